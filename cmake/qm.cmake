@@ -1,0 +1,59 @@
+# Build helpers shared by every module.
+#
+#   qm_add_library(NAME qm_x SRCS a.cpp b.cpp LINK qm_y [PUBLIC_INCLUDE dir])
+#   qm_add_test(NAME x SRCS tests/x_test.cpp LINK qm_x [WINDOW])
+#   qm_add_benchmark(NAME x SRCS tests/x_benchmark.cpp LINK qm_x)
+#
+# Numerics are bit-exact across machines: no contraction into FMA, no fast
+# math, no -march=native. Vector kernels carry their own target attributes.
+set(QM_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+set(QM_FLAGS -ffp-contract=off -fno-fast-math -fno-strict-aliasing
+    "-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=")
+set(QM_TOOLS_DIR ${CMAKE_SOURCE_DIR}/tools)
+
+function(qm_target_defaults target)
+  target_compile_options(${target} PRIVATE ${QM_WARNINGS} ${QM_FLAGS})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/main ${CMAKE_SOURCE_DIR})
+endfunction()
+
+function(qm_add_library)
+  cmake_parse_arguments(A "" "NAME" "SRCS;LINK" ${ARGN})
+  add_library(${A_NAME} STATIC ${A_SRCS})
+  qm_target_defaults(${A_NAME})
+  if(A_LINK)
+    target_link_libraries(${A_NAME} PUBLIC ${A_LINK})
+  endif()
+endfunction()
+
+# Every program of ours links the replaced global allocator and the build
+# stamp; tests get their own main (locale, private user folder).
+function(qm_link_program target)
+  target_link_libraries(${target} PRIVATE qm_alloc qm_core qm_buildinfo)
+endfunction()
+
+function(qm_add_test)
+  cmake_parse_arguments(A "WINDOW" "NAME" "SRCS;LINK" ${ARGN})
+  set(exe ${A_NAME}_test)
+  add_executable(${exe} ${A_SRCS})
+  qm_target_defaults(${exe})
+  target_link_libraries(${exe} PRIVATE ${A_LINK} qm_testmain GTest::gtest GTest::gmock)
+  qm_link_program(${exe})
+  if(A_WINDOW)
+    # Each window test binary gets a private X server (see tools/xvfb-test).
+    set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${QM_TOOLS_DIR}/xvfb-test)
+  endif()
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 120)
+endfunction()
+
+function(qm_add_benchmark)
+  cmake_parse_arguments(A "" "NAME" "SRCS;LINK" ${ARGN})
+  set(exe ${A_NAME}_benchmark)
+  add_executable(${exe} ${A_SRCS})
+  qm_target_defaults(${exe})
+  target_link_libraries(${exe} PRIVATE ${A_LINK} benchmark::benchmark benchmark::benchmark_main)
+  qm_link_program(${exe})
+  set_property(GLOBAL APPEND PROPERTY QM_BENCHMARKS ${exe})
+endfunction()
+
+include(GoogleTest)

@@ -1,0 +1,335 @@
+// Start-up and shutdown of the program, in the order every later subsystem
+// relies on.
+#include "core/appentry.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "camview/camview_standin.h"
+#include "core/alloc.h"
+#include "core/cmdline.h"
+#include "core/dlgstr.h"
+#include "core/errorlog.h"
+#include "core/folders.h"
+#include "core/globals.h"
+#include "core/parallel.h"
+#include "core/recovery.h"
+#include "core/tabber.h"
+#include "core/tables.h"
+#include "core/version.h"
+#include "graph/graph_standin.h"
+#include "image/image_standin.h"
+#include "lens/lens_standin.h"
+#include "mesh/mesh_standin.h"
+#include "ml/ml_standin.h"
+#include "panels/crashreport.h"
+#include "panels/panels_standin.h"
+#include "persp/persp_standin.h"
+#include "phase/phase_standin.h"
+#include "planar/planar_standin.h"
+#include "platform/dialog.h"
+#include "platform/keys.h"
+#include "platform/window.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "prep/prep_standin.h"
+#include "scene/qili.h"
+#include "script/script_standin.h"
+#include "solver/solver_standin.h"
+#include "tools/tools_standin.h"
+#include "tracker/tracker_standin.h"
+#include "ui/analytics.h"
+#include "ui/ui_standin.h"
+
+bool AltRemapEnabled = false;
+bool StickyButtonsEnabled = false;
+
+namespace {
+constexpr int kPrefThreads = 27;
+constexpr int kPrefWindowWidth = 196, kPrefWindowHeight = 197;
+constexpr int kPrefLanguageDialog = 463;
+constexpr int kPrefUpdateCheck = 498;
+constexpr int kPrefShadows = 45, kPrefTrails = 76, kPrefTaffyFlags = 77, kPrefFloatPanel = 66;
+constexpr int kMainMenu = 101, kMainIcon = 104;
+constexpr int kCheckScriptsDialog = 238, kLanguageDialog = 244;
+
+// Start-up objects retry their allocation until it succeeds.
+template <typename T>
+T* NewRetrying() {
+  void* p;
+  while (!(p = std::malloc(sizeof(T)))) OutOfMemory();
+  return static_cast<T*>(p);
+}
+
+// Without AVX the vector kernels cannot run.
+bool CpuHasAvx() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx");
+}
+
+void RegisterMainWindowClass() {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = MainWndProc;
+  wc.hInstance = AppInstance;
+  wc.hIcon = LoadIcon(AppInstance, kMainIcon);
+  wc.hCursor = FindAppCursor(32512);
+  if (!wc.hCursor) wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(1));
+  wc.lpszClassName = "Quillmere";
+  RegisterClass(&wc);
+}
+
+void RegisterWindowClasses() {
+  RegisterChekr();
+  RegisterCarrier();
+  RegisterLister();
+  RegisterCamView();
+  RegisterSolverOut();
+  WNDCLASS timeBar{};
+  timeBar.lpfnWndProc = TimeBarProc;
+  timeBar.hInstance = AppInstance;
+  timeBar.lpszClassName = "TimeBar";
+  RegisterClass(&timeBar);
+  RegisterBoxer();
+  RegisterREdit();
+  RegisterSpinner();
+  RegisterButt();
+  RegisterSwatch();
+  RegisterTabber();
+  RegisterTopTabber();
+  RegisterTrackerView();
+  RegisterQuadView();
+  RegisterGUIArea();
+  RegisterPhaseView();
+  RegisterViewport();
+  RegisterVuMgr();
+  RegisterAxisCtl();
+  RegisterPerspect();
+  RegisterPrepView();
+  RegisterGredit();
+  RegisterSimul();
+  RegisterErrorView();
+  RegisterHierView();
+  RegisterZazide();
+}
+
+void CreateThreadPool() {
+  int requested = -1;
+  switch (TheWFPrefs->GetInt(kPrefThreads)) {
+    case 1: requested = NumProcessors; break;
+    case 2: requested = 1; break;
+    case 3: requested = NumProcessors / 2; break;
+    case 4: requested = NumProcessors * 3 / 2; break;
+    default: break;  // 0 disables the pool
+  }
+  if (requested < 0) return;
+  ThePool = new (NewRetrying<ParallelPool>()) ParallelPool;
+  ParallelPool::Init(ThePool, requested);
+}
+
+void OpenStartFile(QilI* scene, const Str& startFile, const Str& ext) {
+  static const char* const kScripts[] = {".plu", ".tms", ".py"};
+  static const char* const kImports[] = {".dxf", ".obj", ".qbm", ".xyz", ".pts", ".fbx"};
+  if (ext.CompareNoCase(".qmf") == 0) {
+    OpenSceneFile(scene, startFile.Text(), 0);
+    return;
+  }
+  for (const char* e : kScripts)
+    if (ext.CompareNoCase(e) == 0) StartScriptFile = strdup(startFile.Text());
+  for (const char* e : kImports)
+    if (ext.CompareNoCase(e) == 0) StartImportFile = strdup(startFile.Text());
+}
+
+void SleepOneMillisecond() {
+  timespec ms{0, 1000000};
+  nanosleep(&ms, nullptr);
+}
+
+void FreeCommandLine(Tab<char*>* tokens, CommandLineOptions* opts) {
+  // The words themselves stay: ScriptArgs and the script settings point at them.
+  tokens->Clear();
+  for (char* pin : opts->pins) std::free(pin);
+  opts->pins.Clear();
+  opts->ports.Clear();
+}
+
+void DestroyStoreAndScene() {
+  WFPrefs* prefs = TheWFPrefs;
+  WFPStore* store = TheWFPStore;
+  QilI* scene = TheSceneInterface;
+  TheWFPrefs = nullptr;
+  TheWFPStore = nullptr;
+  TheSceneInterface = nullptr;
+  MainWindow = nullptr;
+  delete prefs;
+  delete store;
+  SleepOneMillisecond();
+  scene->~QilI();
+  std::free(scene);
+}
+
+void SaveSourcesAtExit(QilI* scene) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt((scene->viewFlags >> 11) & 1, kPrefShadows);
+  TheWFPrefs->SetInt((scene->viewFlags >> 8) & 1, kPrefTrails);
+  TheWFPrefs->SetInt(static_cast<int>(scene->taffyFlags), kPrefTaffyFlags);
+  TheWFPrefs->SetInt(scene->floatPanel, kPrefFloatPanel);
+  TheWFPStore->Accept("Final wrapup");
+  for (int i = 0; i < TheWFPStore->SourceCount(); ++i) {
+    if (!TheWFPStore->IsSourceLocked(i) && TheWFPStore->IsSourceFromFile(i))
+      TheWFPStore->SaveSource(i);
+  }
+}
+}  // namespace
+
+void AppEntry(HINSTANCE instance, char* commandLine) {
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");  // files must never get "2,5"
+
+  InitApplication(0);
+  AppInstance = instance;
+  InitCommonControls();
+
+  if (!CpuHasAvx()) {
+    MessageBox(MainWindow,
+               "Sorry, this CPU cannot execute the AVX instructions used by Quillmere. "
+               "Quillmere must exit. ",
+               "Quillmere", MB_TASKMODAL | MB_ICONHAND);
+    return;
+  }
+  if (!InitFolders(AppInstance)) return;
+  Str icon;
+  icon.MakePath(nullptr, AppBundlePath, "/Contents/Resources/Quillmere.icns", nullptr);
+  AppIconPath = strdup(icon.Text());
+
+  TheErrorLog = new (NewRetrying<ErrorLog>()) ErrorLog;
+  ErrorLog::Init(TheErrorLog);
+  Analytics::Start(&TheAnalytics);
+  InitCrashReporter(AppBundlePath, UserFolder, kVersionFull);
+  Analytics::Upload(&TheAnalytics);
+
+  Tab<char*> tokens;
+  TokenizeCommandLine(commandLine ? commandLine : const_cast<char*>(""), &tokens);
+  AddScriptPathFolders(std::getenv("QUILLMERE_SCRIPT_PATH"));
+  CommandLineOptions opts;
+  RunOptionLoop(tokens, &opts);
+  if (opts.showVersion) {
+    Str line;
+    VersionLine(&line);
+    std::fputs(line.Text(), stdout);
+    std::fflush(stdout);
+    std::exit(0);
+  }
+
+  BuildLanczos2Tables();
+  BuildLanczos3Tables();
+  BuildMitchellTables();
+  BuildBilinearWeights();
+  SetDialogBaseUnits(8, 15);
+  BuildPlanarSamplerTables();
+  RegisterAppCursors();
+  InitImageLibrary();
+  BuildHalfToByte();
+  BuildBlipTables();
+  BuildNNBlipTables();
+  LoadNNModelConfig(&TheNNModelConfig);
+  RegisterToolTips();
+  RegisterGroupr();
+  RegisterMainWindowClass();
+  RegisterWindowClasses();
+  TheCaliMapCache = new (NewRetrying<CaliMapCache>()) CaliMapCache;
+  TheColorLutManager = new (NewRetrying<ColorLutManager>()) ColorLutManager;
+  RegisterProVideoDecoders();
+
+  WFPStore::Create();
+  UpdateGLColorTable();
+  if (TheWFPStore->userPresetsCreated) {
+    ImportList imports;
+    ImportOlderSettings(&imports);
+  }
+  AskCrashReportConsent(1);
+  LoadColorMapConfig();
+  RegisterSplashPopup();
+
+  NumProcessors = CountProcessors();
+  CreateThreadPool();
+
+  QilI* scene = new (NewRetrying<QilI>()) QilI(0);
+  TheSceneInterface = scene;
+
+  ScriptCheck check;
+  VerifyScripts(&check);
+  if (check.problems)
+    DialogBoxParam(AppInstance, kCheckScriptsDialog, MainWindow, CheckScriptsDlgProc,
+                   reinterpret_cast<LPARAM>(&check));
+  for (int kind = 0; kind < 3; ++kind) ScanScriptFolders(scene, kind);
+  QilI* previous = TheKeyContexts.scene;
+  TheKeyContexts.scene = scene;
+  BuildKeyContexts(&TheKeyContexts);
+  TheKeyContexts.scene = previous;
+  TheCaliMapCache->Scan();
+  TheColorLutManager->Scan();
+  ScanCustomMeshes();
+  if (TheWFPrefs->GetInt(kPrefLanguageDialog))
+    DialogBoxParam(AppInstance, kLanguageDialog, MainWindow, LanguageDlgProc, 0);
+
+  if (BatchMode) {
+    BatchStartup(scene);
+    DestroyStoreAndScene();
+    CloseCrashReporter();
+    FreeCommandLine(&tokens, &opts);
+    return;
+  }
+
+  Str startFile = opts.startFile;
+  Str ext;
+  if (!startFile.IsEmpty())
+    StartFileExtension(startFile.Text(), &ext);
+  else
+    OfferCrashRecovery(&startFile, &ext);
+
+  scene->db.mondoDepth++;
+  ObjRef active;
+  NewScene(&active, scene);
+  SetActiveObject(scene, &active, 0);
+  scene->db.mondoDepth--;
+
+  OpenStartFile(scene, startFile, ext);
+  SyncActiveObject(scene);
+  scene->playStart = scene->activeShotStart;
+  scene->playStop = scene->activeShotStop;
+  LoadViewState(scene, 0);
+
+  HWND main = CreateWindowEx(0, "Quillmere", "Quillmere", WS_OVERLAPPEDWINDOW | WS_VISIBLE |
+                             WS_CLIPCHILDREN, 80, 80, TheWFPrefs->GetInt(kPrefWindowWidth),
+                             TheWFPrefs->GetInt(kPrefWindowHeight), nullptr,
+                             LoadMenu(AppInstance, kMainMenu), AppInstance, scene);
+  scene->mainWindow = main;
+  UpdateMainTitle(scene);
+  if (startFile.IsEmpty()) {
+    SelectSplashLayout(scene);
+    ReloadViewportLayouts(scene);
+  }
+  int updateCheck = TheWFPrefs->GetInt(kPrefUpdateCheck);
+  if (updateCheck != 0 && updateCheck != -1) _beginthread(UpdateCheckThread, 0, main);
+
+  int listeners = PairListeners(opts);
+  for (int i = 0; i < listeners; ++i) StartListener(opts.ports[i], opts.pins[i]);
+
+  RunApplication();
+
+  SaveSourcesAtExit(scene);
+  EmptyMLCache();
+  CloseShotImages(scene);
+  DestroyStoreAndScene();
+  ReleaseAllPrefBrushes();
+  Analytics::Shutdown(&TheAnalytics);
+  CloseCrashReporter();
+  FreeCommandLine(&tokens, &opts);
+}

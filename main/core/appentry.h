@@ -1,0 +1,25 @@
+// Process entry: AppEntry brings the system up in a fixed order, runs the
+// main loop and shuts down. Also the message hooks the platform layer, the
+// views and the menus call.
+#pragma once
+
+#include "platform/win32.h"
+
+class QilI;
+
+// Runs the whole application. Writes into `commandLine` while tokenising.
+void AppEntry(HINSTANCE instance, char* commandLine);
+
+// Recomposes the main window's title from the scene.
+void UpdateMainTitle(QilI* scene);
+// Composes the title without setting it.
+void ComposeMainTitle(QilI* scene, char* out, int size);
+
+bool PreTranslateKey(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// May rewrite the message and button bits in place; 0 drops the message.
+int FilterMouseMessage(HWND hwnd, UINT* msg, WPARAM* wParam, LPARAM* lParam);
+void RelayCommandMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Process flags that the preferences switch (Alt remapping, sticky buttons).
+extern bool AltRemapEnabled;
+extern bool StickyButtonsEnabled;

@@ -1,0 +1,154 @@
+// Small message hooks of the start-up code: the key hook of SendMessage, the
+// mouse remapping of the views, the menus' command relay, the main title.
+#include "core/appentry.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/dlgstr.h"
+#include "core/globals.h"
+#include "core/str.h"
+#include "core/version.h"
+#include "platform/kernel.h"
+#include "platform/keys.h"
+#include "platform/window.h"
+#include "scene/qili.h"
+#include "ui/ui_standin.h"
+
+namespace {
+bool gAltRemapped = false;
+bool gLeftLatch = false, gMiddleLatch = false;
+
+bool IsStickyClass(HWND hwnd) {
+  static const char* const kClasses[] = {"RadOr", "TrackerView", "Viewport", "Perspect",
+                                         "Spinner"};
+  Str name;
+  GetClassNameStr(hwnd, &name);
+  name.SetAt(127, 0);
+  for (const char* c : kClasses)
+    if (name == c) return true;
+  return false;
+}
+
+void AltRemap(UINT* msg) {
+  if ((*msg == WM_LBUTTONDOWN || *msg == WM_RBUTTONDOWN) && GetKeyState(VK_MENU) < 0) {
+    *msg = *msg == WM_LBUTTONDOWN ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
+    gAltRemapped = true;
+  } else if (gAltRemapped && (*msg == WM_LBUTTONUP || *msg == WM_RBUTTONUP)) {
+    *msg = *msg == WM_LBUTTONUP ? WM_MBUTTONUP : WM_LBUTTONUP;
+    gAltRemapped = false;
+  }
+}
+
+// One click presses a button, the next releases it.
+int StickyButtons(HWND hwnd, UINT* msg, WPARAM* wParam, LPARAM* lParam) {
+  bool relevant = (*msg >= WM_MOUSEMOVE && *msg <= WM_LBUTTONDBLCLK) ||
+                  (*msg >= WM_MBUTTONDOWN && *msg <= WM_MBUTTONDBLCLK);
+  if (!relevant) return 1;
+  if (!IsStickyClass(hwnd)) {
+    gLeftLatch = gMiddleLatch = false;
+    return 1;
+  }
+  switch (*msg) {
+    case WM_MOUSEMOVE:
+      if (gLeftLatch) *wParam |= MK_LBUTTON;
+      if (gMiddleLatch) *wParam |= MK_MBUTTON;
+      return 1;
+    case WM_LBUTTONDOWN:
+      if (gLeftLatch && GetCapture() == hwnd) {
+        *msg = WM_LBUTTONUP;
+        gLeftLatch = false;
+      } else {
+        gLeftLatch = true;
+      }
+      return 1;
+    case WM_MBUTTONDOWN:
+      if (gMiddleLatch && GetCapture() == hwnd) {
+        *msg = WM_MBUTTONUP;
+        gMiddleLatch = false;
+      } else {
+        gMiddleLatch = true;
+      }
+      return 1;
+    case WM_LBUTTONUP:
+    case WM_MBUTTONUP:
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      if (gLeftLatch) {
+        SendMessage(hwnd, WM_LBUTTONUP, *wParam, *lParam);
+        gLeftLatch = false;
+      }
+      return 1;
+    case WM_MBUTTONDBLCLK:
+      if (gMiddleLatch) {
+        SendMessage(hwnd, WM_MBUTTONUP, *wParam, *lParam);
+        gMiddleLatch = false;
+      }
+      return 1;
+    default:
+      return 1;
+  }
+}
+
+// The file name without folder (a drive prefix skipped) and last extension.
+void SceneTitle(const Str& fileName, Str* out) {
+  if (fileName.IsEmpty()) {
+    out->Set("untitled");
+    return;
+  }
+  const char* p = fileName.Text();
+  if (p[0] && p[1] == ':') p += 2;
+  const char* slash = std::strrchr(p, '/');
+  const char* back = std::strrchr(p, '\\');
+  if (back && (!slash || back > slash)) slash = back;
+  if (slash) p = slash + 1;
+  const char* dot = std::strrchr(p, '.');
+  int n = dot ? static_cast<int>(dot - p) : static_cast<int>(std::strlen(p));
+  if (n > 255) n = 255;
+  out->SetMidC(p, 0, n);
+}
+}  // namespace
+
+bool PreTranslateKey(HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT*) {
+  if (msg != WM_KEYDOWN || !TheSceneInterface) return false;
+  if (wParam != VK_SHIFT && wParam != VK_CONTROL) KeyPressCount++;
+  QilI* previous = TheKeyContexts.scene;
+  TheKeyContexts.scene = TheSceneInterface;
+  bool consumed = HandleShortcutKey(&TheKeyContexts, hwnd, wParam) != 0;
+  TheKeyContexts.scene = previous;
+  return consumed;
+}
+
+int FilterMouseMessage(HWND hwnd, UINT* msg, WPARAM* wParam, LPARAM* lParam) {
+  if (AltRemapEnabled) AltRemap(msg);
+  if (StickyButtonsEnabled) return StickyButtons(hwnd, msg, wParam, lParam);
+  return 1;
+}
+
+void RelayCommandMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COMMAND) NoteCommandContext(hwnd, msg, wParam, lParam);
+  SendMessage(hwnd, msg, wParam, lParam);
+}
+
+void ComposeMainTitle(QilI* scene, char* out, int size) {
+  Str title, product, shot;
+  SceneTitle(scene->fileName, &title);
+  product.Printf("%s %s (build %d)", kProductName, kVersionFull, kVersionNumber);
+  shot = scene->activeShotName;
+  if (shot.Len() >= 260) shot.SetAt(259, 0);  // the shot name field holds under 260 bytes
+  char display[1024];
+  std::snprintf(display, sizeof display, "%s", shot.Text());
+  GetDisplayName(display, sizeof display);
+  Str line;
+  line.Printf("%s - %s - %s - %s%s", title.Text(), product.Text(),
+              scene->activeObjectName.Text(), display,
+              (scene->activeShotVrMode & 1) ? " (360VR)" : "");
+  std::snprintf(out, static_cast<size_t>(size), "%s", line.Text());
+}
+
+void UpdateMainTitle(QilI* scene) {
+  if (!scene) return;
+  char title[Str::kFormatMax];
+  ComposeMainTitle(scene, title, sizeof title);
+  if (scene->mainWindow) SetWindowText(scene->mainWindow, title);
+}

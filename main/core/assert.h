@@ -1,0 +1,19 @@
+// The one failure path of every assertion in the program. AssertFail shows
+// the text, offers the crash-recovery save, writes the anonymised copy of the
+// scene for the crash report and stops the process with a trap. It does not
+// return (a worker's call forwards to the main thread and blocks there).
+#pragma once
+
+[[noreturn]] void AssertFail(const char* text);
+
+// Composes the assertion text (expression, source, line, the source's
+// modification stamp and the build's date and time, CR-separated) and fails.
+[[noreturn]] void AssertFailAt(const char* expr, const char* file, int line);
+
+// Writes the composed text into buf (always terminated, cut to size).
+void FormatAssertText(char* buf, int size, const char* expr, const char* file, int line);
+
+#define QM_ASSERT(cond)                                                   \
+  do {                                                                    \
+    if (!(cond)) AssertFailAt(#cond, __FILE__, __LINE__);                 \
+  } while (0)

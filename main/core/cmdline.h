@@ -1,0 +1,42 @@
+// The command line: main joins the arguments into one Windows-style line,
+// the tokeniser splits it into words, and the option loop sets the process
+// globals from them.
+#pragma once
+
+#include "core/str.h"
+#include "core/tab.h"
+
+// Each argument after the program name as a blank, a double quote, the
+// argument and a double quote (no escaping).
+void JoinArguments(int argc, char** argv, Str* out);
+
+// Splits the line in place into heap copies of its words.
+void TokenizeCommandLine(char* line, Tab<char*>* tokens);
+
+struct CommandLineOptions {
+  Tab<int> ports;
+  Tab<char*> pins;
+  Str startFile;
+  bool showVersion = false;  // -v or --version seen: print and exit
+};
+
+// Runs the option loop over the words: sets BatchMode, RunMenuScript,
+// StartScriptFile, ScriptFolders, ScriptArgs and DecodeModesOverride, and
+// fills `out`. Stops at -v / --version.
+void RunOptionLoop(const Tab<char*>& tokens, CommandLineOptions* out);
+
+// Appends each non-empty ':'-separated piece of QUILLMERE_SCRIPT_PATH.
+void AddScriptPathFolders(const char* value);
+
+// The extension of a start file, dot included; empty when its last dot is
+// followed only by digits (a numbered frame) or there is none.
+void StartFileExtension(const char* path, Str* ext);
+
+// "Quillmere 2025 aka 2502 (2025.2.2068), compiled <date> <time>.\n"
+void VersionLine(Str* out);
+
+// Pairs listener ports with PINs by position. A port without a PIN is
+// refused: a listener without a PIN would let anyone on the machine drive
+// the program. Returns the number of listeners to start; each refused port
+// gets a message on standard error and in the error log.
+int PairListeners(const CommandLineOptions& opts);

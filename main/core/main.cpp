@@ -1,0 +1,16 @@
+// The program's entry: the arguments become one Windows-style command line.
+#include <cstdlib>
+#include <cstring>
+
+#include "core/appentry.h"
+#include "core/cmdline.h"
+#include "core/str.h"
+
+int main(int argc, char** argv) {
+  Str line;
+  JoinArguments(argc, argv, &line);
+  char* copy = static_cast<char*>(std::malloc(static_cast<size_t>(line.Len()) + 1));
+  std::memcpy(copy, line.Text(), static_cast<size_t>(line.Len()) + 1);
+  AppEntry(nullptr, copy);
+  return 0;
+}

@@ -1,0 +1,52 @@
+#include "core/recovery.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/fileutil.h"
+#include "core/folders.h"
+#include "core/globals.h"
+#include "platform/dialog.h"
+
+void OfferCrashRecovery(Str* startFile, Str* extension) {
+  startFile->Empty();
+  extension->Empty();
+  Str notePath;
+  notePath.MakePath(nullptr, UserFolder ? UserFolder : "", "last_crash_file.txt", nullptr);
+  if (GetFileSize(notePath.Text()) == 0) return;  // missing, unreadable or empty (kept)
+  FILE* f = std::fopen(notePath.Text(), "rb");
+  if (!f) return;
+
+  char buf[4096] = {};
+  std::fseek(f, 0, SEEK_END);
+  long size = std::ftell(f);
+  std::fseek(f, 0, SEEK_SET);
+  Str name;
+  if (size > 0 && size <= 4095 && std::fread(buf, 1, static_cast<size_t>(size), f) ==
+                                      static_cast<size_t>(size)) {
+    startFile->Set(buf);
+    startFile->CutAtFirst('\r');
+    startFile->CutAtFirst('\n');
+    Str drive, folder;
+    startFile->SplitPath(&drive, &folder, &name, extension);
+    if (extension->CompareNoCase(".qmf") != 0 || GetFileSize(startFile->Text()) == 0) {
+      startFile->Empty();
+      extension->Empty();
+    }
+  }
+  if (!startFile->IsEmpty()) {
+    Str title, text;
+    title.Printf("Quillmere Crash Recovery of %s.qmf", name.Text());
+    text.Printf("Sorry, it looks like you're restarting from a crash. See the 'Quillmere "
+                "Crashed' topic in the %s Help Center's Quillmere section. \r\rOpen the crash "
+                "recovery file? (Save it to a new filename if you keep it.)",
+                kHelpCentreDomain);
+    if (MessageBox(MainWindow, text.Text(), title.Text(), MB_YESNO | MB_ICONEXCLAMATION) !=
+        IDYES) {
+      startFile->Empty();
+      extension->Empty();
+    }
+  }
+  std::fclose(f);
+  std::remove(notePath.Text());
+}

@@ -1,0 +1,6 @@
+// Stand-in for the tab strip until the dialog layer exists.
+#include "core/tabber.h"
+
+#include "ui/ui_standin.h"
+
+void RegisterTabber() { RegisterStandInClass("Tabber"); }

@@ -1,0 +1,125 @@
+// The failure path: what an assertion leaves on disk for the next start.
+#include "core/assert.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "core/folders.h"
+#include "core/globals.h"
+#include "platform/dlghook.h"
+#include "scene/qili.h"
+#include "testing/testutil.h"
+
+namespace {
+int gAnswer = 6;
+bool gAssertAgainInSave = false;
+int AnswerAssertDialog(int templateId, const char* caption, const char*) {
+  if (templateId == 145) return gAnswer;
+  if (gAssertAgainInSave && caption && !std::strcmp(caption, "Quillmere Crash File Saved"))
+    AssertFail("raised while saving");
+  return 1;  // message boxes: OK
+}
+
+struct AssertFailTest : testing::Test {
+  void SetUp() override {
+    folder = TestFolder();
+    UserFolder = strdup(folder.c_str());
+    SetDialogAnswerHook(AnswerAssertDialog);
+  }
+  // Runs in the death test's child: a scene exists, then an assertion.
+  void Crash(int answer, const std::string& sceneFile, const std::string& shotFile) {
+    gAnswer = answer;
+    auto* scene = new QilI(0);
+    scene->fileName.Set(sceneFile.c_str());
+    scene->db.firstShotFile.Set(shotFile.c_str());
+    scene->db.holding = 1;
+    TheSceneInterface = scene;
+    AssertFail("x > 0");
+  }
+  std::string folder;
+};
+
+TEST_F(AssertFailTest, SaveFirstWritesRecoveryFilesBesideTheScene) {
+  std::string scene = folder + "/shot.qmf";
+  EXPECT_EXIT(Crash(6, scene, ""), testing::KilledBySignal(SIGILL), "imminent crash");
+  EXPECT_TRUE(PathExists(folder + "/shot_recovered.qmf"));
+  EXPECT_EQ(ReadTextFile(folder + "/last_crash_file.txt"), folder + "/shot_recovered.qmf\n");
+  EXPECT_TRUE(PathExists(folder + "/redacted_crash.qmf"));
+}
+
+TEST_F(AssertFailTest, UnsavedSceneIsSavedBesideItsFirstShot) {
+  std::string shots = folder + "/m";
+  mkdir(shots.c_str(), 0777);
+  EXPECT_EXIT(Crash(6, "", shots + "/clip.mov"), testing::KilledBySignal(SIGILL), "");
+  EXPECT_TRUE(PathExists(shots + "/clip_recovered.qmf"));
+  EXPECT_EQ(ReadTextFile(folder + "/last_crash_file.txt"), shots + "/clip_recovered.qmf\n");
+}
+
+TEST_F(AssertFailTest, SceneWithoutPathGoesToCrashFileInUserFolder) {
+  EXPECT_EXIT(Crash(6, "", ""), testing::KilledBySignal(SIGILL), "");
+  EXPECT_TRUE(PathExists(folder + "/crash.qmf"));
+  EXPECT_EQ(ReadTextFile(folder + "/last_crash_file.txt"), folder + "/crash.qmf\n");
+}
+
+TEST_F(AssertFailTest, UnwritableSceneFolderFallsBackToUserFolder) {
+  EXPECT_EXIT(Crash(6, "/nonexistent-dir/a/s.qmf", ""), testing::KilledBySignal(SIGILL), "");
+  EXPECT_TRUE(PathExists(folder + "/crash.qmf"));
+}
+
+TEST_F(AssertFailTest, JustStopWritesOnlyTheRedactedCopy) {
+  std::string scene = folder + "/shot.qmf";
+  EXPECT_EXIT(Crash(7, scene, ""), testing::KilledBySignal(SIGILL), "");
+  EXPECT_FALSE(PathExists(folder + "/shot_recovered.qmf"));
+  EXPECT_FALSE(PathExists(folder + "/last_crash_file.txt"));
+  EXPECT_TRUE(PathExists(folder + "/redacted_crash.qmf"));
+}
+
+TEST_F(AssertFailTest, NoUsablePlaceLeavesNoNote) {
+  free(UserFolder);
+  UserFolder = strdup("/nonexistent-dir/user");
+  EXPECT_EXIT(Crash(6, "/nonexistent-dir/a/s.qmf", ""), testing::KilledBySignal(SIGILL),
+              "");
+  EXPECT_FALSE(PathExists("/nonexistent-dir/user/last_crash_file.txt"));
+}
+
+TEST_F(AssertFailTest, AssertionInsideTheReportGoesStraightToTheStop) {
+  gAssertAgainInSave = true;
+  EXPECT_EXIT(Crash(6, "", ""), testing::KilledBySignal(SIGILL), "");
+  EXPECT_TRUE(PathExists(folder + "/last_crash_file.txt"));
+  gAssertAgainInSave = false;
+}
+
+TEST_F(AssertFailTest, WithoutASceneItStillStops) {
+  TheSceneInterface = nullptr;
+  EXPECT_EXIT(AssertFail("no scene yet"), testing::KilledBySignal(SIGILL), "no scene yet");
+  EXPECT_FALSE(PathExists(folder + "/redacted_crash.qmf"));
+}
+
+TEST(AssertText, CarriesSourceLineAndStamps) {
+  char buf[512];
+  FormatAssertText(buf, sizeof buf, "a < b", "main/core/assert.cpp", 12);
+  std::string text = buf;
+  EXPECT_EQ(text.rfind("a < b \rFile main/core/assert.cpp Line 12 \rModified ", 0), 0u) << text;
+  EXPECT_EQ(text.find("unknown"), std::string::npos) << "the build lists its sources";
+  EXPECT_NE(text.find(" Compiled "), std::string::npos);
+}
+
+TEST(AssertText, LongTextIsCutNotOverrun) {
+  std::string expr(10000, 'e');
+  char buf[64];
+  FormatAssertText(buf, sizeof buf, expr.c_str(), "f", 1);
+  EXPECT_EQ(std::strlen(buf), sizeof buf - 1);
+}
+
+TEST(AssertMacro, FailingConditionStops) {
+  SetDialogAnswerHook(AnswerAssertDialog);
+  gAnswer = 7;
+  int zero = 0;
+  EXPECT_EXIT(QM_ASSERT(zero == 1), testing::KilledBySignal(SIGILL), "zero == 1");
+}
+}  // namespace

@@ -1,0 +1,155 @@
+#include "core/cmdline.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+
+namespace {
+std::vector<std::string> Tokens(const char* line) {
+  std::string copy = line;
+  Tab<char*> tokens;
+  TokenizeCommandLine(copy.data(), &tokens);
+  std::vector<std::string> out;
+  for (char* t : tokens) out.emplace_back(t);
+  return out;
+}
+
+TEST(Tokenizer, SplitsAtBlanksAndKeepsQuotedWords) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"", {}},
+      {"  \t\r\n", {}},
+      {"a b", {"a", "b"}},
+      {" \"my file.qmf\" -b", {"my file.qmf", "-b"}},
+      {"\"\"", {""}},
+      {"\"unterminated word", {"unterminated word"}},
+      {"x\"y", {"x\"y"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Tokens(c.line), c.words) << c.line;
+}
+
+TEST(Tokenizer, JoinedArgumentsComeBackWhole) {
+  const char* argv[] = {"quillmere", "a b", "-pin", "X.y"};
+  Str line;
+  JoinArguments(4, const_cast<char**>(argv), &line);
+  EXPECT_STREQ(line.Text(), " \"a b\" \"-pin\" \"X.y\"");
+  EXPECT_EQ(Tokens(line.Text()), (std::vector<std::string>{"a b", "-pin", "X.y"}));
+}
+
+struct OptionLoopTest : testing::Test {
+  void SetUp() override { Reset(); }
+  void TearDown() override { Reset(); }
+  static void Reset() {
+    ScriptArgs.Clear();
+    ScriptFolders.Clear();
+    BatchMode = 0;
+    RunMenuScript = StartScriptFile = nullptr;
+    DecodeModesOverride = -1;
+  }
+  CommandLineOptions Run(const char* line) {
+    storage = line;
+    TokenizeCommandLine(storage.data(), &tokens);
+    CommandLineOptions opts;
+    RunOptionLoop(tokens, &opts);
+    return opts;
+  }
+  std::vector<std::string> Args() {
+    std::vector<std::string> out;
+    for (char* a : ScriptArgs) out.emplace_back(a);
+    return out;
+  }
+  std::string storage;
+  Tab<char*> tokens;
+};
+
+TEST_F(OptionLoopTest, PlusWordTakesOneFollowingWord) {
+  auto opts = Run("+frame 12 shot.qmf");
+  EXPECT_EQ(Args(), (std::vector<std::string>{"+frame", "12"}));
+  EXPECT_STREQ(opts.startFile.Text(), "shot.qmf");
+}
+
+TEST_F(OptionLoopTest, LastPlainWordIsTheStartFile) {
+  EXPECT_STREQ(Run("a.qmf b.qmf").startFile.Text(), "b.qmf");
+}
+
+TEST_F(OptionLoopTest, OptionWithoutItsArgumentGoesToScriptArgs) {
+  auto opts = Run("x.qmf -run");
+  EXPECT_EQ(RunMenuScript, nullptr);
+  EXPECT_EQ(Args(), (std::vector<std::string>{"-run"}));
+  EXPECT_STREQ(opts.startFile.Text(), "x.qmf");
+}
+
+TEST_F(OptionLoopTest, OptionsSetTheirGlobals) {
+  auto opts = Run("-b -log L -mw -run Tool -start s.tms -scripts /s -port 5000 -pin abc "
+                  "-decode_modes 7 -NSDocumentRevisionsDebugMode YES -other");
+  EXPECT_EQ(BatchMode, 1);
+  EXPECT_STREQ(RunMenuScript, "Tool");
+  EXPECT_STREQ(StartScriptFile, "s.tms");
+  ASSERT_EQ(ScriptFolders.Count(), 1);
+  EXPECT_STREQ(ScriptFolders[0], "/s");
+  ASSERT_EQ(opts.ports.Count(), 1);
+  EXPECT_EQ(opts.ports[0], 5000);
+  EXPECT_STREQ(opts.pins[0], "abc");
+  EXPECT_EQ(DecodeModesOverride, 7);
+  EXPECT_EQ(Args(), (std::vector<std::string>{"-other"}));
+  EXPECT_TRUE(opts.startFile.IsEmpty());
+  EXPECT_FALSE(opts.showVersion);
+}
+
+TEST_F(OptionLoopTest, RevisionsFlagNeedsYes) {
+  auto opts = Run("-NSDocumentRevisionsDebugMode NO");
+  EXPECT_EQ(Args(), (std::vector<std::string>{"-NSDocumentRevisionsDebugMode"}));
+  EXPECT_STREQ(opts.startFile.Text(), "NO");
+}
+
+TEST_F(OptionLoopTest, VersionStopsTheLoop) {
+  auto opts = Run("--version -b");
+  EXPECT_TRUE(opts.showVersion);
+  EXPECT_EQ(BatchMode, 0);
+}
+
+TEST_F(OptionLoopTest, PortWithoutPinStartsNoListener) {
+  auto opts = Run("-port 5000 -pin a -l 5001");
+  EXPECT_EQ(PairListeners(opts), 1);
+}
+
+TEST(StartFile, ExtensionRules) {
+  struct Case {
+    const char* path;
+    const char* ext;
+  } cases[] = {
+      {"scene.qmf", ".qmf"},   {"/a/SCENE.QMF", ".QMF"}, {"frame.0001", ""},
+      {"frame.", ""},          {"a.b/c", ""},            {"C:shot.dpx", ".dpx"},
+      {"dir\\x.tms", ".tms"},  {"noext", ""},            {"v1.2a", ".2a"},
+  };
+  for (const auto& c : cases) {
+    Str ext;
+    StartFileExtension(c.path, &ext);
+    EXPECT_STREQ(ext.Text(), c.ext) << c.path;
+  }
+}
+
+TEST(ScriptPath, EmptyPiecesAreSkipped) {
+  ScriptFolders.Clear();
+  AddScriptPathFolders("/a::/b:");
+  ASSERT_EQ(ScriptFolders.Count(), 2);
+  EXPECT_STREQ(ScriptFolders[0], "/a");
+  EXPECT_STREQ(ScriptFolders[1], "/b");
+  ScriptFolders.Clear();
+}
+
+TEST(Version, LineHasTheBuildStamp) {
+  Str line;
+  VersionLine(&line);
+  EXPECT_TRUE(std::regex_match(
+      line.Text(),
+      std::regex(R"(Quillmere 2025 aka 2502 \(2025\.2\.2068\), compiled [A-Z][a-z]{2} [ 0-9]\d \d{4} \d\d:\d\d:\d\d\.\n)")))
+      << line.Text();
+}
+}  // namespace

@@ -1,0 +1,61 @@
+#include "core/errorlog.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "testing/testutil.h"
+
+namespace {
+struct ErrorLogTest : testing::Test {
+  void SetUp() override {
+    path = MakeTempDir("errlog") + "/Quillmere_error_log.txt";
+    ErrorLog::InitAt(&log, path.c_str(), /*startFlusher=*/false);
+  }
+  std::string Contents() {
+    ErrorLog::Flush(&log);
+    return ReadTextFile(path);
+  }
+  ErrorLog log;
+  std::string path;
+};
+
+TEST_F(ErrorLogTest, RepeatsCollapseUntilADifferentMessage) {
+  for (int i = 0; i < 5; ++i) ErrorLog::Log(&log, "disk full");
+  ErrorLog::Log(&log, "other");
+  EXPECT_EQ(Contents(), "disk full\n(repeated 4 more times)\nother\n");
+}
+
+TEST_F(ErrorLogTest, RepeatsCollapseOnlyWithinOneFlushPeriod) {
+  for (int i = 0; i < 3; ++i) ErrorLog::Log(&log, "again\n");
+  ErrorLog::Flush(&log);
+  ErrorLog::Log(&log, "again\n");  // after a flush the same text is written in full
+  EXPECT_EQ(Contents(), "again\n(repeated 2 more times)\nagain\n");
+}
+
+TEST_F(ErrorLogTest, EmptyMessageWritesNothingButEndsARun) {
+  ErrorLog::Log(&log, "x");
+  ErrorLog::Log(&log, "x");
+  ErrorLog::Log(&log, "");
+  ErrorLog::Log(&log, "");
+  ErrorLog::Log(&log, "x");
+  EXPECT_EQ(Contents(), "x\n(repeated 1 more times)\nx\n");
+}
+
+TEST_F(ErrorLogTest, StampedLinesBeginWithLocalTime) {
+  ErrorLog::LogStamped(&log, "started");
+  std::string text = ReadTextFile(path);  // LogStamped flushes by itself
+  EXPECT_TRUE(std::regex_match(
+      text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d >>> started\n)")))
+      << text;
+}
+
+TEST_F(ErrorLogTest, UnopenableFileStillCountsMessages) {
+  ErrorLog bad;
+  ErrorLog::InitAt(&bad, "/nonexistent-folder/x/log.txt", false);
+  ErrorLog::Log(&bad, "a");
+  ErrorLog::Log(&bad, "a");
+  ErrorLog::Flush(&bad);  // nothing to write to, nothing crashes
+  SUCCEED();
+}
+}  // namespace

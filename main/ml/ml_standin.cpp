@@ -1,0 +1,10 @@
+// Stand-ins for the neural-network host: see the header.
+#include "ml/ml_standin.h"
+
+#include "ui/ui_standin.h"
+
+NNModelConfig TheNNModelConfig;
+void BuildNNBlipTables() {}
+void LoadNNModelConfig(NNModelConfig*) {}
+// Nothing is cached by models yet, so there is nothing to remove.
+void EmptyMLCache() {}

@@ -1,0 +1,25 @@
+// The one-time question whether crash and usage information may be sent.
+#include "panels/crashreport.h"
+
+#include "core/globals.h"
+#include "platform/dialog.h"
+#include "prefs/wfpstore.h"
+#include "prefs/wfprefs.h"
+
+constexpr int kPrefUploadConsent = 499;
+
+void AskCrashReportConsent(int ask) {
+  int v = TheWFPrefs ? TheWFPrefs->GetInt(kPrefUploadConsent) : -1;
+  if (v < 0 && ask && TheWFPStore && TheWFPrefs) {
+    int answer = MessageBox(MainWindow,
+                            "Can you help us all out by allowing Quillmere to upload crash and "
+                            "anonymous usage information, to eliminate bugs and focus future "
+                            "development? (You can change this later in the preferences.)",
+                            "Quillmere", MB_YESNO | MB_ICONQUESTION);
+    v = answer == IDYES ? 1 : 0;
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(v, kPrefUploadConsent);
+    TheWFPStore->Accept("Upload consent");
+  }
+  ApplyCrashConsent(v);
+}

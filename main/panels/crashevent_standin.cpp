@@ -1,0 +1,18 @@
+#include "panels/crashevent_standin.h"
+
+#include "core/str.h"
+#include "panels/crashreport.h"
+
+namespace {
+Str& Last() {
+  static Str last;
+  return last;
+}
+}  // namespace
+
+void CaptureCrashEvent(const char* type, const char* value) {
+  Last().Printf("%s: %s", type ? type : "", value ? value : "");
+  AddBreadcrumb(Last().Text(), 1);
+}
+
+const char* LastCrashEvent() { return Last().Text(); }

@@ -1,0 +1,15 @@
+// Stand-ins for the control panels and dialogs until it is built: each is the least the start-up needs.
+#pragma once
+
+#include "platform/win32.h"
+
+class QilI;
+
+void RegisterSpinner();
+void RegisterSwatch();
+void RegisterQuadView();
+void RegisterSplashPopup();
+void UpdateGLColorTable();
+void ReleaseAllPrefBrushes();
+void ReloadViewportLayouts(QilI* scene);
+void AdjustDialogOnOpen(HWND dialog, int templateId);

@@ -1,0 +1,120 @@
+// Crash reporting: set-up, breadcrumbs, consent and the report a crash leaves.
+#include "panels/crashreport.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "core/folders.h"
+#include "panels/crashlayer/crashlayer.h"
+#include "platform/dlghook.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "testing/testutil.h"
+
+namespace {
+int gConsentAnswer = 6;
+int gQuestions = 0;
+int AnswerConsent(int templateId, const char*, const char* text) {
+  if (templateId == -1 && text && std::strstr(text, "Can you help us all out")) {
+    ++gQuestions;
+    return gConsentAnswer;
+  }
+  return 1;
+}
+
+std::string Breadcrumbs() {
+  char buf[16384];
+  CrashBreadcrumbLines(buf, sizeof buf);
+  return buf;
+}
+
+std::string FirstReport(const std::string& db) {
+  std::string reports = db + "/reports";
+  DIR* d = opendir(reports.c_str());
+  if (!d) return "";
+  std::string found;
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') found = reports + "/" + e->d_name;
+  closedir(d);
+  return found;
+}
+
+struct CrashReportTest : testing::Test {
+  void SetUp() override {
+    folder = TestFolder();
+    UserFolder = strdup(folder.c_str());
+    LogsFolder = strdup(folder.c_str());
+    WriteTextFile(folder + "/redacted_crash.qmf", "left over from an older crash");
+    WriteTextFile(folder + "/analytics.txt", "session");
+    InitCrashReporter("/opt/Quillmere.app", folder.c_str(), "2025.2.2068");
+  }
+  void TearDown() override { CloseCrashReporter(); }
+  std::string folder;
+};
+
+TEST_F(CrashReportTest, StartMakesTheDatabaseAndDropsAnOldRedactedScene) {
+  EXPECT_TRUE(PathExists(folder + "/sentry"));
+  EXPECT_FALSE(PathExists(folder + "/redacted_crash.qmf"));
+}
+
+TEST_F(CrashReportTest, BreadcrumbsCarryTheirKind) {
+  AddBreadcrumb("Begin() at main/x.cpp::12", 0);
+  AddBreadcrumb("boom", 1);
+  AddUIBreadcrumb("click", 40001);
+  AddUIBreadcrumb(nullptr, 12345);
+  std::string crumbs = Breadcrumbs();
+  EXPECT_NE(crumbs.find("default|log|info|Begin() at main/x.cpp::12\n"), std::string::npos);
+  EXPECT_NE(crumbs.find("error|error|error|boom\n"), std::string::npos);
+  EXPECT_NE(crumbs.find("user|click|info|IDM_FILE_NEW\n"), std::string::npos);
+  EXPECT_NE(crumbs.find("user|unknown|info|id 12345\n"), std::string::npos) << crumbs;
+}
+
+TEST_F(CrashReportTest, ConsentFollowsThePreference) {
+  WFPStore::Create();
+  SetDialogAnswerHook(AnswerConsent);
+  struct Case {
+    int pref, answer, wantQuestions, wantPref, wantConsent;
+  } cases[] = {
+      {-1, 6, 1, 1, 1},  // asked once, Yes gives consent
+      {-1, 7, 1, 0, 0},  // No revokes it
+      {1, 7, 0, 1, 1},   // already given: no question
+      {0, 6, 0, 0, 0},
+      {2, 6, 0, 2, 0},   // other values leave the reporter as it was
+  };
+  for (const auto& c : cases) {
+    TheWFPrefs->SetInt(c.pref, 499);
+    gConsentAnswer = c.answer;
+    gQuestions = 0;
+    AskCrashReportConsent(1);
+    EXPECT_EQ(gQuestions, c.wantQuestions) << c.pref;
+    EXPECT_EQ(TheWFPrefs->GetInt(499), c.wantPref) << c.pref;
+    EXPECT_EQ(CrashUserConsent(), c.wantConsent) << c.pref;
+  }
+  SetDialogAnswerHook(nullptr);
+}
+
+TEST_F(CrashReportTest, ATrapLeavesAReportWithBreadcrumbsAndAttachments) {
+  EXPECT_EXIT(
+      {
+        AddBreadcrumb("About to intentionally crash.", 0);
+        WriteTextFile(folder + "/redacted_crash.qmf", "anonymised");
+        __builtin_trap();
+      },
+      testing::KilledBySignal(SIGILL), "");
+  std::string report = FirstReport(folder + "/sentry");
+  ASSERT_FALSE(report.empty());
+  std::string text = ReadTextFile(report + "/report.txt");
+  EXPECT_NE(text.find("signal 4 SIGILL"), std::string::npos) << text;
+  EXPECT_NE(text.find("release quillmere@2502.2068_d0a017b53"), std::string::npos);
+  EXPECT_NE(text.find("About to intentionally crash."), std::string::npos);
+  EXPECT_NE(text.find("backtrace:"), std::string::npos);
+  EXPECT_EQ(ReadTextFile(report + "/redacted_crash.qmf"), "anonymised");
+  EXPECT_EQ(ReadTextFile(report + "/analytics.txt"), "session");
+}
+}  // namespace

@@ -1,0 +1,8 @@
+// Stand-ins for the planar tracker until it is built: each is the least the start-up needs.
+#pragma once
+
+#include "platform/win32.h"
+
+class QilI;
+
+void BuildPlanarSamplerTables();

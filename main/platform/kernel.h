@@ -1,0 +1,129 @@
+// Kernel objects on POSIX: files, find-file, critical sections, events,
+// semaphores, threads, time and a few shell services. Handles are MacHandle
+// records {object, next}; objects are reference counted MacObjects.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+// The base of every handle object (kernel objects, GDI objects, cursors,
+// DrawDib). Virtual operations in this slot order.
+class MacObject {
+public:
+  virtual ~MacObject() = default;
+  virtual int GetKind() const = 0;
+  virtual int GetObjectInfo(int size, void* out) { return 0; }
+  virtual DWORD Wait(DWORD timeoutMs) { return WAIT_FAILED; }
+  virtual int Close() { return 0; }
+
+  int refCount = 1;
+};
+
+struct MacHandle {
+  MacObject* object;
+  MacHandle* next;
+};
+
+// Kinds of kernel objects.
+enum { kKindEvent = 10, kKindFile = 11, kKindFindFile = 12, kKindSema = 15 };
+
+// Wraps a new object (reference count 1) in a new handle record.
+HANDLE MakeHandle(MacObject* object);
+MacObject* HandleObject(HANDLE h);  // null for invalid handles
+
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+
+struct SYSTEMTIME {
+  WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+};
+
+// The Win32 find-data layout as the program uses it (at least 328 bytes).
+struct WIN32_FIND_DATA {
+  DWORD dwFileAttributes;          // 0
+  FILETIME ftCreationTime;         // 4
+  FILETIME ftLastAccessTime;       // 12
+  FILETIME ftLastWriteTime;        // 20
+  DWORD nFileSizeHigh;             // 28
+  DWORD nFileSizeLow;              // 32
+  DWORD dwReserved0, dwReserved1;  // 36, 40
+  char cFileName[260];             // 44
+  char cAlternateFileName[24];     // 304
+};
+static_assert(sizeof(WIN32_FIND_DATA) >= 328, "find data keeps the Win32 size");
+
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+#define FILE_ATTRIBUTE_READONLY 0x1
+#define FILE_ATTRIBUTE_DIRECTORY 0x10
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
+
+// 100-ns intervals between 1601-01-01 and 1970-01-01.
+constexpr uint64_t kFileTimeEpochOffset = 116444736000000000ull;
+uint64_t FileTimeFromPosix(int64_t seconds, int64_t nanoseconds);
+
+HANDLE CreateFile(const char* path, DWORD access, DWORD share, void* security,
+                  DWORD disposition, DWORD flags, HANDLE templateFile);
+BOOL CloseHandle(HANDLE h);
+int FileDescriptorOf(HANDLE h);  // -1 when not a file handle
+DWORD GetFileAttributes(const char* path);
+BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);
+LONG CompareFileTime(const FILETIME* a, const FILETIME* b);
+// Refuses an existing destination that is a folder or read-only for its
+// owner, or any existing one with failIfExists. The destination is replaced
+// only by a complete copy: on failure it is left as it was.
+BOOL CopyFile(const char* source, const char* destination, BOOL failIfExists);
+HANDLE FindFirstFile(const char* pattern, WIN32_FIND_DATA* data);
+BOOL FindNextFile(HANDLE h, WIN32_FIND_DATA* data);
+BOOL FindClose(HANDLE h);
+// Only the last "*" of the pattern is a wildcard; "?" and earlier stars are
+// literal; ASCII letters compare ignoring case. Names longer than the find
+// data's 259 characters are skipped.
+bool MatchWildcard(const char* name, int nameLen, const char* pattern, int patternLen);
+
+struct CRITICAL_SECTION {
+  pthread_mutex_t* mutex;
+};
+void InitializeCriticalSection(CRITICAL_SECTION* cs);
+void DeleteCriticalSection(CRITICAL_SECTION* cs);
+void EnterCriticalSection(CRITICAL_SECTION* cs);
+void LeaveCriticalSection(CRITICAL_SECTION* cs);
+// Initialises a recursive mutex (every mutex of the program is recursive).
+void InitRecursiveMutex(pthread_mutex_t* mutex);
+
+// Automatic-reset events and counting semaphores. Waits with INFINITE block;
+// a finite time-out in milliseconds answers WAIT_TIMEOUT when it runs out.
+HANDLE CreateEvent(void* security, BOOL manualReset, BOOL initiallySignalled, const char* name);
+BOOL SetEvent(HANDLE event);
+HANDLE CreateSemaphore(void* security, LONG initialCount, LONG maximumCount, const char* name);
+BOOL ReleaseSemaphore(HANDLE sema, LONG count, LONG* previousCount);
+DWORD WaitForSingleObject(HANDLE h, DWORD timeoutMs);
+
+typedef void (*ThreadStart)(void* arg);
+uintptr_t _beginthread(ThreadStart start, unsigned stackSize, void* arg);
+pthread_t GetCurrentThreadId();
+int IsSameThread(const pthread_t* a, const pthread_t* b);
+int IsOtherThread(const pthread_t* a, const pthread_t* b);
+
+void GetSystemTime(SYSTEMTIME* out);
+BOOL PlaySound(const char* file, HINSTANCE module, DWORD flags);
+void MessageBeep(UINT type);  // the display's beep, or the terminal bell
+intptr_t ShellExecute(HWND hwnd, const char* verb, const char* file, const char* parameters,
+                      const char* folder, int show);
+int GetUserName(char* buffer, DWORD* size);
+// Packed major | minor << 8 | patch << 16 of the operating system release.
+uint32_t GetMacOSVersion();
+// The packed version of the VERSION_ID line of an os-release text ("%u.%u.%u",
+// quotes allowed, missing numbers 0); 10 when there is no such number.
+uint32_t ParseOsReleaseVersion(const char* text);
+void GetDisplayName(char* path, int size);

@@ -1,0 +1,19 @@
+// Stand-ins for the image preprocessor and colour until it is built: each is the least the start-up needs.
+#pragma once
+
+#include "platform/win32.h"
+
+class QilI;
+
+void BuildLanczos2Tables();
+void BuildLanczos3Tables();
+void BuildMitchellTables();
+void RegisterPrepView();
+void RegisterZazide();
+void LoadColorMapConfig();
+class ColorLutManager {
+public:
+  ColorLutManager();
+  void Scan();
+};
+extern ColorLutManager* TheColorLutManager;

@@ -1,0 +1,8 @@
+// Stand-ins for the solver driver: see the header.
+#include "solver/solver_standin.h"
+
+#include "ui/ui_standin.h"
+
+void RegisterSolverOut() { RegisterStandInClass("SolverOut"); }
+void RegisterSimul() { RegisterStandInClass("Simul"); }
+void RegisterErrorView() { RegisterStandInClass("ErrorView"); }

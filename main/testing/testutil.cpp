@@ -1,0 +1,59 @@
+#include "testing/testutil.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+const std::string& UsePrivateUserFolder() {
+  static const std::string folder = [] {
+    // A death test's child re-runs the program and must find the parent's
+    // folder, so the choice travels in the environment.
+    if (const char* inherited = std::getenv("QM_TEST_USER_FOLDER")) {
+      setenv("QUILLMERE_USER_FOLDER", inherited, 1);
+      return std::string(inherited);
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qmtest.XXXXXX";
+    char* made = mkdtemp(pattern.data());
+    std::string path = made ? made : "/tmp";
+    setenv("QUILLMERE_USER_FOLDER", path.c_str(), 1);
+    setenv("QM_TEST_USER_FOLDER", path.c_str(), 1);
+    return path;
+  }();
+  return folder;
+}
+
+std::string MakeTempDir(const char* tag) {
+  std::string pattern = UsePrivateUserFolder() + "/" + tag + ".XXXXXX";
+  char* made = mkdtemp(pattern.data());
+  return made ? made : UsePrivateUserFolder();
+}
+
+void WriteTextFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadTextFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+#include <gtest/gtest.h>
+
+std::string TestFolder() {
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string path = UsePrivateUserFolder() + "/" + info->test_suite_name() + "." + info->name();
+  mkdir(path.c_str(), 0777);
+  return path;
+}

@@ -1,0 +1,8 @@
+// Stand-ins for the tracker and its views: see the header.
+#include "tracker/tracker_standin.h"
+
+#include "ui/ui_standin.h"
+
+void BuildBlipTables() {}
+void RegisterTrackerView() { RegisterStandInClass("TrackerView"); }
+void RegisterHierView() { RegisterStandInClass("HierView"); }

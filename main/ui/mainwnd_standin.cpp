@@ -1,0 +1,27 @@
+// Stand-in for the main window procedure: it knows the window's life, the
+// title and the private message that carries a worker's assertion.
+#include "ui/ui_standin.h"
+
+#include "core/assert.h"
+#include "core/globals.h"
+#include "platform/window.h"
+
+constexpr UINT WMU_ASSERT = 3871;
+
+LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM, LPARAM lParam) {
+  switch (msg) {
+    case WM_CREATE:
+      MainWindow = hwnd;
+      return 0;
+    case WMU_ASSERT:
+      AssertFail(reinterpret_cast<const char*>(lParam));
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return 0;
+  }
+}

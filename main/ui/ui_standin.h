@@ -1,0 +1,42 @@
+// Stand-ins for the user-interface toolkit, main window and application
+// services until they are built. Each is the least the start-up needs.
+#pragma once
+
+#include "platform/win32.h"
+
+class QilI;
+
+// Registers a window class whose procedure only answers the default, so a
+// window of that class can already be created.
+void RegisterStandInClass(const char* className);
+LRESULT StandInWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+void RegisterAppCursors();
+HCURSOR FindAppCursor(int id);  // null while no cursors are registered
+void RegisterToolTips();
+void RegisterChekr();
+void RegisterCarrier();
+void RegisterLister();
+void RegisterBoxer();
+void RegisterREdit();
+void RegisterButt();
+void RegisterGUIArea();
+void RegisterTopTabber();
+void RegisterViewport();
+void RegisterVuMgr();
+LRESULT TimeBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+struct KeyContexts {
+  QilI* scene = nullptr;
+};
+extern KeyContexts TheKeyContexts;
+void BuildKeyContexts(KeyContexts* contexts);
+int HandleShortcutKey(KeyContexts* contexts, HWND hwnd, WPARAM key);
+void NoteCommandContext(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+struct ImportList {};
+void ImportOlderSettings(ImportList* list);
+void UpdateCheckThread(void* mainWindow);
+void BatchStartup(QilI* scene);
+INT_PTR LanguageDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,22 @@
+// Stand-ins for the user-interface services the undo code calls until their
+// subsystems land: UI event notes, the dialog owner, view refresh and the
+// current frame. The notes are counted so tests can see them.
+#pragma once
+
+#include "platform/win32.h"
+
+class QilI;
+
+class UIEventNotes {
+public:
+  // kind: 1 command start, 2 command done, 4 dialog opened, 5 dialog
+  // closed, 10 selection changed.
+  static void Post(int id, HWND wnd, int kind);
+  static int posted;    // notes posted so far
+  static int lastKind;  // kind of the last one, 0 before the first
+};
+
+// The window a modal dialog is owned by: the main window.
+HWND GetDialogOwner();
+void UpdateAllViews(QilI* scene, int flags);
+void SetCurrentFrame(QilI* scene, int frame);

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build and the tests need. Safe to run
+# again: only missing packages are fetched. Later subsystems add theirs here.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  g++ cmake ninja-build ccache pkg-config make
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # oracle and benchmark peer of the dense linear algebra
+  libeigen3-dev
+  # window system stand-ins: GTK 3 on X11, Cairo, Pango, Mesa through EGL
+  libgtk-3-dev libcairo2-dev libpango1.0-dev libx11-dev libxtst-dev
+  libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0
+  # movies
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  # image files
+  libopenexr-dev libimath-dev libtiff-dev libpng-dev libjpeg-dev zlib1g-dev
+  # metadata, camera raw, transport
+  libexpat1-dev libraw-dev libcurl4-openssl-dev
+  # headless window tests
+  xvfb xauth fonts-dejavu-core
+  # outside tool that makes and checks the image-file fixtures
+  imagemagick
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
