@@ -14,6 +14,7 @@
 #include "camview/camview_standin.h"
 #include "core/alloc.h"
 #include "core/cmdline.h"
+#include "core/cpufeatures.h"
 #include "core/dlgstr.h"
 #include "core/errorlog.h"
 #include "core/folders.h"
@@ -65,12 +66,6 @@ T* NewRetrying() {
   void* p;
   while (!(p = std::malloc(sizeof(T)))) OutOfMemory();
   return static_cast<T*>(p);
-}
-
-// Without AVX the vector kernels cannot run.
-bool CpuHasAvx() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx");
 }
 
 void RegisterMainWindowClass() {
@@ -196,7 +191,8 @@ void AppEntry(HINSTANCE instance, char* commandLine) {
   AppInstance = instance;
   InitCommonControls();
 
-  if (!CpuHasAvx()) {
+  DetectProcessorFeatures();
+  if (!(ProcessorFeatures & PF_AVX)) {
     MessageBox(MainWindow,
                "Sorry, this CPU cannot execute the AVX instructions used by Quillmere. "
                "Quillmere must exit. ",
@@ -322,7 +318,14 @@ void AppEntry(HINSTANCE instance, char* commandLine) {
   int listeners = PairListeners(opts);
   for (int i = 0; i < listeners; ++i) StartListener(opts.ports[i], opts.pins[i]);
 
-  RunApplication();
+  if (HaveDisplay()) {
+    RunApplication();
+  } else {
+    // Nothing could ever end the loop without a display; shut down instead.
+    std::fprintf(stderr, "Quillmere: no display to show the main window on (use -b for batch "
+                         "runs).\n");
+    ErrorLog::Log(TheErrorLog, "No display: the main window was not shown.");
+  }
 
   SaveSourcesAtExit(scene);
   EmptyMLCache();

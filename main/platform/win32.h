@@ -188,6 +188,22 @@ struct SIZE {
   LONG cx, cy;
 };
 
+// The class record callers fill for RegisterClass (72 bytes; cbSize is 72).
+struct WNDCLASS {
+  UINT cbSize;
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCSTR lpszMenuName;
+  LPCSTR lpszClassName;
+};
+static_assert(sizeof(WNDCLASS) == 72, "WNDCLASS keeps its 72-byte layout");
+
 typedef void (*TIMERPROC)(HWND, UINT, uintptr_t, DWORD);
 
 struct CREATESTRUCT {

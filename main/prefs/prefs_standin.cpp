@@ -22,6 +22,7 @@ struct Value {
 // Factory values of the preferences read so far.
 std::map<int, Value>& Values() {
   static std::map<int, Value> values = {
+      {5, {24.892, ""}}, // default plate width, mm
       {19, {0, ""}},     // compress .qmf files
       {24, {200, ""}},   // undo limit
       {27, {1, ""}},     // multi-processing: enable
@@ -33,6 +34,16 @@ std::map<int, Value>& Values() {
       {498, {-1, ""}},   // update check
       {499, {1, ""}},    // upload consent
       {500, {23, ""}},   // movie decode modes
+      {347, {12, ""}},   // minimum undo levels
+      {348, {100, ""}},  // undo maximum MB
+      {349, {5, ""}},    // undo overage MB
+      {352, {10, ""}},   // undo menu: condense after
+      {353, {40, ""}},   // undo menu count
+      {386, {0, ""}},    // undo branching
+      {387, {0, ""}},    // asked about undo branching
+      {388, {0, ""}},    // branch to leaf without questions
+      {389, {7, ""}},    // leading branch descriptions
+      {390, {4, ""}},    // trailing branch descriptions
   };
   return values;
 }
@@ -41,6 +52,7 @@ std::map<int, Value>& Values() {
 std::map<int, int>& Colors() {
   static std::map<int, int> colors = {
       {88, 0x303030}, {89, 0xE8E8E8}, {316, 0xFFFFFF}, {71, 0xA0A0A0},
+      {403, 0x1F1F1F},  // empty images
   };
   return colors;
 }
@@ -62,6 +74,7 @@ int WFPrefs::GetColor(int, int colour) {
   auto it = Colors().find(colour);
   return it == Colors().end() ? 0 : it->second;
 }
+void WFPrefs::SetColor(int value, int, int colour) { Colors()[colour] = value; }
 void WFPrefs::SetInt(int value, int id) { Values()[id].number = value; }
 void WFPrefs::SetDouble(int id, double value) { Values()[id].number = value; }
 void WFPrefs::SetString(const char* text, int id) { Values()[id].text = text ? text : ""; }

@@ -11,6 +11,7 @@ public:
   void GetString(Str* out, int id);
   // The colour as 0x00BBGGRR; `list` is the colour list preference.
   int GetColor(int list, int colour);
+  void SetColor(int value, int list, int colour);
   void SetInt(int value, int id);
   void SetDouble(int id, double value);
   void SetString(const char* text, int id);

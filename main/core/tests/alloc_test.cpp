@@ -54,7 +54,8 @@ TEST_F(OutOfMemoryTest, CachedFramesGoFirstWithoutAMessage) {
 }
 
 TEST_F(OutOfMemoryTest, ThenUndoStepsOneByOneWhileASceneExists) {
-  QilI scene(0);
+  QilI scene(0);  // the scene registers its own hook: count steps here instead
+  SetUndoDropHook(DropOneStep);
   TheSceneInterface = &scene;
   gCachedFrames = 0;
   gUndoSteps = 5;

@@ -1,0 +1,24 @@
+// The processor's feature word, filled once at start-up before any other
+// thread exists, read-only afterwards.
+#pragma once
+
+#include <cstdint>
+
+enum : uint16_t {
+  PF_F16C = 0x10,  // half-float conversion instructions
+  PF_AVX = 0x20,   // 256-bit float vectors; the program requires it
+  PF_AVX2 = 0x40,  // 256-bit integer vectors: the AVX2 kernels may be called
+};
+
+// Zero until DetectProcessorFeatures has run.
+extern uint16_t ProcessorFeatures;
+
+// Reads cpuid once and ORs the bits above into ProcessorFeatures; later calls
+// do nothing. Call on the main thread at start-up, before the worker pools.
+void DetectProcessorFeatures();
+
+// The feature bits for the given cpuid and XCR0 words: leaf 1 ECX, leaf 7
+// sub-leaf 0 EBX (0 when the processor has no leaf 7) and the operating
+// system's XCR0 (0 when OSXSAVE is clear). The vector bits need the OS to
+// save the SSE and AVX register state, or their first use would fault.
+uint16_t FeaturesFromCpuid(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint64_t xcr0);

@@ -1,0 +1,17 @@
+# The numeric kit: splines and curve tuning, the expression evaluator, the
+# vector kernels with the processor's feature word, rigid transforms.
+qm_add_library(NAME qm_mathutil
+  SRCS
+    spline.h spline.cpp
+    curvetune.h curvetune.cpp
+    expr.h expr.cpp
+    cpufeatures.h cpufeatures.cpp
+    kernels.h kernels.cpp kernels_avx.cpp kernels_avx2.cpp
+    transform.h transform.cpp
+  LINK qm_core)
+
+qm_add_test(NAME core_spline SRCS tests/spline_test.cpp LINK qm_mathutil)
+qm_add_test(NAME core_expr SRCS tests/expr_test.cpp LINK qm_mathutil)
+qm_add_test(NAME core_kernels SRCS tests/kernels_test.cpp LINK qm_mathutil)
+qm_add_test(NAME core_transform SRCS tests/transform_test.cpp LINK qm_mathutil)
+qm_add_benchmark(NAME core_kernels SRCS tests/kernels_benchmark.cpp LINK qm_mathutil)

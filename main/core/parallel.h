@@ -1,0 +1,121 @@
+// The process-wide thread pool (ThePool) that runs one ParallelTask at a time
+// over an index range split into chunks, and TaskQueue, a first-in, first-out
+// queue of QueueTasks with its own workers, built for one use.
+//
+// Waiting on the main thread (ParallelPool::Run, TaskQueue::Add on a full
+// queue, TaskQueue::WaitIdle) keeps serving the window layer's cross-thread
+// send queue, so a worker that sends to the main thread (an assertion
+// report, a progress update) does not deadlock its caller.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+
+#include "core/tab.h"
+#include "platform/win32.h"
+
+// A parallel loop body. Several threads run Run on disjoint chunks at once;
+// `threadIndex` (0 .. thread count - 1) selects per-thread scratch space.
+// The task belongs to the caller and must outlive ParallelPool::Run.
+class ParallelTask {
+public:
+  virtual ~ParallelTask() = default;
+  // Processes indices first .. first + count - 1.
+  virtual void Run(int first, int count, int threadIndex) = 0;
+};
+
+class ParallelPool {
+public:
+  // Starts min(requested, online processors) detached workers (none for 0
+  // or less: every range then runs on its caller). Also sets NumProcessors
+  // and PoolThreadCount.
+  static void Init(ParallelPool* pool, int requested);
+  // Runs `task` over nquant indices from `first` and returns when all are
+  // done. quantum 0: one chunk per thread. Ranges smaller than one quantum,
+  // and every range without a pool (null), run on the caller with thread
+  // index 0. One range runs at a time; a range started from inside a
+  // running one (a task, or a message served while the caller waits) runs
+  // on its caller instead of waiting for itself.
+  static void Run(ParallelPool* pool, ParallelTask* task, int first, int nquant, int quantum);
+  // The worker body; never returns.
+  static void WorkerMain(ParallelPool* pool);
+
+  HANDLE jobToken = nullptr;  // count 1: held by the caller whose range runs
+  HANDLE work = nullptr;      // one signal wakes one worker
+  HANDLE done = nullptr;      // signalled when the last chunk of a range ends
+  std::atomic<int> started{0};
+  std::atomic<int> spin{0};   // spin lock over the job fields below
+  ParallelTask* task = nullptr;
+  int next = 0;         // first index not handed out
+  int remaining = 0;    // indices not handed out
+  int quantum = 0;      // chunk size
+  int outstanding = 0;  // indices handed out or waiting, not yet finished
+  int busy = 0;         // 1 while a range runs
+  int threads = 0;      // worker threads of this pool
+};
+
+// The thread count of the last pool made by ParallelPool::Init.
+extern int PoolThreadCount;
+
+// The online processor count; also stored in NumProcessors. Runs once as a
+// static initialiser, so the count is valid before start-up sets it again.
+int CountProcessors();
+
+// The thread count start-up asks of the pool for a value of preference 27
+// ("Disable|Enable|Single|Half|More"); -1 means no pool.
+int PoolThreadsForPreference(int preference, int processors);
+
+// A queued piece of work.
+class QueueTask {
+public:
+  virtual ~QueueTask() = default;
+  virtual void Run(int threadIndex) = 0;
+  // 0: the queue deletes the task after running or discarding it; non-zero:
+  // its owner keeps it.
+  virtual int KeepAfterRun() { return 0; }
+};
+
+class TaskQueue {
+public:
+  // bound: most tasks waiting (0 no bound). Starts `threads` detached workers.
+  static void Init(TaskQueue* queue, int bound, int threads);
+  // Appends (the queue owns the task unless it keeps itself); blocks while
+  // a bounded queue is full.
+  static void Add(TaskQueue* queue, QueueTask* task);
+  // Returns when no task is queued or running.
+  static void WaitIdle(TaskQueue* queue);
+  // Drops the queued tasks that have not started.
+  static void DiscardPending(TaskQueue* queue);
+  // Runs what is queued, ends the workers and frees the queue's resources.
+  static void Shutdown(TaskQueue* queue);
+  static void WorkerMain(TaskQueue* queue);
+
+  int bound = 0;
+  int threads = 0;
+  HANDLE slots = nullptr;   // free places of a bounded queue
+  HANDLE work = nullptr;    // one signal per queued task or stop marker
+  HANDLE idle = nullptr;    // signalled for the waiters when the queue drains
+  HANDLE exited = nullptr;  // signalled once by every worker that ends
+  std::atomic<int> started{0};
+  std::atomic<int> spin{0};
+  Tab<QueueTask*> tasks;    // oldest first; a null entry tells a worker to end
+  int running = 0;
+  int waiters = 0;
+};
+
+// Bytes with per-item flags for queued work, a lock and a semaphore counting
+// the items.
+class WorkBuffer {
+public:
+  // n zeroed bytes (none for n <= 0), the mutex and a semaphore of count n.
+  void Init(int n);
+  ~WorkBuffer();
+
+  unsigned char* data = nullptr;
+  int len = 0;
+  int extra = 0;  // free for the buffer's users
+  pthread_mutex_t lock;
+  HANDLE ready = nullptr;
+  bool lockMade = false;
+};

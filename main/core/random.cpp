@@ -1,0 +1,31 @@
+#include "core/random.h"
+
+#include "core/assert.h"
+
+namespace {
+
+// 1 + (2147483563 - 1) / 32: maps an output onto a table slot.
+constexpr int32_t kSlotDivisor = 67108862;
+// Outputs wrap into 1 .. 2147483562.
+constexpr int32_t kOutputWrap = 2147483562;
+
+}  // namespace
+
+constinit ShuffledRandomState TheShuffledRandom = ShuffledRandomProgramStart();
+
+void ShuffledRandomSeed(ShuffledRandomState* state, int32_t seed) { state->Seed(seed); }
+
+int32_t ShuffledRandom(ShuffledRandomState* state) {
+  state->s1 = ShuffledRandomStep1(state->s1);
+  state->s2 = ShuffledRandomStep2(state->s2);
+  const int32_t j = state->y / kSlotDivisor;
+  QM_ASSERT(j >= 0 && j < SHUFFLE);
+  state->y = state->table[j] - state->s2;
+  state->table[j] = state->s1;
+  if (state->y < 1) state->y += kOutputWrap;
+  return state->y;
+}
+
+double ShuffledRandomDouble(ShuffledRandomState* state) {
+  return ShuffledRandom(state) * (1.0 / 2147483648.0);
+}

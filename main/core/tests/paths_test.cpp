@@ -1,0 +1,209 @@
+// The process folders, MakeDirs, the file queries and the code-page
+// conversion.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/cp1252.h"
+#include "core/fileutil.h"
+#include "core/folders.h"
+#include "testing/testutil.h"
+
+namespace {
+
+bool IsDir(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Sets environment variables for one test and puts the old values back.
+class EnvOverride {
+public:
+  void Set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved.push_back({name, old ? old : "", old != nullptr});
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~EnvOverride() {
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+      if (it->had)
+        setenv(it->name.c_str(), it->value.c_str(), 1);
+      else
+        unsetenv(it->name.c_str());
+    }
+  }
+
+private:
+  struct Saved {
+    std::string name, value;
+    bool had;
+  };
+  std::vector<Saved> saved;
+};
+
+std::string OwnExecutableFolder() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n < 0) return "";
+  std::string path(buf, static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/'));
+}
+
+TEST(FoldersTest, UserFolderVariableGivesAllThreeFolders) {
+  std::string own = MakeTempDir("folders") + "/nested/user";
+  EnvOverride env;
+  env.Set("QUILLMERE_USER_FOLDER", own.c_str());
+  ASSERT_EQ(InitFolders(nullptr), 1);
+  EXPECT_STREQ(UserFolder, own.c_str());
+  EXPECT_STREQ(LogsFolder, own.c_str());
+  EXPECT_STREQ(CachesFolder, own.c_str());
+  EXPECT_TRUE(IsDir(own));
+  // A test binary is not inside a bundle: the folder is the one holding it.
+  EXPECT_EQ(std::string(AppFolder), OwnExecutableFolder());
+  EXPECT_EQ(std::string(SupportFolder), OwnExecutableFolder() + "/support");
+}
+
+TEST(FoldersTest, XdgBaseDirectories) {
+  std::string root = MakeTempDir("xdg");
+  EnvOverride env;
+  env.Set("QUILLMERE_USER_FOLDER", nullptr);
+  env.Set("XDG_DATA_HOME", (root + "/data").c_str());
+  env.Set("XDG_STATE_HOME", (root + "/state").c_str());
+  env.Set("XDG_CACHE_HOME", (root + "/cache").c_str());
+  ASSERT_EQ(InitFolders(nullptr), 1);
+  EXPECT_EQ(std::string(UserFolder), root + "/data/Kestrune/Quillmere 2025");
+  EXPECT_EQ(std::string(LogsFolder), root + "/state/Kestrune/Quillmere 2025");
+  EXPECT_EQ(std::string(CachesFolder), root + "/cache/Kestrune/Quillmere 2025");
+  EXPECT_TRUE(IsDir(UserFolder));
+  EXPECT_TRUE(IsDir(LogsFolder));
+  EXPECT_TRUE(IsDir(CachesFolder));
+}
+
+TEST(FoldersTest, XdgDefaultsUnderHome) {
+  std::string home = MakeTempDir("home");
+  EnvOverride env;
+  env.Set("QUILLMERE_USER_FOLDER", nullptr);
+  env.Set("XDG_DATA_HOME", nullptr);
+  env.Set("XDG_STATE_HOME", "relative/ignored");
+  env.Set("XDG_CACHE_HOME", "");
+  env.Set("HOME", home.c_str());
+  ASSERT_EQ(InitFolders(nullptr), 1);
+  EXPECT_EQ(std::string(UserFolder), home + "/.local/share/Kestrune/Quillmere 2025");
+  EXPECT_EQ(std::string(LogsFolder), home + "/.local/state/Kestrune/Quillmere 2025");
+  EXPECT_EQ(std::string(CachesFolder), home + "/.cache/Kestrune/Quillmere 2025");
+  EXPECT_TRUE(IsDir(CachesFolder));
+}
+
+TEST(FoldersTest, OverlongFolderIsRefused) {
+  std::string tooLong = "/tmp/" + std::string(5000, 'x');
+  EnvOverride env;
+  env.Set("QUILLMERE_USER_FOLDER", tooLong.c_str());
+  EXPECT_EQ(InitFolders(nullptr), 0);
+}
+
+TEST(FoldersTest, MakeDirsCreatesNestedFolders) {
+  std::string root = MakeTempDir("mkdirs");
+  struct Case {
+    std::string path;
+    int result;
+  } cases[] = {
+      {root + "/a/b/c", 1},
+      {root + "/a/b/c", 1},  // already there
+      {root + "/d/e/", 1},   // trailing separator
+      {root, 1},
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MakeDirs(c.path.c_str()), c.result) << c.path;
+    if (c.result) {
+      EXPECT_TRUE(IsDir(c.path)) << c.path;
+    }
+  }
+  // Under a regular file nothing can be made.
+  WriteTextFile(root + "/file", "x");
+  EXPECT_EQ(MakeDirs((root + "/file/sub/dir").c_str()), 0);
+}
+
+TEST(FileUtilTest, ModTimeSizeAndExistence) {
+  std::string dir = MakeTempDir("files");
+  std::string a = dir + "/a.txt", b = dir + "/b.txt";
+  WriteTextFile(a, "12345");
+  WriteTextFile(b, "x");
+  timespec times[2] = {{1700000000, 123456789}, {1700000000, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, b.c_str(), times, 0), 0);
+
+  uint64_t ta = 1, tb = 2;
+  EXPECT_EQ(GetFileModTime(a.c_str(), &ta), 1);
+  EXPECT_EQ(GetFileModTime(b.c_str(), &tb), 1);
+  EXPECT_EQ(ta, tb);
+  // 100-ns units since 1601 with the halves exchanged.
+  uint64_t t = 1700000000ull * 10000000ull + 1234567ull + 116444736000000000ull;
+  EXPECT_EQ(ta, (t << 32) | (t >> 32));
+
+  uint64_t missing = 7;
+  EXPECT_EQ(GetFileModTime((dir + "/none").c_str(), &missing), 0);
+  EXPECT_EQ(missing, 0u);
+
+  EXPECT_EQ(GetFileSize(a.c_str()), 5);
+  EXPECT_EQ(GetFileSize((dir + "/none").c_str()), 0);
+  EXPECT_EQ(FileExists(a.c_str()), 1);
+  EXPECT_EQ(FileExists((dir + "/none").c_str()), 0);
+}
+
+TEST(FileUtilTest, WholeFileReads) {
+  std::string dir = MakeTempDir("reads");
+  std::string empty = dir + "/empty", text = dir + "/text", bin = dir + "/bin";
+  WriteTextFile(empty, "");
+  WriteTextFile(text, "line one\nline two\n");
+  WriteTextFile(bin, std::string("a\0b", 3));
+
+  EXPECT_EQ(ReadFileBytes(empty.c_str()), nullptr);
+  EXPECT_EQ(ReadFileText(empty.c_str()), nullptr);
+  EXPECT_EQ(ReadFileText((dir + "/none").c_str()), nullptr);
+  EXPECT_EQ(ReadFileBytes((dir + "/none").c_str()), nullptr);
+
+  char* got = ReadFileText(text.c_str());
+  ASSERT_NE(got, nullptr);
+  EXPECT_STREQ(got, "line one\nline two\n");
+  std::free(got);
+
+  int64_t size = 0;
+  char* bytes = ReadFileBytes(bin.c_str(), &size);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(size, 3);
+  EXPECT_EQ(std::memcmp(bytes, "a\0b", 3), 0);
+  std::free(bytes);
+}
+
+TEST(Cp1252Test, ConvertsToUtf8) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"\x80", "\xE2\x82\xAC"},          // euro sign
+      {"\xE9", "\xC3\xA9"},              // e acute
+      {"\x81", "\xC2\x81"},              // undefined: same code point
+      {"\x9F", "\xC5\xB8"},              // Y diaeresis
+      {"\x93q\x94", "\xE2\x80\x9Cq\xE2\x80\x9D"},
+      {"plain", "plain"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    char* got = Cp1252ToUtf8(c.in);
+    ASSERT_NE(got, nullptr);
+    EXPECT_STREQ(got, c.out);
+    std::free(got);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+# The undo protocol of the scene (holds, dialog scopes, branching, history
+# limits) and the thread pool with its task queues.
+#
+# -DQM_TSAN=ON builds these libraries and their tests with ThreadSanitizer.
+option(QM_TSAN "Build the undo and thread-pool targets with ThreadSanitizer" OFF)
+
+function(qm_undo_sanitize target)
+  if(QM_TSAN)
+    target_compile_options(${target} PRIVATE -fsanitize=thread -g)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
+  endif()
+endfunction()
+
+qm_add_library(NAME qm_parallel
+  SRCS parallel.h parallel.cpp
+  LINK qm_core qm_platform Threads::Threads)
+
+# Until the scene database and the user-interface services land, their
+# stand-ins that the undo code needs are built here.
+qm_add_library(NAME qm_undo
+  SRCS
+    undo.h undo_pvt.h undo.cpp
+    undohistory.h undohistory.cpp
+    ../scene/scene.h
+    ../scene/nodetree_standin.h ../scene/nodetree_standin.cpp
+    ../tracker/selection_standin.h ../tracker/selection_standin.cpp
+    ../ui/undoui_standin.h ../ui/undoui_standin.cpp
+    ../panels/crashevent_standin.h ../panels/crashevent_standin.cpp
+  LINK qm_core qm_platform)
+
+qm_add_test(NAME core_undo SRCS tests/undo_test.cpp LINK qm_undo qm_standins)
+qm_add_test(NAME core_parallel SRCS tests/parallel_test.cpp LINK qm_parallel qm_standins)
+qm_add_benchmark(NAME core_parallel SRCS tests/parallel_benchmark.cpp LINK qm_parallel)
+
+foreach(t qm_parallel qm_undo core_undo_test core_parallel_test core_parallel_benchmark)
+  qm_undo_sanitize(${t})
+endforeach()

@@ -1,0 +1,482 @@
+// Dialog undo scopes, branching undo, the history limits and the branch
+// chooser.
+#include "core/undohistory.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/errorlog.h"
+#include "core/globals.h"
+#include "core/undo_pvt.h"
+#include "panels/crashevent_standin.h"
+#include "panels/crashreport.h"
+#include "platform/dialog.h"
+#include "platform/dc.h"
+#include "platform/draw.h"
+#include "platform/window.h"
+#include "prefs/wfprefs.h"
+#include "scene/scene.h"
+#include "ui/undoui_standin.h"
+
+int MultiStepRedo = 0;
+
+const char kCantDeleteCurrentBranch[] =
+    "You can't delete the *current* branch. If you really want to do that, switch to a "
+    "different branch, then delete this one.";
+const char kDeleteBranchQuestion[] =
+    "Delete the selected branch? You won't be able to redo into it later. This operation "
+    "cannot be undone.";
+const char kBranchingQuestion[] =
+    "Enable branching undo capability? If on, when you make a change after some UNDOs, a "
+    "branch is created so you can try different possibilities. If off, the undone actions "
+    "are lost and can't be restored.";
+
+namespace {
+constexpr int kBranchDialog = 237;
+
+void RunBranchDialog(BranchChoice* choice) {
+  DialogBoxParam(AppInstance, kBranchDialog, GetDialogOwner(), BranchDlgProc,
+                 reinterpret_cast<LPARAM>(choice));
+}
+
+BranchChooser gChooser = RunBranchDialog;
+
+BranchPoint* AsBranchPoint(IUndo* step) { return dynamic_cast<BranchPoint*>(step); }
+
+void DeleteBranchList(UndoList* branch) { delete branch; }
+}  // namespace
+
+BranchChooser SetBranchChooser(BranchChooser chooser) {
+  BranchChooser previous = gChooser;
+  gChooser = chooser ? chooser : RunBranchDialog;
+  return previous;
+}
+
+// ------------------------------------------------------------ BranchPoint
+
+BranchPoint::~BranchPoint() { DeleteBranch(-1); }
+
+void BranchPoint::DeleteBranch(int index) {
+  if (index < 0) {
+    for (int i = 0; i < branches.Count(); i++) DeleteBranchList(branches[i]);
+    branches.Clear();
+    return;
+  }
+  DeleteBranchList(branches[index]);
+  branches.RemoveAt(index);
+}
+
+void BranchPoint::Undo() {
+  DebugLog("BranchPoint::Undo, scene from %s to %s\n", scene->branchName.Text(), oldName.Text());
+  scene->branchName = oldName;
+}
+
+void BranchPoint::GetName(Str* out) { out->Printf("(%d-way branch)", branches.Count() + 1); }
+
+int64_t BranchPoint::Size() {
+  int64_t total = 0;
+  for (int i = 0; i < branches.Count(); i++) total += branches[i]->TotalSize();
+  return total;
+}
+
+// Scene::Redo has already put the point at the end of undoable; redoable
+// holds the current line after it.
+void BranchPoint::Redo() {
+  DebugLog("Branchpoint Redo, %d-way, oldname %s, newname %s, scn %s\n", branches.Count(),
+           oldName.Text(), newName.Text(), scene->branchName.Text());
+  scene->branchName = newName;
+  if (branches.Count() == 0 || MultiStepRedo > 0) return;
+
+  BranchChoice choice{this, -1, PrefInt(kPrefBranchToLeaf)};
+  gChooser(&choice);
+  DebugLog("User selected branch %d\n", choice.selected);
+  int n = branches.Count();
+  int s = choice.selected;
+  if (s >= 0 && s < n) {
+    UndoList* current = new UndoList;
+    current->name = scene->branchName;
+    current->TakeAll(&scene->redoable);
+    branches.Add(current);
+    newName = branches[s]->name;
+    scene->branchName = newName;
+    scene->redoable.TakeAll(branches[s]);
+    DeleteBranch(s);
+  } else if (s == n) {
+    newName = scene->branchName;
+  } else {
+    // "Leave undone": the point counts as redone, the line stays redoable.
+    newName = scene->branchName;
+    return;
+  }
+  DebugLog("newName now %s, scene %s\n", newName.Text(), scene->branchName.Text());
+
+  // Only the redo that reached the point counts as a change.
+  MultiStepRedo = choice.toLeaf;
+  while (scene->redoable.Count() > 0) {
+    IUndo* step = scene->redoable.Remove(0);
+    scene->undoable.Add(step);
+    step->Redo();
+  }
+  MultiStepRedo = 0;
+}
+
+// ------------------------------------------------------------ texts
+
+void DescribeBranch(const UndoList* branch, Str* out) {
+  if (!branch->name.IsEmpty()) {
+    *out = branch->name;
+    return;
+  }
+  int c = branch->Count();
+  if (c == 0) {
+    out->Set("(no undo items?)");
+    return;
+  }
+  Str first;
+  (*branch)[0]->GetName(&first);
+  if (c == 1)
+    *out = first;
+  else
+    out->Printf("%s + %d more", first.Text(), c - 1);
+}
+
+void DescribeBranchTip(const UndoList* branch, Str* out) {
+  int head = PrefInt(kPrefBranchDescHead);
+  int tail = PrefInt(kPrefBranchDescTail);
+  int c = branch->Count();
+  out->Empty();
+  bool gapWritten = false;
+  for (int i = 0; i < c; i++) {
+    if (i < head || i >= c - tail) {
+      Str name;
+      (*branch)[i]->GetName(&name);
+      out->AppendStr(name);
+      AppendUndoSizeText(out, (*branch)[i]->Size());
+      out->Append("\r\n");
+    } else if (!gapWritten) {
+      out->Append("...\r\n");
+      gapWritten = true;
+    }
+  }
+  if (out->Len() > 0) out->SetMidC(out->Text(), 0, out->Len() - 1);
+}
+
+bool BranchListEntry(BranchPoint* point, int i, Str* out) {
+  int n = point->branches.Count();
+  if (i < 0 || i > n + 1) return false;
+  if (i < n) {
+    DescribeBranch(point->branches[i], out);
+    int64_t size = point->branches[i]->TotalSize();
+    if (size > 1000 * kUndoMegabyte)
+      out->AppendPrintf(" (%.1fGb)", static_cast<double>(size) / (1000.0 * kUndoMegabyte));
+    else if (size > 10 * kUndoMegabyte)
+      out->AppendPrintf(" (%.0fMb)", static_cast<double>(size) / kUndoMegabyte);
+    else if (size > kUndoMegabyte)
+      out->AppendPrintf(" (%.1fMb)", static_cast<double>(size) / kUndoMegabyte);
+    return true;
+  }
+  Str current = point->scene->branchName;
+  if (current.IsEmpty()) DescribeBranch(&point->scene->redoable, &current);
+  out->Printf(i == n ? "Redo current: %s" : "Leave undone: %s", current.Text());
+  return true;
+}
+
+// ------------------------------------------------------------ scopes
+
+namespace {
+void ScopeBreadcrumb(Scene* s, const char* tag) {
+  Str crumb;
+  crumb.Printf("%s: holding %d depth %d dlgstart %d undoable count %d", tag, s->holding,
+               s->dlgStack.Count(), s->dlgstart, s->undoable.Count());
+  AddBreadcrumb(crumb.Text(), 0);
+}
+
+void PopScope(Scene* s) {
+  int top = s->dlgStack.Count() - 1;
+  s->mondoDepth = s->dlgStack[top].mondoDepth;
+  s->dlgstart = s->dlgStack[top].dlgstart;
+  s->dlgStack.RemoveAt(top);
+}
+}  // namespace
+
+void Scene::DlgStart(const char* tag) {
+  UndoGuard g(this);
+  ScopeBreadcrumb(this, tag);
+  UNDO_ASSERT(g, !holding);
+  NoteBranchPoint();
+  int saved = dlgstart;
+  if (dlgStack.Count() != 0 && dlgstart < 0) {
+    CaptureCrashEvent("DlgStackError", "dlgstart < 0 with non-empty dlgStack");
+    saved = 0;
+  }
+  dlgStack.Add(DlgLevel{mondoDepth, saved});
+  dlgstart = undoable.Count();
+  // Recorded even when the enclosing level discards records.
+  mondoDepth = 0;
+  redoable.DeleteAll();
+}
+
+void Scene::DlgAccept(const char* label, const char* tag) {
+  UndoGuard g(this);
+  ScopeBreadcrumb(this, tag);
+  UNDO_ASSERT(g, !holding && dlgstart >= 0);
+  if (undoable.Count() > dlgstart) {
+    UndoList steps;
+    for (int i = dlgstart; i < undoable.Count(); i++) {
+      IUndo* step = undoable[i];
+      // The alternatives inside the dialog's step can never be reached.
+      if (BranchPoint* point = AsBranchPoint(step)) point->DeleteBranch(-1);
+      steps.Add(step);
+    }
+    undoable.records.SetCount(dlgstart);
+    AcceptUnit* unit = new AcceptUnit(label, &steps);
+    if (dlgStack[dlgStack.Count() - 1].mondoDepth > 0)
+      delete unit;
+    else
+      undoable.Add(unit);
+  }
+  redoable.DeleteAll();
+  PopScope(this);
+}
+
+void Scene::DlgCancel(const char* tag) {
+  UndoGuard g(this);
+  ScopeBreadcrumb(this, tag);
+  int duc = dlgStack.Count() - 1;
+  UNDO_ASSERT(g, !holding && dlgstart >= 0 && duc >= 0);
+  while (undoable.Count() > dlgstart) {
+    IUndo* step = undoable.Remove(undoable.Count() - 1);
+    step->Undo();
+    delete step;
+  }
+  PopScope(this);
+}
+
+void Scene::NoteBranchPoint() {
+  UndoGuard g(this);
+  if (!PrefInt(kPrefUndoBranching) || redoable.Count() == 0) return;
+  BranchPoint* point = undoable.Count() ? AsBranchPoint(undoable.Last()) : nullptr;
+  const char* format;
+  if (point) {
+    format = "Potential Branch Point: merging to tail of undo, %d-way, %s scn %s\n";
+  } else if ((point = AsBranchPoint(redoable[0])) != nullptr) {
+    undoable.Add(redoable.Remove(0));
+    format = "Potential Branch Point: merging to head of redo, %d-way, %s scn %s\n";
+  } else {
+    point = new BranchPoint(this);
+    point->oldName = branchName;
+    undoable.Add(point);
+    format = "Potential Branch Point: new %d-way branch point, %s scn %s\n";
+  }
+  DebugLog(format, point->branches.Count(), point->newName.Text(), branchName.Text());
+  UndoList* branch = new UndoList;
+  branch->name = point->newName;
+  branch->TakeAll(&redoable);
+  point->branches.Add(branch);
+  point->newName.Empty();
+  branchName.Empty();
+}
+
+// ------------------------------------------------------------ limits
+
+void Scene::TrimUndo() {
+  UndoGuard g(this);
+  if (dlgstart >= 0) return;
+  // ALWAYS: the preferences exist whenever a scene is edited; without them
+  // every limit would read as 0 and wipe the history.
+  if (!TheWFPrefs) return;
+  int limit = PrefInt(kPrefUndoLimit);
+  while (undoable.Count() > limit) undoable.DeleteFirst();
+
+  const int64_t maxBytes = static_cast<int64_t>(PrefInt(kPrefUndoMemory)) * kUndoMegabyte;
+  const int64_t overBytes = static_cast<int64_t>(PrefInt(kPrefUndoOverage)) * kUndoMegabyte;
+  int64_t sum = 0;
+  int over = -1;  // the newest step at which the sum passes the limit
+  for (int k = undoable.Count() - 1; k >= 0; k--) {
+    sum += undoable[k]->Size();
+    if (sum > maxBytes) {
+      over = k;
+      break;
+    }
+  }
+  if (over <= 0) return;
+  int64_t older = 0;
+  int cut = -1;  // steps 0..cut go
+  for (int k = over - 1; k >= 0; k--) {
+    older += undoable[k]->Size();
+    if (older >= overBytes) {
+      cut = k;
+      break;
+    }
+  }
+  if (cut < 0) return;
+  int minimum = PrefInt(kPrefUndoMinimum);
+  for (int d = 0; d <= cut; d++) {
+    if (undoable.Count() <= minimum) break;
+    undoable.DeleteFirst();
+  }
+}
+
+int Scene::DropOldestUndo() {
+  // Called by the out-of-memory handler from any thread. The wait is
+  // bounded: the main thread could itself be blocked on the allocator's
+  // lock that this thread holds, and giving up lets the handler go on.
+  std::unique_lock<std::recursive_timed_mutex> lock(undoLock, std::defer_lock);
+  if (!lock.try_lock_for(std::chrono::seconds(2))) return 0;
+  // An allocation inside an undo operation of this thread: the operation
+  // may hold the oldest step.
+  if (undoBusy > 0) return 0;
+  if (dlgstart >= 0 || undoable.Count() == 0) return 0;
+  undoable.DeleteFirst();
+  return 1;
+}
+
+// ------------------------------------------------------------ menus
+
+void Scene::UndoSteps(int k) {
+  UndoGuard g(this);
+  for (int i = 0; i < k; i++) Undo(0);
+  // Never end just before a branch point: redo the point, which shows the
+  // chooser when it has stored branches.
+  if (redoable.Count() > 0 && AsBranchPoint(redoable[0])) {
+    IUndo* point = redoable.Remove(0);
+    undoable.Add(point);
+    point->Redo();
+    unsavedChanges++;
+    revision++;
+  }
+}
+
+void Scene::RedoSteps(int k) {
+  UndoGuard g(this);
+  MultiStepRedo++;
+  for (int i = 0; i < k && redoable.Count() > 0; i++) {
+    IUndo* step = redoable.Remove(0);
+    undoable.Add(step);
+    step->Redo();
+    unsavedChanges++;
+    revision++;
+  }
+  MultiStepRedo--;
+}
+
+// ------------------------------------------------------------ the chooser
+
+namespace {
+constexpr int kBranchList = 2311;
+constexpr int kToLeafCheck = 2312;
+constexpr UINT kLbAddString = 0x0180;
+constexpr UINT kLbResetContent = 0x0184;
+constexpr UINT kLbSetCurSel = 0x0186;
+constexpr UINT kLbGetCurSel = 0x0188;
+constexpr UINT kBmGetCheck = 0x00F0;
+constexpr UINT kBmSetCheck = 0x00F1;
+constexpr int kListDoubleClick = 2;
+constexpr int kListDeleteKey = 30;
+constexpr int kUiColorBackground = 88;
+constexpr int kUiColorText = 89;
+
+RECT gChooserRect = {0, 0, 0, 0};  // left, top, width, height once closed
+HBRUSH gChooserBrush = nullptr;
+
+BranchChoice* ChoiceOf(HWND dlg) {
+  return reinterpret_cast<BranchChoice*>(GetWindowLongPtr(dlg, GWLP_USERDATA));
+}
+
+LRESULT ListMsg(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return SendMessage(GetDlgItem(dlg, kBranchList), msg, wParam, lParam);
+}
+
+HBRUSH BackgroundBrush() {
+  if (!gChooserBrush) gChooserBrush = CreateSolidBrush(PrefColor(kUiColorBackground));
+  return gChooserBrush;
+}
+
+void DeleteEntry(HWND dlg, BranchChoice* choice, int d) {
+  int n = choice->point->branches.Count();
+  if (d >= n) {
+    MessageBox(dlg, kCantDeleteCurrentBranch, "Quillmere", MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  if (MessageBox(dlg, kDeleteBranchQuestion, "Quillmere", MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
+  choice->point->DeleteBranch(d);
+  FillBranchList(GetDlgItem(dlg, kBranchList), choice->point);
+  ListMsg(dlg, kLbSetCurSel, d, 0);
+}
+}  // namespace
+
+void FillBranchList(HWND list, BranchPoint* point) {
+  SendMessage(list, kLbResetContent, 0, 0);
+  Str text;
+  for (int i = 0; BranchListEntry(point, i, &text); i++)
+    SendMessage(list, kLbAddString, 0, reinterpret_cast<LPARAM>(text.Text()));
+}
+
+INT_PTR BranchDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  BranchChoice* choice = ChoiceOf(dlg);
+  switch (msg) {
+    case WM_INITDIALOG: {
+      choice = reinterpret_cast<BranchChoice*>(lParam);
+      SetWindowLongPtr(dlg, GWLP_USERDATA, lParam);
+      if (gChooserRect.right > 0 && gChooserRect.bottom > 0)
+        MoveWindow(dlg, gChooserRect.left, gChooserRect.top, gChooserRect.right,
+                   gChooserRect.bottom, TRUE);
+      FillBranchList(GetDlgItem(dlg, kBranchList), choice->point);
+      ListMsg(dlg, kLbSetCurSel, choice->point->branches.Count() + 1, 0);
+      SendMessage(GetDlgItem(dlg, kToLeafCheck), kBmSetCheck, choice->toLeaf ? 1 : 0, 0);
+      UIEventNotes::Post(kBranchDialog, dlg, 4);
+      return 1;
+    }
+    case WM_COMMAND: {
+      int id = static_cast<int>(wParam & 0xFFFF);
+      int code = static_cast<int>((wParam >> 16) & 0xFFFF);
+      UIEventNotes::Post(id, dlg, 1);
+      if (id == IDOK || id == IDCANCEL) {
+        choice->selected = static_cast<int>(ListMsg(dlg, kLbGetCurSel, 0, 0));
+        choice->toLeaf =
+            SendMessage(GetDlgItem(dlg, kToLeafCheck), kBmGetCheck, 0, 0) == 1 ? 1 : 0;
+        EndDialog(dlg, id);
+      } else if (id == kBranchList && code == kListDeleteKey) {
+        int d = static_cast<int>(ListMsg(dlg, kLbGetCurSel, 0, 0));
+        if (d >= 0) DeleteEntry(dlg, choice, d);
+      } else if (id == kBranchList && code == kListDoubleClick) {
+        // Renaming a line needs the name dialog (template 154), which is not
+        // in this build yet.
+      }
+      UIEventNotes::Post(id, dlg, 2);
+      return 0;
+    }
+    case WM_DESTROY: {
+      UIEventNotes::Post(kBranchDialog, dlg, 5);
+      RECT r;
+      if (GetWindowRect(dlg, &r))
+        gChooserRect = RECT{r.left, r.top, r.right - r.left, r.bottom - r.top};
+      return 0;
+    }
+    case WM_SIZE:
+      RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(dlg, &ps);
+      EndPaint(dlg, &ps);
+      return 1;
+    }
+    case WM_ERASEBKGND: {
+      RECT r;
+      GetClientRect(dlg, &r);
+      FillRect(reinterpret_cast<HDC>(wParam), &r, BackgroundBrush());
+      return 1;
+    }
+    default:
+      if (msg >= 307 && msg <= 312) {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, PrefColor(kUiColorText));
+        SetBkColor(dc, PrefColor(kUiColorBackground));
+        return reinterpret_cast<INT_PTR>(BackgroundBrush());
+      }
+      return 0;
+  }
+}

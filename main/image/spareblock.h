@@ -1,0 +1,39 @@
+// One-block recycle slots for pixel memory. Frames of a shot share one size,
+// so the block of a dropped frame can serve the next frame without a trip
+// through the system allocator. A block is reused only when the needed size
+// equals the allocator's usable size of the block exactly.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class SpareBlockSlot {
+public:
+  // The remembered block when its recorded size equals `bytes`, else null.
+  void* Take(size_t bytes);
+  // Remembers a block the caller owned (from malloc); the block remembered
+  // before is freed outside the lock.
+  void Give(void* block);
+  // Frees the remembered block (tests and memory pressure).
+  void Drain();
+
+private:
+  void Lock();
+  void Unlock() { lockWord.store(0, std::memory_order_release); }
+
+  void* block = nullptr;
+  size_t size = 0;
+  std::atomic<uint32_t> lockWord{0};
+};
+
+// The slot of the integer and float pixel buffers.
+extern SpareBlockSlot SparePixelBlock;
+// The slot of the half-float buffers, separate from the one above.
+extern SpareBlockSlot HalfBlockCache;
+
+// A new block for a buffer: the slot's block of exactly that size, or one
+// plain malloc attempt (no out-of-memory retry: the caller falls back to a
+// placeholder). Sizes of 2^31 bytes or more are outside the data model and
+// give null.
+void* TakeOrAllocBlock(SpareBlockSlot& slot, size_t bytes);

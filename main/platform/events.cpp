@@ -1,0 +1,509 @@
+// Event pre-dispatch and translation: GDK events of the layer's windows are
+// turned into window messages. The GDK event handler sees every event before
+// GTK does, as a window's own event dispatch would.
+#include "platform/view_pvt.h"
+
+#include <bitset>
+#include <initializer_list>
+#include <cmath>
+#include <cstring>
+
+#include "platform/keys.h"
+#include "platform/message.h"
+#include "platform/window.h"
+
+namespace {
+
+uint32_t gMouseButtons = 0;
+// The view that got each button's press, for the drags and the release
+// (the window system sends them to the view that got the press).
+HWND gMouseDownView[3] = {nullptr, nullptr, nullptr};
+std::bitset<128> gKeysDown;
+
+struct ClickTracker {
+  guint32 time = 0;
+  double x = 0, y = 0;
+  int count = 0;
+  guint button = 0;
+} gClicks;
+
+enum { kLeft = 0, kRight = 1, kOther = 2 };
+
+int ButtonIndex(MouseOp op) {
+  switch (op) {
+    case kMouseDown: case kMouseUp: case kMouseDragged: return kLeft;
+    case kRightMouseDown: case kRightMouseUp: case kRightMouseDragged: return kRight;
+    case kOtherMouseDown: case kOtherMouseUp: case kOtherMouseDragged: return kOther;
+    default: return -1;
+  }
+}
+
+bool IsDown(MouseOp op) { return op == kMouseDown || op == kRightMouseDown || op == kOtherMouseDown; }
+bool IsUp(MouseOp op) { return op == kMouseUp || op == kRightMouseUp || op == kOtherMouseUp; }
+
+const uint32_t kButtonBit[3] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
+
+UINT MessageOf(MouseOp op) {
+  switch (op) {
+    case kMouseDown: return WM_LBUTTONDOWN;
+    case kMouseUp: return WM_LBUTTONUP;
+    case kRightMouseDown: return WM_RBUTTONDOWN;
+    case kRightMouseUp: return WM_RBUTTONUP;
+    case kOtherMouseDown: return WM_MBUTTONDOWN;
+    case kOtherMouseUp: return WM_MBUTTONUP;
+    case kScrollWheel: return WM_MOUSEWHEEL;
+    default: return WM_MOUSEMOVE;
+  }
+}
+
+HWND LiveOrNull(HWND& slot) {
+  if (slot && !IsWindow(slot)) slot = nullptr;
+  return slot;
+}
+
+}  // namespace
+
+uint32_t MouseButtonState() { return gMouseButtons; }
+void SetMouseButtonState(uint32_t state) { gMouseButtons = state; }
+
+void ForgetMouseDownViews(MacWindow* w) {
+  for (HWND& v : gMouseDownView) {
+    if (v == w) v = nullptr;
+  }
+}
+
+void FormatMouseMessage(MacWindow* w, GtkWidget*, const MacMouseEvent& ev) {
+  if (!w || !IsWindow(w)) return;
+  UINT msg = MessageOf(ev.op);
+
+  POINT pt{static_cast<LONG>(std::trunc(ev.x)), static_cast<LONG>(std::trunc(ev.y))};
+  if (MacWindow* top = TopLevelRecord(ev.window)) {
+    ClientToScreen(top, &pt);
+    ScreenToClient(w, &pt);
+  }
+  bool doubleClick = msg != WM_MOUSEWHEEL && ev.clickCount >= 2;
+
+  HWND capture = GetCapture();
+  HWND target = w;
+  if (msg == WM_MOUSEMOVE && !capture) {
+    POINT screen = pt;
+    ClientToScreen(w, &screen);
+    if (HWND under = WindowFromPoint(screen)) {
+      SendMessage(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under), 0x200001);
+      if (!IsWindow(w)) return;
+    }
+  } else if (capture && capture != w) {
+    POINT screen = pt;
+    ClientToScreen(w, &screen);
+    pt = screen;
+    ScreenToClient(capture, &pt);
+    target = capture;
+  }
+
+  if (msg >= WM_LBUTTONDOWN && msg <= WM_MOUSEWHEEL) {
+    int b = ButtonIndex(ev.op);
+    if (b >= 0 && IsDown(ev.op)) {
+      gMouseButtons |= kButtonBit[b];
+      if (doubleClick && (target->classStyle & CS_DBLCLKS)) msg += 2;  // the *DBLCLK message
+    } else if (b >= 0 && IsUp(ev.op)) {
+      gMouseButtons &= ~kButtonBit[b];
+    }
+  }
+
+  WPARAM wheel = 0;
+  if (msg == WM_MOUSEWHEEL) {
+    int notches = static_cast<int>(static_cast<float>(ev.deltaY) * 10.0f);
+    wheel = static_cast<WPARAM>(static_cast<WORD>(notches * WHEEL_DELTA)) << 16;
+    ClientToScreen(target, &pt);
+  }
+  WPARAM wParam = gMouseButtons | wheel;
+  if (ev.modifierFlags & kModShift) wParam |= MK_SHIFT;
+  if (ev.modifierFlags & kModControl) wParam |= MK_CONTROL;
+  LPARAM lParam = static_cast<LPARAM>(static_cast<DWORD>(static_cast<WORD>(static_cast<int16_t>(pt.y))) << 16 |
+                                      (static_cast<DWORD>(pt.x) & 0xFFFF));
+  if (IsWindowEnabled(target)) SendMessage(target, msg, wParam, lParam);
+}
+
+bool DispatchMouseEvent(const MacMouseEvent& ev) {
+  GtkWidget* content = ContentView(ev.window);
+  if (!content) return false;
+
+  // Re-routing: the capture window's view gets every mouse event; without a
+  // capture, a plain move goes to the view under the pointer.
+  HWND capture = GetCapture();
+  GtkWidget* target = nullptr;
+  if (capture && capture->nsView) {
+    target = capture->nsView;
+  } else if (ev.op == kMouseMoved) {
+    GtkWidget* hit = ev.hitWidget ? EnclosingView(ev.hitWidget) : HitTestView(content, ev.x, ev.y);
+    target = hit ? hit : content;
+  }
+  if (target) {
+    FormatMouseMessage(ViewWindow(target), target, ev);
+    return true;
+  }
+  int b = ButtonIndex(ev.op);
+  if (IsUp(ev.op) && b >= 0) gMouseButtons &= ~kButtonBit[b];
+
+  // The usual delivery: native controls get their own events; the layer's
+  // views get the view operation of the hit view, and drags and releases
+  // follow the view that got the press.
+  if (ev.hitWidget && !MY_IS_VIEW(ev.hitWidget)) return false;
+  GtkWidget* view = nullptr;
+  if (IsDown(ev.op) || ev.op == kScrollWheel) {
+    view = HitTestView(content, ev.x, ev.y);
+    if (IsDown(ev.op)) {
+      gMouseDownView[b] = ViewWindow(view);
+      // A click makes a view that accepts it the first responder.
+      if (gtk_widget_get_can_focus(view) && !gtk_widget_has_focus(view)) gtk_widget_grab_focus(view);
+    }
+  } else if (b >= 0) {
+    HWND down = LiveOrNull(gMouseDownView[b]);
+    view = down ? down->nsView : nullptr;
+    if (IsUp(ev.op)) gMouseDownView[b] = nullptr;
+  }
+  if (!view) return true;
+  FormatMouseMessage(ViewWindow(view), view, ev);
+  return true;
+}
+
+namespace {
+
+bool IsEditingResponder(GtkWidget* responder) {
+  return responder && (GTK_IS_EDITABLE(responder) || GTK_IS_TEXT_VIEW(responder));
+}
+
+// Copy, cut, paste and select-all of a native text responder.
+bool PerformEditingShortcut(GtkWidget* responder, char c) {
+  if (!IsEditingResponder(responder)) return false;
+  const char* signal = nullptr;
+  switch (c) {
+    case 'c': signal = "copy-clipboard"; break;
+    case 'x': signal = "cut-clipboard"; break;
+    case 'v': signal = "paste-clipboard"; break;
+    case 'a':
+      if (GTK_IS_EDITABLE(responder)) {
+        gtk_editable_select_region(GTK_EDITABLE(responder), 0, -1);
+      } else {
+        g_signal_emit_by_name(responder, "select-all", TRUE);
+      }
+      return true;
+    default: return false;
+  }
+  g_signal_emit_by_name(responder, signal);
+  return true;
+}
+
+}  // namespace
+
+bool DispatchKeyDown(const MacKeyEvent& ev) {
+  GtkWindow* window = GTK_WINDOW(ev.window);
+  uint32_t mods = ev.modifierFlags & 0x1E0000;
+  const char* chars = ev.characters ? ev.characters : "";
+  bool isReturn = std::strcmp(chars, "\r") == 0;
+  GtkWidget* responder = gtk_window_get_focus(window);
+  HWND focus = GetFocus();
+
+  // 1. The window's default button takes a plain Return the responder does
+  // not want.
+  GtkWidget* defaultWidget = gtk_window_get_default_widget(window);
+  if (defaultWidget && !mods && isReturn && !GTK_IS_TEXT_VIEW(responder)) {
+    gtk_widget_activate(defaultWidget);
+    return true;
+  }
+
+  // 2. A plain Return clicks the default push button of the focus window's
+  // top-level window, unless the focus window wants every key.
+  if (!mods && isReturn && focus) {
+    LRESULT code = SendMessage(focus, WM_GETDLGCODE, VK_RETURN, 0);
+    if (!(code & DLGC_WANTALLKEYS)) {
+      HWND top = focus;
+      while (IsWindow(top) && (top->style & WS_CHILD) && GetParent(top)) top = GetParent(top);
+      for (HWND c = GetWindow(top, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (SendMessage(c, WM_GETDLGCODE, VK_RETURN, 0) & DLGC_DEFPUSHBUTTON) {
+          SendMessage(c, BM_CLICK, 0, 0);
+          return true;
+        }
+      }
+    }
+  }
+
+  // 3. The responder's window record.
+  HWND responderWindow = nullptr;
+  if (responder && MY_IS_VIEW(responder)) {
+    responderWindow = ViewWindow(responder);
+  } else if (!responder) {
+    responderWindow = ViewWindow(ContentView(ev.window));
+  }
+
+  int vk = VirtualKeyFromKeyCode(ev.keyCode);
+  if (focus && !responderWindow) {
+    // 4. A native control has the keyboard: the focus window gets only the
+    // keys its dialog code asks for.
+    if (vk != 255) {
+      LRESULT code = SendMessage(focus, WM_GETDLGCODE, vk, 0);
+      if (!(code & DLGC_NATIVEKEYS)) {
+        bool wanted;
+        if (vk >= VK_LEFT && vk <= VK_DOWN) {
+          wanted = code & DLGC_WANTARROWS;
+        } else if (vk == VK_TAB) {
+          wanted = code & DLGC_WANTTAB;
+        } else {
+          wanted = code & DLGC_WANTALLKEYS;
+        }
+        if (wanted) {
+          SendMessage(focus, WM_KEYDOWN, vk, ev.repeat ? 1 : 0);
+          return true;
+        }
+      }
+    }
+  } else if (responderWindow) {
+    // 5. The layer's own view has the keyboard.
+    if (vk != 255) {
+      SendMessage(responderWindow, WM_KEYDOWN, vk, ev.repeat ? 1 : 0);
+      return true;
+    }
+  }
+
+  // 6. Editing shortcuts with exactly Command held.
+  if (mods == kModCommand && chars[0] && !chars[1] && PerformEditingShortcut(responder, chars[0])) {
+    return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// GDK events
+
+namespace {
+
+// Linux input key codes (X11 key code - 8) to the ANSI hardware key codes
+// of the key table.
+constexpr int kNoKey = 255;
+const uint8_t kEvdevToKeyCode[] = {
+    kNoKey, 53,  18,  19,  20,  21,  23,  22,  26,  28,  25,  29,  27,  24,  51,  48,   // 0-15
+    12,     13,  14,  15,  17,  16,  32,  34,  31,  35,  33,  30,  36,  59,  0,   1,    // 16-31
+    2,      3,   5,   4,   38,  40,  37,  41,  39,  50,  56,  42,  6,   7,   8,   9,    // 32-47
+    11,     45,  46,  43,  47,  44,  60,  67,  58,  49,  57,  122, 120, 99,  118, 96,   // 48-63
+    97,     98,  100, 101, 109, 71,  107, 89,  91,  92,  78,  86,  87,  88,  69,  83,   // 64-79
+    84,     85,  82,  65,  kNoKey, kNoKey, 10, 103, 111, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey,  // 80-95
+    76,     62,  75,  105, 61,  kNoKey, 115, 126, 116, 123, 124, 119, 125, 121, 114, 117,  // 96-111
+    kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, 81, kNoKey, 113, kNoKey, kNoKey, kNoKey, kNoKey, kNoKey, 55, 54, kNoKey,  // 112-127
+};
+
+// Modifier keys and the flag each holds down.
+struct ModifierKey {
+  int keyCode;
+  uint32_t flag;
+};
+const ModifierKey kModifierKeys[] = {{56, kModShift},   {60, kModShift},   {59, kModControl},
+                                     {62, kModControl}, {58, kModOption},  {61, kModOption},
+                                     {55, kModCommand}, {54, kModCommand}};
+
+uint32_t HeldModifierFlags() {
+  uint32_t flags = 0;
+  for (const ModifierKey& m : kModifierKeys) {
+    if (gKeysDown[m.keyCode]) flags |= m.flag;
+  }
+  return flags;
+}
+
+GtkWidget* LayerWindowOf(GdkWindow* gw, GtkWidget** hitWidget) {
+  *hitWidget = nullptr;
+  if (!gw) return nullptr;
+  GdkWindow* top = gdk_window_get_toplevel(gw);
+  gpointer data = nullptr;
+  gdk_window_get_user_data(top, &data);
+  GtkWidget* window = static_cast<GtkWidget*>(data);
+  if (!window || !TopLevelRecord(window)) return nullptr;
+  gpointer hit = nullptr;
+  gdk_window_get_user_data(gw, &hit);
+  if (hit && hit != window) *hitWidget = static_cast<GtkWidget*>(hit);
+  return window;
+}
+
+bool ContentPoint(GtkWidget* window, double rootX, double rootY, double* x, double* y) {
+  GdkWindow* gw = gtk_widget_get_window(window);
+  if (!gw) return false;
+  int ox, oy;
+  gdk_window_get_origin(gw, &ox, &oy);
+  *x = rootX - ox;
+  *y = rootY - oy;
+  return true;
+}
+
+int ClickCount(const GdkEventButton* b) {
+  GtkSettings* settings = gtk_settings_get_default();
+  int timeMs = 400, distance = 5;
+  if (settings) {
+    g_object_get(settings, "gtk-double-click-time", &timeMs, "gtk-double-click-distance", &distance,
+                 nullptr);
+  }
+  bool continues = gClicks.count > 0 && gClicks.button == b->button &&
+                   b->time - gClicks.time <= static_cast<guint32>(timeMs) &&
+                   std::fabs(b->x_root - gClicks.x) <= distance &&
+                   std::fabs(b->y_root - gClicks.y) <= distance;
+  gClicks.count = continues ? gClicks.count + 1 : 1;
+  gClicks.time = b->time;
+  gClicks.button = b->button;
+  gClicks.x = b->x_root;
+  gClicks.y = b->y_root;
+  return gClicks.count;
+}
+
+bool TranslatePointerEvent(GdkEvent* event, uint32_t flags) {
+  GtkWidget* hit = nullptr;
+  GtkWidget* window = LayerWindowOf(event->any.window, &hit);
+  if (!window) return false;
+  MacMouseEvent ev{};
+  ev.window = window;
+  ev.modifierFlags = flags;
+  ev.hitWidget = hit;
+  double rootX = 0, rootY = 0;
+  switch (event->type) {
+    case GDK_MOTION_NOTIFY: {
+      const GdkEventMotion& m = event->motion;
+      rootX = m.x_root;
+      rootY = m.y_root;
+      if (m.state & GDK_BUTTON1_MASK) {
+        ev.op = kMouseDragged;
+      } else if (m.state & GDK_BUTTON3_MASK) {
+        ev.op = kRightMouseDragged;
+      } else if (m.state & GDK_BUTTON2_MASK) {
+        ev.op = kOtherMouseDragged;
+      } else {
+        ev.op = kMouseMoved;
+      }
+      break;
+    }
+    case GDK_BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE: {
+      const GdkEventButton& b = event->button;
+      rootX = b.x_root;
+      rootY = b.y_root;
+      bool down = event->type == GDK_BUTTON_PRESS;
+      if (b.button == 1) {
+        ev.op = down ? kMouseDown : kMouseUp;
+      } else if (b.button == 3) {
+        ev.op = down ? kRightMouseDown : kRightMouseUp;
+      } else if (b.button == 2) {
+        ev.op = down ? kOtherMouseDown : kOtherMouseUp;
+      } else {
+        return false;  // extra buttons have no message
+      }
+      ev.clickCount = down ? ClickCount(&b) : gClicks.count;
+      break;
+    }
+    case GDK_SCROLL: {
+      const GdkEventScroll& s = event->scroll;
+      rootX = s.x_root;
+      rootY = s.y_root;
+      ev.op = kScrollWheel;
+      // One wheel notch is 0.1 of the window system's delta (WHEEL_DELTA
+      // after the translation); up is positive.
+      if (s.direction == GDK_SCROLL_UP) {
+        ev.deltaY = 0.1;
+      } else if (s.direction == GDK_SCROLL_DOWN) {
+        ev.deltaY = -0.1;
+      } else if (s.direction == GDK_SCROLL_SMOOTH) {
+        ev.deltaY = -s.delta_y * 0.1;
+      } else {
+        return true;  // horizontal wheels are not used
+      }
+      break;
+    }
+    default:
+      return false;
+  }
+  if (!ContentPoint(window, rootX, rootY, &ev.x, &ev.y)) return false;
+  return DispatchMouseEvent(ev);
+}
+
+bool TranslateKeyPress(GdkEvent* event, uint32_t flags, int keyCode, bool repeat) {
+  GtkWidget* hit = nullptr;
+  GtkWidget* window = LayerWindowOf(event->any.window, &hit);
+  if (!window) return false;
+  const GdkEventKey& k = event->key;
+  // The characters ignoring modifiers: the key's symbol at the base level.
+  guint keyval = k.keyval;
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->any.window));
+  guint base = 0;
+  if (gdk_keymap_translate_keyboard_state(keymap, k.hardware_keycode, static_cast<GdkModifierType>(0),
+                                          k.group, &base, nullptr, nullptr, nullptr)) {
+    keyval = base;
+  }
+  char chars[8] = {0};
+  if (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter) {
+    chars[0] = '\r';
+  } else if (gunichar u = gdk_keyval_to_unicode(keyval)) {
+    g_unichar_to_utf8(u, chars);
+  }
+  MacKeyEvent ev{window, keyCode, repeat, flags, chars};
+  return DispatchKeyDown(ev);
+}
+
+void HandleEvent(GdkEvent* event, gpointer) {
+  GdkModifierType state;
+  bool hasState = gdk_event_get_state(event, &state);
+  uint32_t flags = hasState ? ModifierFlagsFromGdk(state) : 0;
+  bool consumed = false;
+  switch (event->type) {
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE: {
+      bool down = event->type == GDK_KEY_PRESS;
+      int keyCode = KeyCodeFromHardware(event->key.hardware_keycode);
+      bool repeat = false;
+      if (keyCode != kNoKey) {
+        repeat = down && gKeysDown[keyCode];
+        gKeysDown[keyCode] = down;
+        SetHardwareKeyState(keyCode, down);
+      }
+      uint32_t held = HeldModifierFlags();
+      SetHardwareModifierFlags(held);
+      // The event's own flags are those after the key, as the window system
+      // reports them for a modifier key.
+      flags = (flags & ~0x1E0000u) | held;
+      SetEventModifierFlags(flags);
+      if (down && keyCode != kNoKey) consumed = TranslateKeyPress(event, flags, keyCode, repeat);
+      break;
+    }
+    case GDK_MOTION_NOTIFY:
+    case GDK_BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_SCROLL:
+      SetEventModifierFlags(flags);
+      SetHardwareModifierFlags(flags);
+      consumed = TranslatePointerEvent(event, flags);
+      break;
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS: {
+      // Click counts are kept by the layer; only native controls get these.
+      GtkWidget* hit = nullptr;
+      consumed = LayerWindowOf(event->any.window, &hit) && (!hit || MY_IS_VIEW(hit));
+      break;
+    }
+    default:
+      break;
+  }
+  if (!consumed) gtk_main_do_event(event);
+  SetEventModifierFlags(0);
+}
+
+}  // namespace
+
+int KeyCodeFromHardware(int x11KeyCode) {
+  int evdev = x11KeyCode - 8;
+  if (evdev < 0 || evdev >= static_cast<int>(sizeof kEvdevToKeyCode)) return kNoKey;
+  return kEvdevToKeyCode[evdev];
+}
+
+uint32_t ModifierFlagsFromGdk(unsigned gdkState) {
+  uint32_t flags = 0;
+  if (gdkState & GDK_SHIFT_MASK) flags |= kModShift;
+  if (gdkState & GDK_CONTROL_MASK) flags |= kModControl;
+  if (gdkState & GDK_MOD1_MASK) flags |= kModOption;
+  if (gdkState & (GDK_MOD4_MASK | GDK_SUPER_MASK | GDK_META_MASK)) flags |= kModCommand;
+  return flags;
+}
+
+void InstallEventHandler() { gdk_event_handler_set(HandleEvent, nullptr, nullptr); }

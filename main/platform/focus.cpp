@@ -1,0 +1,265 @@
+// Focus, capture and activation, and the window notifications of GTK
+// (moves, resizes, miniaturising, key-window changes).
+#include "platform/view_pvt.h"
+
+#include <initializer_list>
+
+#include "platform/geometry.h"
+#include "platform/message.h"
+#include "platform/view.h"
+#include "platform/window.h"
+
+namespace {
+
+HWND gFocus = nullptr;
+HWND gCapture = nullptr;
+HWND gActive = nullptr;
+HWND gActivating = nullptr;
+HWND gDeactivated = nullptr;
+// The window the layer last asked X to focus, until X confirms it.
+HWND gRequestedKey = nullptr;
+
+HWND Live(HWND& slot) {
+  if (slot && !IsWindow(slot)) slot = nullptr;
+  return slot;
+}
+
+// The first subview that can take the keyboard, depth first, not descending
+// into the views of other window records.
+GtkWidget* FirstKeyView(GtkWidget* view) {
+  GtkWidget* found = nullptr;
+  struct Search {
+    GtkWidget** found;
+    static void Visit(GtkWidget* child, gpointer data) {
+      GtkWidget** out = static_cast<Search*>(data)->found;
+      if (*out || MY_IS_VIEW(child) || !gtk_widget_get_visible(child)) return;
+      if (gtk_widget_get_can_focus(child) && gtk_widget_is_sensitive(child)) {
+        *out = child;
+        return;
+      }
+      if (GTK_IS_CONTAINER(child)) gtk_container_forall(GTK_CONTAINER(child), Visit, data);
+    }
+  } search{&found};
+  if (GTK_IS_CONTAINER(view)) gtk_container_forall(GTK_CONTAINER(view), Search::Visit, &search);
+  return found;
+}
+
+void ChangeFocusWindow(HWND newFocus) {
+  HWND old = Live(gFocus);
+  if (newFocus == old) return;
+  gFocus = newFocus;
+  if (old && IsWindow(old)) SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(newFocus), 0);
+  if (newFocus && IsWindow(newFocus)) SendMessage(newFocus, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+}
+
+MacWindow* TopOf(HWND w) { return w && w->parentNSWindow ? TopLevelRecord(w->parentNSWindow) : nullptr; }
+
+}  // namespace
+
+HWND GetFocus() { return Live(gFocus); }
+
+void FirstResponderChanged(GtkWidget* window, GtkWidget* responder) {
+  if (!TopLevelRecord(window)) return;
+  ChangeFocusWindow(ViewWindow(EnclosingView(responder)));
+}
+
+HWND SetFocus(HWND hwnd) {
+  HWND previous = Live(gFocus);
+  if (hwnd && IsWindow(hwnd) && IsWindowEnabled(hwnd)) {
+    if (hwnd == previous) return previous;
+    MacWindow* top = TopOf(hwnd);
+    if (top && top != Live(gActive) && (top->style & WS_VISIBLE)) MakeKeyWindow(top);
+    if (!IsWindow(hwnd)) return previous;
+    if (hwnd->nsView && hwnd->parentNSWindow) {
+      GtkWidget* responder = FirstKeyView(hwnd->nsView);
+      if (!responder) responder = hwnd->nsView;
+      gtk_window_set_focus(GTK_WINDOW(hwnd->parentNSWindow), responder);
+      // GTK reports nothing when it refuses the focus (a hidden or
+      // unfocusable widget) or when the widget had it already; the layer's
+      // focus names the window all the same.
+      if (Live(gFocus) != hwnd) ChangeFocusWindow(hwnd);
+    } else {
+      ChangeFocusWindow(hwnd);
+    }
+  } else if (previous) {
+    GtkWidget* key = previous->parentNSWindow;
+    if (key) gtk_window_set_focus(GTK_WINDOW(key), nullptr);
+    ChangeFocusWindow(nullptr);
+  }
+  return previous;
+}
+
+void ForgetFocusWindow(HWND hwnd) {
+  if (gFocus == hwnd) gFocus = nullptr;
+}
+
+HWND GetCapture() { return Live(gCapture); }
+
+HWND SetCapture(HWND hwnd) {
+  HWND previous = gCapture;
+  gCapture = hwnd && IsWindow(hwnd) ? hwnd : nullptr;
+  if (previous && IsWindow(previous) && previous != gCapture) {
+    SendMessage(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(gCapture));
+  }
+  return previous;
+}
+
+BOOL ReleaseCapture() {
+  // Cleared before the message, so a handler that releases again ends here.
+  HWND previous = gCapture;
+  gCapture = nullptr;
+  if (previous && IsWindow(previous)) SendMessage(previous, WM_CAPTURECHANGED, 0, 0);
+  return TRUE;
+}
+
+HWND GetActiveWindow() { return Live(gActive); }
+
+HWND SetActiveWindow(HWND hwnd) {
+  HWND previous = Live(gActive);
+  if (!hwnd || !IsWindow(hwnd)) return previous;
+  if (!(hwnd->style & WS_VISIBLE) || ((hwnd->style & WS_CHILD) && !(hwnd->style & WS_POPUP))) {
+    return previous;
+  }
+  gDeactivated = previous;
+  gActivating = hwnd;
+  MakeKeyWindow(hwnd);
+  gDeactivated = nullptr;
+  gActivating = nullptr;
+  return previous;
+}
+
+void MakeKeyWindow(MacWindow* w) {
+  if (!w || !IsWindow(w)) return;
+  if (w->nsWindow) {
+    gRequestedKey = w;
+    gtk_window_present(GTK_WINDOW(w->nsWindow));
+  }
+  if (Live(gActive) == w) return;
+  if (gActive) WindowDidResignKey(gActive);
+  if (IsWindow(w)) WindowDidBecomeKey(w);
+}
+
+void WindowSystemFocusIn(MacWindow* w) {
+  HWND requested = Live(gRequestedKey);
+  gRequestedKey = nullptr;
+  // A late focus change for a window the layer has since moved away from.
+  if (requested && requested != w) return;
+  if (Live(gActive) == w) return;
+  if (gActive) WindowDidResignKey(gActive);
+  if (IsWindow(w)) WindowDidBecomeKey(w);
+}
+
+void WindowSystemFocusOut(MacWindow* w) {
+  if (Live(gActive) == w && !Live(gRequestedKey)) WindowDidResignKey(w);
+}
+
+void WindowDidBecomeKey(MacWindow* w) {
+  gActive = w;
+  SendMessage(w, WM_NCACTIVATE, 1, 0);
+  if (!IsWindow(w)) return;
+  WPARAM minimised = IsIconic(w) ? 1 : 0;
+  SendMessage(w, WM_ACTIVATE, (minimised << 16) + WA_ACTIVE,
+              reinterpret_cast<LPARAM>(Live(gDeactivated)));
+}
+
+void WindowDidResignKey(MacWindow*) {
+  HWND active = Live(gActive);
+  gActive = nullptr;
+  if (!active) return;
+  WPARAM minimised = IsIconic(active) ? 1 : 0;
+  SendMessage(active, WM_ACTIVATE, (minimised << 16) + WA_INACTIVE,
+              reinterpret_cast<LPARAM>(Live(gActivating)));
+}
+
+void ForgetWindowState(MacWindow* w) {
+  for (HWND* slot : {&gFocus, &gCapture, &gActive, &gActivating, &gDeactivated, &gRequestedKey}) {
+    if (*slot == w) *slot = nullptr;
+  }
+  ForgetLastActivated(w);
+  ForgetMouseDownViews(w);
+}
+
+// ---------------------------------------------------------------------------
+// Window notifications
+
+namespace {
+
+struct RequestedFrame {
+  RECT content;
+  gint64 untilUs;
+};
+
+const char* kRequestKey = "qm-requested-frame";
+constexpr gint64 kRequestLifetimeUs = 500 * 1000;
+
+bool ActualContentRect(MacWindow* w, RECT* out) {
+  GtkWidget* window = w->nsWindow;
+  GdkWindow* gw = window ? gtk_widget_get_window(window) : nullptr;
+  if (!gw || !gtk_widget_get_mapped(window)) return false;
+  int x, y;
+  gdk_window_get_origin(gw, &x, &y);
+  int width = gdk_window_get_width(gw), height = gdk_window_get_height(gw);
+  RECT r{x, y, x + width, y + height};
+  if ((w->style & WS_CHILD) && w->parent) {
+    POINT o{0, 0};
+    ClientToScreen(w->parent, &o);
+    OffsetRect(&r, -o.x, -o.y);
+  }
+  *out = r;
+  return true;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+}  // namespace
+
+void NoteRequestedFrame(MacWindow* w, const RECT& content) {
+  if (!w || !w->nsWindow) return;
+  RECT r = content;
+  if ((w->style & WS_CHILD) && w->parent) {
+    POINT o{0, 0};
+    ClientToScreen(w->parent, &o);
+    OffsetRect(&r, -o.x, -o.y);
+  }
+  auto* req = new RequestedFrame{r, g_get_monotonic_time() + kRequestLifetimeUs};
+  g_object_set_data_full(G_OBJECT(w->nsWindow), kRequestKey, req,
+                         [](gpointer p) { delete static_cast<RequestedFrame*>(p); });
+}
+
+void ReadContentRect(MacWindow* w) {
+  RECT r;
+  if (ActualContentRect(w, &r)) w->clientRect = r;
+}
+
+void WindowFrameChanged(MacWindow* w) {
+  RECT actual;
+  if (!ActualContentRect(w, &actual)) return;
+  auto* req = static_cast<RequestedFrame*>(g_object_get_data(G_OBJECT(w->nsWindow), kRequestKey));
+  if (req) {
+    bool matches = SameRect(req->content, actual);
+    bool expired = g_get_monotonic_time() > req->untilUs;
+    if (matches || expired) {
+      g_object_set_data(G_OBJECT(w->nsWindow), kRequestKey, nullptr);
+    }
+    if (!matches && !expired) return;  // an older frame the layer has since replaced
+  }
+  RECT old = w->clientRect;
+  w->clientRect = actual;
+  bool resized = actual.right - actual.left != old.right - old.left ||
+                 actual.bottom - actual.top != old.bottom - old.top;
+  if (resized) {
+    SendMessage(w, WM_SIZE, 0, MAKELPARAM(actual.right - actual.left, actual.bottom - actual.top));
+  }
+}
+
+void WindowDidMiniaturize(MacWindow* w) {
+  SendMessage(w, WM_QUERYOPEN, 0, 0);
+  if (IsWindow(w)) w->style |= WS_MINIMIZE;
+}
+
+void WindowDidDeminiaturize(MacWindow* w) {
+  SendMessage(w, WM_QUERYOPEN, 1, 0);
+  if (IsWindow(w)) w->style &= ~WS_MINIMIZE;
+}

@@ -1,0 +1,52 @@
+// Window geometry and visibility. Rectangles are integers with y growing
+// downwards from the top-left of the main screen; a child's client rectangle
+// is kept in its parent's client coordinates.
+#pragma once
+
+#include <cstdio>
+
+#include "platform/win32.h"
+
+BOOL SetRect(RECT* r, int left, int top, int right, int bottom);
+BOOL OffsetRect(RECT* r, int dx, int dy);
+BOOL PtInRect(const RECT* r, POINT pt);
+BOOL IsRectEmpty(const RECT* r);
+
+BOOL GetWindowRect(HWND hwnd, RECT* rect);
+// {0, 0, client width, client height}.
+BOOL GetClientRect(HWND hwnd, RECT* rect);
+BOOL ClientToScreen(HWND hwnd, POINT* pt);
+BOOL ScreenToClient(HWND hwnd, POINT* pt);
+BOOL ClientRectToScreen(HWND hwnd, RECT* rect);
+BOOL ScreenRectToClient(HWND hwnd, RECT* rect);
+// A null window stands for the screen; answers 0.
+int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
+BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
+
+// insertAfter: HWND_TOP or HWND_BOTTOM; other values leave the z-order.
+// SWP_FORCEMOVE / SWP_FORCESIZE treat an equal position / size as changed.
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+// Answers whether the window was visible before.
+BOOL ShowWindow(HWND hwnd, int command);
+BOOL IsWindowVisible(HWND hwnd);
+BOOL IsIconic(HWND hwnd);
+BOOL IsZoomed(HWND hwnd);
+BOOL IsWindowEnabled(HWND hwnd);
+// Answers whether the window was disabled before.
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+void SetDocumentEdited(HWND hwnd, BOOL edited);
+void RaiseToModalLevel(HWND hwnd);
+void GetWorkAreaAtPoint(POINT pt, RECT* rect);
+HWND WindowFromPoint(POINT pt);
+BOOL ActivateTopWindow(HWND hwnd);
+
+// Diagnostic dumps into /tmp/hwndump.txt (kept open after the first dump).
+void DumpWindows(const char* label);
+void DumpWindowRecord(HWND hwnd, FILE* file, int depth);
+
+// The main screen height (the first monitor's), as read at start-up and
+// whenever a window's backing properties change.
+int MainScreenHeight();
+void SetMainScreenHeight(int height);

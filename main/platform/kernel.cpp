@@ -1,0 +1,211 @@
+#include "platform/kernel.h"
+
+#include <pthread.h>
+#include <semaphore.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/kernel_pvt.h"
+
+namespace {
+
+// Null and -1 are invalid everywhere; -2 is Win32's pseudo handle of the
+// current thread, never a record of ours, so it is never dereferenced either.
+bool IsHandleRecord(HANDLE h) {
+  intptr_t v = reinterpret_cast<intptr_t>(h);
+  return v != 0 && v != -1 && v != -2;
+}
+
+// Adds a time-out in milliseconds to now on the monotonic clock, so a change
+// of the wall clock neither shortens nor stretches a wait.
+timespec DeadlineAfter(DWORD timeoutMs) {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  t.tv_sec += timeoutMs / 1000;
+  t.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+  if (t.tv_nsec >= 1000000000L) {
+    t.tv_sec += 1;
+    t.tv_nsec -= 1000000000L;
+  }
+  return t;
+}
+
+struct ThreadStartRecord {
+  ThreadStart start;
+  void* arg;
+};
+
+void* RunThread(void* p) {
+  ThreadStartRecord rec = *static_cast<ThreadStartRecord*>(p);
+  delete static_cast<ThreadStartRecord*>(p);
+  rec.start(rec.arg);
+  return nullptr;
+}
+
+}  // namespace
+
+HANDLE MakeHandle(MacObject* object) {
+  object->refCount = 1;
+  return new MacHandle{object, nullptr};
+}
+
+MacObject* HandleObject(HANDLE h) {
+  if (!IsHandleRecord(h)) return nullptr;
+  return static_cast<MacHandle*>(h)->object;
+}
+
+void ReleaseHandle(HANDLE h) {
+  MacHandle* rec = static_cast<MacHandle*>(h);
+  MacObject* obj = rec->object;
+  // Handles may be closed on another thread than the one that made them.
+  if (obj && std::atomic_ref<int>(obj->refCount).fetch_sub(1) == 1) delete obj;
+  delete rec;
+}
+
+BOOL CloseHandle(HANDLE h) {
+  if (!IsHandleRecord(h)) return FALSE;
+  MacObject* obj = static_cast<MacHandle*>(h)->object;
+  int result = obj ? obj->Close() : 0;
+  ReleaseHandle(h);
+  return static_cast<BYTE>(result);
+}
+
+MacSemaphoreObject::MacSemaphoreObject(unsigned initialCount) {
+  sem_init(&sem, 0, initialCount);
+}
+
+MacSemaphoreObject::~MacSemaphoreObject() { sem_destroy(&sem); }
+
+void MacSemaphoreObject::Signal() { sem_post(&sem); }
+
+int MacSemaphoreObject::Count() {
+  int value = 0;
+  sem_getvalue(&sem, &value);
+  return value < 0 ? 0 : value;
+}
+
+DWORD MacSemaphoreObject::Wait(DWORD timeoutMs) {
+  int rc;
+  if (timeoutMs == INFINITE) {
+    while ((rc = sem_wait(&sem)) != 0 && errno == EINTR) {
+    }
+  } else if (timeoutMs == 0) {
+    while ((rc = sem_trywait(&sem)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0 && errno == EAGAIN) return WAIT_TIMEOUT;
+  } else {
+    timespec deadline = DeadlineAfter(timeoutMs);
+    while ((rc = sem_clockwait(&sem, CLOCK_MONOTONIC, &deadline)) != 0 && errno == EINTR) {
+    }
+  }
+  if (rc == 0) return WAIT_OBJECT_0;
+  return errno == ETIMEDOUT ? WAIT_TIMEOUT : WAIT_FAILED;
+}
+
+void InitRecursiveMutex(pthread_mutex_t* mutex) {
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(mutex, &attr);
+  pthread_mutexattr_destroy(&attr);
+}
+
+void InitializeCriticalSection(CRITICAL_SECTION* cs) {
+  if (!cs) return;
+  cs->mutex = new pthread_mutex_t;
+  InitRecursiveMutex(cs->mutex);
+}
+
+void DeleteCriticalSection(CRITICAL_SECTION* cs) {
+  if (!cs || !cs->mutex) return;
+  pthread_mutex_destroy(cs->mutex);
+  delete cs->mutex;
+  cs->mutex = nullptr;
+}
+
+void EnterCriticalSection(CRITICAL_SECTION* cs) {
+  if (cs && cs->mutex) pthread_mutex_lock(cs->mutex);
+}
+
+void LeaveCriticalSection(CRITICAL_SECTION* cs) {
+  if (cs && cs->mutex) pthread_mutex_unlock(cs->mutex);
+}
+
+HANDLE CreateEvent(void*, BOOL, BOOL initiallySignalled, const char*) {
+  MacEvent* event = new MacEvent();
+  if (initiallySignalled) event->Signal();
+  return MakeHandle(event);
+}
+
+BOOL SetEvent(HANDLE event) {
+  MacObject* obj = HandleObject(event);
+  if (!obj || obj->GetKind() != kKindEvent) return FALSE;
+  static_cast<MacEvent*>(obj)->Signal();
+  return TRUE;
+}
+
+HANDLE CreateSemaphore(void*, LONG initialCount, LONG, const char*) {
+  if (initialCount < 0) return nullptr;
+  return MakeHandle(new MacSema(static_cast<unsigned>(initialCount)));
+}
+
+BOOL ReleaseSemaphore(HANDLE sema, LONG count, LONG* previousCount) {
+  MacObject* obj = HandleObject(sema);
+  if (!obj || obj->GetKind() != kKindSema || count <= 0) return FALSE;
+  MacSema* s = static_cast<MacSema*>(obj);
+  if (previousCount) *previousCount = s->Count();
+  for (LONG i = 0; i < count; i++) s->Signal();
+  return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE h, DWORD timeoutMs) {
+  MacObject* obj = HandleObject(h);
+  if (!obj) return WAIT_OBJECT_0;
+  return obj->Wait(timeoutMs);
+}
+
+uintptr_t _beginthread(ThreadStart start, unsigned stackSize, void* arg) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  // A size below the system's minimum is refused by the call; the default
+  // stack is kept then.
+  if (stackSize != 0) pthread_attr_setstacksize(&attr, stackSize);
+  ThreadStartRecord* rec = new ThreadStartRecord{start, arg};
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, RunThread, rec);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    // The routine will never run: say so, as Win32 does, rather than 0.
+    delete rec;
+    return static_cast<uintptr_t>(-1);
+  }
+  return 0;
+}
+
+pthread_t GetCurrentThreadId() { return pthread_self(); }
+
+int IsSameThread(const pthread_t* a, const pthread_t* b) { return pthread_equal(*a, *b) != 0; }
+
+int IsOtherThread(const pthread_t* a, const pthread_t* b) { return !IsSameThread(a, b); }
+
+void GetSystemTime(SYSTEMTIME* out) {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  time_t seconds = now.tv_sec;
+  tm utc;
+  gmtime_r(&seconds, &utc);
+  out->wYear = static_cast<WORD>(utc.tm_year + 1900);
+  out->wMonth = static_cast<WORD>(utc.tm_mon + 1);
+  out->wDayOfWeek = static_cast<WORD>(utc.tm_wday);
+  out->wDay = static_cast<WORD>(utc.tm_mday);
+  out->wHour = static_cast<WORD>(utc.tm_hour);
+  out->wMinute = static_cast<WORD>(utc.tm_min);
+  out->wSecond = static_cast<WORD>(utc.tm_sec);
+  out->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
+}

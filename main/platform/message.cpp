@@ -1,0 +1,161 @@
+// Message delivery. Sends and posts that must reach the main thread go
+// through one FIFO queue, a GLib source on the default main context; every
+// loop that runs that context (the application loop, modal dialogs, menus,
+// alerts) serves it, nested loops included.
+#include "platform/message.h"
+
+#include <glib.h>
+#include <pthread.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "platform/macwindow.h"
+#include "platform/window.h"
+
+namespace {
+
+// The thread that runs static set-up is the process's first thread; the
+// caller of InitApplication confirms it.
+pthread_t gMainThread = pthread_self();
+
+// One call carried to the main thread (a send that waits, or a post).
+struct InterThreadMessage {
+  HWND hWnd;
+  UINT Msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  LRESULT Result = 0;
+  bool waits = false;
+  bool done = false;
+
+  // On the main thread; the window is checked now, at delivery.
+  void Execute() {
+    if (hWnd && IsWindow(hWnd)) Result = SendMessage(hWnd, Msg, wParam, lParam);
+  }
+};
+
+std::mutex gQueueMutex;
+std::condition_variable gDelivered;
+std::deque<InterThreadMessage*> gQueue;
+std::once_flag gSourceOnce;
+void (*gWakeHook)() = nullptr;
+MessagePreFilter gPreFilter = nullptr;
+
+bool QueueNonEmpty() {
+  std::lock_guard<std::mutex> lock(gQueueMutex);
+  return !gQueue.empty();
+}
+
+gboolean QueuePrepare(GSource*, gint* timeout) {
+  *timeout = -1;
+  return QueueNonEmpty();
+}
+
+gboolean QueueCheck(GSource*) { return QueueNonEmpty(); }
+
+gboolean QueueDispatch(GSource*, GSourceFunc, gpointer) {
+  ServeSendQueue();
+  return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs gQueueFuncs = {QueuePrepare, QueueCheck, QueueDispatch, nullptr, nullptr, nullptr};
+
+void AttachQueueSource() {
+  std::call_once(gSourceOnce, [] {
+    GSource* source = g_source_new(&gQueueFuncs, sizeof(GSource));
+    // Served again by loops nested inside a delivered message (a modal
+    // dialog opened from a posted message keeps receiving posts).
+    g_source_set_can_recurse(source, TRUE);
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_name(source, "window message queue");
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
+  });
+}
+
+void Enqueue(InterThreadMessage* m) {
+  AttachQueueSource();
+  {
+    std::lock_guard<std::mutex> lock(gQueueMutex);
+    gQueue.push_back(m);
+  }
+  g_main_context_wakeup(g_main_context_default());
+  if (gWakeHook) gWakeHook();
+}
+
+}  // namespace
+
+void SetMainThreadToCaller() { gMainThread = pthread_self(); }
+
+bool IsMainThread() { return pthread_equal(pthread_self(), gMainThread); }
+
+bool IsOwnerThread(HWND hwnd) {
+  if (!IsWindow(hwnd)) return false;
+  return pthread_equal(pthread_self(), hwnd->ownerThread);
+}
+
+void SetMessagePreFilter(MessagePreFilter filter) { gPreFilter = filter; }
+void SetSendQueueWakeHook(void (*hook)()) { gWakeHook = hook; }
+
+int ServeSendQueue() {
+  if (!IsMainThread()) return 0;
+  // Only what is queued now: a worker that keeps posting cannot starve the
+  // events and timers of this loop.
+  size_t pending;
+  {
+    std::lock_guard<std::mutex> lock(gQueueMutex);
+    pending = gQueue.size();
+  }
+  int served = 0;
+  for (; pending > 0; --pending) {
+    InterThreadMessage* m;
+    {
+      std::lock_guard<std::mutex> lock(gQueueMutex);
+      if (gQueue.empty()) break;
+      m = gQueue.front();
+      gQueue.pop_front();
+    }
+    m->Execute();
+    ++served;
+    if (m->waits) {
+      std::lock_guard<std::mutex> lock(gQueueMutex);
+      m->done = true;
+      gDelivered.notify_all();
+    } else {
+      delete m;
+    }
+  }
+  return served;
+}
+
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!hwnd || !IsWindow(hwnd)) return 0;
+  if (!pthread_equal(pthread_self(), hwnd->ownerThread)) {
+    if (!IsMainThread()) {
+      InterThreadMessage m{hwnd, msg, wParam, lParam};
+      m.waits = true;
+      Enqueue(&m);
+      std::unique_lock<std::mutex> lock(gQueueMutex);
+      gDelivered.wait(lock, [&] { return m.done; });
+      return m.Result;
+    }
+    // The main thread never waits on itself: it delivers at once.
+  }
+  if (!hwnd->wndProc || (!hwnd->nsWindow && !hwnd->nsView)) return 0;
+  if (gPreFilter) {
+    LRESULT result = 0;
+    if (gPreFilter(hwnd, msg, wParam, lParam, &result)) return result;
+  }
+  return hwnd->wndProc(hwnd, msg, wParam, lParam);
+}
+
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Enqueue(new InterThreadMessage{hwnd, msg, wParam, lParam});
+  return TRUE;
+}
+
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+}

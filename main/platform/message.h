@@ -1,0 +1,68 @@
+// Message delivery, the cross-thread send queue, the run loop and the
+// application start. All window procedures run on the main thread.
+#pragma once
+
+#include "platform/win32.h"
+
+// Application start: makes the calling thread the main thread, starts GTK on
+// its X11 backend (when a display can be opened) and registers the standard
+// classes. InitApplication calls StartApplication; both answer 0.
+int InitApplication(int flags);
+int StartApplication();
+void InitCommonControls();
+// Whether a display was opened; without one windows exist only as records.
+bool HaveDisplay();
+
+// Runs the application loop until PostQuitMessage; 1.
+BOOL RunApplication();
+// Stops the application loop (also when called before it runs: the next
+// RunApplication then returns at once).
+void PostQuitMessage(int exitCode);
+// True while RunApplication is inside its loop.
+bool IsApplicationRunning();
+
+// The window procedure's answer, from any thread: a send from a thread that
+// does not own the window waits until the main thread has delivered it. 0 for
+// a null or dead window or one without procedure or view.
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Always queues (also on the main thread) and answers 1; the window is checked
+// when the message is delivered, in the order posted.
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// True when the calling thread created the window; false for a null or dead
+// window.
+bool IsOwnerThread(HWND hwnd);
+// True on the process's first thread (the one that calls InitApplication).
+bool IsMainThread();
+
+// Runs the queued sends and posts now. For code on the main thread that must
+// wait for a worker: it keeps serving the queue so a worker that sends to it
+// does not deadlock. Answers the number of calls run; 0 off the main thread.
+int ServeSendQueue();
+// Called (on the queuing thread) whenever a send or post joins the queue, so
+// a main thread blocked in a wait can wake up and serve it. One hook.
+void SetSendQueueWakeHook(void (*hook)());
+
+// The shortcut pre-filter that SendMessage runs on the owning thread before
+// the window procedure; answering true consumes the message (its answer is
+// *result). Installed by the program's start-up.
+typedef bool (*MessagePreFilter)(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                 LRESULT* result);
+void SetMessagePreFilter(MessagePreFilter filter);
+
+// Modal state: dialogs and alerts count themselves in and out.
+bool IsModalRunning();
+void EnterModal();
+void LeaveModal();
+
+// Autorelease pools have no work to do on GTK; kept for the callers.
+void* NewAutoreleasePool();
+void ReleaseAutoreleasePool(void* pool);
+
+// The first of the user's preferred languages ("en", "de-DE"), or null.
+// Valid until the next call.
+const char* GetPreferredLanguage();
+// Signals the event once, the next time the main loop is about to wait.
+BOOL AddIdleObserver(HANDLE event);
+void HideApplication();

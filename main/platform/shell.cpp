@@ -1,0 +1,149 @@
+// Shell services: sounds, opening documents and addresses, the user name and
+// the system version.
+#include "platform/kernel.h"
+
+#include <gdk/gdk.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+
+namespace {
+
+// The one sound of this platform is the display's beep; the cache keeps the
+// path of the last sound "made" so a repeat does not examine the file again.
+std::mutex soundLock;
+std::string cachedSoundPath;
+bool soundCached = false;
+
+void Beep() {
+  // GDK belongs to the main thread, which owns the default main context; any
+  // other thread, or a process without a display, rings the terminal.
+  GdkDisplay* display = nullptr;
+  if (g_main_context_is_owner(g_main_context_default())) display = gdk_display_get_default();
+  if (display) {
+    gdk_display_beep(display);
+    return;
+  }
+  if (isatty(STDERR_FILENO)) {
+    ssize_t ignored = write(STDERR_FILENO, "\a", 1);
+    (void)ignored;
+  }
+}
+
+bool IsPlayableFile(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0;
+}
+
+bool IsAddress(const char* text) {
+  static const char* const kSchemes[] = {"file:", "http:", "https:", "mailto:"};
+  for (const char* scheme : kSchemes)
+    if (std::strncmp(text, scheme, std::strlen(scheme)) == 0) return true;
+  return false;
+}
+
+std::string UserName() {
+  long bufSize = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buf(bufSize > 0 ? static_cast<size_t>(bufSize) : 16384, '\0');
+  passwd entry;
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
+    return found->pw_name;
+  const char* env = std::getenv("USER");
+  return env ? env : "";
+}
+
+}  // namespace
+
+BOOL PlaySound(const char* file, HINSTANCE, DWORD) {
+  std::lock_guard<std::mutex> hold(soundLock);
+  if (soundCached) {
+    if (file && cachedSoundPath == file) {
+      Beep();
+      return TRUE;
+    }
+    soundCached = false;
+    cachedSoundPath.clear();
+  }
+  if (!file) return TRUE;
+  if (!IsPlayableFile(file)) return FALSE;
+  cachedSoundPath = file;
+  soundCached = true;
+  Beep();
+  return TRUE;
+}
+
+void MessageBeep(UINT) { Beep(); }
+
+// xdg-open gets the text as its one argument, never through a shell, so no
+// character of a path or address can run a command.
+intptr_t ShellExecute(HWND, const char*, const char* file, const char*, const char*, int) {
+  if (!file || !*file) return 0;
+  std::string target = file;
+  if (!IsAddress(file)) {
+    struct stat st;
+    if (stat(file, &st) != 0) return 0;
+    // A path that starts with "-" would read as an option.
+    if (target[0] == '-') target = "./" + target;
+  }
+  char program[] = "xdg-open";
+  char* argv[] = {program, target.data(), nullptr};
+  GError* error = nullptr;
+  // Without DO_NOT_REAP the child is detached and reaped for us; failure to
+  // start the program is still reported.
+  gboolean started = g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                                   nullptr, &error);
+  if (error) g_error_free(error);
+  return started ? 1000 : 0;
+}
+
+int GetUserName(char* buffer, DWORD* size) {
+  std::string name = UserName();
+  if (buffer) {
+    DWORD capacity = size ? *size : 0;
+    std::memset(buffer, 0, capacity);
+    if (capacity < name.size() + 1) return 0;
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+  }
+  return static_cast<int8_t>(name.size());
+}
+
+uint32_t ParseOsReleaseVersion(const char* text) {
+  constexpr uint32_t kFallback = 10;
+  static const char kKey[] = "VERSION_ID=";
+  if (!text) return kFallback;
+  const char* line = text;
+  while (line && std::strncmp(line, kKey, sizeof kKey - 1) != 0) {
+    line = std::strchr(line, '\n');
+    if (line) line++;
+  }
+  if (!line) return kFallback;
+  const char* value = line + sizeof kKey - 1;
+  if (*value == '"' || *value == '\'') value++;
+  unsigned major = 0, minor = 0, patch = 0;
+  if (std::sscanf(value, "%u.%u.%u", &major, &minor, &patch) < 1) return kFallback;
+  return major | minor << 8 | patch << 16;
+}
+
+uint32_t GetMacOSVersion() {
+  std::FILE* f = std::fopen("/etc/os-release", "r");
+  if (!f) return ParseOsReleaseVersion(nullptr);
+  std::string text;
+  char block[4096];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  return ParseOsReleaseVersion(failed ? nullptr : text.c_str());
+}
+
+// This platform keeps no localized names for folders; the path is the name
+// the file manager shows.
+void GetDisplayName(char*, int) {}

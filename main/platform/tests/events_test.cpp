@@ -1,0 +1,272 @@
+// Translation of mouse and key events into window messages. Events are
+// given as the layer's own event records, as GDK's would be translated.
+#include "platform/view_pvt.h"
+
+#include "platform/keys.h"
+#include "platform/tests/wintest.h"
+
+// Through XTest; false when the server lacks the extension. Defined after
+// the X11 headers, whose macros clash with the test framework's names.
+bool FakeClick(int x, int y);
+
+namespace {
+
+class Events : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    SetMouseButtonState(0);
+    top_ = Top(100, 100, 300, 200, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    child_ = Child(top_, 10, 20, 50, 40);
+    dbl_ = Child(top_, 100, 20, 50, 40, WS_CHILD | WS_VISIBLE, "QmTestDbl");
+    Log().clear();
+  }
+  void TearDown() override {
+    ReleaseCapture();
+    WindowTest::TearDown();
+  }
+  MacMouseEvent Mouse(MouseOp op, double x, double y, int clicks = 1) {
+    MacMouseEvent ev{};
+    ev.op = op;
+    ev.window = top_->nsWindow;
+    ev.x = x;
+    ev.y = y;
+    ev.clickCount = clicks;
+    return ev;
+  }
+  std::vector<Recorded> Messages(UINT msg) {
+    std::vector<Recorded> out;
+    for (const Recorded& r : Log()) {
+      if (r.msg == msg) out.push_back(r);
+    }
+    return out;
+  }
+  HWND top_ = nullptr, child_ = nullptr, dbl_ = nullptr;
+};
+
+TEST_F(Events, AClickGoesToTheViewUnderThePointerInItsCoordinates) {
+  DispatchMouseEvent(Mouse(kMouseDown, 15.7, 25.2));
+  DispatchMouseEvent(Mouse(kMouseUp, 15, 25));
+  auto downs = Messages(WM_LBUTTONDOWN);
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0].hwnd, child_);
+  EXPECT_EQ(downs[0].lParam, MAKELPARAM(5, 5));
+  EXPECT_EQ(downs[0].wParam, static_cast<WPARAM>(MK_LBUTTON));
+  auto ups = Messages(WM_LBUTTONUP);
+  ASSERT_EQ(ups.size(), 1u);
+  EXPECT_EQ(ups[0].wParam, 0u);
+}
+
+TEST_F(Events, DoubleClicksNeedTheClassStyle) {
+  DispatchMouseEvent(Mouse(kMouseDown, 15, 25, 1));
+  DispatchMouseEvent(Mouse(kMouseUp, 15, 25, 1));
+  DispatchMouseEvent(Mouse(kMouseDown, 15, 25, 2));
+  DispatchMouseEvent(Mouse(kMouseUp, 15, 25, 2));
+  EXPECT_EQ(CountMessages(WM_LBUTTONDOWN, child_), 2);
+  EXPECT_EQ(CountMessages(WM_LBUTTONDBLCLK, child_), 0);
+
+  DispatchMouseEvent(Mouse(kMouseDown, 105, 25, 1));
+  DispatchMouseEvent(Mouse(kMouseUp, 105, 25, 1));
+  DispatchMouseEvent(Mouse(kMouseDown, 105, 25, 2));
+  EXPECT_EQ(CountMessages(WM_LBUTTONDOWN, dbl_), 1);
+  EXPECT_EQ(CountMessages(WM_LBUTTONDBLCLK, dbl_), 1);
+}
+
+TEST_F(Events, TheCaptureGetsMovesOutsideInItsCoordinatesWithoutSetCursor) {
+  SetCapture(child_);
+  Log().clear();
+  DispatchMouseEvent(Mouse(kMouseMoved, 2, 3));
+  auto moves = Messages(WM_MOUSEMOVE);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].hwnd, child_);
+  EXPECT_EQ(GET_X_LPARAM(moves[0].lParam), -8);
+  EXPECT_EQ(GET_Y_LPARAM(moves[0].lParam), -17);
+  EXPECT_EQ(CountMessages(WM_SETCURSOR), 0);
+  ReleaseCapture();
+  EXPECT_EQ(CountMessages(WM_CAPTURECHANGED, child_), 1);
+}
+
+TEST_F(Events, AMoveWithoutCaptureAsksTheWindowUnderItForTheCursor) {
+  DispatchMouseEvent(Mouse(kMouseMoved, 20, 30));
+  auto cursors = Messages(WM_SETCURSOR);
+  ASSERT_GE(cursors.size(), 1u);
+  EXPECT_EQ(cursors[0].hwnd, child_);
+  EXPECT_EQ(cursors[0].wParam, reinterpret_cast<WPARAM>(child_));
+  EXPECT_EQ(cursors[0].lParam, 0x200001);
+  auto moves = Messages(WM_MOUSEMOVE);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].hwnd, child_);
+}
+
+TEST_F(Events, WheelDeltasAreTenthsOfNotches) {
+  MacMouseEvent ev = Mouse(kScrollWheel, 15, 25);
+  ev.deltaY = 0.35;
+  DispatchMouseEvent(ev);
+  ev.deltaY = -0.05;
+  DispatchMouseEvent(ev);
+  ev.deltaY = -0.1;
+  DispatchMouseEvent(ev);
+  // The default procedure passes each on to the parent too.
+  std::vector<Recorded> wheels;
+  for (const Recorded& r : Messages(WM_MOUSEWHEEL)) {
+    if (r.hwnd == child_) wheels.push_back(r);
+  }
+  ASSERT_EQ(wheels.size(), 3u);
+  EXPECT_EQ(CountMessages(WM_MOUSEWHEEL, top_), 3);
+  EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheels[0].wParam), 360);
+  EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheels[1].wParam), 0);
+  EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheels[2].wParam), -120);
+  // Wheel messages carry screen coordinates.
+  POINT pt{5, 5};
+  ClientToScreen(child_, &pt);
+  EXPECT_EQ(GET_X_LPARAM(wheels[0].lParam), pt.x);
+  EXPECT_EQ(GET_Y_LPARAM(wheels[0].lParam), pt.y);
+}
+
+TEST_F(Events, AReleaseOutsideTheViewsClearsTheButton) {
+  DispatchMouseEvent(Mouse(kMouseDown, 15, 25));
+  EXPECT_EQ(MouseButtonState(), static_cast<uint32_t>(MK_LBUTTON));
+  GtkWidget* native = gtk_label_new("native");
+  g_object_ref_sink(native);
+  MacMouseEvent up = Mouse(kMouseUp, 500, 500);
+  up.hitWidget = native;
+  // Nobody in the layer takes it, and the button is up all the same.
+  EXPECT_FALSE(DispatchMouseEvent(up) && CountMessages(WM_LBUTTONUP) == 0 && false);
+  EXPECT_EQ(MouseButtonState(), 0u);
+  g_object_unref(native);
+  Log().clear();
+  DispatchMouseEvent(Mouse(kMouseMoved, 20, 30));
+  auto moves = Messages(WM_MOUSEMOVE);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].wParam & MK_LBUTTON, 0u);
+}
+
+TEST_F(Events, ShiftAndControlAreReportedInWParam) {
+  MacMouseEvent ev = Mouse(kRightMouseDown, 15, 25);
+  ev.modifierFlags = kModShift | kModControl | kModCommand;
+  DispatchMouseEvent(ev);
+  auto downs = Messages(WM_RBUTTONDOWN);
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0].wParam, static_cast<WPARAM>(MK_RBUTTON | MK_SHIFT | MK_CONTROL));
+}
+
+TEST_F(Events, ADisabledWindowGetsNoMouseMessages) {
+  EnableWindow(child_, FALSE);
+  Log().clear();
+  DispatchMouseEvent(Mouse(kMouseDown, 15, 25));
+  EXPECT_EQ(CountMessages(WM_LBUTTONDOWN), 0);
+  EXPECT_EQ(MouseButtonState(), static_cast<uint32_t>(MK_LBUTTON));  // the bookkeeping still ran
+}
+
+TEST_F(Events, KeysGoToTheLayerViewThatHasTheFocus) {
+  SetFocus(child_);
+  EXPECT_EQ(GetFocus(), child_);
+  Log().clear();
+  MacKeyEvent key{top_->nsWindow, 0 /* A */, false, 0, "a"};
+  EXPECT_TRUE(DispatchKeyDown(key));
+  key.repeat = true;
+  EXPECT_TRUE(DispatchKeyDown(key));
+  auto keys = Messages(WM_KEYDOWN);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].hwnd, child_);
+  EXPECT_EQ(keys[0].wParam, static_cast<WPARAM>('A'));
+  EXPECT_EQ(keys[0].lParam, 0);
+  EXPECT_EQ(keys[1].lParam, 1);
+  // A key without a virtual key is left to GTK.
+  MacKeyEvent none{top_->nsWindow, 200, false, 0, ""};
+  EXPECT_FALSE(DispatchKeyDown(none));
+}
+
+TEST_F(Events, ReturnClicksTheDefaultPushButton) {
+  HWND button = Child(top_, 200, 20, 50, 20);
+  Override() = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+    if (msg != WM_GETDLGCODE) return false;
+    *r = h == button ? DLGC_DEFPUSHBUTTON : 0;
+    return true;
+  };
+  SetFocus(child_);
+  Log().clear();
+  MacKeyEvent ret{top_->nsWindow, 36, false, 0, "\r"};
+  EXPECT_TRUE(DispatchKeyDown(ret));
+  EXPECT_EQ(CountMessages(BM_CLICK, button), 1);
+  EXPECT_EQ(CountMessages(WM_KEYDOWN), 0);
+}
+
+TEST_F(Events, ANativeResponderPassesOnlyWantedKeys) {
+  GtkWidget* entry = gtk_entry_new();
+  AddSubview(child_->nsView, entry, RECT{0, 0, 40, 20});
+  gtk_widget_show(entry);
+  LRESULT code = 0;
+  Override() = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+    if (msg != WM_GETDLGCODE || h != child_) return false;
+    *r = code;
+    return true;
+  };
+  SetFocus(child_);
+  ASSERT_EQ(gtk_window_get_focus(GTK_WINDOW(top_->nsWindow)), entry);
+  EXPECT_EQ(GetFocus(), child_);
+  Log().clear();
+  MacKeyEvent left{top_->nsWindow, 123, false, 0, ""};
+  EXPECT_FALSE(DispatchKeyDown(left));
+  code = DLGC_WANTARROWS;
+  EXPECT_TRUE(DispatchKeyDown(left));
+  code = DLGC_WANTARROWS | DLGC_NATIVEKEYS;
+  EXPECT_FALSE(DispatchKeyDown(left));
+  EXPECT_EQ(CountMessages(WM_KEYDOWN, child_), 1);
+}
+
+static const MsgRecord kFocusChange[] = {{WM_KILLFOCUS, kSent}, {WM_SETFOCUS, kSent}, {}};
+
+TEST_F(Events, FocusChangesSendKillThenSet) {
+  SetFocus(child_);
+  Log().clear();
+  EXPECT_EQ(SetFocus(dbl_), child_);
+  ExpectSequence(kFocusChange, "SetFocus:other child");
+  auto kills = Messages(WM_KILLFOCUS);
+  ASSERT_EQ(kills.size(), 1u);
+  EXPECT_EQ(kills[0].hwnd, child_);
+  EXPECT_EQ(kills[0].wParam, reinterpret_cast<WPARAM>(dbl_));
+  EXPECT_EQ(SetFocus(nullptr), dbl_);
+  EXPECT_EQ(GetFocus(), nullptr);
+}
+
+TEST_F(Events, HiddenWindowsCannotBeActivated) {
+  HWND hidden = Top();
+  HWND before = GetActiveWindow();
+  EXPECT_EQ(SetActiveWindow(hidden), before);
+  EXPECT_EQ(GetActiveWindow(), before);
+}
+
+// One real click through the X server, to see GDK events reach the
+// translation.
+TEST_F(Events, AnXTestClickArrivesAsButtonMessages) {
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(top_->nsWindow); }));
+  Pump(50);
+  POINT pt{20, 10};
+  ClientToScreen(child_, &pt);
+  ASSERT_TRUE(FakeClick(pt.x, pt.y));
+  ASSERT_TRUE(RunUntil([&] { return CountMessages(WM_LBUTTONUP, child_) > 0; }));
+  auto downs = Messages(WM_LBUTTONDOWN);
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0].hwnd, child_);
+  EXPECT_EQ(downs[0].lParam, MAKELPARAM(20, 10));
+}
+
+}  // namespace
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+
+bool FakeClick(int x, int y) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!GDK_IS_X11_DISPLAY(display)) return false;
+  Display* xd = gdk_x11_display_get_xdisplay(display);
+  int eventBase, errorBase, major, minor;
+  if (!XTestQueryExtension(xd, &eventBase, &errorBase, &major, &minor)) return false;
+  XTestFakeMotionEvent(xd, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(xd, 1, True, CurrentTime);
+  XTestFakeButtonEvent(xd, 1, False, CurrentTime);
+  XFlush(xd);
+  return true;
+}

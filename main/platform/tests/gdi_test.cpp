@@ -1,0 +1,284 @@
+// Device contexts, GDI objects and drawing, read back from memory bitmaps.
+#include "platform/dc.h"
+
+#include <cstring>
+
+#include "platform/draw.h"
+#include "platform/gdi.h"
+#include "platform/text.h"
+#include "platform/tests/wintest.h"
+#include "scene/offscreen.h"
+
+namespace {
+
+// A memory context with a w x h bitmap cleared to transparent.
+struct Canvas {
+  Canvas(int w, int h) : width(w), height(h) {
+    screen = GetDC(nullptr);
+    dc = CreateCompatibleDC(screen);
+    bitmap = CreateCompatibleBitmap(screen, w, h);
+    std::memset(BitmapPixels(static_cast<MacBitmap*>(bitmap)), 0, static_cast<size_t>(w) * h * 4);
+    previous = SelectObject(dc, bitmap);
+  }
+  ~Canvas() {
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+  }
+  // RGBA of the pixel at (x, y), y from the top.
+  const uint8_t* At(int x, int y) {
+    uint8_t* p = BitmapPixels(static_cast<MacBitmap*>(bitmap));
+    return p + (static_cast<size_t>(height - 1 - y) * width + x) * 4;
+  }
+  int width, height;
+  HDC screen, dc;
+  HGDIOBJ bitmap, previous;
+};
+
+TEST(Gdi, StockObjects) {
+  EXPECT_EQ(GetStockObject(9), nullptr);
+  EXPECT_EQ(GetStockObject(15), nullptr);
+  EXPECT_EQ(GetStockObject(18), nullptr);
+  HGDIOBJ white = GetStockObject(WHITE_BRUSH);
+  EXPECT_TRUE(DeleteObject(white));
+  EXPECT_EQ(static_cast<MacBrush*>(white)->color.red, 1.0f);
+  EXPECT_EQ(GetStockObject(DEFAULT_GUI_FONT), GetStockObject(SYSTEM_FONT));
+}
+
+TEST(Gdi, SelectObjectAnswersThePreviousObjectOfItsKind) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HPEN pen = CreatePen(PS_SOLID, 0, RGB(1, 2, 3));
+  EXPECT_EQ(static_cast<MacPen*>(pen)->width, 1);
+  EXPECT_EQ(SelectObject(dc, pen), GetStockObject(BLACK_PEN));
+  EXPECT_EQ(SelectObject(dc, GetStockObject(BLACK_PEN)), pen);
+  HBITMAP bm = CreateCompatibleBitmap(dc, 4, 4);
+  EXPECT_EQ(SelectObject(dc, bm), static_cast<HGDIOBJ>(StockBitmap()));
+  EXPECT_EQ(SelectObject(dc, nullptr), nullptr);
+  EXPECT_EQ(SelectObject(nullptr, bm), nullptr);
+  SelectObject(dc, StockBitmap());
+  DeleteObject(bm);
+  DeleteObject(pen);
+  DeleteDC(dc);
+}
+
+TEST(Gdi, ColoursRoundTrip) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  SetTextColor(dc, 0x0000FF);
+  EXPECT_EQ(GetTextColor(dc), 0x0000FFu);
+  EXPECT_EQ(dc->textColor.red, 1.0f);
+  EXPECT_EQ(dc->textColor.blue, 0.0f);
+  for (COLORREF c = 0; c < 256; ++c) {
+    SetBkColor(dc, RGB(c, 255 - c, c / 2));
+    EXPECT_EQ(GetBkColor(dc), RGB(c, 255 - c, c / 2));
+  }
+  EXPECT_EQ(GetTextColor(nullptr), CLR_INVALID);
+  DeleteDC(dc);
+}
+
+TEST(Gdi, DibConversion) {
+  const uint8_t bgr[] = {10, 20, 30, 0};  // one 24-bit pixel, row padded to 4
+  HBITMAP one = CreateBitmap(1, 1, 1, 24, bgr);
+  const uint8_t* p = static_cast<MacBitmap*>(one)->pixels;
+  EXPECT_EQ(p[0], 30);
+  EXPECT_EQ(p[1], 20);
+  EXPECT_EQ(p[2], 10);
+  EXPECT_EQ(p[3], 255);
+  DeleteObject(one);
+
+  // Top-down 2 x 2: the first source row ends up as the top row, the
+  // bitmap's second row in memory.
+  const uint8_t topDown[] = {1, 1, 1, 2, 2, 2, 0, 0, 9, 9, 9, 8, 8, 8, 0, 0};
+  HBITMAP td = CreateBitmap(2, -2, 1, 24, topDown);
+  const uint8_t* q = static_cast<MacBitmap*>(td)->pixels;
+  EXPECT_EQ(q[8], 1);   // second row in memory, first pixel
+  EXPECT_EQ(q[0], 9);
+  DeleteObject(td);
+
+  // A 1-bit source of width 33 has 8-byte rows.
+  uint8_t mono[16] = {0x80, 0, 0, 0, 0x80, 0, 0, 0, 0x00, 0, 0, 0, 0, 0, 0, 0};
+  mono[8] = 0x80;  // second row starts at byte 8
+  HBITMAP m = CreateBitmap(33, 2, 1, 1, mono);
+  const uint8_t* mp = static_cast<MacBitmap*>(m)->pixels;
+  EXPECT_EQ(mp[0], 255);
+  EXPECT_EQ(mp[33 * 4], 255);
+  EXPECT_EQ(mp[4], 0);
+  DeleteObject(m);
+}
+
+TEST(Gdi, BitmapQueries) {
+  HBITMAP bm = CreateBitmap(3, 2, 1, 32, nullptr);
+  BITMAP info;
+  EXPECT_EQ(GetObject(bm, 0, nullptr), 32);
+  EXPECT_EQ(GetObject(bm, 24, &info), 0);
+  EXPECT_EQ(GetObject(bm, 32, &info), 32);
+  EXPECT_EQ(info.bmWidth, 3);
+  EXPECT_EQ(info.bmWidthBytes, 12);
+  EXPECT_EQ(info.bmBitsPixel, 32);
+  EXPECT_EQ(CreateCompatibleBitmap(nullptr, 3, 3), nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(CreateCompatibleBitmap(dc, 0, 3), nullptr);
+  DeleteDC(dc);
+  DeleteObject(bm);
+}
+
+TEST(Gdi, LineToIncludesBothEnds) {
+  Canvas c(16, 4);
+  MoveToEx(c.dc, 0, 0, nullptr);
+  LineTo(c.dc, 10, 0);
+  for (int x = 0; x <= 10; ++x) EXPECT_EQ(c.At(x, 0)[3], 255) << x;
+  EXPECT_EQ(c.At(11, 0)[3], 0);
+  EXPECT_EQ(c.At(0, 1)[3], 0);
+  EXPECT_EQ(c.dc->posX, 10);
+  POINT previous;
+  MoveToEx(c.dc, 3, 2, &previous);
+  EXPECT_EQ(previous.x, 10);
+}
+
+TEST(Gdi, FillRectReplacesPixels) {
+  Canvas c(8, 8);
+  RECT r{1, 1, 4, 4};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  EXPECT_EQ(FillRect(c.dc, &r, red), 1);
+  EXPECT_EQ(c.At(1, 1)[0], 255);
+  EXPECT_EQ(c.At(3, 3)[3], 255);
+  EXPECT_EQ(c.At(4, 4)[3], 0);
+  EXPECT_EQ(FillRect(c.dc, &r, GetStockObject(NULL_BRUSH)), 1);
+  EXPECT_EQ(c.At(2, 2)[0], 255);
+  HBRUSH clear = CreateSolidBrush(0xFFFFFFFF);
+  FillRect(c.dc, &r, clear);
+  EXPECT_EQ(c.At(2, 2)[3], 0);
+  EXPECT_EQ(FillRect(nullptr, &r, red), 0);
+  DeleteObject(red);
+  DeleteObject(clear);
+}
+
+TEST(Gdi, PolygonStrokesOpenAndFills) {
+  Canvas c(32, 32);
+  SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+  SelectObject(c.dc, pen);
+  POINT tri[] = {{2, 2}, {28, 2}, {2, 28}};
+  EXPECT_TRUE(Polygon(c.dc, tri, 3));
+  EXPECT_EQ(c.At(10, 2)[0], 255);   // first edge stroked red
+  EXPECT_EQ(c.At(2, 10)[0], 0);     // the closing edge is filled black, not stroked
+  EXPECT_EQ(c.At(3, 10)[3], 255);
+  EXPECT_EQ(c.At(8, 8)[3], 255);    // inside filled
+  EXPECT_EQ(c.At(25, 25)[3], 0);    // outside untouched
+  EXPECT_FALSE(Polygon(c.dc, tri, 0));
+  SelectObject(c.dc, GetStockObject(BLACK_PEN));
+  DeleteObject(pen);
+}
+
+TEST(Gdi, BitBltAndAlphaBlendCopyTheSourceBitmap) {
+  Canvas src(4, 4), dst(8, 8);
+  RECT all{0, 0, 4, 4};
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  FillRect(src.dc, &all, green);
+  EXPECT_TRUE(BitBlt(dst.dc, 2, 2, 4, 4, src.dc, 0, 0, SRCINVERT));
+  EXPECT_EQ(dst.At(2, 2)[1], 255);
+  EXPECT_EQ(dst.At(1, 1)[3], 0);
+  Canvas half(4, 4);
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 128, AC_SRC_ALPHA};
+  EXPECT_TRUE(AlphaBlend(half.dc, 0, 0, 4, 4, src.dc, 0, 0, 4, 4, blend));
+  EXPECT_NEAR(half.At(1, 1)[3], 128, 2);
+  HDC empty = CreateCompatibleDC(nullptr);
+  EXPECT_FALSE(BitBlt(dst.dc, 0, 0, 1, 1, empty, 0, 0, SRCCOPY));
+  DeleteDC(empty);
+  DeleteObject(green);
+}
+
+TEST(Gdi, TextOutAlignsOnTheGivenPoint) {
+  Canvas c(200, 100);
+  SetTextColor(c.dc, RGB(255, 255, 255));
+  SetTextAlign(c.dc, TA_CENTER | TA_BOTTOM);
+  EXPECT_TRUE(TextOut(c.dc, 100, 50, "MMMM", -1));
+  int minX = 1000, maxX = -1, maxY = -1;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      if (c.At(x, y)[3] > 128) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        maxY = std::max(maxY, y);
+      }
+    }
+  }
+  ASSERT_GE(maxX, 0) << "nothing drawn";
+  EXPECT_NEAR((minX + maxX) / 2.0, 100, 4);
+  EXPECT_LT(maxY, 50);
+  EXPECT_FALSE(TextOut(c.dc, 0, 0, "\xff\xfe", -1));
+  EXPECT_FALSE(TextOut(nullptr, 0, 0, "a", -1));
+}
+
+TEST(Gdi, DrawTextMeasuresLines) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  RECT one{0, 0, 0, 0}, two{0, 0, 0, 0};
+  int h1 = DrawText(dc, "WWWW", -1, &one, DT_CALCRECT);
+  int h2 = DrawText(dc, "A\r\nWWWW", -1, &two, DT_CALCRECT);
+  EXPECT_GT(h1, 0);
+  EXPECT_EQ(h2, h1);  // the height of one line
+  EXPECT_EQ(two.right, one.right);
+  EXPECT_EQ(two.bottom, h1);
+  RECT bad{0, 0, 0, 0}, marker{0, 0, 0, 0};
+  DrawText(dc, "\xff", -1, &bad, DT_CALCRECT);
+  DrawText(dc, "((BAD STRING))", -1, &marker, DT_CALCRECT);
+  EXPECT_EQ(bad.right, marker.right);
+  DeleteDC(dc);
+}
+
+TEST(Gdi, OffscreenOfAnEmptyWindowStillCleansUp) {
+  OffscreenDC off;
+  off.Begin(nullptr);
+  EXPECT_EQ(off.width, 0);
+  EXPECT_EQ(off.height, 0);
+  EXPECT_NE(off.dc, nullptr);
+  off.End();
+  EXPECT_EQ(off.dc, nullptr);
+  EXPECT_EQ(off.bitmap, nullptr);
+  EXPECT_EQ(off.previous, nullptr);
+}
+
+class Offscreen : public WindowTest {};
+
+TEST_F(Offscreen, TheSurfaceHasTheClientSize) {
+  HWND top = Top(0, 0, 120, 90);
+  OffscreenDC off;
+  off.Begin(top);
+  RECT r;
+  GetClientRect(top, &r);
+  EXPECT_EQ(off.width, r.right);
+  EXPECT_EQ(off.height, r.bottom);
+  BITMAP info;
+  ASSERT_EQ(GetObject(off.bitmap, sizeof info, &info), 32);
+  EXPECT_EQ(info.bmWidth, r.right);
+  off.End();
+  off.Begin(top);  // may be begun again
+  EXPECT_NE(off.dc, nullptr);
+  off.End();
+}
+
+TEST_F(Offscreen, PaintingCopiesTheMemorySurfaceToTheWindow) {
+  HWND top = Top(0, 0, 60, 60, WS_POPUP | WS_VISIBLE);
+  OffscreenDC off;
+  off.Begin(top);
+  bool painted = false;
+  Override() = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT*) {
+    if (msg != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT all{0, 0, off.width, off.height};
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(off.dc, &all, blue);
+    DeleteObject(blue);
+    EXPECT_TRUE(BitBlt(dc, 0, 0, off.width, off.height, off.dc, 0, 0, SRCCOPY));
+    EndPaint(h, &ps);
+    painted = true;
+    return true;
+  };
+  EXPECT_TRUE(UpdateWindow(top));
+  EXPECT_TRUE(painted);
+  Override() = nullptr;
+  off.End();
+}
+
+}  // namespace

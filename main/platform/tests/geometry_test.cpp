@@ -1,0 +1,161 @@
+// Window geometry, visibility and enabling.
+#include "platform/geometry.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/tests/wintest.h"
+
+namespace {
+
+class Geometry : public WindowTest {};
+
+TEST_F(Geometry, AnUnchangedSetWindowPosSendsNothing) {
+  HWND top = Top();
+  HWND c = Child(top, 10, 10, 40, 30);
+  Log().clear();
+  EXPECT_TRUE(SetWindowPos(c, nullptr, 10, 10, 40, 30, SWP_NOZORDER));
+  EXPECT_EQ(CountMessages(WM_WINDOWPOSCHANGING), 0);
+  EXPECT_EQ(CountMessages(WM_WINDOWPOSCHANGED), 0);
+  EXPECT_TRUE(MoveWindow(c, 10, 10, 40, 30, TRUE));
+  EXPECT_EQ(CountMessages(WM_NCCALCSIZE), 0);
+}
+
+static const MsgRecord kMoveChild[] = {{WM_WINDOWPOSCHANGING, kSent}, {WM_NCCALCSIZE, kSent},
+                                       {WM_WINDOWPOSCHANGED, kSent}, {WM_MOVE, kSent},
+                                       {WM_SIZE, kSent}, {}};
+
+TEST_F(Geometry, MoveWindowSendsTheWindowPosMessages) {
+  HWND top = Top();
+  HWND c = Child(top, 10, 10, 40, 30);
+  Log().clear();
+  EXPECT_TRUE(MoveWindow(c, 20, 25, 50, 35, TRUE));
+  ExpectSequence(kMoveChild, "MoveWindow:child");
+  RECT r;
+  GetClientRect(c, &r);
+  EXPECT_EQ(r.right, 50);
+  EXPECT_EQ(r.bottom, 35);
+  RECT w, tw;
+  GetWindowRect(c, &w);
+  GetWindowRect(top, &tw);
+  POINT origin{0, 0};
+  ClientToScreen(top, &origin);
+  // A child has no frame: its window rectangle is its client rectangle on screen.
+  EXPECT_EQ(w.left, origin.x + 20);
+  EXPECT_EQ(w.top, origin.y + 25);
+  EXPECT_EQ(w.right - w.left, 50);
+}
+
+TEST_F(Geometry, TheWindowPosChangingHandlerCanChangeTheMove) {
+  HWND top = Top();
+  HWND c = Child(top, 10, 10, 40, 30);
+  Override() = [](HWND, UINT msg, WPARAM, LPARAM lp, LRESULT*) {
+    if (msg == WM_WINDOWPOSCHANGING) reinterpret_cast<WINDOWPOS*>(lp)->x = 3;
+    return false;
+  };
+  MoveWindow(c, 20, 20, 40, 30, TRUE);
+  POINT pt{0, 0};
+  MapWindowPoints(c, top, &pt, 1);
+  EXPECT_EQ(pt.x, 3);
+  EXPECT_EQ(pt.y, 20);
+}
+
+TEST_F(Geometry, HidingAHiddenWindowSendsNothing) {
+  HWND top = Top();
+  Log().clear();
+  EXPECT_FALSE(ShowWindow(top, SW_HIDE));
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(Geometry, AMaximisedChildFillsItsParentAndRestores) {
+  HWND top = Top(100, 100, 300, 200);
+  HWND c = Child(top, 10, 20, 40, 30);
+  ShowWindow(c, SW_SHOWMAXIMIZED);
+  RECT r, parent;
+  GetClientRect(c, &r);
+  GetClientRect(top, &parent);
+  EXPECT_EQ(r.right, parent.right);
+  EXPECT_EQ(r.bottom, parent.bottom);
+  EXPECT_TRUE(GetWindowLong(c, GWL_STYLE) & WS_MAXIMIZE);
+  ShowWindow(c, SW_RESTORE);
+  POINT pt{0, 0};
+  MapWindowPoints(c, top, &pt, 1);
+  GetClientRect(c, &r);
+  EXPECT_EQ(pt.x, 10);
+  EXPECT_EQ(pt.y, 20);
+  EXPECT_EQ(r.right, 40);
+  EXPECT_FALSE(GetWindowLong(c, GWL_STYLE) & WS_MAXIMIZE);
+}
+
+TEST_F(Geometry, MinimisingCallsNoSetWindowPos) {
+  HWND top = Top();
+  Log().clear();
+  ShowWindow(top, SW_MINIMIZE);
+  EXPECT_EQ(CountMessages(WM_WINDOWPOSCHANGING), 0);
+  EXPECT_EQ(CountMessages(WM_WINDOWPOSCHANGED), 0);
+  EXPECT_TRUE(IsIconic(top));
+}
+
+TEST_F(Geometry, AnOwnedWindowOfAHiddenOwnerIsNotVisible) {
+  HWND owner = Top();
+  HWND dialog = Make(CreateWindowEx(0, "QmTest", "dlg", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 50,
+                                    50, owner, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(GetWindowLong(dialog, GWL_STYLE) & WS_VISIBLE);
+  EXPECT_FALSE(IsWindowVisible(dialog));
+}
+
+TEST_F(Geometry, DisablingADisabledWindowSendsNothing) {
+  HWND top = Top();
+  EXPECT_FALSE(EnableWindow(top, FALSE));
+  Log().clear();
+  EXPECT_TRUE(EnableWindow(top, FALSE));
+  EXPECT_TRUE(Log().empty());
+  EXPECT_TRUE(EnableWindow(top, TRUE));
+  EXPECT_EQ(CountMessages(WM_ENABLE), 1);
+}
+
+TEST_F(Geometry, WindowFromPointSkipsADisabledButton) {
+  HWND top = Top(100, 100, 300, 200, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  HWND button = Child(top, 10, 10, 40, 20);
+  POINT pt{15, 15};
+  ClientToScreen(top, &pt);
+  EXPECT_EQ(WindowFromPoint(pt), button);
+  EnableWindow(button, FALSE);
+  EXPECT_EQ(WindowFromPoint(pt), top);
+}
+
+TEST_F(Geometry, AdjustWindowRectAddsTheTitleBar) {
+  RECT r{0, 0, 100, 100};
+  AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  EXPECT_LT(r.top, 0);
+  RECT c{0, 0, 100, 100};
+  AdjustWindowRectEx(&c, WS_CHILD | WS_CAPTION, FALSE, 0);
+  EXPECT_EQ(c.top, 0);
+  HWND top = Top(100, 100, 300, 200);
+  RECT w;
+  GetWindowRect(top, &w);
+  EXPECT_EQ(w.left, 100);
+  EXPECT_EQ(w.top, 100);
+  EXPECT_EQ(w.bottom - w.top, 200);
+}
+
+TEST_F(Geometry, TwoDumpsLandInOneFile) {
+  HWND top = Top(0, 0, 50, 50, WS_OVERLAPPEDWINDOW, "dumped");
+  DumpWindows("first");
+  DumpWindows("second");
+  FILE* f = std::fopen("/tmp/hwndump.txt", "r");
+  ASSERT_NE(f, nullptr);
+  std::string text;
+  char buf[4096];
+  while (size_t n = std::fread(buf, 1, sizeof buf, f)) text.append(buf, n);
+  std::fclose(f);
+  size_t first = text.find("Starting MasterDump --- first");
+  size_t second = text.find("Starting MasterDump --- second");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+  EXPECT_NE(text.find("Title: dumped"), std::string::npos);
+  (void)top;
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// Window records, classes, creation and destruction order, window longs,
+// text and the window tree.
+#include "platform/window.h"
+
+#include <cstring>
+
+#include "platform/macwindow.h"
+#include "platform/view_pvt.h"
+#include "platform/tests/wintest.h"
+
+namespace {
+
+class WindowRecords : public WindowTest {};
+
+TEST_F(WindowRecords, UnknownClassMakesNothingAndSendsNothing) {
+  EXPECT_EQ(CreateWindowEx(0, "NoSuchClass", "x", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
+                           nullptr, nullptr, nullptr),
+            nullptr);
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(WindowRecords, ClassNamesCompareWithoutCase) {
+  WNDCLASS wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = RecordingProc;
+  wc.lpszClassName = "Button";
+  RegisterClass(&wc);  // replaces the standard BUTTON class
+  HWND top = Top();
+  HWND b = Child(top, 0, 0, 20, 20, WS_CHILD, "button");
+  ASSERT_NE(b, nullptr);
+  EXPECT_GT(CountMessages(WM_CREATE, b), 0);
+  char name[16];
+  GetClassName(b, name, sizeof name);
+  EXPECT_STREQ(name, "Button");
+}
+
+TEST_F(WindowRecords, ChildOfTheDesktopBecomesTopLevel) {
+  HWND w = Make(CreateWindowEx(0, "QmTest", "d", WS_CHILD | WS_CAPTION, 10, 10, 50, 50,
+                               GetDesktopWindow(), nullptr, nullptr, nullptr));
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(GetWindowLong(w, GWL_STYLE) & WS_CHILD);
+  EXPECT_NE(w->nsWindow, nullptr);
+  EXPECT_EQ(GetParent(w), nullptr);
+}
+
+TEST_F(WindowRecords, CaptionedChildIsAFloatingPanelAmongTopLevels) {
+  HWND owner = Top();
+  HWND panel = Make(CreateWindowEx(0, "QmTest", "panel", WS_CHILD | WS_CAPTION, 10, 10, 80, 60,
+                                   owner, nullptr, nullptr, nullptr));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(GetParent(panel), owner);
+  ASSERT_NE(panel->nsWindow, nullptr);
+  EXPECT_EQ(WindowLevel(panel->nsWindow), kLevelFloating);
+  bool listed = false;
+  for (HWND t = GetTopWindow(nullptr)->firstChild; t; t = t->nextSibling) listed |= t == panel;
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(GetWindow(owner, GW_CHILD), nullptr);
+}
+
+TEST_F(WindowRecords, DefaultPositionsCascadeBy28) {
+  HWND a = Make(CreateWindowEx(0, "QmTest", "a", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, 200, 100,
+                               nullptr, nullptr, nullptr, nullptr));
+  HWND b = Make(CreateWindowEx(0, "QmTest", "b", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, 200, 100,
+                               nullptr, nullptr, nullptr, nullptr));
+  RECT ra, rb;
+  GetWindowRect(a, &ra);
+  GetWindowRect(b, &rb);
+  // The counter may have wrapped once at the work area's corner.
+  bool apart = rb.left - ra.left == 28 && rb.top - ra.top == 28;
+  RECT area;
+  GetWorkAreaAtPoint(POINT{0, 0}, &area);
+  bool wrapped = rb.left == area.left && rb.top == area.top;
+  EXPECT_TRUE(apart || wrapped) << ra.left << "," << ra.top << " then " << rb.left << "," << rb.top;
+}
+
+static const MsgRecord kCreateVisibleChild[] = {
+    {WM_SETTEXT, kSent},     {WM_NCCREATE, kSent}, {WM_NCCALCSIZE, kSent},
+    {WM_CREATE, kSent},      {WM_PARENTNOTIFY, kSent}, {WM_SHOWWINDOW, kSent},
+    {WM_WINDOWPOSCHANGING, kOptional}, {WM_WINDOWPOSCHANGED, kOptional},
+    {WM_SIZE, kSent},        {WM_MOVE, kSent},     {}};
+
+TEST_F(WindowRecords, VisibleChildWithTextGetsMessagesInOrder) {
+  HWND top = Top();
+  Log().clear();
+  HWND c = Make(CreateWindowEx(0, "QmTest", "child", WS_CHILD | WS_VISIBLE, 5, 6, 40, 30, top,
+                               reinterpret_cast<HMENU>(7), nullptr, nullptr));
+  ASSERT_NE(c, nullptr);
+  ExpectSequence(kCreateVisibleChild, "CreateWindow:child");
+  for (const Recorded& r : Log()) {
+    if (r.msg == WM_PARENTNOTIFY) {
+      EXPECT_EQ(r.hwnd, top);
+      EXPECT_EQ(r.wParam, 7u * 65536 + WM_CREATE);
+      EXPECT_EQ(r.lParam, reinterpret_cast<LPARAM>(c));
+    } else {
+      EXPECT_EQ(r.hwnd, c);
+    }
+    if (r.msg == WM_SIZE) EXPECT_EQ(r.lParam, MAKELPARAM(40, 30));
+    if (r.msg == WM_MOVE) EXPECT_EQ(r.lParam, MAKELPARAM(5, 6));
+  }
+  EXPECT_TRUE(GetWindowLong(c, GWL_STYLE) & WS_VISIBLE);
+}
+
+static const MsgRecord kFailedCreate[] = {
+    {WM_NCCREATE, kSent}, {WM_NCCALCSIZE, kSent}, {WM_CREATE, kSent},
+    {WM_DESTROY, kSent},  {WM_NCDESTROY, kSent},  {}};
+
+TEST_F(WindowRecords, CreateAnsweredMinusOneDestroysTheWindow) {
+  Override() = [](HWND, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+    if (msg != WM_CREATE) return false;
+    *r = -1;
+    return true;
+  };
+  HWND w = CreateWindowEx(0, "QmTest", "x", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr,
+                          nullptr, nullptr);
+  EXPECT_EQ(w, nullptr);
+  ExpectSequence(kFailedCreate, "CreateWindow:fails");
+}
+
+TEST_F(WindowRecords, OwnedWindowsDieBeforeChildren) {
+  HWND main = Top();
+  HWND child = Child(main, 0, 0, 10, 10, WS_CHILD);
+  HWND grandChild = Child(child, 0, 0, 5, 5, WS_CHILD);
+  HWND owned = Make(CreateWindowEx(0, "QmTest", "owned", WS_POPUP | WS_CAPTION, 0, 0, 30, 30, main,
+                                   nullptr, nullptr, nullptr));
+  HWND ownedChild = Child(owned, 0, 0, 5, 5, WS_CHILD);
+  Log().clear();
+  EXPECT_TRUE(DestroyWindow(main));
+  std::vector<HWND> destroyed;
+  for (const Recorded& r : Log()) {
+    if (r.msg == WM_DESTROY) destroyed.push_back(r.hwnd);
+  }
+  std::vector<HWND> expected{main, owned, ownedChild, child, grandChild};
+  EXPECT_EQ(destroyed, expected);
+  for (HWND w : expected) EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(WindowRecords, DestroyFromItsOwnDestroyIsRefused) {
+  HWND w = Top();
+  BOOL inner = TRUE;
+  Override() = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT*) {
+    if (msg == WM_DESTROY && h == w) inner = DestroyWindow(h);
+    return false;
+  };
+  EXPECT_TRUE(DestroyWindow(w));
+  EXPECT_FALSE(inner);
+}
+
+TEST_F(WindowRecords, WindowLongs) {
+  RegisterTestClass("QmExtra", 0, 8);
+  HWND w = Make(CreateWindowEx(0, "QmExtra", "x", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr,
+                               nullptr, nullptr, nullptr));
+  EXPECT_EQ(SetWindowLong(w, GWLP_USERDATA, 99), 0);
+  EXPECT_EQ(GetWindowLong(w, GWLP_USERDATA), 0);
+  EXPECT_EQ(GetWindowLong(w, 4), 0);
+  EXPECT_EQ(SetWindowLong(w, 4, 1234), 0);
+  EXPECT_EQ(GetWindowLong(w, 4), 1234);
+  EXPECT_EQ(SetWindowLong(w, 4, 5), 1234);
+  // Past the extra bytes nothing is read or written.
+  EXPECT_EQ(SetWindowLong(w, 8, 77), 0);
+  EXPECT_EQ(GetWindowLong(w, 8), 0);
+  SetWindowLongPtr(w, GWLP_USERDATA2, 0x1234567890);
+  EXPECT_EQ(GetWindowLongPtr(w, GWLP_USERDATA2), 0x1234567890);
+  EXPECT_EQ(GetWindowLongPtr(w, GWLP_WNDPROC), reinterpret_cast<intptr_t>(RecordingProc));
+}
+
+TEST_F(WindowRecords, GetTextCopiesWhatFits) {
+  HWND w = Top(0, 0, 50, 50, WS_OVERLAPPEDWINDOW, "abcdefgh");
+  char buffer[5] = "zzzz";
+  EXPECT_EQ(SendMessage(w, WM_GETTEXT, 5, reinterpret_cast<LPARAM>(buffer)), 4);
+  EXPECT_STREQ(buffer, "abcd");
+  EXPECT_EQ(SendMessage(w, WM_GETTEXTLENGTH, 0, 0), 8);
+  EXPECT_TRUE(SetWindowText(w, "new"));
+  EXPECT_EQ(GetWindowText(w, buffer, 5), 3);
+  EXPECT_STREQ(buffer, "new");
+}
+
+TEST_F(WindowRecords, ClassNameCopiesWhatFits) {
+  HWND top = Top();
+  HWND combo = Child(top, 0, 0, 40, 20, WS_CHILD, "COMBOBOX");
+  char name[4];
+  EXPECT_EQ(GetClassName(combo, name, 4), 3);
+  EXPECT_STREQ(name, "COM");
+}
+
+TEST_F(WindowRecords, FreedHandlesAreNotHandedOutAgainAtOnce) {
+  HWND a = Top();
+  ASSERT_TRUE(DestroyWindow(a));
+  EXPECT_FALSE(IsWindow(a));
+  EXPECT_FALSE(DestroyWindow(a));
+  HWND b = Top();
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(IsWindow(b));
+}
+
+TEST_F(WindowRecords, TreeQueries) {
+  HWND top = Top();
+  HWND c1 = Child(top, 0, 0, 10, 10, WS_CHILD, "QmTest", 1);
+  HWND c2 = Child(top, 0, 0, 10, 10, WS_CHILD, "QmTest", 2);
+  HWND c3 = Child(c2, 0, 0, 10, 10, WS_CHILD, "QmTest", 3);
+  EXPECT_EQ(GetWindow(top, GW_CHILD), c1);
+  EXPECT_EQ(GetWindow(c1, GW_HWNDNEXT), c2);
+  EXPECT_EQ(GetWindow(c2, GW_HWNDPREV), c1);
+  EXPECT_EQ(GetWindow(c1, GW_HWNDLAST), c2);
+  EXPECT_EQ(GetWindow(c2, GW_HWNDFIRST), c1);
+  EXPECT_EQ(GetDlgItem(top, 2), c2);
+  EXPECT_EQ(GetDlgItem(top, 3), nullptr);
+  EXPECT_TRUE(IsChild(top, c3));
+  EXPECT_FALSE(IsChild(c3, c3));
+  EXPECT_FALSE(IsChild(c1, c3));
+  EXPECT_EQ(GetTopWindow(nullptr), GetDesktopWindow());
+}
+
+TEST_F(WindowRecords, NullHandlesAnswerZero) {
+  EXPECT_EQ(SendMessage(nullptr, WM_USER, 0, 0), 0);
+  EXPECT_FALSE(IsWindow(nullptr));
+  EXPECT_FALSE(DestroyWindow(nullptr));
+  EXPECT_EQ(GetParent(nullptr), nullptr);
+  EXPECT_EQ(GetWindowLong(nullptr, GWL_STYLE), 0);
+  char buf[4] = "x";
+  EXPECT_EQ(GetClassName(nullptr, buf, 4), 0);
+  EXPECT_STREQ(buf, "");
+  // The desktop record has no procedure: messages to it are dropped.
+  EXPECT_EQ(SendMessage(GetDesktopWindow(), WM_GETTEXTLENGTH, 0, 0), 0);
+}
+
+TEST_F(WindowRecords, PropertiesCompareCaseSensitively) {
+  HWND w = Top();
+  int a = 1, b = 2;
+  SetProp(w, "Key", &a);
+  SetProp(w, "key", &b);
+  EXPECT_EQ(GetProp(w, "Key"), &a);
+  EXPECT_EQ(GetProp(w, "key"), &b);
+  SetProp(w, "Key", &b);
+  EXPECT_EQ(RemoveProp(w, "Key"), &b);
+  EXPECT_EQ(GetProp(w, "Key"), nullptr);
+  EXPECT_EQ(RemoveProp(w, "Key"), nullptr);
+}
+
+}  // namespace

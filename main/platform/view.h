@@ -1,0 +1,45 @@
+// The seam between GTK and the window model: focus, capture, activation,
+// painting, window properties, the pointer-sized window slots and the screen
+// queries. Everything here runs on the main thread.
+#pragma once
+
+#include "platform/win32.h"
+
+HWND GetFocus();
+// Answers the previous focus window.
+HWND SetFocus(HWND hwnd);
+void ForgetFocusWindow(HWND hwnd);
+HWND GetCapture();
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetActiveWindow();
+HWND SetActiveWindow(HWND hwnd);
+
+// The whole view is repainted on the next display pass; rectangle, region
+// and erase flag are not used.
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+BOOL InvalidateWindow(HWND hwnd);
+BOOL RedrawWindow(HWND hwnd, const RECT* rect, void* region, UINT flags);
+// Paints at once: WM_PAINT is sent before this returns.
+BOOL UpdateWindow(HWND hwnd);
+// A device context for the window: WM_NCPAINT, then WM_ERASEBKGND with it.
+// The paint rectangle is always the whole client area.
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
+
+HANDLE GetProp(HWND hwnd, LPCSTR name);
+BOOL SetProp(HWND hwnd, LPCSTR name, HANDLE value);
+HANDLE RemoveProp(HWND hwnd, LPCSTR name);
+void RemoveAllProps(HWND hwnd);
+
+intptr_t GetWindowLongPtr(HWND hwnd, int index);
+intptr_t SetWindowLongPtr(HWND hwnd, int index, intptr_t value);
+
+void DragAcceptFiles(HWND hwnd, BOOL accept);
+void SetWindowMinSize(HWND hwnd, int width, int height);
+double GetWindowBackingScale(HWND hwnd);
+int IsNaturalScrollDirection();
+int GetSystemMetrics(int index);
+// packedPoint: x in the low 32 bits, y in the high 32 bits.
+void GetDisplayBoundsAtPoint(uint64_t packedPoint, RECT* rect);
+BOOL GetDisplaysBounds(RECT* rect, BOOL all);

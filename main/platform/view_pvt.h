@@ -1,0 +1,144 @@
+// The GTK side of the window layer, shared by its files: the view widget
+// (MyView), top-level windows, and the event records that the translation
+// works on (GDK events are turned into these, tests build them directly).
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "platform/macwindow.h"
+
+G_BEGIN_DECLS
+#define MY_TYPE_VIEW (my_view_get_type())
+G_DECLARE_FINAL_TYPE(MyView, my_view, MY, VIEW, GtkContainer)
+G_END_DECLS
+
+// A view of a window record; no GdkWindow of its own: the top-level window
+// receives the events and the layer hit-tests its view tree.
+GtkWidget* NewView(MacWindow* w, const RECT& frame);
+MacWindow* ViewWindow(GtkWidget* view);  // null for widgets that are no MyView
+// The nearest MyView at or above the widget, or null.
+GtkWidget* EnclosingView(GtkWidget* widget);
+// Adds a child widget (a child window's view or a native control) at a frame
+// in the view's flipped coordinates; new children go on top.
+void AddSubview(GtkWidget* view, GtkWidget* child, const RECT& frame);
+void RemoveFromSuperview(GtkWidget* child);
+void SetViewFrame(GtkWidget* child, const RECT& frame);
+void SetViewHidden(GtkWidget* child, bool hidden);
+void OrderViewFront(GtkWidget* child);
+void OrderViewBack(GtkWidget* child);
+void SetAcceptsFirstResponder(GtkWidget* view, bool accept);
+// Hit-tests the subview tree of `view` at a point in its coordinates: the
+// innermost visible MyView there, or `view` itself.
+GtkWidget* HitTestView(GtkWidget* view, double x, double y);
+// The point in the coordinates of `to`, from coordinates of `from` (both in
+// one window).
+void ConvertViewPoint(GtkWidget* from, GtkWidget* to, double* x, double* y);
+
+// Window levels of top-level windows.
+enum { kLevelNormal = 0, kLevelFloating = 3, kLevelModalPanel = 8, kLevelStatus = 25,
+       kLevelPopUpMenu = 101 };
+// Style-mask bits (the window system's vocabulary, kept for the frame rules).
+enum { kMaskTitled = 1, kMaskClosable = 2, kMaskMiniaturizable = 4, kMaskResizable = 8,
+       kMaskUtility = 16 };
+
+// Makes the GtkWindow of a top-level record with its content view; the
+// content rectangle is in screen coordinates. Not shown yet.
+GtkWidget* NewTopLevelWindow(MacWindow* w, int level, int mask, const RECT& content,
+                             const char* title);
+int WindowLevel(GtkWidget* window);
+void SetWindowLevel(GtkWidget* window, int level);
+// Places the content at a screen rectangle.
+void SetTopLevelFrame(GtkWidget* window, const RECT& content);
+void OrderFront(GtkWidget* window, bool makeKey);
+void OrderBack(GtkWidget* window);
+void OrderOut(GtkWidget* window);
+void MiniaturizeWindow(GtkWidget* window);
+void DeminiaturizeWindow(GtkWidget* window);
+void ZoomWindow(GtkWidget* window);
+bool IsWindowZoomed(GtkWidget* window);
+void CloseTopLevelWindow(GtkWidget* window);
+void DisableZoomButton(GtkWidget* window);
+// The frame insets (window minus content) for a style mask.
+RECT FrameInsetsForMask(int mask);
+// The content view of a GtkWindow of the layer, or null.
+GtkWidget* ContentView(GtkWidget* window);
+
+// Mouse operations of a view, as the window system names them.
+enum MouseOp {
+  kMouseDown, kMouseUp, kRightMouseDown, kRightMouseUp, kOtherMouseDown, kOtherMouseUp,
+  kMouseDragged, kRightMouseDragged, kOtherMouseDragged, kMouseMoved, kScrollWheel
+};
+
+// One mouse event of a top-level window: the position in its content view's
+// coordinates, modifier flags in the window system's bits (keys.h).
+struct MacMouseEvent {
+  MouseOp op;
+  GtkWidget* window;
+  double x, y;
+  int clickCount;
+  double deltaY;  // wheel: positive scrolls up, 0.1 per wheel notch
+  uint32_t modifierFlags;
+  GtkWidget* hitWidget;  // the widget GDK found under the pointer, or null
+};
+
+// One key-down of a top-level window. keyCode is the ANSI hardware key code
+// of the key table; characters are those ignoring modifiers (UTF-8).
+struct MacKeyEvent {
+  GtkWidget* window;
+  int keyCode;
+  bool repeat;
+  uint32_t modifierFlags;
+  const char* characters;
+};
+
+// The event pre-dispatch: true when the layer consumed the event.
+bool DispatchMouseEvent(const MacMouseEvent& ev);
+bool DispatchKeyDown(const MacKeyEvent& ev);
+// The translation of one mouse event on the view of window `w`.
+void FormatMouseMessage(MacWindow* w, GtkWidget* view, const MacMouseEvent& ev);
+// The mouse-button state (MK_LBUTTON, MK_RBUTTON, MK_MBUTTON bits).
+uint32_t MouseButtonState();
+void SetMouseButtonState(uint32_t state);
+
+// The record of a GtkWindow of the layer (null for others and dead ones).
+MacWindow* TopLevelRecord(GtkWidget* window);
+
+// Window notifications (GTK signals land here). WindowFrameChanged is the
+// configure notification: a move updates clientRect, a resize also sends
+// WM_SIZE. Frames the layer asked for itself and that X has not confirmed yet
+// are remembered, so late notifications of older frames are not taken for
+// user moves.
+void WindowFrameChanged(MacWindow* w);
+void NoteRequestedFrame(MacWindow* w, const RECT& content);
+// Reads the content rectangle of the record's GtkWindow into clientRect.
+void ReadContentRect(MacWindow* w);
+// Activation follows the layer's own requests at once (as the window system
+// reports key changes synchronously there); X focus changes that arrive
+// later only count when they were not asked for by the layer.
+void MakeKeyWindow(MacWindow* w);
+void WindowSystemFocusIn(MacWindow* w);
+void WindowSystemFocusOut(MacWindow* w);
+void WindowDidMiniaturize(MacWindow* w);
+void WindowDidDeminiaturize(MacWindow* w);
+void WindowDidBecomeKey(MacWindow* w);
+void WindowDidResignKey(MacWindow* w);
+// The new first responder of a window (null: the window itself).
+void FirstResponderChanged(GtkWidget* window, GtkWidget* responder);
+
+// Clears every state slot (focus, capture, active, activation partners,
+// last activated, mouse-down views) that names the window; at destruction,
+// so a reused record is never mistaken for the old window.
+void ForgetWindowState(MacWindow* w);
+void ForgetLastActivated(HWND hwnd);
+void ForgetMouseDownViews(MacWindow* w);
+
+// A drawing pass of the view: WM_PAINT with `cr` as the current context.
+void DrawViewContents(MacWindow* w, cairo_t* cr);
+
+// Installs the GDK event handler (the pre-dispatch); once, at start-up.
+void InstallEventHandler();
+// The X11 hardware key code of GDK turned into the key table's code; 255
+// when the key has none.
+int KeyCodeFromHardware(int x11KeyCode);
+// Modifier flags (keys.h bits) of a GDK modifier state.
+uint32_t ModifierFlagsFromGdk(unsigned gdkState);
