@@ -42,7 +42,7 @@ function(qm_add_test)
     # Each window test binary gets a private X server (see tools/xvfb-test).
     set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${QM_TOOLS_DIR}/xvfb-test)
   endif()
-  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${A_NAME}."
                        PROPERTIES TIMEOUT 120)
 endfunction()
 

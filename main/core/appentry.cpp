@@ -70,6 +70,7 @@ T* NewRetrying() {
 
 void RegisterMainWindowClass() {
   WNDCLASS wc{};
+  wc.cbSize = sizeof wc;
   wc.lpfnWndProc = MainWndProc;
   wc.hInstance = AppInstance;
   wc.hIcon = LoadIcon(AppInstance, kMainIcon);
@@ -87,6 +88,7 @@ void RegisterWindowClasses() {
   RegisterCamView();
   RegisterSolverOut();
   WNDCLASS timeBar{};
+  timeBar.cbSize = sizeof timeBar;
   timeBar.lpfnWndProc = TimeBarProc;
   timeBar.hInstance = AppInstance;
   timeBar.lpszClassName = "TimeBar";
@@ -188,6 +190,7 @@ void AppEntry(HINSTANCE instance, char* commandLine) {
   std::setlocale(LC_NUMERIC, "C");  // files must never get "2,5"
 
   InitApplication(0);
+  SetMessagePreFilter(PreTranslateKey);
   AppInstance = instance;
   InitCommonControls();
 
@@ -318,14 +321,10 @@ void AppEntry(HINSTANCE instance, char* commandLine) {
   int listeners = PairListeners(opts);
   for (int i = 0; i < listeners; ++i) StartListener(opts.ports[i], opts.pins[i]);
 
-  if (HaveDisplay()) {
-    RunApplication();
-  } else {
-    // Nothing could ever end the loop without a display; shut down instead.
-    std::fprintf(stderr, "Quillmere: no display to show the main window on (use -b for batch "
-                         "runs).\n");
-    ErrorLog::Log(TheErrorLog, "No display: the main window was not shown.");
-  }
+  // Without a display the loop returns at once (nothing could end it) and
+  // the program shuts down normally.
+  if (!HaveDisplay()) ErrorLog::Log(TheErrorLog, "No display: the main window was not shown.");
+  RunApplication();
 
   SaveSourcesAtExit(scene);
   EmptyMLCache();

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "platform/kernel_pvt.h"
+#include "platform/message.h"
 
 namespace {
 
@@ -89,8 +90,30 @@ int MacSemaphoreObject::Count() {
   return value < 0 ? 0 : value;
 }
 
+// The main thread never blocks outright: a worker may be waiting for it to
+// deliver a send (an assertion report, a status line), so it waits in short
+// slices and serves the send queue between them.
+DWORD MacSemaphoreObject::WaitServingSends(DWORD timeoutMs) {
+  constexpr DWORD kSliceMs = 2;
+  DWORD waited = 0;
+  for (;;) {
+    ServeSendQueue();
+    DWORD slice = timeoutMs == INFINITE ? kSliceMs
+                  : timeoutMs - waited < kSliceMs ? timeoutMs - waited : kSliceMs;
+    timespec deadline = DeadlineAfter(slice);
+    int rc;
+    while ((rc = sem_clockwait(&sem, CLOCK_MONOTONIC, &deadline)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0) return WAIT_OBJECT_0;
+    if (errno != ETIMEDOUT) return WAIT_FAILED;
+    waited += slice;
+    if (timeoutMs != INFINITE && waited >= timeoutMs) return WAIT_TIMEOUT;
+  }
+}
+
 DWORD MacSemaphoreObject::Wait(DWORD timeoutMs) {
   int rc;
+  if (timeoutMs != 0 && IsMainThread()) return WaitServingSends(timeoutMs);
   if (timeoutMs == INFINITE) {
     while ((rc = sem_wait(&sem)) != 0 && errno == EINTR) {
     }

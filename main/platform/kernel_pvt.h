@@ -24,6 +24,7 @@ public:
   int Count();
 
 private:
+  DWORD WaitServingSends(DWORD timeoutMs);
   sem_t sem;
 };
 

@@ -25,6 +25,7 @@ LRESULT StandInWndProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 void RegisterStandInClass(const char* className) {
   WNDCLASS wc{};
+  wc.cbSize = sizeof wc;
   wc.lpfnWndProc = StandInWndProc;
   wc.lpszClassName = className;
   RegisterClass(&wc);
