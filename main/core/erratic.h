@@ -1,0 +1,131 @@
+// The erratic-tracker detector: finds the trackers of one camera or moving
+// object whose 2-D paths disagree with the rest. It examines pairs of frames,
+// fits many small random sets of trackers (kernels) to each pair and counts,
+// per tracker, on how many usable kernels its error is too large.
+//
+// The scripts' "FindErratic" operation keeps one ErraticDetector and drives
+// it in this order: construction (here), ApplyOptions with the script's
+// option text, Run, destruction. Options, the run and the records it fills
+// belong to the solver; this file holds the record and its set-up.
+#pragma once
+
+#include <atomic>
+
+#include "core/random.h"
+#include "core/str.h"
+#include "core/tab.h"
+
+// One shot's images as the detector sees them.
+class ErraticShotImages {
+ public:
+  virtual ~ErraticShotImages() = default;
+  // Width and height in pixels of the shot's images; a frame may be read to
+  // learn them (1920 by 1080 for a shot without an image source).
+  virtual int GetWidth() = 0;
+  virtual int GetHeight() = 0;
+};
+
+// What the set-up reads of the scene object: database values by path (table
+// a0, then a1, a2, a3; -1 ends the path) and the shots' image sets.
+class ErraticSceneView {
+ public:
+  // Scene tables, fields and data types read by the set-up (file format).
+  enum { A_SHOT = 1, A_OBJ = 3 };
+  enum { DT_INT = 3, DT_DBL = 4 };
+  enum { kObjShot = 2 };
+  enum { kShotAspect = 1, kShotStart = 2, kShotStop = 3, kShotVrMode = 118 };
+  static constexpr int kVrModeIsVR = 1;  // bit of kShotVrMode: a 360VR shot
+
+  virtual ~ErraticSceneView() = default;
+  // The DT_INT stored at the path.
+  virtual int GetInt(int a0, int a1, int a2, int a3) = 0;
+  // Copies len bytes of the value of the given type at the path into dst.
+  virtual void Get(int type, void* dst, int len, int a0, int a1, int a2, int a3) = 0;
+  // One entry per shot row, in row order. The view keeps ownership.
+  virtual Tab<ErraticShotImages*>& ShotAccess() = 0;
+};
+
+// Owned by the run; opaque here.
+struct ErraticTracker;
+struct ErraticKernelJob;
+struct ErraticTally;
+
+class ErraticDetector {
+ public:
+  // Ties the detector to the scene and to the object whose row of the
+  // objects table *object holds, reads the shot's image size, 360VR flag,
+  // aspect and frame range, seeds `random` with the program-wide generator's
+  // start state and stores the default settings. Allocates nothing.
+  //
+  // The object's shot must have an entry in scene->ShotAccess(); otherwise
+  // the table index asserts "(unsigned int)idx < (unsigned int)cnt". The
+  // object row and the shot's fields are taken as the scene holds them. An
+  // exception from the scene passes on to the caller.
+  ErraticDetector(ErraticSceneView* scene, const int* object);
+  ErraticDetector(const ErraticDetector&) = delete;
+  ErraticDetector& operator=(const ErraticDetector&) = delete;
+
+  ErraticSceneView* scene = nullptr;
+  int object = -1;         // row of the camera or moving object in the objects table
+  Str report;              // the report text the run writes
+  int shot = -1;           // row of the object's shot in the shots table
+  int width = 0;           // pixels; normalised errors become pixels times width / 2
+  int height = 0;          // pixels; no detection step reads it
+  int isVR = 0;            // 1: trackers are directions on the sphere, six virtual views
+  double aspect = 1.0;     // image aspect (1 on a 360VR shot); no detection step reads it
+  double invAspect = 1.0;  // multiplies every tracker's vertical image coordinate
+
+  // Settings, each followed by the option letter that replaces it.
+  int firstFrame = 0;  // '0': first frame examined (the shot's start)
+  int lastFrame = 0;   // '1': last frame examined (the shot's stop)
+  int step = 5;        // 's': every step-th frame from firstFrame is examined
+  int deadzone = 3;    // 'd': valid frames ignored at both ends of a tracker's validity
+  int ksize = 12;      // 'k': trackers in each kernel
+  int kcount = 20;     // 'K': kernels tried on each pair of frames
+  // 'b' (percent / 100): share of a pair's kernels on which a tracker must be
+  // bad to be bad on that pair.
+  double badkernels = 0.5;
+  double accur = 1.0;      // 'r': pixels; a kernel is usable when its fitting error is below this
+  double badhpix = 8.0;    // 'h': pixels; on a usable kernel, a tracker error at least this is bad
+  double reservedX = 0.5;  // 'x': accepted and stored, not used
+  // 'o': largest accepted chance that a pair's kernels, drawn as free random
+  // subsets, repeat a combination.
+  double repeatChance = 0.02;
+  // 'v': degrees; view angle of each virtual pinhole view of a 360VR shot.
+  double vrViewAngle = 100.0;
+  Str watchName;                // 'M': name of a tracker to watch; empty for none
+  double jobsPerThread = 24.0;  // 'S': kernel jobs gathered per pool worker before a batch runs
+  int showSelections = 0;       // 'D': not 0 adds "Random selections over %d trackers in common"
+
+  // Working state of the run, empty or null until it starts.
+  int ngrid = 0;                   // examined frames
+  unsigned char* valid = nullptr;  // [frame * ntrk + tracker]: 1 where the tracker is valid
+  double* coords = nullptr;  // 2 per entry: (u, v * invAspect), or in the current virtual view
+  unsigned char* validCopy = nullptr;  // `valid` kept across the six passes of a 360VR shot
+  double* dirs = nullptr;              // 3 per entry: unit direction on the sphere (360VR only)
+  Tab<int> partnerCounts;              // per examined frame, while frames are paired
+
+  // Figures computed when a run starts.
+  int minCommon = 0;
+  int requiredCommon = 0;
+  int randomCommon = 0;
+  int batchSize = 0;          // pool threads (0 without a pool) * jobsPerThread, rounded
+  int badThreshold = 0;       // max(1, kcount * badkernels rounded half to even)
+  double vrTanHalfAngle = 0;  // tan(vrViewAngle / 2)
+  int ntrk = 0;               // the object's trackers
+
+  Tab<ErraticTracker*> trackers;     // one record per tracker, owned
+  ShuffledRandomState random;        // the kernels are drawn from it
+  int watchTracker = -1;             // row of the tracker named watchName; -1 for none
+  Tab<int> histogram;                // kcount + 1 bins; bin n counts tallies with n bad kernels
+  int usableKernels = 0;             // kernels that met accur
+  int badKernels = 0;                // kernels that missed it
+  int travelSum = 0;                 // sum of examined-frame steps to each frame's partner
+  int pairCount = 0;                 // frames so summed
+  Tab<ErraticKernelJob*> joblist;    // waiting for the next batch
+  Tab<ErraticKernelJob*> spareJobs;  // finished, kept for reuse, owned
+  // Kernels of the current batch that missed accur; the workers add to it.
+  std::atomic<int> batchBad{0};
+  Tab<ErraticTally*> cumulus;       // per-tracker tallies of the current batch
+  Tab<ErraticTally*> spareTallies;  // finished, kept for reuse, owned
+};
