@@ -1,0 +1,196 @@
+// Row conversion and half-float conversion throughput, beside memcpy and
+// Imath's own half conversions, in one run. Data is prepared outside the
+// timed loops and the loops cycle through more rows than the caches hold.
+#include <Imath/half.h>
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/cpufeatures.h"
+#include "image/halfbuf.h"
+#include "image/halfconv.h"
+#include "image/pixbuf.h"
+
+namespace {
+
+constexpr int kWidth = 4096;
+constexpr int kRows = 256;  // 4096 x 256 x 12 bytes of floats: past the caches
+
+void CountBytes(benchmark::State& state, size_t bytesPerIteration) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytesPerIteration));
+}
+
+void Features() { DetectProcessorFeatures(); }
+
+// --- peers -----------------------------------------------------------------
+
+void BM_Memcpy(benchmark::State& state) {
+  const size_t n = 3 * sizeof(float) * kWidth;
+  std::vector<uint8_t> src(n * kRows, 7), dst(n);
+  int r = 0;
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data() + n * r, n);
+    benchmark::DoNotOptimize(dst.data());
+    r = (r + 1) % kRows;
+  }
+  CountBytes(state, n);
+}
+BENCHMARK(BM_Memcpy);
+
+void BM_ImathHalfToFloat(benchmark::State& state) {
+  const int n = 3 * kWidth;
+  std::vector<Imath::half> src(static_cast<size_t>(n) * kRows, Imath::half(0.5f));
+  std::vector<float> dst(n);
+  int r = 0;
+  for (auto _ : state) {
+    const Imath::half* s = src.data() + static_cast<size_t>(n) * r;
+    for (int i = 0; i < n; ++i) dst[i] = s[i];
+    benchmark::DoNotOptimize(dst.data());
+    r = (r + 1) % kRows;
+  }
+  CountBytes(state, n * sizeof(float));
+}
+BENCHMARK(BM_ImathHalfToFloat);
+
+void BM_ImathFloatToHalf(benchmark::State& state) {
+  const int n = 3 * kWidth;
+  std::vector<float> src(static_cast<size_t>(n) * kRows, 0.3f);
+  std::vector<Imath::half> dst(n);
+  int r = 0;
+  for (auto _ : state) {
+    const float* s = src.data() + static_cast<size_t>(n) * r;
+    for (int i = 0; i < n; ++i) dst[i] = Imath::half(s[i]);
+    benchmark::DoNotOptimize(dst.data());
+    r = (r + 1) % kRows;
+  }
+  CountBytes(state, n * sizeof(float));
+}
+BENCHMARK(BM_ImathFloatToHalf);
+
+// --- our half conversions, both forms -------------------------------------
+
+void HalfToFloatBench(benchmark::State& state, bool hardware) {
+  Features();
+  if (hardware && !HalfUsesF16C()) {
+    state.SkipWithError("no F16C");
+    return;
+  }
+  const int n = 3 * kWidth;
+  std::vector<uint16_t> src(static_cast<size_t>(n) * kRows, 0x3800);
+  std::vector<float> dst(n);
+  int r = 0;
+  for (auto _ : state) {
+    const uint16_t* s = src.data() + static_cast<size_t>(n) * r;
+    if (hardware)
+      halfconv::HalfToFloatRowF16C(s, dst.data(), n);
+    else
+      halfconv::HalfToFloatRowTable(s, dst.data(), n);
+    benchmark::DoNotOptimize(dst.data());
+    r = (r + 1) % kRows;
+  }
+  CountBytes(state, n * sizeof(float));
+}
+void BM_HalfToFloatF16C(benchmark::State& s) { HalfToFloatBench(s, true); }
+void BM_HalfToFloatTable(benchmark::State& s) { HalfToFloatBench(s, false); }
+BENCHMARK(BM_HalfToFloatF16C);
+BENCHMARK(BM_HalfToFloatTable);
+
+void FloatToHalfBench(benchmark::State& state, bool hardware) {
+  Features();
+  if (hardware && !HalfUsesF16C()) {
+    state.SkipWithError("no F16C");
+    return;
+  }
+  const int n = 3 * kWidth;
+  std::vector<float> src(static_cast<size_t>(n) * kRows);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<float>(i % 1000) * 0.00137f;
+  std::vector<uint16_t> dst(n);
+  int r = 0;
+  for (auto _ : state) {
+    const float* s = src.data() + static_cast<size_t>(n) * r;
+    if (hardware)
+      halfconv::FloatToHalfRowF16C(s, dst.data(), n);
+    else
+      halfconv::FloatToHalfRowTable(s, dst.data(), n);
+    benchmark::DoNotOptimize(dst.data());
+    r = (r + 1) % kRows;
+  }
+  CountBytes(state, n * sizeof(float));
+}
+void BM_FloatToHalfF16C(benchmark::State& s) { FloatToHalfBench(s, true); }
+void BM_FloatToHalfTable(benchmark::State& s) { FloatToHalfBench(s, false); }
+BENCHMARK(BM_FloatToHalfF16C);
+BENCHMARK(BM_FloatToHalfTable);
+
+// --- buffer rows ----------------------------------------------------------
+
+template <typename Make, typename Op>
+void RowBench(benchmark::State& state, Make make, Op op, size_t bytesPerRow) {
+  Features();
+  ImgBuffer* b = make();
+  std::vector<uint8_t> row(16 * kWidth, 0);
+  int y = 0;
+  for (auto _ : state) {
+    op(b, y, row.data());
+    benchmark::DoNotOptimize(row.data());
+    y = (y + 1) % kRows;
+  }
+  CountBytes(state, bytesPerRow);
+  delete b;
+}
+
+ImgBuffer* Filled24() {
+  auto* b = new Generic24(kWidth, kRows, nullptr, 0);
+  std::memset(b->GetPixels(), 0x5A, static_cast<size_t>(b->Stride()) * kRows);
+  return b;
+}
+ImgBuffer* FilledHalf() {
+  auto* b = new GenericHalf(kWidth, kRows, nullptr, 0, 1.0f);
+  std::vector<float> row(3 * kWidth, 0.4f);
+  for (int y = 0; y < kRows; ++y) b->PutRowFloat(0, y, kWidth, row.data());
+  return b;
+}
+ImgBuffer* FilledFloat() {
+  auto* b = new GenericFloat(kWidth, kRows, nullptr, 0, 1.0f);
+  std::vector<float> row(3 * kWidth, 0.4f);
+  for (int y = 0; y < kRows; ++y) b->PutRowFloat(0, y, kWidth, row.data());
+  return b;
+}
+
+void BM_Generic24GetRow8(benchmark::State& s) {
+  RowBench(s, Filled24, [](ImgBuffer* b, int y, uint8_t* r) { b->GetRow8(0, y, kWidth, r); }, 3 * kWidth);
+}
+void BM_Generic24GetRow16(benchmark::State& s) {
+  RowBench(s, Filled24,
+           [](ImgBuffer* b, int y, uint8_t* r) { b->GetRow16(0, y, kWidth, reinterpret_cast<uint16_t*>(r)); },
+           3 * kWidth);
+}
+void BM_Generic24GetRowFloat(benchmark::State& s) {
+  RowBench(s, Filled24,
+           [](ImgBuffer* b, int y, uint8_t* r) { b->GetRowFloat(0, y, kWidth, reinterpret_cast<float*>(r)); },
+           3 * kWidth);
+}
+void BM_GenericFloatGetRow8(benchmark::State& s) {
+  RowBench(s, FilledFloat, [](ImgBuffer* b, int y, uint8_t* r) { b->GetRow8(0, y, kWidth, r); }, 12 * kWidth);
+}
+void BM_GenericHalfGetRow8(benchmark::State& s) {
+  RowBench(s, FilledHalf, [](ImgBuffer* b, int y, uint8_t* r) { b->GetRow8(0, y, kWidth, r); }, 6 * kWidth);
+}
+void BM_GenericHalfGetRowFloat(benchmark::State& s) {
+  RowBench(s, FilledHalf,
+           [](ImgBuffer* b, int y, uint8_t* r) { b->GetRowFloat(0, y, kWidth, reinterpret_cast<float*>(r)); },
+           6 * kWidth);
+}
+void BM_GenericHalfPutRow8(benchmark::State& s) {
+  RowBench(s, FilledHalf, [](ImgBuffer* b, int y, uint8_t* r) { b->PutRow8(0, y, kWidth, r); }, 6 * kWidth);
+}
+BENCHMARK(BM_Generic24GetRow8);
+BENCHMARK(BM_Generic24GetRow16);
+BENCHMARK(BM_Generic24GetRowFloat);
+BENCHMARK(BM_GenericFloatGetRow8);
+BENCHMARK(BM_GenericHalfGetRow8);
+BENCHMARK(BM_GenericHalfGetRowFloat);
+BENCHMARK(BM_GenericHalfPutRow8);
+
+}  // namespace
