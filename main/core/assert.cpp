@@ -16,7 +16,12 @@
 #include "core/globals.h"
 #include "core/str.h"
 #include "panels/crashreport.h"
+#include "panels/panels_standin.h"
+#include "prefs/wfprefs.h"
+#include "ui/undoui_standin.h"
+#include "platform/dc.h"
 #include "platform/dialog.h"
+#include "platform/draw.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
 #include "scene/qili.h"
@@ -27,6 +32,7 @@ constexpr UINT WMU_ASSERT = 3871;
 constexpr int kAssertDialog = 145;
 constexpr int kAssertText = 1314;
 constexpr int kSaveFirst = 6, kJustStop = 7;
+constexpr int kColorBackground = 88, kColorText = 89;
 
 namespace {
 std::atomic<bool> gFailing{false};
@@ -144,14 +150,37 @@ void WriteRedactedCopy(QilI* scene) {
 INT_PTR AssertDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG:
+      AdjustDialogOnOpen(dlg, kAssertDialog);
       SendMessage(GetDlgItem(dlg, kAssertText), WM_SETTEXT, 0, lParam);
+      UIEventNotes::Post(kAssertDialog, dlg, 4);
       return 1;
     case WM_COMMAND: {
       int id = static_cast<int>(wParam & 0xFFFF);
       if (id == IDCANCEL || id == kSaveFirst || id == kJustStop || id == 1316) EndDialog(dlg, id);
       return 0;
     }
+    case WM_DESTROY:
+      UIEventNotes::Post(kAssertDialog, dlg, 5);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(dlg, &ps);
+      EndPaint(dlg, &ps);
+      return 1;
+    }
+    case WM_ERASEBKGND: {
+      RECT rc;
+      GetClientRect(dlg, &rc);
+      FillRect(reinterpret_cast<HDC>(wParam), &rc, GetPrefBrush(kColorBackground));
+      return 1;
+    }
     default:
+      if (msg >= WM_CTLCOLOREDIT && msg <= WM_CTLCOLORSTATIC) {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, static_cast<COLORREF>(PrefColor(kColorText)));
+        SetBkColor(dc, static_cast<COLORREF>(PrefColor(kColorBackground)));
+        return reinterpret_cast<INT_PTR>(GetPrefBrush(kColorBackground));
+      }
       return 0;
   }
 }

@@ -13,3 +13,5 @@ void UpdateGLColorTable();
 void ReleaseAllPrefBrushes();
 void ReloadViewportLayouts(QilI* scene);
 void AdjustDialogOnOpen(HWND dialog, int templateId);
+// A cached solid brush of a colour preference; the caller does not delete it.
+HBRUSH GetPrefBrush(int colour);
