@@ -1,12 +1,14 @@
 # Two commands do all set-up on a fresh Debian machine:
 #   make run    builds and starts Quillmere
 #   make test   builds everything (benchmarks included) and runs every test
-# make bench runs the benchmarks.
+# make bench runs the benchmarks; make fuzz runs the fuzz targets for a while
+# (a clang build of its own in build-fuzz).
 BUILD ?= build
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 PROGRAM := $(BUILD)/Quillmere/Quillmere.app/Contents/MacOS/quillmere
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench fuzz-build fuzz fuzz-smoke clean
 
 all: build
 
@@ -24,12 +26,35 @@ build: configure
 run: build
 	$(PROGRAM) $(ARGS)
 
+# The fuzz targets get a short run from their seeds after the tests, when
+# clang is there to build them.
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
+	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz-smoke; \
+	else echo "clang++ not found: fuzz smoke run skipped"; fi
 
 bench: build
 	@set -e; for b in $$(find $(BUILD) -name '*_benchmark' -type f -perm -u+x | sort); do \
 	  echo "== $$b"; $$b --benchmark_min_time=0.2; done
 
+# The fuzz build: clang, libFuzzer, the address and undefined-behaviour
+# sanitizers; only the fuzz targets and what they link are built.
+$(FUZZ_BUILD)/build.ninja: CMakeLists.txt | deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQM_FUZZ=ON
+
+fuzz-build: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) --target qm_fuzzers -j $(JOBS)
+
+# Each target for 20000 inputs or 20 seconds; what it finds is kept in
+# $(FUZZ_BUILD)/fuzz-corpus for the next run, reproducers of failures go to
+# $(FUZZ_BUILD)/fuzz-crashes.
+fuzz: fuzz-build
+	bash tools/run-fuzzers $(FUZZ_BUILD) 20000 20
+
+# 2000 inputs a target, from the seeds alone.
+fuzz-smoke: fuzz-build
+	bash tools/run-fuzzers $(FUZZ_BUILD) 2000 20 smoke
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -57,3 +57,31 @@ function(qm_add_benchmark)
 endfunction()
 
 include(GoogleTest)
+
+# The fuzz build: coverage for libFuzzer and both sanitizers on every file,
+# so the libraries a target calls are checked as well as the target itself.
+# An undefined-behaviour report stops the run like a crash does.
+#
+#   qm_add_fuzzer(NAME x SRCS x_fuzzer.cpp LINK qm_x)   gives x_fuzzer, built
+#                                                       by the target qm_fuzzers
+#
+# Fuzz targets leave out the program's replaced operator new (qm_alloc): the
+# sanitizer's own one finds mismatched new/delete pairs that ours would hide.
+if(QM_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QM_FUZZ needs clang: -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  set(QM_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link ${QM_SANITIZERS})
+  add_link_options(${QM_SANITIZERS})
+endif()
+
+function(qm_add_fuzzer)
+  cmake_parse_arguments(A "" "NAME" "SRCS;LINK" ${ARGN})
+  set(exe ${A_NAME}_fuzzer)
+  add_executable(${exe} ${A_SRCS})
+  qm_target_defaults(${exe})
+  target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${exe} PRIVATE ${A_LINK} qm_core qm_buildinfo)
+  add_dependencies(qm_fuzzers ${exe})
+endfunction()

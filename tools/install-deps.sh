@@ -8,6 +8,8 @@ PACKAGES=(
   g++ cmake ninja-build ccache pkg-config make
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # fuzz targets: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
   # oracle and benchmark peer of the dense linear algebra
   libeigen3-dev
   # window system stand-ins: GTK 3 on X11, Cairo, Pango, Mesa through EGL
@@ -23,7 +25,21 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core
   # outside tool that makes and checks the image-file fixtures
   imagemagick
+  # a German locale, for the tests that files never get "2,5"
+  locales
 )
+
+# The decimal-comma locale the preset file tests run under.
+ensure_test_locale() {
+  if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then return; fi
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  if ! grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo "de_DE.UTF-8 UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+  fi
+  $sudo locale-gen >/dev/null
+}
+trap ensure_test_locale EXIT
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -117,15 +117,8 @@ void RegisterWindowClasses() {
 }
 
 void CreateThreadPool() {
-  int requested = -1;
-  switch (TheWFPrefs->GetInt(kPrefThreads)) {
-    case 1: requested = NumProcessors; break;
-    case 2: requested = 1; break;
-    case 3: requested = NumProcessors / 2; break;
-    case 4: requested = NumProcessors * 3 / 2; break;
-    default: break;  // 0 disables the pool
-  }
-  if (requested < 0) return;
+  int requested = PoolThreadsForPreference(TheWFPrefs->GetInt(kPrefThreads), NumProcessors);
+  if (requested < 0) return;  // 0 and unknown values disable the pool
   ThePool = new (NewRetrying<ParallelPool>()) ParallelPool;
   ParallelPool::Init(ThePool, requested);
 }
@@ -179,8 +172,9 @@ void SaveSourcesAtExit(QilI* scene) {
   TheWFPrefs->SetInt(scene->floatPanel, kPrefFloatPanel);
   TheWFPStore->Accept("Final wrapup");
   for (int i = 0; i < TheWFPStore->SourceCount(); ++i) {
+    Str error;
     if (!TheWFPStore->IsSourceLocked(i) && TheWFPStore->IsSourceFromFile(i))
-      TheWFPStore->SaveSource(i);
+      TheWFPStore->SaveSource(i, &error);
   }
 }
 }  // namespace

@@ -10,7 +10,10 @@
 #include "core/assert.h"
 #include "core/globals.h"
 #include "platform/kernel.h"
-#include "platform/message.h"
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 int PoolThreadCount = 0;
 
@@ -39,50 +42,31 @@ struct SpinGuard {
   std::atomic<int>& spin;
 };
 
-// ------------------------------------------------ waiting on the main thread
+// ------------------------------------------------ waiting
 
-// While the main thread waits on one of our semaphores it sleeps on this one
-// instead, which the window layer's send-queue hook and the signaller of the
-// awaited semaphore both wake.
-HANDLE MainWake() {
-  static HANDLE wake = CreateSemaphore(nullptr, 0, 0x7fffffff, nullptr);
-  return wake;
-}
-std::atomic<int> gMainWaiting{0};
+// The window layer waits on the main thread in timed slices, which the
+// thread sanitizer of this tool chain does not see as synchronising; the
+// signal-to-wait order is declared to it here.
+#if defined(__SANITIZE_THREAD__)
+inline void NoteSignal(HANDLE sem) { __tsan_release(sem); }
+inline void NoteWaited(HANDLE sem) { __tsan_acquire(sem); }
+#else
+inline void NoteSignal(HANDLE) {}
+inline void NoteWaited(HANDLE) {}
+#endif
 
-void WakeMainWaiter() {
-  if (gMainWaiting.load() > 0) ReleaseSemaphore(MainWake(), 1, nullptr);
-}
-
-// A stray hook call or a missed wake costs at most this much latency.
-constexpr DWORD kMainWaitSliceMs = 100;
-
-// Waits for one signal of `sem`. On the main thread the cross-thread send
-// queue is served meanwhile: a worker of ours may be sending to the main
-// thread (an assertion report) and would otherwise never return.
+// Waits for one signal of `sem`. On the main thread the window layer's wait
+// keeps serving the cross-thread send queue: a worker of ours may be sending
+// to the main thread (an assertion report) and would otherwise never return.
 void WaitServing(HANDLE sem) {
-  if (!IsMainThread()) {
-    WaitForSingleObject(sem, INFINITE);
-    return;
-  }
-  static std::once_flag hookOnce;
-  std::call_once(hookOnce, [] { SetSendQueueWakeHook(WakeMainWaiter); });
-  gMainWaiting.fetch_add(1);
-  // Wakes left over from earlier waits say nothing about this one.
-  while (WaitForSingleObject(MainWake(), 0) == WAIT_OBJECT_0) {
-  }
-  for (;;) {
-    if (WaitForSingleObject(sem, 0) == WAIT_OBJECT_0) break;
-    ServeSendQueue();
-    if (WaitForSingleObject(sem, 0) == WAIT_OBJECT_0) break;
-    WaitForSingleObject(MainWake(), kMainWaitSliceMs);
-  }
-  gMainWaiting.fetch_sub(1);
+  WaitForSingleObject(sem, INFINITE);
+  NoteWaited(sem);
 }
 
 void Signal(HANDLE sem, int times) {
-  if (times > 0) ReleaseSemaphore(sem, times, nullptr);
-  WakeMainWaiter();
+  if (times <= 0) return;
+  NoteSignal(sem);
+  ReleaseSemaphore(sem, times, nullptr);
 }
 
 // The pool whose range this thread is running or waiting for: a range
@@ -154,7 +138,7 @@ void ParallelPool::Run(ParallelPool* pool, ParallelTask* task, int first, int nq
     pool->busy = 1;
   }
   int chunks = static_cast<int>((static_cast<unsigned>(nquant) + quantum - 1) / quantum);
-  ReleaseSemaphore(pool->work, chunks < threads ? chunks : threads, nullptr);
+  Signal(pool->work, chunks < threads ? chunks : threads);
   WaitServing(pool->done);
   // Cleared before the token goes: the next caller sets it again.
   {
@@ -163,14 +147,14 @@ void ParallelPool::Run(ParallelPool* pool, ParallelTask* task, int first, int nq
     pool->task = nullptr;
   }
   tInsidePool = outer;
-  ReleaseSemaphore(pool->jobToken, 1, nullptr);
+  Signal(pool->jobToken, 1);
 }
 
 void ParallelPool::WorkerMain(ParallelPool* pool) {
   const int threadIndex = (pool->started.fetch_add(1) + 1) % pool->threads;
   tInsidePool = pool;
   for (;;) {
-    WaitForSingleObject(pool->work, INFINITE);
+    WaitServing(pool->work);
     int did = 0;
     int start = 0;
     ParallelTask* task = nullptr;
@@ -221,7 +205,7 @@ void TaskQueue::Add(TaskQueue* queue, QueueTask* task) {
     SpinGuard lock(queue->spin);
     queue->tasks.Add(task);
   }
-  ReleaseSemaphore(queue->work, 1, nullptr);
+  Signal(queue->work, 1);
 }
 
 void TaskQueue::WaitIdle(TaskQueue* queue) {
@@ -263,7 +247,7 @@ void TaskQueue::DiscardPending(TaskQueue* queue) {
   // Their work signals stay behind; a worker woken by one finds the queue
   // empty and waits again. Their places in a bounded queue come back, and
   // callers waiting for the queue to drain are let go when nothing runs.
-  if (queue->bound && dropped) ReleaseSemaphore(queue->slots, dropped, nullptr);
+  if (queue->bound && dropped) Signal(queue->slots, dropped);
   if (queue->running == 0 && queue->tasks.Count() == 0 && queue->waiters > 0) {
     ReleaseIdleWaiters(queue);
     return;
@@ -279,7 +263,7 @@ void TaskQueue::Shutdown(TaskQueue* queue) {
     SpinGuard lock(queue->spin);
     for (int i = 0; i < queue->threads; i++) queue->tasks.Add(nullptr);
   }
-  if (queue->threads > 0) ReleaseSemaphore(queue->work, queue->threads, nullptr);
+  Signal(queue->work, queue->threads);
   for (int i = 0; i < queue->threads; i++) WaitServing(queue->exited);
   CloseHandle(queue->slots);
   CloseHandle(queue->work);
@@ -294,7 +278,7 @@ void TaskQueue::Shutdown(TaskQueue* queue) {
 void TaskQueue::WorkerMain(TaskQueue* queue) {
   const int threadIndex = (queue->started.fetch_add(1) + 1) % queue->threads;
   for (;;) {
-    WaitForSingleObject(queue->work, INFINITE);
+    WaitServing(queue->work);
     SpinLock(queue->spin);
     if (queue->tasks.Count() == 0) {
       SpinUnlock(queue->spin);

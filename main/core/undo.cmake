@@ -35,3 +35,6 @@ qm_add_benchmark(NAME core_parallel SRCS tests/parallel_benchmark.cpp LINK qm_pa
 foreach(t qm_parallel qm_undo core_undo_test core_parallel_test core_parallel_benchmark)
   qm_undo_sanitize(${t})
 endforeach()
+
+# The worker-assertion path needs a main window: a private X server.
+qm_add_test(NAME core_parallel_window SRCS tests/parallel_window_test.cpp LINK qm_parallel qm_standins WINDOW)

@@ -190,7 +190,7 @@ Scene::Scene() : root(new NodeTab) {
 Scene::~Scene() {
   Scene* self = this;
   gDropScene.compare_exchange_strong(self, nullptr);
-  std::lock_guard<std::recursive_timed_mutex> lock(undoLock);
+  std::lock_guard<std::recursive_mutex> lock(undoLock);
   delete root;
   root = nullptr;
   redoable.DeleteAll();

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "core/errorlog.h"
 #include "core/globals.h"
@@ -322,8 +324,13 @@ int Scene::DropOldestUndo() {
   // Called by the out-of-memory handler from any thread. The wait is
   // bounded: the main thread could itself be blocked on the allocator's
   // lock that this thread holds, and giving up lets the handler go on.
-  std::unique_lock<std::recursive_timed_mutex> lock(undoLock, std::defer_lock);
-  if (!lock.try_lock_for(std::chrono::seconds(2))) return 0;
+  // Polled with try_lock rather than a timed lock, which the thread
+  // sanitizer of this tool chain cannot follow; this path is rare.
+  std::unique_lock<std::recursive_mutex> lock(undoLock, std::defer_lock);
+  for (int tries = 0; !lock.try_lock(); tries++) {
+    if (tries == 2000) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   // An allocation inside an undo operation of this thread: the operation
   // may hold the oldest step.
   if (undoBusy > 0) return 0;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/controls_standin.h"
+#include "platform/controls.h"
 #include "platform/geometry.h"
 #include "platform/kernel.h"
 #include "platform/macwindow.h"
@@ -25,16 +25,6 @@ bool gRunning = false;
 bool gQuitPending = false;
 GMainLoop* gAppLoop = nullptr;
 int gModalDepth = 0;
-
-void RegisterStandardClass(const char* name, UINT style, HBRUSH background) {
-  WNDCLASS wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = style;
-  wc.lpfnWndProc = StandardClassProc(name);
-  wc.hbrBackground = background;
-  wc.lpszClassName = name;
-  RegisterClass(&wc);
-}
 
 void ReadScreens() {
   GdkDisplay* display = gdk_display_get_default();
@@ -81,14 +71,7 @@ int StartApplication() {
     ReadScreens();
   }
 
-  RegisterStandardClass("DIALOG", 0, reinterpret_cast<HBRUSH>(static_cast<intptr_t>(6)));
-  RegisterStandardClass("STATIC", 0, nullptr);
-  RegisterStandardClass("BUTTON", CS_DBLCLKS, nullptr);
-  RegisterStandardClass("COMBOBOX", CS_DBLCLKS, nullptr);
-  RegisterStandardClass("msctls_progress32", CS_DBLCLKS, nullptr);
-  RegisterStandardClass("SCROLLBAR", CS_DBLCLKS, nullptr);
-  RegisterStandardClass("LISTBOX", CS_DBLCLKS, CreateSolidBrush(0xF0F0F0));
-  RegisterStandardClass("EDIT", 0, nullptr);
+  RegisterStandardControls();
   return 0;
 }
 
@@ -145,20 +128,41 @@ void* NewAutoreleasePool() {
 
 void ReleaseAutoreleasePool(void*) {}
 
-const char* GetPreferredLanguage() {
-  static std::string answer;
-  const gchar* const* names = g_get_language_names();
-  if (!names || !names[0]) return nullptr;
-  std::string first = names[0];
-  if (first == "C" || first == "POSIX") return nullptr;
-  size_t cut = first.find_first_of(".@");
-  if (cut != std::string::npos) first.resize(cut);
-  for (char& c : first) {
-    if (c == '_') c = '-';
+// A locale name is language[_territory][.codeset][@modifier]. The codeset
+// and modifier have no place in a language tag; the case follows the tags'
+// convention (language lower, territory upper).
+std::string LanguageTagFromLocale(const char* locale) {
+  if (!locale) return {};
+  std::string name = locale;
+  size_t cut = name.find_first_of(".@");
+  if (cut != std::string::npos) name.resize(cut);
+  // Untranslated program text is English.
+  if (name == "C" || name == "POSIX") return "en";
+  size_t sep = name.find('_');
+  std::string language = name.substr(0, sep);
+  std::string territory = sep == std::string::npos ? std::string() : name.substr(sep + 1);
+  if (language.empty() || (sep != std::string::npos && territory.empty())) return {};
+  for (char& c : language) {
+    if (!g_ascii_isalpha(c)) return {};
+    c = g_ascii_tolower(c);
   }
-  if (first.empty()) return nullptr;
-  answer = first;
-  return answer.c_str();
+  for (char& c : territory) {
+    if (!g_ascii_isalnum(c)) return {};
+    c = g_ascii_toupper(c);
+  }
+  return territory.empty() ? language : language + "-" + territory;
+}
+
+const char* GetPreferredLanguage() {
+  // GLib reads the variables in the order gettext does and lists each
+  // entry in full first, so the first usable entry is the user's choice.
+  thread_local std::string answer;
+  const gchar* const* names = g_get_language_names();
+  for (size_t i = 0; names && names[i]; ++i) {
+    answer = LanguageTagFromLocale(names[i]);
+    if (!answer.empty()) return answer.c_str();
+  }
+  return nullptr;
 }
 
 namespace {

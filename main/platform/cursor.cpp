@@ -29,8 +29,9 @@ void ApplyToAll() {
 }
 
 void Show(GdkCursor* cursor) {
-  if (gShown) g_object_unref(gShown);
+  GdkCursor* old = gShown;
   gShown = cursor ? GDK_CURSOR(g_object_ref(cursor)) : nullptr;
+  if (old) g_object_unref(old);
   ApplyToAll();
 }
 
@@ -72,6 +73,14 @@ HCURSOR LoadCursor(HINSTANCE, LPCSTR id) {
 
 HCURSOR GetCurrentCursor() { return gCurrent; }
 
+namespace {
+// An unset window cursor on X11 is the root window's, which need not be an
+// arrow (a bare X server shows a cross): the arrow is always set outright.
+GdkCursor* ArrowCursor() {
+  return static_cast<MacCursor*>(HandleObject(LoadCursor(nullptr, reinterpret_cast<LPCSTR>(kArrowId))))->nsCursor;
+}
+}  // namespace
+
 HCURSOR SetCursor(HCURSOR cursor) {
   HCURSOR previous = gCurrent;
   if (cursor == gCurrent) return previous;
@@ -79,11 +88,14 @@ HCURSOR SetCursor(HCURSOR cursor) {
   if (!cursor) return previous;
   if (reinterpret_cast<intptr_t>(cursor) == kWaitId) {
     // The wait value shows the arrow (the program draws its own progress).
-    Show(nullptr);
+    Show(ArrowCursor());
     return previous;
   }
   MacObject* obj = HandleObject(cursor);
-  if (obj && obj->GetKind() == kKindCursor) Show(static_cast<MacCursor*>(obj)->nsCursor);
+  if (obj && obj->GetKind() == kKindCursor) {
+    GdkCursor* own = static_cast<MacCursor*>(obj)->nsCursor;
+    Show(own ? own : ArrowCursor());
+  }
   return previous;
 }
 

@@ -43,8 +43,14 @@ HWND WindowFromPoint(POINT pt);
 BOOL ActivateTopWindow(HWND hwnd);
 
 // Diagnostic dumps into /tmp/hwndump.txt (kept open after the first dump).
+// The file is created with mode 0644 (less the umask); a symbolic link or
+// anything but a plain file at the path is refused and nothing is written.
 void DumpWindows(const char* label);
+// A null file opens the dump file for this one record tree and closes it.
 void DumpWindowRecord(HWND hwnd, FILE* file, int depth);
+// For tests: dumps go to `path` instead (null: back to /tmp/hwndump.txt);
+// a dump file kept open is closed first.
+void SetWindowDumpPath(const char* path);
 
 // The main screen height (the first monitor's), as read at start-up and
 // whenever a window's backing properties change.

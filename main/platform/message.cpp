@@ -29,10 +29,16 @@ struct InterThreadMessage {
   LRESULT Result = 0;
   bool waits = false;
   bool done = false;
+  LRESULT (*call)(void*) = nullptr;  // a function call carried instead of a message
+  void* callData = nullptr;
 
   // On the main thread; the window is checked now, at delivery.
   void Execute() {
-    if (hWnd && IsWindow(hWnd)) Result = SendMessage(hWnd, Msg, wParam, lParam);
+    if (call) {
+      Result = call(callData);
+    } else if (hWnd && IsWindow(hWnd)) {
+      Result = SendMessage(hWnd, Msg, wParam, lParam);
+    }
   }
 };
 
@@ -149,6 +155,19 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (gPreFilter(hwnd, msg, wParam, lParam, &result)) return result;
   }
   return hwnd->wndProc(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CallOnMainThread(LRESULT (*fn)(void*), void* data) {
+  if (!fn) return 0;
+  if (IsMainThread()) return fn(data);
+  InterThreadMessage m{nullptr, 0, 0, 0};
+  m.waits = true;
+  m.call = fn;
+  m.callData = data;
+  Enqueue(&m);
+  std::unique_lock<std::mutex> lock(gQueueMutex);
+  gDelivered.wait(lock, [&] { return m.done; });
+  return m.Result;
 }
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -2,6 +2,8 @@
 // application start. All window procedures run on the main thread.
 #pragma once
 
+#include <string>
+
 #include "platform/win32.h"
 
 // Application start: makes the calling thread the main thread, starts GTK on
@@ -28,6 +30,10 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Always queues (also on the main thread) and answers 1; the window is checked
 // when the message is delivered, in the order posted.
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Runs fn(data) on the main thread through the send queue and answers its
+// result; at once when called on the main thread. Like a send, the caller
+// waits, so the main thread must keep serving the queue.
+LRESULT CallOnMainThread(LRESULT (*fn)(void*), void* data);
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // True when the calling thread created the window; false for a null or dead
@@ -60,9 +66,14 @@ void LeaveModal();
 void* NewAutoreleasePool();
 void ReleaseAutoreleasePool(void* pool);
 
-// The first of the user's preferred languages ("en", "de-DE"), or null.
-// Valid until the next call.
+// The first of the user's preferred languages ("en", "de-DE"), from the
+// locale variables (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), or null when none
+// gives a language. The C and POSIX locales count as English. The text is
+// valid until the calling thread's next call.
 const char* GetPreferredLanguage();
+// The language tag of one POSIX locale name ("en_US.UTF-8" -> "en-US",
+// "de_DE@euro" -> "de-DE", "C" -> "en"); empty when the name gives none.
+std::string LanguageTagFromLocale(const char* locale);
 // Signals the event once, the next time the main loop is about to wait.
 BOOL AddIdleObserver(HANDLE event);
 void HideApplication();

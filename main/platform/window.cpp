@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/macwindow.h"
@@ -158,6 +159,9 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
                     void* param) {
   const MacClassNode* cls = FindWindowClass(className);
   if (!cls) return nullptr;
+  // A dialog item may pass a resource ordinal in place of its text; it
+  // reaches the procedure in CREATESTRUCT but is never read as text here.
+  LPCSTR text = reinterpret_cast<uintptr_t>(title) > 0xFFFF ? title : nullptr;
 
   uint32_t givenStyle = style;
   if ((style & WS_POPUP) && (style & WS_CHILD)) style &= ~WS_CHILD;
@@ -218,13 +222,13 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
         OffsetRect(&screen, o.x, o.y);
       }
       w->nsWindow = NewTopLevelWindow(w, level, StyleMaskForCreation(style, exStyle, borderless),
-                                      screen, title && *title ? title : nullptr);
+                                      screen, text && *text ? text : nullptr);
       w->parentNSWindow = w->nsWindow;
       w->nsView = ContentView(w->nsWindow);
       if (!(style & WS_MAXIMIZEBOX) && w->nsWindow) DisableZoomButton(w->nsWindow);
       ApplyCursorToWindow(w);
     }
-    if (title && *title) w->text = CopyText(title);
+    if (text && *text) w->text = CopyText(text);
   }
 
   w->parent = parent;
@@ -263,7 +267,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
   CREATESTRUCT cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
                   title, className, exStyle};
 
-  if (childView && title && *title) SetWindowText(w, title);
+  if (childView && text && *text) SetWindowText(w, text);
 
   bool failed = SendMessage(w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1;
   if (!failed && IsWindow(w)) {
@@ -332,6 +336,8 @@ BOOL DestroyWindow(HWND hwnd) {
   }
 
   SendMessage(w, WM_NCDESTROY, 0, 0);
+  // Built-in scroll bars live in the parent's view.
+  if (w->hScroll || w->vScroll) CreateBuiltinScrollBars(w, SB_BOTH, FALSE);
 
   if (w->nsWindow) {
     CloseTopLevelWindow(w->nsWindow);
@@ -529,9 +535,16 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_NCCREATE:
-      // The built-in scroll bars of WS_HSCROLL / WS_VSCROLL come with the
-      // scroll bar control.
+      if (hwnd->style & (WS_HSCROLL | WS_VSCROLL)) {
+        int bar = (hwnd->style & WS_HSCROLL) && (hwnd->style & WS_VSCROLL) ? SB_BOTH
+                  : (hwnd->style & WS_HSCROLL)                            ? SB_HORZ
+                                                                          : SB_VERT;
+        CreateBuiltinScrollBars(hwnd, bar, TRUE);
+      }
       return 1;
+    case WM_SIZE:
+      if (hwnd->hScroll || hwnd->vScroll) ReframeBuiltinScrollBars(hwnd);
+      return 0;
     case WM_NCCALCSIZE: {
       RECT* r = reinterpret_cast<RECT*>(lParam);
       if (!r) return 0;

@@ -2,7 +2,10 @@
 // to back with their view trees, then the window records from the desktop.
 #include "platform/geometry.h"
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -13,7 +16,28 @@
 namespace {
 
 FILE* gDumpFile = nullptr;
-const char* kDumpPath = "/tmp/hwndump.txt";
+const char* const kDumpPath = "/tmp/hwndump.txt";
+std::string gDumpPathOverride;
+
+const char* DumpPath() { return gDumpPathOverride.empty() ? kDumpPath : gDumpPathOverride.c_str(); }
+
+// The dump lives in a folder every user can write, so another user could
+// have planted a link there to make us overwrite a file of ours: the last
+// component is never followed, and only a plain file is written (a FIFO
+// would block the program, a device would take the dump).
+FILE* OpenDumpFile() {
+  int fd = open(DumpPath(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "w");
+  if (!f) close(fd);
+  return f;
+}
 
 std::string Indent(int depth) { return std::string(static_cast<size_t>(depth) * 2, ' '); }
 
@@ -65,9 +89,15 @@ void DumpWindowBlock(FILE* f, GtkWidget* window, int depth) {
 
 }  // namespace
 
+void SetWindowDumpPath(const char* path) {
+  if (gDumpFile) std::fclose(gDumpFile);
+  gDumpFile = nullptr;
+  gDumpPathOverride = path ? path : "";
+}
+
 void DumpWindowRecord(HWND hwnd, FILE* file, int depth) {
   bool own = file == nullptr;
-  if (own) file = std::fopen(kDumpPath, "w");
+  if (own) file = OpenDumpFile();
   if (!file) return;
   MacWindow* w = hwnd ? hwnd : DesktopRecord();
   std::string in = Indent(depth);
@@ -99,7 +129,7 @@ void DumpWindowRecord(HWND hwnd, FILE* file, int depth) {
 }
 
 void DumpWindows(const char* label) {
-  if (!gDumpFile) gDumpFile = std::fopen(kDumpPath, "w");
+  if (!gDumpFile) gDumpFile = OpenDumpFile();
   if (!gDumpFile) return;
   FILE* f = gDumpFile;
   std::fprintf(f, "Starting MasterDump --- %s\n", label ? label : "");

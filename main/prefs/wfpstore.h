@@ -1,27 +1,128 @@
-// The preset store: every preset and preference as a tree of typed values
-// with its own transactions (same shape as the scene's holds).
+// The preset store: one tree of presets under a root whose children are the
+// sources (the presets of one preset file, or of the current scene), the uid
+// index of every attached preset, creation of missing presets on demand, and
+// the transactions and undo history through which every change is made
+// (wfptrans.h). One store per process: TheWFPStore.
 #pragma once
 
-class WFPStore {
-public:
-  // Creates TheWFPStore and TheWFPrefs and loads the standard sources.
-  static void Create();
-  void Begin(const char* tag);
-  void Accept(const char* label);
-  void Cancel();
-  bool holding = false;
-  // Set when loading the user source created the user preset file anew.
-  bool userPresetsCreated = false;
-  int SourceCount() const;
-  bool IsSourceLocked(int source) const;
-  bool IsSourceFromFile(int source) const;
-  // Writes a source's presets to its file; null on success, else an error text.
-  const char* SaveSource(int source);
+#include <cstdint>
+
+#include "core/str.h"
+#include "core/tab.h"
+#include "prefs/wfpreset.h"
+#include "prefs/wfptrans.h"
+
+// Source indices.
+enum {
+  WFSRC_BUILTIN = 0,   // factory presets; locked
+  WFSRC_FACILITY = 1,  // an installation's presets; locked
+  WFSRC_USER = 2,      // the user's presets and preferences
+  WFSRC_SCENE = 3,     // presets kept in the current scene
+  WFSRC_OTHER = 4,     // first library source
 };
+
+// The files of the sources (support folder, user folder) and the variables
+// that name other files instead (the value is the whole path).
+extern const char kBuiltinPresetsFile[];   // "builtin_presets.json"
+extern const char kFacilityPresetsFile[];  // "facility_presets.json"
+extern const char kUserPresetsFile[];      // "user_presets.json"
+extern const char kFacilityPresetsEnv[];   // "QUILLMERE_FACILITY_PRESETS"
+extern const char kUserPresetsEnv[];       // "QUILLMERE_USER_PRESETS"
+
+class WFPStore : public WFPTransactions {
+public:
+  // Constructs the store (TheWFPStore) and loads the standard sources in
+  // no-undo mode, which also makes TheWFPrefs. Called once by start-up.
+  static void Create();
+  WFPStore();
+  // Deletes every source in no-undo mode; the root must then be the only
+  // indexed preset.
+  ~WFPStore() override;
+
+  // Sources. Indices must be below NSource (an internal error otherwise).
+  // Error texts collect one line per failed source: name, ": ", error, "\n".
+  int LoadStandardSources(Str* error);  // 1 when no error was collected
+  // Appends and loads a source; returns its index. A null name is derived
+  // from the path; a null path means the scene source.
+  int AddSource(const char* name, const char* path, Str* error);
+  // 1 on success, 0 when reading failed (the source keeps its presets).
+  int ReloadSource(int src, Str* error);
+  int ReloadSourceAndSync(int src, Str* error);
+  // Writes a source to its file (never in place: a temporary file is
+  // written, flushed and renamed over the old one). 1 on success or when
+  // there is nothing to write; 0 with an error text.
+  int SaveSource(int src, Str* error);
+  // Saves every unlocked source; with `all` 0 only those kept in files.
+  void SaveSources(int all, Str* error);
+  int IsSourceFromFile(int src) const;
+  int IsSourceLocked(int src) const;
+  const char* SourceFileName(int src) const;  // "" when none
+  int FindSourceByName(const char* name) const;  // -1 when none
+  void DescribeSource(int src, Str* out) const;
+  int SetSourceLocked(int src, int flag);  // returns the previous flag
+  void InitSceneSource();
+  void RestoreCurrentSources(Str* error);
+  void RecordCurrentSources();
+  int NSource() const { return root.ChildCount(); }
+  int SourceCount() const { return NSource(); }
+  WFPreset* Source(int src) const;
+
+  // Lookups: null rather than failure; a link is replaced by its resolving
+  // target. Missing presets are created only where MayCreate allows.
+  WFPreset* GetCurrent(int src);
+  // The first child with both name and type; created when missing unless
+  // `noCreate` is set.
+  WFPreset* FindChild(WFPreset* parent, const char* name, const char* type, int noCreate = 0);
+  // The last child of the type (the name is not compared), created likewise.
+  WFPreset* FindChildOfType(WFPreset* parent, const char* name, const char* type,
+                            int noCreate = 0);
+  // In the user source: the last "MostRecentlyUsed" preset and in it the
+  // last child of `type`. Missing levels are created only with a display
+  // name, under an unlocked parent, where creation is allowed.
+  WFPreset* GetMRUList(const char* displayName, const char* type);
+  WFPreset* GetFolderPrefs(int src);
+  // Walks from the root, each name selecting the first child of that name.
+  WFPreset* FindByPath(const char* path);
+  // Inside a transaction: replaces the children of `to` by mode-1 copies of
+  // those of `from`. 1 when both exist.
+  int CopyChildrenByPath(const char* fromPath, const char* toPath);
+  // Makes detached presets fit for insertion (fresh uids for taken ones,
+  // links retargeted). Returns the number of uids replaced.
+  int PrepareForInsert(Tab<WFPreset*>& list, int selfContained);
+
+  // The preset file format for whole sources and uid lists.
+  int SourceToJSON(int linkCopyMode, int src, Str* out, Tab<int64_t>* uids, Str* error,
+                   int noTimes);
+  int WriteSourceFile(int linkCopyMode, int src, const char* path, Tab<int64_t>* uids, Str* error,
+                      int noTimes);
+  int LoadSourceFile(const char* path, WFPreset* target, double* version, Str* error);
+  int LoadPresetsFromText(const char* text, WFPreset* target, double* version, Str* error);
+
+  // Fields after the transaction state, in order.
+  WFPreset root;
+  int userPresetsCreated = 0;
+  const char* sceneTag = "<QILI>";
+
+private:
+  void CheckSource(int src) const;
+  WFPreset* Resolved(WFPreset* p) const;
+  // The user source came up empty: keep its unreadable file aside, seed it
+  // from the facility or built-in source and write it back.
+  void SeedUserSource(int loadResult, const Str& loadError, double version);
+
+  // How the last ReloadSource went, for the seeding of the user source.
+  int lastReadResult = 1;
+  double lastReadVersion = 0;
+  Str lastReadError;
+};
+
+// "Unspecified" (-1), "Built-in", "Facility", "User", "Scene", "Other".
+void SourceKindName(int index, Str* out);
+int SourceKindFromName(const char* name);  // -1 for any other text
 
 extern WFPStore* TheWFPStore;
 
 // Transaction tags name the caller: "Begin() at " + source path + "::" + line.
-#define WFP_BEGIN_TAG "Begin() at " __FILE__ "::" QM_STRINGIZE(__LINE__)
 #define QM_STRINGIZE2(x) #x
 #define QM_STRINGIZE(x) QM_STRINGIZE2(x)
+#define WFP_BEGIN_TAG "Begin() at " __FILE__ "::" QM_STRINGIZE(__LINE__)

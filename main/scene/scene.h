@@ -101,7 +101,7 @@ public:
 
   // Serialises every use of the undo state (recursive: records and branch
   // points call back into the scene).
-  std::recursive_timed_mutex undoLock;
+  std::recursive_mutex undoLock;
   // Operations in progress under undoLock; DropOldestUndo refuses while it
   // is above 0 (an allocation inside an operation must not delete a step
   // that operation is holding).

@@ -1,6 +1,7 @@
 // Stand-ins for the user-interface toolkit and the application services.
 #include "ui/ui_standin.h"
 
+#include "platform/controls.h"
 #include "platform/window.h"
 #include "ui/analytics.h"
 #include "ui/ressyms.h"
@@ -34,17 +35,27 @@ void RegisterStandInClass(const char* className) {
 void RegisterAppCursors() {}
 HCURSOR FindAppCursor(int) { return nullptr; }
 void RegisterToolTips() { RegisterStandInClass("myToolTips"); }
-void RegisterChekr() { RegisterStandInClass("Chekr"); }
-void RegisterCarrier() { RegisterStandInClass("Carrier"); }
-void RegisterLister() { RegisterStandInClass("Lister"); }
-void RegisterBoxer() {
-  RegisterStandInClass("Boxer");
-  RegisterStandInClass("BoxerUp");
+// The program's own controls are thin subclasses of the standard controls
+// until the toolkit builds them, so templates that name them already work.
+namespace {
+void RegisterLike(const char* name, const char* standard) {
+  if (!RegisterSubclass(name, standard)) RegisterStandInClass(name);
 }
-void RegisterREdit() { RegisterStandInClass("REdit"); }
+}  // namespace
+
+void RegisterChekr() { RegisterLike("Chekr", "BUTTON"); }
+void RegisterCarrier() { RegisterStandInClass("Carrier"); }
+void RegisterLister() { RegisterLike("Lister", "LISTBOX"); }
+void RegisterBoxer() {
+  RegisterLike("Boxer", "COMBOBOX");
+  RegisterLike("BoxerUp", "COMBOBOX");
+}
+void RegisterREdit() { RegisterLike("REdit", "EDIT"); }
 void RegisterButt() {
-  RegisterStandInClass("Butt");
-  RegisterStandInClass("Flyout");
+  RegisterLike("Butt", "BUTTON");
+  RegisterLike("Flyout", "BUTTON");
+  // The static text of the templates comes with the buttons until then.
+  RegisterLike("Textr", "STATIC");
 }
 void RegisterGUIArea() { RegisterStandInClass("GUIArea"); }
 void RegisterTopTabber() { RegisterStandInClass("TopTabber"); }

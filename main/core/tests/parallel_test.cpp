@@ -1,1 +1,361 @@
+// The thread pool and the task queues.
+#include "core/parallel.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/globals.h"
+#include "platform/dlghook.h"
+#include "platform/kernel.h"
+
+namespace {
+
+// Runs `fn` and fails the whole program when it does not return in time: a
+// stuck pool must fail the test, not hang it.
+void Within(int seconds, const std::function<void()>& fn, const char* what) {
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  std::thread watchdog([finished, seconds, what] {
+    for (int i = 0; i < seconds * 100 && !finished->load(); i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!finished->load()) {
+      std::fprintf(stderr, "watchdog: %s did not finish within %d s\n", what, seconds);
+      std::_Exit(3);
+    }
+  });
+  fn();
+  finished->store(true);
+  watchdog.join();
+}
+
+// Records every chunk it is given.
+class ChunkTask : public ParallelTask {
+public:
+  void Run(int first, int count, int threadIndex) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    chunks.emplace_back(first, count);
+    threadIndexes.push_back(threadIndex);
+    threads.push_back(std::this_thread::get_id());
+  }
+  std::mutex mutex;
+  std::vector<std::pair<int, int>> chunks;
+  std::vector<int> threadIndexes;
+  std::vector<std::thread::id> threads;
+};
+
+// Counts how often each index ran.
+class CountTask : public ParallelTask {
+public:
+  CountTask(int first, int n) : first(first), hits(n) {}
+  void Run(int start, int count, int) override {
+    for (int i = start; i < start + count; i++) hits[i - first].fetch_add(1);
+  }
+  bool EachOnce() const {
+    return std::all_of(hits.begin(), hits.end(), [](const std::atomic<int>& h) { return h == 1; });
+  }
+  int first;
+  std::vector<std::atomic<int>> hits;
+};
+
+// One pool for the whole program, as in the application.
+ParallelPool* Pool(int threads) {
+  static ParallelPool* pools[64] = {};
+  if (!pools[threads]) {
+    pools[threads] = new ParallelPool;
+    ParallelPool::Init(pools[threads], threads);
+  }
+  return pools[threads];
+}
+
+TEST(ParallelPool, TenQuantaOverFourThreads) {
+  if (CountProcessors() < 4) GTEST_SKIP() << "needs 4 processors";
+  ChunkTask task;
+  Within(30, [&] { ParallelPool::Run(Pool(4), &task, 0, 10, 0); }, "Run");
+  std::sort(task.chunks.begin(), task.chunks.end());
+  EXPECT_EQ(task.chunks, (std::vector<std::pair<int, int>>{{0, 3}, {3, 3}, {6, 3}, {9, 1}}));
+  for (int index : task.threadIndexes) EXPECT_LT(index, 4);
+}
+
+TEST(ParallelPool, RangeBelowOneQuantumRunsOnTheCaller) {
+  ChunkTask task;
+  ParallelPool::Run(Pool(2), &task, 5, 10, 16);
+  EXPECT_EQ(task.chunks, (std::vector<std::pair<int, int>>{{5, 10}}));
+  EXPECT_EQ(task.threadIndexes, std::vector<int>{0});
+  EXPECT_EQ(task.threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+}
+
+TEST(ParallelPool, WithoutAPoolTheCallerRunsEverything) {
+  ChunkTask task;
+  ParallelPool::Run(nullptr, &task, 3, 1000, 1);
+  EXPECT_EQ(task.chunks, (std::vector<std::pair<int, int>>{{3, 1000}}));
+  ChunkTask none;
+  ParallelPool::Run(Pool(2), &none, 0, 0, 0);
+  EXPECT_TRUE(none.chunks.empty());
+}
+
+TEST(ParallelPool, QuantumOneHandsOutSingleIndices) {
+  int threads = std::min(4, CountProcessors());
+  ChunkTask task;
+  Within(30, [&] { ParallelPool::Run(Pool(threads), &task, 100, 1000, 1); }, "Run");
+  ASSERT_EQ(task.chunks.size(), 1000u);
+  std::sort(task.chunks.begin(), task.chunks.end());
+  for (int i = 0; i < 1000; i++) EXPECT_EQ(task.chunks[i], std::make_pair(100 + i, 1));
+  for (int index : task.threadIndexes) EXPECT_LT(index, threads);
+}
+
+// A range started from inside a task would wait for itself.
+TEST(ParallelPool, NestedRangeRunsOnItsCaller) {
+  struct Outer : ParallelTask {
+    void Run(int first, int count, int) override {
+      for (int i = first; i < first + count; i++) {
+        CountTask inner(0, 8);
+        ParallelPool::Run(Pool(2), &inner, 0, 8, 0);
+        if (inner.EachOnce()) ok.fetch_add(1);
+      }
+    }
+    std::atomic<int> ok{0};
+  } outer;
+  Within(30, [&] { ParallelPool::Run(Pool(2), &outer, 0, 6, 1); }, "nested Run");
+  EXPECT_EQ(outer.ok, 6);
+}
+
+TEST(ParallelPool, PoolSizeFromPreference27) {
+  struct Case {
+    int preference;
+    int processors;
+    int requested;
+  };
+  const Case cases[] = {
+      {0, 8, -1}, {1, 8, 8}, {2, 8, 1}, {3, 8, 4}, {3, 1, 0}, {4, 8, 12}, {4, 3, 4}, {5, 8, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PoolThreadsForPreference(c.preference, c.processors), c.requested) << c.preference;
+
+  // Asking for more threads than processors gives one per processor.
+  int processors = CountProcessors();
+  EXPECT_EQ(NumProcessors, processors);
+  ParallelPool* pool = new ParallelPool;  // its workers live for the process
+  ParallelPool::Init(pool, PoolThreadsForPreference(4, processors));
+  EXPECT_EQ(pool->threads, processors);
+  EXPECT_EQ(PoolThreadCount, processors);
+}
+
+int AnswerAssertDialog(int templateId, const char*, const char*) {
+  return templateId == 145 ? 7 : 1;
+}
+
+TEST(ParallelPoolDeathTest, NegativeCountAsserts) {
+  SetDialogAnswerHook(AnswerAssertDialog);
+  ChunkTask task;
+  EXPECT_EXIT(ParallelPool::Run(Pool(2), &task, 0, -1, 0), testing::KilledBySignal(SIGILL),
+              "nquant >= 0");
+}
+
+// Many small ranges from several threads at once; every index of every
+// range runs exactly once.
+TEST(ParallelPool, StressFromSeveralThreads) {
+  int threads = std::min(4, CountProcessors());
+  ParallelPool* pool = Pool(threads);
+  std::atomic<int> bad{0};
+  Within(120, [&] {
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 4; c++)
+      callers.emplace_back([&, c] {
+        unsigned seed = 12345u + c;
+        for (int job = 0; job < 300; job++) {
+          seed = seed * 1103515245u + 12345u;
+          int n = static_cast<int>(seed >> 8) % 200;
+          int quantum = static_cast<int>(seed >> 20) % 4;  // 0 = default
+          CountTask task(job, n);
+          ParallelPool::Run(pool, &task, job, n, quantum);
+          if (!task.EachOnce()) bad.fetch_add(1);
+        }
+      });
+    for (auto& t : callers) t.join();
+  }, "pool stress");
+  EXPECT_EQ(bad, 0);
+}
+
+// ------------------------------------------------------------ task queues
+
+std::atomic<int> gDeleted{0};
+
+class HitTask : public QueueTask {
+public:
+  HitTask(std::vector<std::atomic<int>>* hits, int id, int keep = 0)
+      : hits(hits), id(id), keep(keep) {}
+  ~HitTask() override { gDeleted.fetch_add(1); }
+  void Run(int) override { (*hits)[id].fetch_add(1); }
+  int KeepAfterRun() override { return keep; }
+  std::vector<std::atomic<int>>* hits;
+  int id;
+  int keep;
+};
+
+// Blocks its worker until opened; says when it started.
+class GateTask : public QueueTask {
+public:
+  GateTask() : started(CreateSemaphore(nullptr, 0, 1000, nullptr)), gate(CreateSemaphore(nullptr, 0, 1000, nullptr)) {}
+  ~GateTask() override {
+    CloseHandle(started);
+    CloseHandle(gate);
+  }
+  void Run(int) override {
+    ReleaseSemaphore(started, 1, nullptr);
+    WaitForSingleObject(gate, INFINITE);
+  }
+  int KeepAfterRun() override { return 1; }
+  void WaitStarted() { WaitForSingleObject(started, INFINITE); }
+  void Open() { ReleaseSemaphore(gate, 1, nullptr); }
+  HANDLE started, gate;
+};
+
+TEST(TaskQueue, RunsEveryTaskAndDeletesIt) {
+  std::vector<std::atomic<int>> hits(50);
+  gDeleted = 0;
+  TaskQueue queue;
+  Within(30, [&] {
+    TaskQueue::Init(&queue, 0, 3);
+    for (int i = 0; i < 50; i++) TaskQueue::Add(&queue, new HitTask(&hits, i));
+    TaskQueue::WaitIdle(&queue);
+    TaskQueue::Shutdown(&queue);
+  }, "queue");
+  for (auto& h : hits) EXPECT_EQ(h, 1);
+  EXPECT_EQ(gDeleted, 50);
+}
+
+TEST(TaskQueue, BoundedQueueIsFullAfterTwoWaiting) {
+  std::vector<std::atomic<int>> hits(3);
+  TaskQueue queue;
+  GateTask gate;
+  Within(30, [&] {
+    TaskQueue::Init(&queue, 2, 1);
+    TaskQueue::Add(&queue, &gate);
+    gate.WaitStarted();  // taken: its place is free again
+    TaskQueue::Add(&queue, new HitTask(&hits, 0));
+    TaskQueue::Add(&queue, new HitTask(&hits, 1));
+    // No place left: a third Add would wait here.
+    EXPECT_EQ(WaitForSingleObject(queue.slots, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    std::thread third([&] { TaskQueue::Add(&queue, new HitTask(&hits, 2)); });
+    gate.Open();
+    third.join();
+    TaskQueue::WaitIdle(&queue);
+    TaskQueue::Shutdown(&queue);
+  }, "bounded queue");
+  for (auto& h : hits) EXPECT_EQ(h, 1);
+}
+
+TEST(TaskQueue, TaskThatKeepsItselfIsNeverDeleted) {
+  std::vector<std::atomic<int>> hits(2);
+  HitTask kept(&hits, 0, 1), keptQueued(&hits, 1, 1);
+  gDeleted = 0;
+  TaskQueue queue;
+  GateTask gate;
+  Within(30, [&] {
+    TaskQueue::Init(&queue, 0, 1);
+    TaskQueue::Add(&queue, &kept);
+    TaskQueue::WaitIdle(&queue);
+    TaskQueue::Add(&queue, &gate);
+    gate.WaitStarted();
+    TaskQueue::Add(&queue, &keptQueued);
+    TaskQueue::DiscardPending(&queue);
+    gate.Open();
+    TaskQueue::WaitIdle(&queue);
+    TaskQueue::Shutdown(&queue);
+  }, "keep");
+  EXPECT_EQ(hits[0], 1);
+  EXPECT_EQ(hits[1], 0);
+  EXPECT_EQ(gDeleted, 0);
+}
+
+TEST(TaskQueue, ShutdownRunsWhatIsQueued) {
+  std::vector<std::atomic<int>> hits(20);
+  TaskQueue queue;
+  GateTask gate;
+  Within(30, [&] {
+    TaskQueue::Init(&queue, 0, 2);
+    TaskQueue::Add(&queue, &gate);
+    gate.WaitStarted();
+    for (int i = 0; i < 20; i++) TaskQueue::Add(&queue, new HitTask(&hits, i));
+    gate.Open();
+    TaskQueue::Shutdown(&queue);
+  }, "shutdown");
+  for (auto& h : hits) EXPECT_EQ(h, 1);
+}
+
+// The work signals (and places) of discarded tasks must not end workers or
+// block later tasks.
+TEST(TaskQueue, TasksAfterDiscardStillRun) {
+  struct Case {
+    int bound, threads;
+  };
+  for (Case c : {Case{0, 1}, Case{0, 3}, Case{2, 1}, Case{3, 2}}) {
+    std::vector<std::atomic<int>> hits(40);
+    gDeleted = 0;
+    TaskQueue queue;
+    std::vector<std::unique_ptr<GateTask>> gates;  // one per worker: none is free
+    for (int i = 0; i < c.threads; i++) gates.push_back(std::make_unique<GateTask>());
+    Within(30, [&] {
+      TaskQueue::Init(&queue, c.bound, c.threads);
+      for (auto& gate : gates) {
+        TaskQueue::Add(&queue, gate.get());
+        gate->WaitStarted();
+      }
+      int queued = c.bound ? c.bound : 10;
+      for (int i = 0; i < queued; i++) TaskQueue::Add(&queue, new HitTask(&hits, 39));
+      TaskQueue::DiscardPending(&queue);
+      EXPECT_EQ(gDeleted, queued);
+      for (auto& gate : gates) gate->Open();
+      for (int i = 0; i < 30; i++) TaskQueue::Add(&queue, new HitTask(&hits, i));
+      TaskQueue::WaitIdle(&queue);
+      for (int i = 0; i < 30; i++) EXPECT_EQ(hits[i], 1) << i;
+      TaskQueue::Shutdown(&queue);
+    }, "discard");
+    EXPECT_EQ(hits[39], 0);
+  }
+}
+
+TEST(TaskQueue, StressFromSeveralThreads) {
+  constexpr int kProducers = 4, kPerProducer = 2000;
+  std::vector<std::atomic<int>> hits(kProducers * kPerProducer);
+  TaskQueue queue;
+  Within(120, [&] {
+    TaskQueue::Init(&queue, 16, 3);
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; p++)
+      producers.emplace_back([&, p] {
+        for (int i = 0; i < kPerProducer; i++)
+          TaskQueue::Add(&queue, new HitTask(&hits, p * kPerProducer + i));
+      });
+    for (auto& t : producers) t.join();
+    TaskQueue::WaitIdle(&queue);
+    TaskQueue::Shutdown(&queue);
+  }, "queue stress");
+  int wrong = 0;
+  for (auto& h : hits) wrong += h != 1;
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(WorkBuffer, InitAndRelease) {
+  WorkBuffer buffer;
+  buffer.Init(16);
+  ASSERT_NE(buffer.data, nullptr);
+  EXPECT_EQ(buffer.len, 16);
+  for (int i = 0; i < 16; i++) EXPECT_EQ(buffer.data[i], 0);
+  for (int i = 0; i < 16; i++) EXPECT_EQ(WaitForSingleObject(buffer.ready, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(buffer.ready, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  WorkBuffer empty;
+  empty.Init(0);
+  EXPECT_EQ(empty.data, nullptr);
+}
+
+}  // namespace

@@ -57,12 +57,15 @@ std::vector<std::string> Names(const UndoList& list) {
 // Sets a preference for one test and puts the factory value back.
 class ScopedPref {
 public:
-  ScopedPref(int id, int value) : id(id), old(TheWFPrefs->GetInt(id)) {
-    TheWFPrefs->SetInt(value, id);
-  }
-  ~ScopedPref() { TheWFPrefs->SetInt(old, id); }
+  ScopedPref(int id, int value) : id(id), old(TheWFPrefs->GetInt(id)) { Set(value); }
+  ~ScopedPref() { Set(old); }
 
 private:
+  void Set(int value) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(value, id);
+    TheWFPStore->Accept("Test preference");
+  }
   int id, old;
 };
 

@@ -25,7 +25,9 @@ void UsePrefs() {
 
 void SetMissingColour(int bgr) {
   UsePrefs();
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
   TheWFPrefs->SetColor(bgr, kPrefColorList, kColorMissingImage);
+  TheWFPStore->Accept("Test colour");
 }
 
 std::vector<uint8_t> Row8(ImgBuffer* b, int y) {

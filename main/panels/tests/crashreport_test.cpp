@@ -88,7 +88,9 @@ TEST_F(CrashReportTest, ConsentFollowsThePreference) {
       {2, 6, 0, 2, 0},   // other values leave the reporter as it was
   };
   for (const auto& c : cases) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
     TheWFPrefs->SetInt(c.pref, 499);
+    TheWFPStore->Accept("Test consent");
     gConsentAnswer = c.answer;
     gQuestions = 0;
     AskCrashReportConsent(1);

@@ -1,10 +1,14 @@
 // Window geometry, visibility and enabling.
 #include "platform/geometry.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
 #include "platform/tests/wintest.h"
+#include "testing/testutil.h"
 
 namespace {
 
@@ -139,23 +143,80 @@ TEST_F(Geometry, AdjustWindowRectAddsTheTitleBar) {
   EXPECT_EQ(w.bottom - w.top, 200);
 }
 
-TEST_F(Geometry, TwoDumpsLandInOneFile) {
-  HWND top = Top(0, 0, 50, 50, WS_OVERLAPPEDWINDOW, "dumped");
+// The dump goes to a private path here, so the test never touches the
+// shared /tmp/hwndump.txt of another user or run.
+class WindowDump : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    folder_ = MakeTempDir("dump");
+    path_ = folder_ + "/hwndump.txt";
+    SetWindowDumpPath(path_.c_str());
+  }
+  void TearDown() override {
+    SetWindowDumpPath(nullptr);
+    WindowTest::TearDown();
+  }
+  std::string folder_, path_;
+};
+
+TEST_F(WindowDump, TwoDumpsLandInOneFile) {
+  Top(0, 0, 50, 50, WS_OVERLAPPEDWINDOW, "dumped");
   DumpWindows("first");
   DumpWindows("second");
-  FILE* f = std::fopen("/tmp/hwndump.txt", "r");
-  ASSERT_NE(f, nullptr);
-  std::string text;
-  char buf[4096];
-  while (size_t n = std::fread(buf, 1, sizeof buf, f)) text.append(buf, n);
-  std::fclose(f);
+  std::string text = ReadTextFile(path_);
   size_t first = text.find("Starting MasterDump --- first");
   size_t second = text.find("Starting MasterDump --- second");
   ASSERT_NE(first, std::string::npos);
   ASSERT_NE(second, std::string::npos);
   EXPECT_LT(first, second);
   EXPECT_NE(text.find("Title: dumped"), std::string::npos);
-  (void)top;
+}
+
+TEST_F(WindowDump, TheFileIsCreatedWithModeLessUmask) {
+  mode_t old = umask(027);
+  DumpWindowRecord(nullptr, nullptr, 0);
+  umask(old);
+  struct stat st;
+  ASSERT_EQ(lstat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_NE(ReadTextFile(path_).find("END "), std::string::npos);
+}
+
+TEST_F(WindowDump, ASymbolicLinkAtThePathIsNotFollowed) {
+  std::string victim = folder_ + "/victim.txt";
+  WriteTextFile(victim, "keep me");
+  ASSERT_EQ(symlink(victim.c_str(), path_.c_str()), 0);
+  DumpWindows("through a link");
+  DumpWindowRecord(nullptr, nullptr, 0);
+  EXPECT_EQ(ReadTextFile(victim), "keep me");
+  struct stat st;
+  ASSERT_EQ(lstat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is left as it was";
+}
+
+TEST_F(WindowDump, ALinkToAMissingFileCreatesNothing) {
+  std::string target = folder_ + "/made-through-link.txt";
+  ASSERT_EQ(symlink(target.c_str(), path_.c_str()), 0);
+  DumpWindowRecord(nullptr, nullptr, 0);
+  EXPECT_FALSE(PathExists(target));
+}
+
+TEST_F(WindowDump, AFifoAtThePathDoesNotBlock) {
+  ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+  DumpWindowRecord(nullptr, nullptr, 0);  // returns at once: no reader, no plain file
+  struct stat st;
+  ASSERT_EQ(lstat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(WindowDump, AnExistingFileIsReplaced) {
+  WriteTextFile(path_, std::string(10000, 'x'));
+  DumpWindowRecord(nullptr, nullptr, 0);
+  std::string text = ReadTextFile(path_);
+  EXPECT_EQ(text.find("xxxx"), std::string::npos) << "truncated, not overwritten in place";
+  EXPECT_EQ(text.rfind("HWND ", 0), 0u);
 }
 
 }  // namespace

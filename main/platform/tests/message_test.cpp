@@ -76,7 +76,9 @@ TEST_F(Messages, PostsArriveInTheOrderPosted) {
   RunUntil([&] { return CountMessages(kPosted) == 51; });
   WPARAM expected = 0;
   for (const Recorded& r : Log()) {
-    if (r.msg == kPosted) EXPECT_EQ(r.wParam, expected++);
+    if (r.msg == kPosted) {
+      EXPECT_EQ(r.wParam, expected++);
+    }
   }
 }
 
@@ -225,7 +227,9 @@ TEST_F(Messages, WindowlessTimersDeliverNothing) {
   SetTimer(w, 9, 1, nullptr);
   RunUntil([&] { return CountMessages(WM_TIMER) >= 3; });
   for (const Recorded& r : Log()) {
-    if (r.msg == WM_TIMER) EXPECT_EQ(r.wParam, 9u);
+    if (r.msg == WM_TIMER) {
+      EXPECT_EQ(r.wParam, 9u);
+    }
   }
   EXPECT_TRUE(KillTimer(nullptr, 8));
   KillTimer(w, 9);

@@ -94,8 +94,12 @@ TEST_F(WindowRecords, VisibleChildWithTextGetsMessagesInOrder) {
     } else {
       EXPECT_EQ(r.hwnd, c);
     }
-    if (r.msg == WM_SIZE) EXPECT_EQ(r.lParam, MAKELPARAM(40, 30));
-    if (r.msg == WM_MOVE) EXPECT_EQ(r.lParam, MAKELPARAM(5, 6));
+    if (r.msg == WM_SIZE) {
+      EXPECT_EQ(r.lParam, MAKELPARAM(40, 30));
+    }
+    if (r.msg == WM_MOVE) {
+      EXPECT_EQ(r.lParam, MAKELPARAM(5, 6));
+    }
   }
   EXPECT_TRUE(GetWindowLong(c, GWL_STYLE) & WS_VISIBLE);
 }

@@ -1,0 +1,120 @@
+// The worker half of the failure path: an assertion on a worker thread is
+// carried to the main thread, which shows the report and stops the process,
+// also while the main thread waits or runs a nested loop.
+#include "core/assert.h"
+
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "core/globals.h"
+#include "platform/dlghook.h"
+#include "platform/kernel.h"
+#include "platform/message.h"
+#include "platform/window.h"
+#include "ui/ui_standin.h"
+
+namespace {
+
+constexpr int kAssertDialog = 145;
+constexpr int kJustStop = 7;
+pthread_t gMainThread;
+
+// Answers the assertion question with "stop" and says on which thread the
+// report runs; the death tests read that from stderr.
+int AnswerJustStop(int templateId, const char*, const char*) {
+  if (templateId != kAssertDialog) return IDOK;
+  std::fprintf(stderr, "%s\n",
+               pthread_equal(pthread_self(), gMainThread) ? "report on the main thread"
+                                                          : "report on a worker thread");
+  return kJustStop;
+}
+
+void RaiseOnWorker(void* text) { AssertFail(static_cast<const char*>(text)); }
+
+// Runs in the death test's child: the layer, a main window with the
+// program's own procedure, and the hook.
+void StartWithMainWindow() {
+  InitApplication(0);
+  gMainThread = pthread_self();
+  SetDialogAnswerHook(AnswerJustStop);
+  WNDCLASS wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = MainWndProc;
+  wc.lpszClassName = "QmAssertMain";
+  RegisterClass(&wc);
+  HWND main = CreateWindowEx(0, "QmAssertMain", "main", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                             nullptr, nullptr, nullptr, nullptr);
+  if (!main || MainWindow != main) {
+    std::fprintf(stderr, "no main window\n");
+    _exit(2);
+  }
+}
+
+[[noreturn]] void WaitedOutWithoutReport() {
+  std::fprintf(stderr, "the main thread's wait ended without a report\n");
+  _exit(3);
+}
+
+void WorkerAssertsWhileMainWaits() {
+  StartWithMainWindow();
+  HANDLE never = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  _beginthread(RaiseOnWorker, 0, const_cast<char*>("worker boom"));
+  WaitForSingleObject(never, 20000);
+  WaitedOutWithoutReport();
+}
+
+gboolean QuitLoop(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_REMOVE;
+}
+
+gboolean StartWorker(gpointer) {
+  _beginthread(RaiseOnWorker, 0, const_cast<char*>("worker boom in a nested loop"));
+  return G_SOURCE_REMOVE;
+}
+
+void WorkerAssertsWhileMainRunsANestedLoop() {
+  StartWithMainWindow();
+  // The nested loop is a modal loop of its own on the main context, as a
+  // dialog's is; the worker starts once it runs. Its watchdog ends it.
+  GMainLoop* nested = g_main_loop_new(g_main_context_default(), FALSE);
+  g_timeout_add(20000, QuitLoop, nested);
+  g_idle_add(StartWorker, nullptr);
+  EnterModal();
+  g_main_loop_run(nested);
+  LeaveModal();
+  WaitedOutWithoutReport();
+}
+
+void WorkerAssertsWithoutMainWindow() {
+  StartWithMainWindow();
+  DestroyWindow(MainWindow);
+  MainWindow = nullptr;
+  HANDLE never = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  _beginthread(RaiseOnWorker, 0, const_cast<char*>("worker boom alone"));
+  WaitForSingleObject(never, 20000);
+  WaitedOutWithoutReport();
+}
+
+TEST(AssertOnWorker, ReachesTheMainThreadWhileItWaits) {
+  EXPECT_EXIT(WorkerAssertsWhileMainWaits(), testing::KilledBySignal(SIGILL),
+              "report on the main thread.*imminent crash detected:.worker boom");
+}
+
+TEST(AssertOnWorker, ReachesTheMainThreadInANestedLoop) {
+  EXPECT_EXIT(WorkerAssertsWhileMainRunsANestedLoop(), testing::KilledBySignal(SIGILL),
+              "report on the main thread.*worker boom in a nested loop");
+}
+
+// With no main window left to carry it, the worker makes the report itself.
+TEST(AssertOnWorker, WithoutAMainWindowTheWorkerReports) {
+  EXPECT_EXIT(WorkerAssertsWithoutMainWindow(), testing::KilledBySignal(SIGILL),
+              "report on a worker thread.*worker boom alone");
+}
+
+}  // namespace

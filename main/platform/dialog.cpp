@@ -1,0 +1,560 @@
+// Dialog templates into DIALOG windows, the DIALOG class, modal runs as
+// nested main loops, the dialog tab order and dialog units.
+#include "platform/dialog.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "platform/dlghook.h"
+#include "platform/macwindow.h"
+#include "platform/resource.h"
+#include "platform/view_pvt.h"
+#include "platform/window.h"
+
+struct MyDialogInfo {
+  virtual ~MyDialogInfo() = default;
+  HWND focusWindow = nullptr;
+  bool ended = false;
+  int32_t result = 0;
+  GMainLoop* loop = nullptr;  // the modal run, while one runs
+  int templateId = 0;         // of a modal dialog, for the drive hook
+};
+
+namespace {
+
+int gBaseX = 9, gBaseY = 15;
+
+constexpr int kBsTypeMask = 0xF;
+constexpr int kBsDefPushButton = 1;
+constexpr int kBsGroupBox = 7;
+constexpr DWORD kEsMultiline = 4;
+
+int ScaleUnits(int units, int base, int divisor) {
+  float scale = static_cast<float>(base) / static_cast<float>(divisor);
+  return static_cast<int>(static_cast<double>(units) * static_cast<double>(scale));
+}
+
+// Little-endian template reader; every field is 16 or 32 bits.
+struct TemplateReader {
+  const uint8_t* base;
+  size_t pos = 0;
+  uint16_t Word() {
+    uint16_t v = static_cast<uint16_t>(base[pos] | base[pos + 1] << 8);
+    pos += 2;
+    return v;
+  }
+  uint32_t Dword() {
+    uint32_t lo = Word();
+    return lo | static_cast<uint32_t>(Word()) << 16;
+  }
+  int16_t Short() { return static_cast<int16_t>(Word()); }
+  // UTF-16 units narrowed to their low bytes.
+  std::string Narrow() {
+    std::string s;
+    while (uint16_t u = Word()) s += static_cast<char>(u & 0xFF);
+    return s;
+  }
+  // A string or 0xFFFF + ordinal; *ordinal is -1 for strings.
+  std::string StringOrOrdinal(int* ordinal) {
+    *ordinal = -1;
+    if (base[pos] == 0xFF && base[pos + 1] == 0xFF) {
+      pos += 2;
+      *ordinal = Word();
+      return std::string();
+    }
+    return Narrow();
+  }
+  void Skip(int* ordinal) { StringOrOrdinal(ordinal); }
+  void Align4() { pos = (pos + 3) & ~size_t{3}; }
+};
+
+MyDialogInfo* InfoOf(HWND dialog) { return IsWindow(dialog) ? dialog->dialogInfo : nullptr; }
+
+// Whether `w` lies inside `dialog`, walking up without leaving the dialog's
+// window-system window.
+bool LiesInside(HWND dialog, HWND w) {
+  for (HWND p = w; p && IsWindow(p); p = p->parent) {
+    if (p == dialog) return true;
+    if (p->nsWindow) return false;
+  }
+  return false;
+}
+
+void SaveFocus(HWND dialog) {
+  HWND focus = GetFocus();
+  MyDialogInfo* info = InfoOf(dialog);
+  if (info && focus && focus != dialog && LiesInside(dialog, focus)) info->focusWindow = focus;
+}
+
+bool IsTabStop(HWND w) {
+  return (w->style & WS_TABSTOP) && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED);
+}
+
+bool IsContainer(HWND w) {
+  return (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) &&
+         ((w->exStyle & WS_EX_CONTROLPARENT) || (w->style & DS_CONTROL));
+}
+
+HWND Step(HWND w, bool previous) { return GetWindow(w, previous ? GW_HWNDPREV : GW_HWNDNEXT); }
+
+HWND FirstChild(HWND parent, bool previous) {
+  HWND c = parent ? parent->firstChild : nullptr;
+  if (previous) {
+    while (c && c->nextSibling) c = c->nextSibling;
+  }
+  return c;
+}
+
+// Walks candidates from `start` in the direction, entering containers.
+HWND SearchFrom(HWND start, bool previous) {
+  for (HWND c = start; c; c = Step(c, previous)) {
+    if (IsContainer(c)) {
+      if (HWND found = SearchFrom(FirstChild(c, previous), previous)) return found;
+    } else if (IsTabStop(c)) {
+      return c;
+    }
+  }
+  return nullptr;
+}
+
+HWND FirstTabStopChild(HWND dialog) {
+  for (HWND c = dialog->firstChild; c; c = c->nextSibling) {
+    if ((c->style & WS_TABSTOP) && !(c->style & WS_DISABLED)) return c;
+  }
+  return nullptr;
+}
+
+bool AnswersSetSel(HWND w) { return (SendMessage(w, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0; }
+
+void SetDialogFocus(HWND dialog, HWND control) {
+  MyDialogInfo* info = InfoOf(dialog);
+  if (!info || info->ended) return;
+  HWND focus = GetFocus();
+  if (focus && LiesInside(dialog, focus) && AnswersSetSel(focus)) SendMessage(focus, EM_SETSEL, static_cast<WPARAM>(-1), 0);
+  if (control && AnswersSetSel(control)) SendMessage(control, EM_SETSEL, 0, -1);
+  SetFocus(control);
+}
+
+LRESULT DialogWndProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (dlg->dialogProc) {
+    INT_PTR answer = dlg->dialogProc(dlg, msg, wParam, lParam);
+    if (answer) return answer;
+    if (!IsWindow(dlg)) return 0;
+  }
+  switch (msg) {
+    case WM_CREATE:
+      delete dlg->dialogInfo;
+      dlg->dialogInfo = new MyDialogInfo;
+      return 0;
+    case WM_DESTROY:
+      delete dlg->dialogInfo;
+      dlg->dialogInfo = nullptr;
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        SaveFocus(dlg);
+        return 0;
+      }
+      [[fallthrough]];
+    case WM_SETFOCUS: {
+      MyDialogInfo* info = InfoOf(dlg);
+      if (info && !info->ended && !IsIconic(dlg) && info->focusWindow && IsWindow(info->focusWindow)) {
+        SetDialogFocus(dlg, info->focusWindow);
+      }
+      return 0;
+    }
+    case WM_KILLFOCUS:
+      SaveFocus(dlg);
+      return 0;
+    case WM_CLOSE:
+      PostMessage(dlg, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
+      return 1;
+    case WM_ERASEBKGND:
+      return 0;
+    case WM_SHOWWINDOW:
+      if (!wParam) SaveFocus(dlg);
+      return DefWindowProc(dlg, msg, wParam, lParam);
+    case WM_NEXTDLGCTL: {
+      HWND target = lParam ? reinterpret_cast<HWND>(wParam)
+                           : GetNextDlgTabItem(dlg, GetFocus(), wParam != 0);
+      if (target) SetDialogFocus(dlg, target);
+      return 0;
+    }
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT));
+    case DM_GETDEFID:
+      for (HWND c = dlg->firstChild; c; c = c->nextSibling) {
+        if (c->className && ClassNamesEqual(c->className, "BUTTON") &&
+            (c->style & kBsTypeMask) == kBsDefPushButton) {
+          return static_cast<LRESULT>((DC_HASDEFID << 16) | (c->id & 0xFFFF));
+        }
+      }
+      return 0;
+  }
+  return DefWindowProc(dlg, msg, wParam, lParam);
+}
+
+// The first native key view of a tab-stop child: the view itself when it is
+// a focusable native widget without children, else the first such widget
+// depth first.
+GtkWidget* FirstNativeKeyView(GtkWidget* widget) {
+  if (!widget) return nullptr;
+  if (!MY_IS_VIEW(widget) && gtk_widget_get_can_focus(widget) &&
+      !(GTK_IS_CONTAINER(widget) && !GTK_IS_BUTTON(widget) && !GTK_IS_COMBO_BOX(widget))) {
+    return widget;
+  }
+  GtkWidget* found = nullptr;
+  if (GTK_IS_CONTAINER(widget)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* l = children; l && !found; l = l->next) {
+      GtkWidget* child = static_cast<GtkWidget*>(l->data);
+      if (MY_IS_VIEW(child)) continue;  // another window's view
+      found = FirstNativeKeyView(child);
+    }
+    g_list_free(children);
+  }
+  return found;
+}
+
+const char* kKeyLoopKey = "qm-key-loop";
+
+void FreeKeyLoop(gpointer data) { g_list_free(static_cast<GList*>(data)); }
+
+// Tab and Shift-Tab walk the chained key views, wrapping around; Control,
+// Option and Command with Tab do not move.
+gboolean KeyLoopPress(GtkWidget* window, GdkEventKey* ev, gpointer) {
+  if (ev->keyval != GDK_KEY_Tab && ev->keyval != GDK_KEY_ISO_Left_Tab) return FALSE;
+  if (ev->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK)) return FALSE;
+  GList* loop = static_cast<GList*>(g_object_get_data(G_OBJECT(window), kKeyLoopKey));
+  if (!loop) return FALSE;
+  bool back = (ev->state & GDK_SHIFT_MASK) || ev->keyval == GDK_KEY_ISO_Left_Tab;
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+  GList* at = nullptr;
+  for (GList* l = loop; l; l = l->next) {
+    GtkWidget* w = static_cast<GtkWidget*>(l->data);
+    if (focus && (w == focus || gtk_widget_is_ancestor(focus, w))) at = l;
+  }
+  GList* next;
+  if (!at) {
+    next = back ? g_list_last(loop) : loop;
+  } else if (back) {
+    next = at->prev ? at->prev : g_list_last(loop);
+  } else {
+    next = at->next ? at->next : loop;
+  }
+  gtk_widget_grab_focus(static_cast<GtkWidget*>(next->data));
+  return TRUE;
+}
+
+gboolean RunDriveHook(gpointer data) {
+  HWND dialog = static_cast<HWND>(data);
+  if (IsWindow(dialog) && dialog->dialogInfo && !dialog->dialogInfo->ended) {
+    CallDialogDriveHook(dialog, dialog->dialogInfo->templateId);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int DialogUnitsToPixelsX(int units) { return ScaleUnits(units, gBaseX, 4); }
+int DialogUnitsToPixelsY(int units) { return ScaleUnits(units, gBaseY, 8); }
+
+void RegisterDialogClass() {
+  WNDCLASS wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DialogWndProc;
+  // A system colour number + 1, as Win32 dialogs have; never painted.
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(6));
+  wc.lpszClassName = "DIALOG";
+  RegisterClass(&wc);
+}
+
+void SetDialogBaseUnits(int x, int y) {
+  gBaseX = x;
+  gBaseY = y;
+}
+
+LONG GetDialogBaseUnits() { return static_cast<LONG>((gBaseX & 0xFFFF) | (gBaseY & 0xFFFF) << 16); }
+
+BOOL MapDialogRect(HWND, RECT* rect) {
+  if (!rect) return FALSE;
+  rect->left = DialogUnitsToPixelsX(rect->left);
+  rect->right = DialogUnitsToPixelsX(rect->right);
+  rect->top = DialogUnitsToPixelsY(rect->top);
+  rect->bottom = DialogUnitsToPixelsY(rect->bottom);
+  return TRUE;
+}
+
+int GetDlgCtrlID(HWND hwnd) { return hwnd ? hwnd->id : 0; }
+
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND item = GetDlgItem(dialog, id);
+  return item ? SendMessage(item, msg, wParam, lParam) : 0;
+}
+
+BOOL SetDlgItemText(HWND dialog, int id, LPCSTR text) {
+  HWND item = GetDlgItem(dialog, id);
+  return item ? SetWindowText(item, text) : FALSE;
+}
+
+UINT GetDlgItemText(HWND dialog, int id, LPSTR buffer, int size) {
+  HWND item = GetDlgItem(dialog, id);
+  if (!item) {
+    if (buffer && size > 0) buffer[0] = 0;
+    return 0;
+  }
+  return static_cast<UINT>(GetWindowText(item, buffer, size));
+}
+
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previousFlag) {
+  if (!IsWindow(dialog)) return nullptr;
+  bool previous = previousFlag != 0;
+  bool inside = control && IsWindow(control) && control != dialog && LiesInside(dialog, control);
+  HWND start;
+  if (!inside) {
+    start = FirstChild(dialog, previous);
+  } else if (HWND sibling = Step(control, previous)) {
+    start = sibling;
+  } else if (control->parent == dialog) {
+    start = FirstChild(dialog, previous);
+  } else {
+    start = Step(control->parent, previous);
+  }
+  if (HWND found = SearchFrom(start, previous)) return found;
+  if (!inside) return nullptr;
+  for (HWND a = control->parent; a && a != dialog; a = a->parent) {
+    if (HWND found = SearchFrom(Step(a, previous), previous)) return found;
+  }
+  return SearchFrom(FirstChild(dialog, previous), previous);
+}
+
+void SetupDialogKeyLoop(HWND dialog) {
+  if (!IsWindow(dialog) || !dialog->parentNSWindow) return;
+  GtkWidget* window = dialog->parentNSWindow;
+  GList* loop = nullptr;
+  for (HWND c = dialog->firstChild; c; c = c->nextSibling) {
+    if (!(c->style & WS_TABSTOP) || !c->nsView) continue;
+    if (GtkWidget* key = FirstNativeKeyView(c->nsView)) loop = g_list_append(loop, key);
+  }
+  g_object_set_data_full(G_OBJECT(window), kKeyLoopKey, loop, FreeKeyLoop);
+  if (!g_object_get_data(G_OBJECT(window), "qm-key-loop-handler")) {
+    g_signal_connect(window, "key-press-event", G_CALLBACK(KeyLoopPress), nullptr);
+    g_object_set_data(G_OBJECT(window), "qm-key-loop-handler", GINT_TO_POINTER(1));
+  }
+  HWND first = dialog->firstChild;
+  if (first && first->className && std::strcmp(first->className, "BUTTON") == 0 &&
+      (first->style & kBsTypeMask) == kBsDefPushButton && first->nsView) {
+    if (GtkWidget* button = FirstNativeKeyView(first->nsView)) {
+      gtk_widget_set_can_default(button, TRUE);
+      gtk_window_set_default(GTK_WINDOW(window), button);
+    }
+  }
+}
+
+HWND CreateDialogFromTemplate(HINSTANCE instance, const uint8_t* bytes, HWND parent, DLGPROC proc,
+                              LPARAM param) {
+  if (!bytes) return nullptr;
+  TemplateReader r{bytes};
+  bool extended = bytes[2] == 0xFF && bytes[3] == 0xFF;
+  DWORD exStyle, style;
+  if (extended) {
+    r.Word();   // version
+    r.Word();   // signature
+    r.Dword();  // help id
+    exStyle = r.Dword();
+    style = r.Dword();
+  } else {
+    style = r.Dword();
+    exStyle = r.Dword();
+  }
+  int count = r.Word();
+  int x = r.Short(), y = r.Short(), cx = r.Short(), cy = r.Short();
+  int ordinal;
+  r.Skip(&ordinal);  // menu
+  r.Skip(&ordinal);  // class: always DIALOG
+  std::string title = r.Narrow();
+  if (style & DS_SETFONT) {
+    // The dialog font is always the stock GUI font.
+    r.Word();
+    if (extended) {
+      r.Word();
+      r.pos += 2;
+    }
+    r.Narrow();
+  }
+
+  RECT rect;
+  rect.left = DialogUnitsToPixelsX(x);
+  rect.top = DialogUnitsToPixelsY(y);
+  rect.right = rect.left + DialogUnitsToPixelsX(cx);
+  rect.bottom = rect.top + DialogUnitsToPixelsY(cy);
+  AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+  int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  int left = CW_USEDEFAULT, top = CW_USEDEFAULT;
+  if (style & DS_CENTER) {
+    RECT ref;
+    HWND anchor = parent;
+    while (anchor && anchor->parent) anchor = anchor->parent;
+    RECT area;
+    if (anchor && IsWindow(anchor)) {
+      GetWindowRect(anchor, &ref);
+      POINT centre{(ref.left + ref.right) / 2, (ref.top + ref.bottom) / 2};
+      GetWorkAreaAtPoint(centre, &area);
+    } else {
+      GetDisplaysBounds(&area, FALSE);
+      POINT centre{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+      GetWorkAreaAtPoint(centre, &area);
+      ref = area;
+    }
+    left = (ref.left + ref.right) / 2 - width / 2;
+    top = (ref.top + ref.bottom) / 2 - height / 2;
+    if (top < area.top) top = area.top;
+    if (left < area.left) left = area.left;
+  }
+
+  HWND dlg = CreateWindowEx(exStyle, "DIALOG", title.c_str(), style, left, top, width, height,
+                            parent, nullptr, instance, reinterpret_cast<void*>(param));
+  if (!dlg) return nullptr;
+  dlg->dialogProc = proc;
+
+  HWND firstTabStop = nullptr;
+  for (int i = 0; i < count; ++i) {
+    r.Align4();
+    DWORD itemEx, itemStyle, id;
+    if (extended) {
+      r.Dword();  // help id
+      itemEx = r.Dword();
+      itemStyle = r.Dword();
+    } else {
+      itemStyle = r.Dword();
+      itemEx = r.Dword();
+    }
+    int ix = r.Short(), iy = r.Short(), icx = r.Short(), icy = r.Short();
+    id = extended ? r.Dword() : r.Word();
+    int classOrdinal;
+    std::string cls = r.StringOrOrdinal(&classOrdinal);
+    if (classOrdinal >= 0) {
+      switch (classOrdinal) {
+        case 0x80: cls = "BUTTON"; break;
+        case 0x81: cls = "EDIT"; break;
+        case 0x82: cls = "STATIC"; break;
+        case 0x83: cls = "LISTBOX"; break;
+        case 0x84: cls = "SCROLLBAR"; break;
+        case 0x85: cls = "COMBOBOX"; break;
+        default: cls.clear(); break;
+      }
+    } else if (!extended) {
+      for (char& c : cls) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    int titleOrdinal;
+    std::string text = r.StringOrOrdinal(&titleOrdinal);
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    uint16_t dataSize = r.Word();
+    void* creationData = nullptr;
+    if (dataSize > 0) {
+      creationData = const_cast<uint8_t*>(bytes + r.pos);
+      r.pos += dataSize;
+    }
+
+    int py = DialogUnitsToPixelsY(iy);
+    if (cls == "BUTTON" && (itemStyle & kBsTypeMask) == kBsGroupBox) py -= 1;
+    if ((cls == "EDIT" && (itemStyle & kEsMultiline)) || cls == "COMBOBOX") {
+      itemStyle &= ~(WS_VSCROLL | WS_HSCROLL);
+    }
+    LPCSTR itemTitle = titleOrdinal >= 0 ? reinterpret_cast<LPCSTR>(static_cast<intptr_t>(titleOrdinal))
+                                         : text.c_str();
+    HWND control = cls.empty() ? nullptr
+                               : CreateWindowEx(itemEx, cls.c_str(), itemTitle, itemStyle | WS_CHILD,
+                                                DialogUnitsToPixelsX(ix), py, DialogUnitsToPixelsX(icx),
+                                                DialogUnitsToPixelsY(icy), dlg,
+                                                reinterpret_cast<HMENU>(static_cast<intptr_t>(id)),
+                                                instance, creationData);
+    if (!IsWindow(dlg)) return nullptr;
+    if (control && !firstTabStop && (itemStyle & WS_TABSTOP) && !(itemStyle & WS_DISABLED)) {
+      firstTabStop = control;
+    }
+  }
+
+  SetupDialogKeyLoop(dlg);
+  LRESULT answer = SendMessage(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTabStop), param);
+  if (!IsWindow(dlg)) return nullptr;
+  HWND focus = GetFocus();
+  if (answer == 0 && focus && LiesInside(dlg, focus)) return dlg;
+  HWND target = FirstTabStopChild(dlg);
+  SetFocus(target ? target : dlg);
+  return dlg;
+}
+
+HWND CreateDialogParam(HINSTANCE instance, int templateId, HWND parent, DLGPROC proc, LPARAM param) {
+  const ResourceEntry* entry = FindResource(instance, templateId, RT_DIALOG);
+  if (!entry) return nullptr;
+  HWND dlg = CreateDialogFromTemplate(instance, LoadResource(instance, entry), parent, proc, param);
+  return dlg;
+}
+
+INT_PTR DialogBoxParam(HINSTANCE instance, int templateId, HWND owner, DLGPROC proc, LPARAM param) {
+  int hooked = AskDialogAnswerHook(templateId, nullptr, reinterpret_cast<const char*>(param));
+  if (hooked != kNoAnswer) return hooked;
+  // Without a display nothing could ever end the dialog.
+  if (!HaveDisplay()) return -1;
+
+  HWND focus = GetFocus();
+  HWND noted = focus && focus->parentNSWindow ? TopLevelRecord(focus->parentNSWindow) : nullptr;
+
+  const ResourceEntry* entry = FindResource(instance, templateId, RT_DIALOG);
+  if (!entry) return -1;
+  HWND dlg = CreateDialogFromTemplate(instance, LoadResource(instance, entry), owner, proc, param);
+  if (!dlg || !dlg->dialogInfo) return -1;
+  dlg->dialogInfo->templateId = templateId;
+
+  if (!dlg->dialogInfo->ended) {
+    if (owner && IsWindow(owner)) {
+      EnableWindow(owner, FALSE);
+      HWND ownerTop = owner->parentNSWindow ? TopLevelRecord(owner->parentNSWindow) : nullptr;
+      if (ownerTop && ownerTop->nsWindow && dlg->nsWindow) {
+        gtk_window_set_transient_for(GTK_WINDOW(dlg->nsWindow), GTK_WINDOW(ownerTop->nsWindow));
+      }
+    }
+    ShowWindow(dlg, SW_SHOW);
+    if (IsWindow(dlg) && dlg->dialogInfo && !dlg->dialogInfo->ended) {
+      GMainLoop* loop = g_main_loop_new(g_main_context_default(), FALSE);
+      dlg->dialogInfo->loop = loop;
+      g_idle_add(RunDriveHook, dlg);
+      EnterModal();
+      g_main_loop_run(loop);
+      LeaveModal();
+      g_main_loop_unref(loop);
+    }
+  }
+  INT_PTR result = -1;
+  if (IsWindow(dlg) && dlg->dialogInfo) {
+    result = dlg->dialogInfo->result;
+    dlg->dialogInfo->loop = nullptr;
+    DestroyWindow(dlg);
+  }
+  if (owner && IsWindow(owner)) EnableWindow(owner, TRUE);
+  if (noted && IsWindow(noted) && IsWindowVisible(noted) && !IsIconic(noted) && noted->nsWindow) {
+    OrderFront(noted->nsWindow, true);
+  }
+  return result;
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result) {
+  MyDialogInfo* info = InfoOf(dialog);
+  if (!info) return FALSE;
+  info->ended = true;
+  info->result = static_cast<int32_t>(result);
+  HWND focus = GetFocus();
+  if (focus && focus != dialog && LiesInside(dialog, focus)) SetFocus(dialog);
+  SetWindowPos(dialog, nullptr, 0, 0, 0, 0,
+               SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+  if (info->loop && g_main_loop_is_running(info->loop)) {
+    g_main_loop_quit(info->loop);
+    g_main_context_wakeup(g_main_context_default());
+  }
+  return TRUE;
+}

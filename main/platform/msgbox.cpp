@@ -1,0 +1,135 @@
+// MessageBox on a GTK alert. Without a display the text goes to the error
+// log and standard error and the default button answers; a worker's call is
+// carried to the main thread through the send queue.
+#include "platform/dialog.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+#include "core/errorlog.h"
+#include "core/globals.h"
+#include "platform/dlghook.h"
+#include "platform/macwindow.h"
+#include "platform/message.h"
+#include "platform/window.h"
+
+namespace {
+
+GtkWidget* gOpenAlert = nullptr;
+
+struct AlertCall {
+  HWND owner;
+  const char* text;
+  const char* caption;
+  UINT type;
+};
+
+gboolean RunAlertDriveHook(gpointer) {
+  if (gOpenAlert) CallDialogDriveHook(nullptr, -1);
+  return G_SOURCE_REMOVE;
+}
+
+LRESULT RunAlert(void* data) {
+  const AlertCall& call = *static_cast<AlertCall*>(data);
+  if (call.owner && IsWindow(call.owner) && call.owner->parentNSWindow) {
+    // Pending drawing of the owner reaches the screen before the alert.
+    if (GdkWindow* g = gtk_widget_get_window(call.owner->parentNSWindow)) {
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gdk_window_process_updates(g, TRUE);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+  }
+  GtkMessageType kind;
+  switch (call.type & 0xF0) {
+    case MB_ICONHAND: kind = GTK_MESSAGE_ERROR; break;
+    case MB_ICONEXCLAMATION: kind = GTK_MESSAGE_WARNING; break;
+    case MB_ICONASTERISK: kind = GTK_MESSAGE_INFO; break;
+    default: kind = GTK_MESSAGE_OTHER; break;
+  }
+  gchar* header = g_utf8_make_valid(call.caption ? call.caption : "", -1);
+  gchar* message = g_utf8_make_valid(call.text ? call.text : "", -1);
+  GtkWidget* alert = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, kind, GTK_BUTTONS_NONE, "%s", header);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(alert), "%s", message);
+  gtk_window_set_title(GTK_WINDOW(alert), header);
+  gtk_window_set_keep_above(GTK_WINDOW(alert), TRUE);
+  g_free(header);
+  g_free(message);
+  if (kind == GTK_MESSAGE_OTHER && AppIconPath) {
+    if (GdkPixbuf* icon = gdk_pixbuf_new_from_file_at_size(AppIconPath, 64, 64, nullptr)) {
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(alert), gtk_image_new_from_pixbuf(icon));
+      G_GNUC_END_IGNORE_DEPRECATIONS
+      g_object_unref(icon);
+    }
+  }
+  // Laid out left to right: other, alternate, default (the default on the
+  // right, as alerts place it).
+  MessageBoxButtons buttons = MessageBoxButtonsOf(call.type);
+  for (int i = 2; i >= 0; --i) {
+    if (buttons.title[i]) gtk_dialog_add_button(GTK_DIALOG(alert), buttons.title[i], buttons.answer[i]);
+  }
+  gtk_dialog_set_default_response(GTK_DIALOG(alert), buttons.answer[0]);
+
+  GtkWidget* outer = gOpenAlert;
+  gOpenAlert = alert;
+  g_idle_add(RunAlertDriveHook, nullptr);
+  EnterModal();
+  int response = gtk_dialog_run(GTK_DIALOG(alert));
+  LeaveModal();
+  gOpenAlert = outer;
+  gtk_widget_destroy(alert);
+  return response > 0 ? response : IDCANCEL;
+}
+
+}  // namespace
+
+int DefaultMessageBoxAnswer(UINT type) {
+  static const int kButtons[6][3] = {
+      {IDOK, IDOK, IDOK},          {IDOK, IDCANCEL, IDCANCEL},
+      {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
+      {IDYES, IDNO, IDNO},         {IDRETRY, IDCANCEL, IDCANCEL}};
+  unsigned kind = type & MB_TYPEMASK;
+  unsigned def = (type & MB_DEFMASK) >> 8;
+  if (kind > 5) kind = 0;
+  if (def > 2) def = 0;
+  return kButtons[kind][def];
+}
+
+MessageBoxButtons MessageBoxButtonsOf(UINT type) {
+  switch (type & 0xF) {
+    case MB_OK: return {{"OK", nullptr, nullptr}, {IDOK, 0, 0}};
+    case MB_OKCANCEL: return {{"OK", "Cancel", nullptr}, {IDOK, IDCANCEL, 0}};
+    case MB_ABORTRETRYIGNORE: return {{"Retry", "Abort", "Ignore"}, {IDRETRY, IDABORT, IDIGNORE}};
+    case MB_YESNOCANCEL: return {{"Yes", "Cancel", "No"}, {IDYES, IDCANCEL, IDNO}};
+    case MB_YESNO: return {{"Yes", "No", nullptr}, {IDYES, IDNO, 0}};
+    case MB_RETRYCANCEL: return {{"Retry", "Cancel", nullptr}, {IDRETRY, IDCANCEL, 0}};
+    case 6: return {{"Save", "Cancel", "No"}, {IDYES, IDCANCEL, IDNO}};
+    // Undefined types show one button; it answers as OK does.
+    default: return {{"OK", nullptr, nullptr}, {IDOK, 0, 0}};
+  }
+}
+
+BOOL PressMessageBoxButton(int answer) {
+  if (!gOpenAlert || !IsMainThread()) return FALSE;
+  if (!gtk_dialog_get_widget_for_response(GTK_DIALOG(gOpenAlert), answer)) return FALSE;
+  gtk_dialog_response(GTK_DIALOG(gOpenAlert), answer);
+  return TRUE;
+}
+
+int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  int answer = AskDialogAnswerHook(-1, caption, text);
+  if (answer != kNoAnswer) return answer;
+  if (!HaveDisplay()) {
+    // Nobody can answer: say it where it is seen and take the default.
+    answer = DefaultMessageBoxAnswer(type);
+    std::fprintf(stderr, "%s: %s\n", caption ? caption : "Quillmere", text ? text : "");
+    if (TheErrorLog) {
+      ErrorLog::Log(TheErrorLog, caption ? caption : "Quillmere");
+      ErrorLog::Log(TheErrorLog, text ? text : "");
+    }
+    return answer;
+  }
+  AlertCall call{owner, text, caption, type};
+  return static_cast<int>(CallOnMainThread(RunAlert, &call));
+}

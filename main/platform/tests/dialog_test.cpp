@@ -1,0 +1,317 @@
+// Dialogs from templates run modally and driven by the dialog hooks, the
+// DIALOG class, dialog units and the message box.
+#include "platform/dialog.h"
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/controls.h"
+#include "platform/dlghook.h"
+#include "platform/macwindow.h"
+#include "platform/resource.h"
+#include "platform/tests/wintest.h"
+
+namespace {
+#include "dialog_test_rc.inc"
+
+struct TestTables {
+  TestTables() { AddResourceTable(kTestResources, sizeof kTestResources / sizeof kTestResources[0]); }
+} gTestTables;
+
+constexpr UINT kWorkerAsk = WM_USER + 40;
+
+// The procedure of the test dialogs answers through a per-test function.
+std::function<INT_PTR(HWND, UINT, WPARAM, LPARAM)>& Proc() {
+  static std::function<INT_PTR(HWND, UINT, WPARAM, LPARAM)> f;
+  return f;
+}
+INT_PTR TestDlgProc(HWND d, UINT m, WPARAM w, LPARAM l) { return Proc() ? Proc()(d, m, w, l) : 0; }
+
+std::function<void(HWND, int)>& Driver() {
+  static std::function<void(HWND, int)> f;
+  return f;
+}
+void DriveHook(HWND dialog, int templateId) {
+  if (Driver()) Driver()(dialog, templateId);
+}
+
+// Ends every dialog a test leaves running, so a failure never hangs.
+gboolean Watchdog(gpointer) {
+  ADD_FAILURE() << "watchdog: a modal loop was still running";
+  for (HWND w = GetDesktopWindow()->firstChild; w; w = w->nextSibling) {
+    if (w->dialogProc) EndDialog(w, -2);
+  }
+  PressMessageBoxButton(IDOK);
+  PressMessageBoxButton(IDCANCEL);
+  PressMessageBoxButton(IDYES);
+  return G_SOURCE_REMOVE;
+}
+
+class Dialogs : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    SetDialogBaseUnits(8, 15);
+    SetDialogDriveHook(DriveHook);
+    watchdog_ = g_timeout_add(10000, Watchdog, nullptr);
+  }
+  void TearDown() override {
+    g_source_remove(watchdog_);
+    SetDialogDriveHook(nullptr);
+    SetDialogAnswerHook(nullptr);
+    Proc() = nullptr;
+    Driver() = nullptr;
+    WindowTest::TearDown();
+  }
+  guint watchdog_ = 0;
+};
+
+TEST_F(Dialogs, ModalDialogFromTemplateIsDrivenByTheHookAndAnswersItsResult) {
+  std::string typed;
+  Proc() = [&](HWND d, UINT m, WPARAM w, LPARAM l) -> INT_PTR {
+    if (m == WM_INITDIALOG) {
+      EXPECT_EQ(l, 77);
+      SetDlgItemText(d, 101, "start");
+      return 1;
+    }
+    if (m == WM_COMMAND && LOWORD(w) == IDOK) {
+      char buf[64];
+      GetDlgItemText(d, 101, buf, sizeof buf);
+      typed = buf;
+      EndDialog(d, 42);
+      return 1;
+    }
+    return 0;
+  };
+  bool driven = false;
+  Driver() = [&](HWND d, int id) {
+    driven = true;
+    EXPECT_EQ(id, 900);
+    EXPECT_TRUE(IsWindowVisible(d));
+    EXPECT_TRUE(IsModalRunning());
+    char title[64];
+    GetWindowText(d, title, sizeof title);
+    EXPECT_STREQ(title, "Test dialog");
+    SetDlgItemText(d, 101, "typed text");
+    SendDlgItemMessage(d, IDOK, BM_CLICK, 0, 0);
+  };
+  HWND owner = Top();
+  ShowWindow(owner, SW_SHOW);
+  INT_PTR answer = DialogBoxParam(nullptr, 900, owner, TestDlgProc, 77);
+  EXPECT_TRUE(driven);
+  EXPECT_EQ(answer, 42);
+  EXPECT_EQ(typed, "typed text");
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_FALSE(IsModalRunning());
+}
+
+TEST_F(Dialogs, AModalDialogServesSendsFromAWorker) {
+  std::thread worker;
+  std::atomic<LRESULT> workerAnswer{-1};
+  Proc() = [&](HWND d, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+    if (m == kWorkerAsk) {
+      EndDialog(d, static_cast<INT_PTR>(w));
+      SetWindowLongPtr(d, GWLP_USERDATA, 5);
+      return 1;
+    }
+    return 0;
+  };
+  Driver() = [&](HWND d, int) {
+    worker = std::thread([&, d] { workerAnswer = SendMessage(d, kWorkerAsk, 9, 0); });
+  };
+  INT_PTR answer = DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0);
+  worker.join();
+  EXPECT_EQ(answer, 9);
+  EXPECT_EQ(workerAnswer, 1);
+}
+
+TEST_F(Dialogs, TheAnswerHookAnswersWithoutShowing) {
+  SetDialogAnswerHook([](int id, const char*, const char*) { return id == 900 ? 6 : kNoAnswer; });
+  bool driven = false;
+  Driver() = [&](HWND, int) { driven = true; };
+  EXPECT_EQ(DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0), 6);
+  EXPECT_FALSE(driven);
+}
+
+TEST_F(Dialogs, AMissingTemplateAnswersMinusOneAndShowsNothing) {
+  bool driven = false;
+  Driver() = [&](HWND, int) { driven = true; };
+  EXPECT_EQ(DialogBoxParam(nullptr, 12345, nullptr, TestDlgProc, 0), -1);
+  EXPECT_EQ(CreateDialogParam(nullptr, 12345, nullptr, TestDlgProc, 0), nullptr);
+  EXPECT_FALSE(driven);
+}
+
+TEST_F(Dialogs, EndDialogDuringInitDialogReturnsAtOnce) {
+  Proc() = [&](HWND d, UINT m, WPARAM, LPARAM) -> INT_PTR {
+    if (m == WM_INITDIALOG) EndDialog(d, 3);
+    return 0;
+  };
+  bool driven = false;
+  Driver() = [&](HWND, int) { driven = true; };
+  EXPECT_EQ(DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0), 3);
+  EXPECT_FALSE(driven);
+}
+
+TEST_F(Dialogs, DialogUnitsMapWithTheBaseUnits) {
+  RECT r{10, 10, 20, 20};
+  MapDialogRect(nullptr, &r);
+  EXPECT_EQ(r.left, 20);
+  EXPECT_EQ(r.top, 18);
+  EXPECT_EQ(r.right, 40);
+  EXPECT_EQ(r.bottom, 37);
+  EXPECT_EQ(GetDialogBaseUnits(), (15 << 16) | 8);
+}
+
+TEST_F(Dialogs, ControlsComeFromTheTemplate) {
+  HWND d = Make(CreateDialogParam(nullptr, 900, nullptr, TestDlgProc, 0));
+  ASSERT_NE(d, nullptr);
+  HWND open = GetDlgItem(d, IDOK);
+  ASSERT_NE(open, nullptr);
+  char text[32];
+  GetWindowText(open, text, sizeof text);
+  EXPECT_STREQ(text, "Open");  // the mnemonic marker is dropped
+  EXPECT_EQ(GetDlgCtrlID(open), IDOK);
+  RECT r;
+  GetWindowRect(open, &r);
+  EXPECT_EQ(r.right - r.left, DialogUnitsToPixelsX(50));
+  EXPECT_EQ(r.bottom - r.top, DialogUnitsToPixelsY(14));
+  EXPECT_EQ(SendMessage(d, DM_GETDEFID, 0, 0), (0x534B << 16) | IDOK);
+  EXPECT_EQ(SendMessage(d, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT)));
+}
+
+TEST_F(Dialogs, TabOrderWrapsAndSkipsDisabledStops) {
+  HWND d = Make(CreateDialogParam(nullptr, 900, nullptr, TestDlgProc, 0));
+  ShowWindow(d, SW_SHOW);
+  HWND e1 = GetDlgItem(d, 101), e2 = GetDlgItem(d, 102), ok = GetDlgItem(d, 1), cancel = GetDlgItem(d, 2);
+  EXPECT_EQ(GetNextDlgTabItem(d, e1, FALSE), e2);
+  EXPECT_EQ(GetNextDlgTabItem(d, ok, FALSE), cancel);
+  EXPECT_EQ(GetNextDlgTabItem(d, cancel, FALSE), e1);
+  EXPECT_EQ(GetNextDlgTabItem(d, e1, TRUE), cancel);
+  EXPECT_EQ(GetNextDlgTabItem(d, nullptr, FALSE), e1);
+
+  HWND disabled = Make(CreateDialogParam(nullptr, 901, nullptr, TestDlgProc, 0));
+  ShowWindow(disabled, SW_SHOW);
+  EXPECT_EQ(GetNextDlgTabItem(disabled, nullptr, FALSE), nullptr);
+  EXPECT_EQ(GetNextDlgTabItem(disabled, GetDlgItem(disabled, 3), FALSE), nullptr);
+}
+
+TEST_F(Dialogs, InitDialogAnsweringZeroKeepsTheFocusItSet) {
+  Proc() = [&](HWND d, UINT m, WPARAM, LPARAM) -> INT_PTR {
+    if (m == WM_INITDIALOG) SetFocus(GetDlgItem(d, 102));
+    return 0;
+  };
+  HWND d = Make(CreateDialogParam(nullptr, 900, nullptr, TestDlgProc, 0));
+  EXPECT_EQ(GetFocus(), GetDlgItem(d, 102));
+}
+
+TEST_F(Dialogs, InitDialogAnsweringOneFocusesTheFirstTabStop) {
+  Proc() = [&](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR { return m == WM_INITDIALOG; };
+  HWND d = Make(CreateDialogParam(nullptr, 900, nullptr, TestDlgProc, 0));
+  EXPECT_EQ(GetFocus(), GetDlgItem(d, 101));
+}
+
+TEST_F(Dialogs, CloseBoxPostsCancelWithTheCancelButton) {
+  WPARAM gotW = 0;
+  LPARAM gotL = 0;
+  Proc() = [&](HWND, UINT m, WPARAM w, LPARAM l) -> INT_PTR {
+    if (m == WM_COMMAND && LOWORD(w) == IDCANCEL) {
+      gotW = w;
+      gotL = l;
+      return 1;
+    }
+    return 0;
+  };
+  HWND d = Make(CreateDialogParam(nullptr, 900, nullptr, TestDlgProc, 0));
+  EXPECT_EQ(SendMessage(d, WM_CLOSE, 0, 0), 1);
+  EXPECT_EQ(gotW, 0u);  // posted, not sent
+  RunUntil([&] { return gotW != 0; });
+  EXPECT_EQ(gotW, static_cast<WPARAM>(IDCANCEL));
+  EXPECT_EQ(gotL, reinterpret_cast<LPARAM>(GetDlgItem(d, IDCANCEL)));
+}
+
+TEST_F(Dialogs, WithoutDsCenterTheTemplatePositionIsNotUsed) {
+  HWND d = Make(CreateDialogParam(nullptr, 900, nullptr, TestDlgProc, 0));
+  RECT r;
+  GetWindowRect(d, &r);
+  // The template's x, y are 0, 0: the cascade puts it on the work area.
+  RECT area;
+  POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  GetWorkAreaAtPoint(centre, &area);
+  EXPECT_GE(r.top, area.top);
+  EXPECT_GE(r.left, area.left);
+}
+
+TEST_F(Dialogs, DsCenterCentresOnTheScreenWithoutParent) {
+  HWND d = Make(CreateDialogParam(nullptr, 902, nullptr, TestDlgProc, 0));
+  RECT r, area;
+  GetWindowRect(d, &r);
+  GetDisplaysBounds(&area, FALSE);
+  POINT centre{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+  GetWorkAreaAtPoint(centre, &area);
+  EXPECT_NEAR((r.left + r.right) / 2, (area.left + area.right) / 2, 1);
+  EXPECT_NEAR((r.top + r.bottom) / 2, (area.top + area.bottom) / 2, 1);
+}
+
+// Message boxes: the buttons of each type, in order default, alternate,
+// other, and their answers.
+struct BoxCase {
+  UINT type;
+  const char* titles[3];
+  int answers[3];
+};
+const BoxCase kBoxCases[] = {
+    {MB_OK, {"OK", nullptr, nullptr}, {IDOK, 0, 0}},
+    {MB_OKCANCEL, {"OK", "Cancel", nullptr}, {IDOK, IDCANCEL, 0}},
+    {MB_ABORTRETRYIGNORE, {"Retry", "Abort", "Ignore"}, {IDRETRY, IDABORT, IDIGNORE}},
+    {MB_YESNOCANCEL, {"Yes", "Cancel", "No"}, {IDYES, IDCANCEL, IDNO}},
+    {MB_YESNO, {"Yes", "No", nullptr}, {IDYES, IDNO, 0}},
+    {MB_RETRYCANCEL, {"Retry", "Cancel", nullptr}, {IDRETRY, IDCANCEL, 0}},
+    {6, {"Save", "Cancel", "No"}, {IDYES, IDCANCEL, IDNO}},
+};
+
+TEST_F(Dialogs, MessageBoxButtonOrdersAndAnswers) {
+  for (const BoxCase& c : kBoxCases) {
+    MessageBoxButtons b = MessageBoxButtonsOf(c.type | MB_ICONQUESTION | MB_DEFBUTTON2);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_STREQ(b.title[i], c.titles[i]) << "type " << c.type << " button " << i;
+      EXPECT_EQ(b.answer[i], c.answers[i]) << "type " << c.type << " button " << i;
+    }
+  }
+}
+
+TEST_F(Dialogs, MessageBoxAnswersTheButtonPressed) {
+  Driver() = [](HWND d, int id) {
+    EXPECT_EQ(d, nullptr);
+    EXPECT_EQ(id, -1);
+    EXPECT_FALSE(PressMessageBoxButton(IDOK));  // not a button of this type
+    EXPECT_TRUE(PressMessageBoxButton(IDNO));
+  };
+  EXPECT_EQ(MessageBox(nullptr, "Keep it?", "Question", MB_YESNOCANCEL), IDNO);
+  EXPECT_FALSE(PressMessageBoxButton(IDNO));  // closed
+}
+
+TEST_F(Dialogs, MessageBoxFromAWorkerRunsOnTheMainThread) {
+  pthread_t mainThread = pthread_self();
+  bool onMain = false;
+  Driver() = [&](HWND, int) {
+    onMain = pthread_equal(pthread_self(), mainThread);
+    PressMessageBoxButton(IDRETRY);
+  };
+  std::atomic<int> answer{0};
+  std::thread worker([&] { answer = MessageBox(nullptr, "Again?", "Worker", MB_RETRYCANCEL); });
+  RunUntil([&] { return answer != 0; });
+  worker.join();
+  EXPECT_EQ(answer, IDRETRY);
+  EXPECT_TRUE(onMain);
+}
+
+TEST_F(Dialogs, DefaultAnswersWithoutAPersonFollowTheDefaultButton) {
+  EXPECT_EQ(DefaultMessageBoxAnswer(MB_YESNO), IDYES);
+  EXPECT_EQ(DefaultMessageBoxAnswer(MB_YESNO | MB_DEFBUTTON2), IDNO);
+  EXPECT_EQ(DefaultMessageBoxAnswer(MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// A top-level window with child windows that paint with GDI, read back
+// from the X server's screen after the paint.
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <ostream>
+#include <vector>
+
+#include "platform/dc.h"
+#include "platform/draw.h"
+#include "platform/gdi.h"
+#include "platform/geometry.h"
+#include "platform/tests/wintest.h"
+#include "platform/text.h"
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+  return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+// The screen contents of a client rectangle, straight from the root window
+// (what the server shows, children and all).
+class Shot {
+public:
+  Shot(HWND hwnd, int width, int height) {
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    gdk_display_sync(gdk_display_get_default());
+    pixbuf_ = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), origin.x, origin.y, width, height);
+  }
+  ~Shot() {
+    if (pixbuf_) g_object_unref(pixbuf_);
+  }
+  bool Valid() const { return pixbuf_ != nullptr; }
+  Rgb At(int x, int y) const {
+    const guchar* p = gdk_pixbuf_read_pixels(pixbuf_) + y * gdk_pixbuf_get_rowstride(pixbuf_) +
+                      x * gdk_pixbuf_get_n_channels(pixbuf_);
+    return Rgb{p[0], p[1], p[2]};
+  }
+  bool Dark(int x, int y) const {
+    Rgb c = At(x, y);
+    return c.r < 100 && c.g < 100 && c.b < 100;
+  }
+
+private:
+  GdkPixbuf* pixbuf_ = nullptr;
+};
+
+constexpr Rgb kWhite{255, 255, 255}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255},
+    kYellow{255, 255, 0};
+
+// Which window paints what; every window fills its whole client area first.
+struct Look {
+  HWND hwnd;
+  COLORREF fill;
+  bool line;  // a blue 3-pixel horizontal line across the middle row
+  const char* text;  // black, centred both ways
+};
+
+std::vector<Look>& Looks() {
+  static std::vector<Look> looks;
+  return looks;
+}
+
+bool PaintLook(HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT* result) {
+  if (msg != WM_PAINT) return false;
+  auto it = std::find_if(Looks().begin(), Looks().end(), [hwnd](const Look& l) { return l.hwnd == hwnd; });
+  if (it == Looks().end()) return false;
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  HBRUSH brush = CreateSolidBrush(it->fill);
+  FillRect(dc, &client, brush);
+  DeleteObject(brush);
+  if (it->line) {
+    HPEN pen = CreatePen(PS_SOLID, 3, RGB(0, 0, 255));
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, 0, client.bottom / 2, nullptr);
+    LineTo(dc, client.right - 1, client.bottom / 2);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+  }
+  if (it->text) {
+    SetTextColor(dc, RGB(0, 0, 0));
+    DrawText(dc, it->text, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+  EndPaint(hwnd, &ps);
+  *result = 0;
+  return true;
+}
+
+class Screenshot : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    Looks().clear();
+    Override() = PaintLook;
+  }
+};
+
+TEST_F(Screenshot, ChildWindowsShowWhatTheyPainted) {
+  HWND top = Top(40, 40, 340, 260, WS_OVERLAPPEDWINDOW, "shot");
+  RECT client;
+  GetClientRect(top, &client);
+  ASSERT_GE(client.right, 300);
+  ASSERT_GE(client.bottom, 200);
+  HWND red = Child(top, 10, 10, 100, 80);
+  HWND inner = Child(red, 60, 50, 30, 20);  // a child of a child
+  HWND green = Child(top, 130, 10, 150, 80);
+  HWND hidden = Child(top, 10, 110, 100, 80, WS_CHILD);  // never shown
+  Looks() = {{top, RGB(255, 255, 255), false, nullptr},
+             {red, RGB(255, 0, 0), true, nullptr},
+             {inner, RGB(255, 255, 0), false, nullptr},
+             {green, RGB(0, 255, 0), false, "MMMM"},
+             {hidden, RGB(0, 0, 255), false, nullptr}};
+  ShowWindow(top, SW_SHOW);
+  UpdateWindow(top);
+
+  // The server shows the picture once the top-level window is mapped and
+  // its frame has been drawn; wait for the last of the children to appear.
+  ASSERT_TRUE(RunUntil([&] {
+    Shot s(top, 300, 200);
+    return s.Valid() && s.At(75, 65) == kYellow && s.At(135, 15) == kGreen && s.At(290, 190) == kWhite;
+  }));
+  Pump(20);
+  Shot s(top, 300, 200);
+  ASSERT_TRUE(s.Valid());
+
+  // The top-level window's own background, also where the hidden child is.
+  EXPECT_EQ(s.At(2, 2), kWhite);
+  EXPECT_EQ(s.At(60, 150), kWhite);
+  EXPECT_EQ(s.At(120, 50), kWhite);  // between the two children
+  // The red child: its edges are where it was placed.
+  EXPECT_EQ(s.At(10, 10), kRed);
+  EXPECT_EQ(s.At(109, 89), kRed);
+  EXPECT_EQ(s.At(9, 10), kWhite);
+  EXPECT_EQ(s.At(110, 89), kWhite);
+  EXPECT_EQ(s.At(109, 90), kWhite);
+  // Its line across the middle row (client y 40), over the whole width.
+  EXPECT_EQ(s.At(10, 50), kBlue);
+  EXPECT_EQ(s.At(40, 50), kBlue);
+  EXPECT_EQ(s.At(109, 50), kBlue);
+  EXPECT_EQ(s.At(40, 47), kRed);
+  EXPECT_EQ(s.At(40, 53), kRed);
+  // The grandchild sits at (60, 50) in the red child, above its parent.
+  EXPECT_EQ(s.At(70, 60), kYellow);
+  EXPECT_EQ(s.At(99, 79), kYellow);
+  EXPECT_EQ(s.At(100, 80), kRed);
+  EXPECT_EQ(s.At(69, 60), kRed);
+
+  // The green child's text: dark pixels only in a band around its centre.
+  int minX = 1000, maxX = -1, minY = 1000, maxY = -1;
+  for (int y = 10; y < 90; ++y) {
+    for (int x = 130; x < 280; ++x) {
+      if (!s.Dark(x, y)) continue;
+      minX = std::min(minX, x);
+      maxX = std::max(maxX, x);
+      minY = std::min(minY, y);
+      maxY = std::max(maxY, y);
+    }
+  }
+  ASSERT_GE(maxX, 0) << "no text drawn";
+  EXPECT_NEAR((minX + maxX) / 2.0, 205, 4);
+  EXPECT_NEAR((minY + maxY) / 2.0, 50, 6);
+  EXPECT_GT(maxX - minX, 20) << "four letters";
+  EXPECT_EQ(s.At(131, 11), kGreen);
+  EXPECT_EQ(s.At(278, 88), kGreen);
+}
+
+TEST_F(Screenshot, ARepaintShowsTheNewContents) {
+  HWND top = Top(40, 40, 200, 150, WS_OVERLAPPEDWINDOW | WS_VISIBLE, "repaint");
+  HWND child = Child(top, 20, 20, 60, 40);
+  Looks() = {{top, RGB(255, 255, 255), false, nullptr}, {child, RGB(255, 0, 0), false, nullptr}};
+  UpdateWindow(top);
+  ASSERT_TRUE(RunUntil([&] {
+    Shot s(top, 100, 100);
+    return s.Valid() && s.At(30, 30) == kRed;
+  }));
+  Looks()[1].fill = RGB(0, 0, 255);
+  InvalidateRect(child, nullptr, TRUE);
+  ASSERT_TRUE(RunUntil([&] {
+    Shot s(top, 100, 100);
+    return s.Valid() && s.At(30, 30) == kBlue;
+  }));
+  Shot s(top, 100, 100);
+  EXPECT_EQ(s.At(79, 59), kBlue);
+  EXPECT_EQ(s.At(80, 60), kWhite);
+  // Moving the child uncovers the old place, which the parent repaints.
+  MoveWindow(child, 40, 40, 60, 40, TRUE);
+  ASSERT_TRUE(RunUntil([&] {
+    Shot m(top, 120, 100);
+    return m.Valid() && m.At(25, 25) == kWhite && m.At(95, 75) == kBlue;
+  }));
+}
+
+}  // namespace

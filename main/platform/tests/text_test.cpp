@@ -1,0 +1,238 @@
+// TextOut and DrawText, read back from a memory context: where the ink
+// lands for each alignment, line breaking, and invalid UTF-8.
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/dc.h"
+#include "platform/gdi.h"
+#include "platform/message.h"
+
+namespace {
+
+// The bounding box of the pixels with ink (alpha over half).
+struct Ink {
+  int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;  // inclusive
+  bool Any() const { return right >= 0; }
+};
+
+// A memory context with a w x h bitmap cleared to transparent, drawing in
+// white.
+class Canvas {
+public:
+  Canvas(int w, int h) : width_(w), height_(h) {
+    dc = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateCompatibleBitmap(dc, w, h);
+    Clear();
+    previous_ = SelectObject(dc, bitmap_);
+    SetTextColor(dc, RGB(255, 255, 255));
+  }
+  ~Canvas() {
+    SelectObject(dc, previous_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc);
+  }
+  void Clear() { std::memset(Pixels(), 0, Bytes()); }
+  // RGBA of the pixel at (x, y), y from the top (bitmap rows run bottom-up).
+  const uint8_t* At(int x, int y) {
+    return Pixels() + (static_cast<size_t>(height_ - 1 - y) * width_ + x) * 4;
+  }
+  Ink FindInk() {
+    Ink ink;
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < width_; ++x) {
+        if (At(x, y)[3] <= 128) continue;
+        ink.left = std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+        ink.top = std::min(ink.top, y);
+        ink.bottom = std::max(ink.bottom, y);
+      }
+    }
+    return ink;
+  }
+  std::string Snapshot() { return std::string(reinterpret_cast<char*>(Pixels()), Bytes()); }
+  HDC dc;
+
+private:
+  uint8_t* Pixels() { return BitmapPixels(static_cast<MacBitmap*>(bitmap_)); }
+  size_t Bytes() const { return static_cast<size_t>(width_) * height_ * 4; }
+  int width_, height_;
+  HGDIOBJ bitmap_, previous_;
+};
+
+class Text : public testing::Test {
+protected:
+  static void SetUpTestSuite() { InitApplication(0); }
+  // The pixels DrawText leaves for this text and format in `rect`.
+  static std::string Drawn(const char* text, RECT rect, UINT format) {
+    Canvas c(200, 120);
+    DrawText(c.dc, text, -1, &rect, format);
+    return c.Snapshot();
+  }
+};
+
+TEST_F(Text, DrawTextAlignsInTheRectangle) {
+  RECT box{20, 10, 180, 110};
+  RECT size{0, 0, 0, 0};
+  Canvas c(200, 120);
+  int h = DrawText(c.dc, "MMMM", -1, &size, DT_CALCRECT);
+  ASSERT_GT(size.right, 10);
+  ASSERT_GT(h, 5);
+
+  DrawText(c.dc, "MMMM", -1, &box, 0);
+  Ink left = c.FindInk();
+  ASSERT_TRUE(left.Any());
+  EXPECT_LE(std::abs(left.left - 20), 3);
+  EXPECT_GE(left.top, 10);
+  EXPECT_LT(left.top, 10 + h / 2);
+
+  c.Clear();
+  DrawText(c.dc, "MMMM", -1, &box, DT_RIGHT | DT_BOTTOM);
+  Ink rb = c.FindInk();
+  ASSERT_TRUE(rb.Any());
+  EXPECT_LE(rb.right, 180);
+  EXPECT_GE(rb.right, 176);
+  EXPECT_LE(rb.bottom, 110);
+  EXPECT_GT(rb.bottom, 110 - h / 2);
+  EXPECT_EQ(rb.right - rb.left, left.right - left.left) << "the same ink, moved";
+
+  c.Clear();
+  DrawText(c.dc, "MMMM", -1, &box, DT_CENTER | DT_VCENTER);
+  Ink mid = c.FindInk();
+  ASSERT_TRUE(mid.Any());
+  // The ink sits in the line box the way it does at the top left, so the
+  // line box's offset from the rectangle is exactly the integer halving.
+  EXPECT_EQ(mid.left - left.left, (160 - size.right) / 2);
+  EXPECT_EQ(mid.top - left.top, (100 - h) / 2);
+}
+
+TEST_F(Text, DrawTextDoesNotClip) {
+  Canvas c(200, 120);
+  RECT tiny{10, 10, 14, 14};
+  DrawText(c.dc, "MMMMMMMM", -1, &tiny, 0);
+  Ink ink = c.FindInk();
+  ASSERT_TRUE(ink.Any());
+  EXPECT_GT(ink.right, 40);
+  EXPECT_GT(ink.bottom, 14);
+  // Right-aligned text runs out to the left of the rectangle.
+  c.Clear();
+  RECT right{150, 10, 160, 20};
+  DrawText(c.dc, "MMMMMMMM", -1, &right, DT_RIGHT);
+  EXPECT_LT(c.FindInk().left, 120);
+}
+
+TEST_F(Text, CarriageReturnsMakeLinesAndLineFeedsAreDropped) {
+  RECT box{10, 10, 190, 110};
+  RECT one{0, 0, 0, 0};
+  Canvas c(200, 120);
+  int h = DrawText(c.dc, "A", -1, &one, DT_CALCRECT);
+  EXPECT_EQ(Drawn("A\r\nB", box, 0), Drawn("A\rB", box, 0));
+  EXPECT_EQ(Drawn("A\nB", box, 0), Drawn("AB", box, 0));
+  EXPECT_EQ(Drawn("A\r", box, 0), Drawn("A", box, 0)) << "no extra line after the last return";
+
+  DrawText(c.dc, "\r\rB", -1, &box, 0);  // two empty lines, then B
+  Ink b = c.FindInk();
+  c.Clear();
+  DrawText(c.dc, "B", -1, &box, 0);
+  Ink first = c.FindInk();
+  ASSERT_TRUE(b.Any());
+  EXPECT_EQ(b.top - first.top, 2 * h) << "each empty line still advances";
+  EXPECT_EQ(b.left, first.left);
+}
+
+TEST_F(Text, DrawTextAnswersTheHeightOfOneLine) {
+  Canvas c(200, 120);
+  RECT box{10, 10, 190, 110};
+  RECT one{0, 0, 0, 0}, two{0, 0, 0, 0};
+  int h1 = DrawText(c.dc, "Wide line", -1, &one, DT_CALCRECT);
+  int h2 = DrawText(c.dc, "x\rWide line", -1, &two, DT_CALCRECT);
+  EXPECT_EQ(h2, h1);
+  EXPECT_EQ(two.right, one.right);
+  EXPECT_EQ(two.left, 0);
+  EXPECT_EQ(two.top, 0);
+  EXPECT_EQ(two.bottom, h1);
+  EXPECT_EQ(c.FindInk().Any(), false) << "DT_CALCRECT draws nothing";
+  EXPECT_EQ(DrawText(c.dc, "x\rWide line", -1, &box, 0), h1);
+  EXPECT_EQ(DrawText(nullptr, "x", -1, &box, 0), 0);
+}
+
+TEST_F(Text, DrawTextReplacesInvalidLinesWithAMarker) {
+  RECT box{0, 0, 200, 120};
+  std::string marker = Drawn("((BAD STRING))", box, 0);
+  EXPECT_EQ(Drawn("\xff", box, 0), marker);
+  EXPECT_EQ(Drawn("ab\xc3", box, 0), marker) << "a sequence cut short";
+  EXPECT_EQ(Drawn("\xc0\xaf", box, 0), marker) << "an overlong form";
+  EXPECT_EQ(Drawn("\xed\xa0\x80", box, 0), marker) << "a surrogate";
+  // Only the bad line is replaced.
+  EXPECT_EQ(Drawn("ok\r\xfe", box, 0), Drawn("ok\r((BAD STRING))", box, 0));
+  EXPECT_NE(Drawn("gr\xc3\xbc\xc3\x9f", box, 0), marker) << "valid UTF-8 is drawn as it is";
+}
+
+TEST_F(Text, TextOutAlignsOnThePoint) {
+  Canvas c(200, 120);
+  TextOut(c.dc, 100, 60, "MMMM", -1);
+  Ink plain = c.FindInk();
+  ASSERT_TRUE(plain.Any());
+  EXPECT_LE(std::abs(plain.left - 100), 3);
+  EXPECT_GE(plain.top, 60);
+
+  c.Clear();
+  SetTextAlign(c.dc, TA_RIGHT | TA_BOTTOM);
+  TextOut(c.dc, 100, 60, "MMMM", -1);
+  Ink rb = c.FindInk();
+  ASSERT_TRUE(rb.Any());
+  EXPECT_LE(rb.right, 100);
+  EXPECT_GE(rb.right, 96);
+  EXPECT_LE(rb.bottom, 60);
+
+  c.Clear();
+  SetTextAlign(c.dc, TA_CENTER);
+  TextOut(c.dc, 100, 60, "MMMM", -1);
+  Ink centre = c.FindInk();
+  EXPECT_EQ(centre.top, plain.top);
+  EXPECT_NEAR((centre.left + centre.right) / 2.0, 100, 2);
+}
+
+TEST_F(Text, TextOutTakesTheGivenLengthAndTheTextColour) {
+  Canvas c(200, 120);
+  SetTextColor(c.dc, RGB(255, 0, 0));
+  EXPECT_TRUE(TextOut(c.dc, 10, 10, "MMMMWWWW", 4));
+  std::string four = c.Snapshot();
+  Ink ink = c.FindInk();
+  ASSERT_TRUE(ink.Any());
+  const uint8_t* p = c.At(ink.left + 1, (ink.top + ink.bottom) / 2);
+  for (int y = ink.top; y <= ink.bottom; ++y) {
+    for (int x = ink.left; x <= ink.right; ++x) {
+      const uint8_t* q = c.At(x, y);
+      if (q[3] == 255) {
+        p = q;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(p[0], 255);
+  EXPECT_EQ(p[1], 0);
+  EXPECT_EQ(p[2], 0);
+  c.Clear();
+  TextOut(c.dc, 10, 10, "MMMM", -1);
+  EXPECT_EQ(c.Snapshot(), four);
+}
+
+TEST_F(Text, TextOutDrawsNothingForInvalidUtf8) {
+  Canvas c(200, 120);
+  std::string empty = c.Snapshot();
+  EXPECT_FALSE(TextOut(c.dc, 10, 10, "\xff\xfe", -1));
+  EXPECT_FALSE(TextOut(c.dc, 10, 10, "ok\xc3", -1));
+  EXPECT_FALSE(TextOut(c.dc, 10, 10, "\xc3\xbc", 1)) << "a length that cuts a character";
+  EXPECT_EQ(c.Snapshot(), empty);
+  EXPECT_TRUE(TextOut(c.dc, 10, 10, "\xc3\xbc", 2));
+  EXPECT_NE(c.Snapshot(), empty);
+  EXPECT_FALSE(TextOut(nullptr, 0, 0, "a", -1));
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// The seven settings of the tracker cleanup tool, carried between the
+// preferences (the user's defaults, ids 277 to 283) and the tool.
+#pragma once
+
+class WFPrefs;
+
+// Preference ids of the settings, in field order.
+constexpr int kPrefCleanupBadFrameThres = 277;
+constexpr int kPrefCleanupBadFraction = 278;
+constexpr int kPrefCleanupTotalErrThres = 279;
+constexpr int kPrefCleanupMinFrames = 280;
+constexpr int kPrefCleanupMinShift = 281;
+constexpr int kPrefCleanupFixes = 282;
+constexpr int kPrefCleanupShowing = 283;
+
+struct CleanupParams {
+  double badFrameThres = 2.0;   // half-pixels (or a percentage)
+  double badFraction = 0.3;     // of the frames; shown as a percentage
+  double totalErrThres = 2.0;   // half-pixels
+  int minFrames = 6;
+  double minShift = 5.0;        // half-pixels of perspective shift
+  int fixes = -326;             // bit mask 0xFFFFFEBA; bits belong to the tool
+  int showing = 0;              // bit mask
+
+  // Writes the settings into the map's source; opens (and accepts, "Save
+  // cleanup settings") its own transaction when none is open. Locked
+  // groups are skipped.
+  void SaveToPrefs(WFPrefs* prefs) const;
+  void LoadFromPrefs(WFPrefs* prefs);
+};

@@ -1,0 +1,18 @@
+# The preset store: transactions, sources, the preference map, its tables
+# and the factory defaults.
+qm_add_library(NAME qm_prefs
+  SRCS
+    wfptrans.h wfptrans.cpp
+    wfpstore.h wfpstore.cpp
+    wfprefs.h wfprefs.cpp
+    preftables.h preftables.cpp
+    prefsdata.h prefsdata.cpp
+    cleanup.h cleanup.cpp
+    safesave.h safesave.cpp
+    ../panels/prefsui_standin.h ../panels/prefsui_standin.cpp
+  LINK qm_prefstree qm_undo qm_crash qm_core qm_platform)
+
+qm_add_test(NAME prefs_tables SRCS tests/preftables_test.cpp LINK qm_prefs)
+qm_add_test(NAME prefs_defaults SRCS tests/prefsdata_test.cpp tests/storetest.h LINK qm_prefs)
+qm_add_test(NAME prefs_store SRCS tests/wfpstore_test.cpp tests/storetest.h LINK qm_prefs)
+qm_add_test(NAME prefs_trans SRCS tests/wfptrans_test.cpp tests/storetest.h LINK qm_prefs)

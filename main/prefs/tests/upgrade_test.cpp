@@ -1,0 +1,158 @@
+#include "prefs/upgrade.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "prefs/tests/treestore_fake.h"
+#include "prefs/wfpreset.h"
+
+namespace {
+WFPreset* Named(const char* name, const char* type = "") {
+  WFPreset* p = new WFPreset;
+  p->SetName(name);
+  p->SetType(type);
+  return p;
+}
+
+// A step with string parameters given as name, text pairs.
+WFPreset* Step(WFPreset* rules, const char* op, std::initializer_list<std::pair<const char*, const char*>> strs,
+               double versionsBefore = 1.25) {
+  WFPreset* s = Named(op);
+  s->AppendValue(WFValue::NewDbl("versionsBefore", versionsBefore));
+  for (const auto& kv : strs) s->AppendValue(WFValue::NewStr(kv.first, kv.second));
+  rules->InsertChild(s, -1);
+  return s;
+}
+
+std::string Names(const WFPreset* p) {
+  std::string s;
+  for (const WFPreset* k : p->children) s += std::string(k->name.Text()) + ",";
+  return s;
+}
+
+struct UpgradeFixture : ::testing::Test {
+  UpgradeFixture() {
+    tree.store.noUndo = 1;
+    tree.AddSource("Built-in");
+    tree.AddSource("Facility");
+    user = tree.AddSource("User");
+  }
+  ~UpgradeFixture() override { delete rules; }
+  int Run(double version = 1.25) {
+    UpgradeRules r;
+    return r.Apply(user, 2, rules, version);
+  }
+  FakeTree tree;
+  WFPreset* user;
+  WFPreset* rules = Named("Update Instructions", "Update Instructions");
+};
+
+TEST_F(UpgradeFixture, PatternRenameExample) {
+  user->InsertChild(Named("AOld"), -1);
+  user->InsertChild(Named("Keep"), -1);
+  Step(rules, "RenamePreset", {{"global_pattern", "User/(.*)Old"}, {"argument_pattern", "New$1"}});
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Names(user), "NewA,Keep,");
+}
+
+TEST_F(UpgradeFixture, VersionWindow) {
+  user->InsertChild(Named("AOld"), -1);
+  Step(rules, "RenamePreset", {{"global_literal", "AOld"}, {"argument_literal", "B"}});
+  EXPECT_EQ(Run(1.2), 0);
+  EXPECT_EQ(Run(1.3), 1);
+  delete rules;
+  rules = Named("U", "Update Instructions");
+  Step(rules, "RenamePreset", {{"global_literal", "B"}, {"argument_literal", "C"}}, 1.375);
+  EXPECT_EQ(Run(1.3), 0);
+}
+
+TEST_F(UpgradeFixture, SourcesFilter) {
+  user->InsertChild(Named("A"), -1);
+  Step(rules, "RenamePreset", {{"global_literal", "A"}, {"argument_literal", "B"}, {"sources", "Facility,Scene"}});
+  EXPECT_EQ(Run(), 0);
+  delete rules;
+  rules = Named("U", "Update Instructions");
+  Step(rules, "RenamePreset", {{"global_literal", "A"}, {"argument_literal", "B"}, {"sources", "User,Scene"}});
+  EXPECT_EQ(Run(), 1);
+}
+
+TEST_F(UpgradeFixture, HasChildRequiresAMatch) {
+  WFPreset* a = Named("A");
+  a->InsertChild(Named("inner"), -1);
+  user->InsertChild(a, -1);
+  user->InsertChild(Named("B"), -1);
+  Step(rules, "ChangePresetType", {{"global_pattern", "User/.*"}, {"has_child", "inn.*"}, {"argument_literal", "T"}});
+  Run();
+  EXPECT_STREQ(user->children[0]->type.Text(), "T");
+  EXPECT_STREQ(user->children[1]->type.Text(), "");
+}
+
+TEST_F(UpgradeFixture, BadPatternAndUnknownOperationAreReportedNotFatal) {
+  user->InsertChild(Named("A"), -1);
+  Step(rules, "RenamePreset", {{"global_pattern", "User/(unclosed"}, {"argument_literal", "X"}});
+  Step(rules, "NoSuchOperation", {{"global_literal", "A"}});
+  Step(rules, "RenamePreset", {{"global_literal", "A"}, {"child_pattern", "[z-a]"}, {"argument_literal", "X"}});
+  Step(rules, "DeletePresets", {{"global_pattern", "User"}});  // no selection: refused
+  Step(rules, "RenamePreset", {{"global_literal", "A"}, {"argument_literal", "Z"}});
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Names(user), "Z,");
+}
+
+TEST_F(UpgradeFixture, DeleteEveryChildByPattern) {
+  WFPreset* a = Named("A");
+  for (const char* n : {"x", "y", "z"}) a->InsertChild(Named(n), -1);
+  user->InsertChild(a, -1);
+  WFPreset* s = Step(rules, "DeletePresets", {{"global_literal", "A"}, {"child_pattern", ".*"}});
+  s->AppendValue(WFValue::NewDbl("argument_count", 1));
+  Run();
+  EXPECT_EQ(a->ChildCount(), 0);
+}
+
+TEST_F(UpgradeFixture, InsertAfterByTypeSkipsCopies) {
+  WFPreset* a = Named("A");
+  a->InsertChild(Named("m1", "M"), -1);
+  a->InsertChild(Named("o", "O"), -1);
+  a->InsertChild(Named("m2", "M"), -1);
+  user->InsertChild(a, -1);
+  WFPreset* s = Step(rules, "InsertPresetsAfter", {{"global_literal", "A"}, {"child_type", "M"}});
+  s->InsertChild(Named("c1", "M"), -1);
+  s->InsertChild(Named("c2", "M"), -1);
+  Run();
+  EXPECT_EQ(Names(a), "m1,c1,c2,o,m2,c1,c2,");
+}
+
+TEST_F(UpgradeFixture, MoveToSelfGoesLast) {
+  WFPreset* a = Named("A");
+  for (const char* n : {"x", "y", "z"}) a->InsertChild(Named(n), -1);
+  user->InsertChild(a, -1);
+  Step(rules, "MovePreset", {{"global_literal", "A"}, {"child_literal", "x"}, {"global_destination", "A"}});
+  Run();
+  EXPECT_EQ(Names(a), "y,z,x,");
+}
+
+TEST_F(UpgradeFixture, ModifyStrValues) {
+  WFPreset* a = Named("A");
+  a->PutStr("path", "/old/file.txt", nullptr);
+  user->InsertChild(a, -1);
+  WFPreset* s = Step(rules, "ModifyStrValues", {{"global_literal", "A"}, {"value_literal", "path"}});
+  WFPreset* pairs = Named("pairs");
+  pairs->PutStr("p", "/old/(.*)", nullptr);
+  pairs->AppendValue(WFValue::NewStr("t", "/new/$1"));
+  s->InsertChild(pairs, -1);
+  EXPECT_EQ(Run(), 1);
+  Str out;
+  ASSERT_EQ(a->GetStr("path", &out), 1);
+  EXPECT_STREQ(out.Text(), "/new/file.txt");
+}
+
+TEST(UpgradeTemplate, FillOrder) {
+  UpgradeMatch m;
+  m.groups = {"whole", "a", "b"};
+  Str out;
+  FillTemplate("[$1][$2][$3][$0][$10]", m, &out);
+  EXPECT_STREQ(out.Text(), "[a][b][][whole][a0]");
+  FillTemplate("x$0$1", UpgradeMatch(), &out);
+  EXPECT_STREQ(out.Text(), "x$1");
+}
+}  // namespace

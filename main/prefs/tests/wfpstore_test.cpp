@@ -1,0 +1,321 @@
+#include "prefs/wfpstore.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/errorlog.h"
+#include "core/globals.h"
+#include "platform/dlghook.h"
+#include "prefs/tests/storetest.h"
+#include "prefs/wfvalue.h"
+
+namespace {
+
+int gMessages = 0;
+std::string gLastMessage;
+int CountMessages(int templateId, const char*, const char* text) {
+  if (templateId != -1) return kNoAnswer;
+  gMessages++;
+  gLastMessage = text ? text : "";
+  return 1;  // IDOK
+}
+
+std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+class SourcesTest : public StoreTest {
+protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    gMessages = 0;
+    oldHook = SetDialogAnswerHook(CountMessages);
+  }
+  void TearDown() override {
+    SetDialogAnswerHook(oldHook);
+    StoreTest::TearDown();
+  }
+  DialogAnswerHook oldHook = nullptr;
+};
+
+TEST_F(SourcesTest, FirstStartWritesTheUserFile) {
+  ASSERT_FALSE(PathExists(UserFile()));
+  WFPStore::Create();
+  EXPECT_EQ(TheWFPStore->userPresetsCreated, 1);
+  EXPECT_EQ(TheWFPStore->NSource(), WFSRC_OTHER);
+  const std::string text = ReadTextFile(UserFile());
+  for (const char* field : {"\"QuillmerePresetType\"", "\"folder\"", "\"Version\"", "\"Build\"",
+                            "\"PresetVersion\"", "\"source\"", "\"User\"", "\"LocalTime\"",
+                            "\"UTCTime\"", "\"Presets\"", "\"CompletePreset\""})
+    EXPECT_NE(text.find(field), std::string::npos) << field;
+  EXPECT_EQ(text.find("Update Instructions"), std::string::npos);
+  EXPECT_EQ(gMessages, 0);
+  Restart();
+  EXPECT_EQ(TheWFPStore->userPresetsCreated, 0);
+  EXPECT_EQ(PrefInt(24), 200);
+  EXPECT_TRUE(FilesStartingWith(user, "user_presets.json.").empty());
+}
+
+TEST_F(SourcesTest, VariablesRedirectTheSources) {
+  // A facility file: the user source of a first start with a marker preset.
+  const std::string other = MakeTempDir("elsewhere");
+  const std::string facility = other + "/facility.json";
+  WFPStore::Create();
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  WFPreset* marker = new WFPreset;
+  marker->SetName("Facility marker");
+  TheWFPStore->Source(WFSRC_USER)->InsertChild(marker, -1);
+  TheWFPStore->Accept("marker");
+  Str error;
+  ASSERT_TRUE(TheWFPStore->WriteSourceFile(0, WFSRC_USER, facility.c_str(), nullptr, &error, 0));
+  DestroyStore();
+  unlink(UserFile().c_str());
+
+  const std::string userFile = other + "/mine.json";
+  setenv(kFacilityPresetsEnv, facility.c_str(), 1);
+  setenv(kUserPresetsEnv, userFile.c_str(), 1);
+  WFPStore::Create();
+  EXPECT_STREQ(TheWFPStore->SourceFileName(WFSRC_FACILITY), facility.c_str());
+  EXPECT_STREQ(TheWFPStore->SourceFileName(WFSRC_USER), userFile.c_str());
+  EXPECT_GE(TheWFPStore->Source(WFSRC_FACILITY)->FindChildIndexByName("Facility marker"), 0);
+  // Seeded from the facility source.
+  EXPECT_GE(TheWFPStore->Source(WFSRC_USER)->FindChildIndexByName("Facility marker"), 0);
+  EXPECT_TRUE(PathExists(userFile));
+  EXPECT_FALSE(PathExists(UserFile()));
+  EXPECT_EQ(TheWFPStore->IsSourceLocked(WFSRC_FACILITY), 1);
+}
+
+TEST_F(SourcesTest, CorruptUserFileIsKeptAsideAndReported) {
+  const std::string logPath = user + "/log.txt";
+  ErrorLog log;
+  ErrorLog::InitAt(&log, logPath.c_str(), false);
+  ErrorLog* oldLog = TheErrorLog;
+  TheErrorLog = &log;
+  WriteTextFile(UserFile(), "{ \"Presets\": [ this is not JSON");
+  WFPStore::Create();
+  ErrorLog::Flush(&log);
+  TheErrorLog = oldLog;
+  EXPECT_EQ(gMessages, 1);
+  EXPECT_NE(gLastMessage.find("user_presets.json"), std::string::npos) << gLastMessage;
+  EXPECT_EQ(TheWFPStore->userPresetsCreated, 1);
+  EXPECT_EQ(PrefInt(24), 200);
+  std::vector<std::string> kept = FilesStartingWith(user, "user_presets.json.bad-");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadTextFile(user + "/" + kept[0]), "{ \"Presets\": [ this is not JSON");
+  EXPECT_NE(ReadTextFile(UserFile()).find("\"Presets\""), std::string::npos);
+  const std::string logged = ReadTextFile(logPath);
+  EXPECT_NE(logged.find("replaced because"), std::string::npos) << logged;
+  EXPECT_NE(logged.find(kept[0]), std::string::npos) << logged;
+}
+
+TEST_F(SourcesTest, TooOldUserFileIsRefusedWithoutAMessage) {
+  const char* old = "{\"QuillmerePresetType\": \"folder\", \"PresetVersion\": 1.0, \"Presets\": []}";
+  WriteTextFile(UserFile(), old);
+  WFPStore::Create();
+  EXPECT_EQ(gMessages, 0);
+  EXPECT_EQ(TheWFPStore->userPresetsCreated, 1);
+  std::vector<std::string> kept = FilesStartingWith(user, "user_presets.json.bad-");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadTextFile(user + "/" + kept[0]), old);
+}
+
+TEST_F(SourcesTest, SavesReplaceTheFileWithoutWritingInPlace) {
+  WFPStore::Create();
+  struct stat before, after;
+  ASSERT_EQ(stat(UserFile().c_str(), &before), 0);
+  Str error;
+  ASSERT_TRUE(TheWFPStore->SaveSource(WFSRC_USER, &error)) << error.Text();
+  ASSERT_EQ(stat(UserFile().c_str(), &after), 0);
+  EXPECT_NE(before.st_ino, after.st_ino);  // a new file was renamed over it
+  EXPECT_TRUE(FilesStartingWith(user, "user_presets.json.tmp").empty());
+  EXPECT_FALSE(TheWFPStore->WriteSourceFile(0, WFSRC_USER, (user + "/no/such/dir/x.json").c_str(),
+                                            nullptr, &error, 0));
+  EXPECT_STREQ(error.Text(), "Couldn't open output file.");
+}
+
+TEST_F(SourcesTest, WrongTypesInAHandEditedFileReadAsAbsent) {
+  WFPStore::Create();
+  WFPStore* store = TheWFPStore;
+  WFPreset* prefs = TheWFPrefs->PreferencesPreset();
+  store->Begin(WFP_BEGIN_TAG);
+  prefs->FindChildByType("Undo/Redo")->PutValue(WFValue::NewStr("Maximum Undo levels", "many"));
+  prefs->FindChildByType("Undo/Redo")->PutValue(WFValue::NewDbl("Minimum Undo levels", 2.6));
+  prefs->FindChildByType("Appearance")->PutValue(WFValue::NewDbl("UI font name", 3));
+  prefs->FindChildByType("User Interface Color Preferences")
+      ->ReplaceValue(88, WFValue::NewStr("UI Background", "grey"));
+  store->Accept("hand edit");
+  EXPECT_EQ(PrefInt(24), 0);
+  EXPECT_EQ(PrefDouble(24), 0.0);
+  EXPECT_EQ(TheWFPrefs->GetType(24), 5);
+  EXPECT_EQ(PrefInt(347), 3);
+  Str text("x");
+  TheWFPrefs->GetString(&text, 99);
+  EXPECT_STREQ(text.Text(), "");
+  EXPECT_EQ(PrefColor(88), 0);
+  EXPECT_EQ(PrefColor(89), 0xE8E8E8);
+}
+
+TEST_F(SourcesTest, LookupsCreateOnlyInsideATransaction) {
+  WFPStore::Create();
+  WFPStore* store = TheWFPStore;
+  WFPreset* userSrc = store->Source(WFSRC_USER);
+  const int kids = userSrc->ChildCount();
+  EXPECT_EQ(store->FindChild(userSrc, "Nope", "NopeType"), nullptr);
+  EXPECT_EQ(userSrc->ChildCount(), kids);
+  store->Begin(WFP_BEGIN_TAG);
+  WFPreset* made = store->FindChild(userSrc, "Nope", "NopeType");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(store->FindChildOfType(userSrc, "Other name", "NopeType"), made);
+  store->Cancel();
+  EXPECT_EQ(userSrc->ChildCount(), kids);
+
+  // A map on a source without preferences: reading creates nothing outside
+  // a transaction; inside one it creates the levels, and Cancel removes them.
+  store->Begin(WFP_BEGIN_TAG);
+  const int lib = store->AddSource("Lib", (user + "/../none.json").c_str(), nullptr);
+  store->Accept("open library");
+  WFPrefs map(lib);
+  EXPECT_EQ(map.GetInt(24), 0);
+  EXPECT_EQ(store->Source(lib)->ChildCount(), 0);
+  store->Begin(WFP_BEGIN_TAG);
+  EXPECT_EQ(map.GetInt(24), 0);
+  EXPECT_EQ(store->Source(lib)->ChildCount(), 1);
+  store->Cancel();
+  EXPECT_EQ(store->Source(lib)->ChildCount(), 0);
+}
+
+TEST_F(SourcesTest, WorkerLookupNeverCreatesUnderAnotherThreadsTransaction) {
+  WFPStore::Create();
+  WFPStore* store = TheWFPStore;
+  WFPreset* userSrc = store->Source(WFSRC_USER);
+  store->Begin(WFP_BEGIN_TAG);
+  WFPreset* found = reinterpret_cast<WFPreset*>(1);
+  std::thread worker([&] { found = store->FindChild(userSrc, "Worker", "WorkerType"); });
+  worker.join();
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(userSrc->FindChildIndexByName("Worker"), -1);
+  EXPECT_NE(store->FindChild(userSrc, "Worker", "WorkerType"), nullptr);
+  store->Cancel();
+}
+
+TEST_F(SourcesTest, ColourPlaceholders) {
+  WFPStore::Create();
+  WFPStore* store = TheWFPStore;
+  store->Begin(WFP_BEGIN_TAG);
+  const int lib = store->AddSource(nullptr, (user + "/../colours.12.json").c_str(), nullptr);
+  EXPECT_STREQ(store->Source(lib)->name.Text(), "colours.12");
+  WFPrefs map(lib);
+  map.SetColor(0x010203, PREF_COLOR, 2);
+  map.SetColor(0x123456, PREF_COLOR, 50);
+  WFPreset* group = map.PreferencesPreset()->FindChildByType("User Interface Color Preferences");
+  ASSERT_EQ(group->ValueCount(), 51);
+  EXPECT_STREQ(group->Value(3)->name, "color_index3");
+  EXPECT_STREQ(group->Value(50)->name, "Spline, current object");
+  EXPECT_EQ(map.GetColor(PREF_COLOR, 50), 0x123456);
+  EXPECT_EQ(map.GetColor(PREF_COLOR, 49), 0);
+  EXPECT_EQ(map.GetColor(PREF_COLOR, 400), 0);
+  EXPECT_EQ(group->Value(50)->Array()[0], 0x56);
+  store->Accept("colours");
+}
+
+TEST_F(SourcesTest, RecentFiles) {
+  WFPStore::Create();
+  EXPECT_EQ(TheWFPrefs->GetListCount(PREF_MRU_FILES), 0);
+  EXPECT_EQ(TheWFPStore->GetMRUList(nullptr, "MRUQuillmereFiles"), nullptr);
+  for (const char* f : {"/a.qmf", "/b.qmf", "/c.qmf"}) TheWFPrefs->SetListString(f, PREF_MRU_FILES, 0);
+  TheWFPrefs->SetListString("/a.qmf", PREF_MRU_FILES, 0);
+  ASSERT_EQ(TheWFPrefs->GetListCount(PREF_MRU_FILES), 3);
+  Str entry;
+  GetMRUSceneFile(0, &entry);
+  EXPECT_STREQ(entry.Text(), "/a.qmf");
+  GetMRUSceneFile(2, &entry);
+  EXPECT_STREQ(entry.Text(), "/b.qmf");
+  EXPECT_NE(ReadTextFile(UserFile()).find("/a.qmf"), std::string::npos);  // saved at once
+  DropMRUSceneFile("/c.qmf");
+  EXPECT_EQ(TheWFPrefs->GetListCount(PREF_MRU_FILES), 2);
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(0, 87);
+  TheWFPStore->Accept("length");
+  TheWFPrefs->SetListString("/d.qmf", PREF_MRU_FILES, 0);
+  EXPECT_EQ(TheWFPrefs->GetListCount(PREF_MRU_FILES), 0);
+}
+
+TEST_F(SourcesTest, UndefinedIdsAndLockedSources) {
+  WFPStore::Create();
+  WFPStore* store = TheWFPStore;
+  store->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(7, 101);
+  EXPECT_EQ(store->pending.Count(), 0);
+  WFPrefs builtin(WFSRC_BUILTIN);
+  builtin.SetInt(7, 24);
+  EXPECT_EQ(store->pending.Count(), 0);
+  store->Accept("nothing");
+  EXPECT_EQ(PrefInt(101), 0);
+  EXPECT_EQ(builtin.GetInt(24), 200);
+}
+
+TEST_F(SourcesTest, PathsAndKinds) {
+  WFPStore::Create();
+  WFPStore* store = TheWFPStore;
+  EXPECT_EQ(store->FindByPath("User"), store->Source(WFSRC_USER));
+  EXPECT_EQ(store->FindByPath("/User"), store->Source(WFSRC_USER));
+  EXPECT_EQ(store->FindByPath(""), &store->root);
+  EXPECT_EQ(store->FindByPath("Nobody/Current"), nullptr);
+  EXPECT_EQ(store->FindByPath("User/Current/Preferences"), TheWFPrefs->PreferencesPreset());
+  EXPECT_EQ(store->IsSourceFromFile(WFSRC_SCENE), 0);
+  EXPECT_EQ(store->IsSourceFromFile(WFSRC_USER), 1);
+  Str text;
+  store->DescribeSource(WFSRC_SCENE, &text);
+  EXPECT_STREQ(text.Text(), "Scene presets from <QILI>");
+  struct Case {
+    int index;
+    const char* name;
+  } kinds[] = {{-2, "Other"}, {-1, "Unspecified"}, {0, "Built-in"}, {1, "Facility"},
+               {2, "User"},   {3, "Scene"},        {4, "Other"},    {7, "Other"}};
+  for (const Case& c : kinds) {
+    SourceKindName(c.index, &text);
+    EXPECT_STREQ(text.Text(), c.name) << c.index;
+  }
+  EXPECT_EQ(SourceKindFromName("Other"), 4);
+  EXPECT_EQ(SourceKindFromName("Scene"), 3);
+  EXPECT_EQ(SourceKindFromName("user"), -1);
+}
+
+TEST_F(SourcesTest, CurrentSourcesReopenLibrariesLocked) {
+  WFPStore::Create();
+  WFPStore* store = TheWFPStore;
+  const std::string missing = user + "/gone.json";
+  store->Begin(WFP_BEGIN_TAG);
+  WFPreset* current = store->GetCurrent(WFSRC_USER);
+  WFPreset* list = store->FindChildOfType(current, "Current Sources", "SourceLibraryList");
+  list->AppendValue(WFValue::NewStr("Lib", missing.c_str()));
+  list->AppendValue(WFValue::NewStr("Lib", (missing + "2").c_str()));
+  store->Accept("libraries");
+  Str error;
+  store->Begin(WFP_BEGIN_TAG);
+  store->RestoreCurrentSources(&error);
+  store->Accept("restore");
+  ASSERT_EQ(store->NSource(), 6);
+  EXPECT_STREQ(store->Source(4)->name.Text(), "Lib");
+  EXPECT_STREQ(store->Source(5)->name.Text(), "Lib");
+  EXPECT_EQ(store->IsSourceLocked(4), 1);
+  EXPECT_NE(std::string(error.Text()).find("Lib: Couldn't open preset file.\n"), std::string::npos)
+      << error.Text();
+}
+
+}  // namespace

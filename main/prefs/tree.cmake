@@ -1,0 +1,20 @@
+# The preset tree, its undo records, the JSON reader and writer, the preset
+# file format and the upgrade rules.
+qm_add_library(NAME qm_prefstree
+  SRCS
+    wfvalue.h wfvalue.cpp
+    wfppath.h wfppath.cpp
+    wfpreset.h wfpreset.cpp
+    wfpundo.h wfpundo.cpp
+    cnumeric.h cnumeric.cpp
+    json.h json.cpp
+    presetfile.h presetfile.cpp
+    upgrade.h upgrade.cpp
+    ../scene/stamps_standin.h ../scene/stamps_standin.cpp
+    ../script/upgradereport_standin.h ../script/upgradereport_standin.cpp
+  LINK qm_script_utf8 qm_core)
+
+qm_add_test(NAME prefs_tree SRCS tests/wfpreset_test.cpp tests/treestore_fake.h LINK qm_prefstree)
+qm_add_test(NAME prefs_json SRCS tests/json_test.cpp LINK qm_prefstree)
+qm_add_test(NAME prefs_presetfile SRCS tests/presetfile_test.cpp tests/treestore_fake.h LINK qm_prefstree)
+qm_add_test(NAME prefs_upgrade SRCS tests/upgrade_test.cpp tests/treestore_fake.h LINK qm_prefstree)

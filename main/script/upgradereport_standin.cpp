@@ -1,0 +1,18 @@
+// Stand-in: the script tools will own this.
+#include "script/upgradereport_standin.h"
+
+#include "core/errorlog.h"
+#include "core/globals.h"
+#include "core/str.h"
+#include "prefs/wfpreset.h"
+
+void ReportUpgradeProblem(UpgradeRules*, WFPreset* step, const char* text) {
+  Str line;
+  if (step) {
+    int pos = step->parent ? step->parent->IndexOfChild(step) + 1 : 0;
+    line.Printf("Updater step %d (%s): %s\n", pos, step->name.Text(), text ? text : "");
+  } else {
+    line.Printf("Updater: %s\n", text ? text : "");
+  }
+  if (TheErrorLog) ErrorLog::Log(TheErrorLog, line);
+}
