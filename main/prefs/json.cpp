@@ -460,7 +460,8 @@ void Indent(CharBuf* buf, int level) {
 }
 
 void WriteNumber(double d, CharBuf* buf) {
-  char num[64];
+  // Whole numbers are written in full: the largest double takes 309 digits.
+  char num[512];
   if (std::isnan(d)) {
     buf->Append("null");
   } else if (std::isinf(d)) {

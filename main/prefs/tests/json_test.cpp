@@ -127,6 +127,21 @@ TEST(Json, NumberFormats) {
   delete inf;
 }
 
+// Found by fuzzing: whole numbers of 64 digits or more were cut short on
+// every save.
+TEST(Json, HugeWholeNumbersSurviveARoundTrip) {
+  for (double d : {1e63, 1e99, -1e200, 1.7976931348623157e308}) {
+    WFJson* j = WFJson::NewDbl(d);
+    std::string text = Write(j);
+    delete j;
+    Str err;
+    WFJson* back = WFJSONread(text.c_str(), &err);
+    ASSERT_NE(back, nullptr) << text;
+    EXPECT_EQ(back->dval, d) << text;
+    delete back;
+  }
+}
+
 TEST(Json, ArrayLayout) {
   WFJson* a16 = WFJson::NewArray();
   for (int i = 0; i < 16; ++i) a16->Add(nullptr, WFJson::NewDbl(i));
