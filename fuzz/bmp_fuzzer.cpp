@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* path = fuzzinput::AsFile(data, size, ".bmp");
   // As decoded (with and without alpha), then each depth the fetcher asks for.
-  const FrameReadParams requests[] = {{1, -1, 0}, {0, -1, 0}, {1, kDepth16, 0},
-                                      {1, kDepthHalf, 0}, {0, kDepthFloat, 0}};
+  const FrameReadParams requests[] = {
+      {1, -1, 0}, {0, -1, 0}, {1, kDepth16, 0}, {1, kDepthHalf, 0}, {0, kDepthFloat, 0}};
   for (const FrameReadParams& p : requests) {
     ImgBuffer* b = ReadBMPFile(path, &p);
     if (!b) continue;

@@ -1,7 +1,5 @@
 #include "fuzz/fuzzinput.h"
 
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +39,7 @@ void SetUp() {
 }
 
 const char* AsFile(const uint8_t* data, size_t size, const char* extension) {
+  if (gFolder.empty()) std::abort();  // SetUp was not called
   std::string& path = gFiles[extension];
   if (path.empty()) path = gFolder + "/input" + extension;
   std::FILE* f = std::fopen(path.c_str(), "wb");
