@@ -26,12 +26,12 @@ build: configure
 run: build
 	$(PROGRAM) $(ARGS)
 
-# The fuzz targets get a short run from their seeds after the tests, when
-# clang is there to build them.
+# The fuzz targets get a short run from their seeds first, when clang is
+# there to build them; the test summary stays the last thing printed.
 test: build
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
 	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz-smoke; \
 	else echo "clang++ not found: fuzz smoke run skipped"; fi
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
 
 bench: build
 	@set -e; for b in $$(find $(BUILD) -name '*_benchmark' -type f -perm -u+x | sort); do \
