@@ -13,7 +13,7 @@ PACKAGES=(
   # oracle and benchmark peer of the dense linear algebra
   libeigen3-dev
   # window system stand-ins: GTK 3 on X11, Cairo, Pango, Mesa through EGL
-  libgtk-3-dev libcairo2-dev libpango1.0-dev libx11-dev libxtst-dev
+  libgtk-3-dev libcairo2-dev libpango1.0-dev libx11-dev libxtst-dev libxext-dev
   libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0
   # movies
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev

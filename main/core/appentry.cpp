@@ -185,6 +185,7 @@ void AppEntry(HINSTANCE instance, char* commandLine) {
 
   InitApplication(0);
   SetMessagePreFilter(PreTranslateKey);
+  SetCommandRelay(RelayCommandMessage);
   AppInstance = instance;
   InitCommonControls();
 
@@ -287,11 +288,11 @@ void AppEntry(HINSTANCE instance, char* commandLine) {
   else
     OfferCrashRecovery(&startFile, &ext);
 
-  scene->db.mondoDepth++;
+  scene->mondoDepth++;
   ObjRef active;
   NewScene(&active, scene);
   SetActiveObject(scene, &active, 0);
-  scene->db.mondoDepth--;
+  scene->mondoDepth--;
 
   OpenStartFile(scene, startFile, ext);
   SyncActiveObject(scene);

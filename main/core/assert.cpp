@@ -71,7 +71,7 @@ bool CanWriteAt(const char* path) {
 void RecoveryPathFor(QilI* scene, Str* out) {
   out->Empty();
   Str source = scene->fileName;
-  if (source.IsEmpty()) source = scene->db.firstShotFile;
+  if (source.IsEmpty()) source = scene->firstShotFile;
   if (source.IsEmpty()) return;
   Str drive, folder, name, ext;
   source.SplitPath(&drive, &folder, &name, &ext);
@@ -99,14 +99,14 @@ bool WriteCrashNote(const Str& recovered) {
 
 void SaveForRecovery(QilI* scene) {
   Str crumb;
-  crumb.Printf("Save requested, holding flag %d", scene->db.holding);
+  crumb.Printf("Save requested, holding flag %d", scene->holding);
   AddBreadcrumb(crumb.Text(), 0);
-  CloseOpenChange(scene->db);
+  CloseOpenChange(*scene);
 
   Str path;
   RecoveryPathFor(scene, &path);
   if (path.IsEmpty()) UserFolderFile(&path, "crash", "qmf");
-  int saved = Scene::WriteFile(&scene->db, path.Text(), 0);
+  int saved = Scene::WriteFile(scene, path.Text(), 0);
   if (!saved) {
     // The scene's own folder took the test but not the file: the user folder
     // is the last place left.
@@ -114,7 +114,7 @@ void SaveForRecovery(QilI* scene) {
     UserFolderFile(&fallback, "crash", "qmf");
     if (fallback != path.Text()) {
       path = fallback;
-      saved = Scene::WriteFile(&scene->db, path.Text(), 0);
+      saved = Scene::WriteFile(scene, path.Text(), 0);
     }
   }
   if (!saved) {
@@ -133,9 +133,9 @@ void SaveForRecovery(QilI* scene) {
 
 void WriteRedactedCopy(QilI* scene) {
   Str crumb;
-  crumb.Printf("Sentry save, holding flag %d", scene->db.holding);
+  crumb.Printf("Sentry save, holding flag %d", scene->holding);
   AddBreadcrumb(crumb.Text(), 0);
-  CloseOpenChange(scene->db);
+  CloseOpenChange(*scene);
   Str path;
   UserFolderFile(&path, "redacted_crash", "qmf");
   WriteRedactedScene(scene, path.Text());

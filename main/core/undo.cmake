@@ -15,18 +15,18 @@ qm_add_library(NAME qm_parallel
   SRCS parallel.h parallel.cpp
   LINK qm_core qm_platform Threads::Threads)
 
-# Until the scene database and the user-interface services land, their
-# stand-ins that the undo code needs are built here.
+# Until the user-interface services land, their stand-ins that the undo code
+# needs are built here. The scene's node tree is qm_scenedb (scene/), which
+# links back to this library.
 qm_add_library(NAME qm_undo
   SRCS
     undo.h undo_pvt.h undo.cpp
     undohistory.h undohistory.cpp
     ../scene/scene.h
-    ../scene/nodetree_standin.h ../scene/nodetree_standin.cpp
     ../tracker/selection_standin.h ../tracker/selection_standin.cpp
     ../ui/undoui_standin.h ../ui/undoui_standin.cpp
     ../panels/crashevent_standin.h ../panels/crashevent_standin.cpp
-  LINK qm_core qm_platform)
+  LINK qm_scenedb qm_core qm_platform)
 
 qm_add_test(NAME core_undo SRCS tests/undo_test.cpp LINK qm_undo qm_standins)
 qm_add_test(NAME core_parallel SRCS tests/parallel_test.cpp LINK qm_parallel qm_standins)

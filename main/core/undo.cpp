@@ -13,7 +13,7 @@
 #include "core/undo_pvt.h"
 #include "panels/crashevent_standin.h"
 #include "panels/crashreport.h"
-#include "scene/nodetree_standin.h"
+#include "scene/nodetab.h"
 #include "scene/scene.h"
 #include "tracker/selection_standin.h"
 #include "ui/undoui_standin.h"

@@ -22,9 +22,9 @@ void UndoRedoToMenuItem(QilI* scene, int menuId) {
   int index = menuId - (undo ? kFirstUndoMenuItem : kFirstRedoMenuItem);
   int steps = index < scene->undoMenuSteps.Count() ? scene->undoMenuSteps[index] : index;
   if (undo)
-    scene->db.UndoSteps(steps);
+    scene->UndoSteps(steps);
   else
-    scene->db.RedoSteps(steps);
+    scene->RedoSteps(steps);
   SyncActiveObject(scene);
   UpdateMainTitle(scene);
   SetCurrentFrame(scene, scene->currentFrame);
@@ -34,7 +34,7 @@ void UndoRedoToMenuItem(QilI* scene, int menuId) {
 namespace {
 bool CanAskAboutBranching(QilI* scene) {
   if (!TheWFPrefs || TheWFPrefs->GetInt(kPrefAskedBranching)) return false;
-  if (scene->db.holding) return false;
+  if (scene->holding) return false;
   return !(TheWFPStore && TheWFPStore->holding);
 }
 }  // namespace

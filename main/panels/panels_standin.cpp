@@ -3,9 +3,14 @@
 
 #include "ui/ui_standin.h"
 
+#include <cmath>
+#include <cstdio>
 #include <map>
+#include <string>
+#include <tuple>
 
 #include "platform/gdi.h"
+#include "core/str.h"
 #include "prefs/wfprefs.h"
 
 void RegisterSpinner() { RegisterStandInClass("Spinner"); }
@@ -32,4 +37,48 @@ HBRUSH GetPrefBrush(int colour) {
     c.rgb = rgb;
   }
   return c.brush;
+}
+
+HPEN GetPrefPen(int colour, int width) {
+  struct Cached {
+    int rgb = -1;
+    int width = -1;
+    HPEN pen = nullptr;
+  };
+  static std::map<int, Cached> cache;
+  int rgb = PrefColor(colour);
+  Cached& c = cache[colour];
+  if (!c.pen || c.rgb != rgb || c.width != width) {
+    c.pen = CreatePen(0 /* PS_SOLID */, width, static_cast<COLORREF>(rgb));
+    c.rgb = rgb;
+    c.width = width;
+  }
+  return c.pen;
+}
+
+HFONT PrefFont::Get(const PrefFont& setting) {
+  struct Cached {
+    std::string face;
+    int height = 0;
+    HFONT font = nullptr;
+  };
+  static std::map<std::tuple<int, int, int, double>, Cached> cache;
+  Str face;
+  if (TheWFPrefs) TheWFPrefs->GetString(&face, setting.facePref);
+  std::string faceName = face.IsEmpty() ? "Lucida Grande" : face.Text();
+  int size = PrefInt(setting.sizePref);
+  if (size == 0) size = setting.sizePref == 457 ? 26 : 14;
+  int height = static_cast<int>(std::lround(size * setting.scale));
+  Cached& c = cache[{setting.facePref, setting.sizePref, setting.style, setting.scale}];
+  if (!c.font || c.face != faceName || c.height != height) {
+    LOGFONT lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = (setting.style & 1) ? 700 : 400;
+    lf.lfItalic = (setting.style & 2) ? 1 : 0;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", faceName.c_str());
+    c.font = CreateFontIndirect(&lf);
+    c.face = faceName;
+    c.height = height;
+  }
+  return c.font;
 }

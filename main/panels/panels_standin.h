@@ -15,3 +15,17 @@ void ReloadViewportLayouts(QilI* scene);
 void AdjustDialogOnOpen(HWND dialog, int templateId);
 // A cached solid brush of a colour preference; the caller does not delete it.
 HBRUSH GetPrefBrush(int colour);
+// A cached pen of a colour preference and width; the caller does not delete
+// it.
+HPEN GetPrefPen(int colour, int width);
+// A font setting: the text preference naming the face, the integer
+// preference giving the size, a style (bit 0 bold, bit 1 italic) and a
+// scale. Get answers the cached font, made again when those preferences
+// change; the caller does not delete it.
+struct PrefFont {
+  int facePref;
+  int sizePref;
+  int style;
+  double scale;
+  static HFONT Get(const PrefFont& setting);
+};

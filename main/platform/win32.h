@@ -460,6 +460,7 @@ struct NMTTDISPINFO {
 #define DT_BOTTOM 0x0008
 #define DT_SINGLELINE 0x0020
 #define DT_CALCRECT 0x0400
+#define DT_NOPREFIX 0x0800  // DrawText never treats "&" specially; kept for the callers
 
 struct LOGFONT {
   LONG lfHeight, lfWidth, lfEscapement, lfOrientation, lfWeight;

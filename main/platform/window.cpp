@@ -10,6 +10,7 @@
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/macwindow.h"
+#include "platform/menu_pvt.h"
 #include "platform/timer.h"
 #include "platform/view_pvt.h"
 
@@ -258,10 +259,13 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
   if (menuIsId) {
     w->id = static_cast<int32_t>(reinterpret_cast<intptr_t>(menu));
   } else if (menu) {
-    w->menu = menu;
+    SetMenu(w, menu);
   } else if (w->classMenuName) {
     HMENU loaded = LoadMenu(instance, static_cast<int>(reinterpret_cast<intptr_t>(w->classMenuName)));
-    if (loaded) w->menu = loaded;
+    if (loaded) {
+      SetMenu(w, loaded);
+      DestroyMenu(loaded);  // the window keeps its own reference
+    }
   }
 
   CREATESTRUCT cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
@@ -349,6 +353,7 @@ BOOL DestroyWindow(HWND hwnd) {
 
   ForgetFocusWindow(w);
   ForgetWindowState(w);
+  ForgetMenuWindow(w);
   UnlinkWindowRecord(w);
   UnlinkChild(ListHolder(w), w);
   UnlinkChild(DesktopRecord(), w);

@@ -9,6 +9,7 @@
 #include "platform/view.h"
 #include "platform/gdi.h"
 #include "platform/cursor.h"
+#include "platform/menu.h"
 
 
 // Adds the class, or overwrites a registered class of the same name (names
@@ -48,8 +49,6 @@ BOOL SetWindowText(HWND hwnd, LPCSTR text);
 int GetWindowText(HWND hwnd, char* buffer, int size);
 
 HICON LoadIcon(HINSTANCE instance, int id);
-// Menus come with their own layer; until then no menu resource loads.
-HMENU LoadMenu(HINSTANCE instance, int id);
 
 // The window that has the mouse capture, or null.
 HWND GetCapture();

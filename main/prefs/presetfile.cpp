@@ -13,7 +13,7 @@
 #include "core/version.h"
 #include "prefs/json.h"
 #include "prefs/wfpreset.h"
-#include "scene/stamps_standin.h"
+#include "scene/uid.h"
 
 namespace {
 WFJson* NewI64Text(int64_t v) {

@@ -10,7 +10,7 @@ qm_add_library(NAME qm_prefstree
     json.h json.cpp
     presetfile.h presetfile.cpp
     upgrade.h upgrade.cpp
-    ../scene/stamps_standin.h ../scene/stamps_standin.cpp
+    ../scene/uid.h ../scene/uid.cpp
     ../script/upgradereport_standin.h ../script/upgradereport_standin.cpp
   LINK qm_script_utf8 qm_core)
 

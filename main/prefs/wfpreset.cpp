@@ -7,7 +7,7 @@
 #include "core/assert.h"
 #include "platform/win32.h"
 #include "prefs/wfpundo.h"
-#include "scene/stamps_standin.h"
+#include "scene/uid.h"
 
 double NearInt(double d) { return std::nearbyint(d); }
 

@@ -18,7 +18,7 @@
 #include "prefs/wfppath.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfvalue.h"
-#include "scene/stamps_standin.h"
+#include "scene/uid.h"
 
 WFPStore* TheWFPStore = nullptr;
 

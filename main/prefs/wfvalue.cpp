@@ -7,7 +7,7 @@
 
 #include "core/assert.h"
 #include "prefs/cnumeric.h"
-#include "scene/stamps_standin.h"
+#include "scene/uid.h"
 
 namespace {
 const char* const kTypeNames[] = {"missing", "null", "dbl",  "str",   "rgb",   "json", "i64",

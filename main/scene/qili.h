@@ -1,31 +1,122 @@
-// QilI: the one scene object of the process (TheSceneInterface): the scene
-// database with its undo state, shots, the active object and the run-time
-// view state.
+// QilI: the scene interface object (TheSceneInterface). It is the scene
+// database (its Scene part) together with the accessor families over the
+// tables and the run-time working state of a scene: file name, active
+// object, current frame, play range, view and panel settings and the
+// window handles of the main window.
+//
+// One main object lives from start-up to shut-down (made after the preset
+// store, before the main window). File Merge makes a secondary one for the
+// other scene and destroys it after the merge. Used on the main thread and,
+// while the user interface waits, by the solver and batch threads.
 #pragma once
+
+#include <cstdint>
+#include <mutex>
 
 #include "core/str.h"
 #include "core/tab.h"
 #include "platform/win32.h"
+#include "roto/roto_standin.h"
+#include "scene/objaxs.h"
 #include "scene/scene.h"
+#include "scene/sceneaxs.h"
+#include "scene/shotaxs.h"
+#include "tracker/trackeraxs_standin.h"
 
-struct ObjRef {
-  int row = -1;  // row in the objects table, -1 for none
+// Accessor families without data of their own; their owners add functions.
+class MeshAccess {};
+class LightAccess {};
+class BlipAccess {};
+class FlexAccess {};
+class PhaseAccess {};
+class NoteAccess {};
+
+class QilScene : public SceneAccess,
+                 public Scene,
+                 public ShotAccess,
+                 public TrackerAccess,
+                 public ObjectAccess,
+                 public MeshAccess,
+                 public LightAccess,
+                 public BlipAccess,
+                 public RotoAccess,
+                 public FlexAccess,
+                 public PhaseAccess,
+                 public NoteAccess {
+public:
+  QilScene() = default;
 };
 
-class QilI {
+class QilI : public QilScene {
 public:
-  explicit QilI(int flag);
+  // A secondary object (File Merge) has no DrawDib handle, button images or
+  // menu, and an empty viewport layout name.
+  explicit QilI(int secondary);
   ~QilI();
+  QilI(const QilI&) = delete;
+  QilI& operator=(const QilI&) = delete;
 
-  Scene db;
-  Str fileName;  // empty for a new scene
+  QilI* Qil() override { return this; }
+  const QilI* Qil() const override { return this; }
+
+  // Makes the "Splash" viewport layout current, creating it in the scene's
+  // presets when it is missing or not a single splash pane.
+  void UseSplashLayout();
+
+  int secondary = 0;
+  // Window handles, assigned by the window layer: the main window, the
+  // status line, the play bar (carrying the frame field 1067), and the tool,
+  // control and panel windows in the remaining slots.
   HWND mainWindow = nullptr;
   HWND statusWindow = nullptr;
+  HWND playBar = nullptr;
+  HWND windowSlots[89] = {};
+  Tab<HWND> viewWindows;        // every open view window
+  int viewCounter = 0;
+  Str fileName;                 // empty for a new scene
+  int refreshCounter = 0;       // read by UpdateAllViews
+  uint64_t openTime = 0;        // MonotonicTicks (core/errorlog.h)
+  uint64_t lastSaveTime = 0;
+  int panelPair[2] = {9, -1};
+  int floatPanel = 0;           // preference 66
+  int currentFrame = 0;         // within the active shot
+  ObjRef activeObject{0};       // row of the objects table
+  int activeShot = 0;           // always the active object's shot
   int playStart = 0, playStop = 0;
-  int currentFrame = 0;
-  unsigned viewFlags = 0;
-  unsigned taffyFlags = 0;
-  int floatPanel = 0;
+  int playValue0 = 0;
+  double playValue1 = 0.001;
+  int playValue2 = 0;
+  HANDLE autoSaveEvent = nullptr;
+
+  // Interface settings copied from the preferences at construction.
+  int oglCamera = 0;            // 62
+  int ogl3d = 0;                // 63
+  int swRender = 0;             // 199
+  unsigned viewFlags = 0;       // display flags
+  unsigned taffyFlags = 0;      // mesh display value, 77
+  int burnWhere = 0;            // bit 4 camera, 1 perspective, 2 preview, 8 sequences
+  int burnWhat = 0;             // 476
+  int wholeAffectsMeshes = 0;   // 298
+  int searchFromSolved = 0;     // 82
+  int keyAllPoints[2] = {0, 0}; // 345
+  int groupByColor = 0;         // 75
+  int showPathsFor = 0;         // 338
+  int showSeedKeys = 0;         // 365
+  int objectColorPath = 0;      // 423
+  int timeBarBackground = 0;    // 315
+  int keyAutogen = 0;           // 73
+  int autoSmooth = 0;           // 74
+  int showViewportSpacing = 0;  // 447
+  double greenScreenOverlayAlpha = 0;  // 490
+  int showSeedPath = 0;         // the solver locking panel's "Show" toggle
+
+  int trackerSortMode = 2;
+  Str layoutName;               // current viewport layout
+  int roomIndex = -1;
+  int batchJob = 0;
+  std::recursive_mutex mutex;
+
+  // Title and play-bar caches kept by SyncActiveObject.
   Str activeObjectName;
   Str activeShotName;
   int activeShotVrMode = 0;
@@ -35,9 +126,7 @@ public:
   Tab<int> undoMenuSteps;
 };
 
-void NewScene(ObjRef* out, QilI* scene);
-void SetActiveObject(QilI* scene, ObjRef* object, int flag);
-void SyncActiveObject(QilI* scene);
+// Until the scene file layer takes them over.
 int OpenSceneFile(QilI* scene, const char* path, int flag);
 void LoadViewState(QilI* scene, int store);
 void SelectSplashLayout(QilI* scene);
@@ -45,3 +134,5 @@ void SelectSplashLayout(QilI* scene);
 int WriteRedactedScene(QilI* scene, const char* path);
 // Closes every shot image set of the scene and empties the list.
 void CloseShotImages(QilI* scene);
+
+#include "scene/master.h"

@@ -17,6 +17,7 @@
 #include "core/undo.h"
 
 class NodeHdr;
+class NodeScratch;
 class NodeTab;
 
 class Scene {
@@ -107,24 +108,109 @@ public:
   // that operation is holding).
   int undoBusy = 0;
 
-  // --- the database (scene/nodetree_standin.cpp until it lands) ---
-  // Stores a DT_INT at the path (table a0, then a1, a2, a3; -1 ends it),
-  // making missing tables on the way; records one undo record.
-  void SetInt(int value, int a0, int a1, int a2, int a3);
-  int GetInt(int a0, int a1, int a2, int a3);
-  // Children of the table at the path; 0 when it is missing.
-  int GetCount(int a0, int a1, int a2, int a3);
+  // --- the path interface (scene/scene.cpp) ---
+  // A path is a0..a3 (a0..a4 for the ...5 forms, GetSafeType, SwapNext and
+  // GetElemPtr): root table, row, field, element; the first -1 ends it.
+  // Misuse (bad index, wrong type or length, missing node) is an assertion;
+  // nothing here returns an error code. Every write makes its undo record
+  // and hands it to the open hold (Put); a write outside a hold asserts
+  // "holding" unless record suppression (mondoDepth) is on, when the record
+  // is deleted at once and the change stays.
 
-  // Writes the whole database as a gzip file. 1 on success; 0 with the
-  // reason in IoErrorText() and nothing left at the path otherwise.
+  // Writes that replace a slot; the container must exist, the slot is made.
+  void NewNodeTab(int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  // A new empty list of `ty` elements of `len` bytes; `def` (len bytes, or
+  // null for zeros) is copied as its default element.
+  void NewList(int ty, const void* def, int len, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  // Takes ownership of `node`.
+  void PutNode(NodeHdr* node, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  // A new datum in a table slot, or one element of a list (growing it with
+  // default elements). ty DT_NUL stores a DT_NUL datum (it matches any
+  // type); DT_NOD and DT_LIS are not datum types (assertion).
+  void Set(int ty, const void* src, int len, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  void Set5(int ty, const void* src, int len, int a0, int a1, int a2, int a3, int a4);
+  // n empty slots or default elements before the last index, which must lie
+  // in [0, count].
+  void Insert(int n, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  void Insert5(int n, int a0, int a1, int a2, int a3, int a4);
+  // n entries from the last index on, clipped at the end.
+  void Delete(int n, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  void Delete5(int n, int a0, int a1, int a2, int a3, int a4);
+  // Exchanges entries i and i + 1 of the table or list, i the last index.
+  void SwapNext(int a0, int a1 = -1, int a2 = -1, int a3 = -1, int a4 = -1);
+  void SetDefault(int ty, const void* src, int len, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  // No undo; the step is not saved in files.
+  void SetGrowth(int step, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  void SetInt(int value, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  void SetDouble(double value, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  void SetString(const char* text, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  // Copies n consecutive nodes of `source` into this scene. The further
+  // arguments are the destination path then the source path, each up to
+  // four ints ended by the first negative value.
+  void CopyNodes(int n, Scene* source, ...);
+  // Rewrites strings holding bytes of 0x80 and above from code page 1252
+  // into UTF-8, from `start` (null: the root) down; returns the number
+  // rewritten. Code page 65001 does nothing.
+  int ConvertStringsToUtf8(int codePage, NodeTab* start = nullptr);
+
+  // Reads (no undo).
+  int GetType(int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  // An index at or beyond a table's count gives DT_NUL.
+  int GetSafeType(int a0, int a1 = -1, int a2 = -1, int a3 = -1, int a4 = -1);
+  int GetCount(int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  // An empty slot anywhere on the path gives 0.
+  int GetSafeCount(int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  int GetLen(int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  // Copies len bytes; an element past a list's end reads its default.
+  void Get(int ty, void* dst, int len, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  void Get5(int ty, void* dst, int len, int a0, int a1, int a2, int a3, int a4);
+  void GetDefault(int ty, void* dst, int len, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  int GetInt(int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  double GetDouble(int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  void GetString(Str* out, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  // Not copied; null for an empty slot; the root when a0 is -1.
+  NodeHdr* GetNode(int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  // In-place access (writes through it record no undo). Null for element 0
+  // of an empty list and for a list reached through a datum.
+  void* GetElemPtr(int ty, int len, int a0, int a1 = -1, int a2 = -1, int a3 = -1, int a4 = -1);
+  // Null when a list lies on the path.
+  void* GetDatumPtr(int ty, int len, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+
+  // Scratch objects of tables and lists (no undo, never saved).
+  NodeScratch* AddScratch(NodeScratch* scratch, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  NodeScratch* FindScratch(int32_t id, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  NodeScratch* GetScratchList(int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  void RemoveScratch(NodeScratch* scratch, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  int GetScratchInt(int32_t id, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+  void SetScratchInt(int32_t id, int value, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
+
+  // --- scene files (scene/scenefile.cpp) ---
+  // Reads a scene file. On success the root's slots are replaced by the
+  // file's tree and 1 is returned; on any failure the scene is untouched and
+  // the reason is in SceneReadErrorText(). Never asserts on file contents.
+  int ReadFile(const char* path);
+  // Writes the whole tree as a gzip file: compressed when `force` or the
+  // preference "compress" is on, else stored. Written to a temporary file
+  // and renamed, so a failure never damages the file at `path`. 1 on
+  // success; 0 with the reason in IoErrorText().
   static int WriteFile(Scene* db, const char* path, int force);
+  int WriteFile(const char* path, int force) { return WriteFile(this, path, force); }
+  // The readable text dump; 1 on success.
+  int DumpFile(const char* path);
 
-  // Until the database exists: the values the crash path and start-up read.
-  Str firstShotFile;  // table 1, row 0, field 0
+  // The first shot's file (table 1, row 0, field 0) when the database holds
+  // one, else `firstShotFile`.
+  void GetFirstShotFile(Str* out);
+  // Fallback for scenes without shot rows (the crash path reads it).
+  Str firstShotFile;
 };
 
-// The reason of the last failed file operation of the scene layer.
+// The first failure of the last scene write ("couldn't open output file",
+// "write failed ...", "couldn't finish writing the output file"); empty
+// after a write that succeeded. Process-wide.
 const char* IoErrorText();
+// Why the last Scene::ReadFile failed; empty after one that succeeded.
+const char* SceneReadErrorText();
 
 // The tag a hold or transaction names its caller with.
 #define QM_TAG_STR2(x) #x

@@ -40,3 +40,9 @@ void ImportOlderSettings(ImportList* list);
 void UpdateCheckThread(void* mainWindow);
 void BatchStartup(QilI* scene);
 INT_PTR LanguageDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Fills the rectangle with a vertical gradient from `top` through `middle`
+// (reached at `fraction` of the height) to `bottom`; a solid fill of the
+// middle colour when preference 439 is off.
+void FillGradient(HDC dc, const RECT* rect, COLORREF top, COLORREF middle, COLORREF bottom,
+                  double fraction);

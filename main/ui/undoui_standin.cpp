@@ -12,4 +12,3 @@ void UIEventNotes::Post(int, HWND, int kind) {
 
 HWND GetDialogOwner() { return MainWindow; }
 void UpdateAllViews(QilI*, int) {}
-void SetCurrentFrame(QilI*, int) {}

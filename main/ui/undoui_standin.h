@@ -1,6 +1,6 @@
 // Stand-ins for the user-interface services the undo code calls until their
-// subsystems land: UI event notes, the dialog owner, view refresh and the
-// current frame. The notes are counted so tests can see them.
+// subsystems land: UI event notes, the dialog owner and view refresh. The
+// notes are counted so tests can see them.
 #pragma once
 
 #include "platform/win32.h"
@@ -19,4 +19,3 @@ public:
 // The window a modal dialog is owned by: the main window.
 HWND GetDialogOwner();
 void UpdateAllViews(QilI* scene, int flags);
-void SetCurrentFrame(QilI* scene, int frame);

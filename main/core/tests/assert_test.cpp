@@ -36,8 +36,8 @@ struct AssertFailTest : testing::Test {
     gAnswer = answer;
     auto* scene = new QilI(0);
     scene->fileName.Set(sceneFile.c_str());
-    scene->db.firstShotFile.Set(shotFile.c_str());
-    scene->db.holding = 1;
+    scene->firstShotFile.Set(shotFile.c_str());
+    scene->holding = 1;
     TheSceneInterface = scene;
     AssertFail("x > 0");
   }

@@ -16,7 +16,7 @@
 #include "platform/dlghook.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "scene/nodetree_standin.h"
+#include "scene/nodetab.h"
 #include "scene/scene.h"
 #include "testing/testutil.h"
 #include "tracker/selection_standin.h"
@@ -75,6 +75,12 @@ int AnswerAssertDialog(int templateId, const char*, const char*) {
 
 class UndoTest : public testing::Test {
 protected:
+  // The steps below write fields of table 0, which must exist first.
+  UndoTest() {
+    db.mondoDepth++;
+    db.NewNodeTab(0, -1, -1, -1);
+    db.mondoDepth--;
+  }
   static void SetUpTestSuite() {
     if (!TheWFPrefs) WFPStore::Create();
     SetDialogAnswerHook(AnswerAssertDialog);
@@ -101,7 +107,8 @@ protected:
 // ------------------------------------------------------------ holds
 
 TEST_F(UndoTest, NewSceneStartsEmpty) {
-  EXPECT_EQ(db.root->Count(), 0);
+  Scene fresh;
+  EXPECT_EQ(fresh.root->Count(), 0);
   EXPECT_EQ(db.undoable.Count() + db.pending.Count() + db.redoable.Count(), 0);
   EXPECT_EQ(db.holding, 0);
   EXPECT_EQ(db.substart, -1);

@@ -1,0 +1,85 @@
+// Stand-in: see geohfields_standin.h.
+#include "geoh/geohfields_standin.h"
+
+#include "prefs/wfprefs.h"
+#include "scene/binkey.h"
+#include "scene/fields.h"
+#include "scene/prefids.h"
+#include "scene/qili.h"
+
+namespace {
+void NewGenKeyChannel(Scene* db, int row, int field, double x, double y, double z) {
+  GenKey def{x, y, z, -1, 1};
+  db->NewList(DT_GENKEY, &def, sizeof def, A_OBJ, row, field);
+}
+}  // namespace
+
+void ObjectAccess::InitObjGeoHFields(ObjRef o, int groups) {
+  Scene* db = Db();
+  int r = o.row;
+  uint32_t off = 0xFFFFFFFFu;
+  int64_t zero64 = 0;
+  if (groups & 1) {
+    db->SetInt(0, A_OBJ, r, 64);
+    db->Set(DT_LONG, &zero64, 8, A_OBJ, r, 65);
+    db->NewList(DT_ENABLE, &off, 4, A_OBJ, r, 66);
+    Transform id{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+    db->Set(DT_TRANSFORM, &id, sizeof id, A_OBJ, r, 67);
+    for (int f = 68; f <= 70; ++f) db->SetDouble(-100.0, A_OBJ, r, f);
+    for (int f = 74; f <= 76; ++f) db->SetDouble(100.0, A_OBJ, r, f);
+    db->SetDouble(-2.0943951023931953, A_OBJ, r, 71);
+    db->SetDouble(2.0943951023931953, A_OBJ, r, 77);
+    db->SetDouble(-8.726646259971648, A_OBJ, r, 72);
+    db->SetDouble(-8.726646259971648, A_OBJ, r, 73);
+    db->SetDouble(8.726646259971648, A_OBJ, r, 78);
+    db->SetDouble(8.726646259971648, A_OBJ, r, 79);
+    for (int f = 80; f <= 85; ++f) NewGenKeyChannel(db, r, f, 0, 0, 0);
+    NewGenKeyChannel(db, r, 86, 100, 0, 0);
+    for (int f = 87; f <= 93; ++f) db->NewList(DT_ENABLE, &off, 4, A_OBJ, r, f);
+  }
+  if (groups & 2) {
+    float minusOne = -1.0f;
+    db->NewList(DT_FLOAT, &minusOne, 4, A_OBJ, r, 103);
+  }
+  if (groups & 4) {
+    int minusOne = -1;
+    db->NewList(DT_INT, &minusOne, 4, A_OBJ, r, 104);
+  }
+  if (groups & 8) {
+    db->NewList(DT_LONG, &zero64, 8, A_OBJ, r, ObjF::GeoHMeshes);
+    db->NewList(DT_LONG, &zero64, 8, A_OBJ, r, ObjF::GeoHChildren);
+  }
+  if (groups & 16) db->SetInt(0, A_OBJ, r, 107);
+  if (groups & 32) db->SetInt(0, A_OBJ, r, 108);
+  if (groups & 64) {
+    db->SetInt(0, A_OBJ, r, 109);
+    db->SetInt(PrefInt(PrefId::GeoHPref291), A_OBJ, r, 110);
+    db->SetInt(0, A_OBJ, r, 111);
+    db->SetInt(PrefInt(PrefId::GeoHPref292), A_OBJ, r, 112);
+  }
+  if (groups & 128) db->SetInt(0, A_OBJ, r, 113);
+  if (groups & 256) db->SetInt(2, A_OBJ, r, 114);
+  if (groups & 512) {
+    int minusOne = -1;
+    db->NewList(DT_INT, &minusOne, 4, A_OBJ, r, ObjF::GeoHExtra);
+  }
+}
+
+void ObjectAccess::ConvertGeoHTracks(int row, bool backward) {
+  Scene* db = Db();
+  int n = db->GetSafeCount(A_OBJ, row, ObjF::SolvedPath);
+  int first = -1, last = -1;
+  for (int f = 0; f < n; ++f) {
+    HexKey k;
+    db->Get(DT_HEXKEY, &k, sizeof k, A_OBJ, row, ObjF::SolvedPath, f);
+    if (k.state == 0) continue;
+    if (first < 0) first = f;
+    last = f;
+  }
+  for (int field : {87, 88}) {
+    if (db->GetSafeType(A_OBJ, row, field) != DT_LIS) continue;
+    BinKeys track;
+    track.Attach(db, A_OBJ, row, field);
+    track.ConvertDirection(backward, backward ? last : first, backward ? first : last);
+  }
+}

@@ -1,0 +1,807 @@
+// Menus: the menu records behind HMENU, menu templates, the Win32 menu calls,
+// the menu bar with the application menu in front, and GTK menus built from
+// the records. GTK menu shells are views of a record: every shell showing a
+// menu is listed in it and follows its changes (states in place, item lists
+// by refilling), so the records stay the one truth and tests can read them
+// without a display.
+#include "platform/menu.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+#include "platform/macwindow.h"
+#include "platform/menu_pvt.h"
+#include "platform/message.h"
+#include "platform/resource.h"
+#include "platform/window.h"
+
+namespace {
+
+enum MenuAction {
+  kActNone,         // items with a submenu, unwired application-menu items
+  kActHit,          // WM_COMMAND with the tag to the menu's target
+  kActPreferences,  // WM_COMMAND with the Preferences id to the main-menu window
+  kActAbout,        // WM_COMMAND with the About id to the main-menu window
+  kActQuit,         // WM_CLOSE to the main-menu window
+  kActTerminate,    // Quit before the program wired it: end the run loop
+  kActHide,
+};
+
+struct MyNSMenu;
+
+struct MenuItem {
+  std::string title;
+  uint32_t tag = 0;
+  bool separator = false;
+  bool enabled = true;
+  bool checked = false;
+  MenuAction action = kActHit;
+  MyNSMenu* submenu = nullptr;  // referenced by the item
+  uint32_t keyChar = 0;         // key equivalent, 0 for none
+  uint32_t keyMods = 0;         // kMod* flags of keys.h
+};
+
+struct MyNSMenu {
+  int refs = 1;
+  std::string title;
+  HWND hTarget = nullptr;
+  MyNSMenu* rootMenu = nullptr;  // not referenced: looked up among the live menus
+  std::vector<MenuItem*> items;
+  std::vector<GtkWidget*> shells;  // GTK menu shells that show this menu
+};
+
+// Trees deeper than this are programming errors (a menu inside itself); the
+// walks stop there instead of recursing without end.
+constexpr int kMaxDepth = 32;
+
+const char* const kMenuKey = "qm-menu";
+const char* const kItemKey = "qm-menu-item";
+const char* const kAppName = "Quillmere";
+
+std::set<MyNSMenu*>& LiveMenus() {
+  static std::set<MyNSMenu*> live;
+  return live;
+}
+
+MyNSMenu* AsMenu(void* handle) {
+  MyNSMenu* m = static_cast<MyNSMenu*>(handle);
+  return m && LiveMenus().count(m) ? m : nullptr;
+}
+
+MyNSMenu* gBar = nullptr;      // the menu bar's menu, referenced
+MyNSMenu* gAppMenu = nullptr;  // the application menu, referenced
+HWND gMainMenuWindow = nullptr;
+int gPid = 0, gAid = 0;
+CommandRelay gRelay = nullptr;
+GtkWidget* gBarWindow = nullptr;
+GtkWidget* gBarWidget = nullptr;
+GtkWidget* gOpenPopup = nullptr;
+bool gSyncing = false;  // set while the layer itself changes a check item
+
+MyNSMenu* NewMenu(const std::string& title) {
+  MyNSMenu* m = new MyNSMenu;
+  m->title = title;
+  LiveMenus().insert(m);
+  return m;
+}
+
+void Retain(MyNSMenu* m) {
+  if (m) ++m->refs;
+}
+
+void Release(MyNSMenu* m) {
+  if (!m || --m->refs > 0) return;
+  LiveMenus().erase(m);
+  for (GtkWidget* shell : m->shells) g_object_set_data(G_OBJECT(shell), kMenuKey, nullptr);
+  for (MenuItem* it : m->items) {
+    Release(it->submenu);
+    delete it;
+  }
+  delete m;
+}
+
+void ReleaseMenuData(gpointer data) { Release(AsMenu(data)); }
+
+MenuItem* NewSeparator() {
+  MenuItem* it = new MenuItem;
+  it->separator = true;
+  it->action = kActNone;
+  return it;
+}
+
+MenuItem* NewItem(const std::string& title, uint32_t tag, MenuAction action) {
+  MenuItem* it = new MenuItem;
+  it->title = title;
+  it->tag = tag;
+  it->action = action;
+  return it;
+}
+
+// Stands in for the interface file of the bundle: the application menu.
+MyNSMenu* ApplicationMenuRecord() {
+  if (gAppMenu) return gAppMenu;
+  gAppMenu = NewMenu(kAppName);
+  std::string name = kAppName;
+  gAppMenu->items = {NewItem("About " + name, 0, kActNone), NewSeparator(),
+                     NewItem("Preferences\u2026", 0, kActNone), NewSeparator(),
+                     NewItem("Hide " + name, 0, kActHide), NewSeparator(),
+                     NewItem("Quit " + name, 0, kActTerminate)};
+  return gAppMenu;
+}
+
+MyNSMenu* MenuBarRecord() {
+  if (gBar) return gBar;
+  gBar = NewMenu("MainMenu");
+  MenuItem* app = NewItem(kAppName, 0, kActNone);
+  app->submenu = ApplicationMenuRecord();
+  Retain(app->submenu);
+  gBar->items.push_back(app);
+  return gBar;
+}
+
+// The application menu is not counted in the menu bar's positions.
+size_t Offset(const MyNSMenu* m) {
+  return m == gBar && !m->items.empty() && m->items[0]->submenu == gAppMenu && gAppMenu ? 1 : 0;
+}
+
+void SetTargetRoot(MyNSMenu* m, HWND target, MyNSMenu* root, int depth = 0) {
+  if (!m || depth > kMaxDepth) return;
+  m->hTarget = target;
+  m->rootMenu = root;
+  for (MenuItem* it : m->items) SetTargetRoot(it->submenu, target, root, depth + 1);
+}
+
+MyNSMenu* FindWithTag(MyNSMenu* m, uint32_t tag, int depth = 0) {
+  if (!m || depth > kMaxDepth) return nullptr;
+  for (MenuItem* it : m->items) {
+    if (it->tag == tag) return m;
+  }
+  for (MenuItem* it : m->items) {
+    if (MyNSMenu* found = FindWithTag(it->submenu, tag, depth + 1)) return found;
+  }
+  return nullptr;
+}
+
+MenuItem* ItemWithTag(MyNSMenu* m, uint32_t tag) {
+  for (MenuItem* it : m->items) {
+    if (it->tag == tag) return it;
+  }
+  return nullptr;
+}
+
+MenuItem* ItemAtPosition(MyNSMenu* m, UINT position) {
+  size_t index = static_cast<size_t>(position) + Offset(m);
+  return index < m->items.size() ? m->items[index] : nullptr;
+}
+
+MenuItem* FindItem(MyNSMenu* m, UINT item, BOOL byPosition) {
+  if (byPosition) return ItemAtPosition(m, item);
+  MyNSMenu* holder = FindWithTag(m, item);
+  return holder ? ItemWithTag(holder, item) : nullptr;
+}
+
+// "&x" shows as "x" and "&&" as "&".
+std::string DropAmpersands(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '&') {
+      if (!*++p) break;
+    }
+    out += *p;
+  }
+  return out;
+}
+
+void Relay(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!hwnd || !IsWindow(hwnd)) return;
+  if (gRelay) {
+    gRelay(hwnd, msg, wParam, lParam);
+  } else {
+    SendMessage(hwnd, msg, wParam, lParam);
+  }
+}
+
+void Perform(MyNSMenu* m, MenuItem* it) {
+  switch (it->action) {
+    case kActNone: break;
+    case kActHit: Relay(m->hTarget, WM_COMMAND, it->tag, 0); break;
+    case kActPreferences: Relay(gMainMenuWindow, WM_COMMAND, static_cast<WPARAM>(gPid), 0); break;
+    case kActAbout: Relay(gMainMenuWindow, WM_COMMAND, static_cast<WPARAM>(gAid), 0); break;
+    case kActQuit: Relay(gMainMenuWindow, WM_CLOSE, 0, 0); break;
+    case kActTerminate: PostQuitMessage(0); break;
+    case kActHide: HideApplication(); break;
+  }
+}
+
+// ---- GTK views of the records ----
+
+void AttachShell(GtkWidget* shell, MyNSMenu* m, int depth);
+
+// The GDK key a key equivalent shows as: the function-key characters of the
+// key table map to their keys, other characters to the key that types them.
+guint KeyvalOf(uint32_t character) {
+  if (character >= 0xF704 && character <= 0xF726) return GDK_KEY_F1 + (character - 0xF704);
+  switch (character) {
+    case 0xF700: return GDK_KEY_Up;
+    case 0xF701: return GDK_KEY_Down;
+    case 0xF702: return GDK_KEY_Left;
+    case 0xF703: return GDK_KEY_Right;
+    case 0xF728: return GDK_KEY_Delete;
+    case 0xF729: return GDK_KEY_Home;
+    case 0xF72B: return GDK_KEY_End;
+    case 0xF72C: return GDK_KEY_Page_Up;
+    case 0xF72D: return GDK_KEY_Page_Down;
+    case 0x7F: case 0x08: return GDK_KEY_BackSpace;
+    case 0x1B: return GDK_KEY_Escape;
+    case 0x0D: case 0x03: return GDK_KEY_Return;
+    case 0x09: return GDK_KEY_Tab;
+  }
+  return gdk_unicode_to_keyval(character);
+}
+
+void ShowShortcut(GtkWidget* widget, const MenuItem* it) {
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget));
+  if (!label || !GTK_IS_ACCEL_LABEL(label)) return;
+  guint mods = 0;
+  if (it->keyMods & kModShift) mods |= GDK_SHIFT_MASK;
+  if (it->keyMods & kModControl) mods |= GDK_CONTROL_MASK;
+  if (it->keyMods & kModCommand) mods |= GDK_SUPER_MASK;
+  gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), it->keyChar ? KeyvalOf(it->keyChar) : 0,
+                            static_cast<GdkModifierType>(it->keyChar ? mods : 0));
+}
+
+MyNSMenu* ShellMenu(GtkWidget* shell) {
+  return shell ? AsMenu(g_object_get_data(G_OBJECT(shell), kMenuKey)) : nullptr;
+}
+
+void OnItemActivate(GtkWidget* widget, gpointer) {
+  if (gSyncing) return;
+  MyNSMenu* m = ShellMenu(gtk_widget_get_parent(widget));
+  MenuItem* it = static_cast<MenuItem*>(g_object_get_data(G_OBJECT(widget), kItemKey));
+  if (!m || std::find(m->items.begin(), m->items.end(), it) == m->items.end()) return;
+  if (GTK_IS_CHECK_MENU_ITEM(widget)) {
+    // GTK toggled the mark; the program owns the check state.
+    gSyncing = true;
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), it->checked);
+    gSyncing = false;
+  }
+  if (it->submenu) return;
+  Perform(m, it);
+}
+
+GtkWidget* NewItemWidget(MenuItem* it, int depth) {
+  GtkWidget* w;
+  if (it->separator) {
+    w = gtk_separator_menu_item_new();
+  } else {
+    gchar* title = g_utf8_make_valid(it->title.c_str(), -1);
+    // Checked items only get the check-mark kind, so unchecked ones show no
+    // empty box.
+    w = it->checked ? gtk_check_menu_item_new_with_label(title) : gtk_menu_item_new_with_label(title);
+    g_free(title);
+    if (it->checked) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), TRUE);
+    gtk_widget_set_sensitive(w, it->enabled);
+    ShowShortcut(w, it);
+    if (it->submenu && depth < kMaxDepth) {
+      GtkWidget* sub = gtk_menu_new();
+      AttachShell(sub, it->submenu, depth + 1);
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), sub);
+    }
+    g_signal_connect(w, "activate", G_CALLBACK(OnItemActivate), nullptr);
+  }
+  g_object_set_data(G_OBJECT(w), kItemKey, it);
+  gtk_widget_show(w);
+  return w;
+}
+
+void FillShell(GtkWidget* shell, MyNSMenu* m) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* l = children; l; l = l->next) gtk_widget_destroy(static_cast<GtkWidget*>(l->data));
+  g_list_free(children);
+  int depth = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(shell), "qm-depth"));
+  for (MenuItem* it : m->items) gtk_menu_shell_append(GTK_MENU_SHELL(shell), NewItemWidget(it, depth));
+}
+
+void OnShellDestroy(GtkWidget* shell, gpointer) {
+  if (MyNSMenu* m = ShellMenu(shell)) {
+    m->shells.erase(std::remove(m->shells.begin(), m->shells.end(), shell), m->shells.end());
+  }
+  g_object_set_data(G_OBJECT(shell), kMenuKey, nullptr);
+}
+
+void OnMenuShow(GtkWidget* shell, gpointer) {
+  if (MyNSMenu* m = ShellMenu(shell)) NoteMenuWillOpen(m);
+}
+
+void AttachShell(GtkWidget* shell, MyNSMenu* m, int depth) {
+  g_object_set_data(G_OBJECT(shell), kMenuKey, m);
+  g_object_set_data(G_OBJECT(shell), "qm-depth", GINT_TO_POINTER(depth));
+  m->shells.push_back(shell);
+  g_signal_connect(shell, "destroy", G_CALLBACK(OnShellDestroy), nullptr);
+  if (GTK_IS_MENU(shell)) g_signal_connect(shell, "show", G_CALLBACK(OnMenuShow), nullptr);
+  FillShell(shell, m);
+}
+
+// The item list changed: every shell showing the menu is refilled.
+void MenuChanged(MyNSMenu* m) {
+  std::vector<GtkWidget*> shells = m->shells;
+  for (GtkWidget* shell : shells) {
+    if (ShellMenu(shell) == m) FillShell(shell, m);
+  }
+}
+
+// One item's state changed: its widgets follow in place, or are replaced
+// when the check mark needs the other kind of widget.
+void ItemChanged(MyNSMenu* m, MenuItem* it) {
+  std::vector<GtkWidget*> shells = m->shells;
+  for (GtkWidget* shell : shells) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    int position = 0;
+    for (GList* l = children; l; l = l->next, ++position) {
+      GtkWidget* w = static_cast<GtkWidget*>(l->data);
+      if (g_object_get_data(G_OBJECT(w), kItemKey) != it) continue;
+      bool isCheck = GTK_IS_CHECK_MENU_ITEM(w);
+      if (it->separator || isCheck != it->checked) {
+        int depth = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(shell), "qm-depth"));
+        gtk_widget_destroy(w);
+        gtk_menu_shell_insert(GTK_MENU_SHELL(shell), NewItemWidget(it, depth), position);
+        break;
+      }
+      gchar* title = g_utf8_make_valid(it->title.c_str(), -1);
+      gtk_menu_item_set_label(GTK_MENU_ITEM(w), title);
+      g_free(title);
+      gtk_widget_set_sensitive(w, it->enabled);
+      ShowShortcut(w, it);
+      break;
+    }
+    g_list_free(children);
+  }
+}
+
+void ShowMenuBar() {
+  if (!HaveDisplay() || !gBar) return;
+  if (!gBarWindow) {
+    // The menu bar lives in a strip of its own across the top of the main
+    // screen, outside every window, so no window's client area changes.
+    gBarWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_ref_sink(gBarWindow);
+    gtk_window_set_title(GTK_WINDOW(gBarWindow), kAppName);
+    gtk_window_set_decorated(GTK_WINDOW(gBarWindow), FALSE);
+    gtk_window_set_type_hint(GTK_WINDOW(gBarWindow), GDK_WINDOW_TYPE_HINT_DOCK);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(gBarWindow), TRUE);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(gBarWindow), TRUE);
+    gtk_window_set_keep_above(GTK_WINDOW(gBarWindow), TRUE);
+    // Opening a menu grabs the input; the strip itself never takes the focus
+    // from the program's windows.
+    gtk_window_set_accept_focus(GTK_WINDOW(gBarWindow), FALSE);
+    gtk_window_set_focus_on_map(GTK_WINDOW(gBarWindow), FALSE);
+    int width = 800;
+    if (GdkDisplay* display = gdk_display_get_default()) {
+      if (GdkMonitor* monitor = gdk_display_get_monitor(display, 0)) {
+        GdkRectangle g;
+        gdk_monitor_get_geometry(monitor, &g);
+        width = g.width;
+        gtk_window_move(GTK_WINDOW(gBarWindow), g.x, g.y);
+      }
+    }
+    gtk_window_set_default_size(GTK_WINDOW(gBarWindow), width, 1);
+  }
+  if (gBarWidget && ShellMenu(gBarWidget) == gBar) return;
+  if (gBarWidget) gtk_widget_destroy(gBarWidget);
+  gBarWidget = gtk_menu_bar_new();
+  g_signal_connect(gBarWidget, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer) {
+                     if (gBarWidget == w) gBarWidget = nullptr;
+                   }),
+                   nullptr);
+  AttachShell(gBarWidget, gBar, 0);
+  gtk_container_add(GTK_CONTAINER(gBarWindow), gBarWidget);
+  gtk_widget_show(gBarWidget);
+  gtk_widget_show(gBarWindow);
+}
+
+gboolean DestroyPopupLater(gpointer data) {
+  GtkWidget* popup = static_cast<GtkWidget*>(data);
+  if (gOpenPopup == popup) gOpenPopup = nullptr;
+  gtk_widget_destroy(popup);
+  g_object_unref(popup);
+  return G_SOURCE_REMOVE;
+}
+
+// The choice is activated after the menu deactivates, so the menu goes only
+// once the current event is done.
+void OnPopupDeactivate(GtkWidget* popup, gpointer) {
+  if (g_object_get_data(G_OBJECT(popup), "qm-closing")) return;
+  g_object_set_data(G_OBJECT(popup), "qm-closing", GINT_TO_POINTER(1));
+  if (gOpenPopup == popup) gOpenPopup = nullptr;
+  g_idle_add(DestroyPopupLater, popup);
+}
+
+// Little-endian menu-template reader that never reads past the end.
+struct MenuReader {
+  const uint8_t* bytes;
+  size_t size;
+  size_t pos;
+  bool ok = true;
+  uint16_t Word() {
+    if (pos + 2 > size) {
+      ok = false;
+      return 0;
+    }
+    uint16_t v = static_cast<uint16_t>(bytes[pos] | bytes[pos + 1] << 8);
+    pos += 2;
+    return v;
+  }
+  // UTF-16 units narrowed to one byte each, every "&" dropped.
+  std::string Text() {
+    std::string s;
+    while (ok) {
+      uint16_t u = Word();
+      if (!u) break;
+      char c = static_cast<char>(u & 0xFF);
+      if (c != '&') s += c;
+    }
+    return s;
+  }
+};
+
+void ReadMenuItems(MenuReader& r, MyNSMenu* m, int depth) {
+  while (r.ok) {
+    uint16_t flags = r.Word();
+    uint16_t id = (flags & MF_POPUP) ? 0 : r.Word();
+    std::string text = r.Text();
+    if (!r.ok || (flags & MF_END)) return;  // the terminator of this list
+    if (flags & MF_POPUP) {
+      MyNSMenu* sub = NewMenu(text == "_Application_" ? "\uF8FF" : text);
+      if (depth < kMaxDepth) ReadMenuItems(r, sub, depth + 1);
+      MenuItem* it = NewItem(text, 0, kActNone);
+      it->submenu = sub;
+      m->items.push_back(it);
+    } else if (id == 0) {
+      m->items.push_back(NewSeparator());
+    } else {
+      m->items.push_back(NewItem(text, id, kActHit));
+    }
+  }
+}
+
+}  // namespace
+
+HMENU CreatePopupMenu() { return NewMenu(""); }
+
+HMENU LoadMenu(HINSTANCE instance, int id) {
+  const ResourceEntry* entry = FindResource(instance, id, RT_MENU);
+  const uint8_t* bytes = LoadResource(instance, entry);
+  if (!bytes || entry->size < 4) return nullptr;
+  MenuReader r{bytes, static_cast<size_t>(entry->size), 0};
+  if (r.Word() != 0) return nullptr;
+  uint16_t offset = r.Word();
+  r.pos = 4 + static_cast<size_t>(offset);
+  MyNSMenu* root = NewMenu("Root");
+  ReadMenuItems(r, root, 0);
+  return root;
+}
+
+BOOL DestroyMenu(HMENU menu) {
+  MyNSMenu* m = AsMenu(menu);
+  if (!m) return FALSE;
+  Release(m);
+  return TRUE;
+}
+
+HMENU GetMenu(HWND hwnd) { return hwnd && IsWindow(hwnd) ? AsMenu(hwnd->menu) : nullptr; }
+
+BOOL SetMenu(HWND hwnd, HMENU menu) {
+  if (!hwnd || !IsWindow(hwnd)) return FALSE;
+  MyNSMenu* m = AsMenu(menu);
+  Retain(m);
+  MyNSMenu* old = AsMenu(hwnd->menu);
+  hwnd->menu = m;
+  Release(old);
+  if (!m || hwnd->parent) return TRUE;
+  MyNSMenu* bar = MenuBarRecord();
+  if (bar != m) {
+    if (!bar->items.empty()) {
+      MenuItem* app = bar->items.front();
+      bar->items.erase(bar->items.begin());
+      m->items.insert(m->items.begin(), app);
+      MenuChanged(bar);
+      MenuChanged(m);
+    }
+    Retain(m);
+    gBar = m;
+    Release(bar);
+  }
+  gMainMenuWindow = hwnd;
+  SetTargetRoot(m, hwnd, m);
+  ShowMenuBar();
+  return TRUE;
+}
+
+HMENU GetSubMenu(HMENU menu, int position) {
+  MyNSMenu* m = AsMenu(menu);
+  if (!m || position < 0) return nullptr;
+  MenuItem* it = ItemAtPosition(m, static_cast<UINT>(position));
+  return it ? it->submenu : nullptr;
+}
+
+int GetMenuItemCount(HMENU menu) {
+  MyNSMenu* m = AsMenu(menu);
+  return m ? static_cast<int>(m->items.size() - Offset(m)) : 0;
+}
+
+BOOL DeleteMenu(HMENU menu, UINT item, UINT flags) {
+  MyNSMenu* m = AsMenu(menu);
+  if (!m) return FALSE;
+  auto at = m->items.end();
+  if (flags == 0) {
+    at = std::find_if(m->items.begin(), m->items.end(), [&](MenuItem* it) { return it->tag == item; });
+  } else if (item < m->items.size()) {
+    at = m->items.begin() + item;  // counts the application menu
+  }
+  if (at == m->items.end()) return TRUE;
+  MenuItem* it = *at;
+  m->items.erase(at);
+  MenuChanged(m);
+  Release(it->submenu);
+  delete it;
+  return TRUE;
+}
+
+BOOL InsertMenuItem(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFO* info) {
+  MyNSMenu* m = AsMenu(menu);
+  if (!m || !info || (info->fMask & (MIIM_CHECKMARKS | MIIM_DATA))) return FALSE;
+  size_t index;
+  if (byPosition) {
+    // Positions past the end (Win32's -1 among them) append.
+    index = std::min(static_cast<size_t>(item) + Offset(m), m->items.size());
+  } else {
+    auto at = std::find_if(m->items.begin(), m->items.end(), [&](MenuItem* it) { return it->tag == item; });
+    if (at == m->items.end()) return FALSE;
+    index = static_cast<size_t>(at - m->items.begin());
+  }
+  MenuItem* it;
+  if ((info->fMask & MIIM_TYPE) && (info->fType & MFT_SEPARATOR)) {
+    it = NewSeparator();
+  } else {
+    bool titled = (info->fMask & MIIM_TYPE) && info->fType == MFT_STRING && info->dwTypeData;
+    it = NewItem(titled ? info->dwTypeData : "", 0, kActHit);
+    if (info->fMask & MIIM_STATE) {
+      it->checked = (info->fState & MFS_CHECKED) != 0;
+      it->enabled = (info->fState & MFS_GRAYED) == 0;
+    }
+    if (info->fMask & MIIM_SUBMENU) {
+      it->action = kActNone;
+      it->submenu = AsMenu(info->hSubMenu);
+      Retain(it->submenu);
+      SetTargetRoot(it->submenu, m->hTarget, m->rootMenu);
+    }
+    if (info->fMask & MIIM_ID) it->tag = info->wID;
+  }
+  m->items.insert(m->items.begin() + static_cast<std::ptrdiff_t>(index), it);
+  MenuChanged(m);
+  return TRUE;
+}
+
+BOOL GetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFO* info) {
+  MyNSMenu* m = AsMenu(menu);
+  if (!m || !info || (info->fMask & (MIIM_CHECKMARKS | MIIM_DATA))) return FALSE;
+  MenuItem* it = FindItem(m, item, byPosition);
+  if (!it) return FALSE;
+  if (info->fMask & MIIM_ID) info->wID = it->tag;
+  if (info->fMask & MIIM_STATE) info->fState = (it->enabled ? 0u : MFS_GRAYED) | (it->checked ? MFS_CHECKED : 0u);
+  if (info->fMask & MIIM_SUBMENU) info->hSubMenu = it->submenu;
+  if (info->fMask & MIIM_TYPE) {
+    if (it->separator) {
+      info->fType = MFT_SEPARATOR;
+      info->dwTypeData = nullptr;
+    } else {
+      info->fType = MFT_STRING;
+      if (info->dwTypeData) {
+        if (info->cch > 0) {
+          size_t n = std::min(it->title.size(), static_cast<size_t>(info->cch) - 1);
+          std::memcpy(info->dwTypeData, it->title.data(), n);
+          info->dwTypeData[n] = 0;
+        }
+      } else {
+        info->cch = static_cast<UINT>(it->title.size());
+      }
+    }
+  }
+  return TRUE;
+}
+
+BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFO* info) {
+  MyNSMenu* m = AsMenu(menu);
+  if (!m || !info || (info->fMask & (MIIM_CHECKMARKS | MIIM_DATA))) return FALSE;
+  MyNSMenu* holder = m;
+  if (!byPosition) holder = FindWithTag(m, item);
+  MenuItem* it = FindItem(m, item, byPosition);
+  if (!it || !holder) return FALSE;
+  if (info->fMask & MIIM_ID) it->tag = info->wID;
+  if (info->fMask & MIIM_STATE) {
+    bool enabled = (info->fState & MFS_GRAYED) == 0;
+    if (enabled != it->enabled) it->enabled = enabled;
+    it->checked = (info->fState & MFS_CHECKED) != 0;
+  }
+  if (info->fMask & MIIM_SUBMENU) {
+    MyNSMenu* sub = AsMenu(info->hSubMenu);
+    Retain(sub);
+    Release(it->submenu);
+    it->submenu = sub;
+    SetTargetRoot(sub, holder->hTarget, holder->rootMenu);
+    MenuChanged(holder);
+  }
+  if ((info->fMask & MIIM_TYPE) && info->fType == MFT_STRING && info->dwTypeData) {
+    it->title = DropAmpersands(info->dwTypeData);
+  }
+  ItemChanged(holder, it);
+  return TRUE;
+}
+
+BOOL TrackPopupMenu(HMENU menu, UINT, int, int, int, HWND hwnd, const RECT*) {
+  MyNSMenu* m = AsMenu(menu);
+  if (!m || !hwnd || !IsWindow(hwnd)) return FALSE;
+  SetTargetRoot(m, hwnd, m);
+  if (!HaveDisplay()) return TRUE;
+  if (gOpenPopup) gtk_menu_shell_deactivate(GTK_MENU_SHELL(gOpenPopup));
+  GtkWidget* popup = gtk_menu_new();
+  g_object_ref_sink(popup);
+  // The popup keeps the menu alive until it closes, whatever the caller does
+  // with its reference meanwhile.
+  Retain(m);
+  g_object_set_data_full(G_OBJECT(popup), "qm-popup-menu", m, ReleaseMenuData);
+  AttachShell(popup, m, 0);
+  g_signal_connect(popup, "deactivate", G_CALLBACK(OnPopupDeactivate), nullptr);
+  if (hwnd->parentNSWindow) {
+    gtk_menu_set_screen(GTK_MENU(popup), gtk_widget_get_screen(hwnd->parentNSWindow));
+  }
+  gOpenPopup = popup;
+  GdkEvent* event = gtk_get_current_event();
+  gtk_menu_popup_at_pointer(GTK_MENU(popup), event);
+  if (event) gdk_event_free(event);
+  return TRUE;
+}
+
+void SetMenuItemShortcut(HMENU menu, int position, UINT key) {
+  MyNSMenu* m = AsMenu(menu);
+  if (!m || position < 0 || static_cast<size_t>(position) >= m->items.size()) return;
+  MenuItem* it = m->items[static_cast<size_t>(position)];
+  if (key == 0) {
+    it->keyChar = 0;
+    it->keyMods = 0;
+  } else {
+    int32_t vk = static_cast<int32_t>(key & 0xFF);
+    uint32_t ch = static_cast<uint32_t>(VirtualKeyCharacter(vk));
+    if (!ch) {
+      const char* name = VirtualKeyName(vk);
+      if (name && g_utf8_validate(name, -1, nullptr) && g_utf8_strlen(name, -1) == 1) {
+        ch = g_utf8_get_char(name);
+      } else {
+        ch = static_cast<uint32_t>(vk);
+      }
+    }
+    if (ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
+    it->keyChar = ch;
+    it->keyMods = ((key & 0x100) ? kModShift : 0) | ((key & 0x200) ? kModControl : 0) |
+                  ((key & 0x400) ? kModCommand : 0);
+  }
+  ItemChanged(m, it);
+}
+
+BOOL GetMenuItemShortcut(HMENU menu, int position, uint32_t* character, uint32_t* modifiers) {
+  MyNSMenu* m = AsMenu(menu);
+  if (!m || position < 0 || static_cast<size_t>(position) >= m->items.size()) return FALSE;
+  const MenuItem* it = m->items[static_cast<size_t>(position)];
+  if (character) *character = it->keyChar;
+  if (modifiers) *modifiers = it->keyMods;
+  return TRUE;
+}
+
+namespace {
+MenuItem* AppItemTitled(const std::string& title) {
+  for (MenuItem* it : ApplicationMenuRecord()->items) {
+    if (!it->separator && it->title == title) return it;
+  }
+  return nullptr;
+}
+}  // namespace
+
+BOOL SetPreferencesItem(int commandId) {
+  MenuItem* it = AppItemTitled("Preferences\u2026");
+  if (!it) return FALSE;
+  it->action = kActPreferences;
+  gPid = commandId;
+  return TRUE;
+}
+
+BOOL SetAboutAndQuitItems(int commandId, const char* applicationName) {
+  std::string name = applicationName ? applicationName : "";
+  MenuItem* about = AppItemTitled("About " + name);
+  if (!about) return FALSE;
+  about->action = kActAbout;
+  gAid = commandId;
+  if (MenuItem* quit = AppItemTitled("Quit " + name)) quit->action = kActQuit;
+  return TRUE;
+}
+
+BOOL DisableServicesItem() {
+  // No item of that title exists here; one would be disabled.
+  if (MenuItem* it = AppItemTitled("Services")) {
+    it->enabled = false;
+    ItemChanged(gAppMenu, it);
+  }
+  return TRUE;
+}
+
+HMENU FindMenuWithTag(HMENU menu, UINT tag) { return FindWithTag(AsMenu(menu), tag); }
+
+void SetCommandRelay(CommandRelay relay) { gRelay = relay; }
+
+// ---- shared with the layer and its tests ----
+
+void ForgetMenuWindow(HWND hwnd) {
+  if (!hwnd) return;
+  MyNSMenu* m = AsMenu(hwnd->menu);
+  hwnd->menu = nullptr;
+  Release(m);
+  if (gMainMenuWindow == hwnd) gMainMenuWindow = nullptr;
+}
+
+HMENU MenuBarMenu() { return MenuBarRecord(); }
+HWND MainMenuWindow() { return gMainMenuWindow && IsWindow(gMainMenuWindow) ? gMainMenuWindow : nullptr; }
+HMENU ApplicationMenu() { return ApplicationMenuRecord(); }
+GtkWidget* MenuBarWidget() { return gBarWidget; }
+GtkWidget* OpenPopupMenuWidget() { return gOpenPopup; }
+
+void NoteMenuWillOpen(HMENU menu) {
+  MyNSMenu* m = AsMenu(menu);
+  if (!m) return;
+  MyNSMenu* root = AsMenu(m->rootMenu);
+  if (!root) root = m;
+  SetTargetRoot(root, root->hTarget, root);
+  if (root->hTarget && IsWindow(root->hTarget)) {
+    SendMessage(root->hTarget, WM_INITMENU, reinterpret_cast<WPARAM>(root), 0);
+  }
+}
+
+namespace {
+GtkWidget* FindItemWidget(GtkWidget* shell, UINT tag, int depth) {
+  if (!shell || depth > kMaxDepth) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* l = children; l && !found; l = l->next) {
+    GtkWidget* w = static_cast<GtkWidget*>(l->data);
+    MenuItem* it = static_cast<MenuItem*>(g_object_get_data(G_OBJECT(w), kItemKey));
+    if (!it || it->separator) continue;
+    if (!it->submenu && it->tag == tag) {
+      found = w;
+    } else if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(w))) {
+      found = FindItemWidget(sub, tag, depth + 1);
+    }
+  }
+  g_list_free(children);
+  return found;
+}
+}  // namespace
+
+BOOL ChooseMenuWidgetItem(GtkWidget* shell, UINT tag) {
+  GtkWidget* w = FindItemWidget(shell, tag, 0);
+  if (!w || !gtk_widget_is_sensitive(w)) return FALSE;
+  GtkWidget* parent = gtk_widget_get_parent(w);
+  gtk_menu_shell_activate_item(GTK_MENU_SHELL(parent), w, TRUE);
+  if (shell != parent && GTK_IS_MENU_SHELL(shell)) gtk_menu_shell_deactivate(GTK_MENU_SHELL(shell));
+  return TRUE;
+}
+
+BOOL ChooseApplicationMenuItem(const char* title) {
+  MenuItem* it = title ? AppItemTitled(title) : nullptr;
+  if (!it || !it->enabled) return FALSE;
+  Perform(gAppMenu, it);
+  return TRUE;
+}

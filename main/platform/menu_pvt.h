@@ -1,0 +1,31 @@
+// Shared by the window layer's files and its tests: the menu bar, the
+// main-menu window, and choosing items of shown menus the way a click does.
+#pragma once
+
+#include "platform/win32.h"
+
+typedef struct _GtkWidget GtkWidget;
+
+// Drops the window's menu reference and forgets it as the main-menu window
+// (DestroyWindow).
+void ForgetMenuWindow(HWND hwnd);
+// The menu that is the menu bar now; the application menu is its first item.
+HMENU MenuBarMenu();
+// The window whose menu became the menu bar last, or null.
+HWND MainMenuWindow();
+// The application menu (the submenu of the menu bar's first item).
+HMENU ApplicationMenu();
+// The GtkMenuBar showing the menu bar, or null without a display.
+GtkWidget* MenuBarWidget();
+// The GTK popup menu TrackPopupMenu opened last, while it is shown.
+GtkWidget* OpenPopupMenuWidget();
+
+// Chooses the item with this command id (depth first) in a shown GTK menu
+// shell, as a click does: the menu closes and the item's action runs. FALSE
+// when the shell has no such enabled item.
+BOOL ChooseMenuWidgetItem(GtkWidget* shell, UINT tag);
+// The same for an item of the application menu chosen by title.
+BOOL ChooseApplicationMenuItem(const char* title);
+// Emits what the window system does when it is about to show the menu: the
+// tree's target gets WM_INITMENU with the root.
+void NoteMenuWillOpen(HMENU menu);

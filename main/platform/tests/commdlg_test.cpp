@@ -1,0 +1,305 @@
+// The common dialogs driven through the dialog hook, the rules they share
+// (filters, starting folder and name, extension offsets, fitting the
+// caller's buffer), and the clipboard round trip.
+#include "platform/commdlg.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/dlghook.h"
+#include "platform/tests/wintest.h"
+
+namespace {
+
+std::function<void(int)>& Driver() {
+  static std::function<void(int)> f;
+  return f;
+}
+void DriveHook(HWND, int id) {
+  if (Driver()) Driver()(id);
+}
+
+gboolean Watchdog(gpointer) {
+  ADD_FAILURE() << "watchdog: a common dialog was still running";
+  CancelCommonDialog();
+  return G_SOURCE_REMOVE;
+}
+
+class CommonDialogs : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    SetDialogDriveHook(DriveHook);
+    watchdog_ = g_timeout_add(10000, Watchdog, nullptr);
+  }
+  void TearDown() override {
+    g_source_remove(watchdog_);
+    SetDialogDriveHook(nullptr);
+    Driver() = nullptr;
+    WindowTest::TearDown();
+  }
+  guint watchdog_ = 0;
+};
+
+const char kImages[] = "JPEG\0*.jpg;*.jpeg\0";
+const char kImagesOrAll[] = "JPEG\0*.jpg;*.jpeg\0All\0*.*\0";
+const char kTiffPng[] = "TIFF\0*.tif\0PNG\0*.png\0";
+
+TEST(FileDialogRules, PatternExtensions) {
+  static const struct {
+    const char* pattern;
+    const char* extension;
+    bool all;
+  } kPatterns[] = {{"*.exr", "exr", false}, {"*.*", "", true},       {"*.tar.gz", "targz", false},
+                   {"*.[jJ]pg", "", false}, {"*", "", false},        {"*.*x", "x", true}};
+  for (const auto& row : kPatterns) {
+    char out[32];
+    bool all = !row.all;
+    FilterPatternExtension(row.pattern, out, sizeof out, &all);
+    EXPECT_STREQ(out, row.extension) << row.pattern;
+    EXPECT_EQ(all, row.all) << row.pattern;
+  }
+}
+
+TEST(FileDialogRules, StartingFolderAndName) {
+  static const struct {
+    const char* path;
+    const char* initialDir;
+    const char* folder;
+    const char* name;
+  } kStarts[] = {
+      {"/shots/a/plate.exr", "/ignored", "/shots/a", "plate.exr"},
+      {"/shots/a/", nullptr, "/shots/a", ""},
+      {"plate.exr", "/start/", "/start", "plate.exr"},
+      {"", "/start", "/start", ""},
+      {"/plate.exr", nullptr, "/", "plate.exr"},
+      {"", "/", "/", ""},
+      {"", nullptr, "", ""},
+  };
+  for (const auto& row : kStarts) {
+    char folder[64], name[64];
+    FileDialogStart(row.path, row.initialDir, folder, sizeof folder, name, sizeof name);
+    EXPECT_STREQ(folder, row.folder) << row.path;
+    EXPECT_STREQ(name, row.name) << row.path;
+  }
+}
+
+TEST(FileDialogRules, ExtensionOffsets) {
+  static const struct {
+    const char* path;
+    WORD offset;
+  } kPaths[] = {{"/shots/plate.exr", 13}, {"/shots.v2/plate", 15}, {"/a/b", 4}, {"x.", 2}};
+  for (const auto& row : kPaths) EXPECT_EQ(FileExtensionOffset(row.path), row.offset) << row.path;
+}
+
+TEST(FileDialogRules, APathLongerThanTheBufferAnswersZeroInsteadOfACutPath) {
+  char buffer[16];
+  std::memset(buffer, 'z', sizeof buffer);
+  OPENFILENAME ofn{};
+  ofn.lpstrFile = buffer;
+  ofn.nMaxFile = sizeof buffer;
+  const char* fits = "/a/fifteen.exr";  // 14 bytes and the terminator
+  const char* tooLong = "/a/sixteen12.exr";
+  EXPECT_TRUE(WriteChosenPaths(&ofn, &fits, 1, false));
+  EXPECT_STREQ(buffer, fits);
+  EXPECT_EQ(ofn.nFileExtension, 11);
+  std::memset(buffer, 'z', sizeof buffer);
+  EXPECT_FALSE(WriteChosenPaths(&ofn, &tooLong, 1, false));
+  EXPECT_EQ(buffer[0], 'z');  // nothing written
+  // Several paths: each with its terminator, then one more; all or nothing.
+  const char* two[] = {"/a/b", "/a/c.x"};
+  ofn.nMaxFile = 13;
+  EXPECT_TRUE(WriteChosenPaths(&ofn, two, 2, true));
+  EXPECT_EQ(std::memcmp(buffer, "/a/b\0/a/c.x\0\0", 13), 0);
+  EXPECT_EQ(ofn.nFileExtension, 0);
+  ofn.nMaxFile = 12;  // the second path's terminator would reach the end
+  std::memset(buffer, 'z', sizeof buffer);
+  EXPECT_FALSE(WriteChosenPaths(&ofn, two, 2, true));
+  EXPECT_EQ(buffer[0], 'z');
+  EXPECT_FALSE(WriteChosenPaths(&ofn, two, 0, true));
+  EXPECT_FALSE(WriteChosenPaths(&ofn, two, 2, false));
+}
+
+TEST(FileDialogRules, NullRecordsAnswerZero) {
+  EXPECT_FALSE(GetOpenFileName(nullptr));
+  EXPECT_FALSE(GetSaveFileName(nullptr));
+  OPENFILENAME ofn{};
+  EXPECT_FALSE(GetOpenFileName(&ofn));
+  EXPECT_FALSE(GetSaveFileName(&ofn));
+  EXPECT_EQ(SHBrowseForFolder(nullptr), nullptr);
+  EXPECT_FALSE(ChooseColor(nullptr));
+}
+
+TEST_F(CommonDialogs, OpenDialogAllowsTheFilterTypesOrEverythingAndWritesTheChoice) {
+  static const struct {
+    const char* filter;
+    size_t filterSize;
+    const char* allowed;
+  } kFilters[] = {{kImages, sizeof kImages, "jpg;jpeg"}, {kImagesOrAll, sizeof kImagesOrAll, "*"},
+                  {nullptr, 0, "*"}};
+  for (const auto& row : kFilters) {
+    char path[256] = "/tmp/shots/";
+    OPENFILENAME ofn{};
+    ofn.lpstrFilter = row.filter;
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = sizeof path;
+    ofn.lpstrTitle = "Open Shot";
+    std::string allowed, title, folder, name;
+    Driver() = [&](int id) {
+      EXPECT_EQ(id, kOpenFileDialogId);
+      const FileDialogState* s = OpenFileDialogState();
+      ASSERT_NE(s, nullptr);
+      allowed = s->allowed;
+      title = s->title;
+      folder = s->folder;
+      name = s->name;
+      const char* chosen = "/tmp/shots.v2/plate.exr";
+      AcceptFileDialog(&chosen, 1);
+    };
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_EQ(allowed, row.allowed);
+    EXPECT_EQ(title, "Open Shot");
+    EXPECT_EQ(folder, "/tmp/shots");
+    EXPECT_EQ(name, "");
+    EXPECT_STREQ(path, "/tmp/shots.v2/plate.exr");
+    EXPECT_EQ(ofn.nFileExtension, 20);
+  }
+}
+
+TEST_F(CommonDialogs, CancelAndChoicesThatDoNotFitAnswerZero) {
+  char path[12] = "";
+  OPENFILENAME ofn{};
+  ofn.lpstrFile = path;
+  ofn.nMaxFile = sizeof path;
+  Driver() = [](int) { CancelCommonDialog(); };
+  EXPECT_FALSE(GetOpenFileName(&ofn));
+  EXPECT_FALSE(GetSaveFileName(&ofn));
+  Driver() = [](int) {
+    const char* chosen = "/a/much/longer/path.exr";
+    AcceptFileDialog(&chosen, 1);
+  };
+  EXPECT_FALSE(GetOpenFileName(&ofn));
+  EXPECT_STREQ(path, "");
+  ofn.Flags = OFN_ALLOWMULTISELECT;
+  Driver() = [](int) { AcceptFileDialog(nullptr, 0); };
+  EXPECT_FALSE(GetOpenFileName(&ofn));  // no file chosen
+}
+
+TEST_F(CommonDialogs, SaveDialogFollowsTheNamesExtensionAndKeepsTheChosenType) {
+  char path[256] = "/tmp/render.png";
+  OPENFILENAME ofn{};
+  ofn.lpstrFilter = kTiffPng;
+  ofn.lpstrFile = path;
+  ofn.nMaxFile = sizeof path;
+  ofn.lpstrTitle = "Save Render";
+  int formatIndex = -2;
+  std::string format, afterSwitch;
+  Driver() = [&](int id) {
+    EXPECT_EQ(id, kSaveFileDialogId);
+    const FileDialogState* s = OpenFileDialogState();
+    ASSERT_NE(s, nullptr);
+    formatIndex = s->formatIndex;
+    format = s->format;
+    EXPECT_TRUE(SelectSaveFormat(0));
+    afterSwitch = OpenFileDialogState()->format;
+    const char* chosen = "/tmp/render";
+    AcceptFileDialog(&chosen, 1);
+  };
+  ASSERT_TRUE(GetSaveFileName(&ofn));
+  EXPECT_EQ(formatIndex, 1);  // the PNG entry, from the name
+  EXPECT_EQ(format, "png");
+  EXPECT_EQ(afterSwitch, "tif");
+  EXPECT_STREQ(path, "/tmp/render.tif");
+  EXPECT_EQ(ofn.nFileExtension, 12);
+}
+
+TEST_F(CommonDialogs, FolderChoiceAnswersAShellAllocatedPath) {
+  BROWSEINFO info{};
+  info.lpszTitle = "Choose the output folder";
+  std::string title;
+  Driver() = [&](int id) {
+    EXPECT_EQ(id, kFolderDialogId);
+    title = OpenFileDialogState()->title;
+    const char* chosen = "/tmp/out";
+    AcceptFileDialog(&chosen, 1);
+  };
+  char* folder = SHBrowseForFolder(&info);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_STREQ(folder, "/tmp/out");
+  EXPECT_EQ(title, "Choose the output folder");
+  IMalloc* shell = nullptr;
+  EXPECT_EQ(SHGetMalloc(&shell), 0);
+  EXPECT_GE(shell->GetSize(folder), 9u);
+  shell->Free(folder);
+  Driver() = [](int) { CancelCommonDialog(); };
+  EXPECT_EQ(SHBrowseForFolder(&info), nullptr);
+}
+
+TEST_F(CommonDialogs, ColourChoiceRoundTripsCOLORREF) {
+  static const COLORREF kColours[] = {0x000000, 0xFFFFFF, 0x336699, 0x0080FF, 0x010203};
+  for (COLORREF c : kColours) {
+    CHOOSECOLOR info{};
+    info.rgbResult = 0x123456;
+    Driver() = [&](int id) {
+      EXPECT_EQ(id, kColorDialogId);
+      AcceptColorDialog(c);
+    };
+    ASSERT_TRUE(ChooseColor(&info));
+    EXPECT_EQ(info.rgbResult, c);
+  }
+  CHOOSECOLOR info{};
+  info.rgbResult = 0x123456;
+  Driver() = [](int) { CancelCommonDialog(); };
+  EXPECT_FALSE(ChooseColor(&info));
+  EXPECT_EQ(info.rgbResult, 0x123456u);
+}
+
+TEST_F(CommonDialogs, AWorkersDialogRunsOnTheMainThread) {
+  char path[64] = "";
+  OPENFILENAME ofn{};
+  ofn.lpstrFile = path;
+  ofn.nMaxFile = sizeof path;
+  Driver() = [](int) {
+    EXPECT_TRUE(IsMainThread());
+    const char* chosen = "/tmp/from-worker.exr";
+    AcceptFileDialog(&chosen, 1);
+  };
+  BOOL answer = -1;
+  std::thread worker([&] { answer = GetOpenFileName(&ofn); });
+  EXPECT_TRUE(RunUntil([&] { return answer != -1; }));
+  worker.join();
+  EXPECT_TRUE(answer);
+  EXPECT_STREQ(path, "/tmp/from-worker.exr");
+}
+
+TEST_F(CommonDialogs, ClipboardTextRoundTripsAndEachGetIsANewBuffer) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(EmptyClipboard());
+  EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr);
+  char* text = static_cast<char*>(std::malloc(32));
+  std::strcpy(text, "PresetVersion 1.375 \xc3\xa9");
+  EXPECT_EQ(SetClipboardData(CF_TEXT, text), text);
+  char* first = static_cast<char*>(GetClipboardData(CF_TEXT));
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first, "PresetVersion 1.375 \xc3\xa9");
+  std::string kept = first;
+  char* second = static_cast<char*>(GetClipboardData(CF_TEXT));
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(kept, second);
+  // What GTK itself reads is the same text.
+  gchar* seen = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  ASSERT_NE(seen, nullptr);
+  EXPECT_STREQ(seen, kept.c_str());
+  g_free(seen);
+  EXPECT_TRUE(EmptyClipboard());
+  EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr);
+  EXPECT_TRUE(CloseClipboard());
+}
+
+}  // namespace

@@ -1,0 +1,441 @@
+// Menus: templates, item states and titles, the menu bar's position rule,
+// the application menu, shortcuts, and choices through GTK menus reaching the
+// target window as WM_COMMAND.
+#include "platform/menu.h"
+
+#include <gtk/gtk.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+#include "platform/macwindow.h"
+#include "platform/menu_pvt.h"
+#include "platform/resource.h"
+#include "platform/tests/wintest.h"
+
+namespace {
+
+constexpr int kMainMenu = 101;
+
+// Menu templates written by hand, for what the program's own do not show.
+struct TemplateBytes {
+  std::vector<uint8_t> b;
+  void Word(uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v & 0xFF));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  void Text(const char* s) {
+    for (const char* p = s; *p; ++p) Word(static_cast<uint8_t>(*p));
+    Word(0);
+  }
+  void Item(uint16_t flags, uint16_t id, const char* s) {
+    Word(flags);
+    if (!(flags & MF_POPUP)) Word(id);
+    Text(s);
+  }
+  void End() { Item(MF_END, 0, ""); }
+};
+
+std::vector<uint8_t>& AppTemplate() {
+  static std::vector<uint8_t> bytes = [] {
+    TemplateBytes t;
+    t.Word(0);
+    t.Word(2);  // the items begin two bytes after the header
+    t.Word(0xEEEE);
+    t.Item(MF_POPUP, 0, "_Application_");
+    t.Item(0, 7100, "Sett&ings");
+    t.End();
+    t.Item(0, 7101, "Hel&&lo");
+    t.End();
+    return t.b;
+  }();
+  return bytes;
+}
+
+std::vector<uint8_t>& BadVersionTemplate() {
+  static std::vector<uint8_t> bytes = [] {
+    TemplateBytes t;
+    t.Word(1);
+    t.Word(0);
+    t.Item(0, 7200, "Item");
+    t.End();
+    return t.b;
+  }();
+  return bytes;
+}
+
+struct TestTables {
+  TestTables() {
+    static ResourceEntry table[] = {
+        {kResMenu, 7001, AppTemplate().data(), "app", 0, AppTemplate().size()},
+        {kResMenu, 7002, BadVersionTemplate().data(), "bad", 0, BadVersionTemplate().size()},
+    };
+    AddResourceTable(table, 2);
+  }
+} gTestTables;
+
+std::string TitleAt(HMENU menu, UINT item, BOOL byPosition) {
+  char buffer[128] = {};
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE;
+  info.dwTypeData = buffer;
+  info.cch = sizeof buffer;
+  if (!GetMenuItemInfo(menu, item, byPosition, &info)) return "<none>";
+  if (info.fType == MFT_SEPARATOR) return "-";
+  return buffer;
+}
+
+UINT StateOf(HMENU menu, UINT item, BOOL byPosition) {
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_STATE;
+  info.fState = 0xDEAD;
+  EXPECT_TRUE(GetMenuItemInfo(menu, item, byPosition, &info));
+  return info.fState;
+}
+
+void AppendItem(HMENU menu, UINT id, const char* title, UINT state = 0) {
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE | MIIM_ID | MIIM_STATE;
+  info.fType = MFT_STRING;
+  info.dwTypeData = const_cast<char*>(title);
+  info.wID = id;
+  info.fState = state;
+  ASSERT_TRUE(InsertMenuItem(menu, 0xFFFFFFFFu, TRUE, &info));
+}
+
+struct Relayed {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+std::vector<Relayed>& RelayLog() {
+  static std::vector<Relayed> log;
+  return log;
+}
+void RecordingRelay(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  RelayLog().push_back({hwnd, msg, wParam, lParam});
+  SendMessage(hwnd, msg, wParam, lParam);
+}
+
+class Menus : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    RelayLog().clear();
+    SetCommandRelay(RecordingRelay);
+  }
+  void TearDown() override {
+    SetCommandRelay(nullptr);
+    WindowTest::TearDown();
+  }
+  // A top-level window whose menu becomes the menu bar.
+  HWND MainWithMenu(HMENU menu) {
+    return Make(CreateWindowEx(0, "QmTest", "main", WS_OVERLAPPEDWINDOW, 80, 80, 300, 200, nullptr, menu,
+                               nullptr, nullptr));
+  }
+};
+
+TEST_F(Menus, TheMainMenuTemplateLoadsWithoutTerminatorItemsAndWithoutMnemonics) {
+  HMENU root = LoadMenu(nullptr, kMainMenu);
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(GetMenuItemCount(root), 2);
+  EXPECT_EQ(TitleAt(root, 0, TRUE), "File");
+  EXPECT_EQ(TitleAt(root, 1, TRUE), "Edit");
+  HMENU file = GetSubMenu(root, 0);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(GetMenuItemCount(file), 12);
+  static const struct {
+    UINT position;
+    const char* title;
+  } kFile[] = {{0, "New"}, {4, "Save Next Version"}, {8, "Exit"}, {9, "-"}, {11, "Project Tag Manager"}};
+  for (const auto& row : kFile) EXPECT_EQ(TitleAt(file, row.position, TRUE), row.title) << row.position;
+  EXPECT_EQ(TitleAt(root, 40063, FALSE), "Exit");  // by command, found in the File menu
+  EXPECT_EQ(GetSubMenu(file, 0), nullptr);
+  EXPECT_EQ(StateOf(file, 0, TRUE), 0u);  // every item starts enabled and unchecked
+  EXPECT_TRUE(DestroyMenu(root));
+}
+
+TEST_F(Menus, HandMadeTemplatesFollowTheOffsetTheApplicationTitleAndTheVersion) {
+  HMENU root = LoadMenu(nullptr, 7001);
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(GetMenuItemCount(root), 2);
+  EXPECT_EQ(TitleAt(root, 1, TRUE), "Hello");  // templates drop every "&", doubled ones too
+  HMENU app = GetSubMenu(root, 0);
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(TitleAt(app, 7100, FALSE), "Settings");
+  EXPECT_EQ(FindMenuWithTag(root, 7100), app);
+  EXPECT_EQ(FindMenuWithTag(root, 7101), root);
+  EXPECT_EQ(FindMenuWithTag(root, 9999), nullptr);
+  DestroyMenu(root);
+  EXPECT_EQ(LoadMenu(nullptr, 7002), nullptr);  // version 1
+  EXPECT_EQ(LoadMenu(nullptr, 4242), nullptr);  // missing
+}
+
+TEST_F(Menus, ItemStatesReadBackAsWin32States) {
+  static const struct {
+    UINT in;
+    UINT out;
+  } kStates[] = {{MFS_ENABLED, 0}, {MFS_CHECKED, 8}, {MFS_GRAYED, 3}, {MFS_GRAYED | MFS_CHECKED, 11},
+                 {1, 3}, {2 | MFS_CHECKED, 11}};
+  HMENU menu = CreatePopupMenu();
+  UINT id = 100;
+  for (const auto& row : kStates) AppendItem(menu, id++, "item", row.in);
+  id = 100;
+  for (const auto& row : kStates) EXPECT_EQ(StateOf(menu, id++, FALSE), row.out) << row.in;
+  // SetMenuItemInfo changes them both ways.
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_STATE;
+  for (const auto& row : kStates) {
+    info.fState = row.in;
+    ASSERT_TRUE(SetMenuItemInfo(menu, 0, TRUE, &info));
+    EXPECT_EQ(StateOf(menu, 0, TRUE), row.out) << row.in;
+  }
+  DestroyMenu(menu);
+}
+
+TEST_F(Menus, CheckMarkBitmapsAndItemDataAreRefusedAndChangeNothing) {
+  HMENU menu = CreatePopupMenu();
+  AppendItem(menu, 5, "five", MFS_CHECKED);
+  for (UINT mask : {UINT{MIIM_DATA}, UINT{MIIM_CHECKMARKS}, UINT{MIIM_DATA | MIIM_STATE}}) {
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = mask;
+    info.fState = MFS_GRAYED;
+    EXPECT_FALSE(SetMenuItemInfo(menu, 5, FALSE, &info)) << mask;
+    EXPECT_FALSE(GetMenuItemInfo(menu, 5, FALSE, &info)) << mask;
+    EXPECT_FALSE(InsertMenuItem(menu, 0, TRUE, &info)) << mask;
+  }
+  EXPECT_EQ(StateOf(menu, 5, FALSE), 8u);
+  EXPECT_EQ(GetMenuItemCount(menu), 1);
+  DestroyMenu(menu);
+}
+
+TEST_F(Menus, SetMenuItemInfoStripsMnemonicsAndKeepsDoubledAmpersands) {
+  static const struct {
+    const char* in;
+    const char* out;
+  } kTitles[] = {{"E&xit", "Exit"}, {"&Open", "Open"}, {"Save && Quit", "Save & Quit"},
+                 {"&&&Both", "&Both"}, {"Ends&", "Ends"}, {"Plain", "Plain"}};
+  HMENU menu = CreatePopupMenu();
+  AppendItem(menu, 1, "x");
+  for (const auto& row : kTitles) {
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_TYPE;
+    info.fType = MFT_STRING;
+    info.dwTypeData = const_cast<char*>(row.in);
+    ASSERT_TRUE(SetMenuItemInfo(menu, 1, FALSE, &info));
+    EXPECT_EQ(TitleAt(menu, 1, FALSE), row.out) << row.in;
+  }
+  DestroyMenu(menu);
+}
+
+TEST_F(Menus, TitlesAreMeasuredOrCopiedWithinTheBuffer) {
+  HMENU menu = CreatePopupMenu();
+  AppendItem(menu, 1, "Preferences");
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE;
+  ASSERT_TRUE(GetMenuItemInfo(menu, 1, FALSE, &info));
+  EXPECT_EQ(info.cch, 11u);
+  char small[5];
+  std::memset(small, 'z', sizeof small);
+  info.dwTypeData = small;
+  info.cch = 4;
+  ASSERT_TRUE(GetMenuItemInfo(menu, 1, FALSE, &info));
+  EXPECT_STREQ(small, "Pre");
+  EXPECT_EQ(small[4], 'z');
+  // Separators have no text.
+  MENUITEMINFO sep{};
+  sep.cbSize = sizeof sep;
+  sep.fMask = MIIM_TYPE;
+  sep.fType = MFT_SEPARATOR;
+  ASSERT_TRUE(InsertMenuItem(menu, 0, TRUE, &sep));
+  info.dwTypeData = small;
+  ASSERT_TRUE(GetMenuItemInfo(menu, 0, TRUE, &info));
+  EXPECT_EQ(info.fType, UINT{MFT_SEPARATOR});
+  EXPECT_EQ(info.dwTypeData, nullptr);
+  DestroyMenu(menu);
+}
+
+TEST_F(Menus, InsertByCommandGoesBeforeTheItemAndAMissingCommandFails) {
+  HMENU menu = CreatePopupMenu();
+  AppendItem(menu, 1, "one");
+  AppendItem(menu, 3, "three");
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE | MIIM_ID;
+  info.dwTypeData = const_cast<char*>("two");
+  info.wID = 2;
+  ASSERT_TRUE(InsertMenuItem(menu, 3, FALSE, &info));
+  EXPECT_EQ(TitleAt(menu, 1, TRUE), "two");
+  EXPECT_FALSE(InsertMenuItem(menu, 77, FALSE, &info));
+  EXPECT_EQ(GetMenuItemCount(menu), 3);
+  EXPECT_TRUE(DeleteMenu(menu, 2, MF_BYCOMMAND));
+  EXPECT_TRUE(DeleteMenu(menu, 0, MF_BYPOSITION));
+  EXPECT_EQ(GetMenuItemCount(menu), 1);
+  EXPECT_EQ(TitleAt(menu, 0, TRUE), "three");
+  DestroyMenu(menu);
+}
+
+TEST_F(Menus, TheMenuBarSkipsTheApplicationMenuExceptForDeleteMenu) {
+  HMENU menu = LoadMenu(nullptr, kMainMenu);
+  HWND main = MainWithMenu(menu);
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(GetMenu(main), menu);
+  EXPECT_EQ(MenuBarMenu(), menu);
+  EXPECT_EQ(MainMenuWindow(), main);
+  EXPECT_EQ(GetMenuItemCount(menu), 2);
+  EXPECT_EQ(GetSubMenu(menu, 0), FindMenuWithTag(menu, 40001));  // File, not the application menu
+  EXPECT_EQ(TitleAt(menu, 0, TRUE), "File");
+  ASSERT_NE(MenuBarWidget(), nullptr);
+  // The bar shows the application menu too.
+  GList* shown = gtk_container_get_children(GTK_CONTAINER(MenuBarWidget()));
+  EXPECT_EQ(g_list_length(shown), 3u);
+  g_list_free(shown);
+
+  ASSERT_TRUE(DeleteMenu(menu, 1, MF_BYPOSITION));  // counts the application menu: File goes
+  EXPECT_EQ(TitleAt(menu, 0, TRUE), "Edit");
+  EXPECT_EQ(GetMenuItemCount(menu), 1);
+
+  // A second main window takes the application menu along.
+  HMENU other = LoadMenu(nullptr, kMainMenu);
+  HWND second = MainWithMenu(other);
+  EXPECT_EQ(MenuBarMenu(), other);
+  EXPECT_EQ(MainMenuWindow(), second);
+  EXPECT_EQ(GetMenuItemCount(menu), 1);
+  EXPECT_EQ(TitleAt(menu, 0, TRUE), "Edit");
+  EXPECT_EQ(GetMenuItemCount(other), 2);
+  DestroyMenu(menu);
+  DestroyMenu(other);
+}
+
+TEST_F(Menus, ChoosingAMenuBarItemSendsItsCommandThroughTheRelay) {
+  HMENU menu = LoadMenu(nullptr, kMainMenu);
+  HWND main = MainWithMenu(menu);
+  NoteMenuWillOpen(GetSubMenu(menu, 1));
+  ASSERT_EQ(CountMessages(WM_INITMENU, main), 1);
+  for (const Recorded& r : Log()) {
+    if (r.msg == WM_INITMENU) {
+      EXPECT_EQ(r.wParam, reinterpret_cast<WPARAM>(menu));
+    }
+  }
+  ASSERT_TRUE(ChooseMenuWidgetItem(MenuBarWidget(), 40009));
+  ASSERT_EQ(RelayLog().size(), 1u);
+  EXPECT_EQ(RelayLog()[0].hwnd, main);
+  EXPECT_EQ(RelayLog()[0].msg, UINT{WM_COMMAND});
+  EXPECT_EQ(RelayLog()[0].wParam, 40009u);
+  EXPECT_EQ(RelayLog()[0].lParam, 0);
+  EXPECT_EQ(CountMessages(WM_COMMAND, main), 1);
+
+  // A greyed item cannot be chosen; its widget follows the record.
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_STATE;
+  info.fState = MFS_GRAYED;
+  ASSERT_TRUE(SetMenuItemInfo(menu, 40008, FALSE, &info));
+  EXPECT_FALSE(ChooseMenuWidgetItem(MenuBarWidget(), 40008));
+  EXPECT_EQ(RelayLog().size(), 1u);
+  DestroyMenu(menu);
+}
+
+TEST_F(Menus, AContextMenuChoiceReachesTheWindowGivenToTrackPopupMenu) {
+  HWND owner = Top();
+  ShowWindow(owner, SW_SHOW);
+  HMENU popup = CreatePopupMenu();
+  AppendItem(popup, 7001, "One");
+  AppendItem(popup, 7002, "Two", MFS_CHECKED);
+  EXPECT_FALSE(TrackPopupMenu(nullptr, 0, 0, 0, 0, owner, nullptr));
+  EXPECT_FALSE(TrackPopupMenu(popup, 0, 0, 0, 0, nullptr, nullptr));
+  ASSERT_TRUE(TrackPopupMenu(popup, TPM_RIGHTBUTTON, 10, 10, 0, owner, nullptr));
+  DestroyMenu(popup);  // the shown menu keeps its own reference
+  GtkWidget* shown = OpenPopupMenuWidget();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(ChooseMenuWidgetItem(shown, 7002));
+  ASSERT_EQ(RelayLog().size(), 1u);
+  EXPECT_EQ(RelayLog()[0].hwnd, owner);
+  EXPECT_EQ(RelayLog()[0].wParam, 7002u);
+  EXPECT_TRUE(RunUntil([] { return OpenPopupMenuWidget() == nullptr; }));
+  Pump(20);
+}
+
+TEST_F(Menus, ShortcutsFollowTheHotKeyEncoding) {
+  static const struct {
+    UINT key;
+    uint32_t character;
+    uint32_t modifiers;
+  } kKeys[] = {
+      {0x241, 'a', kModControl},
+      {0x141, 'a', kModShift},
+      {0x441, 'a', kModCommand},
+      {0x700 | 'Z', 'z', kModShift | kModControl | kModCommand},
+      {0x070, static_cast<uint32_t>(VirtualKeyCharacter(0x70)), 0},  // F1: the key table's character
+      {0, 0, 0},
+  };
+  HMENU menu = CreatePopupMenu();
+  AppendItem(menu, 1, "item");
+  for (const auto& row : kKeys) {
+    SetMenuItemShortcut(menu, 0, row.key);
+    uint32_t character = 1, modifiers = 1;
+    ASSERT_TRUE(GetMenuItemShortcut(menu, 0, &character, &modifiers));
+    EXPECT_EQ(character, row.character) << std::hex << row.key;
+    EXPECT_EQ(modifiers, row.modifiers) << std::hex << row.key;
+  }
+  EXPECT_NE(VirtualKeyCharacter(0x70), 0);
+  SetMenuItemShortcut(menu, 5, 0x241);  // outside: ignored
+  EXPECT_FALSE(GetMenuItemShortcut(menu, 5, nullptr, nullptr));
+  DestroyMenu(menu);
+}
+
+TEST_F(Menus, TheApplicationMenuItemsGoToTheMainMenuWindow) {
+  HMENU menu = LoadMenu(nullptr, kMainMenu);
+  HWND main = MainWithMenu(menu);
+  EXPECT_TRUE(SetPreferencesItem(555));
+  EXPECT_TRUE(SetAboutAndQuitItems(556, "Quillmere"));
+  EXPECT_FALSE(SetAboutAndQuitItems(557, "Another"));
+  EXPECT_TRUE(DisableServicesItem());
+  ASSERT_TRUE(ChooseApplicationMenuItem("Preferences\u2026"));
+  ASSERT_TRUE(ChooseApplicationMenuItem("About Quillmere"));
+  Override() = [](HWND, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+    if (msg != WM_CLOSE) return false;
+    *r = 0;  // kept open
+    return true;
+  };
+  ASSERT_TRUE(ChooseApplicationMenuItem("Quit Quillmere"));
+  static const struct {
+    UINT msg;
+    WPARAM wParam;
+  } kExpected[] = {{WM_COMMAND, 555}, {WM_COMMAND, 556}, {WM_CLOSE, 0}};
+  ASSERT_EQ(RelayLog().size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(RelayLog()[i].hwnd, main);
+    EXPECT_EQ(RelayLog()[i].msg, kExpected[i].msg);
+    EXPECT_EQ(RelayLog()[i].wParam, kExpected[i].wParam);
+  }
+  EXPECT_TRUE(IsWindow(main));
+  DestroyMenu(menu);
+}
+
+TEST_F(Menus, NullHandlesAnswerZero) {
+  EXPECT_FALSE(DestroyMenu(nullptr));
+  EXPECT_EQ(GetMenu(nullptr), nullptr);
+  EXPECT_FALSE(SetMenu(nullptr, nullptr));
+  EXPECT_EQ(GetSubMenu(nullptr, 0), nullptr);
+  EXPECT_EQ(GetMenuItemCount(nullptr), 0);
+  EXPECT_EQ(FindMenuWithTag(nullptr, 1), nullptr);
+  MENUITEMINFO info{};
+  EXPECT_FALSE(GetMenuItemInfo(nullptr, 0, TRUE, &info));
+  HMENU menu = CreatePopupMenu();
+  EXPECT_FALSE(GetMenuItemInfo(menu, 0, TRUE, &info));  // empty
+  EXPECT_FALSE(SetMenuItemInfo(menu, 9, FALSE, &info));
+  DestroyMenu(menu);
+}
+
+}  // namespace

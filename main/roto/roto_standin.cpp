@@ -1,0 +1,24 @@
+// Stand-in: see roto_standin.h.
+#include "roto/roto_standin.h"
+
+#include "scene/fields.h"
+#include "scene/qili.h"
+#include "scene/uid.h"
+
+int RotoAccess::CreateSpline(int shot, int) {
+  Scene* db = Qil();
+  int row = db->GetCount(A_SPLINE);
+  db->NewNodeTab(A_SPLINE, row);
+  db->SetInt(-1, A_SPLINE, row, SplF::Object);
+  db->SetInt(shot, A_SPLINE, row, SplF::Shot);
+  int64_t uid = CurrentTimeStamp();
+  db->Set(DT_LONG, &uid, 8, A_SPLINE, row, SplF::UniqueId);
+  db->NewNodeTab(A_SPLINEVTX, row);
+  return row;
+}
+
+void RotoAccess::SetSplineShot(int spline, ObjRef o) {
+  Scene* db = Qil();
+  if (db->GetInt(A_SCENE, ScnF::RotoChanges) != 1) db->SetInt(1, A_SCENE, ScnF::RotoChanges);
+  db->SetInt(o.row, A_SPLINE, spline, SplF::Object);
+}

@@ -1,0 +1,20 @@
+// Stand-in for roto splines until the roto subsystem is built: the spline
+// row a new camera gets, holding only the fields the scene objects read
+// (its object, its shot and its unique id) and its empty control-point row.
+#pragma once
+
+#include "scene/sceneaxs.h"
+
+struct ObjRef;
+
+enum RotoShape { kRotoFullFrame = 1 };
+
+class RotoAccess : public ISceneAccessor {
+public:
+  // Appends a spline row on the shot and its parallel control-point row;
+  // returns the spline row.
+  int CreateSpline(int shot, int shape);
+  // Assigns the spline to an object, first marking the splines changed
+  // (scene setting 39) when not already marked.
+  void SetSplineShot(int spline, ObjRef o);
+};

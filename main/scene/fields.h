@@ -1,0 +1,417 @@
+// The scene tables and the numbers of their fields. These numbers are the
+// scene file's layout (the file is the serialised tree), so each has one
+// name here and is never renumbered; a field that no row maker fills is an
+// empty slot. Upgrades recognise older files by their field counts, so a
+// field must not be created before the code that owns it exists.
+#pragma once
+
+// The 16 root tables, in root order.
+enum SceneTable {
+  A_SCENE = 0,      // no rows: its children are the scene settings
+  A_SHOT = 1,
+  A_TRACKER = 2,
+  A_OBJ = 3,        // cameras and moving objects
+  A_MESH = 4,
+  A_HELPER = 5,
+  A_LIGHT = 6,
+  A_BLIP = 7,       // parallel to A_SHOT: the per-frame blip lists of a shot
+  A_SPLINE = 8,
+  A_SPLINEVTX = 9,  // parallel to A_SPLINE
+  A_PREPSET = 10,
+  A_FLEX = 11,
+  A_CURVE = 12,
+  A_CURVEVTX = 13,  // parallel to A_CURVE
+  A_PHASE = 14,
+  A_NOTE = 15,
+  kRootTableCount = 16,
+};
+
+// Table 0, the scene settings.
+namespace ScnF {
+enum : int {
+  NextTrackerNumber = 0,
+  OnlySelected = 1,
+  SelectionKind = 2,     // a Thing kind, -1 none
+  SelectionRow = 3,      // -1 none
+  AxisMode = 4,          // 0 Z up, 1 Y up, 2 Y up left-handed
+  ActiveObject = 6,      // saved copy of the run-time active object
+  CameraViewType = 7,
+  ExportFile = 8,
+  ExportType = 9,
+  SelectedSpline = 10,   // row of A_SPLINE, -1 none
+  Constrain = 11,
+  EditMesh = 12,         // -1 none
+  WriterVersion = 13,    // version of the program that last wrote the file
+  PerspNear = 14,        // 14-21 perspective sizes, 0 = not set
+  PerspFar = 15,
+  PerspTrackerSize = 16,
+  PerspKeyMarkSize = 17,
+  PerspCameraSize = 18,
+  PerspObjectSize = 19,
+  PerspLightSize = 20,
+  PerspOrbit = 21,
+  PerspMeshVertexSize = 22,  // 0 means 5.0
+  SpinalLockWeight = 23,
+  SpinalDragTime = 24,
+  SpinalReleaseTime = 25,
+  SpinalUpdateFlag = 26,
+  HoldMode = 27,         // 27-33 hold-region settings
+  HoldAllTrackers = 28,
+  HoldAllTransitions = 29,
+  HoldMinimumLength = 30,
+  HoldFarOverlap = 31,
+  HoldCombineFar = 32,
+  HoldFraction = 33,
+  KeySelections = 34,    // NodeTab of DT_KEYSEL
+  Info = 35,
+  CreationDate = 36,
+  SaveDate = 37,
+  KeptEmpty38 = 38,
+  RotoChanges = 39,
+  OldLayouts40 = 40,
+  OldLayouts41 = 41,
+  LayoutName = 42,
+  FtuneAutomatic = 54,   // 54-59 fine-tune settings
+  FtuneKeySpacing = 55,
+  FtuneTrackerSize = 56,
+  FtuneTrackerAspect = 57,
+  FtuneUSearch = 58,
+  FtuneVSearch = 59,
+  PerspInterOcular = 60,
+  PerspVergeDistance = 61,
+  RunTextures = 62,
+  MultiSelection = 63,
+  TexAlphaAdjust = 65,
+  PlayStartAtSave = 66,
+  PlayEndAtSave = 67,
+  ScriptAttributes = 68,
+  OldRooms = 69,
+  RoomAtSave = 70,
+  UniqueId = 71,
+  SaveStamp = 72,
+  RootPhases = 73,
+  CurrentPhase = 74,
+  ViewState = 75,
+  SolverOutput = 76,
+  KeptEmpty77 = 77,
+  PlanarTracker = 78,
+  PlanarEditValue = 79,
+  NextNoteNumber = 80,
+  AmbientColor = 81,
+  GeoDirection = 82,     // 0 forward, 1 backward
+  GeoEffortReg = 83,
+  GeoSlope = 84,
+  GeoEffortFine = 85,
+  CleanupBadF = 86,      // 86-92 tracker clean-up settings
+  CleanupHiErr = 87,
+  CleanupNetErr = 88,
+  CleanupShort = 89,
+  CleanupFarish = 90,
+  CleanupFixes = 91,
+  CleanupShowing = 92,
+  CleanupStored = 93,
+  AutoClean = 94,
+  AutoPlace = 95,
+  MeshDeDupeMode = 96,
+  OldViewSettings = 97,
+  FrameAtSave = 98,
+  CreatorId = 99,
+  WriterId = 100,
+  ShadowColor = 101,
+  MaxIters = 102,
+  StopOnIters = 103,
+  StopOnHPix = 104,
+  TroubleMode = 105,
+  LastSavedFileName = 106,
+  TextsAreUtf8 = 107,
+  PerspSmallVertexSize = 108,  // 0 means 1.0
+  KeepWorldSize = 109,
+  JsonPresets = 110,
+  ExportUnits = 111,
+  VuvaRiTemplate = 112,
+  VuvaRiWriteGarbage = 113,
+  BatchOriginalSource = 114,
+};
+}  // namespace ScnF
+
+// Table 1, a shot row.
+namespace ShotF {
+enum : int {
+  Name = 0,
+  ImageAspect = 1,
+  Start = 2,
+  Stop = 3,
+  Rate = 4,
+  QueueLength = 5,
+  Interlace = 6,
+  HiRezFactor = 7,
+  HandHeld = 8,
+  FrameInts = 9,
+  AlphaLevels = 10,
+  Detector = 11,          // NodeTab of the blip and edge detector settings
+  ProcessFormat = 12,
+  RangeAdjust = 13,
+  RawBackPlateWidth = 14,
+  Squeeze = 15,
+  BiasTime = 16,
+  SyncCode = 17,
+  Color = 19,
+  Hue = 20,
+  Levels = 21,
+  RoiCenter = 22,
+  Distort = 23,
+  Scale = 24,
+  Blur = 28,
+  FrameBytes = 33,
+  PaddedAspect = 34,
+  ReferenceAspect = 35,
+  ArealMaps = 36,
+  Points = 37,
+  GreenScreenFirst = 38,  // 38-44
+  GreenScreenLast = 44,
+  StabilizeMode = 45,
+  Frequency = 46,
+  MaxScale = 47,
+  AdjustMotion = 48,
+  AdjustScale = 49,
+  AdjustRotation = 50,
+  StabFov = 51,
+  OutHRes = 52,
+  OutVRes = 53,
+  OutAspect = 54,
+  StabilizeActual = 56,
+  StabilizeReference = 57,
+  KeepAlpha = 64,
+  Hipass = 65,
+  TrackerFilterType = 67,
+  FrameCount = 68,
+  StereoType = 69,        // 0 none, 1 left, 2 right
+  Cubic = 70,
+  RoiSize = 72,
+  ArealMaps2 = 73,
+  Table74 = 74,
+  Exposure = 76,
+  StoreFormat = 77,
+  RenderFile = 78,
+  RenderSettings = 79,
+  RenderCompression = 80,
+  RenderReady = 81,
+  Dominance = 83,
+  StereoModeFirst = 84,   // 84-89
+  StereoChanFirst = 90,   // 90-95
+  StereoWeightFirst = 96, // 96-101
+  StereoInts = 102,
+  Attributes = 103,
+  DoCorners = 104,
+  UniqueId = 105,
+  IsSurvey = 106,
+  EnableRolling = 107,
+  RollingShutter = 108,
+  PreviewFile = 109,
+  PreviewCompression = 110,
+  PreviewSettings = 111,
+  UvMapFileName = 112,
+  LumaBlur = 113,
+  ChromaBlur = 114,
+  GeoChannel = 115,
+  GeoAlphaPolarity = 116,
+  Denoise = 117,
+  Quartic = 119,
+  PreLensType = 120,
+  LensflowState = 121,
+  Decimate = 122,
+  AlphaName = 123,
+  VertScale = 124,
+  Eccentricity = 125,
+  UndistortSequence = 126,
+  RedistortSequence = 127,
+  NnModel = 128,
+  NnTileWidth = 129,
+  NnTileHeight = 130,
+  NnTilesPerBatch = 131,
+  NnMinAmplitude = 132,
+  NnMinContrast = 133,
+  NnBlipDensity = 134,
+  LiTracking = 135,
+  MatchFrameNumbers = 136,
+  ShutterAngle = 137,
+  ShutterPhase = 138,
+  SavedWidth = 139,
+  SavedHeight = 140,
+  ZazideFirst = 141,      // 141-155 colour curves
+  PreLensParamFirst = 160,
+  OriginalPresetId = 288,
+  PriorSpline = 289,      // ruid of the spline selected when the shot was left
+};
+}  // namespace ShotF
+
+// Elements of shot field 11, the detector settings (2 and 3 stay empty).
+namespace DetF {
+enum : int {
+  BigBlipSize = 0,
+  SmallBlipSize = 1,
+  BigBlipScale = 4,
+  SmallBlipScale = 5,
+  BigBlipFine = 6,
+  SmallBlipFine = 7,
+  BigBlipDensity = 8,
+  SmallBlipDensity = 9,
+  EdgeSize = 10,
+  EdgeThreshold = 11,
+  EdgeContrast = 12,
+  EdgeMinLength = 13,
+  EdgeIntersect = 14,
+  EdgeIntersectMargin = 15,
+  EdgeCutoff = 16,
+  EdgeUsable = 17,
+  EdgeCurvature = 18,
+  EdgeSharpness = 19,
+  EdgeSaturated = 20,
+};
+}  // namespace DetF
+
+// Table 2, a tracker row: the fields the scene objects read.
+namespace TrkF {
+enum : int {
+  Enable = 1,
+  HandKeys = 2,
+  Track = 3,
+  Direction = 9,   // 0 forward, 1 backward
+  Selected = 12,
+  Owner = 13,      // row of A_OBJ
+  IsDone = 14,     // 1: done, refuses changes
+  UniqueId = 16,
+};
+}  // namespace TrkF
+
+// Table 3, a camera or moving object.
+namespace ObjF {
+enum : int {
+  Name = 0,
+  Host = 1,               // a camera holds its own row
+  Shot = 2,
+  Show = 3,
+  Color = 4,
+  WorldSize = 5,
+  SolvedPath = 6,         // HexKey per frame
+  SeedPath = 7,
+  Trackers = 8,
+  SolvedFov = 9,          // FOVKey per frame
+  SeedFov = 10,
+  LensMode = 11,
+  Distortion = 12,
+  CalcBits = 13,
+  CheckPoints = 14,       // two Points per check line
+  SolverMode = 15,        // 10 = GeoHTrack
+  SlowSure = 16,
+  TransitionFrames = 17,
+  RmsErr = 18,
+  SolveDirection = 19,
+  SolveBeginAuto = 20,
+  SolveEndAuto = 21,
+  SolveBegin = 22,
+  SolveEnd = 23,
+  SolveFilter = 24,
+  AutoTrackLimits = 27,   // NodeTab, elements below
+  CoarseCoefs = 28,
+  RotoAlpha = 30,
+  FinalizeFilter = 31,
+  FinalizeGap = 32,
+  FinalizeWindow = 33,
+  FinalizeStrength = 34,
+  AutoTrackConfig = 35,
+  Weight = 36,
+  CheckFrame = 38,
+  CheckWords = 39,
+  CheckLength = 40,
+  SoftLocks = 41,         // one lock word per frame
+  SoftWeightFirst = 42,   // 42-48 weights 0-6
+  NoFarConvert = 49,
+  IdentiFovWeight = 50,
+  StereoPartner = 51,
+  DistanceWeight = 52,    // weight 7
+  DistanceConstraint = 53,
+  FilterMode = 54,
+  FilterFrequency = 55,
+  FilterStrength = 56,
+  Attributes = 57,
+  UniqueId = 58,
+  PscnMode = 59,
+  PscnHGrid = 60,
+  PscnVGrid = 61,
+  PscnSDist = 62,
+  PscnTarget = 63,
+  GeoHFirst = 64,         // 64-114 and 137: the GeoH fields
+  GeoHParent = 65,
+  GeoHMeshes = 105,
+  GeoHChildren = 106,
+  GeoHLast = 114,
+  IsExported = 115,
+  IsIndependent = 116,
+  Cubic = 117,
+  Quartic = 118,
+  LensCenter = 119,
+  Eccentricity = 120,
+  ZoomSquashFov = 121,
+  ZoomSquashSlope = 122,
+  SolvedRolling = 123,
+  SolveWorkflow = 124,
+  StartingNormalThres = 125,
+  StartingTripodThres = 126,
+  Starting360VrThres = 127,
+  MaxIFrm = 128,
+  MaxIPnt = 129,
+  PntJiggle = 130,
+  FpathJiggle = 131,
+  RpathJiggle = 132,
+  PntpathJiggle = 133,
+  RefineJiggle = 134,
+  GlitchMode = 135,
+  TripodJiggle = 136,
+  GeoHExtra = 137,
+  AdvLensType = 138,
+  AdvLensModes = 139,     // DT_CHAR per parameter
+  AdvLensParamFirst = 140,
+  AnamorphicDistance = 268,
+  AnamorphicDistanceMode = 269,
+  Focus = 270,
+};
+}  // namespace ObjF
+
+// Elements of object field 27, the auto-tracking limits.
+namespace AutoTrkF {
+enum : int { MinTrackLength = 0, MaxTrackerCount = 1, MinTrackersPerFrame = 2 };
+}
+
+// Table 4, a mesh row: the fields the scene objects read.
+namespace MeshF {
+enum : int { UniqueId = 53, Lock = 61 };
+}
+
+// Table 5, a helper point.
+namespace HelpF {
+enum : int { Name = 0, Pos = 1, UniqueId = 2, Attributes = 3, Color = 4, Show = 5, Lock = 6, IsExported = 7 };
+}
+
+// Table 8, a roto spline: the fields the scene objects read.
+namespace SplF {
+enum : int { Object = 1, Shot = 2, UniqueId = 7 };
+}
+
+// Unique id fields of the tables that carry one.
+namespace UidF {
+enum : int {
+  Shot = ShotF::UniqueId,
+  Tracker = TrkF::UniqueId,
+  Obj = ObjF::UniqueId,
+  Mesh = MeshF::UniqueId,
+  Helper = HelpF::UniqueId,
+  Light = 8,
+  Spline = SplF::UniqueId,
+  PrepSet = 3,
+  Flex = 16,
+  Curve = 16,
+  Phase = 2,
+  Note = 0,
+};
+}

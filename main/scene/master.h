@@ -1,0 +1,37 @@
+// New scene, active object and current frame: the working context of the
+// scene interface object.
+#pragma once
+
+#include "core/undo.h"
+#include "scene/objaxs.h"
+
+class QilI;
+
+// Empties the scene and prepares a new one from the preferences with one
+// camera (row 0) on its shot (row 0); nothing of it is undoable. `out` (may
+// be null) gets the camera.
+void NewScene(ObjRef* out, QilI* scene);
+ObjRef NewScene(QilI* scene);
+// The frame clamped to the active shot's range (stop wins when start >
+// stop) becomes current and is shown in the play bar.
+void SetCurrentFrame(QilI* scene, int frame);
+// Re-reads the active object from the scene settings and brings the run-time
+// state that depends on it up to date.
+void SyncActiveObject(QilI* scene);
+// fromUndo is 1 only for SetActiveUndo. Otherwise records a before and an
+// after SetActiveUndo (needs an open hold unless recording is suppressed).
+void SetActiveObject(QilI* scene, const ObjRef* obj, int fromUndo);
+ObjRef GetExaminedObject(QilI* scene);
+
+class SetActiveUndo : public IUndo {
+public:
+  SetActiveUndo(QilI* scene, int before, int row) : scene(scene), before(before), row(row) {}
+  void Undo() override;
+  void Redo() override;
+  void GetName(Str* out) override;
+  int64_t Size() override { return 24; }
+
+  QilI* scene;
+  int before;  // 1: made before the change
+  int row;     // the active object when it was made
+};

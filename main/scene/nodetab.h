@@ -1,0 +1,378 @@
+// The scene's node tree: tables of child slots (NodeTab), lists of fixed-size
+// elements (ListHdr) and single values (Datum), the data-type codes and the
+// value records they hold. The record layouts are the scene file's layout:
+// the file writes them byte for byte, so every size and offset below is
+// checked at compile time and must never change.
+//
+// Ownership: every node belongs to exactly one parent slot, to an undo record
+// that keeps it detached, or to the Scene (the root). Deleting a node deletes
+// its subtree and its scratch objects. Nothing here locks; the tree is used by
+// the thread that holds the scene.
+//
+// Index errors are assertions ("(unsigned int)idx < (unsigned int)cnt").
+// Allocations retry through the out-of-memory handler until granted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "core/transform.h"
+
+// ------------------------------------------------------------ type codes
+
+// Codes 0-2 name node kinds, the others value records. Stored in files.
+enum DataType : int {
+  DT_NUL = 0,  // empty slot; as a requested type it matches any datum
+  DT_NOD = 1,  // NodeTab
+  DT_LIS = 2,  // ListHdr
+  DT_INT = 3,
+  DT_DBL = 4,
+  DT_STR = 5,  // zero-terminated; the size counts the terminator
+  DT_VECTOR = 6,
+  DT_TRANSFORM = 7,
+  DT_TRACKERKEY = 8,
+  DT_TRACKERHIST = 9,
+  DT_OLDTRANSFORMKEY = 10,
+  DT_FOVKEY = 11,
+  DT_FACE = 12,
+  DT_POINT = 13,
+  // 14 has no type
+  DT_BLIP = 15,
+  DT_COARSECOEF = 16,
+  DT_ROTOKEY = 17,
+  DT_ENABLE = 18,  // bits 0-30 frame, bit 31 on
+  DT_INDIVIDKEY = 19,
+  DT_PRELEVELKEY = 20,
+  DT_PREROIKEY = 21,
+  DT_CHAR = 22,
+  DT_AREALMAP = 23,
+  DT_GENKEY = 24,
+  DT_KEYSEL = 25,
+  DT_INTARRAY = 26,
+  DT_TEXTURE = 27,  // image bytes, never byte-swapped
+  DT_TEXALPHA = 28,
+  DT_VTXTRKLINK = 29,
+  DT_STROKEHDR = 30,
+  DT_TRIPLELINK = 31,
+  DT_LONG = 32,  // int64: unique ids, time stamps
+  DT_FVECTOR = 33,
+  DT_FLOAT = 34,
+  DT_HEXKEY = 35,
+  DT_LAST = DT_HEXKEY
+};
+
+// ------------------------------------------------------------ value records
+// Little-endian in memory and in files this program writes.
+
+struct Vector {
+  double x, y, z;
+};
+struct Point {
+  double x, y;
+};
+struct FVector {
+  float x, y, z;
+};
+// A hand-placed 2-D key.
+struct TrackerKey {
+  int32_t frame;
+  float u, v;
+};
+// A tracked 2-D position with its figure of merit.
+struct TrackerHist {
+  int32_t frame;
+  float u, v;
+  float fom;
+};
+struct OldTransformKey {
+  Transform xform;
+  int32_t state;
+  int32_t keyTypes;  // missing in files of old versions (100 bytes)
+};
+struct FOVKey {
+  double fovRad;
+  int32_t state;  // 0 invalid, 1 valid, 2 key
+  int32_t keyType;  // missing in files of old versions (12 bytes)
+};
+struct Face {
+  int32_t flags;
+  int32_t v[3];
+};
+// A feature candidate.
+struct Blip {
+  int64_t trackerRuid;  // -1 none
+  float u, v;
+  int32_t w[2];
+  uint16_t h[4];
+};
+struct CoarseCoef {
+  int32_t head;
+  uint8_t reserved[4];  // missing in files of old versions (164 bytes)
+  double coef[20];
+};
+struct RotoKey {
+  int32_t isKey;
+  float x, y;
+};
+struct IndividKey {
+  int32_t flags;
+  float x, y, z;
+};
+struct PreLevelKey {
+  int32_t frame;
+  uint8_t reserved[4];
+  double low, mid, high;
+};
+struct PreROIKey {
+  int32_t frame;
+  uint8_t reserved[4];
+  double minX, minY, maxX, maxY;
+};
+struct ArealMap {
+  int32_t words[109];  // 8, 1, 32, 64 and 4 of them, all 32-bit units
+  uint8_t bytes[1136];
+};
+// One key of an animated channel (Part of the keyed-channel accessors).
+struct GenKey {
+  double x, y, z;  // channels of fewer dimensions use the leading values
+  int32_t frame;
+  int32_t keyType;
+};
+struct VertexTrackerLink {
+  int32_t shot, vertex, tracker;
+};
+struct StrokeHeader {
+  float density, size, sharpness;
+  int32_t firstKey, keyCount, keyType;
+  int32_t more[10];
+};
+struct TripleLink {
+  int32_t tracker;
+  int32_t shot;
+  int32_t v[3];
+  float a, b, c;
+};
+// A pose key: channels x, y, z, tilt, pan, roll (radians).
+struct HexKey {
+  double x, y, z;
+  double tilt, pan, roll;
+  int32_t state;     // 0 invalid, 1 valid, 2 key
+  int32_t keyTypes;  // bit c linear, bit 8 + c not keyed
+};
+
+static_assert(sizeof(Vector) == 24);
+static_assert(sizeof(Transform) == 96);
+static_assert(sizeof(TrackerKey) == 12);
+static_assert(sizeof(TrackerHist) == 16);
+static_assert(sizeof(OldTransformKey) == 104 && offsetof(OldTransformKey, state) == 96 &&
+              offsetof(OldTransformKey, keyTypes) == 100);
+static_assert(sizeof(FOVKey) == 16 && offsetof(FOVKey, state) == 8 && offsetof(FOVKey, keyType) == 12);
+static_assert(sizeof(Face) == 16);
+static_assert(sizeof(Point) == 16);
+static_assert(sizeof(Blip) == 32 && offsetof(Blip, u) == 8 && offsetof(Blip, w) == 16 &&
+              offsetof(Blip, h) == 24);
+static_assert(sizeof(CoarseCoef) == 168 && offsetof(CoarseCoef, coef) == 8);
+static_assert(sizeof(RotoKey) == 12);
+static_assert(sizeof(IndividKey) == 16);
+static_assert(sizeof(PreLevelKey) == 32 && offsetof(PreLevelKey, low) == 8);
+static_assert(sizeof(PreROIKey) == 40 && offsetof(PreROIKey, minX) == 8);
+static_assert(sizeof(ArealMap) == 1572 && offsetof(ArealMap, bytes) == 436);
+static_assert(sizeof(GenKey) == 32 && offsetof(GenKey, frame) == 24 && offsetof(GenKey, keyType) == 28);
+static_assert(sizeof(VertexTrackerLink) == 12);
+static_assert(sizeof(StrokeHeader) == 64 && offsetof(StrokeHeader, firstKey) == 12);
+static_assert(sizeof(TripleLink) == 32 && offsetof(TripleLink, a) == 20);
+static_assert(sizeof(FVector) == 12);
+static_assert(sizeof(HexKey) == 56 && offsetof(HexKey, tilt) == 24 && offsetof(HexKey, state) == 48 &&
+              offsetof(HexKey, keyTypes) == 52);
+
+// ------------------------------------------------------------ nodes
+
+class SceneIn;   // a scene file being read (scene/scenefile.h)
+class SceneOut;  // a scene file being written (scene/scenefile.h)
+class NodeScratch;
+
+// Base of the three node kinds. Virtual slot order is fixed.
+class NodeHdr {
+public:
+  virtual ~NodeHdr() = default;  // deletes the subtree
+  virtual int Type() const = 0;  // DT_NOD, DT_LIS or the datum's code
+  // The node's body from a file in native (little-endian) byte order; 1 on
+  // success, 0 with the reason in `in`.
+  virtual int Read(SceneIn* in) = 0;
+  // The same for a file written in big-endian order.
+  virtual int ReadSwapped(SceneIn* in) = 0;
+  // 1 when written in full; 0 with the last I/O error text set.
+  virtual int Write(SceneOut* out) = 0;
+  // A readable form, each line starting with `prefix`; 1 on success.
+  virtual int Dump(FILE* f, const char* prefix) = 0;
+  virtual NodeHdr* Clone() const = 0;   // deep copy of the subtree
+  virtual int64_t MemSize() const = 0;  // bytes, for undo sizes
+  // The node's scratch-list head, or null for a Datum.
+  virtual NodeScratch** Scratches() = 0;
+};
+
+// The scratch list of a table or list: transient annotations, never saved
+// and never undone.
+class ScratchMaster {
+public:
+  NodeScratch* scratch = nullptr;  // head, owned
+protected:
+  ~ScratchMaster();  // deletes the list from the head on
+  void CloneScratchesInto(ScratchMaster* copy) const;
+  int64_t ScratchMemSize() const;
+};
+
+// A transient annotation under a 32-bit id; subclasses carry more data.
+class NodeScratch {
+public:
+  NodeScratch(int32_t id, int32_t value) : id(id), value(value) {}
+  virtual ~NodeScratch() = default;
+  // A copy with next null and the same id and value.
+  virtual NodeScratch* Clone() const;
+  virtual int64_t MemSize() const { return 24; }
+
+  NodeScratch* next = nullptr;  // owned through the list
+  int32_t id;
+  int32_t value;
+};
+
+// A table: an array of owned child slots, each possibly empty.
+class NodeTab : public NodeHdr, public ScratchMaster {
+public:
+  NodeTab() = default;
+  ~NodeTab() override;
+  NodeTab(const NodeTab&) = delete;
+  NodeTab& operator=(const NodeTab&) = delete;
+
+  int Type() const override { return DT_NOD; }
+  int Read(SceneIn* in) override;
+  int ReadSwapped(SceneIn* in) override;
+  int Write(SceneOut* out) override;
+  int Dump(FILE* f, const char* prefix) override;
+  NodeHdr* Clone() const override;
+  int64_t MemSize() const override;  // 8 x count + 48 + scratches + children
+  NodeScratch** Scratches() override { return &scratch; }
+
+  int Count() const { return count; }
+  int Capacity() const { return capacity; }
+  // Slot idx, asserting 0 <= idx < count.
+  NodeHdr*& Slot(int idx);
+  NodeHdr* Slot(int idx) const;
+  // Grows the capacity to n + 8 (n < 33) or n + n/2; never shrinks.
+  void ReserveSlots(int n);
+  // Makes slot i exist: empty slots up to i, count i + 1 when it was less.
+  void EnsureSlot(int i);
+  // k empty slots before slot i (0 <= i <= count).
+  void InsertNullSlots(int i, int k);
+  // Deletes the nodes of [i, i + k) (clipped at the end) and closes the gap.
+  void RemoveSlots(int i, int k);
+  // Sets the count directly (undo only): slots dropped must be empty or
+  // owned elsewhere; slots added must already be set.
+  void SetCount(int n);
+  // Exchanges slots i and i + 1 (both below the count).
+  void SwapSlots(int i);
+  // Deletes every child and empties the table (capacity kept).
+  void Clear();
+  // Moves the slots of `other` here, deleting this table's children first;
+  // `other` is left empty. Scratch objects stay where they are.
+  void TakeSlots(NodeTab* other);
+
+  // The file reader's body of a table whose slot count n was already read.
+  int ReadSlots(SceneIn* in, int32_t n);
+
+private:
+  int32_t count = 0;
+  int32_t capacity = 0;
+  NodeHdr** slots = nullptr;
+};
+
+// A list of fixed-size elements of one type, with a default element.
+class ListHdr : public NodeHdr, public ScratchMaster {
+public:
+  // A new empty list: the default element copied from `def` (len bytes, may
+  // be null: zeros), growth step 32.
+  ListHdr(int type, const void* def, int len);
+  // An empty list as the file reader makes it: no default, type 0, length 0.
+  ListHdr();
+  ~ListHdr() override;
+  ListHdr(const ListHdr&) = delete;
+  ListHdr& operator=(const ListHdr&) = delete;
+
+  int Type() const override { return DT_LIS; }
+  int Read(SceneIn* in) override;
+  int ReadSwapped(SceneIn* in) override;
+  int Write(SceneOut* out) override;
+  int Dump(FILE* f, const char* prefix) override;
+  NodeHdr* Clone() const override;
+  int64_t MemSize() const override;  // (count + 1) x len + 80 + scratches
+  NodeScratch** Scratches() override { return &scratch; }
+
+  int Elem_Type() const { return elemType; }
+  int Elem_Len() const { return elemLen; }
+  int Count() const { return count; }
+  int Capacity() const { return capacity; }
+  int Growth() const { return growth; }
+  void SetGrowth(int step) { growth = step; }
+  // Element idx, asserting 0 <= idx < count.
+  uint8_t* Elem(int idx);
+  const uint8_t* Elem(int idx) const;
+  uint8_t* Default() { return def; }
+  const uint8_t* Default() const { return def; }
+  // Capacity n + max(n/2, growth step) when below n; never shrinks.
+  void ReserveElems(int n);
+  // Appends default elements until there are n.
+  void PadToCount(int n);
+  // k default elements before element i (0 <= i <= count).
+  void InsertDefaults(int k, int i);
+  // Closes the gap of [i, i + k) (clipped at the end); bytes not kept.
+  void RemoveElems(int i, int k);
+  // Sets the count directly (undo only; n <= capacity).
+  void SetCount(int n);
+  void SwapElems(int i);
+
+private:
+  int ReadBody(SceneIn* in, bool swapped);
+  uint8_t* def = nullptr;
+  uint8_t* elems = nullptr;
+  int32_t elemType = 0;
+  int32_t elemLen = 0;
+  int32_t count = 0;
+  int32_t capacity = 0;
+  int32_t growth = 32;
+};
+
+// One value of any length.
+class Datum : public NodeHdr {
+public:
+  // `type` must not be DT_NOD or DT_LIS. A datum of `type` holding a copy of `size` bytes (zeros when `bytes`
+  // is null).
+  Datum(int type, const void* bytes, int size);
+  ~Datum() override;
+  Datum(const Datum&) = delete;
+  Datum& operator=(const Datum&) = delete;
+
+  int Type() const override { return type; }
+  int Read(SceneIn* in) override;
+  int ReadSwapped(SceneIn* in) override;
+  int Write(SceneOut* out) override;
+  int Dump(FILE* f, const char* prefix) override;
+  NodeHdr* Clone() const override;
+  int64_t MemSize() const override { return static_cast<int64_t>(size) + 40; }
+  NodeScratch** Scratches() override { return nullptr; }
+
+  int Elem_Len() const { return size; }
+  uint8_t* Data() { return data; }
+  const uint8_t* Data() const { return data; }
+  // Replaces the bytes by `bytes` (n of them, taking ownership; malloc'd).
+  void Adopt(uint8_t* bytes, int n);
+
+private:
+  int ReadBody(SceneIn* in, bool swapped);
+  int32_t type;
+  int32_t size;
+  uint8_t* data = nullptr;
+};
+
+// The assertion the node classes raise for a bad index.
+[[noreturn]] void NodeIndexFail(const char* file, int line);

@@ -1,0 +1,187 @@
+// Cameras and moving objects (table 3): the row handle, new rows, host and
+// shot links, check lines, lens terms and advanced lens channels, soft locks
+// with their weights, stereo partners, and the four per-frame lists of
+// paths and fields of view.
+//
+// Every write goes through the path interface and must run inside the
+// caller's hold; none of these opens a hold.
+//
+// Poses map row vectors: a point p of the object lands at p·R + t in the
+// world, so the rows of R are the object's axes. A path entry (HexKey) holds
+// x, y, z, tilt, pan, roll (radians); an object's rotation is
+// Ry(roll)·Rx(tilt)·Rz(pan), a camera's Rz(roll)·Rx(tilt)·Ry(pan)·K with
+// K = [[1,0,0],[0,0,1],[0,-1,0]] (all angles 0: the camera looks along
+// world +Y with world +Z up).
+#pragma once
+
+#include <cstdint>
+
+#include "core/tab.h"
+#include "scene/nodetab.h"
+
+class Scene;
+class QilI;
+
+// A camera or moving object by its row in the objects table; -1 none. Rows
+// are addressed by index, so a handle goes stale when a row before it is
+// deleted; the lasting identity is the row's unique id.
+struct ObjRef {
+  int row = -1;
+  bool Ok() const { return row >= 0; }
+};
+
+// An object's lens description at a frame.
+struct LensParams {
+  double quadratic = 0;
+  double cubic = 0;
+  double quartic = 0;
+  Point center{0, 0};
+  double eccentricityTerm = 1;         // e·|e|
+  double squashTerm = 1.7320508075688774;  // 1 / tan(zoomSquashFov / 2)
+  double squashSlope = 1;
+  int32_t zoomAffects = 0;
+  int32_t type = 1;
+  double params[23] = {};
+  double squeeze = 1;
+};
+
+// The key types of new path keys: 63 with both preferences 324 and 325 on,
+// minus 7 without linear position keys, minus 56 without linear rotation
+// keys. Recomputed by ApplyKeyTypePreferences whenever preferences apply.
+extern int DefaultPathKeyTypes;
+void ApplyKeyTypePreferences();
+
+// Which list a path operation reads or writes.
+enum PathWhich {
+  kPathSolved = 0,       // any value other than the three below
+  kPathSeed = 1,
+  kPathSolvedElseSeed = 2,  // solved with entries (its val-0 entries read the seed)
+  kPathView = 3,         // seed when the solved path is empty or shown seed
+};
+
+class ObjectAccess {
+public:
+  // --- rows ---
+  // Appends a row with every default. asMoving 1: a moving object on the
+  // camera of the active object; 0: the caller writes the host link.
+  ObjRef NewObject(int asMoving);
+  ObjRef NewCamera();  // with its own new shot
+  bool IsObjNameUsed(const char* name);
+  void SetObjName(ObjRef o, const char* name);
+  ObjRef GetObjCamera(ObjRef o);
+  bool IsCamera(ObjRef o);
+  void SetObjShot(ObjRef o, int shot);
+  bool IsRenderCamera(ObjRef o);
+  int AddCheckLine(ObjRef o);
+  void DeleteCheckLine(ObjRef o, int i);
+  void ResetShotCoarseCoefs(int shot, int first, int last);
+  void ResetObjFOVKeyTypes(int row, int field);
+  int GetObjFrameCount(ObjRef o);  // the shot's frames, doubled for fields
+
+  // --- geometric hierarchy (geoh/geohfields_standin.cpp) ---
+  void InitObjGeoHFields(ObjRef o, int groups);
+  void ConvertGeoHTracks(int row, bool backward);
+
+  // --- lens ---
+  void GetObjLens(ObjRef o, int frame, LensParams* out);
+  // Bits: 31 calcBits, 0 quadratic, 1 cubic, 2 quartic, 3 centre,
+  // 4 eccentricity, 6 squash FOV, 5 squash slope, 7 rolling, 30 workflow.
+  void ClearObjLensTerms(ObjRef o, int mask);
+  int InitObjAdvLensParams(ObjRef o, int mode);
+  void SetObjAdvLensType(ObjRef o, int type);
+  int GetObjAdvLensType(ObjRef o);
+  int GetObjAdvLensParamCount(ObjRef o);
+  double GetObjAdvLensParam(int i, ObjRef o, int frame);
+  void SetObjAdvLensParamKey(int i, ObjRef o, int frame, double v);
+  int DeleteObjAdvLensParamKeys(int i, ObjRef o, int frame, int mode);  // no re-creation
+  int ObjAdvLensParamKeyCount(int i, ObjRef o);
+  int FindObjAdvLensParamKey(int i, ObjRef o, int frame);
+  bool IsObjAdvLensParamAnimated(int i, ObjRef o);
+  bool ObjAdvLensHasKeyAt(ObjRef o, int frame);
+  bool IsObjLensAtDefaults(ObjRef o);
+  bool ObjLensHasDistortion(ObjRef o);
+  bool IsObjAdvLensAnimated(ObjRef o);
+  int HasObjAnamorphicDistance(ObjRef o);  // 0 none, 1 constant, 2 animated
+  double GetObjAnamorphicDistance(ObjRef o, int frame);
+  void SetObjAnamorphicDistanceKey(ObjRef o, int frame, double v);
+  int DeleteObjAnamorphicDistanceKeys(ObjRef o, int frame, int mode);
+
+  // --- soft locks, weights, filter ---
+  void SetObjSoftLockBits(ObjRef o, int frame, int value, int mask);
+  void ClearObjSoftLockKeys(ObjRef o, int frame, int mask);
+  int GetObjSoftAnyLock(ObjRef o);
+  int GetObjSoftLockKeyBits(ObjRef o, int frame);
+  void GetObjHoldFrames(ObjRef o, int first, int last, Tab<int>* runs, Tab<int>* flags);
+  void InitObjSoftWeights(ObjRef o);
+  double GetObjSoftWeight(int i, ObjRef o, int frame);  // i 0-7
+  void SetObjSoftWeightKey(int i, ObjRef o, int frame, double v);
+  int DeleteObjSoftWeightKeys(int i, ObjRef o, int frame, int mode);
+  double GetObjDistanceConstraint(ObjRef o, int frame);
+  void SetObjDistanceConstraintKey(ObjRef o, int frame, double v);
+  int DeleteObjDistanceConstraintKeys(ObjRef o, int frame, int mode);
+  double GetObjFilterFrequency(ObjRef o, int frame);
+  void SetObjFilterFrequencyKey(ObjRef o, int frame, double v);
+  int DeleteObjFilterFrequencyKeys(ObjRef o, int frame, int mode);
+  double GetObjFilterStrength(ObjRef o, int frame);
+  void SetObjFilterStrengthKey(ObjRef o, int frame, double v);
+  int DeleteObjFilterStrengthKeys(ObjRef o, int frame, int mode);
+
+  // --- stereo ---
+  ObjRef GetStereoPartnerObj(ObjRef o);
+  ObjRef GetStereoLeftObj(ObjRef o);
+  ObjRef GetStereoRightObj(ObjRef o);
+  ObjRef GetStereoDominantObj(ObjRef o);
+
+  // --- paths and fields of view (objpath.cpp) ---
+  // Reads clamp the frame to the last entry; an empty list reads its default.
+  int GetObjPathKey(ObjRef o, int frame, HexKey* out, int which);
+  void SetObjPathKey(ObjRef o, int frame, const HexKey* key, int which);
+  int GetObjPose(ObjRef o, int frame, OldTransformKey* out, int which);
+  // Stores the pose's angles nearest to the previous valid entry's.
+  void SetObjPose(ObjRef o, int frame, const OldTransformKey* pose, int which);
+  bool UsesSeedPath(ObjRef o);
+  void ClearObjSolvedPath(ObjRef o);
+  void SetObjPathKeyBits(ObjRef o, int frame, int bits, int range, int seed);
+  void InterpolateObjPath(ObjRef o, int doSeed, int updateZWT);
+  void UnkeyObjSeedPath(ObjRef o, int first, int last);
+  int GetObjFOV(ObjRef o, int frame, double* out);
+  int GetObjSolvedFOV(ObjRef o, int frame, double* out);
+  int GetObjSeedFOV(ObjRef o, int frame, double* out);
+  int GetObjViewFOV(ObjRef o, int frame, double* out);
+  void SetObjFOV(ObjRef o, int frame, int valid, double fov);
+  void SetObjSolvedFOV(ObjRef o, int frame, int valid, double fov);
+  void SetObjSeedFOV(ObjRef o, int frame, int valid, double fov);
+  void SetObjViewFOV(ObjRef o, int frame, int valid, double fov);
+  void SetObjSeedFOVKeyType(ObjRef o, int frame, int keyt);
+  void SetObjSolvedFOVKeyType(ObjRef o, int frame, int keyt);
+  void ClearObjSolvedFOV(ObjRef o);
+  void UnkeyObjFOV(ObjRef o, int frame, int range, int doSeed);
+  void UnkeyObjSeedFOV(ObjRef o, int first, int last);
+  void CopySolvedFOVToSeed(ObjRef o);
+  void InterpolateObjFOV(ObjRef o, int doSeed, int updateZWT);
+  // focal = (B/2) / tan(fov/2) in the units of the shot's back-plate width B.
+  double FOVToFocalLength(ObjRef o, double fovRad, double* halfPlate);
+  double FocalLengthToFOV(ObjRef o, double focal);
+
+private:
+  QilI* Q();
+  Scene* Db();
+  int PathField(ObjRef o, int which, bool forRead);
+  int FovField(ObjRef o, int which);
+  double ChanEval(int field, ObjRef o, int frame);
+  void ChanKey(int field, ObjRef o, int frame, double v);
+  int ChanDelete(int field, ObjRef o, int frame, int mode, int recreate);
+  int GetFovEntry(ObjRef o, int field, int frame, double* out, bool clamp);
+  void SetFovEntry(ObjRef o, int field, int frame, int valid, double fov);
+};
+
+// The path entry's rotation for an object or a camera, and back (angles in
+// radians; the inverse takes the gimbal case as roll 0).
+void PoseFromAngles(bool camera, double tilt, double pan, double roll, Transform* out);
+void AnglesFromPose(bool camera, const Transform& pose, double* tilt, double* pan, double* roll);
+
+// One channel of the path interpolation: keys not keyed in the channel are
+// skipped, a linear key ends a natural-spline piece and starts the next.
+// `frames`, `values`, `linear` for n keys; fills out[0..count).
+void InterpolateChannel(const int* frames, const double* values, const bool* linear, int n, double* out,
+                        int count);

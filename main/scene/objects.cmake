@@ -1,0 +1,24 @@
+# Scene objects: the scene interface object, the scene tables and settings,
+# keyed channels, shot rows and their image sources, cameras and moving
+# objects with their paths; with the stand-ins of the subsystems they call
+# that are not built yet, each in its subsystem's folder.
+qm_add_library(NAME qm_sceneobj
+  SRCS
+    fields.h prefids.h
+    binkey.h binkey.cpp
+    qili.h qili.cpp
+    sceneaxs.h sceneaxs.cpp
+    shotaxs.h shotaxs.cpp shotaxs_standin.cpp
+    shotimages.h shotimages.cpp
+    objaxs.h objaxs.cpp objpath.cpp
+    master.h master.cpp
+    ../tracker/trackeraxs_standin.h ../tracker/trackeraxs_standin.cpp
+    ../roto/roto_standin.h ../roto/roto_standin.cpp
+    ../lens/advlens_standin.h ../lens/advlens_standin.cpp
+    ../prep/prepshot_standin.h ../prep/prepshot_standin.cpp
+    ../geoh/geohfields_standin.h ../geoh/geohfields_standin.cpp
+  LINK qm_scenedb qm_image qm_prefs qm_mathutil qm_core)
+
+qm_add_test(NAME scene_binkey SRCS tests/binkey_test.cpp LINK qm_sceneobj qm_standins)
+qm_add_test(NAME scene_newscene SRCS tests/newscene_test.cpp LINK qm_sceneobj qm_standins)
+qm_add_test(NAME scene_objpath SRCS tests/objpath_test.cpp LINK qm_sceneobj qm_standins)

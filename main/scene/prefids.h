@@ -1,0 +1,113 @@
+// The preferences a new scene and its rows are made from (ids are a file
+// format, as every preference id).
+#pragma once
+
+namespace PrefId {
+enum : int {
+  Axes = 4,
+  DefaultPlateWidth = 5,
+  Units = 6,
+  Save16 = 12,
+  Expose = 13,
+  Constrain = 17,
+  MaxIFrm = 28,
+  PrefetchEna = 32,
+  NearClip = 34,        // 34-42 perspective sizes, in field order
+  BigVertexSize = 42,
+  ShadowEna = 45,
+  SpinalLockWeight = 48,  // 48-51
+  FtAuto = 54,          // 54-59 fine-tune settings
+  FtKSpace = 55,
+  FtSize = 56,
+  MatchFno = 61,
+  OglCam = 62,
+  Ogl3d = 63,
+  FloatPanel = 66,
+  PerInterocular = 68,
+  PerVergence = 69,
+  ShowSolid = 72,
+  Autogen = 73,
+  Autosmooth = 74,
+  GroupColor = 75,
+  ShowTrails = 76,
+  TaffyFlags = 77,
+  AutoPlace = 81,
+  SrchSolved = 82,
+  Corners = 84,
+  EnableRolling = 114,
+  RollingShutter = 115,
+  SwRender = 199,
+  PsMode = 209,         // 209-212 projection screen
+  PsHGrid = 210,
+  PsVGrid = 211,
+  PsSDist = 212,
+  ShutterAngle = 236,
+  ShutterPhase = 237,
+  WorldSize = 255,
+  GeoDensity = 273,
+  GeoSlope = 274,
+  GeoFineDensity = 275,
+  TcUiThres = 277,      // 277-283 tracker clean-up
+  AutoClean = 284,
+  GeoHPref291 = 291,
+  GeoHPref292 = 292,
+  DefaultWam = 298,
+  TbarBkgInit = 315,
+  DefKeyTypePos = 324,
+  DefKeyTypeRot = 325,
+  ShowPath = 338,
+  BeepOnLockout = 339,
+  MaxIPnt = 343,
+  KeyAllPoints = 345,
+  StartingNormalThres = 355,
+  StartingTripodThres = 356,
+  Starting360VrThres = 357,
+  FollowSel = 364,
+  ShowSeedKeys = 365,
+  PntJiggle = 366,      // 366-371
+  FpathJiggle = 367,
+  RpathJiggle = 368,
+  PntpathJiggle = 369,
+  RefineJiggle = 370,
+  GlitchMode = 371,
+  MaxIters = 374,       // 374-377
+  StopOnIters = 375,
+  StopOnHPix = 376,
+  TroubleMode = 377,
+  NoFarConvert = 378,
+  RawCache = 381,
+  TripodJiggle = 385,
+  RelNearClip = 397,    // 397-404 relative perspective sizes
+  RelTrksiz = 399,
+  RelCamsiz = 401,
+  NnModel = 405,
+  NnBlipDensity = 406,
+  NnMinAmplitude = 407,
+  NnMinContrast = 408,
+  NnTileWidth = 409,
+  NnTileHeight = 410,
+  NnTilesPerBatch = 411,
+  LiTracking = 416,
+  ObjectColorPath = 423,
+  ShowViewportSpacing = 447,
+  BurnWhat = 476,
+  BurnCamera = 478,
+  BurnPerspective = 479,
+  BurnPreview = 480,
+  BurnSaveSeq = 481,
+  GscreenOverlayAlpha = 490,
+  SmallVertexSize = 491,
+  KeepWorldSize = 492,
+};
+}  // namespace PrefId
+
+// Colour numbers of the colour-list preference.
+namespace PrefColorId {
+enum : int {
+  ExtraPoints = 16,
+  NewCamera = 34,
+  ObjectMesh = 35,
+  Shadow = 84,
+  PerspAmbient = 298,
+};
+}

@@ -1,0 +1,161 @@
+// Shot rows (table 1): the new-shot defaults, the animated preprocessor and
+// stabiliser channels, the pre-lens parameter channels, the detector
+// defaults, stereo pairing and the run-time image source of every shot.
+// Writes go through the path interface inside the caller's hold.
+#pragma once
+
+#include <cstdint>
+
+#include "core/tab.h"
+#include "core/undo.h"
+#include "scene/sceneaxs.h"
+
+class ShotImages;
+struct ObjRef;
+
+class ShotAccess : public ISceneAccessor {
+public:
+  ShotAccess() = default;
+  ~ShotAccess();  // frees the list; the image sources are the image layer's
+
+  // Appends a shot row and its blip row with every default; returns the row.
+  int NewShot();
+
+  // The animated channels of a shot row. Get evaluates at the frame; Set
+  // keys it; Delete (mode 8 all, 4 from the frame on, else the key at the
+  // frame) always leaves a key at frame 0 with the default when it empties
+  // the channel and returns 1 then; Find gives the index of the key at the
+  // frame, -1 when none.
+  double GetShotChannel(int field, int shot, int frame);
+  void SetShotChannelKey(int field, int shot, int frame, double v);
+  int DeleteShotChannelKeys(int field, int shot, int frame, int mode);
+  int FindShotChannelKey(int field, int shot, int frame);
+
+  double GetShotColor(int s, int f);
+  void SetShotColorKey(int s, int f, double v);
+  int DeleteShotColorKeys(int s, int f, int mode);
+  double GetShotHue(int s, int f);
+  void SetShotHueKey(int s, int f, double v);
+  int DeleteShotHueKeys(int s, int f, int mode);
+  double GetShotExposure(int s, int f);
+  void SetShotExposureKey(int s, int f, double v);
+  int DeleteShotExposureKeys(int s, int f, int mode);
+  double GetShotDistort(int s, int f);
+  void SetShotDistortKey(int s, int f, double v);
+  int DeleteShotDistortKeys(int s, int f, int mode);
+  int FindShotDistortKey(int s, int f);
+  double GetShotCubic(int s, int f);
+  void SetShotCubicKey(int s, int f, double v);
+  int DeleteShotCubicKeys(int s, int f, int mode);
+  int FindShotCubicKey(int s, int f);
+  double GetShotQuartic(int s, int f);
+  void SetShotQuarticKey(int s, int f, double v);
+  int DeleteShotQuarticKeys(int s, int f, int mode);
+  int FindShotQuarticKey(int s, int f);
+  double GetShotScale(int s, int f);
+  void SetShotScaleKey(int s, int f, double v);
+  int DeleteShotScaleKeys(int s, int f, int mode);
+  int FindShotScaleKey(int s, int f);
+  double GetShotVertScale(int s, int f);
+  void SetShotVertScaleKey(int s, int f, double v);
+  int DeleteShotVertScaleKeys(int s, int f, int mode);
+  int FindShotVertScaleKey(int s, int f);
+  double GetShotEccentricity(int s, int f);
+  void SetShotEccentricityKey(int s, int f, double v);
+  int DeleteShotEccentricityKeys(int s, int f, int mode);
+  int FindShotEccentricityKey(int s, int f);
+  double GetShotFrequency(int s, int f);
+  void SetShotFrequencyKey(int s, int f, double v);
+  int DeleteShotFrequencyKeys(int s, int f, int mode);
+  int FindShotFrequencyKey(int s, int f);
+  void GetShotAdjustMotion(int s, int f, double* xy);
+  void SetShotAdjustMotionKey(int s, int f, double x, double y);
+  int DeleteShotAdjustMotionKeys(int s, int f, int mode);
+  double GetShotAdjustScale(int s, int f);
+  void SetShotAdjustScaleKey(int s, int f, double v);
+  int DeleteShotAdjustScaleKeys(int s, int f, int mode);
+  int FindShotAdjustScaleKey(int s, int f);
+  double GetShotAdjustRotation(int s, int f);
+  void SetShotAdjustRotationKey(int s, int f, double v);
+  int DeleteShotAdjustRotationKeys(int s, int f, int mode);
+  void SetShotFOVKey(int s, int f, double v);
+  int DeleteShotFOVKeys(int s, int f, int mode);
+
+  // create: new lists at 46, 48-51, 56, 57; otherwise their keys go. Then
+  // the stabiliser defaults and one key at frame 0 in each channel.
+  void InitShotStabilizer(int shot, bool create);
+  void ToggleShotStabilizeFlags(int shot, int mask);
+  void CopyCameraLensToPrep(int shot);
+  void InitShotPreLensChannels(int shot);
+  // mask 1 the blip detector defaults, 2 the edge detector defaults.
+  void ResetShotDetectorSettings(int shot, int mask);
+  // 0 for the interlace modes 0 and 3, the field bit of the frame for 1
+  // and 2, 1 for 4 (modes above 4 assert and give 0).
+  int FieldParity(int shot, int frame);
+
+  // Pre-lens parameter channels (shot fields 160 + i) of the pre-lens type
+  // (field 120, advanced lens types 1-12; type 1 uses the shot's own lens
+  // channels instead).
+  int GetShotPreLensType(int shot);
+  int GetShotPreLensParamCount(int shot);
+  double GetShotPreLensParam(int i, int shot, int frame);
+  void SetShotPreLensParamKey(int i, int shot, int frame, double v);
+  int DeleteShotPreLensParamKeys(int i, int shot, int frame, int mode);  // no re-creation
+  int ShotPreLensParamKeyCount(int i, int shot);
+  bool IsShotPreLensParamAnimated(int i, int shot);
+  int FindShotPreLensParamKey(int i, int shot, int frame);
+  bool ShotPreLensHasKeyAt(int shot, int frame);
+  bool IsShotPreLensNull(int shot);
+  bool IsShotPreLensAnimated(int shot);
+  bool ShotPreLensHasDistortion(int shot);
+  void RescaleShotPreLensParams(int shot, double factor);
+  void CopyCameraLensToShotPreLens(int shot, int camera);
+
+  // Shot services the other scene objects use.
+  int GetShotCamera(int shot);  // first row hosting itself on the shot, -1
+  bool IsShotStereo(int shot);
+  int GetStereoLeft(int shot);
+  int GetStereoRight(int shot);
+  double GetShotBackPlateWidth(int shot);
+  int GetShotFrameCount(int shot);  // frames of per-frame lists (fields count double)
+  void ResetShotStereo(int shot, bool create);
+  void PutReloadShotsUndo(int value);
+  // Rebuilds the image sources after shot rows changed, keyed by shot ruid.
+  void ResyncShots();
+  void UpdateFrameUIOffset(int shot);
+  int GetShotFrameUIOffset(int shot);
+  // The image source of a shot row, or null.
+  ShotImages* GetShotImages(int shot);
+
+  // Unspecified shot resets, stand-ins until their owners are built
+  // (scene/shotaxs_standin.cpp).
+  void ResetShotGreenScreen(int shot);
+  void ResetShotPreprocessor(int shot);
+  void InitZazide(int table, int row);
+
+  // One per shot row, in row order.
+  Tab<ShotImages*> shotImages;
+  int frameUIOffset = 0;
+
+private:
+  Scene* Db();
+};
+
+// Undo record of a change of the shot rows: undo and redo rebuild the shots'
+// image sources.
+class UndoReloadShots : public IUndo {
+public:
+  UndoReloadShots(QilI* scene, int value) : scene(scene), value(value) {}
+  void Undo() override;
+  void Redo() override;
+  void GetName(Str* out) override;
+  int64_t Size() override { return 24; }
+
+private:
+  QilI* scene;
+  int value;
+};
+
+// Number of pre-lens / advanced lens parameters of a type (0 for type 1);
+// a type outside 1-12 asserts and gives 0.
+int AdvLensParamCount(int type);

@@ -1,0 +1,57 @@
+#include "scene/shotimages.h"
+
+#include "image/imgbuffer.h"
+#include "image/placeholder.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+
+namespace {
+constexpr int kDefaultWidth = 1920, kDefaultHeight = 1080;
+}
+
+ShotImages::ShotImages(QilI* sc, int s) : scene(sc), shot(s) {
+  if (scene->GetSafeType(A_SHOT, shot, ShotF::UniqueId) == DT_LONG)
+    scene->Get(DT_LONG, &shotId, 8, A_SHOT, shot, ShotF::UniqueId);
+}
+
+ShotImages::~ShotImages() { Close(); }
+
+void ShotImages::Open(const Str& image, const Str& alpha) {
+  imagePath = image;
+  alphaPath = alpha;
+}
+
+void ShotImages::Close() {
+  if (rotoMatte) {
+    rotoMatte->Release();
+    rotoMatte = nullptr;
+  }
+  imagePath.Empty();
+  alphaPath.Empty();
+}
+
+bool ShotImages::IsUpToDate() { return reader != nullptr; }
+
+ImgBuffer* ShotImages::GetFrame(int, int) {
+  ImgBuffer* img = NewEmptyImgBuffer(kDefaultWidth, kDefaultHeight);
+  img->AddRef();
+  return img;
+}
+
+int ShotImages::GetWidth() { return kDefaultWidth; }
+int ShotImages::GetHeight() { return kDefaultHeight; }
+
+void ShotImages::GetSize(int* width, int* height) {
+  *width = kDefaultWidth;
+  *height = kDefaultHeight;
+}
+
+void ShotImages::GetValidRect(int, double out[4]) {
+  double w = kDefaultWidth, h = kDefaultHeight;
+  out[0] = 2 * 0.5 / w - 1;
+  out[1] = 2 * 0.5 / h - 1;
+  out[2] = 2 * (w - 0.5) / w - 1;
+  out[3] = 2 * (h - 0.5) / h - 1;
+}
+
+bool ShotImages::IsFrameCached(int) { return false; }

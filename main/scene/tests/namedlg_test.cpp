@@ -1,0 +1,147 @@
+// The name and description entry dialogs, driven through the dialog hook.
+#include "scene/namedlg.h"
+
+#include <functional>
+#include <string>
+
+#include "core/globals.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/dlghook.h"
+#include "platform/macwindow.h"
+#include "platform/tests/wintest.h"
+#include "ui/ui_standin.h"
+#include "ui/undoui_standin.h"
+
+namespace {
+
+std::function<void(HWND, int)>& Driver() {
+  static std::function<void(HWND, int)> f;
+  return f;
+}
+void DriveHook(HWND dialog, int id) {
+  if (Driver()) Driver()(dialog, id);
+}
+
+gboolean Watchdog(gpointer) {
+  ADD_FAILURE() << "watchdog: a modal loop was still running";
+  for (HWND w = GetDesktopWindow()->firstChild; w; w = w->nextSibling) {
+    if (w->dialogProc) EndDialog(w, -2);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+std::string TextOf(HWND dlg, int id) {
+  char buffer[256];
+  GetDlgItemText(dlg, id, buffer, sizeof buffer);
+  return buffer;
+}
+
+class EntryDialogs : public WindowTest {
+protected:
+  static void SetUpTestSuite() {
+    WindowTest::SetUpTestSuite();
+    RegisterButt();
+  }
+  void SetUp() override {
+    WindowTest::SetUp();
+    SetDialogDriveHook(DriveHook);
+    watchdog_ = g_timeout_add(10000, Watchdog, nullptr);
+    MainWindow = Top(100, 80, 640, 420, WS_OVERLAPPEDWINDOW, "main");
+    ShowWindow(MainWindow, SW_SHOW);
+  }
+  void TearDown() override {
+    g_source_remove(watchdog_);
+    SetDialogDriveHook(nullptr);
+    Driver() = nullptr;
+    MainWindow = nullptr;
+    WindowTest::TearDown();
+  }
+  guint watchdog_ = 0;
+};
+
+TEST_F(EntryDialogs, NameDialogAnswersByButtonAndTouchesTheTextOnlyOnOk) {
+  static const struct {
+    const char* initial;
+    const char* typed;
+    int button;
+    const char* result;
+  } kRuns[] = {
+      {"Preset 1", "Renamed", IDOK, "Renamed"},
+      {"Preset 1", "Renamed", IDCANCEL, "Preset 1"},
+      {"Preset 1", "", IDOK, ""},
+      {"", "New folder", IDOK, "New folder"},
+  };
+  for (const auto& run : kRuns) {
+    Str text(run.initial);
+    NameDlgParams p{"Set Name", &text};
+    std::string title, shown;
+    Driver() = [&](HWND dlg, int id) {
+      EXPECT_EQ(id, kNameDialog);
+      char buffer[64];
+      GetWindowText(dlg, buffer, sizeof buffer);
+      title = buffer;
+      shown = TextOf(dlg, kNameEdit);
+      SetDlgItemText(dlg, kNameEdit, run.typed);
+      SendDlgItemMessage(dlg, run.button, BM_CLICK, 0, 0);
+    };
+    INT_PTR answer = DialogBoxParam(nullptr, kNameDialog, MainWindow, NameDlgProc, reinterpret_cast<LPARAM>(&p));
+    EXPECT_EQ(answer, run.button) << run.typed;
+    EXPECT_EQ(title, "Set Name");
+    EXPECT_EQ(shown, run.initial);
+    EXPECT_STREQ(text.Text(), run.result) << run.typed;
+  }
+}
+
+TEST_F(EntryDialogs, NameDialogOpensCentredWithTheWholeTextSelectedInTheFocusedField) {
+  Str text("Selected name");
+  NameDlgParams p{"Set Name", &text};
+  DWORD selection = 0;
+  bool focused = false;
+  RECT box{}, main{};
+  Driver() = [&](HWND dlg, int) {
+    HWND edit = GetDlgItem(dlg, kNameEdit);
+    selection = static_cast<DWORD>(SendMessage(edit, EM_GETSEL, 0, 0));
+    focused = GetFocus() == edit;
+    fprintf(stderr, "focus %p edit %p dlg %p\n", (void*)GetFocus(), (void*)edit, (void*)dlg);
+    GetWindowRect(dlg, &box);
+    GetWindowRect(MainWindow, &main);
+    SendDlgItemMessage(dlg, IDCANCEL, BM_CLICK, 0, 0);
+  };
+  int notesBefore = UIEventNotes::posted;
+  DialogBoxParam(nullptr, kNameDialog, MainWindow, NameDlgProc, reinterpret_cast<LPARAM>(&p));
+  EXPECT_EQ(LOWORD(selection), 0);
+  EXPECT_EQ(HIWORD(selection), 13);
+  EXPECT_TRUE(focused);
+  EXPECT_EQ(box.left, main.left + ((main.right - main.left) - (box.right - box.left)) / 2);
+  EXPECT_EQ(box.top, main.top + ((main.bottom - main.top) - (box.bottom - box.top)) / 2);
+  EXPECT_EQ(UIEventNotes::lastKind, 5);  // dialog closed
+  EXPECT_GE(UIEventNotes::posted - notesBefore, 4);  // opened, command start and done, closed
+}
+
+TEST_F(EntryDialogs, DescriptionDialogEditsTheCallersTextItself) {
+  static const struct {
+    const char* typed;
+    int button;
+    const char* result;
+  } kRuns[] = {{"A longer description", IDOK, "A longer description"},
+               {"ignored", IDCANCEL, "old description"},
+               {"", IDOK, ""}};
+  for (const auto& run : kRuns) {
+    Str text("old description");
+    std::string shown;
+    Driver() = [&](HWND dlg, int id) {
+      EXPECT_EQ(id, kDescriptionDialog);
+      shown = TextOf(dlg, kDescriptionEdit);
+      SetDlgItemText(dlg, kDescriptionEdit, run.typed);
+      SendDlgItemMessage(dlg, run.button, BM_CLICK, 0, 0);
+    };
+    INT_PTR answer = DialogBoxParam(nullptr, kDescriptionDialog, MainWindow, DescriptionDlgProc,
+                                    reinterpret_cast<LPARAM>(&text));
+    EXPECT_EQ(answer, run.button);
+    EXPECT_EQ(shown, "old description");
+    EXPECT_STREQ(text.Text(), run.result);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,439 @@
+// The scene file: round trips, big-endian files, older record sizes, the
+// dump, hostile files and failing saves.
+#include "scene/scenefile.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scene/nodetab.h"
+#include "scene/scene.h"
+#include "scene/tests/scenefixture.h"
+#include "testing/testutil.h"
+
+using scenefixture::Encoder;
+using scenefixture::SameTree;
+
+namespace {
+
+// A scene using every kind of node: empty slots, nested rows, lists with
+// defaults, records of several layouts, a DT_NUL datum and a 20 MiB value.
+void BuildScene(Scene* db, bool big = false) {
+  db->mondoDepth++;
+  for (int t = 0; t < 16; t++)
+    if (t != 9) db->NewNodeTab(t);
+  db->SetInt(2025, 0, 13);
+  db->SetDouble(-0.5, 0, 14);
+  db->SetString("scene name", 0, 15);
+  int64_t stamp = 0x0123456789abcdefLL;
+  db->Set(DT_LONG, &stamp, 8, 0, 71);
+  db->Set(DT_NUL, nullptr, 0, 0, 80);        // a DT_NUL datum...
+  db->Set(DT_NUL, "\1\2\3", 3, 0, 81);       // ...with bytes
+  for (int r = 0; r < 3; r++) {
+    db->NewNodeTab(3, r);
+    db->SetString("Camera01", 3, r, 0);
+    GenKey def = {0, 0, 0, -1, 0};
+    db->NewList(DT_GENKEY, &def, sizeof def, 3, r, 5);
+    for (int k = 0; k < 4; k++) {
+      GenKey key = {k * 1.5, -k * 0.25, 1e300, k * 10 + r, 0x01020304};
+      db->Set(DT_GENKEY, &key, sizeof key, 3, r, 5, k);
+    }
+    HexKey hk = {1, 2, 3, 0.1, 0.2, 0.3, 2, 0x0700};
+    db->NewList(DT_HEXKEY, &hk, sizeof hk, 3, r, 8);
+    db->Set(DT_HEXKEY, &hk, sizeof hk, 3, r, 8, 2);
+  }
+  FOVKey fk = {0.7, 1, 3};
+  db->NewList(DT_FOVKEY, &fk, sizeof fk, 1, 0);
+  db->Set(DT_FOVKEY, &fk, sizeof fk, 1, 0, 1);
+  ArealMap map;
+  for (int i = 0; i < 109; i++) map.words[i] = i * 0x01010101;
+  for (int i = 0; i < 1136; i++) map.bytes[i] = static_cast<uint8_t>(i);
+  db->Set(DT_AREALMAP, &map, sizeof map, 2, 0);
+  const int32_t ints[] = {1, -2, 3};
+  db->Set(DT_INTARRAY, ints, sizeof ints, 2, 1);
+  Blip blip = {-1, 0.5f, 0.25f, {7, 8}, {0xffff, 1, 2, 3}};
+  db->NewList(DT_BLIP, &blip, sizeof blip, 7, 0);
+  db->Set(DT_BLIP, &blip, sizeof blip, 7, 0, 0);
+  db->NewList(DT_INT, nullptr, 4, 2, 2);  // an empty list
+  db->NewNodeTab(4, 3);                   // rows 0-2 empty
+  db->Set(DT_TEXTURE, "\x89PNG", 4, 4, 3, 0);
+  if (big) {
+    std::vector<uint8_t> tex(20 << 20);
+    for (size_t i = 0; i < tex.size(); i++) tex[i] = static_cast<uint8_t>(i * 31 + (i >> 12));
+    db->Set(DT_TEXTURE, tex.data(), static_cast<int>(tex.size()), 4, 3, 1);
+  }
+  db->mondoDepth--;
+}
+
+class SceneFileTest : public testing::Test {
+protected:
+  void SetUp() override { dir = MakeTempDir("scenefile"); }
+  std::string Path(const char* name) { return dir + "/" + name; }
+  // Writes `raw` gzipped and reads it into `into`.
+  int ReadBytes(const std::vector<uint8_t>& raw, Scene* into, const char* name = "f.qmf") {
+    scenefixture::WriteRaw(Path(name), scenefixture::Gzip(raw));
+    return into->ReadFile(Path(name).c_str());
+  }
+  // Reads a hostile file into a scene that holds a tree already: the read
+  // must fail cleanly and leave that tree as it was.
+  void ExpectRefused(const std::vector<uint8_t>& fileBytes, const char* errorPart) {
+    Scene db;
+    BuildScene(&db);
+    NodeTab* before = static_cast<NodeTab*>(db.root->Clone());
+    scenefixture::WriteRaw(Path("bad.qmf"), fileBytes);
+    EXPECT_EQ(db.ReadFile(Path("bad.qmf").c_str()), 0);
+    EXPECT_NE(std::strstr(SceneReadErrorText(), errorPart), nullptr) << SceneReadErrorText();
+    std::string why;
+    EXPECT_TRUE(SameTree(before, db.root, &why)) << why;
+    delete before;
+  }
+  std::string dir;
+};
+
+TEST_F(SceneFileTest, RoundTripKeepsEverything) {
+  for (int force : {0, 1}) {
+    Scene db;
+    BuildScene(&db, true);
+    ASSERT_EQ(Scene::WriteFile(&db, Path("a.qmf").c_str(), force), 1) << IoErrorText();
+    EXPECT_STREQ(IoErrorText(), "");
+    Scene back;
+    ASSERT_EQ(back.ReadFile(Path("a.qmf").c_str()), 1) << SceneReadErrorText();
+    std::string why;
+    EXPECT_TRUE(SameTree(db.root, back.root, &why)) << why;
+    EXPECT_EQ(back.GetType(0, 80), DT_NUL);
+    EXPECT_EQ(back.GetLen(0, 81), 3);
+    EXPECT_EQ(back.GetType(0, 79), DT_NUL);  // an empty slot
+    // A read list's capacity equals its count; its growth step is 32.
+    auto* keys = static_cast<ListHdr*>(back.GetNode(3, 0, 5));
+    EXPECT_EQ(keys->Capacity(), 4);
+    EXPECT_EQ(keys->Growth(), 32);
+  }
+}
+
+TEST_F(SceneFileTest, StoredModeWritesEveryByte) {
+  Scene db;
+  BuildScene(&db);
+  ASSERT_EQ(Scene::WriteFile(&db, Path("a.qmf").c_str(), 0), 1);
+  Encoder enc(false);
+  enc.Node(db.root);
+  EXPECT_EQ(SceneBytesWritten(), static_cast<int64_t>(enc.out.size()));
+  EXPECT_EQ(scenefixture::Gunzip(scenefixture::ReadRaw(Path("a.qmf"))), enc.out);
+}
+
+TEST_F(SceneFileTest, BigEndianFileReadsInHostOrder) {
+  Scene db;
+  BuildScene(&db);
+  Encoder enc(true);
+  enc.Node(db.root);
+  ASSERT_EQ(enc.out[0], 0);  // 16 slots: reads as 0x10000000 here
+  Scene back;
+  ASSERT_EQ(ReadBytes(enc.out, &back), 1) << SceneReadErrorText();
+  std::string why;
+  EXPECT_TRUE(SameTree(db.root, back.root, &why)) << why;
+}
+
+TEST_F(SceneFileTest, OlderRecordSizesAreWidened) {
+  for (bool be : {false, true}) {
+    Encoder e(be);
+    e.I32(3);
+    // A list of 12-byte FOV keys, default element included.
+    e.I32(DT_LIS);
+    e.I32(DT_FOVKEY);
+    e.I32(12);
+    e.I32(2);
+    const uint8_t fov[3][12] = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {21}, {31}};
+    for (auto& k : fov) e.Record(DT_FOVKEY, k, 12);
+    // A 164-byte coarse record.
+    e.I32(DT_COARSECOEF);
+    e.I32(164);
+    uint8_t coarse[164];
+    for (int i = 0; i < 164; i++) coarse[i] = static_cast<uint8_t>(i + 1);
+    e.I32(0x0a0b0c0d);
+    e.Bytes(coarse + 4, 160);  // the doubles' bytes, in any order
+    // A 100-byte old transform key.
+    e.I32(DT_OLDTRANSFORMKEY);
+    e.I32(100);
+    uint8_t otk[100] = {};
+    otk[96] = 9;
+    for (int i = 0; i < 12; i++) e.Record(DT_DBL, otk + 8 * i, 8);
+    e.Record(DT_INT, otk + 96, 4);
+    Scene back;
+    ASSERT_EQ(ReadBytes(e.out, &back), 1) << SceneReadErrorText();
+    auto* list = static_cast<ListHdr*>(back.GetNode(0));
+    ASSERT_EQ(list->Elem_Len(), 16);
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(std::memcmp(list->Default(), fov[0], 12), 0);
+    EXPECT_EQ(std::memcmp(list->Default() + 12, "\0\0\0\0", 4), 0);
+    EXPECT_EQ(list->Elem(1)[0], 31);
+    EXPECT_EQ(std::memcmp(list->Elem(1) + 12, "\0\0\0\0", 4), 0);
+    ASSERT_EQ(back.GetLen(1), 168);
+    auto* cc = static_cast<const uint8_t*>(back.GetDatumPtr(DT_COARSECOEF, 168, 1));
+    int32_t head;
+    std::memcpy(&head, cc, 4);
+    EXPECT_EQ(head, 0x0a0b0c0d);
+    ASSERT_EQ(back.GetLen(2), 104);
+    OldTransformKey k;
+    back.Get(DT_OLDTRANSFORMKEY, &k, 104, 2);
+    EXPECT_EQ(k.state, 9);
+    EXPECT_EQ(k.keyTypes, 0);
+    if (!be) {
+      EXPECT_EQ(std::memcmp(cc + 8, coarse + 4, 160), 0);
+    }
+  }
+}
+
+TEST_F(SceneFileTest, VectorListOfSixteenBytesHoldsPoints) {
+  Encoder e(false);
+  e.I32(1);
+  e.I32(DT_LIS);
+  e.I32(DT_VECTOR);
+  e.I32(16);
+  e.I32(1);
+  Point p = {1, 2};
+  e.Bytes(&p, 16);
+  e.Bytes(&p, 16);
+  Scene back;
+  ASSERT_EQ(ReadBytes(e.out, &back), 1);
+  EXPECT_EQ(back.GetType(0, 0), DT_POINT);
+  Point q;
+  back.Get(DT_POINT, &q, 16, 0, 0);
+  EXPECT_EQ(q.y, 2);
+}
+
+TEST_F(SceneFileTest, DumpOfARow) {
+  Scene db;
+  db.mondoDepth++;
+  db.NewNodeTab(0);
+  db.NewNodeTab(0, 0);
+  db.SetString("hello", 0, 0, 1);
+  db.SetInt(5, 0, 1);
+  GenKey key = {1, 2, 3, 4, 5};
+  db.NewList(DT_GENKEY, &key, sizeof key, 0, 2);
+  db.Set(DT_GENKEY, &key, sizeof key, 0, 2, 0);
+  db.mondoDepth--;
+  ASSERT_EQ(db.DumpFile(Path("dump.txt").c_str()), 1);
+  EXPECT_EQ(ReadTextFile(Path("dump.txt")),
+            "NODE TABLE:\n"
+            "0\tNODE TABLE:\n"
+            "0\t0\tNODE TABLE:\n"
+            "0\t0\t0\t null node ptr\n"
+            "0\t0\t1\tstring hello\n"
+            "0\t1\tint 5\n"
+            "0\t2\tLIST(ty=24, len=32, cnt=1),\n"
+            "0\t2\t0\tgen key 1,2,3 @ F4 (ty 5)\n");
+}
+
+// ------------------------------------------------------------ hostile files
+
+std::vector<uint8_t> Tree(std::function<void(Encoder&)> body) {
+  Encoder e(false);
+  body(e);
+  return e.out;
+}
+
+struct Hostile {
+  const char* name;
+  std::function<std::vector<uint8_t>()> file;  // the bytes on disk
+  const char* error;                            // part of the error text
+};
+
+class HostileFileTest : public SceneFileTest, public testing::WithParamInterface<Hostile> {};
+
+TEST_P(HostileFileTest, RefusedAndSceneUntouched) { ExpectRefused(GetParam().file(), GetParam().error); }
+
+std::vector<uint8_t> Gz(std::vector<uint8_t> raw) { return scenefixture::Gzip(raw); }
+
+std::vector<uint8_t> GoodFile() {
+  Scene db;
+  BuildScene(&db);
+  Encoder e(false);
+  e.Node(db.root);
+  return Gz(e.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, HostileFileTest,
+    testing::Values(
+        Hostile{"NotGzip", [] { return std::vector<uint8_t>{16, 0, 0, 0, 0, 0, 0, 0}; }, "no gzip data"},
+        Hostile{"EmptyFile", [] { return std::vector<uint8_t>{}; }, "no gzip data"},
+        Hostile{"TruncatedGzip",
+                [] {
+                  auto f = GoodFile();
+                  f.resize(f.size() / 2);
+                  return f;
+                },
+                "ends"},
+        Hostile{"TruncatedTrailer",
+                [] {
+                  auto f = GoodFile();
+                  f.resize(f.size() - 3);
+                  return f;
+                },
+                "gzip trailer"},
+        Hostile{"BadCrc",
+                [] {
+                  auto f = GoodFile();
+                  f[f.size() - 6] ^= 0x40;
+                  return f;
+                },
+                "damaged"},
+        Hostile{"ShortRoot", [] { return Gz({16, 0}); }, "ends"},
+        Hostile{"HugeCount", [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_NOD); e.I32(0x7fffffff); })); },
+                "ends"},
+        Hostile{"NegativeCount", [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_NOD); e.I32(-3); })); },
+                "-3 slots"},
+        Hostile{"HugeListCount",
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1); e.I32(DT_LIS); e.I32(DT_TEXTURE); e.I32(1000); e.I32(0x7fffffff);
+                    e.Bytes(std::string(1000, 'x').data(), 1000);
+                  }));
+                },
+                "larger than any scene"},
+        Hostile{"HugeDatumSize",
+                [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_TEXTURE); e.I32(0x7ffffff0); e.I32(1); })); },
+                "ends"},
+        Hostile{"NegativeSize", [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_STR); e.I32(-1); })); },
+                "-1 bytes"},
+        Hostile{"NegativeElemLen",
+                [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_LIS); e.I32(DT_INT); e.I32(-4); e.I32(1); })); },
+                "elements of -4 bytes"},
+        Hostile{"BadRecordSize",
+                [] {
+                  return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_GENKEY); e.I32(20); e.Bytes("01234567890123456789", 20); }));
+                },
+                "type 24 has 20 bytes"},
+        Hostile{"BadListRecordSize",
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1); e.I32(DT_LIS); e.I32(DT_FOVKEY); e.I32(14); e.I32(0);
+                    e.Bytes("01234567890123", 14);
+                  }));
+                },
+                "type 11 has 14 bytes"},
+        Hostile{"BigEndianVectorOfSixteen",
+                [] {
+                  Encoder e(true);
+                  e.I32(1);  // reads as 0x01000000 here
+                  e.I32(DT_LIS); e.I32(DT_VECTOR); e.I32(16); e.I32(0);
+                  e.Bytes("0123456789abcdef", 16);
+                  return Gz(e.out);
+                },
+                "type 6 has 16 bytes"},
+        Hostile{"ManyEmptyWideRecords",
+                [] {
+                  return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_LIS); e.I32(DT_COARSECOEF); e.I32(0); e.I32(0x7fffffff); }));
+                },
+                "larger than any scene"},
+        Hostile{"BadTag", [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(-7); })); }, "tag -7"},
+        Hostile{"DeepNesting",
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    for (int i = 0; i < 100000; i++) { e.I32(1); e.I32(DT_NOD); }
+                    e.I32(0);
+                  }));
+                },
+                "nested more than"},
+        Hostile{"TrailingData",
+                [] {
+                  return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(0); e.I32(0); }));
+                },
+                "more data after"}),
+    [](const testing::TestParamInfo<Hostile>& info) { return info.param.name; });
+
+// Truncations and bit flips of a good file, before and after compression:
+// each must read or fail, never crash.
+TEST_F(SceneFileTest, DamagedCopiesNeverCrash) {
+  Scene db;
+  BuildScene(&db);
+  Encoder enc(false);
+  enc.Node(db.root);
+  const std::vector<uint8_t> raw = enc.out;
+  const std::vector<uint8_t> gz = scenefixture::Gzip(raw);
+  std::mt19937 rng(7);
+  int refused = 0;
+  for (int i = 0; i < 300; i++) {
+    std::vector<uint8_t> f;
+    switch (i % 3) {
+      case 0: {  // cut the uncompressed tree
+        std::vector<uint8_t> cut(raw.begin(), raw.begin() + rng() % raw.size());
+        f = scenefixture::Gzip(cut);
+        break;
+      }
+      case 1: {  // flip bits of the tree
+        std::vector<uint8_t> flipped = raw;
+        for (int k = 0; k < 4; k++) flipped[rng() % flipped.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        f = scenefixture::Gzip(flipped);
+        break;
+      }
+      default:  // flip bits of the compressed file
+        f = gz;
+        f[10 + rng() % (f.size() - 10)] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        break;
+    }
+    scenefixture::WriteRaw(Path("d.qmf"), f);
+    Scene back;
+    if (!back.ReadFile(Path("d.qmf").c_str())) {
+      refused++;
+      EXPECT_STRNE(SceneReadErrorText(), "");
+      EXPECT_EQ(back.root->Count(), 0);
+    }
+  }
+  EXPECT_GT(refused, 100);
+}
+
+// ------------------------------------------------------------ saving
+
+TEST_F(SceneFileTest, OpenFailureText) {
+  Scene db;
+  BuildScene(&db);
+  EXPECT_EQ(Scene::WriteFile(&db, Path("missing/a.qmf").c_str(), 0), 0);
+  EXPECT_STREQ(IoErrorText(), "couldn't open output file");
+}
+
+TEST_F(SceneFileTest, FailingWritesNeverDamageTheLastGoodFile) {
+  Scene old;
+  BuildScene(&old);
+  const std::string path = Path("keep.qmf");
+  ASSERT_EQ(Scene::WriteFile(&old, path.c_str(), 0), 1);
+  Scene db;
+  BuildScene(&db);
+  db.mondoDepth++;
+  db.SetString("changed", 0, 15);
+  db.mondoDepth--;
+  int64_t n = 1;
+  for (;; n++) {
+    SetSceneWriteFailAt(n);
+    int ok = Scene::WriteFile(&db, path.c_str(), 1);
+    SetSceneWriteFailAt(0);
+    Scene back;
+    ASSERT_EQ(back.ReadFile(path.c_str()), 1);
+    std::string why;
+    if (ok) {
+      EXPECT_TRUE(SameTree(db.root, back.root, &why)) << why;
+      break;
+    }
+    EXPECT_TRUE(SameTree(old.root, back.root, &why)) << n << ": " << why;
+    EXPECT_EQ(std::strncmp(IoErrorText(), "write failed 28, writing ", 25), 0) << IoErrorText();
+    if (n == 1) {
+      EXPECT_STREQ(IoErrorText(), "write failed 28, writing 4 bytes after completing 0\n");
+    }
+  }
+  EXPECT_GT(n, 50);
+  // No temporary file is left behind.
+  DIR* d = opendir(dir.c_str());
+  int files = 0;
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') files++;
+  closedir(d);
+  EXPECT_EQ(files, 1);
+}
+
+}  // namespace

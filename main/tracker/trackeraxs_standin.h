@@ -1,0 +1,29 @@
+// Stand-in for the tracker accessor until the 2-D tracker is built: the
+// selection cache it owns in the scene interface object and the calls the
+// scene objects make on it. The tracker rows themselves are not made here.
+#pragma once
+
+#include <mutex>
+
+#include "core/tab.h"
+
+struct ObjRef;
+
+class TrackerAccess {
+public:
+  TrackerAccess() = default;
+  ~TrackerAccess() = default;
+
+  // Flags the selection cache stale and raises the selection serial.
+  void SelectionChanged();
+  // Brings the per-tracker cache in line with the tracker table.
+  void SyncCache();
+  // Recomputes the zero-weighted trackers of an object: none exist yet.
+  void UpdateObjectZWTs(ObjRef o);
+
+  Tab<int> selected;   // cached selected tracker rows, ascending
+  Tab<int> cacheRows;
+  int dirty = 1;
+  int selectionSerial = 0;
+  std::recursive_mutex selectionLock;
+};
