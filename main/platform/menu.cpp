@@ -415,12 +415,15 @@ gboolean DestroyPopupLater(gpointer data) {
 
 // The choice is activated after the menu deactivates, so the menu goes only
 // once the current event is done.
-void OnPopupDeactivate(GtkWidget* popup, gpointer) {
+void ClosePopup(GtkWidget* popup) {
   if (g_object_get_data(G_OBJECT(popup), "qm-closing")) return;
   g_object_set_data(G_OBJECT(popup), "qm-closing", GINT_TO_POINTER(1));
   if (gOpenPopup == popup) gOpenPopup = nullptr;
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(popup));
   g_idle_add(DestroyPopupLater, popup);
 }
+
+void OnPopupDeactivate(GtkWidget* popup, gpointer) { ClosePopup(popup); }
 
 // Little-endian menu-template reader that never reads past the end.
 struct MenuReader {
@@ -649,7 +652,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT, int, int, int, HWND hwnd, const RECT*) {
   if (!m || !hwnd || !IsWindow(hwnd)) return FALSE;
   SetTargetRoot(m, hwnd, m);
   if (!HaveDisplay()) return TRUE;
-  if (gOpenPopup) gtk_menu_shell_deactivate(GTK_MENU_SHELL(gOpenPopup));
+  if (gOpenPopup) ClosePopup(gOpenPopup);
   GtkWidget* popup = gtk_menu_new();
   g_object_ref_sink(popup);
   // The popup keeps the menu alive until it closes, whatever the caller does
@@ -662,9 +665,22 @@ BOOL TrackPopupMenu(HMENU menu, UINT, int, int, int, HWND hwnd, const RECT*) {
     gtk_menu_set_screen(GTK_MENU(popup), gtk_widget_get_screen(hwnd->parentNSWindow));
   }
   gOpenPopup = popup;
-  GdkEvent* event = gtk_get_current_event();
-  gtk_menu_popup_at_pointer(GTK_MENU(popup), event);
-  if (event) gdk_event_free(event);
+  if (GdkEvent* event = gtk_get_current_event()) {
+    gtk_menu_popup_at_pointer(GTK_MENU(popup), event);
+    gdk_event_free(event);
+    return TRUE;
+  }
+  // Called outside an event (from a posted message, a timer): at the
+  // pointer over the window, when the window is on screen.
+  GdkWindow* at = hwnd->parentNSWindow ? gtk_widget_get_window(hwnd->parentNSWindow) : nullptr;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (at && pointer && gdk_window_is_viewable(at)) {
+    int x = 0, y = 0;
+    gdk_window_get_device_position(at, pointer, &x, &y, nullptr);
+    GdkRectangle rect{x, y, 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(popup), at, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  }
   return TRUE;
 }
 
@@ -796,6 +812,8 @@ BOOL ChooseMenuWidgetItem(GtkWidget* shell, UINT tag) {
   GtkWidget* parent = gtk_widget_get_parent(w);
   gtk_menu_shell_activate_item(GTK_MENU_SHELL(parent), w, TRUE);
   if (shell != parent && GTK_IS_MENU_SHELL(shell)) gtk_menu_shell_deactivate(GTK_MENU_SHELL(shell));
+  // A popup that could not be shown gets no deactivation of its own.
+  if (shell == gOpenPopup) ClosePopup(shell);
   return TRUE;
 }
 

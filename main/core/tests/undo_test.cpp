@@ -98,7 +98,8 @@ protected:
     db.Put(new LogUndo(&log, label, size));
     db.Accept(label);
   }
-  int Value(int field) { return db.GetInt(0, field, -1, -1); }
+  // 0 for a field that is not there (undone or never set).
+  int Value(int field) { return db.GetSafeType(0, field) == DT_INT ? db.GetInt(0, field, -1, -1) : 0; }
 
   Scene db;
   std::vector<std::string> log;

@@ -1,6 +1,8 @@
 // The name and description entry dialogs, driven through the dialog hook.
 #include "scene/namedlg.h"
 
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <string>
 
@@ -93,26 +95,38 @@ TEST_F(EntryDialogs, NameDialogAnswersByButtonAndTouchesTheTextOnlyOnOk) {
   }
 }
 
+// What the dialog itself does at WM_INITDIALOG, seen right after it.
+DWORD gInitSelection = 0;
+bool gInitFocused = false;
+INT_PTR ObservedNameDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  INT_PTR answer = NameDlgProc(dlg, msg, wParam, lParam);
+  if (msg == WM_INITDIALOG) {
+    HWND edit = GetDlgItem(dlg, kNameEdit);
+    // The native field's own selection: EM_GETSEL answers only while the
+    // field is being edited on screen.
+    GtkWidget* field = static_cast<GtkWidget*>(edit->userData2);
+    int start = -1, end = -1;
+    if (field && GTK_IS_EDITABLE(field)) gtk_editable_get_selection_bounds(GTK_EDITABLE(field), &start, &end);
+    gInitSelection = static_cast<DWORD>(MAKELONG(start, end));
+    gInitFocused = GetFocus() == edit;
+  }
+  return answer;
+}
+
 TEST_F(EntryDialogs, NameDialogOpensCentredWithTheWholeTextSelectedInTheFocusedField) {
   Str text("Selected name");
   NameDlgParams p{"Set Name", &text};
-  DWORD selection = 0;
-  bool focused = false;
   RECT box{}, main{};
   Driver() = [&](HWND dlg, int) {
-    HWND edit = GetDlgItem(dlg, kNameEdit);
-    selection = static_cast<DWORD>(SendMessage(edit, EM_GETSEL, 0, 0));
-    focused = GetFocus() == edit;
-    fprintf(stderr, "focus %p edit %p dlg %p\n", (void*)GetFocus(), (void*)edit, (void*)dlg);
     GetWindowRect(dlg, &box);
     GetWindowRect(MainWindow, &main);
     SendDlgItemMessage(dlg, IDCANCEL, BM_CLICK, 0, 0);
   };
   int notesBefore = UIEventNotes::posted;
-  DialogBoxParam(nullptr, kNameDialog, MainWindow, NameDlgProc, reinterpret_cast<LPARAM>(&p));
-  EXPECT_EQ(LOWORD(selection), 0);
-  EXPECT_EQ(HIWORD(selection), 13);
-  EXPECT_TRUE(focused);
+  DialogBoxParam(nullptr, kNameDialog, MainWindow, ObservedNameDlgProc, reinterpret_cast<LPARAM>(&p));
+  EXPECT_EQ(LOWORD(gInitSelection), 0);
+  EXPECT_EQ(HIWORD(gInitSelection), 13);
+  EXPECT_TRUE(gInitFocused);
   EXPECT_EQ(box.left, main.left + ((main.right - main.left) - (box.right - box.left)) / 2);
   EXPECT_EQ(box.top, main.top + ((main.bottom - main.top) - (box.bottom - box.top)) / 2);
   EXPECT_EQ(UIEventNotes::lastKind, 5);  // dialog closed
