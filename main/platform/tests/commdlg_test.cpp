@@ -16,6 +16,17 @@
 
 namespace {
 
+// The file chooser keeps its settings through GSettings and asks GIO about
+// volumes; under the private X server there is no session bus for either, so
+// both stay in the process.
+struct QuietSession {
+  QuietSession() {
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    setenv("GIO_USE_VFS", "local", 1);
+    setenv("GIO_USE_VOLUME_MONITOR", "unix", 1);
+  }
+} gQuietSession;
+
 std::function<void(int)>& Driver() {
   static std::function<void(int)> f;
   return f;
