@@ -41,6 +41,7 @@
 #include "prefs/wfpstore.h"
 #include "prep/prep_standin.h"
 #include "scene/qili.h"
+#include "script/scenesource.h"
 #include "script/script_standin.h"
 #include "solver/solver_standin.h"
 #include "tools/tools_standin.h"
@@ -241,6 +242,9 @@ void AppEntry(HINSTANCE instance, char* commandLine) {
   TheColorLutManager = new (NewRetrying<ColorLutManager>()) ColorLutManager;
   RegisterProVideoDecoders();
 
+  // The scene source reads and writes the presets of TheSceneInterface once
+  // there is one.
+  InstallSceneSource([]() -> Scene* { return TheSceneInterface; });
   WFPStore::Create();
   UpdateGLColorTable();
   if (TheWFPStore->userPresetsCreated) {

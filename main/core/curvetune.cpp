@@ -4,6 +4,7 @@
 
 #include "core/errorlog.h"
 #include "core/spline.h"
+#include "scene/binkey.h"
 
 namespace {
 
@@ -32,14 +33,14 @@ RotoKey GetKey(CurveScene* s, int curve, int point, int frame) {
 // The curve's track is on at the frame: its last enable word at or before
 // the frame says "on".
 bool TrackEnabled(CurveScene* s, int curve, int frame) {
-  int count = s->GetCount(A_CURVE, curve, kCurveEnables, -1);
+  int count = s->GetCount(A_CURVE, curve, CurveF::Enables, -1);
   bool on = false, any = false;
   for (int i = 0; i < count; i++) {
     uint32_t word = 0;
-    s->Get(DT_ENABLE, &word, sizeof word, A_CURVE, curve, kCurveEnables, i);
-    if (static_cast<int>(word & kEnableFrame) > frame) break;
+    s->Get(DT_ENABLE, &word, sizeof word, A_CURVE, curve, CurveF::Enables, i);
+    if (EnableFrame(word) > frame) break;
     any = true;
-    on = (word & kEnableOn) != 0;
+    on = EnableState(word);
   }
   return any && on;
 }
@@ -133,10 +134,10 @@ Vec2 Displacement(const std::vector<Vec2>& P, int i, const FitImage& im, const F
 }
 
 void FitCurve(CurveScene* scene, int curve, int frame) {
-  int object = GetInt(scene, A_CURVE, curve, kCurveParentObject, -1);
-  int shot = GetInt(scene, A_OBJ, object, kObjShot, -1);
+  int object = GetInt(scene, A_CURVE, curve, CurveF::Object, -1);
+  int shot = GetInt(scene, A_OBJ, object, ObjF::Shot, -1);
   FitImage im;
-  im.aspect = GetDbl(scene, A_SHOT, shot, kShotAspect, -1);
+  im.aspect = GetDbl(scene, A_SHOT, shot, ShotF::ImageAspect, -1);
   im.w = scene->ShotWidth(shot);
   im.h = scene->ShotHeight(shot);
   im.ys = im.h * im.aspect / im.w;
@@ -152,10 +153,10 @@ void FitCurve(CurveScene* scene, int curve, int frame) {
   }
 
   FitSettings fs;
-  fs.sigma = GetDbl(scene, A_CURVE, curve, kCurveFilterSize, -1);
-  fs.search = GetInt(scene, A_CURVE, curve, kCurveSearchWidth, -1);
-  const double sharp = GetDbl(scene, A_CURVE, curve, kCurveAdjSharpness, -1);
-  const double reject = GetDbl(scene, A_CURVE, curve, kCurveAdjRejection, -1);
+  fs.sigma = GetDbl(scene, A_CURVE, curve, CurveF::FilterSize, -1);
+  fs.search = GetInt(scene, A_CURVE, curve, CurveF::SearchWidth, -1);
+  const double sharp = GetDbl(scene, A_CURVE, curve, CurveF::AdjSharpness, -1);
+  const double reject = GetDbl(scene, A_CURVE, curve, CurveF::AdjRejection, -1);
   fs.m = fs.search > 0 ? 4 * fs.search : 0;
   fs.weight.resize(2 * fs.m + 1);
   for (int j = 0; j <= 2 * fs.m && fs.m > 0; j++) {
@@ -223,7 +224,7 @@ int IsCurveKeyed(CurveScene* scene, int curve, int point, int frame) {
     return 0;
   }
   if (frame < 0 || frame >= scene->GetCount(A_CURVEVTX, curve, point, -1)) return 0;
-  return GetKey(scene, curve, point, frame).keyed != 0;
+  return GetKey(scene, curve, point, frame).isKey != 0;
 }
 
 void RecalcCurvePoint(CurveScene* scene, int curve, int point) {
@@ -236,7 +237,7 @@ void RecalcCurvePoint(CurveScene* scene, int curve, int point) {
   std::vector<double> t, xs, ys;
   for (int f = 0; f < len; f++) {
     RotoKey key = GetKey(scene, curve, point, f);
-    if (!key.keyed) continue;
+    if (!key.isKey) continue;
     t.push_back(f);
     xs.push_back(key.x);
     ys.push_back(key.y);
@@ -246,7 +247,7 @@ void RecalcCurvePoint(CurveScene* scene, int curve, int point) {
   SplineSetup(t.data(), xs.data(), n, x2.data());
   SplineSetup(t.data(), ys.data(), n, y2.data());
   for (int f = 0; f < len; f++) {
-    if (GetKey(scene, curve, point, f).keyed) continue;
+    if (GetKey(scene, curve, point, f).isKey) continue;
     RotoKey key = {0, static_cast<float>(SplineEval(t.data(), xs.data(), x2.data(), n, f)),
                    static_cast<float>(SplineEval(t.data(), ys.data(), y2.data(), n, f))};
     scene->Set(DT_ROTOKEY, &key, sizeof key, A_CURVEVTX, curve, point, f);
@@ -268,12 +269,12 @@ void CurveToon(CurveScene* scene, int curve, int frame, const int* activeObject,
       scene->GetPlayRange(&firstFrame, &lastFrame);
     } else {
       if (!activeObject) return;
-      int shot = GetInt(scene, A_OBJ, *activeObject, kObjShot, -1);
-      firstFrame = GetInt(scene, A_SHOT, shot, kShotStart, -1);
-      lastFrame = GetInt(scene, A_SHOT, shot, kShotStop, -1);
+      int shot = GetInt(scene, A_OBJ, *activeObject, ObjF::Shot, -1);
+      firstFrame = GetInt(scene, A_SHOT, shot, ShotF::Start, -1);
+      lastFrame = GetInt(scene, A_SHOT, shot, ShotF::Stop, -1);
     }
   }
-  auto parentOf = [&](int c) { return GetInt(scene, A_CURVE, c, kCurveParentObject, -1); };
+  auto parentOf = [&](int c) { return GetInt(scene, A_CURVE, c, CurveF::Object, -1); };
   int counted = 0;
   for (int c = firstCurve; c <= lastCurve; c++)
     if (!activeObject || parentOf(c) == *activeObject) counted++;
@@ -291,7 +292,7 @@ void CurveToon(CurveScene* scene, int curve, int frame, const int* activeObject,
       if (activeObject && parentOf(c) != *activeObject) continue;
       done++;
       if (progress) *progress = done * 100.0 / pairs;
-      if (scene->GetCount(A_CURVE, c, kCurveEnables, -1) == 0 || !TrackEnabled(scene, c, f)) continue;
+      if (scene->GetCount(A_CURVE, c, CurveF::Enables, -1) == 0 || !TrackEnabled(scene, c, f)) continue;
       if (keyMode == -1 && IsCurveKeyed(scene, c, -1, f)) continue;
       if (keyMode == 1 && !IsCurveKeyed(scene, c, -1, f)) continue;
       if (scene->GetCount(A_CURVEVTX, c, -1, -1) < 2) continue;

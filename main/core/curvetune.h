@@ -7,28 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-// Scene tables, fields and data types read here. The scene database is not
-// part of this library; these numbers are its file format.
-enum CurveSceneTable { A_SHOT = 1, A_OBJ = 3, A_CURVE = 12, A_CURVEVTX = 13 };
-enum CurveSceneType { DT_INT = 3, DT_DBL = 4, DT_ROTOKEY = 17, DT_ENABLE = 18 };
-enum CurveField {
-  kCurveParentObject = 1,  // ObjRef (DT_INT row of A_OBJ)
-  kCurveEnables = 4,       // list of DT_ENABLE words sorted by frame
-  kCurveFilterSize = 5,    // "Filter Size", double, pixels
-  kCurveSearchWidth = 6,   // "Search Width", int, pixels
-  kCurveAdjSharpness = 7,  // "Adjacency Sharpness", double 0..1
-  kCurveAdjRejection = 8,  // "Adjacency Rejection", double 0..1
-};
-enum { kObjShot = 2, kShotAspect = 1, kShotStart = 2, kShotStop = 3 };
-
-constexpr uint32_t kEnableOn = 0x80000000u;     // DT_ENABLE: bit 31 on, bits 0..30 the frame
-constexpr uint32_t kEnableFrame = 0x7FFFFFFFu;
-
-// One control point of a curve at one frame (DT_ROTOKEY, 12 bytes).
-struct RotoKey {
-  int32_t keyed;  // nonzero: a key
-  float x, y;     // normalised image coordinates, −1..+1 over width and height
-};
+// The scene's table, field and type numbers and its RotoKey record; only
+// these header-only definitions are used here, the database itself lies
+// above this library and is reached through CurveScene.
+#include "scene/fields.h"
+#include "scene/nodetab.h"
 
 // A whole frame as four 16-bit channels per pixel.
 struct Region16 {

@@ -1,5 +1,9 @@
 #include "core/erratic.h"
 
+namespace {
+constexpr int kVrModeIsVR = 1;  // bit of ShotF::VrMode: a 360VR shot
+}
+
 // The settings, the empty lists and strings and the null arrays come from
 // the member initialisers; the body reads the scene.
 ErraticDetector::ErraticDetector(ErraticSceneView* sceneView, const int* objectRow)
@@ -7,10 +11,9 @@ ErraticDetector::ErraticDetector(ErraticSceneView* sceneView, const int* objectR
     // with, so two runs over the same scene with the same options draw the
     // same kernels.
     : random(ShuffledRandomProgramStart()) {
-  using V = ErraticSceneView;
   scene = sceneView;
   object = *objectRow;
-  shot = scene->GetInt(V::A_OBJ, object, V::kObjShot, -1);
+  shot = scene->GetInt(A_OBJ, object, ObjF::Shot, -1);
 
   // Both lookups go through the table's bounds check: an object whose shot
   // has no image set is a broken scene, not bad input.
@@ -18,17 +21,17 @@ ErraticDetector::ErraticDetector(ErraticSceneView* sceneView, const int* objectR
   width = images[shot]->GetWidth();
   height = images[shot]->GetHeight();
 
-  isVR = scene->GetInt(V::A_SHOT, shot, V::kShotVrMode, -1) & V::kVrModeIsVR;
+  isVR = scene->GetInt(A_SHOT, shot, ShotF::VrMode, -1) & kVrModeIsVR;
   if (isVR) {
     // A 360VR frame is an equirectangular map; its stored aspect says
     // nothing about the virtual pinhole views the run examines.
     aspect = 1.0;
     invAspect = 1.0;
   } else {
-    scene->Get(V::DT_DBL, &aspect, sizeof aspect, V::A_SHOT, shot, V::kShotAspect, -1);
+    scene->Get(DT_DBL, &aspect, sizeof aspect, A_SHOT, shot, ShotF::ImageAspect, -1);
     invAspect = 1.0 / aspect;
   }
 
-  firstFrame = scene->GetInt(V::A_SHOT, shot, V::kShotStart, -1);
-  lastFrame = scene->GetInt(V::A_SHOT, shot, V::kShotStop, -1);
+  firstFrame = scene->GetInt(A_SHOT, shot, ShotF::Start, -1);
+  lastFrame = scene->GetInt(A_SHOT, shot, ShotF::Stop, -1);
 }

@@ -14,6 +14,8 @@
 #include "core/random.h"
 #include "core/str.h"
 #include "core/tab.h"
+#include "scene/fields.h"
+#include "scene/nodetab.h"
 
 // One shot's images as the detector sees them.
 class ErraticShotImages {
@@ -27,15 +29,10 @@ class ErraticShotImages {
 
 // What the set-up reads of the scene object: database values by path (table
 // a0, then a1, a2, a3; -1 ends the path) and the shots' image sets.
+// The tables, fields and data types are the scene's own (scene/fields.h,
+// scene/nodetab.h; header-only, the database lies above this library).
 class ErraticSceneView {
  public:
-  // Scene tables, fields and data types read by the set-up (file format).
-  enum { A_SHOT = 1, A_OBJ = 3 };
-  enum { DT_INT = 3, DT_DBL = 4 };
-  enum { kObjShot = 2 };
-  enum { kShotAspect = 1, kShotStart = 2, kShotStop = 3, kShotVrMode = 118 };
-  static constexpr int kVrModeIsVR = 1;  // bit of kShotVrMode: a 360VR shot
-
   virtual ~ErraticSceneView() = default;
   // The DT_INT stored at the path.
   virtual int GetInt(int a0, int a1, int a2, int a3) = 0;

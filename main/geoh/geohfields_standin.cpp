@@ -6,6 +6,7 @@
 #include "scene/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
+#include "scene/uid.h"
 
 namespace {
 void NewGenKeyChannel(Scene* db, int row, int field, double x, double y, double z) {
@@ -82,4 +83,27 @@ void ObjectAccess::ConvertGeoHTracks(int row, bool backward) {
     track.Attach(db, A_OBJ, row, field);
     track.ConvertDirection(backward, backward ? last : first, backward ? first : last);
   }
+}
+
+void ObjectAccess::SetGeoHParent(ObjRef o, ObjRef parent) {
+  Scene* db = Db();
+  int64_t uid = 0, oldParentUid = 0, parentUid = 0;
+  db->Get(DT_LONG, &uid, 8, A_OBJ, o.row, ObjF::UniqueId);
+  if (db->GetSafeType(A_OBJ, o.row, ObjF::GeoHParent) == DT_LONG)
+    db->Get(DT_LONG, &oldParentUid, 8, A_OBJ, o.row, ObjF::GeoHParent);
+  int old = oldParentUid ? FindRowByRuid(db, oldParentUid, A_OBJ, ObjF::UniqueId) : -1;
+  if (old >= 0 && db->GetSafeType(A_OBJ, old, ObjF::GeoHChildren) == DT_LIS) {
+    for (int i = db->GetCount(A_OBJ, old, ObjF::GeoHChildren) - 1; i >= 0; --i) {
+      int64_t child;
+      db->Get(DT_LONG, &child, 8, A_OBJ, old, ObjF::GeoHChildren, i);
+      if (child == uid) db->Delete(1, A_OBJ, old, ObjF::GeoHChildren, i);
+    }
+  }
+  if (parent.row >= 0) {
+    db->Get(DT_LONG, &parentUid, 8, A_OBJ, parent.row, ObjF::UniqueId);
+    if (db->GetSafeType(A_OBJ, parent.row, ObjF::GeoHChildren) == DT_LIS)
+      db->Set(DT_LONG, &uid, 8, A_OBJ, parent.row, ObjF::GeoHChildren,
+              db->GetCount(A_OBJ, parent.row, ObjF::GeoHChildren));
+  }
+  db->Set(DT_LONG, &parentUid, 8, A_OBJ, o.row, ObjF::GeoHParent);
 }

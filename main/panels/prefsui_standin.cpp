@@ -1,15 +1,24 @@
 #include "panels/prefsui_standin.h"
 
 #include "prefs/wfpstore.h"
+#include "scene/objaxs.h"
+#include "scene/qili.h"
 
 namespace {
 constexpr char kRoomsTag[] = "Begin() at Main/rooms::1";
-}
+constexpr char kRoomsName[] = "Rooms";
+}  // namespace
 
-RoomMgr::RoomMgr(void*, int src) : source(src < 0 ? WFSRC_SCENE : src) {}
+RoomMgr::RoomMgr(QilI* o, int src) : owner(o), source(src < 0 ? WFSRC_SCENE : src) {}
 
 RoomMgr::~RoomMgr() {
   if (label[0] && TheWFPStore) TheWFPStore->Accept(label);
+}
+
+WFPreset* RoomMgr::RoomsOf(int src, int noCreate) {
+  if (!TheWFPStore || src >= TheWFPStore->NSource()) return nullptr;
+  WFPreset* current = TheWFPStore->FindChild(TheWFPStore->Source(src), "Current", "CompletePreset", noCreate);
+  return TheWFPStore->FindChild(current, kRoomsName, kRoomsName, noCreate);
 }
 
 void RoomMgr::ReloadFactoryRooms() {
@@ -18,4 +27,45 @@ void RoomMgr::ReloadFactoryRooms() {
   label = "Reload rooms from factory";
 }
 
-void ApplyPreferences() {}
+void RoomMgr::ReloadRooms(int fromSource) {
+  if (!TheWFPStore || fromSource == source) return;
+  WFPreset* from = RoomsOf(fromSource, 1);
+  if (!from) return;
+  if (!TheWFPStore->noUndo && !TheWFPStore->holding) {
+    TheWFPStore->Begin(kRoomsTag);
+    label = "Reload rooms";
+  }
+  WFPreset* to = RoomsOf(source, 0);
+  if (!to || to->IsLocked()) return;
+  to->CopyChildrenFrom(from, 1, 0);
+}
+
+void RoomMgr::GetCurrentRoomName(Str* out) {
+  out->Empty();
+  WFPreset* rooms = RoomsOf(source, 1);
+  if (!owner || !rooms) return;
+  int i = owner->roomIndex;
+  if (i >= 0 && i < rooms->ChildCount()) out->Set(rooms->Child(i)->name);
+}
+
+int RoomMgr::FindRoom(const char* name) {
+  WFPreset* rooms = RoomsOf(source, 1);
+  return rooms && name ? rooms->FindChildIndexByName(name) : -1;
+}
+
+int RoomMgr::FindRoomByPanel(int panel) {
+  WFPreset* rooms = RoomsOf(source, 1);
+  if (!rooms) return -1;
+  for (int i = 0; i < rooms->ChildCount(); ++i) {
+    int id;
+    if (rooms->Child(i)->GetInt("panel_id", &id) && id == panel) return i;
+  }
+  return -1;
+}
+
+int RoomMgr::RoomCount() {
+  WFPreset* rooms = RoomsOf(source, 1);
+  return rooms ? rooms->ChildCount() : 0;
+}
+
+void ApplyPreferences() { ApplyKeyTypePreferences(); }

@@ -1,22 +1,48 @@
 // Stand-ins for the services of the control panels that the preference
-// defaults call, until the panels are built: the room manager's factory
-// rooms and the copying of preferences into the process-wide settings.
+// defaults and a new scene call, until the panels are built: the room
+// manager over the "Rooms" preset (the factory rooms are not built yet) and
+// the copying of preferences into the process-wide settings.
 #pragma once
+
+#include "core/str.h"
+
+class QilI;
+class WFPreset;
 
 class RoomMgr {
 public:
   // Access to the "Rooms" preset of the source's "Current" (source 3 when
-  // the index is negative); the label starts empty.
-  RoomMgr(void* owner, int source);
+  // the index is negative); the label starts empty. `owner` (may be null)
+  // gives the current room index.
+  RoomMgr(QilI* owner, int source);
   // Accepts the open store transaction under the label when it is not empty.
   ~RoomMgr();
   // Opens a transaction labelled "Reload rooms from factory" when none is
   // open; the factory set of rooms is not built yet, so nothing is added.
   void ReloadFactoryRooms();
+  // Replaces the rooms of this manager's source by copies of those of
+  // `fromSource`. Outside no-undo mode it opens a transaction labelled
+  // "Reload rooms" when none is open.
+  void ReloadRooms(int fromSource);
+  // The owner's current room's name; empty without an owner or when the
+  // index names no room.
+  void GetCurrentRoomName(Str* out);
+  // The first room of that name, or -1.
+  int FindRoom(const char* name);
+  // The first room whose "panel_id" is `panel`, or -1.
+  int FindRoomByPanel(int panel);
+  // The rooms in the "Rooms" preset; 0 when there is none.
+  int RoomCount();
 
+  QilI* owner;
   int source;
   const char* label = "";
+
+private:
+  // The "Rooms" preset of a source, created only where the store allows.
+  static WFPreset* RoomsOf(int source, int noCreate);
 };
 
-// Copies preferences into the program's settings; nothing to copy yet.
+// Copies preferences into the program's settings: so far the key types of
+// new path keys.
 void ApplyPreferences();

@@ -32,8 +32,11 @@ int StyleMask(uint32_t style, uint32_t exStyle, bool useExStyle) {
   return mask;
 }
 
+// Through child links only: the `parent` of a top-level window is its
+// owner, and an owned window (a modal dialog of a window that it disables)
+// is no descendant of it.
 bool IsSelfOrDescendant(HWND ancestor, HWND w) {
-  for (HWND p = w; p; p = p->parent) {
+  for (HWND p = w; p; p = (p->style & WS_CHILD) ? p->parent : nullptr) {
     if (p == ancestor) return true;
   }
   return false;

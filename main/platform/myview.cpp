@@ -200,6 +200,33 @@ void MoveChildLink(GtkWidget* child, bool toFront) {
 void OrderViewFront(GtkWidget* child) { MoveChildLink(child, true); }
 void OrderViewBack(GtkWidget* child) { MoveChildLink(child, false); }
 
+void AllocateViewNow(GtkWidget* viewWidget) {
+  if (!viewWidget || !MY_IS_VIEW(viewWidget) || !gtk_widget_get_visible(viewWidget)) return;
+  GtkWidget* parent = gtk_widget_get_parent(viewWidget);
+  if (parent && MY_IS_VIEW(parent)) {
+    // Outermost first: a child's allocation is made from its parent's.
+    AllocateViewNow(parent);
+    if (ViewChild* c = FindChild(MY_VIEW(parent), viewWidget)) AllocateChild(MY_VIEW(parent), c);
+    return;
+  }
+  // A content view fills its window's client area; GTK's own allocation of
+  // it may still be that of an older size, or none yet.
+  GtkAllocation a;
+  gtk_widget_get_allocation(viewWidget, &a);
+  if (a.x < 0 || a.y < 0) a.x = a.y = 0;
+  if (MacWindow* w = ViewWindow(viewWidget)) {
+    RECT client;
+    GetClientRect(w, &client);
+    if (client.right > 0 && client.bottom > 0) {
+      a.width = client.right;
+      a.height = client.bottom;
+    }
+  }
+  GtkRequisition minimum;
+  gtk_widget_get_preferred_size(viewWidget, &minimum, nullptr);
+  gtk_widget_size_allocate(viewWidget, &a);
+}
+
 void SetAcceptsFirstResponder(GtkWidget* view, bool accept) {
   if (!view || !MY_IS_VIEW(view)) return;
   MY_VIEW(view)->canAccept = accept;

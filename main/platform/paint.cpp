@@ -49,6 +49,10 @@ BOOL UpdateWindow(HWND hwnd) {
   GtkWidget* view = hwnd->nsView;
   GdkWindow* gw = gtk_widget_get_window(view);
   if (gw && gtk_widget_is_drawable(view)) {
+    // On screen but perhaps not laid out yet (just shown, added or moved):
+    // the frames are the layer's own, so the view is given them here rather
+    // than waiting for GTK's next frame.
+    AllocateViewNow(view);
     GtkAllocation a;
     gtk_widget_get_allocation(view, &a);
     cairo_rectangle_int_t r{a.x, a.y, a.width, a.height};

@@ -27,6 +27,10 @@ void SetViewHidden(GtkWidget* child, bool hidden);
 void OrderViewFront(GtkWidget* child);
 void OrderViewBack(GtkWidget* child);
 void SetAcceptsFirstResponder(GtkWidget* view, bool accept);
+// Gives the view, and the views above it, their frames now: GTK lays out a
+// window only in its next frame, and a view it has not laid out since it
+// was added, shown or moved cannot be drawn before then.
+void AllocateViewNow(GtkWidget* view);
 // Hit-tests the subview tree of `view` at a point in its coordinates: the
 // innermost visible MyView there, or `view` itself.
 GtkWidget* HitTestView(GtkWidget* view, double x, double y);

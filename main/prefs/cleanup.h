@@ -2,6 +2,7 @@
 // preferences (the user's defaults, ids 277 to 283) and the tool.
 #pragma once
 
+class Scene;
 class WFPrefs;
 
 // Preference ids of the settings, in field order.
@@ -27,4 +28,12 @@ struct CleanupParams {
   // groups are skipped.
   void SaveToPrefs(WFPrefs* prefs) const;
   void LoadFromPrefs(WFPrefs* prefs);
+
+  // The settings kept in the scene: fields 86 to 92 of the scene-settings
+  // table, and 93 set to 1 once they are stored. Saving makes recorded
+  // changes, so the caller has a scene hold open (or suppresses records).
+  // Loading does not consult field 93. Both are built with the scene
+  // source (qm_scenesource), above the scene database.
+  void SaveToScene(Scene* scene) const;
+  void LoadFromScene(Scene* scene);
 };

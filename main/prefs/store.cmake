@@ -10,9 +10,13 @@ qm_add_library(NAME qm_prefs
     cleanup.h cleanup.cpp
     safesave.h safesave.cpp
     ../panels/prefsui_standin.h ../panels/prefsui_standin.cpp
-  LINK qm_prefstree qm_undo qm_crash qm_core qm_platform)
+    ../ui/cliptext.h ../ui/cliptext.cpp
+  LINK qm_prefstree qm_undo qm_crash qm_core qm_platform
+    # Applying preferences sets the key types of new path keys.
+    qm_sceneobj)
 
 qm_add_test(NAME prefs_tables SRCS tests/preftables_test.cpp LINK qm_prefs)
 qm_add_test(NAME prefs_defaults SRCS tests/prefsdata_test.cpp tests/storetest.h LINK qm_prefs)
 qm_add_test(NAME prefs_store SRCS tests/wfpstore_test.cpp tests/storetest.h LINK qm_prefs)
 qm_add_test(NAME prefs_trans SRCS tests/wfptrans_test.cpp tests/storetest.h LINK qm_prefs)
+qm_add_test(NAME prefs_clipboard SRCS tests/clipboard_test.cpp tests/storetest.h LINK qm_prefs)

@@ -19,8 +19,10 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfvalue.h"
 #include "scene/uid.h"
+#include "ui/cliptext.h"
 
 WFPStore* TheWFPStore = nullptr;
+WFPSceneHooks TheWFPSceneHooks;
 
 const char kBuiltinPresetsFile[] = "builtin_presets.json";
 const char kFacilityPresetsFile[] = "facility_presets.json";
@@ -245,16 +247,15 @@ int WFPStore::ReloadSource(int src, Str* error) {
   lastReadResult = 1;
   lastReadVersion = kPresetVersion;
   lastReadError.Empty();
-  if (file == sceneTag) {
-    // The presets kept in a scene are read when a scene is opened; none is
-    // open while the sources are loaded.
-    return 1;
-  }
-  if (file.IsEmpty()) return 1;
+  const bool fromScene = file == sceneTag;
+  // Nothing to read: a scene source without a scene to read from (no hooks
+  // yet), or a source without a file.
+  if (fromScene ? !TheWFPSceneHooks.load : file.IsEmpty()) return 1;
   WFPreset* source = Source(src);
   double version = kPresetVersion;
   Str readError;
-  int ok = LoadSourceFile(file, source, &version, &readError);
+  int ok = fromScene ? TheWFPSceneHooks.load(this, source, &version, &readError)
+                     : LoadSourceFile(file, source, &version, &readError);
   source->PutStr(kFileNameValue, file, nullptr);
   if (src != WFSRC_BUILTIN && ok && version < kPresetVersion) {
     UpgradeRules rules;
@@ -276,7 +277,7 @@ int WFPStore::ReloadSourceAndSync(int src, Str* error) {
 
 int WFPStore::SaveSource(int src, Str* error) {
   Str file(SourceFileName(src));
-  if (file == sceneTag) return 1;  // saved with the scene file
+  if (file == sceneTag) return TheWFPSceneHooks.save ? TheWFPSceneHooks.save(this, src, error) : 1;
   if (file.IsEmpty()) return 1;
   return WriteSourceFile(0, src, file, nullptr, error, 0);
 }
@@ -561,4 +562,23 @@ int WFPStore::LoadSourceFile(const char* path, WFPreset* target, double* version
 
 int WFPStore::LoadPresetsFromText(const char* text, WFPreset* target, double* version, Str* error) {
   return LoadPresetsIntoTarget(text, target, version, error);
+}
+
+int WFPStore::CopyPresetsToClipboard(const Tab<WFPreset*>& list, Str* error) {
+  Tab<int64_t> uids;
+  for (WFPreset* p : list)
+    if (p) uids.Add(p->uid);
+  Str text;
+  if (!SourceToJSON(2, -1, &text, &uids, error, 0)) return 0;
+  CopyTextToClipboard(text);
+  return 1;
+}
+
+int WFPStore::ReadClipboardPresets(Tab<WFPreset*>* out, Str* error) {
+  char* text = GetClipboardText();
+  if (!text) return 0;
+  double version = kPresetVersion;
+  const int ok = ParsePresetText(text, *out, &version, error);
+  std::free(text);
+  return ok;
 }

@@ -98,6 +98,16 @@ public:
   int LoadSourceFile(const char* path, WFPreset* target, double* version, Str* error);
   int LoadPresetsFromText(const char* text, WFPreset* target, double* version, Str* error);
 
+  // Copy and paste. The non-null presets of the list, in order, go to the
+  // clipboard as a "collection" with link copies and times; 1 when the text
+  // was built. Reading takes the clipboard's text as outside input (the
+  // JSON reader's depth limit holds) and parses it with the version starting
+  // at the current one: 0 when the clipboard holds no text or no preset
+  // text, else 1 with detached presets appended to `out` (the caller owns
+  // them; see PrepareForInsert).
+  int CopyPresetsToClipboard(const Tab<WFPreset*>& list, Str* error);
+  int ReadClipboardPresets(Tab<WFPreset*>* out, Str* error);
+
   // Fields after the transaction state, in order.
   WFPreset root;
   int userPresetsCreated = 0;
@@ -115,6 +125,19 @@ private:
   double lastReadVersion = 0;
   Str lastReadError;
 };
+
+// How the scene source reaches the presets kept in the current scene. The
+// scene database is built above the store, so start-up installs these
+// (script/scenesource.h). Each answers 1 without reading or writing when no
+// scene is open or its settings table has no presets field; with no hooks
+// installed the scene source likewise reads and writes nothing.
+struct WFPSceneHooks {
+  // Replaces the children of `target` by the presets kept in the scene.
+  int (*load)(WFPStore* store, WFPreset* target, double* version, Str* error) = nullptr;
+  // Writes the whole source `src` into the scene, in a scene hold.
+  int (*save)(WFPStore* store, int src, Str* error) = nullptr;
+};
+extern WFPSceneHooks TheWFPSceneHooks;
 
 // "Unspecified" (-1), "Built-in", "Facility", "User", "Scene", "Other".
 void SourceKindName(int index, Str* out);

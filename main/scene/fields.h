@@ -216,6 +216,7 @@ enum : int {
   GeoChannel = 115,
   GeoAlphaPolarity = 116,
   Denoise = 117,
+  VrMode = 118,           // 360 VR mode: 0 none, 1 present, 2 remove, 3 apply; bit 0 set: a 360VR shot
   Quartic = 119,
   PreLensType = 120,
   LensflowState = 121,
@@ -398,6 +399,25 @@ namespace SplF {
 enum : int { Object = 1, Shot = 2, UniqueId = 7 };
 }
 
+// Table 12, a 2-D curve. Fields 9-15 stay empty slots.
+namespace CurveF {
+enum : int {
+  Flex = 0,          // parent flex: row of A_FLEX, -1 none
+  Object = 1,        // the camera (row of A_OBJ) on whose images the curve lies
+  Name = 2,
+  Visible = 3,
+  Enables = 4,       // DT_LIS of DT_ENABLE change words sorted by frame
+  FilterSize = 5,    // curve tracking "Filter Size", double, pixels
+  SearchWidth = 6,   // curve tracking "Search Width", int, pixels
+  AdjSharpness = 7,  // curve tracking "Adjacency Sharpness", double 0..1
+  AdjRejection = 8,  // curve tracking "Adjacency Rejection", double 0..1
+  UniqueId = 16,
+};
+}  // namespace CurveF
+
+// Table 13 has no field numbers: row r belongs to curve r, and its child i
+// is the DT_LIS of DT_ROTOKEY of control point i, indexed by frame.
+
 // Unique id fields of the tables that carry one.
 namespace UidF {
 enum : int {
@@ -410,7 +430,7 @@ enum : int {
   Spline = SplF::UniqueId,
   PrepSet = 3,
   Flex = 16,
-  Curve = 16,
+  Curve = CurveF::UniqueId,
   Phase = 2,
   Note = 0,
 };

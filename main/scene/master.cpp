@@ -2,21 +2,72 @@
 
 #include <cstdio>
 
+#include "panels/prefsui_standin.h"
 #include "platform/window.h"
 #include "prefs/cleanup.h"
 #include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
 #include "scene/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
 #include "scene/uid.h"
+#include "ui/vucache_standin.h"
 
 namespace {
 constexpr double kWriterVersion = 2025.02;
 constexpr int kPlayBarFrameField = 1067;
+constexpr char kCurrent[] = "Current";
+constexpr char kCompletePreset[] = "CompletePreset";
 
-// The installation's identifier for fields 99 and 100: a hash of the
-// machine id, the same for every scene made here.
+// The tracker clean-up settings of the preferences into fields 86-93.
+void SaveCleanupToScene(QilI* scene) {
+  CleanupParams p;
+  if (TheWFPrefs) p.LoadFromPrefs(TheWFPrefs);
+  p.SaveToScene(scene);
+}
+// Discards the preset store's history and puts it into no-undo mode for
+// the rest of NewScene.
+void SuspendStoreUndo() {
+  TheWFPStore->ClearHistory();  // asserts "!holding" and "pending.Count() == 0"
+  TheWFPStore->noUndo++;
+}
+
+// The scene's presets start as a copy of the user's "Current".
+void CopyUserPresetsToScene() {
+  if (TheWFPStore->NSource() <= WFSRC_SCENE) return;
+  WFPreset* scene = TheWFPStore->FindChild(TheWFPStore->Source(WFSRC_SCENE), kCurrent, kCompletePreset);
+  WFPreset* user = TheWFPStore->FindChild(TheWFPStore->Source(WFSRC_USER), kCurrent, kCompletePreset, 1);
+  if (!scene) return;
+  for (int i = scene->ChildCount() - 1; i >= 0; --i) scene->DeleteChild(i);
+  if (!user) return;
+  for (int i = 0; i < user->ChildCount(); ++i) scene->InsertChild(user->Child(i)->Copy(1), -1);
+}
+
+// The room of the new scene: the one named like the current room, else the
+// first that shows the open control panel, else 0.
+int ChooseRoom(QilI* scene) {
+  RoomMgr rooms(scene, -1);
+  Str name;
+  rooms.GetCurrentRoomName(&name);
+  rooms.ReloadRooms(WFSRC_USER);
+  int room = rooms.FindRoom(name);
+  if (room < 0) room = rooms.FindRoomByPanel(scene->panelPair[0]);
+  return room < 0 ? 0 : room;
+}
+
+// Makes sure the user source has its "Current" and saves the scene source
+// into the scene.
+void StorePresetsInScene() {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPStore->GetCurrent(WFSRC_USER);
+  TheWFPStore->Accept("Presets for New Scene");
+  Str error;
+  if (TheWFPStore->NSource() > WFSRC_SCENE) TheWFPStore->SaveSource(WFSRC_SCENE, &error);
+}
+}  // namespace
+
 int64_t InstallationId() {
+  // A hash of the machine id.
   static int64_t id = [] {
     uint64_t h = 1469598103934665603ULL;
     if (FILE* f = std::fopen("/etc/machine-id", "r")) {
@@ -28,21 +79,6 @@ int64_t InstallationId() {
   return id;
 }
 
-// The tracker clean-up settings of the preferences into fields 86-93.
-void SaveCleanupToScene(QilI* scene) {
-  CleanupParams p;
-  if (TheWFPrefs) p.LoadFromPrefs(TheWFPrefs);
-  scene->SetDouble(p.badFrameThres, A_SCENE, ScnF::CleanupBadF);
-  scene->SetDouble(p.badFraction, A_SCENE, ScnF::CleanupHiErr);
-  scene->SetDouble(p.totalErrThres, A_SCENE, ScnF::CleanupNetErr);
-  scene->SetInt(p.minFrames, A_SCENE, ScnF::CleanupShort);
-  scene->SetDouble(p.minShift, A_SCENE, ScnF::CleanupFarish);
-  scene->SetInt(p.fixes, A_SCENE, ScnF::CleanupFixes);
-  scene->SetInt(p.showing, A_SCENE, ScnF::CleanupShowing);
-  scene->SetInt(1, A_SCENE, ScnF::CleanupStored);
-}
-}  // namespace
-
 ObjRef NewScene(QilI* scene) {
   ObjRef cam;
   NewScene(&cam, scene);
@@ -52,6 +88,8 @@ ObjRef NewScene(QilI* scene) {
 void NewScene(ObjRef* out, QilI* scene) {
   scene->FlushUndo();
   scene->mondoDepth++;
+  WFPStore* store = TheWFPStore;
+  if (store) SuspendStoreUndo();
   scene->activeObject = ObjRef{0};
   scene->currentFrame = 0;
   scene->activeShot = 0;
@@ -60,6 +98,7 @@ void NewScene(ObjRef* out, QilI* scene) {
   // No stamp has been drawn since the scene's own (field 71).
   int64_t last = scene->GetSceneUniqueID();
   scene->Set(DT_LONG, &last, 8, A_SCENE, ScnF::SaveStamp);
+  if (store) CopyUserPresetsToScene();
   SaveCleanupToScene(scene);
   scene->SetInt(PrefInt(PrefId::AutoClean), A_SCENE, ScnF::AutoClean);
   scene->SetInt(PrefInt(PrefId::AutoPlace), A_SCENE, ScnF::AutoPlace);
@@ -89,9 +128,13 @@ void NewScene(ObjRef* out, QilI* scene) {
   scene->LoadFineTuneSettings();
   ObjRef cam = scene->NewCamera();
   scene->layoutName.Set("Camera");
-  // Rooms live in the control panels; until they exist the first room is used.
-  scene->roomIndex = 0;
+  scene->roomIndex = ChooseRoom(scene);
   scene->SetInt(scene->roomIndex, A_SCENE, ScnF::RoomAtSave);
+  ResetSceneViewportSettings(nullptr, scene, 0);
+  if (store) {
+    StorePresetsInScene();
+    store->noUndo--;
+  }
   scene->mondoDepth--;
   scene->ResyncShots();
   scene->SyncCache();

@@ -22,6 +22,9 @@ void SyncActiveObject(QilI* scene);
 // after SetActiveUndo (needs an open hold unless recording is suppressed).
 void SetActiveObject(QilI* scene, const ObjRef* obj, int fromUndo);
 ObjRef GetExaminedObject(QilI* scene);
+// This installation's identifier, kept in table 0 fields 99 (creator) and
+// 100 (writer): the same for every scene made on this machine.
+int64_t InstallationId();
 
 class SetActiveUndo : public IUndo {
 public:

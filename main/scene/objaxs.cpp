@@ -1,6 +1,8 @@
 #include "scene/objaxs.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/assert.h"
@@ -720,4 +722,206 @@ ObjRef ObjectAccess::GetStereoDominantObj(ObjRef o) {
   int dominance = Db()->GetInt(A_SHOT, q->GetStereoLeft(s), ShotF::Dominance);
   int dominantType = dominance == 1 || dominance == 3 ? 2 : 1;
   return Db()->GetInt(A_SHOT, s, ShotF::StereoType) == dominantType ? o : p;
+}
+
+// --- copies ---
+
+ObjRef ObjectAccess::DuplicateObject(ObjRef source, int alone) {
+  Scene* db = Db();
+  if (IsCamera(source)) return source;
+  Str base;
+  db->GetString(&base, A_OBJ, source.row, ObjF::Name);
+  const char* t = base.Text();
+  int cut = -1;
+  for (int i = base.Len() - 1; i >= 0 && cut < 0; --i) {
+    if (t[i] == '_') cut = i;
+    else if (!std::isdigit(static_cast<unsigned char>(t[i]))) break;
+  }
+  if (cut >= 0) base.SetMidC(t, 0, cut);
+  Str name;
+  for (int n = 1;; ++n) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "_%d", n);
+    name.Set(base);
+    name.Append(buf);
+    if (!IsObjNameUsed(name.Text())) break;
+  }
+  const int d = db->GetCount(A_OBJ);
+  db->PutNode(db->GetNode(A_OBJ, source.row)->Clone(), A_OBJ, d);
+  int64_t uid = CurrentTimeStamp();
+  db->Set(DT_LONG, &uid, 8, A_OBJ, d, ObjF::UniqueId);
+  int64_t none = 0;
+  db->Set(DT_LONG, &none, 8, A_OBJ, d, ObjF::GeoHParent);
+  for (int field : {ObjF::GeoHChildren, ObjF::GeoHMeshes, ObjF::Trackers})
+    if (db->GetSafeType(A_OBJ, d, field) == DT_LIS) db->Delete(db->GetCount(A_OBJ, d, field), A_OBJ, d, field, 0);
+  int64_t parentUid = 0;
+  if (db->GetSafeType(A_OBJ, source.row, ObjF::GeoHParent) == DT_LONG)
+    db->Get(DT_LONG, &parentUid, 8, A_OBJ, source.row, ObjF::GeoHParent);
+  int parent = parentUid ? FindRowByRuid(db, parentUid, A_OBJ, ObjF::UniqueId) : -1;
+  SetGeoHParent(ObjRef{d}, ObjRef{parent});
+  db->SetString(name.Text(), A_OBJ, d, ObjF::Name);
+  if (alone) return ObjRef{d};
+  if (db->GetSafeType(A_OBJ, source.row, ObjF::GeoHChildren) == DT_LIS) {
+    for (int i = 0; i < db->GetCount(A_OBJ, source.row, ObjF::GeoHChildren); ++i) {
+      int64_t childUid;
+      db->Get(DT_LONG, &childUid, 8, A_OBJ, source.row, ObjF::GeoHChildren, i);
+      int child = FindRowByRuid(db, childUid, A_OBJ, ObjF::UniqueId);
+      if (child < 0) continue;
+      ObjRef copy = DuplicateObject(ObjRef{child}, 0);
+      SetGeoHParent(copy, ObjRef{d});
+    }
+  }
+  const int p = db->GetInt(A_OBJ, source.row, ObjF::StereoPartner);
+  if (p >= 0 && p < db->GetCount(A_OBJ) && db->GetInt(A_OBJ, p, ObjF::StereoPartner) == source.row) {
+    // The partner is copied without its link back, or it would copy the
+    // source again.
+    db->SetInt(-1, A_OBJ, p, ObjF::StereoPartner);
+    ObjRef q = DuplicateObject(ObjRef{p}, 0);
+    db->SetInt(source.row, A_OBJ, p, ObjF::StereoPartner);
+    db->SetInt(q.row, A_OBJ, d, ObjF::StereoPartner);
+    db->SetInt(d, A_OBJ, q.row, ObjF::StereoPartner);
+  }
+  return ObjRef{d};
+}
+
+// --- lens, continued ---
+
+bool ObjectAccess::IsObjLensAnimated(ObjRef o) {
+  Scene* db = Db();
+  if (GetObjAdvLensType(o) != 1) return IsObjAdvLensAnimated(o);
+  if (!(db->GetInt(A_OBJ, o.row, ObjF::CalcBits) & 0x100) && db->GetDouble(A_OBJ, o.row, ObjF::ZoomSquashSlope) == 0)
+    return false;
+  int shot = db->GetInt(A_OBJ, o.row, ObjF::Shot);
+  int start = db->GetInt(A_SHOT, shot, ShotF::Start), stop = db->GetInt(A_SHOT, shot, ShotF::Stop);
+  if (start >= stop) return false;
+  double first = 0;
+  GetObjFOV(o, start, &first);
+  for (int f = start + 1; f <= stop; ++f) {
+    double fov = 0;
+    GetObjFOV(o, f, &fov);
+    if (fov != first) return true;
+  }
+  return false;
+}
+
+void ObjectAccess::ResetObjAdvLensParamsKeepingKeys(ObjRef o) {
+  Scene* db = Db();
+  int type = GetObjAdvLensType(o);
+  if (type == 1) return;
+  int n = AdvLensParamCount(type);
+  for (int i = 0; i < n; ++i) {
+    char mode = 0;
+    db->Get(DT_CHAR, &mode, 1, A_OBJ, o.row, ObjF::AdvLensModes, i);
+    int field = ObjF::AdvLensParamFirst + i;
+    if (mode != 2) {
+      ChanDelete(field, o, 0, 8, 0);
+      continue;
+    }
+    for (int k = 0; k < db->GetCount(A_OBJ, o.row, field); ++k) {
+      GenKey key;
+      db->Get(DT_GENKEY, &key, kKeyLen, A_OBJ, o.row, field, k);
+      key.x = AdvLensParamDefault(type, i);
+      db->Set(DT_GENKEY, &key, kKeyLen, A_OBJ, o.row, field, k);
+    }
+  }
+}
+
+void ObjectAccess::RescaleObjAdvLensParams(ObjRef o, double factor) {
+  Scene* db = Db();
+  int type = GetObjAdvLensType(o);
+  if (type == 1) return;
+  int n = AdvLensParamCount(type);
+  for (int i = 0; i < n; ++i) {
+    double s = AdvLensParamScale(type, i, factor);
+    if (s == 1) continue;
+    int field = ObjF::AdvLensParamFirst + i;
+    for (int k = 0; k < db->GetCount(A_OBJ, o.row, field); ++k) {
+      GenKey key;
+      db->Get(DT_GENKEY, &key, kKeyLen, A_OBJ, o.row, field, k);
+      key.x *= s;
+      db->Set(DT_GENKEY, &key, kKeyLen, A_OBJ, o.row, field, k);
+    }
+  }
+}
+
+void ObjectAccess::CopyShotPreLensToObjLens(ObjRef o, int shot) {
+  Scene* db = Db();
+  int lensty = db->GetInt(A_SHOT, shot, ShotF::PreLensType);
+  QM_ASSERT(GetObjAdvLensType(o) == lensty);
+  if (lensty == 1) return;
+  int n = AdvLensParamCount(lensty);
+  for (int i = 0; i < n; ++i) {
+    int field = ObjF::AdvLensParamFirst + i;
+    ChanDelete(field, o, 0, 8, 0);
+    int keys = db->GetCount(A_SHOT, shot, ShotF::PreLensParamFirst + i);
+    for (int k = 0; k < keys; ++k) {
+      GenKey key;
+      db->Get(DT_GENKEY, &key, kKeyLen, A_SHOT, shot, ShotF::PreLensParamFirst + i, k);
+      db->Set(DT_GENKEY, &key, kKeyLen, A_OBJ, o.row, field, k);
+    }
+  }
+}
+
+void ObjectAccess::ScaleObjAnamorphicDistance(ObjRef o, double factor) {
+  Scene* db = Db();
+  int keys = db->GetCount(A_OBJ, o.row, ObjF::AnamorphicDistance);
+  for (int k = 0; k < keys; ++k) {
+    GenKey key;
+    db->Get(DT_GENKEY, &key, kKeyLen, A_OBJ, o.row, ObjF::AnamorphicDistance, k);
+    ChanKey(ObjF::AnamorphicDistance, o, key.frame, ChanEval(ObjF::AnamorphicDistance, o, key.frame) * factor);
+  }
+}
+
+// --- soft locks, continued ---
+
+bool ObjectAccess::IsObjSoftLockKeyedAt(ObjRef o, int f) {
+  Scene* db = Db();
+  ObjRef c = GetObjCamera(o);
+  auto word = [&](ObjRef r, int g) {
+    int len = db->GetCount(A_OBJ, r.row, ObjF::SoftLocks);
+    return g >= 0 && g < len ? db->GetInt(A_OBJ, r.row, ObjF::SoftLocks, g) : 0;
+  };
+  if (word(o, f) & 0xBF000) return true;
+  if (word(c, f) & 0x40000) return true;
+  auto keyedAt = [&](ObjRef r, int field) {
+    if (db->GetSafeType(A_OBJ, r.row, field) != DT_LIS) return false;
+    GenKeyChan chan;
+    chan.Attach(db, 1, A_OBJ, r.row, field);
+    for (int k = 0; k < chan.KeyCount(); ++k)
+      if (chan.Keys()[k].frame == f) return true;
+    return false;
+  };
+  for (int i : {0, 1, 2, 3, 4, 5, 7})
+    if (keyedAt(o, SoftWeightField(i))) return true;
+  return keyedAt(c, SoftWeightField(6));
+}
+
+double ObjectAccess::GetObjScreenDistance(ObjRef o, int frame) {
+  Scene* db = Db();
+  int64_t target = 0;
+  if (db->GetSafeType(A_OBJ, o.row, ObjF::PscnTarget) == DT_LONG)
+    db->Get(DT_LONG, &target, 8, A_OBJ, o.row, ObjF::PscnTarget);
+  Vector p{0, 0, 0};
+  bool found = false;
+  if (target != 0) {
+    int trk = FindRowByRuid(db, target, A_TRACKER, TrkF::UniqueId);
+    if (trk >= 0) {
+      found = Q()->GetWorldPos3D(trk, frame, &p);
+    } else {
+      int helper = FindRowByRuid(db, target, A_HELPER, HelpF::UniqueId);
+      if (helper >= 0) {
+        db->Get(DT_VECTOR, &p, sizeof p, A_HELPER, helper, HelpF::Pos);
+        found = true;
+      }
+    }
+  }
+  if (found) {
+    OldTransformKey pose;
+    GetObjPose(o, frame, &pose, kPathSolvedElseSeed);
+    const double* m = pose.xform.m;
+    double d = (m[9] - p.x) * m[6] + (m[10] - p.y) * m[7] + (m[11] - p.z) * m[8];
+    if (d >= 0) return d;
+  }
+  double s = db->GetDouble(A_OBJ, o.row, ObjF::PscnSDist);
+  return s >= 0 ? s : -s * db->GetDouble(A_OBJ, o.row, ObjF::WorldSize);
 }

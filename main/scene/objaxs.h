@@ -66,6 +66,11 @@ public:
   // camera of the active object; 0: the caller writes the host link.
   ObjRef NewObject(int asMoving);
   ObjRef NewCamera();  // with its own new shot
+  // Copies a moving object under a new name "<base>_<n>" (a camera is
+  // returned as it is). Without `alone` its GeoH children and its stereo
+  // partner are copied too; parented meshes are not copied until meshes
+  // exist (its mesh lists start empty).
+  ObjRef DuplicateObject(ObjRef source, int alone);
   bool IsObjNameUsed(const char* name);
   void SetObjName(ObjRef o, const char* name);
   ObjRef GetObjCamera(ObjRef o);
@@ -81,6 +86,9 @@ public:
   // --- geometric hierarchy (geoh/geohfields_standin.cpp) ---
   void InitObjGeoHFields(ObjRef o, int groups);
   void ConvertGeoHTracks(int row, bool backward);
+  // o's field 65 := the parent's unique id (0 for -1); o leaves the old
+  // parent's child list (field 106) and joins the new one's.
+  void SetGeoHParent(ObjRef o, ObjRef parent);
 
   // --- lens ---
   void GetObjLens(ObjRef o, int frame, LensParams* out);
@@ -101,6 +109,18 @@ public:
   bool IsObjLensAtDefaults(ObjRef o);
   bool ObjLensHasDistortion(ObjRef o);
   bool IsObjAdvLensAnimated(ObjRef o);
+  // Type 1: whether the field of view changes over the shot (only when it
+  // can affect the distortion); other types as IsObjAdvLensAnimated.
+  bool IsObjLensAnimated(ObjRef o);
+  // Keys of parameters solved "at keys" (mode 2) get the neutral value;
+  // the other parameters lose every key.
+  void ResetObjAdvLensParamsKeepingKeys(ObjRef o);
+  // Every key of each parameter times its scale for an image-radius factor.
+  void RescaleObjAdvLensParams(ObjRef o, double factor);
+  // Replaces the object's parameter keys by the shot's pre-lens ones; the
+  // two types must be equal (internal error otherwise).
+  void CopyShotPreLensToObjLens(ObjRef o, int shot);
+  void ScaleObjAnamorphicDistance(ObjRef o, double factor);
   int HasObjAnamorphicDistance(ObjRef o);  // 0 none, 1 constant, 2 animated
   double GetObjAnamorphicDistance(ObjRef o, int frame);
   void SetObjAnamorphicDistanceKey(ObjRef o, int frame, double v);
@@ -111,6 +131,13 @@ public:
   void ClearObjSoftLockKeys(ObjRef o, int frame, int mask);
   int GetObjSoftAnyLock(ObjRef o);
   int GetObjSoftLockKeyBits(ObjRef o, int frame);
+  // A soft lock or weight key of the object at the frame, or the field-of-
+  // view lock or weight key of its camera there.
+  bool IsObjSoftLockKeyedAt(ObjRef o, int frame);
+  // The depth of the target (field 63) in front of the object at the frame;
+  // without a target in front, field 62, or -field 62 world sizes when it is
+  // negative.
+  double GetObjScreenDistance(ObjRef o, int frame);
   void GetObjHoldFrames(ObjRef o, int first, int last, Tab<int>* runs, Tab<int>* flags);
   void InitObjSoftWeights(ObjRef o);
   double GetObjSoftWeight(int i, ObjRef o, int frame);  // i 0-7

@@ -10,15 +10,31 @@ qm_add_library(NAME qm_sceneobj
     sceneaxs.h sceneaxs.cpp
     shotaxs.h shotaxs.cpp shotaxs_standin.cpp
     shotimages.h shotimages.cpp
-    objaxs.h objaxs.cpp objpath.cpp
+    objaxs.h objaxs.cpp objpath.cpp keytypes.cpp
     master.h master.cpp
     ../tracker/trackeraxs_standin.h ../tracker/trackeraxs_standin.cpp
     ../roto/roto_standin.h ../roto/roto_standin.cpp
     ../lens/advlens_standin.h ../lens/advlens_standin.cpp
     ../prep/prepshot_standin.h ../prep/prepshot_standin.cpp
     ../geoh/geohfields_standin.h ../geoh/geohfields_standin.cpp
-  LINK qm_scenedb qm_image qm_prefs qm_mathutil qm_core)
+    ../ui/vucache_standin.h ../ui/vucache_standin.cpp
+  LINK qm_scenesource qm_scenedb qm_image qm_prefs qm_mathutil qm_core)
 
 qm_add_test(NAME scene_binkey SRCS tests/binkey_test.cpp LINK qm_sceneobj qm_standins)
 qm_add_test(NAME scene_newscene SRCS tests/newscene_test.cpp LINK qm_sceneobj qm_standins)
 qm_add_test(NAME scene_objpath SRCS tests/objpath_test.cpp LINK qm_sceneobj qm_standins)
+qm_add_test(NAME scene_sceneaxs SRCS tests/sceneaxs_test.cpp LINK qm_sceneobj qm_standins)
+qm_add_test(NAME scene_objaxs SRCS tests/objaxs_test.cpp LINK qm_sceneobj qm_standins)
+qm_add_test(NAME scene_newscenepresets SRCS tests/newscenepresets_test.cpp LINK qm_sceneobj qm_standins)
+
+# Curve tuning and the erratic-tracker detector over the real scene. They
+# sit above the scene objects so the numeric kit and the detector never link
+# upward into them.
+qm_add_library(NAME qm_sceneadapt
+  SRCS
+    curveadapter.h curveadapter.cpp
+    erraticadapter.h erraticadapter.cpp
+  LINK qm_sceneobj qm_mathutil qm_erratic qm_image)
+
+qm_add_test(NAME scene_curveadapter SRCS tests/curveadapter_test.cpp LINK qm_sceneadapt qm_standins)
+qm_add_test(NAME scene_erraticadapter SRCS tests/erraticadapter_test.cpp LINK qm_sceneadapt qm_standins)

@@ -12,15 +12,6 @@
 #include "scene/prefids.h"
 #include "scene/qili.h"
 
-int DefaultPathKeyTypes = 63;
-
-void ApplyKeyTypePreferences() {
-  int v = 63;
-  if (PrefInt(PrefId::DefKeyTypePos) == 0) v -= 7;
-  if (PrefInt(PrefId::DefKeyTypeRot) == 0) v -= 56;
-  DefaultPathKeyTypes = v;
-}
-
 namespace {
 constexpr double kDegPerRad = 180.0 / 3.14159265358979323846;
 constexpr double kQuarterPi = 0.7853981633974483;

@@ -1,8 +1,11 @@
 #include "scene/qili.h"
 
+#include <strings.h>
+
 #include "core/errorlog.h"
 #include "platform/kernel.h"
 #include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
 #include "scene/prefids.h"
 #include "scene/shotimages.h"
 
@@ -47,7 +50,48 @@ QilI::~QilI() {
   shotImages.SetCount(0);
 }
 
-void QilI::UseSplashLayout() { layoutName.Set("Splash"); }
+namespace {
+constexpr char kSplash[] = "Splash";
+constexpr char kSplashPane[] = "splash";  // the stored name of pane type 26
+
+// The layout set of the scene source's "Current"; created where the store
+// allows.
+WFPreset* SceneLayoutSet(int noCreate) {
+  if (!TheWFPStore || TheWFPStore->NSource() <= WFSRC_SCENE) return nullptr;
+  WFPreset* current = TheWFPStore->FindChild(TheWFPStore->Source(WFSRC_SCENE), "Current", "CompletePreset", noCreate);
+  return TheWFPStore->FindChildOfType(current, "Viewport Layouts", "Viewport Layouts", noCreate);
+}
+
+// A splash layout whose first pane covers the whole view area.
+bool IsWholeSplash(const WFPreset* layout) {
+  if (layout->ValueCount() < 1) return false;
+  const WFValue* pane = layout->Value(0);
+  if (pane->valuetype != WFVT_octet || !pane->name || strcasecmp(pane->name, kSplashPane) != 0) return false;
+  const double* r = pane->Array();
+  return r[0] == 0 && r[1] == 0 && r[2] == 1 && r[3] == 1;
+}
+}  // namespace
+
+void QilI::UseSplashLayout() {
+  WFPreset* set = SceneLayoutSet(1);
+  int at = set ? set->FindChildIndexByName(kSplash) : -1;
+  if (TheWFPStore && (at < 0 || !IsWholeSplash(set->Child(at)))) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    set = SceneLayoutSet(0);
+    if (set) {
+      at = set->FindChildIndexByName(kSplash);
+      if (at >= 0) set->DeleteChild(at);
+      WFPreset* layout = new WFPreset;
+      layout->SetName(kSplash);
+      layout->SetType("ViewLayout");
+      const double whole[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+      layout->AppendValue(WFValue::NewArray(WFVT_octet, kSplashPane, whole, 8));
+      set->InsertChild(layout, -1);
+    }
+    TheWFPStore->Accept("Create splash layout");
+  }
+  layoutName.Set(kSplash);
+}
 
 void CloseShotImages(QilI* scene) {
   for (int i = 0; i < scene->shotImages.Count(); ++i) {

@@ -11,3 +11,5 @@ void TrackerAccess::SelectionChanged() {
 void TrackerAccess::SyncCache() { dirty = 1; }
 
 void TrackerAccess::UpdateObjectZWTs(ObjRef) {}
+
+bool TrackerAccess::GetWorldPos3D(int, int, Vector*) { return false; }

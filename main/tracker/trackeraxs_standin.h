@@ -20,6 +20,9 @@ public:
   void SyncCache();
   // Recomputes the zero-weighted trackers of an object: none exist yet.
   void UpdateObjectZWTs(ObjRef o);
+  // The solved world position of a tracker at a frame; false when it has
+  // none, as every tracker until solving exists.
+  bool GetWorldPos3D(int tracker, int frame, struct Vector* out);
 
   Tab<int> selected;   // cached selected tracker rows, ascending
   Tab<int> cacheRows;

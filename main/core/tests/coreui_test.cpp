@@ -192,8 +192,8 @@ class Tabs : public CoreUi {
 protected:
   void SetUp() override {
     CoreUi::SetUp();
-    // Left hidden: UpdateWindow then paints at once into a scratch surface.
     parent_ = Top(100, 100, 400, 100);
+    ShowWindow(parent_, SW_SHOW);
     Override() = [this](HWND hwnd, UINT msg, WPARAM w, LPARAM l, LRESULT* r) {
       if (hwnd != parent_ || msg != WM_NOTIFY) return false;
       const NMHDR* h = reinterpret_cast<const NMHDR*>(l);

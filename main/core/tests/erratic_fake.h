@@ -39,7 +39,7 @@ struct FakeErraticShot {
 
 class FakeErraticScene : public ErraticSceneView {
  public:
-  std::vector<int> objectShot;  // field 2 of each object
+  std::vector<int> objectShot;  // ObjF::Shot of each object
   std::vector<FakeErraticShot> shots;
   std::vector<FakeErraticImages> images;  // fill, then call Publish()
   std::vector<std::string> log;
@@ -56,15 +56,15 @@ class FakeErraticScene : public ErraticSceneView {
 
   int GetInt(int a0, int a1, int a2, int a3) override {
     log.push_back("int " + Path(a0, a1, a2, a3));
-    if (a0 == A_OBJ && a2 == kObjShot) return objectShot.at(a1);
+    if (a0 == A_OBJ && a2 == ObjF::Shot) return objectShot.at(a1);
     if (a0 != A_SHOT) return 0;
     const FakeErraticShot& s = shots.at(a1);
     switch (a2) {
-      case kShotStart:
+      case ShotF::Start:
         return s.start;
-      case kShotStop:
+      case ShotF::Stop:
         return s.stop;
-      case kShotVrMode:
+      case ShotF::VrMode:
         return s.vrmode;
     }
     return 0;
@@ -73,7 +73,7 @@ class FakeErraticScene : public ErraticSceneView {
   void Get(int type, void* dst, int len, int a0, int a1, int a2, int a3) override {
     log.push_back("get " + std::to_string(type) + " " + std::to_string(len) + " " +
                   Path(a0, a1, a2, a3));
-    if (a0 == A_SHOT && a2 == kShotAspect && type == DT_DBL && len == 8)
+    if (a0 == A_SHOT && a2 == ShotF::ImageAspect && type == DT_DBL && len == 8)
       std::memcpy(dst, &shots.at(a1).aspect, 8);
   }
 

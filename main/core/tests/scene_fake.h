@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/curvetune.h"
+#include "scene/binkey.h"
 
 struct FakeCurve {
   int parent = 0;
@@ -28,15 +29,15 @@ struct FakeShot {
 class FakeCurveScene : public CurveScene {
 public:
   std::vector<FakeShot> shots;
-  std::vector<int> objectShot;  // field 2 of each object
+  std::vector<int> objectShot;  // ObjF::Shot of each object
   std::vector<FakeCurve> curves;
   int playFirst = 0, playLast = 0;
   int frameReads = 0;
 
   int GetCount(int a0, int a1, int a2, int a3) override {
-    if (a0 == -1) return 14;
+    if (a0 == -1) return kRootTableCount;
     if (a0 == A_CURVE && a1 < 0) return static_cast<int>(curves.size());
-    if (a0 == A_CURVE && a2 == kCurveEnables) return static_cast<int>(curves[a1].enables.size());
+    if (a0 == A_CURVE && a2 == CurveF::Enables) return static_cast<int>(curves[a1].enables.size());
     if (a0 == A_CURVEVTX && a2 < 0) return static_cast<int>(curves[a1].points.size());
     if (a0 == A_CURVEVTX) return static_cast<int>(curves[a1].points[a2].size());
     return 0;
@@ -46,20 +47,20 @@ public:
     auto put = [&](const void* v, size_t n) { std::memcpy(dst, v, n < size_t(len) ? n : size_t(len)); };
     if (a0 == A_SHOT) {
       const FakeShot& s = shots[a1];
-      if (a2 == kShotAspect) put(&s.aspect, 8);
-      if (a2 == kShotStart) put(&s.start, 4);
-      if (a2 == kShotStop) put(&s.stop, 4);
-    } else if (a0 == A_OBJ && a2 == kObjShot) {
+      if (a2 == ShotF::ImageAspect) put(&s.aspect, 8);
+      if (a2 == ShotF::Start) put(&s.start, 4);
+      if (a2 == ShotF::Stop) put(&s.stop, 4);
+    } else if (a0 == A_OBJ && a2 == ObjF::Shot) {
       put(&objectShot[a1], 4);
     } else if (a0 == A_CURVE) {
       const FakeCurve& c = curves[a1];
       switch (a2) {
-        case kCurveParentObject: put(&c.parent, 4); break;
-        case kCurveEnables: put(&c.enables[a3], 4); break;
-        case kCurveFilterSize: put(&c.filterSize, 8); break;
-        case kCurveSearchWidth: put(&c.searchWidth, 4); break;
-        case kCurveAdjSharpness: put(&c.sharpness, 8); break;
-        case kCurveAdjRejection: put(&c.rejection, 8); break;
+        case CurveF::Object: put(&c.parent, 4); break;
+        case CurveF::Enables: put(&c.enables[a3], 4); break;
+        case CurveF::FilterSize: put(&c.filterSize, 8); break;
+        case CurveF::SearchWidth: put(&c.searchWidth, 4); break;
+        case CurveF::AdjSharpness: put(&c.sharpness, 8); break;
+        case CurveF::AdjRejection: put(&c.rejection, 8); break;
       }
     } else if (a0 == A_CURVEVTX) {
       const std::vector<RotoKey>& list = curves[a1].points[a2];

@@ -206,7 +206,7 @@ FakeCurve VerticalCurve(float x, int frames) {
   c.searchWidth = 4;
   for (float y : {-0.5f, 0.0f, 0.5f}) {
     std::vector<RotoKey> list(frames, RotoKey{0, x, y});
-    list[0].keyed = 1;
+    list[0].isKey = 1;
     c.points.push_back(list);
   }
   return c;
@@ -218,7 +218,7 @@ TEST(CurveToon, SnapsToTheNearestEdgeAndKeys) {
   int active = 0;
   CurveToon(&s, 0, 2, &active, 1, 0, 0, nullptr, nullptr);
   for (const std::vector<RotoKey>& list : s.curves[0].points) {
-    EXPECT_EQ(list[2].keyed, 1);
+    EXPECT_EQ(list[2].isKey, 1);
     EXPECT_NEAR(list[2].x, 0.25, 0.02);
   }
   EXPECT_FLOAT_EQ(s.curves[0].points[1][2].y, 0.0f);
@@ -230,7 +230,7 @@ TEST(CurveToon, SearchWidthZeroKeysInPlace) {
   s.curves[0].searchWidth = 0;
   CurveToon(&s, 0, 1, nullptr, 0, 0, 0, nullptr, nullptr);
   for (int k = 0; k < 3; k++) {
-    EXPECT_EQ(s.curves[0].points[k][1].keyed, 1);
+    EXPECT_EQ(s.curves[0].points[k][1].isKey, 1);
     EXPECT_EQ(s.curves[0].points[k][1].x, 0.16f);
     EXPECT_FLOAT_EQ(s.curves[0].points[k][1].y, -0.5f + 0.5f * k);
   }
@@ -256,7 +256,7 @@ TEST(CurveToon, SkipsCurvesTheTrackOrKeyModeExcludes) {
     CurveToon(&s, 0, c.frame, nullptr, 1, c.keyMode, 0, nullptr, nullptr);
     EXPECT_EQ(s.frameReads, 0) << c.name;
     for (int k = 0; k < 3; k++)
-      for (int f = 0; f < 4; f++) EXPECT_EQ(s.curves[0].points[k][f].keyed, before[k][f].keyed) << c.name;
+      for (int f = 0; f < 4; f++) EXPECT_EQ(s.curves[0].points[k][f].isKey, before[k][f].isKey) << c.name;
   }
 }
 
@@ -272,8 +272,8 @@ TEST(CurveToon, RangeProgressAndOtherObjects) {
   CurveToon(&s, -1, -1, &active, 0, 0, /*rangeFlag=*/1, &progress, nullptr);
   EXPECT_DOUBLE_EQ(progress, 100.0);
   // The play range is frames 1 and 2; the other object's curve is left alone.
-  for (int f = 0; f < 4; f++) EXPECT_EQ(s.curves[0].points[0][f].keyed, f <= 2 ? 1 : 0) << f;
-  for (int f = 1; f < 4; f++) EXPECT_EQ(s.curves[1].points[0][f].keyed, 0) << f;
+  for (int f = 0; f < 4; f++) EXPECT_EQ(s.curves[0].points[0][f].isKey, f <= 2 ? 1 : 0) << f;
+  for (int f = 1; f < 4; f++) EXPECT_EQ(s.curves[1].points[0][f].isKey, 0) << f;
 }
 
 TEST(CurveToon, NoActiveObjectWithoutRangeDoesNothing) {
@@ -292,7 +292,7 @@ TEST(CurveToon, CancelStillRederives) {
   EXPECT_EQ(s.frameReads, 0);
   // Keys at frames 0 and 4: the frames between are interpolated linearly.
   EXPECT_FLOAT_EQ(s.curves[0].points[0][2].x, 0.2f);
-  EXPECT_EQ(s.curves[0].points[0][2].keyed, 0);
+  EXPECT_EQ(s.curves[0].points[0][2].isKey, 0);
 }
 
 TEST(CurveServices, KeyedFlagsAndRecalc) {
@@ -302,7 +302,7 @@ TEST(CurveServices, KeyedFlagsAndRecalc) {
   EXPECT_EQ(IsCurveKeyed(&s, 0, 1, 1), 0);
   EXPECT_EQ(IsCurveKeyed(&s, 0, 1, 7), 0);  // past the list
   EXPECT_EQ(IsCurveKeyed(&s, 0, -1, 0), 1);
-  for (auto& list : s.curves[0].points) list[0].keyed = 0;
+  for (auto& list : s.curves[0].points) list[0].isKey = 0;
   s.curves[0].points[2][0].x = 3;
   RecalcCurvePoint(&s, 0, 2);
   EXPECT_EQ(s.curves[0].points[2][1].x, 0.0f);  // nothing keyed: 0

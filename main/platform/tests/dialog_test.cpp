@@ -2,6 +2,8 @@
 // DIALOG class, dialog units and the message box.
 #include "platform/dialog.h"
 
+#include <gtk/gtk.h>
+
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -211,6 +213,107 @@ TEST_F(Dialogs, InitDialogAnsweringOneFocusesTheFirstTabStop) {
   Proc() = [&](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR { return m == WM_INITDIALOG; };
   HWND d = Make(CreateDialogParam(nullptr, 900, nullptr, TestDlgProc, 0));
   EXPECT_EQ(GetFocus(), GetDlgItem(d, 101));
+}
+
+// The GTK window of the dialog, its X focus and the first pass of its
+// events come after DialogBoxParam showed it; none of them may move the
+// focus away from the control the dialog procedure chose.
+struct ModalFocus {
+  HWND duringRun = nullptr;
+  HWND afterEvents = nullptr;
+  HWND wanted = nullptr;
+  HWND firstTabStop = nullptr;
+  bool nativeHasIt = false;
+};
+
+ModalFocus RunFocusDialog(HWND owner, INT_PTR initAnswer, int focusId) {
+  ModalFocus seen;
+  Proc() = [&, initAnswer, focusId](HWND d, UINT m, WPARAM, LPARAM) -> INT_PTR {
+    if (m == WM_INITDIALOG) {
+      if (focusId) SetFocus(GetDlgItem(d, focusId));
+      return initAnswer;
+    }
+    return 0;
+  };
+  Driver() = [&](HWND d, int) {
+    seen.wanted = GetDlgItem(d, focusId ? focusId : 101);
+    seen.firstTabStop = GetDlgItem(d, 101);
+    seen.duringRun = GetFocus();
+    // The window system's own focus arrives later: wait until GTK reports
+    // the dialog's window active (or give up after a while), then look again.
+    GtkWindow* window = GTK_WINDOW(d->nsWindow);
+    gint64 deadline = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
+    while (!gtk_window_is_active(window) && g_get_monotonic_time() < deadline) {
+      g_main_context_iteration(nullptr, FALSE);
+      g_usleep(1000);
+    }
+    Pump(50);
+    seen.afterEvents = GetFocus();
+    GtkWidget* responder = gtk_window_get_focus(window);
+    GtkWidget* native = static_cast<GtkWidget*>(seen.wanted->userData2);
+    seen.nativeHasIt = responder && native && (responder == native || gtk_widget_is_ancestor(responder, native));
+    EndDialog(d, 1);
+  };
+  EXPECT_EQ(DialogBoxParam(nullptr, 900, owner, TestDlgProc, 0), 1);
+  return seen;
+}
+
+TEST_F(Dialogs, AModalDialogKeepsTheFocusItsInitDialogSet) {
+  HWND owner = Top();
+  ShowWindow(owner, SW_SHOW);
+  SetFocus(owner);
+  for (HWND parent : {owner, static_cast<HWND>(nullptr)}) {
+    ModalFocus seen = RunFocusDialog(parent, 0, 102);
+    ASSERT_NE(seen.wanted, nullptr);
+    EXPECT_EQ(seen.duringRun, seen.wanted) << (parent ? "owned" : "without owner");
+    EXPECT_EQ(seen.afterEvents, seen.wanted) << (parent ? "owned" : "without owner");
+    EXPECT_TRUE(seen.nativeHasIt) << (parent ? "owned" : "without owner");
+  }
+}
+
+TEST_F(Dialogs, AModalDialogWhoseInitDialogAnswersOneFocusesTheFirstTabStop) {
+  HWND owner = Top();
+  ShowWindow(owner, SW_SHOW);
+  SetFocus(owner);
+  for (HWND parent : {owner, static_cast<HWND>(nullptr)}) {
+    ModalFocus seen = RunFocusDialog(parent, 1, 0);
+    ASSERT_NE(seen.wanted, nullptr);
+    EXPECT_EQ(seen.duringRun, seen.wanted) << (parent ? "owned" : "without owner");
+    EXPECT_EQ(seen.afterEvents, seen.wanted) << (parent ? "owned" : "without owner");
+    EXPECT_TRUE(seen.nativeHasIt) << (parent ? "owned" : "without owner");
+  }
+}
+
+TEST_F(Dialogs, AModalDialogAnsweringOneOverridesTheFocusItSet) {
+  // A non-zero answer hands the focus to the first tab stop even when the
+  // procedure chose another control.
+  HWND owner = Top();
+  ShowWindow(owner, SW_SHOW);
+  ModalFocus seen = RunFocusDialog(owner, 1, 102);
+  ASSERT_NE(seen.firstTabStop, nullptr);
+  EXPECT_EQ(seen.duringRun, seen.firstTabStop);
+  EXPECT_EQ(seen.afterEvents, seen.firstTabStop);
+}
+
+TEST_F(Dialogs, DisablingTheOwnerLeavesTheFocusInItsOwnedWindow) {
+  HWND owner = Top();
+  ShowWindow(owner, SW_SHOW);
+  HWND d = Make(CreateDialogParam(nullptr, 900, owner, TestDlgProc, 0));
+  ASSERT_NE(d, nullptr);
+  ShowWindow(d, SW_SHOW);
+  HWND edit = GetDlgItem(d, 102);
+  SetFocus(edit);
+  ASSERT_EQ(GetFocus(), edit);
+  EnableWindow(owner, FALSE);
+  EXPECT_EQ(GetFocus(), edit);
+  EnableWindow(owner, TRUE);
+  // A child of the disabled window loses it.
+  HWND child = Child(owner, 0, 0, 20, 20);
+  SetFocus(child);
+  ASSERT_EQ(GetFocus(), child);
+  EnableWindow(owner, FALSE);
+  EXPECT_EQ(GetFocus(), nullptr);
+  EnableWindow(owner, TRUE);
 }
 
 TEST_F(Dialogs, CloseBoxPostsCancelWithTheCancelButton) {

@@ -1,10 +1,15 @@
 // Window records, classes, creation and destruction order, window longs,
-// text and the window tree.
+// text, the window tree and synchronous painting.
 #include "platform/window.h"
 
+#include <gtk/gtk.h>
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/macwindow.h"
+#include "platform/view.h"
 #include "platform/view_pvt.h"
 #include "platform/tests/wintest.h"
 
@@ -238,6 +243,110 @@ TEST_F(WindowRecords, PropertiesCompareCaseSensitively) {
   EXPECT_EQ(RemoveProp(w, "Key"), &b);
   EXPECT_EQ(GetProp(w, "Key"), nullptr);
   EXPECT_EQ(RemoveProp(w, "Key"), nullptr);
+}
+
+// ---- UpdateWindow paints at once, whatever GTK's layout state ----
+
+// GTK's warnings and criticals while a test runs.
+class Painting : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    handler_ = g_log_set_handler("Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                                 Record, &complaints_);
+    Override() = [this](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT* result) {
+      if (msg != WM_PAINT) return false;
+      PAINTSTRUCT ps;
+      BeginPaint(hwnd, &ps);
+      EndPaint(hwnd, &ps);
+      painted_.push_back(hwnd);
+      *result = 0;
+      return true;
+    };
+  }
+  void TearDown() override {
+    g_log_remove_handler("Gtk", handler_);
+    WindowTest::TearDown();
+  }
+  static void Record(const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+    static_cast<std::vector<std::string>*>(data)->push_back(message ? message : "");
+  }
+  int Paints(HWND hwnd) {
+    int n = 0;
+    for (HWND p : painted_) n += p == hwnd;
+    return n;
+  }
+  std::string Complaints() {
+    std::string all;
+    for (const std::string& c : complaints_) all += c + "\n";
+    return all;
+  }
+  guint handler_ = 0;
+  std::vector<std::string> complaints_;
+  std::vector<HWND> painted_;
+};
+
+TEST_F(Painting, UpdateWindowOfAWindowJustShownPaintsAtOnce) {
+  HWND top = Top(60, 60, 240, 160);
+  HWND child = Child(top, 10, 10, 80, 40);
+  ShowWindow(top, SW_SHOW);
+  EXPECT_TRUE(UpdateWindow(top));
+  EXPECT_EQ(Paints(top), 1);
+  // Drawing a view draws its subviews.
+  EXPECT_EQ(Paints(child), 1);
+  EXPECT_TRUE(UpdateWindow(child));
+  EXPECT_EQ(Paints(top), 1);
+  EXPECT_EQ(Paints(child), 2);
+  EXPECT_EQ(Complaints(), "");
+}
+
+TEST_F(Painting, UpdateWindowOfAChildMadeInAShownWindowPaintsAtOnce) {
+  HWND top = Top(60, 60, 240, 160);
+  ShowWindow(top, SW_SHOW);
+  HWND child = Child(top, 10, 10, 80, 40);
+  HWND inner = Child(child, 5, 5, 20, 20);
+  EXPECT_TRUE(UpdateWindow(inner));
+  EXPECT_EQ(Paints(inner), 1);
+  EXPECT_EQ(Paints(child), 0);
+  EXPECT_TRUE(UpdateWindow(child));
+  EXPECT_EQ(Paints(child), 1);
+  EXPECT_EQ(Paints(inner), 2);
+  // Moved and resized, not laid out again yet.
+  SetWindowPos(child, nullptr, 30, 20, 120, 60, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(UpdateWindow(child));
+  EXPECT_EQ(Paints(child), 2);
+  // The window itself resized: its content view is not laid out again yet.
+  SetWindowPos(top, nullptr, 0, 0, 300, 220, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  painted_.clear();
+  EXPECT_TRUE(UpdateWindow(top));
+  EXPECT_EQ(Paints(top), 1);
+  EXPECT_EQ(Paints(child), 1);
+  EXPECT_EQ(Complaints(), "");
+}
+
+TEST_F(Painting, UpdateWindowAfterTheWindowIsOnScreenPaintsAtOnce) {
+  HWND top = Top(60, 60, 240, 160);
+  HWND child = Child(top, 10, 10, 80, 40);
+  ShowWindow(top, SW_SHOW);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(top->nsWindow) && !painted_.empty(); }));
+  painted_.clear();
+  EXPECT_TRUE(UpdateWindow(child));
+  EXPECT_EQ(Paints(child), 1);
+  EXPECT_EQ(Paints(top), 0);
+  EXPECT_TRUE(UpdateWindow(top));
+  EXPECT_EQ(Paints(top), 1);
+  EXPECT_EQ(Complaints(), "");
+}
+
+TEST_F(Painting, UpdateWindowOfAHiddenWindowPaintsAtOnce) {
+  HWND top = Top(60, 60, 240, 160);
+  HWND child = Child(top, 10, 10, 80, 40);
+  EXPECT_TRUE(UpdateWindow(top));
+  EXPECT_TRUE(UpdateWindow(child));
+  EXPECT_EQ(Paints(top), 1);
+  EXPECT_EQ(Paints(child), 1);
+  EXPECT_FALSE(UpdateWindow(nullptr));
+  EXPECT_EQ(Complaints(), "");
 }
 
 }  // namespace

@@ -86,6 +86,16 @@ TEST_F(ChannelTest, InterpolatesByKeyCount) {
   }
 }
 
+TEST_F(ChannelTest, BreakKeyInTheMiddleOfThreeGivesTwoLines) {
+  Keys({{0, 0.0}, {10, 10.0}, {20, 0.0}});
+  GenKeyChan c;
+  c.Attach(&db, 1, kT, kR, kF);
+  c.SetKeyType(1, 1);
+  c.Attach(&db, 1, kT, kR, kF);
+  for (auto [frame, value] : std::vector<std::pair<int, double>>{{0, 0}, {3, 3}, {5, 5}, {10, 10}, {15, 5}, {18, 2}, {20, 0}})
+    EXPECT_NEAR(c.Eval1(frame), value, 1e-12) << "frame " << frame;
+}
+
 TEST_F(ChannelTest, MiddleBreakKeySplitsTheSpline) {
   Keys({{0, 0.0}, {10, 10.0}, {20, 0.0}, {30, 5.0}});
   GenKeyChan c;

@@ -95,38 +95,41 @@ TEST_F(EntryDialogs, NameDialogAnswersByButtonAndTouchesTheTextOnlyOnOk) {
   }
 }
 
-// What the dialog itself does at WM_INITDIALOG, seen right after it.
-DWORD gInitSelection = 0;
-bool gInitFocused = false;
-INT_PTR ObservedNameDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-  INT_PTR answer = NameDlgProc(dlg, msg, wParam, lParam);
-  if (msg == WM_INITDIALOG) {
-    HWND edit = GetDlgItem(dlg, kNameEdit);
-    // The native field's own selection: EM_GETSEL answers only while the
-    // field is being edited on screen.
-    GtkWidget* field = static_cast<GtkWidget*>(edit->userData2);
-    int start = -1, end = -1;
-    if (field && GTK_IS_EDITABLE(field)) gtk_editable_get_selection_bounds(GTK_EDITABLE(field), &start, &end);
-    gInitSelection = static_cast<DWORD>(MAKELONG(start, end));
-    gInitFocused = GetFocus() == edit;
+// Waits (with a time-out) until the window system has made the dialog's
+// window the active one, so its focus events have all arrived.
+void WaitUntilActive(HWND dlg) {
+  GtkWindow* window = GTK_WINDOW(dlg->nsWindow);
+  gint64 deadline = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
+  while (!gtk_window_is_active(window) && g_get_monotonic_time() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
   }
-  return answer;
+  EXPECT_TRUE(gtk_window_is_active(window)) << "the dialog's window never became active";
+  Pump(20);
 }
 
 TEST_F(EntryDialogs, NameDialogOpensCentredWithTheWholeTextSelectedInTheFocusedField) {
   Str text("Selected name");
   NameDlgParams p{"Set Name", &text};
   RECT box{}, main{};
+  bool focusedAtOnce = false, focusedOnScreen = false;
+  int32_t start = -1, end = -1;
   Driver() = [&](HWND dlg, int) {
+    HWND edit = GetDlgItem(dlg, kNameEdit);
+    focusedAtOnce = GetFocus() == edit;
+    WaitUntilActive(dlg);
+    focusedOnScreen = GetFocus() == edit;
+    SendMessage(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     GetWindowRect(dlg, &box);
     GetWindowRect(MainWindow, &main);
     SendDlgItemMessage(dlg, IDCANCEL, BM_CLICK, 0, 0);
   };
   int notesBefore = UIEventNotes::posted;
-  DialogBoxParam(nullptr, kNameDialog, MainWindow, ObservedNameDlgProc, reinterpret_cast<LPARAM>(&p));
-  EXPECT_EQ(LOWORD(gInitSelection), 0);
-  EXPECT_EQ(HIWORD(gInitSelection), 13);
-  EXPECT_TRUE(gInitFocused);
+  DialogBoxParam(nullptr, kNameDialog, MainWindow, NameDlgProc, reinterpret_cast<LPARAM>(&p));
+  EXPECT_TRUE(focusedAtOnce);
+  EXPECT_TRUE(focusedOnScreen);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 13);
   EXPECT_EQ(box.left, main.left + ((main.right - main.left) - (box.right - box.left)) / 2);
   EXPECT_EQ(box.top, main.top + ((main.bottom - main.top) - (box.bottom - box.top)) / 2);
   EXPECT_EQ(UIEventNotes::lastKind, 5);  // dialog closed

@@ -66,7 +66,10 @@ const Default kDefaults[] = {
     {"old view settings", {0, 97, -1, -1}, DT_NOD, 0, nullptr, 0},
     {"frame at save", {0, 98, -1, -1}, DT_INT, -1, nullptr, 0},
     {"texts are UTF-8", {0, 107, -1, -1}, DT_INT, 1, nullptr, 0},
+    {"last saved file", {0, 106, -1, -1}, DT_STR, 0, "", 0},
     {"JSON presets", {0, 110, -1, -1}, DT_STR, 0, "", 0},
+    {"render template", {0, 112, -1, -1}, DT_STR, 0, "", 0},
+    {"render garbage", {0, 113, -1, -1}, DT_INT, 0, nullptr, 0},
     {"batch source", {0, 114, -1, -1}, DT_STR, 0, "", 0},
     // The first shot.
     {"shot name", {1, 0, 0, -1}, DT_STR, 0, "", 0},
@@ -176,7 +179,27 @@ TEST_F(NewSceneTest, RootAndTableShapes) {
   for (int t : {A_TRACKER, A_MESH, A_HELPER, A_LIGHT, A_PREPSET, A_FLEX, A_CURVE, A_CURVEVTX, A_PHASE, A_NOTE})
     EXPECT_EQ(scene.GetCount(t), 0) << "table " << t;
   EXPECT_EQ(scene.GetCount(A_SHOT, 0), ShotF::PriorSpline + 1);
+  EXPECT_EQ(scene.GetCount(A_OBJ, 0), ObjF::Focus + 1);
   EXPECT_EQ(scene.GetCount(A_SHOT, 0, ShotF::Detector), 21);
+}
+
+TEST_F(NewSceneTest, InstallationAndTextureSettings) {
+  for (int field : {ScnF::CreatorId, ScnF::WriterId}) {
+    ASSERT_EQ(scene.GetSafeType(A_SCENE, field), DT_LONG) << field;
+    int64_t id = 0;
+    scene.Get(DT_LONG, &id, 8, A_SCENE, field);
+    EXPECT_EQ(id, InstallationId()) << field;
+  }
+  ASSERT_EQ(scene.GetSafeType(A_SCENE, ScnF::TexAlphaAdjust), DT_VECTOR);
+  Vector alpha;
+  scene.Get(DT_VECTOR, &alpha, sizeof alpha, A_SCENE, ScnF::TexAlphaAdjust);
+  EXPECT_EQ(alpha.x, 0);
+  EXPECT_EQ(alpha.y, 1);
+  EXPECT_EQ(alpha.z, 1);
+  int def = 0;
+  scene.GetDefault(DT_INT, &def, 4, A_SCENE, ScnF::MultiSelection);
+  EXPECT_EQ(def, -1);
+  EXPECT_STREQ(scene.layoutName.Text(), "Camera");
 }
 
 TEST_F(NewSceneTest, RunTimeStateAndUndo) {

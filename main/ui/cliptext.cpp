@@ -1,0 +1,36 @@
+#include "ui/cliptext.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/globals.h"
+#include "platform/commdlg.h"
+
+char* GetClipboardText(char* buffer, int size) {
+  if (buffer && size > 0) buffer[0] = 0;
+  if (!OpenClipboard(MainWindow)) return buffer;
+  const char* text = static_cast<const char*>(GetClipboardData(CF_TEXT));
+  if (text) {
+    const size_t len = std::strlen(text);
+    if (buffer) {
+      if (size > 0 && len <= static_cast<size_t>(size) - 1) std::memcpy(buffer, text, len + 1);
+    } else if ((buffer = static_cast<char*>(std::malloc(len + 1)))) {
+      std::memcpy(buffer, text, len + 1);
+    }
+  }
+  CloseClipboard();
+  return buffer;
+}
+
+void CopyTextToClipboard(const char* text) {
+  if (!OpenClipboard(MainWindow)) return;
+  EmptyClipboard();
+  if (!text) text = "";
+  const size_t len = std::strlen(text);
+  // The clipboard takes the copy and frees it when it is replaced.
+  if (char* copy = static_cast<char*>(std::malloc(len + 1))) {
+    std::memcpy(copy, text, len + 1);
+    SetClipboardData(CF_TEXT, copy);
+  }
+  CloseClipboard();
+}
