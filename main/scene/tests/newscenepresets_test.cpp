@@ -18,6 +18,7 @@
 #include "scene/objaxs.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
+#include "script/scenesource.h"
 #include "testing/testutil.h"
 #include "ui/vucache_standin.h"
 
@@ -55,6 +56,7 @@ protected:
     UserFolder = oldUser;
     SupportFolder = oldSupport;
     DefaultPathKeyTypes = 63;
+    TheWFPSceneHooks = WFPSceneHooks{};
   }
   // Direct edits of the presets, unrecorded.
   void Edit(void (*change)()) {
@@ -323,6 +325,29 @@ TEST_F(NewScenePresetsTest, ViewportSettingsFromAnotherMachine) {
   TheWFPStore->noUndo--;
   WFPreset* mine = TheWFPStore->FindChildOfType(CurrentOf(WFSRC_SCENE), "Viewport Settings", "Viewport Settings", 1);
   EXPECT_EQ(mine->FindChildIndexByName("Stale"), -1);
+}
+
+QilI* gOpenScene = nullptr;
+
+TEST_F(NewScenePresetsTest, ScenePresetsAreSavedIntoTheScene) {
+  gOpenScene = &*scene;
+  InstallSceneSource([]() -> Scene* { return gOpenScene; });
+  NewScene(&*scene);
+  gOpenScene = nullptr;
+  Str text;
+  scene->GetString(&text, A_SCENE, ScnF::JsonPresets);
+  ASSERT_FALSE(text.IsEmpty());
+  EXPECT_EQ(scene->undoable.Count() + scene->pending.Count(), 0);
+  WFPreset read;
+  double version = 0;
+  Str error;
+  ASSERT_EQ(TheWFPStore->LoadPresetsFromText(text, &read, &version, &error), 1) << error.Text();
+  WFPreset* source = TheWFPStore->Source(WFSRC_SCENE);
+  ASSERT_EQ(read.ChildCount(), source->ChildCount());
+  for (int i = 0; i < source->ChildCount(); ++i) {
+    EXPECT_EQ(read.Child(i)->name, source->Child(i)->name);
+    EXPECT_EQ(read.Child(i)->ChildCount(), source->Child(i)->ChildCount());
+  }
 }
 
 TEST_F(NewScenePresetsTest, UserSourceKeepsItsCurrent) {
