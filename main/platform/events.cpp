@@ -265,8 +265,8 @@ bool DispatchKeyDown(const MacKeyEvent& ev) {
     }
   }
 
-  // 6. Editing shortcuts with exactly Command held.
-  if (mods == kModCommand && chars[0] && !chars[1] && PerformEditingShortcut(responder, chars[0])) {
+  // 6. Editing shortcuts with exactly Command (or Ctrl) held.
+  if (IsCommandChord(mods) && chars[0] && !chars[1] && PerformEditingShortcut(responder, chars[0])) {
     return true;
   }
   return false;

@@ -20,6 +20,12 @@ constexpr int kKeyTableRows = 108;
 constexpr uint32_t kModShift = 0x20000, kModControl = 0x40000, kModOption = 0x80000,
                    kModCommand = 0x100000;
 
+// The one place that maps the keyboard: Ctrl is Control (VK_CONTROL), Alt is
+// Option (42), Super is Command (VK_MENU). Linux users press Ctrl where the
+// program asks for Command, so wherever Command alone triggers a shortcut or
+// an editing command, Ctrl alone does too.
+constexpr bool IsCommandChord(uint32_t mods) { return mods == kModCommand || mods == kModControl; }
+
 int32_t VirtualKeyFromKeyCode(int32_t keyCode);  // 255 when none
 int32_t VirtualKeyCharacter(int32_t vk);         // 0 when none
 const char* VirtualKeyName(int32_t vk);          // null when none

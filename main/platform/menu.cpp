@@ -251,7 +251,8 @@ void ShowShortcut(GtkWidget* widget, const MenuItem* it) {
   guint mods = 0;
   if (it->keyMods & kModShift) mods |= GDK_SHIFT_MASK;
   if (it->keyMods & kModControl) mods |= GDK_CONTROL_MASK;
-  if (it->keyMods & kModCommand) mods |= GDK_SUPER_MASK;
+  // Command shortcuts are shown as Ctrl, the key Linux users press for them.
+  if (it->keyMods & kModCommand) mods |= GDK_CONTROL_MASK;
   gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), it->keyChar ? KeyvalOf(it->keyChar) : 0,
                             static_cast<GdkModifierType>(it->keyChar ? mods : 0));
 }

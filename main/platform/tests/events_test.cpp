@@ -215,6 +215,35 @@ TEST_F(Events, ANativeResponderPassesOnlyWantedKeys) {
   EXPECT_EQ(CountMessages(WM_KEYDOWN, child_), 1);
 }
 
+// Linux users press Ctrl where the program asks for Command.
+TEST_F(Events, CtrlDoesWhatCommandDoesForEditingShortcuts) {
+  for (uint32_t mods : {kModCommand, kModControl}) {
+    GtkWidget* entry = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(entry), "hello");
+    AddSubview(child_->nsView, entry, RECT{0, 0, 40, 20});
+    gtk_widget_show(entry);
+    Override() = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+      if (msg != WM_GETDLGCODE || h != child_) return false;
+      *r = DLGC_NATIVEKEYS;
+      return true;
+    };
+    SetFocus(child_);
+    ASSERT_EQ(gtk_window_get_focus(GTK_WINDOW(top_->nsWindow)), entry);
+    gtk_editable_select_region(GTK_EDITABLE(entry), 0, 0);
+    MacKeyEvent selectAll{top_->nsWindow, 0 /* A */, false, mods, "a"};
+    EXPECT_TRUE(DispatchKeyDown(selectAll)) << mods;
+    int start = -1, end = -1;
+    gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end);
+    EXPECT_EQ(start, 0) << mods;
+    EXPECT_EQ(end, 5) << mods;
+    Override() = nullptr;
+    SetFocus(nullptr);
+    gtk_widget_destroy(entry);
+  }
+  EXPECT_FALSE(IsCommandChord(kModControl | kModShift));
+  EXPECT_FALSE(IsCommandChord(kModOption));
+}
+
 static const MsgRecord kFocusChange[] = {{WM_KILLFOCUS, kSent}, {WM_SETFOCUS, kSent}, {}};
 
 TEST_F(Events, FocusChangesSendKillThenSet) {
