@@ -23,6 +23,7 @@
 #include "core/recovery.h"
 #include "core/tabber.h"
 #include "core/tables.h"
+#include "core/undohistory.h"
 #include "core/version.h"
 #include "graph/graph_standin.h"
 #include "image/image_standin.h"
@@ -40,6 +41,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "prep/prep_standin.h"
+#include "scene/namedlg.h"
 #include "scene/qili.h"
 #include "script/scenesource.h"
 #include "script/script_standin.h"
@@ -245,6 +247,8 @@ void AppEntry(HINSTANCE instance, char* commandLine) {
   // The scene source reads and writes the presets of TheSceneInterface once
   // there is one.
   InstallSceneSource([]() -> Scene* { return TheSceneInterface; });
+  // The branch chooser renames its lines with the name dialog.
+  SetBranchNameEditor(RunNameDialog);
   WFPStore::Create();
   UpdateGLColorTable();
   if (TheWFPStore->userPresetsCreated) {

@@ -38,3 +38,7 @@ endforeach()
 
 # The worker-assertion path needs a main window: a private X server.
 qm_add_test(NAME core_parallel_window SRCS tests/parallel_window_test.cpp LINK qm_parallel qm_standins WINDOW)
+
+# The branch chooser run as the real dialog, with the name dialog for
+# renaming its lines: a private X server.
+qm_add_test(NAME core_branchdlg SRCS tests/branchdlg_test.cpp LINK qm_namedlg qm_undo qm_standins WINDOW)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/errorlog.h"
 #include "core/globals.h"
@@ -43,6 +44,7 @@ void RunBranchDialog(BranchChoice* choice) {
 }
 
 BranchChooser gChooser = RunBranchDialog;
+BranchNameEditor gNameEditor = nullptr;
 
 BranchPoint* AsBranchPoint(IUndo* step) { return dynamic_cast<BranchPoint*>(step); }
 
@@ -52,6 +54,12 @@ void DeleteBranchList(UndoList* branch) { delete branch; }
 BranchChooser SetBranchChooser(BranchChooser chooser) {
   BranchChooser previous = gChooser;
   gChooser = chooser ? chooser : RunBranchDialog;
+  return previous;
+}
+
+BranchNameEditor SetBranchNameEditor(BranchNameEditor editor) {
+  BranchNameEditor previous = gNameEditor;
+  gNameEditor = editor;
   return previous;
 }
 
@@ -377,6 +385,8 @@ constexpr UINT kLbAddString = 0x0180;
 constexpr UINT kLbResetContent = 0x0184;
 constexpr UINT kLbSetCurSel = 0x0186;
 constexpr UINT kLbGetCurSel = 0x0188;
+constexpr UINT kLbGetText = 0x0189;
+constexpr UINT kLbGetTextLen = 0x018A;
 constexpr UINT kBmGetCheck = 0x00F0;
 constexpr UINT kBmSetCheck = 0x00F1;
 constexpr int kListDoubleClick = 2;
@@ -411,6 +421,30 @@ void DeleteEntry(HWND dlg, BranchChoice* choice, int d) {
   choice->point->DeleteBranch(d);
   FillBranchList(GetDlgItem(dlg, kBranchList), choice->point);
   ListMsg(dlg, kLbSetCurSel, d, 0);
+}
+
+// Entry i names a stored line (i < n) or the current one.
+void RenameEntry(HWND dlg, BranchChoice* choice, int i) {
+  if (!gNameEditor) return;
+  BranchPoint* point = choice->point;
+  int n = point->branches.Count();
+  Str text;
+  if (i < n) {
+    int length = static_cast<int>(ListMsg(dlg, kLbGetTextLen, i, 0));
+    if (length < 0) return;
+    std::vector<char> buffer(static_cast<size_t>(length) + 1, 0);
+    ListMsg(dlg, kLbGetText, i, reinterpret_cast<LPARAM>(buffer.data()));
+    text.Set(buffer.data());
+  } else {
+    text = point->scene->branchName;
+  }
+  if (!gNameEditor(dlg, "Set Name", &text)) return;
+  if (i < n)
+    point->branches[i]->name = text;
+  else
+    point->scene->branchName = text;
+  FillBranchList(GetDlgItem(dlg, kBranchList), point);
+  ListMsg(dlg, kLbSetCurSel, i, 0);
 }
 }  // namespace
 
@@ -449,8 +483,8 @@ INT_PTR BranchDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
         int d = static_cast<int>(ListMsg(dlg, kLbGetCurSel, 0, 0));
         if (d >= 0) DeleteEntry(dlg, choice, d);
       } else if (id == kBranchList && code == kListDoubleClick) {
-        // Renaming a line needs the name dialog (template 154), which is not
-        // in this build yet.
+        int i = static_cast<int>(ListMsg(dlg, kLbGetCurSel, 0, 0));
+        if (i >= 0) RenameEntry(dlg, choice, i);
       }
       UIEventNotes::Post(id, dlg, 2);
       return 0;

@@ -52,6 +52,13 @@ struct BranchChoice {
 typedef void (*BranchChooser)(BranchChoice* choice);
 BranchChooser SetBranchChooser(BranchChooser chooser);
 
+// Lets the user edit a line's name in the chooser: shows `title` over
+// `owner` with the text, and answers true when the user accepted a new text
+// into it. The start-up code puts the name dialog here; while none is set a
+// line cannot be renamed. Returns the previous one.
+typedef bool (*BranchNameEditor)(HWND owner, const char* title, Str* text);
+BranchNameEditor SetBranchNameEditor(BranchNameEditor editor);
+
 // Raised while several steps are redone at once; a branch point passed by a
 // redo asks nothing while it is above 0. Main thread only.
 extern int MultiStepRedo;

@@ -113,3 +113,9 @@ INT_PTR NameDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 INT_PTR DescriptionDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   return EntryDlgProc(dlg, msg, wParam, lParam, false);
 }
+
+bool RunNameDialog(HWND owner, const char* title, Str* text) {
+  NameDlgParams params{title, text};
+  return DialogBoxParam(AppInstance, kNameDialog, owner, NameDlgProc,
+                        reinterpret_cast<LPARAM>(&params)) == IDOK;
+}

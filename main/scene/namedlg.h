@@ -22,3 +22,7 @@ struct NameDlgParams {
 INT_PTR NameDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 // lParam of WM_INITDIALOG: the caller's Str* itself.
 INT_PTR DescriptionDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Runs the name dialog titled `title` over `owner`; true when it ended with
+// OK and `text` holds the new name.
+bool RunNameDialog(HWND owner, const char* title, Str* text);

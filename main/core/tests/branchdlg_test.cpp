@@ -1,0 +1,290 @@
+// The branch chooser of branching undo, run as the real dialog when a redo
+// reaches a branch point, driven through the dialog hook.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/folders.h"
+#include "core/globals.h"
+#include "core/undohistory.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/dlghook.h"
+#include "platform/macwindow.h"
+#include "platform/tests/wintest.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/namedlg.h"
+#include "scene/scene.h"
+#include "testing/testutil.h"
+#include "ui/ui_standin.h"
+
+namespace {
+
+constexpr int kChooser = 237, kList = 2311, kToLeaf = 2312;
+
+class NamedUndo : public IUndo {
+public:
+  explicit NamedUndo(const char* tag) : tag(tag) {}
+  void Undo() override {}
+  void Redo() override {}
+  void GetName(Str* out) override { out->Set(tag.c_str()); }
+  int64_t Size() override { return 10; }
+  std::string tag;
+};
+
+std::vector<std::string> Names(const UndoList& list) {
+  std::vector<std::string> names;
+  for (int i = 0; i < list.Count(); i++) {
+    Str name;
+    list[i]->GetName(&name);
+    names.push_back(name.Text());
+  }
+  return names;
+}
+
+std::function<void(HWND, int)>& Driver() {
+  static std::function<void(HWND, int)> f;
+  return f;
+}
+void DriveHook(HWND dialog, int id) {
+  if (Driver()) Driver()(dialog, id);
+}
+
+gboolean Watchdog(gpointer) {
+  ADD_FAILURE() << "watchdog: a modal loop was still running";
+  for (HWND w = GetDesktopWindow()->firstChild; w; w = w->nextSibling) {
+    if (w->dialogProc) EndDialog(w, -2);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+std::string Title(HWND w) {
+  char buffer[128];
+  GetWindowText(w, buffer, sizeof buffer);
+  return buffer;
+}
+
+std::vector<std::string> Entries(HWND list) {
+  std::vector<std::string> entries;
+  int count = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; i++) {
+    char buffer[256] = {0};
+    SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(buffer));
+    entries.push_back(buffer);
+  }
+  return entries;
+}
+
+// A double click on entry i as the list sees it: the click selects, the
+// second press reports the double click.
+void DoubleClick(HWND list, int i) {
+  RECT r{};
+  SendMessage(list, LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
+  LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  SendMessage(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessage(list, WM_LBUTTONUP, 0, at);
+  SendMessage(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  SendMessage(list, WM_LBUTTONUP, 0, at);
+}
+
+class ScopedPref {
+public:
+  ScopedPref(int id, int value) : id(id), old(TheWFPrefs->GetInt(id)) { Set(value); }
+  ~ScopedPref() { Set(old); }
+
+private:
+  void Set(int value) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(value, id);
+    TheWFPStore->Accept("Test preference");
+  }
+  int id, old;
+};
+
+class BranchChooserDialog : public WindowTest {
+protected:
+  static void SetUpTestSuite() {
+    WindowTest::SetUpTestSuite();
+    if (!TheWFPrefs) WFPStore::Create();
+    RegisterLister();
+    RegisterChekr();
+    RegisterButt();
+  }
+  void SetUp() override {
+    WindowTest::SetUp();
+    SupportFolder = strdup(MakeTempDir("support").c_str());  // debug.txt
+    branching = new ScopedPref(kPrefUndoBranching, 1);
+    toLeaf = new ScopedPref(kPrefBranchToLeaf, 0);
+    SetBranchChooser(nullptr);  // the dialog itself
+    previousEditor = SetBranchNameEditor(RunNameDialog);
+    SetDialogDriveHook(DriveHook);
+    watchdog = g_timeout_add(10000, Watchdog, nullptr);
+    MainWindow = Top(100, 80, 640, 420, WS_OVERLAPPEDWINDOW, "main");
+    ShowWindow(MainWindow, SW_SHOW);
+    db.mondoDepth++;
+    db.NewNodeTab(0, -1, -1, -1);
+    db.mondoDepth--;
+  }
+  void TearDown() override {
+    g_source_remove(watchdog);
+    SetDialogDriveHook(nullptr);
+    SetBranchNameEditor(previousEditor);
+    Driver() = nullptr;
+    db.FlushUndo();
+    delete toLeaf;
+    delete branching;
+    MainWindow = nullptr;
+    WindowTest::TearDown();
+  }
+
+  void Step(const char* label) {
+    db.Begin(QM_BEGIN_TAG);
+    db.Put(new NamedUndo(label));
+    db.Accept(label);
+  }
+  // a, b, c; undo c and b; then d: the point stores the line b, c. Then d
+  // and the point are undone, so the next redo reaches the point.
+  void MakeBranchAndUndoToIt() {
+    Step("a");
+    Step("b");
+    Step("c");
+    db.Undo(0);
+    db.Undo(0);
+    Step("d");
+    ASSERT_EQ(Names(db.undoable), (std::vector<std::string>{"a", "(2-way branch)", "d"}));
+    db.Undo(0);
+    db.Undo(0);
+  }
+  BranchPoint* Point() { return dynamic_cast<BranchPoint*>(db.undoable[1]); }
+
+  Scene db;
+  ScopedPref* branching = nullptr;
+  ScopedPref* toLeaf = nullptr;
+  BranchNameEditor previousEditor = nullptr;
+  guint watchdog = 0;
+};
+
+TEST_F(BranchChooserDialog, RedoShowsTheChooserAndTheSelectedLineIsRedone) {
+  MakeBranchAndUndoToIt();
+  std::string title;
+  std::vector<std::string> entries;
+  int initial = -2, checked = -1, shown = 0;
+  Driver() = [&](HWND dlg, int id) {
+    if (id != kChooser) return;
+    shown++;
+    title = Title(dlg);
+    HWND list = GetDlgItem(dlg, kList);
+    ASSERT_NE(list, nullptr);
+    entries = Entries(list);
+    initial = static_cast<int>(SendMessage(list, LB_GETCURSEL, 0, 0));
+    checked = static_cast<int>(SendDlgItemMessage(dlg, kToLeaf, BM_GETCHECK, 0, 0));
+    SendMessage(list, LB_SETCURSEL, 0, 0);  // the stored line b, c
+    SendDlgItemMessage(dlg, IDOK, BM_CLICK, 0, 0);
+  };
+  db.Redo();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(title, "Select Branch to Redo");
+  EXPECT_EQ(entries, (std::vector<std::string>{"b + 1 more", "Redo current: d", "Leave undone: d"}));
+  EXPECT_EQ(initial, 2);  // "Leave undone"
+  EXPECT_EQ(checked, 0);
+  // The chosen line is redone to its end; the line d is stored instead.
+  EXPECT_EQ(Names(db.undoable), (std::vector<std::string>{"a", "(2-way branch)", "b", "c"}));
+  EXPECT_EQ(db.redoable.Count(), 0);
+  ASSERT_NE(Point(), nullptr);
+  ASSERT_EQ(Point()->branches.Count(), 1);
+  EXPECT_EQ(Names(*Point()->branches[0]), (std::vector<std::string>{"d"}));
+}
+
+TEST_F(BranchChooserDialog, ClosingWithTheDefaultSelectionLeavesTheLineUndone) {
+  MakeBranchAndUndoToIt();
+  Driver() = [&](HWND dlg, int id) {
+    if (id == kChooser) SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+  };
+  db.Redo();
+  EXPECT_EQ(Names(db.undoable), (std::vector<std::string>{"a", "(2-way branch)"}));
+  EXPECT_EQ(Names(db.redoable), (std::vector<std::string>{"d"}));
+}
+
+TEST_F(BranchChooserDialog, TickingToLeafRedoesPastFurtherPointsWithoutAsking) {
+  // Two points in a row: a, P1, d, P2, g; everything after a undone.
+  Step("a");
+  Step("b");
+  Step("c");
+  db.Undo(0);
+  db.Undo(0);
+  Step("d");
+  Step("e");
+  Step("f");
+  db.Undo(0);
+  db.Undo(0);
+  Step("g");
+  ASSERT_EQ(db.undoable.Count(), 5);
+  for (int i = 0; i < 4; i++) db.Undo(0);
+  int shown = 0;
+  Driver() = [&](HWND dlg, int id) {
+    if (id != kChooser) return;
+    shown++;
+    HWND list = GetDlgItem(dlg, kList);
+    SendMessage(list, LB_SETCURSEL, 1, 0);  // "Redo current"
+    SendDlgItemMessage(dlg, kToLeaf, BM_SETCHECK, BST_CHECKED, 0);
+    SendDlgItemMessage(dlg, IDOK, BM_CLICK, 0, 0);
+  };
+  db.Redo();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(Names(db.undoable),
+            (std::vector<std::string>{"a", "(2-way branch)", "d", "(2-way branch)", "g"}));
+  EXPECT_EQ(MultiStepRedo, 0);
+}
+
+TEST_F(BranchChooserDialog, DoubleClickRenamesALineThroughTheNameDialog) {
+  MakeBranchAndUndoToIt();
+  std::vector<std::string> nameTitles, nameShown;
+  std::vector<std::string> afterStored, afterCurrent;
+  int selectedAfterStored = -1, selectedAfterCurrent = -1;
+  const char* typed = nullptr;
+  Driver() = [&](HWND dlg, int id) {
+    if (id == kNameDialog) {
+      nameTitles.push_back(Title(dlg));
+      char buffer[128];
+      GetDlgItemText(dlg, kNameEdit, buffer, sizeof buffer);
+      nameShown.push_back(buffer);
+      SetDlgItemText(dlg, kNameEdit, typed);
+      SendDlgItemMessage(dlg, IDOK, BM_CLICK, 0, 0);
+      return;
+    }
+    if (id != kChooser) return;
+    HWND list = GetDlgItem(dlg, kList);
+    typed = "plan B";
+    DoubleClick(list, 0);  // the stored line
+    afterStored = Entries(list);
+    selectedAfterStored = static_cast<int>(SendMessage(list, LB_GETCURSEL, 0, 0));
+    typed = "plan A";
+    DoubleClick(list, 1);  // the current line
+    afterCurrent = Entries(list);
+    selectedAfterCurrent = static_cast<int>(SendMessage(list, LB_GETCURSEL, 0, 0));
+    SendMessage(list, LB_SETCURSEL, 0, 0);
+    SendDlgItemMessage(dlg, IDOK, BM_CLICK, 0, 0);
+  };
+  db.Redo();
+  EXPECT_EQ(nameTitles, (std::vector<std::string>{"Set Name", "Set Name"}));
+  // A stored line shows its entry's text, the current line the scene's
+  // (still empty) line name.
+  EXPECT_EQ(nameShown, (std::vector<std::string>{"b + 1 more", ""}));
+  EXPECT_EQ(afterStored, (std::vector<std::string>{"plan B", "Redo current: d", "Leave undone: d"}));
+  EXPECT_EQ(selectedAfterStored, 0);
+  EXPECT_EQ(afterCurrent,
+            (std::vector<std::string>{"plan B", "Redo current: plan A", "Leave undone: plan A"}));
+  EXPECT_EQ(selectedAfterCurrent, 1);
+  // Choosing the renamed line makes it current under its name; the line it
+  // replaced is stored under the other.
+  EXPECT_STREQ(db.branchName.Text(), "plan B");
+  EXPECT_EQ(Names(db.undoable), (std::vector<std::string>{"a", "(2-way branch)", "b", "c"}));
+  ASSERT_EQ(Point()->branches.Count(), 1);
+  EXPECT_STREQ(Point()->branches[0]->name.Text(), "plan A");
+}
+
+}  // namespace
