@@ -10,12 +10,14 @@ constexpr int kPrefUploadConsent = 499;
 
 void AskCrashReportConsent(int ask) {
   int v = TheWFPrefs ? TheWFPrefs->GetInt(kPrefUploadConsent) : -1;
+  // Without a person to answer, the default button is No: consent is never
+  // given on anyone's behalf.
   if (v < 0 && ask && TheWFPStore && TheWFPrefs) {
     int answer = MessageBox(MainWindow,
                             "Can you help us all out by allowing Quillmere to upload crash and "
                             "anonymous usage information, to eliminate bugs and focus future "
                             "development? (You can change this later in the preferences.)",
-                            "Quillmere", MB_YESNO | MB_ICONQUESTION);
+                            "Quillmere", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     v = answer == IDYES ? 1 : 0;
     TheWFPStore->Begin(WFP_BEGIN_TAG);
     TheWFPrefs->SetInt(v, kPrefUploadConsent);

@@ -86,6 +86,7 @@ TEST_F(CrashReportTest, ConsentFollowsThePreference) {
       {1, 7, 0, 1, 1},   // already given: no question
       {0, 6, 0, 0, 0},
       {2, 6, 0, 2, 0},   // other values leave the reporter as it was
+      {-1, kNoAnswer, 1, 0, 0},  // nobody to answer: the default is No
   };
   for (const auto& c : cases) {
     TheWFPStore->Begin(WFP_BEGIN_TAG);
