@@ -3,8 +3,10 @@
 // observers, preferred language).
 #include "platform/message.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,9 +49,32 @@ void ReadScreens() {
   DesktopRecord()->clientRect = all;
 }
 
+// The session's end reaches a desktop program as SIGTERM. GLib turns the
+// signal into a source of the main context, so the message goes out on the
+// main thread from the loop, never from the signal handler. Once only: the
+// default action comes back, so a second SIGTERM ends the process even when
+// the window procedure ignored the first.
+gboolean OnTerminateSignal(gpointer) {
+  ReceivePowerDown();
+  std::signal(SIGTERM, SIG_DFL);
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 bool HaveDisplay() { return gHaveDisplay; }
+
+HWND ApplicationNotificationWindow() {
+  HWND chosen = nullptr;
+  for (HWND w = GetWindow(DesktopRecord(), GW_HWNDFIRST); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (w->style & WS_CAPTION) chosen = w;
+  }
+  return chosen;
+}
+
+void ReceivePowerDown() {
+  if (HWND w = ApplicationNotificationWindow()) SendMessage(w, WM_ENDSESSION, 1, 0);
+}
 
 int StartApplication() {
   if (gStarted) return 0;
@@ -69,6 +94,9 @@ int StartApplication() {
   if (gHaveDisplay) {
     InstallEventHandler();
     ReadScreens();
+    // Without a display there is no window to tell, and the signal keeps
+    // its default action.
+    g_unix_signal_add(SIGTERM, OnTerminateSignal, nullptr);
   }
 
   RegisterStandardControls();

@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/message.h"
 #include "platform/view.h"
@@ -105,33 +106,111 @@ int IsNaturalScrollDirection() {
 
 namespace {
 
-void OnDragDataReceived(GtkWidget* view, GdkDragContext* context, gint, gint,
-                        GtkSelectionData* data, guint, guint time, gpointer) {
-  gchar** uris = gtk_selection_data_get_uris(data);
-  bool delivered = false;
-  // Only the first of several dropped files is delivered.
-  if (uris && uris[0]) {
-    gchar* path = g_filename_from_uri(uris[0], nullptr, nullptr);
-    MacWindow* w = ViewWindow(view);
-    if (path && w) {
-      PostMessage(w, WM_DROPFILES, reinterpret_cast<WPARAM>(strdup(path)), 0);
-      delivered = true;
-    }
-    g_free(path);
+constexpr const char* kDropKey = "qm-drops";
+constexpr const char* kDropWindowKey = "qm-drop-window";
+
+// The content view of a top-level window and a point of the GtkWindow's
+// drag coordinates in the content view's coordinates.
+GtkWidget* DropContent(GtkWidget* window, int x, int y, double* cx, double* cy) {
+  GtkWidget* content = ContentView(window);
+  if (!content) return nullptr;
+  int tx = x, ty = y;
+  if (!gtk_widget_translate_coordinates(window, content, x, y, &tx, &ty)) {
+    tx = x;
+    ty = y;
   }
+  *cx = tx;
+  *cy = ty;
+  return content;
+}
+
+bool OffersUris(GtkWidget* window, GdkDragContext* context) {
+  return gtk_drag_dest_find_target(window, context, nullptr) != GDK_NONE;
+}
+
+gboolean OnDragMotion(GtkWidget* window, GdkDragContext* context, gint x, gint y, guint time,
+                      gpointer) {
+  double cx, cy;
+  GtkWidget* content = DropContent(window, x, y, &cx, &cy);
+  bool hasFiles = content && DropTargetView(content, cx, cy) && OffersUris(window, context);
+  gdk_drag_status(context, ChooseDropAction(gdk_drag_context_get_actions(context), hasFiles), time);
+  return TRUE;
+}
+
+gboolean OnDragDrop(GtkWidget* window, GdkDragContext* context, gint x, gint y, guint time,
+                    gpointer) {
+  double cx, cy;
+  GtkWidget* content = DropContent(window, x, y, &cx, &cy);
+  GdkAtom target = gtk_drag_dest_find_target(window, context, nullptr);
+  if (!content || !DropTargetView(content, cx, cy) || target == GDK_NONE) {
+    gtk_drag_finish(context, FALSE, FALSE, time);
+    return TRUE;
+  }
+  gtk_drag_get_data(window, context, target, time);
+  return TRUE;
+}
+
+void OnDragDataReceived(GtkWidget* window, GdkDragContext* context, gint x, gint y,
+                        GtkSelectionData* data, guint, guint time, gpointer) {
+  gchar** uris = data ? gtk_selection_data_get_uris(data) : nullptr;
+  double cx, cy;
+  GtkWidget* content = DropContent(window, x, y, &cx, &cy);
+  bool delivered = content && DeliverDroppedFiles(DropTargetView(content, cx, cy), uris);
   g_strfreev(uris);
   gtk_drag_finish(context, delivered, FALSE, time);
 }
 
 }  // namespace
 
+GdkDragAction ChooseDropAction(GdkDragAction offered, bool hasFiles) {
+  if (!hasFiles) return static_cast<GdkDragAction>(0);
+  if (offered & GDK_ACTION_LINK) return GDK_ACTION_LINK;
+  if (offered & GDK_ACTION_COPY) return GDK_ACTION_COPY;
+  return static_cast<GdkDragAction>(0);
+}
+
+std::string DroppedFilePath(const char* const* uris) {
+  // Only the first of several dropped files counts; an entry that names no
+  // local file (another scheme, a remote host) refuses the drop.
+  if (!uris || !uris[0]) return {};
+  gchar* path = g_filename_from_uri(uris[0], nullptr, nullptr);
+  std::string result = path ? path : "";
+  g_free(path);
+  return result;
+}
+
+GtkWidget* DropTargetView(GtkWidget* content, double x, double y) {
+  // The innermost view under the point that accepts files; views that do
+  // not are transparent, so their nearest accepting ancestor takes the drop.
+  for (GtkWidget* v = HitTestView(content, x, y); v; v = EnclosingView(gtk_widget_get_parent(v))) {
+    if (g_object_get_data(G_OBJECT(v), kDropKey) && ViewWindow(v)) return v;
+  }
+  return nullptr;
+}
+
+bool DeliverDroppedFiles(GtkWidget* view, const char* const* uris) {
+  MacWindow* w = view ? ViewWindow(view) : nullptr;
+  if (!w) return false;
+  std::string path = DroppedFilePath(uris);
+  if (path.empty()) return false;
+  // The receiver owns the copy and frees it.
+  PostMessage(w, WM_DROPFILES, reinterpret_cast<WPARAM>(strdup(path.c_str())), 0);
+  return true;
+}
+
 void DragAcceptFiles(HWND hwnd, BOOL accept) {
-  if (!accept || !IsWindow(hwnd) || !hwnd->nsView) return;
-  GtkWidget* view = hwnd->nsView;
-  if (g_object_get_data(G_OBJECT(view), "qm-drops")) return;
-  g_object_set_data(G_OBJECT(view), "qm-drops", GINT_TO_POINTER(1));
-  gtk_drag_dest_set(view, GTK_DEST_DEFAULT_ALL, nullptr, 0,
+  if (!IsWindow(hwnd) || !hwnd->nsView) return;
+  g_object_set_data(G_OBJECT(hwnd->nsView), kDropKey, GINT_TO_POINTER(accept ? 1 : 0));
+  // Views draw into their top-level window and have no window-system window
+  // of their own, so the top-level window is the drop site and the layer
+  // finds the view under the drop point itself.
+  GtkWidget* window = hwnd->parentNSWindow;
+  if (!accept || !window || g_object_get_data(G_OBJECT(window), kDropWindowKey)) return;
+  g_object_set_data(G_OBJECT(window), kDropWindowKey, GINT_TO_POINTER(1));
+  gtk_drag_dest_set(window, static_cast<GtkDestDefaults>(0), nullptr, 0,
                     static_cast<GdkDragAction>(GDK_ACTION_LINK | GDK_ACTION_COPY));
-  gtk_drag_dest_add_uri_targets(view);
-  g_signal_connect(view, "drag-data-received", G_CALLBACK(OnDragDataReceived), nullptr);
+  gtk_drag_dest_add_uri_targets(window);
+  g_signal_connect(window, "drag-motion", G_CALLBACK(OnDragMotion), nullptr);
+  g_signal_connect(window, "drag-drop", G_CALLBACK(OnDragDrop), nullptr);
+  g_signal_connect(window, "drag-data-received", G_CALLBACK(OnDragDataReceived), nullptr);
 }

@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "platform/macwindow.h"
 
 G_BEGIN_DECLS
@@ -146,3 +148,23 @@ void InstallEventHandler();
 int KeyCodeFromHardware(int x11KeyCode);
 // Modifier flags (keys.h bits) of a GDK modifier state.
 uint32_t ModifierFlagsFromGdk(unsigned gdkState);
+
+// File drops. The action answered to a drag: Link when the source allows
+// it, else Copy, none without files.
+GdkDragAction ChooseDropAction(GdkDragAction offered, bool hasFiles);
+// The path of the first entry of a dropped URI list; empty when the list is
+// empty or that entry names no local file.
+std::string DroppedFilePath(const char* const* uris);
+// The view that takes a drop at a point of a content view: the innermost
+// view there that accepts files (DragAcceptFiles), or the nearest such
+// ancestor; null when none does.
+GtkWidget* DropTargetView(GtkWidget* content, double x, double y);
+// Posts WM_DROPFILES with a malloc'd copy of the first file's path to the
+// view's window; false (nothing posted) without a view or a local file.
+bool DeliverDroppedFiles(GtkWidget* view, const char* const* uris);
+
+// The window that application notifications (session end) go to: the last
+// top-level window, in list order, with any WS_CAPTION bit; null when none.
+HWND ApplicationNotificationWindow();
+// The session is ending: WM_ENDSESSION with wParam 1 to that window.
+void ReceivePowerDown();

@@ -8,13 +8,18 @@
 
 constexpr UINT WMU_ASSERT = 3871;
 
-LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM, LPARAM lParam) {
+LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE:
       MainWindow = hwnd;
       return 0;
     case WMU_ASSERT:
       AssertFail(reinterpret_cast<const char*>(lParam));
+    case WM_ENDSESSION:
+      // The session is ending (or the process was asked to stop): shut down
+      // as after a close, so the preferences are still saved.
+      if (wParam) DestroyWindow(hwnd);
+      return 0;
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;

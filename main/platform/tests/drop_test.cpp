@@ -1,0 +1,170 @@
+// File drops and the end of the session: the uri list of a drop turned into
+// WM_DROPFILES for the accepting view under the drop point, and SIGTERM
+// turned into WM_ENDSESSION on the main thread.
+#include <glib.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/message.h"
+#include "platform/view.h"
+#include "platform/view_pvt.h"
+#include "platform/tests/wintest.h"
+
+namespace {
+
+struct UriList {
+  explicit UriList(const char* text) : uris(g_uri_list_extract_uris(text)) {}
+  ~UriList() { g_strfreev(uris); }
+  const char* const* get() const { return uris; }
+  gchar** uris;
+};
+
+std::string TakeDroppedPath(HWND hwnd) {
+  for (const Recorded& r : Log()) {
+    if (r.msg == WM_DROPFILES && r.hwnd == hwnd) {
+      char* path = reinterpret_cast<char*>(r.wParam);
+      std::string s = path ? path : "(null)";
+      free(path);
+      return s;
+    }
+  }
+  return "(no drop)";
+}
+
+}  // namespace
+
+TEST(DropPath, EscapedFileUriBecomesThePath) {
+  UriList list("file:///tmp/a%20b.mov\r\n");
+  EXPECT_EQ(DroppedFilePath(list.get()), "/tmp/a b.mov");
+}
+
+TEST(DropPath, PathIsUtf8) {
+  UriList list("file:///tmp/%C3%A9t%C3%A9.mov\r\n");
+  EXPECT_EQ(DroppedFilePath(list.get()), "/tmp/\xC3\xA9t\xC3\xA9.mov");
+}
+
+TEST(DropPath, OnlyTheFirstOfSeveralFiles) {
+  UriList list("# comment\r\nfile:///one.mov\r\nfile:///two.mov\r\nfile:///three.mov\r\n");
+  EXPECT_EQ(DroppedFilePath(list.get()), "/one.mov");
+}
+
+TEST(DropPath, NonFileEntriesAreRefused) {
+  UriList web("https://example.com/a.mov\r\n");
+  EXPECT_EQ(DroppedFilePath(web.get()), "");
+  UriList empty("");
+  EXPECT_EQ(DroppedFilePath(empty.get()), "");
+  EXPECT_EQ(DroppedFilePath(nullptr), "");
+}
+
+TEST(DropAction, LinkBeforeCopyAndNoneWithoutFiles) {
+  auto both = static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_LINK);
+  EXPECT_EQ(ChooseDropAction(both, true), GDK_ACTION_LINK);
+  EXPECT_EQ(ChooseDropAction(GDK_ACTION_COPY, true), GDK_ACTION_COPY);
+  EXPECT_EQ(ChooseDropAction(GDK_ACTION_MOVE, true), 0);
+  EXPECT_EQ(ChooseDropAction(both, false), 0);
+}
+
+class DropTest : public WindowTest {};
+
+TEST_F(DropTest, OnlyAcceptingViewsTakeDrops) {
+  HWND top = Top();
+  HWND child = Child(top, 10, 10, 50, 50);
+  EXPECT_EQ(DropTargetView(top->nsView, 20, 20), nullptr);
+  DragAcceptFiles(top, TRUE);
+  // A view that does not accept files passes the drop to its accepting parent.
+  EXPECT_EQ(DropTargetView(top->nsView, 20, 20), top->nsView);
+  EXPECT_EQ(DropTargetView(top->nsView, 100, 100), top->nsView);
+  DragAcceptFiles(child, TRUE);
+  EXPECT_EQ(DropTargetView(top->nsView, 20, 20), child->nsView);
+  EXPECT_EQ(DropTargetView(top->nsView, 100, 100), top->nsView);
+  DragAcceptFiles(top, FALSE);
+  EXPECT_EQ(DropTargetView(top->nsView, 100, 100), nullptr);
+}
+
+TEST_F(DropTest, DropPostsTheFirstPathToTheViewsWindow) {
+  HWND top = Top();
+  DragAcceptFiles(top, TRUE);
+  UriList list("file:///tmp/a%20b.mov\r\nfile:///tmp/second.mov\r\n");
+  ASSERT_TRUE(DeliverDroppedFiles(DropTargetView(top->nsView, 50, 50), list.get()));
+  // Posted, never delivered synchronously.
+  EXPECT_EQ(CountMessages(WM_DROPFILES), 0);
+  ASSERT_TRUE(RunUntil([&] { return CountMessages(WM_DROPFILES, top) > 0; }));
+  Pump(20);
+  EXPECT_EQ(CountMessages(WM_DROPFILES), 1);
+  for (const Recorded& r : Log()) {
+    if (r.msg == WM_DROPFILES) {
+      EXPECT_EQ(r.lParam, 0);
+    }
+  }
+  EXPECT_EQ(TakeDroppedPath(top), "/tmp/a b.mov");
+}
+
+TEST_F(DropTest, DropOnChildReachesTheParentThroughTheDefaultProcedure) {
+  HWND top = Top();
+  HWND child = Child(top, 10, 10, 50, 50);
+  DragAcceptFiles(child, TRUE);
+  UriList list("file:///tmp/clip.mov\r\n");
+  ASSERT_TRUE(DeliverDroppedFiles(DropTargetView(top->nsView, 20, 20), list.get()));
+  ASSERT_TRUE(RunUntil([&] { return CountMessages(WM_DROPFILES, top) > 0; }));
+  EXPECT_EQ(CountMessages(WM_DROPFILES, child), 1);
+  EXPECT_EQ(TakeDroppedPath(child), "/tmp/clip.mov");
+}
+
+TEST_F(DropTest, NonFileDropPostsNothing) {
+  HWND top = Top();
+  DragAcceptFiles(top, TRUE);
+  UriList list("https://example.com/a.mov\r\n");
+  EXPECT_FALSE(DeliverDroppedFiles(DropTargetView(top->nsView, 50, 50), list.get()));
+  EXPECT_FALSE(DeliverDroppedFiles(nullptr, list.get()));
+  Pump(30);
+  EXPECT_EQ(CountMessages(WM_DROPFILES), 0);
+}
+
+TEST_F(DropTest, NotificationWindowIsTheLastCaptionedTopLevel) {
+  EXPECT_EQ(ApplicationNotificationWindow(), nullptr);
+  HWND first = Top();
+  HWND second = Top(150, 150);
+  Top(200, 200, 100, 100, WS_POPUP);
+  HWND chosen = ApplicationNotificationWindow();
+  EXPECT_TRUE(chosen == first || chosen == second);
+  HWND expected = nullptr;
+  for (HWND w = GetWindow(GetDesktopWindow(), GW_HWNDFIRST); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (w->style & WS_CAPTION) expected = w;
+  }
+  EXPECT_EQ(chosen, expected);
+}
+
+TEST_F(DropTest, TerminateSignalSendsEndSessionOnTheMainThread) {
+  HWND mainWin = Top();
+  Top(200, 200, 100, 100, WS_POPUP);
+  HWND receiver = ApplicationNotificationWindow();
+  ASSERT_EQ(receiver, mainWin);
+  std::thread::id mainThread = std::this_thread::get_id();
+  bool onMainThread = false;
+  Override() = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT* result) {
+    if (msg != WM_ENDSESSION) return false;
+    onMainThread = std::this_thread::get_id() == mainThread;
+    *result = 0;
+    return true;
+  };
+  ASSERT_EQ(std::raise(SIGTERM), 0);
+  // The signal handler itself sends nothing; the loop does.
+  EXPECT_EQ(CountMessages(WM_ENDSESSION), 0);
+  ASSERT_TRUE(RunUntil([&] { return CountMessages(WM_ENDSESSION) > 0; }));
+  Pump(20);
+  ASSERT_EQ(CountMessages(WM_ENDSESSION), 1);
+  for (const Recorded& r : Log()) {
+    if (r.msg != WM_ENDSESSION) continue;
+    EXPECT_EQ(r.hwnd, mainWin);
+    EXPECT_EQ(r.wParam, 1u);
+    EXPECT_EQ(r.lParam, 0);
+  }
+  EXPECT_TRUE(onMainThread);
+  // Once only: the signal has its default action again.
+  struct sigaction now {};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
