@@ -17,11 +17,10 @@
 #include "core/str.h"
 #include "panels/crashreport.h"
 #include "panels/panels_standin.h"
+#include "panels/prefbrush_standin.h"
 #include "prefs/wfprefs.h"
 #include "ui/undoui_standin.h"
-#include "platform/dc.h"
 #include "platform/dialog.h"
-#include "platform/draw.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
 #include "scene/qili.h"
@@ -32,7 +31,6 @@ constexpr UINT WMU_ASSERT = 3871;
 constexpr int kAssertDialog = 145;
 constexpr int kAssertText = 1314;
 constexpr int kSaveFirst = 6, kJustStop = 7;
-constexpr int kColorBackground = 88, kColorText = 89;
 
 namespace {
 std::atomic<bool> gFailing{false};
@@ -162,26 +160,10 @@ INT_PTR AssertDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       UIEventNotes::Post(kAssertDialog, dlg, 5);
       return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      BeginPaint(dlg, &ps);
-      EndPaint(dlg, &ps);
-      return 1;
+    default: {
+      INT_PTR answer = 0;
+      return HandlePrefColourMessage(dlg, msg, wParam, &answer) ? answer : 0;
     }
-    case WM_ERASEBKGND: {
-      RECT rc;
-      GetClientRect(dlg, &rc);
-      FillRect(reinterpret_cast<HDC>(wParam), &rc, GetPrefBrush(kColorBackground));
-      return 1;
-    }
-    default:
-      if (msg >= WM_CTLCOLOREDIT && msg <= WM_CTLCOLORSTATIC) {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, static_cast<COLORREF>(PrefColor(kColorText)));
-        SetBkColor(dc, static_cast<COLORREF>(PrefColor(kColorBackground)));
-        return reinterpret_cast<INT_PTR>(GetPrefBrush(kColorBackground));
-      }
-      return 0;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/assert.h"
 #include "panels/panels_standin.h"
+#include "panels/prefbrush_standin.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr int kTextId = 1612;
-constexpr int kBackgroundColour = 88, kTextColour = 89;
 
 int gLeft = 0, gTop = 0;
 
@@ -130,28 +130,10 @@ INT_PTR MsgBoxDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      BeginPaint(dlg, &ps);
-      EndPaint(dlg, &ps);
-      return 1;
-    }
-    case WM_ERASEBKGND: {
-      RECT client;
-      GetClientRect(dlg, &client);
-      FillRect(reinterpret_cast<HDC>(wParam), &client, GetPrefBrush(kBackgroundColour));
-      return 1;
-    }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR: {
-      HDC dc = reinterpret_cast<HDC>(wParam);
-      SetTextColor(dc, static_cast<COLORREF>(PrefColor(kTextColour)));
-      SetBkColor(dc, static_cast<COLORREF>(PrefColor(kBackgroundColour)));
-      return reinterpret_cast<INT_PTR>(GetPrefBrush(kBackgroundColour));
+    default: {
+      INT_PTR answer = 0;
+      if (HandlePrefColourMessage(dlg, msg, wParam, &answer)) return answer;
+      break;
     }
   }
   return 0;

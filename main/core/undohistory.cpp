@@ -14,6 +14,7 @@
 #include "core/undo_pvt.h"
 #include "panels/crashevent_standin.h"
 #include "panels/crashreport.h"
+#include "panels/prefbrush_standin.h"
 #include "platform/dialog.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
@@ -391,11 +392,8 @@ constexpr UINT kBmGetCheck = 0x00F0;
 constexpr UINT kBmSetCheck = 0x00F1;
 constexpr int kListDoubleClick = 2;
 constexpr int kListDeleteKey = 30;
-constexpr int kUiColorBackground = 88;
-constexpr int kUiColorText = 89;
 
 RECT gChooserRect = {0, 0, 0, 0};  // left, top, width, height once closed
-HBRUSH gChooserBrush = nullptr;
 
 BranchChoice* ChoiceOf(HWND dlg) {
   return reinterpret_cast<BranchChoice*>(GetWindowLongPtr(dlg, GWLP_USERDATA));
@@ -405,10 +403,6 @@ LRESULT ListMsg(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   return SendMessage(GetDlgItem(dlg, kBranchList), msg, wParam, lParam);
 }
 
-HBRUSH BackgroundBrush() {
-  if (!gChooserBrush) gChooserBrush = CreateSolidBrush(PrefColor(kUiColorBackground));
-  return gChooserBrush;
-}
 
 void DeleteEntry(HWND dlg, BranchChoice* choice, int d) {
   int n = choice->point->branches.Count();
@@ -499,25 +493,9 @@ INT_PTR BranchDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
       return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      BeginPaint(dlg, &ps);
-      EndPaint(dlg, &ps);
-      return 1;
+    default: {
+      INT_PTR answer = 0;
+      return HandlePrefColourMessage(dlg, msg, wParam, &answer) ? answer : 0;
     }
-    case WM_ERASEBKGND: {
-      RECT r;
-      GetClientRect(dlg, &r);
-      FillRect(reinterpret_cast<HDC>(wParam), &r, BackgroundBrush());
-      return 1;
-    }
-    default:
-      if (msg >= 307 && msg <= 312) {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, PrefColor(kUiColorText));
-        SetBkColor(dc, PrefColor(kUiColorBackground));
-        return reinterpret_cast<INT_PTR>(BackgroundBrush());
-      }
-      return 0;
   }
 }

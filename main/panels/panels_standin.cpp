@@ -22,22 +22,6 @@ void ReleaseAllPrefBrushes() {}
 void ReloadViewportLayouts(QilI*) {}
 void AdjustDialogOnOpen(HWND, int) {}
 
-// Made again when the colour changed; the old brush is kept alive because a
-// caller may still hold it for the current paint.
-HBRUSH GetPrefBrush(int colour) {
-  struct Cached {
-    int rgb = -1;
-    HBRUSH brush = nullptr;
-  };
-  static std::map<int, Cached> cache;
-  int rgb = PrefColor(colour);
-  Cached& c = cache[colour];
-  if (!c.brush || c.rgb != rgb) {
-    c.brush = CreateSolidBrush(static_cast<COLORREF>(rgb));
-    c.rgb = rgb;
-  }
-  return c.brush;
-}
 
 HPEN GetPrefPen(int colour, int width) {
   struct Cached {

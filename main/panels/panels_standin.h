@@ -1,6 +1,7 @@
 // Stand-ins for the control panels and dialogs until it is built: each is the least the start-up needs.
 #pragma once
 
+#include "panels/prefbrush_standin.h"
 #include "platform/win32.h"
 
 class QilI;
@@ -13,8 +14,7 @@ void UpdateGLColorTable();
 void ReleaseAllPrefBrushes();
 void ReloadViewportLayouts(QilI* scene);
 void AdjustDialogOnOpen(HWND dialog, int templateId);
-// A cached solid brush of a colour preference; the caller does not delete it.
-HBRUSH GetPrefBrush(int colour);
+
 // A cached pen of a colour preference and width; the caller does not delete
 // it.
 HPEN GetPrefPen(int colour, int width);

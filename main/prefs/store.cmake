@@ -10,6 +10,7 @@ qm_add_library(NAME qm_prefs
     cleanup.h cleanup.cpp
     safesave.h safesave.cpp
     ../panels/prefsui_standin.h ../panels/prefsui_standin.cpp
+    ../panels/prefbrush_standin.h ../panels/prefbrush_standin.cpp
     ../ui/cliptext.h ../ui/cliptext.cpp
   LINK qm_prefstree qm_undo qm_crash qm_core qm_platform
     # Applying preferences sets the key types of new path keys.

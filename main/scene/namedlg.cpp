@@ -5,6 +5,7 @@
 
 #include "core/globals.h"
 #include "panels/panels_standin.h"
+#include "panels/prefbrush_standin.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int kBackgroundColour = 88, kTextColour = 89;
 
 // Centred over the main window, size unchanged.
 void CentreOverMainWindow(HWND dlg) {
@@ -77,28 +77,10 @@ INT_PTR EntryDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, bool name
     case WM_DESTROY:
       UIEventNotes::Post(templateId, dlg, 5);
       return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      BeginPaint(dlg, &ps);
-      EndPaint(dlg, &ps);
-      return 1;
-    }
-    case WM_ERASEBKGND: {
-      RECT client;
-      GetClientRect(dlg, &client);
-      FillRect(reinterpret_cast<HDC>(wParam), &client, GetPrefBrush(kBackgroundColour));
-      return 1;
-    }
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC: {
-      HDC dc = reinterpret_cast<HDC>(wParam);
-      SetTextColor(dc, static_cast<COLORREF>(PrefColor(kTextColour)));
-      SetBkColor(dc, static_cast<COLORREF>(PrefColor(kBackgroundColour)));
-      return reinterpret_cast<INT_PTR>(GetPrefBrush(kBackgroundColour));
+    default: {
+      INT_PTR answer = 0;
+      if (HandlePrefColourMessage(dlg, msg, wParam, &answer)) return answer;
+      break;
     }
   }
   return 0;
