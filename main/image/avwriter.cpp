@@ -52,14 +52,7 @@ AVMovieWriter::AVMovieWriter() {
 AVMovieWriter::~AVMovieWriter() {
   if (queue.joinable()) {
     // Abandoned while writing: end the queue, keep nothing.
-    if (!failed) {
-      WaitForSingleObject(slotFree, INFINITE);
-      if (!failed) {
-        slot = nullptr;
-        SetEvent(sampleReady);
-        WaitForSingleObject(done, INFINITE);
-      }
-    }
+    EndQueue();
     queue.join();
   }
   Discard();
@@ -264,6 +257,18 @@ void AVMovieWriter::FeedInput() {
   }
 }
 
+// Hands the queue the empty slot, which finishes the input, and waits until
+// it has; false when the encoder failed (then nothing is waited for).
+bool AVMovieWriter::EndQueue() {
+  if (failed) return false;
+  WaitForSingleObject(slotFree, INFINITE);
+  if (failed) return false;
+  slot = nullptr;
+  SetEvent(sampleReady);
+  WaitForSingleObject(done, INFINITE);
+  return !failed;
+}
+
 int AVMovieWriter::AppendFrame(uint8_t* pixels) {
   if (!started && !failed && !Start()) {
     std::free(pixels);
@@ -291,16 +296,7 @@ int AVMovieWriter::Finish() {
     Discard();
     return 1;
   }
-  bool ok = false;
-  if (!failed) {
-    WaitForSingleObject(slotFree, INFINITE);
-    if (!failed) {
-      slot = nullptr;
-      SetEvent(sampleReady);
-      WaitForSingleObject(done, INFINITE);
-      ok = !failed;
-    }
-  }
+  bool ok = EndQueue();
   if (queue.joinable()) queue.join();
   ok = ok && writer->FinishWriting();
   if (!ok && error.empty()) error = writer->Error();

@@ -63,6 +63,7 @@ public:
 private:
   bool Start();
   void FeedInput();
+  bool EndQueue();
   void Discard();
 
   std::unique_ptr<AvlAssetWriter> writer;
