@@ -13,6 +13,7 @@
 
 #include "core/globals.h"
 #include "image/abfetch.h"
+#include "image/avfetch.h"
 #include "image/bvfetch.h"
 #include "image/frametimes.h"
 #include "image/tests/movietool.h"
@@ -455,6 +456,119 @@ TEST_F(TimingFileTest, NotWrittenWhenTheReaderSaysNo) {
   f.SetWriteTimingFile(0);
   ASSERT_EQ(f.Open(movie.c_str()), 1);
   EXPECT_FALSE(PathExists(side));
+}
+
+// ---- the image-generator fetcher -----------------------------------------------
+
+const std::string kTsArgs = SrcAt("25", "2.56") + " -c:v libx264 -pix_fmt yuv420p -bf 2 -g 12 -f mpegts";
+
+std::unique_ptr<AVfetch> OpenAV(const std::string& path) {
+  auto f = std::make_unique<AVfetch>();
+  if (!f->Open(path.c_str())) return nullptr;
+  return f;
+}
+
+TEST_F(MovieTest, GeneratorOpensStreamsWithoutAnIndex) {
+  QM_NEED_FFMPEG();
+  std::string path = Movie("long.ts", kTsArgs);
+  auto f = OpenAV(path);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->FrameCount(), 64);
+  EXPECT_DOUBLE_EQ(f->FrameRate(), 25);
+  EXPECT_EQ(f->Width(), 64);
+  EXPECT_EQ(f->Height(), 48);
+  EXPECT_EQ(f->DepthCode(), 0);
+  EXPECT_EQ(f->HasAlpha(), 0);
+  EXPECT_EQ(f->MetaCount(), 0);
+  EXPECT_TRUE(PathExists(TimingFilePath(path, ".avtimes")));
+  double last = -1;
+  for (int n : {0, 1, 2, 30, 31, 5, 63, 62}) {
+    SCOPED_TRACE(n);
+    ABResp* r = nullptr;
+    ASSERT_EQ(f->FetchFrame(n, 0, &r), 1);
+    std::unique_ptr<ABResp> keep(r);
+    EXPECT_EQ(r->bitsPerComponent, 8);
+    EXPECT_EQ(r->bitsPerPixel, 32);
+    EXPECT_EQ(r->channels, 0);
+    auto ref = movietool::DecodeFrame(path, n, "argb");
+    ASSERT_EQ(ref.size(), 64u * 48u * 4u);
+    EXPECT_LE(MaxDiff(r, 64, 48, ref), 2);
+    if (n == 1) {
+      EXPECT_NEAR(r->seconds - last, 0.04, 1e-6);
+    }
+    last = r->seconds;
+  }
+  ABResp* r = reinterpret_cast<ABResp*>(1);
+  EXPECT_EQ(f->FetchFrame(64, 0, &r), 0);
+  EXPECT_EQ(r, nullptr);
+  EXPECT_EQ(f->FetchFrame(-1, 0, &r), 0);
+  f->Cancel();
+  // The second open reads the side file and gives the same table.
+  auto again = OpenAV(path);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->FrameCount(), 64);
+}
+
+TEST_F(MovieTest, GeneratorLooksAheadAndStepsBackOneFrame) {
+  QM_NEED_FFMPEG();
+  auto f = OpenAV(Movie("long.ts", kTsArgs));
+  ASSERT_TRUE(f);
+  auto fetch = [&](int n) {
+    ABResp* r = nullptr;
+    int ok = f->FetchFrame(n, 0, &r);
+    delete r;
+    return ok;
+  };
+  // A jump to 50 asks for the rest of the movie (at most 16 frames).
+  long before = f->ImagesRequested();
+  ASSERT_EQ(fetch(50), 1);
+  EXPECT_EQ(f->ImagesRequested() - before, 14);
+  // The next frame was asked for already: no new request.
+  before = f->ImagesRequested();
+  ASSERT_EQ(fetch(51), 1);
+  EXPECT_EQ(f->ImagesRequested() - before, 0);
+  // Back to 10: the look-ahead is cancelled, 10 asked for alone, and its
+  // answer asks for 11.
+  before = f->ImagesRequested();
+  ASSERT_EQ(fetch(10), 1);
+  EXPECT_EQ(f->ImagesRequested() - before, 2);
+  ASSERT_EQ(fetch(11), 1);
+}
+
+TEST_F(MovieTest, GeneratorOpensIndexedMoviesToo) {
+  QM_NEED_FFMPEG();
+  std::string path = Movie("h264.mp4", kSrc + " -c:v libx264 -pix_fmt yuv420p -g 12 -bf 2");
+  auto f = OpenAV(path);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->FrameCount(), 30);
+  ABResp* r = nullptr;
+  ASSERT_EQ(f->FetchFrame(17, 0, &r), 1);
+  std::unique_ptr<ABResp> keep(r);
+  EXPECT_LE(MaxDiff(r, 64, 48, movietool::DecodeFrame(path, 17, "argb")), 2);
+}
+
+TEST_F(MovieTest, FrameOfAnotherSizeIsRefusedAndFreed) {
+  QM_NEED_FFMPEG();
+  std::string a = Movie("part_a.ts", SrcAt("25", "0.4") + " -c:v libx264 -pix_fmt yuv420p -f mpegts");
+  std::string b = Movie("part_b.ts", "-f lavfi -i testsrc2=size=32x24:rate=25:duration=0.4 -c:v libx264 "
+                                     "-pix_fmt yuv420p -output_ts_offset 0.4 -f mpegts");
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  std::string joined = TestFolder() + "/joined.ts";
+  WriteTextFile(joined, ReadTextFile(a) + ReadTextFile(b));
+  auto f = OpenAV(joined);
+  ASSERT_TRUE(f);
+  // The decoder may lose a frame or two where the parts meet.
+  ASSERT_GE(f->FrameCount(), 16);
+  ABResp* r = nullptr;
+  ASSERT_EQ(f->FetchFrame(3, 0, &r), 1);
+  delete r;
+  r = reinterpret_cast<ABResp*>(1);
+  EXPECT_EQ(f->FetchFrame(f->FrameCount() - 1, 0, &r), 0);
+  EXPECT_EQ(r, nullptr);  // nothing left in the caller's hands
+  // The fetcher stays usable.
+  ASSERT_EQ(f->FetchFrame(4, 0, &r), 1);
+  delete r;
 }
 
 }  // namespace
