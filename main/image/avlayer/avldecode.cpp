@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "image/avlayer/avlffmpeg_pvt.h"
 
@@ -22,14 +24,52 @@ int AvlPixelBuffer::BytesPerPixel(uint32_t pixelFormat) {
   }
 }
 
+// Pixel blocks of the last sizes used are kept for the next frames: a new
+// block of a frame's size would be fresh pages from the system each time
+// (page faults cost a quarter of a 640 x 360 decode here).
+namespace {
+struct BlockPool {
+  std::mutex mutex;
+  std::vector<std::pair<size_t, void*>> blocks;  // at most kKept
+  static constexpr size_t kKept = 24;
+};
+BlockPool& Pool() {
+  static BlockPool* pool = new BlockPool;  // lives to the end of the process
+  return *pool;
+}
+void* TakeBlock(size_t size) {
+  {
+    BlockPool& p = Pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    for (size_t k = p.blocks.size(); k-- > 0;) {
+      if (p.blocks[k].first != size) continue;
+      void* mem = p.blocks[k].second;
+      p.blocks.erase(p.blocks.begin() + static_cast<std::ptrdiff_t>(k));
+      return mem;
+    }
+  }
+  void* mem = nullptr;
+  return posix_memalign(&mem, 64, size) == 0 ? mem : nullptr;
+}
+void GiveBlock(size_t size, void* mem) {
+  BlockPool& p = Pool();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  if (p.blocks.size() == BlockPool::kKept) {
+    std::free(p.blocks.front().second);
+    p.blocks.erase(p.blocks.begin());
+  }
+  p.blocks.emplace_back(size, mem);
+}
+}  // namespace
+
 AvlPixelBuffer* AvlPixelBuffer::Create(int width, int height, uint32_t pixelFormat) {
   int bpp = BytesPerPixel(pixelFormat);
   if (width <= 0 || height <= 0 || bpp == 0 || width > (1 << 16) || height > (1 << 16)) return nullptr;
   // Rows aligned to 64 bytes, as the platform's buffers are, so the
   // converters may write whole vectors.
   size_t rowBytes = (static_cast<size_t>(width) * bpp + 63) & ~size_t(63);
-  void* mem = nullptr;
-  if (posix_memalign(&mem, 64, rowBytes * height + 64) != 0) return nullptr;
+  void* mem = TakeBlock(rowBytes * height + 64);
+  if (!mem) return nullptr;
   AvlPixelBuffer* b = new AvlPixelBuffer;
   b->width = width;
   b->height = height;
@@ -43,7 +83,7 @@ void AvlPixelBuffer::Release() {
   if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
-AvlPixelBuffer::~AvlPixelBuffer() { std::free(data); }
+AvlPixelBuffer::~AvlPixelBuffer() { GiveBlock(static_cast<size_t>(rowBytes) * height + 64, data); }
 
 // ---- conversion ---------------------------------------------------------
 
@@ -53,6 +93,7 @@ static bool IsFullRangeFormat(int f) {
 }
 
 AvlPixelBuffer* AvlConvertFrame(const AVFrame* frame, uint32_t pixelFormat, SwsContext** cache) {
+  SwsContext* before = *cache;
   AVPixelFormat dst;
   switch (pixelFormat) {
     case kAvlPixel32ARGB: dst = AV_PIX_FMT_ARGB; break;
@@ -66,12 +107,19 @@ AvlPixelBuffer* AvlConvertFrame(const AVFrame* frame, uint32_t pixelFormat, SwsC
   if (!*cache) return nullptr;
   // The frame's own matrix and range, as the movie tags them; untagged
   // frames get the scaler's default (ITU-R 601).
+  // (Set again only when the scaler or the frame's colour changed: setting
+  // them rebuilds the scaler's tables.)
   if (!(av_pix_fmt_desc_get(src)->flags & AV_PIX_FMT_FLAG_RGB)) {
     int srcRange = frame->color_range == AVCOL_RANGE_JPEG || IsFullRangeFormat(src);
-    const int* coeffs = sws_getCoefficients(frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT
-                                                                                        : frame->colorspace);
-    sws_setColorspaceDetails(*cache, coeffs, srcRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
-                             1 << 16);
+    int matrix = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame->colorspace;
+    int *inv, *table, curSrcRange, curDstRange, brightness, contrast, saturation;
+    bool same = *cache == before &&
+                sws_getColorspaceDetails(*cache, &inv, &curSrcRange, &table, &curDstRange, &brightness, &contrast,
+                                         &saturation) >= 0 &&
+                std::memcmp(inv, sws_getCoefficients(matrix), 4 * sizeof(int)) == 0 && curSrcRange == srcRange && curDstRange == 1;
+    if (!same)
+      sws_setColorspaceDetails(*cache, sws_getCoefficients(matrix), srcRange, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                               0, 1 << 16, 1 << 16);
   }
   AvlPixelBuffer* out = AvlPixelBuffer::Create(frame->width, frame->height, pixelFormat);
   if (!out) return nullptr;
