@@ -48,13 +48,14 @@ public:
   ~AVfetchQueue();
   // A new reference to the image of frame i, or null.
   AvlPixelBuffer* GetImage(int i);
-  void CancelAll();
+  void Cancel();
   std::atomic<long> requested{0};
 
 private:
   void OnImage(AvlTime t, AvlPixelBuffer* image, AvlAssetImageGenerator::Result result);
   void Send(const std::vector<AvlTime>& times);
   int FindOutstanding(AvlTime t) const;
+  void CancelAll();  // under the request mutex
 
   AVfetch* owner;
   std::recursive_mutex requestMutex, stateMutex;
@@ -191,6 +192,13 @@ void AVfetchQueue::OnImage(AvlTime t, AvlPixelBuffer* image, AvlAssetImageGenera
   }
 }
 
+// From outside, a cancel waits for the caller working the queue: two
+// cancels at once would both wait for the one signal that ends a cancel.
+void AVfetchQueue::Cancel() {
+  std::lock_guard<std::recursive_mutex> req(requestMutex);
+  CancelAll();
+}
+
 void AVfetchQueue::CancelAll() {
   std::unique_lock<std::recursive_mutex> state(stateMutex);
   awaited = AvlTime::Invalid();
@@ -272,7 +280,7 @@ int AVfetch::Open(const char* path) {
 }
 
 int AVfetch::Cancel() {
-  if (queue) queue->CancelAll();
+  if (queue) queue->Cancel();
   return 1;
 }
 

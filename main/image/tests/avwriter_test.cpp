@@ -22,17 +22,7 @@ namespace {
 
 using movietool::Probe;
 
-// Runs fn on its own thread; false when it has not returned in time (the
-// thread is left behind so the test can fail instead of hanging).
-bool Within(int seconds, std::function<void()> fn) {
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> f = done->get_future();
-  std::thread([fn, done] {
-    fn();
-    done->set_value();
-  }).detach();
-  return f.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
-}
+using movietool::Within;
 
 // A frame of w x h pixels, A, R, G, B bytes (or 16-bit big-endian samples),
 // that moves with n; alpha ramps from left to right.

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
+#include <future>
+#include <chrono>
 
 #include "core/globals.h"
 #include "image/abfetch.h"
@@ -569,6 +572,44 @@ TEST_F(MovieTest, FrameOfAnotherSizeIsRefusedAndFreed) {
   // The fetcher stays usable.
   ASSERT_EQ(f->FetchFrame(4, 0, &r), 1);
   delete r;
+}
+
+// ---- cancelling while another thread reads ----------------------------------------
+
+// Readers on one thread, Cancel on another, for both fetchers: nothing
+// hangs (every wait here has a time-out) and the fetcher stays usable.
+TEST_F(MovieTest, CancelDuringReadsNeverHangs) {
+  QM_NEED_FFMPEG();
+  std::unique_ptr<ABfetch> fetchers[2];
+  fetchers[0] = OpenBV(Movie("h264.mp4", kSrc + " -c:v libx264 -pix_fmt yuv420p -g 12 -bf 2"));
+  fetchers[1] = OpenAV(Movie("long.ts", kTsArgs));
+  for (auto& f : fetchers) {
+    ASSERT_TRUE(f);
+    int count = f->FrameCount();
+    ABfetch* fp = f.get();
+    // Both run for a while side by side; each must end in time.
+    auto readDone = std::make_shared<std::promise<void>>();
+    std::future<void> reading = readDone->get_future();
+    std::thread([fp, count, readDone] {
+      for (int k = 0; k < 200; ++k) {
+        ABResp* r = nullptr;
+        fp->FetchFrame((k * 7) % count, 0, &r);
+        delete r;
+      }
+      readDone->set_value();
+    }).detach();
+    EXPECT_TRUE(movietool::Within(60, [fp] {
+      for (int k = 0; k < 50; ++k) {
+        fp->Cancel();
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+    }));
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "reader hangs";
+    ABResp* r = nullptr;
+    ASSERT_EQ(f->FetchFrame(3, 0, &r), 1);
+    delete r;
+    f->Cancel();
+  }
 }
 
 }  // namespace

@@ -6,16 +6,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/testutil.h"
 
 namespace movietool {
+
+// Runs fn on a thread of its own; false when it has not returned in time.
+// The thread is then left behind, so the test fails instead of hanging.
+inline bool Within(int seconds, std::function<void()> fn) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> f = done->get_future();
+  std::thread([fn, done] {
+    fn();
+    done->set_value();
+  }).detach();
+  return f.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
+}
 
 inline std::string Tool(const char* env, const char* path) {
   const char* e = std::getenv(env);
