@@ -87,7 +87,7 @@ TEST_F(EntryDialogs, NameDialogAnswersByButtonAndTouchesTheTextOnlyOnOk) {
       SetDlgItemText(dlg, kNameEdit, run.typed);
       SendDlgItemMessage(dlg, run.button, BM_CLICK, 0, 0);
     };
-    INT_PTR answer = DialogBoxParam(nullptr, kNameDialog, MainWindow, NameDlgProc, reinterpret_cast<LPARAM>(&p));
+    INT_PTR answer = DialogBoxParam(nullptr, kNameDialog, MainWindow, NameEntryDlgProc, reinterpret_cast<LPARAM>(&p));
     EXPECT_EQ(answer, run.button) << run.typed;
     EXPECT_EQ(title, "Set Name");
     EXPECT_EQ(shown, run.initial);
@@ -125,7 +125,7 @@ TEST_F(EntryDialogs, NameDialogOpensCentredWithTheWholeTextSelectedInTheFocusedF
     SendDlgItemMessage(dlg, IDCANCEL, BM_CLICK, 0, 0);
   };
   int notesBefore = UIEventNotes::posted;
-  DialogBoxParam(nullptr, kNameDialog, MainWindow, NameDlgProc, reinterpret_cast<LPARAM>(&p));
+  DialogBoxParam(nullptr, kNameDialog, MainWindow, NameEntryDlgProc, reinterpret_cast<LPARAM>(&p));
   EXPECT_TRUE(focusedAtOnce);
   EXPECT_TRUE(focusedOnScreen);
   EXPECT_EQ(start, 0);
