@@ -16,12 +16,7 @@
 #include "platform/macwindow.h"
 #include "platform/resource.h"
 #include "platform/tests/wintest.h"
-
-// One key press and release through the X server, with the keyboard focus
-// on the dialog first (there is no window manager to give it); false when
-// the server lacks XTest. Defined after the tests: the X headers' macros
-// clash with the test framework's names.
-bool FakeKey(HWND dialog, unsigned long keysym);
+#include "platform/tests/xinput.h"
 
 namespace {
 #include "dialog_test_rc.inc"
@@ -527,22 +522,3 @@ TEST_F(Dialogs, DefaultAnswersWithoutAPersonFollowTheDefaultButton) {
 }
 
 }  // namespace
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
-
-bool FakeKey(HWND dialog, unsigned long sym) {
-  GdkDisplay* display = gdk_display_get_default();
-  GdkWindow* window = dialog->nsWindow ? gtk_widget_get_window(dialog->nsWindow) : nullptr;
-  if (!GDK_IS_X11_DISPLAY(display) || !window) return false;
-  Display* xd = gdk_x11_display_get_xdisplay(display);
-  int eventBase, errorBase, major, minor;
-  if (!XTestQueryExtension(xd, &eventBase, &errorBase, &major, &minor)) return false;
-  XSetInputFocus(xd, GDK_WINDOW_XID(window), RevertToParent, CurrentTime);
-  KeyCode code = XKeysymToKeycode(xd, sym);
-  XTestFakeKeyEvent(xd, code, True, CurrentTime);
-  XTestFakeKeyEvent(xd, code, False, CurrentTime);
-  XFlush(xd);
-  return true;
-}

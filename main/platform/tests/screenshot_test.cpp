@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "platform/dc.h"
+#include "platform/controls.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"
 #include "platform/geometry.h"
 #include "platform/tests/wintest.h"
+#include "platform/tests/xinput.h"
 #include "platform/text.h"
 
 namespace {
@@ -198,6 +200,73 @@ TEST_F(Screenshot, ARepaintShowsTheNewContents) {
     Shot m(top, 120, 100);
     return m.Valid() && m.At(25, 25) == kWhite && m.At(95, 75) == kBlue;
   }));
+}
+
+// Pixels of clear colour (not grey) inside the field, away from its edges
+// (where the theme draws a focus frame): the selection highlight, where the
+// field's own colours are both grey.
+int ColouredPixels(const Shot& s, int width, int height) {
+  constexpr int kMargin = 4;
+  int n = 0;
+  for (int y = kMargin; y < height - kMargin; ++y) {
+    for (int x = kMargin; x < width - kMargin; ++x) {
+      Rgb c = s.At(x, y);
+      n += std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 60;
+    }
+  }
+  return n;
+}
+
+// An edit field in its parent's colours (WM_CTLCOLOREDIT) keeps them, and
+// text selected by real input (a click, then Ctrl-A) shows its highlight.
+TEST_F(Screenshot, SelectedTextInAColouredEditFieldShowsTheHighlight) {
+  constexpr COLORREF kText = RGB(230, 230, 230), kBack = RGB(50, 50, 50);
+  HBRUSH brush = CreateSolidBrush(kBack);
+  Override() = [brush](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (msg != WM_CTLCOLOREDIT) return PaintLook(hwnd, msg, wParam, lParam, result);
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    SetTextColor(dc, kText);
+    SetBkColor(dc, kBack);
+    *result = reinterpret_cast<LRESULT>(brush);
+    return true;
+  };
+  HWND top = Top(40, 40, 300, 120, WS_OVERLAPPEDWINDOW, "edit colours");
+  Looks() = {{top, RGB(255, 255, 255), false, nullptr}};
+  constexpr int kW = 200, kH = 30;
+  HWND edit = Make(CreateWindowEx(0, "EDIT", "WWWWWWWWWW", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, kW, kH, top,
+                                  reinterpret_cast<HMENU>(5), nullptr, nullptr));
+  ASSERT_NE(edit, nullptr);
+  ShowWindow(top, SW_SHOW);
+  UpdateWindow(top);
+  const Rgb back{GetRValue(kBack), GetGValue(kBack), GetBValue(kBack)};
+  ASSERT_TRUE(RunUntil([&] {
+    Shot s(edit, kW, kH);
+    return s.Valid() && s.At(kW - 5, kH / 2) == back;
+  })) << "the field's background";
+  {
+    Shot s(edit, kW, kH);
+    EXPECT_EQ(ColouredPixels(s, kW, kH), 0) << "nothing selected yet";
+  }
+
+  POINT centre{kW / 2, kH / 2};
+  ClientToScreen(edit, &centre);
+  ASSERT_TRUE(FakeClickAt(centre.x, centre.y)) << "no XTest";
+  ASSERT_TRUE(RunUntil([&] { return GetFocus() == edit; }));
+  ASSERT_TRUE(FakeKey(top, GDK_KEY_a, true));
+  ASSERT_TRUE(RunUntil([&] {
+    int32_t start = -1, end = -1;
+    SendMessage(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return start == 0 && end == 10;
+  })) << "Ctrl-A selects the text";
+  EXPECT_TRUE(RunUntil([&] {
+    Shot s(edit, kW, kH);
+    return s.Valid() && ColouredPixels(s, kW, kH) > 400;
+  })) << "the selection shows";
+  Shot s(edit, kW, kH);
+  EXPECT_EQ(s.At(kW - 5, kH / 2), back) << "the background outside the text stays";
+  Override() = nullptr;
+  DestroyWindow(edit);
+  DeleteObject(brush);
 }
 
 }  // namespace
