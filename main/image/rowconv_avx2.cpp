@@ -1,7 +1,8 @@
 // The AVX2 forms of the pixel buffers' row conversions. Only this file is
-// compiled for the instructions (target attributes) and at -O3, so that the
-// plain loops below are vectorised; the two byte-source conversions, which
-// the vectoriser leaves slow, are written out with shuffles. Every form
+// compiled for the instructions (target attributes, F16C too for the half
+// sources) and at -O3, so that the plain loops below are vectorised; the
+// conversions from and to bytes, which the vectoriser leaves slow, are
+// written out with shuffles. Every form
 // gives the results of the plain loops in pixbuf.cpp bit for bit: the same
 // single-precision products, the same clamping and rounding.
 #include "image/rowconv_pvt.h"
@@ -9,6 +10,7 @@
 #include <immintrin.h>
 
 #define QM_AVX2 __attribute__((target("avx2")))
+#define QM_AVX2_F16C __attribute__((target("avx2,f16c")))
 
 namespace imgconv::avx2 {
 
@@ -77,11 +79,149 @@ QM_AVX2 void Bgr8ToRgbx16(const uint8_t* s, uint16_t* row, int n) {
   }
 }
 
+// ClampRound of eight products at once: not-a-number and everything up to
+// 0 give 0 (max answers its second operand for a not-a-number), the top is
+// clamped, and the conversion rounds in the current mode as nearbyint does.
+QM_AVX2 inline __m256i ClampRound8(__m256 v, __m256 full) {
+  return _mm256_cvtps_epi32(_mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), full));
+}
+
+// 48 bytes of sixteen R, G, B pixels (in b0, b1, b2) with R and B swapped:
+// output byte j is input byte j + 2, j or j - 2 as j % 3 is 0, 1 or 2;
+// each output block blends its own bytes with the neighbours' shifted in.
+QM_AVX2 inline void SwapOuterBytes(__m128i b[3]) {
+  alignas(16) static const uint8_t kFromRight[3][16] = {
+      {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255},
+      {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0},
+      {0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0}};
+  alignas(16) static const uint8_t kFromLeft[3][16] = {
+      {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0},
+      {0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0},
+      {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255}};
+  __m128i in[3] = {b[0], b[1], b[2]};
+  for (int q = 0; q < 3; ++q) {
+    __m128i prev = in[q > 0 ? q - 1 : 0], next = in[q < 2 ? q + 1 : 2];
+    __m128i left = _mm_alignr_epi8(in[q], prev, 14);   // bytes 16q - 2 .. 16q + 13
+    __m128i right = _mm_alignr_epi8(next, in[q], 2);   // bytes 16q + 2 .. 16q + 17
+    __m128i out = _mm_blendv_epi8(in[q], right, _mm_load_si128(reinterpret_cast<const __m128i*>(kFromRight[q])));
+    b[q] = _mm_blendv_epi8(out, left, _mm_load_si128(reinterpret_cast<const __m128i*>(kFromLeft[q])));
+  }
+}
+
+// Sixteen pixels of R, G, B products (six vectors of eight) as B, G, R bytes.
+QM_AVX2 inline void StoreBgr8(const __m256 v[6], uint8_t* row) {
+  const __m256 full = _mm256_set1_ps(255.0f);
+  __m256i i[6];
+  for (int j = 0; j < 6; ++j) i[j] = ClampRound8(v[j], full);
+  __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(i[0], i[1]), _mm256_packs_epi32(i[2], i[3]));
+  bytes = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(i[4], i[5]), 0xD8);
+  __m128i b[3] = {_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1),
+                  _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1))};
+  SwapOuterBytes(b);
+  for (int j = 0; j < 3; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * j), b[j]);
+}
+
 QM_AVX2 void RgbFloatToBgr8(const float* p, uint8_t* row, int n, float k) {
-  for (int i = 0; i < n; ++i) {
-    row[3 * i + 0] = static_cast<uint8_t>(VClampRound(p[3 * i + 2] * k, 255.0f));
-    row[3 * i + 1] = static_cast<uint8_t>(VClampRound(p[3 * i + 1] * k, 255.0f));
-    row[3 * i + 2] = static_cast<uint8_t>(VClampRound(p[3 * i + 0] * k, 255.0f));
+  const __m256 vk = _mm256_set1_ps(k);
+  int i = 0;
+  for (; i + 16 <= n; i += 16, p += 48, row += 48) {
+    __m256 v[6];
+    for (int j = 0; j < 6; ++j) v[j] = _mm256_mul_ps(_mm256_loadu_ps(p + 8 * j), vk);
+    StoreBgr8(v, row);
+  }
+  for (; i < n; ++i, p += 3, row += 3) {
+    row[0] = static_cast<uint8_t>(VClampRound(p[2] * k, 255.0f));
+    row[1] = static_cast<uint8_t>(VClampRound(p[1] * k, 255.0f));
+    row[2] = static_cast<uint8_t>(VClampRound(p[0] * k, 255.0f));
+  }
+}
+
+QM_AVX2_F16C void HalfRgbToBgr8(const uint16_t* p, uint8_t* row, int n, float k) {
+  const __m256 vk = _mm256_set1_ps(k);
+  int i = 0;
+  for (; i + 16 <= n; i += 16, p += 48, row += 48) {
+    __m256 v[6];
+    for (int j = 0; j < 6; ++j) {
+      __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * j));
+      v[j] = _mm256_mul_ps(_mm256_cvtph_ps(h), vk);
+    }
+    StoreBgr8(v, row);
+  }
+  for (; i < n; ++i, p += 3, row += 3) {
+    row[0] = static_cast<uint8_t>(VClampRound(_cvtsh_ss(p[2]) * k, 255.0f));
+    row[1] = static_cast<uint8_t>(VClampRound(_cvtsh_ss(p[1]) * k, 255.0f));
+    row[2] = static_cast<uint8_t>(VClampRound(_cvtsh_ss(p[0]) * k, 255.0f));
+  }
+}
+
+QM_AVX2_F16C void HalfRgbToRgbx16(const uint16_t* p, uint16_t* row, int n, float k) {
+  const __m256 vk = _mm256_set1_ps(k), full = _mm256_set1_ps(65535.0f);
+  // Two pixels (six words of a 16-byte window) into eight words; the words
+  // 3 and 7 are taken from what the row held.
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, 3, 4, 5, -1, -1, 6, 7, 8, 9, 10, 11, -1, -1);
+  int i = 0;
+  for (; i + 8 <= n; i += 8, p += 24, row += 32) {
+    __m256i v[3];
+    for (int j = 0; j < 3; ++j) {
+      __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * j));
+      v[j] = ClampRound8(_mm256_mul_ps(_mm256_cvtph_ps(h), vk), full);
+    }
+    __m256i w01 = _mm256_permute4x64_epi64(_mm256_packus_epi32(v[0], v[1]), 0xD8);
+    __m256i w2 = _mm256_permute4x64_epi64(_mm256_packus_epi32(v[2], v[2]), 0xD8);
+    __m128i x0 = _mm256_castsi256_si128(w01), x1 = _mm256_extracti128_si256(w01, 1);
+    __m128i x2 = _mm256_castsi256_si128(w2);
+    __m128i windows[4] = {x0, _mm_alignr_epi8(x1, x0, 12), _mm_alignr_epi8(x2, x1, 8), _mm_srli_si128(x2, 4)};
+    for (int j = 0; j < 4; ++j) {
+      __m128i* at = reinterpret_cast<__m128i*>(row + 8 * j);
+      __m128i words = _mm_shuffle_epi8(windows[j], spread);
+      _mm_storeu_si128(at, _mm_blend_epi16(words, _mm_loadu_si128(at), 0x88));
+    }
+  }
+  for (; i < n; ++i, p += 3, row += 4) {
+    row[0] = static_cast<uint16_t>(VClampRound(_cvtsh_ss(p[0]) * k, 65535.0f));
+    row[1] = static_cast<uint16_t>(VClampRound(_cvtsh_ss(p[1]) * k, 65535.0f));
+    row[2] = static_cast<uint16_t>(VClampRound(_cvtsh_ss(p[2]) * k, 65535.0f));
+  }
+}
+
+QM_AVX2_F16C inline __m128i ToHalves(__m256 f) {
+  return _mm256_cvtps_ph(f, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+}
+
+QM_AVX2_F16C void Bgr8ToHalfRgb(const uint8_t* p, uint16_t* dst, int n, float s) {
+  alignas(16) static const int8_t kPick[3][16] = {
+      {2, 1, 0, 5, 4, 3, 8, 7, -1, -1, -1, -1, -1, -1, -1, -1},
+      {2, 7, 6, 5, 10, 9, 8, 13, -1, -1, -1, -1, -1, -1, -1, -1},
+      {8, 7, 12, 11, 10, 15, 14, 13, -1, -1, -1, -1, -1, -1, -1, -1}};
+  const __m256 vs = _mm256_set1_ps(s);
+  int i = 0;
+  for (; i + 8 <= n; i += 8, p += 24, dst += 24) {
+    for (int j = 0; j < 3; ++j) {
+      __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(kPick[j]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8 * j), ToHalves(PickedFloats(p + 4 * j, pick, vs)));
+    }
+  }
+  for (; i < n; ++i, p += 3, dst += 3) {
+    dst[0] = _cvtss_sh(p[2] * s, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    dst[1] = _cvtss_sh(p[1] * s, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    dst[2] = _cvtss_sh(p[0] * s, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  }
+}
+
+QM_AVX2_F16C void Rgbx16ToHalfRgb(const uint16_t* row, uint16_t* dst, int n, float s) {
+  const __m256 vs = _mm256_set1_ps(s);
+  const __m256i compact = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  int i = 0;
+  // Two pixels a step; the 16-byte store writes two halves past them, which
+  // the next step overwrites, so one more pixel must follow.
+  for (; i + 3 <= n; i += 2, row += 8, dst += 6) {
+    __m256i w = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+    __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(w), vs);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), ToHalves(_mm256_permutevar8x32_ps(f, compact)));
+  }
+  for (; i < n; ++i, row += 4, dst += 3) {
+    for (int c = 0; c < 3; ++c) dst[c] = _cvtss_sh(row[c] * s, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   }
 }
 

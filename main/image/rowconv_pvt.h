@@ -42,6 +42,12 @@ void Bgr16ToRgbFloat(const uint16_t* p, float* row, int n, float s);
 void RgbFloatToBgr16(const float* row, uint16_t* d, int n, float k);
 void RgbFloatToRgbx16(const float* p, uint16_t* row, int n, float k);
 void Rgbx16ToRgbFloat(const uint16_t* row, float* d, int n, float s);
+// From R, G, B halves; these need F16C as well.
+void HalfRgbToBgr8(const uint16_t* p, uint8_t* row, int n, float k);
+void HalfRgbToRgbx16(const uint16_t* p, uint16_t* row, int n, float k);
+// To R, G, B halves of the products (rounded to nearest, ties to even).
+void Bgr8ToHalfRgb(const uint8_t* p, uint16_t* dst, int n, float s);
+void Rgbx16ToHalfRgb(const uint16_t* row, uint16_t* dst, int n, float s);
 }  // namespace avx2
 
 }  // namespace imgconv

@@ -1,11 +1,12 @@
 // The row conversions of the colour buffers against the plain loops they
 // had before they were vectorised, copied here as they were: edge values
-// (not-a-number, infinities, signed zeros, ties, out of range) and random
-// data, every count up to a few vector widths and a whole wide row, odd
+// (not-a-number, infinities, signed zeros, ties, out of range, every half
+// pattern) and random data, every count up to a few vector widths and a whole wide row, odd
 // starting columns, several white levels. The fourth uint16 of a 16-bit row
 // pixel must come back untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "core/cpufeatures.h"
+#include "image/halfbuf.h"
+#include "image/halfconv.h"
 #include "image/pixbuf.h"
 
 namespace {
@@ -269,6 +272,68 @@ TEST_F(RowConversions, GenericFloatGivesTheResultsOfThePlainLoops) {
           }
         },
         -5.0f);
+  }
+}
+
+// Every half pattern, in order, as the pixels of a one-row half buffer.
+std::vector<uint16_t> AllHalves() {
+  std::vector<uint16_t> h(RoundedStride(3 * 21846));
+  for (size_t i = 0; i < h.size(); ++i) h[i] = static_cast<uint16_t>(i * 40503u);  // odd: a permutation
+  return h;
+}
+
+TEST_F(RowConversions, GenericHalfGivesTheResultsOfThePlainLoops) {
+  std::vector<uint16_t> halves = AllHalves();
+  const int width = static_cast<int>(halves.size() / 3);
+  std::vector<uint8_t> table(65536);
+  for (float level : kLevels) {
+    SCOPED_TRACE(testing::Message() << "white level " << level);
+    BuildHalfLut(table.data(), level);
+    auto buffer = [level, width](uint16_t* p) { return GenericHalf(width, 1, p, 0, level); };
+    for (Span sp : {Span{0, width}, Span{1, width - 1}, Span{2, 37}, Span{0, 15}, Span{5, 7}}) {
+      SCOPED_TRACE(testing::Message() << "x " << sp.x << " n " << sp.n);
+      const uint16_t* p = halves.data() + 3 * sp.x;
+      std::vector<uint8_t> got8(3 * sp.n + 3, 77), want8 = got8;
+      buffer(halves.data()).GetRow8(sp.x, 0, sp.n, got8.data());
+      for (int i = 0; i < sp.n; ++i) {
+        want8[3 * i + 0] = table[p[3 * i + 2]];
+        want8[3 * i + 1] = table[p[3 * i + 1]];
+        want8[3 * i + 2] = table[p[3 * i + 0]];
+      }
+      EXPECT_EQ(got8, want8) << "GetRow8";
+      std::vector<uint16_t> got16(4 * sp.n + 4, 0x5A5A), want16 = got16;
+      buffer(halves.data()).GetRow16(sp.x, 0, sp.n, got16.data());
+      const float k = level * 65535.0f;
+      for (int i = 0; i < sp.n; ++i) {
+        for (int c = 0; c < 3; ++c) want16[4 * i + c] = OldTo16(k * HalfToFloat(p[3 * i + c]));
+      }
+      EXPECT_EQ(got16, want16) << "GetRow16";
+    }
+    // Puts: every byte and random 16-bit values, scaled, as halves.
+    const int n = 1031;
+    auto bytes = TestInts<uint8_t>(3 * n, 11);
+    auto words = TestInts<uint16_t>(4 * n, 12);
+    for (Span sp : Spans()) {
+      std::vector<uint16_t> got(RoundedStride(3 * n), 0xA5A5), want = got;
+      GenericHalf(n, 1, got.data(), 0, level).PutRow8(sp.x, 0, sp.n, bytes.data());
+      const float s8 = 1.0f / (level * 255.0f);
+      for (int i = 0; i < sp.n; ++i) {
+        for (int c = 0; c < 3; ++c) {
+          want[3 * (sp.x + i) + c] = FloatToHalf(static_cast<float>(bytes[3 * i + 2 - c]) * s8);
+        }
+      }
+      ASSERT_EQ(got, want) << "PutRow8 x " << sp.x << " n " << sp.n;
+      std::fill(got.begin(), got.end(), 0xA5A5);
+      want = got;
+      GenericHalf(n, 1, got.data(), 0, level).PutRow16(sp.x, 0, sp.n, words.data());
+      const float s16 = 1.0f / (level * 65535.0f);
+      for (int i = 0; i < sp.n; ++i) {
+        for (int c = 0; c < 3; ++c) {
+          want[3 * (sp.x + i) + c] = FloatToHalf(static_cast<float>(words[4 * i + c]) * s16);
+        }
+      }
+      ASSERT_EQ(got, want) << "PutRow16 x " << sp.x << " n " << sp.n;
+    }
   }
 }
 
