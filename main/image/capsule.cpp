@@ -6,8 +6,8 @@
 #include "core/assert.h"
 
 // Assertion texts name the image-buffer source, not this file.
-#define IMGBUF_ASSERT(cond)                          \
-  do {                                               \
+#define IMGBUF_ASSERT(cond)                               \
+  do {                                                    \
     if (!(cond)) AssertFailAt(#cond, "imgbuf", __LINE__); \
   } while (0)
 

@@ -21,8 +21,8 @@ inline __m128i HalfBits(__m128 v) {
   const __m128i sign = _mm_and_si128(_mm_srli_epi32(x, 16), _mm_set1_epi32(0x8000));
   // Normal: rebias the exponent and round the 13 dropped bits to even.
   const __m128i odd = _mm_and_si128(_mm_srli_epi32(a, 13), _mm_set1_epi32(1));
-  const __m128i normal =
-      _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(a, _mm_set1_epi32(static_cast<int>(0xC8000FFFu))), odd), 13);
+  const __m128i normal = _mm_srli_epi32(
+      _mm_add_epi32(_mm_add_epi32(a, _mm_set1_epi32(static_cast<int>(0xC8000FFFu))), odd), 13);
   const __m128 sum = _mm_add_ps(_mm_castsi128_ps(a), _mm_set1_ps(0.5f));
   const __m128i subnormal = _mm_sub_epi32(_mm_castps_si128(sum), _mm_set1_epi32(0x3F000000));
   // A not-a-number keeps its top ten fraction bits, at least one of them set.

@@ -2,9 +2,9 @@
 // compiled for the instructions (target attributes, F16C too for the half
 // sources) and at -O3, so that the plain loops below are vectorised; the
 // conversions from and to bytes, which the vectoriser leaves slow, are
-// written out with shuffles. Every form
-// gives the results of the plain loops in pixbuf.cpp bit for bit: the same
-// single-precision products, the same clamping and rounding.
+// written out with shuffles. Every form gives the results of the plain
+// loops in pixbuf.cpp and halfbuf.cpp bit for bit: the same single-precision
+// products, the same clamping and rounding.
 #include "image/rowconv_pvt.h"
 
 #include <immintrin.h>
@@ -101,10 +101,12 @@ QM_AVX2 inline void SwapOuterBytes(__m128i b[3]) {
   __m128i in[3] = {b[0], b[1], b[2]};
   for (int q = 0; q < 3; ++q) {
     __m128i prev = in[q > 0 ? q - 1 : 0], next = in[q < 2 ? q + 1 : 2];
-    __m128i left = _mm_alignr_epi8(in[q], prev, 14);   // bytes 16q - 2 .. 16q + 13
-    __m128i right = _mm_alignr_epi8(next, in[q], 2);   // bytes 16q + 2 .. 16q + 17
-    __m128i out = _mm_blendv_epi8(in[q], right, _mm_load_si128(reinterpret_cast<const __m128i*>(kFromRight[q])));
-    b[q] = _mm_blendv_epi8(out, left, _mm_load_si128(reinterpret_cast<const __m128i*>(kFromLeft[q])));
+    __m128i left = _mm_alignr_epi8(in[q], prev, 14);  // bytes 16q - 2 .. 16q + 13
+    __m128i right = _mm_alignr_epi8(next, in[q], 2);  // bytes 16q + 2 .. 16q + 17
+    __m128i out = _mm_blendv_epi8(in[q], right,
+                                  _mm_load_si128(reinterpret_cast<const __m128i*>(kFromRight[q])));
+    b[q] =
+        _mm_blendv_epi8(out, left, _mm_load_si128(reinterpret_cast<const __m128i*>(kFromLeft[q])));
   }
 }
 
@@ -113,11 +115,13 @@ QM_AVX2 inline void StoreBgr8(const __m256 v[6], uint8_t* row) {
   const __m256 full = _mm256_set1_ps(255.0f);
   __m256i i[6];
   for (int j = 0; j < 6; ++j) i[j] = ClampRound8(v[j], full);
-  __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(i[0], i[1]), _mm256_packs_epi32(i[2], i[3]));
+  __m256i bytes =
+      _mm256_packus_epi16(_mm256_packs_epi32(i[0], i[1]), _mm256_packs_epi32(i[2], i[3]));
   bytes = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
   __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(i[4], i[5]), 0xD8);
-  __m128i b[3] = {_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1),
-                  _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1))};
+  __m128i b[3] = {
+      _mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1),
+      _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1))};
   SwapOuterBytes(b);
   for (int j = 0; j < 3; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * j), b[j]);
 }
@@ -171,7 +175,8 @@ QM_AVX2_F16C void HalfRgbToRgbx16(const uint16_t* p, uint16_t* row, int n, float
     __m256i w2 = _mm256_permute4x64_epi64(_mm256_packus_epi32(v[2], v[2]), 0xD8);
     __m128i x0 = _mm256_castsi256_si128(w01), x1 = _mm256_extracti128_si256(w01, 1);
     __m128i x2 = _mm256_castsi256_si128(w2);
-    __m128i windows[4] = {x0, _mm_alignr_epi8(x1, x0, 12), _mm_alignr_epi8(x2, x1, 8), _mm_srli_si128(x2, 4)};
+    __m128i windows[4] = {x0, _mm_alignr_epi8(x1, x0, 12), _mm_alignr_epi8(x2, x1, 8),
+                          _mm_srli_si128(x2, 4)};
     for (int j = 0; j < 4; ++j) {
       __m128i* at = reinterpret_cast<__m128i*>(row + 8 * j);
       __m128i words = _mm_shuffle_epi8(windows[j], spread);
@@ -199,7 +204,8 @@ QM_AVX2_F16C void Bgr8ToHalfRgb(const uint8_t* p, uint16_t* dst, int n, float s)
   for (; i + 8 <= n; i += 8, p += 24, dst += 24) {
     for (int j = 0; j < 3; ++j) {
       __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(kPick[j]));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8 * j), ToHalves(PickedFloats(p + 4 * j, pick, vs)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8 * j),
+                       ToHalves(PickedFloats(p + 4 * j, pick, vs)));
     }
   }
   for (; i < n; ++i, p += 3, dst += 3) {
@@ -218,10 +224,12 @@ QM_AVX2_F16C void Rgbx16ToHalfRgb(const uint16_t* row, uint16_t* dst, int n, flo
   for (; i + 3 <= n; i += 2, row += 8, dst += 6) {
     __m256i w = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
     __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(w), vs);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), ToHalves(_mm256_permutevar8x32_ps(f, compact)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                     ToHalves(_mm256_permutevar8x32_ps(f, compact)));
   }
   for (; i < n; ++i, row += 4, dst += 3) {
-    for (int c = 0; c < 3; ++c) dst[c] = _cvtss_sh(row[c] * s, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    for (int c = 0; c < 3; ++c)
+      dst[c] = _cvtss_sh(row[c] * s, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   }
 }
 

@@ -264,7 +264,8 @@ bool CancelDialogByKey(GtkWidget* window, HWND focus) {
   HWND dialog = window ? TopLevelRecord(window) : nullptr;
   MyDialogInfo* info = InfoOf(dialog);
   if (!info || info->ended) return false;
-  if (focus && LiesInside(dialog, focus) && (SendMessage(focus, WM_GETDLGCODE, VK_ESCAPE, 0) & DLGC_WANTALLKEYS)) {
+  if (focus && LiesInside(dialog, focus) &&
+      (SendMessage(focus, WM_GETDLGCODE, VK_ESCAPE, 0) & DLGC_WANTALLKEYS)) {
     return false;
   }
   SendMessage(dialog, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));

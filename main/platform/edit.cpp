@@ -39,11 +39,12 @@ void ApplyColors(HWND hwnd, GtkWidget* widget) {
   // A text view paints its background on its "text" node.
   const char* node = GTK_IS_TEXT_VIEW(widget) ? "textview text" : "entry";
   char css[256];
-  std::snprintf(css, sizeof css,
-                "%s { color: #%02x%02x%02x; caret-color: #%02x%02x%02x; background-color: #%02x%02x%02x; "
-                "background-image: none; }",
-                node, GetRValue(text), GetGValue(text), GetBValue(text), GetRValue(text), GetGValue(text),
-                GetBValue(text), GetRValue(back), GetGValue(back), GetBValue(back));
+  std::snprintf(
+      css, sizeof css,
+      "%s { color: #%02x%02x%02x; caret-color: #%02x%02x%02x; background-color: #%02x%02x%02x; "
+      "background-image: none; }",
+      node, GetRValue(text), GetGValue(text), GetBValue(text), GetRValue(text), GetGValue(text),
+      GetBValue(text), GetRValue(back), GetGValue(back), GetBValue(back));
   GtkCssProvider* provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, css, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),

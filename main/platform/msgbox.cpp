@@ -61,8 +61,8 @@ LRESULT RunAlert(void* data) {
   gchar* message = g_utf8_make_valid(call.text ? call.text : "", -1);
   // Without a transient parent a server without a window manager puts the
   // alert at (0, 0), away from the window it speaks of.
-  GtkWidget* alert =
-      gtk_message_dialog_new(AlertParent(call.owner), GTK_DIALOG_MODAL, kind, GTK_BUTTONS_NONE, "%s", header);
+  GtkWidget* alert = gtk_message_dialog_new(AlertParent(call.owner), GTK_DIALOG_MODAL, kind,
+                                            GTK_BUTTONS_NONE, "%s", header);
   gtk_window_set_position(GTK_WINDOW(alert), GTK_WIN_POS_CENTER_ON_PARENT);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(alert), "%s", message);
   gtk_window_set_title(GTK_WINDOW(alert), header);
@@ -103,10 +103,10 @@ int DefaultMessageBoxAnswer(UINT type) {
   // Without a default-button bit the answer is the shown alert's default.
   if (def == 0 || def > 2) return MessageBoxButtonsOf(type).answer[0];
   // MB_DEFBUTTON2 and 3 count in the Win32 order of the buttons.
-  static const int kButtons[7][3] = {
-      {IDOK, IDOK, IDOK},           {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
-      {IDYES, IDNO, IDCANCEL},      {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
-      {IDYES, IDNO, IDCANCEL}};
+  static const int kButtons[7][3] = {{IDOK, IDOK, IDOK},           {IDOK, IDCANCEL, IDCANCEL},
+                                     {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
+                                     {IDYES, IDNO, IDNO},          {IDRETRY, IDCANCEL, IDCANCEL},
+                                     {IDYES, IDNO, IDCANCEL}};
   unsigned kind = type & MB_TYPEMASK;
   if (kind > 6) kind = 0;
   return kButtons[kind][def];

@@ -95,8 +95,10 @@ TEST_F(CoreUi, AnUnknownButtonCodeFailsAnAssertionNamingTheBox) {
   MyMessageParams p{"Quillmere", "Which?", MB_ABORTRETRYIGNORE};
   EXPECT_DEATH(
       {
-        SetDialogAnswerHook([](int id, const char*, const char*) { return id == 145 ? 7 : kNoAnswer; });
-        DialogBoxParam(nullptr, kMyMessageDialog, nullptr, MsgBoxDlgProc, reinterpret_cast<LPARAM>(&p));
+        SetDialogAnswerHook(
+            [](int id, const char*, const char*) { return id == 145 ? 7 : kNoAnswer; });
+        DialogBoxParam(nullptr, kMyMessageDialog, nullptr, MsgBoxDlgProc,
+                       reinterpret_cast<LPARAM>(&p));
       },
       "File Main/mymessage Line");
 }

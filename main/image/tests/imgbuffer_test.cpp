@@ -595,7 +595,8 @@ TEST(CapsuleDeathTest, SourceMustFit) {
 // Both assertions name the image-buffer source, not the file they are in.
 TEST(CapsuleDeathTest, AssertionsNameTheImageBufferSource) {
   EXPECT_DEATH(ImgCapsule(NumberedSource(4, 4), 4, 4, 0, 1), "File imgbuf Line");
-  EXPECT_DEATH(FieldBuffer(NumberedSource(4, 4), 1, 4, 7), "roi.bottom <= Hei\\(\\) \rFile imgbuf Line");
+  EXPECT_DEATH(FieldBuffer(NumberedSource(4, 4), 1, 4, 7),
+               "roi.bottom <= Hei\\(\\) \rFile imgbuf Line");
 }
 
 TEST(Capsule, CloneCopiesTheSourceAndKeepsTheOffset) {

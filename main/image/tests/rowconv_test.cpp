@@ -37,19 +37,49 @@ constexpr int kWidth = 1031;  // a whole row: many vector steps and a tail
 // range, some far out.
 std::vector<float> TestFloats(size_t n, uint32_t seed) {
   const float inf = std::numeric_limits<float>::infinity();
-  std::vector<float> v = {std::nanf(""), -std::nanf(""), inf, -inf, 0.0f, -0.0f, 1.0f, -1.0f,
-                          0.5f / 255.0f, 1.5f / 255.0f, 2.5f / 255.0f, 254.5f / 255.0f, 0.5f / 65535.0f,
-                          1.5f / 65535.0f, 65534.5f / 65535.0f, 0.99999994f, 1.0000001f, 1e-40f, -1e-40f,
-                          1e30f, -1e30f, 2.0f, 0.25f, 0.001953125f, 3.0e9f, -3.0e9f};
+  std::vector<float> v = {std::nanf(""),
+                          -std::nanf(""),
+                          inf,
+                          -inf,
+                          0.0f,
+                          -0.0f,
+                          1.0f,
+                          -1.0f,
+                          0.5f / 255.0f,
+                          1.5f / 255.0f,
+                          2.5f / 255.0f,
+                          254.5f / 255.0f,
+                          0.5f / 65535.0f,
+                          1.5f / 65535.0f,
+                          65534.5f / 65535.0f,
+                          0.99999994f,
+                          1.0000001f,
+                          1e-40f,
+                          -1e-40f,
+                          1e30f,
+                          -1e30f,
+                          2.0f,
+                          0.25f,
+                          0.001953125f,
+                          3.0e9f,
+                          -3.0e9f};
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> near(-0.1f, 1.1f), wide(-1e6f, 1e6f);
   std::uniform_int_distribution<int> tie(0, 65535);
   while (v.size() < n) {
     switch (v.size() % 4) {
-      case 0: v.push_back(wide(rng)); break;
-      case 1: v.push_back((static_cast<float>(tie(rng) % 256) + 0.5f) / 255.0f); break;
-      case 2: v.push_back((static_cast<float>(tie(rng)) + 0.5f) / 65535.0f); break;
-      default: v.push_back(near(rng)); break;
+      case 0:
+        v.push_back(wide(rng));
+        break;
+      case 1:
+        v.push_back((static_cast<float>(tie(rng) % 256) + 0.5f) / 255.0f);
+        break;
+      case 2:
+        v.push_back((static_cast<float>(tie(rng)) + 0.5f) / 65535.0f);
+        break;
+      default:
+        v.push_back(near(rng));
+        break;
     }
   }
   v.resize(n);
@@ -58,7 +88,13 @@ std::vector<float> TestFloats(size_t n, uint32_t seed) {
 
 template <typename T>
 std::vector<T> TestInts(size_t n, uint32_t seed) {
-  std::vector<T> v = {0, 1, 127, 128, 255, std::numeric_limits<T>::max(), static_cast<T>(std::numeric_limits<T>::max() - 1)};
+  std::vector<T> v = {0,
+                      1,
+                      127,
+                      128,
+                      255,
+                      std::numeric_limits<T>::max(),
+                      static_cast<T>(std::numeric_limits<T>::max() - 1)};
   std::mt19937 rng(seed);
   while (v.size() < n) v.push_back(static_cast<T>(rng()));
   v.resize(n);
@@ -82,7 +118,7 @@ std::vector<Span> Spans() {
 const float kLevels[] = {1.0f, 0.5f, 2.0f, 0.7f};
 
 class RowConversions : public testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { DetectProcessorFeatures(); }
 };
 
@@ -114,7 +150,8 @@ TEST_F(RowConversions, Generic24GivesTheResultsOfThePlainLoops) {
   auto pixels = TestInts<uint8_t>(RoundedStride(3 * kWidth), 1);
   auto buffer = [](uint8_t* p) { return Generic24(kWidth, 1, p, 0); };
   CheckGet<uint8_t, uint16_t>(
-      "GetRow16", pixels, [&](uint8_t* p, int x, int n, uint16_t* r) { buffer(p).GetRow16(x, 0, n, r); },
+      "GetRow16", pixels,
+      [&](uint8_t* p, int x, int n, uint16_t* r) { buffer(p).GetRow16(x, 0, n, r); },
       [](const uint8_t* s, int n, uint16_t* row) {
         for (int i = 0; i < n; ++i, s += 3, row += 4) {
           row[0] = OldWiden8(s[2]);
@@ -124,7 +161,8 @@ TEST_F(RowConversions, Generic24GivesTheResultsOfThePlainLoops) {
       },
       4);
   CheckGet<uint8_t, float>(
-      "GetRowFloat", pixels, [&](uint8_t* p, int x, int n, float* r) { buffer(p).GetRowFloat(x, 0, n, r); },
+      "GetRowFloat", pixels,
+      [&](uint8_t* p, int x, int n, float* r) { buffer(p).GetRowFloat(x, 0, n, r); },
       [](const uint8_t* p, int n, float* row) {
         const float s = 1.0f / (1.0f * 255.0f);
         for (int i = 0; i < n; ++i, p += 3, row += 3) {
@@ -163,13 +201,15 @@ TEST_F(RowConversions, Generic48GivesTheResultsOfThePlainLoops) {
   auto pixels = TestInts<uint16_t>(RoundedStride(3 * kWidth), 4);
   auto buffer = [](uint16_t* p) { return Generic48(kWidth, 1, p, 0); };
   CheckGet<uint16_t, uint8_t>(
-      "GetRow8", pixels, [&](uint16_t* p, int x, int n, uint8_t* r) { buffer(p).GetRow8(x, 0, n, r); },
+      "GetRow8", pixels,
+      [&](uint16_t* p, int x, int n, uint8_t* r) { buffer(p).GetRow8(x, 0, n, r); },
       [](const uint16_t* s, int n, uint8_t* row) {
         for (int i = 0; i < 3 * n; ++i) row[i] = OldHigh8(s[i]);
       },
       3);
   CheckGet<uint16_t, uint16_t>(
-      "GetRow16", pixels, [&](uint16_t* p, int x, int n, uint16_t* r) { buffer(p).GetRow16(x, 0, n, r); },
+      "GetRow16", pixels,
+      [&](uint16_t* p, int x, int n, uint16_t* r) { buffer(p).GetRow16(x, 0, n, r); },
       [](const uint16_t* s, int n, uint16_t* row) {
         for (int i = 0; i < n; ++i, s += 3, row += 4) {
           row[0] = s[2];
@@ -179,7 +219,8 @@ TEST_F(RowConversions, Generic48GivesTheResultsOfThePlainLoops) {
       },
       4);
   CheckGet<uint16_t, float>(
-      "GetRowFloat", pixels, [&](uint16_t* p, int x, int n, float* r) { buffer(p).GetRowFloat(x, 0, n, r); },
+      "GetRowFloat", pixels,
+      [&](uint16_t* p, int x, int n, float* r) { buffer(p).GetRowFloat(x, 0, n, r); },
       [](const uint16_t* p, int n, float* row) {
         const float s = 1.0f / (1.0f * 65535.0f);
         for (int i = 0; i < n; ++i, p += 3, row += 3) {
@@ -227,7 +268,8 @@ TEST_F(RowConversions, GenericFloatGivesTheResultsOfThePlainLoops) {
     SCOPED_TRACE(testing::Message() << "white level " << level);
     auto buffer = [level](float* p) { return GenericFloat(kWidth, 1, p, 0, level); };
     CheckGet<float, uint8_t>(
-        "GetRow8", pixels, [&](float* p, int x, int n, uint8_t* r) { buffer(p).GetRow8(x, 0, n, r); },
+        "GetRow8", pixels,
+        [&](float* p, int x, int n, uint8_t* r) { buffer(p).GetRow8(x, 0, n, r); },
         [level](const float* p, int n, uint8_t* row) {
           const float k = level * 255.0f;
           for (int i = 0; i < n; ++i, p += 3, row += 3) {
@@ -238,7 +280,8 @@ TEST_F(RowConversions, GenericFloatGivesTheResultsOfThePlainLoops) {
         },
         3);
     CheckGet<float, uint16_t>(
-        "GetRow16", pixels, [&](float* p, int x, int n, uint16_t* r) { buffer(p).GetRow16(x, 0, n, r); },
+        "GetRow16", pixels,
+        [&](float* p, int x, int n, uint16_t* r) { buffer(p).GetRow16(x, 0, n, r); },
         [level](const float* p, int n, uint16_t* row) {
           const float k = level * 65535.0f;
           for (int i = 0; i < n; ++i, p += 3, row += 4) {
@@ -278,7 +321,8 @@ TEST_F(RowConversions, GenericFloatGivesTheResultsOfThePlainLoops) {
 // Every half pattern, in order, as the pixels of a one-row half buffer.
 std::vector<uint16_t> AllHalves() {
   std::vector<uint16_t> h(RoundedStride(3 * 21846));
-  for (size_t i = 0; i < h.size(); ++i) h[i] = static_cast<uint16_t>(i * 40503u);  // odd: a permutation
+  for (size_t i = 0; i < h.size(); ++i)
+    h[i] = static_cast<uint16_t>(i * 40503u);  // odd: a permutation
   return h;
 }
 

@@ -156,17 +156,30 @@ ImgBuffer* Filled48() {
 // the source: the buffer's samples for a get, the row's for a put (three
 // samples a pixel; the fourth uint16 of a 16-bit row is not read).
 enum Op { kGet8, kPut8, kGet16, kPut16, kGetFloat, kPutFloat };
-const char* const kOpNames[] = {"GetRow8", "PutRow8", "GetRow16", "PutRow16", "GetRowFloat", "PutRowFloat"};
+const char* const kOpNames[] = {"GetRow8",  "PutRow8",     "GetRow16",
+                                "PutRow16", "GetRowFloat", "PutRowFloat"};
 const size_t kRowBytes[] = {3, 3, 6, 6, 12, 12};  // source bytes a pixel of a put
 
 void RowOp(ImgBuffer* b, Op op, int y, uint8_t* r) {
   switch (op) {
-    case kGet8: b->GetRow8(0, y, kWidth, r); break;
-    case kPut8: b->PutRow8(0, y, kWidth, r); break;
-    case kGet16: b->GetRow16(0, y, kWidth, reinterpret_cast<uint16_t*>(r)); break;
-    case kPut16: b->PutRow16(0, y, kWidth, reinterpret_cast<uint16_t*>(r)); break;
-    case kGetFloat: b->GetRowFloat(0, y, kWidth, reinterpret_cast<float*>(r)); break;
-    case kPutFloat: b->PutRowFloat(0, y, kWidth, reinterpret_cast<float*>(r)); break;
+    case kGet8:
+      b->GetRow8(0, y, kWidth, r);
+      break;
+    case kPut8:
+      b->PutRow8(0, y, kWidth, r);
+      break;
+    case kGet16:
+      b->GetRow16(0, y, kWidth, reinterpret_cast<uint16_t*>(r));
+      break;
+    case kPut16:
+      b->PutRow16(0, y, kWidth, reinterpret_cast<uint16_t*>(r));
+      break;
+    case kGetFloat:
+      b->GetRowFloat(0, y, kWidth, reinterpret_cast<float*>(r));
+      break;
+    case kPutFloat:
+      b->PutRowFloat(0, y, kWidth, reinterpret_cast<float*>(r));
+      break;
   }
 }
 

@@ -371,12 +371,16 @@ TEST_F(Dialogs, EscapeCancelsAndReturnPressesTheDefaultButton) {
     int command;
     int commandItem;  // the command's LPARAM as a dialog item, 0 for null
   } kKeys[] = {
-      {900, 101, GDK_KEY_Escape, IDCANCEL, IDCANCEL}, {900, IDOK, GDK_KEY_Escape, IDCANCEL, IDCANCEL},
-      {903, 201, GDK_KEY_Escape, IDCANCEL, 0},        {900, 101, GDK_KEY_Return, IDOK, IDOK},
-      {900, 102, GDK_KEY_Return, IDOK, IDOK},         {903, 201, GDK_KEY_Return, IDOK, IDOK},
+      {900, 101, GDK_KEY_Escape, IDCANCEL, IDCANCEL},
+      {900, IDOK, GDK_KEY_Escape, IDCANCEL, IDCANCEL},
+      {903, 201, GDK_KEY_Escape, IDCANCEL, 0},
+      {900, 101, GDK_KEY_Return, IDOK, IDOK},
+      {900, 102, GDK_KEY_Return, IDOK, IDOK},
+      {903, 201, GDK_KEY_Return, IDOK, IDOK},
   };
   for (const auto& c : kKeys) {
-    SCOPED_TRACE(testing::Message() << "dialog " << c.templateId << " focus " << c.focusId << " key " << c.key);
+    SCOPED_TRACE(testing::Message()
+                 << "dialog " << c.templateId << " focus " << c.focusId << " key " << c.key);
     HWND item = nullptr, expectedItem = nullptr;
     Proc() = [&](HWND d, UINT m, WPARAM w, LPARAM l) -> INT_PTR {
       if (m != WM_COMMAND || (LOWORD(w) != IDOK && LOWORD(w) != IDCANCEL)) return 0;
@@ -474,7 +478,8 @@ TEST_F(Dialogs, TheAlertIsTransientForItsOwnersWindowAndStandsOverIt) {
     GtkWindow* parent = nullptr;
     RECT alertRect{};
     Driver() = [&](HWND, int) {
-      for (GList* l = gtk_window_list_toplevels(), *all = l; l || (g_list_free(all), false); l = l->next) {
+      for (GList *l = gtk_window_list_toplevels(), *all = l; l || (g_list_free(all), false);
+           l = l->next) {
         if (!GTK_IS_MESSAGE_DIALOG(l->data)) continue;
         GtkWindow* alert = GTK_WINDOW(l->data);
         RunUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(alert)); });

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/dc.h"
 #include "platform/controls.h"
+#include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"
 #include "platform/geometry.h"
@@ -233,8 +233,8 @@ TEST_F(Screenshot, SelectedTextInAColouredEditFieldShowsTheHighlight) {
   HWND top = Top(40, 40, 300, 120, WS_OVERLAPPEDWINDOW, "edit colours");
   Looks() = {{top, RGB(255, 255, 255), false, nullptr}};
   constexpr int kW = 200, kH = 30;
-  HWND edit = Make(CreateWindowEx(0, "EDIT", "WWWWWWWWWW", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, kW, kH, top,
-                                  reinterpret_cast<HMENU>(5), nullptr, nullptr));
+  HWND edit = Make(CreateWindowEx(0, "EDIT", "WWWWWWWWWW", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10,
+                                  10, kW, kH, top, reinterpret_cast<HMENU>(5), nullptr, nullptr));
   ASSERT_NE(edit, nullptr);
   ShowWindow(top, SW_SHOW);
   UpdateWindow(top);

@@ -87,7 +87,8 @@ TEST_F(EntryDialogs, NameDialogAnswersByButtonAndTouchesTheTextOnlyOnOk) {
       SetDlgItemText(dlg, kNameEdit, run.typed);
       SendDlgItemMessage(dlg, run.button, BM_CLICK, 0, 0);
     };
-    INT_PTR answer = DialogBoxParam(nullptr, kNameDialog, MainWindow, NameEntryDlgProc, reinterpret_cast<LPARAM>(&p));
+    INT_PTR answer = DialogBoxParam(nullptr, kNameDialog, MainWindow, NameEntryDlgProc,
+                                    reinterpret_cast<LPARAM>(&p));
     EXPECT_EQ(answer, run.button) << run.typed;
     EXPECT_EQ(title, "Set Name");
     EXPECT_EQ(shown, run.initial);
