@@ -352,27 +352,33 @@ int Mono24::GetLayout(ImgLayout* layout, void** pix, uint8_t** alphaPlane) {
 ImgBuffer* Mono24::Clone() { return FinishClone(new Mono24(width, height, pixels, 0), this); }
 
 void Mono24::GetRow8(int x, int y, int n, uint8_t* row) {
+  if (Avx2()) return avx2::GreyToBgr8(Row(y) + x, row, n);
   const uint8_t* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 3) row[0] = row[1] = row[2] = p[i];
 }
 void Mono24::PutRow8(int x, int y, int n, const uint8_t* row) {
+  if (Avx2()) return avx2::Bgr8Green(row, Row(y) + x, n);
   uint8_t* d = Row(y) + x;
   for (int i = 0; i < n; ++i) d[i] = row[3 * i + 1];
 }
 void Mono24::GetRow16(int x, int y, int n, uint16_t* row) {
+  if (Avx2()) return avx2::GreyToRgbx16(Row(y) + x, row, n);
   const uint8_t* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 4) row[0] = row[1] = row[2] = Widen8(p[i]);
 }
 void Mono24::PutRow16(int x, int y, int n, const uint16_t* row) {
+  if (Avx2()) return avx2::Rgbx16GreenHigh8(row, Row(y) + x, n);
   uint8_t* d = Row(y) + x;
   for (int i = 0; i < n; ++i) d[i] = High8(row[4 * i + 1]);
 }
 void Mono24::GetRowFloat(int x, int y, int n, float* row) {
+  if (Avx2()) return avx2::GreyToRgbFloat(Row(y) + x, row, n, 1.0f / (1.0f * 255.0f));
   const float s = 1.0f / (1.0f * 255.0f);
   const uint8_t* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 3) row[0] = row[1] = row[2] = p[i] * s;
 }
 void Mono24::PutRowFloat(int x, int y, int n, const float* row) {
+  if (Avx2()) return avx2::RgbFloatGreenTo8(row, Row(y) + x, n, 1.0f * 255.0f);
   uint8_t* d = Row(y) + x;
   for (int i = 0; i < n; ++i) d[i] = To8(row[3 * i + 1] * (1.0f * 255.0f));
 }
@@ -445,27 +451,33 @@ void Mono48::OwnPixels() {
 ImgBuffer* Mono48::Clone() { return FinishClone(new Mono48(width, height, pixels, 0), this); }
 
 void Mono48::GetRow8(int x, int y, int n, uint8_t* row) {
+  if (Avx2()) return avx2::Grey16ToBgr8(Row(y) + x, row, n);
   const uint16_t* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 3) row[0] = row[1] = row[2] = High8(p[i]);
 }
 void Mono48::PutRow8(int x, int y, int n, const uint8_t* row) {
+  if (Avx2()) return avx2::Bgr8GreenWiden(row, Row(y) + x, n);
   uint16_t* d = Row(y) + x;
   for (int i = 0; i < n; ++i) d[i] = Widen8(row[3 * i + 1]);
 }
 void Mono48::GetRow16(int x, int y, int n, uint16_t* row) {
+  if (Avx2()) return avx2::Grey16ToRgbx16(Row(y) + x, row, n);
   const uint16_t* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 4) row[0] = row[1] = row[2] = p[i];
 }
 void Mono48::PutRow16(int x, int y, int n, const uint16_t* row) {
+  if (Avx2()) return avx2::Rgbx16Green(row, Row(y) + x, n);
   uint16_t* d = Row(y) + x;
   for (int i = 0; i < n; ++i) d[i] = row[4 * i + 1];
 }
 void Mono48::GetRowFloat(int x, int y, int n, float* row) {
+  if (Avx2()) return avx2::Grey16ToRgbFloat(Row(y) + x, row, n, 1.0f / (1.0f * 65535.0f));
   const float s = 1.0f / (1.0f * 65535.0f);
   const uint16_t* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 3) row[0] = row[1] = row[2] = p[i] * s;
 }
 void Mono48::PutRowFloat(int x, int y, int n, const float* row) {
+  if (Avx2()) return avx2::RgbFloatGreenTo16(row, Row(y) + x, n, 1.0f * 65535.0f);
   uint16_t* d = Row(y) + x;
   for (int i = 0; i < n; ++i) d[i] = To16(row[3 * i + 1] * (1.0f * 65535.0f));
 }
@@ -540,30 +552,36 @@ ImgBuffer* MonoFloat::Clone() {
 }
 
 void MonoFloat::GetRow8(int x, int y, int n, uint8_t* row) {
+  if (Avx2()) return avx2::GreyFloatToBgr8(Row(y) + x, row, n, whiteLevel * 255.0f);
   const float k = whiteLevel * 255.0f;
   const float* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 3) row[0] = row[1] = row[2] = To8(p[i] * k);
 }
 void MonoFloat::PutRow8(int x, int y, int n, const uint8_t* row) {
+  if (Avx2()) return avx2::Bgr8GreenToFloat(row, Row(y) + x, n, 1.0f / (whiteLevel * 255.0f));
   const float s = 1.0f / (whiteLevel * 255.0f);
   float* d = Row(y) + x;
   for (int i = 0; i < n; ++i) d[i] = row[3 * i + 1] * s;
 }
 void MonoFloat::GetRow16(int x, int y, int n, uint16_t* row) {
+  if (Avx2()) return avx2::GreyFloatToRgbx16(Row(y) + x, row, n, whiteLevel * 65535.0f);
   const float k = whiteLevel * 65535.0f;
   const float* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 4) row[0] = row[1] = row[2] = To16(p[i] * k);
 }
 void MonoFloat::PutRow16(int x, int y, int n, const uint16_t* row) {
+  if (Avx2()) return avx2::Rgbx16GreenToFloat(row, Row(y) + x, n, 1.0f / (whiteLevel * 65535.0f));
   const float s = 1.0f / (whiteLevel * 65535.0f);
   float* d = Row(y) + x;
   for (int i = 0; i < n; ++i) d[i] = row[4 * i + 1] * s;
 }
 void MonoFloat::GetRowFloat(int x, int y, int n, float* row) {
+  if (Avx2()) return avx2::GreyFloatToRgbFloat(Row(y) + x, row, n);
   const float* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 3) row[0] = row[1] = row[2] = p[i];
 }
 void MonoFloat::PutRowFloat(int x, int y, int n, const float* row) {
+  if (Avx2()) return avx2::RgbFloatGreen(row, Row(y) + x, n);
   float* d = Row(y) + x;
   for (int i = 0; i < n; ++i) d[i] = row[3 * i + 1];
 }

@@ -297,4 +297,140 @@ QM_AVX2 void Rgbx16ToRgbFloat(const uint16_t* row, float* d, int n, float s) {
   }
 }
 
+// The grey buffers: a grey sample goes to all three samples of a colour
+// pixel (Step samples apart), and a colour pixel gives its green sample.
+namespace {
+
+template <int Step, typename S, typename D, typename Convert>
+QM_AVX2 inline void Spread(const S* p, D* row, int n, Convert convert) {
+  for (int i = 0; i < n; ++i) {
+    D v = convert(p[i]);
+    row[Step * i + 0] = v;
+    row[Step * i + 1] = v;
+    row[Step * i + 2] = v;
+  }
+}
+
+template <int Step, typename S, typename D, typename Convert>
+QM_AVX2 inline void Green(const S* row, D* d, int n, Convert convert) {
+  for (int i = 0; i < n; ++i) d[i] = convert(row[Step * i + 1]);
+}
+
+}  // namespace
+
+// Eight grey words to eight R, G, B, kept pixels of a 16-bit row.
+QM_AVX2 inline void SpreadWords(__m128i grey, uint16_t* row) {
+  const __m256i pick[2] = {
+      _mm256_setr_epi8(0, 1, 0, 1, 0, 1, -1, -1, 2, 3, 2, 3, 2, 3, -1, -1,  //
+                       4, 5, 4, 5, 4, 5, -1, -1, 6, 7, 6, 7, 6, 7, -1, -1),
+      _mm256_setr_epi8(8, 9, 8, 9, 8, 9, -1, -1, 10, 11, 10, 11, 10, 11, -1, -1,  //
+                       12, 13, 12, 13, 12, 13, -1, -1, 14, 15, 14, 15, 14, 15, -1, -1)};
+  const __m256i both = _mm256_broadcastsi128_si256(grey);
+  for (int c = 0; c < 2; ++c) {
+    __m256i* at = reinterpret_cast<__m256i*>(row + 16 * c);
+    __m256i words = _mm256_shuffle_epi8(both, pick[c]);
+    _mm256_storeu_si256(at, _mm256_blend_epi16(words, _mm256_loadu_si256(at), 0x88));
+  }
+}
+
+// Eight grey floats to the 24 floats of eight R, G, B pixels.
+QM_AVX2 inline void SpreadFloats(__m256 grey, float* row) {
+  _mm256_storeu_ps(row, _mm256_permutevar8x32_ps(grey, _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2)));
+  _mm256_storeu_ps(row + 8, _mm256_permutevar8x32_ps(grey, _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5)));
+  _mm256_storeu_ps(row + 16, _mm256_permutevar8x32_ps(grey, _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7)));
+}
+
+QM_AVX2 void GreyToBgr8(const uint8_t* p, uint8_t* row, int n) {
+  const __m128i pick[3] = {_mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5),
+                           _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10),
+                           _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15)};
+  int i = 0;
+  for (; i + 16 <= n; i += 16, p += 16, row += 48) {
+    __m128i grey = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    for (int q = 0; q < 3; ++q) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * q), _mm_shuffle_epi8(grey, pick[q]));
+    }
+  }
+  Spread<3>(p, row, n - i, [](uint8_t v) { return v; });
+}
+QM_AVX2 void GreyToRgbx16(const uint8_t* p, uint16_t* row, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8, p += 8, row += 32) {
+    __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    SpreadWords(_mm_unpacklo_epi8(bytes, bytes), row);  // each byte twice: x 257
+  }
+  Spread<4>(p, row, n - i, [](uint8_t v) { return Widen8(v); });
+}
+QM_AVX2 void GreyToRgbFloat(const uint8_t* p, float* row, int n, float s) {
+  const __m256 vs = _mm256_set1_ps(s);
+  int i = 0;
+  for (; i + 8 <= n; i += 8, p += 8, row += 24) {
+    __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    SpreadFloats(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), vs), row);
+  }
+  Spread<3>(p, row, n - i, [s](uint8_t v) { return v * s; });
+}
+QM_AVX2 void Grey16ToBgr8(const uint16_t* p, uint8_t* row, int n) {
+  Spread<3>(p, row, n, [](uint16_t v) { return High8(v); });
+}
+QM_AVX2 void Grey16ToRgbx16(const uint16_t* p, uint16_t* row, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8, p += 8, row += 32) SpreadWords(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), row);
+  Spread<4>(p, row, n - i, [](uint16_t v) { return v; });
+}
+QM_AVX2 void Grey16ToRgbFloat(const uint16_t* p, float* row, int n, float s) {
+  const __m256 vs = _mm256_set1_ps(s);
+  int i = 0;
+  for (; i + 8 <= n; i += 8, p += 8, row += 24) {
+    __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    SpreadFloats(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(words)), vs), row);
+  }
+  Spread<3>(p, row, n - i, [s](uint16_t v) { return v * s; });
+}
+QM_AVX2 void GreyFloatToBgr8(const float* p, uint8_t* row, int n, float k) {
+  Spread<3>(p, row, n, [k](float v) { return static_cast<uint8_t>(VClampRound(v * k, 255.0f)); });
+}
+QM_AVX2 void GreyFloatToRgbx16(const float* p, uint16_t* row, int n, float k) {
+  const __m256 vk = _mm256_set1_ps(k), full = _mm256_set1_ps(65535.0f);
+  int i = 0;
+  for (; i + 8 <= n; i += 8, p += 8, row += 32) {
+    __m256i v = ClampRound8(_mm256_mul_ps(_mm256_loadu_ps(p), vk), full);
+    __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0xD8);
+    SpreadWords(_mm256_castsi256_si128(words), row);
+  }
+  Spread<4>(p, row, n - i, [k](float v) { return static_cast<uint16_t>(VClampRound(v * k, 65535.0f)); });
+}
+QM_AVX2 void GreyFloatToRgbFloat(const float* p, float* row, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8, p += 8, row += 24) SpreadFloats(_mm256_loadu_ps(p), row);
+  Spread<3>(p, row, n - i, [](float v) { return v; });
+}
+QM_AVX2 void Bgr8Green(const uint8_t* row, uint8_t* d, int n) {
+  Green<3>(row, d, n, [](uint8_t v) { return v; });
+}
+QM_AVX2 void Rgbx16GreenHigh8(const uint16_t* row, uint8_t* d, int n) {
+  Green<4>(row, d, n, [](uint16_t v) { return High8(v); });
+}
+QM_AVX2 void RgbFloatGreenTo8(const float* row, uint8_t* d, int n, float k) {
+  Green<3>(row, d, n, [k](float v) { return static_cast<uint8_t>(VClampRound(v * k, 255.0f)); });
+}
+QM_AVX2 void Bgr8GreenWiden(const uint8_t* row, uint16_t* d, int n) {
+  Green<3>(row, d, n, [](uint8_t v) { return Widen8(v); });
+}
+QM_AVX2 void Rgbx16Green(const uint16_t* row, uint16_t* d, int n) {
+  Green<4>(row, d, n, [](uint16_t v) { return v; });
+}
+QM_AVX2 void RgbFloatGreenTo16(const float* row, uint16_t* d, int n, float k) {
+  Green<3>(row, d, n, [k](float v) { return static_cast<uint16_t>(VClampRound(v * k, 65535.0f)); });
+}
+QM_AVX2 void Bgr8GreenToFloat(const uint8_t* row, float* d, int n, float s) {
+  Green<3>(row, d, n, [s](uint8_t v) { return v * s; });
+}
+QM_AVX2 void Rgbx16GreenToFloat(const uint16_t* row, float* d, int n, float s) {
+  Green<4>(row, d, n, [s](uint16_t v) { return v * s; });
+}
+QM_AVX2 void RgbFloatGreen(const float* row, float* d, int n) {
+  Green<3>(row, d, n, [](float v) { return v; });
+}
+
 }  // namespace imgconv::avx2

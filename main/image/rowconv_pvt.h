@@ -48,6 +48,26 @@ void HalfRgbToRgbx16(const uint16_t* p, uint16_t* row, int n, float k);
 // To R, G, B halves of the products (rounded to nearest, ties to even).
 void Bgr8ToHalfRgb(const uint8_t* p, uint16_t* dst, int n, float s);
 void Rgbx16ToHalfRgb(const uint16_t* row, uint16_t* dst, int n, float s);
+// Grey rows: one sample to all three of a colour pixel, and a colour
+// pixel's green sample (the second) to one grey sample.
+void GreyToBgr8(const uint8_t* p, uint8_t* row, int n);
+void GreyToRgbx16(const uint8_t* p, uint16_t* row, int n);
+void GreyToRgbFloat(const uint8_t* p, float* row, int n, float s);
+void Grey16ToBgr8(const uint16_t* p, uint8_t* row, int n);
+void Grey16ToRgbx16(const uint16_t* p, uint16_t* row, int n);
+void Grey16ToRgbFloat(const uint16_t* p, float* row, int n, float s);
+void GreyFloatToBgr8(const float* p, uint8_t* row, int n, float k);
+void GreyFloatToRgbx16(const float* p, uint16_t* row, int n, float k);
+void GreyFloatToRgbFloat(const float* p, float* row, int n);
+void Bgr8Green(const uint8_t* row, uint8_t* d, int n);
+void Rgbx16GreenHigh8(const uint16_t* row, uint8_t* d, int n);
+void RgbFloatGreenTo8(const float* row, uint8_t* d, int n, float k);
+void Bgr8GreenWiden(const uint8_t* row, uint16_t* d, int n);
+void Rgbx16Green(const uint16_t* row, uint16_t* d, int n);
+void RgbFloatGreenTo16(const float* row, uint16_t* d, int n, float k);
+void Bgr8GreenToFloat(const uint8_t* row, float* d, int n, float s);
+void Rgbx16GreenToFloat(const uint16_t* row, float* d, int n, float s);
+void RgbFloatGreen(const float* row, float* d, int n);
 }  // namespace avx2
 
 }  // namespace imgconv

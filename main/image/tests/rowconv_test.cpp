@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "core/cpufeatures.h"
@@ -315,6 +316,87 @@ TEST_F(RowConversions, GenericFloatGivesTheResultsOfThePlainLoops) {
           }
         },
         -5.0f);
+  }
+}
+
+// Grey buffers: a sample spreads to R, G and B; a colour pixel gives its
+// green. One-row buffers over the test's own memory (stride w rounded up).
+template <typename Pixel, typename Buffer>
+void CheckGrey(const char* what, std::vector<Pixel> pixels, Buffer make, float level) {
+  const float k8 = level * 255.0f, k16 = level * 65535.0f;
+  auto to8 = [&](Pixel v) -> uint8_t {
+    if constexpr (sizeof(Pixel) == 1) return v;
+    else if constexpr (std::is_integral_v<Pixel>) return OldHigh8(v);
+    else return OldTo8(v * k8);
+  };
+  auto to16 = [&](Pixel v) -> uint16_t {
+    if constexpr (sizeof(Pixel) == 1) return OldWiden8(v);
+    else if constexpr (std::is_integral_v<Pixel>) return v;
+    else return OldTo16(v * k16);
+  };
+  auto toFloat = [&](Pixel v) -> float {
+    if constexpr (sizeof(Pixel) == 1) return v * (1.0f / (1.0f * 255.0f));
+    else if constexpr (std::is_integral_v<Pixel>) return v * (1.0f / (1.0f * 65535.0f));
+    else return v;
+  };
+  auto from8 = [&](uint8_t v) -> Pixel {
+    if constexpr (sizeof(Pixel) == 1) return v;
+    else if constexpr (std::is_integral_v<Pixel>) return OldWiden8(v);
+    else return v * (1.0f / (level * 255.0f));
+  };
+  auto from16 = [&](uint16_t v) -> Pixel {
+    if constexpr (sizeof(Pixel) == 1) return OldHigh8(v);
+    else if constexpr (std::is_integral_v<Pixel>) return v;
+    else return v * (1.0f / (level * 65535.0f));
+  };
+  auto fromFloat = [&](float v) -> Pixel {
+    if constexpr (sizeof(Pixel) == 1) return OldTo8(v * (1.0f * 255.0f));
+    else if constexpr (std::is_integral_v<Pixel>) return OldTo16(v * (1.0f * 65535.0f));
+    else return v;
+  };
+  auto rows8 = TestInts<uint8_t>(3 * kWidth, 13);
+  auto rows16 = TestInts<uint16_t>(4 * kWidth, 14);
+  auto rowsFloat = TestFloats(3 * kWidth, 15);
+  for (const Span& sp : Spans()) {
+    SCOPED_TRACE(testing::Message() << what << " x " << sp.x << " n " << sp.n);
+    const Pixel* p = pixels.data() + sp.x;
+    std::vector<uint8_t> got8(3 * sp.n + 3, 77), want8 = got8;
+    make(pixels.data()).GetRow8(sp.x, 0, sp.n, got8.data());
+    std::vector<uint16_t> got16(4 * sp.n + 4, 0x5A5A), want16 = got16;
+    make(pixels.data()).GetRow16(sp.x, 0, sp.n, got16.data());
+    std::vector<float> gotF(3 * sp.n + 3, -3.0f), wantF = gotF;
+    make(pixels.data()).GetRowFloat(sp.x, 0, sp.n, gotF.data());
+    for (int i = 0; i < sp.n; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        want8[3 * i + c] = to8(p[i]);
+        want16[4 * i + c] = to16(p[i]);
+        wantF[3 * i + c] = toFloat(p[i]);
+      }
+    }
+    EXPECT_EQ(got8, want8) << "GetRow8";
+    EXPECT_EQ(got16, want16) << "GetRow16";
+    EXPECT_EQ(0, std::memcmp(gotF.data(), wantF.data(), gotF.size() * sizeof(float))) << "GetRowFloat";
+    std::vector<Pixel> got(RoundedStride(kWidth), Pixel(9)), want = got;
+    make(got.data()).PutRow8(sp.x, 0, sp.n, rows8.data());
+    for (int i = 0; i < sp.n; ++i) want[sp.x + i] = from8(rows8[3 * i + 1]);
+    EXPECT_EQ(0, std::memcmp(got.data(), want.data(), got.size() * sizeof(Pixel))) << "PutRow8";
+    make(got.data()).PutRow16(sp.x, 0, sp.n, rows16.data());
+    for (int i = 0; i < sp.n; ++i) want[sp.x + i] = from16(rows16[4 * i + 1]);
+    EXPECT_EQ(0, std::memcmp(got.data(), want.data(), got.size() * sizeof(Pixel))) << "PutRow16";
+    make(got.data()).PutRowFloat(sp.x, 0, sp.n, rowsFloat.data());
+    for (int i = 0; i < sp.n; ++i) want[sp.x + i] = fromFloat(rowsFloat[3 * i + 1]);
+    EXPECT_EQ(0, std::memcmp(got.data(), want.data(), got.size() * sizeof(Pixel))) << "PutRowFloat";
+  }
+}
+
+TEST_F(RowConversions, GreyBuffersGiveTheResultsOfThePlainLoops) {
+  CheckGrey("Mono24", TestInts<uint8_t>(RoundedStride(kWidth), 16),
+            [](uint8_t* p) { return Mono24(kWidth, 1, p, 0); }, 1.0f);
+  CheckGrey("Mono48", TestInts<uint16_t>(RoundedStride(kWidth), 17),
+            [](uint16_t* p) { return Mono48(kWidth, 1, p, 0); }, 1.0f);
+  for (float level : kLevels) {
+    CheckGrey("MonoFloat", TestFloats(RoundedStride(kWidth), 18),
+              [level](float* p) { return MonoFloat(kWidth, 1, p, 0, level); }, level);
   }
 }
 

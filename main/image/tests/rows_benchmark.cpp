@@ -152,7 +152,26 @@ ImgBuffer* Filled48() {
   return b;
 }
 
-// Every row conversion of the colour buffers, both ways. Bytes are those of
+ImgBuffer* FilledMono24() {
+  auto* b = new Mono24(kWidth, kRows, nullptr, 0);
+  std::vector<uint8_t> row(kWidth, 0x5A);
+  for (int y = 0; y < kRows; ++y) b->PutGrayRow8(0, y, kWidth, row.data());
+  return b;
+}
+ImgBuffer* FilledMono48() {
+  auto* b = new Mono48(kWidth, kRows, nullptr, 0);
+  std::vector<uint16_t> row(4 * kWidth, 0x5A5A);
+  for (int y = 0; y < kRows; ++y) b->PutRow16(0, y, kWidth, row.data());
+  return b;
+}
+ImgBuffer* FilledMonoFloat() {
+  auto* b = new MonoFloat(kWidth, kRows, nullptr, 0, 1.0f);
+  std::vector<float> row(3 * kWidth, 0.4f);
+  for (int y = 0; y < kRows; ++y) b->PutRowFloat(0, y, kWidth, row.data());
+  return b;
+}
+
+// Every row conversion of the colour and grey buffers, both ways. Bytes are those of
 // the source: the buffer's samples for a get, the row's for a put (three
 // samples a pixel; the fourth uint16 of a 16-bit row is not read).
 enum Op { kGet8, kPut8, kGet16, kPut16, kGetFloat, kPutFloat };
@@ -191,7 +210,10 @@ struct Kind {
 const Kind kKinds[] = {{"Generic24", Filled24, 3},
                        {"Generic48", Filled48, 6},
                        {"GenericHalf", FilledHalf, 6},
-                       {"GenericFloat", FilledFloat, 12}};
+                       {"GenericFloat", FilledFloat, 12},
+                       {"Mono24", FilledMono24, 1},
+                       {"Mono48", FilledMono48, 2},
+                       {"MonoFloat", FilledMonoFloat, 4}};
 
 // A put's source row holds values of its type that fall inside the range.
 void FillRow(std::vector<uint8_t>* row, Op op) {
