@@ -136,7 +136,6 @@ void TripletsToHalf(const T* src, int size, int o0, int o1, int o2, uint16_t* ds
     done += m;
   }
 }
-
 }  // namespace
 
 void Rgba8ToHalfRow(const uint8_t* src, uint16_t* dst, int n, float scale) {
