@@ -234,10 +234,20 @@ QM_AVX2_F16C void Rgbx16ToHalfRgb(const uint16_t* row, uint16_t* dst, int n, flo
 }
 
 QM_AVX2 void Rgbx16ToBgr8(const uint16_t* row, uint8_t* d, int n) {
-  for (int i = 0; i < n; ++i) {
-    d[3 * i + 0] = High8(row[4 * i + 2]);
-    d[3 * i + 1] = High8(row[4 * i + 1]);
-    d[3 * i + 2] = High8(row[4 * i + 0]);
+  // The high bytes of words 2, 1, 0 of each of two pixels.
+  const __m128i pick = _mm_setr_epi8(5, 3, 1, 13, 11, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  int i = 0;
+  // Four pixels a step; the 16-byte store writes four bytes past their
+  // twelve, which the next step overwrites: two more pixels must follow.
+  for (; i + 6 <= n; i += 4, row += 16, d += 12) {
+    __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)), pick);
+    __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8)), pick);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(a, _mm_slli_si128(b, 6)));
+  }
+  for (; i < n; ++i, row += 4, d += 3) {
+    d[0] = High8(row[2]);
+    d[1] = High8(row[1]);
+    d[2] = High8(row[0]);
   }
 }
 
@@ -250,10 +260,20 @@ QM_AVX2 void Widen8Row(const uint8_t* s, uint16_t* d, int n) {
 }
 
 QM_AVX2 void Bgr16ToRgbx16(const uint16_t* s, uint16_t* row, int n) {
-  for (int i = 0; i < n; ++i) {
-    row[4 * i + 0] = s[3 * i + 2];
-    row[4 * i + 1] = s[3 * i + 1];
-    row[4 * i + 2] = s[3 * i + 0];
+  // Two pixels' six words, reversed in threes, into eight with the fourth
+  // and eighth kept from the row.
+  const __m128i pick = _mm_setr_epi8(4, 5, 2, 3, 0, 1, -1, -1, 10, 11, 8, 9, 6, 7, -1, -1);
+  int i = 0;
+  // The load reads two words past the two pixels: one more must follow.
+  for (; i + 3 <= n; i += 2, s += 6, row += 8) {
+    __m128i words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), pick);
+    __m128i* at = reinterpret_cast<__m128i*>(row);
+    _mm_storeu_si128(at, _mm_blend_epi16(words, _mm_loadu_si128(at), 0x88));
+  }
+  for (; i < n; ++i, s += 3, row += 4) {
+    row[0] = s[2];
+    row[1] = s[1];
+    row[2] = s[0];
   }
 }
 
@@ -266,10 +286,24 @@ QM_AVX2 void Rgbx16ToBgr16(const uint16_t* row, uint16_t* d, int n) {
 }
 
 QM_AVX2 void Bgr16ToRgbFloat(const uint16_t* p, float* row, int n, float s) {
-  for (int i = 0; i < n; ++i) {
-    row[3 * i + 0] = p[3 * i + 2] * s;
-    row[3 * i + 1] = p[3 * i + 1] * s;
-    row[3 * i + 2] = p[3 * i + 0] * s;
+  // Output float j takes source word j + 2 - 2 (j % 3); each group of four
+  // outputs of four pixels takes its words from an eight-word load at word
+  // 0, 2 or 4 of their twelve, so nothing is read past them.
+  const __m128i pick[3] = {_mm_setr_epi8(4, 5, 2, 3, 0, 1, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1),
+                           _mm_setr_epi8(4, 5, 2, 3, 12, 13, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1),
+                           _mm_setr_epi8(4, 5, 14, 15, 12, 13, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1)};
+  const __m128 vs = _mm_set1_ps(s);
+  int i = 0;
+  for (; i + 4 <= n; i += 4, p += 12, row += 12) {
+    for (int g = 0; g < 3; ++g) {
+      __m128i words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * g)), pick[g]);
+      _mm_storeu_ps(row + 4 * g, _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvtepu16_epi32(words)), vs));
+    }
+  }
+  for (; i < n; ++i, p += 3, row += 3) {
+    row[0] = p[2] * s;
+    row[1] = p[1] * s;
+    row[2] = p[0] * s;
   }
 }
 
