@@ -49,7 +49,7 @@ public:
   // A new reference to the image of frame i, or null.
   AvlPixelBuffer* GetImage(int i);
   void Cancel();
-  std::atomic<long> requested{0};
+  std::atomic<long> jumps{0}, lastJumpSize{0};
 
 private:
   void OnImage(AvlTime t, AvlPixelBuffer* image, AvlAssetImageGenerator::Result result);
@@ -87,7 +87,6 @@ int AVfetchQueue::FindOutstanding(AvlTime t) const {
 }
 
 void AVfetchQueue::Send(const std::vector<AvlTime>& times) {
-  requested += static_cast<long>(times.size());
   owner->generator->GenerateImagesAsynchronously(
       times, [this](AvlTime t, AvlPixelBuffer* img, AvlAssetImageGenerator::Result r) { OnImage(t, img, r); });
 }
@@ -131,6 +130,8 @@ AvlPixelBuffer* AVfetchQueue::GetImage(int i) {
       outstanding.push_back(table.At(k));
     }
     nextIndex = k < table.Count() ? k : -1;
+    ++jumps;
+    lastJumpSize = static_cast<long>(list.size());
     awaited = t;
     state.unlock();
     Send(list);
@@ -223,7 +224,8 @@ AVfetch::~AVfetch() {
   generator.reset();
 }
 
-long AVfetch::ImagesRequested() const { return queue ? queue->requested.load() : 0; }
+long AVfetch::Jumps() const { return queue ? queue->jumps.load() : 0; }
+long AVfetch::LastJumpSize() const { return queue ? queue->lastJumpSize.load() : 0; }
 
 bool AVfetch::BuildTable() {
   std::string path = asset->Path();

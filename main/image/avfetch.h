@@ -36,9 +36,10 @@ public:
   // 8-bit frames of A, R, G, B bytes (channels not stated).
   int FetchFrame(int index, int wantAlpha, ABResp** out) override;
 
-  // How many images the generator has been asked for (for tests of the
-  // look-ahead).
-  long ImagesRequested() const;
+  // How often a request missed the look-ahead, and how many frames the
+  // last such jump asked for (for tests of the look-ahead).
+  long Jumps() const;
+  long LastJumpSize() const;
 
 private:
   friend class AVfetchQueue;

@@ -523,19 +523,21 @@ TEST_F(MovieTest, GeneratorLooksAheadAndStepsBackOneFrame) {
     return ok;
   };
   // A jump to 50 asks for the rest of the movie (at most 16 frames).
-  long before = f->ImagesRequested();
+  long jumps = f->Jumps();
   ASSERT_EQ(fetch(50), 1);
-  EXPECT_EQ(f->ImagesRequested() - before, 14);
-  // The next frame was asked for already: no new request.
-  before = f->ImagesRequested();
+  EXPECT_EQ(f->Jumps(), jumps + 1);
+  EXPECT_EQ(f->LastJumpSize(), 14);
+  // The next frame was asked for already: no jump.
   ASSERT_EQ(fetch(51), 1);
-  EXPECT_EQ(f->ImagesRequested() - before, 0);
-  // Back to 10: the look-ahead is cancelled, 10 asked for alone, and its
-  // answer asks for 11.
-  before = f->ImagesRequested();
+  EXPECT_EQ(f->Jumps(), jumps + 1);
+  // Back to 10, before everything asked for: the look-ahead is cancelled
+  // and 10 asked for alone; its answer starts the look-ahead again.
   ASSERT_EQ(fetch(10), 1);
-  EXPECT_EQ(f->ImagesRequested() - before, 2);
+  EXPECT_EQ(f->Jumps(), jumps + 2);
+  EXPECT_EQ(f->LastJumpSize(), 1);
   ASSERT_EQ(fetch(11), 1);
+  ASSERT_EQ(fetch(12), 1);
+  EXPECT_EQ(f->Jumps(), jumps + 2);
 }
 
 TEST_F(MovieTest, GeneratorOpensIndexedMoviesToo) {
