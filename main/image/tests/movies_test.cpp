@@ -205,6 +205,7 @@ TEST_F(MovieTest, OpensEachCodecWithItsProperties) {
        29, 24, 2, 0, 1, "Apple ProRes 422 HQ", ""},
       {"mjpeg.mov", SrcAt("25/2", "2.4") + " -c:v mjpeg -q:v 3 -pix_fmt yuvj420p", 30, 12.5, 0, 0, 0, "", ""},
       {"h264.mkv", SrcAt("24") + " -c:v libx264 -pix_fmt yuv420p -bf 2", 29, 24, 0, 0, 0, "", ""},
+      {"mpeg2.mxf", kSrc + " -c:v mpeg2video -g 6 -bf 2", 30, 25, 0, 0, 0, "", ""},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,6 +283,7 @@ TEST_F(MovieTest, FramesDecodeToFfmpegsPixels) {
       {"mjpeg.mov", SrcAt("25/2", "2.4") + " -c:v mjpeg -q:v 3 -pix_fmt yuvj420p", 2},
       {"prores4444a.mov", AlphaSrc("24") + " -c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le", 2},
       {"h264.mkv", SrcAt("24") + " -c:v libx264 -pix_fmt yuv420p -bf 2", 2},
+      {"mpeg2.mxf", kSrc + " -c:v mpeg2video -g 6 -bf 2", 2},
   };
   // Forward, a jump ahead, then backwards across a key frame.
   const int order[] = {0, 1, 2, 7, 8, 20, 3, 28, 27, 5};
