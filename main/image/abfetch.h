@@ -14,7 +14,7 @@
 class ABResp;
 
 class ABfetch {
-public:
+ public:
   ABfetch() = default;
   ABfetch(const ABfetch&) = delete;
   ABfetch& operator=(const ABfetch&) = delete;
@@ -45,7 +45,7 @@ public:
 
 // One decoded frame. Pixels stay valid until the response is deleted.
 class ABResp {
-public:
+ public:
   ABResp() = default;
   ABResp(const ABResp&) = delete;
   ABResp& operator=(const ABResp&) = delete;

@@ -1,10 +1,11 @@
 #include "image/avfetch.h"
 
+#include <strings.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <strings.h>
 #include <vector>
 
 #include "image/avlayer/avlasset.h"
@@ -13,10 +14,10 @@
 
 namespace {
 
-constexpr int kJumpRequests = 16;   // asked for at a jump
+constexpr int kJumpRequests = 16;  // asked for at a jump
 constexpr int kMaxOutstanding = 20;
 constexpr int kMaxCached = 20;
-constexpr int kKeepFed = 15;        // outstanding + cached at most this: ask for one more
+constexpr int kKeepFed = 15;  // outstanding + cached at most this: ask for one more
 
 struct Image {
   AvlTime time;
@@ -30,7 +31,7 @@ void ReleaseImage(Image* e) {
 }
 
 class AVfResp : public ABResp {
-public:
+ public:
   explicit AVfResp(AvlPixelBuffer* held) : holder(held) {}
   ~AVfResp() override { holder->Release(); }
   AvlPixelBuffer* holder;
@@ -43,7 +44,7 @@ public:
 // which the generator's answers take alone. Waits happen with the state
 // mutex released.
 class AVfetchQueue {
-public:
+ public:
   explicit AVfetchQueue(AVfetch* owner);
   ~AVfetchQueue();
   // A new reference to the image of frame i, or null.
@@ -51,7 +52,7 @@ public:
   void Cancel();
   std::atomic<long> jumps{0}, lastJumpSize{0};
 
-private:
+ private:
   void OnImage(AvlTime t, AvlPixelBuffer* image, AvlAssetImageGenerator::Result result);
   void Send(const std::vector<AvlTime>& times);
   int FindOutstanding(AvlTime t) const;
@@ -88,7 +89,9 @@ int AVfetchQueue::FindOutstanding(AvlTime t) const {
 
 void AVfetchQueue::Send(const std::vector<AvlTime>& times) {
   owner->generator->GenerateImagesAsynchronously(
-      times, [this](AvlTime t, AvlPixelBuffer* img, AvlAssetImageGenerator::Result r) { OnImage(t, img, r); });
+      times, [this](AvlTime t, AvlPixelBuffer* img, AvlAssetImageGenerator::Result r) {
+        OnImage(t, img, r);
+      });
 }
 
 AvlPixelBuffer* AVfetchQueue::GetImage(int i) {
@@ -117,7 +120,8 @@ AvlPixelBuffer* AVfetchQueue::GetImage(int i) {
     for (const AvlTime& o : outstanding)
       if (!earliest.IsValid() || AvlTimeCompare(o, earliest) < 0) earliest = o;
     for (const Image& c : cache)
-      if (c.time.IsValid() && (!earliest.IsValid() || AvlTimeCompare(c.time, earliest) < 0)) earliest = c.time;
+      if (c.time.IsValid() && (!earliest.IsValid() || AvlTimeCompare(c.time, earliest) < 0))
+        earliest = c.time;
     int count = earliest.IsValid() && AvlTimeCompare(t, earliest) < 0 ? 1 : kJumpRequests;
     state.unlock();
     CancelAll();
@@ -143,7 +147,8 @@ AvlPixelBuffer* AVfetchQueue::GetImage(int i) {
   return current.image;
 }
 
-void AVfetchQueue::OnImage(AvlTime t, AvlPixelBuffer* image, AvlAssetImageGenerator::Result result) {
+void AVfetchQueue::OnImage(AvlTime t, AvlPixelBuffer* image,
+                           AvlAssetImageGenerator::Result result) {
   std::lock_guard<std::recursive_mutex> state(stateMutex);
   int k = FindOutstanding(t);
   if (result == AvlAssetImageGenerator::kCancelled || cancelFlag) {
@@ -241,7 +246,8 @@ bool AVfetch::BuildTable() {
     if (!reader.StartReading()) return false;
     while (auto sample = reader.CopyNextSampleBuffer()) {
       AvlTime t;
-      if (MapSampleTime(track->Segments(), sample->presentationTime, sample->duration, true, &t)) table.Insert(t);
+      if (MapSampleTime(track->Segments(), sample->presentationTime, sample->duration, true, &t))
+        table.Insert(t);
     }
     if (reader.GetStatus() == AvlAssetReader::kFailed) return false;
   }
@@ -258,7 +264,8 @@ int AVfetch::Open(const char* path) {
   if (!asset) return 0;
   auto tracks = asset->TracksWithKind(AvlMediaKind::kVisual);
   if (tracks.empty()) return 0;
-  if (tracks.size() > 1) std::fprintf(stderr, "Found %d tracks in one movie, using first\n", int(tracks.size()));
+  if (tracks.size() > 1)
+    std::fprintf(stderr, "Found %d tracks in one movie, using first\n", int(tracks.size()));
   track = tracks[0];
   generator = AvlAssetImageGenerator::Create(asset.get(), track);
   if (!generator) return 0;

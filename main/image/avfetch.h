@@ -17,7 +17,7 @@ class AvlPixelBuffer;
 class AVfetchQueue;
 
 class AVfetch : public ABfetch {
-public:
+ public:
   AVfetch();
   ~AVfetch() override;
 
@@ -41,7 +41,7 @@ public:
   long Jumps() const;
   long LastJumpSize() const;
 
-private:
+ private:
   friend class AVfetchQueue;
   bool BuildTable();
 

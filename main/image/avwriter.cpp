@@ -1,6 +1,7 @@
 #include "image/avwriter.h"
 
 #include <pthread.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "image/avlayer/avlpixbuf.h"
 #include "platform/kernel.h"
@@ -24,10 +24,14 @@ struct CodecRow {
   int proResProfile;
 };
 const CodecRow kCodecs[] = {
-    {"h264", AvlCodec::kH264, 0},         {"hevc", AvlCodec::kHEVC, 0},
-    {"hevcalpha", AvlCodec::kHEVC, 0},    {"prores422", AvlCodec::kProRes, 2},
-    {"prores422lt", AvlCodec::kProRes, 1}, {"prores422hq", AvlCodec::kProRes, 3},
-    {"prores422proxy", AvlCodec::kProRes, 0}, {"prores4444", AvlCodec::kProRes, 4},
+    {"h264", AvlCodec::kH264, 0},
+    {"hevc", AvlCodec::kHEVC, 0},
+    {"hevcalpha", AvlCodec::kHEVC, 0},
+    {"prores422", AvlCodec::kProRes, 2},
+    {"prores422lt", AvlCodec::kProRes, 1},
+    {"prores422hq", AvlCodec::kProRes, 3},
+    {"prores422proxy", AvlCodec::kProRes, 0},
+    {"prores4444", AvlCodec::kProRes, 4},
     {"prores4444xq", AvlCodec::kProRes, 5},
 };
 
@@ -37,8 +41,10 @@ double RoundHalfAway(double v) { return std::round(v); }
 AvlFileType FileTypeOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return AvlFileType::kMPEG4;
-  return strcasecmp(path.c_str() + dot, ".mov") == 0 ? AvlFileType::kQuickTime : AvlFileType::kMPEG4;
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return AvlFileType::kMPEG4;
+  return strcasecmp(path.c_str() + dot, ".mov") == 0 ? AvlFileType::kQuickTime
+                                                     : AvlFileType::kMPEG4;
 }
 
 }  // namespace

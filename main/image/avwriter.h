@@ -22,7 +22,7 @@
 #include "platform/win32.h"
 
 class AVMovieWriter {
-public:
+ public:
   AVMovieWriter();
   AVMovieWriter(const AVMovieWriter&) = delete;
   AVMovieWriter& operator=(const AVMovieWriter&) = delete;
@@ -36,8 +36,8 @@ public:
   // "prores422hq", "prores422proxy", "prores4444", "prores4444xq"; any other
   // name is JPEG at quality / 100. Colour codes 0..5 tag the movie (R.709,
   // R.2020, ST2084 PQ, HLG, SD NTSC, SD PAL); others tag nothing.
-  int Begin(const char* path, int width, int height, const char* codec, int colour, double pixelAspect,
-            double frameRate, double quality, double kbitPerSec);
+  int Begin(const char* path, int width, int height, const char* codec, int colour,
+            double pixelAspect, double frameRate, double quality, double kbitPerSec);
   void AddMetadata(const char* key, const char* value);
   int IsStarted() const { return started; }
   // Channels 3 or 4, bits 8 or 16; the first accepted call fixes the format
@@ -60,7 +60,7 @@ public:
   // The last failure's reason, for the log.
   const std::string& Error() const { return error; }
 
-private:
+ private:
   bool Start();
   void FeedInput();
   bool EndQueue();

@@ -31,7 +31,7 @@ void ReleaseFrame(DecodedFrame* f) {
 
 // The response holds a reference to the decoded buffer for its life.
 class BVfResp : public ABResp {
-public:
+ public:
   explicit BVfResp(AvlPixelBuffer* held) : holder(held) {}
   ~BVfResp() override {
     if (holder) {
@@ -44,10 +44,14 @@ public:
 
 uint32_t PixelFormatOfDigit(int digit) {
   switch (digit) {
-    case 1: return kAvlPixel32ARGB;
-    case 2: return kAvlPixel64RGBALE;
-    case 3: return kAvlPixel64ARGBBE;
-    default: return 0;  // digits above 3 are skipped like 0
+    case 1:
+      return kAvlPixel32ARGB;
+    case 2:
+      return kAvlPixel64RGBALE;
+    case 3:
+      return kAvlPixel64ARGBBE;
+    default:
+      return 0;  // digits above 3 are skipped like 0
   }
 }
 
@@ -57,9 +61,9 @@ struct ProResFlavour {
   int kind;
 };
 const ProResFlavour kProRes[] = {
-    {AvlFourCC("apch"), "Apple ProRes 422 HQ", 1},    {AvlFourCC("apcn"), "Apple ProRes 422", 1},
-    {AvlFourCC("apcs"), "Apple ProRes 422 LT", 1},    {AvlFourCC("apco"), "Apple ProRes 422 PROXY", 1},
-    {AvlFourCC("ap4h"), "Apple ProRes 4444", 2},      {AvlFourCC("ap4x"), "Apple ProRes 4444 HQ", 2},
+    {AvlFourCC("apch"), "Apple ProRes 422 HQ", 1}, {AvlFourCC("apcn"), "Apple ProRes 422", 1},
+    {AvlFourCC("apcs"), "Apple ProRes 422 LT", 1}, {AvlFourCC("apco"), "Apple ProRes 422 PROXY", 1},
+    {AvlFourCC("ap4h"), "Apple ProRes 4444", 2},   {AvlFourCC("ap4x"), "Apple ProRes 4444 HQ", 2},
 };
 
 int PrimariesCode(const std::string& s) {
@@ -78,13 +82,14 @@ int TransferCode(const std::string& s) {
 }
 
 // The summary of the six combinations the movie writer also tags.
-const char* ColorimetryName(const std::string& primaries, const std::string& transfer, const std::string& matrix) {
+const char* ColorimetryName(const std::string& primaries, const std::string& transfer,
+                            const std::string& matrix) {
   struct Row {
     int p, t;
     const char* m;
     const char* name;
   };
-  static const Row kRows[] = {{1, 1, "ITU_R_709_2", "R.709"},   {9, 1, "ITU_R_2020", "R.2020"},
+  static const Row kRows[] = {{1, 1, "ITU_R_709_2", "R.709"},    {9, 1, "ITU_R_2020", "R.2020"},
                               {9, 16, "ITU_R_2020", "ST2084PQ"}, {9, 18, "ITU_R_2020", "HLG10"},
                               {6, 1, "ITU_R_601_4", "SD_NTSC"},  {5, 1, "ITU_R_601_4", "SD_PAL"}};
   int p = PrimariesCode(primaries), t = TransferCode(transfer);
@@ -108,8 +113,10 @@ int MovieDecodeModes() {
 // decoders may hold frames back, so pending entries outlive a run and a run
 // feeds samples until the awaited frame is out.
 class BVdecoder {
-public:
-  explicit BVdecoder(BVfetch* owner) : owner(owner) { cancelled = CreateEvent(nullptr, 0, 0, nullptr); }
+ public:
+  explicit BVdecoder(BVfetch* owner) : owner(owner) {
+    cancelled = CreateEvent(nullptr, 0, 0, nullptr);
+  }
   ~BVdecoder();
   bool Setup();
   // A new reference to the frame's buffer, or null.
@@ -117,7 +124,7 @@ public:
   void Cancel();
   long samplesSent = 0;
 
-private:
+ private:
   bool CreateSession(int digit, AvlHardware hardware);
   void OnDecoded(int status, AvlPixelBuffer* buffer, AvlTime time);
   bool IsPending(AvlTime t) const;
@@ -130,8 +137,8 @@ private:
   std::recursive_mutex decodeMutex, outputMutex;
   std::unique_ptr<AvlDecompressionSession> session;
   std::unique_ptr<AvlSampleBufferGenerator> generator;
-  int next = 0;              // decode index of the next sample to send
-  bool flushed = false;      // the session was drained at the track's end
+  int next = 0;          // decode index of the next sample to send
+  bool flushed = false;  // the session was drained at the track's end
   AvlTime awaited;
   DecodedFrame current;
   std::vector<AvlTime> pending;
@@ -150,7 +157,8 @@ bool BVdecoder::CreateSession(int digit, AvlHardware hardware) {
   uint32_t format = PixelFormatOfDigit(digit);
   if (!format) return false;
   std::unique_ptr<AvlDecompressionSession> s;
-  if (AvlDecompressionSession::Create(owner->track->FormatDescription(), format, hardware, &s) != 0) return false;
+  if (AvlDecompressionSession::Create(owner->track->FormatDescription(), format, hardware, &s) != 0)
+    return false;
   session = std::move(s);
   owner->decodePixelFormat = format;
   owner->hardware = session->UsingHardwareAcceleratedDecoder() ? 1 : 0;
@@ -178,7 +186,8 @@ bool BVdecoder::Setup() {
   int mode = MovieDecodeModes();
   bool ok = false;
   if (owner->proResKind != 0)
-    ok = CreateSession(mode / 10 % 10, AvlHardware::kRequired) || CreateSession(mode % 10, AvlHardware::kOff);
+    ok = CreateSession(mode / 10 % 10, AvlHardware::kRequired) ||
+         CreateSession(mode % 10, AvlHardware::kOff);
   if (!ok) ok = CreateSession(1, AvlHardware::kDefault);
   if (!ok) return false;
   generator = std::make_unique<AvlSampleBufferGenerator>(owner->asset.get());
@@ -392,10 +401,14 @@ long BVfetch::SamplesDecoded() const { return decoder ? decoder->samplesSent : 0
 
 int BVfetch::DepthCode() {
   switch (decodePixelFormat) {
-    case kAvlPixel32ARGB: return 0;
-    case kAvlPixel64RGBALE: return 1;
-    case kAvlPixel64ARGBBE: return 2;
-    default: return -1;
+    case kAvlPixel32ARGB:
+      return 0;
+    case kAvlPixel64RGBALE:
+      return 1;
+    case kAvlPixel64ARGBBE:
+      return 2;
+    default:
+      return -1;
   }
 }
 
@@ -404,7 +417,8 @@ int BVfetch::Open(const char* path) {
   if (!asset) return 0;
   auto tracks = asset->TracksWithKind(AvlMediaKind::kVisual);
   if (tracks.empty()) return 0;
-  if (tracks.size() > 1) std::fprintf(stderr, "Found %d tracks in one movie, using first\n", int(tracks.size()));
+  if (tracks.size() > 1)
+    std::fprintf(stderr, "Found %d tracks in one movie, using first\n", int(tracks.size()));
   track = tracks[0];
   if (!track->CanProvideSampleCursors()) return 0;
   frameRate = track->NominalFrameRate();
@@ -457,13 +471,20 @@ int BVfetch::FetchFrame(int index, int, ABResp** out) {
   auto* r = new BVfResp(buf);
   r->bytesPerRow = buf->BytesPerRow();
   switch (decodePixelFormat) {
-    case kAvlPixel32ARGB: r->bitsPerComponent = 8, r->bitsPerPixel = 32, r->channels = 3; break;
-    case kAvlPixel64ARGBBE: r->bitsPerComponent = 17, r->bitsPerPixel = 64, r->channels = alpha ? 4 : 3; break;
-    case kAvlPixel64RGBALE: r->bitsPerComponent = 16, r->bitsPerPixel = 64, r->channels = alpha ? 4 : 3; break;
+    case kAvlPixel32ARGB:
+      r->bitsPerComponent = 8, r->bitsPerPixel = 32, r->channels = 3;
+      break;
+    case kAvlPixel64ARGBBE:
+      r->bitsPerComponent = 17, r->bitsPerPixel = 64, r->channels = alpha ? 4 : 3;
+      break;
+    case kAvlPixel64RGBALE:
+      r->bitsPerComponent = 16, r->bitsPerPixel = 64, r->channels = alpha ? 4 : 3;
+      break;
   }
   r->seconds = AvlTimeGetSeconds(frameTimes[index]);
   if (!timecodes.empty()) {
-    std::string tc = FormatTimecode(TimecodeOfFrame(timecodes, index), timecodeQuanta, timecodeFlags);
+    std::string tc =
+        FormatTimecode(TimecodeOfFrame(timecodes, index), timecodeQuanta, timecodeFlags);
     r->timecode = strdup(tc.c_str());
   }
   buf->LockBaseAddress();
@@ -476,7 +497,8 @@ void BVfetch::ReadTimecodeTrack() {
   auto tracks = asset->TracksWithKind(AvlMediaKind::kTimecode);
   if (tracks.empty()) return;
   if (tracks.size() > 1)
-    std::fprintf(stderr, "Found %d timecode tracks in one movie, using first\n", int(tracks.size()));
+    std::fprintf(stderr, "Found %d timecode tracks in one movie, using first\n",
+                 int(tracks.size()));
   AvlAssetReader reader(asset.get(), tracks[0], false);
   if (!reader.StartReading()) return;
   while (reader.GetStatus() == AvlAssetReader::kReading) {
@@ -486,7 +508,8 @@ void BVfetch::ReadTimecodeTrack() {
     timecodeQuanta = sample->format->frameQuanta;
     const uint8_t* p = sample->Data();
     for (int k = 0; k + 4 <= sample->Size(); k += 4)
-      timecodes.push_back(static_cast<int32_t>(uint32_t(p[k]) << 24 | p[k + 1] << 16 | p[k + 2] << 8 | p[k + 3]));
+      timecodes.push_back(
+          static_cast<int32_t>(uint32_t(p[k]) << 24 | p[k + 1] << 16 | p[k + 2] << 8 | p[k + 3]));
   }
   if (reader.GetStatus() != AvlAssetReader::kCompleted) reader.CancelReading();
 }
@@ -525,7 +548,7 @@ std::string FormatTimecode(int32_t v, int32_t q, int32_t flags) {
     prefix = "-";
   }
   char text[64];
-  std::snprintf(text, sizeof text, "%s%lld:%02lld:%02lld%s%02lld", prefix, (long long)hours, (long long)minutes,
-                (long long)seconds, drop ? ";" : ":", (long long)frames);
+  std::snprintf(text, sizeof text, "%s%lld:%02lld:%02lld%s%02lld", prefix, (long long)hours,
+                (long long)minutes, (long long)seconds, drop ? ";" : ":", (long long)frames);
   return text;
 }

@@ -18,7 +18,7 @@ class AvlTrack;
 class BVdecoder;
 
 class BVfetch : public ABfetch {
-public:
+ public:
   BVfetch();
   ~BVfetch() override;
 
@@ -43,7 +43,7 @@ public:
   // the decoding order).
   long SamplesDecoded() const;
 
-private:
+ private:
   friend class BVdecoder;
   void ReadTimecodeTrack();
   void AddMeta(const std::string& key, const std::string& value);

@@ -61,7 +61,8 @@ void FrameTimeTable::InsertInto(size_t c, AvlTime t) {
   AvlTime carried = ch.times[kChunk - 1];
   std::memmove(&ch.times[lo + 1], &ch.times[lo], sizeof(AvlTime) * (kChunk - 1 - lo));
   ch.times[lo] = t;
-  if (c + 1 == chunks.size() || chunks[c + 1].n == kChunk) chunks.insert(chunks.begin() + c + 1, Chunk());
+  if (c + 1 == chunks.size() || chunks[c + 1].n == kChunk)
+    chunks.insert(chunks.begin() + c + 1, Chunk());
   Chunk& next = chunks[c + 1];
   std::memmove(&next.times[1], &next.times[0], sizeof(AvlTime) * next.n);
   next.times[0] = carried;
@@ -79,13 +80,14 @@ double SnapFrameRate(double r) {
   return r;
 }
 
-bool MapSampleTime(const std::vector<AvlTimeMapping>& segments, AvlTime pts, AvlTime duration, bool mapTime,
-                   AvlTime* out) {
+bool MapSampleTime(const std::vector<AvlTimeMapping>& segments, AvlTime pts, AvlTime duration,
+                   bool mapTime, AvlTime* out) {
   if (segments.empty()) {
     *out = pts;
     return true;
   }
-  AvlTime probe = duration.IsValid() ? AvlTimeAdd(pts, AvlTimeMultiplyByRatio(duration, 1, 2)) : pts;
+  AvlTime probe =
+      duration.IsValid() ? AvlTimeAdd(pts, AvlTimeMultiplyByRatio(duration, 1, 2)) : pts;
   for (const AvlTimeMapping& m : segments) {
     if (!AvlTimeRangeContainsTime(m.source, probe)) continue;
     *out = mapTime ? AvlTimeMapTimeFromRangeToRange(pts, m.source, m.target) : pts;
@@ -106,10 +108,12 @@ std::string TimingFilePath(const std::string& moviePath, const char* suffix) {
 static void PutLE32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-static uint32_t GetLE32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+static uint32_t GetLE32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
 
-bool ReadTimingFile(const std::string& moviePath, const char* suffix, const std::function<void(AvlTime)>& add,
-                    const std::function<void()>& clear) {
+bool ReadTimingFile(const std::string& moviePath, const char* suffix,
+                    const std::function<void(AvlTime)>& add, const std::function<void()>& clear) {
   uint64_t modTime = 0;
   if (!GetFileModTime(moviePath.c_str(), &modTime)) return false;
   FILE* f = std::fopen(TimingFilePath(moviePath, suffix).c_str(), "rb");
@@ -136,7 +140,8 @@ bool ReadTimingFile(const std::string& moviePath, const char* suffix, const std:
   return ok;
 }
 
-void WriteTimingFile(const std::string& moviePath, const char* suffix, const std::vector<AvlTime>& times) {
+void WriteTimingFile(const std::string& moviePath, const char* suffix,
+                     const std::vector<AvlTime>& times) {
   uint64_t modTime = 0;
   GetFileModTime(moviePath.c_str(), &modTime);  // 0 when it cannot be read
   FILE* f = std::fopen(TimingFilePath(moviePath, suffix).c_str(), "wb");
@@ -158,7 +163,8 @@ void WriteTimingFile(const std::string& moviePath, const char* suffix, const std
 
 // ---- the cursor walk ------------------------------------------------------
 
-bool ScanTrackWithCursor(const AvlTrack* track, bool mapTimes, const std::function<void(AvlTime)>& visit) {
+bool ScanTrackWithCursor(const AvlTrack* track, bool mapTimes,
+                         const std::function<void(AvlTime)>& visit) {
   if (!track || !track->CanProvideSampleCursors()) return false;
   auto cursor = AvlSampleCursor::AtFirstSampleInDecodeOrder(track);
   if (!cursor) return true;  // no samples: an empty table
@@ -167,8 +173,8 @@ bool ScanTrackWithCursor(const AvlTrack* track, bool mapTimes, const std::functi
   const auto& segments = track->Segments();
   do {
     AvlTime t;
-    if (!cursor->IsDiscarded() &&
-        MapSampleTime(segments, cursor->PresentationTimeStamp(), cursor->CurrentSampleDuration(), mapTimes, &t))
+    if (!cursor->IsDiscarded() && MapSampleTime(segments, cursor->PresentationTimeStamp(),
+                                                cursor->CurrentSampleDuration(), mapTimes, &t))
       visit(t);
   } while (cursor->StepInPresentationOrderByCount(1) == 1);
   return true;

@@ -12,38 +12,58 @@
 // when the platform has no name for them.
 static const char* PrimariesText(int v) {
   switch (v) {
-    case AVCOL_PRI_BT709: return "ITU_R_709_2";
-    case AVCOL_PRI_BT470BG: return "EBU_3213";
-    case AVCOL_PRI_SMPTE170M: return "SMPTE_C";
-    case AVCOL_PRI_BT2020: return "ITU_R_2020";
-    case AVCOL_PRI_SMPTE431: return "DCI_P3";
-    case AVCOL_PRI_SMPTE432: return "P3_D65";
-    default: return "";
+    case AVCOL_PRI_BT709:
+      return "ITU_R_709_2";
+    case AVCOL_PRI_BT470BG:
+      return "EBU_3213";
+    case AVCOL_PRI_SMPTE170M:
+      return "SMPTE_C";
+    case AVCOL_PRI_BT2020:
+      return "ITU_R_2020";
+    case AVCOL_PRI_SMPTE431:
+      return "DCI_P3";
+    case AVCOL_PRI_SMPTE432:
+      return "P3_D65";
+    default:
+      return "";
   }
 }
 
 static const char* TransferText(int v) {
   switch (v) {
-    case AVCOL_TRC_BT709: return "ITU_R_709_2";
-    case AVCOL_TRC_SMPTE240M: return "SMPTE_240M_1995";
-    case AVCOL_TRC_SMPTE2084: return "SMPTE_ST_2084_PQ";
-    case AVCOL_TRC_ARIB_STD_B67: return "ITU_R_2100_HLG";
-    case AVCOL_TRC_LINEAR: return "Linear";
-    case AVCOL_TRC_IEC61966_2_1: return "IEC_sRGB";
+    case AVCOL_TRC_BT709:
+      return "ITU_R_709_2";
+    case AVCOL_TRC_SMPTE240M:
+      return "SMPTE_240M_1995";
+    case AVCOL_TRC_SMPTE2084:
+      return "SMPTE_ST_2084_PQ";
+    case AVCOL_TRC_ARIB_STD_B67:
+      return "ITU_R_2100_HLG";
+    case AVCOL_TRC_LINEAR:
+      return "Linear";
+    case AVCOL_TRC_IEC61966_2_1:
+      return "IEC_sRGB";
     case AVCOL_TRC_BT2020_10:
-    case AVCOL_TRC_BT2020_12: return "ITU_R_2020";
-    default: return "";
+    case AVCOL_TRC_BT2020_12:
+      return "ITU_R_2020";
+    default:
+      return "";
   }
 }
 
 static const char* MatrixText(int v) {
   switch (v) {
-    case AVCOL_SPC_BT709: return "ITU_R_709_2";
+    case AVCOL_SPC_BT709:
+      return "ITU_R_709_2";
     case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M: return "ITU_R_601_4";
-    case AVCOL_SPC_SMPTE240M: return "SMPTE_240M_1995";
-    case AVCOL_SPC_BT2020_NCL: return "ITU_R_2020";
-    default: return "";
+    case AVCOL_SPC_SMPTE170M:
+      return "ITU_R_601_4";
+    case AVCOL_SPC_SMPTE240M:
+      return "SMPTE_240M_1995";
+    case AVCOL_SPC_BT2020_NCL:
+      return "ITU_R_2020";
+    default:
+      return "";
   }
 }
 
@@ -60,7 +80,9 @@ static uint32_t SubTypeOf(const AVCodecParameters* par) {
   return 0;
 }
 
-static uint32_t ReadBE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+static uint32_t ReadBE32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
 
 static AvlFormatDesc DescribeStream(const AVStream* st) {
   AvlFormatDesc d;
@@ -115,7 +137,8 @@ int AvlTrack::FindSample(int64_t pos, int64_t pts, int64_t dts) const {
     auto it = std::lower_bound(samples.begin(), samples.end(), pos,
                                [](const AvlSampleInfo& s, int64_t p) { return s.pos < p; });
     for (; it != samples.end() && it->pos == pos; ++it)
-      if (it->pts == pts || pts == AvlSampleInfo::kNoTime) return static_cast<int>(it - samples.begin());
+      if (it->pts == pts || pts == AvlSampleInfo::kNoTime)
+        return static_cast<int>(it - samples.begin());
   }
   for (size_t i = 0; i < samples.size(); ++i)
     if (samples[i].pts == pts && (dts == AvlSampleInfo::kNoTime || samples[i].dts == dts))
@@ -149,7 +172,8 @@ std::unique_ptr<AvlAsset> AvlAsset::Open(const char* pathUtf8) {
     auto track = std::make_unique<AvlTrack>();
     track->streamIndex = static_cast<int>(i);
     track->format = DescribeStream(st);
-    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+        !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
       track->kind = AvlMediaKind::kVisual;
     else if (track->format.mediaSubType == AvlFourCC("tmcd"))
       track->kind = AvlMediaKind::kTimecode;
@@ -208,7 +232,8 @@ bool AvlAsset::ScanSamples(AVFormatContext* fmt) {
     // File order is what FindSample searches; demuxers hand out packets
     // of one stream in file order except for rare interleaving quirks.
     for (size_t i = 1; i < t->samples.size(); ++i)
-      if (t->samples[i].pos >= 0 && t->samples[i].pos < t->samples[i - 1].pos) t->hasCursors = false;
+      if (t->samples[i].pos >= 0 && t->samples[i].pos < t->samples[i - 1].pos)
+        t->hasCursors = false;
     t->BuildOrders();
   }
   return true;
@@ -223,7 +248,8 @@ std::vector<const AvlTrack*> AvlAsset::TracksWithKind(AvlMediaKind kind) const {
 
 // ---- cursors ------------------------------------------------------------
 
-std::unique_ptr<AvlSampleCursor> AvlSampleCursor::AtFirstSampleInDecodeOrder(const AvlTrack* track) {
+std::unique_ptr<AvlSampleCursor> AvlSampleCursor::AtFirstSampleInDecodeOrder(
+    const AvlTrack* track) {
   if (!track || !track->CanProvideSampleCursors() || track->Samples().empty()) return nullptr;
   return std::make_unique<AvlSampleCursor>(track, 0);
 }
@@ -257,13 +283,17 @@ void AvlSampleCursor::StepByPresentationTime(AvlTime delta, bool* wasPinned) {
     else
       hi = mid - 1;
   }
-  bool pinned = best < 0 || (best == n - 1 && AvlTimeCompare(track->TimeOf(s[track->DecodeIndexAtRank(best)].pts), target) < 0);
+  bool pinned = best < 0 ||
+                (best == n - 1 &&
+                 AvlTimeCompare(track->TimeOf(s[track->DecodeIndexAtRank(best)].pts), target) < 0);
   if (best < 0) best = 0;
   index = track->DecodeIndexAtRank(best);
   if (wasPinned) *wasPinned = pinned;
 }
 
-AvlTime AvlSampleCursor::PresentationTimeStamp() const { return track->TimeOf(track->Samples()[index].pts); }
+AvlTime AvlSampleCursor::PresentationTimeStamp() const {
+  return track->TimeOf(track->Samples()[index].pts);
+}
 
 AvlTime AvlSampleCursor::CurrentSampleDuration() const {
   int64_t d = track->Samples()[index].duration;
@@ -301,7 +331,8 @@ bool AvlSampleBufferGenerator::ReadPacket(const AvlTrack* track, AVPacket* pkt, 
   return false;
 }
 
-std::unique_ptr<AvlSampleBuffer> AvlSampleBufferGenerator::CreateSampleBufferForCursor(const AvlSampleCursor& cursor) {
+std::unique_ptr<AvlSampleBuffer> AvlSampleBufferGenerator::CreateSampleBufferForCursor(
+    const AvlSampleCursor& cursor) {
   const AvlTrack* track = cursor.Track();
   int want = cursor.DecodeIndex();
   if (!fmt) {
@@ -370,7 +401,8 @@ bool AvlAssetReader::StartReading() {
     if (static_cast<int>(i) != track->StreamIndex()) fmt->streams[i]->discard = AVDISCARD_ALL;
   if (decode) {
     decoder = std::make_unique<Decoder>();
-    decoder->ctx = AvlOpenDecoder(track->FormatDescription(), fmt->streams[track->StreamIndex()]->time_base, 0);
+    decoder->ctx = AvlOpenDecoder(track->FormatDescription(),
+                                  fmt->streams[track->StreamIndex()]->time_base, 0);
     decoder->frame = av_frame_alloc();
     if (!decoder->ctx || !decoder->frame) return false;
   }
@@ -393,7 +425,8 @@ std::unique_ptr<AvlSampleBuffer> AvlAssetReader::CopyNextSampleBuffer() {
       int r = avcodec_receive_frame(decoder->ctx, decoder->frame);
       if (r == 0) {
         buf->presentationTime = timeOf(decoder->frame->best_effort_timestamp);
-        buf->duration = decoder->frame->pkt_duration > 0 ? timeOf(decoder->frame->pkt_duration) : AvlTime::Invalid();
+        buf->duration = decoder->frame->pkt_duration > 0 ? timeOf(decoder->frame->pkt_duration)
+                                                         : AvlTime::Invalid();
         av_frame_unref(decoder->frame);
         return buf;
       }
@@ -416,8 +449,10 @@ std::unique_ptr<AvlSampleBuffer> AvlAssetReader::CopyNextSampleBuffer() {
       continue;
     }
     if (!decode) {
-      buf->presentationTime = timeOf(buf->packet->pts != AV_NOPTS_VALUE ? buf->packet->pts : buf->packet->dts);
-      buf->duration = buf->packet->duration > 0 ? timeOf(buf->packet->duration) : AvlTime::Invalid();
+      buf->presentationTime =
+          timeOf(buf->packet->pts != AV_NOPTS_VALUE ? buf->packet->pts : buf->packet->dts);
+      buf->duration =
+          buf->packet->duration > 0 ? timeOf(buf->packet->duration) : AvlTime::Invalid();
       return buf;
     }
     // A packet the decoder refuses is skipped, as a damaged stream would be.

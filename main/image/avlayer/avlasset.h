@@ -21,8 +21,8 @@ struct AVCodecParameters;
 
 // Four-character codes, first character in the high byte.
 constexpr uint32_t AvlFourCC(const char (&s)[5]) {
-  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-         uint32_t(uint8_t(s[3]));
+  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
+         (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
 }
 
 enum class AvlMediaKind { kVisual, kTimecode, kOther };
@@ -55,7 +55,7 @@ struct AvlMetadataItem {
 };
 
 class AvlTrack {
-public:
+ public:
   AvlMediaKind Kind() const { return kind; }
   double NominalFrameRate() const { return nominalFrameRate; }
   int NaturalWidth() const { return naturalWidth; }
@@ -80,7 +80,7 @@ public:
   // The decode index of a sample read back from the demuxer, or -1.
   int FindSample(int64_t pos, int64_t pts, int64_t dts) const;
 
-private:
+ private:
   friend class AvlAsset;
   void BuildOrders();
 
@@ -98,7 +98,7 @@ private:
 };
 
 class AvlAsset {
-public:
+ public:
   // Null when the file cannot be opened as a movie.
   static std::unique_ptr<AvlAsset> Open(const char* pathUtf8);
   ~AvlAsset();
@@ -111,7 +111,7 @@ public:
   // A demuxer of its own on the same file (for generators and readers).
   AVFormatContext* OpenDemuxer() const;
 
-private:
+ private:
   AvlAsset() = default;
   bool ScanSamples(AVFormatContext* fmt);
 
@@ -122,7 +122,7 @@ private:
 
 // A position in a track's samples. Steps answer how far they moved.
 class AvlSampleCursor {
-public:
+ public:
   // At the first sample in decode order; null when the track has none.
   static std::unique_ptr<AvlSampleCursor> AtFirstSampleInDecodeOrder(const AvlTrack* track);
   std::unique_ptr<AvlSampleCursor> Copy() const { return std::make_unique<AvlSampleCursor>(*this); }
@@ -140,7 +140,7 @@ public:
   int DecodeIndex() const { return index; }
   const AvlTrack* Track() const { return track; }
 
-private:
+ private:
   const AvlTrack* track;
   int index;
 };
@@ -162,13 +162,13 @@ struct AvlSampleBuffer {
 // Hands out the compressed sample under a cursor. Reading in decode order
 // continues the demuxer; any other sample seeks.
 class AvlSampleBufferGenerator {
-public:
+ public:
   explicit AvlSampleBufferGenerator(const AvlAsset* asset);
   ~AvlSampleBufferGenerator();
   // Null when the sample cannot be read.
   std::unique_ptr<AvlSampleBuffer> CreateSampleBufferForCursor(const AvlSampleCursor& cursor);
 
-private:
+ private:
   bool ReadPacket(const AvlTrack* track, AVPacket* pkt, int* index);
 
   const AvlAsset* asset;
@@ -179,7 +179,7 @@ private:
 // Reads a track once from start to end: compressed samples, or, with
 // decoding, the times of the frames the decoder shows.
 class AvlAssetReader {
-public:
+ public:
   enum Status { kUnknown, kReading, kCompleted, kFailed, kCancelled };
   AvlAssetReader(const AvlAsset* asset, const AvlTrack* track, bool decode);
   ~AvlAssetReader();
@@ -190,7 +190,7 @@ public:
   Status GetStatus() const { return status; }
   void CancelReading();
 
-private:
+ private:
   struct Decoder;
   const AvlAsset* asset;
   const AvlTrack* track;

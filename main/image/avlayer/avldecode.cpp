@@ -17,10 +17,13 @@ void AvlQuietLogs() {
 
 int AvlPixelBuffer::BytesPerPixel(uint32_t pixelFormat) {
   switch (pixelFormat) {
-    case kAvlPixel32ARGB: return 4;
+    case kAvlPixel32ARGB:
+      return 4;
     case kAvlPixel64RGBALE:
-    case kAvlPixel64ARGBBE: return 8;
-    default: return 0;
+    case kAvlPixel64ARGBBE:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -64,7 +67,8 @@ void GiveBlock(size_t size, void* mem) {
 
 AvlPixelBuffer* AvlPixelBuffer::Create(int width, int height, uint32_t pixelFormat) {
   int bpp = BytesPerPixel(pixelFormat);
-  if (width <= 0 || height <= 0 || bpp == 0 || width > (1 << 16) || height > (1 << 16)) return nullptr;
+  if (width <= 0 || height <= 0 || bpp == 0 || width > (1 << 16) || height > (1 << 16))
+    return nullptr;
   // Rows aligned to 64 bytes, as the platform's buffers are, so the
   // converters may write whole vectors.
   size_t rowBytes = (static_cast<size_t>(width) * bpp + 63) & ~size_t(63);
@@ -96,14 +100,21 @@ AvlPixelBuffer* AvlConvertFrame(const AVFrame* frame, uint32_t pixelFormat, SwsC
   SwsContext* before = *cache;
   AVPixelFormat dst;
   switch (pixelFormat) {
-    case kAvlPixel32ARGB: dst = AV_PIX_FMT_ARGB; break;
-    case kAvlPixel64RGBALE: dst = AV_PIX_FMT_RGBA64LE; break;
-    case kAvlPixel64ARGBBE: dst = AV_PIX_FMT_RGBA64BE; break;  // then rotated
-    default: return nullptr;
+    case kAvlPixel32ARGB:
+      dst = AV_PIX_FMT_ARGB;
+      break;
+    case kAvlPixel64RGBALE:
+      dst = AV_PIX_FMT_RGBA64LE;
+      break;
+    case kAvlPixel64ARGBBE:
+      dst = AV_PIX_FMT_RGBA64BE;
+      break;  // then rotated
+    default:
+      return nullptr;
   }
   AVPixelFormat src = static_cast<AVPixelFormat>(frame->format);
-  *cache = sws_getCachedContext(*cache, frame->width, frame->height, src, frame->width, frame->height, dst,
-                                SWS_BICUBIC, nullptr, nullptr, nullptr);
+  *cache = sws_getCachedContext(*cache, frame->width, frame->height, src, frame->width,
+                                frame->height, dst, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!*cache) return nullptr;
   // The frame's own matrix and range, as the movie tags them; untagged
   // frames get the scaler's default (ITU-R 601).
@@ -114,18 +125,20 @@ AvlPixelBuffer* AvlConvertFrame(const AVFrame* frame, uint32_t pixelFormat, SwsC
     int matrix = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame->colorspace;
     int *inv, *table, curSrcRange, curDstRange, brightness, contrast, saturation;
     bool same = *cache == before &&
-                sws_getColorspaceDetails(*cache, &inv, &curSrcRange, &table, &curDstRange, &brightness, &contrast,
-                                         &saturation) >= 0 &&
-                std::memcmp(inv, sws_getCoefficients(matrix), 4 * sizeof(int)) == 0 && curSrcRange == srcRange && curDstRange == 1;
+                sws_getColorspaceDetails(*cache, &inv, &curSrcRange, &table, &curDstRange,
+                                         &brightness, &contrast, &saturation) >= 0 &&
+                std::memcmp(inv, sws_getCoefficients(matrix), 4 * sizeof(int)) == 0 &&
+                curSrcRange == srcRange && curDstRange == 1;
     if (!same)
-      sws_setColorspaceDetails(*cache, sws_getCoefficients(matrix), srcRange, sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                               0, 1 << 16, 1 << 16);
+      sws_setColorspaceDetails(*cache, sws_getCoefficients(matrix), srcRange,
+                               sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
   }
   AvlPixelBuffer* out = AvlPixelBuffer::Create(frame->width, frame->height, pixelFormat);
   if (!out) return nullptr;
   uint8_t* dstData[4] = {out->BaseAddress(), nullptr, nullptr, nullptr};
   int dstStride[4] = {out->BytesPerRow(), 0, 0, 0};
-  if (sws_scale(*cache, frame->data, frame->linesize, 0, frame->height, dstData, dstStride) != frame->height) {
+  if (sws_scale(*cache, frame->data, frame->linesize, 0, frame->height, dstData, dstStride) !=
+      frame->height) {
     out->Release();
     return nullptr;
   }
@@ -174,7 +187,8 @@ struct AvlDecompressionSession::Impl {
   }
 };
 
-int AvlDecompressionSession::Create(const AvlFormatDesc& format, uint32_t pixelFormat, AvlHardware hardware,
+int AvlDecompressionSession::Create(const AvlFormatDesc& format, uint32_t pixelFormat,
+                                    AvlHardware hardware,
                                     std::unique_ptr<AvlDecompressionSession>* out) {
   AvlQuietLogs();
   if (AvlPixelBuffer::BytesPerPixel(pixelFormat) == 0) return kAvlErrParam;
@@ -199,7 +213,8 @@ int AvlDecompressionSession::Drain(const OutputHandler& handler) {
     int r = avcodec_receive_frame(impl->ctx, impl->frame);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
     if (r < 0) return kAvlErrDecoderFailed;
-    int64_t ts = impl->frame->pts != AV_NOPTS_VALUE ? impl->frame->pts : impl->frame->best_effort_timestamp;
+    int64_t ts =
+        impl->frame->pts != AV_NOPTS_VALUE ? impl->frame->pts : impl->frame->best_effort_timestamp;
     AvlTime t = ts == AV_NOPTS_VALUE ? AvlTime::Invalid() : AvlTime::Make(ts, impl->timescale);
     AvlPixelBuffer* buf = AvlConvertFrame(impl->frame, pixelFormat, &impl->sws);
     av_frame_unref(impl->frame);
@@ -208,7 +223,8 @@ int AvlDecompressionSession::Drain(const OutputHandler& handler) {
   }
 }
 
-int AvlDecompressionSession::DecodeFrame(const AvlSampleBuffer& sample, const OutputHandler& handler) {
+int AvlDecompressionSession::DecodeFrame(const AvlSampleBuffer& sample,
+                                         const OutputHandler& handler) {
   int r = avcodec_send_packet(impl->ctx, sample.packet);
   if (r == AVERROR(EAGAIN)) {
     // Output must be taken before more input fits.

@@ -24,7 +24,7 @@ enum : int {
 enum class AvlHardware { kDefault, kRequired, kOff };
 
 class AvlDecompressionSession {
-public:
+ public:
   // status 0 with the buffer (which the handler must Retain to keep), or a
   // non-zero status and null; time = the sample's presentation time.
   using OutputHandler = std::function<void(int status, AvlPixelBuffer* buffer, AvlTime time)>;
@@ -43,7 +43,7 @@ public:
   bool UsingHardwareAcceleratedDecoder() const { return false; }
   uint32_t PixelFormat() const { return pixelFormat; }
 
-private:
+ private:
   struct Impl;
   AvlDecompressionSession() = default;
   int Drain(const OutputHandler& handler);

@@ -21,7 +21,8 @@ struct AvlAssetImageGenerator::Decoder {
   }
 };
 
-std::unique_ptr<AvlAssetImageGenerator> AvlAssetImageGenerator::Create(const AvlAsset* asset, const AvlTrack* track) {
+std::unique_ptr<AvlAssetImageGenerator> AvlAssetImageGenerator::Create(const AvlAsset* asset,
+                                                                       const AvlTrack* track) {
   if (!asset || !track) return nullptr;
   std::unique_ptr<AvlAssetImageGenerator> g(new AvlAssetImageGenerator);
   g->decoder = std::make_unique<Decoder>();
@@ -51,7 +52,8 @@ AvlAssetImageGenerator::~AvlAssetImageGenerator() {
   if (thread.joinable()) thread.join();
 }
 
-void AvlAssetImageGenerator::GenerateImagesAsynchronously(const std::vector<AvlTime>& times, const Handler& handler) {
+void AvlAssetImageGenerator::GenerateImagesAsynchronously(const std::vector<AvlTime>& times,
+                                                          const Handler& handler) {
   {
     std::lock_guard<std::mutex> lock(mutex);
     for (const AvlTime& t : times) queue.push_back({t, handler, generation});
@@ -98,7 +100,8 @@ AvlPixelBuffer* AvlAssetImageGenerator::Generate(AvlTime t) {
   if (!t.IsValid() || d.timeBase.num <= 0) return nullptr;
   int64_t target = av_rescale_q(t.value, AVRational{1, t.timescale}, d.timeBase);
   int64_t second = av_rescale_q(1, AVRational{1, 1}, d.timeBase);
-  bool ahead = d.lastPts != AV_NOPTS_VALUE && !d.atEnd && target > d.lastPts && target - d.lastPts < 2 * second;
+  bool ahead = d.lastPts != AV_NOPTS_VALUE && !d.atEnd && target > d.lastPts &&
+               target - d.lastPts < 2 * second;
   for (int attempt = ahead ? 0 : 1; attempt < 3; ++attempt) {
     if (attempt > 0) {
       int64_t to = attempt == 1 ? target - second : INT64_MIN / 2;

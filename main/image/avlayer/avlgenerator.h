@@ -15,7 +15,7 @@
 #include "image/avlayer/avlpixbuf.h"
 
 class AvlAssetImageGenerator {
-public:
+ public:
   enum Result { kSucceeded = 0, kFailed = 1, kCancelled = 2 };
   // Called on the generator's thread exactly once per requested time, in
   // request order; the image (32-bit ARGB) is null unless kSucceeded and
@@ -23,7 +23,8 @@ public:
   using Handler = std::function<void(AvlTime requested, AvlPixelBuffer* image, Result result)>;
 
   // Null when the track cannot be decoded.
-  static std::unique_ptr<AvlAssetImageGenerator> Create(const AvlAsset* asset, const AvlTrack* track);
+  static std::unique_ptr<AvlAssetImageGenerator> Create(const AvlAsset* asset,
+                                                        const AvlTrack* track);
   // Answers what is still queued with kCancelled, then stops the thread.
   ~AvlAssetImageGenerator();
 
@@ -32,7 +33,7 @@ public:
   // answered kCancelled (the one being decoded may still succeed).
   void CancelAllImageGeneration();
 
-private:
+ private:
   struct Request {
     AvlTime time;
     Handler handler;

@@ -10,13 +10,13 @@
 
 // Pixel formats, as the platform codes them.
 enum : uint32_t {
-  kAvlPixel32ARGB = 32,                    // bytes A, R, G, B
-  kAvlPixel64RGBALE = AvlFourCC("l64r"),   // 16-bit little-endian R, G, B, A
-  kAvlPixel64ARGBBE = AvlFourCC("b64a"),   // 16-bit big-endian A, R, G, B
+  kAvlPixel32ARGB = 32,                   // bytes A, R, G, B
+  kAvlPixel64RGBALE = AvlFourCC("l64r"),  // 16-bit little-endian R, G, B, A
+  kAvlPixel64ARGBBE = AvlFourCC("b64a"),  // 16-bit big-endian A, R, G, B
 };
 
 class AvlPixelBuffer {
-public:
+ public:
   // Null when the memory cannot be had. Count 1.
   static AvlPixelBuffer* Create(int width, int height, uint32_t pixelFormat);
   void Retain() { refs.fetch_add(1, std::memory_order_relaxed); }
@@ -35,7 +35,7 @@ public:
 
   static int BytesPerPixel(uint32_t pixelFormat);
 
-private:
+ private:
   AvlPixelBuffer() = default;
   ~AvlPixelBuffer();
 

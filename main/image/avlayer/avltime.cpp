@@ -29,13 +29,15 @@ static int64_t RoundedDiv(__int128 num, __int128 den) {
 AvlTime AvlTimeConvertScale(AvlTime t, int32_t timescale) {
   if (!t.IsValid() || timescale <= 0) return AvlTime::Invalid();
   if (t.timescale == timescale) return t;
-  return AvlTime::Make(RoundedDiv(static_cast<__int128>(t.value) * timescale, t.timescale), timescale);
+  return AvlTime::Make(RoundedDiv(static_cast<__int128>(t.value) * timescale, t.timescale),
+                       timescale);
 }
 
 AvlTime AvlTimeAdd(AvlTime a, AvlTime b) {
   if (!a.IsValid() || !b.IsValid()) return AvlTime::Invalid();
   int32_t scale = a.timescale > b.timescale ? a.timescale : b.timescale;
-  return AvlTime::Make(AvlTimeConvertScale(a, scale).value + AvlTimeConvertScale(b, scale).value, scale);
+  return AvlTime::Make(AvlTimeConvertScale(a, scale).value + AvlTimeConvertScale(b, scale).value,
+                       scale);
 }
 
 AvlTime AvlTimeSubtract(AvlTime a, AvlTime b) {
@@ -46,7 +48,8 @@ AvlTime AvlTimeSubtract(AvlTime a, AvlTime b) {
 
 AvlTime AvlTimeMultiplyByRatio(AvlTime t, int32_t multiplier, int32_t divisor) {
   if (!t.IsValid() || divisor == 0) return AvlTime::Invalid();
-  return AvlTime::Make(RoundedDiv(static_cast<__int128>(t.value) * multiplier, divisor), t.timescale);
+  return AvlTime::Make(RoundedDiv(static_cast<__int128>(t.value) * multiplier, divisor),
+                       t.timescale);
 }
 
 double AvlTimeGetSeconds(AvlTime t) {
@@ -60,13 +63,15 @@ bool AvlTimeRangeContainsTime(const AvlTimeRange& range, AvlTime t) {
          AvlTimeCompare(t, AvlTimeAdd(range.start, range.duration)) < 0;
 }
 
-AvlTime AvlTimeMapTimeFromRangeToRange(AvlTime t, const AvlTimeRange& from, const AvlTimeRange& to) {
+AvlTime AvlTimeMapTimeFromRangeToRange(AvlTime t, const AvlTimeRange& from,
+                                       const AvlTimeRange& to) {
   if (!t.IsValid() || !from.start.IsValid() || !to.start.IsValid()) return AvlTime::Invalid();
   // Offset into the source range, scaled by the ratio of the two durations,
   // in the target's timescale.
   int32_t scale = t.timescale > to.start.timescale ? t.timescale : to.start.timescale;
   AvlTime offset = AvlTimeConvertScale(AvlTimeSubtract(t, from.start), scale);
-  AvlTime fromDur = AvlTimeConvertScale(from.duration, scale), toDur = AvlTimeConvertScale(to.duration, scale);
+  AvlTime fromDur = AvlTimeConvertScale(from.duration, scale),
+          toDur = AvlTimeConvertScale(to.duration, scale);
   int64_t mapped = offset.value;
   if (fromDur.IsValid() && toDur.IsValid() && fromDur.value != 0 && fromDur.value != toDur.value)
     mapped = RoundedDiv(static_cast<__int128>(offset.value) * toDur.value, fromDur.value);

@@ -28,11 +28,16 @@ const Colour kColours[] = {
 
 const char* EncoderName(AvlCodec c) {
   switch (c) {
-    case AvlCodec::kH264: return "libx264";
-    case AvlCodec::kHEVC: return "libx265";
-    case AvlCodec::kProRes: return "prores_ks";
-    case AvlCodec::kJPEG: return "mjpeg";
-    default: return "rawvideo";
+    case AvlCodec::kH264:
+      return "libx264";
+    case AvlCodec::kHEVC:
+      return "libx265";
+    case AvlCodec::kProRes:
+      return "prores_ks";
+    case AvlCodec::kJPEG:
+      return "mjpeg";
+    default:
+      return "rawvideo";
   }
 }
 
@@ -41,16 +46,23 @@ const char* EncoderName(AvlCodec c) {
 AVPixelFormat EncoderPixelFormat(const AvlVideoSettings& s, int channels) {
   switch (s.codec) {
     case AvlCodec::kH264:
-    case AvlCodec::kHEVC: return AV_PIX_FMT_YUV420P;
-    case AvlCodec::kJPEG: return AV_PIX_FMT_YUVJ420P;
+    case AvlCodec::kHEVC:
+      return AV_PIX_FMT_YUV420P;
+    case AvlCodec::kJPEG:
+      return AV_PIX_FMT_YUVJ420P;
     case AvlCodec::kProRes:
-      if (s.proResProfile >= 4) return channels == 4 ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV444P10LE;
+      if (s.proResProfile >= 4)
+        return channels == 4 ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV444P10LE;
       return AV_PIX_FMT_YUV422P10LE;
-    default: return AV_PIX_FMT_ARGB;
+    default:
+      return AV_PIX_FMT_ARGB;
   }
 }
 
-bool Subsampled(AvlCodec c) { return c == AvlCodec::kH264 || c == AvlCodec::kHEVC || c == AvlCodec::kJPEG || c == AvlCodec::kProRes; }
+bool Subsampled(AvlCodec c) {
+  return c == AvlCodec::kH264 || c == AvlCodec::kHEVC || c == AvlCodec::kJPEG ||
+         c == AvlCodec::kProRes;
+}
 
 }  // namespace
 
@@ -98,7 +110,8 @@ bool AvlAssetWriter::Fail(const char* what, int code) {
 
 bool AvlAssetWriter::CanWrite(AvlFileType type, const AvlVideoSettings& s, std::string* error) {
   AvlQuietLogs();
-  const AVOutputFormat* of = av_guess_format(type == AvlFileType::kQuickTime ? "mov" : "mp4", nullptr, nullptr);
+  const AVOutputFormat* of =
+      av_guess_format(type == AvlFileType::kQuickTime ? "mov" : "mp4", nullptr, nullptr);
   const AVCodec* codec = avcodec_find_encoder_by_name(EncoderName(s.codec));
   if (!of || !codec) {
     if (error) *error = std::string("no encoder ") + EncoderName(s.codec);
@@ -141,7 +154,8 @@ std::unique_ptr<AvlAssetWriter> AvlAssetWriter::Create(const char* path, AvlFile
 }
 
 void AvlAssetWriter::SetMetadata(const std::vector<AvlMetadataItem>& items) {
-  for (const AvlMetadataItem& it : items) av_dict_set(&impl->fmt->metadata, it.key.c_str(), it.value.c_str(), 0);
+  for (const AvlMetadataItem& it : items)
+    av_dict_set(&impl->fmt->metadata, it.key.c_str(), it.value.c_str(), 0);
 }
 
 bool AvlAssetWriter::StartWriting(uint32_t pixelFormat, int channels) {
@@ -184,12 +198,14 @@ bool AvlAssetWriter::StartWriting(uint32_t pixelFormat, int channels) {
       e->global_quality = static_cast<int>(FF_QP2LAMBDA * q + 0.5);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   int r = avcodec_open2(e, codec, &opts);
   av_dict_free(&opts);
   if (r < 0) return Fail("cannot open the encoder", r);
-  if ((r = avcodec_parameters_from_context(m.stream->codecpar, e)) < 0) return Fail("encoder parameters", r);
+  if ((r = avcodec_parameters_from_context(m.stream->codecpar, e)) < 0)
+    return Fail("encoder parameters", r);
   m.stream->sample_aspect_ratio = e->sample_aspect_ratio;
   m.stream->time_base = AVRational{1, m.timescale};
   // The track and the movie count in the writer's timescale (the muxer
@@ -218,15 +234,17 @@ bool AvlAssetWriter::StartWriting(uint32_t pixelFormat, int channels) {
   m.frame->format = e->pix_fmt;
   m.frame->width = m.codedWidth;
   m.frame->height = m.codedHeight;
-  if (av_frame_get_buffer(m.src, 64) < 0 || av_frame_get_buffer(m.frame, 64) < 0) return Fail("out of memory");
-  m.sws = sws_getContext(m.codedWidth, m.codedHeight, srcFmt, m.codedWidth, m.codedHeight, e->pix_fmt,
-                         SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+  if (av_frame_get_buffer(m.src, 64) < 0 || av_frame_get_buffer(m.frame, 64) < 0)
+    return Fail("out of memory");
+  m.sws = sws_getContext(m.codedWidth, m.codedHeight, srcFmt, m.codedWidth, m.codedHeight,
+                         e->pix_fmt, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
+                         nullptr, nullptr);
   if (!m.sws) return Fail("no colour converter");
   // RGB in, the movie's matrix out (601 when untagged).
   int matrix = e->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : e->colorspace;
   int dstRange = e->pix_fmt == AV_PIX_FMT_YUVJ420P ? 1 : 0;
-  sws_setColorspaceDetails(m.sws, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(matrix), dstRange, 0,
-                           1 << 16, 1 << 16);
+  sws_setColorspaceDetails(m.sws, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                           sws_getCoefficients(matrix), dstRange, 0, 1 << 16, 1 << 16);
   return true;
 }
 
@@ -245,15 +263,18 @@ bool AvlAssetWriter::WritePackets() {
   }
 }
 
-bool AvlAssetWriter::AppendPixels(const uint8_t* pixels, int bytesPerRow, int64_t pts, int64_t duration) {
+bool AvlAssetWriter::AppendPixels(const uint8_t* pixels, int bytesPerRow, int64_t pts,
+                                  int64_t duration) {
   Impl& m = *impl;
   if (status != kWriting || !m.enc) return Fail("not writing");
   if (m.framesEncoded == failEncodingAt.load()) return Fail("encoding failed (test)");
-  if (av_frame_make_writable(m.src) < 0 || av_frame_make_writable(m.frame) < 0) return Fail("out of memory");
+  if (av_frame_make_writable(m.src) < 0 || av_frame_make_writable(m.frame) < 0)
+    return Fail("out of memory");
   // Copy in; the pixels are 8-bit A, R, G, B or 16-bit big-endian A, R, G,
   // B, the converter's input 16-bit R, G, B, A. Odd sizes are padded by
   // repeating the last column and row, so nothing of the picture is lost.
-  const int w = m.settings.width, h = m.settings.height, bpp = m.pixelFormat == kAvlPixel64ARGBBE ? 8 : 4;
+  const int w = m.settings.width, h = m.settings.height,
+            bpp = m.pixelFormat == kAvlPixel64ARGBBE ? 8 : 4;
   for (int y = 0; y < m.codedHeight; ++y) {
     const uint8_t* in = pixels + static_cast<size_t>(y < h ? y : h - 1) * bytesPerRow;
     uint8_t* out = m.src->data[0] + static_cast<size_t>(y) * m.src->linesize[0];
@@ -267,7 +288,8 @@ bool AvlAssetWriter::AppendPixels(const uint8_t* pixels, int bytesPerRow, int64_
     }
     for (int x = w; x < m.codedWidth; ++x) std::memcpy(out + bpp * x, out + bpp * (w - 1), bpp);
   }
-  sws_scale(m.sws, m.src->data, m.src->linesize, 0, m.codedHeight, m.frame->data, m.frame->linesize);
+  sws_scale(m.sws, m.src->data, m.src->linesize, 0, m.codedHeight, m.frame->data,
+            m.frame->linesize);
   m.frame->pts = pts;
   m.frameDuration = duration;
   m.frame->pkt_duration = duration;

@@ -29,7 +29,7 @@ struct AvlVideoSettings {
 struct AvlMetadataItem;
 
 class AvlAssetWriter {
-public:
+ public:
   enum Status { kUnknown, kWriting, kCompleted, kFailed };
 
   // Checks that the container takes the codec and that the encoder exists,
@@ -58,7 +58,7 @@ public:
   Status GetStatus() const { return status; }
   const std::string& Error() const { return error; }
 
-private:
+ private:
   struct Impl;
   AvlAssetWriter();
   bool Fail(const char* what, int code = 0);

@@ -1,7 +1,8 @@
 // The movie writer: its time base and pixel aspect rules, what it refuses,
 // and movies read back by ffprobe (and by our own fetcher).
-#include <dirent.h>
+#include "image/avwriter.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <thread>
 
-#include "image/avwriter.h"
 #include "image/abfetch.h"
 #include "image/bvfetch.h"
 #include "image/tests/movietool.h"
@@ -56,7 +56,8 @@ struct Movie {
 // Writes the movie; 1 when Begin, every frame and Finish succeeded.
 int Write(const Movie& m) {
   AVMovieWriter w;
-  if (!w.Begin(m.path.c_str(), m.width, m.height, m.codec.c_str(), m.colour, m.aspect, m.rate, m.quality, m.kbit))
+  if (!w.Begin(m.path.c_str(), m.width, m.height, m.codec.c_str(), m.colour, m.aspect, m.rate,
+               m.quality, m.kbit))
     return 0;
   w.AddMetadata("shot", "A7");
   w.AddMetadata("com.apple.quicktime.description", "harbour at dusk");
@@ -82,8 +83,8 @@ TEST(MovieWriterRules, TimeBases) {
   struct Case {
     double rate;
     int32_t timescale, duration;
-  } cases[] = {{25, 600, 24},         {29.97, 30000, 1001}, {23.976, 24000, 1001}, {12.5, 1250, 100},
-               {48, 600, 13},         {59.94, 60000, 1001}, {24, 600, 25},         {7.123, 7123, 1000}};
+  } cases[] = {{25, 600, 24}, {29.97, 30000, 1001}, {23.976, 24000, 1001}, {12.5, 1250, 100},
+               {48, 600, 13}, {59.94, 60000, 1001}, {24, 600, 25},         {7.123, 7123, 1000}};
   for (const Case& c : cases) {
     int32_t ts = 0, d = 0;
     AVMovieWriter::TimeBaseOf(c.rate, &ts, &d);
@@ -96,7 +97,7 @@ TEST(MovieWriterRules, PixelAspectRatios) {
   struct Case {
     double aspect;
     int width, height, h, v;
-  } cases[] = {{1.5, 64, 48, 3, 2},     {0.9, 64, 48, 9, 10},      {1.0015, 64, 48, 1, 1},
+  } cases[] = {{1.5, 64, 48, 3, 2},        {0.9, 64, 48, 9, 10},     {1.0015, 64, 48, 1, 1},
                {1.0926, 720, 576, 59, 54}, {1.0926, 720, 480, 1, 1}, {2.0, 64, 48, 2, 1}};
   for (const Case& c : cases) {
     int h = 0, v = 0;
@@ -121,9 +122,9 @@ TEST(MovieWriter, RefusesBeforeTouchingAnExistingFile) {
     const char* codec;
     double rate;
   } cases[] = {
-      {"small.mov", 3, 48, "h264", 25},       {"flat.mov", 64, 3, "h264", 25},
-      {"still.mov", 64, 48, "h264", 0},       {"back.mov", 64, 48, "h264", -25},
-      {"nan.mov", 64, 48, "h264", NAN},       {"inf.mov", 64, 48, "h264", INFINITY},
+      {"small.mov", 3, 48, "h264", 25},        {"flat.mov", 64, 3, "h264", 25},
+      {"still.mov", 64, 48, "h264", 0},        {"back.mov", 64, 48, "h264", -25},
+      {"nan.mov", 64, 48, "h264", NAN},        {"inf.mov", 64, 48, "h264", INFINITY},
       {"prores.mp4", 64, 48, "prores422", 25}, {"raw.mp4", 64, 48, "none", 25},
       {"empty.mp4", 64, 48, "", 25},
   };
@@ -131,7 +132,8 @@ TEST(MovieWriter, RefusesBeforeTouchingAnExistingFile) {
     std::string path = folder + "/" + c.name;
     WriteTextFile(path, "an earlier movie");
     AVMovieWriter w;
-    EXPECT_EQ(w.Begin(path.c_str(), c.width, c.height, c.codec, -1, 1.0, c.rate, 75, 1000), 0) << c.name;
+    EXPECT_EQ(w.Begin(path.c_str(), c.width, c.height, c.codec, -1, 1.0, c.rate, 75, 1000), 0)
+        << c.name;
     EXPECT_FALSE(w.Error().empty()) << c.name;
     EXPECT_EQ(ReadTextFile(path), "an earlier movie") << c.name;
   }
@@ -165,15 +167,15 @@ TEST(MovieWriter, PixelFormatIsFixedOnce) {
 
 struct ProbeCase {
   const char* file;
-  const char* codec;        // the name given to the writer
+  const char* codec;  // the name given to the writer
   int colour;
   double rate, aspect;
   int channels, bits;
-  const char* codecName;    // what ffprobe reports
-  const char* profile;      // "" when not checked
+  const char* codecName;  // what ffprobe reports
+  const char* profile;    // "" when not checked
   const char* timeBase;
   const char* sar;
-  const char* primaries;    // "" when not checked
+  const char* primaries;  // "" when not checked
   const char* transfer;
   const char* matrix;
 };
@@ -181,21 +183,26 @@ struct ProbeCase {
 TEST(MovieWriter, MoviesReadBackByFfprobe) {
   QM_NEED_FFMPEG();
   const ProbeCase cases[] = {
-      {"h264.mp4", "h264", 0, 25, 1.0, 3, 8, "h264", "High", "1/600", "1:1", "bt709", "bt709", "bt709"},
-      {"hevc.mov", "hevc", 2, 29.97, 1.0, 3, 8, "hevc", "", "1/30000", "1:1", "bt2020", "smpte2084", "bt2020nc"},
-      {"hevcalpha.mp4", "hevcalpha", -1, 23.976, 1.0, 4, 8, "hevc", "", "1/24000", "1:1", "", "", ""},
-      {"prores422.mov", "prores422", 5, 25, 1.5, 3, 16, "prores", "Standard", "1/600", "3:2", "bt470bg", "bt709",
-       "bt470bg"},
-      {"proreshq.mov", "prores422hq", 4, 12.5, 0.9, 3, 8, "prores", "HQ", "1/1250", "9:10", "smpte170m", "bt709",
-       "smpte170m"},
-      {"prores4444.mov", "prores4444", 3, 24, 1.0, 4, 16, "prores", "4444", "1/600", "1:1", "bt2020",
-       "arib-std-b67", "bt2020nc"},
-      {"prores4444xq.mov", "prores4444xq", 1, 24, 1.0, 3, 16, "prores", "XQ", "1/600", "1:1", "bt2020", "bt709",
+      {"h264.mp4", "h264", 0, 25, 1.0, 3, 8, "h264", "High", "1/600", "1:1", "bt709", "bt709",
+       "bt709"},
+      {"hevc.mov", "hevc", 2, 29.97, 1.0, 3, 8, "hevc", "", "1/30000", "1:1", "bt2020", "smpte2084",
        "bt2020nc"},
-      {"proxy.mov", "prores422proxy", -1, 24, 1.0, 3, 8, "prores", "Proxy", "1/600", "1:1", "", "", ""},
+      {"hevcalpha.mp4", "hevcalpha", -1, 23.976, 1.0, 4, 8, "hevc", "", "1/24000", "1:1", "", "",
+       ""},
+      {"prores422.mov", "prores422", 5, 25, 1.5, 3, 16, "prores", "Standard", "1/600", "3:2",
+       "bt470bg", "bt709", "bt470bg"},
+      {"proreshq.mov", "prores422hq", 4, 12.5, 0.9, 3, 8, "prores", "HQ", "1/1250", "9:10",
+       "smpte170m", "bt709", "smpte170m"},
+      {"prores4444.mov", "prores4444", 3, 24, 1.0, 4, 16, "prores", "4444", "1/600", "1:1",
+       "bt2020", "arib-std-b67", "bt2020nc"},
+      {"prores4444xq.mov", "prores4444xq", 1, 24, 1.0, 3, 16, "prores", "XQ", "1/600", "1:1",
+       "bt2020", "bt709", "bt2020nc"},
+      {"proxy.mov", "prores422proxy", -1, 24, 1.0, 3, 8, "prores", "Proxy", "1/600", "1:1", "", "",
+       ""},
       {"lt.mov", "prores422lt", -1, 24, 1.0, 3, 8, "prores", "LT", "1/600", "1:1", "", "", ""},
       {"jpeg.mov", "jpeg", -1, 25, 1.0, 3, 8, "mjpeg", "", "1/600", "1:1", "", "", ""},
-      {"upper.mp4", "H264", -1, 25, 1.0, 3, 8, "mjpeg", "", "1/600", "1:1", "", "", ""},  // names are exact
+      {"upper.mp4", "H264", -1, 25, 1.0, 3, 8, "mjpeg", "", "1/600", "1:1", "", "",
+       ""},  // names are exact
       {"raw.mov", "none", -1, 25, 1.0, 3, 8, "rawvideo", "", "1/600", "1:1", "", "", ""},
       {"empty.mov", "", -1, 25, 1.0, 3, 8, "rawvideo", "", "1/600", "1:1", "", "", ""},
   };
@@ -245,7 +252,8 @@ TEST(MovieWriter, OddSizesArePaddedNotCropped) {
     ASSERT_EQ(frame.size(), 66u * 50u * 4u);
     for (int y : {0, 20, 49}) {
       const uint8_t* row = &frame[static_cast<size_t>(y) * 66 * 4];
-      for (int c = 1; c < 4; ++c) EXPECT_NEAR(row[64 * 4 + c], row[65 * 4 + c], 12) << y << " " << c;
+      for (int c = 1; c < 4; ++c)
+        EXPECT_NEAR(row[64 * 4 + c], row[65 * 4 + c], 12) << y << " " << c;
     }
   }
 }

@@ -2,7 +2,6 @@
 // access, beside ffmpeg's own decode of the same file (-f null) in one run.
 // frames per second = items_per_second.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,9 +22,11 @@ const std::string& MoviePath() {
   static std::string path = [] {
     if (access("/usr/bin/ffmpeg", X_OK) != 0) return std::string();
     std::string p = "/tmp/qm-movies-benchmark-" + std::to_string(getpid()) + ".mp4";
-    std::string cmd = "/usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x360:rate=24 -frames:v " +
-                      std::to_string(kFrames) + " -c:v libx264 -pix_fmt yuv420p -g 24 -bf 2 '" + p +
-                      "' </dev/null >/dev/null 2>&1";
+    std::string cmd =
+        "/usr/bin/ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x360:rate=24 "
+        "-frames:v " +
+        std::to_string(kFrames) + " -c:v libx264 -pix_fmt yuv420p -g 24 -bf 2 '" + p +
+        "' </dev/null >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return std::string();
     std::atexit([] {
       unlink(MoviePath().c_str());
@@ -74,7 +75,8 @@ BENCHMARK(BM_FetcherRandomAccess)->Unit(benchmark::kMillisecond)->UseRealTime();
 // conversion, which the fetcher does on every frame).
 void BM_FfmpegNullSequential(benchmark::State& state) {
   if (MoviePath().empty()) return state.SkipWithError("ffmpeg missing");
-  std::string cmd = "/usr/bin/ffmpeg -nostdin -v error -i '" + MoviePath() + "' -f null - </dev/null >/dev/null 2>&1";
+  std::string cmd = "/usr/bin/ffmpeg -nostdin -v error -i '" + MoviePath() +
+                    "' -f null - </dev/null >/dev/null 2>&1";
   for (auto _ : state)
     if (std::system(cmd.c_str()) != 0) return state.SkipWithError("ffmpeg failed");
   state.SetItemsProcessed(state.iterations() * kFrames);

@@ -1,18 +1,17 @@
 // The movie fetchers against movies made by ffmpeg, with ffmpeg's own
 // decode as the pixel oracle.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <random>
 #include <thread>
-#include <future>
-#include <chrono>
 
 #include "core/globals.h"
 #include "image/abfetch.h"
@@ -32,7 +31,8 @@ std::string SrcAt(const char* rate, const char* duration = "1.2") {
 }
 // Colour tags go on the frames: the encoders take them from there.
 std::string Tags(const char* primaries, const char* transfer, const char* matrix) {
-  return std::string(" -vf setparams=color_primaries=") + primaries + ":color_trc=" + transfer + ":colorspace=" + matrix;
+  return std::string(" -vf setparams=color_primaries=") + primaries + ":color_trc=" + transfer +
+         ":colorspace=" + matrix;
 }
 // The same with an alpha ramp from left to right.
 std::string AlphaSrc(const char* rate) {
@@ -58,7 +58,8 @@ std::string Meta(ABfetch* f, const char* key) {
 int MaxDiff(const ABResp* r, int width, int height, const std::vector<uint8_t>& ref) {
   int worst = 0;
   for (int y = 0; y < height; ++y) {
-    const uint8_t* row = static_cast<const uint8_t*>(r->pixels) + static_cast<size_t>(y) * r->bytesPerRow;
+    const uint8_t* row =
+        static_cast<const uint8_t*>(r->pixels) + static_cast<size_t>(y) * r->bytesPerRow;
     for (int x = 0; x < width; ++x) {
       size_t px = static_cast<size_t>(y) * width + x;
       for (int c = 0; c < 4; ++c) {
@@ -84,10 +85,8 @@ int MaxDiff(const ABResp* r, int width, int height, const std::vector<uint8_t>& 
 }
 
 class MovieTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    DecodeModesOverride = -1;
-  }
+ protected:
+  void SetUp() override { DecodeModesOverride = -1; }
 };
 
 // ---- pure rules -------------------------------------------------------------------
@@ -95,8 +94,9 @@ protected:
 TEST(FrameRules, RateSnapping) {
   struct Case {
     double in, out;
-  } cases[] = {{29.9701, 29.97}, {24.003, 24}, {23.9762, 23.976}, {12.5, 12.5}, {59.9405, 59.94},
-               {119.883, 119.88}, {239.757, 239.76}, {25.004, 25}, {23.9766, 23.9766}, {30.006, 30.006}};
+  } cases[] = {{29.9701, 29.97},   {24.003, 24},      {23.9762, 23.976}, {12.5, 12.5},
+               {59.9405, 59.94},   {119.883, 119.88}, {239.757, 239.76}, {25.004, 25},
+               {23.9766, 23.9766}, {30.006, 30.006}};
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(SnapFrameRate(c.in), c.out) << c.in;
 }
 
@@ -105,11 +105,12 @@ TEST(FrameRules, TimecodeTexts) {
     int32_t v, q, flags;
     const char* text;
   } cases[] = {
-      {1800, 30, 1, "0:01:00;02"},   {17982, 30, 1, "0:10:00;00"}, {86399, 24, 0, "0:59:59:23"},
-      {-1, 24, 2, "23:00:00:01"},    {-1, 24, 6, "-0:00:00:01"},   {-25, 25, 0, "-0:00:01:00"},
+      {1800, 30, 1, "0:01:00;02"},    {17982, 30, 1, "0:10:00;00"}, {86399, 24, 0, "0:59:59:23"},
+      {-1, 24, 2, "23:00:00:01"},     {-1, 24, 6, "-0:00:00:01"},   {-25, 25, 0, "-0:00:01:00"},
       {2073600, 24, 2, "0:00:00:00"}, {90000, 25, 0, "1:00:00:00"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatTimecode(c.v, c.q, c.flags), c.text) << c.v << " " << c.flags;
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatTimecode(c.v, c.q, c.flags), c.text) << c.v << " " << c.flags;
   EXPECT_EQ(FormatTimecode(5, 0, 0), "");  // no quanta: no text
 }
 
@@ -141,18 +142,19 @@ TEST(FrameRules, TableKeepsSortedDistinctTimesAcrossChunks) {
 
 TEST(FrameRules, EditRuleUsesTheSampleMiddle) {
   // Media 10..20 s is shown at 100..110 s.
-  AvlTimeMapping m{{AvlTime::Make(10, 1), AvlTime::Make(10, 1)}, {AvlTime::Make(100, 1), AvlTime::Make(10, 1)}};
+  AvlTimeMapping m{{AvlTime::Make(10, 1), AvlTime::Make(10, 1)},
+                   {AvlTime::Make(100, 1), AvlTime::Make(10, 1)}};
   std::vector<AvlTimeMapping> segs = {m};
   struct Case {
     int64_t ptsMs, durMs;
     bool visible;
     int64_t mappedMs;
   } cases[] = {
-      {9000, 4000, true, 99000},     // starts before the segment, middle inside
-      {8000, 2000, false, 0},        // middle at 9 s: outside
-      {15000, 1000, true, 105000},   //
-      {19000, 4000, false, 0},       // middle at 21 s: outside
-      {19500, -1, true, 109500},     // no duration: the start itself decides
+      {9000, 4000, true, 99000},    // starts before the segment, middle inside
+      {8000, 2000, false, 0},       // middle at 9 s: outside
+      {15000, 1000, true, 105000},  //
+      {19000, 4000, false, 0},      // middle at 21 s: outside
+      {19500, -1, true, 109500},    // no duration: the start itself decides
   };
   for (const Case& c : cases) {
     AvlTime out;
@@ -160,7 +162,8 @@ TEST(FrameRules, EditRuleUsesTheSampleMiddle) {
     bool vis = MapSampleTime(segs, AvlTime::Make(c.ptsMs, 1000), dur, true, &out);
     EXPECT_EQ(vis, c.visible) << c.ptsMs;
     if (vis) {
-      EXPECT_EQ(AvlTimeCompare(out, AvlTime::Make(c.mappedMs, 1000)), 0) << c.ptsMs << " " << out.value;
+      EXPECT_EQ(AvlTimeCompare(out, AvlTime::Make(c.mappedMs, 1000)), 0)
+          << c.ptsMs << " " << out.value;
     }
   }
   AvlTime kept;
@@ -193,17 +196,21 @@ TEST_F(MovieTest, OpensEachCodecWithItsProperties) {
   QM_NEED_FFMPEG();
   const OpenCase cases[] = {
       {"h264.mp4", kSrc + " -c:v libx264 -pix_fmt yuv420p -g 12 -bf 2", 30, 25, 0, 0, 0, "", ""},
-      {"hevc.mov", SrcAt("30000/1001") + " -c:v libx265 -x265-params log-level=none -pix_fmt yuv420p", 36, 29.97, 0,
-       0, 0, "", ""},
+      {"hevc.mov",
+       SrcAt("30000/1001") + " -c:v libx265 -x265-params log-level=none -pix_fmt yuv420p", 36,
+       29.97, 0, 0, 0, "", ""},
       {"prores422.mov",
-       SrcAt("24000/1001") + " -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le" + Tags("bt709", "bt709", "bt709"),
+       SrcAt("24000/1001") + " -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le" +
+           Tags("bt709", "bt709", "bt709"),
        29, 23.976, 2, 0, 1, "Apple ProRes 422", "R.709"},
-      {"prores4444a.mov", AlphaSrc("24") + " -c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le", 29, 24, 2, 1, 2,
-       "Apple ProRes 4444", ""},
+      {"prores4444a.mov", AlphaSrc("24") + " -c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le", 29,
+       24, 2, 1, 2, "Apple ProRes 4444", ""},
       {"prores2020.mov",
-       SrcAt("24") + " -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le" + Tags("bt2020", "bt709", "smpte170m"),
+       SrcAt("24") + " -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le" +
+           Tags("bt2020", "bt709", "smpte170m"),
        29, 24, 2, 0, 1, "Apple ProRes 422 HQ", ""},
-      {"mjpeg.mov", SrcAt("25/2", "2.4") + " -c:v mjpeg -q:v 3 -pix_fmt yuvj420p", 30, 12.5, 0, 0, 0, "", ""},
+      {"mjpeg.mov", SrcAt("25/2", "2.4") + " -c:v mjpeg -q:v 3 -pix_fmt yuvj420p", 30, 12.5, 0, 0,
+       0, "", ""},
       {"h264.mkv", SrcAt("24") + " -c:v libx264 -pix_fmt yuv420p -bf 2", 29, 24, 0, 0, 0, "", ""},
       {"mpeg2.mxf", kSrc + " -c:v mpeg2video -g 6 -bf 2", 30, 25, 0, 0, 0, "", ""},
   };
@@ -217,7 +224,8 @@ TEST_F(MovieTest, OpensEachCodecWithItsProperties) {
     EXPECT_EQ(f->Height(), 48);
     EXPECT_DOUBLE_EQ(f->Aspect(), 64.0 / 48.0);
     EXPECT_EQ(f->FrameCount(), c.frames);
-    EXPECT_EQ(std::to_string(f->FrameCount()), movietool::Probe(path, "stream", "nb_read_frames -count_frames"));
+    EXPECT_EQ(std::to_string(f->FrameCount()),
+              movietool::Probe(path, "stream", "nb_read_frames -count_frames"));
     // Matroska's millisecond times measure a rate that is not snapped.
     EXPECT_NEAR(f->FrameRate(), c.rate, std::strstr(c.name, ".mkv") ? 0.02 : 1e-12);
     EXPECT_EQ(f->DepthCode(), c.depth);
@@ -235,9 +243,10 @@ TEST_F(MovieTest, OpensEachCodecWithItsProperties) {
 
 TEST_F(MovieTest, ProResColourTextsAndMovieMetadata) {
   QM_NEED_FFMPEG();
-  std::string path = Movie("prores709meta.mov", SrcAt("24", "0.4") +
-                                                    " -c:v prores_ks -profile:v 2 -metadata title=Harbour" +
-                                                    Tags("bt709", "bt709", "bt709"));
+  std::string path =
+      Movie("prores709meta.mov", SrcAt("24", "0.4") +
+                                     " -c:v prores_ks -profile:v 2 -metadata title=Harbour" +
+                                     Tags("bt709", "bt709", "bt709"));
   auto f = OpenBV(path);
   ASSERT_TRUE(f);
   EXPECT_EQ(Meta(f.get(), "ColorPrimaries"), "ITU_R_709_2");
@@ -250,7 +259,8 @@ TEST_F(MovieTest, ProResColourTextsAndMovieMetadata) {
 
 TEST_F(MovieTest, DecodeModesChooseTheProResDepth) {
   QM_NEED_FFMPEG();
-  std::string path = Movie("prores4444a.mov", AlphaSrc("24") + " -c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le");
+  std::string path = Movie("prores4444a.mov",
+                           AlphaSrc("24") + " -c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le");
   struct Case {
     int mode, depth;
   } cases[] = {{23, 2}, {32, 1}, {21, 0}, {0, 0}, {12, 1}, {10, 0}, {99, 0}};
@@ -279,7 +289,8 @@ TEST_F(MovieTest, FramesDecodeToFfmpegsPixels) {
   QM_NEED_FFMPEG();
   const PixelCase cases[] = {
       {"h264.mp4", kSrc + " -c:v libx264 -pix_fmt yuv420p -g 12 -bf 2", 2},
-      {"hevc.mov", SrcAt("30000/1001") + " -c:v libx265 -x265-params log-level=none -pix_fmt yuv420p", 2},
+      {"hevc.mov",
+       SrcAt("30000/1001") + " -c:v libx265 -x265-params log-level=none -pix_fmt yuv420p", 2},
       {"mjpeg.mov", SrcAt("25/2", "2.4") + " -c:v mjpeg -q:v 3 -pix_fmt yuvj420p", 2},
       {"prores4444a.mov", AlphaSrc("24") + " -c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le", 2},
       {"h264.mkv", SrcAt("24") + " -c:v libx264 -pix_fmt yuv420p -bf 2", 2},
@@ -308,7 +319,8 @@ TEST_F(MovieTest, FramesDecodeToFfmpegsPixels) {
 
 TEST_F(MovieTest, AlphaTravelsInTheFourthChannel) {
   QM_NEED_FFMPEG();
-  auto f = OpenBV(Movie("prores4444a.mov", AlphaSrc("24") + " -c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le"));
+  auto f = OpenBV(Movie("prores4444a.mov",
+                        AlphaSrc("24") + " -c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le"));
   ASSERT_TRUE(f);
   ABResp* r = nullptr;
   ASSERT_EQ(f->FetchFrame(4, 1, &r), 1);
@@ -367,8 +379,8 @@ TEST_F(MovieTest, StreamsWithoutAnIndexAreLeftToTheGenerator) {
 
 TEST_F(MovieTest, TwoVideoTracksOpenTheFirst) {
   QM_NEED_FFMPEG();
-  std::string path =
-      Movie("twotracks.mov", kSrc + " " + SrcAt("25", "0.4") + " -map 0 -map 1 -c:v mjpeg -pix_fmt yuvj420p");
+  std::string path = Movie("twotracks.mov", kSrc + " " + SrcAt("25", "0.4") +
+                                                " -map 0 -map 1 -c:v mjpeg -pix_fmt yuvj420p");
   testing::internal::CaptureStderr();
   auto f = OpenBV(path);
   std::string err = testing::internal::GetCapturedStderr();
@@ -412,7 +424,7 @@ TEST_F(MovieTest, TimecodeTrackNumbersEveryFrame) {
 // ---- timing side files -------------------------------------------------------------
 
 class TimingFileTest : public MovieTest {
-protected:
+ protected:
   void SetUp() override {
     MovieTest::SetUp();
     if (movietool::Ffmpeg().empty()) GTEST_SKIP() << "ffmpeg missing";
@@ -465,7 +477,8 @@ TEST_F(TimingFileTest, NotWrittenWhenTheReaderSaysNo) {
 
 // ---- the image-generator fetcher -----------------------------------------------
 
-const std::string kTsArgs = SrcAt("25", "2.56") + " -c:v libx264 -pix_fmt yuv420p -bf 2 -g 12 -f mpegts";
+const std::string kTsArgs =
+    SrcAt("25", "2.56") + " -c:v libx264 -pix_fmt yuv420p -bf 2 -g 12 -f mpegts";
 
 std::unique_ptr<AVfetch> OpenAV(const std::string& path) {
   auto f = std::make_unique<AVfetch>();
@@ -556,9 +569,11 @@ TEST_F(MovieTest, GeneratorOpensIndexedMoviesToo) {
 
 TEST_F(MovieTest, FrameOfAnotherSizeIsRefusedAndFreed) {
   QM_NEED_FFMPEG();
-  std::string a = Movie("part_a.ts", SrcAt("25", "0.4") + " -c:v libx264 -pix_fmt yuv420p -f mpegts");
-  std::string b = Movie("part_b.ts", "-f lavfi -i testsrc2=size=32x24:rate=25:duration=0.4 -c:v libx264 "
-                                     "-pix_fmt yuv420p -output_ts_offset 0.4 -f mpegts");
+  std::string a =
+      Movie("part_a.ts", SrcAt("25", "0.4") + " -c:v libx264 -pix_fmt yuv420p -f mpegts");
+  std::string b = Movie("part_b.ts",
+                        "-f lavfi -i testsrc2=size=32x24:rate=25:duration=0.4 -c:v libx264 "
+                        "-pix_fmt yuv420p -output_ts_offset 0.4 -f mpegts");
   ASSERT_FALSE(a.empty());
   ASSERT_FALSE(b.empty());
   std::string joined = TestFolder() + "/joined.ts";
@@ -608,7 +623,8 @@ TEST_F(MovieTest, CancelDuringReadsNeverHangs) {
         std::this_thread::sleep_for(std::chrono::microseconds(300));
       }
     }));
-    ASSERT_EQ(reading.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "reader hangs";
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "reader hangs";
     ABResp* r = nullptr;
     ASSERT_EQ(f->FetchFrame(3, 0, &r), 1);
     delete r;

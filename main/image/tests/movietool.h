@@ -41,7 +41,9 @@ inline std::string Tool(const char* env, const char* path) {
 inline std::string Ffmpeg() { return Tool("QM_FFMPEG", "/usr/bin/ffmpeg"); }
 inline std::string Ffprobe() { return Tool("QM_FFPROBE", "/usr/bin/ffprobe"); }
 
-inline bool Run(const std::string& cmd) { return std::system((cmd + " </dev/null >/dev/null 2>&1").c_str()) == 0; }
+inline bool Run(const std::string& cmd) {
+  return std::system((cmd + " </dev/null >/dev/null 2>&1").c_str()) == 0;
+}
 
 // The standard output of a command.
 inline std::string Capture(const std::string& cmd) {
@@ -84,10 +86,12 @@ inline std::string Movie(const std::string& name, const std::string& args) {
 
 // ffmpeg's own decode of frame n (presentation order) in a raw pixel
 // format such as "argb" or "rgba64le".
-inline std::vector<uint8_t> DecodeFrame(const std::string& movie, int n, const std::string& pixFmt) {
+inline std::vector<uint8_t> DecodeFrame(const std::string& movie, int n,
+                                        const std::string& pixFmt) {
   std::string out = movie + ".frame" + std::to_string(n) + "." + pixFmt + ".raw";
-  std::string cmd = Ffmpeg() + " -nostdin -v error -y -i '" + movie + "' -vf 'select=eq(n\\," + std::to_string(n) +
-                    ")' -frames:v 1 -f rawvideo -pix_fmt " + pixFmt + " '" + out + "'";
+  std::string cmd = Ffmpeg() + " -nostdin -v error -y -i '" + movie + "' -vf 'select=eq(n\\," +
+                    std::to_string(n) + ")' -frames:v 1 -f rawvideo -pix_fmt " + pixFmt + " '" +
+                    out + "'";
   if (!Run(cmd)) return {};
   std::string s = ReadTextFile(out);
   return std::vector<uint8_t>(s.begin(), s.end());
@@ -95,11 +99,11 @@ inline std::vector<uint8_t> DecodeFrame(const std::string& movie, int n, const s
 
 // One value of ffprobe's first video stream (or "format" entries with
 // section "format"), e.g. Probe(f, "stream", "codec_name").
-inline std::string Probe(const std::string& movie, const std::string& section, const std::string& entry,
-                         const std::string& streams = "v:0") {
+inline std::string Probe(const std::string& movie, const std::string& section,
+                         const std::string& entry, const std::string& streams = "v:0") {
   std::string sel = section == "stream" ? " -select_streams " + streams : "";
-  std::string out = Capture(Ffprobe() + " -v error" + sel + " -show_entries " + section + "=" + entry +
-                            " -of default=noprint_wrappers=1:nokey=1 '" + movie + "'");
+  std::string out = Capture(Ffprobe() + " -v error" + sel + " -show_entries " + section + "=" +
+                            entry + " -of default=noprint_wrappers=1:nokey=1 '" + movie + "'");
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
@@ -110,7 +114,8 @@ inline std::string ProbeTag(const std::string& movie, const std::string& tag) {
 
 }  // namespace movietool
 
-#define QM_NEED_FFMPEG()                                                                          \
-  do {                                                                                            \
-    if (movietool::Ffmpeg().empty() || movietool::Ffprobe().empty()) GTEST_SKIP() << "ffmpeg missing"; \
+#define QM_NEED_FFMPEG()                                             \
+  do {                                                               \
+    if (movietool::Ffmpeg().empty() || movietool::Ffprobe().empty()) \
+      GTEST_SKIP() << "ffmpeg missing";                              \
   } while (0)
