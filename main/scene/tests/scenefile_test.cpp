@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/memlimit.h"
 #include "scene/nodetab.h"
 #include "scene/scene.h"
 #include "scene/tests/scenefixture.h"
@@ -74,7 +75,12 @@ void BuildScene(Scene* db, bool big = false) {
 
 class SceneFileTest : public testing::Test {
 protected:
-  void SetUp() override { dir = MakeTempDir("scenefile"); }
+  // Reads do not depend on this machine's memory.
+  void SetUp() override {
+    dir = MakeTempDir("scenefile");
+    SetSceneReadLimit(int64_t{4} << 30);
+  }
+  void TearDown() override { SetSceneReadLimit(0); }
   std::string Path(const char* name) { return dir + "/" + name; }
   // Writes `raw` gzipped and reads it into `into`.
   int ReadBytes(const std::vector<uint8_t>& raw, Scene* into, const char* name = "f.qmf") {
@@ -207,6 +213,65 @@ TEST_F(SceneFileTest, VectorListOfSixteenBytesHoldsPoints) {
   EXPECT_EQ(q.y, 2);
 }
 
+// Variable-size types may be empty: such values and lists read as they are.
+TEST_F(SceneFileTest, EmptyVariableSizeValuesAreKept) {
+  Encoder e(false);
+  e.I32(6);
+  for (int type : {DT_STR, DT_INTARRAY, DT_TEXTURE, DT_KEYSEL}) {
+    e.I32(type);
+    e.I32(0);
+  }
+  e.I32(kTagNulDatum);
+  e.I32(0);
+  e.I32(DT_LIS);
+  e.I32(DT_TEXALPHA);
+  e.I32(0);
+  e.I32(3);
+  Scene back;
+  ASSERT_EQ(ReadBytes(e.out, &back), 1) << SceneReadErrorText();
+  for (int slot = 0; slot < 5; slot++) EXPECT_EQ(back.GetLen(slot), 0) << slot;
+  auto* list = static_cast<ListHdr*>(back.GetNode(5));
+  EXPECT_EQ(list->Count(), 3);
+  EXPECT_EQ(list->Elem_Len(), 0);
+}
+
+// A tree that fits the limit reads; the same tree past it is refused, and
+// the limit follows the machine when no test sets it.
+TEST_F(SceneFileTest, ReadLimitCountsTheTree) {
+  Scene db;
+  BuildScene(&db);
+  Encoder e(false);
+  e.Node(db.root);
+  SetSceneReadLimit(db.root->MemSize() * 2);
+  Scene back;
+  EXPECT_EQ(ReadBytes(e.out, &back), 1) << SceneReadErrorText();
+  SetSceneReadLimit(db.root->MemSize() / 2);
+  Scene refused;
+  EXPECT_EQ(ReadBytes(e.out, &refused), 0);
+  EXPECT_NE(std::strstr(SceneReadErrorText(), "Scene file too large for memory"), nullptr) << SceneReadErrorText();
+  SetSceneReadLimit(0);
+  EXPECT_EQ(SceneReadLimit(), MachineMemory() / 2);
+  EXPECT_GT(MachineMemory(), int64_t{64} << 20);
+}
+
+TEST(MemoryLimit, ControlGroupLimitWhenSmaller) {
+  const int64_t phys = int64_t{16} << 30;
+  struct Case {
+    const char* text;
+    int64_t want;
+  } cases[] = {
+      {"max\n", phys},                               // version 2, no limit
+      {"2147483648\n", int64_t{2} << 30},            // version 2 or 1, a limit
+      {"9223372036854771712\n", phys},               // version 1, no limit
+      {"68719476736", phys},                         // larger than the machine
+      {"", phys},
+      {"0", phys},
+      {"12abc", phys},
+      {nullptr, phys},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MemoryLimitFrom(phys, c.text), c.want) << (c.text ? c.text : "null");
+}
+
 TEST_F(SceneFileTest, DumpOfARow) {
   Scene db;
   db.mondoDepth++;
@@ -242,11 +307,61 @@ struct Hostile {
   const char* name;
   std::function<std::vector<uint8_t>()> file;  // the bytes on disk
   const char* error;                            // part of the error text
+  int64_t limit = 0;                            // the read limit, when not the fixture's
 };
 
 class HostileFileTest : public SceneFileTest, public testing::WithParamInterface<Hostile> {};
 
-TEST_P(HostileFileTest, RefusedAndSceneUntouched) { ExpectRefused(GetParam().file(), GetParam().error); }
+TEST_P(HostileFileTest, RefusedAndSceneUntouched) {
+  if (GetParam().limit) SetSceneReadLimit(GetParam().limit);
+  ExpectRefused(GetParam().file(), GetParam().error);
+}
+
+constexpr int64_t kSmallLimit = 32 << 20;
+
+// Root -> one table of `rows` rows, each of `cols` empty tables: 8 bytes
+// of file per table, and about 60 bytes of memory.
+std::vector<uint8_t> ManyEmptyTables(int rows, int cols) {
+  return Tree([&](Encoder& e) {
+    e.I32(1);
+    e.I32(DT_NOD);
+    e.I32(rows);
+    for (int r = 0; r < rows; r++) {
+      e.I32(DT_NOD);
+      e.I32(cols);
+      for (int c = 0; c < cols; c++) {
+        e.I32(DT_NOD);
+        e.I32(0);
+      }
+    }
+  });
+}
+
+// One datum or one list whose record has `size` bytes.
+std::vector<uint8_t> OneDatum(int type, int size) {
+  return Tree([&](Encoder& e) {
+    e.I32(1);
+    e.I32(type);
+    e.I32(size);
+    e.Bytes(std::string(static_cast<size_t>(size), '\x5a').data(), static_cast<size_t>(size));
+  });
+}
+std::vector<uint8_t> OneList(int type, int len, int count) {
+  return Tree([&](Encoder& e) {
+    e.I32(1);
+    e.I32(DT_LIS);
+    e.I32(type);
+    e.I32(len);
+    e.I32(count);
+    std::string bytes(static_cast<size_t>(len) * (count + 1), '\x5a');
+    e.Bytes(bytes.data(), bytes.size());
+  });
+}
+
+std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 std::vector<uint8_t> Gz(std::vector<uint8_t> raw) { return scenefixture::Gzip(raw); }
 
@@ -345,7 +460,51 @@ INSTANTIATE_TEST_SUITE_P(
                 [] {
                   return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(0); e.I32(0); }));
                 },
-                "more data after"}),
+                "more data after"},
+        // Bytes after the gzip member: junk, zero padding, a second member.
+        Hostile{"BytesAfterGzip", [] { return Concat(GoodFile(), {'j', 'u', 'n', 'k'}); }, "after its gzip data"},
+        Hostile{"ZerosAfterGzip", [] { return Concat(GoodFile(), std::vector<uint8_t>(4096, 0)); },
+                "after its gzip data"},
+        Hostile{"EmptySecondMember", [] { return Concat(GoodFile(), Gz({})); }, "after its gzip data"},
+        Hostile{"SecondMember", [] { return Concat(GoodFile(), Gz({0, 0, 0, 0})); }, "after its gzip data"},
+        // Small files that make much more memory than the limit.
+        Hostile{"ManySmallNodes", [] { return Gz(ManyEmptyTables(1000, 1000)); }, "too large for memory",
+                kSmallLimit},
+        Hostile{"ManyEmptySlots",
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1);
+                    e.I32(DT_NOD);
+                    e.I32(8 << 20);
+                    e.Bytes(std::vector<uint8_t>(size_t{32} << 20).data(), size_t{32} << 20);
+                  }));
+                },
+                "too large for memory", kSmallLimit},
+        Hostile{"LargeZeroValue",
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1);
+                    e.I32(DT_TEXTURE);
+                    e.I32(48 << 20);
+                    e.Bytes(std::vector<uint8_t>(size_t{48} << 20).data(), size_t{48} << 20);
+                  }));
+                },
+                "too large for memory", kSmallLimit},
+        Hostile{"ManyConjuredRecords",
+                [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_LIS); e.I32(DT_COARSECOEF); e.I32(0); e.I32(300000); })); },
+                "too large for memory", kSmallLimit},
+        // Records of fixed-size types with another size: a getter would
+        // assert on them later.
+        Hostile{"ShortInt", [] { return Gz(OneDatum(DT_INT, 2)); }, "type 3 has 2 bytes"},
+        Hostile{"EmptyDouble", [] { return Gz(OneDatum(DT_DBL, 0)); }, "type 4 has 0 bytes"},
+        Hostile{"EmptyChar", [] { return Gz(OneDatum(DT_CHAR, 0)); }, "type 22 has 0 bytes"},
+        Hostile{"ShortLong", [] { return Gz(OneDatum(DT_LONG, 4)); }, "type 32 has 4 bytes"},
+        Hostile{"LongFloat", [] { return Gz(OneDatum(DT_FLOAT, 8)); }, "type 34 has 8 bytes"},
+        Hostile{"ShortHexKey", [] { return Gz(OneDatum(DT_HEXKEY, 48)); }, "type 35 has 48 bytes"},
+        Hostile{"ShortStrokeHeader", [] { return Gz(OneDatum(DT_STROKEHDR, 60)); }, "type 30 has 60 bytes"},
+        Hostile{"EmptyIntElements", [] { return Gz(OneList(DT_INT, 0, 5)); }, "type 3 has 0 bytes"},
+        Hostile{"ShortLinkElements", [] { return Gz(OneList(DT_VTXTRKLINK, 8, 2)); }, "type 29 has 8 bytes"},
+        Hostile{"ShortTripleLinkElements", [] { return Gz(OneList(DT_TRIPLELINK, 28, 2)); }, "type 31 has 28 bytes"}),
     [](const testing::TestParamInfo<Hostile>& info) { return info.param.name; });
 
 // Truncations and bit flips of a good file, before and after compression:
