@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "core/alloc.h"
+#include "prefs/safesave.h"
 #include "prefs/wfprefs.h"
 #include "scene/memlimit.h"
 #include "scene/nodetab.h"
@@ -37,6 +38,7 @@ Str gReadError;
 std::atomic<int64_t> gBytesWritten{0};
 std::atomic<int64_t> gFailAt{0};
 std::atomic<int64_t> gWriteCalls{0};
+std::atomic<bool> gSyncSkipped{false};
 
 gzFile Gz(void* p) { return static_cast<gzFile>(p); }
 
@@ -666,14 +668,15 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
   gBytesWritten = 0;
   gWriteCalls = 0;
   gIoError.Empty();
-  static std::atomic<int> serial{0};
-  Str tmp;
-  tmp.Printf("%s.%d-%d.tmp", path, static_cast<int>(getpid()), serial++);
-  gzFile gz = gzopen(tmp.Text(), mode);
+  ReplacingFile file;
+  int gzfd = file.Open(path) ? dup(file.Fd()) : -1;
+  gzFile gz = gzfd >= 0 ? gzdopen(gzfd, mode) : nullptr;
   if (!gz) {
+    if (gzfd >= 0) close(gzfd);
     gIoError.Set("couldn't open output file");
     return 0;
   }
+  gzbuffer(gz, 1 << 20);
   SceneOut out(gz);
   int ok = root->Write(&out);
   int closed = gzclose_w(gz);
@@ -681,22 +684,15 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
     gIoError.Set("couldn't finish writing the output file");
     ok = 0;
   }
-  if (ok) {
-    // On disk before it replaces the last good file.
-    int fd = open(tmp.Text(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || fsync(fd) != 0) {
-      gIoError.Set("couldn't finish writing the output file");
-      ok = 0;
-    }
-    if (fd >= 0) close(fd);
-  }
-  if (ok && std::rename(tmp.Text(), path) != 0) {
+  // On disk before it replaces the last good file.
+  if (ok && !file.Commit(!gSyncSkipped)) {
     gIoError.Printf("couldn't replace the output file: %s", std::strerror(errno));
     ok = 0;
   }
-  if (!ok) std::remove(tmp.Text());
   return ok;
 }
+
+void SetSceneSyncSkipped(bool skip) { gSyncSkipped = skip; }
 
 int Scene::WriteFile(Scene* db, const char* path, int force) {
   if (!path || !*path) {

@@ -120,8 +120,10 @@ int32_t RecordSize(int type);
 // with the reason in `in`. The stream is read to its end, so the gzip check
 // sum is verified, and nothing may follow it.
 NodeTab* ReadSceneTree(SceneIn* in);
-// Writes `root` to `path` through a temporary file and a rename. `mode` is
-// the gzip mode ("wb9" or "wb0"). 1 on success; 0 with IoErrorText() set.
+// Writes `root` to `path` through a temporary file and a rename
+// (ReplacingFile, prefs/safesave.h: mode, owner and symbolic links are kept).
+// `mode` is the gzip mode ("wb9" or "wb0"). 1 on success; 0 with
+// IoErrorText() set.
 int WriteSceneTree(NodeTab* root, const char* path, const char* mode);
 // Reads `path` into a new root (null on failure, with the reason in the
 // error text). Also what Scene::ReadFile uses.
@@ -130,3 +132,6 @@ NodeTab* ReadSceneTreeFile(const char* path, SceneReadError* why, Str* text);
 // Test seam: when n > 0, the n-th stream write of every later scene write
 // (counted from 1 at its start) fails as a full disk would; 0 turns it off.
 void SetSceneWriteFailAt(int64_t n);
+// Benchmark seam: later writes skip their flush to the disk, so that the
+// encoding and the flush can be timed apart.
+void SetSceneSyncSkipped(bool skip);

@@ -3,14 +3,20 @@
 #include "scene/scenefile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scene/memlimit.h"
@@ -593,6 +599,134 @@ TEST_F(SceneFileTest, FailingWritesNeverDamageTheLastGoodFile) {
     if (e->d_name[0] != '.') files++;
   closedir(d);
   EXPECT_EQ(files, 1);
+}
+
+// The names in a folder, dot files included.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+  closedir(d);
+  return names;
+}
+
+// The scene read back from `path` is `db`'s tree.
+void ExpectHolds(const std::string& path, Scene* db) {
+  Scene back;
+  ASSERT_EQ(back.ReadFile(path.c_str()), 1) << SceneReadErrorText();
+  std::string why;
+  EXPECT_TRUE(SameTree(db->root, back.root, &why)) << why;
+}
+
+TEST_F(SceneFileTest, SaveKeepsTheModeAndOwnerOfTheFileReplaced) {
+  Scene db;
+  BuildScene(&db);
+  const std::string path = Path("private.qmf");
+  for (mode_t mode : {0600, 0640, 0604}) {
+    ASSERT_EQ(Scene::WriteFile(&db, path.c_str(), 0), 1) << IoErrorText();
+    chmod(path.c_str(), mode);
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(Scene::WriteFile(&db, path.c_str(), 1), 1) << IoErrorText();
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    if (geteuid() == 0) {
+      EXPECT_EQ(st.st_uid, 65534u);
+      EXPECT_EQ(st.st_gid, 65534u);
+    }
+  }
+  // A new file gets the usual mode.
+  mode_t mask = umask(022);
+  ASSERT_EQ(Scene::WriteFile(&db, Path("new.qmf").c_str(), 0), 1);
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(stat(Path("new.qmf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(SceneFileTest, SaveThroughALinkWritesItsTarget) {
+  Scene old, db;
+  BuildScene(&old);
+  BuildScene(&db);
+  db.mondoDepth++;
+  db.SetString("changed", 0, 15);
+  db.mondoDepth--;
+  mkdir(Path("real").c_str(), 0777);
+  ASSERT_EQ(Scene::WriteFile(&old, Path("real/shot.qmf").c_str(), 0), 1);
+  struct Case {
+    const char* link;
+    const char* points;  // as the link holds it
+    const char* target;
+  } cases[] = {
+      {"rel.qmf", "real/shot.qmf", "real/shot.qmf"},
+      {"chain.qmf", "rel.qmf", "real/shot.qmf"},
+      {"dangling.qmf", "real/later.qmf", "real/later.qmf"},  // a link to a file not there yet
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(symlink(c.points, Path(c.link).c_str()), 0);
+    ASSERT_EQ(Scene::WriteFile(&db, Path(c.link).c_str(), 0), 1) << IoErrorText();
+    struct stat st;
+    ASSERT_EQ(lstat(Path(c.link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.link;
+    ExpectHolds(Path(c.target), &db);
+    ASSERT_EQ(Scene::WriteFile(&old, Path(c.target).c_str(), 0), 1);
+  }
+  // An absolute link.
+  ASSERT_EQ(symlink(Path("real/shot.qmf").c_str(), Path("abs.qmf").c_str()), 0);
+  ASSERT_EQ(Scene::WriteFile(&db, Path("abs.qmf").c_str(), 0), 1) << IoErrorText();
+  ExpectHolds(Path("real/shot.qmf"), &db);
+}
+
+TEST_F(SceneFileTest, LongNamesSave) {
+  Scene db;
+  BuildScene(&db);
+  for (size_t length : {200, 240, 250, 255}) {
+    std::string name = std::string(length - 4, 'n') + ".qmf";
+    ASSERT_EQ(Scene::WriteFile(&db, Path(name.c_str()).c_str(), 0), 1) << length << ": " << IoErrorText();
+    ExpectHolds(Path(name.c_str()), &db);
+    // Saving over it again works the same.
+    ASSERT_EQ(Scene::WriteFile(&db, Path(name.c_str()).c_str(), 1), 1) << length << ": " << IoErrorText();
+  }
+  EXPECT_EQ(Names(dir).size(), 4u);
+}
+
+// A save killed half-way leaves its temporary file; the next save of the
+// same scene removes it, and leaves other files alone.
+TEST_F(SceneFileTest, TemporariesOfAKilledSaveGoAtTheNextSave) {
+  Scene db;
+  BuildScene(&db, true);
+  const std::string path = Path("shot.qmf");
+  ASSERT_EQ(Scene::WriteFile(&db, path.c_str(), 0), 1);
+  WriteTextFile(Path(".other.qmf.tmp-123456"), "someone else's");
+  auto isTemp = [](const std::string& n) { return n != "shot.qmf" && n != ".other.qmf.tmp-123456"; };
+  bool left = false;
+  for (int attempt = 0; attempt < 20 && !left; attempt++) {
+    pid_t child = fork();
+    if (child == 0) {
+      for (;;) Scene::WriteFile(&db, path.c_str(), 0);
+    }
+    // Kill it while its temporary file is there.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      bool temp = false;
+      for (const std::string& n : Names(dir)) temp |= isTemp(n);
+      if (temp) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    for (const std::string& n : Names(dir)) left |= isTemp(n);
+  }
+  ASSERT_TRUE(left) << "no save was killed with its temporary file there";
+  ASSERT_EQ(Scene::WriteFile(&db, path.c_str(), 0), 1);
+  std::vector<std::string> names = Names(dir);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".other.qmf.tmp-123456", "shot.qmf"}));
+  ExpectHolds(path, &db);
 }
 
 }  // namespace
