@@ -1,26 +1,51 @@
-// Scene files from outside: any bytes must read or fail cleanly; a tree that
-// reads must write and read back the same.
+// Scene files from outside: any tree must read or fail cleanly; a tree that
+// reads must write and read back the same. An input is the decompressed
+// stream: it is gzipped before it is read, so that mutations reach the node
+// encoding instead of dying in inflate.
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzzinput.h"
+#include "scene/memlimit.h"
 #include "scene/nodetab.h"
 #include "scene/scene.h"
 #include "scene/scenefile.h"
 
 namespace {
 bool Same(const NodeHdr* a, const NodeHdr* b);
+
+std::vector<uint8_t> Gzip(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> out(compressBound(static_cast<uLong>(size)) + 64);
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  z.next_in = const_cast<uint8_t*>(data);
+  z.avail_in = static_cast<uInt>(size);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzinput::SetUp();
+  // Within the fuzzer's own memory limit, so that a tree too large is our
+  // refusal rather than the fuzzer's.
+  SetSceneReadLimit(int64_t{256} << 20);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const char* path = fuzzinput::AsFile(data, size, ".qmf");
+  std::vector<uint8_t> gz = Gzip(data, size);
+  const char* path = fuzzinput::AsFile(gz.data(), gz.size(), ".qmf");
   Scene db;
   if (!db.ReadFile(path)) return 0;
   std::string again = std::string(path) + ".again.qmf";
@@ -32,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 namespace {
+bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
+
 bool Same(const NodeHdr* a, const NodeHdr* b) {
   if (!a || !b) return a == b;
   if (a->Type() != b->Type()) return false;
@@ -46,10 +73,13 @@ bool Same(const NodeHdr* a, const NodeHdr* b) {
   if (a->Type() == DT_LIS) {
     auto* x = static_cast<const ListHdr*>(a);
     auto* y = static_cast<const ListHdr*>(b);
-    return x->Elem_Type() == y->Elem_Type() && x->Elem_Len() == y->Elem_Len() && x->Count() == y->Count();
+    size_t bytes = static_cast<size_t>(x->Count()) * static_cast<size_t>(x->Elem_Len());
+    return x->Elem_Type() == y->Elem_Type() && x->Elem_Len() == y->Elem_Len() && x->Count() == y->Count() &&
+           SameBytes(x->Default(), y->Default(), static_cast<size_t>(x->Elem_Len())) &&
+           (x->Count() == 0 || SameBytes(x->Elem(0), y->Elem(0), bytes));
   }
   auto* x = static_cast<const Datum*>(a);
   auto* y = static_cast<const Datum*>(b);
-  return x->Elem_Len() == y->Elem_Len();
+  return x->Elem_Len() == y->Elem_Len() && SameBytes(x->Data(), y->Data(), static_cast<size_t>(x->Elem_Len()));
 }
 }  // namespace
