@@ -488,8 +488,11 @@ int Datum::ReadBody(SceneIn* in, bool swap) {
   }
   int32_t newSize;
   if (!CheckRecord(in, type, s, &newSize)) return 0;
-  uint8_t* bytes = TreeBlock(in, newSize);
-  if (newSize > 0 && !bytes) return 0;
+  // Room for the record as read and as widened (an odd coarse record may
+  // be longer than its new size).
+  const int32_t room = s > newSize ? s : newSize;
+  uint8_t* bytes = TreeBlock(in, room);
+  if (room > 0 && !bytes) return 0;
   if (!in->ReadBytes(bytes, s)) {
     std::free(bytes);
     return 0;
@@ -522,8 +525,9 @@ int ListHdr::ReadBody(SceneIn* in, bool swap) {
   if (len == 0 && newTotal > kMaxConjuredBytes)
     return in->Fail(SceneReadError::kCorrupt, "a list claims too many empty records");
 
-  def = TreeBlock(in, newLen);
-  if (newLen > 0 && !def) return 0;
+  const int32_t room = len > newLen ? len : newLen;
+  def = TreeBlock(in, room);
+  if (room > 0 && !def) return 0;
   if (!in->ReadBytes(def, len)) return 0;
   if (newLen != len) UpgradeInPlace(type, def, len, newLen);
   elemLen = newLen;
@@ -539,13 +543,22 @@ int ListHdr::ReadBody(SceneIn* in, bool swap) {
         if (!CheckSwap(in, type, elems + static_cast<size_t>(i) * newLen, newLen)) return 0;
     return 1;
   }
-  // Widened elements, each read into its place and widened there.
-  for (int32_t i = 0; i < cnt; i++) {
+  // Widened elements, each read into its place and widened there; an
+  // element longer than its new size goes through a buffer of its own.
+  uint8_t* longer = len > newLen ? TreeBlock(in, len) : nullptr;
+  if (len > newLen && !longer) return 0;
+  bool ok = true;
+  for (int32_t i = 0; i < cnt && ok; i++) {
     uint8_t* dst = elems + static_cast<size_t>(i) * newLen;
-    if (!in->ReadBytes(dst, len)) return 0;
-    UpgradeInPlace(type, dst, len, newLen);
-    if (swap && !CheckSwap(in, type, dst, newLen)) return 0;
+    uint8_t* rec = longer ? longer : dst;
+    ok = in->ReadBytes(rec, len);
+    if (!ok) break;
+    UpgradeInPlace(type, rec, len, newLen);
+    if (longer) std::memcpy(dst, longer, static_cast<size_t>(newLen));
+    ok = !swap || CheckSwap(in, type, dst, newLen);
   }
+  std::free(longer);
+  if (!ok) return 0;
   count = capacity = cnt;
   return 1;
 }

@@ -201,6 +201,33 @@ TEST_F(SceneFileTest, OlderRecordSizesAreWidened) {
   }
 }
 
+// A coarse record of any size but the two known ones becomes 168 zero
+// bytes, a longer one included.
+TEST_F(SceneFileTest, OddCoarseRecordsBecomeZeros) {
+  for (int len : {0, 20, 200, 4000}) {
+    Encoder e(false);
+    e.I32(2);
+    e.I32(DT_COARSECOEF);
+    e.I32(len);
+    e.Bytes(std::string(static_cast<size_t>(len), '\x7f').data(), static_cast<size_t>(len));
+    e.I32(DT_LIS);
+    e.I32(DT_COARSECOEF);
+    e.I32(len);
+    e.I32(2);
+    e.Bytes(std::string(static_cast<size_t>(len) * 3, '\x7f').data(), static_cast<size_t>(len) * 3);
+    Scene back;
+    ASSERT_EQ(ReadBytes(e.out, &back), 1) << len << ": " << SceneReadErrorText();
+    const std::string zeros(168, '\0');
+    ASSERT_EQ(back.GetLen(0), 168);
+    EXPECT_EQ(std::memcmp(back.GetDatumPtr(DT_COARSECOEF, 168, 0), zeros.data(), 168), 0) << len;
+    auto* list = static_cast<ListHdr*>(back.GetNode(1));
+    ASSERT_EQ(list->Elem_Len(), 168);
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(std::memcmp(list->Default(), zeros.data(), 168), 0) << len;
+    EXPECT_EQ(std::memcmp(list->Elem(1), zeros.data(), 168), 0) << len;
+  }
+}
+
 TEST_F(SceneFileTest, VectorListOfSixteenBytesHoldsPoints) {
   Encoder e(false);
   e.I32(1);
