@@ -226,7 +226,13 @@ bool SwapRecord(int type, uint8_t* record, int32_t size) {
 
 namespace {
 constexpr size_t kInBytes = 1 << 20;    // compressed bytes per read()
-constexpr size_t kStageBytes = 1 << 16; // small reads are served from here
+// Stored data inflates as a plain copy: values are inflated straight into
+// place, and only small reads go through the stage, filled a little at a
+// time. Compressed data decodes faster in long runs (its back-references
+// then stay inside the output): the stage is filled in large pieces and
+// values are copied out of it.
+constexpr size_t kSmallFill = 4096;
+constexpr size_t kStageBytes = 1 << 20;
 
 z_stream* Z(void* p) { return static_cast<z_stream*>(p); }
 }  // namespace
@@ -327,14 +333,15 @@ bool SceneIn::ReadBytes(void* dst, int64_t n) {
       continue;
     }
     size_t got;
-    if (n >= static_cast<int64_t>(kStageBytes)) {
-      // Large values are inflated straight into place.
+    const z_stream* s = Z(z);
+    bool compressed = s->total_out > s->total_in + s->total_in / 4;
+    if (n >= static_cast<int64_t>(compressed ? kStageBytes : kSmallFill)) {
       if (!Inflate(p, static_cast<size_t>(n), &got)) return false;
       consumed += static_cast<int64_t>(got);
       if (got < static_cast<size_t>(n)) return Short();
       return true;
     }
-    if (!Inflate(stage, kStageBytes, &got)) return false;
+    if (!Inflate(stage, compressed ? kStageBytes : kSmallFill, &got)) return false;
     if (got == 0) return Short();
     stageAt = 0;
     stageEnd = got;
@@ -538,7 +545,8 @@ int ListHdr::ReadBody(SceneIn* in, bool swap) {
   if (newLen == len) {
     if (!in->ReadBytes(elems, newTotal)) return 0;
     count = capacity = cnt;
-    if (swap)
+    // (Empty elements have nothing to swap, however many a file claims.)
+    if (swap && newLen > 0)
       for (int32_t i = 0; i < cnt; i++)
         if (!CheckSwap(in, type, elems + static_cast<size_t>(i) * newLen, newLen)) return 0;
     return 1;
