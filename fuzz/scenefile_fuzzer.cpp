@@ -2,8 +2,6 @@
 // reads must write and read back the same. An input is the decompressed
 // stream: it is gzipped before it is read, so that mutations reach the node
 // encoding instead of dying in inflate.
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,23 +14,11 @@
 #include "scene/nodetab.h"
 #include "scene/scene.h"
 #include "scene/scenefile.h"
+#include "scene/tests/scenefixture.h"
 
 namespace {
 bool Same(const NodeHdr* a, const NodeHdr* b);
 
-std::vector<uint8_t> Gzip(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> out(compressBound(static_cast<uLong>(size)) + 64);
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  z.next_in = const_cast<uint8_t*>(data);
-  z.avail_in = static_cast<uInt>(size);
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -44,7 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> gz = Gzip(data, size);
+  std::vector<uint8_t> gz = scenefixture::Gzip(std::vector<uint8_t>(data, data + size));
   const char* path = fuzzinput::AsFile(gz.data(), gz.size(), ".qmf");
   Scene db;
   if (!db.ReadFile(path)) return 0;
@@ -57,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 namespace {
-bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
+bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  return n == 0 || std::memcmp(a, b, n) == 0;
+}
 
 bool Same(const NodeHdr* a, const NodeHdr* b) {
   if (!a || !b) return a == b;
@@ -74,12 +62,14 @@ bool Same(const NodeHdr* a, const NodeHdr* b) {
     auto* x = static_cast<const ListHdr*>(a);
     auto* y = static_cast<const ListHdr*>(b);
     size_t bytes = static_cast<size_t>(x->Count()) * static_cast<size_t>(x->Elem_Len());
-    return x->Elem_Type() == y->Elem_Type() && x->Elem_Len() == y->Elem_Len() && x->Count() == y->Count() &&
+    return x->Elem_Type() == y->Elem_Type() && x->Elem_Len() == y->Elem_Len() &&
+           x->Count() == y->Count() &&
            SameBytes(x->Default(), y->Default(), static_cast<size_t>(x->Elem_Len())) &&
            (x->Count() == 0 || SameBytes(x->Elem(0), y->Elem(0), bytes));
   }
   auto* x = static_cast<const Datum*>(a);
   auto* y = static_cast<const Datum*>(b);
-  return x->Elem_Len() == y->Elem_Len() && SameBytes(x->Data(), y->Data(), static_cast<size_t>(x->Elem_Len()));
+  return x->Elem_Len() == y->Elem_Len() &&
+         SameBytes(x->Data(), y->Data(), static_cast<size_t>(x->Elem_Len()));
 }
 }  // namespace

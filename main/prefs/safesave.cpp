@@ -48,13 +48,15 @@ void RemoveStale(const std::string& dir, const std::string& stem) {
   DIR* d = opendir(dir.c_str());
   if (!d) return;
   while (dirent* e = readdir(d)) {
-    if (std::strlen(e->d_name) != stem.size() + kRandomChars || stem.compare(0, stem.size(), e->d_name, stem.size()))
+    if (std::strlen(e->d_name) != stem.size() + kRandomChars ||
+        stem.compare(0, stem.size(), e->d_name, stem.size()))
       continue;
     std::string name = dir + "/" + e->d_name;
     int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(name.c_str());
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlink(name.c_str());
     close(fd);
   }
   closedir(d);
@@ -98,7 +100,8 @@ bool ReplacingFile::Commit(bool sync) {
   if (stat(target.Text(), &st) == 0) {
     // The owner first: a change of owner may clear set-id bits. An owner
     // that is not ours to give leaves the file the saver's, as a new one.
-    if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) errno = 0;
+    if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0)
+      errno = 0;
     if (fchmod(fd, st.st_mode & 07777) != 0) ok = false;
   } else {
     // mkstemp makes the file private; a new file gets the usual mode.
@@ -136,8 +139,10 @@ int SaveFileReplacing(const char* path, const char* text, size_t length, Str* er
   while (ok && done < length) {
     ssize_t n = write(file.Fd(), text + done, length - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
   }
   if (!ok || !file.Commit()) {
     if (error) error->Set(kWriteError);

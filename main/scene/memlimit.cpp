@@ -52,7 +52,8 @@ int64_t MachineMemory() {
   int64_t physical = pages > 0 && page > 0 ? static_cast<int64_t>(pages) * page : int64_t{4} << 30;
   char group[512], path[600], text[64];
   OwnGroup(group, sizeof group);
-  std::snprintf(path, sizeof path, "/sys/fs/cgroup%s/memory.max", group[0] && group[1] ? group : "");
+  std::snprintf(path, sizeof path, "/sys/fs/cgroup%s/memory.max",
+                group[0] && group[1] ? group : "");
   ReadLine(path, text, sizeof text);
   int64_t limit = MemoryLimitFrom(physical, text);
   ReadLine("/sys/fs/cgroup/memory/memory.limit_in_bytes", text, sizeof text);

@@ -225,7 +225,7 @@ bool SwapRecord(int type, uint8_t* record, int32_t size) {
 // ------------------------------------------------------------ the stream
 
 namespace {
-constexpr size_t kInBytes = 1 << 20;    // compressed bytes per read()
+constexpr size_t kInBytes = 1 << 20;  // compressed bytes per read()
 // Stored data inflates as a plain copy: values are inflated straight into
 // place, and only small reads go through the stage, filled a little at a
 // time. Compressed data decodes faster in long runs (its back-references
@@ -306,8 +306,8 @@ bool SceneIn::Inflate(uint8_t* dst, size_t n, size_t* got) {
       if (s->avail_in == 0 && eof) break;  // the file ends inside the stream
     } else if (rc != Z_OK) {
       Str why;
-      why.Printf("the compressed data is damaged (%s) after %" PRId64 " bytes", s->msg ? s->msg : "?",
-                 consumed + static_cast<int64_t>(*got));
+      why.Printf("the compressed data is damaged (%s) after %" PRId64 " bytes",
+                 s->msg ? s->msg : "?", consumed + static_cast<int64_t>(*got));
       return Fail(SceneReadError::kTruncated, why.Text());
     }
   }
@@ -324,7 +324,8 @@ bool SceneIn::ReadBytes(void* dst, int64_t n) {
   auto* p = static_cast<uint8_t*>(dst);
   while (n > 0) {
     if (stageAt < stageEnd) {
-      size_t take = static_cast<size_t>(n) < stageEnd - stageAt ? static_cast<size_t>(n) : stageEnd - stageAt;
+      size_t take =
+          static_cast<size_t>(n) < stageEnd - stageAt ? static_cast<size_t>(n) : stageEnd - stageAt;
       std::memcpy(p, stage + stageAt, take);
       stageAt += take;
       consumed += static_cast<int64_t>(take);
@@ -429,7 +430,8 @@ int64_t BlockCost(int64_t bytes) { return bytes > 0 ? bytes + kHeapOverhead : 0;
 // Null for 0 bytes and on failure (with the reason in `in`).
 uint8_t* TreeBlock(SceneIn* in, int64_t bytes) {
   if (bytes <= 0 || !in->Charge(BlockCost(bytes))) return nullptr;
-  void* p = static_cast<uint64_t>(bytes) < kMaxAllocation ? std::malloc(static_cast<size_t>(bytes)) : nullptr;
+  void* p = static_cast<uint64_t>(bytes) < kMaxAllocation ? std::malloc(static_cast<size_t>(bytes))
+                                                          : nullptr;
   if (!p) {
     Str why;
     why.Printf("Scene file too large for memory: no room for a value of %" PRId64 " bytes", bytes);
@@ -446,7 +448,9 @@ bool NodeTab::ReadCapacity(SceneIn* in, int32_t n) {
   if (grown > INT32_MAX) grown = INT32_MAX;
   if (!in->Charge(8 * (grown - capacity) + (capacity ? 0 : kHeapOverhead))) return false;
   void* p = std::realloc(slots, sizeof(NodeHdr*) * static_cast<size_t>(grown));
-  if (!p) return in->Fail(SceneReadError::kTooLarge, "Scene file too large for memory: no room for a table");
+  if (!p)
+    return in->Fail(SceneReadError::kTooLarge,
+                    "Scene file too large for memory: no room for a table");
   slots = static_cast<NodeHdr**>(p);
   capacity = static_cast<int32_t>(grown);
   return true;

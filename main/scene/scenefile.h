@@ -36,13 +36,13 @@ constexpr int64_t kScenePiece = 0x1000000;
 // Why a read failed.
 enum class SceneReadError {
   kNone,
-  kCannotOpen,   // missing or unreadable
-  kNotGzip,      // no gzip magic
-  kTruncated,    // the data ended early (or the gzip stream is damaged)
-  kCorrupt,      // a size, count, tag or record that no file can hold
-  kTooDeep,      // nesting beyond kMaxSceneDepth
-  kTrailingData, // bytes after the root's encoding or after the gzip data
-  kTooLarge,     // the tree would pass the read limit (scene/memlimit.h)
+  kCannotOpen,    // missing or unreadable
+  kNotGzip,       // no gzip magic
+  kTruncated,     // the data ended early (or the gzip stream is damaged)
+  kCorrupt,       // a size, count, tag or record that no file can hold
+  kTooDeep,       // nesting beyond kMaxSceneDepth
+  kTrailingData,  // bytes after the root's encoding or after the gzip data
+  kTooLarge,      // the tree would pass the read limit (scene/memlimit.h)
 };
 
 // A scene file being read: one gzip member inflated from a descriptor, with
@@ -65,11 +65,11 @@ public:
   bool Finish();
   bool Fail(SceneReadError why, const char* detail);
 
-  bool swapped = false; // big-endian file
+  bool swapped = false;  // big-endian file
   int depth = 0;
-  int64_t consumed = 0; // decompressed bytes read so far
-  int64_t charged = 0;  // bytes the tree holds so far
-  int64_t limit;        // most bytes the tree may hold
+  int64_t consumed = 0;  // decompressed bytes read so far
+  int64_t charged = 0;   // bytes the tree holds so far
+  int64_t limit;         // most bytes the tree may hold
   SceneReadError error = SceneReadError::kNone;
   Str detail;
 
@@ -81,8 +81,8 @@ private:
   bool Short();
 
   int fd;
-  void* z;               // z_stream
-  uint8_t* in = nullptr; // compressed bytes from the file
+  void* z;                   // z_stream
+  uint8_t* in = nullptr;     // compressed bytes from the file
   uint8_t* stage = nullptr;  // inflated bytes for small reads
   size_t stageAt = 0, stageEnd = 0;
   bool ended = false;  // the gzip member's end, check sum verified

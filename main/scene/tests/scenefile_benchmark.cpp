@@ -55,7 +55,9 @@ const std::vector<uint8_t>& SceneBytes() {
   return bytes;
 }
 
-std::string TempPath(const char* name) { return "/tmp/qm_bench_" + std::to_string(getpid()) + name; }
+std::string TempPath(const char* name) {
+  return "/tmp/qm_bench_" + std::to_string(getpid()) + name;
+}
 
 const char* Mode(int compressed) { return compressed ? "wb9" : "wb0"; }
 
@@ -187,10 +189,12 @@ public:
         auto scene = seconds.find(std::string("BM_Scene") + op + "/" + std::to_string(mode));
         auto zlib = seconds.find(std::string("BM_Zlib") + op + "/" + std::to_string(mode));
         if (scene == seconds.end() || zlib == seconds.end()) continue;
-        std::printf("  %-5s %-10s %.2fx\n", op, mode ? "compressed" : "stored", zlib->second / scene->second);
+        std::printf("  %-5s %-10s %.2fx\n", op, mode ? "compressed" : "stored",
+                    zlib->second / scene->second);
       }
     auto sync = seconds.find("BM_SceneWriteSync/0");
-    if (sync != seconds.end()) std::printf("  the write's flush to the disk: %.1f ms\n", sync->second);
+    if (sync != seconds.end())
+      std::printf("  the write's flush to the disk: %.1f ms\n", sync->second);
   }
 
 private:

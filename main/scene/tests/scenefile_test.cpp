@@ -2,17 +2,17 @@
 // dump, hostile files and failing saves.
 #include "scene/scenefile.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
-#include <cstring>
-#include <dirent.h>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -281,7 +281,8 @@ TEST_F(SceneFileTest, ReadLimitCountsTheTree) {
   SetSceneReadLimit(db.root->MemSize() / 2);
   Scene refused;
   EXPECT_EQ(ReadBytes(e.out, &refused), 0);
-  EXPECT_NE(std::strstr(SceneReadErrorText(), "Scene file too large for memory"), nullptr) << SceneReadErrorText();
+  EXPECT_NE(std::strstr(SceneReadErrorText(), "Scene file too large for memory"), nullptr)
+      << SceneReadErrorText();
   SetSceneReadLimit(0);
   EXPECT_EQ(SceneReadLimit(), MachineMemory() / 2);
   EXPECT_GT(MachineMemory(), int64_t{64} << 20);
@@ -293,16 +294,17 @@ TEST(MemoryLimit, ControlGroupLimitWhenSmaller) {
     const char* text;
     int64_t want;
   } cases[] = {
-      {"max\n", phys},                               // version 2, no limit
-      {"2147483648\n", int64_t{2} << 30},            // version 2 or 1, a limit
-      {"9223372036854771712\n", phys},               // version 1, no limit
-      {"68719476736", phys},                         // larger than the machine
+      {"max\n", phys},                     // version 2, no limit
+      {"2147483648\n", int64_t{2} << 30},  // version 2 or 1, a limit
+      {"9223372036854771712\n", phys},     // version 1, no limit
+      {"68719476736", phys},               // larger than the machine
       {"", phys},
       {"0", phys},
       {"12abc", phys},
       {nullptr, phys},
   };
-  for (const Case& c : cases) EXPECT_EQ(MemoryLimitFrom(phys, c.text), c.want) << (c.text ? c.text : "null");
+  for (const Case& c : cases)
+    EXPECT_EQ(MemoryLimitFrom(phys, c.text), c.want) << (c.text ? c.text : "null");
 }
 
 TEST_F(SceneFileTest, DumpOfARow) {
@@ -409,7 +411,8 @@ std::vector<uint8_t> GoodFile() {
 INSTANTIATE_TEST_SUITE_P(
     Faults, HostileFileTest,
     testing::Values(
-        Hostile{"NotGzip", [] { return std::vector<uint8_t>{16, 0, 0, 0, 0, 0, 0, 0}; }, "no gzip data"},
+        Hostile{"NotGzip", [] { return std::vector<uint8_t>{16, 0, 0, 0, 0, 0, 0, 0}; },
+                "no gzip data"},
         Hostile{"EmptyFile", [] { return std::vector<uint8_t>{}; }, "no gzip data"},
         Hostile{"TruncatedGzip",
                 [] {
@@ -432,10 +435,28 @@ INSTANTIATE_TEST_SUITE_P(
                   return f;
                 },
                 "damaged"},
-        Hostile{"ShortRoot", [] { return Gz({16, 0}); }, "ends"},
-        Hostile{"HugeCount", [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_NOD); e.I32(0x7fffffff); })); },
+        Hostile{"ShortRoot",
+                [] {
+                  return Gz({16, 0});
+                },
                 "ends"},
-        Hostile{"NegativeCount", [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_NOD); e.I32(-3); })); },
+        Hostile{"HugeCount",
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1);
+                    e.I32(DT_NOD);
+                    e.I32(0x7fffffff);
+                  }));
+                },
+                "ends"},
+        Hostile{"NegativeCount",
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1);
+                    e.I32(DT_NOD);
+                    e.I32(-3);
+                  }));
+                },
                 "-3 slots"},
         Hostile{"HugeListCount",
                 [] {
@@ -446,12 +467,34 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "larger than any scene"},
         Hostile{"HugeDatumSize",
-                [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_TEXTURE); e.I32(0x7ffffff0); e.I32(1); })); },
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1);
+                    e.I32(DT_TEXTURE);
+                    e.I32(0x7ffffff0);
+                    e.I32(1);
+                  }));
+                },
                 "ends"},
-        Hostile{"NegativeSize", [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_STR); e.I32(-1); })); },
+        Hostile{"NegativeSize",
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1);
+                    e.I32(DT_STR);
+                    e.I32(-1);
+                  }));
+                },
                 "-1 bytes"},
         Hostile{"NegativeElemLen",
-                [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_LIS); e.I32(DT_INT); e.I32(-4); e.I32(1); })); },
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1);
+                    e.I32(DT_LIS);
+                    e.I32(DT_INT);
+                    e.I32(-4);
+                    e.I32(1);
+                  }));
+                },
                 "elements of -4 bytes"},
         Hostile{"BadRecordSize",
                 [] {
@@ -470,7 +513,10 @@ INSTANTIATE_TEST_SUITE_P(
                 [] {
                   Encoder e(true);
                   e.I32(1);  // reads as 0x01000000 here
-                  e.I32(DT_LIS); e.I32(DT_VECTOR); e.I32(16); e.I32(0);
+                  e.I32(DT_LIS);
+                  e.I32(DT_VECTOR);
+                  e.I32(16);
+                  e.I32(0);
                   e.Bytes("0123456789abcdef", 16);
                   return Gz(e.out);
                 },
@@ -480,7 +526,14 @@ INSTANTIATE_TEST_SUITE_P(
                   return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_LIS); e.I32(DT_COARSECOEF); e.I32(0); e.I32(0x7fffffff); }));
                 },
                 "larger than any scene"},
-        Hostile{"BadTag", [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(-7); })); }, "tag -7"},
+        Hostile{"BadTag",
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1);
+                    e.I32(-7);
+                  }));
+                },
+                "tag -7"},
         Hostile{"DeepNesting",
                 [] {
                   return Gz(Tree([](Encoder& e) {
@@ -495,14 +548,23 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "more data after"},
         // Bytes after the gzip member: junk, zero padding, a second member.
-        Hostile{"BytesAfterGzip", [] { return Concat(GoodFile(), {'j', 'u', 'n', 'k'}); }, "after its gzip data"},
+        Hostile{"BytesAfterGzip",
+                [] {
+                  return Concat(GoodFile(), {'j', 'u', 'n', 'k'});
+                },
+                "after its gzip data"},
         Hostile{"ZerosAfterGzip", [] { return Concat(GoodFile(), std::vector<uint8_t>(4096, 0)); },
                 "after its gzip data"},
-        Hostile{"EmptySecondMember", [] { return Concat(GoodFile(), Gz({})); }, "after its gzip data"},
-        Hostile{"SecondMember", [] { return Concat(GoodFile(), Gz({0, 0, 0, 0})); }, "after its gzip data"},
+        Hostile{"EmptySecondMember", [] { return Concat(GoodFile(), Gz({})); },
+                "after its gzip data"},
+        Hostile{"SecondMember",
+                [] {
+                  return Concat(GoodFile(), Gz({0, 0, 0, 0}));
+                },
+                "after its gzip data"},
         // Small files that make much more memory than the limit.
-        Hostile{"ManySmallNodes", [] { return Gz(ManyEmptyTables(1000, 1000)); }, "too large for memory",
-                kSmallLimit},
+        Hostile{"ManySmallNodes", [] { return Gz(ManyEmptyTables(1000, 1000)); },
+                "too large for memory", kSmallLimit},
         Hostile{"ManyEmptySlots",
                 [] {
                   return Gz(Tree([](Encoder& e) {
@@ -524,7 +586,15 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "too large for memory", kSmallLimit},
         Hostile{"ManyConjuredRecords",
-                [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_LIS); e.I32(DT_COARSECOEF); e.I32(0); e.I32(300000); })); },
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1);
+                    e.I32(DT_LIS);
+                    e.I32(DT_COARSECOEF);
+                    e.I32(0);
+                    e.I32(300000);
+                  }));
+                },
                 "too large for memory", kSmallLimit},
         // Records of fixed-size types with another size: a getter would
         // assert on them later.
@@ -534,10 +604,13 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"ShortLong", [] { return Gz(OneDatum(DT_LONG, 4)); }, "type 32 has 4 bytes"},
         Hostile{"LongFloat", [] { return Gz(OneDatum(DT_FLOAT, 8)); }, "type 34 has 8 bytes"},
         Hostile{"ShortHexKey", [] { return Gz(OneDatum(DT_HEXKEY, 48)); }, "type 35 has 48 bytes"},
-        Hostile{"ShortStrokeHeader", [] { return Gz(OneDatum(DT_STROKEHDR, 60)); }, "type 30 has 60 bytes"},
+        Hostile{"ShortStrokeHeader", [] { return Gz(OneDatum(DT_STROKEHDR, 60)); },
+                "type 30 has 60 bytes"},
         Hostile{"EmptyIntElements", [] { return Gz(OneList(DT_INT, 0, 5)); }, "type 3 has 0 bytes"},
-        Hostile{"ShortLinkElements", [] { return Gz(OneList(DT_VTXTRKLINK, 8, 2)); }, "type 29 has 8 bytes"},
-        Hostile{"ShortTripleLinkElements", [] { return Gz(OneList(DT_TRIPLELINK, 28, 2)); }, "type 31 has 28 bytes"}),
+        Hostile{"ShortLinkElements", [] { return Gz(OneList(DT_VTXTRKLINK, 8, 2)); },
+                "type 29 has 8 bytes"},
+        Hostile{"ShortTripleLinkElements", [] { return Gz(OneList(DT_TRIPLELINK, 28, 2)); },
+                "type 31 has 28 bytes"}),
     [](const testing::TestParamInfo<Hostile>& info) { return info.param.name; });
 
 // Truncations and bit flips of a good file, before and after compression:
@@ -712,10 +785,12 @@ TEST_F(SceneFileTest, LongNamesSave) {
   BuildScene(&db);
   for (size_t length : {200, 240, 250, 255}) {
     std::string name = std::string(length - 4, 'n') + ".qmf";
-    ASSERT_EQ(Scene::WriteFile(&db, Path(name.c_str()).c_str(), 0), 1) << length << ": " << IoErrorText();
+    ASSERT_EQ(Scene::WriteFile(&db, Path(name.c_str()).c_str(), 0), 1)
+        << length << ": " << IoErrorText();
     ExpectHolds(Path(name.c_str()), &db);
     // Saving over it again works the same.
-    ASSERT_EQ(Scene::WriteFile(&db, Path(name.c_str()).c_str(), 1), 1) << length << ": " << IoErrorText();
+    ASSERT_EQ(Scene::WriteFile(&db, Path(name.c_str()).c_str(), 1), 1)
+        << length << ": " << IoErrorText();
   }
   EXPECT_EQ(Names(dir).size(), 4u);
 }
@@ -728,7 +803,9 @@ TEST_F(SceneFileTest, TemporariesOfAKilledSaveGoAtTheNextSave) {
   const std::string path = Path("shot.qmf");
   ASSERT_EQ(Scene::WriteFile(&db, path.c_str(), 0), 1);
   WriteTextFile(Path(".other.qmf.tmp-123456"), "someone else's");
-  auto isTemp = [](const std::string& n) { return n != "shot.qmf" && n != ".other.qmf.tmp-123456"; };
+  auto isTemp = [](const std::string& n) {
+    return n != "shot.qmf" && n != ".other.qmf.tmp-123456";
+  };
   bool left = false;
   for (int attempt = 0; attempt < 20 && !left; attempt++) {
     pid_t child = fork();
