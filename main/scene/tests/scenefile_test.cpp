@@ -228,6 +228,44 @@ TEST_F(SceneFileTest, OddCoarseRecordsBecomeZeros) {
   }
 }
 
+// Gzip with a deflate level for each part of the bytes: 0 gives stored
+// blocks, others compressed ones that may refer back into stored data.
+std::vector<uint8_t> GzipLevels(const std::vector<uint8_t>& raw, std::vector<int> levels) {
+  std::vector<uint8_t> out(compressBound(raw.size()) + 1024);
+  z_stream z{};
+  deflateInit2(&z, levels[0], Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  size_t part = raw.size() / levels.size() + 1;
+  for (size_t i = 0; i < levels.size(); i++) {
+    if (i) deflateParams(&z, levels[i], Z_DEFAULT_STRATEGY);
+    size_t at = i * part, n = at >= raw.size() ? 0 : std::min(part, raw.size() - at);
+    z.next_in = const_cast<uint8_t*>(raw.data() + at);
+    z.avail_in = static_cast<uInt>(n);
+    deflate(&z, i + 1 == levels.size() ? Z_FINISH : Z_NO_FLUSH);
+  }
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Stored blocks are copied past inflate; files that mix them with
+// compressed blocks, either way round, read the same.
+TEST_F(SceneFileTest, StoredAndCompressedBlocksMixed) {
+  Scene db;
+  BuildScene(&db, true);
+  Encoder enc(false);
+  enc.Node(db.root);
+  for (std::vector<int> levels : std::vector<std::vector<int>>{
+           {0}, {6}, {0, 6}, {6, 0}, {0, 6, 0, 6}, {1, 0, 0, 9}}) {
+    scenefixture::WriteRaw(Path("m.qmf"), GzipLevels(enc.out, levels));
+    Scene back;
+    ASSERT_EQ(back.ReadFile(Path("m.qmf").c_str()), 1) << levels.size() << ": " << SceneReadErrorText();
+    std::string why;
+    EXPECT_TRUE(SameTree(db.root, back.root, &why)) << levels.size() << ": " << why;
+  }
+}
+
 TEST_F(SceneFileTest, VectorListOfSixteenBytesHoldsPoints) {
   Encoder e(false);
   e.I32(1);
@@ -400,6 +438,15 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
 
 std::vector<uint8_t> Gz(std::vector<uint8_t> raw) { return scenefixture::Gzip(raw); }
 
+// A good file of stored blocks, as the writer's default mode makes.
+std::vector<uint8_t> StoredFile() {
+  Scene db;
+  BuildScene(&db);
+  Encoder e(false);
+  e.Node(db.root);
+  return GzipLevels(e.out, {0});
+}
+
 std::vector<uint8_t> GoodFile() {
   Scene db;
   BuildScene(&db);
@@ -411,6 +458,44 @@ std::vector<uint8_t> GoodFile() {
 INSTANTIATE_TEST_SUITE_P(
     Faults, HostileFileTest,
     testing::Values(
+        // Faults in a file of stored blocks, the writer's default.
+        Hostile{"StoredTruncated",
+                [] {
+                  auto f = StoredFile();
+                  f.resize(f.size() / 2);
+                  return f;
+                },
+                "ends"},
+        Hostile{"StoredTruncatedTrailer",
+                [] {
+                  auto f = StoredFile();
+                  f.resize(f.size() - 3);
+                  return f;
+                },
+                "gzip trailer"},
+        Hostile{"StoredBadCrc",
+                [] {
+                  auto f = StoredFile();
+                  f[f.size() - 6] ^= 0x40;
+                  return f;
+                },
+                "incorrect data check"},
+        Hostile{"StoredBadLength",
+                [] {
+                  auto f = StoredFile();
+                  f[f.size() - 2] ^= 0x01;
+                  return f;
+                },
+                "incorrect length check"},
+        Hostile{"StoredBadBlockLength",
+                [] {
+                  auto f = StoredFile();
+                  f[10 + 3] ^= 0x01;  // the first block's check of its length
+                  return f;
+                },
+                "invalid stored block lengths"},
+        Hostile{"StoredBytesAfterGzip", [] { return Concat(StoredFile(), {'j'}); },
+                "after its gzip data"},
         Hostile{"NotGzip", [] { return std::vector<uint8_t>{16, 0, 0, 0, 0, 0, 0, 0}; },
                 "no gzip data"},
         Hostile{"EmptyFile", [] { return std::vector<uint8_t>{}; }, "no gzip data"},
