@@ -418,6 +418,66 @@ enum : int {
 // Table 13 has no field numbers: row r belongs to curve r, and its child i
 // is the DT_LIS of DT_ROTOKEY of control point i, indexed by frame.
 
+// Table 14, a phase row. A new row has exactly 256 fields (the last
+// advanced-lens channel); parameter i of the phase's kind sits at
+// ParamBase + i. In the per-shot, per-object and per-tracker groups element
+// s, o or t belongs to that row of its own table, and the group's key field
+// holds whose values the element carries. Fields 13-23, 25-31, 35-41, 54-63,
+// 79-95 and 108-127 stay empty slots, 48-53 until stereo weights are stored.
+namespace PhzF {
+enum : int {
+  Name = 0,
+  Kind = 1,             // 1..52
+  UniqueId = 2,         // DT_LONG
+  HasBeenRun = 3,
+  Inputs = 4,           // NodeTab of DT_LONG feeding-phase ids, 0 unconnected
+  Position = 5,         // DT_POINT, box in the phase-graph view
+  Size = 6,             // DT_POINT
+  Color = 7,
+  Note = 8,
+  Target = 9,           // DT_LONG object unique id, 0 none
+  TrackerList = 10,     // list of DT_LONG tracker ids, ascending
+  Spare11 = 11,         // list of DT_LONG, made and never read here
+  Spare12 = 12,         // NodeTab, made and never read here
+  Selection = 24,       // list of DT_LONG tracker ids, made on first use
+  ShotKey = 32,         // per shot: the shot's unique id
+  ShotRate = 33,
+  ShotBiasTime = 34,
+  ShotStereo0 = 42,     // 42-47 distance, direction, elevation, vergence, tilt, roll
+  ShotStereoWeight0 = 48,  // 48-53, made on first use
+  ObjKey = 64,          // per object: the object's unique id
+  ObjSolveBegin = 65,
+  ObjSolveEnd = 66,
+  ObjRmsError = 67,
+  ObjPath = 68,         // HexKey per frame
+  ObjFov = 69,          // FOVKey per frame
+  ObjQuadratic = 70,
+  ObjCubic = 71,
+  ObjQuartic = 72,
+  ObjLensCenter = 73,
+  ObjEccentricity = 74,
+  ObjZoomSquashFov = 75,
+  ObjZoomSquashSlope = 76,
+  ObjSolvedRolling = 77,
+  ObjAnaDist = 78,
+  TrkKey = 96,          // per tracker: the tracker's unique id
+  TrkAxisLocks = 97,
+  TrkLockPos = 98,
+  TrkOpposite = 99,
+  TrkSolvedPos = 100,
+  TrkSolvedState = 101,
+  TrkError = 102,
+  TrkWantFar = 103,
+  TrkGotFar = 104,
+  TrkFramePos = 105,
+  TrkWeightFactor = 106,
+  TrkZwt = 107,
+  ObjAdvParm0 = 128,    // 128-255 advanced-lens parameter channel i
+  ObjAdvParmLast = 255,
+  ParamBase = 256,
+};
+}  // namespace PhzF
+
 // Unique id fields of the tables that carry one.
 namespace UidF {
 enum : int {
@@ -431,7 +491,7 @@ enum : int {
   PrepSet = 3,
   Flex = 16,
   Curve = CurveF::UniqueId,
-  Phase = 2,
+  Phase = PhzF::UniqueId,
   Note = 0,
 };
 }

@@ -8,10 +8,7 @@
 //
 // Poses map row vectors: a point p of the object lands at p·R + t in the
 // world, so the rows of R are the object's axes. A path entry (HexKey) holds
-// x, y, z, tilt, pan, roll (radians); an object's rotation is
-// Ry(roll)·Rx(tilt)·Rz(pan), a camera's Rz(roll)·Rx(tilt)·Ry(pan)·K with
-// K = [[1,0,0],[0,0,1],[0,-1,0]] (all angles 0: the camera looks along
-// world +Y with world +Z up).
+// x, y, z, tilt, pan, roll (radians); scene/handed.h converts it.
 #pragma once
 
 #include <cstdint>
@@ -201,11 +198,6 @@ private:
   int GetFovEntry(ObjRef o, int field, int frame, double* out, bool clamp);
   void SetFovEntry(ObjRef o, int field, int frame, int valid, double fov);
 };
-
-// The path entry's rotation for an object or a camera, and back (angles in
-// radians; the inverse takes the gimbal case as roll 0).
-void PoseFromAngles(bool camera, double tilt, double pan, double roll, Transform* out);
-void AnglesFromPose(bool camera, const Transform& pose, double* tilt, double* pan, double* roll);
 
 // One channel of the path interpolation: keys not keyed in the channel are
 // skipped, a linear key ends a natural-spline piece and starts the next.

@@ -11,6 +11,7 @@ qm_add_library(NAME qm_sceneobj
     shotaxs.h shotaxs.cpp shotaxs_standin.cpp
     shotimages.h shotimages.cpp
     objaxs.h objaxs.cpp objpath.cpp keytypes.cpp
+    handed.h handed.cpp
     master.h master.cpp
     ../tracker/trackeraxs_standin.h ../tracker/trackeraxs_standin.cpp
     ../roto/roto_standin.h ../roto/roto_standin.cpp
@@ -23,6 +24,7 @@ qm_add_library(NAME qm_sceneobj
 qm_add_test(NAME scene_binkey SRCS tests/binkey_test.cpp LINK qm_sceneobj qm_standins)
 qm_add_test(NAME scene_newscene SRCS tests/newscene_test.cpp LINK qm_sceneobj qm_standins)
 qm_add_test(NAME scene_objpath SRCS tests/objpath_test.cpp LINK qm_sceneobj qm_standins)
+qm_add_test(NAME scene_handed SRCS tests/handed_test.cpp LINK qm_sceneobj qm_standins)
 qm_add_test(NAME scene_sceneaxs SRCS tests/sceneaxs_test.cpp LINK qm_sceneobj qm_standins)
 qm_add_test(NAME scene_objaxs SRCS tests/objaxs_test.cpp LINK qm_sceneobj qm_standins)
 qm_add_test(NAME scene_newscenepresets SRCS tests/newscenepresets_test.cpp LINK qm_sceneobj qm_standins)

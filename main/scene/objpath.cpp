@@ -9,6 +9,7 @@
 #include "core/transform.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
+#include "scene/handed.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
 
@@ -16,32 +17,6 @@ namespace {
 constexpr double kDegPerRad = 180.0 / 3.14159265358979323846;
 constexpr double kQuarterPi = 0.7853981633974483;
 constexpr int kNotKeyedAll = 0x3F00;
-
-void Mul3(const double* a, const double* b, double* out) {
-  double r[9];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) r[3 * i + j] = a[3 * i] * b[j] + a[3 * i + 1] * b[3 + j] + a[3 * i + 2] * b[6 + j];
-  for (int i = 0; i < 9; ++i) out[i] = r[i];
-}
-
-// Elementary rotations for row vectors.
-void Rx(double a, double* m) {
-  double c = std::cos(a), s = std::sin(a);
-  const double r[9] = {1, 0, 0, 0, c, s, 0, -s, c};
-  for (int i = 0; i < 9; ++i) m[i] = r[i];
-}
-void Ry(double a, double* m) {
-  double c = std::cos(a), s = std::sin(a);
-  const double r[9] = {c, 0, -s, 0, 1, 0, s, 0, c};
-  for (int i = 0; i < 9; ++i) m[i] = r[i];
-}
-void Rz(double a, double* m) {
-  double c = std::cos(a), s = std::sin(a);
-  const double r[9] = {c, s, 0, -s, c, 0, 0, 0, 1};
-  for (int i = 0; i < 9; ++i) m[i] = r[i];
-}
-constexpr double kCamK[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
-constexpr double kCamKInv[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};
 
 // A key of one channel for the interpolation.
 struct ChanKeys {
@@ -84,54 +59,6 @@ void FillPieces(const int* frames, const double* values, const char* linear, int
   }
 }
 }  // namespace
-
-void PoseFromAngles(bool camera, double tilt, double pan, double roll, Transform* out) {
-  double a[9], b[9], c[9], m[9];
-  if (camera) {
-    Rz(roll, a);
-    Rx(tilt, b);
-    Ry(pan, c);
-    Mul3(a, b, m);
-    Mul3(m, c, m);
-    Mul3(m, kCamK, m);
-  } else {
-    Ry(roll, a);
-    Rx(tilt, b);
-    Rz(pan, c);
-    Mul3(a, b, m);
-    Mul3(m, c, m);
-  }
-  for (int i = 0; i < 9; ++i) out->m[i] = m[i];
-}
-
-void AnglesFromPose(bool camera, const Transform& pose, double* tilt, double* pan, double* roll) {
-  const double* r = pose.m;
-  if (!camera) {
-    double c = std::sqrt(r[3] * r[3] + r[4] * r[4]);
-    if (c >= 1e-8) {
-      *tilt = std::atan2(r[5], c);
-      *pan = std::atan2(-r[3], r[4]);
-      *roll = std::atan2(-r[2], r[8]);
-    } else {
-      *tilt = std::atan2(r[5], 0.0);
-      *pan = std::atan2(r[1], r[0]);
-      *roll = 0;
-    }
-    return;
-  }
-  double t[9];
-  Mul3(r, kCamKInv, t);
-  double c = std::sqrt(t[1] * t[1] + t[4] * t[4]);
-  if (c >= 1e-8) {
-    *tilt = std::atan2(-t[7], c);
-    *pan = std::atan2(t[6], t[8]);
-    *roll = std::atan2(t[1], t[4]);
-  } else {
-    *tilt = std::atan2(-t[7], 0.0);
-    *pan = std::atan2(-t[2], t[0]);
-    *roll = 0;
-  }
-}
 
 void InterpolateChannel(const int* frames, const double* values, const bool* linear, int n, double* out,
                         int count) {
@@ -185,10 +112,10 @@ int ObjectAccess::GetObjPose(ObjRef o, int frame, OldTransformKey* out, int whic
     for (int i = 0; i < 12; ++i) out->xform.m[i] = id[i];
     return 0;
   }
-  PoseFromAngles(IsCamera(o), k.tilt, k.pan, k.roll, &out->xform);
-  out->xform.m[9] = k.x;
-  out->xform.m[10] = k.y;
-  out->xform.m[11] = k.z;
+  const double pos[3] = {k.x, k.y, k.z}, ang[3] = {k.tilt, k.pan, k.roll};
+  Handedness h;
+  h.Init(nullptr, IsCamera(o), 0);  // internal frame: positions pass unchanged
+  PoseToMatrix(&h, &out->xform, pos, ang);
   return val;
 }
 
@@ -197,10 +124,12 @@ void ObjectAccess::SetObjPose(ObjRef o, int frame, const OldTransformKey* pose, 
   k.state = pose->state;
   k.keyTypes = pose->keyTypes;
   if (pose->state != 0) {
-    AnglesFromPose(IsCamera(o), pose->xform, &k.tilt, &k.pan, &k.roll);
-    k.x = pose->xform.m[9];
-    k.y = pose->xform.m[10];
-    k.z = pose->xform.m[11];
+    double pos[3], ang[3];
+    Handedness h;
+    h.Init(nullptr, IsCamera(o), 0);
+    MatrixToPose(&h, &pose->xform, pos, ang);
+    k.x = pos[0], k.y = pos[1], k.z = pos[2];
+    k.tilt = ang[0], k.pan = ang[1], k.roll = ang[2];
     for (int f = frame - 1; f >= 0; --f) {
       HexKey prev;
       if (GetObjPathKey(o, f, &prev, which) == 0) continue;

@@ -1,5 +1,7 @@
 #include "scene/qili.h"
 
+#include <cstdlib>
+
 #include <strings.h>
 
 #include "core/errorlog.h"
@@ -48,6 +50,7 @@ QilI::~QilI() {
   // shut-down; a scene that is destroyed earlier closes what it still lists.
   for (int i = 0; i < shotImages.Count(); ++i) delete shotImages[i];
   shotImages.SetCount(0);
+  for (int i = 0; i < pendingLines.Count(); ++i) std::free(pendingLines[i]);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "core/str.h"
@@ -121,6 +122,19 @@ public:
   Str activeShotName;
   int activeShotVrMode = 0;
   int activeShotStart = 0, activeShotStop = 0;
+  // Solver output (solver/solverlog.h): the open solver dialog, the output
+  // mutex over the pending lines and the scene's output text, when pending
+  // lines last went to the dialog, and an optional listener for every line.
+  HWND solverDialog = nullptr;
+  std::recursive_mutex outputMutex;
+  Tab<char*> pendingLines;  // malloc'd texts
+  uint64_t lastFlushTime = 0;
+  std::function<void(const char*)> outputListener;
+  // The undo record that saved the output text's old value in the open hold,
+  // and where it sits in the hold, so the text is recorded once per hold.
+  const void* outputUndoRecord = nullptr;
+  int outputUndoIndex = -1;
+
   // Per history-menu item, the steps from the current state through it
   // (filled when the undo and redo menus are built).
   Tab<int> undoMenuSteps;

@@ -1,5 +1,6 @@
-// Object paths: pose conversions both ways, angle continuity, clamped
-// reads, and the path interpolation of keys.
+// Object paths: pose entries both ways (the conversions themselves are
+// tested with scene/handed), angle continuity, clamped reads, and the path
+// interpolation of keys.
 #include "scene/objaxs.h"
 
 #include <gtest/gtest.h>
@@ -25,15 +26,6 @@ protected:
   QilI scene;
   ObjRef cam, obj;
 };
-
-TEST_F(ObjPathTest, ZeroAnglesGiveK) {
-  Transform t;
-  PoseFromAngles(true, 0, 0, 0, &t);
-  const double k[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(t.m[i], k[i]) << i;
-  PoseFromAngles(false, 0, 0, 0, &t);
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(t.m[i], i % 4 == 0 ? 1.0 : 0.0) << i;
-}
 
 TEST_F(ObjPathTest, PoseToEntryAndBackKeepsAngles) {
   struct Case {
@@ -71,15 +63,6 @@ TEST_F(ObjPathTest, PanKeepsGrowingPast180) {
   HexKey back;
   scene.GetObjPathKey(cam, 1, &back, kPathSeed);
   EXPECT_NEAR(back.pan, 185 * kDeg, 1e-12);
-}
-
-TEST_F(ObjPathTest, StraightUpStoresRollZero) {
-  Transform t;
-  PoseFromAngles(true, 90 * kDeg, 30 * kDeg, 20 * kDeg, &t);
-  double tilt, pan, roll;
-  AnglesFromPose(true, t, &tilt, &pan, &roll);
-  EXPECT_NEAR(tilt, 90 * kDeg, 1e-7);
-  EXPECT_EQ(roll, 0);
 }
 
 TEST_F(ObjPathTest, ReadsPastTheEndReadTheLastEntry) {
