@@ -126,6 +126,10 @@ class Phase {
   int Field(int i) const;  // PhzF::ParamBase + i
 };
 
+// The camera that hosts the object in the phase's scene (a camera hosts
+// itself).
+ObjRef PhaseHostCamera(const Phase* phase, const ObjRef* obj);
+
 // Kinds 1..52 (the kind table); any other number gives null. Row -1 (scene
 // may be null) makes an object only to ask a kind's constant answers. The
 // caller owns the result.

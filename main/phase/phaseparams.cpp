@@ -235,3 +235,7 @@ void Phase::ClearTrackerList() {
   int n = TrackerListCount();
   if (n > 0) scene->Delete(n, A_PHASE, row, PhzF::TrackerList, 0);
 }
+
+ObjRef PhaseHostCamera(const Phase* phase, const ObjRef* obj) {
+  return phase->scene->GetObjCamera(*obj);
+}

@@ -156,6 +156,9 @@ TEST_F(PhaseTest, NewPhaseMakesTheDefaultRow) {
   EXPECT_EQ(p->InputCount(), 0);
   int64_t first = p->GetUniqueID();
   EXPECT_NE(first, 0);
+  EXPECT_FALSE(p->IsCurrent());
+  scene.Set(DT_LONG, &first, sizeof first, A_SCENE, ScnF::CurrentPhase);
+  EXPECT_TRUE(p->IsCurrent());
   delete p;
 
   ASSERT_EQ(NewPhase(&scene, kComputing), 1);
@@ -328,6 +331,8 @@ TEST_F(PhaseTest, TargetAndReferencesFollowUniqueIds) {
   EXPECT_EQ(p->GetParamMesh(2), -1);
   scene.Delete(1, A_TRACKER, t0);  // t1's row moves down; its id still finds it
   EXPECT_EQ(p->GetParamTracker(1), 0);
+  EXPECT_EQ(PhaseHostCamera(p, &moving).row, cam.row);
+  EXPECT_EQ(PhaseHostCamera(p, &cam).row, cam.row);
   delete p;
 }
 
