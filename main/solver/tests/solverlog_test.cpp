@@ -205,6 +205,17 @@ TEST_F(SolverLog, LinesFromSeveralThreadsArriveWhole) {
   EXPECT_EQ(lines, size_t{kThreads * kLines});
 }
 
+// A worker's line that is due for the dialog is carried to the main thread.
+TEST_F(SolverLog, DueLineFromAWorkerReachesTheDialog) {
+  OpenDialog();
+  FakeNow += TwoSeconds();
+  std::thread worker([&] { SolverLogAppend(&scene, "from the worker"); });
+  RunUntil([&] { return !shown.empty(); });
+  worker.join();
+  EXPECT_EQ(shown, (std::vector<std::string>{"from the worker"}));
+  EXPECT_EQ(flushes, 1);
+}
+
 TEST_F(SolverLog, OverlongLineIsCutAtTheBuffer) {
   std::string heard;
   scene.outputListener = [&](const char* t) { heard = t; };
