@@ -2,6 +2,8 @@
 // outputs. Parameters and the tracker list are in phaseparams.cpp.
 #include "phase/phase.h"
 
+#include <cstddef>
+
 #include "scene/fields.h"
 #include "scene/qili.h"
 
@@ -16,6 +18,20 @@ constexpr FieldRange kOutputGroups[] = {
     {PhzF::ObjKey, PhzF::ObjAnaDist},    {PhzF::ObjAdvParm0, PhzF::ObjAdvParmLast},
     {PhzF::TrkKey, PhzF::TrkZwt},
 };
+
+// The scene-view lists run 56..101 and 103..208 without a gap, so the
+// declared order is the slot order.
+#define QM_SLOT_NUMBER(slot, result, name, args) slot,
+constexpr int kSlotsA[] = {QM_PHASE_SCENE_SLOTS_A(QM_SLOT_NUMBER)};
+constexpr int kSlotsB[] = {QM_PHASE_SCENE_SLOTS_B(QM_SLOT_NUMBER)};
+#undef QM_SLOT_NUMBER
+template <size_t N>
+constexpr bool Consecutive(const int (&slots)[N], int first, int last) {
+  for (size_t i = 0; i < N; ++i)
+    if (slots[i] != first + static_cast<int>(i)) return false;
+  return slots[N - 1] == last;
+}
+static_assert(Consecutive(kSlotsA, 56, 101) && Consecutive(kSlotsB, 103, 208));
 
 const ParamDef kNoParams[] = {{0, -1, "(no parameters)", ""}};
 
