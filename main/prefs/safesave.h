@@ -18,3 +18,10 @@ int SaveFileReplacing(const char* path, const char* text, size_t length, Str* er
 // new name in `keptAs` when renamed; 0 when there was no file or the rename
 // failed.
 int KeepFileAside(const char* path, Str* keptAs);
+// The same name, but a copy: the file itself stays where it is. 0 when it
+// cannot be read or the copy cannot be written.
+int KeepFileCopyAside(const char* path, Str* keptAs);
+
+// Removes the temporary files that SaveFileReplacing left beside `path` when
+// it was killed mid-save; returns how many went.
+int RemoveLeftoverTemps(const char* path);

@@ -91,7 +91,6 @@ public:
 
 private:
   void OpenHeld(const char* tag);  // the mutex is held once already
-  void TrimHistory();
   void RedoFirst();
   std::thread::id holder;
 };
