@@ -263,11 +263,12 @@ void Scene::Continue(const char* label) {
     Begin(QM_BEGIN_TAG);
     return;
   }
-  // With branching on, the steps still redoable become a branch at the end
-  // of the history when the hold is accepted. Reopening the last step would
-  // file that branch before it, on a state it was never made on; the
-  // continued edit is a step of its own instead.
-  if (redoable.Count() > 0 && UndoBranchingOn()) {
+  // Steps still redoable were made on top of the last step. Reopening it
+  // would leave them on a state that never existed: cancelled, the step is
+  // gone from under them; accepted with branching on, they are filed as a
+  // branch before the reopened step. The continued edit is a step of its
+  // own instead.
+  if (redoable.Count() > 0) {
     Begin(QM_BEGIN_TAG);
     return;
   }

@@ -8,9 +8,6 @@ class Scene;
 
 constexpr int64_t kUndoMegabyte = 1048576;
 
-// Whether branching undo is switched on (undohistory.cpp).
-bool UndoBranchingOn();
-
 // Locks the scene's undo state and counts the operation as in progress.
 class UndoGuard {
 public:

@@ -268,11 +268,9 @@ void Scene::DlgCancel(const char* tag) {
   PopScope(this);
 }
 
-bool UndoBranchingOn() { return PrefInt(kPrefUndoBranching) != 0; }
-
 void Scene::NoteBranchPoint() {
   UndoGuard g(this);
-  if (!UndoBranchingOn() || redoable.Count() == 0) return;
+  if (!PrefInt(kPrefUndoBranching) || redoable.Count() == 0) return;
   BranchPoint* point = undoable.Count() ? AsBranchPoint(undoable.Last()) : nullptr;
   const char* format;
   if (point) {

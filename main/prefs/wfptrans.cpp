@@ -82,8 +82,9 @@ void WFPTransactions::Continue(const char* label) {
   }
   // A step from before the open dialog scope is not reopened: the scope's
   // Cancel reverts only what lies after its start, so it would keep the
-  // change.
-  if (dlgstart >= 0 && undoable.Count() <= dlgstart) {
+  // change. Nor one with steps still redoable on top of it: cancelled, it
+  // would be gone from under them.
+  if ((dlgstart >= 0 && undoable.Count() <= dlgstart) || redoable.Count() > 0) {
     OpenHeld(kContinueOtherTag);
     return;
   }
