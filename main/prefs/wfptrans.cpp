@@ -196,12 +196,14 @@ int WFPTransactions::DlgCancel(const char* tag) {
     while (undoable.Count() > dlgstart) Undo(0);
     redoable.DeleteAll();
   }
+  // Steps from before the scope undone in it since the last set-aside are
+  // the first redoable ones; they come back first, so that the set-aside
+  // steps are redone on the state they were made on.
+  while (undoable.Count() < dlgstart && redoable.Count() > 0) RedoFirst();
   if (savedRedo.Count() > 0) {
     redoable.DeleteAll();
     redoable.TakeAll(&savedRedo);
     while (redoable.Count() > 0) RedoFirst();
-  } else {
-    while (undoable.Count() < dlgstart && redoable.Count() > 0) RedoFirst();
   }
   dlgstart = -1;
   return 1;
