@@ -63,11 +63,11 @@ public:
   std::atomic<int> first{0};
   std::atomic<int> count{0};
   std::atomic<int> quantum{0};
-  std::atomic<int> finished{0};   // indices ended (or given up after an exception)
-  std::atomic<int> sleepers{0};   // workers asleep on `generation`
+  std::atomic<int> finished{0};           // indices ended (or given up after an exception)
+  std::atomic<int> sleepers{0};           // workers asleep on `generation`
   std::atomic<uint32_t> callerAsleep{0};  // the generation the caller sleeps on, 0 none
   std::atomic<bool> failed{false};
-  std::exception_ptr failure;     // the first exception, set once `failed` is won
+  std::exception_ptr failure;  // the first exception, set once `failed` is won
 };
 
 // The thread count of the last pool made by ParallelPool::Init.

@@ -156,8 +156,8 @@ UndoLimits ReadUndoLimits(int (*prefInt)(int id)) {
   UndoLimits limits;
   limits.maxSteps = InRangeOr(prefInt(kUndoLimit), 1, 100000, limits.maxSteps);
   limits.minSteps = InRangeOr(prefInt(kUndoMinimum), 1, 100, limits.minSteps);
-  limits.maxBytes = static_cast<int64_t>(InRangeOr(prefInt(kUndoMemory), 1, 100000, 100)) *
-                    kUndoMegabyte;
+  limits.maxBytes =
+      static_cast<int64_t>(InRangeOr(prefInt(kUndoMemory), 1, 100000, 100)) * kUndoMegabyte;
   limits.overageBytes =
       static_cast<int64_t>(InRangeOr(prefInt(kUndoOverage), 1, 10000, 5)) * kUndoMegabyte;
   return limits;

@@ -105,10 +105,10 @@ void AppendUndoSizeText(Str* out, int64_t size);
 // The history limits the scene and the preset store share (preferences 24,
 // 347, 348 and 349 of group "Undo/Redo").
 struct UndoLimits {
-  int maxSteps = 200;             // most steps kept
-  int minSteps = 12;              // never dropped for memory
-  int64_t maxBytes = 100 << 20;   // newest steps worth this much always stay
-  int64_t overageBytes = 5 << 20; // older steps kept past that, up to this much
+  int maxSteps = 200;              // most steps kept
+  int minSteps = 12;               // never dropped for memory
+  int64_t maxBytes = 100 << 20;    // newest steps worth this much always stay
+  int64_t overageBytes = 5 << 20;  // older steps kept past that, up to this much
 };
 // The limits as the preferences say, read through `prefInt` (a preference
 // id to its value, 0 when missing or of another type). A value outside its

@@ -1,12 +1,12 @@
 #include "prefs/json.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <strings.h>
 
 #include "core/assert.h"
 #include "prefs/cnumeric.h"
@@ -35,7 +35,9 @@ void GrowArray(T** items, int count, int* capacity) {
 
 // ---- nodes ----
 
-void WFJsonList::Add(const char* name, WFJson* node) { AddOwned(name ? DupText(name) : nullptr, node); }
+void WFJsonList::Add(const char* name, WFJson* node) {
+  AddOwned(name ? DupText(name) : nullptr, node);
+}
 
 void WFJsonList::AddOwned(char* name, WFJson* node) {
   GrowArray(&values, valueCount, &valueCapacity);
@@ -212,16 +214,32 @@ char* ReadQuoted(WFJsonReader* r, const char* unterminated, Str* error) {
     char e = r->pos[1];
     r->pos += 2;
     switch (e) {
-      case '"': *out++ = '"'; break;
-      case '\\': *out++ = '\\'; break;
-      case 'b': *out++ = '\b'; break;
-      case 'f': *out++ = '\f'; break;
-      case 'n': *out++ = '\n'; break;
-      case 'r': *out++ = '\r'; break;
-      case 't': *out++ = '\t'; break;
+      case '"':
+        *out++ = '"';
+        break;
+      case '\\':
+        *out++ = '\\';
+        break;
+      case 'b':
+        *out++ = '\b';
+        break;
+      case 'f':
+        *out++ = '\f';
+        break;
+      case 'n':
+        *out++ = '\n';
+        break;
+      case 'r':
+        *out++ = '\r';
+        break;
+      case 't':
+        *out++ = '\t';
+        break;
       // The look-ahead of a high surrogate never passes `end`: a low
       // surrogate escape holds no quote.
-      case 'u': out += WFJSONReadCodePoint(r, out); break;
+      case 'u':
+        out += WFJSONReadCodePoint(r, out);
+        break;
       default:
         // Unknown escapes keep their backslash ("\/" stays two characters).
         *out++ = '\\';
@@ -269,7 +287,9 @@ WFJson* ReadLiteral(WFJsonReader* r, Str* error) {
   const char* start = r->pos;
   while (IsLetter(*r->pos)) ++r->pos;
   const size_t n = static_cast<size_t>(r->pos - start);
-  auto is = [&](const char* word) { return n == std::strlen(word) && strncasecmp(start, word, n) == 0; };
+  auto is = [&](const char* word) {
+    return n == std::strlen(word) && strncasecmp(start, word, n) == 0;
+  };
   if (is("true")) return WFJson::NewBool(true);
   if (is("false")) return WFJson::NewBool(false);
   if (is("null")) return new WFJson(WFJ_null);

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -98,8 +98,8 @@ int KeepFileCopyAside(const char* path, Str* keptAs) {
   if (!bytes && (stat(path, &st) != 0 || st.st_size != 0)) return 0;
   Str target;
   AsideName(path, &target);
-  int ok = SaveFileReplacing(target.Text(), bytes ? bytes : "", bytes ? static_cast<size_t>(size) : 0,
-                             nullptr);
+  int ok = SaveFileReplacing(target.Text(), bytes ? bytes : "",
+                             bytes ? static_cast<size_t>(size) : 0, nullptr);
   std::free(bytes);
   if (ok && keptAs) *keptAs = target;
   return ok;

@@ -208,7 +208,8 @@ void WFPStore::SeedUserSource(int loadResult, const Str& loadError, double versi
   }
   // Kept aside whole above: the copy before the first save is not needed.
   for (size_t i = 0; i < partlyRead.size(); ++i)
-    if (partlyRead[i].path == path.Text()) partlyRead.erase(partlyRead.begin() + static_cast<long>(i--));
+    if (partlyRead[i].path == path.Text())
+      partlyRead.erase(partlyRead.begin() + static_cast<long>(i--));
   userPresetsCreated = 1;
   WFPreset* from = Source(WFSRC_FACILITY);
   if (from->ChildCount() == 0) from = Source(WFSRC_BUILTIN);
@@ -300,8 +301,10 @@ int WFPStore::KeepPartlyReadFile(const char* path, Str* error) {
   if (i == partlyRead.size()) return 1;
   Str kept, line;
   if (!KeepFileCopyAside(path, &kept)) {
-    line.Printf("Preset file \"%s\" was not saved: it was not read whole (%s) and could not be "
-                "kept aside\n", path, partlyRead[i].reason.c_str());
+    line.Printf(
+        "Preset file \"%s\" was not saved: it was not read whole (%s) and could not be "
+        "kept aside\n",
+        path, partlyRead[i].reason.c_str());
     ErrorLog::Log(TheErrorLog, line);
     if (error) error->Set("Couldn't keep the partly read file aside.");
     return 0;
@@ -310,9 +313,10 @@ int WFPStore::KeepPartlyReadFile(const char* path, Str* error) {
               path, partlyRead[i].reason.c_str(), kept.Text());
   ErrorLog::Log(TheErrorLog, line);
   Str text;
-  text.Printf("Part of your preset file %s could not be read (%s), and would be lost when it is "
-              "saved. The file as it was has been kept as %s.",
-              path, partlyRead[i].reason.c_str(), kept.Text());
+  text.Printf(
+      "Part of your preset file %s could not be read (%s), and would be lost when it is "
+      "saved. The file as it was has been kept as %s.",
+      path, partlyRead[i].reason.c_str(), kept.Text());
   partlyRead.erase(partlyRead.begin() + static_cast<long>(i));
   MessageBox(nullptr, text, "Quillmere", MB_OK | MB_ICONWARNING);
   return 1;

@@ -210,14 +210,17 @@ TEST(ParallelPool, ExceptionOnAWorkerIsRethrownByRun) {
   int threads = std::min(4, CountProcessors());
   if (threads < 2) GTEST_SKIP() << "needs 2 processors";
   ParallelPool* pool = Pool(threads);
-  Within(60, [&] {
-    ThrowOnWorkerTask task;
-    EXPECT_THROW(ParallelPool::Run(pool, &task, 0, 1000, 1), std::runtime_error);
-    EXPECT_TRUE(task.thrown.load());
-    CountTask after(0, 100);
-    ParallelPool::Run(pool, &after, 0, 100, 1);
-    EXPECT_TRUE(after.EachOnce());
-  }, "Run with a throwing task");
+  Within(
+      60,
+      [&] {
+        ThrowOnWorkerTask task;
+        EXPECT_THROW(ParallelPool::Run(pool, &task, 0, 1000, 1), std::runtime_error);
+        EXPECT_TRUE(task.thrown.load());
+        CountTask after(0, 100);
+        ParallelPool::Run(pool, &after, 0, 100, 1);
+        EXPECT_TRUE(after.EachOnce());
+      },
+      "Run with a throwing task");
 }
 
 TEST(ParallelPool, ExceptionOnTheCallerWaitsForTheWorkers) {
@@ -231,15 +234,18 @@ TEST(ParallelPool, ExceptionOnTheCallerWaitsForTheWorkers) {
     }
     std::atomic<int> ended{0};
   };
-  Within(60, [&] {
-    Task task;
-    // Chunk 0 goes first, to the caller or a worker; the others still running
-    // end before Run throws, so the task (on this stack) outlives them.
-    EXPECT_THROW(ParallelPool::Run(pool, &task, 0, 64, 8), std::logic_error);
-    int ended = task.ended.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(task.ended.load(), ended);
-  }, "Run with a throwing first chunk");
+  Within(
+      60,
+      [&] {
+        Task task;
+        // Chunk 0 goes first, to the caller or a worker; the others still running
+        // end before Run throws, so the task (on this stack) outlives them.
+        EXPECT_THROW(ParallelPool::Run(pool, &task, 0, 64, 8), std::logic_error);
+        int ended = task.ended.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(task.ended.load(), ended);
+      },
+      "Run with a throwing first chunk");
 }
 
 // Between ranges the workers spin only briefly: an idle pool sleeps.

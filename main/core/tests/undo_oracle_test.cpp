@@ -64,7 +64,8 @@ public:
       } else if (type == DT_NOD) {
         s += "[";
         for (int c = 0; c < db.GetSafeCount(0, f); c++)
-          s += db.GetSafeType(0, f, c) == DT_INT ? std::to_string(db.GetInt(0, f, c, -1)) + "," : "_,";
+          s += db.GetSafeType(0, f, c) == DT_INT ? std::to_string(db.GetInt(0, f, c, -1)) + ","
+                                                 : "_,";
         s += "]";
       }
       s += " ";
@@ -188,7 +189,8 @@ public:
   void Check() {
     std::string now = State();
     std::vector<IUndo*> done = Steps(db.undoable);
-    if (!done.empty()) ASSERT_EQ(spans[done.back()].after, now) << "the scene is not where the history ends";
+    if (!done.empty())
+      ASSERT_EQ(spans[done.back()].after, now) << "the scene is not where the history ends";
     // The undoable line, from its oldest step that is still kept.
     for (size_t i = 1; i < done.size(); i++)
       ASSERT_EQ(spans[done[i]].before, spans[done[i - 1]].after) << "undoable step " << i;
@@ -203,7 +205,8 @@ public:
             known = true;
           }
         if (known)
-          for (int b = 0; b < point->branches.Count(); b++) CheckLine(*point->branches[b], at, "stored branch");
+          for (int b = 0; b < point->branches.Count(); b++)
+            CheckLine(*point->branches[b], at, "stored branch");
       }
     CheckLine(db.redoable, now, "redoable");
   }
@@ -226,8 +229,10 @@ public:
       } else if (kind < 19) {
         if (!scopes.empty()) DlgEnd();
       } else {
-        if (Pick(2)) db.UndoSteps(1 + Pick(3));
-        else db.RedoSteps(1 + Pick(3));
+        if (Pick(2))
+          db.UndoSteps(1 + Pick(3));
+        else
+          db.RedoSteps(1 + Pick(3));
       }
       Check();
       if (testing::Test::HasFatalFailure() || testing::Test::HasNonfatalFailure()) {

@@ -614,7 +614,8 @@ TEST_F(UndoTest, LimitsOutOfRangeTakeTheirFactoryValues) {
   };
   for (const Case& c : cases) {
     std::vector<std::unique_ptr<ScopedPref>> prefs;
-    for (auto [id, value] : c.prefs) prefs.push_back(std::make_unique<ScopedPref>(id, value, c.asText));
+    for (auto [id, value] : c.prefs)
+      prefs.push_back(std::make_unique<ScopedPref>(id, value, c.asText));
     Scene scene;
     for (int i = 0; i < 20; i++) {
       scene.Begin(QM_BEGIN_TAG);

@@ -3,7 +3,6 @@
 // shapes: a preset file (many small objects, numbers, short strings with
 // escapes) and a few long strings (a preset holding large JSON texts).
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,18 +18,20 @@ namespace {
 enum Shape { kPresets = 0, kLongStrings = 1 };
 
 std::string PresetsText(size_t bytes) {
-  std::string s = "{\n  \"QuillmerePresetType\": \"folder\",\n  \"PresetVersion\": 1.375,\n"
-                  "  \"Presets\": [\n";
+  std::string s =
+      "{\n  \"QuillmerePresetType\": \"folder\",\n  \"PresetVersion\": 1.375,\n"
+      "  \"Presets\": [\n";
   for (int i = 0; s.size() < bytes; i++) {
     char preset[640];
-    std::snprintf(preset, sizeof preset,
-                  "    {\n      \"uid\": \"%d\",\n      \"name\": \"Preset %d caf\\u00e9\",\n"
-                  "      \"type\": \"CompletePreset\",\n      \"values\": {\n"
-                  "        \"Maximum Undo levels\": {\"value\": %d, \"tooltip\": \"Most steps\\nkept\"},\n"
-                  "        \"UI Background\": {\"type\": \"rgb\", \"value\": [40, 40, %d]},\n"
-                  "        \"Smooth\": {\"value\": %d.125e-3},\n"
-                  "        \"Folder\": \"/home/user/Quillmere \\\"%d\\\"/scenes\"\n      }\n    },\n",
-                  1000000 + i, i, i % 1000, i % 256, i, i);
+    std::snprintf(
+        preset, sizeof preset,
+        "    {\n      \"uid\": \"%d\",\n      \"name\": \"Preset %d caf\\u00e9\",\n"
+        "      \"type\": \"CompletePreset\",\n      \"values\": {\n"
+        "        \"Maximum Undo levels\": {\"value\": %d, \"tooltip\": \"Most steps\\nkept\"},\n"
+        "        \"UI Background\": {\"type\": \"rgb\", \"value\": [40, 40, %d]},\n"
+        "        \"Smooth\": {\"value\": %d.125e-3},\n"
+        "        \"Folder\": \"/home/user/Quillmere \\\"%d\\\"/scenes\"\n      }\n    },\n",
+        1000000 + i, i, i % 1000, i % 256, i, i);
     s += preset;
   }
   s += "    {\"uid\": \"1\", \"name\": \"last\", \"type\": \"x\"}\n  ]\n}\n";
@@ -97,7 +98,8 @@ void BM_PythonJson(benchmark::State& state) {
       "python3 -c 'import json,sys,time\n"
       "t=time.perf_counter()\n"
       "with open(sys.argv[1], encoding=\"utf-8\") as f: json.load(f)\n"
-      "print(time.perf_counter()-t)' '" + path + "'";
+      "print(time.perf_counter()-t)' '" +
+      path + "'";
   for (auto _ : state) {
     FILE* p = popen(command.c_str(), "r");
     double seconds = -1;
@@ -119,6 +121,10 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_ReadJson)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PythonJson)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_PythonJson)
+    ->Apply(Sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "prefs/wfpstore.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -9,8 +10,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/errorlog.h"
 #include "core/globals.h"
@@ -163,7 +162,8 @@ TEST_F(SourcesTest, PartlyReadUserFileIsKeptAsideBeforeItIsReplaced) {
   };
   for (const Case& c : cases) {
     DestroyStore();
-    for (const std::string& f : FilesStartingWith(user, "user_presets.json")) unlink((user + "/" + f).c_str());
+    for (const std::string& f : FilesStartingWith(user, "user_presets.json"))
+      unlink((user + "/" + f).c_str());
     WFPStore::Create();  // writes a whole user file
     DestroyStore();
     std::string text = ReadTextFile(UserFile());

@@ -56,7 +56,8 @@ public:
 
   // One elementary change of the preset or one of its children.
   void Edit() {
-    WFPreset* target = preset->ChildCount() && Pick(2) ? preset->Child(Pick(preset->ChildCount())) : preset;
+    WFPreset* target =
+        preset->ChildCount() && Pick(2) ? preset->Child(Pick(preset->ChildCount())) : preset;
     switch (Pick(6)) {
       case 0:
       case 1:
@@ -136,7 +137,8 @@ public:
   void Check() {
     std::string now = State();
     const UndoList& done = store->undoable;
-    if (done.Count()) ASSERT_EQ(spans[done.Last()].after, now) << "the presets are not where the history ends";
+    if (done.Count())
+      ASSERT_EQ(spans[done.Last()].after, now) << "the presets are not where the history ends";
     for (int i = 1; i < done.Count(); i++)
       ASSERT_EQ(spans[done[i]].before, spans[done[i - 1]].after) << "undoable step " << i;
     CheckLine(store->redoable, now, "redoable");
@@ -153,8 +155,9 @@ public:
     for (int op = 0; op < ops; op++) {
       int kind = Pick(16);
       trace += std::to_string(kind) + "(" + std::to_string(store->undoable.Count()) + "/" +
-               std::to_string(store->redoable.Count()) + "/" + std::to_string(store->savedRedo.Count()) +
-               "/" + std::to_string(store->dlgstart) + ") ";
+               std::to_string(store->redoable.Count()) + "/" +
+               std::to_string(store->savedRedo.Count()) + "/" + std::to_string(store->dlgstart) +
+               ") ";
       if (kind < 7)
         Transaction();
       else if (kind < 10)

@@ -1,9 +1,9 @@
 #include "prefs/wfptrans.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/undohistory.h"
 #include "prefs/tests/storetest.h"
