@@ -57,15 +57,18 @@ public:
   // The running range. `claim` holds the range's generation in its high 32
   // bits and the next offset to hand out in its low ones, so a worker that
   // comes late from an earlier range can never take a chunk of this one.
-  std::atomic<uint32_t> generation{0};
-  std::atomic<uint64_t> claim{0};
+  // Cache lines apart: idle workers poll the generation (written once a
+  // range, with the job fields), while chunks are claimed on one line and
+  // counted on another.
+  alignas(64) std::atomic<uint32_t> generation{0};
   std::atomic<ParallelTask*> task{nullptr};
   std::atomic<int> first{0};
   std::atomic<int> count{0};
   std::atomic<int> quantum{0};
-  std::atomic<int> finished{0};           // indices ended (or given up after an exception)
-  std::atomic<int> sleepers{0};           // workers asleep on `generation`
-  std::atomic<uint32_t> callerAsleep{0};  // the generation the caller sleeps on, 0 none
+  alignas(64) std::atomic<uint64_t> claim{0};
+  alignas(64) std::atomic<int> finished{0};  // indices ended (or given up after an exception)
+  std::atomic<uint32_t> callerAsleep{0};     // the generation the caller sleeps on, 0 none
+  alignas(64) std::atomic<int> sleepers{0};  // workers asleep on `generation`
   std::atomic<bool> failed{false};
   std::exception_ptr failure;  // the first exception, set once `failed` is won
 };
