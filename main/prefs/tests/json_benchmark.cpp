@@ -12,6 +12,8 @@
 
 #include "core/fileutil.h"
 #include "prefs/json.h"
+#include "prefs/presetfile.h"
+#include "prefs/wfpreset.h"
 
 namespace {
 
@@ -89,6 +91,22 @@ void BM_ReadJson(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * size);
 }
 
+// The whole preset-file reader on the preset shape: JSON, then the presets.
+void BM_ParsePresetFile(benchmark::State& state) {
+  const std::string& path = FileFor(kPresets, static_cast<int>(state.range(0)));
+  const int64_t size = GetFileSize(path.c_str());
+  for (auto _ : state) {
+    char* text = ReadFileText(path.c_str());
+    Tab<WFPreset*> presets;
+    double version = kPresetVersion;
+    Str error;
+    if (!ParsePresetText(text, presets, &version, &error)) state.SkipWithError(error.Text());
+    for (WFPreset* p : presets) delete p;
+    std::free(text);
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+}
+
 // python3 -c: reads the file (open and json.load) and prints the seconds.
 void BM_PythonJson(benchmark::State& state) {
   const Shape shape = static_cast<Shape>(state.range(0));
@@ -121,6 +139,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_ReadJson)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParsePresetFile)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PythonJson)
     ->Apply(Sizes)
     ->Unit(benchmark::kMillisecond)
