@@ -324,12 +324,16 @@ constexpr SharedValueName kSharedValueNames[] = {
     {"Keep last settings", "Keep last render settings"},  // 454 and 453
 };
 
-void AdoptSharedValueNames(WFPreset* group) {
+// `factory`: the built-in group of the same type, whose value gives the
+// copy its own tooltip.
+void AdoptSharedValueNames(WFPreset* group, const WFPreset* factory) {
   for (const SharedValueName& pair : kSharedValueNames) {
     int old = group->FindValue(pair.shared);
     if (old < 0 || HasValueNamed(group, pair.ownName)) continue;
     WFValue* copy = WFValue::Clone(*group->Value(old));
     copy->SetName(pair.ownName);
+    int own = factory->FindValue(pair.ownName);
+    copy->SetTooltip(own >= 0 ? factory->Value(own)->tooltip : nullptr);
     group->AppendValue(copy);
   }
 }
@@ -367,7 +371,7 @@ int WFPrefs::MergePreferencesFrom(int from) {
         target->AppendValue(WFValue::Clone(*group->Value(i)));
       continue;
     }
-    AdoptSharedValueNames(target);
+    AdoptSharedValueNames(target, group);
     for (int i = 0; i < target->ValueCount();) {
       if (!HasValueNamed(group, target->Value(i)->name))
         target->DeleteValue(i);

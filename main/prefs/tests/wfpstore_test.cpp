@@ -266,6 +266,9 @@ TEST_F(SourcesTest, FileFromBeforeTheSplitReadsTheSharedNameIntoBoth) {
   Restart();
   EXPECT_EQ(PrefInt(453), 0);
   EXPECT_EQ(PrefInt(454), 0);
+  output = TheWFPrefs->PreferencesPreset()->FindChildByType("Image Output");
+  EXPECT_STREQ(output->Value(output->FindValue("Keep last render settings"))->tooltip,
+               "Keep the last render settings.");
 }
 
 TEST_F(SourcesTest, WrongTypesInAHandEditedFileReadAsAbsent) {
