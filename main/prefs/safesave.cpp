@@ -2,62 +2,151 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "core/fileutil.h"
 
 namespace {
 constexpr char kOpenError[] = "Couldn't open output file.";
 constexpr char kWriteError[] = "Error writing file contents.";
-// The temporary file is the path with this and six random characters.
-constexpr char kTempInfix[] = ".tmp-";
+constexpr int kRandomChars = 6;  // mkstemp's XXXXXX
+
+std::string DirOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ".<name>.<hash>.tmp-": the hash is of the whole name, so the stem stays
+// the same file's when a long name is cut to fit.
+std::string TempStem(const std::string& dir, const std::string& base) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : base) h = (h ^ c) * 16777619u;
+  long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
+  if (nameMax <= 0 || nameMax > NAME_MAX) nameMax = NAME_MAX;
+  char tail[32];
+  std::snprintf(tail, sizeof tail, ".%08x.tmp-", h);
+  size_t room = static_cast<size_t>(nameMax) - 1 - std::strlen(tail) - kRandomChars;
+  return "." + base.substr(0, room) + tail;
+}
+
+// Removes temporaries of the same stem that no save holds any more.
+void RemoveStale(const std::string& dir, const std::string& stem) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    if (std::strlen(e->d_name) != stem.size() + kRandomChars ||
+        stem.compare(0, stem.size(), e->d_name, stem.size()))
+      continue;
+    std::string name = dir + "/" + e->d_name;
+    int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlink(name.c_str());
+    close(fd);
+  }
+  closedir(d);
+}
 }  // namespace
 
-int SaveFileReplacing(const char* path, const char* text, size_t length, Str* error) {
-  // A link is kept: the file it points at is the one replaced.
-  char* real = realpath(path, nullptr);
-  Str target(real ? real : path);
-  std::free(real);
-  path = target.Text();
-  Str temp(path);
-  temp.Append(kTempInfix);
-  temp.Append("XXXXXX");
-  char* name = const_cast<char*>(temp.Text());
-  int fd = mkstemp(name);
-  if (fd < 0) {
-    if (error) error->Set(kOpenError);
-    return 0;
+void FollowLinks(const char* path, Str* out) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; hops++) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char buf[PATH_MAX];
+    ssize_t n = readlink(at.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) break;
+    std::string link(buf, static_cast<size_t>(n));
+    at = link[0] == '/' ? link : DirOf(at) + "/" + link;
   }
-  // mkstemp makes the file private. A file that is there keeps its mode (a
-  // read-only file stays read-only); a new one gets the usual mode.
-  struct stat old;
-  if (stat(path, &old) == 0) {
-    fchmod(fd, old.st_mode & 07777);
+  out->Set(at.c_str());
+}
+
+ReplacingFile::~ReplacingFile() { Abort(); }
+
+bool ReplacingFile::Open(const char* path) {
+  Abort();
+  FollowLinks(path, &target);
+  const std::string t = target.Text();
+  const std::string dir = DirOf(t), stem = TempStem(dir, BaseOf(t));
+  RemoveStale(dir, stem);
+  std::string name = dir + "/" + stem + std::string(kRandomChars, 'X');
+  fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  temp.Set(name.c_str());
+  flock(fd, LOCK_EX);
+  return true;
+}
+
+bool ReplacingFile::Commit(bool sync) {
+  if (fd < 0) return false;
+  bool ok = !sync || fsync(fd) == 0;
+  struct stat st;
+  if (stat(target.Text(), &st) == 0) {
+    // The owner first: a change of owner may clear set-id bits. An owner
+    // that is not ours to give leaves the file the saver's, as a new one.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0)
+      errno = 0;
+    if (fchmod(fd, st.st_mode & 07777) != 0) ok = false;
   } else {
+    // mkstemp makes the file private; a new file gets the usual mode.
     mode_t mask = umask(0);
     umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) ok = false;
+  }
+  if (close(fd) != 0) ok = false;
+  fd = -1;
+  if (ok && rename(temp.Text(), target.Text()) != 0) ok = false;
+  int saved = errno;
+  if (!ok) {
+    unlink(temp.Text());
+    errno = saved;
+  }
+  temp.Empty();
+  return ok;
+}
+
+void ReplacingFile::Abort() {
+  if (fd >= 0) close(fd);
+  fd = -1;
+  if (!temp.IsEmpty()) unlink(temp.Text());
+  temp.Empty();
+}
+
+int SaveFileReplacing(const char* path, const char* text, size_t length, Str* error) {
+  ReplacingFile file;
+  if (!file.Open(path)) {
+    if (error) error->Set(kOpenError);
+    return 0;
   }
   bool ok = true;
   size_t done = 0;
   while (ok && done < length) {
-    ssize_t n = write(fd, text + done, length - done);
+    ssize_t n = write(file.Fd(), text + done, length - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
   }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(name, path) != 0) ok = false;
-  if (!ok) {
-    unlink(name);
+  if (!ok || !file.Commit()) {
     if (error) error->Set(kWriteError);
     return 0;
   }
@@ -107,29 +196,26 @@ int KeepFileCopyAside(const char* path, Str* keptAs) {
 
 int RemoveLeftoverTemps(const char* path) {
   if (!path || !path[0]) return 0;
-  Str folder(path), prefix;
-  const char* slash = std::strrchr(path, '/');
-  if (slash) {
-    folder.SetMidC(path, 0, static_cast<int>(slash - path) + 1);
-    prefix.Set(slash + 1);
-  } else {
-    folder.Set("./");
-    prefix.Set(path);
-  }
-  prefix.Append(kTempInfix);
-  const size_t prefixLen = static_cast<size_t>(prefix.Len());
-  DIR* dir = opendir(folder.Text());
-  if (!dir) return 0;
+  Str followed;
+  FollowLinks(path, &followed);
+  const std::string t = followed.Text();
+  const std::string dir = DirOf(t), base = BaseOf(t);
+  // The temporaries of today's saves: those that no save holds.
+  RemoveStale(dir, TempStem(dir, base));
+  // Those of earlier versions: `path` + ".tmp-" and six random characters.
+  const std::string old = base + ".tmp-";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return 0;
   int removed = 0;
-  while (dirent* entry = readdir(dir)) {
-    const char* name = entry->d_name;
-    if (std::strncmp(name, prefix.Text(), prefixLen) != 0 || std::strlen(name) != prefixLen + 6)
+  while (dirent* e = readdir(d)) {
+    if (std::strlen(e->d_name) != old.size() + kRandomChars ||
+        old.compare(0, old.size(), e->d_name, old.size()))
       continue;
-    Str full(folder);
-    full.Append(name);
+    std::string name = dir + "/" + e->d_name;
     struct stat st;
-    if (lstat(full.Text(), &st) == 0 && S_ISREG(st.st_mode) && unlink(full.Text()) == 0) removed++;
+    if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(name.c_str()) == 0)
+      removed++;
   }
-  closedir(dir);
+  closedir(d);
   return removed;
 }

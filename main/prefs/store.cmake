@@ -22,3 +22,4 @@ qm_add_test(NAME prefs_store SRCS tests/wfpstore_test.cpp tests/storetest.h LINK
 qm_add_test(NAME prefs_trans SRCS tests/wfptrans_test.cpp tests/storetest.h LINK qm_prefs)
 qm_add_test(NAME prefs_trans_oracle SRCS tests/wfptrans_oracle_test.cpp tests/storetest.h LINK qm_prefs)
 qm_add_test(NAME prefs_clipboard SRCS tests/clipboard_test.cpp tests/storetest.h LINK qm_prefs)
+qm_add_test(NAME prefs_safesave SRCS tests/safesave_test.cpp LINK qm_prefs)
