@@ -155,4 +155,16 @@ TEST(EdgeDetector, ShortChainsAreDroppedButKeepTheirPixelsUsed) {
   EXPECT_GT(used, 50);
 }
 
+// A wedge of 60 degrees has its corner at the tip.
+TEST(EdgeDetector, WideWedgeGivesItsTipCorner) {
+  const int w = 200, h = 160;
+  const double slope = std::tan(60 * M_PI / 180);
+  Detection run(w, h, Draw(w, h, [slope](int x, int y) {
+                  return x > 40 && y > 40 && y < 40 + slope * (x - 40);
+                }));
+  ASSERT_EQ(run.det.corners.Count(), 1);
+  EXPECT_NEAR(run.det.corners[0].point.x, 40.5, 4.0);
+  EXPECT_NEAR(run.det.corners[0].point.y, 40.5, 4.0);
+}
+
 }  // namespace
