@@ -34,17 +34,6 @@ void FillMargins(float* row, int samples) {
   }
 }
 
-struct StopRule {
-  double tolerance;
-  int iterations;
-};
-
-StopRule StopRuleFor(ImgBuffer* src) {
-  if (src->FloatKind() != 0) return {1.0 / 8192, 200};
-  if (src->Is16Bit()) return {1.0 / 4096, 150};
-  return {1.0 / 2048, 100};
-}
-
 // The first iterations are damped harder; the value is the float 0.6.
 double DampingFor(int iteration) { return iteration < 6 ? static_cast<double>(0.6f) : 0.8; }
 
@@ -127,6 +116,12 @@ ImgBuffer* MakeResult(ImgBuffer* src, bool inPlace) {
 
 }  // namespace
 
+DenoiseStopRule DenoiseStopRuleFor(ImgBuffer* src) {
+  if (src->FloatKind() != 0) return {1.0 / 8192, 200};
+  if (src->Is16Bit()) return {1.0 / 4096, 150};
+  return {1.0 / 2048, 100};
+}
+
 DenoiseTask::DenoiseTask(const float* src, const float* cur, float* next, int stride, int samples,
                          int height, double strength, double damping, int threads)
     : src(src),
@@ -178,7 +173,7 @@ ImgBuffer* DenoiseImage(ImgBuffer* src, bool inPlace, bool parallel, double stre
   bool runParallel = threads > 0;
   if (!LoadSource(src, &work, runParallel)) return nullptr;
 
-  StopRule rule = StopRuleFor(src);
+  DenoiseStopRule rule = DenoiseStopRuleFor(src);
   int quantum = (work.h + 4 * threads - 1) / std::max(4 * threads, 1);
   for (int n = 0; n < rule.iterations; n++) {
     double damping = DampingFor(n);

@@ -14,6 +14,14 @@ class ImgBuffer;
 // over the process pool's threads; the result is the same either way.
 ImgBuffer* DenoiseImage(ImgBuffer* src, bool inPlace, bool parallel, double strength);
 
+// When a run stops: the largest change of an iteration below tolerance, or
+// the iteration count reaching its limit; finer sample kinds go further.
+struct DenoiseStopRule {
+  double tolerance;
+  int iterations;
+};
+DenoiseStopRule DenoiseStopRuleFor(ImgBuffer* src);
+
 // One relaxation iteration over rows of the current image into the next.
 // Rows are laid out as the working images of DenoiseImage: `stride` floats
 // apart, samples from float 8 of each row (source rows from float 0).

@@ -13,6 +13,7 @@
 
 #include "core/globals.h"
 #include "core/parallel.h"
+#include "image/halfbuf.h"
 #include "image/pixbuf.h"
 
 namespace {
@@ -136,6 +137,24 @@ TEST_F(DenoiseTest, ResultCarriesAlphaAndMetadataOnlyWhenTheSourceHasThem) {
   std::unique_ptr<ImgBuffer> withAlpha(DenoiseImage(src.get(), false, false, 1.0));
   ASSERT_EQ(withAlpha->GetAlphaFormat(), kAlphaPlane);
   EXPECT_EQ(std::memcmp(withAlpha->GetAlpha(), src->GetAlpha(), 24), 0);
+}
+
+TEST_F(DenoiseTest, StopRuleFollowsTheSampleKind) {
+  struct Case {
+    ImgBuffer* img;
+    double tolerance;
+    int iterations;
+  } cases[] = {{new Generic24(2, 2, nullptr, 0), 1.0 / 2048, 100},
+               {new Mono24(2, 2, nullptr, 0), 1.0 / 2048, 100},
+               {new Generic48(2, 2, nullptr, 0), 1.0 / 4096, 150},
+               {new GenericFloat(2, 2, nullptr, 0, 1.0f), 1.0 / 8192, 200},
+               {new GenericHalf(2, 2, nullptr, 0, 1.0f), 1.0 / 8192, 200}};
+  for (const Case& c : cases) {
+    DenoiseStopRule rule = DenoiseStopRuleFor(c.img);
+    EXPECT_EQ(rule.tolerance, c.tolerance);
+    EXPECT_EQ(rule.iterations, c.iterations);
+    delete c.img;
+  }
 }
 
 TEST_F(DenoiseTest, InPlaceAnswersTheSourceWithTheSameSamples) {
