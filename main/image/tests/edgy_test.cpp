@@ -155,6 +155,27 @@ TEST(EdgeDetector, ShortChainsAreDroppedButKeepTheirPixelsUsed) {
   EXPECT_GT(used, 50);
 }
 
+// A wedge of 15 degrees, below half a 40-degree sharpness: its two edges
+// meet but are too close to parallel to make a corner; with a 20-degree
+// sharpness the same wedge has one. The curvature limit is wide enough for
+// the staircase of the slanted edge.
+TEST(EdgeDetector, NarrowWedgeGivesACornerOnlyAboveTheSharpness) {
+  const int w = 300, h = 200;
+  const double slope = std::tan(15 * M_PI / 180);
+  auto wedge =
+      Draw(w, h, [slope](int x, int y) { return x > 40 && y > 60 && y < 60 + slope * (x - 40); });
+  EdgeSettings s;
+  s.curvature = 45;
+  s.intersect = 40;  // the edges blur together for some way from the tip
+  s.sharpness = 40;
+  Detection strict(w, h, wedge, s);
+  EXPECT_GE(strict.det.chains.Count(), 2);
+  EXPECT_EQ(strict.det.corners.Count(), 0);
+  s.sharpness = 20;
+  Detection lenient(w, h, wedge, s);
+  EXPECT_EQ(lenient.det.corners.Count(), 1);
+}
+
 // A wedge of 60 degrees has its corner at the tip.
 TEST(EdgeDetector, WideWedgeGivesItsTipCorner) {
   const int w = 200, h = 160;
