@@ -6,7 +6,6 @@ qm_add_library(NAME qm_selection
     thing.h thing.cpp
     things.h things.cpp
     selection.h selection.cpp
-    ../solver/axispose_standin.h ../solver/axispose_standin.cpp
     ../mesh/meshaxs_standin.h ../mesh/meshaxs_standin.cpp
     ../tracker/trackersel_standin.h ../tracker/trackersel_standin.cpp
     ../panels/lightsolve_standin.h ../panels/lightsolve_standin.cpp

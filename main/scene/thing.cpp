@@ -4,8 +4,8 @@
 
 #include "core/assert.h"
 #include "scene/fields.h"
+#include "scene/handed.h"
 #include "scene/qili.h"
-#include "solver/axispose_standin.h"
 
 bool Thing::IsSame(Thing* other) {
   return other && other->GetKind() == GetKind() && other->GetCode() == GetCode();
@@ -20,34 +20,16 @@ Transform TranslationTransform(double x, double y, double z) {
   return t;
 }
 
-void AxisTriple(QilI* scene, int s[3]) {
-  switch (scene->GetInt(A_SCENE, ScnF::AxisMode)) {
-    case 0:
-      s[0] = 1, s[1] = 0, s[2] = 0;
-      return;
-    case 1:
-      s[0] = 0, s[1] = 1, s[2] = -1;
-      return;
-    case 2:
-      s[0] = 0, s[1] = 1, s[2] = 1;
-      return;
-    default:
-      AssertFail("0");
-  }
-}
-
 void ShowAxes(QilI* scene, const double in[3], double out[3]) {
-  int s[3];
-  AxisTriple(scene, s);
-  double x = in[0], y = in[1], z = in[2];
-  out[0] = x, out[1] = s[0] * y + s[1] * z, out[2] = s[0] * z + s[2] * y;
+  Transform toDisplay;
+  GetAxisModeTransform(scene, nullptr, &toDisplay, -1);
+  XformApplyRot(out, in, &toDisplay);
 }
 
 void StoreAxes(QilI* scene, const double in[3], double out[3]) {
-  int s[3];
-  AxisTriple(scene, s);
-  double x = in[0], y = in[1], z = in[2];
-  out[0] = x, out[1] = s[0] * y + s[2] * z, out[2] = s[0] * z + s[1] * y;
+  Transform toInternal;
+  GetAxisModeTransform(scene, &toInternal, nullptr, -1);
+  XformApplyRot(out, in, &toInternal);
 }
 
 void Thing::GetScale(double out[3]) { out[0] = out[1] = out[2] = 1; }
@@ -98,9 +80,8 @@ void Thing::GetValue(int mode, int frame, double out[3]) {
     Transform local;
     GetLocalTransform(frame, local);
     double pos[3], angles[3];
-    TransformToAxisPose(scene, local, Can(CAN_CAMERA), pos, angles);
-    const double rotation[3] = {angles[1], angles[0], angles[2]};
-    const double* from = mode == VAL_POSITION ? pos : rotation;
+    AxisMatrixToPose(scene, &local, Can(CAN_CAMERA), pos, angles, -1);
+    const double* from = mode == VAL_POSITION ? pos : angles;
     for (int i = 0; i < 3; i++) out[i] = from[i];
   }
 }
@@ -120,13 +101,10 @@ void Thing::SetValue(int mode, int frame, const double in[3]) {
     GetLocalTransform(frame, local);
     bool camera = Can(CAN_CAMERA);
     double pos[3], angles[3];
-    TransformToAxisPose(scene, local, camera, pos, angles);
-    if (mode == VAL_POSITION) {
-      for (int i = 0; i < 3; i++) pos[i] = in[i];
-    } else {
-      angles[0] = in[1], angles[1] = in[0], angles[2] = in[2];
-    }
-    AxisPoseToTransform(scene, pos, angles, camera, &local);
+    AxisMatrixToPose(scene, &local, camera, pos, angles, -1);
+    double* to = mode == VAL_POSITION ? pos : angles;
+    for (int i = 0; i < 3; i++) to[i] = in[i];
+    AxisPoseToMatrix(scene, &local, camera, pos, angles, -1);
     SetLocalTransform(frame, local);
   }
 }

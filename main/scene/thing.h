@@ -95,9 +95,7 @@ Transform IdentityTransform();
 // Identity rotation at a position.
 Transform TranslationTransform(double x, double y, double z);
 
-// The scene's axis mode (table 0 field 4) as the per-mode triple that maps
-// stored Z-up vectors to the ones shown: (x, s1·y + s2·z, s1·z + s3·y).
-// Any mode but 0, 1 and 2 fails the assertion "0".
-void AxisTriple(QilI* scene, int s[3]);
+// A stored Z-up vector as shown in the scene's axis mode, and back
+// (scene/handed.h).
 void ShowAxes(QilI* scene, const double in[3], double out[3]);
 void StoreAxes(QilI* scene, const double in[3], double out[3]);

@@ -10,6 +10,7 @@
 #include "prefs/wfprefs.h"
 #include "roto/splinedelete_standin.h"
 #include "scene/fields.h"
+#include "scene/handed.h"
 #include "scene/qili.h"
 #include "tracker/trackersel_standin.h"
 
@@ -306,7 +307,8 @@ void ObjThing::SetValue(int mode, int frame, const double in[3]) {
   bool solved = SolvedPathInUse();
   if (solved && scene->wholePath) {
     Transform target;
-    PoseFromAngles(Can(CAN_CAMERA), key.tilt, key.pan, key.roll, &target);
+    const double angles[3] = {key.tilt, key.pan, key.roll};
+    AxisPoseToMatrix(scene, &target, Can(CAN_CAMERA), nullptr, angles, 0);
     target.m[9] = key.x, target.m[10] = key.y, target.m[11] = key.z;
     MoveWholePath(frame, target);
     return;
