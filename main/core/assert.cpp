@@ -192,7 +192,9 @@ void ComposeQuestion(char* out, size_t size) {
 [[noreturn]] void ReenterReport(const char* text) {
   AddBreadcrumb(text, 1);
   if (gPhase == kAsking) {
-    while (gPhase == kAsking && gAnswer == 0) g_main_context_iteration(nullptr, TRUE);
+    while (gAnswer == 0 && IsWindow(gQuestionDlg) && IsWindowVisible(gQuestionDlg))
+      g_main_context_iteration(nullptr, TRUE);
+    if (gAnswer == 0) gAnswer = kSaveFirst;  // ended unanswered: saving loses nothing
   }
   FinishReport();
 }
