@@ -3,10 +3,9 @@
 // next start and stops with a trap that the crash reporter records.
 #include "core/assert.h"
 
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <glib.h>
 
 #include <atomic>
 #include <cerrno>
@@ -168,8 +167,8 @@ void ComposeQuestion(char* out, size_t size) {
     std::snprintf(more, sizeof more, "\r \r%d more reports came from other threads meanwhile.",
                   gMoreReports);
   size_t room = size - sizeof kHead - sizeof kTail - std::strlen(more);
-  std::snprintf(out, size, "%s%.*s%s%s", kHead,
-                static_cast<int>(Utf8Cut(gReportText, room)), gReportText, more, kTail);
+  std::snprintf(out, size, "%s%.*s%s%s", kHead, static_cast<int>(Utf8Cut(gReportText, room)),
+                gReportText, more, kTail);
 }
 
 // The steps after the answer, from the first one not yet begun.
@@ -209,8 +208,7 @@ LRESULT ReportOnMainThread(void* text) {
 // shutdown have none). The main thread ends the process; this thread stays
 // blocked until then.
 [[noreturn]] void ForwardToMainThread(const char* text) {
-  if (IsWindow(MainWindow))
-    SendMessage(MainWindow, WMU_ASSERT, 0, reinterpret_cast<LPARAM>(text));
+  if (IsWindow(MainWindow)) SendMessage(MainWindow, WMU_ASSERT, 0, reinterpret_cast<LPARAM>(text));
   // The window may have gone before the send was delivered.
   if (gPhase == kIdle) CallOnMainThread(ReportOnMainThread, const_cast<char*>(text));
   for (;;) pause();

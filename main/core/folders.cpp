@@ -174,8 +174,9 @@ int InitFolders(HINSTANCE) {
   if (std::strcmp(LogsFolder, UserFolder) != 0) EnsureFolder(LogsFolder, "logs folder");
   if (std::strcmp(CachesFolder, UserFolder) != 0) EnsureFolder(CachesFolder, "caches folder");
   if (!gFolderProblem.IsEmpty())
-    gFolderProblem.Append("\rQuillmere goes on, but presets, preferences, the error log and crash "
-                          "reports kept there will not be saved.");
+    gFolderProblem.Append(
+        "\rQuillmere goes on, but presets, preferences, the error log and crash "
+        "reports kept there will not be saved.");
   return 1;
 }
 

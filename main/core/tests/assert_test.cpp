@@ -2,7 +2,6 @@
 #include "core/assert.h"
 
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 #include <sys/stat.h>
 
@@ -33,9 +32,9 @@ pthread_t gTestMainThread = pthread_self();
 // it) and says on which thread it was asked.
 int LeaveTheQuestionUnanswered(int templateId, const char*, const char*) {
   if (templateId != 145) return 1;
-  std::fprintf(stderr, "%s\n", pthread_equal(pthread_self(), gTestMainThread)
-                                   ? "asked on the main thread"
-                                   : "asked on a worker thread");
+  std::fprintf(stderr, "%s\n",
+               pthread_equal(pthread_self(), gTestMainThread) ? "asked on the main thread"
+                                                              : "asked on a worker thread");
   return kNoAnswer;
 }
 

@@ -24,8 +24,8 @@ struct MainWindowTest : testing::Test {
     wc.hbrBackground = CreateSolidBrush(0x203040);
     wc.lpszClassName = "QmMainWindowTest";
     RegisterClass(&wc);
-    main = CreateWindowEx(0, "QmMainWindowTest", "Quillmere", WS_OVERLAPPEDWINDOW, 80, 80, 300,
-                          200, nullptr, nullptr, nullptr, nullptr);
+    main = CreateWindowEx(0, "QmMainWindowTest", "Quillmere", WS_OVERLAPPEDWINDOW, 80, 80, 300, 200,
+                          nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(main, nullptr);
   }
   void TearDown() override {

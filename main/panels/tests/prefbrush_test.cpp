@@ -18,8 +18,8 @@ struct Colours {
 Colours ColoursOfAStatic() {
   HDC dc = CreateCompatibleDC(nullptr);
   INT_PTR answer = 0;
-  EXPECT_TRUE(HandlePrefColourMessage(nullptr, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                                      &answer));
+  EXPECT_TRUE(
+      HandlePrefColourMessage(nullptr, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), &answer));
   EXPECT_NE(answer, 0);
   Colours c{GetTextColor(dc), GetBkColor(dc)};
   DeleteDC(dc);

@@ -170,8 +170,8 @@ TEST_F(WindowRecords, OwnedWindowsDieBeforeChildren) {
   }
   const UINT D = WM_DESTROY, N = WM_NCDESTROY;
   std::vector<std::pair<UINT, HWND>> expected{
-      {D, main},       {D, owned},  {D, ownedChild}, {N, ownedChild}, {N, owned},
-      {D, child},      {D, grandChild}, {N, grandChild}, {N, child},  {N, main}};
+      {D, main},  {D, owned},      {D, ownedChild}, {N, ownedChild}, {N, owned},
+      {D, child}, {D, grandChild}, {N, grandChild}, {N, child},      {N, main}};
   EXPECT_EQ(destroyed, expected);
   for (HWND w : {main, owned, ownedChild, child, grandChild}) EXPECT_FALSE(IsWindow(w));
 }
