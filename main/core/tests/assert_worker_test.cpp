@@ -15,6 +15,7 @@
 
 #include "core/folders.h"
 #include "core/globals.h"
+#include "core/parallel.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/kernel.h"
@@ -165,10 +166,13 @@ void TwoWorkersAssertAtOnce() {
   SetDialogDriveHook(DriveTheQuestion);
   alarm(60);  // a question nobody answers ends the child, not the run
   TheSceneInterface = new QilI(0);
-  HANDLE never = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-  _beginthread(RaiseOnWorker, 0, const_cast<char*>("chunk check failed"));
-  _beginthread(RaiseOnWorker, 0, const_cast<char*>("chunk check failed"));
-  WaitForSingleObject(never, 50000);
+  // Two chunks of one range, each failing the same check.
+  struct FailingChunks : ParallelTask {
+    void Run(int, int, int) override { AssertFail("chunk check failed"); }
+  } task;
+  static ParallelPool pool;
+  ParallelPool::Init(&pool, 2);
+  ParallelPool::Run(&pool, &task, 0, 2, 1);
   WaitedOutWithoutReport();
 }
 
