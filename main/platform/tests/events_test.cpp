@@ -4,19 +4,8 @@
 
 #include "platform/keys.h"
 #include "platform/tests/wintest.h"
+#include "platform/tests/xinput.h"
 
-// Through XTest; false when the server lacks the extension. Defined after
-// the X11 headers, whose macros clash with the test framework's names.
-bool FakeClick(int x, int y);
-// Presses or releases a key (a keysym of XK_*) through XTest.
-enum FakeKeyName { kFakeAltL, kFakeShiftL };
-bool FakeKey(FakeKeyName key, bool down);
-// A second X client with a window of its own that takes the focus; then
-// the focus goes back to `top`.
-struct OtherClient;
-OtherClient* OpenClientTakingFocus();
-void GiveFocusBack(OtherClient* other, GtkWidget* top);
-void CloseClient(OtherClient* other);
 
 namespace {
 
@@ -282,7 +271,7 @@ TEST_F(Events, AnXTestClickArrivesAsButtonMessages) {
   Pump(50);
   POINT pt{20, 10};
   ClientToScreen(child_, &pt);
-  ASSERT_TRUE(FakeClick(pt.x, pt.y));
+  ASSERT_TRUE(FakeClickAt(pt.x, pt.y));
   ASSERT_TRUE(RunUntil([&] { return CountMessages(WM_LBUTTONUP, child_) > 0; }));
   auto downs = Messages(WM_LBUTTONDOWN);
   ASSERT_EQ(downs.size(), 1u);
@@ -297,102 +286,26 @@ TEST_F(Events, AModifierReleasedInAnotherProgramIsReleasedHere) {
   ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(top_->nsWindow); }));
   OtherClient* other = OpenClientTakingFocus();
   ASSERT_NE(other, nullptr);
-  GiveFocusBack(other, top_->nsWindow);
+  GiveFocusBack(other, top_);
   Pump(50);
-  ASSERT_TRUE(FakeKey(kFakeAltL, true));
+  ASSERT_TRUE(FakeKeyTransition(kKeysymAltL, true));
   ASSERT_TRUE(RunUntil([] { return GetAsyncKeyState(VK_OPTION) < 0; }));
 
   CloseClient(other);
   other = OpenClientTakingFocus();
   ASSERT_NE(other, nullptr);
   Pump(50);
-  ASSERT_TRUE(FakeKey(kFakeAltL, false));  // goes to the other program
+  ASSERT_TRUE(FakeKeyTransition(kKeysymAltL, false));  // goes to the other program
   Pump(50);
-  GiveFocusBack(other, top_->nsWindow);
+  GiveFocusBack(other, top_);
   EXPECT_TRUE(RunUntil([] { return GetAsyncKeyState(VK_OPTION) == 0; }, 3000));
 
-  ASSERT_TRUE(FakeKey(kFakeShiftL, true));
+  ASSERT_TRUE(FakeKeyTransition(kKeysymShiftL, true));
   EXPECT_TRUE(RunUntil([] { return GetAsyncKeyState(VK_SHIFT) < 0; }));
   EXPECT_EQ(GetAsyncKeyState(VK_OPTION), 0);
-  ASSERT_TRUE(FakeKey(kFakeShiftL, false));
+  ASSERT_TRUE(FakeKeyTransition(kKeysymShiftL, false));
   EXPECT_TRUE(RunUntil([] { return GetAsyncKeyState(VK_SHIFT) == 0; }));
   CloseClient(other);
 }
 
 }  // namespace
-
-#include <unistd.h>
-
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
-
-bool FakeClick(int x, int y) {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!GDK_IS_X11_DISPLAY(display)) return false;
-  Display* xd = gdk_x11_display_get_xdisplay(display);
-  int eventBase, errorBase, major, minor;
-  if (!XTestQueryExtension(xd, &eventBase, &errorBase, &major, &minor)) return false;
-  XTestFakeMotionEvent(xd, -1, x, y, CurrentTime);
-  XTestFakeButtonEvent(xd, 1, True, CurrentTime);
-  XTestFakeButtonEvent(xd, 1, False, CurrentTime);
-  XFlush(xd);
-  return true;
-}
-
-namespace {
-Display* XDisplayOfGdk() {
-  GdkDisplay* display = gdk_display_get_default();
-  return GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_xdisplay(display) : nullptr;
-}
-}  // namespace
-
-bool FakeKey(FakeKeyName key, bool down) {
-  Display* xd = XDisplayOfGdk();
-  int eventBase, errorBase, major, minor;
-  if (!xd || !XTestQueryExtension(xd, &eventBase, &errorBase, &major, &minor)) return false;
-  KeyCode code = XKeysymToKeycode(xd, key == kFakeAltL ? XK_Alt_L : XK_Shift_L);
-  if (!code) return false;
-  XTestFakeKeyEvent(xd, code, down ? True : False, CurrentTime);
-  XFlush(xd);
-  return true;
-}
-
-struct OtherClient {
-  Display* display;
-  Window window;
-};
-
-OtherClient* OpenClientTakingFocus() {
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return nullptr;
-  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 500, 400, 50, 50, 0, 0, 0);
-  XSelectInput(d, w, StructureNotifyMask);
-  XMapWindow(d, w);
-  // A window must be viewable to take the focus; waited for 2 s at most.
-  bool mapped = false;
-  for (int i = 0; i < 200 && !mapped; ++i) {
-    while (XPending(d) && !mapped) {
-      XEvent e;
-      XNextEvent(d, &e);
-      mapped = e.type == MapNotify;
-    }
-    if (!mapped) usleep(10000);
-  }
-  XSetInputFocus(d, w, RevertToParent, CurrentTime);
-  XSync(d, False);
-  return new OtherClient{d, w};
-}
-
-void GiveFocusBack(OtherClient* other, GtkWidget* top) {
-  Window ours = gdk_x11_window_get_xid(gtk_widget_get_window(top));
-  XSetInputFocus(other->display, ours, RevertToParent, CurrentTime);
-  XSync(other->display, False);
-}
-
-void CloseClient(OtherClient* other) {
-  if (!other) return;
-  XCloseDisplay(other->display);
-  delete other;
-}
