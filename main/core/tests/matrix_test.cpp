@@ -183,6 +183,16 @@ TEST(MatrixSolveNull, FindsNullVectorAndFirstOfEqualMinima) {
   EXPECT_EQ(several.At(0, 1), 9.0);  // beyond V's row: untouched
 }
 
+// Every singular value far above any fixed start of the running minimum.
+TEST(MatrixSolveNull, HugeSingularValuesStillFindTheSmallest) {
+  Matrix d, x(3, 1);
+  ToMatrix(Diagonal({4e40, 3e40, 5e40}), &d);
+  EXPECT_EQ(Matrix::SolveNull(d, x), 3e40);
+  EXPECT_EQ(std::fabs(x.data[0]), 0.0);
+  EXPECT_EQ(std::fabs(x.data[1]), 1.0);
+  EXPECT_EQ(std::fabs(x.data[2]), 0.0);
+}
+
 TEST(MatrixSVD, WrapsTheDecomposition) {
   SynthRandom rng(16);
   RowMat a = rng.Matrix(8, 5);
