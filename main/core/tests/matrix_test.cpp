@@ -8,9 +8,14 @@
 #include <limits>
 #include <vector>
 
+#include "core/cpufeatures.h"
 #include "core/tests/linalg_synthetic.h"
 
 namespace {
+
+// As the program does at start-up: the decompositions take this processor's
+// vector path where it has one, the plain path elsewhere.
+const bool kFeaturesDetected = (DetectProcessorFeatures(), true);
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
