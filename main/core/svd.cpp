@@ -80,7 +80,7 @@ void Transpose(const double* src, int rows, int cols, double* dst) {
 // Rows of U and V that take the recorded rotations together: a panel of this
 // many rows, stored column by column, so that each rotation walks contiguous
 // memory that stays in the cache.
-constexpr int kPanelRows = 16;
+constexpr int kPanelRows = 32;
 // Recorded rotations are applied once this many doubles of them are pending,
 // which bounds the record's memory on large problems.
 constexpr ptrdiff_t kMaxPendingDoubles = ptrdiff_t(1) << 20;
@@ -286,35 +286,30 @@ double* Decomposition::Reserve(ptrdiff_t count, double* u, double* v) {
 }
 
 // The recorded rotations on x (rows x n, row-major), one panel of rows at a
-// time; a short last panel is padded with zero rows, which stay zero.
+// time. A panel is at most kPanelRows high, a whole number of vector steps:
+// rows past the matrix are zeros, which stay zero.
 void Decomposition::ApplyTo(double* x, int rows, bool isU) {
-  for (int r0 = 0; r0 < rows; r0 += kPanelRows) {
-    const int h = rows - r0 < kPanelRows ? rows - r0 : kPanelRows;
+  const int ph = rows < kPanelRows ? (rows + 3) & ~3 : kPanelRows;
+  auto col = [this, ph](double c) { return panel + static_cast<ptrdiff_t>(c) * ph; };
+  for (int r0 = 0; r0 < rows; r0 += ph) {
+    const int h = rows - r0 < ph ? rows - r0 : ph;
     for (int c = 0; c < n; ++c) {
-      double* col = panel + static_cast<ptrdiff_t>(c) * kPanelRows;
-      for (int r = 0; r < h; ++r) col[r] = x[static_cast<ptrdiff_t>(r0 + r) * n + c];
-      for (int r = h; r < kPanelRows; ++r) col[r] = 0.0;
+      for (int r = 0; r < h; ++r) col(c)[r] = x[static_cast<ptrdiff_t>(r0 + r) * n + c];
+      for (int r = h; r < ph; ++r) col(c)[r] = 0.0;
     }
     for (const double* p = record; p < record + recordUsed;) {
       if (p[0] == kSweep) {
-        const int l = static_cast<int>(p[1]);
         const int count = static_cast<int>(p[2]);
         const double* cs = p + 3 + (isU ? 2 * count : 0);
-        kern.rotateSequence(panel + static_cast<ptrdiff_t>(l) * kPanelRows, kPanelRows, kPanelRows,
-                            count, cs, cs + count);
+        kern.rotateSequence(col(p[1]), ph, ph, count, cs, cs + count);
         p += 3 + 4 * count;
       } else {
-        if (isU)
-          kern.rotatePairs(panel + static_cast<ptrdiff_t>(p[1]) * kPanelRows,
-                           panel + static_cast<ptrdiff_t>(p[2]) * kPanelRows, kPanelRows, p[3],
-                           p[4]);
+        if (isU) kern.rotatePairs(col(p[1]), col(p[2]), ph, p[3], p[4]);
         p += 5;
       }
     }
-    for (int c = 0; c < n; ++c) {
-      const double* col = panel + static_cast<ptrdiff_t>(c) * kPanelRows;
-      for (int r = 0; r < h; ++r) x[static_cast<ptrdiff_t>(r0 + r) * n + c] = col[r];
-    }
+    for (int c = 0; c < n; ++c)
+      for (int r = 0; r < h; ++r) x[static_cast<ptrdiff_t>(r0 + r) * n + c] = col(c)[r];
   }
 }
 

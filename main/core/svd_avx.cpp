@@ -124,6 +124,7 @@ QM_AVX void RotateSequence(double* a, ptrdiff_t stride, int rows, int count, con
                            const double* s) {
   if (count <= 0) return;
   int r = 0;
+  for (; r + 32 <= rows; r += 32) RotateStrip<8>(a + r, stride, count, c, s);
   for (; r + 16 <= rows; r += 16) RotateStrip<4>(a + r, stride, count, c, s);
   for (; r + 4 <= rows; r += 4) RotateStrip<1>(a + r, stride, count, c, s);
   kSvdKernelsPlain.rotateSequence(a + r, stride, rows - r, count, c, s);
