@@ -136,6 +136,14 @@ class Decomposition {
   // Applies every pending rotation to U and V and empties the record.
   void Flush(double* u, double* v);
   void ApplyTo(double* x, int rows, bool isU);
+  // The kernels' row updates; runs shorter than a vector step stay inline,
+  // where the call would cost more than the work (narrow matrices).
+  void AddScaled(double* dst, const double* src, double s, int count) const {
+    (count >= 4 ? kern.addScaled : PlainAddScaled)(dst, src, s, count);
+  }
+  void AddProducts(double* dst, const double* t, double s, int count) const {
+    (count >= 4 ? kern.addProducts : PlainAddProducts)(dst, t, s, count);
+  }
   // The record's first block, inside the work array: a few sweeps, so that
   // small problems allocate nothing more.
   static ptrdiff_t InitialRecord(int n) { return 64 + 8 * static_cast<ptrdiff_t>(n); }
@@ -183,9 +191,9 @@ int Decomposition::Reduce(double* a, double* v) {
       if (l < n) {
         // Column j's dot product with column i, for every later j at once.
         for (int j = l; j < n; ++j) tmp[j] = 0.0;
-        for (int k = i; k < m; ++k) kern.addScaled(tmp + l, &A(k, l), A(k, i), n - l);
+        for (int k = i; k < m; ++k) AddScaled(tmp + l, &A(k, l), A(k, i), n - l);
         for (int j = l; j < n; ++j) tmp[j] = tmp[j] / h;
-        for (int k = i; k < m; ++k) kern.addProducts(&A(k, l), tmp + l, A(k, i), n - l);
+        for (int k = i; k < m; ++k) AddProducts(&A(k, l), tmp + l, A(k, i), n - l);
       }
       for (int k = i; k < m; ++k) A(k, i) *= scale;
     }
@@ -209,7 +217,7 @@ int Decomposition::Reduce(double* a, double* v) {
         for (int k = l; k < n; ++k) e[k] = A(i, k) / h;
         if (l < m) {
           kern.rowDots(&A(l, l), n, m - l, &A(i, l), n - l, tmp);
-          for (int j = l; j < m; ++j) kern.addScaled(&A(j, l), e + l, tmp[j - l], n - l);
+          for (int j = l; j < m; ++j) AddScaled(&A(j, l), e + l, tmp[j - l], n - l);
         }
         for (int k = l; k < n; ++k) A(i, k) *= scale;
       }
@@ -226,8 +234,8 @@ int Decomposition::Reduce(double* a, double* v) {
         // Divided twice to keep clear of underflow.
         for (int j = l; j < n; ++j) V(j, i) = (A(i, j) / A(i, l)) / g;
         for (int j = l; j < n; ++j) tmp[j] = 0.0;
-        for (int k = l; k < n; ++k) kern.addScaled(tmp + l, &V(k, l), A(i, k), n - l);
-        for (int k = l; k < n; ++k) kern.addProducts(&V(k, l), tmp + l, V(k, i), n - l);
+        for (int k = l; k < n; ++k) AddScaled(tmp + l, &V(k, l), A(i, k), n - l);
+        for (int k = l; k < n; ++k) AddProducts(&V(k, l), tmp + l, V(k, i), n - l);
       }
       for (int j = l; j < n; ++j) {
         V(i, j) = 0.0;
@@ -249,9 +257,9 @@ int Decomposition::Reduce(double* a, double* v) {
       g = 1.0 / g;
       if (l < n) {
         for (int j = l; j < n; ++j) tmp[j] = 0.0;
-        for (int k = l; k < m; ++k) kern.addScaled(tmp + l, &A(k, l), A(k, i), n - l);
+        for (int k = l; k < m; ++k) AddScaled(tmp + l, &A(k, l), A(k, i), n - l);
         for (int j = l; j < n; ++j) tmp[j] = (tmp[j] / A(i, i)) * g;
-        for (int k = i; k < m; ++k) kern.addProducts(&A(k, l), tmp + l, A(k, i), n - l);
+        for (int k = i; k < m; ++k) AddProducts(&A(k, l), tmp + l, A(k, i), n - l);
       }
       for (int j = i; j < m; ++j) A(j, i) *= g;
     } else {
@@ -453,47 +461,59 @@ const SvdKernels& SvdKernelsFor(uint16_t features) {
   return (features & PF_AVX) ? kSvdKernelsAvx : kSvdKernelsPlain;
 }
 
+namespace {
+
+// Work memory of one call: on the stack for small problems (they are many,
+// and a heap block would cost as much as the decomposition), else the heap.
+class WorkMemory {
+ public:
+  explicit WorkMemory(ptrdiff_t count) : p(count <= kLocal ? local : AllocDoubles(count)) {}
+  ~WorkMemory() {
+    if (p != local) std::free(p);
+  }
+  WorkMemory(const WorkMemory&) = delete;
+  WorkMemory& operator=(const WorkMemory&) = delete;
+  double* const p;
+
+ private:
+  static constexpr ptrdiff_t kLocal = 1024;
+  double local[kLocal];
+};
+
+}  // namespace
+
 int SvdDecomposeRowsWith(const SvdKernels& kern, double* a, double* v, int m, int n, double* w,
                          double* scratch) {
   QM_ASSERT(m >= n);
-  double* e = scratch ? scratch : AllocDoubles(n);
-  double* work = AllocDoubles(Decomposition::WorkSize(m, n));
-  int result;
-  {
-    Decomposition d(kern, m, n, w, e, work, nullptr);
-    d.Reduce(a, v);
-    result = d.Diagonalise(a, v);
-  }
-  std::free(work);
-  if (!scratch) std::free(e);
-  return result;
+  const ptrdiff_t size = Decomposition::WorkSize(m, n);
+  WorkMemory work(size + (scratch ? 0 : n));
+  double* e = scratch ? scratch : work.p + size;
+  Decomposition d(kern, m, n, w, e, work.p, nullptr);
+  d.Reduce(a, v);
+  return d.Diagonalise(a, v);
 }
 
 int SvdDecomposeColsWith(const SvdKernels& kern, double* a, double* v, int m, int n, double* w,
                          const int* cancel) {
   QM_ASSERT(m >= n);
+  const ptrdiff_t size = Decomposition::WorkSize(m, n);
   const ptrdiff_t un = static_cast<ptrdiff_t>(m) * n;
   const ptrdiff_t vn = static_cast<ptrdiff_t>(n) * n;
-  double* e = AllocDoubles(n);
-  double* work = AllocDoubles(Decomposition::WorkSize(m, n) + un + vn);
-  double* ur = work + Decomposition::WorkSize(m, n);
+  WorkMemory work(size + n + un + vn);
+  double* e = work.p + size;
+  double* ur = e + n;
   double* vr = ur + un;
   // The 32-bit product decides, as the callers size their problems by it.
   const bool watch = cancel && static_cast<int>(static_cast<unsigned>(m) * static_cast<unsigned>(n)) >=
                                    kSvdCancelMinElements;
-  int result;
-  {
-    Decomposition d(kern, m, n, w, e, work, watch ? cancel : nullptr);
-    Transpose(a, n, m, ur);
-    result = d.Reduce(ur, vr);
-    if (result == -1) result = d.Diagonalise(ur, vr);
-    if (result != kSvdCancelled) {
-      Transpose(ur, m, n, a);
-      Transpose(vr, n, n, v);
-    }
+  Decomposition d(kern, m, n, w, e, work.p, watch ? cancel : nullptr);
+  Transpose(a, n, m, ur);
+  int result = d.Reduce(ur, vr);
+  if (result == -1) result = d.Diagonalise(ur, vr);
+  if (result != kSvdCancelled) {
+    Transpose(ur, m, n, a);
+    Transpose(vr, n, n, v);
   }
-  std::free(work);
-  std::free(e);
   return result;
 }
 
