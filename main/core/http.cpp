@@ -156,10 +156,9 @@ HttpClient::~HttpClient() {
 
 void HttpClient::SetPortForTests(int port) { portForTests.store(port); }
 
-bool HttpClient::StartClock() {
+void HttpClient::StartClock() {
   deadlineAt = MonotonicMs() + (deadline > 0 ? deadline : kDefaultDeadlineMs);
   contentLength = -1;
-  return true;
 }
 
 // The wait allowed for one call: its own time-out, cut to what is left of
@@ -385,7 +384,8 @@ char* HttpClient::Fetch(const char* method, const char* path, const char* host,
     Fail(HttpError::kBadText);
     return nullptr;
   }
-  if (!StartClock() || !Connect(host)) return nullptr;
+  StartClock();
+  if (!Connect(host)) return nullptr;
   char* result = nullptr;
   if (SendRequest(method, path, host, extraHeader, contentType, body) &&
       ReadResponse(maxBodyBytes) >= 0) {
@@ -414,7 +414,8 @@ int HttpClient::Download(const char* path, const char* localFile, const char* ho
     Fail(HttpError::kBadText);
     return 0;
   }
-  if (!StartClock() || !Connect(host)) return 0;
+  StartClock();
+  if (!Connect(host)) return 0;
 
   Reader reader(*this);
   if (!SendRequest("GET", path, host, extraHeader, nullptr, nullptr) || !ReadHead(reader)) {

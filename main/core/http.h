@@ -90,7 +90,7 @@ public:
 private:
   class Reader;
 
-  bool StartClock();
+  void StartClock();  // a new request: its deadline, no length announced yet
   int WaitMs(int callTimeoutMs);
   bool WaitFor(short events);
   bool Connect(const char* host);
