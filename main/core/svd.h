@@ -5,7 +5,7 @@
 // Both entry points need m >= n (asserted). The singular values come back
 // non-negative and unsorted, in the order the iteration leaves them. Both are
 // re-entrant: all state lives in the arguments and in work memory of the call
-// (about m + 17n doubles, the columns variant also a row-major copy of its
+// (about m + 40n doubles, the columns variant also a row-major copy of its
 // matrix and V, and at most 8 MiB of recorded rotations on large problems).
 // The inner loops take the processor's vector path when ProcessorFeatures has
 // PF_AVX, else a plain twin with the same results.
