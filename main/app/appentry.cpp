@@ -1,6 +1,6 @@
 // Start-up and shutdown of the program, in the order every later subsystem
 // relies on.
-#include "core/appentry.h"
+#include "app/appentry.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -20,9 +20,9 @@
 #include "core/folders.h"
 #include "core/globals.h"
 #include "core/parallel.h"
-#include "core/recovery.h"
+#include "app/recovery.h"
 #include "core/tabber.h"
-#include "core/tables.h"
+#include "app/tables.h"
 #include "core/undohistory.h"
 #include "core/version.h"
 #include "graph/graph_standin.h"

@@ -1,6 +1,6 @@
 // Small message hooks of the start-up code: the key hook of SendMessage, the
 // mouse remapping of the views, the menus' command relay, the main title.
-#include "core/appentry.h"
+#include "app/appentry.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "core/undomenu.h"
+#include "app/undomenu.h"
 
-#include "core/appentry.h"
+#include "app/appentry.h"
 #include "core/assert.h"
 #include "core/globals.h"
 #include "core/undohistory.h"
