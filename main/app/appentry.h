@@ -7,6 +7,12 @@
 
 class QilI;
 
+// Installs what the lower libraries report to and call up into: the
+// assertion report, the crash reporter's trail and the new-scene steps of
+// the subsystems above the scene objects. AppEntry does it first thing;
+// tests of those paths call it themselves.
+void InstallAppHooks();
+
 // Runs the whole application. Writes into `commandLine` while tokenising.
 void AppEntry(HINSTANCE instance, char* commandLine);
 

@@ -1,7 +1,8 @@
-// The assertion report and the crash-recovery save. AssertFail is the last
-// thing the process does: it saves what can be saved, leaves a note for the
-// next start and stops with a trap that the crash reporter records.
-#include "core/assert.h"
+// The assertion report and the crash-recovery save, installed as the
+// assertion entry's report. It is the last thing the process does: it saves
+// what can be saved, leaves a note for the next start and stops with a trap
+// that the crash reporter records.
+#include "app/assertreport.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,19 +12,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/buildinfo.h"
+#include "core/assert.h"
+#include "core/crashtrail.h"
 #include "core/folders.h"
 #include "core/globals.h"
 #include "core/str.h"
-#include "panels/crashreport.h"
 #include "panels/panels_standin.h"
 #include "panels/prefbrush_standin.h"
-#include "prefs/wfprefs.h"
-#include "ui/undoui_standin.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
+#include "prefs/wfprefs.h"
 #include "scene/qili.h"
+#include "ui/undoui_standin.h"
 
 // The main window handles this private message by calling AssertFail with
 // the text in lParam on the main thread.
@@ -167,20 +168,8 @@ INT_PTR AssertDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void FormatAssertText(char* buf, int size, const char* expr, const char* file, int line) {
-  std::snprintf(buf, static_cast<size_t>(size), "%s \rFile %s Line %d \rModified %s Compiled %s %s",
-                expr ? expr : "", file ? file : "", line, SourceModifiedStamp(file), kBuildDate,
-                kBuildTime);
-}
-
-void AssertFailAt(const char* expr, const char* file, int line) {
-  char text[2048];
-  FormatAssertText(text, sizeof text, expr, file, line);
-  AssertFail(text);
-}
-
-void AssertFail(const char* text) {
-  if (!text) text = "";
+namespace {
+[[noreturn]] void ReportAssertion(const char* text) {
   // A worker hands the report to the main thread and waits there; the main
   // thread ends the process. Should the send come back (no main window any
   // more), the report is made here.
@@ -210,3 +199,10 @@ void AssertFail(const char* text) {
   if (TheSceneInterface) WriteRedactedCopy(TheSceneInterface);
   Stop();
 }
+
+void AlertBeforeEnd(const char* text, const char* caption) {
+  MessageBox(MainWindow, text, caption, MB_TASKMODAL | MB_ICONHAND);
+}
+}  // namespace
+
+void InstallAssertionReport() { InstallAssertReport({ReportAssertion, AlertBeforeEnd}); }

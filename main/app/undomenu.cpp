@@ -2,9 +2,9 @@
 
 #include "app/appentry.h"
 #include "core/assert.h"
+#include "core/crashtrail.h"
 #include "core/globals.h"
 #include "core/undohistory.h"
-#include "panels/crashreport.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "prefs/wfpstore.h"

@@ -7,6 +7,17 @@
 
 class QilI;
 
+// The steps of a new scene that belong to the subsystems above the scene
+// objects: the room it opens in (the control panels' room manager) and the
+// window states it starts from (the main window's view cache). Start-up
+// installs them; without them a new scene opens in room 0 and keeps the
+// window states it has.
+struct NewSceneHook {
+  int (*chooseRoom)(QilI* scene) = nullptr;
+  void (*resetViewportSettings)(QilI* scene) = nullptr;
+};
+void InstallNewScene(const NewSceneHook& hook);
+
 // Empties the scene and prepares a new one from the preferences with one
 // camera (row 0) on its shot (row 0); nothing of it is undoable. `out` (may
 // be null) gets the camera.

@@ -14,7 +14,7 @@
 #include "scene/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
+#include "scene/ruid.h"
 
 namespace {
 constexpr int kKeyLen = static_cast<int>(sizeof(GenKey));

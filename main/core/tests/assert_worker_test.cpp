@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "app/appentry.h"
 #include "core/globals.h"
 #include "platform/dlghook.h"
 #include "platform/kernel.h"
@@ -39,6 +40,7 @@ void RaiseOnWorker(void* text) { AssertFail(static_cast<const char*>(text)); }
 // Runs in the death test's child: the layer, a main window with the
 // program's own procedure, and the hook.
 void StartWithMainWindow() {
+  InstallAppHooks();  // the program's report, as start-up installs it
   InitApplication(0);
   gMainThread = pthread_self();
   SetDialogAnswerHook(AnswerJustStop);

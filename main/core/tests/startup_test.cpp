@@ -9,9 +9,9 @@
 #include <string>
 
 #include "app/appentry.h"
-#include "core/folders.h"
 #include "app/recovery.h"
 #include "app/tables.h"
+#include "core/folders.h"
 #include "platform/dlghook.h"
 #include "scene/qili.h"
 #include "testing/testutil.h"

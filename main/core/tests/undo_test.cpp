@@ -13,6 +13,7 @@
 #include "core/folders.h"
 #include "core/undohistory.h"
 #include "panels/crashevent_standin.h"
+#include "panels/crashreport.h"
 #include "platform/dlghook.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -82,6 +83,9 @@ protected:
     db.mondoDepth--;
   }
   static void SetUpTestSuite() {
+    // What start-up installs: the crash trail and the tracker's notes.
+    InstallCrashTrail(kCrashReporterTrail);
+    InstallHoldNotes(kSelectionHoldNotes);
     if (!TheWFPrefs) WFPStore::Create();
     SetDialogAnswerHook(AnswerAssertDialog);
   }
@@ -692,6 +696,20 @@ TEST_F(BranchTest, RedoAcrossThePoint) {
     auto* point = static_cast<BranchPoint*>(db.undoable[1]);
     EXPECT_EQ(Names(*point->branches[0]), c.stored);
   }
+}
+
+// Without a user interface nobody can be asked: the point redoes the current
+// line, as a redo without branching would.
+TEST_F(BranchTest, WithoutAChooserTheCurrentLineIsRedone) {
+  SetBranchChooser(nullptr);
+  MakeBranch();
+  db.Undo(0);
+  db.Undo(0);
+  db.Redo();  // the point
+  EXPECT_EQ(Names(db.undoable), (std::vector<std::string>{"a", "(2-way branch)", "d"}));
+  EXPECT_EQ(db.redoable.Count(), 0);
+  auto* point = static_cast<BranchPoint*>(db.undoable[1]);
+  EXPECT_EQ(Names(*point->branches[0]), (std::vector<std::string>{"b", "c"}));
 }
 
 TEST_F(BranchTest, ChosenBranchNamesTheLine) {

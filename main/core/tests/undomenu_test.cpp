@@ -229,7 +229,7 @@ TEST_F(UndoMenuTest, OtherIdsAssertBeforeTouchingTheHistory) {
           UndoRedoToMenuItem(scene.get(), id);
         },
         testing::KilledBySignal(SIGILL),
-        "undone b\nready\nSorry, imminent crash detected:\r0 \rFile [^ ]*core/undomenu.cpp Line");
+        "undone b\nready\nSorry, imminent crash detected:\r0 \rFile [^ ]*app/undomenu.cpp Line");
   }
 }
 

@@ -35,6 +35,8 @@ WFPreset* ChildOf(WFPreset* parent, const char* name, int noCreate = 0) {
 class NewScenePresetsTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // The new-scene steps start-up installs.
+    InstallNewScene({ChooseNewSceneRoom, [](QilI* s) { ResetSceneViewportSettings(nullptr, s, 0); }});
     user = TestFolder();
     support = user + "/support";
     MakeDirs(support.c_str());

@@ -1,0 +1,54 @@
+// The assertion entry. The report itself (question, recovery save, the
+// anonymised copy) needs dialogs and the scene, so it is installed from
+// above; this file only composes the text and hands it over.
+#include "core/assert.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "core/buildinfo.h"
+#include "core/crashtrail.h"
+
+namespace {
+std::atomic<void (*)(const char*)> gReport{nullptr};
+std::atomic<void (*)(const char*, const char*)> gAlert{nullptr};
+
+[[noreturn]] void ReportUnattended(const char* text) {
+  AddBreadcrumb(text, 1);
+  std::fprintf(stderr, "Sorry, imminent crash detected:\r%s\n", text);
+  AddBreadcrumb("About to intentionally crash.", 0);
+  __builtin_trap();
+}
+}  // namespace
+
+void InstallAssertReport(const AssertReportHook& hook) {
+  gReport = hook.report;
+  gAlert = hook.alert;
+}
+
+void AssertAlert(const char* text, const char* caption) {
+  if (auto alert = gAlert.load()) {
+    alert(text, caption);
+    return;
+  }
+  std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+}
+
+void FormatAssertText(char* buf, int size, const char* expr, const char* file, int line) {
+  std::snprintf(buf, static_cast<size_t>(size), "%s \rFile %s Line %d \rModified %s Compiled %s %s",
+                expr ? expr : "", file ? file : "", line, SourceModifiedStamp(file), kBuildDate,
+                kBuildTime);
+}
+
+void AssertFailAt(const char* expr, const char* file, int line) {
+  char text[2048];
+  FormatAssertText(text, sizeof text, expr, file, line);
+  AssertFail(text);
+}
+
+void AssertFail(const char* text) {
+  if (!text) text = "";
+  if (auto report = gReport.load()) report(text);
+  // A report that came back (or none installed) still ends here.
+  ReportUnattended(text);
+}
