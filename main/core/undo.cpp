@@ -11,7 +11,6 @@
 #include "core/alloc.h"
 #include "core/assert.h"
 #include "core/crashtrail.h"
-#include "core/globals.h"
 #include "core/undo_pvt.h"
 #include "scene/nodetab.h"
 #include "scene/scene.h"

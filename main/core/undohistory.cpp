@@ -11,7 +11,6 @@
 
 #include "core/crashtrail.h"
 #include "core/errorlog.h"
-#include "core/globals.h"
 #include "core/undo_pvt.h"
 #include "prefs/wfprefs.h"
 #include "scene/scene.h"
