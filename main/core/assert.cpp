@@ -12,8 +12,11 @@
 namespace {
 std::atomic<void (*)(const char*)> gReport{nullptr};
 std::atomic<void (*)(const char*, const char*)> gAlert{nullptr};
+std::atomic<bool> gUnattended{false};
 
 [[noreturn]] void ReportUnattended(const char* text) {
+  // An assertion on the way (in a breadcrumb, say) stops at once.
+  if (gUnattended.exchange(true)) __builtin_trap();
   AddBreadcrumb(text, 1);
   std::fprintf(stderr, "Sorry, imminent crash detected:\r%s\n", text);
   AddBreadcrumb("About to intentionally crash.", 0);
