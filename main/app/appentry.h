@@ -8,8 +8,9 @@
 class QilI;
 
 // Installs what the lower libraries report to and call up into: the
-// assertion report, the crash reporter's trail and the new-scene steps of
-// the subsystems above the scene objects. AppEntry does it first thing;
+// assertion report, the crash reporter's trail, the tracker's notes of the
+// hold protocol, the panels' use of preferences, the upgrade report, the
+// new-scene steps and the shots' images. AppEntry does it first thing;
 // tests of those paths call it themselves.
 void InstallAppHooks();
 

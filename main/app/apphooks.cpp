@@ -21,6 +21,7 @@
 #include "prefs/upgrade.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/shotimages.h"
 #include "script/upgradereport_standin.h"
 #include "tracker/selection_standin.h"
 #include "ui/ui_standin.h"
@@ -180,4 +181,5 @@ void InstallAppHooks() {
   InstallPrefsUse({ApplyPreferences, ReloadFactoryRoomsOf});
   InstallUpgradeReport({ReportUpgradeProblem});
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports});
+  InstallShotImages(kShotImagesOfShots);
 }

@@ -10,7 +10,6 @@ qm_add_library(NAME qm_sceneobj
     qili.h qili.cpp
     sceneaxs.h sceneaxs.cpp
     shotaxs.h shotaxs.cpp shotaxs_standin.cpp
-    shotimages.h shotimages.cpp
     objaxs.h objaxs.cpp objpath.cpp keytypes.cpp
     master.h master.cpp
     scene_standin.cpp
@@ -19,21 +18,23 @@ qm_add_library(NAME qm_sceneobj
     ../lens/advlens_standin.h ../lens/advlens_standin.cpp
     ../prep/prepshot_standin.h ../prep/prepshot_standin.cpp
     ../geoh/geohfields_standin.h ../geoh/geohfields_standin.cpp
-  LINK qm_scenedb qm_image qm_prefs qm_mathutil qm_core qm_platform qm_base)
+  LINK qm_scenedb qm_prefs qm_mathutil qm_core qm_platform qm_base)
 
 qm_add_test(NAME scene_binkey SRCS tests/binkey_test.cpp LINK qm_sceneobj)
-qm_add_test(NAME scene_newscene SRCS tests/newscene_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_newscene SRCS tests/newscene_test.cpp LINK qm_sceneadapt)
 qm_add_test(NAME scene_objpath SRCS tests/objpath_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_sceneaxs SRCS tests/sceneaxs_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_objaxs SRCS tests/objaxs_test.cpp LINK qm_sceneobj)
 # With the new-scene steps of the panels and the view cache.
 qm_add_test(NAME scene_newscenepresets SRCS tests/newscenepresets_test.cpp LINK qm_standins qm_scenesource)
 
-# Curve tuning and the erratic-tracker detector over the real scene and its
-# shots' images. They sit above the scene objects so the numeric kit and the
-# detector never link upward into them.
+# The shots' run-time images, and curve tuning and the erratic-tracker
+# detector over the real scene and those images. They sit on the image floor
+# above the scene objects, so neither the scene objects nor the numeric kit
+# and the detector link upward into them.
 qm_add_library(NAME qm_sceneadapt
   SRCS
+    shotimages.h shotimages.cpp
     curveadapter.h curveadapter.cpp
     erraticadapter.h erraticadapter.cpp
   LINK qm_sceneobj qm_image qm_mathutil qm_erratic qm_base)

@@ -130,7 +130,7 @@ const Default kDefaults[] = {
 
 class NewSceneTest : public ::testing::Test {
 protected:
-  NewSceneTest() : scene(1) {}
+  NewSceneTest() : scene(1) { InstallShotImages(kShotImagesOfShots); }  // as start-up does
   void SetUp() override { cam = NewScene(&scene); }
   QilI scene;
   ObjRef cam;
