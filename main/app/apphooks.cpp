@@ -19,6 +19,7 @@
 #include "platform/window.h"
 #include "prefs/prefsdata.h"
 #include "prefs/upgrade.h"
+#include "roto/roto_standin.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
@@ -180,6 +181,6 @@ void InstallAppHooks() {
   InstallHoldNotes(kSelectionHoldNotes);
   InstallPrefsUse({ApplyPreferences, ReloadFactoryRoomsOf});
   InstallUpgradeReport({ReportUpgradeProblem});
-  InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports});
+  InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallShotImages(kShotImagesOfShots);
 }

@@ -58,6 +58,10 @@ void StorePresetsInScene() {
 
 void InstallNewScene(const NewSceneHook& hook) { gNewScene = hook; }
 
+void NoteCameraMade(QilI* scene, ObjRef camera, int shot) {
+  if (gNewScene.cameraMade) gNewScene.cameraMade(scene, camera, shot);
+}
+
 int64_t InstallationId() {
   // A hash of the machine id.
   static int64_t id = [] {

@@ -9,7 +9,6 @@
 #include "lens/advlens_standin.h"
 #include "prefs/wfprefs.h"
 #include "prep/prepshot_standin.h"
-#include "roto/roto_standin.h"
 #include "scene/binkey.h"
 #include "scene/fields.h"
 #include "scene/prefids.h"
@@ -192,8 +191,7 @@ ObjRef ObjectAccess::NewCamera() {
   fov.state = 2;
   db->Set(DT_FOVKEY, &fov, sizeof fov, A_OBJ, c.row, ObjF::SeedFov, 0);
   InterpolateObjFOV(c, 1, 0);
-  int spline = q->CreateSpline(s, kRotoFullFrame);
-  q->SetSplineShot(spline, c);
+  NoteCameraMade(q, c, s);
   return c;
 }
 
