@@ -120,6 +120,15 @@ void Scene::Continue(const char* label) {
     Begin(QM_BEGIN_TAG);
     return;
   }
+  // Steps still redoable were made on top of the last step. Reopening it
+  // would leave them on a state that never existed: cancelled, the step is
+  // gone from under them; accepted with branching on, they are filed as a
+  // branch before the reopened step. The continued edit is a step of its
+  // own instead.
+  if (redoable.Count() > 0) {
+    Begin(QM_BEGIN_TAG);
+    return;
+  }
   Str last;
   undoable.Last()->GetName(&last);
   if (std::strcmp(last.Text(), label) != 0) {
