@@ -55,3 +55,47 @@ void ShotImages::GetValidRect(int, double out[4]) {
 }
 
 bool ShotImages::IsFrameCached(int) { return false; }
+
+namespace {
+void ResyncShotImages(QilI* scene) {
+  Scene* db = scene;
+  Tab<ShotImages*>& shotImages = scene->shotImages;
+  int n = db->GetSafeCount(A_SHOT);
+  Tab<ShotImages*> next;
+  for (int s = 0; s < n; ++s) {
+    int64_t uid = 0;
+    db->Get(DT_LONG, &uid, 8, A_SHOT, s, ShotF::UniqueId);
+    ShotImages* keep = nullptr;
+    for (int i = 0; i < shotImages.Count(); ++i) {
+      ShotImages* si = shotImages[i];
+      if (si && si->shotId == uid && si->IsUpToDate()) {
+        keep = si;
+        shotImages[i] = nullptr;
+        break;
+      }
+    }
+    if (!keep) {
+      keep = new ShotImages(scene, s);
+      Str name, alpha;
+      db->GetString(&name, A_SHOT, s, ShotF::Name);
+      if (db->GetSafeType(A_SHOT, s, ShotF::AlphaName) == DT_STR) db->GetString(&alpha, A_SHOT, s, ShotF::AlphaName);
+      keep->Open(name, alpha);
+    }
+    keep->shot = s;
+    next.Add(keep);
+  }
+  for (int i = 0; i < shotImages.Count(); ++i) {
+    if (!shotImages[i]) continue;
+    shotImages[i]->Close();
+    delete shotImages[i];
+  }
+  shotImages = next;
+}
+
+void ReleaseImages(ShotImages* images) {
+  images->Close();
+  delete images;
+}
+}  // namespace
+
+const ShotImagesHook kShotImagesOfShots = {ResyncShotImages, ReleaseImages};

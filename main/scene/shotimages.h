@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/str.h"
+#include "scene/shotaxs.h"
 
 class ImgBuffer;
 class QilI;
@@ -50,3 +51,7 @@ public:
   void* reader = nullptr;
   ImgBuffer* rotoMatte = nullptr;
 };
+
+// The shot accessor's side of the images: start-up installs it with
+// InstallShotImages.
+extern const ShotImagesHook kShotImagesOfShots;

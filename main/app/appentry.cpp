@@ -1,6 +1,6 @@
 // Start-up and shutdown of the program, in the order every later subsystem
 // relies on.
-#include "core/appentry.h"
+#include "app/appentry.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -11,8 +11,11 @@
 #include <cstring>
 #include <new>
 
+#include "app/recovery.h"
+#include "app/tables.h"
 #include "camview/camview_standin.h"
 #include "core/alloc.h"
+#include "core/branchdlg.h"
 #include "core/cmdline.h"
 #include "core/cpufeatures.h"
 #include "core/dlgstr.h"
@@ -20,9 +23,7 @@
 #include "core/folders.h"
 #include "core/globals.h"
 #include "core/parallel.h"
-#include "core/recovery.h"
 #include "core/tabber.h"
-#include "core/tables.h"
 #include "core/undohistory.h"
 #include "core/version.h"
 #include "graph/graph_standin.h"
@@ -202,6 +203,7 @@ void SaveSourcesAtExit(QilI* scene) {
 int AppEntry(HINSTANCE instance, char* commandLine) {
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");  // files must never get "2,5"
+  InstallAppHooks();
 
   InitApplication(0);
   SetMessagePreFilter(PreTranslateKey);
@@ -265,7 +267,9 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   // The scene source reads and writes the presets of TheSceneInterface once
   // there is one.
   InstallSceneSource([]() -> Scene* { return TheSceneInterface; });
-  // The branch chooser renames its lines with the name dialog.
+  // Branch points ask with the chooser dialog, which renames its lines with
+  // the name dialog.
+  SetBranchChooser(ShowBranchDialog);
   SetBranchNameEditor(RunNameDialog);
   WFPStore::Create();
   UpdateGLColorTable();
