@@ -49,6 +49,7 @@
 #include "tools/tools_standin.h"
 #include "tracker/tracker_standin.h"
 #include "ui/analytics.h"
+#include "ui/filedlg.h"
 #include "ui/ui_standin.h"
 
 bool AltRemapEnabled = false;
@@ -232,6 +233,7 @@ void AppEntry(HINSTANCE instance, char* commandLine) {
   BuildPlanarSamplerTables();
   RegisterAppCursors();
   InitImageLibrary();
+  InstallFileDialogHooks();
   BuildHalfToByte();
   BuildBlipTables();
   BuildNNBlipTables();
