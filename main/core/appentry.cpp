@@ -41,6 +41,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "prep/prep_standin.h"
+#include "prep/resampletab.h"
 #include "scene/namedlg.h"
 #include "scene/qili.h"
 #include "script/scenesource.h"
