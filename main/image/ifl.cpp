@@ -39,8 +39,9 @@ bool CanRead(const char* path) {
 
 // One line of any length without its trailing CR and LF; false at the end.
 bool ReadListLine(std::FILE* f, char** line, size_t* cap) {
-  ssize_t n = getline(line, cap, f);
-  if (n < 0) return false;
+  if (getline(line, cap, f) < 0) return false;
+  // A NUL ends the text as it ends the entry's path.
+  size_t n = std::strlen(*line);
   while (n > 0 && ((*line)[n - 1] == '\n' || (*line)[n - 1] == '\r')) (*line)[--n] = 0;
   return true;
 }

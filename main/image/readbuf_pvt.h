@@ -1,5 +1,5 @@
 // What the file readers of this module share: the size sanity check for
-// untrusted headers and the construction of their result buffers.
+// untrusted headers (their buffers come from the factories).
 #pragma once
 
 #include <cstdint>
@@ -26,12 +26,6 @@ inline int BytesPerSample(int kind) {
 // below 2^31 bytes.
 inline bool SaneSize(int64_t w, int64_t h, int kind, int sourceDepth) {
   return PixelBlockFits(w, h, 3, BytesPerSample(kind == -1 ? sourceDepth : kind));
-}
-
-// A colour buffer for a read (NewImgBuffer): an EmptyImgBuffer when no
-// pixel memory can be had; the source depth is recorded either way.
-inline ImgBuffer* NewReadBuffer(int w, int h, int kind, int sourceDepth) {
-  return NewImgBuffer(w, h, kind, sourceDepth);
 }
 
 }  // namespace imgread

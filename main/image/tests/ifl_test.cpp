@@ -248,6 +248,26 @@ TEST_F(IFLTest, RewritingKeepsTheDirective) {
   EXPECT_EQ(WriteIFLFile(&r, (dir + "/no/such/folder.ifl").c_str()), 0);
 }
 
+TEST_F(IFLTest, ListRoundTripsThroughWriting) {
+  // A NUL ends an entry, so the carriage return before it is the entry's
+  // end too: the rewritten list must read back the same.
+  std::string text = std::string("a.bmp\r") + '\0' + "tail\n; PAD\n\nb\rc.bmp\r\n";
+  WriteTextFile(dir + "/odd.ifl", text);
+  IFLReader r;
+  ASSERT_EQ(ReadIFLFile(&r, (dir + "/odd.ifl").c_str()), 1);
+  ASSERT_EQ(r.FileCount(), 3);
+  EXPECT_STREQ(r.File(0), "a.bmp");
+  EXPECT_STREQ(r.File(1), "");
+  EXPECT_STREQ(r.File(2), "b\rc.bmp");
+  EXPECT_EQ(r.PadMode(), 1);
+  ASSERT_EQ(WriteIFLFile(&r, (dir + "/odd2.ifl").c_str()), 1);
+  IFLReader back;
+  ASSERT_EQ(ReadIFLFile(&back, (dir + "/odd2.ifl").c_str()), 1);
+  ASSERT_EQ(back.FileCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_STREQ(back.File(i), r.File(i));
+  EXPECT_EQ(back.PadMode(), 1);
+}
+
 TEST_F(IFLTest, LongEntriesAreNotCut) {
   std::string deep = dir + "/" + std::string(200, 'd');
   std::string cmd = "mkdir -p '" + deep + "/" + std::string(200, 'e') + "'";
