@@ -49,6 +49,7 @@
 #include "solver/solver_standin.h"
 #include "tools/tools_standin.h"
 #include "tracker/tracker_standin.h"
+#include "tracker/upsample.h"
 #include "ui/analytics.h"
 #include "ui/filedlg.h"
 #include "ui/ui_standin.h"
@@ -229,6 +230,7 @@ void AppEntry(HINSTANCE instance, char* commandLine) {
   BuildLanczos2Tables();
   BuildLanczos3Tables();
   BuildMitchellTables();
+  TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16};
   BuildBilinearWeights();
   SetDialogBaseUnits(8, 15);
   BuildPlanarSamplerTables();

@@ -20,10 +20,7 @@
 
 #include <cstdint>
 
-constexpr int kResamplePhases = 64;
-constexpr int kTaps4Entry = 16, kTaps6Entry = 40;
-constexpr int kTable4Size = kResamplePhases * kResamplePhases * kTaps4Entry;
-constexpr int kTable6Size = kResamplePhases * kResamplePhases * kTaps6Entry;
+#include "core/resamplelayout.h"
 
 alignas(32) extern int16_t Lanczos2Table16[kTable4Size];
 alignas(32) extern float Lanczos2TableF[kTable4Size];
@@ -42,9 +39,3 @@ enum class ResampleKernel { kLanczos2, kLanczos3, kMitchell };
 // elements), in the 128-bit blend's order when `pairedOrder`; either
 // output may be null.
 void BuildResampleTable(ResampleKernel kernel, bool pairedOrder, int16_t* table16, float* tableF);
-// The position at which an entry's value `tap` is stored.
-inline int StoredTapIndex(int tap, bool pairedOrder) {
-  if (!pairedOrder) return tap;
-  int k = tap & 7;
-  return (tap & ~7) + ((k & 1) ? 4 + (k >> 1) : (k >> 1));
-}

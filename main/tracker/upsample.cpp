@@ -5,7 +5,7 @@
 #include "core/assert.h"
 #include "core/cpufeatures.h"
 #include "core/kernels.h"
-#include "prep/resampletab.h"
+#include "core/resamplelayout.h"
 #include "scene/shotimages.h"
 
 namespace {
@@ -24,27 +24,18 @@ void FrameSize(const RegionSource& source, int* w, int* h) {
   if (*w < 1) source.size(source.context, w, h);
 }
 
-const int16_t* TableFor(ResampleKernel k) {
-  switch (k) {
-    case ResampleKernel::kLanczos2:
-      return Lanczos2Table16;
-    case ResampleKernel::kLanczos3:
-      return Lanczos3Table16;
-    default:
-      return MitchellTable16;
-  }
-}
-
 ImageRegion16* Filtered(ShotImages* images, int frame, const RECT& rect, int hrz, int w, int h,
-                        ImageRegion16* reuse, ResampleKernel kernel) {
+                        ImageRegion16* reuse, const int16_t* table, int taps) {
   if (hrz != 4 && hrz != 8) AssertFail("hrz == 4 || hrz == 8");
+  QM_ASSERT(table != nullptr);  // the start-up sequence sets the tables
   BlendForm form = ProcessorBlendForm();
-  return UpsampleFiltered(ShotRegionSource(images), frame, rect, hrz, w, h, reuse, TableFor(kernel),
-                          kernel == ResampleKernel::kLanczos3 ? 6 : 4, form,
-                          form == BlendForm::kVector128);
+  return UpsampleFiltered(ShotRegionSource(images), frame, rect, hrz, w, h, reuse, table, taps,
+                          form, form == BlendForm::kVector128);
 }
 
 }  // namespace
+
+UpsampleWeights TheUpsampleWeights = {nullptr, nullptr, nullptr};
 
 RegionSource ShotRegionSource(ShotImages* images) { return {images, FetchFromShot, SizeFromShot}; }
 
@@ -209,13 +200,13 @@ ImageRegion16* UpsampleRegionBilinear8(ShotImages* images, int frame, const RECT
 }
 ImageRegion16* UpsampleRegionLanczos2(ShotImages* images, int frame, const RECT& rect, int hrz,
                                       int w, int h, ImageRegion16* reuse) {
-  return Filtered(images, frame, rect, hrz, w, h, reuse, ResampleKernel::kLanczos2);
+  return Filtered(images, frame, rect, hrz, w, h, reuse, TheUpsampleWeights.lanczos2, 4);
 }
 ImageRegion16* UpsampleRegionLanczos3(ShotImages* images, int frame, const RECT& rect, int hrz,
                                       int w, int h, ImageRegion16* reuse) {
-  return Filtered(images, frame, rect, hrz, w, h, reuse, ResampleKernel::kLanczos3);
+  return Filtered(images, frame, rect, hrz, w, h, reuse, TheUpsampleWeights.lanczos3, 6);
 }
 ImageRegion16* UpsampleRegionMitchell(ShotImages* images, int frame, const RECT& rect, int hrz,
                                       int w, int h, ImageRegion16* reuse) {
-  return Filtered(images, frame, rect, hrz, w, h, reuse, ResampleKernel::kMitchell);
+  return Filtered(images, frame, rect, hrz, w, h, reuse, TheUpsampleWeights.mitchell, 4);
 }

@@ -25,6 +25,16 @@
 
 class ShotImages;
 
+// The filters' weight tables (resamplelayout.h) in the order that
+// ProcessorBlendForm reads; set by the start-up sequence once they are
+// built, before the first tracker image is asked for.
+struct UpsampleWeights {
+  const int16_t* lanczos2;
+  const int16_t* lanczos3;
+  const int16_t* mitchell;
+};
+extern UpsampleWeights TheUpsampleWeights;
+
 // Where an up-sampler gets its frame pixels.
 struct RegionSource {
   void* context;

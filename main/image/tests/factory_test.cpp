@@ -108,6 +108,7 @@ TEST(Factory, SizesWithoutPixelsGiveTheEmptyBuffer) {
 
 TEST(Factory, DuplicateSharesPixelsAndKeepsTheSourceAlive) {
   ImgBuffer* src = NewGenericFloat(4, 2, nullptr, 0, 4.0f);
+  src->AddRef();  // the creator's reference
   float row[12] = {0.5f, 0.25f, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   src->PutRowFloat(0, 0, 4, row);
   src->MetaSet("k", "v");
@@ -124,8 +125,9 @@ TEST(Factory, DuplicateSharesPixelsAndKeepsTheSourceAlive) {
   src->GetLayout(nullptr, &ps, nullptr);
   dup->GetLayout(nullptr, &pd, nullptr);
   EXPECT_EQ(ps, pd);
-  EXPECT_EQ(src->RefCount(), 1);  // the duplicate's reference
-  src->Release();                 // the creator's share goes; dup holds it
+  EXPECT_EQ(src->RefCount(), 2);  // and the duplicate's
+  src->Release();                 // the creator's share goes; dup holds the rest
+  EXPECT_EQ(src->RefCount(), 1);
   float back[12];
   dup->GetRowFloat(0, 0, 4, back);  // still readable; at level 1 a read is the stored value
   EXPECT_EQ(back[0], static_cast<float*>(pd)[0]);

@@ -18,6 +18,7 @@ TEST(ShotUpsample, EveryUpsamplerReadsTheShotsFrame) {
   BuildLanczos2Tables();
   BuildLanczos3Tables();
   BuildMitchellTables();
+  TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16};
   QilI scene(1);
   NewScene(&scene);
   ShotImages* images = scene.GetShotImages(0);
