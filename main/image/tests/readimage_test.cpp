@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "image/tests/imagetool.h"
 #include "image/tests/readerfixture.h"
 
 namespace {
@@ -61,6 +62,42 @@ TEST(ReadImage, EveryMagicRow) {
     EXPECT_EQ(KeyOf(path), c.key) << c.name;
   }
   EXPECT_EQ(KeyOf(d + "/absent"), "");
+}
+
+TEST(ReadImage, FilesWrittenByImageMagickAreKnownByContent) {
+  QM_NEED_CONVERT();
+  struct Case {
+    const char* format;
+    const char* key;
+  } cases[] = {
+      {"png", ".png"}, {"jpg", ".jpg"}, {"tif", ".tif"}, {"sgi", ".sgi"}, {"bmp3", ".bmp"},
+      {"psd", ".psd"}, {"dpx", ".dpx"}, {"cin", ".cin"}, {"tga", ""},  // no TGA 2.0 footer: only a
+                                                                       // name says Targa
+  };
+  std::string d = TestFolder();
+  for (const Case& c : cases) {
+    std::string path = d + "/made_" + c.format + ".0001";
+    std::string depth =
+        std::string(c.format) == "cin" ? " -depth 10 " : " ";  // the layout our reader takes
+    ASSERT_TRUE(imagetool::Run("-size 4x3 xc:red" + depth + c.format + ":'" + path + "'"))
+        << c.format;
+    EXPECT_EQ(KeyOf(path), c.key) << c.format;
+  }
+  // The formats built so far read through the dispatch by content alone.
+  BoxRecorder boxes(IDOK);
+  for (const char* format : {"bmp3", "cin"}) {
+    ReadOptions o;
+    BufPtr b(ReadImageFile((d + "/made_" + format + ".0001").c_str(), &o, nullptr));
+    ASSERT_TRUE(b) << format << ": " << boxes.lastText;
+    EXPECT_EQ(b->Wid(), 4);
+    EXPECT_EQ(b->Hei(), 3);
+    uint16_t px[4];
+    b->GetRow16(0, 0, 1, px);
+    // Red (Cineon keeps the tool's log code values as they are).
+    EXPECT_GT(px[0], px[1] + 30000) << format;
+    EXPECT_EQ(px[1], px[2]) << format;
+  }
+  EXPECT_EQ(boxes.count, 0);
 }
 
 TEST(ReadImage, NameDecidesOverContent) {
