@@ -27,13 +27,16 @@ run: build
 	$(PROGRAM) $(ARGS)
 
 # The fuzz targets get a short run from their seeds first, when clang is
-# there to build them; the test summary stays the last thing printed. A test
-# that fails is run once more (window tests share the machine with hundreds
-# of private X servers); one that fails twice fails the run.
+# there to build them; the test summary stays the last thing printed, followed
+# only by the list of tests that needed a second run. A test that fails is run
+# once more (window tests share the machine with hundreds of private X
+# servers); one that fails twice fails the run.
 test: build
 	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz-smoke; \
 	else echo "clang++ not found: fuzz smoke run skipped"; fi
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300 --repeat until-pass:2
+	@{ ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300 --repeat until-pass:2; \
+	  echo $$? > $(BUILD)/ctest.rc; } | tee $(BUILD)/ctest.log
+	@bash tools/list-reruns $(BUILD)/ctest.log; exit $$(cat $(BUILD)/ctest.rc)
 
 bench: build
 	@set -e; for b in $$(find $(BUILD) -name '*_benchmark' -type f -perm -u+x | sort); do \

@@ -78,7 +78,7 @@ INT_PTR InitDialog(HWND dlg, const MyMessageParams* p) {
       Hide(left);
       break;
     default:
-      AssertFailAt("0", __FILE__, __LINE__);
+      AssertFailAt("0", "Main/mymessage", __LINE__);
   }
   Place(dlg);
   if ((type & 15) == MB_OK || (type & 15) == MB_OKCANCEL) {

@@ -41,4 +41,6 @@ qm_add_test(NAME core_parallel_window SRCS tests/parallel_window_test.cpp LINK q
 
 # The branch chooser run as the real dialog, with the name dialog for
 # renaming its lines: a private X server.
-qm_add_test(NAME core_branchdlg SRCS tests/branchdlg_test.cpp LINK qm_namedlg qm_undo qm_standins WINDOW)
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst x11)
+qm_add_test(NAME core_branchdlg SRCS tests/branchdlg_test.cpp ${CMAKE_SOURCE_DIR}/main/platform/tests/xinput.cpp
+  LINK qm_namedlg qm_undo qm_standins PkgConfig::XTST WINDOW)

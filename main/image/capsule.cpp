@@ -5,6 +5,12 @@
 
 #include "core/assert.h"
 
+// Assertion texts name the image-buffer source, not this file.
+#define IMGBUF_ASSERT(cond)                               \
+  do {                                                    \
+    if (!(cond)) AssertFailAt(#cond, "imgbuf", __LINE__); \
+  } while (0)
+
 // ---------------------------------------------------------------------------
 // SourceWrapper
 
@@ -43,7 +49,7 @@ ImgCapsule::ImgCapsule(ImgBuffer* source, int w, int h, int x0, int y0)
     MetaCopyFrom(source);
     roi = {x0, y0, x0 + source->Wid(), y0 + source->Hei()};
   }
-  QM_ASSERT(x0 >= 0 && y0 >= 0 && roi.right <= Wid() && roi.bottom <= Hei());
+  IMGBUF_ASSERT(x0 >= 0 && y0 >= 0 && roi.right <= Wid() && roi.bottom <= Hei());
 }
 
 ImgBuffer* ImgCapsule::Clone() {
@@ -143,7 +149,7 @@ FieldBuffer::FieldBuffer(ImgBuffer* source, int par, int w, int h)
     roi = {b.left, par + 2 * b.top, b.right, par + 2 * b.bottom - 1};
     MetaCopyFrom(source);
   }
-  QM_ASSERT(roi.bottom <= Hei());
+  IMGBUF_ASSERT(roi.bottom <= Hei());
 }
 
 ImgBuffer* FieldBuffer::Clone() {

@@ -97,8 +97,13 @@ ImgBuffer* GenericHalf::Clone() {
   return clone;
 }
 
+// The vector forms need both AVX2 and the half conversion instructions.
+static bool WideHalfRows() { return imgconv::UseAvx2Rows() && HalfUsesF16C(); }
+
 void GenericHalf::GetRow8(int x, int y, int n, uint8_t* row) {
   const uint16_t* p = Row(y) + 3 * x;
+  // The byte table holds To8((255 x level) x f(h)).
+  if (WideHalfRows()) return imgconv::avx2::HalfRgbToBgr8(p, row, n, 255.0f * whiteLevel);
   for (int i = 0; i < n; ++i, p += 3, row += 3) {
     row[0] = byteTable[p[2]];
     row[1] = byteTable[p[1]];
@@ -113,6 +118,7 @@ void GenericHalf::PutRow8(int x, int y, int n, const uint8_t* row) {
 void GenericHalf::GetRow16(int x, int y, int n, uint16_t* row) {
   const float k = whiteLevel * 65535.0f;
   const uint16_t* p = Row(y) + 3 * x;
+  if (WideHalfRows()) return imgconv::avx2::HalfRgbToRgbx16(p, row, n, k);
   for (int i = 0; i < n; ++i, p += 3, row += 4) {
     row[0] = HalfTo16(p[0], k);
     row[1] = HalfTo16(p[1], k);

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "core/cpufeatures.h"
+#include "image/rowconv_pvt.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ constexpr std::array<uint32_t, 65536> MakeTable() {
 }
 
 inline bool UseF16C() { return (ProcessorFeatures & PF_F16C) != 0; }
+// The fused vector row conversions to halves (rowconv_avx2.cpp).
+inline bool WideRows() { return UseF16C() && imgconv::UseAvx2Rows(); }
 
 void ToFloats(const uint16_t* src, float* dst, int n) {
   if (UseF16C())
@@ -85,10 +88,6 @@ uint16_t FloatToHalf(float v) {
 }
 
 namespace halfconv {
-
-void FloatToHalfRowTable(const float* src, uint16_t* dst, int n) {
-  for (int i = 0; i < n; ++i) dst[i] = FloatToHalf(src[i]);
-}
 
 void HalfToFloatRowTable(const uint16_t* src, float* dst, int n) {
   for (int i = 0; i < n; ++i) dst[i] = HalfToFloat(src[i]);
@@ -143,9 +142,11 @@ void Rgba8ToHalfRow(const uint8_t* src, uint16_t* dst, int n, float scale) {
   TripletsToHalf(src, 4, 0, 1, 2, dst, n, scale);
 }
 void Bgr8ToHalfRow(const uint8_t* src, uint16_t* dst, int n, float scale) {
+  if (WideRows()) return imgconv::avx2::Bgr8ToHalfRgb(src, dst, n, scale);
   TripletsToHalf(src, 3, 2, 1, 0, dst, n, scale);
 }
 void Rgb16ToHalfRow(const uint16_t* src, uint16_t* dst, int n, float scale) {
+  if (WideRows()) return imgconv::avx2::Rgbx16ToHalfRgb(src, dst, n, scale);
   TripletsToHalf(src, 4, 0, 1, 2, dst, n, scale);
 }
 

@@ -6,9 +6,11 @@
 #include <type_traits>
 
 #include "core/alloc.h"
+#include "core/cpufeatures.h"
 #include "image/rowconv_pvt.h"
 #include "image/spareblock.h"
 
+namespace avx2 = imgconv::avx2;
 using imgconv::High8;
 using imgconv::To16;
 using imgconv::To8;
@@ -61,9 +63,13 @@ ImgBuffer* FinishClone(ImgBuffer* clone, ImgBuffer* source) {
   return clone;
 }
 
+bool Avx2() { return imgconv::UseAvx2Rows(); }
+
 [[noreturn]] void BadChannel() { throw std::logic_error("channelIndex(): invalid parameter"); }
 
 }  // namespace
+
+bool imgconv::UseAvx2Rows() { return (ProcessorFeatures & PF_AVX2) != 0; }
 
 // ---------------------------------------------------------------------------
 // ImageBufferStorage
@@ -122,6 +128,7 @@ void Generic24::PutRow8(int x, int y, int n, const uint8_t* row) {
   if (n > 0) std::memcpy(Row(y) + 3 * x, row, 3 * static_cast<size_t>(n));
 }
 void Generic24::GetRow16(int x, int y, int n, uint16_t* row) {
+  if (Avx2()) return avx2::Bgr8ToRgbx16(Row(y) + 3 * x, row, n);
   const uint8_t* s = Row(y) + 3 * x;
   for (int i = 0; i < n; ++i, s += 3, row += 4) {
     row[0] = Widen8(s[2]);
@@ -130,6 +137,7 @@ void Generic24::GetRow16(int x, int y, int n, uint16_t* row) {
   }
 }
 void Generic24::PutRow16(int x, int y, int n, const uint16_t* row) {
+  if (Avx2()) return avx2::Rgbx16ToBgr8(row, Row(y) + 3 * x, n);
   uint8_t* d = Row(y) + 3 * x;
   for (int i = 0; i < n; ++i, d += 3, row += 4) {
     d[0] = High8(row[2]);
@@ -138,6 +146,7 @@ void Generic24::PutRow16(int x, int y, int n, const uint16_t* row) {
   }
 }
 void Generic24::GetRowFloat(int x, int y, int n, float* row) {
+  if (Avx2()) return avx2::Bgr8ToRgbFloat(Row(y) + 3 * x, row, n, 1.0f / (1.0f * 255.0f));
   const float s = 1.0f / (1.0f * 255.0f);
   const uint8_t* p = Row(y) + 3 * x;
   for (int i = 0; i < n; ++i, p += 3, row += 3) {
@@ -147,6 +156,7 @@ void Generic24::GetRowFloat(int x, int y, int n, float* row) {
   }
 }
 void Generic24::PutRowFloat(int x, int y, int n, const float* row) {
+  if (Avx2()) return avx2::RgbFloatToBgr8(row, Row(y) + 3 * x, n, 1.0f * 255.0f);
   const float k = 1.0f * 255.0f;
   uint8_t* d = Row(y) + 3 * x;
   for (int i = 0; i < n; ++i, d += 3, row += 3) {
@@ -185,14 +195,17 @@ int Generic48::GetLayout(ImgLayout* layout, void** pix, uint8_t** alphaPlane) {
 ImgBuffer* Generic48::Clone() { return FinishClone(new Generic48(width, height, pixels, 0), this); }
 
 void Generic48::GetRow8(int x, int y, int n, uint8_t* row) {
+  if (Avx2()) return avx2::High8Row(Row(y) + 3 * x, row, 3 * n);
   const uint16_t* s = Row(y) + 3 * x;
   for (int i = 0; i < 3 * n; ++i) row[i] = High8(s[i]);
 }
 void Generic48::PutRow8(int x, int y, int n, const uint8_t* row) {
+  if (Avx2()) return avx2::Widen8Row(row, Row(y) + 3 * x, 3 * n);
   uint16_t* d = Row(y) + 3 * x;
   for (int i = 0; i < 3 * n; ++i) d[i] = Widen8(row[i]);
 }
 void Generic48::GetRow16(int x, int y, int n, uint16_t* row) {
+  if (Avx2()) return avx2::Bgr16ToRgbx16(Row(y) + 3 * x, row, n);
   const uint16_t* s = Row(y) + 3 * x;
   for (int i = 0; i < n; ++i, s += 3, row += 4) {
     row[0] = s[2];
@@ -201,6 +214,7 @@ void Generic48::GetRow16(int x, int y, int n, uint16_t* row) {
   }
 }
 void Generic48::PutRow16(int x, int y, int n, const uint16_t* row) {
+  if (Avx2()) return avx2::Rgbx16ToBgr16(row, Row(y) + 3 * x, n);
   uint16_t* d = Row(y) + 3 * x;
   for (int i = 0; i < n; ++i, d += 3, row += 4) {
     d[0] = row[2];
@@ -209,6 +223,7 @@ void Generic48::PutRow16(int x, int y, int n, const uint16_t* row) {
   }
 }
 void Generic48::GetRowFloat(int x, int y, int n, float* row) {
+  if (Avx2()) return avx2::Bgr16ToRgbFloat(Row(y) + 3 * x, row, n, 1.0f / (1.0f * 65535.0f));
   const float s = 1.0f / (1.0f * 65535.0f);
   const uint16_t* p = Row(y) + 3 * x;
   for (int i = 0; i < n; ++i, p += 3, row += 3) {
@@ -218,6 +233,7 @@ void Generic48::GetRowFloat(int x, int y, int n, float* row) {
   }
 }
 void Generic48::PutRowFloat(int x, int y, int n, const float* row) {
+  if (Avx2()) return avx2::RgbFloatToBgr16(row, Row(y) + 3 * x, n, 1.0f * 65535.0f);
   const float k = 1.0f * 65535.0f;
   uint16_t* d = Row(y) + 3 * x;
   for (int i = 0; i < n; ++i, d += 3, row += 3) {
@@ -259,6 +275,7 @@ ImgBuffer* GenericFloat::Clone() {
 }
 
 void GenericFloat::GetRow8(int x, int y, int n, uint8_t* row) {
+  if (Avx2()) return avx2::RgbFloatToBgr8(Row(y) + 3 * x, row, n, whiteLevel * 255.0f);
   const float k = whiteLevel * 255.0f;
   const float* p = Row(y) + 3 * x;
   for (int i = 0; i < n; ++i, p += 3, row += 3) {
@@ -268,6 +285,7 @@ void GenericFloat::GetRow8(int x, int y, int n, uint8_t* row) {
   }
 }
 void GenericFloat::PutRow8(int x, int y, int n, const uint8_t* row) {
+  if (Avx2()) return avx2::Bgr8ToRgbFloat(row, Row(y) + 3 * x, n, 1.0f / (whiteLevel * 255.0f));
   const float s = 1.0f / (whiteLevel * 255.0f);
   float* d = Row(y) + 3 * x;
   for (int i = 0; i < n; ++i, d += 3, row += 3) {
@@ -277,6 +295,7 @@ void GenericFloat::PutRow8(int x, int y, int n, const uint8_t* row) {
   }
 }
 void GenericFloat::GetRow16(int x, int y, int n, uint16_t* row) {
+  if (Avx2()) return avx2::RgbFloatToRgbx16(Row(y) + 3 * x, row, n, whiteLevel * 65535.0f);
   const float k = whiteLevel * 65535.0f;
   const float* p = Row(y) + 3 * x;
   for (int i = 0; i < n; ++i, p += 3, row += 4) {
@@ -286,6 +305,7 @@ void GenericFloat::GetRow16(int x, int y, int n, uint16_t* row) {
   }
 }
 void GenericFloat::PutRow16(int x, int y, int n, const uint16_t* row) {
+  if (Avx2()) return avx2::Rgbx16ToRgbFloat(row, Row(y) + 3 * x, n, 1.0f / (whiteLevel * 65535.0f));
   const float s = 1.0f / (whiteLevel * 65535.0f);
   float* d = Row(y) + 3 * x;
   for (int i = 0; i < n; ++i, d += 3, row += 4) {
@@ -332,27 +352,33 @@ int Mono24::GetLayout(ImgLayout* layout, void** pix, uint8_t** alphaPlane) {
 ImgBuffer* Mono24::Clone() { return FinishClone(new Mono24(width, height, pixels, 0), this); }
 
 void Mono24::GetRow8(int x, int y, int n, uint8_t* row) {
+  if (Avx2()) return avx2::GreyToBgr8(Row(y) + x, row, n);
   const uint8_t* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 3) row[0] = row[1] = row[2] = p[i];
 }
 void Mono24::PutRow8(int x, int y, int n, const uint8_t* row) {
+  if (Avx2()) return avx2::Bgr8Green(row, Row(y) + x, n);
   uint8_t* d = Row(y) + x;
   for (int i = 0; i < n; ++i) d[i] = row[3 * i + 1];
 }
 void Mono24::GetRow16(int x, int y, int n, uint16_t* row) {
+  if (Avx2()) return avx2::GreyToRgbx16(Row(y) + x, row, n);
   const uint8_t* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 4) row[0] = row[1] = row[2] = Widen8(p[i]);
 }
 void Mono24::PutRow16(int x, int y, int n, const uint16_t* row) {
+  if (Avx2()) return avx2::Rgbx16GreenHigh8(row, Row(y) + x, n);
   uint8_t* d = Row(y) + x;
   for (int i = 0; i < n; ++i) d[i] = High8(row[4 * i + 1]);
 }
 void Mono24::GetRowFloat(int x, int y, int n, float* row) {
+  if (Avx2()) return avx2::GreyToRgbFloat(Row(y) + x, row, n, 1.0f / (1.0f * 255.0f));
   const float s = 1.0f / (1.0f * 255.0f);
   const uint8_t* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 3) row[0] = row[1] = row[2] = p[i] * s;
 }
 void Mono24::PutRowFloat(int x, int y, int n, const float* row) {
+  if (Avx2()) return avx2::RgbFloatGreenTo8(row, Row(y) + x, n, 1.0f * 255.0f);
   uint8_t* d = Row(y) + x;
   for (int i = 0; i < n; ++i) d[i] = To8(row[3 * i + 1] * (1.0f * 255.0f));
 }
@@ -425,27 +451,33 @@ void Mono48::OwnPixels() {
 ImgBuffer* Mono48::Clone() { return FinishClone(new Mono48(width, height, pixels, 0), this); }
 
 void Mono48::GetRow8(int x, int y, int n, uint8_t* row) {
+  if (Avx2()) return avx2::Grey16ToBgr8(Row(y) + x, row, n);
   const uint16_t* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 3) row[0] = row[1] = row[2] = High8(p[i]);
 }
 void Mono48::PutRow8(int x, int y, int n, const uint8_t* row) {
+  if (Avx2()) return avx2::Bgr8GreenWiden(row, Row(y) + x, n);
   uint16_t* d = Row(y) + x;
   for (int i = 0; i < n; ++i) d[i] = Widen8(row[3 * i + 1]);
 }
 void Mono48::GetRow16(int x, int y, int n, uint16_t* row) {
+  if (Avx2()) return avx2::Grey16ToRgbx16(Row(y) + x, row, n);
   const uint16_t* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 4) row[0] = row[1] = row[2] = p[i];
 }
 void Mono48::PutRow16(int x, int y, int n, const uint16_t* row) {
+  if (Avx2()) return avx2::Rgbx16Green(row, Row(y) + x, n);
   uint16_t* d = Row(y) + x;
   for (int i = 0; i < n; ++i) d[i] = row[4 * i + 1];
 }
 void Mono48::GetRowFloat(int x, int y, int n, float* row) {
+  if (Avx2()) return avx2::Grey16ToRgbFloat(Row(y) + x, row, n, 1.0f / (1.0f * 65535.0f));
   const float s = 1.0f / (1.0f * 65535.0f);
   const uint16_t* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 3) row[0] = row[1] = row[2] = p[i] * s;
 }
 void Mono48::PutRowFloat(int x, int y, int n, const float* row) {
+  if (Avx2()) return avx2::RgbFloatGreenTo16(row, Row(y) + x, n, 1.0f * 65535.0f);
   uint16_t* d = Row(y) + x;
   for (int i = 0; i < n; ++i) d[i] = To16(row[3 * i + 1] * (1.0f * 65535.0f));
 }
@@ -520,30 +552,36 @@ ImgBuffer* MonoFloat::Clone() {
 }
 
 void MonoFloat::GetRow8(int x, int y, int n, uint8_t* row) {
+  if (Avx2()) return avx2::GreyFloatToBgr8(Row(y) + x, row, n, whiteLevel * 255.0f);
   const float k = whiteLevel * 255.0f;
   const float* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 3) row[0] = row[1] = row[2] = To8(p[i] * k);
 }
 void MonoFloat::PutRow8(int x, int y, int n, const uint8_t* row) {
+  if (Avx2()) return avx2::Bgr8GreenToFloat(row, Row(y) + x, n, 1.0f / (whiteLevel * 255.0f));
   const float s = 1.0f / (whiteLevel * 255.0f);
   float* d = Row(y) + x;
   for (int i = 0; i < n; ++i) d[i] = row[3 * i + 1] * s;
 }
 void MonoFloat::GetRow16(int x, int y, int n, uint16_t* row) {
+  if (Avx2()) return avx2::GreyFloatToRgbx16(Row(y) + x, row, n, whiteLevel * 65535.0f);
   const float k = whiteLevel * 65535.0f;
   const float* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 4) row[0] = row[1] = row[2] = To16(p[i] * k);
 }
 void MonoFloat::PutRow16(int x, int y, int n, const uint16_t* row) {
+  if (Avx2()) return avx2::Rgbx16GreenToFloat(row, Row(y) + x, n, 1.0f / (whiteLevel * 65535.0f));
   const float s = 1.0f / (whiteLevel * 65535.0f);
   float* d = Row(y) + x;
   for (int i = 0; i < n; ++i) d[i] = row[4 * i + 1] * s;
 }
 void MonoFloat::GetRowFloat(int x, int y, int n, float* row) {
+  if (Avx2()) return avx2::GreyFloatToRgbFloat(Row(y) + x, row, n);
   const float* p = Row(y) + x;
   for (int i = 0; i < n; ++i, row += 3) row[0] = row[1] = row[2] = p[i];
 }
 void MonoFloat::PutRowFloat(int x, int y, int n, const float* row) {
+  if (Avx2()) return avx2::RgbFloatGreen(row, Row(y) + x, n);
   float* d = Row(y) + x;
   for (int i = 0; i < n; ++i) d[i] = row[3 * i + 1];
 }

@@ -123,7 +123,10 @@ int RunModal(GtkWidget* dialog, int dialogId) {
   gDrivenColorSet = false;
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-  g_idle_add(RunDriveHook, GINT_TO_POINTER(dialogId));
+  // At the default priority, not as a low idle: the chooser reads its
+  // folder through default-priority callbacks and redraws above the idles,
+  // so in a large folder a low idle would wait until the reading is done.
+  g_idle_add_full(G_PRIORITY_DEFAULT, RunDriveHook, GINT_TO_POINTER(dialogId), nullptr);
   EnterModal();
   int response = gtk_dialog_run(GTK_DIALOG(dialog));
   LeaveModal();

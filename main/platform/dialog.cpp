@@ -260,6 +260,18 @@ gboolean RunDriveHook(gpointer data) {
 
 }  // namespace
 
+bool CancelDialogByKey(GtkWidget* window, HWND focus) {
+  HWND dialog = window ? TopLevelRecord(window) : nullptr;
+  MyDialogInfo* info = InfoOf(dialog);
+  if (!info || info->ended) return false;
+  if (focus && LiesInside(dialog, focus) &&
+      (SendMessage(focus, WM_GETDLGCODE, VK_ESCAPE, 0) & DLGC_WANTALLKEYS)) {
+    return false;
+  }
+  SendMessage(dialog, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+  return true;
+}
+
 int DialogUnitsToPixelsX(int units) { return ScaleUnits(units, gBaseX, 4); }
 int DialogUnitsToPixelsY(int units) { return ScaleUnits(units, gBaseY, 8); }
 
@@ -497,7 +509,8 @@ HWND CreateDialogParam(HINSTANCE instance, int templateId, HWND parent, DLGPROC 
 }
 
 INT_PTR DialogBoxParam(HINSTANCE instance, int templateId, HWND owner, DLGPROC proc, LPARAM param) {
-  int hooked = AskDialogAnswerHook(templateId, nullptr, reinterpret_cast<const char*>(param));
+  // The parameter is the dialog procedure's own data, not a text.
+  int hooked = AskDialogAnswerHook(templateId, nullptr, nullptr);
   if (hooked != kNoAnswer) return hooked;
   // Without a display nothing could ever end the dialog.
   if (!HaveDisplay()) return -1;

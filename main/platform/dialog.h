@@ -59,8 +59,9 @@ int DialogUnitsToPixelsY(int units);
 // the default button answers.
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
-// The answer a message box of this type gives without a person: its default
-// button (MB_DEFBUTTONn) among the buttons of its type.
+// The answer a message box of this type gives without a person: the shown
+// alert's default button, or the button MB_DEFBUTTON2 or 3 names among the
+// buttons of its type in Win32 order.
 int DefaultMessageBoxAnswer(UINT type);
 
 // The buttons an alert of this type shows, in the order default, alternate,

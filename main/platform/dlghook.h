@@ -1,9 +1,10 @@
 // Hooks that let tests and headless runs answer or drive modal dialogs and
 // message boxes without a person.
 //
-// The answer hook gets the template id (-1 for a message box), the caption
-// (may be null) and the text or dialog parameter text, and returns the
-// answer, or kNoAnswer to let the dialog run as usual.
+// The answer hook gets the template id (-1 for a message box), and for a
+// message box its caption and text (either may be null; both are null for
+// dialogs), and returns the answer, or kNoAnswer to let the dialog run as
+// usual.
 //
 // The drive hook is called once a modal dialog or message box that was not
 // answered is shown and its loop runs; it may send the dialog messages

@@ -3,6 +3,7 @@
 // GTK's own text handling (DLGC_NATIVEKEYS).
 #include "platform/controls.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,16 +29,27 @@ const char* kSuppressKey = "qm-suppress";
 bool Suppressed(GtkWidget* w) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), kSuppressKey)) != 0; }
 void SetSuppressed(GtkWidget* w, bool on) { g_object_set_data(G_OBJECT(w), kSuppressKey, GINT_TO_POINTER(on ? 1 : 0)); }
 
+// The colours go in through a style sheet of the widget's own: the
+// deprecated override calls paint the background over the selection
+// highlight, so selected text would not show. Only the field's own node is
+// coloured; its selection keeps the theme's highlight.
 void ApplyColors(HWND hwnd, GtkWidget* widget) {
   COLORREF text, back;
   if (!AskControlColor(hwnd, WM_CTLCOLOREDIT, &text, &back, 0)) return;
-  GdkRGBA fg{GetRValue(text) / 255.0, GetGValue(text) / 255.0, GetBValue(text) / 255.0, 1.0};
-  GdkRGBA bg{GetRValue(back) / 255.0, GetGValue(back) / 255.0, GetBValue(back) / 255.0, 1.0};
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gtk_widget_override_color(widget, GTK_STATE_FLAG_NORMAL, &fg);
-  gtk_widget_override_background_color(widget, GTK_STATE_FLAG_NORMAL, &bg);
-  gtk_widget_override_cursor(widget, &fg, &fg);
-  G_GNUC_END_IGNORE_DEPRECATIONS
+  // A text view paints its background on its "text" node.
+  const char* node = GTK_IS_TEXT_VIEW(widget) ? "textview text" : "entry";
+  char css[256];
+  std::snprintf(
+      css, sizeof css,
+      "%s { color: #%02x%02x%02x; caret-color: #%02x%02x%02x; background-color: #%02x%02x%02x; "
+      "background-image: none; }",
+      node, GetRValue(text), GetGValue(text), GetBValue(text), GetRValue(text), GetGValue(text),
+      GetBValue(text), GetRValue(back), GetGValue(back), GetBValue(back));
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
   if (GTK_IS_ENTRY(widget)) gtk_entry_set_has_frame(GTK_ENTRY(widget), FALSE);
 }
 

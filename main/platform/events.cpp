@@ -228,6 +228,10 @@ bool DispatchKeyDown(const MacKeyEvent& ev) {
     }
   }
 
+  // A plain Escape cancels a dialog, whichever control has the keyboard.
+  int vk = VirtualKeyFromKeyCode(ev.keyCode);
+  if (!mods && vk == VK_ESCAPE && CancelDialogByKey(ev.window, focus)) return true;
+
   // 3. The responder's window record.
   HWND responderWindow = nullptr;
   if (responder && MY_IS_VIEW(responder)) {
@@ -236,7 +240,6 @@ bool DispatchKeyDown(const MacKeyEvent& ev) {
     responderWindow = ViewWindow(ContentView(ev.window));
   }
 
-  int vk = VirtualKeyFromKeyCode(ev.keyCode);
   if (focus && !responderWindow) {
     // 4. A native control has the keyboard: the focus window gets only the
     // keys its dialog code asks for.

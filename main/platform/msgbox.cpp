@@ -30,6 +30,16 @@ gboolean RunAlertDriveHook(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// The window the alert stands over: its owner's, else the main window's.
+GtkWindow* AlertParent(HWND owner) {
+  for (HWND w : {owner, MainWindow}) {
+    if (w && IsWindow(w) && w->parentNSWindow && GTK_IS_WINDOW(w->parentNSWindow)) {
+      return GTK_WINDOW(w->parentNSWindow);
+    }
+  }
+  return nullptr;
+}
+
 LRESULT RunAlert(void* data) {
   const AlertCall& call = *static_cast<AlertCall*>(data);
   if (call.owner && IsWindow(call.owner) && call.owner->parentNSWindow) {
@@ -49,7 +59,11 @@ LRESULT RunAlert(void* data) {
   }
   gchar* header = g_utf8_make_valid(call.caption ? call.caption : "", -1);
   gchar* message = g_utf8_make_valid(call.text ? call.text : "", -1);
-  GtkWidget* alert = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, kind, GTK_BUTTONS_NONE, "%s", header);
+  // Without a transient parent a server without a window manager puts the
+  // alert at (0, 0), away from the window it speaks of.
+  GtkWidget* alert = gtk_message_dialog_new(AlertParent(call.owner), GTK_DIALOG_MODAL, kind,
+                                            GTK_BUTTONS_NONE, "%s", header);
+  gtk_window_set_position(GTK_WINDOW(alert), GTK_WIN_POS_CENTER_ON_PARENT);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(alert), "%s", message);
   gtk_window_set_title(GTK_WINDOW(alert), header);
   gtk_window_set_keep_above(GTK_WINDOW(alert), TRUE);
@@ -85,14 +99,16 @@ LRESULT RunAlert(void* data) {
 }  // namespace
 
 int DefaultMessageBoxAnswer(UINT type) {
-  static const int kButtons[6][3] = {
-      {IDOK, IDOK, IDOK},          {IDOK, IDCANCEL, IDCANCEL},
-      {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
-      {IDYES, IDNO, IDNO},         {IDRETRY, IDCANCEL, IDCANCEL}};
-  unsigned kind = type & MB_TYPEMASK;
   unsigned def = (type & MB_DEFMASK) >> 8;
-  if (kind > 5) kind = 0;
-  if (def > 2) def = 0;
+  // Without a default-button bit the answer is the shown alert's default.
+  if (def == 0 || def > 2) return MessageBoxButtonsOf(type).answer[0];
+  // MB_DEFBUTTON2 and 3 count in the Win32 order of the buttons.
+  static const int kButtons[7][3] = {{IDOK, IDOK, IDOK},           {IDOK, IDCANCEL, IDCANCEL},
+                                     {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
+                                     {IDYES, IDNO, IDNO},          {IDRETRY, IDCANCEL, IDCANCEL},
+                                     {IDYES, IDNO, IDCANCEL}};
+  unsigned kind = type & MB_TYPEMASK;
+  if (kind > 6) kind = 0;
   return kButtons[kind][def];
 }
 

@@ -109,6 +109,11 @@ void SetMouseButtonState(uint32_t state);
 // The record of a GtkWindow of the layer (null for others and dead ones).
 MacWindow* TopLevelRecord(GtkWidget* window);
 
+// A plain Escape in the dialog that `window` shows: unless the focus window
+// wants every key, the dialog gets WM_COMMAND IDCANCEL with its Cancel button
+// (or null) and true is answered. False for windows that are not dialogs.
+bool CancelDialogByKey(GtkWidget* window, HWND focus);
+
 // Window notifications (GTK signals land here). WindowFrameChanged is the
 // configure notification: a move updates clientRect, a resize also sends
 // WM_SIZE. Frames the layer asked for itself and that X has not confirmed yet

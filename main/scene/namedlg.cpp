@@ -88,7 +88,7 @@ INT_PTR EntryDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, bool name
 
 }  // namespace
 
-INT_PTR NameDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+INT_PTR NameEntryDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   return EntryDlgProc(dlg, msg, wParam, lParam, true);
 }
 
@@ -98,6 +98,6 @@ INT_PTR DescriptionDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 bool RunNameDialog(HWND owner, const char* title, Str* text) {
   NameDlgParams params{title, text};
-  return DialogBoxParam(AppInstance, kNameDialog, owner, NameDlgProc,
+  return DialogBoxParam(AppInstance, kNameDialog, owner, NameEntryDlgProc,
                         reinterpret_cast<LPARAM>(&params)) == IDOK;
 }

@@ -19,7 +19,7 @@ struct NameDlgParams {
 
 // lParam of WM_INITDIALOG: a NameDlgParams*. The dialog opens centred over
 // the main window with the whole text selected.
-INT_PTR NameDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+INT_PTR NameEntryDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 // lParam of WM_INITDIALOG: the caller's Str* itself.
 INT_PTR DescriptionDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 

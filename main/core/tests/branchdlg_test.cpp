@@ -1,6 +1,7 @@
 // The branch chooser of branching undo, run as the real dialog when a redo
 // reaches a branch point, driven through the dialog hook.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
 #include "platform/tests/wintest.h"
+#include "platform/tests/xinput.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/namedlg.h"
@@ -205,6 +207,24 @@ TEST_F(BranchChooserDialog, ClosingWithTheDefaultSelectionLeavesTheLineUndone) {
     if (id == kChooser) SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
   };
   db.Redo();
+  EXPECT_EQ(Names(db.undoable), (std::vector<std::string>{"a", "(2-way branch)"}));
+  EXPECT_EQ(Names(db.redoable), (std::vector<std::string>{"d"}));
+}
+
+// Escape pressed on the keyboard while the list has the focus ends the
+// chooser as its Cancel does.
+TEST_F(BranchChooserDialog, EscapeFromTheListLeavesTheLineUndone) {
+  MakeBranchAndUndoToIt();
+  bool pressed = false;
+  Driver() = [&](HWND dlg, int id) {
+    if (id != kChooser) return;
+    ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(dlg->nsWindow); }));
+    SetFocus(GetDlgItem(dlg, kList));
+    Pump(20);
+    pressed = FakeKey(dlg, GDK_KEY_Escape);
+  };
+  db.Redo();
+  ASSERT_TRUE(pressed) << "no XTest";
   EXPECT_EQ(Names(db.undoable), (std::vector<std::string>{"a", "(2-way branch)"}));
   EXPECT_EQ(Names(db.redoable), (std::vector<std::string>{"d"}));
 }

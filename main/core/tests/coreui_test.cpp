@@ -89,6 +89,20 @@ void ClickVisible(HWND dlg, int id) {
   ADD_FAILURE() << "no visible button " << id;
 }
 
+// A button code the box does not know is a programming error, reported
+// under the box's own source name.
+TEST_F(CoreUi, AnUnknownButtonCodeFailsAnAssertionNamingTheBox) {
+  MyMessageParams p{"Quillmere", "Which?", MB_ABORTRETRYIGNORE};
+  EXPECT_DEATH(
+      {
+        SetDialogAnswerHook(
+            [](int id, const char*, const char*) { return id == 145 ? 7 : kNoAnswer; });
+        DialogBoxParam(nullptr, kMyMessageDialog, nullptr, MsgBoxDlgProc,
+                       reinterpret_cast<LPARAM>(&p));
+      },
+      "File Main/mymessage Line");
+}
+
 TEST_F(CoreUi, MessageBoxButtonsStandWithTheAffirmativeOnTheRightAndAnswerTheirIds) {
   static const struct {
     int type;

@@ -166,6 +166,37 @@ TEST(HalfConversions, HardwareAndTableFormsAgree) {
   }
 }
 
+// The portable row is vectorised; it must give the element formula's halves
+// exactly, not-a-number payloads included, for every float bit pattern near
+// a rounding edge or a range boundary, a stride through all the rest, and at
+// every position of the vector steps.
+TEST(HalfConversions, PortableRowGivesTheElementFormulasHalves) {
+  std::vector<float> floats;
+  for (uint64_t b = 0; b < (1ull << 32); b += 4093)
+    floats.push_back(Bits(static_cast<uint32_t>(b)));
+  for (uint32_t top = 0; top < (1u << 19); ++top) {
+    for (uint32_t low : {0x0000u, 0x0001u, 0x0FFFu, 0x1000u, 0x1001u, 0x1FFFu}) {
+      floats.push_back(Bits((top << 13) | low));
+    }
+  }
+  for (uint32_t edge : {0x33000000u, 0x38800000u, 0x477FF000u, 0x7F800000u, 0x00800000u, 0u}) {
+    for (uint32_t sign : {0u, 0x80000000u}) {
+      for (int d = -40; d <= 40; ++d)
+        floats.push_back(Bits((edge + static_cast<uint32_t>(d)) ^ sign));
+    }
+  }
+  for (size_t offset = 0; offset < 9; ++offset) {
+    const int n = static_cast<int>(floats.size() - offset);
+    std::vector<uint16_t> row(floats.size(), 0xBEEF);
+    halfconv::FloatToHalfRowTable(floats.data() + offset, row.data(), n);
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(row[i], FloatToHalf(floats[offset + i]))
+          << std::hex << std::bit_cast<uint32_t>(floats[offset + i]) << " offset " << offset;
+    }
+    EXPECT_EQ(row[n], offset ? 0xBEEF : row[n]) << "nothing written past the count";
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Buffers
 

@@ -592,6 +592,13 @@ TEST(CapsuleDeathTest, SourceMustFit) {
                "x0 >= 0 && y0 >= 0 && roi.right <= Wid\\(\\) && roi.bottom <= Hei\\(\\)");
 }
 
+// Both assertions name the image-buffer source, not the file they are in.
+TEST(CapsuleDeathTest, AssertionsNameTheImageBufferSource) {
+  EXPECT_DEATH(ImgCapsule(NumberedSource(4, 4), 4, 4, 0, 1), "File imgbuf Line");
+  EXPECT_DEATH(FieldBuffer(NumberedSource(4, 4), 1, 4, 7),
+               "roi.bottom <= Hei\\(\\) \rFile imgbuf Line");
+}
+
 TEST(Capsule, CloneCopiesTheSourceAndKeepsTheOffset) {
   ImgCapsule cap(NumberedSource(4, 4), 10, 10, 3, 2);
   cap.MetaSet("pixelAspect", "1");

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/cpufeatures.h"
@@ -125,21 +126,6 @@ BENCHMARK(BM_FloatToHalfTable);
 
 // --- buffer rows ----------------------------------------------------------
 
-template <typename Make, typename Op>
-void RowBench(benchmark::State& state, Make make, Op op, size_t bytesPerRow) {
-  Features();
-  ImgBuffer* b = make();
-  std::vector<uint8_t> row(16 * kWidth, 0);
-  int y = 0;
-  for (auto _ : state) {
-    op(b, y, row.data());
-    benchmark::DoNotOptimize(row.data());
-    y = (y + 1) % kRows;
-  }
-  CountBytes(state, bytesPerRow);
-  delete b;
-}
-
 ImgBuffer* Filled24() {
   auto* b = new Generic24(kWidth, kRows, nullptr, 0);
   std::memset(b->GetPixels(), 0x5A, static_cast<size_t>(b->Stride()) * kRows);
@@ -158,39 +144,110 @@ ImgBuffer* FilledFloat() {
   return b;
 }
 
-void BM_Generic24GetRow8(benchmark::State& s) {
-  RowBench(s, Filled24, [](ImgBuffer* b, int y, uint8_t* r) { b->GetRow8(0, y, kWidth, r); }, 3 * kWidth);
+ImgBuffer* Filled48() {
+  auto* b = new Generic48(kWidth, kRows, nullptr, 0);
+  std::vector<uint16_t> row(4 * kWidth);
+  for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
+  for (int y = 0; y < kRows; ++y) b->PutRow16(0, y, kWidth, row.data());
+  return b;
 }
-void BM_Generic24GetRow16(benchmark::State& s) {
-  RowBench(s, Filled24,
-           [](ImgBuffer* b, int y, uint8_t* r) { b->GetRow16(0, y, kWidth, reinterpret_cast<uint16_t*>(r)); },
-           3 * kWidth);
+
+ImgBuffer* FilledMono24() {
+  auto* b = new Mono24(kWidth, kRows, nullptr, 0);
+  std::vector<uint8_t> row(kWidth, 0x5A);
+  for (int y = 0; y < kRows; ++y) b->PutGrayRow8(0, y, kWidth, row.data());
+  return b;
 }
-void BM_Generic24GetRowFloat(benchmark::State& s) {
-  RowBench(s, Filled24,
-           [](ImgBuffer* b, int y, uint8_t* r) { b->GetRowFloat(0, y, kWidth, reinterpret_cast<float*>(r)); },
-           3 * kWidth);
+ImgBuffer* FilledMono48() {
+  auto* b = new Mono48(kWidth, kRows, nullptr, 0);
+  std::vector<uint16_t> row(4 * kWidth, 0x5A5A);
+  for (int y = 0; y < kRows; ++y) b->PutRow16(0, y, kWidth, row.data());
+  return b;
 }
-void BM_GenericFloatGetRow8(benchmark::State& s) {
-  RowBench(s, FilledFloat, [](ImgBuffer* b, int y, uint8_t* r) { b->GetRow8(0, y, kWidth, r); }, 12 * kWidth);
+ImgBuffer* FilledMonoFloat() {
+  auto* b = new MonoFloat(kWidth, kRows, nullptr, 0, 1.0f);
+  std::vector<float> row(3 * kWidth, 0.4f);
+  for (int y = 0; y < kRows; ++y) b->PutRowFloat(0, y, kWidth, row.data());
+  return b;
 }
-void BM_GenericHalfGetRow8(benchmark::State& s) {
-  RowBench(s, FilledHalf, [](ImgBuffer* b, int y, uint8_t* r) { b->GetRow8(0, y, kWidth, r); }, 6 * kWidth);
+
+// Every row conversion of the colour and grey buffers, both ways. Bytes are those of
+// the source: the buffer's samples for a get, the row's for a put (three
+// samples a pixel; the fourth uint16 of a 16-bit row is not read).
+enum Op { kGet8, kPut8, kGet16, kPut16, kGetFloat, kPutFloat };
+const char* const kOpNames[] = {"GetRow8",  "PutRow8",     "GetRow16",
+                                "PutRow16", "GetRowFloat", "PutRowFloat"};
+const size_t kRowBytes[] = {3, 3, 6, 6, 12, 12};  // source bytes a pixel of a put
+
+void RowOp(ImgBuffer* b, Op op, int y, uint8_t* r) {
+  switch (op) {
+    case kGet8:
+      b->GetRow8(0, y, kWidth, r);
+      break;
+    case kPut8:
+      b->PutRow8(0, y, kWidth, r);
+      break;
+    case kGet16:
+      b->GetRow16(0, y, kWidth, reinterpret_cast<uint16_t*>(r));
+      break;
+    case kPut16:
+      b->PutRow16(0, y, kWidth, reinterpret_cast<uint16_t*>(r));
+      break;
+    case kGetFloat:
+      b->GetRowFloat(0, y, kWidth, reinterpret_cast<float*>(r));
+      break;
+    case kPutFloat:
+      b->PutRowFloat(0, y, kWidth, reinterpret_cast<float*>(r));
+      break;
+  }
 }
-void BM_GenericHalfGetRowFloat(benchmark::State& s) {
-  RowBench(s, FilledHalf,
-           [](ImgBuffer* b, int y, uint8_t* r) { b->GetRowFloat(0, y, kWidth, reinterpret_cast<float*>(r)); },
-           6 * kWidth);
+
+struct Kind {
+  const char* name;
+  ImgBuffer* (*make)();
+  size_t pixelBytes;
+};
+const Kind kKinds[] = {{"Generic24", Filled24, 3},
+                       {"Generic48", Filled48, 6},
+                       {"GenericHalf", FilledHalf, 6},
+                       {"GenericFloat", FilledFloat, 12},
+                       {"Mono24", FilledMono24, 1},
+                       {"Mono48", FilledMono48, 2},
+                       {"MonoFloat", FilledMonoFloat, 4}};
+
+// A put's source row holds values of its type that fall inside the range.
+void FillRow(std::vector<uint8_t>* row, Op op) {
+  for (size_t i = 0; i < row->size(); ++i) (*row)[i] = static_cast<uint8_t>(i * 37);
+  if (op == kPutFloat) {
+    float* f = reinterpret_cast<float*>(row->data());
+    for (int i = 0; i < 3 * kWidth; ++i) f[i] = static_cast<float>(i % 997) / 997.0f;
+  }
 }
-void BM_GenericHalfPutRow8(benchmark::State& s) {
-  RowBench(s, FilledHalf, [](ImgBuffer* b, int y, uint8_t* r) { b->PutRow8(0, y, kWidth, r); }, 6 * kWidth);
-}
-BENCHMARK(BM_Generic24GetRow8);
-BENCHMARK(BM_Generic24GetRow16);
-BENCHMARK(BM_Generic24GetRowFloat);
-BENCHMARK(BM_GenericFloatGetRow8);
-BENCHMARK(BM_GenericHalfGetRow8);
-BENCHMARK(BM_GenericHalfGetRowFloat);
-BENCHMARK(BM_GenericHalfPutRow8);
+
+const int kRegistered = [] {
+  for (const Kind& kind : kKinds) {
+    for (int o = kGet8; o <= kPutFloat; ++o) {
+      Op op = static_cast<Op>(o);
+      bool get = o % 2 == 0;
+      size_t bytes = (get ? kind.pixelBytes : kRowBytes[o]) * kWidth;
+      std::string name = std::string("BM_") + kind.name + kOpNames[o];
+      benchmark::RegisterBenchmark(name.c_str(), [kind, op, bytes](benchmark::State& state) {
+        Features();
+        ImgBuffer* b = kind.make();
+        std::vector<uint8_t> row(16 * kWidth, 0);
+        FillRow(&row, op);
+        int y = 0;
+        for (auto _ : state) {
+          RowOp(b, op, y, row.data());
+          benchmark::DoNotOptimize(row.data());
+          y = (y + 1) % kRows;
+        }
+        CountBytes(state, bytes);
+        delete b;
+      });
+    }
+  }
+  return 0;
+}();
 
 }  // namespace

@@ -229,6 +229,40 @@ TEST_F(CommonDialogs, SaveDialogFollowsTheNamesExtensionAndKeepsTheChosenType) {
   EXPECT_EQ(ofn.nFileExtension, 12);
 }
 
+// The chooser reads a large folder through a stream of default-priority
+// callbacks; the drive hook must not wait until they stop. A source of that
+// kind stands in for them, ready at every turn of the loop for two seconds.
+TEST_F(CommonDialogs, TheDriveHookRunsWhileTheChooserIsBusy) {
+  struct Busy {
+    int turns = 0;
+    bool driven = false, drivenWhileBusy = false, done = false;
+  } busy;
+  char path[256] = "/tmp/busy.png";
+  OPENFILENAME ofn{};
+  ofn.lpstrFilter = kTiffPng;
+  ofn.lpstrFile = path;
+  ofn.nMaxFile = sizeof path;
+  Driver() = [&](int) {
+    busy.driven = true;
+    busy.drivenWhileBusy = !busy.done;
+    const char* chosen = "/tmp/busy.png";
+    AcceptFileDialog(&chosen, 1);
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        Busy* b = static_cast<Busy*>(data);
+        g_usleep(1000);
+        if (++b->turns < 2000 && !b->driven) return G_SOURCE_CONTINUE;
+        b->done = true;
+        return G_SOURCE_REMOVE;
+      },
+      &busy, nullptr);
+  EXPECT_TRUE(GetSaveFileName(&ofn));
+  RunUntil([&] { return busy.done; });
+  EXPECT_TRUE(busy.drivenWhileBusy);
+}
+
 TEST_F(CommonDialogs, FolderChoiceAnswersAShellAllocatedPath) {
   BROWSEINFO info{};
   info.lpszTitle = "Choose the output folder";

@@ -10,11 +10,13 @@
 #include <string>
 #include <thread>
 
+#include "core/globals.h"
 #include "platform/controls.h"
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
 #include "platform/resource.h"
 #include "platform/tests/wintest.h"
+#include "platform/tests/xinput.h"
 
 namespace {
 #include "dialog_test_rc.inc"
@@ -358,6 +360,50 @@ TEST_F(Dialogs, DsCenterCentresOnTheScreenWithoutParent) {
   EXPECT_NEAR((r.top + r.bottom) / 2, (area.top + area.bottom) / 2, 1);
 }
 
+// Escape and Return pressed on the keyboard, whichever control has the
+// focus: Escape sends IDCANCEL (with the Cancel button, or null without
+// one), Return clicks the default button.
+TEST_F(Dialogs, EscapeCancelsAndReturnPressesTheDefaultButton) {
+  static const struct {
+    int templateId;
+    int focusId;
+    guint key;
+    int command;
+    int commandItem;  // the command's LPARAM as a dialog item, 0 for null
+  } kKeys[] = {
+      {900, 101, GDK_KEY_Escape, IDCANCEL, IDCANCEL},
+      {900, IDOK, GDK_KEY_Escape, IDCANCEL, IDCANCEL},
+      {903, 201, GDK_KEY_Escape, IDCANCEL, 0},
+      {900, 101, GDK_KEY_Return, IDOK, IDOK},
+      {900, 102, GDK_KEY_Return, IDOK, IDOK},
+      {903, 201, GDK_KEY_Return, IDOK, IDOK},
+  };
+  for (const auto& c : kKeys) {
+    SCOPED_TRACE(testing::Message()
+                 << "dialog " << c.templateId << " focus " << c.focusId << " key " << c.key);
+    HWND item = nullptr, expectedItem = nullptr;
+    Proc() = [&](HWND d, UINT m, WPARAM w, LPARAM l) -> INT_PTR {
+      if (m != WM_COMMAND || (LOWORD(w) != IDOK && LOWORD(w) != IDCANCEL)) return 0;
+      item = reinterpret_cast<HWND>(l);
+      expectedItem = c.commandItem ? GetDlgItem(d, c.commandItem) : nullptr;
+      EndDialog(d, LOWORD(w));
+      return 1;
+    };
+    bool pressed = false;
+    Driver() = [&](HWND d, int) {
+      ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(d->nsWindow); }));
+      SetFocus(GetDlgItem(d, c.focusId));
+      Pump(20);
+      EXPECT_EQ(GetFocus(), GetDlgItem(d, c.focusId));
+      pressed = FakeKey(d, c.key);
+    };
+    INT_PTR answer = DialogBoxParam(nullptr, c.templateId, nullptr, TestDlgProc, 0);
+    ASSERT_TRUE(pressed) << "no XTest";
+    EXPECT_EQ(answer, c.command);
+    EXPECT_EQ(item, expectedItem);
+  }
+}
+
 // Message boxes: the buttons of each type, in order default, alternate,
 // other, and their answers.
 struct BoxCase {
@@ -409,6 +455,69 @@ TEST_F(Dialogs, MessageBoxFromAWorkerRunsOnTheMainThread) {
   worker.join();
   EXPECT_EQ(answer, IDRETRY);
   EXPECT_TRUE(onMain);
+}
+
+// Without a display the answer is the button the shown alert has as its
+// default, for every type.
+TEST_F(Dialogs, DefaultAnswersWithoutAPersonAreTheShownAlertsDefault) {
+  for (const BoxCase& c : kBoxCases) {
+    EXPECT_EQ(DefaultMessageBoxAnswer(c.type | MB_ICONQUESTION), c.answers[0]) << "type " << c.type;
+  }
+}
+
+// The alert stands over its owner's window, or the main window's when it
+// has no owner: without a window manager it would open at (0, 0).
+TEST_F(Dialogs, TheAlertIsTransientForItsOwnersWindowAndStandsOverIt) {
+  HWND owner = Top(600, 400, 400, 300);
+  ShowWindow(owner, SW_SHOW);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(owner->nsWindow); }));
+  HWND savedMain = MainWindow;
+  for (bool viaMain : {false, true}) {
+    SCOPED_TRACE(viaMain ? "main window" : "owner");
+    MainWindow = viaMain ? owner : nullptr;
+    GtkWindow* parent = nullptr;
+    RECT alertRect{};
+    Driver() = [&](HWND, int) {
+      for (GList *l = gtk_window_list_toplevels(), *all = l; l || (g_list_free(all), false);
+           l = l->next) {
+        if (!GTK_IS_MESSAGE_DIALOG(l->data)) continue;
+        GtkWindow* alert = GTK_WINDOW(l->data);
+        RunUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(alert)); });
+        parent = gtk_window_get_transient_for(alert);
+        int x, y, w, h;
+        gtk_window_get_position(alert, &x, &y);
+        gtk_window_get_size(alert, &w, &h);
+        alertRect = {x, y, x + w, y + h};
+      }
+      PressMessageBoxButton(IDOK);
+    };
+    EXPECT_EQ(MessageBox(viaMain ? nullptr : owner, "Over the owner", "Where", MB_OK), IDOK);
+    EXPECT_EQ(parent, GTK_WINDOW(owner->nsWindow));
+    RECT frame;
+    GetWindowRect(owner, &frame);
+    POINT centre{(alertRect.left + alertRect.right) / 2, (alertRect.top + alertRect.bottom) / 2};
+    EXPECT_TRUE(PtInRect(&frame, centre)) << "alert centre " << centre.x << ", " << centre.y;
+  }
+  MainWindow = savedMain;
+}
+
+// The dialog parameter is the procedure's data: the answer hook gets no text
+// from it (reading it as one runs off into whatever it points at).
+TEST_F(Dialogs, TheAnswerHookGetsNoTextForADialog) {
+  static const char* seen;
+  static bool called;
+  called = false;
+  SetDialogAnswerHook([](int, const char*, const char* text) {
+    called = true;
+    seen = text;
+    return 3;
+  });
+  struct NotText {
+    uint32_t bytes[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  } data;
+  EXPECT_EQ(DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, reinterpret_cast<LPARAM>(&data)), 3);
+  EXPECT_TRUE(called);
+  EXPECT_EQ(seen, nullptr);
 }
 
 TEST_F(Dialogs, DefaultAnswersWithoutAPersonFollowTheDefaultButton) {

@@ -6,51 +6,17 @@
 #include <ostream>
 #include <vector>
 
+#include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"
 #include "platform/geometry.h"
+#include "platform/tests/shot.h"
 #include "platform/tests/wintest.h"
+#include "platform/tests/xinput.h"
 #include "platform/text.h"
 
 namespace {
-
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-  return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-// The screen contents of a client rectangle, straight from the root window
-// (what the server shows, children and all).
-class Shot {
-public:
-  Shot(HWND hwnd, int width, int height) {
-    POINT origin{0, 0};
-    ClientToScreen(hwnd, &origin);
-    gdk_display_sync(gdk_display_get_default());
-    pixbuf_ = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), origin.x, origin.y, width, height);
-  }
-  ~Shot() {
-    if (pixbuf_) g_object_unref(pixbuf_);
-  }
-  bool Valid() const { return pixbuf_ != nullptr; }
-  Rgb At(int x, int y) const {
-    const guchar* p = gdk_pixbuf_read_pixels(pixbuf_) + y * gdk_pixbuf_get_rowstride(pixbuf_) +
-                      x * gdk_pixbuf_get_n_channels(pixbuf_);
-    return Rgb{p[0], p[1], p[2]};
-  }
-  bool Dark(int x, int y) const {
-    Rgb c = At(x, y);
-    return c.r < 100 && c.g < 100 && c.b < 100;
-  }
-
-private:
-  GdkPixbuf* pixbuf_ = nullptr;
-};
 
 constexpr Rgb kWhite{255, 255, 255}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255},
     kYellow{255, 255, 0};
@@ -198,6 +164,58 @@ TEST_F(Screenshot, ARepaintShowsTheNewContents) {
     Shot m(top, 120, 100);
     return m.Valid() && m.At(25, 25) == kWhite && m.At(95, 75) == kBlue;
   }));
+}
+
+// An edit field in its parent's colours (WM_CTLCOLOREDIT) keeps them, and
+// text selected by real input (a click, then Ctrl-A) shows its highlight.
+TEST_F(Screenshot, SelectedTextInAColouredEditFieldShowsTheHighlight) {
+  constexpr COLORREF kText = RGB(230, 230, 230), kBack = RGB(50, 50, 50);
+  HBRUSH brush = CreateSolidBrush(kBack);
+  Override() = [brush](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (msg != WM_CTLCOLOREDIT) return PaintLook(hwnd, msg, wParam, lParam, result);
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    SetTextColor(dc, kText);
+    SetBkColor(dc, kBack);
+    *result = reinterpret_cast<LRESULT>(brush);
+    return true;
+  };
+  HWND top = Top(40, 40, 300, 120, WS_OVERLAPPEDWINDOW, "edit colours");
+  Looks() = {{top, RGB(255, 255, 255), false, nullptr}};
+  constexpr int kW = 200, kH = 30;
+  HWND edit = Make(CreateWindowEx(0, "EDIT", "WWWWWWWWWW", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10,
+                                  10, kW, kH, top, reinterpret_cast<HMENU>(5), nullptr, nullptr));
+  ASSERT_NE(edit, nullptr);
+  ShowWindow(top, SW_SHOW);
+  UpdateWindow(top);
+  const Rgb back{GetRValue(kBack), GetGValue(kBack), GetBValue(kBack)};
+  ASSERT_TRUE(RunUntil([&] {
+    Shot s(edit, kW, kH);
+    return s.Valid() && s.At(kW - 5, kH / 2) == back;
+  })) << "the field's background";
+  {
+    Shot s(edit, kW, kH);
+    EXPECT_EQ(ColouredPixels(s, kW, kH), 0) << "nothing selected yet";
+  }
+
+  POINT centre{kW / 2, kH / 2};
+  ClientToScreen(edit, &centre);
+  ASSERT_TRUE(FakeClickAt(centre.x, centre.y)) << "no XTest";
+  ASSERT_TRUE(RunUntil([&] { return GetFocus() == edit; }));
+  ASSERT_TRUE(FakeKey(top, GDK_KEY_a, true));
+  ASSERT_TRUE(RunUntil([&] {
+    int32_t start = -1, end = -1;
+    SendMessage(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return start == 0 && end == 10;
+  })) << "Ctrl-A selects the text";
+  EXPECT_TRUE(RunUntil([&] {
+    Shot s(edit, kW, kH);
+    return s.Valid() && ColouredPixels(s, kW, kH) > 400;
+  })) << "the selection shows";
+  Shot s(edit, kW, kH);
+  EXPECT_EQ(s.At(kW - 5, kH / 2), back) << "the background outside the text stays";
+  Override() = nullptr;
+  DestroyWindow(edit);
+  DeleteObject(brush);
 }
 
 }  // namespace

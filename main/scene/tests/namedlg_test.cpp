@@ -11,6 +11,7 @@
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
+#include "platform/tests/shot.h"
 #include "platform/tests/wintest.h"
 #include "ui/ui_standin.h"
 #include "ui/undoui_standin.h"
@@ -87,7 +88,8 @@ TEST_F(EntryDialogs, NameDialogAnswersByButtonAndTouchesTheTextOnlyOnOk) {
       SetDlgItemText(dlg, kNameEdit, run.typed);
       SendDlgItemMessage(dlg, run.button, BM_CLICK, 0, 0);
     };
-    INT_PTR answer = DialogBoxParam(nullptr, kNameDialog, MainWindow, NameDlgProc, reinterpret_cast<LPARAM>(&p));
+    INT_PTR answer = DialogBoxParam(nullptr, kNameDialog, MainWindow, NameEntryDlgProc,
+                                    reinterpret_cast<LPARAM>(&p));
     EXPECT_EQ(answer, run.button) << run.typed;
     EXPECT_EQ(title, "Set Name");
     EXPECT_EQ(shown, run.initial);
@@ -125,7 +127,7 @@ TEST_F(EntryDialogs, NameDialogOpensCentredWithTheWholeTextSelectedInTheFocusedF
     SendDlgItemMessage(dlg, IDCANCEL, BM_CLICK, 0, 0);
   };
   int notesBefore = UIEventNotes::posted;
-  DialogBoxParam(nullptr, kNameDialog, MainWindow, NameDlgProc, reinterpret_cast<LPARAM>(&p));
+  DialogBoxParam(nullptr, kNameDialog, MainWindow, NameEntryDlgProc, reinterpret_cast<LPARAM>(&p));
   EXPECT_TRUE(focusedAtOnce);
   EXPECT_TRUE(focusedOnScreen);
   EXPECT_EQ(start, 0);
@@ -134,6 +136,28 @@ TEST_F(EntryDialogs, NameDialogOpensCentredWithTheWholeTextSelectedInTheFocusedF
   EXPECT_EQ(box.top, main.top + ((main.bottom - main.top) - (box.bottom - box.top)) / 2);
   EXPECT_EQ(UIEventNotes::lastKind, 5);  // dialog closed
   EXPECT_GE(UIEventNotes::posted - notesBefore, 4);  // opened, command start and done, closed
+}
+
+// The field has the preference colours; the text it opens with selected
+// must show as selected on the screen.
+TEST_F(EntryDialogs, TheNameDialogsSelectedTextShowsOnTheScreen) {
+  Str text("Selected name");
+  NameDlgParams p{"Set Name", &text};
+  int coloured = -1;
+  Driver() = [&](HWND dlg, int) {
+    HWND edit = GetDlgItem(dlg, kNameEdit);
+    WaitUntilActive(dlg);
+    RECT r;
+    GetClientRect(edit, &r);
+    RunUntil([&] {
+      Shot s(edit, r.right, r.bottom);
+      coloured = s.Valid() ? ColouredPixels(s, r.right, r.bottom) : -1;
+      return coloured > 400;
+    });
+    SendDlgItemMessage(dlg, IDCANCEL, BM_CLICK, 0, 0);
+  };
+  DialogBoxParam(nullptr, kNameDialog, MainWindow, NameEntryDlgProc, reinterpret_cast<LPARAM>(&p));
+  EXPECT_GT(coloured, 400) << "the selection highlight";
 }
 
 TEST_F(EntryDialogs, DescriptionDialogEditsTheCallersTextItself) {
