@@ -1,50 +1,150 @@
 #include "prefs/safesave.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 constexpr char kOpenError[] = "Couldn't open output file.";
 constexpr char kWriteError[] = "Error writing file contents.";
+constexpr int kRandomChars = 6;  // mkstemp's XXXXXX
+
+std::string DirOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ".<name>.<hash>.tmp-": the hash is of the whole name, so the stem stays
+// the same file's when a long name is cut to fit.
+std::string TempStem(const std::string& dir, const std::string& base) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : base) h = (h ^ c) * 16777619u;
+  long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
+  if (nameMax <= 0 || nameMax > NAME_MAX) nameMax = NAME_MAX;
+  char tail[32];
+  std::snprintf(tail, sizeof tail, ".%08x.tmp-", h);
+  size_t room = static_cast<size_t>(nameMax) - 1 - std::strlen(tail) - kRandomChars;
+  return "." + base.substr(0, room) + tail;
+}
+
+// Removes temporaries of the same stem that no save holds any more.
+void RemoveStale(const std::string& dir, const std::string& stem) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    if (std::strlen(e->d_name) != stem.size() + kRandomChars ||
+        stem.compare(0, stem.size(), e->d_name, stem.size()))
+      continue;
+    std::string name = dir + "/" + e->d_name;
+    int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlink(name.c_str());
+    close(fd);
+  }
+  closedir(d);
+}
 }  // namespace
 
+void FollowLinks(const char* path, Str* out) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; hops++) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char buf[PATH_MAX];
+    ssize_t n = readlink(at.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) break;
+    std::string link(buf, static_cast<size_t>(n));
+    at = link[0] == '/' ? link : DirOf(at) + "/" + link;
+  }
+  out->Set(at.c_str());
+}
+
+ReplacingFile::~ReplacingFile() { Abort(); }
+
+bool ReplacingFile::Open(const char* path) {
+  Abort();
+  FollowLinks(path, &target);
+  const std::string t = target.Text();
+  const std::string dir = DirOf(t), stem = TempStem(dir, BaseOf(t));
+  RemoveStale(dir, stem);
+  std::string name = dir + "/" + stem + std::string(kRandomChars, 'X');
+  fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  temp.Set(name.c_str());
+  flock(fd, LOCK_EX);
+  return true;
+}
+
+bool ReplacingFile::Commit(bool sync) {
+  if (fd < 0) return false;
+  bool ok = !sync || fsync(fd) == 0;
+  struct stat st;
+  if (stat(target.Text(), &st) == 0) {
+    // The owner first: a change of owner may clear set-id bits. An owner
+    // that is not ours to give leaves the file the saver's, as a new one.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0)
+      errno = 0;
+    if (fchmod(fd, st.st_mode & 07777) != 0) ok = false;
+  } else {
+    // mkstemp makes the file private; a new file gets the usual mode.
+    mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) ok = false;
+  }
+  if (close(fd) != 0) ok = false;
+  fd = -1;
+  if (ok && rename(temp.Text(), target.Text()) != 0) ok = false;
+  int saved = errno;
+  if (!ok) {
+    unlink(temp.Text());
+    errno = saved;
+  }
+  temp.Empty();
+  return ok;
+}
+
+void ReplacingFile::Abort() {
+  if (fd >= 0) close(fd);
+  fd = -1;
+  if (!temp.IsEmpty()) unlink(temp.Text());
+  temp.Empty();
+}
+
 int SaveFileReplacing(const char* path, const char* text, size_t length, Str* error) {
-  // A link is kept: the file it points at is the one replaced.
-  char* real = realpath(path, nullptr);
-  Str target(real ? real : path);
-  std::free(real);
-  path = target.Text();
-  Str temp(path);
-  temp.Append(".tmp-XXXXXX");
-  char* name = const_cast<char*>(temp.Text());
-  int fd = mkstemp(name);
-  if (fd < 0) {
+  ReplacingFile file;
+  if (!file.Open(path)) {
     if (error) error->Set(kOpenError);
     return 0;
   }
-  // mkstemp makes the file private; a preset file gets the usual mode.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
   bool ok = true;
   size_t done = 0;
   while (ok && done < length) {
-    ssize_t n = write(fd, text + done, length - done);
+    ssize_t n = write(file.Fd(), text + done, length - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
   }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(name, path) != 0) ok = false;
-  if (!ok) {
-    unlink(name);
+  if (!ok || !file.Commit()) {
     if (error) error->Set(kWriteError);
     return 0;
   }

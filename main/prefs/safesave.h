@@ -6,11 +6,48 @@
 
 #include "core/str.h"
 
-// Writes `text` to a temporary file beside `path`, flushes it to the disk and
-// renames it over `path`, so a crash or a full disk leaves the old file
-// whole. 0 with "Couldn't open output file." when the temporary file cannot
-// be made, "Error writing file contents." when writing, flushing or the
-// rename fails (the temporary file is removed); 1 on success.
+// A file being replaced: written under a temporary name beside it and renamed
+// over it only when complete, so a crash or a full disk leaves the old file
+// whole. A symbolic link is kept: the file it names is the one replaced. The
+// new file gets the mode and owner of the file it replaces.
+//
+// The temporary name is hidden, always fits in the folder (however long the
+// file's name is) and is recognisable: temporaries of the same file left by a
+// save that was killed are removed when the next save opens. A save in
+// progress holds a lock on its temporary, so another one's is never taken for
+// stale.
+class ReplacingFile {
+public:
+  ReplacingFile() = default;
+  ~ReplacingFile();  // removes the temporary unless committed
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // Creates the temporary for `path`; false (errno set) when it cannot be.
+  bool Open(const char* path);
+  int Fd() const { return fd; }
+  // Flushes the data to the disk (unless `sync` is false), gives the file its
+  // mode and owner and renames it over the target; false on failure, when
+  // the temporary is removed and the target left as it was.
+  bool Commit(bool sync = true);
+  // The file written: `path` with symbolic links followed.
+  const char* Target() const { return target.Text(); }
+  const char* TempName() const { return temp.Text(); }
+
+private:
+  void Abort();
+  Str target;
+  Str temp;
+  int fd = -1;
+};
+
+// `path` with every symbolic link of its last component followed (a link to
+// a file not there yet gives that file's name).
+void FollowLinks(const char* path, Str* out);
+
+// Writes `text` to `path` through a ReplacingFile. 0 with "Couldn't open
+// output file." when the temporary file cannot be made, "Error writing file
+// contents." when writing, flushing or the rename fails; 1 on success.
 int SaveFileReplacing(const char* path, const char* text, size_t length, Str* error);
 
 // Renames an existing file to `path` + ".bad-YYYYMMDD-HHMMSS" (a counter is

@@ -21,3 +21,4 @@ qm_add_test(NAME prefs_defaults SRCS tests/prefsdata_test.cpp tests/storetest.h 
 qm_add_test(NAME prefs_store SRCS tests/wfpstore_test.cpp tests/storetest.h LINK qm_prefs)
 qm_add_test(NAME prefs_trans SRCS tests/wfptrans_test.cpp tests/storetest.h LINK qm_prefs)
 qm_add_test(NAME prefs_clipboard SRCS tests/clipboard_test.cpp tests/storetest.h LINK qm_prefs)
+qm_add_test(NAME prefs_safesave SRCS tests/safesave_test.cpp LINK qm_prefs)

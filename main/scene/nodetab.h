@@ -282,6 +282,9 @@ public:
   int ReadSlots(SceneIn* in, int32_t n);
 
 private:
+  // ReserveSlots for the reader: counted against its limit, and refused
+  // rather than passed to the out-of-memory handler.
+  bool ReadCapacity(SceneIn* in, int32_t n);
   int32_t count = 0;
   int32_t capacity = 0;
   NodeHdr** slots = nullptr;

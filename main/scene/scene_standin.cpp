@@ -1,7 +1,6 @@
 // Stand-in for opening scene files and the view state saved with a scene,
 // until they are built.
-// Writing goes through the real scene file writer (scene/scenefile.cpp);
-// opening a file is refused here.
+// Opening a file is refused here, and no anonymised copy is written.
 #include "scene/scene.h"
 #include "scene/qili.h"
 
@@ -24,6 +23,6 @@ int OpenSceneFile(QilI*, const char* path, int) {
   return 0;
 }
 
-int WriteRedactedScene(QilI* scene, const char* path) {
-  return Scene::WriteFile(scene, path, 0);
-}
+// Nothing is redacted yet, and a plain copy would carry the user's names,
+// file names and paths into a crash report: no copy is written at all.
+int WriteRedactedScene(QilI*, const char*) { return 0; }

@@ -1,8 +1,11 @@
 // The scene file: the node encoding, big-endian conversion, record widening,
 // the blocked writer with its failure texts, and the text dump.
 //
-// The reader never trusts a size: buffers grow only as the bytes arrive, so
-// a file claiming gigabytes costs no more memory than the bytes it holds.
+// The reader never trusts a size: everything the tree will hold (nodes, slot
+// arrays, values) is counted against a limit from the machine's memory
+// before it is allocated, so a small file that would make gigabytes is
+// refused with a message instead of reaching the out-of-memory handler.
+// Values are allocated once at their final size and inflated into place.
 #include "scene/scenefile.h"
 
 #include <fcntl.h>
@@ -18,7 +21,9 @@
 #include <thread>
 
 #include "core/alloc.h"
+#include "prefs/safesave.h"
 #include "prefs/wfprefs.h"
+#include "scene/memlimit.h"
 #include "scene/nodetab.h"
 #include "scene/scene.h"
 
@@ -33,6 +38,7 @@ Str gReadError;
 std::atomic<int64_t> gBytesWritten{0};
 std::atomic<int64_t> gFailAt{0};
 std::atomic<int64_t> gWriteCalls{0};
+std::atomic<bool> gSyncSkipped{false};
 
 gzFile Gz(void* p) { return static_cast<gzFile>(p); }
 
@@ -44,52 +50,52 @@ struct Run {
 };
 
 struct RecordLayout {
-  int32_t size;     // -1: any size
-  bool checked;     // the size is checked (when false, only assumed)
-  bool swapChecked; // checked when a big-endian file is converted
-  bool wordArray;   // every whole 4-byte word
+  // -1: any size. A fixed size is checked when the record is read: a
+  // getter would assert on any other.
+  int32_t size;
+  bool wordArray;  // every whole 4-byte word
   Run runs[3];
 };
 
 const RecordLayout* LayoutOf(int type) {
-  static const RecordLayout kPlain = {-1, false, false, false, {}};
+  static const RecordLayout kPlain = {-1, false, {}};
   static const RecordLayout kLayouts[DT_LAST + 1] = {
       /* 0 DT_NUL */ kPlain,
       /* 1 DT_NOD */ kPlain,
       /* 2 DT_LIS */ kPlain,
-      /* 3 DT_INT */ {4, false, false, false, {{1, 4}}},
-      /* 4 DT_DBL */ {8, false, false, false, {{1, 8}}},
+      /* 3 DT_INT */ {4, false, {{1, 4}}},
+      /* 4 DT_DBL */ {8, false, {{1, 8}}},
       /* 5 DT_STR */ kPlain,
-      /* 6 DT_VECTOR */ {24, true, true, false, {{3, 8}}},
-      /* 7 DT_TRANSFORM */ {96, true, true, false, {{12, 8}}},
-      /* 8 DT_TRACKERKEY */ {12, true, true, false, {{3, 4}}},
-      /* 9 DT_TRACKERHIST */ {16, true, true, false, {{4, 4}}},
-      /* 10 DT_OLDTRANSFORMKEY */ {104, true, true, false, {{12, 8}, {2, 4}}},
-      /* 11 DT_FOVKEY */ {16, true, true, false, {{1, 8}, {2, 4}}},
-      /* 12 DT_FACE */ {16, true, true, false, {{4, 4}}},
-      /* 13 DT_POINT */ {16, true, true, false, {{2, 8}}},
+      /* 6 DT_VECTOR */ {24, false, {{3, 8}}},
+      /* 7 DT_TRANSFORM */ {96, false, {{12, 8}}},
+      /* 8 DT_TRACKERKEY */ {12, false, {{3, 4}}},
+      /* 9 DT_TRACKERHIST */ {16, false, {{4, 4}}},
+      /* 10 DT_OLDTRANSFORMKEY */ {104, false, {{12, 8}, {2, 4}}},
+      /* 11 DT_FOVKEY */ {16, false, {{1, 8}, {2, 4}}},
+      /* 12 DT_FACE */ {16, false, {{4, 4}}},
+      /* 13 DT_POINT */ {16, false, {{2, 8}}},
       /* 14 */ kPlain,
-      /* 15 DT_BLIP */ {32, true, true, false, {{1, 8}, {4, 4}, {4, 2}}},
-      /* 16 DT_COARSECOEF */ {168, true, true, false, {{1, 4}, {4, 0}, {20, 8}}},
-      /* 17 DT_ROTOKEY */ {12, true, true, false, {{3, 4}}},
-      /* 18 DT_ENABLE */ {4, true, false, false, {{1, 4}}},
-      /* 19 DT_INDIVIDKEY */ {16, true, true, false, {{4, 4}}},
-      /* 20 DT_PRELEVELKEY */ {32, true, true, false, {{1, 4}, {4, 0}, {3, 8}}},
-      /* 21 DT_PREROIKEY */ {40, true, true, false, {{1, 4}, {4, 0}, {4, 8}}},
-      /* 22 DT_CHAR */ {1, false, false, false, {}},
-      /* 23 DT_AREALMAP */ {1572, true, true, false, {{109, 4}, {1136, 0}}},
-      /* 24 DT_GENKEY */ {32, true, true, false, {{3, 8}, {2, 4}}},
-      /* 25 DT_KEYSEL */ {-1, false, false, true, {}},
-      /* 26 DT_INTARRAY */ {-1, false, false, true, {}},
+      /* 15 DT_BLIP */ {32, false, {{1, 8}, {4, 4}, {4, 2}}},
+      /* 16 DT_COARSECOEF */ {168, false, {{1, 4}, {4, 0}, {20, 8}}},
+      /* 17 DT_ROTOKEY */ {12, false, {{3, 4}}},
+      /* 18 DT_ENABLE */ {4, false, {{1, 4}}},
+      /* 19 DT_INDIVIDKEY */ {16, false, {{4, 4}}},
+      /* 20 DT_PRELEVELKEY */ {32, false, {{1, 4}, {4, 0}, {3, 8}}},
+      /* 21 DT_PREROIKEY */ {40, false, {{1, 4}, {4, 0}, {4, 8}}},
+      /* 22 DT_CHAR */ {1, false, {}},
+      /* 23 DT_AREALMAP */ {1572, false, {{109, 4}, {1136, 0}}},
+      /* 24 DT_GENKEY */ {32, false, {{3, 8}, {2, 4}}},
+      /* 25 DT_KEYSEL */ {-1, true, {}},
+      /* 26 DT_INTARRAY */ {-1, true, {}},
       /* 27 DT_TEXTURE */ kPlain,
-      /* 28 DT_TEXALPHA */ {-1, false, false, true, {}},
-      /* 29 DT_VTXTRKLINK */ {12, false, false, false, {{3, 4}}},
-      /* 30 DT_STROKEHDR */ {64, false, false, false, {{16, 4}}},
-      /* 31 DT_TRIPLELINK */ {32, false, false, false, {{8, 4}}},
-      /* 32 DT_LONG */ {8, false, false, false, {{1, 8}}},
-      /* 33 DT_FVECTOR */ {12, true, true, false, {{3, 4}}},
-      /* 34 DT_FLOAT */ {4, false, true, false, {{1, 4}}},
-      /* 35 DT_HEXKEY */ {56, false, true, false, {{6, 8}, {2, 4}}},
+      /* 28 DT_TEXALPHA */ {-1, true, {}},
+      /* 29 DT_VTXTRKLINK */ {12, false, {{3, 4}}},
+      /* 30 DT_STROKEHDR */ {64, false, {{16, 4}}},
+      /* 31 DT_TRIPLELINK */ {32, false, {{8, 4}}},
+      /* 32 DT_LONG */ {8, false, {{1, 8}}},
+      /* 33 DT_FVECTOR */ {12, false, {{3, 4}}},
+      /* 34 DT_FLOAT */ {4, false, {{1, 4}}},
+      /* 35 DT_HEXKEY */ {56, false, {{6, 8}, {2, 4}}},
   };
   return type >= 0 && type <= DT_LAST ? &kLayouts[type] : &kPlain;
 }
@@ -121,59 +127,18 @@ int32_t Swap32(int32_t v) {
   return v;
 }
 
-// Widens `src` (size bytes of `type`) into `dst` (UpgradedSize bytes).
-void UpgradeInto(int type, const uint8_t* src, int32_t size, uint8_t* dst, int32_t newSize) {
-  if (newSize == size) {
-    if (size) std::memcpy(dst, src, static_cast<size_t>(size));
+// Widens the first `size` bytes of `rec` (a record of `type` with room for
+// newSize bytes) to its newSize-byte layout.
+void UpgradeInPlace(int type, uint8_t* rec, int32_t size, int32_t newSize) {
+  if (newSize == size) return;
+  if (type == DT_COARSECOEF && size == 164) {
+    std::memmove(rec + 8, rec + 4, 160);
+    std::memset(rec + 4, 0, 4);
     return;
   }
-  std::memset(dst, 0, static_cast<size_t>(newSize));
-  if (type == DT_COARSECOEF) {
-    if (size != 164) return;  // any other old size becomes zeros
-    std::memcpy(dst, src, 4);
-    std::memcpy(dst + 8, src + 4, 160);
-    return;
-  }
-  std::memcpy(dst, src, static_cast<size_t>(size));  // old keys: 4 zero bytes appended
-}
-
-// realloc without the out-of-memory handler: a file's claim is no reason to
-// drop the user's undo history. Null on failure.
-uint8_t* TryGrow(uint8_t* p, int64_t bytes) {
-  if (bytes <= 0) return p;
-  if (static_cast<uint64_t>(bytes) >= kMaxAllocation) return nullptr;
-  return static_cast<uint8_t*>(std::realloc(p, static_cast<size_t>(bytes)));
-}
-
-// Reads `total` bytes into a malloc'd buffer that grows as the data arrives.
-// Null (and false) on failure; the buffer is null for total 0.
-bool ReadGrowing(SceneIn* in, int64_t total, uint8_t** out) {
-  *out = nullptr;
-  uint8_t* buf = nullptr;
-  int64_t have = 0, cap = 0;
-  while (have < total) {
-    int64_t piece = total - have < kScenePiece ? total - have : kScenePiece;
-    if (have + piece > cap) {
-      int64_t want = cap * 2 > have + piece ? cap * 2 : have + piece;
-      if (want > total) want = total;
-      uint8_t* grown = TryGrow(buf, want);
-      if (!grown) {
-        std::free(buf);
-        Str why;
-        why.Printf("no memory for a value of %" PRId64 " bytes", total);
-        return in->Fail(SceneReadError::kCorrupt, why.Text());
-      }
-      buf = grown;
-      cap = want;
-    }
-    if (!in->ReadBytes(buf + have, piece)) {
-      std::free(buf);
-      return false;
-    }
-    have += piece;
-  }
-  *out = buf;
-  return true;
+  // Any other old coarse size becomes zeros; old keys get zeros appended.
+  int32_t keep = type == DT_COARSECOEF ? 0 : size;
+  std::memset(rec + keep, 0, static_cast<size_t>(newSize - keep));
 }
 
 bool CheckRecord(SceneIn* in, int type, int32_t size, int32_t* newSize) {
@@ -221,7 +186,7 @@ int32_t UpgradedSize(int type, int32_t size) {
       break;
   }
   const RecordLayout* l = LayoutOf(type);
-  if (l->checked && size != l->size) return -1;
+  if (l->size >= 0 && size != l->size) return -1;
   return size;
 }
 
@@ -229,10 +194,9 @@ bool UpgradeRecord(int type, uint8_t** record, int32_t* size) {
   int32_t newSize = UpgradedSize(type, *size);
   if (newSize < 0) return false;
   if (newSize == *size) return true;
-  auto* fresh = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(newSize)));
+  auto* fresh = static_cast<uint8_t*>(std::realloc(*record, static_cast<size_t>(newSize)));
   if (!fresh) return false;
-  UpgradeInto(type, *record, *size, fresh, newSize);
-  std::free(*record);
+  UpgradeInPlace(type, fresh, *size, newSize);
   *record = fresh;
   *size = newSize;
   return true;
@@ -244,8 +208,7 @@ bool SwapRecord(int type, uint8_t* record, int32_t size) {
     for (int32_t i = 0; i + 4 <= size; i += 4) SwapWord(record + i, 4);
     return true;
   }
-  if (l->swapChecked && size != l->size) return false;
-  // Types whose size is only assumed: the words that fit are swapped.
+  if (l->size >= 0 && size != l->size) return false;
   int32_t at = 0;
   for (const Run& r : l->runs) {
     if (r.count == 0) break;
@@ -261,6 +224,37 @@ bool SwapRecord(int type, uint8_t* record, int32_t size) {
 
 // ------------------------------------------------------------ the stream
 
+namespace {
+constexpr size_t kInBytes = 1 << 20;  // compressed bytes per read()
+// Stored data inflates as a plain copy: values are inflated straight into
+// place, and only small reads go through the stage, filled a little at a
+// time. Compressed data decodes faster in long runs (its back-references
+// then stay inside the output): the stage is filled in large pieces and
+// values are copied out of it.
+constexpr size_t kSmallFill = 4096;
+constexpr size_t kStageBytes = 1 << 20;
+
+z_stream* Z(void* p) { return static_cast<z_stream*>(p); }
+}  // namespace
+
+SceneIn::SceneIn(int fd) : limit(SceneReadLimit()), fd(fd) {
+  auto* s = new z_stream{};
+  z = s;
+  in = static_cast<uint8_t*>(std::malloc(kInBytes));
+  stage = static_cast<uint8_t*>(std::malloc(kStageBytes));
+  if (!in || !stage || inflateInit2(s, 16 + MAX_WBITS) != Z_OK) {
+    Fail(SceneReadError::kCannotOpen, "no memory to read the file");
+    eof = true;
+  }
+}
+
+SceneIn::~SceneIn() {
+  inflateEnd(Z(z));
+  delete Z(z);
+  std::free(in);
+  std::free(stage);
+}
+
 bool SceneIn::Fail(SceneReadError why, const char* text) {
   if (error == SceneReadError::kNone) {
     error = why;
@@ -269,24 +263,89 @@ bool SceneIn::Fail(SceneReadError why, const char* text) {
   return false;
 }
 
+bool SceneIn::Charge(int64_t bytes) {
+  charged += bytes;
+  if (charged <= limit) return true;
+  Str why;
+  why.Printf("Scene file too large for memory: its contents would need more than %" PRId64 " MB",
+             limit >> 20);
+  return Fail(SceneReadError::kTooLarge, why.Text());
+}
+
+bool SceneIn::Refill() {
+  z_stream* s = Z(z);
+  for (;;) {
+    ssize_t got = read(fd, in, kInBytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      Str why;
+      why.Printf("can't read the file: %s", std::strerror(errno));
+      return Fail(SceneReadError::kTruncated, why.Text());
+    }
+    if (got == 0) eof = true;
+    s->next_in = in;
+    s->avail_in = static_cast<uInt>(got);
+    return true;
+  }
+}
+
+bool SceneIn::Inflate(uint8_t* dst, size_t n, size_t* got) {
+  z_stream* s = Z(z);
+  *got = 0;
+  if (error != SceneReadError::kNone) return false;
+  while (*got < n && !ended) {
+    if (s->avail_in == 0 && !eof && !Refill()) return false;
+    size_t want = n - *got < (1u << 30) ? n - *got : (1u << 30);
+    s->next_out = dst + *got;
+    s->avail_out = static_cast<uInt>(want);
+    int rc = inflate(s, Z_NO_FLUSH);
+    *got += want - s->avail_out;
+    if (rc == Z_STREAM_END) {
+      ended = true;
+    } else if (rc == Z_BUF_ERROR) {
+      if (s->avail_in == 0 && eof) break;  // the file ends inside the stream
+    } else if (rc != Z_OK) {
+      Str why;
+      why.Printf("the compressed data is damaged (%s) after %" PRId64 " bytes",
+                 s->msg ? s->msg : "?", consumed + static_cast<int64_t>(*got));
+      return Fail(SceneReadError::kTruncated, why.Text());
+    }
+  }
+  return true;
+}
+
+bool SceneIn::Short() {
+  Str why;
+  why.Printf("the file ends after %" PRId64 " bytes", consumed);
+  return Fail(SceneReadError::kTruncated, why.Text());
+}
+
 bool SceneIn::ReadBytes(void* dst, int64_t n) {
   auto* p = static_cast<uint8_t*>(dst);
   while (n > 0) {
-    unsigned piece = static_cast<unsigned>(n < kScenePiece ? n : kScenePiece);
-    int got = gzread(Gz(gz), p, piece);
-    if (got > 0) consumed += got;
-    if (got != static_cast<int>(piece)) {
-      int err = Z_OK;
-      const char* text = gzerror(Gz(gz), &err);
-      Str why;
-      if (err != Z_OK && err != Z_BUF_ERROR)
-        why.Printf("the compressed data is damaged (%s) after %" PRId64 " bytes", text, consumed);
-      else
-        why.Printf("the file ends after %" PRId64 " bytes", consumed);
-      return Fail(SceneReadError::kTruncated, why.Text());
+    if (stageAt < stageEnd) {
+      size_t take =
+          static_cast<size_t>(n) < stageEnd - stageAt ? static_cast<size_t>(n) : stageEnd - stageAt;
+      std::memcpy(p, stage + stageAt, take);
+      stageAt += take;
+      consumed += static_cast<int64_t>(take);
+      p += take;
+      n -= static_cast<int64_t>(take);
+      continue;
     }
-    p += piece;
-    n -= piece;
+    size_t got;
+    const z_stream* s = Z(z);
+    bool compressed = s->total_out > s->total_in + s->total_in / 4;
+    if (n >= static_cast<int64_t>(compressed ? kStageBytes : kSmallFill)) {
+      if (!Inflate(p, static_cast<size_t>(n), &got)) return false;
+      consumed += static_cast<int64_t>(got);
+      if (got < static_cast<size_t>(n)) return Short();
+      return true;
+    }
+    if (!Inflate(stage, compressed ? kStageBytes : kSmallFill, &got)) return false;
+    if (got == 0) return Short();
+    stageAt = 0;
+    stageEnd = got;
   }
   return true;
 }
@@ -294,6 +353,21 @@ bool SceneIn::ReadBytes(void* dst, int64_t n) {
 bool SceneIn::ReadInt(int32_t* v) {
   if (!ReadBytes(v, 4)) return false;
   if (swapped) *v = Swap32(*v);
+  return true;
+}
+
+bool SceneIn::Finish() {
+  uint8_t extra[64];
+  size_t got = 0;
+  if (stageAt == stageEnd && !Inflate(extra, sizeof extra, &got)) return false;
+  if (stageAt < stageEnd || got > 0)
+    return Fail(SceneReadError::kTrailingData, "the file holds more data after the scene");
+  if (!ended) return Fail(SceneReadError::kTruncated, "the file ends before its gzip trailer");
+  // Nothing may follow the gzip data: not another member, not padding.
+  z_stream* s = Z(z);
+  if (s->avail_in == 0 && !eof && !Refill()) return false;
+  if (s->avail_in > 0)
+    return Fail(SceneReadError::kTrailingData, "the file holds more data after its gzip data");
   return true;
 }
 
@@ -340,6 +414,48 @@ int NodeTab::Read(SceneIn* in) {
 
 int NodeTab::ReadSwapped(SceneIn* in) { return Read(in); }
 
+namespace {
+// What one allocation costs beyond its bytes.
+constexpr int64_t kHeapOverhead = 16;
+
+int64_t NodeCost(int32_t tag) {
+  size_t size = tag == DT_NOD ? sizeof(NodeTab) : tag == DT_LIS ? sizeof(ListHdr) : sizeof(Datum);
+  return static_cast<int64_t>(size) + kHeapOverhead;
+}
+
+int64_t BlockCost(int64_t bytes) { return bytes > 0 ? bytes + kHeapOverhead : 0; }
+
+// A counted block of `bytes` for the tree, without the out-of-memory
+// handler: a file's claim is no reason to drop the user's undo history.
+// Null for 0 bytes and on failure (with the reason in `in`).
+uint8_t* TreeBlock(SceneIn* in, int64_t bytes) {
+  if (bytes <= 0 || !in->Charge(BlockCost(bytes))) return nullptr;
+  void* p = static_cast<uint64_t>(bytes) < kMaxAllocation ? std::malloc(static_cast<size_t>(bytes))
+                                                          : nullptr;
+  if (!p) {
+    Str why;
+    why.Printf("Scene file too large for memory: no room for a value of %" PRId64 " bytes", bytes);
+    in->Fail(SceneReadError::kTooLarge, why.Text());
+  }
+  return static_cast<uint8_t*>(p);
+}
+}  // namespace
+
+bool NodeTab::ReadCapacity(SceneIn* in, int32_t n) {
+  if (capacity >= n) return true;
+  // The growth of ReserveSlots, counted before it is allocated.
+  int64_t grown = n < 33 ? int64_t{n} + 8 : int64_t{n} + n / 2;
+  if (grown > INT32_MAX) grown = INT32_MAX;
+  if (!in->Charge(8 * (grown - capacity) + (capacity ? 0 : kHeapOverhead))) return false;
+  void* p = std::realloc(slots, sizeof(NodeHdr*) * static_cast<size_t>(grown));
+  if (!p)
+    return in->Fail(SceneReadError::kTooLarge,
+                    "Scene file too large for memory: no room for a table");
+  slots = static_cast<NodeHdr**>(p);
+  capacity = static_cast<int32_t>(grown);
+  return true;
+}
+
 int NodeTab::ReadSlots(SceneIn* in, int32_t n) {
   if (n < 0) {
     Str why;
@@ -353,12 +469,14 @@ int NodeTab::ReadSlots(SceneIn* in, int32_t n) {
   }
   // The capacity follows the count as the slots arrive, each slot costing
   // the file at least its tag.
-  ReserveSlots(n < 65536 ? n : 65536);
+  if (!ReadCapacity(in, n < 65536 ? n : 65536)) return 0;
   for (int32_t i = 0; i < n; i++) {
     int32_t tag;
     if (!in->ReadInt(&tag)) return 0;
-    EnsureSlot(i);
+    if (!ReadCapacity(in, i + 1)) return 0;
+    slots[count++] = nullptr;
     if (tag == 0) continue;
+    if (!in->Charge(NodeCost(tag))) return 0;
     NodeHdr* child = NodeForTag(in, tag);
     if (!child) return 0;
     slots[i] = child;
@@ -381,13 +499,17 @@ int Datum::ReadBody(SceneIn* in, bool swap) {
   }
   int32_t newSize;
   if (!CheckRecord(in, type, s, &newSize)) return 0;
-  uint8_t* bytes;
-  if (!ReadGrowing(in, s, &bytes)) return 0;
-  if (!UpgradeRecord(type, &bytes, &s)) {
+  // Room for the record as read and as widened (an odd coarse record may
+  // be longer than its new size).
+  const int32_t room = s > newSize ? s : newSize;
+  uint8_t* bytes = TreeBlock(in, room);
+  if (room > 0 && !bytes) return 0;
+  if (!in->ReadBytes(bytes, s)) {
     std::free(bytes);
-    return in->Fail(SceneReadError::kCorrupt, "no memory to widen a record");
+    return 0;
   }
-  Adopt(bytes, s);
+  if (newSize != s) UpgradeInPlace(type, bytes, s, newSize);
+  Adopt(bytes, newSize);
   if (swap && !CheckSwap(in, type, data, size)) return 0;
   return 1;
 }
@@ -408,64 +530,47 @@ int ListHdr::ReadBody(SceneIn* in, bool swap) {
   elemType = type;
   int32_t newLen;
   if (!CheckRecord(in, type, len, &newLen)) return 0;
-  const int64_t total = static_cast<int64_t>(cnt) * len;
   const int64_t newTotal = static_cast<int64_t>(cnt) * newLen;
   if (static_cast<uint64_t>(newTotal) >= kMaxAllocation)
     return in->Fail(SceneReadError::kCorrupt, "a list is larger than any scene can hold");
+  if (len == 0 && newTotal > kMaxConjuredBytes)
+    return in->Fail(SceneReadError::kCorrupt, "a list claims too many empty records");
 
-  uint8_t* d;
-  if (!ReadGrowing(in, len, &d)) return 0;
-  int32_t dlen = len;
-  if (!UpgradeRecord(type, &d, &dlen)) {
-    std::free(d);
-    return in->Fail(SceneReadError::kCorrupt, "no memory to widen a record");
-  }
-  std::free(def);
-  def = d;
+  const int32_t room = len > newLen ? len : newLen;
+  def = TreeBlock(in, room);
+  if (room > 0 && !def) return 0;
+  if (!in->ReadBytes(def, len)) return 0;
+  if (newLen != len) UpgradeInPlace(type, def, len, newLen);
   elemLen = newLen;
   if (swap && !CheckSwap(in, type, def, newLen)) return 0;
 
+  elems = TreeBlock(in, newTotal);
+  if (newTotal > 0 && !elems) return 0;
   if (newLen == len) {
-    if (!ReadGrowing(in, total, &elems)) return 0;
+    if (!in->ReadBytes(elems, newTotal)) return 0;
     count = capacity = cnt;
-    if (swap)
+    // (Empty elements have nothing to swap, however many a file claims.)
+    if (swap && newLen > 0)
       for (int32_t i = 0; i < cnt; i++)
         if (!CheckSwap(in, type, elems + static_cast<size_t>(i) * newLen, newLen)) return 0;
     return 1;
   }
-
-  // Widened elements, one at a time.
-  if (len == 0 && newTotal > kMaxConjuredBytes)
-    return in->Fail(SceneReadError::kCorrupt, "a list claims too many empty records");
-  uint8_t* old = len ? static_cast<uint8_t*>(std::malloc(static_cast<size_t>(len))) : nullptr;
-  if (len && !old) return in->Fail(SceneReadError::kCorrupt, "no memory for a record");
-  int64_t cap = 0;
-  for (int32_t i = 0; i < cnt; i++) {
-    if (len && !in->ReadBytes(old, len)) {
-      std::free(old);
-      return 0;
-    }
-    int64_t need = static_cast<int64_t>(i + 1) * newLen;
-    if (need > cap) {
-      int64_t want = cap * 2 > need ? cap * 2 : need;
-      if (want > newTotal) want = newTotal;
-      uint8_t* grown = TryGrow(elems, want);
-      if (!grown) {
-        std::free(old);
-        return in->Fail(SceneReadError::kCorrupt, "no memory for a list");
-      }
-      elems = grown;
-      cap = want;
-    }
+  // Widened elements, each read into its place and widened there; an
+  // element longer than its new size goes through a buffer of its own.
+  uint8_t* longer = len > newLen ? TreeBlock(in, len) : nullptr;
+  if (len > newLen && !longer) return 0;
+  bool ok = true;
+  for (int32_t i = 0; i < cnt && ok; i++) {
     uint8_t* dst = elems + static_cast<size_t>(i) * newLen;
-    UpgradeInto(type, old, len, dst, newLen);
-    if (swap && !SwapRecord(type, dst, newLen)) {
-      std::free(old);
-      return CheckSwap(in, type, dst, newLen);
-    }
-    count = capacity = i + 1;
+    uint8_t* rec = longer ? longer : dst;
+    ok = in->ReadBytes(rec, len);
+    if (!ok) break;
+    UpgradeInPlace(type, rec, len, newLen);
+    if (longer) std::memcpy(dst, longer, static_cast<size_t>(newLen));
+    ok = !swap || CheckSwap(in, type, dst, newLen);
   }
-  std::free(old);
+  std::free(longer);
+  if (!ok) return 0;
   count = capacity = cnt;
   return 1;
 }
@@ -480,27 +585,8 @@ NodeTab* ReadSceneTree(SceneIn* in) {
     n = Swap32(n);
   }
   auto* root = new NodeTab;
-  if (!root->ReadSlots(in, n)) {
-    delete root;
-    return nullptr;
-  }
   // Read to the end, so that the gzip trailer and its check sum are read.
-  uint8_t extra;
-  int got = gzread(Gz(in->gz), &extra, 1);
-  int err = Z_OK;
-  const char* text = gzerror(Gz(in->gz), &err);
-  bool ok = true;
-  if (got > 0) {
-    ok = in->Fail(SceneReadError::kTrailingData, "the file holds more data after the scene");
-  } else if (got < 0 || err != Z_OK) {
-    Str why;
-    if (err == Z_BUF_ERROR)
-      why.Printf("the file ends before its gzip trailer");
-    else
-      why.Printf("the compressed data is damaged (%s)", text);
-    ok = in->Fail(SceneReadError::kTruncated, why.Text());
-  }
-  if (!ok) {
+  if (!root->ReadSlots(in, n) || !in->Finish()) {
     delete root;
     return nullptr;
   }
@@ -539,17 +625,10 @@ NodeTab* ReadSceneTreeFile(const char* path, SceneReadError* why, Str* text) {
   text->Empty();
   int fd = OpenGzipFile(path, why, text);
   if (fd < 0) return nullptr;
-  gzFile gz = gzdopen(fd, "rb");
-  if (!gz) {
-    close(fd);
-    *why = SceneReadError::kCannotOpen;
-    text->Set("can't read the file");
-    return nullptr;
-  }
-  gzbuffer(gz, 1 << 17);
-  SceneIn in(gz);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  SceneIn in(fd);
   NodeTab* root = ReadSceneTree(&in);
-  gzclose_r(gz);
+  close(fd);
   if (!root) {
     *why = in.error;
     text->Assign(in.detail);
@@ -614,14 +693,15 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
   gBytesWritten = 0;
   gWriteCalls = 0;
   gIoError.Empty();
-  static std::atomic<int> serial{0};
-  Str tmp;
-  tmp.Printf("%s.%d-%d.tmp", path, static_cast<int>(getpid()), serial++);
-  gzFile gz = gzopen(tmp.Text(), mode);
+  ReplacingFile file;
+  int gzfd = file.Open(path) ? dup(file.Fd()) : -1;
+  gzFile gz = gzfd >= 0 ? gzdopen(gzfd, mode) : nullptr;
   if (!gz) {
+    if (gzfd >= 0) close(gzfd);
     gIoError.Set("couldn't open output file");
     return 0;
   }
+  gzbuffer(gz, 1 << 20);
   SceneOut out(gz);
   int ok = root->Write(&out);
   int closed = gzclose_w(gz);
@@ -629,22 +709,15 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
     gIoError.Set("couldn't finish writing the output file");
     ok = 0;
   }
-  if (ok) {
-    // On disk before it replaces the last good file.
-    int fd = open(tmp.Text(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || fsync(fd) != 0) {
-      gIoError.Set("couldn't finish writing the output file");
-      ok = 0;
-    }
-    if (fd >= 0) close(fd);
-  }
-  if (ok && std::rename(tmp.Text(), path) != 0) {
+  // On disk before it replaces the last good file.
+  if (ok && !file.Commit(!gSyncSkipped)) {
     gIoError.Printf("couldn't replace the output file: %s", std::strerror(errno));
     ok = 0;
   }
-  if (!ok) std::remove(tmp.Text());
   return ok;
 }
+
+void SetSceneSyncSkipped(bool skip) { gSyncSkipped = skip; }
 
 int Scene::WriteFile(Scene* db, const char* path, int force) {
   if (!path || !*path) {

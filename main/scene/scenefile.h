@@ -36,30 +36,57 @@ constexpr int64_t kScenePiece = 0x1000000;
 // Why a read failed.
 enum class SceneReadError {
   kNone,
-  kCannotOpen,   // missing or unreadable
-  kNotGzip,      // no gzip magic
-  kTruncated,    // the data ended early (or the gzip stream is damaged)
-  kCorrupt,      // a size, count, tag or record that no file can hold
-  kTooDeep,      // nesting beyond kMaxSceneDepth
-  kTrailingData, // bytes after the root's encoding
+  kCannotOpen,    // missing or unreadable
+  kNotGzip,       // no gzip magic
+  kTruncated,     // the data ended early (or the gzip stream is damaged)
+  kCorrupt,       // a size, count, tag or record that no file can hold
+  kTooDeep,       // nesting beyond kMaxSceneDepth
+  kTrailingData,  // bytes after the root's encoding or after the gzip data
+  kTooLarge,      // the tree would pass the read limit (scene/memlimit.h)
 };
 
-// A scene file being read.
+// A scene file being read: one gzip member inflated from a descriptor, with
+// the count of the memory the tree read so far holds.
 class SceneIn {
 public:
-  explicit SceneIn(void* gz) : gz(gz) {}
+  // `fd` is positioned at the gzip header; it is not closed here.
+  explicit SceneIn(int fd);
+  ~SceneIn();
+  SceneIn(const SceneIn&) = delete;
+  SceneIn& operator=(const SceneIn&) = delete;
   // Reads n bytes; false (with kTruncated) on a short read.
   bool ReadBytes(void* dst, int64_t n);
   // One int32 in the stream's byte order.
   bool ReadInt(int32_t* v);
+  // Counts `bytes` more of tree memory; false (kTooLarge) past the limit,
+  // before anything of that size is allocated.
+  bool Charge(int64_t bytes);
+  // After the root: the stream must end here, and the file with it.
+  bool Finish();
   bool Fail(SceneReadError why, const char* detail);
 
-  void* gz;             // gzFile
-  bool swapped = false; // big-endian file
+  bool swapped = false;  // big-endian file
   int depth = 0;
-  int64_t consumed = 0; // decompressed bytes read so far
+  int64_t consumed = 0;  // decompressed bytes read so far
+  int64_t charged = 0;   // bytes the tree holds so far
+  int64_t limit;         // most bytes the tree may hold
   SceneReadError error = SceneReadError::kNone;
   Str detail;
+
+private:
+  // Inflates up to n bytes into dst; *got says how many. False when the
+  // data is damaged or unreadable; a short count is the stream's end.
+  bool Inflate(uint8_t* dst, size_t n, size_t* got);
+  bool Refill();
+  bool Short();
+
+  int fd;
+  void* z;                   // z_stream
+  uint8_t* in = nullptr;     // compressed bytes from the file
+  uint8_t* stage = nullptr;  // inflated bytes for small reads
+  size_t stageAt = 0, stageEnd = 0;
+  bool ended = false;  // the gzip member's end, check sum verified
+  bool eof = false;    // the file's end
 };
 
 // A scene file being written.
@@ -89,12 +116,14 @@ bool SwapRecord(int type, uint8_t* record, int32_t size);
 // The fixed size of a record type, or -1 for types of any size.
 int32_t RecordSize(int type);
 
-// Reads a tree from an open gzip stream into a new root; null on failure
+// Reads a tree from a scene file's stream into a new root; null on failure
 // with the reason in `in`. The stream is read to its end, so the gzip check
-// sum is verified.
+// sum is verified, and nothing may follow it.
 NodeTab* ReadSceneTree(SceneIn* in);
-// Writes `root` to `path` through a temporary file and a rename. `mode` is
-// the gzip mode ("wb9" or "wb0"). 1 on success; 0 with IoErrorText() set.
+// Writes `root` to `path` through a temporary file and a rename
+// (ReplacingFile, prefs/safesave.h: mode, owner and symbolic links are kept).
+// `mode` is the gzip mode ("wb9" or "wb0"). 1 on success; 0 with
+// IoErrorText() set.
 int WriteSceneTree(NodeTab* root, const char* path, const char* mode);
 // Reads `path` into a new root (null on failure, with the reason in the
 // error text). Also what Scene::ReadFile uses.
@@ -103,3 +132,6 @@ NodeTab* ReadSceneTreeFile(const char* path, SceneReadError* why, Str* text);
 // Test seam: when n > 0, the n-th stream write of every later scene write
 // (counted from 1 at its start) fails as a full disk would; 0 turns it off.
 void SetSceneWriteFailAt(int64_t n);
+// Benchmark seam: later writes skip their flush to the disk, so that the
+// encoding and the flush can be timed apart.
+void SetSceneSyncSkipped(bool skip);

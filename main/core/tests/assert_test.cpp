@@ -49,7 +49,8 @@ TEST_F(AssertFailTest, SaveFirstWritesRecoveryFilesBesideTheScene) {
   EXPECT_EXIT(Crash(6, scene, ""), testing::KilledBySignal(SIGILL), "imminent crash");
   EXPECT_TRUE(PathExists(folder + "/shot_recovered.qmf"));
   EXPECT_EQ(ReadTextFile(folder + "/last_crash_file.txt"), folder + "/shot_recovered.qmf\n");
-  EXPECT_TRUE(PathExists(folder + "/redacted_crash.qmf"));
+  // No anonymised copy until there is real redaction: a plain copy carries paths.
+  EXPECT_FALSE(PathExists(folder + "/redacted_crash.qmf"));
 }
 
 TEST_F(AssertFailTest, UnsavedSceneIsSavedBesideItsFirstShot) {
@@ -71,12 +72,12 @@ TEST_F(AssertFailTest, UnwritableSceneFolderFallsBackToUserFolder) {
   EXPECT_TRUE(PathExists(folder + "/crash.qmf"));
 }
 
-TEST_F(AssertFailTest, JustStopWritesOnlyTheRedactedCopy) {
+TEST_F(AssertFailTest, JustStopWritesNothing) {
   std::string scene = folder + "/shot.qmf";
   EXPECT_EXIT(Crash(7, scene, ""), testing::KilledBySignal(SIGILL), "");
   EXPECT_FALSE(PathExists(folder + "/shot_recovered.qmf"));
   EXPECT_FALSE(PathExists(folder + "/last_crash_file.txt"));
-  EXPECT_TRUE(PathExists(folder + "/redacted_crash.qmf"));
+  EXPECT_FALSE(PathExists(folder + "/redacted_crash.qmf"));
 }
 
 TEST_F(AssertFailTest, NoUsablePlaceLeavesNoNote) {

@@ -2,17 +2,24 @@
 // dump, hostile files and failing saves.
 #include "scene/scenefile.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "scene/memlimit.h"
 #include "scene/nodetab.h"
 #include "scene/scene.h"
 #include "scene/tests/scenefixture.h"
@@ -74,7 +81,12 @@ void BuildScene(Scene* db, bool big = false) {
 
 class SceneFileTest : public testing::Test {
 protected:
-  void SetUp() override { dir = MakeTempDir("scenefile"); }
+  // Reads do not depend on this machine's memory.
+  void SetUp() override {
+    dir = MakeTempDir("scenefile");
+    SetSceneReadLimit(int64_t{4} << 30);
+  }
+  void TearDown() override { SetSceneReadLimit(0); }
   std::string Path(const char* name) { return dir + "/" + name; }
   // Writes `raw` gzipped and reads it into `into`.
   int ReadBytes(const std::vector<uint8_t>& raw, Scene* into, const char* name = "f.qmf") {
@@ -189,6 +201,71 @@ TEST_F(SceneFileTest, OlderRecordSizesAreWidened) {
   }
 }
 
+// A coarse record of any size but the two known ones becomes 168 zero
+// bytes, a longer one included.
+TEST_F(SceneFileTest, OddCoarseRecordsBecomeZeros) {
+  for (int len : {0, 20, 200, 4000}) {
+    Encoder e(false);
+    e.I32(2);
+    e.I32(DT_COARSECOEF);
+    e.I32(len);
+    e.Bytes(std::string(static_cast<size_t>(len), '\x7f').data(), static_cast<size_t>(len));
+    e.I32(DT_LIS);
+    e.I32(DT_COARSECOEF);
+    e.I32(len);
+    e.I32(2);
+    e.Bytes(std::string(static_cast<size_t>(len) * 3, '\x7f').data(), static_cast<size_t>(len) * 3);
+    Scene back;
+    ASSERT_EQ(ReadBytes(e.out, &back), 1) << len << ": " << SceneReadErrorText();
+    const std::string zeros(168, '\0');
+    ASSERT_EQ(back.GetLen(0), 168);
+    EXPECT_EQ(std::memcmp(back.GetDatumPtr(DT_COARSECOEF, 168, 0), zeros.data(), 168), 0) << len;
+    auto* list = static_cast<ListHdr*>(back.GetNode(1));
+    ASSERT_EQ(list->Elem_Len(), 168);
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(std::memcmp(list->Default(), zeros.data(), 168), 0) << len;
+    EXPECT_EQ(std::memcmp(list->Elem(1), zeros.data(), 168), 0) << len;
+  }
+}
+
+// Gzip with a deflate level for each part of the bytes: 0 gives stored
+// blocks, others compressed ones that may refer back into stored data.
+std::vector<uint8_t> GzipLevels(const std::vector<uint8_t>& raw, std::vector<int> levels) {
+  std::vector<uint8_t> out(compressBound(raw.size()) + 1024);
+  z_stream z{};
+  deflateInit2(&z, levels[0], Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  size_t part = raw.size() / levels.size() + 1;
+  for (size_t i = 0; i < levels.size(); i++) {
+    if (i) deflateParams(&z, levels[i], Z_DEFAULT_STRATEGY);
+    size_t at = i * part, n = at >= raw.size() ? 0 : std::min(part, raw.size() - at);
+    z.next_in = const_cast<uint8_t*>(raw.data() + at);
+    z.avail_in = static_cast<uInt>(n);
+    deflate(&z, i + 1 == levels.size() ? Z_FINISH : Z_NO_FLUSH);
+  }
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Stored blocks are copied past inflate; files that mix them with
+// compressed blocks, either way round, read the same.
+TEST_F(SceneFileTest, StoredAndCompressedBlocksMixed) {
+  Scene db;
+  BuildScene(&db, true);
+  Encoder enc(false);
+  enc.Node(db.root);
+  for (std::vector<int> levels : std::vector<std::vector<int>>{
+           {0}, {6}, {0, 6}, {6, 0}, {0, 6, 0, 6}, {1, 0, 0, 9}}) {
+    scenefixture::WriteRaw(Path("m.qmf"), GzipLevels(enc.out, levels));
+    Scene back;
+    ASSERT_EQ(back.ReadFile(Path("m.qmf").c_str()), 1) << levels.size() << ": " << SceneReadErrorText();
+    std::string why;
+    EXPECT_TRUE(SameTree(db.root, back.root, &why)) << levels.size() << ": " << why;
+  }
+}
+
 TEST_F(SceneFileTest, VectorListOfSixteenBytesHoldsPoints) {
   Encoder e(false);
   e.I32(1);
@@ -205,6 +282,67 @@ TEST_F(SceneFileTest, VectorListOfSixteenBytesHoldsPoints) {
   Point q;
   back.Get(DT_POINT, &q, 16, 0, 0);
   EXPECT_EQ(q.y, 2);
+}
+
+// Variable-size types may be empty: such values and lists read as they are.
+TEST_F(SceneFileTest, EmptyVariableSizeValuesAreKept) {
+  Encoder e(false);
+  e.I32(6);
+  for (int type : {DT_STR, DT_INTARRAY, DT_TEXTURE, DT_KEYSEL}) {
+    e.I32(type);
+    e.I32(0);
+  }
+  e.I32(kTagNulDatum);
+  e.I32(0);
+  e.I32(DT_LIS);
+  e.I32(DT_TEXALPHA);
+  e.I32(0);
+  e.I32(3);
+  Scene back;
+  ASSERT_EQ(ReadBytes(e.out, &back), 1) << SceneReadErrorText();
+  for (int slot = 0; slot < 5; slot++) EXPECT_EQ(back.GetLen(slot), 0) << slot;
+  auto* list = static_cast<ListHdr*>(back.GetNode(5));
+  EXPECT_EQ(list->Count(), 3);
+  EXPECT_EQ(list->Elem_Len(), 0);
+}
+
+// A tree that fits the limit reads; the same tree past it is refused, and
+// the limit follows the machine when no test sets it.
+TEST_F(SceneFileTest, ReadLimitCountsTheTree) {
+  Scene db;
+  BuildScene(&db);
+  Encoder e(false);
+  e.Node(db.root);
+  SetSceneReadLimit(db.root->MemSize() * 2);
+  Scene back;
+  EXPECT_EQ(ReadBytes(e.out, &back), 1) << SceneReadErrorText();
+  SetSceneReadLimit(db.root->MemSize() / 2);
+  Scene refused;
+  EXPECT_EQ(ReadBytes(e.out, &refused), 0);
+  EXPECT_NE(std::strstr(SceneReadErrorText(), "Scene file too large for memory"), nullptr)
+      << SceneReadErrorText();
+  SetSceneReadLimit(0);
+  EXPECT_EQ(SceneReadLimit(), MachineMemory() / 2);
+  EXPECT_GT(MachineMemory(), int64_t{64} << 20);
+}
+
+TEST(MemoryLimit, ControlGroupLimitWhenSmaller) {
+  const int64_t phys = int64_t{16} << 30;
+  struct Case {
+    const char* text;
+    int64_t want;
+  } cases[] = {
+      {"max\n", phys},                     // version 2, no limit
+      {"2147483648\n", int64_t{2} << 30},  // version 2 or 1, a limit
+      {"9223372036854771712\n", phys},     // version 1, no limit
+      {"68719476736", phys},               // larger than the machine
+      {"", phys},
+      {"0", phys},
+      {"12abc", phys},
+      {nullptr, phys},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MemoryLimitFrom(phys, c.text), c.want) << (c.text ? c.text : "null");
 }
 
 TEST_F(SceneFileTest, DumpOfARow) {
@@ -242,13 +380,72 @@ struct Hostile {
   const char* name;
   std::function<std::vector<uint8_t>()> file;  // the bytes on disk
   const char* error;                            // part of the error text
+  int64_t limit = 0;                            // the read limit, when not the fixture's
 };
 
 class HostileFileTest : public SceneFileTest, public testing::WithParamInterface<Hostile> {};
 
-TEST_P(HostileFileTest, RefusedAndSceneUntouched) { ExpectRefused(GetParam().file(), GetParam().error); }
+TEST_P(HostileFileTest, RefusedAndSceneUntouched) {
+  if (GetParam().limit) SetSceneReadLimit(GetParam().limit);
+  ExpectRefused(GetParam().file(), GetParam().error);
+}
+
+constexpr int64_t kSmallLimit = 32 << 20;
+
+// Root -> one table of `rows` rows, each of `cols` empty tables: 8 bytes
+// of file per table, and about 60 bytes of memory.
+std::vector<uint8_t> ManyEmptyTables(int rows, int cols) {
+  return Tree([&](Encoder& e) {
+    e.I32(1);
+    e.I32(DT_NOD);
+    e.I32(rows);
+    for (int r = 0; r < rows; r++) {
+      e.I32(DT_NOD);
+      e.I32(cols);
+      for (int c = 0; c < cols; c++) {
+        e.I32(DT_NOD);
+        e.I32(0);
+      }
+    }
+  });
+}
+
+// One datum or one list whose record has `size` bytes.
+std::vector<uint8_t> OneDatum(int type, int size) {
+  return Tree([&](Encoder& e) {
+    e.I32(1);
+    e.I32(type);
+    e.I32(size);
+    e.Bytes(std::string(static_cast<size_t>(size), '\x5a').data(), static_cast<size_t>(size));
+  });
+}
+std::vector<uint8_t> OneList(int type, int len, int count) {
+  return Tree([&](Encoder& e) {
+    e.I32(1);
+    e.I32(DT_LIS);
+    e.I32(type);
+    e.I32(len);
+    e.I32(count);
+    std::string bytes(static_cast<size_t>(len) * (count + 1), '\x5a');
+    e.Bytes(bytes.data(), bytes.size());
+  });
+}
+
+std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 std::vector<uint8_t> Gz(std::vector<uint8_t> raw) { return scenefixture::Gzip(raw); }
+
+// A good file of stored blocks, as the writer's default mode makes.
+std::vector<uint8_t> StoredFile() {
+  Scene db;
+  BuildScene(&db);
+  Encoder e(false);
+  e.Node(db.root);
+  return GzipLevels(e.out, {0});
+}
 
 std::vector<uint8_t> GoodFile() {
   Scene db;
@@ -261,7 +458,46 @@ std::vector<uint8_t> GoodFile() {
 INSTANTIATE_TEST_SUITE_P(
     Faults, HostileFileTest,
     testing::Values(
-        Hostile{"NotGzip", [] { return std::vector<uint8_t>{16, 0, 0, 0, 0, 0, 0, 0}; }, "no gzip data"},
+        // Faults in a file of stored blocks, the writer's default.
+        Hostile{"StoredTruncated",
+                [] {
+                  auto f = StoredFile();
+                  f.resize(f.size() / 2);
+                  return f;
+                },
+                "ends"},
+        Hostile{"StoredTruncatedTrailer",
+                [] {
+                  auto f = StoredFile();
+                  f.resize(f.size() - 3);
+                  return f;
+                },
+                "gzip trailer"},
+        Hostile{"StoredBadCrc",
+                [] {
+                  auto f = StoredFile();
+                  f[f.size() - 6] ^= 0x40;
+                  return f;
+                },
+                "incorrect data check"},
+        Hostile{"StoredBadLength",
+                [] {
+                  auto f = StoredFile();
+                  f[f.size() - 2] ^= 0x01;
+                  return f;
+                },
+                "incorrect length check"},
+        Hostile{"StoredBadBlockLength",
+                [] {
+                  auto f = StoredFile();
+                  f[10 + 3] ^= 0x01;  // the first block's check of its length
+                  return f;
+                },
+                "invalid stored block lengths"},
+        Hostile{"StoredBytesAfterGzip", [] { return Concat(StoredFile(), {'j'}); },
+                "after its gzip data"},
+        Hostile{"NotGzip", [] { return std::vector<uint8_t>{16, 0, 0, 0, 0, 0, 0, 0}; },
+                "no gzip data"},
         Hostile{"EmptyFile", [] { return std::vector<uint8_t>{}; }, "no gzip data"},
         Hostile{"TruncatedGzip",
                 [] {
@@ -284,10 +520,28 @@ INSTANTIATE_TEST_SUITE_P(
                   return f;
                 },
                 "damaged"},
-        Hostile{"ShortRoot", [] { return Gz({16, 0}); }, "ends"},
-        Hostile{"HugeCount", [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_NOD); e.I32(0x7fffffff); })); },
+        Hostile{"ShortRoot",
+                [] {
+                  return Gz({16, 0});
+                },
                 "ends"},
-        Hostile{"NegativeCount", [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_NOD); e.I32(-3); })); },
+        Hostile{"HugeCount",
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1);
+                    e.I32(DT_NOD);
+                    e.I32(0x7fffffff);
+                  }));
+                },
+                "ends"},
+        Hostile{"NegativeCount",
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1);
+                    e.I32(DT_NOD);
+                    e.I32(-3);
+                  }));
+                },
                 "-3 slots"},
         Hostile{"HugeListCount",
                 [] {
@@ -298,12 +552,34 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "larger than any scene"},
         Hostile{"HugeDatumSize",
-                [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_TEXTURE); e.I32(0x7ffffff0); e.I32(1); })); },
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1);
+                    e.I32(DT_TEXTURE);
+                    e.I32(0x7ffffff0);
+                    e.I32(1);
+                  }));
+                },
                 "ends"},
-        Hostile{"NegativeSize", [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_STR); e.I32(-1); })); },
+        Hostile{"NegativeSize",
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1);
+                    e.I32(DT_STR);
+                    e.I32(-1);
+                  }));
+                },
                 "-1 bytes"},
         Hostile{"NegativeElemLen",
-                [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_LIS); e.I32(DT_INT); e.I32(-4); e.I32(1); })); },
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1);
+                    e.I32(DT_LIS);
+                    e.I32(DT_INT);
+                    e.I32(-4);
+                    e.I32(1);
+                  }));
+                },
                 "elements of -4 bytes"},
         Hostile{"BadRecordSize",
                 [] {
@@ -322,7 +598,10 @@ INSTANTIATE_TEST_SUITE_P(
                 [] {
                   Encoder e(true);
                   e.I32(1);  // reads as 0x01000000 here
-                  e.I32(DT_LIS); e.I32(DT_VECTOR); e.I32(16); e.I32(0);
+                  e.I32(DT_LIS);
+                  e.I32(DT_VECTOR);
+                  e.I32(16);
+                  e.I32(0);
                   e.Bytes("0123456789abcdef", 16);
                   return Gz(e.out);
                 },
@@ -332,7 +611,14 @@ INSTANTIATE_TEST_SUITE_P(
                   return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(DT_LIS); e.I32(DT_COARSECOEF); e.I32(0); e.I32(0x7fffffff); }));
                 },
                 "larger than any scene"},
-        Hostile{"BadTag", [] { return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(-7); })); }, "tag -7"},
+        Hostile{"BadTag",
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1);
+                    e.I32(-7);
+                  }));
+                },
+                "tag -7"},
         Hostile{"DeepNesting",
                 [] {
                   return Gz(Tree([](Encoder& e) {
@@ -345,7 +631,71 @@ INSTANTIATE_TEST_SUITE_P(
                 [] {
                   return Gz(Tree([](Encoder& e) { e.I32(1); e.I32(0); e.I32(0); }));
                 },
-                "more data after"}),
+                "more data after"},
+        // Bytes after the gzip member: junk, zero padding, a second member.
+        Hostile{"BytesAfterGzip",
+                [] {
+                  return Concat(GoodFile(), {'j', 'u', 'n', 'k'});
+                },
+                "after its gzip data"},
+        Hostile{"ZerosAfterGzip", [] { return Concat(GoodFile(), std::vector<uint8_t>(4096, 0)); },
+                "after its gzip data"},
+        Hostile{"EmptySecondMember", [] { return Concat(GoodFile(), Gz({})); },
+                "after its gzip data"},
+        Hostile{"SecondMember",
+                [] {
+                  return Concat(GoodFile(), Gz({0, 0, 0, 0}));
+                },
+                "after its gzip data"},
+        // Small files that make much more memory than the limit.
+        Hostile{"ManySmallNodes", [] { return Gz(ManyEmptyTables(1000, 1000)); },
+                "too large for memory", kSmallLimit},
+        Hostile{"ManyEmptySlots",
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1);
+                    e.I32(DT_NOD);
+                    e.I32(8 << 20);
+                    e.Bytes(std::vector<uint8_t>(size_t{32} << 20).data(), size_t{32} << 20);
+                  }));
+                },
+                "too large for memory", kSmallLimit},
+        Hostile{"LargeZeroValue",
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1);
+                    e.I32(DT_TEXTURE);
+                    e.I32(48 << 20);
+                    e.Bytes(std::vector<uint8_t>(size_t{48} << 20).data(), size_t{48} << 20);
+                  }));
+                },
+                "too large for memory", kSmallLimit},
+        Hostile{"ManyConjuredRecords",
+                [] {
+                  return Gz(Tree([](Encoder& e) {
+                    e.I32(1);
+                    e.I32(DT_LIS);
+                    e.I32(DT_COARSECOEF);
+                    e.I32(0);
+                    e.I32(300000);
+                  }));
+                },
+                "too large for memory", kSmallLimit},
+        // Records of fixed-size types with another size: a getter would
+        // assert on them later.
+        Hostile{"ShortInt", [] { return Gz(OneDatum(DT_INT, 2)); }, "type 3 has 2 bytes"},
+        Hostile{"EmptyDouble", [] { return Gz(OneDatum(DT_DBL, 0)); }, "type 4 has 0 bytes"},
+        Hostile{"EmptyChar", [] { return Gz(OneDatum(DT_CHAR, 0)); }, "type 22 has 0 bytes"},
+        Hostile{"ShortLong", [] { return Gz(OneDatum(DT_LONG, 4)); }, "type 32 has 4 bytes"},
+        Hostile{"LongFloat", [] { return Gz(OneDatum(DT_FLOAT, 8)); }, "type 34 has 8 bytes"},
+        Hostile{"ShortHexKey", [] { return Gz(OneDatum(DT_HEXKEY, 48)); }, "type 35 has 48 bytes"},
+        Hostile{"ShortStrokeHeader", [] { return Gz(OneDatum(DT_STROKEHDR, 60)); },
+                "type 30 has 60 bytes"},
+        Hostile{"EmptyIntElements", [] { return Gz(OneList(DT_INT, 0, 5)); }, "type 3 has 0 bytes"},
+        Hostile{"ShortLinkElements", [] { return Gz(OneList(DT_VTXTRKLINK, 8, 2)); },
+                "type 29 has 8 bytes"},
+        Hostile{"ShortTripleLinkElements", [] { return Gz(OneList(DT_TRIPLELINK, 28, 2)); },
+                "type 31 has 28 bytes"}),
     [](const testing::TestParamInfo<Hostile>& info) { return info.param.name; });
 
 // Truncations and bit flips of a good file, before and after compression:
@@ -434,6 +784,138 @@ TEST_F(SceneFileTest, FailingWritesNeverDamageTheLastGoodFile) {
     if (e->d_name[0] != '.') files++;
   closedir(d);
   EXPECT_EQ(files, 1);
+}
+
+// The names in a folder, dot files included.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+  closedir(d);
+  return names;
+}
+
+// The scene read back from `path` is `db`'s tree.
+void ExpectHolds(const std::string& path, Scene* db) {
+  Scene back;
+  ASSERT_EQ(back.ReadFile(path.c_str()), 1) << SceneReadErrorText();
+  std::string why;
+  EXPECT_TRUE(SameTree(db->root, back.root, &why)) << why;
+}
+
+TEST_F(SceneFileTest, SaveKeepsTheModeAndOwnerOfTheFileReplaced) {
+  Scene db;
+  BuildScene(&db);
+  const std::string path = Path("private.qmf");
+  for (mode_t mode : {0600, 0640, 0604}) {
+    ASSERT_EQ(Scene::WriteFile(&db, path.c_str(), 0), 1) << IoErrorText();
+    chmod(path.c_str(), mode);
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(Scene::WriteFile(&db, path.c_str(), 1), 1) << IoErrorText();
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    if (geteuid() == 0) {
+      EXPECT_EQ(st.st_uid, 65534u);
+      EXPECT_EQ(st.st_gid, 65534u);
+    }
+  }
+  // A new file gets the usual mode.
+  mode_t mask = umask(022);
+  ASSERT_EQ(Scene::WriteFile(&db, Path("new.qmf").c_str(), 0), 1);
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(stat(Path("new.qmf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(SceneFileTest, SaveThroughALinkWritesItsTarget) {
+  Scene old, db;
+  BuildScene(&old);
+  BuildScene(&db);
+  db.mondoDepth++;
+  db.SetString("changed", 0, 15);
+  db.mondoDepth--;
+  mkdir(Path("real").c_str(), 0777);
+  ASSERT_EQ(Scene::WriteFile(&old, Path("real/shot.qmf").c_str(), 0), 1);
+  struct Case {
+    const char* link;
+    const char* points;  // as the link holds it
+    const char* target;
+  } cases[] = {
+      {"rel.qmf", "real/shot.qmf", "real/shot.qmf"},
+      {"chain.qmf", "rel.qmf", "real/shot.qmf"},
+      {"dangling.qmf", "real/later.qmf", "real/later.qmf"},  // a link to a file not there yet
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(symlink(c.points, Path(c.link).c_str()), 0);
+    ASSERT_EQ(Scene::WriteFile(&db, Path(c.link).c_str(), 0), 1) << IoErrorText();
+    struct stat st;
+    ASSERT_EQ(lstat(Path(c.link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.link;
+    ExpectHolds(Path(c.target), &db);
+    ASSERT_EQ(Scene::WriteFile(&old, Path(c.target).c_str(), 0), 1);
+  }
+  // An absolute link.
+  ASSERT_EQ(symlink(Path("real/shot.qmf").c_str(), Path("abs.qmf").c_str()), 0);
+  ASSERT_EQ(Scene::WriteFile(&db, Path("abs.qmf").c_str(), 0), 1) << IoErrorText();
+  ExpectHolds(Path("real/shot.qmf"), &db);
+}
+
+TEST_F(SceneFileTest, LongNamesSave) {
+  Scene db;
+  BuildScene(&db);
+  for (size_t length : {200, 240, 250, 255}) {
+    std::string name = std::string(length - 4, 'n') + ".qmf";
+    ASSERT_EQ(Scene::WriteFile(&db, Path(name.c_str()).c_str(), 0), 1)
+        << length << ": " << IoErrorText();
+    ExpectHolds(Path(name.c_str()), &db);
+    // Saving over it again works the same.
+    ASSERT_EQ(Scene::WriteFile(&db, Path(name.c_str()).c_str(), 1), 1)
+        << length << ": " << IoErrorText();
+  }
+  EXPECT_EQ(Names(dir).size(), 4u);
+}
+
+// A save killed half-way leaves its temporary file; the next save of the
+// same scene removes it, and leaves other files alone.
+TEST_F(SceneFileTest, TemporariesOfAKilledSaveGoAtTheNextSave) {
+  Scene db;
+  BuildScene(&db, true);
+  const std::string path = Path("shot.qmf");
+  ASSERT_EQ(Scene::WriteFile(&db, path.c_str(), 0), 1);
+  WriteTextFile(Path(".other.qmf.tmp-123456"), "someone else's");
+  auto isTemp = [](const std::string& n) {
+    return n != "shot.qmf" && n != ".other.qmf.tmp-123456";
+  };
+  bool left = false;
+  for (int attempt = 0; attempt < 20 && !left; attempt++) {
+    pid_t child = fork();
+    if (child == 0) {
+      for (;;) Scene::WriteFile(&db, path.c_str(), 0);
+    }
+    // Kill it while its temporary file is there.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      bool temp = false;
+      for (const std::string& n : Names(dir)) temp |= isTemp(n);
+      if (temp) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    for (const std::string& n : Names(dir)) left |= isTemp(n);
+  }
+  ASSERT_TRUE(left) << "no save was killed with its temporary file there";
+  ASSERT_EQ(Scene::WriteFile(&db, path.c_str(), 0), 1);
+  std::vector<std::string> names = Names(dir);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".other.qmf.tmp-123456", "shot.qmf"}));
+  ExpectHolds(path, &db);
 }
 
 }  // namespace
