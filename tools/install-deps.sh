@@ -12,6 +12,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # oracle and benchmark peer of the dense linear algebra
   libeigen3-dev
+  # benchmark peer of the image filters (denoise, edge detection)
+  libopencv-dev
   # benchmark peers: python3's json module (JSON reading), OpenMP (the
   # thread pool; libgomp comes with g++)
   python3
