@@ -42,6 +42,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "prep/prep_standin.h"
+#include "prep/resampletab.h"
 #include "scene/namedlg.h"
 #include "scene/qili.h"
 #include "script/scenesource.h"
@@ -49,7 +50,9 @@
 #include "solver/solver_standin.h"
 #include "tools/tools_standin.h"
 #include "tracker/tracker_standin.h"
+#include "tracker/upsample.h"
 #include "ui/analytics.h"
+#include "ui/filedlg.h"
 #include "ui/ui_standin.h"
 
 bool AltRemapEnabled = false;
@@ -247,11 +250,13 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   BuildLanczos2Tables();
   BuildLanczos3Tables();
   BuildMitchellTables();
+  TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16};
   BuildBilinearWeights();
   SetDialogBaseUnits(8, 15);
   BuildPlanarSamplerTables();
   RegisterAppCursors();
   InitImageLibrary();
+  InstallFileDialogHooks();
   BuildHalfToByte();
   BuildBlipTables();
   BuildNNBlipTables();

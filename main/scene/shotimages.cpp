@@ -1,7 +1,10 @@
 #include "scene/shotimages.h"
 
+#include <cstdlib>
+
 #include "image/imgbuffer.h"
 #include "image/placeholder.h"
+#include "image/region16.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 
@@ -36,6 +39,26 @@ ImgBuffer* ShotImages::GetFrame(int, int) {
   ImgBuffer* img = NewEmptyImgBuffer(kDefaultWidth, kDefaultHeight);
   img->AddRef();
   return img;
+}
+
+ImageRegion16* ShotImages::GetRegion16(int frame, const RECT* rect) {
+  ImgBuffer* img = GetFrame(frame, 0);
+  RECT r = rect ? *rect : RECT{0, 0, img->Wid(), img->Hei()};
+  int w = r.right - r.left, h = r.bottom - r.top;
+  int stride = (w + 3) & ~3;
+  ImageRegion16* region = ReserveRegionBlock(nullptr, r.left, r.top, w, h, stride);
+  region->fullWidth = img->Wid();
+  region->fullHeight = img->Hei();
+  uint8_t* alpha = static_cast<uint8_t*>(std::malloc(w > 0 ? w : 1));
+  for (int y = 0; y < h; ++y) {
+    uint16_t* row = region->At(r.left, r.top + y);
+    img->GetRow16(r.left, r.top + y, w, row);
+    img->GetAlphaRow(r.left, r.top + y, w, alpha);
+    for (int x = 0; x < w; ++x) row[4 * x + 3] = static_cast<uint16_t>(alpha[x] * 257);
+  }
+  std::free(alpha);
+  img->Release();
+  return region;
 }
 
 int ShotImages::GetWidth() { return kDefaultWidth; }
