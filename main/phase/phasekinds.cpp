@@ -6,6 +6,7 @@
 #include "phase/phasekinds_standin.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "scene/ruid.h"
 #include "scene/uid.h"
 
 // Defined before its owner below, so that it is destroyed after it.

@@ -9,7 +9,7 @@
 #include "scene/binkey.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
+#include "scene/ruid.h"
 
 namespace {
 
