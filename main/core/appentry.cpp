@@ -49,6 +49,8 @@
 #include "tools/tools_standin.h"
 #include "tracker/tracker_standin.h"
 #include "ui/analytics.h"
+#include "ui/butt.h"
+#include "ui/chekr.h"
 #include "ui/ui_standin.h"
 
 bool AltRemapEnabled = false;

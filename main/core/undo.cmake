@@ -43,4 +43,4 @@ qm_add_test(NAME core_parallel_window SRCS tests/parallel_window_test.cpp LINK q
 # renaming its lines: a private X server.
 pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst x11)
 qm_add_test(NAME core_branchdlg SRCS tests/branchdlg_test.cpp ${CMAKE_SOURCE_DIR}/main/platform/tests/xinput.cpp
-  LINK qm_namedlg qm_undo qm_standins PkgConfig::XTST WINDOW)
+  LINK qm_namedlg qm_uictl qm_undo qm_standins PkgConfig::XTST WINDOW)

@@ -41,8 +41,10 @@
 #define BS_PUSHBOX 10
 #define BS_OWNERDRAW 11
 #define BS_TYPEMASK 0xF
+#define BS_LEFTTEXT 0x20
 #define BS_ICON 0x40
 #define BS_BITMAP 0x80
+#define BS_MULTILINE 0x2000
 #define BST_UNCHECKED 0
 #define BST_CHECKED 1
 #define BST_INDETERMINATE 2
@@ -54,6 +56,7 @@
 #define BM_GETIMAGE 0x00F6
 #define BM_SETIMAGE 0x00F7
 #define BN_CLICKED 0
+#define WM_MOUSELEAVE 0x02A3
 
 #define PBM_SETPOS (WM_USER + 2)
 

@@ -45,7 +45,6 @@ void RegisterLike(const char* name, const char* standard) {
 }
 }  // namespace
 
-void RegisterChekr() { RegisterLike("Chekr", "BUTTON"); }
 void RegisterCarrier() { RegisterStandInClass("Carrier"); }
 void RegisterLister() { RegisterLike("Lister", "LISTBOX"); }
 void RegisterBoxer() {
@@ -53,12 +52,6 @@ void RegisterBoxer() {
   RegisterLike("BoxerUp", "COMBOBOX");
 }
 void RegisterREdit() { RegisterLike("REdit", "EDIT"); }
-void RegisterButt() {
-  RegisterLike("Butt", "BUTTON");
-  RegisterLike("Flyout", "BUTTON");
-  // The static text of the templates comes with the buttons until then.
-  RegisterLike("Textr", "STATIC");
-}
 void RegisterGUIArea() { RegisterStandInClass("GUIArea"); }
 void RegisterTopTabber() { RegisterStandInClass("TopTabber"); }
 void RegisterViewport() { RegisterStandInClass("Viewport"); }

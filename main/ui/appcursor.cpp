@@ -1,0 +1,5 @@
+#include "ui/appcursor.h"
+
+#include "platform/cursor.h"
+
+HCURSOR AppArrowCursor() { return LoadCursor(nullptr, IDC_ARROW); }
