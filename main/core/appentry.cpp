@@ -51,6 +51,7 @@
 #include "ui/analytics.h"
 #include "ui/butt.h"
 #include "ui/chekr.h"
+#include "ui/lister.h"
 #include "ui/ui_standin.h"
 
 bool AltRemapEnabled = false;

@@ -3,3 +3,5 @@
 #include "platform/cursor.h"
 
 HCURSOR AppArrowCursor() { return LoadCursor(nullptr, IDC_ARROW); }
+
+HCURSOR AppSizeAllCursor() { return AppArrowCursor(); }

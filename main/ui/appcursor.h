@@ -6,3 +6,5 @@
 
 // The application's arrow cursor, or the system arrow when it has none.
 HCURSOR AppArrowCursor();
+// The four-way arrow shown while a list is dragged or panned.
+HCURSOR AppSizeAllCursor();

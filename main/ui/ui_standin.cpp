@@ -46,7 +46,6 @@ void RegisterLike(const char* name, const char* standard) {
 }  // namespace
 
 void RegisterCarrier() { RegisterStandInClass("Carrier"); }
-void RegisterLister() { RegisterLike("Lister", "LISTBOX"); }
 void RegisterBoxer() {
   RegisterLike("Boxer", "COMBOBOX");
   RegisterLike("BoxerUp", "COMBOBOX");

@@ -24,6 +24,7 @@
 #include "testing/testutil.h"
 #include "ui/butt.h"
 #include "ui/chekr.h"
+#include "ui/lister.h"
 #include "ui/ui_standin.h"
 
 namespace {
