@@ -50,6 +50,7 @@
 #include "tracker/tracker_standin.h"
 #include "ui/analytics.h"
 #include "ui/butt.h"
+#include "ui/boxer.h"
 #include "ui/chekr.h"
 #include "ui/lister.h"
 #include "ui/ui_standin.h"
@@ -250,8 +251,10 @@ void AppEntry(HINSTANCE instance, char* commandLine) {
   // The scene source reads and writes the presets of TheSceneInterface once
   // there is one.
   InstallSceneSource([]() -> Scene* { return TheSceneInterface; });
-  // The branch chooser renames its lines with the name dialog.
+  // The branch chooser renames its lines, and drop-down lists their
+  // current choice, with the name dialog.
   SetBranchNameEditor(RunNameDialog);
+  SetBoxerNameEditor(RunNameDialog);
   WFPStore::Create();
   UpdateGLColorTable();
   if (TheWFPStore->userPresetsCreated) {

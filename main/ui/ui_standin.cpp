@@ -46,10 +46,6 @@ void RegisterLike(const char* name, const char* standard) {
 }  // namespace
 
 void RegisterCarrier() { RegisterStandInClass("Carrier"); }
-void RegisterBoxer() {
-  RegisterLike("Boxer", "COMBOBOX");
-  RegisterLike("BoxerUp", "COMBOBOX");
-}
 void RegisterREdit() { RegisterLike("REdit", "EDIT"); }
 void RegisterGUIArea() { RegisterStandInClass("GUIArea"); }
 void RegisterTopTabber() { RegisterStandInClass("TopTabber"); }
