@@ -52,6 +52,7 @@
 #include "ui/butt.h"
 #include "ui/boxer.h"
 #include "ui/chekr.h"
+#include "ui/gallery.h"
 #include "ui/lister.h"
 #include "ui/ui_standin.h"
 
@@ -320,6 +321,8 @@ void AppEntry(HINSTANCE instance, char* commandLine) {
                              LoadMenu(AppInstance, kMainMenu), AppInstance, scene);
   scene->mainWindow = main;
   UpdateMainTitle(scene);
+  // The controls to look at while the main window has no panels yet.
+  if (std::getenv("QUILLMERE_GALLERY")) OpenControlGallery(main);
   if (startFile.IsEmpty()) {
     SelectSplashLayout(scene);
     ReloadViewportLayouts(scene);

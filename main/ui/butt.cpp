@@ -646,6 +646,8 @@ LRESULT ButtWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
     b->caption.Set(cs ? cs->lpszName : "");
     b->checkedMiddle = PrefColor(0);
+    // A button made disabled (a template's WS_DISABLED) gets no WM_ENABLE.
+    b->enabled = IsWindowEnabled(hwnd) ? 1 : 0;
     hwnd->userData = b;
     return 0;
   }
