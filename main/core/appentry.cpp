@@ -54,6 +54,7 @@
 #include "ui/chekr.h"
 #include "ui/gallery.h"
 #include "ui/lister.h"
+#include "ui/redit.h"
 #include "ui/ui_standin.h"
 
 bool AltRemapEnabled = false;

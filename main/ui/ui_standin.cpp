@@ -37,16 +37,8 @@ void RegisterStandInClass(const char* className) {
 void RegisterAppCursors() {}
 HCURSOR FindAppCursor(int) { return nullptr; }
 void RegisterToolTips() { RegisterStandInClass("myToolTips"); }
-// The program's own controls are thin subclasses of the standard controls
-// until the toolkit builds them, so templates that name them already work.
-namespace {
-void RegisterLike(const char* name, const char* standard) {
-  if (!RegisterSubclass(name, standard)) RegisterStandInClass(name);
-}
-}  // namespace
 
 void RegisterCarrier() { RegisterStandInClass("Carrier"); }
-void RegisterREdit() { RegisterLike("REdit", "EDIT"); }
 void RegisterGUIArea() { RegisterStandInClass("GUIArea"); }
 void RegisterTopTabber() { RegisterStandInClass("TopTabber"); }
 void RegisterViewport() { RegisterStandInClass("Viewport"); }

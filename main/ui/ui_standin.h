@@ -15,7 +15,6 @@ void RegisterAppCursors();
 HCURSOR FindAppCursor(int id);  // null while no cursors are registered
 void RegisterToolTips();
 void RegisterCarrier();
-void RegisterREdit();
 void RegisterGUIArea();
 void RegisterTopTabber();
 void RegisterViewport();
