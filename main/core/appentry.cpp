@@ -50,6 +50,7 @@
 #include "tracker/tracker_standin.h"
 #include "ui/analytics.h"
 #include "ui/butt.h"
+#include "ui/appcursor.h"
 #include "ui/boxer.h"
 #include "ui/chekr.h"
 #include "ui/gallery.h"

@@ -34,8 +34,6 @@ void RegisterStandInClass(const char* className) {
   RegisterClass(&wc);
 }
 
-void RegisterAppCursors() {}
-HCURSOR FindAppCursor(int) { return nullptr; }
 void RegisterToolTips() { RegisterStandInClass("myToolTips"); }
 
 void RegisterCarrier() { RegisterStandInClass("Carrier"); }

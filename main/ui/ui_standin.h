@@ -11,8 +11,6 @@ class QilI;
 void RegisterStandInClass(const char* className);
 LRESULT StandInWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-void RegisterAppCursors();
-HCURSOR FindAppCursor(int id);  // null while no cursors are registered
 void RegisterToolTips();
 void RegisterCarrier();
 void RegisterGUIArea();
