@@ -25,6 +25,7 @@ qm_add_library(NAME qm_undo
     ../scene/scene.h
     ../tracker/selection_standin.h ../tracker/selection_standin.cpp
     ../ui/undoui_standin.h ../ui/undoui_standin.cpp
+    ../ui/dlgowner.h ../ui/dlgowner.cpp
     ../panels/crashevent_standin.h ../panels/crashevent_standin.cpp
   LINK qm_scenedb qm_core qm_platform)
 
