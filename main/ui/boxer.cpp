@@ -15,6 +15,7 @@
 #include "prefs/wfprefs.h"
 #include "ui/appcursor.h"
 #include "ui/butt.h"
+#include "ui/ctlutil.h"
 #include "ui/dingbat.h"
 
 namespace {
@@ -24,14 +25,9 @@ int wheelRest = 0;  // partial notches, shared by all boxes
 
 Boxer* RecordOf(HWND hwnd) { return hwnd ? static_cast<Boxer*>(hwnd->userData) : nullptr; }
 
-void Repaint(HWND hwnd) {
-  if (hwnd) RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-}
+void Repaint(HWND hwnd) { RepaintNow(hwnd); }
 
-void Notify(Boxer* b, WORD code) {
-  const int id = GetWindowLong(b->window, GWL_ID);
-  SendMessage(b->parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(b->window));
-}
+void Notify(Boxer* b, WORD code) { NotifyCommand(b->window, b->parent, code); }
 
 int IdAt(const Boxer* b, int p) { return p >= 0 && p < b->Count() ? b->items[p]->id : -1; }
 
@@ -61,18 +57,6 @@ HWND PlacingAncestor(HWND hwnd) {
   return w;
 }
 
-void Frame(HDC dc, int colour, int w, int h, int rings) {
-  HGDIOBJ old = SelectObject(dc, GetPrefPen(colour, 1));
-  for (int k = 0; k < rings; ++k) {
-    MoveToEx(dc, k, k, nullptr);
-    LineTo(dc, w - 1 - k, k);
-    LineTo(dc, w - 1 - k, h - 1 - k);
-    LineTo(dc, k, h - 1 - k);
-    LineTo(dc, k, k);
-  }
-  SelectObject(dc, old);
-}
-
 void PaintBox(Boxer* b) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(b->window, &ps);
@@ -85,7 +69,8 @@ void PaintBox(Boxer* b) {
   HGDIOBJ oldFont = SelectObject(dc, PrefFont::Get(PrefFont{99, 100, 0, 1.0}));
   COLORREF oldColour = SetTextColor(dc, PrefColor(enabled ? 74 : 75));
   RECT text{r.left + 6, r.top, r.right - h, r.bottom};
-  DrawText(dc, b->displayed.Text(), b->displayed.length, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  DrawText(dc, b->displayed.Text(), b->displayed.length, &text,
+           DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   SetTextColor(dc, oldColour);
   SelectObject(dc, oldFont);
   SetBkMode(dc, oldMode);
@@ -95,7 +80,7 @@ void PaintBox(Boxer* b) {
     LineTo(dc, r.right - h, r.bottom);
     SelectObject(dc, old);
   }
-  Frame(dc, enabled ? 356 : 235, r.right, r.bottom, 1);
+  DrawFrames(dc, GetPrefPen(enabled ? 356 : 235, 1), r.right, r.bottom, 1);
   DropArr& arrow = enabled ? arrowEnabled : arrowDisabled;
   arrow.Update(16, 16);
   arrow.Draw(dc, ((r.right - h) + r.right) / 2 - 8, (r.top + r.bottom) / 2 - 8);
@@ -141,7 +126,7 @@ void PaintList(Boxer* b, HWND list) {
     LineTo(dc, c.right, y);
   }
   SelectObject(dc, old);
-  Frame(dc, 356, c.right, c.bottom, 2);
+  DrawFrames(dc, GetPrefPen(356, 1), c.right, c.bottom, 2);
   if (bar && total > 0) {
     RECT track{c.right - 12, c.top + 2, c.right - 2, c.bottom - 2};
     const int span = track.bottom - track.top, page = r * b->visibleRows;
@@ -209,11 +194,7 @@ int RowAt(const Boxer* b, int y) {
   return y >= 0 && row < b->Count() ? row : -1;
 }
 
-bool Inside(HWND hwnd, LPARAM lParam) {
-  RECT r;
-  GetClientRect(hwnd, &r);
-  return PtInRect(&r, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-}
+bool Inside(HWND hwnd, LPARAM lParam) { return PointOver(hwnd, lParam, hwnd); }
 
 void ListKey(Boxer* b, HWND list, WPARAM key) {
   const int r = b->rowHeight, page = r * b->visibleRows;
@@ -247,7 +228,8 @@ void ListKey(Boxer* b, HWND list, WPARAM key) {
         MessageBeep(0);
         return;
       }
-      b->highlight = std::clamp(b->highlight + (key == VK_UP ? -1 : 1), 0, std::max(0, b->Count() - 1));
+      b->highlight =
+          std::clamp(b->highlight + (key == VK_UP ? -1 : 1), 0, std::max(0, b->Count() - 1));
       Boxer::SelectNotify(b, b->highlight);
       ScrollIntoView(b, b->highlight);
       break;
@@ -438,22 +420,14 @@ LRESULT Boxer::ListProc(Boxer* b, HWND list, UINT msg, WPARAM wParam, LPARAM lPa
         CloseList(b);
         return 0;
       }
-      {
-        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        MapWindowPoints(list, b->window, &pt, 1);
-        RECT r;
-        GetClientRect(b->window, &r);
-        if (PtInRect(&r, pt) && b->releasedOnce) {
-          CloseList(b);
-          return 0;
-        }
+      if (PointOver(list, lParam, b->window) && b->releasedOnce) {
+        CloseList(b);
+        return 0;
       }
       b->releasedOnce = 1;
       return 0;
     case WM_MOUSEWHEEL: {
-      int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-      if (PrefInt(446)) delta = -delta;
-      const int steps = WheelSteps(delta);
+      const int steps = WheelSteps(WheelDelta(wParam));
       b->highlight = std::clamp(b->highlight - steps, 0, std::max(0, b->Count() - 1));
       ScrollIntoView(b, b->highlight);
       Repaint(list);
@@ -477,12 +451,8 @@ Boxer* BoxerOf(HWND hwnd) {
 void SetBoxerNameEditor(BoxerNameEditor editor) { nameEditor = editor; }
 
 LRESULT BoxerUpWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_CREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
-    hwnd->userData = cs ? cs->lpCreateParams : nullptr;
-    return 0;
-  }
-  Boxer* b = RecordOf(hwnd);
+  auto* b = static_cast<Boxer*>(PopupRecord(hwnd, msg, lParam));
+  if (msg == WM_CREATE) return 0;
   // The box holds the focus and the capture for its list.
   if (!b || msg == WM_KILLFOCUS || msg == WM_CAPTURECHANGED)
     return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -523,8 +493,14 @@ LRESULT BoxerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETDLGCODE:
       if (b->list) {
         switch (wParam) {
-          case VK_RETURN: case VK_ESCAPE: case VK_PRIOR: case VK_NEXT:
-          case VK_END: case VK_HOME: case VK_UP: case VK_DOWN:
+          case VK_RETURN:
+          case VK_ESCAPE:
+          case VK_PRIOR:
+          case VK_NEXT:
+          case VK_END:
+          case VK_HOME:
+          case VK_UP:
+          case VK_DOWN:
             return DLGC_WANTALLKEYS;
           default:
             break;
@@ -592,15 +568,7 @@ LRESULT BoxerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void RegisterBoxer() {
-  WNDCLASS wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = BoxerWndProc;
-  wc.hCursor = AppArrowCursor();
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH));
-  wc.lpszClassName = "Boxer";
-  RegisterClass(&wc);
-  wc.lpfnWndProc = BoxerUpWndProc;
-  wc.lpszClassName = "BoxerUp";
-  RegisterClass(&wc);
+  HBRUSH hollow = static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH));
+  RegisterControlClass("Boxer", BoxerWndProc, CS_DBLCLKS, hollow);
+  RegisterControlClass("BoxerUp", BoxerUpWndProc, CS_DBLCLKS, hollow);
 }

@@ -21,6 +21,7 @@
 #include "prefs/wfprefs.h"
 #include "ui/appcursor.h"
 #include "ui/buttimage.h"
+#include "ui/ctlutil.h"
 
 namespace {
 constexpr UINT kRepeatTimer = 1, kHoverTimer = 2;
@@ -33,12 +34,9 @@ const ButtTimerService* timers = &kWindowTimers;
 // The wheel remainder that every flyout shares.
 int wheelRest = 0;
 
-void Repaint(HWND hwnd) { RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }
+void Repaint(HWND hwnd) { RepaintNow(hwnd); }
 
-void Notify(Butt* b, WORD code) {
-  const int id = GetWindowLong(b->window, GWL_ID);
-  SendMessage(b->parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(b->window));
-}
+void Notify(Butt* b, WORD code) { NotifyCommand(b->window, b->parent, code); }
 
 // After a notification the owner may have destroyed the button or reused
 // its window.
@@ -67,11 +65,7 @@ void AddChoice(Butt* b, intptr_t entry) {
   b->choices[b->choiceCount++] = entry;
 }
 
-bool PointIn(HWND hwnd, LPARAM lParam) {
-  RECT r;
-  GetClientRect(hwnd, &r);
-  return PtInRect(&r, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-}
+bool PointIn(HWND hwnd, LPARAM lParam) { return PointOver(hwnd, lParam, hwnd); }
 
 // The icon cell a button shows.
 int ShownCell(const Butt* b) {
@@ -108,15 +102,7 @@ void PaintBody(Butt* b, HDC dc, const RECT& r) {
     middle = PrefColor(b->pressed ? pushed : b->hover ? hovered : plain);
   }
   FillButtonGradient(dc, &r, top, middle, bottom, b->enabled ? 0.5 : 0.3);
-  HPEN pen = CreatePen(PS_SOLID, 1, PrefColor(b->enabled ? 356 : 235));
-  HGDIOBJ old = SelectObject(dc, pen);
-  MoveToEx(dc, 0, 0, nullptr);
-  LineTo(dc, r.right - 1, 0);
-  LineTo(dc, r.right - 1, r.bottom - 1);
-  LineTo(dc, 0, r.bottom - 1);
-  LineTo(dc, 0, 0);
-  SelectObject(dc, old);
-  DeleteObject(pen);
+  DrawFrames(dc, GetPrefPen(b->enabled ? 356 : 235, 1), r.right, r.bottom, 1);
 }
 
 void PaintIcon(Butt* b, HDC dc, const RECT& r) {
@@ -132,10 +118,10 @@ void PaintIcon(Butt* b, HDC dc, const RECT& r) {
   }
   const int w = b->cellWidth, h = b->cellHeight;
   const int x = (r.right - w) / 2, y = (r.bottom - h) / 2;
-  int overlay = b->pressed && b->pressedCell >= 0   ? b->pressedCell
+  int overlay = b->pressed && b->pressedCell >= 0       ? b->pressedCell
                 : b->checked > 0 && b->checkedCell >= 0 ? b->checkedCell
-                : b->hover && b->hoverCell >= 0     ? b->hoverCell
-                                                    : -1;
+                : b->hover && b->hoverCell >= 0         ? b->hoverCell
+                                                        : -1;
   if (overlay >= 0) BlendCell(dc, strip, overlay, x, y, w, h);
   BlendCell(dc, strip, ShownCell(b), x, y, w, h);
 }
@@ -404,17 +390,7 @@ void PaintFlyout(Butt* b, HWND flyout) {
       BlendCell(dc, strip, cell, x, y, b->cellWidth, b->cellHeight);
     }
   }
-  HPEN pen = CreatePen(PS_SOLID, 1, PrefColor(356));
-  HGDIOBJ old = SelectObject(dc, pen);
-  for (int k = 0; k < 2; ++k) {
-    MoveToEx(dc, k, k, nullptr);
-    LineTo(dc, r.right - 1 - k, k);
-    LineTo(dc, r.right - 1 - k, r.bottom - 1 - k);
-    LineTo(dc, k, r.bottom - 1 - k);
-    LineTo(dc, k, k);
-  }
-  SelectObject(dc, old);
-  DeleteObject(pen);
+  DrawFrames(dc, GetPrefPen(356, 1), r.right, r.bottom, 2);
   EndPaint(flyout, &ps);
 }
 }  // namespace
@@ -566,22 +542,14 @@ LRESULT Butt::FlyoutProc(Butt* b, HWND flyout, UINT msg, WPARAM wParam, LPARAM l
         CloseFlyout(b);
         return 0;
       }
-      {
-        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        MapWindowPoints(flyout, b->window, &pt, 1);
-        RECT r;
-        GetClientRect(b->window, &r);
-        if (PtInRect(&r, pt) && b->flyoutReleasedOnce) {
-          CloseFlyout(b);
-          return 0;
-        }
+      if (PointOver(flyout, lParam, b->window) && b->flyoutReleasedOnce) {
+        CloseFlyout(b);
+        return 0;
       }
       b->flyoutReleasedOnce = 1;
       return 0;
     case WM_MOUSEWHEEL: {
-      int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-      if (PrefInt(446)) delta = -delta;
-      wheelRest += delta;
+      wheelRest += WheelDelta(wParam);
       b->flyoutHover = ClampRow(b, b->flyoutHover - wheelRest / 120);
       wheelRest %= 120;
       Repaint(flyout);
@@ -599,12 +567,8 @@ LRESULT Butt::FlyoutProc(Butt* b, HWND flyout, UINT msg, WPARAM wParam, LPARAM l
 }
 
 LRESULT FlyoutWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_CREATE) {
-    const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
-    hwnd->userData = cs ? cs->lpCreateParams : nullptr;
-    return 0;
-  }
-  auto* b = static_cast<Butt*>(hwnd->userData);
+  auto* b = static_cast<Butt*>(PopupRecord(hwnd, msg, lParam));
+  if (msg == WM_CREATE) return 0;
   // The button holds the focus and the capture for the flyout; the flyout
   // losing them while it is being shown closes nothing.
   if (!b || msg == WM_KILLFOCUS || msg == WM_CAPTURECHANGED)
@@ -675,8 +639,8 @@ LRESULT ButtWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       LRESULT code = DLGC_BUTTON;
       if (GetWindowLong(hwnd, GWL_STYLE) & BS_DEFPUSHBUTTON) code |= DLGC_DEFPUSHBUTTON;
       const WPARAM key = wParam;  // the layer asks with the key in wParam
-      bool flyoutKey = key == VK_ESCAPE || key == VK_END || key == VK_HOME || key == VK_UP ||
-                       key == VK_DOWN;
+      bool flyoutKey =
+          key == VK_ESCAPE || key == VK_END || key == VK_HOME || key == VK_UP || key == VK_DOWN;
       if (key == VK_RETURN || (b->flyout && flyoutKey)) code |= DLGC_WANTALLKEYS;
       return code;
     }
@@ -724,24 +688,12 @@ LRESULT ButtWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void RegisterButt() {
-  WNDCLASS wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = ButtWndProc;
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH));
-  wc.hCursor = AppArrowCursor();
-  wc.lpszClassName = "Butt";
-  RegisterClass(&wc);
-  wc.style = 0;
-  wc.lpfnWndProc = FlyoutWndProc;
-  wc.lpszClassName = "Flyout";
-  RegisterClass(&wc);
+  HBRUSH hollow = static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH));
+  RegisterControlClass("Butt", ButtWndProc, CS_DBLCLKS, hollow);
+  RegisterControlClass("Flyout", FlyoutWndProc, 0, hollow);
   // The templates' static texts: the standard static control for now.
-  if (!RegisterSubclass("Textr", "STATIC")) {
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "Textr";
-    RegisterClass(&wc);
-  }
+  if (!RegisterSubclass("Textr", "STATIC"))
+    RegisterControlClass("Textr", DefWindowProc, 0, nullptr);
 }
 
 void FillButtonGradient(HDC dc, const RECT* rect, COLORREF top, COLORREF middle, COLORREF bottom,

@@ -14,6 +14,7 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "ui/appcursor.h"
+#include "ui/ctlutil.h"
 #include "ui/dingbat.h"
 
 namespace {
@@ -30,7 +31,7 @@ Chekr* RecordOf(HWND hwnd) { return hwnd ? static_cast<Chekr*>(hwnd->userData) :
 
 int ButtonStyle(HWND hwnd) { return GetWindowLong(hwnd, GWL_STYLE) & 0xF; }
 
-void Repaint(HWND hwnd) { RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }
+void Repaint(HWND hwnd) { RepaintNow(hwnd); }
 
 bool IsAutoRadio(HWND hwnd) {
   char name[256];
@@ -70,10 +71,10 @@ void Paint(Chekr* c) {
   if (kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON) {
     glyph = !enabled ? &radioDisabled : c->check == 1 ? &radioOn : &radioOff;
   } else {
-    glyph = !enabled         ? &checkDisabled
-            : c->check == 1  ? &checkOn
-            : c->check == 2  ? &checkMixed
-                             : &checkOff;
+    glyph = !enabled        ? &checkDisabled
+            : c->check == 1 ? &checkOn
+            : c->check == 2 ? &checkMixed
+                            : &checkOff;
   }
   glyph->Update(13, 13);
   glyph->Draw(dc, c->glyph.left, c->glyph.top);
@@ -98,7 +99,10 @@ bool Click(Chekr* c) {
       c->check = (c->check + 1) % 3;
       break;
     case BS_PUSHBOX:
-    case 12: case 13: case 14: case 15:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
       break;
     default:
       return false;
@@ -166,8 +170,7 @@ LRESULT ChekrWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONUP:
       if (IsWindowEnabled(hwnd) && Click(c)) {
-        const int id = GetWindowLong(hwnd, GWL_ID);
-        SendMessage(c->parent, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(hwnd));
+        NotifyCommand(hwnd, c->parent, BN_CLICKED);
         if (IsWindow(hwnd) && RecordOf(hwnd) == c) Repaint(hwnd);
       }
       return 0;
@@ -180,12 +183,4 @@ Chekr* ChekrOf(HWND hwnd) {
   return IsWindow(hwnd) && hwnd->wndProc == ChekrWndProc ? RecordOf(hwnd) : nullptr;
 }
 
-void RegisterChekr() {
-  WNDCLASS wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = ChekrWndProc;
-  wc.hCursor = AppArrowCursor();
-  wc.lpszClassName = "Chekr";
-  RegisterClass(&wc);
-}
+void RegisterChekr() { RegisterControlClass("Chekr", ChekrWndProc, CS_DBLCLKS, nullptr); }

@@ -157,8 +157,8 @@ int Chexbox::ClassifyPoint(double x, double y) {
     return inner ? -1 : 0;
   }
   const double s = s_, r = 1.5 * s;
-  if (NearSegment(x, y, -4 * s, 0, -s, -3 * s, r) || NearSegment(x, y, -s, -3 * s, 4 * s, 4 * s, r) ||
-      NearPoint(x, y, -s, -3 * s, r))
+  if (NearSegment(x, y, -4 * s, 0, -s, -3 * s, r) ||
+      NearSegment(x, y, -s, -3 * s, 4 * s, 4 * s, r) || NearPoint(x, y, -s, -3 * s, r))
     return 2;
   return 1;
 }

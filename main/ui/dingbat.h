@@ -8,7 +8,7 @@
 #include "platform/win32.h"
 
 class Dingbat {
-public:
+ public:
   virtual ~Dingbat();
   // Colour slot covering (x, y) (origin at the box centre, y upward), or a
   // negative value for transparent.
@@ -30,12 +30,12 @@ public:
 
   int32_t width = 0, height = 0, count = 0;
 
-protected:
+ protected:
   int* numbers_ = nullptr;
   uint32_t* values_ = nullptr;
   double (*samples_)[4] = nullptr;
 
-private:
+ private:
   void Forget();
   uint8_t* pixels_ = nullptr;    // normal resolution until the first draw
   uint8_t* pixels2x_ = nullptr;  // double resolution until the first draw
@@ -44,7 +44,7 @@ private:
 
 // Check box: state 0 off, 1 on, 2 disabled, 3 indeterminate.
 class Chexbox : public Dingbat {
-public:
+ public:
   Chexbox(int state, const int* colours) : state_(state), colours_(colours) {}
   int ClassifyPoint(double x, double y) override;
   void Layout() override;
@@ -53,7 +53,7 @@ public:
     return 3;
   }
 
-private:
+ private:
   int32_t state_;
   const int* colours_;
   double m_ = 0, a_ = 0, b_ = 0, s_ = 1;
@@ -61,7 +61,7 @@ private:
 
 // Radio dot: state 1 on, 0 off, 2 disabled.
 class RadioDot : public Dingbat {
-public:
+ public:
   RadioDot(int state, const int* colours) : state_(state), colours_(colours) {}
   int ClassifyPoint(double x, double y) override;
   void Layout() override { radius_ = (width - 1) / 2.0 + 0.4; }
@@ -70,7 +70,7 @@ public:
     return 3;
   }
 
-private:
+ private:
   int32_t state_;
   const int* colours_;
   double radius_ = 0;
@@ -78,13 +78,13 @@ private:
 
 // Drop-down chevron: state 0 enabled, 1 disabled.
 class DropArr : public Dingbat {
-public:
+ public:
   explicit DropArr(int state) : state_(state) {}
   int ClassifyPoint(double x, double y) override;
   void Layout() override { u_ = width / 16.0; }
   int GetColors(const int** list) override;
 
-private:
+ private:
   int32_t state_;
   double u_ = 0;
 };

@@ -83,13 +83,15 @@ HWND OpenControlGallery(HWND owner) {
   RECT frame{0, 0, kGalleryWidth, kGalleryHeight};
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
   AdjustWindowRect(&frame, style, FALSE);
-  HWND gallery = CreateWindowEx(0, "QmGallery", "Controls", style, 120, 120, frame.right - frame.left,
-                                frame.bottom - frame.top, owner, nullptr, nullptr, nullptr);
+  HWND gallery =
+      CreateWindowEx(0, "QmGallery", "Controls", style, 120, 120, frame.right - frame.left,
+                     frame.bottom - frame.top, owner, nullptr, nullptr, nullptr);
   if (!gallery) return nullptr;
   for (int i = 0; i < kGalleryItemCount; ++i) {
     const GalleryItem& it = kGalleryItems[i];
-    CreateWindowEx(0, it.className, it.text, WS_CHILD | WS_VISIBLE | it.style, it.x, it.y, it.w, it.h,
-                   gallery, reinterpret_cast<HMENU>(static_cast<intptr_t>(it.id)), nullptr, nullptr);
+    CreateWindowEx(0, it.className, it.text, WS_CHILD | WS_VISIBLE | it.style, it.x, it.y, it.w,
+                   it.h, gallery, reinterpret_cast<HMENU>(static_cast<intptr_t>(it.id)), nullptr,
+                   nullptr);
   }
   Fill(gallery);
   ShowWindow(gallery, SW_SHOW);

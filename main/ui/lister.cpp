@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "ui/appcursor.h"
+#include "ui/ctlutil.h"
 
 namespace {
 constexpr UINT kPrivateWheel = 3840;
@@ -23,12 +24,10 @@ int wheelRest = 0;
 
 Lister* RecordOf(HWND hwnd) { return hwnd ? static_cast<Lister*>(hwnd->userData) : nullptr; }
 
-void Redraw(Lister* l) { RedrawWindow(l->window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }
+void Redraw(Lister* l) { RepaintNow(l->window); }
 
 void Notify(Lister* l, WORD code) {
-  if (l->noSelection) return;
-  const int id = GetWindowLong(l->window, GWL_ID);
-  SendMessage(l->parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(l->window));
+  if (!l->noSelection) NotifyCommand(l->window, l->parent, code);
 }
 
 int IdAt(const Lister* l, int position) {
@@ -105,15 +104,7 @@ void Paint(Lister* l) {
   SetTextColor(dc, oldColour);
   SelectObject(dc, oldFont);
   SetBkMode(dc, oldMode);
-  HGDIOBJ oldPen = SelectObject(dc, GetPrefPen(358, 1));
-  for (int k = 0; k < 2; ++k) {
-    MoveToEx(dc, k, k, nullptr);
-    LineTo(dc, r.right - 1 - k, k);
-    LineTo(dc, r.right - 1 - k, l->clientHeight - 1 - k);
-    LineTo(dc, k, l->clientHeight - 1 - k);
-    LineTo(dc, k, k);
-  }
-  SelectObject(dc, oldPen);
+  DrawFrames(dc, GetPrefPen(358, 1), r.right, l->clientHeight, 2);
   // The scroll bar's thumb, only when the page is smaller than the list.
   const int total = l->itemHeight * l->Count(), page = l->itemHeight * l->visibleRows;
   if (page < total && total > 0) {
@@ -390,7 +381,12 @@ LRESULT ListerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETDLGCODE:
       switch (wParam) {
-        case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME: case VK_UP: case VK_DOWN:
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_END:
+        case VK_HOME:
+        case VK_UP:
+        case VK_DOWN:
           return DLGC_WANTALLKEYS;
         case VK_BACK:
         case VK_DELETE:
@@ -403,11 +399,7 @@ LRESULT ListerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEWHEEL:
     case kPrivateWheel:
       if (l->mouseMode) return 0;
-      {
-        int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-        if (msg == WM_MOUSEWHEEL && PrefInt(446)) delta = -delta;
-        Wheel(l, delta);
-      }
+      { Wheel(l, msg == WM_MOUSEWHEEL ? WheelDelta(wParam) : GET_WHEEL_DELTA_WPARAM(wParam)); }
       return 0;
     case WM_CAPTURECHANGED:
       EndMode(l);
@@ -426,12 +418,6 @@ LRESULT ListerWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void RegisterLister() {
-  WNDCLASS wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = ListerWndProc;
-  wc.hCursor = AppArrowCursor();
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH));
-  wc.lpszClassName = "Lister";
-  RegisterClass(&wc);
+  RegisterControlClass("Lister", ListerWndProc, CS_DBLCLKS,
+                       static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH)));
 }

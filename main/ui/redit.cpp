@@ -14,6 +14,7 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "ui/appcursor.h"
+#include "ui/ctlutil.h"
 
 namespace {
 constexpr UINT kWheelFromMain = 3840;
@@ -75,7 +76,8 @@ void Place(REdit* r) {
   if (!r->edit) return;
   RECT c;
   GetClientRect(r->window, &c);
-  SendMessage(r->edit, WM_SETFONT, reinterpret_cast<WPARAM>(PrefFont::Get(PrefFont{99, 100, 0, 1.0})), 0);
+  SendMessage(r->edit, WM_SETFONT,
+              reinterpret_cast<WPARAM>(PrefFont::Get(PrefFont{99, 100, 0, 1.0})), 0);
   MoveWindow(r->edit, 0, 0, c.right, c.bottom, TRUE);
 }
 
@@ -91,7 +93,8 @@ void Create(HWND hwnd) {
   r->edit = CreateWindowEx(0, "EDIT", "", editStyle, 0, 0, c.right, c.bottom, hwnd, nullptr,
                            nullptr, nullptr);
   if (!r->edit) return;
-  SendMessage(r->edit, WM_SETFONT, reinterpret_cast<WPARAM>(PrefFont::Get(PrefFont{99, 100, 0, 1.0})), 0);
+  SendMessage(r->edit, WM_SETFONT,
+              reinterpret_cast<WPARAM>(PrefFont::Get(PrefFont{99, 100, 0, 1.0})), 0);
   r->edit->userData = r;
   r->editProc = r->edit->wndProc;
   r->edit->wndProc = ChildProc;
@@ -222,11 +225,5 @@ void GrabFocusOnMouse(HWND hwnd, UINT msg) {
 }
 
 void RegisterREdit() {
-  WNDCLASS wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = REditWndProc;
-  wc.hCursor = AppArrowCursor();
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
-  wc.lpszClassName = "REdit";
-  RegisterClass(&wc);
+  RegisterControlClass("REdit", REditWndProc, 0, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
 }

@@ -7,7 +7,7 @@
 namespace {
 
 class AppCursors : public WindowTest {
-protected:
+ protected:
   static void SetUpTestSuite() {
     WindowTest::SetUpTestSuite();
     RegisterAppCursors();
@@ -23,7 +23,8 @@ TEST_F(AppCursors, TheTableAnswersByIdWithTheDescribedHotSpots) {
   static const struct {
     int id;
     int hotX, hotY;  // points
-  } kHotSpots[] = {{32512, 8, 8}, {102, 24, 7}, {103, 12, 11}, {110, 29, 3}, {109, 4, 8}, {32515, 15, 15}};
+  } kHotSpots[] = {{32512, 8, 8}, {102, 24, 7}, {103, 12, 11},
+                   {110, 29, 3},  {109, 4, 8},  {32515, 15, 15}};
   for (const auto& c : kHotSpots) {
     HCURSOR handle = GetAppCursor(c.id);
     ASSERT_TRUE(handle) << c.id;

@@ -8,7 +8,7 @@
 namespace {
 
 class BoxerTest : public ControlTest {
-protected:
+ protected:
   static void SetUpTestSuite() {
     ControlTest::SetUpTestSuite();
     RegisterBoxer();
@@ -16,7 +16,9 @@ protected:
   HWND Box(DWORD style = CBS_DROPDOWNLIST, int id = 60) {
     return Control("Boxer", "", style, id, 10, 10, 160, 22);
   }
-  LRESULT Add(HWND b, const char* t) { return SendMessage(b, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t)); }
+  LRESULT Add(HWND b, const char* t) {
+    return SendMessage(b, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  }
   std::string Text(HWND b, int id) {
     char buffer[64] = "";
     if (SendMessage(b, CB_GETLBTEXT, id, reinterpret_cast<LPARAM>(buffer)) < 0) return "<none>";
@@ -24,7 +26,8 @@ protected:
   }
   std::string Rows(HWND b) {
     std::string out;
-    for (BoxerItem* item : BoxerOf(b)->items) out += std::string(item->text.Text()) + ":" + std::to_string(item->id) + " ";
+    for (BoxerItem* item : BoxerOf(b)->items)
+      out += std::string(item->text.Text()) + ":" + std::to_string(item->id) + " ";
     return out;
   }
   LRESULT Sel(HWND b) { return SendMessage(b, CB_GETCURSEL, 0, 0); }

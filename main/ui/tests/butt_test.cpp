@@ -50,7 +50,7 @@ const ButtTimerService kFake{FakeSet, FakeKill};
 LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
 
 class ButtTest : public ControlTest {
-protected:
+ protected:
   static void SetUpTestSuite() {
     ControlTest::SetUpTestSuite();
     RegisterButt();

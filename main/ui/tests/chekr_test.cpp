@@ -8,7 +8,7 @@
 namespace {
 
 class ChekrTest : public ControlTest {
-protected:
+ protected:
   static void SetUpTestSuite() {
     ControlTest::SetUpTestSuite();
     RegisterChekr();
@@ -21,9 +21,12 @@ TEST_F(ChekrTest, ClicksChangeTheStateByTheButtonStyleAndNotifyTheParent) {
     DWORD style;
     int after[3];  // state after each of three clicks
   } kCases[] = {
-      {BS_CHECKBOX, {1, 0, 1}},       {BS_AUTOCHECKBOX, {1, 0, 1}},
-      {BS_RADIOBUTTON, {1, 1, 1}},    {BS_AUTORADIOBUTTON, {1, 1, 1}},
-      {BS_AUTO3STATE, {1, 2, 0}},     {BS_PUSHBOX, {0, 0, 0}},
+      {BS_CHECKBOX, {1, 0, 1}},
+      {BS_AUTOCHECKBOX, {1, 0, 1}},
+      {BS_RADIOBUTTON, {1, 1, 1}},
+      {BS_AUTORADIOBUTTON, {1, 1, 1}},
+      {BS_AUTO3STATE, {1, 2, 0}},
+      {BS_PUSHBOX, {0, 0, 0}},
       {12, {0, 0, 0}},
   };
   int id = 100;

@@ -24,7 +24,7 @@ inline std::vector<Note> NotesTo(HWND parent) {
 }
 
 class ControlTest : public WindowTest {
-protected:
+ protected:
   void SetUp() override {
     WindowTest::SetUp();
     parent = Top(100, 100, 400, 300, WS_OVERLAPPEDWINDOW, "controls");
@@ -32,7 +32,8 @@ protected:
   HWND Control(const char* cls, const char* text, DWORD style, int id, int x = 10, int y = 10,
                int w = 150, int h = 20) {
     return Make(CreateWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
-                               reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr));
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr,
+                               nullptr));
   }
   std::vector<Note> Notes() { return NotesTo(parent); }
   HWND parent = nullptr;

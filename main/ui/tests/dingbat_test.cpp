@@ -1,10 +1,10 @@
 // The glyphs' geometry and their cache.
 #include "ui/dingbat.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -7,7 +7,7 @@
 namespace {
 
 class DialogOwner : public WindowTest {
-protected:
+ protected:
   void SetUp() override {
     WindowTest::SetUp();
     MainWindow = Top(50, 50, 400, 300, WS_OVERLAPPEDWINDOW, "main");

@@ -34,7 +34,7 @@ const GalleryItem& Item(int id) {
 }
 
 class Gallery : public WindowTest {
-protected:
+ protected:
   static void SetUpTestSuite() {
     WindowTest::SetUpTestSuite();
     SupportFolder = strdup(MakeTempDir("support").c_str());
@@ -84,7 +84,8 @@ TEST_F(Gallery, EveryControlStandsInItsPlaceInItsColours) {
     if (!s.Valid()) return false;
     for (const Probe& p : kProbes) {
       const GalleryItem& it = Item(p.id);
-      const int x = it.x + (p.dx >= 0 ? p.dx : it.w + p.dx), y = it.y + (p.dy >= 0 ? p.dy : it.h + p.dy);
+      const int x = it.x + (p.dx >= 0 ? p.dx : it.w + p.dx),
+                y = it.y + (p.dy >= 0 ? p.dy : it.h + p.dy);
       const Rgb want = Colour(p.colour < 0 ? -p.colour : p.colour), got = s.At(x, y);
       if (!Near(want, got)) {
         std::ostringstream o;

@@ -8,13 +8,17 @@
 namespace {
 
 class ListerTest : public ControlTest {
-protected:
+ protected:
   static void SetUpTestSuite() {
     ControlTest::SetUpTestSuite();
     RegisterLister();
   }
-  HWND List(DWORD style = 0, int id = 50) { return Control("Lister", "", style, id, 10, 10, 200, 140); }
-  LRESULT Add(HWND l, const char* t) { return SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t)); }
+  HWND List(DWORD style = 0, int id = 50) {
+    return Control("Lister", "", style, id, 10, 10, 200, 140);
+  }
+  LRESULT Add(HWND l, const char* t) {
+    return SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  }
   // "text:id" of every row in display order.
   std::string Rows(HWND l) {
     std::string out;
@@ -60,7 +64,7 @@ TEST_F(ListerTest, InsertingRenumbersIdsToPositions) {
 // (unsorted).
 TEST_F(ListerTest, IdsStayUniqueAndInOrderAfterADelete) {
   HWND s = List(LBS_SORT, 51);
-  for (const char* t : {"c", "a", "b"}) Add(s, t);  // ids c0 a1 b2
+  for (const char* t : {"c", "a", "b"}) Add(s, t);      // ids c0 a1 b2
   EXPECT_EQ(SendMessage(s, LB_DELETESTRING, 0, 0), 2);  // deletes c
   EXPECT_EQ(Add(s, "d"), 2);
   EXPECT_EQ(Rows(s), "a:0 b:1 d:2 ");

@@ -8,7 +8,7 @@
 namespace {
 
 class REditTest : public ControlTest {
-protected:
+ protected:
   static void SetUpTestSuite() {
     ControlTest::SetUpTestSuite();
     RegisterREdit();
