@@ -25,6 +25,8 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core
   # outside tool that makes and checks the image-file fixtures
   imagemagick
+  # outside tools that make and check the movie fixtures
+  ffmpeg
   # a German locale, for the tests that files never get "2,5"
   locales
 )

@@ -1,0 +1,468 @@
+#include "image/avlayer/avlasset.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "image/avlayer/avlffmpeg_pvt.h"
+
+// ---- format descriptions ----------------------------------------------
+
+// The platform's texts for FFmpeg's colour codes; empty when unspecified or
+// when the platform has no name for them.
+static const char* PrimariesText(int v) {
+  switch (v) {
+    case AVCOL_PRI_BT709:
+      return "ITU_R_709_2";
+    case AVCOL_PRI_BT470BG:
+      return "EBU_3213";
+    case AVCOL_PRI_SMPTE170M:
+      return "SMPTE_C";
+    case AVCOL_PRI_BT2020:
+      return "ITU_R_2020";
+    case AVCOL_PRI_SMPTE431:
+      return "DCI_P3";
+    case AVCOL_PRI_SMPTE432:
+      return "P3_D65";
+    default:
+      return "";
+  }
+}
+
+static const char* TransferText(int v) {
+  switch (v) {
+    case AVCOL_TRC_BT709:
+      return "ITU_R_709_2";
+    case AVCOL_TRC_SMPTE240M:
+      return "SMPTE_240M_1995";
+    case AVCOL_TRC_SMPTE2084:
+      return "SMPTE_ST_2084_PQ";
+    case AVCOL_TRC_ARIB_STD_B67:
+      return "ITU_R_2100_HLG";
+    case AVCOL_TRC_LINEAR:
+      return "Linear";
+    case AVCOL_TRC_IEC61966_2_1:
+      return "IEC_sRGB";
+    case AVCOL_TRC_BT2020_10:
+    case AVCOL_TRC_BT2020_12:
+      return "ITU_R_2020";
+    default:
+      return "";
+  }
+}
+
+static const char* MatrixText(int v) {
+  switch (v) {
+    case AVCOL_SPC_BT709:
+      return "ITU_R_709_2";
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+      return "ITU_R_601_4";
+    case AVCOL_SPC_SMPTE240M:
+      return "SMPTE_240M_1995";
+    case AVCOL_SPC_BT2020_NCL:
+      return "ITU_R_2020";
+    default:
+      return "";
+  }
+}
+
+// FFmpeg keeps the container tag with the first character in the low byte.
+static uint32_t SubTypeOf(const AVCodecParameters* par) {
+  uint32_t t = par->codec_tag;
+  if (t) return (t & 0xFF) << 24 | (t >> 8 & 0xFF) << 16 | (t >> 16 & 0xFF) << 8 | t >> 24;
+  // Containers without tags: ProRes by its profile, as MOV would name it.
+  if (par->codec_id == AV_CODEC_ID_PRORES) {
+    static const uint32_t kByProfile[] = {AvlFourCC("apco"), AvlFourCC("apcs"), AvlFourCC("apcn"),
+                                          AvlFourCC("apch"), AvlFourCC("ap4h"), AvlFourCC("ap4x")};
+    if (par->profile >= 0 && par->profile < 6) return kByProfile[par->profile];
+  }
+  return 0;
+}
+
+static uint32_t ReadBE32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
+static AvlFormatDesc DescribeStream(const AVStream* st) {
+  AvlFormatDesc d;
+  const AVCodecParameters* par = st->codecpar;
+  d.mediaSubType = SubTypeOf(par);
+  d.codecId = par->codec_id;
+  d.depth = par->bits_per_coded_sample;
+  d.timescale = st->time_base.num == 1 ? st->time_base.den : 0;
+  d.colorPrimaries = PrimariesText(par->color_primaries);
+  d.transferFunction = TransferText(par->color_trc);
+  d.ycbcrMatrix = MatrixText(par->color_space);
+  // The timecode sample description after its common header: reserved,
+  // flags, timescale, frame duration, frames per second.
+  if (d.mediaSubType == AvlFourCC("tmcd") && par->extradata && par->extradata_size >= 17) {
+    d.timeCodeFlags = static_cast<int32_t>(ReadBE32(par->extradata + 4));
+    d.frameQuanta = par->extradata[16];
+  }
+  AVCodecParameters* copy = avcodec_parameters_alloc();
+  if (copy) avcodec_parameters_copy(copy, par);
+  d.params.reset(copy, [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
+  return d;
+}
+
+static std::vector<AvlMetadataItem> ItemsOf(const AVDictionary* dict) {
+  std::vector<AvlMetadataItem> items;
+  const AVDictionaryEntry* e = nullptr;
+  while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)))
+    if (e->key && e->value) items.push_back({e->key, e->value});
+  return items;
+}
+
+// ---- tracks -------------------------------------------------------------
+
+AvlTime AvlTrack::TimeOf(int64_t ticks) const {
+  if (ticks == AvlSampleInfo::kNoTime || timescale <= 0) return AvlTime::Invalid();
+  return AvlTime::Make(ticks, timescale);
+}
+
+void AvlTrack::BuildOrders() {
+  presOrder.resize(samples.size());
+  std::iota(presOrder.begin(), presOrder.end(), 0);
+  std::stable_sort(presOrder.begin(), presOrder.end(),
+                   [this](int a, int b) { return samples[a].pts < samples[b].pts; });
+  presRank.resize(samples.size());
+  for (size_t r = 0; r < presOrder.size(); ++r) presRank[presOrder[r]] = static_cast<int>(r);
+}
+
+int AvlTrack::FindSample(int64_t pos, int64_t pts, int64_t dts) const {
+  // Samples are in file order for the indexed containers, so a binary
+  // search on the position finds them; times settle ties and unknown spots.
+  if (pos >= 0) {
+    auto it = std::lower_bound(samples.begin(), samples.end(), pos,
+                               [](const AvlSampleInfo& s, int64_t p) { return s.pos < p; });
+    for (; it != samples.end() && it->pos == pos; ++it)
+      if (it->pts == pts || pts == AvlSampleInfo::kNoTime)
+        return static_cast<int>(it - samples.begin());
+  }
+  for (size_t i = 0; i < samples.size(); ++i)
+    if (samples[i].pts == pts && (dts == AvlSampleInfo::kNoTime || samples[i].dts == dts))
+      return static_cast<int>(i);
+  return -1;
+}
+
+// ---- assets -------------------------------------------------------------
+
+static bool IndexedContainer(const char* name) {
+  return std::strstr(name, "mov") || std::strstr(name, "mp4") || std::strstr(name, "matroska") ||
+         std::strstr(name, "mxf");
+}
+
+std::unique_ptr<AvlAsset> AvlAsset::Open(const char* pathUtf8) {
+  if (!pathUtf8 || !*pathUtf8) return nullptr;
+  AvlQuietLogs();
+  std::unique_ptr<AvlAsset> asset(new AvlAsset);
+  asset->path = pathUtf8;
+  AVFormatContext* fmt = asset->OpenDemuxer();
+  if (!fmt) return nullptr;
+  if (avformat_find_stream_info(fmt, nullptr) < 0) {
+    avformat_close_input(&fmt);
+    return nullptr;
+  }
+  asset->formatName = fmt->iformat->name;
+  asset->metadata = ItemsOf(fmt->metadata);
+  bool indexed = IndexedContainer(fmt->iformat->name);
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    const AVStream* st = fmt->streams[i];
+    auto track = std::make_unique<AvlTrack>();
+    track->streamIndex = static_cast<int>(i);
+    track->format = DescribeStream(st);
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+        !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+      track->kind = AvlMediaKind::kVisual;
+    else if (track->format.mediaSubType == AvlFourCC("tmcd"))
+      track->kind = AvlMediaKind::kTimecode;
+    if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
+      track->nominalFrameRate = av_q2d(st->avg_frame_rate);
+    else if (st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0)
+      track->nominalFrameRate = av_q2d(st->r_frame_rate);
+    track->naturalWidth = st->codecpar->width;
+    track->naturalHeight = st->codecpar->height;
+    // Times as the container counts them: ticks of num/den seconds.
+    track->timescale = st->time_base.num == 1 ? st->time_base.den : 0;
+    track->hasCursors = indexed && track->timescale > 0;
+    track->metadata = ItemsOf(st->metadata);
+    asset->tracks.push_back(std::move(track));
+  }
+  bool ok = !indexed || asset->ScanSamples(fmt);
+  avformat_close_input(&fmt);
+  if (!ok) return nullptr;
+  return asset;
+}
+
+AvlAsset::~AvlAsset() = default;
+
+AVFormatContext* AvlAsset::OpenDemuxer() const {
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return nullptr;
+  return fmt;
+}
+
+// One pass over the packets of the visual and timecode tracks (the others
+// are skipped unread) gives every sample's times, position and flags.
+bool AvlAsset::ScanSamples(AVFormatContext* fmt) {
+  for (auto& t : tracks)
+    if (t->kind == AvlMediaKind::kOther) fmt->streams[t->streamIndex]->discard = AVDISCARD_ALL;
+  AVPacket* pkt = av_packet_alloc();
+  if (!pkt) return false;
+  while (av_read_frame(fmt, pkt) >= 0) {
+    if (pkt->stream_index >= 0 && pkt->stream_index < static_cast<int>(tracks.size())) {
+      AvlSampleInfo s;
+      s.pts = pkt->pts == AV_NOPTS_VALUE ? AvlSampleInfo::kNoTime : pkt->pts;
+      s.dts = pkt->dts == AV_NOPTS_VALUE ? AvlSampleInfo::kNoTime : pkt->dts;
+      if (s.pts == AvlSampleInfo::kNoTime) s.pts = s.dts;
+      s.duration = pkt->duration;
+      s.pos = pkt->pos;
+      s.sync = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+      s.discard = (pkt->flags & AV_PKT_FLAG_DISCARD) != 0;
+      tracks[pkt->stream_index]->samples.push_back(s);
+    }
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  for (auto& t : tracks) {
+    // A track whose samples carry no times cannot be walked.
+    for (const AvlSampleInfo& s : t->samples)
+      if (s.pts == AvlSampleInfo::kNoTime) t->hasCursors = false;
+    // File order is what FindSample searches; demuxers hand out packets
+    // of one stream in file order except for rare interleaving quirks.
+    for (size_t i = 1; i < t->samples.size(); ++i)
+      if (t->samples[i].pos >= 0 && t->samples[i].pos < t->samples[i - 1].pos)
+        t->hasCursors = false;
+    t->BuildOrders();
+  }
+  return true;
+}
+
+std::vector<const AvlTrack*> AvlAsset::TracksWithKind(AvlMediaKind kind) const {
+  std::vector<const AvlTrack*> out;
+  for (auto& t : tracks)
+    if (t->kind == kind) out.push_back(t.get());
+  return out;
+}
+
+// ---- cursors ------------------------------------------------------------
+
+std::unique_ptr<AvlSampleCursor> AvlSampleCursor::AtFirstSampleInDecodeOrder(
+    const AvlTrack* track) {
+  if (!track || !track->CanProvideSampleCursors() || track->Samples().empty()) return nullptr;
+  return std::make_unique<AvlSampleCursor>(track, 0);
+}
+
+int64_t AvlSampleCursor::StepInDecodeOrderByCount(int64_t count) {
+  int64_t n = static_cast<int64_t>(track->Samples().size());
+  int64_t to = std::clamp<int64_t>(index + count, 0, n - 1);
+  int64_t moved = to - index;
+  index = static_cast<int>(to);
+  return moved;
+}
+
+int64_t AvlSampleCursor::StepInPresentationOrderByCount(int64_t count) {
+  int64_t n = static_cast<int64_t>(track->Samples().size());
+  int64_t rank = track->PresentationRank(index);
+  int64_t to = std::clamp<int64_t>(rank + count, 0, n - 1);
+  index = track->DecodeIndexAtRank(static_cast<int>(to));
+  return to - rank;
+}
+
+void AvlSampleCursor::StepByPresentationTime(AvlTime delta, bool* wasPinned) {
+  AvlTime target = AvlTimeAdd(PresentationTimeStamp(), delta);
+  const auto& s = track->Samples();
+  int n = static_cast<int>(s.size());
+  // The last sample in presentation order that starts at or before target.
+  int lo = 0, hi = n - 1, best = -1;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    if (AvlTimeCompare(track->TimeOf(s[track->DecodeIndexAtRank(mid)].pts), target) <= 0)
+      best = mid, lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  bool pinned = best < 0 ||
+                (best == n - 1 &&
+                 AvlTimeCompare(track->TimeOf(s[track->DecodeIndexAtRank(best)].pts), target) < 0);
+  if (best < 0) best = 0;
+  index = track->DecodeIndexAtRank(best);
+  if (wasPinned) *wasPinned = pinned;
+}
+
+AvlTime AvlSampleCursor::PresentationTimeStamp() const {
+  return track->TimeOf(track->Samples()[index].pts);
+}
+
+AvlTime AvlSampleCursor::CurrentSampleDuration() const {
+  int64_t d = track->Samples()[index].duration;
+  return d > 0 ? track->TimeOf(d) : AvlTime::Invalid();
+}
+
+bool AvlSampleCursor::IsFullSync() const { return track->Samples()[index].sync; }
+bool AvlSampleCursor::IsDiscarded() const { return track->Samples()[index].discard; }
+
+// ---- sample buffers -----------------------------------------------------
+
+AvlSampleBuffer::AvlSampleBuffer() : packet(av_packet_alloc()) {}
+AvlSampleBuffer::~AvlSampleBuffer() { av_packet_free(&packet); }
+const uint8_t* AvlSampleBuffer::Data() const { return packet ? packet->data : nullptr; }
+int AvlSampleBuffer::Size() const { return packet ? packet->size : 0; }
+
+AvlSampleBufferGenerator::AvlSampleBufferGenerator(const AvlAsset* asset) : asset(asset) {}
+
+AvlSampleBufferGenerator::~AvlSampleBufferGenerator() {
+  if (fmt) avformat_close_input(&fmt);
+}
+
+// The next packet of the track from the demuxer, with its decode index.
+bool AvlSampleBufferGenerator::ReadPacket(const AvlTrack* track, AVPacket* pkt, int* index) {
+  while (av_read_frame(fmt, pkt) >= 0) {
+    if (pkt->stream_index == track->StreamIndex()) {
+      int64_t pts = pkt->pts == AV_NOPTS_VALUE ? AvlSampleInfo::kNoTime : pkt->pts;
+      int64_t dts = pkt->dts == AV_NOPTS_VALUE ? AvlSampleInfo::kNoTime : pkt->dts;
+      if (pts == AvlSampleInfo::kNoTime) pts = dts;
+      *index = track->FindSample(pkt->pos, pts, dts);
+      return true;
+    }
+    av_packet_unref(pkt);
+  }
+  return false;
+}
+
+std::unique_ptr<AvlSampleBuffer> AvlSampleBufferGenerator::CreateSampleBufferForCursor(
+    const AvlSampleCursor& cursor) {
+  const AvlTrack* track = cursor.Track();
+  int want = cursor.DecodeIndex();
+  if (!fmt) {
+    fmt = asset->OpenDemuxer();
+    if (!fmt) return nullptr;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+      if (static_cast<int>(i) != track->StreamIndex()) fmt->streams[i]->discard = AVDISCARD_ALL;
+    nextIndex = 0;
+  }
+  auto buf = std::make_unique<AvlSampleBuffer>();
+  if (!buf->packet) return nullptr;
+  // Two attempts after a seek: exactly at the sample, then from the start.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (nextIndex != want) {
+      const AvlSampleInfo& s = track->Samples()[want];
+      int64_t ts = attempt == 0 ? (s.dts != AvlSampleInfo::kNoTime ? s.dts : s.pts) : INT64_MIN / 2;
+      int flags = AVSEEK_FLAG_BACKWARD | (attempt == 0 ? AVSEEK_FLAG_ANY : 0);
+      if (attempt == 2 || av_seek_frame(fmt, track->StreamIndex(), ts, flags) < 0) {
+        if (attempt == 2) break;
+        continue;
+      }
+      nextIndex = -1;
+    }
+    int got = -1;
+    while (ReadPacket(track, buf->packet, &got)) {
+      nextIndex = got < 0 ? -1 : got + 1;
+      if (got == want) {
+        buf->presentationTime = cursor.PresentationTimeStamp();
+        buf->duration = cursor.CurrentSampleDuration();
+        buf->format = &track->FormatDescription();
+        return buf;
+      }
+      av_packet_unref(buf->packet);
+      if (got > want) break;  // the seek landed past it
+    }
+    nextIndex = -2;  // position unknown: seek next time
+  }
+  return nullptr;
+}
+
+// ---- asset readers ------------------------------------------------------
+
+struct AvlAssetReader::Decoder {
+  AVCodecContext* ctx = nullptr;
+  AVFrame* frame = nullptr;
+  bool draining = false;
+  ~Decoder() {
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+  }
+};
+
+AvlAssetReader::AvlAssetReader(const AvlAsset* asset, const AvlTrack* track, bool decode)
+    : asset(asset), track(track), decode(decode) {}
+
+AvlAssetReader::~AvlAssetReader() {
+  if (fmt) avformat_close_input(&fmt);
+}
+
+bool AvlAssetReader::StartReading() {
+  if (status != kUnknown || !track) return false;
+  status = kFailed;
+  fmt = asset->OpenDemuxer();
+  if (!fmt || track->StreamIndex() >= static_cast<int>(fmt->nb_streams)) return false;
+  for (unsigned i = 0; i < fmt->nb_streams; ++i)
+    if (static_cast<int>(i) != track->StreamIndex()) fmt->streams[i]->discard = AVDISCARD_ALL;
+  if (decode) {
+    decoder = std::make_unique<Decoder>();
+    decoder->ctx = AvlOpenDecoder(track->FormatDescription(),
+                                  fmt->streams[track->StreamIndex()]->time_base, 0);
+    decoder->frame = av_frame_alloc();
+    if (!decoder->ctx || !decoder->frame) return false;
+  }
+  status = kReading;
+  return true;
+}
+
+std::unique_ptr<AvlSampleBuffer> AvlAssetReader::CopyNextSampleBuffer() {
+  if (status != kReading) return nullptr;
+  auto buf = std::make_unique<AvlSampleBuffer>();
+  const AVStream* st = fmt->streams[track->StreamIndex()];
+  // Times in the track's ticks, whatever the stream's time base is.
+  auto timeOf = [st](int64_t ticks) {
+    if (ticks == AV_NOPTS_VALUE) return AvlTime::Invalid();
+    return AvlTime::Make(ticks * st->time_base.num, st->time_base.den);
+  };
+  buf->format = &track->FormatDescription();
+  for (;;) {
+    if (decode) {
+      int r = avcodec_receive_frame(decoder->ctx, decoder->frame);
+      if (r == 0) {
+        buf->presentationTime = timeOf(decoder->frame->best_effort_timestamp);
+        buf->duration = decoder->frame->pkt_duration > 0 ? timeOf(decoder->frame->pkt_duration)
+                                                         : AvlTime::Invalid();
+        av_frame_unref(decoder->frame);
+        return buf;
+      }
+      if (r == AVERROR_EOF) break;
+      if (r != AVERROR(EAGAIN)) {
+        status = kFailed;
+        return nullptr;
+      }
+      if (decoder->draining) break;
+    }
+    int r = av_read_frame(fmt, buf->packet);
+    if (r < 0) {
+      if (!decode) break;
+      decoder->draining = true;
+      avcodec_send_packet(decoder->ctx, nullptr);
+      continue;
+    }
+    if (buf->packet->stream_index != track->StreamIndex()) {
+      av_packet_unref(buf->packet);
+      continue;
+    }
+    if (!decode) {
+      buf->presentationTime =
+          timeOf(buf->packet->pts != AV_NOPTS_VALUE ? buf->packet->pts : buf->packet->dts);
+      buf->duration =
+          buf->packet->duration > 0 ? timeOf(buf->packet->duration) : AvlTime::Invalid();
+      return buf;
+    }
+    // A packet the decoder refuses is skipped, as a damaged stream would be.
+    avcodec_send_packet(decoder->ctx, buf->packet);
+    av_packet_unref(buf->packet);
+  }
+  status = kCompleted;
+  return nullptr;
+}
+
+void AvlAssetReader::CancelReading() {
+  if (status == kReading) status = kCancelled;
+}

@@ -1,0 +1,248 @@
+#include "image/avlayer/avldecode.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "image/avlayer/avlffmpeg_pvt.h"
+
+void AvlQuietLogs() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+// ---- pixel buffers --------------------------------------------------------
+
+int AvlPixelBuffer::BytesPerPixel(uint32_t pixelFormat) {
+  switch (pixelFormat) {
+    case kAvlPixel32ARGB:
+      return 4;
+    case kAvlPixel64RGBALE:
+    case kAvlPixel64ARGBBE:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+// Pixel blocks of the last sizes used are kept for the next frames: a new
+// block of a frame's size would be fresh pages from the system each time
+// (page faults cost a quarter of a 640 x 360 decode here).
+namespace {
+struct BlockPool {
+  std::mutex mutex;
+  std::vector<std::pair<size_t, void*>> blocks;  // at most kKept
+  static constexpr size_t kKept = 24;
+};
+BlockPool& Pool() {
+  static BlockPool* pool = new BlockPool;  // lives to the end of the process
+  return *pool;
+}
+void* TakeBlock(size_t size) {
+  {
+    BlockPool& p = Pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    for (size_t k = p.blocks.size(); k-- > 0;) {
+      if (p.blocks[k].first != size) continue;
+      void* mem = p.blocks[k].second;
+      p.blocks.erase(p.blocks.begin() + static_cast<std::ptrdiff_t>(k));
+      return mem;
+    }
+  }
+  void* mem = nullptr;
+  return posix_memalign(&mem, 64, size) == 0 ? mem : nullptr;
+}
+void GiveBlock(size_t size, void* mem) {
+  BlockPool& p = Pool();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  if (p.blocks.size() == BlockPool::kKept) {
+    std::free(p.blocks.front().second);
+    p.blocks.erase(p.blocks.begin());
+  }
+  p.blocks.emplace_back(size, mem);
+}
+}  // namespace
+
+AvlPixelBuffer* AvlPixelBuffer::Create(int width, int height, uint32_t pixelFormat) {
+  int bpp = BytesPerPixel(pixelFormat);
+  if (width <= 0 || height <= 0 || bpp == 0 || width > (1 << 16) || height > (1 << 16))
+    return nullptr;
+  // Rows aligned to 64 bytes, as the platform's buffers are, so the
+  // converters may write whole vectors.
+  size_t rowBytes = (static_cast<size_t>(width) * bpp + 63) & ~size_t(63);
+  void* mem = TakeBlock(rowBytes * height + 64);
+  if (!mem) return nullptr;
+  AvlPixelBuffer* b = new AvlPixelBuffer;
+  b->width = width;
+  b->height = height;
+  b->rowBytes = static_cast<int>(rowBytes);
+  b->format = pixelFormat;
+  b->data = static_cast<uint8_t*>(mem);
+  return b;
+}
+
+void AvlPixelBuffer::Release() {
+  if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+AvlPixelBuffer::~AvlPixelBuffer() { GiveBlock(static_cast<size_t>(rowBytes) * height + 64, data); }
+
+// ---- conversion ---------------------------------------------------------
+
+static bool IsFullRangeFormat(int f) {
+  return f == AV_PIX_FMT_YUVJ420P || f == AV_PIX_FMT_YUVJ422P || f == AV_PIX_FMT_YUVJ444P ||
+         f == AV_PIX_FMT_YUVJ440P || f == AV_PIX_FMT_YUVJ411P;
+}
+
+AvlPixelBuffer* AvlConvertFrame(const AVFrame* frame, uint32_t pixelFormat, SwsContext** cache) {
+  SwsContext* before = *cache;
+  AVPixelFormat dst;
+  switch (pixelFormat) {
+    case kAvlPixel32ARGB:
+      dst = AV_PIX_FMT_ARGB;
+      break;
+    case kAvlPixel64RGBALE:
+      dst = AV_PIX_FMT_RGBA64LE;
+      break;
+    case kAvlPixel64ARGBBE:
+      dst = AV_PIX_FMT_RGBA64BE;
+      break;  // then rotated
+    default:
+      return nullptr;
+  }
+  AVPixelFormat src = static_cast<AVPixelFormat>(frame->format);
+  *cache = sws_getCachedContext(*cache, frame->width, frame->height, src, frame->width,
+                                frame->height, dst, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!*cache) return nullptr;
+  // The frame's own matrix and range, as the movie tags them; untagged
+  // frames get the scaler's default (ITU-R 601).
+  // (Set again only when the scaler or the frame's colour changed: setting
+  // them rebuilds the scaler's tables.)
+  if (!(av_pix_fmt_desc_get(src)->flags & AV_PIX_FMT_FLAG_RGB)) {
+    int srcRange = frame->color_range == AVCOL_RANGE_JPEG || IsFullRangeFormat(src);
+    int matrix = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame->colorspace;
+    int *inv, *table, curSrcRange, curDstRange, brightness, contrast, saturation;
+    bool same = *cache == before &&
+                sws_getColorspaceDetails(*cache, &inv, &curSrcRange, &table, &curDstRange,
+                                         &brightness, &contrast, &saturation) >= 0 &&
+                std::memcmp(inv, sws_getCoefficients(matrix), 4 * sizeof(int)) == 0 &&
+                curSrcRange == srcRange && curDstRange == 1;
+    if (!same)
+      sws_setColorspaceDetails(*cache, sws_getCoefficients(matrix), srcRange,
+                               sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+  }
+  AvlPixelBuffer* out = AvlPixelBuffer::Create(frame->width, frame->height, pixelFormat);
+  if (!out) return nullptr;
+  uint8_t* dstData[4] = {out->BaseAddress(), nullptr, nullptr, nullptr};
+  int dstStride[4] = {out->BytesPerRow(), 0, 0, 0};
+  if (sws_scale(*cache, frame->data, frame->linesize, 0, frame->height, dstData, dstStride) !=
+      frame->height) {
+    out->Release();
+    return nullptr;
+  }
+  if (pixelFormat == kAvlPixel64ARGBBE) {
+    // R, G, B, A to A, R, G, B, each sample staying big-endian.
+    for (int y = 0; y < out->Height(); ++y) {
+      uint8_t* p = out->BaseAddress() + static_cast<size_t>(y) * out->BytesPerRow();
+      for (int x = 0; x < out->Width(); ++x, p += 8) {
+        uint8_t a0 = p[6], a1 = p[7];
+        std::memmove(p + 2, p, 6);
+        p[0] = a0;
+        p[1] = a1;
+      }
+    }
+  }
+  return out;
+}
+
+// ---- decoders -----------------------------------------------------------
+
+AVCodecContext* AvlOpenDecoder(const AvlFormatDesc& format, AVRational timeBase, int threads) {
+  if (!format.params) return nullptr;
+  const AVCodec* codec = avcodec_find_decoder(format.params->codec_id);
+  if (!codec) return nullptr;
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  if (!ctx) return nullptr;
+  if (avcodec_parameters_to_context(ctx, format.params.get()) < 0) {
+    avcodec_free_context(&ctx);
+    return nullptr;
+  }
+  ctx->pkt_timebase = timeBase;
+  ctx->thread_count = threads;
+  if (avcodec_open2(ctx, codec, nullptr) < 0) avcodec_free_context(&ctx);
+  return ctx;
+}
+
+struct AvlDecompressionSession::Impl {
+  AVCodecContext* ctx = nullptr;
+  AVFrame* frame = nullptr;
+  SwsContext* sws = nullptr;
+  int32_t timescale = 0;
+  ~Impl() {
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+  }
+};
+
+int AvlDecompressionSession::Create(const AvlFormatDesc& format, uint32_t pixelFormat,
+                                    AvlHardware hardware,
+                                    std::unique_ptr<AvlDecompressionSession>* out) {
+  AvlQuietLogs();
+  if (AvlPixelBuffer::BytesPerPixel(pixelFormat) == 0) return kAvlErrParam;
+  if (hardware == AvlHardware::kRequired) return kAvlErrNoDecoder;
+  if (format.timescale <= 0) return kAvlErrParam;
+  std::unique_ptr<AvlDecompressionSession> s(new AvlDecompressionSession);
+  s->impl = std::make_unique<Impl>();
+  s->impl->timescale = format.timescale;
+  s->impl->ctx = AvlOpenDecoder(format, AVRational{1, format.timescale}, 0);
+  s->impl->frame = av_frame_alloc();
+  if (!s->impl->ctx || !s->impl->frame) return kAvlErrNoDecoder;
+  s->pixelFormat = pixelFormat;
+  *out = std::move(s);
+  return 0;
+}
+
+AvlDecompressionSession::~AvlDecompressionSession() = default;
+
+// Hands every frame the decoder has ready to the handler.
+int AvlDecompressionSession::Drain(const OutputHandler& handler) {
+  for (;;) {
+    int r = avcodec_receive_frame(impl->ctx, impl->frame);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
+    if (r < 0) return kAvlErrDecoderFailed;
+    int64_t ts =
+        impl->frame->pts != AV_NOPTS_VALUE ? impl->frame->pts : impl->frame->best_effort_timestamp;
+    AvlTime t = ts == AV_NOPTS_VALUE ? AvlTime::Invalid() : AvlTime::Make(ts, impl->timescale);
+    AvlPixelBuffer* buf = AvlConvertFrame(impl->frame, pixelFormat, &impl->sws);
+    av_frame_unref(impl->frame);
+    handler(buf ? 0 : kAvlErrDecoderFailed, buf, t);
+    if (buf) buf->Release();
+  }
+}
+
+int AvlDecompressionSession::DecodeFrame(const AvlSampleBuffer& sample,
+                                         const OutputHandler& handler) {
+  int r = avcodec_send_packet(impl->ctx, sample.packet);
+  if (r == AVERROR(EAGAIN)) {
+    // Output must be taken before more input fits.
+    if (Drain(handler) != 0) return kAvlErrDecoderFailed;
+    r = avcodec_send_packet(impl->ctx, sample.packet);
+  }
+  if (r < 0) {
+    handler(kAvlErrBadData, nullptr, sample.presentationTime);
+    return kAvlErrBadData;
+  }
+  return Drain(handler);
+}
+
+int AvlDecompressionSession::Flush(const OutputHandler& handler) {
+  avcodec_send_packet(impl->ctx, nullptr);
+  int r = Drain(handler);
+  avcodec_flush_buffers(impl->ctx);
+  return r;
+}
+
+void AvlDecompressionSession::Reset() { avcodec_flush_buffers(impl->ctx); }

@@ -1,0 +1,360 @@
+// The movie writer: its time base and pixel aspect rules, what it refuses,
+// and movies read back by ffprobe (and by our own fetcher).
+#include "image/avwriter.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "image/abfetch.h"
+#include "image/bvfetch.h"
+#include "image/tests/movietool.h"
+
+namespace {
+
+using movietool::Probe;
+
+using movietool::Within;
+
+// A frame of w x h pixels, A, R, G, B bytes (or 16-bit big-endian samples),
+// that moves with n; alpha ramps from left to right.
+uint8_t* MakeFrame(int w, int h, int n, bool wide) {
+  int bpp = wide ? 8 : 4;
+  auto* p = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h * bpp));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int v[4] = {255 * x / (w - 1), (x * 4 + n * 8) & 255, (y * 5) & 255, 128};
+      uint8_t* q = p + (static_cast<size_t>(y) * w + x) * bpp;
+      for (int c = 0; c < 4; ++c) {
+        if (wide) {
+          q[2 * c] = static_cast<uint8_t>(v[c]), q[2 * c + 1] = static_cast<uint8_t>(v[c]);
+        } else {
+          q[c] = static_cast<uint8_t>(v[c]);
+        }
+      }
+    }
+  return p;
+}
+
+struct Movie {
+  std::string path;
+  int width = 64, height = 48, frames = 10;
+  std::string codec = "h264";
+  int colour = -1;
+  double aspect = 1.0, rate = 25, quality = 75, kbit = 2000;
+  int channels = 3, bits = 8;
+};
+
+// Writes the movie; 1 when Begin, every frame and Finish succeeded.
+int Write(const Movie& m) {
+  AVMovieWriter w;
+  if (!w.Begin(m.path.c_str(), m.width, m.height, m.codec.c_str(), m.colour, m.aspect, m.rate,
+               m.quality, m.kbit))
+    return 0;
+  w.AddMetadata("shot", "A7");
+  w.AddMetadata("com.apple.quicktime.description", "harbour at dusk");
+  if (!w.SetPixelFormat(m.channels, m.bits, m.width * (m.bits == 16 ? 8 : 4))) return 0;
+  for (int n = 0; n < m.frames; ++n)
+    if (!w.AppendFrame(MakeFrame(m.width, m.height, n, m.bits == 16))) return 0;
+  return w.Finish();
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// ---- rules ---------------------------------------------------------------------
+
+TEST(MovieWriterRules, TimeBases) {
+  struct Case {
+    double rate;
+    int32_t timescale, duration;
+  } cases[] = {{25, 600, 24}, {29.97, 30000, 1001}, {23.976, 24000, 1001}, {12.5, 1250, 100},
+               {48, 600, 13}, {59.94, 60000, 1001}, {24, 600, 25},         {7.123, 7123, 1000}};
+  for (const Case& c : cases) {
+    int32_t ts = 0, d = 0;
+    AVMovieWriter::TimeBaseOf(c.rate, &ts, &d);
+    EXPECT_EQ(ts, c.timescale) << c.rate;
+    EXPECT_EQ(d, c.duration) << c.rate;
+  }
+}
+
+TEST(MovieWriterRules, PixelAspectRatios) {
+  struct Case {
+    double aspect;
+    int width, height, h, v;
+  } cases[] = {{1.5, 64, 48, 3, 2},        {0.9, 64, 48, 9, 10},     {1.0015, 64, 48, 1, 1},
+               {1.0926, 720, 576, 59, 54}, {1.0926, 720, 480, 1, 1}, {2.0, 64, 48, 2, 1}};
+  for (const Case& c : cases) {
+    int h = 0, v = 0;
+    AVMovieWriter::PixelAspectOf(c.aspect, c.width, c.height, &h, &v);
+    if (c.aspect == 1.0926 && c.width == 720 && c.height == 480) {
+      // Not the PAL special case: the plain search finds the nearest ratio.
+      EXPECT_NEAR(double(h) / v, 1.0926, 0.001);
+      continue;
+    }
+    EXPECT_EQ(h, c.h) << c.aspect;
+    EXPECT_EQ(v, c.v) << c.aspect;
+  }
+}
+
+// ---- refusals --------------------------------------------------------------------
+
+TEST(MovieWriter, RefusesBeforeTouchingAnExistingFile) {
+  std::string folder = TestFolder();
+  struct Case {
+    const char* name;
+    int width, height;
+    const char* codec;
+    double rate;
+  } cases[] = {
+      {"small.mov", 3, 48, "h264", 25},        {"flat.mov", 64, 3, "h264", 25},
+      {"still.mov", 64, 48, "h264", 0},        {"back.mov", 64, 48, "h264", -25},
+      {"nan.mov", 64, 48, "h264", NAN},        {"inf.mov", 64, 48, "h264", INFINITY},
+      {"prores.mp4", 64, 48, "prores422", 25}, {"raw.mp4", 64, 48, "none", 25},
+      {"empty.mp4", 64, 48, "", 25},
+  };
+  for (const Case& c : cases) {
+    std::string path = folder + "/" + c.name;
+    WriteTextFile(path, "an earlier movie");
+    AVMovieWriter w;
+    EXPECT_EQ(w.Begin(path.c_str(), c.width, c.height, c.codec, -1, 1.0, c.rate, 75, 1000), 0)
+        << c.name;
+    EXPECT_FALSE(w.Error().empty()) << c.name;
+    EXPECT_EQ(ReadTextFile(path), "an earlier movie") << c.name;
+  }
+  // Only the earlier files remain: no temporary file was left behind.
+  EXPECT_EQ(FolderNames(folder).size(), std::size(cases));
+  // The extension is compared without case.
+  AVMovieWriter upper;
+  EXPECT_EQ(upper.Begin((folder + "/ok.MOV").c_str(), 64, 48, "prores422", -1, 1.0, 25, 75, 0), 1);
+}
+
+TEST(MovieWriter, FinishWithoutFramesWritesNothing) {
+  std::string path = TestFolder() + "/nothing.mov";
+  WriteTextFile(path, "kept");
+  AVMovieWriter w;
+  ASSERT_EQ(w.Begin(path.c_str(), 64, 48, "h264", -1, 1.0, 25, 75, 1000), 1);
+  EXPECT_EQ(w.Finish(), 1);
+  EXPECT_EQ(ReadTextFile(path), "kept");
+  EXPECT_EQ(FolderNames(TestFolder()).size(), 1u);
+}
+
+TEST(MovieWriter, PixelFormatIsFixedOnce) {
+  AVMovieWriter w;
+  ASSERT_EQ(w.Begin((TestFolder() + "/p.mov").c_str(), 64, 48, "h264", -1, 1.0, 25, 75, 1000), 1);
+  EXPECT_EQ(w.SetPixelFormat(2, 8, 256), 0);
+  EXPECT_EQ(w.SetPixelFormat(3, 12, 256), 0);
+  EXPECT_EQ(w.SetPixelFormat(4, 8, 256), 1);
+  EXPECT_EQ(w.SetPixelFormat(3, 16, 512), 1);  // changes nothing
+}
+
+// ---- movies read back ---------------------------------------------------------------
+
+struct ProbeCase {
+  const char* file;
+  const char* codec;  // the name given to the writer
+  int colour;
+  double rate, aspect;
+  int channels, bits;
+  const char* codecName;  // what ffprobe reports
+  const char* profile;    // "" when not checked
+  const char* timeBase;
+  const char* sar;
+  const char* primaries;  // "" when not checked
+  const char* transfer;
+  const char* matrix;
+};
+
+TEST(MovieWriter, MoviesReadBackByFfprobe) {
+  QM_NEED_FFMPEG();
+  const ProbeCase cases[] = {
+      {"h264.mp4", "h264", 0, 25, 1.0, 3, 8, "h264", "High", "1/600", "1:1", "bt709", "bt709",
+       "bt709"},
+      {"hevc.mov", "hevc", 2, 29.97, 1.0, 3, 8, "hevc", "", "1/30000", "1:1", "bt2020", "smpte2084",
+       "bt2020nc"},
+      {"hevcalpha.mp4", "hevcalpha", -1, 23.976, 1.0, 4, 8, "hevc", "", "1/24000", "1:1", "", "",
+       ""},
+      {"prores422.mov", "prores422", 5, 25, 1.5, 3, 16, "prores", "Standard", "1/600", "3:2",
+       "bt470bg", "bt709", "bt470bg"},
+      {"proreshq.mov", "prores422hq", 4, 12.5, 0.9, 3, 8, "prores", "HQ", "1/1250", "9:10",
+       "smpte170m", "bt709", "smpte170m"},
+      {"prores4444.mov", "prores4444", 3, 24, 1.0, 4, 16, "prores", "4444", "1/600", "1:1",
+       "bt2020", "arib-std-b67", "bt2020nc"},
+      {"prores4444xq.mov", "prores4444xq", 1, 24, 1.0, 3, 16, "prores", "XQ", "1/600", "1:1",
+       "bt2020", "bt709", "bt2020nc"},
+      {"proxy.mov", "prores422proxy", -1, 24, 1.0, 3, 8, "prores", "Proxy", "1/600", "1:1", "", "",
+       ""},
+      {"lt.mov", "prores422lt", -1, 24, 1.0, 3, 8, "prores", "LT", "1/600", "1:1", "", "", ""},
+      {"jpeg.mov", "jpeg", -1, 25, 1.0, 3, 8, "mjpeg", "", "1/600", "1:1", "", "", ""},
+      {"upper.mp4", "H264", -1, 25, 1.0, 3, 8, "mjpeg", "", "1/600", "1:1", "", "",
+       ""},  // names are exact
+      {"raw.mov", "none", -1, 25, 1.0, 3, 8, "rawvideo", "", "1/600", "1:1", "", "", ""},
+      {"empty.mov", "", -1, 25, 1.0, 3, 8, "rawvideo", "", "1/600", "1:1", "", "", ""},
+  };
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    Movie m;
+    m.path = TestFolder() + "/" + c.file;
+    m.codec = c.codec;
+    m.colour = c.colour;
+    m.rate = c.rate;
+    m.aspect = c.aspect;
+    m.channels = c.channels;
+    m.bits = c.bits;
+    ASSERT_TRUE(Within(60, [&] { ASSERT_EQ(Write(m), 1); }));
+    EXPECT_EQ(Probe(m.path, "stream", "codec_name"), c.codecName);
+    if (*c.profile) {
+      EXPECT_EQ(Probe(m.path, "stream", "profile"), c.profile);
+    }
+    EXPECT_EQ(Probe(m.path, "stream", "time_base"), c.timeBase);
+    EXPECT_EQ(Probe(m.path, "stream", "sample_aspect_ratio"), c.sar);
+    EXPECT_EQ(Probe(m.path, "stream", "nb_read_frames -count_frames"), "10");
+    EXPECT_EQ(Probe(m.path, "stream", "width"), "64");
+    if (*c.primaries) {
+      EXPECT_EQ(Probe(m.path, "stream", "color_primaries"), c.primaries);
+      EXPECT_EQ(Probe(m.path, "stream", "color_transfer"), c.transfer);
+      EXPECT_EQ(Probe(m.path, "stream", "color_space"), c.matrix);
+    }
+    EXPECT_EQ(movietool::ProbeTag(m.path, "shot"), "A7");
+    EXPECT_EQ(movietool::ProbeTag(m.path, "com.apple.quicktime.description"), "harbour at dusk");
+  }
+}
+
+TEST(MovieWriter, OddSizesArePaddedNotCropped) {
+  QM_NEED_FFMPEG();
+  for (const char* codec : {"h264", "prores422", "jpeg"}) {
+    SCOPED_TRACE(codec);
+    Movie m;
+    m.path = TestFolder() + "/odd_" + codec + ".mov";
+    m.codec = codec;
+    m.width = 65;
+    m.height = 49;
+    ASSERT_TRUE(Within(60, [&] { ASSERT_EQ(Write(m), 1); }));
+    EXPECT_EQ(Probe(m.path, "stream", "width"), "66");
+    EXPECT_EQ(Probe(m.path, "stream", "height"), "50");
+    // The added column repeats the last one.
+    auto frame = movietool::DecodeFrame(m.path, 0, "argb");
+    ASSERT_EQ(frame.size(), 66u * 50u * 4u);
+    for (int y : {0, 20, 49}) {
+      const uint8_t* row = &frame[static_cast<size_t>(y) * 66 * 4];
+      for (int c = 1; c < 4; ++c)
+        EXPECT_NEAR(row[64 * 4 + c], row[65 * 4 + c], 12) << y << " " << c;
+    }
+  }
+}
+
+TEST(MovieWriter, ProRes4444KeepsAlphaForOurFetcher) {
+  QM_NEED_FFMPEG();
+  Movie m;
+  m.path = TestFolder() + "/alpha.mov";
+  m.codec = "prores4444";
+  m.channels = 4;
+  m.bits = 16;
+  ASSERT_TRUE(Within(60, [&] { ASSERT_EQ(Write(m), 1); }));
+  BVfetch f;
+  ASSERT_EQ(f.Open(m.path.c_str()), 1);
+  EXPECT_EQ(f.HasAlpha(), 1);
+  EXPECT_EQ(f.ProResKind(), 2);
+  EXPECT_EQ(f.FrameCount(), 10);
+  EXPECT_DOUBLE_EQ(f.FrameRate(), 25);
+  ABResp* r = nullptr;
+  ASSERT_EQ(f.FetchFrame(3, 1, &r), 1);
+  std::unique_ptr<ABResp> keep(r);
+  ASSERT_EQ(r->channels, 4);
+  // Alpha (first, big-endian) ramps 0..255 over the row; blue is 128.
+  const uint8_t* row = static_cast<const uint8_t*>(r->pixels) + 20 * r->bytesPerRow;
+  EXPECT_NEAR(row[0], 0, 1);
+  EXPECT_NEAR(row[8 * 63], 255, 1);
+  EXPECT_NEAR(row[8 * 10 + 6], 128, 2);
+}
+
+// ---- failure and replacement ------------------------------------------------------------
+
+TEST(MovieWriter, ReplacesTheOldMovieOnlyWhenFinished) {
+  QM_NEED_FFMPEG();
+  std::string path = TestFolder() + "/shot.mov";
+  WriteTextFile(path, "the old movie");
+  AVMovieWriter w;
+  ASSERT_EQ(w.Begin(path.c_str(), 64, 48, "jpeg", -1, 1.0, 25, 75, 0), 1);
+  ASSERT_EQ(w.SetPixelFormat(3, 8, 64 * 4), 1);
+  ASSERT_TRUE(Within(30, [&] {
+    for (int n = 0; n < 5; ++n) ASSERT_EQ(w.AppendFrame(MakeFrame(64, 48, n, false)), 1);
+  }));
+  EXPECT_EQ(ReadTextFile(path), "the old movie");
+  int ok = 0;
+  ASSERT_TRUE(Within(30, [&] { ok = w.Finish(); }));
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(Probe(path, "stream", "codec_name"), "mjpeg");
+  EXPECT_EQ(FolderNames(TestFolder()).size(), 1u);
+}
+
+TEST(MovieWriter, EncoderFailureWakesTheCallerWithZero) {
+  QM_NEED_FFMPEG();
+  std::string path = TestFolder() + "/broken.mov";
+  WriteTextFile(path, "the old movie");
+  AvlFailEncodingAtFrame(2);
+  {
+    AVMovieWriter w;
+    ASSERT_EQ(w.Begin(path.c_str(), 64, 48, "h264", -1, 1.0, 25, 75, 1000), 1);
+    ASSERT_EQ(w.SetPixelFormat(3, 8, 64 * 4), 1);
+    std::vector<int> answers;
+    int finished = -1;
+    ASSERT_TRUE(Within(30, [&] {
+      for (int n = 0; n < 6; ++n) answers.push_back(w.AppendFrame(MakeFrame(64, 48, n, false)));
+      finished = w.Finish();
+    }));
+    // Frames 0..2 were taken (2 failed on the queue); every later call
+    // answers 0 at once, and so does Finish.
+    ASSERT_EQ(answers.size(), 6u);
+    EXPECT_EQ(answers[0], 1);
+    EXPECT_EQ(answers[1], 1);
+    EXPECT_EQ(answers[4], 0);
+    EXPECT_EQ(answers[5], 0);
+    EXPECT_EQ(finished, 0);
+  }
+  AvlFailEncodingAtFrame(-1);
+  EXPECT_EQ(ReadTextFile(path), "the old movie");
+  EXPECT_EQ(FolderNames(TestFolder()).size(), 1u);
+}
+
+TEST(MovieWriter, AbandonedMovieLeavesNothing) {
+  QM_NEED_FFMPEG();
+  std::string path = TestFolder() + "/abandoned.mp4";
+  ASSERT_TRUE(Within(30, [&] {
+    AVMovieWriter w;
+    ASSERT_EQ(w.Begin(path.c_str(), 64, 48, "h264", -1, 1.0, 25, 75, 1000), 1);
+    ASSERT_EQ(w.SetPixelFormat(3, 8, 64 * 4), 1);
+    ASSERT_EQ(w.AppendFrame(MakeFrame(64, 48, 0, false)), 1);
+  }));
+  EXPECT_TRUE(FolderNames(TestFolder()).empty());
+}
+
+TEST(MovieWriter, QueueThreadCarriesTheCutName) {
+  QM_NEED_FFMPEG();
+  AVMovieWriter w;
+  ASSERT_EQ(w.Begin((TestFolder() + "/named.mov").c_str(), 64, 48, "jpeg", -1, 1.0, 25, 75, 0), 1);
+  ASSERT_EQ(w.SetPixelFormat(3, 8, 64 * 4), 1);
+  ASSERT_TRUE(Within(30, [&] { ASSERT_EQ(w.AppendFrame(MakeFrame(64, 48, 0, false)), 1); }));
+  bool found = false;
+  for (const std::string& task : FolderNames("/proc/self/task"))
+    if (ReadTextFile("/proc/self/task/" + task + "/comm") == "Quillmere.AVsav\n") found = true;
+  EXPECT_TRUE(found);
+  ASSERT_TRUE(Within(30, [&] { EXPECT_EQ(w.Finish(), 1); }));
+}
+
+}  // namespace
