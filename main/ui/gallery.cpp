@@ -1,5 +1,7 @@
 #include "ui/gallery.h"
 
+#include <cstdlib>
+
 #include "panels/panels_standin.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -7,8 +9,10 @@
 #include "platform/window.h"
 #include "ui/boxer.h"
 #include "ui/butt.h"
+#include "ui/buttimage.h"
 #include "ui/chekr.h"
 #include "ui/lister.h"
+#include "ui/redit.h"
 
 // Ids from 100 up; the layout of the gallery's screenshot test.
 const GalleryItem kGalleryItems[] = {
@@ -18,6 +22,7 @@ const GalleryItem kGalleryItems[] = {
     {"Butt", "Disabled", BS_PUSHBUTTON | WS_DISABLED, 103, 310, 10, 90, 24},
     {"Butt", "Wrapped caption in two lines", BS_PUSHBUTTON | BS_MULTILINE, 104, 10, 44, 90, 40},
     {"Butt", "Choice", BS_PUSHBUTTON, 105, 110, 44, 90, 24},
+    {"Butt", "", BS_PUSHBUTTON, 106, 210, 44, 40, 30},
     {"Chekr", "Check box", BS_AUTOCHECKBOX, 110, 10, 100, 120, 20},
     {"Chekr", "Three states", BS_AUTO3STATE, 111, 10, 124, 120, 20},
     {"Chekr", "Disabled", BS_AUTOCHECKBOX | WS_DISABLED, 112, 10, 148, 120, 20},
@@ -27,7 +32,8 @@ const GalleryItem kGalleryItems[] = {
     {"Chekr", "Radio off", BS_AUTORADIOBUTTON | WS_DISABLED, 116, 140, 148, 120, 20},
     {"Lister", "", LBS_SORT, 120, 270, 100, 140, 120},
     {"Boxer", "", CBS_DROPDOWNLIST, 130, 10, 230, 160, 22},
-    {"Boxer", "", CBS_DROPDOWN, 131, 190, 230, 160, 22},
+    {"Boxer", "", CBS_DROPDOWN, 131, 180, 230, 110, 22},
+    {"REdit", "", ES_LEFT | 2, 140, 300, 230, 110, 22},
 };
 const int kGalleryItemCount = sizeof kGalleryItems / sizeof kGalleryItems[0];
 
@@ -47,7 +53,44 @@ LRESULT GalleryProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// A strip of three 16-pixel icons in the colours of the cells.
+ButtBitmap* IconStrip() {
+  static ButtBitmap strip;
+  static const uint8_t kCells[3][3] = {{200, 40, 40}, {40, 160, 40}, {40, 80, 220}};
+  if (strip.bitmap || strip.pixels) return &strip;
+  constexpr int kCell = 16;
+  auto* px = static_cast<uint8_t*>(std::calloc(3 * kCell * kCell, 4));
+  if (!px) return nullptr;
+  for (int y = 0; y < kCell; ++y) {
+    for (int x = 0; x < 3 * kCell; ++x) {
+      uint8_t* p = px + 4 * (y * 3 * kCell + x);
+      const uint8_t* c = kCells[x / kCell];
+      const int inCell = x % kCell;
+      const bool inside = inCell >= 2 && inCell < kCell - 2 && y >= 2 && y < kCell - 2;
+      p[0] = c[0];
+      p[1] = c[1];
+      p[2] = c[2];
+      p[3] = inside ? 255 : 0;
+    }
+  }
+  strip.header.biWidth = 3 * kCell;
+  strip.header.biHeight = kCell;
+  strip.header.biBitCount = 32;
+  strip.pixels = px;
+  strip.byteLength = 3 * kCell * kCell * 4;
+  return &strip;
+}
+
 void Fill(HWND gallery) {
+  if (Butt* icons = ButtOf(GetDlgItem(gallery, 106))) {
+    ButtImageSet set;
+    set.normal = IconStrip();
+    set.cellWidth = set.cellHeight = 16;
+    Butt::SetImages(icons, set, 0);
+    for (int cell = 0; cell < 3; ++cell) Butt::AddIconChoice(icons, cell);
+    icons->opensFlyout = 1;
+  }
+  SetDlgItemText(gallery, 140, "Text entry");
   if (Butt* checked = ButtOf(GetDlgItem(gallery, 102))) {
     checked->toggles = 1;
     checked->checked = 1;
@@ -75,6 +118,7 @@ HWND OpenControlGallery(HWND owner) {
   RegisterChekr();
   RegisterLister();
   RegisterBoxer();
+  RegisterREdit();
   WNDCLASS wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = GalleryProc;

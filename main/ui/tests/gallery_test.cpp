@@ -74,9 +74,13 @@ TEST_F(Gallery, EveryControlStandsInItsPlaceInItsColours) {
       {120, 0, 60, 358, "list frame"},
       {120, 4, -4, 93, "list background"},
       {120, -20, 7, 286, "list selection"},
+      {106, 2, 2, 88, "icon button background"},
       {130, 0, 11, 356, "drop-down frame"},
       {130, 3, 3, 234, "drop-down body"},
   };
+  // The icon button shows its first cell, red, in its middle.
+  const GalleryItem& icon = Item(106);
+  const Rgb kRed{200, 40, 40};
   std::string failures;
   bool drawn = RunUntil([&] {
     failures.clear();
@@ -92,6 +96,12 @@ TEST_F(Gallery, EveryControlStandsInItsPlaceInItsColours) {
         o << p.what << " at " << x << "," << y << ": " << got << " not " << want << "\n";
         failures += o.str();
       }
+    }
+    const Rgb mid = s.At(icon.x + icon.w / 2, icon.y + icon.h / 2);
+    if (!Near(mid, kRed)) {
+      std::ostringstream o;
+      o << "icon cell " << mid << " not " << kRed << "\n";
+      failures += o.str();
     }
     return failures.empty();
   });
