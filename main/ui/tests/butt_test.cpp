@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/timer.h"
+#include "ui/buttimage.h"
 #include "ui/tests/ctltest.h"
 
 namespace {
@@ -218,6 +219,44 @@ TEST_F(ButtTest, TheFlyoutWheelMovesTheHoverInWholeSteps) {
   SendMessage(b, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_EQ(rec->flyout, nullptr);
   EXPECT_EQ(rec->choice, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ButtTest, ImageSetsWithoutHoverOrPressedLooksKeepTheOnesBefore) {
+  HWND b = Button("", 11);
+  Butt* rec = ButtOf(b);
+  ButtBitmap normal, hover, other;
+  ButtImageSet full;
+  full.normal = &normal;
+  full.hover = &hover;
+  full.cellWidth = full.cellHeight = 16;
+  full.checkedCell = 4;
+  Butt::SetImages(rec, full, 1);
+  EXPECT_EQ(rec->body, 0);
+  ButtImageSet plain;
+  plain.normal = &other;
+  plain.cellWidth = plain.cellHeight = 20;
+  Butt::SetImages(rec, plain, 2);
+  EXPECT_EQ(rec->normalImage, &other);
+  EXPECT_EQ(rec->hoverImage, &hover);
+  EXPECT_EQ(rec->checkedCell, 4);
+  EXPECT_EQ(rec->cellWidth, 20);
+  EXPECT_EQ(rec->defaultCell, 2);
+}
+
+TEST_F(ButtTest, ADestroyingOwnerDoesNotLeaveTheButtonTouchingItsRecord) {
+  HWND b = Button("Close", 12);
+  Override() = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT*) {
+    if (hwnd == parent && msg == WM_COMMAND && LOWORD(wParam) == 12) DestroyWindow(b);
+    return false;
+  };
+  Press(b);
+  Release(b);
+  EXPECT_FALSE(IsWindow(b));
+  EXPECT_EQ(GetCapture(), nullptr);
 }
 
 }  // namespace

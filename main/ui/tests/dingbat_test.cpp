@@ -71,3 +71,20 @@ TEST(Dingbat, HalfCoveredPixelGetsAlpha128AndTheSlotsColour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Dingbat, TheDropArrowIsAChevronPointingDown) {
+  DropArr arrow(0);
+  const std::string rows = Rows(arrow, 16, 16);
+  // u = 1: the joint at (0, -3) lies below the centre, the ends at y = 2.
+  auto at = [&](int col, int row) { return rows[row * 17 + col]; };
+  EXPECT_EQ(at(7, 10), '0') << "the joint, below the centre";
+  EXPECT_EQ(at(8, 10), '0');
+  EXPECT_EQ(at(7, 6), '.') << "open above the joint";
+  EXPECT_EQ(at(4, 6), '0') << "the left arm rises";
+  EXPECT_EQ(at(11, 6), '0') << "the right arm rises";
+  EXPECT_EQ(at(0, 6), '.') << "square ends stop the arms";
+}
+
+}  // namespace
