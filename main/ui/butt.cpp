@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -126,46 +127,41 @@ void PaintIcon(Butt* b, HDC dc, const RECT& r) {
   BlendCell(dc, strip, ShownCell(b), x, y, w, h);
 }
 
-int TextWidth(HDC dc, const char* text, int length) {
+// The platform's DrawText draws and measures up to the terminator, so the
+// pieces of a wrapped caption are copied out first.
+int TextWidth(HDC dc, const std::string& text) {
   RECT r{};
-  DrawText(dc, text, length, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  DrawText(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   return r.right;
 }
 
 // Breaks the caption at spaces into lines that fit the width (a word wider
 // than the width gets a line of its own) and draws them centred.
 void DrawWrapped(HDC dc, const char* text, const RECT& r) {
-  struct Line {
-    const char* start;
-    int length;
-  };
-  std::vector<Line> lines;
+  std::vector<std::string> lines;
   const int width = r.right - r.left;
   const char* p = text;
   while (*p) {
     while (*p == ' ') ++p;
     if (!*p) break;
-    const char* end = p;
     const char* fit = nullptr;
-    while (*end) {
-      const char* word = end;
-      while (*word == ' ') ++word;
-      const char* after = word;
+    for (const char* end = p; *end;) {
+      const char* after = end;
+      while (*after == ' ') ++after;
       while (*after && *after != ' ') ++after;
-      if (fit && TextWidth(dc, p, static_cast<int>(after - p)) > width) break;
-      fit = after;
-      end = after;
+      if (fit && TextWidth(dc, std::string(p, after)) > width) break;
+      fit = end = after;
     }
-    lines.push_back({p, static_cast<int>(fit - p)});
+    lines.emplace_back(p, fit);
     p = fit;
   }
   RECT one{};
   DrawText(dc, "X", 1, &one, DT_CALCRECT | DT_SINGLELINE);
   const int lineHeight = one.bottom > 0 ? one.bottom : 1;
   int y = r.top + (r.bottom - r.top - lineHeight * static_cast<int>(lines.size())) / 2;
-  for (const Line& line : lines) {
+  for (const std::string& line : lines) {
     RECT lr{r.left, y, r.right, y + lineHeight};
-    DrawText(dc, line.start, line.length, &lr, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+    DrawText(dc, line.c_str(), -1, &lr, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
     y += lineHeight;
   }
 }

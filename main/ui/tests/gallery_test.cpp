@@ -103,6 +103,28 @@ TEST_F(Gallery, EveryControlStandsInItsPlaceInItsColours) {
       o << "icon cell " << mid << " not " << kRed << "\n";
       failures += o.str();
     }
+    // The wrapped caption stands in lines inside the button, clear of its
+    // edges.
+    const GalleryItem& wrap = Item(104);
+    const Rgb ink = Colour(74);
+    int bands = 0;
+    bool inBand = false, atEdge = false;
+    for (int y = wrap.y + 1; y < wrap.y + wrap.h - 1; ++y) {
+      bool any = false;
+      for (int x = wrap.x + 1; x < wrap.x + wrap.w - 1; ++x) {
+        if (!Near(s.At(x, y), ink)) continue;
+        any = true;
+        if (x < wrap.x + 3 || x > wrap.x + wrap.w - 4) atEdge = true;
+      }
+      if (any && !inBand) ++bands;
+      inBand = any;
+    }
+    if (bands < 2 || atEdge) {
+      std::ostringstream o;
+      o << "wrapped caption: " << bands << " lines" << (atEdge ? ", touching the edge" : "")
+        << "\n";
+      failures += o.str();
+    }
     return failures.empty();
   });
   EXPECT_TRUE(drawn) << failures;
