@@ -14,6 +14,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "testing/testutil.h"
+#include "ui/dingbat.h"
 
 namespace {
 
@@ -128,6 +129,28 @@ TEST_F(Gallery, EveryControlStandsInItsPlaceInItsColours) {
     return failures.empty();
   });
   EXPECT_TRUE(drawn) << failures;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Gallery, AGlyphRendersAgainWhenOneOfItsColoursChanges) {
+  static const int kSlots[] = {351, 352, 353};
+  Chexbox box(0, kSlots);
+  EXPECT_EQ(box.Update(13, 13), 1);
+  EXPECT_EQ(box.Update(13, 13), 2) << "same size and colours";
+  const int old = PrefColor(352);
+  auto set = [](int rgb) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetColor(rgb, PREF_COLOR, 352);
+    TheWFPStore->Accept("Test colour");
+  };
+  set(old ^ 0x00FF00);
+  EXPECT_EQ(box.Update(13, 13), 1) << "one slot's colour changed";
+  set(old);
+  EXPECT_EQ(box.Update(13, 13), 1);
+  EXPECT_EQ(box.Update(13, 13), 2);
 }
 
 }  // namespace
