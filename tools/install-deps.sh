@@ -12,6 +12,11 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # oracle and benchmark peer of the dense linear algebra
   libeigen3-dev
+  # benchmark peer of the image filters (denoise, edge detection)
+  libopencv-dev
+  # benchmark peers: python3's json module (JSON reading), OpenMP (the
+  # thread pool; libgomp comes with g++)
+  python3
   # window system stand-ins: GTK 3 on X11, Cairo, Pango, Mesa through EGL
   libgtk-3-dev libcairo2-dev libpango1.0-dev libx11-dev libxtst-dev libxext-dev
   libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -10,6 +11,7 @@
 #include "core/assert.h"
 #include "core/globals.h"
 #include "platform/kernel.h"
+#include "platform/message.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -99,19 +101,135 @@ int PoolThreadsForPreference(int preference, int processors) {
 
 // ------------------------------------------------ ParallelPool
 
+namespace {
+
+// How long an idle thread spins before it sleeps: a back-to-back range
+// then costs no wake-up, and an idle pool keeps no core busy for longer.
+constexpr auto kSpinBeforeSleep = std::chrono::microseconds(100);
+
+class SpinDeadline {
+public:
+  SpinDeadline() : end(std::chrono::steady_clock::now() + kSpinBeforeSleep) {}
+  // Pauses once; false once the time is up (the clock is read every 64).
+  bool Pause() {
+    CpuPause();
+    if ((++spins & 63) != 0) return true;
+    return std::chrono::steady_clock::now() < end;
+  }
+  // True every 256th pause: when a waiting main thread serves its queue.
+  bool Every256() const { return (spins & 255) == 0; }
+
+private:
+  std::chrono::steady_clock::time_point end;
+  unsigned spins = 0;
+};
+
+// The caller sleeping on range `gen` is woken once. The last chunk of an
+// earlier range may get here late, when the caller already sleeps on a
+// later one: the generation keeps it from waking that caller early.
+void WakeSleepingCaller(ParallelPool* pool, uint32_t gen) {
+  uint32_t asleep = gen;
+  if (pool->callerAsleep.compare_exchange_strong(asleep, 0)) Signal(pool->done, 1);
+}
+
+// `n` more indices of range `gen` of `total` indices ended.
+void CountFinished(ParallelPool* pool, uint32_t gen, int n, int total) {
+  if (pool->finished.fetch_add(n) + n == total) WakeSleepingCaller(pool, gen);
+}
+
+// The next chunk of range `gen` of `total` indices: its start in *start and
+// its size, 0 when the range has none left (or is over: a worker late from
+// an earlier range takes nothing). After a failure the rest is given up at
+// once and counted as ended.
+int ClaimChunk(ParallelPool* pool, uint32_t gen, int total, int* start) {
+  uint64_t v = pool->claim.load(std::memory_order_acquire);
+  for (;;) {
+    if (static_cast<uint32_t>(v >> 32) != gen) return 0;
+    int offset = static_cast<int>(v & 0xffffffffu);
+    if (offset >= total) return 0;
+    const uint64_t genBits = static_cast<uint64_t>(gen) << 32;
+    if (pool->failed.load()) {
+      if (pool->claim.compare_exchange_weak(v, genBits | static_cast<uint32_t>(total))) {
+        CountFinished(pool, gen, total - offset, total);
+        return 0;
+      }
+      continue;
+    }
+    int q = pool->quantum.load(std::memory_order_relaxed);
+    int n = q < total - offset ? q : total - offset;
+    if (pool->claim.compare_exchange_weak(v, genBits | static_cast<uint32_t>(offset + n))) {
+      *start = pool->first.load(std::memory_order_relaxed) + offset;
+      return n;
+    }
+  }
+}
+
+// Takes and runs chunks of range `gen` until none are left. The job fields
+// read here may already belong to a later range; a chunk is only taken when
+// the claim, made after reading them, still names `gen`, which keeps the
+// range (and so the fields) from ending meanwhile.
+void RunChunks(ParallelPool* pool, uint32_t gen, int threadIndex) {
+  ParallelTask* task = pool->task.load(std::memory_order_acquire);
+  const int total = pool->count.load(std::memory_order_relaxed);
+  int start = 0;
+  for (int n; (n = ClaimChunk(pool, gen, total, &start)) > 0;) {
+    try {
+      task->Run(start, n, threadIndex);
+    } catch (...) {
+      // Handed to the caller's Run, which rethrows it.
+      if (!pool->failed.exchange(true)) pool->failure = std::current_exception();
+    }
+    CountFinished(pool, gen, n, total);
+  }
+}
+
+// A worker between ranges: spins on the generation, then sleeps on it.
+uint32_t AwaitGeneration(ParallelPool* pool, uint32_t seen) {
+  uint32_t gen;
+  SpinDeadline spin;
+  while ((gen = pool->generation.load(std::memory_order_acquire)) == seen)
+    if (!spin.Pause()) break;
+  if (gen != seen) return gen;
+  pool->sleepers.fetch_add(1);
+  while ((gen = pool->generation.load()) == seen) pool->generation.wait(seen);
+  pool->sleepers.fetch_sub(1);
+  return gen;
+}
+
+// The caller after its own chunks: spins until the range has ended, then
+// sleeps on `done`. On the main thread both keep serving the window layer's
+// send queue: a worker may be sending to it (an assertion report).
+void AwaitRange(ParallelPool* pool, uint32_t gen, int total) {
+  const bool main = IsMainThread();
+  SpinDeadline spin;
+  while (pool->finished.load(std::memory_order_acquire) != total) {
+    if (main && spin.Every256()) ServeSendQueue();
+    if (!spin.Pause()) break;
+  }
+  if (pool->finished.load(std::memory_order_acquire) == total) return;
+  pool->callerAsleep.store(gen);
+  // Ended meanwhile: when the flag is still ours no signal comes; when the
+  // last chunk took it, its signal must be consumed.
+  uint32_t asleep = gen;
+  if (pool->finished.load() == total && pool->callerAsleep.compare_exchange_strong(asleep, 0))
+    return;
+  WaitServing(pool->done);
+}
+
+}  // namespace
+
 void ParallelPool::Init(ParallelPool* pool, int requested) {
   int processors = CountProcessors();
   int n = requested < processors ? requested : processors;
   if (n < 0) n = 0;
   pool->threads = n;
   PoolThreadCount = n;
-  pool->spin.store(0);
   pool->started.store(0);
   pool->busy = 0;
   pool->jobToken = CreateSemaphore(nullptr, 1, 1, nullptr);
-  pool->work = CreateSemaphore(nullptr, 0, 0x7fffffff, nullptr);
   pool->done = CreateSemaphore(nullptr, 0, 0x7fffffff, nullptr);
-  for (int i = 0; i < n; i++) _beginthread(PoolWorkerEntry, 0, pool);
+  // The caller of Run is thread 0.
+  for (int i = 1; i < n; i++) _beginthread(PoolWorkerEntry, 0, pool);
 }
 
 void ParallelPool::Run(ParallelPool* pool, ParallelTask* task, int first, int nquant,
@@ -122,63 +240,42 @@ void ParallelPool::Run(ParallelPool* pool, ParallelTask* task, int first, int nq
     task->Run(first, nquant, 0);
     return;
   }
-  WaitServing(pool->jobToken);
+  // Uncontended, the token costs no wait (and no serving round).
+  if (WaitForSingleObject(pool->jobToken, 0) != WAIT_OBJECT_0) WaitServing(pool->jobToken);
   ParallelPool* outer = tInsidePool;
   tInsidePool = pool;
   int threads = pool->threads;
   if (quantum == 0)
     quantum = static_cast<int>((static_cast<unsigned>(nquant) + threads - 1) / threads);
-  {
-    SpinGuard lock(pool->spin);
-    pool->task = task;
-    pool->next = first;
-    pool->remaining = nquant;
-    pool->quantum = quantum;
-    pool->outstanding = nquant;
-    pool->busy = 1;
-  }
-  int chunks = static_cast<int>((static_cast<unsigned>(nquant) + quantum - 1) / quantum);
-  Signal(pool->work, chunks < threads ? chunks : threads);
-  WaitServing(pool->done);
-  // Cleared before the token goes: the next caller sets it again.
-  {
-    SpinGuard lock(pool->spin);
-    pool->busy = 0;
-    pool->task = nullptr;
-  }
+  pool->busy = 1;
+  pool->task.store(task, std::memory_order_relaxed);
+  pool->first.store(first, std::memory_order_relaxed);
+  pool->count.store(nquant, std::memory_order_relaxed);
+  pool->quantum.store(quantum, std::memory_order_relaxed);
+  pool->finished.store(0, std::memory_order_relaxed);
+  pool->failed.store(false, std::memory_order_relaxed);
+  const uint32_t gen = pool->generation.load(std::memory_order_relaxed) + 1;
+  pool->claim.store(static_cast<uint64_t>(gen) << 32, std::memory_order_release);
+  pool->generation.store(gen);
+  // One wake-all, and only when a worker sleeps and there is a chunk for it.
+  if (nquant > quantum && pool->sleepers.load() > 0) pool->generation.notify_all();
+  RunChunks(pool, gen, 0);
+  AwaitRange(pool, gen, nquant);
+  std::exception_ptr failure = pool->failure;
+  pool->failure = nullptr;
+  pool->busy = 0;
   tInsidePool = outer;
   Signal(pool->jobToken, 1);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void ParallelPool::WorkerMain(ParallelPool* pool) {
-  const int threadIndex = (pool->started.fetch_add(1) + 1) % pool->threads;
+  // 1 .. threads - 1: the caller is 0.
+  const int threadIndex = pool->started.fetch_add(1) + 1;
   tInsidePool = pool;
-  for (;;) {
-    WaitServing(pool->work);
-    int did = 0;
-    int start = 0;
-    ParallelTask* task = nullptr;
-    for (;;) {
-      if (did > 0) task->Run(start, did, threadIndex);
-      int n, old;
-      {
-        SpinGuard lock(pool->spin);
-        n = pool->remaining < pool->quantum ? pool->remaining : pool->quantum;
-        start = pool->next;
-        task = pool->task;
-        pool->next += n;
-        pool->remaining -= n;
-        old = pool->outstanding;
-        pool->outstanding -= did;
-      }
-      if (n > 0) {
-        did = n;
-        continue;
-      }
-      // This worker finished the last outstanding indices.
-      if (did > 0 && old == did) Signal(pool->done, 1);
-      break;
-    }
+  for (uint32_t seen = 0;;) {
+    seen = AwaitGeneration(pool, seen);
+    RunChunks(pool, seen, threadIndex);
   }
 }
 

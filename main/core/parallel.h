@@ -11,6 +11,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdint>
+#include <exception>
 
 #include "core/tab.h"
 #include "platform/win32.h"
@@ -27,32 +29,48 @@ public:
 
 class ParallelPool {
 public:
-  // Starts min(requested, online processors) detached workers (none for 0
-  // or less: every range then runs on its caller). Also sets NumProcessors
-  // and PoolThreadCount.
+  // Starts the workers of min(requested, online processors) threads: the
+  // caller of Run is thread 0, so one fewer worker is started (none for 1
+  // or less; with 0 or less every range runs on its caller). Also sets
+  // NumProcessors and PoolThreadCount.
   static void Init(ParallelPool* pool, int requested);
   // Runs `task` over nquant indices from `first` and returns when all are
-  // done. quantum 0: one chunk per thread. Ranges smaller than one quantum,
-  // and every range without a pool (null), run on the caller with thread
-  // index 0. One range runs at a time; a range started from inside a
-  // running one (a task, or a message served while the caller waits) runs
-  // on its caller instead of waiting for itself.
+  // done. quantum 0: one chunk per thread. Chunks of `quantum` indices are
+  // handed out in index order, the caller taking its share as thread 0.
+  // Ranges smaller than one quantum, and every range without a pool
+  // (null), run on the caller with thread index 0. One range runs at a
+  // time; a range started from inside a running one (a task, or a message
+  // served while the caller waits) runs on its caller instead of waiting
+  // for itself. An exception that escapes the task on any thread is
+  // rethrown here (the first one) once every chunk handed out has ended;
+  // no further chunks are handed out after it.
   static void Run(ParallelPool* pool, ParallelTask* task, int first, int nquant, int quantum);
   // The worker body; never returns.
   static void WorkerMain(ParallelPool* pool);
 
   HANDLE jobToken = nullptr;  // count 1: held by the caller whose range runs
-  HANDLE work = nullptr;      // one signal wakes one worker
-  HANDLE done = nullptr;      // signalled when the last chunk of a range ends
+  HANDLE done = nullptr;      // signalled for a caller that sleeps on its range
   std::atomic<int> started{0};
-  std::atomic<int> spin{0};   // spin lock over the job fields below
-  ParallelTask* task = nullptr;
-  int next = 0;         // first index not handed out
-  int remaining = 0;    // indices not handed out
-  int quantum = 0;      // chunk size
-  int outstanding = 0;  // indices handed out or waiting, not yet finished
-  int busy = 0;         // 1 while a range runs
-  int threads = 0;      // worker threads of this pool
+  int busy = 0;     // 1 while a range runs
+  int threads = 0;  // threads of this pool, the caller included
+
+  // The running range. `claim` holds the range's generation in its high 32
+  // bits and the next offset to hand out in its low ones, so a worker that
+  // comes late from an earlier range can never take a chunk of this one.
+  // Cache lines apart: idle workers poll the generation (written once a
+  // range, with the job fields), while chunks are claimed on one line and
+  // counted on another.
+  alignas(64) std::atomic<uint32_t> generation{0};
+  std::atomic<ParallelTask*> task{nullptr};
+  std::atomic<int> first{0};
+  std::atomic<int> count{0};
+  std::atomic<int> quantum{0};
+  alignas(64) std::atomic<uint64_t> claim{0};
+  alignas(64) std::atomic<int> finished{0};  // indices ended (or given up after an exception)
+  std::atomic<uint32_t> callerAsleep{0};     // the generation the caller sleeps on, 0 none
+  alignas(64) std::atomic<int> sleepers{0};  // workers asleep on `generation`
+  std::atomic<bool> failed{false};
+  std::exception_ptr failure;  // the first exception, set once `failed` is won
 };
 
 // The thread count of the last pool made by ParallelPool::Init.

@@ -30,8 +30,16 @@ qm_add_library(NAME qm_undo
   LINK qm_scenedb qm_core qm_platform)
 
 qm_add_test(NAME core_undo SRCS tests/undo_test.cpp LINK qm_undo qm_standins)
+qm_add_test(NAME core_undo_oracle SRCS tests/undo_oracle_test.cpp LINK qm_undo qm_standins)
 qm_add_test(NAME core_parallel SRCS tests/parallel_test.cpp LINK qm_parallel qm_standins)
 qm_add_benchmark(NAME core_parallel SRCS tests/parallel_benchmark.cpp LINK qm_parallel)
+# OpenMP is the peer the pool is measured against; only the benchmark uses it.
+# (GCC brings it; a clang configuration without libomp builds the rest.)
+find_package(OpenMP COMPONENTS CXX)
+if(OpenMP_CXX_FOUND)
+  target_link_libraries(core_parallel_benchmark PRIVATE OpenMP::OpenMP_CXX)
+  target_compile_definitions(core_parallel_benchmark PRIVATE QM_BENCH_OPENMP=1)
+endif()
 
 foreach(t qm_parallel qm_undo core_undo_test core_parallel_test core_parallel_benchmark)
   qm_undo_sanitize(${t})

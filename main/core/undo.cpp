@@ -141,6 +141,52 @@ void AppendUndoSizeText(Str* out, int64_t size) {
     out->AppendPrintf(" (%.1fmb)", mb);
 }
 
+// ------------------------------------------------------------ limits
+
+namespace {
+// A preference read outside [lo, hi] takes its factory value.
+int InRangeOr(int value, int lo, int hi, int factory) {
+  return value >= lo && value <= hi ? value : factory;
+}
+}  // namespace
+
+UndoLimits ReadUndoLimits(int (*prefInt)(int id)) {
+  // Preference ids and ranges of group "Undo/Redo".
+  constexpr int kUndoLimit = 24, kUndoMinimum = 347, kUndoMemory = 348, kUndoOverage = 349;
+  UndoLimits limits;
+  limits.maxSteps = InRangeOr(prefInt(kUndoLimit), 1, 100000, limits.maxSteps);
+  limits.minSteps = InRangeOr(prefInt(kUndoMinimum), 1, 100, limits.minSteps);
+  limits.maxBytes =
+      static_cast<int64_t>(InRangeOr(prefInt(kUndoMemory), 1, 100000, 100)) * kUndoMegabyte;
+  limits.overageBytes =
+      static_cast<int64_t>(InRangeOr(prefInt(kUndoOverage), 1, 10000, 5)) * kUndoMegabyte;
+  return limits;
+}
+
+void TrimUndoSteps(UndoList* steps, const UndoLimits& limits) {
+  while (steps->Count() > limits.maxSteps) steps->DeleteFirst();
+  int64_t sum = 0;
+  int over = -1;  // the newest step at which the sum passes the limit
+  for (int k = steps->Count() - 1; k >= 0; k--) {
+    sum += (*steps)[k]->Size();
+    if (sum > limits.maxBytes) {
+      over = k;
+      break;
+    }
+  }
+  if (over <= 0) return;
+  int64_t older = 0;
+  int cut = -1;  // steps 0..cut go
+  for (int k = over - 1; k >= 0; k--) {
+    older += (*steps)[k]->Size();
+    if (older >= limits.overageBytes) {
+      cut = k;
+      break;
+    }
+  }
+  for (int d = 0; d <= cut && steps->Count() > limits.minSteps; d++) steps->DeleteFirst();
+}
+
 // ------------------------------------------------------------ the scene
 
 namespace {
@@ -214,6 +260,15 @@ void Scene::Continue(const char* label) {
   // A step from before the innermost dialog scope is not reopened: the
   // scope's Cancel could no longer revert it.
   if (undoable.Count() == 0 || undoable.Count() == dlgstart) {
+    Begin(QM_BEGIN_TAG);
+    return;
+  }
+  // Steps still redoable were made on top of the last step. Reopening it
+  // would leave them on a state that never existed: cancelled, the step is
+  // gone from under them; accepted with branching on, they are filed as a
+  // branch before the reopened step. The continued edit is a step of its
+  // own instead.
+  if (redoable.Count() > 0) {
     Begin(QM_BEGIN_TAG);
     return;
   }

@@ -101,3 +101,21 @@ public:
 
 // Appends " (%.1fmb)" above 1 MB, " (%.0fmb)" above 10 MB, nothing otherwise.
 void AppendUndoSizeText(Str* out, int64_t size);
+
+// The history limits the scene and the preset store share (preferences 24,
+// 347, 348 and 349 of group "Undo/Redo").
+struct UndoLimits {
+  int maxSteps = 200;              // most steps kept
+  int minSteps = 12;               // never dropped for memory
+  int64_t maxBytes = 100 << 20;    // newest steps worth this much always stay
+  int64_t overageBytes = 5 << 20;  // older steps kept past that, up to this much
+};
+// The limits as the preferences say, read through `prefInt` (a preference
+// id to its value, 0 when missing or of another type). A value outside its
+// range, as a hand-edited file may hold, takes its factory value: a limit
+// read as 0 would otherwise wipe the whole history.
+UndoLimits ReadUndoLimits(int (*prefInt)(int id));
+// Drops the oldest steps: first down to maxSteps; then, past the newest
+// steps whose sizes add up to just over maxBytes, the older ones as far as
+// they are worth overageBytes or more, never below minSteps.
+void TrimUndoSteps(UndoList* steps, const UndoLimits& limits);

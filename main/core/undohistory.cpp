@@ -256,6 +256,10 @@ void Scene::DlgCancel(const char* tag) {
   ScopeBreadcrumb(this, tag);
   int duc = dlgStack.Count() - 1;
   UNDO_ASSERT(g, !holding && dlgstart >= 0 && duc >= 0);
+  // Steps undone inside the scope were recorded on top of the steps removed
+  // here; once those are gone, redoing them would touch what no longer
+  // exists. Only when nothing is removed do they stay redoable.
+  if (undoable.Count() > dlgstart) redoable.DeleteAll();
   while (undoable.Count() > dlgstart) {
     IUndo* step = undoable.Remove(undoable.Count() - 1);
     step->Undo();
@@ -294,39 +298,7 @@ void Scene::NoteBranchPoint() {
 void Scene::TrimUndo() {
   UndoGuard g(this);
   if (dlgstart >= 0) return;
-  // ALWAYS: the preferences exist whenever a scene is edited; without them
-  // every limit would read as 0 and wipe the history.
-  if (!TheWFPrefs) return;
-  int limit = PrefInt(kPrefUndoLimit);
-  while (undoable.Count() > limit) undoable.DeleteFirst();
-
-  const int64_t maxBytes = static_cast<int64_t>(PrefInt(kPrefUndoMemory)) * kUndoMegabyte;
-  const int64_t overBytes = static_cast<int64_t>(PrefInt(kPrefUndoOverage)) * kUndoMegabyte;
-  int64_t sum = 0;
-  int over = -1;  // the newest step at which the sum passes the limit
-  for (int k = undoable.Count() - 1; k >= 0; k--) {
-    sum += undoable[k]->Size();
-    if (sum > maxBytes) {
-      over = k;
-      break;
-    }
-  }
-  if (over <= 0) return;
-  int64_t older = 0;
-  int cut = -1;  // steps 0..cut go
-  for (int k = over - 1; k >= 0; k--) {
-    older += undoable[k]->Size();
-    if (older >= overBytes) {
-      cut = k;
-      break;
-    }
-  }
-  if (cut < 0) return;
-  int minimum = PrefInt(kPrefUndoMinimum);
-  for (int d = 0; d <= cut; d++) {
-    if (undoable.Count() <= minimum) break;
-    undoable.DeleteFirst();
-  }
+  TrimUndoSteps(&undoable, ReadUndoLimits(PrefInt));
 }
 
 int Scene::DropOldestUndo() {

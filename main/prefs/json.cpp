@@ -1,9 +1,12 @@
 #include "prefs/json.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/assert.h"
 #include "prefs/cnumeric.h"
@@ -33,11 +36,15 @@ void GrowArray(T** items, int count, int* capacity) {
 // ---- nodes ----
 
 void WFJsonList::Add(const char* name, WFJson* node) {
+  AddOwned(name ? DupText(name) : nullptr, node);
+}
+
+void WFJsonList::AddOwned(char* name, WFJson* node) {
   GrowArray(&values, valueCount, &valueCapacity);
   values[valueCount++] = node;
   if (name) {
     GrowArray(&names, nameCount, &nameCapacity);
-    names[nameCount++] = DupText(name);
+    names[nameCount++] = name;
   }
 }
 
@@ -164,12 +171,12 @@ int ReadHex4(const char* p, int* used) {
 }
 
 // After "\u": reads the code point (and a following low surrogate) and
-// appends it to `out`.
-void WFJSONReadCodePoint(WFJsonReader* r, Str* out) {
+// writes its UTF-8 bytes at `out`; returns how many.
+int WFJSONReadCodePoint(WFJsonReader* r, char* out) {
   int used;
   int cp = ReadHex4(r->pos, &used);
   r->pos += used;
-  if (cp == 0) return;
+  if (cp == 0) return 0;
   if (cp >= 0xD800 && cp <= 0xDBFF && r->pos[0] == '\\' && r->pos[1] == 'u') {
     int lowUsed;
     int low = ReadHex4(r->pos + 2, &lowUsed);
@@ -178,60 +185,71 @@ void WFJSONReadCodePoint(WFJsonReader* r, Str* out) {
       cp = 0x10000 + ((cp & 0x3FF) << 10) + (low & 0x3FF);
     }
   }
-  AppendCodePoint(*out, cp);
+  return EncodeCodePoint(cp, out);
 }
 
-// After the opening quote: the text up to the closing quote (consumed).
-bool ReadQuoted(WFJsonReader* r, Str* out, const char* unterminated, Str* error) {
-  out->Empty();
-  const char* runStart = r->pos;
-  auto flush = [&]() {
-    if (r->pos > runStart) {
-      Str part;
-      part.SetMidC(runStart, 0, static_cast<int>(r->pos - runStart));
-      out->AppendStr(part);
-    }
-  };
+// After the opening quote: the text up to the closing quote (consumed), as a
+// new malloc'd text; null with `unterminated` in `error` when the text ends
+// first. One pass to find the end and one to decode, into a block sized once:
+// no escape decodes to more bytes than it takes.
+char* ReadQuoted(WFJsonReader* r, const char* unterminated, Str* error) {
+  const char* end = r->pos;
   for (;;) {
-    char c = *r->pos;
-    if (c == 0) {
+    if (*end == 0 || (*end == '\\' && end[1] == 0)) {
       error->Set(unterminated);
-      return false;
+      return nullptr;
     }
-    if (c == '"') {
-      flush();
-      ++r->pos;
-      return true;
-    }
-    if (c != '\\') {
-      ++r->pos;
-      continue;
-    }
-    flush();
+    if (*end == '"') break;
+    end += *end == '\\' ? 2 : 1;
+  }
+  char* text = static_cast<char*>(std::malloc(static_cast<size_t>(end - r->pos) + 1));
+  QM_ASSERT(text != nullptr);
+  char* out = text;
+  while (r->pos < end) {
+    const char* run = r->pos;
+    while (r->pos < end && *r->pos != '\\') ++r->pos;
+    std::memcpy(out, run, static_cast<size_t>(r->pos - run));
+    out += r->pos - run;
+    if (r->pos == end) break;
     char e = r->pos[1];
-    if (e == 0) {
-      error->Set(unterminated);
-      return false;
-    }
     r->pos += 2;
     switch (e) {
-      case '"': out->AppendChar('"'); break;
-      case '\\': out->AppendChar('\\'); break;
-      case 'b': out->AppendChar('\b'); break;
-      case 'f': out->AppendChar('\f'); break;
-      case 'n': out->AppendChar('\n'); break;
-      case 'r': out->AppendChar('\r'); break;
-      case 't': out->AppendChar('\t'); break;
-      case 'u': WFJSONReadCodePoint(r, out); break;
-      default: {
-        // Unknown escapes keep their backslash ("\/" stays two characters).
-        char two[3] = {'\\', e, 0};
-        out->Append(two);
+      case '"':
+        *out++ = '"';
         break;
-      }
+      case '\\':
+        *out++ = '\\';
+        break;
+      case 'b':
+        *out++ = '\b';
+        break;
+      case 'f':
+        *out++ = '\f';
+        break;
+      case 'n':
+        *out++ = '\n';
+        break;
+      case 'r':
+        *out++ = '\r';
+        break;
+      case 't':
+        *out++ = '\t';
+        break;
+      // The look-ahead of a high surrogate never passes `end`: a low
+      // surrogate escape holds no quote.
+      case 'u':
+        out += WFJSONReadCodePoint(r, out);
+        break;
+      default:
+        // Unknown escapes keep their backslash ("\/" stays two characters).
+        *out++ = '\\';
+        *out++ = e;
+        break;
     }
-    runStart = r->pos;
   }
+  *out = 0;
+  r->pos = end + 1;
+  return text;
 }
 
 WFJson* ReadNumber(WFJsonReader* r, Str* error) {
@@ -258,20 +276,23 @@ WFJson* ReadNumber(WFJsonReader* r, Str* error) {
       return nullptr;
     }
   }
-  Str number;
-  number.SetMidC(start, 0, static_cast<int>(p - start));
+  // Converted from a copy of just the characters read: the text after the
+  // number is not the converter's business (nor worth measuring).
+  std::string number(start, static_cast<size_t>(p - start));
   r->pos = p;
-  return WFJson::NewDbl(CAtof(number));
+  return WFJson::NewDbl(CAtof(number.c_str()));
 }
 
 WFJson* ReadLiteral(WFJsonReader* r, Str* error) {
   const char* start = r->pos;
   while (IsLetter(*r->pos)) ++r->pos;
-  Str word;
-  word.SetMidC(start, 0, static_cast<int>(r->pos - start));
-  if (word.CompareNoCase("true") == 0) return WFJson::NewBool(true);
-  if (word.CompareNoCase("false") == 0) return WFJson::NewBool(false);
-  if (word.CompareNoCase("null") == 0) return new WFJson(WFJ_null);
+  const size_t n = static_cast<size_t>(r->pos - start);
+  auto is = [&](const char* word) {
+    return n == std::strlen(word) && strncasecmp(start, word, n) == 0;
+  };
+  if (is("true")) return WFJson::NewBool(true);
+  if (is("false")) return WFJson::NewBool(false);
+  if (is("null")) return new WFJson(WFJ_null);
   error->Set("Bad identifier in JSON");
   return nullptr;
 }
@@ -329,7 +350,6 @@ WFJson* ReadObject(WFJsonReader* r, Str* error) {
     ++r->pos;
     return node;
   }
-  Str key;
   for (;;) {
     SkipSpace(r);
     if (*r->pos != '"') {
@@ -337,16 +357,21 @@ WFJson* ReadObject(WFJsonReader* r, Str* error) {
       break;
     }
     ++r->pos;
-    if (!ReadQuoted(r, &key, "Unterminated field name in JSON file", error)) break;
+    char* key = ReadQuoted(r, "Unterminated field name in JSON file", error);
+    if (!key) break;
     SkipSpace(r);
     if (*r->pos != ':') {
+      std::free(key);
       error->Set(*r->pos == 0 ? kRanOff : "Missing colon in JSON file");
       break;
     }
     ++r->pos;
     WFJson* v = ReadValue(r, error);
-    if (!v) break;
-    node->Add(key, v);
+    if (!v) {
+      std::free(key);
+      break;
+    }
+    node->list->AddOwned(key, v);
     int more = AfterMember(r, '}', error);
     if (more == 0) return node;
     if (more < 0) break;
@@ -364,9 +389,12 @@ WFJson* ReadValue(WFJsonReader* r, Str* error) {
   }
   if (c == '"') {
     ++r->pos;
-    Str s;
-    if (!ReadQuoted(r, &s, "Unterminated string constant in JSON file", error)) return nullptr;
-    return WFJson::NewStr(s);
+    char* text = ReadQuoted(r, "Unterminated string constant in JSON file", error);
+    if (!text) return nullptr;
+    WFJson* node = new WFJson(WFJ_null);
+    node->ty = WFJ_str;
+    node->text = text;
+    return node;
   }
   if (c == '[' || c == '{') {
     // Outside text decides the depth; refuse it before the stack runs out.

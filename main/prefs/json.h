@@ -28,6 +28,8 @@ public:
   // Appends the node (ownership passes) and, when `name` is not null, a copy
   // of the name. Objects are always given names, arrays never.
   void Add(const char* name, WFJson* node);
+  // The same with a malloc'd name that the list takes over.
+  void AddOwned(char* name, WFJson* node);
   void Clear();  // frees names and nodes (recursively) and both arrays
 
   char** names = nullptr;   // parallel to values for objects ("ky"), else unused

@@ -1,8 +1,5 @@
 #include "prefs/presetfile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -198,39 +195,6 @@ int PresetsToJSONText(const Tab<WFPreset*>& presets, const char* kind, const cha
   return ok;
 }
 
-int WritePresetTextFile(const char* path, const Str& text, Str* error) {
-  Str scratch;
-  if (!error) error = &scratch;
-  // Write beside the file and rename over it, so that a full disk or a crash
-  // leaves the last good file instead of a truncated one. A symbolic link is
-  // followed, so the file it names is the one replaced.
-  Str target(path);
-  struct stat st;
-  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (realpath(path, resolved)) target = resolved;
-  }
-  Str temp(target);
-  temp.Append(".saving");
-  FILE* f = std::fopen(temp, "wb");
-  if (!f) {
-    error->Set("Couldn't open output file.");
-    return 0;
-  }
-  size_t n = static_cast<size_t>(text.Len());
-  bool ok = std::fwrite(text.Text(), 1, n, f) == n;
-  ok = (std::fflush(f) == 0) && ok;
-  ok = (fsync(fileno(f)) == 0) && ok;
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok && ::stat(target, &st) == 0) chmod(temp, st.st_mode & 07777);
-  if (!ok || std::rename(temp, target) != 0) {
-    std::remove(temp);
-    error->Set("Error writing file contents.");
-    return 0;
-  }
-  return 1;
-}
-
 WFPreset* PresetFromJSON(const WFJson* json, Str* error) {
   Str scratch;
   if (!error) error = &scratch;
@@ -280,7 +244,10 @@ int ParsePresetText(const char* text, Tab<WFPreset*>& out, double* version, Str*
   Str scratch;
   if (!error) error = &scratch;
   Str readError;
-  WFJson* top = WFJSONread(text ? text : "", &readError);
+  if (!text) text = "";
+  // Editors on some systems start a UTF-8 file with a byte-order mark.
+  if (std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
+  WFJson* top = WFJSONread(text, &readError);
   if (!top) {
     error->Set("Couldn't decode the JSON data");
     return 0;

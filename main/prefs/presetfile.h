@@ -26,10 +26,6 @@ WFJson* PresetToJSON(const WFPreset* preset, int linkCopyMode);
 int PresetsToJSONText(const Tab<WFPreset*>& presets, const char* kind, const char* sourceName,
                       int linkCopyMode, int noTimes, Str* out, Str* error);
 
-// Writes the text in one piece, replacing the file. 0 with "Couldn't open
-// output file." or "Error writing file contents.".
-int WritePresetTextFile(const char* path, const Str& text, Str* error);
-
 // One detached preset tree from a preset object; null with `error` set when
 // the preset fails. Some problems ("Non-number in number array") set `error`
 // without failing the preset.

@@ -14,6 +14,8 @@
 #include <ctime>
 #include <string>
 
+#include "core/fileutil.h"
+
 namespace {
 constexpr char kOpenError[] = "Couldn't open output file.";
 constexpr char kWriteError[] = "Error writing file contents.";
@@ -151,19 +153,69 @@ int SaveFileReplacing(const char* path, const char* text, size_t length, Str* er
   return 1;
 }
 
-int KeepFileAside(const char* path, Str* keptAs) {
-  struct stat st;
-  if (!path || stat(path, &st) != 0) return 0;
+namespace {
+// path + ".bad-YYYYMMDD-HHMMSS", with a counter when that is taken.
+void AsideName(const char* path, Str* out) {
   char stamp[32];
   std::time_t now = std::time(nullptr);
   std::tm local;
   localtime_r(&now, &local);
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  out->Printf("%s.bad-%s", path, stamp);
+  struct stat st;
+  for (int n = 2; stat(out->Text(), &st) == 0 && n < 1000; ++n)
+    out->Printf("%s.bad-%s-%d", path, stamp, n);
+}
+}  // namespace
+
+int KeepFileAside(const char* path, Str* keptAs) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0) return 0;
   Str target;
-  target.Printf("%s.bad-%s", path, stamp);
-  for (int n = 2; stat(target.Text(), &st) == 0 && n < 1000; ++n)
-    target.Printf("%s.bad-%s-%d", path, stamp, n);
+  AsideName(path, &target);
   if (rename(path, target.Text()) != 0) return 0;
   if (keptAs) *keptAs = target;
   return 1;
+}
+
+int KeepFileCopyAside(const char* path, Str* keptAs) {
+  if (!path) return 0;
+  // Byte for byte: the file may hold anything.
+  int64_t size = 0;
+  char* bytes = ReadFileBytes(path, &size);
+  struct stat st;
+  if (!bytes && (stat(path, &st) != 0 || st.st_size != 0)) return 0;
+  Str target;
+  AsideName(path, &target);
+  int ok = SaveFileReplacing(target.Text(), bytes ? bytes : "",
+                             bytes ? static_cast<size_t>(size) : 0, nullptr);
+  std::free(bytes);
+  if (ok && keptAs) *keptAs = target;
+  return ok;
+}
+
+int RemoveLeftoverTemps(const char* path) {
+  if (!path || !path[0]) return 0;
+  Str followed;
+  FollowLinks(path, &followed);
+  const std::string t = followed.Text();
+  const std::string dir = DirOf(t), base = BaseOf(t);
+  // The temporaries of today's saves: those that no save holds.
+  RemoveStale(dir, TempStem(dir, base));
+  // Those of earlier versions: `path` + ".tmp-" and six random characters.
+  const std::string old = base + ".tmp-";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return 0;
+  int removed = 0;
+  while (dirent* e = readdir(d)) {
+    if (std::strlen(e->d_name) != old.size() + kRandomChars ||
+        old.compare(0, old.size(), e->d_name, old.size()))
+      continue;
+    std::string name = dir + "/" + e->d_name;
+    struct stat st;
+    if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(name.c_str()) == 0)
+      removed++;
+  }
+  closedir(d);
+  return removed;
 }

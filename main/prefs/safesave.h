@@ -55,3 +55,11 @@ int SaveFileReplacing(const char* path, const char* text, size_t length, Str* er
 // new name in `keptAs` when renamed; 0 when there was no file or the rename
 // failed.
 int KeepFileAside(const char* path, Str* keptAs);
+// The same name, but a copy: the file itself stays where it is. 0 when it
+// cannot be read or the copy cannot be written.
+int KeepFileCopyAside(const char* path, Str* keptAs);
+
+// Removes what saves of `path` that were killed left beside it: the
+// temporaries no save holds, and those of earlier versions (`path` +
+// ".tmp-" and six random characters). Returns how many of the latter went.
+int RemoveLeftoverTemps(const char* path);

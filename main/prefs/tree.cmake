@@ -16,5 +16,7 @@ qm_add_library(NAME qm_prefstree
 
 qm_add_test(NAME prefs_tree SRCS tests/wfpreset_test.cpp tests/treestore_fake.h LINK qm_prefstree)
 qm_add_test(NAME prefs_json SRCS tests/json_test.cpp LINK qm_prefstree)
+# Beside python3's json module reading the same files (tools/install-deps.sh).
+qm_add_benchmark(NAME prefs_json SRCS tests/json_benchmark.cpp LINK qm_prefstree)
 qm_add_test(NAME prefs_presetfile SRCS tests/presetfile_test.cpp tests/treestore_fake.h LINK qm_prefstree)
 qm_add_test(NAME prefs_upgrade SRCS tests/upgrade_test.cpp tests/treestore_fake.h LINK qm_prefstree)

@@ -311,6 +311,32 @@ WFPreset* PreferencesOf(int src) {
 bool HasValueNamed(const WFPreset* p, const char* name) { return p->FindValue(name) >= 0; }
 
 WFPreset* LastChildOfType(WFPreset* p, const char* type) { return p->FindChildByType(type); }
+
+// Preferences that once shared one value name, and so one value: the later
+// one now has a name of its own. A group written before the split holds
+// only the shared name, whose value stood for both; it is copied under the
+// new name so that each keeps what the user had.
+struct SharedValueName {
+  const char* shared;   // the name both were stored under
+  const char* ownName;  // the later preference's name now
+};
+constexpr SharedValueName kSharedValueNames[] = {
+    {"Keep last settings", "Keep last render settings"},  // 454 and 453
+};
+
+// `factory`: the built-in group of the same type, whose value gives the
+// copy its own tooltip.
+void AdoptSharedValueNames(WFPreset* group, const WFPreset* factory) {
+  for (const SharedValueName& pair : kSharedValueNames) {
+    int old = group->FindValue(pair.shared);
+    if (old < 0 || HasValueNamed(group, pair.ownName)) continue;
+    WFValue* copy = WFValue::Clone(*group->Value(old));
+    copy->SetName(pair.ownName);
+    int own = factory->FindValue(pair.ownName);
+    copy->SetTooltip(own >= 0 ? factory->Value(own)->tooltip : nullptr);
+    group->AppendValue(copy);
+  }
+}
 }  // namespace
 
 int WFPrefs::CopyPreferencesFrom(int from) {
@@ -345,6 +371,7 @@ int WFPrefs::MergePreferencesFrom(int from) {
         target->AppendValue(WFValue::Clone(*group->Value(i)));
       continue;
     }
+    AdoptSharedValueNames(target, group);
     for (int i = 0; i < target->ValueCount();) {
       if (!HasValueNamed(group, target->Value(i)->name))
         target->DeleteValue(i);

@@ -154,6 +154,8 @@ int WFPStore::LoadStandardSources(Str* error) {
   SetSourceLocked(WFSRC_FACILITY, 1);
 
   SourcePath(&path, kUserPresetsEnv, UserFolder, kUserPresetsFile);
+  // What a save that was killed left behind; the file itself is whole.
+  RemoveLeftoverTemps(path);
   QM_ASSERT(AddSource("User", path, error) == WFSRC_USER);
   if (Source(WFSRC_USER)->ChildCount() == 0) SeedUserSource(lastReadResult, lastReadError, lastReadVersion);
 
@@ -179,7 +181,7 @@ void WFPStore::SeedUserSource(int loadResult, const Str& loadError, double versi
   Str reason;
   bool tellUser = false;
   if (FileIsThere(path)) {
-    if (loadResult) {
+    if (loadResult && loadError.IsEmpty()) {
       reason.Set("it holds no presets");
     } else if (loadError.IsEmpty() && version == 0) {
       reason.Set("its preset version is too old");  // refused without a message
@@ -204,6 +206,10 @@ void WFPStore::SeedUserSource(int loadResult, const Str& loadError, double versi
       MessageBox(nullptr, text, "Quillmere", MB_OK | MB_ICONWARNING);
     }
   }
+  // Kept aside whole above: the copy before the first save is not needed.
+  for (size_t i = 0; i < partlyRead.size(); ++i)
+    if (partlyRead[i].path == path.Text())
+      partlyRead.erase(partlyRead.begin() + static_cast<long>(i--));
   userPresetsCreated = 1;
   WFPreset* from = Source(WFSRC_FACILITY);
   if (from->ChildCount() == 0) from = Source(WFSRC_BUILTIN);
@@ -257,6 +263,12 @@ int WFPStore::ReloadSource(int src, Str* error) {
   int ok = fromScene ? TheWFPSceneHooks.load(this, source, &version, &readError)
                      : LoadSourceFile(file, source, &version, &readError);
   source->PutStr(kFileNameValue, file, nullptr);
+  if (!fromScene && ok) {
+    std::string path(file.Text());
+    for (size_t i = 0; i < partlyRead.size(); ++i)
+      if (partlyRead[i].path == path) partlyRead.erase(partlyRead.begin() + static_cast<long>(i--));
+    if (!readError.IsEmpty()) partlyRead.push_back(PartlyRead{path, readError.Text()});
+  }
   if (src != WFSRC_BUILTIN && ok && version < kPresetVersion) {
     UpgradeRules rules;
     rules.platform.Set("macOS");
@@ -279,7 +291,35 @@ int WFPStore::SaveSource(int src, Str* error) {
   Str file(SourceFileName(src));
   if (file == sceneTag) return TheWFPSceneHooks.save ? TheWFPSceneHooks.save(this, src, error) : 1;
   if (file.IsEmpty()) return 1;
+  if (!KeepPartlyReadFile(file, error)) return 0;
   return WriteSourceFile(0, src, file, nullptr, error, 0);
+}
+
+int WFPStore::KeepPartlyReadFile(const char* path, Str* error) {
+  size_t i = 0;
+  while (i < partlyRead.size() && partlyRead[i].path != path) ++i;
+  if (i == partlyRead.size()) return 1;
+  Str kept, line;
+  if (!KeepFileCopyAside(path, &kept)) {
+    line.Printf(
+        "Preset file \"%s\" was not saved: it was not read whole (%s) and could not be "
+        "kept aside\n",
+        path, partlyRead[i].reason.c_str());
+    ErrorLog::Log(TheErrorLog, line);
+    if (error) error->Set("Couldn't keep the partly read file aside.");
+    return 0;
+  }
+  line.Printf("Preset file \"%s\" was not read whole (%s); the file as it was is kept as \"%s\"\n",
+              path, partlyRead[i].reason.c_str(), kept.Text());
+  ErrorLog::Log(TheErrorLog, line);
+  Str text;
+  text.Printf(
+      "Part of your preset file %s could not be read (%s), and would be lost when it is "
+      "saved. The file as it was has been kept as %s.",
+      path, partlyRead[i].reason.c_str(), kept.Text());
+  partlyRead.erase(partlyRead.begin() + static_cast<long>(i));
+  MessageBox(nullptr, text, "Quillmere", MB_OK | MB_ICONWARNING);
+  return 1;
 }
 
 void WFPStore::SaveSources(int all, Str* error) {

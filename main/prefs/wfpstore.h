@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/str.h"
 #include "core/tab.h"
@@ -119,6 +121,18 @@ private:
   // The user source came up empty: keep its unreadable file aside, seed it
   // from the facility or built-in source and write it back.
   void SeedUserSource(int loadResult, const Str& loadError, double version);
+
+  // A file that was read, but not whole (a preset or value it holds could
+  // not be read): before it is first replaced, the file as it is is copied
+  // aside and the user told. Returns 0 when that copy failed: the file must
+  // not be replaced then.
+  int KeepPartlyReadFile(const char* path, Str* error);
+
+  // Files read with something left out, and why (the reader's messages).
+  struct PartlyRead {
+    std::string path, reason;
+  };
+  std::vector<PartlyRead> partlyRead;
 
   // How the last ReloadSource went, for the seeding of the user source.
   int lastReadResult = 1;

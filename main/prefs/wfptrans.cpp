@@ -14,13 +14,6 @@ namespace {
 constexpr char kContinueEmptyTag[] = "Begin() at Main/wfpundo::63";
 constexpr char kContinueOtherTag[] = "Begin() at Main/wfpundo::71";
 
-// History limits, read through the preference map (group "Undo/Redo").
-constexpr int kPrefUndoLevels = 24;
-constexpr int kPrefUndoMinLevels = 347;
-constexpr int kPrefUndoMaxMB = 348;
-constexpr int kPrefUndoOverageMB = 349;
-constexpr int64_t kMegabyte = 1048576;
-
 #define WFP_CHECK(cond, text)                                  \
   do {                                                         \
     if (!(cond)) AssertFailAt(text, __FILE__, __LINE__);       \
@@ -87,6 +80,14 @@ void WFPTransactions::Continue(const char* label) {
     OpenHeld(kContinueEmptyTag);
     return;
   }
+  // A step from before the open dialog scope is not reopened: the scope's
+  // Cancel reverts only what lies after its start, so it would keep the
+  // change. Nor one with steps still redoable on top of it: cancelled, it
+  // would be gone from under them.
+  if ((dlgstart >= 0 && undoable.Count() <= dlgstart) || redoable.Count() > 0) {
+    OpenHeld(kContinueOtherTag);
+    return;
+  }
   Str last;
   NameOf(undoable.Last(), &last);
   if (std::strcmp(last.Text(), label ? label : "") != 0) {
@@ -137,8 +138,10 @@ void WFPTransactions::Accept(const char* label) {
   }
   // Steps from before the open scope that were undone inside it are set
   // aside, so that cancelling the scope can bring them back.
-  while (dlgstart >= 0 && undoable.Count() < dlgstart && redoable.Count() > 0) {
-    savedRedo.Add(redoable.Remove(0));
+  // They go in front of those set aside before: the undos that freed them
+  // came later and went further back, and savedRedo is in redo order.
+  for (int at = 0; dlgstart >= 0 && undoable.Count() < dlgstart && redoable.Count() > 0; at++) {
+    savedRedo.records.InsertAt(at, redoable.Remove(0));
     dlgstart--;
   }
   undoable.Add(new AcceptUnit(label, &pending));
@@ -147,36 +150,8 @@ void WFPTransactions::Accept(const char* label) {
   revision++;
   holding = 0;
   substart = -1;
-  if (dlgstart < 0) TrimHistory();
+  if (dlgstart < 0) TrimUndoSteps(&undoable, ReadUndoLimits(PrefInt));
   transactionMutex.unlock();
-}
-
-// The same limits and rule as the scene's trimming: at most preference 24
-// steps; past preference 348 MB of the newest steps, older steps are kept up
-// to preference 349 MB more; preference 347 steps always stay.
-void WFPTransactions::TrimHistory() {
-  if (!TheWFPrefs) return;  // no limits before the preference map exists
-  const int maxLevels = PrefInt(kPrefUndoLevels);
-  const int minLevels = PrefInt(kPrefUndoMinLevels);
-  const int64_t maxBytes = static_cast<int64_t>(PrefInt(kPrefUndoMaxMB)) * kMegabyte;
-  const int64_t overBytes = static_cast<int64_t>(PrefInt(kPrefUndoOverageMB)) * kMegabyte;
-  while (undoable.Count() > maxLevels && undoable.Count() > 0) undoable.DeleteFirst();
-
-  int64_t sum = 0;
-  int i = undoable.Count() - 1;
-  for (; i >= 0; --i) {
-    sum += undoable[i]->Size();
-    if (sum > maxBytes) break;
-  }
-  if (i <= 0) return;  // never exceeded, or only by the oldest step
-  int64_t over = 0;
-  int j = i - 1;
-  for (; j >= 0; --j) {
-    over += undoable[j]->Size();
-    if (over >= overBytes) break;
-  }
-  if (j < 0) return;
-  for (int k = 0; k <= j && undoable.Count() > minLevels; ++k) undoable.DeleteFirst();
 }
 
 void WFPTransactions::Cancel() {
@@ -214,13 +189,21 @@ int WFPTransactions::DlgCancel(const char* tag) {
     ErrorLog::Log(TheErrorLog, line);
     return 0;
   }
-  while (undoable.Count() > dlgstart) Undo(0);
+  // The steps made in the scope are cancelled, not left to redo; the
+  // redoable steps made on top of them go with them, as in the scene's
+  // scopes.
+  if (undoable.Count() > dlgstart) {
+    while (undoable.Count() > dlgstart) Undo(0);
+    redoable.DeleteAll();
+  }
+  // Steps from before the scope undone in it since the last set-aside are
+  // the first redoable ones; they come back first, so that the set-aside
+  // steps are redone on the state they were made on.
+  while (undoable.Count() < dlgstart && redoable.Count() > 0) RedoFirst();
   if (savedRedo.Count() > 0) {
     redoable.DeleteAll();
     redoable.TakeAll(&savedRedo);
     while (redoable.Count() > 0) RedoFirst();
-  } else {
-    while (undoable.Count() < dlgstart && redoable.Count() > 0) RedoFirst();
   }
   dlgstart = -1;
   return 1;

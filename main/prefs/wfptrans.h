@@ -35,7 +35,8 @@ public:
   // `tag`: "Begin() at " + the caller's source path + "::" + line.
   void Begin(const char* tag);
   // Opens a transaction that continues the last step when that step has the
-  // same name (one step per burst of edits); otherwise as Begin.
+  // same name (one step per burst of edits), lies inside the open dialog
+  // scope and no step is redoable; otherwise as Begin.
   void Continue(const char* label);
   // Takes ownership of a record. No-undo mode deletes it at once; otherwise
   // a transaction must be open ("holding").
@@ -54,8 +55,9 @@ public:
   void DlgStart(const char* tag);
   // Keeps the steps made in the scope as separate steps (`label` unused).
   void DlgAccept(const char* label, const char* tag);
-  // Reverts the steps made in the scope and brings back those from before
-  // it that were undone inside it. Returns 0 and changes nothing when no
+  // Reverts the steps made in the scope (they are not left to redo, nor
+  // what was redoable on top of them) and brings back those from before it
+  // that were undone inside it. Returns 0 and changes nothing when no
   // scope is open (it would otherwise undo the whole history); 1 otherwise.
   int DlgCancel(const char* tag);
 
@@ -91,7 +93,6 @@ public:
 
 private:
   void OpenHeld(const char* tag);  // the mutex is held once already
-  void TrimHistory();
   void RedoFirst();
   std::thread::id holder;
 };

@@ -274,6 +274,7 @@ enum : int {
 // Table 2, a tracker row: the fields the scene objects read.
 namespace TrkF {
 enum : int {
+  Name = 0,
   Enable = 1,
   HandKeys = 2,
   Track = 3,
@@ -282,6 +283,20 @@ enum : int {
   Owner = 13,      // row of A_OBJ
   IsDone = 14,     // 1: done, refuses changes
   UniqueId = 16,
+  LockPos = 17,    // Vector
+  IsSeed = 18,
+  AxisLocks = 19,  // low 3 bits: x, y, z locked
+  SolvedPos = 20,  // Vector
+  SolveState = 21, // 0 unsolved, 2 per-frame positions in PerFramePos
+  FarRequest = 22,
+  BlipSource = 26, // negative: not from a blip
+  IsExported = 30,
+  PerFramePos = 31,  // 16-byte records, the last three floats x, y, z
+  Color = 32,
+  Show = 33,
+  IsFar = 35,
+  ZeroWeighted = 36,
+  AltColor = 39,
 };
 }  // namespace TrkF
 
@@ -386,7 +401,20 @@ enum : int { MinTrackLength = 0, MaxTrackerCount = 1, MinTrackersPerFrame = 2 };
 
 // Table 4, a mesh row: the fields the scene objects read.
 namespace MeshF {
-enum : int { UniqueId = 53, Lock = 61 };
+enum : int {
+  Name = 0,
+  Parent = 1,      // row of A_OBJ, -1 none
+  Show = 2,
+  Scale = 3,       // Vector
+  Color = 6,
+  Xform = 7,       // Transform, local to the parent
+  PrimType = 48,   // -1 not a primitive
+  Divisions = 49,  // three doubles
+  IsFar = 50,
+  UniqueId = 53,
+  Lock = 61,
+  IsExported = 68,
+};
 }
 
 // Table 5, a helper point.
@@ -394,9 +422,14 @@ namespace HelpF {
 enum : int { Name = 0, Pos = 1, UniqueId = 2, Attributes = 3, Color = 4, Show = 5, Lock = 6, IsExported = 7 };
 }
 
+// Table 6, a light: the fields the selection items read.
+namespace LightF {
+enum : int { Name = 0, FixedPos = 2, TimeMode = 6, Color = 9, Show = 10, IsExported = 11 };
+}  // namespace LightF
+
 // Table 8, a roto spline: the fields the scene objects read.
 namespace SplF {
-enum : int { Object = 1, Shot = 2, UniqueId = 7 };
+enum : int { Object = 1, Shot = 2, Name = 3, Show = 4, UniqueId = 7, Color = 9 };
 }
 
 // Table 12, a 2-D curve. Fields 9-15 stay empty slots.

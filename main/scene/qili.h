@@ -109,6 +109,8 @@ public:
   int showViewportSpacing = 0;  // 447
   double greenScreenOverlayAlpha = 0;  // 490
   int showSeedPath = 0;         // the solver locking panel's "Show" toggle
+  int wholePath = 0;            // "3D/Whole Path", "Persp/Affect whole path"
+  int useAlternateColors = 0;   // trackers show their alternate colour
 
   int trackerSortMode = 2;
   Str layoutName;               // current viewport layout

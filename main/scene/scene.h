@@ -57,8 +57,9 @@ public:
   // --- holds (core/undo.cpp) ---
   // `tag` is "Begin() at " + source path + "::" + line (QM_BEGIN_TAG).
   void Begin(const char* tag);
-  // Reopens the last step when it has this name, so the next Accept extends
-  // it; otherwise a plain Begin.
+  // Reopens the last step when it has this name, lies inside the innermost
+  // dialog scope and no step is redoable, so the next Accept extends it;
+  // otherwise a plain Begin.
   void Continue(const char* label);
   // Takes ownership. Needs an open hold unless mondoDepth > 0 (then the
   // record is deleted at once). May be called from a worker thread.

@@ -25,6 +25,9 @@ int UTF8CharCount(const char* text);
 // Appends the UTF-8 form of cp (1 to 4 bytes); nothing above 0x10FFFF or
 // below 0.
 void AppendCodePoint(Str& s, int cp);
+// Writes the UTF-8 form of cp into out (room for 4 bytes, no terminator);
+// returns the bytes written, 0 above 0x10FFFF or below 0.
+int EncodeCodePoint(int cp, char* out);
 // Characters from `start` (0-based; negative counts from the end, clamped at
 // the first; past the end gives nothing), at most `length` (all when
 // negative). Invalid bytes are copied unchanged.

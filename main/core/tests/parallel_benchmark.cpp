@@ -1,5 +1,9 @@
-// ParallelPool::Run overhead per job against the same work as a plain loop.
+// ParallelPool::Run overhead per job against the same work as a plain loop,
+// and back-to-back ranges of 8 indices on 8 threads beside OpenMP.
 #include <benchmark/benchmark.h>
+#if QM_BENCH_OPENMP
+#include <omp.h>
+#endif
 
 #include <algorithm>
 #include <vector>
@@ -61,6 +65,47 @@ void BM_PlainLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// 8 indices on 8 threads, one range right after the other: the cost of a
+// range itself. The same loop through OpenMP and as a plain loop.
+constexpr int kSmallRange = 8;
+
+void BM_BackToBackPool(benchmark::State& state) {
+  std::vector<double> data = MakeData(kSmallRange);
+  ParallelPool* pool = ThePoolForBench();
+  SumTask task(&data);
+  for (auto _ : state) {
+    ParallelPool::Run(pool, &task, 0, kSmallRange, 0);
+    benchmark::DoNotOptimize(task.partial.data());
+  }
+  state.counters["threads"] = pool->threads;
+}
+
+#if QM_BENCH_OPENMP
+void BM_BackToBackOpenMP(benchmark::State& state) {
+  std::vector<double> data = MakeData(kSmallRange);
+  SumTask task(&data);
+  const int threads = std::min(8, CountProcessors());
+  for (auto _ : state) {
+#pragma omp parallel for num_threads(threads) schedule(static, 1)
+    for (int i = 0; i < kSmallRange; i++) task.Run(i, 1, omp_get_thread_num());
+    benchmark::DoNotOptimize(task.partial.data());
+  }
+  state.counters["threads"] = threads;
+}
+BENCHMARK(BM_BackToBackOpenMP)->UseRealTime();
+#endif
+
+void BM_BackToBackPlainLoop(benchmark::State& state) {
+  std::vector<double> data = MakeData(kSmallRange);
+  SumTask task(&data);
+  for (auto _ : state) {
+    for (int i = 0; i < kSmallRange; i++) task.Run(i, 1, 0);
+    benchmark::DoNotOptimize(task.partial.data());
+  }
+}
+
+BENCHMARK(BM_BackToBackPool)->UseRealTime();
+BENCHMARK(BM_BackToBackPlainLoop)->UseRealTime();
 BENCHMARK(BM_PoolRun)->Arg(64)->Arg(4096)->Arg(1 << 18)->UseRealTime();
 BENCHMARK(BM_PlainLoop)->Arg(64)->Arg(4096)->Arg(1 << 18)->UseRealTime();
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -183,6 +184,83 @@ TEST(ParallelPool, StressFromSeveralThreads) {
     for (auto& t : callers) t.join();
   }, "pool stress");
   EXPECT_EQ(bad, 0);
+}
+
+// Throws from chunks run on the worker threads, never from the caller's:
+// the caller's chunks wait (bounded) until a worker has thrown, so the
+// throw surely happens on a worker.
+class ThrowOnWorkerTask : public ParallelTask {
+public:
+  void Run(int first, int count, int threadIndex) override {
+    if (threadIndex != 0) {
+      thrown.store(true);
+      throw std::runtime_error("chunk failed");
+    }
+    for (int i = 0; i < 5000 && !thrown.load(); i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    callerChunks.fetch_add(1);
+  }
+  std::atomic<bool> thrown{false};
+  std::atomic<int> callerChunks{0};
+};
+
+// An exception escaping a task on a worker used to end the process; it is
+// the caller's Run that throws it, and the pool goes on working.
+TEST(ParallelPool, ExceptionOnAWorkerIsRethrownByRun) {
+  int threads = std::min(4, CountProcessors());
+  if (threads < 2) GTEST_SKIP() << "needs 2 processors";
+  ParallelPool* pool = Pool(threads);
+  Within(
+      60,
+      [&] {
+        ThrowOnWorkerTask task;
+        EXPECT_THROW(ParallelPool::Run(pool, &task, 0, 1000, 1), std::runtime_error);
+        EXPECT_TRUE(task.thrown.load());
+        CountTask after(0, 100);
+        ParallelPool::Run(pool, &after, 0, 100, 1);
+        EXPECT_TRUE(after.EachOnce());
+      },
+      "Run with a throwing task");
+}
+
+TEST(ParallelPool, ExceptionOnTheCallerWaitsForTheWorkers) {
+  int threads = std::min(4, CountProcessors());
+  ParallelPool* pool = Pool(threads);
+  struct Task : ParallelTask {
+    void Run(int first, int count, int threadIndex) override {
+      if (first == 0) throw std::logic_error("first chunk");
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      ended.fetch_add(1);
+    }
+    std::atomic<int> ended{0};
+  };
+  Within(
+      60,
+      [&] {
+        Task task;
+        // Chunk 0 goes first, to the caller or a worker; the others still running
+        // end before Run throws, so the task (on this stack) outlives them.
+        EXPECT_THROW(ParallelPool::Run(pool, &task, 0, 64, 8), std::logic_error);
+        int ended = task.ended.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(task.ended.load(), ended);
+      },
+      "Run with a throwing first chunk");
+}
+
+// Between ranges the workers spin only briefly: an idle pool sleeps.
+TEST(ParallelPool, IdleWorkersSleep) {
+  int threads = std::min(4, CountProcessors());
+  if (threads < 2) GTEST_SKIP() << "needs 2 processors";
+  ParallelPool* pool = Pool(threads);
+  CountTask task(0, 64);
+  ParallelPool::Run(pool, &task, 0, 64, 1);
+  bool asleep = false;
+  for (int i = 0; i < 500 && !asleep; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    asleep = pool->sleepers.load() == threads - 1;
+  }
+  EXPECT_TRUE(asleep) << pool->sleepers.load() << " of " << threads - 1 << " workers asleep";
 }
 
 // ------------------------------------------------------------ task queues

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,13 +58,19 @@ std::vector<std::string> Names(const UndoList& list) {
 // Sets a preference for one test and puts the factory value back.
 class ScopedPref {
 public:
-  ScopedPref(int id, int value) : id(id), old(TheWFPrefs->GetInt(id)) { Set(value); }
-  ~ScopedPref() { Set(old); }
+  // `asText`: stored as a text value, as a hand-edited file may hold it.
+  ScopedPref(int id, int value, bool asText = false) : id(id), old(TheWFPrefs->GetInt(id)) {
+    Set(value, asText);
+  }
+  ~ScopedPref() { Set(old, false); }
 
 private:
-  void Set(int value) {
+  void Set(int value, bool asText) {
     TheWFPStore->Begin(WFP_BEGIN_TAG);
-    TheWFPrefs->SetInt(value, id);
+    if (asText)
+      TheWFPrefs->SetString(std::to_string(value).c_str(), id);
+    else
+      TheWFPrefs->SetInt(value, id);
     TheWFPStore->Accept("Test preference");
   }
   int id, old;
@@ -486,18 +493,58 @@ TEST_F(UndoTest, DlgAcceptWithNoStepAddsNothing) {
   EXPECT_EQ(db.dlgStack.Count(), 0);
 }
 
-TEST_F(UndoTest, DlgCancelRevertsNewestFirstAndKeepsRedo) {
+TEST_F(UndoTest, DlgCancelRevertsNewestFirst) {
   LogStep("before");
   db.DlgStart(QM_DLGSTART_TAG);
   LogStep("a");
   LogStep("b");
-  LogStep("c");
-  db.Undo(0);  // c stays redoable after the cancel
   log.clear();
   db.DlgCancel(QM_DLGCANCEL_TAG);
   EXPECT_EQ(log, (std::vector<std::string>{"ub", "ua"}));
   EXPECT_EQ(Names(db.undoable), (std::vector<std::string>{"before"}));
-  EXPECT_EQ(Names(db.redoable), (std::vector<std::string>{"c"}));
+}
+
+// A step undone inside a scope was made on top of the scope's other steps:
+// once the cancel removes any of them it can no longer be redone.
+TEST_F(UndoTest, DlgCancelKeepsRedoOnlyWhenItRemovesNothing) {
+  struct Case {
+    const char* name;
+    int steps, undos;
+    std::vector<std::string> redoable;
+  } cases[] = {
+      {"steps remain to remove", 3, 1, {}},
+      {"every step undone already", 2, 2, {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    Scene scene;
+    scene.DlgStart(QM_DLGSTART_TAG);
+    for (int i = 0; i < c.steps; i++) {
+      scene.Begin(QM_BEGIN_TAG);
+      scene.Put(new LogUndo(&log, std::string(1, static_cast<char>('a' + i)).c_str()));
+      scene.Accept(std::string(1, static_cast<char>('a' + i)).c_str());
+    }
+    for (int i = 0; i < c.undos; i++) scene.Undo(0);
+    scene.DlgCancel(QM_DLGCANCEL_TAG);
+    EXPECT_EQ(Names(scene.redoable), c.redoable) << c.name;
+  }
+}
+
+// The redo that used to follow the cancel wrote into a table the cancel had
+// freed.
+TEST_F(UndoTest, RedoAfterDlgCancelNeverTouchesARemovedTable) {
+  db.DlgStart(QM_DLGSTART_TAG);
+  db.Begin(QM_BEGIN_TAG);
+  db.NewNodeTab(0, 7, -1, -1);
+  db.Accept("make table");
+  db.Begin(QM_BEGIN_TAG);
+  db.SetInt(5, 0, 7, 0, -1);
+  db.Accept("fill table");
+  db.Undo(0);
+  db.DlgCancel(QM_DLGCANCEL_TAG);
+  EXPECT_EQ(db.GetSafeType(0, 7), DT_NUL);
+  db.Redo();
+  EXPECT_EQ(db.GetSafeType(0, 7), DT_NUL);
+  EXPECT_EQ(db.undoable.Count(), 0);
 }
 
 TEST_F(UndoTest, DlgStartDeletesRedoAndUndoStopsAtScope) {
@@ -547,6 +594,37 @@ TEST_F(UndoTest, CountLimitDropsTheOldestWhateverTheMinimum) {
   for (int i = 0; i < 201; i++) LogStep(("step " + std::to_string(i)).c_str());
   ASSERT_EQ(db.undoable.Count(), 200);
   EXPECT_EQ(NameOf(db.undoable[0]), "step 1");
+}
+
+// A hand-edited limit of 0, or one of another type, used to wipe the
+// history at the next step.
+TEST_F(UndoTest, LimitsOutOfRangeTakeTheirFactoryValues) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> prefs;  // id, value
+    bool asText;                             // stored as a text, not a number
+  } cases[] = {
+      {"no steps at all", {{kPrefUndoLimit, 0}}, false},
+      {"negative step count", {{kPrefUndoLimit, -5}}, false},
+      {"a text where a number belongs", {{kPrefUndoLimit, 7}}, true},
+      {"no memory, overage or minimum",
+       {{kPrefUndoMemory, 0}, {kPrefUndoOverage, 0}, {kPrefUndoMinimum, 0}},
+       false},
+      {"minimum above its range", {{kPrefUndoMinimum, 1000}}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::unique_ptr<ScopedPref>> prefs;
+    for (auto [id, value] : c.prefs)
+      prefs.push_back(std::make_unique<ScopedPref>(id, value, c.asText));
+    Scene scene;
+    for (int i = 0; i < 20; i++) {
+      scene.Begin(QM_BEGIN_TAG);
+      scene.Put(new LogUndo(&log, "s", 10 * kMB));
+      scene.Accept("s");
+    }
+    // The factory limits: 200 steps, 100 MB, 5 MB of overage, at least 12.
+    EXPECT_EQ(scene.undoable.Count(), 12) << c.name;
+  }
 }
 
 TEST_F(UndoTest, MemoryLimit) {
@@ -744,6 +822,28 @@ TEST_F(BranchTest, MultiStepRedoNeverAsks) {
   EXPECT_EQ(gChooser.calls, 0);
   EXPECT_EQ(db.revision, revision + 3);
   EXPECT_EQ(Names(db.undoable), (std::vector<std::string>{"a", "(2-way branch)", "d"}));
+}
+
+// Continuing the last step while later steps are redoable used to file the
+// stored line before the reopened step: choosing it later redid c on a state
+// without b.
+TEST_F(BranchTest, ContinueWithRedoPendingKeepsTheStoredLineConsistent) {
+  Step("a", 1, 1);
+  Step("b", 2, 2);
+  Step("c", 3, 3);
+  db.Undo(0);
+  db.Continue("b");
+  db.SetInt(5, 0, 2, -1, -1);
+  db.Accept("b");
+  EXPECT_EQ(Names(db.undoable), (std::vector<std::string>{"a", "b", "(2-way branch)", "b"}));
+  db.Undo(0);
+  EXPECT_EQ(Value(2), 2);
+  db.Undo(0);  // the point
+  gChooser.pick = kStored0;
+  db.Redo();
+  EXPECT_EQ(Value(1), 1);
+  EXPECT_EQ(Value(2), 2);
+  EXPECT_EQ(Value(3), 3);
 }
 
 TEST_F(BranchTest, DlgAcceptDropsStoredBranches) {

@@ -106,6 +106,41 @@ TEST(Json, EscapesReadAndWriteBack) {
   delete raw;
 }
 
+// The reader decodes a string in one pass into a block sized from the raw
+// text; escapes at its very end, short and lone escapes must still come out
+// as before.
+TEST(Json, StringEscapesAtTheEdges) {
+  const struct {
+    const char* text;
+    const char* value;
+  } cases[] = {
+      {"\"\\uD83D\"", "\xED\xA0\xBD"},  // a lone high surrogate, alone
+      {"\"\\uD83D\\u0041\"", "\xED\xA0\xBD" "A"},  // not followed by a low one
+      {"\"\\u41x\"", "Ax"},
+      {"\"\\u\"", ""},
+      {"\"a\\/b\\q\"", "a\\/b\\q"},
+      {"\"\\\\\"", "\\"},
+      {"\"tab\\tend\\n\"", "tab\tend\n"},
+      {"\"\"", ""},
+  };
+  for (const auto& c : cases) {
+    Str err;
+    WFJson* j = WFJSONread(c.text, &err);
+    ASSERT_NE(j, nullptr) << c.text << ": " << err.Text();
+    ASSERT_EQ(j->ty, WFJ_str) << c.text;
+    EXPECT_STREQ(j->text, c.value) << c.text;
+    delete j;
+  }
+  // A key too, and the text after the value is left where it was.
+  WFJsonReader reader("{\"k\\u00e9y\": 1} rest");
+  Str err;
+  WFJson* j = WFJSONread(&reader, &err);
+  ASSERT_NE(j, nullptr) << err.Text();
+  EXPECT_STREQ(j->KeyAt(0), "k\xC3\xA9y");
+  EXPECT_STREQ(reader.pos, " rest");
+  delete j;
+}
+
 TEST(Json, NumberFormats) {
   const struct {
     double d;

@@ -1,14 +1,15 @@
 #include "prefs/wfpstore.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/errorlog.h"
 #include "core/globals.h"
@@ -146,6 +147,128 @@ TEST_F(SourcesTest, SavesReplaceTheFileWithoutWritingInPlace) {
   EXPECT_FALSE(TheWFPStore->WriteSourceFile(0, WFSRC_USER, (user + "/no/such/dir/x.json").c_str(),
                                             nullptr, &error, 0));
   EXPECT_STREQ(error.Text(), "Couldn't open output file.");
+}
+
+// A user file with one preset that cannot be read used to be read without
+// it and saved over at exit, the unreadable part lost without a word.
+TEST_F(SourcesTest, PartlyReadUserFileIsKeptAsideBeforeItIsReplaced) {
+  struct Case {
+    const char* name;
+    const char* bad;  // a preset object the reader drops
+  } cases[] = {
+      {"no uid", "{\"name\": \"Lost\", \"type\": \"X\"}"},
+      {"a value of the wrong type",
+       "{\"uid\": \"7\", \"name\": \"Lost\", \"type\": \"X\", \"values\": {\"v\": true}}"},
+  };
+  for (const Case& c : cases) {
+    DestroyStore();
+    for (const std::string& f : FilesStartingWith(user, "user_presets.json"))
+      unlink((user + "/" + f).c_str());
+    WFPStore::Create();  // writes a whole user file
+    DestroyStore();
+    std::string text = ReadTextFile(UserFile());
+    size_t list = text.find("\"Presets\": [");
+    ASSERT_NE(list, std::string::npos);
+    text.insert(list + std::strlen("\"Presets\": ["), std::string("\n    ") + c.bad + ",");
+    WriteTextFile(UserFile(), text);
+    gMessages = 0;
+    WFPStore::Create();
+    EXPECT_EQ(TheWFPStore->userPresetsCreated, 0) << c.name;
+    EXPECT_EQ(PrefInt(24), 200) << c.name;
+    EXPECT_EQ(gMessages, 0) << c.name;  // nothing replaced yet
+    Str error;
+    ASSERT_TRUE(TheWFPStore->SaveSource(WFSRC_USER, &error)) << c.name << ": " << error.Text();
+    std::vector<std::string> kept = FilesStartingWith(user, "user_presets.json.bad-");
+    ASSERT_EQ(kept.size(), 1u) << c.name;
+    EXPECT_EQ(ReadTextFile(user + "/" + kept[0]), text) << c.name;
+    EXPECT_EQ(gMessages, 1) << c.name;
+    EXPECT_NE(gLastMessage.find(kept[0]), std::string::npos) << gLastMessage;
+    // Said once: later saves replace the file as usual.
+    ASSERT_TRUE(TheWFPStore->SaveSource(WFSRC_USER, &error));
+    EXPECT_EQ(FilesStartingWith(user, "user_presets.json.bad-").size(), 1u) << c.name;
+    EXPECT_EQ(gMessages, 1) << c.name;
+  }
+}
+
+TEST_F(SourcesTest, ByteOrderMarkIsSkipped) {
+  WFPStore::Create();
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(77, 24);
+  TheWFPStore->Accept("limit");
+  Str error;
+  ASSERT_TRUE(TheWFPStore->SaveSource(WFSRC_USER, &error));
+  DestroyStore();
+  WriteTextFile(UserFile(), "\xEF\xBB\xBF" + ReadTextFile(UserFile()));
+  WFPStore::Create();
+  EXPECT_EQ(TheWFPStore->userPresetsCreated, 0);
+  EXPECT_EQ(PrefInt(24), 77);
+  EXPECT_TRUE(FilesStartingWith(user, "user_presets.json.bad-").empty());
+}
+
+TEST_F(SourcesTest, LeftoverTemporariesGoAndTheFileModeStays) {
+  WFPStore::Create();
+  DestroyStore();
+  // What a save that was killed leaves behind; a file that only looks alike
+  // stays.
+  WriteTextFile(UserFile() + ".tmp-a1B2c3", "{ half a file");
+  WriteTextFile(UserFile() + ".tmp-notmine", "someone else's");
+  ASSERT_EQ(chmod(UserFile().c_str(), 0444), 0);
+  WFPStore::Create();
+  EXPECT_EQ(FilesStartingWith(user, "user_presets.json.tmp-"),
+            std::vector<std::string>{"user_presets.json.tmp-notmine"});
+  Str error;
+  ASSERT_TRUE(TheWFPStore->SaveSource(WFSRC_USER, &error)) << error.Text();
+  struct stat st;
+  ASSERT_EQ(stat(UserFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  chmod(UserFile().c_str(), 0644);
+}
+
+// 453 and 454 shared one value name, colours 47 and 239 one colour name.
+TEST_F(SourcesTest, PreferencesThatSharedANameAreApart) {
+  WFPStore::Create();
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(0, 453);
+  TheWFPrefs->SetInt(1, 454);
+  TheWFPrefs->SetColor(0x010203, PREF_COLOR, 47);
+  TheWFPrefs->SetColor(0x040506, PREF_COLOR, 239);
+  TheWFPStore->Accept("apart");
+  EXPECT_EQ(PrefInt(453), 0);
+  EXPECT_EQ(PrefInt(454), 1);
+  Str error;
+  ASSERT_TRUE(TheWFPStore->SaveSource(WFSRC_USER, &error));
+  Restart();
+  EXPECT_EQ(PrefInt(453), 0);
+  EXPECT_EQ(PrefInt(454), 1);
+  EXPECT_EQ(PrefColor(47), 0x010203);
+  EXPECT_EQ(PrefColor(239), 0x040506);
+  // Every colour has a name of its own in the file: a tool that reads the
+  // file's objects by name loses none.
+  WFPreset* colours = TheWFPrefs->GroupPreset(kPrefGroupCount);
+  std::set<std::string> names;
+  for (int i = 0; i < colours->ValueCount(); i++)
+    if (colours->Value(i)->name) names.insert(colours->Value(i)->name);
+  EXPECT_EQ(static_cast<int>(names.size()), colours->ValueCount());
+}
+
+// A file written before the split holds the shared name only: its value
+// stood for both preferences.
+TEST_F(SourcesTest, FileFromBeforeTheSplitReadsTheSharedNameIntoBoth) {
+  WFPStore::Create();
+  WFPreset* output = TheWFPrefs->PreferencesPreset()->FindChildByType("Image Output");
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  output->DeleteValue(output->FindValue("Keep last render settings"));
+  output->PutValue(WFValue::NewDbl("Keep last settings", 0));
+  TheWFPStore->Accept("as written before");
+  Str error;
+  ASSERT_TRUE(TheWFPStore->SaveSource(WFSRC_USER, &error));
+  ASSERT_EQ(ReadTextFile(UserFile()).find("Keep last render settings"), std::string::npos);
+  Restart();
+  EXPECT_EQ(PrefInt(453), 0);
+  EXPECT_EQ(PrefInt(454), 0);
+  output = TheWFPrefs->PreferencesPreset()->FindChildByType("Image Output");
+  EXPECT_STREQ(output->Value(output->FindValue("Keep last render settings"))->tooltip,
+               "Keep the last render settings.");
 }
 
 TEST_F(SourcesTest, WrongTypesInAHandEditedFileReadAsAbsent) {

@@ -1,10 +1,11 @@
 #include "prefs/wfptrans.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "core/undohistory.h"
 #include "prefs/tests/storetest.h"
 
 namespace {
@@ -114,6 +115,83 @@ TEST_F(TransTest, DialogCancelBringsBackStepsUndoneInside) {
   EXPECT_EQ(store->redoable.Count(), 0);
   EXPECT_EQ(store->dlgstart, -1);
   EXPECT_EQ(value, 5);
+}
+
+// Five steps set the value to 1..5, then a dialog scope runs the script
+// ('u' undo, 'n' a new step setting 40 + its number, 'c' a continued one)
+// and is cancelled: the value and the history are those from before it.
+TEST_F(TransTest, CancelledScopeGivesBackItsStart) {
+  struct Case {
+    const char* name;
+    const char* script;
+  } cases[] = {
+      {"undo, step", "un"},
+      // The steps set aside by the second step used to be kept behind those
+      // of the first, and were redone in the wrong order.
+      {"undo, step, undo twice, step", "ununun"},
+      {"undo twice, step, undo, undo, step", "uunuun"},
+      // Undone after the last set-aside: used to be dropped, and the set-
+      // aside steps redone on the wrong state.
+      {"undo, step, undo twice", "unuu"},
+      // Continue used to reopen the step from before the scope, so that the
+      // cancel kept its change.
+      {"continue", "c"},
+      {"step, undo twice, continue", "nuuc"},
+  };
+  for (const Case& c : cases) {
+    store->ClearHistory();
+    value = 0;
+    for (int i = 1; i <= 5; ++i) Step("s", i);
+    store->DlgStart("DlgStart() at test::1");
+    int made = 0;
+    for (const char* op = c.script; *op; ++op) {
+      if (*op == 'u') {
+        store->Undo(1);
+      } else {
+        if (*op == 'c')
+          store->Continue("s");
+        else
+          store->Begin(WFP_BEGIN_TAG);
+        store->Put(new SetRecord(&value, 40 + ++made));
+        store->Accept("s");
+      }
+    }
+    EXPECT_EQ(store->DlgCancel("DlgCancel() at test::2"), 1) << c.name;
+    EXPECT_EQ(value, 5) << c.name;
+    EXPECT_EQ(store->undoable.Count(), 5) << c.name;
+    for (int undo = 4; undo >= 0; --undo) {
+      store->Undo(1);
+      EXPECT_EQ(value, undo) << c.name;
+    }
+  }
+}
+
+TEST_F(TransTest, LimitsOutOfRangeTakeTheirFactoryValues) {
+  struct Case {
+    const char* name;
+    int id;
+    const char* text;  // stored as a text (a hand-edited file), else as a number
+    int number;
+  } cases[] = {
+      {"no steps", kPrefUndoLimit, nullptr, 0},
+      {"a text for the step count", kPrefUndoLimit, "12", 0},
+      {"minimum above its range", kPrefUndoMinimum, nullptr, 5000},
+  };
+  for (const Case& c : cases) {
+    store->noUndo++;
+    if (c.text)
+      TheWFPrefs->SetString(c.text, c.id);
+    else
+      TheWFPrefs->SetInt(c.number, c.id);
+    store->noUndo--;
+    store->ClearHistory();
+    // 20 steps of 30 MB: the factory limits keep 12.
+    for (int i = 0; i < 20; ++i) Step("big", i, 30 * 1048576LL);
+    EXPECT_EQ(store->undoable.Count(), 12) << c.name;
+    store->noUndo++;
+    TheWFPrefs->SetInt(c.id == kPrefUndoLimit ? 200 : 12, c.id);
+    store->noUndo--;
+  }
 }
 
 TEST_F(TransTest, DialogAcceptKeepsTheSteps) {

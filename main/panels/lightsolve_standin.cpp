@@ -1,0 +1,3 @@
+#include "panels/lightsolve_standin.h"
+
+bool SolveLightPosition(QilI*, int, int, Vector*) { return false; }

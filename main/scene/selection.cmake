@@ -1,0 +1,18 @@
+# Selection items of every kind and the selection model, with the stand-ins
+# of the subsystems they call that are not built yet, each in its
+# subsystem's folder.
+qm_add_library(NAME qm_selection
+  SRCS
+    thing.h thing.cpp
+    things.h things.cpp
+    selection.h selection.cpp
+    ../solver/axispose_standin.h ../solver/axispose_standin.cpp
+    ../mesh/meshaxs_standin.h ../mesh/meshaxs_standin.cpp
+    ../tracker/trackersel_standin.h ../tracker/trackersel_standin.cpp
+    ../panels/lightsolve_standin.h ../panels/lightsolve_standin.cpp
+    ../phase/wholepath_standin.h ../phase/wholepath_standin.cpp
+    ../roto/splinedelete_standin.h ../roto/splinedelete_standin.cpp
+  LINK qm_sceneobj qm_mathutil qm_core qm_platform)
+
+qm_add_test(NAME scene_things SRCS tests/things_test.cpp LINK qm_selection qm_standins)
+qm_add_test(NAME scene_selection SRCS tests/selection_test.cpp LINK qm_selection qm_standins)
