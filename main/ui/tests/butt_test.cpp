@@ -260,3 +260,24 @@ TEST_F(ButtTest, ADestroyingOwnerDoesNotLeaveTheButtonTouchingItsRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ButtTest, TheHoverEndsAtTheFirstCheckWithThePointerOutside) {
+  HWND b = Button("Hover", 13);
+  SetCursorPos(5, 5);  // far from the button
+  SendMessage(b, WM_MOUSEMOVE, 0, At(5, 5));
+  EXPECT_EQ(ButtOf(b)->hover, 1);
+  ASSERT_EQ(clock.timers.count({b, 2}), 1u);
+  EXPECT_EQ((clock.timers[{b, 2}].period), 100u);
+  POINT pt;
+  GetCursorPos(&pt);
+  RECT r;
+  GetWindowRect(b, &r);
+  if (PtInRect(&r, pt)) GTEST_SKIP() << "the pointer could not be moved away";
+  clock.Advance(100);
+  EXPECT_EQ(ButtOf(b)->hover, 0);
+  EXPECT_EQ(clock.timers.count({b, 2}), 0u);
+}
+
+}  // namespace
