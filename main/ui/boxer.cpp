@@ -137,16 +137,7 @@ void PaintList(Boxer* b, HWND list) {
   EndPaint(list, &ps);
 }
 
-void DeleteAt(Boxer* b, int p) {
-  const int id = b->items[p]->id;
-  delete b->items[p];
-  b->items.erase(b->items.begin() + p);
-  for (BoxerItem* item : b->items) {
-    if (item->id > id) --item->id;
-  }
-  if (b->selection >= p) --b->selection;
-  if (b->selection < -1) b->selection = -1;
-}
+void DeleteAt(Boxer* b, int p) { DeleteListItem(&b->items, p, &b->selection); }
 
 LRESULT CopyItem(Boxer* b, int p, char* out) {
   if (p < 0) return -1;

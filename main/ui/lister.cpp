@@ -67,18 +67,7 @@ void Select(Lister* l, int p) {
 
 int MaxScroll(const Lister* l) { return std::max(0, l->Count() - l->visibleRows) * l->itemHeight; }
 
-void DeleteAt(Lister* l, int p) {
-  const int id = l->items[p]->id;
-  delete l->items[p];
-  l->items.erase(l->items.begin() + p);
-  // Ids above the deleted one move down, so they stay unique, dense and in
-  // insertion order, and an unsorted list's ids stay its positions.
-  for (ListerItem* item : l->items) {
-    if (item->id > id) --item->id;
-  }
-  if (l->selection >= p) --l->selection;
-  if (l->selection < -1) l->selection = -1;
-}
+void DeleteAt(Lister* l, int p) { DeleteListItem(&l->items, p, &l->selection); }
 
 void Paint(Lister* l) {
   PAINTSTRUCT ps;
