@@ -8,6 +8,20 @@
 
 namespace {
 
+// Parentheses nest at most this deep: the levels recurse, and the bound keeps
+// hostile text well inside a 1 MiB worker stack. Typed arithmetic never comes
+// near it.
+constexpr int kMaxNesting = 200;
+
+// Per thread, for the evaluation running on it: the nesting reached and
+// whether a number read so far converted to infinity (an overflowing product
+// may end infinite, an infinite number typed in may not).
+struct Nesting {
+  int depth;
+  bool infiniteNumber;
+};
+thread_local Nesting tNesting;
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -65,6 +79,7 @@ bool ScanNumber(ExprState* s, std::string* out) {
 double EvalPrimary(ExprState* s) {
   char c = Peek(s);
   if (c == '(') {
+    if (tNesting.depth >= kMaxNesting) return Fail(s);
     s->text++;
     double v = EvalExpression(s);
     if (s->error) return s->fallback;
@@ -86,7 +101,9 @@ double EvalPrimary(ExprState* s) {
   // The sign goes into the converted text, so "-0" keeps its sign.
   std::string number = negate ? "-" : "";
   if (!ScanNumber(s, &number)) return Fail(s);
-  return std::atof(number.c_str());
+  double v = std::atof(number.c_str());
+  if (std::isinf(v)) tNesting.infiniteNumber = true;
+  return v;
 }
 
 double EvalMulDiv(ExprState* s, double left) {
@@ -135,7 +152,9 @@ double EvalAddSub(ExprState* s, double left) {
   return left;
 }
 
-double EvalExpression(ExprState* s) {
+namespace {
+
+double EvalNested(ExprState* s) {
   char c = Peek(s);
   if (c == '\0' || c == ')') return Fail(s);
   double v = EvalPrimary(s);
@@ -153,4 +172,17 @@ double EvalExpression(ExprState* s) {
     }
   }
   return s->error ? s->fallback : v;
+}
+
+}  // namespace
+
+double EvalExpression(ExprState* s) {
+  if (tNesting.depth == 0) tNesting.infiniteNumber = false;
+  tNesting.depth++;
+  double v = EvalNested(s);
+  tNesting.depth--;
+  // Not a number never stands for a value; infinity only where a product of
+  // finite numbers overflowed.
+  if (!s->error && (std::isnan(v) || (std::isinf(v) && tNesting.infiniteNumber))) return Fail(s);
+  return v;
 }

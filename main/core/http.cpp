@@ -4,11 +4,14 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,11 +35,49 @@ bool IsOneLine(const char* text) { return !text || std::strpbrk(text, "\r\n") ==
 
 bool IsTimeout(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == ETIMEDOUT; }
 
+int64_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The value of a header line "Name: value" when its name is `name` (either
+// case), else null.
+const char* HeaderValue(const char* line, const char* name) {
+  size_t n = std::strlen(name);
+  if (strncasecmp(line, name, n) != 0 || line[n] != ':') return nullptr;
+  const char* v = line + n + 1;
+  while (*v == ' ' || *v == '\t') v++;
+  return v;
+}
+
+// Decimal digits up to optional blanks and CR; -1 for anything else or a
+// value past 2^62.
+int64_t ParseLength(const char* v) {
+  int64_t value = 0;
+  const char* p = v;
+  for (; std::isdigit(static_cast<unsigned char>(*p)); p++) {
+    if (value > (int64_t(1) << 62) / 10) return -1;
+    value = value * 10 + (*p - '0');
+  }
+  if (p == v) return -1;
+  while (*p == ' ' || *p == '\t' || *p == '\r') p++;
+  return *p ? -1 : value;
+}
+
 void SetTimeoutOption(int sock, int option, int ms) {
   timeval tv;
   tv.tv_sec = ms / 1000;
   tv.tv_usec = (ms % 1000) * 1000;
   setsockopt(sock, SOL_SOCKET, option, &tv, sizeof tv);
+}
+
+// Bytes still to read of the body, given `got` so far: the rest of the
+// announced length, or any amount up to `max` when none was announced.
+int BodyWant(int64_t contentLength, int64_t got, int max) {
+  if (contentLength < 0) return max;
+  int64_t left = contentLength - got;
+  return left < max ? static_cast<int>(left) : max;
 }
 
 bool SetBlocking(int sock, bool blocking) {
@@ -91,6 +132,7 @@ public:
 private:
   int Receive(char* out, int max) {
     for (;;) {
+      if (!client.WaitFor(POLLIN)) return -1;
       ssize_t n = recv(client.sock, out, max, 0);
       if (n >= 0) return static_cast<int>(n);
       if (errno == EINTR) continue;
@@ -113,6 +155,34 @@ HttpClient::~HttpClient() {
 }
 
 void HttpClient::SetPortForTests(int port) { portForTests.store(port); }
+
+void HttpClient::StartClock() {
+  deadlineAt = MonotonicMs() + (deadline > 0 ? deadline : kDefaultDeadlineMs);
+  contentLength = -1;
+}
+
+// The wait allowed for one call: its own time-out, cut to what is left of
+// the request's deadline (0 when that has passed).
+int HttpClient::WaitMs(int callTimeoutMs) {
+  int64_t left = deadlineAt - MonotonicMs();
+  if (left <= 0) return 0;
+  return left < callTimeoutMs ? static_cast<int>(left) : callTimeoutMs;
+}
+
+// Waits until the socket is ready for `events` within the call's time-out
+// and the deadline; a server that trickles bytes still meets the deadline
+// here, before every receive and send.
+bool HttpClient::WaitFor(short events) {
+  for (;;) {
+    int ms = WaitMs(ioTimeout > 0 ? ioTimeout : kDefaultIoTimeoutMs);
+    if (ms <= 0) return Fail(HttpError::kTimeout);
+    pollfd p = {sock, events, 0};
+    int ready = poll(&p, 1, ms);
+    if (ready > 0) return true;
+    if (ready == 0) return Fail(HttpError::kTimeout);
+    if (errno != EINTR) return Fail(events == POLLIN ? HttpError::kReceive : HttpError::kSend);
+  }
+}
 
 bool HttpClient::Fail(HttpError why) {
   error = why;
@@ -139,7 +209,7 @@ bool HttpClient::Connect(const char* host) {
     return Fail(HttpError::kSocket);
   }
 
-  int timeoutMs = connectTimeout > 0 ? connectTimeout : kDefaultConnectTimeoutMs;
+  int timeoutMs = WaitMs(connectTimeout > 0 ? connectTimeout : kDefaultConnectTimeoutMs);
   bool connected = false;
   if (SetBlocking(sock, false)) {
     int rc = connect(sock, found->ai_addr, found->ai_addrlen);
@@ -184,6 +254,7 @@ bool HttpClient::SendAll(const char* bytes, int64_t n) {
   int64_t chunk = sendChunk > 0 ? sendChunk : 1024;
   while (n > 0) {
     size_t piece = static_cast<size_t>(n < chunk ? n : chunk);
+    if (!WaitFor(POLLOUT)) return false;
     // MSG_NOSIGNAL: a server that hangs up must fail the request, not raise
     // SIGPIPE and end the process.
     ssize_t sent = send(sock, bytes, piece, MSG_NOSIGNAL);
@@ -237,6 +308,15 @@ bool HttpClient::ReadHead(Reader& reader) {
   for (;;) {
     if (!reader.ReadLine(line, sizeof line)) return false;
     if (line[0] == 0 || line[0] == '\r') return true;
+    // Chunk framing would otherwise be taken for the body.
+    if (HeaderValue(line, "Transfer-Encoding")) return Fail(HttpError::kUnsupported);
+    if (const char* v = HeaderValue(line, "Content-Length")) {
+      int64_t length = ParseLength(v);
+      // Two lengths that disagree leave the body's end unknown.
+      if (length < 0 || (contentLength >= 0 && length != contentLength))
+        return Fail(HttpError::kReceive);
+      contentLength = length;
+    }
   }
 }
 
@@ -246,6 +326,10 @@ int64_t HttpClient::ReadResponse(int64_t limit) {
   len = 0;
   Reader reader(*this);
   if (!ReadHead(reader)) return -1;
+  if (contentLength > limit) {
+    Fail(HttpError::kTooLarge);
+    return -1;
+  }
 
   int64_t size = 1000000;
   char* buffer = static_cast<char*>(std::malloc(size));
@@ -265,12 +349,19 @@ int64_t HttpClient::ReadResponse(int64_t limit) {
       buffer = grown;
       size *= 2;
     }
-    int n = reader.Read(buffer + used, 1000);
+    int want = BodyWant(contentLength, used, 1000);
+    if (want == 0) break;
+    int n = reader.Read(buffer + used, want);
     if (n < 0) {
       std::free(buffer);
       return -1;
     }
-    if (n == 0) break;
+    if (n == 0) {
+      if (contentLength < 0) break;
+      std::free(buffer);
+      Fail(HttpError::kTruncated);
+      return -1;
+    }
     used += n;
     // Stop as soon as the limit is passed rather than buffering the rest.
     if (used > limit) {
@@ -293,6 +384,7 @@ char* HttpClient::Fetch(const char* method, const char* path, const char* host,
     Fail(HttpError::kBadText);
     return nullptr;
   }
+  StartClock();
   if (!Connect(host)) return nullptr;
   char* result = nullptr;
   if (SendRequest(method, path, host, extraHeader, contentType, body) &&
@@ -322,11 +414,17 @@ int HttpClient::Download(const char* path, const char* localFile, const char* ho
     Fail(HttpError::kBadText);
     return 0;
   }
+  StartClock();
   if (!Connect(host)) return 0;
 
   Reader reader(*this);
   if (!SendRequest("GET", path, host, extraHeader, nullptr, nullptr) || !ReadHead(reader)) {
     Disconnect();
+    return 0;
+  }
+  if (contentLength > maxDownloadBytes) {
+    Disconnect();
+    Fail(HttpError::kTooLarge);
     return 0;
   }
 
@@ -346,8 +444,12 @@ int HttpClient::Download(const char* path, const char* localFile, const char* ho
   if (!chunk) ok = Fail(HttpError::kNoMemory);
   int64_t total = 0;
   while (ok) {
-    int n = reader.Read(chunk, kChunk);
+    int want = BodyWant(contentLength, total, kChunk);
+    if (want == 0) break;
+    int n = reader.Read(chunk, want);
     if (n < 0) ok = false;
+    // A fragment must not replace the old file.
+    if (n == 0 && contentLength >= 0) ok = Fail(HttpError::kTruncated);
     if (n <= 0) break;
     total += n;
     if (total > maxDownloadBytes) {

@@ -1,7 +1,10 @@
 // A minimal blocking HTTP/1.0 client over plain TCP on port 80: one request
 // per connection, no TLS, redirects, chunked transfer or keep-alive. Only a
-// 2xx answer counts; its headers are skipped and the body is everything the
-// server sends until it closes the connection. Everything runs on the calling
+// 2xx answer counts. The body is the Content-Length bytes the headers announce
+// (a connection that closes before they all came fails the request), or
+// without that header everything the server sends until it closes the
+// connection; a chunked answer is refused. Every request has one overall
+// deadline besides the time-outs of each call. Everything runs on the calling
 // thread; one client belongs to one thread at a time.
 #pragma once
 
@@ -22,6 +25,8 @@ enum class HttpError {
   kTooLarge,  // the body (or the header section) passed its limit
   kNoMemory,
   kFile,      // the downloaded file could not be written or put in place
+  kTruncated,    // the connection closed before the announced body was complete
+  kUnsupported,  // a chunked (or otherwise encoded) transfer
 };
 
 class HttpClient {
@@ -32,6 +37,9 @@ public:
   static constexpr int64_t kDefaultMaxDownloadBytes = 2097152000;  // ~1.95 GiB
   static constexpr int kDefaultConnectTimeoutMs = 30000;
   static constexpr int kDefaultIoTimeoutMs = 60000;
+  // The whole request, connection to last byte: long enough for the update
+  // download on a slow line, short enough that no call hangs for good.
+  static constexpr int kDefaultDeadlineMs = 1800000;
   // The status line and header lines together; a server that sends more is
   // refused rather than read forever.
   static constexpr int kMaxHeaderBytes = 65536;
@@ -72,6 +80,9 @@ public:
   // Longest wait for any one send or receive, in milliseconds; a server that
   // stalls (or never closes the connection) fails the request after this.
   int ioTimeout = kDefaultIoTimeoutMs;
+  // Longest time for one whole request in milliseconds, however steadily a
+  // slow server keeps sending; past it the request fails with kTimeout.
+  int deadline = kDefaultDeadlineMs;
   int64_t maxBodyBytes = kDefaultMaxBodyBytes;          // Post and Get
   int64_t maxDownloadBytes = kDefaultMaxDownloadBytes;  // Download
   HttpError error = HttpError::kNone;
@@ -79,6 +90,9 @@ public:
 private:
   class Reader;
 
+  void StartClock();  // a new request: its deadline, no length announced yet
+  int WaitMs(int callTimeoutMs);
+  bool WaitFor(short events);
   bool Connect(const char* host);
   void Disconnect();
   bool SendAll(const char* bytes, int64_t n);
@@ -89,4 +103,7 @@ private:
   char* Fetch(const char* method, const char* path, const char* host,
               const char* extraHeader, const char* contentType, const char* body);
   bool Fail(HttpError why);
+
+  int64_t deadlineAt = 0;      // monotonic milliseconds at which the request ends
+  int64_t contentLength = -1;  // of the current answer; -1 when not announced
 };

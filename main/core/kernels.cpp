@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/cpufeatures.h"
+#include "core/kernels_pvt.h"
 
 void VtxArray::Reset() {
   count = 0;
@@ -21,8 +22,7 @@ void VtxBatch::Reset() {
 }
 
 int VtxBatch::StoreIntPairs(const VtxBatch* batch, int32_t* out) {
-  // The vector body's output is rewritten by the loop below, identically.
-  if (ProcessorFeatures & PF_AVX2) StoreIntPairsAVX2(batch, out);
+  if (ProcessorFeatures & PF_AVX2) return StoreIntPairsAVX2(batch, out);
   return plain::StoreIntPairs(batch, out);
 }
 
@@ -213,8 +213,8 @@ void PointBoundsF(const float* points, int n, double* bounds) {
   for (int i = 0; i < n; i++)
     for (int c = 0; c < 3; c++) {
       float v = points[3 * i + c];
-      lo[c] = v < lo[c] ? v : lo[c];
-      hi[c] = v > hi[c] ? v : hi[c];
+      lo[c] = BoundMin(v, lo[c]);
+      hi[c] = BoundMax(v, hi[c]);
     }
   for (int c = 0; c < 3; c++) {
     bounds[c] = lo[c];
@@ -227,8 +227,8 @@ void PointBoundsD(const double* points, int n, double* bounds) {
   for (int i = 0; i < n; i++)
     for (int c = 0; c < 3; c++) {
       double v = points[3 * i + c];
-      lo[c] = v < lo[c] ? v : lo[c];
-      hi[c] = v > hi[c] ? v : hi[c];
+      lo[c] = BoundMin(v, lo[c]);
+      hi[c] = BoundMax(v, hi[c]);
     }
   for (int c = 0; c < 3; c++) {
     bounds[c] = lo[c];

@@ -2,6 +2,7 @@
 // the program stays plain x86-64. Remainders that do not fill a vector step
 // run the same per-element operations as the plain twins in kernels.cpp.
 #include "core/kernels.h"
+#include "core/kernels_pvt.h"
 
 #include <immintrin.h>
 
@@ -258,6 +259,26 @@ QM_AVX void ShadeFace(int face, const float* colour, const float* lights, int nL
   }
 }
 
+// The lane forms of BoundMin and BoundMax: min and max return the running
+// value on a tie, and tied lanes then merge the sign bits (or gives the
+// minimum's -0, and gives the maximum's +0; tied non-zero values have equal bits).
+QM_AVX inline __m256 BoundMinPS(__m256 v, __m256 lo) {
+  __m256 m = _mm256_min_ps(v, lo);
+  return _mm256_blendv_ps(m, _mm256_or_ps(m, v), _mm256_cmp_ps(v, lo, _CMP_EQ_OQ));
+}
+QM_AVX inline __m256 BoundMaxPS(__m256 v, __m256 hi) {
+  __m256 m = _mm256_max_ps(v, hi);
+  return _mm256_blendv_ps(m, _mm256_and_ps(m, v), _mm256_cmp_ps(v, hi, _CMP_EQ_OQ));
+}
+QM_AVX inline __m256d BoundMinPD(__m256d v, __m256d lo) {
+  __m256d m = _mm256_min_pd(v, lo);
+  return _mm256_blendv_pd(m, _mm256_or_pd(m, v), _mm256_cmp_pd(v, lo, _CMP_EQ_OQ));
+}
+QM_AVX inline __m256d BoundMaxPD(__m256d v, __m256d hi) {
+  __m256d m = _mm256_max_pd(v, hi);
+  return _mm256_blendv_pd(m, _mm256_and_pd(m, v), _mm256_cmp_pd(v, hi, _CMP_EQ_OQ));
+}
+
 QM_AVX void PointBoundsF(const float* points, int n, double* bounds) {
   // Eight points are three vectors; lane l of vector k always holds
   // coordinate (8k + l) mod 3, so per-lane minima fold by coordinate at the end.
@@ -270,8 +291,8 @@ QM_AVX void PointBoundsF(const float* points, int n, double* bounds) {
   for (; i + 8 <= n; i += 8)
     for (int k = 0; k < 3; k++) {
       __m256 v = _mm256_load_ps(points + 3 * i + 8 * k);
-      lo[k] = _mm256_min_ps(v, lo[k]);
-      hi[k] = _mm256_max_ps(v, hi[k]);
+      lo[k] = BoundMinPS(v, lo[k]);
+      hi[k] = BoundMaxPS(v, hi[k]);
     }
   float mn[3] = {1e20f, 1e20f, 1e20f}, mx[3] = {-1e20f, -1e20f, -1e20f};
   for (int k = 0; k < 3; k++) {
@@ -280,15 +301,15 @@ QM_AVX void PointBoundsF(const float* points, int n, double* bounds) {
     _mm256_storeu_ps(h, hi[k]);
     for (int j = 0; j < 8; j++) {
       int c = (8 * k + j) % 3;
-      mn[c] = l[j] < mn[c] ? l[j] : mn[c];
-      mx[c] = h[j] > mx[c] ? h[j] : mx[c];
+      mn[c] = BoundMin(l[j], mn[c]);
+      mx[c] = BoundMax(h[j], mx[c]);
     }
   }
   for (; i < n; i++)
     for (int c = 0; c < 3; c++) {
       float v = points[3 * i + c];
-      mn[c] = v < mn[c] ? v : mn[c];
-      mx[c] = v > mx[c] ? v : mx[c];
+      mn[c] = BoundMin(v, mn[c]);
+      mx[c] = BoundMax(v, mx[c]);
     }
   for (int c = 0; c < 3; c++) {
     bounds[c] = mn[c];
@@ -307,8 +328,8 @@ QM_AVX void PointBoundsD(const double* points, int n, double* bounds) {
   for (; i + 4 <= n; i += 4)
     for (int k = 0; k < 3; k++) {
       __m256d v = _mm256_load_pd(points + 3 * i + 4 * k);
-      lo[k] = _mm256_min_pd(v, lo[k]);
-      hi[k] = _mm256_max_pd(v, hi[k]);
+      lo[k] = BoundMinPD(v, lo[k]);
+      hi[k] = BoundMaxPD(v, hi[k]);
     }
   double mn[3] = {1e20, 1e20, 1e20}, mx[3] = {-1e20, -1e20, -1e20};
   for (int k = 0; k < 3; k++) {
@@ -317,15 +338,15 @@ QM_AVX void PointBoundsD(const double* points, int n, double* bounds) {
     _mm256_storeu_pd(h, hi[k]);
     for (int j = 0; j < 4; j++) {
       int c = (4 * k + j) % 3;
-      mn[c] = l[j] < mn[c] ? l[j] : mn[c];
-      mx[c] = h[j] > mx[c] ? h[j] : mx[c];
+      mn[c] = BoundMin(l[j], mn[c]);
+      mx[c] = BoundMax(h[j], mx[c]);
     }
   }
   for (; i < n; i++)
     for (int c = 0; c < 3; c++) {
       double v = points[3 * i + c];
-      mn[c] = v < mn[c] ? v : mn[c];
-      mx[c] = v > mx[c] ? v : mx[c];
+      mn[c] = BoundMin(v, mn[c]);
+      mx[c] = BoundMax(v, mx[c]);
     }
   for (int c = 0; c < 3; c++) {
     bounds[c] = mn[c];

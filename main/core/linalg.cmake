@@ -3,7 +3,7 @@
 # random generator.
 qm_add_library(NAME qm_linalg
   SRCS
-    svd.h svd.cpp
+    svd.h svd.cpp svd_pvt.h svd_avx.cpp
     matrix.h matrix.cpp linalg_pvt.h
     symeig.h symeig.cpp
     nonlin.h nonlin.cpp

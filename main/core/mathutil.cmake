@@ -6,7 +6,7 @@ qm_add_library(NAME qm_mathutil
     curvetune.h curvetune.cpp
     expr.h expr.cpp
     cpufeatures.h cpufeatures.cpp
-    kernels.h kernels.cpp kernels_avx.cpp kernels_avx2.cpp
+    kernels.h kernels_pvt.h kernels.cpp kernels_avx.cpp kernels_avx2.cpp
     transform.h transform.cpp
   LINK qm_core)
 

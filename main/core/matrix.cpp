@@ -255,9 +255,10 @@ double Matrix::SolveNull(const Matrix& A, Matrix& x) {
   if (m * n > 0) std::memcpy(u, A.data, static_cast<size_t>(m * n) * sizeof(double));
   if (SingularValueDecompose(u, v, static_cast<int>(m), static_cast<int>(n), values, scratch) != -1)
     return -1.0;
-  double smallest = 1e30;
+  // From the first value on: a fixed start would lose every value above it.
+  double smallest = n > 0 ? values[0] : 1e30;
   int64_t k = 0;
-  for (int64_t j = 0; j < n; ++j) {
+  for (int64_t j = 1; j < n; ++j) {
     if (values[j] < smallest) {
       smallest = values[j];
       k = j;

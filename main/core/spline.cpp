@@ -168,6 +168,10 @@ void SplineSetupPeriodic(const double* x, const double* y, int n, double* y2) {
   for (int i = 0; i < n; i++) y2[i] = 0.0;
   std::vector<double> h(n), a(n), b(n), c(n), r(n);
   for (int i = 0; i < n; i++) h[i] = x[i + 1] - x[i];
+  // A coincident pair divides by zero below and would spread not-a-number
+  // through the whole cyclic solve; such knots keep the zeros.
+  for (int i = 0; i < n; i++)
+    if (h[i] == 0.0) return;
   for (int i = 0; i < n; i++) {
     int prev = (i + n - 1) % n, next = (i + 1) % n;
     a[i] = h[prev] / 6;

@@ -4,7 +4,11 @@
 //
 // Both entry points need m >= n (asserted). The singular values come back
 // non-negative and unsorted, in the order the iteration leaves them. Both are
-// re-entrant: all state lives in the arguments and a scratch array.
+// re-entrant: all state lives in the arguments and in work memory of the call
+// (about m + 40n doubles, the columns variant also a row-major copy of its
+// matrix and V, and at most 8 MiB of recorded rotations on large problems).
+// The inner loops take the processor's vector path when ProcessorFeatures has
+// PF_AVX, else a plain twin with the same results.
 #pragma once
 
 // Result of SingularValueDecomposeCols when the cancel flag was found set.
@@ -27,9 +31,8 @@ int SingularValueDecompose(double* a, double* v, int m, int n, double* w, double
 // The same decomposition on column storage: a is n runs of m doubles (column
 // after column) and is overwritten with U in that layout, so left singular
 // vector j is the j-th run; v receives n runs of n doubles, run j being the
-// right singular vector of w[j]. Every rotation and reflector touches
-// contiguous runs. Gives bit for bit the results of SingularValueDecompose on
-// the same matrix.
+// right singular vector of w[j]. Gives bit for bit the results of
+// SingularValueDecompose on the same matrix.
 // cancel (may be null) is an int another thread may set to non-zero; it is
 // read, without a lock, only when m * n >= kSvdCancelMinElements, before
 // every stage step. Returns -1 on success, the non-converged index as above,

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -49,13 +50,14 @@ bool WaitReadable(int fd) {
 }
 
 // What the server answers: `head` and `body` as given, then `fillBytes`
-// bytes of 'x'. With hangOpen it keeps the connection open until the client
-// closes it.
+// bytes of 'x' (with trickleMs, one byte every trickleMs milliseconds). With
+// hangOpen it keeps the connection open until the client closes it.
 struct Reply {
   std::string head;
   std::string body;
   int64_t fillBytes = 0;
   bool hangOpen = false;
+  int trickleMs = 0;
 };
 
 // Serves one connection on its own thread and records the request.
@@ -128,6 +130,11 @@ private:
     if (!SendAll(fd, start.data(), start.size())) return;
     std::string fill(65536, 'x');
     for (int64_t left = reply.fillBytes; left > 0;) {
+      if (reply.trickleMs > 0) {
+        if (poll(nullptr, 0, reply.trickleMs) < 0 || !SendAll(fd, "x", 1)) return;
+        left--;
+        continue;
+      }
       size_t n = static_cast<size_t>(std::min<int64_t>(left, fill.size()));
       if (!SendAll(fd, fill.data(), n)) return;  // the client gave up
       left -= n;
@@ -308,6 +315,77 @@ TEST(HttpClient, ServerThatNeverClosesTimesOut) {
   EXPECT_EQ(client.error, HttpError::kTimeout);
 }
 
+// The announced length ends the body; a connection that closes before it,
+// and a chunked answer (whose framing is no body), fail.
+TEST(HttpClient, ContentLengthAndChunkedAnswers) {
+  const struct {
+    const char* name;
+    Reply reply;
+    const char* body;  // null: the request fails with `error`
+    HttpError error;
+  } cases[] = {
+      {"exact",
+       {"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\n", "hello"},
+       "hello",
+       HttpError::kNone},
+      {"name in any case, kept open",
+       {"HTTP/1.0 200 OK\r\ncontent-length:  5 \r\n\r\n", "hello", 0, true},
+       "hello",
+       HttpError::kNone},
+      {"more than announced",
+       {"HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\n", "hello"},
+       "hel",
+       HttpError::kNone},
+      {"empty",
+       {"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", "", 0, true},
+       "",
+       HttpError::kNone},
+      {"cut short",
+       {"HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\n", "fragment"},
+       nullptr,
+       HttpError::kTruncated},
+      {"chunked",
+       {"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "5\r\nhello\r\n0\r\n\r\n"},
+       nullptr,
+       HttpError::kUnsupported},
+      {"not a number",
+       {"HTTP/1.0 200 OK\r\nContent-Length: 5x\r\n\r\n", "hello"},
+       nullptr,
+       HttpError::kReceive},
+      {"two lengths",
+       {"HTTP/1.0 200 OK\r\nContent-Length: 5\r\nContent-Length: 4\r\n\r\n", "hello"},
+       nullptr,
+       HttpError::kReceive},
+      {"over the limit",
+       {"HTTP/1.0 200 OK\r\nContent-Length: 11\r\n\r\n", "", 0, true},
+       nullptr,
+       HttpError::kTooLarge},
+  };
+  for (const auto& c : cases) {
+    LocalServer server(c.reply);
+    HttpClient client;
+    client.ioTimeout = 2000;
+    client.maxBodyBytes = 10;
+    std::string body = Taken(client.Get("x", "127.0.0.1", nullptr));
+    EXPECT_EQ(body, c.body ? c.body : "(null)") << c.name;
+    EXPECT_EQ(client.error, c.error) << c.name;
+  }
+}
+
+// A server that keeps sending one byte at a time, each well within the
+// per-call time-out, still meets the request's deadline.
+TEST(HttpClient, TricklingServerMeetsTheDeadline) {
+  LocalServer server({std::string(kOk), "", /*fillBytes=*/200, false, /*trickleMs=*/20});
+  HttpClient client;
+  client.ioTimeout = 2000;
+  client.deadline = 300;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.Get("x", "127.0.0.1", nullptr), nullptr);
+  EXPECT_EQ(client.error, HttpError::kTimeout);
+  // The whole trickle would take 4 s; the bound is generous for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+}
+
 TEST(HttpClient, RefusedConnectionFails) {
   int port = 0;
   int fd = ListenLocal(&port);
@@ -425,12 +503,29 @@ TEST_F(HttpDownload, FailuresLeaveTheOldFileAlone) {
       {"empty body", {std::string(kOk), ""}, 100, HttpError::kFile},
       {"over the limit", {std::string(kOk), "", 11}, 10, HttpError::kTooLarge},
       {"stalled", {std::string(kOk), "partial", 0, true}, 100, HttpError::kTimeout},
+      {"cut short",
+       {"HTTP/1.0 200 OK\r\nContent-Length: 50\r\n\r\n", "fragment"},
+       100,
+       HttpError::kTruncated},
+      {"announced over the limit",
+       {"HTTP/1.0 200 OK\r\nContent-Length: 101\r\n\r\n", "", 0, true},
+       100,
+       HttpError::kTooLarge},
+      {"chunked",
+       {"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "5\r\nhello\r\n0\r\n\r\n"},
+       100,
+       HttpError::kUnsupported},
+      {"trickling past the deadline",
+       {std::string(kOk), "", 200, false, 20},
+       1000,
+       HttpError::kTimeout},
   };
   for (const Case& c : cases) {
     WriteTextFile(target, "old contents");
     LocalServer server(c.reply);
     HttpClient client;
     client.ioTimeout = 200;
+    client.deadline = 300;
     client.maxDownloadBytes = c.maxBytes;
     EXPECT_EQ(client.Download("x", target.c_str(), "127.0.0.1", nullptr), 0) << c.name;
     EXPECT_EQ(client.error, c.error) << c.name;

@@ -242,8 +242,11 @@ TEST(KernelsAvx, PointBoundsAndMemEqualAgree) {
     int n = in.Count(50);
     Aligned<float> pf(3 * n);
     Aligned<double> pd(3 * n);
-    FillAll(pf, [&] { return in.F32() + 1.0f; });  // keeps the sign of zero out of ties
-    FillAll(pd, [&] { return in.F64() + 1.0; });
+    // Signed zeros in every mix among values of one sign, so that -0 and +0
+    // tie for the minimum (odd trials) or the maximum (even ones).
+    const double side = t % 2 ? 1.0 : -1.0;
+    FillAll(pf, [&] { return in.Index(4) ? (in.Index(2) ? -0.0f : 0.0f) : float(side) * std::fabs(in.F32()); });
+    FillAll(pd, [&] { return in.Index(4) ? (in.Index(2) ? -0.0 : 0.0) : side * std::fabs(in.F64()); });
     double b1[6], b2[6];
     PointBoundsF(pf.data(), n, b1);
     plain::PointBoundsF(pf.data(), n, b2);

@@ -8,9 +8,14 @@
 #include <limits>
 #include <vector>
 
+#include "core/cpufeatures.h"
 #include "core/tests/linalg_synthetic.h"
 
 namespace {
+
+// As the program does at start-up: the decompositions take this processor's
+// vector path where it has one, the plain path elsewhere.
+const bool kFeaturesDetected = (DetectProcessorFeatures(), true);
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -181,6 +186,16 @@ TEST(MatrixSolveNull, FindsNullVectorAndFirstOfEqualMinima) {
   EXPECT_EQ(std::fabs(several.At(2, 0)), 1.0);
   EXPECT_EQ(several.At(0, 0), 0.0);
   EXPECT_EQ(several.At(0, 1), 9.0);  // beyond V's row: untouched
+}
+
+// Every singular value far above any fixed start of the running minimum.
+TEST(MatrixSolveNull, HugeSingularValuesStillFindTheSmallest) {
+  Matrix d, x(3, 1);
+  ToMatrix(Diagonal({4e40, 3e40, 5e40}), &d);
+  EXPECT_EQ(Matrix::SolveNull(d, x), 3e40);
+  EXPECT_EQ(std::fabs(x.data[0]), 0.0);
+  EXPECT_EQ(std::fabs(x.data[1]), 1.0);
+  EXPECT_EQ(std::fabs(x.data[2]), 0.0);
 }
 
 TEST(MatrixSVD, WrapsTheDecomposition) {

@@ -175,6 +175,24 @@ TEST(SplinePeriodic, CoincidentKnotsLeaveZeros) {
   EXPECT_EQ(y2[1], 0.0);
 }
 
+// One coincident pair among otherwise spread knots, at every place it can
+// stand (the last place closes the loop at the period).
+TEST(SplinePeriodic, OneCoincidentPairAnywhereLeavesZeros) {
+  const int n = 5;
+  const double y[n] = {0, 1, 0.5, -1, 2};
+  for (int pair = 0; pair < n; pair++) {
+    SCOPED_TRACE(pair);
+    double x[n + 1];
+    for (int i = 0, v = 0; i <= n; i++) {
+      x[i] = v;
+      if (i != pair) v++;  // x[pair + 1] repeats x[pair]
+    }
+    double y2[n] = {5, 5, 5, 5, 5};
+    SplineSetupPeriodic(x, y, n, y2);
+    for (int i = 0; i < n; i++) EXPECT_EQ(y2[i], 0.0) << "y2[" << i << "]";
+  }
+}
+
 // ---- curve tuning -----------------------------------------------------------
 
 constexpr int kW = 64, kH = 64;

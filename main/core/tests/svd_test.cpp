@@ -8,9 +8,20 @@
 #include <limits>
 #include <vector>
 
+#include "core/cpufeatures.h"
+#include "core/svd_pvt.h"
 #include "core/tests/linalg_synthetic.h"
 
 namespace {
+
+// As the program does at start-up, so the entry points take the path this
+// processor gets.
+const bool kFeaturesDetected = (DetectProcessorFeatures(), true);
+
+bool HaveAvx() { return ProcessorFeatures & PF_AVX; }
+
+#define REQUIRE_AVX() \
+  if (!HaveAvx()) GTEST_SKIP() << "no AVX"
 
 struct Decomposition {
   RowMat u;
@@ -180,6 +191,154 @@ TEST(SingularValueDecomposeCols, CancelFlagIsWatchedFromTheSizeLimitOn) {
     RowMat a = rng.Matrix(c.m, c.n);
     std::vector<double> v(static_cast<size_t>(c.n) * c.n), w(c.n);
     EXPECT_EQ(SingularValueDecomposeCols(a.data(), v.data(), c.m, c.n, w.data(), &cancel), c.expected);
+  }
+}
+
+uint64_t Fnv(uint64_t h, const double* p, size_t count) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < count * sizeof(double); i++) {
+    h ^= b[i];
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// The bits of U, V and w as the textbook loops, one element at a time, give
+// them: vector paths and storage tricks must not change a single one.
+TEST(SingularValueDecompose, KeepsTheBitsOfTheTextbookOrder) {
+  const struct {
+    int m, n;
+    uint64_t hash;
+  } kCases[] = {{7, 5, 0xffe0230f3cc56d7eull},
+                {60, 60, 0x0d5f61a934a627b1ull},
+                {120, 80, 0x30b969a8f463be04ull},
+                {203, 201, 0x7e88f685907e5250ull},
+                {1000, 12, 0x9a17f1f194d061a4ull}};
+  SynthRandom rng(17);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.m << "x" << c.n);
+    Decomposition d = Decompose(rng.Matrix(c.m, c.n));
+    ASSERT_EQ(d.result, -1);
+    uint64_t h = 14695981039346656037ull;
+    h = Fnv(h, d.u.data(), d.u.size());
+    h = Fnv(h, d.v.data(), d.v.size());
+    h = Fnv(h, d.w.data(), c.n);
+    EXPECT_EQ(h, c.hash);
+  }
+}
+
+// Matrices that reach every branch: general, repeated columns (cancellations
+// in the diagonalisation), zero columns, a sparse diagonal with a tiny entry.
+std::vector<RowMat> AwkwardMatrices(SynthRandom& rng, int m, int n) {
+  std::vector<RowMat> out;
+  out.push_back(rng.Matrix(m, n));
+  RowMat repeated = rng.Matrix(m, n);
+  for (int c = n / 2; c < n; c++) repeated.col(c) = repeated.col(c - n / 2);
+  out.push_back(repeated);
+  RowMat zeroCols = rng.Matrix(m, n);
+  zeroCols.col(n / 2).setZero();
+  zeroCols.col(n - 1).setZero();
+  out.push_back(zeroCols);
+  RowMat sparse = RowMat::Zero(m, n);
+  for (int r = 0; r < n; r++) sparse(r, r) = (r % 3) ? r : 0;
+  if (n > 1) sparse(0, 1) = 1e-300;
+  out.push_back(sparse);
+  return out;
+}
+
+bool SameBits(const double* a, const double* b, size_t count) {
+  return std::memcmp(a, b, count * sizeof(double)) == 0;
+}
+
+// The vector and plain kernel sets, through both entry points, give the same
+// bits (shapes chosen to leave every remainder of the vector loops).
+TEST(SingularValueDecompose, VectorAndPlainPathsAgreeBitForBit) {
+  REQUIRE_AVX();
+  SynthRandom rng(21);
+  const Shape kPathShapes[] = {{1, 1},   {3, 3},  {4, 3},   {5, 5},   {9, 9},     {13, 12},
+                               {17, 16}, {30, 3}, {37, 19}, {64, 64}, {203, 201}, {1000, 12}};
+  for (const Shape& s : kPathShapes) {
+    for (const RowMat& a : AwkwardMatrices(rng, s.m, s.n)) {
+      SCOPED_TRACE(testing::Message() << s.m << "x" << s.n);
+      const size_t un = static_cast<size_t>(s.m) * s.n, vn = static_cast<size_t>(s.n) * s.n;
+      std::vector<double> u[2], v[2], w[2];
+      int result[2];
+      for (int vec = 0; vec < 2; vec++) {
+        const SvdKernels& kern = vec ? kSvdKernelsAvx : kSvdKernelsPlain;
+        u[vec].assign(a.data(), a.data() + un);
+        v[vec].resize(vn);
+        w[vec].resize(s.n);
+        result[vec] = SvdDecomposeRowsWith(kern, u[vec].data(), v[vec].data(), s.m, s.n,
+                                           w[vec].data(), nullptr);
+      }
+      EXPECT_EQ(result[0], result[1]);
+      EXPECT_TRUE(SameBits(u[0].data(), u[1].data(), un));
+      EXPECT_TRUE(SameBits(v[0].data(), v[1].data(), vn));
+      EXPECT_TRUE(SameBits(w[0].data(), w[1].data(), s.n));
+      for (int vec = 0; vec < 2; vec++) {
+        using ColMat = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::ColMajor>;
+        ColMat cu = a, cv(s.n, s.n);
+        Eigen::VectorXd cw(s.n);
+        EXPECT_EQ(SvdDecomposeColsWith(vec ? kSvdKernelsAvx : kSvdKernelsPlain, cu.data(),
+                                       cv.data(), s.m, s.n, cw.data(), nullptr),
+                  result[0]);
+        RowMat ru = cu, rv = cv;
+        EXPECT_TRUE(SameBits(ru.data(), u[0].data(), un)) << "columns, vector " << vec;
+        EXPECT_TRUE(SameBits(rv.data(), v[0].data(), vn)) << "columns, vector " << vec;
+        EXPECT_TRUE(SameBits(cw.data(), w[0].data(), s.n)) << "columns, vector " << vec;
+      }
+    }
+  }
+}
+
+// Each kernel of the two sets on the same inputs, with signed zeros,
+// subnormals and every remainder length.
+TEST(SvdKernels, VectorAndPlainAgreeBitForBit) {
+  REQUIRE_AVX();
+  SynthRandom rng(22);
+  auto value = [&] {
+    static const double kEdges[] = {0.0, -0.0, 1e-310, -1e-310, 1e300, -1.0};
+    double r = rng.Next();
+    return r > 0.8 ? kEdges[static_cast<int>((r - 0.8) * 30) % 6] : r;
+  };
+  auto filled = [&](size_t count) {
+    std::vector<double> x(count);
+    for (double& d : x) d = value();
+    return x;
+  };
+  const SvdKernels* sets[2] = {&kSvdKernelsPlain, &kSvdKernelsAvx};
+  for (int n = 0; n <= 37; n++) {
+    SCOPED_TRACE(n);
+    const double s = value();
+    std::vector<double> src = filled(n), t = filled(n), d0 = filled(n);
+    std::vector<double> out[2];
+    for (int k = 0; k < 2; k++) {
+      out[k] = d0;
+      sets[k]->addScaled(out[k].data(), src.data(), s, n);
+      sets[k]->addProducts(out[k].data(), t.data(), s, n);
+    }
+    EXPECT_TRUE(SameBits(out[0].data(), out[1].data(), n)) << "addScaled, addProducts";
+
+    // rowDots: n rows of up to 13 elements, a stride longer than a row.
+    const int len = n % 14;
+    const int stride = len + 3;
+    std::vector<double> rows = filled(static_cast<size_t>(n) * stride + 1), x = filled(len);
+    for (int k = 0; k < 2; k++) {
+      out[k].assign(n, 7.0);
+      sets[k]->rowDots(rows.data(), stride, n, x.data(), len, out[k].data());
+    }
+    EXPECT_TRUE(SameBits(out[0].data(), out[1].data(), n)) << "rowDots";
+
+    // rotateSequence: n rows, rotations over 5 columns; rotatePairs.
+    const int cols = 5, colStride = n + 2;
+    std::vector<double> c = filled(cols - 1), sn = filled(cols - 1),
+                        a0 = filled(static_cast<size_t>(cols) * colStride);
+    for (int k = 0; k < 2; k++) {
+      out[k] = a0;
+      sets[k]->rotateSequence(out[k].data(), colStride, n, cols - 1, c.data(), sn.data());
+      sets[k]->rotatePairs(out[k].data(), out[k].data() + colStride, n, c[0], sn[0]);
+    }
+    EXPECT_TRUE(SameBits(out[0].data(), out[1].data(), a0.size())) << "rotations";
   }
 }
 
