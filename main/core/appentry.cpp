@@ -174,6 +174,23 @@ void DestroyStoreAndScene() {
   std::free(scene);
 }
 
+// Said once, where it is seen: a message box with a display, standard
+// error without one.
+void ReportFolderProblem() {
+  if (*FolderProblem())
+    MessageBox(MainWindow, FolderProblem(), "Quillmere", MB_TASKMODAL | MB_ICONEXCLAMATION);
+}
+
+// Batch processing is not built yet: a batch file given with -b is refused
+// aloud instead of being skipped in silence. The exit status says so.
+int RunBatch(QilI* scene, const Str& batchFile) {
+  BatchStartup(scene);
+  if (batchFile.IsEmpty()) return 0;
+  std::fprintf(stderr, "Quillmere: batch processing is not available yet; \"%s\" was not run.\n",
+               batchFile.Text());
+  return 2;
+}
+
 void SaveSourcesAtExit(QilI* scene) {
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   TheWFPrefs->SetInt((scene->viewFlags >> 11) & 1, kPrefShadows);
@@ -189,7 +206,7 @@ void SaveSourcesAtExit(QilI* scene) {
 }
 }  // namespace
 
-void AppEntry(HINSTANCE instance, char* commandLine) {
+int AppEntry(HINSTANCE instance, char* commandLine) {
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");  // files must never get "2,5"
 
@@ -205,9 +222,10 @@ void AppEntry(HINSTANCE instance, char* commandLine) {
                "Sorry, this CPU cannot execute the AVX instructions used by Quillmere. "
                "Quillmere must exit. ",
                "Quillmere", MB_TASKMODAL | MB_ICONHAND);
-    return;
+    return 1;
   }
-  if (!InitFolders(AppInstance)) return;
+  if (!InitFolders(AppInstance)) return 1;
+  ReportFolderProblem();
   Str icon;
   icon.MakePath(nullptr, AppBundlePath, "/Contents/Resources/Quillmere.icns", nullptr);
   AppIconPath = strdup(icon.Text());
@@ -291,11 +309,11 @@ void AppEntry(HINSTANCE instance, char* commandLine) {
     DialogBoxParam(AppInstance, kLanguageDialog, MainWindow, LanguageDlgProc, 0);
 
   if (BatchMode) {
-    BatchStartup(scene);
+    int status = RunBatch(scene, opts.startFile);
     DestroyStoreAndScene();
     CloseCrashReporter();
     FreeCommandLine(&tokens, &opts);
-    return;
+    return status;
   }
 
   Str startFile = opts.startFile;
@@ -348,4 +366,5 @@ void AppEntry(HINSTANCE instance, char* commandLine) {
   Analytics::Shutdown(&TheAnalytics);
   CloseCrashReporter();
   FreeCommandLine(&tokens, &opts);
+  return 0;
 }

@@ -8,7 +8,8 @@
 class QilI;
 
 // Runs the whole application. Writes into `commandLine` while tokenising.
-void AppEntry(HINSTANCE instance, char* commandLine);
+// Returns the exit status: 0 unless something the user asked for failed.
+int AppEntry(HINSTANCE instance, char* commandLine);
 
 // Recomposes the main window's title from the scene.
 void UpdateMainTitle(QilI* scene);

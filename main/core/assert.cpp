@@ -3,6 +3,7 @@
 // next start and stops with a trap that the crash reporter records.
 #include "core/assert.h"
 
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "ui/undoui_standin.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
+#include "platform/message.h"
 #include "platform/window.h"
 #include "scene/qili.h"
 
@@ -33,7 +35,17 @@ constexpr int kAssertText = 1314;
 constexpr int kSaveFirst = 6, kJustStop = 7;
 
 namespace {
-std::atomic<bool> gFailing{false};
+// How far the one report of the process has come. Each step after the
+// question runs at most once, whichever call reaches it.
+enum ReportPhase { kIdle, kAsking, kSaving, kRedacting, kStopping };
+std::atomic<int> gPhase{kIdle};
+
+// The open question: its text, the dialog showing it, the reports that came
+// in meanwhile and the answer once given. Main thread only.
+const char* gReportText = "";
+HWND gQuestionDlg = nullptr;
+int gMoreReports = 0;
+INT_PTR gAnswer = 0;
 
 // Cuts `s` to at most `max` bytes without splitting a UTF-8 character.
 size_t Utf8Cut(const char* s, size_t max) {
@@ -140,24 +152,100 @@ void WriteRedactedCopy(QilI* scene) {
 }
 
 [[noreturn]] void Stop() {
+  gPhase = kStopping;
   AddBreadcrumb("About to intentionally crash.", 0);
   __builtin_trap();
 }
+
+void ComposeQuestion(char* out, size_t size) {
+  static const char kHead[] = "Sorry, imminent crash detected:\r";
+  static const char kTail[] = "\r \rWrite file for crash recovery before halting?";
+  char more[96] = "";
+  if (gMoreReports == 1)
+    std::snprintf(more, sizeof more, "\r \r1 more report came from another thread meanwhile.");
+  else if (gMoreReports > 1)
+    std::snprintf(more, sizeof more, "\r \r%d more reports came from other threads meanwhile.",
+                  gMoreReports);
+  size_t room = size - sizeof kHead - sizeof kTail - std::strlen(more);
+  std::snprintf(out, size, "%s%.*s%s%s", kHead, static_cast<int>(Utf8Cut(gReportText, room)),
+                gReportText, more, kTail);
+}
+
+// The steps after the answer, from the first one not yet begun.
+[[noreturn]] void FinishReport() {
+  if (gPhase < kSaving) {
+    gPhase = kSaving;
+    if (gAnswer == kSaveFirst && TheSceneInterface) SaveForRecovery(TheSceneInterface);
+  }
+  if (gPhase < kRedacting) {
+    gPhase = kRedacting;
+    if (TheSceneInterface) WriteRedactedCopy(TheSceneInterface);
+  }
+  Stop();
+}
+
+// Another assertion on the main thread while the report runs: one raised by
+// something the question's loop ran waits for the answer and then finishes
+// the report itself (the first call is below it and cannot resume); one
+// raised by the save itself skips what is left of the save.
+[[noreturn]] void ReenterReport(const char* text) {
+  AddBreadcrumb(text, 1);
+  if (gPhase == kAsking) {
+    while (gAnswer == 0 && IsWindow(gQuestionDlg) && IsWindowVisible(gQuestionDlg))
+      g_main_context_iteration(nullptr, TRUE);
+    if (gAnswer == 0) gAnswer = kSaveFirst;  // ended unanswered: saving loses nothing
+  }
+  FinishReport();
+}
+
+LRESULT ReportOnMainThread(void* text) {
+  ReportWorkerAssert(static_cast<const char*>(text));
+  return 0;
+}
+
+// A worker's report goes to the main thread, through the main window when
+// there is one, else straight to the thread (start-up, batch runs and
+// shutdown have none). The main thread ends the process; this thread stays
+// blocked until then.
+[[noreturn]] void ForwardToMainThread(const char* text) {
+  if (IsWindow(MainWindow)) SendMessage(MainWindow, WMU_ASSERT, 0, reinterpret_cast<LPARAM>(text));
+  // The window may have gone before the send was delivered.
+  if (gPhase == kIdle) CallOnMainThread(ReportOnMainThread, const_cast<char*>(text));
+  for (;;) pause();
+}
 }  // namespace
+
+void ReportWorkerAssert(const char* text) {
+  if (gPhase == kIdle) AssertFail(text);
+  // A report runs already (two workers failed at once): this one is counted
+  // in its question, and its worker waits for the end the first one makes.
+  AddBreadcrumb(text ? text : "", 1);
+  ++gMoreReports;
+  if (gPhase == kAsking && IsWindow(gQuestionDlg)) {
+    char question[Str::kFormatMax];
+    ComposeQuestion(question, sizeof question);
+    SetDlgItemText(gQuestionDlg, kAssertText, question);
+  }
+}
 
 INT_PTR AssertDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG:
+      gQuestionDlg = dlg;
       AdjustDialogOnOpen(dlg, kAssertDialog);
       SendMessage(GetDlgItem(dlg, kAssertText), WM_SETTEXT, 0, lParam);
       UIEventNotes::Post(kAssertDialog, dlg, 4);
       return 1;
     case WM_COMMAND: {
       int id = static_cast<int>(wParam & 0xFFFF);
-      if (id == IDCANCEL || id == kSaveFirst || id == kJustStop || id == 1316) EndDialog(dlg, id);
+      if (id == IDCANCEL || id == kSaveFirst || id == kJustStop || id == 1316) {
+        gAnswer = id;
+        EndDialog(dlg, id);
+      }
       return 0;
     }
     case WM_DESTROY:
+      if (gQuestionDlg == dlg) gQuestionDlg = nullptr;
       UIEventNotes::Post(kAssertDialog, dlg, 5);
       return 0;
     default: {
@@ -181,32 +269,22 @@ void AssertFailAt(const char* expr, const char* file, int line) {
 
 void AssertFail(const char* text) {
   if (!text) text = "";
-  // A worker hands the report to the main thread and waits there; the main
-  // thread ends the process. Should the send come back (no main window any
-  // more), the report is made here.
-  if (IsWindow(MainWindow) && !IsOwnerThread(MainWindow))
-    SendMessage(MainWindow, WMU_ASSERT, 0, reinterpret_cast<LPARAM>(text));
-
-  // An assertion raised while the report itself runs (inside a save, say)
-  // goes straight to the stop instead of asking again.
-  if (gFailing.exchange(true)) Stop();
+  if (!IsMainThread()) ForwardToMainThread(text);
+  if (gPhase != kIdle) ReenterReport(text);
+  gPhase = kAsking;
+  gReportText = text;
 
   AddBreadcrumb(text, 1);
-  static const char kHead[] = "Sorry, imminent crash detected:\r";
-  static const char kTail[] = "\r \rWrite file for crash recovery before halting?";
   char question[Str::kFormatMax];
-  size_t room = sizeof question - sizeof kHead - sizeof kTail;
-  std::snprintf(question, sizeof question, "%s%.*s%s", kHead,
-                static_cast<int>(Utf8Cut(text, room)), text, kTail);
-
+  ComposeQuestion(question, sizeof question);
   MessageBeep(0);
   INT_PTR answer = DialogBoxParam(AppInstance, kAssertDialog, MainWindow, AssertDlgProc,
                                   reinterpret_cast<LPARAM>(question));
-  // A question that could not be shown saves: nothing is lost by saving.
+  // A question that could not be shown (no display) saves: nothing is lost
+  // by saving.
   if (answer == -1) answer = kSaveFirst;
+  if (gAnswer == 0) gAnswer = answer;
+  ComposeQuestion(question, sizeof question);
   std::fprintf(stderr, "%s\n", question);
-
-  if (answer == kSaveFirst && TheSceneInterface) SaveForRecovery(TheSceneInterface);
-  if (TheSceneInterface) WriteRedactedCopy(TheSceneInterface);
-  Stop();
+  FinishReport();
 }

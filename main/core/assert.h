@@ -6,6 +6,12 @@
 
 [[noreturn]] void AssertFail(const char* text);
 
+// A worker's report, delivered on the main thread (the main window's private
+// message, or a direct call when there is no main window). Starts the report;
+// while one already runs, counts this one in its question and returns, and
+// the worker that sent it stays blocked until the process ends.
+void ReportWorkerAssert(const char* text);
+
 // Composes the assertion text (expression, source, line, the source's
 // modification stamp and the build's date and time, CR-separated) and fails.
 [[noreturn]] void AssertFailAt(const char* expr, const char* file, int line);

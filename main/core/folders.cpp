@@ -1,5 +1,6 @@
 #include "core/folders.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,10 @@ char* SupportFolder = nullptr;
 char* UserFolder = nullptr;
 char* LogsFolder = nullptr;
 char* CachesFolder = nullptr;
+
+namespace {
+Str gFolderProblem;
+}
 
 namespace {
 
@@ -99,10 +104,37 @@ bool XdgBase(Str& out, const char* var, const char* fallback) {
   return true;
 }
 
-void EnsureFolder(const char* path) {
+// Whether files can be made in `path` (root passes every permission test,
+// so a file is made and removed); the reason when not.
+bool CanMakeFilesIn(const char* path, Str* why) {
+  Str probe;
+  probe.Printf("%s/.quillmere-write-test-%d", path, static_cast<int>(getpid()));
+  int fd = open(probe.Text(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    why->Printf("it cannot be written (%s)", std::strerror(errno));
+    return false;
+  }
+  close(fd);
+  unlink(probe.Text());
+  return true;
+}
+
+// Creates a process folder when missing and checks it can hold files; a
+// folder that cannot is described in the problem text.
+void EnsureFolder(const char* path, const char* what) {
   struct stat st;
-  if (stat(path, &st) == 0) return;
-  if (!MakeDirs(path)) std::fprintf(stderr, "Quillmere: cannot create the folder \"%s\".\n", path);
+  Str why;
+  if (stat(path, &st) != 0 && !MakeDirs(path))
+    why.Printf("it cannot be created (%s)", std::strerror(errno));
+  else if (stat(path, &st) == 0 && !S_ISDIR(st.st_mode))
+    why.Set("it is a file, not a folder");
+  else if (!CanMakeFilesIn(path, &why))
+    ;
+  else
+    return;
+  Str line;
+  line.Printf("The %s \"%s\" cannot be used: %s.\r", what, path, why.Text());
+  gFolderProblem.Append(line);
 }
 
 }  // namespace
@@ -137,11 +169,18 @@ int InitFolders(HINSTANCE) {
   SetFolder(UserFolder, user);
   SetFolder(LogsFolder, logs);
   SetFolder(CachesFolder, caches);
-  EnsureFolder(UserFolder);
-  if (std::strcmp(LogsFolder, UserFolder) != 0) EnsureFolder(LogsFolder);
-  if (std::strcmp(CachesFolder, UserFolder) != 0) EnsureFolder(CachesFolder);
+  gFolderProblem.Empty();
+  EnsureFolder(UserFolder, "user folder");
+  if (std::strcmp(LogsFolder, UserFolder) != 0) EnsureFolder(LogsFolder, "logs folder");
+  if (std::strcmp(CachesFolder, UserFolder) != 0) EnsureFolder(CachesFolder, "caches folder");
+  if (!gFolderProblem.IsEmpty())
+    gFolderProblem.Append(
+        "\rQuillmere goes on, but presets, preferences, the error log and crash "
+        "reports kept there will not be saved.");
   return 1;
 }
+
+const char* FolderProblem() { return gFolderProblem.Text(); }
 
 namespace {
 // mkdir, also content when someone else made the folder meanwhile.

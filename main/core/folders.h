@@ -15,5 +15,9 @@ extern char* CachesFolder;
 // are used. Returns 0 (with a message on standard error) when a folder path
 // cannot be formed.
 int InitFolders(HINSTANCE instance);
+// What InitFolders found unusable (a folder that is a file, cannot be
+// written or cannot be created), one line each, for the user; "" when all
+// folders can hold files. The program runs on without them.
+const char* FolderProblem();
 // Makes sure a folder exists, creating missing parents; 1 when it exists.
 int MakeDirs(const char* path);

@@ -11,6 +11,5 @@ int main(int argc, char** argv) {
   JoinArguments(argc, argv, &line);
   char* copy = static_cast<char*>(std::malloc(static_cast<size_t>(line.Len()) + 1));
   std::memcpy(copy, line.Text(), static_cast<size_t>(line.Len()) + 1);
-  AppEntry(nullptr, copy);
-  return 0;
+  return AppEntry(nullptr, copy);
 }

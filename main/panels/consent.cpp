@@ -2,6 +2,7 @@
 #include "panels/crashreport.h"
 
 #include "core/globals.h"
+#include "panels/crashlayer/crashlayer.h"
 #include "platform/dialog.h"
 #include "prefs/wfpstore.h"
 #include "prefs/wfprefs.h"
@@ -10,9 +11,11 @@ constexpr int kPrefUploadConsent = 499;
 
 void AskCrashReportConsent(int ask) {
   int v = TheWFPrefs ? TheWFPrefs->GetInt(kPrefUploadConsent) : -1;
-  // Without a person to answer, the default button is No: consent is never
-  // given on anyone's behalf.
-  if (v < 0 && ask && TheWFPStore && TheWFPrefs) {
+  // Consent is only ever the user's own recorded answer: the preference
+  // starts unanswered, and the question is only worth asking where there is
+  // a server to send to. Without a person to answer, the default button is
+  // No: consent is never given on anyone's behalf.
+  if (v < 0 && ask && TheWFPStore && TheWFPrefs && CrashReportServerConfigured()) {
     int answer = MessageBox(MainWindow,
                             "Can you help us all out by allowing Quillmere to upload crash and "
                             "anonymous usage information, to eliminate bugs and focus future "

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/controls.h"
+#include "platform/dialog.h"
 #include "platform/geometry.h"
 #include "platform/kernel.h"
 #include "platform/macwindow.h"
@@ -25,6 +26,7 @@ bool gStarted = false;
 bool gHaveDisplay = false;
 bool gRunning = false;
 bool gQuitPending = false;
+bool gSessionEnding = false;
 GMainLoop* gAppLoop = nullptr;
 int gModalDepth = 0;
 
@@ -73,8 +75,15 @@ HWND ApplicationNotificationWindow() {
 }
 
 void ReceivePowerDown() {
+  gSessionEnding = true;
+  // A question open now (at start-up nothing else could hear the signal)
+  // is answered as dismissed, and the run ends instead of starting its loop.
+  DismissMessageBox();
+  DismissModalDialogs();
   if (HWND w = ApplicationNotificationWindow()) SendMessage(w, WM_ENDSESSION, 1, 0);
 }
+
+bool SessionEnding() { return gSessionEnding; }
 
 int StartApplication() {
   if (gStarted) return 0;
@@ -118,7 +127,7 @@ BOOL RunApplication() {
     gQuitPending = false;
     return TRUE;
   }
-  if (gQuitPending) {
+  if (gQuitPending || gSessionEnding) {
     gQuitPending = false;
     return TRUE;
   }

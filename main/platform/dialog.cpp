@@ -556,6 +556,18 @@ INT_PTR DialogBoxParam(HINSTANCE instance, int templateId, HWND owner, DLGPROC p
   return result;
 }
 
+BOOL DismissModalDialogs() {
+  BOOL any = FALSE;
+  for (HWND w = GetWindow(GetDesktopWindow(), GW_HWNDFIRST); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    MyDialogInfo* info = InfoOf(w);
+    if (!info || !info->loop || info->ended) continue;
+    SendMessage(w, WM_COMMAND, IDCANCEL, 0);
+    if ((info = InfoOf(w)) && !info->ended) EndDialog(w, IDCANCEL);
+    any = TRUE;
+  }
+  return any;
+}
+
 BOOL EndDialog(HWND dialog, INT_PTR result) {
   MyDialogInfo* info = InfoOf(dialog);
   if (!info) return FALSE;

@@ -75,3 +75,9 @@ MessageBoxButtons MessageBoxButtonsOf(UINT type);
 // Presses the button with this answer on the open message box (for the drive
 // hook); FALSE when no box is open or it has no such button.
 BOOL PressMessageBoxButton(int answer);
+
+// The session's end: the open message box ends as if closed (IDCANCEL), and
+// every running modal dialog gets IDCANCEL as from Escape (ended with it
+// when its procedure does not end it). FALSE when none was open.
+BOOL DismissMessageBox();
+BOOL DismissModalDialogs();

@@ -303,12 +303,56 @@ const ModifierKey kModifierKeys[] = {{56, kModShift},   {60, kModShift},   {59, 
                                      {62, kModControl}, {58, kModOption},  {61, kModOption},
                                      {55, kModCommand}, {54, kModCommand}};
 
-uint32_t HeldModifierFlags() {
-  uint32_t flags = 0;
+uint32_t ModifierFlagOfKey(int keyCode) {
+  for (const ModifierKey& m : kModifierKeys)
+    if (m.keyCode == keyCode) return m.flag;
+  return 0;
+}
+
+// The window system's modifier flags are the truth: a modifier key
+// released while another program had the focus never reaches us, so keys
+// whose flag is not held are marked up.
+void ForgetReleasedModifiers(uint32_t heldFlags) {
   for (const ModifierKey& m : kModifierKeys) {
-    if (gKeysDown[m.keyCode]) flags |= m.flag;
+    if (!(heldFlags & m.flag) && gKeysDown[m.keyCode]) {
+      gKeysDown[m.keyCode] = false;
+      SetHardwareKeyState(m.keyCode, false);
+    }
   }
-  return flags;
+}
+
+// The modifiers after a key event: the event's own flags are those before
+// the key, so a modifier key adds its flag when pressed and takes it away
+// when released (unless its twin on the other side is still held).
+uint32_t ModifiersAfterKey(uint32_t before, int keyCode, bool down) {
+  uint32_t flag = ModifierFlagOfKey(keyCode);
+  if (!flag) return before;
+  if (down) return before | flag;
+  for (const ModifierKey& m : kModifierKeys)
+    if (m.flag == flag && m.keyCode != keyCode && gKeysDown[m.keyCode]) return before;
+  return before & ~flag;
+}
+
+// The server's modifier state, read when the focus comes back: what was
+// pressed or released meanwhile went to another program.
+void TakeServerModifierState(GdkWindow* window) {
+  GdkDisplay* display = window ? gdk_window_get_display(window) : gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer || !window) return;
+  GdkModifierType mask = static_cast<GdkModifierType>(0);
+  gdk_window_get_device_position(window, pointer, nullptr, nullptr, &mask);
+  uint32_t flags = ModifierFlagsFromGdk(mask);
+  ForgetReleasedModifiers(flags);
+  SetHardwareModifierFlags(flags);
+  // Other keys held when the focus left were released somewhere else, or
+  // come back as the next auto-repeat press.
+  for (int keyCode = 0; keyCode < static_cast<int>(gKeysDown.size()); ++keyCode) {
+    if (!ModifierFlagOfKey(keyCode) && gKeysDown[keyCode]) {
+      gKeysDown[keyCode] = false;
+      SetHardwareKeyState(keyCode, false);
+    }
+  }
 }
 
 GtkWidget* LayerWindowOf(GdkWindow* gw, GtkWidget** hitWidget) {
@@ -456,16 +500,17 @@ void HandleEvent(GdkEvent* event, gpointer) {
       bool down = event->type == GDK_KEY_PRESS;
       int keyCode = KeyCodeFromHardware(event->key.hardware_keycode);
       bool repeat = false;
+      ForgetReleasedModifiers(flags);
+      uint32_t after = ModifiersAfterKey(flags, keyCode, down);
       if (keyCode != kNoKey) {
         repeat = down && gKeysDown[keyCode];
         gKeysDown[keyCode] = down;
         SetHardwareKeyState(keyCode, down);
       }
-      uint32_t held = HeldModifierFlags();
-      SetHardwareModifierFlags(held);
       // The event's own flags are those after the key, as the window system
       // reports them for a modifier key.
-      flags = (flags & ~0x1E0000u) | held;
+      flags = after;
+      SetHardwareModifierFlags(flags);
       SetEventModifierFlags(flags);
       if (down && keyCode != kNoKey) consumed = TranslateKeyPress(event, flags, keyCode, repeat);
       break;
@@ -474,9 +519,13 @@ void HandleEvent(GdkEvent* event, gpointer) {
     case GDK_BUTTON_PRESS:
     case GDK_BUTTON_RELEASE:
     case GDK_SCROLL:
+      ForgetReleasedModifiers(flags);
       SetEventModifierFlags(flags);
       SetHardwareModifierFlags(flags);
       consumed = TranslatePointerEvent(event, flags);
+      break;
+    case GDK_FOCUS_CHANGE:
+      if (event->focus_change.in) TakeServerModifierState(event->any.window);
       break;
     case GDK_2BUTTON_PRESS:
     case GDK_3BUTTON_PRESS: {

@@ -14,6 +14,8 @@ int StartApplication();
 void InitCommonControls();
 // Whether a display was opened; without one windows exist only as records.
 bool HaveDisplay();
+// Whether the session's end (SIGTERM) has been received.
+bool SessionEnding();
 
 // Runs the application loop until PostQuitMessage; 1.
 BOOL RunApplication();

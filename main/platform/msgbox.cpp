@@ -133,6 +133,12 @@ BOOL PressMessageBoxButton(int answer) {
   return TRUE;
 }
 
+BOOL DismissMessageBox() {
+  if (!gOpenAlert || !IsMainThread()) return FALSE;
+  gtk_dialog_response(GTK_DIALOG(gOpenAlert), GTK_RESPONSE_DELETE_EVENT);
+  return TRUE;
+}
+
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   int answer = AskDialogAnswerHook(-1, caption, text);
   if (answer != kNoAnswer) return answer;

@@ -84,23 +84,33 @@ int32_t GetComputerName(char* buffer, int32_t* size) {
   return ShortHostName(host, buffer, size);
 }
 
-void _makepath(char* out, const char* drive, const char* dir, const char* name, const char* ext) {
+namespace {
+// Appends what fits of `text` at *len, keeping `out` terminated.
+void AppendCut(char* out, size_t size, size_t* len, const char* text) {
+  for (; *text && *len + 1 < size; ++text) out[(*len)++] = *text;
+  out[*len] = '\0';
+}
+}  // namespace
+
+void _makepath(char* out, size_t size, const char*, const char* dir, const char* name,
+               const char* ext) {
+  if (!out || size == 0) return;
+  size_t len = 0;
   out[0] = '\0';
   bool hasName = name && *name;
   if (dir && *dir) {
-    std::strcat(out, dir);
-    if (hasName) {
-      size_t len = std::strlen(out);
+    AppendCut(out, size, &len, dir);
+    if (hasName && len > 0) {
       if (out[len - 1] == '\\')
         out[len - 1] = '/';
       else if (out[len - 1] != '/')
-        std::strcat(out, "/");
+        AppendCut(out, size, &len, "/");
     }
   }
-  if (hasName) std::strcat(out, name);
+  if (hasName) AppendCut(out, size, &len, name);
   if (ext && *ext) {
-    if (ext[0] != '.') std::strcat(out, ".");
-    std::strcat(out, ext);
+    if (ext[0] != '.') AppendCut(out, size, &len, ".");
+    AppendCut(out, size, &len, ext);
   }
 }
 

@@ -1,6 +1,7 @@
 // Process-level utilities of the Win32 subset.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/win32.h"
@@ -21,6 +22,9 @@ int32_t GetComputerName(char* buffer, int32_t* size);
 int32_t ModulePath(const char* exePath, bool cutAtBundle, char* buffer, int32_t size);
 int32_t ShortHostName(const char* host, char* buffer, int32_t* size);
 // Buffers as the C library's: directory 260, name and extension 256, drive 3
-// bytes; _makepath's output must hold all parts joined.
-void _makepath(char* out, const char* drive, const char* dir, const char* name, const char* ext);
+// bytes. _makepath writes at most `size` bytes into `out` (the parts
+// _splitpath gives join to over 770), cutting the path rather than overrun;
+// the drive is not used.
+void _makepath(char* out, size_t size, const char* drive, const char* dir, const char* name,
+               const char* ext);
 void _splitpath(const char* path, char* drive, char* dir, char* name, char* ext);

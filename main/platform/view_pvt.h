@@ -171,5 +171,7 @@ bool DeliverDroppedFiles(GtkWidget* view, const char* const* uris);
 // The window that application notifications (session end) go to: the last
 // top-level window, in list order, with any WS_CAPTION bit; null when none.
 HWND ApplicationNotificationWindow();
-// The session is ending: WM_ENDSESSION with wParam 1 to that window.
+// The session is ending: an open message box or modal dialog is dismissed
+// (as Escape would), WM_ENDSESSION with wParam 1 goes to that window, and
+// the application loop, not yet running, will not start.
 void ReceivePowerDown();

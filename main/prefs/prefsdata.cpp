@@ -426,7 +426,7 @@ const FactoryValue kFactoryValues[] = {
     {496, kFvNumber, -1, nullptr},
     {497, kFvNumber, 1, nullptr},
     {498, kFvNumber, -1, nullptr},
-    {499, kFvNumber, 1, nullptr},
+    {499, kFvNumber, -1, nullptr},  // unanswered: consent is the user's own answer
     {500, kFvNumber, 23, nullptr},
     {501, kFvNumber, 23, nullptr},
     {502, kFvNumber, 203, nullptr},

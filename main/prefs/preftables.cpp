@@ -758,7 +758,7 @@ const PrefTableRow kPrefTable[kPrefTableRows] = {
      "Where batch files are written.", "System"},
     {0, {-1, -1, -1}, PK_CHOICE, 27, "threads", "Multi-processing", "Disable|Enable|Single|Half|More", "1",
      "How the program uses the processors.", "System"},
-    {0, {-1, -1, -1}, PK_CHOICE, 499, "uploadConsent", "Send crashes/usage?", "-1=(Ask)|0=No|1=Yes", "1",
+    {0, {-1, -1, -1}, PK_CHOICE, 499, "uploadConsent", "Send crashes/usage?", "-1=(Ask)|0=No|1=Yes", "-1",
      "Send crash reports and usage statistics.", "System"},
     {0, {-1, -1, -1}, PK_CHOICE, 498, "checkUpdates", "Check for updates?", "-1=(Ask)|0=Never|1=Daily|2=Weekly", "-1",
      "Check for updates of the program.", "System"},

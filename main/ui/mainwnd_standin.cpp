@@ -14,7 +14,8 @@ LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       MainWindow = hwnd;
       return 0;
     case WMU_ASSERT:
-      AssertFail(reinterpret_cast<const char*>(lParam));
+      ReportWorkerAssert(reinterpret_cast<const char*>(lParam));
+      return 0;
     case WM_ENDSESSION:
       // The session is ending (or the process was asked to stop): shut down
       // as after a close, so the preferences are still saved.
@@ -27,6 +28,6 @@ LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       PostQuitMessage(0);
       return 0;
     default:
-      return 0;
+      return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }

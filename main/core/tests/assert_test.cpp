@@ -2,7 +2,7 @@
 #include "core/assert.h"
 
 #include <gtest/gtest.h>
-
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -12,6 +12,7 @@
 #include "core/folders.h"
 #include "core/globals.h"
 #include "platform/dlghook.h"
+#include "platform/kernel.h"
 #include "scene/qili.h"
 #include "testing/testutil.h"
 
@@ -24,6 +25,20 @@ int AnswerAssertDialog(int templateId, const char* caption, const char*) {
     AssertFail("raised while saving");
   return 1;  // message boxes: OK
 }
+
+pthread_t gTestMainThread = pthread_self();
+
+// Lets the question go its own way (no display here, so nobody can answer
+// it) and says on which thread it was asked.
+int LeaveTheQuestionUnanswered(int templateId, const char*, const char*) {
+  if (templateId != 145) return 1;
+  std::fprintf(stderr, "%s\n",
+               pthread_equal(pthread_self(), gTestMainThread) ? "asked on the main thread"
+                                                              : "asked on a worker thread");
+  return kNoAnswer;
+}
+
+void RaiseOnWorker(void* text) { AssertFail(static_cast<const char*>(text)); }
 
 struct AssertFailTest : testing::Test {
   void SetUp() override {
@@ -78,6 +93,32 @@ TEST_F(AssertFailTest, JustStopWritesNothing) {
   EXPECT_FALSE(PathExists(folder + "/shot_recovered.qmf"));
   EXPECT_FALSE(PathExists(folder + "/last_crash_file.txt"));
   EXPECT_FALSE(PathExists(folder + "/redacted_crash.qmf"));
+}
+
+// The note names a file that was written: a save that fails leaves none.
+TEST_F(AssertFailTest, AFailedSaveLeavesNoNote) {
+  mkdir((folder + "/crash.qmf").c_str(), 0777);  // the file cannot be made
+  EXPECT_EXIT(Crash(6, "", ""), testing::KilledBySignal(SIGILL), "");
+  EXPECT_FALSE(PathExists(folder + "/last_crash_file.txt"));
+}
+
+// Before the main window exists (start-up, batch runs, shutdown) a worker's
+// report still reaches the main thread, which is waiting for the worker;
+// without a display the question takes the answer nobody gives: save.
+TEST_F(AssertFailTest, AWorkerReportWithoutMainWindowIsMadeOnTheMainThread) {
+  SetDialogAnswerHook(LeaveTheQuestionUnanswered);
+  auto crashOnWorker = [] {
+    TheSceneInterface = new QilI(0);
+    HANDLE never = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    _beginthread(RaiseOnWorker, 0, const_cast<char*>("worker boom at start-up"));
+    WaitForSingleObject(never, 20000);
+    std::fprintf(stderr, "the wait ended without a report\n");
+    _exit(3);
+  };
+  EXPECT_EXIT(crashOnWorker(), testing::KilledBySignal(SIGILL),
+              "asked on the main thread.*imminent crash detected:.worker boom at start-up");
+  EXPECT_TRUE(PathExists(folder + "/crash.qmf"));
+  EXPECT_EQ(ReadTextFile(folder + "/last_crash_file.txt"), folder + "/crash.qmf\n");
 }
 
 TEST_F(AssertFailTest, NoUsablePlaceLeavesNoNote) {

@@ -10,18 +10,26 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "core/folders.h"
 #include "core/globals.h"
+#include "core/parallel.h"
+#include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/kernel.h"
 #include "platform/message.h"
 #include "platform/window.h"
+#include "scene/qili.h"
+#include "testing/testutil.h"
 #include "ui/ui_standin.h"
 
 namespace {
 
 constexpr int kAssertDialog = 145;
-constexpr int kJustStop = 7;
+constexpr int kSaveFirst = 6, kJustStop = 7;
+constexpr int kQuestionText = 1314;
 pthread_t gMainThread;
 
 // Answers the assertion question with "stop" and says on which thread the
@@ -111,10 +119,71 @@ TEST(AssertOnWorker, ReachesTheMainThreadInANestedLoop) {
               "report on the main thread.*worker boom in a nested loop");
 }
 
-// With no main window left to carry it, the worker makes the report itself.
-TEST(AssertOnWorker, WithoutAMainWindowTheWorkerReports) {
+// With no main window to carry it (start-up, batch runs, shutdown) the
+// report still goes to the main thread.
+TEST(AssertOnWorker, WithoutAMainWindowTheReportStillReachesTheMainThread) {
   EXPECT_EXIT(WorkerAssertsWithoutMainWindow(), testing::KilledBySignal(SIGILL),
-              "report on a worker thread.*worker boom alone");
+              "report on the main thread.*worker boom alone");
+}
+
+// Two workers failing the same check at once: the first report's question
+// is shown for real; the second arrives while it is open.
+std::string gSaveLog;
+
+int LetTheQuestionRun(int templateId, const char* caption, const char*) {
+  if (templateId == kAssertDialog) return kNoAnswer;
+  if (caption && !std::strcmp(caption, "Quillmere Crash File Saved")) {
+    FILE* f = std::fopen(gSaveLog.c_str(), "ab");
+    if (f) {
+      std::fputs("saved\n", f);
+      std::fclose(f);
+    }
+  }
+  return IDOK;
+}
+
+// Answers "Save First" once the question counts the second report.
+gboolean AnswerOnceBothAreIn(gpointer dlg) {
+  HWND question = static_cast<HWND>(dlg);
+  if (!IsWindow(question)) return G_SOURCE_REMOVE;
+  char text[4096] = "";
+  GetDlgItemText(question, kQuestionText, text, sizeof text);
+  if (!std::strstr(text, "1 more report came from another thread")) return G_SOURCE_CONTINUE;
+  std::fprintf(stderr, "answered with both reports in\n");
+  SendMessage(question, WM_COMMAND, kSaveFirst, 0);
+  return G_SOURCE_REMOVE;
+}
+
+void DriveTheQuestion(HWND dlg, int templateId) {
+  if (templateId == kAssertDialog) g_timeout_add(10, AnswerOnceBothAreIn, dlg);
+}
+
+void TwoWorkersAssertAtOnce() {
+  StartWithMainWindow();
+  if (!HaveDisplay()) _exit(5);
+  RegisterButt();  // the question's text and button classes
+  SetDialogAnswerHook(LetTheQuestionRun);
+  SetDialogDriveHook(DriveTheQuestion);
+  alarm(60);  // a question nobody answers ends the child, not the run
+  TheSceneInterface = new QilI(0);
+  // Two chunks of one range, each failing the same check.
+  struct FailingChunks : ParallelTask {
+    void Run(int, int, int) override { AssertFail("chunk check failed"); }
+  } task;
+  static ParallelPool pool;
+  ParallelPool::Init(&pool, 2);
+  ParallelPool::Run(&pool, &task, 0, 2, 1);
+  WaitedOutWithoutReport();
+}
+
+TEST(AssertOnWorker, TwoAtOnceGiveOneQuestionAndOneSave) {
+  std::string folder = TestFolder();
+  UserFolder = strdup(folder.c_str());
+  gSaveLog = folder + "/saves.txt";
+  EXPECT_EXIT(TwoWorkersAssertAtOnce(), testing::KilledBySignal(SIGILL),
+              "answered with both reports in.*1 more report came from another thread");
+  EXPECT_EQ(ReadTextFile(gSaveLog), "saved\n");
+  EXPECT_EQ(ReadTextFile(folder + "/last_crash_file.txt"), folder + "/crash.qmf\n");
 }
 
 }  // namespace

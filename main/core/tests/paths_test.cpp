@@ -72,6 +72,37 @@ TEST(FoldersTest, UserFolderVariableGivesAllThreeFolders) {
   EXPECT_EQ(std::string(SupportFolder), OwnExecutableFolder() + "/support");
 }
 
+// A user folder that cannot hold files is named with the reason; the
+// folders are still set, so the program can go on with what works.
+TEST(FoldersTest, UnusableUserFolderIsDescribed) {
+  std::string base = MakeTempDir("folders");
+  WriteTextFile(base + "/plain", "a file");
+  struct Case {
+    std::string folder;
+    const char* reason;  // null: usable
+  } cases[] = {
+      {base + "/fine", nullptr},
+      {base + "/plain", "it is a file, not a folder"},
+      {base + "/plain/below", "it cannot be created"},
+      {"/proc", "it cannot be written"},  // refused even to root
+  };
+  for (const Case& c : cases) {
+    EnvOverride env;
+    env.Set("QUILLMERE_USER_FOLDER", c.folder.c_str());
+    ASSERT_EQ(InitFolders(nullptr), 1) << c.folder;
+    EXPECT_STREQ(UserFolder, c.folder.c_str());
+    std::string problem = FolderProblem();
+    if (!c.reason) {
+      EXPECT_EQ(problem, "") << c.folder;
+      continue;
+    }
+    std::string named = "The user folder \"" + c.folder + "\" cannot be used: " + c.reason;
+    EXPECT_EQ(problem.find(named), 0u) << problem;
+    EXPECT_EQ(problem.find("user folder", named.size()), std::string::npos)
+        << "said once: " << problem;
+  }
+}
+
 TEST(FoldersTest, XdgBaseDirectories) {
   std::string root = MakeTempDir("xdg");
   EnvOverride env;

@@ -15,6 +15,7 @@
 #include "core/undohistory.h"
 #include "panels/crashevent_standin.h"
 #include "platform/dlghook.h"
+#include "platform/kernel.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/nodetab.h"
@@ -463,7 +464,13 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{"PutFromWorkerWithoutHold", "holding",
                [](Scene& s) {
                  // The worker's report must find the undo state unlocked.
-                 std::thread t([&] { s.Put(new LogUndo(&gNoLog, "x")); });
+                 // It is made on the main thread, so the wait serves sends.
+                 HANDLE done = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+                 std::thread t([&] {
+                   s.Put(new LogUndo(&gNoLog, "x"));
+                   SetEvent(done);
+                 });
+                 WaitForSingleObject(done, 20000);
                  t.join();
                }}),
     [](const testing::TestParamInfo<Misuse>& info) { return std::string(info.param.name); });

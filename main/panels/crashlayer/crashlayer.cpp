@@ -59,6 +59,7 @@ struct State {
   int crumbCount = 0;
   char lastReport[kPathMax] = "";
   int consentRequired = 0;
+  bool hasServer = false;  // a DSN was given: reports could be uploaded
 };
 State gState;
 char gAltStack[64 * 1024];
@@ -255,6 +256,7 @@ int sentry_init(sentry_options_t* opts) {
     CopyText(gState.attachments[gState.attachmentCount++], kPathMax, a.c_str());
   }
   gState.consentRequired = opts->requireConsent;
+  gState.hasServer = !opts->dsn.empty();
   pthread_mutex_unlock(&gState.lock);
   bool usable = gState.database[0] && opts->database.size() < kPathMax;
   delete opts;
@@ -377,6 +379,8 @@ int CrashUserConsent() {
 }
 
 const char* CrashDatabasePath() { return gState.database; }
+
+bool CrashReportServerConfigured() { return gState.running && gState.hasServer; }
 
 int CrashBreadcrumbLines(char* out, int size) {
   if (!out || size <= 0) return 0;

@@ -46,6 +46,8 @@ void sentry_user_consent_give();
 void sentry_user_consent_revoke();
 // 1 given, 0 revoked, -1 unknown.
 int CrashUserConsent();
+// Whether the running layer was given a report server (a DSN).
+bool CrashReportServerConfigured();
 
 // For tests and the report viewer: the folder of the last report written by
 // this process (empty when none) and the breadcrumbs kept so far, oldest

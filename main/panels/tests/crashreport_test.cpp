@@ -75,7 +75,31 @@ TEST_F(CrashReportTest, BreadcrumbsCarryTheirKind) {
   EXPECT_NE(crumbs.find("user|unknown|info|id 12345\n"), std::string::npos) << crumbs;
 }
 
+// The reporter as a build with a report server configures it.
+void RestartWithAServer(const std::string& folder) {
+  sentry_close();
+  sentry_options_t* opts = sentry_options_new();
+  sentry_options_set_dsn(opts, "https://key@127.0.0.1/1");
+  sentry_options_set_database_path(opts, (folder + "/sentry").c_str());
+  sentry_options_set_require_user_consent(opts, 1);
+  ASSERT_EQ(sentry_init(opts), 0);
+}
+
+TEST_F(CrashReportTest, AFreshPreferenceHoldsNoAnswer) {
+  WFPStore::Create();
+  EXPECT_EQ(TheWFPrefs->GetInt(499), -1);
+  SetDialogAnswerHook(AnswerConsent);
+  gQuestions = 0;
+  // No server (this build's default): nothing to ask about, nothing given.
+  AskCrashReportConsent(1);
+  EXPECT_EQ(gQuestions, 0);
+  EXPECT_EQ(TheWFPrefs->GetInt(499), -1);
+  EXPECT_EQ(CrashUserConsent(), -1);
+  SetDialogAnswerHook(nullptr);
+}
+
 TEST_F(CrashReportTest, ConsentFollowsThePreference) {
+  RestartWithAServer(folder);
   WFPStore::Create();
   SetDialogAnswerHook(AnswerConsent);
   struct Case {

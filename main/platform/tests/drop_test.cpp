@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/dialog.h"
+#include "platform/dlghook.h"
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/view_pvt.h"
@@ -168,3 +170,39 @@ TEST_F(DropTest, TerminateSignalSendsEndSessionOnTheMainThread) {
   sigaction(SIGTERM, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
+
+namespace {
+// At start-up a question may be open before any window could hear the
+// signal: it is answered as dismissed, and the run loop does not start.
+gboolean AnswerYesIfStillOpen(gpointer) {
+  PressMessageBoxButton(IDYES);  // the signal went unheard: end the box anyway
+  return G_SOURCE_REMOVE;
+}
+
+void RaiseTerminate(HWND, int templateId) {
+  if (templateId != -1) return;
+  g_timeout_add(5000, AnswerYesIfStillOpen, nullptr);
+  std::raise(SIGTERM);
+}
+
+gboolean Watchdog(gpointer fired) {
+  *static_cast<bool*>(fired) = true;
+  PostQuitMessage(0);
+  return G_SOURCE_REMOVE;
+}
+
+TEST_F(DropTest, TerminateSignalDuringAStartUpQuestionDismissesItAndEndsTheRun) {
+  ASSERT_EQ(ApplicationNotificationWindow(), nullptr);
+  DialogDriveHook previous = SetDialogDriveHook(RaiseTerminate);
+  int answer = MessageBox(nullptr, "Open the crash recovery file?", "Quillmere",
+                          MB_YESNO | MB_ICONEXCLAMATION);
+  SetDialogDriveHook(previous);
+  EXPECT_EQ(answer, IDCANCEL);
+  EXPECT_TRUE(SessionEnding());
+  bool watchdogFired = false;
+  guint watchdog = g_timeout_add(5000, Watchdog, &watchdogFired);
+  RunApplication();
+  EXPECT_FALSE(watchdogFired) << "the run loop started after the session's end";
+  if (!watchdogFired) g_source_remove(watchdog);
+}
+}  // namespace

@@ -4,10 +4,8 @@
 
 #include "platform/keys.h"
 #include "platform/tests/wintest.h"
+#include "platform/tests/xinput.h"
 
-// Through XTest; false when the server lacks the extension. Defined after
-// the X11 headers, whose macros clash with the test framework's names.
-bool FakeClick(int x, int y);
 
 namespace {
 
@@ -273,7 +271,7 @@ TEST_F(Events, AnXTestClickArrivesAsButtonMessages) {
   Pump(50);
   POINT pt{20, 10};
   ClientToScreen(child_, &pt);
-  ASSERT_TRUE(FakeClick(pt.x, pt.y));
+  ASSERT_TRUE(FakeClickAt(pt.x, pt.y));
   ASSERT_TRUE(RunUntil([&] { return CountMessages(WM_LBUTTONUP, child_) > 0; }));
   auto downs = Messages(WM_LBUTTONDOWN);
   ASSERT_EQ(downs.size(), 1u);
@@ -281,21 +279,33 @@ TEST_F(Events, AnXTestClickArrivesAsButtonMessages) {
   EXPECT_EQ(downs[0].lParam, MAKELPARAM(20, 10));
 }
 
-}  // namespace
+// Alt pressed here, released while another program has the focus: when
+// the focus comes back, Alt is no longer held, and later keys do not bring
+// it back.
+TEST_F(Events, AModifierReleasedInAnotherProgramIsReleasedHere) {
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(top_->nsWindow); }));
+  OtherClient* other = OpenClientTakingFocus();
+  ASSERT_NE(other, nullptr);
+  GiveFocusBack(other, top_);
+  Pump(50);
+  ASSERT_TRUE(FakeKeyTransition(kKeysymAltL, true));
+  ASSERT_TRUE(RunUntil([] { return GetAsyncKeyState(VK_OPTION) < 0; }));
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
+  CloseClient(other);
+  other = OpenClientTakingFocus();
+  ASSERT_NE(other, nullptr);
+  Pump(50);
+  ASSERT_TRUE(FakeKeyTransition(kKeysymAltL, false));  // goes to the other program
+  Pump(50);
+  GiveFocusBack(other, top_);
+  EXPECT_TRUE(RunUntil([] { return GetAsyncKeyState(VK_OPTION) == 0; }, 3000));
 
-bool FakeClick(int x, int y) {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!GDK_IS_X11_DISPLAY(display)) return false;
-  Display* xd = gdk_x11_display_get_xdisplay(display);
-  int eventBase, errorBase, major, minor;
-  if (!XTestQueryExtension(xd, &eventBase, &errorBase, &major, &minor)) return false;
-  XTestFakeMotionEvent(xd, -1, x, y, CurrentTime);
-  XTestFakeButtonEvent(xd, 1, True, CurrentTime);
-  XTestFakeButtonEvent(xd, 1, False, CurrentTime);
-  XFlush(xd);
-  return true;
+  ASSERT_TRUE(FakeKeyTransition(kKeysymShiftL, true));
+  EXPECT_TRUE(RunUntil([] { return GetAsyncKeyState(VK_SHIFT) < 0; }));
+  EXPECT_EQ(GetAsyncKeyState(VK_OPTION), 0);
+  ASSERT_TRUE(FakeKeyTransition(kKeysymShiftL, false));
+  EXPECT_TRUE(RunUntil([] { return GetAsyncKeyState(VK_SHIFT) == 0; }));
+  CloseClient(other);
 }
+
+}  // namespace

@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/globals.h"
 #include "platform/procutil.h"
@@ -164,8 +166,26 @@ TEST(ProcUtil, MakePath) {
   };
   for (const MakePathCase& c : kCases) {
     char out[64] = "garbage";
-    _makepath(out, "C:", c.dir, c.name, c.ext);
+    _makepath(out, sizeof out, "C:", c.dir, c.name, c.ext);
     EXPECT_STREQ(out, c.out);
+  }
+}
+
+// The longest parts _splitpath gives, joined into a buffer of the usual
+// 260 bytes: cut and terminated, nothing written past the size.
+TEST(ProcUtil, MakePathStaysInsideItsBuffer) {
+  std::string dir(259, 'd'), name(255, 'n'), ext(255, 'e');
+  struct Case {
+    size_t size;
+    const char* want;  // null: the first size - 1 bytes of the full join
+  } cases[] = {{260, nullptr}, {1, ""}, {2, "d"}, {800, nullptr}};
+  std::string full = dir + "/" + name + "." + ext;
+  for (const Case& c : cases) {
+    std::vector<char> buf(c.size + 16, '#');
+    _makepath(buf.data(), c.size, nullptr, dir.c_str(), name.c_str(), ext.c_str());
+    std::string want = c.want ? c.want : full.substr(0, std::min(full.size(), c.size - 1));
+    EXPECT_EQ(std::string(buf.data()), want) << c.size;
+    for (size_t i = c.size; i < buf.size(); ++i) ASSERT_EQ(buf[i], '#') << c.size;
   }
 }
 

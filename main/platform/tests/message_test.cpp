@@ -107,14 +107,22 @@ TEST_F(Messages, ThePreFilterCanConsumeAMessage) {
 
 TEST_F(Messages, SetTimerTwiceKeepsOneTimer) {
   HWND w = Top();
-  EXPECT_EQ(SetTimer(w, 3, 1000, nullptr), 3u);
-  EXPECT_EQ(SetTimer(w, 3, 5, nullptr), 3u);
+  EXPECT_EQ(SetTimer(w, 3, 2, nullptr), 3u);
+  // Restarted with a minute: the 2 ms timer must be gone, not left firing.
+  EXPECT_EQ(SetTimer(w, 3, 60000, nullptr), 3u);
   int entries = 0;
   for (MacTimerEntry* e = w->timers; e; e = e->next) ++entries;
   EXPECT_EQ(entries, 1);
-  // It fires (with the second interval).
-  RunUntil([&] { return CountMessages(WM_TIMER, w) >= 2; });
+  Log().clear();
+  Pump(100);
+  EXPECT_EQ(CountMessages(WM_TIMER, w), 0);
+  // Restarted short again, it fires with the new interval.
+  EXPECT_EQ(SetTimer(w, 3, 5, nullptr), 3u);
+  EXPECT_TRUE(RunUntil([&] { return CountMessages(WM_TIMER, w) >= 2; }));
   EXPECT_TRUE(KillTimer(w, 3));
+  Log().clear();
+  Pump(50);
+  EXPECT_EQ(CountMessages(WM_TIMER, w), 0);
   EXPECT_FALSE(KillTimer(w, 3));
   EXPECT_FALSE(KillTimer(w, 4));
 }

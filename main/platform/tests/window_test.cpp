@@ -125,6 +125,34 @@ TEST_F(WindowRecords, CreateAnsweredMinusOneDestroysTheWindow) {
   ExpectSequence(kFailedCreate, "CreateWindow:fails");
 }
 
+// Built-in scroll bars take their width (15) from the client area, at
+// creation and on every resize.
+TEST_F(WindowRecords, ScrollBarsReduceTheClientArea) {
+  struct Case {
+    DWORD style;
+    int clientW, clientH;  // of a 100 x 80 child; then resized to 120 x 90
+    int resizedW, resizedH;
+  } cases[] = {
+      {0, 100, 80, 120, 90},
+      {WS_VSCROLL, 85, 80, 105, 90},
+      {WS_HSCROLL, 100, 65, 120, 75},
+      {WS_VSCROLL | WS_HSCROLL, 85, 65, 105, 75},
+  };
+  HWND top = Top();
+  for (const Case& c : cases) {
+    HWND w = Child(top, 0, 0, 100, 80, WS_CHILD | WS_VISIBLE | c.style);
+    RECT r;
+    GetClientRect(w, &r);
+    EXPECT_EQ(r.right - r.left, c.clientW) << c.style;
+    EXPECT_EQ(r.bottom - r.top, c.clientH) << c.style;
+    SetWindowPos(w, nullptr, 0, 0, 120, 90, SWP_NOMOVE | SWP_NOZORDER);
+    GetClientRect(w, &r);
+    EXPECT_EQ(r.right - r.left, c.resizedW) << c.style;
+    EXPECT_EQ(r.bottom - r.top, c.resizedH) << c.style;
+    DestroyWindow(w);
+  }
+}
+
 TEST_F(WindowRecords, OwnedWindowsDieBeforeChildren) {
   HWND main = Top();
   HWND child = Child(main, 0, 0, 10, 10, WS_CHILD);
@@ -134,13 +162,18 @@ TEST_F(WindowRecords, OwnedWindowsDieBeforeChildren) {
   HWND ownedChild = Child(owned, 0, 0, 5, 5, WS_CHILD);
   Log().clear();
   EXPECT_TRUE(DestroyWindow(main));
-  std::vector<HWND> destroyed;
+  // WM_DESTROY goes down the tree, WM_NCDESTROY comes back up: a window
+  // gets its last message only once everything below it is gone.
+  std::vector<std::pair<UINT, HWND>> destroyed;
   for (const Recorded& r : Log()) {
-    if (r.msg == WM_DESTROY) destroyed.push_back(r.hwnd);
+    if (r.msg == WM_DESTROY || r.msg == WM_NCDESTROY) destroyed.push_back({r.msg, r.hwnd});
   }
-  std::vector<HWND> expected{main, owned, ownedChild, child, grandChild};
+  const UINT D = WM_DESTROY, N = WM_NCDESTROY;
+  std::vector<std::pair<UINT, HWND>> expected{
+      {D, main},  {D, owned},      {D, ownedChild}, {N, ownedChild}, {N, owned},
+      {D, child}, {D, grandChild}, {N, grandChild}, {N, child},      {N, main}};
   EXPECT_EQ(destroyed, expected);
-  for (HWND w : expected) EXPECT_FALSE(IsWindow(w));
+  for (HWND w : {main, owned, ownedChild, child, grandChild}) EXPECT_FALSE(IsWindow(w));
 }
 
 TEST_F(WindowRecords, DestroyFromItsOwnDestroyIsRefused) {

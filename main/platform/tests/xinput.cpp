@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include "platform/macwindow.h"
 
@@ -44,4 +45,53 @@ bool FakeClickAt(int x, int y) {
   XTestFakeButtonEvent(xd, 1, False, CurrentTime);
   XFlush(xd);
   return true;
+}
+
+bool FakeKeyTransition(unsigned long keysym, bool down) {
+  Display* xd = XTestDisplay();
+  KeyCode code = xd ? XKeysymToKeycode(xd, keysym) : 0;
+  if (!code) return false;
+  XTestFakeKeyEvent(xd, code, down ? True : False, CurrentTime);
+  XFlush(xd);
+  return true;
+}
+
+struct OtherClient {
+  Display* display;
+  Window window;
+};
+
+OtherClient* OpenClientTakingFocus() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return nullptr;
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 500, 400, 50, 50, 0, 0, 0);
+  XSelectInput(d, w, StructureNotifyMask);
+  XMapWindow(d, w);
+  // A window must be viewable to take the focus; waited for 2 s at most.
+  bool mapped = false;
+  for (int i = 0; i < 200 && !mapped; ++i) {
+    while (XPending(d) && !mapped) {
+      XEvent e;
+      XNextEvent(d, &e);
+      mapped = e.type == MapNotify;
+    }
+    if (!mapped) usleep(10000);
+  }
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XSync(d, False);
+  return new OtherClient{d, w};
+}
+
+void GiveFocusBack(OtherClient* other, HWND hwnd) {
+  GtkWidget* top = hwnd ? hwnd->parentNSWindow : nullptr;
+  GdkWindow* window = top ? gtk_widget_get_window(top) : nullptr;
+  if (!other || !window) return;
+  XSetInputFocus(other->display, GDK_WINDOW_XID(window), RevertToParent, CurrentTime);
+  XSync(other->display, False);
+}
+
+void CloseClient(OtherClient* other) {
+  if (!other) return;
+  XCloseDisplay(other->display);
+  delete other;
 }

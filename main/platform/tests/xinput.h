@@ -11,3 +11,16 @@
 bool FakeKey(HWND hwnd, unsigned long keysym, bool control = false);
 // A left click at a screen point.
 bool FakeClickAt(int x, int y);
+
+// Keysyms the key-state tests use (X11's XK_Alt_L and XK_Shift_L).
+constexpr unsigned long kKeysymAltL = 0xffe9, kKeysymShiftL = 0xffe1;
+// Only presses or only releases the key, for whichever window has the focus.
+bool FakeKeyTransition(unsigned long keysym, bool down);
+
+// A second X client whose own window takes the keyboard focus, as another
+// program would; null without a server. GiveFocusBack hands the focus to
+// the top-level window of `hwnd`.
+struct OtherClient;
+OtherClient* OpenClientTakingFocus();
+void GiveFocusBack(OtherClient* other, HWND hwnd);
+void CloseClient(OtherClient* other);
