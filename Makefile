@@ -26,12 +26,14 @@ build: configure
 run: build
 	$(PROGRAM) $(ARGS)
 
-# The fuzz targets get a short run from their seeds first, when clang is
-# there to build them; the test summary stays the last thing printed, followed
-# only by the list of tests that needed a second run. A test that fails is run
-# once more (window tests share the machine with hundreds of private X
-# servers); one that fails twice fails the run.
+# The floor check (tools/floors.txt) runs first: it takes a moment. The fuzz
+# targets get a short run from their seeds next, when clang is there to build
+# them; the test summary stays the last thing printed, followed only by the
+# list of tests that needed a second run. A test that fails is run once more
+# (window tests share the machine with hundreds of private X servers); one
+# that fails twice fails the run.
 test: build
+	bash tools/check-floors
 	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz-smoke; \
 	else echo "clang++ not found: fuzz smoke run skipped"; fi
 	@{ ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300 --repeat until-pass:2; \

@@ -28,7 +28,7 @@ endfunction()
 # Every program of ours links the replaced global allocator and the build
 # stamp; tests get their own main (locale, private user folder).
 function(qm_link_program target)
-  target_link_libraries(${target} PRIVATE qm_alloc qm_core qm_buildinfo)
+  target_link_libraries(${target} PRIVATE qm_alloc qm_base qm_buildinfo)
 endfunction()
 
 function(qm_add_test)
@@ -82,6 +82,6 @@ function(qm_add_fuzzer)
   add_executable(${exe} ${A_SRCS})
   qm_target_defaults(${exe})
   target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${exe} PRIVATE ${A_LINK} qm_core qm_buildinfo)
+  target_link_libraries(${exe} PRIVATE ${A_LINK} qm_base qm_buildinfo)
   add_dependencies(qm_fuzzers ${exe})
 endfunction()

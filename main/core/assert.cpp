@@ -1,258 +1,42 @@
-// The assertion report and the crash-recovery save. AssertFail is the last
-// thing the process does: it saves what can be saved, leaves a note for the
-// next start and stops with a trap that the crash reporter records.
+// The assertion entry. The report itself (question, recovery save, the
+// anonymised copy) needs dialogs and the scene, so it is installed from
+// above; this file only composes the text and hands it over.
 #include "core/assert.h"
 
-#include <glib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "core/buildinfo.h"
-#include "core/folders.h"
-#include "core/globals.h"
-#include "core/str.h"
-#include "panels/crashreport.h"
-#include "panels/panels_standin.h"
-#include "panels/prefbrush_standin.h"
-#include "prefs/wfprefs.h"
-#include "ui/undoui_standin.h"
-#include "platform/dialog.h"
-#include "platform/kernel.h"
-#include "platform/message.h"
-#include "platform/window.h"
-#include "scene/qili.h"
-
-// The main window handles this private message by calling AssertFail with
-// the text in lParam on the main thread.
-constexpr UINT WMU_ASSERT = 3871;
-constexpr int kAssertDialog = 145;
-constexpr int kAssertText = 1314;
-constexpr int kSaveFirst = 6, kJustStop = 7;
+#include "core/crashtrail.h"
 
 namespace {
-// How far the one report of the process has come. Each step after the
-// question runs at most once, whichever call reaches it.
-enum ReportPhase { kIdle, kAsking, kSaving, kRedacting, kStopping };
-std::atomic<int> gPhase{kIdle};
+std::atomic<void (*)(const char*)> gReport{nullptr};
+std::atomic<void (*)(const char*, const char*)> gAlert{nullptr};
+std::atomic<void (*)(const char*)> gWorkerReport{nullptr};
+std::atomic<bool> gUnattended{false};
 
-// The open question: its text, the dialog showing it, the reports that came
-// in meanwhile and the answer once given. Main thread only.
-const char* gReportText = "";
-HWND gQuestionDlg = nullptr;
-int gMoreReports = 0;
-INT_PTR gAnswer = 0;
-
-// Cuts `s` to at most `max` bytes without splitting a UTF-8 character.
-size_t Utf8Cut(const char* s, size_t max) {
-  size_t n = std::strlen(s);
-  if (n <= max) return n;
-  while (max > 0 && (static_cast<unsigned char>(s[max]) & 0xC0) == 0x80) --max;
-  return max;
-}
-
-void CloseOpenChange(Scene& db) {
-  if (db.holding == 2)
-    db.MondoCancel();
-  else if (db.holding)
-    db.Cancel();
-}
-
-bool FileExistsNow(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0;
-}
-
-// Whether a file can be created or replaced at `path`, without damaging a
-// file that is already there.
-bool CanWriteAt(const char* path) {
-  bool existed = FileExistsNow(path);
-  FILE* f = std::fopen(path, "ab");
-  if (!f) return false;
-  std::fclose(f);
-  if (!existed) std::remove(path);
-  return true;
-}
-
-void RecoveryPathFor(QilI* scene, Str* out) {
-  out->Empty();
-  Str source = scene->fileName;
-  if (source.IsEmpty()) source = scene->firstShotFile;
-  if (source.IsEmpty()) return;
-  Str drive, folder, name, ext;
-  source.SplitPath(&drive, &folder, &name, &ext);
-  name.Append("_recovered");
-  out->MakePath(nullptr, folder.Text(), name.Text(), "qmf");
-  if (!CanWriteAt(out->Text())) out->Empty();
-}
-
-void UserFolderFile(Str* out, const char* name, const char* ext) {
-  out->MakePath(nullptr, UserFolder ? UserFolder : "", name, ext);
-}
-
-// Writes "last_crash_file.txt" naming the recovery file; a partial note is
-// removed so the next start is never pointed at a wrong file.
-bool WriteCrashNote(const Str& recovered) {
-  Str note;
-  UserFolderFile(&note, "last_crash_file.txt", nullptr);
-  FILE* f = std::fopen(note.Text(), "wb");
-  if (!f) return false;
-  bool ok = std::fprintf(f, "%s%s", recovered.Text(), "\n") > 0;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) std::remove(note.Text());
-  return ok;
-}
-
-void SaveForRecovery(QilI* scene) {
-  Str crumb;
-  crumb.Printf("Save requested, holding flag %d", scene->holding);
-  AddBreadcrumb(crumb.Text(), 0);
-  CloseOpenChange(*scene);
-
-  Str path;
-  RecoveryPathFor(scene, &path);
-  if (path.IsEmpty()) UserFolderFile(&path, "crash", "qmf");
-  int saved = Scene::WriteFile(scene, path.Text(), 0);
-  if (!saved) {
-    // The scene's own folder took the test but not the file: the user folder
-    // is the last place left.
-    Str fallback;
-    UserFolderFile(&fallback, "crash", "qmf");
-    if (fallback != path.Text()) {
-      path = fallback;
-      saved = Scene::WriteFile(scene, path.Text(), 0);
-    }
-  }
-  if (!saved) {
-    Str why;
-    why.Printf("The crash recovery file could not be written.\r%s", IoErrorText());
-    AddBreadcrumb("Crash file save failed.", 1);
-    MessageBox(MainWindow, why.Text(), "Quillmere Crash File Not Saved",
-               MB_TASKMODAL | MB_ICONHAND);
-    return;
-  }
-  if (!WriteCrashNote(path)) AddBreadcrumb("Crash note not written.", 1);
-  AddBreadcrumb("Crash file saved ok.", 0);
-  MessageBox(MainWindow, path.Text(), "Quillmere Crash File Saved",
-             MB_TASKMODAL | MB_ICONEXCLAMATION);
-}
-
-void WriteRedactedCopy(QilI* scene) {
-  Str crumb;
-  crumb.Printf("Sentry save, holding flag %d", scene->holding);
-  AddBreadcrumb(crumb.Text(), 0);
-  CloseOpenChange(*scene);
-  Str path;
-  UserFolderFile(&path, "redacted_crash", "qmf");
-  WriteRedactedScene(scene, path.Text());
-}
-
-[[noreturn]] void Stop() {
-  gPhase = kStopping;
+[[noreturn]] void ReportUnattended(const char* text) {
+  // An assertion on the way (in a breadcrumb, say) stops at once.
+  if (gUnattended.exchange(true)) __builtin_trap();
+  AddBreadcrumb(text, 1);
+  std::fprintf(stderr, "Sorry, imminent crash detected:\r%s\n", text);
   AddBreadcrumb("About to intentionally crash.", 0);
   __builtin_trap();
 }
-
-void ComposeQuestion(char* out, size_t size) {
-  static const char kHead[] = "Sorry, imminent crash detected:\r";
-  static const char kTail[] = "\r \rWrite file for crash recovery before halting?";
-  char more[96] = "";
-  if (gMoreReports == 1)
-    std::snprintf(more, sizeof more, "\r \r1 more report came from another thread meanwhile.");
-  else if (gMoreReports > 1)
-    std::snprintf(more, sizeof more, "\r \r%d more reports came from other threads meanwhile.",
-                  gMoreReports);
-  size_t room = size - sizeof kHead - sizeof kTail - std::strlen(more);
-  std::snprintf(out, size, "%s%.*s%s%s", kHead, static_cast<int>(Utf8Cut(gReportText, room)),
-                gReportText, more, kTail);
-}
-
-// The steps after the answer, from the first one not yet begun.
-[[noreturn]] void FinishReport() {
-  if (gPhase < kSaving) {
-    gPhase = kSaving;
-    if (gAnswer == kSaveFirst && TheSceneInterface) SaveForRecovery(TheSceneInterface);
-  }
-  if (gPhase < kRedacting) {
-    gPhase = kRedacting;
-    if (TheSceneInterface) WriteRedactedCopy(TheSceneInterface);
-  }
-  Stop();
-}
-
-// Another assertion on the main thread while the report runs: one raised by
-// something the question's loop ran waits for the answer and then finishes
-// the report itself (the first call is below it and cannot resume); one
-// raised by the save itself skips what is left of the save.
-[[noreturn]] void ReenterReport(const char* text) {
-  AddBreadcrumb(text, 1);
-  if (gPhase == kAsking) {
-    while (gAnswer == 0 && IsWindow(gQuestionDlg) && IsWindowVisible(gQuestionDlg))
-      g_main_context_iteration(nullptr, TRUE);
-    if (gAnswer == 0) gAnswer = kSaveFirst;  // ended unanswered: saving loses nothing
-  }
-  FinishReport();
-}
-
-LRESULT ReportOnMainThread(void* text) {
-  ReportWorkerAssert(static_cast<const char*>(text));
-  return 0;
-}
-
-// A worker's report goes to the main thread, through the main window when
-// there is one, else straight to the thread (start-up, batch runs and
-// shutdown have none). The main thread ends the process; this thread stays
-// blocked until then.
-[[noreturn]] void ForwardToMainThread(const char* text) {
-  if (IsWindow(MainWindow)) SendMessage(MainWindow, WMU_ASSERT, 0, reinterpret_cast<LPARAM>(text));
-  // The window may have gone before the send was delivered.
-  if (gPhase == kIdle) CallOnMainThread(ReportOnMainThread, const_cast<char*>(text));
-  for (;;) pause();
-}
 }  // namespace
 
-void ReportWorkerAssert(const char* text) {
-  if (gPhase == kIdle) AssertFail(text);
-  // A report runs already (two workers failed at once): this one is counted
-  // in its question, and its worker waits for the end the first one makes.
-  AddBreadcrumb(text ? text : "", 1);
-  ++gMoreReports;
-  if (gPhase == kAsking && IsWindow(gQuestionDlg)) {
-    char question[Str::kFormatMax];
-    ComposeQuestion(question, sizeof question);
-    SetDlgItemText(gQuestionDlg, kAssertText, question);
-  }
+void InstallAssertReport(const AssertReportHook& hook) {
+  gReport = hook.report;
+  gAlert = hook.alert;
+  gWorkerReport = hook.workerReport;
 }
 
-INT_PTR AssertDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_INITDIALOG:
-      gQuestionDlg = dlg;
-      AdjustDialogOnOpen(dlg, kAssertDialog);
-      SendMessage(GetDlgItem(dlg, kAssertText), WM_SETTEXT, 0, lParam);
-      UIEventNotes::Post(kAssertDialog, dlg, 4);
-      return 1;
-    case WM_COMMAND: {
-      int id = static_cast<int>(wParam & 0xFFFF);
-      if (id == IDCANCEL || id == kSaveFirst || id == kJustStop || id == 1316) {
-        gAnswer = id;
-        EndDialog(dlg, id);
-      }
-      return 0;
-    }
-    case WM_DESTROY:
-      if (gQuestionDlg == dlg) gQuestionDlg = nullptr;
-      UIEventNotes::Post(kAssertDialog, dlg, 5);
-      return 0;
-    default: {
-      INT_PTR answer = 0;
-      return HandlePrefColourMessage(dlg, msg, wParam, &answer) ? answer : 0;
-    }
+void AssertAlert(const char* text, const char* caption) {
+  if (auto alert = gAlert.load()) {
+    alert(text, caption);
+    return;
   }
+  std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
 }
 
 void FormatAssertText(char* buf, int size, const char* expr, const char* file, int line) {
@@ -269,22 +53,15 @@ void AssertFailAt(const char* expr, const char* file, int line) {
 
 void AssertFail(const char* text) {
   if (!text) text = "";
-  if (!IsMainThread()) ForwardToMainThread(text);
-  if (gPhase != kIdle) ReenterReport(text);
-  gPhase = kAsking;
-  gReportText = text;
+  if (auto report = gReport.load()) report(text);
+  // A report that came back (or none installed) still ends here.
+  ReportUnattended(text);
+}
 
-  AddBreadcrumb(text, 1);
-  char question[Str::kFormatMax];
-  ComposeQuestion(question, sizeof question);
-  MessageBeep(0);
-  INT_PTR answer = DialogBoxParam(AppInstance, kAssertDialog, MainWindow, AssertDlgProc,
-                                  reinterpret_cast<LPARAM>(question));
-  // A question that could not be shown (no display) saves: nothing is lost
-  // by saving.
-  if (answer == -1) answer = kSaveFirst;
-  if (gAnswer == 0) gAnswer = answer;
-  ComposeQuestion(question, sizeof question);
-  std::fprintf(stderr, "%s\n", question);
-  FinishReport();
+void ReportWorkerAssert(const char* text) {
+  if (auto report = gWorkerReport.load()) {
+    report(text);
+    return;
+  }
+  AssertFail(text);
 }

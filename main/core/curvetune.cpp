@@ -4,7 +4,6 @@
 
 #include "core/errorlog.h"
 #include "core/spline.h"
-#include "scene/binkey.h"
 
 namespace {
 

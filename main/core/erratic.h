@@ -14,8 +14,8 @@
 #include "core/random.h"
 #include "core/str.h"
 #include "core/tab.h"
+#include "scene/datatypes.h"
 #include "scene/fields.h"
-#include "scene/nodetab.h"
 
 // One shot's images as the detector sees them.
 class ErraticShotImages {

@@ -2,18 +2,19 @@
 
 #include <time.h>
 
+#include <atomic>
+
 #include <cstdarg>
 #include <cstring>
 
 #include "core/folders.h"
 #include "core/globals.h"
-#include "platform/kernel.h"
-#include "platform/window.h"
+#include "core/utils.h"
 
 namespace {
 constexpr double kStatusHoldSeconds = 3.0;
 constexpr int kFlushIntervalSeconds = 2;
-HWND gStatusWindow = nullptr;
+std::atomic<void (*)(const char*)> gStatusLine{nullptr};
 
 struct LockGuard {
   explicit LockGuard(pthread_mutex_t* m) : m(m) { pthread_mutex_lock(m); }
@@ -36,7 +37,7 @@ uint64_t MonotonicTicks() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
 }
 
-void ErrorLog::SetStatusWindow(HWND hwnd) { gStatusWindow = hwnd; }
+void ErrorLog::SetStatusLine(const StatusLineHook& hook) { gStatusLine = hook.show; }
 
 void ErrorLog::Init(ErrorLog* log) {
   Str path(LogsFolder ? LogsFolder : "");
@@ -48,7 +49,6 @@ void ErrorLog::Init(ErrorLog* log) {
 void ErrorLog::InitAt(ErrorLog* log, const char* path, bool startFlusher) {
   log->path.Set(path);
   InitRecursiveMutex(&log->lock);
-  log->stopped = CreateSemaphore(nullptr, 0, 1, nullptr);
   log->file = std::fopen(path, "w");
   log->lastTime = 0;
   if (startFlusher) {
@@ -64,7 +64,7 @@ void* ErrorLog::FlusherMain(void* arg) {
     nanosleep(&wait, nullptr);
     Flush(log);
   }
-  ReleaseSemaphore(log->stopped, 1, nullptr);
+  log->stopped = true;
   return nullptr;
 }
 
@@ -116,10 +116,8 @@ void ErrorLog::ShowStatus(ErrorLog* log, const char* text) {
 }
 
 void ErrorLog::ShowInStatusLine(const char* text) {
-  // Sent after the lock is released: the send runs the status line's window
-  // procedure on the main thread and waits for it.
-  if (TheSceneInterface && IsWindow(gStatusWindow))
-    SendMessage(gStatusWindow, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+  // Called after the lock is released: showing may wait for the main thread.
+  if (auto show = gStatusLine.load()) show(text);
 }
 
 void ErrorLog::FlushRepeats(ErrorLog* log) {

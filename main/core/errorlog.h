@@ -12,6 +12,12 @@
 #include "core/str.h"
 #include "platform/win32.h"
 
+// The status line of the main window, far above the log.
+struct StatusLineHook {
+  // Shows `text`; called from any thread, with no lock of the log held.
+  void (*show)(const char* text) = nullptr;
+};
+
 class ErrorLog {
 public:
   static void Init(ErrorLog* log);
@@ -26,9 +32,9 @@ public:
 
   const char* Path() const { return path.Text(); }
 
-  // Where messages are shown besides the file; the scene's status-line
-  // window once the main window exists (null: nowhere).
-  static void SetStatusWindow(HWND hwnd);
+  // Where messages are shown besides the file: the scene's status line,
+  // which start-up installs (none: nowhere).
+  static void SetStatusLine(const StatusLineHook& hook);
 
 private:
   static void* FlusherMain(void* arg);
@@ -43,7 +49,7 @@ private:
   int repeats = 0;
   uint64_t lastTime = 0;
   int stop = 0;
-  HANDLE stopped = nullptr;
+  bool stopped = false;  // the flusher has ended
 };
 
 // Seconds per monotonic clock tick, computed once and shared.

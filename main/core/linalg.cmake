@@ -9,7 +9,7 @@ qm_add_library(NAME qm_linalg
     nonlin.h nonlin.cpp
     varmet.h varmet.cpp
     random.h random.cpp
-  LINK qm_mathutil qm_core)
+  LINK qm_mathutil qm_base)
 
 # Eigen serves only as the oracle of the tests and the peer of the benchmark.
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)

@@ -8,7 +8,7 @@ qm_add_library(NAME qm_mathutil
     cpufeatures.h cpufeatures.cpp
     kernels.h kernels_pvt.h kernels.cpp kernels_avx.cpp kernels_avx2.cpp
     transform.h transform.cpp
-  LINK qm_core)
+  LINK qm_base)
 
 qm_add_test(NAME core_spline SRCS tests/spline_test.cpp LINK qm_mathutil)
 qm_add_test(NAME core_expr SRCS tests/expr_test.cpp LINK qm_mathutil)

@@ -7,9 +7,8 @@
 #include <cstdlib>
 
 #include "core/assert.h"
+#include "core/crashtrail.h"
 #include "core/globals.h"
-#include "panels/crashreport.h"
-#include "platform/dialog.h"
 
 namespace {
 // Created at first use with plain calloc: the lock must exist before any
@@ -51,8 +50,7 @@ int OutOfMemory() {
   } else if (TheSceneInterface && undo && undo()) {
     result = 1;
   } else {
-    MessageBox(MainWindow, kOomText, "Catastrophe: You are out of memory!",
-               MB_TASKMODAL | MB_ICONHAND);
+    AssertAlert(kOomText, "Catastrophe: You are out of memory!");
     AssertFailAt("ran_out_of_memory", __FILE__, __LINE__);
   }
   pthread_mutex_unlock(lock);

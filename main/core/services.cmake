@@ -5,7 +5,7 @@ qm_add_library(NAME qm_services
     encode.h encode.cpp
     http.h http.cpp
     lrparse.h lrparse.cpp
-  LINK qm_core)
+  LINK qm_base)
 
 qm_add_test(NAME core_encode SRCS tests/encode_test.cpp LINK qm_services)
 qm_add_test(NAME core_http SRCS tests/http_test.cpp LINK qm_services)

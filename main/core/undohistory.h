@@ -7,7 +7,6 @@
 #include "core/str.h"
 #include "core/tab.h"
 #include "core/undo.h"
-#include "platform/win32.h"
 
 // Preferences read here (group "Undo/Redo").
 constexpr int kPrefUndoLimit = 24;       // most steps kept
@@ -47,17 +46,11 @@ struct BranchChoice {
   int toLeaf;    // redo to the end without asking at further points
 };
 
-// Runs the chooser for a choice record. The default shows dialog 237
-// (BranchDlgProc); tests put their own. Returns the previous one.
+// Runs the chooser for a choice record. Start-up puts the chooser dialog
+// here (ShowBranchDialog, core/branchdlg.h); tests put their own. While none
+// is set a branch point redoes the current line. Returns the previous one.
 typedef void (*BranchChooser)(BranchChoice* choice);
 BranchChooser SetBranchChooser(BranchChooser chooser);
-
-// Lets the user edit a line's name in the chooser: shows `title` over
-// `owner` with the text, and answers true when the user accepted a new text
-// into it. The start-up code puts the name dialog here; while none is set a
-// line cannot be renamed. Returns the previous one.
-typedef bool (*BranchNameEditor)(HWND owner, const char* title, Str* text);
-BranchNameEditor SetBranchNameEditor(BranchNameEditor editor);
 
 // Raised while several steps are redone at once; a branch point passed by a
 // redo asks nothing while it is above 0. Main thread only.
@@ -78,7 +71,3 @@ bool BranchListEntry(BranchPoint* point, int i, Str* out);
 extern const char kCantDeleteCurrentBranch[];
 extern const char kDeleteBranchQuestion[];
 extern const char kBranchingQuestion[];
-
-// The chooser dialog (template 237) and its list filler.
-INT_PTR BranchDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
-void FillBranchList(HWND list, BranchPoint* point);

@@ -284,4 +284,12 @@ int ParseIfconfigForMAC(const char* text, char* out) {
 
 // The rooms live in the preset store, which is not built yet; until it is,
 // there is nothing to reset.
+void InitRecursiveMutex(pthread_mutex_t* mutex) {
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(mutex, &attr);
+  pthread_mutexattr_destroy(&attr);
+}
+
 void ResetRoomsToFactory(int) {}

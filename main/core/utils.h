@@ -1,6 +1,9 @@
 // Small shared helpers: the bitmap-font character map, the stopwatch, the
-// string-table registry, the hardware address, the rooms reset.
+// string-table registry, the hardware address, recursive mutexes, the rooms
+// reset.
 #pragma once
+
+#include <pthread.h>
 
 #include <cstdint>
 
@@ -43,6 +46,9 @@ int GetMACAddressFrom(const char* netFolder, char* out);
 // interface whose status is "active", upper case with "-" for ":"
 // (at most 17 characters into `out`). 1 when found.
 int ParseIfconfigForMAC(const char* text, char* out);
+
+// Initialises a recursive mutex (every mutex of the program is recursive).
+void InitRecursiveMutex(pthread_mutex_t* mutex);
 
 // Replaces the rooms of preset source `source` by the factory set.
 void ResetRoomsToFactory(int source);

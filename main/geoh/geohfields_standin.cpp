@@ -6,7 +6,7 @@
 #include "scene/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
+#include "scene/ruid.h"
 
 namespace {
 void NewGenKeyChannel(Scene* db, int row, int field, double x, double y, double z) {

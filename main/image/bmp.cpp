@@ -89,7 +89,7 @@ ImgBuffer* ReadBMPFile(const char* path, const FrameReadParams* params) {
   // a few hostile bytes cannot ask for a huge buffer.
   if (FileSize(file.f) < static_cast<int64_t>(offset) + rowLength * height) return nullptr;
 
-  ImgBuffer* b = imgread::NewReadBuffer(w, height, depth, kDepth8);
+  ImgBuffer* b = NewImgBuffer(w, height, depth, kDepth8);
   const bool wantAlpha = bpp == 4 && params && params->alphaRequest > 0;
   b->AllocAlpha(bpp == 3 ? kAlphaRemoved : wantAlpha ? kAlphaPlane : kAlphaNone);
 

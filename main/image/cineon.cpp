@@ -154,7 +154,7 @@ ImgBuffer* ReadCineonFile(const char* path, const FrameReadParams* params) {
     return Fail(f, "Could not read image data");
 
   const bool bottomUp = h[192] == 1;
-  ImgBuffer* b = imgread::NewReadBuffer(static_cast<int>(w), static_cast<int>(height), depth, kDepth16);
+  ImgBuffer* b = NewImgBuffer(static_cast<int>(w), static_cast<int>(height), depth, kDepth16);
   b->AllocAlpha(kAlphaRemoved);
   std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
   std::vector<uint16_t> row16(4 * static_cast<size_t>(w), 0);

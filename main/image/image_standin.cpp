@@ -1,8 +1,6 @@
 // Stand-ins for image input and output: see the header.
 #include "image/image_standin.h"
 
-#include "ui/ui_standin.h"
-
 #include <OpenEXR/ImfHeader.h>
 
 bool ImageLibraryInitialised = false;

@@ -10,9 +10,9 @@ Str& Last() {
 }
 }  // namespace
 
-void CaptureCrashEvent(const char* type, const char* value) {
+void CaptureReporterEvent(const char* type, const char* value) {
   Last().Printf("%s: %s", type ? type : "", value ? value : "");
-  AddBreadcrumb(Last().Text(), 1);
+  ReporterBreadcrumb(Last().Text(), 1);
 }
 
 const char* LastCrashEvent() { return Last().Text(); }

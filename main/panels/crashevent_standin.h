@@ -4,6 +4,6 @@
 #pragma once
 
 // Captures an event carrying an exception of `type` with the text `value`.
-void CaptureCrashEvent(const char* type, const char* value);
+void CaptureReporterEvent(const char* type, const char* value);
 // "type: value" of the last captured event, empty before the first.
 const char* LastCrashEvent();

@@ -7,6 +7,7 @@
 #include "core/folders.h"
 #include "core/str.h"
 #include "core/version.h"
+#include "panels/crashevent_standin.h"
 #include "panels/crashlayer/crashlayer.h"
 #include "ui/analytics.h"
 #include "ui/ressyms.h"
@@ -26,6 +27,8 @@ void AddCrumb(const char* type, const char* message, const char* category, const
   sentry_add_breadcrumb(crumb);
 }
 }  // namespace
+
+const CrashTrailHook kCrashReporterTrail = {ReporterBreadcrumb, CaptureReporterEvent};
 
 void InitCrashReporter(const char* bundlePath, const char* userFolder, const char*) {
   Str database;
@@ -75,7 +78,7 @@ void CloseCrashReporter() {
   gStarted = false;
 }
 
-void AddBreadcrumb(const char* text, int isError) {
+void ReporterBreadcrumb(const char* text, int isError) {
   if (isError)
     AddCrumb("error", text, "error", "error");
   else

@@ -4,12 +4,17 @@
 // nothing is uploaded without consent and a configured server.
 #pragma once
 
+#include "core/crashtrail.h"
+
 // Configures and starts the reporter. Safe to skip: without it breadcrumbs
 // and consent calls do nothing.
 void InitCrashReporter(const char* bundlePath, const char* userFolder, const char* version);
 void CloseCrashReporter();
+// The reporter's end of the crash trail: breadcrumbs go into the report,
+// captured events are kept as error breadcrumbs. Start-up installs it.
+extern const CrashTrailHook kCrashReporterTrail;
 // Records a log breadcrumb, or an error breadcrumb when isError is set.
-void AddBreadcrumb(const char* text, int isError);
+void ReporterBreadcrumb(const char* text, int isError);
 // A user-interface breadcrumb: the symbolic name of a resource id, else "id %d".
 void AddUIBreadcrumb(const char* category, int id);
 // Applies the upload-consent preference, asking first when allowed and unset.

@@ -68,4 +68,14 @@ int RoomMgr::RoomCount() {
   return rooms ? rooms->ChildCount() : 0;
 }
 
+int ChooseNewSceneRoom(QilI* scene) {
+  RoomMgr rooms(scene, -1);
+  Str name;
+  rooms.GetCurrentRoomName(&name);
+  rooms.ReloadRooms(WFSRC_USER);
+  int room = rooms.FindRoom(name);
+  if (room < 0) room = rooms.FindRoomByPanel(scene->panelPair[0]);
+  return room < 0 ? 0 : room;
+}
+
 void ApplyPreferences() { ApplyKeyTypePreferences(); }

@@ -43,6 +43,11 @@ private:
   static WFPreset* RoomsOf(int source, int noCreate);
 };
 
+// The room a new scene opens in: the one named like the current room, else
+// the first that shows the open control panel, else 0. Reloads the scene's
+// rooms from the user's first.
+int ChooseNewSceneRoom(QilI* scene);
+
 // Copies preferences into the program's settings: so far the key types of
 // new path keys.
 void ApplyPreferences();

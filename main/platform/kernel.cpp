@@ -130,14 +130,6 @@ DWORD MacSemaphoreObject::Wait(DWORD timeoutMs) {
   return errno == ETIMEDOUT ? WAIT_TIMEOUT : WAIT_FAILED;
 }
 
-void InitRecursiveMutex(pthread_mutex_t* mutex) {
-  pthread_mutexattr_t attr;
-  pthread_mutexattr_init(&attr);
-  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_init(mutex, &attr);
-  pthread_mutexattr_destroy(&attr);
-}
-
 void InitializeCriticalSection(CRITICAL_SECTION* cs) {
   if (!cs) return;
   cs->mutex = new pthread_mutex_t;

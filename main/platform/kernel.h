@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/utils.h"
 #include "platform/win32.h"
 
 // The base of every handle object (kernel objects, GDI objects, cursors,
@@ -98,8 +99,8 @@ void InitializeCriticalSection(CRITICAL_SECTION* cs);
 void DeleteCriticalSection(CRITICAL_SECTION* cs);
 void EnterCriticalSection(CRITICAL_SECTION* cs);
 void LeaveCriticalSection(CRITICAL_SECTION* cs);
-// Initialises a recursive mutex (every mutex of the program is recursive).
-void InitRecursiveMutex(pthread_mutex_t* mutex);
+// InitRecursiveMutex is in core/utils.h: the error log below this layer
+// uses it too.
 
 // Automatic-reset events and counting semaphores. Waits with INFINITE block;
 // a finite time-out in milliseconds answers WAIT_TIMEOUT when it runs out.

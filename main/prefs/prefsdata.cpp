@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "core/folders.h"
-#include "panels/prefsui_standin.h"
 #include "platform/view.h"
 #include "prefs/cleanup.h"
 #include "prefs/preftables.h"
@@ -549,6 +548,16 @@ const char* FactoryText(int id) {
   return nullptr;
 }
 
+namespace {
+PrefsUseHook gPrefsUse;
+
+void ApplyPreferences() {
+  if (gPrefsUse.apply) gPrefsUse.apply();
+}
+}  // namespace
+
+void InstallPrefsUse(const PrefsUseHook& hook) { gPrefsUse = hook; }
+
 void WriteDefaultPrefs(int source) {
   WFPrefs prefs(source);
   WFPStore* store = TheWFPStore;
@@ -556,8 +565,7 @@ void WriteDefaultPrefs(int source) {
   prefs.CreateGroups();
   for (const FactoryValue& f : kFactoryValues) {
     if (f.kind == kFvRooms) {
-      RoomMgr rooms(nullptr, source);
-      rooms.ReloadFactoryRooms();
+      if (gPrefsUse.reloadFactoryRooms) gPrefsUse.reloadFactoryRooms(source);
       continue;
     }
     if (f.kind == kFvCleanup) {

@@ -11,6 +11,16 @@
 constexpr int kFolderValueCount = 16;
 extern Tab<char*> FolderValueNames;
 
+// What the control panels do with preferences, far above the store:
+// `apply` copies the user's preferences into the program's settings,
+// `reloadFactoryRooms` puts the factory rooms into a source. Start-up
+// installs them; without them the defaults only write the values.
+struct PrefsUseHook {
+  void (*apply)() = nullptr;
+  void (*reloadFactoryRooms)(int source) = nullptr;
+};
+void InstallPrefsUse(const PrefsUseHook& hook);
+
 // Writes every factory value into the source's preference groups in one
 // transaction "Reset Preferences"; applies the preferences when the source
 // is the user source and TheWFPrefs exists.

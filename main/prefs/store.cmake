@@ -9,12 +9,7 @@ qm_add_library(NAME qm_prefs
     prefsdata.h prefsdata.cpp
     cleanup.h cleanup.cpp
     safesave.h safesave.cpp
-    ../panels/prefsui_standin.h ../panels/prefsui_standin.cpp
-    ../panels/prefbrush_standin.h ../panels/prefbrush_standin.cpp
-    ../ui/cliptext.h ../ui/cliptext.cpp
-  LINK qm_prefstree qm_undo qm_crash qm_core qm_platform
-    # Applying preferences sets the key types of new path keys.
-    qm_sceneobj)
+  LINK qm_prefstree qm_undo qm_core qm_platform qm_base)
 
 qm_add_test(NAME prefs_tables SRCS tests/preftables_test.cpp LINK qm_prefs)
 qm_add_test(NAME prefs_defaults SRCS tests/prefsdata_test.cpp tests/storetest.h LINK qm_prefs)

@@ -10,9 +10,7 @@ qm_add_library(NAME qm_prefstree
     json.h json.cpp
     presetfile.h presetfile.cpp
     upgrade.h upgrade.cpp
-    ../scene/uid.h ../scene/uid.cpp
-    ../script/upgradereport_standin.h ../script/upgradereport_standin.cpp
-  LINK qm_script_utf8 qm_core)
+  LINK qm_script_utf8 qm_core qm_base)
 
 qm_add_test(NAME prefs_tree SRCS tests/wfpreset_test.cpp tests/treestore_fake.h LINK qm_prefstree)
 qm_add_test(NAME prefs_json SRCS tests/json_test.cpp LINK qm_prefstree)

@@ -4,9 +4,10 @@
 
 #include "prefs/presetfile.h"
 #include "prefs/wfpreset.h"
-#include "script/upgradereport_standin.h"
 
 namespace {
+UpgradeReportHook gReport;
+
 // Source kind names by index (the store's SourceKindName table).
 const char* KindName(int index) {
   switch (index) {
@@ -26,9 +27,14 @@ void Report(UpgradeRules* R, const char* format, ...) {
   va_start(args, format);
   text.VPrintf(format, args);
   va_end(args);
-  ReportUpgradeProblem(R, R->step, text);
+  if (gReport.problem) gReport.problem(R, R->step, text);
 }
 
+}  // namespace
+
+void InstallUpgradeReport(const UpgradeReportHook& hook) { gReport = hook; }
+
+namespace {
 // Typed parameters. A parameter of the wrong type (a hand-edited file)
 // counts as absent and is reported.
 const WFValue* Param(UpgradeRules* R, const char* name, int type) {

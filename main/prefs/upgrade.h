@@ -2,8 +2,9 @@
 // Instructions") whose children are steps of a small rule language. Each
 // step selects presets or values by name, type or regular expression
 // (ECMAScript, whole-text match) and applies the operation "WFOP_" + the
-// step's name. Problems go to the error log ("Updater step %d (%s): %s") and
-// the run goes on; nothing is shown to the user.
+// step's name. Problems go to the upgrade report of the script tools (the
+// error log: "Updater step %d (%s): %s") and the run goes on; nothing is
+// shown to the user.
 #pragma once
 
 #include <memory>
@@ -14,7 +15,16 @@
 #include "core/str.h"
 #include "prefs/wfppath.h"
 
+class UpgradeRules;
 class WFPreset;
+
+// The upgrade report lies far above the store; start-up installs it. Without
+// it problems are dropped and the run goes on.
+struct UpgradeReportHook {
+  // A problem of `step` (null: of the run as a whole).
+  void (*problem)(UpgradeRules* rules, WFPreset* step, const char* text) = nullptr;
+};
+void InstallUpgradeReport(const UpgradeReportHook& hook);
 
 // The texts of a regular-expression match: group 0 is the whole match; a
 // group that took no part is empty. Empty `groups`: no match yet.

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "core/assert.h"
+#include "core/crashtrail.h"
 #include "core/errorlog.h"
 #include "core/globals.h"
-#include "panels/crashreport.h"
 #include "prefs/wfprefs.h"
 
 namespace {

@@ -5,9 +5,6 @@
 
 class QilI;
 
-void BuildLanczos2Tables();
-void BuildLanczos3Tables();
-void BuildMitchellTables();
 void RegisterPrepView();
 void RegisterZazide();
 void LoadColorMapConfig();

@@ -17,6 +17,11 @@ int RotoAccess::CreateSpline(int shot, int) {
   return row;
 }
 
+void MakeCameraSpline(QilI* scene, ObjRef camera, int shot) {
+  int spline = scene->CreateSpline(shot, kRotoFullFrame);
+  scene->SetSplineShot(spline, camera);
+}
+
 void RotoAccess::SetSplineShot(int spline, ObjRef o) {
   Scene* db = Qil();
   if (db->GetInt(A_SCENE, ScnF::RotoChanges) != 1) db->SetInt(1, A_SCENE, ScnF::RotoChanges);

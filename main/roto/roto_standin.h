@@ -9,6 +9,10 @@ struct ObjRef;
 
 enum RotoShape { kRotoFullFrame = 1 };
 
+// A new camera's full-frame spline on its shot (the cameraMade step of a new
+// scene, scene/master.h).
+void MakeCameraSpline(QilI* scene, ObjRef camera, int shot);
+
 class RotoAccess : public ISceneAccessor {
 public:
   // Appends a spline row on the shot and its parallel control-point row;

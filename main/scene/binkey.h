@@ -117,10 +117,3 @@ public:
 private:
   void Refresh();
 };
-
-constexpr uint32_t kEnableOn = 0x80000000u;
-inline int EnableFrame(uint32_t w) { return static_cast<int>(w & 0x7FFFFFFFu); }
-inline bool EnableState(uint32_t w) { return (w & kEnableOn) != 0; }
-inline uint32_t MakeEnable(int frame, bool on) {
-  return (static_cast<uint32_t>(frame) & 0x7FFFFFFFu) | (on ? kEnableOn : 0u);
-}

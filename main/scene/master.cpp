@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "panels/prefsui_standin.h"
 #include "platform/window.h"
 #include "prefs/cleanup.h"
 #include "prefs/wfprefs.h"
@@ -10,8 +9,7 @@
 #include "scene/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
-#include "ui/vucache_standin.h"
+#include "scene/ruid.h"
 
 namespace {
 constexpr double kWriterVersion = 2025.02;
@@ -43,17 +41,9 @@ void CopyUserPresetsToScene() {
   for (int i = 0; i < user->ChildCount(); ++i) scene->InsertChild(user->Child(i)->Copy(1), -1);
 }
 
-// The room of the new scene: the one named like the current room, else the
-// first that shows the open control panel, else 0.
-int ChooseRoom(QilI* scene) {
-  RoomMgr rooms(scene, -1);
-  Str name;
-  rooms.GetCurrentRoomName(&name);
-  rooms.ReloadRooms(WFSRC_USER);
-  int room = rooms.FindRoom(name);
-  if (room < 0) room = rooms.FindRoomByPanel(scene->panelPair[0]);
-  return room < 0 ? 0 : room;
-}
+NewSceneHook gNewScene;
+
+int ChooseRoom(QilI* scene) { return gNewScene.chooseRoom ? gNewScene.chooseRoom(scene) : 0; }
 
 // Makes sure the user source has its "Current" and saves the scene source
 // into the scene.
@@ -65,6 +55,12 @@ void StorePresetsInScene() {
   if (TheWFPStore->NSource() > WFSRC_SCENE) TheWFPStore->SaveSource(WFSRC_SCENE, &error);
 }
 }  // namespace
+
+void InstallNewScene(const NewSceneHook& hook) { gNewScene = hook; }
+
+void NoteCameraMade(QilI* scene, ObjRef camera, int shot) {
+  if (gNewScene.cameraMade) gNewScene.cameraMade(scene, camera, shot);
+}
 
 int64_t InstallationId() {
   // A hash of the machine id.
@@ -130,7 +126,7 @@ void NewScene(ObjRef* out, QilI* scene) {
   scene->layoutName.Set("Camera");
   scene->roomIndex = ChooseRoom(scene);
   scene->SetInt(scene->roomIndex, A_SCENE, ScnF::RoomAtSave);
-  ResetSceneViewportSettings(nullptr, scene, 0);
+  if (gNewScene.resetViewportSettings) gNewScene.resetViewportSettings(scene);
   if (store) {
     StorePresetsInScene();
     store->noUndo--;

@@ -7,6 +7,21 @@
 
 class QilI;
 
+// The steps of a new scene and its cameras that belong to the subsystems
+// above the scene objects: the room it opens in (the control panels' room
+// manager), the window states it starts from (the main window's view cache)
+// and the full-frame roto spline of a new camera on its shot. Start-up
+// installs them; without them a new scene opens in room 0 and keeps the
+// window states it has, and a new camera has no spline.
+struct NewSceneHook {
+  int (*chooseRoom)(QilI* scene) = nullptr;
+  void (*resetViewportSettings)(QilI* scene) = nullptr;
+  void (*cameraMade)(QilI* scene, ObjRef camera, int shot) = nullptr;
+};
+void InstallNewScene(const NewSceneHook& hook);
+// The last step of making a camera on its shot: the installed cameraMade.
+void NoteCameraMade(QilI* scene, ObjRef camera, int shot);
+
 // Empties the scene and prepares a new one from the preferences with one
 // camera (row 0) on its shot (row 0); nothing of it is undoable. `out` (may
 // be null) gets the camera.

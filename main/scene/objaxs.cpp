@@ -9,12 +9,11 @@
 #include "lens/advlens_standin.h"
 #include "prefs/wfprefs.h"
 #include "prep/prepshot_standin.h"
-#include "roto/roto_standin.h"
 #include "scene/binkey.h"
 #include "scene/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
+#include "scene/ruid.h"
 
 namespace {
 constexpr int kKeyLen = static_cast<int>(sizeof(GenKey));
@@ -192,8 +191,7 @@ ObjRef ObjectAccess::NewCamera() {
   fov.state = 2;
   db->Set(DT_FOVKEY, &fov, sizeof fov, A_OBJ, c.row, ObjF::SeedFov, 0);
   InterpolateObjFOV(c, 1, 0);
-  int spline = q->CreateSpline(s, kRotoFullFrame);
-  q->SetSplineShot(spline, c);
+  NoteCameraMade(q, c, s);
   return c;
 }
 

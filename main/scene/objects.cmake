@@ -1,7 +1,8 @@
 # Scene objects: the scene interface object, the scene tables and settings,
 # keyed channels, shot rows and their image sources, cameras and moving
 # objects with their paths; with the stand-ins of the subsystems they call
-# that are not built yet, each in its subsystem's folder.
+# that are not built yet, each in its subsystem's folder (tools/floors.txt
+# lists those calls).
 qm_add_library(NAME qm_sceneobj
   SRCS
     fields.h prefids.h
@@ -9,32 +10,34 @@ qm_add_library(NAME qm_sceneobj
     qili.h qili.cpp
     sceneaxs.h sceneaxs.cpp
     shotaxs.h shotaxs.cpp shotaxs_standin.cpp
-    shotimages.h shotimages.cpp
     objaxs.h objaxs.cpp objpath.cpp keytypes.cpp
     master.h master.cpp
+    scene_standin.cpp
     ../tracker/trackeraxs_standin.h ../tracker/trackeraxs_standin.cpp
     ../roto/roto_standin.h ../roto/roto_standin.cpp
     ../lens/advlens_standin.h ../lens/advlens_standin.cpp
     ../prep/prepshot_standin.h ../prep/prepshot_standin.cpp
     ../geoh/geohfields_standin.h ../geoh/geohfields_standin.cpp
-    ../ui/vucache_standin.h ../ui/vucache_standin.cpp
-  LINK qm_scenesource qm_scenedb qm_image qm_prefs qm_mathutil qm_core)
+  LINK qm_scenedb qm_prefs qm_mathutil qm_core qm_platform qm_base)
 
-qm_add_test(NAME scene_binkey SRCS tests/binkey_test.cpp LINK qm_sceneobj qm_standins)
-qm_add_test(NAME scene_newscene SRCS tests/newscene_test.cpp LINK qm_sceneobj qm_standins)
-qm_add_test(NAME scene_objpath SRCS tests/objpath_test.cpp LINK qm_sceneobj qm_standins)
-qm_add_test(NAME scene_sceneaxs SRCS tests/sceneaxs_test.cpp LINK qm_sceneobj qm_standins)
-qm_add_test(NAME scene_objaxs SRCS tests/objaxs_test.cpp LINK qm_sceneobj qm_standins)
-qm_add_test(NAME scene_newscenepresets SRCS tests/newscenepresets_test.cpp LINK qm_sceneobj qm_standins)
+qm_add_test(NAME scene_binkey SRCS tests/binkey_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_newscene SRCS tests/newscene_test.cpp LINK qm_sceneadapt)
+qm_add_test(NAME scene_objpath SRCS tests/objpath_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_sceneaxs SRCS tests/sceneaxs_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_objaxs SRCS tests/objaxs_test.cpp LINK qm_sceneobj)
+# With the new-scene steps of the panels and the view cache.
+qm_add_test(NAME scene_newscenepresets SRCS tests/newscenepresets_test.cpp LINK qm_standins qm_scenesource)
 
-# Curve tuning and the erratic-tracker detector over the real scene. They
-# sit above the scene objects so the numeric kit and the detector never link
-# upward into them.
+# The shots' run-time images, and curve tuning and the erratic-tracker
+# detector over the real scene and those images. They sit on the image floor
+# above the scene objects, so neither the scene objects nor the numeric kit
+# and the detector link upward into them.
 qm_add_library(NAME qm_sceneadapt
   SRCS
+    shotimages.h shotimages.cpp
     curveadapter.h curveadapter.cpp
     erraticadapter.h erraticadapter.cpp
-  LINK qm_sceneobj qm_mathutil qm_erratic qm_image)
+  LINK qm_sceneobj qm_image qm_mathutil qm_erratic qm_base)
 
-qm_add_test(NAME scene_curveadapter SRCS tests/curveadapter_test.cpp LINK qm_sceneadapt qm_standins)
-qm_add_test(NAME scene_erraticadapter SRCS tests/erraticadapter_test.cpp LINK qm_sceneadapt qm_standins)
+qm_add_test(NAME scene_curveadapter SRCS tests/curveadapter_test.cpp LINK qm_sceneadapt)
+qm_add_test(NAME scene_erraticadapter SRCS tests/erraticadapter_test.cpp LINK qm_sceneadapt)

@@ -7,7 +7,6 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/prefids.h"
-#include "scene/shotimages.h"
 
 QilI::QilI(int secondaryFlag) : secondary(secondaryFlag) {
   openTime = MonotonicTicks();
@@ -46,8 +45,7 @@ QilI::~QilI() {
   if (autoSaveEvent) CloseHandle(autoSaveEvent);
   // The image sources belong to the image layer, which closes them at
   // shut-down; a scene that is destroyed earlier closes what it still lists.
-  for (int i = 0; i < shotImages.Count(); ++i) delete shotImages[i];
-  shotImages.SetCount(0);
+  CloseShotImages(this);
 }
 
 namespace {
@@ -91,14 +89,6 @@ void QilI::UseSplashLayout() {
     TheWFPStore->Accept("Create splash layout");
   }
   layoutName.Set(kSplash);
-}
-
-void CloseShotImages(QilI* scene) {
-  for (int i = 0; i < scene->shotImages.Count(); ++i) {
-    scene->shotImages[i]->Close();
-    delete scene->shotImages[i];
-  }
-  scene->shotImages.SetCount(0);
 }
 
 void SelectSplashLayout(QilI* scene) { scene->UseSplashLayout(); }

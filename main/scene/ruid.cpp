@@ -1,6 +1,6 @@
 // Finding rows by unique id, numbering new row names, and the guard against
 // scenes stamped in the future of the local clock.
-#include "scene/uid.h"
+#include "scene/ruid.h"
 
 #include <chrono>
 #include <cmath>

@@ -20,6 +20,15 @@ class NodeHdr;
 class NodeScratch;
 class NodeTab;
 
+// What the layers above hear of the hold protocol: an accepted step (the
+// tracker reports a selection change made in it) and a cancelled one.
+// Start-up installs them; without them nothing is told.
+struct HoldNotesHook {
+  void (*accepted)() = nullptr;
+  void (*cancelled)() = nullptr;
+};
+void InstallHoldNotes(const HoldNotesHook& hook);
+
 class Scene {
 public:
   // An empty root table, empty lists, counters 0, substart and dlgstart -1.

@@ -12,7 +12,9 @@ qm_add_library(NAME qm_selection
     ../panels/lightsolve_standin.h ../panels/lightsolve_standin.cpp
     ../phase/wholepath_standin.h ../phase/wholepath_standin.cpp
     ../roto/splinedelete_standin.h ../roto/splinedelete_standin.cpp
-  LINK qm_sceneobj qm_mathutil qm_core qm_platform)
+  LINK qm_sceneobj qm_mathutil qm_core qm_platform
+    # The tracker's selection serial (tools/floors.txt: still to go).
+    qm_standins)
 
 qm_add_test(NAME scene_things SRCS tests/things_test.cpp LINK qm_selection qm_standins)
 qm_add_test(NAME scene_selection SRCS tests/selection_test.cpp LINK qm_selection qm_standins)

@@ -10,7 +10,6 @@
 #include "scene/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
 #include "scene/uid.h"
 
 namespace {
@@ -582,38 +581,20 @@ void UndoReloadShots::Undo() { scene->ResyncShots(); }
 void UndoReloadShots::Redo() { scene->ResyncShots(); }
 void UndoReloadShots::GetName(Str* out) { out->Set("UndoReloadShots"); }
 
+namespace {
+ShotImagesHook gShotImages;
+}  // namespace
+
+void InstallShotImages(const ShotImagesHook& hook) { gShotImages = hook; }
+
+void CloseShotImages(QilI* scene) {
+  for (int i = 0; i < scene->shotImages.Count(); ++i)
+    if (scene->shotImages[i] && gShotImages.release) gShotImages.release(scene->shotImages[i]);
+  scene->shotImages.SetCount(0);
+}
+
 void ShotAccess::ResyncShots() {
-  Scene* db = Db();
-  int n = db->GetSafeCount(A_SHOT);
-  Tab<ShotImages*> next;
-  for (int s = 0; s < n; ++s) {
-    int64_t uid = 0;
-    db->Get(DT_LONG, &uid, 8, A_SHOT, s, ShotF::UniqueId);
-    ShotImages* keep = nullptr;
-    for (int i = 0; i < shotImages.Count(); ++i) {
-      ShotImages* si = shotImages[i];
-      if (si && si->shotId == uid && si->IsUpToDate()) {
-        keep = si;
-        shotImages[i] = nullptr;
-        break;
-      }
-    }
-    if (!keep) {
-      keep = new ShotImages(Qil(), s);
-      Str name, alpha;
-      db->GetString(&name, A_SHOT, s, ShotF::Name);
-      if (db->GetSafeType(A_SHOT, s, ShotF::AlphaName) == DT_STR) db->GetString(&alpha, A_SHOT, s, ShotF::AlphaName);
-      keep->Open(name, alpha);
-    }
-    keep->shot = s;
-    next.Add(keep);
-  }
-  for (int i = 0; i < shotImages.Count(); ++i) {
-    if (!shotImages[i]) continue;
-    shotImages[i]->Close();
-    delete shotImages[i];
-  }
-  shotImages = next;
+  if (gShotImages.resync) gShotImages.resync(Qil());
 }
 
 ShotImages* ShotAccess::GetShotImages(int shot) {

@@ -10,8 +10,22 @@
 #include "core/undo.h"
 #include "scene/sceneaxs.h"
 
+class QilI;
 class ShotImages;
 struct ObjRef;
+
+// A shot's run-time images (scene/shotimages.h) belong to the image floor
+// above the scene objects; the shot accessor keeps one per shot row through
+// this hook, which start-up installs. Without it shots have no images and
+// GetShotImages answers null.
+struct ShotImagesHook {
+  // Brings scene->shotImages in line with the shot rows, keyed by shot ruid:
+  // the images of an unchanged shot stay, the others are opened anew.
+  void (*resync)(QilI* scene) = nullptr;
+  // Closes and deletes one.
+  void (*release)(ShotImages* images) = nullptr;
+};
+void InstallShotImages(const ShotImagesHook& hook);
 
 class ShotAccess : public ISceneAccessor {
 public:

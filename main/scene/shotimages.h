@@ -11,12 +11,15 @@
 #include <cstdint>
 
 #include "core/str.h"
+#include "platform/win32.h"
+#include "scene/shotaxs.h"
 
 class ImgBuffer;
+struct ImageRegion16;
 class QilI;
 
 class ShotImages {
-public:
+ public:
   // Nothing open; reads the shot's unique id.
   ShotImages(QilI* scene, int shot);
   ~ShotImages();
@@ -34,6 +37,11 @@ public:
   // The frame as the shot's settings produce it; the caller owns one
   // reference. Never null.
   ImgBuffer* GetFrame(int frame, int passThrough);
+  // A new region of the frame's rectangle (frame pixels, end-exclusive,
+  // inside the frame; null for the whole frame) in four 16-bit channels,
+  // the fourth the alpha: stride the width padded to a multiple of 4,
+  // offset 0, full size the frame's. The caller releases it.
+  ImageRegion16* GetRegion16(int frame, const RECT* rect);
   int GetWidth();
   int GetHeight();
   void GetSize(int* width, int* height);
@@ -50,3 +58,7 @@ public:
   void* reader = nullptr;
   ImgBuffer* rotoMatte = nullptr;
 };
+
+// The shot accessor's side of the images: start-up installs it with
+// InstallShotImages.
+extern const ShotImagesHook kShotImagesOfShots;

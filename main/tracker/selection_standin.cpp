@@ -1,4 +1,18 @@
 #include "tracker/selection_standin.h"
 
+#include "core/globals.h"
+#include "ui/undoui_standin.h"
+
 uint64_t SelectionSerial = 0;
 uint64_t SelectionSerialReported = 0;
+
+namespace {
+void NoteAcceptedSelection() {
+  if (SelectionSerial != SelectionSerialReported) UIEventNotes::Post(0, MainWindow, 10);
+  SelectionSerialReported = SelectionSerial;
+}
+
+void ForgetCancelledSelection() { SelectionSerialReported = SelectionSerial; }
+}  // namespace
+
+const HoldNotesHook kSelectionHoldNotes = {NoteAcceptedSelection, ForgetCancelledSelection};

@@ -5,5 +5,11 @@
 
 #include <cstdint>
 
+#include "scene/scene.h"
+
 extern uint64_t SelectionSerial;
 extern uint64_t SelectionSerialReported;
+
+// The tracker's side of the hold notes: an accepted step that moved the
+// serial posts a selection note (kind 10); a cancelled one forgets the move.
+extern const HoldNotesHook kSelectionHoldNotes;

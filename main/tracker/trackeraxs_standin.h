@@ -10,7 +10,7 @@
 struct ObjRef;
 
 class TrackerAccess {
-public:
+ public:
   TrackerAccess() = default;
   ~TrackerAccess() = default;
 
@@ -24,7 +24,7 @@ public:
   // none, as every tracker until solving exists.
   bool GetWorldPos3D(int tracker, int frame, struct Vector* out);
 
-  Tab<int> selected;   // cached selected tracker rows, ascending
+  Tab<int> selected;  // cached selected tracker rows, ascending
   Tab<int> cacheRows;
   int dirty = 1;
   int selectionSerial = 0;

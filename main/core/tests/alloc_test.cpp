@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "app/appentry.h"
 #include "core/globals.h"
 #include "platform/dlghook.h"
 #include "scene/qili.h"
@@ -34,6 +35,7 @@ struct OutOfMemoryTest : testing::Test {
     SetFrameCacheFreeHook(EvictOneFrame);
     SetUndoDropHook(DropOneStep);
     SetDialogAnswerHook(RecordCaption);
+    InstallAppHooks();  // the program's report and alert, as start-up installs them
     gLastCaption.clear();
   }
   void TearDown() override {

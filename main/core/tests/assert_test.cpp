@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/appentry.h"
 #include "core/folders.h"
 #include "core/globals.h"
 #include "platform/dlghook.h"
@@ -45,6 +46,7 @@ struct AssertFailTest : testing::Test {
     folder = TestFolder();
     UserFolder = strdup(folder.c_str());
     SetDialogAnswerHook(AnswerAssertDialog);
+    InstallAppHooks();  // the program's report, as start-up installs it
   }
   // Runs in the death test's child: a scene exists, then an assertion.
   void Crash(int answer, const std::string& sceneFile, const std::string& shotFile) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/appentry.h"
 #include "core/folders.h"
 #include "core/globals.h"
 #include "core/parallel.h"
@@ -48,6 +49,7 @@ void RaiseOnWorker(void* text) { AssertFail(static_cast<const char*>(text)); }
 // Runs in the death test's child: the layer, a main window with the
 // program's own procedure, and the hook.
 void StartWithMainWindow() {
+  InstallAppHooks();  // the program's report, as start-up installs it
   InitApplication(0);
   gMainThread = pthread_self();
   SetDialogAnswerHook(AnswerJustStop);

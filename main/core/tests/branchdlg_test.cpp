@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/branchdlg.h"
 #include "core/folders.h"
 #include "core/globals.h"
-#include "core/undohistory.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
@@ -124,7 +124,7 @@ protected:
     SupportFolder = strdup(MakeTempDir("support").c_str());  // debug.txt
     branching = new ScopedPref(kPrefUndoBranching, 1);
     toLeaf = new ScopedPref(kPrefBranchToLeaf, 0);
-    SetBranchChooser(nullptr);  // the dialog itself
+    SetBranchChooser(ShowBranchDialog);  // the dialog itself
     previousEditor = SetBranchNameEditor(RunNameDialog);
     SetDialogDriveHook(DriveHook);
     watchdog = g_timeout_add(10000, Watchdog, nullptr);

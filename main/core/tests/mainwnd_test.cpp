@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/appentry.h"
+#include "app/appentry.h"
 #include "core/globals.h"
 #include "platform/dc.h"
 #include "platform/gdi.h"

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "app/appentry.h"
 #include "core/assert.h"
 #include "core/globals.h"
 #include "core/parallel.h"
@@ -37,6 +38,7 @@ TEST_F(WorkerAssert, ReachesTheMainThreadWhileItWaitsInRun) {
   auto crash = [this] {
     alarm(30);  // a deadlock ends as SIGALRM, which the test refuses
     SetDialogAnswerHook(AnswerOnMain);
+    InstallAppHooks();  // the program's report, as start-up installs it
     MainWindow = Top();
     Override() = [](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT*) {
       if (msg == kMsgWorkerAssert) AssertFail(reinterpret_cast<const char*>(lParam));

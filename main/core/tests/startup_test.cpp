@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/appentry.h"
+#include "app/appentry.h"
+#include "app/recovery.h"
+#include "app/tables.h"
 #include "core/folders.h"
-#include "core/recovery.h"
-#include "core/tables.h"
 #include "platform/dlghook.h"
 #include "scene/qili.h"
 #include "testing/testutil.h"

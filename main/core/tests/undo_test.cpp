@@ -14,6 +14,7 @@
 #include "core/folders.h"
 #include "core/undohistory.h"
 #include "panels/crashevent_standin.h"
+#include "panels/crashreport.h"
 #include "platform/dlghook.h"
 #include "platform/kernel.h"
 #include "prefs/wfprefs.h"
@@ -90,6 +91,9 @@ protected:
     db.mondoDepth--;
   }
   static void SetUpTestSuite() {
+    // What start-up installs: the crash trail and the tracker's notes.
+    InstallCrashTrail(kCrashReporterTrail);
+    InstallHoldNotes(kSelectionHoldNotes);
     if (!TheWFPrefs) WFPStore::Create();
     SetDialogAnswerHook(AnswerAssertDialog);
   }
@@ -777,6 +781,20 @@ TEST_F(BranchTest, RedoAcrossThePoint) {
     auto* point = static_cast<BranchPoint*>(db.undoable[1]);
     EXPECT_EQ(Names(*point->branches[0]), c.stored);
   }
+}
+
+// Without a user interface nobody can be asked: the point redoes the current
+// line, as a redo without branching would.
+TEST_F(BranchTest, WithoutAChooserTheCurrentLineIsRedone) {
+  SetBranchChooser(nullptr);
+  MakeBranch();
+  db.Undo(0);
+  db.Undo(0);
+  db.Redo();  // the point
+  EXPECT_EQ(Names(db.undoable), (std::vector<std::string>{"a", "(2-way branch)", "d"}));
+  EXPECT_EQ(db.redoable.Count(), 0);
+  auto* point = static_cast<BranchPoint*>(db.undoable[1]);
+  EXPECT_EQ(Names(*point->branches[0]), (std::vector<std::string>{"b", "c"}));
 }
 
 TEST_F(BranchTest, ChosenBranchNamesTheLine) {

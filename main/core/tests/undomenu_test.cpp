@@ -1,6 +1,6 @@
 // The undo and redo history menus and the one-time question about branching
 // undo.
-#include "core/undomenu.h"
+#include "app/undomenu.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/appentry.h"
+#include "app/appentry.h"
 #include "core/folders.h"
 #include "core/globals.h"
 #include "core/undo.h"
@@ -229,7 +229,7 @@ TEST_F(UndoMenuTest, OtherIdsAssertBeforeTouchingTheHistory) {
           UndoRedoToMenuItem(scene.get(), id);
         },
         testing::KilledBySignal(SIGILL),
-        "undone b\nready\nSorry, imminent crash detected:\r0 \rFile [^ ]*core/undomenu.cpp Line");
+        "undone b\nready\nSorry, imminent crash detected:\r0 \rFile [^ ]*app/undomenu.cpp Line");
   }
 }
 

@@ -53,6 +53,7 @@ struct CrashReportTest : testing::Test {
     WriteTextFile(folder + "/redacted_crash.qmf", "left over from an older crash");
     WriteTextFile(folder + "/analytics.txt", "session");
     InitCrashReporter("/opt/Quillmere.app", folder.c_str(), "2025.2.2068");
+    InstallCrashTrail(kCrashReporterTrail);  // as start-up does
   }
   void TearDown() override { CloseCrashReporter(); }
   std::string folder;

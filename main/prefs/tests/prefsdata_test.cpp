@@ -1,6 +1,7 @@
 #include "prefs/prefsdata.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,25 @@ TEST_F(DefaultsTest, SyncAddsMissingAndDropsUnknownValues) {
   EXPECT_EQ(PrefColor(409), kColorTable[WFPrefs(2).colour_rows[409]].factory);
   EXPECT_GE(folders->FindValue("Projects"), 0);
   EXPECT_GE(folders->FindValue("My own folder"), 0);
+}
+
+// The control panels hear of reset and merged user preferences through the
+// hook start-up installs; without it the store only writes the values.
+int gApplied = 0;
+std::vector<int> gRoomSources;
+
+TEST_F(DefaultsTest, ResetAndSyncTellThePanels) {
+  gApplied = 0;
+  gRoomSources.clear();
+  InstallPrefsUse({[] { gApplied++; }, [](int source) { gRoomSources.push_back(source); }});
+  WriteDefaultPrefs(WFSRC_USER);
+  EXPECT_EQ(gApplied, 1);
+  EXPECT_EQ(gRoomSources, std::vector<int>{WFSRC_USER});
+  SyncPrefsWithBuiltin(WFSRC_USER);
+  EXPECT_EQ(gApplied, 2);
+  InstallPrefsUse({});
+  WriteDefaultPrefs(WFSRC_USER);
+  EXPECT_EQ(gApplied, 2);
 }
 
 TEST_F(DefaultsTest, CleanupSettingsOnALockedSourceChangeNothing) {

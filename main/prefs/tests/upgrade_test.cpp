@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "prefs/tests/treestore_fake.h"
 #include "prefs/wfpreset.h"
@@ -96,6 +97,25 @@ TEST_F(UpgradeFixture, BadPatternAndUnknownOperationAreReportedNotFatal) {
   Step(rules, "DeletePresets", {{"global_pattern", "User"}});  // no selection: refused
   Step(rules, "RenamePreset", {{"global_literal", "A"}, {"argument_literal", "Z"}});
   EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Names(user), "Z,");
+}
+
+// Each problem reaches the installed report with its step; the run goes on.
+std::vector<std::string> gReported;
+void RecordProblem(UpgradeRules*, WFPreset* step, const char* text) {
+  gReported.push_back(std::string(step ? step->name.Text() : "-") + ": " + text);
+}
+
+TEST_F(UpgradeFixture, ProblemsGoToTheInstalledReport) {
+  gReported.clear();
+  InstallUpgradeReport({RecordProblem});
+  user->InsertChild(Named("A"), -1);
+  Step(rules, "NoSuchOperation", {{"global_literal", "A"}});
+  Step(rules, "RenamePreset", {{"global_literal", "A"}, {"argument_literal", "Z"}});
+  EXPECT_EQ(Run(), 1);
+  InstallUpgradeReport({});
+  ASSERT_EQ(gReported.size(), 1u);
+  EXPECT_EQ(gReported[0].rfind("NoSuchOperation: ", 0), 0u) << gReported[0];
   EXPECT_EQ(Names(user), "Z,");
 }
 

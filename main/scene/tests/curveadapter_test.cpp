@@ -9,13 +9,17 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/shotimages.h"
 
 namespace {
 
 class CurveAdapterTest : public ::testing::Test {
 protected:
   CurveAdapterTest() : scene(1), curves(&scene) {}
-  void SetUp() override { cam = NewScene(&scene); }
+  void SetUp() override {
+    InstallShotImages(kShotImagesOfShots);  // as start-up does
+    cam = NewScene(&scene);
+  }
 
   // A curve on the camera's images with three control points on a vertical
   // line at x, keyed at frame 0 only, laid out as the curves panel makes it.

@@ -15,6 +15,7 @@ class ErraticAdapterTest : public ::testing::Test {
 protected:
   ErraticAdapterTest() : scene(1), view(&scene) {}
   void SetUp() override {
+    InstallShotImages(kShotImagesOfShots);  // as start-up does
     cam = NewScene(&scene);
     SetVrMode(0);
   }

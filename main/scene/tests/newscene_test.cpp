@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "roto/roto_standin.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
@@ -130,7 +131,11 @@ const Default kDefaults[] = {
 
 class NewSceneTest : public ::testing::Test {
 protected:
-  NewSceneTest() : scene(1) {}
+  // The shots' images and the camera's spline as start-up installs them.
+  NewSceneTest() : scene(1) {
+    InstallShotImages(kShotImagesOfShots);
+    InstallNewScene({nullptr, nullptr, MakeCameraSpline});
+  }
   void SetUp() override { cam = NewScene(&scene); }
   QilI scene;
   ObjRef cam;

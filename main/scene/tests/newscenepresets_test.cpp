@@ -13,6 +13,7 @@
 #include "core/folders.h"
 #include "panels/prefsui_standin.h"
 #include "prefs/wfprefs.h"
+#include "roto/roto_standin.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
 #include "scene/objaxs.h"
@@ -35,6 +36,9 @@ WFPreset* ChildOf(WFPreset* parent, const char* name, int noCreate = 0) {
 class NewScenePresetsTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // The new-scene steps start-up installs.
+    InstallNewScene({ChooseNewSceneRoom, [](QilI* s) { ResetSceneViewportSettings(nullptr, s, 0); },
+                     MakeCameraSpline});
     user = TestFolder();
     support = user + "/support";
     MakeDirs(support.c_str());

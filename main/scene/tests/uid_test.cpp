@@ -1,4 +1,4 @@
-#include "scene/uid.h"
+#include "scene/ruid.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,32 @@
 // Small message hooks of the start-up code: the key hook of SendMessage, the
-// mouse remapping of the views, the menus' command relay, the main title.
-#include "core/appentry.h"
+// mouse remapping of the views, the menus' command relay, the main title;
+// and the hooks through which the lower libraries reach the ones above.
+#include "app/appentry.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "app/assertreport.h"
+#include "core/crashtrail.h"
 #include "core/dlgstr.h"
 #include "core/globals.h"
 #include "core/str.h"
 #include "core/version.h"
+#include "panels/crashreport.h"
+#include "panels/prefsui_standin.h"
 #include "platform/kernel.h"
 #include "platform/keys.h"
 #include "platform/window.h"
+#include "prefs/prefsdata.h"
+#include "prefs/upgrade.h"
+#include "roto/roto_standin.h"
+#include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/shotimages.h"
+#include "script/upgradereport_standin.h"
+#include "tracker/selection_standin.h"
 #include "ui/ui_standin.h"
+#include "ui/vucache_standin.h"
 
 namespace {
 bool gAltRemapped = false;
@@ -151,4 +164,23 @@ void UpdateMainTitle(QilI* scene) {
   char title[Str::kFormatMax];
   ComposeMainTitle(scene, title, sizeof title);
   if (scene->mainWindow) SetWindowText(scene->mainWindow, title);
+}
+
+namespace {
+void ReloadFactoryRoomsOf(int source) {
+  RoomMgr rooms(nullptr, source);
+  rooms.ReloadFactoryRooms();
+}
+
+void ResetNewSceneViewports(QilI* scene) { ResetSceneViewportSettings(nullptr, scene, 0); }
+}  // namespace
+
+void InstallAppHooks() {
+  InstallAssertionReport();
+  InstallCrashTrail(kCrashReporterTrail);
+  InstallHoldNotes(kSelectionHoldNotes);
+  InstallPrefsUse({ApplyPreferences, ReloadFactoryRoomsOf});
+  InstallUpgradeReport({ReportUpgradeProblem});
+  InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
+  InstallShotImages(kShotImagesOfShots);
 }

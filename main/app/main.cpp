@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/appentry.h"
+#include "app/appentry.h"
 #include "core/cmdline.h"
 #include "core/str.h"
 

@@ -1,6 +1,6 @@
 // Start-up and shutdown of the program, in the order every later subsystem
 // relies on.
-#include "core/appentry.h"
+#include "app/appentry.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -11,8 +11,11 @@
 #include <cstring>
 #include <new>
 
+#include "app/recovery.h"
+#include "app/tables.h"
 #include "camview/camview_standin.h"
 #include "core/alloc.h"
+#include "core/branchdlg.h"
 #include "core/cmdline.h"
 #include "core/cpufeatures.h"
 #include "core/dlgstr.h"
@@ -20,9 +23,7 @@
 #include "core/folders.h"
 #include "core/globals.h"
 #include "core/parallel.h"
-#include "core/recovery.h"
 #include "core/tabber.h"
-#include "core/tables.h"
 #include "core/undohistory.h"
 #include "core/version.h"
 #include "graph/graph_standin.h"
@@ -41,6 +42,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "prep/prep_standin.h"
+#include "prep/resampletab.h"
 #include "scene/namedlg.h"
 #include "scene/qili.h"
 #include "script/scenesource.h"
@@ -48,11 +50,13 @@
 #include "solver/solver_standin.h"
 #include "tools/tools_standin.h"
 #include "tracker/tracker_standin.h"
+#include "tracker/upsample.h"
 #include "ui/analytics.h"
-#include "ui/butt.h"
 #include "ui/appcursor.h"
 #include "ui/boxer.h"
+#include "ui/butt.h"
 #include "ui/chekr.h"
+#include "ui/filedlg.h"
 #include "ui/gallery.h"
 #include "ui/lister.h"
 #include "ui/redit.h"
@@ -209,6 +213,7 @@ void SaveSourcesAtExit(QilI* scene) {
 int AppEntry(HINSTANCE instance, char* commandLine) {
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");  // files must never get "2,5"
+  InstallAppHooks();
 
   InitApplication(0);
   SetMessagePreFilter(PreTranslateKey);
@@ -252,11 +257,13 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   BuildLanczos2Tables();
   BuildLanczos3Tables();
   BuildMitchellTables();
+  TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16};
   BuildBilinearWeights();
   SetDialogBaseUnits(8, 15);
   BuildPlanarSamplerTables();
   RegisterAppCursors();
   InitImageLibrary();
+  InstallFileDialogHooks();
   BuildHalfToByte();
   BuildBlipTables();
   BuildNNBlipTables();
@@ -272,8 +279,9 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   // The scene source reads and writes the presets of TheSceneInterface once
   // there is one.
   InstallSceneSource([]() -> Scene* { return TheSceneInterface; });
-  // The branch chooser renames its lines, and drop-down lists their
-  // current choice, with the name dialog.
+  // Branch points ask with the chooser dialog, which renames its lines with
+  // the name dialog; drop-down lists rename their current choice with it.
+  SetBranchChooser(ShowBranchDialog);
   SetBranchNameEditor(RunNameDialog);
   SetBoxerNameEditor(RunNameDialog);
   WFPStore::Create();

@@ -7,6 +7,13 @@
 
 class QilI;
 
+// Installs what the lower libraries report to and call up into: the
+// assertion report, the crash reporter's trail, the tracker's notes of the
+// hold protocol, the panels' use of preferences, the upgrade report, the
+// new-scene steps and the shots' images. AppEntry does it first thing;
+// tests of those paths call it themselves.
+void InstallAppHooks();
+
 // Runs the whole application. Writes into `commandLine` while tokenising.
 // Returns the exit status: 0 unless something the user asked for failed.
 int AppEntry(HINSTANCE instance, char* commandLine);

@@ -1,4 +1,4 @@
-#include "core/tables.h"
+#include "app/tables.h"
 
 #include <Imath/half.h>
 

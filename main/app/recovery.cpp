@@ -1,4 +1,4 @@
-#include "core/recovery.h"
+#include "app/recovery.h"
 
 #include <cstdio>
 #include <cstring>

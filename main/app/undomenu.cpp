@@ -1,10 +1,10 @@
-#include "core/undomenu.h"
+#include "app/undomenu.h"
 
-#include "core/appentry.h"
+#include "app/appentry.h"
 #include "core/assert.h"
+#include "core/crashtrail.h"
 #include "core/globals.h"
 #include "core/undohistory.h"
-#include "panels/crashreport.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "prefs/wfpstore.h"

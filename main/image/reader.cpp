@@ -1,0 +1,190 @@
+#include "image/reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "image/imgbuffer.h"
+#include "image/placeholder.h"
+#include "platform/kernel.h"
+#include "prefs/wfprefs.h"
+
+namespace {
+
+constexpr int kPrefDefaultFPS = 327;
+constexpr int kDefaultWidth = 1920, kDefaultHeight = 1080, kDefaultFrames = 10;
+// A side-car line is read into this many bytes; a longer one continues as
+// the next line.
+constexpr int kSideCarLineBytes = 20000;
+constexpr int kMaxSide = 65536;
+
+// The tab-separated fields of a line; a trailing empty field after the last
+// tab is dropped only when asked (header lines).
+void SplitFields(const char* line, Tab<Str*>* fields, bool dropTrailingEmpty) {
+  const char* p = line;
+  for (;;) {
+    const char* tab = std::strchr(p, '\t');
+    size_t n = tab ? static_cast<size_t>(tab - p) : std::strlen(p);
+    if (!tab && n == 0 && dropTrailingEmpty && fields->Count() > 0) break;
+    Str* f = new Str;
+    f->SetMidC(p, 0, static_cast<int>(n));
+    fields->Add(f);
+    if (!tab) break;
+    p = tab + 1;
+  }
+}
+
+void FreeFields(Tab<Str*>* fields) {
+  for (Str* f : *fields) delete f;
+  fields->Clear();
+}
+
+// One line of at most kSideCarLineBytes - 1 characters, cut at its first
+// carriage return or line feed; false at the end of the file.
+bool ReadLine(std::FILE* f, char* buf) {
+  if (!std::fgets(buf, kSideCarLineBytes, f)) return false;
+  buf[std::strcspn(buf, "\r\n")] = 0;
+  return true;
+}
+
+}  // namespace
+
+uint64_t FileModificationTime(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
+  uint64_t t = 0;
+  if (fstat(fd, &st) == 0) t = FileTimeFromPosix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  ::close(fd);
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+// Reader
+
+Reader::~Reader() {
+  for (ImgMetadata* m : frameMeta) delete m;
+}
+
+void* Reader::GetClientData() { return clientData; }
+void Reader::SetClientData(void* data) { clientData = data; }
+
+void Reader::SetPath(const Str& p) {
+  path = p;
+  fileTime = path.IsEmpty() ? 0 : FileModificationTime(path.Text());
+}
+
+int Reader::GetPath(Str* out) {
+  *out = path;
+  return out->Len();
+}
+
+int Reader::IsPath(const Str& p) { return std::strcmp(p.Text(), path.Text()) == 0 ? 1 : 0; }
+
+int Reader::IsPoolable() {
+  if (path.IsEmpty()) return 0;
+  Str name;
+  path.SplitPath(nullptr, nullptr, &name, nullptr);
+  if (name.StartsWith(kEmptyShotPrefix)) return 1;
+  int fd = ::open(path.Text(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  ::close(fd);
+  return FileModificationTime(path.Text()) == fileTime ? 1 : 0;
+}
+
+void Reader::ReadSideCarMeta(const char* p) {
+  Str folder, name, sideCar;
+  Str(p).SplitPath(nullptr, &folder, &name, nullptr);
+  name.Append("_meta");
+  sideCar.MakePath(nullptr, folder, name, "txt");
+  std::FILE* f = std::fopen(sideCar.Text(), "rb");
+  if (!f) return;
+  char* line = static_cast<char*>(std::malloc(kSideCarLineBytes));
+  Tab<Str*> keys, values, fields;
+  if (line && ReadLine(f, line)) {
+    SplitFields(line, &keys, true);
+    for (int i = 0; i < keys.Count(); ++i) values.Add(new Str);
+    while (ReadLine(f, line)) {
+      SplitFields(line, &fields, false);
+      for (int i = 0; i < fields.Count() && i < keys.Count(); ++i)
+        if (!fields[i]->IsEmpty()) *values[i] = *fields[i];
+      FreeFields(&fields);
+      ImgMetadata* list = new ImgMetadata;
+      for (int i = 0; i < keys.Count(); ++i)
+        if (!keys[i]->IsEmpty()) list->Set(keys[i]->Text(), values[i]->Text());
+      frameMeta.Add(list);
+    }
+  }
+  FreeFields(&keys);
+  FreeFields(&values);
+  std::free(line);
+  std::fclose(f);
+}
+
+void Reader::AttachFrameMeta(ImgBuffer* buffer, int frame) {
+  int n = frameMeta.Count();
+  int idx = (n == 0 || frame < n) ? frame : n - 1;
+  if (buffer && idx >= 0 && idx < n) buffer->MetaMerge(frameMeta[idx]);
+}
+
+void Reader::SetWriteIndex(int) {}
+int Reader::AllowsParallelReads() { return 0; }
+int Reader::CheckRelocated(HWND, Str*) { return 0; }
+char* Reader::GetFrameFileName(int) { return nullptr; }
+int Reader::FirstFrameNumber() { return 0; }
+
+// ---------------------------------------------------------------------------
+// NullReader
+
+int NullReader::Open(Str*) { return 1; }
+int NullReader::Width() { return kDefaultWidth; }
+int NullReader::Height() { return kDefaultHeight; }
+double NullReader::FrameRate() { return PrefDouble(kPrefDefaultFPS); }
+double NullReader::ImageAspect() { return static_cast<double>(kDefaultWidth) / kDefaultHeight; }
+int NullReader::FrameCount() { return kDefaultFrames; }
+int NullReader::TypeCode() { return kReaderNull; }
+int NullReader::AllowsParallelReads() { return 1; }
+ImgBuffer* NullReader::ReadFrame(int, const ReadOptions*) {
+  return NewEmptyImgBuffer(Width(), Height());
+}
+
+// ---------------------------------------------------------------------------
+// EmptyReader
+
+EmptyReader::EmptyReader()
+    : width(kDefaultWidth),
+      height(kDefaultHeight),
+      frameCount(kDefaultFrames),
+      aspect(16.0 / 9.0),
+      frameRate(PrefDouble(kPrefDefaultFPS)),
+      typeCode(kReaderEmpty) {}
+
+int EmptyReader::Open(Str* name) {
+  int w, h, n;
+  double a, rate;
+  if (std::sscanf(name->Text(), "empty_shot_%d_%d_%lg_%d_%lg", &w, &h, &a, &n, &rate) < 5) return 0;
+  // The name is outside input (a scene file can hold any): a size no buffer
+  // can have is refused rather than handed to the frame cache.
+  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return 0;
+  width = w;
+  height = h;
+  frameCount = n;
+  frameRate = rate;
+  aspect = a < 0 ? static_cast<double>(w) / h * -a : a;
+  return 1;
+}
+
+int EmptyReader::Width() { return width; }
+int EmptyReader::Height() { return height; }
+double EmptyReader::FrameRate() { return frameRate; }
+double EmptyReader::ImageAspect() { return aspect; }
+int EmptyReader::FrameCount() { return frameCount; }
+int EmptyReader::TypeCode() { return typeCode; }
+int EmptyReader::AllowsParallelReads() { return 1; }
+ImgBuffer* EmptyReader::ReadFrame(int, const ReadOptions*) {
+  return NewEmptyImgBuffer(width, height);
+}
