@@ -75,7 +75,8 @@ AVfetchQueue::AVfetchQueue(AVfetch* owner) : owner(owner) {
 }
 
 AVfetchQueue::~AVfetchQueue() {
-  if (!outstanding.empty() || !cache.empty()) CancelAll();
+  if (owner->generator && (!outstanding.empty() || !cache.empty())) CancelAll();
+  for (Image& c : cache) ReleaseImage(&c);
   ReleaseImage(&current);
   CloseHandle(arrived);
   CloseHandle(cancelled);
@@ -225,8 +226,12 @@ void AVfetchQueue::CancelAll() {
 AVfetch::AVfetch() = default;
 
 AVfetch::~AVfetch() {
-  queue.reset();  // before the generator it talks to
+  // The generator's thread may still hold requests whose handlers call into
+  // the queue (a time asked for twice, say), even after a cancel drained
+  // the queue's own list: end that thread before the queue goes.
+  if (queue) queue->Cancel();
   generator.reset();
+  queue.reset();
 }
 
 long AVfetch::Jumps() const { return queue ? queue->jumps.load() : 0; }
