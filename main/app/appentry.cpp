@@ -52,7 +52,14 @@
 #include "tracker/tracker_standin.h"
 #include "tracker/upsample.h"
 #include "ui/analytics.h"
+#include "ui/appcursor.h"
+#include "ui/boxer.h"
+#include "ui/butt.h"
+#include "ui/chekr.h"
 #include "ui/filedlg.h"
+#include "ui/gallery.h"
+#include "ui/lister.h"
+#include "ui/redit.h"
 #include "ui/ui_standin.h"
 
 bool AltRemapEnabled = false;
@@ -273,9 +280,10 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   // there is one.
   InstallSceneSource([]() -> Scene* { return TheSceneInterface; });
   // Branch points ask with the chooser dialog, which renames its lines with
-  // the name dialog.
+  // the name dialog; drop-down lists rename their current choice with it.
   SetBranchChooser(ShowBranchDialog);
   SetBranchNameEditor(RunNameDialog);
+  SetBoxerNameEditor(RunNameDialog);
   WFPStore::Create();
   UpdateGLColorTable();
   if (TheWFPStore->userPresetsCreated) {
@@ -341,6 +349,8 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
                              LoadMenu(AppInstance, kMainMenu), AppInstance, scene);
   scene->mainWindow = main;
   UpdateMainTitle(scene);
+  // The controls to look at while the main window has no panels yet.
+  if (std::getenv("QUILLMERE_GALLERY")) OpenControlGallery(main);
   if (startFile.IsEmpty()) {
     SelectSplashLayout(scene);
     ReloadViewportLayouts(scene);

@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
+#include "ui/appcursor.h"
 #include "ui/ui_standin.h"
 
 namespace {

@@ -34,31 +34,9 @@ void RegisterStandInClass(const char* className) {
   RegisterClass(&wc);
 }
 
-void RegisterAppCursors() {}
-HCURSOR FindAppCursor(int) { return nullptr; }
 void RegisterToolTips() { RegisterStandInClass("myToolTips"); }
-// The program's own controls are thin subclasses of the standard controls
-// until the toolkit builds them, so templates that name them already work.
-namespace {
-void RegisterLike(const char* name, const char* standard) {
-  if (!RegisterSubclass(name, standard)) RegisterStandInClass(name);
-}
-}  // namespace
 
-void RegisterChekr() { RegisterLike("Chekr", "BUTTON"); }
 void RegisterCarrier() { RegisterStandInClass("Carrier"); }
-void RegisterLister() { RegisterLike("Lister", "LISTBOX"); }
-void RegisterBoxer() {
-  RegisterLike("Boxer", "COMBOBOX");
-  RegisterLike("BoxerUp", "COMBOBOX");
-}
-void RegisterREdit() { RegisterLike("REdit", "EDIT"); }
-void RegisterButt() {
-  RegisterLike("Butt", "BUTTON");
-  RegisterLike("Flyout", "BUTTON");
-  // The static text of the templates comes with the buttons until then.
-  RegisterLike("Textr", "STATIC");
-}
 void RegisterGUIArea() { RegisterStandInClass("GUIArea"); }
 void RegisterTopTabber() { RegisterStandInClass("TopTabber"); }
 void RegisterViewport() { RegisterStandInClass("Viewport"); }

@@ -11,15 +11,8 @@ class QilI;
 void RegisterStandInClass(const char* className);
 LRESULT StandInWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-void RegisterAppCursors();
-HCURSOR FindAppCursor(int id);  // null while no cursors are registered
 void RegisterToolTips();
-void RegisterChekr();
 void RegisterCarrier();
-void RegisterLister();
-void RegisterBoxer();
-void RegisterREdit();
-void RegisterButt();
 void RegisterGUIArea();
 void RegisterTopTabber();
 void RegisterViewport();

@@ -10,5 +10,4 @@ void UIEventNotes::Post(int, HWND, int kind) {
   lastKind = kind;
 }
 
-HWND GetDialogOwner() { return MainWindow; }
 void UpdateAllViews(QilI*, int) {}

@@ -1,9 +1,10 @@
 // Stand-ins for the user-interface services the undo code calls until their
-// subsystems land: UI event notes, the dialog owner and view refresh. The
+// subsystems land: UI event notes and view refresh. The
 // notes are counted so tests can see them.
 #pragma once
 
 #include "platform/win32.h"
+#include "ui/dlgowner.h"
 
 class QilI;
 
@@ -16,6 +17,4 @@ public:
   static int lastKind;  // kind of the last one, 0 before the first
 };
 
-// The window a modal dialog is owned by: the main window.
-HWND GetDialogOwner();
 void UpdateAllViews(QilI* scene, int flags);

@@ -24,6 +24,7 @@
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "testing/testutil.h"
+#include "ui/butt.h"
 #include "ui/ui_standin.h"
 
 namespace {

@@ -22,6 +22,9 @@
 #include "scene/namedlg.h"
 #include "scene/scene.h"
 #include "testing/testutil.h"
+#include "ui/butt.h"
+#include "ui/chekr.h"
+#include "ui/lister.h"
 #include "ui/ui_standin.h"
 
 namespace {

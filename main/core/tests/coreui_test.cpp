@@ -16,6 +16,8 @@
 #include "platform/macwindow.h"
 #include "platform/tests/wintest.h"
 #include "platform/text.h"
+#include "ui/butt.h"
+#include "ui/chekr.h"
 #include "ui/ui_standin.h"
 
 namespace {

@@ -13,6 +13,8 @@
 #include "platform/macwindow.h"
 #include "platform/tests/shot.h"
 #include "platform/tests/wintest.h"
+#include "ui/butt.h"
+#include "ui/chekr.h"
 #include "ui/ui_standin.h"
 #include "ui/undoui_standin.h"
 

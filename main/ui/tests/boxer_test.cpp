@@ -1,0 +1,125 @@
+// The drop-down list driven by combo-box messages.
+#include "ui/boxer.h"
+
+#include <string>
+
+#include "ui/tests/ctltest.h"
+
+namespace {
+
+class BoxerTest : public ControlTest {
+ protected:
+  static void SetUpTestSuite() {
+    ControlTest::SetUpTestSuite();
+    RegisterBoxer();
+  }
+  HWND Box(DWORD style = CBS_DROPDOWNLIST, int id = 60) {
+    return Control("Boxer", "", style, id, 10, 10, 160, 22);
+  }
+  LRESULT Add(HWND b, const char* t) {
+    return SendMessage(b, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  }
+  std::string Text(HWND b, int id) {
+    char buffer[64] = "";
+    if (SendMessage(b, CB_GETLBTEXT, id, reinterpret_cast<LPARAM>(buffer)) < 0) return "<none>";
+    return buffer;
+  }
+  std::string Rows(HWND b) {
+    std::string out;
+    for (BoxerItem* item : BoxerOf(b)->items)
+      out += std::string(item->text.Text()) + ":" + std::to_string(item->id) + " ";
+    return out;
+  }
+  LRESULT Sel(HWND b) { return SendMessage(b, CB_GETCURSEL, 0, 0); }
+};
+
+TEST_F(BoxerTest, SortedItemsAreAddressedByTheirIds) {
+  HWND b = Box(CBS_DROPDOWNLIST | CBS_SORT);
+  EXPECT_EQ(Sel(b), -1) << "a new box selects nothing it has";
+  EXPECT_EQ(Add(b, "b"), 0);
+  EXPECT_EQ(Add(b, "a"), 1);
+  EXPECT_EQ(Add(b, "c"), 2);
+  EXPECT_EQ(Rows(b), "a:1 b:0 c:2 ");
+  EXPECT_EQ(SendMessage(b, CB_SETCURSEL, 0, 0), 0);
+  EXPECT_EQ(Sel(b), 0);
+  char shown[16];
+  GetWindowText(b, shown, sizeof shown);
+  EXPECT_STREQ(shown, "b");
+  EXPECT_EQ(Text(b, 2), "c");
+  EXPECT_EQ(SendMessage(b, CB_FINDSTRINGEXACT, 0, reinterpret_cast<LPARAM>("a")), 1);
+  EXPECT_EQ(SendMessage(b, CB_GETLBTEXTLEN, 7, 0), -1);
+}
+
+TEST_F(BoxerTest, InsertingRenumbersAndMovesTheSelection) {
+  HWND b = Box();
+  Add(b, "x");
+  Add(b, "y");
+  SendMessage(b, CB_SETCURSEL, 1, 0);
+  EXPECT_EQ(SendMessage(b, CB_INSERTSTRING, 1, reinterpret_cast<LPARAM>("new")), 1);
+  EXPECT_EQ(Rows(b), "x:0 new:1 y:2 ");
+  EXPECT_EQ(Sel(b), 2);
+}
+
+// After a delete a sorted box used to hand out an id it already had.
+TEST_F(BoxerTest, IdsStayUniqueAndInOrderAfterADelete) {
+  HWND s = Box(CBS_DROPDOWNLIST | CBS_SORT, 61);
+  for (const char* t : {"c", "a", "b"}) Add(s, t);
+  EXPECT_EQ(SendMessage(s, CB_DELETESTRING, 0, 0), 2);
+  EXPECT_EQ(Add(s, "d"), 2);
+  EXPECT_EQ(Rows(s), "a:0 b:1 d:2 ");
+  EXPECT_EQ(Text(s, 1), "b");
+  HWND u = Box(CBS_DROPDOWNLIST, 62);
+  for (const char* t : {"p", "q", "r"}) Add(u, t);
+  SendMessage(u, CB_SETCURSEL, 0, 0);
+  SendMessage(u, CB_DELETESTRING, 0, 0);
+  EXPECT_EQ(Sel(u), -1);
+  EXPECT_EQ(Rows(u), "q:0 r:1 ");
+}
+
+TEST_F(BoxerTest, WheelNotchesOverTheClosedBoxCollectBeforeAStep) {
+  HWND b = Box();
+  for (const char* t : {"a", "b", "c"}) Add(b, t);
+  SendMessage(b, CB_SETCURSEL, 2, 0);
+  Log().clear();
+  std::vector<LRESULT> sel;
+  for (int i = 0; i < 3; ++i) {
+    SendMessage(b, WMU_WHEEL, MAKEWPARAM(0, 40), 0);
+    sel.push_back(Sel(b));
+  }
+  EXPECT_EQ(sel, (std::vector<LRESULT>{2, 2, 1}));
+  std::vector<int> codes;
+  for (const Note& n : Notes()) codes.push_back(n.code);
+  EXPECT_EQ(codes, (std::vector<int>{CBN_DROPDOWN, CBN_DROPDOWN, CBN_DROPDOWN, CBN_SELCHANGE}));
+}
+
+TEST_F(BoxerTest, TheOpeningReleaseKeepsTheListAndAReleaseOnARowChoosesIt) {
+  HWND b = Box();
+  for (const char* t : {"a", "b", "c"}) Add(b, t);
+  SendMessage(b, CB_SETCURSEL, 0, 0);
+  Log().clear();
+  SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 10));
+  ASSERT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 1);
+  SendMessage(b, WM_LBUTTONUP, 0, MAKELPARAM(100, 10));  // ends the opening click
+  EXPECT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 1);
+  Boxer* rec = BoxerOf(b);
+  POINT row{20, rec->rowHeight * 2 + rec->rowHeight / 2};
+  MapWindowPoints(rec->list, b, &row, 1);
+  SendMessage(b, WM_LBUTTONUP, 0, MAKELPARAM(row.x, row.y));
+  EXPECT_EQ(SendMessage(b, CB_GETDROPPEDSTATE, 0, 0), 0);
+  EXPECT_EQ(Sel(b), 2);
+  ASSERT_EQ(Notes().size(), 2u);
+  EXPECT_EQ(Notes()[0].code, CBN_DROPDOWN);
+  EXPECT_EQ(Notes()[1].code, CBN_SELCHANGE);
+}
+
+TEST_F(BoxerTest, AnEmptyListOpensWithRoomForOneRow) {
+  HWND b = Box();
+  SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 10));
+  Boxer* rec = BoxerOf(b);
+  ASSERT_TRUE(rec->list);
+  EXPECT_EQ(rec->visibleRows, 1);
+  SendMessage(b, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(rec->list);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The list control driven by list-box messages.
+#include "ui/lister.h"
+
+#include <string>
+
+#include "ui/tests/ctltest.h"
+
+namespace {
+
+class ListerTest : public ControlTest {
+ protected:
+  static void SetUpTestSuite() {
+    ControlTest::SetUpTestSuite();
+    RegisterLister();
+  }
+  HWND List(DWORD style = 0, int id = 50) {
+    return Control("Lister", "", style, id, 10, 10, 200, 140);
+  }
+  LRESULT Add(HWND l, const char* t) {
+    return SendMessage(l, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  }
+  // "text:id" of every row in display order.
+  std::string Rows(HWND l) {
+    std::string out;
+    for (ListerItem* item : ListerOf(l)->items) {
+      out += std::string(item->text.Text()) + ":" + std::to_string(item->id) + " ";
+    }
+    return out;
+  }
+  std::string Text(HWND l, int id) {
+    char buffer[64] = "";
+    SendMessage(l, LB_GETTEXT, id, reinterpret_cast<LPARAM>(buffer));
+    return buffer;
+  }
+};
+
+TEST_F(ListerTest, SortedItemsKeepTheirInsertionIdsAndAClickAnswersTheId) {
+  HWND l = List(LBS_SORT);
+  EXPECT_EQ(Add(l, "b"), 0);
+  EXPECT_EQ(Add(l, "a"), 1);
+  EXPECT_EQ(Add(l, "b"), 2);
+  EXPECT_EQ(Rows(l), "a:1 b:0 b:2 ");
+  const int h = ListerOf(l)->itemHeight;
+  Log().clear();
+  SendMessage(l, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, h + h / 2));
+  SendMessage(l, WM_LBUTTONUP, 0, MAKELPARAM(20, h + h / 2));
+  EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), 0);
+  ASSERT_EQ(Notes().size(), 1u);
+  EXPECT_EQ(Notes()[0].code, LBN_SELCHANGE);
+  EXPECT_EQ(Text(l, 2), "b");
+  EXPECT_EQ(SendMessage(l, LB_FINDSTRING, 0, reinterpret_cast<LPARAM>("b")), 0);
+  EXPECT_EQ(SendMessage(l, LB_FINDSTRINGEXACT, 0, reinterpret_cast<LPARAM>("B")), -1);
+}
+
+TEST_F(ListerTest, InsertingRenumbersIdsToPositions) {
+  HWND l = List();
+  for (const char* t : {"x", "y", "z"}) Add(l, t);
+  EXPECT_EQ(SendMessage(l, LB_INSERTSTRING, 1, reinterpret_cast<LPARAM>("new")), 1);
+  EXPECT_EQ(Rows(l), "x:0 new:1 y:2 z:3 ");
+}
+
+// Deleting used to leave a gap in the ids: the next item added then got an
+// id another item already had (sorted), or ids no longer named positions
+// (unsorted).
+TEST_F(ListerTest, IdsStayUniqueAndInOrderAfterADelete) {
+  HWND s = List(LBS_SORT, 51);
+  for (const char* t : {"c", "a", "b"}) Add(s, t);      // ids c0 a1 b2
+  EXPECT_EQ(SendMessage(s, LB_DELETESTRING, 0, 0), 2);  // deletes c
+  EXPECT_EQ(Add(s, "d"), 2);
+  EXPECT_EQ(Rows(s), "a:0 b:1 d:2 ");
+  EXPECT_EQ(Text(s, 2), "d");
+
+  HWND u = List(0, 52);
+  for (const char* t : {"p", "q", "r"}) Add(u, t);
+  SendMessage(u, LB_DELETESTRING, 1, 0);
+  EXPECT_EQ(Rows(u), "p:0 r:1 ");
+  EXPECT_EQ(Text(u, 1), "r");
+  EXPECT_EQ(Add(u, "s"), 2);
+}
+
+TEST_F(ListerTest, DeletingMovesTheSelectionWithItsItem) {
+  HWND l = List();
+  for (const char* t : {"a", "b", "c"}) Add(l, t);
+  SendMessage(l, LB_SETCURSEL, 0, 0);
+  SendMessage(l, LB_DELETESTRING, 0, 0);
+  EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), -1);
+  SendMessage(l, LB_SETCURSEL, 1, 0);  // "c"
+  SendMessage(l, LB_DELETESTRING, 0, 0);
+  EXPECT_EQ(Text(l, static_cast<int>(SendMessage(l, LB_GETCURSEL, 0, 0))), "c");
+}
+
+TEST_F(ListerTest, WheelStepsCollectPartialNotches) {
+  HWND l = List();
+  for (const char* t : {"a", "b", "c", "d"}) Add(l, t);
+  SendMessage(l, LB_SETCURSEL, 2, 0);
+  std::vector<int> selections;
+  for (int i = 0; i < 3; ++i) {
+    SendMessage(l, WM_MOUSEWHEEL, MAKEWPARAM(0, 40), 0);
+    selections.push_back(static_cast<int>(SendMessage(l, LB_GETCURSEL, 0, 0)));
+  }
+  EXPECT_EQ(selections, (std::vector<int>{2, 2, 1}));
+  SendMessage(l, WM_MOUSEWHEEL, MAKEWPARAM(0, -480), 0);
+  EXPECT_EQ(SendMessage(l, LB_GETCURSEL, 0, 0), 3) << "limited to the last item";
+}
+
+TEST_F(ListerTest, ANoSelectionListNeverNotifiesButKeysMoveItsView) {
+  HWND l = List(LBS_NOSEL);
+  for (int i = 0; i < 20; ++i) Add(l, ("row " + std::to_string(i)).c_str());
+  Log().clear();
+  SendMessage(l, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 5));
+  SendMessage(l, WM_LBUTTONUP, 0, MAKELPARAM(20, 5));
+  SendMessage(l, WM_LBUTTONDBLCLK, 0, MAKELPARAM(20, 5));
+  SendMessage(l, WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_TRUE(Notes().empty());
+  SendMessage(l, WM_KEYDOWN, VK_END, 0);
+  Lister* rec = ListerOf(l);
+  EXPECT_EQ(rec->selection, 20 - rec->visibleRows);
+  SendMessage(l, WM_KEYDOWN, VK_HOME, 0);
+  EXPECT_EQ(rec->selection, 0);
+  EXPECT_EQ(SendMessage(l, WM_GETDLGCODE, VK_DELETE, 0), 0);
+  EXPECT_EQ(SendMessage(l, WM_GETDLGCODE, VK_DOWN, 0), DLGC_WANTALLKEYS);
+}
+
+TEST_F(ListerTest, DoubleClicksAndDeleteKeysNotifyASelectingList) {
+  HWND l = List();
+  Add(l, "a");
+  Log().clear();
+  SendMessage(l, WM_LBUTTONDBLCLK, 0, MAKELPARAM(20, 5));
+  SendMessage(l, WM_KEYDOWN, VK_BACK, 0);
+  ASSERT_EQ(Notes().size(), 2u);
+  EXPECT_EQ(Notes()[0].code, LBN_DBLCLK);
+  EXPECT_EQ(Notes()[1].code, 30);
+}
+
+}  // namespace

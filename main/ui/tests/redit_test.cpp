@@ -1,0 +1,98 @@
+// The text entry driven by window messages and its field's notifications.
+#include "ui/redit.h"
+
+#include <string>
+
+#include "ui/tests/ctltest.h"
+
+namespace {
+
+class REditTest : public ControlTest {
+ protected:
+  static void SetUpTestSuite() {
+    ControlTest::SetUpTestSuite();
+    RegisterREdit();
+  }
+  HWND Field(int id = 70) { return Control("REdit", "", ES_LEFT, id, 10, 10, 160, 22); }
+  int Changes() { return CountMessages(kREditChanged, parent); }
+  // What typing does to the field: its text changes and it says so.
+  void Type(HWND field, const char* text) {
+    HWND edit = REditOf(field)->edit;
+    SetWindowText(edit, text);
+    SendMessage(field, WM_COMMAND, MAKEWPARAM(0, EN_CHANGE), reinterpret_cast<LPARAM>(edit));
+  }
+};
+
+TEST_F(REditTest, EveryChangedKeystrokeCommitsAndNotifies) {
+  HWND f = Field();
+  ASSERT_TRUE(REditOf(f) && REditOf(f)->edit);
+  Log().clear();
+  Type(f, "a");
+  Type(f, "ab");
+  Type(f, "ab");  // no change
+  EXPECT_EQ(Changes(), 2);
+  char buffer[8];
+  GetWindowText(f, buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "ab");
+  for (const Recorded& r : Log()) {
+    if (r.msg == kREditChanged) {
+      EXPECT_EQ(r.wParam, 70u);
+      EXPECT_EQ(reinterpret_cast<HWND>(r.lParam), f);
+    }
+  }
+}
+
+TEST_F(REditTest, SettingTheTextNotifiesOnlyThroughTheNotifyingMessage) {
+  HWND f = Field();
+  Log().clear();
+  SetWindowText(f, "quiet");
+  REdit::SetText(REditOf(f), "also quiet");
+  EXPECT_EQ(Changes(), 0);
+  SendMessage(f, kREditSetNotify, 0, reinterpret_cast<LPARAM>("loud"));
+  EXPECT_EQ(Changes(), 1);
+  char inner[16];
+  GetWindowText(REditOf(f)->edit, inner, sizeof inner);
+  EXPECT_STREQ(inner, "loud");
+}
+
+TEST_F(REditTest, GetTextTruncatesToTheBufferAndAnswersTheFullLength) {
+  HWND f = Field();
+  SetWindowText(f, "abcdef");
+  char buffer[4];
+  EXPECT_EQ(SendMessage(f, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer)), 6);
+  EXPECT_STREQ(buffer, "abc");
+  EXPECT_EQ(SendMessage(f, WM_GETTEXTLENGTH, 0, 0), 6);
+}
+
+TEST_F(REditTest, ReturnOnACommittedFieldLeavesItAndOnAChangedOneCommits) {
+  HWND f = Field();
+  HWND edit = REditOf(f)->edit;
+  SetFocus(edit);
+  Type(f, "done");
+  Log().clear();
+  SendMessage(f, WM_COMMAND, MAKEWPARAM(0, EN_RETURN), reinterpret_cast<LPARAM>(edit));
+  EXPECT_EQ(Changes(), 0);
+  EXPECT_NE(GetFocus(), edit) << "Return on an unchanged field leaves it";
+  SetWindowText(edit, "more");  // not yet reported
+  SendMessage(f, kREditReturn, 0, 0);
+  EXPECT_EQ(Changes(), 1);
+}
+
+TEST_F(REditTest, TabFocusesAnotherFieldsInnerEdit) {
+  HWND a = Field(71);
+  HWND b = Control("REdit", "", ES_LEFT, 72, 10, 40, 160, 22);
+  SendMessage(a, kREditTab, 0, reinterpret_cast<LPARAM>(b));
+  EXPECT_EQ(GetFocus(), REditOf(b)->edit);
+}
+
+TEST_F(REditTest, AMoveOverAViewKeepsTheFocusInAFieldAndAClickTakesIt) {
+  HWND f = Field();
+  HWND view = Child(parent, 10, 80, 100, 60);
+  SetFocus(REditOf(f)->edit);
+  GrabFocusOnMouse(view, WM_MOUSEMOVE);
+  EXPECT_EQ(GetFocus(), REditOf(f)->edit);
+  GrabFocusOnMouse(view, WM_LBUTTONDOWN);
+  EXPECT_EQ(GetFocus(), view);
+}
+
+}  // namespace
