@@ -1,0 +1,2 @@
+// Reaches a higher floor through its parent folder.
+#include "../high/top.h"

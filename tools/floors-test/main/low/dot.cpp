@@ -1,0 +1,2 @@
+// Reaches a higher floor through a "." step.
+#include "./high/top.h"
