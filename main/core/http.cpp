@@ -107,16 +107,17 @@ public:
     return Receive(out, max);
   }
 
-  // One line up to LF or the end of the connection; its first size-1 bytes
-  // (LF excluded) go into line, the rest of a longer line is skipped so it
-  // cannot pass for a line of its own. false on failure.
+  // One line up to LF; its first size-1 bytes (LF excluded) go into line,
+  // the rest of a longer line is skipped so it cannot pass for a line of its
+  // own. false on failure, and when the connection ends before the LF: a
+  // head cut short must not pass for a complete answer.
   bool ReadLine(char* line, int size) {
     int kept = 0;
     for (;;) {
       if (pos == end) {
         int n = Receive(buf, sizeof buf);
         if (n < 0) return false;
-        if (n == 0) break;
+        if (n == 0) return client.Fail(HttpError::kReceive);
         pos = 0;
         end = n;
       }

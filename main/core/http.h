@@ -1,9 +1,9 @@
 // A minimal blocking HTTP/1.0 client over plain TCP on port 80: one request
 // per connection, no TLS, redirects, chunked transfer or keep-alive. Only a
 // 2xx answer counts. The body is the Content-Length bytes the headers announce
-// (a connection that closes before they all came fails the request), or
-// without that header everything the server sends until it closes the
-// connection; a chunked answer is refused. Every request has one overall
+// (a connection that closes before they all came, or before the end of the
+// headers, fails the request), or without that header everything the server
+// sends until it closes the connection; a chunked answer is refused. Every request has one overall
 // deadline besides the time-outs of each call. Everything runs on the calling
 // thread; one client belongs to one thread at a time.
 #pragma once
