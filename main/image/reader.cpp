@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/errorlog.h"
+#include "core/globals.h"
 #include "image/imgbuffer.h"
 #include "image/placeholder.h"
 #include "platform/kernel.h"
@@ -20,6 +22,13 @@ constexpr int kDefaultWidth = 1920, kDefaultHeight = 1080, kDefaultFrames = 10;
 // A side-car line is read into this many bytes; a longer one continues as
 // the next line.
 constexpr int kSideCarLineBytes = 20000;
+// Every line of a side file becomes a whole list of the header's keys, so a
+// few kilobytes of keys and blank lines would otherwise make gigabytes. Past
+// this many bytes of kept keys and values (about 10,000 frames of 100 keys)
+// the rest of the file is left out.
+constexpr size_t kSideCarMetaBytes = size_t(128) << 20;
+// What one kept entry costs beyond its texts (the entry, two heap blocks).
+constexpr size_t kSideCarEntryBytes = 96;
 constexpr int kMaxSide = 65536;
 
 // The tab-separated fields of a line; a trailing empty field after the last
@@ -96,6 +105,16 @@ int Reader::IsPoolable() {
   return FileModificationTime(path.Text()) == fileTime ? 1 : 0;
 }
 
+namespace {
+void LogSideCarCut(const Str& sideCar, int linesKept) {
+  if (!TheErrorLog) return;
+  Str text;
+  text.Printf("Side file %s holds more metadata than can be kept: only its first %d lines are used",
+              sideCar.Text(), linesKept);
+  ErrorLog::Log(TheErrorLog, text);
+}
+}  // namespace
+
 void Reader::ReadSideCarMeta(const char* p) {
   Str folder, name, sideCar;
   Str(p).SplitPath(nullptr, &folder, &name, nullptr);
@@ -108,11 +127,21 @@ void Reader::ReadSideCarMeta(const char* p) {
   if (line && ReadLine(f, line)) {
     SplitFields(line, &keys, true);
     for (int i = 0; i < keys.Count(); ++i) values.Add(new Str);
+    size_t kept = 0;
     while (ReadLine(f, line)) {
       SplitFields(line, &fields, false);
       for (int i = 0; i < fields.Count() && i < keys.Count(); ++i)
         if (!fields[i]->IsEmpty()) *values[i] = *fields[i];
       FreeFields(&fields);
+      size_t bytes = 0;
+      for (int i = 0; i < keys.Count(); ++i)
+        if (!keys[i]->IsEmpty())
+          bytes += static_cast<size_t>(keys[i]->Len()) + values[i]->Len() + kSideCarEntryBytes;
+      if (bytes > kSideCarMetaBytes - kept) {
+        LogSideCarCut(sideCar, frameMeta.Count());
+        break;
+      }
+      kept += bytes;
       ImgMetadata* list = new ImgMetadata;
       for (int i = 0; i < keys.Count(); ++i)
         if (!keys[i]->IsEmpty()) list->Set(keys[i]->Text(), values[i]->Text());

@@ -312,4 +312,21 @@ TEST(Reader, LongSideCarLinesContinueAsTheNextLine) {
   EXPECT_STREQ(r.FrameMeta(1)->Value(0), "vvvvv");
 }
 
+// A small file of many keys and blank lines would make one whole list per
+// line: past the kept-bytes bound the rest of the file is left out, and
+// what was kept is whole.
+TEST(Reader, SideCarOfManyKeysAndLinesStaysBounded) {
+  std::string d = Dir();
+  std::string header;
+  for (int k = 0; k < 1000; ++k) header += "key" + std::to_string(k) + (k < 999 ? "\t" : "\n");
+  WriteTextFile(d + "/many_meta.txt", header + std::string(5000, '\n'));
+  NullReader r;
+  r.ReadSideCarMeta((d + "/many.mov").c_str());
+  ASSERT_GT(r.FrameMetaCount(), 0);
+  EXPECT_LT(r.FrameMetaCount(), 5000);
+  const ImgMetadata* last = r.FrameMeta(r.FrameMetaCount() - 1);
+  ASSERT_NE(last, nullptr);
+  EXPECT_NE(last->Find("key999"), nullptr);
+}
+
 }  // namespace
