@@ -242,13 +242,7 @@ LRESULT ToList(Boxer* b, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 }  // namespace
 
-int Boxer::PositionOf(int arg) const {
-  if (!sorted) return arg >= 0 && arg < Count() ? arg : -1;
-  for (int i = 0; i < Count(); ++i) {
-    if (items[i]->id == arg) return i;
-  }
-  return -1;
-}
+int Boxer::PositionOf(int arg) const { return PositionOfListId(items, sorted, arg); }
 
 int Boxer::AddString(Boxer* b, const char* text, int32_t swatch) {
   if (!text) text = "";

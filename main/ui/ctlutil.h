@@ -39,3 +39,15 @@ void DeleteListItem(std::vector<Item*>* items, int p, int32_t* selection) {
   if (*selection >= p) --*selection;
   if (*selection < -1) *selection = -1;
 }
+
+// The position of the item an argument names: in a sorted list the item
+// with that id, in an unsorted one the argument itself; -1 when none.
+template <class Item>
+int PositionOfListId(const std::vector<Item*>& items, bool sorted, int id) {
+  const int count = static_cast<int>(items.size());
+  if (!sorted) return id >= 0 && id < count ? id : -1;
+  for (int i = 0; i < count; ++i) {
+    if (items[i]->id == id) return i;
+  }
+  return -1;
+}

@@ -240,13 +240,7 @@ LRESULT Find(Lister* l, const char* text) {
 }
 }  // namespace
 
-int Lister::PositionOf(int id) const {
-  if (!sorted) return id >= 0 && id < Count() ? id : -1;
-  for (int i = 0; i < Count(); ++i) {
-    if (items[i]->id == id) return i;
-  }
-  return -1;
-}
+int Lister::PositionOf(int id) const { return PositionOfListId(items, sorted, id); }
 
 int Lister::AddString(Lister* l, const char* text) {
   auto* item = new ListerItem{l->Count(), -1, Str(text), nullptr};

@@ -15,6 +15,7 @@
 #include "prefs/wfprefs.h"
 #include "ui/appcursor.h"
 #include "ui/ctlutil.h"
+#include "ui/shorttext.h"
 
 namespace {
 constexpr UINT kWheelFromMain = 3840;
@@ -144,16 +145,8 @@ LRESULT REditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT:
       REdit::SetText(r, reinterpret_cast<const char*>(lParam));
       return 1;
-    case WM_GETTEXT: {
-      char* out = reinterpret_cast<char*>(lParam);
-      const size_t len = std::strlen(r->text.Text());
-      if (out && wParam > 0) {
-        const size_t n = len < wParam - 1 ? len : wParam - 1;
-        std::memcpy(out, r->text.Text(), n);
-        out[n] = 0;
-      }
-      return static_cast<LRESULT>(len);
-    }
+    case WM_GETTEXT:
+      return CopyCaptionText(r->text.Text(), std::strlen(r->text.Text()), wParam, lParam);
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(std::strlen(r->text.Text()));
     case WM_PAINT: {

@@ -34,12 +34,12 @@ void ShortText::Free() {
   length = 0;
 }
 
-LRESULT ShortText::Copy(WPARAM size, LPARAM buffer) const {
+LRESULT CopyCaptionText(const char* text, size_t length, WPARAM size, LPARAM buffer) {
   char* out = reinterpret_cast<char*>(buffer);
   if (out && size > 0) {
-    size_t n = static_cast<size_t>(length) < size - 1 ? length : size - 1;
-    std::memcpy(out, Text(), n);
+    const size_t n = length < size - 1 ? length : size - 1;
+    std::memcpy(out, text, n);
     out[n] = 0;
   }
-  return length;
+  return static_cast<LRESULT>(length);
 }

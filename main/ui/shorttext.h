@@ -2,9 +2,14 @@
 // the heap, where a buffer is reused while a new text is not longer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/win32.h"
+
+// WM_GETTEXT of the program's own controls: at most size - 1 bytes of the
+// text and a terminator; answers the text's whole length.
+LRESULT CopyCaptionText(const char* text, size_t length, WPARAM size, LPARAM buffer);
 
 struct ShortText {
   char inline_[24] = {};
@@ -22,5 +27,7 @@ struct ShortText {
   void Set(const char* text);
   void Free();
   // WM_GETTEXT: at most size - 1 bytes and a terminator; answers the length.
-  LRESULT Copy(WPARAM size, LPARAM buffer) const;
+  LRESULT Copy(WPARAM size, LPARAM buffer) const {
+    return CopyCaptionText(Text(), length, size, buffer);
+  }
 };

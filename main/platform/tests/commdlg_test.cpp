@@ -12,50 +12,11 @@
 #include <thread>
 
 #include "platform/dlghook.h"
-#include "platform/tests/wintest.h"
+#include "platform/tests/dlgdrive.h"
 
 namespace {
 
-// The file chooser keeps its settings through GSettings and asks GIO about
-// volumes; under the private X server there is no session bus for either, so
-// both stay in the process.
-struct QuietSession {
-  QuietSession() {
-    setenv("GSETTINGS_BACKEND", "memory", 1);
-    setenv("GIO_USE_VFS", "local", 1);
-    setenv("GIO_USE_VOLUME_MONITOR", "unix", 1);
-  }
-} gQuietSession;
-
-std::function<void(int)>& Driver() {
-  static std::function<void(int)> f;
-  return f;
-}
-void DriveHook(HWND, int id) {
-  if (Driver()) Driver()(id);
-}
-
-gboolean Watchdog(gpointer) {
-  ADD_FAILURE() << "watchdog: a common dialog was still running";
-  CancelCommonDialog();
-  return G_SOURCE_REMOVE;
-}
-
-class CommonDialogs : public WindowTest {
-protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    SetDialogDriveHook(DriveHook);
-    watchdog_ = g_timeout_add(10000, Watchdog, nullptr);
-  }
-  void TearDown() override {
-    g_source_remove(watchdog_);
-    SetDialogDriveHook(nullptr);
-    Driver() = nullptr;
-    WindowTest::TearDown();
-  }
-  guint watchdog_ = 0;
-};
+class CommonDialogs : public DialogDriveTest {};
 
 const char kImages[] = "JPEG\0*.jpg;*.jpeg\0";
 const char kImagesOrAll[] = "JPEG\0*.jpg;*.jpeg\0All\0*.*\0";

@@ -259,6 +259,47 @@ TEST_F(ButtTest, ADestroyingOwnerDoesNotLeaveTheButtonTouchingItsRecord) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// Every path that notifies survives the owner destroying the button from
+// the notification without touching the freed record.
+TEST_F(ButtTest, EveryNotificationMayDestroyTheButton) {
+  static const struct {
+    const char* path;
+    WORD code;
+  } kPaths[] = {{"press", kButtPress},
+                {"right", kButtRightClick},
+                {"double", kButtDoubleClick},
+                {"return", kButtClick},
+                {"repeat", kButtClick}};
+  for (const auto& row : kPaths) {
+    SCOPED_TRACE(row.path);
+    HWND b = Button("Close", 12);
+    const std::string path = row.path;
+    if (path == "press") ButtOf(b)->notifiesPress = 1;
+    if (path == "repeat") ButtOf(b)->repeats = 1;
+    Override() = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT*) {
+      if (hwnd == parent && msg == WM_COMMAND && LOWORD(wParam) == 12 && HIWORD(wParam) == row.code)
+        DestroyWindow(b);
+      return false;
+    };
+    if (path == "right") {
+      SendMessage(b, WM_RBUTTONDOWN, 0, At(5, 5));
+      SendMessage(b, WM_RBUTTONUP, 0, At(5, 5));
+    } else if (path == "double") {
+      SendMessage(b, WM_LBUTTONDBLCLK, 0, At(5, 5));
+    } else if (path == "return") {
+      SendMessage(b, WM_KEYDOWN, VK_RETURN, 0);
+    } else {
+      Press(b);
+      if (path == "repeat") clock.Advance(1500);
+      Release(b);
+    }
+    Override() = nullptr;
+    EXPECT_FALSE(IsWindow(b));
+    EXPECT_EQ(GetCapture(), nullptr);
+    clock.timers.clear();  // the window layer kills a destroyed window's timers
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -11,18 +11,10 @@
 
 #include "core/folders.h"
 #include "platform/dlghook.h"
-#include "platform/tests/wintest.h"
+#include "platform/tests/dlgdrive.h"
 #include "testing/testutil.h"
 
 namespace {
-
-struct QuietSession {
-  QuietSession() {
-    setenv("GSETTINGS_BACKEND", "memory", 1);
-    setenv("GIO_USE_VFS", "local", 1);
-    setenv("GIO_USE_VOLUME_MONITOR", "unix", 1);
-  }
-} gQuietSession;
 
 TEST(NameTemplates, Examples) {
   struct Case {
@@ -99,34 +91,7 @@ TEST(FileDialogHelpers, ScriptsFolderIsMadeInTheUserFolder) {
   EXPECT_STREQ(folder, "");
 }
 
-std::function<void(int)>& Driver() {
-  static std::function<void(int)> f;
-  return f;
-}
-void DriveHook(HWND, int id) {
-  if (Driver()) Driver()(id);
-}
-gboolean Watchdog(gpointer) {
-  ADD_FAILURE() << "watchdog: a file dialog was still running";
-  CancelCommonDialog();
-  return G_SOURCE_REMOVE;
-}
-
-class FileDialogs : public WindowTest {
- protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    SetDialogDriveHook(DriveHook);
-    watchdog = g_timeout_add(10000, Watchdog, nullptr);
-  }
-  void TearDown() override {
-    g_source_remove(watchdog);
-    SetDialogDriveHook(nullptr);
-    Driver() = nullptr;
-    WindowTest::TearDown();
-  }
-  guint watchdog = 0;
-};
+class FileDialogs : public DialogDriveTest {};
 
 TEST_F(FileDialogs, StringDialogStartsInThePathsFolder) {
   std::string dir = TestFolder();

@@ -1,7 +1,9 @@
 // The list control driven by list-box messages.
 #include "ui/lister.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ui/tests/ctltest.h"
 
@@ -76,6 +78,35 @@ TEST_F(ListerTest, IdsStayUniqueAndInOrderAfterADelete) {
   EXPECT_EQ(Rows(u), "p:0 r:1 ");
   EXPECT_EQ(Text(u, 1), "r");
   EXPECT_EQ(Add(u, "s"), 2);
+}
+
+// Many rounds of deletes and adds in a long sorted list: the ids stay a
+// permutation of 0..count-1 and every id still answers its own text.
+TEST_F(ListerTest, ManyDeletesAndAddsKeepIdsUniqueAndInOrder) {
+  HWND l = List(LBS_SORT, 53);
+  int serial = 0;
+  auto add = [&] {
+    const std::string t = std::to_string((serial * 7919) % 1000) + "-" + std::to_string(serial);
+    ++serial;
+    const int before = ListerOf(l)->Count();
+    EXPECT_EQ(Add(l, t.c_str()), before);
+  };
+  for (int i = 0; i < 400; ++i) add();
+  for (int round = 0; round < 5; ++round) {
+    for (int k = 0; k < 60; ++k)
+      SendMessage(l, LB_DELETESTRING, (k * 37 + round) % ListerOf(l)->Count(), 0);
+    for (int k = 0; k < 30; ++k) add();
+    const int n = ListerOf(l)->Count();
+    std::vector<int> seen(n, 0);
+    for (ListerItem* item : ListerOf(l)->items) {
+      ASSERT_GE(item->id, 0);
+      ASSERT_LT(item->id, n);
+      ++seen[item->id];
+      EXPECT_EQ(Text(l, item->id), item->text.Text());
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), n) << "round " << round;
+  }
+  EXPECT_EQ(ListerOf(l)->Count(), 400 - 5 * 30);
 }
 
 TEST_F(ListerTest, DeletingMovesTheSelectionWithItsItem) {
