@@ -138,7 +138,9 @@ TEST(AdvProtocol, BlockPlansAndNames) {
     EXPECT_EQ(p.colourRows, c.rows) << c.w;
     EXPECT_EQ(p.colourBlocks, c.colourBlocks) << c.w;
     EXPECT_EQ(p.alphaBlocks, c.alphaBlocks) << c.w;
-    if (c.rows) EXPECT_EQ(p.alphaRows, c.alphaRows) << c.w;
+    if (c.rows) {
+      EXPECT_EQ(p.alphaRows, c.alphaRows) << c.w;
+    }
   }
   EXPECT_EQ(2000 - 46 * 43, 22);
   EXPECT_EQ(sizeof(AdvNetRequest), 16u);
