@@ -194,6 +194,26 @@ int BAFFReader::AttachSource(BAFFReader* r, const char* shotPath, Reader* source
   return 1;
 }
 
+int BuildBAFFHeader(const ImgLayout& layout, int n, BAFFHeader* out, int64_t* length) {
+  BAFFHeader& h = *out;
+  h = BAFFHeader{};
+  std::memcpy(h.magic, "Baff", 4);
+  h.layout = layout;
+  int64_t colour = int64_t{layout.height} * layout.rowBytes;
+  int64_t alpha = layout.hasAlpha ? int64_t{layout.height} * layout.alphaRowBytes : 0;
+  int64_t slot = RoundUp(colour) + RoundUp(alpha);
+  if (n < 0 || colour <= 0 || slot > UINT32_MAX) return 0;
+  h.tableOffset = kHeaderPage;
+  h.slot0Offset = static_cast<uint32_t>(Slot0Offset(n));
+  h.slotSize = static_cast<uint32_t>(slot);
+  h.frameCount = static_cast<uint32_t>(n);
+  h.colourBytes = static_cast<uint32_t>(colour);
+  h.colourRounded = static_cast<uint32_t>(RoundUp(colour));
+  h.alphaBytes = static_cast<uint32_t>(alpha);
+  *length = Slot0Offset(n) + int64_t{n} * slot;
+  return 1;
+}
+
 int BAFFReader::CreateCache(BAFFReader* r, const char* shotPath, const char* cache, Reader* source,
                             const ImgLayout& layout, int n) {
   if (r->mapping) return 0;
@@ -204,24 +224,12 @@ int BAFFReader::CreateCache(BAFFReader* r, const char* shotPath, const char* cac
   r->clientData = source->GetClientData();
   r->cachePath = cache;
 
-  BAFFHeader h{};
-  std::memcpy(h.magic, "Baff", 4);
-  h.layout = layout;
-  int64_t colour = int64_t{layout.height} * layout.rowBytes;
-  int64_t alpha = layout.hasAlpha ? int64_t{layout.height} * layout.alphaRowBytes : 0;
-  int64_t slot = RoundUp(colour) + RoundUp(alpha);
-  int64_t length = Slot0Offset(n) + int64_t{n} * slot;
-  if (n < 0 || slot > UINT32_MAX || colour <= 0) return 0;
-  h.tableOffset = kHeaderPage;
-  h.slot0Offset = static_cast<uint32_t>(Slot0Offset(n));
-  h.slotSize = static_cast<uint32_t>(slot);
-  h.frameCount = static_cast<uint32_t>(n);
+  BAFFHeader h;
+  int64_t length;
+  if (!BuildBAFFHeader(layout, n, &h, &length)) return 0;
   h.frameRate = source->FrameRate();
   h.aspect = source->ImageAspect();
   h.firstFrame = source->FirstFrameNumber();
-  h.colourBytes = static_cast<uint32_t>(colour);
-  h.colourRounded = static_cast<uint32_t>(RoundUp(colour));
-  h.alphaBytes = static_cast<uint32_t>(alpha);
   uint64_t mod = 0;
   GetFileModTime(shotPath, &mod);
   std::memcpy(h.modTime, &mod, 8);

@@ -52,6 +52,10 @@ static_assert(offsetof(BAFFHeader, tableOffset) == 292 && offsetof(BAFFHeader, f
 
 class BAFFMapping;
 
+// The header of a cache of n frames of the layout, with the file's length;
+// 0 when no such file can be made. Source fields are left 0.
+int BuildBAFFHeader(const ImgLayout& layout, int n, BAFFHeader* out, int64_t* length);
+
 class BAFFReader : public Reader {
  public:
   BAFFReader() = default;
