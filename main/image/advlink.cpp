@@ -573,6 +573,11 @@ void AdvNetLink::Fail() {
 // ---- open and close ----
 
 int AdvNetLink::SendOpen(AdvNetLink* link, const char* path, AdvNetReader* reader) {
+  // A helper ends the connection on a text it does not take: refuse here.
+  if (!AdvTextFits(path)) {
+    ReportError(link, "Path too long for the image-reading server.");
+    return 0;
+  }
   int slot = AllocSlot(link, kAdvNoClip);
   if (slot < 0) {
     ReportError(link, "Server task likely crashed, no free slot to Open.");

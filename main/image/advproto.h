@@ -47,6 +47,7 @@ constexpr int32_t kAdvNoClip = -2;
 
 // The helper's side of a counted text in a request: 1 .. this many bytes.
 constexpr int32_t kAdvMaxRequestText = 10000;
+inline bool AdvTextFits(const char* text) { return std::strlen(text) + 1 <= kAdvMaxRequestText; }
 // The default port of a helper started without "-l".
 constexpr int kAdvDefaultPort = 55500;
 // The prefix of the shared-memory names; 16 hex digits follow.

@@ -82,13 +82,21 @@ ImgBuffer* Assemble(const AdvNetSlot& s, ColourRow colourRow, AlphaRow alphaRow)
   return b;
 }
 
-// The frame of a slot after its reply: blocks, inline pixels or nothing.
+// The frame of a slot after its reply (blocks, inline pixels or nothing)
+// with the reply's metadata; the slot's list is freed either way.
 ImgBuffer* TakeFrame(AdvNetLink* link, int slot) {
   AdvNetSlot& s = link->Slot(slot);
-  if (!s.blocks.empty()) return AdvNetLink::TakeShmFrame(link, slot);
-  if (s.width != 0 && s.height != 0 && s.inlineLength > 0)
-    return AdvNetLink::TakeInlineFrame(link, slot);
-  return nullptr;
+  ImgBuffer* b = nullptr;
+  if (!s.blocks.empty())
+    b = AdvNetLink::TakeShmFrame(link, slot);
+  else if (s.width != 0 && s.height != 0 && s.inlineLength > 0)
+    b = AdvNetLink::TakeInlineFrame(link, slot);
+  if (s.meta) {
+    if (b) b->MetaMerge(s.meta);
+    delete s.meta;
+    s.meta = nullptr;
+  }
+  return b;
 }
 
 void ApplyExposure(ImgBuffer* b, const ReadOptions* options) {
@@ -142,6 +150,10 @@ ImgBuffer* AdvNetLink::TakeInlineFrame(AdvNetLink* link, int slot) {
 ImgBuffer* AdvNetLink::SendReadStill(AdvNetLink* link, const char* path,
                                      const FrameReadParams* params, Str* error) {
   error->Empty();
+  if (!AdvTextFits(path)) {
+    ReportError(link, "Path too long for the image-reading server.");
+    return nullptr;
+  }
   int slot = AllocSlot(link, kAdvNoClip);
   if (slot < 0) {
     ReportError(link, "Server task likely crashed, no free slot to ReadStill.");
@@ -160,14 +172,8 @@ ImgBuffer* AdvNetLink::SendReadStill(AdvNetLink* link, const char* path,
     return nullptr;
   }
   if (got < 0) return nullptr;
-  AdvNetSlot& s = link->Slot(slot);
   ImgBuffer* b = TakeFrame(link, slot);
-  if (s.meta) {
-    if (b) b->MetaMerge(s.meta);
-    delete s.meta;
-    s.meta = nullptr;
-  }
-  *error = s.errorText;
+  *error = link->Slot(slot).errorText;
   FreeSlot(link, slot);
   ApplyExposure(b, params);
   return b;
@@ -218,13 +224,7 @@ ImgBuffer* AdvNetReader::ReadFrame(int frame, const ReadOptions* options) {
     return nullptr;
   }
   if (got < 0) return nullptr;
-  AdvNetSlot& s = link->Slot(slot);
   ImgBuffer* b = TakeFrame(link, slot);
-  if (s.meta) {
-    if (b) b->MetaMerge(s.meta);
-    delete s.meta;
-    s.meta = nullptr;
-  }
   AdvNetLink::FreeSlot(link, slot);
   if (!b) return nullptr;
   b->frame = frame;

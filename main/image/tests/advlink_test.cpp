@@ -335,6 +335,14 @@ TEST_F(AdvLinkTest, HelperErrorsGiveNullAndTheirTexts) {
   FrameReadParams p;
   EXPECT_FALSE(Buf(r->ReadFrame(7, &p)));  // "invalid frame number": not reported
   EXPECT_FALSE(Logged("invalid frame number"));
+  // A path the helper would not take is refused before it is sent: 10000
+  // bytes with the NUL pass, 10001 do not.
+  std::string longest = "clip:" + std::string(9994, 'x');
+  EXPECT_FALSE(AdvNetReader::Create('A', longest.c_str()));
+  EXPECT_TRUE(Logged("Arri file doesn't exist")) << AllMessages();
+  EXPECT_FALSE(AdvNetReader::Create('A', (longest + "y").c_str()));
+  EXPECT_TRUE(Logged("Path too long for the image-reading server.")) << AllMessages();
+  EXPECT_FALSE(r->Link()->HasFailed());
   Str error;
   EXPECT_FALSE(AdvNetLink::SendReadStill(r->Link(), "/x.ari", &p, &error));
   EXPECT_STREQ(error.Text(), "Reading still images not supported");

@@ -118,6 +118,18 @@ bool ReadText(std::string* out) {
   return true;
 }
 
+// A frame reply without an image.
+void SendFrameError(int cmd, int slot, int clip, int frame, const std::string& e) {
+  AdvNetReply r = BaseReply(cmd, slot);
+  r.clip = clip;
+  r.frame = frame;
+  r.errorLength = static_cast<int32_t>(e.size() + 1);
+  std::vector<uint8_t> m;
+  Put(m, &r, sizeof r);
+  Put(m, e.c_str(), e.size() + 1);
+  SendAll(m);
+}
+
 // The colour row y of a frame in the wire format, then its alpha row.
 void FillRow(const Clip& c, int frame, int y, uint8_t* row) {
   int bpp = AdvBytesPerPixel(c.format);
@@ -133,32 +145,11 @@ void SendFrame(int cmd, int slot, int clipId, int frame, int depth) {
   {
     std::lock_guard<std::mutex> hold(ClipLock);
     auto it = Clips.find(clipId);
-    if (it == Clips.end()) {
-      AdvNetReply r = BaseReply(cmd, slot);
-      r.clip = 0;
-      r.frame = frame;
-      std::string e = "no such clip";
-      r.errorLength = static_cast<int32_t>(e.size() + 1);
-      std::vector<uint8_t> m;
-      Put(m, &r, sizeof r);
-      Put(m, e.c_str(), e.size() + 1);
-      SendAll(m);
-      return;
-    }
+    if (it == Clips.end()) return SendFrameError(cmd, slot, 0, frame, "no such clip");
     c = it->second;
   }
-  if (frame < 0 || frame >= c.frames) {
-    AdvNetReply r = BaseReply(cmd, slot);
-    r.clip = clipId;
-    r.frame = frame;
-    std::string e = "invalid frame number";
-    r.errorLength = static_cast<int32_t>(e.size() + 1);
-    std::vector<uint8_t> m;
-    Put(m, &r, sizeof r);
-    Put(m, e.c_str(), e.size() + 1);
-    SendAll(m);
-    return;
-  }
+  if (frame < 0 || frame >= c.frames)
+    return SendFrameError(cmd, slot, clipId, frame, "invalid frame number");
   if (Fault == "stall") {
     std::this_thread::sleep_for(std::chrono::hours(1));
     return;
