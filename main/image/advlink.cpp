@@ -74,9 +74,12 @@ TableEntry* EntryFor(int type) {
 
 const char* HelperName(int type) {
   switch (type) {
-    case 'A': return "arrihost";
-    case 'B': return "brawhost";
-    case 'R': return "r3dhost";
+    case 'A':
+      return "arrihost";
+    case 'B':
+      return "brawhost";
+    case 'R':
+      return "r3dhost";
   }
   return nullptr;
 }
@@ -101,8 +104,8 @@ long PeerUid(const sockaddr_in& peer, const sockaddr_in& self) {
       continue;
     // /proc prints the address as the host-order value of the network-order
     // word, the port in host order.
-    if (la == peer.sin_addr.s_addr && lp == ntohs(peer.sin_port) &&
-        ra == self.sin_addr.s_addr && rp == ntohs(self.sin_port)) {
+    if (la == peer.sin_addr.s_addr && lp == ntohs(peer.sin_port) && ra == self.sin_addr.s_addr &&
+        rp == ntohs(self.sin_port)) {
       uid = owner;
       break;
     }
@@ -155,8 +158,8 @@ int SpawnHelper(const char* program, int port, uint32_t tag) {
   std::snprintf(portText, sizeof portText, "%d", port);
   std::snprintf(tagText, sizeof tagText, "%08x", tag);
   const char* base = std::strrchr(program, '/');
-  char* argv[] = {const_cast<char*>(base ? base + 1 : program), const_cast<char*>("-l"),
-                  portText, tagText, nullptr};
+  char* argv[] = {const_cast<char*>(base ? base + 1 : program), const_cast<char*>("-l"), portText,
+                  tagText, nullptr};
   pid_t pid;
   if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0) return 0;
   std::thread([pid] {
@@ -288,10 +291,10 @@ AdvNetLink* AdvNetLink::BuildConfigText(int type) {
       if (stat(folder.Text(), &st) != 0) mkdir(folder.Text(), 0777);
     }
     if (UserFolder && std::strchr(UserFolder, '"')) folder.Empty();
-    text.Printf("%d,%d,%d,%d,%d,%d,%d,%d,%d,\"%s\"", PrefInt(kPrefRedNWorkers), PrefInt(kPrefRedGPU),
-                PrefInt(kPrefRedDevice), PrefInt(kPrefRedImage), PrefInt(kPrefRedThread),
-                PrefInt(kPrefRedConFrame), PrefInt(kPrefRedMemPool), PrefInt(kPrefRedGpuPool),
-                PrefInt(kPrefRedTCselect), folder.Text());
+    text.Printf("%d,%d,%d,%d,%d,%d,%d,%d,%d,\"%s\"", PrefInt(kPrefRedNWorkers),
+                PrefInt(kPrefRedGPU), PrefInt(kPrefRedDevice), PrefInt(kPrefRedImage),
+                PrefInt(kPrefRedThread), PrefInt(kPrefRedConFrame), PrefInt(kPrefRedMemPool),
+                PrefInt(kPrefRedGpuPool), PrefInt(kPrefRedTCselect), folder.Text());
   }
 
   e->starting = true;
@@ -378,7 +381,8 @@ AdvNetLink* AdvNetLink::Start(int type, int slotCount, const char* configText) {
     s = AdvAcceptHelper(listener, deadline);
   close(listener);
   if (s == -2) return fail("OpenSocket accept failed");
-  if (s < 0) return fail("Error: image-reading server didn't start! Unsupported OS for this file type?");
+  if (s < 0)
+    return fail("Error: image-reading server didn't start! Unsupported OS for this file type?");
   link->sock = s;
   SetNoDelay(s);
   // A helper that stops reading must not hold a sender past the deadline.
@@ -405,14 +409,16 @@ AdvNetLink* AdvNetLink::Start(int type, int slotCount, const char* configText) {
   Str error = cs.errorText;
   int errLen = cs.errorLength;
   FreeSlot(link, slot);
-  if (errLen != 0 || !error.IsEmpty()) return fail(error.IsEmpty() ? "Configure failed" : error.Text());
+  if (errLen != 0 || !error.IsEmpty())
+    return fail(error.IsEmpty() ? "Configure failed" : error.Text());
 
   // Shared memory.
   int64_t k = PrefInt(kPrefAdvnetBkSize), m = PrefInt(kPrefAdvnetWinSize);
   int64_t bs = k * 1024;
   int64_t count = bs > 0 ? m * 1048576 / bs : 0;
   if (k <= 0 || count <= 0) return link;
-  if (bs > INT32_MAX || count > INT32_MAX) return fail("Couldn't open shared memory: bad window size");
+  if (bs > INT32_MAX || count > INT32_MAX)
+    return fail("Couldn't open shared memory: bad window size");
   link->memshare = std::make_unique<AdvShm>(static_cast<int32_t>(bs), static_cast<int32_t>(count));
   link->blockSize = static_cast<int32_t>(bs);
   Str name;

@@ -111,8 +111,8 @@ class AdvNetLink {
   // Waits for the clip's outstanding requests, then closes it in the helper.
   static void SendClose(AdvNetLink* link, int clipId);
   // A still image (".ari") through the helper; *error gets its text.
-  static ImgBuffer* SendReadStill(AdvNetLink* link, const char* path,
-                                  const FrameReadParams* params, Str* error);
+  static ImgBuffer* SendReadStill(AdvNetLink* link, const char* path, const FrameReadParams* params,
+                                  Str* error);
   // Assembly of a slot's frame reply into a new buffer (null for a format
   // the assembly does not know); TakeShmFrame always returns the blocks.
   static ImgBuffer* TakeShmFrame(AdvNetLink* link, int slot);
@@ -127,9 +127,8 @@ class AdvNetLink {
   // Sends a request and waits for its reply within the deadline: 1 reply
   // stored in the slot, 0 the send failed (slot freed, nothing reported),
   // -1 no reply (the link has failed; the slot is freed when safe).
-  static int Exchange(AdvNetLink* link, int slot, const AdvNetRequest& request,
-                      const void* body1, int64_t length1, const void* body2 = nullptr,
-                      int64_t length2 = 0);
+  static int Exchange(AdvNetLink* link, int slot, const AdvNetRequest& request, const void* body1,
+                      int64_t length1, const void* body2 = nullptr, int64_t length2 = 0);
 
   void AddRef() { refs.fetch_add(1, std::memory_order_relaxed); }
   void Release();

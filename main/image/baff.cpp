@@ -38,16 +38,24 @@ bool SameLayout(const ImgLayout& a, const ImgLayout& b) {
 // combinations outside it.
 ImgBuffer* WrapPixels(int channels, int depth, int w, int h, void* p) {
   if (channels == 1) switch (depth) {
-      case kDepth8: return NewMono24(w, h, static_cast<uint8_t*>(p), 0);
-      case kDepth16: return NewMono48(w, h, static_cast<uint16_t*>(p), 0);
-      case kDepthHalf: return NewMonoHalf(w, h, static_cast<uint16_t*>(p), 0, 1.0f);
-      case kDepthFloat: return NewMonoFloat(w, h, static_cast<float*>(p), 0, 1.0f);
+      case kDepth8:
+        return NewMono24(w, h, static_cast<uint8_t*>(p), 0);
+      case kDepth16:
+        return NewMono48(w, h, static_cast<uint16_t*>(p), 0);
+      case kDepthHalf:
+        return NewMonoHalf(w, h, static_cast<uint16_t*>(p), 0, 1.0f);
+      case kDepthFloat:
+        return NewMonoFloat(w, h, static_cast<float*>(p), 0, 1.0f);
     }
   if (channels == 3) switch (depth) {
-      case kDepth8: return NewGeneric24(w, h, static_cast<uint8_t*>(p), 0);
-      case kDepth16: return NewGeneric48(w, h, static_cast<uint16_t*>(p), 0);
-      case kDepthHalf: return NewGenericHalf(w, h, static_cast<uint16_t*>(p), 0, 1.0f);
-      case kDepthFloat: return NewGenericFloat(w, h, static_cast<float*>(p), 0, 1.0f);
+      case kDepth8:
+        return NewGeneric24(w, h, static_cast<uint8_t*>(p), 0);
+      case kDepth16:
+        return NewGeneric48(w, h, static_cast<uint16_t*>(p), 0);
+      case kDepthHalf:
+        return NewGenericHalf(w, h, static_cast<uint16_t*>(p), 0, 1.0f);
+      case kDepthFloat:
+        return NewGenericFloat(w, h, static_cast<float*>(p), 0, 1.0f);
     }
   return nullptr;
 }
@@ -371,7 +379,8 @@ int PurgeDiskCache(const char* folder, const char* keepPath, double budgetGB) {
     sum += gb;
   } while (FindNextFile(h, &fd));
   FindClose(h);
-  std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
+  std::sort(files.begin(), files.end(),
+            [](const Entry& a, const Entry& b) { return a.time < b.time; });
   for (const Entry& e : files) {
     if (sum <= budgetGB) break;
     if (unlink(e.path.c_str()) == 0) sum -= e.gb;

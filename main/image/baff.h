@@ -26,8 +26,8 @@ constexpr int PREF_FOLDER_DISKCACHE = 9;  // the "Disk Cache" entry of the folde
 
 // Header offsets of the fields that tests and tools read.
 struct BAFFHeader {
-  char magic[4];       // "Baff"
-  ImgLayout layout;    // of the cached frames
+  char magic[4];     // "Baff"
+  ImgLayout layout;  // of the cached frames
   uint8_t zero1[256];
   uint32_t tableOffset;  // 4096
   uint32_t slot0Offset;  // 4096 + N rounded up to 4096
@@ -38,16 +38,17 @@ struct BAFFHeader {
   double aspect;
   int32_t firstFrame;
   uint32_t zero3;
-  uint32_t colourBytes;       // height x row bytes
-  uint32_t colourRounded;     // the alpha plane's offset in a slot
-  uint32_t alphaBytes;        // height x alpha row bytes, or 0
+  uint32_t colourBytes;    // height x row bytes
+  uint32_t colourRounded;  // the alpha plane's offset in a slot
+  uint32_t alphaBytes;     // height x alpha row bytes, or 0
   uint8_t zero4[256];
-  uint32_t modTime[2];        // of the source, upper word first
+  uint32_t modTime[2];  // of the source, upper word first
   char sourcePath[2044];
 };
 static_assert(offsetof(BAFFHeader, tableOffset) == 292 && offsetof(BAFFHeader, frameRate) == 312 &&
-                  offsetof(BAFFHeader, colourBytes) == 336 && offsetof(BAFFHeader, modTime) == 604 &&
-                  offsetof(BAFFHeader, sourcePath) == 612 && sizeof(BAFFHeader) == 2656,
+                  offsetof(BAFFHeader, colourBytes) == 336 &&
+                  offsetof(BAFFHeader, modTime) == 604 && offsetof(BAFFHeader, sourcePath) == 612 &&
+                  sizeof(BAFFHeader) == 2656,
               "the header fields at their file offsets");
 
 class BAFFMapping;

@@ -133,9 +133,9 @@ void SetExifMeta(ImgBuffer* b, const ExifTags& e, int width, int height) {
   if (unit) SetInt(b, "exif_focal_plane_resolution_unit", unit);
   int yr, mo, dy, hr, mi, se;
   std::string when = Text(e, 0x9003);
-  if (std::sscanf(when.c_str(), "%d:%d:%d %d:%d:%d", &yr, &mo, &dy, &hr, &mi, &se) == 6 &&
-      yr > 0 && mo >= 1 && mo <= 12 && dy >= 1 && dy <= 31 && hr >= 0 && hr < 24 && mi >= 0 &&
-      mi < 60 && se >= 0 && se < 62) {
+  if (std::sscanf(when.c_str(), "%d:%d:%d %d:%d:%d", &yr, &mo, &dy, &hr, &mi, &se) == 6 && yr > 0 &&
+      mo >= 1 && mo <= 12 && dy >= 1 && dy <= 31 && hr >= 0 && hr < 24 && mi >= 0 && mi < 60 &&
+      se >= 0 && se < 62) {
     Str t;
     t.Printf("%d-%02d-%02d", yr, mo, dy);
     b->MetaSet("shootDate", t.Text());
@@ -213,7 +213,8 @@ ImgBuffer* Render(const char* path, const ReadOptions* params) {
         for (int c = 0; c < 3; ++c) frow[3 * x + c] = static_cast<float>(sample(x, c) / full);
       b->PutRowFloat(0, y, w, frow.data());
       for (int x = 0; alpha && x < w; ++x)
-        arow[x] = static_cast<uint8_t>(std::nearbyint(std::clamp(sample(x, 3) / full * 255, 0.0, 255.0)));
+        arow[x] =
+            static_cast<uint8_t>(std::nearbyint(std::clamp(sample(x, 3) / full * 255, 0.0, 255.0)));
     } else if (d == 1) {
       for (int x = 0; x < w; ++x) {
         for (int c = 0; c < 3; ++c) row16[4 * x + c] = static_cast<uint16_t>(sample(x, c));
@@ -247,7 +248,8 @@ std::string EntryBaseName(const char* name) {
   size_t dot = n.rfind('.');
   if (dot == std::string::npos) return n;
   bool digits = true;
-  for (size_t i = dot + 1; i < n.size(); ++i) digits = digits && std::isdigit(static_cast<unsigned char>(n[i]));
+  for (size_t i = dot + 1; i < n.size(); ++i)
+    digits = digits && std::isdigit(static_cast<unsigned char>(n[i]));
   return digits ? n : n.substr(0, dot);
 }
 
@@ -307,7 +309,8 @@ int DNGReader::Open(Str* p) {
     if (!match) continue;
     size_t k = static_cast<size_t>(digitPos);
     int64_t number = 0;
-    while (k < base.size() && std::isdigit(static_cast<unsigned char>(base[k])) && number < (int64_t{1} << 40))
+    while (k < base.size() && std::isdigit(static_cast<unsigned char>(base[k])) &&
+           number < (int64_t{1} << 40))
       number = number * 10 + (base[k++] - '0');
     int64_t index = number - firstFrame;
     if (index < 0 || index >= kMaxFrames) continue;

@@ -47,8 +47,8 @@ void BM_SharedMemoryFrames(benchmark::State& state, int format) {
   }
   int64_t bytes = int64_t{kW} * kH * AdvBytesPerPixel(format);
   state.SetBytesProcessed(state.iterations() * bytes);
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                             benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   delete r;
   AdvNetLink::ResetTable();
 }
@@ -64,8 +64,8 @@ void BM_Memcpy(benchmark::State& state, int format) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                             benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK_CAPTURE(BM_SharedMemoryFrames, bgr8_1080p, ADVPIX_BGR8)->UseRealTime();

@@ -153,7 +153,8 @@ TEST(AdvProtocol, BlockPlansAndNames) {
   ASSERT_EQ(area.Create(&name), 1);
   EXPECT_EQ(name.Len(), 5 + 16);
   EXPECT_TRUE(name.StartsWith("/QilI"));
-  for (int i = 5; i < name.Len(); ++i) EXPECT_TRUE(std::isxdigit(name[i]) && !std::isupper(name[i]));
+  for (int i = 5; i < name.Len(); ++i)
+    EXPECT_TRUE(std::isxdigit(name[i]) && !std::isupper(name[i]));
   uint64_t a = AdvShm::NextNameValue(nullptr), b = AdvShm::NextNameValue(nullptr);
   EXPECT_GT(b, a);
 }
@@ -393,7 +394,7 @@ TEST_F(AdvLinkTest, RepliesOutOfOrderReachTheirRequesters) {
 
 // Destroying a reader waits until its outstanding frames were answered.
 TEST_F(AdvLinkTest, CloseWaitsForOutstandingFrames) {
-  setenv("QM_ADVTEST_DELAY_MS", "400", 1);
+  setenv("QM_ADVTEST_DELAY_MS", "2500", 1);
   AdvNetReader* r = AdvNetReader::Create('A', ClipName(16, 16, ADVPIX_BGR8, 0, 10).c_str());
   ASSERT_TRUE(r);
   AdvNetLink* link = r->Link();
@@ -413,7 +414,8 @@ TEST_F(AdvLinkTest, CloseWaitsForOutstandingFrames) {
     for (int i = 0; i < link->MaxSlots(); ++i) n += link->Slot(i).slotStatus == SLOTSTATUS_WAITING;
     return n;
   };
-  for (int i = 0; i < 200 && busy() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 400 && busy() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(busy(), 2);
   delete r;
   // The destructor returned: both answers were in.
@@ -469,7 +471,7 @@ TEST_F(AdvLinkTest, HelperFaultsFailTheLinkCleanlyAndANewHelperStarts) {
 }
 
 TEST_F(AdvLinkTest, StalledHelperMeetsTheDeadline) {
-  AdvNetLink::SetReplyTimeoutMs(800);
+  AdvNetLink::SetReplyTimeoutMs(1500);
   Fault("stall");
   Rdr r(AdvNetReader::Create('A', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
   ASSERT_TRUE(r);

@@ -14,7 +14,7 @@ inline int PatternLevel(int frame, int sample, int y) { return (7 * sample + 3 *
 inline uint16_t PatternHalf(int k) {
   if (k == 0) return 0;
   int e = 0;
-  while ((k << e) < 128) ++e;  // normalise to 1.xxxxxxx x 2^(-1 - e)
+  while ((k << e) < 128) ++e;        // normalise to 1.xxxxxxx x 2^(-1 - e)
   int mant = ((k << e) - 128) << 3;  // 7 fraction bits to 10
   return static_cast<uint16_t>(((15 - 1 - e) << 10) | mant);
 }
@@ -25,7 +25,8 @@ inline uint8_t PatternByte(int format, int frame, int byteIndex, int y) {
   int k = PatternLevel(frame, byteIndex / sb, y);
   uint8_t bytes[4];
   switch (format) {
-    case 0: return static_cast<uint8_t>(k);
+    case 0:
+      return static_cast<uint8_t>(k);
     case 1: {
       uint16_t v = static_cast<uint16_t>(k * 257);
       std::memcpy(bytes, &v, 2);
@@ -44,4 +45,6 @@ inline uint8_t PatternByte(int format, int frame, int byteIndex, int y) {
   return bytes[byteIndex % sb];
 }
 
-inline uint8_t PatternAlpha(int frame, int x, int y) { return static_cast<uint8_t>((x + 5 * y + frame) & 255); }
+inline uint8_t PatternAlpha(int frame, int x, int y) {
+  return static_cast<uint8_t>((x + 5 * y + frame) & 255);
+}

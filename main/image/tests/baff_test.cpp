@@ -131,7 +131,7 @@ TEST_F(BAFFTest, FramesAreCachedOnceAndOutliveTheirReader) {
   ASSERT_EQ(stat(CacheFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_GE(st.st_blocks * 512, st.st_size);  // the space is reserved, not sparse
-  int probe = src->reads;  // frame 0, read to learn the layout
+  int probe = src->reads;                     // frame 0, read to learn the layout
   FrameReadParams p;
   BufPtr a(r->ReadFrame(2, &p));
   ExpectFrame(a.get(), 2, 64, 48);
@@ -213,12 +213,18 @@ TEST_F(BAFFTest, DamagedHeadersAreRefusedBeforeMapping) {
     size_t offset;
     uint32_t value;  // written as 4 bytes
   } cases[] = {
-      {"Magic", 0, 0x66666162},         {"DepthCode", 4, 7},
-      {"Channels", 12, 2},              {"WidthZero", 16, 0},
-      {"HugeHeight", 20, 100000000},    {"RowBytesShort", 24, 40},
-      {"AlphaRowBytes", 32, 3},         {"TableOffset", 292, 0},
-      {"Slot0Offset", 296, 4096},       {"SlotSizeShort", 300, 4096},
-      {"FrameCountPastFile", 304, 1000000}, {"ColourBytes", 336, 1},
+      {"Magic", 0, 0x66666162},
+      {"DepthCode", 4, 7},
+      {"Channels", 12, 2},
+      {"WidthZero", 16, 0},
+      {"HugeHeight", 20, 100000000},
+      {"RowBytesShort", 24, 40},
+      {"AlphaRowBytes", 32, 3},
+      {"TableOffset", 292, 0},
+      {"Slot0Offset", 296, 4096},
+      {"SlotSizeShort", 300, 4096},
+      {"FrameCountPastFile", 304, 1000000},
+      {"ColourBytes", 336, 1},
       {"AlphaBytes", 344, 1},
   };
   for (const Case& c : cases) {

@@ -185,7 +185,8 @@ TEST(DNGImage, ExifValuesBecomeMetadata) {
   WriteDNG(bare, s);
   BufPtr n(Read(bare, 0));
   ASSERT_TRUE(n);
-  for (const char* k : {"exposure", "iso", "plateWidth", "shootDate"}) EXPECT_FALSE(n->MetaHas(k)) << k;
+  for (const char* k : {"exposure", "iso", "plateWidth", "shootDate"})
+    EXPECT_FALSE(n->MetaHas(k)) << k;
   EXPECT_STREQ(n->MetaFind("exif_make"), "Kestrel");  // from the main directory
 }
 
