@@ -427,6 +427,39 @@ TEST_F(AdvLinkTest, CloseWaitsForOutstandingFrames) {
   link->Release();
 }
 
+// One slot: requesters queue for it and each gets its own frame; starts
+// asked for by several threads at once make one helper.
+TEST_F(AdvLinkTest, BusySlotsQueueAndOneStartServesAll) {
+  readertest::SetPref(kPrefArriInFlight, 1);
+  setenv("QM_ADVTEST_DELAY_MS", "100", 1);
+  AdvNetLink* links[4] = {};
+  {
+    std::vector<std::thread> starters;
+    for (int i = 0; i < 4; ++i)
+      starters.emplace_back([&, i] { links[i] = AdvNetLink::BuildConfigText('A'); });
+    for (std::thread& t : starters) t.join();
+  }
+  ASSERT_TRUE(links[0]);
+  for (AdvNetLink* l : links) EXPECT_EQ(l, links[0]);
+  EXPECT_EQ(links[0]->MaxSlots(), 1);
+  Rdr r(AdvNetReader::Create('A', ClipName(8, 8, ADVPIX_BGR8, 0, 10).c_str()));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->Link(), links[0]);
+  Buf got[3];
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 3; ++i)
+    readers.emplace_back([&, i] {
+      FrameReadParams p;
+      got[i].reset(r->ReadFrame(i + 1, &p));
+    });
+  for (std::thread& t : readers) t.join();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(got[i]) << i;
+    EXPECT_EQ(got[i]->frame, i + 1);
+  }
+  for (AdvNetLink* l : links) l->Release();
+}
+
 // ---- faults ----
 
 TEST_F(AdvLinkTest, HelperFaultsFailTheLinkCleanlyAndANewHelperStarts) {

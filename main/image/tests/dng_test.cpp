@@ -11,6 +11,7 @@
 
 #include "image/imgbuffer.h"
 #include "image/placeholder.h"
+#include "image/readerchoice.h"
 #include "image/readimage.h"
 #include "image/tests/readerfixture.h"
 
@@ -285,6 +286,24 @@ TEST(DNGSequence, GapsAndSingleFilesAndShortNumbers) {
   EXPECT_EQ(shortName.Open(&sh), 0);
   Str empty;
   EXPECT_EQ(DNGReader().Open(&empty), 0);
+}
+
+// The reader choice and the still dispatch take DNG files to this reader.
+TEST(DNGSequence, ChosenForDNGFiles) {
+  std::string d = TestFolder();
+  DNGSpec s;
+  s.exif = false;
+  WriteDNG(d + "/take_0001.dng", s);
+  readertest::SetPref(267, 1);  // "Cinema DNG rules"
+  Str p((d + "/take_0001.dng").c_str());
+  Reader* r = OpenReaderForFile(&p);
+  EXPECT_EQ(r->TypeCode(), 'n');
+  EXPECT_EQ(r->Width(), 32);
+  delete r;
+  FrameReadParams q;
+  BufPtr b(ReadImageFile((d + "/take_0001.dng").c_str(), &q, nullptr));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->FloatKind(), 2);
 }
 
 }  // namespace
