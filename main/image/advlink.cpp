@@ -534,6 +534,7 @@ int AdvNetLink::Exchange(AdvNetLink* link, int slot, const AdvNetRequest& rq, co
   {
     std::lock_guard<std::recursive_mutex> hold(link->slotMutex);
     link->sluff[slot].pendingCmd = rq.command;
+    link->sluff[slot].pendingFrame = rq.frame;
   }
   int ok;
   {
@@ -805,6 +806,10 @@ void AdvNetLink::ReceiveLoop() {
       std::lock_guard<std::recursive_mutex> hold(slotMutex);
       AdvNetSlot& s = sluff[h.slot];
       valid = s.slotStatus != SLOTSTATUS_FREE && !s.abandoned && s.pendingCmd == h.command;
+      // A frame reply names the frame and clip it answers: one for another
+      // request (a late one for this slot's previous user) is refused.
+      if (valid && h.command == ADVCMD_GETFRAME)
+        valid = h.frame == s.pendingFrame && (h.clip == s.clipid || h.clip == 0);
       if (valid) s.pendingCmd = -1;
     }
     AdvNetSlot* s = valid ? &sluff[h.slot] : nullptr;

@@ -73,7 +73,8 @@ struct AdvNetSlot {
   AdvNetReader* reader = nullptr;  // the reader whose open is pending here
   int32_t slotStatus = SLOTSTATUS_FREE;
   int32_t clipid = INVALID_CLIP_ID;
-  int32_t pendingCmd = -1;  // the command whose reply may arrive; -1 none
+  int32_t pendingCmd = -1;    // the command whose reply may arrive; -1 none
+  int32_t pendingFrame = -1;  // the frame a get-frame asked for
   int32_t width = 0, height = 0, pixelFormat = -1, bytesPerPixel = 0, depthCode = -1;
   int32_t errorLength = 0;
   std::unique_ptr<uint8_t[]> inlinePixels;

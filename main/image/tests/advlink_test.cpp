@@ -467,10 +467,10 @@ TEST_F(AdvLinkTest, HelperFaultsFailTheLinkCleanlyAndANewHelperStarts) {
     const char* fault;
     const char* message;  // reported, besides the read's null
   } cases[] = {
-      {"garbage", "Abnormal receiver exit"},  {"wrongslot", "Abnormal receiver exit"},
-      {"badslot", "Abnormal receiver exit"},  {"wrongcmd", "Abnormal receiver exit"},
-      {"badblock", "Abnormal receiver exit"}, {"hugemeta", "Abnormal receiver exit"},
-      {"die", "Abnormal receiver exit"},
+      {"garbage", "Abnormal receiver exit"},    {"wrongslot", "Abnormal receiver exit"},
+      {"badslot", "Abnormal receiver exit"},    {"wrongcmd", "Abnormal receiver exit"},
+      {"wrongframe", "Abnormal receiver exit"}, {"badblock", "Abnormal receiver exit"},
+      {"hugemeta", "Abnormal receiver exit"},   {"die", "Abnormal receiver exit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);

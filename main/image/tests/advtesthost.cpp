@@ -8,7 +8,7 @@
 // "frame" (the index) and "free" (free blocks before this frame's).
 //
 // QM_ADVTEST_FAULT picks a fault: noconnect, reject (configure), noattach,
-// garbage, wrongslot, badslot, wrongcmd, badblock, hugemeta, die (mid-frame),
+// garbage, wrongslot, badslot, wrongcmd, wrongframe, badblock, hugemeta, die (mid-frame),
 // stall (never answers a frame). QM_ADVTEST_DELAY_MS delays every frame
 // reply; QM_ADVTEST_REVERSE answers each two frame requests in reverse order;
 // QM_ADVTEST_FAST leaves the pixels of shared-memory frames unwritten.
@@ -208,6 +208,7 @@ void SendFrame(int cmd, int slot, int clipId, int frame, int depth) {
   if (Fault == "wrongslot") r.slot = slot + 1;
   if (Fault == "badslot") r.slot = 99;
   if (Fault == "wrongcmd") r.command = ADVCMD_CLOSE;
+  if (Fault == "wrongframe") r.frame = frame + 1;
   std::vector<uint8_t> m;
   if (Fault == "garbage") {
     m.assign(sizeof r, 0xEE);
