@@ -280,6 +280,19 @@ TEST_F(BAFFTest, ShotsOutsideTheLimitsAndFullDisksUseTheSource) {
   delete r;
 }
 
+// A second source for a reader that has one is a broken invariant.
+TEST_F(BAFFTest, SecondSourceAsserts) {
+  delete AttachDiskCache(new CountingSource(16, 8, 2), shot.c_str());
+  BAFFReader r;
+  Str p(CacheFile().c_str());
+  ASSERT_EQ(r.Open(&p), 1);
+  ImgLayout l = r.Header()->layout;
+  CountingSource first(16, 8, 2), second(16, 8, 2);
+  ASSERT_EQ(BAFFReader::AttachSource(&r, shot.c_str(), &first, l, 2), 1);
+  EXPECT_DEATH(BAFFReader::AttachSource(&r, shot.c_str(), &second, l, 2), "!srcrdr");
+  r.DetachSource();
+}
+
 TEST_F(BAFFTest, PurgeRemovesTheOldestFilesOverTheBudget) {
   ASSERT_EQ(mkdir(cacheDir.c_str(), 0755), 0);
   struct File {
