@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,31 +88,46 @@ const char* HelperName(int type) {
 int64_t NowMs() { return AdvNowMs(); }
 
 // The owner of the loopback TCP socket whose local end is `peer` and whose
-// remote end is `self`, from the kernel's socket table; -1 when not found.
+// remote end is `self`, from the kernel's socket tables; -1 when not found.
+// A helper on an IPv6 socket shows in tcp6 with IPv4-mapped addresses.
 long PeerUid(const sockaddr_in& peer, const sockaddr_in& self) {
-  std::FILE* f = std::fopen("/proc/net/tcp", "r");
-  if (!f) return -1;
-  char line[512];
-  long uid = -1;
-  if (!std::fgets(line, sizeof line, f)) {
-    std::fclose(f);
-    return -1;
-  }
-  while (std::fgets(line, sizeof line, f)) {
-    unsigned la, lp, ra, rp, owner;
-    if (std::sscanf(line, " %*u: %8X:%4X %8X:%4X %*X %*X:%*X %*X:%*X %*X %u", &la, &lp, &ra, &rp,
-                    &owner) != 5)
-      continue;
-    // /proc prints the address as the host-order value of the network-order
-    // word, the port in host order.
-    if (la == peer.sin_addr.s_addr && lp == ntohs(peer.sin_port) && ra == self.sin_addr.s_addr &&
-        rp == ntohs(self.sin_port)) {
-      uid = owner;
-      break;
+  // /proc prints each 32-bit word of an address as the host-order value of
+  // the network-order word, ports in host order.
+  char peerV4[16], selfV4[16], peerV6[64], selfV6[64];
+  std::snprintf(peerV4, sizeof peerV4, "%08X", peer.sin_addr.s_addr);
+  std::snprintf(selfV4, sizeof selfV4, "%08X", self.sin_addr.s_addr);
+  std::snprintf(peerV6, sizeof peerV6, "0000000000000000FFFF0000%08X", peer.sin_addr.s_addr);
+  std::snprintf(selfV6, sizeof selfV6, "0000000000000000FFFF0000%08X", self.sin_addr.s_addr);
+  struct Table {
+    const char* path;
+    const char* local;
+    const char* remote;
+  } tables[] = {{"/proc/net/tcp", peerV4, selfV4}, {"/proc/net/tcp6", peerV6, selfV6}};
+  for (const Table& t : tables) {
+    std::FILE* f = std::fopen(t.path, "r");
+    if (!f) continue;
+    char line[512];
+    long uid = -1;
+    bool header = true;
+    while (uid < 0 && std::fgets(line, sizeof line, f)) {
+      if (header) {
+        header = false;
+        continue;
+      }
+      char la[40], ra[40];
+      unsigned lp, rp, owner;
+      if (std::sscanf(line,
+                      " %*u: %39[0-9A-Fa-f]:%4X %39[0-9A-Fa-f]:%4X %*X %*X:%*X %*X:%*X %*X %u", la,
+                      &lp, ra, &rp, &owner) != 5)
+        continue;
+      if (strcasecmp(la, t.local) == 0 && lp == ntohs(peer.sin_port) &&
+          strcasecmp(ra, t.remote) == 0 && rp == ntohs(self.sin_port))
+        uid = owner;
     }
+    std::fclose(f);
+    if (uid >= 0) return uid;
   }
-  std::fclose(f);
-  return uid;
+  return -1;
 }
 
 }  // namespace

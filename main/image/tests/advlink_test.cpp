@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -193,21 +194,36 @@ TEST(AdvProtocol, HelperOfAnotherUserIsRefused) {
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
   ASSERT_EQ(listen(listener, 8), 0);
-  for (int asOther : {1, 0}) {
+  struct Case {
+    bool asOther, v6;
+  } cases[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+  for (const Case& c : cases) {
     pid_t pid = fork();
     if (pid == 0) {
-      if (asOther && setuid(65534) != 0) _exit(2);
-      int s = socket(AF_INET, SOCK_STREAM, 0);
-      if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(3);
+      if (c.asOther && setuid(65534) != 0) _exit(2);
+      int s;
+      if (c.v6) {
+        // An IPv6 socket reaching the IPv4 listener through a mapped address.
+        s = socket(AF_INET6, SOCK_STREAM, 0);
+        sockaddr_in6 a6{};
+        a6.sin6_family = AF_INET6;
+        a6.sin6_port = addr.sin_port;
+        inet_pton(AF_INET6, "::ffff:127.0.0.1", &a6.sin6_addr);
+        if (connect(s, reinterpret_cast<sockaddr*>(&a6), sizeof a6) != 0) _exit(3);
+      } else {
+        s = socket(AF_INET, SOCK_STREAM, 0);
+        if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(3);
+      }
       usleep(1500 * 1000);
       _exit(0);
     }
     int s = AdvAcceptHelper(listener, AdvNowMs() + 1000);
-    if (asOther)
-      EXPECT_EQ(s, -1) << "a connection of another user was accepted";
+    if (c.asOther)
+      EXPECT_EQ(s, -1) << "a connection of another user was accepted, v6 " << c.v6;
     else
-      EXPECT_GE(s, 0) << "the own user's connection was refused";
+      EXPECT_GE(s, 0) << "the own user's connection was refused, v6 " << c.v6;
     if (s >= 0) close(s);
+    kill(pid, SIGKILL);
     int status;
     waitpid(pid, &status, 0);
   }
