@@ -32,6 +32,8 @@ PACKAGES=(
   imagemagick
   # outside tools that make and check the movie fixtures
   ffmpeg
+  # outside tool that makes and checks the DPX fixtures
+  openimageio-tools
   # a German locale, for the tests that files never get "2,5"
   locales
 )

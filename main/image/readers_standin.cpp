@@ -3,7 +3,6 @@
 
 ImgBuffer* ReadTargaFile(const char*, const ReadOptions*) { return nullptr; }
 ImgBuffer* ReadSGIFile(const char*, const ReadOptions*) { return nullptr; }
-ImgBuffer* ReadDPXFile(const char*, const ReadOptions*) { return nullptr; }
 ImgBuffer* ReadDNGStill(const char*, const ReadOptions*) { return nullptr; }
 ImgBuffer* ReadPSDFile(const char*, const ReadOptions*) { return nullptr; }
 ImgBuffer* ReadEXRFile(const char*, const ReadOptions*) { return nullptr; }

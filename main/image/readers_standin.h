@@ -10,7 +10,6 @@ class ImgBuffer;
 // Still-image format readers (path, read options) -> null.
 ImgBuffer* ReadTargaFile(const char* path, const ReadOptions* options);
 ImgBuffer* ReadSGIFile(const char* path, const ReadOptions* options);
-ImgBuffer* ReadDPXFile(const char* path, const ReadOptions* options);
 ImgBuffer* ReadDNGStill(const char* path, const ReadOptions* options);
 ImgBuffer* ReadPSDFile(const char* path, const ReadOptions* options);
 ImgBuffer* ReadEXRFile(const char* path, const ReadOptions* options);

@@ -9,6 +9,7 @@
 #include "core/globals.h"
 #include "image/bmp.h"
 #include "image/cineon.h"
+#include "image/dpx.h"
 #include "image/readers_standin.h"
 #include "platform/dialog.h"
 
