@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "image/ifl.h"
+#include "image/qtreader.h"
 #include "image/readers_standin.h"
 #include "prefs/wfprefs.h"
 
@@ -31,7 +32,7 @@ Reader* TryOpen(Reader* r, Str* path) {
 
 }  // namespace
 
-ReaderMakers TheReaderMakers = {NewDNGReaderStandIn, NewBAFFReaderStandIn, NewMovieReaderStandIn,
+ReaderMakers TheReaderMakers = {NewDNGReaderStandIn, NewBAFFReaderStandIn, NewQTReader,
                                 NewCameraRawReaderStandIn};
 
 int IsMovieExtension(const char* ext) {

@@ -13,5 +13,4 @@ ImgBuffer* ReadARRIStill(const char*, const ReadOptions*) { return nullptr; }
 
 Reader* NewDNGReaderStandIn() { return nullptr; }
 Reader* NewBAFFReaderStandIn() { return nullptr; }
-Reader* NewMovieReaderStandIn() { return nullptr; }
 Reader* NewCameraRawReaderStandIn(char, const char*) { return nullptr; }

@@ -22,5 +22,4 @@ ImgBuffer* ReadARRIStill(const char* path, const ReadOptions* options);
 // Reader kinds: no reader can be made (null).
 Reader* NewDNGReaderStandIn();
 Reader* NewBAFFReaderStandIn();
-Reader* NewMovieReaderStandIn();
 Reader* NewCameraRawReaderStandIn(char kind, const char* path);

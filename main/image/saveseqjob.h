@@ -32,4 +32,7 @@ struct SaveSeqJob {
   HCURSOR savedCursor = nullptr;
   int32_t autoStart = 0;
   int32_t openWhenDone = 0;
+
+  // A deep copy: the texts are duplicated.
+  static void Copy(SaveSeqJob* destination, const SaveSeqJob* source) { *destination = *source; }
 };
