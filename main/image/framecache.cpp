@@ -349,6 +349,15 @@ int FrameCacheList::CacheCount() {
   return B().caches.Count();
 }
 
+void FrameCacheList::ResetForTests() {
+  Budget& b = B();
+  std::lock_guard<std::recursive_mutex> g(b.lock);
+  QM_ASSERT(b.caches.Count() == 0);
+  b.used = b.reserve = 0;
+  b.pressure = 0;
+  b.limit = 1024 * kMiB;
+}
+
 // --- the limit ---
 
 double DefaultMaxCacheGB(uint64_t machineBytes, int64_t cgroupLimitBytes) {

@@ -116,6 +116,9 @@ class FrameCacheList {
   // The caches from least to most recently used (tests).
   static int IndexOf(const FrameCache* cache);
   static int CacheCount();
+  // Tests: with no cache left, back to the start-up state (1 GiB, no
+  // pressure).
+  static void ResetForTests();
 };
 
 // The default of the preference "maxcache" when it is 0: 60 % of the
