@@ -9,6 +9,8 @@
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "image/factory.h"
+#include "image/fetcher.h"
+#include "image/fetchspec.h"
 #include "image/imgbuffer.h"
 #include "image/movieout.h"
 #include "image/numname.h"
@@ -47,11 +49,29 @@ ImgBuffer* ShotFrame(QilI* scene, int shot, int frame) {
   return none;
 }
 
-// Asks the shot's frame fetcher for a frame in advance. The shots have no
-// fetcher yet (their images decode on demand), so there is nothing to ask.
-void Prefetch(QilI*, int, int) {}
-// Drops the fetcher's queued requests after a cancel; see Prefetch.
-void FlushFetcher(QilI*, int) {}
+Fetcher* FetcherOf(QilI* scene, int shot) {
+  ShotImages* images = scene->GetShotImages(shot);
+  return images ? static_cast<Fetcher*>(images->fetcher) : nullptr;
+}
+
+// Asks the shot's frame fetcher for a frame in advance (nothing without a
+// fetcher).
+void Prefetch(QilI* scene, int shot, int frame) {
+  Fetcher* fetcher = FetcherOf(scene, shot);
+  if (!fetcher) return;
+  FetchSpec spec;
+  FetchSpec::Build(&spec, scene, shot, frame, EARLY_STAGE);
+  fetcher->Prefetch(spec);
+}
+
+// After a cancel: the queued requests go, the ones being waited for end,
+// and the fetcher serves the views again.
+void FlushFetcher(QilI* scene, int shot) {
+  Fetcher* fetcher = FetcherOf(scene, shot);
+  if (!fetcher) return;
+  fetcher->Flush();
+  fetcher->Resume();
+}
 
 // A block on a 64-byte boundary (sizes rounded up), freed with free().
 uint8_t* AlignedBlock(size_t n) {

@@ -16,6 +16,9 @@
 #include "core/parallel.h"
 #include "image/dpx.h"
 #include "image/factory.h"
+#include "image/fetcher.h"
+#include "image/fetchspec.h"
+#include "image/tests/fetchfixture.h"
 #include "image/imgbuffer.h"
 #include "image/pixbuf.h"
 #include "roto/matte_standin.h"
@@ -23,6 +26,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/shotimages.h"
 #include "testing/testutil.h"
 
 namespace {
@@ -55,7 +59,10 @@ ImgBuffer* TestFrame(QilI*, int, int frame) {
 
 class SaveSeq : public testing::Test {
 protected:
-  SaveSeq() : scene(1) { InstallNewScene({nullptr, nullptr, MakeCameraSpline}); }
+  SaveSeq() : scene(1) {
+    InstallShotImages(kShotImagesOfShots);
+    InstallNewScene({nullptr, nullptr, MakeCameraSpline});
+  }
   void SetUp() override {
     NewScene(&scene);
     dir = TestFolder();
@@ -233,6 +240,63 @@ TEST_F(SaveSeq, AMovieIsWrittenUnderItsOwnName) {
   EXPECT_EQ(SaveSeqMovieWritten, 1);
   EXPECT_TRUE(Exists("clip.MP4"));
   EXPECT_FALSE(Exists("clip.mov"));
+}
+
+// The shot's frame fetcher is asked for the first 16 frames and then always
+// the frame 16 ahead; a cancel leaves it serving again.
+class SaveSeqFetching : public SaveSeq {
+protected:
+  void SetUp() override {
+    SaveSeq::SetUp();
+    images = scene.GetShotImages(0);
+    ASSERT_NE(images, nullptr);
+    fetcher = std::make_unique<Fetcher>(&reader, 50, Str(""), AlphaSequenceLoader());
+    images->fetcher = fetcher.get();
+    scene.viewFlags |= 0x8000;
+  }
+  void TearDown() override {
+    images->fetcher = nullptr;
+    fetcher->Shutdown();
+    SaveSeq::TearDown();
+  }
+  fetchtest::SynthReader reader{8, 6, 50};
+  std::unique_ptr<Fetcher> fetcher;
+  ShotImages* images = nullptr;
+};
+
+TEST_F(SaveSeqFetching, PrefetchRunsSixteenAhead) {
+  SetShot(0, 39);
+  SaveSeqJob job = Job("ahead0001.dpx");
+  ASSERT_EQ(SaveSeqJob::Write(&scene, &job), 1);
+  EXPECT_TRUE(fetchtest::Eventually([&] {
+    for (int f = 0; f < 40; ++f)
+      if (reader.readsOf[f] == 0) return false;
+    return true;
+  }));
+  for (int f = 40; f < 50; ++f) EXPECT_EQ(reader.readsOf[f], 0) << f;
+}
+
+ImgBuffer* CancellingFrame(QilI* scene, int shot, int frame) {
+  if (frame == 2) scene->outputCancel.store(1);
+  return TestFrame(scene, shot, frame);
+}
+
+TEST_F(SaveSeqFetching, CancelFlushesAndTheFetcherServesAgain) {
+  SetShot(0, 30);
+  SaveSeqServices s = CurrentSaveSeqServices();
+  s.getFrame = CancellingFrame;
+  InstallSaveSeqServices(s);
+  SaveSeqJob job = Job("cancel0001.dpx");
+  scene.outputCancel = 0;
+  EXPECT_EQ(fetchtest::Within([&] { return SaveSeqJob::Write(&scene, &job); }), 0);
+  EXPECT_TRUE(Exists("cancel0003.dpx"));  // the frame in progress completes
+  EXPECT_FALSE(Exists("cancel0004.dpx"));
+  scene.outputCancel = 0;
+  FetchSpec spec;
+  FetchSpec::Build(&spec, &scene, 0, 25, EARLY_STAGE);
+  ImgBuffer* b = fetchtest::Within([&] { return fetcher->Fetch(spec); });
+  ASSERT_NE(b, nullptr);
+  b->Release();
 }
 
 TEST(MeshOverlay, CoverageBlendsTheMeshColourOverTheFrame) {
