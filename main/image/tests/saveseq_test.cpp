@@ -57,6 +57,16 @@ ImgBuffer* TestFrame(QilI*, int, int frame) {
   return b;
 }
 
+// The pool of four threads, made once: its workers outlive the tests.
+void UseFourThreadPool() {
+  static ParallelPool* pool = [] {
+    auto* p = new ParallelPool();
+    ParallelPool::Init(p, 4);
+    return p;
+  }();
+  ThePool = pool;
+}
+
 class SaveSeq : public testing::Test {
 protected:
   SaveSeq() : scene(1) {
@@ -124,9 +134,7 @@ protected:
 void ExpectFrame(int red, int frame) { EXPECT_NEAR(red, 10 * frame + 5, 1) << "frame " << frame; }
 
 TEST_F(SaveSeq, FiveFramesOnFourThreadsGetFiveConsecutiveNames) {
-  ParallelPool pool;
-  ParallelPool::Init(&pool, 4);
-  ThePool = &pool;
+  UseFourThreadPool();
   SetShot(0, 4);
   SaveSeqJob job = Job("plate.0001.DPX");
   ASSERT_EQ(SaveSeqJob::Write(&scene, &job), 1);
@@ -156,9 +164,7 @@ TEST_F(SaveSeq, InterlacedShotWritesEveryOtherFrameUnderConsecutiveNumbers) {
 }
 
 TEST_F(SaveSeq, AlphaIsMadeOnACopyNeverOnTheSharedFrame) {
-  ParallelPool pool;
-  ParallelPool::Init(&pool, 4);
-  ThePool = &pool;
+  UseFourThreadPool();
   SetShot(0, 5);
   // One frame that every view shares, as a cached frame is.
   gCached = new Generic24(kW, kH, nullptr, 0);
