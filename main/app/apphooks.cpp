@@ -14,7 +14,9 @@
 #include "core/version.h"
 #include "image/saveseq.h"
 #include "mesh/meshrender_standin.h"
+#include "image/qtmovieout.h"
 #include "panels/crashreport.h"
+#include "panels/moviesettings.h"
 #include "panels/prefsui_standin.h"
 #include "platform/kernel.h"
 #include "platform/keys.h"
@@ -194,4 +196,5 @@ void InstallAppHooks() {
   saveSeq.isRotoFullFrame = IsShotRotoFullFrame;
   saveSeq.renderMeshes = RenderMeshOverlay;
   InstallSaveSeqServices(saveSeq);
+  RunQTMovieSettingsDialog = RunMovieSettingsDialog;
 }
