@@ -19,6 +19,7 @@
 #include "image/qtmovieout.h"
 #include "image/qtreader.h"
 #include "image/tests/movietool.h"
+#include "image/tests/outputjob.h"
 
 namespace {
 
@@ -27,13 +28,8 @@ using movietool::Movie;
 using movietool::Probe;
 
 SaveSeqJob MovieJob(const std::string& path, int w, int h, double rate, const char* settings) {
-  SaveSeqJob job;
-  job.outputPath = path.c_str();
-  job.rgb = 1;
-  job.width = w;
-  job.height = h;
+  SaveSeqJob job = OutputJob(path, w, h, settings);
   job.frameRate = rate;
-  job.compression = settings;
   return job;
 }
 
