@@ -9,6 +9,7 @@
 #include "image/baff.h"
 #include "image/dng.h"
 #include "image/ifl.h"
+#include "image/qtreader.h"
 #include "image/readers_standin.h"
 #include "prefs/wfprefs.h"
 
@@ -34,8 +35,7 @@ Reader* TryOpen(Reader* r, Str* path) {
 
 }  // namespace
 
-ReaderMakers TheReaderMakers = {NewDNGReader, NewBAFFReader, NewMovieReaderStandIn,
-                                NewAdvNetReader};
+ReaderMakers TheReaderMakers = {NewDNGReader, NewBAFFReader, NewQTReader, NewAdvNetReader};
 
 int IsMovieExtension(const char* ext) {
   if (!ext || !*ext) return 0;

@@ -11,6 +11,7 @@
 #include "image/bmp.h"
 #include "image/cineon.h"
 #include "image/dng.h"
+#include "image/dpx.h"
 #include "image/readers_standin.h"
 #include "platform/dialog.h"
 
