@@ -1,0 +1,135 @@
+// The AVX build of the dense kernels: only these functions carry the AVX
+// target. Each output element keeps the plain twin's order: a row segment of
+// four doubles per vector, the products formed and then added (no FMA).
+#include "solver/densekern_pvt.h"
+
+#include <immintrin.h>
+
+#define QM_AVX __attribute__((target("avx")))
+
+namespace {
+
+// acc[0 .. w) += a * src[0 .. w): sixteen doubles per round (four vectors),
+// then four, then a pair and a single one.
+QM_AVX inline void AddScaled(double* acc, double a, const double* src, int w) {
+  const __m256d va = _mm256_set1_pd(a);
+  int j = 0;
+  for (; j + 16 <= w; j += 16) {
+    __m256d s0 = _mm256_mul_pd(va, _mm256_loadu_pd(src + j));
+    __m256d s1 = _mm256_mul_pd(va, _mm256_loadu_pd(src + j + 4));
+    __m256d s2 = _mm256_mul_pd(va, _mm256_loadu_pd(src + j + 8));
+    __m256d s3 = _mm256_mul_pd(va, _mm256_loadu_pd(src + j + 12));
+    _mm256_storeu_pd(acc + j, _mm256_add_pd(_mm256_loadu_pd(acc + j), s0));
+    _mm256_storeu_pd(acc + j + 4, _mm256_add_pd(_mm256_loadu_pd(acc + j + 4), s1));
+    _mm256_storeu_pd(acc + j + 8, _mm256_add_pd(_mm256_loadu_pd(acc + j + 8), s2));
+    _mm256_storeu_pd(acc + j + 12, _mm256_add_pd(_mm256_loadu_pd(acc + j + 12), s3));
+  }
+  for (; j + 4 <= w; j += 4)
+    _mm256_storeu_pd(acc + j, _mm256_add_pd(_mm256_loadu_pd(acc + j),
+                                            _mm256_mul_pd(va, _mm256_loadu_pd(src + j))));
+  if (j + 2 <= w) {
+    const __m128d v2 = _mm256_castpd256_pd128(va);
+    _mm_storeu_pd(acc + j, _mm_add_pd(_mm_loadu_pd(acc + j), _mm_mul_pd(v2, _mm_loadu_pd(src + j))));
+    j += 2;
+  }
+  if (j < w) acc[j] += a * src[j];
+}
+
+// dst[0 .. w) = a * src[0 .. w).
+QM_AVX inline void Scaled(double* dst, double a, const double* src, int w) {
+  const __m256d va = _mm256_set1_pd(a);
+  int j = 0;
+  for (; j + 4 <= w; j += 4) _mm256_storeu_pd(dst + j, _mm256_mul_pd(va, _mm256_loadu_pd(src + j)));
+  for (; j < w; ++j) dst[j] = a * src[j];
+}
+
+// dst[0 .. w) -= acc[0 .. w).
+QM_AVX inline void Subtract(double* dst, const double* acc, int w) {
+  int j = 0;
+  for (; j + 4 <= w; j += 4)
+    _mm256_storeu_pd(dst + j, _mm256_sub_pd(_mm256_loadu_pd(dst + j), _mm256_loadu_pd(acc + j)));
+  for (; j < w; ++j) dst[j] -= acc[j];
+}
+
+QM_AVX inline void Zero(double* dst, int w) {
+  int j = 0;
+  for (; j + 4 <= w; j += 4) _mm256_storeu_pd(dst + j, _mm256_setzero_pd());
+  for (; j < w; ++j) dst[j] = 0.0;
+}
+
+QM_AVX void MulIntoAvx(const MatView* C, const MatView* A, const MatView* B) {
+  const int k = static_cast<int>(B->m);
+  for (int64_t i = 0; i < C->m; ++i) {
+    const double* a = A->data + i * A->stride;
+    double* c = C->data + i * C->stride;
+    for (int64_t t = 0; t < B->n; t += kMulTile) {
+      const int w = static_cast<int>(B->n - t < kMulTile ? B->n - t : kMulTile);
+      Zero(c + t, w);
+      for (int q = 0; q < k; ++q) AddScaled(c + t, a[q], B->data + q * B->stride + t, w);
+    }
+  }
+}
+
+QM_AVX void MulUpperIntoAvx(const MatView* C, const MatView* A, const MatView* B) {
+  const int n = static_cast<int>(A->n);
+  if (n <= 0) return;
+  for (int64_t i = 0; i < C->m; ++i) {
+    const double* a = A->data + i * A->stride;
+    double* c = C->data + i * C->stride;
+    Scaled(c, a[0], B->data, n);
+    for (int j = 1; j < n; ++j) AddScaled(c + j, a[j], B->data + j * B->stride + j, n - j);
+  }
+}
+
+// Row i of C, columns t .. t + w: C -= Aᵀ B over the k rows.
+QM_AVX inline void SubAtBRow(const MatView* C, const MatView* A, const MatView* B, int64_t i,
+                             int64_t t, int w, double* acc) {
+  const int k = static_cast<int>(A->m);
+  Zero(acc, w);
+  for (int q = 0; q < k; ++q) AddScaled(acc, A->data[q * A->stride + i], B->data + q * B->stride + t, w);
+  Subtract(C->data + i * C->stride + t, acc, w);
+}
+
+QM_AVX void SubAtBAvx(const MatView* C, const MatView* A, const MatView* B) {
+  alignas(32) double acc[kSubTile];
+  if (C->n <= kSubTile) {
+    for (int64_t i = 0; i < C->m; ++i) SubAtBRow(C, A, B, i, 0, static_cast<int>(C->n), acc);
+    return;
+  }
+  for (int64_t t = 0; t < C->n; t += kSubTile) {
+    const int w = static_cast<int>(C->n - t < kSubTile ? C->n - t : kSubTile);
+    for (int64_t i = 0; i < C->m; ++i) SubAtBRow(C, A, B, i, t, w, acc);
+  }
+}
+
+QM_AVX void SubAtxAvx(const MatView* y, const MatView* A, const MatView* x) {
+  alignas(32) double acc[kMulTile];
+  const int k = static_cast<int>(A->m);
+  for (int64_t t = 0; t < A->n; t += kMulTile) {
+    const int w = static_cast<int>(A->n - t < kMulTile ? A->n - t : kMulTile);
+    Zero(acc, w);
+    for (int q = 0; q < k; ++q) AddScaled(acc, x->data[q * x->stride], A->data + q * A->stride + t, w);
+    if (y->stride == 1) {
+      Subtract(y->data + t, acc, w);
+    } else {
+      for (int j = 0; j < w; ++j) y->data[(t + j) * y->stride] -= acc[j];
+    }
+  }
+}
+
+QM_AVX void SubAtBLowerAvx(const MatView* C, const MatView* A, const MatView* B) {
+  alignas(32) double acc[kSubTile];
+  if (C->n <= kSubTile) {
+    for (int64_t i = 0; i < C->m; ++i) SubAtBRow(C, A, B, i, 0, static_cast<int>(i + 1), acc);
+    return;
+  }
+  for (int64_t t = 0; t < C->n; t += kSubTile)
+    for (int64_t i = t; i < C->m; ++i) {
+      const int w = static_cast<int>(i - t + 1 < kSubTile ? i - t + 1 : kSubTile);
+      SubAtBRow(C, A, B, i, t, w, acc);
+    }
+}
+
+}  // namespace
+
+const DenseKernels kDenseKernelsAvx = {MulIntoAvx, MulUpperIntoAvx, SubAtBAvx, SubAtxAvx, SubAtBLowerAvx};

@@ -1,0 +1,284 @@
+// The dense kernels of the bundle step and CholAxb beside Eigen doing the
+// same products and an LLT of the same matrices. Operands are prepared
+// outside the timed loops and cycled through, so the cache does not flatter
+// the small sizes. CholAxb runs without a pool (the sequential pivoting
+// path) and on pools of 1, 4 and 15 threads (the blocked path).
+#include <benchmark/benchmark.h>
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "core/cpufeatures.h"
+#include "core/globals.h"
+#include "core/matrix.h"
+#include "core/parallel.h"
+#include "solver/choles.h"
+#include "solver/densekern.h"
+
+namespace {
+
+using RowMat = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
+const bool kFeaturesDetected = (DetectProcessorFeatures(), true);
+
+// Rows of the camera-block side of the products (the unknowns of a block).
+constexpr int kBlockRows = 12;
+// Width of a Cholesky panel.
+constexpr int kPanel = 48;
+
+std::mt19937_64& Rng() {
+  static std::mt19937_64 rng(12345);
+  return rng;
+}
+
+RowMat Random(int64_t r, int64_t c) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  RowMat M(r, c);
+  for (int64_t i = 0; i < r * c; ++i) M.data()[i] = u(Rng());
+  return M;
+}
+
+MatView View(RowMat& M) { return MatView{M.data(), M.rows(), M.cols(), M.cols()}; }
+
+// Copies enough to cycle through about 32 MB of operands, at least one.
+int Copies(int64_t doubles) { return static_cast<int>(std::clamp<int64_t>(4000000 / std::max<int64_t>(doubles, 1), 1, 8)); }
+
+struct Operands {
+  RowMat c, a, b;
+};
+
+std::vector<Operands> Make(int64_t cr, int64_t cc, int64_t ar, int64_t ac, int64_t br, int64_t bc) {
+  std::vector<Operands> v(static_cast<size_t>(Copies(cr * cc + ar * ac + br * bc)));
+  for (Operands& o : v) o = Operands{Random(cr, cc), Random(ar, ac), Random(br, bc)};
+  return v;
+}
+
+// C (n x n) -= Aᵀ B, A and B kBlockRows x n: a camera block's share of the
+// reduced system.
+void BM_MatSubAtB(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  auto ops = Make(n, n, kBlockRows, n, kBlockRows, n);
+  size_t i = 0;
+  for (auto _ : st) {
+    Operands& o = ops[i++ % ops.size()];
+    MatView C = View(o.c), A = View(o.a), B = View(o.b);
+    MatSubAtB(&C, &A, &B);
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * int64_t(n) * n * kBlockRows);
+}
+void BM_EigenSubAtB(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  auto ops = Make(n, n, kBlockRows, n, kBlockRows, n);
+  size_t i = 0;
+  for (auto _ : st) {
+    Operands& o = ops[i++ % ops.size()];
+    o.c.noalias() -= o.a.transpose() * o.b;
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * int64_t(n) * n * kBlockRows);
+}
+
+void BM_MatSubAtBLowerBlocked(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  auto ops = Make(n, n, kBlockRows, n, kBlockRows, n);
+  size_t i = 0;
+  for (auto _ : st) {
+    Operands& o = ops[i++ % ops.size()];
+    MatView C = View(o.c), A = View(o.a), B = View(o.b);
+    MatSubAtBLowerBlocked(&C, &A, &B);
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * int64_t(n) * (n + 1) / 2 * kBlockRows);
+}
+void BM_EigenSubAtBLower(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  auto ops = Make(n, n, kBlockRows, n, kBlockRows, n);
+  size_t i = 0;
+  for (auto _ : st) {
+    Operands& o = ops[i++ % ops.size()];
+    o.c.triangularView<Eigen::Lower>() -= o.a.transpose() * o.b;
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * int64_t(n) * (n + 1) / 2 * kBlockRows);
+}
+
+// C (n x n) = A (n x kPanel) B (kPanel x n).
+void BM_MatMulInto(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  auto ops = Make(n, n, n, kPanel, kPanel, n);
+  size_t i = 0;
+  for (auto _ : st) {
+    Operands& o = ops[i++ % ops.size()];
+    MatView C = View(o.c), A = View(o.a), B = View(o.b);
+    MatMulInto(&C, &A, &B);
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * int64_t(n) * n * kPanel);
+}
+void BM_EigenMulInto(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  auto ops = Make(n, n, n, kPanel, kPanel, n);
+  size_t i = 0;
+  for (auto _ : st) {
+    Operands& o = ops[i++ % ops.size()];
+    o.c.noalias() = o.a * o.b;
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * int64_t(n) * n * kPanel);
+}
+
+// A Cholesky panel: C (n x kPanel) = A (n x kPanel) upper(U).
+void BM_MatMulUpperInto(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  auto ops = Make(n, kPanel, n, kPanel, kPanel, kPanel);
+  size_t i = 0;
+  for (auto _ : st) {
+    Operands& o = ops[i++ % ops.size()];
+    MatView C = View(o.c), A = View(o.a), B = View(o.b);
+    MatMulUpperInto(&C, &A, &B);
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * int64_t(n) * kPanel * (kPanel + 1) / 2);
+}
+void BM_EigenMulUpper(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  auto ops = Make(n, kPanel, n, kPanel, kPanel, kPanel);
+  size_t i = 0;
+  for (auto _ : st) {
+    Operands& o = ops[i++ % ops.size()];
+    o.c.noalias() = o.a * o.b.triangularView<Eigen::Upper>();
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * int64_t(n) * kPanel * (kPanel + 1) / 2);
+}
+
+// y (n) -= Aᵀ x, A kBlockRows x n.
+void BM_MatSubAtx(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  auto ops = Make(n, 1, kBlockRows, n, kBlockRows, 1);
+  size_t i = 0;
+  for (auto _ : st) {
+    Operands& o = ops[i++ % ops.size()];
+    MatView y{o.c.data(), n, 1, 1}, A = View(o.a), x{o.b.data(), kBlockRows, 1, 1};
+    MatSubAtx(&y, &A, &x);
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * int64_t(n) * kBlockRows);
+}
+void BM_EigenSubAtx(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  auto ops = Make(n, 1, kBlockRows, n, kBlockRows, 1);
+  size_t i = 0;
+  for (auto _ : st) {
+    Operands& o = ops[i++ % ops.size()];
+    o.c.noalias() -= o.a.transpose() * o.b;
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(st.iterations() * int64_t(n) * kBlockRows);
+}
+
+struct Spd {
+  Matrix A, b, x;
+  RowMat ea;
+  Eigen::VectorXd eb;
+};
+
+// G Gᵀ + n I: well conditioned, positive definite.
+std::vector<std::unique_ptr<Spd>> MakeSpd(int n) {
+  const int copies = std::clamp(2000000 / (n * n), 1, 4);
+  std::vector<std::unique_ptr<Spd>> v;
+  for (int c = 0; c < copies; ++c) {
+    auto s = std::make_unique<Spd>();
+    RowMat g = Random(n, kBlockRows * 2);
+    s->ea = g * g.transpose();
+    s->ea.diagonal().array() += n;
+    s->eb = Random(n, 1).col(0);
+    s->A.Resize(n, n);
+    s->b.Resize(n, 1);
+    s->x.Resize(n, 1);
+    std::copy(s->ea.data(), s->ea.data() + int64_t(n) * n, s->A.data);
+    std::copy(s->eb.data(), s->eb.data() + n, s->b.data);
+    v.push_back(std::move(s));
+  }
+  return v;
+}
+
+ParallelPool* PoolOf(int threads) {
+  static std::map<int, ParallelPool*> pools;
+  if (threads == 0) return nullptr;
+  ParallelPool*& p = pools[threads];
+  if (!p) {
+    p = new ParallelPool;
+    ParallelPool::Init(p, threads);
+  }
+  return p;
+}
+
+// range(0): order; range(1): pool threads (0 = no pool).
+void BM_CholAxb(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  const int threads = static_cast<int>(st.range(1));
+  auto ops = MakeSpd(n);
+  ParallelPool* saved = ThePool;
+  ThePool = PoolOf(threads);
+  CholWorkspace work{};
+  CholWorkspace::InitThreads(&work, threads);
+  std::atomic<int> stop{0};
+  size_t i = 0;
+  for (auto _ : st) {
+    Spd& s = *ops[i++ % ops.size()];
+    if (CholAxb(s.A, s.x, s.b, nullptr, &work, &stop) != 0) st.SkipWithError("not positive definite");
+    benchmark::ClobberMemory();
+  }
+  CholWorkspace::Release(&work);
+  ThePool = saved;
+  st.SetItemsProcessed(st.iterations() * int64_t(n) * n * n / 3);
+}
+void BM_EigenLLT(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  auto ops = MakeSpd(n);
+  Eigen::LLT<RowMat> llt(n);
+  size_t i = 0;
+  for (auto _ : st) {
+    Spd& s = *ops[i++ % ops.size()];
+    llt.compute(s.ea);
+    Eigen::VectorXd x = llt.solve(s.eb);
+    benchmark::DoNotOptimize(x.data());
+  }
+  st.SetItemsProcessed(st.iterations() * int64_t(n) * n * n / 3);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int n : {81, 300, 1000, 3000}) b->Arg(n);
+  b->Unit(benchmark::kMicrosecond);
+}
+void CholSizes(benchmark::internal::Benchmark* b) {
+  for (int n : {81, 300, 1000, 3000})
+    for (int t : {0, 1, 4, 15}) b->Args({n, t});
+  b->ArgNames({"n", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void LltSizes(benchmark::internal::Benchmark* b) {
+  for (int n : {81, 300, 1000, 3000}) b->Arg(n);
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_MatSubAtB)->Apply(Sizes);
+BENCHMARK(BM_EigenSubAtB)->Apply(Sizes);
+BENCHMARK(BM_MatSubAtBLowerBlocked)->Apply(Sizes);
+BENCHMARK(BM_EigenSubAtBLower)->Apply(Sizes);
+BENCHMARK(BM_MatMulInto)->Apply(Sizes);
+BENCHMARK(BM_EigenMulInto)->Apply(Sizes);
+BENCHMARK(BM_MatMulUpperInto)->Apply(Sizes);
+BENCHMARK(BM_EigenMulUpper)->Apply(Sizes);
+BENCHMARK(BM_MatSubAtx)->Apply(Sizes);
+BENCHMARK(BM_EigenSubAtx)->Apply(Sizes);
+BENCHMARK(BM_CholAxb)->Apply(CholSizes);
+BENCHMARK(BM_EigenLLT)->Apply(LltSizes);
+
+}  // namespace
