@@ -51,10 +51,47 @@ QM_AVX inline void Subtract(double* dst, const double* acc, int w) {
   for (; j < w; ++j) dst[j] -= acc[j];
 }
 
-QM_AVX inline void Zero(double* dst, int w) {
+// acc[j] = sum over q < k of a[q * as] * b[q * bs + j] for j < w, each sum
+// in increasing q from 0. Sixteen columns are kept in four registers over
+// the whole of q, so the accumulator is not reloaded per product.
+QM_AVX inline void SumRows(double* acc, const double* a, int64_t as, const double* b, int64_t bs, int k,
+                           int w) {
   int j = 0;
-  for (; j + 4 <= w; j += 4) _mm256_storeu_pd(dst + j, _mm256_setzero_pd());
-  for (; j < w; ++j) dst[j] = 0.0;
+  for (; j + 16 <= w; j += 16) {
+    __m256d r0 = _mm256_setzero_pd(), r1 = r0, r2 = r0, r3 = r0;
+    const double* bq = b + j;
+    for (int q = 0; q < k; ++q, bq += bs) {
+      const __m256d va = _mm256_set1_pd(a[q * as]);
+      r0 = _mm256_add_pd(r0, _mm256_mul_pd(va, _mm256_loadu_pd(bq)));
+      r1 = _mm256_add_pd(r1, _mm256_mul_pd(va, _mm256_loadu_pd(bq + 4)));
+      r2 = _mm256_add_pd(r2, _mm256_mul_pd(va, _mm256_loadu_pd(bq + 8)));
+      r3 = _mm256_add_pd(r3, _mm256_mul_pd(va, _mm256_loadu_pd(bq + 12)));
+    }
+    _mm256_storeu_pd(acc + j, r0);
+    _mm256_storeu_pd(acc + j + 4, r1);
+    _mm256_storeu_pd(acc + j + 8, r2);
+    _mm256_storeu_pd(acc + j + 12, r3);
+  }
+  for (; j + 4 <= w; j += 4) {
+    __m256d r0 = _mm256_setzero_pd();
+    const double* bq = b + j;
+    for (int q = 0; q < k; ++q, bq += bs)
+      r0 = _mm256_add_pd(r0, _mm256_mul_pd(_mm256_set1_pd(a[q * as]), _mm256_loadu_pd(bq)));
+    _mm256_storeu_pd(acc + j, r0);
+  }
+  if (j + 2 <= w) {
+    __m128d r0 = _mm_setzero_pd();
+    const double* bq = b + j;
+    for (int q = 0; q < k; ++q, bq += bs) r0 = _mm_add_pd(r0, _mm_mul_pd(_mm_set1_pd(a[q * as]), _mm_loadu_pd(bq)));
+    _mm_storeu_pd(acc + j, r0);
+    j += 2;
+  }
+  if (j < w) {
+    double r0 = 0.0;
+    const double* bq = b + j;
+    for (int q = 0; q < k; ++q, bq += bs) r0 += a[q * as] * *bq;
+    acc[j] = r0;
+  }
 }
 
 QM_AVX void MulIntoAvx(const MatView* C, const MatView* A, const MatView* B) {
@@ -64,8 +101,7 @@ QM_AVX void MulIntoAvx(const MatView* C, const MatView* A, const MatView* B) {
     double* c = C->data + i * C->stride;
     for (int64_t t = 0; t < B->n; t += kMulTile) {
       const int w = static_cast<int>(B->n - t < kMulTile ? B->n - t : kMulTile);
-      Zero(c + t, w);
-      for (int q = 0; q < k; ++q) AddScaled(c + t, a[q], B->data + q * B->stride + t, w);
+      SumRows(c + t, a, 1, B->data + t, B->stride, k, w);
     }
   }
 }
@@ -84,9 +120,7 @@ QM_AVX void MulUpperIntoAvx(const MatView* C, const MatView* A, const MatView* B
 // Row i of C, columns t .. t + w: C -= Aᵀ B over the k rows.
 QM_AVX inline void SubAtBRow(const MatView* C, const MatView* A, const MatView* B, int64_t i,
                              int64_t t, int w, double* acc) {
-  const int k = static_cast<int>(A->m);
-  Zero(acc, w);
-  for (int q = 0; q < k; ++q) AddScaled(acc, A->data[q * A->stride + i], B->data + q * B->stride + t, w);
+  SumRows(acc, A->data + i, A->stride, B->data + t, B->stride, static_cast<int>(A->m), w);
   Subtract(C->data + i * C->stride + t, acc, w);
 }
 
@@ -107,8 +141,7 @@ QM_AVX void SubAtxAvx(const MatView* y, const MatView* A, const MatView* x) {
   const int k = static_cast<int>(A->m);
   for (int64_t t = 0; t < A->n; t += kMulTile) {
     const int w = static_cast<int>(A->n - t < kMulTile ? A->n - t : kMulTile);
-    Zero(acc, w);
-    for (int q = 0; q < k; ++q) AddScaled(acc, x->data[q * x->stride], A->data + q * A->stride + t, w);
+    SumRows(acc, x->data, x->stride, A->data + t, A->stride, k, w);
     if (y->stride == 1) {
       Subtract(y->data + t, acc, w);
     } else {
