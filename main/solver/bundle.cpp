@@ -1,6 +1,9 @@
 #include "solver/bundle.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +13,7 @@
 #include "core/globals.h"
 #include "core/parallel.h"
 #include "prefs/wfprefs.h"
+#include "scene/qili.h"
 #include "scene/memlimit.h"
 #include "solver/crank.h"
 #include "solver/solverlog.h"
@@ -58,7 +62,7 @@ void AddEntry(BlockEntries* e, uint64_t item) {
 }
 
 void SpanBlock(Crank* crnk, int blk, CrankObject* ot, int f) {
-  CrankWork& w = *crnk;
+  CrankWork& w = *crnk->work;
   if (w.colBfirst.Count() <= blk) {
     w.colBfirst.Reserve(blk + 400);
     w.colBtail.Reserve(blk + 400);
@@ -103,8 +107,12 @@ void PointColumns(CrankWork& w, CrankObject* ot, bool pairCase, Tab<CrankTracker
 }
 
 // By the centre of the observed span, then its start; ties keep placement
-// order (a stable sort), so a layout never depends on the sort's luck.
-bool SpanLess(const CrankTracker* a, const CrankTracker* b) { return CompareTrackerSpan(&a, &b) < 0; }
+// order (a stable sort, at the cost of a temporary copy of the list), so a
+// layout never depends on the sort's luck.
+bool SpanLess(const CrankTracker* a, const CrankTracker* b) {
+  const int64_t ca = int64_t(a->firstObs) + a->lastObs, cb = int64_t(b->firstObs) + b->lastObs;
+  return ca != cb ? ca < cb : a->firstObs < b->firstObs;
+}
 
 void SortColumns(CrankWork& w, Tab<CrankTracker*>* placed, int firstCol) {
   CrankTracker** items = placed->Items();
@@ -122,7 +130,7 @@ bool HandledKind(const CrankObject* ot, bool zoomCase) { return zoomCase || ot->
 
 // Lens unknowns of frame f of one camera inside block blk after n unknowns.
 void LensUnknowns(CrankCamera* lt, int f, int blk, int* n) {
-  if (f >= lt->frmCount || !lt->lensValid[f]) return;
+  if (f >= lt->nframe || !lt->lensValid[f]) return;
   if (lt->zooming) {
     lt->lBlk[f] = blk;
     lt->zCol[f] = *n;
@@ -137,7 +145,7 @@ void LensUnknowns(CrankCamera* lt, int f, int blk, int* n) {
 
 // Point columns and camera blocks of one camera (and its stereo partner).
 void PlaceCamera(Crank* crnk, CrankCamera* lt, CrankCamera* partner) {
-  CrankWork& w = *crnk;
+  CrankWork& w = *crnk->work;
   const bool pairCase = partner != nullptr;
   const bool zoomCase = !pairCase && lt->lensMode == 2;
   if (!pairCase) lt->zooming = zoomCase ? 1 : 0;
@@ -167,15 +175,15 @@ void PlaceCamera(Crank* crnk, CrankCamera* lt, CrankCamera* partner) {
         }
       }
 
-  for (int f = 0; f < lt->frmCount; ++f) {
-    const bool valid = lt->lensValid[f] || (pairCase && f < partner->frmCount && partner->lensValid[f]);
+  for (int f = 0; f < lt->nframe; ++f) {
+    const bool valid = lt->lensValid[f] || (pairCase && f < partner->nframe && partner->lensValid[f]);
     if (!valid) continue;
     const int blk = NewBlock(crnk, 0);
     int n = 0;
     for (int c = 0; c < ncam; ++c)
       for (int i = 0; i < cams[c]->objs.Count(); ++i) {
         CrankObject* ot = cams[c]->objs[i];
-        if (!ot->active || !HandledKind(ot, pairCase || zoomCase) || f >= ot->nFrm || !ot->camValid[f]) continue;
+        if (!ot->active || !HandledKind(ot, pairCase || zoomCase) || f >= ot->nframe || !ot->camValid[f]) continue;
         ot->oBlk[f] = blk;
         ot->oCol[f] = n;
         AddEntry(&w.blkObs[blk], static_cast<uint32_t>(ot->idx) + (static_cast<uint64_t>(f) << 32));
@@ -194,7 +202,7 @@ void PlaceCamera(Crank* crnk, CrankCamera* lt, CrankCamera* partner) {
     CrankObject* ot = lt->objs[i];
     if (ot->kind != 1) continue;
     PointColumns(w, ot, false, nullptr);
-    for (int f = 0; f < ot->nFrm; ++f) {
+    for (int f = 0; f < ot->nframe; ++f) {
       if (!ot->camValid[f]) continue;
       const int blk = NewBlock(crnk, ot->rotOnly ? 3 : 6);
       ot->oBlk[f] = blk;
@@ -207,8 +215,8 @@ void PlaceCamera(Crank* crnk, CrankCamera* lt, CrankCamera* partner) {
 
 // Columns of one solved key list: the next column for each key to solve.
 void KeyColumns(LensChannel* ch, int* m) {
-  if (!ch || (ch->mode != 1 && ch->mode != 2)) return;
-  for (int k = 0; k < ch->keys.Count(); ++k) ch->keys[k].col = ch->keys[k].solve ? (*m)++ : -1;
+  if (!ch || (ch->kind != ALPMODE_ONE && ch->kind != ALPMODE_KEYS)) return;
+  for (int k = 0; k < ch->keyCount; ++k) ch->keys[k].col = ch->keys[k].inUse ? (*m)++ : -1;
 }
 
 int NextIf(bool solved, int* m) { return solved ? (*m)++ : -1; }
@@ -225,14 +233,16 @@ void LensColumns(CrankWork& w, CrankCamera* lt) {
   KeyColumns(lt->driver, &m);
   lt->rsCol = NextIf(lt->rollOn, &m);
   if (lt->lensModel == 1) {
-    lt->quadCol = NextIf(lt->solveQuad, &m);
-    lt->cubicCol = NextIf(lt->solveCubic, &m);
-    lt->quartCol = NextIf(lt->solveQuart, &m);
-    lt->centerCol = lt->solveCenter ? m : -1;
-    if (lt->solveCenter) m += 2;
-    lt->eccCol = NextIf(lt->solveEcc, &m);
-    lt->squashCol = NextIf(lt->solveSquash, &m);
-    lt->squashFocalCol = NextIf(lt->solveSquashFocal, &m);
+    // solveTerm: quadratic, cubic, quartic, centre, eccentricity, squash
+    // slope, squash FOV.
+    lt->quadCol = NextIf(lt->solveTerm[0], &m);
+    lt->cubicCol = NextIf(lt->solveTerm[1], &m);
+    lt->quartCol = NextIf(lt->solveTerm[2], &m);
+    lt->centerCol = lt->solveTerm[3] ? m : -1;
+    if (lt->solveTerm[3]) m += 2;
+    lt->eccCol = NextIf(lt->solveTerm[4], &m);
+    lt->squashCol = NextIf(lt->solveTerm[5], &m);
+    lt->squashFocalCol = NextIf(lt->solveTerm[6], &m);
   } else {
     for (int i = 0; i < lt->advChans.Count(); ++i) KeyColumns(lt->advChans[i], &m);
   }
@@ -245,34 +255,42 @@ void LensColumns(CrankWork& w, CrankCamera* lt) {
 
 void PositionColumns(CrankWork& w, CrankObject* ot) {
   if (ot->posColD)
-    for (int f = 0; f < ot->nFrm; ++f) ot->posColD[f] = -1;
-  for (int r = 0; r < ot->posRec.Count(); ++r) {
-    HoldSpan& rec = ot->posRec[r];
-    if (!rec.inUse) {
-      rec.col = -1;
+    for (int f = 0; f < ot->nframe; ++f) ot->posColD[f] = -1;
+  for (int r = 0; r < ot->holdSpans.Count(); ++r) {
+    HoldSpan* rec = ot->holdSpans[r];
+    if (!rec->inUse) {
+      rec->col = -1;
       continue;
     }
-    rec.col = w.tBcol;
+    rec->col = w.tBcol;
     if (ot->posColD)
-      for (int f = std::max(rec.first, 0); f < rec.end && f < ot->nFrm; ++f) ot->posColD[f] = rec.col;
+      for (int f = std::max(rec->first, 0); f < rec->end && f < ot->nframe; ++f) ot->posColD[f] = rec->col;
     w.tBcol += 3;
   }
 }
 
+// The pair's solved stereo values: the axes solved as one value, then the
+// held distance spans (lengths), then the held vergence spans.
 void StereoColumns(CrankWork& w, CrankCamera* lt) {
-  if (lt->stereo != 1 || !lt->camTrk || !lt->camTrk->stereoActive) return;
-  for (int k = 0; k < 6; ++k) lt->stCol[k] = lt->stState[k] == 2 ? w.tBcol++ : -1;
-  for (int i = 0; i < lt->stereoLenKeys.Count(); ++i)
-    if (lt->stereoLenKeys[i].active) lt->stereoLenKeys[i].col = w.tBcol++;
-  for (int i = 0; i < lt->stereoKeys.Count(); ++i)
-    if (lt->stereoKeys[i].active) lt->stereoKeys[i].col = w.tBcol++;
+  lt->stCol = -1;
+  for (int k = 0; k < 6; ++k) lt->stAxisCol[k] = -1;
+  if (lt->stereo != CRSTEREO_LEFT || !lt->camTrk || !lt->camTrk->stereoActive) return;
+  const int first = w.tBcol;
+  for (int k = 0; k < 6; ++k) lt->stAxisCol[k] = lt->stState[k] == 2 ? w.tBcol++ : -1;
+  Tab<FrameSpan*>* lists[2] = {&lt->distHold, &lt->vergHold};
+  for (Tab<FrameSpan*>* list : lists)
+    for (int i = 0; i < list->Count(); ++i) {
+      FrameSpan* sp = (*list)[i];
+      sp->col = sp->inUse ? w.tBcol++ : -1;
+    }
+  if (w.tBcol > first) lt->stCol = first;
 }
 
 // Doubles the arena hands out for n doubles.
 int64_t ArenaDoubles(int64_t n) { return (n + 7) & ~int64_t(7); }
 
 void AllocWorkBlocks(Crank* crnk) {
-  CrankWork& w = *crnk;
+  CrankWork& w = *crnk->work;
   const int nb = w.nblk;
   Matrix** arrays[] = {&w.blkA, &w.blkAinv, &w.blkB, &w.blkAiB, &w.blkL, &w.blkR, &w.blkX};
   for (Matrix** a : arrays) *a = static_cast<Matrix*>(ZeroedArray(static_cast<size_t>(nb), sizeof(Matrix)));
@@ -325,11 +343,39 @@ void MakeTiles(CrankWork& w) {
       ZeroedArray(static_cast<size_t>(w.nTile) * static_cast<size_t>(w.nTile), 1));
 }
 
+// The stop flag is read by other threads while the solve runs.
 void RaiseStop(Crank* crnk) {
-  if (crnk->abortFlag) crnk->abortFlag->store(1);
+  if (crnk->abortFlag) std::atomic_ref<int>(*crnk->abortFlag).store(1);
+}
+
+CoreLogSink TheSink = nullptr;
+
+// A line for the solver output; a Crank without a scene (a test's) has
+// nowhere to show it but the debug log or the test's sink.
+__attribute__((format(printf, 2, 3))) void CoreLog(Crank* crnk, const char* format, ...) {
+  char line[4096];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (QilScene* scene = crnk->Scene())
+    SolverLogf(static_cast<QilI*>(scene), "%s", line);
+  else if (TheSink)
+    TheSink(line);
+  else
+    DebugLog("%s\n", line);
+}
+
+// A per-frame int array of a record, made on first use and kept.
+void EnsureFrames(int** arr, int n) {
+  if (*arr || n <= 0) return;
+  *arr = static_cast<int*>(RetryMalloc(sizeof(int) * static_cast<size_t>(n)));
+  QM_ASSERT(*arr != nullptr);
 }
 
 }  // namespace
+
+void SetCoreLogSink(CoreLogSink sink) { TheSink = sink; }
 
 void SizePageAligned(Matrix* M, int64_t rows, int64_t cols) {
   const int64_t count = rows * cols;
@@ -365,54 +411,71 @@ int64_t LayoutBytes(const CrankWork& w, int threads) {
   return doubles * static_cast<int64_t>(sizeof(double));
 }
 
-void SetupWork(Crank* crnk) {
-  CrankWork& w = *crnk;
+void Crank::PrepareWork() {
+  if (work) return;
+  work = new CrankWork();
+  CrankWork& w = *work;
   const int T = PoolThreads();
   w.workThreads = T;
-  w.timingOn = 0;
-  w.timHdrCols = -1;
-  ReadCutset(crnk);
-  std::memset(static_cast<void*>(&w.cholWork), 0, sizeof(w.cholWork));
+  timingOn = 0;
+  timHdrCols = -1;
+  ReadCutset(this);
   CholWorkspace::InitThreads(&w.cholWork, T);
   w.stepScratch = static_cast<Matrix*>(ZeroedArray(static_cast<size_t>(T) * kStepScratchPerThread, sizeof(Matrix)));
   w.rmsAcc = static_cast<RmsAcc*>(ZeroedArray(static_cast<size_t>(T), sizeof(RmsAcc)));
   w.partAcc = static_cast<PartialsAcc*>(ZeroedArray(static_cast<size_t>(T), sizeof(PartialsAcc)));
 }
 
-void TeardownWork(Crank* crnk) {
-  CrankWork& w = *crnk;
-  FreeWork(crnk);
+void Crank::FreeWork() {
+  if (!work) return;
+  CrankWork& w = *work;
+  FreeLayout(this);
   CholWorkspace::Release(&w.cholWork);
   const int T = w.workThreads;
   if (w.rmsAcc)
     for (int t = 0; t < T; ++t) std::free(w.rmsAcc[t].pairs);
   std::free(w.rmsAcc);
-  w.rmsAcc = nullptr;
   // Zeroed headers: destroying them frees exactly their data.
   if (w.stepScratch)
     for (int i = 0; i < T * kStepScratchPerThread; ++i) w.stepScratch[i].~Matrix();
   std::free(w.stepScratch);
-  w.stepScratch = nullptr;
   if (w.partAcc)
     for (int t = 0; t < T; ++t) w.partAcc[t].~PartialsAcc();
   std::free(w.partAcc);
-  w.partAcc = nullptr;
-  w.workThreads = 0;
+  // The layout's per-frame arrays in the records.
+  for (int i = 0; i < objTracks.Count(); ++i) {
+    CrankObject* ot = objTracks[i];
+    if (!ot) continue;
+    std::free(ot->oBlk);
+    std::free(ot->oCol);
+    ot->oBlk = ot->oCol = nullptr;
+  }
+  for (int c = 0; c < lensTracks.Count(); ++c) {
+    CrankCamera* lt = lensTracks[c];
+    if (!lt) continue;
+    int** arrays[] = {&lt->lBlk, &lt->zCol, &lt->pfBlk, &lt->pfCol};
+    for (int** arr : arrays) {
+      std::free(*arr);
+      *arr = nullptr;
+    }
+  }
+  delete work;
+  work = nullptr;
 }
 
 void ReadCutset(Crank* crnk) {
-  CrankWork& w = *crnk;
+  CrankWork& w = *crnk->work;
   Str text;
   w.redBkSzPref = 0;
   if (TheWFPrefs) {
     w.redBkSzPref = TheWFPrefs->GetInt(kPrefReduceBlock);
     TheWFPrefs->GetString(&text, kPrefCutset);
   }
-  ParseCutset(text.Text(), &w.redTable, &w.timingOn);
+  ParseCutset(text.Text(), &w.redTable, &crnk->timingOn);
 }
 
 int NewBlock(Crank* crnk, int nvar) {
-  CrankWork& w = *crnk;
+  CrankWork& w = *crnk->work;
   const int blk = w.nblk++;
   AddBlockCount(&w.blkBnvar, nvar);
   BlockEntries none{};
@@ -421,7 +484,7 @@ int NewBlock(Crank* crnk, int nvar) {
 }
 
 void EndBlock(Crank* crnk, int nvar) {
-  CrankWork& w = *crnk;
+  CrankWork& w = *crnk->work;
   if (nvar != 0) {
     w.blkBnvar[w.nblk - 1] = nvar;
     return;
@@ -432,8 +495,9 @@ void EndBlock(Crank* crnk, int nvar) {
   w.nblk -= 1;
 }
 
-void FreeWork(Crank* crnk) {
-  CrankWork& w = *crnk;
+void FreeLayout(Crank* crnk) {
+  if (!crnk->work) return;
+  CrankWork& w = *crnk->work;
   // The per-block headers point into the arena: free the arrays only.
   Matrix** arrays[] = {&w.blkA, &w.blkAinv, &w.blkB, &w.blkAiB, &w.blkL, &w.blkR, &w.blkX};
   for (Matrix** a : arrays) {
@@ -463,18 +527,23 @@ void FreeWork(Crank* crnk) {
 }
 
 int BuildLayout(Crank* crnk) {
-  CrankWork& w = *crnk;
+  crnk->PrepareWork();
+  CrankWork& w = *crnk->work;
   // A. Activation.
-  FreeWork(crnk);
+  FreeLayout(crnk);
   int totalFrames = 0;
   for (int i = 0; i < crnk->objTracks.Count(); ++i) {
     CrankObject* ot = crnk->objTracks[i];
     ot->actTrk = 0;
     ot->actFrm = ot->nActFrm;
-    if (!ot->excluded)
+    if (!ot->ignore)
       for (int k = 0; k < ot->trk.Count(); ++k) ot->actTrk += ot->trk[k]->active ? 1 : 0;
     ot->active = ot->actTrk != 0 && ot->nActFrm != 0;
-    for (int r = 0; r < ot->posRec.Count(); ++r) PrepareHoldSpan(ot, &ot->posRec[r]);
+    // A hold span is carried on the D side when it averaged some frames.
+    for (int r = 0; r < ot->holdSpans.Count(); ++r) {
+      HoldSpan* hs = ot->holdSpans[r];
+      hs->inUse = hs->AveragePosition() > 0 ? 1 : 0;
+    }
     totalFrames += ot->nActFrm;
   }
   w.blkBnvar.Reserve(totalFrames);
@@ -490,32 +559,36 @@ int BuildLayout(Crank* crnk) {
         lt->nActTrk += lt->objs[i]->actTrk;
       }
     lt->active = lt->nActObj != 0 && lt->nLensValid != 0;
-    for (int f = 0; f < lt->frmCount; ++f) lt->lBlk[f] = lt->zCol[f] = lt->pfBlk[f] = lt->pfCol[f] = -1;
+    int** arrays[] = {&lt->lBlk, &lt->zCol, &lt->pfBlk, &lt->pfCol};
+    for (int** arr : arrays) EnsureFrames(arr, lt->nframe);
+    for (int f = 0; f < lt->nframe; ++f) lt->lBlk[f] = lt->zCol[f] = lt->pfBlk[f] = lt->pfCol[f] = -1;
   }
   for (int i = 0; i < crnk->objTracks.Count(); ++i) {
     CrankObject* ot = crnk->objTracks[i];
-    for (int f = 0; f < ot->nFrm; ++f) ot->oBlk[f] = ot->oCol[f] = -1;
+    EnsureFrames(&ot->oBlk, ot->nframe);
+    EnsureFrames(&ot->oCol, ot->nframe);
+    for (int f = 0; f < ot->nframe; ++f) ot->oBlk[f] = ot->oCol[f] = -1;
   }
   for (int c = 0; c < crnk->lensTracks.Count(); ++c) {
     CrankCamera* lt = crnk->lensTracks[c];
     lt->nStereoAct = 0;
-    if (lt->partner >= 0) UpdateIdentiFOVActive(lt, crnk->lensTracks[lt->partner]);
+    if (lt->partner >= 0) lt->UpdateIdentiFOVActive(crnk->lensTracks[lt->partner]);
   }
   for (int i = 0; i < crnk->objTracks.Count(); ++i) {
     CrankObject* ot = crnk->objTracks[i];
-    if (ot->stereoRole != 1 || ot->stereoPartner < 0) continue;
+    if (ot->stereo != CRSTEREO_LEFT || ot->stereoPartner < 0) continue;
     CrankObject* other = crnk->objTracks[ot->stereoPartner];
     if (ot->kind != 0) {
       ot->stereoActive = 0;
       if (ot->active && other->active)
-        for (int f = 0; f < ot->nFrm && f < other->nFrm; ++f)
+        for (int f = 0; f < ot->nframe && f < other->nframe; ++f)
           if (ot->camValid[f] && other->camValid[f]) {
             ot->stereoActive = 1;
             DebugLog("Turning on stereoActive for objs %s/%s\n", ot->name.Text(), other->name.Text());
             break;
           }
     } else {
-      UpdateStereoActive(ot->lensTrack, other->lensTrack);
+      ot->lensTrack->UpdateStereoActive(other);
     }
     if (ot->stereoActive) ot->lensTrack->nStereoAct += 1;
   }
@@ -557,12 +630,12 @@ int BuildLayout(Crank* crnk) {
   const int64_t have = MachineMemory() / kLayoutShareDen * kLayoutShareNum;
   const int64_t dense = int64_t(w.tBcol) * w.tBcol * static_cast<int64_t>(sizeof(double));
   if (need > have || dense > static_cast<int64_t>(kMaxAllocation)) {
-    SolverLogf(crnk->Scene(),
+    CoreLog(crnk,
                "*** This solve needs %.1f GB of memory for %d unknowns, more than the %.1f GB this "
                "machine can give it. Solve fewer trackers or fewer frames at once, or raise the "
                "Block size preference so the solve works in tiles.",
                need / 1e9, w.tBcol, have / 1e9);
-    SolverLogf(crnk->Scene(), "%s", "");
+    CoreLog(crnk, "%s", "");
     RaiseStop(crnk);
     return 0;
   }
@@ -576,7 +649,7 @@ int BuildLayout(Crank* crnk) {
     if (crnk->lensTracks[c]->active) w.maxImgWidth = std::max(w.maxImgWidth, crnk->lensTracks[c]->imgWidth);
   for (int i = 0; i < crnk->objTracks.Count(); ++i) {
     CrankObject* ot = crnk->objTracks[i];
-    const int64_t den = int64_t(w.maxImgWidth) * ot->nFrm;
+    const int64_t den = int64_t(w.maxImgWidth) * ot->nframe;
     ot->objWeight = den ? ot->lensTrack->imgWidth / static_cast<double>(den) : 0.0;
   }
 
@@ -584,8 +657,8 @@ int BuildLayout(Crank* crnk) {
   if (w.redBkSz != 0) MakeTiles(w);
   for (int b = 0; b < nblk; ++b)
     if (w.colBfirst[b] < 0) {
-      SolverLogf(crnk->Scene(), "*** CRUCIAL: Some active frames no longer have any trackers, abort. ****");
-      SolverLogf(crnk->Scene(), "Use 'Unsolve frames' on Advanced Solver Settings to fix this.");
+      CoreLog(crnk, "*** CRUCIAL: Some active frames no longer have any trackers, abort. ****");
+      CoreLog(crnk, "Use 'Unsolve frames' on Advanced Solver Settings to fix this.");
       RaiseStop(crnk);
       return 0;
     }

@@ -8,9 +8,14 @@
 // columns narrow), groups each frame's unknowns into a camera block,
 // appends the L columns (lens parameters, positions carried on the D side,
 // stereo parameters), allocates the work blocks, sets the object weights
-// and cuts matD into tiles. FreeWork releases the work blocks; the per-block
-// matrices come from one arena that is rewound, not freed, so a second
-// layout of the same shape allocates no arena block.
+// and cuts matD into tiles. FreeLayout releases the work blocks; the
+// per-block matrices come from one arena that is rewound, not freed, so a
+// second layout of the same shape allocates no arena block.
+//
+// Crank::PrepareWork (at the end of the Crank's set-up) makes the Crank's
+// CrankWork with its per-thread records for the pool's thread count, which
+// stays fixed for the Crank's life, and reads the method cutset;
+// Crank::FreeWork (first thing in its teardown) releases all of it.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +25,7 @@
 #include "solver/choles.h"
 #include "solver/cutset.h"
 
-class Crank;
+struct Crank;
 
 // The (object index, frame) pairs whose unknowns live in one camera block,
 // packed as index + frame * 2^32, in placement order.
@@ -53,14 +58,12 @@ struct RmsAcc {
 constexpr int kStepScratchPerThread = 8;
 
 // The solver core's own part of the Crank: the layout, the work blocks and
-// the per-thread records. A zeroed record is empty; SetupWork fills the
-// per-thread part when the Crank is set up, TeardownWork frees everything.
+// the per-thread records, made value-initialised (empty) by
+// Crank::PrepareWork and released by Crank::FreeWork.
 struct CrankWork {
   // The method cutset (read once per Crank).
   int redBkSzPref;       // tile size from the preferences; 0 keeps every solve untiled
   CutsetTable redTable;
-  int timingOn;          // write the step's timing table
-  int timHdrCols;        // columns of the last timing header, -1 none
   int redBkSz;           // tile size of the current layout, 0 untiled
 
   // The layout.
@@ -75,7 +78,7 @@ struct CrankWork {
   Tab<BlockEntries> blkObs;
 
   // Work blocks of a layout: per-block matrices over blkArena (their headers
-  // must never be destroyed one by one; FreeWork frees the arrays).
+  // must never be destroyed one by one; FreeLayout frees the arrays).
   Matrix* blkA;
   Matrix* blkAinv;
   Matrix* blkB;
@@ -103,15 +106,9 @@ struct CrankWork {
   PartialsAcc* partAcc;
 };
 
-// The per-thread records for the pool's thread count, and the cutset. Called
-// once by the Crank's set-up on a zeroed CrankWork.
-void SetupWork(Crank* crnk);
-// Everything the solver core holds in the Crank (the Crank's teardown).
-void TeardownWork(Crank* crnk);
-
 // Reads the tile size and the method cutset from the preferences (a missing
 // preference reads as 0 and as an empty text: no tiles, the built-in
-// table). Appends to redTable; may set timingOn.
+// table). Appends to redTable; may set the Crank's timingOn.
 void ReadCutset(Crank* crnk);
 
 // Activation, layout, work blocks, object weights and tiling of one pass.
@@ -121,11 +118,10 @@ void ReadCutset(Crank* crnk);
 int BuildLayout(Crank* crnk);
 // Releases the work blocks of the last layout and empties its tables; matD,
 // rhsD, solD and the per-thread accumulators stay for reuse.
-void FreeWork(Crank* crnk);
+void FreeLayout(Crank* crnk);
 
 // Block routines of the layout: a new block of nvar unknowns (its index);
-// widen block blk's band by ot's points observed on frame f; set the last
-// block's unknown count, or remove it when nvar is 0.
+// set the last block's unknown count, or remove it when nvar is 0.
 int NewBlock(Crank* crnk, int nvar);
 void EndBlock(Crank* crnk, int nvar);
 
@@ -136,3 +132,8 @@ int64_t LayoutBytes(const CrankWork& w, int threads);
 // Sizes M to rows x cols with page-aligned storage, reallocated only when the
 // element count changes. The contents are undefined.
 void SizePageAligned(Matrix* M, int64_t rows, int64_t cols);
+
+// Test seam: where the lines of a Crank without a scene go (null: the debug
+// log).
+using CoreLogSink = void (*)(const char* line);
+void SetCoreLogSink(CoreLogSink sink);

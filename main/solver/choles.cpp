@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -256,7 +257,7 @@ public:
 
 // The pool path; returns the columns factorised, or m + 1 when stopped.
 int FactorBlocked(ParallelPool* pool, const Matrix& A, double* f, int32_t* pivot, int m,
-                  CholWorkspace* work, const std::atomic<int>* abortFlag) {
+                  CholWorkspace* work, int* abortFlag) {
   const int threads = pool->threads;
   // Pre-pivot order: the diagonal sorted once, largest first.
   CholDiagPair* pairsBuf = work ? work->diagPairs : nullptr;
@@ -324,7 +325,7 @@ int FactorBlocked(ParallelPool* pool, const Matrix& A, double* f, int32_t* pivot
   FactorDiagBlock(&bl, 0);
   if (bl.failed.load()) done = 0;
   for (int K = 0; K < nb && done == m; ++K) {
-    if (abortFlag && abortFlag->load()) {
+    if (abortFlag && std::atomic_ref<int>(*abortFlag).load()) {
       done = m + 1;
       break;
     }
@@ -385,7 +386,7 @@ void CholWorkspace::Release(CholWorkspace* work) {
 }
 
 int32_t CholAxb(const Matrix& A, Matrix& x, const Matrix& b, Matrix* diagOut, CholWorkspace* work,
-                const std::atomic<int>* abortFlag) {
+                int* abortFlag) {
   const int64_t m = A.m, n = A.n;
   QM_ASSERT(m == n);
   QM_ASSERT(x.m == m && x.n == 1);

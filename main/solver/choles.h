@@ -10,7 +10,6 @@
 // algorithm, not the schedule, so it repeats exactly at any thread count.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "core/matrix.h"
@@ -49,9 +48,10 @@ struct CholWorkspace {
 // *abortFlag became non-zero (checked before each block column). On a non-zero
 // result x and diagOut are untouched. diagOut, when given, receives L's
 // diagonal in factor order (n x 1). work and abortFlag may be null; without
-// a workspace every buffer lives for the call only. Wrong shapes assert.
+// a workspace every buffer lives for the call only. The stop flag is read
+// atomically (another thread raises it). Wrong shapes assert.
 int32_t CholAxb(const Matrix& A, Matrix& x, const Matrix& b, Matrix* diagOut, CholWorkspace* work,
-                const std::atomic<int>* abortFlag);
+                int* abortFlag);
 
 // qsort order of the pre-pivot records: the larger diagonal first; equal
 // ones by the smaller index first.

@@ -87,7 +87,7 @@ TEST(CholAxb, SolvesSpdSystemsAtEveryThreadCount) {
       CholWorkspace work{};
       CholWorkspace::InitThreads(&work, threads);
       Matrix x(m, 1), diag;
-      std::atomic<int> stop{0};
+      int stop = 0;
       ASSERT_EQ(CholAxb(A, x, b, &diag, &work, &stop), 0) << m << " at " << threads;
       EXPECT_LT(ResidualNorm(A, x, b), 1e-10) << m << " at " << threads;
       // The largest diagonal is pivoted (or sorted) first in both paths.
@@ -178,7 +178,7 @@ TEST(CholAxb, StopFlagEndsThePoolPathUnsolved) {
   UsePool use(4);
   const int m = 100;
   Matrix A = RandomSpd(m, 3), x(m, 1), b = Col(std::vector<double>(m, 1.0));
-  std::atomic<int> stop{1};
+  int stop = 1;
   x.data[0] = 42;
   EXPECT_EQ(CholAxb(A, x, b, nullptr, nullptr, &stop), m + 1);
   EXPECT_EQ(x.data[0], 42);

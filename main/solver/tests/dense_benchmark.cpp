@@ -229,7 +229,7 @@ void BM_CholAxb(benchmark::State& st) {
   ThePool = PoolOf(threads);
   CholWorkspace work{};
   CholWorkspace::InitThreads(&work, threads);
-  std::atomic<int> stop{0};
+  int stop = 0;
   size_t i = 0;
   for (auto _ : st) {
     Spd& s = *ops[i++ % ops.size()];

@@ -1,0 +1,286 @@
+#include "solver/bundle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "solver/crank.h"
+
+namespace {
+
+// A Crank filled by hand with just what the layout reads: cameras with
+// their own objects, moving objects, trackers observed on frame ranges.
+class HandCrank {
+public:
+  HandCrank() { crank.abortFlag = &stop; }
+  ~HandCrank() {
+    crank.FreeWork();
+    for (CrankObject* ot : objs) {
+      std::free(ot->camValid);
+      delete ot;
+    }
+    for (CrankTracker* pt : trackers) {
+      std::free(pt->obs);
+      delete pt;
+    }
+    for (CrankCamera* lt : cams) {
+      std::free(lt->lensValid);
+      delete lt;
+    }
+    crank.objTracks.Clear();
+    crank.lensTracks.Clear();
+  }
+
+  // A camera with nframe frames, lens valid and its own object valid on all.
+  CrankCamera* AddCamera(int nframe, int lensMode = 1, int width = 1920) {
+    CrankCamera* lt = new CrankCamera;
+    lt->crank = &crank;
+    lt->camNum = crank.lensTracks.Count();
+    lt->nframe = nframe;
+    lt->lensMode = lensMode;
+    lt->imgWidth = width;
+    lt->lensValid = static_cast<uint8_t*>(std::calloc(size_t(nframe), 1));
+    for (int f = 0; f < nframe; ++f) lt->lensValid[f] = 1;
+    lt->nLensValid = nframe;
+    crank.lensTracks.Add(lt);
+    cams.push_back(lt);
+    lt->camTrk = AddObject(lt, OBJ_IS_CAM);
+    return lt;
+  }
+
+  CrankObject* AddObject(CrankCamera* lt, int kind) {
+    CrankObject* ot = new CrankObject;
+    ot->crank = &crank;
+    ot->idx = ot->row = crank.objTracks.Count();
+    ot->kind = kind;
+    ot->lensTrack = lt;
+    ot->nframe = lt->nframe;
+    ot->camValid = static_cast<uint8_t*>(std::calloc(size_t(lt->nframe), 1));
+    for (int f = 0; f < lt->nframe; ++f) ot->camValid[f] = 1;
+    ot->nActFrm = lt->nframe;
+    crank.objTracks.Add(ot);
+    lt->objs.Add(ot);
+    objs.push_back(ot);
+    return ot;
+  }
+
+  // A solved tracker seen on frames first .. last.
+  CrankTracker* AddTracker(CrankObject* ot, int first, int last, bool active = true) {
+    CrankTracker* pt = new CrankTracker;
+    pt->obj = ot;
+    pt->frameCount = ot->nframe;
+    pt->obs = static_cast<float*>(std::calloc(size_t(3 * ot->nframe), sizeof(float)));
+    for (int f = first; f <= last; ++f) pt->obs[3 * f + 2] = 1.0f;
+    pt->firstObs = first;
+    pt->lastObs = last;
+    pt->active = active ? 1 : 0;
+    ot->trk.Add(pt);
+    trackers.push_back(pt);
+    return pt;
+  }
+
+  CrankWork& W() { return *crank.work; }
+
+  Crank crank;
+  int stop = 0;
+  std::vector<CrankCamera*> cams;
+  std::vector<CrankObject*> objs;
+  std::vector<CrankTracker*> trackers;
+};
+
+std::vector<std::string> Lines;
+void Collect(const char* line) { Lines.push_back(line); }
+
+class Layout : public testing::Test {
+protected:
+  void SetUp() override {
+    saved = ThePool;
+    ThePool = nullptr;  // no pool threads: no per-thread records
+    Lines.clear();
+    SetCoreLogSink(Collect);
+  }
+  void TearDown() override {
+    SetCoreLogSink(nullptr);
+    ThePool = saved;
+  }
+  ParallelPool* saved = nullptr;
+};
+
+// A camera and a world-space object on one lens: their points are ordered by
+// the centre of their span across both objects (ties keep placement order),
+// each frame is one block of both objects' unknowns and the focal column
+// closes the D side.
+TEST_F(Layout, ColumnsByCentreOfSpanAndBlocksPerFrame) {
+  HandCrank h;
+  CrankCamera* cam = h.AddCamera(4);
+  CrankObject* obj = h.AddObject(cam, OBJ_IN_WLD);
+  CrankTracker* a = h.AddTracker(cam->camTrk, 2, 3);  // centre 5
+  CrankTracker* b = h.AddTracker(cam->camTrk, 0, 1);  // centre 1
+  CrankTracker* off = h.AddTracker(cam->camTrk, 0, 3, /*active=*/false);
+  CrankTracker* c = h.AddTracker(obj, 1, 2);          // centre 3, first 1
+  CrankTracker* d = h.AddTracker(obj, 0, 3);          // centre 3, first 0
+  CrankTracker* e = h.AddTracker(obj, 1, 2);          // ties with c: after it
+  ASSERT_EQ(BuildLayout(&h.crank), 1);
+  EXPECT_EQ(h.stop, 0);
+  CrankWork& w = h.W();
+  EXPECT_EQ(b->col, 0);
+  EXPECT_EQ(d->col, 3);
+  EXPECT_EQ(c->col, 6);
+  EXPECT_EQ(e->col, 9);
+  EXPECT_EQ(a->col, 12);
+  EXPECT_EQ(off->col, -1);
+  EXPECT_EQ(w.colL, 15);
+  EXPECT_EQ(w.tLcol, 1);
+  EXPECT_EQ(w.tBcol, 16);
+  EXPECT_EQ(cam->focalCol, 0);
+  EXPECT_EQ(cam->lensBlkCol, 15);
+  ASSERT_EQ(w.nblk, 4);
+  // Frame 0 sees b and d, frame 1 b, c, d, e; frame 2 a, c, d, e; frame 3 a, d.
+  const int first[] = {0, 0, 3, 3}, tail[] = {6, 12, 15, 15};
+  for (int f = 0; f < 4; ++f) {
+    EXPECT_EQ(w.blkBnvar[f], 12) << f;
+    EXPECT_EQ(w.colBfirst[f], first[f]) << f;
+    EXPECT_EQ(w.colBtail[f], tail[f]) << f;
+    EXPECT_EQ(w.blkCol0[f], first[f]) << f;
+    EXPECT_EQ(cam->camTrk->oBlk[f], f);
+    EXPECT_EQ(cam->camTrk->oCol[f], 0);
+    EXPECT_EQ(obj->oBlk[f], f);
+    EXPECT_EQ(obj->oCol[f], 6);
+    ASSERT_EQ(w.blkObs[f].count, 2);
+    EXPECT_EQ(w.blkObs[f].items[0], uint64_t(cam->camTrk->idx) + (uint64_t(f) << 32));
+    EXPECT_EQ(w.blkObs[f].items[1], uint64_t(obj->idx) + (uint64_t(f) << 32));
+    EXPECT_EQ(w.blkB[f].m, 12);
+    EXPECT_EQ(w.blkB[f].n, tail[f] - first[f]);
+    EXPECT_EQ(w.blkL[f].n, 1);
+    EXPECT_EQ(w.blkA[f].n, 12);
+  }
+  EXPECT_EQ(w.matD.m, 16);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(w.matD.data) % 4096, 0u);
+  EXPECT_EQ(w.rhsD.m, 16);
+}
+
+// Zooming lenses put the frame's zoom unknown after the objects; an object
+// kept relative to its camera gets a block of its own on every valid frame.
+TEST_F(Layout, ZoomUnknownAndObjectsOnTheirCamera) {
+  HandCrank zoom;
+  CrankCamera* zc = zoom.AddCamera(3, /*lensMode=*/2);
+  zoom.AddTracker(zc->camTrk, 0, 2);
+  ASSERT_EQ(BuildLayout(&zoom.crank), 1);
+  EXPECT_EQ(zc->zooming, 1);
+  ASSERT_EQ(zoom.W().nblk, 3);
+  for (int f = 0; f < 3; ++f) {
+    EXPECT_EQ(zoom.W().blkBnvar[f], 7);
+    EXPECT_EQ(zc->lBlk[f], f);
+    EXPECT_EQ(zc->zCol[f], 6);
+  }
+  EXPECT_EQ(zoom.W().tLcol, 0);  // a zooming lens solves no base focal column
+
+  HandCrank rel;
+  CrankCamera* rc = rel.AddCamera(2);
+  CrankObject* on = rel.AddObject(rc, OBJ_ON_CAM);
+  on->rotOnly = 1;
+  rel.AddTracker(rc->camTrk, 0, 1);
+  CrankTracker* p = rel.AddTracker(on, 0, 1);
+  ASSERT_EQ(BuildLayout(&rel.crank), 1);
+  CrankWork& w = rel.W();
+  ASSERT_EQ(w.nblk, 4);  // two camera frames, then the object's two
+  const int nvar[] = {6, 6, 3, 3};
+  for (int b = 0; b < 4; ++b) EXPECT_EQ(w.blkBnvar[b], nvar[b]) << b;
+  EXPECT_EQ(on->oBlk[0], 2);
+  EXPECT_EQ(on->oBlk[1], 3);
+  EXPECT_EQ(on->oCol[1], 0);
+  EXPECT_EQ(p->col, 3);
+  EXPECT_EQ(w.colBfirst[3], 3);
+}
+
+// An object on its camera with valid frames but no active point leaves its
+// blocks without points: the pass is refused before any iteration.
+TEST_F(Layout, FrameWithoutPointsStopsThePass) {
+  HandCrank h;
+  CrankCamera* cam = h.AddCamera(3);
+  CrankObject* on = h.AddObject(cam, OBJ_ON_CAM);
+  h.AddTracker(cam->camTrk, 0, 2);
+  h.AddTracker(on, 0, 2, /*active=*/false);
+  EXPECT_EQ(BuildLayout(&h.crank), 0);
+  EXPECT_EQ(h.stop, 1);
+  EXPECT_EQ(Lines, (std::vector<std::string>{
+                       "*** CRUCIAL: Some active frames no longer have any trackers, abort. ****",
+                       "Use 'Unsolve frames' on Advanced Solver Settings to fix this."}));
+  EXPECT_NE(h.W().blkA, nullptr);  // the layout stays allocated
+}
+
+// A second layout of the same shape takes the same arena pieces and makes no
+// block; matD keeps its storage while its size stays.
+TEST_F(Layout, SecondIdenticalLayoutAllocatesNoArenaBlock) {
+  HandCrank h;
+  CrankCamera* cam = h.AddCamera(40);
+  for (int i = 0; i < 300; ++i) h.AddTracker(cam->camTrk, i % 40, std::min(39, i % 40 + 5));
+  ASSERT_EQ(BuildLayout(&h.crank), 1);
+  CrankWork& w = h.W();
+  const int blocks = w.blkArena.used;
+  const double* first = w.blkA[0].data;
+  const double* last = w.blkX[w.nblk - 1].data;
+  const double* dense = w.matD.data;
+  ASSERT_EQ(BuildLayout(&h.crank), 1);
+  EXPECT_EQ(w.blkArena.used, blocks);
+  EXPECT_EQ(w.blkA[0].data, first);
+  EXPECT_EQ(w.blkX[w.nblk - 1].data, last);
+  EXPECT_EQ(w.matD.data, dense);
+}
+
+// A layout far beyond the machine's memory is refused with a message and the
+// stop flag before anything is allocated; the allocator would otherwise end
+// the program.
+TEST_F(Layout, LayoutBeyondMemoryIsRefused) {
+  HandCrank h;
+  CrankCamera* cam = h.AddCamera(2);
+  for (int i = 0; i < 120000; ++i) h.AddTracker(cam->camTrk, 0, 1);  // 360,000 columns
+  EXPECT_EQ(BuildLayout(&h.crank), 0);
+  EXPECT_EQ(h.stop, 1);
+  ASSERT_FALSE(Lines.empty());
+  EXPECT_NE(Lines[0].find("360001 unknowns"), std::string::npos) << Lines[0];
+  EXPECT_EQ(h.W().matD.data, nullptr);
+  EXPECT_EQ(h.W().blkA, nullptr);
+}
+
+// Tiles cut the point columns from 0 and give the L columns one of their own.
+TEST_F(Layout, TilesFromTheCutset) {
+  HandCrank h;
+  CrankCamera* cam = h.AddCamera(2);
+  for (int i = 0; i < 7; ++i) h.AddTracker(cam->camTrk, 0, 1);  // 21 point columns
+  h.crank.PrepareWork();
+  h.W().redBkSzPref = 8;
+  CutsetTable& t = h.W().redTable;
+  t.~CutsetTable();
+  new (&t) CutsetTable();
+  int timing = 0;
+  ParseCutset("(6) 1/7", &t, &timing);
+  ASSERT_EQ(BuildLayout(&h.crank), 1);
+  CrankWork& w = h.W();
+  EXPECT_EQ(w.redBkSz, 8);
+  ASSERT_EQ(w.nTile, 4);
+  const int starts[] = {0, 8, 16, 21, 22};
+  for (int i = 0; i <= 4; ++i) EXPECT_EQ(w.tileStart[i], starts[i]) << i;
+  // One point fewer than the pair asks for: untiled.
+  h.trackers.back()->active = 0;
+  ASSERT_EQ(BuildLayout(&h.crank), 1);
+  EXPECT_EQ(w.redBkSz, 0);
+  EXPECT_EQ(w.tileStart, nullptr);
+}
+
+TEST_F(Layout, ObjectWeightsByImageWidthAndFrames) {
+  HandCrank h;
+  CrankCamera* wide = h.AddCamera(4, 1, 2000);
+  CrankCamera* narrow = h.AddCamera(5, 1, 1000);
+  h.AddTracker(wide->camTrk, 0, 3);
+  h.AddTracker(narrow->camTrk, 0, 4);
+  ASSERT_EQ(BuildLayout(&h.crank), 1);
+  EXPECT_EQ(h.W().maxImgWidth, 2000);
+  EXPECT_EQ(wide->camTrk->objWeight, 2000.0 / (2000 * 4));
+  EXPECT_EQ(narrow->camTrk->objWeight, 1000.0 / (2000 * 5));
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+#include "solver/tests/crankfixture.h"
+CrankFixture::CrankFixture() {}
