@@ -270,7 +270,8 @@ void PositionColumns(CrankWork& w, CrankObject* ot) {
 }
 
 // The pair's solved stereo values: the axes solved as one value, then the
-// held distance spans (lengths), then the held vergence spans.
+// held distance spans (lengths), then the held vergence spans that the
+// pair's activation measured.
 void StereoColumns(CrankWork& w, CrankCamera* lt) {
   lt->stCol = -1;
   for (int k = 0; k < 6; ++k) lt->stAxisCol[k] = -1;
@@ -281,7 +282,7 @@ void StereoColumns(CrankWork& w, CrankCamera* lt) {
   for (Tab<FrameSpan*>* list : lists)
     for (int i = 0; i < list->Count(); ++i) {
       FrameSpan* sp = (*list)[i];
-      sp->col = sp->inUse ? w.tBcol++ : -1;
+      sp->col = sp->count > 0 ? w.tBcol++ : -1;  // a span without samples is not solved
     }
   if (w.tBcol > first) lt->stCol = first;
 }

@@ -181,8 +181,7 @@ struct FrameSpan {
   int spare = -1;
   double value = 0;
   double saved = 0;
-  int inUse = 0;  // the core's layout: solved in this pass
-  int col = -1;   // the core's layout: its D-side column
+  int col = -1;  // the core's layout: its D-side column (spans with samples)
 };
 
 // A run [first, end) of held frames whose camera position is one value

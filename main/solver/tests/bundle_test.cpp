@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/globals.h"
+#include "core/parallel.h"
 #include "solver/crank.h"
 
 namespace {
@@ -281,6 +283,101 @@ TEST_F(Layout, ObjectWeightsByImageWidthAndFrames) {
   EXPECT_EQ(h.W().maxImgWidth, 2000);
   EXPECT_EQ(wide->camTrk->objWeight, 2000.0 / (2000 * 4));
   EXPECT_EQ(narrow->camTrk->objWeight, 1000.0 / (2000 * 5));
+}
+
+// A stereo pair solved jointly: the right camera gets no blocks of its own,
+// each frame's block holds the left camera's unknowns then the right one's,
+// and a right point linked to an active left point shares its columns.
+TEST_F(Layout, StereoPairSharesBlocksAndLinkedColumns) {
+  HandCrank h;
+  CrankCamera* left = h.AddCamera(3);
+  CrankCamera* right = h.AddCamera(3);
+  left->stereo = CRSTEREO_LEFT;
+  right->stereo = CRSTEREO_RIGHT;
+  left->partner = right->camNum;
+  right->partner = left->camNum;
+  CrankObject* lo = left->camTrk;
+  CrankObject* ro = right->camTrk;
+  lo->stereo = CRSTEREO_LEFT;
+  lo->stereoPartner = ro->row;
+  lo->trackersSetUp = ro->trackersSetUp = 1;
+  CrankTracker* l1 = h.AddTracker(lo, 1, 2);
+  CrankTracker* l2 = h.AddTracker(lo, 0, 0);
+  CrankTracker* r1 = h.AddTracker(ro, 0, 2);
+  CrankTracker* linked = h.AddTracker(ro, 1, 2);
+  linked->link = l1;
+  linked->linkObj = lo->idx;
+  ASSERT_EQ(BuildLayout(&h.crank), 1);
+  EXPECT_EQ(lo->stereoActive, 1);
+  EXPECT_EQ(left->nStereoAct, 1);
+  CrankWork& w = h.W();
+  ASSERT_EQ(w.nblk, 3);
+  for (int f = 0; f < 3; ++f) {
+    EXPECT_EQ(w.blkBnvar[f], 12);
+    EXPECT_EQ(lo->oCol[f], 0);
+    EXPECT_EQ(ro->oCol[f], 6);
+    EXPECT_EQ(ro->oBlk[f], f);
+  }
+  // Spans: l2 0+0, r1 0+2, l1 1+2; the linked point takes l1's columns.
+  EXPECT_EQ(l2->col, 0);
+  EXPECT_EQ(r1->col, 3);
+  EXPECT_EQ(l1->col, 6);
+  EXPECT_EQ(linked->col, 6);
+  EXPECT_EQ(w.colL, 9);
+}
+
+// The lens columns of the standard model in their fixed order, after the
+// base focal factor and the rolling-shutter value.
+TEST_F(Layout, LensColumnsOfTheStandardModel) {
+  HandCrank h;
+  CrankCamera* cam = h.AddCamera(2, /*lensMode=*/3);
+  h.AddTracker(cam->camTrk, 0, 1);
+  cam->rollOn = 1;
+  const uint8_t solve[7] = {1, 0, 1, 1, 0, 1, 1};
+  std::memcpy(cam->solveTerm, solve, sizeof solve);
+  ASSERT_EQ(BuildLayout(&h.crank), 1);
+  EXPECT_EQ(cam->focalCol, 0);
+  EXPECT_EQ(cam->rsCol, 1);
+  EXPECT_EQ(cam->quadCol, 2);
+  EXPECT_EQ(cam->cubicCol, -1);
+  EXPECT_EQ(cam->quartCol, 3);
+  EXPECT_EQ(cam->centerCol, 4);  // x and y
+  EXPECT_EQ(cam->eccCol, -1);
+  EXPECT_EQ(cam->squashCol, 6);
+  EXPECT_EQ(cam->squashFocalCol, 7);
+  EXPECT_EQ(cam->nlCol, 8);
+  EXPECT_EQ(cam->lensBlkCol, 3);
+  EXPECT_EQ(h.W().tLcol, 8);
+}
+
+// With pool threads every thread's accumulators are sized for the layout
+// and the untiled step's private copies of matD are counted before the
+// memory check.
+TEST_F(Layout, PerThreadRecordsWithAPool) {
+  // Pool workers never end: the pool outlives the test.
+  static ParallelPool* pool = [] {
+    ParallelPool* p = new ParallelPool;
+    ParallelPool::Init(p, 3);
+    return p;
+  }();
+  ThePool = pool;
+  HandCrank h;
+  CrankCamera* cam = h.AddCamera(3);
+  for (int i = 0; i < 5; ++i) h.AddTracker(cam->camTrk, 0, 2);
+  ASSERT_EQ(BuildLayout(&h.crank), 1);
+  ThePool = nullptr;
+  CrankWork& w = h.W();
+  ASSERT_EQ(w.workThreads, pool->threads);
+  ASSERT_NE(w.matDPriv, nullptr);
+  for (int t = 0; t < w.workThreads; ++t) {
+    EXPECT_EQ(w.partAcc[t].ll.m, 1);
+    EXPECT_EQ(w.partAcc[t].rhs.m, 16);
+    EXPECT_EQ(w.partAcc[t].ptDiag.n, 15);
+    EXPECT_EQ(w.partAcc[t].ptL.m, 15);
+    EXPECT_EQ(w.cholWork.threadMats[t].data, nullptr);
+  }
+  EXPECT_EQ(LayoutBytes(w, 3) - LayoutBytes(w, 0),
+            int64_t(sizeof(double)) * 3 * (16 * 16 + 1 + 16 + 45 + 15));
 }
 
 }  // namespace
