@@ -9,6 +9,7 @@
 
 #include "core/globals.h"
 #include "core/parallel.h"
+#include "solver/tests/testpools.h"
 #include "solver/crank.h"
 
 namespace {
@@ -354,12 +355,7 @@ TEST_F(Layout, LensColumnsOfTheStandardModel) {
 // and the untiled step's private copies of matD are counted before the
 // memory check.
 TEST_F(Layout, PerThreadRecordsWithAPool) {
-  // Pool workers never end: the pool outlives the test.
-  static ParallelPool* pool = [] {
-    ParallelPool* p = new ParallelPool;
-    ParallelPool::Init(p, 3);
-    return p;
-  }();
+  ParallelPool* pool = TestPoolOf(3);
   ThePool = pool;
   HandCrank h;
   CrankCamera* cam = h.AddCamera(3);

@@ -5,32 +5,20 @@
 #include <csignal>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <random>
 #include <vector>
 
 #include "core/globals.h"
 #include "core/parallel.h"
+#include "solver/tests/testpools.h"
 
 namespace {
 
-// One pool per thread count for the whole test program (workers never end);
-// 0 means no pool at all: the sequential path.
-ParallelPool* PoolOf(int threads) {
-  static std::map<int, ParallelPool*> pools;
-  if (threads == 0) return nullptr;
-  ParallelPool*& p = pools[threads];
-  if (!p) {
-    p = new ParallelPool;
-    ParallelPool::Init(p, threads);
-  }
-  return p;
-}
 
 // Runs with ThePool set to a pool of `threads` threads.
 class UsePool {
 public:
-  explicit UsePool(int threads) : saved_(ThePool) { ThePool = PoolOf(threads); }
+  explicit UsePool(int threads) : saved_(ThePool) { ThePool = TestPoolOf(threads); }
   ~UsePool() { ThePool = saved_; }
 
 private:

@@ -8,7 +8,6 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "core/globals.h"
 #include "core/matrix.h"
 #include "core/parallel.h"
+#include "solver/tests/testpools.h"
 #include "solver/choles.h"
 #include "solver/densekern.h"
 
@@ -58,129 +58,70 @@ std::vector<Operands> Make(int64_t cr, int64_t cc, int64_t ar, int64_t ac, int64
   return v;
 }
 
-// C (n x n) -= Aᵀ B, A and B kBlockRows x n: a camera block's share of the
-// reduced system.
-void BM_MatSubAtB(benchmark::State& st) {
-  const int n = static_cast<int>(st.range(0));
-  auto ops = Make(n, n, kBlockRows, n, kBlockRows, n);
-  size_t i = 0;
-  for (auto _ : st) {
-    Operands& o = ops[i++ % ops.size()];
-    MatView C = View(o.c), A = View(o.a), B = View(o.b);
-    MatSubAtB(&C, &A, &B);
-    benchmark::ClobberMemory();
-  }
-  st.SetItemsProcessed(st.iterations() * int64_t(n) * n * kBlockRows);
-}
-void BM_EigenSubAtB(benchmark::State& st) {
-  const int n = static_cast<int>(st.range(0));
-  auto ops = Make(n, n, kBlockRows, n, kBlockRows, n);
-  size_t i = 0;
-  for (auto _ : st) {
-    Operands& o = ops[i++ % ops.size()];
-    o.c.noalias() -= o.a.transpose() * o.b;
-    benchmark::ClobberMemory();
-  }
-  st.SetItemsProcessed(st.iterations() * int64_t(n) * n * kBlockRows);
-}
+// Shapes of one kernel case for order n: rows and columns of C, A and B.
+struct Shape {
+  int64_t cr, cc, ar, ac, br, bc;
+  int64_t work;  // products per call
+};
 
-void BM_MatSubAtBLowerBlocked(benchmark::State& st) {
-  const int n = static_cast<int>(st.range(0));
-  auto ops = Make(n, n, kBlockRows, n, kBlockRows, n);
-  size_t i = 0;
-  for (auto _ : st) {
-    Operands& o = ops[i++ % ops.size()];
-    MatView C = View(o.c), A = View(o.a), B = View(o.b);
-    MatSubAtBLowerBlocked(&C, &A, &B);
-    benchmark::ClobberMemory();
-  }
-  st.SetItemsProcessed(st.iterations() * int64_t(n) * (n + 1) / 2 * kBlockRows);
-}
-void BM_EigenSubAtBLower(benchmark::State& st) {
-  const int n = static_cast<int>(st.range(0));
-  auto ops = Make(n, n, kBlockRows, n, kBlockRows, n);
-  size_t i = 0;
-  for (auto _ : st) {
-    Operands& o = ops[i++ % ops.size()];
-    o.c.triangularView<Eigen::Lower>() -= o.a.transpose() * o.b;
-    benchmark::ClobberMemory();
-  }
-  st.SetItemsProcessed(st.iterations() * int64_t(n) * (n + 1) / 2 * kBlockRows);
-}
-
+// C (n x n) -= Aᵀ B with A and B kBlockRows x n: a camera block's share of
+// the reduced system (also the lower-triangle form).
+Shape SubAtBShape(int64_t n) { return {n, n, kBlockRows, n, kBlockRows, n, n * n * kBlockRows}; }
+Shape SubAtBLowerShape(int64_t n) { return {n, n, kBlockRows, n, kBlockRows, n, n * (n + 1) / 2 * kBlockRows}; }
 // C (n x n) = A (n x kPanel) B (kPanel x n).
-void BM_MatMulInto(benchmark::State& st) {
-  const int n = static_cast<int>(st.range(0));
-  auto ops = Make(n, n, n, kPanel, kPanel, n);
-  size_t i = 0;
-  for (auto _ : st) {
-    Operands& o = ops[i++ % ops.size()];
-    MatView C = View(o.c), A = View(o.a), B = View(o.b);
-    MatMulInto(&C, &A, &B);
-    benchmark::ClobberMemory();
-  }
-  st.SetItemsProcessed(st.iterations() * int64_t(n) * n * kPanel);
-}
-void BM_EigenMulInto(benchmark::State& st) {
-  const int n = static_cast<int>(st.range(0));
-  auto ops = Make(n, n, n, kPanel, kPanel, n);
-  size_t i = 0;
-  for (auto _ : st) {
-    Operands& o = ops[i++ % ops.size()];
-    o.c.noalias() = o.a * o.b;
-    benchmark::ClobberMemory();
-  }
-  st.SetItemsProcessed(st.iterations() * int64_t(n) * n * kPanel);
-}
-
+Shape MulShape(int64_t n) { return {n, n, n, kPanel, kPanel, n, n * n * kPanel}; }
 // A Cholesky panel: C (n x kPanel) = A (n x kPanel) upper(U).
-void BM_MatMulUpperInto(benchmark::State& st) {
-  const int n = static_cast<int>(st.range(0));
-  auto ops = Make(n, kPanel, n, kPanel, kPanel, kPanel);
+Shape MulUpperShape(int64_t n) { return {n, kPanel, n, kPanel, kPanel, kPanel, n * kPanel * (kPanel + 1) / 2}; }
+// y (n) -= Aᵀ x with A kBlockRows x n.
+Shape SubAtxShape(int64_t n) { return {n, 1, kBlockRows, n, kBlockRows, 1, n * kBlockRows}; }
+
+// Times op over prepared operands of the shape for order range(0).
+template <typename Op>
+void RunKernel(benchmark::State& st, Shape (*shapeOf)(int64_t), Op op) {
+  const Shape sh = shapeOf(st.range(0));
+  auto ops = Make(sh.cr, sh.cc, sh.ar, sh.ac, sh.br, sh.bc);
   size_t i = 0;
   for (auto _ : st) {
-    Operands& o = ops[i++ % ops.size()];
-    MatView C = View(o.c), A = View(o.a), B = View(o.b);
-    MatMulUpperInto(&C, &A, &B);
+    op(ops[i++ % ops.size()]);
     benchmark::ClobberMemory();
   }
-  st.SetItemsProcessed(st.iterations() * int64_t(n) * kPanel * (kPanel + 1) / 2);
-}
-void BM_EigenMulUpper(benchmark::State& st) {
-  const int n = static_cast<int>(st.range(0));
-  auto ops = Make(n, kPanel, n, kPanel, kPanel, kPanel);
-  size_t i = 0;
-  for (auto _ : st) {
-    Operands& o = ops[i++ % ops.size()];
-    o.c.noalias() = o.a * o.b.triangularView<Eigen::Upper>();
-    benchmark::ClobberMemory();
-  }
-  st.SetItemsProcessed(st.iterations() * int64_t(n) * kPanel * (kPanel + 1) / 2);
+  st.SetItemsProcessed(st.iterations() * sh.work);
 }
 
-// y (n) -= Aᵀ x, A kBlockRows x n.
+// Our kernel over views of the operands (C, A, B in that order).
+template <void (*Kernel)(const MatView*, const MatView*, const MatView*)>
+void BM_Ours(benchmark::State& st, Shape (*shapeOf)(int64_t)) {
+  RunKernel(st, shapeOf, [](Operands& o) {
+    MatView C = View(o.c), A = View(o.a), B = View(o.b);
+    Kernel(&C, &A, &B);
+  });
+}
+
+void BM_MatSubAtB(benchmark::State& st) { BM_Ours<MatSubAtB>(st, SubAtBShape); }
+void BM_EigenSubAtB(benchmark::State& st) {
+  RunKernel(st, SubAtBShape, [](Operands& o) { o.c.noalias() -= o.a.transpose() * o.b; });
+}
+void BM_MatSubAtBLowerBlocked(benchmark::State& st) { BM_Ours<MatSubAtBLowerBlocked>(st, SubAtBLowerShape); }
+void BM_EigenSubAtBLower(benchmark::State& st) {
+  RunKernel(st, SubAtBLowerShape,
+            [](Operands& o) { o.c.triangularView<Eigen::Lower>() -= o.a.transpose() * o.b; });
+}
+void BM_MatMulInto(benchmark::State& st) { BM_Ours<MatMulInto>(st, MulShape); }
+void BM_EigenMulInto(benchmark::State& st) {
+  RunKernel(st, MulShape, [](Operands& o) { o.c.noalias() = o.a * o.b; });
+}
+void BM_MatMulUpperInto(benchmark::State& st) { BM_Ours<MatMulUpperInto>(st, MulUpperShape); }
+void BM_EigenMulUpper(benchmark::State& st) {
+  RunKernel(st, MulUpperShape, [](Operands& o) { o.c.noalias() = o.a * o.b.triangularView<Eigen::Upper>(); });
+}
 void BM_MatSubAtx(benchmark::State& st) {
-  const int n = static_cast<int>(st.range(0));
-  auto ops = Make(n, 1, kBlockRows, n, kBlockRows, 1);
-  size_t i = 0;
-  for (auto _ : st) {
-    Operands& o = ops[i++ % ops.size()];
-    MatView y{o.c.data(), n, 1, 1}, A = View(o.a), x{o.b.data(), kBlockRows, 1, 1};
+  RunKernel(st, SubAtxShape, [](Operands& o) {
+    MatView y{o.c.data(), o.c.rows(), 1, 1}, A = View(o.a), x{o.b.data(), kBlockRows, 1, 1};
     MatSubAtx(&y, &A, &x);
-    benchmark::ClobberMemory();
-  }
-  st.SetItemsProcessed(st.iterations() * int64_t(n) * kBlockRows);
+  });
 }
 void BM_EigenSubAtx(benchmark::State& st) {
-  const int n = static_cast<int>(st.range(0));
-  auto ops = Make(n, 1, kBlockRows, n, kBlockRows, 1);
-  size_t i = 0;
-  for (auto _ : st) {
-    Operands& o = ops[i++ % ops.size()];
-    o.c.noalias() -= o.a.transpose() * o.b;
-    benchmark::ClobberMemory();
-  }
-  st.SetItemsProcessed(st.iterations() * int64_t(n) * kBlockRows);
+  RunKernel(st, SubAtxShape, [](Operands& o) { o.c.noalias() -= o.a.transpose() * o.b; });
 }
 
 struct Spd {
@@ -209,16 +150,6 @@ std::vector<std::unique_ptr<Spd>> MakeSpd(int n) {
   return v;
 }
 
-ParallelPool* PoolOf(int threads) {
-  static std::map<int, ParallelPool*> pools;
-  if (threads == 0) return nullptr;
-  ParallelPool*& p = pools[threads];
-  if (!p) {
-    p = new ParallelPool;
-    ParallelPool::Init(p, threads);
-  }
-  return p;
-}
 
 // range(0): order; range(1): pool threads (0 = no pool).
 void BM_CholAxb(benchmark::State& st) {
@@ -226,7 +157,7 @@ void BM_CholAxb(benchmark::State& st) {
   const int threads = static_cast<int>(st.range(1));
   auto ops = MakeSpd(n);
   ParallelPool* saved = ThePool;
-  ThePool = PoolOf(threads);
+  ThePool = TestPoolOf(threads);
   CholWorkspace work{};
   CholWorkspace::InitThreads(&work, threads);
   int stop = 0;
