@@ -630,12 +630,20 @@ int BuildLayout(Crank* crnk) {
   const int64_t need = LayoutBytes(w, w.workThreads);
   const int64_t have = MachineMemory() / kLayoutShareDen * kLayoutShareNum;
   const int64_t dense = int64_t(w.tBcol) * w.tBcol * static_cast<int64_t>(sizeof(double));
-  if (need > have || dense > static_cast<int64_t>(kMaxAllocation)) {
+  if (need > have) {
     CoreLog(crnk,
-               "*** This solve needs %.1f GB of memory for %d unknowns, more than the %.1f GB this "
-               "machine can give it. Solve fewer trackers or fewer frames at once, or raise the "
-               "Block size preference so the solve works in tiles.",
-               need / 1e9, w.tBcol, have / 1e9);
+            "*** This solve needs %.1f GB of memory for %d unknowns, more than the %.1f GB it may "
+            "use on this machine. Solve fewer trackers or fewer frames at once.",
+            need / 1e9, w.tBcol, have / 1e9);
+    CoreLog(crnk, "%s", "");
+    RaiseStop(crnk);
+    return 0;
+  }
+  if (dense > static_cast<int64_t>(kMaxAllocation)) {
+    CoreLog(crnk,
+            "*** This solve's system of %d unknowns needs one block of %.1f GB, more than one "
+            "allocation may take (%.1f GB). Solve fewer trackers or fewer frames at once.",
+            w.tBcol, dense / 1e9, kMaxAllocation / 1e9);
     CoreLog(crnk, "%s", "");
     RaiseStop(crnk);
     return 0;

@@ -132,6 +132,10 @@ TEST(CholAxb, ZeroPivotCounts) {
       {"zero 1x1", {0}, 1, 1},
       {"negative 1x1", {-3}, 1, 1},
       {"one bad pivot of 60", bad, 1, 60},
+      // A NaN pivot is no pivot: it must not pass into the square root and
+      // come back as a solution.
+      {"NaN on the diagonal", {NAN, 0, 0, 1}, 2, 2},
+      {"NaN below the first pivot", {4, 0, NAN, 1}, 1, 2},
   };
   for (const PivotCase& c : cases) {
     const int m = static_cast<int>(std::lround(std::sqrt(double(c.a.size()))));
