@@ -331,7 +331,7 @@ struct CrankObject {
     int points[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
   } hw;
 
-  // The solver core's layout (written by it).
+  // The solver core's layout: allocated and freed by the core (FreeWork).
   int actFrm = 0, actTrk = 0, active = 0;
   int* oBlk = nullptr;
   int* oCol = nullptr;
@@ -398,6 +398,7 @@ struct CrankCamera {
   LensChannel* anamDist = nullptr;
   LensChannel* driver = nullptr;
   int nPfLens = 0;            // kind-3 channels
+  double balanceRatio = 0;    // observation balance of this camera and those before it
   double aspect = 1, squeeze = 1;
   int imgWidth = 1920, imgHeight = 1080;
   double rollShutter = 0, rollSaved = 0;
@@ -425,7 +426,7 @@ struct CrankCamera {
   double curDist = 0;
   Tab<int> stereoObjs;        // pairs: left object row, partner row
 
-  // The solver core's layout (written by it).
+  // The solver core's layout: allocated and freed by the core (FreeWork).
   int active = 0;
   int* lBlk = nullptr;
   int* zCol = nullptr;
@@ -477,6 +478,12 @@ struct Crank {
   void PrepareWork();
   void FreeWork();
   QilScene* Scene() const;
+  // Frees every record and list; the Crank is then empty (Setup's failure
+  // path and the destructor).
+  void Release();
+  // Setup's refusal: releases what was built, sets setupFailed and the stop
+  // flag to 1.
+  void Refuse();
 
   Phase* phase = nullptr;
   int* abortFlag = nullptr;  // 0 running, 1 failed or stopped by a check, 2 user stop
