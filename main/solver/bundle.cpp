@@ -109,10 +109,7 @@ void PointColumns(CrankWork& w, CrankObject* ot, bool pairCase, Tab<CrankTracker
 // By the centre of the observed span, then its start; ties keep placement
 // order (a stable sort, at the cost of a temporary copy of the list), so a
 // layout never depends on the sort's luck.
-bool SpanLess(const CrankTracker* a, const CrankTracker* b) {
-  const int64_t ca = int64_t(a->firstObs) + a->lastObs, cb = int64_t(b->firstObs) + b->lastObs;
-  return ca != cb ? ca < cb : a->firstObs < b->firstObs;
-}
+bool SpanLess(const CrankTracker* a, const CrankTracker* b) { return CompareTrackerSpan(a, b) < 0; }
 
 void SortColumns(CrankWork& w, Tab<CrankTracker*>* placed, int firstCol) {
   CrankTracker** items = placed->Items();
