@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -398,6 +400,8 @@ int64_t LayoutBytes(const CrankWork& w, int threads) {
   for (int b = 0; b < w.nblk; ++b) {
     const int64_t nvar = w.blkBnvar[b];
     const int64_t width = w.colBtail[b] - w.colBfirst[b];
+    const int64_t widest = nvar * std::max<int64_t>(std::max<int64_t>(width, w.tLcol), nvar);
+    if (widest > INT_MAX - 8) return INT64_MAX;  // beyond what one arena piece can hold
     doubles += 2 * ArenaDoubles(nvar * nvar) + 2 * ArenaDoubles(nvar * width) +
                ArenaDoubles(nvar * w.tLcol) + 2 * ArenaDoubles(nvar);
   }
@@ -536,6 +540,8 @@ int BuildLayout(Crank* crnk) {
     ot->actFrm = ot->nActFrm;
     if (!ot->ignore)
       for (int k = 0; k < ot->trk.Count(); ++k) ot->actTrk += ot->trk[k]->active ? 1 : 0;
+    // Points of cameras that take no part keep no columns of an earlier layout.
+    for (int k = 0; k < ot->trk.Count(); ++k) ot->trk[k]->col = -1;
     ot->active = ot->actTrk != 0 && ot->nActFrm != 0;
     // A hold span is carried on the D side when it averaged some frames.
     for (int r = 0; r < ot->holdSpans.Count(); ++r) {
@@ -585,8 +591,8 @@ int BuildLayout(Crank* crnk) {
             DebugLog("Turning on stereoActive for objs %s/%s\n", ot->name.Text(), other->name.Text());
             break;
           }
-    } else {
-      ot->lensTrack->UpdateStereoActive(other);
+    } else if (ot->active && other->active) {
+      ot->lensTrack->UpdateStereoActive(other);  // otherwise nothing changes
     }
     if (ot->stereoActive) ot->lensTrack->nStereoAct += 1;
   }
@@ -631,7 +637,7 @@ int BuildLayout(Crank* crnk) {
     CoreLog(crnk,
             "*** This solve needs %.1f GB of memory for %d unknowns, more than the %.1f GB it may "
             "use on this machine. Solve fewer trackers or fewer frames at once.",
-            need / 1e9, w.tBcol, have / 1e9);
+            need == INT64_MAX ? INFINITY : need / 1e9, w.tBcol, have / 1e9);
     CoreLog(crnk, "%s", "");
     RaiseStop(crnk);
     return 0;

@@ -125,8 +125,10 @@ void FreeLayout(Crank* crnk);
 int NewBlock(Crank* crnk, int nvar);
 void EndBlock(Crank* crnk, int nvar);
 
-// Bytes a layout needs beyond what is already allocated: the per-block
-// matrices, matD, its factor or private copies, the per-thread accumulators.
+// Bytes a layout needs, whatever is already allocated: the per-block
+// matrices, matD, its factor or private copies, the per-thread accumulators
+// of `threads` threads. INT64_MAX when one per-block matrix is beyond an
+// arena piece.
 int64_t LayoutBytes(const CrankWork& w, int threads);
 
 // Sizes M to rows x cols with page-aligned storage, reallocated only when the
