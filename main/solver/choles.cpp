@@ -33,22 +33,6 @@ T* GrowTo(T* p, size_t count) {
   return static_cast<T*>(q);
 }
 
-// Four running sums a lane each, folded in a fixed order, so the value
-// depends only on the operands.
-inline __attribute__((always_inline)) double Dot(const double* a, const double* b, int n) {
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-  int j = 0;
-  for (; j + 4 <= n; j += 4) {
-    s0 += a[j] * b[j];
-    s1 += a[j + 1] * b[j + 1];
-    s2 += a[j + 2] * b[j + 2];
-    s3 += a[j + 3] * b[j + 3];
-  }
-  double s = (s0 + s1) + (s2 + s3);
-  for (; j < n; ++j) s += a[j] * b[j];
-  return s;
-}
-
 // dst[0 .. n) -= l * src[0 .. n).
 inline __attribute__((always_inline)) void SubScaled(double* dst, double l, const double* src, int n) {
   for (int j = 0; j < n; ++j) dst[j] -= l * src[j];
@@ -200,23 +184,38 @@ public:
   }
 };
 
-QM_CHOL_CLONES void PanelRow(Blocked* bl, int i, int K, int threadIndex) {
+// Three 48 x 48 panels of scratch for thread t, grown once.
+double* ThreadScratch(Blocked* bl, int t) {
+  Matrix& M = bl->threadMats[t];
+  M.ResizeGrowOnly(3, int64_t(kCholBlock) * kCholBlock);
+  return M.data;
+}
+
+// dst (cols x rows, stride rows) = the transpose of V.
+void Transpose(double* dst, const MatView& V) {
+  for (int64_t a = 0; a < V.m; ++a)
+    for (int64_t k = 0; k < V.n; ++k) dst[k * V.m + a] = V.data[a * V.stride + k];
+}
+
+// L(i, K) = A(i, K) U, then diagonal block i -= L(i, K) L(i, K)ᵀ. The
+// products go through the dense kernels on transposed copies, so the sums
+// run along contiguous rows; each element's order of summation is fixed.
+void PanelRow(Blocked* bl, int i, int K, int threadIndex) {
   const int wi = bl->width[i], wk = bl->width[K];
   const int64_t s = bl->stride;
   MatView V{bl->At(i, K), wi, wk, s};
   bl->panel[i] = V;
-  Matrix& P = bl->threadMats[threadIndex];
-  P.ResizeGrowOnly(wi, wk);
-  MatView pv = ViewOf(P);
+  double* scratch = ThreadScratch(bl, threadIndex);
+  MatView P{scratch, wi, wk, wk};
   MatView uv{bl->U->data, wk, wk, wk};
-  MatMulUpperInto(&pv, &V, &uv);
+  MatMulUpperInto(&P, &V, &uv);
   for (int a = 0; a < wi; ++a)
     std::memcpy(V.data + a * s, P.data + int64_t(a) * wk, sizeof(double) * static_cast<size_t>(wk));
-  double* diag = bl->At(i, i);
-  for (int a = 0; a < wi; ++a) {
-    const double* pa = P.data + int64_t(a) * wk;
-    for (int c = 0; c <= a; ++c) diag[a * s + c] -= Dot(pa, P.data + int64_t(c) * wk, wk);
-  }
+  double* pt = scratch + kCholBlock * kCholBlock;
+  Transpose(pt, P);
+  MatView Pt{pt, wk, wi, wi};
+  MatView diag{bl->At(i, i), wi, wi, s};
+  MatSubAtBLower(&diag, &Pt, &Pt);
 }
 
 class CholColTask : public ParallelTask {
@@ -228,14 +227,19 @@ public:
   }
 };
 
-QM_CHOL_CLONES void ReduceBlock(Blocked* bl, int r, int c, int K) {
+// Block (r, c) -= L(r, K) L(c, K)ᵀ.
+void ReduceBlock(Blocked* bl, int r, int c, int K, int threadIndex) {
   const MatView& Lr = bl->panel[r];
   const MatView& Lc = bl->panel[c];
-  const int wr = bl->width[r], wc = bl->width[c], wk = bl->width[K];
-  const int64_t s = bl->stride;
-  double* blk = bl->At(r, c);
-  for (int a = 0; a < wr; ++a)
-    for (int e = 0; e < wc; ++e) blk[a * s + e] -= Dot(Lr.data + a * Lr.stride, Lc.data + e * Lc.stride, wk);
+  const int wk = bl->width[K];
+  double* scratch = ThreadScratch(bl, threadIndex);
+  double* lrT = scratch;
+  double* lcT = scratch + kCholBlock * kCholBlock;
+  Transpose(lrT, Lr);
+  Transpose(lcT, Lc);
+  MatView A{lrT, wk, Lr.m, Lr.m}, B{lcT, wk, Lc.m, Lc.m};
+  MatView C{bl->At(r, c), Lr.m, Lc.m, bl->stride};
+  MatSubAtB(&C, &A, &B);
 }
 
 class CholRedTask : public ParallelTask {
@@ -250,7 +254,7 @@ public:
       if (r < 0)
         FactorDiagBlock(bl, c);
       else
-        ReduceBlock(bl, r, c, K);
+        ReduceBlock(bl, r, c, K, threadIndex);
     }
   }
 };

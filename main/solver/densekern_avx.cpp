@@ -94,14 +94,56 @@ QM_AVX inline void SumRows(double* acc, const double* a, int64_t as, const doubl
   }
 }
 
+// SumRows for two rows of sums at once (coefficients a0 and a1 against the
+// same rows of b), so each load of b serves both: the same sums, element
+// by element, as two calls of SumRows.
+QM_AVX inline void SumRows2(double* acc0, double* acc1, const double* a0, const double* a1, int64_t as,
+                            const double* b, int64_t bs, int k, int w) {
+  int j = 0;
+  for (; j + 16 <= w; j += 16) {
+    __m256d r0 = _mm256_setzero_pd(), r1 = r0, r2 = r0, r3 = r0;
+    __m256d t0 = r0, t1 = r0, t2 = r0, t3 = r0;
+    const double* bq = b + j;
+    for (int q = 0; q < k; ++q, bq += bs) {
+      const __m256d b0 = _mm256_loadu_pd(bq), b1 = _mm256_loadu_pd(bq + 4);
+      const __m256d b2 = _mm256_loadu_pd(bq + 8), b3 = _mm256_loadu_pd(bq + 12);
+      const __m256d va = _mm256_set1_pd(a0[q * as]), vb = _mm256_set1_pd(a1[q * as]);
+      r0 = _mm256_add_pd(r0, _mm256_mul_pd(va, b0));
+      r1 = _mm256_add_pd(r1, _mm256_mul_pd(va, b1));
+      r2 = _mm256_add_pd(r2, _mm256_mul_pd(va, b2));
+      r3 = _mm256_add_pd(r3, _mm256_mul_pd(va, b3));
+      t0 = _mm256_add_pd(t0, _mm256_mul_pd(vb, b0));
+      t1 = _mm256_add_pd(t1, _mm256_mul_pd(vb, b1));
+      t2 = _mm256_add_pd(t2, _mm256_mul_pd(vb, b2));
+      t3 = _mm256_add_pd(t3, _mm256_mul_pd(vb, b3));
+    }
+    _mm256_storeu_pd(acc0 + j, r0);
+    _mm256_storeu_pd(acc0 + j + 4, r1);
+    _mm256_storeu_pd(acc0 + j + 8, r2);
+    _mm256_storeu_pd(acc0 + j + 12, r3);
+    _mm256_storeu_pd(acc1 + j, t0);
+    _mm256_storeu_pd(acc1 + j + 4, t1);
+    _mm256_storeu_pd(acc1 + j + 8, t2);
+    _mm256_storeu_pd(acc1 + j + 12, t3);
+  }
+  if (j < w) {
+    SumRows(acc0 + j, a0, as, b + j, bs, k, w - j);
+    SumRows(acc1 + j, a1, as, b + j, bs, k, w - j);
+  }
+}
+
 QM_AVX void MulIntoAvx(const MatView* C, const MatView* A, const MatView* B) {
   const int k = static_cast<int>(B->m);
-  for (int64_t i = 0; i < C->m; ++i) {
+  for (int64_t i = 0; i < C->m; i += 2) {
     const double* a = A->data + i * A->stride;
     double* c = C->data + i * C->stride;
     for (int64_t t = 0; t < B->n; t += kMulTile) {
       const int w = static_cast<int>(B->n - t < kMulTile ? B->n - t : kMulTile);
-      SumRows(c + t, a, 1, B->data + t, B->stride, k, w);
+      if (i + 1 < C->m) {
+        SumRows2(c + t, c + C->stride + t, a, a + A->stride, 1, B->data + t, B->stride, k, w);
+      } else {
+        SumRows(c + t, a, 1, B->data + t, B->stride, k, w);
+      }
     }
   }
 }
@@ -124,15 +166,33 @@ QM_AVX inline void SubAtBRow(const MatView* C, const MatView* A, const MatView* 
   Subtract(C->data + i * C->stride + t, acc, w);
 }
 
+// Rows i and i + 1 of C, columns t .. t + w.
+QM_AVX inline void SubAtBRows2(const MatView* C, const MatView* A, const MatView* B, int64_t i,
+                               int64_t t, int w, double* acc0, double* acc1) {
+  SumRows2(acc0, acc1, A->data + i, A->data + i + 1, A->stride, B->data + t, B->stride,
+           static_cast<int>(A->m), w);
+  Subtract(C->data + i * C->stride + t, acc0, w);
+  Subtract(C->data + (i + 1) * C->stride + t, acc1, w);
+}
+
+// The rows of one column tile, two at a time.
+QM_AVX inline void SubAtBTile(const MatView* C, const MatView* A, const MatView* B, int64_t t, int w,
+                              double* acc0, double* acc1) {
+  int64_t i = 0;
+  for (; i + 1 < C->m; i += 2) SubAtBRows2(C, A, B, i, t, w, acc0, acc1);
+  if (i < C->m) SubAtBRow(C, A, B, i, t, w, acc0);
+}
+
 QM_AVX void SubAtBAvx(const MatView* C, const MatView* A, const MatView* B) {
-  alignas(32) double acc[kSubTile];
+  alignas(32) double acc0[kSubTile];
+  alignas(32) double acc1[kSubTile];
   if (C->n <= kSubTile) {
-    for (int64_t i = 0; i < C->m; ++i) SubAtBRow(C, A, B, i, 0, static_cast<int>(C->n), acc);
+    SubAtBTile(C, A, B, 0, static_cast<int>(C->n), acc0, acc1);
     return;
   }
   for (int64_t t = 0; t < C->n; t += kSubTile) {
     const int w = static_cast<int>(C->n - t < kSubTile ? C->n - t : kSubTile);
-    for (int64_t i = 0; i < C->m; ++i) SubAtBRow(C, A, B, i, t, w, acc);
+    SubAtBTile(C, A, B, t, w, acc0, acc1);
   }
 }
 
