@@ -20,6 +20,10 @@ int Int(Scene* db, int table, int row, int field, int def = 0) {
 double Dbl(Scene* db, int table, int row, int field, double def = 0) {
   return db->GetSafeType(table, row, field) ? db->GetDouble(table, row, field) : def;
 }
+int Count(Scene* db, int table, int row, int field) {
+  const int ty = db->GetSafeType(table, row, field);
+  return ty == DT_LIS || ty == DT_NOD ? db->GetCount(table, row, field) : 0;
+}
 bool IsList(Scene* db, int table, int row, int field) {
   return db->GetSafeType(table, row, field) == DT_LIS;
 }
@@ -147,7 +151,7 @@ int LeafPhase::GetAdvLensParamMode(int i, const ObjRef* o) {
   return Elem<int8_t>(scene, DT_CHAR, A_OBJ, o->row, ObjF::AdvLensModes, i, 0);
 }
 int LeafPhase::AdvLensParamKeyCount(int i, const ObjRef* o) {
-  return scene->GetSafeCount(A_OBJ, o->row, ObjF::AdvLensParamFirst + i);
+  return Count(scene, A_OBJ, o->row, ObjF::AdvLensParamFirst + i);
 }
 int LeafPhase::FindAdvLensParamKey(int i, const ObjRef* o, int f) {
   return FindKey(scene, A_OBJ, o->row, ObjF::AdvLensParamFirst + i, f);
@@ -159,7 +163,7 @@ int LeafPhase::GetAnamorphicDistanceMode(const ObjRef* o) {
   return Int(scene, A_OBJ, o->row, ObjF::AnamorphicDistanceMode);
 }
 int LeafPhase::AnamorphicDistanceKeyCount(const ObjRef* o) {
-  return scene->GetSafeCount(A_OBJ, o->row, ObjF::AnamorphicDistance);
+  return Count(scene, A_OBJ, o->row, ObjF::AnamorphicDistance);
 }
 int LeafPhase::FindAnamorphicDistanceKey(const ObjRef* o, int f) {
   return FindKey(scene, A_OBJ, o->row, ObjF::AnamorphicDistance, f);
@@ -248,10 +252,10 @@ int LeafPhase::GetSolveBegin(const ObjRef* o) { return Int(scene, A_OBJ, o->row,
 int LeafPhase::GetSolveEnd(const ObjRef* o) { return Int(scene, A_OBJ, o->row, ObjF::SolveEnd); }
 double LeafPhase::GetRMSError(const ObjRef* o) { return Dbl(scene, A_OBJ, o->row, ObjF::RmsErr); }
 bool LeafPhase::HasPath(const ObjRef* o, bool orSeed) {
-  return scene->GetSafeCount(A_OBJ, o->row, ObjF::SolvedPath) > 0 ||
-         (orSeed && scene->GetSafeCount(A_OBJ, o->row, ObjF::SeedPath) > 0);
+  return Count(scene, A_OBJ, o->row, ObjF::SolvedPath) > 0 ||
+         (orSeed && Count(scene, A_OBJ, o->row, ObjF::SeedPath) > 0);
 }
-bool LeafPhase::HasSolvedFOV(const ObjRef* o) { return scene->GetSafeCount(A_OBJ, o->row, ObjF::SolvedFov) > 0; }
+bool LeafPhase::HasSolvedFOV(const ObjRef* o) { return Count(scene, A_OBJ, o->row, ObjF::SolvedFov) > 0; }
 int LeafPhase::GetPathKey(const ObjRef* o, int f, HexKey* out, int which) {
   return scene->GetObjPathKey(*o, f, out, which);
 }
@@ -312,14 +316,14 @@ int LeafPhase::GetFramePos3D(const int* t, int j, Vector* out) {
   if (out) *out = Vector{key.x, key.y, key.z};
   return key.flags;
 }
-int LeafPhase::FramePos3DCount(const int* t) { return scene->GetSafeCount(A_TRACKER, *t, TrkF::PerFramePos); }
+int LeafPhase::FramePos3DCount(const int* t) { return Count(scene, A_TRACKER, *t, TrkF::PerFramePos); }
 double LeafPhase::GetTrackerError(const int* t) { return Dbl(scene, A_TRACKER, *t, TrkF::Error); }
 int LeafPhase::IsSolved(const int* t) { return Int(scene, A_TRACKER, *t, TrkF::SolveState); }
 int LeafPhase::GetWantFar(const int* t) { return Int(scene, A_TRACKER, *t, TrkF::FarRequest); }
 int LeafPhase::GetGotFar(const int* t) { return Int(scene, A_TRACKER, *t, TrkF::IsFar); }
 int LeafPhase::IsZWT(const int* t) { return Int(scene, A_TRACKER, *t, TrkF::ZeroWeighted); }
 double LeafPhase::GetTrackerWeightAt(const int* t, int f) { return scene->GetWeight(*t, f); }
-bool LeafPhase::HasWeightKeys(const int* t) { return scene->GetSafeCount(A_TRACKER, *t, TrkF::Weight) > 1; }
+bool LeafPhase::HasWeightKeys(const int* t) { return Count(scene, A_TRACKER, *t, TrkF::Weight) > 1; }
 
 // The opposite object of a stereo pair; the object-transform owner will
 // answer it through the shared body.

@@ -23,11 +23,16 @@ void CrankFree(T*& p) {
   p = nullptr;
 }
 
+#include "scene/datatypes.h"
 #include "scene/scene.h"
 
 // A setting or field that older scenes may lack reads as 0.
 inline int SafeInt(Scene* db, int a0, int a1 = -1, int a2 = -1) {
   return db->GetSafeType(a0, a1, a2) ? db->GetInt(a0, a1, a2) : 0;
+}
+inline int SafeCount(Scene* db, int a0, int a1 = -1, int a2 = -1) {
+  const int ty = db->GetSafeType(a0, a1, a2);
+  return ty == DT_LIS || ty == DT_NOD ? db->GetCount(a0, a1, a2) : 0;
 }
 inline double SafeDouble(Scene* db, int a0, int a1 = -1, int a2 = -1) {
   return db->GetSafeType(a0, a1, a2) ? db->GetDouble(a0, a1, a2) : 0;

@@ -443,7 +443,7 @@ void CrankObject::Init(Phase* ph, int r, int index, CrankCamera* cam) {
   scratchB = CrankAlloc<int>(n);
 
   if (!ignore) {
-    const int count = db->GetSafeCount(A_OBJ, r, ObjF::Trackers);
+    const int count = SafeCount(db, A_OBJ, r, ObjF::Trackers);
     for (int i = 0; i < count; ++i) {
       int trkRow = db->GetInt(A_OBJ, r, ObjF::Trackers, i);
       if (trkRow < 0 || ph->IsZWT(&trkRow)) continue;

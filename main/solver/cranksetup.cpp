@@ -326,11 +326,11 @@ void Crank::Setup(Phase* ph, int* stop) {
     stopOnHPix = SafeDouble(db, A_SCENE, ScnF::StopOnHPix);
     troubleMode = SafeInt(db, A_SCENE, ScnF::TroubleMode);
 
-    const int ntrk = db->GetSafeCount(A_TRACKER);
+    const int ntrk = SafeCount(db, A_TRACKER);
     trackers.SetCount(ntrk);
     for (int i = 0; i < ntrk; ++i) trackers[i] = nullptr;
 
-    const int nobj = db->GetSafeCount(A_OBJ);
+    const int nobj = SafeCount(db, A_OBJ);
     Tab<int> camOfRow;  // camera number of each row's host camera
     camOfRow.SetCount(nobj);
     for (int r = 0; r < nobj; ++r) camOfRow[r] = -1;

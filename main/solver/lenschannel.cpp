@@ -138,8 +138,10 @@ void LensChannel::Activate(int j) {
     if (keyCount > 0) keys[0].inUse = 1;
     return;
   }
+  // The fraction is stored as a float: compare it with float thresholds, so
+  // a frame at exactly 0.55 of the way is not past it.
   const int k = frameTab[j].key;
-  const double t = frameTab[j].t;
+  const float t = frameTab[j].t;
   if (t == 0) {
     keys[k].inUse = 1;
     return;
@@ -149,11 +151,11 @@ void LensChannel::Activate(int j) {
   if (a.inUse && b.inUse) return;
   const int seen = a.between++;
   if (a.inUse) {
-    if (t > 0.55 || seen >= 3) b.inUse = 1;
+    if (t > 0.55f || seen >= 3) b.inUse = 1;
   } else if (b.inUse) {
-    if (t < 0.45 || seen >= 3) a.inUse = 1;
+    if (t < 0.45f || seen >= 3) a.inUse = 1;
   } else {
-    (t > 0.5 ? b : a).inUse = 1;
+    (t > 0.5f ? b : a).inUse = 1;
   }
 }
 
