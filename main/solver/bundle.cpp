@@ -538,10 +538,15 @@ int BuildLayout(Crank* crnk) {
     CrankObject* ot = crnk->objTracks[i];
     ot->actTrk = 0;
     ot->actFrm = ot->nActFrm;
-    if (!ot->ignore)
-      for (int k = 0; k < ot->trk.Count(); ++k) ot->actTrk += ot->trk[k]->active ? 1 : 0;
-    // Points of cameras that take no part keep no columns of an earlier layout.
-    for (int k = 0; k < ot->trk.Count(); ++k) ot->trk[k]->col = -1;
+    // A point takes part when it has a position and no sanity check has
+    // switched it off; points of cameras that take no part keep no columns
+    // of an earlier layout.
+    for (int k = 0; k < ot->trk.Count(); ++k) {
+      CrankTracker* pt = ot->trk[k];
+      pt->active = pt->solved && !pt->disabled ? 1 : 0;
+      pt->col = -1;
+      if (!ot->ignore) ot->actTrk += pt->active;
+    }
     ot->active = ot->actTrk != 0 && ot->nActFrm != 0;
     // A hold span is carried on the D side when it averaged some frames.
     for (int r = 0; r < ot->holdSpans.Count(); ++r) {

@@ -11,87 +11,52 @@
 #include "core/parallel.h"
 #include "solver/tests/testpools.h"
 #include "solver/crank.h"
+#include "solver/tests/crankfixture.h"
 
 namespace {
 
-// A Crank filled by hand with just what the layout reads: cameras with
-// their own objects, moving objects, trackers observed on frame ranges.
+// The shared fixture with the shapes the layout cares about: every frame of
+// every object valid, trackers observed on a run of frames.
 class HandCrank {
 public:
-  HandCrank() { crank.abortFlag = &stop; }
-  ~HandCrank() {
-    crank.FreeWork();
-    for (CrankObject* ot : objs) {
-      std::free(ot->camValid);
-      delete ot;
-    }
-    for (CrankTracker* pt : trackers) {
-      std::free(pt->obs);
-      delete pt;
-    }
-    for (CrankCamera* lt : cams) {
-      std::free(lt->lensValid);
-      delete lt;
-    }
-    crank.objTracks.Clear();
-    crank.lensTracks.Clear();
-  }
-
   // A camera with nframe frames, lens valid and its own object valid on all.
   CrankCamera* AddCamera(int nframe, int lensMode = 1, int width = 1920) {
-    CrankCamera* lt = new CrankCamera;
-    lt->crank = &crank;
-    lt->camNum = crank.lensTracks.Count();
-    lt->nframe = nframe;
+    const int obj = fx.AddCamera(nframe, 60, width, 1080);
+    CrankCamera* lt = crank.objTracks[obj]->lensTrack;
     lt->lensMode = lensMode;
-    lt->imgWidth = width;
-    lt->lensValid = static_cast<uint8_t*>(std::calloc(size_t(nframe), 1));
-    for (int f = 0; f < nframe; ++f) lt->lensValid[f] = 1;
-    lt->nLensValid = nframe;
-    crank.lensTracks.Add(lt);
-    cams.push_back(lt);
-    lt->camTrk = AddObject(lt, OBJ_IS_CAM);
+    MarkValid(crank.objTracks[obj]);
     return lt;
   }
 
   CrankObject* AddObject(CrankCamera* lt, int kind) {
-    CrankObject* ot = new CrankObject;
-    ot->crank = &crank;
-    ot->idx = ot->row = crank.objTracks.Count();
-    ot->kind = kind;
-    ot->lensTrack = lt;
-    ot->nframe = lt->nframe;
-    ot->camValid = static_cast<uint8_t*>(std::calloc(size_t(lt->nframe), 1));
-    for (int f = 0; f < lt->nframe; ++f) ot->camValid[f] = 1;
-    ot->nActFrm = lt->nframe;
-    crank.objTracks.Add(ot);
-    lt->objs.Add(ot);
-    objs.push_back(ot);
+    CrankObject* ot = crank.objTracks[fx.AddObject(lt->camTrk->idx, kind)];
+    MarkValid(ot);
     return ot;
   }
 
-  // A solved tracker seen on frames first .. last.
-  CrankTracker* AddTracker(CrankObject* ot, int first, int last, bool active = true) {
-    CrankTracker* pt = new CrankTracker;
-    pt->obj = ot;
-    pt->frameCount = ot->nframe;
-    pt->obs = static_cast<float*>(std::calloc(size_t(3 * ot->nframe), sizeof(float)));
-    for (int f = first; f <= last; ++f) pt->obs[3 * f + 2] = 1.0f;
-    pt->firstObs = first;
-    pt->lastObs = last;
-    pt->active = active ? 1 : 0;
-    ot->trk.Add(pt);
+  // A tracker seen on frames first .. last; `solved`: it has a position.
+  CrankTracker* AddTracker(CrankObject* ot, int first, int last, bool solved = true) {
+    const double pos[3] = {0, 5, 0};
+    const int t = fx.AddTracker(ot->idx, pos);
+    for (int f = first; f <= last; ++f) fx.Observe(ot->idx, t, f, 0, 0);
+    CrankTracker* pt = ot->trk[t];
+    pt->solved = solved ? 1 : 0;
     trackers.push_back(pt);
     return pt;
   }
 
   CrankWork& W() { return *crank.work; }
 
-  Crank crank;
-  int stop = 0;
-  std::vector<CrankCamera*> cams;
-  std::vector<CrankObject*> objs;
+  CrankFixture fx;
+  Crank& crank = fx.crank;
+  int& stop = fx.stop;
   std::vector<CrankTracker*> trackers;
+
+private:
+  static void MarkValid(CrankObject* ot) {
+    for (int f = 0; f < ot->nframe; ++f) ot->camValid[f] = 1;
+    ot->nActFrm = ot->nframe;
+  }
 };
 
 std::vector<std::string> Lines;
@@ -122,7 +87,9 @@ TEST_F(Layout, ColumnsByCentreOfSpanAndBlocksPerFrame) {
   CrankObject* obj = h.AddObject(cam, OBJ_IN_WLD);
   CrankTracker* a = h.AddTracker(cam->camTrk, 2, 3);  // centre 5
   CrankTracker* b = h.AddTracker(cam->camTrk, 0, 1);  // centre 1
-  CrankTracker* off = h.AddTracker(cam->camTrk, 0, 3, /*active=*/false);
+  CrankTracker* off = h.AddTracker(cam->camTrk, 0, 3, /*solved=*/false);
+  CrankTracker* dropped = h.AddTracker(cam->camTrk, 0, 3);
+  dropped->disabled = 1;  // switched off by a sanity check
   CrankTracker* c = h.AddTracker(obj, 1, 2);          // centre 3, first 1
   CrankTracker* d = h.AddTracker(obj, 0, 3);          // centre 3, first 0
   CrankTracker* e = h.AddTracker(obj, 1, 2);          // ties with c: after it
@@ -135,6 +102,8 @@ TEST_F(Layout, ColumnsByCentreOfSpanAndBlocksPerFrame) {
   EXPECT_EQ(e->col, 9);
   EXPECT_EQ(a->col, 12);
   EXPECT_EQ(off->col, -1);
+  EXPECT_EQ(dropped->col, -1);
+  EXPECT_EQ(cam->camTrk->actTrk, 2);
   EXPECT_EQ(w.colL, 15);
   EXPECT_EQ(w.tLcol, 1);
   EXPECT_EQ(w.tBcol, 16);
@@ -206,7 +175,7 @@ TEST_F(Layout, FrameWithoutPointsStopsThePass) {
   CrankCamera* cam = h.AddCamera(3);
   CrankObject* on = h.AddObject(cam, OBJ_ON_CAM);
   h.AddTracker(cam->camTrk, 0, 2);
-  h.AddTracker(on, 0, 2, /*active=*/false);
+  h.AddTracker(on, 0, 2, /*solved=*/false);
   EXPECT_EQ(BuildLayout(&h.crank), 0);
   EXPECT_EQ(h.stop, 1);
   EXPECT_EQ(Lines, (std::vector<std::string>{
@@ -268,7 +237,7 @@ TEST_F(Layout, TilesFromTheCutset) {
   const int starts[] = {0, 8, 16, 21, 22};
   for (int i = 0; i <= 4; ++i) EXPECT_EQ(w.tileStart[i], starts[i]) << i;
   // One point fewer than the pair asks for: untiled.
-  h.trackers.back()->active = 0;
+  h.trackers.back()->solved = 0;
   ASSERT_EQ(BuildLayout(&h.crank), 1);
   EXPECT_EQ(w.redBkSz, 0);
   EXPECT_EQ(w.tileStart, nullptr);
