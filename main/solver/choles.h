@@ -28,7 +28,7 @@ struct CholWorkspace {
   int32_t* pivot;     // row i of the factor is row pivot[i] of A
   double* vec;        // the solve vector
   int32_t threadMatCount;
-  Matrix* threadMats;  // one product matrix per pool thread
+  Matrix* threadMats;  // per pool thread: the blocked path's scratch panels
   double* scratch;     // pre-pivot rows, 2m + 128 doubles per thread
   CholDiagPair* diagPairs;
   int32_t diagPairsCap;
