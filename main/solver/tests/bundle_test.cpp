@@ -12,6 +12,8 @@
 #include "solver/tests/testpools.h"
 #include "solver/crank.h"
 #include "solver/tests/crankfixture.h"
+#include "solver/tests/crankscene.h"
+#include "phase/leafphase.h"
 
 namespace {
 
@@ -169,19 +171,27 @@ TEST_F(Layout, ZoomUnknownAndObjectsOnTheirCamera) {
 }
 
 // An object on its camera with valid frames but no active point leaves its
-// blocks without points: the pass is refused before any iteration.
+// blocks without points: the pass is refused before any iteration, with
+// both lines verbatim in the solver output of the scene the phase sees.
 TEST_F(Layout, FrameWithoutPointsStopsThePass) {
+  CrankScene cs;
+  std::vector<std::string> shown;
+  cs.scene.outputListener = [&shown](const char* line) { shown.push_back(line); };
+  LeafPhase view(&cs.scene);
   HandCrank h;
-  CrankCamera* cam = h.AddCamera(3);
+  h.crank.phase = &view;
+  CrankCamera* cam = h.AddCamera(2);
   CrankObject* on = h.AddObject(cam, OBJ_ON_CAM);
-  h.AddTracker(cam->camTrk, 0, 2);
-  h.AddTracker(on, 0, 2, /*solved=*/false);
+  h.AddTracker(cam->camTrk, 0, 1);
+  h.AddTracker(on, 0, 1, /*solved=*/false);
   EXPECT_EQ(BuildLayout(&h.crank), 0);
   EXPECT_EQ(h.stop, 1);
-  EXPECT_EQ(Lines, (std::vector<std::string>{
+  EXPECT_EQ(shown, (std::vector<std::string>{
                        "*** CRUCIAL: Some active frames no longer have any trackers, abort. ****",
                        "Use 'Unsolve frames' on Advanced Solver Settings to fix this."}));
+  EXPECT_TRUE(Lines.empty());  // nothing went past the scene
   EXPECT_NE(h.W().blkA, nullptr);  // the layout stays allocated
+  h.crank.phase = nullptr;
 }
 
 // A second layout of the same shape takes the same arena pieces and makes no
