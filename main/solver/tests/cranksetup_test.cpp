@@ -2,8 +2,6 @@
 // ladder, solve frames, the refused lens type, the observations with their
 // transition ramps and hold spans, tracker positions and links, and the
 // object without usable trackers.
-#include "solver/crank.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "phase/leafphase.h"
+#include "solver/crank.h"
 #include "solver/tests/crankscene.h"
 
 namespace {
@@ -54,7 +53,8 @@ TEST_F(CrankSetupTest, StepLadderHasOneTwoFiveOverTwentyOneDecades) {
   for (int i = 1; i < 63; ++i) EXPECT_LT(L[i - 1], L[i]) << i;
   for (int i = 30; i < 63; ++i) EXPECT_EQ(L[i], std::round(L[i])) << i;
   const double mantissa[3] = {1, 2, 5};
-  for (int i = 0; i < 63; ++i) EXPECT_NEAR(L[i] / std::pow(10.0, i / 3 - 10), mantissa[i % 3], 1e-9) << i;
+  for (int i = 0; i < 63; ++i)
+    EXPECT_NEAR(L[i] / std::pow(10.0, i / 3 - 10), mantissa[i % 3], 1e-9) << i;
 }
 
 TEST_F(CrankSetupTest, SolveFramesSkipExcludedAndDecimatedFrames) {
@@ -155,8 +155,9 @@ TEST_F(CrankSetupTest, ObjectWithoutUsableTrackersIsDisabled) {
     if (k.message) {
       Str name;
       sc.scene.GetString(&name, A_OBJ, 0, ObjF::Name);
-      EXPECT_EQ(out[0], std::string(name.Text()) +
-                            ": *** No usable trackers, please fix or set its solving mode to Disabled");
+      EXPECT_EQ(out[0],
+                std::string(name.Text()) +
+                    ": *** No usable trackers, please fix or set its solving mode to Disabled");
       EXPECT_EQ(o->mode, kModeDisabled);
       EXPECT_EQ(o->solveMode, kModeDisabled);
       EXPECT_EQ(o->ignore, 1);
@@ -250,8 +251,8 @@ TEST_F(CrankSetupTest, HoldSpanFadesAndDropsObservations) {
   const CrankTracker* t = crank.trackers[0];
   // Entry fade over frames 8, 9 (2/3, 1/3), exit fade over 10, 11 (1/3,
   // 2/3); nothing in between is dropped with spans of two transition frames.
-  const float want[20] = {1, 1, 1, 1, 1, 1, 1, 1, 2.f / 3, 1.f / 3, 1.f / 3, 2.f / 3,
-                          1, 1, 1, 1, 1, 1, 1, 1};
+  const float want[20] = {1,       1,       1, 1, 1, 1, 1, 1, 2.f / 3, 1.f / 3,
+                          1.f / 3, 2.f / 3, 1, 1, 1, 1, 1, 1, 1,       1};
   for (int j = 0; j < 20; ++j) EXPECT_FLOAT_EQ(t->obs[3 * j + 2], want[j]) << j;
   for (int j = 0; j < 20; ++j) EXPECT_EQ(crank.trackers[far]->obs[3 * j + 2], 1.0f) << j;
 }
