@@ -82,6 +82,16 @@ int FovFlag(Scene* db, int row, int field, int frame) {
   return Elem<FOVKey>(db, DT_FOVKEY, A_OBJ, row, field, frame, def).keyType;
 }
 
+// The pose from the chosen path, its state returned and its key-type word
+// to keyType when given.
+int PoseOf(QilScene* scene, const ObjRef* o, int f, Transform* out, int* keyType, int which) {
+  OldTransformKey key{};
+  const int state = scene->GetObjPose(*o, f, &key, which);
+  *out = key.xform;
+  if (keyType) *keyType = key.keyTypes;
+  return state;
+}
+
 [[noreturn]] void Refuse(int line) { AssertFailAt("0", __FILE__, line); }
 
 }  // namespace
@@ -102,7 +112,9 @@ int LeafPhase::GetShotFrameByte(int shot, int f) {
   return Elem<uint8_t>(scene, DT_CHAR, A_SHOT, shot, ShotF::FrameBytes, f, 0);
 }
 int LeafPhase::GetEnableRolling(int shot) { return Int(scene, A_SHOT, shot, ShotF::EnableRolling); }
-double LeafPhase::GetRollingShutter(int shot) { return Dbl(scene, A_SHOT, shot, ShotF::RollingShutter); }
+double LeafPhase::GetRollingShutter(int shot) {
+  return Dbl(scene, A_SHOT, shot, ShotF::RollingShutter);
+}
 int LeafPhase::GetStereoType(int shot) { return Int(scene, A_SHOT, shot, ShotF::StereoType); }
 int LeafPhase::GetDominance(int shot) { return Int(scene, A_SHOT, shot, ShotF::Dominance); }
 int LeafPhase::GetStereoAxisMode(int axis, int shot) {
@@ -146,7 +158,9 @@ void LeafPhase::GetStereoGeometry(const ObjRef*, int, StereoGeometry*) {}
 // --- cameras and moving objects ---
 int LeafPhase::GetLensMode(const ObjRef* o) { return Int(scene, A_OBJ, o->row, ObjF::LensMode); }
 int LeafPhase::GetCalcBits(const ObjRef* o) { return Int(scene, A_OBJ, o->row, ObjF::CalcBits); }
-int LeafPhase::GetAdvLensType(const ObjRef* o) { return Int(scene, A_OBJ, o->row, ObjF::AdvLensType, 1); }
+int LeafPhase::GetAdvLensType(const ObjRef* o) {
+  return Int(scene, A_OBJ, o->row, ObjF::AdvLensType, 1);
+}
 int LeafPhase::GetAdvLensParamMode(int i, const ObjRef* o) {
   return Elem<int8_t>(scene, DT_CHAR, A_OBJ, o->row, ObjF::AdvLensModes, i, 0);
 }
@@ -177,7 +191,9 @@ double LeafPhase::GetIdentiFOVWeight(const ObjRef* o) {
 double LeafPhase::GetDistanceConstraintAt(const ObjRef* o, int f) {
   return scene->GetObjDistanceConstraint(*o, f);
 }
-int LeafPhase::GetFilterMode(const ObjRef* o) { return Int(scene, A_OBJ, o->row, ObjF::FilterMode); }
+int LeafPhase::GetFilterMode(const ObjRef* o) {
+  return Int(scene, A_OBJ, o->row, ObjF::FilterMode);
+}
 double LeafPhase::GetFilterFrequencyAt(const ObjRef* o, int f) {
   return scene->GetObjFilterFrequency(*o, f);
 }
@@ -192,10 +208,18 @@ int LeafPhase::GetSlowSure(const ObjRef* o) { return Int(scene, A_OBJ, o->row, O
 int LeafPhase::GetSolveBeginAuto(const ObjRef* o) {
   return Int(scene, A_OBJ, o->row, ObjF::SolveBeginAuto);
 }
-int LeafPhase::GetSolveEndAuto(const ObjRef* o) { return Int(scene, A_OBJ, o->row, ObjF::SolveEndAuto); }
-double LeafPhase::GetWorldSize(const ObjRef* o) { return Dbl(scene, A_OBJ, o->row, ObjF::WorldSize, 1); }
-double LeafPhase::GetObjectWeight(const ObjRef* o) { return Dbl(scene, A_OBJ, o->row, ObjF::Weight, 1); }
-int LeafPhase::GetNoFarConvert(const ObjRef* o) { return Int(scene, A_OBJ, o->row, ObjF::NoFarConvert); }
+int LeafPhase::GetSolveEndAuto(const ObjRef* o) {
+  return Int(scene, A_OBJ, o->row, ObjF::SolveEndAuto);
+}
+double LeafPhase::GetWorldSize(const ObjRef* o) {
+  return Dbl(scene, A_OBJ, o->row, ObjF::WorldSize, 1);
+}
+double LeafPhase::GetObjectWeight(const ObjRef* o) {
+  return Dbl(scene, A_OBJ, o->row, ObjF::Weight, 1);
+}
+int LeafPhase::GetNoFarConvert(const ObjRef* o) {
+  return Int(scene, A_OBJ, o->row, ObjF::NoFarConvert);
+}
 int LeafPhase::GetTransitionFrames(const ObjRef* o) {
   return Int(scene, A_OBJ, o->row, ObjF::TransitionFrames);
 }
@@ -206,15 +230,17 @@ int LeafPhase::GetSoftLockBits(const ObjRef* o, int f) {
 double LeafPhase::GetSoftWeightAt(int channel, const ObjRef* o, int f) {
   return scene->GetObjSoftWeight(channel, *o, f);
 }
-void LeafPhase::SampleChannel(double* out, const int* frames, int count, int flags, int table, int row,
-                              int field) {
+void LeafPhase::SampleChannel(double* out, const int* frames, int count, int flags, int table,
+                              int row, int field) {
   SampleKeyChannel(scene, out, frames, count, flags, table, row, field);
 }
 int LeafPhase::GetFOV(const ObjRef* o, int f, double* fov) { return scene->GetObjFOV(*o, f, fov); }
 int LeafPhase::GetSeedFOVKey(const ObjRef* o, int f, double* fov) {
   return FovEntry(scene, o->row, ObjF::SeedFov, f, fov);
 }
-int LeafPhase::GetSeedFOVFlag(const ObjRef* o, int f) { return FovFlag(scene, o->row, ObjF::SeedFov, f); }
+int LeafPhase::GetSeedFOVFlag(const ObjRef* o, int f) {
+  return FovFlag(scene, o->row, ObjF::SeedFov, f);
+}
 
 Transform LeafPhase::GetPose(const ObjRef* o, int f) {
   Transform t;
@@ -222,40 +248,29 @@ Transform LeafPhase::GetPose(const ObjRef* o, int f) {
   return t;
 }
 int LeafPhase::GetPoseSolvedElseSeed(const ObjRef* o, int f, Transform* out, int* keyType) {
-  OldTransformKey key{};
-  const int state = scene->GetObjPose(*o, f, &key, kPathSolvedElseSeed);
-  *out = key.xform;
-  if (keyType) *keyType = key.keyTypes;
-  return state;
+  return PoseOf(scene, o, f, out, keyType, kPathSolvedElseSeed);
 }
 int LeafPhase::GetSeedPose(const ObjRef* o, int f, Transform* out, int* keyType) {
-  OldTransformKey key{};
-  const int state = scene->GetObjPose(*o, f, &key, kPathSeed);
-  *out = key.xform;
-  if (keyType) *keyType = key.keyTypes;
-  return state;
+  return PoseOf(scene, o, f, out, keyType, kPathSeed);
 }
 int LeafPhase::GetSolvedPose(const ObjRef* o, int f, Transform* out, int* keyType) {
-  OldTransformKey key{};
-  const int state = scene->GetObjPose(*o, f, &key, kPathSolved);
-  *out = key.xform;
-  if (keyType) *keyType = key.keyTypes;
-  return state;
+  return PoseOf(scene, o, f, out, keyType, kPathSolved);
 }
 int LeafPhase::GetPoseOfKind(const ObjRef* o, int f, Transform* out, int which) {
-  OldTransformKey key{};
-  const int state = scene->GetObjPose(*o, f, &key, which);
-  *out = key.xform;
-  return state;
+  return PoseOf(scene, o, f, out, nullptr, which);
 }
-int LeafPhase::GetSolveBegin(const ObjRef* o) { return Int(scene, A_OBJ, o->row, ObjF::SolveBegin); }
+int LeafPhase::GetSolveBegin(const ObjRef* o) {
+  return Int(scene, A_OBJ, o->row, ObjF::SolveBegin);
+}
 int LeafPhase::GetSolveEnd(const ObjRef* o) { return Int(scene, A_OBJ, o->row, ObjF::SolveEnd); }
 double LeafPhase::GetRMSError(const ObjRef* o) { return Dbl(scene, A_OBJ, o->row, ObjF::RmsErr); }
 bool LeafPhase::HasPath(const ObjRef* o, bool orSeed) {
   return Count(scene, A_OBJ, o->row, ObjF::SolvedPath) > 0 ||
          (orSeed && Count(scene, A_OBJ, o->row, ObjF::SeedPath) > 0);
 }
-bool LeafPhase::HasSolvedFOV(const ObjRef* o) { return Count(scene, A_OBJ, o->row, ObjF::SolvedFov) > 0; }
+bool LeafPhase::HasSolvedFOV(const ObjRef* o) {
+  return Count(scene, A_OBJ, o->row, ObjF::SolvedFov) > 0;
+}
 int LeafPhase::GetPathKey(const ObjRef* o, int f, HexKey* out, int which) {
   return scene->GetObjPathKey(*o, f, out, which);
 }
@@ -265,8 +280,12 @@ int LeafPhase::GetSolvedFOVKey(const ObjRef* o, int f, double* fov) {
 int LeafPhase::GetSolvedFOVFlag(const ObjRef* o, int f) {
   return FovFlag(scene, o->row, ObjF::SolvedFov, f);
 }
-void LeafPhase::GetLensAt(const ObjRef* o, int f, LensParams* out) { scene->GetObjLens(*o, f, out); }
-double LeafPhase::GetQuadratic(const ObjRef* o) { return Dbl(scene, A_OBJ, o->row, ObjF::Distortion); }
+void LeafPhase::GetLensAt(const ObjRef* o, int f, LensParams* out) {
+  scene->GetObjLens(*o, f, out);
+}
+double LeafPhase::GetQuadratic(const ObjRef* o) {
+  return Dbl(scene, A_OBJ, o->row, ObjF::Distortion);
+}
 double LeafPhase::GetCubic(const ObjRef* o) { return Dbl(scene, A_OBJ, o->row, ObjF::Cubic); }
 double LeafPhase::GetQuartic(const ObjRef* o) { return Dbl(scene, A_OBJ, o->row, ObjF::Quartic); }
 Point LeafPhase::GetLensCenter(const ObjRef* o) {
@@ -275,14 +294,18 @@ Point LeafPhase::GetLensCenter(const ObjRef* o) {
     scene->Get(DT_POINT, &c, sizeof c, A_OBJ, o->row, ObjF::LensCenter);
   return c;
 }
-double LeafPhase::GetEccentricity(const ObjRef* o) { return Dbl(scene, A_OBJ, o->row, ObjF::Eccentricity); }
+double LeafPhase::GetEccentricity(const ObjRef* o) {
+  return Dbl(scene, A_OBJ, o->row, ObjF::Eccentricity);
+}
 double LeafPhase::GetZoomSquashFOV(const ObjRef* o) {
   return Dbl(scene, A_OBJ, o->row, ObjF::ZoomSquashFov, 1.0471975511965976);
 }
 double LeafPhase::GetZoomSquashSlope(const ObjRef* o) {
   return Dbl(scene, A_OBJ, o->row, ObjF::ZoomSquashSlope, 1);
 }
-double LeafPhase::GetSolvedRolling(const ObjRef* o) { return Dbl(scene, A_OBJ, o->row, ObjF::SolvedRolling); }
+double LeafPhase::GetSolvedRolling(const ObjRef* o) {
+  return Dbl(scene, A_OBJ, o->row, ObjF::SolvedRolling);
+}
 double LeafPhase::GetAdvLensParamAt(int i, const ObjRef* o, int f) {
   return scene->GetObjAdvLensParam(i, *o, f);
 }
@@ -293,10 +316,13 @@ double LeafPhase::GetAnamorphicDistanceAt(const ObjRef* o, int f) {
 // --- trackers ---
 int LeafPhase::IsSeed(const int* t) { return Int(scene, A_TRACKER, *t, TrkF::IsSeed); }
 int LeafPhase::GetBlipLinkFlag(const int* t) {
-  return static_cast<int>((static_cast<uint32_t>(Int(scene, A_TRACKER, *t, TrkF::BlipSource)) >> 31) & 1);
+  return static_cast<int>(
+      (static_cast<uint32_t>(Int(scene, A_TRACKER, *t, TrkF::BlipSource)) >> 31) & 1);
 }
 double LeafPhase::GetTrackerDist(const int* t) { return Dbl(scene, A_TRACKER, *t, TrkF::Dist); }
-int LeafPhase::GetTrackerLockBits(const int* t) { return (Int(scene, A_TRACKER, *t, TrkF::AxisLocks) >> 4) & 1; }
+int LeafPhase::GetTrackerLockBits(const int* t) {
+  return (Int(scene, A_TRACKER, *t, TrkF::AxisLocks) >> 4) & 1;
+}
 int LeafPhase::GetTrackerPos2D(const int* t, int f, double* u, double* v) {
   return scene->GetPos2D(*t, f, u, v);
 }
@@ -307,23 +333,32 @@ int LeafPhase::GetTrackerWorldPos3D(const int* t, int f, Vector* out) {
 int LeafPhase::SelectedCount() { return scene->selected.Count(); }
 int LeafPhase::GetSelected(int i) { return scene->selected[i]; }
 bool LeafPhase::IsSelected(const int* t) { return Int(scene, A_TRACKER, *t, TrkF::Selected) != 0; }
-int LeafPhase::GetAxisLocks(const int* t) { return Int(scene, A_TRACKER, *t, TrkF::AxisLocks) & 0xF; }
+int LeafPhase::GetAxisLocks(const int* t) {
+  return Int(scene, A_TRACKER, *t, TrkF::AxisLocks) & 0xF;
+}
 Vector LeafPhase::GetLockPos(const int* t) { return Vec(scene, A_TRACKER, *t, TrkF::LockPos); }
 int LeafPhase::GetOpposite(const int* t) { return Int(scene, A_TRACKER, *t, TrkF::Opposite, -1); }
-Vector LeafPhase::GetSolvedPos3D(const int* t) { return Vec(scene, A_TRACKER, *t, TrkF::SolvedPos); }
+Vector LeafPhase::GetSolvedPos3D(const int* t) {
+  return Vec(scene, A_TRACKER, *t, TrkF::SolvedPos);
+}
 int LeafPhase::GetFramePos3D(const int* t, int j, Vector* out) {
-  const IndividKey key = Elem<IndividKey>(scene, DT_INDIVIDKEY, A_TRACKER, *t, TrkF::PerFramePos, j, {});
+  const IndividKey key =
+      Elem<IndividKey>(scene, DT_INDIVIDKEY, A_TRACKER, *t, TrkF::PerFramePos, j, {});
   if (out) *out = Vector{key.x, key.y, key.z};
   return key.flags;
 }
-int LeafPhase::FramePos3DCount(const int* t) { return Count(scene, A_TRACKER, *t, TrkF::PerFramePos); }
+int LeafPhase::FramePos3DCount(const int* t) {
+  return Count(scene, A_TRACKER, *t, TrkF::PerFramePos);
+}
 double LeafPhase::GetTrackerError(const int* t) { return Dbl(scene, A_TRACKER, *t, TrkF::Error); }
 int LeafPhase::IsSolved(const int* t) { return Int(scene, A_TRACKER, *t, TrkF::SolveState); }
 int LeafPhase::GetWantFar(const int* t) { return Int(scene, A_TRACKER, *t, TrkF::FarRequest); }
 int LeafPhase::GetGotFar(const int* t) { return Int(scene, A_TRACKER, *t, TrkF::IsFar); }
 int LeafPhase::IsZWT(const int* t) { return Int(scene, A_TRACKER, *t, TrkF::ZeroWeighted); }
 double LeafPhase::GetTrackerWeightAt(const int* t, int f) { return scene->GetWeight(*t, f); }
-bool LeafPhase::HasWeightKeys(const int* t) { return Count(scene, A_TRACKER, *t, TrkF::Weight) > 1; }
+bool LeafPhase::HasWeightKeys(const int* t) {
+  return Count(scene, A_TRACKER, *t, TrkF::Weight) > 1;
+}
 
 // The opposite object of a stereo pair; the object-transform owner will
 // answer it through the shared body.
@@ -374,7 +409,9 @@ void LeafPhase::SetShotStereoParamKey(int, int, double) { Refuse(__LINE__); }
 void LeafPhase::InterpolatePath(const ObjRef*, int, int) { Refuse(__LINE__); }
 void LeafPhase::InterpolateFOV(const ObjRef*) { Refuse(__LINE__); }
 void LeafPhase::UpdateObjectZWTs(const ObjRef*) { Refuse(__LINE__); }
-void LeafPhase::ApplyObjectTransform(const ObjRef*, int, const Transform*, int, double) { Refuse(__LINE__); }
+void LeafPhase::ApplyObjectTransform(const ObjRef*, int, const Transform*, int, double) {
+  Refuse(__LINE__);
+}
 void LeafPhase::FilterPath(const ObjRef*, int, int) { Refuse(__LINE__); }
 void LeafPhase::FilterDistance(const ObjRef*, int, int) { Refuse(__LINE__); }
 void LeafPhase::FilterFOV(const ObjRef*, int, int) { Refuse(__LINE__); }

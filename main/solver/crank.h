@@ -36,8 +36,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "core/tab.h"
 #include "core/str.h"
+#include "core/tab.h"
 
 class Phase;
 class QilScene;
@@ -118,9 +118,9 @@ struct LensKey {
   double value;
   double saved;
   int frame;
-  int inUse;   // set by Activate; the core gives columns to in-use keys only
-  int col;     // column among the solved parameters, -1 until the core assigns one
-  int between; // in-between frames seen by Activate
+  int inUse;    // set by Activate; the core gives columns to in-use keys only
+  int col;      // column among the solved parameters, -1 until the core assigns one
+  int between;  // in-between frames seen by Activate
 };
 
 struct LensFrameRef {
@@ -226,7 +226,7 @@ struct CrankTracker {
   CrankTracker* link = nullptr;     // the tracker this one's opposite is
   double linkDist = 0;              // distance to keep, same object only
   int linkCount = 0;                // trackers of other objects linking to this one
-  uint8_t solved = 0;  // has a 3-D position (the core's `active` once laid out)
+  uint8_t solved = 0;               // has a 3-D position (the core's `active` once laid out)
   uint8_t isFar = 0;
   uint8_t farAtStart = 0;
   uint8_t pegBits = 0;   // axis locks: 1 x, 2 y, 4 z held exactly (7 all), 8 target is 0
@@ -265,7 +265,7 @@ struct CrankObject {
   int stereo = CRSTEREO_NONE;
   int stereoPartner = -1;  // object row
   int dominantRow = -1;
-  int linkTarget = -999;   // cache of Crank::LinkTarget
+  int linkTarget = -999;  // cache of Crank::LinkTarget
   int nframe = 0;
   const int* frames = nullptr;  // the camera's solve frames
   int rotOnly = 0;              // tripod: modes 2 and 3
@@ -274,28 +274,28 @@ struct CrankObject {
   int ignore = 0;               // left out (modes 7, 9, 10)
   int savedIgnore = 0;
   int noRoll = 0;
-  int farPolicy = 0;            // no-far-convert setting
+  int farPolicy = 0;  // no-far-convert setting
   int transitionFrames = 0;
-  CrankXform seedPose{};        // the seed pose at the first solve frame (world)
-  int nailCode = 0;             // bit 1 scale, 2 orientation, 4 position free
+  CrankXform seedPose{};  // the seed pose at the first solve frame (world)
+  int nailCode = 0;       // bit 1 scale, 2 orientation, 4 position free
   int glitchMode = 0;
   int seeded = 0;
   int independent = 0;
-  double posScale = 1;          // world size
+  double posScale = 1;  // world size
   double savedPosScale = 1;
   double objWeight = 1;
   int worldLocked = 0;
-  int refining = 0;             // per stage: the camera is being refined
-  double err = 0;               // RMS error, set by bundle adjustment
+  int refining = 0;  // per stage: the camera is being refined
+  double err = 0;    // RMS error, set by bundle adjustment
 
   // Per solve frame.
   uint8_t* camValid = nullptr;
-  int nActFrm = 0;              // frames with camValid
-  double* rot = nullptr;        // 9 per frame
-  double* pos = nullptr;        // 3 per frame
+  int nActFrm = 0;        // frames with camValid
+  double* rot = nullptr;  // 9 per frame
+  double* pos = nullptr;  // 3 per frame
   double* rotSaved = nullptr;
   double* posSaved = nullptr;
-  double* ang = nullptr;        // 3 per frame (tilt, pan, roll) when the object keeps angles
+  double* ang = nullptr;  // 3 per frame (tilt, pan, roll) when the object keeps angles
   double* angSaved = nullptr;
   uint8_t* holdBytes = nullptr;   // inside a hold span
   uint8_t* hold2Bytes = nullptr;  // lock bit 0x200: passed over by seeding and growth
@@ -303,23 +303,23 @@ struct CrankObject {
   uint8_t* hardBits = nullptr;    // pathZap: the locks whose soft weight is 0
   double* lockWt[6] = {};         // pathWeight: soft weights of bits 1, 2, 4, 8, 16, 32
   double lockMul = 1;
-  double* seedPos = nullptr;      // pathLock: 3 per frame
-  double* seedAng = nullptr;      // rotateLock: 3 per frame
-  uint8_t* distHard = nullptr;    // hard distance frames
+  double* seedPos = nullptr;    // pathLock: 3 per frame
+  double* seedAng = nullptr;    // rotateLock: 3 per frame
+  uint8_t* distHard = nullptr;  // hard distance frames
   double* distTarget = nullptr;
   double* distWt = nullptr;
-  int* scratchA = nullptr;        // two scratch int arrays of later steps
+  int* scratchA = nullptr;  // two scratch int arrays of later steps
   int* scratchB = nullptr;
 
-  Tab<CrankTracker*> trk;         // sorted by CompareTrackerSpan
-  int newTrkFirst = 0;            // trackers added most recently start here
-  int obsCount = 0;               // observations with a non-zero weight
+  Tab<CrankTracker*> trk;  // sorted by CompareTrackerSpan
+  int newTrkFirst = 0;     // trackers added most recently start here
+  int obsCount = 0;        // observations with a non-zero weight
   int trackersSetUp = 0;
-  int counted = 0;                // takes part in balancing
+  int counted = 0;  // takes part in balancing
   double balanceWeight = 0;
   int stereoActive = 0;
   Tab<HoldSpan*> holdSpans;
-  int* holdSpanOf = nullptr;      // per frame: index into holdSpans, -1
+  int* holdSpanOf = nullptr;  // per frame: index into holdSpans, -1
 
   // The hard-wired constraint block: cleared at set-up, used by the
   // constraint code.
@@ -359,23 +359,23 @@ struct CrankCamera {
   int objRow = -1;
   CrankObject* camTrk = nullptr;  // its own object
   int shotRow = -1;
-  int nframe = 0;                 // frmCount
-  int* frames = nullptr;          // the solve frames' numbers
+  int nframe = 0;         // frmCount
+  int* frames = nullptr;  // the solve frames' numbers
   int frameStep = 1;
-  int lensMode = 0;               // 0 Known, 1 Fixed, 2 Zooming, 3 Fixed with estimate
+  int lensMode = 0;  // 0 Known, 1 Fixed, 2 Zooming, 3 Fixed with estimate
   int savedLensMode = 0;
   int survey = 0;
   int isVR = 0;
   int stereo = CRSTEREO_NONE;
-  int partner = -1;               // camera number of the other side
-  Tab<CrankObject*> objs;         // its own object and its moving objects
-  double focal = 1;               // base focal factor
+  int partner = -1;        // camera number of the other side
+  Tab<CrankObject*> objs;  // its own object and its moving objects
+  double focal = 1;        // base focal factor
   double savedFocal = 1;
-  double* zoom = nullptr;         // per frame, relative to focal
+  double* zoom = nullptr;  // per frame, relative to focal
   double* zoomSaved = nullptr;
   uint8_t* lensValid = nullptr;
   int nLensValid = 0;
-  int zooming = 0;                // the core: per-frame zoom solved
+  int zooming = 0;  // the core: per-frame zoom solved
 
   // The lens parameter block: the simple model (type 1) then the advanced
   // parameter values; `saved` is its snapshot.
@@ -387,22 +387,23 @@ struct CrankCamera {
     double adv[23];
     double spare[2];
   } lens{}, lensSaved{};
-  uint8_t solveTerm[7] = {};  // quadratic, cubic, quartic, centre, eccentricity, squash slope, squash FOV
-  int lensModel = 1;          // advanced lens type 1-12
+  uint8_t solveTerm[7] =
+      {};             // quadratic, cubic, quartic, centre, eccentricity, squash slope, squash FOV
+  int lensModel = 1;  // advanced lens type 1-12
   int calcBits = 0;
   Tab<LensChannel*> advChans;
-  Tab<int> solvedChans;       // parameter numbers of solved channels (-1 anamorphic, -2 driver)
+  Tab<int> solvedChans;  // parameter numbers of solved channels (-1 anamorphic, -2 driver)
   int solvedCount = 0;
   int anyAnimated = 0;
   int lensPerFrame = 0;
   LensChannel* anamDist = nullptr;
   LensChannel* driver = nullptr;
-  int nPfLens = 0;            // kind-3 channels
-  double balanceRatio = 0;    // observation balance of this camera and those before it
+  int nPfLens = 0;          // kind-3 channels
+  double balanceRatio = 0;  // observation balance of this camera and those before it
   double aspect = 1, squeeze = 1;
   int imgWidth = 1920, imgHeight = 1080;
   double rollShutter = 0, rollSaved = 0;
-  int rollOn = 0;             // the rolling-shutter value is solved
+  int rollOn = 0;  // the rolling-shutter value is solved
   double seedFocal = 1;
   double* fovLock = nullptr;  // zoom soft lock: target focal per frame (0 none)
   double* fovLockWt = nullptr;
@@ -424,7 +425,7 @@ struct CrankCamera {
   double maxDist = 1;
   double stereoVal[6] = {}, stereoSaved[6] = {};
   double curDist = 0;
-  Tab<int> stereoObjs;        // pairs: left object row, partner row
+  Tab<int> stereoObjs;  // pairs: left object row, partner row
 
   // The solver core's layout: allocated and freed by the core (FreeWork).
   int active = 0;

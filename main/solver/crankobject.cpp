@@ -1,8 +1,6 @@
 // CrankObject::Init and the small routines on objects, trackers and hold
 // spans: everything the observations of bundle adjustment are made of is
 // prepared here, once, from the phase's view of the scene.
-#include "solver/crank.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +8,7 @@
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "solver/crank.h"
 #include "solver/crank_pvt.h"
 #include "solver/solverlog.h"
 
@@ -69,11 +68,15 @@ void RollingCorrection(CrankTracker* t, int n, double r) {
       dv = raw[3 * (j + 1) + 1] - v;
     };
     if (v < 0) {
-      if (seen(j - 1)) back();
-      else if (seen(j + 1)) fwd();
+      if (seen(j - 1))
+        back();
+      else if (seen(j + 1))
+        fwd();
     } else {
-      if (seen(j + 1)) fwd();
-      else if (seen(j - 1)) back();
+      if (seen(j + 1))
+        fwd();
+      else if (seen(j - 1))
+        back();
     }
     const double s = 1 / (h * dv + 1);
     o[3 * j] = static_cast<float>(u - h * v * s * du);
@@ -287,7 +290,8 @@ void SetupPathLocks(CrankObject* o, Phase* ph, int L) {
   }
   for (int k = 0; k < 6; ++k)
     if (L & (1 << k))
-      ph->SampleChannel(o->lockWt[k], o->frames, n, 1, A_OBJ, o->lockRow, ObjF::SoftWeightFirst + k);
+      ph->SampleChannel(o->lockWt[k], o->frames, n, 1, A_OBJ, o->lockRow,
+                        ObjF::SoftWeightFirst + k);
   for (int j = 0; j < n; ++j) {
     const int f = o->frames[j];
     const int bits = ph->GetSoftLockBits(&src, f);
@@ -463,14 +467,16 @@ void CrankObject::Init(Phase* ph, int r, int index, CrankCamera* cam) {
   if (anyLock & 0x80) SetupDistance(this, ph);
   if (anyLock & 0x200) {
     hold2Bytes = CrankAlloc<uint8_t>(n);
-    for (int j = 0; j < nframe; ++j) hold2Bytes[j] = (ph->GetSoftLockBits(&src, frames[j]) & 0x200) != 0;
+    for (int j = 0; j < nframe; ++j)
+      hold2Bytes[j] = (ph->GetSoftLockBits(&src, frames[j]) & 0x200) != 0;
   }
   if (!rotOnly && (ph->GetSoftAnyLock(&self) & 0x100)) SetupHoldSpans(this, ph);
 
   obsCount = 0;
   for (CrankTracker* t : trk) obsCount += t->validCount;
   if (obsCount == 0 && !ignore) {
-    SolverLogf(QilOf(db), "%s: *** No usable trackers, please fix or set its solving mode to Disabled",
+    SolverLogf(QilOf(db),
+               "%s: *** No usable trackers, please fix or set its solving mode to Disabled",
                name.Text());
     mode = solveMode = kModeDisabled;
     ignore = savedIgnore = 1;
@@ -485,9 +491,9 @@ void CrankObject::Free() {
   trk.Clear();
   for (HoldSpan* s : holdSpans) delete s;
   holdSpans.Clear();
-  double** arrays[] = {&rot,     &pos,     &rotSaved, &posSaved, &ang,        &angSaved, &seedPos,
-                       &seedAng, &distTarget, &distWt, &lockWt[0], &lockWt[1], &lockWt[2], &lockWt[3],
-                       &lockWt[4], &lockWt[5]};
+  double** arrays[] = {&rot,       &pos,       &rotSaved,   &posSaved, &ang,       &angSaved,
+                       &seedPos,   &seedAng,   &distTarget, &distWt,   &lockWt[0], &lockWt[1],
+                       &lockWt[2], &lockWt[3], &lockWt[4],  &lockWt[5]};
   for (double** a : arrays) CrankFree(*a);
   uint8_t** bytes[] = {&camValid, &holdBytes, &hold2Bytes, &lockBits, &hardBits, &distHard};
   for (uint8_t** b : bytes) CrankFree(*b);

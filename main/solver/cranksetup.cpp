@@ -1,8 +1,6 @@
 // Crank::Setup and its release: the Crank is filled from the phase's view
 // of the scene, camera by camera and then object by object, and everything
 // it owns is freed again by Release.
-#include "solver/crank.h"
-
 #include <cmath>
 
 #include "core/errorlog.h"
@@ -12,6 +10,7 @@
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
+#include "solver/crank.h"
 #include "solver/crank_pvt.h"
 #include "solver/solverlog.h"
 
@@ -27,11 +26,21 @@ constexpr int kChannelCount[13] = {0, 0, 8, 23, 7, 14, 8, 23, 14, 8, 8, 8, 8};
 // Parameters that start from 1 when not known: scale-like terms.
 bool StartsAtOne(int type, int p) {
   switch (type) {
-    case 3: case 7: return p == 20 || p == 21;
-    case 4: return p == 3 || p == 4;
-    case 5: case 8: return p == 11 || p == 12;
-    case 9: case 10: case 11: case 12: return p == 4 || p == 5;
-    default: return false;
+    case 3:
+    case 7:
+      return p == 20 || p == 21;
+    case 4:
+      return p == 3 || p == 4;
+    case 5:
+    case 8:
+      return p == 11 || p == 12;
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+      return p == 4 || p == 5;
+    default:
+      return false;
   }
 }
 
@@ -132,7 +141,8 @@ bool SetupLens(Crank* crank, Phase* ph, CrankCamera* cam) {
       ListSolved(cam, cam->driver, kParamDriver);
       for (LensChannel* c : cam->advChans)
         if (c->kind == ALPMODE_DRIVEN) c->driver = cam->driver;
-      if (cam->anamDist && cam->anamDist->kind == ALPMODE_DRIVEN) cam->anamDist->driver = cam->driver;
+      if (cam->anamDist && cam->anamDist->kind == ALPMODE_DRIVEN)
+        cam->anamDist->driver = cam->driver;
       cam->driver->drivenCount = driven;
     }
   }
@@ -236,11 +246,13 @@ void SetupStereoBlock(Crank* crank, Phase* ph, CrankCamera* cam) {
     const int m = cam->stState[k] = ph->GetStereoAxisMode(k, shot);
     if (m == 1 || m == 3) {
       cam->stAxisVal[k] = CrankAlloc<double>(n);
-      ph->SampleChannel(cam->stAxisVal[k], cam->frames, n, 0, A_SHOT, shot, ShotF::StereoChanFirst + k);
+      ph->SampleChannel(cam->stAxisVal[k], cam->frames, n, 0, A_SHOT, shot,
+                        ShotF::StereoChanFirst + k);
     }
     if (m != 0) {
       cam->stAxisWt[k] = CrankAlloc<double>(n);
-      ph->SampleChannel(cam->stAxisWt[k], cam->frames, n, 1, A_SHOT, shot, ShotF::StereoWeightFirst + k);
+      ph->SampleChannel(cam->stAxisWt[k], cam->frames, n, 1, A_SHOT, shot,
+                        ShotF::StereoWeightFirst + k);
       cam->stereoChans = 1;
     }
     anyHold |= m == 3;
@@ -291,8 +303,7 @@ void Balance(Crank* crank) {
   for (CrankCamera* cam : crank->lensTracks) {
     for (CrankObject* o : cam->objs) {
       const int n = o->nframe;
-      o->balanceWeight =
-          (o->ignore || n == 0) ? 0 : (o->objWeight / n) * (double(o->obsCount) / n);
+      o->balanceWeight = (o->ignore || n == 0) ? 0 : (o->objWeight / n) * (double(o->obsCount) / n);
       if (o->ignore || !o->counted || n == 0) continue;
       s1 += o->objWeight * o->obsCount / n;
       s2 += n * o->objWeight;
@@ -359,7 +370,8 @@ void Crank::Setup(Phase* ph, int* stop) {
     for (CrankObject* o : objTracks) {
       if (o->stereo == CRSTEREO_NONE) continue;
       if (!CrankStereoGeometry) {
-        SolverLogf(QilOf(db), "%s: *** Stereo pairs cannot be solved in this version.", o->name.Text());
+        SolverLogf(QilOf(db), "%s: *** Stereo pairs cannot be solved in this version.",
+                   o->name.Text());
         return Refuse();
       }
       o->lensTrack->stereo = o->stereo;

@@ -1,11 +1,10 @@
 // LensChannel: one advanced-lens parameter of a camera (or its anamorphic
 // distance, or the driver of driven parameters) with its keys, its per-frame
 // table and the routines that carry values and derivatives through it.
-#include "solver/crank.h"
-
 #include "core/matrix.h"
 #include "core/spline.h"
 #include "phase/phase.h"
+#include "solver/crank.h"
 #include "solver/crank_pvt.h"
 
 namespace {

@@ -235,8 +235,8 @@ TEST(CrankStereo, IdentiFovActivation) {
     int side;
     int want;
   } cases[] = {
-      {1, 1, "1100", "0011", 1, CRSTEREO_LEFT, 1},   // neither zooms: any valid frame each
-      {2, 2, "1100", "0011", 1, CRSTEREO_LEFT, 0},   // both zoom: no frame valid in both
+      {1, 1, "1100", "0011", 1, CRSTEREO_LEFT, 1},  // neither zooms: any valid frame each
+      {2, 2, "1100", "0011", 1, CRSTEREO_LEFT, 0},  // both zoom: no frame valid in both
       {2, 2, "1110", "0011", 1, CRSTEREO_LEFT, 1},
       {2, 1, "0000", "1111", 1, CRSTEREO_LEFT, 0},   // A has no valid frame
       {1, 2, "1000", "0001", 1, CRSTEREO_LEFT, 1},   // only B zooms: B's frame counts

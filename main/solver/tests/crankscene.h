@@ -42,7 +42,8 @@ struct CrankScene {
       TrackerHist e{4, static_cast<float>(u), static_cast<float>(v), 1};
       scene.Set(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, r, TrkF::Track, f);
     }
-    scene.SetInt(r, A_OBJ, owner.row, ObjF::Trackers, scene.GetSafeCount(A_OBJ, owner.row, ObjF::Trackers));
+    scene.SetInt(r, A_OBJ, owner.row, ObjF::Trackers,
+                 scene.GetSafeCount(A_OBJ, owner.row, ObjF::Trackers));
     return r;
   }
 };

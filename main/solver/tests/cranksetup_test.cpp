@@ -2,8 +2,6 @@
 // ladder, solve frames, the refused lens type, the observations with their
 // transition ramps and hold spans, tracker positions and links, and the
 // object without usable trackers.
-#include "solver/crank.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "phase/leafphase.h"
+#include "solver/crank.h"
 #include "solver/tests/crankscene.h"
 
 namespace {
@@ -54,7 +53,8 @@ TEST_F(CrankSetupTest, StepLadderHasOneTwoFiveOverTwentyOneDecades) {
   for (int i = 1; i < 63; ++i) EXPECT_LT(L[i - 1], L[i]) << i;
   for (int i = 30; i < 63; ++i) EXPECT_EQ(L[i], std::round(L[i])) << i;
   const double mantissa[3] = {1, 2, 5};
-  for (int i = 0; i < 63; ++i) EXPECT_NEAR(L[i] / std::pow(10.0, i / 3 - 10), mantissa[i % 3], 1e-9) << i;
+  for (int i = 0; i < 63; ++i)
+    EXPECT_NEAR(L[i] / std::pow(10.0, i / 3 - 10), mantissa[i % 3], 1e-9) << i;
 }
 
 TEST_F(CrankSetupTest, SolveFramesSkipExcludedAndDecimatedFrames) {
@@ -155,8 +155,9 @@ TEST_F(CrankSetupTest, ObjectWithoutUsableTrackersIsDisabled) {
     if (k.message) {
       Str name;
       sc.scene.GetString(&name, A_OBJ, 0, ObjF::Name);
-      EXPECT_EQ(out[0], std::string(name.Text()) +
-                            ": *** No usable trackers, please fix or set its solving mode to Disabled");
+      EXPECT_EQ(out[0],
+                std::string(name.Text()) +
+                    ": *** No usable trackers, please fix or set its solving mode to Disabled");
       EXPECT_EQ(o->mode, kModeDisabled);
       EXPECT_EQ(o->solveMode, kModeDisabled);
       EXPECT_EQ(o->ignore, 1);
@@ -250,8 +251,8 @@ TEST_F(CrankSetupTest, HoldSpanFadesAndDropsObservations) {
   const CrankTracker* t = crank.trackers[0];
   // Entry fade over frames 8, 9 (2/3, 1/3), exit fade over 10, 11 (1/3,
   // 2/3); nothing in between is dropped with spans of two transition frames.
-  const float want[20] = {1, 1, 1, 1, 1, 1, 1, 1, 2.f / 3, 1.f / 3, 1.f / 3, 2.f / 3,
-                          1, 1, 1, 1, 1, 1, 1, 1};
+  const float want[20] = {1,       1,       1, 1, 1, 1, 1, 1, 2.f / 3, 1.f / 3,
+                          1.f / 3, 2.f / 3, 1, 1, 1, 1, 1, 1, 1,       1};
   for (int j = 0; j < 20; ++j) EXPECT_FLOAT_EQ(t->obs[3 * j + 2], want[j]) << j;
   for (int j = 0; j < 20; ++j) EXPECT_EQ(crank.trackers[far]->obs[3 * j + 2], 1.0f) << j;
 }
@@ -287,6 +288,123 @@ TEST_F(CrankSetupTest, KnownRollingShutterIsTakenOutOfThePositions) {
     EXPECT_NEAR(trk->obs[3 * j], 0.1 * j - 0.01, 1e-6) << j;
     EXPECT_FLOAT_EQ(trk->obs[3 * j + 1], 0.4f);
   }
+}
+
+TEST_F(CrankSetupTest, LensChannelsByKindWithTheDriver) {
+  s.SetShotRange(0, 9);
+  const ObjRef c = s.cam;
+  s.scene.SetObjAdvLensType(c, 4);
+  s.scene.InitObjAdvLensParams(c, 1);
+  const char perFrame = ALPMODE_PERFRAME, driven = ALPMODE_DRIVEN;
+  s.scene.Set(DT_CHAR, &perFrame, 1, A_OBJ, c.row, ObjF::AdvLensModes, 2);
+  s.scene.Set(DT_CHAR, &driven, 1, A_OBJ, c.row, ObjF::AdvLensModes, 1);
+  s.AddTracker(c, 0, 9);
+  Run();
+  ASSERT_EQ(crank.setupFailed, 0);
+  const CrankCamera* cam = crank.lensTracks[0];
+  ASSERT_EQ(cam->advChans.Count(), 7);
+  EXPECT_EQ(cam->anamDist, nullptr);  // type 4 has none
+  ASSERT_NE(cam->driver, nullptr);
+  EXPECT_NE(cam->driver->kind, ALPMODE_DRIVEN);
+  EXPECT_EQ(cam->driver->drivenCount, 1);
+  EXPECT_EQ(cam->advChans[1]->driver, cam->driver);
+  EXPECT_EQ(cam->advChans[0]->driver, nullptr);
+  ASSERT_EQ(cam->solvedChans.Count(), 1);
+  EXPECT_EQ(cam->solvedChans[0], 2);
+  EXPECT_EQ(cam->nPfLens, 1);
+  EXPECT_EQ(cam->advChans[2]->pfCol, 0);
+  EXPECT_EQ(cam->advChans[2]->solvedIndex, 0);
+  EXPECT_EQ(cam->lens.adv[2], 0);  // a solved parameter without a starting value
+  for (int i : {0, 3, 4, 5, 6})
+    EXPECT_EQ(cam->lens.adv[i], cam->advChans[i]->keys[0].value) << i;  // known: its first key
+}
+
+TEST_F(CrankSetupTest, FixedAnamorphicDistanceOfZeroIsDropped) {
+  for (double v : {0.0, 2.0}) {
+    CrankScene sc;
+    sc.SetShotRange(0, 4);
+    sc.scene.SetObjAdvLensType(sc.cam, 3);
+    sc.scene.InitObjAdvLensParams(sc.cam, 1);
+    sc.scene.SetObjAnamorphicDistanceKey(sc.cam, 0, v);
+    sc.AddTracker(sc.cam, 0, 4);
+    LeafPhase view(&sc.scene);
+    Crank c;
+    int st = 0;
+    c.Setup(&view, &st);
+    ASSERT_EQ(c.lensTracks.Count(), 1);
+    EXPECT_EQ(c.lensTracks[0]->advChans.Count(), 23);
+    EXPECT_EQ(c.lensTracks[0]->anamDist != nullptr, v != 0) << v;
+  }
+}
+
+TEST_F(CrankSetupTest, VrShotHasAKnownLensAndSolvesNoLensTerms) {
+  s.SetShotRange(0, 4);
+  s.scene.SetInt(1, A_SHOT, 0, ShotF::VrMode);
+  s.scene.SetInt(2, A_OBJ, s.cam.row, ObjF::LensMode);
+  s.scene.SetInt(0xFF, A_OBJ, s.cam.row, ObjF::CalcBits);
+  s.AddTracker(s.cam, 0, 4);
+  Run();
+  const CrankCamera* cam = crank.lensTracks[0];
+  EXPECT_EQ(cam->isVR, 1);
+  EXPECT_EQ(cam->lensMode, 0);
+  EXPECT_EQ(cam->calcBits, 0);
+  for (uint8_t on : cam->solveTerm) EXPECT_EQ(on, 0);
+  EXPECT_EQ(cam->rollOn, 0);
+}
+
+TEST_F(CrankSetupTest, KnownLensTakesTheSeedFovWhereThereIsOne) {
+  s.SetShotRange(0, 4);
+  s.scene.SetInt(0, A_OBJ, s.cam.row, ObjF::LensMode);
+  for (int f = 0; f <= 4; ++f) {
+    const FOVKey k{1.0, f == 3 ? 0 : 1, 0};
+    s.scene.Set(DT_FOVKEY, &k, sizeof k, A_OBJ, s.cam.row, ObjF::SeedFov, f);
+  }
+  s.AddTracker(s.cam, 0, 4);
+  Run();
+  const CrankCamera* cam = crank.lensTracks[0];
+  EXPECT_EQ(cam->nLensValid, 4);
+  for (int j = 0; j <= 4; ++j) {
+    EXPECT_EQ(cam->lensValid[j], j != 3) << j;
+    EXPECT_DOUBLE_EQ(cam->zoom[j], j == 3 ? 1 : 1 / std::tan(0.5)) << j;
+  }
+}
+
+TEST_F(CrankSetupTest, BalanceWeightsFromObservationCounts) {
+  s.SetShotRange(0, 9);
+  s.scene.SetDouble(2.0, A_OBJ, s.cam.row, ObjF::Weight);
+  s.scene.SetInt(0, A_OBJ, s.cam.row, ObjF::TransitionFrames);
+  s.AddTracker(s.cam, 0, 9);
+  s.AddTracker(s.cam, 0, 4);
+  Run();
+  const CrankObject* o = crank.objTracks[0];
+  EXPECT_EQ(o->obsCount, 15);
+  EXPECT_DOUBLE_EQ(o->balanceWeight, (2.0 / 10) * (15.0 / 10));
+  EXPECT_DOUBLE_EQ(crank.lensTracks[0]->balanceRatio, (2.0 * 15 / 10) / (10 * 2.0));
+}
+
+// The regular scene with the camera paired to a second camera.
+class PairedView : public LeafPhase {
+ public:
+  using LeafPhase::LeafPhase;
+  ObjRef GetStereoPartner(const ObjRef* o) override { return ObjRef{1 - o->row}; }
+  int GetStereoType(int) override { return 1; }
+};
+
+TEST_F(CrankSetupTest, StereoPairsAreRefusedUntilTheirGeometryIsThere) {
+  s.SetShotRange(0, 4);
+  const ObjRef other = s.scene.NewObject(0);
+  s.scene.SetInt(other.row, A_OBJ, other.row, ObjF::Host);
+  s.scene.SetInt(0, A_OBJ, other.row, ObjF::Shot);
+  s.AddTracker(s.cam, 0, 4);
+  s.AddTracker(other, 0, 4);
+  PairedView view(&s.scene);
+  ASSERT_EQ(CrankStereoGeometry, nullptr);
+  crank.Setup(&view, &stop);
+  EXPECT_EQ(crank.setupFailed, 1);
+  EXPECT_EQ(stop, 1);
+  EXPECT_EQ(crank.objTracks.Count(), 0);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Stereo pairs"), std::string::npos);
 }
 
 }  // namespace

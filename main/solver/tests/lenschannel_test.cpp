@@ -1,8 +1,6 @@
 // LensChannel: set-up by kind from a phase's lens parameters, the value at
 // a solve frame, key activation, and the derivatives carried into key
 // columns, driven channels included.
-#include "solver/crank.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +8,7 @@
 
 #include "core/matrix.h"
 #include "phase/phase.h"
+#include "solver/crank.h"
 #include "solver/tests/crankfixture.h"
 
 namespace {
@@ -47,7 +46,9 @@ class LensPhase : public DefaultPhase {
       }
     return k.back().second;
   }
-  int AdvLensParamKeyCount(int i, const ObjRef*) override { return static_cast<int>(keys[i].size()); }
+  int AdvLensParamKeyCount(int i, const ObjRef*) override {
+    return static_cast<int>(keys[i].size());
+  }
   int GetAdvLensParamKeyFrame(int i, const ObjRef*, int j) override { return keys[i][j].first; }
 };
 
@@ -115,11 +116,11 @@ TEST(LensChannelTest, ActivationFromTheLeft) {
     std::vector<int> frames;  // activated after frame 0, in order
     bool rightInUse;
   } cases[] = {
-      {{12}, true},         // fraction 0.6
-      {{11}, false},        // fraction 0.55 is not past it
-      {{1, 2, 3}, false},   // three in-between frames seen, fraction small
-      {{1, 2, 3, 4}, true}, // the fourth comes after three
-      {{10}, false},        // 0.5 with the left key in use
+      {{12}, true},          // fraction 0.6
+      {{11}, false},         // fraction 0.55 is not past it
+      {{1, 2, 3}, false},    // three in-between frames seen, fraction small
+      {{1, 2, 3, 4}, true},  // the fourth comes after three
+      {{10}, false},         // 0.5 with the left key in use
   };
   for (const Case& k : cases) {
     Channel c(0, 21);
