@@ -15,8 +15,8 @@
 #include "core/globals.h"
 #include "core/parallel.h"
 #include "prefs/wfprefs.h"
-#include "scene/qili.h"
 #include "scene/memlimit.h"
+#include "scene/qili.h"
 #include "solver/crank.h"
 #include "solver/solverlog.h"
 
@@ -55,7 +55,8 @@ void AddEntry(BlockEntries* e, uint64_t item) {
   if (e->count == e->capacity) {
     const int cap = e->capacity + (3 * e->capacity < 40 ? 4 : 3 * e->capacity / 8);
     void* grown = std::realloc(e->items, sizeof(uint64_t) * static_cast<size_t>(cap));
-    while (!grown && OutOfMemory()) grown = std::realloc(e->items, sizeof(uint64_t) * static_cast<size_t>(cap));
+    while (!grown && OutOfMemory())
+      grown = std::realloc(e->items, sizeof(uint64_t) * static_cast<size_t>(cap));
     QM_ASSERT(grown != nullptr);
     e->items = static_cast<uint64_t*>(grown);
     e->capacity = cap;
@@ -102,7 +103,8 @@ void PointColumns(CrankWork& w, CrankObject* ot, bool pairCase, Tab<CrankTracker
     CrankTracker* pt = ot->trk[i];
     pt->col = -1;
     if (!ot->active || !pt->active) continue;
-    if (pairCase && pt->linkObj >= 0 && pt->linkObj != ot->idx && pt->link && pt->link->active) continue;
+    if (pairCase && pt->linkObj >= 0 && pt->linkObj != ot->idx && pt->link && pt->link->active)
+      continue;
     GiveColumns(w, pt);
     if (placed) placed->Add(pt);
   }
@@ -169,20 +171,24 @@ void PlaceCamera(Crank* crnk, CrankCamera* lt, CrankCamera* partner) {
         if (!ot->active) continue;
         for (int k = 0; k < ot->trk.Count(); ++k) {
           CrankTracker* pt = ot->trk[k];
-          if (pt->active && pt->linkObj >= 0 && pt->linkObj != ot->idx && pt->link && pt->link->active)
+          if (pt->active && pt->linkObj >= 0 && pt->linkObj != ot->idx && pt->link &&
+              pt->link->active)
             pt->col = pt->link->col;
         }
       }
 
   for (int f = 0; f < lt->nframe; ++f) {
-    const bool valid = lt->lensValid[f] || (pairCase && f < partner->nframe && partner->lensValid[f]);
+    const bool valid =
+        lt->lensValid[f] || (pairCase && f < partner->nframe && partner->lensValid[f]);
     if (!valid) continue;
     const int blk = NewBlock(crnk, 0);
     int n = 0;
     for (int c = 0; c < ncam; ++c)
       for (int i = 0; i < cams[c]->objs.Count(); ++i) {
         CrankObject* ot = cams[c]->objs[i];
-        if (!ot->active || !HandledKind(ot, pairCase || zoomCase) || f >= ot->nframe || !ot->camValid[f]) continue;
+        if (!ot->active || !HandledKind(ot, pairCase || zoomCase) || f >= ot->nframe ||
+            !ot->camValid[f])
+          continue;
         ot->oBlk[f] = blk;
         ot->oCol[f] = n;
         AddEntry(&w.blkObs[blk], static_cast<uint32_t>(ot->idx) + (static_cast<uint64_t>(f) << 32));
@@ -263,7 +269,8 @@ void PositionColumns(CrankWork& w, CrankObject* ot) {
     }
     rec->col = w.tBcol;
     if (ot->posColD)
-      for (int f = std::max(rec->first, 0); f < rec->end && f < ot->nframe; ++f) ot->posColD[f] = rec->col;
+      for (int f = std::max(rec->first, 0); f < rec->end && f < ot->nframe; ++f)
+        ot->posColD[f] = rec->col;
     w.tBcol += 3;
   }
 }
@@ -293,14 +300,15 @@ void AllocWorkBlocks(Crank* crnk) {
   CrankWork& w = *crnk->work;
   const int nb = w.nblk;
   Matrix** arrays[] = {&w.blkA, &w.blkAinv, &w.blkB, &w.blkAiB, &w.blkL, &w.blkR, &w.blkX};
-  for (Matrix** a : arrays) *a = static_cast<Matrix*>(ZeroedArray(static_cast<size_t>(nb), sizeof(Matrix)));
+  for (Matrix** a : arrays)
+    *a = static_cast<Matrix*>(ZeroedArray(static_cast<size_t>(nb), sizeof(Matrix)));
   w.blkCol0 = static_cast<int*>(ZeroedArray(static_cast<size_t>(nb), sizeof(int)));
   for (int b = 0; b < nb; ++b) {
     const int nvar = w.blkBnvar[b];
     const int width = w.colBtail[b] - w.colBfirst[b];
     w.blkCol0[b] = w.colBfirst[b];
-    const int64_t shapes[7][2] = {{nvar, nvar}, {nvar, nvar}, {nvar, width}, {nvar, width},
-                                  {nvar, w.tLcol}, {nvar, 1}, {nvar, 1}};
+    const int64_t shapes[7][2] = {{nvar, nvar},    {nvar, nvar}, {nvar, width}, {nvar, width},
+                                  {nvar, w.tLcol}, {nvar, 1},    {nvar, 1}};
     for (int k = 0; k < 7; ++k) {
       Matrix& M = (*arrays[k])[b];
       M.m = shapes[k][0];
@@ -406,7 +414,7 @@ int64_t LayoutBytes(const CrankWork& w, int threads) {
                ArenaDoubles(nvar * w.tLcol) + 2 * ArenaDoubles(nvar);
   }
   const int64_t n = w.tBcol, dense = n * n;
-  doubles += dense;  // matD
+  doubles += dense;                                      // matD
   if (w.redBkSz == 0) doubles += dense * (1 + threads);  // the factor's copy, the private copies
   const int64_t colL = w.colL, tLcol = w.tLcol;
   doubles += threads * (tLcol * tLcol + n + 3 * colL + colL * tLcol);
@@ -423,7 +431,8 @@ void Crank::PrepareWork() {
   timHdrCols = -1;
   ReadCutset(this);
   CholWorkspace::InitThreads(&w.cholWork, T);
-  w.stepScratch = static_cast<Matrix*>(ZeroedArray(static_cast<size_t>(T) * kStepScratchPerThread, sizeof(Matrix)));
+  w.stepScratch = static_cast<Matrix*>(
+      ZeroedArray(static_cast<size_t>(T) * kStepScratchPerThread, sizeof(Matrix)));
   w.rmsAcc = static_cast<RmsAcc*>(ZeroedArray(static_cast<size_t>(T), sizeof(RmsAcc)));
   w.partAcc = static_cast<PartialsAcc*>(ZeroedArray(static_cast<size_t>(T), sizeof(PartialsAcc)));
 }
@@ -570,7 +579,8 @@ int BuildLayout(Crank* crnk) {
     lt->active = lt->nActObj != 0 && lt->nLensValid != 0;
     int** arrays[] = {&lt->lBlk, &lt->zCol, &lt->pfBlk, &lt->pfCol};
     for (int** arr : arrays) EnsureFrames(arr, lt->nframe);
-    for (int f = 0; f < lt->nframe; ++f) lt->lBlk[f] = lt->zCol[f] = lt->pfBlk[f] = lt->pfCol[f] = -1;
+    for (int f = 0; f < lt->nframe; ++f)
+      lt->lBlk[f] = lt->zCol[f] = lt->pfBlk[f] = lt->pfCol[f] = -1;
   }
   for (int i = 0; i < crnk->objTracks.Count(); ++i) {
     CrankObject* ot = crnk->objTracks[i];
@@ -593,7 +603,8 @@ int BuildLayout(Crank* crnk) {
         for (int f = 0; f < ot->nframe && f < other->nframe; ++f)
           if (ot->camValid[f] && other->camValid[f]) {
             ot->stereoActive = 1;
-            DebugLog("Turning on stereoActive for objs %s/%s\n", ot->name.Text(), other->name.Text());
+            DebugLog("Turning on stereoActive for objs %s/%s\n", ot->name.Text(),
+                     other->name.Text());
             break;
           }
     } else if (ot->active && other->active) {
@@ -632,7 +643,8 @@ int BuildLayout(Crank* crnk) {
 
   // The tile size decides whether the step keeps private copies of matD, so
   // it is chosen before the memory check.
-  w.redBkSz = ChooseTileSize(w.redTable, w.redBkSzPref, nblk > 0 ? w.blkBnvar[0] : 0, nblk, w.colL / 3);
+  w.redBkSz =
+      ChooseTileSize(w.redTable, w.redBkSzPref, nblk > 0 ? w.blkBnvar[0] : 0, nblk, w.colL / 3);
   // Refuse a layout that cannot fit before anything is allocated: the
   // allocator's answer to a failed block is to give up the whole program.
   const int64_t need = LayoutBytes(w, w.workThreads);
@@ -663,7 +675,8 @@ int BuildLayout(Crank* crnk) {
   // E. Object weights.
   w.maxImgWidth = 1;
   for (int c = 0; c < crnk->lensTracks.Count(); ++c)
-    if (crnk->lensTracks[c]->active) w.maxImgWidth = std::max(w.maxImgWidth, crnk->lensTracks[c]->imgWidth);
+    if (crnk->lensTracks[c]->active)
+      w.maxImgWidth = std::max(w.maxImgWidth, crnk->lensTracks[c]->imgWidth);
   for (int i = 0; i < crnk->objTracks.Count(); ++i) {
     CrankObject* ot = crnk->objTracks[i];
     const int64_t den = int64_t(w.maxImgWidth) * ot->nframe;

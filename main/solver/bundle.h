@@ -37,10 +37,10 @@ struct BlockEntries {
 
 // The partial-derivative accumulator of one pool thread.
 struct PartialsAcc {
-  Matrix ll;      // tLcol x tLcol: the L x L part
-  Matrix rhs;     // tBcol x 1: the right-hand side
-  Matrix ptDiag;  // 3 x colL: the points' 3 x 3 diagonal blocks side by side
-  Matrix ptL;     // colL x tLcol: the points x L part
+  Matrix ll;           // tLcol x tLcol: the L x L part
+  Matrix rhs;          // tBcol x 1: the right-hand side
+  Matrix ptDiag;       // 3 x colL: the points' 3 x 3 diagonal blocks side by side
+  Matrix ptL;          // colL x tLcol: the points x L part
   Matrix lensScratch;  // 2 x nlCol of one observation
   Matrix pfScratch;    // 2 x nPfLens of one observation
   int used;            // items 1 to 4 zeroed in this pass
@@ -62,19 +62,19 @@ constexpr int kStepScratchPerThread = 8;
 // Crank::PrepareWork and released by Crank::FreeWork.
 struct CrankWork {
   // The method cutset (read once per Crank).
-  int redBkSzPref;       // tile size from the preferences; 0 keeps every solve untiled
+  int redBkSzPref;  // tile size from the preferences; 0 keeps every solve untiled
   CutsetTable redTable;
-  int redBkSz;           // tile size of the current layout, 0 untiled
+  int redBkSz;  // tile size of the current layout, 0 untiled
 
   // The layout.
-  int nblk;                // camera blocks
-  int tBcol;               // columns of the D side
-  int colL;                // of which point columns, three per point
-  int tLcol;               // and L columns
-  int maxImgWidth;         // widest image of the active cameras, at least 1
-  Tab<int> blkBnvar;       // unknowns per block
-  Tab<int> colBfirst;      // per block the band of point columns it couples
-  Tab<int> colBtail;       // to, first .. tail - 1; -1 while none
+  int nblk;            // camera blocks
+  int tBcol;           // columns of the D side
+  int colL;            // of which point columns, three per point
+  int tLcol;           // and L columns
+  int maxImgWidth;     // widest image of the active cameras, at least 1
+  Tab<int> blkBnvar;   // unknowns per block
+  Tab<int> colBfirst;  // per block the band of point columns it couples
+  Tab<int> colBtail;   // to, first .. tail - 1; -1 while none
   Tab<BlockEntries> blkObs;
 
   // Work blocks of a layout: per-block matrices over blkArena (their headers
@@ -86,12 +86,12 @@ struct CrankWork {
   Matrix* blkL;
   Matrix* blkR;
   Matrix* blkX;
-  int* blkCol0;            // copy of colBfirst
+  int* blkCol0;  // copy of colBfirst
   DoubleArena blkArena;
-  Matrix matD;             // tBcol x tBcol, page-aligned, reallocated only when its size changes
-  Matrix rhsD;             // tBcol x 1
-  Matrix solD;             // tBcol x 1
-  Matrix* matDPriv;        // per pool thread: the untiled step's private copy of matD
+  Matrix matD;       // tBcol x tBcol, page-aligned, reallocated only when its size changes
+  Matrix rhsD;       // tBcol x 1
+  Matrix solD;       // tBcol x 1
+  Matrix* matDPriv;  // per pool thread: the untiled step's private copy of matD
   unsigned char* matDPrivUsed;
   int nTile;
   int* tileStart;          // nTile + 1 entries, the last one tBcol
@@ -101,7 +101,7 @@ struct CrankWork {
   // kept for the Crank's life.
   int workThreads;
   CholWorkspace cholWork;
-  Matrix* stepScratch;     // kStepScratchPerThread per thread
+  Matrix* stepScratch;  // kStepScratchPerThread per thread
   RmsAcc* rmsAcc;
   PartialsAcc* partAcc;
 };

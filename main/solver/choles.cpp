@@ -34,7 +34,8 @@ T* GrowTo(T* p, size_t count) {
 }
 
 // dst[0 .. n) -= l * src[0 .. n).
-inline __attribute__((always_inline)) void SubScaled(double* dst, double l, const double* src, int n) {
+inline __attribute__((always_inline)) void SubScaled(double* dst, double l, const double* src,
+                                                     int n) {
   for (int j = 0; j < n; ++j) dst[j] -= l * src[j];
 }
 
@@ -86,7 +87,8 @@ QM_CHOL_CLONES int FactorPivoting(double* f, int32_t* pivot, double* vec, int m)
 }
 
 // Forward and back substitution in vec, then the scatter into x.
-void Substitute(const double* f, const int32_t* pivot, double* vec, int m, const Matrix& b, Matrix& x) {
+void Substitute(const double* f, const int32_t* pivot, double* vec, int m, const Matrix& b,
+                Matrix& x) {
   for (int i = 0; i < m; ++i) {
     const double* row = f + int64_t(i) * m;
     double s = 0.0;
@@ -113,7 +115,9 @@ struct Blocked {
   Matrix* threadMats;
   std::atomic<int> failed{0};
 
-  double* At(int r, int c) const { return f + int64_t(kCholBlock) * r * stride + int64_t(kCholBlock) * c; }
+  double* At(int r, int c) const {
+    return f + int64_t(kCholBlock) * r * stride + int64_t(kCholBlock) * c;
+  }
 };
 
 // Factorises diagonal block k in place and builds U = L⁻ᵀ of it.
@@ -156,7 +160,7 @@ QM_CHOL_CLONES void FactorDiagBlock(Blocked* bl, int k) {
 }
 
 class PrePivotTask : public ParallelTask {
-public:
+ public:
   double* dst;
   const double* src;
   int64_t stride;
@@ -219,7 +223,7 @@ void PanelRow(Blocked* bl, int i, int K, int threadIndex) {
 }
 
 class CholColTask : public ParallelTask {
-public:
+ public:
   Blocked* bl;
   int K;
   void Run(int first, int count, int threadIndex) override {
@@ -243,7 +247,7 @@ void ReduceBlock(Blocked* bl, int r, int c, int K, int threadIndex) {
 }
 
 class CholRedTask : public ParallelTask {
-public:
+ public:
   Blocked* bl;
   const int* pairs;
   int K;
@@ -268,7 +272,8 @@ int FactorBlocked(ParallelPool* pool, const Matrix& A, double* f, int32_t* pivot
   if (work) work->diagPairs = nullptr;  // detached while the path runs
   if (!work || work->diagPairsCap < m) {
     std::free(pairsBuf);
-    pairsBuf = static_cast<CholDiagPair*>(RetryMalloc(sizeof(CholDiagPair) * static_cast<size_t>(m)));
+    pairsBuf =
+        static_cast<CholDiagPair*>(RetryMalloc(sizeof(CholDiagPair) * static_cast<size_t>(m)));
     QM_ASSERT(pairsBuf != nullptr);
     if (work) work->diagPairsCap = m;
   }

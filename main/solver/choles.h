@@ -23,10 +23,10 @@ struct CholDiagPair {
 // one Matrix per pool thread (InitThreads) when it is set up; Release frees
 // everything. Buffers only grow, so solves of one size allocate nothing.
 struct CholWorkspace {
-  int32_t capacity;   // order the factor, pivot and vec were last sized for
-  double* factor;     // capacity² doubles, stride = the order of the call
-  int32_t* pivot;     // row i of the factor is row pivot[i] of A
-  double* vec;        // the solve vector
+  int32_t capacity;  // order the factor, pivot and vec were last sized for
+  double* factor;    // capacity² doubles, stride = the order of the call
+  int32_t* pivot;    // row i of the factor is row pivot[i] of A
+  double* vec;       // the solve vector
   int32_t threadMatCount;
   Matrix* threadMats;  // per pool thread: the blocked path's scratch panels
   double* scratch;     // pre-pivot rows, 2m + 128 doubles per thread

@@ -37,12 +37,14 @@ void AddPair(CutsetGroup* g, int a, int b) {
   if (g->count == g->capacity) {
     const int cap = g->capacity + (3 * g->capacity + 32) / 8;
     void* grown = std::realloc(g->pairs, sizeof(uint64_t) * static_cast<size_t>(cap));
-    while (!grown && OutOfMemory()) grown = std::realloc(g->pairs, sizeof(uint64_t) * static_cast<size_t>(cap));
+    while (!grown && OutOfMemory())
+      grown = std::realloc(g->pairs, sizeof(uint64_t) * static_cast<size_t>(cap));
     QM_ASSERT(grown != nullptr);
     g->pairs = static_cast<uint64_t*>(grown);
     g->capacity = cap;
   }
-  g->pairs[g->count++] = static_cast<uint32_t>(a) + (static_cast<uint64_t>(static_cast<uint32_t>(b)) << 32);
+  g->pairs[g->count++] =
+      static_cast<uint32_t>(a) + (static_cast<uint64_t>(static_cast<uint32_t>(b)) << 32);
 }
 
 // Appends an open group that has pairs; frees one that has none.
@@ -86,7 +88,8 @@ void ParseCutset(const char* text, CutsetTable* table, int* timingOn) {
   if (isOpen) CloseGroup(table, &open);
 }
 
-int ChooseTileSize(const CutsetTable& table, int prefSize, int blockUnknowns, int nblk, int points) {
+int ChooseTileSize(const CutsetTable& table, int prefSize, int blockUnknowns, int nblk,
+                   int points) {
   if (prefSize == 0) return 0;
   if (table.groups.Count() == 0) return prefSize;
   int best = 0;

@@ -11,15 +11,15 @@
 #include "core/tab.h"
 
 struct CutsetGroup {
-  int key;             // unknowns of a camera block
-  int count;           // pairs used
-  int capacity;        // pairs allocated
-  uint64_t* pairs;     // a + b * 2^32 each, in text order
+  int key;          // unknowns of a camera block
+  int count;        // pairs used
+  int capacity;     // pairs allocated
+  uint64_t* pairs;  // a + b * 2^32 each, in text order
 };
 
 // The groups in text order. Owns the pair lists.
 class CutsetTable {
-public:
+ public:
   CutsetTable() = default;
   ~CutsetTable();
   CutsetTable(const CutsetTable&) = delete;
@@ -29,7 +29,9 @@ public:
 };
 
 inline int CutsetPairBlocks(uint64_t pair) { return static_cast<int>(static_cast<uint32_t>(pair)); }
-inline int CutsetPairPoints(uint64_t pair) { return static_cast<int>(static_cast<uint32_t>(pair >> 32)); }
+inline int CutsetPairPoints(uint64_t pair) {
+  return static_cast<int>(static_cast<uint32_t>(pair >> 32));
+}
 
 // Appends the groups of `text` (the built-in ones when it is null or shorter
 // than two characters) to `table`, never clearing it; sets *timingOn to 1

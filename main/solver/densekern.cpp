@@ -108,7 +108,8 @@ void MatSubAtBLowerBlockedWith(const DenseKernels& k, const MatView* C, const Ma
   const int pairs = nb * (nb + 1) / 2;
   int* list = static_cast<int*>(RetryMalloc(sizeof(int) * 2 * static_cast<size_t>(pairs)));
   int* width = static_cast<int*>(RetryMalloc(sizeof(int) * static_cast<size_t>(nb)));
-  for (int b = 0; b < nb; ++b) width[b] = b < nb - 1 ? kSubTile : static_cast<int>(p - int64_t(kSubTile) * (nb - 1));
+  for (int b = 0; b < nb; ++b)
+    width[b] = b < nb - 1 ? kSubTile : static_cast<int>(p - int64_t(kSubTile) * (nb - 1));
   int e = 0;
   for (int r = 0; r < nb; ++r)
     for (int c = 0; c <= r; ++c) {

@@ -1,9 +1,9 @@
 // The AVX build of the dense kernels: only these functions carry the AVX
 // target. Each output element keeps the plain twin's order: a row segment of
 // four doubles per vector, the products formed and then added (no FMA).
-#include "solver/densekern_pvt.h"
-
 #include <immintrin.h>
+
+#include "solver/densekern_pvt.h"
 
 #define QM_AVX __attribute__((target("avx")))
 
@@ -29,7 +29,8 @@ QM_AVX inline void AddScaled(double* acc, double a, const double* src, int w) {
                                             _mm256_mul_pd(va, _mm256_loadu_pd(src + j))));
   if (j + 2 <= w) {
     const __m128d v2 = _mm256_castpd256_pd128(va);
-    _mm_storeu_pd(acc + j, _mm_add_pd(_mm_loadu_pd(acc + j), _mm_mul_pd(v2, _mm_loadu_pd(src + j))));
+    _mm_storeu_pd(acc + j,
+                  _mm_add_pd(_mm_loadu_pd(acc + j), _mm_mul_pd(v2, _mm_loadu_pd(src + j))));
     j += 2;
   }
   if (j < w) acc[j] += a * src[j];
@@ -54,8 +55,8 @@ QM_AVX inline void Subtract(double* dst, const double* acc, int w) {
 // acc[j] = sum over q < k of a[q * as] * b[q * bs + j] for j < w, each sum
 // in increasing q from 0. Sixteen columns are kept in four registers over
 // the whole of q, so the accumulator is not reloaded per product.
-QM_AVX inline void SumRows(double* acc, const double* a, int64_t as, const double* b, int64_t bs, int k,
-                           int w) {
+QM_AVX inline void SumRows(double* acc, const double* a, int64_t as, const double* b, int64_t bs,
+                           int k, int w) {
   int j = 0;
   for (; j + 16 <= w; j += 16) {
     __m256d r0 = _mm256_setzero_pd(), r1 = r0, r2 = r0, r3 = r0;
@@ -82,7 +83,8 @@ QM_AVX inline void SumRows(double* acc, const double* a, int64_t as, const doubl
   if (j + 2 <= w) {
     __m128d r0 = _mm_setzero_pd();
     const double* bq = b + j;
-    for (int q = 0; q < k; ++q, bq += bs) r0 = _mm_add_pd(r0, _mm_mul_pd(_mm_set1_pd(a[q * as]), _mm_loadu_pd(bq)));
+    for (int q = 0; q < k; ++q, bq += bs)
+      r0 = _mm_add_pd(r0, _mm_mul_pd(_mm_set1_pd(a[q * as]), _mm_loadu_pd(bq)));
     _mm_storeu_pd(acc + j, r0);
     j += 2;
   }
@@ -97,8 +99,8 @@ QM_AVX inline void SumRows(double* acc, const double* a, int64_t as, const doubl
 // SumRows for two rows of sums at once (coefficients a0 and a1 against the
 // same rows of b), so each load of b serves both: the same sums, element
 // by element, as two calls of SumRows.
-QM_AVX inline void SumRows2(double* acc0, double* acc1, const double* a0, const double* a1, int64_t as,
-                            const double* b, int64_t bs, int k, int w) {
+QM_AVX inline void SumRows2(double* acc0, double* acc1, const double* a0, const double* a1,
+                            int64_t as, const double* b, int64_t bs, int k, int w) {
   int j = 0;
   for (; j + 16 <= w; j += 16) {
     __m256d r0 = _mm256_setzero_pd(), r1 = r0, r2 = r0, r3 = r0;
@@ -176,8 +178,8 @@ QM_AVX inline void SubAtBRows2(const MatView* C, const MatView* A, const MatView
 }
 
 // The rows of one column tile, two at a time.
-QM_AVX inline void SubAtBTile(const MatView* C, const MatView* A, const MatView* B, int64_t t, int w,
-                              double* acc0, double* acc1) {
+QM_AVX inline void SubAtBTile(const MatView* C, const MatView* A, const MatView* B, int64_t t,
+                              int w, double* acc0, double* acc1) {
   int64_t i = 0;
   for (; i + 1 < C->m; i += 2) SubAtBRows2(C, A, B, i, t, w, acc0, acc1);
   if (i < C->m) SubAtBRow(C, A, B, i, t, w, acc0);
@@ -225,4 +227,5 @@ QM_AVX void SubAtBLowerAvx(const MatView* C, const MatView* A, const MatView* B)
 
 }  // namespace
 
-const DenseKernels kDenseKernelsAvx = {MulIntoAvx, MulUpperIntoAvx, SubAtBAvx, SubAtxAvx, SubAtBLowerAvx};
+const DenseKernels kDenseKernelsAvx = {MulIntoAvx, MulUpperIntoAvx, SubAtBAvx, SubAtxAvx,
+                                       SubAtBLowerAvx};

@@ -9,18 +9,18 @@
 
 #include "core/globals.h"
 #include "core/parallel.h"
-#include "solver/tests/testpools.h"
+#include "phase/leafphase.h"
 #include "solver/crank.h"
 #include "solver/tests/crankfixture.h"
 #include "solver/tests/crankscene.h"
-#include "phase/leafphase.h"
+#include "solver/tests/testpools.h"
 
 namespace {
 
 // The shared fixture with the shapes the layout cares about: every frame of
 // every object valid, trackers observed on a run of frames.
 class HandCrank {
-public:
+ public:
   // A camera with nframe frames, lens valid and its own object valid on all.
   CrankCamera* AddCamera(int nframe, int lensMode = 1, int width = 1920) {
     const int obj = fx.AddCamera(nframe, 60, width, 1080);
@@ -54,7 +54,7 @@ public:
   int& stop = fx.stop;
   std::vector<CrankTracker*> trackers;
 
-private:
+ private:
   static void MarkValid(CrankObject* ot) {
     for (int f = 0; f < ot->nframe; ++f) ot->camValid[f] = 1;
     ot->nActFrm = ot->nframe;
@@ -65,7 +65,7 @@ std::vector<std::string> Lines;
 void Collect(const char* line) { Lines.push_back(line); }
 
 class Layout : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     saved = ThePool;
     ThePool = nullptr;  // no pool threads: no per-thread records
@@ -91,10 +91,10 @@ TEST_F(Layout, ColumnsByCentreOfSpanAndBlocksPerFrame) {
   CrankTracker* b = h.AddTracker(cam->camTrk, 0, 1);  // centre 1
   CrankTracker* off = h.AddTracker(cam->camTrk, 0, 3, /*solved=*/false);
   CrankTracker* dropped = h.AddTracker(cam->camTrk, 0, 3);
-  dropped->disabled = 1;  // switched off by a sanity check
-  CrankTracker* c = h.AddTracker(obj, 1, 2);          // centre 3, first 1
-  CrankTracker* d = h.AddTracker(obj, 0, 3);          // centre 3, first 0
-  CrankTracker* e = h.AddTracker(obj, 1, 2);          // ties with c: after it
+  dropped->disabled = 1;                      // switched off by a sanity check
+  CrankTracker* c = h.AddTracker(obj, 1, 2);  // centre 3, first 1
+  CrankTracker* d = h.AddTracker(obj, 0, 3);  // centre 3, first 0
+  CrankTracker* e = h.AddTracker(obj, 1, 2);  // ties with c: after it
   ASSERT_EQ(BuildLayout(&h.crank), 1);
   EXPECT_EQ(h.stop, 0);
   CrankWork& w = h.W();
@@ -189,7 +189,7 @@ TEST_F(Layout, FrameWithoutPointsStopsThePass) {
   EXPECT_EQ(shown, (std::vector<std::string>{
                        "*** CRUCIAL: Some active frames no longer have any trackers, abort. ****",
                        "Use 'Unsolve frames' on Advanced Solver Settings to fix this."}));
-  EXPECT_TRUE(Lines.empty());  // nothing went past the scene
+  EXPECT_TRUE(Lines.empty());      // nothing went past the scene
   EXPECT_NE(h.W().blkA, nullptr);  // the layout stays allocated
   h.crank.phase = nullptr;
 }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -14,14 +14,13 @@
 
 namespace {
 
-
 // Runs with ThePool set to a pool of `threads` threads.
 class UsePool {
-public:
+ public:
   explicit UsePool(int threads) : saved_(ThePool) { ThePool = TestPoolOf(threads); }
   ~UsePool() { ThePool = saved_; }
 
-private:
+ private:
   ParallelPool* saved_;
 };
 
@@ -211,7 +210,8 @@ TEST(CholAxb, PrePivotOrderKeepsIndexOrderOnTies) {
 
 TEST(CholAxbDeath, WrongShapesAssert) {
   Matrix A(3, 2), x(3, 1), b(3, 1), S(3, 3), x2(2, 1), b2(2, 1);
-  EXPECT_EXIT(CholAxb(A, x, b, nullptr, nullptr, nullptr), testing::KilledBySignal(SIGILL), "m == n");
+  EXPECT_EXIT(CholAxb(A, x, b, nullptr, nullptr, nullptr), testing::KilledBySignal(SIGILL),
+              "m == n");
   EXPECT_EXIT(CholAxb(S, x2, b, nullptr, nullptr, nullptr), testing::KilledBySignal(SIGILL),
               "x.m == m && x.n == 1");
   EXPECT_EXIT(CholAxb(S, x, b2, nullptr, nullptr, nullptr), testing::KilledBySignal(SIGILL),

@@ -68,14 +68,14 @@ struct TileCase {
 
 TEST(Cutset, ChoosesTileSize) {
   const TileCase cases[] = {
-      {"", 48, 6, 300, 120, 48},     // 120/120: tiles from 120 points
+      {"", 48, 6, 300, 120, 48},  // 120/120: tiles from 120 points
       {"", 48, 6, 300, 119, 0},
-      {"", 48, 6, 40, 80, 48},       // below the first pair: the first pair, 50/80
+      {"", 48, 6, 40, 80, 48},  // below the first pair: the first pair, 50/80
       {"", 48, 6, 40, 79, 0},
-      {"", 48, 6, 5000, 180, 48},    // beyond every pair: the last, 1200/180
+      {"", 48, 6, 5000, 180, 48},  // beyond every pair: the last, 1200/180
       {"", 48, 6, 5000, 179, 0},
-      {"", 48, 6, 100, 100, 48},     // a equal to nblk is not above it: 100/100
-      {"", 0, 6, 300, 100000, 0},    // a zero preference keeps every solve untiled
+      {"", 48, 6, 100, 100, 48},                // a equal to nblk is not above it: 100/100
+      {"", 0, 6, 300, 100000, 0},               // a zero preference keeps every solve untiled
       {"(6) 1/10 (8) 1/20", 32, 7, 5, 15, 32},  // 7 between 6 and 8: the earlier group
       {"(8) 1/20 (6) 1/10", 32, 7, 5, 15, 0},
       {"(6) 1/10 (8) 1/20", 32, 0, 0, 10, 32},  // no block: key 0, nearest 6

@@ -16,9 +16,9 @@
 #include "core/globals.h"
 #include "core/matrix.h"
 #include "core/parallel.h"
-#include "solver/tests/testpools.h"
 #include "solver/choles.h"
 #include "solver/densekern.h"
+#include "solver/tests/testpools.h"
 
 namespace {
 
@@ -46,7 +46,9 @@ RowMat Random(int64_t r, int64_t c) {
 MatView View(RowMat& M) { return MatView{M.data(), M.rows(), M.cols(), M.cols()}; }
 
 // Copies enough to cycle through about 32 MB of operands, at least one.
-int Copies(int64_t doubles) { return static_cast<int>(std::clamp<int64_t>(4000000 / std::max<int64_t>(doubles, 1), 1, 8)); }
+int Copies(int64_t doubles) {
+  return static_cast<int>(std::clamp<int64_t>(4000000 / std::max<int64_t>(doubles, 1), 1, 8));
+}
 
 struct Operands {
   RowMat c, a, b;
@@ -67,11 +69,15 @@ struct Shape {
 // C (n x n) -= Aᵀ B with A and B kBlockRows x n: a camera block's share of
 // the reduced system (also the lower-triangle form).
 Shape SubAtBShape(int64_t n) { return {n, n, kBlockRows, n, kBlockRows, n, n * n * kBlockRows}; }
-Shape SubAtBLowerShape(int64_t n) { return {n, n, kBlockRows, n, kBlockRows, n, n * (n + 1) / 2 * kBlockRows}; }
+Shape SubAtBLowerShape(int64_t n) {
+  return {n, n, kBlockRows, n, kBlockRows, n, n * (n + 1) / 2 * kBlockRows};
+}
 // C (n x n) = A (n x kPanel) B (kPanel x n).
 Shape MulShape(int64_t n) { return {n, n, n, kPanel, kPanel, n, n * n * kPanel}; }
 // A Cholesky panel: C (n x kPanel) = A (n x kPanel) upper(U).
-Shape MulUpperShape(int64_t n) { return {n, kPanel, n, kPanel, kPanel, kPanel, n * kPanel * (kPanel + 1) / 2}; }
+Shape MulUpperShape(int64_t n) {
+  return {n, kPanel, n, kPanel, kPanel, kPanel, n * kPanel * (kPanel + 1) / 2};
+}
 // y (n) -= Aᵀ x with A kBlockRows x n.
 Shape SubAtxShape(int64_t n) { return {n, 1, kBlockRows, n, kBlockRows, 1, n * kBlockRows}; }
 
@@ -101,7 +107,9 @@ void BM_MatSubAtB(benchmark::State& st) { BM_Ours<MatSubAtB>(st, SubAtBShape); }
 void BM_EigenSubAtB(benchmark::State& st) {
   RunKernel(st, SubAtBShape, [](Operands& o) { o.c.noalias() -= o.a.transpose() * o.b; });
 }
-void BM_MatSubAtBLowerBlocked(benchmark::State& st) { BM_Ours<MatSubAtBLowerBlocked>(st, SubAtBLowerShape); }
+void BM_MatSubAtBLowerBlocked(benchmark::State& st) {
+  BM_Ours<MatSubAtBLowerBlocked>(st, SubAtBLowerShape);
+}
 void BM_EigenSubAtBLower(benchmark::State& st) {
   RunKernel(st, SubAtBLowerShape,
             [](Operands& o) { o.c.triangularView<Eigen::Lower>() -= o.a.transpose() * o.b; });
@@ -112,7 +120,8 @@ void BM_EigenMulInto(benchmark::State& st) {
 }
 void BM_MatMulUpperInto(benchmark::State& st) { BM_Ours<MatMulUpperInto>(st, MulUpperShape); }
 void BM_EigenMulUpper(benchmark::State& st) {
-  RunKernel(st, MulUpperShape, [](Operands& o) { o.c.noalias() = o.a * o.b.triangularView<Eigen::Upper>(); });
+  RunKernel(st, MulUpperShape,
+            [](Operands& o) { o.c.noalias() = o.a * o.b.triangularView<Eigen::Upper>(); });
 }
 void BM_MatSubAtx(benchmark::State& st) {
   RunKernel(st, SubAtxShape, [](Operands& o) {
@@ -150,7 +159,6 @@ std::vector<std::unique_ptr<Spd>> MakeSpd(int n) {
   return v;
 }
 
-
 // range(0): order; range(1): pool threads (0 = no pool).
 void BM_CholAxb(benchmark::State& st) {
   const int n = static_cast<int>(st.range(0));
@@ -164,7 +172,8 @@ void BM_CholAxb(benchmark::State& st) {
   size_t i = 0;
   for (auto _ : st) {
     Spd& s = *ops[i++ % ops.size()];
-    if (CholAxb(s.A, s.x, s.b, nullptr, &work, &stop) != 0) st.SkipWithError("not positive definite");
+    if (CholAxb(s.A, s.x, s.b, nullptr, &work, &stop) != 0)
+      st.SkipWithError("not positive definite");
     benchmark::ClobberMemory();
   }
   CholWorkspace::Release(&work);

@@ -57,7 +57,7 @@ void ExpectAllAgree(const char* name, Kern plain, Kern avx, Kern pub, int64_t cm
 const int kWidths[] = {0, 1, 95, 96, 97, 128, 129};
 
 class DenseKernelTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     DetectProcessorFeatures();
     if (!(ProcessorFeatures & PF_AVX)) GTEST_SKIP() << "no AVX here";
@@ -73,11 +73,14 @@ TEST_F(DenseKernelTest, VectorBuildEqualsPlainLoopBitForBit) {
       // C (rows x w) = A (rows x k) B (k x w).
       ExpectAllAgree("MatMulInto", P.mulInto, V.mulInto, MatMulInto, 7, w, 7, k, k, w, ++seed);
       // C (5 x w) = A (5 x w) upper(B (w x w)).
-      if (k == 0) ExpectAllAgree("MatMulUpperInto", P.mulUpperInto, V.mulUpperInto, MatMulUpperInto, 5, w, 5, w, w, w, ++seed);
+      if (k == 0)
+        ExpectAllAgree("MatMulUpperInto", P.mulUpperInto, V.mulUpperInto, MatMulUpperInto, 5, w, 5,
+                       w, w, w, ++seed);
       // C (6 x w) -= Aᵀ (k x 6) B (k x w).
       ExpectAllAgree("MatSubAtB", P.subAtB, V.subAtB, MatSubAtB, 6, w, k, 6, k, w, ++seed);
       // C (w x w) lower -= Aᵀ B with A, B k x w.
-      ExpectAllAgree("MatSubAtBLower", P.subAtBLower, V.subAtBLower, MatSubAtBLower, w, w, k, w, k, w, ++seed);
+      ExpectAllAgree("MatSubAtBLower", P.subAtBLower, V.subAtBLower, MatSubAtBLower, w, w, k, w, k,
+                     w, ++seed);
       // y (w entries, stride 1 or 4) -= Aᵀ (k x w) x (k entries, stride 3).
       for (int ys : {1, 4}) {
         std::mt19937_64 rng(++seed);
@@ -112,15 +115,16 @@ TEST_F(DenseKernelTest, BlockedLowerEqualsLowerAndKeepsUpper) {
     EXPECT_TRUE(SameBits(c0, c1)) << w;
     for (int64_t i = 0; i < w; ++i)
       for (int64_t j = i + 1; j < w; ++j)
-        ASSERT_EQ(c1.v.data[i * c1.v.stride + j], before.store[(c0.v.data - c0.store.data()) + i * c0.v.stride + j])
+        ASSERT_EQ(c1.v.data[i * c1.v.stride + j],
+                  before.store[(c0.v.data - c0.store.data()) + i * c0.v.stride + j])
             << w << " (" << i << "," << j << ")";
   }
 }
 
 // The plain loops themselves, on values small enough to check by hand.
 TEST(DenseKernelsPlain, SmallCasesByHand) {
-  double a[] = {1, 2, 3, 4};      // 2 x 2
-  double b[] = {5, 6, 7, 8};      // 2 x 2
+  double a[] = {1, 2, 3, 4};  // 2 x 2
+  double b[] = {5, 6, 7, 8};  // 2 x 2
   double c[] = {9, 9, 9, 9};
   MatView A{a, 2, 2, 2}, B{b, 2, 2, 2}, C{c, 2, 2, 2};
   MatMulInto(&C, &A, &B);
