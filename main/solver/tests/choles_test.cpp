@@ -175,27 +175,36 @@ TEST(CholAxb, StopFlagEndsThePoolPathUnsolved) {
   EXPECT_EQ(x.data[0], 42);
 }
 
-// Repeated solves of one size keep the workspace's buffers.
+// Repeated solves of one size keep the workspace's buffers. Which pool
+// thread takes a panel is the schedule's choice, so every per-thread matrix
+// that has storage must keep it, whichever threads used them.
 TEST(CholAxb, WorkspaceOnlyGrows) {
   for (int threads : {0, 4}) {
     UsePool use(threads);
     CholWorkspace work{};
     CholWorkspace::InitThreads(&work, threads);
-    Matrix A = RandomSpd(60, 9), x(60, 1), b = Col(std::vector<double>(60, 1.0));
-    ASSERT_EQ(CholAxb(A, x, b, nullptr, &work, nullptr), 0);
-    const double* factor = work.factor;
-    const double* scratch = work.scratch;
-    const double* prod = threads ? work.threadMats[0].data : nullptr;
+    Matrix A = RandomSpd(200, 9), x(200, 1), b = Col(std::vector<double>(200, 1.0));
     Matrix A2 = RandomSpd(30, 10), x2(30, 1), b2 = Col(std::vector<double>(30, 1.0));
+    ASSERT_EQ(CholAxb(A, x, b, nullptr, &work, nullptr), 0);
     ASSERT_EQ(CholAxb(A2, x2, b2, nullptr, &work, nullptr), 0);
     EXPECT_LT(ResidualNorm(A2, x2, b2), 1e-10);
     ASSERT_EQ(CholAxb(A, x, b, nullptr, &work, nullptr), 0);
-    EXPECT_EQ(work.factor, factor);
-    EXPECT_EQ(work.capacity, 60);
-    EXPECT_EQ(work.scratch, scratch);
-    if (threads) {
-      EXPECT_EQ(work.threadMats[0].data, prod);
+    const double* factor = work.factor;
+    const double* scratch = work.scratch;
+    std::vector<const double*> prods;
+    for (int t = 0; t < threads; ++t) prods.push_back(work.threadMats[t].data);
+    for (int again = 0; again < 3; ++again) {
+      ASSERT_EQ(CholAxb(A2, x2, b2, nullptr, &work, nullptr), 0);
+      ASSERT_EQ(CholAxb(A, x, b, nullptr, &work, nullptr), 0);
     }
+    EXPECT_LT(ResidualNorm(A, x, b), 1e-10);
+    EXPECT_EQ(work.factor, factor);
+    EXPECT_EQ(work.capacity, 200);
+    EXPECT_EQ(work.scratch, scratch);
+    for (int t = 0; t < threads; ++t)
+      if (prods[t]) {
+        EXPECT_EQ(work.threadMats[t].data, prods[t]) << "thread " << t;
+      }
     CholWorkspace::Release(&work);
     EXPECT_EQ(work.factor, nullptr);
   }
