@@ -530,5 +530,6 @@ struct Crank {
   CrankWork* work = nullptr;
 };
 
-// The tick-to-seconds factor of Crank::startTime and growStart.
+// The tick-to-seconds factor of Crank::startTime and growStart (ticks of
+// MonotonicTicks).
 double CrankTickSeconds();
