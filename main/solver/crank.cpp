@@ -11,6 +11,7 @@
 #include "core/errorlog.h"
 #include "phase/phase.h"
 #include "scene/binkey.h"
+#include "scene/datatypes.h"
 #include "scene/qili.h"
 
 double DecibelWeight(double w) {
@@ -18,11 +19,7 @@ double DecibelWeight(double w) {
   return std::exp((w - 60) * 0.11512925464970229);
 }
 
-double CrankTickSeconds() {
-  // MonotonicTicks counts nanoseconds of the monotonic clock.
-  static const double factor = 1e-9;
-  return factor;
-}
+double CrankTickSeconds() { return SecondsPerTick(); }
 
 QilScene* Crank::Scene() const { return phase ? phase->scene : nullptr; }
 
@@ -172,6 +169,11 @@ void CrankObject::SetPose(int j, const CrankXform& world) {
 
 void SampleKeyChannel(QilScene* scene, double* out, const int* frames, int count, int flags,
                       int table, int row, int field) {
+  // A channel older scenes lack samples as 0.
+  if (scene->GetSafeType(table, row, field) != DT_LIS) {
+    for (int i = 0; i < count; ++i) out[i] = 0;
+    return;
+  }
   GenKeyChan chan;
   chan.Attach(scene, 1, table, row, field);
   for (int i = 0; i < count; ++i) {

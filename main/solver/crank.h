@@ -11,6 +11,21 @@
 // FrameSpan (a run of solve frames of a stereo hold), HoldSpan (a run of
 // held camera frames whose position is one value).
 //
+// Names: the solver core's object tracks, lens tracks and points are
+// Crank::objTracks / lensTracks and their CrankObject, CrankCamera and
+// CrankTracker records; its parameter channel is LensChannel (value at a
+// frame ValueAt, key partials AddKeyDerivs, per-frame lens partials
+// CrankCamera::AddPerFrameLensDerivs); its track-state save and restore are
+// CrankCamera::SaveSolution / RestoreSolution; its identical-FOV and stereo
+// pair activation are UpdateIdentiFOVActive / UpdateStereoActive; its point
+// order is CompareTrackerSpan; its position records are the HoldSpans
+// (prepared by HoldSpan::AveragePosition); its stop flag is abortFlag and
+// an object's length unit posScale, the world size. Fields the driver and
+// the core both read carry one name; where the two used different words
+// the core's is kept (mode / solveMode, rotOnly, farPolicy, pegBits /
+// lockBits / lockPos on trackers, lockBits / hardBits / seedPos / seedAng
+// on objects).
+//
 // Conventions kept by every routine that uses these records:
 // - Per-frame data are flat arrays indexed by solve-frame position j
 //   (0 .. nframe - 1); the frame number of j is frames[j].
@@ -478,6 +493,9 @@ struct Crank {
   // by ~Crank. Bodies come with the solver core.
   void PrepareWork();
   void FreeWork();
+  // The object whose trackers this object's trackers link to (cached on the
+  // object): -1 none, -2 links to several objects, -3 a chain or a cycle.
+  int LinkTarget(int objRow);
   QilScene* Scene() const;
   // Frees every record and list; the Crank is then empty (Setup's failure
   // path and the destructor).
@@ -521,5 +539,6 @@ struct Crank {
   CrankWork* work = nullptr;
 };
 
-// The tick-to-seconds factor of Crank::startTime and growStart.
+// The tick-to-seconds factor of Crank::startTime and growStart (ticks of
+// MonotonicTicks).
 double CrankTickSeconds();

@@ -379,6 +379,10 @@ void Crank::Setup(Phase* ph, int* stop) {
         o->lensTrack->partner = objTracks[o->stereoPartner]->camNum;
     }
     LinkTrackers(this, ph);
+    for (CrankObject* o : objTracks) {
+      const int target = o->mode == kModeIndirectly ? LinkTarget(o->row) : -1;
+      if (target >= 0) o->rotOnly = objTracks[target]->rotOnly;
+    }
     for (CrankCamera* cam : lensTracks)
       if (cam->stereo == CRSTEREO_LEFT) SetupStereoBlock(this, ph, cam);
 
@@ -394,6 +398,22 @@ void Crank::Setup(Phase* ph, int* stop) {
     Release();
     throw;
   }
+}
+
+int Crank::LinkTarget(int objRow) {
+  CrankObject* o = objTracks[objRow];
+  if (o->linkTarget != -999) return o->linkTarget;
+  int target = -1;
+  for (CrankTracker* t : o->trk) {
+    if (t->linkObj < 0 || t->linkObj == objRow || t->linkObj >= objTracks.Count()) continue;
+    if (target >= 0 && t->linkObj != target) return o->linkTarget = -2;
+    target = t->linkObj;
+  }
+  if (target < 0) return o->linkTarget = -1;
+  // Cached before following it, so two objects linking to each other end.
+  o->linkTarget = target;
+  if (LinkTarget(target) == -1) return target;
+  return o->linkTarget = -3;
 }
 
 void Crank::Refuse() {

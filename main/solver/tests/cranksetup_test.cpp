@@ -407,4 +407,28 @@ TEST_F(CrankSetupTest, StereoPairsAreRefusedUntilTheirGeometryIsThere) {
   EXPECT_NE(lines[0].find("Stereo pairs"), std::string::npos);
 }
 
+TEST_F(CrankSetupTest, IndirectObjectTakesTheTripodFlagOfItsLinkTarget) {
+  for (bool cycle : {false, true}) {
+    CrankScene sc;
+    sc.SetShotRange(0, 4);
+    const ObjRef other = sc.scene.NewObject(0);
+    sc.scene.SetInt(other.row, A_OBJ, other.row, ObjF::Host);
+    sc.scene.SetInt(0, A_OBJ, other.row, ObjF::Shot);
+    sc.scene.SetInt(kModeIndirectly, A_OBJ, sc.cam.row, ObjF::SolverMode);
+    sc.scene.SetInt(kModeTripod, A_OBJ, other.row, ObjF::SolverMode);
+    const int a = sc.AddTracker(sc.cam, 0, 4);
+    const int b = sc.AddTracker(other, 0, 4);
+    sc.scene.SetInt(b, A_TRACKER, a, TrkF::Opposite);
+    if (cycle) sc.scene.SetInt(a, A_TRACKER, b, TrkF::Opposite);
+    LeafPhase view(&sc.scene);
+    Crank c;
+    int st = 0;
+    c.Setup(&view, &st);
+    EXPECT_EQ(c.LinkTarget(0), cycle ? -3 : other.row) << cycle;
+    EXPECT_EQ(c.objTracks[0]->rotOnly, cycle ? 0 : 1) << cycle;
+    EXPECT_EQ(c.trackers[a]->link, c.trackers[b]);
+    EXPECT_EQ(c.trackers[b]->linkCount, 1);
+  }
+}
+
 }  // namespace
