@@ -357,6 +357,11 @@ void RaiseStop(Crank* crnk) {
 }
 
 CoreLogSink TheSink = nullptr;
+int64_t TheLayoutLimit = 0;
+
+int64_t LayoutMemoryLimit() {
+  return TheLayoutLimit > 0 ? TheLayoutLimit : MachineMemory() / kLayoutShareDen * kLayoutShareNum;
+}
 
 // A line for the solver output; a Crank without a scene (a test's) has
 // nowhere to show it but the debug log or the test's sink.
@@ -384,6 +389,7 @@ void EnsureFrames(int** arr, int n) {
 }  // namespace
 
 void SetCoreLogSink(CoreLogSink sink) { TheSink = sink; }
+void SetLayoutMemoryLimit(int64_t bytes) { TheLayoutLimit = bytes; }
 
 void SizePageAligned(Matrix* M, int64_t rows, int64_t cols) {
   const int64_t count = rows * cols;
@@ -648,7 +654,7 @@ int BuildLayout(Crank* crnk) {
   // Refuse a layout that cannot fit before anything is allocated: the
   // allocator's answer to a failed block is to give up the whole program.
   const int64_t need = LayoutBytes(w, w.workThreads);
-  const int64_t have = MachineMemory() / kLayoutShareDen * kLayoutShareNum;
+  const int64_t have = LayoutMemoryLimit();
   const int64_t dense = int64_t(w.tBcol) * w.tBcol * static_cast<int64_t>(sizeof(double));
   if (need > have) {
     CoreLog(crnk,

@@ -131,6 +131,10 @@ void EndBlock(Crank* crnk, int nvar);
 // arena piece.
 int64_t LayoutBytes(const CrankWork& w, int threads);
 
+// Test seam: the bytes a layout may take; 0 goes back to three quarters of
+// the machine's memory (or of the process's control-group limit).
+void SetLayoutMemoryLimit(int64_t bytes);
+
 // Sizes M to rows x cols with page-aligned storage, reallocated only when the
 // element count changes. The contents are undefined.
 void SizePageAligned(Matrix* M, int64_t rows, int64_t cols);

@@ -49,6 +49,18 @@ class HandCrank {
 
   CrankWork& W() { return *crank.work; }
 
+  // The tile size and a cutset of its own in place of the one the set-up
+  // read.
+  void UseCutset(int tileSize, const char* text) {
+    crank.PrepareWork();
+    W().redBkSzPref = tileSize;
+    CutsetTable& t = W().redTable;
+    t.~CutsetTable();
+    new (&t) CutsetTable();
+    int timing = 0;
+    ParseCutset(text, &t, &timing);
+  }
+
   CrankFixture fx;
   Crank& crank = fx.crank;
   int& stop = fx.stop;
@@ -228,18 +240,42 @@ TEST_F(Layout, LayoutBeyondMemoryIsRefused) {
   EXPECT_EQ(h.W().blkA, nullptr);
 }
 
+// The untiled step keeps a private copy of matD per pool thread: a layout
+// that fits without a pool is refused with 15 threads under the same limit,
+// and fits again when the cutset tiles it (the tiled path keeps no copies).
+TEST_F(Layout, PrivateCopiesPerThreadCountAgainstTheLimit) {
+  struct Case {
+    int threads;
+    const char* cutset;  // null: untiled
+    int result;
+  };
+  const Case cases[] = {{0, nullptr, 1}, {15, nullptr, 0}, {15, "(6) 1/1", 1}};
+  SetLayoutMemoryLimit(200000000);  // 1801 columns: matD is 26 MB
+  for (const Case& c : cases) {
+    Lines.clear();
+    ThePool = TestPoolOf(c.threads);
+    HandCrank h;
+    CrankCamera* cam = h.AddCamera(2);
+    for (int i = 0; i < 600; ++i) h.AddTracker(cam->camTrk, 0, 1);
+    h.UseCutset(c.cutset ? 48 : 0, c.cutset ? c.cutset : "");
+    EXPECT_EQ(BuildLayout(&h.crank), c.result) << c.threads << " threads";
+    EXPECT_EQ(h.stop, 1 - c.result) << c.threads << " threads";
+    EXPECT_EQ(h.W().matD.data == nullptr, c.result == 0) << c.threads << " threads";
+    if (c.result == 0) {
+      ASSERT_FALSE(Lines.empty());
+      EXPECT_NE(Lines[0].find("1801 unknowns"), std::string::npos) << Lines[0];
+    }
+    ThePool = nullptr;
+  }
+  SetLayoutMemoryLimit(0);
+}
+
 // Tiles cut the point columns from 0 and give the L columns one of their own.
 TEST_F(Layout, TilesFromTheCutset) {
   HandCrank h;
   CrankCamera* cam = h.AddCamera(2);
   for (int i = 0; i < 7; ++i) h.AddTracker(cam->camTrk, 0, 1);  // 21 point columns
-  h.crank.PrepareWork();
-  h.W().redBkSzPref = 8;
-  CutsetTable& t = h.W().redTable;
-  t.~CutsetTable();
-  new (&t) CutsetTable();
-  int timing = 0;
-  ParseCutset("(6) 1/7", &t, &timing);
+  h.UseCutset(8, "(6) 1/7");
   ASSERT_EQ(BuildLayout(&h.crank), 1);
   CrankWork& w = h.W();
   EXPECT_EQ(w.redBkSz, 8);

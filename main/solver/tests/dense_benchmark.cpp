@@ -1,8 +1,11 @@
 // The dense kernels of the bundle step and CholAxb beside Eigen doing the
 // same products and an LLT of the same matrices. Operands are prepared
 // outside the timed loops and cycled through, so the cache does not flatter
-// the small sizes. CholAxb runs without a pool (the sequential pivoting
-// path) and on pools of 1, 4 and 15 threads (the blocked path).
+// the small sizes. The kernels run on 1 and on 15 threads at once, each
+// thread on operands of its own (the step's tasks call them that way), and
+// Eigen likewise; CholAxb runs without a pool (the sequential pivoting path)
+// and on pools of 1, 4 and 15 threads (the blocked path), beside Eigen's LLT
+// on one thread.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
@@ -31,8 +34,9 @@ constexpr int kBlockRows = 12;
 // Width of a Cholesky panel.
 constexpr int kPanel = 48;
 
+// Per benchmark thread: operands are made on the thread that uses them.
 std::mt19937_64& Rng() {
-  static std::mt19937_64 rng(12345);
+  thread_local std::mt19937_64 rng(12345);
   return rng;
 }
 
@@ -81,17 +85,24 @@ Shape MulUpperShape(int64_t n) {
 // y (n) -= Aᵀ x with A kBlockRows x n.
 Shape SubAtxShape(int64_t n) { return {n, 1, kBlockRows, n, kBlockRows, 1, n * kBlockRows}; }
 
-// Times op over prepared operands of the shape for order range(0).
-template <typename Op>
-void RunKernel(benchmark::State& st, Shape (*shapeOf)(int64_t), Op op) {
-  const Shape sh = shapeOf(st.range(0));
-  auto ops = Make(sh.cr, sh.cc, sh.ar, sh.ac, sh.br, sh.bc);
+// The timed loop: op on each prepared operand in turn, `work` products or
+// flops an iteration.
+template <typename T, typename Op>
+void Cycle(benchmark::State& st, std::vector<T>& ops, int64_t work, Op op) {
   size_t i = 0;
   for (auto _ : st) {
     op(ops[i++ % ops.size()]);
     benchmark::ClobberMemory();
   }
-  st.SetItemsProcessed(st.iterations() * sh.work);
+  st.SetItemsProcessed(st.iterations() * work);
+}
+
+// Times op over prepared operands of the shape for order range(0).
+template <typename Op>
+void RunKernel(benchmark::State& st, Shape (*shapeOf)(int64_t), Op op) {
+  const Shape sh = shapeOf(st.range(0));
+  auto ops = Make(sh.cr, sh.cc, sh.ar, sh.ac, sh.br, sh.bc);
+  Cycle(st, ops, sh.work, op);
 }
 
 // Our kernel over views of the operands (C, A, B in that order).
@@ -159,6 +170,8 @@ std::vector<std::unique_ptr<Spd>> MakeSpd(int n) {
   return v;
 }
 
+int64_t CholFlops(int64_t n) { return n * n * n / 3; }
+
 // range(0): order; range(1): pool threads (0 = no pool).
 void BM_CholAxb(benchmark::State& st) {
   const int n = static_cast<int>(st.range(0));
@@ -169,55 +182,50 @@ void BM_CholAxb(benchmark::State& st) {
   CholWorkspace work{};
   CholWorkspace::InitThreads(&work, threads);
   int stop = 0;
-  size_t i = 0;
-  for (auto _ : st) {
-    Spd& s = *ops[i++ % ops.size()];
-    if (CholAxb(s.A, s.x, s.b, nullptr, &work, &stop) != 0)
+  Cycle(st, ops, CholFlops(n), [&](std::unique_ptr<Spd>& s) {
+    if (CholAxb(s->A, s->x, s->b, nullptr, &work, &stop) != 0)
       st.SkipWithError("not positive definite");
-    benchmark::ClobberMemory();
-  }
+  });
   CholWorkspace::Release(&work);
   ThePool = saved;
-  st.SetItemsProcessed(st.iterations() * int64_t(n) * n * n / 3);
 }
 void BM_EigenLLT(benchmark::State& st) {
   const int n = static_cast<int>(st.range(0));
   auto ops = MakeSpd(n);
   Eigen::LLT<RowMat> llt(n);
-  size_t i = 0;
-  for (auto _ : st) {
-    Spd& s = *ops[i++ % ops.size()];
-    llt.compute(s.ea);
-    Eigen::VectorXd x = llt.solve(s.eb);
+  Cycle(st, ops, CholFlops(n), [&](std::unique_ptr<Spd>& s) {
+    llt.compute(s->ea);
+    Eigen::VectorXd x = llt.solve(s->eb);
     benchmark::DoNotOptimize(x.data());
-  }
-  st.SetItemsProcessed(st.iterations() * int64_t(n) * n * n / 3);
+  });
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (int n : {81, 300, 1000, 3000}) b->Arg(n);
-  b->Unit(benchmark::kMicrosecond);
+const int kOrders[] = {81, 300, 1000, 3000};
+
+void KernelSizes(benchmark::internal::Benchmark* b) {
+  for (int n : kOrders) b->Arg(n);
+  b->ArgName("n")->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(15);
 }
 void CholSizes(benchmark::internal::Benchmark* b) {
-  for (int n : {81, 300, 1000, 3000})
+  for (int n : kOrders)
     for (int t : {0, 1, 4, 15}) b->Args({n, t});
   b->ArgNames({"n", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 void LltSizes(benchmark::internal::Benchmark* b) {
-  for (int n : {81, 300, 1000, 3000}) b->Arg(n);
-  b->Unit(benchmark::kMillisecond);
+  for (int n : kOrders) b->Arg(n);
+  b->ArgName("n")->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK(BM_MatSubAtB)->Apply(Sizes);
-BENCHMARK(BM_EigenSubAtB)->Apply(Sizes);
-BENCHMARK(BM_MatSubAtBLowerBlocked)->Apply(Sizes);
-BENCHMARK(BM_EigenSubAtBLower)->Apply(Sizes);
-BENCHMARK(BM_MatMulInto)->Apply(Sizes);
-BENCHMARK(BM_EigenMulInto)->Apply(Sizes);
-BENCHMARK(BM_MatMulUpperInto)->Apply(Sizes);
-BENCHMARK(BM_EigenMulUpper)->Apply(Sizes);
-BENCHMARK(BM_MatSubAtx)->Apply(Sizes);
-BENCHMARK(BM_EigenSubAtx)->Apply(Sizes);
+BENCHMARK(BM_MatSubAtB)->Apply(KernelSizes);
+BENCHMARK(BM_EigenSubAtB)->Apply(KernelSizes);
+BENCHMARK(BM_MatSubAtBLowerBlocked)->Apply(KernelSizes);
+BENCHMARK(BM_EigenSubAtBLower)->Apply(KernelSizes);
+BENCHMARK(BM_MatMulInto)->Apply(KernelSizes);
+BENCHMARK(BM_EigenMulInto)->Apply(KernelSizes);
+BENCHMARK(BM_MatMulUpperInto)->Apply(KernelSizes);
+BENCHMARK(BM_EigenMulUpper)->Apply(KernelSizes);
+BENCHMARK(BM_MatSubAtx)->Apply(KernelSizes);
+BENCHMARK(BM_EigenSubAtx)->Apply(KernelSizes);
 BENCHMARK(BM_CholAxb)->Apply(CholSizes);
 BENCHMARK(BM_EigenLLT)->Apply(LltSizes);
 
