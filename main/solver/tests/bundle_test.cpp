@@ -10,6 +10,8 @@
 #include "core/globals.h"
 #include "core/parallel.h"
 #include "phase/leafphase.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
 #include "solver/crank.h"
 #include "solver/tests/crankfixture.h"
 #include "solver/tests/crankscene.h"
@@ -268,6 +270,38 @@ TEST_F(Layout, PrivateCopiesPerThreadCountAgainstTheLimit) {
     ThePool = nullptr;
   }
   SetLayoutMemoryLimit(0);
+}
+
+// Sets the tile size and the cutset text as one preference step.
+void SetCutsetPrefs(int size, const char* text) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(size, 372);
+  TheWFPrefs->SetString(text, 373);
+  TheWFPStore->Accept("Cutset");
+}
+
+// The set-up reads the tile size and the cutset from the preferences once:
+// the table, the timing switch and the tile size in force for a layout.
+TEST_F(Layout, CutsetAndTileSizeComeFromThePreferences) {
+  if (!TheWFPrefs) WFPStore::Create();
+  const int oldSize = TheWFPrefs->GetInt(372);
+  Str oldText;
+  TheWFPrefs->GetString(&oldText, 373);
+  SetCutsetPrefs(16, "(6) 10/5 * (7) 3/4x");
+  HandCrank h;
+  CrankCamera* cam = h.AddCamera(2);
+  for (int i = 0; i < 5; ++i) h.AddTracker(cam->camTrk, 0, 1);
+  h.crank.PrepareWork();
+  SetCutsetPrefs(0, "");  // read once: a later change is not seen
+  ASSERT_EQ(BuildLayout(&h.crank), 1);
+  CrankWork& w = h.W();
+  EXPECT_EQ(w.redBkSzPref, 16);
+  ASSERT_EQ(w.redTable.groups.Count(), 2);
+  EXPECT_EQ(w.redTable.groups[0].key, 6);
+  EXPECT_EQ(w.redTable.groups[1].key, 7);
+  EXPECT_EQ(h.crank.timingOn, 1);
+  EXPECT_EQ(w.redBkSz, 16);  // 2 blocks of 6 unknowns, 5 points: the pair 10/5
+  SetCutsetPrefs(oldSize, oldText.Text());
 }
 
 // Tiles cut the point columns from 0 and give the L columns one of their own.
