@@ -305,11 +305,16 @@ enum : int {
   SolvedPos = 20,  // Vector
   SolveState = 21, // 0 unsolved, 2 per-frame positions in PerFramePos
   FarRequest = 22,
-  BlipSource = 26, // negative: not from a blip
+  Error = 23,
+  Opposite = 24,   // the stereo opposite's row, -1 none
+  Dist = 25,       // distance to the opposite on the same object
+  BlipSource = 26, // negative: not from a blip; bit 31 the blip-link flag
+  Weight = 29,     // solver weight channel (GenKey)
   IsExported = 30,
   PerFramePos = 31,  // 16-byte records, the last three floats x, y, z
   Color = 32,
   Show = 33,
+  Polarity = 34,
   IsFar = 35,
   ZeroWeighted = 36,
   AltColor = 39,
