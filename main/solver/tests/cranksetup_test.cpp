@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/parallel.h"
 #include "phase/leafphase.h"
 #include "scene/binkey.h"
 #include "solver/crank.h"
@@ -542,6 +543,27 @@ TEST_F(CrankSetupTest, DistanceConstraintAndPassedOverFrames) {
     for (int j = 0; j <= 5; ++j) EXPECT_EQ(ob->hold2Bytes[j], j == 4 ? 1 : 0) << j;
     EXPECT_EQ(ob->holdSpans.Count(), 0);  // only lock bit 0x100 makes hold spans
   }
+}
+
+TEST_F(CrankSetupTest, PerThreadScratchFollowsThePool) {
+  const int saved = PoolThreadCount;
+  for (int threads : {0, 3}) {
+    PoolThreadCount = threads;
+    Crank c;
+    c.Setup(&leaf, &stop);
+    EXPECT_EQ(c.threadCount, threads);
+    const uint8_t* bufs[4] = {c.threadBuf32, c.threadBuf200, c.threadBuf24, c.threadBuf256};
+    const int sizes[4] = {32, 200, 24, 256};
+    for (int b = 0; b < 4; ++b) {
+      if (threads == 0) {
+        EXPECT_EQ(bufs[b], nullptr) << b;
+        continue;
+      }
+      ASSERT_NE(bufs[b], nullptr) << b;
+      for (int i = 0; i < threads * sizes[b]; ++i) ASSERT_EQ(bufs[b][i], 0) << b << " " << i;
+    }
+  }
+  PoolThreadCount = saved;
 }
 
 }  // namespace
