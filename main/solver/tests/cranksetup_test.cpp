@@ -566,4 +566,42 @@ TEST_F(CrankSetupTest, PerThreadScratchFollowsThePool) {
   PoolThreadCount = saved;
 }
 
+TEST_F(CrankSetupTest, RowsOutsideTheirTablesRefuseTheSolve) {
+  // Each case damages one row reference the solve follows, as a damaged
+  // scene file could.
+  struct Case {
+    const char* what;
+    int table, field, element, value;
+  } cases[] = {
+      {"camera 7", A_OBJ, ObjF::Host, -1, 7},
+      {"shot 3", A_OBJ, ObjF::Shot, -1, 3},
+      {"tracker 99", A_OBJ, ObjF::Trackers, 1, 99},
+      {"opposite tracker 42", A_TRACKER, TrkF::Opposite, -1, 42},
+      {"owner of an opposite tracker 9", A_TRACKER, TrkF::Owner, -1, 9},
+  };
+  for (const Case& k : cases) {
+    CrankScene sc;
+    std::vector<std::string> said;
+    sc.scene.outputListener = [&said](const char* line) { said.push_back(line); };
+    sc.SetShotRange(0, 4);
+    const int a = sc.AddTracker(sc.cam, 0, 4);
+    const int b = sc.AddTracker(sc.cam, 0, 4);
+    sc.scene.SetInt(b, A_TRACKER, a, TrkF::Opposite);
+    const int row = k.table == A_OBJ ? sc.cam.row : (k.field == TrkF::Owner ? b : a);
+    if (k.element < 0)
+      sc.scene.SetInt(k.value, k.table, row, k.field);
+    else
+      sc.scene.SetInt(k.value, k.table, row, k.field, k.element);
+    LeafPhase view(&sc.scene);
+    Crank c;
+    int st = 0;
+    c.Setup(&view, &st);  // no assertion
+    EXPECT_EQ(c.setupFailed, 1) << k.what;
+    EXPECT_EQ(st, 1);
+    EXPECT_EQ(c.objTracks.Count(), 0);
+    ASSERT_EQ(said.size(), 1u) << k.what;
+    EXPECT_NE(said[0].find(k.what), std::string::npos) << said[0];
+  }
+}
+
 }  // namespace
