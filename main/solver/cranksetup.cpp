@@ -156,6 +156,14 @@ void ActivateLensAt(CrankCamera* cam, int j) {
   if (cam->driver) cam->driver->Activate(j);
 }
 
+// The seed FOV at frame f when the scene has a usable one: an entry that is
+// set, with an angle strictly between 0 and 180 degrees (a 0 would make an
+// infinite focal factor).
+bool SeedFov(Phase* ph, const ObjRef& obj, int f, double* fov) {
+  *fov = 0;
+  return ph->GetSeedFOVKey(&obj, f, fov) != 0 && *fov > 0 && *fov < kPi;
+}
+
 void SetupFov(Phase* ph, CrankCamera* cam) {
   const ObjRef obj{cam->objRow};
   const int n = cam->nframe;
@@ -163,7 +171,7 @@ void SetupFov(Phase* ph, CrankCamera* cam) {
   if (cam->lensMode == 0) {
     for (int j = 0; j < n; ++j) {
       double fov = 0;
-      if (!ph->GetSeedFOVKey(&obj, cam->frames[j], &fov)) continue;
+      if (!SeedFov(ph, obj, cam->frames[j], &fov)) continue;
       cam->zoom[j] = FocalOfFov(fov);
       cam->lensValid[j] = 1;
       ++cam->nLensValid;
@@ -171,7 +179,7 @@ void SetupFov(Phase* ph, CrankCamera* cam) {
     }
   } else if (cam->lensMode == 3 && n > 0) {
     double fov = 0;
-    if (!ph->GetSeedFOVKey(&obj, cam->frames[0], &fov)) fov = kPi / 4;
+    if (!SeedFov(ph, obj, cam->frames[0], &fov)) fov = kPi / 4;
     cam->seedFocal = FocalOfFov(fov);
   } else if (cam->lensMode == 2 && (ph->GetSoftAnyLock(&obj) & 0x40)) {
     cam->fovLock = CrankAlloc<double>(n);
@@ -181,7 +189,7 @@ void SetupFov(Phase* ph, CrankCamera* cam) {
     for (int j = 0; j < n; ++j) {
       if (!(ph->GetSoftLockBits(&obj, cam->frames[j]) & 0x40)) continue;
       double fov = 0;
-      ph->GetSeedFOVKey(&obj, cam->frames[j], &fov);
+      if (!SeedFov(ph, obj, cam->frames[j], &fov)) continue;  // nothing to lock to
       cam->fovLock[j] = FocalOfFov(fov);
       cam->fovLockWt[j] = wt[j];
     }

@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 class CrankSetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -368,6 +370,57 @@ TEST_F(CrankSetupTest, KnownLensTakesTheSeedFovWhereThereIsOne) {
   for (int j = 0; j <= 4; ++j) {
     EXPECT_EQ(cam->lensValid[j], j != 3) << j;
     EXPECT_DOUBLE_EQ(cam->zoom[j], j == 3 ? 1 : 1 / std::tan(0.5)) << j;
+  }
+}
+
+TEST_F(CrankSetupTest, SeedFovOfZeroIsNoValue) {
+  // Frame 1 has an entry whose angle is 0, frame 3 a usable 1 radian, the
+  // others none; a 0 must never become an infinite focal factor.
+  auto scene = [](CrankScene& sc, int lensMode) {
+    sc.SetShotRange(0, 4);
+    sc.scene.SetInt(lensMode, A_OBJ, sc.cam.row, ObjF::LensMode);
+    for (int f = 0; f <= 4; ++f) {
+      const FOVKey k{f == 3 ? 1.0 : 0.0, f == 1 || f == 3 ? 2 : 0, 0};
+      sc.scene.Set(DT_FOVKEY, &k, sizeof k, A_OBJ, sc.cam.row, ObjF::SeedFov, f);
+    }
+    sc.AddTracker(sc.cam, 0, 4);
+  };
+  {
+    CrankScene sc;
+    scene(sc, 0);  // Known
+    LeafPhase view(&sc.scene);
+    Crank c;
+    c.Setup(&view, &stop);
+    const CrankCamera* cam = c.lensTracks[0];
+    EXPECT_EQ(cam->nLensValid, 1);
+    EXPECT_EQ(cam->lensValid[1], 0);
+    EXPECT_EQ(cam->zoom[1], 1.0);
+    EXPECT_DOUBLE_EQ(cam->zoom[3], 1 / std::tan(0.5));
+  }
+  {
+    CrankScene sc;
+    scene(sc, 2);  // Zooming, with a soft FOV lock on every frame
+    for (int f = 0; f <= 4; ++f) sc.scene.SetInt(0x40, A_OBJ, sc.cam.row, ObjF::SoftLocks, f);
+    sc.scene.SetObjSoftWeightKey(6, sc.cam, 0, 60);
+    LeafPhase view(&sc.scene);
+    Crank c;
+    c.Setup(&view, &stop);
+    const CrankCamera* cam = c.lensTracks[0];
+    ASSERT_NE(cam->fovLock, nullptr);
+    for (int j = 0; j <= 4; ++j) {
+      EXPECT_EQ(cam->fovLock[j], j == 3 ? 1 / std::tan(0.5) : 0.0) << j;
+      EXPECT_EQ(cam->fovLockWt[j], j == 3 ? 1.0 : 0.0) << j;
+    }
+  }
+  {
+    CrankScene sc;
+    scene(sc, 3);  // Fixed, with Estimate: frame 0 has no usable seed
+    const FOVKey zero{0.0, 2, 0};
+    sc.scene.Set(DT_FOVKEY, &zero, sizeof zero, A_OBJ, sc.cam.row, ObjF::SeedFov, 0);
+    LeafPhase view(&sc.scene);
+    Crank c;
+    c.Setup(&view, &stop);
+    EXPECT_DOUBLE_EQ(c.lensTracks[0]->seedFocal, 1 / std::tan(kPi / 8));
   }
 }
 
