@@ -525,7 +525,8 @@ TEST_F(CrankSetupTest, PathLocksHoldAtSeedKeysAndAZeroWeightMakesThemHard) {
     for (int f = 0; f <= 5; ++f) sc.scene.SetInt(0x09, A_OBJ, o.row, ObjF::SoftLocks, f);
     sc.scene.SetObjSoftWeightKey(0, o, 0, 60);  // x: soft, factor 1
     sc.scene.SetObjSoftWeightKey(3, o, 0, 0);   // tilt: hard
-    HexKey none{};  // a new object's seed path has a key at frame 0
+    // A new object's seed path has a key at frame 0.
+    HexKey none{};
     for (int f : {0, 5}) sc.scene.SetObjPathKey(o, f, &none, kPathSeed);
     for (int f : {1, 4}) {
       HexKey key{1.5 * f, 2, 3, 0.1 * f, 0.2, 0.3, 2, 0};
