@@ -9,6 +9,7 @@
 
 #include "core/alloc.h"
 #include "core/errorlog.h"
+#include "core/transform.h"
 #include "phase/phase.h"
 #include "scene/binkey.h"
 #include "scene/datatypes.h"
@@ -106,19 +107,13 @@ void AnglesFromRotation(double* angles, const double* rot, int movingObject) {
     }
     return;
   }
+  // Without the axis change the camera's matrix is the row-vector ZXY form
+  // of the scene's poses, whose extractor is the core's.
   double ft[9];
   Transpose3(ft, kAxisChange);
-  Mul3(m, rot, ft);
-  const double s = std::sqrt(m[1] * m[1] + m[4] * m[4]);
-  if (s < 1e-8) {
-    angles[0] = std::atan2(-m[7], 0.0);
-    angles[1] = std::atan2(-m[2], m[0]);
-    angles[2] = 0;
-  } else {
-    angles[0] = std::atan2(-m[7], s);
-    angles[1] = std::atan2(m[6], m[8]);
-    angles[2] = std::atan2(m[1], m[4]);
-  }
+  Transform t{};
+  Mul3(t.m, rot, ft);
+  XformToAngles(&t, angles);
 }
 
 // ---------------------------------------------------------------------------

@@ -156,6 +156,14 @@ void ActivateLensAt(CrankCamera* cam, int j) {
   if (cam->driver) cam->driver->Activate(j);
 }
 
+// The seed FOV at frame f when the scene has a usable one: an entry that is
+// set, with an angle strictly between 0 and 180 degrees (a 0 would make an
+// infinite focal factor).
+bool SeedFov(Phase* ph, const ObjRef& obj, int f, double* fov) {
+  *fov = 0;
+  return ph->GetSeedFOVKey(&obj, f, fov) != 0 && *fov > 0 && *fov < kPi;
+}
+
 void SetupFov(Phase* ph, CrankCamera* cam) {
   const ObjRef obj{cam->objRow};
   const int n = cam->nframe;
@@ -163,7 +171,7 @@ void SetupFov(Phase* ph, CrankCamera* cam) {
   if (cam->lensMode == 0) {
     for (int j = 0; j < n; ++j) {
       double fov = 0;
-      if (!ph->GetSeedFOVKey(&obj, cam->frames[j], &fov)) continue;
+      if (!SeedFov(ph, obj, cam->frames[j], &fov)) continue;
       cam->zoom[j] = FocalOfFov(fov);
       cam->lensValid[j] = 1;
       ++cam->nLensValid;
@@ -171,7 +179,7 @@ void SetupFov(Phase* ph, CrankCamera* cam) {
     }
   } else if (cam->lensMode == 3 && n > 0) {
     double fov = 0;
-    if (!ph->GetSeedFOVKey(&obj, cam->frames[0], &fov)) fov = kPi / 4;
+    if (!SeedFov(ph, obj, cam->frames[0], &fov)) fov = kPi / 4;
     cam->seedFocal = FocalOfFov(fov);
   } else if (cam->lensMode == 2 && (ph->GetSoftAnyLock(&obj) & 0x40)) {
     cam->fovLock = CrankAlloc<double>(n);
@@ -181,7 +189,7 @@ void SetupFov(Phase* ph, CrankCamera* cam) {
     for (int j = 0; j < n; ++j) {
       if (!(ph->GetSoftLockBits(&obj, cam->frames[j]) & 0x40)) continue;
       double fov = 0;
-      ph->GetSeedFOVKey(&obj, cam->frames[j], &fov);
+      if (!SeedFov(ph, obj, cam->frames[j], &fov)) continue;  // nothing to lock to
       cam->fovLock[j] = FocalOfFov(fov);
       cam->fovLockWt[j] = wt[j];
     }
@@ -316,6 +324,51 @@ uint8_t* ThreadBuffer(int threads, int bytes) {
   return threads > 0 ? CrankAlloc<uint8_t>(static_cast<size_t>(threads) * bytes) : nullptr;
 }
 
+// The row references a solve follows come from the scene file: a host that
+// is no camera, a shot, tracker, opposite or owner row outside its table
+// refuses the solve with a message naming the object, instead of failing
+// inside.
+bool RowsAreSound(QilScene* db) {
+  const int nobj = SafeCount(db, A_OBJ), nshot = SafeCount(db, A_SHOT);
+  const int ntrk = SafeCount(db, A_TRACKER);
+  auto in = [](int v, int n) { return v >= 0 && v < n; };
+  for (int r = 0; r < nobj; ++r) {
+    const char* what = nullptr;
+    int bad = 0;
+    const int host = db->GetInt(A_OBJ, r, ObjF::Host);
+    const int shot = db->GetInt(A_OBJ, r, ObjF::Shot);
+    if (!in(host, nobj) || db->GetInt(A_OBJ, host, ObjF::Host) != host) {
+      what = "camera", bad = host;
+    } else if (!in(shot, nshot)) {
+      what = "shot", bad = shot;
+    }
+    const int count = SafeCount(db, A_OBJ, r, ObjF::Trackers);
+    for (int i = 0; i < count && !what; ++i) {
+      const int t = db->GetInt(A_OBJ, r, ObjF::Trackers, i);
+      if (t == -1) continue;
+      if (!in(t, ntrk)) {
+        what = "tracker", bad = t;
+        break;
+      }
+      const int opp = SafeInt(db, A_TRACKER, t, TrkF::Opposite);
+      if (opp != -1 && !in(opp, ntrk)) {
+        what = "opposite tracker", bad = opp;
+      } else if (opp != -1 && !in(db->GetInt(A_TRACKER, opp, TrkF::Owner), nobj)) {
+        what = "owner of an opposite tracker", bad = db->GetInt(A_TRACKER, opp, TrkF::Owner);
+      }
+    }
+    if (!what) continue;
+    Str name;
+    db->GetString(&name, A_OBJ, r, ObjF::Name);
+    SolverLogf(QilOf(db),
+               "%s: *** The scene names %s %d, which does not exist; the scene file is "
+               "damaged and cannot be solved as it is.",
+               name.Text(), what, bad);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void Crank::Setup(Phase* ph, int* stop) {
@@ -336,6 +389,7 @@ void Crank::Setup(Phase* ph, int* stop) {
     stopOnIters = SafeInt(db, A_SCENE, ScnF::StopOnIters);
     stopOnHPix = SafeDouble(db, A_SCENE, ScnF::StopOnHPix);
     troubleMode = SafeInt(db, A_SCENE, ScnF::TroubleMode);
+    if (!RowsAreSound(db)) return Refuse();
 
     const int ntrk = SafeCount(db, A_TRACKER);
     trackers.SetCount(ntrk);

@@ -111,6 +111,40 @@ TEST(CrankPoses, SetPoseThenWorldXformForEveryKind) {
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(r[i], o->rot[9 + i], 1e-12);
 }
 
+TEST(CrankPoses, WorldLocksKeepTheWorldPoseInWorldForm) {
+  CrankFixture fx;
+  const int cam = fx.AddCamera(3);
+  const int obj = fx.AddObject(cam, OBJ_ON_CAM);
+  fx.crank.objTracks[cam]->posScale = 4;
+  const CrankXform w = Pose(-0.4, 1.1, 0.3, 5, 6, -7);
+  for (int j = 0; j < 3; ++j) fx.SetWorldPose(cam, j, Pose(0.2, 0.5 * j, -0.1, 1, -2, 3));
+  fx.SetWorldPose(obj, 1, w);
+  CrankObject* o = fx.crank.objTracks[obj];
+  ASSERT_EQ(o->ang, nullptr);
+  o->UseWorldLocks();
+  EXPECT_EQ(o->worldLocked, 1);
+  EXPECT_EQ(o->kind, OBJ_IN_WLD);
+  EXPECT_EQ(o->posScale, 4.0);
+  CrankXform got;
+  o->GetWorldXform(&got, 1);
+  EXPECT_TRUE(SameXform(got, w, 1e-12));
+  ASSERT_NE(o->ang, nullptr);
+  ASSERT_NE(o->angSaved, nullptr);
+  double r[9];
+  RotationFromAngles(r, o->ang + 3, 1);
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(r[i], w.rot[i], 1e-12);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(o->ang[i], 0.0);  // frame 0 had no pose
+  // A camera keeps its form and gains angle storage.
+  CrankObject* c = fx.crank.objTracks[cam];
+  c->UseWorldLocks();
+  EXPECT_EQ(c->kind, OBJ_IS_CAM);
+  ASSERT_NE(c->ang, nullptr);
+  RotationFromAngles(r, c->ang + 6, 0);
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(r[i], c->rot[18 + i], 1e-12);
+  c->GetWorldXform(&got, 2);
+  EXPECT_TRUE(SameXform(got, Pose(0.2, 1.0, -0.1, 1, -2, 3), 1e-12));
+}
+
 // Every value a step changes, filled with distinct numbers.
 void Scramble(CrankFixture& fx, double seed) {
   double v = seed;

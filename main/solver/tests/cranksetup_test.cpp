@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "core/parallel.h"
 #include "phase/leafphase.h"
+#include "scene/binkey.h"
 #include "solver/crank.h"
 #include "solver/tests/crankscene.h"
 
 namespace {
+
+constexpr double kPi = 3.14159265358979323846;
 
 class CrankSetupTest : public ::testing::Test {
  protected:
@@ -369,6 +373,57 @@ TEST_F(CrankSetupTest, KnownLensTakesTheSeedFovWhereThereIsOne) {
   }
 }
 
+TEST_F(CrankSetupTest, SeedFovOfZeroIsNoValue) {
+  // Frame 1 has an entry whose angle is 0, frame 3 a usable 1 radian, the
+  // others none; a 0 must never become an infinite focal factor.
+  auto scene = [](CrankScene& sc, int lensMode) {
+    sc.SetShotRange(0, 4);
+    sc.scene.SetInt(lensMode, A_OBJ, sc.cam.row, ObjF::LensMode);
+    for (int f = 0; f <= 4; ++f) {
+      const FOVKey k{f == 3 ? 1.0 : 0.0, f == 1 || f == 3 ? 2 : 0, 0};
+      sc.scene.Set(DT_FOVKEY, &k, sizeof k, A_OBJ, sc.cam.row, ObjF::SeedFov, f);
+    }
+    sc.AddTracker(sc.cam, 0, 4);
+  };
+  {
+    CrankScene sc;
+    scene(sc, 0);  // Known
+    LeafPhase view(&sc.scene);
+    Crank c;
+    c.Setup(&view, &stop);
+    const CrankCamera* cam = c.lensTracks[0];
+    EXPECT_EQ(cam->nLensValid, 1);
+    EXPECT_EQ(cam->lensValid[1], 0);
+    EXPECT_EQ(cam->zoom[1], 1.0);
+    EXPECT_DOUBLE_EQ(cam->zoom[3], 1 / std::tan(0.5));
+  }
+  {
+    CrankScene sc;
+    scene(sc, 2);  // Zooming, with a soft FOV lock on every frame
+    for (int f = 0; f <= 4; ++f) sc.scene.SetInt(0x40, A_OBJ, sc.cam.row, ObjF::SoftLocks, f);
+    sc.scene.SetObjSoftWeightKey(6, sc.cam, 0, 60);
+    LeafPhase view(&sc.scene);
+    Crank c;
+    c.Setup(&view, &stop);
+    const CrankCamera* cam = c.lensTracks[0];
+    ASSERT_NE(cam->fovLock, nullptr);
+    for (int j = 0; j <= 4; ++j) {
+      EXPECT_EQ(cam->fovLock[j], j == 3 ? 1 / std::tan(0.5) : 0.0) << j;
+      EXPECT_EQ(cam->fovLockWt[j], j == 3 ? 1.0 : 0.0) << j;
+    }
+  }
+  {
+    CrankScene sc;
+    scene(sc, 3);  // Fixed, with Estimate: frame 0 has no usable seed
+    const FOVKey zero{0.0, 2, 0};
+    sc.scene.Set(DT_FOVKEY, &zero, sizeof zero, A_OBJ, sc.cam.row, ObjF::SeedFov, 0);
+    LeafPhase view(&sc.scene);
+    Crank c;
+    c.Setup(&view, &stop);
+    EXPECT_DOUBLE_EQ(c.lensTracks[0]->seedFocal, 1 / std::tan(kPi / 8));
+  }
+}
+
 TEST_F(CrankSetupTest, BalanceWeightsFromObservationCounts) {
   s.SetShotRange(0, 9);
   s.scene.SetDouble(2.0, A_OBJ, s.cam.row, ObjF::Weight);
@@ -428,6 +483,178 @@ TEST_F(CrankSetupTest, IndirectObjectTakesTheTripodFlagOfItsLinkTarget) {
     EXPECT_EQ(c.objTracks[0]->rotOnly, cycle ? 0 : 1) << cycle;
     EXPECT_EQ(c.trackers[a]->link, c.trackers[b]);
     EXPECT_EQ(c.trackers[b]->linkCount, 1);
+  }
+}
+
+TEST_F(CrankSetupTest, WeightKeyOfZeroCutsTheTrackAndStartsNewFades) {
+  s.SetShotRange(0, 20);
+  s.scene.SetInt(2, A_OBJ, s.cam.row, ObjF::TransitionFrames);
+  const int t = s.AddTracker(s.cam, 0, 20);
+  GenKey def{1, 0, 0, -1, 1};
+  s.scene.NewList(DT_GENKEY, &def, sizeof def, A_TRACKER, t, TrkF::Weight);
+  GenKeyChan weight;
+  weight.Attach(&s.scene, 1, A_TRACKER, t, TrkF::Weight);
+  for (int f = 0; f <= 20; ++f) weight.SetKey1(f, f == 10 ? 0 : 1);
+  Run();
+  std::vector<float> want(21, 1.0f);
+  want[8] = want[12] = 2.f / 3;
+  want[9] = want[11] = 1.f / 3;
+  want[10] = 0;
+  for (int j = 0; j <= 20; ++j) EXPECT_FLOAT_EQ(Weight(0, 0, j), want[j]) << j;
+  EXPECT_EQ(crank.trackers[t]->validCount, 20);
+}
+
+TEST_F(CrankSetupTest, PathLocksHoldAtSeedKeysAndAZeroWeightMakesThemHard) {
+  struct Case {
+    bool moving;  // else a tripod camera: only the angle locks count
+  } cases[] = {{true}, {false}};
+  for (const Case& k : cases) {
+    CrankScene sc;
+    sc.SetShotRange(0, 5);
+    sc.scene.SetDouble(4.0, A_OBJ, sc.cam.row, ObjF::WorldSize);
+    ObjRef o = sc.cam;
+    if (k.moving) {
+      o = sc.scene.NewObject(1);
+      sc.scene.SetInt(sc.cam.row, A_OBJ, o.row, ObjF::Host);
+      sc.scene.SetInt(0, A_OBJ, o.row, ObjF::Shot);
+      sc.scene.SetDouble(1.0, A_OBJ, o.row, ObjF::WorldSize);
+    } else {
+      sc.scene.SetInt(kModeTripod, A_OBJ, o.row, ObjF::SolverMode);
+    }
+    sc.AddTracker(o, 0, 5);
+    for (int f = 0; f <= 5; ++f) sc.scene.SetInt(0x09, A_OBJ, o.row, ObjF::SoftLocks, f);
+    sc.scene.SetObjSoftWeightKey(0, o, 0, 60);  // x: soft, factor 1
+    sc.scene.SetObjSoftWeightKey(3, o, 0, 0);   // tilt: hard
+    // A new object's seed path has a key at frame 0.
+    HexKey none{};
+    for (int f : {0, 5}) sc.scene.SetObjPathKey(o, f, &none, kPathSeed);
+    for (int f : {1, 4}) {
+      HexKey key{1.5 * f, 2, 3, 0.1 * f, 0.2, 0.3, 2, 0};
+      sc.scene.SetObjPathKey(o, f, &key, kPathSeed);
+    }
+    LeafPhase view(&sc.scene);
+    Crank c;
+    int st = 0;
+    c.Setup(&view, &st);
+    const CrankObject* ob = c.objTracks[o.row];
+    ASSERT_NE(ob->lockBits, nullptr) << k.moving;
+    EXPECT_EQ(ob->kind, k.moving ? OBJ_IN_WLD : OBJ_IS_CAM);
+    EXPECT_EQ(ob->posScale, 4.0);  // a world-posed object takes its camera's size
+    for (int j = 0; j <= 5; ++j) {
+      const bool keyed = j == 1 || j == 4;
+      EXPECT_EQ(ob->lockBits[j], keyed ? 0x09 : 0) << j;
+      // A zero tilt weight makes that lock hard; the soft x lock is not.
+      const int seen = k.moving ? 0x3F : 0x38;
+      EXPECT_EQ(ob->hardBits[j] & seen, keyed ? 0x08 : 0) << j;
+      EXPECT_EQ(ob->lockWt[0][j], k.moving ? 1.0 : 0.0) << j;  // sampled only for bits in use
+      EXPECT_EQ(ob->lockWt[3][j], 0.0);
+    }
+    ASSERT_NE(ob->seedAng, nullptr);
+    EXPECT_NE(ob->ang, nullptr);
+    EXPECT_EQ(ob->seedAng[3 * 4], 0.4);
+    EXPECT_EQ(ob->seedAng[3 * 2], 0.0);
+    if (k.moving) {
+      ASSERT_NE(ob->seedPos, nullptr);
+      EXPECT_EQ(ob->seedPos[3 * 4], 6.0);
+      EXPECT_EQ(ob->seedPos[3 * 1 + 2], 3.0);
+    } else {
+      EXPECT_EQ(ob->seedPos, nullptr);
+    }
+  }
+}
+
+TEST_F(CrankSetupTest, DistanceConstraintAndPassedOverFrames) {
+  struct Case {
+    double weightDb;
+    bool hard;
+  } cases[] = {{60, false}, {0, true}};
+  for (const Case& k : cases) {
+    CrankScene sc;
+    sc.SetShotRange(0, 5);
+    sc.AddTracker(sc.cam, 0, 5);
+    for (int f : {2, 3}) sc.scene.SetInt(0x80, A_OBJ, sc.cam.row, ObjF::SoftLocks, f);
+    sc.scene.SetInt(0x200, A_OBJ, sc.cam.row, ObjF::SoftLocks, 4);
+    sc.scene.SetObjSoftWeightKey(7, sc.cam, 0, k.weightDb);
+    sc.scene.SetObjDistanceConstraintKey(sc.cam, 0, 7);
+    LeafPhase view(&sc.scene);
+    Crank c;
+    int st = 0;
+    c.Setup(&view, &st);
+    const CrankObject* ob = c.objTracks[0];
+    ASSERT_NE(ob->distWt, nullptr);
+    for (int j = 0; j <= 5; ++j) {
+      const bool on = j == 2 || j == 3;
+      EXPECT_EQ(ob->distTarget[j], on ? 7.0 : 0.0) << j;
+      EXPECT_EQ(ob->distWt[j], on && !k.hard ? 1.0 : 0.0) << j;
+      if (k.hard) {
+        EXPECT_EQ(ob->distHard[j], on ? 1 : 0) << j;
+      }
+    }
+    if (!k.hard) {
+      EXPECT_EQ(ob->distHard, nullptr);  // no hard frame: no bytes
+    }
+    ASSERT_NE(ob->hold2Bytes, nullptr);
+    for (int j = 0; j <= 5; ++j) EXPECT_EQ(ob->hold2Bytes[j], j == 4 ? 1 : 0) << j;
+    EXPECT_EQ(ob->holdSpans.Count(), 0);  // only lock bit 0x100 makes hold spans
+  }
+}
+
+TEST_F(CrankSetupTest, PerThreadScratchFollowsThePool) {
+  const int saved = PoolThreadCount;
+  for (int threads : {0, 3}) {
+    PoolThreadCount = threads;
+    Crank c;
+    c.Setup(&leaf, &stop);
+    EXPECT_EQ(c.threadCount, threads);
+    const uint8_t* bufs[4] = {c.threadBuf32, c.threadBuf200, c.threadBuf24, c.threadBuf256};
+    const int sizes[4] = {32, 200, 24, 256};
+    for (int b = 0; b < 4; ++b) {
+      if (threads == 0) {
+        EXPECT_EQ(bufs[b], nullptr) << b;
+        continue;
+      }
+      ASSERT_NE(bufs[b], nullptr) << b;
+      for (int i = 0; i < threads * sizes[b]; ++i) ASSERT_EQ(bufs[b][i], 0) << b << " " << i;
+    }
+  }
+  PoolThreadCount = saved;
+}
+
+TEST_F(CrankSetupTest, RowsOutsideTheirTablesRefuseTheSolve) {
+  // Each case damages one row reference the solve follows, as a damaged
+  // scene file could.
+  struct Case {
+    const char* what;
+    int table, field, element, value;
+  } cases[] = {
+      {"camera 7", A_OBJ, ObjF::Host, -1, 7},
+      {"shot 3", A_OBJ, ObjF::Shot, -1, 3},
+      {"tracker 99", A_OBJ, ObjF::Trackers, 1, 99},
+      {"opposite tracker 42", A_TRACKER, TrkF::Opposite, -1, 42},
+      {"owner of an opposite tracker 9", A_TRACKER, TrkF::Owner, -1, 9},
+  };
+  for (const Case& k : cases) {
+    CrankScene sc;
+    std::vector<std::string> said;
+    sc.scene.outputListener = [&said](const char* line) { said.push_back(line); };
+    sc.SetShotRange(0, 4);
+    const int a = sc.AddTracker(sc.cam, 0, 4);
+    const int b = sc.AddTracker(sc.cam, 0, 4);
+    sc.scene.SetInt(b, A_TRACKER, a, TrkF::Opposite);
+    const int row = k.table == A_OBJ ? sc.cam.row : (k.field == TrkF::Owner ? b : a);
+    if (k.element < 0)
+      sc.scene.SetInt(k.value, k.table, row, k.field);
+    else
+      sc.scene.SetInt(k.value, k.table, row, k.field, k.element);
+    LeafPhase view(&sc.scene);
+    Crank c;
+    int st = 0;
+    c.Setup(&view, &st);  // no assertion
+    EXPECT_EQ(c.setupFailed, 1) << k.what;
+    EXPECT_EQ(st, 1);
+    EXPECT_EQ(c.objTracks.Count(), 0);
+    ASSERT_EQ(said.size(), 1u) << k.what;
+    EXPECT_NE(said[0].find(k.what), std::string::npos) << said[0];
   }
 }
 
