@@ -13,6 +13,7 @@ qm_add_library(NAME qm_sceneobj
     objaxs.h objaxs.cpp objpath.cpp keytypes.cpp
     handed.h handed.cpp
     master.h master.cpp
+    sceneupgrade.h sceneupgrade.cpp
     scene_standin.cpp
     ../tracker/trackeraxs_standin.h ../tracker/trackeraxs_standin.cpp
     ../roto/roto_standin.h ../roto/roto_standin.cpp
