@@ -417,7 +417,9 @@ enum : int {
   Object2Companion = 22,
   ShotRefFlag = 29,
   ShotRef = 40,    // row of A_SHOT, -1 none
+  TrackerLinks = 44,  // DT_VTXTRKLINK
   IsFar = 50,
+  TripleLinks = 51,   // DT_TRIPLELINK
   UniqueId = 53,
   Lock = 61,
   IsExported = 68,

@@ -18,6 +18,9 @@ struct SceneEditHook {
   void (*phaseTrackerColumns)(QilI* scene, int tracker) = nullptr;
   void (*phaseObjectColumns)(QilI* scene, int obj) = nullptr;
   void (*phaseShotColumns)(QilI* scene, int shot) = nullptr;
+  // A merged-in phase arrives without results: its stored outputs go and
+  // its has-been-run flag is cleared.
+  void (*phaseClearOutputs)(QilI* scene, int phase) = nullptr;
   // map[i]: the new row of tracker i, -1 when deleted.
   void (*meshTrackerLinks)(QilI* scene, const Tab<int>& map) = nullptr;
   void (*meshShotLinks)(QilI* scene, int shot) = nullptr;
