@@ -447,7 +447,7 @@ enum : int {
 
 // Table 8, a roto spline: the fields the scene objects read.
 namespace SplF {
-enum : int { Object = 1, Shot = 2, Name = 3, Show = 4, UniqueId = 7, Color = 9 };
+enum : int { Object = 1, Shot = 2, Name = 3, Show = 4, Enables = 5, UniqueId = 7, Color = 9 };
 }
 
 // Table 10, a preprocessor set.

@@ -21,6 +21,8 @@ struct SceneEditHook {
   // A merged-in phase arrives without results: its stored outputs go and
   // its has-been-run flag is cleared.
   void (*phaseClearOutputs)(QilI* scene, int phase) = nullptr;
+  // The phases' frame parameters and channels of a shot shifted by n frames.
+  void (*phaseShiftFrames)(QilI* scene, int shot, int n) = nullptr;
   // map[i]: the new row of tracker i, -1 when deleted.
   void (*meshTrackerLinks)(QilI* scene, const Tab<int>& map) = nullptr;
   void (*meshShotLinks)(QilI* scene, int shot) = nullptr;
