@@ -17,6 +17,7 @@ qm_add_library(NAME qm_sceneobj
     sceneops_pvt.h sceneedit.h sceneedit.cpp
     ruidmap.h ruidmap.cpp merge.h merge.cpp
     shift.h shift.cpp
+    upgrade_pvt.h tableupgrade.cpp prepupgrade.cpp uvupgrade.cpp
     scene_standin.cpp
     ../tracker/trackeraxs_standin.h ../tracker/trackeraxs_standin.cpp
     ../roto/roto_standin.h ../roto/roto_standin.cpp
@@ -34,6 +35,7 @@ qm_add_test(NAME scene_objaxs SRCS tests/objaxs_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_sceneedit SRCS tests/sceneedit_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_merge SRCS tests/merge_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_shift SRCS tests/shift_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_sceneupgrade SRCS tests/sceneupgrade_test.cpp LINK qm_sceneobj)
 # With the new-scene steps of the panels and the view cache.
 qm_add_test(NAME scene_newscenepresets SRCS tests/newscenepresets_test.cpp LINK qm_standins qm_scenesource)
 
