@@ -9,6 +9,15 @@
 
 struct ObjRef;
 
+class QilI;
+
+// A tracker's 2-D position at a frame, normalised (-1..1, v down), from its
+// per-frame track (the entry at the frame's index, when it carries that
+// frame); false when it has none there.
+bool TrackerPos2D(QilI* scene, int tracker, int frame, double* u, double* v);
+// A tracker's solver weight at a frame: 1 until weights are read here.
+double TrackerWeight(QilI* scene, int tracker, int frame);
+
 class TrackerAccess {
  public:
   TrackerAccess() = default;
