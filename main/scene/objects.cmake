@@ -10,7 +10,7 @@ qm_add_library(NAME qm_sceneobj
     qili.h qili.cpp
     sceneaxs.h sceneaxs.cpp
     shotaxs.h shotaxs.cpp shotaxs_standin.cpp
-    objaxs.h objaxs.cpp objpath.cpp keytypes.cpp
+    objaxs.h objaxs.cpp objpath.cpp objpathpose.cpp objanamorphic.cpp keytypes.cpp
     handed.h handed.cpp
     master.h master.cpp
     sceneupgrade.h sceneupgrade.cpp
@@ -19,6 +19,7 @@ qm_add_library(NAME qm_sceneobj
     shift.h shift.cpp
     upgrade_pvt.h tableupgrade.cpp prepupgrade.cpp uvupgrade.cpp
     stabilizer.h stabilizer.cpp
+    stereopair.h stereopair.cpp
     scene_standin.cpp
     ../tracker/trackeraxs_standin.h ../tracker/trackeraxs_standin.cpp
     ../roto/roto_standin.h ../roto/roto_standin.cpp
@@ -38,6 +39,7 @@ qm_add_test(NAME scene_merge SRCS tests/merge_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_shift SRCS tests/shift_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_sceneupgrade SRCS tests/sceneupgrade_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_stabilizer SRCS tests/stabilizer_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_stereopair SRCS tests/stereopair_test.cpp LINK qm_sceneobj)
 # With the new-scene steps of the panels and the view cache.
 qm_add_test(NAME scene_newscenepresets SRCS tests/newscenepresets_test.cpp LINK qm_standins qm_scenesource)
 
