@@ -40,6 +40,8 @@ qm_add_test(NAME scene_shift SRCS tests/shift_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_sceneupgrade SRCS tests/sceneupgrade_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_stabilizer SRCS tests/stabilizer_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_stereopair SRCS tests/stereopair_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_objanamorphic SRCS tests/objanamorphic_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_objpathpose SRCS tests/objpathpose_test.cpp LINK qm_sceneobj)
 # With the new-scene steps of the panels and the view cache.
 qm_add_test(NAME scene_newscenepresets SRCS tests/newscenepresets_test.cpp LINK qm_standins qm_scenesource)
 

@@ -112,8 +112,6 @@ bool ObjOnShot(Scene* s, int o, int shot) {
   return o >= 0 && o < Rows(s, A_OBJ) && IntOr(s, -1, A_OBJ, o, ObjF::Shot) == shot;
 }
 
-int ShotOfRuid(Scene* s, int64_t id) { return id ? FindRowByRuid(s, id, A_SHOT, ShotF::UniqueId) : -1; }
-
 void ShiftKeySelections(QilI* s, int n) {
   if (s->GetSafeType(A_SCENE, ScnF::KeySelections) != DT_NOD) return;
   for (int i = 0, m = s->GetCount(A_SCENE, ScnF::KeySelections); i < m; ++i) {

@@ -120,8 +120,9 @@ TEST_F(UpgradeTest, OldLayoutsOpenUpgradeOnceAndSaveAsCurrent) {
     SceneFileVersion v = ReadSceneFileVersion(&reread);
     EXPECT_EQ(v.intVersion, kCurrentSceneIntVersion);
     EXPECT_EQ(Upgrade(reread, newPath.c_str()), 0);
-    if (l.table >= 0 && l.row >= 0)
+    if (l.table >= 0 && l.row >= 0) {
       EXPECT_GT(reread.GetCount(l.table, l.row), l.fields);
+    }
     unlink(oldPath.c_str());
     unlink(newPath.c_str());
   }
