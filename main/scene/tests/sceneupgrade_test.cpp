@@ -140,6 +140,31 @@ TEST_F(UpgradeTest, VersionFromTheSettings) {
   s.mondoDepth--;
 }
 
+int gRoomCalls = 0;
+
+// A file of 2015.07 without rooms read as the open scene resets the rooms;
+// read for merging (a secondary scene object) it leaves them alone.
+TEST_F(UpgradeTest, OnlyTheOpenSceneTouchesTheRooms) {
+  SceneUpgradeHook hook;
+  hook.roomSetUp = [](QilI*) { ++gRoomCalls; return 3; };
+  hook.roomsReset = [](QilI*) { ++gRoomCalls; };
+  InstallSceneUpgrade(hook);
+  for (int secondary : {0, 1}) {
+    SCOPED_TRACE(secondary);
+    QilI s(1);
+    NewScene(&s);
+    s.secondary = secondary;
+    s.mondoDepth++;
+    s.Delete(s.GetCount(A_SCENE) - 69, A_SCENE, 69);
+    gRoomCalls = 0;
+    UpgradeSceneSettings(&s, SceneFileVersion{2015.07, 1507}, nullptr);
+    EXPECT_EQ(gRoomCalls, secondary ? 0 : 2);
+    EXPECT_EQ(s.GetInt(A_SCENE, 70), secondary ? -1 : 0);
+    s.mondoDepth--;
+  }
+  InstallSceneUpgrade({});
+}
+
 TEST_F(UpgradeTest, ShotValueConversions) {
   QilI s(1);
   NewScene(&s);
