@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/assertreport.h"
+#include "app/scenehooks.h"
 #include "core/crashtrail.h"
 #include "core/dlgstr.h"
 #include "core/globals.h"
@@ -183,4 +184,5 @@ void InstallAppHooks() {
   InstallUpgradeReport({ReportUpgradeProblem});
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallShotImages(kShotImagesOfShots);
+  InstallSceneHooks();
 }
