@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/assertreport.h"
+#include "app/scenehooks.h"
 #include "core/crashtrail.h"
 #include "core/dlgstr.h"
 #include "core/globals.h"
@@ -197,4 +198,5 @@ void InstallAppHooks() {
   saveSeq.renderMeshes = RenderMeshOverlay;
   InstallSaveSeqServices(saveSeq);
   RunQTMovieSettingsDialog = RunMovieSettingsDialog;
+  InstallSceneHooks();
 }

@@ -147,6 +147,7 @@ enum : int {
   HiRezFactor = 7,
   HandHeld = 8,
   FrameInts = 9,
+  Splines = 9,            // the same slot: DT_INT rows of A_SPLINE
   AlphaLevels = 10,
   Detector = 11,          // NodeTab of the blip and edge detector settings
   ProcessFormat = 12,
@@ -431,7 +432,13 @@ enum : int {
   Xform = 7,       // Transform, local to the parent
   PrimType = 48,   // -1 not a primitive
   Divisions = 49,  // three doubles
+  Object2 = 21,    // a second object reference, -1 none
+  Object2Companion = 22,
+  ShotRefFlag = 29,
+  ShotRef = 40,    // row of A_SHOT, -1 none
+  TrackerLinks = 44,  // DT_VTXTRKLINK
   IsFar = 50,
+  TripleLinks = 51,   // DT_TRIPLELINK
   UniqueId = 53,
   Lock = 61,
   IsExported = 68,
@@ -445,14 +452,35 @@ enum : int { Name = 0, Pos = 1, UniqueId = 2, Attributes = 3, Color = 4, Show = 
 
 // Table 6, a light: the fields the selection items read.
 namespace LightF {
-enum : int { Name = 0, FixedPos = 2, TimeMode = 6, Color = 9, Show = 10, IsExported = 11 };
+enum : int {
+  Name = 0,
+  FixedPos = 2,
+  Trackers = 3,   // DT_INT tracker rows
+  Trackers2 = 4,  // DT_INT tracker rows
+  TimeMode = 6,
+  Color = 9,
+  Show = 10,
+  IsExported = 11,
+};
 }  // namespace LightF
 
 // Table 8, a roto spline: the fields the scene objects read.
 namespace SplF {
-enum : int { Object = 1, Shot = 2, Name = 3, Show = 4, UniqueId = 7, Color = 9 };
+enum : int { Object = 1, Shot = 2, Name = 3, Show = 4, Enables = 5, UniqueId = 7, Color = 9 };
 }
 
+// Table 10, a preprocessor set.
+namespace PrepF {
+enum : int { Shot = 0 };
+}
+// Table 11, a flex curve.
+namespace FlexF {
+enum : int { Name = 0, Object = 2 };
+}
+// Table 15, a viewport note.
+namespace NoteF {
+enum : int { UniqueId = 0, Number = 1, Shot = 5, FirstFrame = 6, LastFrame = 7 };
+}
 // Table 12, a 2-D curve. Fields 9-15 stay empty slots.
 namespace CurveF {
 enum : int {

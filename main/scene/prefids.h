@@ -5,6 +5,7 @@
 namespace PrefId {
 enum : int {
   Axes = 4,
+  UpgradeCodePage = 459,  // Windows code page of old texts; 65001 = UTF-8
   DefaultPlateWidth = 5,
   Units = 6,
   Save16 = 12,

@@ -2,6 +2,7 @@
 #include "tracker/trackeraxs_standin.h"
 
 #include "scene/binkey.h"
+#include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/objaxs.h"
 #include "scene/qili.h"
@@ -17,18 +18,10 @@ void TrackerAccess::UpdateObjectZWTs(ObjRef) {}
 
 bool TrackerAccess::GetWorldPos3D(int, int, Vector*) { return false; }
 
-namespace {
-struct TrackEntry {
-  int32_t flags;
-  float u, v, fom;
-};
-static_assert(sizeof(TrackEntry) == 16);
-}  // namespace
-
 int TrackerAccess::GetPos2D(int tracker, int frame, double* u, double* v) {
   Scene* db = static_cast<QilScene*>(this);
   if (frame < 0 || db->GetSafeType(A_TRACKER, tracker, TrkF::Track) != DT_LIS) return 0;
-  TrackEntry e{};
+  TrackerHist e{};
   db->Get(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, tracker, TrkF::Track, frame);
   *u = e.u;
   *v = e.v;
@@ -41,4 +34,12 @@ double TrackerAccess::GetWeight(int tracker, int frame) {
   GenKeyChan chan;
   chan.Attach(db, 1, A_TRACKER, tracker, TrkF::Weight);
   return chan.Eval1(frame);
+}
+
+bool TrackerPos2D(QilI* scene, int tracker, int frame, double* u, double* v) {
+  return (scene->GetPos2D(tracker, frame, u, v) & 4) != 0;
+}
+
+double TrackerWeight(QilI* scene, int tracker, int frame) {
+  return scene->GetWeight(tracker, frame);
 }

@@ -9,6 +9,14 @@
 
 struct ObjRef;
 
+class QilI;
+
+// A tracker's 2-D position at a frame, normalised (-1..1, v down), from its
+// per-frame track; false unless the entry there holds a valid position.
+bool TrackerPos2D(QilI* scene, int tracker, int frame, double* u, double* v);
+// A tracker's solver weight at a frame: 1 without a weight channel.
+double TrackerWeight(QilI* scene, int tracker, int frame);
+
 class TrackerAccess {
  public:
   TrackerAccess() = default;
