@@ -7,11 +7,13 @@
 #include <cstring>
 
 #include "app/assertreport.h"
+#include "core/alloc.h"
 #include "core/crashtrail.h"
 #include "core/dlgstr.h"
 #include "core/globals.h"
 #include "core/str.h"
 #include "core/version.h"
+#include "image/framecache.h"
 #include "panels/crashreport.h"
 #include "panels/prefsui_standin.h"
 #include "platform/kernel.h"
@@ -183,4 +185,6 @@ void InstallAppHooks() {
   InstallUpgradeReport({ReportUpgradeProblem});
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallShotImages(kShotImagesOfShots);
+  // The out-of-memory handler culls cached frames first.
+  SetFrameCacheFreeHook(FrameCacheList::FreeMemory);
 }
