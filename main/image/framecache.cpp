@@ -1,6 +1,9 @@
 #include "image/framecache.h"
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -31,11 +34,26 @@ struct Budget {
   Tab<FrameCache*> caches;  // least recently used first
 };
 
+// The budget counts a frame as the memory it holds, so an evicted frame's
+// pages must go back to the system. glibc raises its mmap threshold at the
+// first free of a mapped block; frame-sized blocks then come from the
+// per-thread arenas, whose holes stay resident (a cache at a 128 MiB limit
+// held about 150 MiB). glibc's own starting threshold, kept fixed, maps
+// every frame-sized block and unmaps it on release.
+void KeepFrameBlocksMapped() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 // Made at first use, so a cache built by any static constructor finds it,
 // and never destroyed: caches of fetchers that outlive main's return still
 // unlink themselves.
 Budget& B() {
-  static Budget* budget = new Budget;
+  static Budget* budget = [] {
+    KeepFrameBlocksMapped();
+    return new Budget;
+  }();
   return *budget;
 }
 
