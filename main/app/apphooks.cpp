@@ -13,7 +13,9 @@
 #include "core/globals.h"
 #include "core/str.h"
 #include "core/version.h"
+#include "image/fetchspec.h"
 #include "image/framecache.h"
+#include "lens/lensid_standin.h"
 #include "panels/crashreport.h"
 #include "panels/prefsui_standin.h"
 #include "platform/kernel.h"
@@ -21,6 +23,7 @@
 #include "platform/window.h"
 #include "prefs/prefsdata.h"
 #include "prefs/upgrade.h"
+#include "prep/preprocess_standin.h"
 #include "roto/roto_standin.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -175,6 +178,15 @@ void ReloadFactoryRoomsOf(int source) {
 }
 
 void ResetNewSceneViewports(QilI* scene) { ResetSceneViewportSettings(nullptr, scene, 0); }
+
+// No lens or colour map is found until those files are read; the frames
+// pass the preprocessor unchanged.
+FetchServicesHook FrameServices() {
+  FetchServicesHook hook;
+  hook.lensIsIdentity = IsAdvLensIdentity;
+  hook.preprocess = PreprocessFrame;
+  return hook;
+}
 }  // namespace
 
 void InstallAppHooks() {
@@ -187,4 +199,5 @@ void InstallAppHooks() {
   InstallShotImages(kShotImagesOfShots);
   // The out-of-memory handler culls cached frames first.
   SetFrameCacheFreeHook(FrameCacheList::FreeMemory);
+  InstallFetchServices(FrameServices());
 }
