@@ -260,6 +260,8 @@ void Fetcher::WorkerLoop() {
       }
     }
     Produce(r, held);
+    held.unlock();
+    FrameCacheList::ReturnFreedPages();
   }
 }
 
