@@ -8,23 +8,28 @@
 
 #include "app/assertreport.h"
 #include "app/scenehooks.h"
+#include "core/alloc.h"
 #include "core/crashtrail.h"
 #include "core/dlgstr.h"
 #include "core/globals.h"
 #include "core/str.h"
 #include "core/version.h"
-#include "image/saveseq.h"
-#include "mesh/meshrender_standin.h"
+#include "image/fetchspec.h"
+#include "image/framecache.h"
 #include "image/qtmovieout.h"
+#include "image/saveseq.h"
+#include "lens/lensid_standin.h"
+#include "mesh/meshrender_standin.h"
 #include "panels/crashreport.h"
 #include "panels/moviesettings.h"
 #include "panels/prefsui_standin.h"
+#include "persp/burnin_standin.h"
 #include "platform/kernel.h"
 #include "platform/keys.h"
 #include "platform/window.h"
 #include "prefs/prefsdata.h"
-#include "persp/burnin_standin.h"
 #include "prefs/upgrade.h"
+#include "prep/preprocess_standin.h"
 #include "roto/matte_standin.h"
 #include "roto/roto_standin.h"
 #include "scene/master.h"
@@ -180,6 +185,15 @@ void ReloadFactoryRoomsOf(int source) {
 }
 
 void ResetNewSceneViewports(QilI* scene) { ResetSceneViewportSettings(nullptr, scene, 0); }
+
+// No lens or colour map is found until those files are read; the frames
+// pass the preprocessor unchanged.
+FetchServicesHook FrameServices() {
+  FetchServicesHook hook;
+  hook.lensIsIdentity = IsAdvLensIdentity;
+  hook.preprocess = PreprocessFrame;
+  return hook;
+}
 }  // namespace
 
 void InstallAppHooks() {
@@ -199,4 +213,7 @@ void InstallAppHooks() {
   InstallSaveSeqServices(saveSeq);
   RunQTMovieSettingsDialog = RunMovieSettingsDialog;
   InstallSceneHooks();
+  // The out-of-memory handler culls cached frames first.
+  SetFrameCacheFreeHook(FrameCacheList::FreeMemory);
+  InstallFetchServices(FrameServices());
 }
