@@ -1,0 +1,313 @@
+// The preset manager window, driven with real messages to its dialog and
+// view while its modal loop runs.
+#include "prefs/wfpmgr.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/controls.h"
+#include "platform/window.h"
+#include "prefs/tests/mgrtest.h"
+#include "prefs/wfpreset.h"
+#include "scene/namedlg.h"
+
+namespace {
+
+constexpr int kRow = 16;
+
+class PresetManager : public MgrTest {
+protected:
+  void SetUp() override {
+    MgrTest::SetUp();
+    // User/A (a1, a2), User/B.
+    a = AddPreset(User(), "A");
+    a1 = AddPreset(a, "a1");
+    a2 = AddPreset(a, "a2");
+    b = AddPreset(User(), "B");
+    baseUndo = TheWFPStore->undoable.Count();
+  }
+  // Runs the manager with its left pane rooted at the user source; `drive`
+  // acts on it and ends the dialog.
+  void Run(const std::function<void(WFPMgr*, HWND dlg, HWND view)>& drive) {
+    MgrDriver() = [&](HWND dlg, int id) {
+      if (id != kPresetManagerDialog) return;
+      WFPMgr* m = TheWFPMgr;
+      ASSERT_NE(m, nullptr);
+      m->leftRoot = User()->uid;
+      endWith = IDOK;
+      drive(m, dlg, m->view);
+      SendMessage(dlg, WM_COMMAND, endWith, 0);
+    };
+    OpenPresetManager(nullptr, MainWindow);
+    MgrDriver() = nullptr;
+  }
+  // The user source's rows (A, its children when exposed, B, then the
+  // presets the store made) start at the top of the view.
+  static LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+  static void Click(HWND view, int x, int y, WPARAM keys = 0) {
+    SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON | keys, At(x, y));
+    SendMessage(view, WM_LBUTTONUP, keys, At(x, y));
+  }
+  static void Drag(HWND view, POINT from, POINT to, WPARAM keys) {
+    SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON, At(from.x, from.y));
+    SendMessage(view, WM_MOUSEMOVE, MK_LBUTTON | keys, At(to.x, to.y + 1));
+    SendMessage(view, WM_MOUSEMOVE, MK_LBUTTON | keys, At(to.x, to.y));
+    SendMessage(view, WM_LBUTTONUP, keys, At(to.x, to.y));
+  }
+  static std::string Names(WFPreset* p) {
+    std::string s;
+    for (int i = 0; i < p->ChildCount(); ++i) s += std::string(i ? "," : "") + p->Child(i)->name.Text();
+    return s;
+  }
+  static int RowY(WFPMgr* m, WFPreset* p) {
+    m->BuildRows(1);
+    for (int i = 0; i < m->rows.Count(); ++i)
+      if (m->FindPreset(m->rows[i]) == p) return i * kRow + kRow / 2;
+    ADD_FAILURE() << "no row for " << p->name.Text();
+    return -100;
+  }
+  WFPreset *a = nullptr, *a1 = nullptr, *a2 = nullptr, *b = nullptr;
+  int baseUndo = 0;
+  int endWith = IDOK;  // how Run ends the dialog
+};
+
+TEST_F(PresetManager, CancelTakesBackEveryChangeAndOkKeepsThem) {
+  for (int ok = 0; ok < 2; ++ok) {
+    MgrDriver() = [&](HWND dlg, int id) {
+      if (id == kNameDialog) {
+        SetDlgItemText(dlg, kNameEdit, "Renamed");
+        SendMessage(dlg, WM_COMMAND, IDOK, 0);
+        return;
+      }
+      if (id != kPresetManagerDialog) return;
+      WFPMgr* m = TheWFPMgr;
+      m->leftRoot = User()->uid;
+      HWND view = m->view;
+      Click(view, 30, RowY(m, b));                     // select B
+      SendMessage(view, WM_COMMAND, kCmdRename, 0);    // rename it
+      Click(view, 3, RowY(m, a));                      // expose A
+      Click(view, 30, RowY(m, a2));
+      SendMessage(view, WM_KEYDOWN, VK_DELETE, 0);     // delete a2
+      EXPECT_EQ(Names(a), "a1");
+      Click(view, 30, RowY(m, a));                     // select A
+      SendMessage(view, WM_COMMAND, kCmdLocked, 0);    // lock it
+      SendMessage(dlg, WM_COMMAND, ok ? IDOK : IDCANCEL, 0);
+    };
+    OpenPresetManager(nullptr, MainWindow);
+    if (ok) {
+      EXPECT_STREQ(b->name.Text(), "Renamed");
+      EXPECT_EQ(a->locked, 1);
+      EXPECT_EQ(Names(a), "a1");
+      EXPECT_GT(TheWFPStore->undoable.Count(), baseUndo);
+    } else {
+      EXPECT_STREQ(b->name.Text(), "B");
+      EXPECT_EQ(a->locked, 0);
+      EXPECT_EQ(Names(a), "a1,a2");
+      EXPECT_EQ(TheWFPStore->undoable.Count(), baseUndo);
+    }
+    EXPECT_EQ(TheWFPStore->holding, 0);
+    EXPECT_EQ(TheWFPMgr, nullptr);
+  }
+}
+
+TEST_F(PresetManager, DropKindsFollowTheKeys) {
+  // a1 dragged onto row B (another parent), or between a1 and a2 (its own).
+  static const struct {
+    WPARAM keys;
+    bool ownParent;
+    const char* inA;
+    const char* inB;
+    bool link;
+  } kCases[] = {
+      {0, false, "a1,a2", "a1", false},               // copy
+      {MK_CONTROL, false, "a1,a2", "a1", true},       // link
+      {MK_SHIFT, false, "a2", "a1", false},           // move
+      {0, true, "a2,a1", "", false},                  // reorder within the parent
+      {MK_SHIFT, true, "a1,a2,a1", "", false},        // copy within the parent
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "keys " << c.keys << (c.ownParent ? " own parent" : ""));
+    Run([&](WFPMgr* m, HWND dlg, HWND view) {
+      m->SetExposed(a, true);
+      POINT from{30, RowY(m, a1)};
+      // Below a2: the boundary after the last child of A.
+      POINT to = c.ownParent ? POINT{30, RowY(m, a2) + kRow / 2 - 1} : POINT{30, RowY(m, b)};
+      Drag(view, from, to, c.keys);
+      EXPECT_EQ(Names(a), c.inA);
+      EXPECT_EQ(Names(b), c.inB);
+      if (!c.ownParent && b->ChildCount()) EXPECT_EQ(b->Child(0)->IsLink(), c.link);
+      endWith = IDCANCEL;
+    });
+    EXPECT_EQ(Names(a), "a1,a2");
+    EXPECT_EQ(Names(b), "");
+  }
+}
+
+TEST_F(PresetManager, DropsRefusedIntoItselfAndOntoTheStoreRoot) {
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    // A onto its own child: refused, nothing changes.
+    m->SetExposed(a, true);
+    Drag(view, POINT{30, RowY(m, a)}, POINT{30, RowY(m, a1)}, 0);
+    EXPECT_EQ(Names(a), "a1,a2");
+    // The top of the store: above the first source is the store root.
+    m->leftRoot = 0;
+    m->exposure.Clear();
+    const int sources = TheWFPStore->NSource();
+    SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON, At(30, 2 * kRow + 8));  // User
+    SendMessage(view, WM_MOUSEMOVE, MK_LBUTTON, At(30, 9));
+    SendMessage(view, WM_MOUSEMOVE, MK_LBUTTON, At(30, 1));
+    EXPECT_EQ(m->dropIndex, -1) << "no insertion line among the sources";
+    SendMessage(view, WM_LBUTTONUP, 0, At(30, 1));
+    EXPECT_EQ(TheWFPStore->NSource(), sources);
+  });
+}
+
+TEST_F(PresetManager, DropOntoSameNameAndTypeReplacesItsContents) {
+  WFPreset* other = AddPreset(b, "A");
+  AddPreset(other, "old");
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  a->AppendValue(WFValue::NewDbl("v", 3));
+  TheWFPStore->Accept("value");
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    m->SetExposed(b, true);
+    // Right of the disclosure boxes of both rows.
+    Drag(view, POINT{80, RowY(m, a)}, POINT{80, RowY(m, other)}, 0);
+    EXPECT_EQ(Names(other), "a1,a2");
+    ASSERT_EQ(other->ValueCount(), 1);
+    EXPECT_STREQ(other->Value(0)->name, "v");
+  });
+}
+
+TEST_F(PresetManager, TooltipsOfRowsAndOfTheUndoButton) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  a->SetDescription("first");
+  WFPreset* link = WFPreset::NewLinkTo(b);
+  link->SetName("L");
+  User()->InsertChild(link, -1);
+  TheWFPStore->Accept("Make things");
+  Run([&](WFPMgr* m, HWND dlg, HWND view) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    a1->SetName("a1x");
+    TheWFPStore->Accept("Rename B");
+    auto tipAt = [&](int y) {
+      SendMessage(view, WM_MOUSEMOVE, 0, At(30, y));
+      SendMessage(view, WM_TIMER, kTipTimer, 0);
+      return m->tipShown ? std::string(m->tipText.Text()) : std::string("(none)");
+    };
+    EXPECT_EQ(tipAt(RowY(m, a)),
+              "Full preset name: /User/A\rType: Folder\rSource: User\rDescription: first");
+    EXPECT_EQ(tipAt(RowY(m, link)),
+              "Full preset name: /User/L\rType: Folder\rSource: User\rLink to: /User/B");
+    EXPECT_EQ(tipAt(kRow * 60), "(none)");
+
+    TipTextRequest req;
+    req.hdr = NMHDR{GetDlgItem(dlg, kMgrUndo), static_cast<uintptr_t>(kMgrUndo), kTipTextRequest};
+    SendMessage(dlg, WM_NOTIFY, kMgrUndo, reinterpret_cast<LPARAM>(&req));
+    ASSERT_NE(req.text, nullptr);
+    EXPECT_STREQ(req.text, "Undo Rename B");
+    free(req.text);
+    free(req.extra);
+    req = TipTextRequest{};
+    req.hdr = NMHDR{GetDlgItem(dlg, kMgrRedo), static_cast<uintptr_t>(kMgrRedo), kTipTextRequest};
+    SendMessage(dlg, WM_NOTIFY, kMgrRedo, reinterpret_cast<LPARAM>(&req));
+    EXPECT_STREQ(req.text, "Redo the last undone change");  // nothing to redo: the shared text
+    free(req.text);
+    free(req.extra);
+  });
+}
+
+TEST_F(PresetManager, UnloadAsksForLibrariesOnlyAndActionsReturnToTheirTitle) {
+  Str error;
+  TheWFPStore->noUndo = 1;
+  const int lib = TheWFPStore->AddSource("Lib", (user + "/lib.json").c_str(), &error);
+  TheWFPStore->noUndo = 0;
+  std::string caption, text;
+  BoxAnswer() = [&](const char* c, const char* t) {
+    caption = c;
+    text = t;
+    return IDOK;
+  };
+  Run([&](WFPMgr* m, HWND dlg, HWND) {
+    HWND actions = GetDlgItem(dlg, kMgrActionsList);
+    const int alerts = PresetAlertCount;
+    m->displaySource = WFSRC_USER;
+    SendMessage(actions, CB_SETCURSEL, 10, 0);
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(kMgrActionsList, kActionsPicked), reinterpret_cast<LPARAM>(actions));
+    EXPECT_EQ(PresetAlertCount, alerts + 1);
+    EXPECT_EQ(caption, "");
+    EXPECT_EQ(SendMessage(actions, CB_GETCURSEL, 0, 0), 0);
+
+    m->displaySource = lib;
+    SendMessage(actions, CB_SETCURSEL, 10, 0);
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(kMgrActionsList, kActionsPicked), reinterpret_cast<LPARAM>(actions));
+    EXPECT_EQ(caption, "About to delete preset source library.");
+    EXPECT_EQ(text,
+              "This will unload the source library, possibly affecting other presets that might "
+              "refer to preferences in it. It won't delete the file itself. Proceed?");
+    EXPECT_EQ(TheWFPStore->NSource(), lib);
+    EXPECT_EQ(SendMessage(GetDlgItem(dlg, kMgrSourceList), CB_GETCOUNT, 0, 0), lib + 1);
+    EXPECT_EQ(SendMessage(actions, CB_GETCURSEL, 0, 0), 0);
+  });
+  EXPECT_EQ(TheWFPStore->NSource(), lib);
+}
+
+TEST_F(PresetManager, SelectionUndoesWithTheStoreAndNotForALaterManager) {
+  Run([&](WFPMgr* m, HWND dlg, HWND view) {
+    Click(view, 30, RowY(m, a));
+    Click(view, 30, RowY(m, b), MK_CONTROL);
+    ASSERT_EQ(m->selection.Count(), 2);
+    Click(view, 30, kRow * 60);  // empty area: "Clear selection"
+    EXPECT_EQ(m->selection.Count(), 0);
+    SendMessage(dlg, WM_COMMAND, kMgrUndo, 0);
+    ASSERT_EQ(m->selection.Count(), 2);
+    EXPECT_EQ(m->GetSelectedPreset(0), a);
+    EXPECT_EQ(m->GetSelectedPreset(1), b);
+    SendMessage(dlg, WM_COMMAND, kMgrRedo, 0);
+    EXPECT_EQ(m->selection.Count(), 0);
+    SendMessage(dlg, WM_COMMAND, kMgrUndo, 0);
+  });
+  Run([&](WFPMgr* m, HWND, HWND) {
+    const int before = m->selection.Count();
+    TheWFPStore->Undo(0);  // a selection step of the first manager
+    EXPECT_EQ(m->selection.Count(), before);
+  });
+}
+
+TEST_F(PresetManager, WindowStateComesBackAtTheNextOpening) {
+  Run([&](WFPMgr* m, HWND dlg, HWND view) {
+    m->SetExposed(a, true);
+    Click(view, 30, RowY(m, a1));
+    SendMessage(dlg, WM_COMMAND, kMgrPresetsRadio, 0);
+    SendMessage(dlg, kMsgSaveWindowState, 0, 0);
+  });
+  MgrDriver() = [&](HWND dlg, int id) {
+    if (id != kPresetManagerDialog) return;
+    WFPMgr* m = TheWFPMgr;
+    EXPECT_EQ(m->bothPresets, 1);
+    EXPECT_EQ(m->leftRoot, User()->uid);
+    EXPECT_TRUE(m->IsExposed(a));
+    ASSERT_EQ(m->selection.Count(), 1);
+    EXPECT_EQ(m->GetSelectedPreset(0), a1);
+    SendMessage(dlg, WM_COMMAND, IDOK, 0);
+  };
+  OpenPresetManager(nullptr, MainWindow);
+}
+
+TEST_F(PresetManager, PaneHistoryKeepsOrCutsItsForwardPart) {
+  WFPMgr m(nullptr);
+  PaneHistory pane = m.Pane(1);
+  PaneNavigateTo(pane, a->uid);
+  PaneNavigateTo(pane, a1->uid);
+  PaneNavigateBack(pane);
+  PaneNavigateTo(pane, a1->uid);  // the entry after: only moves
+  EXPECT_EQ(m.leftHistory.Count(), 3);
+  PaneNavigateBack(pane);
+  PaneNavigateTo(pane, b->uid);  // another: cuts
+  EXPECT_EQ(m.leftHistory.Count(), 3);
+  EXPECT_EQ(m.leftHistory[2], b->uid);
+  m.leftRoot = User()->uid;
+  PaneNavigateUp(pane);  // from a source root: the store root
+  EXPECT_EQ(m.leftRoot, TheWFPStore->root.uid);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// The project dialog, run modally and driven through the dialog hooks.
+#include "prefs/wfproject.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/controls.h"
+#include "platform/window.h"
+#include "prefs/tests/mgrtest.h"
+#include "prefs/wfpreset.h"
+#include "ui/presetdlg_standin.h"
+
+namespace {
+
+class Projects : public MgrTest {
+protected:
+  void SetUp() override {
+    MgrTest::SetUp();
+    uc = TheWFPStore->GetCurrent(WFSRC_USER);
+    sc = TheWFPStore->GetCurrent(WFSRC_SCENE);
+    ASSERT_NE(uc, nullptr);
+    ASSERT_NE(sc, nullptr);
+  }
+  std::string Field(HWND dlg, int id) {
+    char text[512];
+    GetDlgItemText(dlg, id, text, sizeof text);
+    return text;
+  }
+  // Runs dialog 270; `drive` acts on it, then it is closed.
+  void Run(const std::function<void(HWND)>& drive) {
+    auto outer = MgrDriver();
+    MgrDriver() = [&, outer](HWND dlg, int id) {
+      if (id == kProjectDialog) {
+        drive(dlg);
+        Pump(20);  // a posted Save As
+        SendMessage(dlg, WM_CLOSE, 0, 0);
+      } else if (outer) {
+        outer(dlg, id);
+      }
+    };
+    DialogBoxParam(AppInstance, kProjectDialog, MainWindow, ProjectDialogProc, 0);
+  }
+  // The save dialog answers with the holder at this full name and the name.
+  void AnswerSave(const char* holderPath, const char* name) {
+    MgrDriver() = [=](HWND dlg, int id) {
+      if (id != kPresetSaveDialog) return;
+      SetDlgItemText(dlg, kPresetSaveName, name);
+      HWND list = GetDlgItem(dlg, kPresetSaveList);
+      int n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+      for (int i = 0; i < n; ++i) {
+        char text[512];
+        SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+        if (std::string(text) == holderPath) SendMessage(list, LB_SETCURSEL, i, 0);
+      }
+      SendMessage(dlg, WM_COMMAND, IDOK, 0);
+    };
+  }
+  WFPreset *uc = nullptr, *sc = nullptr;
+  std::vector<std::string> boxes;
+};
+
+TEST_F(Projects, SaveAsOverTheUserCurrentIsRefusedWithItsText) {
+  AnswerSave("/User", "Current");
+  BoxAnswer() = [&](const char*, const char* text) {
+    boxes.push_back(text);
+    return IDOK;
+  };
+  const int steps = TheWFPStore->undoable.Count();
+  Run([&](HWND dlg) { SendMessage(dlg, WM_COMMAND, kProjSaveAs, 0); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0],
+            "To create a saved project, please save it to a new preset location, rather than "
+            "trying to overwrite the user-level Current settings.");
+  EXPECT_EQ(TheWFPStore->undoable.Count(), steps);
+  EXPECT_EQ(TheWFPStore->holding, 0);
+}
+
+TEST_F(Projects, SaveAsNamesTheNewProjectInTheLabels) {
+  static const struct {
+    const char* sceneShort;  // null: none
+    const char* shown;
+    bool projectGetsShort;
+  } kCases[] = {{"A", "A", false}, {nullptr, "B", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.shown);
+    if (c.sceneShort) {
+      TheWFPStore->Begin(WFP_BEGIN_TAG);
+      sc->PutStr("Short Project Name", c.sceneShort, nullptr);
+      TheWFPStore->Accept("short");
+    }
+    AnswerSave("/User", "B");
+    BoxAnswer() = [](const char*, const char*) { return IDNO; };
+    std::string name, shortName, path;
+    Run([&](HWND dlg) {
+      SendMessage(dlg, WM_COMMAND, kProjSaveAs, 0);
+      name = Field(dlg, kProjSceneName);
+      shortName = Field(dlg, kProjSceneShort);
+      path = Field(dlg, kProjScenePath);
+    });
+    EXPECT_EQ(name, "B");
+    EXPECT_EQ(shortName, c.shown);
+    EXPECT_EQ(path, "/User/B");
+    WFPreset* project = TheWFPStore->FindByPath("/User/B");
+    ASSERT_NE(project, nullptr);
+    Str projectShort;
+    EXPECT_EQ(project->GetStr("Short Project Name", &projectShort) == 1, c.projectGetsShort);
+    // Only the scene names the project; the user's Current does not.
+    Str userPath;
+    EXPECT_EQ(uc->GetStr("Project Path", &userPath), 0);
+    // The next case starts over.
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    User()->DeleteChild(User()->IndexOfChild(project));
+    for (const char* v : {"Project Name", "Project Path", "Project UID", "Short Project Name"})
+      if (sc->FindValue(v) >= 0) sc->DeleteValue(sc->FindValue(v));
+    TheWFPStore->Accept("reset");
+  }
+}
+
+TEST_F(Projects, AnEmptyProjectPathIsNoProjectAndSaveTurnsIntoSaveAs) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  sc->PutStr("Project Name", "", nullptr);
+  sc->PutStr("Project Path", "", nullptr);
+  TheWFPStore->Accept("empty path");
+  const int sources = TheWFPStore->NSource();
+  const int rootValues = TheWFPStore->root.ValueCount();
+  bool saveAsAsked = false;
+  MgrDriver() = [&](HWND dlg, int id) {
+    if (id != kPresetSaveDialog) return;
+    saveAsAsked = true;
+    SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+  };
+  BoxAnswer() = [&](const char*, const char* text) {
+    boxes.push_back(text);
+    return IDYES;
+  };
+  std::string path;
+  Run([&](HWND dlg) {
+    path = Field(dlg, kProjScenePath);
+    SendMessage(dlg, WM_COMMAND, kProjSave, 0);
+  });
+  EXPECT_TRUE(saveAsAsked);
+  EXPECT_TRUE(boxes.empty()) << boxes[0];
+  EXPECT_EQ(path, "");
+  EXPECT_EQ(TheWFPStore->NSource(), sources);
+  EXPECT_EQ(TheWFPStore->root.ValueCount(), rootValues);
+}
+
+TEST_F(Projects, LoadOfTheUserCurrentRestoresOnlyTheScene) {
+  BoxAnswer() = [&](const char*, const char* text) {
+    boxes.push_back(text);
+    return IDOK;
+  };
+  MgrDriver() = [&](HWND dlg, int id) {
+    if (id != kPresetChoiceDialog) return;
+    HWND list = GetDlgItem(dlg, kPresetChoiceList);
+    int n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char text[512];
+      SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+      if (std::string(text) == "/User/Current") SendMessage(list, LB_SETCURSEL, i, 0);
+    }
+    SendMessage(dlg, WM_COMMAND, IDOK, 0);
+  };
+  std::string name, path;
+  Run([&](HWND dlg) {
+    SendMessage(dlg, WM_COMMAND, kProjLoad, 0);
+    name = Field(dlg, kProjSceneName);
+    path = Field(dlg, kProjScenePath);
+  });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "OK to restore the Scene's settings to match the current User-level defaults?");
+  EXPECT_EQ(name, "Current");
+  EXPECT_EQ(path, "/User/Current");
+  EXPECT_EQ(uc->FindValue("Project Path"), -1);
+}
+
+}  // namespace
