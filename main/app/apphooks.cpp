@@ -14,15 +14,19 @@
 #include "core/version.h"
 #include "panels/crashreport.h"
 #include "panels/prefsui_standin.h"
+#include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "platform/keys.h"
 #include "platform/window.h"
 #include "prefs/prefsdata.h"
 #include "prefs/upgrade.h"
+#include "prefs/wfpmgr.h"
+#include "prefs/wfproject.h"
 #include "roto/roto_standin.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
+#include "script/script_standin.h"
 #include "script/upgradereport_standin.h"
 #include "tracker/selection_standin.h"
 #include "ui/ui_standin.h"
@@ -173,6 +177,18 @@ void ReloadFactoryRoomsOf(int source) {
 }
 
 void ResetNewSceneViewports(QilI* scene) { ResetSceneViewportSettings(nullptr, scene, 0); }
+
+// The menu commands built so far: the preset manager and the projects.
+void OnMenuCommand(HWND main, int command) {
+  QilI* scene = TheSceneInterface;
+  switch (command) {
+    case 40753: OpenPresetManager(scene, main); break;
+    case 40803:
+      DialogBoxParam(AppInstance, kProjectDialog, main, ProjectDialogProc, reinterpret_cast<LPARAM>(scene));
+      break;
+    case 40808: RunToolByName(scene, "Project Tag Manager"); break;
+  }
+}
 }  // namespace
 
 void InstallAppHooks() {
@@ -183,4 +199,5 @@ void InstallAppHooks() {
   InstallUpgradeReport({ReportUpgradeProblem});
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallShotImages(kShotImagesOfShots);
+  TheMenuCommandHook = OnMenuCommand;
 }

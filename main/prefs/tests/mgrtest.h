@@ -65,7 +65,7 @@ protected:
       return kNoAnswer;
     });
     watchdog = g_timeout_add(15000, Watchdog, nullptr);
-    MainWindow = Top(50, 50, 900, 700, WS_OVERLAPPEDWINDOW, "main");
+    MainWindow = Top(20, 20, 1500, 1000, WS_OVERLAPPEDWINDOW, "main");
     ShowWindow(MainWindow, SW_SHOW);
   }
   void TearDown() override {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/controls.h"
+#include "platform/menu.h"
 #include "platform/window.h"
 #include "prefs/tests/mgrtest.h"
 #include "prefs/wfpreset.h"
@@ -308,6 +309,105 @@ TEST_F(PresetManager, PaneHistoryKeepsOrCutsItsForwardPart) {
   m.leftRoot = User()->uid;
   PaneNavigateUp(pane);  // from a source root: the store root
   EXPECT_EQ(m.leftRoot, TheWFPStore->root.uid);
+}
+
+TEST_F(PresetManager, LockedItemStateFollowsTheSelection) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  b->SetLocked(1);
+  TheWFPStore->Accept("lock B");
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    auto state = [&] {
+      m->UpdateContextMenu();
+      MENUITEMINFO info{};
+      info.cbSize = sizeof info;
+      info.fMask = MIIM_STATE;
+      GetMenuItemInfo(m->contextMenu, kCmdLocked, FALSE, &info);
+      return info.fState & (MFS_GRAYED | MFS_CHECKED);
+    };
+    EXPECT_EQ(state(), 0u) << "nothing selected";
+    Click(view, 30, RowY(m, a));
+    EXPECT_EQ(state(), 0u);
+    Click(view, 30, RowY(m, b), MK_CONTROL);
+    EXPECT_EQ(state(), static_cast<UINT>(MFS_GRAYED)) << "mixed";
+    Click(view, 30, RowY(m, b));
+    EXPECT_EQ(state(), static_cast<UINT>(MFS_CHECKED));
+    // Nothing selected: choosing it changes nothing.
+    Click(view, 30, kRow * 60);
+    SendMessage(view, WM_COMMAND, kCmdLocked, 0);
+    EXPECT_EQ(a->locked, 0);
+  });
+}
+
+TEST_F(PresetManager, PasteLinksPointBackAtTheCopiedPresets) {
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    m->SetExposed(a, true);
+    Click(view, 30, RowY(m, a1));
+    SendMessage(view, WM_COMMAND, kCmdCopy, 0);
+    EXPECT_EQ(m->selection.Count(), 0);
+    Click(view, 30, RowY(m, b));
+    SendMessage(view, WM_COMMAND, kCmdPasteLinks, 0);
+    ASSERT_EQ(b->ChildCount(), 1);
+    EXPECT_EQ(b->Child(0)->ResolveLink(), a1);
+    ASSERT_EQ(m->selection.Count(), 1);
+    EXPECT_EQ(m->GetSelectedPreset(0), b->Child(0));
+    // Two targets: only the alert sound.
+    Click(view, 30, RowY(m, b));
+    Click(view, 30, RowY(m, a), MK_CONTROL);
+    ASSERT_EQ(m->selection.Count(), 2);
+    const int alerts = PresetAlertCount;
+    SendMessage(view, WM_COMMAND, kCmdPaste, 0);
+    EXPECT_EQ(PresetAlertCount, alerts + 1);
+    EXPECT_EQ(b->ChildCount(), 1);
+  });
+}
+
+TEST_F(PresetManager, ValuesAreSelectedAndTheUnselectedDeleted) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  for (const char* v : {"v0", "v1", "v2", "v3"}) b->AppendValue(WFValue::NewDbl(v, 1));
+  TheWFPStore->Accept("values");
+  Run([&](WFPMgr* m, HWND dlg, HWND view) {
+    Click(view, 30, RowY(m, b));
+    const int x = m->SplitX() + 20;  // the value-name column
+    Click(view, x, 1 * kRow + 8);
+    Click(view, x, 3 * kRow + 8, MK_CONTROL);
+    EXPECT_TRUE(m->IsValuesPresetSelected());
+    char header[256];
+    GetDlgItemText(dlg, kMgrRightHeader, header, sizeof header);
+    EXPECT_STREQ(header, "Values: /User/B");
+    SendMessage(view, WM_COMMAND, kCmdDeleteUnselectedValues, 0);
+    ASSERT_EQ(b->ValueCount(), 2);
+    EXPECT_STREQ(b->Value(0)->name, "v1");
+    EXPECT_STREQ(b->Value(1)->name, "v3");
+    EXPECT_EQ(m->valueSelection.Count(), 0);
+  });
+}
+
+TEST_F(PresetManager, EscapeTakesADragBackWithThePressSelection) {
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    Click(view, 30, RowY(m, a));
+    SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON, At(30, RowY(m, b)));
+    SendMessage(view, WM_MOUSEMOVE, MK_LBUTTON, At(30, RowY(m, b) + 40));
+    EXPECT_EQ(m->GetSelectedPreset(0), b);
+    SendMessage(view, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(m->dragMode, kDragNone);
+    ASSERT_EQ(m->selection.Count(), 1);
+    EXPECT_EQ(m->GetSelectedPreset(0), a);
+    EXPECT_EQ(TheWFPStore->holding, 0);
+  });
+}
+
+TEST_F(PresetManager, WheelKeepsItsRemainderAndScrollsNothingOverAGutter) {
+  for (int i = 0; i < 40; ++i) AddPreset(User(), "more");
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    SendMessage(view, WM_MOUSEMOVE, 0, At(30, 20));
+    SendMessage(view, kMsgViewWheel, MAKEWPARAM(0, static_cast<WORD>(-60)), 0);
+    EXPECT_EQ(m->panL.y, 0);
+    SendMessage(view, kMsgViewWheel, MAKEWPARAM(0, static_cast<WORD>(-60)), 0);
+    EXPECT_EQ(m->panL.y, -kRow);
+    SendMessage(view, WM_MOUSEMOVE, 0, At(m->SplitX() + 1, 20));
+    SendMessage(view, kMsgViewWheel, MAKEWPARAM(0, static_cast<WORD>(-240)), 0);
+    EXPECT_EQ(m->panL.y, -kRow);
+  });
 }
 
 }  // namespace
