@@ -36,38 +36,53 @@ constexpr int kMenuTemplate = 110;
 int64_t gNextSerial = 1;
 
 const char* const kActions[] = {
-    "Actions:", "Info on source", "Unlock source", "Lock source", "Reload source",
-    "Save source", "Save to file", "Save complete to file", "Create new preset library",
-    "Add existing preset library", "Unload preset library",
+    "Actions:",
+    "Info on source",
+    "Unlock source",
+    "Lock source",
+    "Reload source",
+    "Save source",
+    "Save to file",
+    "Save complete to file",
+    "Create new preset library",
+    "Add existing preset library",
+    "Unload preset library",
 };
 constexpr int kActionCount = sizeof kActions / sizeof kActions[0];
 
 const ToolTipRow kTips[] = {
     {kMgrUndo, kTipAsk},
     {kMgrRedo, kTipAsk},
-    {kMgrLeftBack, "Go back to the previously-visited preset in left pane. Right-click to go to the "
-                   "top-most preset. If it doesn't exist, go to the top-most preset instead."},
-    {kMgrRightBack, "Go back to the previously-visited preset in right pane. Right-click to go to "
-                    "the top-most preset. If it doesn't exist, go to the top-most preset instead."},
-    {kMgrLeftFwd, "After going back to a previously-visited preset in the left pane, go forward in "
-                  "the history to the same one. If it doesn't exist, go to the top-most preset "
-                  "instead."},
-    {kMgrRightFwd, "After going back to a previously-visited preset in the right pane, go forward "
-                   "in the history to the same one. If it doesn't exist, go to the top-most preset "
-                   "instead."},
+    {kMgrLeftBack,
+     "Go back to the previously-visited preset in left pane. Right-click to go to the "
+     "top-most preset. If it doesn't exist, go to the top-most preset instead."},
+    {kMgrRightBack,
+     "Go back to the previously-visited preset in right pane. Right-click to go to "
+     "the top-most preset. If it doesn't exist, go to the top-most preset instead."},
+    {kMgrLeftFwd,
+     "After going back to a previously-visited preset in the left pane, go forward in "
+     "the history to the same one. If it doesn't exist, go to the top-most preset "
+     "instead."},
+    {kMgrRightFwd,
+     "After going back to a previously-visited preset in the right pane, go forward "
+     "in the history to the same one. If it doesn't exist, go to the top-most preset "
+     "instead."},
     {kMgrLeftUp, "Go up to the parent preset."},
     {kMgrRightUp, "Go up to the parent preset."},
-    {kMgrPresetsRadio, "Show presets in the right portion of the view; you can adjust which section "
-                       "separately."},
-    {kMgrValuesRadio, "Show the actual values specified by a preset in the right portion of the "
-                      "view; you can examine them or delete some to form a partial preset."},
+    {kMgrPresetsRadio,
+     "Show presets in the right portion of the view; you can adjust which section "
+     "separately."},
+    {kMgrValuesRadio,
+     "Show the actual values specified by a preset in the right portion of the "
+     "view; you can examine them or delete some to form a partial preset."},
     {0, nullptr},
 };
 
 // The resize anchors: one process-wide table, filled again at each opening.
 AnchorRow gAnchors[] = {
-    {kMgrView, 3, {}},        {IDOK, 10, {}},           {IDCANCEL, 10, {}},
-    {kMgrUndo, 10, {}},       {kMgrRedo, 10, {}},       {kMgrRightPaneLabel, 10, {}},
+    {kMgrView, 3, {}},          {IDOK, 10, {}},
+    {IDCANCEL, 10, {}},         {kMgrUndo, 10, {}},
+    {kMgrRedo, 10, {}},         {kMgrRightPaneLabel, 10, {}},
     {kMgrPresetsRadio, 10, {}}, {kMgrValuesRadio, 10, {}},
 };
 constexpr int kAnchorCount = sizeof gAnchors / sizeof gAnchors[0];
@@ -119,7 +134,8 @@ void ReadState(WFPMgr* m, VuState& state) {
   const struct {
     const char* name;
     double* field;
-  } fractions[] = {{"gutter_frac_pp", &m->gutterPP}, {"gutter_frac_pv", &m->gutterPV},
+  } fractions[] = {{"gutter_frac_pp", &m->gutterPP},
+                   {"gutter_frac_pv", &m->gutterPV},
                    {"gutter_frac_nv", &m->gutterNV}};
   for (const auto& f : fractions) {
     WFValue* v = state.preset ? state.preset->FindValuePtr(f.name) : nullptr;
@@ -138,7 +154,8 @@ void ReadState(WFPMgr* m, VuState& state) {
     for (int i = 0; i < list->Count(); ++i) {
       if (list->At(i)->ty != WFJ_str) continue;
       WFPreset* p = TheWFPStore->FindByUid(ParseUid(list->At(i)->text));
-      if (p && p->parent) m->selection.Add(PresetPos{p->parent->uid, p->parent->IndexOfChild(p), 0, 0});
+      if (p && p->parent)
+        m->selection.Add(PresetPos{p->parent->uid, p->parent->IndexOfChild(p), 0, 0});
     }
     delete list;
   }
@@ -146,14 +163,18 @@ void ReadState(WFPMgr* m, VuState& state) {
   m->valueSelection.Clear();
   if (WFJson* list = ReadList(state, "selectedValuesList")) {
     for (int i = 0; i < list->Count(); ++i)
-      if (list->At(i)->ty == WFJ_dbl) m->valueSelection.Add(static_cast<int>(NearInt(list->At(i)->dval)));
+      if (list->At(i)->ty == WFJ_dbl)
+        m->valueSelection.Add(static_cast<int>(NearInt(list->At(i)->dval)));
     delete list;
   }
 }
 
 void PutNumber(VuState& state, const char* name, int type, WFValue* v) {
   int at = state.FindOrAddValue(name, type);
-  if (at >= 0) state.preset->ReplaceValue(at, v); else delete v;
+  if (at >= 0)
+    state.preset->ReplaceValue(at, v);
+  else
+    delete v;
 }
 
 void PutJson(VuState& state, const char* name, WFJson* json) {
@@ -203,7 +224,8 @@ void Place(WFPMgr* m, HWND dlg, const VuState& state) {
   RECT self;
   GetWindowRect(dlg, &self);
   if (state.GetPlacement(&place) && place.right > place.left) {
-    MoveWindow(dlg, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
+    MoveWindow(dlg, place.left, place.top, place.right - place.left, place.bottom - place.top,
+               TRUE);
     return;
   }
   RECT main{0, 0, 0, 0};
@@ -288,9 +310,15 @@ void AnswerTip(WFPMgr*, TipTextRequest* req) {
 void OnCommand(HWND dlg, WFPMgr* m, int id, int code) {
   UIEventNotes::Post(id, dlg, 1);
   switch (id) {
-    case IDOK: EndDialog(dlg, 1); break;
-    case IDCANCEL: EndDialog(dlg, 0); break;
-    case kMgrUndo: TheWFPStore->Undo(0); break;
+    case IDOK:
+      EndDialog(dlg, 1);
+      break;
+    case IDCANCEL:
+      EndDialog(dlg, 0);
+      break;
+    case kMgrUndo:
+      TheWFPStore->Undo(0);
+      break;
     case kMgrRedo:
       if (TheWFPStore->redoable.Count() > 0) TheWFPStore->Redo();
       break;
@@ -312,13 +340,24 @@ void OnCommand(HWND dlg, WFPMgr* m, int id, int code) {
     case kMgrLeftBack:
     case kMgrRightBack: {
       PaneHistory pane = m->Pane(id == kMgrRightBack ? 2 : 1);
-      if (code == kButtRightClick) PaneNavigateTo(pane, 0); else PaneNavigateBack(pane);
+      if (code == kButtRightClick)
+        PaneNavigateTo(pane, 0);
+      else
+        PaneNavigateBack(pane);
       break;
     }
-    case kMgrLeftFwd: PaneNavigateForward(m->Pane(1)); break;
-    case kMgrRightFwd: PaneNavigateForward(m->Pane(2)); break;
-    case kMgrLeftUp: PaneNavigateUp(m->Pane(1)); break;
-    case kMgrRightUp: PaneNavigateUp(m->Pane(2)); break;
+    case kMgrLeftFwd:
+      PaneNavigateForward(m->Pane(1));
+      break;
+    case kMgrRightFwd:
+      PaneNavigateForward(m->Pane(2));
+      break;
+    case kMgrLeftUp:
+      PaneNavigateUp(m->Pane(1));
+      break;
+    case kMgrRightUp:
+      PaneNavigateUp(m->Pane(2));
+      break;
     case kMgrActionsList:
       // The drop-down reports a pick as a selection change.
       if (code == kActionsPicked || code == CBN_SELCHANGE) {
@@ -382,8 +421,8 @@ void WFPMgr::LayoutPaneHeaders() {
   MoveItem(dialog, kMgrRightHeader, right);
   left.right = left.left + split;
   MoveItem(dialog, kMgrLeftHeader, left);
-  const int pairs[3][2] = {{kMgrLeftBack, kMgrRightBack}, {kMgrLeftFwd, kMgrRightFwd},
-                           {kMgrLeftUp, kMgrRightUp}};
+  const int pairs[3][2] = {
+      {kMgrLeftBack, kMgrRightBack}, {kMgrLeftFwd, kMgrRightFwd}, {kMgrLeftUp, kMgrRightUp}};
   for (const auto& p : pairs) {
     RECT r = ItemRect(dialog, p[0]);
     OffsetRect(&r, split, 0);
@@ -414,7 +453,8 @@ void WFPMgr::UpdateControls() {
   EnableWindow(GetDlgItem(dialog, kMgrLeftBack), leftPos > 0);
   EnableWindow(GetDlgItem(dialog, kMgrLeftFwd), leftPos < leftHistory.Count() - 1);
   EnableWindow(GetDlgItem(dialog, kMgrRightBack), bothPresets && rightPos > 0);
-  EnableWindow(GetDlgItem(dialog, kMgrRightFwd), bothPresets && rightPos < rightHistory.Count() - 1);
+  EnableWindow(GetDlgItem(dialog, kMgrRightFwd),
+               bothPresets && rightPos < rightHistory.Count() - 1);
   Str name;
   WFPreset::GetFullName(PaneRoot(1), &name);
   SetDlgItemText(dialog, kMgrLeftHeader, name);
@@ -569,7 +609,8 @@ void WFPMgr::RunAction(int action) {
       }
       break;
     case 5:
-      if (valid && !TheWFPStore->SaveSource(s, &error)) Failure(dlg, "FAILURE saving source", error);
+      if (valid && !TheWFPStore->SaveSource(s, &error))
+        Failure(dlg, "FAILURE saving source", error);
       break;
     case 6:
     case 7:

@@ -29,10 +29,19 @@ enum {
   kMgrView = 2527,
   kMgrSourceList = 2528,
   kMgrActionsList = 2539,
-  kMgrLeftBack = 2534, kMgrLeftFwd = 2535, kMgrLeftUp = 2540, kMgrLeftHeader = 2533,
-  kMgrRightBack = 2537, kMgrRightFwd = 2538, kMgrRightUp = 2541, kMgrRightHeader = 2536,
-  kMgrUndo = 1406, kMgrRedo = 1407,
-  kMgrRightPaneLabel = 2532, kMgrPresetsRadio = 2530, kMgrValuesRadio = 2531,
+  kMgrLeftBack = 2534,
+  kMgrLeftFwd = 2535,
+  kMgrLeftUp = 2540,
+  kMgrLeftHeader = 2533,
+  kMgrRightBack = 2537,
+  kMgrRightFwd = 2538,
+  kMgrRightUp = 2541,
+  kMgrRightHeader = 2536,
+  kMgrUndo = 1406,
+  kMgrRedo = 1407,
+  kMgrRightPaneLabel = 2532,
+  kMgrPresetsRadio = 2530,
+  kMgrValuesRadio = 2531,
 };
 // Private messages: the view cache's save-state request, the wheel over the
 // view (from the main window), a request for the window's context menu, the
@@ -45,13 +54,30 @@ constexpr WORD kActionsPicked = 999;
 
 // Context menu commands.
 enum {
-  kCmdDiscloseAll = 40755, kCmdUndiscloseAll = 40756, kCmdLocked = 40757, kCmdRename = 40758,
-  kCmdDescription = 40759, kCmdMakeSelfContained = 40760, kCmdCopy = 40766, kCmdCut = 40768,
-  kCmdPaste = 40769, kCmdDelete = 40772, kCmdSaveSelected = 40776,
-  kCmdSaveSelectedComplete = 40777, kCmdSelectBuiltin = 40780, kCmdSelectFacility = 40781,
-  kCmdSelectUser = 40783, kCmdSelectScene = 40784, kCmdPasteSelfContained = 40790,
-  kCmdDeleteSelectedValues = 40792, kCmdDeleteUnselectedValues = 40793, kCmdGoBack = 40795,
-  kCmdGoForward = 40796, kCmdGoUp = 40797, kCmdNewFolder = 40798, kCmdPasteLinks = 40799,
+  kCmdDiscloseAll = 40755,
+  kCmdUndiscloseAll = 40756,
+  kCmdLocked = 40757,
+  kCmdRename = 40758,
+  kCmdDescription = 40759,
+  kCmdMakeSelfContained = 40760,
+  kCmdCopy = 40766,
+  kCmdCut = 40768,
+  kCmdPaste = 40769,
+  kCmdDelete = 40772,
+  kCmdSaveSelected = 40776,
+  kCmdSaveSelectedComplete = 40777,
+  kCmdSelectBuiltin = 40780,
+  kCmdSelectFacility = 40781,
+  kCmdSelectUser = 40783,
+  kCmdSelectScene = 40784,
+  kCmdPasteSelfContained = 40790,
+  kCmdDeleteSelectedValues = 40792,
+  kCmdDeleteUnselectedValues = 40793,
+  kCmdGoBack = 40795,
+  kCmdGoForward = 40796,
+  kCmdGoUp = 40797,
+  kCmdNewFolder = 40798,
+  kCmdPasteLinks = 40799,
 };
 
 // A preset by its place in the tree: a linked preset shown under several
@@ -66,10 +92,17 @@ struct PresetPos {
 
 // Drag modes of the view.
 enum {
-  kDragNone = 0, kDragPresets = 1, kDragValues = 2,
-  kDragGutterPresets = 20, kDragGutterValues = 21, kDragGutterNames = 22,
-  kPanLeft = 30, kPanRight = 31, kPanValues = 32,
-  kSweepPresets = 40, kSweepValues = 41,
+  kDragNone = 0,
+  kDragPresets = 1,
+  kDragValues = 2,
+  kDragGutterPresets = 20,
+  kDragGutterValues = 21,
+  kDragGutterNames = 22,
+  kPanLeft = 30,
+  kPanRight = 31,
+  kPanValues = 32,
+  kSweepPresets = 40,
+  kSweepValues = 41,
 };
 
 // One browsing history of a pane.
@@ -84,7 +117,7 @@ void PaneNavigateForward(PaneHistory pane);
 void PaneNavigateBack(PaneHistory pane);
 
 class WFPMgr : public TTipBase {
-public:
+ public:
   // Takes the context menu when a scene interface object is given (or, in
   // tests, when asked) and becomes the open manager.
   explicit WFPMgr(QilI* scene);
@@ -133,7 +166,7 @@ public:
   void DrawPane(HDC dc, const RECT& pane, int panY, int pane_);
   void AddRows(WFPreset* parent, int index, int depth);
   POINT* PanOfZone(int zone);
-  int SplitX() const;  // the left pane's right edge
+  int SplitX() const;                        // the left pane's right edge
   WFPreset* ShownPreset(WFPreset* p) const;  // a resolving link's target
   WFPreset* PaneRoot(int pane) const;
   void Redraw();
@@ -190,9 +223,9 @@ public:
   OffscreenDC offscreen;
   Tab<PresetPos> rows;
   int rowsPane = 0;
-  POINT mouse{0, 0};        // client point of the last mouse message
+  POINT mouse{0, 0};  // client point of the last mouse message
   HCURSOR savedCursor = nullptr;
-  int64_t serial;           // tells a later manager at the same address apart
+  int64_t serial;  // tells a later manager at the same address apart
 };
 
 // The open manager, or null.
@@ -213,7 +246,7 @@ extern int PresetAlertCount;
 
 // The selection records.
 class WFPUndoAddSelected : public IUndo {
-public:
+ public:
   WFPUndoAddSelected(WFPMgr* m, int pos) : mgr(m), serial(m->serial), position(pos) {}
   void Undo() override;
   void Redo() override;
@@ -225,8 +258,9 @@ public:
   PresetPos entry{};
 };
 class WFPUndoRemSelected : public IUndo {
-public:
-  WFPUndoRemSelected(WFPMgr* m, int pos, const PresetPos& e) : mgr(m), serial(m->serial), position(pos), entry(e) {}
+ public:
+  WFPUndoRemSelected(WFPMgr* m, int pos, const PresetPos& e)
+      : mgr(m), serial(m->serial), position(pos), entry(e) {}
   void Undo() override;
   void Redo() override;
   void GetName(Str* out) override;  // "PresetRemSelected"
@@ -237,8 +271,9 @@ public:
   PresetPos entry;
 };
 class WFPUndoClearSelected : public IUndo {
-public:
-  WFPUndoClearSelected(WFPMgr* m, const Tab<PresetPos>& before) : mgr(m), serial(m->serial), copy(before) {}
+ public:
+  WFPUndoClearSelected(WFPMgr* m, const Tab<PresetPos>& before)
+      : mgr(m), serial(m->serial), copy(before) {}
   void Undo() override;
   void Redo() override;
   void GetName(Str* out) override;  // "PresetClearSelected"
@@ -248,7 +283,7 @@ public:
   Tab<PresetPos> copy;
 };
 class WFPUndoSelectedValues : public IUndo {
-public:
+ public:
   WFPUndoSelectedValues(WFPMgr* m, int64_t uid, const Tab<int>& before)
       : mgr(m), serial(m->serial), uidBefore(uid), before(before) {}
   void Undo() override;

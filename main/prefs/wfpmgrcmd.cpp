@@ -1,9 +1,8 @@
 // The preset manager view's context menu and its commands.
-#include "prefs/wfpmgr.h"
-
 #include "core/globals.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
+#include "prefs/wfpmgr.h"
 #include "prefs/wfpstore.h"
 #include "scene/namedlg.h"
 #include "ui/filedlg.h"
@@ -60,8 +59,12 @@ void LockSelection(WFPMgr* m) {
       p->SetLocked(0);
     } else {
       bool ancestorLocked = false;
-      for (WFPreset* a = p->parent; a && !a->isStoreRoot; a = a->parent) ancestorLocked |= a->locked != 0;
-      if (ancestorLocked) PresetAlert(); else p->SetLocked(0);
+      for (WFPreset* a = p->parent; a && !a->isStoreRoot; a = a->parent)
+        ancestorLocked |= a->locked != 0;
+      if (ancestorLocked)
+        PresetAlert();
+      else
+        p->SetLocked(0);
     }
   }
   TheWFPStore->Accept(lock ? "Lock preset(s)" : "Unlock preset(s)");
@@ -132,8 +135,9 @@ void Paste(WFPMgr* m, int id) {
   }
   for (int i = 0; i < list.Count(); ++i) m->SetSelected(PresetPos{e->uid, f + i, 0, 0}, true);
   m->SetExposed(e, true);
-  const char* label = id == kCmdPaste ? "Paste" : id == kCmdPasteSelfContained ? "Paste self-contained"
-                                                                             : "Paste links";
+  const char* label = id == kCmdPaste                ? "Paste"
+                      : id == kCmdPasteSelfContained ? "Paste self-contained"
+                                                     : "Paste links";
   TheWFPStore->Accept(label);
   for (WFPreset* p : keep) delete p;
 }
@@ -146,8 +150,10 @@ void DeleteSelection(WFPMgr* m) {
     const int index = m->GetSelectedIndex(i);
     if (!parent || index < 0) continue;
     WFPreset* kid = parent->Child(index);
-    if (parent->IsLocked() || kid->IsProtected()) refused = true;
-    else parent->DeleteChild(index);
+    if (parent->IsLocked() || kid->IsProtected())
+      refused = true;
+    else
+      parent->DeleteChild(index);
   }
   if (refused) PresetAlert();
   m->ClearSelection();
@@ -222,7 +228,9 @@ void WFPMgr::OnViewCommand(HWND, int id) {
       TheWFPStore->Accept("Update preset description");
       break;
     }
-    case kCmdMakeSelfContained: MakeSelfContained(this); break;
+    case kCmdMakeSelfContained:
+      MakeSelfContained(this);
+      break;
     case kCmdCopy:
     case kCmdCut:
       CopyOrCut(this, id == kCmdCut);
@@ -232,7 +240,9 @@ void WFPMgr::OnViewCommand(HWND, int id) {
     case kCmdPasteLinks:
       Paste(this, id);
       break;
-    case kCmdDelete: DeleteSelection(this); break;
+    case kCmdDelete:
+      DeleteSelection(this);
+      break;
     case kCmdSaveSelected:
     case kCmdSaveSelectedComplete:
       SaveSelected(this, id == kCmdSaveSelectedComplete ? 1 : 0);
@@ -241,7 +251,10 @@ void WFPMgr::OnViewCommand(HWND, int id) {
     case kCmdSelectFacility:
     case kCmdSelectUser:
     case kCmdSelectScene: {
-      const int src = id == kCmdSelectBuiltin ? 0 : id == kCmdSelectFacility ? 1 : id == kCmdSelectUser ? 2 : 3;
+      const int src = id == kCmdSelectBuiltin    ? 0
+                      : id == kCmdSelectFacility ? 1
+                      : id == kCmdSelectUser     ? 2
+                                                 : 3;
       displaySource = displaySource == src ? -1 : src;
       break;
     }
@@ -255,11 +268,17 @@ void WFPMgr::OnViewCommand(HWND, int id) {
       DeleteValues(id == kCmdDeleteSelectedValues);
       ClearSelectedValues();
       TheWFPStore->Accept(id == kCmdDeleteSelectedValues ? "Delete selected values"
-                                                          : "Delete unselected values");
+                                                         : "Delete unselected values");
       break;
-    case kCmdGoBack: PaneNavigateBack(Pane(menuZone == 2 ? 2 : 1)); break;
-    case kCmdGoForward: PaneNavigateForward(Pane(menuZone == 2 ? 2 : 1)); break;
-    case kCmdGoUp: PaneNavigateUp(Pane(menuZone == 2 ? 2 : 1)); break;
+    case kCmdGoBack:
+      PaneNavigateBack(Pane(menuZone == 2 ? 2 : 1));
+      break;
+    case kCmdGoForward:
+      PaneNavigateForward(Pane(menuZone == 2 ? 2 : 1));
+      break;
+    case kCmdGoUp:
+      PaneNavigateUp(Pane(menuZone == 2 ? 2 : 1));
+      break;
     case kCmdNewFolder: {
       if (!s) break;
       if (s->IsLocked()) {

@@ -2,7 +2,6 @@
 // histories, and the records through which selection changes join the
 // store's undo.
 #include "prefs/wfpmgr.h"
-
 #include "prefs/wfpstore.h"
 
 namespace {
@@ -25,13 +24,18 @@ int Bisect(const Tab<T>& list, const T& key, Cmp cmp, int* insertAt) {
     int mid = (lo + hi) / 2;
     int c = cmp(list[mid], key);
     if (c == 0) return mid;
-    if (c < 0) lo = mid; else hi = mid;
+    if (c < 0)
+      lo = mid;
+    else
+      hi = mid;
   }
   if (insertAt) *insertAt = hi;
   return -1;
 }
 template <typename T>
-int CompareNum(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+int CompareNum(const T& a, const T& b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
 }  // namespace
 
 WFPreset* WFPMgr::FindPreset(const PresetPos& pos) const {
@@ -100,7 +104,10 @@ void WFPMgr::SetValueSelected(int value, bool select) {
   int found = Bisect(valueSelection, value, CompareNum<int>, &at);
   if ((found >= 0) == select) return;
   TheWFPStore->Put(new WFPUndoSelectedValues(this, valuesPresetUid, valueSelection));
-  if (select) valueSelection.InsertAt(at, value); else valueSelection.RemoveAt(found);
+  if (select)
+    valueSelection.InsertAt(at, value);
+  else
+    valueSelection.RemoveAt(found);
 }
 
 void WFPMgr::ClearSelectedValues() {

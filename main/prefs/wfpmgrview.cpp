@@ -1,7 +1,5 @@
 // The preset manager's view: zones, rows, drawing, hit testing, scrolling,
 // keys, tooltips, and the mouse with its drags and drops.
-#include "prefs/wfpmgr.h"
-
 #include <chrono>
 #include <cstdlib>
 
@@ -17,8 +15,9 @@
 #include "platform/text.h"
 #include "platform/view.h"
 #include "platform/window.h"
-#include "prefs/wfpreset.h"
+#include "prefs/wfpmgr.h"
 #include "prefs/wfprefs.h"
+#include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "scene/namedlg.h"
 #include "scene/qili.h"
@@ -396,8 +395,13 @@ LRESULT WFPMgr::HandleViewMessage(UINT msg, HWND wnd, WPARAM wParam, LPARAM lPar
   GrabFocusOnMouse(wnd, msg);
   const POINT pt{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
   switch (msg) {
-    case WM_LBUTTONDOWN: case WM_MOUSEMOVE: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN: case WM_MBUTTONDOWN: case WM_MBUTTONUP:
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
       mouse = pt;
       break;
   }
@@ -471,7 +475,8 @@ LRESULT WFPMgr::HandleViewMessage(UINT msg, HWND wnd, WPARAM wParam, LPARAM lPar
       UIEventNotes::Post(LOWORD(wParam), wnd, 2);
       return 0;
     case kInitMenuPopup:
-      if (HWND main = MainWnd()) return SendMessage(main, msg, reinterpret_cast<WPARAM>(GetMenu(main)), lParam);
+      if (HWND main = MainWnd())
+        return SendMessage(main, msg, reinterpret_cast<WPARAM>(GetMenu(main)), lParam);
       return 0;
     case WM_MOUSEWHEEL:
       if (HWND main = MainWnd()) return SendMessage(main, msg, wParam, lParam);
@@ -660,11 +665,16 @@ void WFPMgr::OnMouseMove(WPARAM keys, POINT pt) {
       int part = 0, dropPos = -1;
       const int row = HitRow(pt, &part, &dropPos);
       if (presets && part == 1) {
-        if (dropPos >= 0) dropIndex = dropPos;
-        else if (!IsSelected(rows[row])) dropRow = row;
+        if (dropPos >= 0)
+          dropIndex = dropPos;
+        else if (!IsSelected(rows[row]))
+          dropRow = row;
         dropZone = HitZone(pt.x);
       } else if (!presets && (part == 3 || part == 4)) {
-        if (dropPos >= 0) dropIndex = dropPos; else dropRow = row;
+        if (dropPos >= 0)
+          dropIndex = dropPos;
+        else
+          dropRow = row;
         dropZone = HitZone(pt.x);
       }
       if (!(presets ? DropPresets(keys, true) : DropValues(true))) dropRow = dropIndex = -1;
@@ -843,12 +853,30 @@ void WFPMgr::OnRButtonOrCaptureLost(UINT msg, POINT pt) {
         EndDragCursor();
         TheWFPStore->Cancel();
         break;
-      case kDragGutterPresets: gutterPP = savedFraction; EndDragCursor(); break;
-      case kDragGutterValues: gutterPV = savedFraction; EndDragCursor(); break;
-      case kDragGutterNames: gutterNV = savedFraction; EndDragCursor(); break;
-      case kPanLeft: panL = savedPan; EndDragCursor(); break;
-      case kPanRight: panR = savedPan; EndDragCursor(); break;
-      case kPanValues: panV = savedPan; EndDragCursor(); break;
+      case kDragGutterPresets:
+        gutterPP = savedFraction;
+        EndDragCursor();
+        break;
+      case kDragGutterValues:
+        gutterPV = savedFraction;
+        EndDragCursor();
+        break;
+      case kDragGutterNames:
+        gutterNV = savedFraction;
+        EndDragCursor();
+        break;
+      case kPanLeft:
+        panL = savedPan;
+        EndDragCursor();
+        break;
+      case kPanRight:
+        panR = savedPan;
+        EndDragCursor();
+        break;
+      case kPanValues:
+        panV = savedPan;
+        EndDragCursor();
+        break;
     }
     if (mode) {
       LayoutPaneHeaders();
@@ -879,7 +907,8 @@ void WFPMgr::OnRButtonOrCaptureLost(UINT msg, POINT pt) {
     POINT screen = pt;
     ClientToScreen(view, &screen);
     SetMenuAccelerators(scene, contextMenu, -11, -1, -1);
-    if (contextMenu) TrackPopupMenu(contextMenu, TPM_RIGHTBUTTON, screen.x, screen.y, 0, view, nullptr);
+    if (contextMenu)
+      TrackPopupMenu(contextMenu, TPM_RIGHTBUTTON, screen.x, screen.y, 0, view, nullptr);
   }
   if (msg != WM_CAPTURECHANGED && GetCapture() == view) ReleaseCapture();
 }
@@ -933,7 +962,8 @@ bool WFPMgr::DropPresets(WPARAM keys, bool testOnly) {
     if (testOnly) return true;
     p->CopyChildrenFrom(single, 1, 0);
     for (int i = p->ValueCount() - 1; i >= 0; --i) p->DeleteValue(i);
-    for (int i = 0; i < single->ValueCount(); ++i) p->AppendValue(WFValue::Clone(*single->Value(i)));
+    for (int i = 0; i < single->ValueCount(); ++i)
+      p->AppendValue(WFValue::Clone(*single->Value(i)));
     if (kind == 0 && single->parent) single->parent->RemoveChildPtr(single);
     PruneSelection();
     return true;

@@ -21,29 +21,38 @@
 #include "ui/vucache_standin.h"
 
 const ToolTipRow kProjectTips[] = {
-    {kProjLoad, "Load project presets to be used to create later new scenes, and optionally update "
-                "the current scene."},
-    {kProjSave, "Update the original preset at the full path name with the current presets of this "
-                "scene. Optionally update the default (User) settings for later new scenes to match "
-                "the current settings."},
-    {kProjSaveAs, "Save the current scene's presets as a new project preset. Optionally update the "
-                  "default (User) settings for later new scenes to match the current settings."},
-    {kProjTagManager, "Open the Project Tag Manager, so that you can use tags to set up preferences "
-                      "that configure where various file types, including specific exports, are "
-                      "placed."},
+    {kProjLoad,
+     "Load project presets to be used to create later new scenes, and optionally update "
+     "the current scene."},
+    {kProjSave,
+     "Update the original preset at the full path name with the current presets of this "
+     "scene. Optionally update the default (User) settings for later new scenes to match "
+     "the current settings."},
+    {kProjSaveAs,
+     "Save the current scene's presets as a new project preset. Optionally update the "
+     "default (User) settings for later new scenes to match the current settings."},
+    {kProjTagManager,
+     "Open the Project Tag Manager, so that you can use tags to set up preferences "
+     "that configure where various file types, including specific exports, are "
+     "placed."},
     {kProjUserName, "The name of the project preset from which the new-scene presets were loaded."},
-    {kProjUserShort, "The short abbreviated name of the project name in the User preset; you can "
-                     "edit it. To affect the originating preset, you need to change the *Scene* "
-                     "value, and Save it back to the originating preset."},
-    {kProjUserPath, "The full path name of the project preset from which the new-scene presets were "
-                    "loaded. NOT used for the Save button --- the Scene path is used."},
-    {kProjSceneName, "The name of the project preset from which the current scene's presets were "
-                     "loaded."},
-    {kProjSceneShort, "The short abbreviated name of the project name in the current scene preset; "
-                      "you can edit it. To affect the originating preset, you need to Save back to "
-                      "it."},
-    {kProjScenePath, "The full path name of the project preset from which the new-scene presets "
-                     "were loaded. This is used for the Save button."},
+    {kProjUserShort,
+     "The short abbreviated name of the project name in the User preset; you can "
+     "edit it. To affect the originating preset, you need to change the *Scene* "
+     "value, and Save it back to the originating preset."},
+    {kProjUserPath,
+     "The full path name of the project preset from which the new-scene presets were "
+     "loaded. NOT used for the Save button --- the Scene path is used."},
+    {kProjSceneName,
+     "The name of the project preset from which the current scene's presets were "
+     "loaded."},
+    {kProjSceneShort,
+     "The short abbreviated name of the project name in the current scene preset; "
+     "you can edit it. To affect the originating preset, you need to Save back to "
+     "it."},
+    {kProjScenePath,
+     "The full path name of the project preset from which the new-scene presets "
+     "were loaded. This is used for the Save button."},
     {0, nullptr},
 };
 
@@ -66,11 +75,15 @@ WFPreset* FindProject(const char* path) {
   return p;
 }
 
-WFPreset* LastOfType(WFPreset* p, const char* type) { return p ? p->FindChildByType(type) : nullptr; }
+WFPreset* LastOfType(WFPreset* p, const char* type) {
+  return p ? p->FindChildByType(type) : nullptr;
+}
 
 QilI* SceneOf(HWND dlg) { return reinterpret_cast<QilI*>(GetWindowLongPtr(dlg, GWLP_USERDATA)); }
 
-int Ask(const char* text, UINT type) { return MessageBox(GetDialogOwner(), text, "Quillmere", type); }
+int Ask(const char* text, UINT type) {
+  return MessageBox(GetDialogOwner(), text, "Quillmere", type);
+}
 
 void ShortNameOf(WFPreset* from, WFPreset* fallbackNamer, Str* out) {
   out->Empty();
@@ -129,7 +142,8 @@ void CopyProjectInto(WFPreset* s, WFPreset* d) {
   if (d != sceneCurrent) {
     WFPreset* holder = sp;
     if (s == sceneCurrent)
-      holder = userCurrent ? TheWFPStore->FindChildOfType(userCurrent, "Preferences", "Preferences") : nullptr;
+      holder = userCurrent ? TheWFPStore->FindChildOfType(userCurrent, "Preferences", "Preferences")
+                           : nullptr;
     WFPreset* f = LastOfType(holder, "Folder Preferences");
     if (f) {
       if (dp) {
@@ -153,17 +167,24 @@ void CopyProjectInto(WFPreset* s, WFPreset* d) {
     int match = -1;
     for (int j = 0; j < d->ChildCount() && match < 0; ++j)
       if (d->Child(j)->name == k->name.Text() && d->Child(j)->type == k->type.Text()) match = j;
-    if (match >= 0) d->ReplaceChild(match, k->Copy(1)); else d->InsertChild(k->Copy(1), -1);
+    if (match >= 0)
+      d->ReplaceChild(match, k->Copy(1));
+    else
+      d->InsertChild(k->Copy(1), -1);
   }
   if (folders) dp->InsertChild(folders->Copy(1), -1);
   if (d == sceneCurrent) {
     int at = d->FindChildIndexByType("SourceLibraryList");
     if (at >= 0) d->DeleteChild(at);
   } else if (s == sceneCurrent && d != userCurrent && userCurrent) {
-    WFPreset* list = TheWFPStore->FindChildOfType(userCurrent, "Current Sources", "SourceLibraryList");
+    WFPreset* list =
+        TheWFPStore->FindChildOfType(userCurrent, "Current Sources", "SourceLibraryList");
     if (list) {
       int at = d->FindChildIndexByType("SourceLibraryList");
-      if (at >= 0) d->ReplaceChild(at, list->Copy(1)); else d->InsertChild(list->Copy(1), 0);
+      if (at >= 0)
+        d->ReplaceChild(at, list->Copy(1));
+      else
+        d->InsertChild(list->Copy(1), 0);
     }
   }
 }
@@ -201,7 +222,8 @@ void Load(HWND dlg) {
   WFPreset* a = RunPresetChoiceDialog(TheWFPStore, dlg, kComplete, sc, nullptr, 0);
   if (!a || a == reinterpret_cast<WFPreset*>(-1)) return TheWFPStore->Cancel();
   const int answer =
-      a == uc ? Ask("OK to restore the Scene's settings to match the current User-level defaults?", 0x2021)
+      a == uc ? Ask("OK to restore the Scene's settings to match the current User-level defaults?",
+                    0x2021)
               : Ask("Update the current .qmf file's Scene/Current settings to correspond to the "
                     "newly-loaded defaults? (maybe)",
                     0x2023);
@@ -240,9 +262,10 @@ void Save(HWND dlg) {
     return;
   }
   Str question;
-  question.Printf("About to update the original preset (%s) from the current Scene settings. Update "
-                  "the User/Current area also?",
-                  j->name.Text());
+  question.Printf(
+      "About to update the original preset (%s) from the current Scene settings. Update "
+      "the User/Current area also?",
+      j->name.Text());
   const int answer = Ask(question, 0x2023);
   if (answer == IDCANCEL) return TheWFPStore->Cancel();
   CopyProjectInto(sc, j);
@@ -281,7 +304,8 @@ void SaveAs(HWND dlg) {
         0x2040);
     return TheWFPStore->Cancel();
   }
-  const int answer = Ask("Update the current User/Current settings to correspond this new project? (yes)", 0x2023);
+  const int answer =
+      Ask("Update the current User/Current settings to correspond this new project? (yes)", 0x2023);
   if (answer == IDCANCEL) return TheWFPStore->Cancel();
   CopyProjectInto(sc, p);
   Str shortName;

@@ -12,9 +12,16 @@ class WFPreset;
 
 enum {
   kProjectDialog = 270,
-  kProjLoad = 2571, kProjSave = 2572, kProjSaveAs = 2573, kProjTagManager = 2583,
-  kProjUserName = 2574, kProjUserShort = 2575, kProjUserPath = 2576,
-  kProjSceneName = 2577, kProjSceneShort = 2578, kProjScenePath = 2579,
+  kProjLoad = 2571,
+  kProjSave = 2572,
+  kProjSaveAs = 2573,
+  kProjTagManager = 2583,
+  kProjUserName = 2574,
+  kProjUserShort = 2575,
+  kProjUserPath = 2576,
+  kProjSceneName = 2577,
+  kProjSceneShort = 2578,
+  kProjScenePath = 2579,
 };
 
 // The dialog's tooltip table, also entered as "projctrl" among the

@@ -59,8 +59,12 @@ INT_PTR ChoiceProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       EndDialog(dlg, IDOK);
       return 1;
-    case kPresetChoiceSkip: EndDialog(dlg, kPresetChoiceSkip); return 1;
-    case IDCANCEL: EndDialog(dlg, IDCANCEL); return 1;
+    case kPresetChoiceSkip:
+      EndDialog(dlg, kPresetChoiceSkip);
+      return 1;
+    case IDCANCEL:
+      EndDialog(dlg, IDCANCEL);
+      return 1;
   }
   return 0;
 }
@@ -110,7 +114,7 @@ WFPreset* RunPresetSaveDialog(WFPStore* store, HWND owner, const char*, const ch
   Chooser c;
   c.name = name;
   Collect(&store->root, nullptr, current, &c.presets);
-  INT_PTR r = DialogBoxParam(AppInstance, kPresetSaveDialog, owner, SaveProc,
-                             reinterpret_cast<LPARAM>(&c));
+  INT_PTR r =
+      DialogBoxParam(AppInstance, kPresetSaveDialog, owner, SaveProc, reinterpret_cast<LPARAM>(&c));
   return r == IDOK ? c.chosen : nullptr;
 }

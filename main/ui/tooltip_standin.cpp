@@ -13,8 +13,8 @@ TTipBase::~TTipBase() {
 COLORREF TTipBase::GetTipColor() { return 0x00C0FFFF; }
 int TTipBase::GetTipDelay() { return 700; }
 
-bool TTipBase::RelayToolTipMessage(TTipBase* obj, HWND wnd, UINT msg, WPARAM wParam,
-                                   LPARAM lParam, LRESULT* result) {
+bool TTipBase::RelayToolTipMessage(TTipBase* obj, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                   LRESULT* result) {
   if (!obj) return false;
   switch (msg) {
     case WM_MOUSEMOVE: {

@@ -14,7 +14,7 @@ class QilI;
 // A window that shows its own tooltips: a hover of the tooltip delay (timer
 // 23) asks GetTipText for the text at the mouse.
 class TTipBase {
-public:
+ public:
   virtual ~TTipBase();
   // The tip at a point of the window's client area; false for none.
   virtual bool GetTipText(POINT pt, Str* out) = 0;

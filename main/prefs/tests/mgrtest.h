@@ -36,7 +36,7 @@ inline std::function<int(const char*, const char*)>& BoxAnswer() {
 }
 
 class MgrTest : public WindowTest {
-protected:
+ protected:
   static void SetUpTestSuite() {
     WindowTest::SetUpTestSuite();
     RegisterButt();

@@ -17,7 +17,7 @@ namespace {
 constexpr int kRow = 16;
 
 class PresetManager : public MgrTest {
-protected:
+ protected:
   void SetUp() override {
     MgrTest::SetUp();
     // User/A (a1, a2), User/B.
@@ -57,7 +57,8 @@ protected:
   }
   static std::string Names(WFPreset* p) {
     std::string s;
-    for (int i = 0; i < p->ChildCount(); ++i) s += std::string(i ? "," : "") + p->Child(i)->name.Text();
+    for (int i = 0; i < p->ChildCount(); ++i)
+      s += std::string(i ? "," : "") + p->Child(i)->name.Text();
     return s;
   }
   static int RowY(WFPMgr* m, WFPreset* p) {
@@ -84,14 +85,14 @@ TEST_F(PresetManager, CancelTakesBackEveryChangeAndOkKeepsThem) {
       WFPMgr* m = TheWFPMgr;
       m->leftRoot = User()->uid;
       HWND view = m->view;
-      Click(view, 30, RowY(m, b));                     // select B
-      SendMessage(view, WM_COMMAND, kCmdRename, 0);    // rename it
-      Click(view, 3, RowY(m, a));                      // expose A
+      Click(view, 30, RowY(m, b));                   // select B
+      SendMessage(view, WM_COMMAND, kCmdRename, 0);  // rename it
+      Click(view, 3, RowY(m, a));                    // expose A
       Click(view, 30, RowY(m, a2));
-      SendMessage(view, WM_KEYDOWN, VK_DELETE, 0);     // delete a2
+      SendMessage(view, WM_KEYDOWN, VK_DELETE, 0);  // delete a2
       EXPECT_EQ(Names(a), "a1");
-      Click(view, 30, RowY(m, a));                     // select A
-      SendMessage(view, WM_COMMAND, kCmdLocked, 0);    // lock it
+      Click(view, 30, RowY(m, a));                   // select A
+      SendMessage(view, WM_COMMAND, kCmdLocked, 0);  // lock it
       SendMessage(dlg, WM_COMMAND, ok ? IDOK : IDCANCEL, 0);
     };
     OpenPresetManager(nullptr, MainWindow);
@@ -120,11 +121,11 @@ TEST_F(PresetManager, DropKindsFollowTheKeys) {
     const char* inB;
     bool link;
   } kCases[] = {
-      {0, false, "a1,a2", "a1", false},               // copy
-      {MK_CONTROL, false, "a1,a2", "a1", true},       // link
-      {MK_SHIFT, false, "a2", "a1", false},           // move
-      {0, true, "a2,a1", "", false},                  // reorder within the parent
-      {MK_SHIFT, true, "a1,a2,a1", "", false},        // copy within the parent
+      {0, false, "a1,a2", "a1", false},          // copy
+      {MK_CONTROL, false, "a1,a2", "a1", true},  // link
+      {MK_SHIFT, false, "a2", "a1", false},      // move
+      {0, true, "a2,a1", "", false},             // reorder within the parent
+      {MK_SHIFT, true, "a1,a2,a1", "", false},   // copy within the parent
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "keys " << c.keys << (c.ownParent ? " own parent" : ""));
@@ -150,7 +151,9 @@ TEST_F(PresetManager, DropsRefusedIntoItselfAndOntoTheStoreRoot) {
     m->SetExposed(a, true);
     Drag(view, POINT{30, RowY(m, a)}, POINT{30, RowY(m, a1)}, 0);
     EXPECT_EQ(Names(a), "a1,a2");
-    // The top of the store: above the first source is the store root.
+    // The top of the store: above the first source is the store root. The
+    // store keeps its root locked; the drop must be refused without that too.
+    TheWFPStore->root.locked = 0;
     m->leftRoot = 0;
     m->exposure.Clear();
     const int sources = TheWFPStore->NSource();
@@ -160,6 +163,7 @@ TEST_F(PresetManager, DropsRefusedIntoItselfAndOntoTheStoreRoot) {
     EXPECT_EQ(m->dropIndex, -1) << "no insertion line among the sources";
     SendMessage(view, WM_LBUTTONUP, 0, At(30, 1));
     EXPECT_EQ(TheWFPStore->NSource(), sources);
+    TheWFPStore->root.locked = 1;
   });
 }
 
@@ -233,14 +237,16 @@ TEST_F(PresetManager, UnloadAsksForLibrariesOnlyAndActionsReturnToTheirTitle) {
     const int alerts = PresetAlertCount;
     m->displaySource = WFSRC_USER;
     SendMessage(actions, CB_SETCURSEL, 10, 0);
-    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(kMgrActionsList, kActionsPicked), reinterpret_cast<LPARAM>(actions));
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(kMgrActionsList, kActionsPicked),
+                reinterpret_cast<LPARAM>(actions));
     EXPECT_EQ(PresetAlertCount, alerts + 1);
     EXPECT_EQ(caption, "");
     EXPECT_EQ(SendMessage(actions, CB_GETCURSEL, 0, 0), 0);
 
     m->displaySource = lib;
     SendMessage(actions, CB_SETCURSEL, 10, 0);
-    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(kMgrActionsList, kActionsPicked), reinterpret_cast<LPARAM>(actions));
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(kMgrActionsList, kActionsPicked),
+                reinterpret_cast<LPARAM>(actions));
     EXPECT_EQ(caption, "About to delete preset source library.");
     EXPECT_EQ(text,
               "This will unload the source library, possibly affecting other presets that might "

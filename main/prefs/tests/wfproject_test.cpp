@@ -13,7 +13,7 @@
 namespace {
 
 class Projects : public MgrTest {
-protected:
+ protected:
   void SetUp() override {
     MgrTest::SetUp();
     uc = TheWFPStore->GetCurrent(WFSRC_USER);
@@ -168,7 +168,8 @@ TEST_F(Projects, LoadOfTheUserCurrentRestoresOnlyTheScene) {
     path = Field(dlg, kProjScenePath);
   });
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "OK to restore the Scene's settings to match the current User-level defaults?");
+  EXPECT_EQ(boxes[0],
+            "OK to restore the Scene's settings to match the current User-level defaults?");
   EXPECT_EQ(name, "Current");
   EXPECT_EQ(path, "/User/Current");
   EXPECT_EQ(uc->FindValue("Project Path"), -1);
