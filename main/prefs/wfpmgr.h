@@ -172,6 +172,7 @@ class WFPMgr : public TTipBase {
   void Redraw();
   // Mouse (Part of the view).
   void OnLButtonDown(WPARAM keys, POINT pt);
+  void StartItemDrag(int mode, POINT pt);
   void OnMouseMove(WPARAM keys, POINT pt);
   void OnLButtonUp(WPARAM keys, POINT pt);
   void OnLButtonDblClk(POINT pt);

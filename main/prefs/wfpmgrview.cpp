@@ -535,6 +535,18 @@ void WFPMgr::EndDragCursor() {
   savedCursor = nullptr;
 }
 
+// A press on a preset or value row: the drag of the selection begins, in
+// the transaction the press opened.
+void WFPMgr::StartItemDrag(int mode, POINT pt) {
+  dragMode = mode;
+  moved = 0;
+  press = pt;
+  pressTime = Now();
+  savedCursor = SetCursor(GetAppCursor(32645));
+  SetCapture(view);
+  UpdateControls();
+}
+
 void WFPMgr::OnLButtonDown(WPARAM keys, POINT pt) {
   BuildRows(0);
   int part = 0;
@@ -588,13 +600,7 @@ void WFPMgr::OnLButtonDown(WPARAM keys, POINT pt) {
         ClearSelection();
         SetSelected(pos, true);
       }
-      dragMode = kDragPresets;
-      moved = 0;
-      press = pt;
-      pressTime = Now();
-      savedCursor = SetCursor(GetAppCursor(32645));
-      SetCapture(view);
-      UpdateControls();
+      StartItemDrag(kDragPresets, pt);
     }
     return;
   }
@@ -618,13 +624,7 @@ void WFPMgr::OnLButtonDown(WPARAM keys, POINT pt) {
         ClearSelectedValues();
         SetValueSelected(row, true);
       }
-      dragMode = kDragValues;
-      moved = 0;
-      press = pt;
-      pressTime = Now();
-      savedCursor = SetCursor(GetAppCursor(32645));
-      SetCapture(view);
-      UpdateControls();
+      StartItemDrag(kDragValues, pt);
     }
   }
 }

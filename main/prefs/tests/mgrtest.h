@@ -15,6 +15,7 @@
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
 #include "platform/tests/wintest.h"
+#include "prefs/tests/storetest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "testing/testutil.h"
@@ -35,7 +36,7 @@ inline std::function<int(const char*, const char*)>& BoxAnswer() {
   return f;
 }
 
-class MgrTest : public WindowTest {
+class MgrTest : public WindowTest, public PrivateStoreFolders {
  protected:
   static void SetUpTestSuite() {
     WindowTest::SetUpTestSuite();
@@ -47,15 +48,7 @@ class MgrTest : public WindowTest {
   }
   void SetUp() override {
     WindowTest::SetUp();
-    user = TestFolder();
-    support = user + "/support";
-    MakeDirs(support.c_str());
-    oldUser = UserFolder;
-    oldSupport = SupportFolder;
-    UserFolder = const_cast<char*>(user.c_str());
-    SupportFolder = const_cast<char*>(support.c_str());
-    unsetenv(kFacilityPresetsEnv);
-    unsetenv(kUserPresetsEnv);
+    Enter();
     WFPStore::Create();
     SetDialogDriveHook([](HWND dlg, int id) {
       if (MgrDriver()) MgrDriver()(dlg, id);
@@ -75,12 +68,7 @@ class MgrTest : public WindowTest {
     MgrDriver() = nullptr;
     BoxAnswer() = nullptr;
     MainWindow = nullptr;
-    delete TheWFPrefs;
-    TheWFPrefs = nullptr;
-    delete TheWFPStore;
-    TheWFPStore = nullptr;
-    UserFolder = oldUser;
-    SupportFolder = oldSupport;
+    Leave();
     WindowTest::TearDown();
   }
   static gboolean Watchdog(gpointer) {
@@ -101,8 +89,5 @@ class MgrTest : public WindowTest {
   }
   WFPreset* User() { return TheWFPStore->Source(WFSRC_USER); }
 
-  std::string user, support;
-  char* oldUser = nullptr;
-  char* oldSupport = nullptr;
   guint watchdog = 0;
 };
