@@ -19,6 +19,7 @@
 #include "platform/win32.h"
 #include "scene/offscreen.h"
 #include "ui/tooltip_standin.h"
+#include "ui/vucache_standin.h"
 
 class QilI;
 class WFPreset;
@@ -43,10 +44,9 @@ enum {
   kMgrPresetsRadio = 2530,
   kMgrValuesRadio = 2531,
 };
-// Private messages: the view cache's save-state request, the wheel over the
+// Private messages (and the view cache's kMsgSaveWindowState): the wheel over the
 // view (from the main window), a request for the window's context menu, the
 // panels' refresh, and the Actions list's pick.
-constexpr UINT kMsgSaveWindowState = 3867;
 constexpr UINT kMsgViewWheel = 3840;
 constexpr UINT kMsgContextMenuRequest = 3872;
 constexpr UINT kMsgPanelRefresh = 4013;

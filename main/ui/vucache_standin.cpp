@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/message.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -68,6 +69,17 @@ WFPreset* StatePreset(int kind, int instance, int noCreate) {
   Str name;
   name.Printf("%d.%d", kind, instance);
   return TheWFPStore->FindChild(settings, name, "WindowState", noCreate);
+}
+
+bool Forget(HWND window) {
+  auto& states = OpenStates();
+  for (size_t i = 0; i < states.size(); ++i) {
+    if (states[i].window == window) {
+      states.erase(states.begin() + static_cast<long>(i));
+      return true;
+    }
+  }
+  return false;
 }
 }  // namespace
 
@@ -142,7 +154,7 @@ bool VuCache::OpenWindowState(VuCache*, VuState* state, int kind, int instance, 
     if (TheWFPStore && TheWFPStore->MayCreate()) state->preset = StatePreset(kind, instance, 0);
   }
   if (!state->preset) return false;
-  CloseWindowState(nullptr, window);
+  Forget(window);
   OpenStates().push_back({window, kind, instance});
   return true;
 }
@@ -162,14 +174,16 @@ bool VuCache::SaveWindowState(VuCache*, VuState* state, HWND window) {
   return false;
 }
 
+// There is no layout save yet to ask the open windows for their states, so
+// a window gives its state as it closes.
 void VuCache::CloseWindowState(VuCache*, HWND window) {
-  auto& states = OpenStates();
-  for (size_t i = 0; i < states.size(); ++i) {
-    if (states[i].window == window) {
-      states.erase(states.begin() + static_cast<long>(i));
-      return;
+  for (const OpenState& s : OpenStates()) {
+    if (s.window == window) {
+      SendMessage(window, kMsgSaveWindowState, 0, 0);
+      break;
     }
   }
+  Forget(window);
 }
 
 void RestoreSceneViewState(QilI*, int) {}

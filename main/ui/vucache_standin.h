@@ -49,6 +49,9 @@ public:
   int opened = 0;  // this edit began the open transaction
 };
 
+// Asks an open window to write its state into its view-state preset.
+constexpr UINT kMsgSaveWindowState = 3867;
+
 class VuCache {
 public:
   // Opens (with `create`, makes) the view-state preset of a window kind and
@@ -58,6 +61,7 @@ public:
   // Opens the window's preset for writing and records its placement; false
   // when the window has none.
   static bool SaveWindowState(VuCache* cache, VuState* state, HWND window);
+  // Has the window save its state (kMsgSaveWindowState), then forgets it.
   static void CloseWindowState(VuCache* cache, HWND window);
 };
 extern VuCache TheVuCache;

@@ -285,7 +285,6 @@ TEST_F(PresetManager, WindowStateComesBackAtTheNextOpening) {
     m->SetExposed(a, true);
     Click(view, 30, RowY(m, a1));
     SendMessage(dlg, WM_COMMAND, kMgrPresetsRadio, 0);
-    SendMessage(dlg, kMsgSaveWindowState, 0, 0);
   });
   MgrDriver() = [&](HWND dlg, int id) {
     if (id != kPresetManagerDialog) return;

@@ -175,4 +175,24 @@ TEST_F(Projects, LoadOfTheUserCurrentRestoresOnlyTheScene) {
   EXPECT_EQ(uc->FindValue("Project Path"), -1);
 }
 
+TEST_F(Projects, TypingAShortNameGivesOneStepPerField) {
+  const int steps = TheWFPStore->undoable.Count();
+  Run([&](HWND dlg) {
+    for (const char* text : {"P", "Pr", "Pro"}) {
+      SetDlgItemText(dlg, kProjSceneShort, text);
+      SendMessage(dlg, kREditChanged, kProjSceneShort,
+                  reinterpret_cast<LPARAM>(GetDlgItem(dlg, kProjSceneShort)));
+    }
+    SetDlgItemText(dlg, kProjUserShort, "U");
+    SendMessage(dlg, kREditChanged, kProjUserShort,
+                reinterpret_cast<LPARAM>(GetDlgItem(dlg, kProjUserShort)));
+  });
+  EXPECT_EQ(TheWFPStore->undoable.Count(), steps + 2);
+  Str text;
+  ASSERT_TRUE(sc->GetStr("Short Project Name", &text));
+  EXPECT_STREQ(text.Text(), "Pro");
+  ASSERT_TRUE(uc->GetStr("Short Project Name", &text));
+  EXPECT_STREQ(text.Text(), "U");
+}
+
 }  // namespace
