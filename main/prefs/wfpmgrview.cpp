@@ -149,12 +149,12 @@ int WFPMgr::HitRow(POINT pt, int* part, int* dropPos) {
       return -1;
     }
     const int c = s->ValueCount();
-    if (dropPos && moved && d >= 0 && r <= c) {
+    if (dropPos && moved && r >= 0 && r <= c) {
       *dropPos = r + ((2 * r + 1) * rowHeight / 2 < d ? 1 : 0);
       *part = zone;
       return -1;
     }
-    if (d >= 0 && r < c) {
+    if (r >= 0 && r < c) {
       *part = zone;
       return r;
     }
@@ -173,10 +173,6 @@ int WFPMgr::HitRow(POINT pt, int* part, int* dropPos) {
       *part = 1;
       return -1;
     }
-  }
-  if (d < 0 && r == 0 && d <= -rowHeight) {
-    *part = 0;
-    return -1;
   }
   if (r < 0 || r >= rows.Count()) {
     *part = 0;
@@ -353,8 +349,8 @@ bool WFPMgr::GetTipText(POINT pt, Str* out) {
   if (!pan) return false;
   BuildRows(zone == 2 ? 2 : 1);
   const int d = pt.y - pan->y;
-  if (d < 0) return false;
-  const int r = d / rowHeight;
+  const int r = d / rowHeight;  // toward zero: just above the first row is row 0
+  if (r < 0) return false;
   if (InValueZone(zone)) {
     WFPreset* s = GetSingleSelected();
     if (!s || r >= s->ValueCount() || !s->Value(r)->tooltip || !*s->Value(r)->tooltip) return false;
