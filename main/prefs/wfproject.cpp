@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/assert.h"
 #include "core/dlgstr.h"
 #include "core/errorlog.h"
 #include "core/globals.h"
@@ -106,14 +105,12 @@ void UpdateProjectSourceInfo(WFPreset* current) {
   Str path, name;
   const bool hasPath = current->GetStr("Project Path", &path) && !path.IsEmpty();
   WFPreset* j = hasPath ? FindProject(path) : nullptr;
-  const int uidAt = current->FindValue("Project UID");
+  // A preset file is outside input: a "Project UID" of another type (a
+  // hand-edited file) counts as absent rather than stopping the program,
+  // and is rewritten as a uid below.
   int64_t uid = 0;
-  if (uidAt >= 0) {
-    WFValue* v = current->Value(uidAt);
-    QM_ASSERT(v->valuetype == WFVT_i64);
-    uid = v->ival;
-  }
-  if (!j && uidAt >= 0) {
+  const bool hasUid = current->GetI64("Project UID", &uid) == 1;
+  if (!j && hasUid) {
     j = TheWFPStore->FindByUid(uid);
     if (j && (j->isStoreRoot || (j->parent && j->parent->isStoreRoot))) j = nullptr;
   }

@@ -32,7 +32,8 @@ extern const ToolTipRow kProjectTips[];
 void SetProjectInfo(WFPreset* target, WFPreset* project, const char* shortName);
 // Follows the project a Current names (by path, else by uid) and brings its
 // name, path and uid up to date; opens a transaction only when none is
-// open. An empty "Project Path" counts as absent: it would name the root.
+// open. An empty "Project Path" counts as absent: it would name the root;
+// so does a "Project UID" that is not a uid.
 void UpdateProjectSourceInfo(WFPreset* current);
 // Carries a project's content from one complete preset into another
 // (inside a transaction).

@@ -195,4 +195,22 @@ TEST_F(Projects, TypingAShortNameGivesOneStepPerField) {
   EXPECT_STREQ(text.Text(), "U");
 }
 
+TEST_F(Projects, AProjectUidOfAnotherTypeIsRewrittenNotFatal) {
+  WFPreset* project = AddPreset(User(), "P", "CompletePreset");
+  Str full;
+  project->GetFullName(&full);
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  sc->PutStr("Project Name", "P", nullptr);
+  sc->PutStr("Project Path", full, nullptr);
+  sc->PutValue(WFValue::NewDbl("Project UID", 12.5));  // as a hand-edited file may hold
+  TheWFPStore->Accept("odd uid");
+  UpdateProjectSourceInfo(sc);
+  int64_t uid = 0;
+  ASSERT_EQ(sc->GetI64("Project UID", &uid), 1);
+  EXPECT_EQ(uid, project->uid);
+  Str label;
+  TheWFPStore->DescribeUndo(&label, 0);
+  EXPECT_STREQ(label.Text(), "Update project source info");
+}
+
 }  // namespace
