@@ -415,4 +415,27 @@ TEST_F(PresetManager, WheelKeepsItsRemainderAndScrollsNothingOverAGutter) {
   });
 }
 
+TEST_F(PresetManager, ALinkRowOpensItsTargetsChildren) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  WFPreset* link = WFPreset::NewLinkTo(a);
+  link->SetName("L");
+  b->InsertChild(link, -1);
+  TheWFPStore->Accept("link");
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    m->SetExposed(b, true);
+    const int y = RowY(m, link);
+    Click(view, m->indent + 3, y);  // the link row's box, one level in
+    EXPECT_TRUE(m->IsExposed(a));
+    EXPECT_FALSE(m->IsExposed(link));
+    // A's own row above shows its children now too: the link row moved.
+    const int moved = RowY(m, link);
+    const int r = moved / kRow;
+    ASSERT_GT(m->rows.Count(), r + 2);
+    EXPECT_EQ(m->rows[r + 1].parentUid, a->uid);
+    EXPECT_EQ(m->FindPreset(m->rows[r + 2]), a2);
+    Click(view, m->indent + 3, moved);
+    EXPECT_FALSE(m->IsExposed(a));
+  });
+}
+
 }  // namespace
