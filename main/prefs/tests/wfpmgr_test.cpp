@@ -438,4 +438,27 @@ TEST_F(PresetManager, ALinkRowOpensItsTargetsChildren) {
   });
 }
 
+TEST_F(PresetManager, ShiftSweepSelectsTheRangeOfOneParentOnly) {
+  WFPreset* c = AddPreset(User(), "C");
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    m->SetExposed(a, true);
+    const int steps = TheWFPStore->undoable.Count();
+    SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, At(30, RowY(m, c)));
+    SendMessage(view, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, At(30, RowY(m, a)));
+    EXPECT_EQ(m->selection.Count(), 3);  // A, B, C
+    SendMessage(view, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, At(30, RowY(m, b)));
+    EXPECT_EQ(m->selection.Count(), 2);  // recomputed: B, C
+    SendMessage(view, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, At(30, RowY(m, a1)));
+    EXPECT_EQ(m->selection.Count(), 2);  // another parent: unchanged
+    SendMessage(view, WM_LBUTTONUP, MK_SHIFT, At(30, RowY(m, a1)));
+    ASSERT_EQ(m->selection.Count(), 2);
+    EXPECT_EQ(m->GetSelectedPreset(0), b);
+    EXPECT_EQ(m->GetSelectedPreset(1), c);
+    EXPECT_EQ(TheWFPStore->undoable.Count(), steps + 1);
+    Str label;
+    TheWFPStore->DescribeUndo(&label, 0);
+    EXPECT_STREQ(label.Text(), "Sweep-select presets");
+  });
+}
+
 }  // namespace
