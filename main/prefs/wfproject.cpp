@@ -211,6 +211,30 @@ void RefreshProjectDialog(HWND dlg) {
 }
 
 namespace {
+// The scene's short name; without one, the project's name, which is then
+// also kept as the short name of `keeper`.
+void SceneShortName(WFPreset* sc, WFPreset* project, WFPreset* keeper, Str* out) {
+  out->Empty();
+  sc->GetStr("Short Project Name", out);
+  if (!out->IsEmpty()) return;
+  *out = project->name;
+  keeper->PutStr("Short Project Name", *out, nullptr);
+}
+
+// The end of Save and Save As: on request the user's Current follows the
+// scene and names the project too; the step is accepted and shown.
+void FinishSave(HWND dlg, bool updateUser, WFPreset* project, const Str& shortName,
+                const char* label) {
+  if (updateUser) {
+    WFPreset* uc = TheWFPStore->GetCurrent(WFSRC_USER);
+    CopyProjectInto(TheWFPStore->GetCurrent(WFSRC_SCENE), uc);
+    SetProjectInfo(uc, project, shortName);
+  }
+  TheWFPStore->Accept(label);
+  RefreshProjectDialog(dlg);
+  UpdateAllViews(SceneOf(dlg), 0);
+}
+
 void Load(HWND dlg) {
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   WFPreset* uc = TheWFPStore->GetCurrent(WFSRC_USER);
@@ -267,19 +291,9 @@ void Save(HWND dlg) {
   if (answer == IDCANCEL) return TheWFPStore->Cancel();
   CopyProjectInto(sc, j);
   Str shortName;
-  sc->GetStr("Short Project Name", &shortName);
-  if (shortName.IsEmpty()) {
-    shortName = j->name;
-    sc->PutStr("Short Project Name", shortName, nullptr);
-  }
+  SceneShortName(sc, j, sc, &shortName);
   j->PutStr("Short Project Name", shortName, nullptr);
-  if (answer == IDYES) {
-    CopyProjectInto(sc, uc);
-    SetProjectInfo(uc, j, shortName);
-  }
-  TheWFPStore->Accept("Update project");
-  RefreshProjectDialog(dlg);
-  UpdateAllViews(SceneOf(dlg), 0);
+  FinishSave(dlg, answer == IDYES, j, shortName, "Update project");
 }
 
 void SaveAs(HWND dlg) {
@@ -306,19 +320,9 @@ void SaveAs(HWND dlg) {
   if (answer == IDCANCEL) return TheWFPStore->Cancel();
   CopyProjectInto(sc, p);
   Str shortName;
-  sc->GetStr("Short Project Name", &shortName);
-  if (shortName.IsEmpty()) {
-    shortName = p->name;
-    p->PutStr("Short Project Name", shortName, nullptr);
-  }
+  SceneShortName(sc, p, p, &shortName);
   SetProjectInfo(sc, p, shortName);
-  if (answer == IDYES) {
-    CopyProjectInto(sc, uc);
-    SetProjectInfo(uc, p, shortName);
-  }
-  TheWFPStore->Accept("Save as project");
-  RefreshProjectDialog(dlg);
-  UpdateAllViews(SceneOf(dlg), 0);
+  FinishSave(dlg, answer == IDYES, p, shortName, "Save as project");
 }
 
 void ShortNameEdited(HWND dlg, int id) {

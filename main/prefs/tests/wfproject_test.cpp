@@ -213,4 +213,31 @@ TEST_F(Projects, AProjectUidOfAnotherTypeIsRewrittenNotFatal) {
   EXPECT_STREQ(label.Text(), "Update project source info");
 }
 
+TEST_F(Projects, SaveUpdatesTheProjectAndOnYesTheUserCurrent) {
+  AnswerSave("/User", "P");
+  BoxAnswer() = [&](const char*, const char* text) {
+    boxes.push_back(text);
+    return boxes.size() == 1 ? IDNO : IDYES;
+  };
+  std::string userName;
+  Run([&](HWND dlg) {
+    SendMessage(dlg, WM_COMMAND, kProjSaveAs, 0);
+    SendMessage(dlg, WM_COMMAND, kProjSave, 0);
+    userName = Field(dlg, kProjUserName);
+  });
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1],
+            "About to update the original preset (P) from the current Scene settings. Update the "
+            "User/Current area also?");
+  EXPECT_EQ(userName, "P");
+  WFPreset* project = TheWFPStore->FindByPath("/User/P");
+  ASSERT_NE(project, nullptr);
+  Str text;
+  ASSERT_TRUE(project->GetStr("Short Project Name", &text));
+  EXPECT_STREQ(text.Text(), "P");
+  Str label;
+  TheWFPStore->DescribeUndo(&label, 0);
+  EXPECT_STREQ(label.Text(), "Update project");
+}
+
 }  // namespace
