@@ -40,6 +40,8 @@ struct PrivateStoreFolders {
     TheWFPStore = nullptr;
   }
 
+  std::string UserFile() const { return user + "/user_presets.json"; }
+
   std::string user, support;
   char* oldUser = nullptr;
   char* oldSupport = nullptr;
@@ -53,5 +55,4 @@ protected:
     DestroyStore();
     WFPStore::Create();
   }
-  std::string UserFile() const { return user + "/user_presets.json"; }
 };

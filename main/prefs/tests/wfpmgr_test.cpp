@@ -2,9 +2,11 @@
 // view while its modal loop runs.
 #include "prefs/wfpmgr.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "core/fileutil.h"
 #include "platform/controls.h"
 #include "platform/menu.h"
 #include "platform/window.h"
@@ -31,7 +33,10 @@ class PresetManager : public MgrTest {
   // acts on it and ends the dialog.
   void Run(const std::function<void(WFPMgr*, HWND dlg, HWND view)>& drive) {
     MgrDriver() = [&](HWND dlg, int id) {
-      if (id != kPresetManagerDialog) return;
+      if (id != kPresetManagerDialog) {
+        if (nested) nested(dlg, id);
+        return;
+      }
       WFPMgr* m = TheWFPMgr;
       ASSERT_NE(m, nullptr);
       m->leftRoot = User()->uid;
@@ -71,6 +76,7 @@ class PresetManager : public MgrTest {
   WFPreset *a = nullptr, *a1 = nullptr, *a2 = nullptr, *b = nullptr;
   int baseUndo = 0;
   int endWith = IDOK;  // how Run ends the dialog
+  std::function<void(HWND, int)> nested;  // the dialogs Run's manager opens
 };
 
 TEST_F(PresetManager, CancelTakesBackEveryChangeAndOkKeepsThem) {
@@ -137,7 +143,9 @@ TEST_F(PresetManager, DropKindsFollowTheKeys) {
       Drag(view, from, to, c.keys);
       EXPECT_EQ(Names(a), c.inA);
       EXPECT_EQ(Names(b), c.inB);
-      if (!c.ownParent && b->ChildCount()) EXPECT_EQ(b->Child(0)->IsLink(), c.link);
+      if (!c.ownParent && b->ChildCount()) {
+        EXPECT_EQ(b->Child(0)->IsLink(), c.link);
+      }
       endWith = IDCANCEL;
     });
     EXPECT_EQ(Names(a), "a1,a2");
@@ -458,6 +466,379 @@ TEST_F(PresetManager, ShiftSweepSelectsTheRangeOfOneParentOnly) {
     Str label;
     TheWFPStore->DescribeUndo(&label, 0);
     EXPECT_STREQ(label.Text(), "Sweep-select presets");
+  });
+}
+
+TEST_F(PresetManager, TheFirstOpeningCentresOnTheMainWindowWithTheTopAndValues) {
+  MgrDriver() = [&](HWND dlg, int id) {
+    if (id != kPresetManagerDialog) return;
+    WFPMgr* m = TheWFPMgr;
+    EXPECT_EQ(m->leftRoot, 0);
+    EXPECT_EQ(m->bothPresets, 0);
+    RECT d, w;
+    GetWindowRect(dlg, &d);
+    GetWindowRect(MainWindow, &w);
+    EXPECT_NEAR((d.left + d.right) / 2, (w.left + w.right) / 2, 1);
+    EXPECT_NEAR((d.top + d.bottom) / 2, (w.top + w.bottom) / 2, 1);
+    m->BuildRows(1);
+    EXPECT_EQ(m->rows.Count(), TheWFPStore->NSource()) << "the sources at the top";
+    EXPECT_EQ(SendMessage(GetDlgItem(dlg, kMgrValuesRadio), BM_GETCHECK, 0, 0), 1);
+    SendMessage(dlg, WM_COMMAND, IDOK, 0);
+  };
+  OpenPresetManager(nullptr, MainWindow);
+}
+
+TEST_F(PresetManager, AStoredSelectionComesBackWithoutItsDeletedPresets) {
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    Click(view, 30, RowY(m, a));
+    Click(view, 30, RowY(m, b), MK_CONTROL);
+  });
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  User()->DeleteChild(User()->IndexOfChild(b));
+  TheWFPStore->Accept("delete B");
+  MgrDriver() = [&](HWND dlg, int id) {
+    if (id != kPresetManagerDialog) return;
+    ASSERT_EQ(TheWFPMgr->selection.Count(), 1);
+    EXPECT_EQ(TheWFPMgr->GetSelectedPreset(0), a);
+    SendMessage(dlg, WM_COMMAND, IDOK, 0);
+  };
+  OpenPresetManager(nullptr, MainWindow);
+}
+
+TEST_F(PresetManager, ANarrowViewLeavesTheHeadersWhereTheyWere) {
+  Run([&](WFPMgr* m, HWND dlg, HWND view) {
+    auto rectOf = [&](int id) {
+      RECT r;
+      GetWindowRect(GetDlgItem(dlg, id), &r);
+      return r;
+    };
+    const RECT header = rectOf(kMgrRightHeader), fwd = rectOf(kMgrRightFwd);
+    RECT d, vc;
+    GetWindowRect(dlg, &d);
+    GetClientRect(view, &vc);
+    // The view keeps 15 pixels: a split of 6, too little for the left header.
+    const int shrink = vc.right - 15;
+    MoveWindow(dlg, d.left, d.top, d.right - d.left - shrink, d.bottom - d.top, TRUE);
+    GetClientRect(view, &vc);
+    ASSERT_EQ(vc.right, 15);
+    const RECT after = rectOf(kMgrRightHeader), fwdAfter = rectOf(kMgrRightFwd);
+    EXPECT_EQ(after.left, header.left);
+    EXPECT_EQ(after.right, header.right);
+    EXPECT_EQ(fwdAfter.left, fwd.left);
+  });
+}
+
+TEST_F(PresetManager, PageKeysScrollThePaneUnderTheMouse) {
+  for (int i = 0; i < 100; ++i) AddPreset(User(), "more");
+  Run([&](WFPMgr* m, HWND dlg, HWND view) {
+    SendMessage(dlg, WM_COMMAND, kMgrPresetsRadio, 0);
+    m->rightRoot = User()->uid;
+    SendMessage(view, WM_MOUSEMOVE, 0, At(m->SplitX() + 30, 20));  // the right pane
+    m->BuildRows(2);
+    const int visible = m->H / kRow;
+    const int limit = (visible - m->rows.Count()) * kRow;
+    ASSERT_LT(limit, -(visible - 1) * kRow);
+    static const struct {
+      WPARAM key;
+      int panR;  // 1: the limit
+    } kKeys[] = {{VK_NEXT, -1}, {VK_NEXT, -2}, {VK_PRIOR, -1}, {VK_END, 1}, {VK_HOME, 0}};
+    for (const auto& k : kKeys) {
+      SendMessage(view, WM_KEYDOWN, k.key, 0);
+      const int want = k.panR == 1 ? limit : k.panR * (visible - 1) * kRow;
+      EXPECT_EQ(m->panR.y, want < limit ? limit : want) << "key " << k.key;
+      EXPECT_EQ(m->panL.y, 0);
+    }
+  });
+}
+
+TEST_F(PresetManager, ArrowsStepOnlyASingleSelectionWithinTheRows) {
+  // The user source's rows: Current (made by the store), A, B, Z.
+  WFPreset* z = AddPreset(User(), "Z");
+  WFPreset* current = TheWFPStore->GetCurrent(WFSRC_USER);
+  static const struct {
+    const char* select;  // the names selected, in order
+    WPARAM key;
+    const char* after;
+  } kCases[] = {
+      {"A", VK_DOWN, "B"},  {"B", VK_UP, "A"},   {"Current", VK_UP, "Current"},
+      {"AB", VK_DOWN, "AB"}, {"Z", VK_DOWN, "Z"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.select << " key " << c.key);
+    Run([&](WFPMgr* m, HWND, HWND view) {
+      m->BuildRows(1);
+      ASSERT_EQ(m->FindPreset(m->rows[0]), current);
+      ASSERT_EQ(m->FindPreset(m->rows[m->rows.Count() - 1]), z);
+      const std::string names = c.select;
+      auto byName = [&](const std::string& n) {
+        return n == "Current" ? current : n == "A" ? a : n == "B" ? b : z;
+      };
+      if (names == "AB") {
+        Click(view, 30, RowY(m, a));
+        Click(view, 30, RowY(m, b), MK_CONTROL);
+      } else {
+        Click(view, 30, RowY(m, byName(names)));
+      }
+      SendMessage(view, WM_MOUSEMOVE, 0, At(30, 20));
+      SendMessage(view, WM_KEYDOWN, c.key, 0);
+      std::string got;
+      for (int i = 0; i < m->selection.Count(); ++i) got += m->GetSelectedPreset(i)->name.Text();
+      EXPECT_EQ(got, c.after);
+    });
+  }
+}
+
+TEST_F(PresetManager, TooltipsOfAMissingLinkAndOfValues) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  WFPreset* link = WFPreset::NewLinkTo(b);
+  link->SetName("L");
+  a->InsertChild(link, -1);
+  User()->DeleteChild(User()->IndexOfChild(b));
+  WFPreset* c = new WFPreset;
+  c->SetName("C");
+  c->SetType("Folder");
+  c->AppendValue(WFValue::NewDbl("v", 1, "what v does"));
+  c->AppendValue(WFValue::NewDbl("w", 2));
+  User()->InsertChild(c, 0);
+  TheWFPStore->Accept("links and values");
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    auto tipAt = [&](int x, int y) {
+      SendMessage(view, WM_MOUSEMOVE, 0, At(x, y));
+      SendMessage(view, WM_TIMER, kTipTimer, 0);
+      return m->tipShown ? std::string(m->tipText.Text()) : std::string("(none)");
+    };
+    m->SetExposed(a, true);
+    EXPECT_EQ(tipAt(30, RowY(m, link)),
+              "Full preset name: /User/A/L\rType: Folder\rSource: User\rLink to missing preset: "
+              "/User/B (Folder)");
+    const int x = m->SplitX() + 20;
+    EXPECT_EQ(tipAt(x, 8), "(none)") << "no single selected preset";
+    Click(view, 30, RowY(m, c));
+    EXPECT_EQ(tipAt(x, 8), "what v does");
+    EXPECT_EQ(tipAt(x, kRow + 8), "(none)") << "a value without a tooltip";
+  });
+}
+
+TEST_F(PresetManager, SelectingTwiceOrDeselectingTheUnselectedRecordsNothing) {
+  Run([&](WFPMgr* m, HWND, HWND) {
+    m->BuildRows(1);
+    const PresetPos first = m->rows[0], second = m->rows[1];
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    m->SetSelected(first, true);
+    const int records = TheWFPStore->pending.Count();
+    m->SetSelected(first, true);
+    m->SetSelected(second, false);
+    EXPECT_EQ(TheWFPStore->pending.Count(), records);
+    EXPECT_EQ(m->selection.Count(), 1);
+    TheWFPStore->Accept("select");
+  });
+}
+
+TEST_F(PresetManager, CutUnderAProtectedParentOnlyCopiesAndDeleteRefusesProtected) {
+  WFPreset* current = TheWFPStore->GetCurrent(WFSRC_USER);
+  ASSERT_NE(current, nullptr);
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    const int before = User()->ChildCount();
+    Click(view, 30, RowY(m, a));
+    SendMessage(view, WM_COMMAND, kCmdCut, 0);  // the user source protects its top level
+    EXPECT_EQ(User()->ChildCount(), before);
+    Click(view, 30, RowY(m, b));
+    SendMessage(view, WM_COMMAND, kCmdPaste, 0);
+    ASSERT_EQ(b->ChildCount(), 1);
+    EXPECT_STREQ(b->Child(0)->name.Text(), "A");
+    const int alerts = PresetAlertCount;
+    Click(view, 30, RowY(m, current));
+    SendMessage(view, WM_COMMAND, kCmdDelete, 0);
+    EXPECT_EQ(PresetAlertCount, alerts + 1);
+    EXPECT_EQ(TheWFPStore->GetCurrent(WFSRC_USER), current);
+    Click(view, 30, RowY(m, a));
+    SendMessage(view, WM_COMMAND, kCmdDelete, 0);  // A itself is not protected
+    EXPECT_EQ(User()->ChildCount(), before - 1);
+    EXPECT_EQ(m->selection.Count(), 0);
+  });
+}
+
+TEST_F(PresetManager, SelectSourceItemsToggleTheDisplaySource) {
+  static const struct {
+    int command, after;
+  } kSteps[] = {{kCmdSelectUser, WFSRC_USER},    {kCmdSelectUser, -1},
+                {kCmdSelectScene, WFSRC_SCENE},  {kCmdSelectBuiltin, WFSRC_BUILTIN},
+                {kCmdSelectFacility, WFSRC_FACILITY}};
+  Run([&](WFPMgr* m, HWND dlg, HWND view) {
+    for (const auto& s : kSteps) {
+      SendMessage(view, WM_COMMAND, s.command, 0);
+      EXPECT_EQ(m->displaySource, s.after) << s.command;
+      EXPECT_EQ(SendMessage(GetDlgItem(dlg, kMgrSourceList), CB_GETCURSEL, 0, 0), s.after + 1);
+      m->UpdateContextMenu();
+      MENUITEMINFO info{};
+      info.cbSize = sizeof info;
+      info.fMask = MIIM_STATE;
+      GetMenuItemInfo(m->contextMenu, s.command, FALSE, &info);
+      EXPECT_EQ((info.fState & MFS_CHECKED) != 0, s.after >= 0);
+    }
+  });
+}
+
+TEST_F(PresetManager, ANewFolderTakesTheTypeOfItsHolderAndIsSelected) {
+  WFPreset* holder = AddPreset(User(), "H", "Widget");
+  std::string proposed;
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    nested = [&](HWND dlg, int id) {
+      if (id != kNameDialog) return;
+      char text[64];
+      GetDlgItemText(dlg, kNameEdit, text, sizeof text);
+      proposed = text;
+      SendMessage(dlg, WM_COMMAND, IDOK, 0);
+    };
+    Click(view, 30, RowY(m, holder));
+    SendMessage(view, WM_COMMAND, kCmdNewFolder, 0);
+    ASSERT_EQ(holder->ChildCount(), 1);
+    WFPreset* folder = holder->Child(0);
+    EXPECT_STREQ(folder->name.Text(), "New folder");
+    EXPECT_STREQ(folder->type.Text(), "Widget");
+    EXPECT_TRUE(m->IsExposed(holder));
+    ASSERT_EQ(m->selection.Count(), 1);
+    EXPECT_EQ(m->GetSelectedPreset(0), folder);
+    Str label;
+    TheWFPStore->DescribeUndo(&label, 0);
+    EXPECT_STREQ(label.Text(), "New folder preset");
+  });
+  EXPECT_EQ(proposed, "New folder");
+}
+
+TEST_F(PresetManager, LockingLocksEverySelectedPresetAndSavesASourceAtOnce) {
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    Click(view, 30, RowY(m, a));
+    Click(view, 30, RowY(m, b), MK_CONTROL);
+    SendMessage(view, WM_COMMAND, kCmdLocked, 0);
+    EXPECT_EQ(a->locked, 1);
+    EXPECT_EQ(b->locked, 1);
+    m->leftRoot = 0;
+    std::remove(UserFile().c_str());
+    Click(view, 30, RowY(m, User()));
+    SendMessage(view, WM_COMMAND, kCmdLocked, 0);
+    EXPECT_EQ(User()->locked, 1);
+    EXPECT_TRUE(FileExists(UserFile().c_str())) << "a locked source is saved at once";
+  });
+}
+
+TEST_F(PresetManager, AClickOnOneOfSeveralSelectedRowsLeavesOnlyIt) {
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    Click(view, 30, RowY(m, a));
+    Click(view, 30, RowY(m, b), MK_CONTROL);
+    ASSERT_EQ(m->selection.Count(), 2);
+    Click(view, 30, RowY(m, b));
+    ASSERT_EQ(m->selection.Count(), 1);
+    EXPECT_EQ(m->GetSelectedPreset(0), b);
+  });
+}
+
+TEST_F(PresetManager, ALongClickRenamesAndOnALockedPresetOnlyAlerts) {
+  for (int locked = 0; locked < 2; ++locked) {
+    SCOPED_TRACE(locked ? "locked" : "unlocked");
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    b->SetLocked(locked);
+    TheWFPStore->Accept("lock");
+    int asked = 0;
+    Run([&](WFPMgr* m, HWND, HWND view) {
+      nested = [&](HWND dlg, int id) {
+        if (id != kNameDialog) return;
+        ++asked;
+        SetDlgItemText(dlg, kNameEdit, "Held");
+        SendMessage(dlg, WM_COMMAND, IDOK, 0);
+      };
+      const int alerts = PresetAlertCount;
+      const int y = RowY(m, b);
+      SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON, At(30, y));
+      m->pressTime -= 2;  // held for two seconds
+      SendMessage(view, WM_LBUTTONUP, 0, At(30, y));
+      EXPECT_EQ(PresetAlertCount, alerts + locked);
+      endWith = IDCANCEL;
+    });
+    EXPECT_EQ(asked, locked ? 0 : 1);
+  }
+}
+
+TEST_F(PresetManager, ADropOntoALinkRowRetargetsTheLink) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  WFPreset* link = WFPreset::NewLinkTo(b);
+  link->SetName("L");
+  User()->InsertChild(link, -1);
+  TheWFPStore->Accept("link");
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    const int children = User()->ChildCount();
+    Drag(view, POINT{30, RowY(m, a)}, POINT{30, RowY(m, link)}, 0);
+    EXPECT_EQ(link->ResolveLink(), a);
+    EXPECT_EQ(User()->ChildCount(), children);
+    EXPECT_EQ(b->ChildCount(), 0);
+  });
+}
+
+TEST_F(PresetManager, ARightPressTakesBackAPanOrAGutterDrag) {
+  for (int i = 0; i < 100; ++i) AddPreset(User(), "more");  // room to pan
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    const double pv = m->gutterPV;
+    m->BuildRows(1);  // the scroll limits count the rows built last
+    // Middle-button pan of the left pane, released: kept.
+    SendMessage(view, WM_MBUTTONDOWN, MK_MBUTTON, At(100, 100));
+    SendMessage(view, WM_MOUSEMOVE, MK_MBUTTON, At(80, 60));
+    EXPECT_EQ(m->panL.x, -20);
+    EXPECT_EQ(m->panL.y, -40);
+    SendMessage(view, WM_MBUTTONUP, 0, At(80, 60));
+    EXPECT_EQ(m->dragMode, kDragNone);
+    EXPECT_EQ(m->panL.y, -40);
+    // Another pan, taken back by the right button.
+    SendMessage(view, WM_MBUTTONDOWN, MK_MBUTTON, At(100, 100));
+    SendMessage(view, WM_MOUSEMOVE, MK_MBUTTON, At(90, 90));
+    SendMessage(view, WM_RBUTTONDOWN, MK_RBUTTON | MK_MBUTTON, At(90, 90));
+    EXPECT_EQ(m->panL.y, -40);
+    EXPECT_EQ(m->dragMode, kDragNone);
+    // The values gutter dragged right, taken back.
+    const int split = m->SplitX();
+    SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON, At(split + 1, 50));
+    EXPECT_EQ(m->dragMode, kDragGutterValues);
+    SendMessage(view, WM_MOUSEMOVE, MK_LBUTTON, At(split + 51, 50));
+    EXPECT_EQ(m->SplitX(), split + 50);
+    SendMessage(view, WM_RBUTTONDOWN, MK_RBUTTON | MK_LBUTTON, At(split + 51, 50));
+    EXPECT_EQ(m->gutterPV, pv);
+  });
+}
+
+TEST_F(PresetManager, ADoubleClickBrowsesIntoAPresetWithChildren) {
+  Run([&](WFPMgr* m, HWND dlg, HWND view) {
+    SendMessage(view, WM_LBUTTONDBLCLK, MK_LBUTTON, At(30, RowY(m, b)));  // no children
+    EXPECT_EQ(m->leftRoot, User()->uid);
+    SendMessage(view, WM_LBUTTONDBLCLK, MK_LBUTTON, At(30, RowY(m, a)));
+    EXPECT_EQ(m->leftRoot, a->uid);
+    char header[256];
+    GetDlgItemText(dlg, kMgrLeftHeader, header, sizeof header);
+    EXPECT_STREQ(header, "/User/A");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, kMgrLeftBack)));
+    SendMessage(dlg, WM_COMMAND, kMgrLeftBack, 0);
+    EXPECT_EQ(m->leftRoot, m->leftHistory[0]);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, kMgrLeftFwd)));
+  });
+}
+
+TEST_F(PresetManager, DraggingValuesReordersThemInOneStep) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  for (const char* v : {"v0", "v1", "v2", "v3"}) b->AppendValue(WFValue::NewDbl(v, 1));
+  TheWFPStore->Accept("values");
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    Click(view, 30, RowY(m, b));
+    const int x = m->SplitX() + 20;
+    const int steps = TheWFPStore->undoable.Count();
+    // v0 to the boundary above v3.
+    Drag(view, POINT{x, 8}, POINT{x, 3 * kRow + 3}, 0);
+    std::string order;
+    for (int i = 0; i < b->ValueCount(); ++i) order += b->Value(i)->name;
+    EXPECT_EQ(order, "v1v2v0v3");
+    EXPECT_TRUE(m->IsValueSelected(2));
+    EXPECT_EQ(m->valueSelection.Count(), 1);
+    EXPECT_EQ(TheWFPStore->undoable.Count(), steps + 1);
+    Str label;
+    TheWFPStore->DescribeUndo(&label, 0);
+    EXPECT_STREQ(label.Text(), "Drag value(s)");
   });
 }
 
