@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/fileutil.h"
+#include "platform/commdlg.h"
 #include "platform/controls.h"
 #include "platform/menu.h"
 #include "platform/window.h"
@@ -840,6 +842,124 @@ TEST_F(PresetManager, DraggingValuesReordersThemInOneStep) {
     TheWFPStore->DescribeUndo(&label, 0);
     EXPECT_STREQ(label.Text(), "Drag value(s)");
   });
+}
+
+// Runs action `action` of the Actions list as a pick does.
+void RunActionFromList(HWND dlg, int action) {
+  HWND actions = GetDlgItem(dlg, kMgrActionsList);
+  SendMessage(actions, CB_SETCURSEL, action, 0);
+  SendMessage(dlg, WM_COMMAND, MAKEWPARAM(kMgrActionsList, kActionsPicked),
+              reinterpret_cast<LPARAM>(actions));
+}
+
+TEST_F(PresetManager, SourceActionsWithoutASourceOrOnAStandardOneAreRefused) {
+  static const struct {
+    int source, action, alerts;
+  } kCases[] = {
+      {-1, 1, 0}, {-1, 2, 0}, {-1, 3, 0}, {-1, 4, 0}, {-1, 5, 0}, {-1, 6, 0}, {-1, 7, 0},
+      {-1, 10, 1}, {WFSRC_BUILTIN, 2, 1}, {WFSRC_BUILTIN, 10, 1}, {WFSRC_FACILITY, 10, 1},
+      {WFSRC_USER, 10, 1}, {WFSRC_SCENE, 10, 1}, {WFSRC_USER, 0, 0},
+  };
+  int boxes = 0, fileDialogs = 0;
+  BoxAnswer() = [&](const char*, const char*) {
+    ++boxes;
+    return IDOK;
+  };
+  Run([&](WFPMgr* m, HWND dlg, HWND) {
+    nested = [&](HWND, int id) {
+      if (id == kOpenFileDialogId || id == kSaveFileDialogId) {
+        ++fileDialogs;
+        CancelCommonDialog();
+      }
+    };
+    const int steps = TheWFPStore->undoable.Count();
+    const int sources = TheWFPStore->NSource();
+    const int builtinLocked = TheWFPStore->Source(WFSRC_BUILTIN)->locked;
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(testing::Message() << "source " << c.source << " action " << c.action);
+      m->displaySource = c.source;
+      const int alerts = PresetAlertCount;
+      RunActionFromList(dlg, c.action);
+      EXPECT_EQ(PresetAlertCount, alerts + c.alerts);
+      EXPECT_EQ(SendMessage(GetDlgItem(dlg, kMgrActionsList), CB_GETCURSEL, 0, 0), 0);
+      EXPECT_TRUE(IsWindowEnabled(dlg));
+    }
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(fileDialogs, 0);
+    EXPECT_EQ(TheWFPStore->undoable.Count(), steps);
+    EXPECT_EQ(TheWFPStore->NSource(), sources);
+    EXPECT_EQ(TheWFPStore->Source(WFSRC_BUILTIN)->locked, builtinLocked);
+  });
+}
+
+TEST_F(PresetManager, LockSourceSavesOnlyASourceNotLockedYet) {
+  Run([&](WFPMgr* m, HWND dlg, HWND) {
+    m->displaySource = WFSRC_USER;
+    std::remove(UserFile().c_str());
+    RunActionFromList(dlg, 3);
+    EXPECT_EQ(User()->locked, 1);
+    EXPECT_TRUE(FileExists(UserFile().c_str()));
+    std::remove(UserFile().c_str());
+    RunActionFromList(dlg, 3);
+    EXPECT_FALSE(FileExists(UserFile().c_str())) << "saved again";
+    Str label;
+    TheWFPStore->DescribeUndo(&label, 0);
+    EXPECT_STREQ(label.Text(), "Lock source");
+    RunActionFromList(dlg, 2);
+    EXPECT_EQ(User()->locked, 0);
+  });
+}
+
+TEST_F(PresetManager, ALibraryIsCreatedSavedUnloadedAndAddedAgain) {
+  const std::string path = user + "/lib.json";
+  std::vector<std::string> boxes;
+  BoxAnswer() = [&](const char*, const char* text) {
+    boxes.push_back(text);
+    return IDOK;
+  };
+  Run([&](WFPMgr* m, HWND dlg, HWND) {
+    nested = [&](HWND, int id) {
+      const char* chosen = path.c_str();
+      if (id == kOpenFileDialogId || id == kSaveFileDialogId) AcceptFileDialog(&chosen, 1);
+    };
+    HWND sourceList = GetDlgItem(dlg, kMgrSourceList);
+    const int lib = TheWFPStore->NSource();
+    RunActionFromList(dlg, 8);  // a path that does not exist: an empty library
+    ASSERT_EQ(TheWFPStore->NSource(), lib + 1);
+    WFPreset* source = TheWFPStore->Source(lib);
+    EXPECT_EQ(source->locked, 0);
+    EXPECT_EQ(source->ChildCount(), 0);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+    EXPECT_EQ(SendMessage(sourceList, CB_GETCOUNT, 0, 0), lib + 2);
+    WFPreset* sources = TheWFPStore->FindChildOfType(TheWFPStore->GetCurrent(WFSRC_USER),
+                                                     "Current Sources", "SourceLibraryList");
+    ASSERT_NE(sources, nullptr);
+    EXPECT_EQ(sources->ValueCount(), 1);
+
+    AddPreset(source, "Kept");
+    m->displaySource = lib;
+    RunActionFromList(dlg, 5);
+    EXPECT_TRUE(FileExists(path.c_str()));
+
+    RunActionFromList(dlg, 10);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(TheWFPStore->NSource(), lib);
+    EXPECT_EQ(sources->ValueCount(), 0);
+    EXPECT_EQ(SendMessage(sourceList, CB_GETCOUNT, 0, 0), lib + 1);
+    EXPECT_TRUE(FileExists(path.c_str())) << "the file stays";
+
+    RunActionFromList(dlg, 9);  // an existing file: loaded, locked
+    ASSERT_EQ(TheWFPStore->NSource(), lib + 1);
+    source = TheWFPStore->Source(lib);
+    EXPECT_EQ(source->locked, 1);
+    ASSERT_EQ(source->ChildCount(), 1);
+    EXPECT_STREQ(source->Child(0)->name.Text(), "Kept");
+    Str label;
+    TheWFPStore->DescribeUndo(&label, 0);
+    EXPECT_STREQ(label.Text(), "Add preset source library");
+    endWith = IDCANCEL;
+  });
+  EXPECT_EQ(TheWFPStore->NSource(), WFSRC_OTHER);
 }
 
 }  // namespace
