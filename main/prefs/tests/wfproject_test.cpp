@@ -55,6 +55,20 @@ class Projects : public MgrTest {
       SendMessage(dlg, WM_COMMAND, IDOK, 0);
     };
   }
+  // The preset choice dialog answers with the preset at this full name.
+  void AnswerChoice(const char* path) {
+    MgrDriver() = [=](HWND dlg, int id) {
+      if (id != kPresetChoiceDialog) return;
+      HWND list = GetDlgItem(dlg, kPresetChoiceList);
+      int n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+      for (int i = 0; i < n; ++i) {
+        char text[512];
+        SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+        if (std::string(text) == path) SendMessage(list, LB_SETCURSEL, i, 0);
+      }
+      SendMessage(dlg, WM_COMMAND, IDOK, 0);
+    };
+  }
   WFPreset *uc = nullptr, *sc = nullptr;
   std::vector<std::string> boxes;
 };
@@ -150,17 +164,7 @@ TEST_F(Projects, LoadOfTheUserCurrentRestoresOnlyTheScene) {
     boxes.push_back(text);
     return IDOK;
   };
-  MgrDriver() = [&](HWND dlg, int id) {
-    if (id != kPresetChoiceDialog) return;
-    HWND list = GetDlgItem(dlg, kPresetChoiceList);
-    int n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-      char text[512];
-      SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
-      if (std::string(text) == "/User/Current") SendMessage(list, LB_SETCURSEL, i, 0);
-    }
-    SendMessage(dlg, WM_COMMAND, IDOK, 0);
-  };
+  AnswerChoice("/User/Current");
   std::string name, path;
   Run([&](HWND dlg) {
     SendMessage(dlg, WM_COMMAND, kProjLoad, 0);
@@ -238,6 +242,88 @@ TEST_F(Projects, SaveUpdatesTheProjectAndOnYesTheUserCurrent) {
   Str label;
   TheWFPStore->DescribeUndo(&label, 0);
   EXPECT_STREQ(label.Text(), "Update project");
+}
+
+TEST_F(Projects, LoadOfAnotherProjectChangesTheSceneOnlyOnYesAndNeverGivesItALibraryList) {
+  WFPreset* project = AddPreset(User(), "P", "CompletePreset");
+  AddPreset(project, "Grp", "Settings");
+  AddPreset(project, "Current Sources", "SourceLibraryList");
+  static const struct {
+    int answer;
+    bool sceneFollows;
+  } kCases[] = {{IDNO, false}, {IDYES, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.answer == IDYES ? "yes" : "no");
+    const int steps = TheWFPStore->undoable.Count();
+    AnswerChoice("/User/P");
+    BoxAnswer() = [&](const char*, const char* text) {
+      boxes.push_back(text);
+      return c.answer;
+    };
+    std::string userName, sceneName;
+    Run([&](HWND dlg) {
+      SendMessage(dlg, WM_COMMAND, kProjLoad, 0);
+      userName = Field(dlg, kProjUserName);
+      sceneName = Field(dlg, kProjSceneName);
+    });
+    EXPECT_EQ(boxes.back(),
+              "Update the current .qmf file's Scene/Current settings to correspond to the "
+              "newly-loaded defaults? (maybe)");
+    EXPECT_EQ(userName, "P");
+    EXPECT_NE(uc->FindChildIndexByType("Settings"), -1);
+    EXPECT_EQ(sceneName, c.sceneFollows ? "P" : "");
+    EXPECT_EQ(sc->FindChildIndexByType("Settings") != -1, c.sceneFollows);
+    EXPECT_EQ(sc->FindChildIndexByType("SourceLibraryList"), -1);
+    EXPECT_EQ(TheWFPStore->undoable.Count(), steps + 1);
+    Str label;
+    TheWFPStore->DescribeUndo(&label, 0);
+    EXPECT_STREQ(label.Text(), "Set project");
+    TheWFPStore->Undo(0);
+    EXPECT_EQ(uc->FindChildIndexByType("Settings"), -1);
+  }
+}
+
+TEST_F(Projects, ARenamedProjectIsFollowedByItsUidInOneStep) {
+  WFPreset* project = AddPreset(User(), "P", "CompletePreset");
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  SetProjectInfo(sc, project, "S");
+  TheWFPStore->Accept("name the project");
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  project->SetName("Q");
+  TheWFPStore->Accept("rename");
+  const int steps = TheWFPStore->undoable.Count();
+  std::string name, shortName, path;
+  Run([&](HWND dlg) {
+    name = Field(dlg, kProjSceneName);
+    shortName = Field(dlg, kProjSceneShort);
+    path = Field(dlg, kProjScenePath);
+  });
+  EXPECT_EQ(name, "Q");
+  EXPECT_EQ(shortName, "S") << "the short name is the user's";
+  EXPECT_EQ(path, "/User/Q");
+  EXPECT_EQ(TheWFPStore->undoable.Count(), steps + 1);
+  Str label;
+  TheWFPStore->DescribeUndo(&label, 0);
+  EXPECT_STREQ(label.Text(), "Update project source info");
+}
+
+TEST_F(Projects, FieldsOfAShortNameAloneAndOfADeletedProject) {
+  WFPreset* project = AddPreset(User(), "P", "CompletePreset");
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  uc->PutStr("Short Project Name", "S", nullptr);
+  SetProjectInfo(sc, project, "T");
+  User()->DeleteChild(User()->IndexOfChild(project));
+  TheWFPStore->Accept("set up");
+  const int steps = TheWFPStore->undoable.Count();
+  static const int kIds[] = {kProjUserName, kProjUserShort, kProjUserPath,
+                             kProjSceneName, kProjSceneShort, kProjScenePath};
+  static const char* const kShown[] = {"", "S", "", "P", "T", "Missing: /User/P"};
+  std::vector<std::string> shown;
+  Run([&](HWND dlg) {
+    for (int id : kIds) shown.push_back(Field(dlg, id));
+  });
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(shown[i], kShown[i]) << "field " << kIds[i];
+  EXPECT_EQ(TheWFPStore->undoable.Count(), steps);
 }
 
 }  // namespace
