@@ -200,4 +200,5 @@ void InstallAppHooks() {
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallShotImages(kShotImagesOfShots);
   TheMenuCommandHook = OnMenuCommand;
+  TheMouseFilterHook = FilterMouseMessage;
 }

@@ -24,6 +24,7 @@
 #include "ui/appcursor.h"
 #include "ui/redit.h"
 #include "ui/tooltip_standin.h"
+#include "ui/ui_standin.h"
 #include "ui/undoui_standin.h"
 
 namespace {
@@ -386,6 +387,7 @@ bool WFPMgr::GetTipText(POINT pt, Str* out) {
 }
 
 LRESULT WFPMgr::HandleViewMessage(UINT msg, HWND wnd, WPARAM wParam, LPARAM lParam) {
+  if (TheMouseFilterHook && !TheMouseFilterHook(wnd, &msg, &wParam, &lParam)) return 0;
   LRESULT result = 0;
   if (TTipBase::RelayToolTipMessage(this, wnd, msg, wParam, lParam, &result)) return result;
   GrabFocusOnMouse(wnd, msg);

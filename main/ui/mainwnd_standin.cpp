@@ -9,6 +9,7 @@
 constexpr UINT WMU_ASSERT = 3871;
 
 MenuCommandHook TheMenuCommandHook = nullptr;
+MouseFilterHook TheMouseFilterHook = nullptr;
 
 LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {

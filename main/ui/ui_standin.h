@@ -23,6 +23,11 @@ LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // through a hook that start-up installs; null does nothing.
 typedef void (*MenuCommandHook)(HWND mainWindow, int command);
 extern MenuCommandHook TheMenuCommandHook;
+// The program's mouse pre-filter (Alt remapping, sticky buttons), which
+// start-up installs for the views below it: it may rewrite the message and
+// its button bits in place; 0 swallows the message. Null passes everything.
+typedef int (*MouseFilterHook)(HWND hwnd, UINT* msg, WPARAM* wParam, LPARAM* lParam);
+extern MouseFilterHook TheMouseFilterHook;
 
 struct KeyContexts {
   QilI* scene = nullptr;

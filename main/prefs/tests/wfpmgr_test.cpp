@@ -15,6 +15,7 @@
 #include "prefs/tests/mgrtest.h"
 #include "prefs/wfpreset.h"
 #include "scene/namedlg.h"
+#include "ui/ui_standin.h"
 
 namespace {
 
@@ -960,6 +961,31 @@ TEST_F(PresetManager, ALibraryIsCreatedSavedUnloadedAndAddedAgain) {
     endWith = IDCANCEL;
   });
   EXPECT_EQ(TheWFPStore->NSource(), WFSRC_OTHER);
+}
+
+TEST_F(PresetManager, TheMousePreFilterMaySwallowOrRewriteTheViewsMessages) {
+  struct Restore {
+    ~Restore() { TheMouseFilterHook = nullptr; }
+  } restore;
+  Run([&](WFPMgr* m, HWND, HWND view) {
+    // Swallowed presses select nothing.
+    TheMouseFilterHook = [](HWND, UINT* msg, WPARAM*, LPARAM*) {
+      return *msg == WM_LBUTTONDOWN || *msg == WM_LBUTTONUP ? 0 : 1;
+    };
+    Click(view, 30, RowY(m, b));
+    EXPECT_EQ(m->selection.Count(), 0);
+    // A left press rewritten into a middle one starts a pan.
+    TheMouseFilterHook = [](HWND, UINT* msg, WPARAM*, LPARAM*) {
+      if (*msg == WM_LBUTTONDOWN) *msg = WM_MBUTTONDOWN;
+      if (*msg == WM_LBUTTONUP) *msg = WM_MBUTTONUP;
+      return 1;
+    };
+    SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON, At(30, RowY(m, b)));
+    EXPECT_EQ(m->dragMode, kPanLeft);
+    SendMessage(view, WM_LBUTTONUP, 0, At(30, RowY(m, b)));
+    EXPECT_EQ(m->dragMode, kDragNone);
+    EXPECT_EQ(m->selection.Count(), 0);
+  });
 }
 
 }  // namespace
