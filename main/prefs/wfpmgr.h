@@ -182,6 +182,11 @@ class WFPMgr : public TTipBase {
   bool DropValues(bool testOnly);
   void EndDragCursor();
   void RenamePreset(WFPreset* p, int line);
+  // The single selected preset becomes the values preset when it is not.
+  void FollowSingleSelected();
+  // One step each: only this preset, or only this value, selected.
+  void SelectOnly(const PresetPos& pos);
+  void SelectOnlyValue(int value);
 
   // ---- the context menu (wfpmgrcmd.cpp) ----
   void UpdateContextMenu();

@@ -604,8 +604,7 @@ void WFPMgr::OnLButtonDown(WPARAM keys, POINT pt) {
   }
   if (part == 3 || part == 4) {
     TheWFPStore->Begin(WFP_BEGIN_TAG);
-    WFPreset* s = GetSingleSelected();
-    if (s && s->uid != valuesPresetUid) SetValuesPreset(s->uid);
+    FollowSingleSelected();
     if (shift) {
       SetValueSelected(row, !control);
       TheWFPStore->SetSubStart();
@@ -739,6 +738,26 @@ void WFPMgr::OnMouseMove(WPARAM keys, POINT pt) {
   }
 }
 
+void WFPMgr::FollowSingleSelected() {
+  WFPreset* s = GetSingleSelected();
+  if (s && s->uid != valuesPresetUid) SetValuesPreset(s->uid);
+}
+
+void WFPMgr::SelectOnly(const PresetPos& pos) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  ClearSelection();
+  SetSelected(pos, true);
+  TheWFPStore->Accept("Select preset");
+}
+
+void WFPMgr::SelectOnlyValue(int value) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  FollowSingleSelected();
+  ClearSelectedValues();
+  SetValueSelected(value, true);
+  TheWFPStore->Accept("Select value");
+}
+
 void WFPMgr::RenamePreset(WFPreset* p, int) {
   if (p->IsLocked()) {
     PresetAlert();
@@ -780,19 +799,10 @@ void WFPMgr::OnLButtonUp(WPARAM keys, POINT pt) {
     int part = 0;
     const int row = HitRow(pt, &part, nullptr);
     TheWFPStore->Cancel();
-    if (presets && part == 1) {
-      TheWFPStore->Begin(WFP_BEGIN_TAG);
-      ClearSelection();
-      SetSelected(rows[row], true);
-      TheWFPStore->Accept("Select preset");
-    } else if (!presets && row >= 0) {
-      TheWFPStore->Begin(WFP_BEGIN_TAG);
-      WFPreset* s = GetSingleSelected();
-      if (s && s->uid != valuesPresetUid) SetValuesPreset(s->uid);
-      ClearSelectedValues();
-      SetValueSelected(row, true);
-      TheWFPStore->Accept("Select value");
-    }
+    if (presets && part == 1)
+      SelectOnly(rows[row]);
+    else if (!presets && row >= 0)
+      SelectOnlyValue(row);
     UpdateControls();
     if (!presets) return;
     WFPreset* single = GetSingleSelected();
@@ -887,18 +897,10 @@ void WFPMgr::OnRButtonOrCaptureLost(UINT msg, POINT pt) {
     menuZone = HitZone(pt.x);
     menuRow = HitRow(pt, &menuPart, nullptr);
     if (menuPart == 1 && !IsSelected(rows[menuRow])) {
-      TheWFPStore->Begin(WFP_BEGIN_TAG);
-      ClearSelection();
-      SetSelected(rows[menuRow], true);
-      TheWFPStore->Accept("Select preset");
+      SelectOnly(rows[menuRow]);
       UpdateControls();
     } else if (InValueZone(menuPart) && selection.Count() == 1 && !IsValueSelected(menuRow)) {
-      TheWFPStore->Begin(WFP_BEGIN_TAG);
-      WFPreset* s = GetSingleSelected();
-      if (s && s->uid != valuesPresetUid) SetValuesPreset(s->uid);
-      ClearSelectedValues();
-      SetValueSelected(menuRow, true);
-      TheWFPStore->Accept("Select value");
+      SelectOnlyValue(menuRow);
       UpdateControls();
     }
     UpdateContextMenu();

@@ -40,18 +40,21 @@ class Projects : public MgrTest {
     };
     DialogBoxParam(AppInstance, kProjectDialog, MainWindow, ProjectDialogProc, 0);
   }
+  // Selects the list entry that reads `text`.
+  static void SelectEntry(HWND list, const char* text) {
+    const int n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char entry[512];
+      SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(entry));
+      if (std::string(entry) == text) SendMessage(list, LB_SETCURSEL, i, 0);
+    }
+  }
   // The save dialog answers with the holder at this full name and the name.
   void AnswerSave(const char* holderPath, const char* name) {
     MgrDriver() = [=](HWND dlg, int id) {
       if (id != kPresetSaveDialog) return;
       SetDlgItemText(dlg, kPresetSaveName, name);
-      HWND list = GetDlgItem(dlg, kPresetSaveList);
-      int n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
-      for (int i = 0; i < n; ++i) {
-        char text[512];
-        SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
-        if (std::string(text) == holderPath) SendMessage(list, LB_SETCURSEL, i, 0);
-      }
+      SelectEntry(GetDlgItem(dlg, kPresetSaveList), holderPath);
       SendMessage(dlg, WM_COMMAND, IDOK, 0);
     };
   }
@@ -59,13 +62,7 @@ class Projects : public MgrTest {
   void AnswerChoice(const char* path) {
     MgrDriver() = [=](HWND dlg, int id) {
       if (id != kPresetChoiceDialog) return;
-      HWND list = GetDlgItem(dlg, kPresetChoiceList);
-      int n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
-      for (int i = 0; i < n; ++i) {
-        char text[512];
-        SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
-        if (std::string(text) == path) SendMessage(list, LB_SETCURSEL, i, 0);
-      }
+      SelectEntry(GetDlgItem(dlg, kPresetChoiceList), path);
       SendMessage(dlg, WM_COMMAND, IDOK, 0);
     };
   }
