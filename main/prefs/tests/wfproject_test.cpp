@@ -323,4 +323,38 @@ TEST_F(Projects, FieldsOfAShortNameAloneAndOfADeletedProject) {
   EXPECT_EQ(TheWFPStore->undoable.Count(), steps);
 }
 
+TEST_F(Projects, APathToTheRootOrASourceIsNoProject) {
+  for (const char* path : {"/", "/User"}) {
+    SCOPED_TRACE(path);
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    sc->PutStr("Project Name", "", nullptr);
+    sc->PutStr("Project Path", path, nullptr);
+    sc->PutValue(WFValue::NewI64("Project UID", User()->uid));
+    TheWFPStore->Accept("odd path");
+    const int userChildren = User()->ChildCount(), userValues = User()->ValueCount();
+    const int rootValues = TheWFPStore->root.ValueCount();
+    bool saveAsAsked = false;
+    MgrDriver() = [&](HWND dlg, int id) {
+      if (id != kPresetSaveDialog) return;
+      saveAsAsked = true;
+      SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+    };
+    BoxAnswer() = [&](const char*, const char* text) {
+      boxes.push_back(text);
+      return IDYES;
+    };
+    std::string shownPath;
+    Run([&](HWND dlg) {
+      shownPath = Field(dlg, kProjScenePath);
+      SendMessage(dlg, WM_COMMAND, kProjSave, 0);
+    });
+    EXPECT_TRUE(saveAsAsked);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(shownPath, std::string("Missing: ") + path);
+    EXPECT_EQ(User()->ChildCount(), userChildren);
+    EXPECT_EQ(User()->ValueCount(), userValues);
+    EXPECT_EQ(TheWFPStore->root.ValueCount(), rootValues);
+  }
+}
+
 }  // namespace
