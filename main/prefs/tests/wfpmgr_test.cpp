@@ -78,7 +78,7 @@ class PresetManager : public MgrTest {
   }
   WFPreset *a = nullptr, *a1 = nullptr, *a2 = nullptr, *b = nullptr;
   int baseUndo = 0;
-  int endWith = IDOK;  // how Run ends the dialog
+  int endWith = IDOK;                     // how Run ends the dialog
   std::function<void(HWND, int)> nested;  // the dialogs Run's manager opens
 };
 
@@ -563,7 +563,7 @@ TEST_F(PresetManager, ArrowsStepOnlyASingleSelectionWithinTheRows) {
     WPARAM key;
     const char* after;
   } kCases[] = {
-      {"A", VK_DOWN, "B"},  {"B", VK_UP, "A"},   {"Current", VK_UP, "Current"},
+      {"A", VK_DOWN, "B"},   {"B", VK_UP, "A"},   {"Current", VK_UP, "Current"},
       {"AB", VK_DOWN, "AB"}, {"Z", VK_DOWN, "Z"},
   };
   for (const auto& c : kCases) {
@@ -664,8 +664,10 @@ TEST_F(PresetManager, CutUnderAProtectedParentOnlyCopiesAndDeleteRefusesProtecte
 TEST_F(PresetManager, SelectSourceItemsToggleTheDisplaySource) {
   static const struct {
     int command, after;
-  } kSteps[] = {{kCmdSelectUser, WFSRC_USER},    {kCmdSelectUser, -1},
-                {kCmdSelectScene, WFSRC_SCENE},  {kCmdSelectBuiltin, WFSRC_BUILTIN},
+  } kSteps[] = {{kCmdSelectUser, WFSRC_USER},
+                {kCmdSelectUser, -1},
+                {kCmdSelectScene, WFSRC_SCENE},
+                {kCmdSelectBuiltin, WFSRC_BUILTIN},
                 {kCmdSelectFacility, WFSRC_FACILITY}};
   Run([&](WFPMgr* m, HWND dlg, HWND view) {
     for (const auto& s : kSteps) {
@@ -857,9 +859,20 @@ TEST_F(PresetManager, SourceActionsWithoutASourceOrOnAStandardOneAreRefused) {
   static const struct {
     int source, action, alerts;
   } kCases[] = {
-      {-1, 1, 0}, {-1, 2, 0}, {-1, 3, 0}, {-1, 4, 0}, {-1, 5, 0}, {-1, 6, 0}, {-1, 7, 0},
-      {-1, 10, 1}, {WFSRC_BUILTIN, 2, 1}, {WFSRC_BUILTIN, 10, 1}, {WFSRC_FACILITY, 10, 1},
-      {WFSRC_USER, 10, 1}, {WFSRC_SCENE, 10, 1}, {WFSRC_USER, 0, 0},
+      {-1, 1, 0},
+      {-1, 2, 0},
+      {-1, 3, 0},
+      {-1, 4, 0},
+      {-1, 5, 0},
+      {-1, 6, 0},
+      {-1, 7, 0},
+      {-1, 10, 1},
+      {WFSRC_BUILTIN, 2, 1},
+      {WFSRC_BUILTIN, 10, 1},
+      {WFSRC_FACILITY, 10, 1},
+      {WFSRC_USER, 10, 1},
+      {WFSRC_SCENE, 10, 1},
+      {WFSRC_USER, 0, 0},
   };
   int boxes = 0, fileDialogs = 0;
   BoxAnswer() = [&](const char*, const char*) {

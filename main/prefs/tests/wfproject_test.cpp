@@ -312,7 +312,7 @@ TEST_F(Projects, FieldsOfAShortNameAloneAndOfADeletedProject) {
   User()->DeleteChild(User()->IndexOfChild(project));
   TheWFPStore->Accept("set up");
   const int steps = TheWFPStore->undoable.Count();
-  static const int kIds[] = {kProjUserName, kProjUserShort, kProjUserPath,
+  static const int kIds[] = {kProjUserName,  kProjUserShort,  kProjUserPath,
                              kProjSceneName, kProjSceneShort, kProjScenePath};
   static const char* const kShown[] = {"", "S", "", "P", "T", "Missing: /User/P"};
   std::vector<std::string> shown;
