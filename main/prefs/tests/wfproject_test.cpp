@@ -66,6 +66,27 @@ class Projects : public MgrTest {
       SendMessage(dlg, WM_COMMAND, IDOK, 0);
     };
   }
+  // Runs Save with every question answered Yes, leaving the scene's path
+  // field as it showed; true when Save went on as Save As (which is
+  // cancelled).
+  bool SaveTurnsIntoSaveAs(std::string* shownPath) {
+    bool saveAsAsked = false;
+    MgrDriver() = [&](HWND dlg, int id) {
+      if (id != kPresetSaveDialog) return;
+      saveAsAsked = true;
+      SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+    };
+    BoxAnswer() = [&](const char*, const char* text) {
+      boxes.push_back(text);
+      return IDYES;
+    };
+    Run([&](HWND dlg) {
+      *shownPath = Field(dlg, kProjScenePath);
+      SendMessage(dlg, WM_COMMAND, kProjSave, 0);
+    });
+    MgrDriver() = nullptr;
+    return saveAsAsked;
+  }
   WFPreset *uc = nullptr, *sc = nullptr;
   std::vector<std::string> boxes;
 };
@@ -134,22 +155,8 @@ TEST_F(Projects, AnEmptyProjectPathIsNoProjectAndSaveTurnsIntoSaveAs) {
   TheWFPStore->Accept("empty path");
   const int sources = TheWFPStore->NSource();
   const int rootValues = TheWFPStore->root.ValueCount();
-  bool saveAsAsked = false;
-  MgrDriver() = [&](HWND dlg, int id) {
-    if (id != kPresetSaveDialog) return;
-    saveAsAsked = true;
-    SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
-  };
-  BoxAnswer() = [&](const char*, const char* text) {
-    boxes.push_back(text);
-    return IDYES;
-  };
   std::string path;
-  Run([&](HWND dlg) {
-    path = Field(dlg, kProjScenePath);
-    SendMessage(dlg, WM_COMMAND, kProjSave, 0);
-  });
-  EXPECT_TRUE(saveAsAsked);
+  EXPECT_TRUE(SaveTurnsIntoSaveAs(&path));
   EXPECT_TRUE(boxes.empty()) << boxes[0];
   EXPECT_EQ(path, "");
   EXPECT_EQ(TheWFPStore->NSource(), sources);
@@ -333,22 +340,8 @@ TEST_F(Projects, APathToTheRootOrASourceIsNoProject) {
     TheWFPStore->Accept("odd path");
     const int userChildren = User()->ChildCount(), userValues = User()->ValueCount();
     const int rootValues = TheWFPStore->root.ValueCount();
-    bool saveAsAsked = false;
-    MgrDriver() = [&](HWND dlg, int id) {
-      if (id != kPresetSaveDialog) return;
-      saveAsAsked = true;
-      SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
-    };
-    BoxAnswer() = [&](const char*, const char* text) {
-      boxes.push_back(text);
-      return IDYES;
-    };
     std::string shownPath;
-    Run([&](HWND dlg) {
-      shownPath = Field(dlg, kProjScenePath);
-      SendMessage(dlg, WM_COMMAND, kProjSave, 0);
-    });
-    EXPECT_TRUE(saveAsAsked);
+    EXPECT_TRUE(SaveTurnsIntoSaveAs(&shownPath));
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(shownPath, std::string("Missing: ") + path);
     EXPECT_EQ(User()->ChildCount(), userChildren);
