@@ -24,17 +24,21 @@
 #include "panels/moviesettings.h"
 #include "panels/prefsui_standin.h"
 #include "persp/burnin_standin.h"
+#include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "platform/keys.h"
 #include "platform/window.h"
 #include "prefs/prefsdata.h"
 #include "prefs/upgrade.h"
+#include "prefs/wfpmgr.h"
+#include "prefs/wfproject.h"
 #include "prep/preprocess_standin.h"
 #include "roto/matte_standin.h"
 #include "roto/roto_standin.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
+#include "script/script_standin.h"
 #include "script/upgradereport_standin.h"
 #include "tracker/selection_standin.h"
 #include "ui/ui_standin.h"
@@ -194,6 +198,18 @@ FetchServicesHook FrameServices() {
   hook.preprocess = PreprocessFrame;
   return hook;
 }
+
+// The menu commands built so far: the preset manager and the projects.
+void OnMenuCommand(HWND main, int command) {
+  QilI* scene = TheSceneInterface;
+  switch (command) {
+    case 40753: OpenPresetManager(scene, main); break;
+    case 40803:
+      DialogBoxParam(AppInstance, kProjectDialog, main, ProjectDialogProc, reinterpret_cast<LPARAM>(scene));
+      break;
+    case 40808: RunToolByName(scene, "Project Tag Manager"); break;
+  }
+}
 }  // namespace
 
 void InstallAppHooks() {
@@ -216,4 +232,6 @@ void InstallAppHooks() {
   // The out-of-memory handler culls cached frames first.
   SetFrameCacheFreeHook(FrameCacheList::FreeMemory);
   InstallFetchServices(FrameServices());
+  TheMenuCommandHook = OnMenuCommand;
+  TheMouseFilterHook = FilterMouseMessage;
 }
