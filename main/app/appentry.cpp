@@ -45,6 +45,7 @@
 #include "prep/resampletab.h"
 #include "scene/namedlg.h"
 #include "scene/qili.h"
+#include "scene/sceneopen.h"
 #include "script/scenesource.h"
 #include "script/script_standin.h"
 #include "solver/solver_standin.h"

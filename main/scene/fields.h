@@ -187,9 +187,11 @@ enum : int {
   FrameCount = 68,
   StereoType = 69,        // 0 none, 1 left, 2 right
   Cubic = 70,
+  LensPreset = 71,       // a preset name, or a path when it holds a separator
   RoiSize = 72,
   ArealMaps2 = 73,
   Table74 = 74,
+  ColorPreset = 75,      // a preset name, or a path when it holds a separator
   Exposure = 76,
   StoreFormat = 77,
   RenderFile = 78,
@@ -359,6 +361,8 @@ enum : int {
   PscnTarget = 63,
   GeoHFirst = 64,         // 64-114 and 137: the GeoH fields
   GeoHParent = 65,
+  GeoVertexWeightFile = 94,
+  GeoVertexWeightStamp = 95,  // the file's time, as written by the GeoH tools
   GeoHMeshes = 105,
   GeoHChildren = 106,
   GeoHLast = 114,
@@ -406,8 +410,33 @@ enum : int {
   Parent = 1,      // row of A_OBJ, -1 none
   Show = 2,
   Scale = 3,       // Vector
+  BackFace = 4,
+  InvertNormals = 5,
   Color = 6,
   Xform = 7,       // Transform, local to the parent
+  Vertices = 8,    // DT_LIS of DT_VECTOR
+  Faces = 9,       // DT_LIS of DT_FACE
+  BoxLow = 10,     // Vector, bounding box of the vertices
+  BoxHigh = 11,
+  Kind = 12,       // text
+  Normals = 13,    // DT_LIS of DT_VECTOR
+  TexCoords = 14,  // DT_LIS of DT_POINT
+  TexLow = 15,     // Point, bounds of the texture coordinates
+  TexHigh = 16,
+  Shadow = 23,
+  ImportFile = 24,
+  ImportTime = 25,
+  TextureFile = 27,
+  TextureMode = 29,  // non-zero: the texture is written by the program
+  VertexColors = 54,  // DT_LIS of DT_INT
+  DedupeFile = 62,    // where the geometry lives when kept outside
+  DedupeState = 63,   // 0 in the scene, 1 kept outside
+  SourceVertices = 64,  // 64-66 DT_LIS of DT_INT, per vertex
+  SourceNormals = 65,
+  SourceTexCoords = 66,
+  VertexCache = 74,
+  VertexCacheAxis = 75,
+  VertexCacheOffset = 77,
   PrimType = 48,   // -1 not a primitive
   Divisions = 49,  // three doubles
   IsFar = 50,
@@ -429,7 +458,7 @@ enum : int { Name = 0, FixedPos = 2, TimeMode = 6, Color = 9, Show = 10, IsExpor
 
 // Table 8, a roto spline: the fields the scene objects read.
 namespace SplF {
-enum : int { Object = 1, Shot = 2, Name = 3, Show = 4, UniqueId = 7, Color = 9 };
+enum : int { Object = 1, Shot = 2, Name = 3, Show = 4, UniqueId = 7, Color = 9, AlphaFile = 14 };
 }
 
 // Table 12, a 2-D curve. Fields 9-15 stay empty slots.
@@ -508,6 +537,7 @@ enum : int {
   ObjAdvParm0 = 128,    // 128-255 advanced-lens parameter channel i
   ObjAdvParmLast = 255,
   ParamBase = 256,
+  DuzeRuzurOutput = 256,  // parameter 0 of a DuzeRuzur phase (kind 51)
 };
 }  // namespace PhzF
 

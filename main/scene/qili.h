@@ -77,7 +77,10 @@ public:
   Str fileName;                 // empty for a new scene
   int refreshCounter = 0;       // read by UpdateAllViews
   uint64_t openTime = 0;        // MonotonicTicks (core/errorlog.h)
-  uint64_t lastSaveTime = 0;
+  uint64_t lastSaveTime = 0;     // when the file name last advanced to a new version
+  // The file name advanced to a new version whose older versions are to be
+  // pruned once the new file has been written.
+  int pruneVersionsDue = 0;
   int panelPair[2] = {9, -1};
   int floatPanel = 0;           // preference 66
   int currentFrame = 0;         // within the active shot
@@ -142,12 +145,8 @@ public:
   Tab<int> undoMenuSteps;
 };
 
-// Until the scene file layer takes them over.
-int OpenSceneFile(QilI* scene, const char* path, int flag);
 void LoadViewState(QilI* scene, int store);
 void SelectSplashLayout(QilI* scene);
-// Writes an anonymised copy (names replaced, file paths removed). 1 on success.
-int WriteRedactedScene(QilI* scene, const char* path);
 // Closes every shot image set of the scene and empties the list.
 void CloseShotImages(QilI* scene);
 
