@@ -160,8 +160,7 @@ bool IsUnrestored(QilI* scene, int mesh) {
 
 void Unmark(QilI* scene, int mesh) {
   if (NodeScratch* s = scene->FindScratch(kUnrestoredScratchId, A_MESH, mesh)) {
-    scene->RemoveScratch(s, A_MESH, mesh);
-    delete s;
+    scene->RemoveScratch(s, A_MESH, mesh);  // deletes it
   }
 }
 
@@ -355,8 +354,7 @@ void SetMeshDeDupe(QilI* scene, const int* mesh, const char* file, int state) {
   scene->SetInt(state, A_MESH, *mesh, MeshF::DedupeState);
   scene->SetString(file ? file : "", A_MESH, *mesh, MeshF::DedupeFile);
   if (NodeScratch* s = scene->FindScratch(kDeDupeScratchId, A_MESH, *mesh)) {
-    scene->RemoveScratch(s, A_MESH, *mesh);
-    delete s;
+    scene->RemoveScratch(s, A_MESH, *mesh);  // deletes it
   }
   scene->AddScratch(new DeDupeScratch(state, file), A_MESH, *mesh);
   Unmark(scene, *mesh);
