@@ -22,7 +22,9 @@
 #include "roto/roto_standin.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/scenesave.h"
 #include "scene/shotimages.h"
+#include "scene/viewstate.h"
 #include "script/upgradereport_standin.h"
 #include "tracker/selection_standin.h"
 #include "ui/ui_standin.h"
@@ -173,6 +175,16 @@ void ReloadFactoryRoomsOf(int source) {
 }
 
 void ResetNewSceneViewports(QilI* scene) { ResetSceneViewportSettings(nullptr, scene, 0); }
+
+void ResetOpenedSceneViewports(QilI* scene, int fromPrefs) { ResetSceneViewportSettings(nullptr, scene, fromPrefs); }
+
+// Until the view cache keeps windows of its own, the main window is the one
+// window whose state a save stores.
+ViewStateHook MainWindowViewState() {
+  ViewStateHook hook;
+  hook.resetViewportSettings = ResetOpenedSceneViewports;
+  return hook;
+}
 }  // namespace
 
 void InstallAppHooks() {
@@ -183,4 +195,6 @@ void InstallAppHooks() {
   InstallUpgradeReport({ReportUpgradeProblem});
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallShotImages(kShotImagesOfShots);
+  InstallSceneSaveHook({SaveInterfaceState});
+  InstallViewStateHook(MainWindowViewState());
 }

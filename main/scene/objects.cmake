@@ -14,7 +14,6 @@ qm_add_library(NAME qm_sceneobj
     handed.h handed.cpp
     master.h master.cpp
     sceneupgrade.h sceneupgrade.cpp
-    scene_standin.cpp
     ../tracker/trackeraxs_standin.h ../tracker/trackeraxs_standin.cpp
     ../roto/roto_standin.h ../roto/roto_standin.cpp
     ../lens/advlens_standin.h ../lens/advlens_standin.cpp

@@ -22,6 +22,7 @@
 #include "scene/scene.h"
 #include "scene/sceneaxs.h"
 #include "scene/shotaxs.h"
+#include "scene/viewstate.h"
 #include "tracker/trackeraxs_standin.h"
 
 // Accessor families without data of their own; their owners add functions.
@@ -115,6 +116,7 @@ public:
   int showSeedPath = 0;         // the solver locking panel's "Show" toggle
   int wholePath = 0;            // "3D/Whole Path", "Persp/Affect whole path"
   int useAlternateColors = 0;   // trackers show their alternate colour
+  ViewStateMembers ui;          // the rest of the settings the view state keeps
 
   int trackerSortMode = 2;
   Str layoutName;               // current viewport layout
@@ -145,7 +147,6 @@ public:
   Tab<int> undoMenuSteps;
 };
 
-void LoadViewState(QilI* scene, int store);
 void SelectSplashLayout(QilI* scene);
 // Closes every shot image set of the scene and empties the list.
 void CloseShotImages(QilI* scene);
