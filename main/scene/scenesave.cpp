@@ -40,6 +40,8 @@ constexpr int kAttempts = 3;
 constexpr int kPathLimit = 260;
 
 SceneSaveHook gHook;
+SceneTreeWriter gWriter = nullptr;
+int gRetryPauseMs = 200;
 
 bool IsSep(char c) { return c == '/' || c == '\\'; }
 
@@ -139,8 +141,9 @@ void Stamp(QilI* scene) {
 int WriteAttempts(QilI* scene) {
   const char* gzMode = PrefInt(kPrefCompress) ? "wb9" : "wb0";
   for (int attempt = 0; attempt < kAttempts; attempt++) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (WriteSceneTree(scene->root, scene->fileName.Text(), gzMode)) return 1;
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gRetryPauseMs));
+    SceneTreeWriter write = gWriter ? gWriter : WriteSceneTree;
+    if (write(scene->root, scene->fileName.Text(), gzMode)) return 1;
   }
   return 0;
 }
@@ -156,6 +159,8 @@ void ShowWriteFailure(QilI* scene) {
 }  // namespace
 
 void InstallSceneSaveHook(const SceneSaveHook& hook) { gHook = hook; }
+void SetSceneTreeWriter(SceneTreeWriter writer) { gWriter = writer; }
+void SetSaveRetryPause(int milliseconds) { gRetryPauseMs = milliseconds; }
 
 void SequenceCode(int k, Str* out) {
   out->Empty();

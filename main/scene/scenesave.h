@@ -52,6 +52,13 @@ int PruneSceneVersions(const char* path, int keep);
 // ".qmf" (empty without a shot).
 void SceneNameFromShot(const char* shotFile, Str* out);
 
+// Test seams: the writer each attempt calls (null: the scene file writer),
+// and the pause between attempts (200 ms unless set).
+class NodeTab;
+using SceneTreeWriter = int (*)(NodeTab* root, const char* path, const char* mode);
+void SetSceneTreeWriter(SceneTreeWriter writer);
+void SetSaveRetryPause(int milliseconds);
+
 // What the save asks of the subsystems above the scene: every open window
 // stores its view state into its preset (the view cache installs it).
 struct SceneSaveHook {

@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "mesh/meshgeom_standin.h"
 #include "scene/meshimport.h"
@@ -240,6 +242,46 @@ TEST_F(QbmTest, ImportByExtension) {
     EXPECT_EQ(ImportMeshFile(&*scene, Path(name).c_str(), &row, 0), result) << name;
     scene->mondoDepth--;
   }
+}
+
+std::vector<int> gDiscarded;
+
+TEST_F(QbmTest, VertexCacheChangesDropTheLoadedCache) {
+  InstallVertexCacheHook({[](QilI*, int mesh) { gDiscarded.push_back(mesh); }});
+  gDiscarded.clear();
+  const int m = MakeMesh("m", false, false);
+  scene->mondoDepth++;
+  scene->SetString("old.mcx", A_MESH, m, MeshF::VertexCache);
+  scene->SetInt(1, A_MESH, m, MeshF::VertexCacheAxis);
+  scene->SetInt(5, A_MESH, m, MeshF::VertexCacheOffset);
+  scene->mondoDepth--;
+  auto fields = [&] {
+    Str f;
+    scene->GetString(&f, A_MESH, m, MeshF::VertexCache);
+    return std::string(f.Text()) + "," + std::to_string(scene->GetInt(A_MESH, m, MeshF::VertexCacheAxis)) + "," +
+           std::to_string(scene->GetInt(A_MESH, m, MeshF::VertexCacheOffset));
+  };
+
+  // Nothing to change: no field moves, the loaded cache still goes.
+  scene->Begin(QM_BEGIN_TAG);
+  SetMeshVertexCache(&*scene, m, nullptr, -1, INT32_MIN);
+  scene->Accept("Change vertex cache");
+  EXPECT_EQ(fields(), "old.mcx,1,5");
+  EXPECT_EQ(gDiscarded, std::vector<int>{m});
+
+  scene->Begin(QM_BEGIN_TAG);
+  SetMeshVertexCache(&*scene, m, "new.mcx", 2, -3);
+  scene->Accept("Change vertex cache");
+  EXPECT_EQ(fields(), "new.mcx,2,-3");
+  gDiscarded.clear();
+  scene->Undo(1);
+  EXPECT_EQ(fields(), "old.mcx,1,5");
+  EXPECT_EQ(gDiscarded, std::vector<int>{m}) << "undo makes the next use reload the old file";
+  gDiscarded.clear();
+  scene->Redo();
+  EXPECT_EQ(fields(), "new.mcx,2,-3");
+  EXPECT_EQ(gDiscarded, std::vector<int>{m});
+  InstallVertexCacheHook({});
 }
 
 }  // namespace

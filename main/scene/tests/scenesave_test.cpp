@@ -21,6 +21,8 @@ class SaveTest : public scenefiles::SceneFilesTest {
 protected:
   void TearDown() override {
     SetSceneWriteFailAt(0);
+    SetSceneTreeWriter(nullptr);
+    SetSaveRetryPause(200);
     SceneFilesTest::TearDown();
   }
   void Touch(const std::string& name, const std::string& text = "x") { WriteTextFile(Path(name), text); }
@@ -248,6 +250,63 @@ TEST_F(SaveTest, AskSaveScene) {
   EXPECT_TRUE(gBoxes.empty()) << "auto-save on: saved without asking";
   EXPECT_TRUE(Exists(Path("f.qmf")));
   EXPECT_EQ(scene->unsavedChanges, 0);
+}
+
+int gWriterCalls = 0;
+
+// The first attempt of every save fails the way a lost network share does.
+int FailFirstAttempt(NodeTab* root, const char* path, const char* mode) {
+  if (gWriterCalls++ % 3 == 0) {
+    SetSceneWriteFailAt(1);
+    const int r = WriteSceneTree(root, path, mode);
+    SetSceneWriteFailAt(0);
+    return r;
+  }
+  return WriteSceneTree(root, path, mode);
+}
+
+TEST_F(SaveTest, ASecondAttemptThatWorksIsASave) {
+  scene->fileName = Path("retry.qmf").c_str();
+  Change(6);
+  SetSaveRetryPause(0);
+  gWriterCalls = 0;
+  SetSceneTreeWriter(FailFirstAttempt);
+  EXPECT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
+  EXPECT_EQ(gWriterCalls, 2);
+  EXPECT_TRUE(gBoxes.empty());
+  EXPECT_EQ(scene->unsavedChanges, 0);
+  SetSceneTreeWriter(nullptr);
+  QilI other(1);
+  ASSERT_EQ(OpenSceneFile(&other, Path("retry.qmf").c_str(), 1), 1);
+  EXPECT_EQ(other.GetInt(A_SCENE, ScnF::NextTrackerNumber), 6);
+}
+
+// Every write of the save failing in turn, from the first on, until the save
+// goes through: after each failure the last good file is whole and opens.
+TEST_F(SaveTest, AFailureAtEveryWriteKeepsTheLastGoodFile) {
+  SetPref(kPrefSaveBackup, 1);
+  scene->fileName = Path("loop.qmf").c_str();
+  Change(1);
+  ASSERT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
+  const std::string good = Bytes(Path("loop.qmf"));
+  Change(2);
+  SetSaveRetryPause(0);
+  int n = 1;
+  for (; n < 100000; n++) {
+    SetSceneWriteFailAt(n);
+    gBoxes.clear();
+    if (SaveSceneFile(&*scene, kSaveNormal) == 1) break;
+    ASSERT_EQ(Bytes(Path("loop.qmf")), good) << n;
+    ASSERT_EQ(gBoxes.size(), 1u) << n;
+  }
+  SetSceneWriteFailAt(0);
+  EXPECT_GT(n, 1);
+  QilI other(1);
+  ASSERT_EQ(OpenSceneFile(&other, Path("loop.qmf").c_str(), 1), 1);
+  EXPECT_EQ(other.GetInt(A_SCENE, ScnF::NextTrackerNumber), 2) << "the save that went through";
+  QilI backup(1);
+  ASSERT_EQ(OpenSceneFile(&backup, Path("loop.qmf.bac").c_str(), 1), 1);
+  EXPECT_EQ(backup.GetInt(A_SCENE, ScnF::NextTrackerNumber), 1);
 }
 
 }  // namespace
