@@ -12,6 +12,8 @@
 #include "core/globals.h"
 #include "core/str.h"
 #include "core/version.h"
+#include "interchange/fbximport_standin.h"
+#include "mesh/meshgeom_standin.h"
 #include "panels/crashreport.h"
 #include "panels/prefsui_standin.h"
 #include "platform/kernel.h"
@@ -21,6 +23,7 @@
 #include "prefs/upgrade.h"
 #include "roto/roto_standin.h"
 #include "scene/master.h"
+#include "scene/meshimport.h"
 #include "scene/qili.h"
 #include "scene/scenesave.h"
 #include "scene/shotimages.h"
@@ -197,4 +200,5 @@ void InstallAppHooks() {
   InstallShotImages(kShotImagesOfShots);
   InstallSceneSaveHook({SaveInterfaceState});
   InstallViewStateHook(MainWindowViewState());
+  InstallMeshImporters({ImportDXFMesh, ImportOBJMesh, ImportFBXFile, ImportLidarPoints});
 }

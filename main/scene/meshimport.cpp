@@ -3,14 +3,13 @@
 #include <climits>
 #include <strings.h>
 
-#include "interchange/fbximport_standin.h"
-#include "mesh/meshgeom_standin.h"
 #include "scene/fields.h"
 #include "scene/qbmfile.h"
 #include "scene/qili.h"
 
 namespace {
 VertexCacheHook gVertexCache;
+MeshImporters gImporters;
 
 void Discard(QilI* scene, int mesh) {
   if (gVertexCache.discard) gVertexCache.discard(scene, mesh);
@@ -18,6 +17,7 @@ void Discard(QilI* scene, int mesh) {
 }  // namespace
 
 void InstallVertexCacheHook(const VertexCacheHook& hook) { gVertexCache = hook; }
+void InstallMeshImporters(const MeshImporters& importers) { gImporters = importers; }
 
 void PathExtension(const char* path, Str* out) {
   out->Empty();
@@ -40,11 +40,12 @@ int ImportMeshFile(QilI* scene, const char* path, int* mesh, int option) {
   Str ext;
   PathExtension(path, &ext);
   const char* e = ext.Text();
-  if (!strcasecmp(e, ".dxf")) return ImportDXFMesh(scene, path, mesh);
-  if (!strcasecmp(e, ".obj")) return ImportOBJMesh(scene, path, mesh, option);
-  if (!strcasecmp(e, ".fbx")) return ImportFBXFile(scene, path, mesh);
+  const MeshImporters& in = gImporters;
+  if (!strcasecmp(e, ".dxf")) return in.dxf ? in.dxf(scene, path, mesh) : 0;
+  if (!strcasecmp(e, ".obj")) return in.obj ? in.obj(scene, path, mesh, option) : 0;
+  if (!strcasecmp(e, ".fbx")) return in.fbx ? in.fbx(scene, path, mesh) : 0;
   if (!strcasecmp(e, ".qbm")) return ReadQbmFile(scene, path, mesh) ? 1 : 0;
-  if (!strcasecmp(e, ".xyz") || !strcasecmp(e, ".pts")) return ImportLidarPoints(scene, path, mesh);
+  if (!strcasecmp(e, ".xyz") || !strcasecmp(e, ".pts")) return in.lidar ? in.lidar(scene, path, mesh) : 0;
   return 0;
 }
 

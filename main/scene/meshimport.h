@@ -16,6 +16,16 @@ class QilI;
 // change around it.
 int ImportMeshFile(QilI* scene, const char* path, int* mesh, int option);
 
+// The importers of the mesh and interchange subsystems, which start-up
+// installs; a missing one imports nothing (0).
+struct MeshImporters {
+  int (*dxf)(QilI* scene, const char* path, int* mesh) = nullptr;
+  int (*obj)(QilI* scene, const char* path, int* mesh, int option) = nullptr;
+  int (*fbx)(QilI* scene, const char* path, int* mesh) = nullptr;
+  int (*lidar)(QilI* scene, const char* path, int* mesh) = nullptr;  // ".xyz" and ".pts"
+};
+void InstallMeshImporters(const MeshImporters& importers);
+
 // Sets the mesh's vertex-cache file (null leaves it), axis mode (negative
 // leaves it) and frame offset (INT32_MIN leaves it) inside the caller's
 // open change, and drops the cache data loaded for the mesh.

@@ -284,4 +284,33 @@ TEST_F(QbmTest, VertexCacheChangesDropTheLoadedCache) {
   InstallVertexCacheHook({});
 }
 
+std::string gImported;
+
+TEST_F(QbmTest, EachExtensionGoesToItsImporter) {
+  MeshImporters fake;
+  fake.dxf = [](QilI*, const char*, int*) { gImported = "dxf"; return 11; };
+  fake.obj = [](QilI*, const char*, int*, int option) { gImported = "obj" + std::to_string(option); return 12; };
+  fake.fbx = [](QilI*, const char*, int*) { gImported = "fbx"; return 13; };
+  fake.lidar = [](QilI*, const char*, int*) { gImported = "lidar"; return 14; };
+  InstallMeshImporters(fake);
+  const struct {
+    const char* path;
+    int option;
+    const char* importer;
+    int result;
+  } kCases[] = {
+      {"/m/MESH.OBJ", 1, "obj1", 12}, {"/m/a.obj", 0, "obj0", 12},  {"/m/points.PTS", 0, "lidar", 14},
+      {"/m/scan.xyz", 0, "lidar", 14}, {"/m/Plan.Dxf", 0, "dxf", 11}, {"/m/rig.fbx", 0, "fbx", 13},
+      {"/m/frame.0001", 0, "", 0},     {"/m.obj/readme", 0, "", 0},   {"C:plain", 0, "", 0},
+      {"/m/notes.txt", 0, "", 0},
+  };
+  for (const auto& c : kCases) {
+    gImported.clear();
+    int row = -1;
+    EXPECT_EQ(ImportMeshFile(&*scene, c.path, &row, c.option), c.result) << c.path;
+    EXPECT_EQ(gImported, c.importer) << c.path;
+  }
+  InstallMeshImporters({});
+}
+
 }  // namespace
