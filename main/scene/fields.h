@@ -456,9 +456,13 @@ namespace LightF {
 enum : int { Name = 0, FixedPos = 2, TimeMode = 6, Color = 9, Show = 10, IsExported = 11 };
 }  // namespace LightF
 
+// Table 8, a roto spline: the file the scene files check and redact.
+namespace SplF {
+enum : int { AlphaFile = 14 };
+}
 // Table 8, a roto spline: the fields the scene objects read.
 namespace SplF {
-enum : int { Object = 1, Shot = 2, Name = 3, Show = 4, UniqueId = 7, Color = 9, AlphaFile = 14 };
+enum : int { Object = 1, Shot = 2, Name = 3, Show = 4, UniqueId = 7, Color = 9 };
 }
 
 // Table 12, a 2-D curve. Fields 9-15 stay empty slots.
