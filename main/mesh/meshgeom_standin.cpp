@@ -4,40 +4,19 @@
 
 #include "scene/datatypes.h"
 #include "scene/fields.h"
+#include "scene/meshlists.h"
 #include "scene/scene.h"
 #include "scene/sceneaxs.h"
 #include "scene/uid.h"
 
 namespace {
 
-struct GeometryList {
-  int field;
-  int type;
-  int len;
-  const void* def;
-};
-
 const Vector kZeroVector{0, 0, 0};
-const Vector kNormalDefault{1, 0, 0};
-const Face kFaceDefault{0, {-1, -1, -1}};
 const Point kZeroPoint{0, 0};
-const int32_t kZeroInt = 0;
-
-const GeometryList kGeometry[] = {
-    {MeshF::Vertices, DT_VECTOR, sizeof(Vector), &kZeroVector},
-    {MeshF::Faces, DT_FACE, sizeof(Face), &kFaceDefault},
-    {MeshF::Normals, DT_VECTOR, sizeof(Vector), &kNormalDefault},
-    {MeshF::TexCoords, DT_POINT, sizeof(Point), &kZeroPoint},
-    {MeshF::VertexColors, DT_INT, 4, &kZeroInt},
-    {MeshF::SourceVertices, DT_INT, 4, &kZeroInt},
-    {MeshF::SourceNormals, DT_INT, 4, &kZeroInt},
-    {MeshF::SourceTexCoords, DT_INT, 4, &kZeroInt},
-};
-
 }  // namespace
 
 void ClearMeshGeometry(Scene* scene, int mesh) {
-  for (const GeometryList& g : kGeometry)
+  for (const MeshGeometryList& g : kMeshGeometryLists)
     scene->NewList(g.type, g.def, g.len, A_MESH, mesh, g.field);
 }
 

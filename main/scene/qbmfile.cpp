@@ -14,6 +14,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
+#include "scene/meshlists.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "scene/meshimport.h"
@@ -27,30 +28,12 @@ constexpr int kFolderDeDupeArea = 10;  // entry of the folder-list preference
 // capacity arithmetic).
 constexpr int32_t kMaxQbmCount = 1 << 28;
 
-struct Section {
-  int field;
-  int type;
-  int len;
-  int countIndex;  // into QbmHeader::nv.. (0 = nv)
-  const void* def;
-};
+// Binary mesh files hold the elements as the scene does: these sizes are
+// the file format.
+static_assert(sizeof(Vector) == 24 && sizeof(Face) == 16 && sizeof(Point) == 16, "element sizes of the file");
 
-const Vector kZeroVector{0, 0, 0};
-const Vector kNormalDefault{1, 0, 0};
-const Face kFaceDefault{0, {-1, -1, -1}};
-const Point kZeroPoint{0, 0};
-const int32_t kZeroInt = 0;
-
-const Section kSections[] = {
-    {MeshF::Vertices, DT_VECTOR, 24, 0, &kZeroVector},
-    {MeshF::Faces, DT_FACE, 16, 1, &kFaceDefault},
-    {MeshF::Normals, DT_VECTOR, 24, 2, &kNormalDefault},
-    {MeshF::TexCoords, DT_POINT, 16, 3, &kZeroPoint},
-    {MeshF::VertexColors, DT_INT, 4, 4, &kZeroInt},
-    {MeshF::SourceVertices, DT_INT, 4, 5, &kZeroInt},
-    {MeshF::SourceNormals, DT_INT, 4, 6, &kZeroInt},
-    {MeshF::SourceTexCoords, DT_INT, 4, 7, &kZeroInt},
-};
+// The header count of a geometry list: its place in the file.
+int CountIndex(const MeshGeometryList& s) { return static_cast<int>(&s - kMeshGeometryLists); }
 
 int32_t* Counts(QbmHeader* h) { return &h->nv; }
 const int32_t* Counts(const QbmHeader* h) { return &h->nv; }
@@ -58,13 +41,13 @@ const int32_t* Counts(const QbmHeader* h) { return &h->nv; }
 int64_t SizeOf(const QbmHeader& h) {
   int64_t size = 64;
   const int32_t* c = Counts(&h);
-  for (const Section& s : kSections) size += static_cast<int64_t>(s.len) * c[s.countIndex];
+  for (const MeshGeometryList& s : kMeshGeometryLists) size += static_cast<int64_t>(s.len) * c[CountIndex(s)];
   return size;
 }
 
 // The list at a mesh field, or null when the slot holds none; *bad when it
 // holds something else than a list of that section's elements.
-ListHdr* SectionList(QilI* scene, int mesh, const Section& s, bool* bad) {
+ListHdr* SectionList(QilI* scene, int mesh, const MeshGeometryList& s, bool* bad) {
   NodeHdr* n = scene->GetSafeType(A_MESH, mesh, s.field) == DT_NUL ? nullptr
                                                                   : scene->GetNode(A_MESH, mesh, s.field);
   if (!n) return nullptr;
@@ -201,9 +184,9 @@ int64_t BuildQbmHeader(QilI* scene, const int* mesh, QbmHeader* h) {
   int32_t* c = Counts(h);
   bool bad = false;
   int have[8];
-  for (const Section& s : kSections) {
+  for (const MeshGeometryList& s : kMeshGeometryLists) {
     ListHdr* l = SectionList(scene, *mesh, s, &bad);
-    have[s.countIndex] = l ? l->Count() : 0;
+    have[CountIndex(s)] = l ? l->Count() : 0;
   }
   if (bad) return -1;
   c[0] = have[0];
@@ -236,11 +219,11 @@ bool WriteQbmFile(QilI* scene, const int* mesh, const char* path) {
   bool ok = fchmod(f.fd, 0644) == 0 && WriteFull(f.fd, &h, 64);
   int64_t written = 64;
   const int32_t* c = Counts(&h);
-  for (const Section& s : kSections) {
-    if (!ok || c[s.countIndex] == 0) continue;
+  for (const MeshGeometryList& s : kMeshGeometryLists) {
+    if (!ok || c[CountIndex(s)] == 0) continue;
     bool bad = false;
     ListHdr* l = SectionList(scene, *mesh, s, &bad);
-    const int64_t bytes = static_cast<int64_t>(c[s.countIndex]) * s.len;
+    const int64_t bytes = static_cast<int64_t>(c[CountIndex(s)]) * s.len;
     ok = l && WriteFull(f.fd, l->Elem(0), bytes);
     written += bytes;
   }
@@ -266,13 +249,13 @@ bool CompareQbmFile(QilI* scene, const int* mesh, const char* path) {
   int64_t at = 64;
   const int32_t* c = Counts(&h);
   std::unique_ptr<uint8_t[]> buf(new uint8_t[1 << 20]);
-  for (const Section& s : kSections) {
-    if (c[s.countIndex] == 0) continue;
+  for (const MeshGeometryList& s : kMeshGeometryLists) {
+    if (c[CountIndex(s)] == 0) continue;
     bool bad = false;
     ListHdr* l = SectionList(scene, *mesh, s, &bad);
     if (!l) return false;
     const uint8_t* mine = l->Elem(0);
-    int64_t left = static_cast<int64_t>(c[s.countIndex]) * s.len;
+    int64_t left = static_cast<int64_t>(c[CountIndex(s)]) * s.len;
     while (left > 0) {
       const int64_t n = left < (1 << 20) ? left : (1 << 20);
       if (!ReadFull(f.fd, buf.get(), n, at) || std::memcmp(buf.get(), mine, static_cast<size_t>(n)) != 0)
@@ -299,11 +282,11 @@ bool ReadQbmFile(QilI* scene, const char* path, int* mesh) {
   std::unique_ptr<ListHdr> lists[8];
   int64_t at = 64;
   const int32_t* c = Counts(&h);
-  for (const Section& s : kSections) {
-    const int32_t n = c[s.countIndex];
+  for (const MeshGeometryList& s : kMeshGeometryLists) {
+    const int32_t n = c[CountIndex(s)];
     if (n == 0) continue;
     auto* l = new ListHdr(s.type, s.def, s.len);
-    lists[s.countIndex].reset(l);
+    lists[CountIndex(s)].reset(l);
     l->ReserveElems(n);
     l->PadToCount(n);
     const int64_t bytes = static_cast<int64_t>(n) * s.len;
@@ -327,8 +310,8 @@ bool ReadQbmFile(QilI* scene, const char* path, int* mesh) {
     scene->SetInt(static_cast<int>(MonotonicTicks() & 0xFFFFFF), A_MESH, row, MeshF::Color);
   }
   SetMeshImportFile(scene, row, path, nullptr);
-  for (const Section& s : kSections)
-    if (lists[s.countIndex]) scene->PutNode(lists[s.countIndex].release(), A_MESH, row, s.field);
+  for (const MeshGeometryList& s : kMeshGeometryLists)
+    if (lists[CountIndex(s)]) scene->PutNode(lists[CountIndex(s)].release(), A_MESH, row, s.field);
   UpdateMeshBoundingBox(scene, row);
   UpdateMeshTexCoordBounds(scene, row);
   if (mesh) *mesh = row;

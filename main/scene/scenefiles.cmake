@@ -9,6 +9,7 @@ qm_add_library(NAME qm_scenefiles
     scenesave.h scenesave.cpp
     sceneopen.h sceneopen.cpp
     relocate.h relocate.cpp
+    meshlists.h meshlists.cpp
     qbmfile.h qbmfile.cpp
     meshimport.h meshimport.cpp
     redact.h redact.cpp
