@@ -15,6 +15,7 @@
 #include "platform/dlghook.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "prefs/tests/storetest.h"
 #include "scene/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
@@ -37,18 +38,11 @@ inline int AnswerBox(int templateId, const char*, const char* text) {
   return a;
 }
 
-class SceneFilesTest : public ::testing::Test {
+class SceneFilesTest : public StoreTest {
 protected:
   void SetUp() override {
-    dir = TestFolder();
-    support = dir + "/support";
-    MakeDirs(support.c_str());
-    oldUser = UserFolder;
-    oldSupport = SupportFolder;
-    UserFolder = const_cast<char*>(dir.c_str());
-    SupportFolder = const_cast<char*>(support.c_str());
-    unsetenv(kFacilityPresetsEnv);
-    unsetenv(kUserPresetsEnv);
+    StoreTest::SetUp();
+    dir = user;
     WFPStore::Create();
     gBoxes.clear();
     gAnswers.clear();
@@ -59,12 +53,7 @@ protected:
   void TearDown() override {
     scene.reset();
     SetDialogAnswerHook(oldHook);
-    delete TheWFPrefs;
-    TheWFPrefs = nullptr;
-    delete TheWFPStore;
-    TheWFPStore = nullptr;
-    UserFolder = oldUser;
-    SupportFolder = oldSupport;
+    StoreTest::TearDown();
   }
   void SetPref(int id, int value) {
     TheWFPStore->Begin(WFP_BEGIN_TAG);
@@ -87,9 +76,7 @@ protected:
     return lstat(path.c_str(), &st) == 0;
   }
 
-  std::string dir, support;
-  char* oldUser = nullptr;
-  char* oldSupport = nullptr;
+  std::string dir;
   DialogAnswerHook oldHook = nullptr;
   std::optional<QilI> scene;
 };
