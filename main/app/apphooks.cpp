@@ -181,11 +181,20 @@ void ResetNewSceneViewports(QilI* scene) { ResetSceneViewportSettings(nullptr, s
 
 void ResetOpenedSceneViewports(QilI* scene, int fromPrefs) { ResetSceneViewportSettings(nullptr, scene, fromPrefs); }
 
+// The room that shows the panel becomes the scene's room; there are no
+// floating windows to close yet.
+void ChangeRoomForPanel(QilI* scene, int panel, int) {
+  RoomMgr rooms(scene, -1);
+  const int room = rooms.FindRoomByPanel(panel);
+  if (room >= 0) scene->roomIndex = room;
+}
+
 // Until the view cache keeps windows of its own, the main window is the one
 // window whose state a save stores.
 ViewStateHook MainWindowViewState() {
   ViewStateHook hook;
   hook.resetViewportSettings = ResetOpenedSceneViewports;
+  hook.changeRoomForPanel = ChangeRoomForPanel;
   return hook;
 }
 }  // namespace
