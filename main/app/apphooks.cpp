@@ -12,8 +12,6 @@
 #include "core/globals.h"
 #include "core/str.h"
 #include "core/version.h"
-#include "interchange/fbximport_standin.h"
-#include "mesh/meshgeom_standin.h"
 #include "panels/crashreport.h"
 #include "panels/prefsui_standin.h"
 #include "platform/kernel.h"
@@ -23,11 +21,8 @@
 #include "prefs/upgrade.h"
 #include "roto/roto_standin.h"
 #include "scene/master.h"
-#include "scene/meshimport.h"
 #include "scene/qili.h"
-#include "scene/scenesave.h"
 #include "scene/shotimages.h"
-#include "scene/viewstate.h"
 #include "script/upgradereport_standin.h"
 #include "tracker/selection_standin.h"
 #include "ui/ui_standin.h"
@@ -178,36 +173,15 @@ void ReloadFactoryRoomsOf(int source) {
 }
 
 void ResetNewSceneViewports(QilI* scene) { ResetSceneViewportSettings(nullptr, scene, 0); }
-
-void ResetOpenedSceneViewports(QilI* scene, int fromPrefs) { ResetSceneViewportSettings(nullptr, scene, fromPrefs); }
-
-// The room that shows the panel becomes the scene's room; there are no
-// floating windows to close yet.
-void ChangeRoomForPanel(QilI* scene, int panel, int) {
-  RoomMgr rooms(scene, -1);
-  const int room = rooms.FindRoomByPanel(panel);
-  if (room >= 0) scene->roomIndex = room;
-}
-
-// Until the view cache keeps windows of its own, the main window is the one
-// window whose state a save stores.
-ViewStateHook MainWindowViewState() {
-  ViewStateHook hook;
-  hook.resetViewportSettings = ResetOpenedSceneViewports;
-  hook.changeRoomForPanel = ChangeRoomForPanel;
-  return hook;
-}
 }  // namespace
 
 void InstallAppHooks() {
   InstallAssertionReport();
   InstallCrashTrail(kCrashReporterTrail);
   InstallHoldNotes(kSelectionHoldNotes);
+  InstallSceneFileHooks();
   InstallPrefsUse({ApplyPreferences, ReloadFactoryRoomsOf});
   InstallUpgradeReport({ReportUpgradeProblem});
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallShotImages(kShotImagesOfShots);
-  InstallSceneSaveHook({SaveInterfaceState});
-  InstallViewStateHook(MainWindowViewState());
-  InstallMeshImporters({ImportDXFMesh, ImportOBJMesh, ImportFBXFile, ImportLidarPoints});
 }
