@@ -187,11 +187,11 @@ enum : int {
   FrameCount = 68,
   StereoType = 69,        // 0 none, 1 left, 2 right
   Cubic = 70,
-  LensPreset = 71,       // a preset name, or a path when it holds a separator
+  LensPresetName = 71,
   RoiSize = 72,
   ArealMaps2 = 73,
   Table74 = 74,
-  ColorPreset = 75,      // a preset name, or a path when it holds a separator
+  ColormapName = 75,
   Exposure = 76,
   StoreFormat = 77,
   RenderFile = 78,

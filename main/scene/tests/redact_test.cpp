@@ -36,7 +36,7 @@ TEST_F(RedactTest, NoUserTextReachesTheFileAndTheSceneStays) {
   scene->SetString((std::string(kSecret) + "/weights.png").c_str(), A_OBJ, 1, ObjF::GeoVertexWeightFile);
   scene->SetString((std::string(kSecret) + "/shot.0001").c_str(), A_SHOT, 0, ShotF::Name);
   scene->SetString((std::string(kSecret) + "/render.mov").c_str(), A_SHOT, 0, ShotF::RenderFile);
-  scene->SetString((std::string(kSecret) + "/lens.txt").c_str(), A_SHOT, 0, ShotF::LensPreset);
+  scene->SetString((std::string(kSecret) + "/lens.txt").c_str(), A_SHOT, 0, ShotF::LensPresetName);
   scene->SetString((std::string(kSecret) + "/x.qmf").c_str(), A_SCENE, ScnF::LastSavedFileName);
   scene->SetString((std::string(kSecret) + "/out.fbx").c_str(), A_SCENE, ScnF::ExportFile);
   scene->SetString("AnnsInfo", A_SCENE, ScnF::Info);
