@@ -32,6 +32,9 @@ PACKAGES=(
   imagemagick
   # outside tools that make and check the movie fixtures
   ffmpeg
+  # outside tool that makes and checks the DPX fixtures, and its library as
+  # the benchmark peer of the DPX reader
+  openimageio-tools libopenimageio-dev
   # a German locale, for the tests that files never get "2,5"
   locales
 )

@@ -33,6 +33,7 @@
 #include "ml/ml_standin.h"
 #include "panels/crashreport.h"
 #include "panels/panels_standin.h"
+#include "panels/spinner_standin.h"
 #include "persp/persp_standin.h"
 #include "phase/phase_standin.h"
 #include "planar/planar_standin.h"

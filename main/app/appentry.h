@@ -10,7 +10,8 @@ class QilI;
 // Installs what the lower libraries report to and call up into: the
 // assertion report, the crash reporter's trail, the tracker's notes of the
 // hold protocol, the panels' use of preferences, the upgrade report, the
-// new-scene steps and the shots' images. AppEntry does it first thing;
+// new-scene steps, the shots' images and the scene edits' and file
+// upgrades' calls into the phases and rooms. AppEntry does it first thing;
 // tests of those paths call it themselves.
 void InstallAppHooks();
 

@@ -7,18 +7,25 @@
 #include <cstring>
 
 #include "app/assertreport.h"
+#include "app/scenehooks.h"
 #include "core/crashtrail.h"
 #include "core/dlgstr.h"
 #include "core/globals.h"
 #include "core/str.h"
 #include "core/version.h"
+#include "image/saveseq.h"
+#include "mesh/meshrender_standin.h"
+#include "image/qtmovieout.h"
 #include "panels/crashreport.h"
+#include "panels/moviesettings.h"
 #include "panels/prefsui_standin.h"
 #include "platform/kernel.h"
 #include "platform/keys.h"
 #include "platform/window.h"
 #include "prefs/prefsdata.h"
+#include "persp/burnin_standin.h"
 #include "prefs/upgrade.h"
+#include "roto/matte_standin.h"
 #include "roto/roto_standin.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -184,4 +191,13 @@ void InstallAppHooks() {
   InstallUpgradeReport({ReportUpgradeProblem});
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallShotImages(kShotImagesOfShots);
+  SaveSeqServices saveSeq;
+  saveSeq.burnIn = BurnInFrame;
+  saveSeq.rotoAlpha = ComputeRotoAlpha;
+  saveSeq.greenScreenAlpha = ComputeGreenScreenAlpha;
+  saveSeq.isRotoFullFrame = IsShotRotoFullFrame;
+  saveSeq.renderMeshes = RenderMeshOverlay;
+  InstallSaveSeqServices(saveSeq);
+  RunQTMovieSettingsDialog = RunMovieSettingsDialog;
+  InstallSceneHooks();
 }

@@ -431,6 +431,16 @@ double* DoubleArena::Alloc(int k) {
   return piece;
 }
 
+void DoubleArena::Rewind() {
+  current = 0;
+  if (used == 0) {
+    cursor = nullptr;
+    remaining = 0;
+    return;
+  }
+  StartBlock(*this);
+}
+
 void DoubleArena::FreeAll() {
   for (int i = 0; i < used; ++i) std::free(blocks[i]);
   // Tab keeps its storage on Clear; rebuilding the lists releases it.

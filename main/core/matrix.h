@@ -129,6 +129,10 @@ public:
   // Room for k doubles (k >= 0), 64-byte aligned; takes k rounded up to a
   // multiple of 8.
   double* Alloc(int k);
+  // Starts handing out from the first block again and keeps every block, so
+  // a second round of the same sizes allocates nothing; the pieces handed
+  // out before are given up. An arena without blocks stays empty.
+  void Rewind();
   // Deletes every block made and releases both lists.
   void FreeAll();
 

@@ -35,6 +35,8 @@ class AlphaSequenceLoader {
   int LoadFrame(const char* alphaPath, ImgBuffer* buffer) const;
 
   int Mode() const { return mode; }
+  // 1 when the alpha file name was given, not derived from the shot path.
+  int ExplicitName() const { return explicitName; }
   const Str& Prefix() const { return prefix; }
   const Str& Extension() const { return extension; }
   int HighestNumber() const { return highestNumber; }

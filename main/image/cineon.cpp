@@ -48,20 +48,9 @@ void PutText(uint8_t* p, int size, const char* text) {
   std::memcpy(p, text, n);
 }
 
-void Report(const char* text) {
-  if (IsMainThread()) {
-    MessageBox(MainWindow, text, kCineonReaderCaption, MB_OK);
-    return;
-  }
-  if (!TheErrorLog) return;
-  Str line;
-  line.Printf("%s: %s", kCineonReaderCaption, text);
-  ErrorLog::Log(TheErrorLog, line);
-}
-
 ImgBuffer* Fail(std::FILE* f, const char* text) {
   if (f) std::fclose(f);
-  Report(text);
+  imgread::ReportReadFailure(kCineonReaderCaption, text);
   return nullptr;
 }
 

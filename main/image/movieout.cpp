@@ -9,19 +9,16 @@
 
 BaseMovieOutput::~BaseMovieOutput() = default;
 
-int BaseMovieOutput::ConvertRows(const float* values) {
+int BaseMovieOutput::WriteDepth(const float* values) {
   const size_t w = width > 0 ? width : 0, h = height > 0 ? height : 0;
   uint8_t* pixels = static_cast<uint8_t*>(RetryMalloc(4 * w * h + 1));
-  for (size_t out = 0; out < h; ++out) {
-    const float* src = values + (h - 1 - out) * w;
-    uint8_t* dst = pixels + 4 * w * out;
-    for (size_t x = 0; x < w; ++x) {
-      // Not clamped: a value outside 0..1 wraps around, as it always has.
-      long r = std::lrint(src[x] * 255.0f);
-      uint8_t b = static_cast<uint8_t>((255 - r) & 0xFF);
-      dst[4 * x + 0] = dst[4 * x + 1] = dst[4 * x + 2] = b;
-      dst[4 * x + 3] = 255;
-    }
+  // Both the values and the frame run bottom-up: no reordering.
+  for (size_t i = 0; i < w * h; ++i) {
+    // Not clamped: a value outside 0..1 wraps around, as it always has.
+    long r = std::lrint(values[i] * 255.0f);
+    uint8_t g = static_cast<uint8_t>(~r & 0xFF);
+    pixels[4 * i + 0] = pixels[4 * i + 1] = pixels[4 * i + 2] = g;
+    pixels[4 * i + 3] = 255;
   }
   int result = WriteFrame(pixels, 255);
   std::free(pixels);

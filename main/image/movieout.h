@@ -1,7 +1,7 @@
 // BaseMovieOutput: the one interface of every image-sequence and movie
 // writer. Calling order: create, (AcceptsJob / AcceptsChannels / HasSettings
 // / EditSettings while the user chooses), Configure(job), then per frame
-// WriteStill or ConvertRows / WriteFrame, Finish, delete. A writer object is
+// WriteStill or WriteDepth / WriteFrame, Finish, delete. A writer object is
 // used by one thread at a time.
 #pragma once
 
@@ -32,10 +32,11 @@ public:
   virtual int Configure(const SaveSeqJob* job) = 0;
   // Writes one buffer of the configured size to one file; 1 on success.
   virtual int WriteStill(const char* path, ImgBuffer* buffer) = 0;
-  // width x height floats, one per pixel, rows top-down: each value v
-  // becomes the grey (255 - round(v x 255)) mod 256, ties to even, with
-  // alpha 255, unclamped; the frame goes to WriteFrame bottom row first.
-  virtual int ConvertRows(const float* values);
+  // A depth map: width x height floats in 0..1 (0 nearest), rows bottom-up.
+  // Base: each value d becomes the grey ~round(d x 255) & 0xFF (ties to
+  // even; 255 - that for d in 0..1, so near is white, unclamped) with alpha
+  // 255, and the frame goes to WriteFrame in the same row order.
+  virtual int WriteDepth(const float* values);
   // width x height pixels of R, G, B, A bytes, bottom row first; image
   // sequences write the next numbered file. 1 on success.
   virtual int WriteFrame(const uint8_t* pixels, int maxValue) = 0;

@@ -1,10 +1,16 @@
 // What the file readers of this module share: the size sanity check for
-// untrusted headers (their buffers come from the factories).
+// untrusted headers (their buffers come from the factories) and the report
+// of a failed read.
 #pragma once
 
 #include <cstdint>
 
+#include "core/errorlog.h"
+#include "core/globals.h"
+#include "core/str.h"
 #include "image/factory.h"
+#include "platform/dialog.h"
+#include "platform/message.h"
 
 namespace imgread {
 
@@ -26,6 +32,20 @@ inline int BytesPerSample(int kind) {
 // below 2^31 bytes.
 inline bool SaneSize(int64_t w, int64_t h, int kind, int sourceDepth) {
   return PixelBlockFits(w, h, 3, BytesPerSample(kind == -1 ? sourceDepth : kind));
+}
+
+// Tells why a read failed: in a message box on the main thread, in the
+// error log on any other (a modal box there would deadlock against a main
+// thread that waits for the read).
+inline void ReportReadFailure(const char* caption, const char* text) {
+  if (IsMainThread()) {
+    MessageBox(MainWindow, text, caption, MB_OK);
+    return;
+  }
+  if (!TheErrorLog) return;
+  Str line;
+  line.Printf("%s: %s", caption, text);
+  ErrorLog::Log(TheErrorLog, line);
 }
 
 }  // namespace imgread

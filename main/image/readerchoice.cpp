@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "image/advreader.h"
+#include "image/baff.h"
+#include "image/dng.h"
 #include "image/ifl.h"
+#include "image/qtreader.h"
 #include "image/readers_standin.h"
 #include "prefs/wfprefs.h"
 
@@ -31,8 +35,7 @@ Reader* TryOpen(Reader* r, Str* path) {
 
 }  // namespace
 
-ReaderMakers TheReaderMakers = {NewDNGReaderStandIn, NewBAFFReaderStandIn, NewMovieReaderStandIn,
-                                NewCameraRawReaderStandIn};
+ReaderMakers TheReaderMakers = {NewDNGReader, NewBAFFReader, NewQTReader, NewAdvNetReader};
 
 int IsMovieExtension(const char* ext) {
   if (!ext || !*ext) return 0;

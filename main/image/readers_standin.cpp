@@ -3,16 +3,8 @@
 
 ImgBuffer* ReadTargaFile(const char*, const ReadOptions*) { return nullptr; }
 ImgBuffer* ReadSGIFile(const char*, const ReadOptions*) { return nullptr; }
-ImgBuffer* ReadDPXFile(const char*, const ReadOptions*) { return nullptr; }
-ImgBuffer* ReadDNGStill(const char*, const ReadOptions*) { return nullptr; }
 ImgBuffer* ReadPSDFile(const char*, const ReadOptions*) { return nullptr; }
 ImgBuffer* ReadEXRFile(const char*, const ReadOptions*) { return nullptr; }
 ImgBuffer* ReadJPEGFile(const char*, const ReadOptions*) { return nullptr; }
 ImgBuffer* ReadTIFFFile(const char*, const ReadOptions*) { return nullptr; }
 ImgBuffer* ReadPNGFile(const char*, const ReadOptions*) { return nullptr; }
-ImgBuffer* ReadARRIStill(const char*, const ReadOptions*) { return nullptr; }
-
-Reader* NewDNGReaderStandIn() { return nullptr; }
-Reader* NewBAFFReaderStandIn() { return nullptr; }
-Reader* NewMovieReaderStandIn() { return nullptr; }
-Reader* NewCameraRawReaderStandIn(char, const char*) { return nullptr; }

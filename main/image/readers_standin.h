@@ -10,18 +10,8 @@ class ImgBuffer;
 // Still-image format readers (path, read options) -> null.
 ImgBuffer* ReadTargaFile(const char* path, const ReadOptions* options);
 ImgBuffer* ReadSGIFile(const char* path, const ReadOptions* options);
-ImgBuffer* ReadDPXFile(const char* path, const ReadOptions* options);
-ImgBuffer* ReadDNGStill(const char* path, const ReadOptions* options);
 ImgBuffer* ReadPSDFile(const char* path, const ReadOptions* options);
 ImgBuffer* ReadEXRFile(const char* path, const ReadOptions* options);
 ImgBuffer* ReadJPEGFile(const char* path, const ReadOptions* options);
 ImgBuffer* ReadTIFFFile(const char* path, const ReadOptions* options);
 ImgBuffer* ReadPNGFile(const char* path, const ReadOptions* options);
-// An ".ari" still through the ARRI helper: no helper link exists yet.
-ImgBuffer* ReadARRIStill(const char* path, const ReadOptions* options);
-
-// Reader kinds: no reader can be made (null).
-Reader* NewDNGReaderStandIn();
-Reader* NewBAFFReaderStandIn();
-Reader* NewMovieReaderStandIn();
-Reader* NewCameraRawReaderStandIn(char kind, const char* path);

@@ -7,8 +7,11 @@
 #include <mutex>
 
 #include "core/globals.h"
+#include "image/advreader.h"
 #include "image/bmp.h"
 #include "image/cineon.h"
+#include "image/dng.h"
+#include "image/dpx.h"
 #include "image/readers_standin.h"
 #include "platform/dialog.h"
 
@@ -22,7 +25,7 @@ struct DispatchRow {
 const DispatchRow kDispatch[] = {
     {".tga", ReadTargaFile},  {".rgb", ReadSGIFile},   {".sgi", ReadSGIFile},
     {".cin", ReadCineonFile}, {".dpx", ReadDPXFile},   {".ari", ReadARRIStill},
-    {".dng", ReadDNGStill},   {".bmp", ReadBMPFile},   {".psd", ReadPSDFile},
+    {".dng", ReadDNGImage},   {".bmp", ReadBMPFile},   {".psd", ReadPSDFile},
     {".exr", ReadEXRFile},    {".jpg", ReadJPEGFile},  {".jpeg", ReadJPEGFile},
     {".tif", ReadTIFFFile},   {".tiff", ReadTIFFFile}, {".png", ReadPNGFile},
 };

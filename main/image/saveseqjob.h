@@ -32,4 +32,10 @@ struct SaveSeqJob {
   HCURSOR savedCursor = nullptr;
   int32_t autoStart = 0;
   int32_t openWhenDone = 0;
+
+  // Writes the job's shot through the writer of its path's extension
+  // (image/saveseq.cpp): 1 success, 0 failure or cancel.
+  static int Write(QilI* scene, SaveSeqJob* job);
+  // A deep copy: the texts are duplicated.
+  static void Copy(SaveSeqJob* destination, const SaveSeqJob* source) { *destination = *source; }
 };

@@ -5,7 +5,9 @@
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/meshlists.h"
+#include "scene/qili.h"
 #include "scene/scene.h"
+#include "scene/sceneupgrade.h"
 #include "scene/sceneaxs.h"
 #include "scene/uid.h"
 
@@ -20,7 +22,7 @@ void ClearMeshGeometry(Scene* scene, int mesh) {
     scene->NewList(g.type, g.def, g.len, A_MESH, mesh, g.field);
 }
 
-int CreateMeshRow(Scene* scene) {
+int CreateMeshRow(QilI* scene) {
   const int row = scene->GetCount(A_MESH);
   scene->NewNodeTab(A_MESH, row);
   scene->SetString("", A_MESH, row, MeshF::Name);
@@ -33,17 +35,26 @@ int CreateMeshRow(Scene* scene) {
   scene->SetInt(0, A_MESH, row, MeshF::Color);
   const Transform identity{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
   scene->Set(DT_TRANSFORM, &identity, sizeof identity, A_MESH, row, MeshF::Xform);
-  ClearMeshGeometry(scene, row);
+  for (int i = 0; i < 2; i++) {
+    const MeshGeometryList& g = kMeshGeometryLists[i];  // vertices, faces
+    scene->NewList(g.type, g.def, g.len, A_MESH, row, g.field);
+  }
   scene->Set(DT_VECTOR, &kZeroVector, sizeof kZeroVector, A_MESH, row, MeshF::BoxLow);
   scene->Set(DT_VECTOR, &kZeroVector, sizeof kZeroVector, A_MESH, row, MeshF::BoxHigh);
   scene->SetString("Custom", A_MESH, row, MeshF::Kind);
+  // The fields after the kind, as an older file's row gets them; a row
+  // already in the current form is left alone.
+  UpgradeMeshRows(scene, SceneFileVersion{});
+  ClearMeshGeometry(scene, row);
   scene->Set(DT_POINT, &kZeroPoint, sizeof kZeroPoint, A_MESH, row, MeshF::TexLow);
   scene->Set(DT_POINT, &kZeroPoint, sizeof kZeroPoint, A_MESH, row, MeshF::TexHigh);
   scene->SetInt(0, A_MESH, row, MeshF::Shadow);
   scene->SetString("", A_MESH, row, MeshF::ImportFile);
   scene->SetString("", A_MESH, row, MeshF::ImportTime);
-  const int64_t uid = CurrentTimeStamp();
-  scene->Set(DT_LONG, &uid, sizeof uid, A_MESH, row, MeshF::UniqueId);
+  if (scene->GetSafeType(A_MESH, row, MeshF::UniqueId) != DT_LONG) {
+    const int64_t uid = CurrentTimeStamp();
+    scene->Set(DT_LONG, &uid, sizeof uid, A_MESH, row, MeshF::UniqueId);
+  }
   scene->SetString("", A_MESH, row, MeshF::DedupeFile);
   scene->SetInt(0, A_MESH, row, MeshF::DedupeState);
   return row;

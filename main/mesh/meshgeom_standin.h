@@ -8,9 +8,9 @@
 class Scene;
 class QilI;
 
-// A new mesh row at the end of table 4, every field at its default, a new
-// unique id; returns the row.
-int CreateMeshRow(Scene* scene);
+// A new mesh row at the end of table 4, every field of the current layout
+// at its default, a new unique id; returns the row.
+int CreateMeshRow(QilI* scene);
 // Empties the vertex, face, normal, texture-coordinate, vertex-colour and
 // source-number lists of the mesh; the row and its settings stay.
 void ClearMeshGeometry(Scene* scene, int mesh);

@@ -13,7 +13,6 @@
 #include "core/str.h"
 #include "prefs/wfprefs.h"
 
-void RegisterSpinner() { RegisterStandInClass("Spinner"); }
 void RegisterSwatch() { RegisterStandInClass("Swatch"); }
 void RegisterQuadView() { RegisterStandInClass("QuadView"); }
 void RegisterSplashPopup() { RegisterStandInClass("SplashPopup"); }

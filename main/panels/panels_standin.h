@@ -6,7 +6,6 @@
 
 class QilI;
 
-void RegisterSpinner();
 void RegisterSwatch();
 void RegisterQuadView();
 void RegisterSplashPopup();

@@ -610,10 +610,12 @@ const PrefTableRow kPrefTable[kPrefTableRows] = {
      "Starting threshold of tripod solves.", "Solver"},
     {0, {-1, -1, -1}, PK_NUMBER, 357, "starting360VRThres", "360VR start threshold", "0 100000 0.001", "0.06",
      "Starting threshold of 360VR solves.", "Solver"},
-    {0, {-1, -1, -1}, PK_INT, 372, "reduceBlock", "Block size", "0 100000", "48",
-     "Block size of the reduction.", "Solver"},
+    {0, {-1, -1, -1}, PK_INT, 372, "reduceBlock", "Block size", "0 1024", "48",
+     "Block size used by the solver, when Method Cutset suggests. Trades off efficiency and "
+     "fragmentation. Set to zero to disable blocking-based algorithms.", "Solver"},
     {0, {-1, -1, -1}, PK_TEXT, 373, "cutset", "Method Cutset", "", "",
-     "Cutset method of the solver; empty for the standard one.", "Solver"},
+     "Set automatically by the 'Solver Calibration' script! Empty to use a system default. "
+     "Shown for diagnostic purposes only.", "Solver"},
     {0, {-1, -1, -1}, PK_BUTTON, -1, "solvercalib", "Solver Calibration", "4", "", "Run the solver calibration.", "Solver"},
     {0, {-1, -1, -1}, PK_INT, 358, "nextPieceSize", "Next Piece Size", "0 100000", "2000",
      "Frames in the next piece of an incremental solve.", "Solver"},

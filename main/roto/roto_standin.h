@@ -21,4 +21,7 @@ public:
   // Assigns the spline to an object, first marking the splines changed
   // (scene setting 39) when not already marked.
   void SetSplineShot(int spline, ObjRef o);
+  // Deletes a spline (its row and control-point row) and takes it off every
+  // shot's spline list, renumbering the later rows there.
+  void DeleteSpline(int spline);
 };

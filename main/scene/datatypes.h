@@ -80,7 +80,7 @@ struct TrackerKey {
 };
 // A tracked 2-D position with its figure of merit.
 struct TrackerHist {
-  int32_t frame;
+  int32_t flags;  // 0x01 visited, 0x02 enabled, 0x04 valid position, 0x08 key; the index is the frame
   float u, v;
   float fom;
 };

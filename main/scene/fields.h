@@ -147,6 +147,7 @@ enum : int {
   HiRezFactor = 7,
   HandHeld = 8,
   FrameInts = 9,
+  Splines = 9,            // the same slot: DT_INT rows of A_SPLINE
   AlphaLevels = 10,
   Detector = 11,          // NodeTab of the blip and edge detector settings
   ProcessFormat = 12,
@@ -155,13 +156,21 @@ enum : int {
   Squeeze = 15,
   BiasTime = 16,
   SyncCode = 17,
+  Subsample = 18,
   Color = 19,
   Hue = 20,
   Levels = 21,
   RoiCenter = 22,
   Distort = 23,
   Scale = 24,
+  Apply = 25,
+  Channel = 26,
+  Invert = 27,
   Blur = 28,
+  PadLeft = 29,           // 29-32 left, top, right, bottom
+  PadTop = 30,
+  PadRight = 31,
+  PadBottom = 32,
   FrameBytes = 33,
   PaddedAspect = 34,
   ReferenceAspect = 35,
@@ -183,6 +192,7 @@ enum : int {
   StabilizeReference = 57,
   KeepAlpha = 64,
   Hipass = 65,
+  Interpolation = 66,
   TrackerFilterType = 67,
   FrameCount = 68,
   StereoType = 69,        // 0 none, 1 left, 2 right
@@ -198,6 +208,7 @@ enum : int {
   RenderSettings = 79,
   RenderCompression = 80,
   RenderReady = 81,
+  Mirror = 82,
   Dominance = 83,
   StereoModeFirst = 84,   // 84-89
   StereoChanFirst = 90,   // 90-95
@@ -242,6 +253,10 @@ enum : int {
   SavedWidth = 139,
   SavedHeight = 140,
   ZazideFirst = 141,      // 141-155 colour curves
+  KurveEnables = 141,
+  KurveRange = 142,
+  KurvePointsFirst = 143, // 143-147 control points of curve k
+  KurveCornersFirst = 151, // 151-155 corner types of curve k
   PreLensParamFirst = 160,
   OriginalPresetId = 288,
   PriorSpline = 289,      // ruid of the spline selected when the shot was left
@@ -291,11 +306,16 @@ enum : int {
   SolvedPos = 20,  // Vector
   SolveState = 21, // 0 unsolved, 2 per-frame positions in PerFramePos
   FarRequest = 22,
-  BlipSource = 26, // negative: not from a blip
+  Error = 23,
+  Opposite = 24,   // the stereo opposite's row, -1 none
+  Dist = 25,       // distance to the opposite on the same object
+  BlipSource = 26, // negative: not from a blip; bit 31 the blip-link flag
+  Weight = 29,     // solver weight channel (GenKey)
   IsExported = 30,
   PerFramePos = 31,  // 16-byte records, the last three floats x, y, z
   Color = 32,
   Show = 33,
+  Polarity = 34,
   IsFar = 35,
   ZeroWeighted = 36,
   AltColor = 39,
@@ -439,7 +459,13 @@ enum : int {
   VertexCacheOffset = 77,
   PrimType = 48,   // -1 not a primitive
   Divisions = 49,  // three doubles
+  Object2 = 21,    // a second object reference, -1 none
+  Object2Companion = 22,
+  ShotRefFlag = 29,
+  ShotRef = 40,    // row of A_SHOT, -1 none
+  TrackerLinks = 44,  // DT_VTXTRKLINK
   IsFar = 50,
+  TripleLinks = 51,   // DT_TRIPLELINK
   UniqueId = 53,
   Lock = 61,
   IsExported = 68,
@@ -453,7 +479,16 @@ enum : int { Name = 0, Pos = 1, UniqueId = 2, Attributes = 3, Color = 4, Show = 
 
 // Table 6, a light: the fields the selection items read.
 namespace LightF {
-enum : int { Name = 0, FixedPos = 2, TimeMode = 6, Color = 9, Show = 10, IsExported = 11 };
+enum : int {
+  Name = 0,
+  FixedPos = 2,
+  Trackers = 3,   // DT_INT tracker rows
+  Trackers2 = 4,  // DT_INT tracker rows
+  TimeMode = 6,
+  Color = 9,
+  Show = 10,
+  IsExported = 11,
+};
 }  // namespace LightF
 
 // Table 8, a roto spline: the file the scene files check and redact.
@@ -462,9 +497,21 @@ enum : int { AlphaFile = 14 };
 }
 // Table 8, a roto spline: the fields the scene objects read.
 namespace SplF {
-enum : int { Object = 1, Shot = 2, Name = 3, Show = 4, UniqueId = 7, Color = 9 };
+enum : int { Object = 1, Shot = 2, Name = 3, Show = 4, Enables = 5, UniqueId = 7, Color = 9 };
 }
 
+// Table 10, a preprocessor set.
+namespace PrepF {
+enum : int { Shot = 0 };
+}
+// Table 11, a flex curve.
+namespace FlexF {
+enum : int { Name = 0, Object = 2 };
+}
+// Table 15, a viewport note.
+namespace NoteF {
+enum : int { UniqueId = 0, Number = 1, Shot = 5, FirstFrame = 6, LastFrame = 7 };
+}
 // Table 12, a 2-D curve. Fields 9-15 stay empty slots.
 namespace CurveF {
 enum : int {

@@ -14,6 +14,8 @@
 #include <cstdint>
 
 #include "core/tab.h"
+#include "core/transform.h"
+#include "scene/datatypes.h"
 #include "scene/nodetab.h"
 
 class Scene;
@@ -40,6 +42,17 @@ struct LensParams {
   int32_t type = 1;
   double params[23] = {};
   double squeeze = 1;
+};
+
+// An anamorphic lens seen through an ordinary camera, prepared for many
+// points: c = v·toCamera; when c.z <= depthLimit, c.y *= c.z / (c.z - distance);
+// the point is c·fromCamera. An inactive record leaves every point as it is.
+struct AnamorphicAdjustRec {
+  int32_t active = 0;
+  double distance = 0;    // the anamorphic distance at the frame
+  double depthLimit = 0;  // camera-space z at or beyond which points move
+  Transform toCamera{};
+  Transform fromCamera{};
 };
 
 // The key types of new path keys: 63 with both preferences 324 and 325 on,
@@ -123,6 +136,20 @@ public:
   void SetObjAnamorphicDistanceKey(ObjRef o, int frame, double v);
   int DeleteObjAnamorphicDistanceKeys(ObjRef o, int frame, int mode);
 
+  // --- anamorphic adjustment (objanamorphic.cpp) ---
+  // Points deeper than max(3|a|, near) in front of the camera have their
+  // vertical camera coordinate scaled by depth / (depth + a). A camera's
+  // points are in world coordinates, a moving object's in its own.
+  void AnamorphicAdjustPoint(Vector* out, ObjRef o, int frame, const Vector& p);
+  // The exact inverse of AnamorphicAdjustPoint.
+  void AnamorphicAdjustVector(Vector* out, ObjRef o, int frame, const Vector& p);
+  // For points that x maps to world coordinates, seen by camera o.
+  void PrepareAnamorphicAdjust(AnamorphicAdjustRec* out, ObjRef o, const Transform& x, int frame);
+  // For a mesh's stored vertices (pre, when given, applies first; applyScale
+  // scales them by the mesh's per-axis scale), seen by camera o.
+  void AnamorphicAdjustMesh(AnamorphicAdjustRec* out, ObjRef o, int mesh, const Transform* pre, int frame,
+                            int applyScale);
+
   // --- soft locks, weights, filter ---
   void SetObjSoftLockBits(ObjRef o, int frame, int value, int mask);
   void ClearObjSoftLockKeys(ObjRef o, int frame, int mask);
@@ -183,6 +210,16 @@ public:
   void UnkeyObjSeedFOV(ObjRef o, int first, int last);
   void CopySolvedFOVToSeed(ObjRef o);
   void InterpolateObjFOV(ObjRef o, int doSeed, int updateZWT);
+  // Path-derived geometry (objpathpose.cpp); seedPath 1 reads the seed
+  // path, 0 the solved one. A Blackman-weighted mean of the positions in the
+  // widest symmetric window of valid entries around the frame, at most
+  // halfWidth either side and inside the shot; false when the frame's entry
+  // is not valid.
+  bool GetObjSmoothedPosition(ObjRef o, int frame, int halfWidth, Vector* out, int seedPath);
+  // The pose at the frame with its rotation turned to the direction of
+  // travel along the smoothed path (rows: travel, bend side, their normal).
+  bool GetObjPathAlignedPose(ObjRef o, int frame, int halfWidth, Transform* out, int seedPath);
+
   // focal = (B/2) / tan(fov/2) in the units of the shot's back-plate width B.
   double FOVToFocalLength(ObjRef o, double fovRad, double* halfPlate);
   double FocalLengthToFOV(ObjRef o, double focal);
@@ -196,6 +233,8 @@ private:
   void ChanKey(int field, ObjRef o, int frame, double v);
   int ChanDelete(int field, ObjRef o, int frame, int mode, int recreate);
   int GetFovEntry(ObjRef o, int field, int frame, double* out, bool clamp);
+  double AnamorphicDepthThreshold(ObjRef camera, double distance);
+  void AnamorphicMove(Vector* out, ObjRef o, int frame, const Vector& p, bool adjust);
   void SetFovEntry(ObjRef o, int field, int frame, int valid, double fov);
 };
 

@@ -10,16 +10,22 @@ qm_add_library(NAME qm_sceneobj
     qili.h qili.cpp
     sceneaxs.h sceneaxs.cpp
     shotaxs.h shotaxs.cpp shotaxs_standin.cpp
-    objaxs.h objaxs.cpp objpath.cpp keytypes.cpp
+    objaxs.h objaxs.cpp objpath.cpp objpathpose.cpp objanamorphic.cpp keytypes.cpp
     handed.h handed.cpp
     master.h master.cpp
     sceneupgrade.h sceneupgrade.cpp
+    sceneops_pvt.h sceneedit.h sceneedit.cpp
+    ruidmap.h ruidmap.cpp merge.h merge.cpp
+    shift.h shift.cpp
+    upgrade_pvt.h tableupgrade.cpp prepupgrade.cpp uvupgrade.cpp
+    stabilizer.h stabilizer.cpp
+    stereopair.h stereopair.cpp
     ../tracker/trackeraxs_standin.h ../tracker/trackeraxs_standin.cpp
     ../roto/roto_standin.h ../roto/roto_standin.cpp
     ../lens/advlens_standin.h ../lens/advlens_standin.cpp
     ../prep/prepshot_standin.h ../prep/prepshot_standin.cpp
     ../geoh/geohfields_standin.h ../geoh/geohfields_standin.cpp
-  LINK qm_scenedb qm_prefs qm_mathutil qm_core qm_platform qm_base)
+  LINK qm_scenedb qm_prefs qm_linalg qm_mathutil qm_core qm_platform qm_base)
 
 qm_add_test(NAME scene_binkey SRCS tests/binkey_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_newscene SRCS tests/newscene_test.cpp LINK qm_sceneadapt)
@@ -27,6 +33,14 @@ qm_add_test(NAME scene_objpath SRCS tests/objpath_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_handed SRCS tests/handed_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_sceneaxs SRCS tests/sceneaxs_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_objaxs SRCS tests/objaxs_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_sceneedit SRCS tests/sceneedit_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_merge SRCS tests/merge_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_shift SRCS tests/shift_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_sceneupgrade SRCS tests/sceneupgrade_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_stabilizer SRCS tests/stabilizer_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_stereopair SRCS tests/stereopair_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_objanamorphic SRCS tests/objanamorphic_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_objpathpose SRCS tests/objpathpose_test.cpp LINK qm_sceneobj)
 # With the new-scene steps of the panels and the view cache.
 qm_add_test(NAME scene_newscenepresets SRCS tests/newscenepresets_test.cpp LINK qm_standins qm_scenesource)
 

@@ -5,6 +5,7 @@
 namespace PrefId {
 enum : int {
   Axes = 4,
+  UpgradeCodePage = 459,  // Windows code page of old texts; 65001 = UTF-8
   DefaultPlateWidth = 5,
   Units = 6,
   Save16 = 12,
@@ -12,6 +13,7 @@ enum : int {
   Constrain = 17,
   MaxIFrm = 28,
   PrefetchEna = 32,
+  Read1f = 70,
   NearClip = 34,        // 34-42 perspective sizes, in field order
   BigVertexSize = 42,
   ShadowEna = 45,
@@ -35,7 +37,9 @@ enum : int {
   SrchSolved = 82,
   Corners = 84,
   EnableRolling = 114,
+  MaxCache = 116,
   RollingShutter = 115,
+  RdrThread = 191,
   SwRender = 199,
   PsMode = 209,         // 209-212 projection screen
   PsHGrid = 210,
@@ -89,6 +93,8 @@ enum : int {
   NnTilesPerBatch = 411,
   LiTracking = 416,
   ObjectColorPath = 423,
+  ReadsInFlight = 434,
+  FramesInFlight = 435,
   ShowViewportSpacing = 447,
   BurnWhat = 476,
   BurnCamera = 478,

@@ -10,6 +10,7 @@
 // while the user interface waits, by the solver and batch threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -141,6 +142,13 @@ public:
   // and where it sits in the hold, so the text is recorded once per hold.
   const void* outputUndoRecord = nullptr;
   int outputUndoIndex = -1;
+
+  // Save Sequence's progress: the frame being written, the percentage done
+  // and the cancel flag. Written by the writer threads and read by the
+  // dialog, so atomic.
+  std::atomic<int> outputFrame{0};
+  std::atomic<float> outputPercent{0};
+  std::atomic<int> outputCancel{0};
 
   // Per history-menu item, the steps from the current state through it
   // (filled when the undo and redo menus are built).

@@ -25,6 +25,34 @@ struct SceneFileVersion {
 constexpr double kCurrentSceneVersion = 2025.02;
 constexpr int kCurrentSceneIntVersion = 2502;
 
+// The steps that belong to subsystems above the scene objects. Start-up
+// installs them; without one, its step is left out and counts nothing.
+struct SceneUpgradeHook {
+  // The rooms of a file that kept none (fields 69, 70): reload the rooms of
+  // the user source and return the room index to keep (-1 for none).
+  int (*roomSetUp)(QilI* scene) = nullptr;
+  // Files before 2015.08: the rooms replaced by the factory set.
+  void (*roomsReset)(QilI* scene) = nullptr;
+  // A phase row's stored parameters brought up to date; non-zero when that
+  // changed something.
+  int (*phaseUpgradeParams)(QilI* scene, int phase) = nullptr;
+  // The roto spline rows brought up to date; the number of changes.
+  int (*splinesUpgrade)(QilI* scene) = nullptr;
+  // The planar-tracker fields 41-63 and 68-72 of a tracker; the planar key
+  // frame of a tracker for a frame (-1 without keys).
+  void (*planarFields)(QilI* scene, int tracker) = nullptr;
+  int (*planarKeyFrame)(QilI* scene, int tracker, int frame) = nullptr;
+  // The GeoH vertex weights of a mesh recomputed.
+  void (*geoHMeshWeights)(QilI* scene, int mesh) = nullptr;
+  // A mesh's texture settings (fields 27-43) reset.
+  void (*resetMeshTexture)(QilI* scene, int mesh) = nullptr;
+  // The image size of a shot from its image source, when its image file can
+  // be opened; false otherwise (the image-coordinate rescale then uses the
+  // size last seen, shot fields 139 and 140).
+  bool (*shotImageSize)(QilI* scene, int shot, int* width, int* height) = nullptr;
+};
+void InstallSceneUpgrade(const SceneUpgradeHook& hook);
+
 // Reads the version of the scene as it stands (call before upgrading).
 SceneFileVersion ReadSceneFileVersion(QilI* scene);
 

@@ -329,6 +329,28 @@ TEST(DoubleArena, ReusedSmallerBlockIsReplaced) {
   EXPECT_TRUE(Aligned64(p));
 }
 
+// A second round of the same sizes after Rewind gets the same pieces and
+// makes no block, across a block boundary too.
+TEST(DoubleArena, RewindReusesEveryBlock) {
+  DoubleArena empty;
+  empty.Rewind();
+  EXPECT_EQ(empty.cursor, nullptr);
+  EXPECT_EQ(empty.remaining, 0);
+  EXPECT_EQ(empty.used, 0);
+
+  DoubleArena arena;
+  const int sizes[] = {5, 1000, DoubleArena::kMinBlockDoubles - 900, 77, 300001, 3};
+  double* first[6];
+  for (int i = 0; i < 6; ++i) first[i] = arena.Alloc(sizes[i]);
+  const int blocks = arena.used;
+  ASSERT_GE(blocks, 3);
+  arena.Rewind();
+  EXPECT_EQ(arena.current, 0);
+  EXPECT_TRUE(Aligned64(arena.cursor));
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(arena.Alloc(sizes[i]), first[i]) << i;
+  EXPECT_EQ(arena.used, blocks);
+}
+
 TEST(MatrixDeath, SizeMismatchesAssert) {
   Matrix wide(2, 3), x3(3, 1), x2(2, 1), b2(2, 1), b3(3, 1), sq(3, 3);
   EXPECT_EXIT(Matrix::SolveSVD(wide, x3, b2, nullptr, 0), testing::KilledBySignal(SIGILL), "m >= n");

@@ -277,13 +277,13 @@ TEST(BmpWrite, DepthMapDefaultConversion) {
   job.rgb = 0;
   job.depth = 1;
   ASSERT_EQ(out.Configure(&job), 1);
-  const float values[4] = {0.0f, 1.0f, 0.5f, 2.0f};  // top row first
-  ASSERT_EQ(out.ConvertRows(values), 1);
+  const float values[4] = {0.0f, 1.0f, 0.5f, 2.0f};  // bottom row first
+  ASSERT_EQ(out.WriteDepth(values), 1);
   std::vector<uint8_t> tool = Dump(dir + "/depth.bmp", "rgb", 8);
   ASSERT_EQ(tool.size(), 12u);
   // 255 - round(v x 255) mod 256: 0 is white, 1 black, 0.5 -> 127.5 -> 128
-  // -> 127, 2 -> 510 wraps to 1.
-  const uint8_t want[4] = {255, 0, 127, 1};
+  // -> 127, 2 -> 510 wraps to 1. The tool lists the top row first.
+  const uint8_t want[4] = {127, 1, 255, 0};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(tool[3 * i], want[i]) << i;
 }
 

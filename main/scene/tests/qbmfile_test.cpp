@@ -189,7 +189,7 @@ TEST_F(QbmTest, SavedMeshComesBackFromItsFile) {
   const std::string reopened = MeshBytes(m);
   std::swap(scene->root, other.root);
   EXPECT_EQ(reopened, MeshBytes(m));
-  EXPECT_TRUE(gBoxes.empty());
+  for (const auto& b : gBoxes) ADD_FAILURE() << b;
 }
 
 TEST_F(QbmTest, UnrestorableMeshIsReportedAndItsRecordKept) {

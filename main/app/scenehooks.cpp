@@ -1,0 +1,57 @@
+#include "app/scenehooks.h"
+
+#include <memory>
+
+#include "panels/prefsui_standin.h"
+#include "phase/phase.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+#include "scene/sceneedit.h"
+#include "scene/sceneupgrade.h"
+
+namespace {
+
+// The phase object of a row's kind; null for a kind no build knows.
+std::unique_ptr<Phase> PhaseOfRow(QilI* scene, int row) {
+  if (scene->GetSafeType(A_PHASE, row, PhzF::Kind) != DT_INT) return nullptr;
+  return std::unique_ptr<Phase>(CreatePhaseOfKind(scene->GetInt(A_PHASE, row, PhzF::Kind), scene, row));
+}
+
+// Room indexes of a manager without a room list run to the 13 built-in rooms.
+constexpr int kBuiltInRooms = 13;
+
+}  // namespace
+
+int UpgradePhaseRowParams(QilI* scene, int phase) {
+  std::unique_ptr<Phase> p = PhaseOfRow(scene, phase);
+  return p ? p->UpgradeParams() : 0;
+}
+
+void ClearPhaseRowOutputs(QilI* scene, int phase) {
+  if (std::unique_ptr<Phase> p = PhaseOfRow(scene, phase)) p->ClearOutputs();
+}
+
+int SetUpSceneRooms(QilI* scene) {
+  RoomMgr rooms(nullptr, -1);
+  rooms.ReloadRooms(2);
+  int count = rooms.RoomCount();
+  if (count == 0) count = kBuiltInRooms;
+  if (scene->roomIndex >= count) scene->roomIndex = -1;
+  return scene->roomIndex;
+}
+
+void ResetSceneRooms(QilI*) {
+  RoomMgr rooms(nullptr, -1);
+  rooms.ReloadFactoryRooms();
+}
+
+void InstallSceneHooks() {
+  SceneUpgradeHook upgrade;
+  upgrade.phaseUpgradeParams = UpgradePhaseRowParams;
+  upgrade.roomSetUp = SetUpSceneRooms;
+  upgrade.roomsReset = ResetSceneRooms;
+  InstallSceneUpgrade(upgrade);
+  SceneEditHook edit = SceneEdit();
+  edit.phaseClearOutputs = ClearPhaseRowOutputs;
+  InstallSceneEdit(edit);
+}

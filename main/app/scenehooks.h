@@ -1,0 +1,16 @@
+// The scene-level edits and file upgrades reach the phases and the rooms
+// (floors above the scene objects) through hooks installed here.
+#pragma once
+
+class QilI;
+
+// The phase parameter upgrade and the merge's clearing of incoming phase
+// results, through the phase objects of each row's kind; the rooms of an
+// old file set up or reset through the room manager.
+void InstallSceneHooks();
+
+// The steps themselves, for tests.
+int UpgradePhaseRowParams(QilI* scene, int phase);
+void ClearPhaseRowOutputs(QilI* scene, int phase);
+int SetUpSceneRooms(QilI* scene);
+void ResetSceneRooms(QilI* scene);

@@ -1,0 +1,100 @@
+// The scene edits' and file upgrades' calls into the phases and rooms: a
+// merged-in phase arrives without results, an old phase row's parameters
+// are brought up to date by its kind, rows of unknown or damaged kinds
+// change nothing, and an old file's room index is kept only where it names
+// a room.
+#include "app/scenehooks.h"
+
+#include <gtest/gtest.h>
+
+#include "phase/phase.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/merge.h"
+#include "scene/qili.h"
+#include "scene/sceneedit.h"
+#include "scene/sceneupgrade.h"
+
+namespace {
+
+// A kind whose stored parameters always need one upgrade.
+class UpgradingKind : public Phase {
+ public:
+  UpgradingKind(QilScene* scene, int row) : Phase(scene, row) {}
+  void GetTitle(Str* out) override { out->Set(""); }
+  void GetCategory(Str* out) override { out->Set(""); }
+  int GetKind() override { return kKind; }
+  void GetDescription(Str* out) override { out->Set(""); }
+  Phase* GetInput(int) override { return nullptr; }
+  int Run() override { return 0; }
+  bool IsUpToDate() override { return true; }
+  int UpgradeParams() override { return 1; }
+#define QM_TEST_SLOT(slot, result, name, args) \
+  result name args override { return result(); }
+  QM_PHASE_SCENE_SLOTS_A(QM_TEST_SLOT)
+  QM_PHASE_SCENE_SLOTS_B(QM_TEST_SLOT)
+#undef QM_TEST_SLOT
+  static constexpr int kKind = 7;
+};
+
+class SceneHooksTest : public ::testing::Test {
+ protected:
+  SceneHooksTest() : scene(1) {}
+  void SetUp() override {
+    NewScene(&scene);
+    scene.mondoDepth++;
+    SetPhaseMakerForTest(UpgradingKind::kKind, [](QilScene* s, int r) -> Phase* { return new UpgradingKind(s, r); });
+    InstallSceneHooks();
+  }
+  void TearDown() override {
+    scene.mondoDepth--;
+    SetPhaseMakerForTest(UpgradingKind::kKind, nullptr);
+    InstallSceneUpgrade({});
+    InstallSceneEdit({});
+  }
+  QilI scene;
+};
+
+TEST_F(SceneHooksTest, PhaseRowsOfKnownKindsOnly) {
+  int known = NewPhase(&scene, UpgradingKind::kKind);
+  ASSERT_GE(known, 0);
+  scene.SetInt(1, A_PHASE, known, PhzF::HasBeenRun);
+  EXPECT_EQ(UpgradePhaseRowParams(&scene, known), 1);
+  ClearPhaseRowOutputs(&scene, known);
+  EXPECT_EQ(scene.GetInt(A_PHASE, known, PhzF::HasBeenRun), 0);
+  // A kind this build does not know, and a kind slot of the wrong type.
+  scene.SetInt(40, A_PHASE, known, PhzF::Kind);
+  scene.SetInt(1, A_PHASE, known, PhzF::HasBeenRun);
+  EXPECT_EQ(UpgradePhaseRowParams(&scene, known), 0);
+  ClearPhaseRowOutputs(&scene, known);
+  EXPECT_EQ(scene.GetInt(A_PHASE, known, PhzF::HasBeenRun), 1);
+  scene.Set(DT_NUL, nullptr, 0, A_PHASE, known, PhzF::Kind);
+  scene.SetDouble(7.0, A_PHASE, known, PhzF::Kind);
+  EXPECT_EQ(UpgradePhaseRowParams(&scene, known), 0);
+}
+
+TEST_F(SceneHooksTest, AMergedPhaseArrivesWithoutResults) {
+  QilI other(1);
+  NewScene(&other);
+  other.mondoDepth++;
+  int p = NewPhase(&other, UpgradingKind::kKind);
+  ASSERT_GE(p, 0);
+  other.SetInt(1, A_PHASE, p, PhzF::HasBeenRun);
+  int before = scene.GetCount(A_PHASE);
+  ASSERT_EQ(MergeScene(&scene, &other, 1), 1);
+  ASSERT_EQ(scene.GetCount(A_PHASE), before + 1);
+  EXPECT_EQ(scene.GetInt(A_PHASE, before, PhzF::HasBeenRun), 0);
+  other.mondoDepth--;
+}
+
+// Without a room list the thirteen built-in rooms bound the kept index.
+TEST_F(SceneHooksTest, RoomSetUpKeepsOnlyAnIndexThatNamesARoom) {
+  const int cases[][2] = {{5, 5}, {12, 12}, {13, -1}, {40, -1}, {-1, -1}};
+  for (const auto& c : cases) {
+    scene.roomIndex = c[0];
+    EXPECT_EQ(SetUpSceneRooms(&scene), c[1]) << c[0];
+    EXPECT_EQ(scene.roomIndex, c[1]);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#include "image/qtreader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/cpufeatures.h"
+#include "core/errorlog.h"
+#include "core/globals.h"
+#include "core/kernels.h"
+#include "image/abfetch.h"
+#include "image/avfetch.h"
+#include "image/bvfetch.h"
+#include "image/factory.h"
+#include "image/imgbuffer.h"
+
+namespace {
+
+constexpr int kBlock = 256;  // pixels converted at a time, on the stack
+
+}  // namespace
+
+QTReader::QTReader() = default;
+
+QTReader::~QTReader() {
+  if (fetcher) fetcher->Cancel();
+}
+
+Reader* NewQTReader() { return new QTReader; }
+
+void QTReader::SetWriteIndex(int flag) { writeIndex = flag; }
+int QTReader::Width() { return width; }
+int QTReader::Height() { return height; }
+double QTReader::FrameRate() { return frameRate; }
+double QTReader::ImageAspect() { return aspect; }
+int QTReader::FrameCount() { return frameCount; }
+int QTReader::TypeCode() { return kReaderMovie; }
+
+int QTReader::Open(Str* p) {
+  if (!p) return 0;
+  fetcher = std::make_unique<BVfetch>();
+  fetcher->SetWriteTimingFile(writeIndex);
+  if (!fetcher->Open(p->Text())) {
+    // The AVfetch stays with the reader even when it fails too; it goes
+    // with the reader.
+    fetcher = std::make_unique<AVfetch>();
+    fetcher->SetWriteTimingFile(writeIndex);
+    if (!fetcher->Open(p->Text())) return 0;
+    if (TheErrorLog) ErrorLog::Log(TheErrorLog, "QTfetch used AVfetch");
+  }
+  width = fetcher->Width();
+  height = fetcher->Height();
+  frameCount = fetcher->FrameCount();
+  aspect = fetcher->Aspect();
+  frameRate = fetcher->FrameRate();
+  ReadSideCarMeta(p->Text());
+  return 1;
+}
+
+int QTReader::ConvertFrame(const ABResp* r, ImgBuffer* b, bool alphaPlane) {
+  const int w = b->Wid(), h = b->Hei();
+  const int bits = r->bitsPerComponent, bpp = r->bitsPerPixel;
+  const bool ok8 = bits == 8 && (bpp == 24 || bpp == 32);
+  const bool ok16 = (bits == 16 || bits == 17) && bpp == 64;
+  if (!ok8 && !ok16) return 0;
+  const int pixelBytes = bpp / 8;
+  if (!r->pixels || r->bytesPerRow < w * pixelBytes) return 0;
+  std::vector<uint16_t> scratch(bits == 17 ? 4 * static_cast<size_t>(w) : 0);
+  uint8_t bgr[3 * kBlock], alpha[kBlock];
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(r->pixels) + static_cast<size_t>(r->bytesPerRow) * y;
+    if (bits == 16) {
+      // R, G, B, A little-endian: the buffer's own 16-bit row format.
+      b->PutRow16(0, y, w, reinterpret_cast<const uint16_t*>(row));
+    } else if (bits == 17) {
+      std::memcpy(scratch.data(), row, 8 * static_cast<size_t>(w));
+      if (ProcessorFeatures & PF_AVX2)
+        Swizzle4(scratch.data(), w);
+      else
+        plain::Swizzle4(scratch.data(), w);
+      b->PutRow16(0, y, w, scratch.data());
+    } else {
+      // 24-bit R, G, B, or 32-bit A, R, G, B.
+      const int skip = bpp == 32 ? 1 : 0;
+      for (int x0 = 0; x0 < w; x0 += kBlock) {
+        const int n = w - x0 < kBlock ? w - x0 : kBlock;
+        for (int i = 0; i < n; ++i) {
+          const uint8_t* p = row + pixelBytes * (x0 + i) + skip;
+          bgr[3 * i + 0] = p[2];
+          bgr[3 * i + 1] = p[1];
+          bgr[3 * i + 2] = p[0];
+        }
+        b->PutRow8(x0, y, n, bgr);
+      }
+    }
+    if (!alphaPlane) continue;
+    for (int x0 = 0; x0 < w; x0 += kBlock) {
+      const int n = w - x0 < kBlock ? w - x0 : kBlock;
+      for (int i = 0; i < n; ++i) {
+        const uint8_t* p = row + pixelBytes * (x0 + i);
+        // The alpha sample's high byte: last in little-endian R, G, B, A,
+        // first in big-endian A, R, G, B and in 8-bit A, R, G, B.
+        alpha[i] = bits == 16 ? p[7] : p[0];
+      }
+      b->PutAlphaRow(x0, y, n, alpha);
+    }
+  }
+  return 1;
+}
+
+ImgBuffer* QTReader::ReadFrame(int frame, const ReadOptions* options) {
+  if (!fetcher || frame < 0 || frame >= frameCount) return nullptr;
+  ABResp* resp = nullptr;
+  if (!fetcher->FetchFrame(frame, options ? options->alphaRequest : 0, &resp) || !resp) return nullptr;
+  std::unique_ptr<ABResp> hold(resp);
+  const bool wide = resp->bitsPerComponent == 16 || resp->bitsPerComponent == 17;
+  ImgBuffer* b = NewImgBuffer(width, height, options ? options->depthCode : -1, wide ? kDepth16 : kDepth8);
+  const bool keepAlpha = options && options->alphaRequest;
+  const bool alphaPlane = keepAlpha && resp->channels == 4;
+  b->AllocAlpha(alphaPlane ? kAlphaPlane : keepAlpha ? kAlphaRemoved : kAlphaNone);
+  if (!ConvertFrame(resp, b, alphaPlane)) {
+    delete b;
+    return nullptr;
+  }
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%.6lf", resp->seconds);
+  b->MetaSet("timestamp", stamp);
+  if (resp->timecode) b->MetaSet("timecode", resp->timecode);
+  hold.reset();
+  for (int i = 0; i < fetcher->MetaCount(); ++i) {
+    const char* key = fetcher->MetaKey(i);
+    const char* value = fetcher->MetaValue(i);
+    if (key && value) b->MetaSet(key, value);
+  }
+  AttachFrameMeta(b, frame);
+  return b;
+}

@@ -1,0 +1,573 @@
+// The camera-raw client against the test helper (advtesthost.cpp): the
+// protocol's sizes, frames through shared memory and inline, and each
+// scripted fault ending in the client's message or a clean failure.
+#include "image/advlink.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/errorlog.h"
+#include "core/globals.h"
+#include "image/advlink_pvt.h"
+#include "image/advreader.h"
+#include "image/halfconv.h"
+#include "image/imgbuffer.h"
+#include "image/tests/advtestpattern.h"
+#include "image/tests/readerfixture.h"
+
+namespace {
+
+constexpr int kPrefBk = 424, kPrefWin = 425, kPrefArriInFlight = 426;
+
+std::mutex MsgLock;
+std::vector<std::string> Messages;
+int StatsRecords = 0;
+
+void Capture(const char* text) {
+  std::lock_guard<std::mutex> hold(MsgLock);
+  Messages.push_back(text);
+}
+void CountStats(const char* record, const AnalyticsFields& f) {
+  std::lock_guard<std::mutex> hold(MsgLock);
+  if (std::string(record) == "AdvRdrError") ++StatsRecords;
+}
+
+bool Logged(const std::string& text) {
+  std::lock_guard<std::mutex> hold(MsgLock);
+  for (const std::string& m : Messages)
+    if (m == text) return true;
+  return false;
+}
+std::string AllMessages() {
+  std::lock_guard<std::mutex> hold(MsgLock);
+  std::string all;
+  for (const std::string& m : Messages) all += "[" + m + "] ";
+  return all;
+}
+
+struct BufDel {
+  void operator()(ImgBuffer* b) const { delete b; }
+};
+using Buf = std::unique_ptr<ImgBuffer, BufDel>;
+struct RdrDel {
+  void operator()(AdvNetReader* r) const { delete r; }
+};
+using Rdr = std::unique_ptr<AdvNetReader, RdrDel>;
+
+std::string ClipName(int w, int h, int format, int alpha, int frames) {
+  char t[96];
+  std::snprintf(t, sizeof t, "clip:%d:%d:%d:%d:%d", w, h, format, alpha, frames);
+  return t;
+}
+
+class AdvLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    readertest::UsePrefs();
+    SetArea(64, 4);  // 64 KiB blocks, 4 MiB: 64 blocks
+    readertest::SetPref(kPrefArriInFlight, 6);
+    AdvNetLink::SetHelperProgram(QM_ADV_TEST_HOST);
+    AdvNetLink::SetReplyTimeoutMs(5000);
+    unsetenv("QM_ADVTEST_FAULT");
+    unsetenv("QM_ADVTEST_DELAY_MS");
+    unsetenv("QM_ADVTEST_REVERSE");
+    logPath = TestFolder() + "/log.txt";
+    ErrorLog::InitAt(&log, logPath.c_str(), false);
+    oldLog = TheErrorLog;
+    TheErrorLog = &log;
+    ErrorLog::SetStatusLine(StatusLineHook{Capture});
+    AdvRdrStatsHook = CountStats;
+    std::lock_guard<std::mutex> hold(MsgLock);
+    Messages.clear();
+    StatsRecords = 0;
+  }
+  void TearDown() override {
+    AdvNetLink::ResetTable();
+    ErrorLog::SetStatusLine(StatusLineHook{});
+    AdvRdrStatsHook = nullptr;
+    TheErrorLog = oldLog;
+    unsetenv("QM_ADVTEST_FAULT");
+    unsetenv("QM_ADVTEST_DELAY_MS");
+    unsetenv("QM_ADVTEST_REVERSE");
+  }
+  static void SetArea(int blockKB, int windowMB) {
+    readertest::SetPref(kPrefBk, blockKB);
+    readertest::SetPref(kPrefWin, windowMB);
+  }
+  // Each fault applies to the helpers started from now on.
+  static void Fault(const char* f) { setenv("QM_ADVTEST_FAULT", f, 1); }
+
+  ErrorLog log;
+  ErrorLog* oldLog = nullptr;
+  std::string logPath;
+};
+
+// ---- the protocol's numbers ----
+
+TEST(AdvProtocol, BlockPlansAndNames) {
+  struct Case {
+    int w, h, code;
+    bool alpha;
+    int64_t blockSize, rows, alphaRows, colourBlocks, alphaBlocks;
+  } cases[] = {
+      // 2 MiB blocks, 4000 float pixels: 43 rows per block, 47 blocks, the
+      // last holding 22 rows.
+      {4000, 2000, ADVPIX_RGBFLOAT, false, 2097152, 43, 524, 47, 0},
+      // Alpha rows start in a block of their own, 524 per block.
+      {4000, 2000, ADVPIX_RGBFLOAT, true, 2097152, 43, 524, 47, 4},
+      {1920, 1080, ADVPIX_BGR8, false, 2097152, 364, 1092, 3, 0},
+      // A row longer than a block cannot travel in blocks at all.
+      {100000, 10, ADVPIX_RGBFLOAT, false, 65536, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    AdvBlockPlan p = AdvPlanBlocks(c.w, c.h, c.code, c.alpha, c.blockSize);
+    EXPECT_EQ(p.colourRows, c.rows) << c.w;
+    EXPECT_EQ(p.colourBlocks, c.colourBlocks) << c.w;
+    EXPECT_EQ(p.alphaBlocks, c.alphaBlocks) << c.w;
+    if (c.rows) {
+      EXPECT_EQ(p.alphaRows, c.alphaRows) << c.w;
+    }
+  }
+  EXPECT_EQ(2000 - 46 * 43, 22);
+  EXPECT_EQ(sizeof(AdvNetRequest), 16u);
+  EXPECT_EQ(sizeof(AdvNetReply), 40u);
+  EXPECT_EQ(sizeof(FrameReadParams), 16u);
+
+  // Names are the prefix and 16 hex digits, unique within the process.
+  AdvShm area(4096, 2);
+  Str name;
+  ASSERT_EQ(area.Create(&name), 1);
+  EXPECT_EQ(name.Len(), 5 + 16);
+  EXPECT_TRUE(name.StartsWith("/QilI"));
+  for (int i = 5; i < name.Len(); ++i)
+    EXPECT_TRUE(std::isxdigit(name[i]) && !std::isupper(name[i]));
+  uint64_t a = AdvShm::NextNameValue(nullptr), b = AdvShm::NextNameValue(nullptr);
+  EXPECT_GT(b, a);
+}
+
+TEST(AdvProtocol, AreaIsPrivateToItsUser) {
+  AdvShm area(4096, 4);
+  Str name;
+  ASSERT_EQ(area.Create(&name), 1);
+  std::string path = "/dev/shm" + std::string(name.Text());
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 4 * 4096);
+  area.Unlink();
+  EXPECT_NE(stat(path.c_str(), &st), 0);
+  // More than /dev/shm can hold is refused before anything is made.
+  AdvShm huge(1 << 30, 1 << 20);
+  EXPECT_EQ(huge.Create(&name), 0);
+}
+
+TEST(AdvProtocol, ExposureLevels) {
+  EXPECT_FLOAT_EQ(ExposureWhiteLevel(2.0), 2.0f);
+  EXPECT_FLOAT_EQ(ExposureWhiteLevel(-2.0), 0.5f);
+  EXPECT_EQ(ExposureWhiteLevel(0.0), 0.0f);
+  EXPECT_TRUE(std::isnan(ExposureWhiteLevel(NAN)));
+}
+
+// Only a connection of this user is accepted as the helper's.
+TEST(AdvProtocol, HelperOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  struct Case {
+    bool asOther, v6;
+  } cases[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+  for (const Case& c : cases) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (c.asOther && setuid(65534) != 0) _exit(2);
+      int s;
+      if (c.v6) {
+        // An IPv6 socket reaching the IPv4 listener through a mapped address.
+        s = socket(AF_INET6, SOCK_STREAM, 0);
+        sockaddr_in6 a6{};
+        a6.sin6_family = AF_INET6;
+        a6.sin6_port = addr.sin_port;
+        inet_pton(AF_INET6, "::ffff:127.0.0.1", &a6.sin6_addr);
+        if (connect(s, reinterpret_cast<sockaddr*>(&a6), sizeof a6) != 0) _exit(3);
+      } else {
+        s = socket(AF_INET, SOCK_STREAM, 0);
+        if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(3);
+      }
+      usleep(1500 * 1000);
+      _exit(0);
+    }
+    int s = AdvAcceptHelper(listener, AdvNowMs() + 1000);
+    if (c.asOther)
+      EXPECT_EQ(s, -1) << "a connection of another user was accepted, v6 " << c.v6;
+    else
+      EXPECT_GE(s, 0) << "the own user's connection was refused, v6 " << c.v6;
+    if (s >= 0) close(s);
+    kill(pid, SIGKILL);
+    int status;
+    waitpid(pid, &status, 0);
+  }
+  close(listener);
+}
+
+// ---- frames ----
+
+TEST_F(AdvLinkTest, FramesOfEveryFormatArriveIntact) {
+  struct Case {
+    int format, alpha, depth;
+    bool inlineOnly;
+    int floatKind;  // of the buffer made
+    bool is16;
+  } cases[] = {
+      {ADVPIX_BGR8, 0, -1, false, 0, false},     {ADVPIX_BGR8, 1, -1, false, 0, false},
+      {ADVPIX_BGR16, 0, -1, false, 0, true},     {ADVPIX_BGR16, 0, 3, false, 2, false},
+      {ADVPIX_RGBHALF, 0, -1, false, 1, false},  {ADVPIX_RGBHALF, 1, 3, false, 2, false},
+      {ADVPIX_RGBFLOAT, 0, -1, false, 2, false}, {ADVPIX_RGBFLOAT, 0, 0, false, 0, false},
+      {ADVPIX_RGBFLOAT, 1, -1, true, 2, false},  {ADVPIX_BGR16, 1, 1, true, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << " alpha " << c.alpha << " depth "
+                                    << c.depth << " inline " << c.inlineOnly);
+    AdvNetLink::ResetTable();
+    if (c.inlineOnly)
+      SetArea(0, 4);
+    else
+      SetArea(4, 4);  // 4 KiB blocks: a 37 x 23 frame spans several
+    const int w = 37, h = 23;
+    Rdr r(AdvNetReader::Create('A', ClipName(w, h, c.format, c.alpha, 5).c_str()));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Width(), w);
+    EXPECT_EQ(r->Height(), h);
+    EXPECT_EQ(r->FrameCount(), 5);
+    EXPECT_EQ(r->TypeCode(), 'A');
+    EXPECT_EQ(r->ClipId(), 2);  // the first clip of a fresh helper
+    EXPECT_EQ(r->Link()->Area() != nullptr, !c.inlineOnly);
+    FrameReadParams p;
+    p.depthCode = c.depth;
+    Buf b(r->ReadFrame(3, &p));
+    ASSERT_TRUE(b) << AllMessages();
+    EXPECT_EQ(b->Wid(), w);
+    EXPECT_EQ(b->Hei(), h);
+    EXPECT_EQ(b->frame, 3);
+    EXPECT_EQ(b->FloatKind(), c.floatKind);
+    EXPECT_EQ(b->Is16Bit(), c.is16);
+    EXPECT_EQ(b->GetSourceDepth(), c.format);
+    EXPECT_STREQ(b->MetaFind("frame"), "3");
+    // Every sample: the float rows are exact for every class here.
+    std::vector<float> row(3 * w);
+    std::vector<uint8_t> a(w);
+    for (int y = 0; y < h; ++y) {
+      b->GetRowFloat(0, y, w, row.data());
+      for (int x = 0; x < w; ++x)
+        for (int ch = 0; ch < 3; ++ch) {
+          // Integer formats travel blue first, float formats red first.
+          int wire = c.format <= ADVPIX_BGR16 ? 3 * x + (2 - ch) : 3 * x + ch;
+          float want = c.format == ADVPIX_BGR8    ? PatternLevel(3, wire, y) / 255.0f
+                       : c.format == ADVPIX_BGR16 ? PatternLevel(3, wire, y) * 257 / 65535.0f
+                                                  : PatternLevel(3, wire, y) / 256.0f;
+          if (c.depth == 0) want = std::nearbyint(want * 255.0f) / 255.0f;
+          ASSERT_NEAR(row[3 * x + ch], want, 1e-6) << x << "," << y << " ch " << ch;
+        }
+      if (c.alpha) {
+        b->GetAlphaRow(0, y, w, a.data());
+        for (int x = 0; x < w; ++x) ASSERT_EQ(a[x], PatternAlpha(3, x, y)) << x << "," << y;
+      }
+    }
+  }
+}
+
+// The blocks of each frame go back to the helper: reading many more frames
+// than the area holds keeps finding all blocks free.
+TEST_F(AdvLinkTest, BlocksAreReturnedAfterEachFrame) {
+  SetArea(4, 1);  // 256 blocks of 4 KiB
+  Rdr r(AdvNetReader::Create('A', ClipName(64, 64, ADVPIX_RGBFLOAT, 1, 100).c_str()));
+  ASSERT_TRUE(r);
+  // 64 x 12 bytes = 768 per row: 5 rows a block, 13 colour + 1 alpha blocks.
+  FrameReadParams p;
+  for (int f = 0; f < 40; ++f) {
+    Buf b(r->ReadFrame(f, &p));
+    ASSERT_TRUE(b) << f;
+    EXPECT_STREQ(b->MetaFind("free"), "256") << f;
+  }
+}
+
+// A frame that needs more blocks than the area holds comes inline.
+TEST_F(AdvLinkTest, FrameLargerThanTheAreaArrivesInline) {
+  SetArea(64, 1);  // 16 blocks of 64 KiB = 1 MiB
+  Rdr r(AdvNetReader::Create('A', ClipName(512, 512, ADVPIX_RGBFLOAT, 0, 2).c_str()));
+  ASSERT_TRUE(r);
+  FrameReadParams p;
+  Buf b(r->ReadFrame(1, &p));
+  ASSERT_TRUE(b);
+  float px[3];
+  b->GetRowFloat(511, 511, 1, px);
+  EXPECT_FLOAT_EQ(px[0], PatternLevel(1, 3 * 511, 511) / 256.0f);
+  EXPECT_STREQ(b->MetaFind("free"), "16");
+}
+
+TEST_F(AdvLinkTest, ExposureSetsTheWhiteLevelOfFloatFramesOnly) {
+  Rdr r8(AdvNetReader::Create('A', ClipName(8, 8, ADVPIX_BGR8, 0, 2).c_str()));
+  Rdr rf(AdvNetReader::Create('A', ClipName(8, 8, ADVPIX_RGBFLOAT, 0, 2).c_str()));
+  ASSERT_TRUE(r8 && rf);
+  EXPECT_EQ(rf->ClipId(), 3);
+  FrameReadParams p;
+  p.exposureStops = 2;
+  Buf f(rf->ReadFrame(0, &p));
+  Buf e(r8->ReadFrame(0, &p));
+  ASSERT_TRUE(f && e);
+  EXPECT_FLOAT_EQ(f->GetWhiteLevel(), 2.0f);
+  p.exposureStops = 0;
+  Buf g(rf->ReadFrame(0, &p));
+  EXPECT_FLOAT_EQ(g->GetWhiteLevel(), 1.0f);
+}
+
+TEST_F(AdvLinkTest, HelperErrorsGiveNullAndTheirTexts) {
+  // A failed open is reported with the helper's text; no reader.
+  EXPECT_FALSE(AdvNetReader::Create('A', "/no/such/file.mxf"));
+  EXPECT_TRUE(Logged("Arri file doesn't exist")) << AllMessages();
+  Rdr r(AdvNetReader::Create('A', ClipName(8, 8, ADVPIX_BGR8, 0, 2).c_str()));
+  ASSERT_TRUE(r);
+  // A failed open took no clip id: the reader above got the first one.
+  EXPECT_EQ(r->ClipId(), 2);
+  FrameReadParams p;
+  EXPECT_FALSE(Buf(r->ReadFrame(7, &p)));  // "invalid frame number": not reported
+  EXPECT_FALSE(Logged("invalid frame number"));
+  // A path the helper would not take is refused before it is sent: 10000
+  // bytes with the NUL pass, 10001 do not.
+  std::string longest = "clip:" + std::string(9994, 'x');
+  EXPECT_FALSE(AdvNetReader::Create('A', longest.c_str()));
+  EXPECT_TRUE(Logged("Arri file doesn't exist")) << AllMessages();
+  EXPECT_FALSE(AdvNetReader::Create('A', (longest + "y").c_str()));
+  EXPECT_TRUE(Logged("Path too long for the image-reading server.")) << AllMessages();
+  EXPECT_FALSE(r->Link()->HasFailed());
+  Str error;
+  EXPECT_FALSE(AdvNetLink::SendReadStill(r->Link(), "/x.ari", &p, &error));
+  EXPECT_STREQ(error.Text(), "Reading still images not supported");
+  EXPECT_FALSE(r->Link()->HasFailed());
+}
+
+TEST_F(AdvLinkTest, SlotCountsAndTheAreaNameGoesOnceAttached) {
+  struct Case {
+    int asked, got;
+  } cases[] = {{0, 32}, {40, 32}, {6, 6}};
+  for (const Case& c : cases) {
+    readertest::SetPref(kPrefArriInFlight, c.asked);
+    AdvNetLink* link = AdvNetLink::BuildConfigText('A');
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->MaxSlots(), c.got);
+    ASSERT_TRUE(link->Area());
+    EXPECT_EQ(link->Area()->BlockCount(), 64);
+    int fd = shm_open(link->Area()->Name().Text(), O_RDWR, 0);
+    EXPECT_LT(fd, 0) << "the shared-memory name is still there after the attach";
+    if (fd >= 0) close(fd);
+    link->Release();
+    AdvNetLink::ResetTable();
+  }
+}
+
+// Replies may come in the reverse order of the requests; the slots route
+// each to its requester.
+TEST_F(AdvLinkTest, RepliesOutOfOrderReachTheirRequesters) {
+  setenv("QM_ADVTEST_REVERSE", "1", 1);
+  Rdr r(AdvNetReader::Create('A', ClipName(16, 16, ADVPIX_BGR8, 0, 10).c_str()));
+  ASSERT_TRUE(r);
+  Buf got[2];
+  std::thread t0([&] {
+    FrameReadParams p;
+    got[0].reset(r->ReadFrame(4, &p));
+  });
+  std::thread t1([&] {
+    FrameReadParams p;
+    got[1].reset(r->ReadFrame(7, &p));
+  });
+  t0.join();
+  t1.join();
+  ASSERT_TRUE(got[0] && got[1]);
+  EXPECT_STREQ(got[0]->MetaFind("frame"), "4");
+  EXPECT_STREQ(got[1]->MetaFind("frame"), "7");
+  EXPECT_EQ(got[1]->frame, 7);
+}
+
+// Destroying a reader waits until its outstanding frames were answered.
+TEST_F(AdvLinkTest, CloseWaitsForOutstandingFrames) {
+  setenv("QM_ADVTEST_DELAY_MS", "2500", 1);
+  AdvNetReader* r = AdvNetReader::Create('A', ClipName(16, 16, ADVPIX_BGR8, 0, 10).c_str());
+  ASSERT_TRUE(r);
+  AdvNetLink* link = r->Link();
+  link->AddRef();
+  Buf got[2];
+  std::thread t0([&] {
+    FrameReadParams p;
+    got[0].reset(r->ReadFrame(1, &p));
+  });
+  std::thread t1([&] {
+    FrameReadParams p;
+    got[1].reset(r->ReadFrame(2, &p));
+  });
+  // Both requests in flight before the reader goes.
+  auto busy = [&] {
+    int n = 0;
+    for (int i = 0; i < link->MaxSlots(); ++i) n += link->Slot(i).slotStatus == SLOTSTATUS_WAITING;
+    return n;
+  };
+  for (int i = 0; i < 400 && busy() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(busy(), 2);
+  delete r;
+  // The destructor returned: both answers were in.
+  EXPECT_EQ(busy(), 0);
+  t0.join();
+  t1.join();
+  EXPECT_TRUE(got[0] && got[1]);
+  EXPECT_FALSE(link->HasFailed());
+  link->Release();
+}
+
+// One slot: requesters queue for it and each gets its own frame; starts
+// asked for by several threads at once make one helper.
+TEST_F(AdvLinkTest, BusySlotsQueueAndOneStartServesAll) {
+  readertest::SetPref(kPrefArriInFlight, 1);
+  setenv("QM_ADVTEST_DELAY_MS", "100", 1);
+  AdvNetLink* links[4] = {};
+  {
+    std::vector<std::thread> starters;
+    for (int i = 0; i < 4; ++i)
+      starters.emplace_back([&, i] { links[i] = AdvNetLink::BuildConfigText('A'); });
+    for (std::thread& t : starters) t.join();
+  }
+  ASSERT_TRUE(links[0]);
+  for (AdvNetLink* l : links) EXPECT_EQ(l, links[0]);
+  EXPECT_EQ(links[0]->MaxSlots(), 1);
+  Rdr r(AdvNetReader::Create('A', ClipName(8, 8, ADVPIX_BGR8, 0, 10).c_str()));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->Link(), links[0]);
+  Buf got[3];
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 3; ++i)
+    readers.emplace_back([&, i] {
+      FrameReadParams p;
+      got[i].reset(r->ReadFrame(i + 1, &p));
+    });
+  for (std::thread& t : readers) t.join();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(got[i]) << i;
+    EXPECT_EQ(got[i]->frame, i + 1);
+  }
+  for (AdvNetLink* l : links) l->Release();
+}
+
+// ---- faults ----
+
+TEST_F(AdvLinkTest, HelperFaultsFailTheLinkCleanlyAndANewHelperStarts) {
+  struct Case {
+    const char* fault;
+    const char* message;  // reported, besides the read's null
+  } cases[] = {
+      {"garbage", "Abnormal receiver exit"},    {"wrongslot", "Abnormal receiver exit"},
+      {"badslot", "Abnormal receiver exit"},    {"wrongcmd", "Abnormal receiver exit"},
+      {"wrongframe", "Abnormal receiver exit"}, {"badblock", "Abnormal receiver exit"},
+      {"hugemeta", "Abnormal receiver exit"},   {"die", "Abnormal receiver exit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    AdvNetLink::ResetTable();
+    {
+      std::lock_guard<std::mutex> hold(MsgLock);
+      Messages.clear();
+    }
+    Fault(c.fault);
+    Rdr r(AdvNetReader::Create('A', ClipName(40, 30, ADVPIX_BGR8, 1, 4).c_str()));
+    ASSERT_TRUE(r);
+    FrameReadParams p;
+    EXPECT_FALSE(Buf(r->ReadFrame(1, &p)));
+    for (int i = 0; i < 100 && !r->Link()->HasFailed(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(r->Link()->HasFailed());
+    EXPECT_EQ(r->IsPoolable(), 0);
+    EXPECT_TRUE(Logged(c.message)) << AllMessages();
+    // Reads on the failed link fail at once with the Part's text.
+    EXPECT_FALSE(Buf(r->ReadFrame(2, &p)));
+    EXPECT_TRUE(Logged("Server task likely crashed, no free slot to GetFrame.")) << AllMessages();
+    // The next reader of the type gets a new, working helper.
+    unsetenv("QM_ADVTEST_FAULT");
+    Rdr again(AdvNetReader::Create('A', ClipName(40, 30, ADVPIX_BGR8, 1, 4).c_str()));
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->Link(), r->Link());
+    Buf b(again->ReadFrame(1, &p));
+    ASSERT_TRUE(b);
+    EXPECT_STREQ(b->MetaFind("frame"), "1");
+  }
+}
+
+TEST_F(AdvLinkTest, StalledHelperMeetsTheDeadline) {
+  AdvNetLink::SetReplyTimeoutMs(1500);
+  Fault("stall");
+  Rdr r(AdvNetReader::Create('A', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
+  ASSERT_TRUE(r);
+  FrameReadParams p;
+  EXPECT_FALSE(Buf(r->ReadFrame(0, &p)));
+  EXPECT_TRUE(r->Link()->HasFailed());
+  EXPECT_TRUE(Logged("Server task stalled, no reply in time.")) << AllMessages();
+  unsetenv("QM_ADVTEST_FAULT");
+  Rdr again(AdvNetReader::Create('A', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(Buf(again->ReadFrame(0, &p)));
+}
+
+TEST_F(AdvLinkTest, StartFailuresReportAndGiveNoLink) {
+  struct Case {
+    const char* fault;
+    const char* message;
+  } cases[] = {
+      {"noconnect", "Error: image-reading server didn't start! Unsupported OS for this file type?"},
+      {"reject", "Indeterminate configuration error"},
+      {"noattach", "Couldn't open shared memory: Couldn't open shared memory area"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Fault(c.fault);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(AdvNetReader::Create('A', ClipName(8, 8, 0, 0, 1).c_str()));
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(s, 10.0);  // a guard against waiting forever, not a speed check
+    EXPECT_TRUE(Logged(c.message)) << AllMessages();
+  }
+  // Each failed start was its own link: one statistics record each.
+  EXPECT_EQ(StatsRecords, 3);
+}
+
+// Two failures of one link: two log lines, one statistics record.
+TEST_F(AdvLinkTest, OneStatisticsRecordPerLink) {
+  Fault("die");
+  Rdr r(AdvNetReader::Create('A', ClipName(8, 8, ADVPIX_BGR8, 0, 4).c_str()));
+  ASSERT_TRUE(r);
+  FrameReadParams p;
+  EXPECT_FALSE(Buf(r->ReadFrame(0, &p)));
+  for (int i = 0; i < 100 && !r->Link()->HasFailed(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(Buf(r->ReadFrame(1, &p)));
+  EXPECT_GE(r->Link()->ReportCount(), 2);
+  EXPECT_EQ(StatsRecords, 1);
+}
+
+}  // namespace

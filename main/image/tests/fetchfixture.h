@@ -1,0 +1,155 @@
+// What the frame-fetching tests share: a synthetic reader with a gate,
+// delays and missing frames that counts its reads, buffers of a chosen
+// cache size without pixel memory, and a watchdog for every blocking call.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "core/parallel.h"
+#include "image/factory.h"
+#include "image/fetchspec.h"
+#include "image/framecache.h"
+#include "image/placeholder.h"
+#include "image/reader.h"
+
+namespace fetchtest {
+
+// Runs fn on a thread of its own; a call that does not return within the
+// time ends the test binary with a message instead of hanging it.
+template <typename F>
+auto Within(F fn, int seconds = 30) {
+  auto f = std::async(std::launch::async, fn);
+  if (f.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+    std::fprintf(stderr, "watchdog: a blocking call did not return within %d s\n", seconds);
+    std::fflush(stderr);
+    std::_Exit(3);
+  }
+  return f.get();
+}
+
+// Polls cond every millisecond for up to 10 s; false when it never held.
+template <typename C>
+bool Eventually(C cond) {
+  for (int i = 0; i < 10000; ++i) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return cond();
+}
+
+class SynthReader : public Reader {
+ public:
+  SynthReader(int w, int h, int frames) : width(w), height(h), frames(frames), readsOf(frames) {}
+
+  int Open(Str*) override { return 1; }
+  int Width() override { return width; }
+  int Height() override { return height; }
+  double FrameRate() override { return 24; }
+  double ImageAspect() override { return double(width) / height; }
+  int FrameCount() override { return frames; }
+  int TypeCode() override { return kReaderImageList; }
+  int AllowsParallelReads() override { return parallel; }
+
+  ImgBuffer* ReadFrame(int frame, const ReadOptions*) override {
+    int now = ++active;
+    for (int seen = maxActive; now > seen && !maxActive.compare_exchange_weak(seen, now);) {
+    }
+    ++totalReads;
+    if (frame >= 0 && frame < frames) ++readsOf[frame];
+    {
+      std::unique_lock<std::mutex> g(gateLock);
+      gateCv.wait_for(g, std::chrono::seconds(20), [this] { return gateOpen; });
+    }
+    if (delayUs) std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+    ImgBuffer* img = nullptr;
+    if (!missing.count(frame)) {
+      img = NewImgBuffer(width, height, 0, 0);
+      // Touch every byte so the pixels are resident, as a decoded frame's are.
+      ImgLayout layout;
+      void* pixels = nullptr;
+      if (img->GetLayout(&layout, &pixels, nullptr) && pixels)
+        std::memset(pixels, frame & 0xff, static_cast<size_t>(layout.rowBytes) * layout.height);
+    }
+    --active;
+    return img;
+  }
+
+  void CloseGate() {
+    std::lock_guard<std::mutex> g(gateLock);
+    gateOpen = false;
+  }
+  void OpenGate() {
+    {
+      std::lock_guard<std::mutex> g(gateLock);
+      gateOpen = true;
+    }
+    gateCv.notify_all();
+  }
+
+  const int width, height, frames;
+  int parallel = 1;
+  int delayUs = 0;
+  std::set<int> missing;  // set before the first read
+  std::atomic<int> totalReads{0}, active{0}, maxActive{0};
+  std::vector<std::atomic<int>> readsOf;
+
+ private:
+  std::mutex gateLock;
+  std::condition_variable gateCv;
+  bool gateOpen = true;
+};
+
+// A buffer that counts `bytes` in the cache and has no pixels.
+class SizedBuffer : public EmptyImgBuffer {
+ public:
+  SizedBuffer(int bytes, int w = 8, int h = 8) : EmptyImgBuffer(w, h), bytes(bytes) {}
+  int GetPixelBytes() override { return bytes; }
+
+ private:
+  int bytes;
+};
+
+inline FetchSpec SpecOf(int frame) {
+  FetchSpec s;
+  s.frame = frame;
+  return s;
+}
+
+constexpr int64_t kMiB = 1048576;
+
+// Fresh cache budget and the fetch preferences a test chooses.
+class FetchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FrameCacheList::ResetForTests();
+    savedPool = PoolThreadCount;
+    SetFetchPrefs(12, 12, 2, 1, 8);
+  }
+  void TearDown() override {
+    PoolThreadCount = savedPool;
+    SetFetchPrefs(12, 12, 2, 1, savedPool);
+  }
+  static void SetFetchPrefs(int framesInFlight, int readsInFlight, int rdrthread, int read1f,
+                            int pool) {
+    TheFramePrefs.framesInFlight = framesInFlight;
+    TheFramePrefs.readsInFlight = readsInFlight;
+    TheFramePrefs.rdrthread = rdrthread;
+    TheFramePrefs.read1f = read1f;
+    PoolThreadCount = pool;
+  }
+  int savedPool = 0;
+};
+
+}  // namespace fetchtest

@@ -1,0 +1,347 @@
+// Save Sequence's frame writer over a scene with one shot, frames from a
+// frame source of the test, written as DPX sequences and movies.
+#include "image/saveseq.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/parallel.h"
+#include "image/dpx.h"
+#include "image/factory.h"
+#include "image/fetcher.h"
+#include "image/fetchspec.h"
+#include "image/tests/fetchfixture.h"
+#include "image/imgbuffer.h"
+#include "image/pixbuf.h"
+#include "roto/matte_standin.h"
+#include "roto/roto_standin.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/shotimages.h"
+#include "testing/testutil.h"
+
+namespace {
+
+constexpr int kW = 8, kH = 6;
+
+// The frames handed out, by frame number, and the cached frame when the
+// test shares one.
+std::mutex gLock;
+std::vector<int> gFramesAsked;
+ImgBuffer* gCached = nullptr;
+
+// Red = 10 x frame + 5, so a file tells which frame it holds.
+ImgBuffer* TestFrame(QilI*, int, int frame) {
+  {
+    std::lock_guard<std::mutex> hold(gLock);
+    gFramesAsked.push_back(frame);
+  }
+  if (gCached) {
+    gCached->AddRef();
+    return gCached;
+  }
+  ImgBuffer* b = new Generic24(kW, kH, nullptr, 0);
+  std::vector<uint8_t> row(3 * kW);
+  for (int x = 0; x < kW; ++x) row[3 * x] = 30, row[3 * x + 1] = 60, row[3 * x + 2] = uint8_t(10 * frame + 5);
+  for (int y = 0; y < kH; ++y) b->PutRow8(0, y, kW, row.data());
+  b->AddRef();
+  return b;
+}
+
+// The pool of four threads, made once: its workers outlive the tests.
+void UseFourThreadPool() {
+  static ParallelPool* pool = [] {
+    auto* p = new ParallelPool();
+    ParallelPool::Init(p, 4);
+    return p;
+  }();
+  ThePool = pool;
+}
+
+class SaveSeq : public testing::Test {
+protected:
+  SaveSeq() : scene(1) {
+    InstallShotImages(kShotImagesOfShots);
+    InstallNewScene({nullptr, nullptr, MakeCameraSpline});
+  }
+  void SetUp() override {
+    NewScene(&scene);
+    dir = TestFolder();
+    saved = CurrentSaveSeqServices();
+    SaveSeqServices s;
+    s.getFrame = TestFrame;
+    s.rotoAlpha = ComputeRotoAlpha;
+    s.greenScreenAlpha = ComputeGreenScreenAlpha;
+    s.isRotoFullFrame = IsShotRotoFullFrame;
+    InstallSaveSeqServices(s);
+    gFramesAsked.clear();
+    gCached = nullptr;
+    savedPool = ThePool;
+  }
+  void TearDown() override {
+    InstallSaveSeqServices(saved);
+    ThePool = savedPool;
+  }
+  void SetShot(int start, int stop, int interlace = 0) {
+    scene.Begin(QM_BEGIN_TAG);
+    scene.SetInt(start, A_SHOT, 0, ShotF::Start);
+    scene.SetInt(stop, A_SHOT, 0, ShotF::Stop);
+    scene.SetInt(interlace, A_SHOT, 0, ShotF::Interlace);
+    scene.Accept("test shot");
+  }
+  SaveSeqJob Job(const std::string& name, int rgb = 1, int alpha = 0) {
+    SaveSeqJob job;
+    job.outputPath = (dir + "/" + name).c_str();
+    job.rgb = rgb;
+    job.alpha = alpha;
+    job.width = kW;
+    job.height = kH;
+    job.shot = 0;
+    job.scene = &scene;
+    job.compression = "dpx: 0";
+    job.frameRate = 25;
+    return job;
+  }
+  // The red byte of the top-left pixel of a DPX file of ours, -1 when it
+  // does not read.
+  int RedOf(const std::string& name) {
+    ReadOptions o;
+    const char* error = nullptr;
+    std::unique_ptr<ImgBuffer> b(ReadDPXPacked((dir + "/" + name).c_str(), &o, &error));
+    if (!b) return -1;
+    uint16_t px[4];
+    b->GetRow16(0, 0, 1, px);
+    return px[0] >> 8;
+  }
+  bool Exists(const std::string& name) { return PathExists(dir + "/" + name); }
+
+  QilI scene;
+  std::string dir;
+  SaveSeqServices saved;
+  ParallelPool* savedPool = nullptr;
+};
+
+// ten-bit words keep the top bits: 10f + 5 comes back within one.
+void ExpectFrame(int red, int frame) { EXPECT_NEAR(red, 10 * frame + 5, 1) << "frame " << frame; }
+
+TEST_F(SaveSeq, FiveFramesOnFourThreadsGetFiveConsecutiveNames) {
+  UseFourThreadPool();
+  SetShot(0, 4);
+  SaveSeqJob job = Job("plate.0001.DPX");
+  ASSERT_EQ(SaveSeqJob::Write(&scene, &job), 1);
+  for (int f = 0; f < 5; ++f) {
+    std::string name = "plate.000" + std::to_string(f + 1) + ".dpx";
+    ASSERT_TRUE(Exists(name)) << name;
+    ExpectFrame(RedOf(name), f);
+  }
+  EXPECT_FALSE(Exists("plate.0006.dpx"));
+  EXPECT_FALSE(Exists("plate.0001.DPX.dpx"));
+  std::set<int> asked(gFramesAsked.begin(), gFramesAsked.end());
+  EXPECT_EQ(asked, (std::set<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(gFramesAsked.size(), 5u);
+}
+
+TEST_F(SaveSeq, InterlacedShotWritesEveryOtherFrameUnderConsecutiveNumbers) {
+  SetShot(0, 9, 1);
+  SaveSeqJob job = Job("field0099.dpx");
+  ASSERT_EQ(SaveSeqJob::Write(&scene, &job), 1);
+  EXPECT_EQ(gFramesAsked, (std::vector<int>{0, 2, 4, 6, 8}));
+  const char* names[5] = {"field0099.dpx", "field0100.dpx", "field0101.dpx", "field0102.dpx", "field0103.dpx"};
+  for (int i = 0; i < 5; ++i) ExpectFrame(RedOf(names[i]), 2 * i);
+  EXPECT_FALSE(Exists("field0104.dpx"));
+  // Sequential runs report their progress as they go.
+  EXPECT_EQ(scene.outputFrame.load(), 8);
+  EXPECT_FLOAT_EQ(scene.outputPercent.load(), 80.0f);
+}
+
+TEST_F(SaveSeq, AlphaIsMadeOnACopyNeverOnTheSharedFrame) {
+  UseFourThreadPool();
+  SetShot(0, 5);
+  // One frame that every view shares, as a cached frame is.
+  gCached = new Generic24(kW, kH, nullptr, 0);
+  gCached->AddRef();
+  std::vector<uint8_t> row(3 * kW, 90);
+  for (int y = 0; y < kH; ++y) gCached->PutRow8(0, y, kW, row.data());
+  SaveSeqJob job = Job("matte1.dpx", 1, 1);
+  ASSERT_EQ(SaveSeqJob::Write(&scene, &job), 1);
+  EXPECT_EQ(gCached->GetAlphaFormat(), kAlphaNone);
+  EXPECT_EQ(gCached->GetAlpha(), nullptr);
+  EXPECT_EQ(gCached->RefCount(), 1);
+  // The files have the made (empty) matte as their alpha.
+  ReadOptions o;
+  o.alphaRequest = 1;
+  const char* error = nullptr;
+  std::unique_ptr<ImgBuffer> b(ReadDPXPacked((dir + "/matte6.dpx").c_str(), &o, &error));
+  ASSERT_TRUE(b) << (error ? error : "");
+  ASSERT_EQ(b->GetAlphaFormat(), kAlphaPlane);
+  uint8_t a[kW];
+  b->GetAlphaRow(0, 0, kW, a);
+  EXPECT_EQ(a[0], 0);
+  gCached->Release();
+  gCached = nullptr;
+}
+
+TEST_F(SaveSeq, AlphaAloneToAWriterWithoutAlphaOnlyWritesTheMatteAsGrey) {
+  SetShot(0, 1);
+  SaveSeqJob job = Job("alpha1.dpx", 0, 1);
+  ASSERT_EQ(SaveSeqJob::Write(&scene, &job), 1);
+  // The (empty) roto matte, as grey, and no frame was fetched for it.
+  EXPECT_EQ(RedOf("alpha1.dpx"), 0);
+  EXPECT_EQ(RedOf("alpha2.dpx"), 0);
+  EXPECT_TRUE(gFramesAsked.empty());
+  // The job has its channels back.
+  EXPECT_EQ(job.rgb, 0);
+  EXPECT_EQ(job.alpha, 1);
+}
+
+TEST_F(SaveSeq, AFailingFrameStopsTheRunAndKeepsWhatWasWritten) {
+  SetShot(0, 4);
+  // The third name is taken by a folder: that file cannot be made.
+  ASSERT_EQ(mkdir((dir + "/out3.dpx").c_str(), 0755), 0);
+  SaveSeqJob job = Job("out1.dpx");
+  scene.outputCancel = 0;
+  EXPECT_EQ(SaveSeqJob::Write(&scene, &job), 0);
+  EXPECT_EQ(scene.outputCancel.load(), 1);
+  ExpectFrame(RedOf("out1.dpx"), 0);
+  ExpectFrame(RedOf("out2.dpx"), 1);
+  EXPECT_FALSE(Exists("out4.dpx"));
+  scene.outputCancel = 0;
+}
+
+TEST_F(SaveSeq, NoWriterOrNoConfigurationFails) {
+  SetShot(0, 1);
+  SaveSeqJob job = Job("clip.xyz");
+  EXPECT_EQ(SaveSeqJob::Write(&scene, &job), 0);
+  SaveSeqJob longJob = Job(std::string(300, 'n') + ".dpx");
+  EXPECT_EQ(SaveSeqJob::Write(&scene, &longJob), 0);
+  EXPECT_TRUE(gFramesAsked.empty());
+}
+
+TEST_F(SaveSeq, AMovieIsWrittenUnderItsOwnName) {
+  SetShot(0, 2);
+  SaveSeqJob job = Job("clip.MP4");
+  job.width = 16;
+  job.height = 16;
+  job.compression = "qtmov: <h264>,75,2000,-1";
+  // Frames of the movie's size.
+  SaveSeqServices s = CurrentSaveSeqServices();
+  s.getFrame = [](QilI*, int, int frame) -> ImgBuffer* {
+    ImgBuffer* b = NewImgBuffer(16, 16, kDepth8, kDepth8);
+    std::vector<uint8_t> row(48, static_cast<uint8_t>(frame * 40));
+    for (int y = 0; y < 16; ++y) b->PutRow8(0, y, 16, row.data());
+    b->AddRef();
+    return b;
+  };
+  InstallSaveSeqServices(s);
+  ASSERT_EQ(SaveSeqJob::Write(&scene, &job), 1);
+  EXPECT_EQ(SaveSeqMovieWritten, 1);
+  EXPECT_TRUE(Exists("clip.MP4"));
+  EXPECT_FALSE(Exists("clip.mov"));
+}
+
+// The shot's frame fetcher is asked for the first 16 frames and then always
+// the frame 16 ahead; a cancel leaves it serving again.
+class SaveSeqFetching : public SaveSeq {
+protected:
+  void SetUp() override {
+    SaveSeq::SetUp();
+    images = scene.GetShotImages(0);
+    ASSERT_NE(images, nullptr);
+    fetcher = std::make_unique<Fetcher>(&reader, 50, Str(""), AlphaSequenceLoader());
+    images->fetcher = fetcher.get();
+    scene.viewFlags |= 0x8000;
+  }
+  void TearDown() override {
+    images->fetcher = nullptr;
+    fetcher->Shutdown();
+    SaveSeq::TearDown();
+  }
+  fetchtest::SynthReader reader{8, 6, 50};
+  std::unique_ptr<Fetcher> fetcher;
+  ShotImages* images = nullptr;
+};
+
+TEST_F(SaveSeqFetching, PrefetchRunsSixteenAhead) {
+  SetShot(0, 39);
+  SaveSeqJob job = Job("ahead0001.dpx");
+  ASSERT_EQ(SaveSeqJob::Write(&scene, &job), 1);
+  EXPECT_TRUE(fetchtest::Eventually([&] {
+    for (int f = 0; f < 40; ++f)
+      if (reader.readsOf[f] == 0) return false;
+    return true;
+  }));
+  for (int f = 40; f < 50; ++f) EXPECT_EQ(reader.readsOf[f], 0) << f;
+}
+
+ImgBuffer* CancellingFrame(QilI* scene, int shot, int frame) {
+  if (frame == 2) scene->outputCancel.store(1);
+  return TestFrame(scene, shot, frame);
+}
+
+TEST_F(SaveSeqFetching, CancelFlushesAndTheFetcherServesAgain) {
+  SetShot(0, 30);
+  SaveSeqServices s = CurrentSaveSeqServices();
+  s.getFrame = CancellingFrame;
+  InstallSaveSeqServices(s);
+  SaveSeqJob job = Job("cancel0001.dpx");
+  scene.outputCancel = 0;
+  EXPECT_EQ(fetchtest::Within([&] { return SaveSeqJob::Write(&scene, &job); }), 0);
+  EXPECT_TRUE(Exists("cancel0003.dpx"));  // the frame in progress completes
+  EXPECT_FALSE(Exists("cancel0004.dpx"));
+  scene.outputCancel = 0;
+  FetchSpec spec;
+  FetchSpec::Build(&spec, &scene, 0, 25, EARLY_STAGE);
+  ImgBuffer* b = fetchtest::Within([&] { return fetcher->Fetch(spec); });
+  ASSERT_NE(b, nullptr);
+  b->Release();
+}
+
+TEST(MeshOverlay, CoverageBlendsTheMeshColourOverTheFrame) {
+  const int w = 3, h = 2;
+  struct Case {
+    uint8_t coverage;
+    bool outputAlpha;
+    int wantRed, wantAlpha;
+  } cases[] = {
+      {0, false, 100, -1},   // nothing drawn: the frame
+      {255, false, 200, -1}, // full coverage: the mesh
+      {51, false, 120, -1},  // F = 0.2: 200 x 0.2 + 0.8 x 100
+      {255, true, 200, 255},
+      {51, true, 200, 51},   // over transparent: the mesh colour, its coverage
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> render(4 * (2 * w) * (2 * h));
+    for (size_t i = 0; i < render.size(); i += 4)
+      render[i] = 200, render[i + 1] = 100, render[i + 2] = 50, render[i + 3] = c.coverage;
+    std::unique_ptr<ImgBuffer> src(new Generic24(w, h, nullptr, 0)), out(new Generic24(w, h, nullptr, 0));
+    std::vector<uint8_t> row(3 * w, 100), zero(w, 0);
+    for (int y = 0; y < h; ++y) src->PutRow8(0, y, w, row.data());
+    if (c.outputAlpha) {
+      src->AllocAlpha(kAlphaPlane);
+      for (int y = 0; y < h; ++y) src->PutAlphaRow(0, y, w, zero.data());
+      out->AllocAlpha(kAlphaPlane);
+    }
+    MeshOverlayTask task(render.data(), 2 * w, src.get(), out.get(), 1);
+    task.Run(0, h, 0);
+    for (int y = 0; y < h; ++y) {
+      uint8_t got[3 * w], a[w];
+      out->GetRow8(0, y, w, got);
+      for (int x = 0; x < w; ++x) EXPECT_EQ(got[3 * x + 2], c.wantRed) << int(c.coverage) << " " << x;
+      if (c.outputAlpha) {
+        out->GetAlphaRow(0, y, w, a);
+        for (int x = 0; x < w; ++x) EXPECT_EQ(a[x], c.wantAlpha) << int(c.coverage);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "image/writerchoice.h"
+
+#include <strings.h>
+
+#include "image/bmp.h"
+#include "image/cineon.h"
+#include "image/dpx.h"
+#include "image/imgbuffer.h"
+#include "image/qtmovieout.h"
+#include "image/writers_standin.h"
+
+namespace {
+
+BaseMovieOutput* NewBMP() { return new BMPMovieOutput; }
+BaseMovieOutput* NewMov() { return CreateQTMovieOutput(0); }
+BaseMovieOutput* NewMp4() { return CreateQTMovieOutput(1); }
+BaseMovieOutput* NewDPX() { return new DPXMovieOutput; }
+
+struct WriterRow {
+  const char* extension;
+  BaseMovieOutput* (*make)();
+};
+
+// Compared in this order; the first equal one wins.
+const WriterRow kWriters[] = {
+    {"bmp", NewBMP},
+    {"sgi", NewSGIMovieOutputStandIn},
+    {"tga", NewTargaMovieOutputStandIn},
+    {"jpg", NewJPEGMovieOutputStandIn},
+    {"png", NewPNGMovieOutputStandIn},
+    {"tif", NewTIFFMovieOutputStandIn},
+    {"mov", NewMov},
+    {"mp4", NewMp4},
+    {"exr", NewEXRMovieOutputStandIn},
+    {"cin", NewCineonMovieOutput},
+    {"dpx", NewDPX},
+};
+
+}  // namespace
+
+BaseMovieOutput* CreateMovieOutput(const char* extension) {
+  if (!extension) return nullptr;
+  if (*extension == '.') ++extension;
+  for (const WriterRow& row : kWriters)
+    if (strcasecmp(row.extension, extension) == 0) return row.make();
+  return nullptr;
+}
+
+int WriteImageFile(const char* path, ImgBuffer* buffer, const char* settings, double pixelAspect) {
+  if (!path || !buffer) return 0;
+  Str ext;
+  ext.ExtensionOf(path, 0);
+  BaseMovieOutput* out = CreateMovieOutput(ext);
+  if (!out) return 0;
+  SaveSeqJob job;
+  job.outputPath = path;
+  job.rgb = 1;
+  job.depth = 0;
+  job.alpha = buffer->GetAlphaFormat();
+  job.width = buffer->Wid();
+  job.height = buffer->Hei();
+  job.pixelAspect = pixelAspect;
+  job.compression = settings ? settings : "";
+  job.frameRate = 0;
+  job.shot = -1;
+  int ok = out->Configure(&job) && out->WriteStill(path, buffer) && out->Finish();
+  delete out;
+  return ok ? 1 : 0;
+}

@@ -1,0 +1,30 @@
+// Stand-in for the spinner control until the control panels are built: a
+// number between "<" and ">" that an arrow click steps and a right click
+// resets, telling its parent with the spinner notification as the real one
+// does. No dragging and no typing.
+#pragma once
+
+#include "platform/win32.h"
+
+constexpr UINT WMU_SPINNERNOTIFY = 1906;
+// Flags of the notification's wParam, above the control id.
+constexpr WPARAM SPN_DRAGBEGIN = 0x10000, SPN_CHANGED = 0x20000, SPN_DRAGEND = 0x40000;
+
+struct Spinner {
+  HWND window = nullptr;
+  HWND parent = nullptr;
+  int kind = 0;  // 1 integer: values rounded
+  double value = 0;
+  double minimum = 0;
+  double maximum = 1e10;
+  double step = 1.0;
+  double defaultValue = 0;
+  int decimals = 3;
+};
+
+// The record of a spinner window, or null for any other window.
+Spinner* SpinnerOf(HWND window);
+// Clamps (and for kind 1 rounds) the value, stores it and redraws.
+void SpinnerSetValue(Spinner* spinner, double value);
+// Registers the window class "Spinner".
+void RegisterSpinner();

@@ -1,0 +1,32 @@
+// The two cameras of a stereo pair kept in a given relationship: six
+// animated channels on the left shot's row (distance, direction, elevation,
+// vergence, tilt, roll; angles in radians) with a mode each, and the
+// dominance (field 83) that says which camera leads and how vergence is
+// shared. Callers open the undo hold.
+#pragma once
+
+#include "core/transform.h"
+
+class QilI;
+
+// The six quantities of a pair's relationship, in channel order.
+struct StereoRelation {
+  double v[6];  // distance, direction, elevation, vergence, tilt, roll
+};
+
+// The rigid transform that maps the dominant camera's pose to the other
+// camera's pose (the pose composition of core/transform.h, applied first).
+void StereoTransform(Transform* out, const StereoRelation& r, int dominance);
+
+// The relationship of the pair at a frame measured from the two cameras'
+// poses (solved path, else seed): the inverse of StereoTransform. A camera
+// without a pose at the frame measures all zeros and returns false.
+bool MeasureStereoRelation(QilI* scene, int shot, int frame, StereoRelation* out);
+
+// Rebuilds one camera's path (direction > 0 the right, < 0 the left, 0 both
+// about their middle) over first..last so the pair has the channels'
+// relationship. paths: bit 0 the seed paths, bit 1 the solved paths.
+// modeFilter < 0 takes every quantity from its channel; 0 a quantity whose
+// mode is not 0; > 0 only those whose mode is 1; the others are measured.
+// A shot outside a stereo pair changes nothing.
+void UpdateStereoPair(QilI* scene, int shot, int first, int last, int direction, int paths, int modeFilter);

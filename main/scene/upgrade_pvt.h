@@ -1,0 +1,34 @@
+// Shared by the upgrade steps: channel makers and the hook.
+#pragma once
+
+#include "scene/sceneupgrade.h"
+#include "scene/sceneops_pvt.h"
+
+class Scene;
+
+namespace upgrade {
+
+const SceneUpgradeHook& Hook();
+
+// A channel (GenKey list) with default (x, y, z; frame -1; keyType); with
+// `keyAt0` one element equal to the default at frame 0.
+void MakeChannel(Scene* s, int table, int row, int field, double x, double y, double z, int keyType,
+                 bool keyAt0);
+void MakeChannel5(Scene* s, int t, int r, int f, int e, double x, double y, double z, int keyType, bool keyAt0);
+// A new empty list of `type` elements with the given default.
+void MakeList(Scene* s, int type, const void* def, int len, int table, int row, int field);
+// A DT_LONG holding a new time stamp.
+void NewStamp(Scene* s, int table, int row, int field);
+// Fields of a row (table 0 when row is -1).
+int FieldCount(Scene* s, int table, int row);
+
+}  // namespace upgrade
+
+namespace upgrade {
+// Writes of a row field that replace whatever the slot holds (a file may
+// hold a list or a table where a value belongs; Set would assert on it).
+void PutInt(Scene* s, int v, int a0, int a1 = -1, int a2 = -1);
+void PutDouble(Scene* s, double v, int a0, int a1 = -1, int a2 = -1);
+void PutString(Scene* s, const char* v, int a0, int a1 = -1, int a2 = -1);
+void PutLong(Scene* s, int64_t v, int a0, int a1 = -1, int a2 = -1);
+}  // namespace upgrade

@@ -1,0 +1,145 @@
+// The bundle system's layout and the solver core's work blocks inside the
+// Crank.
+//
+// At the start of a pass whose layout is not kept, BuildLayout decides which
+// objects, cameras, frames and points take part, gives every active point
+// three columns of the global (D-side) system (ordered by the centre of
+// its observed frame span, which keeps each camera block's band of point
+// columns narrow), groups each frame's unknowns into a camera block,
+// appends the L columns (lens parameters, positions carried on the D side,
+// stereo parameters), allocates the work blocks, sets the object weights
+// and cuts matD into tiles. FreeLayout releases the work blocks; the
+// per-block matrices come from one arena that is rewound, not freed, so a
+// second layout of the same shape allocates no arena block.
+//
+// Crank::PrepareWork (at the end of the Crank's set-up) makes the Crank's
+// CrankWork with its per-thread records for the pool's thread count, which
+// stays fixed for the Crank's life, and reads the method cutset;
+// Crank::FreeWork (first thing in its teardown) releases all of it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/matrix.h"
+#include "core/tab.h"
+#include "solver/choles.h"
+#include "solver/cutset.h"
+
+struct Crank;
+
+// The (object index, frame) pairs whose unknowns live in one camera block,
+// packed as index + frame * 2^32, in placement order.
+struct BlockEntries {
+  uint64_t* items;
+  int count;
+  int capacity;
+};
+
+// The partial-derivative accumulator of one pool thread.
+struct PartialsAcc {
+  Matrix ll;           // tLcol x tLcol: the L x L part
+  Matrix rhs;          // tBcol x 1: the right-hand side
+  Matrix ptDiag;       // 3 x colL: the points' 3 x 3 diagonal blocks side by side
+  Matrix ptL;          // colL x tLcol: the points x L part
+  Matrix lensScratch;  // 2 x nlCol of one observation
+  Matrix pfScratch;    // 2 x nPfLens of one observation
+  int used;            // items 1 to 4 zeroed in this pass
+};
+
+// The RMS evaluation's accumulator of one pool thread: (error, weight)
+// pairs, one per point of the object being evaluated.
+struct RmsAcc {
+  double* pairs;
+  int count;
+  int capacity;
+  int inUse;
+};
+
+constexpr int kStepScratchPerThread = 8;
+
+// The solver core's own part of the Crank: the layout, the work blocks and
+// the per-thread records, made value-initialised (empty) by
+// Crank::PrepareWork and released by Crank::FreeWork.
+struct CrankWork {
+  // The method cutset (read once per Crank).
+  int redBkSzPref;  // tile size from the preferences; 0 keeps every solve untiled
+  CutsetTable redTable;
+  int redBkSz;  // tile size of the current layout, 0 untiled
+
+  // The layout.
+  int nblk;            // camera blocks
+  int tBcol;           // columns of the D side
+  int colL;            // of which point columns, three per point
+  int tLcol;           // and L columns
+  int maxImgWidth;     // widest image of the active cameras, at least 1
+  Tab<int> blkBnvar;   // unknowns per block
+  Tab<int> colBfirst;  // per block the band of point columns it couples
+  Tab<int> colBtail;   // to, first .. tail - 1; -1 while none
+  Tab<BlockEntries> blkObs;
+
+  // Work blocks of a layout: per-block matrices over blkArena (their headers
+  // must never be destroyed one by one; FreeLayout frees the arrays).
+  Matrix* blkA;
+  Matrix* blkAinv;
+  Matrix* blkB;
+  Matrix* blkAiB;
+  Matrix* blkL;
+  Matrix* blkR;
+  Matrix* blkX;
+  int* blkCol0;  // copy of colBfirst
+  DoubleArena blkArena;
+  Matrix matD;       // tBcol x tBcol, page-aligned, reallocated only when its size changes
+  Matrix rhsD;       // tBcol x 1
+  Matrix solD;       // tBcol x 1
+  Matrix* matDPriv;  // per pool thread: the untiled step's private copy of matD
+  unsigned char* matDPrivUsed;
+  int nTile;
+  int* tileStart;          // nTile + 1 entries, the last one tBcol
+  unsigned char* tileMap;  // nTile x nTile
+
+  // Per pool thread, made at set-up for workThreads threads (none for 0),
+  // kept for the Crank's life.
+  int workThreads;
+  CholWorkspace cholWork;
+  Matrix* stepScratch;  // kStepScratchPerThread per thread
+  RmsAcc* rmsAcc;
+  PartialsAcc* partAcc;
+};
+
+// Reads the tile size and the method cutset from the preferences (a missing
+// preference reads as 0 and as an empty text: no tiles, the built-in
+// table). Appends to redTable; may set the Crank's timingOn.
+void ReadCutset(Crank* crnk);
+
+// Activation, layout, work blocks, object weights and tiling of one pass.
+// 1: a layout stands. 0: the pass must not run (a frame block without any
+// observed point, or a layout larger than the machine's memory): the reason
+// is in the solver output and the stop flag is raised.
+int BuildLayout(Crank* crnk);
+// Releases the work blocks of the last layout and empties its tables; matD,
+// rhsD, solD and the per-thread accumulators stay for reuse.
+void FreeLayout(Crank* crnk);
+
+// Block routines of the layout: a new block of nvar unknowns (its index);
+// set the last block's unknown count, or remove it when nvar is 0.
+int NewBlock(Crank* crnk, int nvar);
+void EndBlock(Crank* crnk, int nvar);
+
+// Bytes a layout needs, whatever is already allocated: the per-block
+// matrices, matD, its factor or private copies, the per-thread accumulators
+// of `threads` threads. INT64_MAX when one per-block matrix is beyond an
+// arena piece.
+int64_t LayoutBytes(const CrankWork& w, int threads);
+
+// Test seam: the bytes a layout may take; 0 goes back to three quarters of
+// the machine's memory (or of the process's control-group limit).
+void SetLayoutMemoryLimit(int64_t bytes);
+
+// Sizes M to rows x cols with page-aligned storage, reallocated only when the
+// element count changes. The contents are undefined.
+void SizePageAligned(Matrix* M, int64_t rows, int64_t cols);
+
+// Test seam: where the lines of a Crank without a scene go (null: the debug
+// log).
+using CoreLogSink = void (*)(const char* line);
+void SetCoreLogSink(CoreLogSink sink);

@@ -1,0 +1,44 @@
+// Shared helpers of the Crank's implementation files.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/alloc.h"
+
+// n zeroed elements from the retrying allocator (one for n = 0, so that a
+// present array is never null); freed with std::free.
+template <typename T>
+T* CrankAlloc(size_t n) {
+  const size_t bytes = sizeof(T) * (n > 0 ? n : 1);
+  void* p = RetryMalloc(bytes);
+  std::memset(p, 0, bytes);
+  return static_cast<T*>(p);
+}
+
+template <typename T>
+void CrankFree(T*& p) {
+  std::free(p);
+  p = nullptr;
+}
+
+#include "scene/datatypes.h"
+#include "scene/scene.h"
+
+// A setting or field that older scenes may lack reads as 0.
+inline int SafeInt(Scene* db, int a0, int a1 = -1, int a2 = -1) {
+  return db->GetSafeType(a0, a1, a2) ? db->GetInt(a0, a1, a2) : 0;
+}
+inline int SafeCount(Scene* db, int a0, int a1 = -1, int a2 = -1) {
+  const int ty = db->GetSafeType(a0, a1, a2);
+  return ty == DT_LIS || ty == DT_NOD ? db->GetCount(a0, a1, a2) : 0;
+}
+inline double SafeDouble(Scene* db, int a0, int a1 = -1, int a2 = -1) {
+  return db->GetSafeType(a0, a1, a2) ? db->GetDouble(a0, a1, a2) : 0;
+}
+
+#include "scene/qili.h"
+
+// The scene interface object behind a phase's scene.
+inline QilI* QilOf(QilScene* s) { return static_cast<SceneAccess*>(s)->Qil(); }
