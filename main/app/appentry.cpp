@@ -46,6 +46,8 @@
 #include "prep/resampletab.h"
 #include "scene/namedlg.h"
 #include "scene/qili.h"
+#include "scene/sceneopen.h"
+#include "scene/viewstate.h"
 #include "script/scenesource.h"
 #include "script/script_standin.h"
 #include "solver/solver_standin.h"
@@ -342,7 +344,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   SyncActiveObject(scene);
   scene->playStart = scene->activeShotStart;
   scene->playStop = scene->activeShotStop;
-  LoadViewState(scene, 0);
+  LoadInterfaceState(scene, 0);
 
   HWND main = CreateWindowEx(0, "Quillmere", "Quillmere", WS_OVERLAPPEDWINDOW | WS_VISIBLE |
                              WS_CLIPCHILDREN, 80, 80, TheWFPrefs->GetInt(kPrefWindowWidth),

@@ -29,6 +29,10 @@ bool PreTranslateKey(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
 int FilterMouseMessage(HWND hwnd, UINT* msg, WPARAM* wParam, LPARAM* lParam);
 void RelayCommandMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// The scene files' hooks (view state, mesh importers); InstallAppHooks
+// calls it.
+void InstallSceneFileHooks();
+
 // Process flags that the preferences switch (Alt remapping, sticky buttons).
 extern bool AltRemapEnabled;
 extern bool StickyButtonsEnabled;

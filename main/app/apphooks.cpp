@@ -216,6 +216,7 @@ void InstallAppHooks() {
   InstallAssertionReport();
   InstallCrashTrail(kCrashReporterTrail);
   InstallHoldNotes(kSelectionHoldNotes);
+  InstallSceneFileHooks();
   InstallPrefsUse({ApplyPreferences, ReloadFactoryRoomsOf});
   InstallUpgradeReport({ReportUpgradeProblem});
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});

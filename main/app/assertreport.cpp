@@ -26,6 +26,7 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
+#include "scene/redact.h"
 #include "ui/undoui_standin.h"
 
 // The main window handles this private message by calling AssertFail with

@@ -388,6 +388,8 @@ enum : int {
   PscnTarget = 63,
   GeoHFirst = 64,         // 64-114 and 137: the GeoH fields
   GeoHParent = 65,
+  GeoVertexWeightFile = 94,
+  GeoVertexWeightStamp = 95,  // the file's time, as written by the GeoH tools
   GeoHMeshes = 105,
   GeoHChildren = 106,
   GeoHLast = 114,
@@ -435,8 +437,33 @@ enum : int {
   Parent = 1,      // row of A_OBJ, -1 none
   Show = 2,
   Scale = 3,       // Vector
+  BackFace = 4,
+  InvertNormals = 5,
   Color = 6,
   Xform = 7,       // Transform, local to the parent
+  Vertices = 8,    // DT_LIS of DT_VECTOR
+  Faces = 9,       // DT_LIS of DT_FACE
+  BoxLow = 10,     // Vector, bounding box of the vertices
+  BoxHigh = 11,
+  Kind = 12,       // text
+  Normals = 13,    // DT_LIS of DT_VECTOR
+  TexCoords = 14,  // DT_LIS of DT_POINT
+  TexLow = 15,     // Point, bounds of the texture coordinates
+  TexHigh = 16,
+  Shadow = 23,
+  ImportFile = 24,
+  ImportTime = 25,
+  TextureFile = 27,
+  TextureMode = 29,  // non-zero: the texture is written by the program
+  VertexColors = 54,  // DT_LIS of DT_INT
+  DedupeFile = 62,    // where the geometry lives when kept outside
+  DedupeState = 63,   // 0 in the scene, 1 kept outside
+  SourceVertices = 64,  // 64-66 DT_LIS of DT_INT, per vertex
+  SourceNormals = 65,
+  SourceTexCoords = 66,
+  VertexCache = 74,
+  VertexCacheAxis = 75,
+  VertexCacheOffset = 77,
   PrimType = 48,   // -1 not a primitive
   Divisions = 49,  // three doubles
   Object2 = 21,    // a second object reference, -1 none
@@ -471,6 +498,10 @@ enum : int {
 };
 }  // namespace LightF
 
+// Table 8, a roto spline: the file the scene files check and redact.
+namespace SplF {
+enum : int { AlphaFile = 14 };
+}
 // Table 8, a roto spline: the fields the scene objects read.
 namespace SplF {
 enum : int { Object = 1, Shot = 2, Name = 3, Show = 4, Enables = 5, UniqueId = 7, Color = 9 };
@@ -564,6 +595,7 @@ enum : int {
   ObjAdvParm0 = 128,    // 128-255 advanced-lens parameter channel i
   ObjAdvParmLast = 255,
   ParamBase = 256,
+  DuzeRuzurOutput = 256,  // parameter 0 of a DuzeRuzur phase (kind 51)
 };
 }  // namespace PhzF
 

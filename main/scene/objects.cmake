@@ -20,7 +20,6 @@ qm_add_library(NAME qm_sceneobj
     upgrade_pvt.h tableupgrade.cpp prepupgrade.cpp uvupgrade.cpp
     stabilizer.h stabilizer.cpp
     stereopair.h stereopair.cpp
-    scene_standin.cpp
     ../tracker/trackeraxs_standin.h ../tracker/trackeraxs_standin.cpp
     ../roto/roto_standin.h ../roto/roto_standin.cpp
     ../lens/advlens_standin.h ../lens/advlens_standin.cpp

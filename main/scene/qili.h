@@ -23,6 +23,7 @@
 #include "scene/scene.h"
 #include "scene/sceneaxs.h"
 #include "scene/shotaxs.h"
+#include "scene/viewstate.h"
 #include "tracker/trackeraxs_standin.h"
 
 // Accessor families without data of their own; their owners add functions.
@@ -78,7 +79,10 @@ public:
   Str fileName;                 // empty for a new scene
   int refreshCounter = 0;       // read by UpdateAllViews
   uint64_t openTime = 0;        // MonotonicTicks (core/errorlog.h)
-  uint64_t lastSaveTime = 0;
+  uint64_t lastSaveTime = 0;     // when the file name last advanced to a new version
+  // The file name advanced to a new version whose older versions are to be
+  // pruned once the new file has been written.
+  int pruneVersionsDue = 0;
   int panelPair[2] = {9, -1};
   int floatPanel = 0;           // preference 66
   int currentFrame = 0;         // within the active shot
@@ -113,6 +117,7 @@ public:
   int showSeedPath = 0;         // the solver locking panel's "Show" toggle
   int wholePath = 0;            // "3D/Whole Path", "Persp/Affect whole path"
   int useAlternateColors = 0;   // trackers show their alternate colour
+  ViewStateMembers ui;          // the rest of the settings the view state keeps
 
   int trackerSortMode = 2;
   Str layoutName;               // current viewport layout
@@ -150,12 +155,7 @@ public:
   Tab<int> undoMenuSteps;
 };
 
-// Until the scene file layer takes them over.
-int OpenSceneFile(QilI* scene, const char* path, int flag);
-void LoadViewState(QilI* scene, int store);
 void SelectSplashLayout(QilI* scene);
-// Writes an anonymised copy (names replaced, file paths removed). 1 on success.
-int WriteRedactedScene(QilI* scene, const char* path);
 // Closes every shot image set of the scene and empties the list.
 void CloseShotImages(QilI* scene);
 

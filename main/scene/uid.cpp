@@ -22,6 +22,8 @@ int64_t EpochOffsetSeconds() {
 std::atomic<int64_t> gLastStamp{0};
 }  // namespace
 
+int64_t LastTimeStamp() { return gLastStamp.load(); }
+
 int64_t CurrentTimeStamp() {
   const int64_t offset = EpochOffsetSeconds();
   timeval tv;

@@ -14,6 +14,8 @@
 // process (also when called from several threads at once, or after the wall
 // clock was set back). Never 0.
 int64_t CurrentTimeStamp();
+// The last stamp handed out in this process (0 before the first).
+int64_t LastTimeStamp();
 
 // An optional minus sign and the decimal digits at the start of `text`,
 // stopping at the first other character; wraps without an overflow check; 0

@@ -65,7 +65,3 @@ public:
   static void CloseWindowState(VuCache* cache, HWND window);
 };
 extern VuCache TheVuCache;
-
-// The scene's saved window and viewport layout comes with the viewports;
-// nothing to restore yet.
-void RestoreSceneViewState(QilI* scene, int flag);

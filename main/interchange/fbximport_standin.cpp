@@ -1,0 +1,3 @@
+#include "interchange/fbximport_standin.h"
+
+int ImportFBXFile(QilI*, const char*, int*) { return 0; }

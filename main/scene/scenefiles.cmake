@@ -1,0 +1,22 @@
+# Opening and saving scene files: the save question, save modes, backups and
+# numbered versions, the open sequence with its upgrades and relocation of
+# missing files, binary mesh files and mesh de-duplication, mesh import, and
+# the anonymised crash copy; with the stand-ins of the mesh geometry
+# services and importers that are not built yet (tools/floors.txt).
+qm_add_library(NAME qm_scenefiles
+  SRCS
+    scenefiles_pvt.h scenerefs.cpp
+    scenesave.h scenesave.cpp
+    sceneopen.h sceneopen.cpp
+    relocate.h relocate.cpp
+    meshlists.h meshlists.cpp
+    qbmfile.h qbmfile.cpp
+    meshimport.h meshimport.cpp
+    redact.h redact.cpp
+    viewstate.h viewstate.cpp
+    ../mesh/meshgeom_standin.h ../mesh/meshgeom_standin.cpp
+    ../interchange/fbximport_standin.h ../interchange/fbximport_standin.cpp
+  LINK qm_sceneobj qm_scenedb qm_prefs qm_core qm_platform qm_base)
+
+qm_add_test(NAME scene_scenefiles SRCS tests/scenesave_test.cpp tests/sceneopen_test.cpp tests/qbmfile_test.cpp
+  tests/redact_test.cpp tests/relocate_test.cpp tests/viewstate_test.cpp tests/scenefilesfixture.h LINK qm_scenefiles qm_scenesource)

@@ -1,0 +1,213 @@
+#include "scene/sceneopen.h"
+
+#include <cstring>
+
+#include "core/errorlog.h"
+#include "core/globals.h"
+#include "platform/dialog.h"
+#include "prefs/prefsdata.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/nodetab.h"
+#include "scene/qbmfile.h"
+#include "scene/qili.h"
+#include "scene/relocate.h"
+#include "scene/scenefile.h"
+#include "scene/scenefiles_pvt.h"
+#include "scene/scenesave.h"
+#include "scene/sceneupgrade.h"
+
+LastOpenedScene TheLastOpenedScene;
+
+namespace {
+
+constexpr int kPrefNotifyUpd = 178;
+constexpr int kPrefIncOpen = 253;
+constexpr int kSceneSource = 3;
+constexpr double kImageCoordVersion = 2023.01;
+
+SceneOpenHook gHook;
+
+void Tell(QilI* scene, const char* text, UINT icon) {
+  if (scene->batchJob) {
+    if (TheErrorLog) ErrorLog::Message(TheErrorLog, text);
+    return;
+  }
+  MessageBox(scene->mainWindow, text, "Quillmere", MB_OK | icon);
+}
+
+void ExportLabel(QilI* scene, Str* out) {
+  Str name;
+  if (scene->GetSafeType(A_SCENE, ScnF::ExportType) == DT_STR) scene->GetString(&name, A_SCENE, ScnF::ExportType);
+  if (name.IsEmpty())
+    *out = "Export file";
+  else
+    out->Printf("%s export file", name.Text());
+}
+
+// A shot image named "empty_shot_..." is a placeholder written beside the
+// scene: it moves with the scene file.
+bool MovePlaceholder(QilI* scene, int shot) {
+  Str image;
+  scene->GetString(&image, A_SHOT, shot, ShotF::Name);
+  const char* p = image.Text();
+  const char* name = p;
+  for (const char* q = p; *q; q++)
+    if (*q == '/' || *q == '\\') name = q + 1;
+  if (std::strncmp(name, "empty_shot_", 11) != 0 || scene->fileName.IsEmpty()) return false;
+  Str folder(scene->fileName);
+  int cut = -1;
+  for (int i = 0; i < folder.Len(); i++)
+    if (folder[i] == '/' || folder[i] == '\\') cut = i;
+  Str moved;
+  moved.SetMidC(folder.Text(), 0, cut + 1);
+  moved.Append(name);
+  scene->SetString(moved.Text(), A_SHOT, shot, ShotF::Name);
+  return true;
+}
+
+void CheckFileReferences(QilI* scene) {
+  int replaced = 0, missing = 0;
+  Str exportLabel;
+  ExportLabel(scene, &exportLabel);
+  for (int r = 0; r < kSceneFileRefCount; r++) {
+    const SceneFileRef& ref = kSceneFileRefs[r];
+    const char* label = ref.flags & kRefExportLabel ? exportLabel.Text() : ref.label;
+    if (ref.table == A_SCENE) {
+      if (RefApplies(scene, ref, -1))
+        RelocateMissingFile(scene, ref.output, &replaced, &missing, label, A_SCENE, ref.field, -1);
+      continue;
+    }
+    const int rows = scene->GetSafeCount(ref.table);
+    for (int row = 0; row < rows; row++) {
+      if (!RefApplies(scene, ref, row)) continue;
+      if (ref.table == A_SHOT && ref.field == ShotF::Name && MovePlaceholder(scene, row)) continue;
+      int output = ref.output;
+      if (ref.flags & kRefTextureOutput)
+        output = scene->GetSafeType(A_MESH, row, MeshF::TextureMode) == DT_INT &&
+                 scene->GetInt(A_MESH, row, MeshF::TextureMode) != 0;
+      RelocateMissingFile(scene, output, &replaced, &missing, label, ref.table, row, ref.field);
+    }
+  }
+  ClearRelocationState();
+}
+
+void ClearChildren(QilI* scene, int field) {
+  if (scene->GetSafeType(A_SCENE, field) != DT_NOD) return;
+  const int n = scene->GetCount(A_SCENE, field);
+  if (n > 0) scene->Delete(n, A_SCENE, field, 0);
+}
+
+bool HasChildren(QilI* scene, int field) {
+  const int t = scene->GetSafeType(A_SCENE, field);
+  return (t == DT_NOD || t == DT_LIS) && scene->GetCount(A_SCENE, field) > 0;
+}
+
+void LoadScenePresets(QilI* scene) {
+  if (!TheWFPStore) return;
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  Str error;
+  if (HasChildren(scene, ScnF::OldLayouts40) || HasChildren(scene, ScnF::OldRooms) ||
+      HasChildren(scene, ScnF::OldViewSettings)) {
+    // Without the layouts and rooms to take them over they stay in the scene,
+    // so a later version can still bring them in.
+    if (gHook.importOldViewSettings) {
+      gHook.importOldViewSettings(scene);
+      for (int f : {ScnF::OldLayouts40, ScnF::OldLayouts41, ScnF::OldRooms, ScnF::OldViewSettings})
+        ClearChildren(scene, f);
+    }
+  } else {
+    if (scene->GetSafeType(A_SCENE, ScnF::LayoutName) == DT_STR)
+      scene->GetString(&scene->layoutName, A_SCENE, ScnF::LayoutName);
+    TheWFPStore->ReloadSourceAndSync(kSceneSource, &error);
+  }
+  TheWFPStore->Accept("Quillmere File Open");
+  if (!error.IsEmpty() && TheErrorLog) ErrorLog::Message(TheErrorLog, error.Text());
+}
+
+}  // namespace
+
+void InstallSceneOpenHook(const SceneOpenHook& hook) { gHook = hook; }
+
+void SceneOpenFailureText(const char* path, const char* reason, Str* out) {
+  out->Printf("Couldn't open the scene file %s:\r%s\rThe scene that was open is unchanged.", path, reason);
+}
+
+int OpenSceneFile(QilI* scene, const char* path, int secondary) {
+  if (!AskSaveScene(scene)) return 0;
+  // The file is read whole before anything of the open scene is given up.
+  SceneReadError why;
+  Str reason;
+  NodeTab* tree = ReadSceneTreeFile(path, &why, &reason);
+  if (!tree) {
+    Str msg;
+    SceneOpenFailureText(path, reason.Text(), &msg);
+    Tell(scene, msg.Text(), MB_ICONEXCLAMATION);
+    return 0;
+  }
+  if (!secondary && gHook.closeAllFloatingWindows) gHook.closeAllFloatingWindows(scene);
+  scene->currentFrame = 0;
+  scene->activeShot = 0;
+  scene->FlushUndo();
+  scene->root->TakeSlots(tree);
+  delete tree;
+  while (NodeScratch* s = scene->root->scratch) {
+    scene->root->scratch = s->next;
+    s->next = nullptr;
+    delete s;
+  }
+  scene->SetUndoSceneName("");
+  scene->fileName = path;
+
+  scene->mondoDepth++;
+  scene->TrackerAccess::SelectionChanged();
+  scene->mondoDepth--;
+
+  const SceneFileVersion v = ReadSceneFileVersion(scene);
+  if (v.version > kCurrentSceneVersion) {
+    Str msg;
+    msg.Printf("File is from a later version(%d) than your Quillmere %d,  success questionable.", v.intVersion,
+               kCurrentSceneIntVersion);
+    Tell(scene, msg.Text(), MB_ICONEXCLAMATION);
+  }
+
+  scene->mondoDepth++;
+  const int upgrades = UpgradeSceneContent(scene, v, path);
+  CheckFileReferences(scene);
+  if (v.version < kImageCoordVersion) UpgradeImageCoordinates(scene, v);
+  if (upgrades != 0) ClearChildren(scene, ScnF::KeySelections);
+  if (ReloadDeDupedMeshes(scene) > 0) {
+    Str names, msg;
+    UnrestoredMeshNames(scene, &names);
+    msg.Printf(
+        "These meshes could not be read back from their files and show as boxes:\r%s"
+        "They keep their file references, so a later open tries again; re-import them to replace the boxes.",
+        names.Text());
+    Tell(scene, msg.Text(), MB_ICONEXCLAMATION);
+  }
+  if (!secondary) LoadScenePresets(scene);
+  if (upgrades != 0) {
+    Str msg;
+    msg.Printf("File version updated from Quillmere %d to current (%d), please re-save.", v.intVersion,
+               kCurrentSceneIntVersion);
+    if (PrefInt(kPrefNotifyUpd) && !scene->batchJob) {
+      msg.Append(" (See the Save/Export section of the preferences to disable this popup.)");
+      MessageBox(scene->mainWindow, msg.Text(), "Quillmere", MB_OK | MB_ICONINFORMATION);
+    } else if (TheErrorLog) {
+      ErrorLog::Message(TheErrorLog, msg.Text());
+    }
+  }
+  scene->mondoDepth--;
+
+  TheLastOpenedScene.version = v.version;
+  TheLastOpenedScene.uniqueId = 0;
+  if (scene->GetSafeType(A_SCENE, ScnF::UniqueId) == DT_LONG)
+    scene->Get(DT_LONG, &TheLastOpenedScene.uniqueId, 8, A_SCENE, ScnF::UniqueId);
+  scene->openTime = MonotonicTicks();
+  scene->lastSaveTime = scene->openTime;
+  scene->unsavedChanges = 0;
+  scene->pruneVersionsDue = 0;
+  if (!secondary && PrefInt(kPrefIncOpen)) RotateSceneBackups(scene);
+  return 1;
+}

@@ -1,0 +1,322 @@
+#include "scene/scenesave.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "core/errorlog.h"
+#include "platform/dialog.h"
+#include "prefs/safesave.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qbmfile.h"
+#include "scene/qili.h"
+#include "scene/scenefile.h"
+#include "scene/scenefiles_pvt.h"
+#include "scene/uid.h"
+
+namespace {
+
+constexpr int kPrefCompress = 19;
+constexpr int kPrefAutosave = 83;
+constexpr int kPrefAutoinc = 86;
+constexpr int kPrefAutosaveEnable = 246;
+constexpr int kPrefLimitEna = 248;
+constexpr int kPrefLimitCnt = 249;
+constexpr int kPrefSaveBackup = 251;
+constexpr int kPrefAutoincMin = 252;
+constexpr int kFolderScenes = 3;
+constexpr int kSceneSource = 3;
+constexpr int kAttempts = 3;
+constexpr int kPathLimit = 260;
+
+SceneSaveHook gHook;
+SceneTreeWriter gWriter = nullptr;
+int gRetryPauseMs = 200;
+
+bool IsSep(char c) { return c == '/' || c == '\\'; }
+
+// Where the extension of the last name component starts (its '.'), or the
+// length when there is none.
+int ExtensionStart(const std::string& p) {
+  for (int i = static_cast<int>(p.size()) - 1; i >= 0 && !IsSep(p[i]); i--)
+    if (p[i] == '.') return i;
+  return static_cast<int>(p.size());
+}
+
+// The digit run at the end of base [0, end): its start.
+int DigitRunStart(const std::string& p, int end) {
+  int i = end;
+  while (i > 0 && p[i - 1] >= '0' && p[i - 1] <= '9') i--;
+  return i;
+}
+
+bool NonEmptyFile(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && st.st_size > 0;
+}
+
+bool Exists(const std::string& p) { return FileReadable(p.c_str()); }
+
+// Keeps the previous file as `path`.bac without ever leaving the name
+// without a file: the backup is a second link to the old file (or a copy
+// where links cannot be made), put in place by a rename.
+void MakeBackup(const char* path) {
+  Str target;
+  FollowLinks(path, &target);
+  struct stat st;
+  if (stat(target.Text(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const std::string bac = std::string(path) + ".bac";
+  const std::string temp = bac + ".tmp";
+  unlink(temp.c_str());
+  bool made = link(target.Text(), temp.c_str()) == 0;
+  if (!made) {
+    FILE* in = std::fopen(target.Text(), "rb");
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    made = in && out;
+    char buf[65536];
+    size_t n;
+    while (made && (n = std::fread(buf, 1, sizeof buf, in)) > 0) made = std::fwrite(buf, 1, n, out) == n;
+    made = made && !std::ferror(in);
+    if (in) std::fclose(in);
+    if (out) made = std::fclose(out) == 0 && made;
+    else if (fd >= 0) close(fd);
+  }
+  if (!made || rename(temp.c_str(), bac.c_str()) != 0) unlink(temp.c_str());
+}
+
+// The save dialog; false when cancelled.
+bool AskFileName(QilI* scene, int mode, Str* chosen) {
+  Str initial;
+  if (!scene->fileName.IsEmpty() && (mode == kSaveAs || mode == kSaveCopy)) {
+    initial = scene->fileName;
+  } else {
+    Str shot, base;
+    scene->GetFirstShotFile(&shot);
+    SceneNameFromShot(shot.Text(), &base);
+    Str folder;
+    if (TheWFPrefs && TheWFPrefs->GetListCount(PREF_FOLDERS) > kFolderScenes)
+      TheWFPrefs->GetListString(&folder, PREF_FOLDERS, kFolderScenes);
+    if (!folder.IsEmpty() && mkdir(folder.Text(), 0755) != 0 && errno != EEXIST) folder.Empty();
+    if (!folder.IsEmpty()) {
+      initial.Printf("%s%s%s", folder.Text(), folder.EndsWith("/") ? "" : "/", base.Text());
+    } else {
+      std::string s(shot.Text());
+      int cut = -1;
+      for (int i = 0; i < static_cast<int>(s.size()); i++)
+        if (IsSep(s[i])) cut = i;
+      initial.Printf("%s%s", s.substr(0, cut + 1).c_str(), base.Text());
+    }
+  }
+  static const char kFilter[] = "Quillmere Files\0*.qmf\0";
+  *chosen = initial;
+  (void)kPathLimit;
+  return RunSceneFileDialog(1, scene->mainWindow, kFilter, "Quillmere Save File Name", chosen);
+}
+
+void Stamp(QilI* scene) {
+  scene->SetString(scene->layoutName.Text(), A_SCENE, ScnF::LayoutName);
+  scene->SetInt(scene->roomIndex, A_SCENE, ScnF::RoomAtSave);
+  scene->SetInt(scene->panelPair[0], A_SCENE, ScnF::ViewState);
+  scene->SetInt(scene->playStart, A_SCENE, ScnF::PlayStartAtSave);
+  scene->SetInt(scene->playStop, A_SCENE, ScnF::PlayEndAtSave);
+  scene->SetInt(scene->currentFrame, A_SCENE, ScnF::FrameAtSave);
+  const int64_t writer = InstallationId();
+  scene->Set(DT_LONG, &writer, sizeof writer, A_SCENE, ScnF::WriterId);
+  const int64_t stamp = LastTimeStamp();
+  scene->Set(DT_LONG, &stamp, sizeof stamp, A_SCENE, ScnF::SaveStamp);
+  scene->SetString(scene->fileName.Text(), A_SCENE, ScnF::LastSavedFileName);
+}
+
+int WriteAttempts(QilI* scene) {
+  const char* gzMode = PrefInt(kPrefCompress) ? "wb9" : "wb0";
+  for (int attempt = 0; attempt < kAttempts; attempt++) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gRetryPauseMs));
+    SceneTreeWriter write = gWriter ? gWriter : WriteSceneTree;
+    if (write(scene->root, scene->fileName.Text(), gzMode)) return 1;
+  }
+  return 0;
+}
+
+void ShowWriteFailure(QilI* scene) {
+  Str msg;
+  msg.Printf("%s\r%s\r%s\r%s%s", "File could not be written(3x), please re-save!",
+             "File name or path may have non-ASCII characters.", "Or possible network problem: turn off auto-save?",
+             "Error: ", IoErrorText());
+  MessageBox(scene->mainWindow, msg.Text(), "Quillmere", MB_OK | MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+void InstallSceneSaveHook(const SceneSaveHook& hook) { gHook = hook; }
+void SetSceneTreeWriter(SceneTreeWriter writer) { gWriter = writer; }
+void SetSaveRetryPause(int milliseconds) { gRetryPauseMs = milliseconds; }
+
+void SequenceCode(int k, Str* out) {
+  out->Empty();
+  do {
+    out->AppendChar(static_cast<char>('A' + k % 26));
+    k /= 26;
+  } while (k > 0);
+}
+
+void NextNumberedName(const char* path, Str* out) {
+  const std::string p(path);
+  const int ext = ExtensionStart(p);
+  const int run = DigitRunStart(p, ext);
+  const int width = ext - run;
+  unsigned long long v = 0;
+  for (int i = run; i < ext; i++) v = v * 10 + static_cast<unsigned>(p[i] - '0');
+  char digits[64];
+  std::snprintf(digits, sizeof digits, "%0*llu", width > 0 ? (width < 40 ? width : 40) : 1, v + 1);
+  out->Printf("%s%s%s", p.substr(0, run).c_str(), digits, p.substr(ext).c_str());
+}
+
+void NextVersionName(const char* path, Str* out) {
+  NextNumberedName(path, out);
+  if (!NonEmptyFile(out->Text())) return;
+  const std::string p(path);
+  const int ext = ExtensionStart(p);
+  // Bounded: three letters of codes are far more names than any folder holds.
+  for (int k = 0; k < 26 * 26 * 26; k++) {
+    Str code;
+    SequenceCode(k, &code);
+    out->Printf("%s_%s1%s", p.substr(0, ext).c_str(), code.Text(), p.substr(ext).c_str());
+    if (!NonEmptyFile(out->Text())) return;
+  }
+}
+
+void SceneNameFromShot(const char* shotFile, Str* out) {
+  const std::string s(shotFile ? shotFile : "");
+  int start = s.size() >= 2 && s[1] == ':' ? 2 : 0;
+  for (int i = start; i < static_cast<int>(s.size()); i++)
+    if (IsSep(s[i])) start = i + 1;
+  int end = static_cast<int>(s.size());
+  const int dot = static_cast<int>(s.rfind('.'));
+  if (dot >= start) {
+    bool digits = dot + 1 < end;
+    for (int i = dot + 1; i < end; i++)
+      if (s[i] < '0' || s[i] > '9') digits = false;
+    if (!digits) end = dot;
+  }
+  std::string base = s.substr(start, end - start);
+  if (!base.empty()) base += ".qmf";
+  *out = base.c_str();
+}
+
+int PruneSceneVersions(const char* path, int keep) {
+  if (keep < 2) return 0;
+  const std::string p(path);
+  const int ext = ExtensionStart(p);
+  const int run = DigitRunStart(p, ext);
+  const int width = ext - run;
+  long long v = 0;
+  for (int i = run; i < ext && v < 1000000000LL; i++) v = v * 10 + (p[i] - '0');
+  const std::string prefix = p.substr(0, run), tail = p.substr(ext);
+  bool padded = false;
+  int found = 0;
+  for (long long k = v - 1; k >= 0; k--) {
+    auto name = [&](bool pad) {
+      char d[64] = "";
+      if (pad)
+        std::snprintf(d, sizeof d, "%0*lld", width < 40 ? width : 40, k);
+      else if (k > 0)
+        std::snprintf(d, sizeof d, "%lld", k);
+      return prefix + d + tail;
+    };
+    std::string cand = name(padded);
+    if (!Exists(cand)) {
+      char d[32];
+      std::snprintf(d, sizeof d, "%lld", k);
+      if (padded || static_cast<int>(std::strlen(d)) >= width) break;
+      padded = true;
+      cand = name(true);
+      if (!Exists(cand)) break;
+    }
+    if (++found < keep) continue;
+    struct stat st;
+    if (strcasecmp(cand.c_str(), path) == 0 || lstat(cand.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return unlink(cand.c_str()) == 0 ? 1 : 0;
+  }
+  return 0;
+}
+
+void RotateSceneBackups(QilI* scene) {
+  if (scene->fileName.IsEmpty()) return;
+  DropMRUSceneFile(scene->fileName.Text());
+  Str next;
+  NextVersionName(scene->fileName.Text(), &next);
+  scene->fileName = next;
+  scene->pruneVersionsDue = 1;
+  scene->lastSaveTime = MonotonicTicks();
+}
+
+int SaveSceneFile(QilI* scene, int mode) {
+  if (mode == kSaveNormal && !scene->fileName.IsEmpty()) {
+    const double minutes = PrefInt(kPrefAutoincMin);
+    const double since = (MonotonicTicks() - scene->lastSaveTime) * SecondsPerTick() / 60.0;
+    if (PrefInt(kPrefAutoinc) && (minutes <= 0 || since >= minutes)) RotateSceneBackups(scene);
+  } else if (mode == kSaveBatchQueued || mode == kSaveBatchResult) {
+    if (scene->fileName.IsEmpty()) return 0;
+  } else {
+    Str chosen;
+    if (!AskFileName(scene, mode, &chosen)) return 0;
+    scene->fileName = chosen;
+  }
+
+  if (PrefInt(kPrefSaveBackup) && mode != kSaveBatchResult && !scene->batchJob)
+    MakeBackup(scene->fileName.Text());
+
+  scene->Begin(QM_BEGIN_TAG);
+  scene->StampSceneDate(false);
+  if (mode != kSaveBatchResult) {
+    Stamp(scene);
+    if (gHook.saveAllWindowState) gHook.saveAllWindowState(scene);
+    if (DeDupeMeshes(scene) < 0) {
+      scene->Cancel();
+      return 0;
+    }
+  }
+  if (TheWFPStore) {
+    Str error;
+    TheWFPStore->SaveSource(kSceneSource, &error);
+  }
+  const int ok = WriteAttempts(scene);
+  scene->Cancel();
+  if (!ok) {
+    if (!scene->batchJob) ShowWriteFailure(scene);
+    return 0;
+  }
+  if (mode == kSaveNormal || mode == kSaveAs) scene->unsavedChanges = 0;
+  if (scene->pruneVersionsDue) {
+    scene->pruneVersionsDue = 0;
+    if (PrefInt(kPrefLimitEna)) PruneSceneVersions(scene->fileName.Text(), PrefInt(kPrefLimitCnt));
+  }
+  return 1;
+}
+
+int AskSaveScene(QilI* scene) {
+  if (scene->unsavedChanges == 0) return 1;
+  const bool silent = PrefInt(kPrefAutosaveEnable) == 1 && PrefInt(kPrefAutosave) > 0 && !scene->fileName.IsEmpty();
+  if (!silent) {
+    const int answer =
+        MessageBox(scene->mainWindow, "Scene changed, save file?", "Quillmere", MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL) return 0;
+    if (answer == IDNO) {
+      scene->unsavedChanges = 0;
+      return 1;
+    }
+    if (answer != IDYES) return 1;
+  }
+  return SaveSceneFile(scene, kSaveNormal) ? 1 : 0;
+}

@@ -1,0 +1,135 @@
+// Opening: a file from a later version warns and opens; a missing, damaged
+// or hostile file changes nothing and says why; placeholders move with the
+// scene; cancelling the save question stops the open.
+#include "scene/sceneopen.h"
+
+#include "scene/scenefile.h"
+#include "scene/scenesave.h"
+#include "scene/tests/scenefilesfixture.h"
+
+namespace {
+
+using scenefiles::gAnswers;
+using scenefiles::gBoxes;
+
+class OpenTest : public scenefiles::SceneFilesTest {
+protected:
+  // The scene saved under `name` with table 0 field 13 set to `version`.
+  std::string SaveWithVersion(const char* name, double version) {
+    scene->mondoDepth++;
+    scene->SetDouble(version, A_SCENE, ScnF::WriterVersion);
+    scene->mondoDepth--;
+    const std::string p = Path(name);
+    EXPECT_EQ(WriteSceneTree(scene->root, p.c_str(), "wb0"), 1);
+    return p;
+  }
+};
+
+TEST_F(OpenTest, LaterVersionWarnsAndOpens) {
+  const std::string p = SaveWithVersion("later.qmf", 2026.01);
+  QilI other(0);
+  EXPECT_EQ(OpenSceneFile(&other, p.c_str(), 0), 1);
+  ASSERT_EQ(gBoxes.size(), 1u);
+  EXPECT_EQ(gBoxes[0], "File is from a later version(2601) than your Quillmere 2502,  success questionable.");
+  EXPECT_EQ(std::string(other.fileName.Text()), p);
+  EXPECT_DOUBLE_EQ(TheLastOpenedScene.version, 2026.01);
+}
+
+TEST_F(OpenTest, CurrentVersionOpensQuietly) {
+  const std::string p = SaveWithVersion("current.qmf", 2025.02);
+  QilI other(0);
+  EXPECT_EQ(OpenSceneFile(&other, p.c_str(), 0), 1);
+  EXPECT_TRUE(gBoxes.empty());
+  EXPECT_EQ(other.undoable.Count(), 0);
+  EXPECT_EQ(other.unsavedChanges, 0);
+}
+
+TEST_F(OpenTest, UnreadableFileLeavesTheSceneAndSaysWhy) {
+  const std::string good = SaveWithVersion("good.qmf", 2025.02);
+  const auto gz = scenefixture::ReadRaw(good);
+  std::vector<uint8_t> raw = scenefixture::Gunzip(gz);
+  // A table that claims a billion slots in a few bytes.
+  std::vector<uint8_t> hostile = {0, 0, 0, 0x40};
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool write;
+  } kCases[] = {
+      {"missing", {}, false},
+      {"not gzip", {'h', 'e', 'l', 'l', 'o'}, true},
+      {"truncated", std::vector<uint8_t>(gz.begin(), gz.begin() + gz.size() / 2), true},
+      {"one byte more", scenefixture::Gzip([&] { auto r = raw; r.push_back(0); return r; }()), true},
+      {"hostile count", scenefixture::Gzip(hostile), true},
+  };
+  Change(9);
+  scene->fileName = "/kept/name.qmf";
+  const int changes = scene->unsavedChanges;
+  for (int secondary : {0, 1}) {
+    for (const auto& c : kCases) {
+      const std::string p = Path(std::string("bad") + std::to_string(&c - kCases) + ".qmf");
+      if (c.write) scenefixture::WriteRaw(p, c.bytes);
+      NodeHdr* before = scene->root->Clone();
+      const int steps = scene->undoable.Count();
+      gBoxes.clear();
+      gAnswers = {IDNO};  // do not save the changed scene first
+      scene->unsavedChanges = changes;
+      EXPECT_EQ(OpenSceneFile(&*scene, p.c_str(), secondary), 0) << c.what;
+      std::string why;
+      EXPECT_TRUE(scenefixture::SameTree(before, scene->root, &why)) << c.what << ": " << why;
+      EXPECT_EQ(scene->undoable.Count(), steps) << c.what;
+      EXPECT_STREQ(scene->fileName.Text(), "/kept/name.qmf") << c.what;
+      ASSERT_EQ(gBoxes.size(), 2u) << c.what;  // the save question, then why
+      EXPECT_EQ(gBoxes[1].rfind("Couldn't open the scene file " + p + ":\r", 0), 0u) << gBoxes[1];
+      EXPECT_NE(gBoxes[1].find("unchanged"), std::string::npos);
+      delete before;
+    }
+  }
+}
+
+TEST_F(OpenTest, CancelAtTheSaveQuestionStops) {
+  const std::string p = SaveWithVersion("any.qmf", 2025.02);
+  Change(4);
+  gAnswers = {IDCANCEL};
+  EXPECT_EQ(OpenSceneFile(&*scene, p.c_str(), 0), 0);
+  EXPECT_TRUE(scene->fileName.IsEmpty());
+  EXPECT_EQ(scene->GetInt(A_SCENE, ScnF::NextTrackerNumber), 4);
+}
+
+TEST_F(OpenTest, PlaceholderShotMovesWithTheScene) {
+  scene->mondoDepth++;
+  scene->SetString("/elsewhere/old/empty_shot_0001.png", A_SHOT, 0, ShotF::Name);
+  scene->mondoDepth--;
+  const std::string sub = Path("a/b");
+  MakeDirs(sub.c_str());
+  const std::string p = sub + "/scene.qmf";
+  ASSERT_EQ(WriteSceneTree(scene->root, p.c_str(), "wb0"), 1);
+  QilI other(0);
+  ASSERT_EQ(OpenSceneFile(&other, p.c_str(), 0), 1);
+  Str shot;
+  other.GetString(&shot, A_SHOT, 0, ShotF::Name);
+  EXPECT_EQ(std::string(shot.Text()), sub + "/empty_shot_0001.png");
+}
+
+int gImports = 0;
+
+TEST_F(OpenTest, OldLayoutsGoOnlyOnceTakenOver) {
+  scene->mondoDepth++;
+  scene->NewNodeTab(A_SCENE, ScnF::OldLayouts40);
+  scene->NewNodeTab(A_SCENE, ScnF::OldLayouts40, 0);
+  scene->mondoDepth--;
+  const std::string p = SaveWithVersion("layouts.qmf", 2025.02);
+  for (bool hooked : {false, true}) {
+    SceneOpenHook hook;
+    if (hooked) hook.importOldViewSettings = [](QilI*) { gImports++; };
+    InstallSceneOpenHook(hook);
+    gImports = 0;
+    QilI other(0);
+    ASSERT_EQ(OpenSceneFile(&other, p.c_str(), 0), 1);
+    EXPECT_EQ(gImports, hooked ? 1 : 0);
+    EXPECT_EQ(other.GetSafeCount(A_SCENE, ScnF::OldLayouts40), hooked ? 0 : 1)
+        << "nothing takes the layouts over: they stay";
+  }
+  InstallSceneOpenHook({});
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// Saving: the save question, the stamps that exist only in the file, the
+// version names, pruning of old versions, backups, and saves that fail half
+// way leaving the last good file.
+#include "scene/scenesave.h"
+
+#include <unistd.h>
+
+#include "scene/scenefile.h"
+#include "scene/sceneopen.h"
+#include "scene/tests/scenefilesfixture.h"
+
+namespace {
+
+using scenefiles::gAnswers;
+using scenefiles::gBoxes;
+
+constexpr int kPrefAutosave = 83, kPrefAutoinc = 86, kPrefAutosaveEnable = 246, kPrefLimitEna = 248,
+              kPrefLimitCnt = 249, kPrefSaveBackup = 251;
+
+class SaveTest : public scenefiles::SceneFilesTest {
+protected:
+  void TearDown() override {
+    SetSceneWriteFailAt(0);
+    SetSceneTreeWriter(nullptr);
+    SetSaveRetryPause(200);
+    SceneFilesTest::TearDown();
+  }
+  void Touch(const std::string& name, const std::string& text = "x") { WriteTextFile(Path(name), text); }
+};
+
+const char kWriteFailure[] =
+    "File could not be written(3x), please re-save!\rFile name or path may have non-ASCII characters.\r"
+    "Or possible network problem: turn off auto-save?\rError: ";
+
+TEST(VersionNames, NextNumberedName) {
+  const struct {
+    const char* in;
+    const char* out;
+  } kCases[] = {
+      {"/p/shot.qmf", "/p/shot1.qmf"},       {"/p/shot_v09.qmf", "/p/shot_v10.qmf"},
+      {"/p/shot99.qmf", "/p/shot100.qmf"},   {"/p/s007.qmf", "/p/s008.qmf"},
+      {"/p.v2/shot", "/p.v2/shot1"},         {"/p/take12_A1.qmf", "/p/take12_A2.qmf"},
+  };
+  for (const auto& c : kCases) {
+    Str out;
+    NextNumberedName(c.in, &out);
+    EXPECT_STREQ(out.Text(), c.out) << c.in;
+  }
+}
+
+TEST(VersionNames, SequenceCodes) {
+  const std::pair<int, const char*> kCases[] = {{0, "A"}, {1, "B"}, {25, "Z"}, {26, "AB"}, {27, "BB"}, {676, "AAB"}};
+  for (const auto& [k, code] : kCases) {
+    Str out;
+    SequenceCode(k, &out);
+    EXPECT_STREQ(out.Text(), code) << k;
+  }
+}
+
+TEST(VersionNames, NameFromShot) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"/f/clip.mov", "clip.qmf"}, {"C:shot.0001", "shot.0001.qmf"}, {"\\a\\b\\plate.dpx", "plate.qmf"}, {"", ""}};
+  for (const auto& [shot, name] : kCases) {
+    Str out;
+    SceneNameFromShot(shot, &out);
+    EXPECT_STREQ(out.Text(), name) << shot;
+  }
+}
+
+TEST_F(SaveTest, TakenVersionsGetASuffix) {
+  Str out;
+  NextVersionName(Path("shot_v09.qmf").c_str(), &out);
+  EXPECT_EQ(std::string(out.Text()), Path("shot_v10.qmf"));
+  Touch("shot_v10.qmf");
+  NextVersionName(Path("shot_v09.qmf").c_str(), &out);
+  EXPECT_EQ(std::string(out.Text()), Path("shot_v09_A1.qmf"));
+  Touch("shot_v09_A1.qmf");
+  Touch("shot_v09_B1.qmf", "");  // an empty file is free
+  NextVersionName(Path("shot_v09.qmf").c_str(), &out);
+  EXPECT_EQ(std::string(out.Text()), Path("shot_v09_B1.qmf"));
+}
+
+TEST_F(SaveTest, PruningKeepsTheNewestVersions) {
+  const struct {
+    const char* what;
+    std::vector<const char*> files;
+    const char* saved;
+    int keep;
+    const char* gone;  // null: nothing deleted
+  } kCases[] = {
+      {"the third back goes", {"s3.qmf", "s4.qmf", "s5.qmf", "s6.qmf"}, "s6.qmf", 3, "s3.qmf"},
+      {"a gap stops the walk", {"s3.qmf", "s5.qmf", "s6.qmf"}, "s6.qmf", 3, nullptr},
+      {"zero-padded series", {"s004.qmf", "s005.qmf", "s006.qmf", "s007.qmf"}, "s007.qmf", 3, "s004.qmf"},
+      {"other extensions are not versions", {"s4.txt", "s5.qmf", "s6.qmf"}, "s6.qmf", 3, nullptr},
+  };
+  for (const auto& c : kCases) {
+    const std::string sub = Path(std::to_string(&c - kCases));
+    MakeDirs(sub.c_str());
+    for (const char* f : c.files) WriteTextFile(sub + "/" + f, "x");
+    EXPECT_EQ(PruneSceneVersions((sub + "/" + c.saved).c_str(), c.keep), c.gone ? 1 : 0) << c.what;
+    for (const char* f : c.files) EXPECT_EQ(Exists(sub + "/" + f), !c.gone || std::string(f) != c.gone) << c.what << " " << f;
+  }
+  // A link or folder where the oldest version would be is never deleted.
+  const std::string sub = Path("links");
+  MakeDirs((sub + "/s1.qmf").c_str());
+  WriteTextFile(sub + "/s2.qmf", "x");
+  WriteTextFile(sub + "/s3.qmf", "x");
+  EXPECT_EQ(PruneSceneVersions((sub + "/s3.qmf").c_str(), 3), 0);
+  EXPECT_TRUE(Exists(sub + "/s1.qmf"));
+}
+
+TEST_F(SaveTest, StampsExistOnlyInTheFile) {
+  scene->fileName = Path("a.qmf").c_str();
+  scene->currentFrame = 7;
+  scene->layoutName = "Persp";
+  Change(5);
+  NodeHdr* before = scene->root->Clone();
+  const int steps = scene->undoable.Count();
+  ASSERT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
+  std::string why;
+  EXPECT_TRUE(scenefixture::SameTree(before, scene->root, &why)) << why;
+  EXPECT_EQ(scene->undoable.Count(), steps);
+  EXPECT_EQ(scene->unsavedChanges, 0);
+  EXPECT_TRUE(gBoxes.empty());
+
+  QilI other(1);
+  ASSERT_EQ(OpenSceneFile(&other, Path("a.qmf").c_str(), 1), 1);
+  EXPECT_EQ(other.GetInt(A_SCENE, ScnF::FrameAtSave), 7);
+  Str s;
+  other.GetString(&s, A_SCENE, ScnF::LayoutName);
+  EXPECT_STREQ(s.Text(), "Persp");
+  other.GetString(&s, A_SCENE, ScnF::LastSavedFileName);
+  EXPECT_EQ(std::string(s.Text()), Path("a.qmf"));
+  EXPECT_EQ(other.GetInt(A_SCENE, ScnF::NextTrackerNumber), 5);
+  // Apart from the stamps, the file holds the scene as it is in memory.
+  auto* settings = static_cast<NodeTab*>(other.GetNode(A_SCENE));
+  for (int f : {ScnF::SaveDate, ScnF::LayoutName, ScnF::RoomAtSave, ScnF::ViewState, ScnF::PlayStartAtSave,
+                ScnF::PlayEndAtSave, ScnF::FrameAtSave, ScnF::WriterId, ScnF::SaveStamp, ScnF::LastSavedFileName,
+                ScnF::JsonPresets}) {
+    settings->EnsureSlot(f);
+    delete settings->Slot(f);
+    NodeHdr* live = scene->GetSafeType(A_SCENE, f) == DT_NUL ? nullptr : scene->GetNode(A_SCENE, f);
+    settings->Slot(f) = live ? live->Clone() : nullptr;
+  }
+  EXPECT_TRUE(scenefixture::SameTree(before, other.root, &why)) << why;
+  delete before;
+}
+
+TEST_F(SaveTest, BatchModesKeepTheChangeCount) {
+  scene->fileName = Path("b.qmf").c_str();
+  Change(3);
+  const int count = scene->unsavedChanges;
+  ASSERT_GT(count, 0);
+  EXPECT_EQ(SaveSceneFile(&*scene, kSaveBatchQueued), 1);
+  EXPECT_EQ(SaveSceneFile(&*scene, kSaveBatchResult), 1);
+  EXPECT_EQ(scene->unsavedChanges, count);
+}
+
+TEST_F(SaveTest, FailedWriteKeepsTheLastGoodFileAndSaysWhy) {
+  SetPref(kPrefSaveBackup, 1);  // the backup step must not take the file away either
+  scene->fileName = Path("c.qmf").c_str();
+  Change(1);
+  ASSERT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
+  const std::string good = Bytes(Path("c.qmf"));
+  Change(2);
+  for (int n : {1, 2, 5}) {
+    SetSceneWriteFailAt(n);
+    gBoxes.clear();
+    EXPECT_EQ(SaveSceneFile(&*scene, kSaveNormal), 0) << n;
+    EXPECT_EQ(Bytes(Path("c.qmf")), good) << n;
+    ASSERT_EQ(gBoxes.size(), 1u) << n;
+    EXPECT_EQ(gBoxes[0].rfind(kWriteFailure, 0), 0u) << gBoxes[0];
+    EXPECT_GT(gBoxes[0].size(), sizeof kWriteFailure - 1) << "the error text follows";
+    EXPECT_GT(scene->unsavedChanges, 0);
+  }
+  SetSceneWriteFailAt(0);
+  QilI other(1);
+  EXPECT_EQ(OpenSceneFile(&other, Path("c.qmf").c_str(), 1), 1);
+  EXPECT_EQ(other.GetInt(A_SCENE, ScnF::NextTrackerNumber), 1);
+}
+
+TEST_F(SaveTest, ReadOnlyFolderKeepsTheFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
+  const std::string sub = Path("ro");
+  MakeDirs(sub.c_str());
+  scene->fileName = (sub + "/d.qmf").c_str();
+  ASSERT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
+  const std::string good = Bytes(sub + "/d.qmf");
+  chmod(sub.c_str(), 0555);
+  Change(4);
+  EXPECT_EQ(SaveSceneFile(&*scene, kSaveNormal), 0);
+  chmod(sub.c_str(), 0755);
+  EXPECT_EQ(Bytes(sub + "/d.qmf"), good);
+  ASSERT_EQ(gBoxes.size(), 1u);
+  EXPECT_EQ(gBoxes[0], std::string(kWriteFailure) + "couldn't open output file");
+}
+
+TEST_F(SaveTest, BackupHoldsThePreviousVersion) {
+  SetPref(kPrefSaveBackup, 1);
+  scene->fileName = Path("e.qmf").c_str();
+  Change(1);
+  ASSERT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
+  const std::string first = Bytes(Path("e.qmf"));
+  Change(2);
+  ASSERT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
+  EXPECT_EQ(Bytes(Path("e.qmf.bac")), first);
+  EXPECT_NE(Bytes(Path("e.qmf")), first);
+}
+
+TEST_F(SaveTest, VersionsArePrunedOnlyAfterTheNewOneIsWritten) {
+  SetPref(kPrefAutoinc, 1);
+  SetPref(kPrefLimitEna, 1);
+  SetPref(kPrefLimitCnt, 3);
+  for (const char* f : {"s3.qmf", "s4.qmf"}) Touch(f);
+  scene->fileName = Path("s5.qmf").c_str();
+  ASSERT_EQ(SaveSceneFile(&*scene, kSaveBatchQueued), 1);  // s5 under its own name
+  Change(1);
+  SetSceneWriteFailAt(1);
+  EXPECT_EQ(SaveSceneFile(&*scene, kSaveNormal), 0);
+  EXPECT_EQ(std::string(scene->fileName.Text()), Path("s6.qmf"));
+  EXPECT_TRUE(Exists(Path("s3.qmf"))) << "nothing is pruned for a version never written";
+  EXPECT_FALSE(Exists(Path("s6.qmf")));
+  SetSceneWriteFailAt(0);
+  EXPECT_EQ(SaveSceneFile(&*scene, kSaveBatchQueued), 1);  // s6 written at last
+  EXPECT_FALSE(Exists(Path("s3.qmf")));
+  for (const char* f : {"s4.qmf", "s5.qmf", "s6.qmf"}) EXPECT_TRUE(Exists(Path(f))) << f;
+}
+
+TEST_F(SaveTest, AskSaveScene) {
+  EXPECT_EQ(AskSaveScene(&*scene), 1);
+  EXPECT_TRUE(gBoxes.empty()) << "nothing to save: no question";
+
+  Change(1);
+  gAnswers = {IDCANCEL};
+  EXPECT_EQ(AskSaveScene(&*scene), 0);
+  ASSERT_EQ(gBoxes.size(), 1u);
+  EXPECT_EQ(gBoxes[0], "Scene changed, save file?");
+  EXPECT_GT(scene->unsavedChanges, 0);
+
+  gAnswers = {IDNO};
+  EXPECT_EQ(AskSaveScene(&*scene), 1);
+  EXPECT_EQ(scene->unsavedChanges, 0);
+
+  Change(2);
+  scene->fileName = Path("f.qmf").c_str();
+  SetPref(kPrefAutosaveEnable, 1);
+  SetPref(kPrefAutosave, 5);
+  gBoxes.clear();
+  EXPECT_EQ(AskSaveScene(&*scene), 1);
+  EXPECT_TRUE(gBoxes.empty()) << "auto-save on: saved without asking";
+  EXPECT_TRUE(Exists(Path("f.qmf")));
+  EXPECT_EQ(scene->unsavedChanges, 0);
+}
+
+int gWriterCalls = 0;
+
+// The first attempt of every save fails the way a lost network share does.
+int FailFirstAttempt(NodeTab* root, const char* path, const char* mode) {
+  if (gWriterCalls++ % 3 == 0) {
+    SetSceneWriteFailAt(1);
+    const int r = WriteSceneTree(root, path, mode);
+    SetSceneWriteFailAt(0);
+    return r;
+  }
+  return WriteSceneTree(root, path, mode);
+}
+
+TEST_F(SaveTest, ASecondAttemptThatWorksIsASave) {
+  scene->fileName = Path("retry.qmf").c_str();
+  Change(6);
+  SetSaveRetryPause(0);
+  gWriterCalls = 0;
+  SetSceneTreeWriter(FailFirstAttempt);
+  EXPECT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
+  EXPECT_EQ(gWriterCalls, 2);
+  EXPECT_TRUE(gBoxes.empty());
+  EXPECT_EQ(scene->unsavedChanges, 0);
+  SetSceneTreeWriter(nullptr);
+  QilI other(1);
+  ASSERT_EQ(OpenSceneFile(&other, Path("retry.qmf").c_str(), 1), 1);
+  EXPECT_EQ(other.GetInt(A_SCENE, ScnF::NextTrackerNumber), 6);
+}
+
+// Every write of the save failing in turn, from the first on, until the save
+// goes through: after each failure the last good file is whole and opens.
+TEST_F(SaveTest, AFailureAtEveryWriteKeepsTheLastGoodFile) {
+  SetPref(kPrefSaveBackup, 1);
+  scene->fileName = Path("loop.qmf").c_str();
+  Change(1);
+  ASSERT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
+  const std::string good = Bytes(Path("loop.qmf"));
+  Change(2);
+  SetSaveRetryPause(0);
+  int n = 1;
+  for (; n < 100000; n++) {
+    SetSceneWriteFailAt(n);
+    gBoxes.clear();
+    if (SaveSceneFile(&*scene, kSaveNormal) == 1) break;
+    ASSERT_EQ(Bytes(Path("loop.qmf")), good) << n;
+    ASSERT_EQ(gBoxes.size(), 1u) << n;
+  }
+  SetSceneWriteFailAt(0);
+  EXPECT_GT(n, 1);
+  QilI other(1);
+  ASSERT_EQ(OpenSceneFile(&other, Path("loop.qmf").c_str(), 1), 1);
+  EXPECT_EQ(other.GetInt(A_SCENE, ScnF::NextTrackerNumber), 2) << "the save that went through";
+  QilI backup(1);
+  ASSERT_EQ(OpenSceneFile(&backup, Path("loop.qmf.bac").c_str(), 1), 1);
+  EXPECT_EQ(backup.GetInt(A_SCENE, ScnF::NextTrackerNumber), 1);
+}
+
+}  // namespace
