@@ -49,7 +49,7 @@ protected:
   static int AddTracker(QilI& s, const char* name, int owner) {
     int t = AddRow(s, A_TRACKER, TrkF::UniqueId, name);
     s.SetInt(owner, A_TRACKER, t, TrkF::Owner);
-    s.SetInt(-1, A_TRACKER, t, TrkF::StereoPartner);
+    s.SetInt(-1, A_TRACKER, t, TrkF::Opposite);
     return t;
   }
   static std::string Name(QilI& s, int table, int row, int field = 0) {
