@@ -52,6 +52,14 @@ std::vector<const GuiModel*> MatchingModels(const AreaRow& row) {
   return out;
 }
 
+// The last item holding the value (lists may repeat one), -1 when none.
+template <typename T>
+int LastIndexOf(const std::vector<T>& items, T value) {
+  for (int k = static_cast<int>(items.size()) - 1; k >= 0; --k)
+    if (items[k] == value) return k;
+  return -1;
+}
+
 int CurrentSelection(HWND list) { return static_cast<int>(SendMessage(list, CB_GETCURSEL, 0, 0)); }
 
 }  // namespace
@@ -178,20 +186,12 @@ void GUIArea::UpdateControls(int only) {
                     0);
         break;
       case kGuiList: {
-        const int v = iface->GetInt(p[0], p[1], p[2], p[3]);
-        int at = -1;
-        for (int k = 0; k < static_cast<int>(r.itemValues.size()); ++k)
-          if (r.itemValues[k] == v) at = k;
-        SelectItem(r, at);
+        SelectItem(r, LastIndexOf<int32_t>(r.itemValues, iface->GetInt(p[0], p[1], p[2], p[3])));
         break;
       }
       case kGuiObjectList: {
         FillObjectList(i);
-        const int64_t id = iface->GetI64(p[0], p[1], p[2], p[3]);
-        int at = -1;
-        for (int k = 0; k < static_cast<int>(r.itemIds.size()); ++k)
-          if (r.itemIds[k] == id) at = k;
-        SelectItem(r, at);
+        SelectItem(r, LastIndexOf<int64_t>(r.itemIds, iface->GetI64(p[0], p[1], p[2], p[3])));
         break;
       }
       case kGuiModelList: {
@@ -294,10 +294,7 @@ LRESULT GUIArea::OnCommand(WPARAM wParam, LPARAM) {
     case kGuiObjectList: {
       if (code == CBN_DROPDOWN) {
         FillObjectList(i);
-        const int64_t id = iface->GetI64(p[0], p[1], p[2], p[3]);
-        int at = -1;
-        for (int k = 0; k < static_cast<int>(r->itemIds.size()); ++k)
-          if (r->itemIds[k] == id) at = k;
+        const int at = LastIndexOf<int64_t>(r->itemIds, iface->GetI64(p[0], p[1], p[2], p[3]));
         SendMessage(r->control, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
         return 1;
       }
