@@ -1,2 +1,426 @@
+// The observation model: every Jacobian column of an observation against
+// central differences of its residual, the RMS figures in hpix, the pooled
+// and serial assembly, depth-0 observations, constraint and lock terms.
 #include <gtest/gtest.h>
-TEST(ObsModel, Builds) {}
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/matrix.h"
+#include "solver/bundle.h"
+#include "solver/cnstrain.h"
+#include "solver/netrms.h"
+#include "solver/partialens.h"
+#include "solver/partials.h"
+#include "solver/tests/crankfixture.h"
+#include "solver/tests/testpools.h"
+
+namespace {
+
+// Runs with ThePool set to a pool of `threads` threads (0: none).
+class UsePool {
+ public:
+  explicit UsePool(int threads) : saved_(ThePool) { ThePool = TestPoolOf(threads); }
+  ~UsePool() { ThePool = saved_; }
+
+ private:
+  ParallelPool* saved_;
+};
+
+struct Options {
+  int kind = OBJ_IS_CAM;  // the observed object
+  bool angles = false;    // the observed object keeps angles
+  bool hostAngles = false;
+  int lensMode = 1;  // 1 focal solved, 2 zooming
+  double k2 = 0, k3 = 0, k4 = 0, cx = 0, cy = 0, ecc = 1, slope = 1;
+  int solve = 0;  // bits of CrankCamera::solveTerm
+  int normByFocal = 0;
+  bool anam = false;
+  double roll = -1;  // rolling shutter solved with this amount
+  bool far = false;
+  int nframe = 3;
+  int points = 8;
+  double posScale = 2.5;
+};
+
+// A camera dollying and panning past a field of points, with an optional
+// moving object; all observations made by the fixture's pinhole and then
+// moved a little, so that every residual is non-zero.
+struct Scene {
+  explicit Scene(const Options& o) : opt(o) {
+    cam = fx.AddCamera(o.nframe, 50);
+    Crank& c = fx.crank;
+    CrankObject* ct = c.objTracks[cam];
+    ct->posScale = ct->savedPosScale = o.posScale;
+    for (int j = 0; j < o.nframe; ++j) {
+      const double eye[3] = {0.3 * j, -8 - 0.2 * j, 1.5};
+      const double target[3] = {0.1 * j, 0, 1};
+      fx.SetWorldPose(cam, j, CrankFixture::LookAt(eye, target));
+    }
+    if (o.kind != OBJ_IS_CAM) {
+      obj = fx.AddObject(cam, o.kind);
+      for (int j = 0; j < o.nframe; ++j) {
+        CrankXform w{};
+        const double a[3] = {0.1 + 0.05 * j, 0.2, -0.15 + 0.02 * j};
+        RotationFromAngles(w.rot, a, 1);
+        w.pos[0] = 0.2 * j;
+        w.pos[1] = 1;
+        w.pos[2] = 0.8;
+        fx.SetWorldPose(obj, j, w);
+      }
+    }
+    const int owner = obj >= 0 ? obj : cam;
+    for (int i = 0; i < o.points; ++i) {
+      const double x = -1.5 + 3.0 * (i % 4) / 3, z = 0.3 + 0.9 * (i / 4), y = 0.4 * (i % 3);
+      double p[3] = {x * 0.6, y, z};
+      if (o.far && i == 0 && owner == cam) {
+        const double d[3] = {0.2, 1, 0.15};
+        const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        for (int k = 0; k < 3; ++k) p[k] = d[k] / l * o.posScale;
+        fx.AddTracker(owner, p, true);
+        continue;
+      }
+      fx.AddTracker(owner, p);
+      if (owner != cam) {
+        const double q[3] = {x, 2 + y, z};
+        fx.AddTracker(cam, q);
+      }
+    }
+    fx.ProjectAll();
+    for (CrankObject* ot : c.objTracks)
+      for (int t = 0; t < ot->trk.Count(); ++t) {
+        float* ob = ot->trk[t]->obs;
+        for (int j = 0; j < ot->nframe; ++j) {
+          ob[3 * j] += 0.003f * float((t + j) % 3 - 1);
+          ob[3 * j + 1] -= 0.002f * float((t * j) % 3 - 1);
+          if (ob[3 * j + 2] != 0) ob[3 * j + 2] = 1 + 0.25f * float(t % 2);
+        }
+      }
+    CrankCamera* lt = c.lensTracks[0];
+    lt->lensMode = o.lensMode;
+    CrankCamera::LensBlock& L = lt->lens;
+    L.quad = o.k2;
+    L.cubic = o.k3;
+    L.quartic = o.k4;
+    L.centerX = o.cx;
+    L.centerY = o.cy;
+    L.eccen = o.ecc;
+    L.squashSlope = o.slope;
+    L.normByFocal = o.normByFocal;
+    for (int k = 0; k < 7; ++k) lt->solveTerm[k] = (o.solve >> k) & 1;
+    if (o.anam) {
+      const int kf[1] = {0};
+      const double v[1] = {0.4};
+      LensChannel* a = fx.AddLensChannel(cam, kParamAnamorphic, ALPMODE_ONE, kf, v, 1);
+      a->keys[0].inUse = 1;
+      lt->advChans.SetCount(lt->advChans.Count() - 1);  // the channel is the camera's anamDist
+      lt->anamDist = a;
+    }
+    if (o.roll >= 0) {
+      lt->rollOn = 1;
+      lt->rollShutter = o.roll;
+    }
+    if (o.angles) UseAngles(c.objTracks[obj >= 0 ? obj : cam]);
+    if (o.hostAngles) UseAngles(ct);
+    c.constrain = 1;
+    EXPECT_EQ(BuildLayout(&c), 1);
+  }
+  ~Scene() {
+    for (CrankCamera* lt : fx.crank.lensTracks) {
+      delete lt->pl;
+      lt->pl = nullptr;
+      if (lt->anamDist) {
+        lt->anamDist->Free();
+        delete lt->anamDist;
+        lt->anamDist = nullptr;
+      }
+    }
+  }
+
+  static void UseAngles(CrankObject* ot) {
+    ot->ang = static_cast<double*>(std::calloc(3 * ot->nframe, sizeof(double)));
+    ot->angSaved = static_cast<double*>(std::calloc(3 * ot->nframe, sizeof(double)));
+    for (int j = 0; j < ot->nframe; ++j) {
+      AnglesFromRotation(ot->ang + 3 * j, ot->rot + 9 * j, ot->kind != OBJ_IS_CAM);
+      RotationFromAngles(ot->rot + 9 * j, ot->ang + 3 * j, ot->kind);
+    }
+  }
+
+  // The observed track and its first point seen on frames 0 to 2.
+  CrankObject* Observed() { return fx.crank.objTracks[obj >= 0 ? obj : cam]; }
+  int Point() {
+    CrankObject* ot = Observed();
+    for (int p = 0; p < ot->trk.Count(); ++p) {
+      const float* ob = ot->trk[p]->obs;
+      if (ob[2] != 0 && ob[5] != 0 && ob[8] != 0 && (!opt.far || ot->trk[p]->isFar)) return p;
+    }
+    ADD_FAILURE() << "no point seen on frames 0 to 2";
+    return 0;
+  }
+
+  // The blocks of the chosen observation at frame 1 in the present state.
+  int Evaluate(ObsJac* j) {
+    Crank& c = fx.crank;
+    FreePartiaLenses(&c);
+    MakePartiaLenses(&c);
+    CrankCamera* lt = c.lensTracks[0];
+    L.Resize(2, lt->nlCol);
+    Q.Resize(2, lt->nPfLens);
+    j->L = &L;
+    j->Q = &Q;
+    ObsFrame fr;
+    SetupObsFrame(Observed(), 1, &fr);
+    return ObsJacobian(&c, fr, Point(), j);
+  }
+
+  Options opt;
+  CrankFixture fx;
+  int cam = -1, obj = -1;
+  Matrix L, Q;
+};
+
+// One unknown: how to move it by d, and its column among the blocks.
+struct Unknown {
+  std::string name;
+  std::function<void(Scene&, double)> nudge;
+  std::function<void(const ObsJac&, const Scene&, double*)> column;
+  bool zero = false;  // the prediction does not depend on it
+};
+
+void Turn(double* rot, int axis, double d) {
+  double r[9];
+  const double c = std::cos(d), s = std::sin(d);
+  const double rx[9] = {1, 0, 0, 0, c, -s, 0, s, c}, ry[9] = {c, 0, s, 0, 1, 0, -s, 0, c},
+               rz[9] = {c, -s, 0, s, c, 0, 0, 0, 1};
+  const double* m = axis == 0 ? rx : axis == 1 ? ry : rz;
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k)
+      r[i * 3 + k] = m[i * 3] * rot[k] + m[i * 3 + 1] * rot[3 + k] + m[i * 3 + 2] * rot[6 + k];
+  std::memcpy(rot, r, sizeof r);
+}
+
+const double* Block(const ObsJac& j, int which, int* stride) {  // 0 Jp, 1 Jo, 2 Jc
+  *stride = which == 0 ? 3 : 6;
+  return which == 0 ? j.Jp : which == 1 ? j.Jo : j.Jc;
+}
+
+Unknown BlockColumn(std::string name, int which, int col, std::function<void(Scene&, double)> n) {
+  return {name, n, [which, col](const ObsJac& j, const Scene&, double* out) {
+            int stride;
+            const double* b = Block(j, which, &stride);
+            out[0] = b[col];
+            out[1] = b[stride + col];
+          }};
+}
+
+Unknown LensColumn(std::string name, int CrankCamera::*col, std::function<void(Scene&, double)> n,
+                   int offset = 0) {
+  return {name, n, [col, offset](const ObsJac& j, const Scene& s, double* out) {
+            const CrankCamera* lt = s.fx.crank.lensTracks[0];
+            const int c = lt->*col + offset;
+            out[0] = j.L->At(0, c);
+            out[1] = j.L->At(1, c);
+          }};
+}
+
+CrankCamera* Lens(Scene& s) { return s.fx.crank.lensTracks[0]; }
+CrankTracker* Pt(Scene& s) { return s.Observed()->trk[s.Point()]; }
+
+std::vector<Unknown> PointUnknowns() {
+  std::vector<Unknown> u;
+  for (int k = 0; k < 3; ++k)
+    u.push_back(BlockColumn("point " + std::to_string(k), 0, k, [k](Scene& s, double d) {
+      Pt(s)->pos[k] += d * s.Observed()->posScale;
+    }));
+  return u;
+}
+
+// The rotation and position unknowns of frame 1 of `ot` in block `which`.
+std::vector<Unknown> PoseUnknowns(int which, bool host) {
+  std::vector<Unknown> u;
+  auto track = [host](Scene& s) {
+    return host ? s.fx.crank.objTracks[s.cam] : s.Observed();
+  };
+  for (int k = 0; k < 3; ++k)
+    u.push_back(BlockColumn("rotation " + std::to_string(k), which, k, [k, track](Scene& s,
+                                                                                  double d) {
+      CrankObject* ot = track(s);
+      if (ot->ang) {
+        ot->ang[3 + k] += d;
+        RotationFromAngles(ot->rot + 9, ot->ang + 3, ot->kind);
+      } else {
+        Turn(ot->rot + 9, k, d);
+      }
+    }));
+  for (int k = 0; k < 3; ++k)
+    u.push_back(BlockColumn("position " + std::to_string(k), which, 3 + k,
+                            [k, track](Scene& s, double d) {
+                              CrankObject* ot = track(s);
+                              ot->pos[3 + k] += d * s.Observed()->posScale;
+                            }));
+  return u;
+}
+
+Unknown FocalUnknown() {
+  return LensColumn("focal", &CrankCamera::focalCol,
+                    [](Scene& s, double d) { Lens(s)->focal += d; });
+}
+
+Unknown ZoomUnknown() {
+  return {"zoom", [](Scene& s, double d) { Lens(s)->zoom[1] += d; },
+          [](const ObsJac& j, const Scene&, double* out) {
+            EXPECT_TRUE(j.hasZ);
+            out[0] = j.z[0];
+            out[1] = j.z[1];
+          }};
+}
+
+std::vector<Unknown> Coefficients() {
+  auto coef = [](const char* name, int CrankCamera::*col, double CrankCamera::LensBlock::*field,
+                 int offset = 0) {
+    return LensColumn(
+        name, col, [field](Scene& s, double d) { Lens(s)->lens.*field += d; }, offset);
+  };
+  using LB = CrankCamera::LensBlock;
+  return {coef("quadratic", &CrankCamera::quadCol, &LB::quad),
+          coef("cubic", &CrankCamera::cubicCol, &LB::cubic),
+          coef("quartic", &CrankCamera::quartCol, &LB::quartic),
+          coef("centre x", &CrankCamera::centerCol, &LB::centerX),
+          coef("centre y", &CrankCamera::centerCol, &LB::centerY, 1),
+          coef("eccentricity", &CrankCamera::eccCol, &LB::eccen),
+          coef("squash slope", &CrankCamera::squashCol, &LB::squashSlope),
+          coef("squash focal", &CrankCamera::squashFocalCol, &LB::squashFocal),
+          FocalUnknown()};
+}
+
+struct JacCase {
+  const char* name;
+  Options opt;
+  std::function<std::vector<Unknown>()> unknowns;
+};
+
+Options With(std::function<void(Options&)> f) {
+  Options o;
+  f(o);
+  return o;
+}
+
+std::vector<Unknown> Join(std::vector<std::vector<Unknown>> parts) {
+  std::vector<Unknown> all;
+  for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+const Options kFullLens = With([](Options& o) {
+  o.k2 = 0.05;
+  o.k3 = -0.02;
+  o.k4 = 0.01;
+  o.cx = 0.01;
+  o.cy = -0.02;
+  o.ecc = 1.1;
+  o.slope = 0.8;
+  o.solve = 0x7f;
+});
+
+TEST(ObsJacobian, EveryColumnMatchesCentralDifferences) {
+  UsePool none(0);
+  const JacCase cases[] = {
+      {"camera", Options(), [] { return Join({PointUnknowns(), PoseUnknowns(1, false)}); }},
+      {"camera with angles", With([](Options& o) { o.angles = true; }),
+       [] { return PoseUnknowns(1, false); }},
+      {"far point", With([](Options& o) { o.far = true; }),
+       [] {
+         std::vector<Unknown> u = Join({PointUnknowns(), PoseUnknowns(1, false)});
+         for (int k = 3; k < 6; ++k) u[3 + k].zero = true;  // not the camera centre
+         return u;
+       }},
+      {"object on its camera", With([](Options& o) { o.kind = OBJ_ON_CAM; }),
+       [] { return Join({PointUnknowns(), PoseUnknowns(1, false)}); }},
+      {"object in the world", With([](Options& o) { o.kind = OBJ_IN_WLD; }),
+       [] { return Join({PointUnknowns(), PoseUnknowns(1, false), PoseUnknowns(2, true)}); }},
+      {"object in the world with angles", With([](Options& o) {
+         o.kind = OBJ_IN_WLD;
+         o.angles = o.hostAngles = true;
+       }),
+       [] { return Join({PoseUnknowns(1, false), PoseUnknowns(2, true)}); }},
+      {"zoom", With([](Options& o) { o.lensMode = 2; }),
+       [] { return std::vector<Unknown>{ZoomUnknown()}; }},
+      {"focal", Options(), [] { return std::vector<Unknown>{FocalUnknown()}; }},
+      {"full lens", kFullLens, [] { return Join({Coefficients(), PointUnknowns()}); }},
+      {"full lens, squared radius over the focal", With([](Options& o) {
+         o = kFullLens;
+         o.normByFocal = 1;
+       }),
+       [] { return Join({Coefficients(), PointUnknowns()}); }},
+      {"full lens zooming, squared radius over the focal", With([](Options& o) {
+         o = kFullLens;
+         o.normByFocal = 1;
+         o.lensMode = 2;
+       }),
+       [] { return std::vector<Unknown>{ZoomUnknown()}; }},
+      {"quadratic lens, squared radius over the focal", With([](Options& o) {
+         o.k2 = 0.08;
+         o.solve = 1 | 8;
+         o.normByFocal = 1;
+       }),
+       [] { return std::vector<Unknown>{Coefficients()[0], Coefficients()[3], FocalUnknown()}; }},
+      {"anamorphic distance", With([](Options& o) { o.anam = true; }),
+       [] {
+         return std::vector<Unknown>{{"distance",
+                                      [](Scene& s, double d) { Lens(s)->anamDist->keys[0].value += d; },
+                                      [](const ObsJac& j, const Scene& s, double* out) {
+                                        const int c = s.fx.crank.lensTracks[0]->anamDist->keys[0].col;
+                                        out[0] = j.L->At(0, c);
+                                        out[1] = j.L->At(1, c);
+                                      }}};
+       }},
+      {"rolling shutter", With([](Options& o) { o.roll = 0.3; }),
+       [] {
+         return std::vector<Unknown>{LensColumn("amount", &CrankCamera::rsCol, [](Scene& s, double d) {
+           Lens(s)->rollShutter += d;
+         })};
+       }},
+      {"rolling shutter at zero", With([](Options& o) { o.roll = 0; }),
+       [] {
+         return std::vector<Unknown>{LensColumn("amount", &CrankCamera::rsCol, [](Scene& s, double d) {
+           Lens(s)->rollShutter += d;
+         })};
+       }},
+  };
+  for (const JacCase& c : cases) {
+    for (const Unknown& u : c.unknowns()) {
+      SCOPED_TRACE(std::string(c.name) + ": " + u.name);
+      Scene s(c.opt);
+      ObsJac j;
+      ASSERT_EQ(s.Evaluate(&j), 1);
+      double analytic[2];
+      u.column(j, s, analytic);
+      const double h = 1e-5;
+      u.nudge(s, h);
+      ObsJac plus;
+      ASSERT_EQ(s.Evaluate(&plus), 1);
+      u.nudge(s, -2 * h);
+      ObsJac minus;
+      ASSERT_EQ(s.Evaluate(&minus), 1);
+      u.nudge(s, h);
+      double scale = std::max(std::fabs(analytic[0]), std::fabs(analytic[1]));
+      if (u.zero) {
+        EXPECT_EQ(scale, 0);
+        scale = 1e-3;
+      } else {
+        EXPECT_GT(scale, 1e-6);  // every other case moves the prediction
+      }
+      for (int r = 0; r < 2; ++r) {
+        // J is the derivative of the prediction: the residual moves against it.
+        const double numeric = -(plus.r[r] - minus.r[r]) / (2 * h);
+        EXPECT_NEAR(analytic[r], numeric, 1e-6 * scale) << "row " << r;
+      }
+    }
+  }
+}
+
+}  // namespace
