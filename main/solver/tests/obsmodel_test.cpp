@@ -45,6 +45,7 @@ struct Options {
   int nframe = 3;
   int points = 8;
   double posScale = 2.5;
+  bool noise = true;
 };
 
 // A camera dollying and panning past a field of points, with an optional
@@ -57,17 +58,19 @@ struct Scene {
     CrankObject* ct = c.objTracks[cam];
     ct->posScale = ct->savedPosScale = o.posScale;
     for (int j = 0; j < o.nframe; ++j) {
-      const double eye[3] = {0.3 * j, -8 - 0.2 * j, 1.5};
-      const double target[3] = {0.1 * j, 0, 1};
+      const double t = 3.0 * j / o.nframe;
+      const double eye[3] = {0.3 * t, -8 - 0.2 * t, 1.5};
+      const double target[3] = {0.1 * t, 0, 1};
       fx.SetWorldPose(cam, j, CrankFixture::LookAt(eye, target));
     }
     if (o.kind != OBJ_IS_CAM) {
       obj = fx.AddObject(cam, o.kind);
       for (int j = 0; j < o.nframe; ++j) {
         CrankXform w{};
-        const double a[3] = {0.1 + 0.05 * j, 0.2, -0.15 + 0.02 * j};
+        const double t = 3.0 * j / o.nframe;
+        const double a[3] = {0.1 + 0.05 * t, 0.2, -0.15 + 0.02 * t};
         RotationFromAngles(w.rot, a, 1);
-        w.pos[0] = 0.2 * j;
+        w.pos[0] = 0.2 * t;
         w.pos[1] = 1;
         w.pos[2] = 0.8;
         fx.SetWorldPose(obj, j, w);
@@ -92,6 +95,7 @@ struct Scene {
     }
     fx.ProjectAll();
     for (CrankObject* ot : c.objTracks)
+      if (o.noise)
       for (int t = 0; t < ot->trk.Count(); ++t) {
         float* ob = ot->trk[t]->obs;
         for (int j = 0; j < ot->nframe; ++j) {
@@ -421,6 +425,121 @@ TEST(ObsJacobian, EveryColumnMatchesCentralDifferences) {
       }
     }
   }
+}
+
+// A pixel is 2/width of the normalised width and 2/height of the height:
+// an error of (dx, dy) pixels on every observation reads |(dx, dy)| hpix.
+TEST(NetRMS, PixelErrorsReadInHpix) {
+  UsePool none(0);
+  const struct {
+    double dx, dy, hpix;
+  } cases[] = {{1, 0, 1}, {0, 1, 1}, {3, 4, 5}, {0, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+    Scene s(With([](Options& o) { o.noise = false; }));
+    CrankObject* ot = s.Observed();
+    for (int t = 0; t < ot->trk.Count(); ++t)
+      for (int j = 0; j < ot->nframe; ++j) {
+        float* ob = ot->trk[t]->obs + 3 * j;
+        ob[0] += float(2 * c.dx / 1920);
+        ob[1] += float(2 * c.dy / 1080);
+      }
+    for (int withCns = 0; withCns < 2; ++withCns) {
+      ParNetRMS(&s.fx.crank, withCns);
+      EXPECT_NEAR(ot->err, c.hpix, 5e-4);
+      for (int t = 0; t < ot->trk.Count(); ++t)
+        if (ot->trk[t]->wsum > 0) EXPECT_NEAR(ot->trk[t]->rms * 960, c.hpix, 5e-4);
+    }
+    EXPECT_EQ(s.fx.crank.lensTracks[0]->pl, nullptr);  // made and deleted per call
+  }
+}
+
+// The pooled passes against the serial ones on a world-held object with a
+// full lens: per-block matrices, matD, rhsD and the RMS figures agree to
+// 1e-12, and matD's L x points part is exactly the transposed points x L.
+TEST(ObsAssembly, PoolAgreesWithSerialAndMatDIsSymmetric) {
+  Options o = kFullLens;
+  o.kind = OBJ_IN_WLD;
+  o.nframe = 40;
+  o.points = 24;
+  Scene* serial;
+  Scene* pooled;
+  {
+    UsePool p(0);
+    serial = new Scene(o);
+  }
+  UsePool p(4);
+  pooled = new Scene(o);
+  ASSERT_EQ(serial->fx.crank.work->workThreads, 0);
+  ASSERT_GT(pooled->fx.crank.work->workThreads, 1);
+  for (Scene* s : {serial, pooled}) {
+    MakePartiaLenses(&s->fx.crank);
+    ZeroNormalEquations(&s->fx.crank);
+  }
+  SerPartials(&serial->fx.crank);
+  ParPartials(&pooled->fx.crank);
+  CrankWork& a = *serial->fx.crank.work;
+  CrankWork& b = *pooled->fx.crank.work;
+  ASSERT_GT(a.tLcol, 0);
+  ASSERT_EQ(a.tBcol, b.tBcol);
+  auto same = [](const Matrix& x, const Matrix& y, const char* what) {
+    ASSERT_EQ(x.m * x.n, y.m * y.n) << what;
+    double big = 0;
+    for (int64_t i = 0; i < x.m * x.n; ++i) big = std::max(big, std::fabs(x.data[i]));
+    for (int64_t i = 0; i < x.m * x.n; ++i)
+      ASSERT_NEAR(x.data[i], y.data[i], 1e-12 * big) << what << " element " << i;
+  };
+  same(a.matD, b.matD, "matD");
+  same(a.rhsD, b.rhsD, "rhsD");
+  for (int k = 0; k < a.nblk; ++k) {
+    same(a.blkA[k], b.blkA[k], "blkA");
+    same(a.blkB[k], b.blkB[k], "blkB");
+    same(a.blkL[k], b.blkL[k], "blkL");
+    same(a.blkR[k], b.blkR[k], "blkR");
+  }
+  for (CrankWork* w : {&a, &b})
+    for (int i = w->colL; i < w->tBcol; ++i)
+      for (int j = 0; j < w->colL; ++j) ASSERT_EQ(w->matD.At(i, j), w->matD.At(j, i));
+  double bigPL = 0;
+  for (int i = 0; i < a.colL; ++i)
+    for (int j = a.colL; j < a.tBcol; ++j) bigPL = std::max(bigPL, std::fabs(a.matD.At(i, j)));
+  EXPECT_GT(bigPL, 0);  // the points x L part is not empty
+  FreePartiaLenses(&serial->fx.crank);
+  FreePartiaLenses(&pooled->fx.crank);
+  for (int withCns = 0; withCns < 2; ++withCns) {
+    const double rs = ParNetRMS(&serial->fx.crank, withCns);
+    const double rp = ParNetRMS(&pooled->fx.crank, withCns);
+    EXPECT_NEAR(rs, rp, 1e-12 * rs);
+    for (int i = 0; i < serial->fx.crank.objTracks.Count(); ++i)
+      EXPECT_NEAR(serial->fx.crank.objTracks[i]->err, pooled->fx.crank.objTracks[i]->err,
+                  1e-12 * serial->fx.crank.objTracks[i]->err);
+  }
+  delete pooled;
+  delete serial;
+}
+
+// A point at the camera centre of a frame has depth 0 and no image
+// position: its observation is left out of the partials and the RMS and
+// counted, and nothing it touches becomes NaN.
+TEST(ObsAssembly, DepthZeroIsSkippedAndCounted) {
+  UsePool none(0);
+  Scene s(With([](Options& o) { o.noise = false; }));
+  Crank& c = s.fx.crank;
+  const CrankObject* ot = c.objTracks[s.cam];
+  const int t = s.fx.AddTracker(s.cam, ot->pos + 3);
+  s.fx.Observe(s.cam, t, 1, 0.5, 0.1);
+  ASSERT_EQ(BuildLayout(&c), 1);
+  MakePartiaLenses(&c);
+  ZeroNormalEquations(&c);
+  SerPartials(&c);
+  FreePartiaLenses(&c);
+  EXPECT_EQ(c.work->skippedPartials, 1);
+  for (int64_t i = 0; i < c.work->matD.m * c.work->matD.n; ++i)
+    ASSERT_TRUE(std::isfinite(c.work->matD.data[i])) << i;
+  for (int64_t i = 0; i < c.work->rhsD.m; ++i) ASSERT_TRUE(std::isfinite(c.work->rhsD.data[i]));
+  const double rms = ParNetRMS(&c, 1);
+  EXPECT_TRUE(std::isfinite(rms));
+  EXPECT_EQ(c.work->skippedRms, 1);
 }
 
 }  // namespace
