@@ -94,10 +94,10 @@ void SetupObsFrame(const CrankObject* ot, int f, ObsFrame* fr) {
   fr->alpha = lt->aspect;
   const double* R = ot->rot + 9 * f;
   const double* T = ot->pos + 3 * f;
+  fr->C = T;
   if (ot->kind == OBJ_IS_CAM) {
     std::memcpy(fr->M, R, sizeof fr->M);
-    MulVec(fr->t, R, T);
-    for (double& e : fr->t) e *= -fr->s;
+    fr->t[0] = fr->t[1] = fr->t[2] = 0;
   } else if (ot->kind == OBJ_ON_CAM) {
     std::memcpy(fr->M, R, sizeof fr->M);
     for (int i = 0; i < 3; ++i) fr->t[i] = fr->s * T[i];
@@ -116,11 +116,12 @@ void SetupObsFrame(const CrankObject* ot, int f, ObsFrame* fr) {
 }
 
 bool ProjectIdeal(const ObsFrame& fr, const CrankTracker* pt, double* h, double* uv) {
-  double sx[3] = {fr.s * pt->pos[0], fr.s * pt->pos[1], fr.s * pt->pos[2]};
+  double sx[3];
+  const bool centred = fr.ot->kind == OBJ_IS_CAM && !pt->isFar;
+  for (int i = 0; i < 3; ++i) sx[i] = fr.s * (centred ? pt->pos[i] - fr.C[i] : pt->pos[i]);
   double c[3];
   MulVec(c, fr.M, sx);
-  if (!(pt->isFar && fr.ot->kind == OBJ_IS_CAM))
-    for (int i = 0; i < 3; ++i) c[i] += fr.t[i];
+  for (int i = 0; i < 3; ++i) c[i] += fr.t[i];
   h[0] = fr.Fz * c[0];
   h[1] = -fr.Fz * fr.alpha * c[1];
   h[2] = -c[2];

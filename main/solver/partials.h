@@ -20,8 +20,10 @@
 #include "solver/bundle.h"
 #include "solver/crank.h"
 
-// One frame's projection of an object track's points: c = M·(s·X) + t
-// (t = 0 for a far point of a camera), h = (Fz·cx, −Fz·α·cy, −cz),
+// One frame's projection of an object track's points: c = M·(s·X) + t for
+// a moving object, c = s·M·(X − C) for a camera (M·(s·X) for its far
+// points: the difference is taken before the rotation, so far from the
+// origin nothing cancels), h = (Fz·cx, −Fz·α·cy, −cz),
 // u = hx / hz, v = hy / (hz + s·anam) (anam only for near points).
 struct ObsFrame {
   const CrankObject* ot;
@@ -31,6 +33,7 @@ struct ObsFrame {
   double s, Fz, alpha;
   double M[9];
   double t[3];
+  const double* C;  // a camera's centre
   int hasAnam;
   double anam;
 };
