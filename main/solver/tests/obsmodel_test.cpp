@@ -542,4 +542,233 @@ TEST(ObsAssembly, DepthZeroIsSkippedAndCounted) {
   EXPECT_EQ(c.work->skippedRms, 1);
 }
 
+// The evaluation form of the constraint blocks, case by case: the error and
+// weight one object adds.
+TEST(Constraints, EvaluationTerms) {
+  UsePool none(0);
+  const double E = 1 / 2.5;  // the scene's length unit is 2.5
+  const struct {
+    const char* name;
+    std::function<void(Crank&, CrankObject*)> set;
+    double err, wt;
+  } cases[] = {
+      {"nothing", [](Crank&, CrankObject*) {}, 0, 0},
+      {"x lock, Constrain on",
+       [](Crank&, CrankObject* ot) {
+         ot->trk[0]->lockBits = 1;
+         ot->trk[0]->lockPos[0] = ot->trk[0]->pos[0] + 0.5;
+       },
+       (0.5 * E) * (0.5 * E), 1},
+      {"x lock, Constrain off",
+       [](Crank& c, CrankObject* ot) {
+         c.constrain = 0;
+         ot->trk[0]->lockBits = 1;
+         ot->trk[0]->lockPos[0] = ot->trk[0]->pos[0] + 0.5;
+       },
+       0, 0},
+      {"x lock, Constrain off, solved indirectly",
+       [](Crank& c, CrankObject* ot) {
+         c.constrain = 0;
+         ot->mode = kModeIndirectly;
+         ot->trk[0]->lockBits = 1;
+         ot->trk[0]->lockPos[0] = ot->trk[0]->pos[0] + 0.5;
+       },
+       (0.5 * E) * (0.5 * E), 1},
+      {"disabled object",
+       [](Crank&, CrankObject* ot) {
+         ot->mode = kModeDisabled;
+         ot->trk[0]->isFar = 1;
+       },
+       0, 0},
+      {"far point at the origin",
+       [](Crank&, CrankObject* ot) {
+         CrankTracker* pt = ot->trk[0];
+         pt->isFar = 1;
+         pt->pos[0] = pt->pos[1] = pt->pos[2] = 0;
+       },
+       0.25, 1},
+      {"far point at the length unit",
+       [](Crank&, CrankObject* ot) {
+         CrankTracker* pt = ot->trk[0];
+         pt->isFar = 1;
+         pt->pos[0] = 2.5;
+         pt->pos[1] = pt->pos[2] = 0;
+       },
+       0, 1},
+      {"link distance",
+       [](Crank&, CrankObject* ot) {
+         CrankTracker* a = ot->trk[0];
+         CrankTracker* b = ot->trk[1];
+         a->link = b;
+         a->linkObj = ot->idx;
+         b->pos[0] = a->pos[0] + 1;
+         b->pos[1] = a->pos[1];
+         b->pos[2] = a->pos[2];
+         a->linkDist = 2;
+       },
+       // h = 0.35355339 / (2E), r = h (2E - E)
+       std::pow(0.35355339 / (2 * E) * E, 2), 1},
+      {"link axes with all three axes locked: no distance term",
+       [](Crank&, CrankObject* ot) {
+         CrankTracker* a = ot->trk[0];
+         CrankTracker* b = ot->trk[1];
+         a->link = b;
+         a->linkObj = ot->idx;
+         a->lockBits = 7;
+         a->linkDist = 2;
+         b->pos[0] = a->pos[0] + 1;
+         b->pos[1] = a->pos[1];
+         b->pos[2] = a->pos[2];
+       },
+       0.5 * E * E, 3},
+      {"path scale on one frame",
+       [](Crank&, CrankObject* ot) {
+         ot->hw.hwF1 = ot->hw.hwF2 = 1;
+         ot->hw.hwDist = 2;
+       },
+       (2 * E) * (2 * E) * 3 / 4.0, 3 / 4.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s(With([](Options& o) { o.noise = false; }));
+    CrankObject* ot = s.Observed();
+    c.set(s.fx.crank, ot);
+    double err = 0, wt = 0;
+    InsCns(&s.fx.crank, ot->idx, &err, &wt);
+    EXPECT_NEAR(err, c.err, 1e-6 * (1 + c.err));
+    EXPECT_NEAR(wt, c.wt, 1e-9);
+  }
+}
+
+// One-point and two-point terms in the insertion form: the two diagonal
+// blocks, the cross block below the diagonal only, and the tile map.
+TEST(Constraints, InsertionOfOneTerm) {
+  UsePool none(0);
+  Scene s(With([](Options& o) { o.noise = false; }));
+  Crank& c = s.fx.crank;
+  CrankWork& W = *c.work;
+  ASSERT_GE(W.colL, 9);
+  W.redBkSz = 3;  // pretend a tiled system of 3-column tiles
+  W.nTile = W.tBcol / 3 + 1;
+  std::vector<unsigned char> map(W.nTile * W.nTile, 0);
+  W.tileMap = map.data();
+  ZeroNormalEquations(&c);
+  const double J1[3] = {1, 2, 3}, J2[3] = {-1, 0, 4};
+  InsCnsPair(&c, 0, J1, -1, nullptr, 0.5);
+  for (unsigned char m : map) EXPECT_EQ(m, 0);
+  InsCnsPair(&c, 6, J2, 3, J1, 0.25);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_DOUBLE_EQ(W.matD.At(i, j), J1[i] * J1[j]);
+      EXPECT_DOUBLE_EQ(W.matD.At(3 + i, 3 + j), J1[i] * J1[j]);
+      EXPECT_DOUBLE_EQ(W.matD.At(6 + i, 6 + j), J2[i] * J2[j]);
+      EXPECT_DOUBLE_EQ(W.matD.At(6 + i, 3 + j), J2[i] * J1[j]);
+      EXPECT_EQ(W.matD.At(3 + i, 6 + j), 0);  // the mirror is the solver's
+    }
+  EXPECT_DOUBLE_EQ(W.rhsD.data[2], 1.5);
+  EXPECT_DOUBLE_EQ(W.rhsD.data[5], 0.75);
+  EXPECT_DOUBLE_EQ(W.rhsD.data[8], 1);
+  for (int R = 0; R < W.nTile; ++R)
+    for (int C = 0; C < W.nTile; ++C)
+      EXPECT_EQ(map[R * W.nTile + C], R == 2 && C == 1 ? 2 : 0) << R << " " << C;
+  W.tileMap = nullptr;
+  W.redBkSz = 0;
+  W.nTile = 0;
+}
+
+// Soft locks and distance locks: the evaluation form sums v·e² and v, the
+// assembly adds v on the unknown's diagonal and v·e to its right-hand side,
+// with the same residuals.
+TEST(Locks, EvaluationAndAssemblyAgree) {
+  UsePool none(0);
+  const struct {
+    const char* name;
+    int bits, hard;
+    int constrain;
+    double posOff, angOff;  // the seed path's offsets from the current pose
+    double err, wt;
+  } cases[] = {
+      {"position x", 1, 0, 1, 0.5, 0, 4 * (0.5 / 2.5) * (0.5 / 2.5), 4},
+      {"hard lock adds nothing", 1, 1, 1, 0.5, 0, 0, 0},
+      {"Constrain off adds nothing", 1, 0, 0, 0.5, 0, 0, 0},
+      {"rotation 2π: no wrapping", 8, 0, 1, 0, 2 * M_PI, 4 * 4 * M_PI * M_PI, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s(With([&](Options& o) {
+      o.noise = false;
+      o.angles = true;
+    }));
+    Crank& k = s.fx.crank;
+    k.constrain = c.constrain;
+    CrankObject* ot = s.Observed();
+    const int n = ot->nframe;
+    std::vector<uint8_t> bits(n, 0), hard(n, 0);
+    std::vector<double> wt(n, 0), seedPos(3 * n), seedAng(3 * n);
+    bits[1] = uint8_t(c.bits);
+    hard[1] = uint8_t(c.hard);
+    wt[1] = 2;
+    for (int i = 0; i < 3 * n; ++i) {
+      seedPos[i] = ot->pos[i] + (i == 3 ? c.posOff : 0);
+      seedAng[i] = ot->ang[i] + (i == 3 ? c.angOff : 0);
+    }
+    ot->lockBits = bits.data();
+    ot->hardBits = hard.data();
+    ot->lockWt[0] = ot->lockWt[3] = wt.data();
+    ot->seedPos = seedPos.data();
+    ot->seedAng = seedAng.data();
+    double err = 0, w = 0;
+    SoftLockTerms(&k, &err, &w);
+    EXPECT_NEAR(err, c.err, 1e-9 * (1 + c.err));
+    EXPECT_NEAR(w, c.wt, 1e-12);
+    ZeroNormalEquations(&k);
+    SoftLockTerms(&k, nullptr, nullptr);
+    const int b = ot->oBlk[1], col = ot->oCol[1] + (c.bits == 1 ? 3 : 0);
+    const double e = c.bits == 1 ? c.posOff / 2.5 : c.angOff;
+    EXPECT_NEAR(k.work->blkA[b].At(col, col), c.wt, 1e-12);
+    EXPECT_NEAR(k.work->blkR[b].data[col], c.wt * e, 1e-12);
+    ot->lockBits = ot->hardBits = nullptr;
+    ot->lockWt[0] = ot->lockWt[3] = nullptr;
+    ot->seedPos = ot->seedAng = nullptr;
+  }
+}
+
+// A distance lock of a world-held object measures from its host camera:
+// residual half the distance error, row m·g on the position unknowns.
+TEST(Locks, DistanceFromTheHostCamera) {
+  UsePool none(0);
+  Scene s(With([](Options& o) {
+    o.noise = false;
+    o.kind = OBJ_IN_WLD;
+  }));
+  Crank& k = s.fx.crank;
+  CrankObject* ot = s.Observed();
+  const CrankObject* hc = k.objTracks[s.cam];
+  const int n = ot->nframe;
+  double g[3], len2 = 0;
+  for (int i = 0; i < 3; ++i) {
+    g[i] = (ot->pos[3 + i] - hc->pos[3 + i]) / 2.5;
+    len2 += g[i] * g[i];
+  }
+  const double target = 2.5 * std::sqrt(len2) + 1;  // one unit beyond
+  std::vector<double> dt(n, target), dw(n, 0);
+  dw[1] = 3;
+  ot->distTarget = dt.data();
+  ot->distWt = dw.data();
+  double err = 0, w = 0;
+  DistLockTerms(&k, &err, &w);
+  const double e = (1 / 2.5) / 2;
+  EXPECT_NEAR(w, 9, 1e-12);
+  EXPECT_NEAR(err, 9 * e * e, 1e-12);
+  ZeroNormalEquations(&k);
+  DistLockTerms(&k, nullptr, nullptr);
+  const Matrix& A = k.work->blkA[ot->oBlk[1]];
+  const int c0 = ot->oCol[1] + 3;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(A.At(c0 + r, c0 + c), 9 * g[r] * g[c], 1e-12);
+    EXPECT_NEAR(k.work->blkR[ot->oBlk[1]].data[c0 + r], 9 * e * g[r], 1e-12);
+  }
+  ot->distTarget = ot->distWt = nullptr;
+}
+
 }  // namespace
