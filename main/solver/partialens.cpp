@@ -5,6 +5,23 @@
 
 #include "core/assert.h"
 
+void StdLensForward(const CrankCamera::LensBlock& lens, double alpha2, double d, bool root,
+                    double x, double y, double* out, StdLensTerms* k) {
+  const double H = lens.squashFocal, I = lens.squashSlope;
+  k->S = I != 1 ? H / (I * (H - d) + d) : 1;
+  k->ys = k->S * y;
+  k->n = lens.normByFocal ? d * d : 1;
+  k->rho = (alpha2 * x * x + lens.eccen * k->ys * k->ys) / k->n;
+  k->t = k->u = 0;
+  if (root) {
+    k->t = std::sqrt(k->rho);
+    k->u = k->rho * k->t;
+  }
+  k->D = 1 + lens.quad * k->rho + lens.cubic * k->u + lens.quartic * k->rho * k->rho;
+  out[0] = x * k->D + lens.centerX;
+  out[1] = k->ys * k->D + lens.centerY;
+}
+
 PartiaLens::PartiaLens(CrankCamera* owner)
     : lt(owner), lens(owner->lens), alpha(owner->aspect), alpha2(owner->aspect * owner->aspect) {}
 
@@ -32,19 +49,10 @@ void MaxiPartiaLens::Apply(int f, double* out, const MatView& J, const MatView& 
   const double d = lt->focal * lt->zoom[f];
   const double H = lens.squashFocal, I = lens.squashSlope, E = lens.eccen;
   const double k2 = lens.quad, k3 = lens.cubic, k4 = lens.quartic;
-  const double S = I != 1 ? H / (I * (H - d) + d) : 1;
-  const double ys = S * y;
-  const double n = lens.normByFocal ? d * d : 1;
-  const double rho = (alpha2 * x * x + E * ys * ys) / n;
-  double t = 0, u = 0;
-  if (k3 != 0 || lt->cubicCol >= 0) {
-    t = std::sqrt(rho);
-    u = rho * t;
-  }
-  const double D = 1 + k2 * rho + k3 * u + k4 * rho * rho;
-  out[0] = x * D + lens.centerX;
-  out[1] = ys * D + lens.centerY;
+  StdLensTerms m;
+  StdLensForward(lens, alpha2, d, k3 != 0 || lt->cubicCol >= 0, x, y, out, &m);
   if (mode == 1) return;
+  const double S = m.S, ys = m.ys, n = m.n, rho = m.rho, t = m.t, u = m.u, D = m.D;
 
   const double G = 2 * k2 + 4 * k4 * rho + 3 * k3 * t;  // 2·dD/dρ
   const double Gn = G / n;

@@ -18,6 +18,15 @@
 #include "solver/crank.h"
 #include "solver/densekern.h"
 
+// The forward map of the standard model at frame focal factor d, with the
+// intermediate values its derivatives use (t = √ρ, u = ρ·t only when
+// `root`).
+struct StdLensTerms {
+  double S, ys, n, rho, t, u, D;
+};
+void StdLensForward(const CrankCamera::LensBlock& lens, double alpha2, double d, bool root,
+                    double x, double y, double* out, StdLensTerms* terms);
+
 class PartiaLens {
  public:
   explicit PartiaLens(CrankCamera* owner);

@@ -16,6 +16,7 @@
 #include "solver/netrms.h"
 #include "solver/partialens.h"
 #include "solver/partials.h"
+#include "solver/solverlenseng.h"
 #include "solver/tests/crankfixture.h"
 #include "solver/tests/testpools.h"
 
@@ -769,6 +770,154 @@ TEST(Locks, DistanceFromTheHostCamera) {
     EXPECT_NEAR(k.work->blkR[ot->oBlk[1]].data[c0 + r], 9 * e * g[r], 1e-12);
   }
   ot->distTarget = ot->distWt = nullptr;
+}
+
+// The class a lens gets: the cheapest that covers its values and solved
+// columns; none for 360-VR shots and advanced lens types.
+TEST(PartiaLensChoice, CheapestClassThatCovers) {
+  UsePool none(0);
+  const struct {
+    const char* name;
+    std::function<void(CrankCamera*)> set;
+    const char* want;  // "null", "quad", "maxi" or "none"
+  } cases[] = {
+      {"no distortion, focal solved", [](CrankCamera*) {}, "null"},
+      {"quadratic value", [](CrankCamera* lt) { lt->lens.quad = 0.1; }, "quad"},
+      {"centre solved", [](CrankCamera* lt) { lt->centerCol = 0; }, "quad"},
+      {"cubic value", [](CrankCamera* lt) { lt->lens.cubic = 0.1; }, "maxi"},
+      {"eccentricity", [](CrankCamera* lt) { lt->lens.eccen = 0.9; }, "maxi"},
+      {"zoom squash", [](CrankCamera* lt) { lt->lens.squashSlope = 0.5; }, "maxi"},
+      {"quartic solved", [](CrankCamera* lt) { lt->quartCol = 0; }, "maxi"},
+      {"360-VR", [](CrankCamera* lt) { lt->isVR = 1; }, "none"},
+      {"advanced type", [](CrankCamera* lt) { lt->lensModel = 3; }, "none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s(Options{});
+    CrankCamera* lt = s.fx.crank.lensTracks[0];
+    c.set(lt);
+    MakePartiaLens(lt);
+    const std::string want = c.want;
+    if (want == "none") {
+      EXPECT_EQ(lt->pl, nullptr);
+      continue;
+    }
+    ASSERT_NE(lt->pl, nullptr);
+    EXPECT_EQ(dynamic_cast<NullPartiaLens*>(lt->pl) != nullptr, want == "null");
+    EXPECT_EQ(dynamic_cast<QuadPartiaLens*>(lt->pl) != nullptr, want == "quad");
+    EXPECT_EQ(dynamic_cast<MaxiPartiaLens*>(lt->pl) != nullptr, want == "maxi");
+    // Mode 1 gives the position only: J, L and zrow stay as they were.
+    double J[4] = {7, 7, 7, 7}, Ls[8] = {7, 7, 7, 7, 7, 7, 7, 7}, z[2] = {7, 7}, out[2];
+    const MatView Jv{J, 2, 2, 2}, Lv{Ls, 2, 4, 4};
+    lt->pl->Apply(1, out, Jv, Lv, z, 0.3, -0.2, 1);
+    for (double v : J) EXPECT_EQ(v, 7);
+    for (double v : Ls) EXPECT_EQ(v, 7);
+    if (want == "null") {
+      EXPECT_EQ(out[0], 0.3);
+      EXPECT_EQ(out[1], -0.2);
+    }
+    delete lt->pl;
+    lt->pl = nullptr;
+  }
+}
+
+// The lens engine: undistortion inverts distortion for the standard model,
+// and an advanced lens type is refused.
+TEST(SolverLensEngine, UndistortInvertsDistort) {
+  SolverLensEng e;
+  const struct {
+    double k2, k3, k4, cx, ecc, slope;
+    int norm;
+  } lenses[] = {{0, 0, 0, 0, 1, 1, 0},        {-0.08, 0, 0, 0, 1, 1, 0},
+                {0.05, -0.02, 0.01, 0.01, 1.1, 0.8, 0}, {0.05, 0, 0.01, 0, 1, 1, 1}};
+  for (const auto& l : lenses) {
+    e.Init(16.0 / 9);
+    e.lens.quad = l.k2;
+    e.lens.cubic = l.k3;
+    e.lens.quartic = l.k4;
+    e.lens.centerX = l.cx;
+    e.lens.eccen = l.ecc;
+    e.lens.squashSlope = l.slope;
+    e.lens.normByFocal = l.norm;
+    ASSERT_TRUE(e.Setup());
+    for (double x : {-0.9, -0.2, 0.0, 0.5}) {
+      for (double y : {-0.8, 0.0, 0.7}) {
+        double d[2], u[2];
+        e.Distort(x, y, 1.6, d);
+        ASSERT_TRUE(e.Undistort(d[0], d[1], 1.6, u));
+        EXPECT_NEAR(u[0], x, 1e-12);
+        EXPECT_NEAR(u[1], y, 1e-12);
+      }
+    }
+  }
+  e.Init(1.5);
+  e.model = 4;
+  EXPECT_FALSE(e.Setup());
+}
+
+// A shot the observation model cannot evaluate stops the pass with a
+// message; the RMS reads NaN rather than a figure that looks like a fit.
+TEST(ObsAssembly, RefusesWhatItCannotModel) {
+  UsePool none(0);
+  static std::vector<std::string> lines;
+  SetCoreLogSink([](const char* l) { lines.push_back(l); });
+  for (int type : {4, 0}) {  // an advanced lens type; a stereo pair
+    Scene s(Options{});
+    if (type)
+      s.fx.crank.lensTracks[0]->lensModel = type;
+    else
+      s.fx.crank.objTracks[0]->stereoActive = 1;
+    lines.clear();
+    EXPECT_FALSE(ObsModelSupports(&s.fx.crank));
+    EXPECT_EQ(s.fx.stop, 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find(type ? "lens type 4" : "stereo"), std::string::npos) << lines[0];
+    s.fx.stop = 0;
+    EXPECT_TRUE(std::isnan(ParNetRMS(&s.fx.crank, 1)));
+    EXPECT_EQ(s.fx.stop, 1);
+    s.fx.crank.objTracks[0]->stereoActive = 0;
+  }
+  SetCoreLogSink(nullptr);
+}
+
+// Masks and locks on the blocks of one observation: a zero-weighted frame
+// has no point block; noRoll zeroes the third rotation column; a hard
+// position lock its position column; a hard FOV lock the focal column.
+TEST(ObsJacobian, MasksAndHardLocks) {
+  UsePool none(0);
+  Scene s(Options{});
+  CrankObject* ot = s.Observed();
+  CrankCamera* lt = s.fx.crank.lensTracks[0];
+  ObsJac base;
+  ASSERT_EQ(s.Evaluate(&base), 1);
+  std::vector<int> zw(ot->nframe, 0);
+  zw[1] = 1;
+  ot->zwFrm = zw.data();
+  ot->noRoll = 1;
+  std::vector<uint8_t> hard(ot->nframe, 0), bits(ot->nframe, 0);
+  hard[1] = 2;  // y position held exactly
+  std::vector<double> seed(3 * ot->nframe, 0), fov(ot->nframe, 0), fovWt(ot->nframe, 0);
+  ot->hardBits = hard.data();
+  ot->lockBits = bits.data();
+  ot->seedPos = seed.data();
+  fov[1] = lt->focal;
+  lt->fovLock = fov.data();
+  lt->fovLockWt = fovWt.data();
+  ObsJac j;
+  ASSERT_EQ(s.Evaluate(&j), 1);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(j.Jp[k], 0);
+  EXPECT_EQ(j.Jo[2], 0);
+  EXPECT_EQ(j.Jo[8], 0);
+  EXPECT_EQ(j.Jo[4], 0);
+  EXPECT_EQ(j.Jo[10], 0);
+  for (int k : {0, 1, 3, 5}) EXPECT_EQ(j.Jo[k], base.Jo[k]) << k;
+  EXPECT_EQ(j.L->At(0, lt->focalCol), 0);
+  EXPECT_EQ(j.L->At(1, lt->focalCol), 0);
+  EXPECT_EQ(j.r[0], base.r[0]);
+  ot->zwFrm = nullptr;
+  ot->hardBits = ot->lockBits = nullptr;
+  ot->seedPos = nullptr;
+  lt->fovLock = lt->fovLockWt = nullptr;
 }
 
 }  // namespace
