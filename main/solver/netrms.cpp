@@ -25,14 +25,11 @@ struct Sums {
   int* skipped;
 };
 
-void MulVec(double* out, const double* m, const double* v) {
-  for (int i = 0; i < 3; ++i) out[i] = m[i * 3] * v[0] + m[i * 3 + 1] * v[1] + m[i * 3 + 2] * v[2];
-}
-
-// Frames first .. first + count - 1 of a shot of the standard lens model.
-void FramesStd(const CrankObject* ot, int first, int count, double weight, double yScale2,
-               Sums out) {
-  const CrankCamera* lt = ot->lensTrack;
+// fn(frame, point index, point, observation, weight) for every weighted
+// observation of an active point on the valid frames first .. first +
+// count - 1.
+template <typename Fn>
+void ForEachObservation(const CrankObject* ot, int first, int count, double weight, Fn fn) {
   for (int f = first; f < first + count; ++f) {
     if (!ot->camValid[f]) continue;
     ObsFrame fr;
@@ -42,95 +39,77 @@ void FramesStd(const CrankObject* ot, int first, int count, double weight, doubl
       if (!pt->active) continue;
       const float* ob = pt->obs + 3 * f;
       const double w = ob[2] * weight;
-      if (w == 0) continue;
-      double h[3], uv[2], pred[2];
-      if (!ProjectIdeal(fr, pt, h, uv)) {
-        *out.skipped += 1;
-        continue;
-      }
-      const MatView none{nullptr, 0, 0, 0};
-      lt->pl->Apply(f, pred, none, none, nullptr, uv[0], uv[1], 1);
-      double o[2] = {ob[0], ob[1]};
-      if (lt->rollOn) {
-        double g[2];
-        ImageVelocity(pt, f, lt->nframe, g);
-        const double k = 0.5 * lt->rollShutter;
-        const double m = k * o[1] / (k * g[1] + 1);
-        o[0] -= g[0] * m;
-        o[1] -= g[1] * m;
-      }
-      const double dx = w * (o[0] - pred[0]), dy = w * (o[1] - pred[1]);
-      out.pairs[2 * i] += dx * dx + dy * dy * yScale2;
-      out.pairs[2 * i + 1] += w * w;
+      if (w != 0) fn(fr, i, pt, ob, w);  // a NaN weight counts as observed
     }
   }
 }
 
-// The same for a 360-VR shot: angular residuals along two tangents of the
-// observed direction.
+// A shot of the standard lens model: image residuals in half-width units.
+void FramesStd(const CrankObject* ot, int first, int count, double weight, double yScale2,
+               Sums out) {
+  const CrankCamera* lt = ot->lensTrack;
+  ForEachObservation(ot, first, count, weight, [&](const ObsFrame& fr, int i,
+                                                   const CrankTracker* pt, const float* ob,
+                                                   double w) {
+    double h[3], uv[2], pred[2];
+    if (!ProjectIdeal(fr, pt, h, uv)) {
+      *out.skipped += 1;
+      return;
+    }
+    const MatView none{nullptr, 0, 0, 0};
+    lt->pl->Apply(fr.f, pred, none, none, nullptr, uv[0], uv[1], 1);
+    double o[2] = {ob[0], ob[1]};
+    if (lt->rollOn) {
+      double g[2];
+      ImageVelocity(pt, fr.f, lt->nframe, g);
+      const double k = 0.5 * lt->rollShutter;
+      const double m = k * o[1] / (k * g[1] + 1);
+      o[0] -= g[0] * m;
+      o[1] -= g[1] * m;
+    }
+    const double dx = w * (o[0] - pred[0]), dy = w * (o[1] - pred[1]);
+    out.pairs[2 * i] += dx * dx + dy * dy * yScale2;
+    out.pairs[2 * i + 1] += w * w;
+  });
+}
+
+// A 360-VR shot: angular residuals along two tangents of the observed
+// direction (the length unit cancels in them).
 void FramesVR(const CrankObject* ot, int first, int count, double weight, Sums out) {
-  for (int f = first; f < first + count; ++f) {
-    if (!ot->camValid[f]) continue;
-    const double* R = ot->rot + 9 * f;
-    const double* T = ot->pos + 3 * f;
-    double M[9], t[3] = {0, 0, 0};
-    if (ot->kind == OBJ_IN_WLD) {
-      const CrankObject* hc = ot->lensTrack->camTrk;
-      const double* Rc = hc->rot + 9 * f;
-      const double* C = hc->pos + 3 * f;
-      for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k)
-          M[i * 3 + k] = Rc[i * 3] * R[k] + Rc[i * 3 + 1] * R[3 + k] + Rc[i * 3 + 2] * R[6 + k];
-      const double d[3] = {T[0] - C[0], T[1] - C[1], T[2] - C[2]};
-      MulVec(t, Rc, d);
-    } else {
-      std::memcpy(M, R, sizeof M);
-      if (ot->kind == OBJ_ON_CAM) std::memcpy(t, T, sizeof t);
+  ForEachObservation(ot, first, count, weight, [&](const ObsFrame& fr, int i,
+                                                   const CrankTracker* pt, const float* ob,
+                                                   double w) {
+    double p[3];
+    CameraVector(fr, pt, p);
+    const double lam = (ob[0] + 1) * M_PI - M_PI;
+    const double phi = (ob[1] + 1) * M_PI / 2 - M_PI / 2;
+    const double d[3] = {std::cos(phi) * std::sin(lam), -std::sin(phi),
+                         -std::cos(phi) * std::cos(lam)};
+    double e1[3], e2[3];
+    if (std::fabs(d[2]) <= 0.7) {  // d x (0, 0, 1)
+      e1[0] = d[1];
+      e1[1] = -d[0];
+      e1[2] = 0;
+    } else {  // d x (0, 1, 0)
+      e1[0] = -d[2];
+      e1[1] = 0;
+      e1[2] = d[0];
     }
-    for (int i = 0; i < ot->trk.Count(); ++i) {
-      const CrankTracker* pt = ot->trk[i];
-      if (!pt->active) continue;
-      const float* ob = pt->obs + 3 * f;
-      const double w = ob[2] * weight;
-      if (w == 0) continue;
-      double p[3], x[3];
-      if (ot->kind == OBJ_IS_CAM && !pt->isFar) {
-        for (int k = 0; k < 3; ++k) x[k] = pt->pos[k] - T[k];
-        MulVec(p, M, x);
-      } else {
-        MulVec(p, M, pt->pos);
-        for (int k = 0; k < 3; ++k) p[k] += t[k];
-      }
-      const double lam = (ob[0] + 1) * M_PI - M_PI;
-      const double phi = (ob[1] + 1) * M_PI / 2 - M_PI / 2;
-      const double d[3] = {std::cos(phi) * std::sin(lam), -std::sin(phi),
-                           -std::cos(phi) * std::cos(lam)};
-      double e1[3], e2[3];
-      if (std::fabs(d[2]) <= 0.7) {  // d x (0, 0, 1)
-        e1[0] = d[1];
-        e1[1] = -d[0];
-        e1[2] = 0;
-      } else {  // d x (0, 1, 0)
-        e1[0] = -d[2];
-        e1[1] = 0;
-        e1[2] = d[0];
-      }
-      e2[0] = d[1] * e1[2] - d[2] * e1[1];
-      e2[1] = d[2] * e1[0] - d[0] * e1[2];
-      e2[2] = d[0] * e1[1] - d[1] * e1[0];
-      for (double* e : {e1, e2}) {
-        const double l = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
-        if (l != 0)
-          for (int k = 0; k < 3; ++k) e[k] /= l;
-      }
-      const double pl = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-      const double k = pl != 0 ? w / pl : 0;
-      const double r1 = k * (e1[0] * p[0] + e1[1] * p[1] + e1[2] * p[2]);
-      const double r2 = k * (e2[0] * p[0] + e2[1] * p[1] + e2[2] * p[2]);
-      out.pairs[2 * i] += r1 * r1 + r2 * r2;
-      out.pairs[2 * i + 1] += w * w;
+    e2[0] = d[1] * e1[2] - d[2] * e1[1];
+    e2[1] = d[2] * e1[0] - d[0] * e1[2];
+    e2[2] = d[0] * e1[1] - d[1] * e1[0];
+    for (double* e : {e1, e2}) {
+      const double l = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+      if (l != 0)
+        for (int k = 0; k < 3; ++k) e[k] /= l;
     }
-  }
+    const double pl = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    const double k = pl != 0 ? w / pl : 0;
+    const double r1 = k * (e1[0] * p[0] + e1[1] * p[1] + e1[2] * p[2]);
+    const double r2 = k * (e2[0] * p[0] + e2[1] * p[1] + e2[2] * p[2]);
+    out.pairs[2 * i] += r1 * r1 + r2 * r2;
+    out.pairs[2 * i + 1] += w * w;
+  });
 }
 
 void Frames(const CrankObject* ot, int first, int count, double weight, double yScale2, Sums out) {

@@ -10,23 +10,10 @@
 #include "core/assert.h"
 #include "core/globals.h"
 #include "core/parallel.h"
+#include "solver/crank_pvt.h"
 #include "solver/partialens.h"
 
 namespace {
-
-void Mul3(double* out, const double* a, const double* b) {
-  double r[9];
-  for (int i = 0; i < 3; ++i)
-    for (int k = 0; k < 3; ++k)
-      r[i * 3 + k] = a[i * 3] * b[k] + a[i * 3 + 1] * b[3 + k] + a[i * 3 + 2] * b[6 + k];
-  std::memcpy(out, r, sizeof r);
-}
-
-void MulVec(double* out, const double* m, const double* v) {
-  double r[3];
-  for (int i = 0; i < 3; ++i) r[i] = m[i * 3] * v[0] + m[i * 3 + 1] * v[1] + m[i * 3 + 2] * v[2];
-  std::memcpy(out, r, sizeof r);
-}
 
 // A rotation about one axis (0 x, 1 y, 2 z) by t, or its derivative by t.
 void AxisRot(double* m, int axis, double t, bool derivative) {
@@ -108,20 +95,24 @@ void SetupObsFrame(const CrankObject* ot, int f, ObsFrame* fr) {
     const double* Ch = hc->pos + 3 * f;
     Mul3(fr->M, Wh, R);
     double d[3] = {T[0] - Ch[0], T[1] - Ch[1], T[2] - Ch[2]};
-    MulVec(fr->t, Wh, d);
+    MulVec3(fr->t, Wh, d);
     for (double& e : fr->t) e *= fr->s;
   }
   fr->hasAnam = lt->anamDist != nullptr;
   fr->anam = fr->hasAnam ? lt->anamDist->ValueAt(f) : 0;
 }
 
-bool ProjectIdeal(const ObsFrame& fr, const CrankTracker* pt, double* h, double* uv) {
+void CameraVector(const ObsFrame& fr, const CrankTracker* pt, double* c) {
   double sx[3];
   const bool centred = fr.ot->kind == OBJ_IS_CAM && !pt->isFar;
   for (int i = 0; i < 3; ++i) sx[i] = fr.s * (centred ? pt->pos[i] - fr.C[i] : pt->pos[i]);
-  double c[3];
-  MulVec(c, fr.M, sx);
+  MulVec3(c, fr.M, sx);
   for (int i = 0; i < 3; ++i) c[i] += fr.t[i];
+}
+
+bool ProjectIdeal(const ObsFrame& fr, const CrankTracker* pt, double* h, double* uv) {
+  double c[3];
+  CameraVector(fr, pt, c);
   h[0] = fr.Fz * c[0];
   h[1] = -fr.Fz * fr.alpha * c[1];
   h[2] = -c[2];
@@ -178,12 +169,12 @@ void RotPartials(const CrankObject* ot, int f, const double* q, double* out) {
         RotChain(d, axes, ang, sg, which);
         Mul3(d, ot->lensTrack->camTrk->rot + 9 * f, d);
       }
-      MulVec(col, d, q);
+      MulVec3(col, d, q);
       for (int i = 0; i < 3; ++i) m[i * 3 + k] = col[i];
     }
   } else {
     double r[3];
-    MulVec(r, ot->rot + 9 * f, q);
+    MulVec3(r, ot->rot + 9 * f, q);
     const double x[9] = {0, r[2], -r[1], -r[2], 0, r[0], r[1], -r[0], 0};
     std::memcpy(m, x, sizeof m);
     if (ot->kind == OBJ_IN_WLD) Mul3(m, ot->lensTrack->camTrk->rot + 9 * f, m);
@@ -351,7 +342,7 @@ int ObsJacobian(const Crank* crnk, const ObsFrame& fr, int p, ObsJac* out) {
         Jc[9 + j] = -Jc[9 + j];
       }
     double q2[3];
-    MulVec(q2, ot->rot + 9 * f, X);
+    MulVec3(q2, ot->rot + 9 * f, X);
     const double* T = ot->pos + 3 * f;
     const double* Ch = hc->pos + 3 * f;
     for (int i = 0; i < 3; ++i) q2[i] = s * (q2[i] + T[i] - Ch[i]);
@@ -610,6 +601,7 @@ void ZeroNormalEquations(Crank* crnk) {
 }
 
 void SerPartials(Crank* crnk) {
+  if (!ObsModelSupports(crnk)) return;
   CrankWork& W = *crnk->work;
   W.skippedPartials = 0;
   Matrix L, Q;
@@ -639,6 +631,7 @@ void SerPartials(Crank* crnk) {
 }
 
 void ParPartials(Crank* crnk) {
+  if (!ObsModelSupports(crnk)) return;
   CrankWork& W = *crnk->work;
   const int T = Threads(crnk);
   if (T == 0 || !ThePool) {

@@ -38,6 +38,8 @@ struct ObsFrame {
   double anam;
 };
 void SetupObsFrame(const CrankObject* ot, int f, ObsFrame* fr);
+// c of a point (camera coordinates in the object's length unit).
+void CameraVector(const ObsFrame& fr, const CrankTracker* pt, double* c);
 // h of a point; false when the depth (the denominator of u or v) is 0 or
 // the projection is not finite.
 bool ProjectIdeal(const ObsFrame& fr, const CrankTracker* pt, double* h, double* uv);
@@ -85,7 +87,8 @@ void ObsPartials(Crank* crnk, const ObsFrame& fr, int p, Matrix* L, Matrix* Q, P
 // Every observation into the normal equations. The caller zeroes matD and
 // rhsD (ParPartials zeroes the per-block matrices itself; SerPartials
 // expects them zeroed too). Both mirror the points x L part of matD into
-// L x points at the end. Need the PartiaLens objects made.
+// L x points at the end. Need the PartiaLens objects made; a Crank that
+// ObsModelSupports refuses gets nothing added (and its stop flag raised).
 void ParPartials(Crank* crnk);
 void SerPartials(Crank* crnk);
 // Zeroes matD, rhsD and every block's A, B, L and R.

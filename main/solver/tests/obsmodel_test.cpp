@@ -22,16 +22,6 @@
 
 namespace {
 
-// Runs with ThePool set to a pool of `threads` threads (0: none).
-class UsePool {
- public:
-  explicit UsePool(int threads) : saved_(ThePool) { ThePool = TestPoolOf(threads); }
-  ~UsePool() { ThePool = saved_; }
-
- private:
-  ParallelPool* saved_;
-};
-
 struct Options {
   int kind = OBJ_IS_CAM;  // the observed object
   bool angles = false;    // the observed object keeps angles
@@ -214,22 +204,30 @@ const double* Block(const ObsJac& j, int which, int* stride) {  // 0 Jp, 1 Jo, 2
 }
 
 Unknown BlockColumn(std::string name, int which, int col, std::function<void(Scene&, double)> n) {
-  return {name, n, [which, col](const ObsJac& j, const Scene&, double* out) {
-            int stride;
-            const double* b = Block(j, which, &stride);
-            out[0] = b[col];
-            out[1] = b[stride + col];
-          }};
+  Unknown u;
+  u.name = std::move(name);
+  u.nudge = std::move(n);
+  u.column = [which, col](const ObsJac& j, const Scene&, double* out) {
+    int stride;
+    const double* b = Block(j, which, &stride);
+    out[0] = b[col];
+    out[1] = b[stride + col];
+  };
+  return u;
 }
 
 Unknown LensColumn(std::string name, int CrankCamera::*col, std::function<void(Scene&, double)> n,
                    int offset = 0) {
-  return {name, n, [col, offset](const ObsJac& j, const Scene& s, double* out) {
-            const CrankCamera* lt = s.fx.crank.lensTracks[0];
-            const int c = lt->*col + offset;
-            out[0] = j.L->At(0, c);
-            out[1] = j.L->At(1, c);
-          }};
+  Unknown u;
+  u.name = std::move(name);
+  u.nudge = std::move(n);
+  u.column = [col, offset](const ObsJac& j, const Scene& s, double* out) {
+    const CrankCamera* lt = s.fx.crank.lensTracks[0];
+    const int c = lt->*col + offset;
+    out[0] = j.L->At(0, c);
+    out[1] = j.L->At(1, c);
+  };
+  return u;
 }
 
 CrankCamera* Lens(Scene& s) { return s.fx.crank.lensTracks[0]; }
@@ -449,7 +447,9 @@ TEST(NetRMS, PixelErrorsReadInHpix) {
       ParNetRMS(&s.fx.crank, withCns);
       EXPECT_NEAR(ot->err, c.hpix, 5e-4);
       for (int t = 0; t < ot->trk.Count(); ++t)
-        if (ot->trk[t]->wsum > 0) EXPECT_NEAR(ot->trk[t]->rms * 960, c.hpix, 5e-4);
+        if (ot->trk[t]->wsum > 0) {
+          EXPECT_NEAR(ot->trk[t]->rms * 960, c.hpix, 5e-4);
+        }
     }
     EXPECT_EQ(s.fx.crank.lensTracks[0]->pl, nullptr);  // made and deleted per call
   }

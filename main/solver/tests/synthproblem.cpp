@@ -5,20 +5,14 @@
 #include <cstdio>
 #include <random>
 
+#include "solver/crank_pvt.h"
+
 namespace {
 
 void RotY(double* R, double a) {
   const double c = std::cos(a), s = std::sin(a);
   const double r[9] = {c, 0, s, 0, 1, 0, -s, 0, c};
   for (int i = 0; i < 9; ++i) R[i] = r[i];
-}
-
-void MulRot(double* out, const double* a, const double* b) {
-  double r[9];
-  for (int i = 0; i < 3; ++i)
-    for (int k = 0; k < 3; ++k)
-      r[i * 3 + k] = a[i * 3] * b[k] + a[i * 3 + 1] * b[3 + k] + a[i * 3 + 2] * b[6 + k];
-  for (int i = 0; i < 9; ++i) out[i] = r[i];
 }
 
 // Camera j of n on the path: its rotation (world to camera, looking along
@@ -49,7 +43,7 @@ void PathPose(SynthPath path, int j, int n, double* R, double* C, double* zoom) 
       const double c = std::cos(a), sn = std::sin(a);
       const double rx[9] = {1, 0, 0, 0, c, -sn, 0, sn, c};
       for (int i = 0; i < 9; ++i) tilt[i] = rx[i];
-      MulRot(R, tilt, pan);
+      Mul3(R, tilt, pan);
       break;
     }
   }
