@@ -176,7 +176,7 @@ double ParNetRMS(Crank* crnk, int withCns) {
   for (int c = 0; c < crnk->lensTracks.Count(); ++c) {
     CrankCamera* lt = crnk->lensTracks[c];
     // A 360-VR shot needs no lens; its RMS form is built in.
-    if (lt->active && !lt->isVR && lt->lensModel != 1 && !ObsModelSupports(crnk))
+    if (LensInUse(lt) && !lt->isVR && lt->lensModel != 1 && !ObsModelSupports(crnk))
       return std::numeric_limits<double>::quiet_NaN();
   }
   bool stereo = false;

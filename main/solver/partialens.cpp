@@ -170,10 +170,17 @@ void MakePartiaLens(CrankCamera* lt) {
     lt->pl = new NullPartiaLens(lt);
 }
 
+bool LensInUse(const CrankCamera* lt) {
+  if (lt->active) return true;
+  for (int i = 0; i < lt->objs.Count(); ++i)
+    if (lt->objs[i]->active) return true;
+  return false;
+}
+
 void MakePartiaLenses(Crank* crnk) {
   for (int c = 0; c < crnk->lensTracks.Count(); ++c) {
     CrankCamera* lt = crnk->lensTracks[c];
-    if (lt->active && !lt->isVR) MakePartiaLens(lt);
+    if (LensInUse(lt) && !lt->isVR) MakePartiaLens(lt);
   }
 }
 

@@ -76,5 +76,9 @@ class NullPartiaLens final : public PartiaLens {
 void MakePartiaLens(CrankCamera* lt);
 // Deletes the object of every lens track that has one.
 void FreePartiaLenses(Crank* crnk);
-// Builds the object of every active lens track that is not 360-VR.
+// Builds the object of every lens track in use (LensInUse) that is not
+// 360-VR.
 void MakePartiaLenses(Crank* crnk);
+// The lens track is active, or one of its objects is (its frames may all
+// have an invalid lens and still be evaluated).
+bool LensInUse(const CrankCamera* lt);

@@ -560,7 +560,7 @@ class PartialsTask final : public ParallelTask {
 bool ObsModelSupports(Crank* crnk) {
   for (int c = 0; c < crnk->lensTracks.Count(); ++c) {
     const CrankCamera* lt = crnk->lensTracks[c];
-    if (!lt->active) continue;
+    if (!LensInUse(lt)) continue;
     const char* name = lt->camTrk ? lt->camTrk->name.Text() : "";
     if (lt->isVR) {
       CoreLog(crnk, "*** %s: 360-VR shots cannot be solved by this version yet.", name);
