@@ -31,6 +31,7 @@ struct Options {
   int solve = 0;  // bits of CrankCamera::solveTerm
   int normByFocal = 0;
   bool anam = false;
+  bool anamPerFrame = false;  // the distance solved on every frame
   double roll = -1;  // rolling shutter solved with this amount
   bool far = false;
   int nframe = 3;
@@ -110,8 +111,9 @@ struct Scene {
     if (o.anam) {
       const int kf[1] = {0};
       const double v[1] = {0.4};
-      LensChannel* a = fx.AddLensChannel(cam, kParamAnamorphic, ALPMODE_ONE, kf, v, 1);
-      a->keys[0].inUse = 1;
+      LensChannel* a = fx.AddLensChannel(cam, kParamAnamorphic,
+                                         o.anamPerFrame ? ALPMODE_PERFRAME : ALPMODE_ONE, kf, v, 1);
+      if (a->keys) a->keys[0].inUse = 1;
       lt->advChans.SetCount(lt->advChans.Count() - 1);  // the channel is the camera's anamDist
       lt->anamDist = a;
     }
@@ -381,6 +383,18 @@ TEST(ObsJacobian, EveryColumnMatchesCentralDifferences) {
                                         out[1] = j.L->At(1, c);
                                       }}};
        }},
+      {"anamorphic distance per frame", With([](Options& o) { o.anam = o.anamPerFrame = true; }),
+       [] {
+         Unknown u;
+         u.name = "distance at the frame";
+         u.nudge = [](Scene& s, double d) { Lens(s)->anamDist->perFrame[1].value += d; };
+         u.column = [](const ObsJac& j, const Scene& s, double* out) {
+           const int c = s.fx.crank.lensTracks[0]->anamDist->pfCol;
+           out[0] = j.Q->At(0, c);
+           out[1] = j.Q->At(1, c);
+         };
+         return std::vector<Unknown>{u};
+       }},
       {"rolling shutter", With([](Options& o) { o.roll = 0.3; }),
        [] {
          return std::vector<Unknown>{LensColumn("amount", &CrankCamera::rsCol, [](Scene& s, double d) {
@@ -443,14 +457,23 @@ TEST(NetRMS, PixelErrorsReadInHpix) {
         ob[0] += float(2 * c.dx / 1920);
         ob[1] += float(2 * c.dy / 1080);
       }
+    std::vector<double> wsum;
     for (int withCns = 0; withCns < 2; ++withCns) {
       ParNetRMS(&s.fx.crank, withCns);
       EXPECT_NEAR(ot->err, c.hpix, 5e-4);
-      for (int t = 0; t < ot->trk.Count(); ++t)
-        if (ot->trk[t]->wsum > 0) {
-          EXPECT_NEAR(ot->trk[t]->rms * 960, c.hpix, 5e-4);
+      for (int t = 0; t < ot->trk.Count(); ++t) {
+        const CrankTracker* pt = ot->trk[t];
+        if (pt->wsum > 0) {
+          EXPECT_NEAR(pt->rms * 960, c.hpix, 5e-4);
         }
+        // The object weight cancels in the ratios and squares into wsum.
+        if (withCns == 0)
+          wsum.push_back(pt->wsum);
+        else
+          EXPECT_NEAR(pt->wsum, wsum[t] * ot->objWeight * ot->objWeight, 1e-12 * (1 + pt->wsum));
+      }
     }
+    EXPECT_NE(ot->objWeight, 1);
     EXPECT_EQ(s.fx.crank.lensTracks[0]->pl, nullptr);  // made and deleted per call
   }
 }
