@@ -81,8 +81,8 @@ void FramesVR(const CrankObject* ot, int first, int count, double weight, Sums o
                                                    double w) {
     double p[3];
     CameraVector(fr, pt, p);
-    const double lam = (ob[0] + 1) * M_PI - M_PI;
-    const double phi = (ob[1] + 1) * M_PI / 2 - M_PI / 2;
+    const double lam = (double(ob[0]) + 1) * M_PI - M_PI;
+    const double phi = (double(ob[1]) + 1) * M_PI / 2 - M_PI / 2;
     const double d[3] = {std::cos(phi) * std::sin(lam), -std::sin(phi),
                          -std::cos(phi) * std::cos(lam)};
     double e1[3], e2[3];

@@ -127,14 +127,14 @@ void ImageVelocity(const CrankTracker* pt, int f, int frmCount, double* g) {
   const float* o = pt->obs + 3 * f;
   auto back = [&]() {
     if (f < 1 || o[-1] == 0) return false;
-    g[0] = o[0] - o[-3];
-    g[1] = o[1] - o[-2];
+    g[0] = double(o[0]) - o[-3];
+    g[1] = double(o[1]) - o[-2];
     return true;
   };
   auto fwd = [&]() {
     if (f + 1 >= frmCount || o[5] == 0) return false;
-    g[0] = o[3] - o[0];
-    g[1] = o[4] - o[1];
+    g[0] = double(o[3]) - o[0];
+    g[1] = double(o[4]) - o[1];
     return true;
   };
   g[0] = g[1] = 0;

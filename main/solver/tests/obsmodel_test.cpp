@@ -943,4 +943,58 @@ TEST(ObsJacobian, MasksAndHardLocks) {
   lt->fovLock = lt->fovLockWt = nullptr;
 }
 
+// A 360-VR shot measures angles: observations moved by δ in longitude read
+// the sine of the angle between the observed and the predicted directions;
+// a point's rms is that RMS over π and the object's error that RMS times
+// the width over 2π.
+TEST(NetRMS, VRShotsMeasureAngles) {
+  UsePool none(0);
+  Scene s(With([](Options& o) { o.noise = false; }));
+  Crank& c = s.fx.crank;
+  CrankObject* ot = c.objTracks[s.cam];
+  CrankCamera* lt = ot->lensTrack;
+  lt->isVR = 1;
+  const double delta = 0.01;
+  double all = 0;
+  int count = 0;
+  std::vector<double> perPoint(ot->trk.Count(), 0);
+  std::vector<int> perCount(ot->trk.Count(), 0);
+  for (int t = 0; t < ot->trk.Count(); ++t) {
+    CrankTracker* pt = ot->trk[t];
+    for (int j = 0; j < ot->nframe; ++j) {
+      float* ob = pt->obs + 3 * j;
+      if (ob[2] == 0) continue;
+      const double* R = ot->rot + 9 * j;
+      const double* C = ot->pos + 3 * j;
+      double x[3], d[3];
+      for (int i = 0; i < 3; ++i) x[i] = pt->pos[i] - C[i];
+      for (int i = 0; i < 3; ++i) d[i] = R[i * 3] * x[0] + R[i * 3 + 1] * x[1] + R[i * 3 + 2] * x[2];
+      const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      for (double& e : d) e /= l;
+      const double phi = std::asin(-d[1]), lam = std::atan2(d[0], -d[2]) + delta;
+      ob[0] = float(lam / M_PI);
+      ob[1] = float(phi / (M_PI / 2));
+      // The observed direction, from the stored floats.
+      const double lo = ob[0] * M_PI, po = ob[1] * M_PI / 2;
+      const double o[3] = {std::cos(po) * std::sin(lo), -std::sin(po), -std::cos(po) * std::cos(lo)};
+      const double cosA = o[0] * d[0] + o[1] * d[1] + o[2] * d[2];
+      const double sin2 = 1 - cosA * cosA;
+      perPoint[t] += sin2;
+      perCount[t] += 1;
+      all += sin2;
+      count += 1;
+    }
+  }
+  ASSERT_GT(count, 10);
+  ParNetRMS(&c, 0);
+  const double rms = std::sqrt(all / count);
+  EXPECT_NEAR(rms, std::sin(delta), 0.5 * delta);  // points near the horizon
+  EXPECT_NEAR(ot->err, rms * lt->imgWidth / (2 * M_PI), 1e-6 * ot->err);
+  for (int t = 0; t < ot->trk.Count(); ++t)
+    if (perCount[t]) {
+      EXPECT_NEAR(ot->trk[t]->rms, std::sqrt(perPoint[t] / perCount[t]) / M_PI,
+                  1e-6 * ot->trk[t]->rms);
+    }
+}
+
 }  // namespace
