@@ -997,4 +997,70 @@ TEST(NetRMS, VRShotsMeasureAngles) {
     }
 }
 
+// The image velocity for the rolling-shutter correction: above the centre
+// line (y < 0) the backward difference first, below it the forward one;
+// the other when the first has no observed neighbour; none without either.
+TEST(RollingShutter, VelocityFromTheNeighbours) {
+  const struct {
+    const char* name;
+    int f;
+    float y;                   // of frame f
+    bool prevSeen, nextSeen;   // frames f - 1 and f + 1 observed
+    double gx;                 // expected: 1 backward, 2 forward, 0 none
+  } cases[] = {
+      {"above, backward", 1, -0.5f, true, true, 1},
+      {"above, first frame: forward", 0, -0.5f, false, true, 2},
+      {"below, forward", 1, 0.5f, true, true, 2},
+      {"below, last frame: backward", 2, 0.5f, true, false, 1},
+      {"no neighbour", 1, 0.5f, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CrankTracker pt;
+    float obs[12] = {};
+    pt.obs = obs;
+    // x moves by 1 into frame f and by 2 out of it.
+    obs[3 * c.f] = 10;
+    obs[3 * c.f + 1] = c.y;
+    obs[3 * c.f + 2] = 1;
+    if (c.f >= 1) {
+      obs[3 * (c.f - 1)] = 9;
+      obs[3 * (c.f - 1) + 1] = c.y;
+      obs[3 * (c.f - 1) + 2] = c.prevSeen ? 1 : 0;
+    }
+    if (c.f + 1 < 3) {
+      obs[3 * (c.f + 1)] = 12;
+      obs[3 * (c.f + 1) + 1] = c.y;
+      obs[3 * (c.f + 1) + 2] = c.nextSeen ? 1 : 0;
+    }
+    double g[2];
+    ImageVelocity(&pt, c.f, 3, g);
+    EXPECT_EQ(g[0], c.gx);
+    EXPECT_EQ(g[1], 0);
+    pt.obs = nullptr;
+  }
+}
+
+// The anchor frame of the hard-wired constraints: -2 becomes the first
+// valid frame, its rotation (and position) unknowns get an identity; and
+// every point diagonal left at 0 becomes 1.
+TEST(Constraints, AnchorAndEmptyDiagonals) {
+  UsePool none(0);
+  Scene s(With([](Options& o) { o.noise = false; }));
+  Crank& c = s.fx.crank;
+  CrankObject* ot = s.Observed();
+  ot->camValid[0] = 0;
+  ot->hw.hwFrame = -2;
+  ot->hw.hwNail = 2 | 4;
+  ZeroNormalEquations(&c);
+  InsCns(&c, -1, nullptr, nullptr);
+  EXPECT_EQ(ot->hw.hwFrame, 1);
+  const Matrix& A = c.work->blkA[ot->oBlk[1]];
+  const int oc = ot->oCol[1];
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j) EXPECT_EQ(A.At(oc + i, oc + j), i == j ? 1 : 0);
+  for (int i = 0; i < c.work->colL; ++i) EXPECT_EQ(c.work->matD.At(i, i), 1) << i;
+  ot->camValid[0] = 1;
+}
+
 }  // namespace
