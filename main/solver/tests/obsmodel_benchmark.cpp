@@ -39,15 +39,20 @@ CrankFixture* Problem(int threads) {
   return made[threads].get();
 }
 
+// The problem of the benchmark's pool size, run with that pool; null (and
+// the benchmark skipped) when it did not lay out.
+Crank* Ready(benchmark::State& state) {
+  CrankFixture* fx = Problem(static_cast<int>(state.range(0)));
+  if (!fx) state.SkipWithError("the problem did not lay out");
+  return fx ? &fx->crank : nullptr;
+}
+
 void BM_Partials(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
-  CrankFixture* fx = Problem(threads);
-  if (!fx) {
-    state.SkipWithError("the problem did not lay out");
-    return;
-  }
+  Crank* crank = Ready(state);
+  if (!crank) return;
   UsePool pool(threads);
-  Crank& c = fx->crank;
+  Crank& c = *crank;
   for (auto _ : state) {
     MakePartiaLenses(&c);
     ZeroNormalEquations(&c);
@@ -62,14 +67,10 @@ void BM_Partials(benchmark::State& state) {
 BENCHMARK(BM_Partials)->Arg(0)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NetRMS(benchmark::State& state) {
-  const int threads = static_cast<int>(state.range(0));
-  CrankFixture* fx = Problem(threads);
-  if (!fx) {
-    state.SkipWithError("the problem did not lay out");
-    return;
-  }
-  UsePool pool(threads);
-  for (auto _ : state) benchmark::DoNotOptimize(ParNetRMS(&fx->crank, 1));
+  Crank* crank = Ready(state);
+  if (!crank) return;
+  UsePool pool(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(ParNetRMS(crank, 1));
 }
 BENCHMARK(BM_NetRMS)->Arg(0)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
