@@ -186,7 +186,7 @@ double ParNetRMS(Crank* crnk, int withCns) {
   MakePartiaLenses(crnk);
   CrankWork& W = *crnk->work;
   const int T = W.workThreads;
-  const bool pool = T > 0 && ThePool;
+  const bool pool = T > 0 && ThePool && ThePool->threads <= T;  // records for this pool
   W.skippedRms = 0;
   double totalErr = 0, totalWt = 0;
   NetRMSTask task(crnk);
@@ -200,7 +200,6 @@ double ParNetRMS(Crank* crnk, int withCns) {
     const double vr = ot->lensTrack->isVR ? 1 / M_PI : 1;
     double errO = 0, wtO = 0;
     if (pool) {
-      QM_ASSERT(ThePool->threads <= T);
       for (int t = 0; t < T; ++t) PrepareAcc(W.rmsAcc[t], n);
       task.ot = ot;
       task.weight = weight;

@@ -633,12 +633,13 @@ void SerPartials(Crank* crnk) {
 void ParPartials(Crank* crnk) {
   if (!ObsModelSupports(crnk)) return;
   CrankWork& W = *crnk->work;
+  // The per-thread records were made for the pool of the Crank's set-up; a
+  // larger pool (or none) runs the serial pass.
   const int T = Threads(crnk);
-  if (T == 0 || !ThePool) {
+  if (T == 0 || !ThePool || ThePool->threads > T) {
     SerPartials(crnk);
     return;
   }
-  QM_ASSERT(ThePool->threads <= T);
   for (int t = 0; t < T; ++t) {
     W.partAcc[t].used = 0;
     W.partAcc[t].skipped = 0;
