@@ -10,6 +10,7 @@
 #include "image/bmp.h"
 #include "image/cineon.h"
 #include "image/dpx.h"
+#include "image/exr.h"
 #include "image/readers_standin.h"
 #include "platform/dialog.h"
 

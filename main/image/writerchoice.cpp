@@ -5,6 +5,7 @@
 #include "image/bmp.h"
 #include "image/cineon.h"
 #include "image/dpx.h"
+#include "image/exr.h"
 #include "image/imgbuffer.h"
 #include "image/qtmovieout.h"
 #include "image/writers_standin.h"
@@ -15,6 +16,7 @@ BaseMovieOutput* NewBMP() { return new BMPMovieOutput; }
 BaseMovieOutput* NewMov() { return CreateQTMovieOutput(0); }
 BaseMovieOutput* NewMp4() { return CreateQTMovieOutput(1); }
 BaseMovieOutput* NewDPX() { return new DPXMovieOutput; }
+BaseMovieOutput* NewEXR() { return new EXRMovieOutput; }
 
 struct WriterRow {
   const char* extension;
@@ -31,7 +33,7 @@ const WriterRow kWriters[] = {
     {"tif", NewTIFFMovieOutputStandIn},
     {"mov", NewMov},
     {"mp4", NewMp4},
-    {"exr", NewEXRMovieOutputStandIn},
+    {"exr", NewEXR},
     {"cin", NewCineonMovieOutput},
     {"dpx", NewDPX},
 };

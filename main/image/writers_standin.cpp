@@ -6,4 +6,3 @@ BaseMovieOutput* NewTargaMovieOutputStandIn() { return nullptr; }
 BaseMovieOutput* NewJPEGMovieOutputStandIn() { return nullptr; }
 BaseMovieOutput* NewPNGMovieOutputStandIn() { return nullptr; }
 BaseMovieOutput* NewTIFFMovieOutputStandIn() { return nullptr; }
-BaseMovieOutput* NewEXRMovieOutputStandIn() { return nullptr; }

@@ -10,4 +10,3 @@ BaseMovieOutput* NewTargaMovieOutputStandIn();
 BaseMovieOutput* NewJPEGMovieOutputStandIn();
 BaseMovieOutput* NewPNGMovieOutputStandIn();
 BaseMovieOutput* NewTIFFMovieOutputStandIn();
-BaseMovieOutput* NewEXRMovieOutputStandIn();
