@@ -221,7 +221,7 @@ void SaveSeqTask::Run(int first, int count, int) {
     if (scene->outputCancel.load()) break;
     if (FileName(c).IsEmpty()) continue;
     scene->outputFrame.store(c);
-    scene->outputPercent.store(span > 0 ? (c - firstFrame) * 100 / span : 0);
+    scene->outputPercent.store(span > 0 ? float(c - firstFrame) * 100.0f / float(span) : 0.0f);
     ImgBuffer* img = SourceFrame(c);
     if (meshes && target && img->Wid() == width && img->Hei() == height) img = OverlayMeshes(c, img, target.get());
     if (Services.burnIn) img = Services.burnIn(scene, shot, c, img);

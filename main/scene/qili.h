@@ -142,7 +142,7 @@ public:
   // and the cancel flag. Written by the writer threads and read by the
   // dialog, so atomic.
   std::atomic<int> outputFrame{0};
-  std::atomic<int> outputPercent{0};
+  std::atomic<float> outputPercent{0};
   std::atomic<int> outputCancel{0};
 
   // Per history-menu item, the steps from the current state through it

@@ -15,7 +15,7 @@
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
-#include "platform/tests/wintest.h"
+#include "platform/tests/modaldrive.h"
 #include "platform/tests/xinput.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -49,22 +49,6 @@ std::vector<std::string> Names(const UndoList& list) {
     names.push_back(name.Text());
   }
   return names;
-}
-
-std::function<void(HWND, int)>& Driver() {
-  static std::function<void(HWND, int)> f;
-  return f;
-}
-void DriveHook(HWND dialog, int id) {
-  if (Driver()) Driver()(dialog, id);
-}
-
-gboolean Watchdog(gpointer) {
-  ADD_FAILURE() << "watchdog: a modal loop was still running";
-  for (HWND w = GetDesktopWindow()->firstChild; w; w = w->nextSibling) {
-    if (w->dialogProc) EndDialog(w, -2);
-  }
-  return G_SOURCE_REMOVE;
 }
 
 std::string Title(HWND w) {
@@ -110,7 +94,7 @@ private:
   int id, old;
 };
 
-class BranchChooserDialog : public WindowTest {
+class BranchChooserDialog : public ModalDialogTest {
 protected:
   static void SetUpTestSuite() {
     WindowTest::SetUpTestSuite();
@@ -120,14 +104,12 @@ protected:
     RegisterButt();
   }
   void SetUp() override {
-    WindowTest::SetUp();
+    ModalDialogTest::SetUp();
     SupportFolder = strdup(MakeTempDir("support").c_str());  // debug.txt
     branching = new ScopedPref(kPrefUndoBranching, 1);
     toLeaf = new ScopedPref(kPrefBranchToLeaf, 0);
     SetBranchChooser(ShowBranchDialog);  // the dialog itself
     previousEditor = SetBranchNameEditor(RunNameDialog);
-    SetDialogDriveHook(DriveHook);
-    watchdog = g_timeout_add(10000, Watchdog, nullptr);
     MainWindow = Top(100, 80, 640, 420, WS_OVERLAPPEDWINDOW, "main");
     ShowWindow(MainWindow, SW_SHOW);
     db.mondoDepth++;
@@ -135,15 +117,12 @@ protected:
     db.mondoDepth--;
   }
   void TearDown() override {
-    g_source_remove(watchdog);
-    SetDialogDriveHook(nullptr);
     SetBranchNameEditor(previousEditor);
-    Driver() = nullptr;
     db.FlushUndo();
     delete toLeaf;
     delete branching;
     MainWindow = nullptr;
-    WindowTest::TearDown();
+    ModalDialogTest::TearDown();
   }
 
   void Step(const char* label) {
@@ -170,7 +149,6 @@ protected:
   ScopedPref* branching = nullptr;
   ScopedPref* toLeaf = nullptr;
   BranchNameEditor previousEditor = nullptr;
-  guint watchdog = 0;
 };
 
 TEST_F(BranchChooserDialog, RedoShowsTheChooserAndTheSelectedLineIsRedone) {
@@ -178,7 +156,7 @@ TEST_F(BranchChooserDialog, RedoShowsTheChooserAndTheSelectedLineIsRedone) {
   std::string title;
   std::vector<std::string> entries;
   int initial = -2, checked = -1, shown = 0;
-  Driver() = [&](HWND dlg, int id) {
+  ModalDriver() = [&](HWND dlg, int id) {
     if (id != kChooser) return;
     shown++;
     title = Title(dlg);
@@ -206,7 +184,7 @@ TEST_F(BranchChooserDialog, RedoShowsTheChooserAndTheSelectedLineIsRedone) {
 
 TEST_F(BranchChooserDialog, ClosingWithTheDefaultSelectionLeavesTheLineUndone) {
   MakeBranchAndUndoToIt();
-  Driver() = [&](HWND dlg, int id) {
+  ModalDriver() = [&](HWND dlg, int id) {
     if (id == kChooser) SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
   };
   db.Redo();
@@ -219,7 +197,7 @@ TEST_F(BranchChooserDialog, ClosingWithTheDefaultSelectionLeavesTheLineUndone) {
 TEST_F(BranchChooserDialog, EscapeFromTheListLeavesTheLineUndone) {
   MakeBranchAndUndoToIt();
   bool pressed = false;
-  Driver() = [&](HWND dlg, int id) {
+  ModalDriver() = [&](HWND dlg, int id) {
     if (id != kChooser) return;
     ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(dlg->nsWindow); }));
     SetFocus(GetDlgItem(dlg, kList));
@@ -248,7 +226,7 @@ TEST_F(BranchChooserDialog, TickingToLeafRedoesPastFurtherPointsWithoutAsking) {
   ASSERT_EQ(db.undoable.Count(), 5);
   for (int i = 0; i < 4; i++) db.Undo(0);
   int shown = 0;
-  Driver() = [&](HWND dlg, int id) {
+  ModalDriver() = [&](HWND dlg, int id) {
     if (id != kChooser) return;
     shown++;
     HWND list = GetDlgItem(dlg, kList);
@@ -269,7 +247,7 @@ TEST_F(BranchChooserDialog, DoubleClickRenamesALineThroughTheNameDialog) {
   std::vector<std::string> afterStored, afterCurrent;
   int selectedAfterStored = -1, selectedAfterCurrent = -1;
   const char* typed = nullptr;
-  Driver() = [&](HWND dlg, int id) {
+  ModalDriver() = [&](HWND dlg, int id) {
     if (id == kNameDialog) {
       nameTitles.push_back(Title(dlg));
       char buffer[128];

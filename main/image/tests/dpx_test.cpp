@@ -14,6 +14,7 @@
 #include "image/pixbuf.h"
 #include "image/tests/dpxtool.h"
 #include "image/tests/imagetool.h"
+#include "image/tests/outputjob.h"
 #include "platform/dlghook.h"
 
 namespace {
@@ -178,13 +179,8 @@ BufPtr Picture(int depth, bool alpha, int w = 5, int h = 3) {
 }
 
 SaveSeqJob JobFor(const std::string& path, int w, int h, int alpha, const char* settings = "none") {
-  SaveSeqJob job;
-  job.outputPath = path.c_str();
-  job.rgb = 1;
+  SaveSeqJob job = OutputJob(path, w, h, settings);
   job.alpha = alpha;
-  job.width = w;
-  job.height = h;
-  job.compression = settings;
   return job;
 }
 

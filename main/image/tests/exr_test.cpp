@@ -10,6 +10,7 @@
 
 #include "image/factory.h"
 #include "image/imgbuffer.h"
+#include "image/tests/outputjob.h"
 #include "image/tests/stilltool.h"
 
 namespace {
@@ -201,15 +202,10 @@ TEST(Exr, SettingsParse) {
 }
 
 SaveSeqJob Job(const std::string& path, int w, int h, const char* settings, int alpha = 0, int depth = 0) {
-  SaveSeqJob job;
-  job.outputPath = path.c_str();
-  job.rgb = 1;
+  SaveSeqJob job = OutputJob(path, w, h, settings);
   job.alpha = alpha;
   job.depth = depth;
-  job.width = w;
-  job.height = h;
   job.pixelAspect = 1.5;
-  job.compression = settings;
   return job;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/errorlog.h"
+#include "core/globals.h"
 #include "image/abfetch.h"
 #include "image/avfetch.h"
 #include "image/avwriter.h"
@@ -19,6 +21,7 @@
 #include "image/qtmovieout.h"
 #include "image/qtreader.h"
 #include "image/tests/movietool.h"
+#include "image/tests/outputjob.h"
 
 namespace {
 
@@ -27,13 +30,8 @@ using movietool::Movie;
 using movietool::Probe;
 
 SaveSeqJob MovieJob(const std::string& path, int w, int h, double rate, const char* settings) {
-  SaveSeqJob job;
-  job.outputPath = path.c_str();
-  job.rgb = 1;
-  job.width = w;
-  job.height = h;
+  SaveSeqJob job = OutputJob(path, w, h, settings);
   job.frameRate = rate;
-  job.compression = settings;
   return job;
 }
 
@@ -343,11 +341,21 @@ TEST(QTReader, FallsBackToTheImageGenerator) {
   std::string path = Movie("qtr_h264.ts", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=0.4 -c:v libx264 "
                                           "-pix_fmt yuv420p -f mpegts");
   ASSERT_FALSE(path.empty());
+  // The fallback is told in the error log.
+  std::string logPath = TestFolder() + "/log.txt";
+  ErrorLog log;
+  ErrorLog::InitAt(&log, logPath.c_str(), false);
+  ErrorLog* saved = TheErrorLog;
+  TheErrorLog = &log;
   QTReader r;
   r.SetWriteIndex(0);
   Str p(path.c_str());
-  ASSERT_EQ(r.Open(&p), 1);
+  const int opened = r.Open(&p);
+  ErrorLog::Flush(&log);
+  TheErrorLog = saved;
+  ASSERT_EQ(opened, 1);
   EXPECT_NE(dynamic_cast<AVfetch*>(r.Fetcher()), nullptr);
+  EXPECT_NE(ReadTextFile(logPath).find("QTfetch used AVfetch"), std::string::npos);
   ReadOptions o;
   std::unique_ptr<ImgBuffer> b(r.ReadFrame(1, &o));
   ASSERT_NE(b, nullptr);

@@ -160,7 +160,7 @@ TEST_F(SaveSeq, InterlacedShotWritesEveryOtherFrameUnderConsecutiveNumbers) {
   EXPECT_FALSE(Exists("field0104.dpx"));
   // Sequential runs report their progress as they go.
   EXPECT_EQ(scene.outputFrame.load(), 8);
-  EXPECT_EQ(scene.outputPercent.load(), 80);
+  EXPECT_FLOAT_EQ(scene.outputPercent.load(), 80.0f);
 }
 
 TEST_F(SaveSeq, AlphaIsMadeOnACopyNeverOnTheSharedFrame) {

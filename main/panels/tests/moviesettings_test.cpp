@@ -16,34 +16,19 @@
 #include "platform/dlghook.h"
 #include "platform/geometry.h"
 #include "platform/macwindow.h"
-#include "platform/tests/wintest.h"
+#include "platform/tests/modaldrive.h"
 #include "ui/boxer.h"
 #include "ui/butt.h"
 #include "ui/undoui_standin.h"
 
 namespace {
 
-std::function<void(HWND, int)>& Driver() {
-  static std::function<void(HWND, int)> f;
-  return f;
-}
-void DriveHook(HWND dialog, int id) {
-  if (Driver()) Driver()(dialog, id);
-}
-
-gboolean Watchdog(gpointer) {
-  ADD_FAILURE() << "watchdog: a modal loop was still running";
-  for (HWND w = GetDesktopWindow()->firstChild; w; w = w->nextSibling)
-    if (w->dialogProc) EndDialog(w, -2);
-  return G_SOURCE_REMOVE;
-}
-
 void SelectRow(HWND dlg, int list, int row) {
   SendDlgItemMessage(dlg, list, CB_SETCURSEL, row, 0);
   SendMessage(dlg, WM_COMMAND, MAKEWPARAM(list, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dlg, list)));
 }
 
-class MovieSettings : public WindowTest {
+class MovieSettings : public ModalDialogTest {
 protected:
   static void SetUpTestSuite() {
     WindowTest::SetUpTestSuite();
@@ -52,9 +37,7 @@ protected:
     RegisterSpinner();
   }
   void SetUp() override {
-    WindowTest::SetUp();
-    SetDialogDriveHook(DriveHook);
-    watchdog = g_timeout_add(10000, Watchdog, nullptr);
+    ModalDialogTest::SetUp();
     MainWindow = Top(100, 80, 640, 420, WS_OVERLAPPEDWINDOW, "main");
     ShowWindow(MainWindow, SW_SHOW);
     saved = LastQTMovieSettings;
@@ -63,13 +46,9 @@ protected:
   }
   void TearDown() override {
     LastQTMovieSettings = saved;
-    g_source_remove(watchdog);
-    SetDialogDriveHook(nullptr);
-    Driver() = nullptr;
     MainWindow = nullptr;
-    WindowTest::TearDown();
+    ModalDialogTest::TearDown();
   }
-  guint watchdog = 0;
   QTMovieSettings saved;
 };
 
@@ -80,7 +59,7 @@ TEST_F(MovieSettings, ListsAndSpinnersFollowTheCodec) {
     int rows = -1, selected = -1, colour = -1;
     bool qualityOn = true, bitRateOn = false, jpegQualityOn = false, jpegBitRateOn = true;
     double quality = -1;
-    Driver() = [&](HWND dlg, int id) {
+    ModalDriver() = [&](HWND dlg, int id) {
       EXPECT_EQ(id, kMovieSettingsDialog);
       rows = static_cast<int>(SendDlgItemMessage(dlg, kMovieCodecList, CB_GETCOUNT, 0, 0));
       selected = static_cast<int>(SendDlgItemMessage(dlg, kMovieCodecList, CB_GETCURSEL, 0, 0));
@@ -112,7 +91,7 @@ TEST_F(MovieSettings, OkWritesTheTextAndTheLastUsedSettings) {
   QTMovieOutput out(0);
   Str text("none");
   int notes = 0;
-  Driver() = [&](HWND dlg, int) {
+  ModalDriver() = [&](HWND dlg, int) {
     SelectRow(dlg, kMovieCodecList, 7);  // JPEG
     HWND quality = GetDlgItem(dlg, kMovieQuality);
     SpinnerSetValue(SpinnerOf(quality), 90.4);
@@ -133,7 +112,7 @@ TEST_F(MovieSettings, OkWritesTheTextAndTheLastUsedSettings) {
 TEST_F(MovieSettings, ClosingKeepsTheSettingsButRewritesTheText) {
   QTMovieOutput out(1);
   Str text("qtmov: <hevcalpha>,75,8000,-1");
-  Driver() = [&](HWND dlg, int) {
+  ModalDriver() = [&](HWND dlg, int) {
     SelectRow(dlg, kMovieCodecList, 0);
     SendMessage(dlg, WM_CLOSE, 0, 0);
   };

@@ -12,7 +12,7 @@
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
 #include "platform/tests/shot.h"
-#include "platform/tests/wintest.h"
+#include "platform/tests/modaldrive.h"
 #include "ui/butt.h"
 #include "ui/chekr.h"
 #include "ui/ui_standin.h"
@@ -20,49 +20,27 @@
 
 namespace {
 
-std::function<void(HWND, int)>& Driver() {
-  static std::function<void(HWND, int)> f;
-  return f;
-}
-void DriveHook(HWND dialog, int id) {
-  if (Driver()) Driver()(dialog, id);
-}
-
-gboolean Watchdog(gpointer) {
-  ADD_FAILURE() << "watchdog: a modal loop was still running";
-  for (HWND w = GetDesktopWindow()->firstChild; w; w = w->nextSibling) {
-    if (w->dialogProc) EndDialog(w, -2);
-  }
-  return G_SOURCE_REMOVE;
-}
-
 std::string TextOf(HWND dlg, int id) {
   char buffer[256];
   GetDlgItemText(dlg, id, buffer, sizeof buffer);
   return buffer;
 }
 
-class EntryDialogs : public WindowTest {
+class EntryDialogs : public ModalDialogTest {
 protected:
   static void SetUpTestSuite() {
     WindowTest::SetUpTestSuite();
     RegisterButt();
   }
   void SetUp() override {
-    WindowTest::SetUp();
-    SetDialogDriveHook(DriveHook);
-    watchdog_ = g_timeout_add(10000, Watchdog, nullptr);
+    ModalDialogTest::SetUp();
     MainWindow = Top(100, 80, 640, 420, WS_OVERLAPPEDWINDOW, "main");
     ShowWindow(MainWindow, SW_SHOW);
   }
   void TearDown() override {
-    g_source_remove(watchdog_);
-    SetDialogDriveHook(nullptr);
-    Driver() = nullptr;
     MainWindow = nullptr;
-    WindowTest::TearDown();
+    ModalDialogTest::TearDown();
   }
-  guint watchdog_ = 0;
 };
 
 TEST_F(EntryDialogs, NameDialogAnswersByButtonAndTouchesTheTextOnlyOnOk) {
@@ -81,7 +59,7 @@ TEST_F(EntryDialogs, NameDialogAnswersByButtonAndTouchesTheTextOnlyOnOk) {
     Str text(run.initial);
     NameDlgParams p{"Set Name", &text};
     std::string title, shown;
-    Driver() = [&](HWND dlg, int id) {
+    ModalDriver() = [&](HWND dlg, int id) {
       EXPECT_EQ(id, kNameDialog);
       char buffer[64];
       GetWindowText(dlg, buffer, sizeof buffer);
@@ -118,7 +96,7 @@ TEST_F(EntryDialogs, NameDialogOpensCentredWithTheWholeTextSelectedInTheFocusedF
   RECT box{}, main{};
   bool focusedAtOnce = false, focusedOnScreen = false;
   int32_t start = -1, end = -1;
-  Driver() = [&](HWND dlg, int) {
+  ModalDriver() = [&](HWND dlg, int) {
     HWND edit = GetDlgItem(dlg, kNameEdit);
     focusedAtOnce = GetFocus() == edit;
     WaitUntilActive(dlg);
@@ -146,7 +124,7 @@ TEST_F(EntryDialogs, TheNameDialogsSelectedTextShowsOnTheScreen) {
   Str text("Selected name");
   NameDlgParams p{"Set Name", &text};
   int coloured = -1;
-  Driver() = [&](HWND dlg, int) {
+  ModalDriver() = [&](HWND dlg, int) {
     HWND edit = GetDlgItem(dlg, kNameEdit);
     WaitUntilActive(dlg);
     RECT r;
@@ -173,7 +151,7 @@ TEST_F(EntryDialogs, DescriptionDialogEditsTheCallersTextItself) {
   for (const auto& run : kRuns) {
     Str text("old description");
     std::string shown;
-    Driver() = [&](HWND dlg, int id) {
+    ModalDriver() = [&](HWND dlg, int id) {
       EXPECT_EQ(id, kDescriptionDialog);
       shown = TextOf(dlg, kDescriptionEdit);
       SetDlgItemText(dlg, kDescriptionEdit, run.typed);
