@@ -11,6 +11,7 @@
 #include "image/cineon.h"
 #include "image/dpx.h"
 #include "image/exr.h"
+#include "image/jpeg.h"
 #include "image/readers_standin.h"
 #include "platform/dialog.h"
 

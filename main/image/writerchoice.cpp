@@ -6,6 +6,7 @@
 #include "image/cineon.h"
 #include "image/dpx.h"
 #include "image/exr.h"
+#include "image/jpeg.h"
 #include "image/imgbuffer.h"
 #include "image/qtmovieout.h"
 #include "image/writers_standin.h"
@@ -17,6 +18,7 @@ BaseMovieOutput* NewMov() { return CreateQTMovieOutput(0); }
 BaseMovieOutput* NewMp4() { return CreateQTMovieOutput(1); }
 BaseMovieOutput* NewDPX() { return new DPXMovieOutput; }
 BaseMovieOutput* NewEXR() { return new EXRMovieOutput; }
+BaseMovieOutput* NewJPEG() { return new JPEGMovieOutput; }
 
 struct WriterRow {
   const char* extension;
@@ -28,7 +30,7 @@ const WriterRow kWriters[] = {
     {"bmp", NewBMP},
     {"sgi", NewSGIMovieOutputStandIn},
     {"tga", NewTargaMovieOutputStandIn},
-    {"jpg", NewJPEGMovieOutputStandIn},
+    {"jpg", NewJPEG},
     {"png", NewPNGMovieOutputStandIn},
     {"tif", NewTIFFMovieOutputStandIn},
     {"mov", NewMov},

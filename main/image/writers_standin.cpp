@@ -3,6 +3,5 @@
 
 BaseMovieOutput* NewSGIMovieOutputStandIn() { return nullptr; }
 BaseMovieOutput* NewTargaMovieOutputStandIn() { return nullptr; }
-BaseMovieOutput* NewJPEGMovieOutputStandIn() { return nullptr; }
 BaseMovieOutput* NewPNGMovieOutputStandIn() { return nullptr; }
 BaseMovieOutput* NewTIFFMovieOutputStandIn() { return nullptr; }

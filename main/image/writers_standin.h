@@ -7,6 +7,5 @@ class BaseMovieOutput;
 
 BaseMovieOutput* NewSGIMovieOutputStandIn();
 BaseMovieOutput* NewTargaMovieOutputStandIn();
-BaseMovieOutput* NewJPEGMovieOutputStandIn();
 BaseMovieOutput* NewPNGMovieOutputStandIn();
 BaseMovieOutput* NewTIFFMovieOutputStandIn();
