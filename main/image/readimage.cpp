@@ -12,6 +12,7 @@
 #include "image/dpx.h"
 #include "image/exr.h"
 #include "image/jpeg.h"
+#include "image/png.h"
 #include "image/readers_standin.h"
 #include "platform/dialog.h"
 

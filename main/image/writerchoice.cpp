@@ -7,6 +7,7 @@
 #include "image/dpx.h"
 #include "image/exr.h"
 #include "image/jpeg.h"
+#include "image/png.h"
 #include "image/imgbuffer.h"
 #include "image/qtmovieout.h"
 #include "image/writers_standin.h"
@@ -19,6 +20,7 @@ BaseMovieOutput* NewMp4() { return CreateQTMovieOutput(1); }
 BaseMovieOutput* NewDPX() { return new DPXMovieOutput; }
 BaseMovieOutput* NewEXR() { return new EXRMovieOutput; }
 BaseMovieOutput* NewJPEG() { return new JPEGMovieOutput; }
+BaseMovieOutput* NewPNG() { return new PNGMovieOutput; }
 
 struct WriterRow {
   const char* extension;
@@ -31,7 +33,7 @@ const WriterRow kWriters[] = {
     {"sgi", NewSGIMovieOutputStandIn},
     {"tga", NewTargaMovieOutputStandIn},
     {"jpg", NewJPEG},
-    {"png", NewPNGMovieOutputStandIn},
+    {"png", NewPNG},
     {"tif", NewTIFFMovieOutputStandIn},
     {"mov", NewMov},
     {"mp4", NewMp4},

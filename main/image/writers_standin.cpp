@@ -3,5 +3,4 @@
 
 BaseMovieOutput* NewSGIMovieOutputStandIn() { return nullptr; }
 BaseMovieOutput* NewTargaMovieOutputStandIn() { return nullptr; }
-BaseMovieOutput* NewPNGMovieOutputStandIn() { return nullptr; }
 BaseMovieOutput* NewTIFFMovieOutputStandIn() { return nullptr; }

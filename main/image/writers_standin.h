@@ -7,5 +7,4 @@ class BaseMovieOutput;
 
 BaseMovieOutput* NewSGIMovieOutputStandIn();
 BaseMovieOutput* NewTargaMovieOutputStandIn();
-BaseMovieOutput* NewPNGMovieOutputStandIn();
 BaseMovieOutput* NewTIFFMovieOutputStandIn();
