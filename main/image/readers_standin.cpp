@@ -5,7 +5,6 @@ ImgBuffer* ReadTargaFile(const char*, const ReadOptions*) { return nullptr; }
 ImgBuffer* ReadSGIFile(const char*, const ReadOptions*) { return nullptr; }
 ImgBuffer* ReadDNGStill(const char*, const ReadOptions*) { return nullptr; }
 ImgBuffer* ReadPSDFile(const char*, const ReadOptions*) { return nullptr; }
-ImgBuffer* ReadTIFFFile(const char*, const ReadOptions*) { return nullptr; }
 ImgBuffer* ReadARRIStill(const char*, const ReadOptions*) { return nullptr; }
 
 Reader* NewDNGReaderStandIn() { return nullptr; }

@@ -13,6 +13,7 @@
 #include "image/exr.h"
 #include "image/jpeg.h"
 #include "image/png.h"
+#include "image/tiff.h"
 #include "image/readers_standin.h"
 #include "platform/dialog.h"
 

@@ -8,6 +8,7 @@
 #include "image/exr.h"
 #include "image/jpeg.h"
 #include "image/png.h"
+#include "image/tiff.h"
 #include "image/imgbuffer.h"
 #include "image/qtmovieout.h"
 #include "image/writers_standin.h"
@@ -21,6 +22,7 @@ BaseMovieOutput* NewDPX() { return new DPXMovieOutput; }
 BaseMovieOutput* NewEXR() { return new EXRMovieOutput; }
 BaseMovieOutput* NewJPEG() { return new JPEGMovieOutput; }
 BaseMovieOutput* NewPNG() { return new PNGMovieOutput; }
+BaseMovieOutput* NewTIFF() { return new TIFFMovieOutput; }
 
 struct WriterRow {
   const char* extension;
@@ -34,7 +36,7 @@ const WriterRow kWriters[] = {
     {"tga", NewTargaMovieOutputStandIn},
     {"jpg", NewJPEG},
     {"png", NewPNG},
-    {"tif", NewTIFFMovieOutputStandIn},
+    {"tif", NewTIFF},
     {"mov", NewMov},
     {"mp4", NewMp4},
     {"exr", NewEXR},

@@ -3,4 +3,3 @@
 
 BaseMovieOutput* NewSGIMovieOutputStandIn() { return nullptr; }
 BaseMovieOutput* NewTargaMovieOutputStandIn() { return nullptr; }
-BaseMovieOutput* NewTIFFMovieOutputStandIn() { return nullptr; }

@@ -7,4 +7,3 @@ class BaseMovieOutput;
 
 BaseMovieOutput* NewSGIMovieOutputStandIn();
 BaseMovieOutput* NewTargaMovieOutputStandIn();
-BaseMovieOutput* NewTIFFMovieOutputStandIn();
