@@ -1,10 +1,7 @@
 // Stand-ins for the formats not built yet: see the header.
 #include "image/readers_standin.h"
 
-ImgBuffer* ReadTargaFile(const char*, const ReadOptions*) { return nullptr; }
-ImgBuffer* ReadSGIFile(const char*, const ReadOptions*) { return nullptr; }
 ImgBuffer* ReadDNGStill(const char*, const ReadOptions*) { return nullptr; }
-ImgBuffer* ReadPSDFile(const char*, const ReadOptions*) { return nullptr; }
 ImgBuffer* ReadARRIStill(const char*, const ReadOptions*) { return nullptr; }
 
 Reader* NewDNGReaderStandIn() { return nullptr; }

@@ -8,10 +8,7 @@
 class ImgBuffer;
 
 // Still-image format readers (path, read options) -> null.
-ImgBuffer* ReadTargaFile(const char* path, const ReadOptions* options);
-ImgBuffer* ReadSGIFile(const char* path, const ReadOptions* options);
 ImgBuffer* ReadDNGStill(const char* path, const ReadOptions* options);
-ImgBuffer* ReadPSDFile(const char* path, const ReadOptions* options);
 // An ".ari" still through the ARRI helper: no helper link exists yet.
 ImgBuffer* ReadARRIStill(const char* path, const ReadOptions* options);
 

@@ -8,10 +8,11 @@
 #include "image/exr.h"
 #include "image/jpeg.h"
 #include "image/png.h"
+#include "image/sgi.h"
+#include "image/targa.h"
 #include "image/tiff.h"
 #include "image/imgbuffer.h"
 #include "image/qtmovieout.h"
-#include "image/writers_standin.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ BaseMovieOutput* NewEXR() { return new EXRMovieOutput; }
 BaseMovieOutput* NewJPEG() { return new JPEGMovieOutput; }
 BaseMovieOutput* NewPNG() { return new PNGMovieOutput; }
 BaseMovieOutput* NewTIFF() { return new TIFFMovieOutput; }
+BaseMovieOutput* NewSGI() { return new SGIMovieOutput; }
+BaseMovieOutput* NewTarga() { return new TargaMovieOutput; }
 
 struct WriterRow {
   const char* extension;
@@ -32,8 +35,8 @@ struct WriterRow {
 // Compared in this order; the first equal one wins.
 const WriterRow kWriters[] = {
     {"bmp", NewBMP},
-    {"sgi", NewSGIMovieOutputStandIn},
-    {"tga", NewTargaMovieOutputStandIn},
+    {"sgi", NewSGI},
+    {"tga", NewTarga},
     {"jpg", NewJPEG},
     {"png", NewPNG},
     {"tif", NewTIFF},

@@ -25,12 +25,6 @@ BufPtr Read(const std::string& path, int kind = -1, int alpha = 1, double stops 
   return stilltool::Read(ReadEXRFile, path, kind, alpha, stops);
 }
 
-std::string Make(const std::string& name, const std::string& args) {
-  std::string path = TestFolder() + "/" + name;
-  EXPECT_TRUE(dpxtool::Run(args + " -o '" + path + "'")) << args;
-  return path;
-}
-
 struct CompressionCase {
   const char* tool;
   float tolerance;  // lossy compressions
@@ -43,7 +37,7 @@ TEST(Exr, ReadsEveryCompressionAsTheToolDoes) {
                                    {"dwaa", 0.05f}, {"dwab", 0.05f}};
   for (const auto& c : cases) {
     for (const char* type : {"half", "float"}) {
-      std::string path = Make(std::string(c.tool) + type + ".exr",
+      std::string path = stilltool::OiioFile(std::string(c.tool) + type + ".exr",
                               std::string(kGradient) + "19x21 4 -d " + type + " --compression " + c.tool);
       BufPtr b = Read(path);
       ASSERT_TRUE(b) << c.tool << " " << type;
@@ -71,7 +65,7 @@ TEST(Exr, TiledFilesAndOffsetDataWindowsRead) {
       {"negative.exr", "9x7 3 -d float --origin -5-4", 9, 7},
   };
   for (const auto& c : cases) {
-    std::string path = Make(c.name, std::string(kGradient) + c.args);
+    std::string path = stilltool::OiioFile(c.name, std::string(kGradient) + c.args);
     BufPtr b = Read(path);
     ASSERT_TRUE(b) << c.name;
     EXPECT_EQ(b->Wid(), c.w);
@@ -82,8 +76,8 @@ TEST(Exr, TiledFilesAndOffsetDataWindowsRead) {
 
 TEST(Exr, AlphaAndDepthKinds) {
   QM_NEED_OIIOTOOL();
-  std::string rgba = Make("rgba.exr", std::string(kGradient) + "6x4 4 -d half");
-  std::string rgb = Make("rgb.exr", std::string(kGradient) + "6x4 3 -d half");
+  std::string rgba = stilltool::OiioFile("rgba.exr", std::string(kGradient) + "6x4 4 -d half");
+  std::string rgb = stilltool::OiioFile("rgb.exr", std::string(kGradient) + "6x4 3 -d half");
   EXPECT_EQ(Read(rgba)->GetAlphaFormat(), kAlphaPlane);
   EXPECT_EQ(Read(rgb)->GetAlphaFormat(), kAlphaRemoved);
   EXPECT_EQ(Read(rgb, -1, 0)->GetAlphaFormat(), kAlphaNone);
@@ -110,7 +104,7 @@ TEST(Exr, AlphaAndDepthKinds) {
 
 TEST(Exr, LuminanceOnlyFileIsRefusedWithTheLibraryText) {
   QM_NEED_OIIOTOOL();
-  std::string path = Make("luma.exr", "--pattern constant:color=0.5 4x4 1 --chnames Y");
+  std::string path = stilltool::OiioFile("luma.exr", "--pattern constant:color=0.5 4x4 1 --chnames Y");
   stilltool::LogCapture log;
   EXPECT_FALSE(Read(path));
   EXPECT_NE(log.Text().find("\"G\""), std::string::npos) << log.Text();
@@ -127,7 +121,7 @@ TEST(Exr, MalformedFilesGiveNull) {
   EXPECT_NE(log.Text().find("OpenEXR:"), std::string::npos);
   if (dpxtool::Tool().empty()) return;
   // A header that claims a data window far larger than any buffer.
-  std::string big = Make("big.exr", std::string(kGradient) + "4x4 3 -d half");
+  std::string big = stilltool::OiioFile("big.exr", std::string(kGradient) + "4x4 3 -d half");
   std::string text = ReadTextFile(big);
   size_t at = text.find("dataWindow");
   ASSERT_NE(at, std::string::npos);
@@ -141,7 +135,7 @@ TEST(Exr, MalformedFilesGiveNull) {
 TEST(Exr, AttributesBecomeMetadata) {
   QM_NEED_OIIOTOOL();
   QM_NEED_TOOL("exrstdattr");
-  std::string plain = Make("plain.exr", std::string(kGradient) + "4x4 3 -d half");
+  std::string plain = stilltool::OiioFile("plain.exr", std::string(kGradient) + "4x4 3 -d half");
   std::string path = TestFolder() + "/attrs.exr";
   ASSERT_TRUE(stilltool::Run(stilltool::Tool("exrstdattr") +
                              " -expTime 0.01 -aperture 2.8 -isoSpeed 800 -focus 2.5 -pixelAspectRatio 2"
@@ -211,7 +205,7 @@ SaveSeqJob Job(const std::string& path, int w, int h, const char* settings, int 
 
 TEST(Exr, WrittenFilesReadBackByTheToolIdentically) {
   QM_NEED_OIIOTOOL();
-  std::string source = Make("source.exr", std::string(kGradient) + "13x9 4 -d float");
+  std::string source = stilltool::OiioFile("source.exr", std::string(kGradient) + "13x9 4 -d float");
   for (const char* settings : {"exr: <None>,45", "exr: <PIZ Wavelet>,45", "exr: <ZIP-block>,45"}) {
     for (int kind : {kDepthHalf, kDepthFloat}) {
       BufPtr b = Read(source, kind);

@@ -18,24 +18,7 @@ using stilltool::BufPtr;
 
 BufPtr Read(const std::string& path, int kind = -1) { return stilltool::Read(ReadJPEGFile, path, kind); }
 
-std::string Make(const std::string& name, const std::string& args) {
-  std::string path = TestFolder() + "/" + name;
-  EXPECT_TRUE(imagetool::Run(args + " '" + path + "'")) << args;
-  return path;
-}
-
 const char* const kGradient = "-size 23x17 gradient:red-blue -quality 95";
-
-// Our 8-bit rows as R, G, B bytes, top row first.
-std::vector<uint8_t> Rgb(ImgBuffer* b) {
-  std::vector<uint8_t> v, row(3 * b->Wid());
-  for (int y = 0; y < b->Hei(); ++y) {
-    b->GetRow8(0, y, b->Wid(), row.data());
-    for (int x = 0; x < b->Wid(); ++x)
-      for (int k = 2; k >= 0; --k) v.push_back(row[3 * x + k]);
-  }
-  return v;
-}
 
 // A copy of a JPEG with an APP1 segment inserted after its start marker.
 std::string WithApp1(const std::string& source, const std::string& name, const std::vector<uint8_t>& payload) {
@@ -60,24 +43,24 @@ TEST(Jpeg, ColourAndGreyFilesReadAsTheToolDoes) {
       {"progressive.jpg", "-size 23x17 gradient:red-blue -interlace JPEG"},
   };
   for (const auto& c : cases) {
-    std::string path = Make(c.name, c.args);
+    std::string path = stilltool::MagickFile(c.name, c.args);
     BufPtr b = Read(path);
     ASSERT_TRUE(b) << c.name;
     EXPECT_EQ(b->Wid(), 23);
     EXPECT_EQ(b->Hei(), 17);
-    EXPECT_EQ(Rgb(b.get()), imagetool::Dump(path, "rgb", 8)) << c.name;
+    EXPECT_EQ(stilltool::Raw(b.get(), false, 8), imagetool::Dump(path, "rgb", 8)) << c.name;
     EXPECT_EQ(b->MetaCount(), 0) << c.name;
   }
-  BufPtr sixteen = Read(Make("kind.jpg", kGradient), 1);
+  BufPtr sixteen = Read(stilltool::MagickFile("kind.jpg", kGradient), 1);
   EXPECT_TRUE(sixteen->Is16Bit());
 }
 
 TEST(Jpeg, RefusedFiles) {
   QM_NEED_CONVERT();
   stilltool::LogCapture log;
-  EXPECT_FALSE(Read(Make("cmyk.jpg", "-size 8x8 xc:red -colorspace CMYK")));
+  EXPECT_FALSE(Read(stilltool::MagickFile("cmyk.jpg", "-size 8x8 xc:red -colorspace CMYK")));
   EXPECT_NE(log.Text().find("Only RGB or B/W images are supported"), std::string::npos);
-  std::string good = Make("whole.jpg", kGradient);
+  std::string good = stilltool::MagickFile("whole.jpg", kGradient);
   std::vector<uint8_t> bytes = imagetool::ReadFile(good);
   struct Case {
     const char* name;
@@ -98,7 +81,7 @@ TEST(Jpeg, RefusedFiles) {
 
 TEST(Jpeg, ExifSegmentsBecomeMetadata) {
   QM_NEED_CONVERT();
-  std::string plain = Make("plain.jpg", "-size 600x400 xc:gray");
+  std::string plain = stilltool::MagickFile("plain.jpg", "-size 600x400 xc:gray");
   exifbuilder::Segment s(false);
   s.ifd0 = {s.Text(271, "Kestrel"), s.Text(272, "K1")};
   s.exif = {s.Rational(33434, 1, 50), s.Rational(37382, 5, 2), s.Rational(41486, 400, 1),
@@ -122,7 +105,7 @@ TEST(Jpeg, ExifSegmentsBecomeMetadata) {
 
 TEST(Jpeg, WrittenFilesReadBackByTheToolIdentically) {
   QM_NEED_CONVERT();
-  BufPtr source = Read(Make("source.jpg", kGradient));
+  BufPtr source = Read(stilltool::MagickFile("source.jpg", kGradient));
   for (const char* settings : {"none", "jpg: 60"}) {
     std::string path = TestFolder() + "/written.jpg";
     SaveSeqJob job = OutputJob(path, 23, 17, settings);
@@ -131,8 +114,8 @@ TEST(Jpeg, WrittenFilesReadBackByTheToolIdentically) {
     ASSERT_EQ(out.WriteStill(path.c_str(), source.get()), 1);
     BufPtr back = Read(path);
     ASSERT_TRUE(back);
-    EXPECT_EQ(Rgb(back.get()), imagetool::Dump(path, "rgb", 8)) << settings;
-    std::vector<uint8_t> a = Rgb(back.get()), b = Rgb(source.get());
+    EXPECT_EQ(stilltool::Raw(back.get(), false, 8), imagetool::Dump(path, "rgb", 8)) << settings;
+    std::vector<uint8_t> a = stilltool::Raw(back.get(), false, 8), b = stilltool::Raw(source.get(), false, 8);
     int worst = 0;
     for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
     EXPECT_LE(worst, settings[0] == 'n' ? 12 : 24) << settings;

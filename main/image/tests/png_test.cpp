@@ -21,47 +21,6 @@ BufPtr Read(const std::string& path, int kind = -1, int alpha = 1) {
   return stilltool::Read(ReadPNGFile, path, kind, alpha);
 }
 
-std::string Make(const std::string& name, const std::string& args) {
-  std::string path = TestFolder() + "/" + name;
-  // A trailing "PNG24:" and the like names the tool's output format.
-  size_t space = args.rfind(' ');
-  bool format = !args.empty() && args.back() == ':';
-  std::string command = format ? args.substr(0, space) + " " + args.substr(space + 1) + "'" + path + "'"
-                               : args + " '" + path + "'";
-  EXPECT_TRUE(imagetool::Run(command)) << command;
-  return path;
-}
-
-// Our pixels in the tool's raw layout: R, G, B (and A with `alpha`), 8-bit
-// bytes or 16-bit big-endian samples.
-std::vector<uint8_t> Raw(ImgBuffer* b, bool alpha, int depth) {
-  std::vector<uint8_t> v;
-  const int w = b->Wid();
-  std::vector<uint8_t> row(3 * w), a(w);
-  std::vector<uint16_t> row16(4 * w);
-  for (int y = 0; y < b->Hei(); ++y) {
-    b->GetRow8(0, y, w, row.data());
-    b->GetRow16(0, y, w, row16.data());
-    b->GetAlphaRow(0, y, w, a.data());
-    for (int x = 0; x < w; ++x) {
-      for (int k = 0; k < 3; ++k) {
-        if (depth == 8) v.push_back(row[3 * x + 2 - k]);
-        else v.push_back(row16[4 * x + k] >> 8), v.push_back(row16[4 * x + k] & 0xFF);
-      }
-      if (alpha) {
-        v.push_back(a[x]);
-        if (depth == 16) v.push_back(a[x]);
-      }
-    }
-  }
-  return v;
-}
-
-// The tool's RGB bytes, 16-bit samples big-endian.
-std::vector<uint8_t> Dump(const std::string& path, int depth) {
-  return imagetool::Dump(path, "rgb", depth, "-endian MSB");
-}
-
 // The index of the first differing byte, -1 when equal.
 long FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
@@ -99,45 +58,45 @@ TEST(Png, EveryColourTypeReadsAsTheToolDoes) {
       {"interlaced16.png", std::string(kColour) + " -depth 16 -interlace PNG PNG64:", 16, false, true},
   };
   for (const auto& c : cases) {
-    std::string path = Make(c.name, c.args);
+    std::string path = stilltool::MagickFile(c.name, c.args);
     BufPtr b = Read(path);
     ASSERT_TRUE(b) << c.name;
     EXPECT_EQ(b->IsMono() != 0, c.mono) << c.name;
     EXPECT_EQ(b->Is16Bit(), c.depth == 16) << c.name;
     EXPECT_EQ(b->GetAlphaFormat(), c.alpha ? kAlphaPlane : kAlphaRemoved) << c.name;
-    std::vector<uint8_t> ours = Raw(b.get(), false, c.depth), theirs = Dump(path, c.depth);
+    std::vector<uint8_t> ours = stilltool::Raw(b.get(), false, c.depth), theirs = stilltool::Dump(path, c.depth);
     long at = FirstDifference(ours, theirs);
     EXPECT_EQ(at, -1) << c.name << " " << (at >= 0 && at < (long)ours.size() ? int(ours[at]) : -1) << " " << (at >= 0 && at < (long)theirs.size() ? int(theirs[at]) : -1);
     if (c.alpha) {
-      std::vector<uint8_t> a8 = imagetool::Dump(path, "rgba", 8), mine = Raw(b.get(), true, 8);
+      std::vector<uint8_t> a8 = imagetool::Dump(path, "rgba", 8), mine = stilltool::Raw(b.get(), true, 8);
       ASSERT_EQ(a8.size(), mine.size());
       for (size_t i = 3; i < a8.size(); i += 4) EXPECT_NEAR(mine[i], a8[i], 1) << c.name << " " << i;
     }
     // Without keep-alpha: no plane, the same colour.
     BufPtr plain = Read(path, -1, 0);
     EXPECT_EQ(plain->GetAlphaFormat(), kAlphaNone) << c.name;
-    EXPECT_EQ(Raw(plain.get(), false, c.depth), ours) << c.name;
+    EXPECT_EQ(stilltool::Raw(plain.get(), false, c.depth), ours) << c.name;
   }
 }
 
 TEST(Png, DepthKinds) {
   QM_NEED_CONVERT();
-  std::string rgb16 = Make("kinds16.png", std::string(kColour) + " -depth 16 PNG48:");
+  std::string rgb16 = stilltool::MagickFile("kinds16.png", std::string(kColour) + " -depth 16 PNG48:");
   BufPtr eight = Read(rgb16, 0);
   EXPECT_FALSE(eight->Is16Bit());
   EXPECT_EQ(eight->GetSourceDepth(), kDepth8);
   EXPECT_EQ(Read(rgb16, -1)->GetSourceDepth(), kDepth16);
-  std::string grey16 = Make("kindsgrey16.png", "-size 5x5 gradient: -depth 16 -define png:color-type=0");
+  std::string grey16 = stilltool::MagickFile("kindsgrey16.png", "-size 5x5 gradient: -depth 16 -define png:color-type=0");
   EXPECT_TRUE(Read(grey16, 0)->IsMono());
   // A 4-bit palette reads with the colours of the same picture as RGB.
-  std::string pal = Make("pal.png", std::string(kColour) + " -colors 9 -define png:color-type=3 -define png:bit-depth=4");
-  std::string rgb = Make("palrgb.png", "'" + pal + "' PNG24:");
-  EXPECT_EQ(Raw(Read(pal).get(), false, 8), Raw(Read(rgb).get(), false, 8));
+  std::string pal = stilltool::MagickFile("pal.png", std::string(kColour) + " -colors 9 -define png:color-type=3 -define png:bit-depth=4");
+  std::string rgb = stilltool::MagickFile("palrgb.png", "'" + pal + "' PNG24:");
+  EXPECT_EQ(stilltool::Raw(Read(pal).get(), false, 8), stilltool::Raw(Read(rgb).get(), false, 8));
 }
 
 TEST(Png, MalformedFilesGiveNull) {
   QM_NEED_CONVERT();
-  std::vector<uint8_t> good = imagetool::ReadFile(Make("good.png", std::string(kColour) + " PNG24:"));
+  std::vector<uint8_t> good = imagetool::ReadFile(stilltool::MagickFile("good.png", std::string(kColour) + " PNG24:"));
   // IHDR of 70000 x 70000 with its CRC made good: the library takes it,
   // the reader refuses the size before it allocates.
   std::vector<uint8_t> huge = good;
@@ -165,8 +124,8 @@ TEST(Png, MalformedFilesGiveNull) {
 
 TEST(Png, WrittenFilesReadBackByTheToolIdentically) {
   QM_NEED_CONVERT();
-  std::string rgba16 = Make("w16.png", std::string(kColour) + " -depth 16 -alpha set -channel A -fx 'i/w' +channel PNG64:");
-  std::string grey = Make("wgrey.png", "-size 13x7 gradient:white-black -depth 8 -define png:color-type=0");
+  std::string rgba16 = stilltool::MagickFile("w16.png", std::string(kColour) + " -depth 16 -alpha set -channel A -fx 'i/w' +channel PNG64:");
+  std::string grey = stilltool::MagickFile("wgrey.png", "-size 13x7 gradient:white-black -depth 8 -define png:color-type=0");
   struct Case {
     const char* name;
     std::string source;
@@ -187,9 +146,9 @@ TEST(Png, WrittenFilesReadBackByTheToolIdentically) {
     PNGMovieOutput out;
     ASSERT_EQ(out.Configure(&job), 1);
     ASSERT_EQ(out.WriteStill(path.c_str(), b.get()), 1) << c.name;
-    EXPECT_EQ(Dump(path, c.depth), Raw(b.get(), false, c.depth)) << c.name;
+    EXPECT_EQ(stilltool::Dump(path, c.depth), stilltool::Raw(b.get(), false, c.depth)) << c.name;
     BufPtr back = Read(path);
-    EXPECT_EQ(Raw(back.get(), c.alpha, c.depth), Raw(b.get(), c.alpha, c.depth)) << c.name;
+    EXPECT_EQ(stilltool::Raw(back.get(), c.alpha, c.depth), stilltool::Raw(b.get(), c.alpha, c.depth)) << c.name;
     EXPECT_EQ(back->GetAlphaFormat() == kAlphaPlane, c.alpha != 0) << c.name;
   }
   EXPECT_TRUE(Read(TestFolder() + "/ogrey.png")->IsMono());

@@ -16,6 +16,8 @@
 #include "image/imgbuffer.h"
 #include "image/reader.h"
 #include "image/tests/dpxtool.h"
+#include "image/tests/imagetool.h"
+#include "platform/dlghook.h"
 #include "testing/testutil.h"
 
 namespace stilltool {
@@ -64,6 +66,36 @@ inline std::vector<float> Pixels(ImgBuffer* b, bool withAlpha) {
   return v;
 }
 
+// Our pixels in the tool's raw layout: R, G, B (and A with `alpha`), 8-bit
+// bytes or 16-bit big-endian samples.
+inline std::vector<uint8_t> Raw(ImgBuffer* b, bool alpha, int depth) {
+  std::vector<uint8_t> v;
+  const int w = b->Wid();
+  std::vector<uint8_t> row(3 * w), a(w);
+  std::vector<uint16_t> row16(4 * w);
+  for (int y = 0; y < b->Hei(); ++y) {
+    b->GetRow8(0, y, w, row.data());
+    b->GetRow16(0, y, w, row16.data());
+    b->GetAlphaRow(0, y, w, a.data());
+    for (int x = 0; x < w; ++x) {
+      for (int k = 0; k < 3; ++k) {
+        if (depth == 8) v.push_back(row[3 * x + 2 - k]);
+        else v.push_back(row16[4 * x + k] >> 8), v.push_back(row16[4 * x + k] & 0xFF);
+      }
+      if (alpha) {
+        v.push_back(a[x]);
+        if (depth == 16) v.push_back(a[x]);
+      }
+    }
+  }
+  return v;
+}
+
+// ImageMagick's RGB bytes, 16-bit samples big-endian.
+inline std::vector<uint8_t> Dump(const std::string& path, int depth) {
+  return imagetool::Dump(path, "rgb", depth, "-endian MSB");
+}
+
 // The largest difference of two equally long lists (1e9 when they differ
 // in length).
 inline float MaxDiff(const std::vector<float>& a, const std::vector<float>& b) {
@@ -89,6 +121,25 @@ inline std::string Output(const std::string& command, const std::string& scratch
   return ReadTextFile(scratch);
 }
 
+// A fixture made by ImageMagick in the test's folder: `args` end with the
+// output format ("PNG24:") or the file name is the whole output.
+inline std::string MagickFile(const std::string& name, const std::string& args) {
+  std::string path = TestFolder() + "/" + name;
+  size_t space = args.rfind(' ');
+  bool format = !args.empty() && args.back() == ':' && space != std::string::npos;
+  std::string command = format ? args.substr(0, space) + " " + args.substr(space + 1) + "'" + path + "'"
+                               : args + " '" + path + "'";
+  EXPECT_TRUE(imagetool::Run(command)) << command;
+  return path;
+}
+
+// A fixture made by oiiotool in the test's folder.
+inline std::string OiioFile(const std::string& name, const std::string& args) {
+  std::string path = TestFolder() + "/" + name;
+  EXPECT_TRUE(dpxtool::Run(args + " -o '" + path + "'")) << args;
+  return path;
+}
+
 // The process-wide error log, pointed at a file for one test.
 class LogCapture {
 public:
@@ -108,6 +159,25 @@ private:
   ErrorLog log;
   ErrorLog* previous;
   std::string path;
+};
+
+// Answers every message box with OK and keeps its last caption and text,
+// for the tests of writers that report their own failures.
+class BoxCapture {
+public:
+  BoxCapture() { previous = SetDialogAnswerHook(Answer); }
+  ~BoxCapture() { SetDialogAnswerHook(previous); }
+  static std::string& Last() {
+    static std::string text;
+    return text;
+  }
+
+private:
+  static int Answer(int, const char* caption, const char* text) {
+    Last() = std::string(caption ? caption : "") + ": " + (text ? text : "");
+    return IDOK;
+  }
+  DialogAnswerHook previous;
 };
 
 }  // namespace stilltool

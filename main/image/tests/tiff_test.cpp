@@ -30,18 +30,6 @@ std::vector<float> ToolPixels(const std::string& path) {
   return dpxtool::Pixels(path, nullptr, "--iconfig oiio:UnassociatedAlpha 1");
 }
 
-std::string Oiio(const std::string& name, const std::string& args) {
-  std::string path = TestFolder() + "/" + name;
-  EXPECT_TRUE(dpxtool::Run(args + " -o '" + path + "'")) << args;
-  return path;
-}
-
-std::string Magick(const std::string& name, const std::string& args) {
-  std::string path = TestFolder() + "/" + name;
-  EXPECT_TRUE(imagetool::Run(args + " '" + path + "'")) << args;
-  return path;
-}
-
 TEST(Tiff, DepthsAndLayoutsReadAsTheToolDoes) {
   QM_NEED_OIIOTOOL();
   struct Case {
@@ -62,7 +50,7 @@ TEST(Tiff, DepthsAndLayoutsReadAsTheToolDoes) {
       {"planar8.tif", "7x5 3 -d uint8 --planarconfig separate", 3, 0, false, 0},
   };
   for (const auto& c : cases) {
-    std::string path = Oiio(c.name, std::string(kGradient) + c.args);
+    std::string path = stilltool::OiioFile(c.name, std::string(kGradient) + c.args);
     BufPtr b = Read(path);
     ASSERT_TRUE(b) << c.name;
     EXPECT_EQ(b->FloatKind(), c.floatKind) << c.name;
@@ -76,7 +64,7 @@ TEST(Tiff, DepthsAndLayoutsReadAsTheToolDoes) {
 TEST(Tiff, GreyPaletteAndOrientationReadThroughTheRGBAPath) {
   QM_NEED_CONVERT();
   // 256 colours: a palette holds them exactly.
-  std::string colour = Magick(
+  std::string colour = stilltool::MagickFile(
       "colour.tif", "-size 16x16 xc:black -channel R -fx 'i/15' -channel G -fx 'j/15' +channel -depth 8 -type TrueColor");
   std::vector<uint8_t> want = imagetool::Dump(colour, "rgb", 8);
   struct Case {
@@ -89,7 +77,7 @@ TEST(Tiff, GreyPaletteAndOrientationReadThroughTheRGBAPath) {
       {"grey.tif", "-size 16x16 gradient:white-black -depth 8 -type Grayscale", false},
   };
   for (const auto& c : cases) {
-    std::string path = Magick(c.name, c.args);
+    std::string path = stilltool::MagickFile(c.name, c.args);
     BufPtr b = Read(path);
     ASSERT_TRUE(b) << c.name;
     std::vector<float> mine = stilltool::Pixels(b.get(), false);
@@ -108,17 +96,17 @@ TEST(Tiff, RefusedFiles) {
     const char* name;
     std::string path;
   } cases[] = {
-      {"planar 16-bit", Oiio("planar16.tif", std::string(kGradient) + "4x4 3 -d uint16 --planarconfig separate")},
-      {"signed 16-bit", Oiio("signed16.tif", std::string(kGradient) + "4x4 3 -d int16")},
-      {"32-bit integer", Oiio("uint32.tif", std::string(kGradient) + "4x4 3 -d uint32")},
-      {"1-bit", Magick("bilevel.tif", "-size 8x8 xc:white -type Bilevel")},
-      {"16-bit grey", Oiio("grey16.tif", "--pattern constant:color=0.5 4x4 1 -d uint16")},
+      {"planar 16-bit", stilltool::OiioFile("planar16.tif", std::string(kGradient) + "4x4 3 -d uint16 --planarconfig separate")},
+      {"signed 16-bit", stilltool::OiioFile("signed16.tif", std::string(kGradient) + "4x4 3 -d int16")},
+      {"32-bit integer", stilltool::OiioFile("uint32.tif", std::string(kGradient) + "4x4 3 -d uint32")},
+      {"1-bit", stilltool::MagickFile("bilevel.tif", "-size 8x8 xc:white -type Bilevel")},
+      {"16-bit grey", stilltool::OiioFile("grey16.tif", "--pattern constant:color=0.5 4x4 1 -d uint16")},
   };
   for (const auto& c : cases) EXPECT_FALSE(Read(c.path)) << c.name;
   EXPECT_NE(log.Text().find("Unsupported sample format"), std::string::npos);
   // The contiguous 16-bit twin reads.
-  EXPECT_TRUE(Read(Oiio("contig16.tif", std::string(kGradient) + "4x4 3 -d uint16")));
-  std::vector<uint8_t> good = imagetool::ReadFile(Oiio("good.tif", std::string(kGradient) + "4x4 3 -d uint8"));
+  EXPECT_TRUE(Read(stilltool::OiioFile("contig16.tif", std::string(kGradient) + "4x4 3 -d uint16")));
+  std::vector<uint8_t> good = imagetool::ReadFile(stilltool::OiioFile("good.tif", std::string(kGradient) + "4x4 3 -d uint8"));
   std::string cut = TestFolder() + "/cut.tif", junk = TestFolder() + "/junk.tif";
   imagetool::WriteFile(cut, std::vector<uint8_t>(good.begin(), good.begin() + 12));
   imagetool::WriteFile(junk, {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F});
@@ -129,7 +117,7 @@ TEST(Tiff, RefusedFiles) {
 
 TEST(Tiff, FloatAlphaIsClampedAndRangeSetsTheWhiteLevel) {
   QM_NEED_OIIOTOOL();
-  std::string path = Oiio("bright.tif", "--pattern constant:color=0.5,0.5,0.5,2.0 3x2 4 -d float");
+  std::string path = stilltool::OiioFile("bright.tif", "--pattern constant:color=0.5,0.5,0.5,2.0 3x2 4 -d float");
   BufPtr b = Read(path, -1, 1, -2);
   ASSERT_TRUE(b);
   uint8_t a[3];
@@ -193,7 +181,7 @@ TEST(Tiff, MetadataSurvivesARoundTrip) {
 
 TEST(Tiff, WrittenFilesReadBackByTheToolIdentically) {
   QM_NEED_OIIOTOOL();
-  std::string source = Oiio("wsource.tif", std::string(kGradient) + "11x7 4 -d float");
+  std::string source = stilltool::OiioFile("wsource.tif", std::string(kGradient) + "11x7 4 -d float");
   for (int kind : {kDepth8, kDepth16, kDepthFloat}) {
     for (int alpha : {0, 1}) {
       BufPtr b = Read(source, kind);
