@@ -130,6 +130,12 @@ TEST(Exr, MalformedFilesGiveNull) {
   text.replace(at, 8, reinterpret_cast<const char*>(huge), 8);
   WriteTextFile(dir + "/big2.exr", text);
   EXPECT_FALSE(Read(dir + "/big2.exr"));
+  // A data window of 4 x 20000 lines in a file of a few hundred bytes: its
+  // line offsets are missing.
+  huge[0] = 3, huge[1] = 19999;
+  text.replace(at, 8, reinterpret_cast<const char*>(huge), 8);
+  WriteTextFile(dir + "/tall.exr", text);
+  EXPECT_FALSE(Read(dir + "/tall.exr"));
 }
 
 TEST(Exr, AttributesBecomeMetadata) {
