@@ -180,20 +180,6 @@ void AttachMetadata(ImgBuffer* b, const Imf::Header& h) {
   }
 }
 
-// The statistics text of an error: double-quoted parts removed.
-std::string Unquoted(const char* text) {
-  std::string out;
-  bool inside = false;
-  for (const char* p = text; *p; ++p) {
-    if (*p == '"') {
-      inside = !inside;
-      continue;
-    }
-    if (!inside) out += *p;
-  }
-  return out;
-}
-
 ImgBuffer* ReadOpened(const char* path, const ReadOptions* options, std::unique_ptr<ImgBuffer>* made) {
   Imf::InputFile file(path, Imf::globalThreadCount());
   const Imf::Header& header = file.header();
@@ -296,9 +282,6 @@ ImgBuffer* ReadEXRFile(const char* path, const ReadOptions* options) {
     return ReadOpened(path, options, &made);
   } catch (const std::exception& e) {
     LogFailure(e.what());
-    // The usage statistics have no link from this module yet; the text
-    // they would get is the unquoted message.
-    (void)Unquoted;
     return nullptr;
   }
 }
