@@ -130,6 +130,13 @@ TEST(Exr, MalformedFilesGiveNull) {
   text.replace(at, 8, reinterpret_cast<const char*>(huge), 8);
   WriteTextFile(dir + "/big2.exr", text);
   EXPECT_FALSE(Read(dir + "/big2.exr"));
+  // 70000 x 1: one line chunk, which the library opens, wider than any
+  // buffer.
+  int32_t wide[2] = {69999, 0};
+  text.replace(at, 8, reinterpret_cast<const char*>(wide), 8);
+  WriteTextFile(dir + "/wide.exr", text);
+  EXPECT_FALSE(Read(dir + "/wide.exr"));
+  EXPECT_NE(log.Text().find("OpenEXR: Image size does not fit"), std::string::npos) << log.Text();
   // A data window of 4 x 20000 lines in a file of a few hundred bytes: its
   // line offsets are missing.
   huge[0] = 3, huge[1] = 19999;

@@ -77,6 +77,18 @@ TEST(Jpeg, RefusedFiles) {
     EXPECT_FALSE(Read(path)) << c.name;
   }
   EXPECT_FALSE(Read(TestFolder() + "/missing.jpg"));
+  // A frame header of 60000 x 60000: the buffer would pass 2^31 bytes, so
+  // the read stops before making it.
+  std::vector<uint8_t> big = bytes;
+  for (size_t i = 2; i + 9 < big.size(); ++i)
+    if (big[i] == 0xFF && (big[i + 1] == 0xC0 || big[i + 1] == 0xC2)) {
+      big[i + 5] = big[i + 7] = 0xEA, big[i + 6] = big[i + 8] = 0x60;
+      break;
+    }
+  std::string path = TestFolder() + "/big.jpg";
+  imagetool::WriteFile(path, big);
+  EXPECT_FALSE(Read(path));
+  EXPECT_NE(log.Text().find("JPEG image size does not fit"), std::string::npos);
 }
 
 TEST(Jpeg, ExifSegmentsBecomeMetadata) {

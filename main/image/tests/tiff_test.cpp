@@ -3,6 +3,7 @@
 #include "image/tiff.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <string>
 #include <vector>
@@ -113,6 +114,20 @@ TEST(Tiff, RefusedFiles) {
   EXPECT_FALSE(Read(cut));
   EXPECT_FALSE(Read(junk));
   EXPECT_FALSE(Read(TestFolder() + "/missing.tif"));
+  // 70000 x 1 is a sound TIFF but wider than any buffer.
+  std::string wide = TestFolder() + "/wide.tif";
+  TIFF* t = TIFFOpen(wide.c_str(), "w");
+  ASSERT_TRUE(t);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 70000);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  std::vector<uint8_t> line(3 * 70000, 7);
+  ASSERT_GE(TIFFWriteScanline(t, line.data(), 0, 0), 0);
+  TIFFClose(t);
+  EXPECT_FALSE(Read(wide));
+  EXPECT_NE(log.Text().find("TIFF: Image size does not fit"), std::string::npos);
 }
 
 TEST(Tiff, FloatAlphaIsClampedAndRangeSetsTheWhiteLevel) {
