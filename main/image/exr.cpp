@@ -19,6 +19,7 @@
 #include <OpenEXR/ImfVecAttribute.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,10 +84,9 @@ std::string TimeCodeText(const Imf::TimeCode& t, bool withFlags) {
   if (t.dropFrame()) s += "d";
   if (t.colorFrame()) s += "c";
   if (t.fieldPhase()) s += "f";
-  for (int g = 0; g < 3; ++g)
-    if (t.bgf0() && g == 0) s += "F0";
-    else if (t.bgf1() && g == 1) s += "F1";
-    else if (t.bgf2() && g == 2) s += "F2";
+  if (t.bgf0()) s += "F0";
+  if (t.bgf1()) s += "F1";
+  if (t.bgf2()) s += "F2";
   return s;
 }
 

@@ -180,6 +180,15 @@ TEST(Exr, AttributesBecomeMetadata) {
       {"compression_compression", "compression"},
   };
   for (const auto& w : want) EXPECT_STREQ(b->MetaFind(w.key), w.value) << w.key;
+  // Drop frame and colour frame set: ";" before the frame, flag letters on
+  // the typed key.
+  std::string dropped = TestFolder() + "/drop.exr";
+  ASSERT_TRUE(stilltool::Run(stilltool::Tool("exrstdattr") + " -timeCode 0x010203C4 0 '" + plain + "' '" +
+                             dropped + "'"));
+  BufPtr d = Read(dropped);
+  ASSERT_TRUE(d);
+  EXPECT_STREQ(d->MetaFind("timecode"), "01:02:03;04");
+  EXPECT_STREQ(d->MetaFind("timecode_timeCode"), "01:02:03;04dc");
 }
 
 TEST(Exr, SettingsParse) {
