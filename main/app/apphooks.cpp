@@ -17,6 +17,9 @@
 #include "image/qtmovieout.h"
 #include "panels/crashreport.h"
 #include "panels/moviesettings.h"
+#include "panels/stillsettings.h"
+#include "image/exr.h"
+#include "image/jpeg.h"
 #include "panels/prefsui_standin.h"
 #include "platform/kernel.h"
 #include "platform/keys.h"
@@ -197,4 +200,6 @@ void InstallAppHooks() {
   saveSeq.renderMeshes = RenderMeshOverlay;
   InstallSaveSeqServices(saveSeq);
   RunQTMovieSettingsDialog = RunMovieSettingsDialog;
+  RunJPEGQualityDialog = JPEGQualityDialog;
+  RunEXRSettingsDialog = EXROutputDialog;
 }

@@ -35,6 +35,7 @@
 
 int EXRCompressionDefault = 1;
 double EXRLevelDefault = 45.0;
+int (*RunEXRSettingsDialog)(HWND owner, int* compression, double* level) = nullptr;
 
 namespace {
 
@@ -426,8 +427,15 @@ int EXRMovieOutput::WriteFrame(const uint8_t* pixels, int) {
 
 int EXRMovieOutput::Finish() { return 1; }
 
-void EXRMovieOutput::EditSettings(HWND, Str* settings) {
-  if (settings) ParseSettings(settings->Text());
+void EXRMovieOutput::EditSettings(HWND owner, Str* settings) {
+  ParseSettings(settings ? settings->Text() : nullptr);
+  if (!owner || !RunEXRSettingsDialog) return;
+  int chosen = compression;
+  if (RunEXRSettingsDialog(owner, &chosen, &level) == 2) return;
+  compression = chosen;
+  if (settings) FormatEXRSettings(settings, compression, level);
+  EXRCompressionDefault = compression;
+  EXRLevelDefault = level;
 }
 
 int EXRMovieOutput::HasSettings() { return 1; }

@@ -24,6 +24,11 @@ int EXRCompressionIndex(const char* name);
 extern int EXRCompressionDefault;
 extern double EXRLevelDefault;
 
+// The compression dialog, installed by the program (it lives with the
+// panels): 1 OK with the choice stored, 2 Cancel, 0 closed. Unset,
+// EditSettings only parses.
+extern int (*RunEXRSettingsDialog)(HWND owner, int* compression, double* level);
+
 class EXRMovieOutput : public BaseMovieOutput {
 public:
   EXRMovieOutput();
@@ -39,9 +44,9 @@ public:
   int WriteDepth(const float* values) override;
   int WriteFrame(const uint8_t* pixels, int maxValue) override;
   int Finish() override;
-  // Parses the settings into the writer. The compression dialog needs the
-  // drop-down list control, which is not built yet: with an owner window
-  // the settings are only parsed, and left as they are.
+  // Parses the settings into the writer; with an owner window runs the
+  // compression dialog and, unless it was cancelled, rewrites the settings
+  // and makes the choice the remembered defaults.
   void EditSettings(HWND owner, Str* settings) override;
   int HasSettings() override;
   int IsSequence() override;

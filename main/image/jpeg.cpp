@@ -14,6 +14,7 @@
 #include "image/readbuf_pvt.h"
 
 int JPEGQualityDefault = 85;
+int (*RunJPEGQualityDialog)(HWND owner, int* quality) = nullptr;
 
 namespace {
 
@@ -224,8 +225,12 @@ int JPEGMovieOutput::WriteFrame(const uint8_t* pixels, int) {
 
 int JPEGMovieOutput::Finish() { return 1; }
 
-void JPEGMovieOutput::EditSettings(HWND, Str* settings) {
-  if (settings) quality = ParseQuality(*settings);
+void JPEGMovieOutput::EditSettings(HWND owner, Str* settings) {
+  quality = ParseQuality(settings ? settings->Text() : nullptr);
+  if (!owner || !RunJPEGQualityDialog) return;
+  if (RunJPEGQualityDialog(owner, &quality) == 2) return;
+  if (settings) settings->Printf("jpg: %d", static_cast<int>(quality));
+  JPEGQualityDefault = quality;
 }
 
 int JPEGMovieOutput::HasSettings() { return 1; }

@@ -15,6 +15,11 @@ ImgBuffer* ReadJPEGFile(const char* path, const ReadOptions* options);
 // The remembered quality of new writers (85 at start).
 extern int JPEGQualityDefault;
 
+// The quality dialog, installed by the program (it lives with the panels):
+// 1 OK with *quality set, 2 Cancel, 0 closed. Unset, EditSettings only
+// parses.
+extern int (*RunJPEGQualityDialog)(HWND owner, int* quality);
+
 class JPEGMovieOutput : public BaseMovieOutput {
 public:
   JPEGMovieOutput();
@@ -27,9 +32,9 @@ public:
   int WriteStill(const char* path, ImgBuffer* buffer) override;
   int WriteFrame(const uint8_t* pixels, int maxValue) override;
   int Finish() override;
-  // Parses the settings into the quality. The quality dialog needs the
-  // spinner control, which is not built yet: with an owner window the
-  // settings are only parsed.
+  // Parses the settings into the quality; with an owner window runs the
+  // quality dialog and, unless it was cancelled, rewrites the settings as
+  // "jpg: %d" and remembers the quality.
   void EditSettings(HWND owner, Str* settings) override;
   int HasSettings() override;
   int IsSequence() override;
