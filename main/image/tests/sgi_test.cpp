@@ -188,6 +188,15 @@ TEST(Sgi, FramesSizesAndSettings) {
   EXPECT_EQ(p.WriteFrame(pixels, 255), 0);
   EXPECT_EQ(std::string(p.OutputPath()), "/nonexistent-folder/x1.sgi");
 
+  // A full device fails the write instead of claiming success.
+  if (PathExists("/dev/full")) {
+    std::unique_ptr<ImgBuffer> block(NewImgBuffer(64, 64, kDepth8, kDepth8));
+    SaveSeqJob full = OutputJob("/dev/full", 64, 64, "sgi: 0");
+    SGIMovieOutput f;
+    ASSERT_EQ(f.Configure(&full), 1);
+    EXPECT_EQ(f.WriteStill("/dev/full", block.get()), 0);
+    EXPECT_EQ(stilltool::BoxCapture::Last(), "Quillmere SGIRGB Writer: Error while writing image data");
+  }
   for (auto [text, flag] : std::vector<std::pair<const char*, int>>{{"none", 0}, {"sgi: 1", 1}, {"", 0}}) {
     SaveSeqJob j = OutputJob(path, 2, 1, text);
     SGIMovieOutput s;
