@@ -181,6 +181,45 @@ void AttachMetadata(ImgBuffer* b, const Imf::Header& h) {
   }
 }
 
+// Reads a zero-terminated name of at most `most` characters; false at the
+// end of the file or for a longer name.
+bool ReadName(std::FILE* f, int most, std::string* name) {
+  name->clear();
+  for (;;) {
+    int c = std::fgetc(f);
+    if (c == EOF) return false;
+    if (c == 0) return true;
+    if (static_cast<int>(name->size()) == most) return false;
+    *name += static_cast<char>(c);
+  }
+}
+
+// Walks the header attributes before the library sees them: an attribute
+// that claims more bytes than the file holds would have the library
+// allocate that much before it finds the file short.
+bool AttributesFit(const char* path, int64_t fileSize) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path, "rb"), std::fclose);
+  uint8_t start[8];
+  if (!f || std::fread(start, 1, 8, f.get()) != 8) return false;
+  const uint32_t version = start[4] | start[5] << 8 | start[6] << 16 | uint32_t{start[7]} << 24;
+  const int most = (version & 0x400) ? 255 : 31;  // long names
+  const bool multipart = version & 0x1000;
+  std::string name, type;
+  for (int part = 0;; ++part) {
+    if (!ReadName(f.get(), most, &name)) return false;
+    if (name.empty()) return part > 0;  // only the empty header after the parts
+    while (!name.empty()) {
+      if (!ReadName(f.get(), most, &type)) return false;
+      uint8_t n[4];
+      if (std::fread(n, 1, 4, f.get()) != 4) return false;
+      const int32_t size = static_cast<int32_t>(n[0] | n[1] << 8 | n[2] << 16 | uint32_t{n[3]} << 24);
+      if (size < 0 || size > fileSize - ftello(f.get()) || fseeko(f.get(), size, SEEK_CUR) != 0) return false;
+      if (!ReadName(f.get(), most, &name)) return false;
+    }
+    if (!multipart) return true;
+  }
+}
+
 ImgBuffer* ReadOpened(const char* path, const ReadOptions* options, std::unique_ptr<ImgBuffer>* made) {
   Imf::InputFile file(path, Imf::globalThreadCount());
   const Imf::Header& header = file.header();
@@ -278,6 +317,10 @@ ImgBuffer* ReadEXRFile(const char* path, const ReadOptions* options) {
     std::fclose(f);
   else
     return nullptr;
+  if (!AttributesFit(path, st.st_size)) {
+    LogFailure("The header does not fit in the file");
+    return nullptr;
+  }
   std::unique_ptr<ImgBuffer> made;
   try {
     return ReadOpened(path, options, &made);

@@ -74,6 +74,19 @@ TEST(Exr, TiledFilesAndOffsetDataWindowsRead) {
   }
 }
 
+TEST(Exr, MultiPartFilesReadTheirFirstPart) {
+  QM_NEED_OIIOTOOL();
+  QM_NEED_TOOL("exrmultipart");
+  std::string first = stilltool::OiioFile("part1.exr", "--pattern constant:color=0.5,0.25,0.125 4x3 3 -d half");
+  std::string second = stilltool::OiioFile("part2.exr", "--pattern constant:color=1,1,1 4x3 3 -d half");
+  std::string multi = TestFolder() + "/multi.exr";
+  ASSERT_TRUE(stilltool::Run(stilltool::Tool("exrmultipart") + " -combine -i '" + first + "' '" + second +
+                             "' -o '" + multi + "'"));
+  BufPtr b = Read(multi);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(MaxDiff(stilltool::Pixels(b.get(), false), stilltool::Pixels(Read(first).get(), false)), 0);
+}
+
 TEST(Exr, AlphaAndDepthKinds) {
   QM_NEED_OIIOTOOL();
   std::string rgba = stilltool::OiioFile("rgba.exr", std::string(kGradient) + "6x4 4 -d half");
@@ -130,6 +143,17 @@ TEST(Exr, MalformedFilesGiveNull) {
   text.replace(at, 8, reinterpret_cast<const char*>(huge), 8);
   WriteTextFile(dir + "/big2.exr", text);
   EXPECT_FALSE(Read(dir + "/big2.exr"));
+  // An attribute that claims 1.8 GB in a file of a few hundred bytes is
+  // refused before the library would allocate it.
+  std::string claim = text;
+  size_t attr = claim.find("screenWindowWidth");
+  ASSERT_NE(attr, std::string::npos);
+  attr += std::string("screenWindowWidth").size() + 1 + 6;  // name, "float"
+  const int32_t claimed = 0x6e6168a8;
+  claim.replace(attr, 4, reinterpret_cast<const char*>(&claimed), 4);
+  WriteTextFile(dir + "/claim.exr", claim);
+  EXPECT_FALSE(Read(dir + "/claim.exr"));
+  EXPECT_NE(log.Text().find("OpenEXR: The header does not fit in the file"), std::string::npos);
   // 70000 x 1: one line chunk, which the library opens, wider than any
   // buffer.
   int32_t wide[2] = {69999, 0};
