@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <sys/types.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -58,7 +60,11 @@ void StoreRow(Decoder* d, int y, const uint8_t* src, int w, int channels, bool s
   if (alpha) b->PutAlphaRow(0, y, w, d->alpha.data());
 }
 
-bool Decode(Decoder* d, const ReadOptions* options) {
+// Deflate never packs more than 1032 bytes into one, so image data of more
+// than that many times the file's size cannot be in the file.
+constexpr int64_t kDeflateRatio = 1032;
+
+bool Decode(Decoder* d, int64_t fileSize, const ReadOptions* options) {
   png_structp png = d->png;
   png_infop info = d->info;
   png_init_io(png, d->file);
@@ -66,6 +72,8 @@ bool Decode(Decoder* d, const ReadOptions* options) {
   png_uint_32 w32, h32;
   int depth, type, interlace;
   png_get_IHDR(png, info, &w32, &h32, &depth, &type, &interlace, nullptr, nullptr);
+  // The filtered rows as stored: one filter byte each.
+  const int64_t stored = (static_cast<int64_t>(png_get_rowbytes(png, info)) + 1) * h32;
   const int kind = options ? options->depthCode : -1;
   const bool keepAlpha = options && options->alphaRequest;
   const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
@@ -100,6 +108,10 @@ bool Decode(Decoder* d, const ReadOptions* options) {
   if (!imgread::SaneSize(w, h, kind, sixteen ? kDepth16 : kDepth8) ||
       rowBytes < static_cast<size_t>(w) * channels * (sixteen ? 2 : 1)) {
     if (TheErrorLog) ErrorLog::Log(TheErrorLog, "PNG image size does not fit");
+    return false;
+  }
+  if (stored > kDeflateRatio * fileSize + 4096) {
+    if (TheErrorLog) ErrorLog::Log(TheErrorLog, "PNG image data is missing from the file");
     return false;
   }
   const int wi = static_cast<int>(w), hi = static_cast<int>(h);
@@ -141,7 +153,10 @@ ImgBuffer* ReadPNGFile(const char* path, const ReadOptions* options) {
   d.end = png_create_info_struct(d.png);
   if (!d.info || !d.end) return nullptr;
   if (setjmp(png_jmpbuf(d.png))) return nullptr;
-  if (!Decode(&d, options)) return nullptr;
+  if (fseeko(d.file, 0, SEEK_END) != 0) return nullptr;
+  const int64_t size = ftello(d.file);
+  if (size <= 0 || fseeko(d.file, 0, SEEK_SET) != 0) return nullptr;
+  if (!Decode(&d, size, options)) return nullptr;
   ImgBuffer* b = d.buffer;
   d.buffer = nullptr;
   return b;

@@ -120,6 +120,14 @@ TEST(Png, MalformedFilesGiveNull) {
   }
   EXPECT_FALSE(Read(TestFolder() + "/missing.png"));
   EXPECT_NE(log.Text().find("PNG image size does not fit"), std::string::npos);
+  // 20000 x 20000 fits a buffer, but not in a file of a few hundred bytes.
+  std::vector<uint8_t> tall = good;
+  for (int at : {16, 20}) tall[at] = 0, tall[at + 1] = 0, tall[at + 2] = 0x4e, tall[at + 3] = 0x20;
+  crc = crc32(0, tall.data() + 12, 17);
+  for (int k = 0; k < 4; ++k) tall[29 + k] = uint8_t(crc >> (24 - 8 * k));
+  imagetool::WriteFile(TestFolder() + "/tall.png", tall);
+  EXPECT_FALSE(Read(TestFolder() + "/tall.png"));
+  EXPECT_NE(log.Text().find("PNG image data is missing from the file"), std::string::npos);
 }
 
 TEST(Png, WrittenFilesReadBackByTheToolIdentically) {
