@@ -153,6 +153,10 @@ ImgBuffer* ReadPNGFile(const char* path, const ReadOptions* options) {
   d.end = png_create_info_struct(d.png);
   if (!d.info || !d.end) return nullptr;
   if (setjmp(png_jmpbuf(d.png))) return nullptr;
+  // Text and profile chunks are not used; passed over unread, a chunk that
+  // claims a gigabyte is never allocated.
+  static const png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0eXIf";
+  png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 5);
   if (fseeko(d.file, 0, SEEK_END) != 0) return nullptr;
   const int64_t size = ftello(d.file);
   if (size <= 0 || fseeko(d.file, 0, SEEK_SET) != 0) return nullptr;
