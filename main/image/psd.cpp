@@ -104,7 +104,9 @@ ImgBuffer* ReadPSDFile(const char* path, const ReadOptions* options) {
       if (n >= limit) return nullptr;
       packed += n;
     }
-    if (at + packed > size) return nullptr;
+    // A packed run of two bytes makes at most 128: rows that could not
+    // reach their width are refused before the planes are made.
+    if (at + packed > size || packed < rows * 2 * ((w + 127) / 128)) return nullptr;
     std::vector<uint8_t> data(packed);
     if (!ReadAt(f.get(), at, data.data(), data.size())) return nullptr;
     size_t from = 0;

@@ -95,6 +95,10 @@ ImgBuffer* ReadTargaImage(const char* path, const ReadOptions* options, const ch
   // Uncompressed data must all be there; coded data is at most the rest.
   const int64_t available = size - dataAt;
   if (available <= 0 || (type == 2 && available < raw)) return *error = "Error while reading image data", nullptr;
+  // A repeat packet of a header and one pixel makes at most 128 pixels, so
+  // coded data holds no more than that many pixels per packet's bytes.
+  if (type == 10 && int64_t{w} * ht > available / (1 + bpp) * 128 + 128)
+    return *error = "Error while reading image data", nullptr;
   std::vector<uint8_t> data(type == 2 ? raw : std::min<int64_t>(available, raw + raw / 2 + ht + 128));
   if (!ReadAt(f.get(), dataAt, data.data(), data.size())) return *error = "Error while reading image data", nullptr;
 

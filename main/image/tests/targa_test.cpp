@@ -101,6 +101,8 @@ TEST(Targa, HandMadeFiles) {
        "Image does not have 24 or 32 bits per pixel"},
       {"rtl.tga", With(With(Header(2, 0, 24, 0x10, 2, 2), pixels), padding), "Image runs right to left?"},
       {"short.tga", With(Header(2, 0, 24, 0, 200, 200), padding), "Error while reading image data"},
+      {"rlehuge.tga", With(With(Header(10, 0, 24, 0, 60000, 10000), {0xFF, 1, 2, 3}), padding),
+       "Error while reading image data"},
       {"rleshort.tga", With(With(Header(10, 0, 24, 0, 200, 200), {0xFF, 1, 2, 3}), padding),
        "Error while reading image data"},
       {"badext.tga", With(With(Header(2, 0, 24, 0, 2, 2), pixels), Footer(1000000)), "Could not read extension area"},
