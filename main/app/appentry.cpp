@@ -61,6 +61,7 @@
 #include "ui/gallery.h"
 #include "ui/lister.h"
 #include "ui/redit.h"
+#include "ui/guiarea.h"
 #include "ui/ui_standin.h"
 
 bool AltRemapEnabled = false;
