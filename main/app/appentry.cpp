@@ -62,6 +62,7 @@
 #include "ui/lister.h"
 #include "ui/redit.h"
 #include "ui/guiarea.h"
+#include "ui/tooltip.h"
 #include "ui/ui_standin.h"
 
 bool AltRemapEnabled = false;
@@ -270,7 +271,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   BuildBlipTables();
   BuildNNBlipTables();
   LoadNNModelConfig(&TheNNModelConfig);
-  RegisterToolTips();
+  RegisterToolTipClass();
   RegisterGroupr();
   RegisterMainWindowClass();
   RegisterWindowClasses();

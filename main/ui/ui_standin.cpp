@@ -34,10 +34,8 @@ void RegisterStandInClass(const char* className) {
   RegisterClass(&wc);
 }
 
-void RegisterToolTips() { RegisterStandInClass("myToolTips"); }
 
 void RegisterCarrier() { RegisterStandInClass("Carrier"); }
-void CreateAreaToolTips(GUIArea*) {}
 void RegisterTopTabber() { RegisterStandInClass("TopTabber"); }
 void RegisterViewport() { RegisterStandInClass("Viewport"); }
 void RegisterVuMgr() { RegisterStandInClass("VuMgr"); }

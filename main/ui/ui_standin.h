@@ -12,11 +12,8 @@ class QilI;
 void RegisterStandInClass(const char* className);
 LRESULT StandInWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-void RegisterToolTips();
 void RegisterCarrier();
 void RegisterTopTabber();
-// Tooltips of the panel engine's rows: nothing until tooltips are built.
-void CreateAreaToolTips(GUIArea* area);
 void RegisterViewport();
 void RegisterVuMgr();
 LRESULT TimeBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
