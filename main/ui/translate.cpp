@@ -6,6 +6,7 @@
 #include "core/assert.h"
 #include "core/errorlog.h"
 #include "core/globals.h"
+#include "ui/dlgtexts.h"
 #include "ui/guiarea.h"
 
 ToolTipTable* TheToolTipTables = nullptr;
@@ -92,6 +93,7 @@ void TranslationTable::AddEntry(const void* context, const char* name, int32_t k
 }
 
 void TranslationTable::Gather() {
+  InitLanguageTables();
   for (const ToolTipTable* t = TheToolTipTables; t; t = t->next)
     for (const ToolTipRow* r = t->rows; r->id != 0; ++r)
       if (HasText(r->text)) AddEntry(t->rows, t->name, r->id, r->text);
