@@ -33,12 +33,7 @@ void LogLine(const char* format, int lineNo, const char* line) {
   Log(line);
 }
 
-// One item's cleaned text, id and submenu.
-struct MenuItem {
-  Str text;
-  int id = 0;
-  HMENU sub = nullptr;
-};
+}  // namespace
 
 bool ReadMenuItem(HMENU menu, int pos, MenuItem* item) {
   MENUITEMINFO info{};
@@ -61,6 +56,17 @@ bool ReadMenuItem(HMENU menu, int pos, MenuItem* item) {
   return true;
 }
 
+void SetMenuItemText(HMENU menu, int pos, const char* text) {
+  MENUITEMINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = MIIM_TYPE;
+  info.fType = MFT_STRING;
+  info.dwTypeData = const_cast<char*>(text);
+  SetMenuItemInfo(menu, pos, TRUE, &info);
+}
+
+namespace {
+
 // The key of an item in the table, or false when it has no entry.
 bool MenuKey(const MenuItem& item, int32_t* key) {
   if (item.sub) *key = NameHash(item.text);
@@ -77,6 +83,8 @@ Str PrefText(int id) {
   return s;
 }
 
+}  // namespace
+
 bool EqualIgnoringCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
     char x = *a >= 'a' && *a <= 'z' ? *a - 32 : *a;
@@ -85,6 +93,8 @@ bool EqualIgnoringCase(const char* a, const char* b) {
   }
   return *a == *b;
 }
+
+namespace {
 
 // Parses one field at p: quoted to the next quote, else to the next comma;
 // a comma after it is skipped. False when the line has ended.
@@ -148,13 +158,7 @@ void TranslateMenuFromTable(HMENU menu, const char* pathName, int32_t pathHash) 
     if (found < 0) continue;
     const TranslationEntry& e = TheTranslations.Entry(found);
     const char* text = e.translated ? e.translated : e.english;
-    if (!*text) continue;
-    MENUITEMINFO info{};
-    info.cbSize = sizeof(info);
-    info.fMask = MIIM_TYPE;
-    info.fType = MFT_STRING;
-    info.dwTypeData = const_cast<char*>(text);
-    SetMenuItemInfo(menu, pos, TRUE, &info);
+    if (*text) SetMenuItemText(menu, pos, text);
   }
 }
 

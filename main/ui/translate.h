@@ -158,6 +158,17 @@ void GetToolTipText(const NamedToolTip* tip, Str* text, Str* english);
 
 // "&" removed, cut at the first tab.
 void CleanMenuText(const char* text, Str* out);
+// One menu item by position: its cleaned text, id and submenu.
+struct MenuItem {
+  Str text;
+  int id = 0;
+  HMENU sub = nullptr;
+};
+bool ReadMenuItem(HMENU menu, int pos, MenuItem* item);
+// Replaces the whole text of the item at a position.
+void SetMenuItemText(HMENU menu, int pos, const char* text);
+// Equal after upper-casing ASCII letters.
+bool EqualIgnoringCase(const char* a, const char* b);
 // Replaces the item texts of a menu and its submenus by their table texts.
 void TranslateMenuFromTable(HMENU menu, const char* pathName, int32_t pathHash);
 // A new malloc'd text with line breaks as U+21A9 and double quotes as
