@@ -78,9 +78,6 @@ void ScanLanguageFolder(const char* folder);
 // that the "language" preference names and, with "ttMenus" off, translates
 // the main menu.
 void LoadCtpLanguage(HMENU mainMenu);
-// The template of a new language: asks for its name and file, then writes
-// WriteCtpTemplateFile.
-void WriteCtpTemplate(HWND mainWindow, HMENU mainMenu, HMENU rightClickMenu);
 // Writes the template of language `name` to `path` from the two menus and
 // the dialog text tables; 1 on success.
 int WriteCtpTemplateFile(const char* name, const char* path, HMENU mainMenu, HMENU rightClickMenu);

@@ -47,7 +47,6 @@ void NoteCommandContext(HWND, UINT, WPARAM, LPARAM) {}
 void ImportOlderSettings(ImportList*) {}
 void UpdateCheckThread(void*) {}
 void BatchStartup(QilI*) {}
-INT_PTR LanguageDlgProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 namespace {
 COLORREF Mix(COLORREF a, COLORREF b, double t) {

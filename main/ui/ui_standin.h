@@ -40,7 +40,6 @@ struct ImportList {};
 void ImportOlderSettings(ImportList* list);
 void UpdateCheckThread(void* mainWindow);
 void BatchStartup(QilI* scene);
-INT_PTR LanguageDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Fills the rectangle with a vertical gradient from `top` through `middle`
 // (reached at `fraction` of the height) to `bottom`; a solid fill of the
