@@ -134,11 +134,7 @@ bool CtpLanguage::Load(const char* filePath) {
 }
 
 void CtpLanguage::TranslateMenu(HMENU menu) {
-  if (!menu) return;
-  const int count = GetMenuItemCount(menu);
-  for (int pos = 0; pos < count; ++pos) {
-    MenuItem item;
-    if (!ReadMenuItem(menu, pos, &item)) continue;
+  ForEachMenuItem(menu, [&](int pos, MenuItem& item) {
     if (item.sub) TranslateMenu(item.sub);
     const CtpMenuItem* found = item.id != 0 ? FindById(menuItems, item.id) : nullptr;
     if (!found && !item.text.IsEmpty())
@@ -148,21 +144,17 @@ void CtpLanguage::TranslateMenu(HMENU menu) {
           break;
         }
     if (found && !found->to.IsEmpty()) SetMenuItemText(menu, pos, found->to);
-  }
+  });
 }
 
 void CtpLanguage::AddMenuItems(HMENU menu) {
-  if (!menu) return;
-  const int count = GetMenuItemCount(menu);
-  for (int pos = 0; pos < count; ++pos) {
-    MenuItem item;
-    if (!ReadMenuItem(menu, pos, &item)) continue;
+  ForEachMenuItem(menu, [&](int, MenuItem& item) {
     if (item.sub) {
       AddMenuItems(item.sub);
       item.id = 0;
     }
     if (!item.text.IsEmpty() || item.id != 0) menuItems.push_back(CtpMenuItem{item.id, item.text, ""});
-  }
+  });
 }
 
 void CtpLanguage::TranslateDialog(HWND dialog, int dialogId) {

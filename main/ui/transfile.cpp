@@ -56,6 +56,15 @@ bool ReadMenuItem(HMENU menu, int pos, MenuItem* item) {
   return true;
 }
 
+void ForEachMenuItem(HMENU menu, const std::function<void(int pos, MenuItem& item)>& visit) {
+  if (!menu) return;
+  const int count = GetMenuItemCount(menu);
+  for (int pos = 0; pos < count; ++pos) {
+    MenuItem item;
+    if (ReadMenuItem(menu, pos, &item)) visit(pos, item);
+  }
+}
+
 void SetMenuItemText(HMENU menu, int pos, const char* text) {
   MENUITEMINFO info{};
   info.cbSize = sizeof(info);
@@ -127,10 +136,7 @@ void CleanMenuText(const char* text, Str* out) {
 void TranslationTable::AddMenu(HMENU menu, const char* pathName) {
   if (!menu) return;
   const char* name = Intern(pathName);
-  const int count = GetMenuItemCount(menu);
-  for (int pos = 0; pos < count; ++pos) {
-    MenuItem item;
-    if (!ReadMenuItem(menu, pos, &item)) continue;
+  ForEachMenuItem(menu, [&](int, MenuItem& item) {
     if (item.sub) {
       Str sub;
       SubmenuPath(name, item.text, &sub);
@@ -138,28 +144,24 @@ void TranslationTable::AddMenu(HMENU menu, const char* pathName) {
     }
     int32_t key;
     if (MenuKey(item, &key)) AddEntry(nullptr, name, key, strdup(item.text));
-  }
+  });
 }
 
 void TranslateMenuFromTable(HMENU menu, const char* pathName, int32_t pathHash) {
-  if (!menu) return;
-  const int count = GetMenuItemCount(menu);
-  for (int pos = 0; pos < count; ++pos) {
-    MenuItem item;
-    if (!ReadMenuItem(menu, pos, &item)) continue;
+  ForEachMenuItem(menu, [&](int pos, MenuItem& item) {
     if (item.sub) {
       Str sub;
       SubmenuPath(pathName, item.text, &sub);
       TranslateMenuFromTable(item.sub, TheTranslations.Intern(sub), NameHash(sub));
     }
     int32_t key;
-    if (!MenuKey(item, &key)) continue;
+    if (!MenuKey(item, &key)) return;
     const int found = TheTranslations.FindMenuEntry(pathHash, key);
-    if (found < 0) continue;
+    if (found < 0) return;
     const TranslationEntry& e = TheTranslations.Entry(found);
     const char* text = e.translated ? e.translated : e.english;
     if (*text) SetMenuItemText(menu, pos, text);
-  }
+  });
 }
 
 char* EscapeCsvText(const char* text) {

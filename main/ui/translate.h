@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/str.h"
 #include "core/tab.h"
@@ -165,6 +166,8 @@ struct MenuItem {
   HMENU sub = nullptr;
 };
 bool ReadMenuItem(HMENU menu, int pos, MenuItem* item);
+// Calls `visit` for every item that reads, by position.
+void ForEachMenuItem(HMENU menu, const std::function<void(int pos, MenuItem& item)>& visit);
 // Replaces the whole text of the item at a position.
 void SetMenuItemText(HMENU menu, int pos, const char* text);
 // Equal after upper-casing ASCII letters.

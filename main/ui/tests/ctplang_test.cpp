@@ -12,6 +12,7 @@
 #include "core/dlgstr.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
+#include "ui/tests/menutexts.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
 #include "prefs/tests/storetest.h"
@@ -42,28 +43,6 @@ const char kLanguageFile[] =
     "    </Dialog>\n"
     "  </Dialogs>\n"
     "</CTPLanguage>\n";
-
-void AddItem(HMENU menu, UINT id, const char* text, HMENU sub = nullptr) {
-  MENUITEMINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = MIIM_TYPE | MIIM_ID | (sub ? MIIM_SUBMENU : 0);
-  info.fType = MFT_STRING;
-  info.dwTypeData = const_cast<char*>(text);
-  info.wID = id;
-  info.hSubMenu = sub;
-  InsertMenuItem(menu, 0xFFFFFFFFu, TRUE, &info);
-}
-
-std::string ItemText(HMENU menu, int pos) {
-  char buffer[256] = {};
-  MENUITEMINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = MIIM_TYPE;
-  info.dwTypeData = buffer;
-  info.cch = sizeof buffer;
-  GetMenuItemInfo(menu, pos, TRUE, &info);
-  return buffer;
-}
 
 std::string Text(HWND w) {
   Str s;

@@ -12,6 +12,7 @@
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "platform/menu.h"
+#include "ui/tests/menutexts.h"
 #include "platform/tests/wintest.h"
 #include "prefs/tests/storetest.h"
 #include "ui/guiarea.h"
@@ -243,28 +244,6 @@ TEST_F(Translations, CheckReportsHashConflictsAndDuplicateTags) {
 std::vector<std::string>& TheTestRecords() {
   static std::vector<std::string> records;
   return records;
-}
-
-void AddItem(HMENU menu, UINT id, const char* text, HMENU sub = nullptr) {
-  MENUITEMINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = MIIM_TYPE | MIIM_ID | (sub ? MIIM_SUBMENU : 0);
-  info.fType = MFT_STRING;
-  info.dwTypeData = const_cast<char*>(text);
-  info.wID = id;
-  info.hSubMenu = sub;
-  ASSERT_TRUE(InsertMenuItem(menu, 0xFFFFFFFFu, TRUE, &info));
-}
-
-std::string ItemText(HMENU menu, int pos) {
-  char buffer[256] = {};
-  MENUITEMINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = MIIM_TYPE;
-  info.dwTypeData = buffer;
-  info.cch = sizeof buffer;
-  GetMenuItemInfo(menu, pos, TRUE, &info);
-  return buffer;
 }
 
 TEST_F(Translations, MenusAreEnteredAndTranslatedAtStartUp) {
