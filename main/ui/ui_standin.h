@@ -12,11 +12,8 @@ class QilI;
 void RegisterStandInClass(const char* className);
 LRESULT StandInWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-void RegisterToolTips();
 void RegisterCarrier();
 void RegisterTopTabber();
-// Tooltips of the panel engine's rows: nothing until tooltips are built.
-void CreateAreaToolTips(GUIArea* area);
 void RegisterViewport();
 void RegisterVuMgr();
 LRESULT TimeBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -43,7 +40,6 @@ struct ImportList {};
 void ImportOlderSettings(ImportList* list);
 void UpdateCheckThread(void* mainWindow);
 void BatchStartup(QilI* scene);
-INT_PTR LanguageDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Fills the rectangle with a vertical gradient from `top` through `middle`
 // (reached at `fraction` of the height) to `bottom`; a solid fill of the
