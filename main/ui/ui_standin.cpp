@@ -36,7 +36,6 @@ void RegisterStandInClass(const char* className) {
 
 void RegisterToolTips() { RegisterStandInClass("myToolTips"); }
 
-void RegisterCarrier() { RegisterStandInClass("Carrier"); }
 void CreateAreaToolTips(GUIArea*) {}
 void RegisterTopTabber() { RegisterStandInClass("TopTabber"); }
 void RegisterViewport() { RegisterStandInClass("Viewport"); }
