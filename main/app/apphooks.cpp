@@ -8,7 +8,6 @@
 
 #include "app/assertreport.h"
 #include "app/scenehooks.h"
-#include "camview/camview_standin.h"
 #include "core/alloc.h"
 #include "core/crashtrail.h"
 #include "core/dlgstr.h"
@@ -42,7 +41,6 @@
 #include "script/script_standin.h"
 #include "script/upgradereport_standin.h"
 #include "tracker/selection_standin.h"
-#include "ui/carrier.h"
 #include "ui/ui_standin.h"
 #include "ui/vucache_standin.h"
 
@@ -214,20 +212,7 @@ void OnMenuCommand(HWND main, int command) {
 }
 }  // namespace
 
-namespace {
-// A panel's menu command outside FLOAT_MANY: the room that shows the panel
-// becomes the scene's room and, as a room change does, its panel opens.
-// The rooms keep no layouts of their own yet.
-void ChangeRoomForPanelCommand(QilI* scene, int panel) {
-  RoomMgr rooms(scene, -1);
-  const int room = rooms.FindRoomByPanel(panel);
-  if (room >= 0) scene->roomIndex = room;
-  CarrierOpenPanel(scene, panel, -1);
-}
-}  // namespace
-
 void InstallAppHooks() {
-  InstallCarrierHooks({ChangeRoomForPanelCommand, FindCamViews});
   InstallAssertionReport();
   InstallCrashTrail(kCrashReporterTrail);
   InstallHoldNotes(kSelectionHoldNotes);
