@@ -58,6 +58,7 @@
 #include "ui/appcursor.h"
 #include "ui/boxer.h"
 #include "ui/butt.h"
+#include "ui/carrier.h"
 #include "ui/chekr.h"
 #include "ui/filedlg.h"
 #include "ui/gallery.h"

@@ -295,6 +295,7 @@ struct NMTTDISPINFO {
 #define WM_INITMENU 0x0116
 #define WM_RBUTTONDBLCLK 0x0206
 #define WM_MOUSEWHEEL 0x020A
+#define WM_SIZING 0x0214
 #define WM_PARENTNOTIFY 0x0210
 #define WM_CAPTURECHANGED 0x0215
 #define DM_GETDEFID WM_USER
@@ -395,6 +396,7 @@ struct NMTTDISPINFO {
 
 // RedrawWindow flags
 #define RDW_INVALIDATE 0x0001
+#define RDW_ERASE 0x0004
 #define RDW_UPDATENOW 0x0100
 
 // System metrics

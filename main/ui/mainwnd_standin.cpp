@@ -10,6 +10,10 @@ constexpr UINT WMU_ASSERT = 3871;
 
 MenuCommandHook TheMenuCommandHook = nullptr;
 MouseFilterHook TheMouseFilterHook = nullptr;
+MainWindowCalls TheMainWindowCalls;
+
+void LayoutMainWindow(QilI*, const RECT*) { ++TheMainWindowCalls.layouts; }
+void UpdateRoomTabs(QilI*) { ++TheMainWindowCalls.roomTabs; }
 
 LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {

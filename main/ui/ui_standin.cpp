@@ -35,7 +35,6 @@ void RegisterStandInClass(const char* className) {
 }
 
 
-void RegisterCarrier() { RegisterStandInClass("Carrier"); }
 void RegisterTopTabber() { RegisterStandInClass("TopTabber"); }
 void RegisterViewport() { RegisterStandInClass("Viewport"); }
 void RegisterVuMgr() { RegisterStandInClass("VuMgr"); }
