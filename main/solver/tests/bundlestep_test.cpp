@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/errorlog.h"
 #include "core/folders.h"
 #include "solver/bundle.h"
 #include "solver/bundlestep.h"
@@ -250,6 +251,72 @@ TEST(BundleStep, SaferSolveRefusedWithoutMemory) {
   for (const std::string& l : lines.all)
     said |= l.rfind("\r*** Marginal solution needs ", 0) == 0;
   EXPECT_TRUE(said);
+}
+
+// A factorisation that is not crisp (here: a negative damping term makes
+// matD indefinite) follows the trouble mode, except while a growth is less
+// than 10 seconds old, when it always takes the safer algorithm. growStart 0
+// means no growth, however recently the clock started.
+TEST(BundleStep, NotCrispPolicy) {
+  const uint64_t now = MonotonicTicks();
+  const uint64_t elevenBack = now - static_cast<uint64_t>(11 / CrankTickSeconds());
+  struct Case {
+    const char* name;
+    int mode;
+    uint64_t growStart;
+    int result;  // -2: 0 or 1 (the safer solve applied its update)
+    const char* message;
+  };
+  const Case cases[] = {
+      {"stop", 0, 0, -1, "\rNot a crisp solution, stopping the solve for examination and repair."},
+      {"advance", 1, 0, 1,
+       "\rWarning: not a crisp solution, advancing to next step and hoping for the best."},
+      {"safer", 2, 0, -2, "\rWarning: not a crisp solution, using safer algorithm"},
+      {"young growth", 0, now, -2, "\rWarning: not a crisp solution, using safer algorithm"},
+      {"old growth", 0, elevenBack, -1,
+       "\rNot a crisp solution, stopping the solve for examination and repair."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    UsePool none(0);
+    auto fx = Shot(0.5);
+    Crank& c = fx->crank;
+    ASSERT_EQ(BuildLayout(&c), 1);
+    c.troubleMode = k.mode;
+    c.growStart = k.growStart ? MonotonicTicks() - (now - k.growStart) : 0;
+    c.work->diagAdder = -1e6;
+    Lines lines;
+    double step = 0.3;
+    const int r = Step(&c, &step);
+    if (k.result == -2)
+      EXPECT_GE(r, 0);
+    else
+      EXPECT_EQ(r, k.result);
+    ASSERT_GE(lines.all.size(), 2u);
+    EXPECT_EQ(lines.all[0], k.message);
+    EXPECT_EQ(lines.all[1], "");
+    EXPECT_EQ(c.work->saferSolve, k.result == -2 ? 1 : 0);
+  }
+}
+
+// Position unknowns count in units of posScale: with a tiny one the
+// disturbed start's correction is far above 500 units, so the step retries
+// with damping 1e-9, then with the retry flag, and then gives up.
+TEST(BundleStep, LargeUpdateRetries) {
+  UsePool none(0);
+  auto fx = Shot(0);
+  Crank& c = fx->crank;
+  c.objTracks[0]->posScale = 1e-5;
+  ASSERT_EQ(BuildLayout(&c), 1);
+  Lines lines;
+  double step = 0.3;
+  EXPECT_EQ(Step(&c, &step), -1);
+  EXPECT_EQ(step, 0.9);
+  EXPECT_EQ(c.work->diagAdder, 1e-9);
+  int said = 0;
+  for (const std::string& l : lines.all)
+    said += l == "\rLarge update encountered, mitigating (trackers should be far?)";
+  EXPECT_EQ(said, 3);
 }
 
 std::string Slurp(const std::string& path) {
