@@ -172,14 +172,19 @@ struct OurRun {
   int iterations;
 };
 
+void PrintLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
+
 OurRun SolveWithOurs(const BundleProblem& p, int threads) {
   UsePool pool(threads);
+  // QM_BUNDLE_VERBOSE shows our solver's lines.
+  SetCoreLogSink(std::getenv("QM_BUNDLE_VERBOSE") ? PrintLine : nullptr);
   CrankFixture fx;
   std::string error;
   OurRun r{0, 0, 0, 0};
   if (!LoadBundleProblem(p, &fx, 0, 0, &error)) return r;
   Crank& c = fx.crank;
   c.maxiters = 200;
+  c.troubleMode = 2;  // a system that is not crisp goes on with the SVD, as Ceres damps it
   CrankCamera* lt = c.lensTracks[0];
   lt->solveTerm[0] = lt->solveTerm[2] = 1;  // k1 and k2
   CrankObject* ot = c.objTracks[0];
