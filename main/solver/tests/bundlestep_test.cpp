@@ -394,6 +394,73 @@ TEST(BundleStep, UpdateKeepsAnchorAndUnsolved) {
   EXPECT_EQ(ot->trk[1]->pos[0], q0 + 1e-3 * ot->posScale);
 }
 
+// The runaway check: a point behind its reference camera is disabled even
+// when locked; one too far for the camera path follows the far policy,
+// unless it is locked.
+TEST(BundlePass, RunawayCheck) {
+  struct Case {
+    const char* name;
+    bool behind;
+    int farPolicy;
+    int lockBits;
+    int changed;
+    int active, isFar;
+  };
+  const Case cases[] = {
+      {"behind", true, 1, 0, 1, 0, 0},
+      {"behind, locked", true, 1, 1, 1, 0, 0},
+      {"far, made Far", false, 0, 0, 1, 1, 1},
+      {"far, left alone", false, 1, 0, 0, 1, 0},
+      {"far, disabled", false, 2, 0, 1, 0, 0},
+      {"far, locked", false, 0, 1, 0, 1, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    UsePool none(0);
+    auto fx = Shot(0, 24, 50, false);
+    Crank& c = fx->crank;
+    ASSERT_EQ(BuildLayout(&c), 1);
+    CrankObject* ot = c.objTracks[0];
+    ot->farPolicy = k.farPolicy;
+    CrankTracker* pt = ot->trk[0];
+    pt->refFrm = 0;
+    pt->lockBits = static_cast<uint8_t>(k.lockBits);
+    const double* R = ot->rot;  // frame 0: camera coordinates = R·(P − c)
+    const double back = k.behind ? 5 : -1e7;
+    for (int a = 0; a < 3; ++a) pt->pos[a] = ot->pos[a] + R[6 + a] * back;
+    const float w = pt->obs[2 * 3 + 2];
+    EXPECT_EQ(RunawayCheck(&c), k.changed);
+    EXPECT_EQ(pt->active, k.active);
+    EXPECT_EQ(pt->isFar, k.isFar);
+    EXPECT_EQ(pt->disabled, k.active ? 0 : 1);
+    if (k.isFar) {
+      EXPECT_EQ(pt->obs[2 * 3 + 2], 0.25f * w);
+      const double r = std::sqrt(pt->pos[0] * pt->pos[0] + pt->pos[1] * pt->pos[1] +
+                                 pt->pos[2] * pt->pos[2]);
+      EXPECT_NEAR(r, ot->posScale, 1e-12);
+    }
+    EXPECT_EQ(VRSanity(&c), 0);  // not a 360-VR shot
+  }
+}
+
+// The progress fraction: two thirds for the frames, a third for the points;
+// a pass without any frame or point shows 0.
+TEST(BundlePass, Progress) {
+  for (bool empty : {false, true}) {
+    UsePool none(0);
+    auto fx = Shot(0);
+    Crank& c = fx->crank;
+    c.maxiters = 0;
+    c.objTracks[0]->ignore = empty ? 1 : 0;
+    Lines lines;
+    Optimize(&c);
+    EXPECT_EQ(c.work->progress, empty ? 0 : 1);
+    ASSERT_FALSE(lines.all.empty());
+    EXPECT_EQ(lines.all[0], empty ? "Beginning optimization: 0/0 objs, 0/0 frms, 0/0 pts active/remaining."
+                                  : "Beginning optimization: 1/0 objs, 24/0 frms, 50/0 pts active/remaining.");
+  }
+}
+
 TEST(BundlePass, CompareDoubles) {
   const double nan = NAN;
   struct Case {
