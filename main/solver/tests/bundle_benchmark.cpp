@@ -205,6 +205,9 @@ OurRun SolveWithOurs(const BundleProblem& p, int threads) {
   const auto start = std::chrono::steady_clock::now();
   if (!BuildLayout(&c)) return r;
   c.keepLayout = 1;
+  // QM_BUNDLE_TIMING writes the step's timing table ("timing.txt" in the
+  // user folder).
+  c.timingOn = std::getenv("QM_BUNDLE_TIMING") ? 1 : 0;
   r.initialRms = ParNetRMS(&c, 0) * toPixels;
   Optimize(&c);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
