@@ -14,16 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/glview.h"
-#include "platform/message.h"
-#include "platform/window.h"
 #include "ui/codepagemap.h"
+#include "ui/tests/offscreengl.h"
 
 namespace {
-
-LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProc(hwnd, msg, wParam, lParam);
-}
 
 // A 256 x 512 sheet of 16-pixel cells, drawn with coverage 128 so that the
 // outlines' half-coverage edges fall exactly on pixel columns.
@@ -52,39 +46,16 @@ struct TestSheet {
   }
 };
 
-const NSOpenGLPixelFormatAttribute kFormat[] = {NSOpenGLPFAAlphaSize, 8, NSOpenGLPFADoubleBuffer, 0};
-constexpr int kViewW = 96, kViewH = 48;
-
-class OGLFontTest : public ::testing::Test {
+class OGLFontTest : public OffscreenGLTest {
  protected:
-  static void SetUpTestSuite() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    InitApplication(0);
-    WNDCLASS wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = PlainProc;
-    wc.lpszClassName = "QmFontTest";
-    RegisterClass(&wc);
-  }
   void SetUp() override {
-    hwnd_ = CreateWindowEx(0, "QmFontTest", "font", WS_POPUP, 0, 0, kViewW, kViewH, nullptr, nullptr, nullptr,
-                           nullptr);
-    ASSERT_NE(hwnd_, nullptr);
-    view_ = GLViewCreate(kFormat, hwnd_);
-    ASSERT_NE(view_, nullptr);
-    GLViewMakeCurrent(view_);
-    GetGLViewBackingSize(hwnd_, &w_, &h_);
+    OffscreenGLTest::SetUp();
     font_.reset(new OGLFont());
     ClearUnicodeMap();
   }
   void TearDown() override {
     if (font_) OGLFont::Release(font_.get());
-    if (view_) GLViewDestroy(view_);
-    if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
+    OffscreenGLTest::TearDown();
   }
   void Load(const TestSheet& s) {
     bmp_ = s.Bmp();
@@ -93,14 +64,7 @@ class OGLFontTest : public ::testing::Test {
   // Draws text in white on black with y growing downwards, the pen at
   // (x, y), and returns the alpha-blended coverage of every pixel (top row first).
   std::vector<int> Render(const char* text, double x, double y) {
-    glViewport(0, 0, w_, h_);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, w_, h_, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    BeginFrame();
     font_->modulate = 1;
     OGLFont::BeginText(font_.get());
     glColor4f(1, 1, 1, 1);
@@ -112,11 +76,9 @@ class OGLFontTest : public ::testing::Test {
     glMatrixMode(GL_MODELVIEW);
     glBindTexture(GL_TEXTURE_2D, 0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    std::vector<unsigned char> rgba(static_cast<size_t>(w_) * h_ * 4);
-    glReadPixels(0, 0, w_, h_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    std::vector<unsigned char> rgba = ReadBack();
     std::vector<int> out(static_cast<size_t>(w_) * h_);
-    for (int yy = 0; yy < h_; ++yy)
-      for (int xx = 0; xx < w_; ++xx) out[yy * w_ + xx] = rgba[((h_ - 1 - yy) * w_ + xx) * 4];
+    for (size_t i = 0; i < out.size(); ++i) out[i] = rgba[4 * i];
     return out;
   }
   // The columns of one pixel row that hold ink.
@@ -126,9 +88,6 @@ class OGLFontTest : public ::testing::Test {
     return s;
   }
 
-  HWND hwnd_ = nullptr;
-  MyGLView* view_ = nullptr;
-  int w_ = 0, h_ = 0;
   std::unique_ptr<OGLFont> font_;
   std::vector<unsigned char> bmp_;
 };

@@ -1,0 +1,73 @@
+// Test fixture: an OpenGL view without a display (a pbuffer on a surfaceless
+// or device EGL display) with its context current, a y-down pixel
+// projection and read-back of the rendered pixels.
+#pragma once
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/glview.h"
+#include "platform/message.h"
+#include "platform/window.h"
+
+class OffscreenGLTest : public ::testing::Test {
+ protected:
+  static constexpr int kViewW = 96, kViewH = 48;
+
+  static LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+  static void SetUpTestSuite() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    InitApplication(0);
+    WNDCLASS wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = "QmOffscreenGL";
+    RegisterClass(&wc);
+  }
+  void SetUp() override {
+    static const NSOpenGLPixelFormatAttribute kFormat[] = {NSOpenGLPFAAlphaSize, 8, NSOpenGLPFADoubleBuffer, 0};
+    hwnd_ = CreateWindowEx(0, "QmOffscreenGL", "gl", WS_POPUP, 0, 0, kViewW, kViewH, nullptr, nullptr, nullptr,
+                           nullptr);
+    ASSERT_NE(hwnd_, nullptr);
+    view_ = GLViewCreate(kFormat, hwnd_);
+    ASSERT_NE(view_, nullptr);
+    GLViewMakeCurrent(view_);
+    GetGLViewBackingSize(hwnd_, &w_, &h_);
+  }
+  void TearDown() override {
+    if (view_) GLViewDestroy(view_);
+    if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
+  }
+  // Pixel coordinates with y growing downwards, cleared to black.
+  void BeginFrame() {
+    glViewport(0, 0, w_, h_);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w_, h_, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  // Every pixel's RGBA, top row first.
+  std::vector<unsigned char> ReadBack() {
+    std::vector<unsigned char> rgba(static_cast<size_t>(w_) * h_ * 4), top(rgba.size());
+    glReadPixels(0, 0, w_, h_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    for (int y = 0; y < h_; ++y)
+      std::copy(rgba.begin() + (h_ - 1 - y) * w_ * 4, rgba.begin() + (h_ - y) * w_ * 4, top.begin() + y * w_ * 4);
+    return top;
+  }
+
+  HWND hwnd_ = nullptr;
+  MyGLView* view_ = nullptr;
+  int w_ = 0, h_ = 0;
+};
