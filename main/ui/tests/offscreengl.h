@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -71,3 +72,31 @@ class OffscreenGLTest : public ::testing::Test {
   MyGLView* view_ = nullptr;
   int w_ = 0, h_ = 0;
 };
+
+// A 32-bit BMP image, cells of one colour each (0xRRGGBBAA), icon order row
+// by row from the top.
+inline std::vector<unsigned char> Strip(int w, int h, int cw = 1, int ch = 1, std::vector<uint32_t> colours = {0}) {
+  std::vector<unsigned char> v(54 + static_cast<size_t>(w) * h * 4, 0);
+  auto put = [&](int at, int x) {
+    for (int i = 0; i < 4; ++i) v[at + i] = static_cast<unsigned char>(x >> (8 * i));
+  };
+  v[0] = 'B';
+  v[1] = 'M';
+  put(18, w);
+  put(22, h);
+  v[28] = 32;
+  const int perRow = w / cw;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      size_t cell = static_cast<size_t>(y / ch * perRow + x / cw);
+      uint32_t c = cell < colours.size() ? colours[cell] : 0;
+      unsigned char* p = &v[54 + (static_cast<size_t>(h - 1 - y) * w + x) * 4];
+      p[0] = c >> 8 & 255;   // blue
+      p[1] = c >> 16 & 255;  // green
+      p[2] = c >> 24;        // red
+      p[3] = c & 255;
+    }
+  }
+  return v;
+}
+

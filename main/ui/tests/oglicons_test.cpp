@@ -2,6 +2,7 @@
 // an offscreen OpenGL view and read back (row order, colour order, hot spot
 // and scaling).
 #include "ui/oglicons.h"
+#include "ui/oglbuttons.h"
 
 #include <gtest/gtest.h>
 
@@ -11,33 +12,6 @@
 #include "ui/tests/offscreengl.h"
 
 namespace {
-
-// A 32-bit BMP image, cells of one colour each (0xRRGGBBAA), icon order row
-// by row from the top.
-std::vector<unsigned char> Strip(int w, int h, int cw = 1, int ch = 1, std::vector<uint32_t> colours = {0}) {
-  std::vector<unsigned char> v(54 + static_cast<size_t>(w) * h * 4, 0);
-  auto put = [&](int at, int x) {
-    for (int i = 0; i < 4; ++i) v[at + i] = static_cast<unsigned char>(x >> (8 * i));
-  };
-  v[0] = 'B';
-  v[1] = 'M';
-  put(18, w);
-  put(22, h);
-  v[28] = 32;
-  const int perRow = w / cw;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      size_t cell = static_cast<size_t>(y / ch * perRow + x / cw);
-      uint32_t c = cell < colours.size() ? colours[cell] : 0;
-      unsigned char* p = &v[54 + (static_cast<size_t>(h - 1 - y) * w + x) * 4];
-      p[0] = c >> 8 & 255;   // blue
-      p[1] = c >> 16 & 255;  // green
-      p[2] = c >> 24;        // red
-      p[3] = c & 255;
-    }
-  }
-  return v;
-}
 
 class OGLIconsTest : public OffscreenGLTest {
  protected:
@@ -119,6 +93,39 @@ TEST_F(OGLIconsTest, IconsAreDrawnAboutTheirHotSpotInTheirOwnColours) {
       }
     }
   }
+}
+
+// Two columns of 16-pixel cells from (8, 4): buttons 0 and 1 on the first
+// row, 2 on the second.
+TEST_F(OGLIconsTest, AButtonGridDrawsEachButtonsIconInItsCell) {
+  OGLButtonGrid grid_;
+  grid_.originX = 8;
+  grid_.originY = 4;
+  grid_.cellWidth = grid_.cellHeight = 16;
+  grid_.drawOffsetX = grid_.drawOffsetY = 8;
+  grid_.rows = grid_.columns = 2;
+  for (int id : {101, 102, 103}) OGLButtonGrid::AddButton(&grid_, id, 1, 2, 3, 0);
+  std::vector<unsigned char> strip = Strip(64, 16, 16, 16, {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFFFFFF});
+  OGLIcons::Load(&grid_.icons, strip.data(), strip.size(), 16, 16, nullptr, 0, 0);
+  grid_.buttons[0]->on = 1;         // green
+  grid_.buttons[1]->enabled = -1;   // hidden: nothing
+  grid_.buttons[2]->enabled = 0;    // disabled: white
+  BeginFrame();
+  OGLButtonGrid::Draw(&grid_);
+  glMatrixMode(GL_MODELVIEW);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  std::vector<unsigned char> px = ReadBack();
+  auto rgb = [&](int x, int y) {
+    const unsigned char* p = &px[(static_cast<size_t>(y) * w_ + x) * 4];
+    return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+  };
+  EXPECT_EQ(rgb(8, 4), 0x00FF00u);
+  EXPECT_EQ(rgb(23, 19), 0x00FF00u);
+  EXPECT_EQ(rgb(30, 10), 0u);
+  EXPECT_EQ(rgb(15, 27), 0xFFFFFFu);
+  EXPECT_EQ(rgb(7, 4), 0u);
+  EXPECT_EQ(rgb(8, 36), 0u);
+  OGLButtonGrid::Free(&grid_);
 }
 
 }  // namespace
