@@ -1,7 +1,5 @@
 #include "ui/oglbuttons.h"
 
-#include <GL/gl.h>
-
 #include "platform/keys.h"
 #include "platform/message.h"
 #include "platform/view.h"
@@ -85,14 +83,7 @@ int OGLButtonGrid::ButtonAt(const OGLButtonGrid* grid, int x, int y) {
 }
 
 void OGLButtonGrid::Draw(const OGLButtonGrid* grid) {
-  glBindTexture(GL_TEXTURE_2D, grid->icons.texture);
-  glMatrixMode(GL_TEXTURE);
-  glPushMatrix();
-  glLoadIdentity();
-  glEnable(GL_TEXTURE_2D);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  OGLIcons::BeginBatch(grid->icons.texture);
   for (size_t i = 0; i < grid->buttons.size(); ++i) {
     const OGLGridButton& b = *grid->buttons[i];
     if (b.enabled < 0 || grid->columns <= 0) continue;
@@ -102,10 +93,7 @@ void OGLButtonGrid::Draw(const OGLButtonGrid* grid) {
     for (int icon : {b.BaseIcon(), b.OverlayIcon()})
       if (icon >= 0) OGLIcons::Draw(&grid->icons, icon, x, y, grid->scaleX, grid->scaleY);
   }
-  glDisable(GL_BLEND);
-  glDisable(GL_TEXTURE_2D);
-  glPopMatrix();
-  glBindTexture(GL_TEXTURE_2D, 0);
+  OGLIcons::EndBatch();
 }
 
 int OGLButtonGrid::HandleMessage(OGLButtonGrid* grid, HWND window, UINT message, Str* text, LPARAM point) {

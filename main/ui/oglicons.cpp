@@ -116,8 +116,8 @@ void OGLIcons::Draw(const OGLIcons* ic, int index, double x, double y, double sx
   glEnd();
 }
 
-void OGLIcons::DrawSingle(const OGLIcons* ic, int index, double x, double y, double sx, double sy) {
-  glBindTexture(GL_TEXTURE_2D, ic->texture);
+void OGLIcons::BeginBatch(uint32_t texture) {
+  glBindTexture(GL_TEXTURE_2D, texture);
   glMatrixMode(GL_TEXTURE);
   glPushMatrix();
   glLoadIdentity();
@@ -125,11 +125,19 @@ void OGLIcons::DrawSingle(const OGLIcons* ic, int index, double x, double y, dou
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  Draw(ic, index, x, y, sx, sy);
+}
+
+void OGLIcons::EndBatch() {
   glDisable(GL_BLEND);
   glDisable(GL_TEXTURE_2D);
   glPopMatrix();
   glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void OGLIcons::DrawSingle(const OGLIcons* ic, int index, double x, double y, double sx, double sy) {
+  BeginBatch(ic->texture);
+  Draw(ic, index, x, y, sx, sy);
+  EndBatch();
 }
 
 void OGLIcons::Free(OGLIcons* ic) {

@@ -32,4 +32,11 @@ struct OGLIcons {
   // mode is left at the texture matrix.
   static void DrawSingle(const OGLIcons* icons, int index, double x, double y, double sx, double sy);
   static void Free(OGLIcons* icons);
+
+  // The set-up around a batch of Draw calls: the texture bound, the texture
+  // matrix pushed and cleared, 2-D texturing and alpha blending on, the
+  // environment REPLACE; EndBatch undoes it and leaves the matrix mode at
+  // the texture matrix.
+  static void BeginBatch(uint32_t texture);
+  static void EndBatch();
 };

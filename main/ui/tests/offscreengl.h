@@ -59,6 +59,11 @@ class OffscreenGLTest : public ::testing::Test {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
   }
+  // 0xRRGGBB of pixel (x, y) of a ReadBack.
+  uint32_t Rgb(const std::vector<unsigned char>& px, int x, int y) const {
+    const unsigned char* p = &px[(static_cast<size_t>(y) * w_ + x) * 4];
+    return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+  }
   // Every pixel's RGBA, top row first.
   std::vector<unsigned char> ReadBack() {
     std::vector<unsigned char> rgba(static_cast<size_t>(w_) * h_ * 4), top(rgba.size());
@@ -73,18 +78,24 @@ class OffscreenGLTest : public ::testing::Test {
   int w_ = 0, h_ = 0;
 };
 
+// A zero-filled BMP image: the header's size and bit count set, pixel rows
+// from dataStart.
+inline std::vector<unsigned char> BmpHeader(int w, int h, int bits, size_t dataStart, size_t pixelBytes) {
+  std::vector<unsigned char> v(dataStart + pixelBytes, 0);
+  for (int i = 0; i < 4; ++i) {
+    v[18 + i] = static_cast<unsigned char>(w >> (8 * i));
+    v[22 + i] = static_cast<unsigned char>(h >> (8 * i));
+  }
+  v[0] = 'B';
+  v[1] = 'M';
+  v[28] = static_cast<unsigned char>(bits);
+  return v;
+}
+
 // A 32-bit BMP image, cells of one colour each (0xRRGGBBAA), icon order row
 // by row from the top.
 inline std::vector<unsigned char> Strip(int w, int h, int cw = 1, int ch = 1, std::vector<uint32_t> colours = {0}) {
-  std::vector<unsigned char> v(54 + static_cast<size_t>(w) * h * 4, 0);
-  auto put = [&](int at, int x) {
-    for (int i = 0; i < 4; ++i) v[at + i] = static_cast<unsigned char>(x >> (8 * i));
-  };
-  v[0] = 'B';
-  v[1] = 'M';
-  put(18, w);
-  put(22, h);
-  v[28] = 32;
+  std::vector<unsigned char> v = BmpHeader(w, h, 32, 54, static_cast<size_t>(w) * h * 4);
   const int perRow = w / cw;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {

@@ -31,15 +31,7 @@ struct TestSheet {
       for (int c = c0; c <= c1; ++c) px[(cell * (g % 32) + r) * w + cell * (g / 32) + c] = v;
   }
   std::vector<unsigned char> Bmp(int bits = 8) const {
-    std::vector<unsigned char> v(1078 + px.size(), 0);
-    auto put = [&](int at, int x) {
-      for (int i = 0; i < 4; ++i) v[at + i] = static_cast<unsigned char>(x >> (8 * i));
-    };
-    v[0] = 'B';
-    v[1] = 'M';
-    put(18, w);
-    put(22, h);
-    v[28] = static_cast<unsigned char>(bits);
+    std::vector<unsigned char> v = BmpHeader(w, h, bits, 1078, px.size());
     for (int y = 0; y < h; ++y)
       std::copy(px.begin() + y * w, px.begin() + (y + 1) * w, v.begin() + 1078 + (h - 1 - y) * w);
     return v;

@@ -82,10 +82,7 @@ TEST_F(OGLIconsTest, IconsAreDrawnAboutTheirHotSpotInTheirOwnColours) {
     glMatrixMode(GL_MODELVIEW);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     std::vector<unsigned char> px = ReadBack();
-    auto rgb = [&](int x, int y) {
-      const unsigned char* p = &px[(static_cast<size_t>(y) * w_ + x) * 4];
-      return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
-    };
+    auto rgb = [&](int x, int y) { return Rgb(px, x, y); };
     for (int y = 0; y < h_; ++y) {
       for (int x = 0; x < w_; ++x) {
         bool in = x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1;
@@ -115,10 +112,7 @@ TEST_F(OGLIconsTest, AButtonGridDrawsEachButtonsIconInItsCell) {
   glMatrixMode(GL_MODELVIEW);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   std::vector<unsigned char> px = ReadBack();
-  auto rgb = [&](int x, int y) {
-    const unsigned char* p = &px[(static_cast<size_t>(y) * w_ + x) * 4];
-    return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
-  };
+  auto rgb = [&](int x, int y) { return Rgb(px, x, y); };
   EXPECT_EQ(rgb(8, 4), 0x00FF00u);
   EXPECT_EQ(rgb(23, 19), 0x00FF00u);
   EXPECT_EQ(rgb(30, 10), 0u);
