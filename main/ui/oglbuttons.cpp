@@ -1,5 +1,7 @@
 #include "ui/oglbuttons.h"
 
+#include <initializer_list>
+
 #include "platform/keys.h"
 #include "platform/message.h"
 #include "platform/view.h"

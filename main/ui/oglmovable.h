@@ -68,6 +68,10 @@ struct OGLMovableBar {
                         const char* extra);
   static void Layout(OGLMovableBar* bar);
   static int GetChecked(const OGLMovableBar* bar, int id);
+  // Draws the bar with OpenGL in a 2-D projection of client pixels; the
+  // caller's line width is restored, the current colour left changed. A
+  // text bar needs an OpenGL font for its labels.
+  static void DrawGL(const OGLMovableBar* bar, float lineWidth);
   static void Free(OGLMovableBar* bar);  // the buttons; the record is the caller's
 };
 

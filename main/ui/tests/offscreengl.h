@@ -16,7 +16,7 @@
 
 class OffscreenGLTest : public ::testing::Test {
  protected:
-  static constexpr int kViewW = 96, kViewH = 48;
+  static constexpr int kViewW = 160, kViewH = 128;
 
   static LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProc(hwnd, msg, wParam, lParam);
