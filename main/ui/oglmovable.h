@@ -72,6 +72,20 @@ struct OGLMovableBar {
   // caller's line width is restored, the current colour left changed. A
   // text bar needs an OpenGL font for its labels.
   static void DrawGL(const OGLMovableBar* bar, float lineWidth);
+
+  // The element under a client point: kToolbarGripId, kToolbarCloseId, the
+  // id of the first button there, or -1.
+  static int HitTest(const OGLMovableBar* bar, POINT p);
+  static void SetPressed(OGLMovableBar* bar, int id, bool on, bool keepPressedId);
+  static void SetHot(OGLMovableBar* bar, int id, bool on);
+  static bool IsPressed(const OGLMovableBar* bar, int id);
+  static bool IsHot(const OGLMovableBar* bar, int id);
+  // The camera view's mouse handling of one bar: moving by the grip,
+  // turning by a double click on it, closing, and clicks sent to the view as
+  // WM_COMMAND (high word 0 left, 1 right, 0xAA double click). 1 when the bar
+  // took the message; *result is always 0.
+  static int HandleCamMouse(OGLMovableBar* bar, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                            LRESULT* result);
   static void Free(OGLMovableBar* bar);  // the buttons; the record is the caller's
 };
 

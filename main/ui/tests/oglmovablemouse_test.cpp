@@ -1,0 +1,155 @@
+// Mouse handling of a camera-view toolbar: grip drags, turning, closing,
+// clicks with their notification codes, hover and cancelled presses. The
+// view window is on the test's display so that the commands reach it.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/message.h"
+#include "platform/window.h"
+#include "ui/oglmovable.h"
+
+namespace {
+
+std::vector<WPARAM>& Commands() {
+  static std::vector<WPARAM> c;
+  return c;
+}
+
+LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COMMAND) Commands().push_back(wParam);
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+class OGLMovableMouseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static bool registered = false;
+    if (!registered) {
+      registered = true;
+      InitApplication(0);
+      WNDCLASS wc{};
+      wc.cbSize = sizeof wc;
+      wc.lpfnWndProc = ViewProc;
+      wc.lpszClassName = "QmToolbarView";
+      RegisterClass(&wc);
+    }
+    Commands().clear();
+    view_ = CreateWindowEx(0, "QmToolbarView", "view", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
+                           nullptr, nullptr);
+    ASSERT_NE(view_, nullptr);
+    bars_.window = view_;
+    bars_.nomwid = 400;
+    bars_.nomhei = 300;
+    // Icon bar at (10, 20): grip 10-26, buttons 100-102 at 26, 58, 90, close 122-138.
+    bar_ = bars_.NewBar("View", nullptr, nullptr, 32, "Cam");
+    for (int id = 100; id <= 102; ++id) OGLMovableBar::AddButton(bar_, id, "", "b", "", "");
+    bar_->txtonly = 0;
+    bar_->location = POINT{10, 20};
+    OGLMovableBar::Layout(bar_);
+  }
+  void TearDown() override {
+    if (IsWindow(view_)) DestroyWindow(view_);
+  }
+  int Send(UINT msg, int x, int y, WPARAM wParam = 0) {
+    LRESULT result = -1;
+    int handled = OGLMovableBar::HandleCamMouse(bar_, view_, msg, wParam, static_cast<LPARAM>(y) << 16 | (x & 0xFFFF),
+                                                &result);
+    EXPECT_EQ(result, 0);
+    return handled;
+  }
+
+  HWND view_ = nullptr;
+  OGLMovableBars bars_;
+  OGLMovableBar* bar_ = nullptr;
+};
+
+TEST_F(OGLMovableMouseTest, HitTestsFindGripCloseAndButtons) {
+  struct {
+    int x, y, hit;
+  } cases[] = {{10, 20, kToolbarGripId}, {25, 51, kToolbarGripId}, {26, 20, 100}, {89, 40, 101},
+               {121, 51, 102},           {122, 20, kToolbarCloseId}, {138, 20, -1}, {10, 52, -1}};
+  for (const auto& c : cases) EXPECT_EQ(OGLMovableBar::HitTest(bar_, POINT{c.x, c.y}), c.hit) << c.x << "," << c.y;
+}
+
+TEST_F(OGLMovableMouseTest, TheGripMovesTheBarPixelForPixelWithinTheView) {
+  EXPECT_EQ(Send(WM_LBUTTONDOWN, 15, 30), 1);
+  EXPECT_EQ(bar_->moving, 1);
+  EXPECT_EQ(Send(WM_MOUSEMOVE, 16, 30), 0);
+  EXPECT_EQ(bar_->location.x, 11);
+  EXPECT_EQ(bar_->barRect.left, 11);
+  Send(WM_MOUSEMOVE, 1000, -500);
+  EXPECT_EQ(bar_->location.x, 400 - 128);
+  EXPECT_EQ(bar_->location.y, 0);
+  EXPECT_EQ(Send(WM_LBUTTONUP, 1000, -500), 1);
+  EXPECT_EQ(bar_->moving, 0);
+  EXPECT_EQ(bar_->gripFlags, 0);
+  EXPECT_EQ(bar_->location.x, 272);
+
+  // A right press or a capture change while moving puts it back.
+  for (UINT cancel : {WM_RBUTTONDOWN, WM_CAPTURECHANGED}) {
+    Send(WM_LBUTTONDOWN, 280, 10);
+    Send(WM_MOUSEMOVE, 200, 100);
+    EXPECT_EQ(bar_->location.x, 192);
+    Send(cancel, 200, 100);
+    EXPECT_EQ(bar_->location.x, 272) << cancel;
+    EXPECT_EQ(bar_->location.y, 0);
+    EXPECT_EQ(bar_->moving, 0);
+  }
+  EXPECT_TRUE(Commands().empty());
+}
+
+TEST_F(OGLMovableMouseTest, ClicksSendCommandsOnlyWhenReleasedOnTheButton) {
+  Send(WM_LBUTTONDOWN, 30, 30);
+  EXPECT_TRUE(OGLMovableBar::IsPressed(bar_, 100));
+  EXPECT_EQ(Send(WM_MOUSEMOVE, 300, 200), 1);
+  EXPECT_FALSE(OGLMovableBar::IsPressed(bar_, 100));
+  Send(WM_MOUSEMOVE, 31, 31);
+  EXPECT_TRUE(OGLMovableBar::IsPressed(bar_, 100));
+  EXPECT_EQ(Send(WM_LBUTTONUP, 31, 31), 1);
+  Send(WM_LBUTTONDOWN, 30, 30);
+  Send(WM_MOUSEMOVE, 300, 200);
+  Send(WM_LBUTTONUP, 300, 200);
+  EXPECT_EQ(bar_->pressedId, 0);
+  Send(WM_RBUTTONDOWN, 60, 30);
+  Send(WM_RBUTTONUP, 60, 30);
+  EXPECT_EQ(Send(WM_LBUTTONDBLCLK, 95, 30), 1);
+  ASSERT_EQ(Commands().size(), 3u);
+  EXPECT_EQ(Commands()[0], 100u);
+  EXPECT_EQ(Commands()[1], (1u << 16) | 101u);
+  EXPECT_EQ(Commands()[2], (0xAAu << 16) | 102u);
+  EXPECT_EQ(bar_->tracking, 0);
+}
+
+TEST_F(OGLMovableMouseTest, CloseTurnDisabledAndHover) {
+  bar_->buttons[0]->state = 0;
+  EXPECT_EQ(Send(WM_LBUTTONDOWN, 30, 30), 0);  // disabled: the view sees the press
+  EXPECT_EQ(bar_->tracking, 0);
+
+  EXPECT_EQ(Send(WM_MOUSEMOVE, 60, 30), 0);
+  EXPECT_TRUE(OGLMovableBar::IsHot(bar_, 101));
+  Send(WM_MOUSEMOVE, 125, 30);
+  EXPECT_FALSE(OGLMovableBar::IsHot(bar_, 101));
+  EXPECT_TRUE(OGLMovableBar::IsHot(bar_, kToolbarCloseId));
+  EXPECT_EQ(bar_->hotId, kToolbarCloseId);
+  Send(WM_MOUSEMOVE, 300, 200);
+  EXPECT_EQ(bar_->hotId, 0);
+  EXPECT_EQ(bar_->closeFlags, 0);
+
+  EXPECT_EQ(Send(WM_LBUTTONDBLCLK, 12, 30), 1);
+  EXPECT_EQ(bar_->stacked, 1);
+  EXPECT_EQ(bar_->barRect.right, 10 + 32);
+  Send(WM_LBUTTONDBLCLK, 12, 30);
+  EXPECT_EQ(bar_->stacked, 0);
+
+  // The close box closes with either button.
+  for (UINT down : {WM_LBUTTONDOWN, WM_RBUTTONDOWN}) {
+    bar_->visible = 1;
+    Send(down, 125, 30);
+    Send(down == WM_LBUTTONDOWN ? WM_LBUTTONUP : WM_RBUTTONUP, 125, 30);
+    EXPECT_EQ(bar_->visible, 0);
+  }
+  EXPECT_TRUE(Commands().empty());
+}
+
+}  // namespace
