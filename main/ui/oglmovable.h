@@ -21,6 +21,8 @@ class WFPreset;
 // Reserved element ids of hit tests and of the pressed and hot ids.
 constexpr int kToolbarGripId = -100;
 constexpr int kToolbarCloseId = -101;
+// The "Toolbars" submenu's item of bar j (definition order) is this + j.
+constexpr int kToolbarMenuBase = 51300;
 
 struct OGLMovableButton {
   int32_t id = 0;  // command id sent to the view, > 0
@@ -84,6 +86,8 @@ struct OGLMovableBar {
   // turning by a double click on it, closing, and clicks sent to the view as
   // WM_COMMAND (high word 0 left, 1 right, 0xAA double click). 1 when the bar
   // took the message; *result is always 0.
+  // The tip under a client point (a new text the caller deletes), or null.
+  static Str* GetTipText(const OGLMovableBar* bar, int x, int y);
   static int HandleCamMouse(OGLMovableBar* bar, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                             LRESULT* result);
   static void Free(OGLMovableBar* bar);  // the buttons; the record is the caller's
@@ -131,6 +135,12 @@ public:
   static void ApplySettings(OGLMovableBars* bars, const WFPreset* arrangement);
   static void SaveSettings(const OGLMovableBars* bars, WFPreset** arrangement);
   static void StoreSettings(const WFPreset* arrangement, WFPreset* viewSettings);
+
+  // Refreshes the "Toolbars" submenu of menu: the bars in definition order,
+  // the open ones checked, before the view's last four items.
+  static void FillToolbarsMenu(const OGLMovableBars* bars, HMENU menu);
+  // The tip of the top-most visible bar under the point, or null.
+  static Str* GetTipText(const OGLMovableBars* bars, int x, int y);
 
   // A bar appended to both lists (the collection owns it).
   OGLMovableBar* NewBar(const char* name, OGLFont* font, OGLIcons* icons, int size, const char* prefix);

@@ -3,8 +3,10 @@
 // view window is on the test's display so that the commands reach it.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "platform/menu.h"
 #include "platform/message.h"
 #include "platform/window.h"
 #include "ui/oglmovable.h"
@@ -150,6 +152,79 @@ TEST_F(OGLMovableMouseTest, CloseTurnDisabledAndHover) {
     EXPECT_EQ(bar_->visible, 0);
   }
   EXPECT_TRUE(Commands().empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::string ItemName(HMENU menu, int position, UINT* id, UINT* state) {
+  char buf[64] = {};
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE | MIIM_ID | MIIM_STATE;
+  info.dwTypeData = buf;
+  info.cch = sizeof buf;
+  GetMenuItemInfo(menu, position, TRUE, &info);
+  *id = info.wID;
+  *state = info.fState;
+  return buf;
+}
+
+void AppendItem(HMENU menu, const char* text, UINT id, HMENU sub = nullptr) {
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE | MIIM_ID | (sub ? MIIM_SUBMENU : 0);
+  info.dwTypeData = const_cast<char*>(text);
+  info.wID = id;
+  info.hSubMenu = sub;
+  InsertMenuItem(menu, GetMenuItemCount(menu), TRUE, &info);
+}
+
+TEST_F(OGLMovableMouseTest, TheToolbarsMenuListsTheBarsBeforeTheFixedItems) {
+  OGLMovableBar* second = bars_.NewBar("Roto", nullptr, nullptr, 32, "Cam");
+  second->visible = 0;
+  HMENU menu = CreatePopupMenu();
+  HMENU sub = CreatePopupMenu();
+  AppendItem(menu, "View", 1);
+  AppendItem(menu, "Toolbars", 2, sub);
+  for (const char* old : {"Old A", "Old B"}) AppendItem(sub, old, 51300);
+  for (const char* fixed : {"Show all", "Hide all", "Save as defaults", "Factory toolbars"}) AppendItem(sub, fixed, 7);
+  OGLMovableBars::FillToolbarsMenu(&bars_, menu);
+  ASSERT_EQ(GetMenuItemCount(sub), 6);
+  UINT id, state;
+  EXPECT_EQ(ItemName(sub, 0, &id, &state), "View");
+  EXPECT_EQ(id, 51300u);
+  EXPECT_TRUE(state & MFS_CHECKED);
+  EXPECT_EQ(ItemName(sub, 1, &id, &state), "Roto");
+  EXPECT_EQ(id, 51301u);
+  EXPECT_FALSE(state & MFS_CHECKED);
+  EXPECT_EQ(ItemName(sub, 2, &id, &state), "Show all");
+  EXPECT_EQ(ItemName(sub, 5, &id, &state), "Factory toolbars");
+  DestroyMenu(menu);
+}
+
+TEST_F(OGLMovableMouseTest, TipsOfGripCloseAndButtons) {
+  bar_->buttons[1]->tip = "Gamma";
+  struct {
+    int x, y;
+    const char* tip;
+  } cases[] = {{12, 30, "Drag to move bar, double-click to change orientation horizontal/vertical."},
+               {125, 30, "Click to close bar. Reopen from the right-click menu"},
+               {60, 30, "Gamma"},
+               {300, 200, nullptr}};
+  for (const auto& c : cases) {
+    Str* tip = OGLMovableBars::GetTipText(&bars_, c.x, c.y);
+    if (!c.tip) {
+      EXPECT_EQ(tip, nullptr);
+      continue;
+    }
+    ASSERT_NE(tip, nullptr);
+    EXPECT_STREQ(tip->Text(), c.tip);
+    delete tip;
+  }
+  bar_->visible = 0;
+  EXPECT_EQ(OGLMovableBars::GetTipText(&bars_, 60, 30), nullptr);
 }
 
 }  // namespace
