@@ -8,20 +8,9 @@
 #include <vector>
 
 #include "platform/keys.h"
-#include "platform/message.h"
-#include "platform/window.h"
+#include "ui/tests/commandwindow.h"
 
 namespace {
-
-std::vector<WPARAM>& Commands() {
-  static std::vector<WPARAM> c;
-  return c;
-}
-
-LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_COMMAND) Commands().push_back(wParam);
-  return DefWindowProc(hwnd, msg, wParam, lParam);
-}
 
 LPARAM At(int x, int y) { return static_cast<LPARAM>(y) << 16 | x; }
 
@@ -30,18 +19,7 @@ enum Icon { kRed, kGreen, kBlue, kWhite };
 class OGLButtonGridTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool registered = false;
-    if (!registered) {
-      registered = true;
-      InitApplication(0);
-      WNDCLASS wc{};
-      wc.cbSize = sizeof wc;
-      wc.lpfnWndProc = OwnerProc;
-      wc.lpszClassName = "QmGridOwner";
-      RegisterClass(&wc);
-    }
-    Commands().clear();
-    grid_.owner = CreateWindowEx(0, "QmGridOwner", "owner", WS_OVERLAPPEDWINDOW, 0, 0, 80, 40, nullptr, nullptr, nullptr, nullptr);
+    grid_.owner = NewCommandWindow(80, 40);
     ASSERT_NE(grid_.owner, nullptr);
     // Two columns of 16-pixel cells from (8, 4): 0 | 1 on the first row, 2 on the second.
     grid_.originX = 8;

@@ -7,38 +7,16 @@
 #include <vector>
 
 #include "platform/menu.h"
-#include "platform/message.h"
 #include "platform/window.h"
+#include "ui/tests/commandwindow.h"
 #include "ui/oglmovable.h"
 
 namespace {
 
-std::vector<WPARAM>& Commands() {
-  static std::vector<WPARAM> c;
-  return c;
-}
-
-LRESULT ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_COMMAND) Commands().push_back(wParam);
-  return DefWindowProc(hwnd, msg, wParam, lParam);
-}
-
 class OGLMovableMouseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool registered = false;
-    if (!registered) {
-      registered = true;
-      InitApplication(0);
-      WNDCLASS wc{};
-      wc.cbSize = sizeof wc;
-      wc.lpfnWndProc = ViewProc;
-      wc.lpszClassName = "QmToolbarView";
-      RegisterClass(&wc);
-    }
-    Commands().clear();
-    view_ = CreateWindowEx(0, "QmToolbarView", "view", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
-                           nullptr, nullptr);
+    view_ = NewCommandWindow(400, 300);
     ASSERT_NE(view_, nullptr);
     bars_.window = view_;
     bars_.nomwid = 400;
