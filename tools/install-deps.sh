@@ -26,6 +26,8 @@ PACKAGES=(
   libopenexr-dev libimath-dev libtiff-dev libpng-dev libjpeg-dev zlib1g-dev
   # metadata, camera raw, transport
   libexpat1-dev libraw-dev libcurl4-openssl-dev
+  # the glyph sheets of the OpenGL views, rendered from a Debian font at build time
+  libfreetype-dev
   # headless window tests
   xvfb xauth fonts-dejavu-core
   # outside tool that makes and checks the image-file fixtures

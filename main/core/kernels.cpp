@@ -21,6 +21,19 @@ void VtxBatch::Reset() {
   third.Reset();
 }
 
+void VtxBatch::LoadDoubles(VtxBatch* batch, const double* xyz) {
+  float* x = batch->first.Data();
+  float* y = batch->second.Data();
+  float* z = batch->third.Data();
+  for (int i = 0; i < batch->first.count; i += 4) {
+    for (int k = i; k < i + 4; ++k) {
+      x[k] = static_cast<float>(xyz[3 * k]);
+      y[k] = static_cast<float>(xyz[3 * k + 1]);
+      z[k] = static_cast<float>(xyz[3 * k + 2]);
+    }
+  }
+}
+
 int VtxBatch::StoreIntPairs(const VtxBatch* batch, int32_t* out) {
   if (ProcessorFeatures & PF_AVX2) return StoreIntPairsAVX2(batch, out);
   return plain::StoreIntPairs(batch, out);

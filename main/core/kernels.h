@@ -43,6 +43,12 @@ struct VtxBatch {
   void Reset();  // all three arrays
   int Count() const { return first.count; }
 
+  // Converts (x, y, z) double triples to float into the three arrays, whole
+  // groups of four: for a count that is not a multiple of 4 the source holds
+  // triples up to the next multiple and the slots past the count are written
+  // too (the arrays have room for them).
+  static void LoadDoubles(VtxBatch* batch, const double* xyz);
+
   // Writes (first[i], second[i]) read as 32-bit integers as interleaved
   // pairs into out (2·count integers); returns the count.
   static int StoreIntPairs(const VtxBatch* batch, int32_t* out);

@@ -12,7 +12,7 @@
 #include "platform/menu.h"
 #include "prefs/wfprefs.h"
 #include "script/utf8.h"
-#include "ui/oglfont_standin.h"
+#include "ui/oglfont.h"
 #include "ui/translate.h"
 
 namespace {
@@ -317,7 +317,7 @@ void BuildTranslations(HMENU mainMenu, HMENU rightClickMenu) {
     TranslateMenuFromTable(mainMenu, kMainMenuPath, NameHash(kMainMenuPath));
     TranslateMenuFromTable(rightClickMenu, kRightClickMenuPath, NameHash(kRightClickMenuPath));
   }
-  OGLFont::SetLanguageFile(chosen->path);
+  OGLFont::LoadFontFiles(chosen->path);  // the language's own glyph sheets, when it has them
   if (TheUsageRecorder) {
     const char* fields[] = {"Language", language.Text(), "Menus", menus ? "yes" : "no",
                             "Scripts", PrefInt(kPrefTtScripts) ? "yes" : "no",

@@ -575,6 +575,59 @@ TEST(VtxBatch, StoresRoundTiesToEvenAndGathers) {
   delete table, delete dst, delete batch;
 }
 
+TEST(VtxBatch, LoadsWholeGroupsOfFourAndStoresTheCount) {
+  DetectProcessorFeatures();
+  struct Case {
+    int count, loaded;
+  } cases[] = {{64, 64}, {5, 8}, {4, 4}, {1, 4}, {0, 0}};
+  for (const Case& c : cases) {
+    auto* batch = new VtxBatch;
+    batch->Reset();
+    std::vector<double> xyz(3 * 64);
+    for (int i = 0; i < 64; i++) {
+      xyz[3 * i] = i + 0.25;
+      xyz[3 * i + 1] = -i - 0.5;
+      xyz[3 * i + 2] = 1e-3 * i;
+    }
+    for (int i = 0; i < 64; i++) batch->first.Data()[i] = batch->third.Data()[i] = -1.0f;
+    batch->first.count = c.count;
+    VtxBatch::LoadDoubles(batch, xyz.data());
+    for (int i = 0; i < 64; i++) {
+      EXPECT_EQ(batch->first.Data()[i], i < c.loaded ? static_cast<float>(i + 0.25) : -1.0f) << c.count << " " << i;
+      EXPECT_EQ(batch->third.Data()[i], i < c.loaded ? static_cast<float>(1e-3 * i) : -1.0f) << c.count << " " << i;
+    }
+    for (int i = 0; i < c.count; i++) batch->second.Data()[i] = static_cast<float>(xyz[3 * i + 1]);
+    std::vector<int32_t> out(2 * 64 + 2, 99);
+    EXPECT_EQ(VtxBatch::StoreRoundedPoints(batch, out.data()), c.count);
+    for (int i = 0; i < c.count; i++) EXPECT_EQ(out[2 * i + 1], -static_cast<int32_t>(std::nearbyint(i + 0.5)));
+    EXPECT_EQ(out[2 * c.count], 99);  // nothing past the count
+    delete batch;
+  }
+}
+
+TEST(VtxBatch, RoundingAndGatherEdges) {
+  DetectProcessorFeatures();
+  auto* batch = new VtxBatch;
+  batch->Reset();
+  const float xs[] = {2.5f, 3.5f, -2.5f, 3.9f, -0.5f};
+  const int32_t rounded[] = {2, 4, -2, 4, 0};
+  batch->first.count = batch->second.count = 5;
+  for (int i = 0; i < 5; i++) batch->first.Data()[i] = batch->second.Data()[i] = xs[i];
+  int32_t out[10];
+  EXPECT_EQ(VtxBatch::StoreRoundedPoints(batch, out), 5);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(out[2 * i], rounded[i]) << xs[i];
+  auto* table = new VtxArray;
+  auto* dst = new VtxArray;
+  table->Reset(), dst->Reset();
+  for (int i = 0; i < 8; i++) table->Data()[i] = 10.0f * i;
+  batch->second.Data()[0] = batch->second.Data()[1] = batch->second.Data()[2] = 0;  // 3.9 and -0.5 stay
+  GatherAligned(dst, table, &batch->second);
+  EXPECT_EQ(dst->count, 5);
+  EXPECT_EQ(dst->Data()[3], 30.0f);  // 3.9 truncates to 3
+  EXPECT_EQ(dst->Data()[4], 0.0f);   // -0.5 truncates to 0
+  delete table, delete dst, delete batch;
+}
+
 TEST(ProcessorFeatures, NeedTheOperatingSystemsVectorState) {
   const uint32_t osxsave = 1u << 27, avx = 1u << 28, f16c = 1u << 29, avx2 = 1u << 5;
   struct Case {

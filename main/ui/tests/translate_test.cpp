@@ -16,7 +16,6 @@
 #include "platform/tests/wintest.h"
 #include "prefs/tests/storetest.h"
 #include "ui/guiarea.h"
-#include "ui/oglfont_standin.h"
 
 namespace {
 
@@ -292,7 +291,6 @@ TEST_F(Translations, MenusAreEnteredAndTranslatedAtStartUp) {
   EXPECT_EQ(ItemText(file, 0), "\xC3\x96" "ffnen...") << "the shortcut text is not kept";
   EXPECT_EQ(ItemText(main, 0), "Datei");
   EXPECT_EQ(ItemText(file, 2), "&&") << "no entry, unchanged";
-  EXPECT_STREQ(OGLFont::LanguageFile(), path.c_str());
   ASSERT_EQ(TheTestRecords().size(), 1u);
   EXPECT_EQ(TheTestRecords()[0], "LanguageSettings Language deutsch Menus yes Scripts no Dialogs no");
 

@@ -1,0 +1,144 @@
+#include "graph/keyclip.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "script/xmlnode.h"
+
+namespace {
+
+void ChannelPathName(const ChannelNode* node, int channel, Str* out) {
+  out->Empty();
+  if (node->HasSceneAddress()) {
+    out->AppendStr(node->name);
+    out->AppendChar('/');
+  }
+  out->AppendStr(node->channels[channel].name);
+}
+
+void AddClipKey(XmlNode* chan, int frame, double value, int type, int rangeIndex) {
+  XmlNode* key = chan->AddChild("ClipKey", "");
+  key->AddAttributeInt("frame", frame);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  key->AddAttribute("value", text);
+  key->AddAttributeInt("keytype", type);
+  key->AddAttributeInt("rangeIndex", rangeIndex);
+  key->Release();
+}
+
+bool ReadInt(const XmlNode* node, const char* name, int* out) {
+  Str text;
+  if (!node->GetAttribute(Str(name), text)) return false;
+  char* end;
+  errno = 0;
+  long v = std::strtol(text.Text(), &end, 10);
+  if (end == text.Text() || *end || errno || v < INT32_MIN || v > INT32_MAX) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+bool ReadDouble(const XmlNode* node, const char* name, double* out) {
+  Str text;
+  if (!node->GetAttribute(Str(name), text)) return false;
+  char* end;
+  *out = std::strtod(text.Text(), &end);
+  return end != text.Text() && !*end;
+}
+
+// The channel a copied name stands for: first among root's own channels,
+// then in the first child node of the name's node part.
+bool FindNamedChannel(ChannelNode* root, const Str& name, ChannelNode** node, int* channel) {
+  const char* full = name.Text();
+  const char* slash = std::strchr(full, '/');
+  Str nodePart;
+  if (slash) {
+    for (const char* p = full; p < slash; ++p) nodePart.AppendChar(*p);
+  }
+  const char* channelPart = slash ? slash + 1 : full;
+  *channel = root->FindChannel(channelPart);
+  if (*channel >= 0) {
+    *node = root;
+    return true;
+  }
+  for (int i = 0; i < root->ChildCount(); ++i) {
+    ChannelNode* child = root->Child(i);
+    if (std::strcmp(child->name.Text(), nodePart.Text()) != 0) continue;
+    *node = child;
+    *channel = child->FindChannel(channelPart);
+    return *channel >= 0;
+  }
+  return false;
+}
+
+bool ReadClipChan(const XmlNode* chan, ChannelNode* root, int target, KeyListEntry* entry) {
+  Str name;
+  if (std::strcmp(chan->tag.Text(), "ClipChan") != 0 || !chan->GetAttribute(Str("name"), name)) return false;
+  if (target >= 0) {
+    if (target >= static_cast<int>(root->channels.size())) return false;
+    entry->node = root;
+    entry->channel = target;
+  } else if (!FindNamedChannel(root, name, &entry->node, &entry->channel)) {
+    return false;
+  }
+  const int range = entry->node->channels[entry->channel].rangeIndex;
+  for (int i = 0; i < chan->ChildCount(); ++i) {
+    const XmlNode* key = chan->Child(i);
+    int frame, type, keyRange;
+    double value;
+    if (std::strcmp(key->tag.Text(), "ClipKey") != 0 || !ReadInt(key, "frame", &frame) ||
+        !ReadDouble(key, "value", &value) || !ReadInt(key, "keytype", &type) || !ReadInt(key, "rangeIndex", &keyRange))
+      return false;
+    if (!ChannelNode::RangesCompatible(keyRange, range)) return false;
+    entry->frames.push_back(frame);
+    entry->values.push_back(value);
+    entry->types.push_back(type);
+  }
+  return true;
+}
+
+}  // namespace
+
+void CopyKeysToClipboard(Gredit* editor, ChannelNode* root, bool cut) {
+  GreditScene* scene = editor->scene;
+  KeyList list;
+  list.BuildFromSelection(scene, root);
+  list.FillKeys();
+  XmlNode* clip = new XmlNode();
+  clip->tag = "ClipboardKeys";
+  KeyList copied;
+  for (const KeyListEntry& e : list.entries) {
+    if (editor->graff && !(e.node->HasShownChannels(editor->index) && e.node->ChannelShown(e.channel, editor->index)))
+      continue;
+    Str name;
+    ChannelPathName(e.node, e.channel, &name);
+    XmlNode* chan = clip->AddChild("ClipChan", "");
+    chan->AddAttribute("name", name.Text());
+    const int range = e.node->channels[e.channel].rangeIndex;
+    for (size_t i = 0; i < e.frames.size(); ++i) AddClipKey(chan, e.frames[i], e.values[i], e.types[i], range);
+    chan->Release();
+    copied.entries.push_back(e);
+  }
+  if (scene->keyClipboard) scene->keyClipboard->Release();
+  scene->keyClipboard = clip;
+  if (cut) {
+    copied.DeleteKeys();
+    scene->keySelections.clear();
+  }
+}
+
+bool PasteKeysFromClipboard(Gredit* editor, ChannelNode* root, int target, bool apply) {
+  const XmlNode* clip = editor->scene->keyClipboard;
+  if (!clip || std::strcmp(clip->tag.Text(), "ClipboardKeys") != 0) return false;
+  if (target >= 0 && clip->ChildCount() != 1) return false;
+  KeyList list;
+  for (int i = 0; i < clip->ChildCount(); ++i) {
+    KeyListEntry entry{};
+    if (!ReadClipChan(clip->Child(i), root, target, &entry)) return false;
+    list.entries.push_back(std::move(entry));
+  }
+  if (apply) list.Apply();
+  return true;
+}

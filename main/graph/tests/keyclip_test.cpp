@@ -1,0 +1,197 @@
+// The key clipboard: copy, cut and paste between channels of a small channel
+// tree, the clipboard's XML form, and the pastes that must fail whole.
+#include "graph/keyclip.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "script/xmlnode.h"
+
+namespace {
+
+// root: channels "tx" (range 1), "ty" (range 1), "fov" (range 2)
+//   child "Cam01" (scene address): "tx" (1), "roll" (3)
+//   child "Cam02" (scene address): "tx" (1)
+class KeyClipTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_.AddChannel("tx", 1);
+    root_.AddChannel("ty", 1);
+    root_.AddChannel("fov", 2);
+    cam1_ = root_.AddChild("Cam01");
+    cam1_->addressKind = 1;
+    cam1_->AddChannel("tx", 1);
+    cam1_->AddChannel("roll", 3);
+    cam2_ = root_.AddChild("Cam02");
+    cam2_->addressKind = 1;
+    cam2_->AddChannel("tx", 1);
+  }
+  void Select(std::vector<int> path, std::vector<int> frames) { scene_.keySelections.push_back({path, frames}); }
+  std::string Attr(int chan, int key, const char* name) {
+    Str v;
+    const XmlNode* node = scene_.keyClipboard->Child(chan);
+    if (key >= 0) node = node->Child(key);
+    return node->GetAttribute(Str(name), v) ? v.Text() : "<none>";
+  }
+
+  ChannelNode root_;
+  ChannelNode* cam1_ = nullptr;
+  ChannelNode* cam2_ = nullptr;
+  GreditScene scene_;
+  Gredit editor_{&scene_, 2, 0};
+};
+
+TEST_F(KeyClipTest, CopyWritesTheTreeAndPasteGivesBackEveryValueExactly) {
+  const double values[] = {0.1, 1.0 / 3, -123456.78901234567, 1e-300, 4503599627370497.5,
+                           std::numeric_limits<double>::denorm_min()};
+  for (int i = 0; i < 6; ++i) cam1_->channels[1].keys[10 + i] = {values[i], i};
+  root_.channels[0].keys[3] = {2.5, 7};
+  Select({0, 1}, {10, 11, 12, 13, 14, 15});  // Cam01 roll
+  Select({0}, {3});                           // root tx
+  CopyKeysToClipboard(&editor_, &root_, false);
+  ASSERT_NE(scene_.keyClipboard, nullptr);
+  EXPECT_STREQ(scene_.keyClipboard->tag.Text(), "ClipboardKeys");
+  ASSERT_EQ(scene_.keyClipboard->ChildCount(), 2);
+  EXPECT_EQ(Attr(0, -1, "name"), "Cam01/roll");
+  EXPECT_EQ(Attr(1, -1, "name"), "tx");  // the root has no scene address
+  EXPECT_EQ(Attr(0, 0, "frame"), "10");
+  EXPECT_EQ(Attr(0, 0, "value"), "0.10000000000000001");
+  EXPECT_EQ(Attr(0, 1, "value"), "0.33333333333333331");
+  EXPECT_EQ(Attr(0, 3, "keytype"), "3");
+  EXPECT_EQ(Attr(0, 0, "rangeIndex"), "3");
+  EXPECT_EQ(Attr(1, 0, "value"), "2.5");
+
+  cam1_->channels[1].keys.clear();
+  root_.channels[0].keys.clear();
+  EXPECT_TRUE(PasteKeysFromClipboard(&editor_, &root_, -1, true));
+  ASSERT_EQ(cam1_->channels[1].keys.size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(std::memcmp(&cam1_->channels[1].keys[10 + i].value, &values[i], sizeof(double)), 0) << values[i];
+    EXPECT_EQ(cam1_->channels[1].keys[10 + i].type, i);
+  }
+  EXPECT_EQ(root_.channels[0].keys[3].value, 2.5);
+}
+
+TEST_F(KeyClipTest, NoSelectionCopiesAnEmptyRootThatPastesAsNothing) {
+  CopyKeysToClipboard(&editor_, &root_, false);
+  ASSERT_NE(scene_.keyClipboard, nullptr);
+  EXPECT_EQ(scene_.keyClipboard->ChildCount(), 0);
+  EXPECT_TRUE(PasteKeysFromClipboard(&editor_, &root_, -1, true));
+}
+
+TEST_F(KeyClipTest, TwoChannelsPasteByNamesButNotIntoOneChannel) {
+  root_.channels[0].keys[1] = {1, 0};
+  root_.channels[1].keys[2] = {2, 0};
+  Select({0}, {1});
+  Select({1}, {2});
+  CopyKeysToClipboard(&editor_, &root_, false);
+  EXPECT_FALSE(PasteKeysFromClipboard(&editor_, &root_, 0, true));
+  EXPECT_TRUE(PasteKeysFromClipboard(&editor_, &root_, -1, false));
+}
+
+TEST_F(KeyClipTest, OneChannelPastesIntoTheTargetChannel) {
+  cam2_->channels[0].keys[4] = {9.75, 1};
+  Select({1, 0}, {4});
+  CopyKeysToClipboard(&editor_, &root_, false);
+  EXPECT_EQ(Attr(0, -1, "name"), "Cam02/tx");
+  EXPECT_TRUE(PasteKeysFromClipboard(&editor_, &root_, 1, true));  // root ty, range 1
+  EXPECT_EQ(root_.channels[1].keys[4].value, 9.75);
+  // Pasting by names finds "tx" on the root first.
+  EXPECT_TRUE(PasteKeysFromClipboard(&editor_, &root_, -1, true));
+  EXPECT_EQ(root_.channels[0].keys[4].value, 9.75);
+  // The fov channel's range is not compatible.
+  EXPECT_FALSE(PasteKeysFromClipboard(&editor_, &root_, 2, true));
+  EXPECT_TRUE(root_.channels[2].keys.empty());
+}
+
+TEST_F(KeyClipTest, AnIncompatibleKeyFailsThePasteWholeAndChangesNothing) {
+  root_.channels[0].keys[1] = {1, 0};
+  cam1_->channels[1].keys[2] = {2, 0};
+  Select({0}, {1});
+  Select({0, 1}, {2});  // Cam01 roll, range 3
+  CopyKeysToClipboard(&editor_, &root_, false);
+  root_.channels[0].keys.clear();
+  // Make the roll channel's range an incompatible one.
+  cam1_->channels[1].rangeIndex = 2;
+  cam1_->channels[1].keys.clear();
+  EXPECT_FALSE(PasteKeysFromClipboard(&editor_, &root_, -1, true));
+  EXPECT_TRUE(root_.channels[0].keys.empty());
+  EXPECT_TRUE(cam1_->channels[1].keys.empty());
+  // A copied range outside every class pastes anywhere.
+  EXPECT_TRUE(ChannelNode::RangesCompatible(40, 2));
+  EXPECT_FALSE(ChannelNode::RangesCompatible(3, 2));
+}
+
+TEST_F(KeyClipTest, CutDeletesTheCopiedKeysAndTheSelections) {
+  root_.channels[0].keys[1] = {1, 0};
+  root_.channels[0].keys[5] = {5, 0};
+  Select({0}, {1});
+  CopyKeysToClipboard(&editor_, &root_, true);
+  EXPECT_EQ(root_.channels[0].keys.count(1), 0u);
+  EXPECT_EQ(root_.channels[0].keys.count(5), 1u);
+  EXPECT_TRUE(scene_.keySelections.empty());
+  EXPECT_TRUE(PasteKeysFromClipboard(&editor_, &root_, -1, true));
+  EXPECT_EQ(root_.channels[0].keys[1].value, 1);
+}
+
+TEST_F(KeyClipTest, GraphModeCopiesOnlyChannelsShownInThisEditor) {
+  editor_.graff = 1;
+  cam1_->shownBits = 1u << editor_.index;
+  cam1_->channels[0].shownBits = 1u << editor_.index;
+  cam1_->channels[1].shownBits = 1u << 0;  // another editor's
+  Select({0, 0}, {1});
+  Select({0, 1}, {1});
+  Select({0}, {1});  // the root shows nothing
+  CopyKeysToClipboard(&editor_, &root_, false);
+  ASSERT_EQ(scene_.keyClipboard->ChildCount(), 1);
+  EXPECT_EQ(Attr(0, -1, "name"), "Cam01/tx");
+}
+
+XmlNode* Element(XmlNode* parent, const char* tag, std::vector<std::pair<const char*, const char*>> attrs) {
+  XmlNode* node = parent->AddChild(tag, "");
+  for (auto& a : attrs) node->AddAttribute(a.first, a.second);
+  node->Release();
+  return node;
+}
+
+TEST_F(KeyClipTest, MalformedClipboardsAreRefused) {
+  struct Case {
+    const char* what;
+    const char* rootTag;
+    const char* chanTag;
+    const char* chanName;
+    std::vector<std::pair<const char*, const char*>> key;
+  } cases[] = {
+      {"good", "ClipboardKeys", "ClipChan", "Cam01/roll", {{"frame", "1"}, {"value", "2"}, {"keytype", "0"}, {"rangeIndex", "3"}}},
+      {"other root", "Keys", "ClipChan", "tx", {{"frame", "1"}, {"value", "2"}, {"keytype", "0"}, {"rangeIndex", "1"}}},
+      {"other channel tag", "ClipboardKeys", "Chan", "tx", {{"frame", "1"}, {"value", "2"}, {"keytype", "0"}, {"rangeIndex", "1"}}},
+      {"no name", "ClipboardKeys", "ClipChan", nullptr, {{"frame", "1"}, {"value", "2"}, {"keytype", "0"}, {"rangeIndex", "1"}}},
+      {"unknown node", "ClipboardKeys", "ClipChan", "Cam09/roll", {{"frame", "1"}, {"value", "2"}, {"keytype", "0"}, {"rangeIndex", "3"}}},
+      {"unknown channel", "ClipboardKeys", "ClipChan", "Cam01/pan", {{"frame", "1"}, {"value", "2"}, {"keytype", "0"}, {"rangeIndex", "3"}}},
+      {"missing keytype", "ClipboardKeys", "ClipChan", "tx", {{"frame", "1"}, {"value", "2"}, {"rangeIndex", "1"}}},
+      {"frame not a number", "ClipboardKeys", "ClipChan", "tx", {{"frame", "x"}, {"value", "2"}, {"keytype", "0"}, {"rangeIndex", "1"}}},
+      {"value with junk", "ClipboardKeys", "ClipChan", "tx", {{"frame", "1"}, {"value", "2q"}, {"keytype", "0"}, {"rangeIndex", "1"}}},
+  };
+  for (const Case& c : cases) {
+    XmlNode* clip = new XmlNode();
+    clip->tag = c.rootTag;
+    XmlNode* chan = clip->AddChild(c.chanTag, "");
+    if (c.chanName) chan->AddAttribute("name", c.chanName);
+    Element(chan, "ClipKey", c.key);
+    chan->Release();
+    if (scene_.keyClipboard) scene_.keyClipboard->Release();
+    scene_.keyClipboard = clip;
+    EXPECT_EQ(PasteKeysFromClipboard(&editor_, &root_, -1, true), std::strcmp(c.what, "good") == 0) << c.what;
+  }
+  EXPECT_EQ(cam1_->channels[1].keys[1].value, 2);
+  EXPECT_TRUE(root_.channels[0].keys.empty());
+  scene_.keyClipboard->Release();
+  scene_.keyClipboard = nullptr;
+  EXPECT_FALSE(PasteKeysFromClipboard(&editor_, &root_, -1, true));
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// Movable toolbars over the OpenGL views' images: small floating bars of
+// buttons that send menu commands to their view. This file holds the model
+// shared by drawing, mouse handling and the saved arrangement: the
+// collection of a view, its bars and buttons, the two readers of the
+// definitions (a preset, else an XML file), the layout of a bar, the
+// reaction to a change of the view size, the stacking order and the
+// command-state update.
+#pragma once
+
+#include <cstdint>
+
+#include "core/str.h"
+#include "core/tab.h"
+#include "platform/win32.h"
+
+struct OGLFont;
+struct OGLIcons;
+struct ResourceSymbol;
+class WFPreset;
+
+// Reserved element ids of hit tests and of the pressed and hot ids.
+constexpr int kToolbarGripId = -100;
+constexpr int kToolbarCloseId = -101;
+// The "Toolbars" submenu's item of bar j (definition order) is this + j.
+constexpr int kToolbarMenuBase = 51300;
+
+struct OGLMovableButton {
+  int32_t id = 0;  // command id sent to the view, > 0
+  Str name;        // label of text bars
+  Str key;         // bar key + "::" + name
+  Str tip;
+  Str extra;
+  Str idText;  // the id as the definition wrote it
+  RECT rect{};
+  int32_t hotIcon = -1, checkedIcon = -1, normalIcon = -1, disabledIcon = -1;
+  Tab<int32_t> overlayIcons;
+  int32_t overlayIndex = 0;
+  uint32_t colour = 0;  // fill of a checked text button, 0x00BBGGRR
+  float alpha = 1.0f;
+  int32_t pressed = 0, hot = 0;
+  int32_t checked = 0;
+  int32_t state = 1;  // 0 disabled; below 0 nothing drawn
+  int32_t modeArgument = -1;
+};
+
+class OGLMovableBars;
+
+struct OGLMovableBar {
+  Str name;  // title and key of saved arrangements
+  Str key;   // prefix + "::" + name
+  int32_t stacked = 0, txtonly = 0, visible = 1;
+  POINT location{};
+  OGLMovableBars* owner = nullptr;
+  HWND window = nullptr;
+  int32_t largeFont = 0;
+  OGLIcons* icons = nullptr;
+  OGLFont* font = nullptr;  // none: texts measure 0 (the GDI measurement is not here yet)
+  Tab<OGLMovableButton*> buttons;
+  SIZE cellSize{};
+  POINT iconOffset{};
+  double iconScale[2] = {1, 1};
+  RECT barRect{}, gripRect{}, closeRect{};
+  int32_t tracking = 0, pressedId = 0, hotId = 0, gripFlags = 0, closeFlags = 0, moving = 0;
+  POINT downPoint{}, downLocation{};
+  int32_t savedNavigation = 0, savedChecked = 0;
+
+  static void Init(OGLMovableBar* bar, const char* name, OGLFont* font, OGLIcons* icons, SIZE cell, POINT iconOffset,
+                   int largeFont, const char* key);
+  static void AddButton(OGLMovableBar* bar, int id, const char* idText, const char* name, const char* tip,
+                        const char* extra);
+  static void Layout(OGLMovableBar* bar);
+  static int GetChecked(const OGLMovableBar* bar, int id);
+  // Draws the bar with OpenGL in a 2-D projection of client pixels; the
+  // caller's line width is restored, the current colour left changed. A
+  // text bar needs an OpenGL font for its labels.
+  static void DrawGL(const OGLMovableBar* bar, float lineWidth);
+
+  // The element under a client point: kToolbarGripId, kToolbarCloseId, the
+  // id of the first button there, or -1.
+  static int HitTest(const OGLMovableBar* bar, POINT p);
+  static void SetPressed(OGLMovableBar* bar, int id, bool on, bool keepPressedId);
+  static void SetHot(OGLMovableBar* bar, int id, bool on);
+  static bool IsPressed(const OGLMovableBar* bar, int id);
+  static bool IsHot(const OGLMovableBar* bar, int id);
+  // The camera view's mouse handling of one bar: moving by the grip,
+  // turning by a double click on it, closing, and clicks sent to the view as
+  // WM_COMMAND (high word 0 left, 1 right, 0xAA double click). 1 when the bar
+  // took the message; *result is always 0.
+  // The tip under a client point (a new text the caller deletes), or null.
+  static Str* GetTipText(const OGLMovableBar* bar, int x, int y);
+  static int HandleCamMouse(OGLMovableBar* bar, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                            LRESULT* result);
+  static void Free(OGLMovableBar* bar);  // the buttons; the record is the caller's
+};
+
+// The command states a view reports to its bars.
+class OGLMovableOracle {
+public:
+  // Bits of what was filled: 1 checked, 2 colour, 4 alpha; 0 when the id is
+  // not the oracle's.
+  virtual int GetCommandState(int id, int32_t* checked, int32_t* colour, float* alpha) = 0;
+
+protected:
+  ~OGLMovableOracle() = default;
+};
+
+class OGLMovableBars {
+public:
+  HWND window = nullptr;
+  int32_t largeFont = 0;
+  Tab<OGLMovableBar*> bars;         // stacking order: 0 is the top-most
+  Tab<OGLMovableBar*> barsInOrder;  // definition order
+  int32_t nomwid = 0, nomhei = 0;   // the client size the locations refer to
+
+  ~OGLMovableBars();
+
+  // From the child named `name` (type "Movable Toolbar Definitions") of the
+  // current complete preset; 1 when it is there.
+  static int LoadDefinitionsFromPresets(OGLMovableBars* bars, const WFPreset* current, const char* name,
+                                        OGLFont* font, OGLIcons* icons, const char* prefix);
+  // 1 when the XML file was read and parsed.
+  static int LoadDefinitionsFromFile(OGLMovableBars* bars, const char* path, OGLFont* font, OGLIcons* icons,
+                                     const char* prefix);
+  static void OnViewResize(OGLMovableBars* bars, int width, int height);
+  static void MoveToFront(OGLMovableBars* bars, OGLMovableBar* bar);
+  static void UpdateStates(OGLMovableBars* bars, OGLMovableOracle* oracle);
+  static void SetButtonText(OGLMovableBars* bars, int id, const char* text);
+  // A button id from its definition text: a decimal prefix when the text
+  // starts with a digit, else a symbol of the table; 0 for none.
+  static int ResolveButtonId(const char* idText, const ResourceSymbol* table);
+
+  // The saved arrangement (a detached preset named and typed "Movable
+  // Toolbar Settings", one child per bar in stacking order).
+  static void ReadSettings(WFPreset* viewSettings, WFPreset** arrangement);
+  static void ApplySettings(OGLMovableBars* bars, const WFPreset* arrangement);
+  static void SaveSettings(const OGLMovableBars* bars, WFPreset** arrangement);
+  static void StoreSettings(const WFPreset* arrangement, WFPreset* viewSettings);
+
+  // Refreshes the "Toolbars" submenu of menu: the bars in definition order,
+  // the open ones checked, before the view's last four items.
+  static void FillToolbarsMenu(const OGLMovableBars* bars, HMENU menu);
+  // The tip of the top-most visible bar under the point, or null.
+  static Str* GetTipText(const OGLMovableBars* bars, int x, int y);
+
+  // A bar appended to both lists (the collection owns it).
+  OGLMovableBar* NewBar(const char* name, OGLFont* font, OGLIcons* icons, int size, const char* prefix);
+};
+
+// The older one-text arrangement: "W H\n" then "{name}flags x y\n" per bar
+// (flags: 1 visible, 2 txtonly, 4 stacked). 1 on success; *out holds what
+// was parsed before a failure (null when the first line is bad).
+int ParseLegacyToolbarSettings(const char* text, WFPreset** out);

@@ -1,0 +1,247 @@
+// Mouse handling of the movable toolbars in the camera view: hit tests, the
+// pressed and hot bookkeeping, moving a bar by its grip, turning it, closing
+// it and sending its buttons' commands. The camera view's drag modes (gamma,
+// exposure, roto opacity) come with the camera view; until then no button
+// carries one.
+#include <algorithm>
+
+#include "platform/keys.h"
+#include "platform/message.h"
+#include "platform/view.h"
+#include "platform/window.h"
+#include "ui/oglmovable.h"
+
+namespace {
+
+constexpr UINT kRedrawAllChildren = 0x0080;
+constexpr WPARAM kDoubleClickCode = 0xAA;
+
+bool Inside(const RECT& r, POINT p) { return r.left <= p.x && p.x < r.right && r.top <= p.y && p.y < r.bottom; }
+
+OGLMovableButton* FirstWithId(const OGLMovableBar* bar, int id) {
+  for (int i = 0; i < bar->buttons.Count(); ++i)
+    if (bar->buttons[i]->id == id) return bar->buttons[i];
+  return nullptr;
+}
+
+void Redraw(const OGLMovableBar* bar) {
+  RedrawWindow(bar->window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | kRedrawAllChildren);
+}
+
+void ReleasePress(OGLMovableBar* bar) { OGLMovableBar::SetPressed(bar, bar->pressedId, false, false); }
+
+void SendCommand(HWND to, int id, WPARAM code) {
+  SendMessage(to, WM_COMMAND, code << 16 | static_cast<uint16_t>(id), 0);
+}
+
+HWND CaptureWindow(const OGLMovableBar* bar) { return bar->owner ? bar->owner->window : bar->window; }
+
+void Capture(OGLMovableBar* bar) {
+  SetCapture(CaptureWindow(bar));
+  if (bar->owner) OGLMovableBars::MoveToFront(bar->owner, bar);
+}
+
+void CancelMove(OGLMovableBar* bar) {
+  bar->location = bar->downLocation;
+  OGLMovableBar::Layout(bar);
+  bar->moving = 0;
+  ReleasePress(bar);
+}
+
+int MouseMove(OGLMovableBar* bar, POINT p, int hit) {
+  if (bar->moving) {
+    POINT at{bar->downLocation.x + p.x - bar->downPoint.x, bar->downLocation.y + p.y - bar->downPoint.y};
+    const int nomwid = bar->owner ? bar->owner->nomwid : 0, nomhei = bar->owner ? bar->owner->nomhei : 0;
+    at.x = std::max<LONG>(0, std::min<LONG>(at.x, nomwid - (bar->barRect.right - bar->barRect.left)));
+    at.y = std::max<LONG>(0, std::min<LONG>(at.y, nomhei - (bar->barRect.bottom - bar->barRect.top)));
+    if (at.x == bar->location.x && at.y == bar->location.y) return 0;
+    bar->location = at;
+    OGLMovableBar::Layout(bar);
+    Redraw(bar);
+    return 0;
+  }
+  if (bar->tracking) {
+    const bool over = hit == bar->pressedId, pressed = OGLMovableBar::IsPressed(bar, bar->pressedId);
+    if (over != pressed) {
+      OGLMovableBar::SetPressed(bar, bar->pressedId, over, true);
+      Redraw(bar);
+    }
+    return 1;
+  }
+  bool changed = false;
+  if (bar->hotId != 0 && hit != bar->hotId) {
+    OGLMovableBar::SetHot(bar, bar->hotId, false);
+    changed = true;
+  }
+  if (hit != -1 && !OGLMovableBar::IsHot(bar, hit)) {
+    OGLMovableBar::SetHot(bar, hit, true);
+    changed = true;
+  }
+  if (changed) Redraw(bar);
+  return 0;
+}
+
+bool Disabled(const OGLMovableBar* bar, int hit) {
+  const OGLMovableButton* b = hit > 0 ? FirstWithId(bar, hit) : nullptr;
+  return b && b->state == 0;
+}
+
+int LeftDown(OGLMovableBar* bar, POINT p, int hit) {
+  bar->downPoint = p;
+  if (hit == -1 || Disabled(bar, hit)) return 0;
+  if (hit == kToolbarGripId) {
+    bar->moving = 1;
+    bar->downLocation = bar->location;
+  } else {
+    bar->tracking = 1;
+  }
+  OGLMovableBar::SetPressed(bar, hit, true, false);
+  OGLMovableBar::SetHot(bar, hit, false);
+  bar->hotId = 0;
+  const OGLMovableButton* b = FirstWithId(bar, bar->pressedId);
+  bar->savedChecked = b && bar->pressedId > 0 ? b->checked : 0;
+  Capture(bar);
+  Redraw(bar);
+  return 1;
+}
+
+// A release over the pressed element acts on it; elsewhere it only ends the press.
+void Release(OGLMovableBar* bar, int hit, WPARAM code) {
+  bar->tracking = 0;
+  if (hit == bar->pressedId && OGLMovableBar::IsPressed(bar, hit)) {
+    const int id = bar->pressedId;
+    OGLMovableBar::SetPressed(bar, id, false, false);
+    if (id == kToolbarCloseId) {
+      bar->visible = 0;
+      Redraw(bar);
+    } else if (id == kToolbarGripId) {
+      Redraw(bar);
+    } else {
+      SendCommand(bar->window, id, code);
+    }
+  } else {
+    ReleasePress(bar);
+    Redraw(bar);
+  }
+  ReleaseCapture();
+}
+
+int LeftUp(OGLMovableBar* bar, int hit) {
+  if (bar->moving) {
+    bar->moving = 0;
+    ReleasePress(bar);
+    ReleaseCapture();
+    Redraw(bar);
+    return 1;
+  }
+  if (!bar->tracking) return 0;
+  Release(bar, hit, 0);
+  return 1;
+}
+
+int DoubleClick(OGLMovableBar* bar, int hit) {
+  if (bar->moving) return 1;
+  if (hit == kToolbarGripId) {
+    bar->stacked = 1 - bar->stacked;
+    OGLMovableBar::Layout(bar);
+    if (bar->owner) OGLMovableBars::MoveToFront(bar->owner, bar);
+    OGLMovableBar::Layout(bar);
+    Redraw(bar);
+    return 1;
+  }
+  if (hit <= 0) return 0;
+  SendCommand(CaptureWindow(bar), hit, kDoubleClickCode);
+  return 1;
+}
+
+int RightDown(OGLMovableBar* bar, int hit) {
+  if (bar->moving) {
+    CancelMove(bar);
+    ReleaseCapture();
+    Redraw(bar);
+    return 1;
+  }
+  if (hit == -1 || Disabled(bar, hit)) return 0;
+  bar->tracking = 2;
+  OGLMovableBar::SetPressed(bar, hit, true, false);
+  OGLMovableBar::SetHot(bar, hit, false);
+  Capture(bar);
+  Redraw(bar);
+  return 1;
+}
+
+int RightUp(OGLMovableBar* bar, int hit) {
+  if (!bar->tracking) return 0;
+  Release(bar, hit, 1);
+  return 1;
+}
+
+int CaptureChanged(OGLMovableBar* bar) {
+  if (bar->moving) {
+    CancelMove(bar);
+    Redraw(bar);
+  } else if (bar->tracking) {
+    bar->tracking = 0;
+    ReleasePress(bar);
+    Redraw(bar);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int OGLMovableBar::HitTest(const OGLMovableBar* bar, POINT p) {
+  if (Inside(bar->gripRect, p)) return kToolbarGripId;
+  if (Inside(bar->closeRect, p)) return kToolbarCloseId;
+  for (int i = 0; i < bar->buttons.Count(); ++i)
+    if (Inside(bar->buttons[i]->rect, p)) return bar->buttons[i]->id;
+  return -1;
+}
+
+void OGLMovableBar::SetPressed(OGLMovableBar* bar, int id, bool on, bool keepPressedId) {
+  if (!keepPressedId) bar->pressedId = on ? id : 0;
+  if (id == kToolbarCloseId) bar->closeFlags = (bar->closeFlags & ~1) | (on ? 1 : 0);
+  else if (id == kToolbarGripId) bar->gripFlags = (bar->gripFlags & ~1) | (on ? 1 : 0);
+  else if (OGLMovableButton* b = FirstWithId(bar, id)) b->pressed = on ? 1 : 0;
+}
+
+void OGLMovableBar::SetHot(OGLMovableBar* bar, int id, bool on) {
+  bar->hotId = on ? id : 0;
+  if (id == kToolbarCloseId) bar->closeFlags = (bar->closeFlags & ~2) | (on ? 2 : 0);
+  else if (id == kToolbarGripId) bar->gripFlags = (bar->gripFlags & ~2) | (on ? 2 : 0);
+  else if (OGLMovableButton* b = FirstWithId(bar, id)) b->hot = on ? 1 : 0;
+}
+
+bool OGLMovableBar::IsPressed(const OGLMovableBar* bar, int id) {
+  if (id == kToolbarCloseId) return bar->closeFlags & 1;
+  if (id == kToolbarGripId) return bar->gripFlags & 1;
+  const OGLMovableButton* b = FirstWithId(bar, id);
+  return b && b->pressed;
+}
+
+bool OGLMovableBar::IsHot(const OGLMovableBar* bar, int id) {
+  if (id == kToolbarCloseId) return bar->closeFlags & 2;
+  if (id == kToolbarGripId) return bar->gripFlags & 2;
+  const OGLMovableButton* b = FirstWithId(bar, id);
+  return b && b->hot;
+}
+
+int OGLMovableBar::HandleCamMouse(OGLMovableBar* bar, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                  LRESULT* result) {
+  *result = 0;
+  const POINT p{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
+  const int hit = HitTest(bar, p);
+  switch (message) {
+    case WM_MOUSEMOVE: return MouseMove(bar, p, hit);
+    case WM_LBUTTONDOWN: return LeftDown(bar, p, hit);
+    case WM_LBUTTONUP: return LeftUp(bar, hit);
+    case WM_LBUTTONDBLCLK: return DoubleClick(bar, hit);
+    case WM_RBUTTONDOWN: return RightDown(bar, hit);
+    case WM_RBUTTONUP: return RightUp(bar, hit);
+    case WM_CAPTURECHANGED: return CaptureChanged(bar);
+    case WM_KEYDOWN:
+      if (wParam != VK_ESCAPE || GetCapture() != window || !bar->moving) return 0;
+      return RightDown(bar, hit);
+    default: return 0;
+  }
+}

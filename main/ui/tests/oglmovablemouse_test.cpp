@@ -1,0 +1,208 @@
+// Mouse handling of a camera-view toolbar: grip drags, turning, closing,
+// clicks with their notification codes, hover and cancelled presses. The
+// view window is on the test's display so that the commands reach it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/menu.h"
+#include "platform/window.h"
+#include "ui/tests/commandwindow.h"
+#include "ui/oglmovable.h"
+
+namespace {
+
+class OGLMovableMouseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view_ = NewCommandWindow(400, 300);
+    ASSERT_NE(view_, nullptr);
+    bars_.window = view_;
+    bars_.nomwid = 400;
+    bars_.nomhei = 300;
+    // Icon bar at (10, 20): grip 10-26, buttons 100-102 at 26, 58, 90, close 122-138.
+    bar_ = bars_.NewBar("View", nullptr, nullptr, 32, "Cam");
+    for (int id = 100; id <= 102; ++id) OGLMovableBar::AddButton(bar_, id, "", "b", "", "");
+    bar_->txtonly = 0;
+    bar_->location = POINT{10, 20};
+    OGLMovableBar::Layout(bar_);
+  }
+  void TearDown() override {
+    if (IsWindow(view_)) DestroyWindow(view_);
+  }
+  int Send(UINT msg, int x, int y, WPARAM wParam = 0) {
+    LRESULT result = -1;
+    int handled = OGLMovableBar::HandleCamMouse(bar_, view_, msg, wParam, static_cast<LPARAM>(y) << 16 | (x & 0xFFFF),
+                                                &result);
+    EXPECT_EQ(result, 0);
+    return handled;
+  }
+
+  HWND view_ = nullptr;
+  OGLMovableBars bars_;
+  OGLMovableBar* bar_ = nullptr;
+};
+
+TEST_F(OGLMovableMouseTest, HitTestsFindGripCloseAndButtons) {
+  struct {
+    int x, y, hit;
+  } cases[] = {{10, 20, kToolbarGripId}, {25, 51, kToolbarGripId}, {26, 20, 100}, {89, 40, 101},
+               {121, 51, 102},           {122, 20, kToolbarCloseId}, {138, 20, -1}, {10, 52, -1}};
+  for (const auto& c : cases) EXPECT_EQ(OGLMovableBar::HitTest(bar_, POINT{c.x, c.y}), c.hit) << c.x << "," << c.y;
+}
+
+TEST_F(OGLMovableMouseTest, TheGripMovesTheBarPixelForPixelWithinTheView) {
+  EXPECT_EQ(Send(WM_LBUTTONDOWN, 15, 30), 1);
+  EXPECT_EQ(bar_->moving, 1);
+  EXPECT_EQ(Send(WM_MOUSEMOVE, 16, 30), 0);
+  EXPECT_EQ(bar_->location.x, 11);
+  EXPECT_EQ(bar_->barRect.left, 11);
+  Send(WM_MOUSEMOVE, 1000, -500);
+  EXPECT_EQ(bar_->location.x, 400 - 128);
+  EXPECT_EQ(bar_->location.y, 0);
+  EXPECT_EQ(Send(WM_LBUTTONUP, 1000, -500), 1);
+  EXPECT_EQ(bar_->moving, 0);
+  EXPECT_EQ(bar_->gripFlags, 0);
+  EXPECT_EQ(bar_->location.x, 272);
+
+  // A right press or a capture change while moving puts it back.
+  for (UINT cancel : {WM_RBUTTONDOWN, WM_CAPTURECHANGED}) {
+    Send(WM_LBUTTONDOWN, 280, 10);
+    Send(WM_MOUSEMOVE, 200, 100);
+    EXPECT_EQ(bar_->location.x, 192);
+    Send(cancel, 200, 100);
+    EXPECT_EQ(bar_->location.x, 272) << cancel;
+    EXPECT_EQ(bar_->location.y, 0);
+    EXPECT_EQ(bar_->moving, 0);
+  }
+  EXPECT_TRUE(Commands().empty());
+}
+
+TEST_F(OGLMovableMouseTest, ClicksSendCommandsOnlyWhenReleasedOnTheButton) {
+  Send(WM_LBUTTONDOWN, 30, 30);
+  EXPECT_TRUE(OGLMovableBar::IsPressed(bar_, 100));
+  EXPECT_EQ(Send(WM_MOUSEMOVE, 300, 200), 1);
+  EXPECT_FALSE(OGLMovableBar::IsPressed(bar_, 100));
+  Send(WM_MOUSEMOVE, 31, 31);
+  EXPECT_TRUE(OGLMovableBar::IsPressed(bar_, 100));
+  EXPECT_EQ(Send(WM_LBUTTONUP, 31, 31), 1);
+  Send(WM_LBUTTONDOWN, 30, 30);
+  Send(WM_MOUSEMOVE, 300, 200);
+  Send(WM_LBUTTONUP, 300, 200);
+  EXPECT_EQ(bar_->pressedId, 0);
+  Send(WM_RBUTTONDOWN, 60, 30);
+  Send(WM_RBUTTONUP, 60, 30);
+  EXPECT_EQ(Send(WM_LBUTTONDBLCLK, 95, 30), 1);
+  ASSERT_EQ(Commands().size(), 3u);
+  EXPECT_EQ(Commands()[0], 100u);
+  EXPECT_EQ(Commands()[1], (1u << 16) | 101u);
+  EXPECT_EQ(Commands()[2], (0xAAu << 16) | 102u);
+  EXPECT_EQ(bar_->tracking, 0);
+}
+
+TEST_F(OGLMovableMouseTest, CloseTurnDisabledAndHover) {
+  bar_->buttons[0]->state = 0;
+  EXPECT_EQ(Send(WM_LBUTTONDOWN, 30, 30), 0);  // disabled: the view sees the press
+  EXPECT_EQ(bar_->tracking, 0);
+
+  EXPECT_EQ(Send(WM_MOUSEMOVE, 60, 30), 0);
+  EXPECT_TRUE(OGLMovableBar::IsHot(bar_, 101));
+  Send(WM_MOUSEMOVE, 125, 30);
+  EXPECT_FALSE(OGLMovableBar::IsHot(bar_, 101));
+  EXPECT_TRUE(OGLMovableBar::IsHot(bar_, kToolbarCloseId));
+  EXPECT_EQ(bar_->hotId, kToolbarCloseId);
+  Send(WM_MOUSEMOVE, 300, 200);
+  EXPECT_EQ(bar_->hotId, 0);
+  EXPECT_EQ(bar_->closeFlags, 0);
+
+  EXPECT_EQ(Send(WM_LBUTTONDBLCLK, 12, 30), 1);
+  EXPECT_EQ(bar_->stacked, 1);
+  EXPECT_EQ(bar_->barRect.right, 10 + 32);
+  Send(WM_LBUTTONDBLCLK, 12, 30);
+  EXPECT_EQ(bar_->stacked, 0);
+
+  // The close box closes with either button.
+  for (UINT down : {WM_LBUTTONDOWN, WM_RBUTTONDOWN}) {
+    bar_->visible = 1;
+    Send(down, 125, 30);
+    Send(down == WM_LBUTTONDOWN ? WM_LBUTTONUP : WM_RBUTTONUP, 125, 30);
+    EXPECT_EQ(bar_->visible, 0);
+  }
+  EXPECT_TRUE(Commands().empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::string ItemName(HMENU menu, int position, UINT* id, UINT* state) {
+  char buf[64] = {};
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE | MIIM_ID | MIIM_STATE;
+  info.dwTypeData = buf;
+  info.cch = sizeof buf;
+  GetMenuItemInfo(menu, position, TRUE, &info);
+  *id = info.wID;
+  *state = info.fState;
+  return buf;
+}
+
+void AppendItem(HMENU menu, const char* text, UINT id, HMENU sub = nullptr) {
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE | MIIM_ID | (sub ? MIIM_SUBMENU : 0);
+  info.dwTypeData = const_cast<char*>(text);
+  info.wID = id;
+  info.hSubMenu = sub;
+  InsertMenuItem(menu, GetMenuItemCount(menu), TRUE, &info);
+}
+
+TEST_F(OGLMovableMouseTest, TheToolbarsMenuListsTheBarsBeforeTheFixedItems) {
+  OGLMovableBar* second = bars_.NewBar("Roto", nullptr, nullptr, 32, "Cam");
+  second->visible = 0;
+  HMENU menu = CreatePopupMenu();
+  HMENU sub = CreatePopupMenu();
+  AppendItem(menu, "View", 1);
+  AppendItem(menu, "Toolbars", 2, sub);
+  for (const char* old : {"Old A", "Old B"}) AppendItem(sub, old, 51300);
+  for (const char* fixed : {"Show all", "Hide all", "Save as defaults", "Factory toolbars"}) AppendItem(sub, fixed, 7);
+  OGLMovableBars::FillToolbarsMenu(&bars_, menu);
+  ASSERT_EQ(GetMenuItemCount(sub), 6);
+  UINT id, state;
+  EXPECT_EQ(ItemName(sub, 0, &id, &state), "View");
+  EXPECT_EQ(id, 51300u);
+  EXPECT_TRUE(state & MFS_CHECKED);
+  EXPECT_EQ(ItemName(sub, 1, &id, &state), "Roto");
+  EXPECT_EQ(id, 51301u);
+  EXPECT_FALSE(state & MFS_CHECKED);
+  EXPECT_EQ(ItemName(sub, 2, &id, &state), "Show all");
+  EXPECT_EQ(ItemName(sub, 5, &id, &state), "Factory toolbars");
+  DestroyMenu(menu);
+}
+
+TEST_F(OGLMovableMouseTest, TipsOfGripCloseAndButtons) {
+  bar_->buttons[1]->tip = "Gamma";
+  struct {
+    int x, y;
+    const char* tip;
+  } cases[] = {{12, 30, "Drag to move bar, double-click to change orientation horizontal/vertical."},
+               {125, 30, "Click to close bar. Reopen from the right-click menu"},
+               {60, 30, "Gamma"},
+               {300, 200, nullptr}};
+  for (const auto& c : cases) {
+    Str* tip = OGLMovableBars::GetTipText(&bars_, c.x, c.y);
+    if (!c.tip) {
+      EXPECT_EQ(tip, nullptr);
+      continue;
+    }
+    ASSERT_NE(tip, nullptr);
+    EXPECT_STREQ(tip->Text(), c.tip);
+    delete tip;
+  }
+  bar_->visible = 0;
+  EXPECT_EQ(OGLMovableBars::GetTipText(&bars_, 60, 30), nullptr);
+}
+
+}  // namespace
