@@ -1,0 +1,144 @@
+// A tracker's 3-D values: the lock (seed) coordinates with solved fill-in,
+// world positions through the host's pose, and the stereo opposite.
+#include "core/transform.h"
+#include "scene/datatypes.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+#include "tracker/trackeraxs.h"
+
+namespace {
+Vector ReadVector(Scene* db, int t, int field) {
+  Vector v{0, 0, 0};
+  if (db->GetSafeType(A_TRACKER, t, field) == DT_VECTOR) db->Get(DT_VECTOR, &v, sizeof v, A_TRACKER, t, field);
+  return v;
+}
+
+void Apply(const Transform& x, const double* p, double* out) {
+  double r[3];
+  XformApplyRot(r, p, &x);
+  for (int i = 0; i < 3; ++i) out[i] = r[i] + x.m[9 + i];
+}
+}  // namespace
+
+void TrackerAccess::GetLockPos(int t, double* out) {
+  Scene* db = Db();
+  Vector p = ReadVector(db, t, TrkF::LockPos);
+  out[0] = p.x, out[1] = p.y, out[2] = p.z;
+  const int locks = db->GetInt(A_TRACKER, t, TrkF::AxisLocks) & 15;
+  if (locks == 7 || db->GetInt(A_TRACKER, t, TrkF::IsSeed) || db->GetInt(A_TRACKER, t, TrkF::SolveState) != 1) return;
+  Vector s = ReadVector(db, t, TrkF::SolvedPos);
+  const double sv[3] = {s.x, s.y, s.z};
+  for (int i = 0; i < 3; ++i)
+    if (!(locks & (1 << i))) out[i] = sv[i];
+}
+
+int TrackerAccess::GetWorldLockPos(int t, int f, double* out) {
+  Scene* db = Db();
+  double p[3];
+  GetLockPos(t, p);
+  ObjRef h{db->GetInt(A_TRACKER, t, TrkF::Owner)};
+  if (db->GetInt(A_TRACKER, t, TrkF::FarRequest)) {
+    HexKey k;
+    Q()->GetObjPathKey(h, f, &k, kPathSolvedElseSeed);
+    out[0] = p[0] + k.x, out[1] = p[1] + k.y, out[2] = p[2] + k.z;
+  } else if (Q()->IsCamera(h)) {
+    out[0] = p[0], out[1] = p[1], out[2] = p[2];
+  } else {
+    OldTransformKey pose;
+    Q()->GetObjPose(h, f, &pose, kPathSolvedElseSeed);
+    Apply(pose.xform, p, out);
+  }
+  return 1;
+}
+
+void TrackerAccess::SetWorldLockPos(int t, int f, const double* w) {
+  Scene* db = Db();
+  ObjRef h{db->GetInt(A_TRACKER, t, TrkF::Owner)};
+  Vector l{w[0], w[1], w[2]};
+  if (db->GetInt(A_TRACKER, t, TrkF::FarRequest)) {
+    HexKey k;
+    Q()->GetObjPathKey(h, f, &k, kPathSolvedElseSeed);
+    l = Vector{w[0] - k.x, w[1] - k.y, w[2] - k.z};
+  } else if (!Q()->IsCamera(h)) {
+    OldTransformKey pose;
+    Q()->GetObjPose(h, f, &pose, kPathSolvedElseSeed);
+    Transform inv;
+    XformInvert(&inv, &pose.xform);  // a singular pose gives zeros
+    double out[3];
+    Apply(inv, w, out);
+    l = Vector{out[0], out[1], out[2]};
+  }
+  db->Set(DT_VECTOR, &l, sizeof l, A_TRACKER, t, TrkF::LockPos);
+}
+
+void TrackerAccess::SetSolvedPos3D(int t, const Vector& pos, int state) {
+  Db()->Set(DT_VECTOR, &pos, sizeof pos, A_TRACKER, t, TrkF::SolvedPos);
+  Db()->SetInt(state, A_TRACKER, t, TrkF::SolveState);
+}
+
+int TrackerAccess::GetFramePos3D(int t, int f, double* out) {
+  IndividKey k{0, 0, 0, 0};
+  Scene* db = Db();
+  if (f >= 0 && db->GetSafeType(A_TRACKER, t, TrkF::PerFramePos) == DT_LIS)
+    db->Get(DT_INDIVIDKEY, &k, sizeof k, A_TRACKER, t, TrkF::PerFramePos, f);
+  if (out) out[0] = k.x, out[1] = k.y, out[2] = k.z;
+  return k.flags;
+}
+
+bool TrackerAccess::GetWorldPos3D(int t, int f, Vector* out) {
+  Scene* db = Db();
+  const int state = db->GetSafeType(A_TRACKER, t, TrkF::SolveState) == DT_INT ? db->GetInt(A_TRACKER, t, TrkF::SolveState) : 0;
+  if (state == 0) return false;
+  if (state == 2) {
+    double p[3];
+    int s = GetFramePos3D(t, f, p);
+    *out = Vector{p[0], p[1], p[2]};
+    return s != 0;
+  }
+  Vector x = ReadVector(db, t, TrkF::SolvedPos);
+  ObjRef h{db->GetInt(A_TRACKER, t, TrkF::Owner)};
+  if (db->GetSafeType(A_TRACKER, t, TrkF::IsFar) == DT_INT && db->GetInt(A_TRACKER, t, TrkF::IsFar)) {
+    HexKey k;
+    Q()->GetObjPathKey(h, f, &k, kPathSolvedElseSeed);
+    x = Vector{x.x + k.x, x.y + k.y, x.z + k.z};
+  } else if (!Q()->IsCamera(h)) {
+    OldTransformKey pose;
+    Q()->GetObjPose(h, f, &pose, kPathSolvedElseSeed);
+    const double p[3] = {x.x, x.y, x.z};
+    double w[3];
+    Apply(pose.xform, p, w);
+    x = Vector{w[0], w[1], w[2]};
+  }
+  *out = x;
+  return true;
+}
+
+void TrackerAccess::SetAxisLocks(int t, int bits) {
+  int v = Db()->GetInt(A_TRACKER, t, TrkF::AxisLocks);
+  Db()->SetInt((v & ~15) | (bits & 15), A_TRACKER, t, TrkF::AxisLocks);
+}
+
+void TrackerAccess::SetPegged(int t, int on) {
+  int v = Db()->GetInt(A_TRACKER, t, TrkF::AxisLocks);
+  Db()->SetInt(on ? (v | 16) : (v & ~16), A_TRACKER, t, TrkF::AxisLocks);
+}
+
+int TrackerAccess::GetOpposite(int t) {
+  Scene* db = Db();
+  ObjRef h{db->GetInt(A_TRACKER, t, TrkF::Owner)};
+  ObjRef p = Q()->GetStereoPartnerObj(h);
+  if (!p.Ok()) return -1;
+  const int rows = TrackerCount();
+  const int target = db->GetInt(A_TRACKER, t, TrkF::Opposite);
+  if (target >= 0 && target < rows && db->GetInt(A_TRACKER, target, TrkF::Owner) == p.row &&
+      (db->GetInt(A_TRACKER, t, TrkF::AxisLocks) & 15))
+    return target;
+  const int n = db->GetSafeCount(A_OBJ, p.row, ObjF::Trackers);
+  for (int i = 0; i < n; ++i) {
+    int x = db->GetInt(A_OBJ, p.row, ObjF::Trackers, i);
+    if ((db->GetInt(A_TRACKER, x, TrkF::AxisLocks) & 15) && db->GetInt(A_TRACKER, x, TrkF::Opposite) == t) return x;
+  }
+  return -1;
+}
+
+void TrackerAccess::UpdateObjectZWTs(ObjRef) {}

@@ -1,0 +1,158 @@
+// Tracker selection: field 12 of each row, with a cached list of the active
+// object's selected trackers that is rebuilt lazily after any change. Each
+// change puts a record in the hold that marks the list stale again when the
+// hold is undone or redone.
+#include <cstring>
+
+#include "core/undo.h"
+#include "scene/datatypes.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+#include "tracker/trackeraxs.h"
+
+namespace {
+
+class ReloadSelectionUndo : public IUndo {
+public:
+  explicit ReloadSelectionUndo(TrackerAccess* owner) : owner(owner) {}
+  void Undo() override { owner->dirty = 1; }
+  void Redo() override { owner->dirty = 1; }
+  void GetName(Str* out) override { *out = "ReloadSelectionUndo"; }
+  int64_t Size() override { return 16; }
+
+private:
+  TrackerAccess* owner;
+};
+
+}  // namespace
+
+void TrackerAccess::RefreshSelection() {
+  Scene* db = Db();
+  selected.Clear();
+  const int obj = Q()->activeObject.row;
+  const int rows = TrackerCount();
+  const int n = obj >= 0 ? db->GetSafeCount(A_OBJ, obj, ObjF::Trackers) : 0;
+  for (int i = 0; i < n; ++i) {
+    int t = db->GetInt(A_OBJ, obj, ObjF::Trackers, i);
+    if (t >= 0 && t < rows && db->GetSafeType(A_TRACKER, t, TrkF::Selected) == DT_INT &&
+        db->GetInt(A_TRACKER, t, TrkF::Selected))
+      selected.Add(t);
+  }
+  dirty = 0;
+}
+
+int TrackerAccess::SelectedCount() {
+  if (dirty) RefreshSelection();
+  return selected.Count();
+}
+
+int TrackerAccess::GetSelected(int i) {
+  if (dirty) RefreshSelection();
+  return selected[i];
+}
+
+void TrackerAccess::SelectionChanged() {
+  ++SelectionSerial;
+  dirty = 1;
+  Scene* db = Db();
+  if (db->holding || db->mondoDepth > 0) db->Put(new ReloadSelectionUndo(this));
+}
+
+namespace {
+// Selecting a tracker ends the scene's single-item selection.
+bool ClearSingleSelection(Scene* db) {
+  if (db->GetInt(A_SCENE, ScnF::SelectionKind) < 0) return false;
+  db->SetInt(-1, A_SCENE, ScnF::SelectionKind);
+  db->SetInt(-1, A_SCENE, ScnF::SelectionRow);
+  return true;
+}
+}  // namespace
+
+void TrackerAccess::SetSelected(int t, int on) {
+  Scene* db = Db();
+  db->SetInt(on, A_TRACKER, t, TrkF::Selected);
+  if (ClearSingleSelection(db)) ++SelectionSerial;
+  SelectionChanged();
+}
+
+void TrackerAccess::DeselectAll() {
+  Scene* db = Db();
+  const int obj = Q()->activeObject.row;
+  const int n = obj >= 0 ? db->GetSafeCount(A_OBJ, obj, ObjF::Trackers) : 0;
+  for (int i = 0; i < n; ++i) {
+    int t = db->GetInt(A_OBJ, obj, ObjF::Trackers, i);
+    if (db->GetInt(A_TRACKER, t, TrkF::Selected)) db->SetInt(0, A_TRACKER, t, TrkF::Selected);
+  }
+  ++SelectionSerial;
+  int multi = db->GetSafeCount(A_SCENE, ScnF::MultiSelection);
+  if (multi > 0) db->Delete(multi, A_SCENE, ScnF::MultiSelection, 0);
+  if (ClearSingleSelection(db)) ++SelectionSerial;
+  SelectionChanged();
+}
+
+void TrackerAccess::InvertSelection() {
+  Scene* db = Db();
+  const int obj = Q()->activeObject.row;
+  const int n = obj >= 0 ? db->GetSafeCount(A_OBJ, obj, ObjF::Trackers) : 0;
+  for (int i = 0; i < n; ++i) {
+    int t = db->GetInt(A_OBJ, obj, ObjF::Trackers, i);
+    db->SetInt(db->GetInt(A_TRACKER, t, TrkF::Selected) ? 0 : 1, A_TRACKER, t, TrkF::Selected);
+  }
+  if (ClearSingleSelection(db)) ++SelectionSerial;
+  SelectionChanged();
+}
+
+void TrackerAccess::RebuildObjectTrackerLists() {
+  Scene* db = Db();
+  const int objs = db->GetSafeCount(A_OBJ);
+  for (int o = 0; o < objs; ++o) {
+    int n = db->GetSafeCount(A_OBJ, o, ObjF::Trackers);
+    if (n > 0) db->Delete(n, A_OBJ, o, ObjF::Trackers, 0);
+  }
+  const int rows = TrackerCount();
+  for (int t = 0; t < rows; ++t) {
+    int h = db->GetInt(A_TRACKER, t, TrkF::Owner);
+    if (h >= 0 && h < objs) db->SetInt(t, A_OBJ, h, ObjF::Trackers, db->GetSafeCount(A_OBJ, h, ObjF::Trackers));
+  }
+}
+
+namespace {
+bool NamesMatch(const Str& a, const Str& b) {
+  if (a.Len() >= 2 && b.Len() >= 2) return std::strcmp(a.Text() + 1, b.Text() + 1) == 0;
+  return std::strcmp(a.Text(), b.Text()) == 0;
+}
+}  // namespace
+
+int TrackerAccess::CrossLinkByName() {
+  Scene* db = Db();
+  RefreshSelection();
+  const int active = Q()->activeObject.row;
+  const int activeMode = db->GetInt(A_OBJ, active, ObjF::SolverMode);
+  const int rows = TrackerCount();
+  Tab<int> chosen = selected, unmatched;
+  Str name, other;
+  for (int k = 0; k < chosen.Count(); ++k) {
+    const int s = chosen[k];
+    db->GetString(&name, A_TRACKER, s, TrkF::Name);
+    int match = -1;
+    for (int i = 0; i < rows && match < 0; ++i) {
+      int h = db->GetInt(A_TRACKER, i, TrkF::Owner);
+      if (h == active) continue;
+      int mode = db->GetInt(A_OBJ, h, ObjF::SolverMode);
+      if (mode == 7 || (mode == 6 && activeMode == 6)) continue;
+      db->GetString(&other, A_TRACKER, i, TrkF::Name);
+      if (NamesMatch(name, other)) match = i;
+    }
+    if (match < 0) {
+      unmatched.Add(s);
+      continue;
+    }
+    db->SetInt(match, A_TRACKER, s, TrkF::Opposite);
+    db->SetInt((db->GetInt(A_TRACKER, s, TrkF::AxisLocks) & ~15) | 7, A_TRACKER, s, TrkF::AxisLocks);
+  }
+  if (unmatched.Count() > 0) {
+    DeselectAll();
+    for (int i = 0; i < unmatched.Count(); ++i) SetSelected(unmatched[i], 1);
+  }
+  return unmatched.Count();
+}
