@@ -194,6 +194,7 @@ class TrackerAccess {
  private:
   QilI* Q();
   Scene* Db();
+  void ActiveObjectTrackers(Tab<int>* out);
   void Eval2(int t, int field, int f, double* x, double* y);
   void Key2(int t, int field, int f, double x, double y);
   int DeleteChannelKeys(int t, int field, int dims, int f, int mode, int recreate);

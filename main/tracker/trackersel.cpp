@@ -29,11 +29,10 @@ private:
 void TrackerAccess::RefreshSelection() {
   Scene* db = Db();
   selected.Clear();
-  const int obj = Q()->activeObject.row;
   const int rows = TrackerCount();
-  const int n = obj >= 0 ? db->GetSafeCount(A_OBJ, obj, ObjF::Trackers) : 0;
-  for (int i = 0; i < n; ++i) {
-    int t = db->GetInt(A_OBJ, obj, ObjF::Trackers, i);
+  Tab<int> list;
+  ActiveObjectTrackers(&list);
+  for (int t : list) {
     if (t >= 0 && t < rows && db->GetSafeType(A_TRACKER, t, TrkF::Selected) == DT_INT &&
         db->GetInt(A_TRACKER, t, TrkF::Selected))
       selected.Add(t);
@@ -75,14 +74,20 @@ void TrackerAccess::SetSelected(int t, int on) {
   SelectionChanged();
 }
 
-void TrackerAccess::DeselectAll() {
+void TrackerAccess::ActiveObjectTrackers(Tab<int>* out) {
   Scene* db = Db();
+  out->Clear();
   const int obj = Q()->activeObject.row;
   const int n = obj >= 0 ? db->GetSafeCount(A_OBJ, obj, ObjF::Trackers) : 0;
-  for (int i = 0; i < n; ++i) {
-    int t = db->GetInt(A_OBJ, obj, ObjF::Trackers, i);
+  for (int i = 0; i < n; ++i) out->Add(db->GetInt(A_OBJ, obj, ObjF::Trackers, i));
+}
+
+void TrackerAccess::DeselectAll() {
+  Scene* db = Db();
+  Tab<int> list;
+  ActiveObjectTrackers(&list);
+  for (int t : list)
     if (db->GetInt(A_TRACKER, t, TrkF::Selected)) db->SetInt(0, A_TRACKER, t, TrkF::Selected);
-  }
   ++SelectionSerial;
   int multi = db->GetSafeCount(A_SCENE, ScnF::MultiSelection);
   if (multi > 0) db->Delete(multi, A_SCENE, ScnF::MultiSelection, 0);
@@ -92,12 +97,9 @@ void TrackerAccess::DeselectAll() {
 
 void TrackerAccess::InvertSelection() {
   Scene* db = Db();
-  const int obj = Q()->activeObject.row;
-  const int n = obj >= 0 ? db->GetSafeCount(A_OBJ, obj, ObjF::Trackers) : 0;
-  for (int i = 0; i < n; ++i) {
-    int t = db->GetInt(A_OBJ, obj, ObjF::Trackers, i);
-    db->SetInt(db->GetInt(A_TRACKER, t, TrkF::Selected) ? 0 : 1, A_TRACKER, t, TrkF::Selected);
-  }
+  Tab<int> list;
+  ActiveObjectTrackers(&list);
+  for (int t : list) db->SetInt(db->GetInt(A_TRACKER, t, TrkF::Selected) ? 0 : 1, A_TRACKER, t, TrkF::Selected);
   if (ClearSingleSelection(db)) ++SelectionSerial;
   SelectionChanged();
 }

@@ -174,15 +174,7 @@ int TrackerAccess::GetPos2D(int t, int f, double* u, double* v, double* merit, b
   return (e.flags & kTrkValid) ? kTrkValidDisabled : 0;
 }
 
-int TrackerAccess::GetKeyFlags(int t, int f) {
-  Scene* db = Db();
-  TrackerHist e{0, 0, 0, 0};
-  if (f >= 0 && db->GetSafeType(A_TRACKER, t, TrkF::Track) == DT_LIS)
-    db->Get(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, t, TrkF::Track, f);
-  if (IsDone(t)) return e.flags;
-  if (IsEnabled(t, f)) return e.flags | kTrkEnabled;
-  return (e.flags & kTrkValid) ? kTrkValidDisabled : 0;
-}
+int TrackerAccess::GetKeyFlags(int t, int f) { return GetPos2D(t, f, nullptr, nullptr, nullptr, true); }
 
 void TrackerAccess::GetPos2DRaw(int t, int f, double* u, double* v, bool raw) { GetPos2D(t, f, u, v, nullptr, raw); }
 
