@@ -24,8 +24,9 @@ void TrackerAccess::GetLockPos(int t, double* out) {
   Scene* db = Db();
   Vector p = ReadVector(db, t, TrkF::LockPos);
   out[0] = p.x, out[1] = p.y, out[2] = p.z;
-  const int locks = db->GetInt(A_TRACKER, t, TrkF::AxisLocks) & 15;
-  if (locks == 7 || db->GetInt(A_TRACKER, t, TrkF::IsSeed) || db->GetInt(A_TRACKER, t, TrkF::SolveState) != 1) return;
+  auto get = [&](int field) { return db->GetSafeType(A_TRACKER, t, field) == DT_INT ? db->GetInt(A_TRACKER, t, field) : 0; };
+  const int locks = get(TrkF::AxisLocks) & 15;
+  if (locks == 7 || get(TrkF::IsSeed) || get(TrkF::SolveState) != 1) return;
   Vector s = ReadVector(db, t, TrkF::SolvedPos);
   const double sv[3] = {s.x, s.y, s.z};
   for (int i = 0; i < 3; ++i)

@@ -274,6 +274,7 @@ void TrackerAccess::SyncCache() {
   for (int k = 0; k < cache.Count(); ++k) delete cache[k];
   cache.Clear();
   for (int i = 0; i < next.Count(); ++i) cache.Add(next[i]);
+  CheckUniqueIdOrder();
   dirty = 1;
   RefreshSelection();
 }
@@ -284,6 +285,7 @@ void TrackerAccess::ResetCache() {
   Scene* db = Db();
   const int n = TrackerCount();
   for (int i = 0; i < n; ++i) cache.Add(new TrackerCacheRecord(RowId(db, i)));
+  CheckUniqueIdOrder();
   dirty = 1;
 }
 

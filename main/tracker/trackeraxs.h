@@ -68,9 +68,9 @@ class TrackerAccess {
   int CloneTracker(int source, const char* suffix, bool addToObject);
   void SetName(int t, const char* name);
   int FindByUniqueID(int64_t id);
-  // Rows of a merged or foreign file may not be in ascending id order; the
-  // scene code calls this after opening or merging so that FindByUniqueID
-  // falls back to a linear search while they are not.
+  // Rows of a merged or foreign file may not be in ascending id order:
+  // SyncCache and ResetCache (run after opening, merging and row edits)
+  // check it, and FindByUniqueID searches linearly while it does not hold.
   void CheckUniqueIdOrder();
   void SyncCache();
   void ResetCache();

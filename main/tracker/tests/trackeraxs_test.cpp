@@ -173,7 +173,7 @@ TEST_F(TrackerTest, FindByUniqueIdSurvivesRowsOutOfOrder) {
   // A merged file puts a small id last: the halving search would miss it.
   int64_t small = 50;
   scene.Set(DT_LONG, &small, 8, A_TRACKER, 4, TrkF::UniqueId);
-  scene.CheckUniqueIdOrder();
+  scene.SyncCache();  // as after a merge
   EXPECT_EQ(scene.FindByUniqueID(50), 4);
   EXPECT_EQ(scene.FindByUniqueID(100), 0);
 }
