@@ -1,5 +1,9 @@
 // A tracker's 3-D values: the lock (seed) coordinates with solved fill-in,
 // world positions through the host's pose, and the stereo opposite.
+#include <algorithm>
+#include <vector>
+
+#include "core/spline.h"
 #include "core/transform.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -143,3 +147,33 @@ int TrackerAccess::GetOpposite(int t) {
 }
 
 void TrackerAccess::UpdateObjectZWTs(ObjRef) {}
+
+void TrackerAccess::SmoothTrackerFramePos(int t) {
+  Scene* db = Db();
+  const int n = ListCount(t, TrkF::PerFramePos);
+  if (n == 0) return;
+  const int shot = db->GetInt(A_OBJ, db->GetInt(A_TRACKER, t, TrkF::Owner), ObjF::Shot);
+  const int first = db->GetInt(A_SHOT, shot, ShotF::Start);
+  const int end = std::min(n, db->GetInt(A_SHOT, shot, ShotF::Stop) + 1);
+  std::vector<double> frames, xyz[3];
+  for (int g = first; g < end; ++g) {
+    double p[3];
+    if (GetFramePos3D(t, g, p) != 2) continue;
+    frames.push_back(g);
+    for (int c = 0; c < 3; ++c) xyz[c].push_back(p[c]);
+  }
+  const int k = static_cast<int>(frames.size());
+  if (k == 0) return;
+  std::vector<double> y2[3];
+  for (int c = 0; c < 3; ++c) {
+    y2[c].resize(k);
+    SplineSetup(frames.data(), xyz[c].data(), k, y2[c].data());
+  }
+  for (int g = first; g < end; ++g) {
+    if (GetFramePos3D(t, g, nullptr) == 2) continue;
+    IndividKey rec{1, 0, 0, 0};
+    float* out[3] = {&rec.x, &rec.y, &rec.z};
+    for (int c = 0; c < 3; ++c) *out[c] = static_cast<float>(SplineEval(frames.data(), xyz[c].data(), y2[c].data(), k, g));
+    db->Set(DT_INDIVIDKEY, &rec, sizeof rec, A_TRACKER, t, TrkF::PerFramePos, g);
+  }
+}

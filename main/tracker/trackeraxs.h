@@ -172,6 +172,16 @@ class TrackerAccess {
   void InvertSelection();
   void RebuildObjectTrackerLists();
   int CrossLinkByName();
+  // Mode 0: a copy of the selected list. Mode 1: `list` holds trackers of
+  // another object; their selection moves to the linked trackers of the
+  // active object.
+  void GetSelectedList(Tab<int>* list, int mode);
+  void GetSelectedOfObject(int object, Tab<int>* out);
+  // map[t] = 1 for each tracker of another object linked to or from a
+  // selected tracker; returns the number of settings.
+  int FlagLinkedToSelection(Tab<uint8_t>* map);
+  // Linked: a target and at least one lock bit.
+  bool IsLinked(int t);
 
   // --- 3-D values ---
   void GetLockPos(int t, double* out);
@@ -186,6 +196,11 @@ class TrackerAccess {
   // Zero-weighted trackers are recomputed by the tracker's 3-D update,
   // which is not built yet: nothing changes.
   void UpdateObjectZWTs(ObjRef o);
+  // Fills the per-frame positions of a per-frame solved tracker between
+  // and around its solved frames (state 2) with natural cubic splines,
+  // state 1; solved frames are never changed. The phase pipeline's own
+  // version reads through the phase; this one reads the scene.
+  void SmoothTrackerFramePos(int t);
 
   Tab<int> selected;  // the active object's selected trackers, in its list order
   int dirty = 1;      // nonzero: `selected` must be rebuilt before use

@@ -158,3 +158,98 @@ int TrackerAccess::CrossLinkByName() {
   }
   return unmatched.Count();
 }
+
+bool TrackerAccess::IsLinked(int t) {
+  Scene* db = Db();
+  auto get = [&](int field) { return db->GetSafeType(A_TRACKER, t, field) == DT_INT ? db->GetInt(A_TRACKER, t, field) : 0; };
+  return db->GetSafeType(A_TRACKER, t, TrkF::Opposite) == DT_INT && db->GetInt(A_TRACKER, t, TrkF::Opposite) >= 0 &&
+         (get(TrkF::AxisLocks) & 15) != 0;
+}
+
+void TrackerAccess::GetSelectedList(Tab<int>* list, int mode) {
+  if (dirty) RefreshSelection();
+  if (mode == 0) {
+    *list = selected;
+    return;
+  }
+  Scene* db = Db();
+  const int active = Q()->activeObject.row;
+  const int rows = TrackerCount();
+  if (list->Count() == 0 || ((*list)[0] < rows && db->GetInt(A_TRACKER, (*list)[0], TrkF::Owner) == active)) return;
+  Tab<uint8_t> flagged;
+  flagged.SetCount(rows);
+  for (int i = 0; i < rows; ++i) flagged[i] = 0;
+  Tab<int> result;
+  for (int p : *list) {
+    if (p < 0 || p >= rows) continue;
+    flagged[p] = 1;
+    if (IsLinked(p)) {
+      int q = db->GetInt(A_TRACKER, p, TrkF::Opposite);
+      if (q < rows && db->GetInt(A_TRACKER, q, TrkF::Owner) == active) result.Add(q);
+    }
+  }
+  for (int i = 0; i < rows; ++i) {
+    if (db->GetInt(A_TRACKER, i, TrkF::Owner) != active || !IsLinked(i)) continue;
+    int q = db->GetInt(A_TRACKER, i, TrkF::Opposite);
+    if (q < rows && flagged[q]) result.Add(i);
+  }
+  for (int p : *list)
+    if (p >= 0 && p < rows) SetSelected(p, 0);
+  for (int r : result) SetSelected(r, 1);
+}
+
+void TrackerAccess::GetSelectedOfObject(int o, Tab<int>* out) {
+  if (dirty) RefreshSelection();
+  Scene* db = Db();
+  const int active = Q()->activeObject.row;
+  if (o == active) {
+    *out = selected;
+    return;
+  }
+  out->Clear();
+  if (Q()->GetStereoPartnerObj(ObjRef{o}).row != active) return;
+  const int rows = TrackerCount();
+  for (int s : selected) {
+    if (!IsLinked(s)) continue;
+    int q = db->GetInt(A_TRACKER, s, TrkF::Opposite);
+    if (q < rows && db->GetInt(A_TRACKER, q, TrkF::Owner) == o) out->Add(q);
+  }
+  const int n = db->GetSafeCount(A_OBJ, o, ObjF::Trackers);
+  for (int i = 0; i < n; ++i) {
+    int x = db->GetInt(A_OBJ, o, ObjF::Trackers, i);
+    if (!IsLinked(x)) continue;
+    int q = db->GetInt(A_TRACKER, x, TrkF::Opposite);
+    for (int s : selected)
+      if (s == q) out->Add(x);
+  }
+}
+
+int TrackerAccess::FlagLinkedToSelection(Tab<uint8_t>* map) {
+  if (dirty) RefreshSelection();
+  Scene* db = Db();
+  const int rows = TrackerCount();
+  map->SetCount(rows);
+  for (int i = 0; i < rows; ++i) (*map)[i] = 0;
+  Tab<uint8_t> noted;
+  noted.SetCount(rows);
+  for (int i = 0; i < rows; ++i) noted[i] = 0;
+  int count = 0;
+  for (int s : selected) {
+    noted[s] = 1;
+    if (!IsLinked(s)) continue;
+    int q = db->GetInt(A_TRACKER, s, TrkF::Opposite);
+    if (q < rows && db->GetInt(A_TRACKER, q, TrkF::Owner) != db->GetInt(A_TRACKER, s, TrkF::Owner)) {
+      (*map)[q] = 1;
+      ++count;
+    }
+  }
+  for (int i = 0; i < rows; ++i) {
+    if (!IsLinked(i)) continue;
+    int q = db->GetInt(A_TRACKER, i, TrkF::Opposite);
+    if (q < rows && noted[q] && db->GetInt(A_TRACKER, i, TrkF::Owner) != db->GetInt(A_TRACKER, q, TrkF::Owner)) {
+      (*map)[i] = 1;
+      ++count;
+    }
+  }
+  return count;
+}

@@ -514,3 +514,71 @@ TEST_F(TrackerTest, CrossLinkByName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TrackerTest, WorldLockPosRoundTripsThroughAMovingObject) {
+  ObjRef obj = scene.NewObject(1);
+  ASSERT_FALSE(scene.IsCamera(obj));
+  HexKey k{1, 2, 3, 0.3, -0.7, 0.2, 1, 0};
+  scene.SetObjPathKey(obj, 5, &k, kPathSolvedElseSeed);
+  int t = scene.CreateTracker(obj.row);
+  const double w[3] = {4, -5, 6};
+  scene.SetWorldLockPos(t, 5, w);
+  double back[3];
+  scene.GetWorldLockPos(t, 5, back);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(back[i], w[i], 1e-9) << i;
+  Vector local;
+  scene.Get(DT_VECTOR, &local, sizeof local, A_TRACKER, t, TrkF::LockPos);
+  EXPECT_GT(std::fabs(local.x - w[0]) + std::fabs(local.y - w[1]), 1e-3);  // stored in the object's frame
+}
+
+TEST_F(TrackerTest, SmoothingFramePositionsFillsAroundSolvedFrames) {
+  scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+  scene.SetInt(29, A_SHOT, 0, ShotF::Stop);
+  int t = scene.CreateTracker(cam.row);
+  IndividKey a{2, 1, 2, 3}, b{2, 11, 12, 13};
+  scene.Set(DT_INDIVIDKEY, &a, sizeof a, A_TRACKER, t, TrkF::PerFramePos, 10);
+  scene.Set(DT_INDIVIDKEY, &b, sizeof b, A_TRACKER, t, TrkF::PerFramePos, 20);
+  const IndividKey none{0, 0, 0, 0};  // the list reaches past the last solved frame
+  scene.Set(DT_INDIVIDKEY, &none, sizeof none, A_TRACKER, t, TrkF::PerFramePos, 25);
+  scene.SmoothTrackerFramePos(t);
+  struct Case {
+    int frame, state;
+    double x;
+  };
+  for (Case c : std::vector<Case>{{0, 1, 1}, {9, 1, 1}, {10, 2, 1}, {15, 1, 6}, {19, 1, 10}, {20, 2, 11}, {25, 1, 11}}) {
+    double p[3];
+    EXPECT_EQ(scene.GetFramePos3D(t, c.frame, p), c.state) << c.frame;
+    EXPECT_NEAR(p[0], c.x, 1e-5) << c.frame;
+  }
+}
+
+TEST_F(TrackerTest, SelectionFollowsLinksToTheActiveObject) {
+  ObjRef other = scene.NewObject(1);
+  int a = scene.CreateTracker(cam.row), b = scene.CreateTracker(cam.row);
+  int x = scene.CreateTracker(other.row), y = scene.CreateTracker(other.row);
+  scene.SetInt(x, A_TRACKER, a, TrkF::Opposite);  // a -> x
+  scene.SetAxisLocks(a, 7);
+  scene.SetInt(b, A_TRACKER, y, TrkF::Opposite);  // y -> b
+  scene.SetAxisLocks(y, 7);
+  scene.SetSelected(a, 1);
+  scene.SetSelected(b, 1);
+  Tab<uint8_t> map;
+  EXPECT_EQ(scene.FlagLinkedToSelection(&map), 2);
+  EXPECT_EQ(std::vector<int>(map.begin(), map.end()), (std::vector<int>{0, 0, 1, 1}));
+  // The selection of the other object moves back to the linked trackers.
+  scene.DeselectAll();
+  scene.SetSelected(x, 1);
+  scene.SetSelected(y, 1);
+  Tab<int> list;
+  list.Add(x);
+  list.Add(y);
+  scene.GetSelectedList(&list, 1);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, x, TrkF::Selected), 0);
+  ASSERT_EQ(scene.SelectedCount(), 2);
+  EXPECT_EQ(scene.GetSelected(0), a);
+  EXPECT_EQ(scene.GetSelected(1), b);
+}
+
+}  // namespace
