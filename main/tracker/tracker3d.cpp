@@ -1,6 +1,7 @@
 // A tracker's 3-D values: the lock (seed) coordinates with solved fill-in,
 // world positions through the host's pose, and the stereo opposite.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/spline.h"
@@ -144,6 +145,114 @@ int TrackerAccess::GetOpposite(int t) {
     if ((db->GetInt(A_TRACKER, x, TrkF::AxisLocks) & 15) && db->GetInt(A_TRACKER, x, TrkF::Opposite) == t) return x;
   }
   return -1;
+}
+
+namespace {
+// The camera-space ray through (u, v) for a field of view and aspect.
+void PinholeRay(double u, double v, double fov, double aspect, double* out) {
+  const double tau = std::tan(fov / 2);
+  double d[3] = {u * tau, -v * tau / aspect, -1};
+  const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  for (int i = 0; i < 3; ++i) out[i] = d[i] / len;
+}
+}  // namespace
+
+int TrackerAccess::ProjectSolved(int t, int f, double* u, double* v) {
+  Vector x;
+  if (!GetWorldPos3D(t, f, &x)) return 0;
+  Scene* db = Db();
+  ObjRef cam = Q()->GetObjCamera(ObjRef{db->GetInt(A_TRACKER, t, TrkF::Owner)});
+  OldTransformKey pose;
+  Q()->GetObjPose(cam, f, &pose, kPathSolvedElseSeed);
+  Transform inv;
+  XformInvert(&inv, &pose.xform);
+  const double w[3] = {x.x, x.y, x.z};
+  double c[3];
+  Apply(inv, w, c);
+  double fov = 0;
+  Q()->GetObjFOV(cam, f, &fov);
+  const double tau = std::tan(fov / 2);
+  if (c[2] == 0 || tau == 0) return 0;
+  const double aspect = ShotAspect(t);
+  *u = c[0] / (tau * -c[2]);
+  *v = -aspect * c[1] / (tau * -c[2]);
+  return c[2] < 0;
+}
+
+void TrackerAccess::RepositionSelectedSeeds(int f, int reproject, double k) {
+  Scene* db = Db();
+  ObjRef o = Q()->activeObject;
+  ObjRef cam = Q()->GetObjCamera(o);
+  const bool moving = !Q()->IsCamera(o);
+  OldTransformKey camPose, objPose;
+  Q()->GetObjPose(cam, f, &camPose, kPathSolvedElseSeed);
+  Transform objInv{};
+  if (moving) {
+    Q()->GetObjPose(o, f, &objPose, kPathSolvedElseSeed);
+    XformInvert(&objInv, &objPose.xform);
+  }
+  const double* C = camPose.xform.m + 9;
+  double fov = 0;
+  Q()->GetObjFOV(cam, f, &fov);
+  const double worldSize = db->GetDouble(A_OBJ, o.row, ObjF::WorldSize);
+  Tab<int> chosen;
+  GetSelectedList(&chosen, 0);
+  for (int t : chosen) {
+    const bool far = db->GetInt(A_TRACKER, t, TrkF::SolveState) ? db->GetInt(A_TRACKER, t, TrkF::IsFar) != 0
+                                                                 : db->GetInt(A_TRACKER, t, TrkF::FarRequest) != 0;
+    Vector lv = ReadVector(db, t, TrkF::LockPos);
+    double L[3] = {lv.x, lv.y, lv.z};
+    int bits = db->GetInt(A_TRACKER, t, TrkF::AxisLocks);
+    int mask = bits & 15;
+    if (bits & 8) {
+      mask = bits & 7;
+      for (int i = 0; i < 3; ++i)
+        if (mask & (1 << i)) L[i] = 0;
+    }
+    const int allOrNothing = mask ? 7 : 0;
+    if ((bits & 15) != allOrNothing) db->SetInt((bits & ~15) | allOrNothing, A_TRACKER, t, TrkF::AxisLocks);
+    bool project = reproject != 0;
+    if (mask == 0 && !db->GetInt(A_TRACKER, t, TrkF::IsSeed)) {
+      db->SetInt(1, A_TRACKER, t, TrkF::IsSeed);
+      if (!db->GetInt(A_TRACKER, t, TrkF::SolveState)) {
+        project = true;
+      } else {
+        Vector s = ReadVector(db, t, TrkF::SolvedPos);
+        L[0] = s.x, L[1] = s.y, L[2] = s.z;
+      }
+    }
+    double W[3];
+    if (moving)
+      Apply(objPose.xform, L, W);
+    else
+      W[0] = L[0], W[1] = L[1], W[2] = L[2];
+    if (project) {
+      double u, v;
+      if (GetPos2D(t, f, &u, &v) & kTrkValid) {
+        double d[3], D[3];
+        PinholeRay(u, v, fov, ShotAspect(t), d);
+        XformApplyRot(D, d, &camPose.xform);
+        if (far) {
+          for (int i = 0; i < 3; ++i) W[i] = D[i] * worldSize;
+        } else {
+          const double dist = std::sqrt((C[0] - W[0]) * (C[0] - W[0]) + (C[1] - W[1]) * (C[1] - W[1]) +
+                                        (C[2] - W[2]) * (C[2] - W[2]));
+          for (int i = 0; i < 3; ++i) W[i] = C[i] + D[i] * dist;
+        }
+      }
+    } else if (far) {
+      for (double& c : W) c *= k;
+    } else {
+      for (int i = 0; i < 3; ++i) W[i] = C[i] + k * (W[i] - C[i]);
+    }
+    if (moving) {
+      double back[3];
+      Apply(objInv, W, back);
+      W[0] = back[0], W[1] = back[1], W[2] = back[2];
+    }
+    const Vector out{W[0], W[1], W[2]};
+    db->Set(DT_VECTOR, &out, sizeof out, A_TRACKER, t, TrkF::LockPos);
+  }
 }
 
 void TrackerAccess::UpdateObjectZWTs(ObjRef) {}

@@ -193,6 +193,16 @@ class TrackerAccess {
   void SetAxisLocks(int t, int bits);
   void SetPegged(int t, int on);
   int GetOpposite(int t);
+  // Projects the solved world position at f into the image of t's host
+  // camera; returns whether it lies in front (0 when unsolved, u and v then
+  // untouched). Pinhole only until the lens-distortion engine and the
+  // 360-degree mapping are built.
+  int ProjectSolved(int t, int f, double* u, double* v);
+  // Seeds of the selected trackers: re-projected along their rays at f
+  // (reproject), or moved k times as far from the camera (far seeds: their
+  // vectors scaled). The ray is the pinhole ray until lens distortion is
+  // built.
+  void RepositionSelectedSeeds(int f, int reproject, double k);
   // Zero-weighted trackers are recomputed by the tracker's 3-D update,
   // which is not built yet: nothing changes.
   void UpdateObjectZWTs(ObjRef o);

@@ -582,3 +582,58 @@ TEST_F(TrackerTest, SelectionFollowsLinksToTheActiveObject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TrackerTest, RescalingSeedsDoublesFarVectorsAndNearDistances) {
+  HexKey camKey{0, 0, 10, 0, 0, 0, 1, 0};
+  scene.SetObjPathKey(cam, 0, &camKey, kPathSolvedElseSeed);
+  int nearT = scene.CreateTracker(cam.row), farT = scene.CreateTracker(cam.row);
+  const Vector p{1, 2, 3};
+  for (int t : {nearT, farT}) {
+    scene.Set(DT_VECTOR, &p, sizeof p, A_TRACKER, t, TrkF::LockPos);
+    scene.SetInt(1, A_TRACKER, t, TrkF::IsSeed);
+    scene.SetAxisLocks(t, 7);
+    scene.SetSelected(t, 1);
+  }
+  scene.SetInt(1, A_TRACKER, farT, TrkF::FarRequest);
+  scene.RepositionSelectedSeeds(0, 0, 2);
+  Vector n, f;
+  scene.Get(DT_VECTOR, &n, sizeof n, A_TRACKER, nearT, TrkF::LockPos);
+  scene.Get(DT_VECTOR, &f, sizeof f, A_TRACKER, farT, TrkF::LockPos);
+  EXPECT_NEAR(n.x, 2, 1e-12);
+  EXPECT_NEAR(n.y, 4, 1e-12);
+  EXPECT_NEAR(n.z, 10 + 2 * (3 - 10), 1e-12);
+  EXPECT_NEAR(f.x, 2, 1e-12);
+  EXPECT_NEAR(f.z, 6, 1e-12);
+}
+
+TEST_F(TrackerTest, ProjectSolvedOnlyForSolvedTrackers) {
+  HexKey camKey{0, 0, 0, 0, 0, 0, 1, 0};
+  scene.SetObjPathKey(cam, 0, &camKey, kPathSolvedElseSeed);
+  int t = scene.CreateTracker(cam.row);
+  double u = 7, v = 7;
+  EXPECT_EQ(scene.ProjectSolved(t, 0, &u, &v), 0);
+  EXPECT_EQ(u, 7);
+  double fov = 0;
+  scene.GetObjFOV(cam, 0, &fov);
+  ASSERT_GT(fov, 0);
+  OldTransformKey pose;
+  scene.GetObjPose(cam, 0, &pose, kPathSolvedElseSeed);
+  // Points on the camera's axis (its local -Z), in front and behind.
+  struct Case {
+    double depth;
+    int front;
+  };
+  for (Case c : {Case{5, 1}, Case{-5, 0}}) {
+    const double* m = pose.xform.m;
+    Vector x{-c.depth * m[6] + m[9], -c.depth * m[7] + m[10], -c.depth * m[8] + m[11]};
+    scene.SetSolvedPos3D(t, x, 1);
+    u = v = 7;
+    EXPECT_EQ(scene.ProjectSolved(t, 0, &u, &v), c.front) << c.depth;
+    EXPECT_NEAR(u, 0, 1e-12);
+    EXPECT_NEAR(v, 0, 1e-12);
+  }
+}
+
+}  // namespace
