@@ -255,6 +255,36 @@ void TrackerAccess::RepositionSelectedSeeds(int f, int reproject, double k) {
   }
 }
 
+namespace {
+// The nearest shown mesh along a world ray, 0 < distance < 1e10. Stand-in
+// until the meshes are built: there are none to hit.
+bool NearestMeshHit(QilI*, const double*, const double*, double*) { return false; }
+}  // namespace
+
+void TrackerAccess::DropSelectedOntoMeshes(int object, int f) {
+  Scene* db = Db();
+  ObjRef cam{object};
+  for (int guard = 0; guard < 64 && db->GetInt(A_OBJ, cam.row, ObjF::Host) != cam.row; ++guard)
+    cam.row = db->GetInt(A_OBJ, cam.row, ObjF::Host);
+  OldTransformKey pose;
+  Q()->GetObjPose(cam, f, &pose, kPathSolvedElseSeed);
+  double fov = 0;
+  Q()->GetObjFOV(cam, f, &fov);
+  Tab<int> chosen;
+  GetSelectedList(&chosen, 0);
+  for (int t : chosen) {
+    double u, v;
+    if (!(GetPos2D(t, f, &u, &v) & kTrkValid)) continue;
+    double d[3], D[3], hit[3];
+    PinholeRay(u, v, fov, ShotAspect(t), d);
+    XformApplyRot(D, d, &pose.xform);
+    if (!NearestMeshHit(Q(), pose.xform.m + 9, D, hit)) continue;
+    SetWorldLockPos(t, f, hit);
+    db->SetInt(1, A_TRACKER, t, TrkF::IsSeed);
+    db->SetInt((db->GetInt(A_TRACKER, t, TrkF::AxisLocks) & ~15) | 7, A_TRACKER, t, TrkF::AxisLocks);
+  }
+}
+
 void TrackerAccess::UpdateObjectZWTs(ObjRef) {}
 
 void TrackerAccess::SmoothTrackerFramePos(int t) {

@@ -203,6 +203,10 @@ class TrackerAccess {
   // vectors scaled). The ray is the pinhole ray until lens distortion is
   // built.
   void RepositionSelectedSeeds(int f, int reproject, double k);
+  // Places seeds of the active object's selected trackers where their rays
+  // at f hit a shown mesh; trackers without a valid position or a hit stay
+  // as they are. Mesh intersection is not built yet: no ray hits.
+  void DropSelectedOntoMeshes(int object, int f);
   // Zero-weighted trackers are recomputed by the tracker's 3-D update,
   // which is not built yet: nothing changes.
   void UpdateObjectZWTs(ObjRef o);

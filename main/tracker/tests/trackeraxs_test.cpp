@@ -637,3 +637,17 @@ TEST_F(TrackerTest, ProjectSolvedOnlyForSolvedTrackers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TrackerTest, DroppingWithoutAMeshHitLeavesTheTracker) {
+  int t = scene.CreateTracker(cam.row);
+  SetWords(t, TrkF::Enable, {{0, true}});
+  scene.SetPos2D(t, 0, 7, 0.1, 0.1, true, 0);
+  scene.SetSelected(t, 1);
+  scene.DropSelectedOntoMeshes(cam.row, 0);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::IsSeed), 0);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::AxisLocks), 0);
+}
+
+}  // namespace
