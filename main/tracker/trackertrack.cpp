@@ -22,12 +22,8 @@ bool TrackerAccess::IsBackward(int t) { return IntOr0(Db(), t, TrkF::Direction) 
 bool TrackerAccess::FrameInRange(int t, int f) {
   if (f < 0) return false;
   Scene* db = Db();
-  ObjRef host{db->GetInt(A_TRACKER, t, TrkF::Owner)};
-  int shot = db->GetInt(A_OBJ, host.row, ObjF::Shot);
-  int64_t count = db->GetInt(A_SHOT, shot, ShotF::FrameCount);
-  if (db->GetSafeType(A_SHOT, shot, ShotF::Interlace) == DT_INT && db->GetInt(A_SHOT, shot, ShotF::Interlace) != 0)
-    count *= 2;
-  return f < count;
+  const int shot = db->GetInt(A_OBJ, db->GetInt(A_TRACKER, t, TrkF::Owner), ObjF::Shot);
+  return f < Q()->GetShotFrameCount(shot);  // fields of an interlaced shot count twice
 }
 
 // Halving search for the ruling word: forward the last at or before f,
