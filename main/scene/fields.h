@@ -299,24 +299,32 @@ enum : int {
 namespace TrkF {
 enum : int {
   Name = 0,
-  Enable = 1,
-  HandKeys = 2,
-  Track = 3,
+  Enable = 1,      // DT_ENABLE words
+  HandKeys = 2,    // TrackerKey, sorted by frame
+  Track = 3,       // TrackerHist, index = frame
+  Kind = 4,        // 0 pattern, 1 black, 2 white, 3 symmetric, 4 planar, 5 neural
+  SizeWH = 5,      // 2-D channel: pattern half-width, half-height
+  Search = 7,      // 2-D channel: search half-size
   Direction = 9,   // 0 forward, 1 backward
+  Gain = 10,
+  Brightness = 11,
   Selected = 12,
   Owner = 13,      // row of A_OBJ
   IsDone = 14,     // 1: done, refuses changes
+  AutoKey = 15,
   UniqueId = 16,
   LockPos = 17,    // Vector
   IsSeed = 18,
-  AxisLocks = 19,  // low 3 bits: x, y, z locked
+  AxisLocks = 19,  // low 3 bits: x, y, z locked; bit 3 zero locks; bit 4 pegged
   SolvedPos = 20,  // Vector
-  SolveState = 21, // 0 unsolved, 2 per-frame positions in PerFramePos
+  SolveState = 21, // 0 unsolved, 1 solved, 2 per-frame positions in PerFramePos
   FarRequest = 22,
   Error = 23,
-  Opposite = 24,   // the stereo opposite's row, -1 none
-  Dist = 25,       // distance to the opposite on the same object
+  Opposite = 24,   // the linked (target) tracker's row, -1 none
+  Dist = 25,       // distance to keep from the target
   BlipSource = 26, // negative: not from a blip; bit 31 the blip-link flag
+  BlipFrame = 27,
+  Smooth = 28,
   Weight = 29,     // solver weight channel (GenKey)
   IsExported = 30,
   PerFramePos = 31,  // 16-byte records, the last three floats x, y, z
@@ -325,7 +333,26 @@ enum : int {
   Polarity = 34,
   IsFar = 35,
   ZeroWeighted = 36,
+  Offset = 37,       // 2-D channel
+  OffsetActive = 38, // DT_ENABLE words
   AltColor = 39,
+  ExtraAttributes = 40,
+  PlanarFirst = 41,  // 41-72: the planar tracker's fields
+  Channel = 42,
+  PlanarLayer = 58,
+  PlanarLast = 72,
+  Cliffhanger = 73,
+  CrossHair0 = 74,   // 2-D channels, 75 the second arm
+  CrossHair1 = 75,
+  IllumR = 76,       // 1-D channels 76-78
+  IllumG = 77,
+  IllumB = 78,
+  HandAnimated = 79, // DT_ENABLE words
+  NnModel = 80,
+  NnMinAmplitude = 81,
+  NnMinContrast = 82,
+  NnSearchFraction = 83,
+  NnSpotReduction = 84,
 };
 }  // namespace TrkF
 

@@ -273,6 +273,8 @@ int MergeScene(QilI* scene, QilI* other, int uniqueTrackerNames) {
 
   MergeAttributeDeclarations(scene, other);
   scene->ClearKeySelections();
+  // Merged rows keep their own unique ids, which need not ascend any more.
+  scene->SyncCache();
   other->mondoDepth--;
   return 1;
 }

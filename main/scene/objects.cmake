@@ -20,7 +20,9 @@ qm_add_library(NAME qm_sceneobj
     upgrade_pvt.h tableupgrade.cpp prepupgrade.cpp uvupgrade.cpp
     stabilizer.h stabilizer.cpp
     stereopair.h stereopair.cpp
-    ../tracker/trackeraxs_standin.h ../tracker/trackeraxs_standin.cpp
+    ../tracker/trackeraxs.h ../tracker/trackeraxs.cpp ../tracker/trackertrack.cpp
+    ../tracker/trackerchan.cpp ../tracker/trackersel.cpp ../tracker/tracker3d.cpp
+    ../tracker/linepick.h ../tracker/linepick.cpp
     ../roto/roto_standin.h ../roto/roto_standin.cpp
     ../lens/advlens_standin.h ../lens/advlens_standin.cpp
     ../prep/prepshot_standin.h ../prep/prepshot_standin.cpp

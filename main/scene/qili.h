@@ -24,7 +24,7 @@
 #include "scene/sceneaxs.h"
 #include "scene/shotaxs.h"
 #include "scene/viewstate.h"
-#include "tracker/trackeraxs_standin.h"
+#include "tracker/trackeraxs.h"
 
 // Accessor families without data of their own; their owners add functions.
 class MeshAccess {};

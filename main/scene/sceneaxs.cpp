@@ -243,14 +243,26 @@ int SceneAccess::DuplicateHelper(int helper) {
   return n;
 }
 
+namespace {
+void PostLockedText(QilI* scene, const char* text) {
+  if (scene && scene->statusWindow) PostMessage(scene->statusWindow, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
+void PlayAlertSound() { MessageBeep(0); }
+LockoutHooks gLockout{NowSeconds, PlayAlertSound, PostLockedText};
+}  // namespace
+
+void SetLockoutHooks(const LockoutHooks& hooks) { gLockout = hooks; }
+void ResetLockoutHooks() {
+  gLockout = LockoutHooks{NowSeconds, PlayAlertSound, PostLockedText};
+  gLastAlertTime = -1e30;
+}
+
 void LockedItemAlert(QilI* scene) {
-  if (scene && scene->statusWindow) {
-    static const char* text = kLockedText;
-    PostMessage(scene->statusWindow, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-  }
-  double now = NowSeconds();
+  static const char* text = kLockedText;
+  gLockout.post(scene, text);
+  double now = gLockout.now();
   if (PrefInt(PrefId::BeepOnLockout) && now - gLastAlertTime > 1.25) {
-    MessageBeep(0);
+    gLockout.sound();
     gLastAlertTime = now;
   }
 }

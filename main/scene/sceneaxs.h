@@ -80,6 +80,16 @@ private:
 // (when preference 339 is on and 1.25 s have passed since the last one,
 // program-wide).
 void LockedItemAlert(QilI* scene);
+// Where the report goes: the clock (seconds), the alert sound and the
+// status-line post. Tests replace them; ResetLockoutHooks restores the
+// system's and forgets the last sound.
+struct LockoutHooks {
+  double (*now)();
+  void (*sound)();
+  void (*post)(QilI* scene, const char* text);
+};
+void SetLockoutHooks(const LockoutHooks& hooks);
+void ResetLockoutHooks();
 // The order of saved key selections: -1, 0 or 1.
 int CompareKeySelectionHeaders(const KeySelectionHeader& a, const KeySelectionHeader& b);
 // Run encoding of ascending distinct entries: a run of two or more is its

@@ -163,6 +163,7 @@ int OpenSceneFile(QilI* scene, const char* path, int secondary) {
   scene->mondoDepth++;
   scene->TrackerAccess::SelectionChanged();
   scene->mondoDepth--;
+  scene->ResetCache();  // fresh matching scratch; checks the unique-id order
 
   const SceneFileVersion v = ReadSceneFileVersion(scene);
   if (v.version > kCurrentSceneVersion) {

@@ -9,7 +9,7 @@
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneops_pvt.h"
-#include "tracker/trackeraxs_standin.h"
+#include "tracker/trackeraxs.h"
 
 using namespace sceneops;
 

@@ -245,7 +245,7 @@ int UpgradeTracker(QilI* s, int r) {
   if (F() <= 40) { s->NewNodeTab(A_TRACKER, r, 40); ++c; }
   if (F() <= 57) {
     if (Hook().planarFields) Hook().planarFields(s, r);
-    else s->Set(DT_NUL, nullptr, 0, A_TRACKER, r, 57);  // the row reaches the planar fields
+    else s->InitPlanarFields(r);  // fields 41-72 at their defaults
     ++c;
   }
   if (F() <= 58) {

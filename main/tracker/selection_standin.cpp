@@ -3,9 +3,6 @@
 #include "core/globals.h"
 #include "ui/undoui_standin.h"
 
-uint64_t SelectionSerial = 0;
-uint64_t SelectionSerialReported = 0;
-
 namespace {
 void NoteAcceptedSelection() {
   if (SelectionSerial != SelectionSerialReported) UIEventNotes::Post(0, MainWindow, 10);

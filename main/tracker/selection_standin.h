@@ -6,9 +6,7 @@
 #include <cstdint>
 
 #include "scene/scene.h"
-
-extern uint64_t SelectionSerial;
-extern uint64_t SelectionSerialReported;
+#include "tracker/trackeraxs.h"
 
 // The tracker's side of the hold notes: an accepted step that moved the
 // serial posts a selection note (kind 10); a cancelled one forgets the move.

@@ -4,15 +4,7 @@
 #include "scene/qili.h"
 
 void RefreshTrackerSelection(QilI* scene) {
-  if (!scene->dirty) return;
-  scene->selected.Clear();
-  int n = scene->GetSafeCount(A_TRACKER);
-  for (int i = 0; i < n; i++) {
-    if (scene->GetInt(A_TRACKER, i, TrkF::Selected) &&
-        scene->GetInt(A_TRACKER, i, TrkF::Owner) == scene->activeObject.row)
-      scene->selected.Add(i);
-  }
-  scene->dirty = 0;
+  if (scene->dirty) scene->RefreshSelection();
 }
 
 void DeselectAllTrackers(QilI* scene) {
@@ -28,10 +20,9 @@ void SetTrackerSelected(QilI* scene, int tracker, bool on) {
 }
 
 Vector GetTrackerLockPos(QilI* scene, int tracker) {
-  Vector v{0, 0, 0};
-  if (scene->GetSafeType(A_TRACKER, tracker, TrkF::LockPos) == DT_VECTOR)
-    scene->Get(DT_VECTOR, &v, sizeof(v), A_TRACKER, tracker, TrkF::LockPos);
-  return v;
+  double p[3] = {0, 0, 0};
+  if (scene->GetSafeType(A_TRACKER, tracker, TrkF::LockPos) == DT_VECTOR) scene->GetLockPos(tracker, p);
+  return Vector{p[0], p[1], p[2]};
 }
 
 void DeleteTrackerRows(QilI* scene, const int* rows, int n) {

@@ -6,13 +6,12 @@
 
 class QilI;
 
-// Rebuilds the selected-tracker cache when it is dirty: the rows of the
-// active object whose selected flag is set, ascending.
+// Rebuilds the selected-tracker cache when it is dirty (the tracker
+// accessor's own rebuild).
 void RefreshTrackerSelection(QilI* scene);
 void DeselectAllTrackers(QilI* scene);
 void SetTrackerSelected(QilI* scene, int tracker, bool on);
-// The lock (seed) position; the solved coordinates of unlocked axes are not
-// merged in until solving exists.
+// The lock (seed) position with the solved coordinates of unlocked axes.
 Vector GetTrackerLockPos(QilI* scene, int tracker);
 // Deletes the listed tracker rows (ascending).
 void DeleteTrackerRows(QilI* scene, const int* rows, int n);

@@ -287,7 +287,8 @@ TEST_F(NewSceneTest, NewObjectsAndActivation) {
   SetActiveObject(&scene, &o, 0);
   EXPECT_EQ(scene.activeObject.row, o.row);
   EXPECT_EQ(scene.GetInt(A_SCENE, ScnF::ActiveObject), o.row);
-  EXPECT_EQ(scene.pending.Count() - before, 3);  // before, the field, after
+  // before, the field, the tracker selection's reload record, after
+  EXPECT_EQ(scene.pending.Count() - before, 4);
   scene.Accept("activate");
   scene.Undo(0);
   EXPECT_EQ(scene.activeObject.row, 0);

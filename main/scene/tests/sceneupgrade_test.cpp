@@ -253,6 +253,30 @@ TEST_F(UpgradeTest, OldTrackerValuesBecomeChannels) {
   s.mondoDepth--;
 }
 
+TEST_F(UpgradeTest, TrackerRowEndingBeforeThePlanarFieldsGetsTheirDefaults) {
+  QilI s(1);
+  NewScene(&s);
+  s.mondoDepth++;
+  s.NewNodeTab(A_TRACKER, 0);
+  s.SetInt(0, A_TRACKER, 0, TrkF::Owner);
+  const int64_t id = 123456789;
+  s.Set(DT_LONG, &id, 8, A_TRACKER, 0, TrkF::UniqueId);
+  s.SetInt(0, A_TRACKER, 0, 40);  // the row ends at field 40
+  UpgradeTrackerRows(&s, SceneFileVersion{});
+  int64_t layer = 0;
+  s.Get(DT_LONG, &layer, 8, A_TRACKER, 0, TrkF::PlanarLayer);
+  EXPECT_EQ(layer, id);
+  struct Case {
+    int field, value;
+  };
+  for (Case c : {Case{41, 1}, Case{42, 0}, Case{62, 4}, Case{63, 4}, Case{66, 0}, Case{67, 0}, Case{68, 0}})
+    EXPECT_EQ(s.GetInt(A_TRACKER, 0, c.field), c.value) << c.field;
+  EXPECT_DOUBLE_EQ(s.GetDouble(A_TRACKER, 0, 59), 0.04363323129985824);
+  EXPECT_DOUBLE_EQ(s.GetDouble(A_TRACKER, 0, 69), 0.12);
+  EXPECT_EQ(s.GetType(A_TRACKER, 0, 44), DT_LIS);
+  s.mondoDepth--;
+}
+
 TEST_F(UpgradeTest, OldPathsBecomePoseKeysWithContinuousAngles) {
   QilI s(1);
   NewScene(&s);

@@ -49,6 +49,9 @@ TEST_F(StabilizerTest, ASlowVrPanKeepsGrowingPastHalfATurn) {
     scene.SetInt(0, A_TRACKER, t, TrkF::Selected);
     TrackerHist def{0, 0, 0, 0};
     scene.NewList(DT_TRACKERHIST, &def, sizeof def, A_TRACKER, t, TrkF::Track);
+    const uint32_t onFromStart = kEnableOn;  // enabled from frame 0 on
+    scene.NewList(DT_ENABLE, &onFromStart, 4, A_TRACKER, t, TrkF::Enable);
+    scene.Set(DT_ENABLE, &onFromStart, 4, A_TRACKER, t, TrkF::Enable, 0);
     scene.SetInt(t, A_OBJ, cam.row, ObjF::Trackers, t);
     for (int f = 0; f < frames; ++f) {
       // Seen at longitude lon0 - pan; one tracker hidden per frame, so the
@@ -155,6 +158,9 @@ protected:
     scene.SetInt(selected, A_TRACKER, t, TrkF::Selected);
     TrackerHist def{0, 0, 0, 0};
     scene.NewList(DT_TRACKERHIST, &def, sizeof def, A_TRACKER, t, TrkF::Track);
+    const uint32_t onFromStart = kEnableOn;  // enabled from frame 0 on
+    scene.NewList(DT_ENABLE, &onFromStart, 4, A_TRACKER, t, TrkF::Enable);
+    scene.Set(DT_ENABLE, &onFromStart, 4, A_TRACKER, t, TrkF::Enable, 0);
     scene.SetInt(t, A_OBJ, cam.row, ObjF::Trackers, t);
     for (const auto& [f, p] : seen) {
       TrackerHist h{7, static_cast<float>(p.x), static_cast<float>(p.y), 1.0f};

@@ -27,6 +27,8 @@ class ThingFixture : public ::testing::Test {
     int r = NewRow(A_TRACKER, name);
     scene.SetInt(0, A_TRACKER, r, TrkF::Selected);
     scene.SetInt(owner, A_TRACKER, r, TrkF::Owner);
+    // Every tracker is listed by its host object.
+    scene.SetInt(r, A_OBJ, owner, ObjF::Trackers, scene.GetSafeCount(A_OBJ, owner, ObjF::Trackers));
     return r;
   }
   void SetAxisMode(int mode) { scene.SetInt(mode, A_SCENE, ScnF::AxisMode); }

@@ -38,6 +38,10 @@ struct CrankScene {
     scene.Set(DT_VECTOR, &zero, sizeof zero, A_TRACKER, r, TrkF::LockPos);
     const TrackerHist none{0, 0, 0, 0};
     scene.NewList(DT_TRACKERHIST, &none, sizeof none, A_TRACKER, r, TrkF::Track);
+    // Enabled over the tracked frames.
+    const uint32_t words[2] = {kEnableOn | static_cast<uint32_t>(first), static_cast<uint32_t>(last + 1)};
+    scene.NewList(DT_ENABLE, &words[1], 4, A_TRACKER, r, TrkF::Enable);
+    for (int i = 0; i < 2; ++i) scene.Set(DT_ENABLE, &words[i], 4, A_TRACKER, r, TrkF::Enable, i);
     for (int f = first; f <= last; ++f) {
       TrackerHist e{4, static_cast<float>(u), static_cast<float>(v), 1};
       scene.Set(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, r, TrkF::Track, f);

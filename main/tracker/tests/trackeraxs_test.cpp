@@ -1,0 +1,653 @@
+// The tracker record: creation values, names and clones, lookup by unique
+// id, caches, the lock rule and its report, positions and on/off tracks,
+// channels, selection with undo and the 3-D values.
+#include "tracker/trackeraxs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/binkey.h"
+#include "scene/datatypes.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/sceneaxs.h"
+
+namespace {
+
+double gClock = 0;
+int gSounds = 0;
+std::vector<std::string> gPosted;
+
+double FakeNow() { return gClock; }
+void FakeSound() { ++gSounds; }
+void FakePost(QilI*, const char* text) { gPosted.emplace_back(text); }
+
+class TrackerTest : public ::testing::Test {
+protected:
+  TrackerTest() : scene(1) {}
+  static void SetUpTestSuite() {
+    if (!TheWFPrefs) WFPStore::Create();
+  }
+  void SetUp() override {
+    cam = NewScene(&scene);
+    scene.mondoDepth++;
+    scene.SetInt(100, A_SHOT, 0, ShotF::FrameCount);
+    scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+    scene.SetInt(99, A_SHOT, 0, ShotF::Stop);
+    gClock = 10;
+    gSounds = 0;
+    gPosted.clear();
+    SetLockoutHooks(LockoutHooks{FakeNow, FakeSound, FakePost});
+  }
+  void TearDown() override {
+    ResetLockoutHooks();
+    scene.mondoDepth--;
+  }
+  // On/off words of the enable track, e.g. {{10, true}, {20, false}}.
+  void SetWords(int t, int field, std::vector<std::pair<int, bool>> words) {
+    int n = scene.ListCount(t, field);
+    if (n > 0) scene.Delete(n, A_TRACKER, t, field, 0);
+    for (size_t i = 0; i < words.size(); ++i) {
+      uint32_t w = static_cast<uint32_t>(words[i].first) | (words[i].second ? kEnableOn : 0);
+      scene.Set(DT_ENABLE, &w, 4, A_TRACKER, t, field, static_cast<int>(i));
+    }
+  }
+  std::string Name(int t) {
+    Str s;
+    scene.GetString(&s, A_TRACKER, t, TrkF::Name);
+    return s.Text();
+  }
+  QilI scene;
+  ObjRef cam;
+};
+
+TEST_F(TrackerTest, FirstTrackerIsTracker1AndCountingContinues) {
+  scene.SetInt(57, A_SCENE, ScnF::NextTrackerNumber);
+  int t = scene.CreateTracker(cam.row);
+  EXPECT_EQ(Name(t), "Tracker1");
+  EXPECT_EQ(scene.GetInt(A_SCENE, ScnF::NextTrackerNumber), 2);
+  int u = scene.CreateTracker(cam.row);
+  EXPECT_EQ(Name(u), "Tracker2");
+  scene.Delete(1, A_TRACKER, u);
+  scene.SyncCache();
+  EXPECT_EQ(Name(scene.CreateTracker(cam.row)), "Tracker3");  // numbers are not reused
+  EXPECT_EQ(scene.GetSafeCount(A_OBJ, cam.row, ObjF::Trackers), 3);
+}
+
+TEST_F(TrackerTest, NewTrackerHasTheCreationValues) {
+  int t = scene.CreateTracker(cam.row);
+  struct IntField {
+    int field, value;
+  };
+  for (IntField c : std::vector<IntField>{{TrkF::Direction, 0},
+                                          {TrkF::Selected, 0},
+                                          {TrkF::Owner, cam.row},
+                                          {TrkF::IsDone, 0},
+                                          {TrkF::Opposite, -1},
+                                          {TrkF::BlipSource, -1},
+                                          {TrkF::BlipFrame, -1},
+                                          {TrkF::IsExported, 1},
+                                          {TrkF::Color, kNoOwnColor},
+                                          {TrkF::AltColor, kNoOwnColor},
+                                          {TrkF::Show, 1},
+                                          {TrkF::Cliffhanger, 0},
+                                          {41, 1},
+                                          {62, 4},
+                                          {63, 4}})
+    EXPECT_EQ(scene.GetInt(A_TRACKER, t, c.field), c.value) << c.field;
+  EXPECT_EQ(scene.GetDouble(A_TRACKER, t, TrkF::Gain), 1.0);
+  for (int f : {-1, 0, 5, 1000}) {
+    EXPECT_FALSE(scene.IsEnabled(t, f)) << f;
+    EXPECT_EQ(scene.GetWeight(t, f), 1.0) << f;
+    double du = 9, dv = 9;
+    scene.GetOffset(t, f, &du, &dv);
+    EXPECT_EQ(du, 0);
+    EXPECT_EQ(dv, 0);
+  }
+  EXPECT_EQ(scene.KeyCount(t), 0);
+  EXPECT_EQ(scene.ListCount(t, TrkF::Track), 0);
+  double x, y;
+  scene.GetCrossHair(0, t, 0, &x, &y);
+  EXPECT_EQ(x, PrefDouble(257));
+  EXPECT_EQ(y, 0);
+  scene.GetCrossHair(1, t, 0, &x, &y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, PrefDouble(258));
+  int64_t id, layer;
+  scene.Get(DT_LONG, &id, 8, A_TRACKER, t, TrkF::UniqueId);
+  scene.Get(DT_LONG, &layer, 8, A_TRACKER, t, TrkF::PlanarLayer);
+  EXPECT_EQ(id, layer);
+  double u = 1, v = 1;
+  EXPECT_EQ(scene.GetPos2D(t, 500, &u, &v), 0);  // past the end: empty
+  EXPECT_EQ(u, 0);
+}
+
+TEST_F(TrackerTest, CloneNamesTakeTheFirstFreeNumber) {
+  struct Case {
+    const char* source;
+    const char* suffix;
+    std::vector<std::string> taken;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"N", "", {}, "N1"},
+      {"N", "", {"N1"}, "N2"},
+      {"Tracker7", "cln1", {}, "Tracker7cln1"},
+      {"Tracker7", "cln1", {"Tracker7cln1"}, "Tracker7cln2"},
+      {"Tracker7cln1", "cln1", {}, "Tracker7cln2"},
+      {"Tracker7", "Clone", {}, "Tracker7Clone"},
+      {"Tracker7", "Clone", {"Tracker7Clone"}, "Tracker7Clone1"},
+  };
+  for (const Case& c : cases) {
+    QilI s(1);
+    ObjRef o = NewScene(&s);
+    s.mondoDepth++;
+    int src = s.CreateTracker(o.row);
+    s.SetName(src, c.source);
+    s.SetInt(1, A_TRACKER, src, TrkF::Selected);
+    for (const std::string& n : c.taken) s.SetName(s.CreateTracker(o.row), n.c_str());
+    int r = s.CloneTracker(src, c.suffix, true);
+    Str got;
+    s.GetString(&got, A_TRACKER, r, TrkF::Name);
+    EXPECT_STREQ(got.Text(), c.expected) << c.source << " + '" << c.suffix << "'";
+    EXPECT_EQ(s.GetInt(A_TRACKER, r, TrkF::Selected), 1);
+    EXPECT_NE(s.CacheRecord(r), s.CacheRecord(src));
+    s.mondoDepth--;
+  }
+}
+
+TEST_F(TrackerTest, FindByUniqueIdSurvivesRowsOutOfOrder) {
+  std::vector<int64_t> ids = {100, 200, 300, 400, 500};
+  for (size_t i = 0; i < ids.size(); ++i) {
+    int t = scene.CreateTracker(cam.row);
+    scene.Set(DT_LONG, &ids[i], 8, A_TRACKER, t, TrkF::UniqueId);
+  }
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(scene.FindByUniqueID(ids[i]), static_cast<int>(i));
+  EXPECT_EQ(scene.FindByUniqueID(250), -1);
+  // A merged file puts a small id last: the halving search would miss it.
+  int64_t small = 50;
+  scene.Set(DT_LONG, &small, 8, A_TRACKER, 4, TrkF::UniqueId);
+  scene.SyncCache();  // as after a merge
+  EXPECT_EQ(scene.FindByUniqueID(50), 4);
+  EXPECT_EQ(scene.FindByUniqueID(100), 0);
+}
+
+TEST_F(TrackerTest, SyncCacheKeepsRecordsByUniqueId) {
+  int a = scene.CreateTracker(cam.row), b = scene.CreateTracker(cam.row), c = scene.CreateTracker(cam.row);
+  (void)a;
+  TrackerCacheRecord* rb = scene.CacheRecord(b);
+  TrackerCacheRecord* rc = scene.CacheRecord(c);
+  rb->coarseFrame[0] = 12;
+  scene.Delete(1, A_TRACKER, 0);
+  scene.SyncCache();
+  ASSERT_EQ(scene.CacheCount(), 2);
+  EXPECT_EQ(scene.CacheRecord(0), rb);
+  EXPECT_EQ(scene.CacheRecord(0)->coarseFrame[0], 12);
+  EXPECT_EQ(scene.CacheRecord(1), rc);
+  scene.ResetCache();
+  EXPECT_EQ(scene.CacheRecord(0)->coarseFrame[0], -1);
+}
+
+TEST_F(TrackerTest, DoneTrackerRefusesGuardedChangesAndBeepsOnceIn1250ms) {
+  int t = scene.CreateTracker(cam.row);
+  SetWords(t, TrkF::Enable, {{0, true}});
+  scene.SetKey(t, 3, 0.1, 0.2, true);
+  scene.SetDone(t, 1);
+  double w0, h0;
+  scene.GetSizeWH(t, 0, &w0, &h0);
+  struct Attempt {
+    const char* what;
+    void (*run)(QilI&, int);
+  };
+  const std::vector<Attempt> attempts = {
+      {"size", [](QilI& s, int t) { s.SetSize(t, 0, 0.5); }},
+      {"type", [](QilI& s, int t) { s.SetType(t, 2); }},
+      {"key", [](QilI& s, int t) { s.SetKey(t, 5, 0.3, 0.3, true); }},
+      {"enable", [](QilI& s, int t) { s.SetEnable(t, 20, false); }},
+      {"position", [](QilI& s, int t) { s.SetPos2D(t, 4, 7, 0.5, 0.5, true, 0); }},
+  };
+  for (const Attempt& a : attempts) a.run(scene, t);
+  double w, h;
+  scene.GetSizeWH(t, 0, &w, &h);
+  EXPECT_EQ(w, w0);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::Kind), PrefInt(422));
+  EXPECT_EQ(scene.KeyCount(t), 1);
+  EXPECT_TRUE(scene.IsEnabled(t, 30));
+  EXPECT_EQ(scene.GetKeyFlags(t, 4), 0);
+  ASSERT_EQ(gPosted.size(), attempts.size());
+  for (const std::string& text : gPosted) EXPECT_EQ(text, "Trying to change something that is locked!");
+  EXPECT_EQ(gSounds, 1);  // all within one instant
+  gClock += 1.2;
+  scene.SetType(t, 3);
+  EXPECT_EQ(gSounds, 1);
+  gClock += 0.1;  // 1.3 s after the sound
+  scene.SetType(t, 3);
+  EXPECT_EQ(gSounds, 2);
+  ReportLockedChange(&scene);  // the same process-wide time
+  EXPECT_EQ(gSounds, 2);
+}
+
+TEST_F(TrackerTest, EnableWordsFollowTheDirectionRule) {
+  int t = scene.CreateTracker(cam.row);
+  SetWords(t, TrkF::Enable, {{10, true}, {20, false}});
+  for (int f = 0; f < 30; ++f) EXPECT_EQ(scene.IsEnabled(t, f), f >= 10 && f <= 19) << "forward " << f;
+  scene.SetInt(1, A_TRACKER, t, TrkF::Direction);
+  for (int f = 0; f < 30; ++f) EXPECT_EQ(scene.IsEnabled(t, f), f <= 10) << "backward " << f;
+}
+
+TEST_F(TrackerTest, EnabledRanges) {
+  struct Case {
+    int direction, first, last;
+    std::vector<std::pair<int, bool>> words;
+    std::vector<int> ranges;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 99, {{5, true}, {8, false}, {40, true}}, {5, 7, 40, 99}},
+      {0, 6, 50, {{5, true}, {8, false}, {40, true}}, {6, 7, 40, 50}},
+      {0, 0, 30, {{40, true}}, {}},
+      {0, 0, 99, {}, {}},
+      {1, 0, 30, {{10, true}, {20, false}}, {0, 10}},
+      {1, 0, 30, {{5, false}, {10, true}, {20, true}}, {6, 20}},
+  };
+  for (const Case& c : cases) {
+    int t = scene.CreateTracker(cam.row);
+    scene.SetInt(c.direction, A_TRACKER, t, TrkF::Direction);
+    SetWords(t, TrkF::Enable, c.words);
+    Tab<int> out;
+    scene.GetEnabledRanges(t, c.first, c.last, &out);
+    std::vector<int> got(out.Items(), out.Items() + out.Count());
+    EXPECT_EQ(got, c.ranges) << "case over [" << c.first << ", " << c.last << "] direction " << c.direction;
+  }
+}
+
+TEST_F(TrackerTest, PositionFlagsAndOffset) {
+  int t = scene.CreateTracker(cam.row);
+  scene.SetPos2D(t, 4, 7, 0.5, -0.5, true, 0.25);
+  scene.SetPos2D(t, 6, 1, 0, 0, true, 0);
+  double u, v, m;
+  EXPECT_EQ(scene.GetPos2D(t, 4, &u, &v, &m), kTrkValidDisabled);  // enabled nowhere
+  EXPECT_EQ(scene.GetPos2D(t, 6, &u, &v), 0);
+  SetWords(t, TrkF::Enable, {{0, true}});
+  EXPECT_EQ(scene.GetPos2D(t, 4, &u, &v, &m), 7);
+  EXPECT_EQ(m, 0.25);
+  SetWords(t, TrkF::OffsetActive, {{0, true}});
+  scene.SetOffset(t, 4, 0.1, 0.2);
+  EXPECT_EQ(scene.GetPos2D(t, 4, &u, &v) & kTrkValid, kTrkValid);
+  EXPECT_NEAR(u, 0.6, 1e-6);
+  EXPECT_NEAR(v, -0.3, 1e-6);
+  scene.GetPos2D(t, 4, &u, &v, nullptr, true);
+  EXPECT_NEAR(u, 0.5, 1e-6);
+  scene.SetInt(1, A_TRACKER, t, TrkF::IsDone);
+  EXPECT_EQ(scene.GetPos2D(t, 4, &u, &v), 7);  // stored flags, nothing added
+}
+
+TEST_F(TrackerTest, FramesOutsideTheShotAreRefused) {
+  int t = scene.CreateTracker(cam.row);
+  for (int f : {-1, 100, 1 << 30}) {
+    scene.SetPos2D(t, f, 7, 0.1, 0.1, true, 0);
+    scene.SetKey(t, f, 0.1, 0.1, true);
+  }
+  EXPECT_EQ(scene.ListCount(t, TrkF::Track), 0);
+  EXPECT_EQ(scene.KeyCount(t), 0);
+  scene.SetInt(1, A_SHOT, 0, ShotF::Interlace);  // fields: twice the frames
+  scene.SetPos2D(t, 150, 7, 0.1, 0.1, true, 0);
+  EXPECT_EQ(scene.ListCount(t, TrkF::Track), 151);
+}
+
+TEST_F(TrackerTest, KeysStaySortedOnePerFrame) {
+  int t = scene.CreateTracker(cam.row);
+  for (int f : {10, 5, 20, 10, 15, 20}) scene.SetKey(t, f, f / 100.0, 0, true);
+  std::vector<int> frames;
+  for (int i = 0; i < scene.KeyCount(t); ++i) {
+    double u, v;
+    int f;
+    scene.GetKey(t, i, &u, &v, true, &f);
+    frames.push_back(f);
+    EXPECT_NEAR(u, f / 100.0, 1e-6);
+  }
+  EXPECT_EQ(frames, (std::vector<int>{5, 10, 15, 20}));
+  EXPECT_EQ(scene.FindKey(t, 15), 2);
+  EXPECT_EQ(scene.FindKey(t, 16), -1);
+  scene.DeleteKeysInRange(t, 8, 16, false);
+  EXPECT_EQ(scene.KeyCount(t), 2);
+}
+
+TEST_F(TrackerTest, SetEnableTrackedChangesOneFrame) {
+  for (int dir : {0, 1}) {
+    int t = scene.CreateTracker(cam.row);
+    scene.SetInt(dir, A_TRACKER, t, TrkF::Direction);
+    SetWords(t, TrkF::Enable, dir == 0 ? std::vector<std::pair<int, bool>>{{0, true}}
+                                       : std::vector<std::pair<int, bool>>{{99, true}});
+    scene.SetEnableTracked(t, 30, false);
+    for (int f = 0; f < 99; ++f) EXPECT_EQ(scene.IsEnabled(t, f), f != 30) << dir << " " << f;
+  }
+}
+
+TEST_F(TrackerTest, SetDoneStripsDisabledFrames) {
+  int t = scene.CreateTracker(cam.row);
+  for (int f = 0; f < 10; ++f) scene.SetPos2D(t, f, 7, 0, 0, true, 0);
+  SetWords(t, TrkF::Enable, {{3, true}, {6, false}});
+  scene.SetInt(5, A_TRACKER, t, TrkF::BlipSource);
+  scene.SetDone(t, 1);
+  for (int f = 0; f < 10; ++f) EXPECT_EQ(scene.GetKeyFlags(t, f), f >= 3 && f <= 5 ? 7 : 1) << f;
+  EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::BlipSource), -1);
+}
+
+TEST_F(TrackerTest, ChangeDirectionKeysTheTrackAndFlipsWords) {
+  int t = scene.CreateTracker(cam.row);
+  for (int f = 2; f <= 8; ++f) scene.SetPos2D(t, f, 7, f * 0.01, 0, true, 0);
+  SetWords(t, TrkF::Enable, {{2, true}, {9, false}});
+  scene.ChangeDirection(t, 0);  // already forward: nothing
+  EXPECT_EQ(scene.KeyCount(t), 0);
+  scene.ChangeDirection(t, 1);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::Direction), 1);
+  EXPECT_EQ(scene.FindKey(t, 8), 0);  // the first valid frame of the backward walk
+  // The on word where the backward walk ends is dropped with the reversal,
+  // so the tracker now runs on down to frame 0.
+  for (int f = 0; f < 12; ++f) EXPECT_EQ(scene.IsEnabled(t, f), f <= 8) << f;
+}
+
+TEST_F(TrackerTest, SizeAndAspect) {
+  scene.SetDouble(16.0 / 9.0, A_SHOT, 0, ShotF::ImageAspect);
+  int t = scene.CreateTracker(cam.row);
+  EXPECT_NEAR(scene.GetSize(t, 0), 0.01125, 1e-12);
+  EXPECT_NEAR(scene.GetAspect(t, 0), 0.02 * 16 / 9 / 0.01125, 1e-9);
+  scene.SetSize(t, 0, 0);
+  EXPECT_NEAR(scene.GetSize(t, 0), 1e-6, 1e-12);
+  scene.SetAspect(t, 0, 0);
+  EXPECT_NEAR(scene.GetAspect(t, 0), 1e-6, 1e-12);
+  scene.SetSize(t, 5, 0.05);
+  scene.SetAspect(t, 5, 2);
+  double w1, h1, w2, h2;
+  scene.GetSizeWH(t, 5, &w1, &h1);
+  scene.SetSizeAndAspect(t, 5, 0.05, 2);
+  scene.GetSizeWH(t, 5, &w2, &h2);
+  EXPECT_NEAR(w1, w2, 1e-12);
+  EXPECT_NEAR(h1, h2, 1e-12);
+}
+
+TEST_F(TrackerTest, ZeroHeightPixelSizeIsClamped) {
+  int t = scene.CreateTracker(cam.row);
+  scene.SetSizeWHKey(t, 0, 0.02, 0);
+  EXPECT_TRUE(std::isinf(scene.GetAspect(t, 0)));
+  int pw = -1, ph = -1;
+  scene.GetPixelSize(t, 0, 1920, 1080, &pw, &ph);
+  EXPECT_GE(pw, 0);
+  EXPECT_GE(ph, 0);
+  EXPECT_LT(pw, 1000000000);
+}
+
+TEST_F(TrackerTest, WeightChannelNeverLosesItsKey) {
+  int t = scene.CreateTracker(cam.row);
+  scene.SetWeightKey(t, 10, 0.5);
+  EXPECT_EQ(scene.DeleteWeightKeys(t, 0, 8), 1);
+  EXPECT_EQ(scene.ListCount(t, TrkF::Weight), 1);
+  EXPECT_EQ(scene.GetWeight(t, 40), 1.0);
+  scene.SetOffset(t, 3, 0.1, 0.1);
+  scene.DeleteOffsetKeys(t, 0, 8);
+  double du, dv;
+  scene.GetOffset(t, 3, &du, &dv);
+  EXPECT_EQ(du, 0);
+}
+
+TEST_F(TrackerTest, BakeOffsetKeepsThePositions) {
+  int t = scene.CreateTracker(cam.row);
+  SetWords(t, TrkF::Enable, {{0, true}});
+  for (int f = 0; f < 5; ++f) scene.SetPos2D(t, f, 7, 0.1, 0.1, true, 0);
+  scene.BakeOffsetIntoKeys(t);  // no offset-active words: nothing
+  EXPECT_EQ(scene.KeyCount(t), 0);
+  SetWords(t, TrkF::OffsetActive, {{2, true}});
+  scene.SetOffset(t, 0, 0.05, -0.05);
+  scene.BakeOffsetIntoKeys(t);
+  EXPECT_EQ(scene.KeyCount(t), 3);  // frames 2, 3, 4
+  EXPECT_FALSE(scene.HasOffsetTrack(t));
+  double u, v;
+  scene.GetPos2D(t, 3, &u, &v);
+  EXPECT_NEAR(u, 0.15, 1e-6);
+  EXPECT_NEAR(v, 0.05, 1e-6);
+  scene.GetPos2D(t, 1, &u, &v);
+  EXPECT_NEAR(u, 0.1, 1e-6);
+}
+
+TEST_F(TrackerTest, NetColourFallsBackToThePreference) {
+  int t = scene.CreateTracker(cam.row);
+  EXPECT_EQ(scene.GetNetColor(t), PrefColor(10));
+  scene.SetInt(1, A_TRACKER, t, TrkF::ZeroWeighted);
+  EXPECT_EQ(scene.GetNetColor(t), PrefColor(114));
+  scene.SetColor(t, 0x123456);
+  EXPECT_EQ(scene.GetNetColor(t), 0x123456);
+}
+
+TEST_F(TrackerTest, LockPosFillsUnlockedAxesFromTheSolve) {
+  int t = scene.CreateTracker(cam.row);
+  Vector lock{1, 2, 3};
+  scene.Set(DT_VECTOR, &lock, sizeof lock, A_TRACKER, t, TrkF::LockPos);
+  scene.SetSolvedPos3D(t, Vector{7, 8, 9}, 1);
+  scene.SetAxisLocks(t, 1);
+  double p[3];
+  scene.GetLockPos(t, p);
+  EXPECT_EQ(p[0], 1);
+  EXPECT_EQ(p[1], 8);
+  EXPECT_EQ(p[2], 9);
+  scene.SetInt(1, A_TRACKER, t, TrkF::IsSeed);
+  scene.GetLockPos(t, p);
+  EXPECT_EQ(p[1], 2);
+  scene.SetPegged(t, 1);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::AxisLocks), 17);
+  scene.SetAxisLocks(t, 6);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::AxisLocks), 22);
+  Vector w;
+  EXPECT_TRUE(scene.GetWorldPos3D(t, 0, &w));
+  EXPECT_EQ(w.x, 7);  // a camera's tracker: world coordinates already
+  double wl[3];
+  scene.GetWorldLockPos(t, 4, wl);
+  EXPECT_EQ(wl[0], 1);
+}
+
+class TrackerUndoTest : public TrackerTest {
+protected:
+  void SetUp() override {
+    TrackerTest::SetUp();
+    scene.mondoDepth--;
+  }
+  void TearDown() override {
+    ResetLockoutHooks();
+    scene.mondoDepth++;
+    TrackerTest::TearDown();
+  }
+};
+
+TEST_F(TrackerUndoTest, UndoingDeselectAllRestoresTheSelectionInListOrder) {
+  scene.Begin(QM_BEGIN_TAG);
+  for (int i = 0; i < 4; ++i) scene.CreateTracker(cam.row);
+  scene.Accept("make");
+  scene.Begin(QM_BEGIN_TAG);
+  for (int t : {3, 0, 2}) scene.SetSelected(t, 1);
+  scene.Accept("select");
+  ASSERT_EQ(scene.SelectedCount(), 3);
+  uint64_t serial = SelectionSerial;
+  scene.Begin(QM_BEGIN_TAG);
+  scene.DeselectAll();
+  scene.Accept("deselect");
+  EXPECT_GT(SelectionSerial, serial);
+  EXPECT_EQ(scene.SelectedCount(), 0);
+  scene.Undo(0);
+  ASSERT_EQ(scene.SelectedCount(), 3);
+  EXPECT_EQ(scene.GetSelected(0), 0);
+  EXPECT_EQ(scene.GetSelected(1), 2);
+  EXPECT_EQ(scene.GetSelected(2), 3);
+}
+
+TEST_F(TrackerTest, SelectionOfAnotherObjectStaysOutOfTheList) {
+  ObjRef other = scene.NewObject(1);
+  int a = scene.CreateTracker(cam.row), b = scene.CreateTracker(other.row);
+  scene.SetSelected(b, 1);
+  EXPECT_EQ(scene.SelectedCount(), 0);
+  scene.SetSelected(a, 1);
+  EXPECT_EQ(scene.SelectedCount(), 1);
+  scene.InvertSelection();
+  EXPECT_EQ(scene.SelectedCount(), 0);
+}
+
+TEST_F(TrackerTest, CrossLinkByName) {
+  ObjRef other = scene.NewObject(1);
+  int x1 = scene.CreateTracker(cam.row), a = scene.CreateTracker(cam.row);
+  int y1 = scene.CreateTracker(other.row), b = scene.CreateTracker(other.row);
+  scene.SetName(x1, "X1");
+  scene.SetName(a, "A");
+  scene.SetName(y1, "Y1");
+  scene.SetName(b, "B");
+  scene.SetSelected(x1, 1);
+  scene.SetSelected(a, 1);
+  EXPECT_EQ(scene.CrossLinkByName(), 1);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, x1, TrkF::Opposite), y1);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, x1, TrkF::AxisLocks) & 15, 7);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, a, TrkF::Opposite), -1);  // one character must match whole
+  ASSERT_EQ(scene.SelectedCount(), 1);
+  EXPECT_EQ(scene.GetSelected(0), a);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrackerTest, WorldLockPosRoundTripsThroughAMovingObject) {
+  ObjRef obj = scene.NewObject(1);
+  ASSERT_FALSE(scene.IsCamera(obj));
+  HexKey k{1, 2, 3, 0.3, -0.7, 0.2, 1, 0};
+  scene.SetObjPathKey(obj, 5, &k, kPathSolvedElseSeed);
+  int t = scene.CreateTracker(obj.row);
+  const double w[3] = {4, -5, 6};
+  scene.SetWorldLockPos(t, 5, w);
+  double back[3];
+  scene.GetWorldLockPos(t, 5, back);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(back[i], w[i], 1e-9) << i;
+  Vector local;
+  scene.Get(DT_VECTOR, &local, sizeof local, A_TRACKER, t, TrkF::LockPos);
+  EXPECT_GT(std::fabs(local.x - w[0]) + std::fabs(local.y - w[1]), 1e-3);  // stored in the object's frame
+}
+
+TEST_F(TrackerTest, SmoothingFramePositionsFillsAroundSolvedFrames) {
+  scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+  scene.SetInt(29, A_SHOT, 0, ShotF::Stop);
+  int t = scene.CreateTracker(cam.row);
+  IndividKey a{2, 1, 2, 3}, b{2, 11, 12, 13};
+  scene.Set(DT_INDIVIDKEY, &a, sizeof a, A_TRACKER, t, TrkF::PerFramePos, 10);
+  scene.Set(DT_INDIVIDKEY, &b, sizeof b, A_TRACKER, t, TrkF::PerFramePos, 20);
+  const IndividKey none{0, 0, 0, 0};  // the list reaches past the last solved frame
+  scene.Set(DT_INDIVIDKEY, &none, sizeof none, A_TRACKER, t, TrkF::PerFramePos, 25);
+  scene.SmoothTrackerFramePos(t);
+  struct Case {
+    int frame, state;
+    double x;
+  };
+  for (Case c : std::vector<Case>{{0, 1, 1}, {9, 1, 1}, {10, 2, 1}, {15, 1, 6}, {19, 1, 10}, {20, 2, 11}, {25, 1, 11}}) {
+    double p[3];
+    EXPECT_EQ(scene.GetFramePos3D(t, c.frame, p), c.state) << c.frame;
+    EXPECT_NEAR(p[0], c.x, 1e-5) << c.frame;
+  }
+}
+
+TEST_F(TrackerTest, SelectionFollowsLinksToTheActiveObject) {
+  ObjRef other = scene.NewObject(1);
+  int a = scene.CreateTracker(cam.row), b = scene.CreateTracker(cam.row);
+  int x = scene.CreateTracker(other.row), y = scene.CreateTracker(other.row);
+  scene.SetInt(x, A_TRACKER, a, TrkF::Opposite);  // a -> x
+  scene.SetAxisLocks(a, 7);
+  scene.SetInt(b, A_TRACKER, y, TrkF::Opposite);  // y -> b
+  scene.SetAxisLocks(y, 7);
+  scene.SetSelected(a, 1);
+  scene.SetSelected(b, 1);
+  Tab<uint8_t> map;
+  EXPECT_EQ(scene.FlagLinkedToSelection(&map), 2);
+  EXPECT_EQ(std::vector<int>(map.begin(), map.end()), (std::vector<int>{0, 0, 1, 1}));
+  // The selection of the other object moves back to the linked trackers.
+  scene.DeselectAll();
+  scene.SetSelected(x, 1);
+  scene.SetSelected(y, 1);
+  Tab<int> list;
+  list.Add(x);
+  list.Add(y);
+  scene.GetSelectedList(&list, 1);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, x, TrkF::Selected), 0);
+  ASSERT_EQ(scene.SelectedCount(), 2);
+  EXPECT_EQ(scene.GetSelected(0), a);
+  EXPECT_EQ(scene.GetSelected(1), b);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrackerTest, RescalingSeedsDoublesFarVectorsAndNearDistances) {
+  HexKey camKey{0, 0, 10, 0, 0, 0, 1, 0};
+  scene.SetObjPathKey(cam, 0, &camKey, kPathSolvedElseSeed);
+  int nearT = scene.CreateTracker(cam.row), farT = scene.CreateTracker(cam.row);
+  const Vector p{1, 2, 3};
+  for (int t : {nearT, farT}) {
+    scene.Set(DT_VECTOR, &p, sizeof p, A_TRACKER, t, TrkF::LockPos);
+    scene.SetInt(1, A_TRACKER, t, TrkF::IsSeed);
+    scene.SetAxisLocks(t, 7);
+    scene.SetSelected(t, 1);
+  }
+  scene.SetInt(1, A_TRACKER, farT, TrkF::FarRequest);
+  scene.RepositionSelectedSeeds(0, 0, 2);
+  Vector n, f;
+  scene.Get(DT_VECTOR, &n, sizeof n, A_TRACKER, nearT, TrkF::LockPos);
+  scene.Get(DT_VECTOR, &f, sizeof f, A_TRACKER, farT, TrkF::LockPos);
+  EXPECT_NEAR(n.x, 2, 1e-12);
+  EXPECT_NEAR(n.y, 4, 1e-12);
+  EXPECT_NEAR(n.z, 10 + 2 * (3 - 10), 1e-12);
+  EXPECT_NEAR(f.x, 2, 1e-12);
+  EXPECT_NEAR(f.z, 6, 1e-12);
+}
+
+TEST_F(TrackerTest, ProjectSolvedOnlyForSolvedTrackers) {
+  HexKey camKey{0, 0, 0, 0, 0, 0, 1, 0};
+  scene.SetObjPathKey(cam, 0, &camKey, kPathSolvedElseSeed);
+  int t = scene.CreateTracker(cam.row);
+  double u = 7, v = 7;
+  EXPECT_EQ(scene.ProjectSolved(t, 0, &u, &v), 0);
+  EXPECT_EQ(u, 7);
+  double fov = 0;
+  scene.GetObjFOV(cam, 0, &fov);
+  ASSERT_GT(fov, 0);
+  OldTransformKey pose;
+  scene.GetObjPose(cam, 0, &pose, kPathSolvedElseSeed);
+  // Points on the camera's axis (its local -Z), in front and behind.
+  struct Case {
+    double depth;
+    int front;
+  };
+  for (Case c : {Case{5, 1}, Case{-5, 0}}) {
+    const double* m = pose.xform.m;
+    Vector x{-c.depth * m[6] + m[9], -c.depth * m[7] + m[10], -c.depth * m[8] + m[11]};
+    scene.SetSolvedPos3D(t, x, 1);
+    u = v = 7;
+    EXPECT_EQ(scene.ProjectSolved(t, 0, &u, &v), c.front) << c.depth;
+    EXPECT_NEAR(u, 0, 1e-12);
+    EXPECT_NEAR(v, 0, 1e-12);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrackerTest, DroppingWithoutAMeshHitLeavesTheTracker) {
+  int t = scene.CreateTracker(cam.row);
+  SetWords(t, TrkF::Enable, {{0, true}});
+  scene.SetPos2D(t, 0, 7, 0.1, 0.1, true, 0);
+  scene.SetSelected(t, 1);
+  scene.DropSelectedOntoMeshes(cam.row, 0);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::IsSeed), 0);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::AxisLocks), 0);
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// TrackerAccess: the accessor layer over the trackers table (table 2), a
+// base of the scene interface object. Trackers are addressed by row; a row
+// keeps its unique id (field 16) across edits, so anything held across edits
+// stores that id. Every write goes through the scene's path operations and
+// so needs an open hold; the accessors never open one.
+//
+// Readers take no lock. Writers on pool threads hold `writeLock` around each
+// write sequence; the main thread writes while the workers wait.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "core/tab.h"
+
+struct ObjRef;
+struct Vector;
+class QilI;
+class Scene;
+
+// The process-wide selection serial: every change of any selection advances
+// it; accepting a hold reports it when it moved since the last report.
+extern uint64_t SelectionSerial;
+extern uint64_t SelectionSerialReported;
+
+// Flag bits of a per-frame record (TrackerHist::flags).
+enum : int {
+  kTrkVisited = 0x01,
+  kTrkEnabled = 0x02,
+  kTrkValid = 0x04,
+  kTrkKey = 0x08,
+  kTrkJumped = 0x10,
+  kTrkAtEdge = 0x20,
+  kTrkValidDisabled = 0x40,  // only returned by the position readers
+};
+
+constexpr int kNoOwnColor = 0x818283;
+
+// A tracker's 2-D position at a frame (offset included), false unless it
+// holds a valid position there.
+bool TrackerPos2D(QilI* scene, int tracker, int frame, double* u, double* v);
+double TrackerWeight(QilI* scene, int tracker, int frame);
+
+// Matching scratch of one tracker, kept by unique id across row changes.
+// The pattern images are owned by the matching code; none exist yet.
+struct TrackerCacheRecord {
+  explicit TrackerCacheRecord(int64_t id);
+  int64_t uniqueId;
+  int coarseFrame[4], coarseChannel[4], fineFrame[4], fineChannel[4];
+  void* coarsePattern[4] = {};
+  void* coarseInterp[4] = {};
+  void* finePattern[4] = {};
+  void* fineInterp[4] = {};
+  int kernelWidth = -1, kernelHeight = -1, kernelStride = -1;
+  float* kernel = nullptr;
+  double kernelSum = 0;
+};
+
+class TrackerAccess {
+ public:
+  TrackerAccess() = default;
+  ~TrackerAccess();
+  TrackerAccess(const TrackerAccess&) = delete;
+  TrackerAccess& operator=(const TrackerAccess&) = delete;
+
+  // --- rows and caches ---
+  int CreateTracker(int hostObject);
+  int CloneTracker(int source, const char* suffix, bool addToObject);
+  void SetName(int t, const char* name);
+  int FindByUniqueID(int64_t id);
+  // Rows of a merged or foreign file may not be in ascending id order:
+  // SyncCache and ResetCache (run after opening, merging and row edits)
+  // check it, and FindByUniqueID searches linearly while it does not hold.
+  void CheckUniqueIdOrder();
+  void SyncCache();
+  void ResetCache();
+  void InitPlanarFields(int t);
+  int TrackerCount();
+  // Elements of a list field of t; 0 when the row has no such list.
+  int ListCount(int t, int field);
+  TrackerCacheRecord* CacheRecord(int t) { return cache[t]; }
+  int CacheCount() const { return cache.Count(); }
+
+  // --- lock rule ---
+  // True (after the lock-out report) when t is done and may not change.
+  bool RefuseLocked(int t);
+  bool IsDone(int t);
+
+  // --- per-frame track, keys, on/off tracks ---
+  bool IsBackward(int t);
+  bool IsEnabled(int t, int f);
+  bool HasEnableKeyAt(int t, int f);
+  void SetEnable(int t, int f, bool on);
+  void SetEnableTracked(int t, int f, bool on);
+  void GetEnabledRanges(int t, int first, int last, Tab<int>* out);
+  bool IsOffsetActive(int t, int f);
+  void SetOffsetActive(int t, int f, bool on);
+  void DeleteOffsetActiveKeys(int t, int f, int mode);
+  int FindOffsetActiveKey(int t, int f);
+  bool HasOffsetTrack(int t);
+  bool IsHandAnimated(int t, int f);
+  void SetHandAnimated(int t, int f, bool on);
+  // Returns the frame's flag word; u, v and merit may be null.
+  int GetPos2D(int t, int f, double* u, double* v, double* merit = nullptr, bool raw = false);
+  int GetKeyFlags(int t, int f);
+  void GetPos2DRaw(int t, int f, double* u, double* v, bool raw);
+  void SetPos2D(int t, int f, int flags, double u, double v, bool raw, double merit);
+  void ClearTrack(int t);
+  void SetKey(int t, int f, double u, double v, bool raw);
+  int FindKey(int t, int f);
+  bool HasKeyAt(int t, int f);
+  int KeyCount(int t);
+  void GetKey(int t, int i, double* u, double* v, bool raw, int* frame = nullptr);
+  void DeleteKey(int t, int i);
+  void DeleteKeysInRange(int t, int from, int to, bool keepTrack);
+  void SetDirection(int t, int direction);
+  void ChangeDirection(int t, int direction);
+  void SetDone(int t, int done);
+  void StripDisabledFrames(int t);
+  // The frames a script or file may address for t: [0, frame count) of the
+  // host's shot, doubled for an interlaced shot.
+  bool FrameInRange(int t, int f);
+
+  // --- animated channels and settings ---
+  double ShotAspect(int t);
+  void GetSizeWH(int t, int f, double* w, double* h);
+  double GetSize(int t, int f);
+  double GetAspect(int t, int f);
+  void SetSize(int t, int f, double size);
+  void SetAspect(int t, int f, double aspect);
+  void SetSizeAndAspect(int t, int f, double size, double aspect);
+  void SetSizeWHKey(int t, int f, double w, double h);
+  int DeleteSizeKeys(int t, int f, int mode);
+  int FindSizeKey(int t, int f);
+  // Pattern half-size in pixels of a w-by-h image, aspect clamped.
+  void GetPixelSize(int t, int f, int imageW, int imageH, int* pw, int* ph);
+  void GetSearchSize(int t, int f, double* u, double* v);
+  void SetSearchSize(int t, int f, double u, double v);
+  void DeleteSearchKeys(int t, int f, int mode);
+  int FindSearchKey(int t, int f);
+  double GetWeight(int t, int f);
+  void SetWeightKey(int t, int f, double w);
+  int DeleteWeightKeys(int t, int f, int mode);
+  void ScaleWeightKeys(int t, double k);
+  void GetOffset(int t, int f, double* du, double* dv);
+  void SetOffset(int t, int f, double du, double dv);
+  void DeleteOffsetKeys(int t, int f, int mode);
+  int FindOffsetKey(int t, int f);
+  void BakeOffsetIntoKeys(int t);
+  void GetCrossHair(int i, int t, int f, double* x, double* y);
+  void SetCrossHair(int i, int t, int f, double x, double y);
+  void DeleteCrossHairKeys(int i, int t, int f, int mode);
+  bool HasCrossHairKeyAt(int i, int t, int f);
+  void GetIllumination(int t, int f, double* rgb);
+  void SetIlluminationKey(int t, int f, const double* rgb);
+  void DeleteIlluminationKeys(int t);
+  bool HasIlluminationKeys(int t);
+  void SetType(int t, int type);
+  void SetSmooth(int t, int frames);
+  void SetCliffhanger(int t, int on);
+  void ClearBlipLink(int t);
+  void SetColor(int t, int colour);
+  int GetNetColor(int t);
+
+  // --- selection ---
+  void RefreshSelection();
+  int SelectedCount();
+  int GetSelected(int i);
+  void SelectionChanged();
+  void SetSelected(int t, int on);
+  void DeselectAll();
+  void InvertSelection();
+  void RebuildObjectTrackerLists();
+  int CrossLinkByName();
+  // Mode 0: a copy of the selected list. Mode 1: `list` holds trackers of
+  // another object; their selection moves to the linked trackers of the
+  // active object.
+  void GetSelectedList(Tab<int>* list, int mode);
+  void GetSelectedOfObject(int object, Tab<int>* out);
+  // map[t] = 1 for each tracker of another object linked to or from a
+  // selected tracker; returns the number of settings.
+  int FlagLinkedToSelection(Tab<uint8_t>* map);
+  // Linked: a target and at least one lock bit.
+  bool IsLinked(int t);
+
+  // --- 3-D values ---
+  void GetLockPos(int t, double* out);
+  int GetWorldLockPos(int t, int f, double* out);
+  void SetWorldLockPos(int t, int f, const double* world);
+  void SetSolvedPos3D(int t, const Vector& pos, int state);
+  bool GetWorldPos3D(int t, int f, Vector* out);
+  int GetFramePos3D(int t, int f, double* out);
+  void SetAxisLocks(int t, int bits);
+  void SetPegged(int t, int on);
+  int GetOpposite(int t);
+  // Projects the solved world position at f into the image of t's host
+  // camera; returns whether it lies in front (0 when unsolved, u and v then
+  // untouched). Pinhole only until the lens-distortion engine and the
+  // 360-degree mapping are built.
+  int ProjectSolved(int t, int f, double* u, double* v);
+  // Seeds of the selected trackers: re-projected along their rays at f
+  // (reproject), or moved k times as far from the camera (far seeds: their
+  // vectors scaled). The ray is the pinhole ray until lens distortion is
+  // built.
+  void RepositionSelectedSeeds(int f, int reproject, double k);
+  // Places seeds of the active object's selected trackers where their rays
+  // at f hit a shown mesh; trackers without a valid position or a hit stay
+  // as they are. Mesh intersection is not built yet: no ray hits.
+  void DropSelectedOntoMeshes(int object, int f);
+  // Zero-weighted trackers are recomputed by the tracker's 3-D update,
+  // which is not built yet: nothing changes.
+  void UpdateObjectZWTs(ObjRef o);
+  // Fills the per-frame positions of a per-frame solved tracker between
+  // and around its solved frames (state 2) with natural cubic splines,
+  // state 1; solved frames are never changed. The phase pipeline's own
+  // version reads through the phase; this one reads the scene.
+  void SmoothTrackerFramePos(int t);
+
+  Tab<int> selected;  // the active object's selected trackers, in its list order
+  int dirty = 1;      // nonzero: `selected` must be rebuilt before use
+  std::recursive_mutex writeLock;
+
+ private:
+  QilI* Q();
+  Scene* Db();
+  void ActiveObjectTrackers(Tab<int>* out);
+  void Eval2(int t, int field, int f, double* x, double* y);
+  void Key2(int t, int field, int f, double x, double y);
+  int DeleteChannelKeys(int t, int field, int dims, int f, int mode, int recreate);
+  int FindChannelKey(int t, int field, int dims, int f);
+  bool OnOffState(int t, int field, int f);
+  void SetOnOff(int t, int field, int f, bool on);
+  int FindWordAt(int t, int field, int f);
+
+  Tab<TrackerCacheRecord*> cache;
+  bool idsAscending = true;
+};
+
+// The lock-out report every locked scene item gives: the status text and,
+// rate-limited program-wide, the alert sound.
+void ReportLockedChange(QilI* scene);
