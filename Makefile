@@ -5,10 +5,13 @@
 # (a clang build of its own in build-fuzz).
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
+TSAN_BUILD ?= build-tsan
+TSAN_TARGETS ?= image_fetcher_test image_framecache_test
+TSAN_TESTS ?= ^image_(fetcher|framecache)[.]
 JOBS ?= $(shell nproc)
 PROGRAM := $(BUILD)/Quillmere/Quillmere.app/Contents/MacOS/quillmere
 
-.PHONY: all deps configure build run test bench fuzz-build fuzz fuzz-smoke clean
+.PHONY: all deps configure build run test bench fuzz-build fuzz fuzz-smoke tsan clean
 
 all: build
 
@@ -63,5 +66,15 @@ fuzz: fuzz-build
 fuzz-smoke: fuzz-build
 	bash tools/run-fuzzers $(FUZZ_BUILD) 2000 20 smoke
 
+# The ThreadSanitizer build: the threaded tests (TSAN_TARGETS, run by the
+# ctest regex TSAN_TESTS), built with -DQM_TSAN=ON in $(TSAN_BUILD).
+$(TSAN_BUILD)/build.ninja: CMakeLists.txt | deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TSAN=ON
+
+tsan: deps $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) --target $(TSAN_TARGETS) -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --test-dir $(TSAN_BUILD) -j $(JOBS) -R '$(TSAN_TESTS)' --output-on-failure --timeout 600
+
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)

@@ -8,28 +8,37 @@
 
 #include "app/assertreport.h"
 #include "app/scenehooks.h"
+#include "core/alloc.h"
 #include "core/crashtrail.h"
 #include "core/dlgstr.h"
 #include "core/globals.h"
 #include "core/str.h"
 #include "core/version.h"
-#include "image/saveseq.h"
-#include "mesh/meshrender_standin.h"
+#include "image/fetchspec.h"
+#include "image/framecache.h"
 #include "image/qtmovieout.h"
+#include "image/saveseq.h"
+#include "lens/lensid_standin.h"
+#include "mesh/meshrender_standin.h"
 #include "panels/crashreport.h"
 #include "panels/moviesettings.h"
 #include "panels/prefsui_standin.h"
+#include "persp/burnin_standin.h"
+#include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "platform/keys.h"
 #include "platform/window.h"
 #include "prefs/prefsdata.h"
-#include "persp/burnin_standin.h"
 #include "prefs/upgrade.h"
+#include "prefs/wfpmgr.h"
+#include "prefs/wfproject.h"
+#include "prep/preprocess_standin.h"
 #include "roto/matte_standin.h"
 #include "roto/roto_standin.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
+#include "script/script_standin.h"
 #include "script/upgradereport_standin.h"
 #include "tracker/selection_standin.h"
 #include "ui/ui_standin.h"
@@ -180,6 +189,27 @@ void ReloadFactoryRoomsOf(int source) {
 }
 
 void ResetNewSceneViewports(QilI* scene) { ResetSceneViewportSettings(nullptr, scene, 0); }
+
+// No lens or colour map is found until those files are read; the frames
+// pass the preprocessor unchanged.
+FetchServicesHook FrameServices() {
+  FetchServicesHook hook;
+  hook.lensIsIdentity = IsAdvLensIdentity;
+  hook.preprocess = PreprocessFrame;
+  return hook;
+}
+
+// The menu commands built so far: the preset manager and the projects.
+void OnMenuCommand(HWND main, int command) {
+  QilI* scene = TheSceneInterface;
+  switch (command) {
+    case 40753: OpenPresetManager(scene, main); break;
+    case 40803:
+      DialogBoxParam(AppInstance, kProjectDialog, main, ProjectDialogProc, reinterpret_cast<LPARAM>(scene));
+      break;
+    case 40808: RunToolByName(scene, "Project Tag Manager"); break;
+  }
+}
 }  // namespace
 
 void InstallAppHooks() {
@@ -200,4 +230,9 @@ void InstallAppHooks() {
   InstallSaveSeqServices(saveSeq);
   RunQTMovieSettingsDialog = RunMovieSettingsDialog;
   InstallSceneHooks();
+  // The out-of-memory handler culls cached frames first.
+  SetFrameCacheFreeHook(FrameCacheList::FreeMemory);
+  InstallFetchServices(FrameServices());
+  TheMenuCommandHook = OnMenuCommand;
+  TheMouseFilterHook = FilterMouseMessage;
 }

@@ -2,15 +2,7 @@
 # members, built with the scene database) and the thread pool with its task
 # queues.
 #
-# -DQM_TSAN=ON builds these libraries and their tests with ThreadSanitizer.
-option(QM_TSAN "Build the undo and thread-pool targets with ThreadSanitizer" OFF)
-
-function(qm_undo_sanitize target)
-  if(QM_TSAN)
-    target_compile_options(${target} PRIVATE -fsanitize=thread -g)
-    target_link_options(${target} PRIVATE -fsanitize=thread)
-  endif()
-endfunction()
+# -DQM_TSAN=ON (the top-level option) builds these with ThreadSanitizer too.
 
 qm_add_library(NAME qm_parallel
   SRCS parallel.h parallel.cpp
@@ -31,10 +23,6 @@ if(OpenMP_CXX_FOUND)
   target_link_libraries(core_parallel_benchmark PRIVATE OpenMP::OpenMP_CXX)
   target_compile_definitions(core_parallel_benchmark PRIVATE QM_BENCH_OPENMP=1)
 endif()
-
-foreach(t qm_parallel qm_undo qm_scenedb core_undo_test core_parallel_test core_parallel_benchmark)
-  qm_undo_sanitize(${t})
-endforeach()
 
 # The worker-assertion path needs a main window and the program's report: a
 # private X server.

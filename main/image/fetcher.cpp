@@ -200,16 +200,19 @@ int Fetcher::Prefetch(const FetchSpec& spec) {
 }
 
 void Fetcher::HandOver(FrameRequest* r, ImgBuffer* image) {
-  for (int w : r->waiters) {
-    HANDLE sema;
-    {
-      std::lock_guard<std::recursive_mutex> g(waiters.lock);
+  // Every waiter's reference is added before the worker's own goes and
+  // before anyone wakes, so a woken caller sees the final count.
+  Tab<HANDLE> wake;
+  {
+    std::lock_guard<std::recursive_mutex> g(waiters.lock);
+    for (int w : r->waiters) {
       if (image) image->AddRef();
       waiters.results[w] = image;
-      sema = waiters.semas[w];
+      wake.Add(waiters.semas[w]);
     }
-    Signal(sema);
   }
+  if (image) image->Release();
+  for (HANDLE sema : wake) Signal(sema);
 }
 
 void Fetcher::WorkerLoop() {
@@ -226,7 +229,6 @@ void Fetcher::WorkerLoop() {
       foreground.RemoveAt(0);
       if (ImgBuffer* img = LookupCache(&cache, *r->spec)) {
         HandOver(r, img);
-        img->Release();
         ReleaseRequest(r);
         continue;
       }
@@ -258,6 +260,8 @@ void Fetcher::WorkerLoop() {
       }
     }
     Produce(r, held);
+    held.unlock();
+    FrameCacheList::ReturnFreedPages();
   }
 }
 
@@ -312,7 +316,6 @@ void Fetcher::Produce(FrameRequest* r, std::unique_lock<std::recursive_mutex>& h
   // 8, 9, 10.
   cache.Store(spec, out);
   HandOver(r, out);
-  if (out) out->Release();
   ReleaseRequest(r);
 }
 

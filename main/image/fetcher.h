@@ -106,6 +106,8 @@ class Fetcher {
   void WorkerLoop();
   ImgBuffer* FinishFrame(const FetchSpec& spec);
   void Produce(FrameRequest* r, std::unique_lock<std::recursive_mutex>& held);
+  // Gives the image to every waiter of the request and drops the caller's
+  // own reference on it.
   void HandOver(FrameRequest* r, ImgBuffer* image);
   void ReleaseRequest(FrameRequest* r);
   FrameRequest* NewRequest(const FetchSpec& spec);

@@ -108,38 +108,6 @@ void CopyList(Tab<double>* dst, const Tab<double>& src) {
   for (int i = 0; i < src.Count(); ++i) dst->Add(src[i]);
 }
 
-// The sample lists of one colour curve at a frame: the control points in
-// order, inner corner points twice (a doubled sample pins the spline).
-void CurveSamples(Scene* db, int shot, int k, int frame, Tab<double>* xs, Tab<double>* ys) {
-  xs->Clear();
-  ys->Clear();
-  int field = ShotF::KurvePointsFirst + k;
-  if (db->GetSafeType(A_SHOT, shot, field) != DT_NOD) return;
-  int n = db->GetCount(A_SHOT, shot, field);
-  if (n == 0) return;
-  xs->Reserve(2 * n - 2);
-  ys->Reserve(2 * n - 2);
-  int corners = ShotF::KurveCornersFirst + k;
-  bool hasCorners = HasList(db, shot, corners);
-  for (int i = 0; i < n; ++i) {
-    double xy[2] = {0, 0};
-    if (db->GetSafeType(A_SHOT, shot, field, i) == DT_LIS) {
-      GenKeyChan5 chan;
-      chan.Attach5(db, 2, A_SHOT, shot, field, i);
-      chan.Eval2(frame, xy);
-    }
-    xs->Add(xy[0]);
-    ys->Add(xy[1]);
-    bool inner = n >= 3 && i > 0 && i < n - 1;
-    if (!inner || !hasCorners) continue;
-    char corner = 0;
-    db->Get(DT_CHAR, &corner, 1, A_SHOT, shot, corners, i);
-    if (corner == 1) {
-      xs->Add(xy[0]);
-      ys->Add(xy[1]);
-    }
-  }
-}
 }  // namespace
 
 void InstallFetchServices(const FetchServicesHook& hook) { gServices = hook; }
@@ -362,9 +330,12 @@ void FetchSpec::Build(FetchSpec* spec, QilI* scene, int shot, int frame, int sta
     if (HasList(db, shot, ShotF::KurveRange))
       for (int i = 0; i < 4; ++i)
         db->Get(DT_DBL, &spec->curveParams[i], 8, A_SHOT, shot, ShotF::KurveRange, i);
-    for (int k = 0; k < 5; ++k)
-      if (spec->curveMask & (1 << k))
-        CurveSamples(db, shot, k, requested, &spec->curveX[k], &spec->curveY[k]);
+    Tab<double> points;
+    for (int k = 0; k < 5; ++k) {
+      if (!(spec->curveMask & (1 << k))) continue;
+      scene->GetKurvePoints(shot, k, requested, &points);
+      scene->GetZazidEamples(shot, k, points, &spec->curveX[k], &spec->curveY[k]);
+    }
   }
 
   // 10. Stabilisation.

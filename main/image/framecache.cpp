@@ -1,7 +1,11 @@
 #include "image/framecache.h"
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +25,7 @@ constexpr int64_t kMinLimit = 128 * kMiB;
 constexpr int64_t kReservePerPressure = 50 * kMiB;
 constexpr int kInitialEntries = 1000;
 constexpr int kInitialPresence = 8000;
+constexpr int64_t kMaxTrimInterval = 64 * kMiB;
 
 struct Budget {
   std::recursive_mutex lock;
@@ -29,6 +34,7 @@ struct Budget {
   int64_t reserve = 0;
   double pressure = 0;
   Tab<FrameCache*> caches;  // least recently used first
+  int64_t freedSinceTrim = 0;  // bytes of frames evicted since the last trim
 };
 
 // Made at first use, so a cache built by any static constructor finds it,
@@ -198,6 +204,7 @@ void FrameCache::Evict(int f) {
     int64_t s = ImageBytes(e.image);
     bytes -= s;
     b.used -= s;
+    b.freedSinceTrim += s;
     e.image->Release();
   }
   e.spec = nullptr;
@@ -322,10 +329,25 @@ int FrameCacheList::NearlyFull() {
 
 void FrameCacheList::SetLimit(int64_t bytes) {
   Budget& b = B();
-  std::lock_guard<std::recursive_mutex> g(b.lock);
-  b.limit = bytes;
-  while (b.used > b.limit && EvictOne()) {
+  {
+    std::lock_guard<std::recursive_mutex> g(b.lock);
+    b.limit = bytes;
+    while (b.used > b.limit && EvictOne()) {
+    }
   }
+  ReturnFreedPages();
+}
+
+void FrameCacheList::ReturnFreedPages() {
+  Budget& b = B();
+  {
+    std::lock_guard<std::recursive_mutex> g(b.lock);
+    if (b.freedSinceTrim < std::min(b.limit / 8, kMaxTrimInterval)) return;
+    b.freedSinceTrim = 0;
+  }
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 int64_t FrameCacheList::Used() { return Locked(&Budget::used); }
@@ -354,6 +376,7 @@ void FrameCacheList::ResetForTests() {
   std::lock_guard<std::recursive_mutex> g(b.lock);
   QM_ASSERT(b.caches.Count() == 0);
   b.used = b.reserve = 0;
+  b.freedSinceTrim = 0;
   b.pressure = 0;
   b.limit = 1024 * kMiB;
 }

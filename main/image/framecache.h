@@ -105,6 +105,14 @@ class FrameCacheList {
   static int NearlyFull();
   // Stores the limit (bytes) and evicts until used is not above it.
   static void SetLimit(int64_t bytes);
+  // Hands the free pages of the allocator back to the system once frames
+  // of an eighth of the limit (64 MiB at most) were evicted since the last
+  // time. Frames are freed on other threads than the ones that read them,
+  // so their blocks leave holes in the allocator's per-thread arenas that
+  // stay resident: a cache held at a 128 MiB limit kept about 150 MiB
+  // without this. Each trim costs the page faults of the free blocks used
+  // again after it, hence the interval. Called with no lock held.
+  static void ReturnFreedPages();
 
   // Read under Lock().
   static int64_t Used();

@@ -1,5 +1,6 @@
 #include "panels/prefsui_standin.h"
 
+#include "image/framecache.h"
 #include "prefs/wfpstore.h"
 #include "scene/objaxs.h"
 #include "scene/qili.h"
@@ -78,4 +79,7 @@ int ChooseNewSceneRoom(QilI* scene) {
   return room < 0 ? 0 : room;
 }
 
-void ApplyPreferences() { ApplyKeyTypePreferences(); }
+void ApplyPreferences() {
+  ApplyKeyTypePreferences();
+  ApplyFramePreferences();
+}

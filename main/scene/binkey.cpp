@@ -231,6 +231,8 @@ int GenKeyChan::SetKey1(int frame, double v) { return SetKeyValues(frame, v, 0, 
 int GenKeyChan::SetKey2(int frame, double x, double y) { return SetKeyValues(frame, x, y, 0); }
 int GenKeyChan::SetKey3(int frame, double x, double y, double z) { return SetKeyValues(frame, x, y, z); }
 
+int GenKeyChan::FindKey(int frame) { return keyCount > 0 ? FindKeyFrame(keys, keyCount, frame, nullptr) : -1; }
+
 int GenKeyChan::DeleteKeys(int frame, int mode, int recreate) {
   if (mode & 8) {
     if (keyCount > 0) DeleteKeyRange(keyCount, 0);

@@ -48,6 +48,8 @@ public:
   // frame. With `recreate`, an emptied list gets the default element back
   // as a key at frame 0. Returns 1 when that happened.
   int DeleteKeys(int frame, int mode, int recreate);
+  // Index of the key on the frame, -1 when none lies there.
+  int FindKey(int frame);
   int GetKeyType(int key);
   // Does not refresh: built spline tables keep the old break flags.
   void SetKeyType(int key, int type);

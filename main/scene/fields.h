@@ -177,6 +177,13 @@ enum : int {
   ArealMaps = 36,
   Points = 37,
   GreenScreenFirst = 38,  // 38-44
+  BgEnable = 38,
+  BgLuma = 39,
+  BgChroma = 40,
+  BgHue = 41,
+  BgHueTolerance = 42,
+  BgRadius = 43,
+  BgCoverage = 44,
   GreenScreenLast = 44,
   StabilizeMode = 45,
   Frequency = 46,

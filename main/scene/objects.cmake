@@ -9,7 +9,7 @@ qm_add_library(NAME qm_sceneobj
     binkey.h binkey.cpp
     qili.h qili.cpp
     sceneaxs.h sceneaxs.cpp
-    shotaxs.h shotaxs.cpp shotaxs_standin.cpp
+    shotaxs.h shotaxs.cpp shotprep.cpp shotcurves.cpp shotaxs_standin.cpp
     objaxs.h objaxs.cpp objpath.cpp objpathpose.cpp objanamorphic.cpp keytypes.cpp
     handed.h handed.cpp
     master.h master.cpp
@@ -41,6 +41,7 @@ qm_add_test(NAME scene_stabilizer SRCS tests/stabilizer_test.cpp LINK qm_sceneob
 qm_add_test(NAME scene_stereopair SRCS tests/stereopair_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_objanamorphic SRCS tests/objanamorphic_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_objpathpose SRCS tests/objpathpose_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_shotprep SRCS tests/shotprep_test.cpp LINK qm_sceneobj)
 # With the new-scene steps of the panels and the view cache.
 qm_add_test(NAME scene_newscenepresets SRCS tests/newscenepresets_test.cpp LINK qm_standins qm_scenesource)
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/str.h"
 #include "core/tab.h"
 #include "core/undo.h"
 #include "scene/sceneaxs.h"
@@ -141,11 +142,81 @@ public:
   // The image source of a shot row, or null.
   ShotImages* GetShotImages(int shot);
 
-  // Unspecified shot resets, stand-ins until their owners are built
-  // (scene/shotaxs_standin.cpp).
-  void ResetShotGreenScreen(int shot);
+  // --- preprocessor settings (scene/shotprep.cpp) ---
+  // Every preprocessor setting back to its default (the colour curves too);
+  // the green-screen, stabiliser and output settings stay.
   void ResetShotPreprocessor(int shot);
+  void ResetShotGreenScreen(int shot);
+  void SetShotSubsample(int shot, int v);
+  void SetShotApply(int shot, int v);
+  void SetShotChannel(int shot, int v);
+  void SetShotInvert(int shot, int v);
+  void SetShotInterpolation(int shot, int v);
+  void SetShotMirror(int shot, int v);
+  void SetShotVRMode(int shot, int v);
+  void SetShotLensPresetName(int shot, const Str& name);
+  void SetShotColormapName(int shot, const Str& name);
+  void GetShotPadding(int shot, double* left, double* top, double* right, double* bottom);
+  void SetShotPadding(int shot, double left, double top, double right, double bottom);
+  // (0, 0.5, 1) and false without keys; else the value at the frame and
+  // whether a key lies on it.
+  bool GetShotLevels(int shot, int frame, double* low, double* mid, double* high);
+  void SetShotLevelsKey(int shot, int frame, double low, double mid, double high);
+  void DeleteShotLevelsKeys(int shot, int frame, int mode);  // re-creates the default at 0
+  // region: centre x, centre y, width, height; (0, 0, 1, 1) and false
+  // without keys, else whether the centre has a key on the frame.
+  bool GetShotROI(int shot, int frame, double region[4]);
+  void SetShotROIKey(int shot, int frame, const double region[4]);
+  void DeleteShotROIKeys(int shot, int frame, int mode);
+  // The blur family: an emptied channel stays empty.
+  double GetShotBlur(int shot, int frame);
+  double GetShotHipass(int shot, int frame);
+  double GetShotLumaBlur(int shot, int frame);
+  double GetShotChromaBlur(int shot, int frame);
+  double GetShotDenoise(int shot, int frame);
+  void SetShotBlurKey(int shot, int frame, double v);
+  void SetShotHipassKey(int shot, int frame, double v);
+  void SetShotLumaBlurKey(int shot, int frame, double v);
+  void SetShotChromaBlurKey(int shot, int frame, double v);
+  void SetShotDenoiseKey(int shot, int frame, double v);
+  bool DeleteShotBlurKeys(int shot, int frame, int mode);
+  bool DeleteShotHipassKeys(int shot, int frame, int mode);
+  bool DeleteShotLumaBlurKeys(int shot, int frame, int mode);
+  bool DeleteShotChromaBlurKeys(int shot, int frame, int mode);
+  bool DeleteShotDenoiseKeys(int shot, int frame, int mode);
+  int FindShotChromaBlurKey(int shot, int frame);
+  int FindShotDenoiseKey(int shot, int frame);
+  // Types 1 to 12 (others are refused: nothing changes). A change of family
+  // sets the parameter channels up afresh; 5 or 8 to 3 or 7 moves them.
+  void SetShotPreLensType(int shot, int type);
+
+  // --- colour curves (scene/shotcurves.cpp): k 0 Y, 1 R, 2 G, 3 B, 4 S ---
+  // table 1 (shots) or 10 (prep sets).
   void InitZazide(int table, int row);
+  void ResetZazide(int table, int row);
+  void ResetKurve(int table, int row, int k);
+  void SetShotKurveEnables(int shot, int bits);
+  void GetShotKurveRange(int shot, double range[4]);
+  void SetShotKurveRange(int shot, const double range[4]);
+  bool IsKurveAtDefaults(int shot, int k);
+  void InsertKurvePoint(int shot, int k, int i);
+  void DeleteKurvePoint(int shot, int k, int i);
+  void CopyKurve(int shot, int from, int to);
+  int KurvePointKeyCount(int shot, int k, int i);
+  int FindKurvePointKey(int shot, int k, int i, int frame);
+  void GetKurvePoint(int shot, int k, int i, int frame, double* x, double* y);
+  void SetKurvePoint(int shot, int k, int i, int frame, double x, double y);
+  bool DeleteKurvePointKeys(int shot, int k, int i, int frame, int mode);
+  // (x, y) of every point at the frame, in point order, two values each.
+  void GetKurvePoints(int shot, int k, int frame, Tab<double>* points);
+  uint8_t GetKurvePointCorner(int shot, int k, int i);
+  void SetKurvePointCorner(uint8_t corner, int shot, int k, int i);
+  int GetKurvePointKeyType(int shot, int k, int i, int frame);  // 0 without a key there
+  void SetKurvePointKeyType(int type, int shot, int k, int i, int frame);
+  bool IsKurveKeyedAt(int shot, int k, int frame);  // k < 0: any curve
+  // The spline samples of points (from GetKurvePoints): inner corner points
+  // twice.
+  void GetZazidEamples(int shot, int k, const Tab<double>& points, Tab<double>* xs, Tab<double>* ys);
 
   // One per shot row, in row order.
   Tab<ShotImages*> shotImages;

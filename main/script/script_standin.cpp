@@ -12,3 +12,4 @@ int StartListener(int port, const char*) {
   std::fprintf(stderr, "Quillmere: the command listener is not available yet (port %d).\n", port);
   return 0;
 }
+int RunToolByName(QilI*, const char*) { return 0; }

@@ -8,6 +8,9 @@
 
 constexpr UINT WMU_ASSERT = 3871;
 
+MenuCommandHook TheMenuCommandHook = nullptr;
+MouseFilterHook TheMouseFilterHook = nullptr;
+
 LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE:
@@ -20,6 +23,9 @@ LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       // The session is ending (or the process was asked to stop): shut down
       // as after a close, so the preferences are still saved.
       if (wParam) DestroyWindow(hwnd);
+      return 0;
+    case WM_COMMAND:
+      if (TheMenuCommandHook) TheMenuCommandHook(hwnd, LOWORD(wParam));
       return 0;
     case WM_CLOSE:
       DestroyWindow(hwnd);

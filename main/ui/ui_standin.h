@@ -19,6 +19,15 @@ void RegisterViewport();
 void RegisterVuMgr();
 LRESULT TimeBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The main window's menu commands go to the windows above this floor
+// through a hook that start-up installs; null does nothing.
+typedef void (*MenuCommandHook)(HWND mainWindow, int command);
+extern MenuCommandHook TheMenuCommandHook;
+// The program's mouse pre-filter (Alt remapping, sticky buttons), which
+// start-up installs for the views below it: it may rewrite the message and
+// its button bits in place; 0 swallows the message. Null passes everything.
+typedef int (*MouseFilterHook)(HWND hwnd, UINT* msg, WPARAM* wParam, LPARAM* lParam);
+extern MouseFilterHook TheMouseFilterHook;
 
 struct KeyContexts {
   QilI* scene = nullptr;

@@ -32,10 +32,12 @@ int RecordCaption(int templateId, const char* caption, const char*) {
 
 struct OutOfMemoryTest : testing::Test {
   void SetUp() override {
+    // The program's report and alert, as start-up installs them; then the
+    // counting hooks in place of the frame cache's and the undo history's.
+    InstallAppHooks();
     SetFrameCacheFreeHook(EvictOneFrame);
     SetUndoDropHook(DropOneStep);
     SetDialogAnswerHook(RecordCaption);
-    InstallAppHooks();  // the program's report and alert, as start-up installs them
     gLastCaption.clear();
   }
   void TearDown() override {

@@ -8,6 +8,10 @@
 #include <random>
 
 #include "image/tests/fetchfixture.h"
+#include "scene/binkey.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
 
 namespace {
 using namespace fetchtest;
@@ -208,6 +212,73 @@ TEST_F(FetcherTest, ManyCallersWaitAtOnce) {
   EXPECT_LE(fetcher.WaiterPoolSize(), 24);
   for (int f = 0; f < 5; ++f) EXPECT_EQ(reader.readsOf[f], 1);
   fetcher.Shutdown();  // asserts every waiter came back
+}
+
+TEST_F(FetcherTest, InvalidateShotCountsAndEvictsStaleFrames) {
+  QilI scene(1);
+  NewScene(&scene);
+  scene.mondoDepth++;
+  SynthReader reader(8, 8, 12);
+  Fetcher fetcher(&reader, 12, Str(""), AlphaSequenceLoader());
+  FetchSpec spec;
+  for (int f = 0; f < 12; ++f) {  // the shot runs 0..9: 10 and 11 lie outside
+    FetchSpec::Build(&spec, &scene, 0, f, EARLY_STAGE);
+    Within([&] { return fetcher.Fetch(spec); })->Release();
+  }
+  EXPECT_EQ(fetcher.InvalidateShot(&scene, 0, 0), 2);
+  // New levels from frame 3 on (interpolated from frame 0): 1..9 are stale.
+  scene.SetShotLevelsKey(0, 3, 0.1, 0.5, 1);
+  EXPECT_EQ(fetcher.InvalidateShot(&scene, 0, 0), 11);
+  EXPECT_EQ(Within([&] { return fetcher.InvalidateShot(&scene, 0, 1); }), 11);
+  EXPECT_EQ(fetcher.Cache().CachedCount(), 1);
+  EXPECT_EQ(fetcher.InvalidateShot(&scene, 0, 0), 0);
+  // Resumed: a fetch goes through.
+  FetchSpec::Build(&spec, &scene, 0, 4, EARLY_STAGE);
+  Within([&] { return fetcher.Fetch(spec); })->Release();
+  EXPECT_EQ(reader.readsOf[4], 2);
+  fetcher.Shutdown();
+  scene.mondoDepth--;
+}
+
+TEST_F(FetcherTest, ReadMemoServesRepeatedReadsOfAFrame) {
+  SynthReader reader(8, 8, 8);
+  Fetcher fetcher(&reader, 8, Str(""), AlphaSequenceLoader());
+  fetcher.BeginReadMemo();
+  for (int round = 0; round < 3; ++round) {
+    ImgBuffer* img = Within([&] { return fetcher.Fetch(SpecOf(3)); });
+    ASSERT_NE(img, nullptr);
+    EXPECT_NE(img->GetAttachment(), nullptr);  // a duplicate over the memo image
+    img->Release();
+    fetcher.DropFrame(3);
+  }
+  EXPECT_EQ(reader.readsOf[3], 1);
+  fetcher.EndReadMemo();
+  Within([&] { return fetcher.Fetch(SpecOf(3)); })->Release();
+  EXPECT_EQ(reader.readsOf[3], 2);
+  fetcher.Shutdown();
+}
+
+TEST_F(FetcherTest, PreprocessorWithoutAnImageCachesNothing) {
+  FetchServicesHook hook;
+  static std::atomic<int> calls{0};
+  calls = 0;
+  hook.preprocess = [](PrepSpecHolder* holder, int, ImgBuffer* img, int) -> ImgBuffer* {
+    ++calls;
+    if (holder->spec->frame != 2) return img;
+    delete img;
+    return nullptr;
+  };
+  InstallFetchServices(hook);
+  SynthReader reader(8, 8, 8);
+  Fetcher fetcher(&reader, 8, Str(""), AlphaSequenceLoader());
+  EXPECT_EQ(Within([&] { return fetcher.Fetch(SpecOf(2)); }), nullptr);
+  EXPECT_EQ(fetcher.Cache().CachedCount(), 0);
+  ImgBuffer* img = Within([&] { return fetcher.Fetch(SpecOf(1)); });
+  EXPECT_EQ(img->RefCount(), 2);
+  img->Release();
+  EXPECT_EQ(calls, 2);
+  fetcher.Shutdown();
+  InstallFetchServices(FetchServicesHook());
 }
 
 // Many callers on several shots, with prefetches, flushes, dropped frames

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 
+#include "lens/lensid_standin.h"
 #include "scene/binkey.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -220,6 +221,32 @@ TEST_F(FetchSpecBuild, LensAndEccentricity) {
   ASSERT_NE(s.lensMap, nullptr);
   EXPECT_EQ(s.distort, 0);
   EXPECT_EQ(s.eccentricity, 1);
+}
+
+TEST_F(FetchSpecBuild, PreLensTypesWarpUnlessTheirParametersAreNeutral) {
+  FetchServicesHook hook = FetchServices();
+  hook.lensIsIdentity = IsAdvLensIdentity;
+  InstallFetchServices(hook);
+  struct Case {
+    int type;
+    int param;  // keyed to value; -1 none
+    double value;
+    int warp;
+  };
+  const Case cases[] = {
+      {4, -1, 0, 0},   {4, 0, 0.02, 1}, {4, 3, 1.5, 1}, {4, 3, 1, 0},
+      {2, -1, 0, 0},   {6, 7, -0.1, 1}, {9, -1, 0, 1},  {12, -1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " param " << c.param);
+    scene.SetShotPreLensType(0, 1);
+    scene.SetShotPreLensType(0, c.type);  // a new family: neutral channels
+    if (c.param >= 0) Key(ShotF::PreLensParamFirst + c.param, 0, c.value);
+    FetchSpec s;
+    FetchSpec::Build(&s, &scene, 0, 0, FULL_STAGE);
+    EXPECT_EQ(s.preLensType, c.type);
+    EXPECT_EQ(s.needsWarp, c.warp);
+  }
 }
 
 TEST_F(FetchSpecBuild, CopyOwnsItsListsAndKeepsTheLensMap) {

@@ -10,6 +10,9 @@
 
 #include "image/fetcher.h"
 #include "image/tests/fetchfixture.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/prefids.h"
 
 namespace {
 using namespace fetchtest;
@@ -191,6 +194,32 @@ TEST(FrameCacheLimit, DefaultAndLimitRules) {
   EXPECT_TRUE(cg == -1 || cg > 0);
 }
 
+TEST_F(FrameCacheTest, PreferenceApplicationStoresTheDefaultLimit) {
+  if (!TheWFPrefs) WFPStore::Create();
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetDouble(PrefId::MaxCache, 0);
+  TheWFPrefs->SetInt(0, PrefId::Read1f);
+  TheWFPrefs->SetInt(1, PrefId::RawCache);
+  TheWFPrefs->SetInt(0, PrefId::RdrThread);
+  TheWFPStore->Accept("Test preferences");
+  ApplyFramePreferences();
+  double gb = PrefDouble(PrefId::MaxCache);
+  EXPECT_GT(gb, 0);
+  EXPECT_DOUBLE_EQ(gb, DefaultMaxCacheGB(MachineMemoryBytes(), CgroupMemoryLimit()));
+  EXPECT_EQ(FrameCacheList::Limit(), CacheLimitForGB(gb));
+  EXPECT_EQ(TheFramePrefs.read1f, 0);
+  EXPECT_EQ(TheFramePrefs.rawcache, 1);
+  EXPECT_EQ(TheFramePrefs.rdrthread, 0);
+  // A value of its own stays.
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetDouble(PrefId::MaxCache, 0.05);
+  TheWFPStore->Accept("Test preferences");
+  ApplyFramePreferences();
+  EXPECT_EQ(PrefDouble(PrefId::MaxCache), 0.05);
+  EXPECT_EQ(FrameCacheList::Limit(), 128 * kMiB);
+  TheFramePrefs.rawcache = 0;
+}
+
 // The process's resident memory, from /proc/self/statm.
 int64_t ResidentBytes() {
   FILE* f = std::fopen("/proc/self/statm", "r");
@@ -202,6 +231,9 @@ int64_t ResidentBytes() {
 }
 
 TEST_F(FrameCacheTest, ResidentMemoryStaysWithinTheLimitOver10000Frames) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's shadow memory makes resident memory no measure of the cache";
+#endif
   constexpr int kFrames = 10000, kW = 256, kH = 256;
   constexpr int64_t kFrameBytes = kW * kH * 3;
   const int64_t limit = CacheLimitForGB(0.05);  // 128 MiB: ~680 frames

@@ -149,11 +149,12 @@ TEST_F(Menus, TheMainMenuTemplateLoadsWithoutTerminatorItemsAndWithoutMnemonics)
   EXPECT_EQ(TitleAt(root, 1, TRUE), "Edit");
   HMENU file = GetSubMenu(root, 0);
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(GetMenuItemCount(file), 12);
+  EXPECT_EQ(GetMenuItemCount(file), 13);
   static const struct {
     UINT position;
     const char* title;
-  } kFile[] = {{0, "New"}, {4, "Save Next Version"}, {8, "Exit"}, {9, "-"}, {11, "Project Tag Manager"}};
+  } kFile[] = {{0, "New"}, {4, "Save Next Version"}, {8, "Exit"}, {9, "-"}, {10, "Workflow Presets Manager"},
+                 {12, "Project Tag Manager"}};
   for (const auto& row : kFile) EXPECT_EQ(TitleAt(file, row.position, TRUE), row.title) << row.position;
   EXPECT_EQ(TitleAt(root, 40063, FALSE), "Exit");  // by command, found in the File menu
   EXPECT_EQ(GetSubMenu(file, 0), nullptr);

@@ -12,9 +12,10 @@
 #include "prefs/wfpstore.h"
 #include "testing/testutil.h"
 
-class StoreTest : public testing::Test {
-protected:
-  void SetUp() override {
+// The test's own user and support folders in place of the process's, and
+// the source variables unset; Leave destroys the store and puts them back.
+struct PrivateStoreFolders {
+  void Enter() {
     user = TestFolder();
     support = user + "/support";
     MakeDirs(support.c_str());
@@ -25,7 +26,7 @@ protected:
     unsetenv(kFacilityPresetsEnv);
     unsetenv(kUserPresetsEnv);
   }
-  void TearDown() override {
+  void Leave() {
     DestroyStore();
     UserFolder = oldUser;
     SupportFolder = oldSupport;
@@ -38,13 +39,20 @@ protected:
     delete TheWFPStore;
     TheWFPStore = nullptr;
   }
-  void Restart() {
-    DestroyStore();
-    WFPStore::Create();
-  }
+
   std::string UserFile() const { return user + "/user_presets.json"; }
 
   std::string user, support;
   char* oldUser = nullptr;
   char* oldSupport = nullptr;
+};
+
+class StoreTest : public testing::Test, public PrivateStoreFolders {
+protected:
+  void SetUp() override { Enter(); }
+  void TearDown() override { Leave(); }
+  void Restart() {
+    DestroyStore();
+    WFPStore::Create();
+  }
 };
