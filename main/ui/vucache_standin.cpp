@@ -185,5 +185,3 @@ void VuCache::CloseWindowState(VuCache*, HWND window) {
   }
   Forget(window);
 }
-
-void RestoreSceneViewState(QilI*, int) {}

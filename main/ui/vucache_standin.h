@@ -66,6 +66,5 @@ public:
 };
 extern VuCache TheVuCache;
 
-// The scene's saved window and viewport layout comes with the viewports;
-// nothing to restore yet.
+// The scene's saved window and viewport layout (scene/viewstate.cpp).
 void RestoreSceneViewState(QilI* scene, int flag);
