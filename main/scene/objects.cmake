@@ -58,3 +58,4 @@ qm_add_library(NAME qm_sceneadapt
 
 qm_add_test(NAME scene_curveadapter SRCS tests/curveadapter_test.cpp LINK qm_sceneadapt)
 qm_add_test(NAME scene_erraticadapter SRCS tests/erraticadapter_test.cpp LINK qm_sceneadapt)
+qm_add_test(NAME scene_shotimages SRCS tests/shotimages_test.cpp LINK qm_sceneadapt)
