@@ -52,6 +52,7 @@ qm_add_test(NAME scene_newscenepresets SRCS tests/newscenepresets_test.cpp LINK 
 qm_add_library(NAME qm_sceneadapt
   SRCS
     shotimages.h shotimages.cpp shotframes.cpp shottiming.h shottiming.cpp
+    shotopen.h shotopen.cpp
     curveadapter.h curveadapter.cpp
     erraticadapter.h erraticadapter.cpp
   LINK qm_sceneobj qm_fetch qm_image qm_mathutil qm_erratic qm_base)
@@ -60,3 +61,4 @@ qm_add_test(NAME scene_curveadapter SRCS tests/curveadapter_test.cpp LINK qm_sce
 qm_add_test(NAME scene_erraticadapter SRCS tests/erraticadapter_test.cpp LINK qm_sceneadapt)
 qm_add_test(NAME scene_shotimages SRCS tests/shotimages_test.cpp LINK qm_sceneadapt)
 qm_add_test(NAME scene_shottiming SRCS tests/shottiming_test.cpp LINK qm_sceneadapt)
+qm_add_test(NAME scene_shotopen SRCS tests/shotopen_test.cpp LINK qm_sceneadapt)

@@ -605,6 +605,8 @@ void CloseShotImages(QilI* scene) {
   scene->shotImages.SetCount(0);
 }
 
+void ShotAccess::SyncAspects(int shot, int direction) { SyncShotAspects(this, shot, direction); }
+
 int ShotAccess::GetShotFirstFileFrame(int shot) {
   return gShotImages.firstFileFrame ? gShotImages.firstFileFrame(Qil(), shot) : 0;
 }

@@ -159,6 +159,11 @@ public:
   // The image source of a shot row, or null.
   ShotImages* GetShotImages(int shot);
 
+  // Brings the shot's aspects in line through the image preprocessor:
+  // direction 1 from the source aspect (field 35), 0 from the image aspect
+  // (field 1).
+  void SyncAspects(int shot, int direction);
+
   // --- shot settings (scene/shotsettings.cpp) ---
   // Copies the image name with its terminator into buf; a name that does
   // not fit (length + 1 >= capacity) copies nothing, leaves buf empty and
