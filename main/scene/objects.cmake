@@ -9,7 +9,7 @@ qm_add_library(NAME qm_sceneobj
     binkey.h binkey.cpp
     qili.h qili.cpp
     sceneaxs.h sceneaxs.cpp
-    shotaxs.h shotaxs.cpp shotsettings.cpp shotstereo.cpp shotprep.cpp shotcurves.cpp shotaxs_standin.cpp
+    shotaxs.h shotaxs.cpp shotsettings.cpp shotstereo.cpp prepsets.h prepsets.cpp shotprep.cpp shotcurves.cpp shotaxs_standin.cpp
     objaxs.h objaxs.cpp objpath.cpp objpathpose.cpp objanamorphic.cpp keytypes.cpp
     handed.h handed.cpp
     master.h master.cpp
@@ -62,3 +62,4 @@ qm_add_test(NAME scene_erraticadapter SRCS tests/erraticadapter_test.cpp LINK qm
 qm_add_test(NAME scene_shotimages SRCS tests/shotimages_test.cpp LINK qm_sceneadapt)
 qm_add_test(NAME scene_shottiming SRCS tests/shottiming_test.cpp LINK qm_sceneadapt)
 qm_add_test(NAME scene_shotopen SRCS tests/shotopen_test.cpp LINK qm_sceneadapt)
+qm_add_test(NAME scene_prepsets SRCS tests/prepsets_test.cpp LINK qm_sceneobj)

@@ -222,6 +222,30 @@ public:
   bool IsShotStereoVarying(int shot);
   bool IsShotStereoKeyedAt(int shot, int frame);
 
+  // --- prep sets (scene/prepsets.cpp) ---
+  int NewPrepSet(int shot, const char* name);
+  void StorePrepSet(int shot, int set);
+  void ApplyPrepSet(int shot, int set);
+  void SelectPrepSet(int shot, int set);  // set -1 clears
+  int GetActivePrepSet(int shot);
+  // shot < 0: any shot's.
+  int FindPrepSetByName(int shot, const char* name, int excluded);
+  void SetPrepSetName(int set, const char* name);
+  void SetPrepSetNotes(int set, const char* notes);
+  void SetPrepSetActive(int set, int v);
+  void SetPrepSetFlags(int set, int v);
+  void SetPrepSetKind(int set, int v);
+  void SetPrepSetSelected(int set, int v);
+  void ClearPrepSetSelection(int shot);
+  // which: -2 all of the shot's, -1 the selected ones, >= 0 those of that
+  // kind. Without a path nothing is written. The count, or -1 with the
+  // reason in IoErrorText().
+  int ExportPrepSets(int shot, int which, const char* path);
+  // Same-named prep sets are replaced in place (keeping their shot, id and
+  // activity); with shot >= 0 the others are added. Rows are upgraded from
+  // the version of the file that holds them. The file's count, or -1.
+  int ImportPrepSets(int shot, int kind, const char* path);
+
   // --- the image side of the shots (scene/shotframes.cpp, image floor) ---
   // The reader for a shot's image path: a NullReader for an empty path; a
   // missing file of a shot with a known size opens as the empty shot of
