@@ -1,0 +1,171 @@
+// The shot settings dialog run as the real dialog and driven through its
+// controls: OK folds every change into one undo step, Cancel leaves the
+// scene as it was.
+#include "scene/shotdlg.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/globals.h"
+#include "image/readerpool.h"
+#include "panels/spinner_standin.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/macwindow.h"
+#include "platform/tests/modaldrive.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/shotimages.h"
+
+namespace {
+
+void Click(HWND dlg, int id) { SendDlgItemMessage(dlg, id, BM_CLICK, 0, 0); }
+
+void SelectRow(HWND dlg, int list, int row) {
+  SendDlgItemMessage(dlg, list, CB_SETCURSEL, row, 0);
+  SendMessage(dlg, WM_COMMAND, MAKEWPARAM(list, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dlg, list)));
+}
+
+class ShotDialog : public ModalDialogTest {
+ protected:
+  ShotDialog() : scene(1) {}
+  static void SetUpTestSuite() {
+    WindowTest::SetUpTestSuite();
+    RegisterSpinner();
+  }
+  void SetUp() override {
+    ModalDialogTest::SetUp();
+    MainWindow = Top(100, 80, 640, 420, WS_OVERLAPPEDWINDOW, "main");
+    ShowWindow(MainWindow, SW_SHOW);
+    InstallShotImages(kShotImagesOfShots);
+    NewScene(&scene);
+    scene.Begin(QM_BEGIN_TAG);
+    scene.SetString("empty_shot_64_48_1.333_100_25", A_SHOT, 0, ShotF::Name);
+    scene.SetInt(100, A_SHOT, 0, ShotF::FrameCount);
+    scene.SetInt(10, A_SHOT, 0, ShotF::Start);
+    scene.SetInt(20, A_SHOT, 0, ShotF::Stop);
+    scene.SetDouble(25, A_SHOT, 0, ShotF::Rate);
+    scene.SetInt(0, A_SHOT, 0, ShotF::Interlace);
+    scene.Accept("shot");
+    scene.ResyncShots();
+  }
+  void TearDown() override {
+    MainWindow = nullptr;
+    ReaderPool::Flush();
+    ModalDialogTest::TearDown();
+  }
+  int I(int field) { return scene.GetInt(A_SHOT, 0, field); }
+  double D(int field) { return scene.GetDouble(A_SHOT, 0, field); }
+
+  // Runs Edit Shot inside a dialog unit as the menu does.
+  bool Edit() {
+    scene.DlgStart(QM_BEGIN_TAG);
+    bool ok = EditShot(&scene, 0, MainWindow, 0, 1);
+    if (ok)
+      scene.DlgAccept("Edit Shot", QM_BEGIN_TAG);
+    else
+      scene.DlgCancel(QM_BEGIN_TAG);
+    return ok;
+  }
+
+  QilI scene;
+};
+
+// Interlace, rate, resampling and aspect through the controls; then the
+// exit button decides.
+void DriveEdits(HWND dlg, int exitButton, std::string* title) {
+  char text[300];
+  GetWindowText(dlg, text, sizeof text);
+  *title = text;
+  Click(dlg, kShotInterlaceFirst + 1);  // "Starting Even"
+  Click(dlg, kShotNtsc);
+  SelectRow(dlg, kShotResampling, 6);   // "Lanczos2 x 8"
+  Click(dlg, kShotAspect169);
+  Click(dlg, exitButton);
+}
+
+TEST_F(ShotDialog, OkKeepsEveryChangeAsOneUndoStep) {
+  std::string title;
+  ModalDriver() = [&](HWND dlg, int id) {
+    ASSERT_EQ(id, kShotSettingsDialog);
+    DriveEdits(dlg, IDOK, &title);
+  };
+  int steps = scene.undoable.Count();
+  ASSERT_TRUE(Edit());
+  EXPECT_EQ(title, "empty_shot_64_48_1.333_100_25 Settings (100 Frames)");
+  EXPECT_EQ(I(ShotF::Interlace), 1);
+  EXPECT_EQ(I(ShotF::Start), 20);
+  EXPECT_EQ(I(ShotF::Stop), 41);
+  EXPECT_DOUBLE_EQ(D(ShotF::Rate), 29.97);  // NTSC after the doubled 50
+  EXPECT_EQ(I(ShotF::HiRezFactor), 8);
+  EXPECT_EQ(I(ShotF::TrackerFilterType), 1);
+  EXPECT_NEAR(D(ShotF::ReferenceAspect), 16.0 / 9, 1e-12);
+  EXPECT_EQ(scene.undoable.Count(), steps + 1);
+  scene.Undo(1);
+  EXPECT_EQ(I(ShotF::Interlace), 0);
+  EXPECT_EQ(I(ShotF::Start), 10);
+  EXPECT_EQ(I(ShotF::Stop), 20);
+  EXPECT_DOUBLE_EQ(D(ShotF::Rate), 25);
+  EXPECT_EQ(I(ShotF::HiRezFactor), 4);
+}
+
+TEST_F(ShotDialog, CancelLeavesTheSceneUntouched) {
+  std::string title;
+  ModalDriver() = [&](HWND dlg, int) { DriveEdits(dlg, IDCANCEL, &title); };
+  int steps = scene.undoable.Count();
+  double aspect = D(ShotF::ReferenceAspect);
+  EXPECT_FALSE(Edit());
+  EXPECT_EQ(I(ShotF::Interlace), 0);
+  EXPECT_EQ(I(ShotF::Start), 10);
+  EXPECT_EQ(I(ShotF::Stop), 20);
+  EXPECT_DOUBLE_EQ(D(ShotF::Rate), 25);
+  EXPECT_EQ(I(ShotF::HiRezFactor), 4);
+  EXPECT_DOUBLE_EQ(D(ShotF::ReferenceAspect), aspect);
+  EXPECT_EQ(scene.undoable.Count(), steps);
+}
+
+TEST_F(ShotDialog, InterlaceBackAndForthAndTheRangeSpinners) {
+  ModalDriver() = [&](HWND dlg, int) {
+    Click(dlg, kShotInterlaceFirst + 1);
+    Click(dlg, kShotInterlaceFirst + 2);  // even to odd: only the mode
+    EXPECT_EQ(I(ShotF::Start), 20);
+    Click(dlg, kShotInterlaceFirst);
+    EXPECT_EQ(I(ShotF::Start), 10);
+    EXPECT_EQ(I(ShotF::Stop), 20);
+    EXPECT_DOUBLE_EQ(D(ShotF::Rate), 25);
+    // An end below the start becomes the start.
+    Spinner* end = SpinnerOf(GetDlgItem(dlg, kShotEnd));
+    ASSERT_NE(end, nullptr);
+    SpinnerSetValue(end, 5);
+    SendMessage(dlg, WMU_SPINNERNOTIFY, kShotEnd | SPN_DRAGBEGIN | SPN_CHANGED | SPN_DRAGEND,
+                reinterpret_cast<LPARAM>(end->window));
+    EXPECT_EQ(I(ShotF::Stop), 10);
+    Click(dlg, kShotPixel2);  // twice "2.0": back to square pixels
+    EXPECT_DOUBLE_EQ(D(ShotF::Squeeze), 2.0);
+    Click(dlg, kShotPixel2);
+    EXPECT_DOUBLE_EQ(D(ShotF::Squeeze), 1.0);
+    EXPECT_NEAR(D(ShotF::ReferenceAspect), 64.0 / 48, 1e-12);
+    Click(dlg, IDOK);
+  };
+  ASSERT_TRUE(Edit());
+}
+
+TEST(ShotDetails, AllFramesFitWhenTheImagesAreSmallerThanTheCache) {
+  QilI scene(1);
+  InstallShotImages(kShotImagesOfShots);
+  NewScene(&scene);
+  ShotSettings r;
+  r.scene = &scene;
+  r.shot = 0;
+  r.outWidth = 1920;
+  r.outHeight = 1080;
+  r.frameBytes = 1 << 20;
+  Str text;
+  UpdateShotDetails(&r, nullptr, &text);
+  EXPECT_NE(std::string(text.Text()).find("Images 1920 x 1080, aspect 1.778\r"), std::string::npos) << text.Text();
+  EXPECT_NE(std::string(text.Text()).find(" (all frames fit)"), std::string::npos) << text.Text();
+}
+
+}  // namespace
