@@ -110,9 +110,13 @@ void LoadScenePresets(QilI* scene) {
   Str error;
   if (HasChildren(scene, ScnF::OldLayouts40) || HasChildren(scene, ScnF::OldRooms) ||
       HasChildren(scene, ScnF::OldViewSettings)) {
-    if (gHook.importOldViewSettings) gHook.importOldViewSettings(scene);
-    for (int f : {ScnF::OldLayouts40, ScnF::OldLayouts41, ScnF::OldRooms, ScnF::OldViewSettings})
-      ClearChildren(scene, f);
+    // Without the layouts and rooms to take them over they stay in the scene,
+    // so a later version can still bring them in.
+    if (gHook.importOldViewSettings) {
+      gHook.importOldViewSettings(scene);
+      for (int f : {ScnF::OldLayouts40, ScnF::OldLayouts41, ScnF::OldRooms, ScnF::OldViewSettings})
+        ClearChildren(scene, f);
+    }
   } else {
     if (scene->GetSafeType(A_SCENE, ScnF::LayoutName) == DT_STR)
       scene->GetString(&scene->layoutName, A_SCENE, ScnF::LayoutName);

@@ -110,4 +110,26 @@ TEST_F(OpenTest, PlaceholderShotMovesWithTheScene) {
   EXPECT_EQ(std::string(shot.Text()), sub + "/empty_shot_0001.png");
 }
 
+int gImports = 0;
+
+TEST_F(OpenTest, OldLayoutsGoOnlyOnceTakenOver) {
+  scene->mondoDepth++;
+  scene->NewNodeTab(A_SCENE, ScnF::OldLayouts40);
+  scene->NewNodeTab(A_SCENE, ScnF::OldLayouts40, 0);
+  scene->mondoDepth--;
+  const std::string p = SaveWithVersion("layouts.qmf", 2025.02);
+  for (bool hooked : {false, true}) {
+    SceneOpenHook hook;
+    if (hooked) hook.importOldViewSettings = [](QilI*) { gImports++; };
+    InstallSceneOpenHook(hook);
+    gImports = 0;
+    QilI other(0);
+    ASSERT_EQ(OpenSceneFile(&other, p.c_str(), 0), 1);
+    EXPECT_EQ(gImports, hooked ? 1 : 0);
+    EXPECT_EQ(other.GetSafeCount(A_SCENE, ScnF::OldLayouts40), hooked ? 0 : 1)
+        << "nothing takes the layouts over: they stay";
+  }
+  InstallSceneOpenHook({});
+}
+
 }  // namespace
