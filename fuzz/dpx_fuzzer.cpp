@@ -7,7 +7,6 @@
 #include "fuzz/fuzzinput.h"
 #include "fuzz/imagecheck.h"
 #include "image/dpx.h"
-#include "image/imgbuffer.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzinput::SetUp();
@@ -15,14 +14,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const char* path = fuzzinput::AsFile(data, size, ".dpx");
-  const FrameReadParams requests[] = {
-      {1, -1, 2}, {0, kDepth8, 0}, {1, kDepth16, 0}, {0, kDepthHalf, 0}, {1, kDepthFloat, -1}};
-  for (const FrameReadParams& p : requests) {
-    ImgBuffer* b = ReadDPXFile(path, &p);
-    if (!b) continue;
-    fuzzinput::TouchEveryRow(b);
-    delete b;
-  }
+  fuzzinput::ReadEveryWay(ReadDPXFile, fuzzinput::AsFile(data, size, ".dpx"));
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/imgbuffer.h"
+#include "image/readparams.h"
 
 namespace fuzzinput {
 
@@ -18,6 +19,20 @@ inline void TouchEveryRow(ImgBuffer* b) {
     b->GetRow16(0, y, w, row16.data());
     b->GetRow8(0, y, w, row8.data());
     if (b->GetAlphaFormat() == kAlphaPlane) b->GetAlphaRow(0, y, w, row8.data());
+  }
+}
+
+// Reads a file with `reader` at every depth a caller can ask for, with and
+// without alpha and with range adjustments, touching every row it gets.
+template <typename Reader>
+void ReadEveryWay(Reader reader, const char* path) {
+  const FrameReadParams requests[] = {
+      {1, -1, 2}, {0, kDepth8, 0}, {1, kDepth16, 0}, {0, kDepthHalf, 0}, {1, kDepthFloat, -1}};
+  for (const FrameReadParams& p : requests) {
+    ImgBuffer* b = reader(path, &p);
+    if (!b) continue;
+    TouchEveryRow(b);
+    delete b;
   }
 }
 

@@ -35,6 +35,9 @@ PACKAGES=(
   # outside tool that makes and checks the DPX fixtures, and its library as
   # the benchmark peer of the DPX reader
   openimageio-tools libopenimageio-dev
+  # outside tools that set and check the OpenEXR fixtures' attributes and
+  # parts (exrstdattr, exrheader, exrmultipart)
+  openexr
   # a German locale, for the tests that files never get "2,5"
   locales
 )

@@ -63,6 +63,7 @@
 #include "ui/gallery.h"
 #include "ui/lister.h"
 #include "ui/redit.h"
+#include "ui/guiarea.h"
 #include "ui/ui_standin.h"
 
 bool AltRemapEnabled = false;

@@ -22,6 +22,9 @@
 #include "mesh/meshrender_standin.h"
 #include "panels/crashreport.h"
 #include "panels/moviesettings.h"
+#include "panels/stillsettings.h"
+#include "image/exr.h"
+#include "image/jpeg.h"
 #include "panels/prefsui_standin.h"
 #include "persp/burnin_standin.h"
 #include "platform/dialog.h"
@@ -237,4 +240,6 @@ void InstallAppHooks() {
   InstallFetchServices(FrameServices());
   TheMenuCommandHook = OnMenuCommand;
   TheMouseFilterHook = FilterMouseMessage;
+  RunJPEGQualityDialog = JPEGQualityDialog;
+  RunEXRSettingsDialog = EXROutputDialog;
 }

@@ -194,9 +194,28 @@ AdvNetReader* AdvNetReader::Create(int type, const char* path) {
   return r;
 }
 
+AdvNetReader::CallGuard::CallGuard(AdvNetReader* r) : reader(r) {
+  std::lock_guard<std::mutex> hold(r->callLock);
+  ++r->calls;
+}
+
+// The count drops under the lock, so the destructor cannot see zero and
+// free the lock before this call is done with it.
+AdvNetReader::CallGuard::~CallGuard() {
+  std::lock_guard<std::mutex> hold(reader->callLock);
+  if (--reader->calls == 0) reader->callsDone.notify_all();
+}
+
 AdvNetReader::~AdvNetReader() {
   closing = 1;
   AdvNetLink::SendClose(link, clipid);
+  // The answered requests' callers still finish their frames on this reader
+  // (metadata, exposure): wait for them to leave it. SendClose bounded the
+  // waits on the helper, so this one is bounded too.
+  {
+    std::unique_lock<std::mutex> hold(callLock);
+    callsDone.wait(hold, [this] { return calls == 0; });
+  }
   link->Release();
   link = nullptr;
 }
@@ -210,6 +229,7 @@ int AdvNetReader::Open(Str* p) {
 int AdvNetReader::IsPoolable() { return link->HasFailed() ? 0 : Reader::IsPoolable(); }
 
 ImgBuffer* AdvNetReader::ReadFrame(int frame, const ReadOptions* options) {
+  CallGuard call(this);
   if (closing) return nullptr;
   int slot = AdvNetLink::AllocSlot(link, clipid);
   if (slot < 0) {

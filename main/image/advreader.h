@@ -4,7 +4,10 @@
 // Frames may be read from any number of threads at once.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "image/reader.h"
 
@@ -44,9 +47,22 @@ class AdvNetReader : public Reader {
  private:
   AdvNetReader(AdvNetLink* link, int type);
 
+  // Counts a ReadFrame call in progress, for the destructor to wait on.
+  class CallGuard {
+   public:
+    explicit CallGuard(AdvNetReader* r);
+    ~CallGuard();
+
+   private:
+    AdvNetReader* reader;
+  };
+
   AdvNetLink* link;  // counted
   int32_t readerType;
-  int32_t closing = 0;
+  std::atomic<int32_t> closing{0};
+  std::mutex callLock;
+  std::condition_variable callsDone;
+  int calls = 0;  // ReadFrame calls in progress, under callLock
 };
 
 // The float white level for an exposure offset in stops: 2^(e / 2); 0 for

@@ -1,5 +1,8 @@
 #include "image/ifl.h"
 
+#include <cstdlib>
+#include <utility>
+
 #include <strings.h>
 #include <unistd.h>
 
@@ -76,6 +79,28 @@ void IFLReader::FreeFiles() {
 }
 
 void IFLReader::AddFile(const char* file) { files.Add(strdup(file)); }
+
+void IFLReader::RemoveFile(int idx) {
+  std::free(files[idx]);
+  files.RemoveAt(idx);
+  if (idx < sizes.Count()) sizes.RemoveAt(idx);
+}
+
+void IFLReader::InsertFile(int idx, const char* file) {
+  const bool measured = sizes.Count() == files.Count();
+  files.Add(nullptr);
+  for (int i = files.Count() - 1; i > idx; --i) files[i] = files[i - 1];
+  files[idx] = strdup(file);
+  if (!measured) return;  // the next scan measures them all
+  sizes.Add(Size{0, 0});
+  for (int i = sizes.Count() - 1; i > idx; --i) sizes[i] = sizes[i - 1];
+  ProbeImageSize(this, idx);
+}
+
+void IFLReader::SwapFiles(int a, int b) {
+  std::swap(files[a], files[b]);
+  if (a < sizes.Count() && b < sizes.Count()) std::swap(sizes[a], sizes[b]);
+}
 
 int ReadIFLFile(IFLReader* reader, const char* path) {
   std::FILE* f = std::fopen(path, "rb");

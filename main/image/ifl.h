@@ -57,6 +57,11 @@ class IFLReader : public Reader {
   int FileCount() const { return files.Count(); }
   const char* File(int idx) const { return files[idx]; }
   void AddFile(const char* file);
+  // The survey editor's changes: a file and its measured size together.
+  void RemoveFile(int idx);
+  // Inserts before idx (idx = count appends) and measures the file.
+  void InsertFile(int idx, const char* file);
+  void SwapFiles(int a, int b);
   void SetPadMode(int mode) { padMode.store(mode, std::memory_order_relaxed); }
 
   // Reads the list into the reader (appending entries, setting the pad

@@ -3,6 +3,7 @@
 // of a failed read.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/errorlog.h"
@@ -46,6 +47,19 @@ inline void ReportReadFailure(const char* caption, const char* text) {
   Str line;
   line.Printf("%s: %s", caption, text);
   ErrorLog::Log(TheErrorLog, line);
+}
+
+}  // namespace imgread
+
+namespace imgread {
+
+// The gain of a range adjustment r in stops: 2^(r/2), narrowed to float.
+inline float RangeGain(double r) { return static_cast<float>(std::exp(r * 0.5 * std::log(2.0))); }
+
+// The nearest integer to v clamped to 0..top.
+inline int ClampRound(double v, int top) {
+  if (!(v > 0)) return 0;
+  return v >= top ? top : static_cast<int>(v + 0.5);
 }
 
 }  // namespace imgread

@@ -10,7 +10,6 @@
 #include "image/dng.h"
 #include "image/ifl.h"
 #include "image/qtreader.h"
-#include "image/readers_standin.h"
 #include "prefs/wfprefs.h"
 
 namespace {

@@ -12,7 +12,13 @@
 #include "image/cineon.h"
 #include "image/dng.h"
 #include "image/dpx.h"
-#include "image/readers_standin.h"
+#include "image/exr.h"
+#include "image/jpeg.h"
+#include "image/png.h"
+#include "image/psd.h"
+#include "image/sgi.h"
+#include "image/targa.h"
+#include "image/tiff.h"
 #include "platform/dialog.h"
 
 namespace {

@@ -36,6 +36,16 @@ struct SaveSeqJob {
   // Writes the job's shot through the writer of its path's extension
   // (image/saveseq.cpp): 1 success, 0 failure or cancel.
   static int Write(QilI* scene, SaveSeqJob* job);
+  // Fills the job from the shot: size and pixel aspect from its images, the
+  // frame rate (halved for interlaced shots), the output path, compression
+  // (else the default preference) and the "imp:" settings of shot field 79
+  // (RGB on, alpha and meshes off, no prepset when empty). The depth flag
+  // stays (image/saveseqshot.cpp).
+  static void InitForShot(QilI* scene, int shot, SaveSeqJob* job);
+  // Keeps the settings in the shot, one undo step when they changed, and
+  // the compression as the default when "Keep last settings" is on. Nothing
+  // for an auto-started job.
+  static void StoreToShot(SaveSeqJob* job);
   // A deep copy: the texts are duplicated.
   static void Copy(SaveSeqJob* destination, const SaveSeqJob* source) { *destination = *source; }
 };

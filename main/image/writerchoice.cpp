@@ -5,9 +5,14 @@
 #include "image/bmp.h"
 #include "image/cineon.h"
 #include "image/dpx.h"
+#include "image/exr.h"
+#include "image/jpeg.h"
+#include "image/png.h"
+#include "image/sgi.h"
+#include "image/targa.h"
+#include "image/tiff.h"
 #include "image/imgbuffer.h"
 #include "image/qtmovieout.h"
-#include "image/writers_standin.h"
 
 namespace {
 
@@ -15,6 +20,12 @@ BaseMovieOutput* NewBMP() { return new BMPMovieOutput; }
 BaseMovieOutput* NewMov() { return CreateQTMovieOutput(0); }
 BaseMovieOutput* NewMp4() { return CreateQTMovieOutput(1); }
 BaseMovieOutput* NewDPX() { return new DPXMovieOutput; }
+BaseMovieOutput* NewEXR() { return new EXRMovieOutput; }
+BaseMovieOutput* NewJPEG() { return new JPEGMovieOutput; }
+BaseMovieOutput* NewPNG() { return new PNGMovieOutput; }
+BaseMovieOutput* NewTIFF() { return new TIFFMovieOutput; }
+BaseMovieOutput* NewSGI() { return new SGIMovieOutput; }
+BaseMovieOutput* NewTarga() { return new TargaMovieOutput; }
 
 struct WriterRow {
   const char* extension;
@@ -24,14 +35,14 @@ struct WriterRow {
 // Compared in this order; the first equal one wins.
 const WriterRow kWriters[] = {
     {"bmp", NewBMP},
-    {"sgi", NewSGIMovieOutputStandIn},
-    {"tga", NewTargaMovieOutputStandIn},
-    {"jpg", NewJPEGMovieOutputStandIn},
-    {"png", NewPNGMovieOutputStandIn},
-    {"tif", NewTIFFMovieOutputStandIn},
+    {"sgi", NewSGI},
+    {"tga", NewTarga},
+    {"jpg", NewJPEG},
+    {"png", NewPNG},
+    {"tif", NewTIFF},
     {"mov", NewMov},
     {"mp4", NewMp4},
-    {"exr", NewEXRMovieOutputStandIn},
+    {"exr", NewEXR},
     {"cin", NewCineonMovieOutput},
     {"dpx", NewDPX},
 };

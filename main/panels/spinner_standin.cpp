@@ -82,6 +82,11 @@ LRESULT SpinnerProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_RBUTTONDOWN:
       if (!s) return 0;
+      if (s->keyIndicator) {  // a key here: the owner deletes keys instead
+        SendMessage(s->parent, WMU_SPINNERNOTIFY, (static_cast<WPARAM>(GetDlgCtrlID(w)) & 0xFFFF) | SPN_DELETEKEYS,
+                    reinterpret_cast<LPARAM>(w));
+        return 0;
+      }
       SpinnerSetValue(s, s->defaultValue);
       Notify(s);
       return 0;
@@ -102,7 +107,7 @@ Spinner* SpinnerOf(HWND window) {
 void SpinnerSetValue(Spinner* s, double v) {
   if (!s) return;
   v = std::fmax(s->minimum, std::fmin(s->maximum, v));
-  if (s->kind == 1) v = std::nearbyint(v);
+  if (s->kind == 1 || s->kind == 2) v = std::nearbyint(v);
   if (v == s->value) return;
   s->value = v;
   InvalidateRect(s->window, nullptr, TRUE);

@@ -9,22 +9,24 @@
 constexpr UINT WMU_SPINNERNOTIFY = 1906;
 // Flags of the notification's wParam, above the control id.
 constexpr WPARAM SPN_DRAGBEGIN = 0x10000, SPN_CHANGED = 0x20000, SPN_DRAGEND = 0x40000;
+constexpr WPARAM SPN_DRAGCANCEL = 0x80000, SPN_DELETEKEYS = 0x100000;
 
 struct Spinner {
   HWND window = nullptr;
   HWND parent = nullptr;
-  int kind = 0;  // 1 integer: values rounded
+  int kind = 0;  // the spinner type; 1 integer and 2 frame: values rounded
   double value = 0;
   double minimum = 0;
   double maximum = 1e10;
   double step = 1.0;
   double defaultValue = 0;
   int decimals = 3;
+  int keyIndicator = 0;  // the value has a key at the current frame
 };
 
 // The record of a spinner window, or null for any other window.
 Spinner* SpinnerOf(HWND window);
-// Clamps (and for kind 1 rounds) the value, stores it and redraws.
+// Clamps (and for kinds 1 and 2 rounds) the value, stores it and redraws.
 void SpinnerSetValue(Spinner* spinner, double value);
 // Registers the window class "Spinner".
 void RegisterSpinner();

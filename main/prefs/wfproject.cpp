@@ -12,6 +12,7 @@
 #include "prefs/wfpmgr.h"
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"
+#include "scene/viewstate.h"
 #include "script/script_standin.h"
 #include "ui/dlgowner.h"
 #include "ui/presetdlg_standin.h"

@@ -509,7 +509,7 @@ enum : int { Object = 1, Shot = 2, Name = 3, Show = 4, Enables = 5, UniqueId = 7
 
 // Table 10, a preprocessor set.
 namespace PrepF {
-enum : int { Shot = 0 };
+enum : int { Shot = 0, Name = 1, Active = 2 };
 }
 // Table 11, a flex curve.
 namespace FlexF {

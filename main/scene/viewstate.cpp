@@ -410,6 +410,7 @@ void LoadInterfaceState(QilI* scene, int updating) {
 }
 
 void RestoreSceneViewState(QilI* scene, int fromPrefs) {
+  if (!scene) return;  // a dialog run without a scene has nothing to restore
   WFPreset* state = nullptr;
   {
     StoreChange change;

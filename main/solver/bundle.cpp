@@ -363,9 +363,21 @@ int64_t LayoutMemoryLimit() {
   return TheLayoutLimit > 0 ? TheLayoutLimit : MachineMemory() / kLayoutShareDen * kLayoutShareNum;
 }
 
+// A per-frame int array of a record, made on first use and kept.
+void EnsureFrames(int** arr, int n) {
+  if (*arr || n <= 0) return;
+  *arr = static_cast<int*>(RetryMalloc(sizeof(int) * static_cast<size_t>(n)));
+  QM_ASSERT(*arr != nullptr);
+}
+
+}  // namespace
+
+void SetCoreLogSink(CoreLogSink sink) { TheSink = sink; }
+void SetLayoutMemoryLimit(int64_t bytes) { TheLayoutLimit = bytes; }
+
 // A line for the solver output; a Crank without a scene (a test's) has
 // nowhere to show it but the debug log or the test's sink.
-__attribute__((format(printf, 2, 3))) void CoreLog(Crank* crnk, const char* format, ...) {
+void CoreLog(Crank* crnk, const char* format, ...) {
   char line[4096];
   va_list args;
   va_start(args, format);
@@ -379,17 +391,6 @@ __attribute__((format(printf, 2, 3))) void CoreLog(Crank* crnk, const char* form
     DebugLog("%s\n", line);
 }
 
-// A per-frame int array of a record, made on first use and kept.
-void EnsureFrames(int** arr, int n) {
-  if (*arr || n <= 0) return;
-  *arr = static_cast<int*>(RetryMalloc(sizeof(int) * static_cast<size_t>(n)));
-  QM_ASSERT(*arr != nullptr);
-}
-
-}  // namespace
-
-void SetCoreLogSink(CoreLogSink sink) { TheSink = sink; }
-void SetLayoutMemoryLimit(int64_t bytes) { TheLayoutLimit = bytes; }
 
 void SizePageAligned(Matrix* M, int64_t rows, int64_t cols) {
   const int64_t count = rows * cols;

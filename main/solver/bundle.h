@@ -44,6 +44,7 @@ struct PartialsAcc {
   Matrix lensScratch;  // 2 x nlCol of one observation
   Matrix pfScratch;    // 2 x nPfLens of one observation
   int used;            // items 1 to 4 zeroed in this pass
+  int skipped;         // observations at depth 0 in this pass
 };
 
 // The RMS evaluation's accumulator of one pool thread: (error, weight)
@@ -53,6 +54,7 @@ struct RmsAcc {
   int count;
   int capacity;
   int inUse;
+  int skipped;  // observations at depth 0 of the current object
 };
 
 constexpr int kStepScratchPerThread = 8;
@@ -104,6 +106,11 @@ struct CrankWork {
   Matrix* stepScratch;  // kStepScratchPerThread per thread
   RmsAcc* rmsAcc;
   PartialsAcc* partAcc;
+
+  // Observations that project at depth 0 (no finite image position): left
+  // out of the last partials pass and of the last RMS evaluation.
+  int skippedPartials;
+  int skippedRms;
 };
 
 // Reads the tile size and the method cutset from the preferences (a missing
@@ -143,3 +150,6 @@ void SizePageAligned(Matrix* M, int64_t rows, int64_t cols);
 // log).
 using CoreLogSink = void (*)(const char* line);
 void SetCoreLogSink(CoreLogSink sink);
+// A line for the solver output of the Crank's scene (without a scene: the
+// sink above, else the debug log).
+void CoreLog(Crank* crnk, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -2,6 +2,7 @@
 // poses at a solve frame, channel sampling, stereo spans and activation, and
 // the snapshot that bundle adjustment backs out of a rejected step with.
 #include "solver/crank.h"
+#include "solver/crank_pvt.h"
 
 #include <cmath>
 #include <cstring>
@@ -29,24 +30,10 @@ QilScene* Crank::Scene() const { return phase ? phase->scene : nullptr; }
 
 namespace {
 
-void Mul3(double* out, const double* a, const double* b) {
-  double r[9];
-  for (int i = 0; i < 3; ++i)
-    for (int k = 0; k < 3; ++k)
-      r[i * 3 + k] = a[i * 3] * b[k] + a[i * 3 + 1] * b[3 + k] + a[i * 3 + 2] * b[6 + k];
-  std::memcpy(out, r, sizeof r);
-}
-
 void Transpose3(double* out, const double* a) {
   double r[9];
   for (int i = 0; i < 3; ++i)
     for (int k = 0; k < 3; ++k) r[i * 3 + k] = a[k * 3 + i];
-  std::memcpy(out, r, sizeof r);
-}
-
-void MulVec3(double* out, const double* m, const double* v) {
-  double r[3];
-  for (int i = 0; i < 3; ++i) r[i] = m[i * 3] * v[0] + m[i * 3 + 1] * v[1] + m[i * 3 + 2] * v[2];
   std::memcpy(out, r, sizeof r);
 }
 

@@ -64,6 +64,8 @@ struct CrankTracker;
 // The solver core's bundle-adjustment work blocks: defined, prepared
 // (Crank::PrepareWork) and freed (Crank::FreeWork) by the core.
 struct CrankWork;
+// The lens partials of one evaluation (solver/partialens.h).
+class PartiaLens;
 
 // Solver modes (objects-table field 15).
 enum CrankSolveMode : int {
@@ -399,6 +401,7 @@ struct CrankCamera {
     double eccen;        // e·|e|
     double squashFocal;  // 1/tan(squash FOV / 2)
     double squashSlope;
+    int normByFocal;  // the squared radius is divided by the squared frame focal factor
     double adv[23];
     double spare[2];
   } lens{}, lensSaved{};
@@ -456,6 +459,7 @@ struct CrankCamera {
   int centerCol = -1;  // centre x; centre y is the next column
   int eccCol = -1, squashCol = -1, squashFocalCol = -1, rsCol = -1;
   int stAxisCol[6] = {-1, -1, -1, -1, -1, -1};
+  PartiaLens* pl = nullptr;  // made and deleted by each evaluation
   // -- end of the solver core's fields
 
   // Clears the two-row P (one column per kind-3 channel) and fills it from

@@ -17,6 +17,20 @@ T* CrankAlloc(size_t n) {
   return static_cast<T*>(p);
 }
 
+// 3 x 3 matrices row by row: out = a·b and out = m·v (out may be an input).
+inline void Mul3(double* out, const double* a, const double* b) {
+  double r[9];
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k)
+      r[i * 3 + k] = a[i * 3] * b[k] + a[i * 3 + 1] * b[3 + k] + a[i * 3 + 2] * b[6 + k];
+  std::memcpy(out, r, sizeof r);
+}
+inline void MulVec3(double* out, const double* m, const double* v) {
+  double r[3];
+  for (int i = 0; i < 3; ++i) r[i] = m[i * 3] * v[0] + m[i * 3 + 1] * v[1] + m[i * 3 + 2] * v[2];
+  std::memcpy(out, r, sizeof r);
+}
+
 template <typename T>
 void CrankFree(T*& p) {
   std::free(p);

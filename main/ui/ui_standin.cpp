@@ -37,7 +37,7 @@ void RegisterStandInClass(const char* className) {
 void RegisterToolTips() { RegisterStandInClass("myToolTips"); }
 
 void RegisterCarrier() { RegisterStandInClass("Carrier"); }
-void RegisterGUIArea() { RegisterStandInClass("GUIArea"); }
+void CreateAreaToolTips(GUIArea*) {}
 void RegisterTopTabber() { RegisterStandInClass("TopTabber"); }
 void RegisterViewport() { RegisterStandInClass("Viewport"); }
 void RegisterVuMgr() { RegisterStandInClass("VuMgr"); }

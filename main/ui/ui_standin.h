@@ -4,6 +4,7 @@
 
 #include "platform/win32.h"
 
+class GUIArea;
 class QilI;
 
 // Registers a window class whose procedure only answers the default, so a
@@ -13,8 +14,9 @@ LRESULT StandInWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 void RegisterToolTips();
 void RegisterCarrier();
-void RegisterGUIArea();
 void RegisterTopTabber();
+// Tooltips of the panel engine's rows: nothing until tooltips are built.
+void CreateAreaToolTips(GUIArea* area);
 void RegisterViewport();
 void RegisterVuMgr();
 LRESULT TimeBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -65,6 +65,3 @@ public:
   static void CloseWindowState(VuCache* cache, HWND window);
 };
 extern VuCache TheVuCache;
-
-// The scene's saved window and viewport layout (scene/viewstate.cpp).
-void RestoreSceneViewState(QilI* scene, int flag);

@@ -47,6 +47,12 @@ void CountStats(const char* record, const AnalyticsFields& f) {
   if (std::string(record) == "AdvRdrError") ++StatsRecords;
 }
 
+// The records counted so far; a link's record may come from its own thread.
+int StatsCount() {
+  std::lock_guard<std::mutex> hold(MsgLock);
+  return StatsRecords;
+}
+
 bool Logged(const std::string& text) {
   std::lock_guard<std::mutex> hold(MsgLock);
   for (const std::string& m : Messages)
@@ -553,7 +559,7 @@ TEST_F(AdvLinkTest, StartFailuresReportAndGiveNoLink) {
     EXPECT_TRUE(Logged(c.message)) << AllMessages();
   }
   // Each failed start was its own link: one statistics record each.
-  EXPECT_EQ(StatsRecords, 3);
+  EXPECT_EQ(StatsCount(), 3);
 }
 
 // Two failures of one link: two log lines, one statistics record.
@@ -563,11 +569,18 @@ TEST_F(AdvLinkTest, OneStatisticsRecordPerLink) {
   ASSERT_TRUE(r);
   FrameReadParams p;
   EXPECT_FALSE(Buf(r->ReadFrame(0, &p)));
-  for (int i = 0; i < 100 && !r->Link()->HasFailed(); ++i)
+  // The link notices the helper's death on its own thread: on a loaded
+  // machine that can take a while.
+  for (int i = 0; i < 1000 && !r->Link()->HasFailed(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(r->Link()->HasFailed());
   EXPECT_FALSE(Buf(r->ReadFrame(1, &p)));
   EXPECT_GE(r->Link()->ReportCount(), 2);
-  EXPECT_EQ(StatsRecords, 1);
+  // The first report claims the record before it writes it, perhaps on the
+  // link's thread: wait for it, then there can be no second one.
+  for (int i = 0; i < 1000 && StatsCount() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(StatsCount(), 1);
 }
 
 }  // namespace

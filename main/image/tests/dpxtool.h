@@ -26,9 +26,11 @@ inline bool Run(const std::string& args) {
 
 // What the tool reads from a file: every channel of every pixel as a float
 // (integer files normalised to 0..1), top row first. Empty on failure.
-inline std::vector<float> Pixels(const std::string& file, int* channelsOut = nullptr) {
+// `options` go before the file (for example an input configuration).
+inline std::vector<float> Pixels(const std::string& file, int* channelsOut = nullptr,
+                                 const std::string& options = "") {
   std::string out = file + ".dump.txt";
-  std::string cmd = Tool() + " --dumpdata '" + file + "' > '" + out + "' 2>/dev/null";
+  std::string cmd = Tool() + " " + options + " --dumpdata '" + file + "' > '" + out + "' 2>/dev/null";
   if (std::system(cmd.c_str()) != 0) return {};
   std::FILE* f = std::fopen(out.c_str(), "r");
   if (!f) return {};

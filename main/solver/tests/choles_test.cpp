@@ -14,16 +14,6 @@
 
 namespace {
 
-// Runs with ThePool set to a pool of `threads` threads.
-class UsePool {
- public:
-  explicit UsePool(int threads) : saved_(ThePool) { ThePool = TestPoolOf(threads); }
-  ~UsePool() { ThePool = saved_; }
-
- private:
-  ParallelPool* saved_;
-};
-
 Matrix Col(const std::vector<double>& v) {
   Matrix M(static_cast<int64_t>(v.size()), 1);
   for (size_t i = 0; i < v.size(); ++i) M.data[i] = v[i];

@@ -61,6 +61,8 @@ int CrankFixture::AddCamera(int nframe, double fovDeg, int width, int height, in
   cam->aspect = double(width) / height;
   cam->squeeze = 1;
   cam->lens.squashSlope = cam->lensSaved.squashSlope = 1;
+  cam->lens.eccen = cam->lensSaved.eccen = 1;
+  cam->lens.squashFocal = cam->lensSaved.squashFocal = std::sqrt(3.0);
   crank.lensTracks.Add(cam);
 
   const int idx = crank.objTracks.Count();

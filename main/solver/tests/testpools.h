@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "core/globals.h"
 #include "core/parallel.h"
 
 // The pool of `threads` threads; null for 0 (no pool: every range runs on
@@ -18,3 +19,16 @@ inline ParallelPool* TestPoolOf(int threads) {
   }
   return p;
 }
+
+// Runs with ThePool set to the pool of `threads` threads (0: none) and puts
+// the previous pool back at the end of the scope.
+class UsePool {
+ public:
+  explicit UsePool(int threads) : saved_(ThePool) { ThePool = TestPoolOf(threads); }
+  ~UsePool() { ThePool = saved_; }
+  UsePool(const UsePool&) = delete;
+  UsePool& operator=(const UsePool&) = delete;
+
+ private:
+  ParallelPool* saved_;
+};

@@ -1,0 +1,152 @@
+// Reading HD frames of OpenEXR, TIFF and PNG: our readers beside
+// OpenImageIO's (the library behind oiiotool), over the same files, which
+// our writers make once. Both sides read on one thread.
+#include <benchmark/benchmark.h>
+
+#include <OpenEXR/ImfThreading.h>
+#include <OpenImageIO/imageio.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/exr.h"
+#include "image/factory.h"
+#include "image/imgbuffer.h"
+#include "image/png.h"
+#include "image/tiff.h"
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080, kFiles = 4;
+
+struct Format {
+  const char* name;
+  int depth;             // of the buffer written and read
+  const char* settings;  // the writer's
+  const char* extension;
+  ImgBuffer* (*read)(const char*, const ReadOptions*);
+  OIIO::TypeDesc::BASETYPE type;  // what OpenImageIO is asked for
+};
+
+const Format kFormats[] = {
+    {"EXRHalfZIP", kDepthHalf, "exr: <ZIP-block>,45", "exr", ReadEXRFile, OIIO::TypeDesc::HALF},
+    {"EXRHalfPIZ", kDepthHalf, "exr: <PIZ Wavelet>,45", "exr", ReadEXRFile, OIIO::TypeDesc::HALF},
+    {"EXRFloatNone", kDepthFloat, "exr: <None>,45", "exr", ReadEXRFile, OIIO::TypeDesc::FLOAT},
+    {"TIFF16", kDepth16, "tif: 0", "tif", ReadTIFFFile, OIIO::TypeDesc::UINT16},
+    {"TIFF16LZW", kDepth16, "tif: 1", "tif", ReadTIFFFile, OIIO::TypeDesc::UINT16},
+    {"TIFF8", kDepth8, "tif: 0", "tif", ReadTIFFFile, OIIO::TypeDesc::UINT8},
+    {"PNG8", kDepth8, "png: 6", "png", ReadPNGFile, OIIO::TypeDesc::UINT8},
+    {"PNG16", kDepth16, "png: 6", "png", ReadPNGFile, OIIO::TypeDesc::UINT16},
+};
+
+// The files and their folder go at exit.
+struct Scratch {
+  std::string dir;
+  std::vector<std::string> files;
+  ~Scratch() {
+    for (const std::string& f : files) unlink(f.c_str());
+    if (!dir.empty()) rmdir(dir.c_str());
+  }
+};
+
+Scratch& Folder() {
+  static Scratch scratch = [] {
+    Scratch s;
+    char folder[] = "/tmp/qm_stillbench_XXXXXX";
+    if (mkdtemp(folder)) s.dir = folder;
+    return s;
+  }();
+  return scratch;
+}
+
+// Frames with smooth ramps and some fine detail, as film frames have;
+// made once per format.
+std::vector<std::string> WriteFiles(const Format& f) {
+  std::vector<std::string> out;
+  Scratch& s = Folder();
+  if (s.dir.empty()) return out;
+  std::vector<float> row(3 * kW);
+  for (int i = 0; i < kFiles; ++i) {
+    std::unique_ptr<ImgBuffer> b(NewImgBuffer(kW, kH, f.depth, f.depth));
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x)
+        for (int k = 0; k < 3; ++k)
+          row[3 * x + k] = (x + 2 * y + 300 * k) % 1800 / 2000.0f + ((x * 7 + y * 13 + i) % 17) / 400.0f;
+      b->PutRowFloat(0, y, kW, row.data());
+    }
+    std::string path = s.dir + "/" + f.name + std::to_string(i) + "." + f.extension;
+    std::unique_ptr<BaseMovieOutput> writer;
+    if (f.read == ReadEXRFile) writer.reset(new EXRMovieOutput);
+    else if (f.read == ReadTIFFFile) writer.reset(new TIFFMovieOutput);
+    else writer.reset(new PNGMovieOutput);
+    SaveSeqJob job;
+    job.outputPath = path.c_str();
+    job.rgb = 1;
+    job.width = kW;
+    job.height = kH;
+    job.compression = f.settings;
+    if (writer->Configure(&job) && writer->WriteStill(path.c_str(), b.get())) {
+      out.push_back(path);
+      s.files.push_back(path);
+    }
+  }
+  return out;
+}
+
+const std::vector<std::string>& MakeFiles(const Format& f) {
+  static std::map<const Format*, std::vector<std::string>> made;
+  auto it = made.find(&f);
+  if (it == made.end()) it = made.emplace(&f, WriteFiles(f)).first;
+  return it->second;
+}
+
+void Ours(benchmark::State& state, const Format* f) {
+  const std::vector<std::string>& files = MakeFiles(*f);
+  if (files.empty()) return state.SkipWithError("no files");
+  ReadOptions options;
+  options.depthCode = f->depth;
+  size_t i = 0;
+  for (auto _ : state) {
+    ImgBuffer* b = f->read(files[i++ % files.size()].c_str(), &options);
+    if (!b) return state.SkipWithError("our reader refused the file");
+    benchmark::DoNotOptimize(b);
+    delete b;
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{kW} * kH);
+}
+
+void Theirs(benchmark::State& state, const Format* f) {
+  const std::vector<std::string>& files = MakeFiles(*f);
+  if (files.empty()) return state.SkipWithError("no files");
+  OIIO::TypeDesc type(f->type);
+  std::vector<uint8_t> pixels(3 * type.size() * kW * kH);
+  size_t i = 0;
+  for (auto _ : state) {
+    auto in = OIIO::ImageInput::open(files[i++ % files.size()]);
+    if (!in || !in->read_image(0, 0, 0, 3, type, pixels.data()))
+      return state.SkipWithError("OpenImageIO could not read the file");
+    in->close();
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{kW} * kH);
+}
+
+const bool kRegistered = [] {
+  OIIO::attribute("threads", 1);
+  OIIO::attribute("exr_threads", -1);  // no OpenEXR thread pool for either side
+  Imf::setGlobalThreadCount(0);
+  for (const Format& f : kFormats) {
+    benchmark::RegisterBenchmark((std::string("BM_") + f.name + "Read_Ours").c_str(), Ours, &f)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("BM_") + f.name + "Read_OpenImageIO").c_str(), Theirs, &f)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+}  // namespace

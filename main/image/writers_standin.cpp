@@ -1,9 +1,0 @@
-// Stand-ins for the writers not built yet: see the header.
-#include "image/writers_standin.h"
-
-BaseMovieOutput* NewSGIMovieOutputStandIn() { return nullptr; }
-BaseMovieOutput* NewTargaMovieOutputStandIn() { return nullptr; }
-BaseMovieOutput* NewJPEGMovieOutputStandIn() { return nullptr; }
-BaseMovieOutput* NewPNGMovieOutputStandIn() { return nullptr; }
-BaseMovieOutput* NewTIFFMovieOutputStandIn() { return nullptr; }
-BaseMovieOutput* NewEXRMovieOutputStandIn() { return nullptr; }

@@ -1,0 +1,203 @@
+#include "panels/ifledit.h"
+
+#include <memory>
+
+#include "core/globals.h"
+#include "image/ifl.h"
+#include "panels/panels_standin.h"
+#include "panels/prefbrush_standin.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/window.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "ui/filedlg.h"
+#include "ui/lister.h"
+#include "ui/undoui_standin.h"
+
+namespace {
+
+constexpr const char* kCaption = "Quillmere Image Sequence Editor";
+constexpr WORD kListerDeleteKey = 30;
+
+IFLReader* ListOf(HWND dlg) { return reinterpret_cast<IFLReader*>(GetWindowLongPtr(dlg, GWLP_USERDATA)); }
+
+void WriteList(IFLReader* list) { WriteIFLFile(list, list->ListPath()); }
+
+// The shot's length follows the list, one undo step.
+void SetShotLength(IFLReader* list, const char* label) {
+  QilI* scene = list->editorScene;
+  const int n = list->FileCount();
+  if (!scene || list->editorShot < 0 || n == 0) return;
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetInt(n - 1, A_SHOT, list->editorShot, ShotF::Stop);
+  scene->SetInt(n, A_SHOT, list->editorShot, ShotF::FrameCount);
+  scene->Accept(label);
+  if (list->editorShot == scene->activeShot) scene->activeShotStop = n - 1;
+}
+
+void ShowFrame(IFLReader* list, int entry) {
+  QilI* scene = list->editorScene;
+  if (!scene || list->editorShot < 0) return;
+  SetCurrentFrame(scene, entry);
+  UpdateAllViews(scene, 0);
+}
+
+void FillList(HWND dlg) {
+  IFLReader* list = ListOf(dlg);
+  Lister* l = ListerOf(GetDlgItem(dlg, kIFLFileList));
+  if (!l) return;
+  Lister::ResetContent(l);
+  for (int i = 0; i < list->FileCount(); ++i) Lister::AddString(l, list->File(i));
+}
+
+void Select(HWND dlg, int entry) {
+  SendDlgItemMessage(dlg, kIFLFileList, LB_SETCURSEL, static_cast<WPARAM>(entry), 0);
+}
+
+int Selected(HWND dlg) { return static_cast<int>(SendDlgItemMessage(dlg, kIFLFileList, LB_GETCURSEL, 0, 0)); }
+
+void AddChosen(HWND dlg) {
+  Tab<Str*> chosen;
+  const int n = RunMultiFileDialog(&chosen, "Image Files\0*.*\0", "Select Image File(s)", dlg, 2);
+  std::vector<const char*> files;
+  for (int i = 0; i < chosen.Count(); ++i) files.push_back(chosen[i]->Text());
+  const int at = n > 0 ? IFLAddFiles(ListOf(dlg), Selected(dlg), files.data(), n) : -1;
+  for (int i = 0; i < chosen.Count(); ++i) delete chosen[i];
+  if (at < 0) return;
+  FillList(dlg);
+  Select(dlg, at);
+}
+
+void AfterEdit(HWND dlg, int at) {
+  if (at < 0) return;
+  FillList(dlg);
+  Select(dlg, at);
+}
+
+INT_PTR EditorProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      SetWindowLongPtr(dlg, GWLP_USERDATA, lParam);
+      AdjustDialogOnOpen(dlg, kIFLEditorDialog);
+      FillList(dlg);
+      UIEventNotes::Post(kIFLEditorDialog, dlg, 4);
+      return 1;
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam), code = HIWORD(wParam);
+      IFLReader* list = ListOf(dlg);
+      UIEventNotes::Post(id, dlg, 1);
+      if (id == kIFLFileList && code == LBN_SELCHANGE) {
+        const int sel = Selected(dlg);
+        if (sel >= 0 && sel < list->FileCount()) ShowFrame(list, sel);
+      } else if (id == kIFLFileList && code == kListerDeleteKey) {
+        AfterEdit(dlg, IFLDeleteEntry(list, Selected(dlg)));
+      } else if (id == kIFLAdd) {
+        AddChosen(dlg);
+      } else if (id == kIFLMoveUp) {
+        AfterEdit(dlg, IFLMoveEntry(list, Selected(dlg), -1));
+      } else if (id == kIFLMoveDown) {
+        AfterEdit(dlg, IFLMoveEntry(list, Selected(dlg), 1));
+      } else if (id == IDOK || id == IDCANCEL) {
+        EndDialog(dlg, id);
+      }
+      UIEventNotes::Post(id, dlg, 2);
+      return 1;
+    }
+    case WM_CLOSE:
+      EndDialog(dlg, IDCANCEL);
+      return 1;
+    case WM_DESTROY:
+      UIEventNotes::Post(kIFLEditorDialog, dlg, 5);
+      return 0;
+    default: {
+      INT_PTR answer = 0;
+      if (HandlePrefColourMessage(dlg, msg, wParam, &answer)) return answer;
+      return 0;
+    }
+  }
+}
+
+}  // namespace
+
+int IFLDeleteEntry(IFLReader* list, int selected) {
+  if (selected < 0 || selected >= list->FileCount() || list->FileCount() < 2) return -1;
+  list->RemoveFile(selected);
+  ScanImageSizes(list);
+  WriteList(list);
+  const int at = selected < list->FileCount() ? selected : list->FileCount() - 1;
+  SetShotLength(list, "Deleted frame");
+  ShowFrame(list, at);
+  return at;
+}
+
+int IFLAddFiles(IFLReader* list, int selected, const char* const* files, int count) {
+  if (count <= 0) return -1;
+  const int after = selected >= 0 && selected < list->FileCount() ? selected : list->FileCount() - 1;
+  for (int i = 0; i < count; ++i) list->InsertFile(after + 1 + i, files[i]);
+  ScanImageSizes(list);
+  WriteList(list);
+  const int last = after + count;
+  SetShotLength(list, "Added frames");
+  ShowFrame(list, last);
+  return last;
+}
+
+int IFLMoveEntry(IFLReader* list, int selected, int step) {
+  const int other = selected + step;
+  if (selected < 0 || selected >= list->FileCount() || other < 0 || other >= list->FileCount()) return -1;
+  list->SwapFiles(selected, other);
+  WriteList(list);
+  ShowFrame(list, other);
+  return other;
+}
+
+int EditIFL(QilI* scene, int shot, const char* listPath) {
+  auto working = std::make_unique<IFLReader>(), backup = std::make_unique<IFLReader>();
+  if (!ReadIFLFile(working.get(), listPath) || !ReadIFLFile(backup.get(), listPath)) {
+    MessageBox(scene ? scene->mainWindow : nullptr, "Couldn't read the IFL file", kCaption,
+               MB_OKCANCEL | MB_ICONWARNING);
+    return 0;
+  }
+  scene->DlgStart(QM_DLGSTART_TAG);
+  double aspectBefore = 0;
+  if (shot >= 0) {
+    working->editorScene = scene;
+    working->editorShot = shot;
+    aspectBefore = scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
+  }
+  ScanImageSizes(working.get());
+  const INT_PTR answer = DialogBoxParam(AppInstance, kIFLEditorDialog, scene->mainWindow, EditorProc,
+                                        reinterpret_cast<LPARAM>(working.get()));
+  const bool ok = answer == IDOK;
+  if (ok) {
+    WriteIFLFile(working.get(), listPath);
+    if (shot >= 0) {
+      // The list's aspect after measuring becomes the shot's; the image
+      // preprocessor syncs the others and the roto splines when it lands.
+      const double aspect = working->ImageAspect();
+      scene->Begin(QM_BEGIN_TAG);
+      scene->SetDouble(aspect, A_SHOT, shot, ShotF::ReferenceAspect);
+      if (aspect != aspectBefore) scene->SetDouble(aspect, A_SHOT, shot, ShotF::ImageAspect);
+      scene->Accept("Fix up aspect");
+    }
+    scene->DlgAccept("Edit IFL", QM_DLGACCEPT_TAG);
+  } else {
+    WriteIFLFile(backup.get(), listPath);
+    scene->DlgCancel(QM_DLGCANCEL_TAG);
+  }
+  UpdateAllViews(scene, 0);
+  return ok ? 1 : 0;
+}
+
+int EditShotImageList(QilI* scene, int shot) {
+  if (scene->GetInt(A_SHOT, shot, ShotF::IsSurvey) == 0) {
+    MessageBox(scene->mainWindow, "Only survey-style shot image lists can be edited", kCaption,
+               MB_OKCANCEL | MB_ICONWARNING);
+    return 0;
+  }
+  Str path;
+  scene->GetString(&path, A_SHOT, shot, ShotF::Name);
+  return EditIFL(scene, shot, path);
+}

@@ -1,0 +1,123 @@
+// The survey image-list editor: its edits on the list and the shot's
+// length, and Cancel from the dialog putting both back.
+#include "panels/ifledit.h"
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "image/ifl.h"
+#include "platform/controls.h"
+#include "platform/macwindow.h"
+#include "platform/tests/modaldrive.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/shotimages.h"
+#include "testing/testutil.h"
+#include "ui/butt.h"
+#include "ui/lister.h"
+
+namespace {
+
+class IFLEditor : public ModalDialogTest {
+protected:
+  static void SetUpTestSuite() {
+    WindowTest::SetUpTestSuite();
+    RegisterButt();
+    RegisterLister();
+  }
+  void SetUp() override {
+    ModalDialogTest::SetUp();
+    InstallShotImages(kShotImagesOfShots);
+    scene = std::make_unique<QilI>(1);
+    NewScene(scene.get());
+    dir = TestFolder();
+    list = dir + "/survey.ifl";
+    WriteTextFile(list, "a.jpg\nb.jpg\nc.jpg\n");
+    scene->Begin(QM_BEGIN_TAG);
+    scene->SetString(list.c_str(), A_SHOT, 0, ShotF::Name);
+    scene->SetInt(1, A_SHOT, 0, ShotF::IsSurvey);
+    scene->SetInt(2, A_SHOT, 0, ShotF::Stop);
+    scene->SetInt(3, A_SHOT, 0, ShotF::FrameCount);
+    scene->Accept("survey");
+    scene->FlushUndo();
+  }
+  void TearDown() override {
+    scene.reset();
+    ModalDialogTest::TearDown();
+  }
+  // The file names of the list file, folders dropped.
+  std::vector<std::string> Files() {
+    IFLReader r;
+    std::vector<std::string> out;
+    if (!ReadIFLFile(&r, list.c_str())) return out;
+    for (int i = 0; i < r.FileCount(); ++i) {
+      std::string f = r.File(i);
+      out.push_back(f.substr(f.find_last_of('/') + 1));
+    }
+    return out;
+  }
+  std::unique_ptr<QilI> scene;
+  std::string dir, list;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(IFLEditor, EditsWriteTheListAndTheShotLength) {
+  IFLReader r;
+  ASSERT_EQ(ReadIFLFile(&r, list.c_str()), 1);
+  r.editorScene = scene.get();
+  r.editorShot = 0;
+  const std::string x = dir + "/x.jpg", y = dir + "/y.jpg";
+  const char* two[] = {x.c_str(), y.c_str()};
+  EXPECT_EQ(IFLAddFiles(&r, -1, two, 2), 4);  // nothing selected: appended
+  EXPECT_EQ(Files(), (Names{"a.jpg", "b.jpg", "c.jpg", "x.jpg", "y.jpg"}));
+  EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::Stop), 4);
+  EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::FrameCount), 5);
+  const char* one[] = {x.c_str()};
+  EXPECT_EQ(IFLAddFiles(&r, 0, one, 1), 1);  // after the first entry
+  EXPECT_EQ(Files()[1], "x.jpg");
+  struct {
+    int selected, step, answer;
+  } moves[] = {{0, -1, -1}, {5, 1, -1}, {0, 1, 1}, {9, -1, -1}};
+  for (auto m : moves) EXPECT_EQ(IFLMoveEntry(&r, m.selected, m.step), m.answer) << m.selected << " " << m.step;
+  EXPECT_EQ(Files(), (Names{"x.jpg", "a.jpg", "b.jpg", "c.jpg", "x.jpg", "y.jpg"}));
+  EXPECT_EQ(IFLDeleteEntry(&r, 5), 4);  // the last: the new last is selected
+  while (r.FileCount() > 1) IFLDeleteEntry(&r, 0);
+  EXPECT_EQ(IFLDeleteEntry(&r, 0), -1);  // the last file stays
+  EXPECT_EQ(Files(), (Names{"x.jpg"}));
+  EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::Stop), 0);
+  EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::FrameCount), 1);
+}
+
+TEST_F(IFLEditor, CancelPutsTheListAndTheShotBack) {
+  for (int button : {IDCANCEL, IDOK}) {
+    WriteTextFile(list, "a.jpg\nb.jpg\nc.jpg\n");
+    ModalDriver() = [&](HWND dlg, int id) {
+      ASSERT_EQ(id, kIFLEditorDialog);
+      HWND files = GetDlgItem(dlg, kIFLFileList);
+      EXPECT_EQ(ListerOf(files)->Count(), 3);
+      for (int k = 0; k < 2; ++k) {
+        SendMessage(files, LB_SETCURSEL, 0, 0);
+        SendMessage(dlg, WM_COMMAND, MAKEWPARAM(kIFLFileList, 30), reinterpret_cast<LPARAM>(files));
+      }
+      EXPECT_EQ(ListerOf(files)->Count(), 1);
+      EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::FrameCount), 1);
+      SendMessage(dlg, WM_COMMAND, button, 0);
+    };
+    EXPECT_EQ(EditShotImageList(scene.get(), 0), button == IDOK ? 1 : 0);
+    if (button == IDCANCEL) {
+      EXPECT_EQ(Files(), (Names{"a.jpg", "b.jpg", "c.jpg"}));
+      EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::Stop), 2);
+      EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::FrameCount), 3);
+    } else {
+      EXPECT_EQ(Files(), (Names{"c.jpg"}));
+      EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::FrameCount), 1);
+    }
+    EXPECT_EQ(scene->holding, 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// Synthetic match-move problems with known ground truth, a development
+// tool: a camera path (dolly, pan, zoom, tripod), 3-D points in front of
+// it, a focal length and k1/k2 radial distortion, 2-D tracks with Gaussian
+// noise and gaps. The problem is held in the bundle-adjuster file's terms
+// (solver/tests/bundlefile.h) and can be written with the truth and the
+// tracks as text beside it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "solver/tests/bundlefile.h"
+
+enum class SynthPath { kDolly, kPan, kZoom, kTripod };
+
+struct SynthOptions {
+  SynthPath path = SynthPath::kDolly;
+  int frames = 30;
+  int points = 60;
+  int width = 1920, height = 1080;
+  double focal = 1500;  // pixels, at the first frame
+  double k1 = -0.05, k2 = 0.01;
+  double noise = 0.5;  // pixels, standard deviation on x and y
+  double gap = 0.02;   // chance per frame that a track starts a gap of 1 to 5 frames
+  uint32_t seed = 1;
+};
+
+struct SynthProblem {
+  BundleProblem truth;    // the true cameras and points; no markers
+  BundleProblem problem;  // the same with the noisy, gappy markers
+  std::vector<double> focal;  // per camera: the true focal (varies on a zoom path)
+  std::vector<double> residual;  // per marker: x, y of marker minus true projection
+};
+
+// The problem file holds one focal: a zoom path's problem carries the first
+// frame's, its truth the focal of every frame.
+SynthProblem MakeSynthProblem(const SynthOptions& o);
+// The pixel position of X through camera c of p with focal `focal`; false
+// behind the camera.
+bool SynthProject(const BundleProblem& p, const BundleProblem::Camera& c, double focal,
+                  const double* X, double* px);
+// The square root of the mean of dx² + dy² over the markers' residuals.
+double SynthRMS(const SynthProblem& s);
+
+// <stem>.bundle (the problem), <stem>.truth.txt and <stem>.tracks.txt.
+bool WriteSynthProblem(const SynthProblem& s, const std::string& stem, std::string* error);
