@@ -9,7 +9,7 @@ qm_add_library(NAME qm_sceneobj
     binkey.h binkey.cpp
     qili.h qili.cpp
     sceneaxs.h sceneaxs.cpp
-    shotaxs.h shotaxs.cpp shotsettings.cpp shotstereo.cpp prepsets.h prepsets.cpp shotprep.cpp shotcurves.cpp shotaxs_standin.cpp
+    shotaxs.h shotaxs.cpp shotsettings.cpp shotstereo.cpp prepsets.h prepsets.cpp shotsetup.h shotsetup.cpp shotprep.cpp shotcurves.cpp shotaxs_standin.cpp
     objaxs.h objaxs.cpp objpath.cpp objpathpose.cpp objanamorphic.cpp keytypes.cpp
     handed.h handed.cpp
     master.h master.cpp
@@ -63,3 +63,4 @@ qm_add_test(NAME scene_shotimages SRCS tests/shotimages_test.cpp LINK qm_scenead
 qm_add_test(NAME scene_shottiming SRCS tests/shottiming_test.cpp LINK qm_sceneadapt)
 qm_add_test(NAME scene_shotopen SRCS tests/shotopen_test.cpp LINK qm_sceneadapt)
 qm_add_test(NAME scene_prepsets SRCS tests/prepsets_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_shotsetup SRCS tests/shotsetup_test.cpp LINK qm_sceneobj)
