@@ -5,6 +5,8 @@
 
 #include "core/globals.h"
 #include "image/framecache.h"
+#include "image/reader.h"
+#include "image/readerpool.h"
 #include "panels/panels_standin.h"
 #include "panels/prefbrush_standin.h"
 #include "panels/spinner_standin.h"
@@ -14,6 +16,9 @@
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "scene/shift.h"
+#include "scene/shotimages.h"
+#include "scene/shottiming.h"
 #include "ui/undoui_standin.h"
 
 namespace {
@@ -323,27 +328,103 @@ INT_PTR ShotSettingsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 bool EditShot(QilI* scene, int shot, HWND owner, int changeImages, int forceFull) {
-  (void)forceFull;
-  if (changeImages) return false;  // changing the images is not offered here yet
   ShotSettings r;
   r.scene = scene;
   r.owner = owner;
   r.shot = shot;
-  scene->GetString(&r.path, A_SHOT, shot, ShotF::Name);
-  r.fieldFactor = scene->GetShotFieldFactor(shot);
-  r.aspectBefore = scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
   double unit = PrefDouble(29);
   r.unitFactor = unit > 0 ? unit : 1.0;
+  Str path;
+  scene->GetString(&path, A_SHOT, shot, ShotF::Name);
+  ShotTiming before;
+  GetShotTiming(&before, scene, shot);
+
+  if (changeImages) {
+    if (!ChooseShotFileHook || !ChooseShotFileHook(owner, &path)) return false;
+    if (Reader* reader = scene->OpenShotReader(shot, path)) {
+      if (reader->CheckRelocated(owner, &path) < 0) {
+        delete reader;
+        return false;
+      }
+      if (reader->GetClientData())
+        ReaderPool::Release(reader);
+      else
+        delete reader;
+    }
+  }
+  r.path = path;
+  r.fieldFactor = scene->GetShotFieldFactor(shot);
+  r.aspectBefore = scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
+  r.timeShiftEnabled = changeImages;
   scene->Begin(QM_BEGIN_TAG);
   bool probed = ProbeShotImages(&r, false);
   scene->Cancel();
   if (!probed) return false;
+
+  // Armed only once the user confirmed, so a cancelled edit rolled back by
+  // the caller does not revalidate the shot on the way.
+  // While undo recording is suspended a record is deleted at once, so it is
+  // kept for arming only when it is recorded.
+  UndoValidateShot* first = nullptr;
+  scene->Begin(QM_BEGIN_TAG);
+  if (scene->mondoDepth == 0) {
+    first = new UndoValidateShot(scene, shot, 0, 0, changeImages);
+    scene->Put(first);
+  }
+  scene->Accept("Validate shot");
+  if (changeImages) {
+    scene->Begin(QM_BEGIN_TAG);
+    scene->SetString(path.Text(), A_SHOT, shot, ShotF::Name);
+    scene->Accept("Setting shot name");
+    scene->ReopenShot(shot);
+  }
+  scene->UpdateFrameUIOffset(shot);
   if (r.frames != scene->GetShotLength(shot)) {
     scene->Begin(QM_BEGIN_TAG);
     scene->SetInt(r.frames / r.fieldFactor, A_SHOT, shot, ShotF::FrameCount);
     scene->Accept("Change shot length");
   }
+  int reconciled = 0;
+  if (changeImages) {
+    ShotTiming after;
+    GetShotTiming(&after, scene, shot);
+    reconciled = ReconcileShotTiming(scene, owner, before, after, &r.timeShift, 0);
+    if (reconciled == 0) reconciled = ReconcileShotTiming(scene, owner, before, after, &r.timeShift, 1);
+  }
+  bool settled = reconciled == 2;
+  int frames = scene->GetShotLength(shot);
+  if (reconciled == 0 && frames != before.frames) {
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "Shot length changing from %df to %df.\rYou may need to adjust the Time-Shift Animation, Start "
+                  "Frame, and/or End Frame settings, depending on what is happening.",
+                  before.frames, frames);
+    if (MessageBox(owner, text, "Quillmere", MB_OKCANCEL) != IDOK) return false;
+    scene->Begin(QM_BEGIN_TAG);
+    if (scene->GetInt(A_SHOT, shot, ShotF::Start) >= frames) scene->SetInt(0, A_SHOT, shot, ShotF::Start);
+    if (scene->GetInt(A_SHOT, shot, ShotF::Stop) >= frames)
+      scene->SetInt(frames < 1 ? 0 : frames - 1, A_SHOT, shot, ShotF::Stop);
+    scene->Accept("Update Start/End Frames");
+  }
   scene->UpdateFrameUIOffset(shot);
-  INT_PTR answer = DialogBoxParam(AppInstance, kShotSettingsDialog, owner, ShotSettingsDlgProc, reinterpret_cast<LPARAM>(&r));
-  return answer == 1;
+  if (!settled) {
+    // The simplified form is not built yet: every edit shows the full one.
+    (void)forceFull;
+    INT_PTR answer =
+        DialogBoxParam(AppInstance, kShotSettingsDialog, owner, ShotSettingsDlgProc, reinterpret_cast<LPARAM>(&r));
+    if (answer != 1) return false;
+  }
+  scene->UpdateFrameUIOffset(shot);
+  if (r.timeShiftEnabled && r.timeShift != 0) {
+    scene->Begin(QM_BEGIN_TAG);
+    ShiftShotFrames(scene, shot, r.timeShift);
+    scene->Accept("Time shift");
+  }
+  if (first) first->Arm();
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SyncAspects(shot, 1);
+  scene->Put(new UndoValidateShot(scene, shot, 1, 1, changeImages));
+  scene->Accept("Validate shot");
+  if (scene->GetShotImages(shot)) scene->InvalidateShotFrames(shot, 1);
+  return true;
 }

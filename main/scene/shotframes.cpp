@@ -217,3 +217,21 @@ void ShotAccess::GetShotFrameMetaByKey(int shot, int frame, const char* key, Str
   FrameImage fi(this, shot, frame);
   if (fi.img) out->Set(fi.img->MetaFind(key));
 }
+
+void UndoValidateShot::Revalidate() {
+  if (shot < 0 || shot >= scene->shotImages.Count()) return;
+  if (reopen)
+    scene->ReopenShot(shot);
+  else
+    scene->InvalidateShotFrames(shot, 1);
+}
+
+void UndoValidateShot::Undo() {
+  if (!redoSide && armed) Revalidate();
+}
+
+void UndoValidateShot::Redo() {
+  if (redoSide) Revalidate();
+}
+
+void UndoValidateShot::GetName(Str* out) { out->Set(reopen ? "Flush Shot" : "Validate Shot"); }

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/str.h"
+#include "core/undo.h"
 #include "image/alphaseq.h"
 #include "platform/win32.h"
 #include "scene/shotaxs.h"
@@ -76,6 +77,26 @@ class ShotImages {
  private:
   Fetcher* ownFetcher = nullptr;
   void ReleaseReader();
+};
+
+// Brackets a change of what a shot's images show: undo (the record of the
+// undo side, once armed) and redo (the record of the redo side) reopen
+// the shot's images, or without the reopen flag evict its cached frames
+// that no longer match its settings.
+class UndoValidateShot : public IUndo {
+ public:
+  UndoValidateShot(QilI* scene, int shot, int redoSide, int armed, int reopen)
+      : scene(scene), shot(shot), redoSide(redoSide), armed(armed), reopen(reopen) {}
+  void Undo() override;
+  void Redo() override;
+  void GetName(Str* out) override;
+  int64_t Size() override { return 40; }
+  void Arm() { armed = 1; }
+
+ private:
+  void Revalidate();
+  QilI* scene;
+  int shot, redoSide, armed, reopen;
 };
 
 // The shot accessor's side of the images: start-up installs it with
