@@ -317,3 +317,28 @@ TEST_F(StereoTest, FreshStereoHasOneKeyPerChannelAndIsNotVarying) {
 }
 
 }  // namespace
+
+namespace {
+
+// The validation records reopen the shot only on their side, and the undo
+// side only once armed.
+TEST_F(ShotImagesTest, ValidationRecordsReopenOnlyOnTheirSide) {
+  SetName(0, "empty_shot_64_48_1.333_10_24");
+  ShotImages* images = scene.GetShotImages(0);
+  UndoValidateShot undoSide(&scene, 0, 0, 0, 1), redoSide(&scene, 0, 1, 1, 1);
+  undoSide.Undo();
+  redoSide.Undo();
+  EXPECT_EQ(scene.GetShotImages(0), images);
+  undoSide.Arm();
+  undoSide.Undo();
+  ShotImages* reopened = scene.GetShotImages(0);
+  EXPECT_NE(reopened, nullptr);
+  EXPECT_EQ(reopened->shot, 0);
+  Str name;
+  redoSide.GetName(&name);
+  EXPECT_STREQ(name.Text(), "Flush Shot");
+  UndoValidateShot(&scene, 0, 0, 1, 0).GetName(&name);
+  EXPECT_STREQ(name.Text(), "Validate Shot");
+}
+
+}  // namespace
