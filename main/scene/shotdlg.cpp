@@ -346,10 +346,7 @@ bool EditShot(QilI* scene, int shot, HWND owner, int changeImages, int forceFull
         delete reader;
         return false;
       }
-      if (reader->GetClientData())
-        ReaderPool::Release(reader);
-      else
-        delete reader;
+      GiveBackReader(reader);
     }
   }
   r.path = path;

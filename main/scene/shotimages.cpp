@@ -38,25 +38,32 @@ ShotImages::ShotImages(QilI* sc, int s) : scene(sc), shot(s) {
 
 ShotImages::~ShotImages() { Close(); }
 
-void ShotImages::ReleaseReader() {
+void GiveBackReader(Reader* reader) {
   if (!reader) return;
   if (reader->GetClientData())
     ReaderPool::Release(reader);
   else
     delete reader;
+}
+
+void ShotImages::ReleaseReader() {
+  GiveBackReader(reader);
   reader = nullptr;
+}
+
+void ShotImages::DropFetcher() {
+  if (!ownFetcher) return;
+  ownFetcher->Shutdown();
+  if (fetcher == ownFetcher) fetcher = nullptr;
+  delete ownFetcher;
+  ownFetcher = nullptr;
 }
 
 void ShotImages::Open(const Str& image, const Str& alphaName) {
   imagePath = image;
   alphaPath = alphaName;
   Reader* next = scene->OpenShotReader(shot, image);
-  if (ownFetcher) {
-    ownFetcher->Shutdown();
-    if (fetcher == ownFetcher) fetcher = nullptr;
-    delete ownFetcher;
-    ownFetcher = nullptr;
-  }
+  DropFetcher();
   ReleaseReader();
   reader = next;
   if (!reader) return;
@@ -70,12 +77,7 @@ void ShotImages::Open(const Str& image, const Str& alphaName) {
 }
 
 void ShotImages::Close() {
-  if (ownFetcher) {
-    ownFetcher->Shutdown();
-    if (fetcher == ownFetcher) fetcher = nullptr;
-    delete ownFetcher;
-    ownFetcher = nullptr;
-  }
+  DropFetcher();
   ReleaseReader();
   if (rotoMatte) {
     rotoMatte->Release();

@@ -77,7 +77,11 @@ class ShotImages {
  private:
   Fetcher* ownFetcher = nullptr;
   void ReleaseReader();
+  void DropFetcher();
 };
+
+// Hands a reader back: to the pool when it came from there, else deleted.
+void GiveBackReader(Reader* reader);
 
 // Brackets a change of what a shot's images show: undo (the record of the
 // undo side, once armed) and redo (the record of the redo side) reopen

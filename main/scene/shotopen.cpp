@@ -14,6 +14,7 @@
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "scene/shotimages.h"
 #include "scene/uid.h"
 
 bool (*ChooseShotFileHook)(HWND owner, Str* path) = nullptr;
@@ -22,14 +23,6 @@ bool (*EditShotHook)(QilI* scene, int shot, HWND owner, int changeImages, int fo
 namespace {
 constexpr int kPrefUnitFactor = 29, kPrefDefaultRate = 327, kPrefVr = 344, kPrefSqueeze = 496;
 constexpr int kRightCameraColour = 19;
-
-void GiveBack(Reader* reader) {
-  if (!reader) return;
-  if (reader->GetClientData())
-    ReaderPool::Release(reader);
-  else
-    delete reader;
-}
 
 // A question whose answer becomes a preference: -1 asks (and stores the
 // answer in a preset-store change of its own), 0 no, 1 yes.
@@ -116,7 +109,7 @@ bool ProbeShotImages(ShotSettings* r, bool initial) {
   int f = scene->GetInt(A_SHOT, s, ShotF::Start) / r->fieldFactor;
   ImgBuffer* frame = reader->ReadFrame(f, &params);
   if (!frame) {
-    GiveBack(reader);
+    GiveBackReader(reader);
     return false;
   }
   frame->AddRef();
@@ -150,7 +143,7 @@ bool ProbeShotImages(ShotSettings* r, bool initial) {
   }
   if (!prepared) {
     r->outWidth = r->outHeight = 0;
-    GiveBack(reader);
+    GiveBackReader(reader);
     return false;
   }
   r->alphaBytes = prepared->GetAlphaBytes();
@@ -167,7 +160,7 @@ bool ProbeShotImages(ShotSettings* r, bool initial) {
   }
   r->width = r->srcWidth;
   r->height = r->srcHeight;
-  GiveBack(reader);
+  GiveBackReader(reader);
   return true;
 }
 
@@ -182,7 +175,7 @@ bool OpenShot(QilI* scene, int shot, HWND owner, Str* pathIn, int noDialog) {
         delete reader;
         return false;
       }
-      GiveBack(reader);
+      GiveBackReader(reader);
     }
     if (shot < 0) return true;
   }
@@ -222,7 +215,7 @@ int AddStereoPartnerShot(QilI* scene, HWND owner, int left, int* newShot, Str* r
   Reader* reader = ReaderPool::Open(&path);
   if (!reader) return -1;
   int right = reader->FrameCount();
-  GiveBack(reader);
+  GiveBackReader(reader);
   int leftCount = scene->GetInt(A_SHOT, left, ShotF::FrameCount);
   if (std::abs(leftCount - right) >= 2) {
     char text[200];
