@@ -385,8 +385,8 @@ bool EditShot(QilI* scene, int shot, HWND owner, int changeImages, int forceFull
   if (changeImages) {
     ShotTiming after;
     GetShotTiming(&after, scene, shot);
-    reconciled = ReconcileShotTiming(scene, owner, before, after, &r.timeShift, 0);
-    if (reconciled == 0) reconciled = ReconcileShotTiming(scene, owner, before, after, &r.timeShift, 1);
+    reconciled = ReconcileShotTiming(scene, shot, owner, before, after, &r.timeShift, 0);
+    if (reconciled == 0) reconciled = ReconcileShotTiming(scene, shot, owner, before, after, &r.timeShift, 1);
   }
   bool settled = reconciled == 2;
   int frames = scene->GetShotLength(shot);

@@ -235,8 +235,8 @@ void PlanShotTiming(const ShotTiming& o, const ShotTiming& n, int matchFrameNumb
   plan->message = msg;
 }
 
-int ReconcileShotTiming(QilI* scene, HWND owner, const ShotTiming& o, const ShotTiming& n, int* timeShift, int mode) {
-  int shot = scene->activeShot;
+int ReconcileShotTiming(QilI* scene, int shot, HWND owner, const ShotTiming& o, const ShotTiming& n, int* timeShift,
+                        int mode) {
   TimingPlan plan;
   PlanShotTiming(o, n, scene->GetInt(A_SHOT, shot, ShotF::MatchFrameNumbers), mode, &plan);
   if (plan.result == 0) return 0;

@@ -42,5 +42,5 @@ void PlanShotTiming(const ShotTiming& o, const ShotTiming& n, int matchFrameNumb
 // OK; on Cancel stores the proposed shift in *timeShift and changes
 // nothing. Returns 0, 1 or 2 as PlanShotTiming's result (0 for -1 and for
 // Cancel).
-int ReconcileShotTiming(QilI* scene, HWND owner, const ShotTiming& o, const ShotTiming& n, int* timeShift,
-                        int mode);
+int ReconcileShotTiming(QilI* scene, int shot, HWND owner, const ShotTiming& o, const ShotTiming& n,
+                        int* timeShift, int mode);

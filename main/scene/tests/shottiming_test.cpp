@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dlghook.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/shotimages.h"
+
 namespace {
 
 TEST(TimecodeTest, FramesOfTimecodes) {
@@ -81,6 +87,44 @@ TEST(ReconcileTest, NotApplicableWithoutMatchingOrTimecodes) {
   EXPECT_EQ(plan.result, 0);
   PlanShotTiming(Timing(1001, 100, 0, 99), Timing(991, 110, 0, 109), 1, 1, &plan);
   EXPECT_EQ(plan.result, 0);
+}
+
+int gAnswer = IDOK;
+int AnswerBox(int templateId, const char*, const char*) { return templateId == -1 ? gAnswer : kNoAnswer; }
+
+// OK applies the plan as one step; Cancel keeps only the proposed shift.
+TEST(ReconcileTest, OkAppliesAndCancelOnlyProposesTheShift) {
+  InstallShotImages(kShotImagesOfShots);
+  DialogAnswerHook previous = SetDialogAnswerHook(AnswerBox);
+  for (int answer : {IDOK, IDCANCEL}) {
+    QilI scene(1);
+    NewScene(&scene);
+    scene.Begin(QM_BEGIN_TAG);
+    scene.SetInt(1, A_SHOT, 0, ShotF::MatchFrameNumbers);
+    scene.SetInt(100, A_SHOT, 0, ShotF::FrameCount);
+    scene.SetInt(20, A_SHOT, 0, ShotF::Start);
+    scene.SetInt(80, A_SHOT, 0, ShotF::Stop);
+    scene.Accept("shot");
+    gAnswer = answer;
+    int steps = scene.undoable.Count(), shift = 0;
+    int result =
+        ReconcileShotTiming(&scene, 0, nullptr, Timing(1001, 100, 20, 80), Timing(991, 110, 0, 109), &shift, 0);
+    EXPECT_EQ(scene.holding, 0);
+    if (answer == IDOK) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::Start), 30);
+      EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::Stop), 90);
+      EXPECT_EQ(scene.undoable.Count(), steps + 1);
+      EXPECT_EQ(shift, 0);
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(shift, 10);
+      EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::Start), 20);
+      EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::Stop), 80);
+      EXPECT_EQ(scene.undoable.Count(), steps);
+    }
+  }
+  SetDialogAnswerHook(previous);
 }
 
 }  // namespace
