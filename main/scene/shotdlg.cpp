@@ -13,11 +13,13 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
+#include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/shift.h"
 #include "scene/shotimages.h"
+#include "scene/shotsetup.h"
 #include "scene/shottiming.h"
 #include "ui/undoui_standin.h"
 
@@ -93,6 +95,14 @@ bool ConfirmFlush(ShotSettings* r, HWND dlg) {
   return MessageBox(dlg, text, "Quillmere", MB_OKCANCEL | MB_ICONWARNING) == IDOK;
 }
 
+void FillSetupList(HWND dlg) {
+  SendDlgItemMessage(dlg, kShotSetupList, CB_RESETCONTENT, 0, 0);
+  Tab<Str> names;
+  FillShotSetupList(&names);
+  for (int i = 0; i < names.Count(); ++i)
+    SendDlgItemMessage(dlg, kShotSetupList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(names[i].Text()));
+}
+
 void OnCommand(ShotSettings* r, HWND dlg, int id, int code) {
   static const double kRates[] = {24, 23.976, 25, 29.97};
   if (id >= kShotFilm && id <= kShotNtsc) {
@@ -148,6 +158,16 @@ void OnCommand(ShotSettings* r, HWND dlg, int id, int code) {
       s->SetInt(i > 8 ? 1 : kFactor[i], A_SHOT, shot, ShotF::HiRezFactor);
       s->SetInt(i > 8 ? 0 : kFilter[i], A_SHOT, shot, ShotF::TrackerFilterType);
     });
+  } else if (id == kShotSetupList && code == CBN_SELCHANGE) {
+    // Entries 1..n apply a shot setup; loading through the preset chooser,
+    // updating and saving need the preset dialogs and do nothing yet.
+    WFPreset* folder = FindShotSetupsFolder(1);
+    int i = static_cast<int>(SendDlgItemMessage(dlg, id, CB_GETCURSEL, 0, 0));
+    if (folder && i >= 1 && i <= folder->ChildCount()) {
+      const WFPreset* preset = folder->Child(i - 1);
+      Change(r, "Preset configuration", [&](QilI* s, int shot) { ApplyShotSetup(s, shot, preset); });
+    }
+    FillSetupList(dlg);
   } else if (id == kShotVrMode && code == CBN_SELCHANGE) {
     int i = static_cast<int>(SendDlgItemMessage(dlg, id, CB_GETCURSEL, 0, 0));
     if (i < 0) return;
@@ -275,6 +295,7 @@ void RefreshShotSettings(ShotSettings* r, HWND dlg) {
   static const char* const kStereo[] = {"Stereo off", "Left", "Right"};
   int stereo = Get(r, ShotF::StereoType);
   SetDlgItemText(dlg, kShotStereo, kStereo[stereo >= 0 && stereo <= 2 ? stereo : 0]);
+  SendDlgItemMessage(dlg, kShotSetupList, CB_SETCURSEL, ShotSetupSelection(r->scene, r->shot), 0);
   UpdateShotDetails(r, dlg);
 }
 
@@ -288,6 +309,7 @@ INT_PTR ShotSettingsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       AdjustDialogOnOpen(dlg, kShotSettingsDialog);
       for (const char* t : kResampling) SendDlgItemMessage(dlg, kShotResampling, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
       for (const char* t : kVrModes) SendDlgItemMessage(dlg, kShotVrMode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+      FillSetupList(dlg);
       for (int id : {kShotStart, kShotEnd})
         if (Spinner* s = SpinnerOf(GetDlgItem(dlg, id))) s->kind = 1;
       RefreshShotSettings(r, dlg);

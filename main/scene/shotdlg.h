@@ -19,7 +19,7 @@ enum : int {
   kShotAspect43 = 1131, kShotAspect169 = 1132, kShotAspect235 = 1133, kShotSquarePix = 1134,
   kShotAspect = 1135, kShotPixel2 = 1137,
   kShotResampling = 1139, kShotVrMode = 1141, kShotDetails = 1143,
-  kShotRolling = 1144, kShotMatchFrames = 1145,
+  kShotRolling = 1144, kShotMatchFrames = 1145, kShotSetupList = 1146,
 };
 
 INT_PTR ShotSettingsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -31,16 +31,17 @@ int64_t Linked(QilI* scene, int shot) {
 }
 }  // namespace
 
-WFPreset* FindShotSetupsFolder() {
+WFPreset* FindShotSetupsFolder(int noCreate) {
   if (!TheWFPStore || TheWFPStore->NSource() <= WFSRC_USER) return nullptr;
-  WFPreset* current = TheWFPStore->FindChild(TheWFPStore->Source(WFSRC_USER), "Current", "CompletePreset");
-  return current ? TheWFPStore->FindChild(current, "Shot Setups", "Shot Setups") : nullptr;
+  WFPreset* current =
+      TheWFPStore->FindChild(TheWFPStore->Source(WFSRC_USER), "Current", "CompletePreset", noCreate);
+  return current ? TheWFPStore->FindChild(current, "Shot Setups", "Shot Setups", noCreate) : nullptr;
 }
 
 void FillShotSetupList(Tab<Str>* out) {
   out->SetCount(0);
   out->Add(Str("Apply Image Format Preset"));
-  if (WFPreset* folder = FindShotSetupsFolder())
+  if (WFPreset* folder = FindShotSetupsFolder(1))
     for (int i = 0; i < folder->ChildCount(); ++i) out->Add(folder->Child(i)->name);
   out->Add(Str("Load preset"));
   out->Add(Str("Update preset"));
@@ -48,7 +49,7 @@ void FillShotSetupList(Tab<Str>* out) {
 }
 
 int ShotSetupSelection(QilI* scene, int shot) {
-  WFPreset* folder = FindShotSetupsFolder();
+  WFPreset* folder = FindShotSetupsFolder(1);
   int64_t uid = Linked(scene, shot);
   if (!folder || uid == 0) return 0;
   for (int i = 0; i < folder->ChildCount(); ++i)

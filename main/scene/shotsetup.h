@@ -13,8 +13,9 @@ class WFPreset;
 
 constexpr const char* kShotSetupType = "Shot setup";
 
-// The "Shot Setups" folder, created where the store allows; null without.
-WFPreset* FindShotSetupsFolder();
+// The "Shot Setups" folder, created where the store allows unless
+// noCreate (inside a store transaction when it may create); null without.
+WFPreset* FindShotSetupsFolder(int noCreate = 0);
 // The list of the settings dialog: "Apply Image Format Preset", the
 // folder's children, "Load preset", "Update preset", "Save As preset".
 void FillShotSetupList(Tab<Str>* out);

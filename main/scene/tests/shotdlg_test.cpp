@@ -17,7 +17,10 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "prefs/wfpreset.h"
+#include "prefs/wfpstore.h"
 #include "scene/shotimages.h"
+#include "scene/shotsetup.h"
 
 namespace {
 
@@ -150,6 +153,34 @@ TEST_F(ShotDialog, InterlaceBackAndForthAndTheRangeSpinners) {
     Click(dlg, IDOK);
   };
   ASSERT_TRUE(Edit());
+}
+
+TEST_F(ShotDialog, ChoosingAShotSetupAppliesItAsOneChange) {
+  if (!TheWFPStore) WFPStore::Create();
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  WFPreset* folder = FindShotSetupsFolder();
+  ASSERT_NE(folder, nullptr);
+  while (folder->ChildCount()) folder->DeleteChild(0);
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetDouble(2.0, A_SHOT, 0, ShotF::ImageAspect);
+  scene.Accept("aspect");
+  SaveShotSetup(&scene, 0, folder, "Wide");
+  TheWFPStore->Accept("test preset");
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetDouble(1.5, A_SHOT, 0, ShotF::ReferenceAspect);
+  scene.SyncAspects(0, 1);
+  scene.Accept("aspect");
+  int rows = 0;
+  ModalDriver() = [&](HWND dlg, int) {
+    rows = static_cast<int>(SendDlgItemMessage(dlg, kShotSetupList, CB_GETCOUNT, 0, 0));
+    SelectRow(dlg, kShotSetupList, 1);
+    EXPECT_EQ(SendDlgItemMessage(dlg, kShotSetupList, CB_GETCURSEL, 0, 0), 1);
+    Click(dlg, IDOK);
+  };
+  ASSERT_TRUE(Edit());
+  EXPECT_EQ(rows, 5);
+  EXPECT_DOUBLE_EQ(D(ShotF::ReferenceAspect), 2.0);
+  EXPECT_EQ(ShotSetupSelection(&scene, 0), 1);
 }
 
 TEST(ShotDetails, AllFramesFitWhenTheImagesAreSmallerThanTheCache) {
