@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/globals.h"
+#include "image/fetcher.h"
 #include "image/framecache.h"
 #include "image/reader.h"
 #include "image/readerpool.h"
@@ -212,6 +213,41 @@ void OnSpinner(ShotSettings* r, HWND dlg, int id, double value) {
     case kShotAspect:
       SetAspect(r, value, 0, "Aspect");
       break;
+    case kShotPixelAspect:
+      SetAspect(r, r->width * value / r->height, 0, "Pixel aspect");
+      break;
+    case kShotSensorWidth:
+      Change(r, "Plate width", [&](QilI* q, int sh) { q->SetDouble(value * r->unitFactor, A_SHOT, sh, ShotF::RawBackPlateWidth); });
+      break;
+    case kShotSensorHeight: {
+      double plate = value * r->unitFactor * GetD(r, ShotF::ReferenceAspect) / GetD(r, ShotF::Squeeze);
+      Change(r, "Plate height", [&](QilI* q, int sh) { q->SetDouble(plate, A_SHOT, sh, ShotF::RawBackPlateWidth); });
+      break;
+    }
+    case kShotSqueeze: {
+      double sensorAspect = SpinnerValue(GetDlgItem(dlg, kShotSensorAspect));
+      Change(r, "Anamorphic squeeze", [&](QilI* q, int sh) {
+        q->SetDouble(value, A_SHOT, sh, ShotF::Squeeze);
+        q->SetDouble(sensorAspect * value, A_SHOT, sh, ShotF::ReferenceAspect);
+        q->SyncAspects(sh, 1);
+      });
+      break;
+    }
+    case kShotSensorAspect:
+      SetAspect(r, value * SpinnerValue(GetDlgItem(dlg, kShotSqueeze)), 0, "Sensor aspect");
+      break;
+    case kShotTimeShift:
+      r->timeShift = static_cast<int>(std::lround(value));  // the scene is not touched
+      return;
+    case kShotRangeAdjust:
+      if (value == GetD(r, ShotF::RangeAdjust)) break;
+      Change(r, "Range Adjust", [&](QilI* q, int sh) { q->SetDouble(value, A_SHOT, sh, ShotF::RangeAdjust); });
+      if (ShotImages* images = scene->GetShotImages(shot))
+        if (Fetcher* f = images->GetFetcher()) f->DropFrame(scene->currentFrame / r->fieldFactor);
+      break;
+    case kShotReadout:
+      Change(r, "Rolling Shutter", [&](QilI* q, int sh) { q->SetDouble(value, A_SHOT, sh, ShotF::RollingShutter); });
+      break;
     default:
       return;
   }
@@ -292,6 +328,22 @@ void RefreshShotSettings(ShotSettings* r, HWND dlg) {
   SetSpinner(dlg, kShotAspect, GetD(r, ShotF::ReferenceAspect), 0.05, 20, 0.001);
   SetSpinner(dlg, kShotStart, Get(r, ShotF::Start), 0, r->frames - 1, 1);
   SetSpinner(dlg, kShotEnd, Get(r, ShotF::Stop), 0, r->frames - 1, 1);
+  double aspect = GetD(r, ShotF::ReferenceAspect), squeeze = GetD(r, ShotF::Squeeze);
+  double sensorAspect = squeeze != 0 ? aspect / squeeze : aspect;
+  double plate = GetD(r, ShotF::RawBackPlateWidth) / r->unitFactor;
+  if (r->width > 0) SetSpinner(dlg, kShotPixelAspect, aspect / r->width * r->height, 0.05, 20, 0.001);
+  SetSpinner(dlg, kShotSqueeze, squeeze, 0.1, 10, 0.001);
+  SetSpinner(dlg, kShotSensorAspect, sensorAspect, 0.05, 20, 0.001);
+  SetSpinner(dlg, kShotSensorWidth, plate, 0.001, 1000, 0.02);
+  SetSpinner(dlg, kShotSensorHeight, sensorAspect != 0 ? plate / sensorAspect : plate, 0.001, 1000, 0.02);
+  SetSpinner(dlg, kShotRangeAdjust,
+             r->scene->GetSafeType(A_SHOT, r->shot, ShotF::RangeAdjust) == DT_DBL ? GetD(r, ShotF::RangeAdjust) : 0,
+             -20, 20, 0.1);
+  SetSpinner(dlg, kShotReadout,
+             r->scene->GetSafeType(A_SHOT, r->shot, ShotF::RollingShutter) == DT_DBL ? GetD(r, ShotF::RollingShutter) : 0,
+             -1.25, 1.25, 0.0005);
+  SetSpinner(dlg, kShotTimeShift, r->timeShift, -10000, 10000, 1);
+  EnableWindow(GetDlgItem(dlg, kShotTimeShift), r->timeShiftEnabled ? TRUE : FALSE);
   static const char* const kStereo[] = {"Stereo off", "Left", "Right"};
   int stereo = Get(r, ShotF::StereoType);
   SetDlgItemText(dlg, kShotStereo, kStereo[stereo >= 0 && stereo <= 2 ? stereo : 0]);
@@ -310,7 +362,7 @@ INT_PTR ShotSettingsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       for (const char* t : kResampling) SendDlgItemMessage(dlg, kShotResampling, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
       for (const char* t : kVrModes) SendDlgItemMessage(dlg, kShotVrMode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
       FillSetupList(dlg);
-      for (int id : {kShotStart, kShotEnd})
+      for (int id : {kShotStart, kShotEnd, kShotTimeShift})
         if (Spinner* s = SpinnerOf(GetDlgItem(dlg, id))) s->kind = 1;
       RefreshShotSettings(r, dlg);
       UIEventNotes::Post(kShotSettingsDialog, dlg, 4);
@@ -321,6 +373,7 @@ INT_PTR ShotSettingsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       int id = LOWORD(wParam), code = HIWORD(wParam);
       UIEventNotes::Post(id, dlg, 1);
       if (id == IDOK) {
+        r->timeShift = static_cast<int>(std::lround(SpinnerValue(GetDlgItem(dlg, kShotTimeShift))));
         if (ConfirmFlush(r, dlg)) {
           r->dialog = nullptr;
           EndDialog(dlg, 1);

@@ -20,6 +20,8 @@ enum : int {
   kShotAspect = 1135, kShotPixel2 = 1137,
   kShotResampling = 1139, kShotVrMode = 1141, kShotDetails = 1143,
   kShotRolling = 1144, kShotMatchFrames = 1145, kShotSetupList = 1146,
+  kShotPixelAspect = 1147, kShotSensorWidth = 1148, kShotSensorHeight = 1149, kShotSqueeze = 1150,
+  kShotSensorAspect = 1151, kShotTimeShift = 1152, kShotRangeAdjust = 1153, kShotReadout = 1154,
 };
 
 INT_PTR ShotSettingsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);

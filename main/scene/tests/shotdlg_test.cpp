@@ -31,6 +31,15 @@ void SelectRow(HWND dlg, int list, int row) {
   SendMessage(dlg, WM_COMMAND, MAKEWPARAM(list, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dlg, list)));
 }
 
+// A spinner change as the spinner reports it.
+void Spin(HWND dlg, int id, double value) {
+  Spinner* s = SpinnerOf(GetDlgItem(dlg, id));
+  ASSERT_NE(s, nullptr) << id;
+  SpinnerSetValue(s, value);
+  SendMessage(dlg, WMU_SPINNERNOTIFY, static_cast<WPARAM>(id) | SPN_DRAGBEGIN | SPN_CHANGED | SPN_DRAGEND,
+              reinterpret_cast<LPARAM>(s->window));
+}
+
 class ShotDialog : public ModalDialogTest {
  protected:
   ShotDialog() : scene(1) {}
@@ -181,6 +190,25 @@ TEST_F(ShotDialog, ChoosingAShotSetupAppliesItAsOneChange) {
   EXPECT_EQ(rows, 5);
   EXPECT_DOUBLE_EQ(D(ShotF::ReferenceAspect), 2.0);
   EXPECT_EQ(ShotSetupSelection(&scene, 0), 1);
+}
+
+TEST_F(ShotDialog, SqueezeSensorAndAspectSpinners) {
+  ModalDriver() = [&](HWND dlg, int) {
+    Click(dlg, kShotSquarePix);               // 64 x 48: aspect 1.333, pixel aspect 1
+    Spin(dlg, kShotSqueeze, 2.0);             // the sensor aspect stays: the image aspect doubles
+    EXPECT_DOUBLE_EQ(D(ShotF::Squeeze), 2.0);
+    EXPECT_NEAR(D(ShotF::ReferenceAspect), 8.0 / 3, 1e-9);
+    Spin(dlg, kShotSensorWidth, 36);
+    EXPECT_DOUBLE_EQ(D(ShotF::RawBackPlateWidth), 36);
+    Spin(dlg, kShotSensorHeight, 27);         // 27 x sensor aspect 4/3
+    EXPECT_NEAR(D(ShotF::RawBackPlateWidth), 36, 1e-9);
+    Spin(dlg, kShotPixelAspect, 1.0);
+    EXPECT_NEAR(D(ShotF::ReferenceAspect), 64.0 / 48, 1e-9);
+    Spin(dlg, kShotReadout, 0.3);
+    EXPECT_DOUBLE_EQ(D(ShotF::RollingShutter), 0.3);
+    Click(dlg, IDOK);
+  };
+  ASSERT_TRUE(Edit());
 }
 
 TEST(ShotDetails, AllFramesFitWhenTheImagesAreSmallerThanTheCache) {
