@@ -211,6 +211,40 @@ TEST_F(ShotDialog, SqueezeSensorAndAspectSpinners) {
   ASSERT_TRUE(Edit());
 }
 
+TEST_F(ShotDialog, StereoButtonAndDepthRadios) {
+  scene.Begin(QM_BEGIN_TAG);
+  int second = scene.NewShot();
+  scene.SetInt(1, A_SHOT, 0, ShotF::StereoType);
+  scene.SetString("empty_shot_64_48_1.333_100_25", A_SHOT, second, ShotF::Name);
+  scene.SetInt(1, A_SHOT, second, ShotF::StoreFormat);
+  scene.SetInt(1, A_SHOT, second, ShotF::ProcessFormat);
+  scene.Accept("second");
+  scene.ResyncShots();
+  std::string texts[2];
+  ModalDriver() = [&](HWND dlg, int) {
+    char text[40];
+    Click(dlg, kShotStereo);  // after a left eye: the right eye
+    GetDlgItemText(dlg, kShotStereo, text, sizeof text);
+    texts[0] = text;
+    EXPECT_EQ(scene.GetInt(A_SHOT, second, ShotF::StereoType), 2);
+    Click(dlg, kShotStereo);
+    GetDlgItemText(dlg, kShotStereo, text, sizeof text);
+    texts[1] = text;
+    EXPECT_EQ(scene.GetInt(A_SHOT, second, ShotF::StereoType), 0);
+    Click(dlg, kShotProcessFirst);  // 8 bit below the 16-bit store: storage follows
+    EXPECT_EQ(scene.GetInt(A_SHOT, second, ShotF::ProcessFormat), 0);
+    EXPECT_EQ(scene.GetInt(A_SHOT, second, ShotF::StoreFormat), -1);
+    Click(dlg, kShotStoreFirst + 3);
+    EXPECT_EQ(scene.GetInt(A_SHOT, second, ShotF::StoreFormat), 3);
+    Click(dlg, IDOK);
+  };
+  scene.DlgStart(QM_BEGIN_TAG);
+  ASSERT_TRUE(EditShot(&scene, second, MainWindow, 0, 1));
+  scene.DlgAccept("Edit Shot", QM_BEGIN_TAG);
+  EXPECT_EQ(texts[0], "Right");
+  EXPECT_EQ(texts[1], "Stereo off");
+}
+
 TEST(ShotDetails, AllFramesFitWhenTheImagesAreSmallerThanTheCache) {
   QilI scene(1);
   InstallShotImages(kShotImagesOfShots);
