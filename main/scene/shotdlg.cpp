@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/globals.h"
 #include "image/fetcher.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-constexpr int kPrefNoFlushQuestion = 256;
+constexpr int kPrefNoFlushQuestion = 256, kPrefSimpleFirst = 440;
 const char* const kResampling[] = {"No resampling", "Linear x 4", "Lanczos2 x 4", "Lanczos3 x 4", "Mitchell2 x 4",
                                    "Linear x 8", "Lanczos2 x 8", "Lanczos3 x 8", "Mitchell2 x 8"};
 const char* const kVrModes[] = {"None", "Present", "Remove", "Apply"};
@@ -72,7 +73,8 @@ bool Checked(HWND dlg, int id) { return SendDlgItemMessage(dlg, id, BM_GETCHECK,
 
 void SetTitle(ShotSettings* r, HWND dlg) {
   char title[600];
-  std::snprintf(title, sizeof title, "%s Settings (%d Frames)", r->path.Text(), r->frames);
+  std::snprintf(title, sizeof title, r->full ? "%s Settings (%d Frames)" : "%s Simplified Settings (%d Frames)",
+                r->path.Text(), r->frames);
   SetWindowText(dlg, title);
 }
 
@@ -169,6 +171,21 @@ void OnCommand(ShotSettings* r, HWND dlg, int id, int code) {
       Change(r, "Preset configuration", [&](QilI* s, int shot) { ApplyShotSetup(s, shot, preset); });
     }
     FillSetupList(dlg);
+  } else if (id == kShotRateList && code == CBN_SELCHANGE) {
+    int i = static_cast<int>(SendDlgItemMessage(dlg, id, CB_GETCURSEL, 0, 0));
+    char text[64] = "";
+    if (i >= 0) SendDlgItemMessage(dlg, id, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    double rate = std::atof(text);
+    if (rate > 0) Change(r, "Set frame rate", [&](QilI* s, int shot) { s->SetDouble(rate, A_SHOT, shot, ShotF::Rate); });
+  } else if (id == kShotDepthList && code == CBN_SELCHANGE) {
+    int v = static_cast<int>(SendDlgItemMessage(dlg, id, CB_GETCURSEL, 0, 0));
+    if (v < 0) return;
+    Change(r, "Set bits per channel", [&](QilI* s, int shot) {
+      s->SetInt(v, A_SHOT, shot, ShotF::ProcessFormat);
+      if (v < s->GetShotStoreFormat(shot) && s->GetInt(A_SHOT, shot, ShotF::StoreFormat) >= 0)
+        s->SetInt(-1, A_SHOT, shot, ShotF::StoreFormat);
+    });
+    Reprobe(r);
   } else if (id == kShotVrMode && code == CBN_SELCHANGE) {
     int i = static_cast<int>(SendDlgItemMessage(dlg, id, CB_GETCURSEL, 0, 0));
     if (i < 0) return;
@@ -308,8 +325,61 @@ void OnInterlaceChanged(ShotSettings* r, HWND dlg, int mode) {
   if (dlg) RefreshShotSettings(r, dlg);
 }
 
+void FillRateList(ShotSettings* r, HWND dlg) {
+  SendDlgItemMessage(dlg, kShotRateList, CB_RESETCONTENT, 0, 0);
+  Str rates;
+  if (TheWFPrefs) TheWFPrefs->GetString(&rates, 441);
+  double rate = GetD(r, ShotF::Rate);
+  int selected = -1, count = 0;
+  const char* p = rates.Text();
+  while (*p) {
+    char* end = nullptr;
+    double v = std::strtod(p, &end);
+    if (end == p) {
+      ++p;
+      continue;
+    }
+    p = end;
+    if (v < 0) continue;
+    char text[64];
+    std::snprintf(text, sizeof text, "%lg fps", v);
+    SendDlgItemMessage(dlg, kShotRateList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    if (std::fabs(v - rate) < 0.001) selected = count;
+    ++count;
+  }
+  if (selected < 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%lg fps*", rate);
+    SendDlgItemMessage(dlg, kShotRateList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    selected = count;
+  }
+  SendDlgItemMessage(dlg, kShotRateList, CB_SETCURSEL, selected, 0);
+}
+
+void FillDepthList(ShotSettings* r, HWND dlg) {
+  static const char* const kDepths[] = {"8 bit", "16 bit", "Half", "Float"};
+  SendDlgItemMessage(dlg, kShotDepthList, CB_RESETCONTENT, 0, 0);
+  for (int i = 0; i < 4; ++i) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%s", kDepths[i], i == r->sourceDepth ? "*" : "");
+    SendDlgItemMessage(dlg, kShotDepthList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  }
+  SendDlgItemMessage(dlg, kShotDepthList, CB_SETCURSEL, Get(r, ShotF::ProcessFormat), 0);
+}
+
 void RefreshShotSettings(ShotSettings* r, HWND dlg) {
   SetTitle(r, dlg);
+  static const char* const kStereo[] = {"Stereo off", "Left", "Right"};
+  int stereo = Get(r, ShotF::StereoType);
+  SetDlgItemText(dlg, kShotStereo, kStereo[stereo >= 0 && stereo <= 2 ? stereo : 0]);
+  SendDlgItemMessage(dlg, kShotSetupList, CB_SETCURSEL, ShotSetupSelection(r->scene, r->shot), 0);
+  SendDlgItemMessage(dlg, kShotVrMode, CB_SETCURSEL, Get(r, ShotF::VrMode), 0);
+  if (!r->full) {
+    FillRateList(r, dlg);
+    FillDepthList(r, dlg);
+    UpdateShotDetails(r, dlg);
+    return;
+  }
   int interlace = Get(r, ShotF::Interlace);
   for (int i = 0; i < 5; ++i) Check(dlg, kShotInterlaceFirst + i, i == interlace);
   int process = Get(r, ShotF::ProcessFormat), store = r->scene->GetShotStoreFormat(r->shot);
@@ -320,7 +390,6 @@ void RefreshShotSettings(ShotSettings* r, HWND dlg) {
   Check(dlg, kShotKeepAlpha, Get(r, ShotF::KeepAlpha) != 0);
   Check(dlg, kShotMatchFrames, Get(r, ShotF::MatchFrameNumbers) != 0);
   Check(dlg, kShotRolling, Get(r, ShotF::EnableRolling) != 0);
-  SendDlgItemMessage(dlg, kShotVrMode, CB_SETCURSEL, Get(r, ShotF::VrMode), 0);
   int factor = Get(r, ShotF::HiRezFactor), filter = Get(r, ShotF::TrackerFilterType);
   int sel = filter >= 4 ? 0 : factor == 8 ? 5 + filter : factor == 4 ? 1 + filter : 0;
   SendDlgItemMessage(dlg, kShotResampling, CB_SETCURSEL, sel, 0);
@@ -344,10 +413,6 @@ void RefreshShotSettings(ShotSettings* r, HWND dlg) {
              -1.25, 1.25, 0.0005);
   SetSpinner(dlg, kShotTimeShift, r->timeShift, -10000, 10000, 1);
   EnableWindow(GetDlgItem(dlg, kShotTimeShift), r->timeShiftEnabled ? TRUE : FALSE);
-  static const char* const kStereo[] = {"Stereo off", "Left", "Right"};
-  int stereo = Get(r, ShotF::StereoType);
-  SetDlgItemText(dlg, kShotStereo, kStereo[stereo >= 0 && stereo <= 2 ? stereo : 0]);
-  SendDlgItemMessage(dlg, kShotSetupList, CB_SETCURSEL, ShotSetupSelection(r->scene, r->shot), 0);
   UpdateShotDetails(r, dlg);
 }
 
@@ -358,14 +423,14 @@ INT_PTR ShotSettingsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       r = reinterpret_cast<ShotSettings*>(lParam);
       SetWindowLongPtr(dlg, GWLP_USERDATA, static_cast<intptr_t>(lParam));
       r->dialog = dlg;
-      AdjustDialogOnOpen(dlg, kShotSettingsDialog);
+      AdjustDialogOnOpen(dlg, r->full ? kShotSettingsDialog : kSimpleShotDialog);
       for (const char* t : kResampling) SendDlgItemMessage(dlg, kShotResampling, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
       for (const char* t : kVrModes) SendDlgItemMessage(dlg, kShotVrMode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
       FillSetupList(dlg);
       for (int id : {kShotStart, kShotEnd, kShotTimeShift})
         if (Spinner* s = SpinnerOf(GetDlgItem(dlg, id))) s->kind = 1;
       RefreshShotSettings(r, dlg);
-      UIEventNotes::Post(kShotSettingsDialog, dlg, 4);
+      UIEventNotes::Post(r->full ? kShotSettingsDialog : kSimpleShotDialog, dlg, 4);
       return 1;
     }
     case WM_COMMAND: {
@@ -373,7 +438,7 @@ INT_PTR ShotSettingsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       int id = LOWORD(wParam), code = HIWORD(wParam);
       UIEventNotes::Post(id, dlg, 1);
       if (id == IDOK) {
-        r->timeShift = static_cast<int>(std::lround(SpinnerValue(GetDlgItem(dlg, kShotTimeShift))));
+        if (r->full) r->timeShift = static_cast<int>(std::lround(SpinnerValue(GetDlgItem(dlg, kShotTimeShift))));
         if (ConfirmFlush(r, dlg)) {
           r->dialog = nullptr;
           EndDialog(dlg, 1);
@@ -381,6 +446,9 @@ INT_PTR ShotSettingsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       } else if (id == IDCANCEL) {
         r->dialog = nullptr;
         EndDialog(dlg, 0);
+      } else if (id == kShotMore) {
+        r->dialog = nullptr;
+        EndDialog(dlg, 2);
       } else {
         OnCommand(r, dlg, id, code);
       }
@@ -480,10 +548,16 @@ bool EditShot(QilI* scene, int shot, HWND owner, int changeImages, int forceFull
   }
   scene->UpdateFrameUIOffset(shot);
   if (!settled) {
-    // The simplified form is not built yet: every edit shows the full one.
-    (void)forceFull;
-    INT_PTR answer =
-        DialogBoxParam(AppInstance, kShotSettingsDialog, owner, ShotSettingsDlgProc, reinterpret_cast<LPARAM>(&r));
+    INT_PTR answer;
+    if (forceFull || changeImages || PrefInt(kPrefSimpleFirst) == 0) {
+      answer = DialogBoxParam(AppInstance, kShotSettingsDialog, owner, ShotSettingsDlgProc, reinterpret_cast<LPARAM>(&r));
+    } else {
+      r.full = 0;
+      answer = DialogBoxParam(AppInstance, kSimpleShotDialog, owner, ShotSettingsDlgProc, reinterpret_cast<LPARAM>(&r));
+      r.full = 1;
+      if (answer == 2)
+        answer = DialogBoxParam(AppInstance, kShotSettingsDialog, owner, ShotSettingsDlgProc, reinterpret_cast<LPARAM>(&r));
+    }
     if (answer != 1) return false;
   }
   scene->UpdateFrameUIOffset(shot);

@@ -8,7 +8,7 @@
 #include "platform/win32.h"
 #include "scene/shotopen.h"
 
-constexpr int kShotSettingsDialog = 103;
+constexpr int kShotSettingsDialog = 103, kSimpleShotDialog = 240;
 enum : int {
   kShotPrep = 1101, kShotStart = 1102, kShotEnd = 1103, kShotStereo = 1104,
   kShotFilm = 1108, kShotNearFilm = 1109, kShotPal = 1110, kShotNtsc = 1111, kShotRate = 1112,
@@ -22,9 +22,16 @@ enum : int {
   kShotRolling = 1144, kShotMatchFrames = 1145, kShotSetupList = 1146,
   kShotPixelAspect = 1147, kShotSensorWidth = 1148, kShotSensorHeight = 1149, kShotSqueeze = 1150,
   kShotSensorAspect = 1151, kShotTimeShift = 1152, kShotRangeAdjust = 1153, kShotReadout = 1154,
+  kShotMore = 1161, kShotRateList = 1162, kShotDepthList = 1163,
 };
 
+// Both forms; the record's full flag tells which. Ends with 1 OK, 0
+// Cancel, 2 "More..." (from the simplified form to the full one).
 INT_PTR ShotSettingsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+// The simplified form's lists: the rates of preference 441 (the shot's own
+// marked "*" when it is not among them) and the depths ("*" on the file's).
+void FillRateList(ShotSettings* r, HWND dlg);
+void FillDepthList(ShotSettings* r, HWND dlg);
 void RefreshShotSettings(ShotSettings* r, HWND dlg);
 // The details text; with a null dialog it only computes.
 void UpdateShotDetails(ShotSettings* r, HWND dlg, Str* out = nullptr);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/globals.h"
 #include "image/readerpool.h"
@@ -18,6 +19,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "prefs/wfpreset.h"
+#include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/shotimages.h"
 #include "scene/shotsetup.h"
@@ -243,6 +245,48 @@ TEST_F(ShotDialog, StereoButtonAndDepthRadios) {
   scene.DlgAccept("Edit Shot", QM_BEGIN_TAG);
   EXPECT_EQ(texts[0], "Right");
   EXPECT_EQ(texts[1], "Stereo off");
+}
+
+TEST_F(ShotDialog, SimplifiedFormListsAndMoreOpensTheFullForm) {
+  if (!TheWFPStore) WFPStore::Create();
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(1, 440);
+  TheWFPrefs->SetString("24 25 29.97", 441);
+  TheWFPStore->Accept("test preferences");
+  std::vector<int> forms;
+  std::string title, firstRow, lastRow;
+  int rows = 0;
+  ModalDriver() = [&](HWND dlg, int id) {
+    forms.push_back(id);
+    if (id == kSimpleShotDialog) {
+      char text[300];
+      GetWindowText(dlg, text, sizeof text);
+      title = text;
+      rows = static_cast<int>(SendDlgItemMessage(dlg, kShotRateList, CB_GETCOUNT, 0, 0));
+      SendDlgItemMessage(dlg, kShotRateList, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+      firstRow = text;
+      SelectRow(dlg, kShotRateList, 0);  // "24 fps"
+      SelectRow(dlg, kShotDepthList, 2);
+      Click(dlg, kShotMore);
+    } else {
+      Click(dlg, IDOK);
+    }
+  };
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetDouble(26, A_SHOT, 0, ShotF::Rate);  // not among the listed rates
+  scene.Accept("rate");
+  scene.DlgStart(QM_BEGIN_TAG);
+  ASSERT_TRUE(EditShot(&scene, 0, MainWindow, 0, 0));
+  scene.DlgAccept("Edit Shot", QM_BEGIN_TAG);
+  EXPECT_EQ(forms, (std::vector<int>{kSimpleShotDialog, kShotSettingsDialog}));
+  EXPECT_EQ(title, "empty_shot_64_48_1.333_100_25 Simplified Settings (100 Frames)");
+  EXPECT_EQ(rows, 4);  // three rates and the shot's own "26 fps*"
+  EXPECT_EQ(firstRow, "24 fps");
+  EXPECT_DOUBLE_EQ(D(ShotF::Rate), 24);
+  EXPECT_EQ(I(ShotF::ProcessFormat), 2);
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(0, 440);
+  TheWFPStore->Accept("test preferences");
 }
 
 TEST(ShotDetails, AllFramesFitWhenTheImagesAreSmallerThanTheCache) {
