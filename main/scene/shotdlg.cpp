@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int kPrefNoFlushQuestion = 256, kPrefSimpleFirst = 440;
+constexpr int kPrefNoFlushQuestion = 256, kPrefSimpleFirst = 440, kPrefInitResample = 483;
 const char* const kResampling[] = {"No resampling", "Linear x 4", "Lanczos2 x 4", "Lanczos3 x 4", "Mitchell2 x 4",
                                    "Linear x 8", "Lanczos2 x 8", "Lanczos3 x 8", "Mitchell2 x 8"};
 const char* const kVrModes[] = {"None", "Present", "Remove", "Apply"};
@@ -470,6 +470,22 @@ INT_PTR ShotSettingsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+void UpdateDefaultResampling(QilI* scene, int shot) {
+  if (scene->GetInt(A_SHOT, shot, ShotF::StabilizeMode) & 0x80 || PrefInt(kPrefInitResample) != 1) return;
+  if (scene->GetInt(A_SHOT, shot, ShotF::OutHRes) != 1920 || scene->GetInt(A_SHOT, shot, ShotF::OutVRes) != 1080 ||
+      scene->GetDouble(A_SHOT, shot, ShotF::OutAspect) != 16.0 / 9)
+    return;
+  int w, h;
+  scene->GetShotImageSize(shot, &w, &h);
+  double aspect = scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
+  if (w == 1920 && h == 1080 && aspect == 16.0 / 9) return;
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetInt(w, A_SHOT, shot, ShotF::OutHRes);
+  scene->SetInt(h, A_SHOT, shot, ShotF::OutVRes);
+  scene->SetDouble(aspect, A_SHOT, shot, ShotF::OutAspect);
+  scene->Accept("Update default resampling");
+}
+
 bool EditShot(QilI* scene, int shot, HWND owner, int changeImages, int forceFull) {
   ShotSettings r;
   r.scene = scene;
@@ -566,6 +582,7 @@ bool EditShot(QilI* scene, int shot, HWND owner, int changeImages, int forceFull
     ShiftShotFrames(scene, shot, r.timeShift);
     scene->Accept("Time shift");
   }
+  UpdateDefaultResampling(scene, shot);
   if (first) first->Arm();
   scene->Begin(QM_BEGIN_TAG);
   scene->SyncAspects(shot, 1);

@@ -40,3 +40,6 @@ void OnInterlaceChanged(ShotSettings* r, HWND dlg, int mode);
 // Edit Shot: probes the shot's images, brings the stored length in line,
 // runs the settings dialog and answers whether the user confirmed.
 bool EditShot(QilI* scene, int shot, HWND owner, int changeImages, int forceFull);
+// A default 1920 x 1080 16:9 output (preference 483, no stabiliser output
+// of its own) is fitted to the shot's images, as one change.
+void UpdateDefaultResampling(QilI* scene, int shot);

@@ -289,6 +289,18 @@ TEST_F(ShotDialog, SimplifiedFormListsAndMoreOpensTheFullForm) {
   TheWFPStore->Accept("test preferences");
 }
 
+TEST_F(ShotDialog, DefaultOutputFollowsTheImagesOnlyWithThePreference) {
+  for (int pref : {0, 1}) {
+    if (!TheWFPStore) WFPStore::Create();
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(pref, 483);
+    TheWFPStore->Accept("test preference");
+    UpdateDefaultResampling(&scene, 0);
+    EXPECT_EQ(I(ShotF::OutHRes), pref ? 64 : 1920) << pref;
+    EXPECT_EQ(I(ShotF::OutVRes), pref ? 48 : 1080) << pref;
+  }
+}
+
 TEST(ShotDetails, AllFramesFitWhenTheImagesAreSmallerThanTheCache) {
   QilI scene(1);
   InstallShotImages(kShotImagesOfShots);
