@@ -459,7 +459,7 @@ INT_PTR ShotSettingsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (r) OnSpinner(r, dlg, static_cast<int>(wParam & 0xFFFF), SpinnerValue(reinterpret_cast<HWND>(lParam)));
       return 1;
     case WM_DESTROY:
-      UIEventNotes::Post(kShotSettingsDialog, dlg, 5);
+      UIEventNotes::Post(r && !r->full ? kSimpleShotDialog : kShotSettingsDialog, dlg, 5);
       return 0;
     default: {
       INT_PTR answer = 0;
