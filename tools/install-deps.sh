@@ -40,6 +40,8 @@ PACKAGES=(
   openexr
   # a German locale, for the tests that files never get "2,5"
   locales
+  # benchmark peer of the bundle adjuster (linked into that benchmark only)
+  libceres-dev
 )
 
 # The decimal-comma locale the preset file tests run under.
@@ -52,7 +54,24 @@ ensure_test_locale() {
   fi
   $sudo locale-gen >/dev/null
 }
-trap ensure_test_locale EXIT
+# The bundle adjuster's peer pulls in ATLAS, whose BLAS and LAPACK outrank
+# the reference ones Debian installs by default: keep those, so installing
+# it changes nothing else that links BLAS.
+pin_reference_blas() {
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  local lib=/usr/lib/x86_64-linux-gnu
+  local name
+  for name in libblas.so.3 liblapack.so.3; do
+    local dir=${name%%.so.3}
+    dir=${dir#lib}
+    if [ -e "$lib/$dir/$name" ] &&
+      update-alternatives --query "$name-x86_64-linux-gnu" >/dev/null 2>&1; then
+      $sudo update-alternatives --set "$name-x86_64-linux-gnu" "$lib/$dir/$name" >/dev/null
+    fi
+  done
+}
+trap 'ensure_test_locale; pin_reference_blas' EXIT
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -58,12 +58,17 @@
 #include "ui/appcursor.h"
 #include "ui/boxer.h"
 #include "ui/butt.h"
+#include "ui/carrier.h"
 #include "ui/chekr.h"
 #include "ui/filedlg.h"
 #include "ui/gallery.h"
 #include "ui/lister.h"
 #include "ui/redit.h"
 #include "ui/guiarea.h"
+#include "ui/ctplang.h"
+#include "ui/langdlg.h"
+#include "ui/tooltip.h"
+#include "ui/translate.h"
 #include "ui/ui_standin.h"
 
 bool AltRemapEnabled = false;
@@ -76,7 +81,7 @@ constexpr int kPrefLanguageDialog = 463;
 constexpr int kPrefUpdateCheck = 498;
 constexpr int kPrefShadows = 45, kPrefTrails = 76, kPrefTaffyFlags = 77, kPrefFloatPanel = 66;
 constexpr int kMainMenu = 101, kMainIcon = 104;
-constexpr int kCheckScriptsDialog = 238, kLanguageDialog = 244;
+constexpr int kCheckScriptsDialog = 238;
 
 // Start-up objects retry their allocation until it succeeds.
 template <typename T>
@@ -272,7 +277,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   BuildBlipTables();
   BuildNNBlipTables();
   LoadNNModelConfig(&TheNNModelConfig);
-  RegisterToolTips();
+  RegisterToolTipClass();
   RegisterGroupr();
   RegisterMainWindowClass();
   RegisterWindowClasses();
@@ -310,6 +315,10 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
     DialogBoxParam(AppInstance, kCheckScriptsDialog, MainWindow, CheckScriptsDlgProc,
                    reinterpret_cast<LPARAM>(&check));
   for (int kind = 0; kind < 3; ++kind) ScanScriptFolders(scene, kind);
+  // The language files among the user's scripts.
+  Str scriptsFolder;
+  FolderForKind(kScriptsFolderKind, &scriptsFolder);
+  ScanLanguageFolder(scriptsFolder);
   QilI* previous = TheKeyContexts.scene;
   TheKeyContexts.scene = scene;
   BuildKeyContexts(&TheKeyContexts);
@@ -352,6 +361,9 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
                              TheWFPrefs->GetInt(kPrefWindowHeight), nullptr,
                              LoadMenu(AppInstance, kMainMenu), AppInstance, scene);
   scene->mainWindow = main;
+  // The translations are in place before the main window's children.
+  LoadCtpLanguage(GetMenu(main));
+  BuildTranslations(GetMenu(main), nullptr);
   UpdateMainTitle(scene);
   // The controls to look at while the main window has no panels yet.
   if (std::getenv("QUILLMERE_GALLERY")) OpenControlGallery(main);

@@ -45,6 +45,7 @@
 #include "script/script_standin.h"
 #include "script/upgradereport_standin.h"
 #include "tracker/selection_standin.h"
+#include "ui/carrier.h"
 #include "ui/ui_standin.h"
 #include "ui/vucache_standin.h"
 
@@ -212,6 +213,7 @@ void OnMenuCommand(HWND main, int command) {
       DialogBoxParam(AppInstance, kProjectDialog, main, ProjectDialogProc, reinterpret_cast<LPARAM>(scene));
       break;
     case 40808: RunToolByName(scene, "Project Tag Manager"); break;
+    case IDM_NO_FLOATING_PANELS: CarrierSetFloatMode(scene, 0); break;
   }
 }
 }  // namespace

@@ -1,7 +1,9 @@
 // What the scene files call up into: the view state a save stores and an
-// open restores, and the importers of mesh files.
+// open restores, and the importers of mesh files; and the room changes and
+// camera views the panel carrier asks for.
 #include "app/appentry.h"
 
+#include "camview/camview_standin.h"
 #include "interchange/fbximport_standin.h"
 #include "mesh/meshgeom_standin.h"
 #include "panels/prefsui_standin.h"
@@ -9,6 +11,7 @@
 #include "scene/qili.h"
 #include "scene/scenesave.h"
 #include "scene/viewstate.h"
+#include "ui/carrier.h"
 #include "ui/vucache_standin.h"
 
 namespace {
@@ -23,8 +26,20 @@ void ChangeRoomForPanel(QilI* scene, int panel, int) {
   if (room >= 0) scene->roomIndex = room;
 }
 
+// A panel's menu command outside FLOAT_MANY: the room that shows the panel
+// becomes the scene's room and, as a room change does, its panel opens.
+// The rooms keep no layouts of their own yet.
+void ChangeRoomForPanelCommand(QilI* scene, int panel) {
+  ChangeRoomForPanel(scene, panel, 0);
+  CarrierOpenPanel(scene, panel, -1);
+}
+
+bool PanelOpen(QilI* scene) { return scene->currentPanelWindow != nullptr; }
+
 ViewStateHook MainWindowViewState() {
   ViewStateHook hook;
+  hook.panelOpen = PanelOpen;
+  hook.closePanel = CarrierClosePanel;
   hook.resetViewportSettings = ResetOpenedSceneViewports;
   hook.changeRoomForPanel = ChangeRoomForPanel;
   return hook;
@@ -37,5 +52,6 @@ void InstallSceneFileHooks() {
   // one window whose state a save stores.
   InstallSceneSaveHook({SaveInterfaceState});
   InstallViewStateHook(MainWindowViewState());
+  InstallCarrierHooks({ChangeRoomForPanelCommand, FindCamViews});
   InstallMeshImporters({ImportDXFMesh, ImportOBJMesh, ImportFBXFile, ImportLidarPoints});
 }

@@ -4,3 +4,8 @@
 #include "ui/ui_standin.h"
 
 void RegisterCamView() { RegisterStandInClass("CamView"); }
+
+int FindCamViews(QilI*, Tab<CamViewRef>* out) {
+  out->SetCount(0);
+  return 0;
+}

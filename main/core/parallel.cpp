@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "core/assert.h"
 #include "core/globals.h"
@@ -31,9 +32,16 @@ inline void CpuPause() {
 #endif
 }
 
+// Yields now and then: on a machine with more runnable threads than cores
+// the holder may be descheduled, and pure spinning would only keep it off
+// its core.
 void SpinLock(std::atomic<int>& spin) {
+  unsigned pauses = 0;
   while (spin.fetch_or(1, std::memory_order_acquire) != 0)
-    while (spin.load(std::memory_order_relaxed) != 0) CpuPause();
+    while (spin.load(std::memory_order_relaxed) != 0) {
+      CpuPause();
+      if ((++pauses & 127) == 0) std::this_thread::yield();
+    }
 }
 
 void SpinUnlock(std::atomic<int>& spin) { spin.store(0, std::memory_order_release); }
@@ -170,7 +178,7 @@ int ClaimChunk(ParallelPool* pool, uint32_t gen, int total, int* start) {
 // range (and so the fields) from ending meanwhile.
 void RunChunks(ParallelPool* pool, uint32_t gen, int threadIndex) {
   ParallelTask* task = pool->task.load(std::memory_order_acquire);
-  const int total = pool->count.load(std::memory_order_relaxed);
+  const int total = pool->count.load(std::memory_order_acquire);
   int start = 0;
   for (int n; (n = ClaimChunk(pool, gen, total, &start)) > 0;) {
     try {
@@ -248,14 +256,20 @@ void ParallelPool::Run(ParallelPool* pool, ParallelTask* task, int first, int nq
   if (quantum == 0)
     quantum = static_cast<int>((static_cast<unsigned>(nquant) + threads - 1) / threads);
   pool->busy = 1;
-  pool->task.store(task, std::memory_order_relaxed);
+  // The claim names the new range before any job field changes. A worker
+  // late from the last range reads the fields, then the claim: when it sees
+  // a new task or count it also sees the new claim, and takes nothing.
+  // (Were the claim still the old one with a new, larger count, it would
+  // take a chunk of this range under the old one and count it here, so
+  // this range would never see its count come out exact.)
+  const uint32_t gen = pool->generation.load(std::memory_order_relaxed) + 1;
+  pool->claim.store(static_cast<uint64_t>(gen) << 32, std::memory_order_release);
+  pool->task.store(task, std::memory_order_release);
   pool->first.store(first, std::memory_order_relaxed);
-  pool->count.store(nquant, std::memory_order_relaxed);
+  pool->count.store(nquant, std::memory_order_release);
   pool->quantum.store(quantum, std::memory_order_relaxed);
   pool->finished.store(0, std::memory_order_relaxed);
   pool->failed.store(false, std::memory_order_relaxed);
-  const uint32_t gen = pool->generation.load(std::memory_order_relaxed) + 1;
-  pool->claim.store(static_cast<uint64_t>(gen) << 32, std::memory_order_release);
   pool->generation.store(gen);
   // One wake-all, and only when a worker sleeps and there is a chunk for it.
   if (nquant > quantum && pool->sleepers.load() > 0) pool->generation.notify_all();

@@ -12,6 +12,7 @@
 #include "platform/gdi.h"
 #include "core/str.h"
 #include "prefs/wfprefs.h"
+#include "ui/ctplang.h"
 
 void RegisterSwatch() { RegisterStandInClass("Swatch"); }
 void RegisterQuadView() { RegisterStandInClass("QuadView"); }
@@ -19,7 +20,8 @@ void RegisterSplashPopup() { RegisterStandInClass("SplashPopup"); }
 void UpdateGLColorTable() {}
 void ReleaseAllPrefBrushes() {}
 void ReloadViewportLayouts(QilI*) {}
-void AdjustDialogOnOpen(HWND, int) {}
+// Of what every dialog does as it opens, so far only its translation.
+void AdjustDialogOnOpen(HWND dialog, int templateId) { TranslateOpeningDialog(dialog, templateId); }
 
 
 HPEN GetPrefPen(int colour, int width) {

@@ -367,37 +367,117 @@ void SetupDialogKeyLoop(HWND dialog) {
   }
 }
 
-HWND CreateDialogFromTemplate(HINSTANCE instance, const uint8_t* bytes, HWND parent, DLGPROC proc,
-                              LPARAM param) {
-  if (!bytes) return nullptr;
-  TemplateReader r{bytes};
-  bool extended = bytes[2] == 0xFF && bytes[3] == 0xFF;
+namespace {
+
+// A template's header and items as they are stored.
+struct TemplateHeader {
+  bool extended;
   DWORD exStyle, style;
-  if (extended) {
+  int count, x, y, cx, cy;
+  std::string title;
+};
+
+struct TemplateItem {
+  DWORD exStyle, style, id;
+  int x, y, cx, cy;
+  std::string cls, text;  // "&" removed from the text
+  int titleOrdinal;
+  uint16_t dataSize;
+  size_t dataPos;
+};
+
+TemplateHeader ReadHeader(TemplateReader& r) {
+  TemplateHeader h;
+  h.extended = r.base[2] == 0xFF && r.base[3] == 0xFF;
+  if (h.extended) {
     r.Word();   // version
     r.Word();   // signature
     r.Dword();  // help id
-    exStyle = r.Dword();
-    style = r.Dword();
+    h.exStyle = r.Dword();
+    h.style = r.Dword();
   } else {
-    style = r.Dword();
-    exStyle = r.Dword();
+    h.style = r.Dword();
+    h.exStyle = r.Dword();
   }
-  int count = r.Word();
-  int x = r.Short(), y = r.Short(), cx = r.Short(), cy = r.Short();
+  h.count = r.Word();
+  h.x = r.Short(), h.y = r.Short(), h.cx = r.Short(), h.cy = r.Short();
   int ordinal;
   r.Skip(&ordinal);  // menu
   r.Skip(&ordinal);  // class: always DIALOG
-  std::string title = r.Narrow();
-  if (style & DS_SETFONT) {
+  h.title = r.Narrow();
+  if (h.style & DS_SETFONT) {
     // The dialog font is always the stock GUI font.
     r.Word();
-    if (extended) {
+    if (h.extended) {
       r.Word();
       r.pos += 2;
     }
     r.Narrow();
   }
+  return h;
+}
+
+TemplateItem ReadItem(TemplateReader& r, bool extended) {
+  TemplateItem it;
+  r.Align4();
+  if (extended) {
+    r.Dword();  // help id
+    it.exStyle = r.Dword();
+    it.style = r.Dword();
+  } else {
+    it.style = r.Dword();
+    it.exStyle = r.Dword();
+  }
+  it.x = r.Short(), it.y = r.Short(), it.cx = r.Short(), it.cy = r.Short();
+  it.id = extended ? r.Dword() : r.Word();
+  int classOrdinal;
+  it.cls = r.StringOrOrdinal(&classOrdinal);
+  if (classOrdinal >= 0) {
+    switch (classOrdinal) {
+      case 0x80: it.cls = "BUTTON"; break;
+      case 0x81: it.cls = "EDIT"; break;
+      case 0x82: it.cls = "STATIC"; break;
+      case 0x83: it.cls = "LISTBOX"; break;
+      case 0x84: it.cls = "SCROLLBAR"; break;
+      case 0x85: it.cls = "COMBOBOX"; break;
+      default: it.cls.clear(); break;
+    }
+  } else if (!extended) {
+    for (char& c : it.cls) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  it.text = r.StringOrOrdinal(&it.titleOrdinal);
+  it.text.erase(std::remove(it.text.begin(), it.text.end(), '&'), it.text.end());
+  it.dataSize = r.Word();
+  it.dataPos = r.pos;
+  r.pos += it.dataSize;
+  return it;
+}
+
+}  // namespace
+
+bool ReadDialogTemplate(const uint8_t* bytes, std::string* title,
+                        const std::function<void(int32_t id, const std::string& cls, const std::string& text)>& item) {
+  if (!bytes) return false;
+  TemplateReader r{bytes};
+  TemplateHeader h = ReadHeader(r);
+  *title = h.title;
+  for (int i = 0; i < h.count; ++i) {
+    TemplateItem it = ReadItem(r, h.extended);
+    const int32_t id = h.extended ? static_cast<int32_t>(it.id) : static_cast<int16_t>(it.id);
+    item(id, it.cls, it.titleOrdinal >= 0 ? std::string() : it.text);
+  }
+  return true;
+}
+
+HWND CreateDialogFromTemplate(HINSTANCE instance, const uint8_t* bytes, HWND parent, DLGPROC proc,
+                              LPARAM param) {
+  if (!bytes) return nullptr;
+  TemplateReader r{bytes};
+  const TemplateHeader h = ReadHeader(r);
+  const bool extended = h.extended;
+  const DWORD exStyle = h.exStyle, style = h.style;
+  const int count = h.count, x = h.x, y = h.y, cx = h.cx, cy = h.cy;
+  const std::string& title = h.title;
 
   RECT rect;
   rect.left = DialogUnitsToPixelsX(x);
@@ -435,42 +515,13 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const uint8_t* bytes, HWND par
 
   HWND firstTabStop = nullptr;
   for (int i = 0; i < count; ++i) {
-    r.Align4();
-    DWORD itemEx, itemStyle, id;
-    if (extended) {
-      r.Dword();  // help id
-      itemEx = r.Dword();
-      itemStyle = r.Dword();
-    } else {
-      itemStyle = r.Dword();
-      itemEx = r.Dword();
-    }
-    int ix = r.Short(), iy = r.Short(), icx = r.Short(), icy = r.Short();
-    id = extended ? r.Dword() : r.Word();
-    int classOrdinal;
-    std::string cls = r.StringOrOrdinal(&classOrdinal);
-    if (classOrdinal >= 0) {
-      switch (classOrdinal) {
-        case 0x80: cls = "BUTTON"; break;
-        case 0x81: cls = "EDIT"; break;
-        case 0x82: cls = "STATIC"; break;
-        case 0x83: cls = "LISTBOX"; break;
-        case 0x84: cls = "SCROLLBAR"; break;
-        case 0x85: cls = "COMBOBOX"; break;
-        default: cls.clear(); break;
-      }
-    } else if (!extended) {
-      for (char& c : cls) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    int titleOrdinal;
-    std::string text = r.StringOrOrdinal(&titleOrdinal);
-    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
-    uint16_t dataSize = r.Word();
-    void* creationData = nullptr;
-    if (dataSize > 0) {
-      creationData = const_cast<uint8_t*>(bytes + r.pos);
-      r.pos += dataSize;
-    }
+    const TemplateItem item = ReadItem(r, extended);
+    DWORD itemEx = item.exStyle, itemStyle = item.style, id = item.id;
+    const int ix = item.x, iy = item.y, icx = item.cx, icy = item.cy;
+    const std::string& cls = item.cls;
+    const std::string& text = item.text;
+    const int titleOrdinal = item.titleOrdinal;
+    void* creationData = item.dataSize > 0 ? const_cast<uint8_t*>(bytes + item.dataPos) : nullptr;
 
     int py = DialogUnitsToPixelsY(iy);
     if (cls == "BUTTON" && (itemStyle & kBsTypeMask) == kBsGroupBox) py -= 1;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "platform/win32.h"
 
@@ -30,6 +32,12 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const uint8_t* bytes, HWND par
                               DLGPROC proc, LPARAM param);
 // Ends a dialog: the modal loop returns `result`. The dialog is hidden now
 // and destroyed by DialogBoxParam. 0 for a null handle.
+// Reads a dialog template without making it: *title gets its caption, and
+// `item` is called for each control in template order with its id, class
+// name and caption as the dialog shows them ("&" removed; an ordinal
+// caption is empty). False for a null template.
+bool ReadDialogTemplate(const uint8_t* bytes, std::string* title,
+                        const std::function<void(int32_t id, const std::string& cls, const std::string& text)>& item);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 
 int GetDlgCtrlID(HWND hwnd);

@@ -66,6 +66,11 @@ HWND LiveOrNull(HWND& slot) {
 uint32_t MouseButtonState() { return gMouseButtons; }
 void SetMouseButtonState(uint32_t state) { gMouseButtons = state; }
 
+uint32_t GetCurrentButtonState() {
+  return (gMouseButtons & MK_LBUTTON ? 1u : 0u) | (gMouseButtons & MK_RBUTTON ? 2u : 0u) |
+         (gMouseButtons & MK_MBUTTON ? 4u : 0u);
+}
+
 void ForgetMouseDownViews(MacWindow* w) {
   for (HWND& v : gMouseDownView) {
     if (v == w) v = nullptr;

@@ -454,6 +454,8 @@ void RaiseToModalLevel(HWND hwnd) {
   if (IsWindow(hwnd) && hwnd->nsWindow) SetWindowLevel(hwnd->nsWindow, kLevelModalPanel);
 }
 
+void SetWindowLevelFloating(HWND hwnd) { RaiseToModalLevel(hwnd); }
+
 void GetWorkAreaAtPoint(POINT pt, RECT* rect) {
   if (!rect) return;
   *rect = RECT{0, 0, 0, 0};

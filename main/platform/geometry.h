@@ -38,6 +38,9 @@ BOOL IsWindowEnabled(HWND hwnd);
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 void SetDocumentEdited(HWND hwnd, BOOL edited);
 void RaiseToModalLevel(HWND hwnd);
+// Raises a top-level window above the ordinary document windows (level 8);
+// nothing for a null window or one without a platform window.
+void SetWindowLevelFloating(HWND hwnd);
 void GetWorkAreaAtPoint(POINT pt, RECT* rect);
 HWND WindowFromPoint(POINT pt);
 BOOL ActivateTopWindow(HWND hwnd);

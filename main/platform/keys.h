@@ -35,6 +35,9 @@ const char* VirtualKeyName(int32_t vk);          // null when none
 // thread; GetKeyState reads the modifiers of the event being handled.
 int16_t GetAsyncKeyState(int32_t vk);
 int16_t GetKeyState(int32_t vk);
+// The mouse buttons held now: bit 0 the left (primary) button, bit 1 the
+// right, bit 2 the middle one.
+uint32_t GetCurrentButtonState();
 
 // Setters for the window layer. The event's flags are set while an event is
 // handled and cleared (0) after it; the hardware state is that of all input

@@ -424,6 +424,13 @@ void DisableZoomButton(GtkWidget* window) {
                    nullptr);
 }
 
+void DropTopLevelFocus(GtkWidget* window) {
+  gpointer record = g_object_get_data(G_OBJECT(window), kRecordKey);
+  g_object_set_data(G_OBJECT(window), kRecordKey, nullptr);
+  gtk_window_set_focus(GTK_WINDOW(window), nullptr);
+  g_object_set_data(G_OBJECT(window), kRecordKey, record);
+}
+
 void CloseTopLevelWindow(GtkWidget* window) {
   g_object_set_data(G_OBJECT(window), kRecordKey, nullptr);
   if (GtkWidget* view = ContentView(window)) {

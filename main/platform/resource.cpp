@@ -65,6 +65,15 @@ const uint8_t* LoadResource(HINSTANCE, const ResourceEntry* entry) {
   return entry ? entry->data : nullptr;
 }
 
+void ForEachResource(int win32Type, const std::function<void(const ResourceEntry&)>& visit) {
+  const int32_t code = ResourceTypeCode(win32Type);
+  for (Table& t : Tables()) {
+    PatchItemCounts(t);
+    for (int i = 0; i < t.count; ++i)
+      if (t.entries[i].typeCode == code) visit(t.entries[i]);
+  }
+}
+
 void AddResourceTable(ResourceEntry* table, int count) {
   Tables().push_back(Table{table, count, false});
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/win32.h"
 
@@ -34,6 +35,9 @@ int32_t ResourceTypeCode(int win32Type);
 const ResourceEntry* FindResource(HINSTANCE instance, int id, int win32Type);
 // The template bytes of an entry, null for a null entry.
 const uint8_t* LoadResource(HINSTANCE instance, const ResourceEntry* entry);
+
+// Every entry of a resource type, the program's table first, in table order.
+void ForEachResource(int win32Type, const std::function<void(const ResourceEntry&)>& visit);
 
 // Adds a table searched after the program's own (tests bring their own
 // templates this way). The table must live for the process.

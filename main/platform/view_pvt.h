@@ -63,6 +63,10 @@ void DeminiaturizeWindow(GtkWidget* window);
 void ZoomWindow(GtkWidget* window);
 bool IsWindowZoomed(GtkWidget* window);
 void CloseTopLevelWindow(GtkWidget* window);
+// Clears GTK's focus widget of a top-level window that is being destroyed,
+// without the layer hearing of it: a nested dialog's view can stay GTK's
+// focus after its removal and be touched once freed when the window goes.
+void DropTopLevelFocus(GtkWidget* window);
 void DisableZoomButton(GtkWidget* window);
 // The frame insets (window minus content) for a style mask.
 RECT FrameInsetsForMask(int mask);

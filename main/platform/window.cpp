@@ -312,6 +312,7 @@ BOOL DestroyWindow(HWND hwnd) {
 
   HWND focus = GetFocus();
   if (focus && IsSelfOrDescendant(w, focus)) SetFocus(w->parent);
+  if (w->nsWindow) DropTopLevelFocus(w->nsWindow);
   ShowWindow(w, SW_HIDE);
   if (GetCapture() == w) SetCapture(nullptr);
   if (GetActiveWindow() == w) SetActiveWindow(nullptr);
@@ -535,7 +536,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!(wp->flags & SWP_NOMOVE)) SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(wp->x, wp->y));
       if (!((wp->flags & SWP_NOSIZE) && !(wp->flags & SWP_FRAMECHANGED))) {
         WPARAM kind = IsZoomed(hwnd) ? SIZE_MAXIMIZED : IsIconic(hwnd) ? SIZE_MINIMIZED : SIZE_RESTORED;
-        SendMessage(hwnd, WM_SIZE, kind, MAKELPARAM(wp->cx, wp->cy));
+        // WM_SIZE carries the client area, without a caption or border.
+        RECT client;
+        GetClientRect(hwnd, &client);
+        SendMessage(hwnd, WM_SIZE, kind, MAKELPARAM(client.right - client.left, client.bottom - client.top));
       }
       return 0;
     }

@@ -25,6 +25,7 @@
 #include "ui/butt.h"
 #include "ui/chekr.h"
 #include "ui/filedlg.h"
+#include "ui/shortcut_standin.h"
 #include "ui/undoui_standin.h"
 #include "ui/vucache_standin.h"
 
@@ -51,8 +52,8 @@ const char* const kActions[] = {
 constexpr int kActionCount = sizeof kActions / sizeof kActions[0];
 
 const ToolTipRow kTips[] = {
-    {kMgrUndo, kTipAsk},
-    {kMgrRedo, kTipAsk},
+    {kMgrUndo, LPSTR_TEXTCALLBACK},
+    {kMgrRedo, LPSTR_TEXTCALLBACK},
     {kMgrLeftBack,
      "Go back to the previously-visited preset in left pane. Right-click to go to the "
      "top-most preset. If it doesn't exist, go to the top-most preset instead."},
@@ -283,8 +284,10 @@ BOOL InitDialog(HWND dlg, WFPMgr* m) {
 
 char* Dup(const Str& s) { return strdup(s.Text()); }
 
-void AnswerTip(WFPMgr*, TipTextRequest* req) {
-  const int id = static_cast<int>(req->hdr.idFrom);
+// The undo and redo buttons' tips name the step they would take; the
+// answers are heap strings that the tooltip takes over.
+void AnswerTip(WFPMgr*, NMTTDISPINFO* req) {
+  const int id = GetDlgCtrlID(req->hdr.hwndFrom);
   Str text, extra;
   if (id == kMgrUndo || id == kMgrRedo) {
     const bool undo = id == kMgrUndo;
@@ -293,7 +296,7 @@ void AnswerTip(WFPMgr*, TipTextRequest* req) {
       text.Printf("%s %s", undo ? "Undo" : "Redo", label.Text());
       extra = text;
     } else {
-      GetToolTipText(undo ? kSharedTipUndo : kSharedTipRedo, &text, &extra);
+      GetToolTipText(undo ? &TheUndoButtonTip : &TheRedoButtonTip, &text, &extra);
     }
     Str key;
     if (GetShortcutText(undo ? 40008 : 40009, -1, &key)) {
@@ -303,8 +306,8 @@ void AnswerTip(WFPMgr*, TipTextRequest* req) {
   } else {
     text = "tooltip???";
   }
-  req->text = Dup(text);
-  req->extra = Dup(extra);
+  req->lpszText = Dup(text);
+  req->lParam = reinterpret_cast<LPARAM>(Dup(extra));
 }
 
 void OnCommand(HWND dlg, WFPMgr* m, int id, int code) {
@@ -500,8 +503,8 @@ INT_PTR PresetManagerDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       PostMessage(dlg, WM_COMMAND, IDOK, 0);
       return 1;
     case WM_NOTIFY: {
-      auto* req = reinterpret_cast<TipTextRequest*>(lParam);
-      if (req && req->hdr.code == kTipTextRequest) AnswerTip(m, req);
+      auto* req = reinterpret_cast<NMTTDISPINFO*>(lParam);
+      if (req && req->hdr.code == kTipGetDispInfo) AnswerTip(m, req);
       return 0;
     }
     case WM_COMMAND:

@@ -18,7 +18,7 @@
 #include "core/undo.h"
 #include "platform/win32.h"
 #include "scene/offscreen.h"
-#include "ui/tooltip_standin.h"
+#include "ui/tooltip.h"
 #include "ui/vucache_standin.h"
 
 class QilI;
@@ -122,7 +122,7 @@ class WFPMgr : public TTipBase {
   // tests, when asked) and becomes the open manager.
   explicit WFPMgr(QilI* scene);
   ~WFPMgr() override;  // clears the open-manager pointer
-  bool GetTipText(POINT pt, Str* out) override;
+  int GetTipText(HWND wnd, POINT pt, Str* out) override;
 
   // ---- the window (wfpmgr.cpp) ----
   void LayoutPaneHeaders();

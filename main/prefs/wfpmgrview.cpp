@@ -23,7 +23,8 @@
 #include "scene/qili.h"
 #include "ui/appcursor.h"
 #include "ui/redit.h"
-#include "ui/tooltip_standin.h"
+#include "ui/shortcut_standin.h"
+#include "ui/tooltip.h"
 #include "ui/ui_standin.h"
 #include "ui/undoui_standin.h"
 
@@ -344,7 +345,7 @@ void WFPMgr::StepSelection(bool up) {
   UpdateControls();
 }
 
-bool WFPMgr::GetTipText(POINT pt, Str* out) {
+int WFPMgr::GetTipText(HWND, POINT pt, Str* out) {
   const int zone = HitZone(pt.x);
   POINT* pan = PanOfZone(zone);
   if (!pan) return false;

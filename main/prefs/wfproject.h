@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/win32.h"
-#include "ui/tooltip_standin.h"
+#include "ui/tooltip.h"
 
 class WFPreset;
 

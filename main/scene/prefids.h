@@ -25,6 +25,8 @@ enum : int {
   OglCam = 62,
   Ogl3d = 63,
   FloatPanel = 66,
+  WideTrkVu = 53,       // wider tracker-panel view
+  SecondPan = 98,       // secondary panels
   PerInterocular = 68,
   PerVergence = 69,
   ShowSolid = 72,

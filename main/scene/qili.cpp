@@ -49,6 +49,7 @@ QilI::~QilI() {
   // shut-down; a scene that is destroyed earlier closes what it still lists.
   CloseShotImages(this);
   for (int i = 0; i < pendingLines.Count(); ++i) std::free(pendingLines[i]);
+  DropCamMouseTool();
 }
 
 namespace {

@@ -34,6 +34,14 @@ class FlexAccess {};
 class PhaseAccess {};
 class NoteAccess {};
 
+// The camera view's current mouse tool (owned by the scene interface).
+class CamMouseTool {
+public:
+  virtual ~CamMouseTool() = default;
+};
+
+constexpr int kPanelCount = 16;
+
 class QilScene : public SceneAccess,
                  public Scene,
                  public ShotAccess,
@@ -84,15 +92,27 @@ public:
   // pruned once the new file has been written.
   int pruneVersionsDue = 0;
   int panelPair[2] = {9, -1};
-  int floatPanel = 0;           // preference 66
+  int floatPanel = 0;           // preference 66: 0 docked, 1 one floating carrier, 2 many
+  // The control panels, kept consistent by the panel carrier: each panel's
+  // window while it is open (its dialog sets and clears the slot), the
+  // current panel (-1 none) and its window, and where each panel's floating
+  // carrier goes when its view state has no placement ((0, 0): (100, 100)).
+  HWND contentWindow = nullptr;  // the main window's view area
+  HWND panelWindows[kPanelCount] = {};
+  int currentPanel = -1;
+  HWND currentPanelWindow = nullptr;
+  POINT floatPositions[kPanelCount] = {};
+  int playState = 0;             // 1 while playback runs; 2 asks it to stop
+  CamMouseTool* camMouseTool = nullptr;
+  void DropCamMouseTool() {
+    delete camMouseTool;
+    camMouseTool = nullptr;
+  }
   int currentFrame = 0;         // within the active shot
   ObjRef activeObject{0};       // row of the objects table
   int activeShot = 0;           // always the active object's shot
   int playStart = 0, playStop = 0;
-  // Playback: 0 stopped, 1 playing, 2 stopping; the rate's sign is the
-  // direction.
-  int playState = 0;
-  double playRate = 0;
+  double playRate = 0;  // the sign is the playback direction
   // Views that drag the current frame hold the prefetch demon off while the
   // mouse is down (image/fdemon.h).
   int32_t prefetch_disable_count = 0;

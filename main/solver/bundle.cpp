@@ -351,17 +351,8 @@ void MakeTiles(CrankWork& w) {
       ZeroedArray(static_cast<size_t>(w.nTile) * static_cast<size_t>(w.nTile), 1));
 }
 
-// The stop flag is read by other threads while the solve runs.
-void RaiseStop(Crank* crnk) {
-  if (crnk->abortFlag) std::atomic_ref<int>(*crnk->abortFlag).store(1);
-}
-
 CoreLogSink TheSink = nullptr;
 int64_t TheLayoutLimit = 0;
-
-int64_t LayoutMemoryLimit() {
-  return TheLayoutLimit > 0 ? TheLayoutLimit : MachineMemory() / kLayoutShareDen * kLayoutShareNum;
-}
 
 // A per-frame int array of a record, made on first use and kept.
 void EnsureFrames(int** arr, int n) {
@@ -371,6 +362,15 @@ void EnsureFrames(int** arr, int n) {
 }
 
 }  // namespace
+
+// The stop flag is read by other threads while the solve runs.
+void RaiseStop(Crank* crnk) {
+  if (crnk->abortFlag) std::atomic_ref<int>(*crnk->abortFlag).store(1);
+}
+
+int64_t LayoutMemoryLimit() {
+  return TheLayoutLimit > 0 ? TheLayoutLimit : MachineMemory() / kLayoutShareDen * kLayoutShareNum;
+}
 
 void SetCoreLogSink(CoreLogSink sink) { TheSink = sink; }
 void SetLayoutMemoryLimit(int64_t bytes) { TheLayoutLimit = bytes; }
@@ -449,6 +449,7 @@ void Crank::FreeWork() {
   CrankWork& w = *work;
   FreeLayout(this);
   CholWorkspace::Release(&w.cholWork);
+  if (w.timFile) std::fclose(w.timFile);
   const int T = w.workThreads;
   if (w.rmsAcc)
     for (int t = 0; t < T; ++t) std::free(w.rmsAcc[t].pairs);

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "core/matrix.h"
 #include "core/tab.h"
@@ -111,6 +112,21 @@ struct CrankWork {
   // out of the last partials pass and of the last RMS evaluation.
   int skippedPartials;
   int skippedRms;
+
+  // The step's damping and policy, kept from step to step of one pass (the
+  // driver resets both when a pass starts).
+  double diagAdder;  // added to matD's diagonal before a Cholesky factorisation
+  int saferSolve;    // solve the reduced system by the SVD
+
+  // The timing row of the current step and its file (open for the Crank's
+  // life once a row has been written).
+  Tab<const char*> timLabel;
+  Tab<double> timValue;
+  uint64_t timRef;
+  FILE* timFile;
+
+  // The progress fraction (0 to 1) the last pass showed.
+  double progress;
 };
 
 // Reads the tile size and the method cutset from the preferences (a missing
@@ -131,6 +147,11 @@ void FreeLayout(Crank* crnk);
 // set the last block's unknown count, or remove it when nvar is 0.
 int NewBlock(Crank* crnk, int nvar);
 void EndBlock(Crank* crnk, int nvar);
+
+// Raises the Crank's stop flag (read by other threads while a solve runs).
+void RaiseStop(Crank* crnk);
+// The bytes a layout, or the SVD fallback of the step, may take.
+int64_t LayoutMemoryLimit();
 
 // Bytes a layout needs, whatever is already allocated: the per-block
 // matrices, matD, its factor or private copies, the per-thread accumulators

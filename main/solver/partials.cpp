@@ -47,10 +47,6 @@ void RotChain(double* out, const int* axes, const double* angles, const double* 
 // Without a pool, or for a Crank whose work was made without threads.
 int Threads(const Crank* crnk) { return crnk->work ? crnk->work->workThreads : 0; }
 
-void RaiseStop(Crank* crnk) {
-  if (crnk->abortFlag) std::atomic_ref<int>(*crnk->abortFlag).store(1);
-}
-
 // A Matrix header over caller storage, for the channel routines that take a
 // Matrix; it never frees the storage.
 struct MatOver {

@@ -23,7 +23,7 @@
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "ui/guinterface.h"
-#include "ui/ui_standin.h"
+#include "ui/tooltip.h"
 
 std::vector<GuiModel>& GuiModels() {
   static std::vector<GuiModel> models;

@@ -16,6 +16,10 @@ constexpr UINT kPrefetchTimer = 6;
 
 MenuCommandHook TheMenuCommandHook = nullptr;
 MouseFilterHook TheMouseFilterHook = nullptr;
+MainWindowCalls TheMainWindowCalls;
+
+void LayoutMainWindow(QilI*, const RECT*) { ++TheMainWindowCalls.layouts; }
+void UpdateRoomTabs(QilI*) { ++TheMainWindowCalls.roomTabs; }
 
 LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {

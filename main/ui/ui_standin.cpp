@@ -34,10 +34,7 @@ void RegisterStandInClass(const char* className) {
   RegisterClass(&wc);
 }
 
-void RegisterToolTips() { RegisterStandInClass("myToolTips"); }
 
-void RegisterCarrier() { RegisterStandInClass("Carrier"); }
-void CreateAreaToolTips(GUIArea*) {}
 void RegisterTopTabber() { RegisterStandInClass("TopTabber"); }
 void RegisterViewport() { RegisterStandInClass("Viewport"); }
 void RegisterVuMgr() { RegisterStandInClass("VuMgr"); }
@@ -49,7 +46,6 @@ void NoteCommandContext(HWND, UINT, WPARAM, LPARAM) {}
 void ImportOlderSettings(ImportList*) {}
 void UpdateCheckThread(void*) {}
 void BatchStartup(QilI*) {}
-INT_PTR LanguageDlgProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 namespace {
 COLORREF Mix(COLORREF a, COLORREF b, double t) {

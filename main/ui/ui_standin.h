@@ -12,15 +12,21 @@ class QilI;
 void RegisterStandInClass(const char* className);
 LRESULT StandInWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-void RegisterToolTips();
-void RegisterCarrier();
 void RegisterTopTabber();
-// Tooltips of the panel engine's rows: nothing until tooltips are built.
-void CreateAreaToolTips(GUIArea* area);
 void RegisterViewport();
 void RegisterVuMgr();
 LRESULT TimeBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The main window's layout of its child windows (the docked panel carrier
+// among them) and its room tabs. There is no layout engine and no tab bar
+// yet: the calls are only counted, so tests can see them.
+void LayoutMainWindow(QilI* scene, const RECT* area);
+void UpdateRoomTabs(QilI* scene);
+struct MainWindowCalls {
+  int layouts = 0;
+  int roomTabs = 0;
+};
+extern MainWindowCalls TheMainWindowCalls;
 // The main window's menu commands go to the windows above this floor
 // through a hook that start-up installs; null does nothing.
 typedef void (*MenuCommandHook)(HWND mainWindow, int command);
@@ -43,7 +49,6 @@ struct ImportList {};
 void ImportOlderSettings(ImportList* list);
 void UpdateCheckThread(void* mainWindow);
 void BatchStartup(QilI* scene);
-INT_PTR LanguageDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Fills the rectangle with a vertical gradient from `top` through `middle`
 // (reached at `fraction` of the height) to `bottom`; a solid fill of the

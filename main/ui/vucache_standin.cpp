@@ -140,14 +140,33 @@ void VuState::SetPoint(const char* name, POINT pt) {
   preset->PutValue(WFValue::NewArray(WFVT_pnt, name, xy, 2));
 }
 
+void VuState::SetDouble(const char* name, double value) {
+  if (!preset) return;
+  Hold();
+  preset->PutValue(WFValue::NewDbl(name, value));
+}
+
 void VuState::SetString(const char* name, const char* text) {
   if (!preset) return;
   Hold();
   preset->PutValue(WFValue::NewStr(name, text));
 }
 
+namespace {
+// The first instance from -1 downwards that no other window holds open.
+int FreeInstance(int kind, HWND window) {
+  for (int instance = -1;; --instance) {
+    bool held = false;
+    for (const OpenState& s : OpenStates())
+      held |= s.window && s.window != window && s.kind == kind && s.instance == instance;
+    if (!held) return instance;
+  }
+}
+}  // namespace
+
 bool VuCache::OpenWindowState(VuCache*, VuState* state, int kind, int instance, int create,
                               HWND window) {
+  if (instance < 0) instance = FreeInstance(kind, window);
   state->preset = StatePreset(kind, instance, 1);
   if (!state->preset && create) {
     state->Hold();
@@ -170,6 +189,15 @@ bool VuCache::SaveWindowState(VuCache*, VuState* state, HWND window) {
     const double box[4] = {double(r.left), double(r.top), double(r.right), double(r.bottom)};
     state->preset->PutValue(WFValue::NewArray(WFVT_rect, "placement", box, 4));
     return true;
+  }
+  return false;
+}
+
+bool VuCache::UpdateWindowState(VuCache*, VuState* state, HWND window) {
+  for (const OpenState& s : OpenStates()) {
+    if (s.window != window || !window) continue;
+    state->preset = StatePreset(s.kind, s.instance, 1);
+    return state->preset != nullptr;
   }
   return false;
 }

@@ -41,6 +41,7 @@ public:
   // type) when missing; -1 without a preset.
   int FindOrAddValue(const char* name, int type);
   void SetPoint(const char* name, POINT pt);
+  void SetDouble(const char* name, double value);
   void SetString(const char* name, const char* text);
   // Opens a transaction for the writes when none is open.
   void Hold();
@@ -56,11 +57,16 @@ class VuCache {
 public:
   // Opens (with `create`, makes) the view-state preset of a window kind and
   // instance and remembers it for the window. False when there is none.
+  // A negative instance asks for the first of -1, -2, ... that no other
+  // open window of that kind holds, so windows of a kind that come and go
+  // (the floating panel carriers) each keep a placement of their own.
   static bool OpenWindowState(VuCache* cache, VuState* state, int kind, int instance, int create,
                               HWND window);
   // Opens the window's preset for writing and records its placement; false
   // when the window has none.
   static bool SaveWindowState(VuCache* cache, VuState* state, HWND window);
+  // Opens the window's preset for edits; false when the window has none.
+  static bool UpdateWindowState(VuCache* cache, VuState* state, HWND window);
   // Has the window save its state (kMsgSaveWindowState), then forgets it.
   static void CloseWindowState(VuCache* cache, HWND window);
 };

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "platform/macwindow.h"
@@ -158,14 +159,16 @@ TEST_F(Messages, ATimerKeepsFiringInANestedLoop) {
 
 TEST_F(Messages, AWorkerSendIsServedInsideANestedLoop) {
   HWND w = Top();
-  std::atomic<LRESULT> answer{-1};
+  // Shared with the worker, which outlives the test if its send is never
+  // served (then it is left behind rather than joined forever).
+  auto answer = std::make_shared<std::atomic<LRESULT>>(-1);
   std::thread* worker = nullptr;
   Override() = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT* r) {
     if (msg == kPosted) {
-      worker = new std::thread([&] { answer = SendMessage(w, kAsk, 0, 0); });
+      worker = new std::thread([w, answer] { *answer = SendMessage(w, kAsk, 0, 0); });
       GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
       gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-      while (answer == -1 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+      while (*answer == -1 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
       g_main_loop_unref(loop);
       return false;
     }
@@ -176,11 +179,16 @@ TEST_F(Messages, AWorkerSendIsServedInsideANestedLoop) {
     return false;
   };
   PostMessage(w, kPosted, 0, 0);
-  RunUntil([&] { return answer != -1; });
+  RunUntil([&] { return *answer != -1; }, 30000);
   ASSERT_NE(worker, nullptr);
+  if (*answer == -1) {
+    worker->detach();  // its send was never served: joining would block
+    delete worker;
+    FAIL() << "the worker's send was not served";
+  }
   worker->join();
   delete worker;
-  EXPECT_EQ(answer, 9);
+  EXPECT_EQ(*answer, 9);
 }
 
 TEST_F(Messages, AMainThreadWaitingOnAWorkerServesItsSends) {
@@ -196,7 +204,8 @@ TEST_F(Messages, AMainThreadWaitingOnAWorkerServesItsSends) {
     answer = SendMessage(w, kAsk, 0, 0);
     done = true;
   });
-  gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  // Generous: the join below blocks for as long as the send is not served.
+  gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
   while (!done && g_get_monotonic_time() < deadline) {
     ServeSendQueue();
     g_usleep(500);

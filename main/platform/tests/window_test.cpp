@@ -109,6 +109,26 @@ TEST_F(WindowRecords, VisibleChildWithTextGetsMessagesInOrder) {
   EXPECT_TRUE(GetWindowLong(c, GWL_STYLE) & WS_VISIBLE);
 }
 
+// A resized window with a caption and border hears its client size, as
+// its frame is not part of what it lays out.
+TEST_F(WindowRecords, ResizingACaptionedWindowSendsItsClientSize) {
+  HWND w = Make(CreateWindowEx(0, "QmTest", "framed", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 40,
+                               40, 200, 150, nullptr, nullptr, nullptr, nullptr));
+  ASSERT_NE(w, nullptr);
+  Log().clear();
+  MoveWindow(w, 40, 40, 260, 190, TRUE);
+  RECT client;
+  GetClientRect(w, &client);
+  ASSERT_LT(client.bottom, 190);  // the caption takes part of the height
+  int sizes = 0;
+  for (const Recorded& r : Log()) {
+    if (r.hwnd != w || r.msg != WM_SIZE) continue;
+    ++sizes;
+    EXPECT_EQ(r.lParam, MAKELPARAM(client.right, client.bottom));
+  }
+  EXPECT_GT(sizes, 0);
+}
+
 static const MsgRecord kFailedCreate[] = {
     {WM_NCCREATE, kSent}, {WM_NCCALCSIZE, kSent}, {WM_CREATE, kSent},
     {WM_DESTROY, kSent},  {WM_NCDESTROY, kSent},  {}};

@@ -13,6 +13,7 @@
 #include "platform/menu.h"
 #include "platform/window.h"
 #include "prefs/tests/mgrtest.h"
+#include "platform/geometry.h"
 #include "prefs/wfpreset.h"
 #include "scene/namedlg.h"
 #include "ui/ui_standin.h"
@@ -53,6 +54,23 @@ class PresetManager : public MgrTest {
   // The user source's rows (A, its children when exposed, B, then the
   // presets the store made) start at the top of the view.
   static LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+  // The tip that a mouse resting at a point of the view shows: the move,
+  // the cursor there, and the tip timer.
+  static std::string TipAt(WFPMgr* m, HWND view, int x, int y) {
+    static bool registered = false;
+    if (!registered) RegisterToolTipClass();
+    registered = true;
+    static POINT cursor;
+    cursor = POINT{x, y};
+    ClientToScreen(view, &cursor);
+    TheTipCursor = [](POINT* pt) -> BOOL {
+      *pt = cursor;
+      return TRUE;
+    };
+    SendMessage(view, WM_MOUSEMOVE, 0, At(x, y));
+    SendMessage(view, WM_TIMER, kTipTimer, 0);
+    return m->state == 2 && m->tipWindow ? std::string(m->text.Text()) : std::string("(none)");
+  }
   static void Click(HWND view, int x, int y, WPARAM keys = 0) {
     SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON | keys, At(x, y));
     SendMessage(view, WM_LBUTTONUP, keys, At(x, y));
@@ -205,30 +223,36 @@ TEST_F(PresetManager, TooltipsOfRowsAndOfTheUndoButton) {
     TheWFPStore->Begin(WFP_BEGIN_TAG);
     a1->SetName("a1x");
     TheWFPStore->Accept("Rename B");
-    auto tipAt = [&](int y) {
-      SendMessage(view, WM_MOUSEMOVE, 0, At(30, y));
-      SendMessage(view, WM_TIMER, kTipTimer, 0);
-      return m->tipShown ? std::string(m->tipText.Text()) : std::string("(none)");
-    };
+    auto tipAt = [&](int y) { return TipAt(m, view, 30, y); };
     EXPECT_EQ(tipAt(RowY(m, a)),
               "Full preset name: /User/A\rType: Folder\rSource: User\rDescription: first");
     EXPECT_EQ(tipAt(RowY(m, link)),
               "Full preset name: /User/L\rType: Folder\rSource: User\rLink to: /User/B");
     EXPECT_EQ(tipAt(kRow * 60), "(none)");
 
-    TipTextRequest req;
-    req.hdr = NMHDR{GetDlgItem(dlg, kMgrUndo), static_cast<uintptr_t>(kMgrUndo), kTipTextRequest};
-    SendMessage(dlg, WM_NOTIFY, kMgrUndo, reinterpret_cast<LPARAM>(&req));
-    ASSERT_NE(req.text, nullptr);
-    EXPECT_STREQ(req.text, "Undo Rename B");
-    free(req.text);
-    free(req.extra);
-    req = TipTextRequest{};
-    req.hdr = NMHDR{GetDlgItem(dlg, kMgrRedo), static_cast<uintptr_t>(kMgrRedo), kTipTextRequest};
-    SendMessage(dlg, WM_NOTIFY, kMgrRedo, reinterpret_cast<LPARAM>(&req));
-    EXPECT_STREQ(req.text, "Redo the last undone change");  // nothing to redo: the shared text
-    free(req.text);
-    free(req.extra);
+    // The buttons' tips are asked of the dialog, as their tooltips ask.
+    auto ask = [&](int id, std::string* text, std::string* extra) {
+      NMTTDISPINFO req{};
+      char extraBuffer[80] = {};
+      HWND button = GetDlgItem(dlg, id);
+      req.hdr = NMHDR{button, reinterpret_cast<uintptr_t>(button), kTipGetDispInfo};
+      req.lpszText = req.szText;
+      req.lParam = reinterpret_cast<LPARAM>(extraBuffer);
+      SendMessage(dlg, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&req));
+      ASSERT_NE(req.lpszText, req.szText) << "answered with heap strings";
+      ASSERT_NE(req.lpszText, nullptr);
+      *text = req.lpszText;
+      *extra = reinterpret_cast<char*>(req.lParam);
+      free(req.lpszText);
+      free(reinterpret_cast<char*>(req.lParam));
+    };
+    std::string text, extra;
+    ask(kMgrUndo, &text, &extra);
+    EXPECT_EQ(text, "Undo Rename B");
+    EXPECT_EQ(extra, "Undo Rename B");
+    ask(kMgrRedo, &text, &extra);
+    EXPECT_EQ(text, "Redo the last undone change");  // nothing to redo: the shared text
+    EXPECT_EQ(extra, "Redo the last undone change");
   });
 }
 
@@ -605,11 +629,7 @@ TEST_F(PresetManager, TooltipsOfAMissingLinkAndOfValues) {
   User()->InsertChild(c, 0);
   TheWFPStore->Accept("links and values");
   Run([&](WFPMgr* m, HWND, HWND view) {
-    auto tipAt = [&](int x, int y) {
-      SendMessage(view, WM_MOUSEMOVE, 0, At(x, y));
-      SendMessage(view, WM_TIMER, kTipTimer, 0);
-      return m->tipShown ? std::string(m->tipText.Text()) : std::string("(none)");
-    };
+    auto tipAt = [&](int x, int y) { return TipAt(m, view, x, y); };
     m->SetExposed(a, true);
     EXPECT_EQ(tipAt(30, RowY(m, link)),
               "Full preset name: /User/A/L\rType: Folder\rSource: User\rLink to missing preset: "

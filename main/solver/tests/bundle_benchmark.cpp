@@ -1,0 +1,251 @@
+// Our bundle adjuster side by side with Ceres Solver on the same problems,
+// in the same residual model (pinhole, focal, radial k1 and k2, all
+// refined) from the same start: a generated dolly shot started from a
+// disturbed solution and, when QM_BUNDLE_FILE names a bundle-adjuster
+// problem file, that file's problem as it stands.
+//
+// Gauges: Ceres holds camera 0 constant; we anchor frame 0 and hold the
+// distance between the first and last camera positions. Each solve starts
+// from a fresh copy. Counters: initial and final RMS in pixels,
+// iterations, milliseconds per iteration, and the growth of the process's
+// peak resident size during the solves (MB; a later benchmark only shows
+// what it needs beyond the peak before it).
+//
+//   QM_BUNDLE_FILE=shot.bundle build/main/solver/solver_bundle_benchmark
+#include <benchmark/benchmark.h>
+#include <ceres/ceres.h>
+#include <ceres/rotation.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "solver/bundle.h"
+#include "solver/bundlestep.h"
+#include "solver/netrms.h"
+#include "solver/tests/bundlefile.h"
+#include "solver/tests/crankfixture.h"
+#include "solver/tests/synthproblem.h"
+#include "solver/tests/testpools.h"
+
+namespace {
+
+// ---- the problems ----
+
+// Moves the solution off its optimum, deterministically: the focal by 2%,
+// every camera but the first and every point a little.
+void Disturb(BundleProblem* p) {
+  p->focal *= 1.02;
+  for (size_t i = 1; i < p->cameras.size(); ++i)
+    for (int k = 0; k < 3; ++k) p->cameras[i].t[k] += 0.01 * std::sin(7.0 * i + k);
+  for (size_t i = 0; i < p->points.size(); ++i)
+    for (int k = 0; k < 3; ++k) p->points[i].X[k] += 0.03 * std::cos(3.0 * i + k);
+}
+
+const BundleProblem& Generated() {
+  static BundleProblem p = [] {
+    SynthOptions o;
+    o.frames = 150;
+    o.points = 300;
+    BundleProblem q = MakeSynthProblem(o).problem;
+    Disturb(&q);
+    return q;
+  }();
+  return p;
+}
+
+const BundleProblem* FromFile() {
+  static std::unique_ptr<BundleProblem> p;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    const char* path = std::getenv("QM_BUNDLE_FILE");
+    if (path && *path) {
+      auto q = std::make_unique<BundleProblem>();
+      std::string error;
+      if (ReadBundleFile(path, q.get(), &error))
+        p = std::move(q);
+      else
+        std::fprintf(stderr, "QM_BUNDLE_FILE: %s\n", error.c_str());
+    }
+  }
+  return p.get();
+}
+
+const BundleProblem* ProblemOf(benchmark::State& state) {
+  const BundleProblem* p = state.range(0) == 0 ? &Generated() : FromFile();
+  if (!p) state.SkipWithError("no problem file (QM_BUNDLE_FILE)");
+  return p;
+}
+
+double PeakMB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024.0;
+}
+
+// ---- Ceres' side: the file's own model ----
+
+struct Reprojection {
+  Reprojection(double x, double y, double ppx, double ppy) : x(x), y(y), ppx(ppx), ppy(ppy) {}
+  template <typename T>
+  bool operator()(const T* aa, const T* t, const T* lens, const T* X, T* r) const {
+    T c[3];
+    ceres::AngleAxisRotatePoint(aa, X, c);
+    for (int k = 0; k < 3; ++k) c[k] += t[k];
+    const T a = c[0] / c[2], b = c[1] / c[2];
+    const T r2 = a * a + b * b;
+    const T d = T(1) + lens[1] * r2 + lens[2] * r2 * r2;
+    r[0] = lens[0] * a * d + T(ppx) - T(x);
+    r[1] = lens[0] * b * d + T(ppy) - T(y);
+    return true;
+  }
+  double x, y, ppx, ppy;
+};
+
+struct CeresRun {
+  double initialRms, finalRms, seconds;
+  int iterations;
+};
+
+CeresRun SolveWithCeres(const BundleProblem& p, int threads) {
+  std::vector<double> cams(p.cameras.size() * 6), pts(p.points.size() * 3);
+  double lens[3] = {p.focal, p.k1, p.k2};
+  int lo = 0;
+  for (size_t i = 0; i < p.cameras.size(); ++i) lo = i ? std::min(lo, p.cameras[i].image) : p.cameras[i].image;
+  std::vector<int> byImage;
+  for (size_t i = 0; i < p.cameras.size(); ++i) {
+    const BundleProblem::Camera& c = p.cameras[i];
+    ceres::RotationMatrixToAngleAxis(ceres::RowMajorAdapter3x3(c.R), &cams[6 * i]);
+    for (int k = 0; k < 3; ++k) cams[6 * i + 3 + k] = c.t[k];
+    const size_t j = static_cast<size_t>(c.image - lo);
+    if (byImage.size() <= j) byImage.resize(j + 1, -1);
+    byImage[j] = static_cast<int>(i);
+  }
+  std::vector<int> byTrack;
+  for (size_t i = 0; i < p.points.size(); ++i) {
+    const size_t t = static_cast<size_t>(p.points[i].track);
+    if (byTrack.size() <= t) byTrack.resize(t + 1, -1);
+    byTrack[t] = static_cast<int>(i);
+    for (int k = 0; k < 3; ++k) pts[3 * i + k] = p.points[i].X[k];
+  }
+  ceres::Problem problem;
+  int n = 0;
+  for (const BundleProblem::Marker& m : p.markers) {
+    const int64_t j = int64_t(m.image) - lo;
+    if (j < 0 || j >= int64_t(byImage.size()) || byImage[j] < 0 || m.track < 0 ||
+        m.track >= int(byTrack.size()) || byTrack[m.track] < 0)
+      continue;
+    auto* cost = new ceres::AutoDiffCostFunction<Reprojection, 2, 3, 3, 3, 3>(
+        new Reprojection(m.x, m.y, p.ppx, p.ppy));
+    double* cam = &cams[6 * byImage[j]];
+    problem.AddResidualBlock(cost, nullptr, cam, cam + 3, lens, &pts[3 * byTrack[m.track]]);
+    ++n;
+  }
+  const int first = byImage.empty() ? -1 : byImage[0];  // the first frame's camera
+  if (first >= 0) {
+    problem.SetParameterBlockConstant(&cams[6 * first]);
+    problem.SetParameterBlockConstant(&cams[6 * first + 3]);
+  }
+  ceres::Solver::Options options;
+  options.linear_solver_type = ceres::DENSE_SCHUR;
+  options.num_threads = threads;
+  options.max_num_iterations = 200;
+  ceres::Solver::Summary summary;
+  ceres::Solve(options, &problem, &summary);
+  CeresRun r;
+  r.initialRms = n ? std::sqrt(2 * summary.initial_cost / n) : 0;
+  r.finalRms = n ? std::sqrt(2 * summary.final_cost / n) : 0;
+  r.seconds = summary.total_time_in_seconds;
+  r.iterations = static_cast<int>(summary.iterations.size()) - 1;  // entry 0 is the start
+  return r;
+}
+
+// ---- our side ----
+
+struct OurRun {
+  double initialRms, finalRms, seconds;
+  int iterations;
+};
+
+void PrintLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
+
+OurRun SolveWithOurs(const BundleProblem& p, int threads) {
+  UsePool pool(threads);
+  // QM_BUNDLE_VERBOSE shows our solver's lines.
+  SetCoreLogSink(std::getenv("QM_BUNDLE_VERBOSE") ? PrintLine : nullptr);
+  CrankFixture fx;
+  std::string error;
+  OurRun r{0, 0, 0, 0};
+  if (!LoadBundleProblem(p, &fx, 0, 0, &error)) return r;
+  Crank& c = fx.crank;
+  c.maxiters = 200;
+  c.troubleMode = 2;  // a system that is not crisp goes on with the SVD, as Ceres damps it
+  CrankCamera* lt = c.lensTracks[0];
+  lt->solveTerm[0] = lt->solveTerm[2] = 1;  // k1 and k2
+  CrankObject* ot = c.objTracks[0];
+  int f0 = -1, f1 = -1;
+  for (int f = 0; f < ot->nframe; ++f)
+    if (ot->camValid[f]) {
+      if (f0 < 0) f0 = f;
+      f1 = f;
+    }
+  double d = 0;
+  for (int k = 0; k < 3; ++k) d += std::pow(ot->pos[3 * f1 + k] - ot->pos[3 * f0 + k], 2);
+  ot->hw.hwNail = 2 | 4;
+  ot->hw.hwFrame = f0;
+  ot->hw.hwF1 = f0;
+  ot->hw.hwF2 = f1;
+  ot->hw.hwDist = std::sqrt(d);
+  const double toPixels = lt->imgWidth / 2.0;
+  const auto start = std::chrono::steady_clock::now();
+  if (!BuildLayout(&c)) return r;
+  c.keepLayout = 1;
+  // QM_BUNDLE_TIMING writes the step's timing table ("timing.txt" in the
+  // user folder).
+  c.timingOn = std::getenv("QM_BUNDLE_TIMING") ? 1 : 0;
+  r.initialRms = ParNetRMS(&c, 0) * toPixels;
+  Optimize(&c);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.finalRms = ParNetRMS(&c, 0) * toPixels;
+  r.iterations = c.lastIter;
+  return r;
+}
+
+template <typename Run>
+void Report(benchmark::State& state, const Run& r, double peakBefore) {
+  state.counters["initialRMS_px"] = r.initialRms;
+  state.counters["finalRMS_px"] = r.finalRms;
+  state.counters["iterations"] = r.iterations;
+  state.counters["ms_per_iter"] = r.iterations ? 1000 * r.seconds / r.iterations : 0;
+  state.counters["peakMB_growth"] = PeakMB() - peakBefore;
+}
+
+void BM_Ours(benchmark::State& state) {
+  const BundleProblem* p = ProblemOf(state);
+  if (!p) return;
+  const double peak = PeakMB();
+  OurRun r{};
+  for (auto _ : state) r = SolveWithOurs(*p, static_cast<int>(state.range(1)));
+  Report(state, r, peak);
+}
+
+void BM_Ceres(benchmark::State& state) {
+  const BundleProblem* p = ProblemOf(state);
+  if (!p) return;
+  const double peak = PeakMB();
+  CeresRun r{};
+  for (auto _ : state) r = SolveWithCeres(*p, std::max<int>(1, static_cast<int>(state.range(1))));
+  Report(state, r, peak);
+}
+
+// Problems: 0 the generated shot, 1 the file. Threads: ours 0 (no pool) or
+// a pool of 15; Ceres 1 or 15.
+BENCHMARK(BM_Ours)->ArgsProduct({{0, 1}, {0, 15}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ceres)->ArgsProduct({{0, 1}, {1, 15}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,474 @@
+// The bundle step and pass on generated shots: convergence from a disturbed
+// start, the same result with and without a pool, the pass's lines and
+// results, the solver policies and the timing file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/errorlog.h"
+#include "core/folders.h"
+#include "solver/bundle.h"
+#include "solver/bundlestep.h"
+#include "solver/netrms.h"
+#include "solver/tests/bundlefile.h"
+#include "solver/tests/crankfixture.h"
+#include "solver/tests/synthproblem.h"
+#include "solver/tests/testpools.h"
+
+namespace {
+
+std::vector<std::string>* gLines = nullptr;
+void Collect(const char* line) {
+  if (gLines) gLines->push_back(line);
+}
+
+// Collects the solver lines of a Crank without a scene for one scope.
+struct Lines {
+  Lines() {
+    gLines = &all;
+    SetCoreLogSink(Collect);
+  }
+  ~Lines() {
+    SetCoreLogSink(nullptr);
+    gLines = nullptr;
+  }
+  bool Has(const std::string& s) const {
+    for (const std::string& l : all)
+      if (l == s) return true;
+    return false;
+  }
+  std::vector<std::string> all;
+};
+
+// A generated dolly shot loaded into a fixture, its lens focal and radial
+// terms solved, gauged by the first frame's pose and the distance between
+// the first and last camera positions, and started from a disturbed
+// solution.
+std::unique_ptr<CrankFixture> Shot(double noise, int frames = 24, int points = 50,
+                                   bool disturb = true) {
+  SynthOptions o;
+  o.frames = frames;
+  o.points = points;
+  o.noise = noise;
+  o.gap = 0;
+  const SynthProblem s = MakeSynthProblem(o);
+  auto fx = std::make_unique<CrankFixture>();
+  std::string error;
+  EXPECT_TRUE(LoadBundleProblem(s.problem, fx.get(), 0, 0, &error)) << error;
+  Crank& c = fx->crank;
+  c.maxiters = 200;
+  CrankCamera* lt = c.lensTracks[0];
+  lt->solveTerm[0] = lt->solveTerm[2] = 1;
+  CrankObject* ot = c.objTracks[0];
+  const int last = ot->nframe - 1;
+  double d = 0;
+  for (int k = 0; k < 3; ++k) d += std::pow(ot->pos[3 * last + k] - ot->pos[k], 2);
+  ot->hw.hwNail = 2 | 4;
+  ot->hw.hwFrame = 0;
+  ot->hw.hwF1 = 0;
+  ot->hw.hwF2 = last;
+  ot->hw.hwDist = std::sqrt(d);
+  if (!disturb) return fx;
+  // Disturb everything but the gauge.
+  lt->focal *= 1.02;
+  for (int f = 1; f < ot->nframe; ++f)
+    for (int k = 0; k < 3; ++k) ot->pos[3 * f + k] += 0.01 * std::sin(7.0 * f + k);
+  for (int t = 0; t < ot->trk.Count(); ++t)
+    for (int k = 0; k < 3; ++k) ot->trk[t]->pos[k] += 0.03 * std::cos(3.0 * t + k);
+  return fx;
+}
+
+// The observations are single floats, so even the true solution leaves
+// their rounding (about 1e-8 half-widths): the pass must get there.
+TEST(BundlePass, NoiseFreeShotConverges) {
+  UsePool none(0);
+  auto truth = Shot(0, 24, 50, false);
+  ASSERT_EQ(BuildLayout(&truth->crank), 1);
+  const double floor = ParNetRMS(&truth->crank, 1);
+  EXPECT_LT(floor, 2e-8);
+  auto fx = Shot(0);
+  Crank& c = fx->crank;
+  ASSERT_EQ(BuildLayout(&c), 1);
+  const double before = ParNetRMS(&c, 1);
+  ASSERT_GT(before, 1e-4);
+  EXPECT_EQ(Optimize(&c), 1);
+  EXPECT_LE(ParNetRMS(&c, 1), floor);
+  EXPECT_EQ(fx->stop, 0);
+  EXPECT_GT(c.lastIter, 0);
+  EXPECT_EQ(c.totalIter, c.lastIter);
+}
+
+TEST(BundlePass, NoisyShotSameResultWithAndWithoutPool) {
+  double rms[2];
+  const int threads[2] = {0, 15};
+  for (int i = 0; i < 2; ++i) {
+    UsePool pool(threads[i]);
+    auto fx = Shot(0.5, 40, 120);
+    EXPECT_EQ(Optimize(&fx->crank), 1);
+    rms[i] = ParNetRMS(&fx->crank, 1);
+    if (threads[i]) EXPECT_EQ(fx->crank.work->workThreads, TestPoolOf(15)->threads);
+  }
+  EXPECT_GT(rms[0], 1e-5);
+  EXPECT_NEAR(rms[0], rms[1], 1e-9);
+}
+
+// The pass's lines and results when it makes no step.
+TEST(BundlePass, NoIterations) {
+  struct Case {
+    const char* name;
+    int stopOnIters;
+    double stopOnHPix;
+    int result;
+    const char* lastLine;
+  };
+  const Case cases[] = {
+      {"plain", 0, 0, 1, nullptr},
+      {"stop on iterations", 1, 0, 0,
+       "Reached the maximum iteration count, stopping for artist intervention."},
+      {"error limit", 0, 0.01, 0,
+       "Camera: Error of %.1lf exceeds 0.0 hpix error limit, stopping solve for artist "
+       "intervention."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    UsePool none(0);
+    auto fx = Shot(0.5);
+    Crank& c = fx->crank;
+    c.objTracks[0]->name = "Camera";
+    c.maxiters = 0;
+    c.stopOnIters = k.stopOnIters;
+    c.stopOnHPix = k.stopOnHPix;
+    Lines lines;
+    EXPECT_EQ(Optimize(&c), k.result);
+    EXPECT_EQ(fx->stop, k.result ? 0 : 1);
+    EXPECT_EQ(c.lastIter, 0);
+    ASSERT_GE(lines.all.size(), 3u);
+    EXPECT_EQ(lines.all[0], "Beginning optimization: 1/0 objs, 24/0 frms, 50/0 pts active/remaining.");
+    const CrankObject* ot = c.objTracks[0];
+    const CrankCamera* lt = c.lensTracks[0];
+    char want[200];
+    const double fov = 2 * std::atan(1 / (lt->focal * lt->zoom[23])) * 57.29577951308232;
+    std::snprintf(want, sizeof want, "0 Iterations, RMS error %.2lf hpix (FOV %.1lf deg)", ot->err, fov);
+    EXPECT_EQ(lines.all[1], want);
+    std::snprintf(want, sizeof want,
+                  "\rOptimization complete, 0 iterations, RMS error %.2lf hpix (FOV %.1lf deg)",
+                  ot->err, fov);
+    EXPECT_EQ(lines.all[2], want);
+    if (k.lastLine) {
+      char last[300];
+      std::snprintf(last, sizeof last, k.lastLine, ot->err);
+      EXPECT_EQ(lines.all.back(), last);
+    } else {
+      EXPECT_EQ(lines.all.size(), 3u);
+    }
+  }
+}
+
+// Progress lines after each iteration start with a carriage return.
+TEST(BundlePass, ProgressLinesOfIterations) {
+  UsePool none(0);
+  auto fx = Shot(0.5);
+  Crank& c = fx->crank;
+  c.maxiters = 3;
+  Lines lines;
+  EXPECT_EQ(Optimize(&c), 1);
+  int iterLines = 0;
+  for (const std::string& l : lines.all)
+    if (l.rfind("\r", 0) == 0 && l.find(" Iterations, RMS error ") != std::string::npos) ++iterLines;
+  EXPECT_EQ(iterLines, c.lastIter);
+  EXPECT_EQ(c.lastIter, 3);
+}
+
+// The step factor after a step, by the relative change of the error.
+TEST(BundlePass, StepFactor) {
+  struct Case {
+    double step;
+    int counter;
+    double rel;
+    double wantStep;
+    int wantCounter;
+    bool worse;
+  };
+  const Case cases[] = {
+      {0.3, 0, 0.2, 0.15, 0, true},           // rose by at most half
+      {0.3, 0, 0.6, 0.075, 0, true},          // rose by more than half
+      {0.3, 3, NAN, 0.075, 0, true},          // not finite: worse
+      {0.3, 0, -0.5, 0.9, 0, false},          // fell by more than 0.9·step
+      {0.3, 2, -0.1, 0.3, 3, false},          // smaller improvement
+      {0.3, 5, -0.1, 0.6, 0, false},          // the sixth one doubles
+      {0.8, 5, -0.1, 1, 0, false},            // up to 1
+  };
+  for (const Case& k : cases) {
+    double step = k.step;
+    int c = k.counter;
+    EXPECT_EQ(AdaptStep(&step, &c, k.rel), k.worse) << k.rel;
+    EXPECT_EQ(step, k.wantStep) << k.rel;
+    EXPECT_EQ(c, k.wantCounter) << k.rel;
+  }
+}
+
+// With the trouble mode 3 the reduced system is solved by the SVD from the
+// start: the Cholesky workspace is never sized.
+TEST(BundlePass, SaferSolveFromTheStart) {
+  for (int mode : {0, 3}) {
+    UsePool none(0);
+    auto fx = Shot(0);
+    Crank& c = fx->crank;
+    c.troubleMode = mode;
+    c.maxiters = 5;
+    EXPECT_EQ(Optimize(&c), 1);
+    EXPECT_EQ(c.work->saferSolve, mode == 3);
+    EXPECT_EQ(c.work->cholWork.factor == nullptr, mode == 3) << mode;
+    EXPECT_LT(ParNetRMS(&c, 1), 1e-4);
+  }
+}
+
+// The SVD's copies of matD must fit: a problem that does not is stopped
+// with a message before the decomposition starts.
+TEST(BundleStep, SaferSolveRefusedWithoutMemory) {
+  UsePool none(0);
+  auto fx = Shot(0);
+  Crank& c = fx->crank;
+  c.troubleMode = 3;
+  c.maxiters = 5;
+  ASSERT_EQ(BuildLayout(&c), 1);
+  c.keepLayout = 1;
+  const int64_t n = c.work->tBcol;
+  SetLayoutMemoryLimit(2 * n * n * 8);
+  Lines lines;
+  const int r = Optimize(&c);
+  SetLayoutMemoryLimit(0);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(fx->stop, 1);
+  bool said = false;
+  for (const std::string& l : lines.all)
+    said |= l.rfind("\r*** Marginal solution needs ", 0) == 0;
+  EXPECT_TRUE(said);
+}
+
+// A factorisation that is not crisp (here: a negative damping term makes
+// matD indefinite) follows the trouble mode, except while a growth is less
+// than 10 seconds old, when it always takes the safer algorithm. growStart 0
+// means no growth, however recently the clock started.
+TEST(BundleStep, NotCrispPolicy) {
+  const uint64_t now = MonotonicTicks();
+  const uint64_t elevenBack = now - static_cast<uint64_t>(11 / CrankTickSeconds());
+  struct Case {
+    const char* name;
+    int mode;
+    uint64_t growStart;
+    int result;  // -2: 0 or 1 (the safer solve applied its update)
+    const char* message;
+  };
+  const Case cases[] = {
+      {"stop", 0, 0, -1, "\rNot a crisp solution, stopping the solve for examination and repair."},
+      {"advance", 1, 0, 1,
+       "\rWarning: not a crisp solution, advancing to next step and hoping for the best."},
+      {"safer", 2, 0, -2, "\rWarning: not a crisp solution, using safer algorithm"},
+      {"young growth", 0, now, -2, "\rWarning: not a crisp solution, using safer algorithm"},
+      {"old growth", 0, elevenBack, -1,
+       "\rNot a crisp solution, stopping the solve for examination and repair."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    UsePool none(0);
+    auto fx = Shot(0.5);
+    Crank& c = fx->crank;
+    ASSERT_EQ(BuildLayout(&c), 1);
+    c.troubleMode = k.mode;
+    c.growStart = k.growStart ? MonotonicTicks() - (now - k.growStart) : 0;
+    c.work->diagAdder = -1e6;
+    Lines lines;
+    double step = 0.3;
+    const int r = Step(&c, &step);
+    if (k.result == -2)
+      EXPECT_GE(r, 0);
+    else
+      EXPECT_EQ(r, k.result);
+    ASSERT_GE(lines.all.size(), 2u);
+    EXPECT_EQ(lines.all[0], k.message);
+    EXPECT_EQ(lines.all[1], "");
+    EXPECT_EQ(c.work->saferSolve, k.result == -2 ? 1 : 0);
+  }
+}
+
+// Position unknowns count in units of posScale: with a tiny one the
+// disturbed start's correction is far above 500 units, so the step retries
+// with damping 1e-9, then with the retry flag, and then gives up.
+TEST(BundleStep, LargeUpdateRetries) {
+  UsePool none(0);
+  auto fx = Shot(0);
+  Crank& c = fx->crank;
+  c.objTracks[0]->posScale = 1e-5;
+  ASSERT_EQ(BuildLayout(&c), 1);
+  Lines lines;
+  double step = 0.3;
+  EXPECT_EQ(Step(&c, &step), -1);
+  EXPECT_EQ(step, 0.9);
+  EXPECT_EQ(c.work->diagAdder, 1e-9);
+  int said = 0;
+  for (const std::string& l : lines.all)
+    said += l == "\rLarge update encountered, mitigating (trackers should be far?)";
+  EXPECT_EQ(said, 3);
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Two steps write one header and two rows; a folder where the file cannot
+// be made switches timing off.
+TEST(BundleStep, TimingFile) {
+  char dir[] = "/tmp/qm_timingXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  char* savedFolder = UserFolder;
+  const std::string missing = std::string(dir) + "/missing";
+  struct Case {
+    std::string folder;
+    bool made;
+  };
+  const Case cases[] = {{dir, true}, {missing, false}};
+  for (const Case& k : cases) {
+    UsePool none(0);
+    auto fx = Shot(0.5);
+    Crank& c = fx->crank;
+    UserFolder = const_cast<char*>(k.folder.c_str());
+    ASSERT_EQ(BuildLayout(&c), 1);
+    c.timingOn = 1;
+    double step = 0.3;
+    EXPECT_EQ(Step(&c, &step), 0);
+    EXPECT_EQ(Step(&c, &step), 0);
+    EXPECT_EQ(c.timingOn, k.made ? 1 : 0);
+    c.FreeWork();  // closes the file
+  }
+  UserFolder = savedFolder;
+  const std::string text = Slurp(std::string(dir) + "/timing.txt");
+  std::istringstream in(text);
+  std::string header, row;
+  std::getline(in, header);
+  EXPECT_EQ(header, "NBlk\tcolL\ttBcol\ttLcol\tZerBun\tPartls\tReduce\tCholes\tBakSub\tUpdate");
+  int rows = 0;
+  while (std::getline(in, row)) {
+    ++rows;
+    EXPECT_EQ(row.rfind("24\t150\t", 0), 0u) << row;
+  }
+  EXPECT_EQ(rows, 2);
+  std::remove((std::string(dir) + "/timing.txt").c_str());
+  rmdir(dir);
+}
+
+// The update leaves the anchor frame's pose, and the point a column does
+// not name, alone.
+TEST(BundleStep, UpdateKeepsAnchorAndUnsolved) {
+  UsePool none(0);
+  auto fx = Shot(0.5);
+  Crank& c = fx->crank;
+  ASSERT_EQ(BuildLayout(&c), 1);
+  CrankObject* ot = c.objTracks[0];
+  double rot0[9], pos0[3], pos1[3];
+  std::copy(ot->rot, ot->rot + 9, rot0);
+  std::copy(ot->pos, ot->pos + 3, pos0);
+  std::copy(ot->pos + 3, ot->pos + 6, pos1);
+  CrankTracker* pt = ot->trk[0];
+  const double p0 = pt->pos[0];
+  const double q0 = ot->trk[1]->pos[0];
+  pt->col = -1;
+  for (int b = 0; b < c.work->nblk; ++b)
+    for (int64_t i = 0; i < c.work->blkX[b].m; ++i) c.work->blkX[b].data[i] = 1e-3;
+  for (int64_t i = 0; i < c.work->tBcol; ++i) c.work->solD.data[i] = 1e-3;
+  ApplyUpdate(&c);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(ot->rot[i], rot0[i]);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ot->pos[i], pos0[i]);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ot->pos[3 + i], pos1[i] + 1e-3 * ot->posScale);
+  EXPECT_EQ(pt->pos[0], p0);
+  EXPECT_EQ(ot->trk[1]->pos[0], q0 + 1e-3 * ot->posScale);
+}
+
+// The runaway check: a point behind its reference camera is disabled even
+// when locked; one too far for the camera path follows the far policy,
+// unless it is locked.
+TEST(BundlePass, RunawayCheck) {
+  struct Case {
+    const char* name;
+    bool behind;
+    int farPolicy;
+    int lockBits;
+    int changed;
+    int active, isFar;
+  };
+  const Case cases[] = {
+      {"behind", true, 1, 0, 1, 0, 0},
+      {"behind, locked", true, 1, 1, 1, 0, 0},
+      {"far, made Far", false, 0, 0, 1, 1, 1},
+      {"far, left alone", false, 1, 0, 0, 1, 0},
+      {"far, disabled", false, 2, 0, 1, 0, 0},
+      {"far, locked", false, 0, 1, 0, 1, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    UsePool none(0);
+    auto fx = Shot(0, 24, 50, false);
+    Crank& c = fx->crank;
+    ASSERT_EQ(BuildLayout(&c), 1);
+    CrankObject* ot = c.objTracks[0];
+    ot->farPolicy = k.farPolicy;
+    CrankTracker* pt = ot->trk[0];
+    pt->refFrm = 0;
+    pt->lockBits = static_cast<uint8_t>(k.lockBits);
+    const double* R = ot->rot;  // frame 0: camera coordinates = R·(P − c)
+    const double back = k.behind ? 5 : -1e7;
+    for (int a = 0; a < 3; ++a) pt->pos[a] = ot->pos[a] + R[6 + a] * back;
+    const float w = pt->obs[2 * 3 + 2];
+    EXPECT_EQ(RunawayCheck(&c), k.changed);
+    EXPECT_EQ(pt->active, k.active);
+    EXPECT_EQ(pt->isFar, k.isFar);
+    EXPECT_EQ(pt->disabled, k.active ? 0 : 1);
+    if (k.isFar) {
+      EXPECT_EQ(pt->obs[2 * 3 + 2], 0.25f * w);
+      const double r = std::sqrt(pt->pos[0] * pt->pos[0] + pt->pos[1] * pt->pos[1] +
+                                 pt->pos[2] * pt->pos[2]);
+      EXPECT_NEAR(r, ot->posScale, 1e-12);
+    }
+    EXPECT_EQ(VRSanity(&c), 0);  // not a 360-VR shot
+  }
+}
+
+// The progress fraction: two thirds for the frames, a third for the points;
+// a pass without any frame or point shows 0.
+TEST(BundlePass, Progress) {
+  for (bool empty : {false, true}) {
+    UsePool none(0);
+    auto fx = Shot(0);
+    Crank& c = fx->crank;
+    c.maxiters = 0;
+    c.objTracks[0]->ignore = empty ? 1 : 0;
+    Lines lines;
+    Optimize(&c);
+    EXPECT_EQ(c.work->progress, empty ? 0 : 1);
+    ASSERT_FALSE(lines.all.empty());
+    EXPECT_EQ(lines.all[0], empty ? "Beginning optimization: 0/0 objs, 0/0 frms, 0/0 pts active/remaining."
+                                  : "Beginning optimization: 1/0 objs, 24/0 frms, 50/0 pts active/remaining.");
+  }
+}
+
+TEST(BundlePass, CompareDoubles) {
+  const double nan = NAN;
+  struct Case {
+    double a, b;
+    int want;
+  };
+  const Case cases[] = {{1, 2, -1}, {2, 1, 1}, {1, 1, 0}, {nan, 1, 0}, {1, nan, 0}};
+  for (const Case& k : cases) EXPECT_EQ(CompareDoubles(&k.a, &k.b), k.want);
+}
+
+}  // namespace
