@@ -35,7 +35,8 @@ void PrefetchDemon::Tick(QilI* scene) {
   if (!(scene->viewFlags & kViewPrefetch) || scene->prefetch_disable_count != 0) return;
   if (scene->mainWindow && !IsWindowEnabled(scene->mainWindow)) return;
   if (IsModalRunning() || scene->holding) return;
-  if (shot < 0 || shot >= scene->GetSafeCount(A_SHOT) || !ShotUsable(scene, shot)) return;
+  if (shot < 0 || scene->GetSafeType(A_SHOT) != DT_NOD || shot >= scene->GetCount(A_SHOT) || !ShotUsable(scene, shot))
+    return;
   if (FrameCacheList::UnderPressure()) return;
 
   int fpf = scene->GetShotFieldFactor(shot);

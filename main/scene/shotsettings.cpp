@@ -98,7 +98,8 @@ void ShotAccess::ResetShotFramePoints(int shot, int first, int last) {
 }
 
 int ShotAccess::GetShotFrameUIOffset(int shot) {
-  if (shot < 0 || shot >= Qil()->GetSafeCount(A_SHOT)) return PrefInt(kPrefFirst1);
+  // A scene still without its tables (or without that shot) shows first1.
+  if (shot < 0 || Qil()->GetSafeType(A_SHOT) != DT_NOD || shot >= Qil()->GetCount(A_SHOT)) return PrefInt(kPrefFirst1);
   if (Qil()->GetSafeType(A_SHOT, shot, ShotF::MatchFrameNumbers) != DT_INT ||
       Qil()->GetInt(A_SHOT, shot, ShotF::MatchFrameNumbers) == 0)
     return PrefInt(kPrefFirst1);

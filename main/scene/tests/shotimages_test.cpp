@@ -342,3 +342,15 @@ TEST_F(ShotImagesTest, ValidationRecordsReopenOnlyOnTheirSide) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scene still without its tables shows the plain frame numbers.
+TEST(FrameOffsetTest, ASceneWithoutTablesShowsFirst1) {
+  QilI empty(1);
+  EXPECT_EQ(empty.GetShotFrameUIOffset(0), PrefInt(16));
+  empty.UpdateFrameUIOffset(0);
+  EXPECT_EQ(empty.frameUIOffset, PrefInt(16));
+}
+
+}  // namespace
