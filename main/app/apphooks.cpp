@@ -40,6 +40,7 @@
 #include "roto/roto_standin.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/shotdlg.h"
 #include "scene/shotimages.h"
 #include "script/script_standin.h"
 #include "script/upgradereport_standin.h"
@@ -226,6 +227,7 @@ void InstallAppHooks() {
   InstallUpgradeReport({ReportUpgradeProblem});
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallShotImages(kShotImagesOfShots);
+  EditShotHook = EditShot;
   SaveSeqServices saveSeq;
   saveSeq.burnIn = BurnInFrame;
   saveSeq.rotoAlpha = ComputeRotoAlpha;

@@ -9,7 +9,7 @@ qm_add_library(NAME qm_sceneobj
     binkey.h binkey.cpp
     qili.h qili.cpp
     sceneaxs.h sceneaxs.cpp
-    shotaxs.h shotaxs.cpp shotprep.cpp shotcurves.cpp shotaxs_standin.cpp
+    shotaxs.h shotaxs.cpp shotsettings.cpp shotstereo.cpp prepsets.h prepsets.cpp shotsetup.h shotsetup.cpp shotprep.cpp shotcurves.cpp shotaxs_standin.cpp
     objaxs.h objaxs.cpp objpath.cpp objpathpose.cpp objanamorphic.cpp keytypes.cpp
     handed.h handed.cpp
     master.h master.cpp
@@ -53,10 +53,16 @@ qm_add_test(NAME scene_newscenepresets SRCS tests/newscenepresets_test.cpp LINK 
 # and the detector link upward into them.
 qm_add_library(NAME qm_sceneadapt
   SRCS
-    shotimages.h shotimages.cpp
+    shotimages.h shotimages.cpp shotframes.cpp shottiming.h shottiming.cpp
+    shotopen.h shotopen.cpp
     curveadapter.h curveadapter.cpp
     erraticadapter.h erraticadapter.cpp
-  LINK qm_sceneobj qm_image qm_mathutil qm_erratic qm_base)
+  LINK qm_sceneobj qm_fetch qm_image qm_mathutil qm_erratic qm_base)
 
 qm_add_test(NAME scene_curveadapter SRCS tests/curveadapter_test.cpp LINK qm_sceneadapt)
 qm_add_test(NAME scene_erraticadapter SRCS tests/erraticadapter_test.cpp LINK qm_sceneadapt)
+qm_add_test(NAME scene_shotimages SRCS tests/shotimages_test.cpp LINK qm_sceneadapt)
+qm_add_test(NAME scene_shottiming SRCS tests/shottiming_test.cpp LINK qm_sceneadapt)
+qm_add_test(NAME scene_shotopen SRCS tests/shotopen_test.cpp LINK qm_sceneadapt)
+qm_add_test(NAME scene_prepsets SRCS tests/prepsets_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_shotsetup SRCS tests/shotsetup_test.cpp LINK qm_sceneobj)

@@ -521,14 +521,10 @@ int ShotAccess::GetShotCamera(int shot) {
 int ShotAccess::GetStereoLeft(int shot) {
   Scene* db = Db();
   int n = db->GetCount(A_SHOT);
-  auto pairAt = [&](int left) {
-    return left >= 0 && left + 1 < n && db->GetInt(A_SHOT, left, ShotF::StereoType) == 1 &&
-           db->GetInt(A_SHOT, left + 1, ShotF::StereoType) == 2 &&
-           db->GetInt(A_SHOT, left, ShotF::Start) == db->GetInt(A_SHOT, left + 1, ShotF::Start) &&
-           db->GetInt(A_SHOT, left, ShotF::Stop) == db->GetInt(A_SHOT, left + 1, ShotF::Stop);
-  };
-  if (pairAt(shot)) return shot;
-  if (pairAt(shot - 1)) return shot - 1;
+  if (shot < 0 || shot >= n) return -1;
+  int type = db->GetInt(A_SHOT, shot, ShotF::StereoType);
+  if (type == 2) return shot >= 1 && db->GetInt(A_SHOT, shot - 1, ShotF::StereoType) == 1 ? shot - 1 : -1;
+  if (type == 1) return shot + 1 < n && db->GetInt(A_SHOT, shot + 1, ShotF::StereoType) == 2 ? shot : -1;
   return -1;
 }
 
@@ -537,7 +533,19 @@ int ShotAccess::GetStereoRight(int shot) {
   return left < 0 ? -1 : left + 1;
 }
 
-bool ShotAccess::IsShotStereo(int shot) { return GetStereoLeft(shot) >= 0; }
+bool ShotAccess::IsShotStereo(int shot) {
+  int left = GetStereoLeft(shot);
+  if (left < 0) return false;
+  Scene* db = Db();
+  return db->GetInt(A_SHOT, left, ShotF::Start) == db->GetInt(A_SHOT, left + 1, ShotF::Start) &&
+         db->GetInt(A_SHOT, left, ShotF::Stop) == db->GetInt(A_SHOT, left + 1, ShotF::Stop);
+}
+
+int ShotAccess::GetStereoPartner(int shot) {
+  if (!IsShotStereo(shot)) return -1;
+  int left = GetStereoLeft(shot);
+  return shot == left ? left + 1 : left;
+}
 
 double ShotAccess::GetShotBackPlateWidth(int shot) {
   // The padding fields belong to the image preprocessor; a shot without
@@ -577,9 +585,13 @@ void ShotAccess::PutReloadShotsUndo(int value) {
   db->Put(new UndoReloadShots(Qil(), value));
 }
 
-void UndoReloadShots::Undo() { scene->ResyncShots(); }
-void UndoReloadShots::Redo() { scene->ResyncShots(); }
-void UndoReloadShots::GetName(Str* out) { out->Set("UndoReloadShots"); }
+void UndoReloadShots::Undo() {
+  if (value == 0) scene->ResyncShots();
+}
+void UndoReloadShots::Redo() {
+  if (value == 1) scene->ResyncShots();
+}
+void UndoReloadShots::GetName(Str* out) { out->Set("Reload Shots"); }
 
 namespace {
 ShotImagesHook gShotImages;
@@ -591,6 +603,12 @@ void CloseShotImages(QilI* scene) {
   for (int i = 0; i < scene->shotImages.Count(); ++i)
     if (scene->shotImages[i] && gShotImages.release) gShotImages.release(scene->shotImages[i]);
   scene->shotImages.SetCount(0);
+}
+
+void ShotAccess::SyncAspects(int shot, int direction) { SyncShotAspects(this, shot, direction); }
+
+int ShotAccess::GetShotFirstFileFrame(int shot) {
+  return gShotImages.firstFileFrame ? gShotImages.firstFileFrame(Qil(), shot) : 0;
 }
 
 void ShotAccess::ResyncShots() {

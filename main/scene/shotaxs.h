@@ -14,6 +14,9 @@
 class QilI;
 class ShotImages;
 struct ObjRef;
+class Reader;
+class ImgBuffer;
+class Str;
 
 // A shot's run-time images (scene/shotimages.h) belong to the image floor
 // above the scene objects; the shot accessor keeps one per shot row through
@@ -25,6 +28,9 @@ struct ShotImagesHook {
   void (*resync)(QilI* scene) = nullptr;
   // Closes and deletes one.
   void (*release)(ShotImages* images) = nullptr;
+  // The first file frame number of the shot's reader x the field factor;
+  // 0 without a reader.
+  int (*firstFileFrame)(QilI* scene, int shot) = nullptr;
 };
 void InstallShotImages(const ShotImagesHook& hook);
 
@@ -128,19 +134,149 @@ public:
 
   // Shot services the other scene objects use.
   int GetShotCamera(int shot);  // first row hosting itself on the shot, -1
+  // A pair is a left eye (stereo type 1) directly followed by a right eye
+  // (type 2). Left and Right answer by that neighbour rule alone (-1 when
+  // none); IsShotStereo and GetStereoPartner also want both rows to have
+  // the same start and stop.
   bool IsShotStereo(int shot);
   int GetStereoLeft(int shot);
   int GetStereoRight(int shot);
+  int GetStereoPartner(int shot);
   double GetShotBackPlateWidth(int shot);
   int GetShotFrameCount(int shot);  // frames of per-frame lists (fields count double)
   void ResetShotStereo(int shot, bool create);
+  void InitShotStereo(int shot, bool create) { ResetShotStereo(shot, create); }
   void PutReloadShotsUndo(int value);
   // Rebuilds the image sources after shot rows changed, keyed by shot ruid.
   void ResyncShots();
+  // The number added to a frame index wherever it is shown: preference
+  // first1, or with the shot's matching of frame numbers on, its first file
+  // frame number. Update stores it as the program-wide offset.
   void UpdateFrameUIOffset(int shot);
   int GetShotFrameUIOffset(int shot);
+  // The reader's first file frame number x field factor; 0 without one.
+  int GetShotFirstFileFrame(int shot);
   // The image source of a shot row, or null.
   ShotImages* GetShotImages(int shot);
+
+  // Brings the shot's aspects in line through the image preprocessor:
+  // direction 1 from the source aspect (field 35), 0 from the image aspect
+  // (field 1).
+  void SyncAspects(int shot, int direction);
+
+  // --- shot settings (scene/shotsettings.cpp) ---
+  // Copies the image name with its terminator into buf; a name that does
+  // not fit (length + 1 >= capacity) copies nothing, leaves buf empty and
+  // answers false.
+  bool GetShotName(int shot, char* buf, int capacity);
+  void SetShotName(int shot, const char* name);
+  double GetShotAspect(int shot);
+  void SetShotStart(int shot, int v);
+  void SetShotStop(int shot, int v);
+  double GetShotRate(int shot);
+  void SetShotRate(int shot, double v);
+  void SetShotHiRezFactor(int shot, int v);
+  void SetShotProcessFormat(int shot, int v);
+  void SetShotStoreFormat(int shot, int v);
+  double GetShotSqueeze(int shot);
+  void SetShotSqueeze(int shot, double v);
+  double GetShotAspectRef(int shot);
+  void SetShotAspectRef(int shot, double v);
+  void SetShotKeepAlpha(int shot, int v);
+  void SetShotTrackerFilterType(int shot, int v);
+  void SetShotFrameCount(int shot, int v);
+  void SetShotStereoType(int shot, int v);
+  void SetShotMatchFrameNumbers(int shot, int v);
+  int GetShotLength(int shot);       // frameCount x field factor
+  int GetShotFieldFactor(int shot);  // 2 for interlace 1 and 2, else 1
+  bool IsShotOddParity(int shot);    // interlace 2 or 4
+  int GetShotStoreFormat(int shot);  // storeFormat, or processFormat when < 0
+  bool IsShotFrameSkipped(int shot, int frame);
+  int GetShotSplineOrder(int shot, int position);
+  int TakeShotSplineOrder(int shot, int position);
+  void InsertShotSplineOrder(int shot, int position, int value);
+  // Frames first..last of the per-frame points become (0, 0); the list is
+  // padded with (0, 0) up to first when shorter.
+  void ResetShotFramePoints(int shot, int first, int last);
+
+  // --- stereo channels and per-frame flags (scene/shotstereo.cpp) ---
+  // i: 0 distance, 1 direction, 2 elevation, 3 vergence, 4 tilt, 5 roll.
+  double GetShotStereoParam(int i, int shot, int frame);
+  void SetShotStereoParamKey(int i, int shot, int frame, double v);
+  void SetShotStereoParamConstant(int i, int shot, double v);
+  int DeleteShotStereoParamKeys(int i, int shot, int frame, int mode);
+  int FindShotStereoParamKey(int i, int shot, int frame);
+  double GetShotStereoWeight(int i, int shot, int frame);
+  void SetShotStereoWeightKey(int i, int shot, int frame, double v);
+  int DeleteShotStereoWeightKeys(int i, int shot, int frame, int mode);
+  int FindShotStereoWeightKey(int i, int shot, int frame);
+  // The flag word of a frame: flags in bits 0-7, their key bits in 16-23;
+  // frames past the list read 0.
+  int GetShotFrameFlags(int shot, int frame);
+  // keys is the frame's complete set of keyed flags; unkeyed flags carry
+  // the previous frame's values, and the change carries on to the next key
+  // of each flag or the end of the shot.
+  void SetShotFrameFlags(int shot, int frame, int bits, int keys);
+  void ClearShotFrameFlagKeys(int shot, int from, int mask);
+  int GetShotFrameFlagSummary(int shot);
+  bool IsShotStereoVarying(int shot);
+  bool IsShotStereoKeyedAt(int shot, int frame);
+
+  // --- prep sets (scene/prepsets.cpp) ---
+  int NewPrepSet(int shot, const char* name);
+  void StorePrepSet(int shot, int set);
+  void ApplyPrepSet(int shot, int set);
+  void SelectPrepSet(int shot, int set);  // set -1 clears
+  int GetActivePrepSet(int shot);
+  // shot < 0: any shot's.
+  int FindPrepSetByName(int shot, const char* name, int excluded);
+  void SetPrepSetName(int set, const char* name);
+  void SetPrepSetNotes(int set, const char* notes);
+  void SetPrepSetActive(int set, int v);
+  void SetPrepSetFlags(int set, int v);
+  void SetPrepSetKind(int set, int v);
+  void SetPrepSetSelected(int set, int v);
+  void ClearPrepSetSelection(int shot);
+  // which: -2 all of the shot's, -1 the selected ones, >= 0 those of that
+  // kind. Without a path nothing is written. The count, or -1 with the
+  // reason in IoErrorText().
+  int ExportPrepSets(int shot, int which, const char* path);
+  // Same-named prep sets are replaced in place (keeping their shot, id and
+  // activity); with shot >= 0 the others are added. Rows are upgraded from
+  // the version of the file that holds them. The file's count, or -1.
+  int ImportPrepSets(int shot, int kind, const char* path);
+
+  // --- the image side of the shots (scene/shotframes.cpp, image floor) ---
+  // The reader for a shot's image path: a NullReader for an empty path; a
+  // missing file of a shot with a known size opens as the empty shot of
+  // that size, length and rate (preference keepMissingRez); else the pool's.
+  Reader* OpenShotReader(int shot, const Str& path);
+  void ReopenShot(int shot);
+  void CloseAllShots();
+  int64_t GetShotUniqueID(int shot);
+  int InvalidateShotFrames(int shot, int evict);
+  void FlushShotCache(int shot);
+  int RequestShotFrame(int shot, int frame);
+  int PrefetchShotFrame(int shot, int frame);
+  bool HasShotCacheChanged(int shot);
+  void GetShotCachedFrames(int shot, Tab<uint8_t>* out);
+  ImgBuffer* GetShotFrame(int shot, int frame, int option);
+  void GetShotValidRect(int shot, int frame, double out[4]);
+  int GetShotWidth(int shot);
+  int GetShotHeight(int shot);
+  void GetShotImageSize(int shot, int* width, int* height);
+  double GetShotPixelAspect(int shot);
+  void GetShotReaderPath(int shot, Str* out);
+  int GetShotReaderType(int shot);
+  int GetShotReaderLength(int shot);
+  char* GetShotFrameFileName(int shot, int frame);
+  char* GetShotAlphaFrameFileName(int shot, int frame);
+  int GetShotFrameDepth(int shot, int frame);
+  int GetShotFrameMetaCount(int shot, int frame);
+  void GetShotFrameMetaKey(int shot, int frame, int index, Str* out);
+  void GetShotFrameMetaValue(int shot, int frame, int index, Str* out);
+  bool HasShotFrameMeta(int shot, int frame, const char* key);
+  void GetShotFrameMetaByKey(int shot, int frame, const char* key, Str* out);
 
   // --- preprocessor settings (scene/shotprep.cpp) ---
   // Every preprocessor setting back to its default (the colour curves too);
@@ -230,6 +366,8 @@ private:
 // image sources.
 class UndoReloadShots : public IUndo {
 public:
+  // phase 0 resyncs on undo, 1 on redo: placed before and after the row
+  // changes, the resync runs after the rows changed in both directions.
   UndoReloadShots(QilI* scene, int value) : scene(scene), value(value) {}
   void Undo() override;
   void Redo() override;

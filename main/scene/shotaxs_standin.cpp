@@ -4,7 +4,3 @@
 
 #include "scene/fields.h"
 #include "scene/qili.h"
-
-void ShotAccess::UpdateFrameUIOffset(int shot) { frameUIOffset = 0; }
-
-int ShotAccess::GetShotFrameUIOffset(int) { return frameUIOffset; }

@@ -1,16 +1,35 @@
 #include "scene/shotimages.h"
 
 #include <cstdlib>
+#include <cstring>
 
+#include "image/baff.h"
+#include "image/fetcher.h"
+#include "image/fetchspec.h"
 #include "image/imgbuffer.h"
 #include "image/placeholder.h"
+#include "image/reader.h"
+#include "image/readerpool.h"
 #include "image/region16.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 
 namespace {
 constexpr int kDefaultWidth = 1920, kDefaultHeight = 1080;
+
+ImgBuffer* BlankFrame() {
+  ImgBuffer* img = NewEmptyImgBuffer(kDefaultWidth, kDefaultHeight);
+  img->AddRef();
+  return img;
 }
+
+// The naming mode of the alpha sequence for a reader type.
+int AlphaNamingMode(int typeCode) {
+  if (typeCode == kReaderImageList) return 1;
+  if (typeCode == kReaderDNG) return 2;
+  return 3;
+}
+}  // namespace
 
 ShotImages::ShotImages(QilI* sc, int s) : scene(sc), shot(s) {
   if (scene->GetSafeType(A_SHOT, shot, ShotF::UniqueId) == DT_LONG)
@@ -19,12 +38,47 @@ ShotImages::ShotImages(QilI* sc, int s) : scene(sc), shot(s) {
 
 ShotImages::~ShotImages() { Close(); }
 
-void ShotImages::Open(const Str& image, const Str& alpha) {
+void GiveBackReader(Reader* reader) {
+  if (!reader) return;
+  if (reader->GetClientData())
+    ReaderPool::Release(reader);
+  else
+    delete reader;
+}
+
+void ShotImages::ReleaseReader() {
+  GiveBackReader(reader);
+  reader = nullptr;
+}
+
+void ShotImages::DropFetcher() {
+  if (!ownFetcher) return;
+  ownFetcher->Shutdown();
+  if (fetcher == ownFetcher) fetcher = nullptr;
+  delete ownFetcher;
+  ownFetcher = nullptr;
+}
+
+void ShotImages::Open(const Str& image, const Str& alphaName) {
   imagePath = image;
-  alphaPath = alpha;
+  alphaPath = alphaName;
+  Reader* next = scene->OpenShotReader(shot, image);
+  DropFetcher();
+  ReleaseReader();
+  reader = next;
+  if (!reader) return;
+  alpha.Setup(image, AlphaNamingMode(reader->TypeCode()), alphaName);
+  if (reader->TypeCode() != kReaderBAFF) reader = AttachDiskCache(reader, image.Text());
+  int f = scene->GetShotFieldFactor(shot);
+  int start = scene->GetInt(A_SHOT, shot, ShotF::Start), stop = scene->GetInt(A_SHOT, shot, ShotF::Stop);
+  int frames = stop / f - start / f + 1;
+  ownFetcher = new Fetcher(reader, frames > 0 ? frames : 1, image, alpha);
+  fetcher = ownFetcher;
 }
 
 void ShotImages::Close() {
+  DropFetcher();
+  ReleaseReader();
   if (rotoMatte) {
     rotoMatte->Release();
     rotoMatte = nullptr;
@@ -33,92 +87,176 @@ void ShotImages::Close() {
   alphaPath.Empty();
 }
 
-bool ShotImages::IsUpToDate() { return reader != nullptr; }
+bool ShotImages::IsCurrent() {
+  if (!reader) return false;
+  Str name;
+  if (scene->GetSafeType(A_SHOT, shot, ShotF::Name) == DT_STR) scene->GetString(&name, A_SHOT, shot, ShotF::Name);
+  return reader->IsPath(name) && reader->IsPoolable();
+}
 
-ImgBuffer* ShotImages::GetFrame(int, int) {
-  ImgBuffer* img = NewEmptyImgBuffer(kDefaultWidth, kDefaultHeight);
-  img->AddRef();
-  return img;
+ImgBuffer* ShotImages::GetFrame(int frame, int option) {
+  Fetcher* f = GetFetcher();
+  if (!f) return BlankFrame();
+  FetchSpec spec;
+  FetchSpec::Build(&spec, scene, shot, frame, EARLY_STAGE);
+  ImgBuffer* cached = f->Fetch(spec);
+  if (!cached) return BlankFrame();
+  if (!TheFramePrefs.rawcache.load() || !FetchServices().preprocess) return cached;
+  // Raw caching keeps the early image; the rest of the preprocessing runs
+  // here, on the calling thread.
+  FetchSpec late;
+  FetchSpec::Build(&late, scene, shot, frame, LATE_STAGE);
+  PrepSpecHolder holder{&late};
+  ImgBuffer* out = FetchServices().preprocess(&holder, option, cached, 1);
+  if (out) {
+    out->frame = cached->frame;
+    out->SetSourceDepth(cached->GetSourceDepth());
+    out->AddRef();
+  }
+  cached->Release();
+  return out;
 }
 
 ImageRegion16* ShotImages::GetRegion16(int frame, const RECT* rect) {
   ImgBuffer* img = GetFrame(frame, 0);
+  if (!img) img = BlankFrame();
   RECT r = rect ? *rect : RECT{0, 0, img->Wid(), img->Hei()};
   int w = r.right - r.left, h = r.bottom - r.top;
   int stride = (w + 3) & ~3;
   ImageRegion16* region = ReserveRegionBlock(nullptr, r.left, r.top, w, h, stride);
   region->fullWidth = img->Wid();
   region->fullHeight = img->Hei();
-  uint8_t* alpha = static_cast<uint8_t*>(std::malloc(w > 0 ? w : 1));
+  uint8_t* alphaRow = static_cast<uint8_t*>(std::malloc(w > 0 ? w : 1));
   for (int y = 0; y < h; ++y) {
     uint16_t* row = region->At(r.left, r.top + y);
     img->GetRow16(r.left, r.top + y, w, row);
-    img->GetAlphaRow(r.left, r.top + y, w, alpha);
-    for (int x = 0; x < w; ++x) row[4 * x + 3] = static_cast<uint16_t>(alpha[x] * 257);
+    img->GetAlphaRow(r.left, r.top + y, w, alphaRow);
+    for (int x = 0; x < w; ++x) row[4 * x + 3] = static_cast<uint16_t>(alphaRow[x] * 257);
   }
-  std::free(alpha);
+  std::free(alphaRow);
   img->Release();
   return region;
 }
 
-int ShotImages::GetWidth() { return kDefaultWidth; }
-int ShotImages::GetHeight() { return kDefaultHeight; }
-
 void ShotImages::GetSize(int* width, int* height) {
-  *width = kDefaultWidth;
-  *height = kDefaultHeight;
+  Fetcher* f = GetFetcher();
+  if (!f) {
+    *width = kDefaultWidth;
+    *height = kDefaultHeight;
+    return;
+  }
+  f->GetImageSize(width, height);
+  if (*width > 4) return;
+  ImgBuffer* img = GetFrame(scene->GetInt(A_SHOT, shot, ShotF::Start) / scene->GetShotFieldFactor(shot), 0);
+  if (!img) {
+    *width = kDefaultWidth;
+    *height = kDefaultHeight;
+    return;
+  }
+  *width = img->Wid();
+  *height = img->Hei();
+  img->Release();
+}
+
+int ShotImages::GetWidth() {
+  int w, h;
+  GetSize(&w, &h);
+  return w;
+}
+
+int ShotImages::GetHeight() {
+  int w, h;
+  GetSize(&w, &h);
+  return h;
 }
 
 void ShotImages::GetValidRect(int, double out[4]) {
-  double w = kDefaultWidth, h = kDefaultHeight;
+  int wi, hi;
+  GetSize(&wi, &hi);
+  double w = wi, h = hi;
   out[0] = 2 * 0.5 / w - 1;
   out[1] = 2 * 0.5 / h - 1;
   out[2] = 2 * (w - 0.5) / w - 1;
   out[3] = 2 * (h - 0.5) / h - 1;
 }
 
-bool ShotImages::IsFrameCached(int) { return false; }
-
-namespace {
-void ResyncShotImages(QilI* scene) {
-  Scene* db = scene;
-  Tab<ShotImages*>& shotImages = scene->shotImages;
-  int n = db->GetSafeCount(A_SHOT);
-  Tab<ShotImages*> next;
-  for (int s = 0; s < n; ++s) {
-    int64_t uid = 0;
-    db->Get(DT_LONG, &uid, 8, A_SHOT, s, ShotF::UniqueId);
-    ShotImages* keep = nullptr;
-    for (int i = 0; i < shotImages.Count(); ++i) {
-      ShotImages* si = shotImages[i];
-      if (si && si->shotId == uid && si->IsUpToDate()) {
-        keep = si;
-        shotImages[i] = nullptr;
-        break;
-      }
-    }
-    if (!keep) {
-      keep = new ShotImages(scene, s);
-      Str name, alpha;
-      db->GetString(&name, A_SHOT, s, ShotF::Name);
-      if (db->GetSafeType(A_SHOT, s, ShotF::AlphaName) == DT_STR) db->GetString(&alpha, A_SHOT, s, ShotF::AlphaName);
-      keep->Open(name, alpha);
-    }
-    keep->shot = s;
-    next.Add(keep);
-  }
-  for (int i = 0; i < shotImages.Count(); ++i) {
-    if (!shotImages[i]) continue;
-    shotImages[i]->Close();
-    delete shotImages[i];
-  }
-  shotImages = next;
+bool ShotImages::IsFrameCached(int frame) {
+  Fetcher* f = GetFetcher();
+  if (!f) return false;
+  Tab<uint8_t> present;
+  f->Cache().CopyPresence(&present);
+  return frame >= 0 && frame < present.Count() && present[frame];
 }
 
+char* ShotImages::GetAlphaFrameName(int frame) {
+  if (!reader || alpha.Mode() == 0) return nullptr;
+  char* file = reader->GetFrameFileName(frame);
+  Str path = alpha.GetFramePath(frame, file ? file : imagePath.Text());
+  std::free(file);
+  if (path.Len() == 0) return nullptr;
+  return strdup(path.Text());
+}
+
+namespace {
 void ReleaseImages(ShotImages* images) {
   images->Close();
   delete images;
 }
+
+Str RowName(Scene* db, int row, int field) {
+  Str s;
+  if (db->GetSafeType(A_SHOT, row, field) == DT_STR) db->GetString(&s, A_SHOT, row, field);
+  return s;
+}
+
+// Objects are matched to rows by unique id, so reordering rows keeps their
+// readers and frame caches; an object survives only while its reader still
+// fits its row's image name. New objects open before the old ones close,
+// so a reader another row still uses stays pooled across the change.
+void ResyncShotImages(QilI* scene) {
+  Scene* db = scene;
+  Tab<ShotImages*>& list = scene->shotImages;
+  int n = db->GetSafeCount(A_SHOT);
+  Tab<ShotImages*> old = list;
+  list.SetCount(0);
+  for (int i = 0; i < n; ++i) list.Add(nullptr);
+  for (int i = 0; i < n; ++i) {
+    int64_t uid = 0;
+    if (db->GetSafeType(A_SHOT, i, ShotF::UniqueId) == DT_LONG) db->Get(DT_LONG, &uid, 8, A_SHOT, i, ShotF::UniqueId);
+    for (int k = 0; k < old.Count(); ++k) {
+      ShotImages* si = old[k];
+      if (!si || si->shotId != uid) continue;
+      si->shot = i;
+      if (si->reader && si->reader->IsPath(RowName(db, i, ShotF::Name)) && si->reader->IsPoolable()) {
+        list[i] = si;
+        old.RemoveAt(k);
+        break;
+      }
+    }
+  }
+  int empty = 0;
+  for (int i = 0; i < n; ++i) empty += list[i] == nullptr;
+  if (empty >= 2) {
+    for (int i = 0; i < n; ++i) {
+      if (list[i]) continue;
+      list[i] = new ShotImages(scene, i);
+      list[i]->Open(Str(""), Str(""));
+    }
+  }
+  for (int k = 0; k < n; ++k) {
+    if (!list[k]) list[k] = new ShotImages(scene, k);
+    list[k]->shot = k;
+    if (!list[k]->IsCurrent()) list[k]->Open(RowName(db, k, ShotF::Name), RowName(db, k, ShotF::AlphaName));
+  }
+  for (int k = 0; k < old.Count(); ++k) ReleaseImages(old[k]);
+  for (int k = 0; k < n; ++k) list[k]->shot = k;
+}
+
+int FirstFileFrame(QilI* scene, int shot) {
+  ShotImages* images = scene->GetShotImages(shot);
+  if (!images || !images->reader) return 0;
+  return images->reader->FirstFrameNumber() * scene->GetShotFieldFactor(shot);
+}
 }  // namespace
 
-const ShotImagesHook kShotImagesOfShots = {ResyncShotImages, ReleaseImages};
+const ShotImagesHook kShotImagesOfShots = {ResyncShotImages, ReleaseImages, FirstFileFrame};

@@ -1,20 +1,24 @@
 // The run-time image side of one shot row: its reader, frame fetcher and
 // alpha-sequence loader, and the door through which every part of the
 // program gets the shot's pixels and size. Nothing of it is saved;
-// ShotAccess keeps one per shot row, in row order.
+// ShotAccess keeps one per shot row, in row order, matched to the rows by
+// the shot's unique id (ResyncShots).
 //
-// Until frame fetching exists no reader or fetcher is made: every frame is
-// a 1920 x 1080 empty image in the missing-image colour and every size
-// query answers 1920 x 1080, as they do for a shot whose fetcher is missing.
+// A shot without a reader or fetcher answers 1920 x 1080 empty frames in
+// the missing-image colour, so that consumers need no special case.
 #pragma once
 
 #include <cstdint>
 
 #include "core/str.h"
+#include "core/undo.h"
+#include "image/alphaseq.h"
 #include "platform/win32.h"
 #include "scene/shotaxs.h"
 
+class Fetcher;
 class ImgBuffer;
+class Reader;
 struct ImageRegion16;
 class QilI;
 
@@ -26,17 +30,22 @@ class ShotImages {
   ShotImages(const ShotImages&) = delete;
   ShotImages& operator=(const ShotImages&) = delete;
 
-  // (Re)opens the shot's images from these paths (copied).
-  void Open(const Str& imagePath, const Str& alphaPath);
-  // Releases everything; construct again before the next Open.
+  // (Re)opens the shot's images from these names (copied): a new reader
+  // from ShotAccess::OpenShotReader (the previous one goes back to the
+  // pool), the alpha sequence, the disk cache where it applies, and a new
+  // fetcher over the reader.
+  void Open(const Str& imageName, const Str& alphaName);
+  // Shuts the fetcher down and frees it, hands the reader back, frees the
+  // scratch image and the names. The object stays usable for Open.
   void Close();
-  // True when the reader still serves the shot's current image name and
-  // its file is unchanged; false without a reader.
-  bool IsUpToDate();
+  // True when the reader is open on the row's current image name and its
+  // file is present and unchanged; false without a reader.
+  bool IsCurrent();
+  bool IsUpToDate() { return IsCurrent(); }
 
   // The frame as the shot's settings produce it; the caller owns one
-  // reference. Never null.
-  ImgBuffer* GetFrame(int frame, int passThrough);
+  // reference. Null only when the preprocessor produced nothing.
+  ImgBuffer* GetFrame(int frame, int option);
   // A new region of the frame's rectangle (frame pixels, end-exclusive,
   // inside the frame; null for the whole frame) in four 16-bit channels,
   // the fourth the alpha: stride the width padded to a multiple of 4,
@@ -48,15 +57,50 @@ class ShotImages {
   // The valid area as pixel centres in -1..1 coordinates.
   void GetValidRect(int frame, double out[4]);
   bool IsFrameCached(int frame);
+  // The alpha file of a reader frame, a new string the caller frees, or
+  // null without a separate alpha sequence.
+  char* GetAlphaFrameName(int frame);
+
+  // The fetcher in use: the shot's own, or one a test or tool put there.
+  Fetcher* GetFetcher() { return static_cast<Fetcher*>(fetcher); }
 
   QilI* scene;
   int shot;
   int64_t shotId = 0;
   Str imagePath;
   Str alphaPath;
-  void* fetcher = nullptr;  // the frame cache, once frame fetching exists
-  void* reader = nullptr;
+  void* fetcher = nullptr;  // a Fetcher; see GetFetcher
+  Reader* reader = nullptr;
   ImgBuffer* rotoMatte = nullptr;
+  AlphaSequenceLoader alpha;
+
+ private:
+  Fetcher* ownFetcher = nullptr;
+  void ReleaseReader();
+  void DropFetcher();
+};
+
+// Hands a reader back: to the pool when it came from there, else deleted.
+void GiveBackReader(Reader* reader);
+
+// Brackets a change of what a shot's images show: undo (the record of the
+// undo side, once armed) and redo (the record of the redo side) reopen
+// the shot's images, or without the reopen flag evict its cached frames
+// that no longer match its settings.
+class UndoValidateShot : public IUndo {
+ public:
+  UndoValidateShot(QilI* scene, int shot, int redoSide, int armed, int reopen)
+      : scene(scene), shot(shot), redoSide(redoSide), armed(armed), reopen(reopen) {}
+  void Undo() override;
+  void Redo() override;
+  void GetName(Str* out) override;
+  int64_t Size() override { return 40; }
+  void Arm() { armed = 1; }
+
+ private:
+  void Revalidate();
+  QilI* scene;
+  int shot, redoSide, armed, reopen;
 };
 
 // The shot accessor's side of the images: start-up installs it with

@@ -22,8 +22,8 @@ struct Pair {
 };
 
 bool FindPair(QilI* scene, int shot, Pair* out) {
+  if (!scene->IsShotStereo(shot)) return false;
   int left = scene->GetStereoLeft(shot);
-  if (left < 0) return false;
   ObjRef l{scene->GetShotCamera(left)}, r{scene->GetShotCamera(left + 1)};
   if (!l.Ok() || !r.Ok()) return false;
   out->left = left;

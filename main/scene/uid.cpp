@@ -2,6 +2,8 @@
 // these alone.
 #include "scene/uid.h"
 
+#include <cstdint>
+
 #include <sys/time.h>
 
 #include <atomic>
@@ -45,9 +47,15 @@ int64_t ParseDecimalInt(const char* text) {
     negative = true;
     ++p;
   }
-  // Wrapping arithmetic: no overflow check, and no undefined behaviour.
+  // The text comes from files and peers: a run of digits too long for 64
+  // bits saturates at the nearest end instead of wrapping to a stranger
+  // number.
+  const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
   uint64_t v = 0;
-  while (*p >= '0' && *p <= '9') v = v * 10 + static_cast<uint64_t>(*p++ - '0');
-  if (negative) v = 0 - v;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    uint64_t d = static_cast<uint64_t>(*p - '0');
+    v = v > (limit - d) / 10 ? limit : v * 10 + d;
+  }
+  if (negative) return v == limit ? INT64_MIN : -static_cast<int64_t>(v);
   return static_cast<int64_t>(v);
 }

@@ -18,6 +18,7 @@ int64_t CurrentTimeStamp();
 int64_t LastTimeStamp();
 
 // An optional minus sign and the decimal digits at the start of `text`,
-// stopping at the first other character; wraps without an overflow check; 0
-// without digits or for null. 64 bits wide, for preset uids.
+// stopping at the first other character; saturates at the 64-bit limits; 0
+// without digits, for a lone minus sign or for null. 64 bits wide, for
+// preset uids.
 int64_t ParseDecimalInt(const char* text);

@@ -1,12 +1,18 @@
 // Stand-in for the main window procedure: it knows the window's life, the
-// title and the private message that carries a worker's assertion.
+// title, the private message that carries a worker's assertion and the
+// prefetch demon's timer.
 #include "ui/ui_standin.h"
 
 #include "core/assert.h"
 #include "core/globals.h"
+#include "image/fdemon.h"
+#include "platform/timer.h"
 #include "platform/window.h"
 
 constexpr UINT WMU_ASSERT = 3871;
+// Four times a second the prefetch demon queues the frames around the
+// current frame of the active shot.
+constexpr UINT kPrefetchTimer = 6;
 
 MenuCommandHook TheMenuCommandHook = nullptr;
 MouseFilterHook TheMouseFilterHook = nullptr;
@@ -19,6 +25,10 @@ LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE:
       MainWindow = hwnd;
+      SetTimer(hwnd, kPrefetchTimer, 250, nullptr);
+      return 0;
+    case WM_TIMER:
+      if (wParam == kPrefetchTimer && TheSceneInterface) PrefetchDemon::Tick(TheSceneInterface);
       return 0;
     case WMU_ASSERT:
       ReportWorkerAssert(reinterpret_cast<const char*>(lParam));
@@ -35,6 +45,7 @@ LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       DestroyWindow(hwnd);
       return 0;
     case WM_DESTROY:
+      KillTimer(hwnd, kPrefetchTimer);
       PostQuitMessage(0);
       return 0;
     default:

@@ -45,6 +45,22 @@ TEST(ParseDecimalIntTest, Cases) {
   EXPECT_EQ(ParseDecimalInt("-12"), -12);
   EXPECT_EQ(ParseDecimalInt("x1"), 0);
   EXPECT_EQ(ParseDecimalInt(nullptr), 0);
+  EXPECT_EQ(ParseDecimalInt("-12ab"), -12);
+  EXPECT_EQ(ParseDecimalInt("-"), 0);
+}
+
+// Digits beyond 64 bits saturate instead of wrapping.
+TEST(ParseDecimalIntTest, Saturates) {
+  struct Case {
+    const char* text;
+    int64_t value;
+  } cases[] = {{"9223372036854775807", INT64_MAX},
+               {"9223372036854775808", INT64_MAX},
+               {"99999999999999999999999", INT64_MAX},
+               {"-9223372036854775808", INT64_MIN},
+               {"-9223372036854775809", INT64_MIN},
+               {"-99999999999999999999999x", INT64_MIN}};
+  for (const Case& c : cases) EXPECT_EQ(ParseDecimalInt(c.text), c.value) << c.text;
 }
 
 class RuidTest : public testing::Test {

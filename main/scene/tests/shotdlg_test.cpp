@@ -1,0 +1,320 @@
+// The shot settings dialog run as the real dialog and driven through its
+// controls: OK folds every change into one undo step, Cancel leaves the
+// scene as it was.
+#include "scene/shotdlg.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "image/readerpool.h"
+#include "panels/spinner_standin.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/macwindow.h"
+#include "platform/tests/modaldrive.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "prefs/wfpreset.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/shotimages.h"
+#include "scene/shotsetup.h"
+
+namespace {
+
+void Click(HWND dlg, int id) { SendDlgItemMessage(dlg, id, BM_CLICK, 0, 0); }
+
+void SelectRow(HWND dlg, int list, int row) {
+  SendDlgItemMessage(dlg, list, CB_SETCURSEL, row, 0);
+  SendMessage(dlg, WM_COMMAND, MAKEWPARAM(list, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dlg, list)));
+}
+
+// A spinner change as the spinner reports it.
+void Spin(HWND dlg, int id, double value) {
+  Spinner* s = SpinnerOf(GetDlgItem(dlg, id));
+  ASSERT_NE(s, nullptr) << id;
+  SpinnerSetValue(s, value);
+  SendMessage(dlg, WMU_SPINNERNOTIFY, static_cast<WPARAM>(id) | SPN_DRAGBEGIN | SPN_CHANGED | SPN_DRAGEND,
+              reinterpret_cast<LPARAM>(s->window));
+}
+
+class ShotDialog : public ModalDialogTest {
+ protected:
+  ShotDialog() : scene(1) {}
+  static void SetUpTestSuite() {
+    WindowTest::SetUpTestSuite();
+    RegisterSpinner();
+  }
+  void SetUp() override {
+    ModalDialogTest::SetUp();
+    MainWindow = Top(100, 80, 640, 420, WS_OVERLAPPEDWINDOW, "main");
+    ShowWindow(MainWindow, SW_SHOW);
+    InstallShotImages(kShotImagesOfShots);
+    NewScene(&scene);
+    scene.Begin(QM_BEGIN_TAG);
+    scene.SetString("empty_shot_64_48_1.333_100_25", A_SHOT, 0, ShotF::Name);
+    scene.SetInt(100, A_SHOT, 0, ShotF::FrameCount);
+    scene.SetInt(10, A_SHOT, 0, ShotF::Start);
+    scene.SetInt(20, A_SHOT, 0, ShotF::Stop);
+    scene.SetDouble(25, A_SHOT, 0, ShotF::Rate);
+    scene.SetInt(0, A_SHOT, 0, ShotF::Interlace);
+    scene.Accept("shot");
+    scene.ResyncShots();
+  }
+  void TearDown() override {
+    MainWindow = nullptr;
+    ReaderPool::Flush();
+    ModalDialogTest::TearDown();
+  }
+  int I(int field) { return scene.GetInt(A_SHOT, 0, field); }
+  double D(int field) { return scene.GetDouble(A_SHOT, 0, field); }
+
+  // Runs Edit Shot inside a dialog unit as the menu does.
+  bool Edit() {
+    scene.DlgStart(QM_BEGIN_TAG);
+    bool ok = EditShot(&scene, 0, MainWindow, 0, 1);
+    if (ok)
+      scene.DlgAccept("Edit Shot", QM_BEGIN_TAG);
+    else
+      scene.DlgCancel(QM_BEGIN_TAG);
+    return ok;
+  }
+
+  QilI scene;
+};
+
+// Interlace, rate, resampling and aspect through the controls; then the
+// exit button decides.
+void DriveEdits(HWND dlg, int exitButton, std::string* title) {
+  char text[300];
+  GetWindowText(dlg, text, sizeof text);
+  *title = text;
+  Click(dlg, kShotInterlaceFirst + 1);  // "Starting Even"
+  Click(dlg, kShotNtsc);
+  SelectRow(dlg, kShotResampling, 6);   // "Lanczos2 x 8"
+  Click(dlg, kShotAspect169);
+  Click(dlg, exitButton);
+}
+
+TEST_F(ShotDialog, OkKeepsEveryChangeAsOneUndoStep) {
+  std::string title;
+  ModalDriver() = [&](HWND dlg, int id) {
+    ASSERT_EQ(id, kShotSettingsDialog);
+    DriveEdits(dlg, IDOK, &title);
+  };
+  int steps = scene.undoable.Count();
+  ASSERT_TRUE(Edit());
+  EXPECT_EQ(title, "empty_shot_64_48_1.333_100_25 Settings (100 Frames)");
+  EXPECT_EQ(I(ShotF::Interlace), 1);
+  EXPECT_EQ(I(ShotF::Start), 20);
+  EXPECT_EQ(I(ShotF::Stop), 41);
+  EXPECT_DOUBLE_EQ(D(ShotF::Rate), 29.97);  // NTSC after the doubled 50
+  EXPECT_EQ(I(ShotF::HiRezFactor), 8);
+  EXPECT_EQ(I(ShotF::TrackerFilterType), 1);
+  EXPECT_NEAR(D(ShotF::ReferenceAspect), 16.0 / 9, 1e-12);
+  EXPECT_EQ(scene.undoable.Count(), steps + 1);
+  scene.Undo(1);
+  EXPECT_EQ(I(ShotF::Interlace), 0);
+  EXPECT_EQ(I(ShotF::Start), 10);
+  EXPECT_EQ(I(ShotF::Stop), 20);
+  EXPECT_DOUBLE_EQ(D(ShotF::Rate), 25);
+  EXPECT_EQ(I(ShotF::HiRezFactor), 4);
+}
+
+TEST_F(ShotDialog, CancelLeavesTheSceneUntouched) {
+  std::string title;
+  ModalDriver() = [&](HWND dlg, int) { DriveEdits(dlg, IDCANCEL, &title); };
+  int steps = scene.undoable.Count();
+  double aspect = D(ShotF::ReferenceAspect);
+  EXPECT_FALSE(Edit());
+  EXPECT_EQ(I(ShotF::Interlace), 0);
+  EXPECT_EQ(I(ShotF::Start), 10);
+  EXPECT_EQ(I(ShotF::Stop), 20);
+  EXPECT_DOUBLE_EQ(D(ShotF::Rate), 25);
+  EXPECT_EQ(I(ShotF::HiRezFactor), 4);
+  EXPECT_DOUBLE_EQ(D(ShotF::ReferenceAspect), aspect);
+  EXPECT_EQ(scene.undoable.Count(), steps);
+}
+
+TEST_F(ShotDialog, InterlaceBackAndForthAndTheRangeSpinners) {
+  ModalDriver() = [&](HWND dlg, int) {
+    Click(dlg, kShotInterlaceFirst + 1);
+    Click(dlg, kShotInterlaceFirst + 2);  // even to odd: only the mode
+    EXPECT_EQ(I(ShotF::Start), 20);
+    Click(dlg, kShotInterlaceFirst);
+    EXPECT_EQ(I(ShotF::Start), 10);
+    EXPECT_EQ(I(ShotF::Stop), 20);
+    EXPECT_DOUBLE_EQ(D(ShotF::Rate), 25);
+    // An end below the start becomes the start.
+    Spinner* end = SpinnerOf(GetDlgItem(dlg, kShotEnd));
+    ASSERT_NE(end, nullptr);
+    SpinnerSetValue(end, 5);
+    SendMessage(dlg, WMU_SPINNERNOTIFY, kShotEnd | SPN_DRAGBEGIN | SPN_CHANGED | SPN_DRAGEND,
+                reinterpret_cast<LPARAM>(end->window));
+    EXPECT_EQ(I(ShotF::Stop), 10);
+    Click(dlg, kShotPixel2);  // twice "2.0": back to square pixels
+    EXPECT_DOUBLE_EQ(D(ShotF::Squeeze), 2.0);
+    Click(dlg, kShotPixel2);
+    EXPECT_DOUBLE_EQ(D(ShotF::Squeeze), 1.0);
+    EXPECT_NEAR(D(ShotF::ReferenceAspect), 64.0 / 48, 1e-12);
+    Click(dlg, IDOK);
+  };
+  ASSERT_TRUE(Edit());
+}
+
+TEST_F(ShotDialog, ChoosingAShotSetupAppliesItAsOneChange) {
+  if (!TheWFPStore) WFPStore::Create();
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  WFPreset* folder = FindShotSetupsFolder();
+  ASSERT_NE(folder, nullptr);
+  while (folder->ChildCount()) folder->DeleteChild(0);
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetDouble(2.0, A_SHOT, 0, ShotF::ImageAspect);
+  scene.Accept("aspect");
+  SaveShotSetup(&scene, 0, folder, "Wide");
+  TheWFPStore->Accept("test preset");
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetDouble(1.5, A_SHOT, 0, ShotF::ReferenceAspect);
+  scene.SyncAspects(0, 1);
+  scene.Accept("aspect");
+  int rows = 0;
+  ModalDriver() = [&](HWND dlg, int) {
+    rows = static_cast<int>(SendDlgItemMessage(dlg, kShotSetupList, CB_GETCOUNT, 0, 0));
+    SelectRow(dlg, kShotSetupList, 1);
+    EXPECT_EQ(SendDlgItemMessage(dlg, kShotSetupList, CB_GETCURSEL, 0, 0), 1);
+    Click(dlg, IDOK);
+  };
+  ASSERT_TRUE(Edit());
+  EXPECT_EQ(rows, 5);
+  EXPECT_DOUBLE_EQ(D(ShotF::ReferenceAspect), 2.0);
+  EXPECT_EQ(ShotSetupSelection(&scene, 0), 1);
+}
+
+TEST_F(ShotDialog, SqueezeSensorAndAspectSpinners) {
+  ModalDriver() = [&](HWND dlg, int) {
+    Click(dlg, kShotSquarePix);               // 64 x 48: aspect 1.333, pixel aspect 1
+    Spin(dlg, kShotSqueeze, 2.0);             // the sensor aspect stays: the image aspect doubles
+    EXPECT_DOUBLE_EQ(D(ShotF::Squeeze), 2.0);
+    EXPECT_NEAR(D(ShotF::ReferenceAspect), 8.0 / 3, 1e-9);
+    Spin(dlg, kShotSensorWidth, 36);
+    EXPECT_DOUBLE_EQ(D(ShotF::RawBackPlateWidth), 36);
+    Spin(dlg, kShotSensorHeight, 27);         // 27 x sensor aspect 4/3
+    EXPECT_NEAR(D(ShotF::RawBackPlateWidth), 36, 1e-9);
+    Spin(dlg, kShotPixelAspect, 1.0);
+    EXPECT_NEAR(D(ShotF::ReferenceAspect), 64.0 / 48, 1e-9);
+    Spin(dlg, kShotReadout, 0.3);
+    EXPECT_DOUBLE_EQ(D(ShotF::RollingShutter), 0.3);
+    Click(dlg, IDOK);
+  };
+  ASSERT_TRUE(Edit());
+}
+
+TEST_F(ShotDialog, StereoButtonAndDepthRadios) {
+  scene.Begin(QM_BEGIN_TAG);
+  int second = scene.NewShot();
+  scene.SetInt(1, A_SHOT, 0, ShotF::StereoType);
+  scene.SetString("empty_shot_64_48_1.333_100_25", A_SHOT, second, ShotF::Name);
+  scene.SetInt(1, A_SHOT, second, ShotF::StoreFormat);
+  scene.SetInt(1, A_SHOT, second, ShotF::ProcessFormat);
+  scene.Accept("second");
+  scene.ResyncShots();
+  std::string texts[2];
+  ModalDriver() = [&](HWND dlg, int) {
+    char text[40];
+    Click(dlg, kShotStereo);  // after a left eye: the right eye
+    GetDlgItemText(dlg, kShotStereo, text, sizeof text);
+    texts[0] = text;
+    EXPECT_EQ(scene.GetInt(A_SHOT, second, ShotF::StereoType), 2);
+    Click(dlg, kShotStereo);
+    GetDlgItemText(dlg, kShotStereo, text, sizeof text);
+    texts[1] = text;
+    EXPECT_EQ(scene.GetInt(A_SHOT, second, ShotF::StereoType), 0);
+    Click(dlg, kShotProcessFirst);  // 8 bit below the 16-bit store: storage follows
+    EXPECT_EQ(scene.GetInt(A_SHOT, second, ShotF::ProcessFormat), 0);
+    EXPECT_EQ(scene.GetInt(A_SHOT, second, ShotF::StoreFormat), -1);
+    Click(dlg, kShotStoreFirst + 3);
+    EXPECT_EQ(scene.GetInt(A_SHOT, second, ShotF::StoreFormat), 3);
+    Click(dlg, IDOK);
+  };
+  scene.DlgStart(QM_BEGIN_TAG);
+  ASSERT_TRUE(EditShot(&scene, second, MainWindow, 0, 1));
+  scene.DlgAccept("Edit Shot", QM_BEGIN_TAG);
+  EXPECT_EQ(texts[0], "Right");
+  EXPECT_EQ(texts[1], "Stereo off");
+}
+
+TEST_F(ShotDialog, SimplifiedFormListsAndMoreOpensTheFullForm) {
+  if (!TheWFPStore) WFPStore::Create();
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(1, 440);
+  TheWFPrefs->SetString("24 25 29.97", 441);
+  TheWFPStore->Accept("test preferences");
+  std::vector<int> forms;
+  std::string title, firstRow, lastRow;
+  int rows = 0;
+  ModalDriver() = [&](HWND dlg, int id) {
+    forms.push_back(id);
+    if (id == kSimpleShotDialog) {
+      char text[300];
+      GetWindowText(dlg, text, sizeof text);
+      title = text;
+      rows = static_cast<int>(SendDlgItemMessage(dlg, kShotRateList, CB_GETCOUNT, 0, 0));
+      SendDlgItemMessage(dlg, kShotRateList, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+      firstRow = text;
+      SelectRow(dlg, kShotRateList, 0);  // "24 fps"
+      SelectRow(dlg, kShotDepthList, 2);
+      Click(dlg, kShotMore);
+    } else {
+      Click(dlg, IDOK);
+    }
+  };
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetDouble(26, A_SHOT, 0, ShotF::Rate);  // not among the listed rates
+  scene.Accept("rate");
+  scene.DlgStart(QM_BEGIN_TAG);
+  ASSERT_TRUE(EditShot(&scene, 0, MainWindow, 0, 0));
+  scene.DlgAccept("Edit Shot", QM_BEGIN_TAG);
+  EXPECT_EQ(forms, (std::vector<int>{kSimpleShotDialog, kShotSettingsDialog}));
+  EXPECT_EQ(title, "empty_shot_64_48_1.333_100_25 Simplified Settings (100 Frames)");
+  EXPECT_EQ(rows, 4);  // three rates and the shot's own "26 fps*"
+  EXPECT_EQ(firstRow, "24 fps");
+  EXPECT_DOUBLE_EQ(D(ShotF::Rate), 24);
+  EXPECT_EQ(I(ShotF::ProcessFormat), 2);
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(0, 440);
+  TheWFPStore->Accept("test preferences");
+}
+
+TEST_F(ShotDialog, DefaultOutputFollowsTheImagesOnlyWithThePreference) {
+  for (int pref : {0, 1}) {
+    if (!TheWFPStore) WFPStore::Create();
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(pref, 483);
+    TheWFPStore->Accept("test preference");
+    UpdateDefaultResampling(&scene, 0);
+    EXPECT_EQ(I(ShotF::OutHRes), pref ? 64 : 1920) << pref;
+    EXPECT_EQ(I(ShotF::OutVRes), pref ? 48 : 1080) << pref;
+  }
+}
+
+TEST(ShotDetails, AllFramesFitWhenTheImagesAreSmallerThanTheCache) {
+  QilI scene(1);
+  InstallShotImages(kShotImagesOfShots);
+  NewScene(&scene);
+  ShotSettings r;
+  r.scene = &scene;
+  r.shot = 0;
+  r.outWidth = 1920;
+  r.outHeight = 1080;
+  r.frameBytes = 1 << 20;
+  Str text;
+  UpdateShotDetails(&r, nullptr, &text);
+  EXPECT_NE(std::string(text.Text()).find("Images 1920 x 1080, aspect 1.778\r"), std::string::npos) << text.Text();
+  EXPECT_NE(std::string(text.Text()).find(" (all frames fit)"), std::string::npos) << text.Text();
+}
+
+}  // namespace

@@ -1,0 +1,356 @@
+// The shot image list over the shot rows, the reader choice, and the shot
+// settings and stereo accessors, on a real new scene.
+#include "scene/shotimages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "image/imgbuffer.h"
+#include "image/reader.h"
+#include "image/readerpool.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+
+namespace {
+
+constexpr int kKeepMissingRez = 485, kFirst1 = 16;
+
+void SetPref(int id, int value) {
+  if (!TheWFPrefs) WFPStore::Create();
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(value, id);
+  TheWFPStore->Accept("test preference");
+}
+
+class ShotImagesTest : public ::testing::Test {
+ protected:
+  ShotImagesTest() : scene(1) {}
+  void SetUp() override {
+    InstallShotImages(kShotImagesOfShots);
+    NewScene(&scene);
+  }
+  void TearDown() override { ReaderPool::Flush(); }
+
+  // Rows of synthetic shots, each named so its reader is current.
+  void SetName(int shot, const char* name) {
+    scene.Begin(QM_BEGIN_TAG);
+    scene.SetString(name, A_SHOT, shot, ShotF::Name);
+    scene.Accept("name");
+    scene.ResyncShots();
+  }
+  int AddShot() {
+    scene.Begin(QM_BEGIN_TAG);
+    int s = scene.NewShot();
+    scene.Accept("shot");
+    return s;
+  }
+  void Set(int shot, int field, int v) {
+    scene.Begin(QM_BEGIN_TAG);
+    scene.SetInt(v, A_SHOT, shot, field);
+    scene.Accept("set");
+  }
+  void SetD(int shot, int field, double v) {
+    scene.Begin(QM_BEGIN_TAG);
+    scene.SetDouble(v, A_SHOT, shot, field);
+    scene.Accept("set");
+  }
+  std::string ReaderPath(Reader* r) {
+    Str p;
+    r->GetPath(&p);
+    return p.Text();
+  }
+  QilI scene;
+};
+
+TEST_F(ShotImagesTest, MissingFileOpensAsTheEmptyShotOfItsLastKnownSize) {
+  SetPref(kKeepMissingRez, 1);
+  Set(0, ShotF::SavedWidth, 1920);
+  Set(0, ShotF::SavedHeight, 1080);
+  SetD(0, ShotF::ReferenceAspect, 16.0 / 9);
+  Set(0, ShotF::FrameCount, 100);
+  Set(0, ShotF::Interlace, 1);
+  SetD(0, ShotF::Rate, 29.97);
+  Reader* r = scene.OpenShotReader(0, Str("/nonexistent/shot/frame_0001.dpx"));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(ReaderPath(r), "empty_shot_1920_1080_1.77778_200_29.97");
+  EXPECT_EQ(r->TypeCode(), kReaderEmpty);
+  EXPECT_EQ(r->FrameCount(), 200);
+  EXPECT_EQ(r->Width(), 1920);
+  ReaderPool::Release(r);
+}
+
+TEST_F(ShotImagesTest, MissingFileKeepsItsPathWithoutAKnownSizeOrThePreference) {
+  struct Case {
+    int pref, width;
+  } cases[] = {{0, 1920}, {1, 0}};
+  for (const Case& c : cases) {
+    SetPref(kKeepMissingRez, c.pref);
+    Set(0, ShotF::SavedWidth, c.width);
+    Set(0, ShotF::SavedHeight, 1080);
+    Reader* r = scene.OpenShotReader(0, Str("/nonexistent/clip.mov"));
+    if (r) {
+      EXPECT_NE(r->TypeCode(), kReaderEmpty) << c.pref << " " << c.width;
+      if (r->GetClientData()) ReaderPool::Release(r); else delete r;
+    }
+  }
+}
+
+TEST_F(ShotImagesTest, EmptyNameGivesANullReaderNeverAPooledOne) {
+  Reader* r = scene.OpenShotReader(0, Str(""));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->TypeCode(), kReaderNull);
+  EXPECT_EQ(r->GetClientData(), nullptr);
+  delete r;
+}
+
+TEST_F(ShotImagesTest, ResyncMatchesObjectsByUniqueIdAndKeepsCurrentOnes) {
+  int b = AddShot();
+  SetName(0, "empty_shot_64_48_1.333_10_24");
+  SetName(b, "empty_shot_32_16_2_20_25");
+  ShotImages* first = scene.GetShotImages(0);
+  ShotImages* second = scene.GetShotImages(b);
+  ASSERT_NE(first->GetFetcher(), nullptr);
+  EXPECT_EQ(scene.GetShotWidth(0), 64);
+  EXPECT_EQ(scene.GetShotHeight(b), 16);
+
+  // Unchanged rows: nothing reopens.
+  Reader* reader = first->reader;
+  scene.ResyncShots();
+  EXPECT_EQ(scene.GetShotImages(0), first);
+  EXPECT_EQ(first->reader, reader);
+
+  // Swapped rows keep both objects with new rows.
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SwapNext(A_SHOT, 0);
+  scene.Accept("swap");
+  scene.ResyncShots();
+  EXPECT_EQ(scene.GetShotImages(0), second);
+  EXPECT_EQ(scene.GetShotImages(1), first);
+  EXPECT_EQ(second->shot, 0);
+  EXPECT_EQ(first->shot, 1);
+
+  // Another file: the object is replaced.
+  SetName(1, "empty_shot_8_8_1_5_24");
+  EXPECT_NE(scene.GetShotImages(1)->reader, reader);
+  EXPECT_EQ(scene.GetShotWidth(1), 8);
+  EXPECT_EQ(scene.GetShotReaderType(1), kReaderEmpty);
+}
+
+TEST_F(ShotImagesTest, UndoAndRedoOfANewShotResyncAfterTheRowsChanged) {
+  int before = scene.shotImages.Count();
+  AddShot();
+  EXPECT_EQ(scene.shotImages.Count(), before + 1);
+  scene.Undo(1);
+  EXPECT_EQ(scene.shotImages.Count(), before);
+  scene.Redo();
+  EXPECT_EQ(scene.shotImages.Count(), before + 1);
+  Str name;
+  UndoReloadShots(&scene, 0).GetName(&name);
+  EXPECT_STREQ(name.Text(), "Reload Shots");
+}
+
+TEST_F(ShotImagesTest, ReaderLengthAndFramesOfAnInterlacedShot) {
+  SetName(0, "empty_shot_64_48_1.333_50_24");
+  EXPECT_EQ(scene.GetShotReaderLength(0), 50);
+  Set(0, ShotF::Interlace, 1);
+  EXPECT_EQ(scene.GetShotReaderLength(0), 100);
+  EXPECT_EQ(scene.GetShotFrameFileName(0, 100), nullptr);  // past the reader's 50 frames
+  ImgBuffer* img = scene.GetShotFrame(0, 7, 0);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->Wid(), 64);
+  img->Release();
+  EXPECT_EQ(scene.GetShotFrameMetaCount(0, 0), scene.GetShotFrameMetaCount(0, 0));
+  Str none;
+  scene.GetShotFrameMetaByKey(0, 0, "timecode", &none);
+  EXPECT_STREQ(none.Text(), "");
+}
+
+TEST_F(ShotImagesTest, ReopenShotReplacesTheObject) {
+  SetName(0, "empty_shot_64_48_1.333_10_24");
+  ShotImages* old = scene.GetShotImages(0);
+  ASSERT_TRUE(scene.PrefetchShotFrame(0, 0) == 0 || scene.PrefetchShotFrame(0, 0) == 1);
+  scene.ReopenShot(0);
+  EXPECT_NE(scene.GetShotImages(0), nullptr);
+  EXPECT_EQ(scene.GetShotImages(0)->shot, 0);
+  EXPECT_EQ(scene.GetShotWidth(0), 64);
+  (void)old;
+}
+
+TEST_F(ShotImagesTest, LengthFieldFactorAndStoreFormat) {
+  struct Case {
+    int interlace, length, factor;
+    bool odd;
+  } cases[] = {{0, 120, 1, false}, {1, 240, 2, false}, {2, 240, 2, true}, {3, 120, 1, false}, {4, 120, 1, true}};
+  Set(0, ShotF::FrameCount, 120);
+  for (const Case& c : cases) {
+    Set(0, ShotF::Interlace, c.interlace);
+    EXPECT_EQ(scene.GetShotLength(0), c.length) << c.interlace;
+    EXPECT_EQ(scene.GetShotFieldFactor(0), c.factor) << c.interlace;
+    EXPECT_EQ(scene.IsShotOddParity(0), c.odd) << c.interlace;
+  }
+  Set(0, ShotF::ProcessFormat, 3);
+  Set(0, ShotF::StoreFormat, -1);
+  EXPECT_EQ(scene.GetShotStoreFormat(0), 3);
+  Set(0, ShotF::StoreFormat, 0);
+  EXPECT_EQ(scene.GetShotStoreFormat(0), 0);
+}
+
+TEST_F(ShotImagesTest, ShotNameIntoAFixedBufferNeverOverflows) {
+  char buf[260];
+  std::string fits(258, 'a'), tooLong(259, 'b');
+  SetName(0, fits.c_str());
+  EXPECT_TRUE(scene.GetShotName(0, buf, sizeof buf));
+  EXPECT_EQ(std::string(buf), fits);
+  SetName(0, tooLong.c_str());
+  buf[0] = 'x';
+  EXPECT_FALSE(scene.GetShotName(0, buf, sizeof buf));
+  EXPECT_EQ(buf[0], 0);
+}
+
+TEST_F(ShotImagesTest, FramePointsAndSplineOrder) {
+  scene.Begin(QM_BEGIN_TAG);
+  scene.ResetShotFramePoints(0, 5, 7);
+  EXPECT_EQ(scene.GetCount(A_SHOT, 0, ShotF::Points), 8);
+  scene.InsertShotSplineOrder(0, 0, 11);
+  scene.InsertShotSplineOrder(0, 1, 22);
+  scene.InsertShotSplineOrder(0, 2, 33);
+  int v = scene.TakeShotSplineOrder(0, 0);
+  scene.InsertShotSplineOrder(0, 2, v);
+  scene.Accept("lists");
+  EXPECT_EQ(scene.GetShotSplineOrder(0, 0), 22);
+  EXPECT_EQ(scene.GetShotSplineOrder(0, 1), 33);
+  EXPECT_EQ(scene.GetShotSplineOrder(0, 2), 11);
+}
+
+TEST_F(ShotImagesTest, FrameNumberOffsetFollowsFirst1UnlessMatching) {
+  SetPref(kFirst1, 1);
+  Set(0, ShotF::MatchFrameNumbers, 0);
+  EXPECT_EQ(scene.GetShotFrameUIOffset(0), 1);
+  Set(0, ShotF::MatchFrameNumbers, 1);
+  EXPECT_EQ(scene.GetShotFrameUIOffset(0), scene.GetShotFirstFileFrame(0));
+  SetPref(kFirst1, 0);
+}
+
+// --- stereo ---
+
+class StereoTest : public ShotImagesTest {
+ protected:
+  void SetUp() override {
+    ShotImagesTest::SetUp();
+    right = AddShot();
+    Set(0, ShotF::StereoType, 1);
+    Set(right, ShotF::StereoType, 2);
+    Set(0, ShotF::FrameCount, 100);
+    Set(right, ShotF::FrameCount, 100);
+    for (int s : {0, right}) {
+      Set(s, ShotF::Start, 0);
+      Set(s, ShotF::Stop, 99);
+    }
+  }
+  int right = 1;
+};
+
+TEST_F(StereoTest, PairNeedsAdjacentLeftRightAndEqualRanges) {
+  EXPECT_TRUE(scene.IsShotStereo(0));
+  EXPECT_EQ(scene.GetStereoPartner(0), right);
+  EXPECT_EQ(scene.GetStereoPartner(right), 0);
+  Set(right, ShotF::Stop, 50);
+  EXPECT_FALSE(scene.IsShotStereo(0));
+  EXPECT_EQ(scene.GetStereoPartner(0), -1);
+  EXPECT_EQ(scene.GetStereoLeft(right), 0);
+  EXPECT_EQ(scene.GetStereoRight(0), right);
+  Set(right, ShotF::StereoType, 1);  // two left eyes
+  EXPECT_EQ(scene.GetStereoLeft(0), -1);
+  Set(0, ShotF::StereoType, 2);  // a right eye in row 0
+  EXPECT_EQ(scene.GetStereoLeft(0), -1);
+  EXPECT_EQ(scene.GetStereoLeft(right), -1);  // a left eye in the last row
+}
+
+TEST_F(StereoTest, FlagKeysCarryForwardToTheNextKey) {
+  constexpr int kVergence = 1 << 3, kKey = 1 << 3;
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetShotFrameFlags(0, 10, kVergence, kKey);
+  scene.Accept("on");
+  for (int f : {9, 10, 39, 40, 99}) EXPECT_EQ(scene.GetShotFrameFlags(0, f) & 0xff, f >= 10 ? kVergence : 0) << f;
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetShotFrameFlags(0, 40, 0, kKey);
+  scene.Accept("off");
+  for (int f : {10, 39}) EXPECT_EQ(scene.GetShotFrameFlags(0, f) & 0xff, kVergence) << f;
+  for (int f : {40, 99}) EXPECT_EQ(scene.GetShotFrameFlags(0, f) & 0xff, 0) << f;
+  EXPECT_TRUE(scene.GetShotFrameFlagSummary(0) & (kVergence << 16));
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetShotFrameFlags(0, 40, 0, 0);  // the key at 40 removed
+  scene.Accept("unkey");
+  for (int f : {40, 99}) EXPECT_EQ(scene.GetShotFrameFlags(0, f) & 0xff, kVergence) << f;
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetShotFrameFlags(0, 99, 0, kKey);  // the last frame only
+  scene.Accept("last");
+  EXPECT_EQ(scene.GetShotFrameFlags(0, 98) & 0xff, kVergence);
+  EXPECT_EQ(scene.GetShotFrameFlags(0, 99) & 0xff, 0);
+  scene.Begin(QM_BEGIN_TAG);
+  scene.ClearShotFrameFlagKeys(0, 0, 255);
+  scene.Accept("clear");
+  for (int f = 0; f < 100; ++f) ASSERT_EQ(scene.GetShotFrameFlags(0, f), 0) << f;
+}
+
+TEST_F(StereoTest, FreshStereoHasOneKeyPerChannelAndIsNotVarying) {
+  scene.Begin(QM_BEGIN_TAG);
+  scene.InitShotStereo(0, false);
+  scene.Accept("init");
+  for (int field = ShotF::StereoChanFirst; field < ShotF::StereoWeightFirst + 6; ++field)
+    EXPECT_EQ(scene.GetCount(A_SHOT, 0, field), 1) << field;
+  EXPECT_DOUBLE_EQ(scene.GetShotStereoParam(0, 0, 50), 0.065);
+  EXPECT_DOUBLE_EQ(scene.GetShotStereoWeight(3, 0, 50), 60);
+  EXPECT_FALSE(scene.IsShotStereoVarying(0));
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetShotStereoParamKey(3, 0, 20, 0.5);
+  scene.SetInt(1, A_SHOT, 0, ShotF::StereoModeFirst + 3);
+  scene.Accept("key");
+  EXPECT_TRUE(scene.IsShotStereoVarying(0));
+  EXPECT_TRUE(scene.IsShotStereoKeyedAt(0, 20));
+  EXPECT_FALSE(scene.IsShotStereoKeyedAt(0, 21));
+}
+
+}  // namespace
+
+namespace {
+
+// The validation records reopen the shot only on their side, and the undo
+// side only once armed.
+TEST_F(ShotImagesTest, ValidationRecordsReopenOnlyOnTheirSide) {
+  SetName(0, "empty_shot_64_48_1.333_10_24");
+  ShotImages* images = scene.GetShotImages(0);
+  UndoValidateShot undoSide(&scene, 0, 0, 0, 1), redoSide(&scene, 0, 1, 1, 1);
+  undoSide.Undo();
+  redoSide.Undo();
+  EXPECT_EQ(scene.GetShotImages(0), images);
+  undoSide.Arm();
+  undoSide.Undo();
+  ShotImages* reopened = scene.GetShotImages(0);
+  EXPECT_NE(reopened, nullptr);
+  EXPECT_EQ(reopened->shot, 0);
+  Str name;
+  redoSide.GetName(&name);
+  EXPECT_STREQ(name.Text(), "Flush Shot");
+  UndoValidateShot(&scene, 0, 0, 1, 0).GetName(&name);
+  EXPECT_STREQ(name.Text(), "Validate Shot");
+}
+
+}  // namespace
+
+namespace {
+
+// A scene still without its tables shows the plain frame numbers.
+TEST(FrameOffsetTest, ASceneWithoutTablesShowsFirst1) {
+  QilI empty(1);
+  EXPECT_EQ(empty.GetShotFrameUIOffset(0), PrefInt(16));
+  empty.UpdateFrameUIOffset(0);
+  EXPECT_EQ(empty.frameUIOffset, PrefInt(16));
+}
+
+}  // namespace

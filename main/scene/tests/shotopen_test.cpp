@@ -1,0 +1,184 @@
+// Opening a shot's images over synthetic empty-shot readers: the defaults
+// the probe writes, the two questions whose answers become preferences,
+// and the right eye of a stereo pair.
+#include "scene/shotopen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "image/readerpool.h"
+#include "platform/dlghook.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/shotimages.h"
+
+namespace {
+
+constexpr int kPrefVr = 344, kPrefSqueeze = 496, kPrefDefaultRate = 327;
+
+// Answers every message box and records the texts.
+struct Boxes {
+  static inline int answer = IDNO;
+  static inline std::vector<std::string> texts;
+  static int Hook(int templateId, const char*, const char* text) {
+    if (templateId != -1) return kNoAnswer;
+    texts.push_back(text ? text : "");
+    return answer;
+  }
+};
+
+void SetPref(int id, double value) {
+  if (!TheWFPrefs) WFPStore::Create();
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  if (id == kPrefDefaultRate)
+    TheWFPrefs->SetDouble(id, value);
+  else
+    TheWFPrefs->SetInt(static_cast<int>(value), id);
+  TheWFPStore->Accept("test preference");
+}
+
+class ShotOpenTest : public ::testing::Test {
+ protected:
+  ShotOpenTest() : scene(1) {}
+  void SetUp() override {
+    InstallShotImages(kShotImagesOfShots);
+    NewScene(&scene);
+    previous = SetDialogAnswerHook(Boxes::Hook);
+    Boxes::texts.clear();
+    Boxes::answer = IDNO;
+    SetPref(kPrefVr, -1);
+    SetPref(kPrefSqueeze, -1);
+  }
+  void TearDown() override {
+    SetDialogAnswerHook(previous);
+    ReaderPool::Flush();
+  }
+  bool Open(const char* name) {
+    Str path(name);
+    return OpenShot(&scene, 0, nullptr, &path, 1);
+  }
+  double D(int field) { return scene.GetDouble(A_SHOT, 0, field); }
+  int I(int field) { return scene.GetInt(A_SHOT, 0, field); }
+  bool Asked(const char* start) {
+    for (const std::string& t : Boxes::texts)
+      if (t.rfind(start, 0) == 0) return true;
+    return false;
+  }
+
+  QilI scene;
+  DialogAnswerHook previous = nullptr;
+};
+
+TEST_F(ShotOpenTest, AspectAndTheSqueezeQuestionBySize) {
+  struct Case {
+    const char* name;
+    double aspect;
+    bool asked;
+  } cases[] = {
+      {"empty_shot_1440_1080_1.333_10_24", 16.0 / 9, true},  // pixel aspect 1.333
+      {"empty_shot_720_480_1.5_10_24", 4.0 / 3, false},      // 720 wide: 4:3, not over 1000
+      {"empty_shot_1000_500_4_10_24", 4, false},             // pixel aspect 2 at 1000 pixels
+      {"empty_shot_1001_500_4_10_24", 4, true},              // and at 1001
+      {"empty_shot_1920_1080_1.77778_10_24", 1.77778, false},
+  };
+  for (const Case& c : cases) {
+    Boxes::texts.clear();
+    ASSERT_TRUE(Open(c.name)) << c.name;
+    EXPECT_NEAR(D(ShotF::ReferenceAspect), c.aspect, 1e-4) << c.name;
+    EXPECT_EQ(Asked("The pixel aspect ratio is"), c.asked) << c.name;
+    SetPref(kPrefSqueeze, -1);
+  }
+  // A yes is kept as the preference and sets the squeeze.
+  Boxes::answer = IDYES;
+  ASSERT_TRUE(Open("empty_shot_1440_1080_1.333_10_24"));
+  EXPECT_NEAR(D(ShotF::Squeeze), 4.0 / 3, 1e-3);
+  EXPECT_EQ(PrefInt(kPrefSqueeze), 1);
+  Boxes::texts.clear();
+  ASSERT_TRUE(Open("empty_shot_1440_1080_1.333_10_24"));
+  EXPECT_FALSE(Asked("The pixel aspect ratio is"));
+}
+
+TEST_F(ShotOpenTest, The360VrQuestionOnlyAtTwoToOne) {
+  Boxes::answer = IDYES;
+  ASSERT_TRUE(Open("empty_shot_4096_2049_2_10_24"));
+  EXPECT_FALSE(Asked("Is this a 360VR shot?"));
+  EXPECT_EQ(I(ShotF::VrMode), 0);
+  ASSERT_TRUE(Open("empty_shot_4096_2048_2_10_24"));
+  EXPECT_TRUE(Asked("Is this a 360VR shot?"));
+  EXPECT_EQ(I(ShotF::VrMode), 1);
+  EXPECT_EQ(PrefInt(kPrefVr), 1);
+}
+
+TEST_F(ShotOpenTest, InterlacedMovieDoublesRangeAndRate) {
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetInt(1, A_SHOT, 0, ShotF::Interlace);
+  scene.Accept("interlace");
+  ASSERT_TRUE(Open("empty_shot_720_486_1.333_100_29.97"));
+  EXPECT_EQ(I(ShotF::Start), 0);
+  EXPECT_EQ(I(ShotF::Stop), 199);
+  EXPECT_EQ(I(ShotF::FrameCount), 100);
+  EXPECT_NEAR(D(ShotF::Rate), 59.94, 1e-9);
+  Str name;
+  scene.GetString(&name, A_SHOT, 0, ShotF::Name);
+  EXPECT_STREQ(name.Text(), "empty_shot_720_486_1.333_100_29.97");
+  EXPECT_EQ(scene.GetShotReaderType(0), kReaderEmpty);
+}
+
+TEST_F(ShotOpenTest, ProbeOfAShotWithoutAFileKeepsItsFrameCount) {
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetInt(37, A_SHOT, 0, ShotF::FrameCount);
+  ShotSettings r;
+  r.scene = &scene;
+  r.shot = 0;
+  r.path.Set("");
+  ASSERT_TRUE(ProbeShotImages(&r, true));
+  scene.Accept("probe");
+  EXPECT_EQ(r.typeCode, kReaderNull);
+  EXPECT_EQ(r.frames, 37);
+  EXPECT_EQ(I(ShotF::Stop), 36);
+  EXPECT_EQ(r.srcWidth, 1920);
+  EXPECT_GT(r.frameBytes, 0);
+}
+
+TEST_F(ShotOpenTest, StereoPartnerCountsAndCommonEnd) {
+  struct Case {
+    int right;
+    bool asked;
+    int answer, result, end;
+  } cases[] = {{101, false, IDOK, 1, 99}, {100, false, IDOK, 1, 99}, {102, true, IDOK, 1, 99},
+               {90, true, IDOK, 1, 89}, {102, true, IDCANCEL, -1, 99}};
+  for (const Case& c : cases) {
+    SetUp();
+    ASSERT_TRUE(Open("empty_shot_64_48_1.333_100_24"));
+    Boxes::texts.clear();
+    Boxes::answer = c.answer;
+    char name[64];
+    std::snprintf(name, sizeof name, "empty_shot_64_48_1.333_%d_24", c.right);
+    Str right(name);
+    int added = -2;
+    scene.Begin(QM_BEGIN_TAG);
+    int result = AddStereoPartnerShot(&scene, nullptr, 0, &added, &right);
+    scene.Accept("stereo");
+    EXPECT_EQ(result, c.result) << c.right;
+    EXPECT_EQ(Asked("Stereo frame counts are L:100"), c.asked) << c.right;
+    if (result != 1) {
+      EXPECT_EQ(added, -1);
+      continue;
+    }
+    EXPECT_EQ(scene.GetInt(A_SHOT, added, ShotF::StereoType), 2);
+    EXPECT_EQ(scene.GetInt(A_SHOT, added, ShotF::FrameCount), c.right);
+    EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::Stop), c.end) << c.right;
+    EXPECT_EQ(scene.GetInt(A_SHOT, added, ShotF::Stop), c.end) << c.right;
+    EXPECT_TRUE(scene.IsShotStereo(0));
+    EXPECT_NE(scene.GetShotUniqueID(added), scene.GetShotUniqueID(0));
+    Str cam;
+    scene.GetString(&cam, A_OBJ, scene.GetShotCamera(added), ObjF::Name);
+    EXPECT_STREQ(cam.Text(), "RightCam01");
+  }
+}
+
+}  // namespace
