@@ -138,11 +138,14 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 2; ++i) {
     if (FT_New_Face(lib, argv[1 + i], 0, &faces[i]) != 0) {
       std::fprintf(stderr, "fontsheet: cannot read the font %s\n", argv[1 + i]);
+      FT_Done_FreeType(lib);
       return 1;
     }
   }
   Sheet big, small;
-  if (!RenderSheet(faces, 32, big) || !RenderSheet(faces, 16, small)) {
+  const bool rendered = RenderSheet(faces, 32, big) && RenderSheet(faces, 16, small);
+  FT_Done_FreeType(lib);  // the faces go with it (the sanitizer build checks for leaks)
+  if (!rendered) {
     std::fprintf(stderr, "fontsheet: the fonts cannot be set to the cell sizes\n");
     return 1;
   }
