@@ -51,7 +51,25 @@ SADMatch PickBest(const std::vector<uint64_t>& scores, int w, int h, double divi
   return m;
 }
 
+uint32_t RowSAD8(const uint8_t* a, const uint8_t* b, int n) {
+#if defined(__x86_64__) || defined(__i386__)
+  return patsearch_pvt::RowSAD8Sse2(a, b, n);
+#else
+  return patsearch_pvt::RowSAD8Plain(a, b, n);
+#endif
+}
+
 }  // namespace
+
+namespace patsearch_pvt {
+
+uint32_t RowSAD8Plain(const uint8_t* a, const uint8_t* b, int n) {
+  uint32_t sum = 0;
+  for (int i = 0; i < n; ++i) sum += static_cast<uint32_t>(std::abs(a[i] - b[i]));
+  return sum;
+}
+
+}  // namespace patsearch_pvt
 
 void ExtractChannel8(ImageRegion8* region, int channel) {
   if (!ChangesPixels(channel)) return;
@@ -82,12 +100,10 @@ SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
   int rowBytes = 3 * pw;
   for (int dy = 0; dy < ch; ++dy)
     for (int dx = 0; dx < cw; ++dx) {
-      uint32_t sum = 0;  // at most 765 a pixel: 32 bits hold any real pattern
-      for (int y = 0; y < ph; ++y) {
-        const uint8_t* p = pattern.Row(pattern.y0 + y);
-        const uint8_t* q = search.Row(search.y0 + dy + y) + 3 * dx;
-        for (int i = 0; i < rowBytes; ++i) sum += static_cast<uint32_t>(std::abs(p[i] - q[i]));
-      }
+      uint64_t sum = 0;
+      for (int y = 0; y < ph; ++y)
+        sum +=
+            RowSAD8(pattern.Row(pattern.y0 + y), search.Row(search.y0 + dy + y) + 3 * dx, rowBytes);
       scores[static_cast<size_t>(dy) * cw + dx] = sum;
     }
   return PickBest(scores, cw, ch, 765.0 * pw * ph);

@@ -55,3 +55,10 @@ SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern);
 // and sp (at +1): the vertex of the parabola through them,
 // (a - b) / 2 / (a + b) with a = sm - s0 and b = sp - s0; 0 when a + b = 0.
 double SubPixelStep(double sm, double s0, double sp);
+
+namespace patsearch_pvt {
+// Sum of |a[i] - b[i]| over n bytes: the plain loop and its 16-byte twin
+// (x86 only), equal for every input.
+uint32_t RowSAD8Plain(const uint8_t* a, const uint8_t* b, int n);
+uint32_t RowSAD8Sse2(const uint8_t* a, const uint8_t* b, int n);
+}  // namespace patsearch_pvt

@@ -56,6 +56,25 @@ TEST(SubPixelStep, ParabolaVertex) {
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(SubPixelStep(c.sm, c.s0, c.sp), c.step);
 }
 
+// The 16-byte row sum equals the plain loop for every length and offset,
+// including the worst case of 255 against 0 in every byte.
+TEST(RowSAD8, SixteenByteFormEqualsPlainLoop) {
+  std::vector<uint8_t> a(700), b(700);
+  for (size_t i = 0; i < a.size(); ++i) {
+    a[i] = Noise(static_cast<int>(i), 1, 0);
+    b[i] = Noise(static_cast<int>(i), 2, 1);
+  }
+  for (int n : {0, 1, 3, 15, 16, 17, 31, 33, 63, 189, 603}) {
+    for (int shift : {0, 1, 7}) {
+      EXPECT_EQ(patsearch_pvt::RowSAD8Sse2(a.data() + shift, b.data(), n),
+                patsearch_pvt::RowSAD8Plain(a.data() + shift, b.data(), n))
+          << n << " " << shift;
+    }
+  }
+  std::vector<uint8_t> hi(603, 255), lo(603, 0);
+  EXPECT_EQ(patsearch_pvt::RowSAD8Sse2(hi.data(), lo.data(), 603), 603u * 255u);
+}
+
 // A pattern cut from noise at a known place in the search region.
 TEST(MatchSAD8, FindsCutPlaceExactly) {
   struct Case {
