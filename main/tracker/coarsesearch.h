@@ -1,0 +1,57 @@
+// The integer coarse stage of a tracker's pattern search: at the image's
+// own resolution the whole search area is matched with the pattern cut from
+// the reference frame (8-bit regions, sum of absolute differences).
+//
+// Positions are normalised: u = 2 (x + 0.5) / W - 1 for pixel x of a frame
+// W pixels wide, likewise v. Pattern and search sizes are half-sizes in
+// normalised units (0.5 s W image pixels each way for a half-size s).
+#pragma once
+
+#include "platform/win32.h"
+#include "tracker/patsearch.h"
+#include "tracker/region8.h"
+
+// Fetches an 8-bit region of a frame (frame pixels, end-exclusive rect) in
+// the fetch's component order into `out`; false when the frame cannot be
+// read. Rows padded to 4 pixels, padding zero.
+struct Region8Source {
+  void* context;
+  bool (*fetch)(void* context, int frame, const RECT& rect, ImageRegion8* out);
+};
+
+// The coarse pattern of one cache slot, reused while the reference frame,
+// channel and pattern rectangle stay the same. The slot remembers a new
+// frame and channel even when the fetch fails; it then holds no pattern and
+// fetches again at the next request.
+struct CoarsePatternSlot {
+  int refFrame = -1, channel = -1;
+  bool valid = false;
+  ImageRegion8 pattern;
+};
+
+struct CoarseRequest {
+  int frame = 0, refFrame = 0;
+  int width = 0, height = 0;       // frame size in pixels
+  double predicted[2] = {0, 0};    // where to search, normalised
+  double reference[2] = {0, 0};    // the feature in the reference frame
+  double patternHalf[2] = {0, 0};  // normalised half-sizes
+  double searchHalf[2] = {0, 0};
+  int channel = kChannelRGB;
+};
+
+// Pixel rectangles of a coarse search, computed from a request.
+struct CoarseGeometry {
+  RECT search{};              // clipped to the frame, right/bottom exclusive
+  RECT pattern{};             // inside the frame
+  double refX = 0, refY = 0;  // the reference point in frame pixels
+};
+
+// False when the search area is not wider (taller) than the pattern or the
+// pattern leaves the frame: the search then fails with code 0.
+bool PlanCoarseSearch(const CoarseRequest& request, CoarseGeometry* geometry);
+
+// The coarse stage: code 0, 1 or 2 as for MatchSAD8; on success the found
+// position (normalised, raw) and the figure of merit (divisor 765 a pixel).
+// On failure the outputs are left untouched. `slot` may be null.
+int CoarseSearch(const Region8Source& source, const CoarseRequest& request, CoarsePatternSlot* slot,
+                 double position[2], double* merit);

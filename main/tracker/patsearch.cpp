@@ -1,0 +1,129 @@
+#include "tracker/patsearch.h"
+
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Component index copied into all three by a single-colour channel, or -1.
+int SourceComponent(int channel) {
+  if (channel >= kChannelRed && channel <= kChannelBlue) return channel - kChannelRed;
+  return -1;
+}
+
+template <typename T>
+void ConvertPixel(T* p, int channel) {
+  int c = SourceComponent(channel);
+  if (c >= 0) {
+    p[0] = p[1] = p[2] = p[c];
+  } else if (channel == kChannelLuma) {
+    T luma = static_cast<T>((static_cast<uint32_t>(p[0]) + 2u * p[1] + p[2]) / 4u);
+    p[0] = p[1] = p[2] = luma;
+  }
+}
+
+bool ChangesPixels(int channel) { return SourceComponent(channel) >= 0 || channel == kChannelLuma; }
+
+// The best candidate of a score table (w x h, row by row) and its sub-pixel
+// refinement. Offsets on the table's border are returned as whole pixels.
+SADMatch PickBest(const std::vector<uint64_t>& scores, int w, int h, double divisor) {
+  SADMatch m;
+  if (w <= 0 || h <= 0) return m;
+  size_t best = 0;
+  for (size_t i = 1; i < scores.size(); ++i)
+    if (scores[i] < scores[best]) best = i;
+  int bx = static_cast<int>(best % w), by = static_cast<int>(best / w);
+  m.dx = bx;
+  m.dy = by;
+  m.merit = static_cast<double>(scores[best]) / divisor;
+  bool inside = bx > 0 && bx < w - 1 && by > 0 && by < h - 1;
+  if (!inside) {
+    m.code = 2;
+    return m;
+  }
+  auto s = [&](int x, int y) {
+    return static_cast<double>(scores[static_cast<size_t>(y) * w + x]);
+  };
+  m.dx += SubPixelStep(s(bx - 1, by), s(bx, by), s(bx + 1, by));
+  m.dy += SubPixelStep(s(bx, by - 1), s(bx, by), s(bx, by + 1));
+  m.code = 1;
+  return m;
+}
+
+uint32_t RowSAD8(const uint8_t* a, const uint8_t* b, int n) {
+#if defined(__x86_64__) || defined(__i386__)
+  return patsearch_pvt::RowSAD8Sse2(a, b, n);
+#else
+  return patsearch_pvt::RowSAD8Plain(a, b, n);
+#endif
+}
+
+}  // namespace
+
+namespace patsearch_pvt {
+
+uint32_t RowSAD8Plain(const uint8_t* a, const uint8_t* b, int n) {
+  uint32_t sum = 0;
+  for (int i = 0; i < n; ++i) sum += static_cast<uint32_t>(std::abs(a[i] - b[i]));
+  return sum;
+}
+
+}  // namespace patsearch_pvt
+
+void ExtractChannel8(ImageRegion8* region, int channel) {
+  if (!ChangesPixels(channel)) return;
+  for (int y = region->y0; y < region->y1; ++y) {
+    uint8_t* row = region->Row(y);
+    for (int x = 0; x < region->Width(); ++x) ConvertPixel(row + 3 * x, channel);
+  }
+}
+
+ImageRegion16* ExtractChannel16(ImageRegion16* region, int channel) {
+  if (!ChangesPixels(channel)) return region;
+  for (int y = region->y0; y < region->y1; ++y)
+    for (int x = region->x0; x < region->x1; ++x) ConvertPixel(region->At(x, y), channel);
+  return region;
+}
+
+double SubPixelStep(double sm, double s0, double sp) {
+  double a = sm - s0, b = sp - s0;
+  if (a + b == 0) return 0;
+  return (a - b) * 0.5 / (a + b);
+}
+
+SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
+  int pw = pattern.Width(), ph = pattern.Height();
+  int cw = search.Width() - pw, ch = search.Height() - ph;
+  if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0) return {};
+  std::vector<uint64_t> scores(static_cast<size_t>(cw) * ch);
+  int rowBytes = 3 * pw;
+  for (int dy = 0; dy < ch; ++dy)
+    for (int dx = 0; dx < cw; ++dx) {
+      uint64_t sum = 0;
+      for (int y = 0; y < ph; ++y)
+        sum +=
+            RowSAD8(pattern.Row(pattern.y0 + y), search.Row(search.y0 + dy + y) + 3 * dx, rowBytes);
+      scores[static_cast<size_t>(dy) * cw + dx] = sum;
+    }
+  return PickBest(scores, cw, ch, 765.0 * pw * ph);
+}
+
+SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
+  int pw = pattern.width, ph = pattern.height;
+  int cw = search.width - pw, ch = search.height - ph;
+  if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0) return {};
+  std::vector<uint64_t> scores(static_cast<size_t>(cw) * ch);
+  for (int dy = 0; dy < ch; ++dy)
+    for (int dx = 0; dx < cw; ++dx) {
+      uint64_t sum = 0;
+      for (int y = 0; y < ph; ++y) {
+        const uint16_t* p = pattern.At(pattern.x0, pattern.y0 + y);
+        const uint16_t* q = search.At(search.x0 + dx, search.y0 + dy + y);
+        for (int x = 0; x < pw; ++x, p += 4, q += 4)
+          for (int c = 0; c < 3; ++c) sum += static_cast<uint64_t>(std::abs(p[c] - q[c]));
+      }
+      scores[static_cast<size_t>(dy) * cw + dx] = sum;
+    }
+  return PickBest(scores, cw, ch, 196605.0 * pw * ph);
+}

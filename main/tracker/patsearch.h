@@ -1,0 +1,64 @@
+// The tracker's pattern search core: the sum-of-absolute-differences match
+// of a pattern region against a search region, its figure of merit and its
+// sub-pixel peak, and the channel conversions that prepare both regions.
+//
+// Result codes: 0 no candidate (the search area is not larger than the
+// pattern), 1 the best offset lies inside the table of candidates and was
+// refined to sub-pixel precision, 2 the best offset lies on the border of
+// the table ("jumped": whole pixels, no refinement).
+#pragma once
+
+#include <cstdint>
+
+#include "image/region16.h"
+#include "tracker/region8.h"
+
+// Tracking channels, as the tracker's channel field holds them.
+enum TrackChannel : int {
+  kChannelRGB = 0,
+  kChannelRed = 1,
+  kChannelGreen = 2,
+  kChannelBlue = 3,
+  kChannelLuma = 4,
+  kChannelAlpha = 5,
+};
+
+// Converts a region into the one the metrics compare: Red, Green and Blue
+// copy that component into all three; Luma writes (R + 2G + B) / 4
+// (integer division) into all three; RGB, Alpha and unknown channels leave
+// the region unchanged. The rectangle is kept and the padding stays zero.
+void ExtractChannel8(ImageRegion8* region, int channel);
+// The same for a 16-bit region (four samples a pixel, the fourth is kept).
+// Returns the region, converted in place.
+ImageRegion16* ExtractChannel16(ImageRegion16* region, int channel);
+
+// The outcome of one search: the best offset of the pattern's top-left
+// corner inside the search region (whole part plus sub-pixel part) and the
+// figure of merit, 0 for a perfect match and 1 for the largest difference.
+struct SADMatch {
+  int code = 0;
+  double dx = 0, dy = 0;
+  double merit = 0;
+};
+
+// Candidates are the offsets 0 <= dx < search width - pattern width and
+// 0 <= dy < search height - pattern height (the last column and row are not
+// tried). Rows are scanned from the top, each from the left; on equal
+// scores the first found stays. Sums run over all three components of
+// every pattern pixel; the 16-bit sums are 64-bit (up-sampled patterns at
+// factor 8 overflow 32 bits). Merit divisors: 765 = 3 x 255 a pixel for
+// 8 bits, 196605 = 3 x 65535 for 16 bits.
+SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern);
+SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern);
+
+// The sub-pixel step of a minimum with neighbouring scores sm (at -1), s0
+// and sp (at +1): the vertex of the parabola through them,
+// (a - b) / 2 / (a + b) with a = sm - s0 and b = sp - s0; 0 when a + b = 0.
+double SubPixelStep(double sm, double s0, double sp);
+
+namespace patsearch_pvt {
+// Sum of |a[i] - b[i]| over n bytes: the plain loop and its 16-byte twin
+// (x86 only), equal for every input.
+uint32_t RowSAD8Plain(const uint8_t* a, const uint8_t* b, int n);
+uint32_t RowSAD8Sse2(const uint8_t* a, const uint8_t* b, int n);
+}  // namespace patsearch_pvt

@@ -1,0 +1,261 @@
+// The pattern search core on synthetic frames: known shifts are found
+// exactly, sub-pixel shifts closely, border winners are whole-pixel "jumped"
+// results, and the channel conversions follow their table.
+#include "tracker/patsearch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "tracker/coarsesearch.h"
+#include "tracker/tests/synthframe8.h"
+
+namespace {
+
+using namespace synth8;
+
+TEST(ExtractChannel, Table) {
+  struct Case {
+    int channel;
+    uint8_t out[3];
+  } cases[] = {
+      {kChannelRGB, {10, 20, 31}},
+      {kChannelRed, {10, 10, 10}},
+      {kChannelGreen, {20, 20, 20}},
+      {kChannelBlue, {31, 31, 31}},
+      {kChannelLuma, {20, 20, 20}},
+      {kChannelAlpha, {10, 20, 31}},
+      {9, {10, 20, 31}},
+  };
+  for (const Case& c : cases) {
+    ImageRegion8 r =
+        Cut8(5, 7, 3, 2, [](double, double, uint8_t o[3]) { o[0] = 10, o[1] = 20, o[2] = 31; });
+    ExtractChannel8(&r, c.channel);
+    EXPECT_EQ(r.stride, 4);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(r.Row(8)[3 + i], c.out[i]) << "channel " << c.channel;
+    for (int i = 9; i < 12; ++i) EXPECT_EQ(r.Row(8)[i], 0) << "padding stays zero";
+
+    ImageRegion16* r16 = ReserveRegionBlock(nullptr, 0, 0, 1, 1, 4);
+    uint16_t in16[4] = {10, 20, 31, 7};
+    std::copy(in16, in16 + 4, r16->At(0, 0));
+    ExtractChannel16(r16, c.channel);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(r16->At(0, 0)[i], c.out[i]) << "channel " << c.channel;
+    EXPECT_EQ(r16->At(0, 0)[3], 7);
+    ReleaseImageRegion16(r16);
+  }
+}
+
+TEST(SubPixelStep, ParabolaVertex) {
+  struct Case {
+    double sm, s0, sp, step;
+  } cases[] = {{1, 0, 1, 0}, {2, 0, 1, 1.0 / 6}, {1, 0, 2, -1.0 / 6}, {0, 0, 0, 0}, {5, 1, 1, 0.5}};
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(SubPixelStep(c.sm, c.s0, c.sp), c.step);
+}
+
+// The 16-byte row sum equals the plain loop for every length and offset,
+// including the worst case of 255 against 0 in every byte.
+TEST(RowSAD8, SixteenByteFormEqualsPlainLoop) {
+  std::vector<uint8_t> a(700), b(700);
+  for (size_t i = 0; i < a.size(); ++i) {
+    a[i] = Noise(static_cast<int>(i), 1, 0);
+    b[i] = Noise(static_cast<int>(i), 2, 1);
+  }
+  for (int n : {0, 1, 3, 15, 16, 17, 31, 33, 63, 189, 603}) {
+    for (int shift : {0, 1, 7}) {
+      EXPECT_EQ(patsearch_pvt::RowSAD8Sse2(a.data() + shift, b.data(), n),
+                patsearch_pvt::RowSAD8Plain(a.data() + shift, b.data(), n))
+          << n << " " << shift;
+    }
+  }
+  std::vector<uint8_t> hi(603, 255), lo(603, 0);
+  EXPECT_EQ(patsearch_pvt::RowSAD8Sse2(hi.data(), lo.data(), 603), 603u * 255u);
+}
+
+// A pattern cut from noise at a known place in the search region.
+TEST(MatchSAD8, FindsCutPlaceExactly) {
+  struct Case {
+    int dx, dy, code;
+  } cases[] = {{5, 7, 1}, {1, 1, 1}, {0, 4, 2}, {4, 0, 2}, {9, 3, 2}, {3, 9, 2}};
+  ImageRegion8 search = Cut8(20, 30, 21, 21, NoisePixel);  // candidates 0..9
+  for (const Case& c : cases) {
+    ImageRegion8 pattern = Cut8(20 + c.dx, 30 + c.dy, 11, 11, NoisePixel);
+    SADMatch m = MatchSAD8(search, pattern);
+    EXPECT_EQ(m.code, c.code) << c.dx << "," << c.dy;
+    // Inside the table the parabola through the neighbours' scores moves
+    // the exact whole-pixel winner by the noise's asymmetry, a few 1/1000 px.
+    double tolerance = c.code == 1 ? 0.01 : 0;
+    EXPECT_NEAR(m.dx, c.dx, tolerance);
+    EXPECT_NEAR(m.dy, c.dy, tolerance);
+    EXPECT_DOUBLE_EQ(m.merit, 0);
+  }
+}
+
+TEST(MatchSAD8, NoiseDoesNotMoveTheMatch) {
+  ImageRegion8 search = Cut8(0, 0, 31, 31, NoisePixel);
+  ImageRegion8 pattern = Cut8(9, 12, 13, 13, [](double x, double y, uint8_t o[3]) {
+    NoisePixel(x, y, o);
+    for (int c = 0; c < 3; ++c)
+      o[c] = static_cast<uint8_t>(std::clamp(o[c] + (Noise(int(y), int(x), 9) % 41) - 20, 0, 255));
+  });
+  SADMatch m = MatchSAD8(search, pattern);
+  EXPECT_EQ(m.code, 1);
+  EXPECT_NEAR(m.dx, 9, 0.5);
+  EXPECT_NEAR(m.dy, 12, 0.5);
+  EXPECT_GT(m.merit, 0);
+  EXPECT_LT(m.merit, 0.05);
+}
+
+TEST(MatchSAD8, SizesWithoutCandidates) {
+  ImageRegion8 pattern = Cut8(0, 0, 5, 5, NoisePixel);
+  EXPECT_EQ(MatchSAD8(Cut8(0, 0, 5, 9, NoisePixel), pattern).code, 0);
+  EXPECT_EQ(MatchSAD8(Cut8(0, 0, 9, 5, NoisePixel), pattern).code, 0);
+  // One pixel wider and taller: a single candidate, on the border.
+  SADMatch one = MatchSAD8(Cut8(0, 0, 6, 6, NoisePixel), pattern);
+  EXPECT_EQ(one.code, 2);
+  EXPECT_EQ(one.dx, 0);
+}
+
+TEST(MatchSAD8, FlatAreaKeepsFirstCandidateAndFullDifferenceIsOne) {
+  auto flat = [](uint8_t v) {
+    return [v](double, double, uint8_t o[3]) { o[0] = o[1] = o[2] = v; };
+  };
+  SADMatch m = MatchSAD8(Cut8(0, 0, 20, 20, flat(0)), Cut8(0, 0, 7, 7, flat(255)));
+  EXPECT_EQ(m.code, 2);
+  EXPECT_EQ(m.dx, 0);
+  EXPECT_EQ(m.dy, 0);
+  EXPECT_DOUBLE_EQ(m.merit, 1);
+}
+
+// A 16-bit search whose sums pass 2^32: 201 x 201 pixels x 3 x 65535.
+TEST(MatchSAD16, SumsAreSixtyFourBit) {
+  const int n = 201;
+  ImageRegion16* search = ReserveRegionBlock(nullptr, 0, 0, n + 3, n + 3, n + 3);
+  ImageRegion16* pattern = ReserveRegionBlock(nullptr, 0, 0, n, n, n + 3);
+  for (int y = 0; y < n + 3; ++y)
+    for (int x = 0; x < n + 3; ++x) std::fill(search->At(x, y), search->At(x, y) + 4, 0);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) std::fill(pattern->At(x, y), pattern->At(x, y) + 4, 65535);
+  // Every candidate has the largest difference; a 32-bit sum would wrap.
+  SADMatch m = MatchSAD16(*search, *pattern);
+  EXPECT_EQ(m.code, 2);
+  EXPECT_DOUBLE_EQ(m.merit, 1);
+  ReleaseImageRegion16(search);
+  ReleaseImageRegion16(pattern);
+}
+
+TEST(MatchSAD16, FindsShiftedNoiseAndIgnoresFourthSample) {
+  ImageRegion16* search = ReserveRegionBlock(nullptr, 10, 20, 25, 25, 28);
+  ImageRegion16* pattern = ReserveRegionBlock(nullptr, 16, 23, 9, 9, 12);
+  for (int y = 20; y < 45; ++y)
+    for (int x = 10; x < 35; ++x)
+      for (int c = 0; c < 4; ++c) search->At(x, y)[c] = static_cast<uint16_t>(Noise(x, y, c) * 257);
+  for (int y = 23; y < 32; ++y)
+    for (int x = 16; x < 25; ++x) {
+      std::copy(search->At(x, y), search->At(x, y) + 4, pattern->At(x, y));
+      pattern->At(x, y)[3] = 0;
+    }
+  SADMatch m = MatchSAD16(*search, *pattern);
+  EXPECT_EQ(m.code, 1);
+  EXPECT_NEAR(m.dx, 6, 0.02);
+  EXPECT_NEAR(m.dy, 3, 0.02);
+  EXPECT_DOUBLE_EQ(m.merit, 0);
+  ReleaseImageRegion16(search);
+  ReleaseImageRegion16(pattern);
+}
+
+// Whole-pixel motion of noise: the reference point's fraction (0.25, 0.5)
+// is kept and the shift found to the parabola's few 1/1000 px.
+TEST(CoarseSearch, IntegerShiftsAreExact) {
+  struct Case {
+    double sx, sy;
+  } cases[] = {{0, 0}, {3, -2}, {-4, 1}, {2, 5}};
+  for (const Case& c : cases) {
+    MovingFrames f;
+    f.step[0] = c.sx;
+    f.step[1] = c.sy;
+    CoarsePatternSlot slot;
+    CoarseRequest r = Request(f, 1, 40.25, 37.5, 6, 8);
+    double pos[2], merit = -1;
+    ASSERT_EQ(CoarseSearch(f.Source(), r, &slot, pos, &merit), 1) << c.sx << "," << c.sy;
+    EXPECT_NEAR(NormToPixel(pos[0], f.width), 40.25 + c.sx, 0.01);
+    EXPECT_NEAR(NormToPixel(pos[1], f.height), 37.5 + c.sy, 0.01);
+    EXPECT_DOUBLE_EQ(merit, 0);
+  }
+}
+
+// Sub-pixel motion of a smooth picture, frame after frame.
+TEST(CoarseSearch, SubPixelShiftsOfSmoothPicture) {
+  MovingFrames f;
+  f.smooth = true;
+  f.step[0] = 0.37;
+  f.step[1] = -0.21;
+  CoarsePatternSlot slot;
+  std::vector<double> errors;
+  for (int frame = 1; frame < 30; ++frame) {
+    CoarseRequest r = Request(f, frame, 46, 44, 10, 16);
+    double pos[2], merit;
+    ASSERT_EQ(CoarseSearch(f.Source(), r, &slot, pos, &merit), 1) << frame;
+    double ex = NormToPixel(pos[0], f.width) - (46 + frame * f.step[0]);
+    double ey = NormToPixel(pos[1], f.height) - (44 + frame * f.step[1]);
+    errors.push_back(std::hypot(ex, ey));
+  }
+  std::sort(errors.begin(), errors.end());
+  EXPECT_LE(errors[errors.size() / 2], 0.1);
+  EXPECT_LE(errors.back(), 0.35);
+}
+
+TEST(CoarseSearch, PatternCacheIsReusedAndFailedFetchRetries) {
+  MovingFrames f;
+  f.step[0] = 1;
+  CoarsePatternSlot slot;
+  double pos[2], merit;
+  CoarseRequest r = Request(f, 1, 40, 40, 5, 6);
+  ASSERT_EQ(CoarseSearch(f.Source(), r, &slot, pos, &merit), 1);
+  EXPECT_EQ(f.fetches, 2);
+  r.frame = 2;
+  ASSERT_EQ(CoarseSearch(f.Source(), r, &slot, pos, &merit), 1);
+  EXPECT_EQ(f.fetches, 3) << "the pattern comes from the slot";
+  r.channel = kChannelLuma;
+  ASSERT_EQ(CoarseSearch(f.Source(), r, &slot, pos, &merit), 1);
+  EXPECT_EQ(f.fetches, 5) << "another channel fetches the pattern again";
+
+  f.failFrame = 0;
+  r.channel = kChannelGreen;
+  pos[0] = pos[1] = 7;
+  EXPECT_EQ(CoarseSearch(f.Source(), r, &slot, pos, &merit), 0);
+  EXPECT_EQ(pos[0], 7) << "failures leave the outputs untouched";
+  EXPECT_FALSE(slot.valid);
+  EXPECT_EQ(slot.channel, kChannelGreen);
+  f.failFrame = -1;
+  int before = f.fetches;
+  ASSERT_EQ(CoarseSearch(f.Source(), r, &slot, pos, &merit), 1);
+  EXPECT_EQ(f.fetches, before + 2) << "an empty slot fetches again";
+}
+
+TEST(CoarseSearch, GeometryFailuresAndTheOneColumnSearch) {
+  MovingFrames f;
+  double pos[2], merit;
+  // Pattern leaving the frame on the left, right and top.
+  for (double rx : {3.0, 92.0}) {
+    CoarseRequest r = Request(f, 1, rx, 40, 5, 6);
+    EXPECT_EQ(CoarseSearch(f.Source(), r, nullptr, pos, &merit), 0) << rx;
+  }
+  EXPECT_EQ(CoarseSearch(f.Source(), Request(f, 1, 40, 2, 5, 6), nullptr, pos, &merit), 0);
+  // No search margin: the area is only as wide as the pattern.
+  EXPECT_EQ(CoarseSearch(f.Source(), Request(f, 1, 40, 40, 5, 0), nullptr, pos, &merit), 0);
+  // A search one pixel wider than the pattern: one candidate, code 2.
+  CoarseRequest r = Request(f, 1, 40, 40, 5, 0);
+  r.searchHalf[0] = r.searchHalf[1] = 0;
+  CoarseGeometry g;
+  r.searchHalf[0] = 2.0 * 0.5 / f.width;
+  r.searchHalf[1] = 2.0 * 0.5 / f.height;
+  ASSERT_TRUE(PlanCoarseSearch(r, &g));
+  EXPECT_EQ(g.search.right - g.search.left, 12);
+  EXPECT_EQ(CoarseSearch(f.Source(), r, nullptr, pos, &merit), 2);
+}
+
+}  // namespace

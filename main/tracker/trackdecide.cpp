@@ -1,0 +1,72 @@
+#include "tracker/trackdecide.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "tracker/trackeraxs.h"
+
+namespace {
+
+constexpr int kDisabledFlags = kTrkVisited;
+constexpr int kLostFlags = kTrkVisited | kTrkEnabled;
+constexpr int kTrackedFlags = kTrkVisited | kTrkEnabled | kTrkValid;
+constexpr int kKeyFlags = kTrackedFlags | kTrkKey;
+
+int WriteEmpty(TrackFrameHost* host, int frame, int flags) {
+  host->WriteRecord(frame, flags, 0, 0, 0);
+  return flags;
+}
+
+}  // namespace
+
+bool PatternReachesBorder(double pu, double pv, double sw, double sh, int width, int height,
+                          const double valid[4]) {
+  double mx = 3.0 / width, my = 3.0 / height;
+  return valid[0] + mx > pu - sw || pu + sw > valid[2] - mx || valid[1] + my > pv - sh ||
+         pv + sh > valid[3] - my;
+}
+
+int DecideTrackFrame(TrackFrameHost* host, int frame, int* keyCounter) {
+  // A locked tracker is never written: its stored record stands.
+  if (host->IsLocked()) return host->StoredFlags(frame);
+
+  double ku, kv;
+  bool keyed = host->KeyAt(frame, &ku, &kv);
+  // Switched off wins over a key at the frame.
+  if (!host->IsEnabled(frame)) return WriteEmpty(host, frame, kDisabledFlags);
+  if (keyed) {
+    host->WriteRecord(frame, kKeyFlags, ku, kv, 0);
+    return kKeyFlags;
+  }
+
+  int refFrame = host->ReferenceFrame(frame);
+  double predicted[2];
+  if (!host->Predict(frame, &predicted[0], &predicted[1]) || refFrame < 0 ||
+      !std::isfinite(predicted[0]) || !std::isfinite(predicted[1]))
+    return WriteEmpty(host, frame, kLostFlags);
+
+  if (!host->IsCliffhanger()) {
+    double half[2], valid[4];
+    int width, height;
+    host->Geometry(frame, half, &width, &height, valid);
+    if (PatternReachesBorder(predicted[0], predicted[1], half[0], half[1], width, height, valid)) {
+      host->SwitchOffFrom(frame);
+      return WriteEmpty(host, frame, kDisabledFlags);
+    }
+  }
+
+  double found[2], merit = 0;
+  int code = host->Match(frame, refFrame, predicted, found, &merit);
+  if (code == 0) return WriteEmpty(host, frame, kLostFlags);
+
+  int spacing = host->AutoKeySpacing();
+  if (spacing != 0 && std::abs(frame - refFrame) >= spacing) {
+    host->WriteRecord(frame, kKeyFlags, found[0], found[1], 0);
+    host->SetKey(frame, found[0], found[1]);
+    if (keyCounter) ++*keyCounter;
+    return kKeyFlags;
+  }
+  int flags = code == 2 ? kTrackedFlags | kTrkJumped : kTrackedFlags;
+  host->WriteRecord(frame, flags, found[0], found[1], merit);
+  return flags;
+}
