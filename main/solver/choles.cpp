@@ -12,6 +12,7 @@
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "core/parallel.h"
+#include "solver/choles_pvt.h"
 #include "solver/densekern.h"
 
 // The hot loops are compiled twice, for AVX and for the baseline, and the
@@ -121,42 +122,10 @@ struct Blocked {
 };
 
 // Factorises diagonal block k in place and builds U = L⁻ᵀ of it.
-QM_CHOL_CLONES void FactorDiagBlock(Blocked* bl, int k) {
-  const int w = bl->width[k];
-  const int64_t s = bl->stride;
-  double* blk = bl->At(k, k);
+void FactorDiagBlock(Blocked* bl, int k) {
   double col[kCholBlock];
-  for (int i = 0; i < w; ++i) {
-    const double p = blk[i * s + i];
-    if (!(p > 0.0)) {
-      bl->failed.store(1, std::memory_order_relaxed);
-      return;
-    }
-    const double d = std::sqrt(p);
-    blk[i * s + i] = d;
-    col[i] = d;
-    const double inv = 1.0 / d;
-    for (int j = i + 1; j < w; ++j) {
-      const double l = blk[j * s + i] * inv;
-      blk[j * s + i] = l;
-      col[j] = l;
-      SubScaled(blk + j * s + i + 1, l, col + i + 1, j - i);
-    }
-  }
-  Matrix& U = *bl->U;
-  U.Resize(w, w);
-  double* u = U.data;
-  for (int r = w - 1; r >= 0; --r) {
-    const double* L = blk + r * s;
-    const double urr = 1.0 / L[r];
-    u[r * w + r] = urr;
-    for (int c = r + 1; c < w; ++c) u[r * w + c] *= urr;
-    for (int j = 0; j < r; ++j) {
-      const double g = -L[j] * urr;
-      u[j * w + r] = g;
-      for (int c = r + 1; c < w; ++c) u[j * w + c] += -L[j] * u[r * w + c];
-    }
-  }
+  if (CholFactorTile(bl->At(k, k), bl->stride, bl->width[k], col, bl->U) >= 0)
+    bl->failed.store(1, std::memory_order_relaxed);
 }
 
 class PrePivotTask : public ParallelTask {
@@ -369,6 +338,37 @@ int FactorBlocked(ParallelPool* pool, const Matrix& A, double* f, int32_t* pivot
 }
 
 }  // namespace
+
+QM_CHOL_CLONES int32_t CholFactorTile(double* blk, int64_t s, int w, double* col, Matrix* U) {
+  for (int i = 0; i < w; ++i) {
+    const double p = blk[i * s + i];
+    if (!(p > 0.0)) return i;
+    const double d = std::sqrt(p);
+    blk[i * s + i] = d;
+    col[i] = d;
+    const double inv = 1.0 / d;
+    for (int j = i + 1; j < w; ++j) {
+      const double l = blk[j * s + i] * inv;
+      blk[j * s + i] = l;
+      col[j] = l;
+      SubScaled(blk + j * s + i + 1, l, col + i + 1, j - i);
+    }
+  }
+  U->Resize(w, w);
+  double* u = U->data;
+  for (int r = w - 1; r >= 0; --r) {
+    const double* L = blk + r * s;
+    const double urr = 1.0 / L[r];
+    u[r * w + r] = urr;
+    for (int c = r + 1; c < w; ++c) u[r * w + c] *= urr;
+    for (int j = 0; j < r; ++j) {
+      const double g = -L[j] * urr;
+      u[j * w + r] = g;
+      for (int c = r + 1; c < w; ++c) u[j * w + c] += -L[j] * u[r * w + c];
+    }
+  }
+  return -1;
+}
 
 int CompareDiagDesc(const void* p, const void* q) {
   const CholDiagPair* a = static_cast<const CholDiagPair*>(p);
