@@ -400,6 +400,24 @@ bool NotFinite(double v) { return !std::isfinite(v); }
 
 }  // namespace
 
+bool BuildReducedSystem(Crank* crnk, bool reduce) {
+  const int T = StepThreads(crnk);
+  ZeroSystem(crnk, T);
+  TimePhase(crnk, "ZerBun");
+  BuildEquations(crnk, T);
+  if (StopRaised(crnk)) return false;
+  TimePhase(crnk, "Partls");
+  if (!reduce) return true;
+  if (T > 0 && crnk->work->redBkSz != 0)
+    ReduceTiled(crnk, T);
+  else if (T > 0)
+    ReduceThreaded(crnk, T);
+  else
+    ReduceSerial(crnk);
+  TimePhase(crnk, "Reduce");
+  return true;
+}
+
 int Step(Crank* crnk, double* step) {
   CrankWork& W = *crnk->work;
   const int T = StepThreads(crnk);
@@ -414,18 +432,7 @@ int Step(Crank* crnk, double* step) {
     W.timRef = MonotonicTicks();
   }
   for (;;) {
-    ZeroSystem(crnk, T);
-    TimePhase(crnk, "ZerBun");
-    BuildEquations(crnk, T);
-    if (StopRaised(crnk)) return 1;
-    TimePhase(crnk, "Partls");
-    if (T > 0 && W.redBkSz != 0)
-      ReduceTiled(crnk, T);
-    else if (T > 0)
-      ReduceThreaded(crnk, T);
-    else
-      ReduceSerial(crnk);
-    TimePhase(crnk, "Reduce");
+    if (!BuildReducedSystem(crnk)) return 1;
     const Solved s = SolveReduced(crnk, &retried);
     if (s == Solved::kEnd) return 1;
     if (s == Solved::kStop) return -1;

@@ -19,6 +19,11 @@
 // applied. *step is the applied fraction of the solved update; a restart
 // after a large update sets it to 0.9.
 int Step(Crank* crnk, double* step);
+// The first half of a step: zeroes and builds the normal equations and
+// reduces them onto the D side (tiled when the layout has a tile size and
+// the step has pool threads), leaving matD's lower triangle and rhsD. False
+// when the stop flag was raised. reduce false stops before the reduction.
+bool BuildReducedSystem(Crank* crnk, bool reduce = true);
 // Adds the solved, step-scaled update (solD and every block's blkX) to every
 // parameter that has a column.
 void ApplyUpdate(Crank* crnk);
