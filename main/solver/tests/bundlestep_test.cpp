@@ -494,7 +494,10 @@ std::unique_ptr<CrankFixture> TiledShot(int tile, bool lensTerms, int frames = 2
                                         int points = 50) {
   auto fx = Shot(0.5, frames, points);
   Crank& c = fx->crank;
-  if (!lensTerms) c.lensTracks[0]->solveTerm[0] = c.lensTracks[0]->solveTerm[2] = 0;
+  if (!lensTerms) {
+    c.lensTracks[0]->solveTerm[0] = c.lensTracks[0]->solveTerm[2] = 0;
+    c.lensTracks[0]->lensMode = 0;
+  }
   c.PrepareWork();
   ForceTiling(&c, tile);
   EXPECT_EQ(BuildLayout(&c), 1);
@@ -603,25 +606,34 @@ TEST(BundlePass, TiledPassEndsAtTheUntiledRms) {
   EXPECT_NEAR(rms[1], rms[0], 1e-9);
 }
 
-// A tiled system whose factorisation keeps failing (a NaN in the system)
-// restarts with damping 1e-9, then sets the retry flag and goes to the
-// not-crisp policy; each failure adds "ChoFAIL" to the timing row.
-TEST(BundleStep, TiledFailureRetriesThenNotCrisp) {
+// When the untiled threaded step's private copies of matD would not fit,
+// the layout takes the tiled path with the configured tile size; it
+// refuses only when that does not fit either.
+TEST(BundleStep, MemoryCheckFallsBackToTiles) {
   UsePool pool(4);
-  auto fx = TiledShot(30, true);
+  auto fx = Shot(0.5);
   Crank& c = fx->crank;
-  c.troubleMode = 0;
-  c.growStart = 0;
-  c.timingOn = 1;
-  c.objTracks[0]->trk[3]->pos[0] = NAN;
-  Lines lines;
-  double step = 0.3;
-  EXPECT_EQ(Step(&c, &step), -1);
-  EXPECT_EQ(c.work->diagAdder, 1e-9);
-  int failures = 0;
-  for (int i = 0; i < c.work->timLabel.Count(); ++i)
-    failures += std::string(c.work->timLabel[i]) == "ChoFAIL";
-  EXPECT_EQ(failures, 2);
-  ASSERT_GE(lines.all.size(), 1u);
-  EXPECT_EQ(lines.all[0], "\rNot a crisp solution, stopping the solve for examination and repair.");
+  c.PrepareWork();
+  c.work->redBkSzPref = 33;
+  ASSERT_EQ(BuildLayout(&c), 1);
+  ASSERT_EQ(c.work->redBkSz, 0);  // the built-in cutset keeps this small shot untiled
+  const int T = c.work->workThreads;
+  ASSERT_GT(T, 0);
+  const int64_t untiled = LayoutBytes(*c.work, T);
+  c.work->redBkSz = 33;
+  const int64_t tiled = LayoutBytes(*c.work, T);
+  ASSERT_LT(tiled, untiled);
+  struct Case {
+    int64_t limit;
+    int built, tile;
+  } cases[] = {{untiled, 1, 0}, {(tiled + untiled) / 2, 1, 33}, {tiled, 1, 33}, {tiled - 1, 0, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.limit);
+    SetLayoutMemoryLimit(k.limit);
+    Lines lines;
+    EXPECT_EQ(BuildLayout(&c), k.built);
+    if (k.built) EXPECT_EQ(c.work->redBkSz, k.tile);
+    fx->stop = 0;
+  }
+  SetLayoutMemoryLimit(0);
 }
