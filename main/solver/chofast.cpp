@@ -49,12 +49,6 @@ void FastCholFactorDiagBlock(FastChol* fc, int k) {
   if (col != stackCol) std::free(col);
 }
 
-// dst (cols x rows, stride rows) = the transpose of V.
-void Transpose(double* dst, const MatView& V) {
-  for (int64_t r = 0; r < V.m; ++r)
-    for (int64_t c = 0; c < V.n; ++c) dst[c * V.m + r] = V.data[r * V.stride + c];
-}
-
 // The panel of tile row k: L(k, K) = A(k, K) U over V, then diagonal tile k
 // -= L(k, K) L(k, K)ᵀ (through a transposed copy, so the kernels sum along
 // rows; the order of each sum is fixed).
@@ -73,7 +67,7 @@ void PanelTile(FastChol* fc, int k, int threadIndex) {
   for (int r = 0; r < wk; ++r)
     std::memcpy(V.data + r * V.stride, P.data + int64_t(r) * wK,
                 sizeof(double) * static_cast<size_t>(wK));
-  Transpose(T.data + area, P);
+  CholTranspose(T.data + area, P);
   MatView Pt{T.data + area, wK, wk, wk};
   MatView diag{fc->At(k, k), wk, wk, fc->stride};
   MatSubAtBLower(&diag, &Pt, &Pt);
@@ -87,13 +81,8 @@ void ReduceTilePair(FastChol* fc, int r, int c, int threadIndex) {
   if (Lr.m == 0 || Lc.m == 0 || wK == 0) return;
   Matrix& T = fc->threadMats[threadIndex];
   T.ResizeGrowOnly(1, (Lr.m + Lc.m) * wK);
-  double* lrT = T.data;
-  double* lcT = T.data + Lr.m * wK;
-  Transpose(lrT, Lr);
-  Transpose(lcT, Lc);
-  MatView A{lrT, wK, Lr.m, Lr.m}, B{lcT, wK, Lc.m, Lc.m};
   MatView C{fc->At(r, c), Lr.m, Lc.m, fc->stride};
-  MatSubAtB(&C, &A, &B);
+  CholSubPanelProduct(C, Lr, Lc, T.data, T.data + Lr.m * wK);
 }
 
 // The panels of the current tile column; items index the panel list.

@@ -164,12 +164,6 @@ double* ThreadScratch(Blocked* bl, int t) {
   return M.data;
 }
 
-// dst (cols x rows, stride rows) = the transpose of V.
-void Transpose(double* dst, const MatView& V) {
-  for (int64_t a = 0; a < V.m; ++a)
-    for (int64_t k = 0; k < V.n; ++k) dst[k * V.m + a] = V.data[a * V.stride + k];
-}
-
 // L(i, K) = A(i, K) U, then diagonal block i -= L(i, K) L(i, K)ᵀ. The
 // products go through the dense kernels on transposed copies, so the sums
 // run along contiguous rows; each element's order of summation is fixed.
@@ -185,7 +179,7 @@ void PanelRow(Blocked* bl, int i, int K, int threadIndex) {
   for (int a = 0; a < wi; ++a)
     std::memcpy(V.data + a * s, P.data + int64_t(a) * wk, sizeof(double) * static_cast<size_t>(wk));
   double* pt = scratch + kCholBlock * kCholBlock;
-  Transpose(pt, P);
+  CholTranspose(pt, P);
   MatView Pt{pt, wk, wi, wi};
   MatView diag{bl->At(i, i), wi, wi, s};
   MatSubAtBLower(&diag, &Pt, &Pt);
@@ -201,25 +195,18 @@ class CholColTask : public ParallelTask {
 };
 
 // Block (r, c) -= L(r, K) L(c, K)ᵀ.
-void ReduceBlock(Blocked* bl, int r, int c, int K, int threadIndex) {
+void ReduceBlock(Blocked* bl, int r, int c, int threadIndex) {
+  double* scratch = ThreadScratch(bl, threadIndex);
   const MatView& Lr = bl->panel[r];
   const MatView& Lc = bl->panel[c];
-  const int wk = bl->width[K];
-  double* scratch = ThreadScratch(bl, threadIndex);
-  double* lrT = scratch;
-  double* lcT = scratch + kCholBlock * kCholBlock;
-  Transpose(lrT, Lr);
-  Transpose(lcT, Lc);
-  MatView A{lrT, wk, Lr.m, Lr.m}, B{lcT, wk, Lc.m, Lc.m};
   MatView C{bl->At(r, c), Lr.m, Lc.m, bl->stride};
-  MatSubAtB(&C, &A, &B);
+  CholSubPanelProduct(C, Lr, Lc, scratch, scratch + kCholBlock * kCholBlock);
 }
 
 class CholRedTask : public ParallelTask {
  public:
   Blocked* bl;
   const int* pairs;
-  int K;
   void Run(int first, int count, int threadIndex) override {
     for (int q = first; q < first + count; ++q) {
       if (bl->failed.load(std::memory_order_relaxed)) return;
@@ -227,7 +214,7 @@ class CholRedTask : public ParallelTask {
       if (r < 0)
         FactorDiagBlock(bl, c);
       else
-        ReduceBlock(bl, r, c, K, threadIndex);
+        ReduceBlock(bl, r, c, threadIndex);
     }
   }
 };
@@ -326,7 +313,6 @@ int FactorBlocked(ParallelPool* pool, const Matrix& A, double* f, int32_t* pivot
     CholRedTask red;
     red.bl = &bl;
     red.pairs = pairs;
-    red.K = K;
     ParallelPool::Run(pool, &red, 0, n, 1);
     if (bl.failed.load()) done = 0;
   }
@@ -368,6 +354,20 @@ QM_CHOL_CLONES int32_t CholFactorTile(double* blk, int64_t s, int w, double* col
     }
   }
   return -1;
+}
+
+void CholTranspose(double* dst, const MatView& V) {
+  for (int64_t a = 0; a < V.m; ++a)
+    for (int64_t k = 0; k < V.n; ++k) dst[k * V.m + a] = V.data[a * V.stride + k];
+}
+
+void CholSubPanelProduct(const MatView& C, const MatView& Lr, const MatView& Lc, double* lrT,
+                         double* lcT) {
+  const int64_t k = Lr.n;
+  CholTranspose(lrT, Lr);
+  CholTranspose(lcT, Lc);
+  MatView A{lrT, k, Lr.m, Lr.m}, B{lcT, k, Lc.m, Lc.m};
+  MatSubAtB(&C, &A, &B);
 }
 
 int CompareDiagDesc(const void* p, const void* q) {
