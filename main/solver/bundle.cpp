@@ -655,8 +655,14 @@ int BuildLayout(Crank* crnk) {
       ChooseTileSize(w.redTable, w.redBkSzPref, nblk > 0 ? w.blkBnvar[0] : 0, nblk, w.colL / 3);
   // Refuse a layout that cannot fit before anything is allocated: the
   // allocator's answer to a failed block is to give up the whole program.
-  const int64_t need = LayoutBytes(w, w.workThreads);
+  int64_t need = LayoutBytes(w, w.workThreads);
   const int64_t have = LayoutMemoryLimit();
+  if (need > have && w.redBkSz == 0 && w.redBkSzPref != 0 && w.workThreads > 0) {
+    // The threaded untiled step's private copies of matD do not fit: the
+    // tiled step needs none of them.
+    w.redBkSz = w.redBkSzPref;
+    need = LayoutBytes(w, w.workThreads);
+  }
   const int64_t dense = int64_t(w.tBcol) * w.tBcol * static_cast<int64_t>(sizeof(double));
   if (need > have) {
     CoreLog(crnk,

@@ -18,6 +18,8 @@
 #include "core/parallel.h"
 #include "core/str.h"
 #include "solver/bundle.h"
+#include "solver/bunreduce.h"
+#include "solver/chofast.h"
 #include "solver/choles.h"
 #include "solver/cnstrain.h"
 #include "solver/densekern.h"
@@ -365,14 +367,29 @@ Solved NotCrisp(Crank* crnk) {
   return SolveSafer(crnk);
 }
 
-// The untiled system (the tiled factorisation is not built: a tiled layout
-// is reduced and factorised untiled too).
-Solved SolveReduced(Crank* crnk) {
+// The reduced system by Cholesky, damped by diagAdder: tiled by the fast
+// tiled factorisation, whose zero pivots raise the damping and restart the
+// pass (F = *retried, the escalation's flag), until F sends it to the
+// not-crisp policy; untiled by CholAxb, straight to that policy.
+Solved SolveReduced(Crank* crnk, bool* retried) {
   CrankWork& W = *crnk->work;
   if (W.saferSolve) return SolveSafer(crnk);
+  const bool tiled = W.redBkSz != 0;
+  if (tiled && *retried) return NotCrisp(crnk);
   Matrix& D = W.matD;
   if (W.diagAdder != 0)
     for (int64_t i = 0; i < D.n; ++i) D.At(i, i) += W.diagAdder;
+  if (tiled) {
+    Matrix diag;
+    const int32_t res =
+        FastCholAxb(D, W.solD, W.rhsD, static_cast<uint32_t>(W.nTile), W.tileStart, W.tileMap,
+                    &diag, &W.cholWork, crnk->abortFlag);
+    if (StopRaised(crnk)) return Solved::kEnd;
+    if (res == -1) return Solved::kYes;
+    TimePhase(crnk, "ChoFAIL");
+    Escalate(W, retried);
+    return Solved::kRestart;
+  }
   const int32_t res = CholAxb(D, W.solD, W.rhsD, nullptr, &W.cholWork, crnk->abortFlag);
   if (StopRaised(crnk)) return Solved::kEnd;
   if (res == 0) return Solved::kYes;
@@ -382,6 +399,24 @@ Solved SolveReduced(Crank* crnk) {
 bool NotFinite(double v) { return !std::isfinite(v); }
 
 }  // namespace
+
+bool BuildReducedSystem(Crank* crnk, bool reduce) {
+  const int T = StepThreads(crnk);
+  ZeroSystem(crnk, T);
+  TimePhase(crnk, "ZerBun");
+  BuildEquations(crnk, T);
+  if (StopRaised(crnk)) return false;
+  TimePhase(crnk, "Partls");
+  if (!reduce) return true;
+  if (T > 0 && crnk->work->redBkSz != 0)
+    ReduceTiled(crnk, T);
+  else if (T > 0)
+    ReduceThreaded(crnk, T);
+  else
+    ReduceSerial(crnk);
+  TimePhase(crnk, "Reduce");
+  return true;
+}
 
 int Step(Crank* crnk, double* step) {
   CrankWork& W = *crnk->work;
@@ -397,19 +432,11 @@ int Step(Crank* crnk, double* step) {
     W.timRef = MonotonicTicks();
   }
   for (;;) {
-    ZeroSystem(crnk, T);
-    TimePhase(crnk, "ZerBun");
-    BuildEquations(crnk, T);
-    if (StopRaised(crnk)) return 1;
-    TimePhase(crnk, "Partls");
-    if (T > 0)
-      ReduceThreaded(crnk, T);
-    else
-      ReduceSerial(crnk);
-    TimePhase(crnk, "Reduce");
-    const Solved s = SolveReduced(crnk);
+    if (!BuildReducedSystem(crnk)) return 1;
+    const Solved s = SolveReduced(crnk, &retried);
     if (s == Solved::kEnd) return 1;
     if (s == Solved::kStop) return -1;
+    if (s == Solved::kRestart) continue;
     TimePhase(crnk, "Choles");
     BackSubstitute(crnk, T);
     TimePhase(crnk, "BakSub");

@@ -2,10 +2,11 @@
 // and the pass that iterates them.
 //
 // Step builds the block-sparse normal equations of the current solution,
-// eliminates the per-frame camera blocks onto the dense D side (serially, or
-// with one private copy of matD per pool thread), solves the reduced system
-// by Cholesky with a damping term, falling back to the SVD when the
-// factorisation is not crisp, back-substitutes the camera blocks, checks,
+// eliminates the per-frame camera blocks onto the dense D side (serially,
+// with one private copy of matD per pool thread, or tile by tile when the
+// layout has a tile size), solves the reduced system by Cholesky (the fast
+// tiled one on a tiled layout) with a damping term, falling back to the SVD
+// when the factorisation is not crisp, back-substitutes the camera blocks, checks,
 // damps and scales the update and applies it. Optimize runs one pass of such
 // steps under an adaptive step factor, judging each by the net RMS error.
 #pragma once
@@ -19,6 +20,11 @@
 // applied. *step is the applied fraction of the solved update; a restart
 // after a large update sets it to 0.9.
 int Step(Crank* crnk, double* step);
+// The first half of a step: zeroes and builds the normal equations and
+// reduces them onto the D side (tiled when the layout has a tile size and
+// the step has pool threads), leaving matD's lower triangle and rhsD. False
+// when the stop flag was raised. reduce false stops before the reduction.
+bool BuildReducedSystem(Crank* crnk, bool reduce = true);
 // Adds the solved, step-scaled update (solD and every block's blkX) to every
 // parameter that has a column.
 void ApplyUpdate(Crank* crnk);

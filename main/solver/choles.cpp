@@ -12,6 +12,7 @@
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "core/parallel.h"
+#include "solver/choles_pvt.h"
 #include "solver/densekern.h"
 
 // The hot loops are compiled twice, for AVX and for the baseline, and the
@@ -121,42 +122,10 @@ struct Blocked {
 };
 
 // Factorises diagonal block k in place and builds U = L⁻ᵀ of it.
-QM_CHOL_CLONES void FactorDiagBlock(Blocked* bl, int k) {
-  const int w = bl->width[k];
-  const int64_t s = bl->stride;
-  double* blk = bl->At(k, k);
+void FactorDiagBlock(Blocked* bl, int k) {
   double col[kCholBlock];
-  for (int i = 0; i < w; ++i) {
-    const double p = blk[i * s + i];
-    if (!(p > 0.0)) {
-      bl->failed.store(1, std::memory_order_relaxed);
-      return;
-    }
-    const double d = std::sqrt(p);
-    blk[i * s + i] = d;
-    col[i] = d;
-    const double inv = 1.0 / d;
-    for (int j = i + 1; j < w; ++j) {
-      const double l = blk[j * s + i] * inv;
-      blk[j * s + i] = l;
-      col[j] = l;
-      SubScaled(blk + j * s + i + 1, l, col + i + 1, j - i);
-    }
-  }
-  Matrix& U = *bl->U;
-  U.Resize(w, w);
-  double* u = U.data;
-  for (int r = w - 1; r >= 0; --r) {
-    const double* L = blk + r * s;
-    const double urr = 1.0 / L[r];
-    u[r * w + r] = urr;
-    for (int c = r + 1; c < w; ++c) u[r * w + c] *= urr;
-    for (int j = 0; j < r; ++j) {
-      const double g = -L[j] * urr;
-      u[j * w + r] = g;
-      for (int c = r + 1; c < w; ++c) u[j * w + c] += -L[j] * u[r * w + c];
-    }
-  }
+  if (CholFactorTile(bl->At(k, k), bl->stride, bl->width[k], col, bl->U) >= 0)
+    bl->failed.store(1, std::memory_order_relaxed);
 }
 
 class PrePivotTask : public ParallelTask {
@@ -195,12 +164,6 @@ double* ThreadScratch(Blocked* bl, int t) {
   return M.data;
 }
 
-// dst (cols x rows, stride rows) = the transpose of V.
-void Transpose(double* dst, const MatView& V) {
-  for (int64_t a = 0; a < V.m; ++a)
-    for (int64_t k = 0; k < V.n; ++k) dst[k * V.m + a] = V.data[a * V.stride + k];
-}
-
 // L(i, K) = A(i, K) U, then diagonal block i -= L(i, K) L(i, K)ᵀ. The
 // products go through the dense kernels on transposed copies, so the sums
 // run along contiguous rows; each element's order of summation is fixed.
@@ -216,7 +179,7 @@ void PanelRow(Blocked* bl, int i, int K, int threadIndex) {
   for (int a = 0; a < wi; ++a)
     std::memcpy(V.data + a * s, P.data + int64_t(a) * wk, sizeof(double) * static_cast<size_t>(wk));
   double* pt = scratch + kCholBlock * kCholBlock;
-  Transpose(pt, P);
+  CholTranspose(pt, P);
   MatView Pt{pt, wk, wi, wi};
   MatView diag{bl->At(i, i), wi, wi, s};
   MatSubAtBLower(&diag, &Pt, &Pt);
@@ -232,25 +195,18 @@ class CholColTask : public ParallelTask {
 };
 
 // Block (r, c) -= L(r, K) L(c, K)ᵀ.
-void ReduceBlock(Blocked* bl, int r, int c, int K, int threadIndex) {
+void ReduceBlock(Blocked* bl, int r, int c, int threadIndex) {
+  double* scratch = ThreadScratch(bl, threadIndex);
   const MatView& Lr = bl->panel[r];
   const MatView& Lc = bl->panel[c];
-  const int wk = bl->width[K];
-  double* scratch = ThreadScratch(bl, threadIndex);
-  double* lrT = scratch;
-  double* lcT = scratch + kCholBlock * kCholBlock;
-  Transpose(lrT, Lr);
-  Transpose(lcT, Lc);
-  MatView A{lrT, wk, Lr.m, Lr.m}, B{lcT, wk, Lc.m, Lc.m};
   MatView C{bl->At(r, c), Lr.m, Lc.m, bl->stride};
-  MatSubAtB(&C, &A, &B);
+  CholSubPanelProduct(C, Lr, Lc, scratch, scratch + kCholBlock * kCholBlock);
 }
 
 class CholRedTask : public ParallelTask {
  public:
   Blocked* bl;
   const int* pairs;
-  int K;
   void Run(int first, int count, int threadIndex) override {
     for (int q = first; q < first + count; ++q) {
       if (bl->failed.load(std::memory_order_relaxed)) return;
@@ -258,7 +214,7 @@ class CholRedTask : public ParallelTask {
       if (r < 0)
         FactorDiagBlock(bl, c);
       else
-        ReduceBlock(bl, r, c, K, threadIndex);
+        ReduceBlock(bl, r, c, threadIndex);
     }
   }
 };
@@ -357,7 +313,6 @@ int FactorBlocked(ParallelPool* pool, const Matrix& A, double* f, int32_t* pivot
     CholRedTask red;
     red.bl = &bl;
     red.pairs = pairs;
-    red.K = K;
     ParallelPool::Run(pool, &red, 0, n, 1);
     if (bl.failed.load()) done = 0;
   }
@@ -369,6 +324,51 @@ int FactorBlocked(ParallelPool* pool, const Matrix& A, double* f, int32_t* pivot
 }
 
 }  // namespace
+
+QM_CHOL_CLONES int32_t CholFactorTile(double* blk, int64_t s, int w, double* col, Matrix* U) {
+  for (int i = 0; i < w; ++i) {
+    const double p = blk[i * s + i];
+    if (!(p > 0.0)) return i;
+    const double d = std::sqrt(p);
+    blk[i * s + i] = d;
+    col[i] = d;
+    const double inv = 1.0 / d;
+    for (int j = i + 1; j < w; ++j) {
+      const double l = blk[j * s + i] * inv;
+      blk[j * s + i] = l;
+      col[j] = l;
+      SubScaled(blk + j * s + i + 1, l, col + i + 1, j - i);
+    }
+  }
+  U->Resize(w, w);
+  double* u = U->data;
+  for (int r = w - 1; r >= 0; --r) {
+    const double* L = blk + r * s;
+    const double urr = 1.0 / L[r];
+    u[r * w + r] = urr;
+    for (int c = r + 1; c < w; ++c) u[r * w + c] *= urr;
+    for (int j = 0; j < r; ++j) {
+      const double g = -L[j] * urr;
+      u[j * w + r] = g;
+      for (int c = r + 1; c < w; ++c) u[j * w + c] += -L[j] * u[r * w + c];
+    }
+  }
+  return -1;
+}
+
+void CholTranspose(double* dst, const MatView& V) {
+  for (int64_t a = 0; a < V.m; ++a)
+    for (int64_t k = 0; k < V.n; ++k) dst[k * V.m + a] = V.data[a * V.stride + k];
+}
+
+void CholSubPanelProduct(const MatView& C, const MatView& Lr, const MatView& Lc, double* lrT,
+                         double* lcT) {
+  const int64_t k = Lr.n;
+  CholTranspose(lrT, Lr);
+  CholTranspose(lcT, Lc);
+  MatView A{lrT, k, Lr.m, Lr.m}, B{lcT, k, Lc.m, Lc.m};
+  MatSubAtB(&C, &A, &B);
+}
 
 int CompareDiagDesc(const void* p, const void* q) {
   const CholDiagPair* a = static_cast<const CholDiagPair*>(p);

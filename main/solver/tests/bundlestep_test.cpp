@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include "core/folders.h"
 #include "solver/bundle.h"
 #include "solver/bundlestep.h"
+#include "solver/bunreduce.h"
+#include "solver/cutset.h"
 #include "solver/netrms.h"
 #include "solver/tests/bundlefile.h"
 #include "solver/tests/crankfixture.h"
@@ -472,3 +475,165 @@ TEST(BundlePass, CompareDoubles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cutset "(6) 1/1" tiles every layout, here in tiles of `tile` columns.
+void ForceTiling(Crank* c, int tile) {
+  CutsetTable& table = c->work->redTable;  // only the forced group
+  table.~CutsetTable();
+  new (&table) CutsetTable();
+  int timing = 0;
+  ParseCutset("(6) 1/1", &c->work->redTable, &timing);
+  c->work->redBkSzPref = tile;
+}
+
+// A shot laid out with the tile size `tile` (0 untiled); lensTerms false
+// leaves the lens alone, so there are no L columns.
+std::unique_ptr<CrankFixture> TiledShot(int tile, bool lensTerms, int frames = 24,
+                                        int points = 50) {
+  auto fx = Shot(0.5, frames, points);
+  Crank& c = fx->crank;
+  if (!lensTerms) {
+    c.lensTracks[0]->solveTerm[0] = c.lensTracks[0]->solveTerm[2] = 0;
+    c.lensTracks[0]->lensMode = 0;
+  }
+  c.PrepareWork();
+  ForceTiling(&c, tile);
+  EXPECT_EQ(BuildLayout(&c), 1);
+  EXPECT_EQ(c.work->redBkSz, tile);
+  return fx;
+}
+
+struct Reduced {
+  std::vector<double> lower;  // matD's lower triangle, row by row
+  std::vector<double> rhs;
+};
+
+Reduced ReducedOf(Crank& c) {
+  EXPECT_TRUE(BuildReducedSystem(&c));
+  const CrankWork& W = *c.work;
+  Reduced r;
+  for (int64_t i = 0; i < W.matD.m; ++i)
+    for (int64_t j = 0; j <= i; ++j) r.lower.push_back(W.matD.At(i, j));
+  r.rhs.assign(W.rhsD.data, W.rhsD.data + W.rhsD.m);
+  return r;
+}
+
+void ExpectClose(const std::vector<double>& a, const std::vector<double>& b, const char* what) {
+  ASSERT_EQ(a.size(), b.size()) << what;
+  double scale = 0;
+  for (double v : b) scale = std::fmax(scale, std::fabs(v));
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-12 * scale) << what << " " << i;
+}
+
+}  // namespace
+
+// The tiled reduction gives the untiled system, and a tile marked all-zero
+// is zero.
+TEST(BundleStep, TiledReductionMatchesUntiled) {
+  struct Case {
+    const char* name;
+    int tile;
+    bool lensTerms;
+  } cases[] = {
+      {"partial last tile", 33, true}, {"exact tiles", 30, true},   {"one point tile", 150, true},
+      {"narrow tiles", 6, true},       {"no L columns", 33, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    UsePool pool(4);
+    auto fx = TiledShot(k.tile, k.lensTerms);
+    Crank& c = fx->crank;
+    CrankWork& W = *c.work;
+    EXPECT_EQ(W.tLcol > 0, k.lensTerms);
+    const Reduced tiled = ReducedOf(c);
+    for (int r = 0; r < W.nTile; ++r)
+      for (int col = 0; col <= r; ++col) {
+        if (W.tileMap[size_t(r) * W.nTile + col] != 0) continue;
+        for (int i = W.tileStart[r]; i < W.tileStart[r + 1]; ++i)
+          for (int j = W.tileStart[col]; j < std::min(i + 1, W.tileStart[col + 1]); ++j)
+            ASSERT_EQ(W.matD.At(i, j), 0.0) << r << "," << col;
+      }
+    W.redBkSz = 0;  // the same layout, reduced untiled
+    const Reduced untiled = ReducedOf(c);
+    ExpectClose(tiled.lower, untiled.lower, "matD");
+    ExpectClose(tiled.rhs, untiled.rhs, "rhsD");
+  }
+}
+
+// The point part of the tiled reduction is the same, bit for bit, at every
+// thread count (from the same unreduced system).
+TEST(BundleStep, TiledPointPartIndependentOfThreads) {
+  UsePool most(15);
+  auto fx = TiledShot(33, true);
+  Crank& c = fx->crank;
+  CrankWork& W = *c.work;
+  ASSERT_TRUE(BuildReducedSystem(&c, false));
+  const int64_t n = W.matD.m * W.matD.n;
+  const std::vector<double> D0(W.matD.data, W.matD.data + n), r0(W.rhsD.data, W.rhsD.data + W.rhsD.m);
+  const std::vector<unsigned char> map0(W.tileMap, W.tileMap + size_t(W.nTile) * W.nTile);
+  std::vector<double> first;
+  for (int threads : {1, 4, 15}) {
+    UsePool pool(threads);
+    std::copy(D0.begin(), D0.end(), W.matD.data);
+    std::copy(r0.begin(), r0.end(), W.rhsD.data);
+    std::copy(map0.begin(), map0.end(), W.tileMap);
+    ReduceTiled(&c, ThePool->threads);
+    std::vector<double> part;
+    for (int i = 0; i < W.colL; ++i) part.insert(part.end(), &W.matD.At(i, 0), &W.matD.At(i, 0) + i + 1);
+    if (first.empty())
+      first = part;
+    else
+      EXPECT_TRUE(part == first) << threads;
+  }
+}
+
+// A pass with forced tiling ends where the untiled one does.
+TEST(BundlePass, TiledPassEndsAtTheUntiledRms) {
+  UsePool pool(4);
+  double rms[2];
+  for (int i = 0; i < 2; ++i) {
+    auto fx = Shot(0.5, 40, 120);
+    Crank& c = fx->crank;
+    c.PrepareWork();
+    if (i == 1) ForceTiling(&c, 48);
+    EXPECT_EQ(Optimize(&c), 1);
+    EXPECT_EQ(c.work->redBkSz, i == 1 ? 48 : 0);
+    rms[i] = ParNetRMS(&c, 1);
+  }
+  EXPECT_GT(rms[0], 1e-5);
+  EXPECT_NEAR(rms[1], rms[0], 1e-9);
+}
+
+// When the untiled threaded step's private copies of matD would not fit,
+// the layout takes the tiled path with the configured tile size; it
+// refuses only when that does not fit either.
+TEST(BundleStep, MemoryCheckFallsBackToTiles) {
+  UsePool pool(4);
+  auto fx = Shot(0.5);
+  Crank& c = fx->crank;
+  c.PrepareWork();
+  c.work->redBkSzPref = 33;
+  ASSERT_EQ(BuildLayout(&c), 1);
+  ASSERT_EQ(c.work->redBkSz, 0);  // the built-in cutset keeps this small shot untiled
+  const int T = c.work->workThreads;
+  ASSERT_GT(T, 0);
+  const int64_t untiled = LayoutBytes(*c.work, T);
+  c.work->redBkSz = 33;
+  const int64_t tiled = LayoutBytes(*c.work, T);
+  ASSERT_LT(tiled, untiled);
+  struct Case {
+    int64_t limit;
+    int built, tile;
+  } cases[] = {{untiled, 1, 0}, {(tiled + untiled) / 2, 1, 33}, {tiled, 1, 33}, {tiled - 1, 0, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.limit);
+    SetLayoutMemoryLimit(k.limit);
+    Lines lines;
+    EXPECT_EQ(BuildLayout(&c), k.built);
+    if (k.built) EXPECT_EQ(c.work->redBkSz, k.tile);
+    fx->stop = 0;
+  }
+  SetLayoutMemoryLimit(0);
+}

@@ -5,7 +5,9 @@
 // thread on operands of its own (the step's tasks call them that way), and
 // Eigen likewise; CholAxb runs without a pool (the sequential pivoting path)
 // and on pools of 1, 4 and 15 threads (the blocked path), beside Eigen's LLT
-// on one thread.
+// on one thread. FastCholAxb runs on banded tiled systems like the reduced
+// systems of long shots (each tile coupled to the two before it), beside
+// Eigen's LLT of the same matrices; the copy it consumes is made untimed.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
@@ -19,6 +21,7 @@
 #include "core/globals.h"
 #include "core/matrix.h"
 #include "core/parallel.h"
+#include "solver/chofast.h"
 #include "solver/choles.h"
 #include "solver/densekern.h"
 #include "solver/tests/testpools.h"
@@ -200,6 +203,78 @@ void BM_EigenLLT(benchmark::State& st) {
   });
 }
 
+
+// A banded tiled system of order n in tiles of kBandTile: tile r coupled to
+// tiles r - 1 and r - 2, the rest zero; diagonally dominant.
+constexpr int kBandTile = 120;
+struct Banded {
+  RowMat ea;
+  Eigen::VectorXd eb;
+  std::vector<int32_t> tileStart;
+  std::vector<uint8_t> map;
+};
+Banded MakeBanded(int n) {
+  Banded s;
+  s.ea = RowMat::Zero(n, n);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = std::max(0, (i / kBandTile - 2) * kBandTile); j < i; ++j)
+      s.ea(i, j) = s.ea(j, i) = u(Rng());
+  for (int i = 0; i < n; ++i) s.ea(i, i) = s.ea.row(i).cwiseAbs().sum() + 1.0;
+  s.eb = Random(n, 1).col(0);
+  for (int t = 0; t < n; t += kBandTile) s.tileStart.push_back(t);
+  s.tileStart.push_back(n);
+  const int nt = static_cast<int>(s.tileStart.size()) - 1;
+  s.map.assign(size_t(nt) * nt, 0);
+  for (int r = 0; r < nt; ++r)
+    for (int c = std::max(0, r - 2); c < r; ++c) s.map[size_t(r) * nt + c] = 128;
+  return s;
+}
+
+// range(0): order; range(1): pool threads.
+void BM_FastCholAxbBanded(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  const int threads = static_cast<int>(st.range(1));
+  const Banded s = MakeBanded(n);
+  ParallelPool* saved = ThePool;
+  ThePool = TestPoolOf(threads);
+  CholWorkspace work{};
+  CholWorkspace::InitThreads(&work, threads);
+  Matrix A(n, n), x(n, 1), b(n, 1);
+  std::copy(s.eb.data(), s.eb.data() + n, b.data);
+  int stop = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    std::copy(s.ea.data(), s.ea.data() + int64_t(n) * n, A.data);
+    std::vector<uint8_t> map = s.map;
+    st.ResumeTiming();
+    if (FastCholAxb(A, x, b, static_cast<uint32_t>(s.tileStart.size() - 1), s.tileStart.data(),
+                    map.data(), nullptr, &work, &stop) != -1)
+      st.SkipWithError("not positive definite");
+  }
+  CholWorkspace::Release(&work);
+  ThePool = saved;
+}
+void BM_EigenLLTBanded(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  const Banded s = MakeBanded(n);
+  Eigen::LLT<RowMat> llt(n);
+  for (auto _ : st) {
+    llt.compute(s.ea);
+    Eigen::VectorXd x = llt.solve(s.eb);
+    benchmark::DoNotOptimize(x.data());
+  }
+}
+void BandedSizes(benchmark::internal::Benchmark* b) {
+  for (int n : {3000, 6000})
+    for (int t : {1, 15}) b->Args({n, t});
+  b->ArgNames({"n", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void BandedLltSizes(benchmark::internal::Benchmark* b) {
+  for (int n : {3000, 6000}) b->Arg(n);
+  b->ArgName("n")->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 const int kOrders[] = {81, 300, 1000, 3000};
 
 void KernelSizes(benchmark::internal::Benchmark* b) {
@@ -228,5 +303,7 @@ BENCHMARK(BM_MatSubAtx)->Apply(KernelSizes);
 BENCHMARK(BM_EigenSubAtx)->Apply(KernelSizes);
 BENCHMARK(BM_CholAxb)->Apply(CholSizes);
 BENCHMARK(BM_EigenLLT)->Apply(LltSizes);
+BENCHMARK(BM_FastCholAxbBanded)->Apply(BandedSizes);
+BENCHMARK(BM_EigenLLTBanded)->Apply(BandedLltSizes);
 
 }  // namespace
