@@ -83,6 +83,11 @@ public:
   HWND playBar = nullptr;
   HWND windowSlots[89] = {};
   Tab<HWND> viewWindows;        // every open view window
+  // The views floating in windows of their own, in order of registration,
+  // each at most once (ui/viewrefresh.h).
+  Tab<HWND> floatingViewList;
+  HWND errorView = nullptr;
+  int documentEdited = 0;       // the main window's edited mark, as last set
   int viewCounter = 0;
   Str fileName;                 // empty for a new scene
   int refreshCounter = 0;       // read by UpdateAllViews
