@@ -27,6 +27,7 @@
 #include "tracker/trackeraxs.h"
 
 // Accessor families without data of their own; their owners add functions.
+class XmlNode;
 class MeshAccess {};
 class LightAccess {};
 class BlipAccess {};
@@ -87,6 +88,9 @@ public:
   // each at most once (ui/viewrefresh.h).
   Tab<HWND> floatingViewList;
   HWND errorView = nullptr;
+  // The parsed window layout document (ui/winlayout.h), or null; the scene
+  // holds one reference.
+  XmlNode* windowLayout = nullptr;
   int documentEdited = 0;       // the main window's edited mark, as last set
   int viewCounter = 0;
   Str fileName;                 // empty for a new scene

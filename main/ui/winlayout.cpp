@@ -11,6 +11,7 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
+#include "script/xmlnode.h"
 
 namespace {
 
@@ -128,4 +129,153 @@ int LayoutFracSize(const RECT& r, const char* side, int gutter, double percent) 
   const bool across = Is(side, "left") || Is(side, "right");
   const int from = across ? r.left : r.top, to = across ? r.right : r.bottom;
   return static_cast<int>(std::lround((to - from - gutter) * percent * 0.01));
+}
+
+namespace {
+
+constexpr int kPrefRightPanel = 97;
+constexpr int kPrefTopTime = 111;
+
+bool Attr(const XmlNode* e, const char* name, Str* value) { return e->GetAttribute(Str(name), *value) != 0; }
+
+int AttrInt(const XmlNode* e, const char* name, int fallback) {
+  Str v;
+  return Attr(e, name, &v) ? std::atoi(v.Text()) : fallback;
+}
+
+// "yes" holds when `state`, "no" when not, anything else always.
+bool YesNo(const Str& value, bool state) {
+  if (value == "yes") return state;
+  if (value == "no") return !state;
+  return true;
+}
+
+void HideNamed(QilI* scene, const char* name) {
+  if (HWND w = LayoutWindowByName(scene, name)) ShowWindow(w, SW_HIDE);
+}
+
+// Margins, then every hide attribute in attribute order.
+void ApplyCommonAttributes(QilI* scene, const XmlNode* e, RECT* r) {
+  const int m = AttrInt(e, "margin", 0);
+  r->left += m;
+  r->top += m;
+  r->right -= m;
+  r->bottom -= m;
+  r->top += AttrInt(e, "top_margin", 0);
+  r->bottom -= AttrInt(e, "bottom_margin", 0);
+  r->left += AttrInt(e, "left_margin", 0);
+  r->right -= AttrInt(e, "right_margin", 0);
+  for (int i = 0; i < e->AttributeCount(); ++i) {
+    if (*e->attrNames[i] == "hide") HideNamed(scene, e->attrValues[i]->Text());
+  }
+}
+
+void AlignSpan(const Str& how, const char* low, const char* high, int natural, LONG* a, LONG* b) {
+  if (how == "center") {
+    *a = std::max<LONG>(*a, *a + (*b - *a - natural) / 2);
+    *b = std::min<LONG>(*a + natural, *b);
+  } else if (how == low) {
+    *b = std::min<LONG>(*a + natural, *b);
+  } else if (how == high) {
+    *a = std::max<LONG>(*a, *b - natural);
+  }
+}
+
+bool IsDialogClass(HWND w) {
+  char name[16] = {};
+  GetClassName(w, name, sizeof name);
+  return std::strcmp(name, "DIALOG") == 0 || std::strcmp(name, "#32770") == 0;
+}
+
+void PlaceWindow(QilI* scene, const XmlNode* e, RECT r, RECT* out) {
+  Str name;
+  if (!Attr(e, "name", &name)) return;
+  HWND w = LayoutWindowByName(scene, name.Text());
+  const LayoutSize natural = LayoutNaturalSize(scene, name.Text());
+  Str align("fill"), valign("fill");
+  Attr(e, "align", &align);
+  Attr(e, "valign", &valign);
+  AlignSpan(align, "left", "right", natural.width, &r.left, &r.right);
+  AlignSpan(valign, "top", "bottom", natural.height, &r.top, &r.bottom);
+  if (out) {
+    if (w && w == scene->contentWindow) *out = r;
+    return;
+  }
+  if (!w) return;
+  // Tool bars and the play bar are dialogs: they keep their own size.
+  if (IsDialogClass(w)) MoveWindow(w, r.left, r.top, natural.width, natural.height, TRUE);
+  else MoveWindow(w, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+  if (!IsWindowVisible(w)) ShowWindow(w, SW_SHOW);
+}
+
+bool LayoutSplit(QilI* scene, const XmlNode* e, const RECT& r, RECT* out) {
+  if (e->ChildCount() != 2) return false;
+  Str v;
+  int size = AttrInt(e, "pixels", 0);
+  if (Attr(e, "widthof", &v)) size = EvalLayoutSize(scene, v.Text(), r).width;
+  if (Attr(e, "heightof", &v)) size = EvalLayoutSize(scene, v.Text(), r).height;
+  if (Attr(e, "adder", &v)) size += std::atoi(v.Text());
+  const int gutter = AttrInt(e, "gutter", 0);
+  Str side("left");
+  Attr(e, "side", &side);
+  bool swapped = false;
+  if (Attr(e, "rightpanel", &v) && v == "yes" && PrefInt(kPrefRightPanel) != 0) {
+    side = "right";
+    swapped = true;
+  }
+  if (Attr(e, "swap", &v) && v == "yes") swapped = true;
+  if (Attr(e, "frac", &v)) {
+    const double percent = std::atof(v.Text());
+    if (percent != 0) size = LayoutFracSize(r, side.Text(), gutter, percent);
+  }
+  RECT first, second;
+  SplitLayoutRect(r, side.Text(), size, gutter, &first, &second);
+  const XmlNode* a = e->Child(swapped ? 1 : 0);
+  const XmlNode* b = e->Child(swapped ? 0 : 1);
+  const bool okA = LayoutElement(scene, a, first, out);
+  const bool okB = LayoutElement(scene, b, second, out);
+  return okA && okB;
+}
+
+}  // namespace
+
+bool LayoutConditionsMet(QilI* scene, const XmlNode* e, const RECT& r) {
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  Str v;
+  if (Attr(e, "minwidth", &v) && width < std::atoi(v.Text())) return false;
+  if (Attr(e, "minheight", &v) && height < std::atoi(v.Text())) return false;
+  if (Attr(e, "panel", &v) && !YesNo(v, PanelDocked(scene))) return false;
+  if (Attr(e, "playbar", &v) && !YesNo(v, scene->playBar != nullptr)) return false;
+  if (Attr(e, "unredo", &v) && !YesNo(v, PrefInt(kPrefUndoBar) != 0)) return false;
+  if (Attr(e, "timebar", &v) && !YesNo(v, scene->timeBar != nullptr)) return false;
+  if (e->FindAttribute(Str("room")) >= 0) return false;  // no room is known yet
+  if (Attr(e, "pref", &v)) {
+    if (v == "rightpanel" && PrefInt(kPrefRightPanel) == 0) return false;
+    if (v == "toptime" && PrefInt(kPrefTopTime) == 0) return false;
+  }
+  const int by = AttrInt(e, "by", 0);
+  if (Attr(e, "widerthan", &v) && width < by + EvalLayoutSize(scene, v.Text(), r).width) return false;
+  if (Attr(e, "higherthan", &v) && height < by + EvalLayoutSize(scene, v.Text(), r).height) return false;
+  return true;
+}
+
+bool LayoutElement(QilI* scene, const XmlNode* e, RECT r, RECT* out) {
+  if (!e || e->tag == "empty") return true;
+  ApplyCommonAttributes(scene, e, &r);
+  if (e->tag == "window") {
+    PlaceWindow(scene, e, r, out);
+    return true;
+  }
+  if (e->tag == "split") return LayoutSplit(scene, e, r, out);
+  if (e->tag == "ifelse") {
+    if (e->ChildCount() != 2) return false;
+    return LayoutElement(scene, e->Child(LayoutConditionsMet(scene, e, r) ? 0 : 1), r, out);
+  }
+  if (e->tag == "tagged") {
+    Str name;
+    if (!Attr(e, "name", &name) || !scene->windowLayout) return true;
+    const XmlNode* target = scene->windowLayout->FindByAttribute(Str("tag"), name);
+    return target ? LayoutElement(scene, target, r, out) : true;
+  }
+  return true;
 }

@@ -32,3 +32,15 @@ LayoutSize EvalLayoutSize(QilI* scene, const char* expression, const RECT& r);
 void SplitLayoutRect(const RECT& r, const char* side, int size, int gutter, RECT* first, RECT* second);
 // The size a split's "frac" percentage gives along the cut.
 int LayoutFracSize(const RECT& r, const char* side, int gutter, double percent);
+
+class XmlNode;
+
+// Whether the condition attributes of a Layout or ifelse element hold for r.
+// Room conditions never hold while no room is known.
+bool LayoutConditionsMet(QilI* scene, const XmlNode* element, const RECT& r);
+// Lays the element out into r. With `out`, only asks where the view area
+// goes: nothing moves (hide attributes still hide). `tagged` elements are
+// looked up in the scene's layout document. A split or ifelse element
+// without exactly two children places nothing below it; the answer is false
+// when any element reached was such a one.
+bool LayoutElement(QilI* scene, const XmlNode* element, RECT r, RECT* out);

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "platform/tests/wintest.h"
+#include "platform/geometry.h"
 #include "scene/qili.h"
+#include "script/xmlnode.h"
 
 namespace {
 
@@ -92,6 +94,116 @@ TEST_F(WinLayoutSize, TheOpenPanelStandsForItsCarrier) {
   EXPECT_TRUE(LayoutSizeCondition(scene.get(), "panel"));
   scene->floatPanel = 1;
   EXPECT_FALSE(LayoutSizeCondition(scene.get(), "panel"));
+}
+
+}  // namespace
+
+namespace {
+
+// Parses a layout text as the file reader would.
+XmlNode* Parse(const std::string& text) {
+  FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  XmlNode* doc = new XmlNode;
+  EXPECT_EQ(doc->ReadStream(f), 1) << text;
+  fclose(f);
+  return doc;
+}
+
+class WinLayoutPlace : public WinLayoutSize {
+protected:
+  void SetUp() override {
+    WinLayoutSize::SetUp();
+    main = Top(0, 0, 1000, 800);
+    scene->contentWindow = Child(main, 1, 1, 10, 10);
+    scene->timeBar = Child(main, 2, 2, 10, 30);
+  }
+  void TearDown() override {
+    if (scene->windowLayout) scene->windowLayout->Release();
+    WinLayoutSize::TearDown();
+  }
+  RECT Where(HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    ScreenToClient(main, &corners[0]);
+    ScreenToClient(main, &corners[1]);
+    return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  }
+  HWND main = nullptr;
+};
+
+TEST_F(WinLayoutPlace, SplitsPlaceTheWindows) {
+  struct Case {
+    const char* element;
+    const char* content;
+    const char* timebar;
+  } cases[] = {
+      {R"(<split side="left" pixels="200" gutter="4"><window name="timebar"/><window name="content"/></split>)",
+       "204,0,1000,800", "0,0,200,800"},
+      {R"(<split side="left" pixels="200" gutter="4" swap="yes"><window name="timebar"/><window name="content"/></split>)",
+       "0,0,200,800", "204,0,1000,800"},
+      {R"(<split side="top" frac="25" gutter="4"><window name="timebar"/><window name="content"/></split>)",
+       "0,203,1000,800", "0,0,1000,199"},
+      {R"(<split side="bottom" heightof="timebar" margin="10"><window name="content"/><window name="timebar"/></split>)",
+       "10,10,990,760", "10,760,990,790"},
+      {R"(<split side="top" pixels="100"><window name="timebar" align="center" valign="bottom"/><window name="content"/></split>)",
+       "0,100,1000,800", "495,70,505,100"},
+  };
+  for (const Case& c : cases) {
+    MoveWindow(scene->timeBar, 2, 2, 10, 30, FALSE);
+    XmlNode* e = Parse(c.element);
+    EXPECT_TRUE(LayoutElement(scene.get(), e, RECT{0, 0, 1000, 800}, nullptr)) << c.element;
+    EXPECT_EQ(Text(Where(scene->contentWindow)), c.content) << c.element;
+    EXPECT_EQ(Text(Where(scene->timeBar)), c.timebar) << c.element;
+    e->Release();
+  }
+}
+
+TEST_F(WinLayoutPlace, QueryModeMovesNothingAndBrokenSplitsPlaceNothing) {
+  XmlNode* e = Parse(R"(<split side="left" pixels="300"><empty/><window name="content"/></split>)");
+  RECT out{};
+  EXPECT_TRUE(LayoutElement(scene.get(), e, RECT{0, 0, 1000, 800}, &out));
+  EXPECT_EQ(Text(out), "300,0,1000,800");
+  EXPECT_EQ(Text(Where(scene->contentWindow)), "1,1,11,11");
+  e->Release();
+  for (const char* broken : {R"(<split pixels="300"><window name="content"/></split>)",
+                             R"(<ifelse minwidth="5"><window name="content"/></ifelse>)"}) {
+    e = Parse(broken);
+    EXPECT_FALSE(LayoutElement(scene.get(), e, RECT{0, 0, 1000, 800}, nullptr)) << broken;
+    EXPECT_EQ(Text(Where(scene->contentWindow)), "1,1,11,11") << broken;
+    e->Release();
+  }
+}
+
+TEST_F(WinLayoutPlace, ConditionsChooseAndTaggedElementsAreFound) {
+  scene->windowLayout = Parse(R"(<root><Layout/><window tag="bar" name="timebar"/></root>)");
+  XmlNode* e = Parse(
+      R"(<ifelse minwidth="900" timebar="yes"><tagged name="bar"/><window name="content"/></ifelse>)");
+  EXPECT_TRUE(LayoutElement(scene.get(), e, RECT{0, 0, 1000, 800}, nullptr));
+  EXPECT_EQ(Text(Where(scene->timeBar)), "0,0,1000,800");
+  EXPECT_TRUE(LayoutElement(scene.get(), e, RECT{0, 0, 800, 800}, nullptr));
+  EXPECT_EQ(Text(Where(scene->contentWindow)), "0,0,800,800");
+  e->Release();
+  MoveWindow(scene->timeBar, 2, 2, 10, 30, FALSE);
+  struct Case {
+    const char* element;
+    bool holds;
+  } cases[] = {
+      {R"(<Layout/>)", true},
+      {R"(<Layout minheight="801"/>)", false},
+      {R"(<Layout playbar="no" timebar="yes"/>)", true},
+      {R"(<Layout playbar="yes"/>)", false},
+      {R"(<Layout panel="no" playbar="maybe"/>)", true},
+      {R"(<Layout by="10" widerthan="timebar+981"/>)", false},
+      {R"(<Layout by="10" widerthan="timebar+980"/>)", true},
+      {R"(<Layout higherthan="this"/>)", true},
+      {R"(<Layout room="Tracker"/>)", false},
+  };
+  for (const Case& c : cases) {
+    XmlNode* n = Parse(c.element);
+    EXPECT_EQ(LayoutConditionsMet(scene.get(), n, RECT{0, 0, 1000, 800}), c.holds) << c.element;
+    n->Release();
+  }
 }
 
 }  // namespace
