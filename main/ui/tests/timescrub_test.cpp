@@ -7,6 +7,10 @@
 
 #include "core/errorlog.h"
 #include "core/globals.h"
+#include "platform/cursor.h"
+#include "platform/geometry.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
 #include "platform/tests/wintest.h"
 #include "scene/fields.h"
 #include "scene/master.h"
@@ -134,6 +138,47 @@ TEST_F(TimeScrubTest, TheTimeBarScrubMovesTheCurrentFrame) {
   EXPECT_EQ(scene.currentFrame, 8);
   TimeScrub::End(&bar);
   EXPECT_EQ(scene.currentFrame, 8);
+}
+
+// On the 1920 x 1080 test display: near an edge the cursor jumps by the
+// display size less 48 and the reference moves with it.
+TEST_F(TimeScrubTest, TheCursorWrapsAtTheScreenEdge) {
+  if (!TheWFPrefs) WFPStore::Create();
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetDouble(20, 1);
+  TheWFPStore->Accept("Test preference");
+  POINT origin{0, 0};
+  ClientToScreen(view, &origin);
+  struct Case {
+    int x, y;
+    bool withY;
+    int result, cursorX, cursorY, xShift, yShift;
+  } cases[] = {
+      {10, 500, false, 1, 1882, 500, 1872, 0},
+      {24, 500, false, 0, 0, 0, 0, 0},
+      {1900, 500, false, 1, 28, 500, -1872, 0},
+      {500, 5, true, 2, 500, 1037, 0, 1032},
+      {5, 1070, true, 3, 1877, 38, 1872, -1032},
+  };
+  for (const Case& c : cases) {
+    int xRef = 100, yRef = 100;
+    LPARAM p = MAKELPARAM(c.x - origin.x, c.y - origin.y);
+    EXPECT_EQ(WrapCursorAtScreenEdge(view, 0, p, &xRef, c.withY ? &yRef : nullptr), c.result) << c.x;
+    EXPECT_EQ(xRef, 100 + c.xShift) << c.x;
+    EXPECT_EQ(yRef, 100 + c.yShift) << c.x;
+    if (c.result) {
+      POINT at{};
+      GetCursorPos(&at);
+      EXPECT_EQ(at.x, c.cursorX) << c.x;
+      EXPECT_EQ(at.y, c.cursorY) << c.x;
+    }
+  }
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetDouble(20, 0);
+  TheWFPStore->Accept("Test preference");
+  int xRef = 0;
+  EXPECT_EQ(WrapCursorAtScreenEdge(view, 0, MAKELPARAM(10 - origin.x, 500 - origin.y), &xRef, nullptr), 0);
+  EXPECT_EQ(xRef, 0);
 }
 
 }  // namespace
