@@ -91,6 +91,7 @@ public:
   // The parsed window layout document (ui/winlayout.h), or null; the scene
   // holds one reference.
   XmlNode* windowLayout = nullptr;
+  uint64_t windowLayoutStamp = 0;  // of the layout file tried last
   int documentEdited = 0;       // the main window's edited mark, as last set
   int viewCounter = 0;
   Str fileName;                 // empty for a new scene

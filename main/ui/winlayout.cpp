@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
+#include "core/folders.h"
+#include "platform/dialog.h"
 #include "platform/geometry.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
@@ -278,4 +282,58 @@ bool LayoutElement(QilI* scene, const XmlNode* e, RECT r, RECT* out) {
     return target ? LayoutElement(scene, target, r, out) : true;
   }
   return true;
+}
+
+namespace {
+
+constexpr const char* kLayoutFile = "winlayout14.xml";
+constexpr const char* kAppCaption = "Quillmere";
+
+// Modification time in 100-nanosecond units since 1601-01-01.
+uint64_t FileStamp(const struct stat& st) {
+  return static_cast<uint64_t>(st.st_mtim.tv_sec) * 10000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100u +
+         116444736000000000ull;
+}
+
+enum class LayoutRead { kMissing, kCurrent, kRead, kBroken };
+
+LayoutRead ReadLayoutFrom(QilI* scene, const char* folder) {
+  if (!folder) return LayoutRead::kMissing;
+  const std::string path = std::string(folder) + "/" + kLayoutFile;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return LayoutRead::kMissing;
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0) {
+    std::fclose(f);
+    return LayoutRead::kMissing;
+  }
+  const uint64_t stamp = FileStamp(st);
+  if (stamp == scene->windowLayoutStamp) {
+    std::fclose(f);
+    return LayoutRead::kCurrent;
+  }
+  scene->windowLayoutStamp = stamp;
+  XmlNode* doc = new XmlNode;
+  const int ok = doc->ReadStream(f);
+  std::fclose(f);
+  if (!ok) {
+    doc->Release();
+    return LayoutRead::kBroken;
+  }
+  if (scene->windowLayout) scene->windowLayout->Release();
+  scene->windowLayout = doc;
+  return LayoutRead::kRead;
+}
+
+}  // namespace
+
+void ReadWindowLayout(QilI* scene) {
+  LayoutRead user = ReadLayoutFrom(scene, UserFolder);
+  if (user == LayoutRead::kCurrent || user == LayoutRead::kRead) return;
+  if (user == LayoutRead::kBroken)
+    MessageBox(scene->mainWindow, "User's winlayout did not read ok, falling back to system's.", kAppCaption, 48);
+  LayoutRead support = ReadLayoutFrom(scene, SupportFolder);
+  if (support == LayoutRead::kCurrent || support == LayoutRead::kRead) return;
+  if (scene->windowLayout)
+    MessageBox(scene->mainWindow, "Could not read winlayout, keeping the existing one.", kAppCaption, 48);
 }

@@ -44,3 +44,10 @@ bool LayoutConditionsMet(QilI* scene, const XmlNode* element, const RECT& r);
 // without exactly two children places nothing below it; the answer is false
 // when any element reached was such a one.
 bool LayoutElement(QilI* scene, const XmlNode* element, RECT r, RECT* out);
+
+// Brings the scene's layout document up to date from "winlayout14.xml" in the
+// user folder, else the support folder. A file whose stamp is the one read
+// last is not parsed again; a user file that does not parse falls back to
+// the support folder's with a message; when none parses the document kept
+// stays in use.
+void ReadWindowLayout(QilI* scene);

@@ -8,6 +8,13 @@
 #include "platform/geometry.h"
 #include "scene/qili.h"
 #include "script/xmlnode.h"
+#include "core/folders.h"
+#include "platform/dlghook.h"
+#include "testing/testutil.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <cstdio>
 
 namespace {
 
@@ -204,6 +211,89 @@ TEST_F(WinLayoutPlace, ConditionsChooseAndTaggedElementsAreFound) {
     EXPECT_EQ(LayoutConditionsMet(scene.get(), n, RECT{0, 0, 1000, 800}), c.holds) << c.element;
     n->Release();
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>& Boxes() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+int AnswerBox(int templateId, const char*, const char* text) {
+  if (templateId != -1) return kNoAnswer;
+  Boxes().push_back(text ? text : "");
+  return IDOK;
+}
+
+void Write(const std::string& path, const std::string& text, int64_t mtime) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+  struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+class WinLayoutRead : public WinLayoutSize {
+protected:
+  void SetUp() override {
+    WinLayoutSize::SetUp();
+    user = TestFolder() + "/user";
+    support = TestFolder() + "/support";
+    mkdir(user.c_str(), 0755);
+    mkdir(support.c_str(), 0755);
+    std::remove((user + "/winlayout14.xml").c_str());
+    oldUser = UserFolder;
+    oldSupport = SupportFolder;
+    UserFolder = const_cast<char*>(user.c_str());
+    SupportFolder = const_cast<char*>(support.c_str());
+    Write(support + "/winlayout14.xml", "<root><Layout name=\"system\"/></root>", 1000);
+    Boxes().clear();
+    oldHook = SetDialogAnswerHook(AnswerBox);
+  }
+  void TearDown() override {
+    SetDialogAnswerHook(oldHook);
+    UserFolder = oldUser;
+    SupportFolder = oldSupport;
+    if (scene->windowLayout) scene->windowLayout->Release();
+    WinLayoutSize::TearDown();
+  }
+  std::string Which() {
+    Str v;
+    if (!scene->windowLayout || scene->windowLayout->ChildCount() == 0) return "";
+    scene->windowLayout->Child(0)->GetAttribute(Str("name"), v);
+    return v.Text();
+  }
+  std::string user, support;
+  char* oldUser = nullptr;
+  char* oldSupport = nullptr;
+  DialogAnswerHook oldHook = nullptr;
+};
+
+TEST_F(WinLayoutRead, TheUserFileWinsAndABrokenOneFallsBack) {
+  ReadWindowLayout(scene.get());
+  EXPECT_EQ(Which(), "system");
+  EXPECT_TRUE(Boxes().empty()) << "no user file is no message";
+  Write(user + "/winlayout14.xml", "<root><Layout name=\"mine\"/></root>", 2000);
+  ReadWindowLayout(scene.get());
+  EXPECT_EQ(Which(), "mine");
+  XmlNode* kept = scene->windowLayout;
+  ReadWindowLayout(scene.get());
+  EXPECT_EQ(scene->windowLayout, kept) << "an unchanged file was parsed again";
+  Write(user + "/winlayout14.xml", "<root><Layout name=\"broken\"></root>", 3000);
+  ReadWindowLayout(scene.get());
+  EXPECT_EQ(Which(), "system");
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "User's winlayout did not read ok, falling back to system's.");
+  ReadWindowLayout(scene.get());  // still broken: tried, and said, again
+  EXPECT_EQ(Boxes().size(), 2u);
+  Write(support + "/winlayout14.xml", "<root", 4000);
+  ReadWindowLayout(scene.get());
+  EXPECT_EQ(Which(), "system") << "the document kept stays in use";
+  ASSERT_EQ(Boxes().size(), 4u);
+  EXPECT_EQ(Boxes()[3], "Could not read winlayout, keeping the existing one.");
 }
 
 }  // namespace
