@@ -90,7 +90,7 @@ public:
   HWND errorView = nullptr;
   // The parsed window layout document (ui/winlayout.h), or null; the scene
   // holds one reference.
-  XmlNode* windowLayout = nullptr;
+  XmlNode* windowLayout = nullptr;  // released with the scene
   uint64_t windowLayoutStamp = 0;  // of the layout file tried last
   int documentEdited = 0;       // the main window's edited mark, as last set
   int viewCounter = 0;

@@ -124,10 +124,6 @@ protected:
     scene->contentWindow = Child(main, 1, 1, 10, 10);
     scene->timeBar = Child(main, 2, 2, 10, 30);
   }
-  void TearDown() override {
-    if (scene->windowLayout) scene->windowLayout->Release();
-    WinLayoutSize::TearDown();
-  }
   RECT Where(HWND w) {
     RECT r{};
     GetWindowRect(w, &r);
@@ -257,7 +253,6 @@ protected:
     SetDialogAnswerHook(oldHook);
     UserFolder = oldUser;
     SupportFolder = oldSupport;
-    if (scene->windowLayout) scene->windowLayout->Release();
     WinLayoutSize::TearDown();
   }
   std::string Which() {
