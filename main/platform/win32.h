@@ -397,6 +397,7 @@ struct NMTTDISPINFO {
 // RedrawWindow flags
 #define RDW_INVALIDATE 0x0001
 #define RDW_ERASE 0x0004
+#define RDW_ALLCHILDREN 0x0080
 #define RDW_UPDATENOW 0x0100
 
 // System metrics

@@ -27,7 +27,7 @@ qm_add_library(NAME qm_sceneobj
     ../lens/advlens_standin.h ../lens/advlens_standin.cpp
     ../prep/prepshot_standin.h ../prep/prepshot_standin.cpp
     ../geoh/geohfields_standin.h ../geoh/geohfields_standin.cpp
-  LINK qm_scenedb qm_prefs qm_linalg qm_mathutil qm_core qm_platform qm_base)
+  LINK qm_xml qm_scenedb qm_prefs qm_linalg qm_mathutil qm_core qm_platform qm_base)
 
 qm_add_test(NAME scene_binkey SRCS tests/binkey_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_newscene SRCS tests/newscene_test.cpp LINK qm_sceneadapt)

@@ -9,6 +9,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/prefids.h"
+#include "script/xmlnode.h"
 
 QilI::QilI(int secondaryFlag) : secondary(secondaryFlag) {
   openTime = MonotonicTicks();
@@ -50,6 +51,7 @@ QilI::~QilI() {
   CloseShotImages(this);
   for (int i = 0; i < pendingLines.Count(); ++i) std::free(pendingLines[i]);
   DropCamMouseTool();
+  if (windowLayout) windowLayout->Release();
 }
 
 namespace {

@@ -27,6 +27,7 @@
 #include "tracker/trackeraxs.h"
 
 // Accessor families without data of their own; their owners add functions.
+class XmlNode;
 class MeshAccess {};
 class LightAccess {};
 class BlipAccess {};
@@ -83,6 +84,15 @@ public:
   HWND playBar = nullptr;
   HWND windowSlots[89] = {};
   Tab<HWND> viewWindows;        // every open view window
+  // The views floating in windows of their own, in order of registration,
+  // each at most once (ui/viewrefresh.h).
+  Tab<HWND> floatingViewList;
+  HWND errorView = nullptr;
+  // The parsed window layout document (ui/winlayout.h), or null; the scene
+  // holds one reference.
+  XmlNode* windowLayout = nullptr;  // released with the scene
+  uint64_t windowLayoutStamp = 0;  // of the layout file tried last
+  int documentEdited = 0;       // the main window's edited mark, as last set
   int viewCounter = 0;
   Str fileName;                 // empty for a new scene
   int refreshCounter = 0;       // read by UpdateAllViews

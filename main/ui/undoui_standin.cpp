@@ -9,5 +9,3 @@ void UIEventNotes::Post(int, HWND, int kind) {
   posted++;
   lastKind = kind;
 }
-
-void UpdateAllViews(QilI*, int) {}

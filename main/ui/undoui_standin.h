@@ -1,10 +1,11 @@
 // Stand-ins for the user-interface services the undo code calls until their
-// subsystems land: UI event notes and view refresh. The
+// subsystems land: UI event notes. The
 // notes are counted so tests can see them.
 #pragma once
 
 #include "platform/win32.h"
 #include "ui/dlgowner.h"
+#include "ui/viewrefresh.h"
 
 class QilI;
 
@@ -16,5 +17,3 @@ public:
   static int posted;    // notes posted so far
   static int lastKind;  // kind of the last one, 0 before the first
 };
-
-void UpdateAllViews(QilI* scene, int flags);

@@ -1,0 +1,294 @@
+// The main window layout's split cuts and size expressions.
+#include "ui/winlayout.h"
+
+#include <memory>
+#include <string>
+
+#include "platform/tests/wintest.h"
+#include "platform/geometry.h"
+#include "scene/qili.h"
+#include "script/xmlnode.h"
+#include "core/folders.h"
+#include "platform/dlghook.h"
+#include "testing/testutil.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <cstdio>
+
+namespace {
+
+std::string Text(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+TEST(WinLayoutSplit, CutsTheRectangleBySide) {
+  struct Case {
+    const char* side;
+    int size, gutter;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"left", 200, 4, "0,0,200,800", "204,0,1000,800"},
+      {"right", 200, 4, "0,0,796,800", "800,0,1000,800"},
+      {"top", 200, 4, "0,0,1000,200", "0,204,1000,800"},
+      {"bottom", 200, 4, "0,0,1000,596", "0,600,1000,800"},
+      {"left", 998, 4, "0,0,998,800", "1000,0,1000,800"},  // the gutter never leaves r
+      {"right", 1200, 4, "0,0,0,800", "-200,0,1000,800"},
+      {"middle", 200, 4, "0,0,1000,800", "0,0,1000,800"},
+  };
+  const RECT r{0, 0, 1000, 800};
+  for (const Case& c : cases) {
+    RECT first, second;
+    SplitLayoutRect(r, c.side, c.size, c.gutter, &first, &second);
+    EXPECT_EQ(Text(first), c.first) << c.side << " " << c.size;
+    EXPECT_EQ(Text(second), c.second) << c.side << " " << c.size;
+  }
+}
+
+TEST(WinLayoutSplit, FracIsAShareOfTheLengthLessTheGutter) {
+  EXPECT_EQ(LayoutFracSize(RECT{0, 0, 500, 804}, "top", 4, 25), 200);
+  EXPECT_EQ(LayoutFracSize(RECT{0, 0, 500, 804}, "left", 4, 25), 124);
+  EXPECT_EQ(LayoutFracSize(RECT{0, 0, 500, 804}, "bottom", 0, 33.3), 268);
+}
+
+class WinLayoutSize : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    scene = std::make_unique<QilI>(0);
+  }
+  std::unique_ptr<QilI> scene;
+};
+
+TEST_F(WinLayoutSize, EvaluatesExpressions) {
+  HWND main = Top(0, 0, 800, 600);
+  scene->timeBar = Child(main, 0, 0, 640, 30);
+  const RECT r{0, 0, 400, 300};
+  struct Case {
+    const char* expression;
+    int width, height;
+  } cases[] = {
+      {"this%50", 200, 150},
+      {"7%50", 3, 3},
+      {"10 + 20 - 5", 25, 25},
+      {"this-10%50", 195, 145},         // the percentage scales the sum so far
+      {"timebar+4", 644, 34},
+      {"timebar?timebar", 640, 30},
+      {"timebar~timebar+2", 2, 2},
+      {"playbar+3", 3, 3},              // no play bar: (0, 0)
+      {"8?nosuch", 0, 0},               // an unknown condition is false
+      {"8~nosuch", 8, 8},
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    LayoutSize s = EvalLayoutSize(scene.get(), c.expression, r);
+    EXPECT_EQ(s.width, c.width) << c.expression;
+    EXPECT_EQ(s.height, c.height) << c.expression;
+  }
+}
+
+TEST_F(WinLayoutSize, TheOpenPanelStandsForItsCarrier) {
+  HWND main = Top(0, 0, 800, 600);
+  HWND carrier = Child(main, 0, 0, 300, 500);
+  HWND panel = Child(carrier, 0, 0, 280, 480);
+  EXPECT_EQ(LayoutWindowByName(scene.get(), "panel"), nullptr);
+  scene->currentPanelWindow = panel;
+  EXPECT_EQ(LayoutWindowByName(scene.get(), "panel"), carrier);
+  EXPECT_EQ(LayoutNaturalSize(scene.get(), "panel").width, 300);
+  EXPECT_EQ(LayoutWindowByName(scene.get(), "nothing"), nullptr);
+  EXPECT_TRUE(LayoutSizeCondition(scene.get(), "panel"));
+  scene->floatPanel = 1;
+  EXPECT_FALSE(LayoutSizeCondition(scene.get(), "panel"));
+}
+
+}  // namespace
+
+namespace {
+
+// Parses a layout text as the file reader would.
+XmlNode* Parse(const std::string& text) {
+  FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  XmlNode* doc = new XmlNode;
+  EXPECT_EQ(doc->ReadStream(f), 1) << text;
+  fclose(f);
+  return doc;
+}
+
+class WinLayoutPlace : public WinLayoutSize {
+protected:
+  void SetUp() override {
+    WinLayoutSize::SetUp();
+    main = Top(0, 0, 1000, 800);
+    scene->contentWindow = Child(main, 1, 1, 10, 10);
+    scene->timeBar = Child(main, 2, 2, 10, 30);
+  }
+  RECT Where(HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    ScreenToClient(main, &corners[0]);
+    ScreenToClient(main, &corners[1]);
+    return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  }
+  HWND main = nullptr;
+};
+
+TEST_F(WinLayoutPlace, SplitsPlaceTheWindows) {
+  struct Case {
+    const char* element;
+    const char* content;
+    const char* timebar;
+  } cases[] = {
+      {R"(<split side="left" pixels="200" gutter="4"><window name="timebar"/><window name="content"/></split>)",
+       "204,0,1000,800", "0,0,200,800"},
+      {R"(<split side="left" pixels="200" gutter="4" swap="yes"><window name="timebar"/><window name="content"/></split>)",
+       "0,0,200,800", "204,0,1000,800"},
+      {R"(<split side="top" frac="25" gutter="4"><window name="timebar"/><window name="content"/></split>)",
+       "0,203,1000,800", "0,0,1000,199"},
+      {R"(<split side="bottom" heightof="timebar" margin="10"><window name="content"/><window name="timebar"/></split>)",
+       "10,10,990,760", "10,760,990,790"},
+      {R"(<split side="top" pixels="100"><window name="timebar" align="center" valign="bottom"/><window name="content"/></split>)",
+       "0,100,1000,800", "495,70,505,100"},
+  };
+  for (const Case& c : cases) {
+    MoveWindow(scene->timeBar, 2, 2, 10, 30, FALSE);
+    XmlNode* e = Parse(c.element);
+    EXPECT_TRUE(LayoutElement(scene.get(), e, RECT{0, 0, 1000, 800}, nullptr)) << c.element;
+    EXPECT_EQ(Text(Where(scene->contentWindow)), c.content) << c.element;
+    EXPECT_EQ(Text(Where(scene->timeBar)), c.timebar) << c.element;
+    e->Release();
+  }
+}
+
+TEST_F(WinLayoutPlace, QueryModeMovesNothingAndBrokenSplitsPlaceNothing) {
+  XmlNode* e = Parse(R"(<split side="left" pixels="300"><empty/><window name="content"/></split>)");
+  RECT out{};
+  EXPECT_TRUE(LayoutElement(scene.get(), e, RECT{0, 0, 1000, 800}, &out));
+  EXPECT_EQ(Text(out), "300,0,1000,800");
+  EXPECT_EQ(Text(Where(scene->contentWindow)), "1,1,11,11");
+  e->Release();
+  for (const char* broken : {R"(<split pixels="300"><window name="content"/></split>)",
+                             R"(<ifelse minwidth="5"><window name="content"/></ifelse>)"}) {
+    e = Parse(broken);
+    EXPECT_FALSE(LayoutElement(scene.get(), e, RECT{0, 0, 1000, 800}, nullptr)) << broken;
+    EXPECT_EQ(Text(Where(scene->contentWindow)), "1,1,11,11") << broken;
+    e->Release();
+  }
+}
+
+TEST_F(WinLayoutPlace, ConditionsChooseAndTaggedElementsAreFound) {
+  scene->windowLayout = Parse(R"(<root><Layout/><window tag="bar" name="timebar"/></root>)");
+  XmlNode* e = Parse(
+      R"(<ifelse minwidth="900" timebar="yes"><tagged name="bar"/><window name="content"/></ifelse>)");
+  EXPECT_TRUE(LayoutElement(scene.get(), e, RECT{0, 0, 1000, 800}, nullptr));
+  EXPECT_EQ(Text(Where(scene->timeBar)), "0,0,1000,800");
+  EXPECT_TRUE(LayoutElement(scene.get(), e, RECT{0, 0, 800, 800}, nullptr));
+  EXPECT_EQ(Text(Where(scene->contentWindow)), "0,0,800,800");
+  e->Release();
+  MoveWindow(scene->timeBar, 2, 2, 10, 30, FALSE);
+  struct Case {
+    const char* element;
+    bool holds;
+  } cases[] = {
+      {R"(<Layout/>)", true},
+      {R"(<Layout minheight="801"/>)", false},
+      {R"(<Layout playbar="no" timebar="yes"/>)", true},
+      {R"(<Layout playbar="yes"/>)", false},
+      {R"(<Layout panel="no" playbar="maybe"/>)", true},
+      {R"(<Layout by="10" widerthan="timebar+981"/>)", false},
+      {R"(<Layout by="10" widerthan="timebar+980"/>)", true},
+      {R"(<Layout higherthan="this"/>)", true},
+      {R"(<Layout room="Tracker"/>)", false},
+  };
+  for (const Case& c : cases) {
+    XmlNode* n = Parse(c.element);
+    EXPECT_EQ(LayoutConditionsMet(scene.get(), n, RECT{0, 0, 1000, 800}), c.holds) << c.element;
+    n->Release();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>& Boxes() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+int AnswerBox(int templateId, const char*, const char* text) {
+  if (templateId != -1) return kNoAnswer;
+  Boxes().push_back(text ? text : "");
+  return IDOK;
+}
+
+void Write(const std::string& path, const std::string& text, int64_t mtime) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+  struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+class WinLayoutRead : public WinLayoutSize {
+protected:
+  void SetUp() override {
+    WinLayoutSize::SetUp();
+    user = TestFolder() + "/user";
+    support = TestFolder() + "/support";
+    mkdir(user.c_str(), 0755);
+    mkdir(support.c_str(), 0755);
+    std::remove((user + "/winlayout14.xml").c_str());
+    oldUser = UserFolder;
+    oldSupport = SupportFolder;
+    UserFolder = const_cast<char*>(user.c_str());
+    SupportFolder = const_cast<char*>(support.c_str());
+    Write(support + "/winlayout14.xml", "<root><Layout name=\"system\"/></root>", 1000);
+    Boxes().clear();
+    oldHook = SetDialogAnswerHook(AnswerBox);
+  }
+  void TearDown() override {
+    SetDialogAnswerHook(oldHook);
+    UserFolder = oldUser;
+    SupportFolder = oldSupport;
+    WinLayoutSize::TearDown();
+  }
+  std::string Which() {
+    Str v;
+    if (!scene->windowLayout || scene->windowLayout->ChildCount() == 0) return "";
+    scene->windowLayout->Child(0)->GetAttribute(Str("name"), v);
+    return v.Text();
+  }
+  std::string user, support;
+  char* oldUser = nullptr;
+  char* oldSupport = nullptr;
+  DialogAnswerHook oldHook = nullptr;
+};
+
+TEST_F(WinLayoutRead, TheUserFileWinsAndABrokenOneFallsBack) {
+  ReadWindowLayout(scene.get());
+  EXPECT_EQ(Which(), "system");
+  EXPECT_TRUE(Boxes().empty()) << "no user file is no message";
+  Write(user + "/winlayout14.xml", "<root><Layout name=\"mine\"/></root>", 2000);
+  ReadWindowLayout(scene.get());
+  EXPECT_EQ(Which(), "mine");
+  XmlNode* kept = scene->windowLayout;
+  ReadWindowLayout(scene.get());
+  EXPECT_EQ(scene->windowLayout, kept) << "an unchanged file was parsed again";
+  Write(user + "/winlayout14.xml", "<root><Layout name=\"broken\"></root>", 3000);
+  ReadWindowLayout(scene.get());
+  EXPECT_EQ(Which(), "system");
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "User's winlayout did not read ok, falling back to system's.");
+  ReadWindowLayout(scene.get());  // still broken: tried, and said, again
+  EXPECT_EQ(Boxes().size(), 2u);
+  Write(support + "/winlayout14.xml", "<root", 4000);
+  ReadWindowLayout(scene.get());
+  EXPECT_EQ(Which(), "system") << "the document kept stays in use";
+  ASSERT_EQ(Boxes().size(), 4u);
+  EXPECT_EQ(Boxes()[3], "Could not read winlayout, keeping the existing one.");
+}
+
+}  // namespace

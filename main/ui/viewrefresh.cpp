@@ -1,0 +1,71 @@
+#include "ui/viewrefresh.h"
+
+#include <vector>
+
+#include "platform/geometry.h"
+#include "platform/view.h"
+#include "platform/window.h"
+#include "scene/qili.h"
+
+namespace {
+
+void RemoveAll(Tab<HWND>& list, HWND window) {
+  for (int i = list.Count() - 1; i >= 0; --i) {
+    if (list[i] == window) list.RemoveAt(i);
+  }
+}
+
+// A view may close itself, or another one, while it handles a refresh: walk
+// a copy, and skip the windows that have died meanwhile.
+void SendToFloatingViews(QilI* scene, UINT msg, int flags) {
+  const Tab<HWND>& list = scene->floatingViewList;
+  std::vector<HWND> copy(list.Count());
+  for (int i = 0; i < list.Count(); ++i) copy[static_cast<size_t>(i)] = list[i];
+  for (HWND window : copy) {
+    if (IsWindow(window)) SendMessage(window, msg, static_cast<WPARAM>(flags), 0);
+  }
+}
+
+void SendToPanels(QilI* scene, int flags, HWND skip) {
+  for (int slot = 0; slot < kPanelCount; ++slot) {
+    HWND panel = scene->panelWindows[slot];
+    if (!panel || panel == skip || !IsWindow(panel)) continue;
+    SendMessage(panel, WMU_PANELREFRESH, static_cast<WPARAM>(flags), 0);
+  }
+}
+
+void Redraw(HWND window, UINT how) {
+  if (window && IsWindow(window)) RedrawWindow(window, nullptr, nullptr, how);
+}
+
+}  // namespace
+
+void AddViewWindow(QilI* scene, HWND window) {
+  if (!scene || !window) return;
+  RemoveAll(scene->floatingViewList, window);
+  scene->floatingViewList.Append(window);
+}
+
+void RemoveViewWindow(QilI* scene, HWND window) {
+  if (scene) RemoveAll(scene->floatingViewList, window);
+}
+
+void UpdateAllViews(QilI* scene, int flags) {
+  if (!scene) return;
+  SendToFloatingViews(scene, WMU_VIEWREFRESH, flags);
+  if (!(flags & kRefreshKeepTimeBar)) Redraw(scene->timeBar, RDW_INVALIDATE | RDW_UPDATENOW);
+  Redraw(scene->contentWindow, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Redraw(scene->errorView, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  SendToPanels(scene, flags, (flags & kRefreshKeepOpenPanel) ? scene->currentPanelWindow : nullptr);
+  SendToFloatingViews(scene, WMU_PANELREFRESH, flags);
+  const int edited = scene->unsavedChanges != 0 ? 1 : 0;
+  if (edited != scene->documentEdited && scene->mainWindow && IsWindow(scene->mainWindow)) {
+    SetDocumentEdited(scene->mainWindow, edited);
+    scene->documentEdited = edited;
+  }
+  if (scene->mainWindow && IsWindow(scene->mainWindow)) InvalidateWindow(scene->mainWindow);
+}
+
+void RefreshPanels(QilI* scene) {
+  if (scene) SendToPanels(scene, 0, nullptr);
+}

@@ -1,0 +1,28 @@
+// The refresh of every view after a change of the scene: the floating view
+// windows (FloatingViewList), the time bar, the view area, the control
+// panels and the main window's edited mark. Main thread only; workers post
+// WMU_UPDATEALLVIEWS to the main window instead.
+#pragma once
+
+#include "platform/win32.h"
+
+class QilI;
+
+constexpr UINT WMU_VIEWREFRESH = 3875;
+constexpr UINT WMU_PANELREFRESH = 4013;
+
+// UpdateAllViews flags, combinable.
+enum : int {
+  kRefreshKeepTimeBar = 1,    // the caller redraws the time bar itself
+  kRefreshKeepOpenPanel = 2,  // the caller is the open panel
+  kRefreshKeepSelection = 4,  // the caller is the selection read-out
+};
+
+// A floating view registers on creation and unregisters on destruction. Adding
+// a listed window moves it to the end; removing an unlisted one does nothing.
+void AddViewWindow(QilI* scene, HWND window);
+void RemoveViewWindow(QilI* scene, HWND window);
+
+void UpdateAllViews(QilI* scene, int flags);
+// WMU_PANELREFRESH (wParam 0) to every open control panel, in slot order.
+void RefreshPanels(QilI* scene);

@@ -1,0 +1,339 @@
+#include "ui/winlayout.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "core/folders.h"
+#include "platform/dialog.h"
+#include "platform/geometry.h"
+#include "platform/window.h"
+#include "prefs/wfprefs.h"
+#include "scene/qili.h"
+#include "script/xmlnode.h"
+
+namespace {
+
+constexpr int kPrefUndoBar = 93;
+
+bool Is(const char* a, const char* b) { return a && std::strcmp(a, b) == 0; }
+
+bool PanelDocked(QilI* scene) { return scene->floatPanel == 0 && scene->currentPanelWindow; }
+
+// The size of one term, before its condition and operator.
+LayoutSize TermSize(QilI* scene, const std::string& operand, const RECT& r) {
+  if (operand.empty()) return {};
+  if (std::isdigit(static_cast<unsigned char>(operand[0]))) {
+    int n = std::atoi(operand.c_str());
+    return {n, n};
+  }
+  if (operand == "this") return {r.right - r.left, r.bottom - r.top};
+  return LayoutNaturalSize(scene, operand.c_str());
+}
+
+}  // namespace
+
+HWND LayoutWindowByName(QilI* scene, const char* name) {
+  if (!scene || !name) return nullptr;
+  if (Is(name, "panel")) {
+    HWND panel = scene->currentPanelWindow;
+    if (!panel || !IsWindow(panel)) return nullptr;
+    HWND carrier = GetParent(panel);
+    return carrier ? carrier : panel;
+  }
+  HWND w = nullptr;
+  if (Is(name, "playbar")) w = scene->playBar;
+  else if (Is(name, "timebar")) w = scene->timeBar;
+  else if (Is(name, "content")) w = scene->contentWindow;
+  else if (Is(name, "status")) w = scene->statusWindow;
+  else if (Is(name, "error")) w = scene->errorView;
+  return w && IsWindow(w) ? w : nullptr;
+}
+
+LayoutSize LayoutNaturalSize(QilI* scene, const char* name) {
+  HWND w = LayoutWindowByName(scene, name);
+  if (!w) return {};
+  RECT c{};
+  GetClientRect(w, &c);
+  return {c.right - c.left, c.bottom - c.top};
+}
+
+bool LayoutSizeCondition(QilI* scene, const char* name) {
+  if (Is(name, "unredo")) return PrefInt(kPrefUndoBar) != 0;
+  if (Is(name, "panel")) return scene && PanelDocked(scene);
+  if (Is(name, "playbar")) return scene && scene->playBar;
+  if (Is(name, "timebar")) return scene && scene->timeBar;
+  return false;
+}
+
+LayoutSize EvalLayoutSize(QilI* scene, const char* expression, const RECT& r) {
+  LayoutSize total;
+  char op = '+';
+  std::string operand, condition;
+  int mode = 0;  // 0 none, 1 '?', -1 '~'
+  auto finishTerm = [&](LayoutSize term) {
+    if (!condition.empty() && LayoutSizeCondition(scene, condition.c_str()) != (mode > 0)) term = {};
+    const int sign = op == '-' ? -1 : 1;
+    total.width += sign * term.width;
+    total.height += sign * term.height;
+    operand.clear();
+    condition.clear();
+    mode = 0;
+  };
+  const char* p = expression ? expression : "";
+  for (;; ++p) {
+    const char c = *p;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if (c == '?' || c == '~') {
+      mode = c == '?' ? 1 : -1;
+      continue;
+    }
+    if (c == '+' || c == '-' || c == '%' || c == 0) {
+      finishTerm(TermSize(scene, operand, r));
+      if (c == '%') {
+        // A percentage scales everything so far: a+b%50 is half of a+b.
+        int percent = 0;
+        while (std::isdigit(static_cast<unsigned char>(p[1]))) percent = percent * 10 + (*++p - '0');
+        total.width = percent * total.width / 100;
+        total.height = percent * total.height / 100;
+      }
+      if (c == 0) break;
+      op = c == '%' ? '+' : c;
+      continue;
+    }
+    (mode ? condition : operand) += c;
+  }
+  return total;
+}
+
+void SplitLayoutRect(const RECT& r, const char* side, int size, int gutter, RECT* first, RECT* second) {
+  *first = r;
+  *second = r;
+  if (Is(side, "left")) {
+    first->right = r.left + size;
+    second->left = std::min(r.left + size + gutter, r.right);
+  } else if (Is(side, "right")) {
+    second->left = r.right - size;
+    first->right = std::max(r.left, r.right - size - gutter);
+  } else if (Is(side, "top")) {
+    first->bottom = r.top + size;
+    second->top = std::min(r.top + size + gutter, r.bottom);
+  } else if (Is(side, "bottom")) {
+    second->top = r.bottom - size;
+    first->bottom = std::max(r.top, r.bottom - size - gutter);
+  }
+}
+
+int LayoutFracSize(const RECT& r, const char* side, int gutter, double percent) {
+  const bool across = Is(side, "left") || Is(side, "right");
+  const int from = across ? r.left : r.top, to = across ? r.right : r.bottom;
+  return static_cast<int>(std::lround((to - from - gutter) * percent * 0.01));
+}
+
+namespace {
+
+constexpr int kPrefRightPanel = 97;
+constexpr int kPrefTopTime = 111;
+
+bool Attr(const XmlNode* e, const char* name, Str* value) { return e->GetAttribute(Str(name), *value) != 0; }
+
+int AttrInt(const XmlNode* e, const char* name, int fallback) {
+  Str v;
+  return Attr(e, name, &v) ? std::atoi(v.Text()) : fallback;
+}
+
+// "yes" holds when `state`, "no" when not, anything else always.
+bool YesNo(const Str& value, bool state) {
+  if (value == "yes") return state;
+  if (value == "no") return !state;
+  return true;
+}
+
+void HideNamed(QilI* scene, const char* name) {
+  if (HWND w = LayoutWindowByName(scene, name)) ShowWindow(w, SW_HIDE);
+}
+
+// Margins, then every hide attribute in attribute order.
+void ApplyCommonAttributes(QilI* scene, const XmlNode* e, RECT* r) {
+  const int m = AttrInt(e, "margin", 0);
+  r->left += m;
+  r->top += m;
+  r->right -= m;
+  r->bottom -= m;
+  r->top += AttrInt(e, "top_margin", 0);
+  r->bottom -= AttrInt(e, "bottom_margin", 0);
+  r->left += AttrInt(e, "left_margin", 0);
+  r->right -= AttrInt(e, "right_margin", 0);
+  for (int i = 0; i < e->AttributeCount(); ++i) {
+    if (*e->attrNames[i] == "hide") HideNamed(scene, e->attrValues[i]->Text());
+  }
+}
+
+void AlignSpan(const Str& how, const char* low, const char* high, int natural, LONG* a, LONG* b) {
+  if (how == "center") {
+    *a = std::max<LONG>(*a, *a + (*b - *a - natural) / 2);
+    *b = std::min<LONG>(*a + natural, *b);
+  } else if (how == low) {
+    *b = std::min<LONG>(*a + natural, *b);
+  } else if (how == high) {
+    *a = std::max<LONG>(*a, *b - natural);
+  }
+}
+
+bool IsDialogClass(HWND w) {
+  char name[16] = {};
+  GetClassName(w, name, sizeof name);
+  return std::strcmp(name, "DIALOG") == 0 || std::strcmp(name, "#32770") == 0;
+}
+
+void PlaceWindow(QilI* scene, const XmlNode* e, RECT r, RECT* out) {
+  Str name;
+  if (!Attr(e, "name", &name)) return;
+  HWND w = LayoutWindowByName(scene, name.Text());
+  const LayoutSize natural = LayoutNaturalSize(scene, name.Text());
+  Str align("fill"), valign("fill");
+  Attr(e, "align", &align);
+  Attr(e, "valign", &valign);
+  AlignSpan(align, "left", "right", natural.width, &r.left, &r.right);
+  AlignSpan(valign, "top", "bottom", natural.height, &r.top, &r.bottom);
+  if (out) {
+    if (w && w == scene->contentWindow) *out = r;
+    return;
+  }
+  if (!w) return;
+  // Tool bars and the play bar are dialogs: they keep their own size.
+  if (IsDialogClass(w)) MoveWindow(w, r.left, r.top, natural.width, natural.height, TRUE);
+  else MoveWindow(w, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+  if (!IsWindowVisible(w)) ShowWindow(w, SW_SHOW);
+}
+
+bool LayoutSplit(QilI* scene, const XmlNode* e, const RECT& r, RECT* out) {
+  if (e->ChildCount() != 2) return false;
+  Str v;
+  int size = AttrInt(e, "pixels", 0);
+  if (Attr(e, "widthof", &v)) size = EvalLayoutSize(scene, v.Text(), r).width;
+  if (Attr(e, "heightof", &v)) size = EvalLayoutSize(scene, v.Text(), r).height;
+  if (Attr(e, "adder", &v)) size += std::atoi(v.Text());
+  const int gutter = AttrInt(e, "gutter", 0);
+  Str side("left");
+  Attr(e, "side", &side);
+  bool swapped = false;
+  if (Attr(e, "rightpanel", &v) && v == "yes" && PrefInt(kPrefRightPanel) != 0) {
+    side = "right";
+    swapped = true;
+  }
+  if (Attr(e, "swap", &v) && v == "yes") swapped = true;
+  if (Attr(e, "frac", &v)) {
+    const double percent = std::atof(v.Text());
+    if (percent != 0) size = LayoutFracSize(r, side.Text(), gutter, percent);
+  }
+  RECT first, second;
+  SplitLayoutRect(r, side.Text(), size, gutter, &first, &second);
+  const XmlNode* a = e->Child(swapped ? 1 : 0);
+  const XmlNode* b = e->Child(swapped ? 0 : 1);
+  const bool okA = LayoutElement(scene, a, first, out);
+  const bool okB = LayoutElement(scene, b, second, out);
+  return okA && okB;
+}
+
+}  // namespace
+
+bool LayoutConditionsMet(QilI* scene, const XmlNode* e, const RECT& r) {
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  Str v;
+  if (Attr(e, "minwidth", &v) && width < std::atoi(v.Text())) return false;
+  if (Attr(e, "minheight", &v) && height < std::atoi(v.Text())) return false;
+  if (Attr(e, "panel", &v) && !YesNo(v, PanelDocked(scene))) return false;
+  if (Attr(e, "playbar", &v) && !YesNo(v, scene->playBar != nullptr)) return false;
+  if (Attr(e, "unredo", &v) && !YesNo(v, PrefInt(kPrefUndoBar) != 0)) return false;
+  if (Attr(e, "timebar", &v) && !YesNo(v, scene->timeBar != nullptr)) return false;
+  if (e->FindAttribute(Str("room")) >= 0) return false;  // no room is known yet
+  if (Attr(e, "pref", &v)) {
+    if (v == "rightpanel" && PrefInt(kPrefRightPanel) == 0) return false;
+    if (v == "toptime" && PrefInt(kPrefTopTime) == 0) return false;
+  }
+  const int by = AttrInt(e, "by", 0);
+  if (Attr(e, "widerthan", &v) && width < by + EvalLayoutSize(scene, v.Text(), r).width) return false;
+  if (Attr(e, "higherthan", &v) && height < by + EvalLayoutSize(scene, v.Text(), r).height) return false;
+  return true;
+}
+
+bool LayoutElement(QilI* scene, const XmlNode* e, RECT r, RECT* out) {
+  if (!e || e->tag == "empty") return true;
+  ApplyCommonAttributes(scene, e, &r);
+  if (e->tag == "window") {
+    PlaceWindow(scene, e, r, out);
+    return true;
+  }
+  if (e->tag == "split") return LayoutSplit(scene, e, r, out);
+  if (e->tag == "ifelse") {
+    if (e->ChildCount() != 2) return false;
+    return LayoutElement(scene, e->Child(LayoutConditionsMet(scene, e, r) ? 0 : 1), r, out);
+  }
+  if (e->tag == "tagged") {
+    Str name;
+    if (!Attr(e, "name", &name) || !scene->windowLayout) return true;
+    const XmlNode* target = scene->windowLayout->FindByAttribute(Str("tag"), name);
+    return target ? LayoutElement(scene, target, r, out) : true;
+  }
+  return true;
+}
+
+namespace {
+
+constexpr const char* kLayoutFile = "winlayout14.xml";
+constexpr const char* kAppCaption = "Quillmere";
+
+// Modification time in 100-nanosecond units since 1601-01-01.
+uint64_t FileStamp(const struct stat& st) {
+  return static_cast<uint64_t>(st.st_mtim.tv_sec) * 10000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100u +
+         116444736000000000ull;
+}
+
+enum class LayoutRead { kMissing, kCurrent, kRead, kBroken };
+
+LayoutRead ReadLayoutFrom(QilI* scene, const char* folder) {
+  if (!folder) return LayoutRead::kMissing;
+  const std::string path = std::string(folder) + "/" + kLayoutFile;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return LayoutRead::kMissing;
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0) {
+    std::fclose(f);
+    return LayoutRead::kMissing;
+  }
+  const uint64_t stamp = FileStamp(st);
+  if (stamp == scene->windowLayoutStamp) {
+    std::fclose(f);
+    return LayoutRead::kCurrent;
+  }
+  scene->windowLayoutStamp = stamp;
+  XmlNode* doc = new XmlNode;
+  const int ok = doc->ReadStream(f);
+  std::fclose(f);
+  if (!ok) {
+    doc->Release();
+    return LayoutRead::kBroken;
+  }
+  if (scene->windowLayout) scene->windowLayout->Release();
+  scene->windowLayout = doc;
+  return LayoutRead::kRead;
+}
+
+}  // namespace
+
+void ReadWindowLayout(QilI* scene) {
+  LayoutRead user = ReadLayoutFrom(scene, UserFolder);
+  if (user == LayoutRead::kCurrent || user == LayoutRead::kRead) return;
+  if (user == LayoutRead::kBroken)
+    MessageBox(scene->mainWindow, "User's winlayout did not read ok, falling back to system's.", kAppCaption, 48);
+  LayoutRead support = ReadLayoutFrom(scene, SupportFolder);
+  if (support == LayoutRead::kCurrent || support == LayoutRead::kRead) return;
+  if (scene->windowLayout)
+    MessageBox(scene->mainWindow, "Could not read winlayout, keeping the existing one.", kAppCaption, 48);
+}
