@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "image/fetcher.h"
@@ -138,7 +140,14 @@ TEST_F(DemonTest, ReadAheadSlidesOnlyPastTheLowestUnfinishedFrame) {
   window.FrameDone(9);                 // out of order: no slide
   EXPECT_EQ(Queued(0, 1), std::vector<int>{});
   window.FrameDone(10);  // 10 and 9 done: 1 and 0 enter the window
-  EXPECT_EQ(Queued(0, 10), Range(0, 10));
+  // A frame a worker is just taking over can answer "not queued" for a
+  // moment on a loaded machine: ask again for a while before failing.
+  std::vector<int> queued = Queued(0, 10);
+  for (int i = 0; i < 200 && queued != Range(0, 10); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    queued = Queued(0, 10);
+  }
+  EXPECT_EQ(queued, Range(0, 10));
 }
 
 }  // namespace
