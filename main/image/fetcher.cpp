@@ -190,6 +190,11 @@ int Fetcher::Request(const FetchSpec& spec) {
   return 0;
 }
 
+bool Fetcher::IsQueuedOrReading(const FetchSpec& spec) {
+  std::lock_guard<std::recursive_mutex> g(lock);
+  return FindEqual(foreground, spec) || FindEqual(inProgress, spec);
+}
+
 int Fetcher::Prefetch(const FetchSpec& spec) {
   std::unique_lock<std::recursive_mutex> held(lock, std::defer_lock);
   if (int answer = EnterQueue(spec, held); answer >= 0) return answer;

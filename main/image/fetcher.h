@@ -59,6 +59,10 @@ class Fetcher {
   // Background queue. 1 when cached, queued in the foreground or in
   // progress; 0 when queued now, already in the background, or shut down.
   int Request(const FetchSpec& spec);
+  // Whether the frame waits on the foreground queue or is being read; a
+  // question only, it queues nothing (Request answers the same but queues
+  // the frame in the background when it was not).
+  bool IsQueuedOrReading(const FetchSpec& spec);
   // Pauses, drops every queued request nobody waits for, and returns when
   // the remaining foreground and in-progress requests are done. Stays
   // paused until Resume.

@@ -1,18 +1,16 @@
 // The prefetch demon and the read-ahead window, over a shot whose fetcher
 // reads a gated synthetic reader: while the gate is shut nothing finishes,
-// so a frame's queue shows in the answer of a background request (1 while
-// it waits in the foreground or is being read, 0 when this request queued
-// it, so it was not queued before).
+// so every frame the demon or a window queued in the foreground stays there
+// or with a worker, and asking the fetcher about it queues nothing.
 #include "image/fdemon.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "image/fetcher.h"
+#include "image/fetchspec.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -71,8 +69,11 @@ class DemonTest : public fetchtest::FetchTest {
   // The frames of lo..hi that were already queued or being read.
   std::vector<int> Queued(int lo, int hi) {
     std::vector<int> out;
-    for (int f = lo; f <= hi; ++f)
-      if (scene.RequestShotFrame(0, f) == 1) out.push_back(f);
+    for (int f = lo; f <= hi; ++f) {
+      FetchSpec spec;
+      FetchSpec::Build(&spec, &scene, 0, f, EARLY_STAGE);
+      if (fetcher->IsQueuedOrReading(spec)) out.push_back(f);
+    }
     return out;
   }
   static std::vector<int> Range(int lo, int hi) {
@@ -139,15 +140,9 @@ TEST_F(DemonTest, ReadAheadSlidesOnlyPastTheLowestUnfinishedFrame) {
   ReadAhead window(&scene, 0, 10, 0);  // lead 9: frames 10 down to 2
   window.FrameDone(9);                 // out of order: no slide
   EXPECT_EQ(Queued(0, 1), std::vector<int>{});
+  EXPECT_EQ(Queued(2, 10), Range(2, 10));
   window.FrameDone(10);  // 10 and 9 done: 1 and 0 enter the window
-  // A frame a worker is just taking over can answer "not queued" for a
-  // moment on a loaded machine: ask again for a while before failing.
-  std::vector<int> queued = Queued(0, 10);
-  for (int i = 0; i < 200 && queued != Range(0, 10); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    queued = Queued(0, 10);
-  }
-  EXPECT_EQ(queued, Range(0, 10));
+  EXPECT_EQ(Queued(0, 10), Range(0, 10));
 }
 
 }  // namespace
