@@ -23,7 +23,7 @@
 #include "ui/appcursor.h"
 #include "ui/ui_standin.h"
 #include "ui/undoui_standin.h"
-#include "ui/vucache_standin.h"
+#include "ui/vucache.h"
 
 namespace {
 
@@ -131,8 +131,8 @@ HWND FloatingOwner(QilI* qi) {
 
 HWND CreateFloatingCarrier(QilI* qi, VuState* state, int index, int secondary) {
   VuCache::OpenWindowState(&TheVuCache, state, kCarrierWindowKind, -1, 1, nullptr);
-  state->SetDouble("PrimaryPanel", index);
-  state->SetDouble("SecondaryPanel", secondary);
+  state->SetInt("PrimaryPanel", index);
+  state->SetInt("SecondaryPanel", secondary);
   const POINT pos = FloatingPosition(qi, *state, index);
   HWND carrier = CreateWindowEx(0, "Carrier", "Carrier", kFloatingStyle, pos.x, pos.y, 200, 200,
                                 FloatingOwner(qi), nullptr, AppInstance, qi);
@@ -367,8 +367,8 @@ void CarrierOpenPanel(QilI* qi, int index, int secondary) {
     qi->DropCamMouseTool();
     VuState again;
     if (VuCache::UpdateWindowState(nullptr, &again, carrier)) {
-      again.SetDouble("PrimaryPanel", index);
-      again.SetDouble("SecondaryPanel", secondary);
+      again.SetInt("PrimaryPanel", index);
+      again.SetInt("SecondaryPanel", secondary);
     }
     qi->currentPanel = index;
   }
