@@ -1,5 +1,6 @@
 // Shared by the view-state files: a store transaction opened only when none
-// is open, accepted under its label when it was opened here.
+// is open (and the store records undo), accepted under its label when it was
+// opened here.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@ inline POINT CentreDown(const RECT& r) {
 class VuStoreUnit {
 public:
   explicit VuStoreUnit(const char* label) : label_(label) {
-    if (!TheWFPStore || (TheWFPStore->holding && TheWFPStore->HoldingHere())) return;
+    if (!TheWFPStore || TheWFPStore->noUndo || (TheWFPStore->holding && TheWFPStore->HoldingHere())) return;
     TheWFPStore->Begin(WFP_BEGIN_TAG);
     opened_ = true;
   }

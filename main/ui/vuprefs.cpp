@@ -135,16 +135,17 @@ bool KeepTriple(int placementsOnly, const char* name) {
 
 void VuCache::LoadSceneViewState(VuCache* cache, QilI* scene, int force) {
   const int mode = PrefInt(kPrefVucacheMode);
-  WFPreset* mine = VuHolder(WFSRC_SCENE);
-  if (!mine) return;
   if (mode == 0 && !force) {
-    DeleteAllViewStates(mine);
+    DeleteAllViewStates(VuHolder(WFSRC_SCENE, 1));
     return;
   }
   const bool replace = force || mode == 1 || (mode == 2 && !FromThisMachine(scene));
   if (replace) {
+    // The scene's holder is made only when the preferences have one to copy.
+    WFPreset* prefs = VuHolder(WFSRC_USER, 1);
+    WFPreset* mine = VuHolder(WFSRC_SCENE, prefs ? 0 : 1);
     DeleteAllViewStates(mine);
-    AppendCopies(mine, VuHolder(WFSRC_USER, 1), false);
+    if (mine) AppendCopies(mine, prefs, false);
   }
   AdjustPlacements(cache);
 }
