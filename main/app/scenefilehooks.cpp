@@ -15,6 +15,7 @@
 #include "ui/carrier.h"
 #include "scene/sceneopen.h"
 #include "ui/vucache.h"
+#include "ui/vudisplays.h"
 #include "ui/vuopen_standin.h"
 
 namespace {
@@ -69,6 +70,10 @@ ViewStateHook MainWindowViewState() {
   hook.resetViewportSettings = ResetOpenedSceneViewports;
   hook.changeRoomForPanel = ChangeRoomForPanel;
   hook.refreshInterface = RelaunchFloatingWindows;
+  hook.displayAt = [](POINT pt, RECT* bounds, RECT* workArea) {
+    *bounds = DisplayBoundsAt(pt);
+    *workArea = WorkAreaAt(pt);
+  };
   return hook;
 }
 

@@ -198,3 +198,7 @@ extern VuCache TheVuCache;
 // The preference-panel commands on view states, each one store unit.
 void SetSceneAsPreferences(int placementsOnly);  // "Set Scene as Preferences" / "Placements as ..."
 void RemoveViewStatePreferences();               // "Remove these preferences"
+// "Set Scene TO Preferences": with a scene and vucacheMode not 0, the
+// floating windows close and the scene's interface is set up again from
+// the preferences' view states.
+void SetSceneToPreferences(QilI* scene);

@@ -18,6 +18,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/viewstate.h"
 #include "ui/vucache_pvt.h"
 
 namespace {
@@ -237,4 +238,10 @@ void SetSceneAsPreferences(int placementsOnly) {
 void RemoveViewStatePreferences() {
   VuStoreUnit unit("Remove window preferences");
   DeleteAllViewStates(VuHolder(WFSRC_USER, 1));
+}
+
+void SetSceneToPreferences(QilI* scene) {
+  if (!scene || PrefInt(kPrefVucacheMode) == 0) return;
+  VuCache::CloseAllFloatingWindows(&TheVuCache, scene);
+  RestoreSceneViewState(scene, 1);
 }

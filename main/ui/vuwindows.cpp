@@ -78,19 +78,23 @@ void DeleteAllViewStates(WFPreset* holder) {
 
 void InstallVuOpeners(const VuOpeners& openers) { gOpeners = openers; }
 
-bool VuCache::OpenWindowState(VuCache*, VuState* state, int menuId, int instance, int floating, HWND window) {
-  Crumb("opening", menuId);
+namespace {
+// Opens the view state of a kind (by instance, or by secondary name when
+// `name` is set), creating it at the end of the holder when missing.
+bool OpenKind(VuState* state, int menuId, int instance, const char* name, int floating, HWND window) {
   WFPreset* holder = MadeHolder();
   if (!holder) return false;
-  const int at = FindWindowKindState(holder, menuId, instance, nullptr);
+  const int at = VuCache::FindWindowKindState(holder, menuId, instance, name);
   if (at >= 0) {
-    OpenOn(state, holder, holder->Child(at), false, "Opening window state", floating, window);
+    OpenOn(state, holder, holder->Child(at), false, name ? "Opening window view state" : "Opening window state",
+           floating, window);
     return true;
   }
-  WFPreset* p = NewViewState(menuId, nullptr);
-  VuState fresh;
+  WFPreset* p = NewViewState(menuId, name);
+  VuState fresh;  // a preset outside the store records nothing
   fresh.Attach(p);
   fresh.SetInt("MenuID", menuId);
+  if (name) fresh.SetString("SecondaryName", name);
   fresh.SetInt("InstanceNumber", instance);
   fresh.SetHwnd(window);
   fresh.SetInt("FloatingState", floating ? 2 : 0);
@@ -98,44 +102,35 @@ bool VuCache::OpenWindowState(VuCache*, VuState* state, int menuId, int instance
   return true;
 }
 
+// Begins `state` on view state `at` of the holder; false when there is none.
+bool BeginAt(VuState* state, WFPreset* holder, int at, const char* label) {
+  if (at < 0) return false;
+  state->Begin(label, holder->Child(at));
+  return true;
+}
+}  // namespace
+
+bool VuCache::OpenWindowState(VuCache*, VuState* state, int menuId, int instance, int floating, HWND window) {
+  Crumb("opening", menuId);
+  return OpenKind(state, menuId, instance, nullptr, floating, window);
+}
+
 bool VuCache::OpenNamedWindowState(VuCache*, VuState* state, const char* name, int menuId, int floating,
                                    HWND window) {
   Str category("opening_");
   category.Append(name);
   Crumb(category, menuId);
-  WFPreset* holder = MadeHolder();
-  if (!holder) return false;
-  const int at = FindWindowKindState(holder, menuId, -1, name);
-  if (at >= 0) {
-    OpenOn(state, holder, holder->Child(at), false, "Opening window view state", floating, window);
-    return true;
-  }
-  WFPreset* p = NewViewState(menuId, name);
-  VuState fresh;
-  fresh.Attach(p);
-  fresh.SetInt("MenuID", menuId);
-  fresh.SetString("SecondaryName", name);
-  fresh.SetInt("InstanceNumber", -1);
-  fresh.SetHwnd(window);
-  fresh.SetInt("FloatingState", floating ? 2 : 0);
-  OpenOn(state, holder, p, true, nullptr, floating, window);
-  return true;
+  return OpenKind(state, menuId, -1, name ? name : "", floating, window);
 }
 
 bool VuCache::ExamineWindowState(VuCache*, VuState* state, int menuId, int instance, const char* name) {
   WFPreset* holder = SceneVuHolder();
-  const int at = FindWindowKindState(holder, menuId, instance, name);
-  if (at < 0) return false;
-  state->Begin("Examine view state", holder->Child(at));
-  return true;
+  return BeginAt(state, holder, FindWindowKindState(holder, menuId, instance, name), "Examine view state");
 }
 
 bool VuCache::UpdateWindowState(VuCache*, VuState* state, HWND window) {
   WFPreset* holder = SceneVuHolder();
-  const int at = FindWindowState(holder, window);
-  if (at < 0) return false;
-  state->Begin("Updating view state", holder->Child(at));
-  return true;
+  return BeginAt(state, holder, FindWindowState(holder, window), "Updating view state");
 }
 
 bool VuCache::SaveWindowState(VuCache*, VuState* state, HWND window) {

@@ -8,6 +8,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/viewstate.h"
 #include "ui/tests/vutest.h"
 #include "ui/vucache.h"
 
@@ -21,6 +22,19 @@ protected:
     SetPref(333, placementsOnly);
     VuCache::ReadOldViewString(&TheVuCache, text, -1);
     return Holder()->Child(Holder()->ChildCount() - 1);
+  }
+  // One view state named "scene" in the scene source, one named "prefs" in
+  // the user source.
+  static void OneViewStateEach() {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    for (int src : {WFSRC_SCENE, WFSRC_USER}) {
+      WFPreset* h = VuHolder(src);
+      for (int i = h->ChildCount() - 1; i >= 0; --i) h->DeleteChild(i);
+      WFPreset* p = new WFPreset;
+      p->SetName(src == WFSRC_SCENE ? "scene" : "prefs");
+      h->InsertChild(p, -1);
+    }
+    TheWFPStore->Accept("One view state each");
   }
   static std::string Hex(const char* text) {
     std::string out;
@@ -107,14 +121,8 @@ TEST_F(VuPrefsTest, TheSceneOrThePreferencesByModeAndMachine) {
     scene.mondoDepth++;
     scene.Set(DT_LONG, &writer, 8, A_SCENE, ScnF::WriterId);
     scene.mondoDepth--;
+    OneViewStateEach();
     TheWFPStore->Begin(WFP_BEGIN_TAG);
-    for (int src : {WFSRC_SCENE, WFSRC_USER}) {
-      WFPreset* h = VuHolder(src);
-      for (int i = h->ChildCount() - 1; i >= 0; --i) h->DeleteChild(i);
-      WFPreset* p = new WFPreset;
-      p->SetName(src == WFSRC_SCENE ? "scene" : "prefs");
-      h->InsertChild(p, -1);
-    }
     VuCache::LoadSceneViewState(&TheVuCache, &scene, c.force);
     TheWFPStore->Accept("Load");
     WFPreset* h = Holder();
@@ -144,6 +152,25 @@ TEST_F(VuPrefsTest, PlacementsAsPreferencesKeepOnlyPlacementValues) {
   EXPECT_EQ(IntOf(user->Child(0), "zoom"), 3);
   RemoveViewStatePreferences();
   EXPECT_EQ(user->ChildCount(), 0);
+}
+
+TEST_F(VuPrefsTest, SetSceneToPreferencesTakesThePreferencesUnlessNeverLoad) {
+  ViewStateHook hook;
+  hook.resetViewportSettings = [](QilI* s, int fromPrefs) { VuCache::LoadSceneViewState(&TheVuCache, s, fromPrefs); };
+  InstallViewStateHook(hook);
+  QilI scene(0);
+  NewScene(&scene);
+  for (int mode : {0, 3}) {
+    SCOPED_TRACE(mode);
+    SetPref(332, mode);
+    OneViewStateEach();
+    SetSceneToPreferences(&scene);
+    WFPreset* h = Holder();
+    bool found = false;
+    for (int i = 0; i < h->ChildCount(); ++i) found |= h->Child(i)->name == (mode ? "prefs" : "scene");
+    EXPECT_TRUE(found);
+  }
+  InstallViewStateHook({});
 }
 
 }  // namespace
