@@ -7,6 +7,7 @@
 
 #include "platform/geometry.h"
 #include "platform/message.h"
+#include "platform/view.h"
 #include "platform/window.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -265,6 +266,11 @@ TEST_F(VuWindowTest, SavingKeepsPlacementValuesAndClosingRecordsTheClose) {
   EXPECT_EQ(RectOf(p, "placement"), frame);
   EXPECT_EQ(RectOf(p, "monitor"), (RECT{0, 0, 1920, 1080}));
   EXPECT_EQ(RectOf(p, "usable"), (RECT{0, 25, 1920, 1075}));
+  VuState dpi;
+  dpi.Attach(p);
+  double value;
+  dpi.GetDouble("dpi", &value, 0);
+  EXPECT_EQ(value, 96 * GetWindowBackingScale(w));  // 96 unless GDK_SCALE=2
 
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   TheWFPStore->Accept("mark");
