@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/assert.h"
 #include "prefs/wfpreset.h"
 #include "ui/vucache_pvt.h"
 #include "ui/vudisplays.h"
@@ -161,7 +160,9 @@ void VuCache::AdjustPlacements(VuCache* cache) {
   }
 
   const std::vector<RECT>& displays = c->displays;
-  QM_ASSERT(!displays.empty());
+  // Without a window system (a batch run, a headless test) there is no
+  // display to map onto: the view states stay as they were recorded.
+  if (Largest(displays, std::vector<bool>(displays.size(), false)) < 0) return;
   std::vector<RECT>& map = c->monitorMap;
   map.assign(stored.size(), RECT{0, 0, 0, 0});
   std::vector<bool> taken(displays.size(), false), mapped(stored.size(), false);
@@ -180,9 +181,7 @@ void VuCache::AdjustPlacements(VuCache* cache) {
     taken[d] = true;
   }
   if (!stored.empty() && IsEmpty(map[0])) {
-    const int d = Largest(displays, std::vector<bool>(displays.size(), false));
-    QM_ASSERT(d >= 0);
-    map[0] = displays[d];
+    map[0] = displays[Largest(displays, std::vector<bool>(displays.size(), false))];
   }
   for (size_t i = 1; i < stored.size(); ++i)
     if (IsEmpty(map[i])) map[i] = map[0];

@@ -288,6 +288,7 @@ void VuState::FitPlacementToScreen() {
   if (w == 0) return;
   if (w >= 50 && h >= 50) {
     const RECT a = WorkAreaAt(CentreDown(p));
+    if (Width(a) <= 0 || Height(a) <= 0) return;  // no display to fit to
     const int64_t fw = std::min(w, Width(a)), fh = std::min(h, Height(a));
     int64_t left = p.left, top = p.top;
     if (left < a.left) left = a.left;

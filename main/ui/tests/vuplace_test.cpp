@@ -71,6 +71,19 @@ TEST_F(VuPlaceTest, NumbersThatAreNotFiniteReadAsAbsent) {
   EXPECT_FALSE(found);
 }
 
+TEST_F(VuPlaceTest, WithoutADisplayNothingMoves) {
+  InjectDisplays({{{0, 0, 0, 0}, {0, 0, 0, 0}}});
+  const RECT frame{100, 100, 500, 400}, mon{0, 0, 1920, 1080}, use{0, 25, 1920, 1075};
+  WFPreset* p = AddState(40611, 0, 2, &frame, &mon, &use);
+  VuCache::AdjustPlacements(&TheVuCache);
+  EXPECT_EQ(RectOf(p, "placement"), frame);
+  EXPECT_EQ(RectOf(p, "monitor"), mon);
+  VuState s;
+  s.Begin("Fit", p);
+  s.FitPlacementToScreen();
+  EXPECT_EQ(RectOf(p, "placement"), frame);
+}
+
 TEST_F(VuPlaceTest, AnUnmatchedDisplayGoesToTheFirstOfEqualOnes) {
   InjectDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}, {{1920, 0, 3840, 1080}, {1920, 0, 3840, 1080}}});
   const RECT mon{0, 0, 1280, 1024}, frame{0, 0, 640, 512};
