@@ -41,6 +41,7 @@ VuOpeners FloatingOpeners() {
   openers.openContentView = CarrierOpenPanel;
   openers.openScriptBar = OpenScriptBarStandIn;
   openers.openToolScript = OpenToolScriptStandIn;
+  openers.openAssistant = OpenAssistantStandIn;
   openers.breadcrumb = Breadcrumb;
   return openers;
 }

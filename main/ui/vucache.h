@@ -128,6 +128,9 @@ struct VuOpeners {
   int (*openScriptBar)(QilI* scene, const char* name) = nullptr;
   // A tool script by name: 1 run, -1 unknown (its view state is deleted).
   int (*openToolScript)(QilI* scene, const char* name) = nullptr;
+  // The assistant (its "windowstate" was 0); null: WM_COMMAND 40526 to the
+  // main window, which starts it.
+  void (*openAssistant)(QilI* scene) = nullptr;
   // A crash-report breadcrumb for opening or closing a window kind.
   void (*breadcrumb)(const char* category, int menuId) = nullptr;
 };

@@ -239,7 +239,10 @@ bool Relaunch(QilI* scene, VuState* s, int menuId) {
       s->GetString("SecondaryName", &name, "");
       return !gOpeners.openToolScript || gOpeners.openToolScript(scene, name) >= 0;
     case kVuAssistant:
-      if (IntValue(*s, "windowstate", 1) == 0 && scene && scene->mainWindow)
+      if (IntValue(*s, "windowstate", 1) != 0) return true;
+      if (gOpeners.openAssistant)
+        gOpeners.openAssistant(scene);
+      else if (scene && scene->mainWindow)
         SendMessage(scene->mainWindow, WM_COMMAND, kVuAssistant, 0);
       return true;
   }

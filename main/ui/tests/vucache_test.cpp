@@ -393,15 +393,25 @@ TEST_F(VuLaunchTest, TheStandInOpenersRecordTheirCallsAndKeepTheViewStates) {
   o.openAdvancedFeatures = OpenAdvancedFeaturesStandIn;
   o.openScriptBar = OpenScriptBarStandIn;
   o.openToolScript = OpenToolScriptStandIn;
+  o.openAssistant = OpenAssistantStandIn;
   InstallVuOpeners(o);
   StandInOpenCalls().clear();
   AddState(1238, 0, 2);
   AddScriptBar("Bar");
+  WFPreset* assistant = AddState(40526, 0, 2);
+  AddState(40526, 1, 2);  // its "windowstate" is not 0: not started
+  {
+    VuState s;
+    s.Begin("Assistant", assistant);
+    s.SetInt("windowstate", 0);
+  }
   VuCache::LaunchFloatingWindows(&TheVuCache, &scene);
-  ASSERT_EQ(StandInOpenCalls().size(), 2u);
+  ASSERT_EQ(StandInOpenCalls().size(), 3u);
   EXPECT_EQ(StandInOpenCalls()[0].what, "advanced features");
   EXPECT_EQ(StandInOpenCalls()[1].name, "Bar");
-  EXPECT_EQ(Holder()->ChildCount(), 2);
+  EXPECT_EQ(StandInOpenCalls()[2].what, "assistant");
+  EXPECT_EQ(Holder()->ChildCount(), 4);
+  EXPECT_TRUE(gLaunched.commands.empty());
 }
 
 TEST_F(VuLaunchTest, ClosingAllFloatingWindowsRecordsThemClosed) {
