@@ -10,17 +10,19 @@
 #include "panels/prefsui_standin.h"
 #include "scene/meshimport.h"
 #include "scene/qili.h"
+#include "scene/sceneopen.h"
 #include "scene/scenesave.h"
 #include "scene/viewstate.h"
 #include "ui/carrier.h"
-#include "scene/sceneopen.h"
 #include "ui/vucache.h"
 #include "ui/vudisplays.h"
 #include "ui/vuopen_standin.h"
 
 namespace {
 
-void ResetOpenedSceneViewports(QilI* scene, int fromPrefs) { VuCache::LoadSceneViewState(&TheVuCache, scene, fromPrefs); }
+void ResetOpenedSceneViewports(QilI* scene, int fromPrefs) {
+  VuCache::LoadSceneViewState(&TheVuCache, scene, fromPrefs);
+}
 
 // Every open window writes its view state, then the main window its keys.
 void SaveAllWindowState(QilI* scene) {

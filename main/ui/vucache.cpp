@@ -74,10 +74,9 @@ const KindName kWindowKinds[] = {
     {"Script Bar", 40319},
 };
 
-const char* const kPlacementValues[] = {"placement",      "monitor",        "usable", "dpi",
-                                        "windowstate",    "MenuID",         "InstanceNumber",
-                                        "PrimaryPanel",   "SecondaryPanel", "HWND",
-                                        "FloatingState",  "SecondaryName"};
+const char* const kPlacementValues[] = {
+    "placement",      "monitor",      "usable",         "dpi",  "windowstate",   "MenuID",
+    "InstanceNumber", "PrimaryPanel", "SecondaryPanel", "HWND", "FloatingState", "SecondaryName"};
 
 const WFValue* FindTyped(const WFPreset* p, const char* name, int type) {
   if (!p) return nullptr;
@@ -150,7 +149,8 @@ const char* WindowKindTableName(int menuId) {
 WFPreset* VuHolder(int src, int noCreate) {
   if (!TheWFPStore || src < 0 || src >= TheWFPStore->NSource()) return nullptr;
   if (!TheWFPStore->MayCreate()) noCreate = 1;
-  WFPreset* current = TheWFPStore->FindChild(TheWFPStore->Source(src), "Current", "CompletePreset", noCreate);
+  WFPreset* current =
+      TheWFPStore->FindChild(TheWFPStore->Source(src), "Current", "CompletePreset", noCreate);
   if (!current) return nullptr;
   return TheWFPStore->FindChildOfType(current, "Viewport Settings", "Viewport Settings", noCreate);
 }
@@ -199,7 +199,9 @@ void Put(VuState* s, WFValue* v, int type) {
 
 void VuState::SetInt(const char* name, int v) { SetDouble(name, v); }
 
-void VuState::SetDouble(const char* name, double v) { Put(this, WFValue::NewDbl(name, v), WFVT_dbl); }
+void VuState::SetDouble(const char* name, double v) {
+  Put(this, WFValue::NewDbl(name, v), WFVT_dbl);
+}
 
 void VuState::SetI64(const char* name, int64_t v) { Put(this, WFValue::NewI64(name, v), WFVT_i64); }
 
@@ -267,8 +269,8 @@ bool VuState::GetDoublePoint(const char* name, double* x, double* y, double fx, 
 bool VuState::GetRect(const char* name, RECT* out, const RECT& fallback) const {
   const WFValue* v = FindTyped(preset, name, WFVT_rect);
   int e[4];
-  if (v && ToInt(v->Array()[0], &e[0]) && ToInt(v->Array()[1], &e[1]) && ToInt(v->Array()[2], &e[2]) &&
-      ToInt(v->Array()[3], &e[3])) {
+  if (v && ToInt(v->Array()[0], &e[0]) && ToInt(v->Array()[1], &e[1]) &&
+      ToInt(v->Array()[2], &e[2]) && ToInt(v->Array()[3], &e[3])) {
     *out = RECT{e[0], e[1], e[2], e[3]};
     return true;
   }
@@ -357,7 +359,8 @@ void VuState::RestoreScratch(QilI* scene) const {
     if (!GetString(name, &text, "")) return;
     int p[4], value;
     unsigned id;
-    if (std::sscanf(text.Text(), "%d,%d,%d,%d,%x,%d", &p[0], &p[1], &p[2], &p[3], &id, &value) != 6) continue;
+    if (std::sscanf(text.Text(), "%d,%d,%d,%d,%x,%d", &p[0], &p[1], &p[2], &p[3], &id, &value) != 6)
+      continue;
     if (!ScratchPathFits(scene, p)) continue;
     scene->SetScratchInt(static_cast<int32_t>(id), value, p[0], p[1], p[2], p[3]);
   }
@@ -415,7 +418,9 @@ void VuCache::WindowKindName(int menuId, const char* name, Str* out) {
   if (name && *name) {
     // Only the older one-line view states can name another kind; such a
     // view state is named "<kind>: <name>" so that people can tell it.
-    const char* prefix = menuId == kVuScriptBar ? "Scriptbar: " : menuId == kVuScriptDialog ? "Script: " : nullptr;
+    const char* prefix = menuId == kVuScriptBar      ? "Scriptbar: "
+                         : menuId == kVuScriptDialog ? "Script: "
+                                                     : nullptr;
     if (prefix) {
       out->Set(prefix);
       out->Append(name);

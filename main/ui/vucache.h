@@ -27,10 +27,10 @@ constexpr UINT WMU_SAVEVIEWSTATE = 3867;
 constexpr UINT kMsgSaveWindowState = WMU_SAVEVIEWSTATE;
 
 // Window kinds with a meaning of their own here.
-constexpr int kVuMainWindow = 40002;     // the main window itself
-constexpr int kVuContentView = 40079;    // the panel carrier
-constexpr int kVuScriptBar = 40319;      // identified by "SecondaryName"
-constexpr int kVuScriptDialog = 40501;   // identified by "SecondaryName"
+constexpr int kVuMainWindow = 40002;    // the main window itself
+constexpr int kVuContentView = 40079;   // the panel carrier
+constexpr int kVuScriptBar = 40319;     // identified by "SecondaryName"
+constexpr int kVuScriptDialog = 40501;  // identified by "SecondaryName"
 constexpr int kVuAssistant = 40526;
 constexpr int kVuAdvancedFeatures = 1238;
 
@@ -46,7 +46,7 @@ const char* WindowKindTableName(int menuId);
 WFPreset* VuHolder(int src, int noCreate = 0);
 
 class VuState {
-public:
+ public:
   VuState() = default;
   ~VuState() { End(); }
   VuState(const VuState&) = delete;
@@ -137,7 +137,7 @@ struct VuOpeners {
 void InstallVuOpeners(const VuOpeners& openers);
 
 class VuCache {
-public:
+ public:
   // ---- finding view states (in `holder`) ----
   // Index of the first view state whose "HWND" names this live window; -1.
   static int FindWindowState(WFPreset* holder, HWND window);
@@ -155,8 +155,8 @@ public:
   // ---- window life (the scene source; `cache` may be null) ----
   // Opens (creating when missing) the view state of a kind and instance for
   // the window (null before it exists), leaving `state` open on it.
-  static bool OpenWindowState(VuCache* cache, VuState* state, int menuId, int instance, int floating,
-                              HWND window);
+  static bool OpenWindowState(VuCache* cache, VuState* state, int menuId, int instance,
+                              int floating, HWND window);
   static bool OpenNamedWindowState(VuCache* cache, VuState* state, const char* name, int menuId,
                                    int floating, HWND window);
   // Begins `state` on an existing view state of the kind; creates nothing.

@@ -19,9 +19,10 @@ inline POINT CentreDown(const RECT& r) {
 }
 
 class VuStoreUnit {
-public:
+ public:
   explicit VuStoreUnit(const char* label) : label_(label) {
-    if (!TheWFPStore || TheWFPStore->noUndo || (TheWFPStore->holding && TheWFPStore->HoldingHere())) return;
+    if (!TheWFPStore || TheWFPStore->noUndo || (TheWFPStore->holding && TheWFPStore->HoldingHere()))
+      return;
     TheWFPStore->Begin(WFP_BEGIN_TAG);
     opened_ = true;
   }
@@ -31,7 +32,7 @@ public:
   VuStoreUnit(const VuStoreUnit&) = delete;
   VuStoreUnit& operator=(const VuStoreUnit&) = delete;
 
-private:
+ private:
   const char* label_;
   bool opened_ = false;
 };

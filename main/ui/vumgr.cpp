@@ -1,8 +1,9 @@
 #include "ui/vumgr.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 #include "core/assert.h"
 #include "prefs/wfpreset.h"
@@ -64,8 +65,11 @@ void ViewLayouts::Open(ViewLayouts* c) {
   c->layout = nullptr;
   if (!TheWFPStore || TheWFPStore->NSource() <= kSceneSource) return;
   const int noCreate = TheWFPStore->MayCreate() ? 0 : 1;
-  WFPreset* current = TheWFPStore->FindChild(TheWFPStore->Source(kSceneSource), "Current", "CompletePreset", noCreate);
-  if (current) c->set = TheWFPStore->FindChildOfType(current, "Viewport Layouts", "Viewport Layouts", noCreate);
+  WFPreset* current = TheWFPStore->FindChild(TheWFPStore->Source(kSceneSource), "Current",
+                                             "CompletePreset", noCreate);
+  if (current)
+    c->set =
+        TheWFPStore->FindChildOfType(current, "Viewport Layouts", "Viewport Layouts", noCreate);
 }
 
 void ViewLayouts::Attach(ViewLayouts* c, WFPreset* preset) {
@@ -141,7 +145,8 @@ void ViewLayouts::SetPane(ViewLayouts* c, int index, const ViewPane& pane) {
   c->layout->ReplaceValue(index, PaneValue(pane.type, pane.placement, pane.saved, c->source));
 }
 
-int ViewLayouts::AppendPane(ViewLayouts* c, int type, const double* placement, const double* saved) {
+int ViewLayouts::AppendPane(ViewLayouts* c, int type, const double* placement,
+                            const double* saved) {
   const int index = c->layout->ValueCount();
   c->layout->AppendValue(PaneValue(type, placement, saved, c->source));
   return index;
@@ -191,4 +196,6 @@ bool GetSafeAreaRect(const WFPreset* holder, int index, double* out) {
   return true;
 }
 
-int ReadSafeArea(const WFPreset* holder, int index, double* out) { return GetSafeAreaRect(holder, index, out) ? 1 : 0; }
+int ReadSafeArea(const WFPreset* holder, int index, double* out) {
+  return GetSafeAreaRect(holder, index, out) ? 1 : 0;
+}

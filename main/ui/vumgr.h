@@ -18,7 +18,7 @@ struct PaneType {
   const char* display;  // shown in the layout manager
   int single;           // at most one such pane in a layout
   const char* windowClass;
-  int param;            // creation parameter of the pane's window
+  int param;  // creation parameter of the pane's window
 };
 extern const PaneType kPaneTypes[kPaneTypeCount];
 // The type of a pane value name: the first stored name equal ignoring
@@ -32,9 +32,9 @@ struct ViewPane {
 };
 
 struct ViewLayouts {
-  int source = -1;            // source of the layout set; 3 the scene's
-  WFPreset* set = nullptr;    // the layout set; null when there is none
-  WFPreset* layout = nullptr; // the current layout of the pane operations
+  int source = -1;             // source of the layout set; 3 the scene's
+  WFPreset* set = nullptr;     // the layout set; null when there is none
+  WFPreset* layout = nullptr;  // the current layout of the pane operations
 
   // The scene source's layout set, created where the store allows.
   static void Open(ViewLayouts* c);

@@ -1,11 +1,10 @@
 // The connected displays, and the view states' placements mapped from the
 // displays they were recorded on onto the ones connected now.
-#include "ui/vucache.h"
-
 #include <cmath>
 #include <cstring>
 
 #include "prefs/wfpreset.h"
+#include "ui/vucache.h"
 #include "ui/vucache_pvt.h"
 #include "ui/vudisplays.h"
 
@@ -55,7 +54,9 @@ void DropRect(WFPreset* p, const char* name) {
 
 // The fraction of the way from lo to hi; a recorded work area of no width
 // or height keeps the edge where the window started.
-double Fraction(double v, double lo, double hi, double none) { return hi > lo ? (v - lo) / (hi - lo) : none; }
+double Fraction(double v, double lo, double hi, double none) {
+  return hi > lo ? (v - lo) / (hi - lo) : none;
+}
 
 LONG Nearest(double d) {
   const double n = NearInt(d);
@@ -191,7 +192,9 @@ void VuCache::AdjustPlacements(VuCache* cache) {
     VuState s;
     s.Begin("Adjust phase 8", p);
     RECT m, placement;
-    const int at = s.GetRect("monitor", &m, RECT{}) && s.GetRect("placement", &placement, RECT{}) ? IndexOf(stored, m) : -1;
+    const int at = s.GetRect("monitor", &m, RECT{}) && s.GetRect("placement", &placement, RECT{})
+                       ? IndexOf(stored, m)
+                       : -1;
     if (at < 0) {
       DropRect(p, "placement");
       DropRect(p, "monitor");

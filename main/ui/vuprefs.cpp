@@ -1,8 +1,6 @@
 // Where a scene's view states come from (its own or the preferences'), the
 // copies between the scene source and the user source, and the older
 // format's one-line view states.
-#include "ui/vucache.h"
-
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -12,13 +10,14 @@
 
 #include "core/errorlog.h"
 #include "core/globals.h"
-#include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
+#include "prefs/wfpreset.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/viewstate.h"
+#include "ui/vucache.h"
 #include "ui/vucache_pvt.h"
 
 namespace {
@@ -86,7 +85,7 @@ struct ListCode {
   int type, count;
 };
 const ListCode kListCodes[] = {
-    {"p", WFVT_pnt, 2},  {"fp", WFVT_pnt, 2}, {"ip", WFVT_pnt, 2}, {"v", WFVT_vec, 3},
+    {"p", WFVT_pnt, 2},  {"fp", WFVT_pnt, 2}, {"ip", WFVT_pnt, 2},   {"v", WFVT_vec, 3},
     {"fv", WFVT_vec, 3}, {"r", WFVT_rect, 4}, {"x", WFVT_xform, 12},
 };
 
@@ -105,7 +104,8 @@ WFValue* OldValue(const Str& code, const Str& name, const Str& text, const char*
     const std::vector<double> nums = Numbers(text);
     if (static_cast<int>(nums.size()) != c.count) {
       char line[256];
-      std::snprintf(line, sizeof line, "*** LoadFromOldPrefs ty %s cnt %d expected %d inp: ", code.Text(),
+      std::snprintf(line, sizeof line,
+                    "*** LoadFromOldPrefs ty %s cnt %d expected %d inp: ", code.Text(),
                     static_cast<int>(nums.size()), c.count);
       Str message(line);
       message.Append(whole);
@@ -126,9 +126,12 @@ int TokenInt(const char* text) {
 
 bool KeepTriple(int placementsOnly, const char* name) {
   switch (placementsOnly) {
-    case 0: return true;
-    case 1: return IsPlacementValueName(name);
-    case 2: return !IsPlacementValueName(name);
+    case 0:
+      return true;
+    case 1:
+      return IsPlacementValueName(name);
+    case 2:
+      return !IsPlacementValueName(name);
   }
   return false;
 }
@@ -230,7 +233,8 @@ void VuCache::ReadOldViewString(VuCache*, const char* text, int dst) {
 }
 
 void SetSceneAsPreferences(int placementsOnly) {
-  VuStoreUnit unit(placementsOnly ? "Save placements to preferences" : "Window settings to preferences");
+  VuStoreUnit unit(placementsOnly ? "Save placements to preferences"
+                                  : "Window settings to preferences");
   VuCache::SaveAllWindowStates(&TheVuCache);
   VuCache::CopyViewStatesToSource(&TheVuCache, WFSRC_USER, placementsOnly);
 }

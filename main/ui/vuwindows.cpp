@@ -1,7 +1,5 @@
 // The life of a window's view state: opening, saving, closing, and the
 // floating windows closed before another scene and opened again after one.
-#include "ui/vucache.h"
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -10,9 +8,10 @@
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
-#include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
+#include "prefs/wfpreset.h"
 #include "scene/qili.h"
+#include "ui/vucache.h"
 #include "ui/vucache_pvt.h"
 #include "ui/vudisplays.h"
 
@@ -49,8 +48,8 @@ int IntValue(const VuState& s, const char* name, int fallback) {
 
 // Opens `p` (an existing view state, or a new one that is appended) and
 // marks it open for the window.
-void OpenOn(VuState* state, WFPreset* holder, WFPreset* p, bool isNew, const char* label, int floating,
-            HWND window) {
+void OpenOn(VuState* state, WFPreset* holder, WFPreset* p, bool isNew, const char* label,
+            int floating, HWND window) {
   if (isNew) {
     state->Begin("Opening window state", p);
     holder->InsertChild(p, -1);
@@ -81,13 +80,14 @@ void InstallVuOpeners(const VuOpeners& openers) { gOpeners = openers; }
 namespace {
 // Opens the view state of a kind (by instance, or by secondary name when
 // `name` is set), creating it at the end of the holder when missing.
-bool OpenKind(VuState* state, int menuId, int instance, const char* name, int floating, HWND window) {
+bool OpenKind(VuState* state, int menuId, int instance, const char* name, int floating,
+              HWND window) {
   WFPreset* holder = MadeHolder();
   if (!holder) return false;
   const int at = VuCache::FindWindowKindState(holder, menuId, instance, name);
   if (at >= 0) {
-    OpenOn(state, holder, holder->Child(at), false, name ? "Opening window view state" : "Opening window state",
-           floating, window);
+    OpenOn(state, holder, holder->Child(at), false,
+           name ? "Opening window view state" : "Opening window state", floating, window);
     return true;
   }
   WFPreset* p = NewViewState(menuId, name);
@@ -110,22 +110,25 @@ bool BeginAt(VuState* state, WFPreset* holder, int at, const char* label) {
 }
 }  // namespace
 
-bool VuCache::OpenWindowState(VuCache*, VuState* state, int menuId, int instance, int floating, HWND window) {
+bool VuCache::OpenWindowState(VuCache*, VuState* state, int menuId, int instance, int floating,
+                              HWND window) {
   Crumb("opening", menuId);
   return OpenKind(state, menuId, instance, nullptr, floating, window);
 }
 
-bool VuCache::OpenNamedWindowState(VuCache*, VuState* state, const char* name, int menuId, int floating,
-                                   HWND window) {
+bool VuCache::OpenNamedWindowState(VuCache*, VuState* state, const char* name, int menuId,
+                                   int floating, HWND window) {
   Str category("opening_");
   category.Append(name);
   Crumb(category, menuId);
   return OpenKind(state, menuId, -1, name ? name : "", floating, window);
 }
 
-bool VuCache::ExamineWindowState(VuCache*, VuState* state, int menuId, int instance, const char* name) {
+bool VuCache::ExamineWindowState(VuCache*, VuState* state, int menuId, int instance,
+                                 const char* name) {
   WFPreset* holder = SceneVuHolder();
-  return BeginAt(state, holder, FindWindowKindState(holder, menuId, instance, name), "Examine view state");
+  return BeginAt(state, holder, FindWindowKindState(holder, menuId, instance, name),
+                 "Examine view state");
 }
 
 bool VuCache::UpdateWindowState(VuCache*, VuState* state, HWND window) {
@@ -194,7 +197,8 @@ void VuCache::CloseAllFloatingWindows(VuCache*, QilI* scene) {
     VuState s;
     s.Attach(holder->Child(i));
     HWND h = LiveWindowOf(s);
-    if (h && IntValue(s, "FloatingState", 0) != 0 && IntValue(s, "MenuID", 0) != kVuMainWindow) floating.push_back(h);
+    if (h && IntValue(s, "FloatingState", 0) != 0 && IntValue(s, "MenuID", 0) != kVuMainWindow)
+      floating.push_back(h);
     s.Attach(nullptr);
   }
   for (HWND h : floating)
@@ -216,7 +220,8 @@ void PlaceMainWindow(QilI* scene, VuState* s) {
   if (!s->GetPlacement(&p) || Width(p) < 101 || Height(p) < 61) return;
   const RECT w = WorkAreaAt(CentreDown(p));
   if (Width(p) > 0.95 * Width(w) && Height(p) > 0.9 * Height(w)) p = w;
-  if (scene && scene->mainWindow) MoveWindow(scene->mainWindow, p.left, p.top, p.right - p.left, p.bottom - p.top, TRUE);
+  if (scene && scene->mainWindow)
+    MoveWindow(scene->mainWindow, p.left, p.top, p.right - p.left, p.bottom - p.top, TRUE);
 }
 
 // Opens the window of a view state recorded open; false when its kind no
@@ -229,8 +234,9 @@ bool Relaunch(QilI* scene, VuState* s, int menuId) {
       return true;
     case kVuContentView:
       if (gOpeners.openContentView)
-        gOpeners.openContentView(scene, IntValue(*s, "PrimaryPanel", -1),
-                                 scene && scene->floatPanel ? IntValue(*s, "SecondaryPanel", -1) : -99);
+        gOpeners.openContentView(
+            scene, IntValue(*s, "PrimaryPanel", -1),
+            scene && scene->floatPanel ? IntValue(*s, "SecondaryPanel", -1) : -99);
       return true;
     case kVuScriptBar:
       s->GetString("SecondaryName", &name, "");

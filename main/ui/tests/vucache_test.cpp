@@ -28,7 +28,8 @@ TEST_F(VuStateTest, AValueIsItsNameAndTypeTogether) {
   s.SetDouble("zoom", 2);  // another type: a second value
   s.SetDouble("zoom", 3);  // the same type again: replaced in place
   s.SetDouble("pan", 1);
-  EXPECT_EQ(Names(p), (Strings{"MenuID", "InstanceNumber", "FloatingState", "zoom", "zoom", "pan"}));
+  EXPECT_EQ(Names(p),
+            (Strings{"MenuID", "InstanceNumber", "FloatingState", "zoom", "zoom", "pan"}));
   Str text;
   EXPECT_TRUE(s.GetString("zoom", &text, ""));
   EXPECT_STREQ(text.Text(), "near");
@@ -48,9 +49,9 @@ TEST_F(VuStateTest, IntegersReadAsTheNearestOrAsAbsent) {
     double stored;
     bool found;
     int want;
-  } cases[] = {{2.5, true, 2},          {3.5, true, 4},        {-2.5, true, -2},
-               {7, true, 7},            {NAN, false, -1},      {kInf, false, -1},
-               {-kInf, false, -1},      {3e9, false, -1},      {2147483647.0, true, 2147483647}};
+  } cases[] = {{2.5, true, 2},     {3.5, true, 4},   {-2.5, true, -2},
+               {7, true, 7},       {NAN, false, -1}, {kInf, false, -1},
+               {-kInf, false, -1}, {3e9, false, -1}, {2147483647.0, true, 2147483647}};
   WFPreset* p = AddState(40012, 1, 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -104,9 +105,12 @@ TEST_F(VuStateTest, WindowKindNames) {
     int menuId;
     const char* name;
     const char* want;
-  } cases[] = {{40319, "Tracking", "Scriptbar: Tracking"}, {40501, "Export", "Script: Export"},
-               {40012, "", "3-D Viewport"},                 {40012, nullptr, "3-D Viewport"},
-               {40079, nullptr, "Content View"},            {12345, nullptr, "MenuID12345"},
+  } cases[] = {{40319, "Tracking", "Scriptbar: Tracking"},
+               {40501, "Export", "Script: Export"},
+               {40012, "", "3-D Viewport"},
+               {40012, nullptr, "3-D Viewport"},
+               {40079, nullptr, "Content View"},
+               {12345, nullptr, "MenuID12345"},
                {40002, nullptr, "Main User Interface"}};
   for (const auto& c : cases) {
     Str out;
@@ -195,7 +199,8 @@ TEST_F(VuWindowTest, NamedKindsAreFoundByTheirName) {
     ASSERT_TRUE(VuCache::OpenNamedWindowState(&TheVuCache, &s, "Tracking", 40319, 1, w));
   }
   WFPreset* p = Holder()->Child(0);
-  EXPECT_EQ(Names(p), (Strings{"MenuID", "SecondaryName", "InstanceNumber", "HWND", "FloatingState"}));
+  EXPECT_EQ(Names(p),
+            (Strings{"MenuID", "SecondaryName", "InstanceNumber", "HWND", "FloatingState"}));
   EXPECT_STREQ(p->name.Text(), "Scriptbar: Tracking");
   EXPECT_EQ(IntOf(p, "InstanceNumber"), -1);
   EXPECT_TRUE(VuCache::IsWindowKindOpen("Tracking", 40319, -1));
@@ -259,8 +264,8 @@ TEST_F(VuWindowTest, SavingKeepsPlacementValuesAndClosingRecordsTheClose) {
   Override() = SavesZoom;
   VuCache::SaveAllWindowStates(&TheVuCache);
   WFPreset* p = VuCache::FindStateByMenuID(40611);
-  EXPECT_EQ(Names(p), (Strings{"MenuID", "InstanceNumber", "HWND", "FloatingState", "PrimaryPanel", "placement",
-                               "monitor", "usable", "dpi", "zoom"}));
+  EXPECT_EQ(Names(p), (Strings{"MenuID", "InstanceNumber", "HWND", "FloatingState", "PrimaryPanel",
+                               "placement", "monitor", "usable", "dpi", "zoom"}));
   RECT frame;
   GetWindowRect(w, &frame);
   EXPECT_EQ(RectOf(p, "placement"), frame);
@@ -299,7 +304,7 @@ struct Launched {
 Launched gLaunched;
 
 class VuLaunchTest : public VuTest {
-protected:
+ protected:
   void SetUp() override {
     VuTest::SetUp();
     gLaunched = {};
@@ -349,10 +354,10 @@ TEST_F(VuLaunchTest, AScriptBarThatIsGoneLosesItsViewStateAlone) {
 }
 
 TEST_F(VuLaunchTest, OnlyTheTableKindsAreOpenedAndOpenWindowsAreLeftAlone) {
-  AddState(40611, 0, 2);   // Coordinates View: opened by its command
-  AddState(40001, 0, 2);   // a command id outside the table: never sent
-  AddState(52000, 0, 2);   // an exporter's id: never sent
-  AddState(40612, 0, 1);   // closed: stays closed
+  AddState(40611, 0, 2);  // Coordinates View: opened by its command
+  AddState(40001, 0, 2);  // a command id outside the table: never sent
+  AddState(52000, 0, 2);  // an exporter's id: never sent
+  AddState(40612, 0, 1);  // closed: stays closed
   HWND open = Window();
   {
     VuState s;

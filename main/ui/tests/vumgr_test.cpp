@@ -8,7 +8,7 @@
 namespace {
 
 class VuMgrTest : public StoreTest {
-protected:
+ protected:
   void SetUp() override {
     StoreTest::SetUp();
     WFPStore::Create();
@@ -32,9 +32,11 @@ TEST_F(VuMgrTest, PaneTypesAreMatchedIgnoringCase) {
   const struct {
     const char* name;
     int type;
-  } cases[] = {{"cam", 0}, {"CAM", 0}, {"Cam", 0}, {"camera", 0}, {"", 0},       {nullptr, 0},
-               {"TOP", 1}, {"perspb", 14}, {"camR", 21}, {"splash", 26}, {"hierview", 25}};
-  for (const auto& c : cases) EXPECT_EQ(PaneTypeOfName(c.name), c.type) << (c.name ? c.name : "null");
+  } cases[] = {{"cam", 0},   {"CAM", 0},     {"Cam", 0},      {"camera", 0},
+               {"", 0},      {nullptr, 0},   {"TOP", 1},      {"perspb", 14},
+               {"camR", 21}, {"splash", 26}, {"hierview", 25}};
+  for (const auto& c : cases)
+    EXPECT_EQ(PaneTypeOfName(c.name), c.type) << (c.name ? c.name : "null");
 }
 
 TEST_F(VuMgrTest, SavedPlacementsAreTheirOwnOnlyInTheSceneSource) {

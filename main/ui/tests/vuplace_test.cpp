@@ -85,7 +85,8 @@ TEST_F(VuPlaceTest, WithoutADisplayNothingMoves) {
 }
 
 TEST_F(VuPlaceTest, AnUnmatchedDisplayGoesToTheFirstOfEqualOnes) {
-  InjectDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}, {{1920, 0, 3840, 1080}, {1920, 0, 3840, 1080}}});
+  InjectDisplays(
+      {{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}, {{1920, 0, 3840, 1080}, {1920, 0, 3840, 1080}}});
   const RECT mon{0, 0, 1280, 1024}, frame{0, 0, 640, 512};
   WFPreset* p = AddState(40611, 0, 2, &frame, &mon);
   VuCache::AdjustPlacements(&TheVuCache);
@@ -106,7 +107,8 @@ TEST_F(VuPlaceTest, TheDisplayListFindsNeighboursAndPutsTheUpperLeftFirst) {
       {"a display right of the main one",
        {{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}, {{1920, 0, 4480, 1440}, {1920, 0, 4480, 1440}}},
        {{0, 0, 1920, 1080}, {1920, 0, 4480, 1440}}},
-      {"three in a row", {{{0, 0, 1000, 800}, {}}, {{1000, 0, 2000, 800}, {}}, {{2000, 0, 3000, 800}, {}}},
+      {"three in a row",
+       {{{0, 0, 1000, 800}, {}}, {{1000, 0, 2000, 800}, {}}, {{2000, 0, 3000, 800}, {}}},
        {{0, 0, 1000, 800}, {1000, 0, 2000, 800}, {2000, 0, 3000, 800}}},
   };
   for (const auto& c : cases) {

@@ -17,7 +17,7 @@ namespace {
 using Strings = std::vector<std::string>;
 
 class VuPrefsTest : public VuTest {
-protected:
+ protected:
   static WFPreset* ReadOld(const char* text, int placementsOnly = 0) {
     SetPref(333, placementsOnly);
     VuCache::ReadOldViewString(&TheVuCache, text, -1);
@@ -51,7 +51,8 @@ TEST_F(VuPrefsTest, AnOldContentViewString) {
   WFPreset* p = ReadOld("40079 203 2 i zoom 3");
   EXPECT_STREQ(p->name.Text(), "Content View");
   EXPECT_STREQ(p->type.Text(), "Viewport Setting");
-  EXPECT_EQ(Names(p), (Strings{"MenuID", "PrimaryPanel", "SecondaryPanel", "HWND", "FloatingState", "zoom"}));
+  EXPECT_EQ(Names(p),
+            (Strings{"MenuID", "PrimaryPanel", "SecondaryPanel", "HWND", "FloatingState", "zoom"}));
   EXPECT_EQ(IntOf(p, "PrimaryPanel"), 3);
   EXPECT_EQ(IntOf(p, "SecondaryPanel"), 1);
   EXPECT_EQ(IntOf(p, "FloatingState"), 2);
@@ -60,12 +61,14 @@ TEST_F(VuPrefsTest, AnOldContentViewString) {
 
 TEST_F(VuPrefsTest, OldTripleTypes) {
   const std::string name = Hex("My Bar");
-  const std::string text = "40319 0 2 s vuc_name " + name + " r placement 1,2,3 r usable 0,25,1920,1075 l big -12345678901 "
-                           "p pan 1.5,x q odd as-is s label " + Hex("ok") + "0 d gain 2.25";
+  const std::string text = "40319 0 2 s vuc_name " + name +
+                           " r placement 1,2,3 r usable 0,25,1920,1075 l big -12345678901 "
+                           "p pan 1.5,x q odd as-is s label " +
+                           Hex("ok") + "0 d gain 2.25";
   WFPreset* p = ReadOld(text.c_str());
   EXPECT_STREQ(p->name.Text(), "Scriptbar: My Bar");
-  EXPECT_EQ(Names(p), (Strings{"MenuID", "InstanceNumber", "HWND", "FloatingState", "usable", "big", "pan", "odd",
-                               "label", "gain", "SecondaryName"}));
+  EXPECT_EQ(Names(p), (Strings{"MenuID", "InstanceNumber", "HWND", "FloatingState", "usable", "big",
+                               "pan", "odd", "label", "gain", "SecondaryName"}));
   VuState s;
   s.Attach(p);
   Str str;
@@ -87,10 +90,12 @@ TEST_F(VuPrefsTest, OldTripleTypes) {
 
 TEST_F(VuPrefsTest, PlacementsOnlyAndAllButPlacements) {
   const char* text = "40611 0 2 r placement 1,2,300,400 i zoom 3 i windowstate 0";
-  EXPECT_EQ(Names(ReadOld(text, 1)),
-            (Strings{"MenuID", "InstanceNumber", "HWND", "FloatingState", "placement", "windowstate"}));
-  EXPECT_EQ(Names(ReadOld(text, 2)), (Strings{"MenuID", "InstanceNumber", "HWND", "FloatingState", "zoom"}));
-  EXPECT_EQ(Names(ReadOld(text, 7)), (Strings{"MenuID", "InstanceNumber", "HWND", "FloatingState"}));
+  EXPECT_EQ(Names(ReadOld(text, 1)), (Strings{"MenuID", "InstanceNumber", "HWND", "FloatingState",
+                                              "placement", "windowstate"}));
+  EXPECT_EQ(Names(ReadOld(text, 2)),
+            (Strings{"MenuID", "InstanceNumber", "HWND", "FloatingState", "zoom"}));
+  EXPECT_EQ(Names(ReadOld(text, 7)),
+            (Strings{"MenuID", "InstanceNumber", "HWND", "FloatingState"}));
 }
 
 TEST_F(VuPrefsTest, AStringEndingInATripleReadsEmptyParts) {
@@ -109,13 +114,14 @@ TEST_F(VuPrefsTest, TheSceneOrThePreferencesByModeAndMachine) {
     int force;
     const char* want;  // the name of the one view state left, or "" for none
   } cases[] = {
-      {0, true, 0, ""},          {1, true, 0, "prefs"},    {2, true, 0, "scene"}, {2, false, 0, "prefs"},
-      {3, false, 0, "scene"},    {3, true, 1, "prefs"},    {0, true, 1, "prefs"},
+      {0, true, 0, ""},       {1, true, 0, "prefs"}, {2, true, 0, "scene"}, {2, false, 0, "prefs"},
+      {3, false, 0, "scene"}, {3, true, 1, "prefs"}, {0, true, 1, "prefs"},
   };
   QilI scene(0);
   NewScene(&scene);
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.here ? " here" : " elsewhere") << " force " << c.force);
+    SCOPED_TRACE(testing::Message()
+                 << "mode " << c.mode << (c.here ? " here" : " elsewhere") << " force " << c.force);
     SetPref(332, c.mode);
     int64_t writer = InstallationId() ^ (c.here ? 0 : 1);
     scene.mondoDepth++;
@@ -146,7 +152,8 @@ TEST_F(VuPrefsTest, PlacementsAsPreferencesKeepOnlyPlacementValues) {
   SetSceneAsPreferences(1);
   WFPreset* user = Holder(WFSRC_USER);
   ASSERT_EQ(user->ChildCount(), 1);
-  EXPECT_EQ(Names(user->Child(0)), (Strings{"MenuID", "InstanceNumber", "FloatingState", "placement"}));
+  EXPECT_EQ(Names(user->Child(0)),
+            (Strings{"MenuID", "InstanceNumber", "FloatingState", "placement"}));
   SetSceneAsPreferences(0);
   ASSERT_EQ(user->ChildCount(), 1);
   EXPECT_EQ(IntOf(user->Child(0), "zoom"), 3);
@@ -156,7 +163,9 @@ TEST_F(VuPrefsTest, PlacementsAsPreferencesKeepOnlyPlacementValues) {
 
 TEST_F(VuPrefsTest, SetSceneToPreferencesTakesThePreferencesUnlessNeverLoad) {
   ViewStateHook hook;
-  hook.resetViewportSettings = [](QilI* s, int fromPrefs) { VuCache::LoadSceneViewState(&TheVuCache, s, fromPrefs); };
+  hook.resetViewportSettings = [](QilI* s, int fromPrefs) {
+    VuCache::LoadSceneViewState(&TheVuCache, s, fromPrefs);
+  };
   InstallViewStateHook(hook);
   QilI scene(0);
   NewScene(&scene);
@@ -167,7 +176,8 @@ TEST_F(VuPrefsTest, SetSceneToPreferencesTakesThePreferencesUnlessNeverLoad) {
     SetSceneToPreferences(&scene);
     WFPreset* h = Holder();
     bool found = false;
-    for (int i = 0; i < h->ChildCount(); ++i) found |= h->Child(i)->name == (mode ? "prefs" : "scene");
+    for (int i = 0; i < h->ChildCount(); ++i)
+      found |= h->Child(i)->name == (mode ? "prefs" : "scene");
     EXPECT_TRUE(found);
   }
   InstallViewStateHook({});

@@ -23,13 +23,15 @@ HWND gFloating = nullptr;
 // placed from it, saved when asked, closed when destroyed.
 bool FloatingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT* result) {
   *result = 0;
-  if (msg == WM_COMMAND && LOWORD(wParam) == kCoordinatesView && gCurrent && hwnd == gCurrent->mainWindow) {
-    gFloating = CreateWindowEx(0, "QmTest", "Coordinates", WS_OVERLAPPEDWINDOW, 10, 10, 100, 100, nullptr, nullptr,
-                               nullptr, nullptr);
+  if (msg == WM_COMMAND && LOWORD(wParam) == kCoordinatesView && gCurrent &&
+      hwnd == gCurrent->mainWindow) {
+    gFloating = CreateWindowEx(0, "QmTest", "Coordinates", WS_OVERLAPPEDWINDOW, 10, 10, 100, 100,
+                               nullptr, nullptr, nullptr, nullptr);
     VuState s;
     VuCache::OpenWindowState(&TheVuCache, &s, kCoordinatesView, 0, 1, gFloating);
     RECT p;
-    if (s.GetPlacement(&p)) MoveWindow(gFloating, p.left, p.top, p.right - p.left, p.bottom - p.top, TRUE);
+    if (s.GetPlacement(&p))
+      MoveWindow(gFloating, p.left, p.top, p.right - p.left, p.bottom - p.top, TRUE);
     return true;
   }
   if (msg == WMU_SAVEVIEWSTATE) {
@@ -41,16 +43,15 @@ bool FloatingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT* result) {
   return false;
 }
 
+// The window tests' start-up (application, test window classes) for a
+// fixture that is a scene-files test.
+struct WindowSuite : WindowTest {
+  static void Start() { SetUpTestSuite(); }
+};
+
 class VuSceneTest : public scenefiles::SceneFilesTest {
-protected:
-  static void SetUpTestSuite() {
-    static bool started = false;
-    if (!started) {
-      started = true;
-      InitApplication(0);
-    }
-    RegisterTestClass("QmTest");
-  }
+ protected:
+  static void SetUpTestSuite() { WindowSuite::Start(); }
   void SetUp() override {
     SceneFilesTest::SetUp();
     ASSERT_TRUE(HaveDisplay()) << "window tests run under a private X server";
@@ -59,10 +60,12 @@ protected:
     InstallSceneSource([]() -> Scene* { return gCurrent; });
     InstallSceneSaveHook({[](QilI*) { VuCache::SaveAllWindowStates(&TheVuCache); }});
     SceneOpenHook open;
-    open.closeAllFloatingWindows = [](QilI* s) { VuCache::CloseAllFloatingWindows(&TheVuCache, s); };
+    open.closeAllFloatingWindows = [](QilI* s) {
+      VuCache::CloseAllFloatingWindows(&TheVuCache, s);
+    };
     InstallSceneOpenHook(open);
-    main = CreateWindowEx(0, "QmTest", "Main", WS_OVERLAPPEDWINDOW, 0, 25, 800, 600, nullptr, nullptr, nullptr,
-                          nullptr);
+    main = CreateWindowEx(0, "QmTest", "Main", WS_OVERLAPPEDWINDOW, 0, 25, 800, 600, nullptr,
+                          nullptr, nullptr, nullptr);
     scene->mainWindow = main;
     Override() = FloatingProc;
   }

@@ -9,14 +9,14 @@
 
 #include "platform/tests/wintest.h"
 #include "prefs/tests/storetest.h"
-#include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
+#include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "ui/vucache.h"
 #include "ui/vudisplays.h"
 
 class VuTest : public WindowTest, public PrivateStoreFolders {
-protected:
+ protected:
   void SetUp() override {
     WindowTest::SetUp();
     Enter();
@@ -44,8 +44,8 @@ protected:
     TheWFPStore->Accept("Test preference");
   }
   HWND Window(int x = 100, int y = 100, int w = 300, int h = 200) {
-    HWND hwnd = Make(CreateWindowEx(0, "QmTest", "", WS_OVERLAPPEDWINDOW, x, y, w, h, nullptr, nullptr,
-                                    nullptr, nullptr));
+    HWND hwnd = Make(CreateWindowEx(0, "QmTest", "", WS_OVERLAPPEDWINDOW, x, y, w, h, nullptr,
+                                    nullptr, nullptr, nullptr));
     return hwnd;
   }
   // The value names of a view state, in order.
