@@ -47,7 +47,7 @@
 #include "tracker/selection_standin.h"
 #include "ui/carrier.h"
 #include "ui/ui_standin.h"
-#include "ui/vucache_standin.h"
+#include "ui/vucache.h"
 
 namespace {
 bool gAltRemapped = false;
@@ -193,7 +193,7 @@ void ReloadFactoryRoomsOf(int source) {
   rooms.ReloadFactoryRooms();
 }
 
-void ResetNewSceneViewports(QilI* scene) { ResetSceneViewportSettings(nullptr, scene, 0); }
+void ResetNewSceneViewports(QilI* scene) { VuCache::LoadSceneViewState(&TheVuCache, scene, 0); }
 
 // No lens or colour map is found until those files are read; the frames
 // pass the preprocessor unchanged.

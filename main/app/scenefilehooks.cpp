@@ -6,17 +6,47 @@
 #include "camview/camview_standin.h"
 #include "interchange/fbximport_standin.h"
 #include "mesh/meshgeom_standin.h"
+#include "panels/crashreport.h"
 #include "panels/prefsui_standin.h"
 #include "scene/meshimport.h"
 #include "scene/qili.h"
+#include "scene/sceneopen.h"
 #include "scene/scenesave.h"
 #include "scene/viewstate.h"
 #include "ui/carrier.h"
-#include "ui/vucache_standin.h"
+#include "ui/vucache.h"
+#include "ui/vudisplays.h"
+#include "ui/vuopen_standin.h"
 
 namespace {
 
-void ResetOpenedSceneViewports(QilI* scene, int fromPrefs) { ResetSceneViewportSettings(nullptr, scene, fromPrefs); }
+void ResetOpenedSceneViewports(QilI* scene, int fromPrefs) {
+  VuCache::LoadSceneViewState(&TheVuCache, scene, fromPrefs);
+}
+
+// Every open window writes its view state, then the main window its keys.
+void SaveAllWindowState(QilI* scene) {
+  VuCache::SaveAllWindowStates(&TheVuCache);
+  SaveInterfaceState(scene);
+}
+
+void CloseFloatingWindows(QilI* scene) { VuCache::CloseAllFloatingWindows(&TheVuCache, scene); }
+
+// The scene's interface is set up: the floating windows come back.
+void RelaunchFloatingWindows(QilI* scene) { VuCache::LaunchFloatingWindows(&TheVuCache, scene); }
+
+void Breadcrumb(const char* category, int menuId) { AddUIBreadcrumb(category, menuId); }
+
+VuOpeners FloatingOpeners() {
+  VuOpeners openers;
+  openers.openAdvancedFeatures = OpenAdvancedFeaturesStandIn;
+  openers.openContentView = CarrierOpenPanel;
+  openers.openScriptBar = OpenScriptBarStandIn;
+  openers.openToolScript = OpenToolScriptStandIn;
+  openers.openAssistant = OpenAssistantStandIn;
+  openers.breadcrumb = Breadcrumb;
+  return openers;
+}
 
 // The room that shows the panel becomes the scene's room; there are no
 // floating windows to close yet.
@@ -42,15 +72,22 @@ ViewStateHook MainWindowViewState() {
   hook.closePanel = CarrierClosePanel;
   hook.resetViewportSettings = ResetOpenedSceneViewports;
   hook.changeRoomForPanel = ChangeRoomForPanel;
+  hook.refreshInterface = RelaunchFloatingWindows;
+  hook.displayAt = [](POINT pt, RECT* bounds, RECT* workArea) {
+    *bounds = DisplayBoundsAt(pt);
+    *workArea = WorkAreaAt(pt);
+  };
   return hook;
 }
 
 }  // namespace
 
 void InstallSceneFileHooks() {
-  // Until the view cache keeps windows of its own, the main window is the
-  // one window whose state a save stores.
-  InstallSceneSaveHook({SaveInterfaceState});
+  InstallSceneSaveHook({SaveAllWindowState});
+  SceneOpenHook open;
+  open.closeAllFloatingWindows = CloseFloatingWindows;
+  InstallSceneOpenHook(open);
+  InstallVuOpeners(FloatingOpeners());
   InstallViewStateHook(MainWindowViewState());
   InstallCarrierHooks({ChangeRoomForPanelCommand, FindCamViews});
   InstallMeshImporters({ImportDXFMesh, ImportOBJMesh, ImportFBXFile, ImportLidarPoints});

@@ -27,7 +27,7 @@
 #include "ui/filedlg.h"
 #include "ui/shortcut_standin.h"
 #include "ui/undoui_standin.h"
-#include "ui/vucache_standin.h"
+#include "ui/vucache.h"
 
 WFPMgr* TheWFPMgr = nullptr;
 int PresetAlertCount = 0;
@@ -114,7 +114,7 @@ int64_t ParseUid(const char* text) {
 // The elements of a stored JSON array; null when the text is no array.
 WFJson* ReadList(const VuState& state, const char* name) {
   Str text, error;
-  state.GetString(name, &text);
+  state.GetString(name, &text, "");
   WFJson* json = WFJSONread(text.Text(), &error);
   if (json && json->ty != WFJ_array) {
     delete json;
@@ -124,25 +124,20 @@ WFJson* ReadList(const VuState& state, const char* name) {
 }
 
 void ReadState(WFPMgr* m, VuState& state) {
-  m->bothPresets = state.GetInt("bothPresets", m->bothPresets);
-  if (state.preset) {
-    state.preset->GetI64("leftRootID", &m->leftRoot);
-    state.preset->GetI64("rightRootID", &m->rightRoot);
-  }
-  m->panL = state.GetPoint("panL", m->panL);
-  m->panR = state.GetPoint("panR", m->panR);
-  m->panV = state.GetPoint("panV", m->panV);
+  state.GetInt("bothPresets", &m->bothPresets, m->bothPresets);
+  state.GetI64("leftRootID", &m->leftRoot, m->leftRoot);
+  state.GetI64("rightRootID", &m->rightRoot, m->rightRoot);
+  state.GetPoint("panL", &m->panL, m->panL);
+  state.GetPoint("panR", &m->panR, m->panR);
+  state.GetPoint("panV", &m->panV, m->panV);
   const struct {
     const char* name;
     double* field;
   } fractions[] = {{"gutter_frac_pp", &m->gutterPP},
                    {"gutter_frac_pv", &m->gutterPV},
                    {"gutter_frac_nv", &m->gutterNV}};
-  for (const auto& f : fractions) {
-    WFValue* v = state.preset ? state.preset->FindValuePtr(f.name) : nullptr;
-    if (v && v->valuetype == WFVT_dbl) *f.field = v->dval;
-  }
-  m->displaySource = state.GetInt("display_src", m->displaySource);
+  for (const auto& f : fractions) state.GetDouble(f.name, f.field, *f.field);
+  state.GetInt("display_src", &m->displaySource, m->displaySource);
 
   m->exposure.Clear();
   if (WFJson* list = ReadList(state, "exposureList")) {
@@ -160,7 +155,7 @@ void ReadState(WFPMgr* m, VuState& state) {
     }
     delete list;
   }
-  if (state.preset) state.preset->GetI64("selvalues_id", &m->valuesPresetUid);
+  state.GetI64("selvalues_id", &m->valuesPresetUid, m->valuesPresetUid);
   m->valueSelection.Clear();
   if (WFJson* list = ReadList(state, "selectedValuesList")) {
     for (int i = 0; i < list->Count(); ++i)
@@ -168,14 +163,6 @@ void ReadState(WFPMgr* m, VuState& state) {
         m->valueSelection.Add(static_cast<int>(NearInt(list->At(i)->dval)));
     delete list;
   }
-}
-
-void PutNumber(VuState& state, const char* name, int type, WFValue* v) {
-  int at = state.FindOrAddValue(name, type);
-  if (at >= 0)
-    state.preset->ReplaceValue(at, v);
-  else
-    delete v;
 }
 
 void PutJson(VuState& state, const char* name, WFJson* json) {
@@ -189,16 +176,16 @@ void PutJson(VuState& state, const char* name, WFJson* json) {
 void SaveState(WFPMgr* m, HWND dlg) {
   VuState state;
   if (!VuCache::SaveWindowState(&TheVuCache, &state, dlg)) return;
-  PutNumber(state, "bothPresets", WFVT_dbl, WFValue::NewDbl("bothPresets", m->bothPresets));
-  PutNumber(state, "leftRootID", WFVT_i64, WFValue::NewI64("leftRootID", m->leftRoot));
+  state.SetInt("bothPresets", m->bothPresets);
+  state.SetI64("leftRootID", m->leftRoot);
   state.SetPoint("panL", m->panL);
-  PutNumber(state, "rightRootID", WFVT_i64, WFValue::NewI64("rightRootID", m->rightRoot));
+  state.SetI64("rightRootID", m->rightRoot);
   state.SetPoint("panR", m->panR);
   state.SetPoint("panV", m->panV);
-  PutNumber(state, "gutter_frac_pp", WFVT_dbl, WFValue::NewDbl("gutter_frac_pp", m->gutterPP));
-  PutNumber(state, "gutter_frac_pv", WFVT_dbl, WFValue::NewDbl("gutter_frac_pv", m->gutterPV));
-  PutNumber(state, "gutter_frac_nv", WFVT_dbl, WFValue::NewDbl("gutter_frac_nv", m->gutterNV));
-  PutNumber(state, "display_src", WFVT_dbl, WFValue::NewDbl("display_src", m->displaySource));
+  state.SetDouble("gutter_frac_pp", m->gutterPP);
+  state.SetDouble("gutter_frac_pv", m->gutterPV);
+  state.SetDouble("gutter_frac_nv", m->gutterNV);
+  state.SetInt("display_src", m->displaySource);
   Str num;
   WFJson* exposure = WFJson::NewArray();
   for (int64_t uid : m->exposure) {
@@ -214,18 +201,18 @@ void SaveState(WFPMgr* m, HWND dlg) {
     selection->Add(nullptr, WFJson::NewStr(num));
   }
   PutJson(state, "selectionList", selection);
-  PutNumber(state, "selvalues_id", WFVT_i64, WFValue::NewI64("selvalues_id", m->valuesPresetUid));
+  state.SetI64("selvalues_id", m->valuesPresetUid);
   WFJson* values = WFJson::NewArray();
   for (int v : m->valueSelection) values->Add(nullptr, WFJson::NewDbl(v));
   PutJson(state, "selectedValuesList", values);
 }
 
-void Place(WFPMgr* m, HWND dlg, const VuState& state) {
-  RECT place;
+// `place`: the stored placement, null when there is none.
+void Place(WFPMgr* m, HWND dlg, const RECT* place) {
   RECT self;
   GetWindowRect(dlg, &self);
-  if (state.GetPlacement(&place) && place.right > place.left) {
-    MoveWindow(dlg, place.left, place.top, place.right - place.left, place.bottom - place.top,
+  if (place && place->right > place->left) {
+    MoveWindow(dlg, place->left, place->top, place->right - place->left, place->bottom - place->top,
                TRUE);
     return;
   }
@@ -249,6 +236,9 @@ BOOL InitDialog(HWND dlg, WFPMgr* m) {
   VuState state;
   VuCache::OpenWindowState(&TheVuCache, &state, kPresetManagerDialog, 0, 1, dlg);
   ReadState(m, state);
+  RECT place;
+  const bool placed = state.GetPlacement(&place);
+  state.End();  // the store is not held while the window sets itself up
 
   m->view = GetDlgItem(dlg, kMgrView);
   SetWindowLongPtr(m->view, GWLP_USERDATA, reinterpret_cast<intptr_t>(m));
@@ -268,7 +258,7 @@ BOOL InitDialog(HWND dlg, WFPMgr* m) {
     SendDlgItemMessage(dlg, kMgrActionsList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(a));
   SendDlgItemMessage(dlg, kMgrActionsList, CB_SETCURSEL, 0, 0);
 
-  Place(m, dlg, state);
+  Place(m, dlg, placed ? &place : nullptr);
   m->LayoutPaneHeaders();
   m->UpdateControls();
   m->tooltips = CreateDialogToolTips(m->scene, kTips, dlg, 0);

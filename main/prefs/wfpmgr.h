@@ -19,7 +19,7 @@
 #include "platform/win32.h"
 #include "scene/offscreen.h"
 #include "ui/tooltip.h"
-#include "ui/vucache_standin.h"
+#include "ui/vucache.h"
 
 class QilI;
 class WFPreset;

@@ -18,7 +18,6 @@
 #include "ui/presetdlg_standin.h"
 #include "ui/redit.h"
 #include "ui/undoui_standin.h"
-#include "ui/vucache_standin.h"
 
 const ToolTipRow kProjectTips[] = {
     {kProjLoad,

@@ -375,7 +375,8 @@ WFPreset* SceneWindowStatePreset(int menuId, int instance, int create) {
     if (w->GetInt("MenuID", &id) && id == menuId && w->GetInt("InstanceNumber", &inst) && inst == instance) return w;
   }
   if (noCreate) return nullptr;
-  const char* name = menuId == kMainWindowMenuId ? "Main User Interface" : "Assistant";
+  // The names of these window kinds in the view cache.
+  const char* name = menuId == kMainWindowMenuId ? "Main User Interface" : "Parlune";
   WFPreset* w = new WFPreset;
   w->SetName(name);
   w->SetType("Viewport Setting");

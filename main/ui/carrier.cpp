@@ -23,7 +23,8 @@
 #include "ui/appcursor.h"
 #include "ui/ui_standin.h"
 #include "ui/undoui_standin.h"
-#include "ui/vucache_standin.h"
+#include "prefs/wfpstore.h"
+#include "ui/vucache.h"
 
 namespace {
 
@@ -129,15 +130,32 @@ HWND FloatingOwner(QilI* qi) {
   return owner;
 }
 
+// The view-state instance of a new floating carrier: the first of -1, -2,
+// ... that no open carrier holds, so that carriers of the many-floating
+// mode each keep a placement of their own.
+int FreeCarrierInstance() {
+  WFPreset* holder = VuHolder(WFSRC_SCENE, 1);
+  for (int instance = -1;; --instance) {
+    const int at = VuCache::FindWindowKindState(holder, kCarrierWindowKind, instance, nullptr);
+    if (at < 0) return instance;
+    VuState held;
+    held.Attach(holder->Child(at));
+    HWND window = nullptr;
+    held.GetHwnd(&window);
+    if (!window || !IsWindow(window)) return instance;
+  }
+}
+
 HWND CreateFloatingCarrier(QilI* qi, VuState* state, int index, int secondary) {
-  VuCache::OpenWindowState(&TheVuCache, state, kCarrierWindowKind, -1, 1, nullptr);
-  state->SetDouble("PrimaryPanel", index);
-  state->SetDouble("SecondaryPanel", secondary);
+  const int instance = FreeCarrierInstance();
+  VuCache::OpenWindowState(&TheVuCache, state, kCarrierWindowKind, instance, 1, nullptr);
+  state->SetInt("PrimaryPanel", index);
+  state->SetInt("SecondaryPanel", secondary);
   const POINT pos = FloatingPosition(qi, *state, index);
   HWND carrier = CreateWindowEx(0, "Carrier", "Carrier", kFloatingStyle, pos.x, pos.y, 200, 200,
                                 FloatingOwner(qi), nullptr, AppInstance, qi);
   if (!carrier) return nullptr;
-  VuCache::OpenWindowState(&TheVuCache, state, kCarrierWindowKind, -1, 1, carrier);
+  VuCache::OpenWindowState(&TheVuCache, state, kCarrierWindowKind, instance, 1, carrier);
   SetWindowLevelFloating(carrier);
   return carrier;
 }
@@ -367,8 +385,8 @@ void CarrierOpenPanel(QilI* qi, int index, int secondary) {
     qi->DropCamMouseTool();
     VuState again;
     if (VuCache::UpdateWindowState(nullptr, &again, carrier)) {
-      again.SetDouble("PrimaryPanel", index);
-      again.SetDouble("SecondaryPanel", secondary);
+      again.SetInt("PrimaryPanel", index);
+      again.SetInt("SecondaryPanel", secondary);
     }
     qi->currentPanel = index;
   }

@@ -21,7 +21,7 @@
 #include "scene/qili.h"
 #include "script/scenesource.h"
 #include "testing/testutil.h"
-#include "ui/vucache_standin.h"
+#include "ui/vucache.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ class NewScenePresetsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     // The new-scene steps start-up installs.
-    InstallNewScene({ChooseNewSceneRoom, [](QilI* s) { ResetSceneViewportSettings(nullptr, s, 0); },
+    InstallNewScene({ChooseNewSceneRoom, [](QilI* s) { VuCache::LoadSceneViewState(&TheVuCache, s, 0); },
                      MakeCameraSpline});
     user = TestFolder();
     support = user + "/support";
@@ -325,7 +325,7 @@ TEST_F(NewScenePresetsTest, ViewportSettingsFromAnotherMachine) {
     set->InsertChild(state, -1);
   });
   TheWFPStore->noUndo++;
-  ResetSceneViewportSettings(nullptr, &*scene, 0);
+  VuCache::LoadSceneViewState(&TheVuCache, &*scene, 0);
   TheWFPStore->noUndo--;
   WFPreset* mine = TheWFPStore->FindChildOfType(CurrentOf(WFSRC_SCENE), "Viewport Settings", "Viewport Settings", 1);
   EXPECT_EQ(mine->FindChildIndexByName("Stale"), -1);

@@ -22,7 +22,7 @@
 #include "scene/qili.h"
 #include "testing/testutil.h"
 #include "ui/ui_standin.h"
-#include "ui/vucache_standin.h"
+#include "ui/vucache.h"
 
 #include "carrier_test_rc.inc"
 
@@ -169,9 +169,7 @@ protected:
   void StorePlacement(const RECT& r) {
     VuState state;
     ASSERT_TRUE(VuCache::OpenWindowState(&TheVuCache, &state, kCarrierWindowKind, -1, 1, nullptr));
-    const double box[4] = {double(r.left), double(r.top), double(r.right), double(r.bottom)};
-    state.Hold();
-    state.preset->PutValue(WFValue::NewArray(WFVT_rect, "placement", box, 4));
+    state.SetRect("placement", r);
   }
 
   std::unique_ptr<QilI> scene;
@@ -344,8 +342,11 @@ TEST_F(Carrier, AFloatingCarrierBelongsToTheLastLateCameraView) {
   // Its view state names its panels.
   VuState state;
   ASSERT_TRUE(VuCache::UpdateWindowState(nullptr, &state, CarrierOf(3)));
-  EXPECT_EQ(state.GetInt("PrimaryPanel", -5), 3);
-  EXPECT_EQ(state.GetInt("SecondaryPanel", -5), 2);
+  int primary, secondary;
+  state.GetInt("PrimaryPanel", &primary, -5);
+  state.GetInt("SecondaryPanel", &secondary, -5);
+  EXPECT_EQ(primary, 3);
+  EXPECT_EQ(secondary, 2);
   CarrierClosePanel(scene.get());
   InstallCarrierHooks({nullptr, [](QilI*, Tab<CamViewRef>*) { return 0; }});
   CarrierOpenPanel(scene.get(), 3, -1);
