@@ -851,6 +851,10 @@ void AdvNetLink::ReceiveLoop() {
     Str text;
     if (ok) ok = ReceiveText(h.errorLength, &text) != 0;
     if (!ok) {
+      // Failed and reported before the waiter wakes, so whoever it wakes
+      // finds the link failed and the reason in the log.
+      failed.store(1, std::memory_order_release);
+      ReportError(this, "Abnormal receiver exit");
       if (s) {
         s->errorText = "AdvRdr Recv failure";
         s->inlineLength = 0;
@@ -859,8 +863,6 @@ void AdvNetLink::ReceiveLoop() {
         s->slotStatus = SLOTSTATUS_INUSE;
         s->reply.Signal();
       }
-      failed.store(1, std::memory_order_release);
-      ReportError(this, "Abnormal receiver exit");
       break;
     }
     s->errorText = text;
