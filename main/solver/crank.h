@@ -529,6 +529,9 @@ struct Crank {
   // seed_standin.h until they are built.
   int SeedObject(int objRow);
   int SeedAndPrepare(int objRow);
+  // Mode 4: the frame with the most weighted seed trackers, their lock
+  // positions and the pose there.
+  int SeedFromSeedPoints(int objRow);
   void LoadExistingSolution(int objRow);
   // Copies the locked axes of the object's lock positions and angles into
   // its poses at frame j (-1 every valid frame).
