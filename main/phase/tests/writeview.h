@@ -6,6 +6,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 #include "phase/leafphase.h"
 #include "scene/fields.h"
@@ -24,8 +25,13 @@ class WriteView : public LeafPhase {
   }
   void SetSolvedFOVKey(const ObjRef* o, int f, int state, double fov) override {
     qi->SetObjSolvedFOV(*o, f, state, fov);
+    fovKeys.push_back({f, state, fov});
   }
   void InterpolateFOV(const ObjRef* o) override { qi->InterpolateObjFOV(*o, 0, 0); }
+  void ClearSelection() override { selected.clear(); }
+  void SetSelected(const int* t, bool on) override {
+    if (on) selected.insert(*t);
+  }
   void SetSolvedPose(const ObjRef* o, int f, const Transform* pose, int state,
                      int keyFlags) override {
     solvedPoses[{o->row, f}] = *pose;
@@ -45,10 +51,16 @@ class WriteView : public LeafPhase {
 
   QilI* qi;
   int pathWrites = 0;
+  std::set<int> selected;
   std::set<int> steps;  // the solve steps this view asks for
   std::map<std::pair<int, int>, Transform> solvedPoses;
   std::map<int, double> rms, weightFactor, trackerError;
   std::map<int, int> gotFar, solvedState, zwt;
   std::map<int, Vector> solvedPos;
   int solveBegin = -1, solveEnd = -1;
+  struct FovKey {
+    int frame, state;
+    double fov;
+  };
+  std::vector<FovKey> fovKeys;
 };
