@@ -142,6 +142,49 @@ TEST_F(SeedTest, TripodBoxesInBatchModePrintAndStopWithoutWaiting) {
   s.scene.batchJob = 0;
 }
 
+TEST_F(SeedTest, RefineLoadsTheSolvedTrackersPathAndFieldOfView) {
+  s.SetShotRange(0, 4);
+  int t[3];
+  for (int& r : t) r = s.AddTracker(s.cam, 0, 4);
+  const Vector near{1, 2, 3}, far{0, 0, 5};
+  s.scene.SetInt(1, A_TRACKER, t[0], TrkF::SolveState);
+  s.scene.Set(DT_VECTOR, &near, sizeof near, A_TRACKER, t[0], TrkF::SolvedPos);
+  s.scene.SetInt(1, A_TRACKER, t[1], TrkF::SolveState);
+  s.scene.SetInt(1, A_TRACKER, t[1], TrkF::IsFar);
+  s.scene.Set(DT_VECTOR, &far, sizeof far, A_TRACKER, t[1], TrkF::SolvedPos);
+  const HexKey none{};
+  s.scene.SetObjPathKey(s.cam, 4, &none, kPathSolved);  // the path covers the shot
+  for (int f : {1, 3}) {
+    const HexKey k{1.0 * f, 2, 3, 0, 0.25 * f, 0, 2, 63};
+    s.scene.SetObjPathKey(s.cam, f, &k, kPathSolved);
+    s.scene.SetObjSolvedFOV(s.cam, f, 2, 0.5 + 0.1 * f);
+  }
+  Build(kModeRefine);
+  CrankObject* o = crank.objTracks[0];
+  CrankCamera* cam = crank.lensTracks[0];
+  for (int j = 0; j < 5; ++j) cam->lensValid[j] = 0;
+  cam->nLensValid = 0;
+  o->posScale = 2;
+  ASSERT_EQ(crank.SeedObject(0), 1);
+  EXPECT_EQ(o->nActFrm, 2);
+  for (int j = 0; j < 5; ++j) EXPECT_EQ(o->camValid[j], j == 1 || j == 3) << j;
+  EXPECT_EQ(o->pos[3 * 3], 3);
+  double a[3];
+  AnglesFromRotation(a, o->rot + 9 * 3, 0);
+  EXPECT_NEAR(a[1], 0.75, 1e-12);
+  EXPECT_NEAR(2 * std::atan(1 / (cam->focal * cam->zoom[3])), 0.8, 1e-12);
+  EXPECT_EQ(cam->lensValid[3], 1);
+  EXPECT_EQ(cam->lensValid[2], 0);
+  const CrankTracker* n = crank.trackers[t[0]];
+  const CrankTracker* fr = crank.trackers[t[1]];
+  EXPECT_EQ(n->solved, 1);
+  EXPECT_EQ(n->pos[2], 3);
+  EXPECT_EQ(fr->solved, 1);
+  EXPECT_EQ(fr->isFar, 1);
+  EXPECT_EQ(fr->pos[2], 2);  // a direction at the world size
+  EXPECT_EQ(crank.trackers[t[2]]->solved, 0);
+}
+
 TEST(SeedPrepare, OneFieldOfViewIsTheMeanOfTheSeededFrames) {
   CrankFixture fx;
   const int cam = fx.AddCamera(5);
