@@ -114,7 +114,13 @@ void Crank::ConvertFarAndZWT() {
     SolverLogf(qi, "**** Changed %d trackers to 'far' with reduced weight. ****", farList.Count());
   if (zwtList.Count()) SolverLogf(qi, "**** Made %d trackers ZWT. ****", zwtList.Count());
 
-  for (CrankCamera* cam : lensTracks) WriteLens(this, cam);
+  // A camera none of whose objects took part was not solved: writing its
+  // lens back would replace what the scene holds with the set-up values.
+  for (CrankCamera* cam : lensTracks) {
+    bool solved = false;
+    for (const CrankObject* o : cam->objs) solved = solved || !o->ignore;
+    if (solved) WriteLens(this, cam);
+  }
 
   for (CrankObject* o : objTracks) {
     const CrankCamera* cam = o->lensTrack;

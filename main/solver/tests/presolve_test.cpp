@@ -118,7 +118,6 @@ int AnswerBox(int templateId, const char*, const char* text) {
 class CheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    s.scene.outputListener = [this](const char* line) { lines.push_back(line); };
     s.SetShotRange(0, 9);
     const ObjRef other = s.scene.NewObject(0);
     s.scene.SetInt(other.row, A_OBJ, other.row, ObjF::Host);
@@ -133,11 +132,7 @@ class CheckTest : public ::testing::Test {
   }
   void TearDown() override { SetDialogAnswerHook(previous); }
   CrankObject* Obj(int i) { return crank.objTracks[i]; }
-  bool Printed(const std::string& part) const {
-    for (const std::string& l : lines)
-      if (l.find(part) != std::string::npos) return true;
-    return false;
-  }
+  bool Printed(const std::string& part) const { return s.Printed(part); }
   void Link(int fromObj, int count) {
     for (int i = 0; i < count; ++i) {
       CrankTracker* t = Obj(fromObj)->trk[i];
@@ -150,7 +145,6 @@ class CheckTest : public ::testing::Test {
   LeafPhase leaf{&s.scene};
   Crank crank;
   int stop = 0;
-  std::vector<std::string> lines;
   DialogAnswerHook previous = nullptr;
 };
 
@@ -185,7 +179,7 @@ TEST_F(CheckTest, TripodOriginLocks) {
       t->lockPos[0] = t->lockPos[1] = t->lockPos[2] = 0;
     }
     stop = 0;
-    lines.clear();
+    s.lines.clear();
     EXPECT_EQ(crank.CheckObject(0), locks == 1 ? 1 : 0) << locks;
     EXPECT_EQ(Printed("There are 2 origin locks on a tripod solve"), locks == 2) << locks;
     EXPECT_EQ(stop, locks == 1 ? 0 : 1);
@@ -233,14 +227,14 @@ TEST_F(CheckTest, SecondaryStereoCameraNeedsItsCrosslinks) {
   r->mode = kModeIndirectly;
   for (int links : {2, 3}) {
     Link(1, links);
-    lines.clear();
+    s.lines.clear();
     EXPECT_EQ(crank.CheckStereoPair(1), links == 3 ? 1 : 0) << links;
     EXPECT_EQ(Printed("must add crosslinks to trackers on the dominant camera!"), links == 2);
   }
   // The dominant side may not be solved indirectly nor carry crosslinks.
   Link(0, 1);
   l->mode = kModeIndirectly;
-  lines.clear();
+  s.lines.clear();
   EXPECT_EQ(crank.CheckStereoPair(0), 0);
   EXPECT_TRUE(Printed("dominant camera/object should NOT be in Indirect mode"));
   EXPECT_TRUE(Printed("remove the crosslinks on dominant-camera trackers"));

@@ -35,7 +35,6 @@ int CountBox(int templateId, const char*, const char*) {
 class SeedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    s.scene.outputListener = [this](const char* line) { lines.push_back(line); };
     s.SetShotRange(0, 30);
     previous = SetDialogAnswerHook(CountBox);
     boxes = 0;
@@ -50,11 +49,7 @@ class SeedTest : public ::testing::Test {
       s.scene.Set(DT_VECTOR, &p, sizeof p, A_TRACKER, t, TrkF::LockPos);
     }
   }
-  bool Printed(const std::string& text) const {
-    for (const std::string& l : lines)
-      if (l == text) return true;
-    return false;
-  }
+  bool Printed(const std::string& part) const { return s.Printed(part); }
   void Build(int mode) {
     s.scene.SetInt(mode, A_OBJ, s.cam.row, ObjF::SolverMode);
     crank.Setup(&view, &stop);
@@ -65,7 +60,6 @@ class SeedTest : public ::testing::Test {
   RangeView view{&s.scene};
   Crank crank;
   int stop = 0;
-  std::vector<std::string> lines;
   DialogAnswerHook previous = nullptr;
 };
 
@@ -85,9 +79,9 @@ TEST_F(SeedTest, SeedPointsTakeTheEarliestFrameWithTheMostSeedTrackers) {
   }
   EXPECT_EQ(usable, 5);
   // Seeded once: a second call changes nothing.
-  lines.clear();
+  s.lines.clear();
   EXPECT_EQ(crank.SeedObject(0), 1);
-  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(s.lines.empty());
 }
 
 TEST_F(SeedTest, TooFewSeedPointsStopTheSolveQuotingTheCount) {
@@ -132,7 +126,7 @@ TEST_F(SeedTest, TripodBoxesInBatchModePrintAndStopWithoutWaiting) {
     o->seeded = 0;
     stop = 0;
     boxes = 0;
-    lines.clear();
+    s.lines.clear();
     EXPECT_EQ(crank.SeedObject(0), 0);
     EXPECT_EQ(stop, 1);
     EXPECT_EQ(boxes, c.boxes);
@@ -258,6 +252,17 @@ TEST(SeedPoses, CameraFormRoundTripsAndMatchesTheCameraRelativePose) {
                 1e-12);
   fx.crank.ToWorldPose(obj, 1);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(o->pos[3 + i], c[i], 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SeedDeathTest, ModeOutsideTheTableIsAnAssertionFailure) {
+  CrankFixture fx;
+  const int cam = fx.AddCamera(2);
+  fx.crank.objTracks[cam]->mode = 11;
+  EXPECT_DEATH(fx.crank.SeedObject(cam), "cranutil");
 }
 
 }  // namespace

@@ -27,9 +27,6 @@ void SetPref(int id, int value) {
 
 class WriteBackTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    s.scene.outputListener = [this](const char* line) { lines.push_back(line); };
-  }
   // A camera solved over frames 0..last with `trackers` trackers.
   void Build(int last, int trackers, int mode = kModeAutomatic) {
     s.SetShotRange(0, last);
@@ -54,18 +51,13 @@ class WriteBackTest : public ::testing::Test {
     cam->SetPose(j, w);
     cam->camValid[j] = 1;
   }
-  bool Printed(const std::string& part) const {
-    for (const std::string& l : lines)
-      if (l.find(part) != std::string::npos) return true;
-    return false;
-  }
+  bool Printed(const std::string& part) const { return s.Printed(part); }
 
   CrankScene s;
   WriteView view{&s.scene};
   Crank crank;
   CrankObject* cam = nullptr;
   int stop = 0;
-  std::vector<std::string> lines;
 };
 
 void ExpectPose(const Transform& got, const CrankXform& want, const char* what) {
@@ -192,6 +184,13 @@ TEST_F(WriteBackTest, FixedFovClearsEveryFrameOfTheShotAndKeysOneValue) {
   EXPECT_EQ(cleared, 200);
   EXPECT_EQ(keyed, 1);
 
+  // A camera that took no part (all its objects left out) keeps its lens.
+  view.fovKeys.clear();
+  cam->ignore = 1;
+  crank.ConvertFarAndZWT();
+  EXPECT_TRUE(view.fovKeys.empty());
+  cam->ignore = 0;
+
   view.fovKeys.clear();
   lens->lensMode = 0;  // Known: nothing written
   crank.ConvertFarAndZWT();
@@ -211,7 +210,7 @@ TEST_F(WriteBackTest, FailedSolveSelectsTheActiveObjectsRecentlyAddedTrackers) {
   // A finished solve without converted trackers selects nothing and, with
   // no zero-weighted trackers, prints nothing.
   stop = 0;
-  lines.clear();
+  s.lines.clear();
   view.selected.clear();
   crank.PostSolve();
   EXPECT_TRUE(view.selected.empty());
