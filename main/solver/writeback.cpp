@@ -194,8 +194,8 @@ void Crank::PostSolve() {
       for (int r : rows) {
         phase->UpdateZWT(&r);
         const int obj = db->GetInt(A_TRACKER, r, TrkF::Owner);
-        const int shot = db->GetInt(A_OBJ, obj, ObjF::Shot);
-        const double e = phase->GetTrackerError(&r) * 0.5 * qi->GetShotWidth(shot);
+        const int width = obj >= 0 && obj < objTracks.Count() ? objTracks[obj]->lensTrack->imgWidth : 0;
+        const double e = phase->GetTrackerError(&r) * 0.5 * width;
         sum += e * e;
       }
       // The canary error is the RMS over the trackers, in hpix.

@@ -48,10 +48,11 @@ class WriteView : public LeafPhase {
   void SetSolveBegin(const ObjRef*, int v) override { solveBegin = v; }
   void SetSolveEnd(const ObjRef*, int v) override { solveEnd = v; }
   int WantsSolveStep(int step, int) override { return steps.count(step) != 0; }
+  void UpdateZWT(const int* t) override { updatedZWT.insert(*t); }
 
   QilI* qi;
   int pathWrites = 0;
-  std::set<int> selected;
+  std::set<int> selected, updatedZWT;
   std::set<int> steps;  // the solve steps this view asks for
   std::map<std::pair<int, int>, Transform> solvedPoses;
   std::map<int, double> rms, weightFactor, trackerError;

@@ -88,6 +88,32 @@ TEST(NailAnalysis, InactiveTrackersDoNotCountForWhatTheSolveHasActive) {
   EXPECT_EQ(fx.crank.NailCode(cam, -2, -1, nullptr), 3);
 }
 
+TEST(NailAnalysis, ZeroLockFlagPlacesTheLockedCoordinatesAtTheOrigin) {
+  // One tracker locked on all axes and one on x only, with the orientation
+  // nailed by path locks: at their lock coordinates the x values differ
+  // (spread, scale nailed); with bit 8 both sit at x = 0 and the scale
+  // stays free.
+  for (int zeroBit : {0, 8}) {
+    CrankFixture fx;
+    fx.crank.seedConstrain = 1;
+    const int cam = fx.AddCamera(4);
+    const uint8_t axes[2] = {7, 1};
+    for (int i = 0; i < 2; ++i) {
+      const double p[3] = {1.0 + i, 0, 0};
+      fx.AddTracker(cam, p);
+      CrankTracker* t = fx.crank.objTracks[cam]->trk[i];
+      t->lockBits = static_cast<uint8_t>(axes[i] | zeroBit);
+      t->lockPos[0] = 3.0 * (i + 1);
+    }
+    CrankObject* o = fx.crank.objTracks[cam];
+    o->lockBits = new uint8_t[4]();
+    o->lockBits[0] = o->lockBits[1] = 8 | 16 | 32;
+    EXPECT_EQ(fx.crank.NailCode(cam, -1, -1, nullptr), zeroBit ? 1 : 0) << zeroBit;
+    delete[] o->lockBits;
+    o->lockBits = nullptr;
+  }
+}
+
 TEST(NailAnalysis, PartialAxisWarnings) {
   CrankFixture fx;
   fx.crank.seedConstrain = 1;

@@ -10,6 +10,7 @@
 #include "phase/leafphase.h"
 #include "platform/dlghook.h"
 #include "solver/crank.h"
+#include "solver/crank_pvt.h"
 #include "solver/tests/crankfixture.h"
 #include "solver/tests/crankscene.h"
 
@@ -177,6 +178,34 @@ TEST_F(SeedTest, RefineLoadsTheSolvedTrackersPathAndFieldOfView) {
   EXPECT_EQ(fr->isFar, 1);
   EXPECT_EQ(fr->pos[2], 2);  // a direction at the world size
   EXPECT_EQ(crank.trackers[t[2]]->solved, 0);
+}
+
+TEST_F(SeedTest, FromPathTakesTheSeedKeysAndTheirFieldOfView) {
+  s.SetShotRange(0, 4);
+  s.AddTracker(s.cam, 0, 4);
+  const HexKey none{};
+  for (int f : {0, 3, 4}) s.scene.SetObjPathKey(s.cam, f, &none, kPathSeed);  // the new scene keys 0
+  for (int f : {1, 2}) {
+    const HexKey k{0, -1.0 * f, 0, 0.1, 0, 0, 2, 63};
+    s.scene.SetObjPathKey(s.cam, f, &k, kPathSeed);
+    s.scene.SetObjSeedFOV(s.cam, f, 2, 0.9);
+  }
+  Build(kModeFromPath);
+  CrankObject* o = crank.objTracks[0];
+  CrankCamera* cam = crank.lensTracks[0];
+  for (int j = 0; j < 5; ++j) cam->lensValid[j] = 0;
+  cam->fovLock = CrankAlloc<double>(5);
+  cam->fovLock[2] = 2 * cam->focal;  // a zoom soft lock on frame 2
+  ASSERT_EQ(crank.SeedObject(0), 1);
+  for (int j = 0; j < 5; ++j) EXPECT_EQ(o->camValid[j], j == 1 || j == 2) << j;
+  EXPECT_EQ(o->pos[3 * 2 + 1], -2);
+  double a[3];
+  AnglesFromRotation(a, o->rot + 9, 0);
+  EXPECT_NEAR(a[0], 0.1, 1e-12);
+  EXPECT_EQ(cam->lensValid[1], 1);
+  EXPECT_NEAR(2 * std::atan(1 / (cam->focal * cam->zoom[1])), 0.9, 1e-12);
+  EXPECT_EQ(cam->lensValid[2], 0);  // the soft lock sets the focal but not the frame
+  EXPECT_EQ(cam->zoom[2], 2);
 }
 
 TEST(SeedPrepare, OneFieldOfViewIsTheMeanOfTheSeededFrames) {

@@ -217,4 +217,19 @@ TEST_F(WriteBackTest, FailedSolveSelectsTheActiveObjectsRecentlyAddedTrackers) {
   EXPECT_FALSE(Printed("zero-weighted"));
 }
 
+TEST_F(WriteBackTest, ZeroWeightedTrackersReportTheirRmsErrorInHalfPixels) {
+  Build(4, 4, kModeRefine);
+  crank.lensTracks[0]->imgWidth = 1000;
+  view.steps = {1};
+  // Errors 0.001 and 0.002 of the half width: 0.5 and 1 hpix.
+  const double errors[2] = {0.001, 0.002};
+  for (int i = 0; i < 2; ++i) {
+    s.scene.SetInt(1, A_TRACKER, i, TrkF::ZeroWeighted);
+    s.scene.SetDouble(errors[i], A_TRACKER, i, TrkF::Error);
+  }
+  crank.PostSolve();
+  EXPECT_EQ(view.updatedZWT, (std::set<int>{0, 1}));
+  EXPECT_TRUE(Printed("Updated 2 zero-weighted trackers, canary error 0.791 hpix."));
+}
+
 }  // namespace
