@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,54 @@ TEST_F(WriteBackTest, ZeroWeightedTrackersReportTheirRmsErrorInHalfPixels) {
   crank.PostSolve();
   EXPECT_EQ(view.updatedZWT, (std::set<int>{0, 1}));
   EXPECT_TRUE(Printed("Updated 2 zero-weighted trackers, canary error 0.791 hpix."));
+}
+
+TEST_F(WriteBackTest, MovingObjectOriginMovesToItsTrackersCentroidWithoutMovingThem) {
+  s.SetShotRange(0, 3);
+  s.AddTracker(s.cam, 0, 3);
+  const ObjRef obj = s.scene.NewObject(0);
+  s.scene.SetInt(s.cam.row, A_OBJ, obj.row, ObjF::Host);
+  s.scene.SetInt(0, A_OBJ, obj.row, ObjF::Shot);
+  for (int i = 0; i < 2; ++i) s.AddTracker(obj, 0, 3);
+  crank.Setup(&view, &stop);
+  ASSERT_EQ(crank.objTracks.Count(), 2);
+  CrankObject* o = crank.objTracks[obj.row];
+  ASSERT_EQ(o->kind, OBJ_ON_CAM);
+  o->mode = kModeAutomatic;
+  o->nailCode = 7;
+  const double rel[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+  std::memcpy(o->rot + 9, rel, sizeof rel);
+  o->pos[3] = 0.5, o->pos[4] = 4, o->pos[5] = -1;
+  o->camValid[1] = 1;
+  const double at[2][3] = {{1, 2, 0}, {3, 0, 4}};
+  for (int i = 0; i < 2; ++i) {
+    CrankTracker* t = o->trk[i];
+    t->solved = 1;
+    std::memcpy(t->pos, at[i], sizeof at[i]);
+  }
+  crank.StoreObject(obj.row);
+  const Transform camPose = view.GetPose(&s.cam, 1);
+  CrankXform r;
+  std::memcpy(r.rot, o->rot + 9, sizeof r.rot);
+  std::memcpy(r.pos, o->pos + 3, sizeof r.pos);
+  const Transform relT = TransformOfXform(r);
+  Transform before;
+  XformMul(&before, &relT, &camPose);
+  const Transform& after = view.solvedPoses.at({obj.row, 1});
+  for (int i = 0; i < 2; ++i) {
+    const Vector w = view.solvedPos.at(o->trk[i]->row);
+    const double local[3] = {w.x, w.y, w.z};
+    double a[3], b[3];
+    XformApplyRot(a, local, &after);
+    XformApplyRot(b, at[i], &before);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(a[k] + after.m[9 + k], b[k] + before.m[9 + k], 1e-9) << i << " " << k;
+  }
+  // The written positions are centred on the object's origin.
+  const Vector w0 = view.solvedPos.at(o->trk[0]->row), w1 = view.solvedPos.at(o->trk[1]->row);
+  EXPECT_NEAR(w0.x + w1.x, 0, 1e-12);
+  EXPECT_NEAR(w0.y + w1.y, 0, 1e-12);
+  EXPECT_NEAR(w0.z + w1.z, 0, 1e-12);
 }
 
 }  // namespace
