@@ -73,13 +73,19 @@ INSTANTIATE_TEST_SUITE_P(
                       NailCase{"distance link", 0, 0, true, false, 6},
                       NailCase{"tripod: position left free, scale fixed", 0, 0, false, true, 6}));
 
+// A camera with one tracker at (1, 2, 3), constraints applied while seeding.
+CrankTracker* OneTrackerCamera(CrankFixture* fx, int* cam) {
+  fx->crank.seedConstrain = 1;
+  *cam = fx->AddCamera(4);
+  const double p[3] = {1, 2, 3};
+  fx->AddTracker(*cam, p);
+  return fx->crank.objTracks[*cam]->trk[0];
+}
+
 TEST(NailAnalysis, InactiveTrackersDoNotCountForWhatTheSolveHasActive) {
   CrankFixture fx;
-  fx.crank.seedConstrain = 1;
-  const int cam = fx.AddCamera(4);
-  const double p[3] = {1, 2, 3};
-  fx.AddTracker(cam, p);
-  CrankTracker* t = fx.crank.objTracks[cam]->trk[0];
+  int cam;
+  CrankTracker* t = OneTrackerCamera(&fx, &cam);
   t->lockBits = 7;
   t->active = 0;
   EXPECT_EQ(fx.crank.NailCode(cam, -1, -1, nullptr), 3);
@@ -152,11 +158,8 @@ TEST(NailAnalysis, TheLeadingSideOfAStereoPairCountsBothSidesLocks) {
 
 TEST(NailAnalysis, PartialAxisWarnings) {
   CrankFixture fx;
-  fx.crank.seedConstrain = 1;
-  const int cam = fx.AddCamera(4);
-  const double p[3] = {1, 2, 3};
-  fx.AddTracker(cam, p);
-  fx.crank.objTracks[cam]->trk[0]->lockBits = 3;  // x and y only
+  int cam;
+  OneTrackerCamera(&fx, &cam)->lockBits = 3;  // x and y only
   uint8_t partial = 0;
   EXPECT_EQ(fx.crank.NailCode(cam, -1, -1, &partial), 7);
   EXPECT_EQ(partial, kNailPartialTrans);
