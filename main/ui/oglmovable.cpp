@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/folders.h"
+#include "platform/dc.h"
+#include "platform/text.h"
 #include "prefs/wfpreset.h"
 #include "script/xmlnode.h"
 #include "ui/oglfont.h"
@@ -15,22 +18,53 @@ namespace {
 
 constexpr char kDefinitionsType[] = "Movable Toolbar Definitions";
 
-// The extent of a text, each side up to the next whole pixel.
-SIZE TextSize(const OGLMovableBar* bar, const char* text) {
-  if (!bar->font) return SIZE{0, 0};
-  double r[4];
-  OGLFont::MeasureText(bar->font, text, r);
-  return SIZE{static_cast<LONG>(std::ceil(r[2] - r[0])), static_cast<LONG>(std::ceil(r[3] - r[1]))};
-}
+OGLToolbarServices gServices;
+
+// Measures the texts of one layout: with the bar's OpenGL font, else with
+// its GDI font in a context of its window held for the layout.
+class TextMeasure {
+public:
+  explicit TextMeasure(const OGLMovableBar* bar) : bar_(bar) {
+    if (bar->font) return;
+    dc_ = GetDC(bar->window);
+    HFONT font = gServices.barFont ? gServices.barFont(bar->largeFont) : nullptr;
+    if (font) old_ = SelectObject(dc_, font);
+  }
+  ~TextMeasure() {
+    if (!dc_) return;
+    if (old_) SelectObject(dc_, old_);
+    ReleaseDC(bar_->window, dc_);
+  }
+  TextMeasure(const TextMeasure&) = delete;
+  TextMeasure& operator=(const TextMeasure&) = delete;
+
+  // The extent of a text, each side up to the next whole pixel.
+  SIZE Size(const char* text) const {
+    if (bar_->font) {
+      double r[4];
+      OGLFont::MeasureText(bar_->font, text, r);
+      return SIZE{static_cast<LONG>(std::ceil(r[2] - r[0])), static_cast<LONG>(std::ceil(r[3] - r[1]))};
+    }
+    RECT r{0, 0, 0, 0};
+    DrawText(dc_, text, -1, &r, DT_CALCRECT | DT_NOPREFIX | DT_CENTER | DT_VCENTER);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+  }
+
+private:
+  const OGLMovableBar* bar_;
+  HDC dc_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+};
 
 void LayoutTextBar(OGLMovableBar* bar) {
   const LONG x = bar->location.x, y = bar->location.y;
   const int n = bar->buttons.Count();
-  SIZE title = TextSize(bar, bar->name.Text());
+  const TextMeasure measure(bar);
+  SIZE title = measure.Size(bar->name.Text());
   LONG w = bar->stacked ? title.cx + 24 : title.cx, h = title.cy;
   Tab<LONG> widths;
   for (int i = 0; i < n; ++i) {
-    SIZE s = TextSize(bar, bar->buttons[i]->name.Text());
+    SIZE s = measure.Size(bar->buttons[i]->name.Text());
     widths.Append(s.cx);
     if (s.cx > w) w = s.cx;
     if (s.cy > h) h = s.cy;
@@ -47,7 +81,7 @@ void LayoutTextBar(OGLMovableBar* bar) {
   Str grip;
   if (bar->font) grip.AppendChar('\x0f');
   grip.AppendStr(bar->name);
-  bar->gripRect = RECT{x, y, x + TextSize(bar, grip.Text()).cx + 16, y + row};
+  bar->gripRect = RECT{x, y, x + measure.Size(grip.Text()).cx + 16, y + row};
   LONG right = bar->gripRect.right;
   for (int i = 0; i < n; ++i) {
     bar->buttons[i]->rect = RECT{right, y, right + widths[i] + 16, y + row};
@@ -95,6 +129,9 @@ void AddDefinedButton(OGLMovableBar* bar, const char* idText, const char* name, 
 }
 
 }  // namespace
+
+void InstallToolbarServices(const OGLToolbarServices& services) { gServices = services; }
+const OGLToolbarServices& ToolbarServices() { return gServices; }
 
 void OGLMovableBar::Init(OGLMovableBar* bar, const char* name, OGLFont* font, OGLIcons* icons, SIZE cell,
                          POINT iconOffset, int largeFont, const char* key) {
@@ -252,6 +289,25 @@ int OGLMovableBars::LoadDefinitionsFromFile(OGLMovableBars* c, const char* path,
   }
   doc->Release();
   return 1;
+}
+
+Str OGLMovableBars::DefinitionsFilePath(const char* fileName) {
+  Str path;
+  if (UserFolder) {
+    path.Printf("%s/%s", UserFolder, fileName);
+    if (FILE* f = std::fopen(path.Text(), "rb")) {
+      std::fclose(f);
+      return path;
+    }
+  }
+  path.Printf("%s/%s", SupportFolder ? SupportFolder : ".", fileName);
+  return path;
+}
+
+int OGLMovableBars::LoadDefinitions(OGLMovableBars* c, const WFPreset* current, const char* name,
+                                    const char* fileName, OGLFont* font, OGLIcons* icons, const char* prefix) {
+  if (LoadDefinitionsFromPresets(c, current, name, font, icons, prefix)) return 1;
+  return LoadDefinitionsFromFile(c, DefinitionsFilePath(fileName).Text(), font, icons, prefix);
 }
 
 void OGLMovableBars::OnViewResize(OGLMovableBars* c, int width, int height) {

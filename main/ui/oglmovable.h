@@ -16,6 +16,7 @@
 struct OGLFont;
 struct OGLIcons;
 struct ResourceSymbol;
+class QilI;
 class WFPreset;
 
 // Reserved element ids of hit tests and of the pressed and hot ids.
@@ -23,6 +24,27 @@ constexpr int kToolbarGripId = -100;
 constexpr int kToolbarCloseId = -101;
 // The "Toolbars" submenu's item of bar j (definition order) is this + j.
 constexpr int kToolbarMenuBase = 51300;
+
+// A drag mode a button may carry: pressing the button and dragging adjusts
+// something continuously (the camera view's gamma, exposure and mask
+// opacity). The view makes the mode with itself as its target.
+class OGLToolbarDragMode {
+public:
+  // Non-zero when the mode takes the drag.
+  virtual int Press(int x, int y, WPARAM keys) = 0;
+  // -1: the drag goes on; 1: put the pointer back where the press began;
+  // anything else: done.
+  virtual int Release(int x, int y, WPARAM keys) = 0;
+  // 1: redraw the bar's window; 2: refresh all views; else nothing more.
+  virtual int Move(int x, int y, WPARAM keys) = 0;
+  // Undoes what the drag changed.
+  virtual void Cancel() = 0;
+  // Non-zero when the pointer is hidden while the drag runs.
+  virtual int HidesPointer() = 0;
+
+protected:
+  ~OGLToolbarDragMode() = default;
+};
 
 struct OGLMovableButton {
   int32_t id = 0;  // command id sent to the view, > 0
@@ -40,6 +62,7 @@ struct OGLMovableButton {
   int32_t pressed = 0, hot = 0;
   int32_t checked = 0;
   int32_t state = 1;  // 0 disabled; below 0 nothing drawn
+  OGLToolbarDragMode* cameraMode = nullptr;  // the view's, not owned
   int32_t modeArgument = -1;
 };
 
@@ -54,7 +77,7 @@ struct OGLMovableBar {
   HWND window = nullptr;
   int32_t largeFont = 0;
   OGLIcons* icons = nullptr;
-  OGLFont* font = nullptr;  // none: texts measure 0 (the GDI measurement is not here yet)
+  OGLFont* font = nullptr;  // none: texts are measured with the bar's GDI font
   Tab<OGLMovableButton*> buttons;
   SIZE cellSize{};
   POINT iconOffset{};
@@ -74,6 +97,8 @@ struct OGLMovableBar {
   // caller's line width is restored, the current colour left changed. A
   // text bar needs an OpenGL font for its labels.
   static void DrawGL(const OGLMovableBar* bar, float lineWidth);
+  // The same picture with GDI, always in the text style.
+  static void DrawGDI(const OGLMovableBar* bar, HDC dc);
 
   // The element under a client point: kToolbarGripId, kToolbarCloseId, the
   // id of the first button there, or -1.
@@ -82,12 +107,13 @@ struct OGLMovableBar {
   static void SetHot(OGLMovableBar* bar, int id, bool on);
   static bool IsPressed(const OGLMovableBar* bar, int id);
   static bool IsHot(const OGLMovableBar* bar, int id);
-  // The camera view's mouse handling of one bar: moving by the grip,
-  // turning by a double click on it, closing, and clicks sent to the view as
-  // WM_COMMAND (high word 0 left, 1 right, 0xAA double click). 1 when the bar
-  // took the message; *result is always 0.
   // The tip under a client point (a new text the caller deletes), or null.
   static Str* GetTipText(const OGLMovableBar* bar, int x, int y);
+  // The camera view's mouse handling of one bar: moving by the grip,
+  // turning by a double click on it, closing, clicks sent to the view as
+  // WM_COMMAND (high word 0 left, 1 right, 0xAA double click) and the drag
+  // modes of its buttons. 1 when the bar took the message; *result is
+  // always 0.
   static int HandleCamMouse(OGLMovableBar* bar, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                             LRESULT* result);
   static void Free(OGLMovableBar* bar);  // the buttons; the record is the caller's
@@ -104,6 +130,22 @@ protected:
   ~OGLMovableOracle() = default;
 };
 
+// What the toolbars need of the floors above them, installed at start-up:
+// the translation table and the preference fonts. Unset members leave the
+// English texts and the context's own font.
+struct OGLToolbarServices {
+  // The "xmltools" entry of a button key: its text (translated when there
+  // is a translation) and its English text; 0 when the table lacks it.
+  int (*lookupTip)(const char* key, Str* text, Str* english) = nullptr;
+  // The title of the "Toolbars" submenu, translated like other texts.
+  void (*menuTitle)(Str* title) = nullptr;
+  // The bold UI font (largeFont 0) or the bold large UI font (1); the
+  // caller does not delete it.
+  HFONT (*barFont)(int largeFont) = nullptr;
+};
+void InstallToolbarServices(const OGLToolbarServices& services);
+const OGLToolbarServices& ToolbarServices();
+
 class OGLMovableBars {
 public:
   HWND window = nullptr;
@@ -111,6 +153,11 @@ public:
   Tab<OGLMovableBar*> bars;         // stacking order: 0 is the top-most
   Tab<OGLMovableBar*> barsInOrder;  // definition order
   int32_t nomwid = 0, nomhei = 0;   // the client size the locations refer to
+  // The view's toolbar refresh after a drag mode took a press (it may
+  // change button labels); none does nothing.
+  void (*refreshToolbar)(void* view) = nullptr;
+  void* view = nullptr;
+  QilI* scene = nullptr;  // the view's scene interface: refreshed after mode drags
 
   ~OGLMovableBars();
 
@@ -121,6 +168,12 @@ public:
   // 1 when the XML file was read and parsed.
   static int LoadDefinitionsFromFile(OGLMovableBars* bars, const char* path, OGLFont* font, OGLIcons* icons,
                                      const char* prefix);
+  // The definitions file to read ("camtool14.xml", "pertool14.xml"): the
+  // user folder's when it opens for reading, else the support folder's.
+  static Str DefinitionsFilePath(const char* fileName);
+  // The presets' definitions when the store holds them, else the file's.
+  static int LoadDefinitions(OGLMovableBars* bars, const WFPreset* current, const char* name, const char* fileName,
+                             OGLFont* font, OGLIcons* icons, const char* prefix);
   static void OnViewResize(OGLMovableBars* bars, int width, int height);
   static void MoveToFront(OGLMovableBars* bars, OGLMovableBar* bar);
   static void UpdateStates(OGLMovableBars* bars, OGLMovableOracle* oracle);

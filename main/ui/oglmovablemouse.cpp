@@ -1,15 +1,18 @@
 // Mouse handling of the movable toolbars in the camera view: hit tests, the
 // pressed and hot bookkeeping, moving a bar by its grip, turning it, closing
-// it and sending its buttons' commands. The camera view's drag modes (gamma,
-// exposure, roto opacity) come with the camera view; until then no button
-// carries one.
+// it, sending its buttons' commands, and the drag modes (gamma, exposure,
+// mask opacity) that a button may carry.
 #include <algorithm>
 
+#include "platform/cursor.h"
+#include "platform/geometry.h"
 #include "platform/keys.h"
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
+#include "scene/master.h"
 #include "ui/oglmovable.h"
+#include "ui/viewrefresh.h"
 
 namespace {
 
@@ -41,6 +44,35 @@ void Capture(OGLMovableBar* bar) {
   if (bar->owner) OGLMovableBars::MoveToFront(bar->owner, bar);
 }
 
+// The drag mode of the pressed button, or none.
+OGLToolbarDragMode* PressedMode(const OGLMovableBar* bar) {
+  const OGLMovableButton* b = bar->pressedId > 0 ? FirstWithId(bar, bar->pressedId) : nullptr;
+  return b ? b->cameraMode : nullptr;
+}
+
+QilI* SceneOf(const OGLMovableBar* bar) { return bar->owner ? bar->owner->scene : nullptr; }
+
+void PointerBack(const OGLMovableBar* bar, HWND window) {
+  POINT p = bar->downPoint;
+  ClientToScreen(window, &p);
+  SetCursorPos(p.x, p.y);
+}
+
+// A right press or Escape during a mode drag: the mode undoes its change and
+// the button gets back the checked state it had at the press.
+int CancelDrag(OGLMovableBar* bar, HWND window, OGLToolbarDragMode* mode) {
+  mode->Cancel();
+  if (OGLMovableButton* b = FirstWithId(bar, bar->pressedId)) b->checked = bar->savedChecked;
+  if (QilI* scene = SceneOf(bar)) SyncActiveObject(scene);
+  if (mode->HidesPointer()) ShowCursor(TRUE);
+  ReleasePress(bar);
+  bar->tracking = 0;
+  ReleaseCapture();
+  PointerBack(bar, window);
+  UpdateAllViews(SceneOf(bar), 0);
+  return 1;
+}
+
 void CancelMove(OGLMovableBar* bar) {
   bar->location = bar->downLocation;
   OGLMovableBar::Layout(bar);
@@ -48,7 +80,7 @@ void CancelMove(OGLMovableBar* bar) {
   ReleasePress(bar);
 }
 
-int MouseMove(OGLMovableBar* bar, POINT p, int hit) {
+int MouseMove(OGLMovableBar* bar, POINT p, int hit, WPARAM keys) {
   if (bar->moving) {
     POINT at{bar->downLocation.x + p.x - bar->downPoint.x, bar->downLocation.y + p.y - bar->downPoint.y};
     const int nomwid = bar->owner ? bar->owner->nomwid : 0, nomhei = bar->owner ? bar->owner->nomhei : 0;
@@ -61,11 +93,12 @@ int MouseMove(OGLMovableBar* bar, POINT p, int hit) {
     return 0;
   }
   if (bar->tracking) {
+    OGLToolbarDragMode* mode = PressedMode(bar);
+    const int r = mode ? mode->Move(p.x, p.y, keys) : 0;
     const bool over = hit == bar->pressedId, pressed = OGLMovableBar::IsPressed(bar, bar->pressedId);
-    if (over != pressed) {
-      OGLMovableBar::SetPressed(bar, bar->pressedId, over, true);
-      Redraw(bar);
-    }
+    if (over != pressed) OGLMovableBar::SetPressed(bar, bar->pressedId, over, true);
+    if (r == 2) UpdateAllViews(SceneOf(bar), 0);
+    if (r == 1 || over != pressed) Redraw(bar);
     return 1;
   }
   bool changed = false;
@@ -86,7 +119,7 @@ bool Disabled(const OGLMovableBar* bar, int hit) {
   return b && b->state == 0;
 }
 
-int LeftDown(OGLMovableBar* bar, POINT p, int hit) {
+int LeftDown(OGLMovableBar* bar, POINT p, int hit, WPARAM keys) {
   bar->downPoint = p;
   if (hit == -1 || Disabled(bar, hit)) return 0;
   if (hit == kToolbarGripId) {
@@ -100,7 +133,19 @@ int LeftDown(OGLMovableBar* bar, POINT p, int hit) {
   bar->hotId = 0;
   const OGLMovableButton* b = FirstWithId(bar, bar->pressedId);
   bar->savedChecked = b && bar->pressedId > 0 ? b->checked : 0;
-  Capture(bar);
+  OGLToolbarDragMode* mode = PressedMode(bar);
+  if (!mode) {
+    Capture(bar);
+  } else if (mode->Press(p.x, p.y, keys)) {
+    SetCapture(CaptureWindow(bar));
+    OGLMovableBars* owner = bar->owner;
+    if (owner && owner->refreshToolbar) owner->refreshToolbar(owner->view);
+    if (mode->HidesPointer()) ShowCursor(FALSE);
+    if (owner) OGLMovableBars::MoveToFront(owner, bar);
+  } else {
+    ReleasePress(bar);
+    bar->tracking = 0;
+  }
   Redraw(bar);
   return 1;
 }
@@ -126,7 +171,7 @@ void Release(OGLMovableBar* bar, int hit, WPARAM code) {
   ReleaseCapture();
 }
 
-int LeftUp(OGLMovableBar* bar, int hit) {
+int LeftUp(OGLMovableBar* bar, HWND window, POINT p, int hit, WPARAM keys) {
   if (bar->moving) {
     bar->moving = 0;
     ReleasePress(bar);
@@ -135,7 +180,14 @@ int LeftUp(OGLMovableBar* bar, int hit) {
     return 1;
   }
   if (!bar->tracking) return 0;
+  OGLToolbarDragMode* mode = PressedMode(bar);
+  if (mode) {
+    const int r = mode->Release(p.x, p.y, keys);
+    if (r == -1) return 1;  // the drag goes on
+    if (r == 1) PointerBack(bar, window);
+  }
   Release(bar, hit, 0);
+  if (mode && mode->HidesPointer()) ShowCursor(TRUE);
   return 1;
 }
 
@@ -154,14 +206,22 @@ int DoubleClick(OGLMovableBar* bar, int hit) {
   return 1;
 }
 
-int RightDown(OGLMovableBar* bar, int hit) {
+int RightDown(OGLMovableBar* bar, HWND window, int hit) {
   if (bar->moving) {
     CancelMove(bar);
     ReleaseCapture();
     Redraw(bar);
     return 1;
   }
+  if (bar->tracking)
+    if (OGLToolbarDragMode* mode = PressedMode(bar)) return CancelDrag(bar, window, mode);
   if (hit == -1 || Disabled(bar, hit)) return 0;
+  // A right press on a mode button sends its command at once.
+  const OGLMovableButton* b = hit > 0 ? FirstWithId(bar, hit) : nullptr;
+  if (b && b->cameraMode) {
+    SendCommand(CaptureWindow(bar), hit, 1);
+    return 1;
+  }
   bar->tracking = 2;
   OGLMovableBar::SetPressed(bar, hit, true, false);
   OGLMovableBar::SetHot(bar, hit, false);
@@ -232,16 +292,17 @@ int OGLMovableBar::HandleCamMouse(OGLMovableBar* bar, HWND window, UINT message,
   const POINT p{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
   const int hit = HitTest(bar, p);
   switch (message) {
-    case WM_MOUSEMOVE: return MouseMove(bar, p, hit);
-    case WM_LBUTTONDOWN: return LeftDown(bar, p, hit);
-    case WM_LBUTTONUP: return LeftUp(bar, hit);
+    case WM_MOUSEMOVE: return MouseMove(bar, p, hit, wParam);
+    case WM_LBUTTONDOWN: return LeftDown(bar, p, hit, wParam);
+    case WM_LBUTTONUP: return LeftUp(bar, window, p, hit, wParam);
     case WM_LBUTTONDBLCLK: return DoubleClick(bar, hit);
-    case WM_RBUTTONDOWN: return RightDown(bar, hit);
+    case WM_RBUTTONDOWN: return RightDown(bar, window, hit);
     case WM_RBUTTONUP: return RightUp(bar, hit);
     case WM_CAPTURECHANGED: return CaptureChanged(bar);
     case WM_KEYDOWN:
-      if (wParam != VK_ESCAPE || GetCapture() != window || !bar->moving) return 0;
-      return RightDown(bar, hit);
+      if (wParam != VK_ESCAPE || GetCapture() != window) return 0;
+      if (bar->moving || (bar->tracking && PressedMode(bar))) return RightDown(bar, window, hit);
+      return 0;
     default: return 0;
   }
 }

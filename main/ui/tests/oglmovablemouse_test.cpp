@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/cursor.h"
+#include "platform/geometry.h"
+#include "platform/keys.h"
 #include "platform/menu.h"
 #include "platform/window.h"
 #include "ui/tests/commandwindow.h"
@@ -203,6 +206,104 @@ TEST_F(OGLMovableMouseTest, TipsOfGripCloseAndButtons) {
   }
   bar_->visible = 0;
   EXPECT_EQ(OGLMovableBars::GetTipText(&bars_, 60, 30), nullptr);
+}
+
+// A drag mode that records its calls and answers as told.
+class FakeMode : public OGLToolbarDragMode {
+public:
+  int Press(int x, int y, WPARAM keys) override { return Note("press", x, y, keys), takes; }
+  int Release(int x, int y, WPARAM keys) override { return Note("release", x, y, keys), release; }
+  int Move(int x, int y, WPARAM keys) override { return Note("move", x, y, keys), move; }
+  void Cancel() override { calls.push_back("cancel"); }
+  int HidesPointer() override { return 1; }
+  void Note(const char* what, int x, int y, WPARAM keys) {
+    calls.push_back(std::string(what) + " " + std::to_string(x) + "," + std::to_string(y) + " " +
+                    std::to_string(keys));
+  }
+  int takes = 1, release = 0, move = 1;
+  std::vector<std::string> calls;
+};
+
+TEST_F(OGLMovableMouseTest, AModeButtonDragsUntilTheModeSaysDone) {
+  FakeMode mode;
+  OGLMovableButton* gamma = bar_->buttons[1];
+  gamma->cameraMode = &mode;
+  gamma->checked = 1;
+  OGLMovableBar* front = bars_.NewBar("Front", nullptr, nullptr, 32, "Cam");
+  OGLMovableBars::MoveToFront(&bars_, front);
+  int refreshes = 0;
+  bars_.view = &refreshes;
+  bars_.refreshToolbar = [](void* view) { ++*static_cast<int*>(view); };
+
+  EXPECT_EQ(Send(WM_LBUTTONDOWN, 60, 30, MK_LBUTTON), 1);
+  EXPECT_EQ(bar_->tracking, 1);
+  EXPECT_EQ(bar_->savedChecked, 1);
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(bars_.bars[0], bar_);
+  EXPECT_EQ(GetCapture(), view_);
+  gamma->checked = 0;  // the mode may change the command's state
+  EXPECT_EQ(Send(WM_MOUSEMOVE, 200, 100, MK_LBUTTON), 1);
+  EXPECT_FALSE(OGLMovableBar::IsPressed(bar_, 101));
+  mode.release = -1;
+  EXPECT_EQ(Send(WM_LBUTTONUP, 200, 100), 1);  // swallowed: the drag goes on
+  EXPECT_EQ(bar_->tracking, 1);
+  mode.release = 1;
+  Send(WM_MOUSEMOVE, 61, 31, MK_LBUTTON);
+  EXPECT_EQ(Send(WM_LBUTTONUP, 61, 31), 1);
+  EXPECT_EQ(bar_->tracking, 0);
+  POINT back{60, 30}, now{};
+  ClientToScreen(view_, &back);
+  GetCursorPos(&now);
+  EXPECT_EQ(now.x, back.x);  // the pointer went back to the press
+  EXPECT_EQ(now.y, back.y);
+  const std::vector<std::string> expected = {"press 60,30 1",   "move 200,100 1", "release 200,100 0",
+                                             "move 61,31 1",    "release 61,31 0"};
+  EXPECT_EQ(mode.calls, expected);
+  ASSERT_EQ(Commands().size(), 1u);  // released over the button: its command as well
+  EXPECT_EQ(Commands()[0], 101u);
+  EXPECT_EQ(gamma->checked, 0);
+}
+
+TEST_F(OGLMovableMouseTest, RefusedCancelledAndRightPressedModeButtons) {
+  FakeMode mode;
+  OGLMovableButton* gamma = bar_->buttons[1];
+  gamma->cameraMode = &mode;
+  mode.takes = 0;
+  EXPECT_EQ(Send(WM_LBUTTONDOWN, 60, 30), 1);  // refused: the bar stays idle
+  EXPECT_EQ(bar_->tracking, 0);
+  EXPECT_EQ(bar_->pressedId, 0);
+  EXPECT_FALSE(OGLMovableBar::IsPressed(bar_, 101));
+  mode.takes = 1;
+
+  // A right press or Escape during the drag cancels it: the mode undoes its
+  // change and the button gets its checked state back; nothing is sent.
+  for (UINT cancel : {WM_RBUTTONDOWN, WM_KEYDOWN}) {
+    mode.calls.clear();
+    gamma->checked = 1;
+    Send(WM_LBUTTONDOWN, 60, 30);
+    gamma->checked = 0;
+    EXPECT_EQ(Send(cancel, 70, 30, cancel == WM_KEYDOWN ? VK_ESCAPE : 0), 1);
+    EXPECT_EQ(mode.calls.back(), "cancel") << cancel;
+    EXPECT_EQ(gamma->checked, 1);
+    EXPECT_EQ(bar_->tracking, 0);
+    EXPECT_EQ(bar_->pressedId, 0);
+    EXPECT_EQ(Send(WM_LBUTTONUP, 60, 30), 0);
+  }
+  // A capture change ends the tracking without telling the mode.
+  mode.calls.clear();
+  Send(WM_LBUTTONDOWN, 60, 30);
+  EXPECT_EQ(Send(WM_CAPTURECHANGED, 0, 0), 0);
+  EXPECT_EQ(bar_->tracking, 0);
+  EXPECT_EQ(mode.calls.size(), 1u);
+  // Escape without a drag is not the bar's.
+  EXPECT_EQ(Send(WM_KEYDOWN, 0, 0, VK_ESCAPE), 0);
+  EXPECT_TRUE(Commands().empty());
+
+  // A right press on a mode button sends its command at once.
+  EXPECT_EQ(Send(WM_RBUTTONDOWN, 60, 30), 1);
+  EXPECT_EQ(bar_->tracking, 0);
+  ASSERT_EQ(Commands().size(), 1u);
+  EXPECT_EQ(Commands()[0], (1u << 16) | 101u);
 }
 
 }  // namespace
