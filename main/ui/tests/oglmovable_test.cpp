@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "core/folders.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfvalue.h"
 #include "ui/oglfont.h"
@@ -184,6 +185,50 @@ TEST(OGLMovableBars, DefinitionsFromAnXmlFile) {
   EXPECT_EQ(plain->txtonly, 1);
   EXPECT_EQ(plain->visible, 1);
   EXPECT_EQ(plain->cellSize.cx, 32);
+}
+
+// The definitions file of the user folder wins when it is there; else the
+// support folder's; definitions in the presets win over both.
+TEST(OGLMovableBars, DefinitionsFileOfTheUserFolderElseTheSupportFolder) {
+  const std::string user = TempPath("qmuser"), support = TempPath("qmsupport");
+  ASSERT_EQ(MakeDirs(user.c_str()), 1);
+  ASSERT_EQ(MakeDirs(support.c_str()), 1);
+  auto write = [](const std::string& folder, const char* bar) {
+    FILE* f = std::fopen((folder + "/camtool14.xml").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "<Bars><Bar name=\"%s\"/></Bars>\n", bar);
+    std::fclose(f);
+  };
+  char* const savedUser = UserFolder;
+  char* const savedSupport = SupportFolder;
+  UserFolder = const_cast<char*>(user.c_str());
+  SupportFolder = const_cast<char*>(support.c_str());
+  auto firstBar = [](const WFPreset* current) {
+    OGLMovableBars c;
+    if (!OGLMovableBars::LoadDefinitions(&c, current, "Camera View Toolbars", "camtool14.xml", nullptr, nullptr,
+                                         "Cam"))
+      return std::string("(none)");
+    return std::string(c.barsInOrder.Count() ? c.barsInOrder[0]->name.Text() : "(no bars)");
+  };
+  EXPECT_EQ(firstBar(nullptr), "(none)");
+  write(support, "Factory");
+  EXPECT_EQ(firstBar(nullptr), "Factory");
+  EXPECT_EQ(OGLMovableBars::DefinitionsFilePath("camtool14.xml"), (support + "/camtool14.xml").c_str());
+  write(user, "Mine");
+  EXPECT_EQ(firstBar(nullptr), "Mine");
+  EXPECT_EQ(OGLMovableBars::DefinitionsFilePath("camtool14.xml"), (user + "/camtool14.xml").c_str());
+  WFPreset current;
+  WFPreset* defs = new WFPreset();
+  defs->SetName("Camera View Toolbars");
+  defs->SetType("Movable Toolbar Definitions");
+  current.InsertChild(defs, -1);
+  EXPECT_EQ(firstBar(&current), "(no bars)");  // the presets hold definitions, even with no bars
+  UserFolder = savedUser;
+  SupportFolder = savedSupport;
+  for (const std::string& folder : {user, support}) {
+    std::remove((folder + "/camtool14.xml").c_str());
+    rmdir(folder.c_str());
+  }
 }
 
 WFPreset* Child(WFPreset* parent, const char* name, const char* type) {
