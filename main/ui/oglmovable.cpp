@@ -145,6 +145,7 @@ void OGLMovableBar::Init(OGLMovableBar* bar, const char* name, OGLFont* font, OG
   bar->iconOffset = iconOffset;
   bar->largeFont = largeFont;
   bar->tracking = bar->pressedId = bar->hotId = bar->gripFlags = bar->closeFlags = bar->moving = 0;
+  bar->savedMode = nullptr;
   bar->savedNavigation = 0;
 }
 

@@ -26,8 +26,10 @@ constexpr int kToolbarCloseId = -101;
 constexpr int kToolbarMenuBase = 51300;
 
 // A drag mode a button may carry: pressing the button and dragging adjusts
-// something continuously (the camera view's gamma, exposure and mask
-// opacity). The view makes the mode with itself as its target.
+// something continuously (the perspective view's navigation, the camera
+// view's gamma, exposure and mask opacity). The view makes the mode with
+// itself as its target; a perspective-view mode picks the item under the
+// point at the frame the view shows when it is pressed.
 class OGLToolbarDragMode {
 public:
   // Non-zero when the mode takes the drag.
@@ -46,6 +48,26 @@ protected:
   ~OGLToolbarDragMode() = default;
 };
 
+// What a drag mode's press does to the perspective view, which the view
+// implements for its toolbars.
+class OGLToolbarPerspective {
+public:
+  // Makes mode the view's current mode; answers the mode it replaced.
+  virtual OGLToolbarDragMode* SetMode(OGLToolbarDragMode* mode) = 0;
+  // The view's navigation modifier (its "nav_modifier" setting).
+  virtual int Navigation() = 0;
+  virtual void SetNavigation(int modifier) = 0;
+  // The view's flag of a drag running from a toolbar.
+  virtual void SetInDrag(int on) = 0;
+
+protected:
+  ~OGLToolbarPerspective() = default;
+};
+
+// Posted to the perspective view when its bar is closed with the left or
+// middle button: the view goes into navigation.
+constexpr int kPerspNavigateCommand = 40090;  // IDM_PERSP_NAVIG
+
 struct OGLMovableButton {
   int32_t id = 0;  // command id sent to the view, > 0
   Str name;        // label of text bars
@@ -62,8 +84,9 @@ struct OGLMovableButton {
   int32_t pressed = 0, hot = 0;
   int32_t checked = 0;
   int32_t state = 1;  // 0 disabled; below 0 nothing drawn
-  OGLToolbarDragMode* cameraMode = nullptr;  // the view's, not owned
-  int32_t modeArgument = -1;
+  OGLToolbarDragMode* perspectiveMode = nullptr;  // the views' modes, not owned
+  OGLToolbarDragMode* cameraMode = nullptr;
+  int32_t modeArgument = -1;  // navigation modifier of a perspective drag; -1 keeps the view's
 };
 
 class OGLMovableBars;
@@ -85,6 +108,7 @@ struct OGLMovableBar {
   RECT barRect{}, gripRect{}, closeRect{};
   int32_t tracking = 0, pressedId = 0, hotId = 0, gripFlags = 0, closeFlags = 0, moving = 0;
   POINT downPoint{}, downLocation{};
+  OGLToolbarDragMode* savedMode = nullptr;  // the perspective view's mode before a drag-mode press
   int32_t savedNavigation = 0, savedChecked = 0;
 
   static void Init(OGLMovableBar* bar, const char* name, OGLFont* font, OGLIcons* icons, SIZE cell, POINT iconOffset,
@@ -116,6 +140,12 @@ struct OGLMovableBar {
   // always 0.
   static int HandleCamMouse(OGLMovableBar* bar, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                             LRESULT* result);
+  // The same for the perspective view: the middle button works like the
+  // left one (its click sends high word 2), moves and ends of moves answer
+  // 0, closing the bar posts kPerspNavigateCommand, and a drag mode becomes
+  // the view's current mode while it runs.
+  static int HandlePerspMouse(OGLMovableBar* bar, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                              LRESULT* result);
   static void Free(OGLMovableBar* bar);  // the buttons; the record is the caller's
 };
 
@@ -158,6 +188,7 @@ public:
   void (*refreshToolbar)(void* view) = nullptr;
   void* view = nullptr;
   QilI* scene = nullptr;  // the view's scene interface: refreshed after mode drags
+  OGLToolbarPerspective* perspective = nullptr;  // the owning perspective view, or none
 
   ~OGLMovableBars();
 

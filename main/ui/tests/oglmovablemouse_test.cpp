@@ -10,6 +10,7 @@
 #include "platform/geometry.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
+#include "platform/tests/wintest.h"
 #include "platform/window.h"
 #include "ui/tests/commandwindow.h"
 #include "ui/oglmovable.h"
@@ -304,6 +305,121 @@ TEST_F(OGLMovableMouseTest, RefusedCancelledAndRightPressedModeButtons) {
   EXPECT_EQ(bar_->tracking, 0);
   ASSERT_EQ(Commands().size(), 1u);
   EXPECT_EQ(Commands()[0], (1u << 16) | 101u);
+}
+
+// The perspective view's side of a drag mode, recorded.
+class FakePerspective : public OGLToolbarPerspective {
+public:
+  OGLToolbarDragMode* SetMode(OGLToolbarDragMode* mode) override {
+    calls.push_back(mode == previous ? "mode previous" : "mode new");
+    OGLToolbarDragMode* was = current;
+    current = mode;
+    return was;
+  }
+  int Navigation() override { return navigation; }
+  void SetNavigation(int modifier) override {
+    navigation = modifier;
+    calls.push_back("navigation " + std::to_string(modifier));
+  }
+  void SetInDrag(int on) override { calls.push_back("in drag " + std::to_string(on)); }
+  OGLToolbarDragMode* previous = nullptr;
+  OGLToolbarDragMode* current = nullptr;
+  int navigation = 5;
+  std::vector<std::string> calls;
+};
+
+class OGLMovablePerspMouseTest : public OGLMovableMouseTest {
+ protected:
+  int SendP(UINT msg, int x, int y, WPARAM wParam = 0) {
+    LRESULT result = -1;
+    int handled = OGLMovableBar::HandlePerspMouse(bar_, view_, msg, wParam,
+                                                  static_cast<LPARAM>(y) << 16 | (x & 0xFFFF), &result);
+    EXPECT_EQ(result, 0);
+    return handled;
+  }
+};
+
+TEST_F(OGLMovablePerspMouseTest, TheMiddleButtonClicksTheAnswersAreZeroAndClosingNavigates) {
+  EXPECT_EQ(Send(WM_MBUTTONDOWN, 30, 30), 0);  // the camera view leaves the middle button alone
+  EXPECT_EQ(SendP(WM_MBUTTONDOWN, 30, 30), 1);
+  EXPECT_EQ(SendP(WM_MOUSEMOVE, 31, 30), 0);  // tracked, yet 0 here
+  EXPECT_EQ(SendP(WM_MBUTTONUP, 31, 30), 1);
+  ASSERT_EQ(Commands().size(), 1u);
+  EXPECT_EQ(Commands()[0], (2u << 16) | 100u);
+  SendP(WM_LBUTTONDOWN, 12, 30);  // the grip
+  SendP(WM_MOUSEMOVE, 13, 30);
+  EXPECT_EQ(SendP(WM_LBUTTONDBLCLK, 13, 30), 0);
+  EXPECT_EQ(SendP(WM_LBUTTONUP, 13, 30), 0);
+  EXPECT_EQ(bar_->location.x, 11);
+
+  // Right-closing only hides the bar; closing with the left or middle button
+  // also puts the view into navigation.
+  struct {
+    UINT down, up;
+    size_t commands;
+  } closes[] = {{WM_RBUTTONDOWN, WM_RBUTTONUP, 1}, {WM_LBUTTONDOWN, WM_LBUTTONUP, 2},
+                {WM_MBUTTONDOWN, WM_MBUTTONUP, 3}};
+  for (const auto& c : closes) {
+    bar_->visible = 1;
+    SendP(c.down, 125, 30);
+    SendP(c.up, 125, 30);
+    EXPECT_EQ(bar_->visible, 0);
+    Pump();
+    ASSERT_EQ(Commands().size(), c.commands) << c.down;
+    EXPECT_EQ(Commands().back(), c.commands == 1 ? (2u << 16) | 100u : static_cast<WPARAM>(kPerspNavigateCommand));
+  }
+}
+
+TEST_F(OGLMovablePerspMouseTest, AModeRunsAsTheViewsModeUnderTheButtonsNavigation) {
+  FakeMode mode, camera;
+  FakePerspective view;
+  FakeMode before;
+  view.previous = view.current = &before;
+  bars_.perspective = &view;
+  OGLMovableButton* orbit = bar_->buttons[1];
+  orbit->perspectiveMode = &mode;
+  orbit->cameraMode = &camera;
+  orbit->modeArgument = 2;
+
+  struct Case {
+    const char* name;
+    int takes;
+    UINT end;
+    WPARAM endKey;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"released", 1, WM_LBUTTONUP, 0,
+       {"in drag 1", "mode new", "navigation 2", "navigation 5", "mode previous", "in drag 0"}},
+      {"refused", 0, 0, 0, {"in drag 1", "mode new", "navigation 2", "navigation 5", "mode previous", "in drag 0"}},
+      {"cancelled", 1, WM_RBUTTONDOWN, 0,
+       {"in drag 1", "mode new", "navigation 2", "navigation 5", "mode previous", "in drag 0"}},
+      {"escaped", 1, WM_KEYDOWN, VK_ESCAPE,
+       {"in drag 1", "mode new", "navigation 2", "navigation 5", "mode previous", "in drag 0"}},
+  };
+  for (const Case& c : cases) {
+    view.calls.clear();
+    mode.calls.clear();
+    mode.takes = c.takes;
+    EXPECT_EQ(SendP(WM_LBUTTONDOWN, 60, 30), 1) << c.name;
+    EXPECT_EQ(view.current, c.takes ? &mode : &before) << c.name;
+    if (c.end) {
+      EXPECT_EQ(SendP(c.end, 60, 30, c.endKey), 1) << c.name;
+    }
+    EXPECT_EQ(view.calls, c.calls) << c.name;
+    EXPECT_EQ(view.current, &before) << c.name;
+    EXPECT_EQ(view.navigation, 5) << c.name;
+    EXPECT_EQ(bar_->tracking, 0) << c.name;
+    EXPECT_TRUE(camera.calls.empty());
+  }
+  // Without a navigation modifier of its own the view's stays in force.
+  orbit->modeArgument = -1;
+  view.calls.clear();
+  SendP(WM_LBUTTONDOWN, 60, 30);
+  SendP(WM_LBUTTONUP, 60, 30);
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"in drag 1", "mode new", "navigation 5", "mode previous",
+                                                  "in drag 0"}));
+  ASSERT_EQ(Commands().size(), 2u);  // the two releases over the button
+  EXPECT_EQ(Commands()[0], 101u);
 }
 
 }  // namespace
