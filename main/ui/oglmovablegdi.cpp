@@ -40,8 +40,10 @@ void Panel(const OGLMovableBar* bar, HDC dc) {
     const OGLMovableButton* s = StateOf(bar, b->id);
     Fill(dc, b->rect, i % 2 == 0 ? 0x809A9A : 0x9A8080);
     if (s->checked) Fill(dc, b->rect, s->colour);
-    if (s->hot) Fill(dc, b->rect, 0x8C8C8C);
-    else if (s->pressed) FillRect(dc, &b->rect, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    if (s->hot)
+      Fill(dc, b->rect, 0x8C8C8C);
+    else if (s->pressed)
+      FillRect(dc, &b->rect, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   }
 }
 
@@ -52,7 +54,8 @@ void CrossAndOutline(const OGLMovableBar* bar, HDC dc) {
   Stroke(dc, 2, cross, down, 2);
   Stroke(dc, 2, cross, up, 2);
   const RECT& b = bar->barRect;
-  const POINT edges[] = {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}, {b.left, b.top}};
+  const POINT edges[] = {
+      {b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}, {b.left, b.top}};
   Stroke(dc, 1, 0xF4F4F4, edges, 5);
   const POINT stacked[] = {{b.left, bar->gripRect.bottom}, {b.right, bar->gripRect.bottom}};
   const POINT across[] = {{bar->gripRect.right, b.top}, {bar->gripRect.right, b.bottom}};

@@ -33,7 +33,8 @@ void MenuTitle(Str* title) { GetToolTipText(&TheToolbarsMenuTitle, title, nullpt
 constexpr int kPrefFontName = 99, kPrefFontSize = 100, kPrefLargeFontSize = 457;
 
 HFONT BarFont(int largeFont) {
-  return PrefFont::Get(PrefFont{kPrefFontName, largeFont ? kPrefLargeFontSize : kPrefFontSize, 1, 1.0});
+  return PrefFont::Get(
+      PrefFont{kPrefFontName, largeFont ? kPrefLargeFontSize : kPrefFontSize, 1, 1.0});
 }
 
 }  // namespace

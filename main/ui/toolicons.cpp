@@ -7,7 +7,8 @@ extern const unsigned kToolIconStrip2xSize;
 extern const unsigned char kToolIconStrip1x[];
 extern const unsigned kToolIconStrip1xSize;
 
-void ToolIconStrips(const unsigned char** strip2x, size_t* size2x, const unsigned char** strip1x, size_t* size1x) {
+void ToolIconStrips(const unsigned char** strip2x, size_t* size2x, const unsigned char** strip1x,
+                    size_t* size1x) {
   *strip2x = kToolIconStrip2x;
   *size2x = kToolIconStrip2xSize;
   *strip1x = kToolIconStrip1x;

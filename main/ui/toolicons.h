@@ -39,7 +39,8 @@ constexpr int ToolIcon(ToolSymbol symbol, ToolLook look) {
 }
 
 // The two 32-bit BMP file images of the strip (made by qm_iconsheet).
-void ToolIconStrips(const unsigned char** strip2x, size_t* size2x, const unsigned char** strip1x, size_t* size1x);
+void ToolIconStrips(const unsigned char** strip2x, size_t* size2x, const unsigned char** strip1x,
+                    size_t* size1x);
 // Loads the strip into icons (the OpenGL context current): icons drawn at
 // half the double-resolution cell, hot spot at their centre.
 void LoadToolIcons(OGLIcons* icons);

@@ -116,18 +116,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<unsigned char> bmp2 = BmpImage(big), bmp1 = BmpImage(small);
-  FILE* f = std::fopen(argv[3], "w");
-  if (!f) {
-    std::fprintf(stderr, "fontsheet: cannot write %s\n", argv[3]);
-    return 1;
-  }
-  std::fprintf(f, "// Made by qm_fontsheet at build time; do not edit.\n");
-  bool ok = WriteByteArray(f, "kBuiltinFontSheet2x", bmp2) && WriteByteArray(f, "kBuiltinFontSheet1x", bmp1);
-  ok = std::fclose(f) == 0 && ok;
-  if (ok && argc == 6) ok = WriteBytesToFile(argv[4], bmp2) && WriteBytesToFile(argv[5], bmp1);
-  if (!ok) {
-    std::fprintf(stderr, "fontsheet: writing the sheets failed\n");
-    return 1;
-  }
-  return 0;
+  return WriteImagePair("fontsheet", argv[3], "kBuiltinFontSheet2x", bmp2, "kBuiltinFontSheet1x", bmp1, argc == 6 ? argv[4] : nullptr,
+                        argc == 6 ? argv[5] : nullptr);
 }

@@ -32,7 +32,9 @@ void Triangle(cairo_t* cr, double x0, double x1) {  // pointing from x0 to x1
   cairo_line_to(cr, x0, 0.74);
   cairo_close_path(cr);
 }
-void Box(cairo_t* cr, double x0, double y0, double x1, double y1) { cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0); }
+void Box(cairo_t* cr, double x0, double y0, double x1, double y1) {
+  cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+}
 void Segment(cairo_t* cr, double x0, double y0, double x1, double y1) {
   cairo_move_to(cr, x0, y0);
   cairo_line_to(cr, x1, y1);
@@ -41,7 +43,8 @@ void Circle(cairo_t* cr, double x, double y, double r) {
   cairo_new_sub_path(cr);
   cairo_arc(cr, x, y, r, 0, 2 * M_PI);
 }
-void ArrowHead(cairo_t* cr, double x, double y, double dx, double dy) {  // tip at (x, y), pointing along (dx, dy)
+void ArrowHead(cairo_t* cr, double x, double y, double dx,
+               double dy) {  // tip at (x, y), pointing along (dx, dy)
   const double s = 0.1;
   cairo_move_to(cr, x, y);
   cairo_line_to(cr, x - dx * s - dy * s, y - dy * s + dx * s);
@@ -143,11 +146,21 @@ struct Symbol {
   Path fill, stroke;
 };
 const Symbol kSymbols[kToolSymbolCount] = {
-    {PlayFill, nullptr},          {PlayBackwardsFill, nullptr}, {StopFill, nullptr},
-    {StepForwardFill, nullptr},   {StepBackFill, nullptr},      {nullptr, ZoomInStroke},
-    {nullptr, Magnifier},         {nullptr, ZoomFitStroke},     {PanFill, PanStroke},
-    {nullptr, GammaStroke},       {ExposureFill, ExposureStroke}, {MaskOpacityFill, MaskOpacityStroke},
-    {OrbitFill, OrbitStroke},     {LockFill, LockStroke},       {nullptr, TrackerStroke},
+    {PlayFill, nullptr},
+    {PlayBackwardsFill, nullptr},
+    {StopFill, nullptr},
+    {StepForwardFill, nullptr},
+    {StepBackFill, nullptr},
+    {nullptr, ZoomInStroke},
+    {nullptr, Magnifier},
+    {nullptr, ZoomFitStroke},
+    {PanFill, PanStroke},
+    {nullptr, GammaStroke},
+    {ExposureFill, ExposureStroke},
+    {MaskOpacityFill, MaskOpacityStroke},
+    {OrbitFill, OrbitStroke},
+    {LockFill, LockStroke},
+    {nullptr, TrackerStroke},
     {nullptr, CrosshairStroke},
 };
 
@@ -205,7 +218,8 @@ std::vector<unsigned char> DrawStrip(int cell, int* width, int* height) {
   for (int l = 0; l < kToolLookCount; ++l) {
     for (int s = 0; s < kToolSymbolCount; ++s) {
       cairo_save(cr);
-      cairo_rectangle(cr, s * cell + 1, l * cell + 1, cell - 2, cell - 2);  // the outer pixels stay clear
+      cairo_rectangle(cr, s * cell + 1, l * cell + 1, cell - 2,
+                      cell - 2);  // the outer pixels stay clear
       cairo_clip(cr);
       cairo_translate(cr, s * cell, l * cell);
       cairo_scale(cr, cell, cell);
@@ -245,19 +259,8 @@ int main(int argc, char** argv) {
   int w2, h2, w1, h1;
   const std::vector<unsigned char> px2 = DrawStrip(kToolIconCell, &w2, &h2);
   const std::vector<unsigned char> px1 = DrawStrip(kToolIconCell / 2, &w1, &h1);
-  const std::vector<unsigned char> bmp2 = BmpFileImage(w2, h2, 32, {}, px2), bmp1 = BmpFileImage(w1, h1, 32, {}, px1);
-  FILE* f = std::fopen(argv[1], "w");
-  if (!f) {
-    std::fprintf(stderr, "iconsheet: cannot write %s\n", argv[1]);
-    return 1;
-  }
-  std::fprintf(f, "// Made by qm_iconsheet at build time; do not edit.\n");
-  bool ok = WriteByteArray(f, "kToolIconStrip2x", bmp2) && WriteByteArray(f, "kToolIconStrip1x", bmp1);
-  ok = std::fclose(f) == 0 && ok;
-  if (ok && argc == 4) ok = WriteBytesToFile(argv[2], bmp2) && WriteBytesToFile(argv[3], bmp1);
-  if (!ok) {
-    std::fprintf(stderr, "iconsheet: writing the strips failed\n");
-    return 1;
-  }
-  return 0;
+  const std::vector<unsigned char> bmp2 = BmpFileImage(w2, h2, 32, {}, px2),
+                                   bmp1 = BmpFileImage(w1, h1, 32, {}, px1);
+  return WriteImagePair("iconsheet", argv[1], "kToolIconStrip2x", bmp2, "kToolIconStrip1x", bmp1,
+                        argc == 4 ? argv[2] : nullptr, argc == 4 ? argv[3] : nullptr);
 }

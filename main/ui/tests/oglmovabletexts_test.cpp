@@ -14,6 +14,7 @@
 #include "platform/gdi.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
+#include "platform/tests/canvas.h"
 #include "ui/translate.h"
 
 namespace {
@@ -38,10 +39,12 @@ class ToolbarTextsTest : public ::testing::Test {
     TheTranslations.SetTranslation(found - 1, text);
   }
   // A horizontal text bar at (10, 20) of the given labels, no OpenGL font.
-  OGLMovableBar* TextBar(const char* name, std::initializer_list<const char*> labels, int largeFont = 0) {
+  OGLMovableBar* TextBar(const char* name, std::initializer_list<const char*> labels,
+                         int largeFont = 0) {
     OGLMovableBar* bar = bars_.NewBar(name, nullptr, nullptr, 32, "Cam");
     int id = 100;
-    for (const char* label : labels) OGLMovableBar::AddButton(bar, id++, "", label, "definition tip", "");
+    for (const char* label : labels)
+      OGLMovableBar::AddButton(bar, id++, "", label, "definition tip", "");
     bar->txtonly = 1;
     bar->largeFont = largeFont;
     bar->location = POINT{10, 20};
@@ -67,7 +70,7 @@ TEST_F(ToolbarTextsTest, ButtonTipsComeFromTheXmlToolsTableEnglishUnderShiftOrCt
       {0, 0, "Abspielen"},
       {kModShift, 0, "Play the shot forwards"},
       {kModControl, 0, "Play the shot forwards"},
-      {0, 1, "Stop playback"},  // no translation: the table's English text
+      {0, 1, "Stop playback"},   // no translation: the table's English text
       {0, 2, "definition tip"},  // not in the table
       {kModShift, 2, "definition tip"},
   };
@@ -84,7 +87,8 @@ TEST_F(ToolbarTextsTest, TheToolbarsSubmenuIsFoundByItsTranslatedTitle) {
   bars_.NewBar("View", nullptr, nullptr, 32, "Cam");
   HMENU menu = CreatePopupMenu();
   HMENU english = CreatePopupMenu(), translated = CreatePopupMenu();
-  for (auto [text, sub] : {std::pair{"Toolbars", english}, std::pair{"Werkzeugleisten", translated}}) {
+  for (auto [text, sub] :
+       {std::pair{"Toolbars", english}, std::pair{"Werkzeugleisten", translated}}) {
     MENUITEMINFO info{};
     info.cbSize = sizeof info;
     info.fMask = MIIM_TYPE | MIIM_ID | MIIM_SUBMENU;
@@ -101,7 +105,8 @@ TEST_F(ToolbarTextsTest, TheToolbarsSubmenuIsFoundByItsTranslatedTitle) {
 TEST_F(ToolbarTextsTest, TextBarsWithoutAnOpenGLFontAreMeasuredWithTheBoldUIFonts) {
   const OGLMovableBar* bar = TextBar("View", {"A", "A much longer label"});
   const OGLMovableBar* large = TextBar("View", {"A", "A much longer label"}, 1);
-  const LONG row = bar->barRect.bottom - bar->barRect.top, largeRow = large->barRect.bottom - large->barRect.top;
+  const LONG row = bar->barRect.bottom - bar->barRect.top,
+             largeRow = large->barRect.bottom - large->barRect.top;
   EXPECT_GT(row, 4 + 8);  // a real line height plus the 4 pixels
   EXPECT_GT(largeRow, row);
   const RECT& shortRect = bar->buttons[0]->rect;
@@ -111,30 +116,6 @@ TEST_F(ToolbarTextsTest, TextBarsWithoutAnOpenGLFontAreMeasuredWithTheBoldUIFont
   EXPECT_EQ(bar->closeRect.right - bar->closeRect.left, 24);
   EXPECT_EQ(bar->barRect.right, bar->closeRect.right);
 }
-
-// A memory context with a w x h bitmap cleared to transparent.
-struct Canvas {
-  Canvas(int w, int h) : width(w), height(h) {
-    dc = CreateCompatibleDC(nullptr);
-    bitmap = CreateCompatibleBitmap(dc, w, h);
-    std::memset(BitmapPixels(static_cast<MacBitmap*>(bitmap)), 0, static_cast<size_t>(w) * h * 4);
-    previous = SelectObject(dc, bitmap);
-  }
-  ~Canvas() {
-    SelectObject(dc, previous);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
-  // 0x00BBGGRR of the pixel at (x, y), y from the top, as a GDI colour.
-  COLORREF At(int x, int y) {
-    const uint8_t* p = BitmapPixels(static_cast<MacBitmap*>(bitmap)) +
-                       (static_cast<size_t>(height - 1 - y) * width + x) * 4;
-    return static_cast<COLORREF>(p[2]) << 16 | p[1] << 8 | p[0];
-  }
-  int width, height;
-  HDC dc;
-  HGDIOBJ bitmap, previous;
-};
 
 TEST_F(ToolbarTextsTest, TheGDIPictureHasTheTextStyleColours) {
   OGLMovableBar* bar = TextBar("Bar", {"One", "Two", "Three", "Four", "One"});
@@ -157,7 +138,7 @@ TEST_F(ToolbarTextsTest, TheGDIPictureHasTheTextStyleColours) {
     Canvas canvas(bar->barRect.right + 10, bar->barRect.bottom + 10);
     OGLMovableBar::DrawGDI(bar, canvas.dc);
     // Corners of each area, clear of the labels, the cross and the lines.
-    auto corner = [&](const RECT& r) { return canvas.At(r.left + 3, r.top + 2); };
+    auto corner = [&](const RECT& r) { return canvas.ColourAt(r.left + 3, r.top + 2); };
     EXPECT_EQ(corner(bar->gripRect), c.grip);
     EXPECT_EQ(corner(bar->closeRect), 0x646464u);
     EXPECT_EQ(corner(b[0]->rect), 0x00FF00u);  // checked: its colour over the tint
@@ -168,24 +149,25 @@ TEST_F(ToolbarTextsTest, TheGDIPictureHasTheTextStyleColours) {
     b[0]->checked = 0;
     Canvas plain(bar->barRect.right + 10, bar->barRect.bottom + 10);
     OGLMovableBar::DrawGDI(bar, plain.dc);
-    EXPECT_EQ(plain.At(b[0]->rect.left + 3, b[0]->rect.top + 2), 0x809A9Au);  // even tint
-    EXPECT_EQ(plain.At(b[4]->rect.left + 3, b[4]->rect.top + 2), 0x809A9Au);
+    EXPECT_EQ(plain.ColourAt(b[0]->rect.left + 3, b[0]->rect.top + 2), 0x809A9Au);  // even tint
+    EXPECT_EQ(plain.ColourAt(b[4]->rect.left + 3, b[4]->rect.top + 2), 0x809A9Au);
     b[1]->checked = 0;
     Canvas tints(bar->barRect.right + 10, bar->barRect.bottom + 10);
     OGLMovableBar::DrawGDI(bar, tints.dc);
-    EXPECT_EQ(tints.At(b[1]->rect.left + 3, b[1]->rect.top + 2), 0x9A8080u);  // odd tint
+    EXPECT_EQ(tints.ColourAt(b[1]->rect.left + 3, b[1]->rect.top + 2), 0x9A8080u);  // odd tint
     b[0]->checked = b[1]->checked = 1;
     // The outline along the top edge and the separator after the grip.
-    EXPECT_EQ(canvas.At(b[1]->rect.left + 5, bar->barRect.top), 0xF4F4F4u);
-    EXPECT_EQ(canvas.At(bar->gripRect.right, bar->barRect.top + 5), 0xF4F4F4u);
+    EXPECT_EQ(canvas.ColourAt(b[1]->rect.left + 5, bar->barRect.top), 0xF4F4F4u);
+    EXPECT_EQ(canvas.ColourAt(bar->gripRect.right, bar->barRect.top + 5), 0xF4F4F4u);
     // The cross meets at its middle, 12 pixels left of the close box's edge.
     const int r = bar->closeRect.right, m = (bar->closeRect.top + bar->closeRect.bottom) >> 1;
-    const COLORREF x = canvas.At(r - 12, m);
-    for (int k = 0; k < 24; k += 8) EXPECT_NEAR(static_cast<int>(x >> k & 255), static_cast<int>(c.cross >> k & 255), 8);
+    const COLORREF x = canvas.ColourAt(r - 12, m);
+    for (int k = 0; k < 24; k += 8)
+      EXPECT_NEAR(static_cast<int>(x >> k & 255), static_cast<int>(c.cross >> k & 255), 8);
     // Labels are light over their button.
     bool light = false;
     for (int px = b[2]->rect.left; px < b[2]->rect.right; ++px) {
-      const COLORREF p = canvas.At(px, (b[2]->rect.top + b[2]->rect.bottom) / 2);
+      const COLORREF p = canvas.ColourAt(px, (b[2]->rect.top + b[2]->rect.bottom) / 2);
       light |= (p & 255) > 0xC0 && (p >> 8 & 255) > 0xC0 && (p >> 16 & 255) > 0xC0;
     }
     EXPECT_TRUE(light);

@@ -33,8 +33,8 @@ struct Bmp {
 };
 
 struct CellInk {
-  int inked = 0;      // pixels with any alpha
-  int rim = 0;        // of those, on the cell's outer ring
+  int inked = 0;  // pixels with any alpha
+  int rim = 0;    // of those, on the cell's outer ring
   int maxAlpha = 0;
   long red = 0, blue = 0;  // alpha-weighted sums
 };
@@ -57,7 +57,9 @@ CellInk Ink(const Bmp& b, int cell, int column, int row) {
 
 bool SameCell(const Bmp& b, int cell, int c0, int c1, int row) {
   for (int y = 0; y < cell; ++y)
-    if (std::memcmp(b.At(c0 * cell, row * cell + y), b.At(c1 * cell, row * cell + y), cell * 4) != 0) return false;
+    if (std::memcmp(b.At(c0 * cell, row * cell + y), b.At(c1 * cell, row * cell + y), cell * 4) !=
+        0)
+      return false;
   return true;
 }
 
@@ -79,13 +81,16 @@ TEST(ToolIconStrips, EveryCellHoldsItsOwnSymbolInsideItsRim) {
       CellInk looks[kToolLookCount];
       for (int l = 0; l < kToolLookCount; ++l) {
         looks[l] = Ink(bmp, c.cell, s, l);
-        EXPECT_GT(looks[l].inked, c.cell * c.cell / 20) << "symbol " << s << " look " << l << " cell " << c.cell;
+        EXPECT_GT(looks[l].inked, c.cell * c.cell / 20)
+            << "symbol " << s << " look " << l << " cell " << c.cell;
         EXPECT_EQ(looks[l].rim, 0) << "symbol " << s << " look " << l << " cell " << c.cell;
       }
       EXPECT_EQ(looks[kToolNormal].maxAlpha, 255);
       EXPECT_LT(looks[kToolDisabled].maxAlpha, 160) << "the disabled look is faint";
-      EXPECT_GT(looks[kToolChecked].red, looks[kToolChecked].blue * 2) << "the checked look is amber";
-      for (int t = 0; t < s; ++t) EXPECT_FALSE(SameCell(bmp, c.cell, s, t, kToolNormal)) << s << " and " << t;
+      EXPECT_GT(looks[kToolChecked].red, looks[kToolChecked].blue * 2)
+          << "the checked look is amber";
+      for (int t = 0; t < s; ++t)
+        EXPECT_FALSE(SameCell(bmp, c.cell, s, t, kToolNormal)) << s << " and " << t;
     }
   }
 }
@@ -115,7 +120,7 @@ TEST_F(ToolIconsGLTest, IconsDrawAt32PixelsFromEitherLevelCentredOnThePoint) {
     double scale;
     uint32_t centre;
   } cases[] = {
-      {kToolNormal, 1, 0xD1D1D1}, {kToolNormal, 2, 0xD1D1D1}, {kToolHot, 1, 0xFFFFFF},
+      {kToolNormal, 1, 0xD1D1D1},  {kToolNormal, 2, 0xD1D1D1},   {kToolHot, 1, 0xFFFFFF},
       {kToolChecked, 2, 0xFFB840}, {kToolDisabled, 1, 0x464646},
   };
   for (const Case& c : cases) {
