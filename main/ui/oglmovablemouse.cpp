@@ -289,11 +289,19 @@ int RightUp(OGLMovableBar* bar, const ViewKind& k, int hit) {
   return 1;
 }
 
-int CaptureChanged(OGLMovableBar* bar) {
+// The capture lost (another window took it): a move goes back, a press
+// ends. A drag mode is not told and keeps what it changed, but the pointer
+// shows again and the perspective view gets its own mode back, so neither
+// stays in the drag's state.
+int CaptureChanged(OGLMovableBar* bar, const ViewKind& k) {
   if (bar->moving) {
     CancelMove(bar);
     Redraw(bar);
   } else if (bar->tracking) {
+    if (OGLToolbarDragMode* mode = PressedMode(bar, k); mode && bar->tracking == 1) {
+      if (mode->HidesPointer()) ShowCursor(TRUE);
+      RestorePerspective(bar, k, true);
+    }
     bar->tracking = 0;
     ReleasePress(bar);
     Redraw(bar);
@@ -317,7 +325,7 @@ int HandleMouse(OGLMovableBar* bar, const ViewKind& k, HWND window, UINT message
     case WM_LBUTTONDBLCLK: return DoubleClick(bar, k, hit);
     case WM_RBUTTONDOWN: return RightDown(bar, k, window, hit);
     case WM_RBUTTONUP: return RightUp(bar, k, hit);
-    case WM_CAPTURECHANGED: return CaptureChanged(bar);
+    case WM_CAPTURECHANGED: return CaptureChanged(bar, k);
     case WM_KEYDOWN:
       if (wParam != VK_ESCAPE || GetCapture() != window) return 0;
       if (bar->moving || (bar->tracking && PressedMode(bar, k))) return RightDown(bar, k, window, hit);

@@ -411,6 +411,18 @@ TEST_F(OGLMovablePerspMouseTest, AModeRunsAsTheViewsModeUnderTheButtonsNavigatio
     EXPECT_EQ(bar_->tracking, 0) << c.name;
     EXPECT_TRUE(camera.calls.empty());
   }
+  // A capture lost during the drag does not tell the mode, but the view
+  // gets its own mode and navigation back and leaves the drag state.
+  orbit->modeArgument = 2;
+  mode.takes = 1;
+  mode.calls.clear();
+  view.calls.clear();
+  SendP(WM_LBUTTONDOWN, 60, 30);
+  EXPECT_EQ(SendP(WM_CAPTURECHANGED, 0, 0), 0);
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"in drag 1", "mode new", "navigation 2", "navigation 5",
+                                                  "mode previous", "in drag 0"}));
+  EXPECT_EQ(mode.calls, std::vector<std::string>{"press 60,30 0"});
+  EXPECT_EQ(bar_->tracking, 0);
   // Without a navigation modifier of its own the view's stays in force.
   orbit->modeArgument = -1;
   view.calls.clear();
