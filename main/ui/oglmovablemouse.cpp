@@ -112,10 +112,14 @@ void CancelMove(OGLMovableBar* bar) {
 
 int MouseMove(OGLMovableBar* bar, const ViewKind& k, POINT p, int hit, WPARAM keys) {
   if (bar->moving) {
-    POINT at{bar->downLocation.x + p.x - bar->downPoint.x, bar->downLocation.y + p.y - bar->downPoint.y};
-    const int nomwid = bar->owner ? bar->owner->nomwid : 0, nomhei = bar->owner ? bar->owner->nomhei : 0;
-    at.x = std::max<LONG>(0, std::min<LONG>(at.x, nomwid - (bar->barRect.right - bar->barRect.left)));
-    at.y = std::max<LONG>(0, std::min<LONG>(at.y, nomhei - (bar->barRect.bottom - bar->barRect.top)));
+    // In 64 bits: the nominal size and the bar's place may come from outside.
+    const int64_t nomwid = bar->owner ? bar->owner->nomwid : 0, nomhei = bar->owner ? bar->owner->nomhei : 0;
+    const int64_t x = int64_t{bar->downLocation.x} + p.x - bar->downPoint.x;
+    const int64_t y = int64_t{bar->downLocation.y} + p.y - bar->downPoint.y;
+    const int64_t maxX = nomwid - (int64_t{bar->barRect.right} - bar->barRect.left);
+    const int64_t maxY = nomhei - (int64_t{bar->barRect.bottom} - bar->barRect.top);
+    const POINT at{static_cast<LONG>(std::max<int64_t>(0, std::min(x, maxX))),
+                   static_cast<LONG>(std::max<int64_t>(0, std::min(y, maxY)))};
     if (at.x == bar->location.x && at.y == bar->location.y) return 0;
     bar->location = at;
     OGLMovableBar::Layout(bar);
@@ -248,7 +252,7 @@ int LeftUp(OGLMovableBar* bar, const ViewKind& k, HWND window, POINT p, int hit,
 int DoubleClick(OGLMovableBar* bar, const ViewKind& k, int hit) {
   if (bar->moving) return k.Answer();
   if (hit == kToolbarGripId) {
-    bar->stacked = 1 - bar->stacked;
+    bar->stacked = bar->stacked ? 0 : 1;  // any non-zero value read from a file is stacked
     OGLMovableBar::Layout(bar);
     if (bar->owner) OGLMovableBars::MoveToFront(bar->owner, bar);
     OGLMovableBar::Layout(bar);

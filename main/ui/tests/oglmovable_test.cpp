@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -185,6 +186,45 @@ TEST(OGLMovableBars, DefinitionsFromAnXmlFile) {
   EXPECT_EQ(plain->txtonly, 1);
   EXPECT_EQ(plain->visible, 1);
   EXPECT_EQ(plain->cellSize.cx, 32);
+}
+
+// Places and sizes far beyond any view, as a hand-edited file may hold,
+// give bars that stay well defined and come back into the view on a resize.
+TEST(OGLMovableBars, AbsurdPlacesAndSizesStayWithinBounds) {
+  const std::string path = TempPath("qmhuge") + ".xml";
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("<Bars nominal=\"-2147483648,-2147483648\">\n"
+             " <Bar name=\"Far\" text=\"0\" location=\"2147483600,-2147483600\" size=\"2147483647\">\n"
+             "  <Text name=\"a\" id=\"1\"/><Text name=\"b\" id=\"2\"/>\n"
+             " </Bar>\n"
+             " <Bar name=\"Wide\" text=\"0\" stacked=\"1\" location=\"-2147483648,5\" size=\"-2147483648\"/>\n"
+             "</Bars>\n",
+             f);
+  std::fclose(f);
+  OGLMovableBars c;
+  ASSERT_EQ(OGLMovableBars::LoadDefinitionsFromFile(&c, path.c_str(), nullptr, nullptr, "Cam"), 1);
+  std::remove(path.c_str());
+  ASSERT_EQ(c.barsInOrder.Count(), 2);
+  for (const OGLMovableBar* bar : {c.barsInOrder[0], c.barsInOrder[1]}) {
+    for (const RECT* r : {&bar->barRect, &bar->gripRect, &bar->closeRect}) {
+      EXPECT_LE(std::abs(static_cast<long long>(r->left)), 1 << 29) << bar->name.Text();
+      EXPECT_LE(std::abs(static_cast<long long>(r->right)), 1 << 29) << bar->name.Text();
+      EXPECT_LE(std::abs(static_cast<long long>(r->top)), 1 << 29) << bar->name.Text();
+      EXPECT_LE(std::abs(static_cast<long long>(r->bottom)), 1 << 29) << bar->name.Text();
+    }
+  }
+  EXPECT_EQ(c.barsInOrder[0]->location.x, 1 << 28);
+  EXPECT_EQ(c.barsInOrder[0]->location.y, -(1 << 28));
+  OGLMovableBars::OnViewResize(&c, 800, 600);
+  const OGLMovableBar* far = c.barsInOrder[0];
+  EXPECT_EQ(far->location.x, 4);  // wider and higher than the view: the margins win
+  EXPECT_EQ(far->location.y, 4);
+  EXPECT_EQ(far->barRect.left, 4);
+  // A negative size gives a bar of negative extent, placed by the same rules.
+  const OGLMovableBar* wide = c.barsInOrder[1];
+  EXPECT_LE(std::abs(static_cast<long long>(wide->location.x)), 1 << 28);
+  EXPECT_LE(std::abs(static_cast<long long>(wide->barRect.right)), 1 << 29);
 }
 
 // The definitions file of the user folder wins when it is there; else the

@@ -125,6 +125,10 @@ TEST_F(OGLMovableMouseTest, CloseTurnDisabledAndHover) {
   EXPECT_EQ(bar_->barRect.right, 10 + 32);
   Send(WM_LBUTTONDBLCLK, 12, 30);
   EXPECT_EQ(bar_->stacked, 0);
+  bar_->stacked = 2;  // any non-zero value from a file is stacked; a double click turns it
+  OGLMovableBar::Layout(bar_);
+  Send(WM_LBUTTONDBLCLK, 12, 30);
+  EXPECT_EQ(bar_->stacked, 0);
 
   // The close box closes with either button.
   for (UINT down : {WM_LBUTTONDOWN, WM_RBUTTONDOWN}) {
