@@ -143,24 +143,29 @@ std::string TempPath(const char* name) {
   return std::string(dir && *dir ? dir : "/tmp") + "/" + name + std::to_string(getpid());
 }
 
+// A new file holding text; false when it cannot be written.
+bool WriteText(const std::string& path, const char* text) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return false;
+  const bool ok = std::fputs(text, f) >= 0;
+  return std::fclose(f) == 0 && ok;
+}
+
 TEST(OGLMovableBars, DefinitionsFromAnXmlFile) {
   const std::string path = TempPath("qmtools") + ".xml";
-  FILE* f = std::fopen(path.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs("<?xml version=\"1.0\"?>\n<Bars nominal=\"1280,720\">\n"
-             " <Bar name=\"View\" stacked=\"1\" text=\"0\" visible=\"1\" location=\"10,10\" size=\"24\">\n"
-             "  <Text name=\"Undo\" tip=\"Undo it\" id=\"IDM_EDIT_UNDO\"/>\n"
-             "  <Text name=\"Gamma\" id=\"40652\"/>\n"
-             "  <Text name=\"Zero\" id=\"0\"/>\n"
-             "  <Text name=\"Nope\" id=\"IDM_NO_SUCH\"/>\n"
-             "  <Text name=\"NoId\"/>\n"
-             "  <Icon name=\"Other\" id=\"5\"/>\n"
-             " </Bar>\n"
-             " <Bar stacked=\"1\"><Text name=\"Lost\" id=\"9\"/></Bar>\n"
-             " <Bar name=\"Plain\"/>\n"
-             "</Bars>\n",
-             f);
-  std::fclose(f);
+  ASSERT_TRUE(WriteText(path,
+                        "<?xml version=\"1.0\"?>\n<Bars nominal=\"1280,720\">\n"
+                        " <Bar name=\"View\" stacked=\"1\" text=\"0\" visible=\"1\" location=\"10,10\" size=\"24\">\n"
+                        "  <Text name=\"Undo\" tip=\"Undo it\" id=\"IDM_EDIT_UNDO\"/>\n"
+                        "  <Text name=\"Gamma\" id=\"40652\"/>\n"
+                        "  <Text name=\"Zero\" id=\"0\"/>\n"
+                        "  <Text name=\"Nope\" id=\"IDM_NO_SUCH\"/>\n"
+                        "  <Text name=\"NoId\"/>\n"
+                        "  <Icon name=\"Other\" id=\"5\"/>\n"
+                        " </Bar>\n"
+                        " <Bar stacked=\"1\"><Text name=\"Lost\" id=\"9\"/></Bar>\n"
+                        " <Bar name=\"Plain\"/>\n"
+                        "</Bars>\n"));
   OGLMovableBars c;
   EXPECT_EQ(OGLMovableBars::LoadDefinitionsFromFile(&c, (path + ".missing").c_str(), nullptr, nullptr, "Cam"), 0);
   ASSERT_EQ(OGLMovableBars::LoadDefinitionsFromFile(&c, path.c_str(), nullptr, nullptr, "Cam"), 1);
@@ -192,16 +197,13 @@ TEST(OGLMovableBars, DefinitionsFromAnXmlFile) {
 // give bars that stay well defined and come back into the view on a resize.
 TEST(OGLMovableBars, AbsurdPlacesAndSizesStayWithinBounds) {
   const std::string path = TempPath("qmhuge") + ".xml";
-  FILE* f = std::fopen(path.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs("<Bars nominal=\"-2147483648,-2147483648\">\n"
-             " <Bar name=\"Far\" text=\"0\" location=\"2147483600,-2147483600\" size=\"2147483647\">\n"
-             "  <Text name=\"a\" id=\"1\"/><Text name=\"b\" id=\"2\"/>\n"
-             " </Bar>\n"
-             " <Bar name=\"Wide\" text=\"0\" stacked=\"1\" location=\"-2147483648,5\" size=\"-2147483648\"/>\n"
-             "</Bars>\n",
-             f);
-  std::fclose(f);
+  ASSERT_TRUE(WriteText(path,
+                        "<Bars nominal=\"-2147483648,-2147483648\">\n"
+                        " <Bar name=\"Far\" text=\"0\" location=\"2147483600,-2147483600\" size=\"2147483647\">\n"
+                        "  <Text name=\"a\" id=\"1\"/><Text name=\"b\" id=\"2\"/>\n"
+                        " </Bar>\n"
+                        " <Bar name=\"Wide\" text=\"0\" stacked=\"1\" location=\"-2147483648,5\" size=\"-2147483648\"/>\n"
+                        "</Bars>\n"));
   OGLMovableBars c;
   ASSERT_EQ(OGLMovableBars::LoadDefinitionsFromFile(&c, path.c_str(), nullptr, nullptr, "Cam"), 1);
   std::remove(path.c_str());
@@ -234,10 +236,8 @@ TEST(OGLMovableBars, DefinitionsFileOfTheUserFolderElseTheSupportFolder) {
   ASSERT_EQ(MakeDirs(user.c_str()), 1);
   ASSERT_EQ(MakeDirs(support.c_str()), 1);
   auto write = [](const std::string& folder, const char* bar) {
-    FILE* f = std::fopen((folder + "/camtool14.xml").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fprintf(f, "<Bars><Bar name=\"%s\"/></Bars>\n", bar);
-    std::fclose(f);
+    const std::string text = std::string("<Bars><Bar name=\"") + bar + "\"/></Bars>\n";
+    ASSERT_TRUE(WriteText(folder + "/camtool14.xml", text.c_str()));
   };
   char* const savedUser = UserFolder;
   char* const savedSupport = SupportFolder;
