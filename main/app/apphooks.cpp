@@ -46,6 +46,7 @@
 #include "script/upgradereport_standin.h"
 #include "tracker/selection_standin.h"
 #include "ui/carrier.h"
+#include "ui/oglmovabletexts.h"
 #include "ui/ui_standin.h"
 #include "ui/vucache.h"
 
@@ -244,4 +245,5 @@ void InstallAppHooks() {
   TheMouseFilterHook = FilterMouseMessage;
   RunJPEGQualityDialog = JPEGQualityDialog;
   RunEXRSettingsDialog = EXROutputDialog;
+  InstallToolbarServices(ToolbarTextServices());
 }

@@ -103,6 +103,15 @@ const StrTablePair* FindStrTable(const char* name) {
   return nullptr;
 }
 
+// Button keys of the XML toolbars (view prefix, bar and button names) ->
+// tooltip.
+extern const StrTablePair kXmlToolTips[] = {
+    {"Cam::Playback::Play", "Play the shot forwards"},
+    {"Cam::Playback::Stop", "Stop playback"},
+    {"Per::Navigate::Orbit", "Orbit the view around its centre"},
+    {nullptr, nullptr},
+};
+
 namespace {
 
 // Script key -> the script's menu title.
@@ -132,18 +141,10 @@ const StrTablePair kDialogTranslations[] = {
     {nullptr, nullptr},
 };
 
-// View::group::item of the XML toolbars -> tooltip.
-const StrTablePair kXmlTools[] = {
-    {"camera::playback::play", "Play the shot forwards"},
-    {"camera::playback::stop", "Stop playback"},
-    {"perspective::navigate::orbit", "Orbit the view around its centre"},
-    {nullptr, nullptr},
-};
-
 StrTableNode gTamselTitlesNode = {"tamsel_titles", kTamselTitles, nullptr};
 StrTableNode gTamselArgsNode = {"tamsel_args", kTamselArgs, nullptr};
 StrTableNode gDialogTranslationsNode = {"dialog_translations", kDialogTranslations, nullptr};
-StrTableNode gXmlToolsNode = {"xmltools", kXmlTools, nullptr};
+StrTableNode gXmlToolsNode = {"xmltools", kXmlToolTips, nullptr};
 
 // Registration order decides the list order: the later, the nearer the head.
 struct RegisterTamselTables {

@@ -34,6 +34,10 @@ struct StrTableNode {
 extern StrTableNode* StrTableRegistry;  // head: the last registered
 void RegisterStrTable(StrTableNode* node);
 const StrTablePair* FindStrTable(const char* name);
+// The "xmltools" table: view, group and item of the toolbars described in
+// XML, joined by "::" -> the English tooltip. Constant data, so usable from
+// any static initialiser.
+extern const StrTablePair kXmlToolTips[];
 
 // "%02X-%02X-%02X-%02X-%02X-%02X" of the primary Ethernet interface.
 // `out` holds at least 18 bytes. 1 when found, 0 otherwise.

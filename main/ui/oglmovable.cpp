@@ -1,11 +1,15 @@
 #include "ui/oglmovable.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/folders.h"
+#include "platform/dc.h"
+#include "platform/text.h"
 #include "prefs/wfpreset.h"
 #include "script/xmlnode.h"
 #include "ui/oglfont.h"
@@ -15,62 +19,105 @@ namespace {
 
 constexpr char kDefinitionsType[] = "Movable Toolbar Definitions";
 
-// The extent of a text, each side up to the next whole pixel.
-SIZE TextSize(const OGLMovableBar* bar, const char* text) {
-  if (!bar->font) return SIZE{0, 0};
-  double r[4];
-  OGLFont::MeasureText(bar->font, text, r);
-  return SIZE{static_cast<LONG>(std::ceil(r[2] - r[0])), static_cast<LONG>(std::ceil(r[3] - r[1]))};
+OGLToolbarServices gServices;
+
+// Measures the texts of one layout: with the bar's OpenGL font, else with
+// its GDI font in a context of its window held for the layout.
+class TextMeasure {
+public:
+  explicit TextMeasure(const OGLMovableBar* bar) : bar_(bar) {
+    if (bar->font) return;
+    dc_ = GetDC(bar->window);
+    HFONT font = gServices.barFont ? gServices.barFont(bar->largeFont) : nullptr;
+    if (font) old_ = SelectObject(dc_, font);
+  }
+  ~TextMeasure() {
+    if (!dc_) return;
+    if (old_) SelectObject(dc_, old_);
+    ReleaseDC(bar_->window, dc_);
+  }
+  TextMeasure(const TextMeasure&) = delete;
+  TextMeasure& operator=(const TextMeasure&) = delete;
+
+  // The extent of a text, each side up to the next whole pixel.
+  SIZE Size(const char* text) const {
+    if (bar_->font) {
+      double r[4];
+      OGLFont::MeasureText(bar_->font, text, r);
+      return SIZE{static_cast<LONG>(std::ceil(r[2] - r[0])), static_cast<LONG>(std::ceil(r[3] - r[1]))};
+    }
+    RECT r{0, 0, 0, 0};
+    DrawText(dc_, text, -1, &r, DT_CALCRECT | DT_NOPREFIX | DT_CENTER | DT_VCENTER);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+  }
+
+private:
+  const OGLMovableBar* bar_;
+  HDC dc_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+};
+
+// Bars are laid out in 64 bits and kept within these bounds, far beyond any
+// view, so that a definitions file or an arrangement with absurd places or
+// sizes gives absurd but well-defined rectangles: sums and differences of
+// coordinates never leave 32 bits.
+constexpr int64_t kLocationLimit = int64_t{1} << 28, kRectLimit = int64_t{1} << 29;
+
+LONG Bounded(int64_t v, int64_t limit) { return static_cast<LONG>(std::clamp(v, -limit, limit)); }
+
+RECT Box(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  return RECT{Bounded(left, kRectLimit), Bounded(top, kRectLimit), Bounded(right, kRectLimit),
+              Bounded(bottom, kRectLimit)};
 }
 
-void LayoutTextBar(OGLMovableBar* bar) {
-  const LONG x = bar->location.x, y = bar->location.y;
+void LayoutTextBar(OGLMovableBar* bar, int64_t x, int64_t y) {
   const int n = bar->buttons.Count();
-  SIZE title = TextSize(bar, bar->name.Text());
-  LONG w = bar->stacked ? title.cx + 24 : title.cx, h = title.cy;
+  const TextMeasure measure(bar);
+  SIZE title = measure.Size(bar->name.Text());
+  int64_t w = bar->stacked ? title.cx + int64_t{24} : title.cx, h = title.cy;
   Tab<LONG> widths;
   for (int i = 0; i < n; ++i) {
-    SIZE s = TextSize(bar, bar->buttons[i]->name.Text());
+    SIZE s = measure.Size(bar->buttons[i]->name.Text());
     widths.Append(s.cx);
-    if (s.cx > w) w = s.cx;
-    if (s.cy > h) h = s.cy;
+    w = std::max<int64_t>(w, s.cx);
+    h = std::max<int64_t>(h, s.cy);
   }
-  const LONG row = h + 4;
+  const int64_t row = h + 4;
   if (bar->stacked) {
-    bar->closeRect = RECT{x, y, x + 24, y + row};
-    bar->gripRect = RECT{x + 24, y, x + w + 16, y + row};
-    for (int i = 0; i < n; ++i) bar->buttons[i]->rect = RECT{x, y + (i + 1) * row, x + w + 16, y + (i + 2) * row};
-    bar->barRect = RECT{x, y, x + w + 16, y + (n + 1) * row};
+    bar->closeRect = Box(x, y, x + 24, y + row);
+    bar->gripRect = Box(x + 24, y, x + w + 16, y + row);
+    for (int i = 0; i < n; ++i) bar->buttons[i]->rect = Box(x, y + (i + 1) * row, x + w + 16, y + (i + 2) * row);
+    bar->barRect = Box(x, y, x + w + 16, y + (n + 1) * row);
     return;
   }
   // Code 15 switches the bitmap font to its second (bold) face for the title.
   Str grip;
   if (bar->font) grip.AppendChar('\x0f');
   grip.AppendStr(bar->name);
-  bar->gripRect = RECT{x, y, x + TextSize(bar, grip.Text()).cx + 16, y + row};
-  LONG right = bar->gripRect.right;
+  int64_t right = x + measure.Size(grip.Text()).cx + 16;
+  bar->gripRect = Box(x, y, right, y + row);
   for (int i = 0; i < n; ++i) {
-    bar->buttons[i]->rect = RECT{right, y, right + widths[i] + 16, y + row};
-    right = bar->buttons[i]->rect.right;
+    bar->buttons[i]->rect = Box(right, y, right + widths[i] + 16, y + row);
+    right += widths[i] + 16;
   }
-  bar->closeRect = RECT{right, y, right + 24, y + row};
-  bar->barRect = RECT{x, y, bar->closeRect.right, y + row};
+  bar->closeRect = Box(right, y, right + 24, y + row);
+  bar->barRect = Box(x, y, right + 24, y + row);
 }
 
-void LayoutIconBar(OGLMovableBar* bar) {
-  const LONG x = bar->location.x, y = bar->location.y, w = bar->cellSize.cx, h = bar->cellSize.cy;
+void LayoutIconBar(OGLMovableBar* bar, int64_t x, int64_t y) {
+  const int64_t w = bar->cellSize.cx, h = bar->cellSize.cy;
   const int n = bar->buttons.Count();
   if (bar->stacked) {
-    bar->gripRect = RECT{x, y, x + w, y + h / 2};
-    for (int i = 0; i < n; ++i) bar->buttons[i]->rect = RECT{x, y + h / 2 + i * h, x + w, y + h / 2 + (i + 1) * h};
-    bar->closeRect = RECT{x, y + h / 2 + n * h, x + w, y + h / 2 + n * h + h / 2};
-    bar->barRect = RECT{x, y, x + w, bar->closeRect.bottom};
+    bar->gripRect = Box(x, y, x + w, y + h / 2);
+    for (int i = 0; i < n; ++i) bar->buttons[i]->rect = Box(x, y + h / 2 + i * h, x + w, y + h / 2 + (i + 1) * h);
+    bar->closeRect = Box(x, y + h / 2 + n * h, x + w, y + h / 2 + n * h + h / 2);
+    bar->barRect = Box(x, y, x + w, y + h / 2 + n * h + h / 2);
   } else {
-    bar->gripRect = RECT{x, y, x + w / 2, y + h};
-    for (int i = 0; i < n; ++i) bar->buttons[i]->rect = RECT{x + w / 2 + i * w, y, x + w / 2 + (i + 1) * w, y + h};
-    const LONG close = x + w / 2 + n * w;
-    bar->closeRect = RECT{close, y, close + w / 2, y + h};
-    bar->barRect = RECT{x, y, bar->closeRect.right, y + h};
+    bar->gripRect = Box(x, y, x + w / 2, y + h);
+    for (int i = 0; i < n; ++i) bar->buttons[i]->rect = Box(x + w / 2 + i * w, y, x + w / 2 + (i + 1) * w, y + h);
+    const int64_t close = x + w / 2 + n * w;
+    bar->closeRect = Box(close, y, close + w / 2, y + h);
+    bar->barRect = Box(x, y, close + w / 2, y + h);
   }
 }
 
@@ -96,6 +143,9 @@ void AddDefinedButton(OGLMovableBar* bar, const char* idText, const char* name, 
 
 }  // namespace
 
+void InstallToolbarServices(const OGLToolbarServices& services) { gServices = services; }
+const OGLToolbarServices& ToolbarServices() { return gServices; }
+
 void OGLMovableBar::Init(OGLMovableBar* bar, const char* name, OGLFont* font, OGLIcons* icons, SIZE cell,
                          POINT iconOffset, int largeFont, const char* key) {
   bar->name = name;
@@ -108,6 +158,7 @@ void OGLMovableBar::Init(OGLMovableBar* bar, const char* name, OGLFont* font, OG
   bar->iconOffset = iconOffset;
   bar->largeFont = largeFont;
   bar->tracking = bar->pressedId = bar->hotId = bar->gripFlags = bar->closeFlags = bar->moving = 0;
+  bar->savedMode = nullptr;
   bar->savedNavigation = 0;
 }
 
@@ -126,8 +177,9 @@ void OGLMovableBar::AddButton(OGLMovableBar* bar, int id, const char* idText, co
 }
 
 void OGLMovableBar::Layout(OGLMovableBar* bar) {
-  if (bar->txtonly) LayoutTextBar(bar);
-  else LayoutIconBar(bar);
+  bar->location = POINT{Bounded(bar->location.x, kLocationLimit), Bounded(bar->location.y, kLocationLimit)};
+  if (bar->txtonly) LayoutTextBar(bar, bar->location.x, bar->location.y);
+  else LayoutIconBar(bar, bar->location.x, bar->location.y);
 }
 
 int OGLMovableBar::GetChecked(const OGLMovableBar* bar, int id) {
@@ -254,21 +306,42 @@ int OGLMovableBars::LoadDefinitionsFromFile(OGLMovableBars* c, const char* path,
   return 1;
 }
 
+Str OGLMovableBars::DefinitionsFilePath(const char* fileName) {
+  Str path;
+  if (UserFolder) {
+    path.Printf("%s/%s", UserFolder, fileName);
+    if (FILE* f = std::fopen(path.Text(), "rb")) {
+      std::fclose(f);
+      return path;
+    }
+  }
+  path.Printf("%s/%s", SupportFolder ? SupportFolder : ".", fileName);
+  return path;
+}
+
+int OGLMovableBars::LoadDefinitions(OGLMovableBars* c, const WFPreset* current, const char* name,
+                                    const char* fileName, OGLFont* font, OGLIcons* icons, const char* prefix) {
+  if (LoadDefinitionsFromPresets(c, current, name, font, icons, prefix)) return 1;
+  return LoadDefinitionsFromFile(c, DefinitionsFilePath(fileName).Text(), font, icons, prefix);
+}
+
 void OGLMovableBars::OnViewResize(OGLMovableBars* c, int width, int height) {
   if (width == 0 && height == 0) return;
   c->largeFont = 0;
   for (int i = 0; i < c->bars.Count(); ++i) {
     OGLMovableBar* bar = c->bars[i];
     bar->largeFont = c->largeFont;
-    const LONG bw = bar->barRect.right - bar->barRect.left, bh = bar->barRect.bottom - bar->barRect.top;
-    LONG& x = bar->location.x;
-    LONG& y = bar->location.y;
-    if (x >= c->nomwid / 2) x += width - c->nomwid;
-    if (y >= c->nomhei / 2) y += height - c->nomhei;
+    // In 64 bits: a nominal size read from outside may be anything.
+    const int64_t bw = int64_t{bar->barRect.right} - bar->barRect.left;
+    const int64_t bh = int64_t{bar->barRect.bottom} - bar->barRect.top;
+    int64_t x = bar->location.x, y = bar->location.y;
+    if (x >= c->nomwid / 2) x += int64_t{width} - c->nomwid;
+    if (y >= c->nomhei / 2) y += int64_t{height} - c->nomhei;
     if (x + bw + 4 > width) x = width - 4 - bw;
     if (y + bh + 4 > height) y = height - 4 - bh;
     if (x <= 3) x = 4;
     if (y <= 3) y = 4;
+    bar->location = POINT{Bounded(x, kLocationLimit), Bounded(y, kLocationLimit)};
     OGLMovableBar::Layout(bar);
   }
   c->nomwid = width;

@@ -9,10 +9,17 @@
 
 namespace {
 
-// The submenu's title. It is the named tooltip "oglmovable.Toolbars", so that
-// a translation changes it; until the tooltip texts are built it is the
-// English text.
-constexpr char kToolbarsTitle[] = "Toolbars";
+// The submenu's title: the translated named tooltip "oglmovable.Toolbars"
+// when start-up installed the texts, else the English title.
+Str ToolbarsTitle() {
+  Str title("Toolbars");
+  if (ToolbarServices().menuTitle) ToolbarServices().menuTitle(&title);
+  return title;
+}
+
+bool ShiftOrCtrlDown() {
+  return (GetAsyncKeyState(VK_SHIFT) & 0x8000) || (GetAsyncKeyState(VK_CONTROL) & 0x8000);
+}
 constexpr int kFixedItems = 4;  // the view's own items at the end of the submenu
 
 bool ItemText(HMENU menu, int position, Str* text, HMENU* sub) {
@@ -41,10 +48,11 @@ bool Inside(const RECT& r, int x, int y) { return r.left <= x && x < r.right && 
 
 void OGLMovableBars::FillToolbarsMenu(const OGLMovableBars* bars, HMENU menu) {
   const int count = GetMenuItemCount(menu);
+  const Str title = ToolbarsTitle();
   for (int i = 0; i < count; ++i) {
     Str text;
     HMENU sub = nullptr;
-    if (!ItemText(menu, i, &text, &sub) || !sub || std::strcmp(text.Text(), kToolbarsTitle) != 0) continue;
+    if (!ItemText(menu, i, &text, &sub) || !sub || std::strcmp(text.Text(), title.Text()) != 0) continue;
     for (int k = GetMenuItemCount(sub) - kFixedItems - 1; k >= 0; --k) DeleteMenu(sub, k, MF_BYPOSITION);
     for (int j = 0; j < bars->barsInOrder.Count(); ++j) {
       const OGLMovableBar* bar = bars->barsInOrder[j];
@@ -68,10 +76,12 @@ Str* OGLMovableBar::GetTipText(const OGLMovableBar* bar, int x, int y) {
   for (int i = 0; i < bar->buttons.Count(); ++i) {
     const OGLMovableButton* b = bar->buttons[i];
     if (!Inside(b->rect, x, y)) continue;
-    // The translation of the button's key (and its English text with Shift
-    // or Ctrl) comes from the "xmltools" table once the translation table
-    // is here; without an entry the definition's tip is the text.
-    return Copy(b->tip.Text());
+    // The "xmltools" table's text of the button's key, its English text
+    // under Shift or Ctrl; without an entry the definition's tip.
+    Str text, english;
+    const auto lookup = ToolbarServices().lookupTip;
+    if (lookup && lookup(b->key.Text(), &text, &english) && ShiftOrCtrlDown()) text = english;
+    return Copy(text.IsEmpty() ? b->tip.Text() : text.Text());
   }
   return nullptr;
 }

@@ -6,35 +6,11 @@
 #include "platform/draw.h"
 #include "platform/gdi.h"
 #include "platform/text.h"
+#include "platform/tests/canvas.h"
 #include "platform/tests/wintest.h"
 #include "scene/offscreen.h"
 
 namespace {
-
-// A memory context with a w x h bitmap cleared to transparent.
-struct Canvas {
-  Canvas(int w, int h) : width(w), height(h) {
-    screen = GetDC(nullptr);
-    dc = CreateCompatibleDC(screen);
-    bitmap = CreateCompatibleBitmap(screen, w, h);
-    std::memset(BitmapPixels(static_cast<MacBitmap*>(bitmap)), 0, static_cast<size_t>(w) * h * 4);
-    previous = SelectObject(dc, bitmap);
-  }
-  ~Canvas() {
-    SelectObject(dc, previous);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-  }
-  // RGBA of the pixel at (x, y), y from the top.
-  const uint8_t* At(int x, int y) {
-    uint8_t* p = BitmapPixels(static_cast<MacBitmap*>(bitmap));
-    return p + (static_cast<size_t>(height - 1 - y) * width + x) * 4;
-  }
-  int width, height;
-  HDC screen, dc;
-  HGDIOBJ bitmap, previous;
-};
 
 TEST(Gdi, StockObjects) {
   EXPECT_EQ(GetStockObject(9), nullptr);

@@ -14,10 +14,10 @@
 #include FT_FREETYPE_H
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "core/cp1252table.h"
+#include "ui/sheetout.h"
 
 namespace {
 
@@ -84,45 +84,11 @@ bool RenderSheet(FT_Face faces[2], int cell, Sheet& s) {
   return true;
 }
 
-void Put32(std::vector<unsigned char>& v, size_t at, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<unsigned char>(x >> (8 * i));
-}
-
-// 8-bit BMP: 14-byte file header, 40-byte info header, 256-entry grey
-// palette, rows bottom-up from byte 1078 (the width is a multiple of 4).
+// 8-bit BMP with a 256-entry grey palette, pixel rows from byte 1078.
 std::vector<unsigned char> BmpImage(const Sheet& s) {
-  const size_t data = 1078, size = data + s.pixels.size();
-  std::vector<unsigned char> v(size, 0);
-  v[0] = 'B';
-  v[1] = 'M';
-  Put32(v, 2, static_cast<uint32_t>(size));
-  Put32(v, 10, static_cast<uint32_t>(data));
-  Put32(v, 14, 40);
-  Put32(v, 18, static_cast<uint32_t>(s.width));
-  Put32(v, 22, static_cast<uint32_t>(s.height));
-  v[26] = 1;   // planes
-  v[28] = 8;   // bit count
-  Put32(v, 34, static_cast<uint32_t>(s.pixels.size()));
-  Put32(v, 46, 256);
-  for (int i = 0; i < 256; ++i) v[54 + 4 * i] = v[55 + 4 * i] = v[56 + 4 * i] = static_cast<unsigned char>(i);
-  for (int y = 0; y < s.height; ++y)
-    std::memcpy(&v[data + static_cast<size_t>(s.height - 1 - y) * s.width], &s.pixels[static_cast<size_t>(y) * s.width],
-                s.width);
-  return v;
-}
-
-bool WriteArray(FILE* f, const char* name, const std::vector<unsigned char>& v) {
-  std::fprintf(f, "extern const unsigned char %s[] = {", name);
-  for (size_t i = 0; i < v.size(); ++i) std::fprintf(f, "%s%u,", i % 24 ? "" : "\n", v[i]);
-  std::fprintf(f, "\n};\nextern const unsigned %sSize = %zu;\n", name, v.size());
-  return !std::ferror(f);
-}
-
-bool WriteFile(const char* path, const std::vector<unsigned char>& v) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(v.data(), 1, v.size(), f) == v.size();
-  return std::fclose(f) == 0 && ok;
+  std::vector<unsigned char> palette(1024, 0);
+  for (int i = 0; i < 256; ++i) palette[4 * i] = palette[4 * i + 1] = palette[4 * i + 2] = static_cast<unsigned char>(i);
+  return BmpFileImage(s.width, s.height, 8, palette, s.pixels);
 }
 
 }  // namespace
@@ -150,18 +116,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<unsigned char> bmp2 = BmpImage(big), bmp1 = BmpImage(small);
-  FILE* f = std::fopen(argv[3], "w");
-  if (!f) {
-    std::fprintf(stderr, "fontsheet: cannot write %s\n", argv[3]);
-    return 1;
-  }
-  std::fprintf(f, "// Made by qm_fontsheet at build time; do not edit.\n");
-  bool ok = WriteArray(f, "kBuiltinFontSheet2x", bmp2) && WriteArray(f, "kBuiltinFontSheet1x", bmp1);
-  ok = std::fclose(f) == 0 && ok;
-  if (ok && argc == 6) ok = WriteFile(argv[4], bmp2) && WriteFile(argv[5], bmp1);
-  if (!ok) {
-    std::fprintf(stderr, "fontsheet: writing the sheets failed\n");
-    return 1;
-  }
-  return 0;
+  return WriteImagePair("fontsheet", argv[3], "kBuiltinFontSheet2x", bmp2, "kBuiltinFontSheet1x", bmp1, argc == 6 ? argv[4] : nullptr,
+                        argc == 6 ? argv[5] : nullptr);
 }

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "core/folders.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfvalue.h"
 #include "ui/oglfont.h"
@@ -141,24 +143,29 @@ std::string TempPath(const char* name) {
   return std::string(dir && *dir ? dir : "/tmp") + "/" + name + std::to_string(getpid());
 }
 
+// A new file holding text; false when it cannot be written.
+bool WriteText(const std::string& path, const char* text) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return false;
+  const bool ok = std::fputs(text, f) >= 0;
+  return std::fclose(f) == 0 && ok;
+}
+
 TEST(OGLMovableBars, DefinitionsFromAnXmlFile) {
   const std::string path = TempPath("qmtools") + ".xml";
-  FILE* f = std::fopen(path.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs("<?xml version=\"1.0\"?>\n<Bars nominal=\"1280,720\">\n"
-             " <Bar name=\"View\" stacked=\"1\" text=\"0\" visible=\"1\" location=\"10,10\" size=\"24\">\n"
-             "  <Text name=\"Undo\" tip=\"Undo it\" id=\"IDM_EDIT_UNDO\"/>\n"
-             "  <Text name=\"Gamma\" id=\"40652\"/>\n"
-             "  <Text name=\"Zero\" id=\"0\"/>\n"
-             "  <Text name=\"Nope\" id=\"IDM_NO_SUCH\"/>\n"
-             "  <Text name=\"NoId\"/>\n"
-             "  <Icon name=\"Other\" id=\"5\"/>\n"
-             " </Bar>\n"
-             " <Bar stacked=\"1\"><Text name=\"Lost\" id=\"9\"/></Bar>\n"
-             " <Bar name=\"Plain\"/>\n"
-             "</Bars>\n",
-             f);
-  std::fclose(f);
+  ASSERT_TRUE(WriteText(path,
+                        "<?xml version=\"1.0\"?>\n<Bars nominal=\"1280,720\">\n"
+                        " <Bar name=\"View\" stacked=\"1\" text=\"0\" visible=\"1\" location=\"10,10\" size=\"24\">\n"
+                        "  <Text name=\"Undo\" tip=\"Undo it\" id=\"IDM_EDIT_UNDO\"/>\n"
+                        "  <Text name=\"Gamma\" id=\"40652\"/>\n"
+                        "  <Text name=\"Zero\" id=\"0\"/>\n"
+                        "  <Text name=\"Nope\" id=\"IDM_NO_SUCH\"/>\n"
+                        "  <Text name=\"NoId\"/>\n"
+                        "  <Icon name=\"Other\" id=\"5\"/>\n"
+                        " </Bar>\n"
+                        " <Bar stacked=\"1\"><Text name=\"Lost\" id=\"9\"/></Bar>\n"
+                        " <Bar name=\"Plain\"/>\n"
+                        "</Bars>\n"));
   OGLMovableBars c;
   EXPECT_EQ(OGLMovableBars::LoadDefinitionsFromFile(&c, (path + ".missing").c_str(), nullptr, nullptr, "Cam"), 0);
   ASSERT_EQ(OGLMovableBars::LoadDefinitionsFromFile(&c, path.c_str(), nullptr, nullptr, "Cam"), 1);
@@ -184,6 +191,84 @@ TEST(OGLMovableBars, DefinitionsFromAnXmlFile) {
   EXPECT_EQ(plain->txtonly, 1);
   EXPECT_EQ(plain->visible, 1);
   EXPECT_EQ(plain->cellSize.cx, 32);
+}
+
+// Places and sizes far beyond any view, as a hand-edited file may hold,
+// give bars that stay well defined and come back into the view on a resize.
+TEST(OGLMovableBars, AbsurdPlacesAndSizesStayWithinBounds) {
+  const std::string path = TempPath("qmhuge") + ".xml";
+  ASSERT_TRUE(WriteText(path,
+                        "<Bars nominal=\"-2147483648,-2147483648\">\n"
+                        " <Bar name=\"Far\" text=\"0\" location=\"2147483600,-2147483600\" size=\"2147483647\">\n"
+                        "  <Text name=\"a\" id=\"1\"/><Text name=\"b\" id=\"2\"/>\n"
+                        " </Bar>\n"
+                        " <Bar name=\"Wide\" text=\"0\" stacked=\"1\" location=\"-2147483648,5\" size=\"-2147483648\"/>\n"
+                        "</Bars>\n"));
+  OGLMovableBars c;
+  ASSERT_EQ(OGLMovableBars::LoadDefinitionsFromFile(&c, path.c_str(), nullptr, nullptr, "Cam"), 1);
+  std::remove(path.c_str());
+  ASSERT_EQ(c.barsInOrder.Count(), 2);
+  for (const OGLMovableBar* bar : {c.barsInOrder[0], c.barsInOrder[1]}) {
+    for (const RECT* r : {&bar->barRect, &bar->gripRect, &bar->closeRect}) {
+      EXPECT_LE(std::abs(static_cast<long long>(r->left)), 1 << 29) << bar->name.Text();
+      EXPECT_LE(std::abs(static_cast<long long>(r->right)), 1 << 29) << bar->name.Text();
+      EXPECT_LE(std::abs(static_cast<long long>(r->top)), 1 << 29) << bar->name.Text();
+      EXPECT_LE(std::abs(static_cast<long long>(r->bottom)), 1 << 29) << bar->name.Text();
+    }
+  }
+  EXPECT_EQ(c.barsInOrder[0]->location.x, 1 << 28);
+  EXPECT_EQ(c.barsInOrder[0]->location.y, -(1 << 28));
+  OGLMovableBars::OnViewResize(&c, 800, 600);
+  const OGLMovableBar* far = c.barsInOrder[0];
+  EXPECT_EQ(far->location.x, 4);  // wider and higher than the view: the margins win
+  EXPECT_EQ(far->location.y, 4);
+  EXPECT_EQ(far->barRect.left, 4);
+  // A negative size gives a bar of negative extent, placed by the same rules.
+  const OGLMovableBar* wide = c.barsInOrder[1];
+  EXPECT_LE(std::abs(static_cast<long long>(wide->location.x)), 1 << 28);
+  EXPECT_LE(std::abs(static_cast<long long>(wide->barRect.right)), 1 << 29);
+}
+
+// The definitions file of the user folder wins when it is there; else the
+// support folder's; definitions in the presets win over both.
+TEST(OGLMovableBars, DefinitionsFileOfTheUserFolderElseTheSupportFolder) {
+  const std::string user = TempPath("qmuser"), support = TempPath("qmsupport");
+  ASSERT_EQ(MakeDirs(user.c_str()), 1);
+  ASSERT_EQ(MakeDirs(support.c_str()), 1);
+  auto write = [](const std::string& folder, const char* bar) {
+    const std::string text = std::string("<Bars><Bar name=\"") + bar + "\"/></Bars>\n";
+    ASSERT_TRUE(WriteText(folder + "/camtool14.xml", text.c_str()));
+  };
+  char* const savedUser = UserFolder;
+  char* const savedSupport = SupportFolder;
+  UserFolder = const_cast<char*>(user.c_str());
+  SupportFolder = const_cast<char*>(support.c_str());
+  auto firstBar = [](const WFPreset* current) {
+    OGLMovableBars c;
+    if (!OGLMovableBars::LoadDefinitions(&c, current, "Camera View Toolbars", "camtool14.xml", nullptr, nullptr,
+                                         "Cam"))
+      return std::string("(none)");
+    return std::string(c.barsInOrder.Count() ? c.barsInOrder[0]->name.Text() : "(no bars)");
+  };
+  EXPECT_EQ(firstBar(nullptr), "(none)");
+  write(support, "Factory");
+  EXPECT_EQ(firstBar(nullptr), "Factory");
+  EXPECT_EQ(OGLMovableBars::DefinitionsFilePath("camtool14.xml"), (support + "/camtool14.xml").c_str());
+  write(user, "Mine");
+  EXPECT_EQ(firstBar(nullptr), "Mine");
+  EXPECT_EQ(OGLMovableBars::DefinitionsFilePath("camtool14.xml"), (user + "/camtool14.xml").c_str());
+  WFPreset current;
+  WFPreset* defs = new WFPreset();
+  defs->SetName("Camera View Toolbars");
+  defs->SetType("Movable Toolbar Definitions");
+  current.InsertChild(defs, -1);
+  EXPECT_EQ(firstBar(&current), "(no bars)");  // the presets hold definitions, even with no bars
+  UserFolder = savedUser;
+  SupportFolder = savedSupport;
+  for (const std::string& folder : {user, support}) {
+    std::remove((folder + "/camtool14.xml").c_str());
+    rmdir(folder.c_str());
+  }
 }
 
 WFPreset* Child(WFPreset* parent, const char* name, const char* type) {

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/cursor.h"
+#include "platform/geometry.h"
+#include "platform/keys.h"
 #include "platform/menu.h"
+#include "platform/tests/wintest.h"
 #include "platform/window.h"
 #include "ui/tests/commandwindow.h"
 #include "ui/oglmovable.h"
@@ -121,6 +125,10 @@ TEST_F(OGLMovableMouseTest, CloseTurnDisabledAndHover) {
   EXPECT_EQ(bar_->barRect.right, 10 + 32);
   Send(WM_LBUTTONDBLCLK, 12, 30);
   EXPECT_EQ(bar_->stacked, 0);
+  bar_->stacked = 2;  // any non-zero value from a file is stacked; a double click turns it
+  OGLMovableBar::Layout(bar_);
+  Send(WM_LBUTTONDBLCLK, 12, 30);
+  EXPECT_EQ(bar_->stacked, 0);
 
   // The close box closes with either button.
   for (UINT down : {WM_LBUTTONDOWN, WM_RBUTTONDOWN}) {
@@ -203,6 +211,231 @@ TEST_F(OGLMovableMouseTest, TipsOfGripCloseAndButtons) {
   }
   bar_->visible = 0;
   EXPECT_EQ(OGLMovableBars::GetTipText(&bars_, 60, 30), nullptr);
+}
+
+// A drag mode that records its calls and answers as told.
+class FakeMode : public OGLToolbarDragMode {
+public:
+  int Press(int x, int y, WPARAM keys) override { return Note("press", x, y, keys), takes; }
+  int Release(int x, int y, WPARAM keys) override { return Note("release", x, y, keys), release; }
+  int Move(int x, int y, WPARAM keys) override { return Note("move", x, y, keys), move; }
+  void Cancel() override { calls.push_back("cancel"); }
+  int HidesPointer() override { return 1; }
+  void Note(const char* what, int x, int y, WPARAM keys) {
+    calls.push_back(std::string(what) + " " + std::to_string(x) + "," + std::to_string(y) + " " +
+                    std::to_string(keys));
+  }
+  int takes = 1, release = 0, move = 1;
+  std::vector<std::string> calls;
+};
+
+TEST_F(OGLMovableMouseTest, AModeButtonDragsUntilTheModeSaysDone) {
+  FakeMode mode;
+  OGLMovableButton* gamma = bar_->buttons[1];
+  gamma->cameraMode = &mode;
+  gamma->checked = 1;
+  OGLMovableBar* front = bars_.NewBar("Front", nullptr, nullptr, 32, "Cam");
+  OGLMovableBars::MoveToFront(&bars_, front);
+  int refreshes = 0;
+  bars_.view = &refreshes;
+  bars_.refreshToolbar = [](void* view) { ++*static_cast<int*>(view); };
+
+  EXPECT_EQ(Send(WM_LBUTTONDOWN, 60, 30, MK_LBUTTON), 1);
+  EXPECT_EQ(bar_->tracking, 1);
+  EXPECT_EQ(bar_->savedChecked, 1);
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(bars_.bars[0], bar_);
+  EXPECT_EQ(GetCapture(), view_);
+  gamma->checked = 0;  // the mode may change the command's state
+  EXPECT_EQ(Send(WM_MOUSEMOVE, 200, 100, MK_LBUTTON), 1);
+  EXPECT_FALSE(OGLMovableBar::IsPressed(bar_, 101));
+  mode.release = -1;
+  EXPECT_EQ(Send(WM_LBUTTONUP, 200, 100), 1);  // swallowed: the drag goes on
+  EXPECT_EQ(bar_->tracking, 1);
+  mode.release = 1;
+  Send(WM_MOUSEMOVE, 61, 31, MK_LBUTTON);
+  EXPECT_EQ(Send(WM_LBUTTONUP, 61, 31), 1);
+  EXPECT_EQ(bar_->tracking, 0);
+  POINT back{60, 30}, now{};
+  ClientToScreen(view_, &back);
+  GetCursorPos(&now);
+  EXPECT_EQ(now.x, back.x);  // the pointer went back to the press
+  EXPECT_EQ(now.y, back.y);
+  const std::vector<std::string> expected = {"press 60,30 1",   "move 200,100 1", "release 200,100 0",
+                                             "move 61,31 1",    "release 61,31 0"};
+  EXPECT_EQ(mode.calls, expected);
+  ASSERT_EQ(Commands().size(), 1u);  // released over the button: its command as well
+  EXPECT_EQ(Commands()[0], 101u);
+  EXPECT_EQ(gamma->checked, 0);
+}
+
+TEST_F(OGLMovableMouseTest, RefusedCancelledAndRightPressedModeButtons) {
+  FakeMode mode;
+  OGLMovableButton* gamma = bar_->buttons[1];
+  gamma->cameraMode = &mode;
+  mode.takes = 0;
+  EXPECT_EQ(Send(WM_LBUTTONDOWN, 60, 30), 1);  // refused: the bar stays idle
+  EXPECT_EQ(bar_->tracking, 0);
+  EXPECT_EQ(bar_->pressedId, 0);
+  EXPECT_FALSE(OGLMovableBar::IsPressed(bar_, 101));
+  mode.takes = 1;
+
+  // A right press or Escape during the drag cancels it: the mode undoes its
+  // change and the button gets its checked state back; nothing is sent.
+  for (UINT cancel : {WM_RBUTTONDOWN, WM_KEYDOWN}) {
+    mode.calls.clear();
+    gamma->checked = 1;
+    Send(WM_LBUTTONDOWN, 60, 30);
+    gamma->checked = 0;
+    EXPECT_EQ(Send(cancel, 70, 30, cancel == WM_KEYDOWN ? VK_ESCAPE : 0), 1);
+    EXPECT_EQ(mode.calls.back(), "cancel") << cancel;
+    EXPECT_EQ(gamma->checked, 1);
+    EXPECT_EQ(bar_->tracking, 0);
+    EXPECT_EQ(bar_->pressedId, 0);
+    EXPECT_EQ(Send(WM_LBUTTONUP, 60, 30), 0);
+  }
+  // A capture change ends the tracking without telling the mode.
+  mode.calls.clear();
+  Send(WM_LBUTTONDOWN, 60, 30);
+  EXPECT_EQ(Send(WM_CAPTURECHANGED, 0, 0), 0);
+  EXPECT_EQ(bar_->tracking, 0);
+  EXPECT_EQ(mode.calls.size(), 1u);
+  // Escape without a drag is not the bar's.
+  EXPECT_EQ(Send(WM_KEYDOWN, 0, 0, VK_ESCAPE), 0);
+  EXPECT_TRUE(Commands().empty());
+
+  // A right press on a mode button sends its command at once.
+  EXPECT_EQ(Send(WM_RBUTTONDOWN, 60, 30), 1);
+  EXPECT_EQ(bar_->tracking, 0);
+  ASSERT_EQ(Commands().size(), 1u);
+  EXPECT_EQ(Commands()[0], (1u << 16) | 101u);
+}
+
+// The perspective view's side of a drag mode, recorded.
+class FakePerspective : public OGLToolbarPerspective {
+public:
+  OGLToolbarDragMode* SetMode(OGLToolbarDragMode* mode) override {
+    calls.push_back(mode == previous ? "mode previous" : "mode new");
+    OGLToolbarDragMode* was = current;
+    current = mode;
+    return was;
+  }
+  int Navigation() override { return navigation; }
+  void SetNavigation(int modifier) override {
+    navigation = modifier;
+    calls.push_back("navigation " + std::to_string(modifier));
+  }
+  void SetInDrag(int on) override { calls.push_back("in drag " + std::to_string(on)); }
+  OGLToolbarDragMode* previous = nullptr;
+  OGLToolbarDragMode* current = nullptr;
+  int navigation = 5;
+  std::vector<std::string> calls;
+};
+
+class OGLMovablePerspMouseTest : public OGLMovableMouseTest {
+ protected:
+  int SendP(UINT msg, int x, int y, WPARAM wParam = 0) {
+    LRESULT result = -1;
+    int handled = OGLMovableBar::HandlePerspMouse(bar_, view_, msg, wParam,
+                                                  static_cast<LPARAM>(y) << 16 | (x & 0xFFFF), &result);
+    EXPECT_EQ(result, 0);
+    return handled;
+  }
+};
+
+TEST_F(OGLMovablePerspMouseTest, TheMiddleButtonClicksTheAnswersAreZeroAndClosingNavigates) {
+  EXPECT_EQ(Send(WM_MBUTTONDOWN, 30, 30), 0);  // the camera view leaves the middle button alone
+  EXPECT_EQ(SendP(WM_MBUTTONDOWN, 30, 30), 1);
+  EXPECT_EQ(SendP(WM_MOUSEMOVE, 31, 30), 0);  // tracked, yet 0 here
+  EXPECT_EQ(SendP(WM_MBUTTONUP, 31, 30), 1);
+  ASSERT_EQ(Commands().size(), 1u);
+  EXPECT_EQ(Commands()[0], (2u << 16) | 100u);
+  SendP(WM_LBUTTONDOWN, 12, 30);  // the grip
+  SendP(WM_MOUSEMOVE, 13, 30);
+  EXPECT_EQ(SendP(WM_LBUTTONDBLCLK, 13, 30), 0);
+  EXPECT_EQ(SendP(WM_LBUTTONUP, 13, 30), 0);
+  EXPECT_EQ(bar_->location.x, 11);
+
+  // Right-closing only hides the bar; closing with the left or middle button
+  // also puts the view into navigation.
+  struct {
+    UINT down, up;
+    size_t commands;
+  } closes[] = {{WM_RBUTTONDOWN, WM_RBUTTONUP, 1}, {WM_LBUTTONDOWN, WM_LBUTTONUP, 2},
+                {WM_MBUTTONDOWN, WM_MBUTTONUP, 3}};
+  for (const auto& c : closes) {
+    bar_->visible = 1;
+    SendP(c.down, 125, 30);
+    SendP(c.up, 125, 30);
+    EXPECT_EQ(bar_->visible, 0);
+    Pump();
+    ASSERT_EQ(Commands().size(), c.commands) << c.down;
+    EXPECT_EQ(Commands().back(), c.commands == 1 ? (2u << 16) | 100u : static_cast<WPARAM>(kPerspNavigateCommand));
+  }
+}
+
+TEST_F(OGLMovablePerspMouseTest, AModeRunsAsTheViewsModeUnderTheButtonsNavigation) {
+  FakeMode mode, camera;
+  FakePerspective view;
+  FakeMode before;
+  view.previous = view.current = &before;
+  bars_.perspective = &view;
+  OGLMovableButton* orbit = bar_->buttons[1];
+  orbit->perspectiveMode = &mode;
+  orbit->cameraMode = &camera;
+  orbit->modeArgument = 2;
+
+  struct Case {
+    const char* name;
+    int takes;
+    UINT end;
+    WPARAM endKey;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"released", 1, WM_LBUTTONUP, 0,
+       {"in drag 1", "mode new", "navigation 2", "navigation 5", "mode previous", "in drag 0"}},
+      {"refused", 0, 0, 0, {"in drag 1", "mode new", "navigation 2", "navigation 5", "mode previous", "in drag 0"}},
+      {"cancelled", 1, WM_RBUTTONDOWN, 0,
+       {"in drag 1", "mode new", "navigation 2", "navigation 5", "mode previous", "in drag 0"}},
+      {"escaped", 1, WM_KEYDOWN, VK_ESCAPE,
+       {"in drag 1", "mode new", "navigation 2", "navigation 5", "mode previous", "in drag 0"}},
+  };
+  for (const Case& c : cases) {
+    view.calls.clear();
+    mode.calls.clear();
+    mode.takes = c.takes;
+    EXPECT_EQ(SendP(WM_LBUTTONDOWN, 60, 30), 1) << c.name;
+    EXPECT_EQ(view.current, c.takes ? &mode : &before) << c.name;
+    if (c.end) {
+      EXPECT_EQ(SendP(c.end, 60, 30, c.endKey), 1) << c.name;
+    }
+    EXPECT_EQ(view.calls, c.calls) << c.name;
+    EXPECT_EQ(view.current, &before) << c.name;
+    EXPECT_EQ(view.navigation, 5) << c.name;
+    EXPECT_EQ(bar_->tracking, 0) << c.name;
+    EXPECT_TRUE(camera.calls.empty());
+  }
+  // A capture lost during the drag does not tell the mode, but the view
+  // gets its own mode and navigation back and leaves the drag state.
+  orbit->modeArgument = 2;
+  mode.takes = 1;
+  mode.calls.clear();
+  view.calls.clear();
+  SendP(WM_LBUTTONDOWN, 60, 30);
+  EXPECT_EQ(SendP(WM_CAPTURECHANGED, 0, 0), 0);
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"in drag 1", "mode new", "navigation 2", "navigation 5",
+                                                  "mode previous", "in drag 0"}));
+  EXPECT_EQ(mode.calls, std::vector<std::string>{"press 60,30 0"});
+  EXPECT_EQ(bar_->tracking, 0);
+  // Without a navigation modifier of its own the view's stays in force.
+  orbit->modeArgument = -1;
+  view.calls.clear();
+  SendP(WM_LBUTTONDOWN, 60, 30);
+  SendP(WM_LBUTTONUP, 60, 30);
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"in drag 1", "mode new", "navigation 5", "mode previous",
+                                                  "in drag 0"}));
+  ASSERT_EQ(Commands().size(), 2u);  // the two releases over the button
+  EXPECT_EQ(Commands()[0], 101u);
 }
 
 }  // namespace
