@@ -1,0 +1,182 @@
+// Frame pose estimation and the pose polish: first poses by case, the
+// parameter counts, lens modes, the error measure and the axis helpers.
+#include "solver/estimcam.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "solver/tests/estimscene.h"
+
+namespace {
+
+// A free camera looking at a cloud of points from eye, with the true pose
+// kept and the frame's pose cleared.
+struct Free : EstimScene {
+  double eye[3] = {4, -15, 3};
+  double truth[9];
+  Free(int n, double fov = 40) : EstimScene(2, fov) {
+    const double at[3] = {0, 0, 0};
+    Pose(0, eye, at);
+    Pose(1, eye, at);
+    const double c[3] = {0, 0, 0};
+    Points(n, c, 2.5);
+    fx.ProjectAll();
+    std::memcpy(truth, Obj()->rot, sizeof truth);
+  }
+  // Moves the frame's pose a little off the truth.
+  void Nudge(int j) {
+    CrankObject* o = Obj();
+    o->pos[3 * j] += 0.3;
+    o->pos[3 * j + 2] -= 0.2;
+    const double c = std::cos(0.03), s = std::sin(0.03);
+    double* R = o->rot + 9 * j;
+    for (int col = 0; col < 3; ++col) {
+      const double a = R[col], b = R[3 + col];
+      R[col] = c * a - s * b;
+      R[3 + col] = s * a + c * b;
+    }
+  }
+  void Invalidate(int j) {
+    Obj()->camValid[j] = 0;
+    --Obj()->nActFrm;
+  }
+};
+
+TEST(EstimCam, FindsAnUnposedFrameWithItsFieldOfView) {
+  Free s(12, 40);
+  s.Invalidate(1);
+  std::memset(s.Obj()->rot + 9, 0, 9 * sizeof(double));
+  s.Cam()->zoom[1] = 1.2;  // start from a wrong field of view
+  ASSERT_EQ(EstimCam(&s.fx.crank, s.cam, 1, -1, 0), 1);
+  EXPECT_EQ(s.Obj()->camValid[1], 1);
+  EXPECT_EQ(s.Obj()->nActFrm, 2);
+  EXPECT_LT(Dist(s.Obj()->pos + 3, s.eye), 1e-3);
+  EXPECT_LT(RotDiff(s.Obj()->rot + 9, s.truth), 1e-4);
+  EXPECT_NEAR(s.Cam()->zoom[1], 1, 1e-4);
+}
+
+TEST(EstimCam, LensModeDecidesWhetherTheFocalMoves) {
+  struct Case {
+    int lensMode, fovKnown;
+    bool lock;
+    double zoomAfter;  // negative: solved back to the truth (1)
+  } cases[] = {{0, 0, false, 1.05}, {1, 1, false, 1.05}, {1, 0, false, -1},
+               {3, 0, false, -1},   {2, 0, false, -1},   {2, 0, true, 0.9}};
+  for (const Case& c : cases) {
+    Free s(12, 40);
+    s.Cam()->lensMode = c.lensMode;
+    s.Cam()->zoom[1] = 1.05;
+    if (c.lock) {
+      s.Cam()->fovLock = static_cast<double*>(std::calloc(2, sizeof(double)));
+      s.Cam()->fovLock[1] = 0.9 * s.Cam()->focal;
+    }
+    s.Nudge(1);
+    EstimCam(&s.fx.crank, s.cam, 1, 0, c.fovKnown);
+    if (c.zoomAfter < 0)
+      EXPECT_NEAR(s.Cam()->zoom[1], 1, 1e-4) << c.lensMode;
+    else
+      EXPECT_DOUBLE_EQ(s.Cam()->zoom[1], c.zoomAfter) << c.lensMode;
+  }
+}
+
+TEST(EstimCamDeathTest, UnknownLensModeAsserts) {
+  Free s(8);
+  s.Cam()->lensMode = 4;
+  EXPECT_DEATH(EstimCam(&s.fx.crank, s.cam, 1, 0, 0), "elm == -1");
+}
+
+TEST(PolishCam, ParameterCountDecidesTheTrackersNeeded) {
+  // Tripod with the field of view: 4 parameters, 2 trackers; free camera
+  // with it: 7 parameters, 4 trackers.
+  struct Case {
+    bool tripod;
+    int trackers, ok;
+  } cases[] = {{true, 1, 0}, {true, 2, 1}, {false, 3, 0}, {false, 4, 1}};
+  for (const Case& c : cases) {
+    Free s(c.trackers);
+    if (c.tripod) {
+      s.Obj()->rotOnly = 1;
+      // Points seen from the camera's own position keep it fixed.
+      s.Obj()->rot[0] += 0;
+    }
+    const double* R = s.Obj()->rot + 9;
+    double before[9];
+    std::memcpy(before, R, sizeof before);
+    s.Obj()->rot[9 + 1] += 0.01;
+    EXPECT_EQ(PolishCam(&s.fx.crank, s.cam, 1, 1), c.ok) << c.tripod << " " << c.trackers;
+  }
+}
+
+TEST(PolishCam, ReturnsToTheTruthFromANudge) {
+  Free s(10);
+  s.Nudge(1);
+  ASSERT_EQ(PolishCam(&s.fx.crank, s.cam, 1, 0), 1);
+  EXPECT_LT(Dist(s.Obj()->pos + 3, s.eye), 1e-4);
+  EXPECT_LT(RotDiff(s.Obj()->rot + 9, s.truth), 1e-5);
+  EXPECT_LT(FrameRMS(&s.fx.crank, s.cam, 1, 0), 1e-6);
+}
+
+TEST(PolishCam, UnsolvableSystemFailsAndKeepsTheStart) {
+  Free s(10);
+  s.Nudge(1);
+  double start[12];
+  std::memcpy(start, s.Obj()->rot + 9, 9 * sizeof(double));
+  std::memcpy(start + 9, s.Obj()->pos + 3, 3 * sizeof(double));
+  s.Obj()->trk[2]->obs[3 * 1] = NAN;
+  EXPECT_EQ(PolishCam(&s.fx.crank, s.cam, 1, 0), 0);
+  EXPECT_EQ(std::memcmp(start, s.Obj()->rot + 9, 9 * sizeof(double)), 0);
+  EXPECT_EQ(std::memcmp(start + 9, s.Obj()->pos + 3, 3 * sizeof(double)), 0);
+}
+
+TEST(FrameRMS, WeightedImageError) {
+  Free s(4);
+  EXPECT_LT(FrameRMS(&s.fx.crank, s.cam, 0, 0), 1e-6);
+  // One of four observations off by 0.1 in u, weight 1: sqrt(0.01 / 4).
+  s.Obj()->trk[1]->obs[0] += 0.1f;
+  EXPECT_NEAR(FrameRMS(&s.fx.crank, s.cam, 0, 0), 0.05, 1e-6);
+  // The v error counts divided by the aspect.
+  s.Obj()->trk[1]->obs[0] -= 0.1f;
+  s.Obj()->trk[1]->obs[1] += 0.1f;
+  EXPECT_NEAR(FrameRMS(&s.fx.crank, s.cam, 0, 0), 0.05 / s.Cam()->aspect, 1e-6);
+}
+
+TEST(QuarterTurnFrame, TwiceIsAHalfTurnAboutXAndTheImageStays) {
+  Free s(6);
+  double R0[9], C0[3], X0[3];
+  std::memcpy(R0, s.Obj()->rot, sizeof R0);
+  std::memcpy(C0, s.Obj()->pos, sizeof C0);
+  std::memcpy(X0, s.Obj()->trk[0]->pos, sizeof X0);
+  QuarterTurnFrame(&s.fx.crank, s.cam, 0);
+  QuarterTurnFrame(&s.fx.crank, s.cam, 0);
+  // Q·Q turns y and z over: R·diag(1, −1, −1), C and X likewise.
+  const double sg[3] = {1, -1, -1};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(s.Obj()->rot[3 * r + c], R0[3 * r + c] * sg[c], 1e-12);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(s.Obj()->pos[k], C0[k] * sg[k], 1e-12);
+    EXPECT_NEAR(s.Obj()->trk[0]->pos[k], X0[k] * sg[k], 1e-12);
+  }
+  EXPECT_LT(FrameRMS(&s.fx.crank, s.cam, 0, 0), 1e-6);
+}
+
+TEST(PolishAndSquare, AxisAlignedCameraMovesToTheOrigin) {
+  EstimScene s(1, 50);
+  const double eye[3] = {2, -10, 1}, at[3] = {2, 0, 1};
+  s.Pose(0, eye, at);
+  const double c[3] = {2, 0, 1};
+  s.Points(8, c, 2);
+  s.fx.ProjectAll();
+  double R0[9], X0[3];
+  std::memcpy(R0, s.Obj()->rot, sizeof R0);
+  std::memcpy(X0, s.Obj()->trk[3]->pos, sizeof X0);
+  ASSERT_EQ(PolishAndSquare(&s.fx.crank, s.cam, 0), 1);
+  EXPECT_LT(RotDiff(s.Obj()->rot, R0), 1e-12);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(s.Obj()->pos[k], 0);
+    EXPECT_NEAR(s.Obj()->trk[3]->pos[k], X0[k] - eye[k], 1e-6);
+  }
+  EXPECT_LT(FrameRMS(&s.fx.crank, s.cam, 0, 0), 1e-6);
+}
+
+}  // namespace
