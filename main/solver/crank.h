@@ -508,6 +508,52 @@ struct Crank {
   // flag to 1.
   void Refuse();
 
+  // Pre-solve checks (presolve.cpp). NailCode runs the nail analysis of
+  // the object over frame selection (a, b) (nail.h), writes a debug line
+  // and returns the code; `partial` receives the partial-axis bits.
+  int NailCode(int objRow, int a, int b, uint8_t* partial);
+  // 0 no stereo side, 1 the dominant side of its pair, -1 the secondary.
+  int DominantSide(int objRow);
+  // 1 when the object's stereo pair may be solved; prints its findings.
+  int CheckStereoPair(int objRow);
+  // The checks of one object before seeding, in their order; warnings go to
+  // the solver output. 0 stops the solve: the stop flag becomes 1 and
+  // nothing has been changed. CheckObjects runs them over every object that
+  // is not ignored, stopping at the first stop.
+  int CheckObject(int objRow);
+  int CheckObjects();
+
+  // Seeding (seed.cpp): an initial solution by the object's solver mode;
+  // 1 on success. SeedAndPrepare adds the one-FOV average and the path
+  // locks. Pre-alignment and the estimations are called through
+  // seed_standin.h until they are built.
+  int SeedObject(int objRow);
+  int SeedAndPrepare(int objRow);
+  // Mode 4: the frame with the most weighted seed trackers, their lock
+  // positions and the pose there.
+  int SeedFromSeedPoints(int objRow);
+  void LoadExistingSolution(int objRow);
+  // Copies the locked axes of the object's lock positions and angles into
+  // its poses at frame j (-1 every valid frame).
+  void ApplyPathLocks(CrankObject* o, int j);
+  // Kind-2 objects between world and camera-relative form, kind-1 objects
+  // between centre and translation form; objRow -1 all objects, j -1 every
+  // valid frame (a given frame is converted whether valid or not).
+  void ToCameraPose(int objRow, int j);
+  void ToWorldPose(int objRow, int j);
+
+  // Write-back (storeobj.cpp, writeback.cpp). DefaultPlacement fills `x`
+  // with the rigid motion that places an unconstrained solution (identity
+  // when the object gets none); StoreObject writes one object through the
+  // phase and fills the far, ZWT and unsolved lists.
+  void DefaultPlacement(int objRow, CrankXform* x);
+  void StoreObject(int objRow);
+  // Every object, the lens and FOV write-back and stereo partners.
+  void ConvertFarAndZWT();
+  // The post-solve steps after the write-back, in their order.
+  void PostSolve();
+  int SolveExtras();
+
   Phase* phase = nullptr;
   int* abortFlag = nullptr;  // 0 running, 1 failed or stopped by a check, 2 user stop
   uint64_t startTime = 0;

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/transform.h"
+#include "solver/crank.h"
 
 // n zeroed elements from the retrying allocator (one for n = 0, so that a
 // present array is never null); freed with std::free.
@@ -29,6 +31,30 @@ inline void MulVec3(double* out, const double* m, const double* v) {
   double r[3];
   for (int i = 0; i < 3; ++i) r[i] = m[i * 3] * v[0] + m[i * 3 + 1] * v[1] + m[i * 3 + 2] * v[2];
   std::memcpy(out, r, sizeof r);
+}
+
+// Every lens channel of the camera (with the anamorphic-distance and driver
+// channels) takes part at solve frame j.
+inline void ActivateLensAt(CrankCamera* cam, int j) {
+  for (LensChannel* c : cam->advChans) c->Activate(j);
+  if (cam->anamDist) cam->anamDist->Activate(j);
+  if (cam->driver) cam->driver->Activate(j);
+}
+
+// The scene's row-vector pose (p·M + t) and the solver's column form.
+inline CrankXform XformOfTransform(const Transform& T) {
+  CrankXform x;
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) x.rot[i * 3 + k] = T.m[k * 3 + i];
+  std::memcpy(x.pos, T.m + 9, sizeof x.pos);
+  return x;
+}
+inline Transform TransformOfXform(const CrankXform& x) {
+  Transform T;
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) T.m[k * 3 + i] = x.rot[i * 3 + k];
+  std::memcpy(T.m + 9, x.pos, sizeof x.pos);
+  return T;
 }
 
 template <typename T>

@@ -150,12 +150,6 @@ bool SetupLens(Crank* crank, Phase* ph, CrankCamera* cam) {
   return true;
 }
 
-void ActivateLensAt(CrankCamera* cam, int j) {
-  for (LensChannel* c : cam->advChans) c->Activate(j);
-  if (cam->anamDist) cam->anamDist->Activate(j);
-  if (cam->driver) cam->driver->Activate(j);
-}
-
 // The seed FOV at frame f when the scene has a usable one: an entry that is
 // set, with an angle strictly between 0 and 180 degrees (a 0 would make an
 // infinite focal factor).

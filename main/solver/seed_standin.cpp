@@ -1,0 +1,42 @@
+// Stand-ins for the estimation and alignment steps of seeding: see the
+// header.
+#include "solver/seed_standin.h"
+
+#include "core/errorlog.h"
+#include "solver/crank.h"
+
+namespace {
+
+int NotBuilt(const char* what, int objRow) {
+  DebugLog("Seeding: %s is not available, object %d not seeded\n", what, objRow);
+  return 0;
+}
+
+bool HasConstraints(const CrankObject* o) {
+  for (const CrankTracker* t : o->trk)
+    if ((t->lockBits & 7) || t->linkObj >= 0) return true;
+  if (o->lockBits)
+    for (int j = 0; j < o->nframe; ++j)
+      if (o->lockBits[j]) return true;
+  return false;
+}
+
+}  // namespace
+
+int SeedEstimateAutomatic(Crank*, int objRow) { return NotBuilt("automatic estimation", objRow); }
+int SeedEstimatePose(Crank*, int objRow, int) { return NotBuilt("pose estimation", objRow); }
+int SeedEstimateStereo(Crank*, int objRow) { return NotBuilt("stereo estimation", objRow); }
+int SeedEstimateTripod(Crank*, int objRow) { return NotBuilt("tripod estimation", objRow); }
+int SeedAlignUnconstrained(Crank*, int objRow) {
+  return NotBuilt("unconstrained alignment", objRow);
+}
+void SeedJiggleTrackers(Crank*, int objRow, double amount) {
+  if (amount != 0) DebugLog("Seeding: jiggle of object %d not available\n", objRow);
+}
+
+int SeedPreAlign(Crank* crank, int objRow, int kind) {
+  if (!HasConstraints(crank->objTracks[objRow])) return 1;
+  DebugLog("Seeding: pre-alignment (kind %d) to constraints not available, object %d\n", kind,
+           objRow);
+  return 0;
+}

@@ -1,0 +1,23 @@
+// Stand-ins for the estimation and alignment steps of seeding that are not
+// built yet. Each fails (returns 0) with a debug line, except pre-alignment,
+// which succeeds for an object without coordinate constraints (there is
+// nothing to align it to) and fails otherwise. Seeding calls them only
+// through these functions, so each goes when its own code lands.
+#pragma once
+
+struct Crank;
+
+// The first camera pair, field of view and points of an automatic object.
+int SeedEstimateAutomatic(Crank* crank, int objRow);
+// The object's pose at solve frame j from its usable trackers' positions.
+int SeedEstimatePose(Crank* crank, int objRow, int j);
+// A stereo pair seeded together (the left object's row).
+int SeedEstimateStereo(Crank* crank, int objRow);
+// A tripod camera's rotations and far points.
+int SeedEstimateTripod(Crank* crank, int objRow);
+// Alignment of a seed without constraints; jiggling its tracker positions.
+int SeedAlignUnconstrained(Crank* crank, int objRow);
+void SeedJiggleTrackers(Crank* crank, int objRow, double amount);
+// Pre-alignment to the coordinate constraints: kind 0 normal, 1 tripod,
+// 2 seed points; 0 on failure.
+int SeedPreAlign(Crank* crank, int objRow, int kind);
