@@ -11,7 +11,6 @@
 #include "core/parallel.h"
 #include "solver/crank_pvt.h"
 #include "solver/estim_pvt.h"
-#include "solver/seedpose_standin.h"
 
 namespace {
 
@@ -459,7 +458,7 @@ bool Ch::SearchCamera(Crank* crank, int obj, int j, int solveFov) {
     // A moving object's pose relative to its camera: q = R·X − R·C.
     MulVec3(P, R, C);
     for (int k = 0; k < 3; ++k) P[k] = -P[k];
-    EstimToWorldPose(ot, j);
+    RelativeToStored(ot, j);
   }
   if (ot->ang) AnglesFromRotation(ot->ang + 3 * j, R, ot->IsMoving());
   if (solveFov) lt->zoom[j] = chosen.scl / lt->focal;

@@ -76,5 +76,15 @@ inline bool Finite3(const double* a) {
   return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]);
 }
 
+// The estimators give a pose relative to the camera (q = R·X + P; the
+// centre for a camera). Only an object held in the world (kind 2) stores
+// another form, its world pose: these convert its frame j between the two.
+inline void RelativeToStored(CrankObject* ot, int j) {
+  if (ot->kind == OBJ_IN_WLD) ot->crank->ToWorldPose(ot->idx, j);
+}
+inline void StoredToRelative(CrankObject* ot, int j) {
+  if (ot->kind == OBJ_IN_WLD) ot->crank->ToCameraPose(ot->idx, j);
+}
+
 // Rx(x)·Ry(y)·Rz(z) row by row.
 void RotXYZ(double* out, double x, double y, double z);

@@ -14,7 +14,6 @@
 #include "solver/estimtripod.h"
 #include "solver/partialens.h"
 #include "solver/partials.h"
-#include "solver/seedpose_standin.h"
 #include "solver/vrpolish_standin.h"
 
 namespace {
@@ -134,7 +133,7 @@ void ApplyLocksForPolish(Crank* crank, CrankObject* ot, int j) {
       RotationFromAngles(ot->rot + 9 * f, ot->ang + 3 * f, ot->IsMoving());
     }
   } else if (!ot->worldLocked) {
-    EstimApplyPathLocks(ot, j);
+    crank->ApplyPathLocks(ot, j);
   }
   ot->camValid[j] = was;
   ot->nActFrm = count;
@@ -409,7 +408,7 @@ int EstimCam(Crank* crank, int obj, int j, int srcFrame, int fovKnown) {
     double focal;
     RefineDLT(crank, P, obj, j, &focal, ot->rot + 9 * j, ot->pos + 3 * j);
     if (ot->ang) AnglesFromRotation(ot->ang + 3 * j, ot->rot + 9 * j, ot->IsMoving());
-    EstimToWorldPose(ot, j);
+    RelativeToStored(ot, j);
     if (solveFov) lt->zoom[j] = focal / lt->focal;
   }
   DebugLog("Polishing frm %d with fov %lg\n", j, 2 * std::atan(1 / FocalAt(lt, j)) * kDeg);
@@ -430,9 +429,9 @@ int EstimCam(Crank* crank, int obj, int j, int srcFrame, int fovKnown) {
 
 int PolishAndSquare(Crank* crank, int obj, int j) {
   CrankObject* ot = crank->objTracks[obj];
-  EstimToWorldPose(ot, j);
+  RelativeToStored(ot, j);
   const int ok = PolishCam(crank, obj, j, 0);
-  EstimToCameraPose(ot, j);
+  StoredToRelative(ot, j);
   if (!ok) return 0;
   double* R = ot->rot + 9 * j;
   double* C = ot->pos + 3 * j;

@@ -8,7 +8,6 @@
 #include "core/parallel.h"
 #include "solver/crank_pvt.h"
 #include "solver/estim_pvt.h"
-#include "solver/seedpose_standin.h"
 #include "solver/vrchurch.h"
 
 namespace {
@@ -211,7 +210,7 @@ int EstimVRCam(Crank* crank, int obj, int j) {
     // The object's origin in camera space: q = R·(X − c) = R·X − R·c.
     MulVec3(P, R, best->pos);
     for (int k = 0; k < 3; ++k) P[k] = -P[k];
-    EstimToWorldPose(ot, j);
+    RelativeToStored(ot, j);
   }
   if (ot->ang) AnglesFromRotation(ot->ang + 3 * j, R, ot->IsMoving());
   return 1;
