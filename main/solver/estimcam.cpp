@@ -140,10 +140,10 @@ void ApplyLocksForPolish(Crank* crank, CrankObject* ot, int j) {
 }
 
 // The normal equations of one polish step (n <= 7 parameters: rotation,
-// position unless tripod, focal when solved). False with fewer rows than
-// parameters.
+// position unless tripod, focal when solved), and the locked parameters
+// (bit i for parameter i). False with fewer rows than parameters.
 bool BuildNormal(Crank* crank, CrankObject* ot, int j, int solveFov, int n, double* N,
-                 double* rhs) {
+                 double* rhs, int* locked) {
   const CrankCamera* lt = ot->lensTrack;
   const double s = ot->posScale, a = lt->aspect, f = FocalAt(lt, j);
   const int npos = ot->rotOnly ? 0 : 3;
@@ -152,7 +152,10 @@ bool BuildNormal(Crank* crank, CrankObject* ot, int j, int solveFov, int n, doub
     if (ot->seedPos) posBits = ot->lockBits[j] & 7;
     if (ot->seedAng) rotBits = ot->lockBits[j] & 0x38;
   }
+  // Inside a hold span the position is one value for the span's frames.
+  if (ot->holdBytes && ot->holdBytes[j]) posBits = 7;
   if (ot->worldLocked) rotBits |= 32;
+  *locked = rotBits >> 3 | (npos ? posBits << 3 : 0);
   FrameXf xf;
   GetFrameXf(ot, j, &xf);
   FrameLens lens(lt, j);
@@ -279,6 +282,7 @@ int PolishLoop(Crank* crank, CrankObject* ot, int obj, int j, int solveFov) {
   double alpha = 1;
   const int n = 3 + (ot->rotOnly ? 0 : 3) + (solveFov ? 1 : 0);
   double sol[7] = {};
+  int locked = 0;  // bit i: parameter i is locked
   bool rebuild = true;
   for (int k = 0; k < kPolishIters; ++k) {
     int step;
@@ -288,7 +292,7 @@ int PolishLoop(Crank* crank, CrankObject* ot, int obj, int j, int solveFov) {
     } else {
       if (rebuild) {
         double N[49], b[7];
-        if (!BuildNormal(crank, ot, j, solveFov, n, N, b)) return 0;
+        if (!BuildNormal(crank, ot, j, solveFov, n, N, b, &locked)) return 0;
         Matrix Nm(n, n), bm(n, 1), x(n, 1);
         std::memcpy(Nm.data, N, sizeof(double) * n * n);
         std::memcpy(bm.data, b, sizeof(double) * n);
@@ -298,6 +302,10 @@ int PolishLoop(Crank* crank, CrankObject* ot, int obj, int j, int solveFov) {
             !AllFinite(b, n) || !AllFinite(x.data, n))
           return 0;
         std::memcpy(sol, x.data, sizeof(double) * n);
+        // A locked parameter's column is zero, and its increment exactly 0
+        // (the solve leaves rounding there, which would creep in).
+        for (int i = 0; i < 6 && i < n; ++i)
+          if (locked & (1 << i)) sol[i] = 0;
         rebuild = false;
       }
       ApplyStep(ot, j, last, sol, n, solveFov, alpha);

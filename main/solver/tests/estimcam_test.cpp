@@ -25,10 +25,12 @@ struct Free : EstimScene {
     std::memcpy(truth, Obj()->rot, sizeof truth);
   }
   // Moves the frame's pose a little off the truth.
-  void Nudge(int j) {
+  void Nudge(int j, bool position = true) {
     CrankObject* o = Obj();
-    o->pos[3 * j] += 0.3;
-    o->pos[3 * j + 2] -= 0.2;
+    if (position) {
+      o->pos[3 * j] += 0.3;
+      o->pos[3 * j + 2] -= 0.2;
+    }
     const double c = std::cos(0.03), s = std::sin(0.03);
     double* R = o->rot + 9 * j;
     for (int col = 0; col < 3; ++col) {
@@ -95,16 +97,13 @@ TEST(PolishCam, ParameterCountDecidesTheTrackersNeeded) {
   } cases[] = {{true, 1, 0}, {true, 2, 1}, {false, 3, 0}, {false, 4, 1}};
   for (const Case& c : cases) {
     Free s(c.trackers);
-    if (c.tripod) {
-      s.Obj()->rotOnly = 1;
-      // Points seen from the camera's own position keep it fixed.
-      s.Obj()->rot[0] += 0;
-    }
-    const double* R = s.Obj()->rot + 9;
-    double before[9];
-    std::memcpy(before, R, sizeof before);
-    s.Obj()->rot[9 + 1] += 0.01;
+    s.Obj()->rotOnly = c.tripod;
+    s.Nudge(1, /*position=*/false);
+    s.Cam()->zoom[1] = 1.02;
     EXPECT_EQ(PolishCam(&s.fx.crank, s.cam, 1, 1), c.ok) << c.tripod << " " << c.trackers;
+    if (c.ok) {
+      EXPECT_NEAR(s.Cam()->zoom[1], 1, 1e-4);
+    }
   }
 }
 
@@ -127,6 +126,35 @@ TEST(PolishCam, UnsolvableSystemFailsAndKeepsTheStart) {
   EXPECT_EQ(PolishCam(&s.fx.crank, s.cam, 1, 0), 0);
   EXPECT_EQ(std::memcmp(start, s.Obj()->rot + 9, 9 * sizeof(double)), 0);
   EXPECT_EQ(std::memcmp(start + 9, s.Obj()->pos + 3, 3 * sizeof(double)), 0);
+}
+
+TEST(PolishCam, WorldLockTakesTheRollOffEveryValidFrame) {
+  Free s(10);
+  CrankObject* o = s.Obj();
+  o->UseWorldLocks();
+  ASSERT_NE(o->ang, nullptr);
+  for (int j = 0; j < 2; ++j) {
+    o->ang[3 * j + 2] = 0.05;
+    RotationFromAngles(o->rot + 9 * j, o->ang + 3 * j, 0);
+  }
+  o->pos[3] += 0.2;
+  ASSERT_EQ(PolishCam(&s.fx.crank, s.cam, 1, 0), 1);
+  EXPECT_EQ(o->ang[2], 0);  // the other valid frame too
+  EXPECT_EQ(o->ang[3 + 2], 0);
+  EXPECT_LT(Dist(o->pos + 3, s.eye), 1e-4);
+}
+
+TEST(PolishCam, HeldFrameKeepsItsPosition) {
+  Free s(10);
+  CrankObject* o = s.Obj();
+  o->holdBytes = static_cast<uint8_t*>(std::calloc(2, 1));
+  o->holdBytes[1] = 1;
+  double start[3];
+  std::memcpy(start, o->pos + 3, sizeof start);
+  s.Nudge(1, /*position=*/false);
+  ASSERT_EQ(PolishCam(&s.fx.crank, s.cam, 1, 0), 1);
+  EXPECT_EQ(std::memcmp(start, o->pos + 3, sizeof start), 0);
+  EXPECT_LT(RotDiff(o->rot + 9, s.truth), 1e-5);
 }
 
 TEST(FrameRMS, WeightedImageError) {
