@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "core/matrix.h"
+#include "solver/estimdlt.h"
 #include "solver/tests/estimscene.h"
 
 namespace {
@@ -205,6 +207,67 @@ TEST(PolishAndSquare, AxisAlignedCameraMovesToTheOrigin) {
     EXPECT_NEAR(s.Obj()->trk[3]->pos[k], X0[k] - eye[k], 1e-6);
   }
   EXPECT_LT(FrameRMS(&s.fx.crank, s.cam, 0, 0), 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// A moving object of `kind` on a still camera, turning and sliding over
+// three frames, with its trackers in its own frame; frame 1 cleared.
+struct Moving {
+  CrankFixture fx;
+  int cam, obj;
+  double truthRot[9], truthPos[3];
+  explicit Moving(int kind) {
+    cam = fx.AddCamera(3, 45);
+    obj = fx.AddObject(cam, kind);
+    const double eye[3] = {0, -20, 2}, at[3] = {0, 0, 0};
+    for (int j = 0; j < 3; ++j) {
+      fx.SetWorldPose(cam, j, CrankFixture::LookAt(eye, at));
+      const double a = 0.2 * j, c = std::cos(a), s = std::sin(a);
+      CrankXform w = {{c, -s, 0, s, c, 0, 0, 0, 1}, {0.5 * j, 1.0 * j, 0.3}};
+      fx.SetWorldPose(obj, j, w);
+    }
+    for (int i = 0; i < 10; ++i) {
+      const double p[3] = {2 * std::sin(1.7 * i + 0.3), 2 * std::cos(2.3 * i + 0.1),
+                           1.6 * std::sin(0.9 * i + 1.1)};
+      fx.AddTracker(obj, p);
+    }
+    fx.ProjectAll();
+    CrankObject* o = fx.crank.objTracks[obj];
+    std::memcpy(truthRot, o->rot + 9, sizeof truthRot);
+    std::memcpy(truthPos, o->pos + 3, sizeof truthPos);
+    o->camValid[1] = 0;
+    --o->nActFrm;
+    std::memset(o->rot + 9, 0, sizeof truthRot);
+    std::memset(o->pos + 3, 0, sizeof truthPos);
+  }
+};
+
+TEST(EstimCam, MovingObjectsGetTheirStoredPoseForm) {
+  // Kind 1 keeps its pose relative to the camera (q = R·X + P), kind 2 its
+  // world pose.
+  for (int kind : {OBJ_ON_CAM, OBJ_IN_WLD}) {
+    Moving m(kind);
+    CrankObject* o = m.fx.crank.objTracks[m.obj];
+    o->lensTrack->lensMode = 0;
+    ASSERT_EQ(EstimCam(&m.fx.crank, m.obj, 1, -1, 1), 1) << kind;
+    EXPECT_LT(RotDiff(o->rot + 9, m.truthRot), 1e-5) << kind;
+    EXPECT_LT(Dist(o->pos + 3, m.truthPos), 1e-4) << kind;
+  }
+}
+
+TEST(RefineDLT, MovingObjectPoseIsItsTranslationForm) {
+  Moving m(OBJ_ON_CAM);
+  CrankObject* o = m.fx.crank.objTracks[m.obj];
+  o->camValid[1] = 1;
+  Matrix P;
+  ASSERT_TRUE(EstimDLT(&m.fx.crank, m.obj, 1, P));
+  double focal, rot[9], pos[3];
+  RefineDLT(&m.fx.crank, P, m.obj, 1, &focal, rot, pos);
+  EXPECT_LT(RotDiff(rot, m.truthRot), 1e-4);
+  EXPECT_LT(Dist(pos, m.truthPos), 1e-3);
 }
 
 }  // namespace

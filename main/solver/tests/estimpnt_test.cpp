@@ -230,3 +230,29 @@ TEST(EstimStereoPntDeathTest, FrameCountsMustAgree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EstimPnt, MovingObjectTrackerInItsOwnFrame) {
+  for (int kind : {OBJ_ON_CAM, OBJ_IN_WLD}) {
+    CrankFixture fx;
+    const int cam = fx.AddCamera(3, 45);
+    const int obj = fx.AddObject(cam, kind);
+    const double eye[3] = {0, -20, 2}, at[3] = {0, 0, 0};
+    for (int j = 0; j < 3; ++j) {
+      fx.SetWorldPose(cam, j, CrankFixture::LookAt(eye, at));
+      const double a = 0.3 * j, c = std::cos(a), s = std::sin(a);
+      CrankXform w = {{c, -s, 0, s, c, 0, 0, 0, 1}, {0.5 * j, 1.0 * j, 0.3}};
+      fx.SetWorldPose(obj, j, w);
+    }
+    const double X[3] = {1.2, -0.7, 0.9};
+    const int t = fx.AddTracker(obj, X);
+    fx.ProjectAll();
+    CrankTracker* pt = fx.crank.objTracks[obj]->trk[t];
+    std::memset(pt->pos, 0, sizeof pt->pos);
+    ASSERT_EQ(EstimPnt(&fx.crank, obj, t), 1) << kind;
+    EXPECT_LT(Dist(pt->pos, X), 1e-4) << kind;
+  }
+}
+
+}  // namespace
