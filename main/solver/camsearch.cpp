@@ -214,6 +214,8 @@ void Ch::Polish(HuntResult& r, int withFov) const {
   HuntResult accepted = r;
   Matrix J(2 * n, np), b(2 * n, 1), x(np, 1);
   for (int i = 0; i < 1000; ++i) {
+    J.ResizeGrowOnly(2 * n, np);
+    b.ResizeGrowOnly(2 * n, 1);
     int rows = 0;
     for (int k = 0; k < n; ++k)
       if (PolishRows(r, &world[3 * k], &img[2 * k], weights[k], np, J.data + rows * np,
@@ -222,10 +224,11 @@ void Ch::Polish(HuntResult& r, int withFov) const {
     bool stepped = false;
     double step[7] = {};
     if (rows >= np) {
-      Matrix Jr(rows, np), br(rows, 1);
-      std::memcpy(Jr.data, J.data, sizeof(double) * rows * np);
-      std::memcpy(br.data, b.data, sizeof(double) * rows);
-      if (Matrix::SolveSVD(Jr, x, br, nullptr, -1e-6) >= 0) {
+      // Rows at depth 0 are left out: the system shrinks to the rows made
+      // (the rows kept are the block's prefix; nothing is reallocated).
+      J.ResizeGrowOnly(rows, np);
+      b.ResizeGrowOnly(rows, 1);
+      if (Matrix::SolveSVD(J, x, b, nullptr, -1e-6) >= 0) {
         stepped = true;
         for (int k = 0; k < np; ++k) step[k] = alpha * x.data[k];
       }

@@ -125,14 +125,16 @@ void ApplyLocksForPolish(Crank* crank, CrankObject* ot, int j) {
   const uint8_t was = ot->camValid[j];
   const int count = ot->nActFrm;
   ot->camValid[j] = 1;
-  if (ot->worldLocked && ot->ang) {
+  if (ot->worldLocked) {
     for (int f = 0; f < ot->nframe; ++f) {
       if (!ot->camValid[f]) continue;
-      AnglesFromRotation(ot->ang + 3 * f, ot->rot + 9 * f, ot->IsMoving());
-      ot->ang[3 * f + 2] = 0;
-      RotationFromAngles(ot->rot + 9 * f, ot->ang + 3 * f, ot->IsMoving());
+      double local[3];
+      double* a = ot->ang ? ot->ang + 3 * f : local;
+      AnglesFromRotation(a, ot->rot + 9 * f, ot->IsMoving());
+      a[2] = 0;
+      RotationFromAngles(ot->rot + 9 * f, a, ot->IsMoving());
     }
-  } else if (!ot->worldLocked) {
+  } else {
     crank->ApplyPathLocks(ot, j);
   }
   ot->camValid[j] = was;
@@ -284,6 +286,8 @@ int PolishLoop(Crank* crank, CrankObject* ot, int obj, int j, int solveFov) {
   double sol[7] = {};
   int locked = 0;  // bit i: parameter i is locked
   bool rebuild = true;
+  // The step's system, made once a polish (at most 7 x 7).
+  Matrix Nm(n, n), bm(n, 1), x(n, 1);
   for (int k = 0; k < kPolishIters; ++k) {
     int step;
     if (lt->isVR) {
@@ -293,7 +297,6 @@ int PolishLoop(Crank* crank, CrankObject* ot, int obj, int j, int solveFov) {
       if (rebuild) {
         double N[49], b[7];
         if (!BuildNormal(crank, ot, j, solveFov, n, N, b, &locked)) return 0;
-        Matrix Nm(n, n), bm(n, 1), x(n, 1);
         std::memcpy(Nm.data, N, sizeof(double) * n * n);
         std::memcpy(bm.data, b, sizeof(double) * n);
         // A system that cannot be solved stays that way on the unchanged
