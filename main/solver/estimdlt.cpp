@@ -162,7 +162,8 @@ void RefineDLT(Crank* crank, Matrix& P, int obj, int j, double* focal, double* r
   double s = 1;
   // Decided bounds the loop leaves open: at most 200 trials, and an end as
   // soon as a step cannot be solved (its step would be meaningless).
-  for (int it = 0; ok && it < kRefineTrials; ++it) {
+  // A stop request ends it too.
+  for (int it = 0; ok && it < kRefineTrials && !(crank->abortFlag && *crank->abortFlag); ++it) {
     double len = 0;
     for (double v : step) len += v * v;
     if (!(s * std::sqrt(len) > 1e-6)) break;

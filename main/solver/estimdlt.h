@@ -24,8 +24,8 @@ bool EstimDLT(Crank* crank, int obj, int j, Matrix& P);
 // Refines P (normalised in place) and writes the focal length (half-width
 // units) and the pose relative to the camera: rot (3 x 3, row by row) with
 // pos the centre for a camera, the translation (q = rot·X + pos) for a
-// moving object. Stops when the step is below 1e-6, after 200 trials, or
-// when a step cannot be solved.
+// moving object. Stops when the step is below 1e-6, after 200 trials,
+// when a step cannot be solved, or when the Crank's stop flag is set.
 void RefineDLT(Crank* crank, Matrix& P, int obj, int j, double* focal, double* rot, double* pos);
 // The residual norm at c (soft conditions included) and the Gauss-Newton
 // step from c; 0 when the solve fails (and *solved, when given, false).

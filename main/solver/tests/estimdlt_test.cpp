@@ -85,6 +85,29 @@ TEST(DLTStep, TripodHoldsTheTranslation) {
   EXPECT_LT(b, a);
 }
 
+TEST(RefineDLT, StopRequestKeepsTheLinearCamera) {
+  // Noisy observations: the refinement moves the focal off the linear
+  // solution's, unless a stop is asked for.
+  double focal[2];
+  for (int stop : {0, 2}) {
+    Shot s(12);
+    for (CrankTracker* t : s.Obj()->trk) t->obs[0] += 0.002f * std::sin(7.0 * t->row);
+    Matrix P;
+    ASSERT_TRUE(EstimDLT(&s.fx.crank, s.cam, 0, P));
+    const double linear = std::sqrt(P.At(0, 0) * P.At(0, 0) + P.At(0, 1) * P.At(0, 1) +
+                                    P.At(0, 2) * P.At(0, 2)) /
+                          std::sqrt(P.At(2, 0) * P.At(2, 0) + P.At(2, 1) * P.At(2, 1) +
+                                    P.At(2, 2) * P.At(2, 2));
+    s.fx.stop = stop;
+    double rot[9], pos[3];
+    RefineDLT(&s.fx.crank, P, s.cam, 0, &focal[stop / 2], rot, pos);
+    if (stop)
+      EXPECT_DOUBLE_EQ(focal[1], linear);
+    else
+      EXPECT_NE(focal[0], linear);
+  }
+}
+
 TEST(RefineDLT, EndsWhenAStepCannotBeSolved) {
   Shot s(10);
   Matrix P;
