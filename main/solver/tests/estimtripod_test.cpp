@@ -150,6 +150,15 @@ TEST(EstimVRCam, NeedsThreeTrackersThatAreNotFar) {
   }
 }
 
+TEST(EstimVRCam, FarTrackersKeepTheirDirections) {
+  // Far positions are directions; centring them with the others would bend
+  // them and the pose with them.
+  VRShot s(9, 3);
+  ASSERT_EQ(EstimVRCam(&s.fx.crank, s.cam, 0), 1);
+  EXPECT_LT(Dist(s.Obj()->pos, s.eye), 1e-3);
+  EXPECT_LT(RotDiff(s.Obj()->rot, s.truth), 1e-3);
+}
+
 TEST(VRChurchOpt, ReflectionCostsTwoMoreThanItsMisfit) {
   // Observed directions = F·a for the world directions a seen from the
   // origin: F a rotation fits with misfit 0, F a reflection costs 2.
