@@ -412,9 +412,6 @@ void LeafPhase::UpdateObjectZWTs(const ObjRef*) { Refuse(__LINE__); }
 void LeafPhase::ApplyObjectTransform(const ObjRef*, int, const Transform*, int, double) {
   Refuse(__LINE__);
 }
-void LeafPhase::FilterPath(const ObjRef*, int, int) { Refuse(__LINE__); }
-void LeafPhase::FilterDistance(const ObjRef*, int, int) { Refuse(__LINE__); }
-void LeafPhase::FilterFOV(const ObjRef*, int, int) { Refuse(__LINE__); }
 void LeafPhase::SmoothTrackerFramePos(const int*) { Refuse(__LINE__); }
 void LeafPhase::UpdateZWT(const int*) { Refuse(__LINE__); }
 void LeafPhase::UpdateZWT360(const int*) { Refuse(__LINE__); }

@@ -30,5 +30,6 @@ class LeafPhase : public Phase {
 #define QM_LEAF_SLOT(slot, result, name, args) result name args override;
   QM_PHASE_SCENE_SLOTS_A(QM_LEAF_SLOT)
   QM_PHASE_SCENE_SLOTS_B(QM_LEAF_SLOT)
+  QM_PHASE_SCENE_SLOTS_C(QM_LEAF_SLOT)
 #undef QM_LEAF_SLOT
 };

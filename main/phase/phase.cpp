@@ -19,11 +19,12 @@ constexpr FieldRange kOutputGroups[] = {
     {PhzF::TrkKey, PhzF::TrkZwt},
 };
 
-// The scene-view lists run 56..101 and 103..208 without a gap, so the
-// declared order is the slot order.
+// The scene-view lists run 56..101, 103..200 and 204..208 without a gap, so
+// the declared order is the slot order.
 #define QM_SLOT_NUMBER(slot, result, name, args) slot,
 constexpr int kSlotsA[] = {QM_PHASE_SCENE_SLOTS_A(QM_SLOT_NUMBER)};
 constexpr int kSlotsB[] = {QM_PHASE_SCENE_SLOTS_B(QM_SLOT_NUMBER)};
+constexpr int kSlotsC[] = {QM_PHASE_SCENE_SLOTS_C(QM_SLOT_NUMBER)};
 #undef QM_SLOT_NUMBER
 template <size_t N>
 constexpr bool Consecutive(const int (&slots)[N], int first, int last) {
@@ -31,7 +32,8 @@ constexpr bool Consecutive(const int (&slots)[N], int first, int last) {
     if (slots[i] != first + static_cast<int>(i)) return false;
   return slots[N - 1] == last;
 }
-static_assert(Consecutive(kSlotsA, 56, 101) && Consecutive(kSlotsB, 103, 208));
+static_assert(Consecutive(kSlotsA, 56, 101) && Consecutive(kSlotsB, 103, 200) &&
+              Consecutive(kSlotsC, 204, 208));
 
 const ParamDef kNoParams[] = {{0, -1, "(no parameters)", ""}};
 

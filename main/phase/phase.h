@@ -117,6 +117,18 @@ class Phase {
     return 0;
   }  // 102
   QM_PHASE_SCENE_SLOTS_B(QM_PHASE_PURE_SLOT)
+  // The path and FOV filters by the object's filter settings (pathfilter.cpp);
+  // negative bounds are the shot's own. FilterPath smooths the path channels
+  // that filter-mode bits 0-5 select and keys every valid frame of the range
+  // in the solved path, then runs FilterDistance when bit 7 is set;
+  // FilterDistance (bit 7) smooths the distance from the host camera and
+  // keys every frame of the range; FilterFOV (bit 6) smooths and keys the
+  // field of view. They write through the setters, so a LeafPhase refuses
+  // them.
+  virtual void FilterPath(const ObjRef* obj, int first, int last);      // 201
+  virtual void FilterDistance(const ObjRef* obj, int first, int last);  // 202
+  virtual void FilterFOV(const ObjRef* obj, int first, int last);       // 203
+  QM_PHASE_SCENE_SLOTS_C(QM_PHASE_PURE_SLOT)
 #undef QM_PHASE_PURE_SLOT
 
   QilScene* scene;

@@ -155,10 +155,10 @@
   X(198, void, UpdateObjectZWTs, (const ObjRef* obj))                                          \
   X(199, void, ApplyObjectTransform,                                                           \
     (const ObjRef* obj, int f, const Transform* xf, int mode, double scale))                   \
-  X(200, ObjRef, GetOppositeObject, (const ObjRef* obj))                                       \
-  X(201, void, FilterPath, (const ObjRef* obj, int first, int last))                           \
-  X(202, void, FilterDistance, (const ObjRef* obj, int first, int last))                       \
-  X(203, void, FilterFOV, (const ObjRef* obj, int first, int last))                            \
+  X(200, ObjRef, GetOppositeObject, (const ObjRef* obj))
+
+// Slots 201-203 (the path and FOV filters) have shared bodies and sit between the lists.
+#define QM_PHASE_SCENE_SLOTS_C(X)                                                              \
   X(204, void, SmoothTrackerFramePos, (const int* trk))                                        \
   X(205, void, UpdateZWT, (const int* trk))                                                    \
   X(206, void, UpdateZWT360, (const int* trk))                                                 \

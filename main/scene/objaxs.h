@@ -210,6 +210,11 @@ public:
   void UnkeyObjSeedFOV(ObjRef o, int first, int last);
   void CopySolvedFOVToSeed(ObjRef o);
   void InterpolateObjFOV(ObjRef o, int doSeed, int updateZWT);
+  // When filter-mode bit 6 is set: smooths the seed FOV (seed non-zero) or
+  // the solved FOV by the object's filter frequency and strength over
+  // [first, last] (negative bounds: the shot's), keys every frame and
+  // re-derives the frames between keys. The caller holds the undo unit.
+  void FilterObjFOV(ObjRef o, int seed, int first, int last);
   // Path-derived geometry (objpathpose.cpp); seedPath 1 reads the seed
   // path, 0 the solved one. A Blackman-weighted mean of the positions in the
   // widest symmetric window of valid entries around the frame, at most

@@ -2,9 +2,12 @@
 // 6, 7 (HexKey per frame) and 9, 10 (FOVKey per frame).
 #include "scene/objaxs.h"
 
+#include "core/filterseries.h"
+
 #include <cmath>
 #include <vector>
 
+#include "core/filterseries.h"
 #include "core/spline.h"
 #include "core/transform.h"
 #include "prefs/wfprefs.h"
@@ -385,6 +388,37 @@ void ObjectAccess::CopySolvedFOVToSeed(ObjRef o) {
     SetFovEntry(o, ObjF::SeedFov, f, valid, fov);
   }
   InterpolateObjFOV(o, 1, 1);
+}
+
+void ObjectAccess::FilterObjFOV(ObjRef o, int seed, int first, int last) {
+  Scene* db = Db();
+  const int mode = db->GetSafeType(A_OBJ, o.row, ObjF::FilterMode) ? db->GetInt(A_OBJ, o.row, ObjF::FilterMode) : 0;
+  if (!(mode & 0x40)) return;
+  const int shot = db->GetInt(A_OBJ, o.row, ObjF::Shot);
+  const double rate = db->GetDouble(A_SHOT, shot, ShotF::Rate);
+  if (first < 0) first = db->GetInt(A_SHOT, shot, ShotF::Start);
+  if (last < 0) last = db->GetInt(A_SHOT, shot, ShotF::Stop);
+  const int n = last >= first ? last - first + 1 : 0;
+  const int field = seed ? ObjF::SeedFov : ObjF::SolvedFov;
+  std::vector<double> fov(n), freq(n), strength(n), out(n);
+  for (int i = 0; i < n; ++i) {
+    freq[i] = GetObjFilterFrequency(o, first + i);
+    strength[i] = GetObjFilterStrength(o, first + i);
+    // The seed filter smooths the seed values, whatever a solve left.
+    if (seed)
+      GetObjSeedFOV(o, first + i, &fov[i]);
+    else
+      GetObjFOV(o, first + i, &fov[i]);
+  }
+  FilterSeries(fov.data(), n, out.data(), freq.data(), strength.data(), rate);
+  for (int i = 0; i < n; ++i) {
+    FOVKey k;
+    db->Get(DT_FOVKEY, &k, sizeof k, A_OBJ, o.row, field, first + i);
+    k.fovRad = out[i];
+    k.state = 2;
+    db->Set(DT_FOVKEY, &k, sizeof k, A_OBJ, o.row, field, first + i);
+  }
+  InterpolateObjFOV(o, seed, 1);
 }
 
 void ObjectAccess::InterpolateObjFOV(ObjRef o, int doSeed, int updateZWT) {

@@ -40,6 +40,12 @@ constexpr int kNoOwnColor = 0x818283;
 // holds a valid position there.
 bool TrackerPos2D(QilI* scene, int tracker, int frame, double* u, double* v);
 double TrackerWeight(QilI* scene, int tracker, int frame);
+// Re-stores every frame of the tracker's 2-D track (the shot's frame count,
+// doubled when interlaced, at least up to the shot's stop) as its reader
+// reports it, offset included: the tracker-locking command runs it just
+// before a tracker is marked done, the fine-tune tool just after the mark
+// is cleared (a done tracker refuses writes).
+void RewriteTrackerTrack(QilI* scene, const int* tracker);
 
 // Matching scratch of one tracker, kept by unique id across row changes.
 // The pattern images are owned by the matching code; none exist yet.

@@ -395,3 +395,18 @@ void TrackerAccess::SetDone(int t, int v) {
     }
   }
 }
+
+void RewriteTrackerTrack(QilI* scene, const int* tracker) {
+  const int t = *tracker;
+  const int obj = scene->GetInt(A_TRACKER, t, TrkF::Owner);
+  const int shot = scene->GetInt(A_OBJ, obj, ObjF::Shot);
+  int count = scene->GetInt(A_SHOT, shot, ShotF::FrameCount);
+  const int interlace = scene->GetInt(A_SHOT, shot, ShotF::Interlace);
+  if (interlace == 1 || interlace == 2) count *= 2;
+  count = std::max(count, scene->GetInt(A_SHOT, shot, ShotF::Stop));
+  for (int f = 0; f < count; ++f) {
+    double u = 0, v = 0, merit = 0;
+    const int flags = scene->GetPos2D(t, f, &u, &v, &merit, false);
+    scene->SetPos2D(t, f, flags, u, v, false, merit);
+  }
+}

@@ -33,6 +33,7 @@ class UpgradingKind : public Phase {
   result name args override { return result(); }
   QM_PHASE_SCENE_SLOTS_A(QM_TEST_SLOT)
   QM_PHASE_SCENE_SLOTS_B(QM_TEST_SLOT)
+  QM_PHASE_SCENE_SLOTS_C(QM_TEST_SLOT)
 #undef QM_TEST_SLOT
   static constexpr int kKind = 7;
 };

@@ -32,6 +32,7 @@ class TestKind : public Phase {
   result name args override { return result(); }
   QM_PHASE_SCENE_SLOTS_A(QM_TEST_SLOT)
   QM_PHASE_SCENE_SLOTS_B(QM_TEST_SLOT)
+  QM_PHASE_SCENE_SLOTS_C(QM_TEST_SLOT)
 #undef QM_TEST_SLOT
 
   int kind;

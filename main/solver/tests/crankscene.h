@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -13,9 +15,18 @@
 struct CrankScene {
   QilI scene{1};
   ObjRef cam;
+  std::vector<std::string> lines;  // solver output, one entry a line
+
   CrankScene() {
     cam = NewScene(&scene);
     scene.mondoDepth++;  // the tests write outside a hold
+    scene.outputListener = [this](const char* line) { lines.push_back(line); };
+  }
+  // Whether some output line holds `part`.
+  bool Printed(const std::string& part) const {
+    for (const std::string& l : lines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
   }
   ~CrankScene() { scene.mondoDepth--; }
 

@@ -27,6 +27,7 @@ class DefaultPhase : public Phase {
   result name args override { return result(); }
   QM_PHASE_SCENE_SLOTS_A(QM_DEFAULT_SLOT)
   QM_PHASE_SCENE_SLOTS_B(QM_DEFAULT_SLOT)
+  QM_PHASE_SCENE_SLOTS_C(QM_DEFAULT_SLOT)
 #undef QM_DEFAULT_SLOT
 };
 

@@ -88,6 +88,32 @@ TEST(NailAnalysis, InactiveTrackersDoNotCountForWhatTheSolveHasActive) {
   EXPECT_EQ(fx.crank.NailCode(cam, -2, -1, nullptr), 3);
 }
 
+TEST(NailAnalysis, ZeroLockFlagPlacesTheLockedCoordinatesAtTheOrigin) {
+  // One tracker locked on all axes and one on x only, with the orientation
+  // nailed by path locks: at their lock coordinates the x values differ
+  // (spread, scale nailed); with bit 8 both sit at x = 0 and the scale
+  // stays free.
+  for (int zeroBit : {0, 8}) {
+    CrankFixture fx;
+    fx.crank.seedConstrain = 1;
+    const int cam = fx.AddCamera(4);
+    const uint8_t axes[2] = {7, 1};
+    for (int i = 0; i < 2; ++i) {
+      const double p[3] = {1.0 + i, 0, 0};
+      fx.AddTracker(cam, p);
+      CrankTracker* t = fx.crank.objTracks[cam]->trk[i];
+      t->lockBits = static_cast<uint8_t>(axes[i] | zeroBit);
+      t->lockPos[0] = 3.0 * (i + 1);
+    }
+    CrankObject* o = fx.crank.objTracks[cam];
+    o->lockBits = new uint8_t[4]();
+    o->lockBits[0] = o->lockBits[1] = 8 | 16 | 32;
+    EXPECT_EQ(fx.crank.NailCode(cam, -1, -1, nullptr), zeroBit ? 1 : 0) << zeroBit;
+    delete[] o->lockBits;
+    o->lockBits = nullptr;
+  }
+}
+
 TEST(NailAnalysis, PartialAxisWarnings) {
   CrankFixture fx;
   fx.crank.seedConstrain = 1;
@@ -118,7 +144,6 @@ int AnswerBox(int templateId, const char*, const char* text) {
 class CheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    s.scene.outputListener = [this](const char* line) { lines.push_back(line); };
     s.SetShotRange(0, 9);
     const ObjRef other = s.scene.NewObject(0);
     s.scene.SetInt(other.row, A_OBJ, other.row, ObjF::Host);
@@ -133,11 +158,7 @@ class CheckTest : public ::testing::Test {
   }
   void TearDown() override { SetDialogAnswerHook(previous); }
   CrankObject* Obj(int i) { return crank.objTracks[i]; }
-  bool Printed(const std::string& part) const {
-    for (const std::string& l : lines)
-      if (l.find(part) != std::string::npos) return true;
-    return false;
-  }
+  bool Printed(const std::string& part) const { return s.Printed(part); }
   void Link(int fromObj, int count) {
     for (int i = 0; i < count; ++i) {
       CrankTracker* t = Obj(fromObj)->trk[i];
@@ -150,7 +171,6 @@ class CheckTest : public ::testing::Test {
   LeafPhase leaf{&s.scene};
   Crank crank;
   int stop = 0;
-  std::vector<std::string> lines;
   DialogAnswerHook previous = nullptr;
 };
 
@@ -185,7 +205,7 @@ TEST_F(CheckTest, TripodOriginLocks) {
       t->lockPos[0] = t->lockPos[1] = t->lockPos[2] = 0;
     }
     stop = 0;
-    lines.clear();
+    s.lines.clear();
     EXPECT_EQ(crank.CheckObject(0), locks == 1 ? 1 : 0) << locks;
     EXPECT_EQ(Printed("There are 2 origin locks on a tripod solve"), locks == 2) << locks;
     EXPECT_EQ(stop, locks == 1 ? 0 : 1);
@@ -233,14 +253,14 @@ TEST_F(CheckTest, SecondaryStereoCameraNeedsItsCrosslinks) {
   r->mode = kModeIndirectly;
   for (int links : {2, 3}) {
     Link(1, links);
-    lines.clear();
+    s.lines.clear();
     EXPECT_EQ(crank.CheckStereoPair(1), links == 3 ? 1 : 0) << links;
     EXPECT_EQ(Printed("must add crosslinks to trackers on the dominant camera!"), links == 2);
   }
   // The dominant side may not be solved indirectly nor carry crosslinks.
   Link(0, 1);
   l->mode = kModeIndirectly;
-  lines.clear();
+  s.lines.clear();
   EXPECT_EQ(crank.CheckStereoPair(0), 0);
   EXPECT_TRUE(Printed("dominant camera/object should NOT be in Indirect mode"));
   EXPECT_TRUE(Printed("remove the crosslinks on dominant-camera trackers"));

@@ -10,6 +10,7 @@
 #include "phase/leafphase.h"
 #include "platform/dlghook.h"
 #include "solver/crank.h"
+#include "solver/crank_pvt.h"
 #include "solver/tests/crankfixture.h"
 #include "solver/tests/crankscene.h"
 
@@ -35,7 +36,6 @@ int CountBox(int templateId, const char*, const char*) {
 class SeedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    s.scene.outputListener = [this](const char* line) { lines.push_back(line); };
     s.SetShotRange(0, 30);
     previous = SetDialogAnswerHook(CountBox);
     boxes = 0;
@@ -50,11 +50,7 @@ class SeedTest : public ::testing::Test {
       s.scene.Set(DT_VECTOR, &p, sizeof p, A_TRACKER, t, TrkF::LockPos);
     }
   }
-  bool Printed(const std::string& text) const {
-    for (const std::string& l : lines)
-      if (l == text) return true;
-    return false;
-  }
+  bool Printed(const std::string& part) const { return s.Printed(part); }
   void Build(int mode) {
     s.scene.SetInt(mode, A_OBJ, s.cam.row, ObjF::SolverMode);
     crank.Setup(&view, &stop);
@@ -65,7 +61,6 @@ class SeedTest : public ::testing::Test {
   RangeView view{&s.scene};
   Crank crank;
   int stop = 0;
-  std::vector<std::string> lines;
   DialogAnswerHook previous = nullptr;
 };
 
@@ -85,9 +80,9 @@ TEST_F(SeedTest, SeedPointsTakeTheEarliestFrameWithTheMostSeedTrackers) {
   }
   EXPECT_EQ(usable, 5);
   // Seeded once: a second call changes nothing.
-  lines.clear();
+  s.lines.clear();
   EXPECT_EQ(crank.SeedObject(0), 1);
-  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(s.lines.empty());
 }
 
 TEST_F(SeedTest, TooFewSeedPointsStopTheSolveQuotingTheCount) {
@@ -132,7 +127,7 @@ TEST_F(SeedTest, TripodBoxesInBatchModePrintAndStopWithoutWaiting) {
     o->seeded = 0;
     stop = 0;
     boxes = 0;
-    lines.clear();
+    s.lines.clear();
     EXPECT_EQ(crank.SeedObject(0), 0);
     EXPECT_EQ(stop, 1);
     EXPECT_EQ(boxes, c.boxes);
@@ -140,6 +135,77 @@ TEST_F(SeedTest, TripodBoxesInBatchModePrintAndStopWithoutWaiting) {
   }
   o->kind = OBJ_IS_CAM;
   s.scene.batchJob = 0;
+}
+
+TEST_F(SeedTest, RefineLoadsTheSolvedTrackersPathAndFieldOfView) {
+  s.SetShotRange(0, 4);
+  int t[3];
+  for (int& r : t) r = s.AddTracker(s.cam, 0, 4);
+  const Vector near{1, 2, 3}, far{0, 0, 5};
+  s.scene.SetInt(1, A_TRACKER, t[0], TrkF::SolveState);
+  s.scene.Set(DT_VECTOR, &near, sizeof near, A_TRACKER, t[0], TrkF::SolvedPos);
+  s.scene.SetInt(1, A_TRACKER, t[1], TrkF::SolveState);
+  s.scene.SetInt(1, A_TRACKER, t[1], TrkF::IsFar);
+  s.scene.Set(DT_VECTOR, &far, sizeof far, A_TRACKER, t[1], TrkF::SolvedPos);
+  const HexKey none{};
+  s.scene.SetObjPathKey(s.cam, 4, &none, kPathSolved);  // the path covers the shot
+  for (int f : {1, 3}) {
+    const HexKey k{1.0 * f, 2, 3, 0, 0.25 * f, 0, 2, 63};
+    s.scene.SetObjPathKey(s.cam, f, &k, kPathSolved);
+    s.scene.SetObjSolvedFOV(s.cam, f, 2, 0.5 + 0.1 * f);
+  }
+  Build(kModeRefine);
+  CrankObject* o = crank.objTracks[0];
+  CrankCamera* cam = crank.lensTracks[0];
+  for (int j = 0; j < 5; ++j) cam->lensValid[j] = 0;
+  cam->nLensValid = 0;
+  o->posScale = 2;
+  ASSERT_EQ(crank.SeedObject(0), 1);
+  EXPECT_EQ(o->nActFrm, 2);
+  for (int j = 0; j < 5; ++j) EXPECT_EQ(o->camValid[j], j == 1 || j == 3) << j;
+  EXPECT_EQ(o->pos[3 * 3], 3);
+  double a[3];
+  AnglesFromRotation(a, o->rot + 9 * 3, 0);
+  EXPECT_NEAR(a[1], 0.75, 1e-12);
+  EXPECT_NEAR(2 * std::atan(1 / (cam->focal * cam->zoom[3])), 0.8, 1e-12);
+  EXPECT_EQ(cam->lensValid[3], 1);
+  EXPECT_EQ(cam->lensValid[2], 0);
+  const CrankTracker* n = crank.trackers[t[0]];
+  const CrankTracker* fr = crank.trackers[t[1]];
+  EXPECT_EQ(n->solved, 1);
+  EXPECT_EQ(n->pos[2], 3);
+  EXPECT_EQ(fr->solved, 1);
+  EXPECT_EQ(fr->isFar, 1);
+  EXPECT_EQ(fr->pos[2], 2);  // a direction at the world size
+  EXPECT_EQ(crank.trackers[t[2]]->solved, 0);
+}
+
+TEST_F(SeedTest, FromPathTakesTheSeedKeysAndTheirFieldOfView) {
+  s.SetShotRange(0, 4);
+  s.AddTracker(s.cam, 0, 4);
+  const HexKey none{};
+  for (int f : {0, 3, 4}) s.scene.SetObjPathKey(s.cam, f, &none, kPathSeed);  // the new scene keys 0
+  for (int f : {1, 2}) {
+    const HexKey k{0, -1.0 * f, 0, 0.1, 0, 0, 2, 63};
+    s.scene.SetObjPathKey(s.cam, f, &k, kPathSeed);
+    s.scene.SetObjSeedFOV(s.cam, f, 2, 0.9);
+  }
+  Build(kModeFromPath);
+  CrankObject* o = crank.objTracks[0];
+  CrankCamera* cam = crank.lensTracks[0];
+  for (int j = 0; j < 5; ++j) cam->lensValid[j] = 0;
+  cam->fovLock = CrankAlloc<double>(5);
+  cam->fovLock[2] = 2 * cam->focal;  // a zoom soft lock on frame 2
+  ASSERT_EQ(crank.SeedObject(0), 1);
+  for (int j = 0; j < 5; ++j) EXPECT_EQ(o->camValid[j], j == 1 || j == 2) << j;
+  EXPECT_EQ(o->pos[3 * 2 + 1], -2);
+  double a[3];
+  AnglesFromRotation(a, o->rot + 9, 0);
+  EXPECT_NEAR(a[0], 0.1, 1e-12);
+  EXPECT_EQ(cam->lensValid[1], 1);
+  EXPECT_NEAR(2 * std::atan(1 / (cam->focal * cam->zoom[1])), 0.9, 1e-12);
+  EXPECT_EQ(cam->lensValid[2], 0);  // the soft lock sets the focal but not the frame
+  EXPECT_EQ(cam->zoom[2], 2);
 }
 
 TEST(SeedPrepare, OneFieldOfViewIsTheMeanOfTheSeededFrames) {
@@ -215,6 +281,17 @@ TEST(SeedPoses, CameraFormRoundTripsAndMatchesTheCameraRelativePose) {
                 1e-12);
   fx.crank.ToWorldPose(obj, 1);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(o->pos[3 + i], c[i], 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SeedDeathTest, ModeOutsideTheTableIsAnAssertionFailure) {
+  CrankFixture fx;
+  const int cam = fx.AddCamera(2);
+  fx.crank.objTracks[cam]->mode = 11;
+  EXPECT_DEATH(fx.crank.SeedObject(cam), "cranutil");
 }
 
 }  // namespace

@@ -287,6 +287,26 @@ TEST_F(TrackerTest, PositionFlagsAndOffset) {
   EXPECT_EQ(scene.GetPos2D(t, 4, &u, &v), 7);  // stored flags, nothing added
 }
 
+TEST_F(TrackerTest, RewrittenTrackKeepsPositionsAndBakesTheEnableStateBeforeLocking) {
+  int t = scene.CreateTracker(cam.row);
+  scene.SetPos2D(t, 4, kTrkValid, 0.5, -0.5, true, 0.25);
+  scene.SetPos2D(t, 30, kTrkValid, 0.1, 0.1, true, 0.5);
+  SetWords(t, TrkF::Enable, {{0, true}, {20, false}});
+  SetWords(t, TrkF::OffsetActive, {{0, true}});
+  scene.SetOffset(t, 4, 0.1, 0.2);
+  RewriteTrackerTrack(&scene, &t);
+  scene.SetInt(1, A_TRACKER, t, TrkF::IsDone);
+  double u, v, m;
+  // A done tracker reports its stored flags: frame 4 now says enabled.
+  EXPECT_EQ(scene.GetPos2D(t, 4, &u, &v, &m), kTrkValid | kTrkEnabled);
+  EXPECT_EQ(m, 0.25);
+  scene.GetPos2D(t, 4, &u, &v, nullptr, true);
+  EXPECT_NEAR(u, 0.5, 1e-6);  // the offset came out again
+  EXPECT_NEAR(v, -0.5, 1e-6);
+  EXPECT_EQ(scene.GetPos2D(t, 30, &u, &v), kTrkValidDisabled);
+  EXPECT_EQ(scene.ListCount(t, TrkF::Track), 100);  // every frame of the shot
+}
+
 TEST_F(TrackerTest, FramesOutsideTheShotAreRefused) {
   int t = scene.CreateTracker(cam.row);
   for (int f : {-1, 100, 1 << 30}) {

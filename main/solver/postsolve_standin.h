@@ -1,0 +1,22 @@
+// Stand-ins for the post-solve steps whose subsystems are not built yet:
+// the automatic coordinate system, the individual-tracker solve, light
+// positions, flexes and textures. Each does what an honest placeholder
+// can (see each) and writes a debug line; the write-back calls them only
+// through these functions.
+#pragma once
+
+struct Crank;
+class QilI;
+
+// The automatic coordinate system of a camera: succeeds (nothing to move)
+// for an object without coordinate constraints, fails otherwise.
+int AutoAssignCoordinates(Crank* crank, int objRow);
+// The per-object optimiser of individual trackers: -1, not solved.
+double SolveIndividualTrackers(Crank* crank);
+// A light's position from its rays: 0, no solution.
+int SolveLightPosition(QilI* scene, int light, int frame, double* out);
+// Every flex: nothing solved (0).
+int SolveFlexes(Crank* crank);
+// The textures of every mesh: 1 done (there are no textured meshes yet),
+// 0 when a stop was requested.
+int RecomputeTextures(Crank* crank);
