@@ -135,6 +135,35 @@ TEST_F(PathFilterTest, DistanceFilterKeepsTheDirectionAndKeysEveryFrame) {
   }
 }
 
+TEST_F(PathFilterTest, DistanceFilterOfAMovingObjectKeepsItsDirectionFromTheCamera) {
+  KeyPath(kPathSolved);  // the camera
+  const ObjRef obj = scene.NewObject(0);
+  scene.SetInt(cam.row, A_OBJ, obj.row, ObjF::Host);
+  scene.SetInt(0, A_OBJ, obj.row, ObjF::Shot);
+  scene.SetInt(0x80, A_OBJ, obj.row, ObjF::FilterMode);
+  scene.SetObjFilterFrequencyKey(obj, 0, 12);
+  scene.SetObjFilterStrengthKey(obj, 0, 1);
+  std::vector<double> dist(kLast + 1);
+  for (int f = 0; f <= kLast; ++f) {
+    const HexKey c = Jitter(f);
+    dist[f] = f == 7 ? 0 : 5 + (f % 3);  // frame 7 sits on the camera
+    HexKey k{c.x + 0.6 * dist[f], c.y, c.z + 0.8 * dist[f], 0, 0, 0, 2, 0};
+    scene.SetObjPathKey(obj, f, &k, kPathSolved);
+  }
+  view.FilterDistance(&obj, -1, -1);
+  std::vector<double> out(kLast + 1), fr(kLast + 1, 12), st(kLast + 1, 1);
+  FilterSeries(dist.data(), kLast + 1, out.data(), fr.data(), st.data(), 24);
+  for (int f = 0; f <= kLast; ++f) {
+    HexKey k{};
+    scene.GetObjPathKey(obj, f, &k, kPathSolved);
+    const HexKey c = Jitter(f);
+    const double d = f == 7 ? 0 : out[f];
+    EXPECT_NEAR(k.x, c.x + 0.6 * d, 1e-12) << f;
+    EXPECT_NEAR(k.y, c.y, 1e-12) << f;
+    EXPECT_NEAR(k.z, c.z + 0.8 * d, 1e-12) << f;
+  }
+}
+
 TEST_F(PathFilterTest, FieldOfViewFilter) {
   for (int f = 0; f <= kLast; ++f) scene.SetObjSolvedFOV(cam, f, 2, 0.8 + 0.1 * (f % 2));
   Mode(0x40);

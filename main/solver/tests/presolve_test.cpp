@@ -73,13 +73,19 @@ INSTANTIATE_TEST_SUITE_P(
                       NailCase{"distance link", 0, 0, true, false, 6},
                       NailCase{"tripod: position left free, scale fixed", 0, 0, false, true, 6}));
 
+// A camera with one tracker at (1, 2, 3), constraints applied while seeding.
+CrankTracker* OneTrackerCamera(CrankFixture* fx, int* cam) {
+  fx->crank.seedConstrain = 1;
+  *cam = fx->AddCamera(4);
+  const double p[3] = {1, 2, 3};
+  fx->AddTracker(*cam, p);
+  return fx->crank.objTracks[*cam]->trk[0];
+}
+
 TEST(NailAnalysis, InactiveTrackersDoNotCountForWhatTheSolveHasActive) {
   CrankFixture fx;
-  fx.crank.seedConstrain = 1;
-  const int cam = fx.AddCamera(4);
-  const double p[3] = {1, 2, 3};
-  fx.AddTracker(cam, p);
-  CrankTracker* t = fx.crank.objTracks[cam]->trk[0];
+  int cam;
+  CrankTracker* t = OneTrackerCamera(&fx, &cam);
   t->lockBits = 7;
   t->active = 0;
   EXPECT_EQ(fx.crank.NailCode(cam, -1, -1, nullptr), 3);
@@ -114,13 +120,46 @@ TEST(NailAnalysis, ZeroLockFlagPlacesTheLockedCoordinatesAtTheOrigin) {
   }
 }
 
+TEST(NailAnalysis, TheLeadingSideOfAStereoPairCountsBothSidesLocks) {
+  struct Case {
+    int dominance, stereoLockState;
+    bool lockRight;
+    int leftCode, rightCode;
+  } cases[] = {
+      {0, 0, true, 2, 3},   // left leads: two locked trackers between the pair
+      {1, 0, true, 3, 2},   // right leads
+      {0, 0, false, 3, 7},  // one locked tracker on the leading side
+      {0, 1, false, 2, 7},  // and a stereo lock nails the scale
+  };
+  for (const Case& c : cases) {
+    CrankFixture fx;
+    fx.crank.seedConstrain = 1;
+    const int left = fx.AddCamera(4), right = fx.AddCamera(4);
+    CrankObject* L = fx.crank.objTracks[left];
+    CrankObject* R = fx.crank.objTracks[right];
+    L->stereo = CRSTEREO_LEFT;
+    R->stereo = CRSTEREO_RIGHT;
+    L->stereoPartner = right;
+    R->stereoPartner = left;
+    L->lensTrack->dominance = c.dominance;
+    L->lensTrack->stState[0] = c.stereoLockState;
+    for (int obj : {left, right}) {
+      const double p[3] = {1.0 + obj, 2, 3};
+      if (obj == right && !c.lockRight) continue;
+      fx.AddTracker(obj, p);
+      CrankTracker* t = fx.crank.objTracks[obj]->trk[0];
+      t->lockBits = 7;
+      for (int k = 0; k < 3; ++k) t->lockPos[k] = p[k];
+    }
+    EXPECT_EQ(fx.crank.NailCode(left, -1, -1, nullptr), c.leftCode) << c.dominance;
+    EXPECT_EQ(fx.crank.NailCode(right, -1, -1, nullptr), c.rightCode) << c.dominance;
+  }
+}
+
 TEST(NailAnalysis, PartialAxisWarnings) {
   CrankFixture fx;
-  fx.crank.seedConstrain = 1;
-  const int cam = fx.AddCamera(4);
-  const double p[3] = {1, 2, 3};
-  fx.AddTracker(cam, p);
-  fx.crank.objTracks[cam]->trk[0]->lockBits = 3;  // x and y only
+  int cam;
+  OneTrackerCamera(&fx, &cam)->lockBits = 3;  // x and y only
   uint8_t partial = 0;
   EXPECT_EQ(fx.crank.NailCode(cam, -1, -1, &partial), 7);
   EXPECT_EQ(partial, kNailPartialTrans);

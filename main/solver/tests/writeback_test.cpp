@@ -246,6 +246,7 @@ TEST_F(WriteBackTest, MovingObjectOriginMovesToItsTrackersCentroidWithoutMovingT
   ASSERT_EQ(o->kind, OBJ_ON_CAM);
   o->mode = kModeAutomatic;
   o->nailCode = 7;
+  o->posScale = o->savedPosScale = 10;  // the scene's world size follows the preferences
   const double rel[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
   std::memcpy(o->rot + 9, rel, sizeof rel);
   o->pos[3] = 0.5, o->pos[4] = 4, o->pos[5] = -1;
@@ -268,6 +269,7 @@ TEST_F(WriteBackTest, MovingObjectOriginMovesToItsTrackersCentroidWithoutMovingT
   for (int i = 0; i < 2; ++i) {
     const Vector w = view.solvedPos.at(o->trk[i]->row);
     const double local[3] = {w.x, w.y, w.z};
+    EXPECT_EQ(view.solvedState.at(o->trk[i]->row), 1);
     double a[3], b[3];
     XformApplyRot(a, local, &after);
     XformApplyRot(b, at[i], &before);
