@@ -24,7 +24,10 @@
 // the core both read carry one name; where the two used different words
 // the core's is kept (mode / solveMode, rotOnly, farPolicy, pegBits /
 // lockBits / lockPos on trackers, lockBits / hardBits / seedPos / seedAng
-// on objects).
+// on objects). The driver's camera search is the core's Ch::SearchCamera
+// (solver/camsearch.h) and its rotation partials the core's RotPartials
+// (solver/partials.h). On trackers the driver's usable flag is `solved`,
+// its rejected flag `disabled` and its first contributing frame `refFrm`.
 //
 // Conventions kept by every routine that uses these records:
 // - Per-frame data are flat arrays indexed by solve-frame position j
@@ -525,7 +528,8 @@ struct Crank {
 
   // Seeding (seed.cpp): an initial solution by the object's solver mode;
   // 1 on success. SeedAndPrepare adds the one-FOV average and the path
-  // locks. Pre-alignment and the estimations are called through
+  // locks. The pose of mode 4 comes from EstimCam (solver/estimcam.h);
+  // pre-alignment and the other estimations are called through
   // seed_standin.h until they are built.
   int SeedObject(int objRow);
   int SeedAndPrepare(int objRow);

@@ -10,6 +10,7 @@
 #include "scene/fields.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
+#include "solver/estimcam.h"
 #include "solver/seed_standin.h"
 #include "solver/solverlog.h"
 
@@ -126,7 +127,7 @@ int Crank::SeedFromSeedPoints(int objRow) {
       t->solved = 1;
       ++usable;
     }
-    if (usable >= 4 && SeedEstimatePose(this, objRow, best)) {
+    if (usable >= 4 && EstimCam(this, objRow, best, -1, 0)) {
       if (!seedConstrain) return 1;
       ToCameraPose(objRow, -1);
       if (!SeedPreAlign(this, objRow, 2)) return 0;

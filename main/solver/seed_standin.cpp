@@ -24,7 +24,6 @@ bool HasConstraints(const CrankObject* o) {
 }  // namespace
 
 int SeedEstimateAutomatic(Crank*, int objRow) { return NotBuilt("automatic estimation", objRow); }
-int SeedEstimatePose(Crank*, int objRow, int) { return NotBuilt("pose estimation", objRow); }
 int SeedEstimateStereo(Crank*, int objRow) { return NotBuilt("stereo estimation", objRow); }
 int SeedEstimateTripod(Crank*, int objRow) { return NotBuilt("tripod estimation", objRow); }
 int SeedAlignUnconstrained(Crank*, int objRow) {

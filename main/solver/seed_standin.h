@@ -9,8 +9,6 @@ struct Crank;
 
 // The first camera pair, field of view and points of an automatic object.
 int SeedEstimateAutomatic(Crank* crank, int objRow);
-// The object's pose at solve frame j from its usable trackers' positions.
-int SeedEstimatePose(Crank* crank, int objRow, int j);
 // A stereo pair seeded together (the left object's row).
 int SeedEstimateStereo(Crank* crank, int objRow);
 // A tripod camera's rotations and far points.
