@@ -266,7 +266,8 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   BuildLanczos2Tables();
   BuildLanczos3Tables();
   BuildMitchellTables();
-  TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16};
+  TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16,
+                        Lanczos2TableF,  Lanczos3TableF,  MitchellTableF};
   BuildBilinearWeights();
   SetDialogBaseUnits(8, 15);
   BuildPlanarSamplerTables();

@@ -27,11 +27,12 @@ bool ChangesPixels(int channel) { return SourceComponent(channel) >= 0 || channe
 
 // The best candidate of a score table (w x h, row by row) and its sub-pixel
 // refinement. Offsets on the table's border are returned as whole pixels.
-SADMatch PickBest(const std::vector<uint64_t>& scores, int w, int h, double divisor) {
+template <typename Score>
+SADMatch PickBest(const Score* scores, int w, int h, double divisor) {
   SADMatch m;
   if (w <= 0 || h <= 0) return m;
-  size_t best = 0;
-  for (size_t i = 1; i < scores.size(); ++i)
+  size_t best = 0, n = static_cast<size_t>(w) * h;
+  for (size_t i = 1; i < n; ++i)
     if (scores[i] < scores[best]) best = i;
   int bx = static_cast<int>(best % w), by = static_cast<int>(best / w);
   m.dx = bx;
@@ -106,7 +107,7 @@ SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
             RowSAD8(pattern.Row(pattern.y0 + y), search.Row(search.y0 + dy + y) + 3 * dx, rowBytes);
       scores[static_cast<size_t>(dy) * cw + dx] = sum;
     }
-  return PickBest(scores, cw, ch, 765.0 * pw * ph);
+  return PickBest(scores.data(), cw, ch, 765.0 * pw * ph);
 }
 
 SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
@@ -125,5 +126,9 @@ SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
       }
       scores[static_cast<size_t>(dy) * cw + dx] = sum;
     }
-  return PickBest(scores, cw, ch, 196605.0 * pw * ph);
+  return PickBest(scores.data(), cw, ch, 196605.0 * pw * ph);
+}
+
+SADMatch PickBestCandidate(const double* scores, int w, int h, double divisor) {
+  return PickBest(scores, w, h, divisor);
 }

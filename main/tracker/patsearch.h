@@ -51,6 +51,12 @@ struct SADMatch {
 SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern);
 SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern);
 
+// The best of a table of candidate scores (w x h, row by row): the smallest,
+// the first found on ties; refined by SubPixelStep inside the table (code
+// 1), whole pixels on its border (code 2); merit = best / divisor. Code 0
+// for an empty table.
+SADMatch PickBestCandidate(const double* scores, int w, int h, double divisor);
+
 // The sub-pixel step of a minimum with neighbouring scores sm (at -1), s0
 // and sp (at +1): the vertex of the parabola through them,
 // (a - b) / 2 / (a + b) with a = sm - s0 and b = sp - s0; 0 when a + b = 0.

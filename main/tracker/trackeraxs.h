@@ -54,7 +54,12 @@ struct TrackerCacheRecord {
   int kernelWidth = -1, kernelHeight = -1, kernelStride = -1;
   float* kernel = nullptr;
   double kernelSum = 0;
+  // The pattern search's own patterns (made and freed by the tracker's
+  // search, which installs the release when it makes the first).
+  void* patterns = nullptr;
+  ~TrackerCacheRecord();
 };
+extern void (*TheReleaseTrackerPatterns)(void* patterns);
 
 class TrackerAccess {
  public:
@@ -219,6 +224,9 @@ class TrackerAccess {
   Tab<int> selected;  // the active object's selected trackers, in its list order
   int dirty = 1;      // nonzero: `selected` must be rebuilt before use
   std::recursive_mutex writeLock;
+  // The ZWT auto-calculation switch: above zero, tracking and editing a
+  // zero-weighted tracker refresh its 3-D position at once.
+  int zwtUpdateSwitch = 1;
 
  private:
   QilI* Q();

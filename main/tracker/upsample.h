@@ -32,6 +32,11 @@ struct UpsampleWeights {
   const int16_t* lanczos2;
   const int16_t* lanczos3;
   const int16_t* mitchell;
+  // The same kernels as floats (never reordered), for the float up-sampler
+  // of lighting-invariant matching; null: that matching blends linearly.
+  const float* lanczos2F = nullptr;
+  const float* lanczos3F = nullptr;
+  const float* mitchellF = nullptr;
 };
 extern UpsampleWeights TheUpsampleWeights;
 
