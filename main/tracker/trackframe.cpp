@@ -88,6 +88,10 @@ bool PredictRaw(QilI* s, int t, int f, OtherTrackers* before, double* u, double*
   return true;
 }
 
+void RefreshOne(QilI* s, int t) {
+  if (IntField(s, t, TrkF::ZeroWeighted) && s->zwtUpdateSwitch > 0) UpdateZWT(s, t);
+}
+
 class SceneTrackHost : public TrackFrameHost {
  public:
   SceneTrackHost(QilI* s, int t, const TrackFrameArgs& a)
@@ -153,7 +157,7 @@ class SceneTrackHost : public TrackFrameHost {
     return Search(f, key, predicted, args.slot + 1, found, merit);
   }
   void RefreshZWT() override {
-    if (IntField(s, t, TrkF::ZeroWeighted) && s->zwtUpdateSwitch > 0) UpdateZWT(s, t);
+    if (!args.deferZWT) RefreshOne(s, t);
   }
 
  private:
@@ -259,4 +263,21 @@ bool PassSnapshot::Pos(int t, int f, double* u, double* v) {
       return e.valid;
     }
   return false;
+}
+
+void PrepareTrackPass(QilI* s, const int* trackers, int count, int frame) {
+  for (int i = 0; i < count; ++i) {
+    int t = trackers[i];
+    if (s->IsDone(t) || !s->FrameInRange(t, frame) || s->ListCount(t, TrkF::Track) > frame)
+      continue;
+    TrackerHist empty{0, 0, 0, 0};
+    s->Set(DT_TRACKERHIST, &empty, sizeof empty, A_TRACKER, t, TrkF::Track, frame);
+  }
+}
+
+void RefreshZWTsAfterPass(QilI* s, const int* trackers, int count) {
+  for (int i = 0; i < count; ++i) {
+    int t = trackers[i];
+    if (!s->IsDone(t) && IntField(s, t, TrkF::Kind) != kKindPlanar) RefreshOne(s, t);
+  }
 }

@@ -24,6 +24,10 @@ struct TrackFrameArgs {
   const TrackImages* images = nullptr;
   // The other trackers as they were before the pass (prediction mode 2).
   OtherTrackers* before = nullptr;
+  // Set by a parallel pass: the ZWT refresh is left to the driver, which
+  // runs RefreshZWTsAfterPass once every tracker of the frame is done, so a
+  // refresh never reads a partner that another worker is writing.
+  bool deferZWT = false;
 };
 
 // The flag word written into the frame's record and returned.
@@ -39,6 +43,14 @@ bool IsNearImageEdge(QilI* scene, int tracker, int frame, const TrackImages* ima
 // untouched; nothing is written into the tracker.
 int RefineFrame(QilI* scene, int tracker, int frame, double position[2], double* merit,
                 double radius, const TrackImages* images = nullptr);
+
+// Before a parallel pass into `frame`: grows each tracker's per-frame track
+// to hold the frame, so no worker's write reallocates a list another
+// worker is reading.
+void PrepareTrackPass(QilI* scene, const int* trackers, int count, int frame);
+// After it: the ZWT refresh of every zero-weighted tracker of the list, in
+// list order (each needs the switch above zero, as TrackFrame does).
+void RefreshZWTsAfterPass(QilI* scene, const int* trackers, int count);
 
 // The planar tracker's own step; until it is built the tracker's stored
 // flags stand.

@@ -204,3 +204,72 @@ TEST_F(TrackFrameTest, RefineSnapsASpotAndLeavesAPatternAlone) {
 }
 
 }  // namespace
+
+#include "tracker/tests/trackpass.h"
+
+namespace {
+
+// Every record of a set of trackers, bit for bit.
+std::vector<TrackerHist> Records(QilI* scene, const std::vector<int>& trackers, int last) {
+  std::vector<TrackerHist> out;
+  for (int t : trackers)
+    for (int f = 0; f <= last; ++f) {
+      TrackerHist h{0, 0, 0, 0};
+      if (scene->ListCount(t, TrkF::Track) > f)
+        scene->Get(DT_TRACKERHIST, &h, sizeof h, A_TRACKER, t, TrkF::Track, f);
+      out.push_back(h);
+    }
+  return out;
+}
+
+TEST_F(TrackFrameTest, OneAndEightThreadsGiveIdenticalRecords) {
+  shot.step[0] = 0.31;
+  shot.step[1] = 0.17;
+  ParallelPool pool;
+  ParallelPool::Init(&pool, 8);
+  for (int mode : {kPredictSteady, kPredictUseOthers}) {
+    SCOPED_TRACE(mode);
+    std::vector<std::vector<TrackerHist>> runs;
+    for (ParallelPool* p : {static_cast<ParallelPool*>(nullptr), &pool}) {
+      QilI other(1);
+      ObjRef c = NewScene(&other);
+      other.mondoDepth++;
+      other.SetInt(100, A_SHOT, 0, ShotF::FrameCount);
+      other.SetInt(0, A_SHOT, 0, ShotF::Start);
+      other.SetInt(99, A_SHOT, 0, ShotF::Stop);
+      other.SetInt(mode, A_SHOT, 0, ShotF::HandHeld);
+      other.SetInt(4, A_SHOT, 0, ShotF::HiRezFactor);
+      std::vector<int> list;
+      for (int i = 0; i < 12; ++i) {
+        int t = other.CreateTracker(c.row);
+        other.SyncCache();
+        other.SetType(t, i % 3 == 2 ? kKindWhiteSpot : kKindPattern);
+        other.SetEnable(t, 0, true);
+        other.SetSizeWHKey(t, 0, 10.0 / shot.width, 10.0 / shot.height);
+        other.SetSearchSize(t, 0, 8.0 / shot.width, 8.0 / shot.height);
+        double u = PixelToNorm(20 + 6 * (i % 6), shot.width), v = PixelToNorm(25 + 20 * (i / 6), shot.height);
+        other.SetKey(t, 1, u, v, true);
+        other.SetPos2D(t, 1, 15, u, v, true, 0);
+        if (i % 4 == 3) other.SetInt(1, A_TRACKER, t, TrkF::ZeroWeighted);
+        list.push_back(t);
+      }
+      std::vector<TrackFrameInfo> infos(8);
+      for (int f = 2; f <= 12; ++f) TrackPass(&other, p, list, f, images, &infos);
+      for (TrackFrameInfo& info : infos) ReleaseTrackFrameInfo(&info);
+      runs.push_back(Records(&other, list, 12));
+      other.mondoDepth--;
+    }
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    int tracked = 0;
+    for (size_t i = 0; i < runs[0].size(); ++i) {
+      EXPECT_EQ(runs[0][i].flags, runs[1][i].flags) << i;
+      EXPECT_EQ(runs[0][i].u, runs[1][i].u) << i;
+      EXPECT_EQ(runs[0][i].v, runs[1][i].v) << i;
+      EXPECT_EQ(runs[0][i].fom, runs[1][i].fom) << i;
+      tracked += (runs[0][i].flags & 7) == 7;
+    }
+    EXPECT_GT(tracked, 100);
+  }
+}
+
+}  // namespace
