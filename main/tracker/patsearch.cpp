@@ -52,11 +52,19 @@ SADMatch PickBest(const Score* scores, int w, int h, double divisor) {
   return m;
 }
 
-uint32_t RowSAD8(const uint8_t* a, const uint8_t* b, int n) {
+uint64_t BlockSAD8(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n, int rows) {
 #if defined(__x86_64__) || defined(__i386__)
-  return patsearch_pvt::RowSAD8Sse2(a, b, n);
+  return patsearch_pvt::BlockSAD8Sse2(a, aStride, b, bStride, n, rows);
 #else
-  return patsearch_pvt::RowSAD8Plain(a, b, n);
+  return patsearch_pvt::BlockSAD8Plain(a, aStride, b, bStride, n, rows);
+#endif
+}
+
+uint64_t RowSAD16(const uint16_t* a, const uint16_t* b, int pixels) {
+#if defined(__x86_64__) || defined(__i386__)
+  return patsearch_pvt::RowSAD16Sse2(a, b, pixels);
+#else
+  return patsearch_pvt::RowSAD16Plain(a, b, pixels);
 #endif
 }
 
@@ -64,9 +72,23 @@ uint32_t RowSAD8(const uint8_t* a, const uint8_t* b, int n) {
 
 namespace patsearch_pvt {
 
+uint64_t RowSAD16Plain(const uint16_t* a, const uint16_t* b, int pixels) {
+  uint64_t sum = 0;
+  for (int x = 0; x < pixels; ++x, a += 4, b += 4)
+    for (int c = 0; c < 3; ++c) sum += static_cast<uint64_t>(std::abs(a[c] - b[c]));
+  return sum;
+}
+
 uint32_t RowSAD8Plain(const uint8_t* a, const uint8_t* b, int n) {
   uint32_t sum = 0;
   for (int i = 0; i < n; ++i) sum += static_cast<uint32_t>(std::abs(a[i] - b[i]));
+  return sum;
+}
+
+uint64_t BlockSAD8Plain(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n,
+                        int rows) {
+  uint64_t sum = 0;
+  for (int y = 0; y < rows; ++y, a += aStride, b += bStride) sum += RowSAD8Plain(a, b, n);
   return sum;
 }
 
@@ -101,11 +123,9 @@ SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
   int rowBytes = 3 * pw;
   for (int dy = 0; dy < ch; ++dy)
     for (int dx = 0; dx < cw; ++dx) {
-      uint64_t sum = 0;
-      for (int y = 0; y < ph; ++y)
-        sum +=
-            RowSAD8(pattern.Row(pattern.y0 + y), search.Row(search.y0 + dy + y) + 3 * dx, rowBytes);
-      scores[static_cast<size_t>(dy) * cw + dx] = sum;
+      scores[static_cast<size_t>(dy) * cw + dx] =
+          BlockSAD8(pattern.Row(pattern.y0), 3 * pattern.stride, search.Row(search.y0 + dy) + 3 * dx,
+                    3 * search.stride, rowBytes, ph);
     }
   return PickBest(scores.data(), cw, ch, 765.0 * pw * ph);
 }
@@ -118,12 +138,9 @@ SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
   for (int dy = 0; dy < ch; ++dy)
     for (int dx = 0; dx < cw; ++dx) {
       uint64_t sum = 0;
-      for (int y = 0; y < ph; ++y) {
-        const uint16_t* p = pattern.At(pattern.x0, pattern.y0 + y);
-        const uint16_t* q = search.At(search.x0 + dx, search.y0 + dy + y);
-        for (int x = 0; x < pw; ++x, p += 4, q += 4)
-          for (int c = 0; c < 3; ++c) sum += static_cast<uint64_t>(std::abs(p[c] - q[c]));
-      }
+      for (int y = 0; y < ph; ++y)
+        sum += RowSAD16(pattern.At(pattern.x0, pattern.y0 + y),
+                        search.At(search.x0 + dx, search.y0 + dy + y), pw);
       scores[static_cast<size_t>(dy) * cw + dx] = sum;
     }
   return PickBest(scores.data(), cw, ch, 196605.0 * pw * ph);

@@ -67,4 +67,15 @@ namespace patsearch_pvt {
 // (x86 only), equal for every input.
 uint32_t RowSAD8Plain(const uint8_t* a, const uint8_t* b, int n);
 uint32_t RowSAD8Sse2(const uint8_t* a, const uint8_t* b, int n);
+// The row sums of `rows` rows of n bytes, buffer rows apart by the strides
+// (bytes), added up: one candidate of the coarse search.
+uint64_t BlockSAD8Plain(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n,
+                        int rows);
+uint64_t BlockSAD8Sse2(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n,
+                       int rows);
+// Sum of the red, green and blue |a - b| over n four-sample pixels (the
+// fourth sample is not read into the sum); the plain loop and its 16-byte
+// twin. Rows up to 65536 pixels.
+uint64_t RowSAD16Plain(const uint16_t* a, const uint16_t* b, int pixels);
+uint64_t RowSAD16Sse2(const uint16_t* a, const uint16_t* b, int pixels);
 }  // namespace patsearch_pvt

@@ -259,3 +259,35 @@ TEST(CoarseSearch, GeometryFailuresAndTheOneColumnSearch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlockSAD8, SixteenByteFormEqualsPlainLoop) {
+  std::vector<uint8_t> a(64 * 30), b(80 * 30);
+  for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint8_t>(i * 2654435761u >> 11);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 40503u >> 3);
+  for (int n : {1, 15, 16, 33, 63})
+    EXPECT_EQ(patsearch_pvt::BlockSAD8Sse2(a.data(), 64, b.data() + 5, 80, n, 21),
+              patsearch_pvt::BlockSAD8Plain(a.data(), 64, b.data() + 5, 80, n, 21))
+        << n;
+}
+
+TEST(RowSAD16, SixteenByteFormEqualsPlainLoop) {
+  std::vector<uint16_t> a(4 * 300), b(4 * 300);
+  for (size_t i = 0; i < a.size(); ++i) {
+    a[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
+    b[i] = static_cast<uint16_t>((i + 17) * 40503u);
+  }
+  for (int n : {0, 1, 2, 3, 7, 81, 161, 299})
+    for (int shift : {0, 1, 3}) {
+      EXPECT_EQ(patsearch_pvt::RowSAD16Sse2(a.data() + 4 * shift, b.data(), n),
+                patsearch_pvt::RowSAD16Plain(a.data() + 4 * shift, b.data(), n))
+          << n << " " << shift;
+    }
+  // The fourth sample never counts; the largest differences do not wrap.
+  std::vector<uint16_t> hi(4 * 161, 65535), lo(4 * 161, 0);
+  for (size_t i = 3; i < lo.size(); i += 4) lo[i] = 65535, hi[i] = 0;
+  EXPECT_EQ(patsearch_pvt::RowSAD16Sse2(hi.data(), lo.data(), 161), 161ull * 3 * 65535);
+}
+
+}  // namespace

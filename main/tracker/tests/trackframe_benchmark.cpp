@@ -133,17 +133,15 @@ void BM_TrackFrame(benchmark::State& state) {
   for (auto _ : state) {
     TrackPass(&scene, threads > 1 ? &pool : nullptr, list, f, images, &infos);
     ++frames;
-    if (++f == kFrames) {
-      // The last frame's errors, then the run starts again from the key.
-      err.clear();
-      for (size_t i = 0; i < list.size(); ++i) {
-        double u, v;
-        scene.GetPos2D(list[i], kFrames - 1, &u, &v, nullptr, true);
-        err.push_back(std::hypot(Pixel(u, kW) - KeyX(i) - (kFrames - 1) * kStep[0],
-                                 Pixel(v, kH) - KeyY(i) - (kFrames - 1) * kStep[1]));
-      }
-      f = 1;
-    }
+    if (++f == kFrames) f = 1;  // the run starts again from the key
+  }
+  // The errors of the last frame tracked.
+  int last = f == 1 ? kFrames - 1 : f - 1;
+  for (size_t i = 0; frames > 0 && i < list.size(); ++i) {
+    double u, v;
+    scene.GetPos2D(list[i], last, &u, &v, nullptr, true);
+    err.push_back(std::hypot(Pixel(u, kW) - KeyX(i) - last * kStep[0],
+                             Pixel(v, kH) - KeyY(i) - last * kStep[1]));
   }
   std::sort(err.begin(), err.end());
   state.counters["track-frames/s"] =
