@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/cpufeatures.h"
 #include "core/globals.h"
 #include "core/parallel.h"
 #include "core/resamplelayout.h"
@@ -55,16 +56,20 @@ class LIMatchTask : public ParallelTask {
 
  private:
   double Score(int dx, int dy) const {
-    double s1 = 0, s2 = 0, s12 = 0;
+    double lanes[24] = {};
     for (int y = 0; y < pattern.height; ++y) {
       const float* p = pattern.Row(pattern.rect.top + y);
       const float* q = search.Row(search.rect.top + dy + y) + dx;
-      for (int x = 0; x < pattern.width; ++x) {
-        double qv = q[x];
-        s1 += qv;
-        s2 += qv * qv;
-        s12 += qv * p[x];
-      }
+      if (ProcessorFeatures & PF_AVX)
+        limatch_pvt::AddRowSumsAvx(q, p, pattern.width, lanes);
+      else
+        limatch_pvt::AddRowSumsPlain(q, p, pattern.width, lanes);
+    }
+    double s1 = 0, s2 = 0, s12 = 0;
+    for (int l = 0; l < 8; ++l) {
+      s1 += lanes[l];
+      s2 += lanes[8 + l];
+      s12 += lanes[16 + l];
     }
     double d = n * s2 - s1 * s1;
     if (d == 0) return kNoFit;

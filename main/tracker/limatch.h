@@ -74,3 +74,11 @@ int MatchLICoarse(const MatchRequest& request, const TrackImages& images, Patter
 int MatchLIFine(const MatchRequest& request, const TrackImages& images, PatternSlot* slot,
                 const LISearchArea& kept, double position[2], double* merit);
 void ReleaseLIPatterns(PatternSlot* slot);
+
+namespace limatch_pvt {
+// Adds a row's S1 = sum q, S2 = sum q^2 and S12 = sum q p into eight lanes
+// each (lanes[0..7], [8..15], [16..23]; lane x mod 8): the plain loop and
+// its 8-wide twin, equal to the bit.
+void AddRowSumsPlain(const float* q, const float* p, int n, double lanes[24]);
+void AddRowSumsAvx(const float* q, const float* p, int n, double lanes[24]);
+}  // namespace limatch_pvt

@@ -281,3 +281,15 @@ void RefreshZWTsAfterPass(QilI* s, const int* trackers, int count) {
     if (!s->IsDone(t) && IntField(s, t, TrkF::Kind) != kKindPlanar) RefreshOne(s, t);
   }
 }
+
+namespace {
+int TrackFrameOfAccess(QilI* s, int t, int f, int* keyCounter, TrackFrameInfo* info, int slot) {
+  TrackFrameArgs a;
+  a.keyCounter = keyCounter;
+  a.info = info;
+  a.slot = slot;
+  return TrackFrame(s, t, f, a);
+}
+}  // namespace
+
+void InstallTrackerSearch() { TheTrackerSearch = {TrackFrameOfAccess, UpdateZWT}; }

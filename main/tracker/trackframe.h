@@ -52,6 +52,10 @@ void PrepareTrackPass(QilI* scene, const int* trackers, int count, int frame);
 // list order (each needs the switch above zero, as TrackFrame does).
 void RefreshZWTsAfterPass(QilI* scene, const int* trackers, int count);
 
+// Makes TrackerAccess::TrackFrame and TrackerAccess::UpdateZWT reach the
+// functions here (start-up calls it once).
+void InstallTrackerSearch();
+
 // The planar tracker's own step; until it is built the tracker's stored
 // flags stand.
 using PlanarTrackFn = int (*)(QilI* scene, int tracker, int frame, TrackFrameInfo* info);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "core/globals.h"
 #include "core/parallel.h"
@@ -151,6 +152,23 @@ TEST(LightingInvariant, TiesGoToTheLowerIndexWhateverTheThreads) {
   EXPECT_EQ(one.dy, 0);
   FreeLIRegion(pattern);
   FreeLIRegion(search);
+}
+
+TEST(LightingInvariant, EightWideSumsEqualThePlainLoop) {
+  std::vector<float> q(300), p(300);
+  for (int i = 0; i < 300; ++i) {
+    q[i] = Smooth(i, i / 7) + 1e-3f * (i % 13);
+    p[i] = Smooth(i / 3, i);
+  }
+  for (int n : {0, 1, 7, 8, 9, 21, 81, 161, 299})
+    for (int shift : {0, 1, 5}) {
+      double a[24] = {}, b[24] = {};
+      for (int row = 0; row < 3; ++row) {
+        limatch_pvt::AddRowSumsPlain(q.data() + shift, p.data(), n, a);
+        limatch_pvt::AddRowSumsAvx(q.data() + shift, p.data(), n, b);
+      }
+      for (int l = 0; l < 24; ++l) EXPECT_EQ(a[l], b[l]) << n << " " << l;
+    }
 }
 
 TEST(SuperResolution, SpanOfNPlusOneColumnsGivesEightNPlusOne) {
