@@ -134,16 +134,38 @@ SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
   int pw = pattern.width, ph = pattern.height;
   int cw = search.width - pw, ch = search.height - ph;
   if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0) return {};
-  std::vector<uint64_t> scores(static_cast<size_t>(cw) * ch);
+  // A candidate's sum is abandoned once it reaches the best so far: it
+  // could not win, since only a strictly smaller sum replaces the best.
+  // The best and its neighbours are summed in full, so the result is the
+  // full table's.
+  auto sum = [&](int dx, int dy, uint64_t limit) {
+    uint64_t s = 0;
+    for (int y = 0; y < ph && s < limit; ++y)
+      s += RowSAD16(pattern.At(pattern.x0, pattern.y0 + y),
+                    search.At(search.x0 + dx, search.y0 + dy + y), pw);
+    return s;
+  };
+  uint64_t best = std::numeric_limits<uint64_t>::max();
+  int bx = 0, by = 0;
   for (int dy = 0; dy < ch; ++dy)
     for (int dx = 0; dx < cw; ++dx) {
-      uint64_t sum = 0;
-      for (int y = 0; y < ph; ++y)
-        sum += RowSAD16(pattern.At(pattern.x0, pattern.y0 + y),
-                        search.At(search.x0 + dx, search.y0 + dy + y), pw);
-      scores[static_cast<size_t>(dy) * cw + dx] = sum;
+      uint64_t s = sum(dx, dy, best);
+      if (s < best) best = s, bx = dx, by = dy;
     }
-  return PickBest(scores.data(), cw, ch, 196605.0 * pw * ph);
+  SADMatch m;
+  m.dx = bx;
+  m.dy = by;
+  m.merit = static_cast<double>(best) / (196605.0 * pw * ph);
+  if (bx <= 0 || bx >= cw - 1 || by <= 0 || by >= ch - 1) {
+    m.code = 2;
+    return m;
+  }
+  const uint64_t all = std::numeric_limits<uint64_t>::max();
+  auto full = [&](int x, int y) { return static_cast<double>(sum(x, y, all)); };
+  m.dx += SubPixelStep(full(bx - 1, by), static_cast<double>(best), full(bx + 1, by));
+  m.dy += SubPixelStep(full(bx, by - 1), static_cast<double>(best), full(bx, by + 1));
+  m.code = 1;
+  return m;
 }
 
 SADMatch PickBestCandidate(const double* scores, int w, int h, double divisor) {

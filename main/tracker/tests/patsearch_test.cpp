@@ -167,6 +167,43 @@ TEST(MatchSAD16, FindsShiftedNoiseAndIgnoresFourthSample) {
   ReleaseImageRegion16(pattern);
 }
 
+// Abandoning sums that reached the best changes nothing: the result equals
+// the pick from the full table, ties and sub-pixel step included.
+TEST(MatchSAD16, AbandonedSumsGiveTheFullTablesResult) {
+  for (int seed = 0; seed < 6; ++seed) {
+    const int sw = 19 + seed, sh = 17 + seed % 3, pw = 7 + seed % 2, ph = 6;
+    ImageRegion16* search = ReserveRegionBlock(nullptr, 0, 0, sw, sh, sw + 1);
+    ImageRegion16* pattern = ReserveRegionBlock(nullptr, 0, 0, pw, ph, pw + 1);
+    for (int y = 0; y < sh; ++y)
+      for (int x = 0; x < sw; ++x)
+        for (int c = 0; c < 4; ++c)  // coarse levels, so equal sums occur
+          search->At(x, y)[c] = static_cast<uint16_t>((Noise(x + seed, y, c) & 0xC0) * 257);
+    for (int y = 0; y < ph; ++y)
+      for (int x = 0; x < pw; ++x)
+        for (int c = 0; c < 4; ++c)
+          pattern->At(x, y)[c] = static_cast<uint16_t>((Noise(x, y + seed, c) & 0xC0) * 257);
+    const int cw = sw - pw, ch = sh - ph;
+    std::vector<double> table(cw * ch);
+    for (int dy = 0; dy < ch; ++dy)
+      for (int dx = 0; dx < cw; ++dx) {
+        double sum = 0;
+        for (int y = 0; y < ph; ++y)
+          for (int x = 0; x < pw; ++x)
+            for (int c = 0; c < 3; ++c)
+              sum += std::abs(pattern->At(x, y)[c] - search->At(dx + x, dy + y)[c]);
+        table[dy * cw + dx] = sum;
+      }
+    SADMatch want = PickBestCandidate(table.data(), cw, ch, 196605.0 * pw * ph);
+    SADMatch got = MatchSAD16(*search, *pattern);
+    EXPECT_EQ(got.code, want.code) << seed;
+    EXPECT_EQ(got.dx, want.dx) << seed;
+    EXPECT_EQ(got.dy, want.dy) << seed;
+    EXPECT_EQ(got.merit, want.merit) << seed;
+    ReleaseImageRegion16(search);
+    ReleaseImageRegion16(pattern);
+  }
+}
+
 // Whole-pixel motion of noise: the reference point's fraction (0.25, 0.5)
 // is kept and the shift found to the parabola's few 1/1000 px.
 TEST(CoarseSearch, IntegerShiftsAreExact) {
