@@ -75,7 +75,8 @@ uint64_t BlockSAD8Sse2(const uint8_t* a, int aStride, const uint8_t* b, int bStr
                        int rows);
 // Sum of the red, green and blue |a - b| over n four-sample pixels (the
 // fourth sample is not read into the sum); the plain loop and its 16-byte
-// twin. Rows up to 65536 pixels.
+// twins (16 and 32 bytes a step). Rows up to 65536 pixels.
 uint64_t RowSAD16Plain(const uint16_t* a, const uint16_t* b, int pixels);
 uint64_t RowSAD16Sse2(const uint16_t* a, const uint16_t* b, int pixels);
+uint64_t RowSAD16Avx2(const uint16_t* a, const uint16_t* b, int pixels);
 }  // namespace patsearch_pvt
