@@ -53,6 +53,20 @@ TEST(ZwtSolve, OneFrameIsUnsolvedTwoAreExact) {
   EXPECT_LT(r.error, 1e-9);
 }
 
+TEST(ZwtSolve, TwoEyesOfOneFrameAreEnough) {
+  // A stereo pair seen in a single frame: one entry per eye, each with its
+  // own aspect, solve the point.
+  const double X[3] = {-0.4, 0.25, -6};
+  ZwtObservation left = Seen(-0.03, 0, X), right = Seen(0.03, 0, X);
+  right.aspect = 2;
+  right.P[4] *= 2 / kAspect;  // the right camera's image is wider
+  right.v *= 2 / kAspect;
+  ZwtResult r = SolveZwtNear({left, right}, {}, 10);
+  ASSERT_TRUE(r.solved);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(r.X[i], X[i], 1e-9);
+  EXPECT_LT(r.error, 1e-9);
+}
+
 TEST(ZwtSolve, NoParallaxIsRankDeficient) {
   const double X[3] = {0.3, -0.2, -5};
   std::vector<ZwtObservation> obs = {Seen(0, 0, X), Seen(0, 0, X), Seen(0, 0, X)};
