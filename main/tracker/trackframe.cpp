@@ -1,5 +1,6 @@
 #include "tracker/trackframe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -246,23 +247,25 @@ int RefineFrame(QilI* s, int t, int f, double position[2], double* merit, double
   return code;
 }
 
-PassSnapshot::PassSnapshot(QilI* s, const int* trackers, int count, int a, int b) {
+PassSnapshot::PassSnapshot(QilI* s, const int* trackers, int count, int a, int b)
+    : frames{a, b} {
+  int rows = 0;
+  for (int i = 0; i < count; ++i) rows = std::max(rows, trackers[i] + 1);
+  entries.resize(2 * static_cast<size_t>(rows));
   for (int i = 0; i < count; ++i)
-    for (int f : {a, b}) {
-      Entry e{trackers[i], f, false, 0, 0};
-      e.valid = (s->GetPos2D(e.tracker, f, &e.u, &e.v) & kTrkValid) != 0;
-      entries.push_back(e);
+    for (int k = 0; k < 2; ++k) {
+      Entry& e = entries[2 * static_cast<size_t>(trackers[i]) + k];
+      e.valid = (s->GetPos2D(trackers[i], frames[k], &e.u, &e.v) & kTrkValid) != 0;
     }
 }
 
 bool PassSnapshot::Pos(int t, int f, double* u, double* v) {
-  for (const Entry& e : entries)
-    if (e.tracker == t && e.frame == f) {
-      *u = e.u;
-      *v = e.v;
-      return e.valid;
-    }
-  return false;
+  int k = f == frames[0] ? 0 : f == frames[1] ? 1 : -1;
+  if (k < 0 || t < 0 || 2 * static_cast<size_t>(t) + k >= entries.size()) return false;
+  const Entry& e = entries[2 * static_cast<size_t>(t) + k];
+  *u = e.u;
+  *v = e.v;
+  return e.valid;
 }
 
 void PrepareTrackPass(QilI* s, const int* trackers, int count, int frame) {

@@ -10,6 +10,8 @@
 // the tracker write lock, never a search.
 #pragma once
 
+#include <vector>
+
 #include "tracker/matchframe.h"
 #include "tracker/predict.h"
 
@@ -69,9 +71,9 @@ class PassSnapshot : public OtherTrackers {
 
  private:
   struct Entry {
-    int tracker, frame;
-    bool valid;
-    double u, v;
+    bool valid = false;
+    double u = 0, v = 0;
   };
-  std::vector<Entry> entries;
+  int frames[2];
+  std::vector<Entry> entries;  // by tracker row, two frames each
 };

@@ -139,9 +139,12 @@ TEST(LightingInvariant, TiesGoToTheLowerIndexWhateverTheThreads) {
   ParallelPool* saved = ThePool;
   ThePool = nullptr;
   SADMatch one = LIMatch(*search, *pattern);
-  ParallelPool pool;
-  ParallelPool::Init(&pool, 8);
-  ThePool = &pool;
+  static ParallelPool* pool = [] {  // its workers outlive every test
+    auto* p = new ParallelPool;
+    ParallelPool::Init(p, 8);
+    return p;
+  }();
+  ThePool = pool;
   for (int i = 0; i < 5; ++i) {
     SADMatch many = LIMatch(*search, *pattern);
     EXPECT_EQ(many.dx, one.dx);

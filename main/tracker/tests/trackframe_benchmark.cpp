@@ -100,10 +100,9 @@ void BM_TrackFrame(benchmark::State& state) {
   BuildLanczos2Tables();
   TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16,
                         Lanczos2TableF,  Lanczos3TableF,  MitchellTableF};
-  ParallelPool pool;
-  ParallelPool::Init(&pool, threads);
+  ParallelPool* pool = ProcessPool(threads);
   ParallelPool* saved = ThePool;
-  ThePool = &pool;
+  ThePool = pool;
   QilI scene(1);
   ObjRef cam = NewScene(&scene);
   scene.mondoDepth++;
@@ -131,7 +130,7 @@ void BM_TrackFrame(benchmark::State& state) {
   std::vector<double> err;
   int f = 1, frames = 0;
   for (auto _ : state) {
-    TrackPass(&scene, threads > 1 ? &pool : nullptr, list, f, images, &infos);
+    TrackPass(&scene, threads > 1 ? pool : nullptr, list, f, images, &infos);
     ++frames;
     if (++f == kFrames) f = 1;  // the run starts again from the key
   }

@@ -225,12 +225,11 @@ std::vector<TrackerHist> Records(QilI* scene, const std::vector<int>& trackers, 
 TEST_F(TrackFrameTest, OneAndEightThreadsGiveIdenticalRecords) {
   shot.step[0] = 0.31;
   shot.step[1] = 0.17;
-  ParallelPool pool;
-  ParallelPool::Init(&pool, 8);
+  ParallelPool* pool = ProcessPool(8);
   for (int mode : {kPredictSteady, kPredictUseOthers}) {
     SCOPED_TRACE(mode);
     std::vector<std::vector<TrackerHist>> runs;
-    for (ParallelPool* p : {static_cast<ParallelPool*>(nullptr), &pool}) {
+    for (ParallelPool* p : {static_cast<ParallelPool*>(nullptr), pool}) {
       QilI other(1);
       ObjRef c = NewScene(&other);
       other.mondoDepth++;

@@ -9,6 +9,17 @@
 #include "scene/qili.h"
 #include "tracker/trackframe.h"
 
+// A pool that lives as long as the process, as its workers do (they never
+// end): one per thread count asked for.
+inline ParallelPool* ProcessPool(int threads) {
+  static ParallelPool* pools[64] = {};
+  if (!pools[threads]) {
+    pools[threads] = new ParallelPool;
+    ParallelPool::Init(pools[threads], threads);
+  }
+  return pools[threads];
+}
+
 class TrackPassTask : public ParallelTask {
  public:
   QilI* scene = nullptr;
