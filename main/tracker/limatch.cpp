@@ -151,13 +151,53 @@ void LIKernel(int filter, int* taps, int* margin) {
   }
 }
 
+// Output rows of the super-resolution; each worker writes only its rows.
+struct MFImageSRTask : ParallelTask {
+  const LIRegion& src;
+  LIRegion& out;
+  const float* table;
+  int t, e, entry, m, s, c0, c1, r0;
+  MFImageSRTask(const LIRegion& src, LIRegion& out, const float* table, int t, int e, int entry,
+                int m, int s, int c0, int c1, int r0)
+      : src(src), out(out), table(table), t(t), e(e), entry(entry), m(m), s(s), c0(c0), c1(c1),
+        r0(r0) {}
+  void Run(int first, int count, int) override {
+    const RECT& sr = src.rect;
+    const RECT& outRect = out.rect;
+    for (int Y = first; Y < first + count; ++Y) {
+      const int i = (Y >> s) - r0, g = Y & (m - 1);
+      float* row = out.Row(Y);
+      for (int X = outRect.left; X < outRect.right - 1; ++X) {
+        const int j = (X >> s) - c0, k = X & (m - 1);
+        const int py = g * 64 / m, px = k * 64 / m;
+        double sum = 0;
+        for (int l = 0; l < t; ++l) {
+          int sy = r0 + i - e + l;
+          if (sy < sr.top || sy >= sr.bottom) continue;  // outside what was fetched
+          const float* in = src.Row(sy);
+          for (int n = 0; n < t; ++n) {
+            double w = table ? table[(py * kResamplePhases + px) * entry + l * t + n]
+                             : (l ? py / 64.0 : 1 - py / 64.0) * (n ? px / 64.0 : 1 - px / 64.0);
+            int sx = c0 + j - e + n;
+            if (w == 0 || sx < sr.left || sx >= sr.right) continue;
+            sum += w * in[sx - sr.left];
+          }
+        }
+        row[X - outRect.left] = static_cast<float>(sum);
+      }
+      // The last column is the source sample itself.
+      int sy = std::min<int>(r0 + i, sr.bottom - 1);
+      row[outRect.right - 1 - outRect.left] = src.Row(sy)[c1 - 1 - sr.left];
+    }
+  }
+};
+
 LIRegion* UpsampleSR(const LIRegion& src, int m, int filter, const RECT& wanted) {
   const int s = Log2(m);
   int t, e;
   LIKernel(filter, &t, &e);
   const float* table = KernelTable(filter);
   if (!table || src.width < t || src.height < t) {
-    filter = 0;
     LIKernel(0, &t, &e);
     table = nullptr;
   }
@@ -172,31 +212,14 @@ LIRegion* UpsampleSR(const LIRegion& src, int m, int filter, const RECT& wanted)
   LIRegion* out = NewLIRegion(outRect, HiResSize(src.imageWidth, m), HiResSize(src.imageHeight, m));
   if (!out) return nullptr;
 
-  for (int Y = outRect.top; Y < outRect.bottom; ++Y) {
-    const int i = (Y >> s) - r0, g = Y & (m - 1);
-    float* row = out->Row(Y);
-    for (int X = outRect.left; X < outRect.right - 1; ++X) {
-      const int j = (X >> s) - c0, k = X & (m - 1);
-      const int py = g * 64 / m, px = k * 64 / m;
-      double sum = 0;
-      for (int l = 0; l < t; ++l) {
-        int sy = r0 + i - e + l;
-        if (sy < sr.top || sy >= sr.bottom) continue;  // outside what was fetched
-        const float* in = src.Row(sy);
-        for (int n = 0; n < t; ++n) {
-          double w = table ? table[(py * kResamplePhases + px) * entry + l * t + n]
-                           : (l ? py / 64.0 : 1 - py / 64.0) * (n ? px / 64.0 : 1 - px / 64.0);
-          int sx = c0 + j - e + n;
-          if (w == 0 || sx < sr.left || sx >= sr.right) continue;
-          sum += w * in[sx - sr.left];
-        }
-      }
-      row[X - outRect.left] = static_cast<float>(sum);
-    }
-    // The last column is the source sample itself.
-    int sy = std::min<int>(r0 + i, sr.bottom - 1);
-    row[outRect.right - 1 - outRect.left] = src.Row(sy)[c1 - 1 - sr.left];
-  }
+  MFImageSRTask task{src, *out, table, t, e, entry, m, s, c0, c1, r0};
+  const int rows = outRect.bottom - outRect.top;
+  ParallelPool* pool = ThePool;
+  if (pool && pool->threads > 1 && !pool->busy)
+    ParallelPool::Run(pool, &task, outRect.top, rows,
+                      (rows + 2 * pool->threads - 1) / (2 * pool->threads));
+  else
+    task.Run(outRect.top, rows, 0);
   RECT view = {std::max(outRect.left, wanted.left), std::max(outRect.top, wanted.top),
                std::min(outRect.right, wanted.right), std::min(outRect.bottom, wanted.bottom)};
   if (view.right <= view.left || view.bottom <= view.top) {

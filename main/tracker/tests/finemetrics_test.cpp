@@ -10,6 +10,7 @@
 
 #include "core/globals.h"
 #include "core/parallel.h"
+#include "core/resamplelayout.h"
 #include "image/region16.h"
 #include "tracker/limatch.h"
 #include "tracker/spotsearch.h"
@@ -192,6 +193,35 @@ TEST(SuperResolution, SpanOfNPlusOneColumnsGivesEightNPlusOne) {
     FreeLIRegion(up);
     FreeLIRegion(src);
   }
+}
+
+TEST(SuperResolution, RowsOnThePoolEqualOneThread) {
+  float kernel[kTable4Size];
+  for (int i = 0; i < kTable4Size; ++i) kernel[i] = (i % 16 == 5) ? 1.0f : 0.0f;
+  const float* saved = TheUpsampleWeights.mitchellF;
+  TheUpsampleWeights.mitchellF = kernel;  // any table will do: both runs read it
+  LIRegion* src = LI(0, 0, 30, 30, [](int x, int y) { return Smooth(x, y); });
+  RECT want = {13, 9, 170, 190};
+  ParallelPool* pool = ThePool;
+  ThePool = nullptr;
+  LIRegion* one = UpsampleSR(*src, 8, 3, want);
+  static ParallelPool* many = [] {
+    auto* p = new ParallelPool;
+    ParallelPool::Init(p, 8);
+    return p;
+  }();
+  ThePool = many;
+  LIRegion* par = UpsampleSR(*src, 8, 3, want);
+  ThePool = pool;
+  TheUpsampleWeights.mitchellF = saved;
+  ASSERT_TRUE(one && par);
+  ASSERT_EQ(one->width, par->width);
+  ASSERT_EQ(one->height, par->height);
+  for (int y = one->rect.top; y < one->rect.bottom; ++y)
+    for (int x = 0; x < one->width; ++x) ASSERT_EQ(one->Row(y)[x], par->Row(y)[x]) << x << "," << y;
+  FreeLIRegion(one);
+  FreeLIRegion(par);
+  FreeLIRegion(src);
 }
 
 }  // namespace
