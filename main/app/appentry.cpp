@@ -54,6 +54,7 @@
 #include "tools/tools_standin.h"
 #include "tracker/tracker_standin.h"
 #include "tracker/upsample.h"
+#include "tracker/trackframe.h"
 #include "ui/analytics.h"
 #include "ui/appcursor.h"
 #include "ui/boxer.h"
@@ -266,7 +267,9 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   BuildLanczos2Tables();
   BuildLanczos3Tables();
   BuildMitchellTables();
-  TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16};
+  TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16,
+                        Lanczos2TableF,  Lanczos3TableF,  MitchellTableF};
+  InstallTrackerSearch();
   BuildBilinearWeights();
   SetDialogBaseUnits(8, 15);
   BuildPlanarSamplerTables();

@@ -36,6 +36,7 @@ enum : int {
   ShowTrails = 76,
   TaffyFlags = 77,
   AutoPlace = 81,
+  StayAlive = 78,
   SrchSolved = 82,
   Corners = 84,
   EnableRolling = 114,

@@ -1,5 +1,7 @@
 #include "tracker/patsearch.h"
 
+#include "core/cpufeatures.h"
+
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -27,11 +29,12 @@ bool ChangesPixels(int channel) { return SourceComponent(channel) >= 0 || channe
 
 // The best candidate of a score table (w x h, row by row) and its sub-pixel
 // refinement. Offsets on the table's border are returned as whole pixels.
-SADMatch PickBest(const std::vector<uint64_t>& scores, int w, int h, double divisor) {
+template <typename Score>
+SADMatch PickBest(const Score* scores, int w, int h, double divisor) {
   SADMatch m;
   if (w <= 0 || h <= 0) return m;
-  size_t best = 0;
-  for (size_t i = 1; i < scores.size(); ++i)
+  size_t best = 0, n = static_cast<size_t>(w) * h;
+  for (size_t i = 1; i < n; ++i)
     if (scores[i] < scores[best]) best = i;
   int bx = static_cast<int>(best % w), by = static_cast<int>(best / w);
   m.dx = bx;
@@ -51,11 +54,20 @@ SADMatch PickBest(const std::vector<uint64_t>& scores, int w, int h, double divi
   return m;
 }
 
-uint32_t RowSAD8(const uint8_t* a, const uint8_t* b, int n) {
+uint64_t BlockSAD8(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n, int rows) {
 #if defined(__x86_64__) || defined(__i386__)
-  return patsearch_pvt::RowSAD8Sse2(a, b, n);
+  return patsearch_pvt::BlockSAD8Sse2(a, aStride, b, bStride, n, rows);
 #else
-  return patsearch_pvt::RowSAD8Plain(a, b, n);
+  return patsearch_pvt::BlockSAD8Plain(a, aStride, b, bStride, n, rows);
+#endif
+}
+
+uint64_t RowSAD16(const uint16_t* a, const uint16_t* b, int pixels) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (ProcessorFeatures & PF_AVX2) return patsearch_pvt::RowSAD16Avx2(a, b, pixels);
+  return patsearch_pvt::RowSAD16Sse2(a, b, pixels);
+#else
+  return patsearch_pvt::RowSAD16Plain(a, b, pixels);
 #endif
 }
 
@@ -63,9 +75,23 @@ uint32_t RowSAD8(const uint8_t* a, const uint8_t* b, int n) {
 
 namespace patsearch_pvt {
 
+uint64_t RowSAD16Plain(const uint16_t* a, const uint16_t* b, int pixels) {
+  uint64_t sum = 0;
+  for (int x = 0; x < pixels; ++x, a += 4, b += 4)
+    for (int c = 0; c < 3; ++c) sum += static_cast<uint64_t>(std::abs(a[c] - b[c]));
+  return sum;
+}
+
 uint32_t RowSAD8Plain(const uint8_t* a, const uint8_t* b, int n) {
   uint32_t sum = 0;
   for (int i = 0; i < n; ++i) sum += static_cast<uint32_t>(std::abs(a[i] - b[i]));
+  return sum;
+}
+
+uint64_t BlockSAD8Plain(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n,
+                        int rows) {
+  uint64_t sum = 0;
+  for (int y = 0; y < rows; ++y, a += aStride, b += bStride) sum += RowSAD8Plain(a, b, n);
   return sum;
 }
 
@@ -100,30 +126,51 @@ SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
   int rowBytes = 3 * pw;
   for (int dy = 0; dy < ch; ++dy)
     for (int dx = 0; dx < cw; ++dx) {
-      uint64_t sum = 0;
-      for (int y = 0; y < ph; ++y)
-        sum +=
-            RowSAD8(pattern.Row(pattern.y0 + y), search.Row(search.y0 + dy + y) + 3 * dx, rowBytes);
-      scores[static_cast<size_t>(dy) * cw + dx] = sum;
+      scores[static_cast<size_t>(dy) * cw + dx] =
+          BlockSAD8(pattern.Row(pattern.y0), 3 * pattern.stride, search.Row(search.y0 + dy) + 3 * dx,
+                    3 * search.stride, rowBytes, ph);
     }
-  return PickBest(scores, cw, ch, 765.0 * pw * ph);
+  return PickBest(scores.data(), cw, ch, 765.0 * pw * ph);
 }
 
 SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
   int pw = pattern.width, ph = pattern.height;
   int cw = search.width - pw, ch = search.height - ph;
   if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0) return {};
-  std::vector<uint64_t> scores(static_cast<size_t>(cw) * ch);
+  // A candidate's sum is abandoned once it reaches the best so far: it
+  // could not win, since only a strictly smaller sum replaces the best.
+  // The best and its neighbours are summed in full, so the result is the
+  // full table's.
+  auto sum = [&](int dx, int dy, uint64_t limit) {
+    uint64_t s = 0;
+    for (int y = 0; y < ph && s < limit; ++y)
+      s += RowSAD16(pattern.At(pattern.x0, pattern.y0 + y),
+                    search.At(search.x0 + dx, search.y0 + dy + y), pw);
+    return s;
+  };
+  uint64_t best = std::numeric_limits<uint64_t>::max();
+  int bx = 0, by = 0;
   for (int dy = 0; dy < ch; ++dy)
     for (int dx = 0; dx < cw; ++dx) {
-      uint64_t sum = 0;
-      for (int y = 0; y < ph; ++y) {
-        const uint16_t* p = pattern.At(pattern.x0, pattern.y0 + y);
-        const uint16_t* q = search.At(search.x0 + dx, search.y0 + dy + y);
-        for (int x = 0; x < pw; ++x, p += 4, q += 4)
-          for (int c = 0; c < 3; ++c) sum += static_cast<uint64_t>(std::abs(p[c] - q[c]));
-      }
-      scores[static_cast<size_t>(dy) * cw + dx] = sum;
+      uint64_t s = sum(dx, dy, best);
+      if (s < best) best = s, bx = dx, by = dy;
     }
-  return PickBest(scores, cw, ch, 196605.0 * pw * ph);
+  SADMatch m;
+  m.dx = bx;
+  m.dy = by;
+  m.merit = static_cast<double>(best) / (196605.0 * pw * ph);
+  if (bx <= 0 || bx >= cw - 1 || by <= 0 || by >= ch - 1) {
+    m.code = 2;
+    return m;
+  }
+  const uint64_t all = std::numeric_limits<uint64_t>::max();
+  auto full = [&](int x, int y) { return static_cast<double>(sum(x, y, all)); };
+  m.dx += SubPixelStep(full(bx - 1, by), static_cast<double>(best), full(bx + 1, by));
+  m.dy += SubPixelStep(full(bx, by - 1), static_cast<double>(best), full(bx, by + 1));
+  m.code = 1;
+  return m;
+}
+
+SADMatch PickBestCandidate(const double* scores, int w, int h, double divisor) {
+  return PickBest(scores, w, h, divisor);
 }

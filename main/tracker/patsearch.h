@@ -51,6 +51,12 @@ struct SADMatch {
 SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern);
 SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern);
 
+// The best of a table of candidate scores (w x h, row by row): the smallest,
+// the first found on ties; refined by SubPixelStep inside the table (code
+// 1), whole pixels on its border (code 2); merit = best / divisor. Code 0
+// for an empty table.
+SADMatch PickBestCandidate(const double* scores, int w, int h, double divisor);
+
 // The sub-pixel step of a minimum with neighbouring scores sm (at -1), s0
 // and sp (at +1): the vertex of the parabola through them,
 // (a - b) / 2 / (a + b) with a = sm - s0 and b = sp - s0; 0 when a + b = 0.
@@ -61,4 +67,16 @@ namespace patsearch_pvt {
 // (x86 only), equal for every input.
 uint32_t RowSAD8Plain(const uint8_t* a, const uint8_t* b, int n);
 uint32_t RowSAD8Sse2(const uint8_t* a, const uint8_t* b, int n);
+// The row sums of `rows` rows of n bytes, buffer rows apart by the strides
+// (bytes), added up: one candidate of the coarse search.
+uint64_t BlockSAD8Plain(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n,
+                        int rows);
+uint64_t BlockSAD8Sse2(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n,
+                       int rows);
+// Sum of the red, green and blue |a - b| over n four-sample pixels (the
+// fourth sample is not read into the sum); the plain loop and its 16-byte
+// twins (16 and 32 bytes a step). Rows up to 65536 pixels.
+uint64_t RowSAD16Plain(const uint16_t* a, const uint16_t* b, int pixels);
+uint64_t RowSAD16Sse2(const uint16_t* a, const uint16_t* b, int pixels);
+uint64_t RowSAD16Avx2(const uint16_t* a, const uint16_t* b, int pixels);
 }  // namespace patsearch_pvt

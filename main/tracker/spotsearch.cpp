@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "tracker/patsearch.h"
+
 void BuildSpotWindow(SpotWindowCache* cache, int w, int h) {
   if (cache->w == w && cache->h == h) return;
   cache->w = w;
@@ -64,4 +66,32 @@ int SearchSpot(void*, const ImageRegion16* search, const RECT& pattern, double p
   position[1] +=
       vertex(static_cast<double>(sums[best - nx]), c, static_cast<double>(sums[best + nx]));
   return 1;
+}
+
+SADMatch MatchSpot(const ImageRegion16& search, int pw, int ph, SpotWindowCache* cache,
+                   int polarity) {
+  const int cw = search.width - pw, ch = search.height - ph;
+  if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0) return {};
+  BuildSpotWindow(cache, pw, ph);
+  const int sw = search.width;
+  std::vector<uint16_t> grey(static_cast<size_t>(sw) * search.height);
+  for (int y = 0; y < search.height; ++y) {
+    const uint16_t* p = search.At(search.x0, search.y0 + y);
+    for (int x = 0; x < sw; ++x, p += 4)
+      grey[static_cast<size_t>(y) * sw + x] = static_cast<uint16_t>((p[0] + 2 * p[1] + p[2]) / 4);
+  }
+  std::vector<double> scores(static_cast<size_t>(cw) * ch);
+  for (int oy = 0; oy < ch; ++oy)
+    for (int ox = 0; ox < cw; ++ox) {
+      int64_t sum = 0;
+      for (int y = 0; y < ph; ++y) {
+        const uint16_t* g = &grey[static_cast<size_t>(oy + y) * sw + ox];
+        const uint16_t* wt = &cache->weights[static_cast<size_t>(y) * pw];
+        for (int x = 0; x < pw; ++x) sum += (static_cast<uint32_t>(g[x]) * wt[x]) >> 16;
+      }
+      scores[static_cast<size_t>(oy) * cw + ox] = static_cast<double>(polarity < 0 ? -sum : sum);
+    }
+  SADMatch m = PickBestCandidate(scores.data(), cw, ch, 1.0);
+  m.merit = cache->normaliser > 0 ? std::fabs(m.merit) / cache->normaliser : 0;
+  return m;
 }

@@ -33,3 +33,14 @@ void BuildSpotWindow(SpotWindowCache* cache, int w, int h);
 // |winning sum| / N. The tracker context is not read.
 int SearchSpot(void* trackerContext, const ImageRegion16* search, const RECT& pattern,
                double position[2], double* level, SpotWindowCache* cache, int polarity);
+
+// The spot metric of Black spot (polarity +1) and White spot (polarity -1)
+// trackers in the fine stage: the window weights above over a pw x ph
+// window, every offset 0 <= dx < search width - pw, 0 <= dy < search
+// height - ph (the last column and row are not tried); with polarity -1
+// every score is negated. The smallest wins (first in row order on ties),
+// refined like the pattern search; merit = |best| / N. Code 0 when no
+// offset exists.
+struct SADMatch;
+SADMatch MatchSpot(const ImageRegion16& search, int pw, int ph, SpotWindowCache* cache,
+                   int polarity);

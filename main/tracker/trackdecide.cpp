@@ -1,5 +1,6 @@
 #include "tracker/trackdecide.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -26,10 +27,32 @@ bool PatternReachesBorder(double pu, double pv, double sw, double sh, int width,
          pv + sh > valid[3] - my;
 }
 
+double MixWeight(int frame, int keyAhead, int refFrame, int mixZone, int firstCode) {
+  if (firstCode == 2) return 0;
+  int span = std::min(mixZone + 1, std::abs(keyAhead - refFrame));
+  return span > 0 ? static_cast<double>(std::abs(frame - keyAhead)) / span : 0;
+}
+
+namespace {
+
+// Steps 4 to 14: every outcome that the ZWT refresh follows.
+int DecideSearch(TrackFrameHost* host, int frame, int* keyCounter);
+
+}  // namespace
+
 int DecideTrackFrame(TrackFrameHost* host, int frame, int* keyCounter) {
   // A locked tracker is never written: its stored record stands.
   if (host->IsLocked()) return host->StoredFlags(frame);
+  if (host->IsPlanar()) return host->PlanarTrack(frame);
+  int flags;
+  if (!host->HandAnimate(frame, &flags)) flags = DecideSearch(host, frame, keyCounter);
+  host->RefreshZWT();
+  return flags;
+}
 
+namespace {
+
+int DecideSearch(TrackFrameHost* host, int frame, int* keyCounter) {
   double ku, kv;
   bool keyed = host->KeyAt(frame, &ku, &kv);
   // Switched off wins over a key at the frame.
@@ -59,6 +82,20 @@ int DecideTrackFrame(TrackFrameHost* host, int frame, int* keyCounter) {
   int code = host->Match(frame, refFrame, predicted, found, &merit);
   if (code == 0) return WriteEmpty(host, frame, kLostFlags);
 
+  int zone = host->MixZone();
+  if (zone != 0) {
+    int ahead = host->KeyAhead(frame);
+    if (ahead >= 0 && std::abs(frame - ahead) <= zone &&
+        host->OffsetActive(ahead) == host->OffsetActive(frame)) {
+      double second[2], secondMerit = 0;
+      if (host->MatchAhead(frame, ahead, predicted, second, &secondMerit) == 1) {
+        double t = MixWeight(frame, ahead, refFrame, zone, code);
+        for (int i = 0; i < 2; ++i) found[i] = second[i] + t * (found[i] - second[i]);
+        merit = secondMerit + t * (merit - secondMerit);
+      }
+    }
+  }
+
   int spacing = host->AutoKeySpacing();
   if (spacing != 0 && std::abs(frame - refFrame) >= spacing) {
     host->WriteRecord(frame, kKeyFlags, found[0], found[1], 0);
@@ -70,3 +107,5 @@ int DecideTrackFrame(TrackFrameHost* host, int frame, int* keyCounter) {
   host->WriteRecord(frame, flags, found[0], found[1], merit);
   return flags;
 }
+
+}  // namespace

@@ -35,6 +35,25 @@ class TrackFrameHost {
   virtual void WriteRecord(int frame, int flags, double u, double v, double merit) = 0;
   virtual void SwitchOffFrom(int frame) = 0;
   virtual void SetKey(int frame, double u, double v) = 0;
+
+  // Settled before any search (the ZWT refresh still follows): a planar
+  // tracker answers its own flags; a hand-animated frame is re-derived from
+  // the keys and answers the flags it then holds.
+  virtual bool IsPlanar() { return false; }
+  virtual int PlanarTrack(int frame) { return StoredFlags(frame); }
+  virtual bool HandAnimate(int frame, int* flags) { return false; }
+  // Mixing with the key ahead (Pattern Match with a key smooth m): the key
+  // ahead, negative without one; whether the animated offset is active at a
+  // frame; and the second search with the key ahead's pattern.
+  virtual int MixZone() { return 0; }
+  virtual int KeyAhead(int frame) { return -1; }
+  virtual bool OffsetActive(int frame) { return false; }
+  virtual int MatchAhead(int frame, int keyFrame, const double predicted[2], double found[2],
+                         double* merit) {
+    return 0;
+  }
+  // The 3-D refresh of a zero-weighted tracker.
+  virtual void RefreshZWT() {}
 };
 
 // True when a pattern of half-size (sw, sh) at (pu, pv), all normalised,
@@ -43,6 +62,12 @@ class TrackFrameHost {
 // likewise vertically.
 bool PatternReachesBorder(double pu, double pv, double sw, double sh, int width, int height,
                           const double valid[4]);
+
+// The blend of the search from the reference key (first) with the search
+// from the key ahead P (second): t = 0 when the first search ended on its
+// border, else |frame - P| / min(m + 1, |P - reference|); the result is
+// second + t (first - second), position and merit alike.
+double MixWeight(int frame, int keyAhead, int refFrame, int mixZone, int firstCode);
 
 // Decides and writes the frame; returns the flag word. `keyCounter` (may be
 // null) goes up by one for each auto-key made.

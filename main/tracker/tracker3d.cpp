@@ -285,7 +285,27 @@ void TrackerAccess::DropSelectedOntoMeshes(int object, int f) {
   }
 }
 
-void TrackerAccess::UpdateObjectZWTs(ObjRef) {}
+TrackerSearchHooks TheTrackerSearch = {nullptr, nullptr};
+
+int TrackerAccess::TrackFrame(int t, int f, int* keyCounter, TrackFrameInfo* info, int slot) {
+  if (TheTrackerSearch.trackFrame) return TheTrackerSearch.trackFrame(Q(), t, f, keyCounter, info, slot);
+  return GetPos2D(t, f, nullptr, nullptr);
+}
+
+void TrackerAccess::UpdateZWT(int t) {
+  if (zwtUpdateSwitch > 0 && TheTrackerSearch.updateZWT) TheTrackerSearch.updateZWT(Q(), t);
+}
+
+void TrackerAccess::UpdateObjectZWTs(ObjRef o) {
+  Scene* db = Db();
+  const int n = db->GetSafeCount(A_OBJ, o.row, ObjF::Trackers);
+  for (int i = 0; i < n; ++i) {
+    int t = db->GetInt(A_OBJ, o.row, ObjF::Trackers, i);
+    if (db->GetSafeType(A_TRACKER, t, TrkF::ZeroWeighted) == DT_INT &&
+        db->GetInt(A_TRACKER, t, TrkF::ZeroWeighted))
+      UpdateZWT(t);
+  }
+}
 
 void TrackerAccess::SmoothTrackerFramePos(int t) {
   Scene* db = Db();

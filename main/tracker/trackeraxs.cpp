@@ -42,6 +42,12 @@ bool EndsWith(const char* s, int len, const char* tail) {
 
 }  // namespace
 
+void (*TheReleaseTrackerPatterns)(void* patterns) = nullptr;
+
+TrackerCacheRecord::~TrackerCacheRecord() {
+  if (patterns && TheReleaseTrackerPatterns) TheReleaseTrackerPatterns(patterns);
+}
+
 TrackerCacheRecord::TrackerCacheRecord(int64_t id) : uniqueId(id) {
   for (int i = 0; i < 4; ++i) coarseFrame[i] = coarseChannel[i] = fineFrame[i] = fineChannel[i] = -1;
 }

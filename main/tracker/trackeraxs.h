@@ -14,6 +14,7 @@
 #include "core/tab.h"
 
 struct ObjRef;
+struct TrackFrameInfo;
 struct Vector;
 class QilI;
 class Scene;
@@ -60,7 +61,22 @@ struct TrackerCacheRecord {
   int kernelWidth = -1, kernelHeight = -1, kernelStride = -1;
   float* kernel = nullptr;
   double kernelSum = 0;
+  // The pattern search's own patterns (made and freed by the tracker's
+  // search, which installs the release when it makes the first).
+  void* patterns = nullptr;
+  ~TrackerCacheRecord();
 };
+extern void (*TheReleaseTrackerPatterns)(void* patterns);
+
+// The tracker's search and 3-D refresh, which live on the tracker's own
+// floor above the scene objects; installed at start-up
+// (InstallTrackerSearch). Until then tracking a frame answers the stored
+// flags and the refresh does nothing.
+struct TrackerSearchHooks {
+  int (*trackFrame)(QilI* scene, int t, int f, int* keyCounter, TrackFrameInfo* info, int slot);
+  void (*updateZWT)(QilI* scene, int t);
+};
+extern TrackerSearchHooks TheTrackerSearch;
 
 class TrackerAccess {
  public:
@@ -213,8 +229,13 @@ class TrackerAccess {
   // at f hit a shown mesh; trackers without a valid position or a hit stay
   // as they are. Mesh intersection is not built yet: no ray hits.
   void DropSelectedOntoMeshes(int object, int f);
-  // Zero-weighted trackers are recomputed by the tracker's 3-D update,
-  // which is not built yet: nothing changes.
+  // Tracks t into frame f (see tracker/trackframe.h): the flag word written.
+  int TrackFrame(int t, int f, int* keyCounter = nullptr, TrackFrameInfo* info = nullptr,
+                 int slot = 0);
+  // Refreshes the 3-D position of t from its track and the solved paths,
+  // while the ZWT auto-calculation switch is above zero.
+  void UpdateZWT(int t);
+  // UpdateZWT for every zero-weighted tracker of the object, in list order.
   void UpdateObjectZWTs(ObjRef o);
   // Fills the per-frame positions of a per-frame solved tracker between
   // and around its solved frames (state 2) with natural cubic splines,
@@ -225,6 +246,9 @@ class TrackerAccess {
   Tab<int> selected;  // the active object's selected trackers, in its list order
   int dirty = 1;      // nonzero: `selected` must be rebuilt before use
   std::recursive_mutex writeLock;
+  // The ZWT auto-calculation switch: above zero, tracking and editing a
+  // zero-weighted tracker refresh its 3-D position at once.
+  int zwtUpdateSwitch = 1;
 
  private:
   QilI* Q();

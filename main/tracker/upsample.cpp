@@ -75,6 +75,10 @@ ImageRegion16* UpsampleBilinear(const RegionSource& source, int frame, const REC
   sy1 = (sy1 < H - 1 ? sy1 : H - 1) + 1;
   RECT srcRect = {sx0, sy0, sx1, sy1};
   ImageRegion16* src = source.fetch(source.context, frame, &srcRect);
+  if (!src) {  // a source that cannot read the frame (the shot's always can)
+    ReleaseImageRegion16(reuse);
+    return nullptr;
+  }
   const int nx = sx1 - sx0, ny = sy1 - sy0;
   const int bw = hrz * (nx - 1) + 1, bh = hrz * (ny - 1) + 1;
   ImageRegion16* out = ReserveRegionBlock(reuse, hrz * sx0, hrz * sy0, bw, bh, bw + 3);
@@ -134,6 +138,10 @@ ImageRegion16* UpsampleFiltered(const RegionSource& source, int frame, const REC
   if (sy1 > H) sy1 = H;
   RECT srcRect = {sx0, sy0, sx1, sy1};
   ImageRegion16* src = source.fetch(source.context, frame, &srcRect);
+  if (!src) {  // a source that cannot read the frame (the shot's always can)
+    ReleaseImageRegion16(reuse);
+    return nullptr;
+  }
 
   const int w = x1 - x0, h = y1 - y0;
   ImageRegion16* out = ReserveRegionBlock(reuse, x0, y0, w, h, Pad4(w));

@@ -10,8 +10,9 @@
 // Arguments: the source, the frame, the requested rectangle {x0, y0, x1, y1}
 // (end-exclusive, up-sampled grid), the factor, the frame's width and height
 // (with a width below 1 taken from the source), and a region to reuse or
-// null. The result is never null: the reused region (its buffer kept when
-// large enough) or a new one, owned by the caller.
+// null. The result is the reused region (its buffer kept when
+// large enough) or a new one, owned by the caller; null only when the
+// source cannot read the frame (a shot always can).
 //
 // Preconditions (asserted): bilinear x4 takes only 4, x8 only 8, the
 // filters 4 or 8; a bilinear request stays within 0 .. hrz (W - 1) and
@@ -32,6 +33,11 @@ struct UpsampleWeights {
   const int16_t* lanczos2;
   const int16_t* lanczos3;
   const int16_t* mitchell;
+  // The same kernels as floats (never reordered), for the float up-sampler
+  // of lighting-invariant matching; null: that matching blends linearly.
+  const float* lanczos2F = nullptr;
+  const float* lanczos3F = nullptr;
+  const float* mitchellF = nullptr;
 };
 extern UpsampleWeights TheUpsampleWeights;
 

@@ -167,6 +167,43 @@ TEST(MatchSAD16, FindsShiftedNoiseAndIgnoresFourthSample) {
   ReleaseImageRegion16(pattern);
 }
 
+// Abandoning sums that reached the best changes nothing: the result equals
+// the pick from the full table, ties and sub-pixel step included.
+TEST(MatchSAD16, AbandonedSumsGiveTheFullTablesResult) {
+  for (int seed = 0; seed < 6; ++seed) {
+    const int sw = 19 + seed, sh = 17 + seed % 3, pw = 7 + seed % 2, ph = 6;
+    ImageRegion16* search = ReserveRegionBlock(nullptr, 0, 0, sw, sh, sw + 1);
+    ImageRegion16* pattern = ReserveRegionBlock(nullptr, 0, 0, pw, ph, pw + 1);
+    for (int y = 0; y < sh; ++y)
+      for (int x = 0; x < sw; ++x)
+        for (int c = 0; c < 4; ++c)  // coarse levels, so equal sums occur
+          search->At(x, y)[c] = static_cast<uint16_t>((Noise(x + seed, y, c) & 0xC0) * 257);
+    for (int y = 0; y < ph; ++y)
+      for (int x = 0; x < pw; ++x)
+        for (int c = 0; c < 4; ++c)
+          pattern->At(x, y)[c] = static_cast<uint16_t>((Noise(x, y + seed, c) & 0xC0) * 257);
+    const int cw = sw - pw, ch = sh - ph;
+    std::vector<double> table(cw * ch);
+    for (int dy = 0; dy < ch; ++dy)
+      for (int dx = 0; dx < cw; ++dx) {
+        double sum = 0;
+        for (int y = 0; y < ph; ++y)
+          for (int x = 0; x < pw; ++x)
+            for (int c = 0; c < 3; ++c)
+              sum += std::abs(pattern->At(x, y)[c] - search->At(dx + x, dy + y)[c]);
+        table[dy * cw + dx] = sum;
+      }
+    SADMatch want = PickBestCandidate(table.data(), cw, ch, 196605.0 * pw * ph);
+    SADMatch got = MatchSAD16(*search, *pattern);
+    EXPECT_EQ(got.code, want.code) << seed;
+    EXPECT_EQ(got.dx, want.dx) << seed;
+    EXPECT_EQ(got.dy, want.dy) << seed;
+    EXPECT_EQ(got.merit, want.merit) << seed;
+    ReleaseImageRegion16(search);
+    ReleaseImageRegion16(pattern);
+  }
+}
+
 // Whole-pixel motion of noise: the reference point's fraction (0.25, 0.5)
 // is kept and the shift found to the parabola's few 1/1000 px.
 TEST(CoarseSearch, IntegerShiftsAreExact) {
@@ -256,6 +293,41 @@ TEST(CoarseSearch, GeometryFailuresAndTheOneColumnSearch) {
   ASSERT_TRUE(PlanCoarseSearch(r, &g));
   EXPECT_EQ(g.search.right - g.search.left, 12);
   EXPECT_EQ(CoarseSearch(f.Source(), r, nullptr, pos, &merit), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BlockSAD8, SixteenByteFormEqualsPlainLoop) {
+  std::vector<uint8_t> a(64 * 30), b(80 * 30);
+  for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint8_t>(i * 2654435761u >> 11);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 40503u >> 3);
+  for (int n : {1, 15, 16, 33, 63})
+    EXPECT_EQ(patsearch_pvt::BlockSAD8Sse2(a.data(), 64, b.data() + 5, 80, n, 21),
+              patsearch_pvt::BlockSAD8Plain(a.data(), 64, b.data() + 5, 80, n, 21))
+        << n;
+}
+
+TEST(RowSAD16, SixteenByteFormEqualsPlainLoop) {
+  std::vector<uint16_t> a(4 * 300), b(4 * 300);
+  for (size_t i = 0; i < a.size(); ++i) {
+    a[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
+    b[i] = static_cast<uint16_t>((i + 17) * 40503u);
+  }
+  for (int n : {0, 1, 2, 3, 7, 81, 161, 299})
+    for (int shift : {0, 1, 3}) {
+      uint64_t plain = patsearch_pvt::RowSAD16Plain(a.data() + 4 * shift, b.data(), n);
+      EXPECT_EQ(patsearch_pvt::RowSAD16Sse2(a.data() + 4 * shift, b.data(), n), plain) << n;
+      if (__builtin_cpu_supports("avx2"))
+        EXPECT_EQ(patsearch_pvt::RowSAD16Avx2(a.data() + 4 * shift, b.data(), n), plain) << n;
+    }
+  // The fourth sample never counts; the largest differences do not wrap.
+  std::vector<uint16_t> hi(4 * 161, 65535), lo(4 * 161, 0);
+  for (size_t i = 3; i < lo.size(); i += 4) lo[i] = 65535, hi[i] = 0;
+  EXPECT_EQ(patsearch_pvt::RowSAD16Sse2(hi.data(), lo.data(), 161), 161ull * 3 * 65535);
+  if (__builtin_cpu_supports("avx2"))
+    EXPECT_EQ(patsearch_pvt::RowSAD16Avx2(hi.data(), lo.data(), 161), 161ull * 3 * 65535);
 }
 
 }  // namespace

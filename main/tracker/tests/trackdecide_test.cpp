@@ -220,3 +220,85 @@ TEST(PatternReachesBorder, MarginIsOneAndAHalfPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KeyAheadMix, WeightOfTheReferenceSearch) {
+  const struct {
+    int frame, ahead, ref, zone, firstCode;
+    double t;
+  } cases[] = {
+      {47, 50, 30, 5, 1, 3.0 / 6},  // 3 frames before the key ahead
+      {47, 50, 46, 5, 1, 3.0 / 4},  // keys closer than the zone
+      {50, 50, 30, 5, 1, 0},        // at the key ahead: all its pattern
+      {47, 50, 30, 5, 2, 0},        // the first search ended on its border
+      {53, 50, 60, 5, 1, 3.0 / 6},  // tracking backward
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(MixWeight(c.frame, c.ahead, c.ref, c.zone, c.firstCode), c.t) << c.frame;
+}
+
+// A host whose two searches answer fixed places: the blend and the rules
+// for making the second search.
+class MixHost : public TrackFrameHost {
+ public:
+  int zone = 5, ahead = 50, aheadCode = 1, aheadCalls = 0;
+  bool offsetAtAhead = false;
+  double written[2] = {0, 0};
+  bool IsLocked() override { return false; }
+  int StoredFlags(int) override { return 0; }
+  bool IsEnabled(int) override { return true; }
+  bool KeyAt(int, double*, double*) override { return false; }
+  int ReferenceFrame(int) override { return 30; }
+  bool Predict(int, double* u, double* v) override {
+    *u = *v = 0;
+    return true;
+  }
+  bool IsCliffhanger() override { return true; }
+  void Geometry(int, double*, int*, int*, double*) override {}
+  int Match(int, int, const double*, double found[2], double* merit) override {
+    found[0] = found[1] = 0.1;
+    *merit = 0.2;
+    return 1;
+  }
+  int AutoKeySpacing() override { return 0; }
+  void WriteRecord(int, int, double u, double v, double) override {
+    written[0] = u;
+    written[1] = v;
+  }
+  void SwitchOffFrom(int) override {}
+  void SetKey(int, double, double) override {}
+  int MixZone() override { return zone; }
+  int KeyAhead(int) override { return ahead; }
+  bool OffsetActive(int f) override { return f == ahead && offsetAtAhead; }
+  int MatchAhead(int, int, const double*, double found[2], double* merit) override {
+    ++aheadCalls;
+    found[0] = found[1] = 0.3;
+    *merit = 0;
+    return aheadCode;
+  }
+};
+
+TEST(KeyAheadMix, BlendsOnlyWithinTheZoneWithASubPixelSecondSearch) {
+  const struct {
+    int frame, aheadCode;
+    bool offsetAtAhead;
+    int calls;
+    double u;
+  } cases[] = {
+      {47, 1, false, 1, 0.3 + 0.5 * (0.1 - 0.3)},
+      {44, 1, false, 0, 0.1},  // 6 frames away: no second search
+      {47, 2, false, 1, 0.1},  // the second search on its border: the first stands
+      {47, 1, true, 0, 0.1},   // the offset state differs at the key ahead
+  };
+  for (const auto& c : cases) {
+    MixHost h;
+    h.aheadCode = c.aheadCode;
+    h.offsetAtAhead = c.offsetAtAhead;
+    EXPECT_EQ(DecideTrackFrame(&h, c.frame, nullptr), 7);
+    EXPECT_EQ(h.aheadCalls, c.calls) << c.frame;
+    EXPECT_NEAR(h.written[0], c.u, 1e-12) << c.frame;
+  }
+}
+
+}  // namespace

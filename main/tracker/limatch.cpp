@@ -1,0 +1,353 @@
+#include "tracker/limatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/cpufeatures.h"
+#include "core/globals.h"
+#include "core/parallel.h"
+#include "core/resamplelayout.h"
+#include "tracker/finestage.h"
+#include "tracker/matchframe.h"
+
+namespace {
+
+constexpr double kNoFit = 2e10;   // flat window or negative gain
+constexpr double kNoBest = 1e10;  // a best must lie below this
+
+double ToNormalised(double p, int size) { return 2 * (p + 0.5) / size - 1; }
+int Log2(int m) { return m == 8 ? 3 : m == 4 ? 2 : m == 2 ? 1 : 0; }
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+const float* KernelTable(int filter) {
+  switch (filter) {
+    case 1: return TheUpsampleWeights.lanczos2F;
+    case 2: return TheUpsampleWeights.lanczos3F;
+    case 3: return TheUpsampleWeights.mitchellF;
+    default: return nullptr;
+  }
+}
+
+// The scores of a range of candidates; the best is picked afterwards in
+// index order, so ties never depend on which worker scored what.
+class LIMatchTask : public ParallelTask {
+ public:
+  LIMatchTask(const LIRegion& s, const LIRegion& p, int columns, std::vector<double>* scores)
+      : search(s), pattern(p), columns(columns), scores(*scores) {
+    n = static_cast<double>(p.width) * p.height;
+    for (int y = p.rect.top; y < p.rect.bottom; ++y) {
+      const float* row = p.Row(y);
+      for (int x = 0; x < p.width; ++x) {
+        p1 += row[x];
+        p2 += static_cast<double>(row[x]) * row[x];
+      }
+    }
+  }
+  void Run(int first, int count, int) override {
+    for (int i = first; i < first + count; ++i) scores[i] = Score(i % columns, i / columns);
+  }
+  double p1 = 0, p2 = 0, n = 0;
+
+ private:
+  double Score(int dx, int dy) const {
+    double lanes[24] = {};
+    for (int y = 0; y < pattern.height; ++y) {
+      const float* p = pattern.Row(pattern.rect.top + y);
+      const float* q = search.Row(search.rect.top + dy + y) + dx;
+      if (ProcessorFeatures & PF_AVX)
+        limatch_pvt::AddRowSumsAvx(q, p, pattern.width, lanes);
+      else
+        limatch_pvt::AddRowSumsPlain(q, p, pattern.width, lanes);
+    }
+    double s1 = 0, s2 = 0, s12 = 0;
+    for (int l = 0; l < 8; ++l) {
+      s1 += lanes[l];
+      s2 += lanes[8 + l];
+      s12 += lanes[16 + l];
+    }
+    double d = n * s2 - s1 * s1;
+    if (d == 0) return kNoFit;
+    double a = (n * s12 - s1 * p1) / d;
+    if (a < 0) return kNoFit;
+    double b = (s2 * p1 - s12 * s1) / d;
+    double r = a * (a * s2 + 2 * (b * s1 - s12)) + b * (b * n - 2 * p1) + p2;
+    return r > 0 ? r : 0;  // rounding can take a perfect fit just below zero
+  }
+  const LIRegion& search;
+  const LIRegion& pattern;
+  int columns;
+  std::vector<double>& scores;
+};
+
+}  // namespace
+
+void LIRegion::Narrow(const RECT& r) {
+  origin += (r.top - rect.top) * stride + (r.left - rect.left);
+  rect = r;
+  width = r.right - r.left;
+  height = r.bottom - r.top;
+}
+
+LIRegion* NewLIRegion(const RECT& rect, int imageWidth, int imageHeight) {
+  LIRegion* r = new LIRegion;
+  r->width = rect.right - rect.left;
+  r->height = rect.bottom - rect.top;
+  r->stride = (r->width / 16) * 16 + 16;
+  size_t bytes = static_cast<size_t>(r->stride) * std::max(r->height, 1) * sizeof(float);
+  r->pixels = static_cast<float*>(std::aligned_alloc(64, (bytes + 63) & ~size_t(63)));
+  if (!r->pixels) {
+    delete r;
+    return nullptr;
+  }
+  std::memset(r->pixels, 0, bytes);
+  r->rect = r->full = rect;
+  r->imageWidth = imageWidth;
+  r->imageHeight = imageHeight;
+  return r;
+}
+
+void FreeLIRegion(LIRegion* region) {
+  if (!region) return;
+  std::free(region->pixels);
+  delete region;
+}
+
+LIRegion* FetchLIRegion(const TrackImages& images, int width, int height, int frame,
+                        const RECT& rect, int channel) {
+  ImageRegion16* in = images.source.fetch(images.source.context, frame, &rect);
+  if (!in) return nullptr;
+  LIRegion* out = NewLIRegion(rect, width, height);
+  if (out) {
+    for (int y = rect.top; y < rect.bottom; ++y) {
+      float* row = out->Row(y);
+      const uint16_t* p = in->At(rect.left, y);
+      for (int x = 0; x < out->width; ++x, p += 4) {
+        float v;
+        if (channel >= kChannelRed && channel <= kChannelBlue)
+          v = p[channel - kChannelRed] / 65535.0f;
+        else if (channel == kChannelAlpha)
+          v = (p[3] >> 8) / 255.0f;
+        else
+          v = ((p[0] + 2 * p[1] + p[2]) / 4) / 65535.0f;
+        row[x] = v;
+      }
+    }
+  }
+  ReleaseImageRegion16(in);
+  return out;
+}
+
+void LIKernel(int filter, int* taps, int* margin) {
+  switch (filter) {
+    case 1: case 3: *taps = 4; *margin = 1; return;
+    case 2: *taps = 6; *margin = 2; return;
+    default: *taps = 2; *margin = 0; return;
+  }
+}
+
+// Output rows of the super-resolution; each worker writes only its rows.
+struct MFImageSRTask : ParallelTask {
+  const LIRegion& src;
+  LIRegion& out;
+  const float* table;
+  int t, e, entry, m, s, c0, c1, r0;
+  MFImageSRTask(const LIRegion& src, LIRegion& out, const float* table, int t, int e, int entry,
+                int m, int s, int c0, int c1, int r0)
+      : src(src), out(out), table(table), t(t), e(e), entry(entry), m(m), s(s), c0(c0), c1(c1),
+        r0(r0) {}
+  void Run(int first, int count, int) override {
+    const RECT& sr = src.rect;
+    const RECT& outRect = out.rect;
+    for (int Y = first; Y < first + count; ++Y) {
+      const int i = (Y >> s) - r0, g = Y & (m - 1);
+      float* row = out.Row(Y);
+      for (int X = outRect.left; X < outRect.right - 1; ++X) {
+        const int j = (X >> s) - c0, k = X & (m - 1);
+        const int py = g * 64 / m, px = k * 64 / m;
+        double sum = 0;
+        for (int l = 0; l < t; ++l) {
+          int sy = r0 + i - e + l;
+          if (sy < sr.top || sy >= sr.bottom) continue;  // outside what was fetched
+          const float* in = src.Row(sy);
+          for (int n = 0; n < t; ++n) {
+            double w = table ? table[(py * kResamplePhases + px) * entry + l * t + n]
+                             : (l ? py / 64.0 : 1 - py / 64.0) * (n ? px / 64.0 : 1 - px / 64.0);
+            int sx = c0 + j - e + n;
+            if (w == 0 || sx < sr.left || sx >= sr.right) continue;
+            sum += w * in[sx - sr.left];
+          }
+        }
+        row[X - outRect.left] = static_cast<float>(sum);
+      }
+      // The last column is the source sample itself.
+      int sy = std::min<int>(r0 + i, sr.bottom - 1);
+      row[outRect.right - 1 - outRect.left] = src.Row(sy)[c1 - 1 - sr.left];
+    }
+  }
+};
+
+LIRegion* UpsampleSR(const LIRegion& src, int m, int filter, const RECT& wanted) {
+  const int s = Log2(m);
+  int t, e;
+  LIKernel(filter, &t, &e);
+  const float* table = KernelTable(filter);
+  if (!table || src.width < t || src.height < t) {
+    LIKernel(0, &t, &e);
+    table = nullptr;
+  }
+  const int entry = t == 6 ? kTaps6Entry : kTaps4Entry;
+  const RECT& sr = src.rect;
+  const int c0 = e + std::max<int>(sr.left, (wanted.left >> s) - e);
+  const int c1 = std::min<int>(e + ((wanted.right + m - 2) >> s) + 1, sr.right) - e;
+  const int r0 = e + std::max<int>(sr.top, (wanted.top >> s) - e);
+  const int r1 = std::min<int>(e + ((wanted.bottom + m - 2) >> s) + 1, sr.bottom) - e;
+  if (c1 - c0 < 1 || r1 - r0 < 1) return nullptr;
+  RECT outRect = {c0 * m, r0 * m, (c1 - 1) * m + 1, (r1 - 1) * m + 1};
+  LIRegion* out = NewLIRegion(outRect, HiResSize(src.imageWidth, m), HiResSize(src.imageHeight, m));
+  if (!out) return nullptr;
+
+  MFImageSRTask task{src, *out, table, t, e, entry, m, s, c0, c1, r0};
+  const int rows = outRect.bottom - outRect.top;
+  ParallelPool* pool = ThePool;
+  if (pool && pool->threads > 1 && !pool->busy)
+    ParallelPool::Run(pool, &task, outRect.top, rows,
+                      (rows + 2 * pool->threads - 1) / (2 * pool->threads));
+  else
+    task.Run(outRect.top, rows, 0);
+  RECT view = {std::max(outRect.left, wanted.left), std::max(outRect.top, wanted.top),
+               std::min(outRect.right, wanted.right), std::min(outRect.bottom, wanted.bottom)};
+  if (view.right <= view.left || view.bottom <= view.top) {
+    FreeLIRegion(out);
+    return nullptr;
+  }
+  out->Narrow(view);
+  return out;
+}
+
+SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern) {
+  const int cw = search.width - pattern.width, ch = search.height - pattern.height;
+  if (pattern.width <= 0 || pattern.height <= 0 || cw <= 0 || ch <= 0) return {};
+  const int count = cw * ch;
+  std::vector<double> scores(count);
+  LIMatchTask task(search, pattern, cw, &scores);
+  ParallelPool* pool = ThePool;
+  if (pool && pool->threads > 1 && !pool->busy) {
+    int quantum = (count + 2 * pool->threads - 1) / (2 * pool->threads);
+    ParallelPool::Run(pool, &task, 0, count, quantum);
+  } else {
+    task.Run(0, count, 0);
+  }
+  int best = -1;
+  double bestScore = kNoBest;
+  for (int i = 0; i < count; ++i)
+    if (scores[i] < bestScore) {
+      bestScore = scores[i];
+      best = i;
+    }
+  if (best < 0) return {};
+  SADMatch m = PickBestCandidate(scores.data(), cw, ch, 1.0);
+  m.merit = std::sqrt(bestScore / task.n);
+  return m;
+}
+
+void ReleaseLIPatterns(PatternSlot* slot) {
+  FreeLIRegion(slot->liCoarse);
+  FreeLIRegion(slot->liFine);
+  slot->liCoarse = slot->liFine = nullptr;
+  slot->liFrame = slot->liChannel = slot->liFineFrame = slot->liFineChannel = -1;
+}
+
+int MatchLICoarse(const MatchRequest& r, const TrackImages& images, PatternSlot* slot,
+                  double position[2], double* merit, LISearchArea* kept) {
+  CoarseRequest c;
+  c.width = r.width;
+  c.height = r.height;
+  for (int i = 0; i < 2; ++i) {
+    c.predicted[i] = r.predicted[i];
+    c.reference[i] = r.reference[i];
+    c.patternHalf[i] = r.patternHalf[i];
+    c.searchHalf[i] = r.searchHalf[i];
+  }
+  CoarseGeometry g;
+  if (!PlanCoarseSearch(c, &g)) return 0;
+  if (!slot->liCoarse || slot->liFrame != r.refFrame || slot->liChannel != r.channel ||
+      !SameRect(slot->liCoarse->rect, g.pattern)) {
+    FreeLIRegion(slot->liCoarse);
+    slot->liFrame = r.refFrame;
+    slot->liChannel = r.channel;
+    slot->liCoarse = FetchLIRegion(images, r.width, r.height, r.refFrame, g.pattern, r.channel);
+  }
+  if (!slot->liCoarse) return 0;
+  int t, e;
+  LIKernel(r.filter, &t, &e);
+  RECT wide = {std::max<int>(0, g.search.left - e), std::max<int>(0, g.search.top - e),
+               std::min<int>(r.width, g.search.right + e + 1),
+               std::min<int>(r.height, g.search.bottom + e + 1)};
+  LIRegion* area = FetchLIRegion(images, r.width, r.height, r.frame, wide, r.channel);
+  if (!area) return 0;
+  LIRegion view = *area;
+  view.Narrow(g.search);
+  SADMatch m = LIMatch(view, *slot->liCoarse);
+  FreeLIRegion(kept->region);
+  kept->region = area;
+  if (m.code == 0) return 0;
+  position[0] = ToNormalised(g.search.left + (g.refX - g.pattern.left) + m.dx, r.width);
+  position[1] = ToNormalised(g.search.top + (g.refY - g.pattern.top) + m.dy, r.height);
+  *merit = m.merit;
+  return m.code;
+}
+
+int MatchLIFine(const MatchRequest& r, const TrackImages& images, PatternSlot* slot,
+                const LISearchArea& kept, double position[2], double* merit) {
+  if (!kept.region) return 0;
+  const int m = r.factor, s = Log2(m);
+  const int cW = HiResSize(r.width, m), cH = HiResSize(r.height, m);
+  CoarseRequest c;
+  c.width = cW;
+  c.height = cH;
+  for (int i = 0; i < 2; ++i) {
+    c.predicted[i] = r.predicted[i];
+    c.reference[i] = r.reference[i];
+    c.patternHalf[i] = r.patternHalf[i];
+    c.searchHalf[i] = r.searchHalf[i];
+  }
+  CoarseGeometry g;
+  if (!PlanCoarseSearch(c, &g)) return 0;
+  int t, e;
+  LIKernel(r.filter, &t, &e);
+  if (!slot->liFine || slot->liFineFrame != r.refFrame || slot->liFineChannel != r.channel ||
+      !SameRect(slot->liFine->rect, g.pattern)) {
+    FreeLIRegion(slot->liFine);
+    slot->liFine = nullptr;
+    slot->liFineFrame = r.refFrame;
+    slot->liFineChannel = r.channel;
+    const RECT& p = g.pattern;
+    RECT low = {std::max<int>(0, (p.left >> s) - e), std::max<int>(0, (p.top >> s) - e),
+                std::min<int>(r.width, ((p.right + m - 2) >> s) + e + 1),
+                std::min<int>(r.height, ((p.bottom + m - 2) >> s) + e + 1)};
+    LIRegion* src = FetchLIRegion(images, r.width, r.height, r.refFrame, low, r.channel);
+    if (src) slot->liFine = UpsampleSR(*src, m, r.filter, p);
+    FreeLIRegion(src);
+    if (slot->liFine && !SameRect(slot->liFine->rect, p)) {
+      FreeLIRegion(slot->liFine);  // the pattern must be whole
+      slot->liFine = nullptr;
+    }
+  }
+  if (!slot->liFine) return 0;
+  LIRegion* area = UpsampleSR(*kept.region, m, r.filter, g.search);
+  if (!area) return 0;
+  SADMatch match = LIMatch(*area, *slot->liFine);
+  int left = area->rect.left, top = area->rect.top;
+  FreeLIRegion(area);
+  if (match.code == 0) return 0;
+  position[0] = ToNormalised(left + (g.refX - g.pattern.left) + match.dx, cW);
+  position[1] = ToNormalised(top + (g.refY - g.pattern.top) + match.dy, cH);
+  *merit = match.merit;
+  return match.code;
+}

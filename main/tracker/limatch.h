@@ -1,0 +1,84 @@
+// Lighting-invariant matching: for every candidate offset the pattern is
+// compared with the image after the best gain and brightness were fitted,
+// so a change of exposure or contrast between the key and the frame costs
+// nothing. Pattern Match trackers then super-resolve both the key pattern
+// and the search area by the shot's hi-res factor with its filter and match
+// again at that resolution. Values are floats, 0 to 1.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+#include "tracker/patsearch.h"
+#include "tracker/trackimages.h"
+
+struct MatchRequest;
+struct PatternSlot;
+
+// One float channel of a rectangle of a frame. Rows are 64-byte aligned;
+// the stride is the largest multiple of 16 not above the width, plus 16.
+// The view (rect, origin) can be narrowed; `full` keeps what was fetched.
+struct LIRegion {
+  float* pixels = nullptr;  // the aligned block
+  int width = 0, height = 0, stride = 0;
+  RECT rect{}, full{};
+  int imageWidth = 0, imageHeight = 0;
+  int origin = 0;
+
+  const float* Row(int y) const { return pixels + origin + static_cast<int64_t>(y - rect.top) * stride; }
+  float* Row(int y) { return pixels + origin + static_cast<int64_t>(y - rect.top) * stride; }
+  // A view of part of this one (inside the view), sharing the pixels.
+  void Narrow(const RECT& r);
+};
+// A region of the rectangle with its pixels, or null on allocation failure.
+LIRegion* NewLIRegion(const RECT& rect, int imageWidth, int imageHeight);
+void FreeLIRegion(LIRegion* region);
+
+// The frame's rectangle in the channel's form: RGB and Luma the grey
+// (R + 2G + B) / 4, Red, Green and Blue that component, each over 65535;
+// Alpha the 8-bit alpha over 255. Null when the frame cannot be read.
+LIRegion* FetchLIRegion(const TrackImages& images, int width, int height, int frame,
+                        const RECT& rect, int channel);
+
+// The filter's kernel: taps t and margin e (0 linear 2/0, 1 Lanczos-2 4/1,
+// 2 Lanczos-3 6/2, 3 Mitchell-2 4/1).
+void LIKernel(int filter, int* taps, int* margin);
+
+// Super-resolution by m = 1, 2, 4 or 8 onto a wanted hi-res rectangle:
+// sample (c0 + j) m + k, (r0 + i) m + g is the kernel blend at phases
+// (g 64 / m, k 64 / m) of the source around (c0 + j, r0 + i); the last
+// column takes the source sample unfiltered. A source narrower or lower
+// than the kernel blends linearly. Narrowed to the wanted rectangle.
+LIRegion* UpsampleSR(const LIRegion& source, int factor, int filter, const RECT& wanted);
+
+// Candidates 0 <= dx < search width - pattern width, likewise dy. Score: the
+// residual of the best fit a q + b of the search pixels q onto the pattern;
+// 2e10 for a flat window or a negative gain. The smallest below 1e10 wins,
+// the lowest candidate index on ties whatever the thread count; sub-pixel
+// and border as the pattern search; merit = sqrt(best / N). Runs on the
+// pool when it has threads and is idle.
+SADMatch LIMatch(const LIRegion& search, const LIRegion& pattern);
+
+// The search area the coarse stage keeps for the fine stage (widened by the
+// filter's margin); owned, freed by the destructor.
+struct LISearchArea {
+  LIRegion* region = nullptr;
+  LISearchArea() = default;
+  LISearchArea(const LISearchArea&) = delete;
+  LISearchArea& operator=(const LISearchArea&) = delete;
+  ~LISearchArea() { FreeLIRegion(region); }
+};
+
+int MatchLICoarse(const MatchRequest& request, const TrackImages& images, PatternSlot* slot,
+                  double position[2], double* merit, LISearchArea* kept);
+int MatchLIFine(const MatchRequest& request, const TrackImages& images, PatternSlot* slot,
+                const LISearchArea& kept, double position[2], double* merit);
+void ReleaseLIPatterns(PatternSlot* slot);
+
+namespace limatch_pvt {
+// Adds a row's S1 = sum q, S2 = sum q^2 and S12 = sum q p into eight lanes
+// each (lanes[0..7], [8..15], [16..23]; lane x mod 8): the plain loop and
+// its 8-wide twin, equal to the bit.
+void AddRowSumsPlain(const float* q, const float* p, int n, double lanes[24]);
+void AddRowSumsAvx(const float* q, const float* p, int n, double lanes[24]);
+}  // namespace limatch_pvt

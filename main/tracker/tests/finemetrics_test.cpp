@@ -1,0 +1,227 @@
+// The fine-stage metrics on small hand-made regions: the point-symmetry
+// table, the spot metric's candidate range, lighting-invariant matching
+// (gain, negative and flat windows, ties under any thread count) and the
+// float super-resolution's sizes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/parallel.h"
+#include "core/resamplelayout.h"
+#include "image/region16.h"
+#include "tracker/limatch.h"
+#include "tracker/spotsearch.h"
+#include "tracker/symsearch.h"
+
+namespace {
+
+using Fill = std::function<void(int x, int y, uint16_t p[4])>;
+
+ImageRegion16* Region(int w, int h, const Fill& fill) {
+  ImageRegion16* r = ReserveRegionBlock(nullptr, 0, 0, w, h, (w + 3) & ~3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) fill(x, y, r->At(x, y));
+  return r;
+}
+
+uint16_t Hash(int x, int y) {
+  uint32_t v = static_cast<uint32_t>(x * 7919 + y * 104729);
+  v ^= v >> 13;
+  v *= 2654435761u;
+  return static_cast<uint16_t>(v >> 16);
+}
+
+TEST(SymmetricSpot, RegionAsLargeAsTheWindowHasNoCandidate) {
+  ImageRegion16* r = Region(7, 7, [](int, int, uint16_t p[4]) { p[0] = p[1] = p[2] = p[3] = 9; });
+  EXPECT_EQ(ComputeSADTable(*r, 7, 5).code, 0);
+  EXPECT_EQ(ComputeSADTable(*r, 5, 7).code, 0);
+  // One colour: every score 0, the first place wins on the border.
+  SADMatch m = ComputeSADTable(*r, 3, 3);
+  EXPECT_EQ(m.code, 2);
+  EXPECT_EQ(m.dx, 0);
+  EXPECT_EQ(m.dy, 0);
+  EXPECT_EQ(m.merit, 0);
+  ReleaseImageRegion16(r);
+}
+
+TEST(SymmetricSpot, FindsThePointSymmetricPlaceAndIgnoresAlpha) {
+  // Noise that is point-symmetric about (10.5, 9): a 6 x 5 window centred
+  // there has its top-left at (8, 7) and scores 0. Alpha is noise.
+  ImageRegion16* r = Region(22, 18, [](int x, int y, uint16_t p[4]) {
+    int mx = 21 - x, my = 18 - y;
+    bool first = x < mx || (x == mx && y <= my);
+    uint16_t v = first ? Hash(x, y) : Hash(mx, my);
+    p[0] = v;
+    p[1] = static_cast<uint16_t>(v / 3);
+    p[2] = static_cast<uint16_t>(v ^ 0x5555);
+    p[3] = Hash(y, x);
+  });
+  SADMatch m = ComputeSADTable(*r, 6, 5);
+  EXPECT_EQ(m.code, 1);
+  EXPECT_NEAR(m.dx, 8, 0.5);
+  EXPECT_NEAR(m.dy, 7, 0.5);
+  EXPECT_EQ(m.merit, 0);
+  ReleaseImageRegion16(r);
+}
+
+TEST(SpotMetric, LastColumnAndRowAreNotTried) {
+  // The darkest 5 x 5 place is the very last one: it is not a candidate.
+  ImageRegion16* r = Region(12, 12, [](int x, int y, uint16_t p[4]) {
+    bool dark = x >= 7 && y >= 7;
+    p[0] = p[1] = p[2] = dark ? 1000 : 60000;
+    p[3] = 0;
+  });
+  SpotWindowCache cache;
+  SADMatch m = MatchSpot(*r, 5, 5, &cache, +1);
+  EXPECT_EQ(m.code, 2);
+  EXPECT_EQ(m.dx, 6);
+  EXPECT_EQ(m.dy, 6);
+  // The brightest place with polarity -1 is the first one.
+  SADMatch w = MatchSpot(*r, 5, 5, &cache, -1);
+  EXPECT_EQ(w.dx, 0);
+  EXPECT_EQ(w.dy, 0);
+  EXPECT_NEAR(w.merit, 60000.0 / 65535 * 65536 / 65535, 0.01);
+  ReleaseImageRegion16(r);
+}
+
+// Float regions from a function.
+LIRegion* LI(int x0, int y0, int w, int h, const std::function<float(int, int)>& f) {
+  LIRegion* r = NewLIRegion({x0, y0, x0 + w, y0 + h}, 200, 200);
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) r->Row(y)[x - x0] = f(x, y);
+  return r;
+}
+
+float Smooth(int x, int y) {
+  return static_cast<float>(0.3 + 0.2 * std::sin(x * 0.7) * std::cos(y * 0.45) +
+                            0.05 * std::sin(x * y * 0.05));
+}
+
+TEST(LightingInvariant, DoubledBrightnessMatchesWithResidualZero) {
+  LIRegion* pattern = LI(0, 0, 7, 7, [](int x, int y) { return Smooth(x + 5, y + 4); });
+  LIRegion* search = LI(0, 0, 20, 20, [](int x, int y) { return 2 * Smooth(x, y); });
+  SADMatch m = LIMatch(*search, *pattern);
+  // Whole-pixel winner at the right place; the parabola through unequal
+  // neighbours moves it by less than half a pixel.
+  EXPECT_EQ(m.code, 1);
+  EXPECT_EQ(std::lround(m.dx), 5);
+  EXPECT_EQ(std::lround(m.dy), 4);
+  EXPECT_LT(m.merit, 1e-6);
+  FreeLIRegion(pattern);
+  FreeLIRegion(search);
+}
+
+TEST(LightingInvariant, NegativeAndFlatWindowsNeverWin) {
+  LIRegion* pattern = LI(0, 0, 5, 5, [](int x, int y) { return Smooth(x, y); });
+  // The negative of the pattern at the first place, a positive copy later.
+  LIRegion* search = LI(0, 0, 16, 8, [](int x, int y) {
+    if (x < 5 && y < 5) return 1 - Smooth(x, y);
+    if (x >= 8 && x < 13 && y >= 1 && y < 6) return 0.5f * Smooth(x - 8, y - 1) + 0.1f;
+    return 0.4f;
+  });
+  SADMatch m = LIMatch(*search, *pattern);
+  EXPECT_EQ(std::lround(m.dx), 8);
+  EXPECT_EQ(std::lround(m.dy), 1);
+  LIRegion* flat = LI(0, 0, 12, 12, [](int, int) { return 0.5f; });
+  EXPECT_EQ(LIMatch(*flat, *pattern).code, 0);
+  FreeLIRegion(pattern);
+  FreeLIRegion(search);
+  FreeLIRegion(flat);
+}
+
+TEST(LightingInvariant, TiesGoToTheLowerIndexWhateverTheThreads) {
+  // A periodic picture: the pattern fits perfectly at several places.
+  auto periodic = [](int x, int y) { return Smooth(x % 6, y % 5); };
+  LIRegion* pattern = LI(0, 0, 6, 5, periodic);
+  LIRegion* search = LI(0, 0, 40, 30, periodic);
+  ParallelPool* saved = ThePool;
+  ThePool = nullptr;
+  SADMatch one = LIMatch(*search, *pattern);
+  static ParallelPool* pool = [] {  // its workers outlive every test
+    auto* p = new ParallelPool;
+    ParallelPool::Init(p, 8);
+    return p;
+  }();
+  ThePool = pool;
+  for (int i = 0; i < 5; ++i) {
+    SADMatch many = LIMatch(*search, *pattern);
+    EXPECT_EQ(many.dx, one.dx);
+    EXPECT_EQ(many.dy, one.dy);
+  }
+  ThePool = saved;
+  EXPECT_EQ(one.dx, 0);
+  EXPECT_EQ(one.dy, 0);
+  FreeLIRegion(pattern);
+  FreeLIRegion(search);
+}
+
+TEST(LightingInvariant, EightWideSumsEqualThePlainLoop) {
+  std::vector<float> q(300), p(300);
+  for (int i = 0; i < 300; ++i) {
+    q[i] = Smooth(i, i / 7) + 1e-3f * (i % 13);
+    p[i] = Smooth(i / 3, i);
+  }
+  for (int n : {0, 1, 7, 8, 9, 21, 81, 161, 299})
+    for (int shift : {0, 1, 5}) {
+      double a[24] = {}, b[24] = {};
+      for (int row = 0; row < 3; ++row) {
+        limatch_pvt::AddRowSumsPlain(q.data() + shift, p.data(), n, a);
+        limatch_pvt::AddRowSumsAvx(q.data() + shift, p.data(), n, b);
+      }
+      for (int l = 0; l < 24; ++l) EXPECT_EQ(a[l], b[l]) << n << " " << l;
+    }
+}
+
+TEST(SuperResolution, SpanOfNPlusOneColumnsGivesEightNPlusOne) {
+  const struct {
+    int factor, filter;
+  } cases[] = {{8, 0}, {4, 0}, {2, 0}, {8, 2}};
+  for (const auto& c : cases) {
+    LIRegion* src = LI(10, 10, 9, 9, [](int x, int y) { return Smooth(x, y); });
+    RECT want = {0, 0, 1000, 1000};
+    LIRegion* up = UpsampleSR(*src, c.factor, c.filter, want);
+    ASSERT_NE(up, nullptr);
+    // Without float tables every filter blends linearly: source 10..18.
+    EXPECT_EQ(up->width, c.factor * 8 + 1) << c.factor;
+    EXPECT_EQ(up->rect.left, 10 * c.factor);
+    // Samples on source pixels are the source's.
+    EXPECT_NEAR(up->Row(12 * c.factor)[2 * c.factor], Smooth(12, 12), 1e-6);
+    EXPECT_NEAR(up->Row(10 * c.factor)[8 * c.factor], Smooth(18, 10), 1e-6);
+    FreeLIRegion(up);
+    FreeLIRegion(src);
+  }
+}
+
+TEST(SuperResolution, RowsOnThePoolEqualOneThread) {
+  float kernel[kTable4Size];
+  for (int i = 0; i < kTable4Size; ++i) kernel[i] = (i % 16 == 5) ? 1.0f : 0.0f;
+  const float* saved = TheUpsampleWeights.mitchellF;
+  TheUpsampleWeights.mitchellF = kernel;  // any table will do: both runs read it
+  LIRegion* src = LI(0, 0, 30, 30, [](int x, int y) { return Smooth(x, y); });
+  RECT want = {13, 9, 170, 190};
+  ParallelPool* pool = ThePool;
+  ThePool = nullptr;
+  LIRegion* one = UpsampleSR(*src, 8, 3, want);
+  static ParallelPool* many = [] {
+    auto* p = new ParallelPool;
+    ParallelPool::Init(p, 8);
+    return p;
+  }();
+  ThePool = many;
+  LIRegion* par = UpsampleSR(*src, 8, 3, want);
+  ThePool = pool;
+  TheUpsampleWeights.mitchellF = saved;
+  ASSERT_TRUE(one && par);
+  ASSERT_EQ(one->width, par->width);
+  ASSERT_EQ(one->height, par->height);
+  for (int y = one->rect.top; y < one->rect.bottom; ++y)
+    for (int x = 0; x < one->width; ++x) ASSERT_EQ(one->Row(y)[x], par->Row(y)[x]) << x << "," << y;
+  FreeLIRegion(one);
+  FreeLIRegion(par);
+  FreeLIRegion(src);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// Prediction, the frames a tracker is tracked from, and hand-animated spans
+// over a real scene's tracker records.
+#include "tracker/predict.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/datatypes.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/prefids.h"
+#include "scene/qili.h"
+#include "tracker/handanim.h"
+#include "tracker/trackframe.h"
+
+namespace {
+
+void SetStayAlive(int value) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(value, PrefId::StayAlive);
+  TheWFPStore->Accept("Prediction test preference");
+}
+
+class PredictTest : public ::testing::Test {
+ protected:
+  PredictTest() : scene(1) {}
+  static void SetUpTestSuite() {
+    if (!TheWFPrefs) WFPStore::Create();
+  }
+  void SetUp() override {
+    cam = NewScene(&scene);
+    scene.mondoDepth++;
+    scene.SetInt(100, A_SHOT, 0, ShotF::FrameCount);
+    scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+    scene.SetInt(99, A_SHOT, 0, ShotF::Stop);
+    scene.SetInt(0, A_SHOT, 0, ShotF::HandHeld);
+    scene.searchFromSolved = 0;
+    SetStayAlive(10);
+  }
+  void TearDown() override { scene.mondoDepth--; }
+  int Tracker(int kind = 0) {
+    int t = scene.CreateTracker(cam.row);
+    scene.SyncCache();
+    scene.SetType(t, kind);
+    scene.SetEnable(t, 0, true);
+    return t;
+  }
+  void Valid(int t, int f, double u, double v) { scene.SetPos2D(t, f, 7, u, v, true, 0); }
+  void Words(int t, std::vector<std::pair<int, bool>> words) {
+    for (size_t i = 0; i < words.size(); ++i) {
+      uint32_t w = MakeEnable(words[i].first, words[i].second);
+      scene.Set(DT_ENABLE, &w, 4, A_TRACKER, t, TrkF::HandAnimated, static_cast<int>(i));
+    }
+  }
+  QilI scene;
+  ObjRef cam;
+};
+
+TEST_F(PredictTest, SteadyCameraFromTwoSamplesContinuesTheLine) {
+  int t = Tracker();
+  Valid(t, 19, 0.10, -0.20);  // a, one frame behind 20
+  Valid(t, 18, 0.07, -0.25);  // b
+  double u, v;
+  ASSERT_EQ(PredictPos2D(&scene, t, 20, &u, &v), 1);
+  EXPECT_NEAR(u, 2 * 0.10 - 0.07, 1e-7);  // records hold floats
+  EXPECT_NEAR(v, 2 * -0.20 + 0.25, 1e-7);
+  // A key at the frame wins.
+  scene.SetKey(t, 20, 0.5, 0.5, true);
+  PredictPos2D(&scene, t, 20, &u, &v);
+  EXPECT_NEAR(u, 0.5, 1e-6);
+}
+
+TEST_F(PredictTest, GapsAndTheStayAliveLimit) {
+  const struct {
+    int behind, stayAlive, survey, result;
+  } cases[] = {
+      {1, 10, 0, 1}, {10, 10, 0, 1}, {15, 10, 0, 0}, {15, 0, 0, 1}, {2, 10, 1, 1},
+  };
+  for (const auto& c : cases) {
+    int t = Tracker();
+    Valid(t, 40 - c.behind, 0.3, 0.1);
+    SetStayAlive(c.stayAlive);
+    scene.SetInt(c.survey, A_SHOT, 0, ShotF::IsSurvey);
+    double u, v;
+    EXPECT_EQ(PredictPos2D(&scene, t, 40, &u, &v), c.result) << c.behind << " " << c.stayAlive;
+    EXPECT_NEAR(u, 0.3, 1e-6);
+    // A survey shot accepts the fallback only from the adjacent frame.
+    scene.SetInt(1, A_SHOT, 0, ShotF::HandHeld);
+    EXPECT_EQ(PredictPos2D(&scene, t, 40, &u, &v), c.survey ? c.behind == 1 : c.result);
+    scene.SetInt(0, A_SHOT, 0, ShotF::HandHeld);
+  }
+}
+
+TEST_F(PredictTest, UseOthersShiftsByTheOthersMotion) {
+  int t = Tracker(), a = Tracker(), b = Tracker();
+  scene.SetInt(kPredictUseOthers, A_SHOT, 0, ShotF::HandHeld);
+  Valid(t, 9, 0.0, 0.0);
+  Valid(a, 9, 0.2, 0.1);
+  Valid(a, 10, 0.25, 0.08);
+  Valid(b, 9, -0.3, 0.2);
+  Valid(b, 10, -0.2, 0.2);
+  double u, v;
+  ASSERT_EQ(PredictPos2D(&scene, t, 10, &u, &v), 1);
+  EXPECT_NEAR(u, (0.05 + 0.1) / 2, 1e-6);
+  EXPECT_NEAR(v, -0.01, 1e-6);
+  // Before the pass the others had nothing at frame 10: the fallback.
+  int list[] = {t, a, b};
+  scene.SetPos2D(a, 10, 3, 0, 0, true, 0);
+  scene.SetPos2D(b, 10, 3, 0, 0, true, 0);
+  PassSnapshot before(&scene, list, 3, 9, 10);
+  Valid(a, 10, 0.25, 0.08);  // tracked meanwhile by another worker
+  Valid(b, 10, -0.2, 0.2);
+  ASSERT_EQ(PredictPos2D(&scene, t, 10, &u, &v, &before), 1);
+  EXPECT_NEAR(u, 0.0, 1e-6);
+}
+
+TEST_F(PredictTest, RetrackAtExistingAndKeyFrames) {
+  int t = Tracker();
+  scene.SetInt(kPredictRetrack, A_SHOT, 0, ShotF::HandHeld);
+  Valid(t, 30, 0.4, 0.3);
+  double u, v;
+  EXPECT_EQ(PredictPos2D(&scene, t, 30, &u, &v), 1);
+  EXPECT_NEAR(u, 0.4, 1e-6);
+  // Pattern Match without keys has no reference even with a track.
+  EXPECT_EQ(NearestKeyFrame(&scene, t, 31, false), -1);
+  scene.SetKey(t, 20, 0, 0, true);
+  scene.SetKey(t, 40, 0, 0, true);
+  EXPECT_EQ(NearestKeyFrame(&scene, t, 31, false), 20);
+  EXPECT_EQ(NearestKeyFrame(&scene, t, 31, true), 40);
+  // A spot tracker's reference is the nearest valid frame behind.
+  int s = Tracker(1);
+  Valid(s, 12, 0, 0);
+  EXPECT_EQ(NearestKeyFrame(&scene, s, 15, false), 12);
+  EXPECT_EQ(FindTrackedFrameNear(&scene, s, 11), -1);  // not ahead, unless planar
+  scene.SetType(s, 4);
+  EXPECT_EQ(FindTrackedFrameNear(&scene, s, 11), 12);
+}
+
+TEST_F(PredictTest, HandAnimatedSpanFromKeysAndAnchor) {
+  int t = Tracker();
+  Words(t, {{10, true}, {21, false}});
+  scene.SetKey(t, 12, 0.12, 0.02, true);
+  scene.SetKey(t, 18, 0.18, 0.08, true);
+  Valid(t, 9, 0.09, 0.0);
+  InterpolateKeys(&scene, t, 14, kInterpolateSpan);
+  double u, v;
+  EXPECT_EQ(scene.GetPos2D(t, 12, &u, &v) & 15, 15);
+  EXPECT_NEAR(u, 0.12, 1e-6);
+  EXPECT_EQ(scene.GetPos2D(t, 15, &u, &v) & 15, 7);
+  EXPECT_EQ(scene.GetPos2D(t, 18, &u, &v) & 15, 15);
+  // Beyond the last point the spline holds the value of key 18.
+  for (int f : {19, 20}) {
+    EXPECT_EQ(scene.GetPos2D(t, f, &u, &v) & 15, 7);
+    EXPECT_NEAR(u, 0.18, 1e-6);
+    EXPECT_NEAR(v, 0.08, 1e-6);
+  }
+  EXPECT_EQ(scene.GetPos2D(t, 21, nullptr, nullptr) & kTrkVisited, 0);
+  // Tracking a frame in the span derives it instead of matching.
+  scene.SetPos2D(t, 16, 3, 0, 0, true, 0);
+  EXPECT_EQ(TrackFrame(&scene, t, 16), 7);
+  scene.GetPos2D(t, 16, &u, &v);
+  EXPECT_GT(u, 0.12);
+}
+
+TEST_F(PredictTest, OpenSpanEndsAtTheNextKeyOrTheFrame) {
+  int t = Tracker();
+  Words(t, {{10, true}});
+  scene.SetKey(t, 12, 0.12, 0.02, true);
+  scene.SetKey(t, 18, 0.18, 0.08, true);
+  HandSpan span;
+  ASSERT_TRUE(FindHandSpan(&scene, t, 14, &span));
+  EXPECT_EQ(span.first, 10);
+  EXPECT_EQ(span.last, 18);
+  ASSERT_TRUE(FindHandSpan(&scene, t, 25, &span));
+  EXPECT_EQ(span.last, 25);
+  InterpolateKeys(&scene, t, 25, kInterpolateFrame);
+  double u, v;
+  EXPECT_EQ(scene.GetPos2D(t, 25, &u, &v) & 15, 7);
+  EXPECT_NEAR(u, 0.18, 1e-6);
+  EXPECT_EQ(scene.GetPos2D(t, 24, nullptr, nullptr) & kTrkVisited, 0);  // only frame 25
+  // A key at a disabled frame is no point, and the frame is written off.
+  scene.SetEnable(t, 12, false);
+  scene.SetEnable(t, 13, true);
+  InterpolateKeys(&scene, t, 14, kInterpolateSpan);
+  TrackerHist h;
+  scene.Get(DT_TRACKERHIST, &h, sizeof h, A_TRACKER, t, TrkF::Track, 12);
+  EXPECT_EQ(h.flags, 1);
+  EXPECT_EQ(h.u, 0);
+  scene.GetPos2D(t, 11, &u, &v);
+  EXPECT_NEAR(u, 0.18, 1e-6);  // one point left: constant
+  // Mode 1 outside any span changes nothing; a backward tracker reads
+  // the same words the other way.
+  InterpolateKeys(&scene, t, 5, kInterpolateFrame);
+  EXPECT_EQ(scene.GetPos2D(t, 5, nullptr, nullptr) & kTrkVisited, 0);
+  scene.SetDirection(t, 1);
+  EXPECT_FALSE(FindHandSpan(&scene, t, 14, &span));
+}
+
+}  // namespace

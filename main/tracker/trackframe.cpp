@@ -1,0 +1,298 @@
+#include "tracker/trackframe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "scene/datatypes.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+#include "scene/shotimages.h"
+#include "tracker/finestage.h"
+#include "tracker/handanim.h"
+#include "tracker/neural_standin.h"
+#include "tracker/trackdecide.h"
+#include "tracker/zwtupdate.h"
+
+PlanarTrackFn ThePlanarTrackFrame = nullptr;
+
+namespace {
+
+void ReleasePatterns(void* p) {
+  PatternCache* cache = static_cast<PatternCache*>(p);
+  ReleasePatternCache(cache);
+  delete cache;
+}
+
+int IntField(QilI* s, int t, int field) {
+  return s->GetSafeType(A_TRACKER, t, field) == DT_INT ? s->GetInt(A_TRACKER, t, field) : 0;
+}
+
+int ShotOf(QilI* s, int t) {
+  return s->GetInt(A_OBJ, s->GetInt(A_TRACKER, t, TrkF::Owner), ObjF::Shot);
+}
+
+// The tracker's patterns, kept in its cache record; made under the write
+// lock, since two passes of one tracker may start at once.
+PatternCache* PatternsOf(QilI* s, int t, PatternCache* local) {
+  if (t < 0 || t >= s->CacheCount()) return local;
+  TrackerCacheRecord* rec = s->CacheRecord(t);
+  std::lock_guard<std::recursive_mutex> hold(s->writeLock);
+  if (!rec->patterns) {
+    TheReleaseTrackerPatterns = ReleasePatterns;
+    rec->patterns = new PatternCache;
+  }
+  return static_cast<PatternCache*>(rec->patterns);
+}
+
+struct Frames {
+  TrackImages images;
+  bool ok = false;
+};
+
+Frames FramesOf(QilI* s, int shot, const TrackImages* given) {
+  Frames f;
+  if (given) {
+    f.images = *given;
+    f.ok = true;
+  } else if (ShotImages* si = s->GetShotImages(shot)) {
+    f.images = ShotTrackImages(si);
+    f.ok = true;
+  }
+  return f;
+}
+
+// Image size and valid area: from the driver's frame description when it
+// has one, else from the shot.
+void FrameGeometry(QilI* s, int shot, int frame, const Frames& frames, TrackFrameInfo* info,
+                   int* w, int* h, double valid[4]) {
+  if (info) {
+    *w = info->width;
+    *h = info->height;
+    const double* v = info->secondShot >= 0 && info->secondShot == shot ? info->secondValid
+                                                                        : info->valid;
+    for (int i = 0; i < 4; ++i) valid[i] = v[i];
+    return;
+  }
+  frames.images.Size(w, h);
+  frames.images.ValidRect(frame, valid);
+}
+
+bool PredictRaw(QilI* s, int t, int f, OtherTrackers* before, double* u, double* v) {
+  if (!PredictPos2D(s, t, f, u, v, before)) return false;
+  if (s->IsOffsetActive(t, f)) {
+    double du, dv;
+    s->GetOffset(t, f, &du, &dv);
+    *u -= du;
+    *v -= dv;
+  }
+  return true;
+}
+
+void RefreshOne(QilI* s, int t) {
+  if (IntField(s, t, TrkF::ZeroWeighted) && s->zwtUpdateSwitch > 0) UpdateZWT(s, t);
+}
+
+class SceneTrackHost : public TrackFrameHost {
+ public:
+  SceneTrackHost(QilI* s, int t, const TrackFrameArgs& a)
+      : s(s), t(t), args(a), shot(ShotOf(s, t)), frames(FramesOf(s, shot, a.images)) {
+    kind = IntField(s, t, TrkF::Kind);
+    patterns = PatternsOf(s, t, &local);
+  }
+  ~SceneTrackHost() override {
+    if (patterns == &local) ReleasePatternCache(&local);
+  }
+
+  bool IsLocked() override { return s->IsDone(t); }
+  int StoredFlags(int f) override { return s->GetPos2D(t, f, nullptr, nullptr); }
+  bool IsEnabled(int f) override { return s->IsEnabled(t, f); }
+  bool KeyAt(int f, double* u, double* v) override {
+    int i = s->FindKey(t, f);
+    if (i < 0) return false;
+    s->GetKey(t, i, u, v, true);
+    return true;
+  }
+  int ReferenceFrame(int f) override { return NearestKeyFrame(s, t, f, false); }
+  bool Predict(int f, double* u, double* v) override {
+    return PredictRaw(s, t, f, args.before, u, v);
+  }
+  bool IsCliffhanger() override { return IntField(s, t, TrkF::Cliffhanger) != 0; }
+  void Geometry(int f, double half[2], int* w, int* h, double valid[4]) override {
+    s->GetSizeWH(t, f, &half[0], &half[1]);
+    FrameGeometry(s, shot, f, frames, args.info, w, h, valid);
+  }
+  int Match(int f, int ref, const double predicted[2], double found[2], double* merit) override {
+    return Search(f, ref, predicted, args.slot, found, merit);
+  }
+  int AutoKeySpacing() override { return IntField(s, t, TrkF::AutoKey); }
+  void WriteRecord(int f, int flags, double u, double v, double merit) override {
+    std::lock_guard<std::recursive_mutex> hold(s->writeLock);
+    s->SetPos2D(t, f, flags, u, v, true, merit);
+  }
+  void SwitchOffFrom(int f) override {
+    std::lock_guard<std::recursive_mutex> hold(s->writeLock);
+    s->SetEnable(t, f, false);
+  }
+  void SetKey(int f, double u, double v) override {
+    std::lock_guard<std::recursive_mutex> hold(s->writeLock);
+    s->SetKey(t, f, u, v, true);
+  }
+  bool IsPlanar() override { return kind == kKindPlanar; }
+  int PlanarTrack(int f) override {
+    if (ThePlanarTrackFrame) return ThePlanarTrackFrame(s, t, f, args.info);
+    return StoredFlags(f);
+  }
+  bool HandAnimate(int f, int* flags) override {
+    if (!s->IsHandAnimated(t, f)) return false;
+    std::lock_guard<std::recursive_mutex> hold(s->writeLock);
+    InterpolateKeys(s, t, f, kInterpolateFrame);
+    *flags = StoredFlags(f);
+    return true;
+  }
+  int MixZone() override { return kind == kKindPattern ? IntField(s, t, TrkF::Smooth) : 0; }
+  int KeyAhead(int f) override { return NearestKeyFrame(s, t, f, true); }
+  bool OffsetActive(int f) override { return s->IsOffsetActive(t, f); }
+  int MatchAhead(int f, int key, const double predicted[2], double found[2],
+                 double* merit) override {
+    return Search(f, key, predicted, args.slot + 1, found, merit);
+  }
+  void RefreshZWT() override {
+    if (!args.deferZWT) RefreshOne(s, t);
+  }
+
+ private:
+  int Search(int f, int ref, const double predicted[2], int slot, double found[2],
+             double* merit) {
+    if (!frames.ok) return 0;
+    MatchRequest r;
+    r.tracker = t;
+    r.kind = kind;
+    r.lightingInvariant = s->GetInt(A_SHOT, shot, ShotF::LiTracking);
+    HiResSetting hr = SanitiseHiRes(s->GetInt(A_SHOT, shot, ShotF::HiRezFactor),
+                                    s->GetInt(A_SHOT, shot, ShotF::TrackerFilterType));
+    r.factor = hr.factor;
+    r.filter = hr.filter;
+    r.frame = f;
+    r.shot = shot;
+    double valid[4];
+    FrameGeometry(s, shot, f, frames, args.info, &r.width, &r.height, valid);
+    r.refFrame = ref;
+    s->GetPos2DRaw(t, ref, &r.reference[0], &r.reference[1], true);
+    r.predicted[0] = predicted[0];
+    r.predicted[1] = predicted[1];
+    s->GetSizeWH(t, f, &r.patternHalf[0], &r.patternHalf[1]);
+    s->GetSearchSize(t, f, &r.searchHalf[0], &r.searchHalf[1]);
+    r.slot = slot & 3;
+    r.channel = IntField(s, t, TrkF::Channel);
+    r.info = args.info;
+    return MatchFrame(r, frames.images, patterns, found, merit);
+  }
+
+  QilI* s;
+  int t;
+  TrackFrameArgs args;
+  int shot;
+  Frames frames;
+  int kind = 0;
+  PatternCache local;
+  PatternCache* patterns = nullptr;
+};
+
+}  // namespace
+
+int TrackFrame(QilI* s, int t, int frame, const TrackFrameArgs& args) {
+  SceneTrackHost host(s, t, args);
+  return DecideTrackFrame(&host, frame, args.keyCounter);
+}
+
+bool IsNearImageEdge(QilI* s, int t, int f, const TrackImages* images) {
+  double u, v;
+  if (!PredictRaw(s, t, f, nullptr, &u, &v) || !std::isfinite(u) || !std::isfinite(v))
+    return false;
+  int shot = ShotOf(s, t);
+  Frames frames = FramesOf(s, shot, images);
+  if (!frames.ok) return false;
+  int w, h;
+  double valid[4], half[2];
+  FrameGeometry(s, shot, f, frames, nullptr, &w, &h, valid);
+  s->GetSizeWH(t, f, &half[0], &half[1]);
+  return PatternReachesBorder(u, v, half[0], half[1], w, h, valid);
+}
+
+int RefineFrame(QilI* s, int t, int f, double position[2], double* merit, double radius,
+                const TrackImages* images) {
+  int kind = IntField(s, t, TrkF::Kind);
+  if (kind == kKindNeural) return RefineNeural(t, f, position, merit, radius);
+  int shot = ShotOf(s, t);
+  Frames frames = FramesOf(s, shot, images);
+  if (!frames.ok) return 0;
+  int w, h;
+  frames.images.Size(&w, &h);
+  HiResSetting hr = SanitiseHiRes(s->GetInt(A_SHOT, shot, ShotF::HiRezFactor),
+                                  s->GetInt(A_SHOT, shot, ShotF::TrackerFilterType));
+  double half[2], search[2];
+  s->GetSizeWH(t, f, &half[0], &half[1]);
+  if (radius >= 0) {
+    search[0] = 2 * radius / w;
+    search[1] = 2 * radius / h;
+  } else {
+    s->GetSearchSize(t, f, &search[0], &search[1]);
+  }
+  PatternCache local;
+  PatternCache* cache = PatternsOf(s, t, &local);
+  int code = RefineAt(frames.images, kind, IntField(s, t, TrkF::Channel), hr.factor, hr.filter, w,
+                      h, f, half, search, cache, position, merit);
+  if (cache == &local) ReleasePatternCache(&local);
+  return code;
+}
+
+PassSnapshot::PassSnapshot(QilI* s, const int* trackers, int count, int a, int b)
+    : frames{a, b} {
+  int rows = 0;
+  for (int i = 0; i < count; ++i) rows = std::max(rows, trackers[i] + 1);
+  entries.resize(2 * static_cast<size_t>(rows));
+  for (int i = 0; i < count; ++i)
+    for (int k = 0; k < 2; ++k) {
+      Entry& e = entries[2 * static_cast<size_t>(trackers[i]) + k];
+      e.valid = (s->GetPos2D(trackers[i], frames[k], &e.u, &e.v) & kTrkValid) != 0;
+    }
+}
+
+bool PassSnapshot::Pos(int t, int f, double* u, double* v) {
+  int k = f == frames[0] ? 0 : f == frames[1] ? 1 : -1;
+  if (k < 0 || t < 0 || 2 * static_cast<size_t>(t) + k >= entries.size()) return false;
+  const Entry& e = entries[2 * static_cast<size_t>(t) + k];
+  *u = e.u;
+  *v = e.v;
+  return e.valid;
+}
+
+void PrepareTrackPass(QilI* s, const int* trackers, int count, int frame) {
+  for (int i = 0; i < count; ++i) {
+    int t = trackers[i];
+    if (s->IsDone(t) || !s->FrameInRange(t, frame) || s->ListCount(t, TrkF::Track) > frame)
+      continue;
+    TrackerHist empty{0, 0, 0, 0};
+    s->Set(DT_TRACKERHIST, &empty, sizeof empty, A_TRACKER, t, TrkF::Track, frame);
+  }
+}
+
+void RefreshZWTsAfterPass(QilI* s, const int* trackers, int count) {
+  for (int i = 0; i < count; ++i) {
+    int t = trackers[i];
+    if (!s->IsDone(t) && IntField(s, t, TrkF::Kind) != kKindPlanar) RefreshOne(s, t);
+  }
+}
+
+namespace {
+int TrackFrameOfAccess(QilI* s, int t, int f, int* keyCounter, TrackFrameInfo* info, int slot) {
+  TrackFrameArgs a;
+  a.keyCounter = keyCounter;
+  a.info = info;
+  a.slot = slot;
+  return TrackFrame(s, t, f, a);
+}
+}  // namespace
+
+void InstallTrackerSearch() { TheTrackerSearch = {TrackFrameOfAccess, UpdateZWT}; }
