@@ -70,6 +70,8 @@
 #include "ui/tooltip.h"
 #include "ui/translate.h"
 #include "ui/ui_standin.h"
+#include "ui/toptabber.h"
+#include "ui/winproc.h"
 
 bool AltRemapEnabled = false;
 bool StickyButtonsEnabled = false;

@@ -2,6 +2,7 @@
 // mouse remapping of the views, the menus' command relay, the main title;
 // and the hooks through which the lower libraries reach the ones above.
 #include "app/appentry.h"
+#include "app/undomenu.h"
 
 #include <cstdio>
 #include <cstring>
@@ -47,7 +48,10 @@
 #include "tracker/selection_standin.h"
 #include "ui/carrier.h"
 #include "ui/ui_standin.h"
+#include "ui/toptabber.h"
 #include "ui/vucache_standin.h"
+#include "ui/winlayout.h"
+#include "ui/winproc.h"
 
 namespace {
 bool gAltRemapped = false;
@@ -204,6 +208,21 @@ FetchServicesHook FrameServices() {
   return hook;
 }
 
+void CurrentRoomName(QilI* scene, Str* out) {
+  RoomMgr rooms(scene, -1);
+  rooms.GetCurrentRoomName(out);
+}
+
+int RoomTabsWidth(QilI*, HWND bar) { return TopTabber::TotalWidth(TopTabberOf(bar), bar); }
+
+void ChangeRoom(QilI* scene, int index, int panelOnly) {
+  {
+    RoomMgr rooms(scene, -1);
+    rooms.ChangeRoom(index, panelOnly);
+  }
+  UpdateRoomTabs(scene);
+}
+
 // The menu commands built so far: the preset manager and the projects.
 void OnMenuCommand(HWND main, int command) {
   QilI* scene = TheSceneInterface;
@@ -241,6 +260,8 @@ void InstallAppHooks() {
   SetFrameCacheFreeHook(FrameCacheList::FreeMemory);
   InstallFetchServices(FrameServices());
   TheMenuCommandHook = OnMenuCommand;
+  InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
+  InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeRoom, nullptr});
   TheMouseFilterHook = FilterMouseMessage;
   RunJPEGQualityDialog = JPEGQualityDialog;
   RunEXRSettingsDialog = EXROutputDialog;

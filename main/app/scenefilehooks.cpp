@@ -12,7 +12,9 @@
 #include "scene/scenesave.h"
 #include "scene/viewstate.h"
 #include "ui/carrier.h"
+#include "ui/toptabber.h"
 #include "ui/vucache_standin.h"
+#include "ui/winlayout.h"
 
 namespace {
 
@@ -52,6 +54,6 @@ void InstallSceneFileHooks() {
   // one window whose state a save stores.
   InstallSceneSaveHook({SaveInterfaceState});
   InstallViewStateHook(MainWindowViewState());
-  InstallCarrierHooks({ChangeRoomForPanelCommand, FindCamViews});
+  InstallCarrierHooks({ChangeRoomForPanelCommand, FindCamViews, LayoutMainWindow, UpdateRoomTabs});
   InstallMeshImporters({ImportDXFMesh, ImportOBJMesh, ImportFBXFile, ImportLidarPoints});
 }
