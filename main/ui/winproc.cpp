@@ -247,6 +247,8 @@ void OpenDroppedShot(QilI* scene, HWND hwnd, const Str& path) {
   scene->ResetCache();
   ObjRef object;
   NewScene(&object, scene);
+  // Building the new scene leaves no undo records: the dialog unit is
+  // accepted inside the raised suppression and so not kept.
   scene->mondoDepth++;
   scene->DlgStart(QM_DLGSTART_TAG);
   Str shotPath = path;

@@ -1,5 +1,366 @@
+// The main window's procedure driven with message records: drops, the
+// shutdown save, wheel forwarding, closing, the tracker flash, the shot
+// aspect constraint and the layout of real children.
 #include "ui/winproc.h"
 
-#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
-TEST(MainWindowWheel, Placeholder) { EXPECT_EQ(ForwardedWheelDelta(240u << 16, false), 120); }
+#include "core/folders.h"
+#include "core/globals.h"
+#include "platform/dlghook.h"
+#include "platform/geometry.h"
+#include "platform/tests/wintest.h"
+#include "platform/timer.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/scenesave.h"
+#include "scene/shotimages.h"
+#include "script/xmlnode.h"
+#include "testing/testutil.h"
+#include "ui/ui_standin.h"
+#include "ui/winlayout.h"
+
+namespace {
+
+std::vector<std::string>& Boxes() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+int AnswerBoxes(int templateId, const char*, const char* text) {
+  if (templateId != -1) return kNoAnswer;
+  Boxes().push_back(text ? text : "");
+  return IDNO;
+}
+
+// What reached the menu command hook, with the scene's file name then.
+struct Command {
+  int id;
+  std::string fileName;
+};
+std::vector<Command>& Commands() {
+  static std::vector<Command> commands;
+  return commands;
+}
+
+void SetPref(int id, int value) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(value, id);
+  TheWFPStore->Accept("test preference");
+}
+
+LRESULT TestMainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Log().push_back(Recorded{hwnd, msg, wParam, lParam});
+  return MainWndProc(hwnd, msg, wParam, lParam);
+}
+
+class MainWindowTest : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (!TheWFPStore) WFPStore::Create();
+    InstallShotImages(kShotImagesOfShots);
+    scene = std::make_unique<QilI>(0);
+    NewScene(scene.get());
+    TheSceneInterface = scene.get();
+    WNDCLASS wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = TestMainProc;
+    wc.lpszClassName = "QmMainProcTest";
+    RegisterClass(&wc);
+    main = Make(CreateWindowEx(0, "QmMainProcTest", "Quillmere", WS_OVERLAPPEDWINDOW, 40, 40, 1000, 800, nullptr,
+                               nullptr, nullptr, nullptr));
+    ASSERT_NE(main, nullptr);
+    scene->mainWindow = main;
+    SetWindowLongPtr(main, GWLP_USERDATA, reinterpret_cast<intptr_t>(scene.get()));
+    Boxes().clear();
+    Commands().clear();
+    previousAnswers = SetDialogAnswerHook(AnswerBoxes);
+    previousCommands = TheMenuCommandHook;
+    TheMenuCommandHook = [](HWND, int id) {
+      Commands().push_back(Command{id, TheSceneInterface->fileName.Text()});
+    };
+  }
+  void TearDown() override {
+    TheMenuCommandHook = previousCommands;
+    SetDialogAnswerHook(previousAnswers);
+    SetWindowLongPtr(main, GWLP_USERDATA, 0);
+    WindowTest::TearDown();
+    TheSceneInterface = nullptr;
+    scene.reset();
+  }
+  void Drop(const std::string& path) {
+    SendMessage(main, WM_DROPFILES, reinterpret_cast<WPARAM>(strdup(path.c_str())), 0);
+  }
+  std::string LastUndoName() {
+    Str name;
+    return scene->DescribeUndo(&name, 0) ? name.Text() : "";
+  }
+  std::unique_ptr<QilI> scene;
+  HWND main = nullptr;
+  DialogAnswerHook previousAnswers = nullptr;
+  MenuCommandHook previousCommands = nullptr;
+};
+
+TEST(MainWindowWheel, TheDeltaIsClampedAndMayBeReversed) {
+  struct Case {
+    int delta;
+    bool reversed;
+    int forwarded;
+  } cases[] = {{240, false, 120}, {-360, false, -120}, {60, false, 60}, {120, true, -120}, {-240, true, 120}};
+  for (const Case& c : cases) {
+    const WPARAM w = static_cast<WPARAM>(static_cast<uint16_t>(c.delta)) << 16 | 0x0004;
+    EXPECT_EQ(ForwardedWheelDelta(w, c.reversed), c.forwarded) << c.delta;
+  }
+}
+
+TEST(MainWindowShutdown, TheSaveNameGetsSystemShutDown) {
+  struct Case {
+    const char* path;
+    const char* name;
+  } cases[] = {{"/a/b/scene.qmf", "/a/b/sceneSystemShutDown.qmf"},
+               {"/a/b.c/scene", "/a/b.c/sceneSystemShutDown"},
+               {"scene.v2.qmf", "scene.v2SystemShutDown.qmf"}};
+  for (const Case& c : cases) {
+    char out[256];
+    ShutdownSaveName(c.path, out, sizeof out);
+    EXPECT_STREQ(out, c.name) << c.path;
+  }
+}
+
+TEST_F(MainWindowTest, TheShutdownSaveIsOnlyForAChangedTitledScene) {
+  struct Case {
+    const char* fileName;
+    int unsaved, holding;
+    const char* saved;  // the file name at the save command, or null for none
+  } cases[] = {
+      {"/a/b/scene.qmf", 1, 0, "/a/b/sceneSystemShutDown.qmf"},
+      {"", 1, 0, nullptr},                // untitled
+      {"/a/b/scene.qmf", 0, 0, nullptr},  // nothing changed
+      {"/a/b/scene.qmf", 1, 1, nullptr},  // a change is open
+  };
+  for (const Case& c : cases) {
+    Commands().clear();
+    scene->fileName.Set(c.fileName);
+    scene->unsavedChanges = c.unsaved;
+    scene->holding = c.holding;
+    SendMessage(main, WM_ENDSESSION, 0, 0);
+    scene->holding = 0;
+    if (!c.saved) {
+      EXPECT_TRUE(Commands().empty()) << c.fileName << " " << c.unsaved << c.holding;
+      EXPECT_STREQ(scene->fileName.Text(), c.fileName);
+      continue;
+    }
+    ASSERT_EQ(Commands().size(), 1u);
+    EXPECT_EQ(Commands()[0].id, 40003);
+    EXPECT_EQ(Commands()[0].fileName, c.saved);
+  }
+  scene->unsavedChanges = 0;
+}
+
+TEST_F(MainWindowTest, ADroppedSceneFileOpensWhateverTheCaseOfItsExtension) {
+  const std::string path = TestFolder() + "/shot.QMF";
+  scene->fileName.Set(path.c_str());
+  scene->SetUndoSceneName("dropped");
+  ASSERT_EQ(SaveSceneFile(scene.get(), kSaveNormal), 1);
+  NewScene(scene.get());
+  scene->fileName.Set("");
+  scene->lastSceneStartTime = 0;
+  Drop(path);
+  EXPECT_STREQ(scene->fileName.Text(), path.c_str());
+  EXPECT_NE(scene->lastSceneStartTime, 0u);
+  EXPECT_EQ(scene->lastSaveTime, scene->lastSceneStartTime);
+}
+
+TEST_F(MainWindowTest, ADroppedMovieMakesANewSceneWithThatShot) {
+  scene->fileName.Set("/a/b/old.qmf");
+  Drop("empty_shot_1920_1080_1.77778_37_24");
+  EXPECT_EQ(LastUndoName(), "") << "building the new scene leaves nothing to undo";
+  EXPECT_STREQ(scene->fileName.Text(), "") << "the new scene is untitled";
+  EXPECT_EQ(scene->mondoDepth, 0);
+  EXPECT_EQ(scene->GetShotLength(scene->activeShot), 37);
+  EXPECT_NEAR(scene->GetShotAspect(scene->activeShot), 1.77778, 1e-4);
+  // A file that cannot be a shot leaves a fresh empty scene.
+  Drop(TestFolder() + "/no such movie.mov");
+  EXPECT_EQ(LastUndoName(), "");
+  EXPECT_EQ(scene->mondoDepth, 0);
+  EXPECT_NE(scene->GetShotLength(scene->activeShot), 37);
+}
+
+TEST_F(MainWindowTest, DropsDuringAModalDialogOrPlaybackAreIgnored) {
+  struct Case {
+    bool enabled;
+    int playState;
+  } cases[] = {{false, 0}, {true, 1}, {true, 2}};
+  for (const Case& c : cases) {
+    EnableWindow(main, c.enabled);
+    scene->playState = c.playState;
+    scene->fileName.Set("/a/b/kept.qmf");
+    Drop("empty_shot_1920_1080_1.77778_10_24");
+    EXPECT_STREQ(scene->fileName.Text(), "/a/b/kept.qmf") << c.enabled << c.playState;
+  }
+  EnableWindow(main, TRUE);
+  scene->playState = 0;
+}
+
+TEST_F(MainWindowTest, AWheelGoesToTheViewUnderThePointerInItsOwnCoordinates) {
+  ShowWindow(main, SW_SHOW);
+  HWND view = Child(main, 100, 50, 300, 200);
+  Pump(20);
+  POINT p{10, 20};
+  ClientToScreen(view, &p);
+  ASSERT_EQ(WindowFromPoint(p), view);
+  struct Case {
+    int delta, reversed, forwarded;
+  } cases[] = {{240, 0, 120}, {-360, 0, -120}, {120, 1, -120}};
+  for (const Case& c : cases) {
+    SetPref(446, c.reversed);
+    Log().clear();
+    const WPARAM w = static_cast<WPARAM>(static_cast<uint16_t>(c.delta)) << 16 | MK_SHIFT;
+    SendMessage(main, WM_MOUSEWHEEL, w, static_cast<LPARAM>(static_cast<uint16_t>(p.y) << 16 | static_cast<uint16_t>(p.x)));
+    bool seen = false;
+    for (const Recorded& r : Log()) {
+      if (r.msg != WMU_MOUSEWHEEL) continue;
+      seen = true;
+      EXPECT_EQ(r.hwnd, view);
+      EXPECT_EQ(static_cast<int32_t>(r.wParam) >> 16, c.forwarded) << c.delta;
+      EXPECT_EQ(r.wParam & 0xFFFF, static_cast<WPARAM>(MK_SHIFT));
+      EXPECT_EQ(r.lParam, static_cast<LPARAM>(20 << 16 | 10));
+    }
+    EXPECT_TRUE(seen) << c.delta;
+  }
+  SetPref(446, 0);
+}
+
+TEST_F(MainWindowTest, ClosingDuringPlaybackOnlyStopsIt) {
+  scene->playState = 1;
+  SendMessage(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(scene->playState, 2);
+  EXPECT_TRUE(IsWindow(main));
+  scene->playState = 0;
+  SendMessage(main, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(main));
+}
+
+TEST_F(MainWindowTest, TheFlashStepsOnThenOffThenEnds) {
+  scene->flashTicks = 0;
+  SetTimer(main, kFlashTimer, 125, nullptr);
+  const int want[] = {1, 1, 1, 0, -1};
+  for (int tick = 0; tick < 5; ++tick) {
+    SendMessage(main, WM_TIMER, kFlashTimer, 0);
+    EXPECT_EQ(scene->flashState, want[tick]) << "tick " << tick + 1;
+  }
+  EXPECT_EQ(scene->flashTicks, 5);
+}
+
+// Parses a layout text as the file reader would.
+XmlNode* Parse(const std::string& text) {
+  FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  XmlNode* doc = new XmlNode;
+  EXPECT_EQ(doc->ReadStream(f), 1) << text;
+  fclose(f);
+  return doc;
+}
+
+class MainLayoutTest : public MainWindowTest {
+protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    oldUser = UserFolder;
+    oldSupport = SupportFolder;
+    UserFolder = nullptr;  // the document comes from the test
+    SupportFolder = nullptr;
+    scene->timeBar = Child(main, 1, 1, 10, 30);
+    scene->contentWindow = Child(main, 2, 2, 10, 10);
+    scene->statusWindow = Child(main, 3, 3, 10, 12);
+  }
+  void TearDown() override {
+    UserFolder = oldUser;
+    SupportFolder = oldSupport;
+    MainWindowTest::TearDown();
+  }
+  std::string Where(HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    ScreenRectToClient(main, &r);
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+  }
+  char* oldUser = nullptr;
+  char* oldSupport = nullptr;
+};
+
+TEST_F(MainLayoutTest, TheFirstLayoutThatHoldsPlacesTheChildren) {
+  scene->windowLayout = Parse(R"(<root>
+      <Layout minwidth="5000"><window name="content"/></Layout>
+      <Layout><split side="bottom" heightof="status"><split side="bottom" heightof="timebar" gutter="2">
+          <window name="content"/><window name="timebar"/></split><window name="status"/></split>
+        <hide name="error"/></Layout></root>)");
+  RECT client{};
+  GetClientRect(main, &client);
+  const int w = client.right, h = client.bottom;
+  LayoutMainWindow(scene.get(), nullptr);
+  EXPECT_EQ(Where(scene->statusWindow), "0," + std::to_string(h - 12) + "," + std::to_string(w) + "," +
+                                            std::to_string(h));
+  EXPECT_EQ(Where(scene->timeBar), "0," + std::to_string(h - 42) + "," + std::to_string(w) + "," +
+                                       std::to_string(h - 12));
+  EXPECT_EQ(Where(scene->contentWindow), "0,0," + std::to_string(w) + "," + std::to_string(h - 44));
+  // Query mode moves nothing and answers the view area's place.
+  RECT q{0, 0, 600, 500};
+  LayoutMainWindow(scene.get(), &q);
+  EXPECT_EQ(q.bottom, 500 - 44);
+  EXPECT_EQ(q.right, 600);
+  EXPECT_EQ(Where(scene->contentWindow), "0,0," + std::to_string(w) + "," + std::to_string(h - 44));
+}
+
+TEST_F(MainLayoutTest, ALayoutThatCannotBeAppliedLeavesEveryWindowInPlace) {
+  const char* broken[] = {
+      R"(<root><Layout minwidth="5000"><window name="content"/></Layout></root>)",  // none holds
+      R"(<root><Layout/></root>)",
+      // The timebar would move before the malformed split below it is seen.
+      R"(<root><Layout><split pixels="30" side="top"><window name="timebar"/>
+          <split><window name="content"/></split></split></Layout></root>)",
+      R"(<root><Layout><tagged name="a"/></Layout><empty tag="x"/><tagged tag="a" name="a"/></root>)",
+  };
+  for (const char* text : broken) {
+    MoveWindow(scene->timeBar, 1, 1, 10, 30, FALSE);
+    MoveWindow(scene->contentWindow, 2, 2, 10, 10, FALSE);
+    if (scene->windowLayout) scene->windowLayout->Release();
+    scene->windowLayout = Parse(text);
+    scene->windowLayoutFaultSaid = 0;
+    LayoutMainWindow(scene.get(), nullptr);
+    EXPECT_EQ(Where(scene->timeBar), "1,1,11,31") << text;
+    EXPECT_EQ(Where(scene->contentWindow), "2,2,12,12") << text;
+    EXPECT_EQ(scene->windowLayoutFaultSaid, 1) << text;
+  }
+  // Only the missing layout files are said aloud; the fault itself is logged.
+  for (const std::string& box : Boxes()) EXPECT_EQ(box, "Could not read winlayout, keeping the existing one.");
+}
+
+TEST_F(MainLayoutTest, ResizingKeepsASingleCameraViewAtTheShotAspect) {
+  scene->windowLayout = Parse(R"(<root><Layout><split side="bottom" pixels="40">
+      <window name="content"/><window name="timebar"/></split></Layout></root>)");
+  Drop("empty_shot_1920_1080_1.77778_10_24");
+  RECT client{0, 0, 800, 600};
+  RECT frame = client;
+  AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, TRUE);
+  OffsetRect(&frame, 100 - frame.left, 100 - frame.top);
+  RECT proposed = frame;
+  ConstrainToShotAspect(scene.get(), &proposed);
+  EXPECT_EQ(proposed.right - proposed.left, frame.right - frame.left) << "the width stays";
+  // The view area is 800 wide: 800 / 1.77778 = 450 pixels of image, + 6.
+  const int border = (frame.bottom - frame.top) - 600;
+  EXPECT_EQ(proposed.bottom - proposed.top, 450 + 6 + 40 + border);
+  // Only the bottom-right corner with one camera view pane is constrained.
+  RECT other = frame;
+  EXPECT_EQ(SendMessage(main, WM_SIZING, 8, reinterpret_cast<LPARAM>(&other)), 0) << "no camera view pane";
+  EXPECT_EQ(other.bottom, frame.bottom);
+}
+
+}  // namespace
