@@ -403,9 +403,16 @@ void ReadWindowLayout(QilI* scene) {
 
 namespace {
 
+// The root element: a file that starts with an XML declaration reads as a
+// node "xml" around it.
+const XmlNode* LayoutRoot(const XmlNode* doc) {
+  if (doc && doc->tag == "xml" && doc->ChildCount() == 1) return doc->Child(0);
+  return doc;
+}
+
 // The first Layout element whose conditions hold for r, or null.
 const XmlNode* ChooseLayout(QilI* scene, const RECT& r) {
-  const XmlNode* doc = scene->windowLayout;
+  const XmlNode* doc = LayoutRoot(scene->windowLayout);
   for (int i = 0; doc && i < doc->ChildCount(); ++i) {
     const XmlNode* l = doc->Child(i);
     if (l->tag == "Layout" && LayoutConditionsMet(scene, l, r)) return l;

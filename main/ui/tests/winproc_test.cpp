@@ -364,3 +364,30 @@ TEST_F(MainLayoutTest, ResizingKeepsASingleCameraViewAtTheShotAspect) {
 }
 
 }  // namespace
+
+namespace {
+
+// The layout file the program ships places every child of a main window
+// without a docked panel, the view area between the tabs and the time bar.
+TEST_F(MainLayoutTest, TheShippedLayoutPlacesEveryChild) {
+  XmlNode* doc = new XmlNode;
+  ASSERT_EQ(doc->ReadFile(QM_WINLAYOUT_FILE), 1);
+  scene->windowLayout = doc;
+  scene->roomTabBar = Child(main, 4, 4, 10, 10);
+  scene->errorView = Child(main, 5, 5, 10, 10);
+  RECT client{};
+  GetClientRect(main, &client);
+  const int w = client.right, h = client.bottom;
+  LayoutMainWindow(scene.get(), nullptr);
+  EXPECT_EQ(scene->windowLayoutFaultSaid, 0);
+  auto at = [](int l, int t, int r, int b) {
+    return std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," + std::to_string(b);
+  };
+  EXPECT_EQ(Where(scene->roomTabBar), at(0, 0, w, 24));
+  EXPECT_EQ(Where(scene->contentWindow), at(0, 24, w, h - 12 - 32));
+  EXPECT_EQ(Where(scene->timeBar), at(0, h - 12 - 30, w, h - 12));
+  EXPECT_EQ(Where(scene->statusWindow), at(0, h - 12, w / 2, h));
+  EXPECT_EQ(Where(scene->errorView), at(w / 2, h - 12, w, h));
+}
+
+}  // namespace
