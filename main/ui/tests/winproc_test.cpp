@@ -3,6 +3,8 @@
 // aspect constraint and the layout of real children.
 #include "ui/winproc.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -11,8 +13,12 @@
 
 #include "core/folders.h"
 #include "core/globals.h"
+#include "platform/dc.h"
 #include "platform/dlghook.h"
+#include "platform/draw.h"
+#include "platform/gdi.h"
 #include "platform/geometry.h"
+#include "platform/tests/shot.h"
 #include "platform/tests/wintest.h"
 #include "platform/timer.h"
 #include "prefs/wfprefs.h"
@@ -74,7 +80,7 @@ protected:
     wc.lpfnWndProc = TestMainProc;
     wc.lpszClassName = "QmMainProcTest";
     RegisterClass(&wc);
-    main = Make(CreateWindowEx(0, "QmMainProcTest", "Quillmere", WS_OVERLAPPEDWINDOW, 40, 40, 1000, 800, nullptr,
+    main = Make(CreateWindowEx(0, "QmMainProcTest", "Quillmere", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, 1000, 800, nullptr,
                                nullptr, nullptr, nullptr));
     ASSERT_NE(main, nullptr);
     scene->mainWindow = main;
@@ -388,6 +394,69 @@ TEST_F(MainLayoutTest, TheShippedLayoutPlacesEveryChild) {
   EXPECT_EQ(Where(scene->timeBar), at(0, h - 12 - 30, w, h - 12));
   EXPECT_EQ(Where(scene->statusWindow), at(0, h - 12, w / 2, h));
   EXPECT_EQ(Where(scene->errorView), at(w / 2, h - 12, w, h));
+}
+
+}  // namespace
+
+namespace {
+
+// The main window laid out from a layout file in the user folder, as the
+// screen shows it: each child a colour of its own where the file puts it.
+TEST_F(MainLayoutTest, TheScreenShowsTheLayoutOfTheUserFile) {
+  const std::string folder = TestFolder() + "/layoutshot";
+  mkdir(folder.c_str(), 0755);
+  FILE* f = std::fopen((folder + "/winlayout14.xml").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs(R"(<root><Layout><split side="top" pixels="40"><window name="toptab"/>
+      <split side="left" pixels="120" gutter="10"><window name="timebar"/><window name="content"/></split>
+      </split></Layout></root>)", f);
+  std::fclose(f);
+  UserFolder = const_cast<char*>(folder.c_str());
+  scene->roomTabBar = Child(main, 0, 0, 5, 5);
+  // Each child fills itself with its colour.
+  static std::vector<std::pair<HWND, COLORREF>> fills;
+  fills = {{scene->roomTabBar, RGB(220, 0, 0)}, {scene->timeBar, RGB(0, 200, 0)},
+           {scene->contentWindow, RGB(0, 0, 230)}};
+  Override() = [](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT* result) {
+    if (msg != WM_PAINT) return false;
+    for (const auto& fill : fills) {
+      if (fill.first != hwnd) continue;
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      RECT client;
+      GetClientRect(hwnd, &client);
+      HBRUSH brush = CreateSolidBrush(fill.second);
+      FillRect(dc, &client, brush);
+      DeleteObject(brush);
+      EndPaint(hwnd, &ps);
+      *result = 0;
+      return true;
+    }
+    return false;
+  };
+  MoveWindow(main, 60, 60, 500, 300, TRUE);
+  ShowWindow(main, SW_SHOW);
+  LayoutMainWindow(scene.get(), nullptr);
+  ASSERT_NE(scene->windowLayout, nullptr);
+  const Rgb red{220, 0, 0}, green{0, 200, 0}, blue{0, 0, 230};
+  struct Probe {
+    int x, y;
+    Rgb colour;
+  } probes[] = {{5, 5, red}, {480, 35, red}, {5, 45, green}, {115, 250, green}, {135, 45, blue}, {480, 250, blue}};
+  const bool shown = RunUntil([&] {
+    Shot s(main, 490, 260);
+    if (!s.Valid()) return false;
+    for (const Probe& p : probes)
+      if (!(s.At(p.x, p.y) == p.colour)) return false;
+    return true;
+  });
+  Shot s(main, 490, 260);
+  ASSERT_TRUE(s.Valid());
+  for (const Probe& p : probes) EXPECT_EQ(s.At(p.x, p.y), p.colour) << p.x << "," << p.y;
+  EXPECT_TRUE(shown);
+  // The gutter between the time bar and the view area belongs to no child.
+  EXPECT_FALSE(s.At(125, 100) == green);
+  EXPECT_FALSE(s.At(125, 100) == blue);
 }
 
 }  // namespace
