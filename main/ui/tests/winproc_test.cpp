@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -30,6 +31,8 @@
 #include "scene/shotimages.h"
 #include "script/xmlnode.h"
 #include "testing/testutil.h"
+#include "ui/analytics.h"
+#include "ui/toptabber.h"
 #include "ui/ui_standin.h"
 #include "ui/winlayout.h"
 
@@ -457,6 +460,64 @@ TEST_F(MainLayoutTest, TheScreenShowsTheLayoutOfTheUserFile) {
   // The gutter between the time bar and the view area belongs to no child.
   EXPECT_FALSE(s.At(125, 100) == green);
   EXPECT_FALSE(s.At(125, 100) == blue);
+}
+
+}  // namespace
+
+namespace {
+
+// Creation with the scene interface as the parameter: the children, the
+// usage record of the displays, and the start requests posted after it.
+TEST_F(MainWindowTest, CreationMakesTheChildrenAndRecordsTheDisplays) {
+  for (const char* cls : {"TimeBar", "QuadView", "Textr", "ErrorView"}) RegisterStandInClass(cls);
+  RegisterTopTabber();
+  char noTool[] = "No such tool";
+  char mesh[] = "/nowhere/mesh.xyz";
+  RunMenuScript = noTool;
+  StartImportFile = mesh;
+  TheAnalytics.records.clear();
+  QilI other(0);
+  NewScene(&other);
+  HWND made = Make(CreateWindowEx(0, "QmMainProcTest", "Quillmere", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40,
+                                  800, 600, nullptr, nullptr, nullptr, &other));
+  RunMenuScript = nullptr;
+  StartImportFile = nullptr;
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(MainWindow, made);
+  EXPECT_EQ(other.mainWindow, made);
+  EXPECT_EQ(GetWindowLongPtr(made, GWLP_USERDATA), reinterpret_cast<intptr_t>(&other));
+  char cls[32] = {};
+  GetClassName(other.roomTabBar, cls, sizeof cls);
+  EXPECT_STREQ(cls, "TopTabber");
+  for (HWND w : {other.timeBar, other.contentWindow, other.statusWindow, other.errorView}) {
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(GetParent(w), made);
+    EXPECT_NE(GetWindowLongPtr(w, GWL_STYLE) & WS_VISIBLE, 0);
+  }
+  RECT status{};
+  GetClientRect(other.statusWindow, &status);
+  EXPECT_EQ(status.bottom, 12);
+  EXPECT_EQ(other.mainToolbar, nullptr) << "the tool bars' templates are not built";
+  ASSERT_FALSE(TheAnalytics.records.empty());
+  const Analytics::Record& r = TheAnalytics.records.back();
+  EXPECT_EQ(r.name, "MonitorInfo");
+  std::string keys, platform;
+  for (const auto& field : r.fields.fields) {
+    keys += field.first + " ";
+    if (field.first == "Platform") platform = field.second;
+  }
+  EXPECT_EQ(keys, "DPIMode DPI DPIFactor Platform Monitors ");
+  EXPECT_EQ(platform, "Linux");
+  // The requests run after creation: the mesh that does not import is said;
+  // a tool that does not exist posts no command.
+  Log().clear();
+  Pump(50);
+  EXPECT_EQ(std::count(Boxes().begin(), Boxes().end(), "Couldn't import the mesh"), 1);
+  for (const Recorded& rec : Log()) EXPECT_FALSE(rec.hwnd == made && rec.msg == WM_COMMAND);
+  SetWindowLongPtr(made, GWLP_USERDATA, 0);
+  DestroyWindow(made);
+  TheSceneInterface = scene.get();
+  MainWindow = main;
 }
 
 }  // namespace
