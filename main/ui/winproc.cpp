@@ -498,6 +498,8 @@ void ExpandToFit(QilI* scene) {
   RECT r{};
   GetWindowRect(scene->mainWindow, &r);
   MoveWindow(scene->mainWindow, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+  // A move onto the same frame need not resize the window: lay it out here.
+  LayoutMainWindow(scene, nullptr);
   Tab<CamViewRef> views;
   FindCamViews(scene, &views);
   for (int i = 0; i < views.Count(); ++i) ApplyCamViewZoomMode(views[i], 0);

@@ -292,3 +292,35 @@ TEST_F(WinLayoutRead, TheUserFileWinsAndABrokenOneFallsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Room conditions and the room tab bar's width come from the floors above.
+TEST_F(WinLayoutSize, RoomsAndTheTabBarWidthComeThroughTheHooks) {
+  HWND main = Top(0, 0, 800, 600);
+  scene->roomTabBar = Child(main, 0, 0, 640, 24);
+  InstallLayoutHooks({[](QilI*, Str* out) { out->Set("Solver"); }, [](QilI*, HWND) { return 333; }});
+  struct Case {
+    const char* element;
+    bool holds;
+  } cases[] = {
+      {R"(<Layout room="Solver"/>)", true},
+      {R"(<Layout room="Tracker"/>)", false},
+      {R"(<Layout room="Tracker" room="Solver"/>)", true},
+      {R"(<Layout room="solver"/>)", false},  // names compare exactly
+      {R"(<Layout widerthan="toptab"/>)", true},
+      {R"(<Layout widerthan="toptab+68"/>)", false},
+  };
+  for (const Case& c : cases) {
+    XmlNode* n = Parse(c.element);
+    EXPECT_EQ(LayoutConditionsMet(scene.get(), n, RECT{0, 0, 400, 300}), c.holds) << c.element;
+    n->Release();
+  }
+  const LayoutSize tabs = LayoutNaturalSize(scene.get(), "toptab");
+  EXPECT_EQ(tabs.width, 333);
+  EXPECT_EQ(tabs.height, 24);
+  InstallLayoutHooks({});
+  EXPECT_EQ(LayoutNaturalSize(scene.get(), "toptab").width, 0);
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include "platform/draw.h"
 #include "platform/gdi.h"
 #include "platform/geometry.h"
+#include "platform/menu.h"
 #include "platform/tests/shot.h"
 #include "platform/tests/wintest.h"
 #include "platform/timer.h"
@@ -34,6 +35,7 @@
 #include "ui/analytics.h"
 #include "ui/toptabber.h"
 #include "ui/ui_standin.h"
+#include "ui/undoui_standin.h"
 #include "ui/winlayout.h"
 
 namespace {
@@ -518,6 +520,118 @@ TEST_F(MainWindowTest, CreationMakesTheChildrenAndRecordsTheDisplays) {
   DestroyWindow(made);
   TheSceneInterface = scene.get();
   MainWindow = main;
+}
+
+}  // namespace
+
+namespace {
+
+// A modal dialog disables the main window: the floating panels' own windows
+// and the floating views go with it; a docked panel's carrier is the main
+// window's child and is left to it.
+TEST_F(MainWindowTest, EnablingReachesTheFloatingPanelsAndViews) {
+  HWND floating = Top(10, 10, 200, 200, WS_OVERLAPPEDWINDOW, "Tracker");
+  HWND docked = Child(main, 0, 0, 200, 200);
+  HWND view = Top(10, 10, 200, 200, WS_OVERLAPPEDWINDOW, "Camera");
+  scene->panelWindows[0] = Child(floating, 0, 0, 100, 100);
+  scene->panelWindows[3] = Child(docked, 0, 0, 100, 100);
+  scene->floatingViewList.Append(view);
+  for (BOOL enable : {FALSE, TRUE}) {
+    SendMessage(main, WM_ENABLE, static_cast<WPARAM>(enable), 0);
+    EXPECT_EQ(IsWindowEnabled(floating) != 0, enable != 0);
+    EXPECT_EQ(IsWindowEnabled(view) != 0, enable != 0);
+    EXPECT_TRUE(IsWindowEnabled(docked));
+  }
+  scene->panelWindows[0] = scene->panelWindows[3] = nullptr;
+  scene->floatingViewList.SetCount(0);
+}
+
+// Minimising hides the floating views and restoring shows them again, also
+// when one of them closes another meanwhile.
+TEST_F(MainWindowTest, MinimisingHidesTheFloatingViewsAndSkipsTheDead) {
+  HWND first = Top(10, 10, 200, 200, WS_OVERLAPPEDWINDOW, "first");
+  HWND second = Top(10, 10, 200, 200, WS_OVERLAPPEDWINDOW, "second");
+  HWND third = Top(10, 10, 200, 200, WS_OVERLAPPEDWINDOW, "third");
+  for (HWND w : {first, second, third}) {
+    ShowWindow(w, SW_SHOW);
+    scene->floatingViewList.Append(w);
+  }
+  SendMessage(main, 19, 0, 0);
+  for (HWND w : {first, second, third}) EXPECT_FALSE(IsWindowVisible(w));
+  Override() = [second](HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT*) {
+    if (msg == WM_SHOWWINDOW && wParam && IsWindow(second) && hwnd != second) DestroyWindow(second);
+    return false;
+  };
+  Log().clear();
+  SendMessage(main, 19, 1, 0);
+  Override() = nullptr;
+  EXPECT_TRUE(IsWindowVisible(first));
+  EXPECT_FALSE(IsWindow(second));
+  EXPECT_TRUE(IsWindowVisible(third));
+  for (const Recorded& r : Log()) EXPECT_FALSE(r.hwnd == second && r.msg == WM_SHOWWINDOW && r.wParam) << "shown dead";
+  scene->floatingViewList.SetCount(0);
+}
+
+TEST_F(MainWindowTest, CommandsGoToTheMenuOrTheActionsBetweenTwoNotes) {
+  struct Case {
+    WPARAM wParam;
+    int menuCommand;  // what reached the menu dispatcher, 0 none
+  } cases[] = {{40753, 40753}, {1 << 16 | 40013, 40013}, {1200, 0}};
+  for (const Case& c : cases) {
+    Commands().clear();
+    const int notes = UIEventNotes::posted;
+    SendMessage(main, WM_COMMAND, c.wParam, 0);
+    EXPECT_EQ(UIEventNotes::posted, notes + 2);
+    EXPECT_EQ(UIEventNotes::lastKind, 2);
+    if (c.menuCommand) {
+      ASSERT_EQ(Commands().size(), 1u);
+      EXPECT_EQ(Commands()[0].id, c.menuCommand);
+    } else {
+      EXPECT_TRUE(Commands().empty());
+    }
+  }
+}
+
+TEST_F(MainWindowTest, PrivateMessagesFromOtherThreads) {
+  SendMessage(main, WMU_MESSAGEBOX, 0, reinterpret_cast<LPARAM>("Tracker file is locked"));
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "Tracker file is locked");
+  HMENU menu = CreatePopupMenu();
+  SetMenu(main, menu);
+  EXPECT_EQ(SendMessage(main, WMU_BUILDPOPUP, 0, 0), reinterpret_cast<LRESULT>(menu));
+  // A worker asks for a refresh: the floating views hear of it.
+  HWND view = Top(10, 10, 100, 100, WS_OVERLAPPEDWINDOW, "view");
+  scene->floatingViewList.Append(view);
+  Log().clear();
+  PostMessage(main, WMU_UPDATEALLVIEWS, 0, 0);
+  EXPECT_TRUE(RunUntil([&] {
+    for (const Recorded& r : Log())
+      if (r.hwnd == view && r.msg == 3875) return true;
+    return false;
+  }));
+  scene->floatingViewList.SetCount(0);
+  // 3860 and 3869 belong to other windows: the default answers them.
+  EXPECT_EQ(SendMessage(main, 3869, 0, 0), 0);
+}
+
+TEST_F(MainWindowTest, ExpandToFitLaysTheMainWindowOutAgainInPlace) {
+  char* oldUser = UserFolder;
+  char* oldSupport = SupportFolder;
+  UserFolder = SupportFolder = nullptr;
+  scene->windowLayout = Parse(R"(<root><Layout><window name="content" margin="5"/></Layout></root>)");
+  scene->contentWindow = Child(main, 1, 1, 10, 10);
+  RECT before{}, client{};
+  GetWindowRect(main, &before);
+  GetClientRect(main, &client);
+  ExpandToFit(scene.get());
+  RECT after{}, content{};
+  GetWindowRect(main, &after);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  GetClientRect(scene->contentWindow, &content);
+  EXPECT_EQ(content.right, client.right - 10);
+  EXPECT_EQ(content.bottom, client.bottom - 10);
+  UserFolder = oldUser;
+  SupportFolder = oldSupport;
 }
 
 }  // namespace
