@@ -13,6 +13,7 @@
 #include "scene/viewstate.h"
 #include "ui/carrier.h"
 #include "ui/toptabber.h"
+#include "ui/viewrefresh.h"
 #include "ui/vucache_standin.h"
 #include "ui/winlayout.h"
 
@@ -38,12 +39,22 @@ void ChangeRoomForPanelCommand(QilI* scene, int panel) {
 
 bool PanelOpen(QilI* scene) { return scene->currentPanelWindow != nullptr; }
 
+// After a scene's view state is restored: the title, the layout, the room
+// tabs and every view.
+void RefreshInterface(QilI* scene) {
+  UpdateMainTitle(scene);
+  LayoutMainWindow(scene, nullptr);
+  UpdateRoomTabs(scene);
+  UpdateAllViews(scene, 0);
+}
+
 ViewStateHook MainWindowViewState() {
   ViewStateHook hook;
   hook.panelOpen = PanelOpen;
   hook.closePanel = CarrierClosePanel;
   hook.resetViewportSettings = ResetOpenedSceneViewports;
   hook.changeRoomForPanel = ChangeRoomForPanel;
+  hook.refreshInterface = RefreshInterface;
   return hook;
 }
 
