@@ -206,3 +206,26 @@ TEST_F(TopTabberTest, TheRebuildSelectsTheRoomOrTheOpenPanelsTab) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TopTabberTest, TheTipIsTheTabsUnderThePointer) {
+  TopTabber* t = ThreeTabs();
+  std::free(t->tabs[1].tip);
+  t->tabs[1].tip = strdup("Solve the scene");
+  std::free(t->tabs[1].description);
+  t->tabs[1].description = strdup("The solver room");
+  struct Case {
+    int x;
+    int result;
+    const char* text;
+  } cases[] = {{150, 1, "Solve the scene"}, {50, 1, ""}, {350, 0, nullptr}, {-1, 0, nullptr}};
+  for (const Case& c : cases) {
+    Str text;
+    EXPECT_EQ(t->GetTipText(bar, POINT{c.x, 5}, &text), c.result) << c.x;
+    if (c.text) EXPECT_STREQ(text.Text(), c.text) << c.x;
+  }
+  EXPECT_EQ(t->GetTipDelay(), 1000);
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errorlog.h"
 #include "core/folders.h"
 #include "core/globals.h"
 #include "platform/dc.h"
@@ -350,8 +351,30 @@ TEST_F(MainLayoutTest, ALayoutThatCannotBeAppliedLeavesEveryWindowInPlace) {
     EXPECT_EQ(Where(scene->contentWindow), "2,2,12,12") << text;
     EXPECT_EQ(scene->windowLayoutFaultSaid, 1) << text;
   }
-  // Only the missing layout files are said aloud; the fault itself is logged.
+  // Only the missing layout files are said aloud; the fault itself is logged,
+  // once for the document, however often the window is laid out.
   for (const std::string& box : Boxes()) EXPECT_EQ(box, "Could not read winlayout, keeping the existing one.");
+  const std::string path = TestFolder() + "/layout_fault_log.txt";
+  std::remove(path.c_str());
+  ErrorLog log;
+  ErrorLog::InitAt(&log, path.c_str(), false);
+  ErrorLog* oldLog = TheErrorLog;
+  TheErrorLog = &log;
+  scene->windowLayoutFaultSaid = 0;
+  for (int i = 0; i < 3; ++i) LayoutMainWindow(scene.get(), nullptr);
+  ErrorLog::Flush(&log);
+  TheErrorLog = oldLog;
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+  }
+  size_t count = 0;
+  for (size_t at = text.find("cannot be applied"); at != std::string::npos; at = text.find("cannot be applied", at + 1))
+    ++count;
+  EXPECT_EQ(count, 1u) << text;
 }
 
 TEST_F(MainLayoutTest, ResizingKeepsASingleCameraViewAtTheShotAspect) {
@@ -630,6 +653,46 @@ TEST_F(MainWindowTest, ExpandToFitLaysTheMainWindowOutAgainInPlace) {
   GetClientRect(scene->contentWindow, &content);
   EXPECT_EQ(content.right, client.right - 10);
   EXPECT_EQ(content.bottom, client.bottom - 10);
+  UserFolder = oldUser;
+  SupportFolder = oldSupport;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>& StatusLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+// A resize lays the children out and tells the sizes in the status line.
+TEST_F(MainWindowTest, AResizeSaysTheSizesInTheStatusLine) {
+  char* oldUser = UserFolder;
+  char* oldSupport = SupportFolder;
+  UserFolder = SupportFolder = nullptr;
+  scene->windowLayout = Parse(R"(<root><Layout><window name="content" margin="20"/></Layout></root>)");
+  scene->contentWindow = Child(main, 1, 1, 10, 10);
+  ErrorLog log;
+  ErrorLog::InitAt(&log, (TestFolder() + "/status_log.txt").c_str(), false);
+  ErrorLog* oldLog = TheErrorLog;
+  TheErrorLog = &log;
+  ErrorLog::SetStatusLine(StatusLineHook{[](const char* text) { StatusLines().push_back(text); }});
+  StatusLines().clear();
+  MoveWindow(main, 40, 40, 700, 500, TRUE);
+  SendMessage(main, WM_SIZE, 0, 0);
+  ErrorLog::SetStatusLine(StatusLineHook{});
+  TheErrorLog = oldLog;
+  RECT frame{}, client{}, content{};
+  GetWindowRect(main, &frame);
+  GetClientRect(main, &client);
+  GetClientRect(scene->contentWindow, &content);
+  EXPECT_EQ(content.right, client.right - 40);
+  char want[128];
+  std::snprintf(want, sizeof want, "Overall size: %d x %d  Content: %d x %d", int(frame.right - frame.left),
+                int(frame.bottom - frame.top), int(content.right - 6), int(content.bottom - 6));
+  ASSERT_FALSE(StatusLines().empty());
+  EXPECT_EQ(StatusLines().back(), want);
   UserFolder = oldUser;
   SupportFolder = oldSupport;
 }
