@@ -395,6 +395,16 @@ TEST_F(MainLayoutTest, ResizingKeepsASingleCameraViewAtTheShotAspect) {
   RECT other = frame;
   EXPECT_EQ(SendMessage(main, WM_SIZING, 8, reinterpret_cast<LPARAM>(&other)), 0) << "no camera view pane";
   EXPECT_EQ(other.bottom, frame.bottom);
+  RegisterTestClass("RadOr");
+  HWND pane = Child(scene->contentWindow, 0, 0, 5, 5, WS_CHILD | WS_VISIBLE, "RadOr");
+  EXPECT_EQ(SendMessage(main, WM_SIZING, 6, reinterpret_cast<LPARAM>(&other)), 0) << "the bottom edge only";
+  EXPECT_EQ(SendMessage(main, WM_SIZING, 8, reinterpret_cast<LPARAM>(&other)), 1);
+  EXPECT_EQ(other.bottom, proposed.bottom);
+  EXPECT_EQ(SendMessage(main, WM_SIZING, 8, reinterpret_cast<LPARAM>(&other)), 0) << "already at the aspect";
+  Child(scene->contentWindow, 0, 0, 5, 5, WS_CHILD | WS_VISIBLE, "RadOr");
+  other = frame;
+  EXPECT_EQ(SendMessage(main, WM_SIZING, 8, reinterpret_cast<LPARAM>(&other)), 0) << "two panes";
+  (void)pane;
 }
 
 }  // namespace
@@ -695,6 +705,64 @@ TEST_F(MainWindowTest, AResizeSaysTheSizesInTheStatusLine) {
   EXPECT_EQ(StatusLines().back(), want);
   UserFolder = oldUser;
   SupportFolder = oldSupport;
+}
+
+}  // namespace
+
+namespace {
+
+// The language dialog, answered without a person: the answer may change
+// the language first. Only a change asks whether to quit now.
+struct LanguageAnswer {
+  static inline const char* language = nullptr;
+  static inline std::vector<std::string> boxes;
+  static int Hook(int templateId, const char*, const char* text) {
+    if (templateId == 244) {
+      if (language) {
+        TheWFPStore->Begin(WFP_BEGIN_TAG);
+        TheWFPrefs->SetString(language, 461);
+        TheWFPStore->Accept("test language");
+      }
+      return IDOK;
+    }
+    if (templateId != -1) return kNoAnswer;
+    boxes.push_back(text ? text : "");
+    return IDNO;
+  }
+};
+
+TEST_F(MainWindowTest, OnlyAChangedLanguageAsksToQuit) {
+  SetDialogAnswerHook(LanguageAnswer::Hook);
+  struct Case {
+    const char* language;
+    bool asked;
+  } cases[] = {{nullptr, false}, {"Deutsch", true}, {"Deutsch", false}};  // the last one changes nothing
+  for (const Case& c : cases) {
+    LanguageAnswer::language = c.language;
+    LanguageAnswer::boxes.clear();
+    SendMessage(main, WMU_ASKLANGUAGE, 0, 0);
+    ASSERT_EQ(LanguageAnswer::boxes.size(), c.asked ? 1u : 0u) << (c.language ? c.language : "none");
+    if (c.asked)
+      EXPECT_EQ(LanguageAnswer::boxes[0],
+                "Language change will not take effect until the next time Quillmere starts. Exit Quillmere now?");
+  }
+  LanguageAnswer::language = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The end of the session saves a changed, titled scene, then ends the run
+// as a close does (the system ends the process after that).
+TEST_F(MainWindowTest, TheEndOfTheSessionSavesThenEndsTheRun) {
+  scene->fileName.Set("/a/b/scene.qmf");
+  scene->unsavedChanges = 1;
+  SendMessage(main, WM_ENDSESSION, 1, 0);
+  scene->unsavedChanges = 0;
+  ASSERT_EQ(Commands().size(), 1u);
+  EXPECT_EQ(Commands()[0].fileName, "/a/b/sceneSystemShutDown.qmf");
+  EXPECT_FALSE(IsWindow(main));
 }
 
 }  // namespace
