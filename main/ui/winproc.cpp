@@ -59,7 +59,9 @@ constexpr int kIddToolbar = 122, kIddPlayBar = 188, kIddSupport = 211, kIddSelec
 constexpr int kIddAskLanguage = 244;
 constexpr int kMainWindowKind = 40002;
 constexpr int kScriptToolBase = 54000;
-constexpr UINT kMinimiseNotice = 19;
+// The platform layer tells a top-level window of its minimising (wParam 0)
+// and restoring (1) with message 19.
+constexpr UINT kMinimiseNotice = WM_QUERYOPEN;
 constexpr UINT WMSZ_BOTTOMRIGHT_ = 8;
 
 MainWindowHooks gHooks;
