@@ -9,6 +9,7 @@
 
 #include "platform/dc.h"
 #include "platform/gdi.h"
+#include "platform/tests/shot.h"
 #include "platform/tests/wintest.h"
 #include "platform/text.h"
 #include "prefs/wfprefs.h"
@@ -226,6 +227,42 @@ TEST_F(TopTabberTest, TheTipIsTheTabsUnderThePointer) {
     if (c.text) EXPECT_STREQ(text.Text(), c.text) << c.x;
   }
   EXPECT_EQ(t->GetTipDelay(), 1000);
+}
+
+}  // namespace
+
+namespace {
+
+Rgb RgbOf(int colour) {
+  const COLORREF c = static_cast<COLORREF>(PrefColor(colour));
+  return Rgb{static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
+}
+
+// On screen: the background, the bar along the bottom and the raised tab.
+TEST_F(TopTabberTest, TheLitTabIsDrawnRaisedOverTheBackground) {
+  TopTabber* t = ThreeTabs();
+  t->measured = 0;  // measured by the paint
+  t->tabs[1].lit = t->tabs[1].selected = 1;
+  ShowWindow(parent, SW_SHOW);
+  RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  const Rgb background = RgbOf(88), bottomBar = RgbOf(357);
+  ASSERT_FALSE(RgbOf(234) == background) << "the test needs the raised tab to differ";
+  int left1 = 0, width1 = 0;
+  const bool drawn = RunUntil([&] {
+    if (!t->measured) return false;
+    left1 = t->tabs[0].width;
+    width1 = t->tabs[1].width;
+    Shot s(bar, 600, 24);
+    return s.Valid() && s.At(2, 2) == background && s.At(2, 23) == bottomBar &&
+           !(s.At(left1 + width1 / 2, 3) == background);
+  });
+  EXPECT_TRUE(drawn);
+  Shot s(bar, 600, 24);
+  ASSERT_TRUE(s.Valid());
+  EXPECT_EQ(s.At(2, 2), background);
+  EXPECT_EQ(s.At(2, 23), bottomBar);
+  EXPECT_FALSE(s.At(left1 + 2, 3) == background) << "the lit tab is raised";
+  EXPECT_EQ(s.At(left1 + width1 + t->tabs[2].width + 20, 2), background) << "beyond the tabs";
 }
 
 }  // namespace

@@ -324,3 +324,23 @@ TEST_F(WinLayoutSize, RoomsAndTheTabBarWidthComeThroughTheHooks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The play bar never changes size: measured once per process, again only
+// while it measured 0 wide.
+TEST_F(WinLayoutSize, ThePlayBarIsMeasuredOnce) {
+  HWND main = Top(0, 0, 800, 600);
+  scene->playBar = Child(main, 0, 0, 0, 30);
+  EXPECT_EQ(LayoutNaturalSize(scene.get(), "playbar").width, 0);
+  MoveWindow(scene->playBar, 0, 0, 120, 30, FALSE);
+  LayoutSize first = LayoutNaturalSize(scene.get(), "playbar");
+  EXPECT_EQ(first.width, 120);
+  EXPECT_EQ(first.height, 30);
+  MoveWindow(scene->playBar, 0, 0, 200, 40, FALSE);
+  LayoutSize later = LayoutNaturalSize(scene.get(), "playbar");
+  EXPECT_EQ(later.width, 120);
+  EXPECT_EQ(later.height, 30);
+}
+
+}  // namespace
