@@ -39,6 +39,7 @@
 #include "planar/planar_standin.h"
 #include "platform/dialog.h"
 #include "platform/keys.h"
+#include "platform/message.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -71,6 +72,8 @@
 #include "ui/tooltip.h"
 #include "ui/translate.h"
 #include "ui/ui_standin.h"
+#include "ui/toptabber.h"
+#include "ui/winproc.h"
 
 bool AltRemapEnabled = false;
 bool StickyButtonsEnabled = false;
@@ -383,6 +386,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   // Without a display the loop returns at once (nothing could end it) and
   // the program shuts down normally.
   if (!HaveDisplay()) ErrorLog::Log(TheErrorLog, "No display: the main window was not shown.");
+  else WatchSystemShutdown();
   RunApplication();
 
   SaveSourcesAtExit(scene);

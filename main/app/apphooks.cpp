@@ -2,6 +2,7 @@
 // mouse remapping of the views, the menus' command relay, the main title;
 // and the hooks through which the lower libraries reach the ones above.
 #include "app/appentry.h"
+#include "app/undomenu.h"
 
 #include <cstdio>
 #include <cstring>
@@ -48,7 +49,10 @@
 #include "ui/carrier.h"
 #include "ui/oglmovabletexts.h"
 #include "ui/ui_standin.h"
+#include "ui/toptabber.h"
 #include "ui/vucache.h"
+#include "ui/winlayout.h"
+#include "ui/winproc.h"
 
 namespace {
 bool gAltRemapped = false;
@@ -205,6 +209,21 @@ FetchServicesHook FrameServices() {
   return hook;
 }
 
+void CurrentRoomName(QilI* scene, Str* out) {
+  RoomMgr rooms(scene, -1);
+  rooms.GetCurrentRoomName(out);
+}
+
+int RoomTabsWidth(QilI*, HWND bar) { return TopTabber::TotalWidth(TopTabberOf(bar), bar); }
+
+void ChangeRoom(QilI* scene, int index, int panelOnly) {
+  {
+    RoomMgr rooms(scene, -1);
+    rooms.ChangeRoom(index, panelOnly);
+  }
+  UpdateRoomTabs(scene);
+}
+
 // The menu commands built so far: the preset manager and the projects.
 void OnMenuCommand(HWND main, int command) {
   QilI* scene = TheSceneInterface;
@@ -242,6 +261,8 @@ void InstallAppHooks() {
   SetFrameCacheFreeHook(FrameCacheList::FreeMemory);
   InstallFetchServices(FrameServices());
   TheMenuCommandHook = OnMenuCommand;
+  InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
+  InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeRoom, nullptr});
   TheMouseFilterHook = FilterMouseMessage;
   RunJPEGQualityDialog = JPEGQualityDialog;
   RunEXRSettingsDialog = EXROutputDialog;

@@ -14,9 +14,12 @@
 #include "scene/scenesave.h"
 #include "scene/viewstate.h"
 #include "ui/carrier.h"
+#include "ui/toptabber.h"
+#include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 #include "ui/vudisplays.h"
 #include "ui/vuopen_standin.h"
+#include "ui/winlayout.h"
 
 namespace {
 
@@ -66,13 +69,23 @@ void ChangeRoomForPanelCommand(QilI* scene, int panel) {
 
 bool PanelOpen(QilI* scene) { return scene->currentPanelWindow != nullptr; }
 
+// After a scene's view state is restored: the floating windows come back,
+// then the title, the layout, the room tabs and every view.
+void RefreshInterface(QilI* scene) {
+  RelaunchFloatingWindows(scene);
+  UpdateMainTitle(scene);
+  LayoutMainWindow(scene, nullptr);
+  UpdateRoomTabs(scene);
+  UpdateAllViews(scene, 0);
+}
+
 ViewStateHook MainWindowViewState() {
   ViewStateHook hook;
   hook.panelOpen = PanelOpen;
   hook.closePanel = CarrierClosePanel;
   hook.resetViewportSettings = ResetOpenedSceneViewports;
   hook.changeRoomForPanel = ChangeRoomForPanel;
-  hook.refreshInterface = RelaunchFloatingWindows;
+  hook.refreshInterface = RefreshInterface;
   hook.displayAt = [](POINT pt, RECT* bounds, RECT* workArea) {
     *bounds = DisplayBoundsAt(pt);
     *workArea = WorkAreaAt(pt);
@@ -89,6 +102,6 @@ void InstallSceneFileHooks() {
   InstallSceneOpenHook(open);
   InstallVuOpeners(FloatingOpeners());
   InstallViewStateHook(MainWindowViewState());
-  InstallCarrierHooks({ChangeRoomForPanelCommand, FindCamViews});
+  InstallCarrierHooks({ChangeRoomForPanelCommand, FindCamViews, LayoutMainWindow, UpdateRoomTabs});
   InstallMeshImporters({ImportDXFMesh, ImportOBJMesh, ImportFBXFile, ImportLidarPoints});
 }

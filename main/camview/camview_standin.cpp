@@ -5,6 +5,8 @@
 
 void RegisterCamView() { RegisterStandInClass("CamView"); }
 
+void ApplyCamViewZoomMode(const CamViewRef&, int) {}
+
 int FindCamViews(QilI*, Tab<CamViewRef>* out) {
   out->SetCount(0);
   return 0;

@@ -4,3 +4,4 @@
 #include "ui/ui_standin.h"
 
 void ScanCustomMeshes() {}
+void FlushMeshGLCaches() {}

@@ -6,3 +6,5 @@
 class QilI;
 
 void ScanCustomMeshes();
+// Drops the meshes' cached GPU buffers; there are none yet.
+void FlushMeshGLCaches();

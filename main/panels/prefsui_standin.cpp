@@ -69,6 +69,25 @@ int RoomMgr::RoomCount() {
   return rooms ? rooms->ChildCount() : 0;
 }
 
+bool RoomMgr::HaveRooms() { return RoomsOf(source, 1) != nullptr; }
+
+bool RoomMgr::GetRoom(int index, Room* out) {
+  *out = Room{};
+  WFPreset* rooms = RoomsOf(source, 1);
+  if (!rooms || index < 0 || index >= rooms->ChildCount()) return false;
+  const WFPreset* room = rooms->Child(index);
+  out->name.Set(room->name);
+  room->GetStr("tooltip", &out->tooltip);
+  room->GetInt("panel_id", &out->panel);
+  room->GetInt("button_id", &out->button);
+  room->GetInt("icon_id", &out->icon);
+  return true;
+}
+
+void RoomMgr::ChangeRoom(int index, int) {
+  if (owner && index >= 0 && index < RoomCount()) owner->roomIndex = index;
+}
+
 int ChooseNewSceneRoom(QilI* scene) {
   RoomMgr rooms(scene, -1);
   Str name;

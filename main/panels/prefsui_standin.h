@@ -33,6 +33,18 @@ public:
   int FindRoomByPanel(int panel);
   // The rooms in the "Rooms" preset; 0 when there is none.
   int RoomCount();
+  // Whether the source has a "Rooms" preset at all.
+  bool HaveRooms();
+  // Room i's settings as the room tabs show them; false (and a room with
+  // no name, panel or icon) when there is no such room.
+  struct Room {
+    Str name, tooltip;
+    int panel = -1, button = 0, icon = -1;
+  };
+  bool GetRoom(int index, Room* out);
+  // Makes room `index` the owner's current room. The rooms keep no panels
+  // and layouts of their own yet, so only the index changes.
+  void ChangeRoom(int index, int panelOnly);
 
   QilI* owner;
   int source;

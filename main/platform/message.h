@@ -14,8 +14,15 @@ int StartApplication();
 void InitCommonControls();
 // Whether a display was opened; without one windows exist only as records.
 bool HaveDisplay();
-// Whether the session's end (SIGTERM) has been received.
+// Whether the session's end (SIGTERM, or logind's shutdown) has been
+// received.
 bool SessionEnding();
+// Listens on the system bus for logind's PrepareForShutdown, holding a
+// delay lock until it comes; without a system bus nothing happens.
+void WatchSystemShutdown();
+// What the signal does (starting non-zero: the machine goes down): the
+// session ends as on SIGTERM, once, and the delay lock is let go.
+void HandlePrepareForShutdown(int starting);
 
 // Runs the application loop until PostQuitMessage; 1.
 BOOL RunApplication();

@@ -57,6 +57,11 @@ void GetDisplayBoundsAtPoint(uint64_t packedPoint, RECT* rect) {
   *rect = RectOf(MonitorBounds(0));
 }
 
+int CountActiveDisplays(int most) {
+  const int n = MonitorCount();
+  return n < most ? n : most;
+}
+
 BOOL GetDisplaysBounds(RECT* rect, BOOL all) {
   if (!rect) return FALSE;
   int n = MonitorCount();

@@ -43,3 +43,5 @@ int GetSystemMetrics(int index);
 // packedPoint: x in the low 32 bits, y in the high 32 bits.
 void GetDisplayBoundsAtPoint(uint64_t packedPoint, RECT* rect);
 BOOL GetDisplaysBounds(RECT* rect, BOOL all);
+// The connected displays, at most `most` counted.
+int CountActiveDisplays(int most);

@@ -88,10 +88,21 @@ public:
   // each at most once (ui/viewrefresh.h).
   Tab<HWND> floatingViewList;
   HWND errorView = nullptr;
+  // The main window's bars: the room tab bar ("TopTabber") and the four tool
+  // bars; null while they do not exist.
+  HWND roomTabBar = nullptr;
+  HBITMAP panelIcons = nullptr;  // 16 x 16 cells with alpha, by the rooms' icon_id; not owned
+  HWND mainToolbar = nullptr, unredoBar = nullptr, supportBar = nullptr, selectorBar = nullptr;
+  // The main window's tracker flash (timer 3): ticks so far and the state
+  // the views read, 1 on, 0 off, -1 ended.
+  int flashTicks = 0;
+  int flashState = -1;
+  uint64_t lastSceneStartTime = 0;  // MonotonicTicks when a scene was opened or started
   // The parsed window layout document (ui/winlayout.h), or null; the scene
   // holds one reference.
   XmlNode* windowLayout = nullptr;  // released with the scene
   uint64_t windowLayoutStamp = 0;  // of the layout file tried last
+  int windowLayoutFaultSaid = 0;  // a layout that cannot be applied was logged
   int documentEdited = 0;       // the main window's edited mark, as last set
   int viewCounter = 0;
   Str fileName;                 // empty for a new scene

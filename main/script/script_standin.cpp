@@ -13,3 +13,12 @@ int StartListener(int port, const char*) {
   return 0;
 }
 int RunToolByName(QilI*, const char*) { return 0; }
+void ListenerDispatchCommand(ListenerClient*, QilI*, int) {}
+void ListenerHoldMainThread(ListenerClient*, int) {}
+int CountActiveListenerClients() { return 0; }
+int CountConnectedListenerClients() { return 0; }
+void RunScriptFile(const char*) {}
+void RunPreferenceScript(QilI*, int) {}
+int ScriptToolCount() { return 0; }
+const char* ScriptToolName(int) { return ""; }
+void LaunchParlune(QilI*, int) {}

@@ -16,3 +16,21 @@ int StartListener(int port, const char* pin);
 // Posts the main window the menu command of the script tool with that menu
 // name; there are no script tools yet, so nothing is found (0).
 int RunToolByName(QilI* scene, const char* name);
+
+// What the main window asks of the script tools and the listener. There is
+// no listener yet, so it has no clients; no script runs.
+struct ListenerClient;
+void ListenerDispatchCommand(ListenerClient* client, QilI* scene, int code);
+void ListenerHoldMainThread(ListenerClient* client, int clientValue);
+// Clients with a connection, and those whose connection state is above 0.
+int CountActiveListenerClients();
+int CountConnectedListenerClients();
+// Runs a script file as one undoable "Run Script" action.
+void RunScriptFile(const char* path);
+// Runs the script or tool a string preference names; nothing when empty.
+void RunPreferenceScript(QilI* scene, int prefId);
+// The script tools in menu order (54000 + index); none yet.
+int ScriptToolCount();
+const char* ScriptToolName(int index);
+// Starts the assistant, minimised when asked.
+void LaunchParlune(QilI* scene, int minimised);

@@ -6,3 +6,4 @@
 void RegisterSolverOut() { RegisterStandInClass("SolverOut"); }
 void RegisterSimul() { RegisterStandInClass("Simul"); }
 void RegisterErrorView() { RegisterStandInClass("ErrorView"); }
+void RunSolveDialog(QilI*, WPARAM, LPARAM) {}

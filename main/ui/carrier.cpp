@@ -47,6 +47,14 @@ constexpr int kMinSecondaryHeight = 48;
 DLGPROC gPanelProcs[kPanelCount] = {};
 CarrierHooks gHooks;
 
+void LayoutMain(QilI* qi) {
+  if (gHooks.layoutMainWindow) gHooks.layoutMainWindow(qi, nullptr);
+}
+
+void RoomTabs(QilI* qi) {
+  if (gHooks.updateRoomTabs) gHooks.updateRoomTabs(qi);
+}
+
 QilI* SceneOf(HWND carrier) { return reinterpret_cast<QilI*>(GetWindowLongPtr(carrier, GWLP_USERDATA)); }
 
 bool IsDocked(HWND carrier) { return (GetWindowLongPtr(carrier, GWL_STYLE) & WS_CHILD) != 0; }
@@ -230,7 +238,7 @@ void ActivateByClick(HWND carrier, QilI* qi) {
   for (int k = 0; k < kPanelCount; ++k) {
     if (strcasecmp(title, kPanels[k].name) != 0) continue;
     MakeCurrent(qi, k, Primary(carrier));
-    UpdateRoomTabs(qi);
+    RoomTabs(qi);
     break;
   }
   UpdateAllViews(qi, 0);
@@ -245,7 +253,7 @@ void CloseCarrier(HWND carrier, QilI* qi) {
     case 0:
       SendMessage(Primary(carrier), WM_CLOSE, 0, 0);
       DestroyWindow(carrier);
-      UpdateRoomTabs(qi);
+      RoomTabs(qi);
       break;
     case 1:
       PostMessage(qi->mainWindow, WM_COMMAND, IDM_NO_FLOATING_PANELS, 0);
@@ -253,7 +261,7 @@ void CloseCarrier(HWND carrier, QilI* qi) {
     default:
       DestroyWindow(carrier);
       CarrierPickCurrent(qi);
-      UpdateRoomTabs(qi);
+      RoomTabs(qi);
       break;
   }
 }
@@ -405,9 +413,9 @@ void CarrierOpenPanel(QilI* qi, int index, int secondary) {
   }
 
   SetCurrentFrame(qi, qi->currentFrame);
-  LayoutMainWindow(qi, nullptr);
+  LayoutMain(qi);
   RepaintContent(qi);
-  UpdateRoomTabs(qi);
+  RoomTabs(qi);
 }
 
 void CarrierClosePanel(QilI* qi) {
@@ -415,8 +423,8 @@ void CarrierClosePanel(QilI* qi) {
   qi->currentPanelWindow = nullptr;
   for (int k = 0; k < kPanelCount; ++k)
     if (HWND carrier = CarrierOf(qi, k)) DestroyWindow(carrier);
-  LayoutMainWindow(qi, nullptr);
-  UpdateRoomTabs(qi);
+  LayoutMain(qi);
+  RoomTabs(qi);
   RepaintContent(qi);
 }
 
@@ -426,7 +434,7 @@ void CarrierSetFloatMode(QilI* qi, int mode) {
       if (HWND carrier = CarrierOf(qi, k)) DestroyWindow(carrier);
   qi->floatPanel = mode;
   CarrierOpenPanel(qi, qi->currentPanel, -1);
-  LayoutMainWindow(qi, nullptr);
+  LayoutMain(qi);
   RepaintContent(qi);
 }
 
@@ -442,7 +450,7 @@ void CarrierShowPanel(QilI* qi, int index) {
   } else if (gHooks.changeRoomForPanel) {
     gHooks.changeRoomForPanel(qi, index);
   }
-  UpdateRoomTabs(qi);
+  RoomTabs(qi);
 }
 
 void CarrierPickCurrent(QilI* qi) {

@@ -51,6 +51,10 @@ struct CarrierHooks {
   void (*changeRoomForPanel)(QilI* scene, int panel) = nullptr;
   // The camera views of the content area, in creation order.
   int (*findCamViews)(QilI* scene, Tab<CamViewRef>* out) = nullptr;
+  // The main window lays its children out again and rebuilds its room tabs
+  // when a panel opens, closes or changes its carrier.
+  void (*layoutMainWindow)(QilI* scene, RECT* query) = nullptr;
+  void (*updateRoomTabs)(QilI* scene) = nullptr;
 };
 void InstallCarrierHooks(const CarrierHooks& hooks);
 

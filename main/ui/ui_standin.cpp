@@ -15,6 +15,10 @@ KeyContexts TheKeyContexts;
 void Analytics::Start(Analytics*) {}
 void Analytics::Upload(Analytics*) {}
 void Analytics::Shutdown(Analytics*) {}
+void Analytics::Write(Analytics* a, const char* name, const AnalyticsFields& fields, const char* type) {
+  if (a->records.size() >= 64) a->records.erase(a->records.begin());
+  a->records.push_back(Record{name ? name : "", type ? type : "", fields});
+}
 
 // The symbols known so far; the full table comes with the resources.
 const ResourceSymbol kResourceSymbols[] = {
@@ -35,7 +39,6 @@ void RegisterStandInClass(const char* className) {
 }
 
 
-void RegisterTopTabber() { RegisterStandInClass("TopTabber"); }
 void RegisterViewport() { RegisterStandInClass("Viewport"); }
 void RegisterVuMgr() { RegisterStandInClass("VuMgr"); }
 LRESULT TimeBarProc(HWND, UINT, WPARAM, LPARAM) { return 0; }

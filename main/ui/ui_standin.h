@@ -12,21 +12,9 @@ class QilI;
 void RegisterStandInClass(const char* className);
 LRESULT StandInWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-void RegisterTopTabber();
 void RegisterViewport();
 void RegisterVuMgr();
 LRESULT TimeBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// The main window's layout of its child windows (the docked panel carrier
-// among them) and its room tabs. There is no layout engine and no tab bar
-// yet: the calls are only counted, so tests can see them.
-void LayoutMainWindow(QilI* scene, const RECT* area);
-void UpdateRoomTabs(QilI* scene);
-struct MainWindowCalls {
-  int layouts = 0;
-  int roomTabs = 0;
-};
-extern MainWindowCalls TheMainWindowCalls;
 // The main window's menu commands go to the windows above this floor
 // through a hook that start-up installs; null does nothing.
 typedef void (*MenuCommandHook)(HWND mainWindow, int command);

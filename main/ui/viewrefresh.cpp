@@ -6,6 +6,7 @@
 #include "platform/view.h"
 #include "platform/window.h"
 #include "scene/qili.h"
+#include "ui/menu_standin.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ void UpdateAllViews(QilI* scene, int flags) {
   if (!(flags & kRefreshKeepTimeBar)) Redraw(scene->timeBar, RDW_INVALIDATE | RDW_UPDATENOW);
   Redraw(scene->contentWindow, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Redraw(scene->errorView, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  if (!(flags & kRefreshKeepSelection)) UpdateSelectionReadout(scene);
   SendToPanels(scene, flags, (flags & kRefreshKeepOpenPanel) ? scene->currentPanelWindow : nullptr);
   SendToFloatingViews(scene, WMU_PANELREFRESH, flags);
   const int edited = scene->unsavedChanges != 0 ? 1 : 0;

@@ -9,7 +9,9 @@
 
 #include <sys/stat.h>
 
+#include "core/errorlog.h"
 #include "core/folders.h"
+#include "core/globals.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
 #include "platform/window.h"
@@ -36,7 +38,17 @@ LayoutSize TermSize(QilI* scene, const std::string& operand, const RECT& r) {
   return LayoutNaturalSize(scene, operand.c_str());
 }
 
+LayoutHooks gHooks;
+
+LayoutSize ClientSize(HWND w) {
+  RECT c{};
+  GetClientRect(w, &c);
+  return {c.right - c.left, c.bottom - c.top};
+}
+
 }  // namespace
+
+void InstallLayoutHooks(const LayoutHooks& hooks) { gHooks = hooks; }
 
 HWND LayoutWindowByName(QilI* scene, const char* name) {
   if (!scene || !name) return nullptr;
@@ -46,21 +58,37 @@ HWND LayoutWindowByName(QilI* scene, const char* name) {
     HWND carrier = GetParent(panel);
     return carrier ? carrier : panel;
   }
-  HWND w = nullptr;
-  if (Is(name, "playbar")) w = scene->playBar;
-  else if (Is(name, "timebar")) w = scene->timeBar;
-  else if (Is(name, "content")) w = scene->contentWindow;
-  else if (Is(name, "status")) w = scene->statusWindow;
-  else if (Is(name, "error")) w = scene->errorView;
-  return w && IsWindow(w) ? w : nullptr;
+  static const struct {
+    const char* name;
+    HWND QilI::*window;
+  } kNames[] = {
+      {"toptab", &QilI::roomTabBar},    {"toolbar", &QilI::mainToolbar},  {"unredo", &QilI::unredoBar},
+      {"support", &QilI::supportBar},   {"selector", &QilI::selectorBar}, {"playbar", &QilI::playBar},
+      {"timebar", &QilI::timeBar},      {"content", &QilI::contentWindow}, {"status", &QilI::statusWindow},
+      {"error", &QilI::errorView},
+  };
+  for (const auto& n : kNames) {
+    if (!Is(name, n.name)) continue;
+    HWND w = scene->*n.window;
+    return w && IsWindow(w) ? w : nullptr;
+  }
+  return nullptr;
 }
 
 LayoutSize LayoutNaturalSize(QilI* scene, const char* name) {
   HWND w = LayoutWindowByName(scene, name);
   if (!w) return {};
-  RECT c{};
-  GetClientRect(w, &c);
-  return {c.right - c.left, c.bottom - c.top};
+  if (w == scene->playBar) {
+    // The play bar never changes its size: measured once per process.
+    static LayoutSize playBar;
+    if (playBar.width == 0) playBar = ClientSize(w);
+    return playBar;
+  }
+  if (w == scene->roomTabBar) {
+    const int width = gHooks.roomTabsWidth ? gHooks.roomTabsWidth(scene, w) : 0;
+    return {width, ClientSize(w).height};
+  }
+  return ClientSize(w);
 }
 
 bool LayoutSizeCondition(QilI* scene, const char* name) {
@@ -154,6 +182,16 @@ bool YesNo(const Str& value, bool state) {
   return true;
 }
 
+// Whether the current room is named by one of the element's room attributes.
+bool InNamedRoom(QilI* scene, const XmlNode* e) {
+  Str room;
+  if (gHooks.currentRoomName) gHooks.currentRoomName(scene, &room);
+  for (int i = 0; i < e->AttributeCount(); ++i) {
+    if (*e->attrNames[i] == "room" && *e->attrValues[i] == room.Text()) return true;
+  }
+  return false;
+}
+
 void HideNamed(QilI* scene, const char* name) {
   if (HWND w = LayoutWindowByName(scene, name)) ShowWindow(w, SW_HIDE);
 }
@@ -212,7 +250,19 @@ void PlaceWindow(QilI* scene, const XmlNode* e, RECT r, RECT* out) {
   if (!IsWindowVisible(w)) ShowWindow(w, SW_SHOW);
 }
 
-bool LayoutSplit(QilI* scene, const XmlNode* e, const RECT& r, RECT* out) {
+// Tagged elements may name one another in a ring: deeper than this a
+// layout is taken as broken.
+constexpr int kMaxLayoutDepth = 64;
+
+bool LayoutAt(QilI* scene, const XmlNode* e, RECT r, RECT* out, int depth);
+
+const XmlNode* FindTagged(QilI* scene, const XmlNode* e) {
+  Str name;
+  if (!Attr(e, "name", &name) || !scene->windowLayout) return nullptr;
+  return scene->windowLayout->FindByAttribute(Str("tag"), name);
+}
+
+bool LayoutSplit(QilI* scene, const XmlNode* e, const RECT& r, RECT* out, int depth) {
   if (e->ChildCount() != 2) return false;
   Str v;
   int size = AttrInt(e, "pixels", 0);
@@ -236,9 +286,39 @@ bool LayoutSplit(QilI* scene, const XmlNode* e, const RECT& r, RECT* out) {
   SplitLayoutRect(r, side.Text(), size, gutter, &first, &second);
   const XmlNode* a = e->Child(swapped ? 1 : 0);
   const XmlNode* b = e->Child(swapped ? 0 : 1);
-  const bool okA = LayoutElement(scene, a, first, out);
-  const bool okB = LayoutElement(scene, b, second, out);
+  const bool okA = LayoutAt(scene, a, first, out, depth + 1);
+  const bool okB = LayoutAt(scene, b, second, out, depth + 1);
   return okA && okB;
+}
+
+bool LayoutAt(QilI* scene, const XmlNode* e, RECT r, RECT* out, int depth) {
+  if (!e || e->tag == "empty") return true;
+  if (depth > kMaxLayoutDepth) return false;
+  ApplyCommonAttributes(scene, e, &r);
+  if (e->tag == "window") {
+    PlaceWindow(scene, e, r, out);
+    return true;
+  }
+  if (e->tag == "split") return LayoutSplit(scene, e, r, out, depth);
+  if (e->tag == "ifelse") {
+    if (e->ChildCount() != 2) return false;
+    return LayoutAt(scene, e->Child(LayoutConditionsMet(scene, e, r) ? 0 : 1), r, out, depth + 1);
+  }
+  if (e->tag == "tagged") {
+    const XmlNode* target = FindTagged(scene, e);
+    return target ? LayoutAt(scene, target, r, out, depth + 1) : true;
+  }
+  return true;
+}
+
+bool WholeAt(QilI* scene, const XmlNode* e, int depth) {
+  if (!e) return true;
+  if (depth > kMaxLayoutDepth) return false;
+  if (e->tag == "split" || e->tag == "ifelse") {
+    return e->ChildCount() == 2 && WholeAt(scene, e->Child(0), depth + 1) && WholeAt(scene, e->Child(1), depth + 1);
+  }
+  if (e->tag == "tagged") return WholeAt(scene, FindTagged(scene, e), depth + 1);
+  return true;
 }
 
 }  // namespace
@@ -252,7 +332,7 @@ bool LayoutConditionsMet(QilI* scene, const XmlNode* e, const RECT& r) {
   if (Attr(e, "playbar", &v) && !YesNo(v, scene->playBar != nullptr)) return false;
   if (Attr(e, "unredo", &v) && !YesNo(v, PrefInt(kPrefUndoBar) != 0)) return false;
   if (Attr(e, "timebar", &v) && !YesNo(v, scene->timeBar != nullptr)) return false;
-  if (e->FindAttribute(Str("room")) >= 0) return false;  // no room is known yet
+  if (e->FindAttribute(Str("room")) >= 0 && !InNamedRoom(scene, e)) return false;
   if (Attr(e, "pref", &v)) {
     if (v == "rightpanel" && PrefInt(kPrefRightPanel) == 0) return false;
     if (v == "toptime" && PrefInt(kPrefTopTime) == 0) return false;
@@ -263,26 +343,9 @@ bool LayoutConditionsMet(QilI* scene, const XmlNode* e, const RECT& r) {
   return true;
 }
 
-bool LayoutElement(QilI* scene, const XmlNode* e, RECT r, RECT* out) {
-  if (!e || e->tag == "empty") return true;
-  ApplyCommonAttributes(scene, e, &r);
-  if (e->tag == "window") {
-    PlaceWindow(scene, e, r, out);
-    return true;
-  }
-  if (e->tag == "split") return LayoutSplit(scene, e, r, out);
-  if (e->tag == "ifelse") {
-    if (e->ChildCount() != 2) return false;
-    return LayoutElement(scene, e->Child(LayoutConditionsMet(scene, e, r) ? 0 : 1), r, out);
-  }
-  if (e->tag == "tagged") {
-    Str name;
-    if (!Attr(e, "name", &name) || !scene->windowLayout) return true;
-    const XmlNode* target = scene->windowLayout->FindByAttribute(Str("tag"), name);
-    return target ? LayoutElement(scene, target, r, out) : true;
-  }
-  return true;
-}
+bool LayoutElement(QilI* scene, const XmlNode* e, RECT r, RECT* out) { return LayoutAt(scene, e, r, out, 0); }
+
+bool LayoutIsWhole(QilI* scene, const XmlNode* e) { return WholeAt(scene, e, 0); }
 
 namespace {
 
@@ -336,4 +399,58 @@ void ReadWindowLayout(QilI* scene) {
   if (support == LayoutRead::kCurrent || support == LayoutRead::kRead) return;
   if (scene->windowLayout)
     MessageBox(scene->mainWindow, "Could not read winlayout, keeping the existing one.", kAppCaption, 48);
+}
+
+namespace {
+
+// The root element: a file that starts with an XML declaration reads as a
+// node "xml" around it.
+const XmlNode* LayoutRoot(const XmlNode* doc) {
+  if (doc && doc->tag == "xml" && doc->ChildCount() == 1) return doc->Child(0);
+  return doc;
+}
+
+// The first Layout element whose conditions hold for r, or null.
+const XmlNode* ChooseLayout(QilI* scene, const RECT& r) {
+  const XmlNode* doc = LayoutRoot(scene->windowLayout);
+  for (int i = 0; doc && i < doc->ChildCount(); ++i) {
+    const XmlNode* l = doc->Child(i);
+    if (l->tag == "Layout" && LayoutConditionsMet(scene, l, r)) return l;
+  }
+  return nullptr;
+}
+
+void SayLayoutFault(QilI* scene, const char* why) {
+  if (scene->windowLayoutFaultSaid) return;
+  scene->windowLayoutFaultSaid = 1;
+  Str text;
+  text.Printf("The window layout cannot be applied (%s); the windows stay where they are.", why);
+  ErrorLog::Log(TheErrorLog, text.Text());
+}
+
+}  // namespace
+
+void LayoutMainWindow(QilI* scene, RECT* query) {
+  if (!scene) return;
+  const XmlNode* before = scene->windowLayout;
+  ReadWindowLayout(scene);
+  if (scene->windowLayout != before) scene->windowLayoutFaultSaid = 0;
+  if (PrefInt(kPrefUndoBar) == 0 && scene->unredoBar && IsWindowVisible(scene->unredoBar))
+    ShowWindow(scene->unredoBar, SW_HIDE);
+  RECT r{};
+  if (query) r = *query;
+  else if (scene->mainWindow && IsWindow(scene->mainWindow)) GetClientRect(scene->mainWindow, &r);
+  else return;
+  if (!scene->windowLayout) return SayLayoutFault(scene, "no layout file could be read");
+  const XmlNode* layout = ChooseLayout(scene, r);
+  if (!layout) return SayLayoutFault(scene, "no Layout element holds");
+  if (layout->ChildCount() == 0) return SayLayoutFault(scene, "an empty Layout element");
+  if (!LayoutIsWhole(scene, layout->Child(0))) return SayLayoutFault(scene, "a malformed element");
+  LayoutElement(scene, layout->Child(0), r, query);
+  for (int i = 1; i < layout->ChildCount(); ++i) {
+    Str name;
+    const XmlNode* h = layout->Child(i);
+    if (h->tag == "hide" && Attr(h, "name", &name)) HideNamed(scene, name.Text());
+  }
+  if (!query) RedrawWindow(scene->mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }

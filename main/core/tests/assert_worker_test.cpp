@@ -26,6 +26,7 @@
 #include "testing/testutil.h"
 #include "ui/butt.h"
 #include "ui/ui_standin.h"
+#include "ui/winproc.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "ui/ui_standin.h"
+#include "ui/winproc.h"
 
 namespace {
 

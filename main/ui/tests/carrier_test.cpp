@@ -66,6 +66,13 @@ private:
 };
 
 int gRoomPanel = -99;
+// What the carrier asked of the main window: layouts and room tab rebuilds.
+struct MainWindowCalls {
+  int layouts = 0;
+  int roomTabs = 0;
+} gMainWindowCalls;
+void CountLayout(QilI*, RECT*) { ++gMainWindowCalls.layouts; }
+void CountRoomTabs(QilI*) { ++gMainWindowCalls.roomTabs; }
 
 void SetPref(int id, int value) {
   TheWFPStore->Begin(WFP_BEGIN_TAG);
@@ -103,14 +110,14 @@ protected:
     gNotes.clear();
     gCreateParams.clear();
     gRoomPanel = -99;
-    InstallCarrierHooks({[](QilI*, int panel) { gRoomPanel = panel; }, nullptr});
+    InstallCarrierHooks({[](QilI*, int panel) { gRoomPanel = panel; }, nullptr, CountLayout, CountRoomTabs});
     main = Make(CreateWindowEx(0, "QmTest", "Main", WS_OVERLAPPEDWINDOW, 50, 50, 900, 700, nullptr, nullptr,
                                nullptr, nullptr));
     ShowWindow(main, SW_SHOW);
     scene->mainWindow = main;
     scene->contentWindow =
         CreateWindowEx(0, "QmTest", "", WS_CHILD | WS_VISIBLE, 0, 0, 600, 600, main, nullptr, nullptr, nullptr);
-    TheMainWindowCalls = MainWindowCalls{};
+    gMainWindowCalls = MainWindowCalls{};
     Log().clear();
   }
   void TearDown() override {
@@ -237,8 +244,8 @@ TEST_F(Carrier, OpensThePanelAndTheSecondaryOnlyWhereAllowed) {
       EXPECT_EQ(SizeOf(carrier).cy, want.cy);
     }
   }
-  EXPECT_GT(TheMainWindowCalls.layouts, 0);
-  EXPECT_GT(TheMainWindowCalls.roomTabs, 0);
+  EXPECT_GT(gMainWindowCalls.layouts, 0);
+  EXPECT_GT(gMainWindowCalls.roomTabs, 0);
 }
 
 TEST_F(Carrier, TheWideTrackerPreferenceChoosesTheTemplate) {

@@ -182,3 +182,31 @@ TEST_F(TimeScrubTest, TheCursorWrapsAtTheScreenEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// The status texts show frame numbers as the user sees them: with "First
+// Frame is 1" on, frame index 0 is frame 1.
+TEST_F(TimeScrubTest, TheStatusTextsAddTheFrameDisplayOffset) {
+  if (!TheWFPStore) WFPStore::Create();
+  struct Case {
+    int firstIsOne;
+    const char* scrubbed;
+    const char* back;
+  } cases[] = {{1, "Scrub to Frame 1", "Back to Frame 6"}, {0, "Scrub to Frame 0", "Back to Frame 5"}};
+  for (const Case& c : cases) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(c.firstIsOne, 16);
+    TheWFPStore->Accept("test preference");
+    Status().clear();
+    Begin(5);
+    TimeScrub::Drag(&scrub, 0, At(150));  // 50 pixels back: frame 0
+    EXPECT_EQ(scrub.frame, 0);
+    TimeScrub::Cancel(&scrub, 0, At(150));
+    ASSERT_GE(Status().size(), 2u);
+    EXPECT_EQ(Status().front(), c.scrubbed);
+    EXPECT_EQ(Status().back(), c.back);
+  }
+}
+
+}  // namespace

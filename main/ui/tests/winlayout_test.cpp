@@ -292,3 +292,55 @@ TEST_F(WinLayoutRead, TheUserFileWinsAndABrokenOneFallsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Room conditions and the room tab bar's width come from the floors above.
+TEST_F(WinLayoutSize, RoomsAndTheTabBarWidthComeThroughTheHooks) {
+  HWND main = Top(0, 0, 800, 600);
+  scene->roomTabBar = Child(main, 0, 0, 640, 24);
+  InstallLayoutHooks({[](QilI*, Str* out) { out->Set("Solver"); }, [](QilI*, HWND) { return 333; }});
+  struct Case {
+    const char* element;
+    bool holds;
+  } cases[] = {
+      {R"(<Layout room="Solver"/>)", true},
+      {R"(<Layout room="Tracker"/>)", false},
+      {R"(<Layout room="Tracker" room="Solver"/>)", true},
+      {R"(<Layout room="solver"/>)", false},  // names compare exactly
+      {R"(<Layout widerthan="toptab"/>)", true},
+      {R"(<Layout widerthan="toptab+68"/>)", false},
+  };
+  for (const Case& c : cases) {
+    XmlNode* n = Parse(c.element);
+    EXPECT_EQ(LayoutConditionsMet(scene.get(), n, RECT{0, 0, 400, 300}), c.holds) << c.element;
+    n->Release();
+  }
+  const LayoutSize tabs = LayoutNaturalSize(scene.get(), "toptab");
+  EXPECT_EQ(tabs.width, 333);
+  EXPECT_EQ(tabs.height, 24);
+  InstallLayoutHooks({});
+  EXPECT_EQ(LayoutNaturalSize(scene.get(), "toptab").width, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The play bar never changes size: measured once per process, again only
+// while it measured 0 wide.
+TEST_F(WinLayoutSize, ThePlayBarIsMeasuredOnce) {
+  HWND main = Top(0, 0, 800, 600);
+  scene->playBar = Child(main, 0, 0, 0, 30);
+  EXPECT_EQ(LayoutNaturalSize(scene.get(), "playbar").width, 0);
+  MoveWindow(scene->playBar, 0, 0, 120, 30, FALSE);
+  LayoutSize first = LayoutNaturalSize(scene.get(), "playbar");
+  EXPECT_EQ(first.width, 120);
+  EXPECT_EQ(first.height, 30);
+  MoveWindow(scene->playBar, 0, 0, 200, 40, FALSE);
+  LayoutSize later = LayoutNaturalSize(scene.get(), "playbar");
+  EXPECT_EQ(later.width, 120);
+  EXPECT_EQ(later.height, 30);
+}
+
+}  // namespace
