@@ -1,11 +1,14 @@
 #include "solver/symsolve.h"
 
+#include <immintrin.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "core/assert.h"
+#include "core/cpufeatures.h"
 #include "core/parallel.h"
 
 namespace {
@@ -34,21 +37,52 @@ struct ReduceStep {
   double* p;  // p_i = Σj a_ij v_j over the updated trailing block
 };
 
-// Brings row i (i > k) up to date over columns k + 1 .. n - 1 and forms p_i.
-void ReduceRow(const ReduceStep& s, int64_t i) {
-  double* row = s.a + i * s.n;
-  const int64_t j0 = s.k + 1;
-  if (s.vp) {
-    const double vi = s.vp[i], wi = s.wp[i];
-    for (int64_t j = j0; j < s.n; ++j) row[j] -= vi * s.wp[j] + wi * s.vp[j];
-  }
+// Brings row i (i > k) up to date over columns k + 1 .. n - 1 and forms p_i:
+// the plain loop. Its sum runs in four interleaved partial sums, as the
+// vector twin's lanes do, so both give the same bits.
+void ReduceRowPlain(double* row, int64_t j0, int64_t n, const double* vp, const double* wp,
+                    double vi, double wi, const double* v, double* out) {
+  if (vp)
+    for (int64_t j = j0; j < n; ++j) row[j] -= vi * wp[j] + wi * vp[j];
   double acc[4] = {0, 0, 0, 0};
   int64_t j = j0;
-  for (; j + 4 <= s.n; j += 4)
-    for (int q = 0; q < 4; ++q) acc[q] += row[j + q] * s.v[j + q];
+  for (; j + 4 <= n; j += 4)
+    for (int q = 0; q < 4; ++q) acc[q] += row[j + q] * v[j + q];
   double sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-  for (; j < s.n; ++j) sum += row[j] * s.v[j];
-  s.p[i] = sum;
+  for (; j < n; ++j) sum += row[j] * v[j];
+  *out = sum;
+}
+
+__attribute__((target("avx"))) void ReduceRowAvx(double* row, int64_t j0, int64_t n,
+                                                 const double* vp, const double* wp, double vi,
+                                                 double wi, const double* v, double* out) {
+  __m256d acc = _mm256_setzero_pd();
+  int64_t j = j0;
+  if (vp) {
+    const __m256d a = _mm256_set1_pd(vi), b = _mm256_set1_pd(wi);
+    for (; j + 4 <= n; j += 4) {
+      const __m256d t = _mm256_add_pd(_mm256_mul_pd(a, _mm256_loadu_pd(wp + j)),
+                                      _mm256_mul_pd(b, _mm256_loadu_pd(vp + j)));
+      const __m256d r = _mm256_sub_pd(_mm256_loadu_pd(row + j), t);
+      _mm256_storeu_pd(row + j, r);
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(r, _mm256_loadu_pd(v + j)));
+    }
+    for (int64_t k = j; k < n; ++k) row[k] -= vi * wp[k] + wi * vp[k];
+  } else {
+    for (; j + 4 <= n; j += 4)
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_loadu_pd(row + j), _mm256_loadu_pd(v + j)));
+  }
+  alignas(32) double lane[4];
+  _mm256_store_pd(lane, acc);
+  double sum = (lane[0] + lane[1]) + (lane[2] + lane[3]);
+  for (; j < n; ++j) sum += row[j] * v[j];
+  *out = sum;
+}
+
+void ReduceRow(const ReduceStep& s, int64_t i) {
+  const double vi = s.vp ? s.vp[i] : 0, wi = s.vp ? s.wp[i] : 0;
+  auto* kernel = (ProcessorFeatures & PF_AVX) ? ReduceRowAvx : ReduceRowPlain;
+  kernel(s.a + i * s.n, s.k + 1, s.n, s.vp, s.wp, vi, wi, s.v, s.p + i);
 }
 
 class ReduceRowsTask : public ParallelTask {
