@@ -1,6 +1,7 @@
 // Reading, writing and loading bundle-adjuster problem files.
 #include "solver/tests/bundlefile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -233,6 +234,12 @@ bool LoadBundleProblem(const BundleProblem& p, CrankFixture* fx, int width, int 
     fx->Observe(cam, it->second, static_cast<int>(j), 2 * m.x / width - 1,
                 2 * m.y / height - 1);
   }
+  // The object's set-up keeps its trackers in the order of their observed
+  // spans, which makes the reduced system banded on a long shot.
+  Tab<CrankTracker*>& trk = fx->crank.objTracks[cam]->trk;
+  std::stable_sort(trk.begin(), trk.end(), [](const CrankTracker* a, const CrankTracker* b) {
+    return CompareTrackerSpan(a, b) < 0;
+  });
   if (unused) *unused = left;
   return true;
 }

@@ -59,7 +59,8 @@ bool ParseBundleProblem(const uint8_t* data, size_t size, BundleProblem* out, st
 // pixels; 0 takes twice the principal point. False with a reason for a lens
 // the standard model cannot hold (k3, p1, p2 not 0). Markers of tracks
 // without a point, or of images outside the cameras, are counted in
-// *unused (when given) and left out.
+// *unused (when given) and left out. The object's trackers end in the
+// order of their observed spans, as the object set-up leaves them.
 bool LoadBundleProblem(const BundleProblem& p, CrankFixture* fx, int width, int height,
                        std::string* error, int* unused = nullptr);
 

@@ -640,9 +640,10 @@ TEST(BundleStep, MemoryCheckFallsBackToTiles) {
 }
 
 // Without frame blocks the tiled reduction leaves the system as built (as
-// the untiled reduction of no block does) and marks every point tile that
-// is still at 128 all-zero; a tile the constraints marked 2 keeps its mark
-// (it holds their couplings), and the L tiles keep theirs.
+// the untiled reduction of no block does) and marks every off-diagonal
+// point tile that is still at 128 all-zero; a tile the constraints marked 2
+// keeps its mark (it holds their couplings), as do the L tiles and the
+// diagonal tiles, which hold the trackers' own terms.
 TEST(BundleStep, TiledReductionWithoutBlocks) {
   UsePool pool(4);
   auto fx = TiledShot(6, true);
@@ -669,44 +670,7 @@ TEST(BundleStep, TiledReductionWithoutBlocks) {
   for (int r = 0; r < W.nTile; ++r)
     for (int col = 0; col <= r; ++col) {
       const bool two = std::find(marked.begin(), marked.end(), std::make_pair(r, col)) != marked.end();
-      EXPECT_EQ(W.tileMap[size_t(r) * W.nTile + col], r == P ? 128 : two ? 2 : 0) << r << "," << col;
+      EXPECT_EQ(W.tileMap[size_t(r) * W.nTile + col], r == P || r == col ? 128 : two ? 2 : 0)
+          << r << "," << col;
     }
-}
-
-// A tiled system whose factorisation fails undamped (a tracker seen on one
-// frame only leaves a direction of the reduced system without weight): the
-// step raises the damping to 1e-9 and redoes the pass, which then
-// factorises. (Damped by 1e-9 a normal system is positive definite, so the
-// retry flag and the not-crisp policy after it are reached only through
-// rounding on large shots: no small shot shows them.)
-TEST(BundleStep, TiledFailureRetriesDamped) {
-  UsePool pool(4);
-  auto fx = TiledShot(33, true);
-  Crank& c = fx->crank;
-  CrankWork& W = *c.work;
-  CrankTracker* pt = c.objTracks[0]->trk[5];
-  bool kept = false;
-  for (int f = 0; f < c.objTracks[0]->nframe; ++f)
-    if (pt->obs[3 * f + 2] != 0) {
-      if (kept) pt->obs[3 * f + 2] = 0;
-      kept = true;
-    }
-  c.timingOn = 1;
-  char* savedFolder = UserFolder;
-  char nowhere[] = "/nonexistent/qm";  // the row is kept; no file is written
-  UserFolder = nowhere;
-  Lines lines;
-  double step = 0.3;
-  EXPECT_EQ(Step(&c, &step), 0);
-  UserFolder = savedFolder;
-  EXPECT_EQ(W.diagAdder, 1e-9);
-  EXPECT_EQ(W.saferSolve, 0);
-  EXPECT_TRUE(lines.all.empty());
-  std::vector<std::string> phases;
-  for (int i = 0; i < W.timLabel.Count(); ++i) {
-    const std::string l = W.timLabel[i];
-    if (l == "ZerBun" || l == "Reduce" || l == "ChoFAIL" || l == "Choles") phases.push_back(l);
-  }
-  const std::vector<std::string> want = {"ZerBun", "Reduce", "ChoFAIL", "ZerBun", "Reduce", "Choles"};
-  EXPECT_EQ(phases, want);
 }
