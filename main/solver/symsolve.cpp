@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -13,20 +14,27 @@
 
 namespace {
 
-// Rows of the trailing block below which a reduction step runs on the
-// caller: the pool's hand-over costs more than the rows.
-constexpr int64_t kParallelRows = 96;
-
 // Sweeps of one eigenvalue before the QL iteration counts as failed.
 constexpr int kMaxSweeps = 60;
 
 bool Cancelled(const int* cancel, bool watch) { return watch && cancel && *cancel != 0; }
 
-// The work state of one reduction step k: a is the n x n work matrix (full
-// symmetric storage); row k - 1 holds the previous reflector vector vp
-// (global indices, first element at k) and wp its companion, so the pending
-// update of the trailing block is a_ij -= vp_i wp_j + wp_i vp_j; row k holds
-// the new reflector vector v (first element at k + 1).
+// Chunks of the rows of one reduction step: fixed by the trailing size
+// alone (never by the thread count), each with its own accumulator of the
+// column half of the product, added in chunk order, so the bits do not
+// depend on which thread ran what.
+constexpr int kMaxChunks = 32;
+// Trailing rows below which a step runs on the caller: the pool's hand-over
+// costs more than the rows.
+constexpr int64_t kParallelRows = 640;
+constexpr int64_t kRowsPerChunk = 48;
+
+// The work state of one reduction step k. a is the n x n work matrix, of
+// which the lower triangle holds the trailing block; row k - 1, right of
+// its diagonal, holds the previous reflector vector vp (global indices,
+// first element at k) and wp its companion, so the pending update of the
+// trailing block is a_ij -= vp_i wp_j + wp_i vp_j; row k holds the new
+// reflector vector v (first element at k + 1).
 struct ReduceStep {
   double* a;
   int64_t n;
@@ -34,104 +42,144 @@ struct ReduceStep {
   const double* vp;  // null at step 0 (nothing pending)
   const double* wp;
   const double* v;
-  double* p;  // p_i = Σj a_ij v_j over the updated trailing block
+  double* rowPart;         // rowPart_i = Σ_{j <= i} a_ij v_j
+  double* colPart;         // per chunk n doubles: Σ_{i > j} a_ij v_i of its rows
+  const int64_t* chunkRow;  // chunk c covers rows chunkRow[c] .. chunkRow[c + 1] - 1
 };
 
-// Brings row i (i > k) up to date over columns k + 1 .. n - 1 and forms p_i:
-// the plain loop. Its sum runs in four interleaved partial sums, as the
-// vector twin's lanes do, so both give the same bits.
-void ReduceRowPlain(double* row, int64_t j0, int64_t n, const double* vp, const double* wp,
-                    double vi, double wi, const double* v, double* out) {
-  if (vp)
-    for (int64_t j = j0; j < n; ++j) row[j] -= vi * wp[j] + wi * vp[j];
+// Row i brought up to date over columns j0 .. i (only the lower triangle),
+// with its row part returned and its column part added into q. The plain
+// loop; its sums run in four interleaved partial sums, as the vector twin's
+// lanes do, so both give the same bits.
+double ReduceRowPlain(double* row, int64_t j0, int64_t i, const double* vp, const double* wp,
+                      double vi, double wi, const double* v, double* q) {
+  const double vv = v[i];
   double acc[4] = {0, 0, 0, 0};
   int64_t j = j0;
-  for (; j + 4 <= n; j += 4)
-    for (int q = 0; q < 4; ++q) acc[q] += row[j + q] * v[j + q];
+  for (; j + 4 <= i; j += 4)
+    for (int l = 0; l < 4; ++l) {
+      double r = row[j + l];
+      if (vp) r -= vi * wp[j + l] + wi * vp[j + l];
+      row[j + l] = r;
+      acc[l] += r * v[j + l];
+      q[j + l] += r * vv;
+    }
   double sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-  for (; j < n; ++j) sum += row[j] * v[j];
-  *out = sum;
+  for (; j <= i; ++j) {
+    double r = row[j];
+    if (vp) r -= vi * wp[j] + wi * vp[j];
+    row[j] = r;
+    sum += r * v[j];
+    if (j < i) q[j] += r * vv;
+  }
+  return sum;
 }
 
-__attribute__((target("avx"))) void ReduceRowAvx(double* row, int64_t j0, int64_t n,
-                                                 const double* vp, const double* wp, double vi,
-                                                 double wi, const double* v, double* out) {
+__attribute__((target("avx"))) double ReduceRowAvx(double* row, int64_t j0, int64_t i,
+                                                   const double* vp, const double* wp, double vi,
+                                                   double wi, const double* v, double* q) {
+  const double vv = v[i];
+  const __m256d a = _mm256_set1_pd(vi), b = _mm256_set1_pd(wi), c = _mm256_set1_pd(vv);
   __m256d acc = _mm256_setzero_pd();
   int64_t j = j0;
-  if (vp) {
-    const __m256d a = _mm256_set1_pd(vi), b = _mm256_set1_pd(wi);
-    for (; j + 4 <= n; j += 4) {
-      const __m256d t = _mm256_add_pd(_mm256_mul_pd(a, _mm256_loadu_pd(wp + j)),
-                                      _mm256_mul_pd(b, _mm256_loadu_pd(vp + j)));
-      const __m256d r = _mm256_sub_pd(_mm256_loadu_pd(row + j), t);
-      _mm256_storeu_pd(row + j, r);
-      acc = _mm256_add_pd(acc, _mm256_mul_pd(r, _mm256_loadu_pd(v + j)));
-    }
-    for (int64_t k = j; k < n; ++k) row[k] -= vi * wp[k] + wi * vp[k];
-  } else {
-    for (; j + 4 <= n; j += 4)
-      acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_loadu_pd(row + j), _mm256_loadu_pd(v + j)));
+  for (; j + 4 <= i; j += 4) {
+    __m256d r = _mm256_loadu_pd(row + j);
+    if (vp)
+      r = _mm256_sub_pd(r, _mm256_add_pd(_mm256_mul_pd(a, _mm256_loadu_pd(wp + j)),
+                                         _mm256_mul_pd(b, _mm256_loadu_pd(vp + j))));
+    _mm256_storeu_pd(row + j, r);
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(r, _mm256_loadu_pd(v + j)));
+    _mm256_storeu_pd(q + j, _mm256_add_pd(_mm256_loadu_pd(q + j), _mm256_mul_pd(r, c)));
   }
   alignas(32) double lane[4];
   _mm256_store_pd(lane, acc);
   double sum = (lane[0] + lane[1]) + (lane[2] + lane[3]);
-  for (; j < n; ++j) sum += row[j] * v[j];
-  *out = sum;
+  for (; j <= i; ++j) {
+    double r = row[j];
+    if (vp) r -= vi * wp[j] + wi * vp[j];
+    row[j] = r;
+    sum += r * v[j];
+    if (j < i) q[j] += r * vv;
+  }
+  return sum;
 }
 
-void ReduceRow(const ReduceStep& s, int64_t i) {
-  const double vi = s.vp ? s.vp[i] : 0, wi = s.vp ? s.wp[i] : 0;
+void ReduceChunk(const ReduceStep& s, int chunk) {
   auto* kernel = (ProcessorFeatures & PF_AVX) ? ReduceRowAvx : ReduceRowPlain;
-  kernel(s.a + i * s.n, s.k + 1, s.n, s.vp, s.wp, vi, wi, s.v, s.p + i);
+  double* q = s.colPart + chunk * s.n;
+  const int64_t j0 = s.k + 1;
+  std::memset(q + j0, 0, static_cast<size_t>(s.n - j0) * sizeof(double));
+  for (int64_t i = s.chunkRow[chunk]; i < s.chunkRow[chunk + 1]; ++i) {
+    const double vi = s.vp ? s.vp[i] : 0, wi = s.vp ? s.wp[i] : 0;
+    s.rowPart[i] = kernel(s.a + i * s.n, j0, i, s.vp, s.wp, vi, wi, s.v, q);
+  }
 }
 
-class ReduceRowsTask : public ParallelTask {
+class ReduceChunksTask : public ParallelTask {
  public:
-  explicit ReduceRowsTask(const ReduceStep& s) : s_(s) {}
+  explicit ReduceChunksTask(const ReduceStep& s) : s_(s) {}
   void Run(int first, int count, int) override {
-    for (int i = first; i < first + count; ++i) ReduceRow(s_, i);
+    for (int c = first; c < first + count; ++c) ReduceChunk(s_, c);
   }
 
  private:
   const ReduceStep& s_;
 };
 
-void RunRows(ParallelPool* pool, const ReduceStep& s) {
-  const int64_t first = s.k + 1;
-  const int64_t rows = s.n - first;
+// Cuts rows k + 1 .. n - 1 into chunks of about equal work (row i has
+// i - k elements); returns the chunk count.
+int CutChunks(int64_t k, int64_t n, int64_t* chunkRow) {
+  const int64_t rows = n - k - 1;
+  const int chunks = static_cast<int>(std::clamp<int64_t>(rows / kRowsPerChunk, 1, kMaxChunks));
+  for (int c = 0; c <= chunks; ++c)
+    chunkRow[c] = k + 1 + static_cast<int64_t>(std::llround(rows * std::sqrt(double(c) / chunks)));
+  chunkRow[chunks] = n;
+  return chunks;
+}
+
+// p = the trailing block times v: the pass over the rows, then the column
+// parts in chunk order.
+void TrailingProduct(ParallelPool* pool, const ReduceStep& s, int chunks, double* p) {
   const int threads = pool ? pool->threads : 1;
-  if (rows < kParallelRows || threads <= 1) {
-    for (int64_t i = first; i < s.n; ++i) ReduceRow(s, i);
-    return;
+  if (chunks > 1 && threads > 1 && s.n - s.k - 1 >= kParallelRows) {
+    ReduceChunksTask task(s);
+    ParallelPool::Run(pool, &task, 0, chunks, 1);
+  } else {
+    for (int c = 0; c < chunks; ++c) ReduceChunk(s, c);
   }
-  ReduceRowsTask task(s);
-  const int64_t quantum = (rows + 4 * threads - 1) / (4 * threads);
-  ParallelPool::Run(pool, &task, static_cast<int>(first), static_cast<int>(rows),
-                    static_cast<int>(quantum));
+  for (int64_t j = s.k + 1; j < s.n; ++j) p[j] = s.rowPart[j];
+  for (int c = 0; c < chunks; ++c) {
+    const double* q = s.colPart + c * s.n;
+    for (int64_t j = s.k + 1; j < s.n; ++j) p[j] += q[j];
+  }
 }
 
-// Applies the pending update to row i over columns j0 .. n - 1.
-void ApplyPending(double* a, int64_t n, int64_t i, int64_t j0, const double* vp, const double* wp) {
-  double* row = a + i * n;
-  for (int64_t j = j0; j < n; ++j) row[j] -= vp[i] * wp[j] + wp[i] * vp[j];
+// Applies the pending update to column k of the lower triangle (rows k ..).
+void ApplyPendingColumn(double* a, int64_t n, int64_t k, const double* vp, const double* wp) {
+  for (int64_t i = k; i < n; ++i) a[i * n + k] -= vp[i] * wp[k] + wp[i] * vp[k];
 }
 
-// Householder reduction of the symmetric a to tridiagonal form: d the
-// diagonal, e the off-diagonal (e[i] couples i and i + 1), tau the
-// reflector factors; reflector k is row k of a from column k + 1 on (its
-// first element 1). Returns false when cancelled.
+// Householder reduction of the symmetric a (lower triangle) to tridiagonal
+// form: d the diagonal, e the off-diagonal (e[i] couples i and i + 1), tau
+// the reflector factors; reflector k is row k of a from column k + 1 on
+// (its first element 1). Returns false when cancelled.
 bool Tridiagonalise(double* a, int64_t n, double* d, double* e, double* tau, ParallelPool* pool,
                     const int* cancel, bool watch) {
   std::vector<double> p(static_cast<size_t>(n)), w0(static_cast<size_t>(n)), w1(static_cast<size_t>(n));
+  std::vector<double> rowPart(static_cast<size_t>(n));
+  std::vector<double> colPart(static_cast<size_t>(kMaxChunks * n));
+  int64_t chunkRow[kMaxChunks + 1];
   const double* vp = nullptr;
   double* wp = w0.data();
   double* wn = w1.data();
   for (int64_t k = 0; k + 2 < n; ++k) {
     if (Cancelled(cancel, watch)) return false;
+    if (vp) ApplyPendingColumn(a, n, k, vp, wp);
     double* row = a + k * n;
-    if (vp) ApplyPending(a, n, k, k, vp, wp);
     d[k] = row[k];
-    // The reflector that maps row k's tail onto its first element.
+    // Column k below the diagonal moves into row k, right of it, where the
+    // reflector that maps it onto its first element is kept.
+    for (int64_t j = k + 1; j < n; ++j) row[j] = a[j * n + k];
     const double alpha = row[k + 1];
     double tail = 0;
     for (int64_t j = k + 2; j < n; ++j) tail = std::hypot(tail, row[j]);
@@ -147,8 +195,9 @@ bool Tridiagonalise(double* a, int64_t n, double* d, double* e, double* tau, Par
     }
     row[k + 1] = 1.0;
     tau[k] = t;
-    ReduceStep s{a, n, k, vp, wp, row, p.data()};
-    RunRows(pool, s);
+    const int chunks = CutChunks(k, n, chunkRow);
+    ReduceStep s{a, n, k, vp, wp, row, rowPart.data(), colPart.data(), chunkRow};
+    TrailingProduct(pool, s, chunks, p.data());
     // w = τ p - (τ² / 2)(pᵀ v) v over k + 1 .. n - 1.
     double pv = 0;
     for (int64_t j = k + 1; j < n; ++j) pv += p[j] * row[j];
@@ -160,10 +209,11 @@ bool Tridiagonalise(double* a, int64_t n, double* d, double* e, double* tau, Par
   // The last two rows take the last pending update.
   const int64_t last = n >= 2 ? n - 2 : 0;
   if (vp)
-    for (int64_t i = last; i < n; ++i) ApplyPending(a, n, i, last, vp, wp);
+    for (int64_t i = last; i < n; ++i)
+      for (int64_t j = last; j <= i; ++j) a[i * n + j] -= vp[i] * wp[j] + wp[i] * vp[j];
   if (n >= 2) {
     d[n - 2] = a[(n - 2) * n + n - 2];
-    e[n - 2] = a[(n - 2) * n + n - 1];
+    e[n - 2] = a[(n - 1) * n + n - 2];
   }
   if (n >= 1) d[n - 1] = a[(n - 1) * n + n - 1];
   if (n >= 1) e[n - 1] = 0;
@@ -250,9 +300,10 @@ void ZeroX(Matrix& x) {
 }  // namespace
 
 int64_t SymSolveWorkDoubles(int64_t n) {
-  // The work matrix, eight vectors, and about 1.5 n² / 2 rotations of two
-  // doubles and an int each.
-  return n * n + 8 * n + (3 * n * n) / 2;
+  // The work matrix, the chunks' column parts and ten vectors, and the
+  // rotations: about 1.3 n² of them on random matrices, two doubles and an
+  // int each.
+  return n * n + (kMaxChunks + 10) * n + (13 * n * n * 5) / 20;
 }
 
 int SolveSymmetricTruncated(const Matrix& A, Matrix& x, const Matrix& b, Matrix* w,
@@ -264,7 +315,7 @@ int SolveSymmetricTruncated(const Matrix& A, Matrix& x, const Matrix& b, Matrix*
   const bool watch = n * n >= kSymSolveCancelMinElements;
   std::vector<double> a(static_cast<size_t>(n * n));
   for (int64_t i = 0; i < n; ++i)
-    for (int64_t j = 0; j <= i; ++j) a[i * n + j] = a[j * n + i] = A.data[i * n + j];
+    std::memcpy(&a[size_t(i * n)], A.data + i * n, static_cast<size_t>(i + 1) * sizeof(double));
   std::vector<double> d(static_cast<size_t>(n)), e(static_cast<size_t>(n)), tau(static_cast<size_t>(n));
   if (!Tridiagonalise(a.data(), n, d.data(), e.data(), tau.data(), pool, cancel, watch)) {
     ZeroX(x);

@@ -9,9 +9,10 @@
 // gives, at a fraction of its cost: no singular vector is ever formed. The
 // reflectors stay in the work copy of A and the plane rotations of the QL
 // sweeps are recorded and replayed on the right-hand side, once forward and
-// once backward. The reduction, the only O(n³) stage, runs its row updates
-// on the pool; every row is one thread's, so the result does not depend on
-// the thread count.
+// once backward. The reduction, the only O(n³) stage, works on the lower
+// triangle alone and runs its row updates on the pool in chunks fixed by the
+// size, each with its own accumulator added in chunk order, so the result
+// does not depend on the thread count.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +34,8 @@ int SolveSymmetricTruncated(const Matrix& A, Matrix& x, const Matrix& b, Matrix*
                             const int* cancel, double t, ParallelPool* pool);
 
 // Doubles of work memory the solve needs for an n x n system, beyond x and
-// b (the recorded rotations are sized on the usual two or three QL sweeps
-// per eigenvalue; more grow the record).
+// b (the recorded rotations are sized on the usual count, about 1.3 n²;
+// more grow the record).
 int64_t SymSolveWorkDoubles(int64_t n);
 
 constexpr int64_t kSymSolveCancelMinElements = 160000;

@@ -80,7 +80,7 @@ const Case kCases[] = {
     {"three null directions", 45, [](int k, int) { return k < 3 ? 0.0 : 1.0 + k; }, 3, 1e-9},
     {"tiny values dropped", 30, [](int k, int) { return k < 2 ? 1e-14 : 2.0 + k; }, 2, 1e-9},
     {"repeated values", 64, [](int k, int) { return k < 32 ? 4.0 : 9.0; }, 0, 1e-9},
-    {"large, threaded rows", 260, [](int k, int) { return k < 5 ? 0.0 : 0.5 + k; }, 5, 1e-9},
+    {"large", 260, [](int k, int) { return k < 5 ? 0.0 : 0.5 + k; }, 5, 1e-9},
 };
 
 TEST(SymSolve, AgreesWithTheGeneralDecomposition) {
@@ -122,20 +122,32 @@ TEST(SymSolve, ZeroMatrixAndAbsoluteThreshold) {
   EXPECT_EQ(SolveSymmetricTruncated(empty, x0, b0, nullptr, nullptr, -1e-12, nullptr), 0);
 }
 
+// 700 rows: the first steps of the reduction run on the pool.
 TEST(SymSolve, SameBitsOnEveryThreadCount) {
-  std::vector<double> values(300);
-  for (int k = 0; k < 300; ++k) values[size_t(k)] = k < 4 ? 0.0 : std::sqrt(k);
-  const Matrix A = WithEigenvalues(values, 3), b = Rhs(300);
-  Matrix ref(300, 1);
+  // G Gᵀ with G of n - 4 random columns: four null directions.
+  const int n = 700, r = n - 4;
+  std::mt19937_64 rng(3);
+  std::normal_distribution<double> g;
+  std::vector<double> G(size_t(n) * r);
+  for (double& v : G) v = g(rng);
+  Matrix A(n, n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double s = 0;
+      for (int k = 0; k < r; ++k) s += G[size_t(i) * r + k] * G[size_t(j) * r + k];
+      A.At(i, j) = A.At(j, i) = s;
+    }
+  const Matrix b = Rhs(n);
+  Matrix ref(n, 1);
   {
     UsePool pool(0);
-    SolveSymmetricTruncated(A, ref, b, nullptr, nullptr, -1e-12, ThePool);
+    EXPECT_EQ(SolveSymmetricTruncated(A, ref, b, nullptr, nullptr, -1e-12, ThePool), 4);
   }
   for (int threads : {1, 3, 15}) {
     UsePool pool(threads);
-    Matrix x(300, 1);
+    Matrix x(n, 1);
     SolveSymmetricTruncated(A, x, b, nullptr, nullptr, -1e-12, ThePool);
-    EXPECT_EQ(std::memcmp(x.data, ref.data, sizeof(double) * 300), 0) << threads;
+    EXPECT_EQ(std::memcmp(x.data, ref.data, sizeof(double) * n), 0) << threads;
   }
 }
 
