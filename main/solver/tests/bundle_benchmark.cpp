@@ -12,6 +12,10 @@
 // what it needs beyond the peak before it) and the peak itself.
 //
 //   QM_BUNDLE_FILE=shot.bundle build/main/solver/solver_bundle_benchmark
+//
+// QM_BUNDLE_TILE sets the tile size (default 48, the preference's; 0 never
+// tiles), QM_BUNDLE_TIMING writes the step's timing table, and
+// QM_BUNDLE_VERBOSE shows our solver's lines.
 #include <benchmark/benchmark.h>
 #include <ceres/ceres.h>
 #include <ceres/rotation.h>
@@ -227,10 +231,12 @@ OurRun SolveWithOurs(const BundleProblem& p, int threads) {
   ot->hw.hwF1 = f0;
   ot->hw.hwF2 = f1;
   ot->hw.hwDist = std::sqrt(d);
-  // The program's default tile size (the "Block size" preference); the
-  // built-in cutset decides whether the step tiles.
+  // The program's default tile size (the "Block size" preference), or
+  // QM_BUNDLE_TILE's (0: never tiled); the built-in cutset decides whether
+  // the step tiles.
   c.PrepareWork();
-  c.work->redBkSzPref = 48;
+  const char* tile = std::getenv("QM_BUNDLE_TILE");
+  c.work->redBkSzPref = tile && *tile ? std::atoi(tile) : 48;
   const double toPixels = lt->imgWidth / 2.0;
   const auto start = std::chrono::steady_clock::now();
   if (!BuildLayout(&c)) return r;
