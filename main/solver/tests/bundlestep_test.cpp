@@ -401,6 +401,28 @@ TEST(BundleStep, UpdateKeepsAnchorAndUnsolved) {
 // The runaway check: a point behind its reference camera is disabled even
 // when locked; one too far for the camera path follows the far policy,
 // unless it is locked.
+std::vector<std::pair<int, int>>* gHardwiredCalls = nullptr;  // (object row, argument)
+void RecordUpdate(CrankObject* ot, int reuse) { gHardwiredCalls->emplace_back(ot->row, reuse); }
+void RecordDropped(CrankObject* ot, int k) { gHardwiredCalls->emplace_back(ot->row, 100 + k); }
+
+// Installs the recording hooks of the hard-wired constraints for one scope.
+struct HardwiredCalls {
+  HardwiredCalls() {
+    gHardwiredCalls = &calls;
+    UpdateHardwiredCns = RecordUpdate;
+    HardwiredCnsPointDropped = RecordDropped;
+  }
+  ~HardwiredCalls() {
+    UpdateHardwiredCns = saved;
+    HardwiredCnsPointDropped = savedDropped;
+    gHardwiredCalls = nullptr;
+  }
+  UpdateHardwiredCnsFn saved = UpdateHardwiredCns;
+  HardwiredCnsPointDroppedFn savedDropped = HardwiredCnsPointDropped;
+  std::vector<std::pair<int, int>> calls;
+};
+
+// A changed point is reported to the hard-wired constraints, which may use it.
 TEST(BundlePass, RunawayCheck) {
   struct Case {
     const char* name;
@@ -433,7 +455,11 @@ TEST(BundlePass, RunawayCheck) {
     const double back = k.behind ? 5 : -1e7;
     for (int a = 0; a < 3; ++a) pt->pos[a] = ot->pos[a] + R[6 + a] * back;
     const float w = pt->obs[2 * 3 + 2];
+    HardwiredCalls hw;
     EXPECT_EQ(RunawayCheck(&c), k.changed);
+    std::vector<std::pair<int, int>> dropped;
+    if (k.changed) dropped.emplace_back(ot->row, 100);
+    EXPECT_EQ(hw.calls, dropped);
     EXPECT_EQ(pt->active, k.active);
     EXPECT_EQ(pt->isFar, k.isFar);
     EXPECT_EQ(pt->disabled, k.active ? 0 : 1);
@@ -444,6 +470,22 @@ TEST(BundlePass, RunawayCheck) {
       EXPECT_NEAR(r, ot->posScale, 1e-12);
     }
     EXPECT_EQ(VRSanity(&c), 0);  // not a 360-VR shot
+  }
+}
+
+// Every pass, also one that keeps its layout, first has the hard-wired
+// constraints of each object track refreshed from a new nail analysis.
+TEST(BundlePass, RefreshesHardwiredConstraintsFirst) {
+  UsePool none(0);
+  auto fx = Shot(0.5);
+  Crank& c = fx->crank;
+  c.maxiters = 0;
+  for (int keep : {0, 1}) {
+    c.keepLayout = keep;
+    HardwiredCalls hw;
+    EXPECT_EQ(Optimize(&c), 1);
+    const std::vector<std::pair<int, int>> want = {{c.objTracks[0]->row, 0}};
+    EXPECT_EQ(hw.calls, want) << keep;
   }
 }
 
