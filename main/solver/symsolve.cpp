@@ -47,6 +47,21 @@ struct ReduceStep {
   const int64_t* chunkRow;  // chunk c covers rows chunkRow[c] .. chunkRow[c + 1] - 1
 };
 
+// The elements j .. i of row i one by one (the tail of both kernels), added
+// to sum; the diagonal element adds to the row part only.
+double ReduceRowTail(double* row, int64_t j, int64_t i, const double* vp, const double* wp,
+                     double vi, double wi, const double* v, double* q, double sum) {
+  const double vv = v[i];
+  for (; j <= i; ++j) {
+    double r = row[j];
+    if (vp) r -= vi * wp[j] + wi * vp[j];
+    row[j] = r;
+    sum += r * v[j];
+    if (j < i) q[j] += r * vv;
+  }
+  return sum;
+}
+
 // Row i brought up to date over columns j0 .. i (only the lower triangle),
 // with its row part returned and its column part added into q. The plain
 // loop; its sums run in four interleaved partial sums, as the vector twin's
@@ -65,14 +80,7 @@ double ReduceRowPlain(double* row, int64_t j0, int64_t i, const double* vp, cons
       q[j + l] += r * vv;
     }
   double sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-  for (; j <= i; ++j) {
-    double r = row[j];
-    if (vp) r -= vi * wp[j] + wi * vp[j];
-    row[j] = r;
-    sum += r * v[j];
-    if (j < i) q[j] += r * vv;
-  }
-  return sum;
+  return ReduceRowTail(row, j, i, vp, wp, vi, wi, v, q, sum);
 }
 
 __attribute__((target("avx"))) double ReduceRowAvx(double* row, int64_t j0, int64_t i,
@@ -94,14 +102,7 @@ __attribute__((target("avx"))) double ReduceRowAvx(double* row, int64_t j0, int6
   alignas(32) double lane[4];
   _mm256_store_pd(lane, acc);
   double sum = (lane[0] + lane[1]) + (lane[2] + lane[3]);
-  for (; j <= i; ++j) {
-    double r = row[j];
-    if (vp) r -= vi * wp[j] + wi * vp[j];
-    row[j] = r;
-    sum += r * v[j];
-    if (j < i) q[j] += r * vv;
-  }
-  return sum;
+  return ReduceRowTail(row, j, i, vp, wp, vi, wi, v, q, sum);
 }
 
 void ReduceChunk(const ReduceStep& s, int chunk) {

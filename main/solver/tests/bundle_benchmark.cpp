@@ -217,20 +217,7 @@ OurRun SolveWithOurs(const BundleProblem& p, int threads) {
   c.troubleMode = 2;  // a system that is not crisp goes on with the SVD, as Ceres damps it
   CrankCamera* lt = c.lensTracks[0];
   lt->solveTerm[0] = lt->solveTerm[2] = 1;  // k1 and k2
-  CrankObject* ot = c.objTracks[0];
-  int f0 = -1, f1 = -1;
-  for (int f = 0; f < ot->nframe; ++f)
-    if (ot->camValid[f]) {
-      if (f0 < 0) f0 = f;
-      f1 = f;
-    }
-  double d = 0;
-  for (int k = 0; k < 3; ++k) d += std::pow(ot->pos[3 * f1 + k] - ot->pos[3 * f0 + k], 2);
-  ot->hw.hwNail = 2 | 4;
-  ot->hw.hwFrame = f0;
-  ot->hw.hwF1 = f0;
-  ot->hw.hwF2 = f1;
-  ot->hw.hwDist = std::sqrt(d);
+  GaugeByEnds(c.objTracks[0]);
   // The program's default tile size (the "Block size" preference), or
   // QM_BUNDLE_TILE's (0: never tiled); the built-in cutset decides whether
   // the step tiles.

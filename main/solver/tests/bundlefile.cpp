@@ -244,6 +244,23 @@ bool LoadBundleProblem(const BundleProblem& p, CrankFixture* fx, int width, int 
   return true;
 }
 
+void GaugeByEnds(CrankObject* ot) {
+  int f0 = -1, f1 = -1;
+  for (int f = 0; f < ot->nframe; ++f)
+    if (ot->camValid[f]) {
+      if (f0 < 0) f0 = f;
+      f1 = f;
+    }
+  if (f0 < 0) return;
+  double d = 0;
+  for (int k = 0; k < 3; ++k) d += std::pow(ot->pos[3 * f1 + k] - ot->pos[3 * f0 + k], 2);
+  ot->hw.hwNail = 2 | 4;
+  ot->hw.hwFrame = f0;
+  ot->hw.hwF1 = f0;
+  ot->hw.hwF2 = f1;
+  ot->hw.hwDist = std::sqrt(d);
+}
+
 void BundleLensOf(const CrankCamera* lt, double* focal, double* k1, double* k2) {
   const double F = lt->focal;
   *focal = F * lt->imgWidth / 2;

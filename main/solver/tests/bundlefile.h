@@ -24,6 +24,7 @@
 
 class CrankFixture;
 struct CrankCamera;
+struct CrankObject;
 
 struct BundleProblem {
   double focal = 0, ppx = 0, ppy = 0;  // pixels
@@ -63,6 +64,11 @@ bool ParseBundleProblem(const uint8_t* data, size_t size, BundleProblem* out, st
 // order of their observed spans, as the object set-up leaves them.
 bool LoadBundleProblem(const BundleProblem& p, CrankFixture* fx, int width, int height,
                        std::string* error, int* unused = nullptr);
+
+// The gauge of a loaded problem: the first valid frame's rotation and
+// position anchored, and the distance between the first and last valid
+// camera positions held.
+void GaugeByEnds(CrankObject* ot);
 
 // A camera's focal (pixels) and radial k1, k2 in the file's terms.
 void BundleLensOf(const CrankCamera* lt, double* focal, double* k1, double* k2);

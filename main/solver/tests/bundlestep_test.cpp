@@ -71,14 +71,7 @@ std::unique_ptr<CrankFixture> Shot(double noise, int frames = 24, int points = 5
   CrankCamera* lt = c.lensTracks[0];
   lt->solveTerm[0] = lt->solveTerm[2] = 1;
   CrankObject* ot = c.objTracks[0];
-  const int last = ot->nframe - 1;
-  double d = 0;
-  for (int k = 0; k < 3; ++k) d += std::pow(ot->pos[3 * last + k] - ot->pos[k], 2);
-  ot->hw.hwNail = 2 | 4;
-  ot->hw.hwFrame = 0;
-  ot->hw.hwF1 = 0;
-  ot->hw.hwF2 = last;
-  ot->hw.hwDist = std::sqrt(d);
+  GaugeByEnds(ot);
   if (!disturb) return fx;
   // Disturb everything but the gauge.
   lt->focal *= 1.02;
@@ -117,7 +110,9 @@ TEST(BundlePass, NoisyShotSameResultWithAndWithoutPool) {
     auto fx = Shot(0.5, 40, 120);
     EXPECT_EQ(Optimize(&fx->crank), 1);
     rms[i] = ParNetRMS(&fx->crank, 1);
-    if (threads[i]) EXPECT_EQ(fx->crank.work->workThreads, TestPoolOf(15)->threads);
+    if (threads[i]) {
+      EXPECT_EQ(fx->crank.work->workThreads, TestPoolOf(15)->threads);
+    }
   }
   EXPECT_GT(rms[0], 1e-5);
   EXPECT_NEAR(rms[0], rms[1], 1e-9);
@@ -675,7 +670,9 @@ TEST(BundleStep, MemoryCheckFallsBackToTiles) {
     SetLayoutMemoryLimit(k.limit);
     Lines lines;
     EXPECT_EQ(BuildLayout(&c), k.built);
-    if (k.built) EXPECT_EQ(c.work->redBkSz, k.tile);
+    if (k.built) {
+      EXPECT_EQ(c.work->redBkSz, k.tile);
+    }
     fx->stop = 0;
   }
   SetLayoutMemoryLimit(0);

@@ -55,14 +55,7 @@ const Reduced& ReducedOf(int points) {
   Crank& c = fx.crank;
   CrankCamera* lt = c.lensTracks[0];
   lt->solveTerm[0] = lt->solveTerm[2] = 1;
-  CrankObject* ot = c.objTracks[0];
-  const int last = ot->nframe - 1;
-  double d = 0;
-  for (int k = 0; k < 3; ++k) d += std::pow(ot->pos[3 * last + k] - ot->pos[k], 2);
-  ot->hw.hwNail = 2 | 4;
-  ot->hw.hwFrame = ot->hw.hwF1 = 0;
-  ot->hw.hwF2 = last;
-  ot->hw.hwDist = std::sqrt(d);
+  GaugeByEnds(c.objTracks[0]);
   c.PrepareWork();
   c.work->redBkSzPref = 48;
   if (!BuildLayout(&c) || !BuildReducedSystem(&c)) return r;
