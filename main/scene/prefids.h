@@ -38,6 +38,7 @@ enum : int {
   AutoPlace = 81,
   SrchSolved = 82,
   Corners = 84,
+  DefaultTrackerType = 422,  // tracker kind of corner and neural-network trails
   EnableRolling = 114,
   MaxCache = 116,
   RollingShutter = 115,
