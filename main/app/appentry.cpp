@@ -53,6 +53,8 @@
 #include "solver/solver_standin.h"
 #include "tools/tools_standin.h"
 #include "tracker/tracker_standin.h"
+#include "tracker/blipfilt.h"
+#include "prep/configtab.h"
 #include "tracker/upsample.h"
 #include "ui/analytics.h"
 #include "ui/appcursor.h"
@@ -275,6 +277,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   InstallFileDialogHooks();
   BuildHalfToByte();
   BuildBlipTables();
+  ConfigTable::Load(SupportFolder);
   BuildNNBlipTables();
   LoadNNModelConfig(&TheNNModelConfig);
   RegisterToolTipClass();
