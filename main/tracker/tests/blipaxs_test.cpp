@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
+#include "core/errorlog.h"
+#include "core/globals.h"
+
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -13,6 +19,7 @@
 #include "scene/prefids.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
+#include "testing/testutil.h"
 
 namespace {
 
@@ -151,14 +158,27 @@ TEST_F(BlipAccessTest, KindFollowsTheFirstBlip) {
   }
 }
 
-TEST_F(BlipAccessTest, BadChannelAndTrailBeforeFrameZeroAreRefused) {
+TEST_F(BlipAccessTest, BadChannelAndTrailBeforeFrameZeroAreRefusedWithOneLogLine) {
+  const std::string path = MakeTempDir("blipaxs") + "/log.txt";
+  ErrorLog log;
+  ErrorLog::InitAt(&log, path.c_str(), /*startFlusher=*/false);
+  ErrorLog* old = TheErrorLog;
+  TheErrorLog = &log;
+  auto lines = [&] {
+    ErrorLog::Flush(&log);
+    const std::string text = ReadTextFile(path);
+    return std::count(text.begin(), text.end(), '\n');
+  };
   const int before = scene.TrackerCount();
   scene.AddBlip(0, 0, MakeBlip(0, 0, 1, 0, -1));  // links back from frame 0
   EXPECT_EQ(scene.TrackerFromBlips(cam, 0, 0), -1);
+  EXPECT_EQ(lines(), 1);
   MakeTrail(1);
   scene.SetInt(6, A_SHOT, 0, ShotF::Channel);
   EXPECT_EQ(scene.TrackerFromBlips(cam, 4, 1), -1);
+  EXPECT_EQ(lines(), 2);
   EXPECT_EQ(scene.TrackerCount(), before);
+  TheErrorLog = old;
 }
 
 }  // namespace
