@@ -32,10 +32,7 @@ int FrameLimit(Scene* db, int shot) {
 // 2s / W in normalised units, its height that times the owner shot's
 // aspect; the search size is 0.
 void SetTrailSize(Scene* db, int t, int shot, int width) {
-  const int s = db->GetSafeType(A_SHOT, shot, ShotF::Detector) == DT_NOD &&
-                        db->GetSafeType(A_SHOT, shot, ShotF::Detector, DetF::SmallBlipSize) != DT_NUL
-                    ? db->GetInt(A_SHOT, shot, ShotF::Detector, DetF::SmallBlipSize)
-                    : 0;
+  const int s = ShotDetectorInt(db, shot, DetF::SmallBlipSize);
   const int owner = db->GetInt(A_TRACKER, t, TrkF::Owner);
   const double aspect = db->GetDouble(A_SHOT, db->GetInt(A_OBJ, owner, ObjF::Shot), ShotF::ImageAspect);
   GenKey size{};
@@ -58,6 +55,20 @@ void BlipLog(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   ErrorLog::Log(TheErrorLog, text);
+}
+
+int ShotDetectorInt(Scene* db, int shot, int element, int otherwise) {
+  if (db->GetSafeType(A_SHOT, shot, ShotF::Detector) != DT_NOD) return otherwise;
+  return db->GetSafeType(A_SHOT, shot, ShotF::Detector, element) == DT_INT
+             ? db->GetInt(A_SHOT, shot, ShotF::Detector, element)
+             : otherwise;
+}
+
+double ShotDetectorDouble(Scene* db, int shot, int element, double otherwise) {
+  if (db->GetSafeType(A_SHOT, shot, ShotF::Detector) != DT_NOD) return otherwise;
+  return db->GetSafeType(A_SHOT, shot, ShotF::Detector, element) == DT_DBL
+             ? db->GetDouble(A_SHOT, shot, ShotF::Detector, element)
+             : otherwise;
 }
 
 int BlipCount(Scene* db, int shot, int frame) {

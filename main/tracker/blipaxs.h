@@ -26,6 +26,11 @@ int BlipCount(Scene* db, int shot, int frame);
 // for a frame without a list.
 Blip ReadBlip(Scene* db, int shot, int frame, int i);
 
+// Element `element` of the shot's blip and edge settings (shot field 11)
+// as an int or a double; `otherwise` when it is missing or of another type.
+int ShotDetectorInt(Scene* db, int shot, int element, int otherwise = 0);
+double ShotDetectorDouble(Scene* db, int shot, int element, double otherwise = 0);
+
 // One line in the error log for input that a tracking step refuses
 // (printf-style).
 void BlipLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -12,27 +12,19 @@
 
 namespace {
 
-double Setting(Scene* db, int shot, int element, double otherwise) {
-  if (db->GetSafeType(A_SHOT, shot, ShotF::Detector) != DT_NOD) return otherwise;
-  const int type = db->GetSafeType(A_SHOT, shot, ShotF::Detector, element);
-  if (type == DT_INT) return db->GetInt(A_SHOT, shot, ShotF::Detector, element);
-  if (type == DT_DBL) return db->GetDouble(A_SHOT, shot, ShotF::Detector, element);
-  return otherwise;
-}
-
 EdgeSettings ShotEdgeSettings(Scene* db, int shot) {
   EdgeSettings s;
-  s.size = static_cast<int>(Setting(db, shot, DetF::EdgeSize, s.size));
-  s.threshold = Setting(db, shot, DetF::EdgeThreshold, s.threshold);
-  s.contrast = Setting(db, shot, DetF::EdgeContrast, s.contrast);
-  s.minLength = static_cast<int>(Setting(db, shot, DetF::EdgeMinLength, s.minLength));
-  s.intersect = static_cast<int>(Setting(db, shot, DetF::EdgeIntersect, s.intersect));
-  s.intersectMargin = static_cast<int>(Setting(db, shot, DetF::EdgeIntersectMargin, s.intersectMargin));
-  s.cutoff = static_cast<int>(Setting(db, shot, DetF::EdgeCutoff, s.cutoff));
-  s.usable = static_cast<int>(Setting(db, shot, DetF::EdgeUsable, s.usable));
-  s.curvature = Setting(db, shot, DetF::EdgeCurvature, s.curvature);
-  s.sharpness = Setting(db, shot, DetF::EdgeSharpness, s.sharpness);
-  s.saturated = Setting(db, shot, DetF::EdgeSaturated, s.saturated);
+  s.size = ShotDetectorInt(db, shot, DetF::EdgeSize, s.size);
+  s.threshold = ShotDetectorDouble(db, shot, DetF::EdgeThreshold, s.threshold);
+  s.contrast = ShotDetectorDouble(db, shot, DetF::EdgeContrast, s.contrast);
+  s.minLength = ShotDetectorInt(db, shot, DetF::EdgeMinLength, s.minLength);
+  s.intersect = ShotDetectorInt(db, shot, DetF::EdgeIntersect, s.intersect);
+  s.intersectMargin = ShotDetectorInt(db, shot, DetF::EdgeIntersectMargin, s.intersectMargin);
+  s.cutoff = ShotDetectorInt(db, shot, DetF::EdgeCutoff, s.cutoff);
+  s.usable = ShotDetectorInt(db, shot, DetF::EdgeUsable, s.usable);
+  s.curvature = ShotDetectorDouble(db, shot, DetF::EdgeCurvature, s.curvature);
+  s.sharpness = ShotDetectorDouble(db, shot, DetF::EdgeSharpness, s.sharpness);
+  s.saturated = ShotDetectorDouble(db, shot, DetF::EdgeSaturated, s.saturated);
   return s;
 }
 

@@ -19,19 +19,7 @@ namespace {
 
 BlipSearchHooks gHooks;
 
-int DetectorInt(Scene* db, int shot, int element) {
-  if (db->GetSafeType(A_SHOT, shot, ShotF::Detector) != DT_NOD) return 0;
-  return db->GetSafeType(A_SHOT, shot, ShotF::Detector, element) == DT_INT
-             ? db->GetInt(A_SHOT, shot, ShotF::Detector, element)
-             : 0;
-}
 
-double DetectorDouble(Scene* db, int shot, int element) {
-  if (db->GetSafeType(A_SHOT, shot, ShotF::Detector) != DT_NOD) return 0;
-  return db->GetSafeType(A_SHOT, shot, ShotF::Detector, element) == DT_DBL
-             ? db->GetDouble(A_SHOT, shot, ShotF::Detector, element)
-             : 0;
-}
 
 int PoolSlots() { return std::max(1, ThePool ? ThePool->threads : 0); }
 
@@ -151,9 +139,9 @@ void BlipShotContext::Free() {
 void SearchFrameSpots(QilI* scene, int shot, int frame, const BlipImage* image, int polarity,
                       BlipThreadBuffers* buffers) {
   Scene* db = scene;
-  const int big = DetectorInt(db, shot, DetF::BigBlipSize), small = DetectorInt(db, shot, DetF::SmallBlipSize);
-  const double dBig = DetectorDouble(db, shot, DetF::BigBlipDensity);
-  const double dSmall = DetectorDouble(db, shot, DetF::SmallBlipDensity);
+  const int big = ShotDetectorInt(db, shot, DetF::BigBlipSize), small = ShotDetectorInt(db, shot, DetF::SmallBlipSize);
+  const double dBig = ShotDetectorDouble(db, shot, DetF::BigBlipDensity);
+  const double dSmall = ShotDetectorDouble(db, shot, DetF::SmallBlipDensity);
   BlipPassSpec spec;
   spec.polarity = polarity;
   if (big != small && dBig > 0 && dSmall > 0) {

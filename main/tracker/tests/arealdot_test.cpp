@@ -6,13 +6,7 @@
 
 #include <random>
 
-#include "prefs/wfprefs.h"
-#include "prefs/wfpstore.h"
-#include "prep/configtab.h"
-#include "scene/fields.h"
-#include "scene/master.h"
-#include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "tracker/tests/blipscene.h"
 
 namespace {
 
@@ -82,42 +76,23 @@ TEST(ArealBlocks, MatchReportsBorderAndEmptyRanges) {
   EXPECT_EQ(MatchRgbBlock(block, ws.frameA, 30, 15, 5, 10, &bx, &by), 2);
 }
 
-class ArealMapTest : public ::testing::Test {
+class ArealMapTest : public BlipSceneTest {
 protected:
-  ArealMapTest() : scene(1) {}
-  static void SetUpTestSuite() {
-    if (!TheWFPrefs) WFPStore::Create();
-    InstallShotImages(kShotImagesOfShots);
-  }
-  void SetUp() override {
-    ConfigTable::Clear();
-    cam = NewScene(&scene).row;
-    scene.mondoDepth++;
-    scene.SetInt(10, A_SHOT, 0, ShotF::FrameCount);
-    scene.SetInt(static_cast<int>(ConfigCode("test")), A_OBJ, cam, ObjF::AutoTrackConfig);
-  }
-  void TearDown() override {
-    scene.mondoDepth--;
-    ConfigTable::Clear();
-  }
   void Config(double mest, double xgrd = 0, double ygrd = 0) {
     ConfigTable::Clear();
-    const uint32_t c = ConfigCode("test");
-    ConfigTable::Add(c, ConfigCode("mest"), mest, nullptr);
-    ConfigTable::Add(c, ConfigCode("schx"), 0.1, nullptr);
-    ConfigTable::Add(c, ConfigCode("schy"), 0.1, nullptr);
-    ConfigTable::Add(c, ConfigCode("xgrd"), xgrd, nullptr);
-    ConfigTable::Add(c, ConfigCode("ygrd"), ygrd, nullptr);
-    ConfigTable::Add(c, ConfigCode("xfer"), 0.05, nullptr);
-    ConfigTable::Add(c, ConfigCode("yfer"), 0.05, nullptr);
+    Value("mest", mest);
+    Value("schx", 0.1);
+    Value("schy", 0.1);
+    Value("xgrd", xgrd);
+    Value("ygrd", ygrd);
+    Value("xfer", 0.05);
+    Value("yfer", 0.05);
   }
   ArealGrid Stored(int frame) {
     ArealMap map;
     scene.Get(DT_AREALMAP, &map, sizeof map, A_SHOT, 0, ShotF::ArealMaps, frame);
     return FromArealMap(map);
   }
-  QilI scene;
-  int cam = 0;
 };
 
 TEST_F(ArealMapTest, OtherModesStoreNothing) {
@@ -156,12 +131,7 @@ TEST_F(ArealMapTest, GridSizesOfModeThree) {
 TEST_F(ArealMapTest, OneTrackerPairMovesEveryCell) {
   Config(2);
   const double aspect = scene.GetDouble(A_SHOT, 0, ShotF::ImageAspect);
-  const int t = scene.CreateTracker(cam);
-  scene.SetInt(1, A_TRACKER, t, TrkF::Show);
-  scene.SetEnable(t, 0, true);
-  scene.SetPos2D(t, 2, 7, 0.1, 0.2, true, 1);
-  scene.SetPos2D(t, 3, 7, 0.3, 0.1, true, 1);
-  scene.RebuildObjectTrackerLists();
+  Tracker(2, 0.1, 0.2, 3, 0.3, 0.1);
   EXPECT_TRUE(ComputeArealMap(&scene, 0, 3, 0, 2, nullptr, nullptr));
   const ArealGrid g = Stored(3);
   EXPECT_EQ(g.refFrame, 2);

@@ -12,14 +12,13 @@
 #include "core/globals.h"
 
 #include "prefs/wfprefs.h"
-#include "prefs/wfpstore.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/nodetab.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
-#include "scene/shotimages.h"
 #include "testing/testutil.h"
+#include "tracker/tests/blipscene.h"
 
 namespace {
 
@@ -58,27 +57,8 @@ Blip MakeBlip(float u, float v, uint16_t type, int previous, int following) {
   return b;
 }
 
-class BlipAccessTest : public ::testing::Test {
+class BlipAccessTest : public BlipSceneTest {
 protected:
-  BlipAccessTest() : scene(1) {}
-  static void SetUpTestSuite() {
-    if (!TheWFPrefs) WFPStore::Create();
-    InstallShotImages(kShotImagesOfShots);
-  }
-  void SetUp() override {
-    cam = NewScene(&scene).row;
-    scene.mondoDepth++;
-    scene.SetInt(20, A_SHOT, 0, ShotF::FrameCount);
-    scene.SetInt(0, A_SHOT, 0, ShotF::Start);
-    scene.SetInt(19, A_SHOT, 0, ShotF::Stop);
-  }
-  void TearDown() override { scene.mondoDepth--; }
-  void Skip(int frame) {
-    if (scene.GetSafeType(A_SHOT, 0, ShotF::FrameBytes) != DT_LIS)
-      scene.NewList(DT_CHAR, nullptr, 1, A_SHOT, 0, ShotF::FrameBytes);
-    char one = 1;
-    scene.Set(DT_CHAR, &one, 1, A_SHOT, 0, ShotF::FrameBytes, frame);
-  }
   // A trail over frames 2, 3 (skipped) and 4, at index 1 of each list.
   void MakeTrail(uint16_t type) {
     scene.AddBlip(0, 2, MakeBlip(0.5f, 0.5f, 0, -1, -1));
@@ -87,8 +67,6 @@ protected:
     scene.AddBlip(0, 4, MakeBlip(0.9f, 0.9f, 0, -1, -1));
     scene.AddBlip(0, 4, MakeBlip(0.15f, 0.25f, type, 1, -1));
   }
-  QilI scene;
-  int cam = 0;
 };
 
 TEST_F(BlipAccessTest, MissingFramesReadEmptyAndAddCreatesTheList) {

@@ -11,15 +11,9 @@
 #include "core/globals.h"
 #include "core/parallel.h"
 #include "platform/dlghook.h"
-#include "prefs/wfprefs.h"
-#include "prefs/wfpstore.h"
-#include "prep/configtab.h"
-#include "scene/fields.h"
-#include "scene/master.h"
-#include "scene/qili.h"
-#include "scene/shotimages.h"
 #include "tracker/blipaxs.h"
 #include "tracker/blipmask_standin.h"
+#include "tracker/tests/blipscene.h"
 
 namespace {
 
@@ -29,48 +23,26 @@ int AnswerOk(int, const char*, const char* text) {
   return IDOK;
 }
 
-class BlipSearchTest : public ::testing::Test {
+class BlipSearchTest : public BlipSceneTest {
 protected:
-  BlipSearchTest() : scene(1) {}
-  static void SetUpTestSuite() {
-    if (!TheWFPrefs) WFPStore::Create();
-    InstallShotImages(kShotImagesOfShots);
-  }
   void SetUp() override {
-    ConfigTable::Clear();
-    ConfigTable::Add(ConfigCode("test"), ConfigCode("mest"), 2, nullptr);
-    ConfigTable::Add(ConfigCode("test"), ConfigCode("schx"), 0.1, nullptr);
-    cam = NewScene(&scene).row;
-    scene.mondoDepth++;
+    BlipSceneTest::SetUp();
+    Value("mest", 2);
+    Value("schx", 0.1);
     Frames(0, 12);
-    scene.SetInt(static_cast<int>(ConfigCode("test")), A_OBJ, cam, ObjF::AutoTrackConfig);
     gAsked.clear();
   }
   void TearDown() override {
-    scene.mondoDepth--;
-    ConfigTable::Clear();
     scene.stopFlag = 0;
     SetDialogAnswerHook(nullptr);
     InstallBlipSearchHooks(BlipSearchHooks{});
-  }
-  void Frames(int shot, int n) {
-    scene.SetInt(n, A_SHOT, shot, ShotF::FrameCount);
-    scene.SetInt(0, A_SHOT, shot, ShotF::Start);
-    scene.SetInt(n - 1, A_SHOT, shot, ShotF::Stop);
-  }
-  void Skip(int frame) {
-    if (scene.GetSafeType(A_SHOT, 0, ShotF::FrameBytes) != DT_LIS)
-      scene.NewList(DT_CHAR, nullptr, 1, A_SHOT, 0, ShotF::FrameBytes);
-    char one = 1;
-    scene.Set(DT_CHAR, &one, 1, A_SHOT, 0, ShotF::FrameBytes, frame);
+    BlipSceneTest::TearDown();
   }
   int RefFrame(int frame) {
     ArealMap map;
     scene.Get(DT_AREALMAP, &map, sizeof map, A_SHOT, 0, ShotF::ArealMaps, frame);
     return FromArealMap(map).refFrame;
   }
-  QilI scene;
-  int cam = 0;
 };
 
 TEST_F(BlipSearchTest, RangeWithASkipFrame) {
@@ -89,10 +61,8 @@ TEST_F(BlipSearchTest, RangeWithASkipFrame) {
 }
 
 TEST_F(BlipSearchTest, SameRunOnThePool) {
-  ParallelPool pool;
-  ParallelPool::Init(&pool, 4);
   ParallelPool* old = ThePool;
-  ThePool = &pool;
+  ThePool = PoolOf(4);
   Skip(5);
   EXPECT_TRUE(FindBlips(&scene, 0, 0, 9));
   ThePool = old;

@@ -8,13 +8,8 @@
 #include <cmath>
 #include <vector>
 
-#include "prefs/wfprefs.h"
-#include "prefs/wfpstore.h"
-#include "scene/fields.h"
-#include "scene/master.h"
-#include "scene/qili.h"
-#include "scene/shotimages.h"
 #include "tracker/blipaxs.h"
+#include "tracker/tests/blipscene.h"
 
 namespace {
 
@@ -34,20 +29,13 @@ BlipImage* Frame(int w, int h, const std::vector<Dot>& dots) {
   return image;
 }
 
-class BlipPassTest : public ::testing::Test {
+class BlipPassTest : public BlipSceneTest {
 protected:
-  BlipPassTest() : scene(1) {}
-  static void SetUpTestSuite() {
-    if (!TheWFPrefs) WFPStore::Create();
-    InstallShotImages(kShotImagesOfShots);
-  }
   void SetUp() override {
-    NewScene(&scene);
-    scene.mondoDepth++;
+    BlipSceneTest::SetUp();
     scene.SetDouble(256.0 / 192, A_SHOT, 0, ShotF::ImageAspect);
     scene.SetInt(0, A_SHOT, 0, ShotF::StoreFormat);
   }
-  void TearDown() override { scene.mondoDepth--; }
   // A fresh frame list unless a grid carries the earlier pass's blips.
   std::vector<Blip> Run(const BlipImage* image, BlipPassSpec spec, BlipGrid* grid = nullptr) {
     if (!grid) scene.ClearBlips(0, 0);
@@ -56,7 +44,6 @@ protected:
     for (int i = 0; i < BlipCount(&scene, 0, 0); ++i) out.push_back(ReadBlip(&scene, 0, 0, i));
     return out;
   }
-  QilI scene;
 };
 
 TEST_F(BlipPassTest, OneDotOneBlipAtItsCentre) {
