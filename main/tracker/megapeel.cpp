@@ -14,6 +14,7 @@
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "prep/configtab.h"
+#include "tracker/megastereo.h"
 #include "tracker/peelstats_standin.h"
 
 void (*AutoTrackStatsHook)(const char* record, const AnalyticsFields& fields) = nullptr;
@@ -222,6 +223,15 @@ void RunPeel(QilI* scene, int object) {
   const uint64_t started = MonotonicTicks();
   PeelContext c;
   c.scene = scene;
+  const int partner = scene->GetStereoPartnerObj(ObjRef{object}).row;
+  if (partner >= 0) {
+    const int type = scene->GetInt(A_SHOT, scene->GetInt(A_OBJ, object, ObjF::Shot), ShotF::StereoType);
+    const int left = type == 1 ? object : partner, right = type == 2 ? object : partner;
+    // The record counts the trackers of one eye: one per chosen group.
+    const int groups = RunStereoPeel(&c, left, right);
+    Report(scene, c.frames, groups, started);
+    return;
+  }
   c.Init(object);
   if (c.frames <= 0) {
     Report(scene, 0, 0, started);
