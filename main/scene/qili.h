@@ -210,6 +210,9 @@ public:
   std::atomic<int> progressFrame{0};
   std::atomic<int> progressFrameOffset{0};
   std::atomic<float> progressFraction{0};
+  // Views paint only their background while it is set: a worker replaces
+  // the lists they would read (the blip run).
+  std::atomic<int> drawingSuspended{0};
 
   // Per history-menu item, the steps from the current state through it
   // (filled when the undo and redo menus are built).

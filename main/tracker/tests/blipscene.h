@@ -19,14 +19,18 @@
 #include "scene/qili.h"
 #include "scene/shotimages.h"
 
-class BlipSceneTest : public ::testing::Test {
+// Base: ::testing::Test, or the window tests' fixture.
+template <typename Base = ::testing::Test>
+class BlipSceneTestOn : public Base {
 protected:
-  BlipSceneTest() : scene(1) {}
+  BlipSceneTestOn() : scene(1) {}
   static void SetUpTestSuite() {
+    Base::SetUpTestSuite();
     if (!TheWFPrefs) WFPStore::Create();
     InstallShotImages(kShotImagesOfShots);
   }
   void SetUp() override {
+    Base::SetUp();
     ConfigTable::Clear();
     cam = NewScene(&scene).row;
     scene.mondoDepth++;
@@ -36,6 +40,7 @@ protected:
   void TearDown() override {
     scene.mondoDepth = 0;
     ConfigTable::Clear();
+    Base::TearDown();
   }
   // A value of the camera's configuration.
   static void Value(const char* key, double value) { ConfigTable::Add(ConfigCode("test"), ConfigCode(key), value, nullptr); }
@@ -79,3 +84,4 @@ protected:
   QilI scene;
   int cam = 0;
 };
+using BlipSceneTest = BlipSceneTestOn<>;
