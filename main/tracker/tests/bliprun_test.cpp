@@ -98,6 +98,20 @@ TEST_F(BlipRunTest, WholeRunClosesItsWindowAndLogsItsTimes) {
   EXPECT_EQ(scene.stopFlag.load(), 0);
 }
 
+TEST_F(BlipRunTest, RunInsideAWholeSceneChangeIsOneUndoStep) {
+  Blip kept = kDefaultBlip;
+  kept.type = 1;
+  scene.AddBlip(0, 3, kept);
+  scene.mondoDepth = 0;
+  scene.MondoBegin();
+  EXPECT_EQ(RunBlipThread(&scene, 0, 5), 1);
+  scene.MondoAccept("Find Blips");
+  EXPECT_EQ(BlipCount(&scene, 0, 3), 0);
+  scene.Undo(0);
+  EXPECT_EQ(BlipCount(&scene, 0, 3), 1);
+  scene.mondoDepth = 1;
+}
+
 TEST_F(BlipRunTest, ReversedRangeShowsNothing) {
   const int notes = UIEventNotes::posted;
   EXPECT_EQ(RunBlipThread(&scene, 4, 2), 0);
