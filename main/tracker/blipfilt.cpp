@@ -69,11 +69,7 @@ void BlipMulHiSum(BlipKernelKind kind, const uint16_t* const* srcs, const uint16
     case kBlipKernelSse2: BlipMulHiSumSse2(srcs, taps, ntaps, out, n); return;
     default: break;
   }
-  for (int x = 0; x < n; ++x) {
-    uint16_t acc = 0;
-    for (int j = 0; j < ntaps; ++j) acc = static_cast<uint16_t>(acc + ((uint32_t{taps[j]} * srcs[j][x]) >> 16));
-    out[x] = acc;
-  }
+  BlipMulHiSumPlain(srcs, taps, ntaps, out, 0, n);
 }
 
 uint32_t BlipMulHiDot(BlipKernelKind kind, const uint16_t* a, const uint16_t* b, int n) {

@@ -13,11 +13,7 @@ __attribute__((target("avx2"))) void BlipMulHiSumAvx2(const uint16_t* const* src
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), acc);
   }
-  for (; x < n; ++x) {
-    uint16_t acc = 0;
-    for (int j = 0; j < ntaps; ++j) acc = static_cast<uint16_t>(acc + ((uint32_t{taps[j]} * srcs[j][x]) >> 16));
-    out[x] = acc;
-  }
+  BlipMulHiSumPlain(srcs, taps, ntaps, out, x, n);
 }
 
 __attribute__((target("avx2"))) uint32_t BlipMulHiDotAvx2(const uint16_t* a, const uint16_t* b, int n) {

@@ -28,6 +28,7 @@
 #include "tracker/blipmax.h"
 #include "tracker/linkage.h"
 #include "tracker/megapeel.h"
+#include "tracker/tests/synthdots.h"
 
 namespace {
 
@@ -50,24 +51,9 @@ const std::vector<Dot>& Dots() {
 }
 
 BlipImage* MakeFrame(int f) {
-  BlipImage* image = NewBlipImage(kW, kH);
-  std::mt19937 rng(100 + f);
-  std::normal_distribution<double> noise(0, 250);
-  std::vector<double> plane(static_cast<size_t>(kW) * kH);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) plane[static_cast<size_t>(y) * kW + x] = 28000 + 6 * x + noise(rng);
-  for (const Dot& d : Dots()) {
-    const double cx = d.x + kDx * f, cy = d.y + kDy * f;
-    const int r = static_cast<int>(4 * d.sigma) + 1;
-    for (int y = std::max(0, int(cy) - r); y < std::min(kH, int(cy) + r + 1); ++y)
-      for (int x = std::max(0, int(cx) - r); x < std::min(kW, int(cx) + r + 1); ++x)
-        plane[static_cast<size_t>(y) * kW + x] +=
-            d.amplitude * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (2 * d.sigma * d.sigma));
-  }
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
-      image->Row(y)[x] = static_cast<uint16_t>(std::clamp(plane[static_cast<size_t>(y) * kW + x], 0.0, 65535.0));
-  return image;
+  std::vector<SynthDot> dots;
+  for (const Dot& d : Dots()) dots.push_back({d.x, d.y, d.sigma, d.amplitude});
+  return RenderDots(kW, kH, dots, kDx, kDy, f, SynthBackground{});
 }
 
 const std::vector<BlipImage*>& Frames() {
@@ -89,15 +75,6 @@ double TruthError2(int f, double x, double y) {
   return best;
 }
 
-ParallelPool* PoolOf(int threads) {
-  static ParallelPool* pools[2] = {};
-  const int slot = threads > 1;
-  if (!pools[slot]) {
-    pools[slot] = new ParallelPool();
-    ParallelPool::Init(pools[slot], threads);
-  }
-  return pools[slot];
-}
 
 struct Fixture {
   QilI scene{1};

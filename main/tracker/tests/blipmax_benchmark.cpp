@@ -20,6 +20,7 @@
 #include "scene/shotimages.h"
 #include "tracker/blipaxs.h"
 #include "tracker/blipmax.h"
+#include "tracker/tests/synthdots.h"
 
 namespace {
 
@@ -28,25 +29,13 @@ constexpr int kW = 1920, kH = 1080, kFrames = 16;
 // Soft bright and dark spots of several sizes over a noisy ramp, moving a
 // little from frame to frame.
 BlipImage* MakeFrame(int k) {
-  BlipImage* image = NewBlipImage(kW, kH);
   std::mt19937 rng(5);
-  std::normal_distribution<double> noise(0, 300);
-  std::vector<float> plane(static_cast<size_t>(kW) * kH);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) plane[static_cast<size_t>(y) * kW + x] = static_cast<float>(20000 + 8 * x + noise(rng));
   std::uniform_real_distribution<double> ux(20, kW - 20), uy(20, kH - 20), us(1.0, 5.0), ua(-15000, 15000);
-  for (int d = 0; d < 3000; ++d) {
-    const double cx = ux(rng) + 1.5 * k, cy = uy(rng) + 0.7 * k, s = us(rng), a = ua(rng);
-    const int r = static_cast<int>(3 * s) + 1;
-    for (int y = std::max(0, int(cy) - r); y < std::min(kH, int(cy) + r); ++y)
-      for (int x = std::max(0, int(cx) - r); x < std::min(kW, int(cx) + r); ++x)
-        plane[static_cast<size_t>(y) * kW + x] +=
-            static_cast<float>(a * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (2 * s * s)));
-  }
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
-      image->Row(y)[x] = static_cast<uint16_t>(std::clamp(plane[static_cast<size_t>(y) * kW + x], 0.0f, 65535.0f));
-  return image;
+  std::vector<SynthDot> dots;
+  for (int d = 0; d < 3000; ++d) dots.push_back({ux(rng), uy(rng), us(rng), ua(rng)});
+  SynthBackground bg;
+  bg.base = 20000, bg.ramp = 8, bg.noise = 300, bg.seed = 5;
+  return RenderDots(kW, kH, dots, 1.5, 0.7, k, bg, 3);
 }
 
 const std::vector<BlipImage*>& Frames() {
@@ -58,15 +47,6 @@ const std::vector<BlipImage*>& Frames() {
   return frames;
 }
 
-ParallelPool* PoolOf(int threads) {
-  static ParallelPool* pools[2] = {};
-  const int slot = threads > 1;
-  if (!pools[slot]) {
-    pools[slot] = new ParallelPool();
-    ParallelPool::Init(pools[slot], threads);
-  }
-  return pools[slot];
-}
 
 QilI* Scene() {
   static QilI* scene = [] {

@@ -18,6 +18,7 @@
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
+#include "tracker/tests/synthdots.h"
 
 // Base: ::testing::Test, or the window tests' fixture.
 template <typename Base = ::testing::Test>
@@ -71,15 +72,6 @@ protected:
     scene.SetPos2D(t, b, 7, ub, vb, true, 1);
     scene.RebuildObjectTrackerLists();
     return t;
-  }
-  // A pool of that many threads, made once per process.
-  static ParallelPool* PoolOf(int threads) {
-    static ParallelPool* pools[16] = {};
-    if (!pools[threads]) {
-      pools[threads] = new ParallelPool();
-      ParallelPool::Init(pools[threads], threads);
-    }
-    return pools[threads];
   }
   QilI scene;
   int cam = 0;
