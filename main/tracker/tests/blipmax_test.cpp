@@ -79,6 +79,26 @@ TEST_F(BlipSearchTest, StopBeforeTheRunStartsNoFrame) {
   EXPECT_EQ(RefFrame(3), -1);
 }
 
+QilI* gStopScene = nullptr;
+
+TEST_F(BlipSearchTest, StopDuringTheRunKeepsTheFramesDone) {
+  Blip marker = kDefaultBlip;
+  marker.type = 1;
+  for (int f = 0; f <= 5; ++f) scene.AddBlip(0, f, marker);
+  gStopScene = &scene;
+  BlipSearchHooks hooks;
+  // The user presses Stop while frame 2 is in work.
+  hooks.assignMasks = [](QilI* s, int shot, int first, int last) {
+    AssignBlipsToCamera(s, shot, first, last);
+    if (first == 2) gStopScene->stopFlag = 1;
+  };
+  InstallBlipSearchHooks(hooks);
+  EXPECT_TRUE(FindBlips(&scene, 0, 0, 5));
+  for (int f = 0; f <= 2; ++f) EXPECT_EQ(BlipCount(&scene, 0, f), 0) << f;  // searched: a flat frame has none
+  for (int f = 3; f <= 5; ++f) EXPECT_EQ(BlipCount(&scene, 0, f), 1) << f;  // never started
+  gStopScene = nullptr;
+}
+
 TEST_F(BlipSearchTest, ReversedRangeIsRefused) { EXPECT_FALSE(FindBlips(&scene, 0, 5, 2)); }
 
 TEST_F(BlipSearchTest, MismatchedStereoEyesAreRefused) {
