@@ -100,7 +100,22 @@ void BlipGrid::Add(uint16_t kind, int16_t object, float u, float v) {
 
 float BlipGrid::Bound() const { return found == wantK ? outDists[wantK - 1] : radius2; }
 
-void BlipGrid::ScanCell(int c, int r) {
+// The ring of cells at Chebyshev distance h, clipped to the grid: the top
+// row left to right, the right column down, the bottom row right to left,
+// the left column up.
+void BlipGrid::ScanRing(int64_t c0, int64_t r0, int64_t h) {
+  const int64_t lastC = cols - 1, lastR = rows - 1;
+  if (r0 - h >= 0 && r0 - h <= lastR)
+    for (int64_t c = std::max<int64_t>(c0 - h, 0); c <= std::min(c0 + h - 1, lastC); ++c) ScanCell(c, r0 - h);
+  if (c0 + h >= 0 && c0 + h <= lastC)
+    for (int64_t r = std::max<int64_t>(r0 - h, 0); r <= std::min(r0 + h - 1, lastR); ++r) ScanCell(c0 + h, r);
+  if (r0 + h >= 0 && r0 + h <= lastR)
+    for (int64_t c = std::min(c0 + h, lastC); c >= std::max<int64_t>(c0 - h + 1, 0); --c) ScanCell(c, r0 + h);
+  if (c0 - h >= 0 && c0 - h <= lastC)
+    for (int64_t r = std::min(r0 + h, lastR); r >= std::max<int64_t>(r0 - h + 1, 0); --r) ScanCell(c0 - h, r);
+}
+
+void BlipGrid::ScanCell(int64_t c, int64_t r) {
   if (c < 0 || r < 0 || c >= cols || r >= rows) return;
   const BlipGridCell& cell = cells[r * cols + c];
   for (int k = 0; k < cell.total; ++k) {
@@ -143,23 +158,23 @@ int BlipGrid::FindNearest(int kind, int16_t object, float u, float v, int* items
   const double fc = (u + 1.0) * 0.5 / invCols, fr = (v + 1.0) * 0.5 / invRows;
   if (!std::isfinite(fc) || !std::isfinite(fr)) return 0;
   const double cc = std::trunc(fc), rr = std::trunc(fr);
-  // A query far outside the image can only find items near the edge; keep
-  // the centre inside int range, the ring walk reaches the grid from there.
-  const int c0 = static_cast<int>(std::clamp(cc, -1e6, 1e6)), r0 = static_cast<int>(std::clamp(rr, -1e6, 1e6));
+  // Cell indexes in 64 bits: a query far outside the image is legal.
+  const int64_t c0 = static_cast<int64_t>(std::clamp(cc, -1e12, 1e12));
+  const int64_t r0 = static_cast<int64_t>(std::clamp(rr, -1e12, 1e12));
   ScanCell(c0, r0);
   const double fx = fc - cc, fy = fr - rr;
-  double g = std::min(invCols * std::min(fx, 1 - fx), invAspect * invRows * std::min(fy, 1 - fy));
+  const double g0 = std::min(invCols * std::min(fx, 1 - fx), invAspect * invRows * std::min(fy, 1 - fy));
   const double step = std::min(invCols, invRows * invAspect);
-  for (int h = 1;; ++h) {
+  // Rings that do not reach the grid hold nothing: start at the first that
+  // does, with the bound it would have grown to.
+  const int64_t distC = c0 < 0 ? -c0 : (c0 >= cols ? c0 - (cols - 1) : 0);
+  const int64_t distR = r0 < 0 ? -r0 : (r0 >= rows ? r0 - (rows - 1) : 0);
+  for (int64_t h = std::max<int64_t>(1, std::max(distC, distR));; ++h) {
+    const double g = g0 + static_cast<double>(h - 1) * step;
     if (Bound() < g * g) break;
     // The ring lies wholly outside the grid: nothing further can be found.
     if (c0 - h < 0 && c0 + h >= cols && r0 - h < 0 && r0 + h >= rows) break;
-    if (c0 + h < 0 && c0 - h >= cols) break;
-    for (int c = c0 - h; c < c0 + h; ++c) ScanCell(c, r0 - h);
-    for (int r = r0 - h; r < r0 + h; ++r) ScanCell(c0 + h, r);
-    for (int c = c0 + h; c > c0 - h; --c) ScanCell(c, r0 + h);
-    for (int r = r0 + h; r > r0 - h; --r) ScanCell(c0 - h, r);
-    g += step;
+    ScanRing(c0, r0, h);
   }
   for (int i = 0; i < found; ++i) dists[i] = std::sqrt(dists[i]);
   return found;

@@ -68,7 +68,8 @@ public:
   int Rows() const { return rows; }
 
 private:
-  void ScanCell(int c, int r);
+  void ScanCell(int64_t c, int64_t r);
+  void ScanRing(int64_t c0, int64_t r0, int64_t h);
   float Bound() const;
 
   BlipGridItem* items = nullptr;

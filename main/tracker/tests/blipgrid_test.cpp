@@ -114,6 +114,11 @@ TEST(BlipGrid, TinyGridsAndBadRadiiEnd) {
   for (const Case& c : refused) EXPECT_EQ(grid.FindNearest(0, 0, c.u, c.v, got, dist, c.r, 1), 0) << c.r;
   // A query far outside the image still ends, and a radius that covers it finds the item.
   EXPECT_EQ(grid.FindNearest(0, 0, 50.0f, -40.0f, got, dist, 100.0f, 1), 1);
+  BlipGrid wide;
+  wide.Init(1, 1920, 1080, nullptr, 1920.0 / 1080);
+  wide.Add(0, 0, 0.9f, 0.9f);
+  EXPECT_EQ(wide.FindNearest(0, 0, 1e5f, -1e5f, got, dist, 1e6f, 1), 1);  // at once, not ring by ring
+  EXPECT_EQ(wide.FindNearest(0, 0, 3e4f, 2e4f, got, dist, 10.0f, 1), 0);
 }
 
 TEST(BlipGrid, StorageCarriesAllocationsToTheNextGrid) {
