@@ -54,6 +54,8 @@
 #include "solver/solver_standin.h"
 #include "tools/tools_standin.h"
 #include "tracker/tracker_standin.h"
+#include "tracker/blipfilt.h"
+#include "prep/configtab.h"
 #include "tracker/upsample.h"
 #include "tracker/trackframe.h"
 #include "ui/analytics.h"
@@ -281,6 +283,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   InstallFileDialogHooks();
   BuildHalfToByte();
   BuildBlipTables();
+  ConfigTable::Load(SupportFolder);
   BuildNNBlipTables();
   LoadNNModelConfig(&TheNNModelConfig);
   RegisterToolTipClass();

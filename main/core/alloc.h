@@ -11,6 +11,8 @@ int OutOfMemory();
 
 // malloc that retries through OutOfMemory; null only when OutOfMemory gives up.
 void* RetryMalloc(size_t size);
+// realloc likewise; on null the old block is still the caller's.
+void* RetryRealloc(void* old, size_t size);
 
 // The size limit of one allocation (below 10 GiB).
 constexpr size_t kMaxAllocation = (size_t)(10 * 1024) * (size_t)(1024 * 1024);

@@ -66,3 +66,11 @@ void* RetryMalloc(size_t size) {
   }
 }
 
+void* RetryRealloc(void* old, size_t size) {
+  for (;;) {
+    void* p = std::realloc(old, size ? size : 1);
+    if (p) return p;
+    if (!OutOfMemory()) return nullptr;
+  }
+}
+

@@ -98,13 +98,19 @@ struct Face {
   int32_t flags;
   int32_t v[3];
 };
-// A feature candidate.
+// A feature candidate found on one frame (tracker/blipaxs.h).
 struct Blip {
-  int64_t trackerRuid;  // -1 none
-  float u, v;
-  int32_t w[2];
-  uint16_t h[4];
+  int64_t trk;            // unique id of the tracker made from its trail, -1 none
+  float u, v;             // normalised image position
+  int32_t previous;       // index in the nearest earlier non-skip frame's list, -1 none
+  int32_t following;      // the same towards later frames
+  uint16_t type;          // kind bits; the top bit set: an empty element
+  uint16_t size;          // detection size in pixels
+  uint16_t amplitude;     // strength 0..65535
+  int16_t obj;            // camera or moving object row, -1 none
 };
+// The default element of every blip list: no blip.
+inline constexpr Blip kDefaultBlip = {-1, 0.0f, 0.0f, -1, -1, 0xFFFF, 0, 0, -1};
 struct CoarseCoef {
   int32_t head;
   uint8_t reserved[4];  // missing in files of old versions (164 bytes)
@@ -169,8 +175,8 @@ static_assert(sizeof(OldTransformKey) == 104 && offsetof(OldTransformKey, state)
 static_assert(sizeof(FOVKey) == 16 && offsetof(FOVKey, state) == 8 && offsetof(FOVKey, keyType) == 12);
 static_assert(sizeof(Face) == 16);
 static_assert(sizeof(Point) == 16);
-static_assert(sizeof(Blip) == 32 && offsetof(Blip, u) == 8 && offsetof(Blip, w) == 16 &&
-              offsetof(Blip, h) == 24);
+static_assert(sizeof(Blip) == 32 && offsetof(Blip, u) == 8 && offsetof(Blip, previous) == 16 &&
+              offsetof(Blip, type) == 24 && offsetof(Blip, obj) == 30);
 static_assert(sizeof(CoarseCoef) == 168 && offsetof(CoarseCoef, coef) == 8);
 static_assert(sizeof(RotoKey) == 12);
 static_assert(sizeof(IndividKey) == 16);

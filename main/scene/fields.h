@@ -270,11 +270,13 @@ enum : int {
 };
 }  // namespace ShotF
 
-// Elements of shot field 11, the detector settings (2 and 3 stay empty).
+// Elements of shot field 11, the detector settings.
 namespace DetF {
 enum : int {
   BigBlipSize = 0,
   SmallBlipSize = 1,
+  BigBlipThreshold = 2,
+  SmallBlipThreshold = 3,
   BigBlipScale = 4,
   SmallBlipScale = 5,
   BigBlipFine = 6,

@@ -7,6 +7,7 @@
 
 #include "core/alloc.h"
 #include "core/assert.h"
+#include "scene/datatypes.h"
 
 namespace {
 // realloc that retries through the out-of-memory handler until granted.
@@ -172,6 +173,13 @@ ListHdr::ListHdr(int type, const void* d, int len) : elemType(type), elemLen(len
 }
 
 ListHdr::ListHdr() = default;
+
+ListHdr* ListHdr::Create(int n) {
+  QM_ASSERT(n >= 0);
+  auto* list = new ListHdr(DT_BLIP, &kDefaultBlip, sizeof(Blip));
+  if (n > 0) list->PadToCount(n);
+  return list;
+}
 
 ListHdr::~ListHdr() {
   std::free(def);

@@ -129,6 +129,10 @@ public:
   ListHdr(int type, const void* def, int len);
   // An empty list as the file reader makes it: no default, type 0, length 0.
   ListHdr();
+  // A new detached blip list (DT_BLIP, 32-byte elements, the blip default)
+  // of n >= 0 default elements: capacity n + max(n / 2, 32), no storage
+  // for n = 0. The caller fills it and places it with Scene::PutNode.
+  static ListHdr* Create(int n);
   ~ListHdr() override;
   ListHdr(const ListHdr&) = delete;
   ListHdr& operator=(const ListHdr&) = delete;

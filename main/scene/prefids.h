@@ -39,6 +39,7 @@ enum : int {
   StayAlive = 78,
   SrchSolved = 82,
   Corners = 84,
+  DefaultTrackerType = 422,  // tracker kind of corner and neural-network trails
   EnableRolling = 114,
   MaxCache = 116,
   RollingShutter = 115,

@@ -19,6 +19,7 @@
 #include "core/tab.h"
 #include "platform/win32.h"
 #include "roto/roto_standin.h"
+#include "scene/datatypes.h"
 #include "scene/objaxs.h"
 #include "scene/scene.h"
 #include "scene/sceneaxs.h"
@@ -30,7 +31,21 @@
 class XmlNode;
 class MeshAccess {};
 class LightAccess {};
-class BlipAccess {};
+// The shot's per-frame blip lists in table 7 (defined in tracker/blipaxs.cpp).
+// Every change goes through the scene's undoable operations and so belongs
+// to the caller's hold.
+class BlipAccess {
+public:
+  // frame < 0: the shot's row becomes an empty table; otherwise the frame's
+  // list, when it has one, is emptied (the list stays).
+  void ClearBlips(int shot, int frame);
+  // Appends blip to the frame's list (made first when missing); its index.
+  int AddBlip(int shot, int frame, const Blip& blip);
+  // A new locked tracker of `object` from the trail through blip `index`
+  // of `frame`; its row, or -1 (one log line) when the shot's channel or
+  // the trail's links are out of range.
+  int TrackerFromBlips(int object, int frame, int index);
+};
 class FlexAccess {};
 class PhaseAccess {};
 class NoteAccess {};
@@ -198,6 +213,17 @@ public:
   std::atomic<int> outputFrame{0};
   std::atomic<float> outputPercent{0};
   std::atomic<int> outputCancel{0};
+
+  // Long automatic operations (the blip search): the frame in work, the
+  // offset added to it when shown, the fraction done, and the stop request
+  // the user interface sets. Written by workers, read without locks.
+  std::atomic<int> stopFlag{0};
+  std::atomic<int> progressFrame{0};
+  std::atomic<int> progressFrameOffset{0};
+  std::atomic<float> progressFraction{0};
+  // Views paint only their background while it is set: a worker replaces
+  // the lists they would read (the blip run).
+  std::atomic<int> drawingSuspended{0};
 
   // Per history-menu item, the steps from the current state through it
   // (filled when the undo and redo menus are built).

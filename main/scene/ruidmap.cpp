@@ -237,8 +237,7 @@ struct Fixer {
         p = scene->GetElemPtr(DT_BLIP, sizeof(Blip), path[0], a1, a2, a3);
         if (!p) return;
         auto* b = static_cast<Blip*>(p);
-        int16_t o = static_cast<int16_t>(b->h[3]);
-        if (o >= 0) b->h[3] = static_cast<uint16_t>(Mapped(A_OBJ, o));
+        if (b->obj >= 0) b->obj = static_cast<int16_t>(Mapped(A_OBJ, b->obj));
         return;
       }
       case DT_VTXTRKLINK: {

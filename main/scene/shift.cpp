@@ -146,7 +146,7 @@ void FixFirstBlipFrame(Scene* s, int shot) {
   for (int k = 0; k < old->Count(); ++k) {
     Blip b;
     std::memcpy(&b, old->Elem(k), sizeof b);
-    b.w[0] = -1;
+    b.previous = -1;
     std::memcpy(fresh->Elem(k), &b, sizeof b);
   }
   s->PutNode(fresh, A_BLIP, shot, 0);

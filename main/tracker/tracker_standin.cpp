@@ -3,6 +3,5 @@
 
 #include "ui/ui_standin.h"
 
-void BuildBlipTables() {}
 void RegisterTrackerView() { RegisterStandInClass("TrackerView"); }
 void RegisterHierView() { RegisterStandInClass("HierView"); }

@@ -5,6 +5,5 @@
 
 class QilI;
 
-void BuildBlipTables();
 void RegisterTrackerView();
 void RegisterHierView();

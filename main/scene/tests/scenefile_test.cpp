@@ -65,7 +65,7 @@ void BuildScene(Scene* db, bool big = false) {
   db->Set(DT_AREALMAP, &map, sizeof map, 2, 0);
   const int32_t ints[] = {1, -2, 3};
   db->Set(DT_INTARRAY, ints, sizeof ints, 2, 1);
-  Blip blip = {-1, 0.5f, 0.25f, {7, 8}, {0xffff, 1, 2, 3}};
+  Blip blip = {-1, 0.5f, 0.25f, 7, 8, 0xffff, 1, 2, 3};
   db->NewList(DT_BLIP, &blip, sizeof blip, 7, 0);
   db->Set(DT_BLIP, &blip, sizeof blip, 7, 0, 0);
   db->NewList(DT_INT, nullptr, 4, 2, 2);  // an empty list

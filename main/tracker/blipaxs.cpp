@@ -1,0 +1,167 @@
+#include "tracker/blipaxs.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/errorlog.h"
+#include "core/globals.h"
+#include "prefs/wfprefs.h"
+#include "scene/fields.h"
+#include "scene/nodetab.h"
+#include "scene/prefids.h"
+#include "scene/qili.h"
+
+namespace {
+
+bool FrameHasList(Scene* db, int shot, int frame) {
+  if (shot < 0 || frame < 0 || db->GetSafeType(A_BLIP, shot) != DT_NOD) return false;
+  return frame < db->GetCount(A_BLIP, shot) && db->GetSafeType(A_BLIP, shot, frame) == DT_LIS;
+}
+
+// Shot channels 0 RGB, 1 luma, 2 red, 3 green, 4 blue, 5 alpha; the
+// tracker counts 0 RGB, 1 red, 2 green, 3 blue, 4 luma, 5 alpha.
+constexpr int kTrackerChannelOfShot[6] = {0, 4, 1, 2, 3, 5};
+
+int FrameLimit(Scene* db, int shot) {
+  int n = db->GetInt(A_SHOT, shot, ShotF::FrameCount);
+  int lace = db->GetInt(A_SHOT, shot, ShotF::Interlace);
+  return (lace == 1 || lace == 2) ? 2 * n : n;
+}
+
+// The pattern of a trail's tracker is the shot's small blip size: its width
+// 2s / W in normalised units, its height that times the owner shot's
+// aspect; the search size is 0.
+void SetTrailSize(Scene* db, int t, int shot, int width) {
+  const int s = ShotDetectorInt(db, shot, DetF::SmallBlipSize);
+  const int owner = db->GetInt(A_TRACKER, t, TrkF::Owner);
+  const double aspect = db->GetDouble(A_SHOT, db->GetInt(A_OBJ, owner, ObjF::Shot), ShotF::ImageAspect);
+  GenKey size{};
+  db->GetDefault(DT_GENKEY, &size, sizeof size, A_TRACKER, t, TrkF::SizeWH);
+  size.x = width > 0 ? 2.0 * s / width : 0;
+  size.y = size.x * aspect;
+  db->SetDefault(DT_GENKEY, &size, sizeof size, A_TRACKER, t, TrkF::SizeWH);
+  GenKey search{};
+  db->GetDefault(DT_GENKEY, &search, sizeof search, A_TRACKER, t, TrkF::Search);
+  search.x = search.y = 0;
+  db->SetDefault(DT_GENKEY, &search, sizeof search, A_TRACKER, t, TrkF::Search);
+}
+
+}  // namespace
+
+void BlipLog(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  ErrorLog::Log(TheErrorLog, text);
+}
+
+int ShotDetectorInt(Scene* db, int shot, int element, int otherwise) {
+  if (db->GetSafeType(A_SHOT, shot, ShotF::Detector) != DT_NOD) return otherwise;
+  return db->GetSafeType(A_SHOT, shot, ShotF::Detector, element) == DT_INT
+             ? db->GetInt(A_SHOT, shot, ShotF::Detector, element)
+             : otherwise;
+}
+
+double ShotDetectorDouble(Scene* db, int shot, int element, double otherwise) {
+  if (db->GetSafeType(A_SHOT, shot, ShotF::Detector) != DT_NOD) return otherwise;
+  return db->GetSafeType(A_SHOT, shot, ShotF::Detector, element) == DT_DBL
+             ? db->GetDouble(A_SHOT, shot, ShotF::Detector, element)
+             : otherwise;
+}
+
+int BlipCount(Scene* db, int shot, int frame) {
+  return FrameHasList(db, shot, frame) ? db->GetCount(A_BLIP, shot, frame) : 0;
+}
+
+Blip ReadBlip(Scene* db, int shot, int frame, int i) {
+  Blip b = kDefaultBlip;
+  if (i >= 0 && i < BlipCount(db, shot, frame)) db->Get(DT_BLIP, &b, sizeof b, A_BLIP, shot, frame, i);
+  return b;
+}
+
+void BlipAccess::ClearBlips(int shot, int frame) {
+  Scene* db = static_cast<QilScene*>(this);
+  if (frame < 0) {
+    db->PutNode(new NodeTab, A_BLIP, shot);
+    return;
+  }
+  int n = BlipCount(db, shot, frame);
+  if (n > 0) db->Delete(n, A_BLIP, shot, frame, 0);
+}
+
+int BlipAccess::AddBlip(int shot, int frame, const Blip& blip) {
+  Scene* db = static_cast<QilScene*>(this);
+  if (!FrameHasList(db, shot, frame)) db->NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, shot, frame);
+  int at = db->GetCount(A_BLIP, shot, frame);
+  db->Set(DT_BLIP, &blip, sizeof blip, A_BLIP, shot, frame, at);
+  return at;
+}
+
+// The Parts this follows assert on a bad shot channel and on a trail that
+// walks back past frame 0; both come from scene files, so here they refuse
+// with a log line before anything is created.
+int BlipAccess::TrackerFromBlips(int object, int frame, int index) {
+  auto* q = static_cast<QilI*>(static_cast<QilScene*>(this));
+  Scene* db = q;
+  const int shot = db->GetInt(A_OBJ, object, ObjF::Shot);
+  const int channel = db->GetInt(A_SHOT, shot, ShotF::Channel);
+  if (channel < 0 || channel > 5) {
+    BlipLog("Tracker from blips: unknown shot channel type %d", channel);
+    return -1;
+  }
+  // Walk back to the trail's first blip.
+  int f = frame, i = index;
+  Blip first = ReadBlip(db, shot, f, i);
+  for (;;) {
+    if (f < 0) {
+      BlipLog("Tracker from blips: the trail through blip %d of frame %d runs before frame 0", index, frame);
+      return -1;
+    }
+    if (q->IsShotFrameSkipped(shot, f)) {
+      --f;
+      continue;
+    }
+    first = ReadBlip(db, shot, f, i);
+    if (first.previous < 0) break;
+    i = first.previous;
+    --f;
+  }
+  const int t = q->CreateTracker(object);
+  int64_t uid = -1;
+  db->Get(DT_LONG, &uid, sizeof uid, A_TRACKER, t, TrkF::UniqueId);
+  db->SetInt(i, A_TRACKER, t, TrkF::BlipSource);
+  db->SetInt(f, A_TRACKER, t, TrkF::BlipFrame);
+  Str model;
+  if (db->GetSafeType(A_SHOT, shot, ShotF::NnModel) == DT_STR) {
+    db->GetString(&model, A_SHOT, shot, ShotF::NnModel);
+    db->SetString(model.Text(), A_TRACKER, t, TrkF::NnModel);
+  }
+  db->SetInt(kTrackerChannelOfShot[channel], A_TRACKER, t, TrkF::Channel);
+  const bool picked = (first.type & (kBlipCorner | kBlipNeural)) != 0;
+  q->SetType(t, picked ? PrefInt(PrefId::DefaultTrackerType) : (first.type & kBlipBright) + 1);
+
+  SetTrailSize(db, t, shot, q->GetShotWidth(shot));
+  q->SetEnable(t, f, true);
+
+  const int limit = FrameLimit(db, shot);
+  while (i >= 0 && f < limit) {
+    if (q->IsShotFrameSkipped(shot, f)) {
+      q->SetPos2D(t, f, 1, 0, 0, false, 0);
+      ++f;
+      continue;
+    }
+    Blip b = ReadBlip(db, shot, f, i);
+    b.trk = uid;
+    if (!FrameHasList(db, shot, f)) db->NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, shot, f);
+    db->Set(DT_BLIP, &b, sizeof b, A_BLIP, shot, f, i);
+    q->SetKey(t, f, b.u, b.v, false);
+    q->SetPos2D(t, f, 15, b.u, b.v, false, b.amplitude / 65535.0);
+    i = b.following;
+    ++f;
+  }
+  q->SetEnable(t, f, false);
+  db->SetInt(1, A_TRACKER, t, TrkF::IsDone);
+  return t;
+}

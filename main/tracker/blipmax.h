@@ -1,0 +1,64 @@
+// The blip search: for every non-skip frame of a range of a shot, the
+// bright and dark spots of two sizes (and corners when the shot asks for
+// them) as the frame's blip list, and the areal motion map from the
+// previous non-skip frame; for a stereo pair also the map between the
+// eyes. Frames run one at a time as pool tasks, each pool thread with its
+// own buffers; progress and stopping go through the scene's run state.
+#pragma once
+
+#include <vector>
+
+#include "tracker/arealdot.h"
+#include "tracker/blippass.h"
+
+class QilI;
+class ReadAhead;
+
+// Services of subsystems that sit above the tracker, installed by them at
+// start-up. Null members use the tracker's own stand-ins.
+struct BlipSearchHooks {
+  // The neural-network detector: true when it took the range (its result
+  // in *result); it takes a range only when the shot's model is available.
+  bool (*neural)(QilI* scene, int shot, int sfrm, int efrm, bool* result) = nullptr;
+  // Gives every blip of frames [first, last] the object of the roto mask
+  // that holds it (-1 none).
+  void (*assignMasks)(QilI* scene, int shot, int first, int last) = nullptr;
+};
+void InstallBlipSearchHooks(const BlipSearchHooks& hooks);
+const BlipSearchHooks& TheBlipSearchHooks();
+
+// One shot of a search.
+struct BlipShotContext {
+  QilI* scene = nullptr;
+  int shot = -1, sfrm = 0, efrm = -1;
+  ReadAhead* plan = nullptr;
+  // Per frame of the range: the nearest earlier non-skip frame inside it
+  // (-1 none), or kSkipped.
+  std::vector<int> previous;
+  std::vector<BlipThreadBuffers> buffers;  // one per pool thread
+  std::vector<ArealWorkspace> workspaces;
+
+  static constexpr int kSkipped = -10;
+  void Init(QilI* scene, int shot, int sfrm, int efrm);
+  // The previous-frame table; empty lists for frames without one; the
+  // areal map list reaching efrm. Runs on the calling thread.
+  void Prepare();
+  // Frame sfrm + i with this thread's buffers; false for a skip frame.
+  bool DoFrame(int i, int threadIndex);
+  void Free();
+};
+
+// The polarity of the shot's camera's configuration ('polr', rounded).
+int BlipPolarity(QilI* scene, int shot);
+
+// The spot passes of one frame on its grey image (step 4 of the search),
+// and the corners when the shot asks for them.
+void SearchFrameSpots(QilI* scene, int shot, int frame, const BlipImage* image, int polarity,
+                      BlipThreadBuffers* buffers);
+// The blips of one frame: cleared, then (unless a skip frame) found anew.
+// Without buffers every pass allocates its own.
+void FindBlipsInFrame(QilI* scene, int shot, int frame, BlipThreadBuffers* buffers);
+// The whole range [sfrm, efrm]; false when a stereo pair's eyes differ in
+// size or aspect ("Stereo shots must have identical size and aspect") or
+// the range is reversed (one log line); true otherwise, also when stopped.
+bool FindBlips(QilI* scene, int shot, int sfrm, int efrm);

@@ -1,0 +1,160 @@
+#include "tracker/blippass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "scene/fields.h"
+#include "scene/nodetab.h"
+#include "scene/qili.h"
+#include "tracker/blipaxs.h"
+
+namespace {
+
+constexpr int kBuckets = 384;
+constexpr int kMinContrast = 257;
+
+struct Neighbours {
+  int ul, u, ur, l, r, dl, d, dr;
+};
+
+Neighbours Around(const BlipImage* net, int x, int y) {
+  const uint16_t* a = net->Row(y - 1) + x;
+  const uint16_t* m = net->Row(y) + x;
+  const uint16_t* b = net->Row(y + 1) + x;
+  return {a[-1], a[0], a[1], m[-1], m[1], b[-1], b[0], b[1]};
+}
+
+// Strictly above the four scanned before, at least the four after and
+// strictly above three of those: a plateau yields only its first pixel.
+bool IsMaximum(int h, const Neighbours& n) {
+  if (!(h > n.ul && h > n.u && h > n.ur && h > n.l)) return false;
+  if (!(h >= n.r && h >= n.dl && h >= n.d && h >= n.dr)) return false;
+  return (h > n.r) + (h > n.dl) + (h > n.d) + (h > n.dr) >= 3;
+}
+
+bool IsMinimum(int h, const Neighbours& n) {
+  if (!(h < n.ul && h < n.u && h < n.ur && h < n.l)) return false;
+  if (!(h <= n.r && h <= n.dl && h <= n.d && h <= n.dr)) return false;
+  return (h < n.r) + (h < n.dl) + (h < n.d) + (h < n.dr) >= 3;
+}
+
+double SubPixel(int before, int centre, int after) {
+  const int den = (before - centre) + (after - centre);
+  return den == 0 ? 0.0 : 0.5 * (before - after) / den;
+}
+
+int FilterDepth(Scene* db, int shot) {
+  const int store = db->GetInt(A_SHOT, shot, ShotF::StoreFormat);
+  return store < 0 ? db->GetInt(A_SHOT, shot, ShotF::ProcessFormat) : store;
+}
+
+}  // namespace
+
+void FreeBlipThreadBuffers(BlipThreadBuffers* buffers) {
+  FreeBlipImage(buffers->frame);
+  buffers->frame = nullptr;
+  FreeBlipFilterCache(&buffers->big);
+  FreeBlipFilterCache(&buffers->small);
+  FreeBlipGridStorage(&buffers->grid);
+  buffers->candidates.Clear();
+}
+
+int BlipThreshold(const int32_t* histogram, int64_t target) {
+  int64_t sum = 0;
+  for (int k = kBuckets - 1; k >= 4; --k) {
+    sum += histogram[k];
+    if (sum >= target) return 64 * k;
+  }
+  return 256;
+}
+
+void SearchBlipPass(QilI* scene, int shot, int frame, const BlipImage* image, const BlipPassSpec& spec,
+                    BlipGrid* grid, BlipFilterCache* cache, BlipThreadBuffers* buffers) {
+  Scene* db = scene;
+  double aspect = db->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
+  if (!(aspect > 0)) aspect = 1;
+  int sx = spec.size | 1;
+  int sy = static_cast<int>(std::rint((spec.size | 1) / aspect)) | 1;
+  if (sx < 4) sx = 3;
+  if (sy < 4) sy = 3;
+  BlipFilterCache local;
+  BlipImage* net = FilterForBlips(image, sx, sy, FilterDepth(db, shot), cache ? cache : &local);
+  if (!net) {
+    FreeBlipFilterCache(&local);
+    return;
+  }
+  const int w = image->w, h = image->h;
+  // The ring reaches sx - 1 and sy - 1 from the centre; the scan keeps it
+  // inside the frame. A frame smaller than the ring has no candidates.
+  BlipRing* ring = BlipRingKernel(2 * sx - 1, 2 * sy - 1);
+
+  Tab<Blip> own;
+  Tab<Blip>& cand = buffers ? buffers->candidates : own;
+  const int existing = BlipCount(db, shot, frame);
+  cand.SetCount(0);
+  if (cand.Capacity() < existing + 3000) cand.Reserve(existing + 4000);
+  for (int i = 0; i < existing; ++i) {
+    Blip b = ReadBlip(db, shot, frame, i);
+    cand.Add(b);
+    if (grid) grid->Add(b.type, b.obj, b.u, b.v);
+  }
+
+  int32_t histogram[kBuckets] = {};
+  for (int y = sy - 1; y <= h - sy; ++y) {
+    const uint16_t* row = net->Row(y);
+    for (int x = sx - 1; x <= w - sx; ++x) {
+      const int hv = row[x];
+      const Neighbours n = Around(net, x, y);
+      bool bright = spec.polarity >= 0 && IsMaximum(hv, n);
+      if (!bright && !(spec.polarity <= 0 && IsMinimum(hv, n))) continue;
+      const uint32_t s = BlipRingSum(image, ring, x, y);
+      const int m = std::abs(static_cast<int>(std::rint(s * ring->scale)) - hv);
+      if (m < kMinContrast) continue;
+      float fitted[2];
+      if (!BlipPeakTest(row + x, x, y, net->rowLen, w, h, fitted)) continue;
+      const double dx = SubPixel(n.l, hv, n.r), dy = SubPixel(n.u, hv, n.d);
+      Blip b = kDefaultBlip;
+      b.u = static_cast<float>((x + dx + 0.5) * 2 / w - 1);
+      b.v = static_cast<float>((y + dy + 0.5) * 2 / h - 1);
+      b.type = static_cast<uint16_t>(spec.typeBits | (bright ? 1 : 0));
+      b.size = static_cast<uint16_t>(sx);
+      b.amplitude = static_cast<uint16_t>(std::min(m, 65535));
+      histogram[std::min(m >> 6, kBuckets - 1)]++;
+      if (cand.Count() == cand.Capacity()) cand.Reserve(cand.Count() + std::max(2000, cand.Count() * 3 / 8));
+      cand.Add(b);
+    }
+  }
+  FreeBlipRing(ring);
+  // The green-screen filter belongs to the keying subsystem, not built yet:
+  // with bgEnable set no candidate is removed here.
+
+  const int64_t target = std::llrint(static_cast<double>(w) * spec.density * h);
+  const int threshold = BlipThreshold(histogram, target);
+  Tab<uint8_t> dropped;
+  dropped.SetCount(existing);
+  if (existing) std::memset(&dropped[0], 0, static_cast<size_t>(existing));
+  int kept = 0, zapped = 0;
+  for (int i = existing; i < cand.Count(); ++i) {
+    if (cand[i].amplitude < threshold) continue;
+    ++kept;
+    if (!grid) continue;
+    int hit;
+    float dist;
+    if (grid->FindNearest(-1, -1, cand[i].u, cand[i].v, &hit, &dist, spec.radius, 1) == 1 && hit < existing &&
+        !dropped[hit]) {
+      dropped[hit] = 1;
+      ++zapped;
+    }
+  }
+  ListHdr* list = ListHdr::Create(existing - zapped + kept);
+  int j = 0;
+  for (int i = 0; i < existing; ++i)
+    if (!dropped[i]) std::memcpy(list->Elem(j++), &cand[i], sizeof(Blip));
+  for (int i = existing; i < cand.Count(); ++i)
+    if (cand[i].amplitude >= threshold) std::memcpy(list->Elem(j++), &cand[i], sizeof(Blip));
+  QM_ASSERT(j == list->Count());
+  db->PutNode(list, A_BLIP, shot, frame);
+  if (!cache) FreeBlipFilterCache(&local);
+  else if (net != cache->out) FreeBlipImage(net);
+}

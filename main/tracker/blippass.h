@@ -1,0 +1,45 @@
+// One detection pass of the blip search: the spots of one size on one
+// frame. The frame is smoothed at that size; local extrema that stand out
+// from a ring around them and have a peak-like shape become candidates;
+// the strongest, as many as the density asks for, are appended to the
+// frame's list, and in a second (small-size) pass they replace existing
+// (big) blips within the suppression radius.
+#pragma once
+
+#include <cstdint>
+
+#include "core/tab.h"
+#include "scene/datatypes.h"
+#include "tracker/blipfilt.h"
+#include "tracker/blipgrid.h"
+
+class QilI;
+
+// What one pool thread reuses from frame to frame.
+struct BlipThreadBuffers {
+  BlipImage* frame = nullptr;
+  BlipFilterCache big, small;
+  BlipGridStorage grid;
+  Tab<Blip> candidates;
+};
+void FreeBlipThreadBuffers(BlipThreadBuffers* buffers);
+
+struct BlipPassSpec {
+  uint16_t typeBits = 0;  // 0x4000 for the big-size pass, 0 for the small one
+  double density = 0;     // blips per pixel
+  float radius = 0;       // suppression radius, normalised units (with a grid)
+  int size = 3;           // pixels; even sizes act as the next odd one
+  int polarity = 0;       // > 0 bright spots only, < 0 dark only, 0 both
+};
+
+// The amplitude a candidate needs so that about `target` of the counted
+// ones stay: 64 x the first bucket (from the top) where the running count
+// reaches the target, 256 when that bucket is 3 or below or none does.
+int BlipThreshold(const int32_t* histogram384, int64_t target);
+
+// Replaces the frame's list (7, shot, frame) by its existing blips that no
+// new blip suppresses, then the new blips at or above the threshold in
+// scan order. With a grid, the existing blips are added to it first. A
+// size that leaves nothing of the frame changes nothing (one log line).
+void SearchBlipPass(QilI* scene, int shot, int frame, const BlipImage* image, const BlipPassSpec& spec,
+                    BlipGrid* grid, BlipFilterCache* cache, BlipThreadBuffers* buffers);

@@ -1,0 +1,137 @@
+#include "tracker/bliprun.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/errorlog.h"
+#include "core/globals.h"
+#include "platform/controls.h"
+#include "platform/cursor.h"
+#include "platform/dialog.h"
+#include "platform/geometry.h"
+#include "platform/kernel.h"
+#include "platform/timer.h"
+#include "platform/window.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "tracker/blipmax.h"
+#include "tracker/linkage.h"
+#include "ui/undoui_standin.h"
+
+namespace {
+
+constexpr UINT kProgressTimer = 1;
+constexpr int kAutoButton = 1301;       // the summary panel's "AUTO"
+constexpr int kClearBlipsButton = 1229;  // the feature panel's "Clear all blips"
+
+struct BlipJob {
+  QilI* scene;
+  int first, last;
+  HCURSOR cursor = nullptr;
+  HWND window = nullptr;
+};
+
+void BlipThreadMain(void* arg) {
+  auto* job = static_cast<BlipJob*>(arg);
+  QilI* scene = job->scene;
+  const int shot = scene->activeShot;
+  const double tick = SecondsPerTick();
+  uint64_t t0 = MonotonicTicks();
+  FindBlips(scene, shot, job->first, job->last);
+  const double blipping = (MonotonicTicks() - t0) * tick;
+  // The worker reaches the window only through sends, which run on the
+  // main thread.
+  SendMessage(job->window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Linking"));
+  t0 = MonotonicTicks();
+  LinkBlipsForShot(scene, shot, job->first, job->last);
+  const double linking = (MonotonicTicks() - t0) * tick;
+  char text[160];
+  std::snprintf(text, sizeof text, "Blipping: %.3lf sec (%.1lf fps), Linking: %.3lf sec", blipping,
+                (job->last - job->first + 1) / blipping, linking);
+  ErrorLog::Message(TheErrorLog, text);
+  SendMessage(job->window, WM_COMMAND, IDOK, 0);
+}
+
+// Next to the summary panel's "AUTO" button when that panel is open, else
+// next to the feature panel's "Clear all blips", else at (38, 50).
+POINT ProgressPlace(QilI* scene) {
+  for (int id : {kAutoButton, kClearBlipsButton})
+    for (HWND panel : scene->panelWindows) {
+      HWND button = panel && IsWindow(panel) ? GetDlgItem(panel, id) : nullptr;
+      RECT r;
+      if (button && GetWindowRect(button, &r)) return {r.left - 12, r.top};
+    }
+  return {38, 50};
+}
+
+void ShowProgress(HWND dialog, BlipJob* job) {
+  QilI* scene = job->scene;
+  char text[128];
+  double percent = 0;
+  BlipProgressText(scene->progressFrame.load(), scene->progressFrameOffset.load(), job->first, job->last, text,
+                   sizeof text, &percent);
+  SetDlgItemText(dialog, kBlipProgressText, text);
+  SendDlgItemMessage(dialog, kBlipProgressBar, PBM_SETPOS, static_cast<WPARAM>(std::lround(percent)), 0);
+}
+
+INT_PTR BlipProgressProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* job = reinterpret_cast<BlipJob*>(GetWindowLongPtr(dialog, GWLP_USERDATA));
+  switch (msg) {
+    case WM_INITDIALOG: {
+      job = reinterpret_cast<BlipJob*>(lParam);
+      SetWindowLongPtr(dialog, GWLP_USERDATA, lParam);
+      job->window = dialog;
+      const POINT at = ProgressPlace(job->scene);
+      SetWindowPos(dialog, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      job->cursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+      SetTimer(dialog, kProgressTimer, 2000, nullptr);
+      _beginthread(BlipThreadMain, 0, job);
+      UIEventNotes::Post(kBlipProgressDialog, dialog, 4);
+      return TRUE;
+    }
+    case WM_TIMER:
+      if (job) ShowProgress(dialog, job);
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDCANCEL && job) {
+        job->scene->stopFlag = 1;
+        SetWindowText(dialog, "Stopping");
+      } else if (LOWORD(wParam) == IDOK && job) {
+        UIEventNotes::Post(kBlipProgressDialog, dialog, 5);
+        KillTimer(dialog, kProgressTimer);
+        QilI* scene = job->scene;
+        const int f = scene->progressFrame.load();
+        if (f >= scene->activeShotStart && f <= scene->activeShotStop) SetCurrentFrame(scene, f);
+        SetCursor(job->cursor);
+        EndDialog(dialog, 0);
+      }
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+void BlipProgressText(int f, int offset, int first, int last, char* out, int size, double* percent) {
+  const int n = last - first + 1, done = f - first;
+  *percent = (done + 1) * 100.0 / n;
+  char frame[24];
+  std::snprintf(frame, sizeof frame, "%d", f + offset);
+  std::snprintf(out, static_cast<size_t>(size), "Frame %sf\r\r%d of %d (%.1lf%%)", frame, done, n, *percent);
+}
+
+int RunBlipThread(QilI* scene, int first, int last) {
+  if (last < first) return 0;
+  BlipJob job{scene, first, last};
+  scene->stopFlag = 0;
+  scene->progressFrameOffset = scene->GetShotFrameUIOffset(scene->activeShot);
+  scene->progressFrame = first;
+  scene->drawingSuspended = 1;
+  DialogBoxParam(AppInstance, kBlipProgressDialog, scene->mainWindow, BlipProgressProc,
+                 reinterpret_cast<LPARAM>(&job));
+  scene->drawingSuspended = 0;
+  const int stopped = scene->stopFlag.exchange(0);
+  return stopped ? 0 : 1;
+}

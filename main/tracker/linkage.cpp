@@ -1,0 +1,289 @@
+#include "tracker/linkage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/globals.h"
+#include "core/parallel.h"
+#include "scene/fields.h"
+#include "scene/nodetab.h"
+#include "scene/qili.h"
+#include "tracker/arealdot.h"
+#include "tracker/blipaxs.h"
+#include "tracker/coarsematch.h"
+
+namespace {
+
+
+bool Skipped(QilI* scene, int shotA, int shotB, int f) {
+  return scene->IsShotFrameSkipped(shotA, f) || (shotB != shotA && scene->IsShotFrameSkipped(shotB, f));
+}
+
+// The previous non-skip frame of f, not before the shot's first frame; -1.
+int PreviousFrame(QilI* scene, int shot, int f) {
+  const int start = scene->GetInt(A_SHOT, shot, ShotF::Start);
+  for (int p = f - 1; p >= start; --p)
+    if (!scene->IsShotFrameSkipped(shot, p)) return p;
+  return -1;
+}
+
+template <typename T>
+void Fill(std::vector<T>* v, int n, T value) {
+  if (static_cast<int>(v->capacity()) < n) v->reserve(n + 1000);
+  v->assign(n, value);
+}
+
+// Predicted source positions: the areal map cell nearest each blip.
+void PredictAreal(QilI* scene, int shotA, int shotB, int frame, int p, std::vector<Blip>* source) {
+  const int field = shotA == shotB ? ShotF::ArealMaps : ShotF::ArealMaps2;
+  if (scene->GetSafeType(A_SHOT, shotA, field) != DT_LIS) return;
+  ArealMap raw;
+  scene->Get(DT_AREALMAP, &raw, sizeof raw, A_SHOT, shotA, field, frame);
+  const ArealGrid g = FromArealMap(raw);
+  if (g.refFrame != p || g.cols < 1 || g.rows < 1 || g.cols * g.rows > kArealMax) return;
+  for (Blip& b : *source) {
+    const int c = std::clamp(static_cast<int>(std::nearbyint((b.u - g.u0) * g.invW)), 0, g.cols - 1);
+    const int r = std::clamp(static_cast<int>(std::nearbyint((b.v - g.v0) * g.invH)), 0, g.rows - 1);
+    b.u += g.d[r * g.cols + c][0];
+    b.v += g.d[r * g.cols + c][1];
+  }
+}
+
+// Coarse models of every object of the shot from p to f, stored at f.
+void PredictCoarse(QilI* scene, int shot, int frame, int p, std::vector<Blip>* source) {
+  Scene* db = scene;
+  const int objects = db->GetSafeCount(A_OBJ);
+  std::vector<CoarseCoef> models(objects);
+  for (int o = 0; o < objects; ++o) {
+    std::memset(&models[o], 0, sizeof models[o]);
+    if (db->GetInt(A_OBJ, o, ObjF::Shot) != shot) continue;
+    CoarseMatch(scene, shot, o, p, frame, &models[o]);
+    db->Set(DT_COARSECOEF, &models[o], sizeof models[o], A_OBJ, o, ObjF::CoarseCoefs, frame);
+  }
+  for (Blip& b : *source)
+    if (b.obj >= 0 && b.obj < objects) ApplyCoarseCoef(models[b.obj], b.u, b.v, &b.u, &b.v);
+}
+
+// The left eye's numbering of the objects, for the right eye's blips.
+std::vector<int> LeftNumbering(QilI* scene) {
+  const int objects = scene->GetSafeCount(A_OBJ);
+  std::vector<int> map(objects);
+  for (int o = 0; o < objects; ++o) {
+    const int partner = scene->GetStereoPartnerObj(ObjRef{o}).row;
+    const int own = scene->GetInt(A_SHOT, scene->GetInt(A_OBJ, o, ObjF::Shot), ShotF::StereoType);
+    map[o] = (partner < 0 || own == 1) ? o : partner;
+  }
+  return map;
+}
+
+// The nearest qualifying item, or -1 when there is none or the two nearest
+// are less than the margin apart.
+int Nearest(BlipGrid& grid, uint16_t kind, int16_t obj, float u, float v, float r, float margin) {
+  int found[2];
+  float dist[2];
+  const int k = grid.FindNearest(kind, obj, u, v, found, dist, r, 2);
+  if (k == 0 || (k == 2 && dist[1] - dist[0] < margin)) return -1;
+  return found[0];
+}
+
+void StoreTimeLinks(QilI* scene, int shot, int p, int f, const std::vector<int>& next, const std::vector<int>& prev) {
+  Scene* db = scene;
+  const int nS = static_cast<int>(next.size()), nT = static_cast<int>(prev.size());
+  if (db->mondoDepth > 0) {
+    // Inside a whole-scene change: in place, the change restores on undo.
+    for (int i = 0; i < nS; ++i)
+      static_cast<Blip*>(db->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, shot, p, i))->following = next[i];
+    for (int j = 0; j < nT; ++j)
+      static_cast<Blip*>(db->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, shot, f, j))->previous = prev[j];
+    return;
+  }
+  auto rebuild = [&](int frame, const std::vector<int>& links, bool following) {
+    const int n = static_cast<int>(links.size());
+    if (n == 0 && BlipCount(db, shot, frame) == 0) return;
+    ListHdr* list = ListHdr::Create(n);
+    for (int i = 0; i < n; ++i) {
+      Blip b = ReadBlip(db, shot, frame, i);
+      (following ? b.following : b.previous) = links[i];
+      std::memcpy(list->Elem(i), &b, sizeof b);
+    }
+    db->PutNode(list, A_BLIP, shot, frame);
+  };
+  rebuild(p, next, true);
+  rebuild(f, prev, false);
+}
+
+class LinkageTask : public ParallelTask {
+public:
+  LinkageTask(QilI* scene, int a, int b, std::vector<int> frames, int threads)
+      : scene(scene), a(a), b(b), frames(std::move(frames)), scratch(threads) {}
+  ~LinkageTask() override {
+    for (LinkScratch& s : scratch) FreeLinkScratch(&s);
+  }
+  void Run(int first, int count, int threadIndex) override {
+    for (int i = first; i < first + count; ++i) {
+      if (scene->stopFlag.load(std::memory_order_relaxed)) return;
+      const int frame = frames[2 * i + phase];
+      scene->progressFrame.store(frame, std::memory_order_relaxed);
+      LinkFramePair(scene, a, frame, b, &scratch[threadIndex]);
+    }
+  }
+  int phase = 0;
+
+private:
+  QilI* scene;
+  int a, b;
+  std::vector<int> frames;
+  std::vector<LinkScratch> scratch;
+};
+
+}  // namespace
+
+void FreeLinkScratch(LinkScratch* scratch) {
+  FreeBlipGridStorage(&scratch->source);
+  FreeBlipGridStorage(&scratch->target);
+  scratch->next.clear();
+  scratch->prev.clear();
+  scratch->pos.clear();
+}
+
+int LinkPredictionMode(QilI* scene, int shot) {
+  return static_cast<int>(std::nearbyint(CameraConfigNumber(scene, shot, "mest")));
+}
+
+void TrimmedMotion(std::vector<float> du, std::vector<float> dv, double* mu, double* mv) {
+  *mu = *mv = 0;
+  const int n = static_cast<int>(du.size());
+  if (n == 0) return;
+  std::sort(du.begin(), du.end());
+  std::sort(dv.begin(), dv.end());
+  const int t = n >= 8 ? n / 4 : 0;
+  for (int i = t; i < n - t; ++i) *mu += du[i], *mv += dv[i];
+  *mu /= n - 2 * t;
+  *mv /= n - 2 * t;
+}
+
+void LinkFramePair(QilI* scene, int shotA, int f, int shotB, LinkScratch* scratch) {
+  Scene* db = scene;
+  if (f < db->GetInt(A_SHOT, shotA, ShotF::Start) || f > db->GetInt(A_SHOT, shotA, ShotF::Stop)) return;
+  const bool time = shotA == shotB;
+  const int p = time ? PreviousFrame(scene, shotA, f) : f;
+  if (p < 0) return;
+  LinkScratch local;
+  LinkScratch* s = scratch ? scratch : &local;
+  const int nS = BlipCount(db, shotA, p), nT = BlipCount(db, shotB, f);
+  Fill(&s->next, nS, -1);
+  Fill(&s->prev, nT, -1);
+  Fill(&s->pos, 2 * nS, 0.0f);
+  const float r = static_cast<float>(ShotDetectorDouble(db, shotA, DetF::SmallBlipScale));
+  const float m = static_cast<float>(ShotDetectorDouble(db, shotA, DetF::SmallBlipFine));
+  const int w = scene->GetShotWidth(shotA), h = scene->GetShotHeight(shotA);
+  const double aspect = db->GetDouble(A_SHOT, shotA, ShotF::ImageAspect);
+
+  std::vector<Blip> source(nS), target(nT);
+  for (int i = 0; i < nS; ++i) {
+    source[i] = ReadBlip(db, shotA, p, i);
+    s->pos[2 * i] = source[i].u;
+    s->pos[2 * i + 1] = source[i].v;
+  }
+  for (int j = 0; j < nT; ++j) target[j] = ReadBlip(db, shotB, f, j);
+  const int mode = LinkPredictionMode(scene, shotA);
+  if (mode == 2 || mode == 3) PredictAreal(scene, shotA, shotB, f, p, &source);
+  if (mode == 1 && time) PredictCoarse(scene, shotA, f, p, &source);
+  if (!time) {
+    const std::vector<int> left = LeftNumbering(scene);
+    for (Blip& b : target)
+      if (b.obj >= 0 && b.obj < static_cast<int>(left.size())) b.obj = static_cast<int16_t>(left[b.obj]);
+  }
+
+  BlipGrid sourceGrid, targetGrid;
+  sourceGrid.Init(nS, w, h, scratch ? &s->source : nullptr, aspect);
+  targetGrid.Init(nT, w, h, scratch ? &s->target : nullptr, aspect);
+  for (const Blip& b : source) sourceGrid.Add(b.type, b.obj, b.u, b.v);
+  for (const Blip& b : target) targetGrid.Add(b.type, b.obj, b.u, b.v);
+
+  std::vector<float> du, dv;
+  for (int i = 0; i < nS; ++i) {
+    const Blip& si = source[i];
+    const int j = Nearest(targetGrid, si.type, si.obj, si.u, si.v, r, m);
+    if (j < 0) continue;
+    const Blip& tj = target[j];
+    if (Nearest(sourceGrid, tj.type, tj.obj, tj.u, tj.v, r, m) != i) continue;
+    s->next[i] = j;
+    s->prev[j] = i;
+    du.push_back(tj.u - s->pos[2 * i]);
+    dv.push_back(tj.v - s->pos[2 * i + 1]);
+  }
+  if (time) {
+    StoreTimeLinks(scene, shotA, p, f, s->next, s->prev);
+    Point motion;
+    TrimmedMotion(du, dv, &motion.x, &motion.y);
+    db->Set(DT_POINT, &motion, sizeof motion, A_SHOT, shotA, ShotF::Points, f);
+  } else {
+    db->Set(DT_INTARRAY, s->next.data(), static_cast<int>(4 * s->next.size()), A_SHOT, shotA, ShotF::Table74, f);
+    db->Set(DT_INTARRAY, s->prev.data(), static_cast<int>(4 * s->prev.size()), A_SHOT, shotB, ShotF::Table74, f);
+  }
+  if (scratch) {
+    sourceGrid.Keep(&s->source);
+    targetGrid.Keep(&s->target);
+  }
+}
+
+int LinkFrameRange(QilI* scene, int shotA, int shotB, int first, int last) {
+  if (first > last) {
+    BlipLog("Linking: the range %d to %d is reversed", first, last);
+    return 0;
+  }
+  Scene* db = scene;
+  if (shotA == shotB) {
+    scene->ResetShotFramePoints(shotA, first, last);
+    scene->ResetShotCoarseCoefs(shotA, first, last);
+  } else {
+    const int32_t none = -1;
+    for (int shot : {shotA, shotB}) {
+      if (db->GetSafeType(A_SHOT, shot, ShotF::Table74) != DT_NOD) db->NewNodeTab(A_SHOT, shot, ShotF::Table74);
+      db->Set(DT_INTARRAY, &none, 0, A_SHOT, shot, ShotF::Table74, last);
+    }
+  }
+  scene->progressFrameOffset.store(scene->GetShotFrameUIOffset(shotA));
+  const bool parallel = first < last && ThePool && ThePool->threads >= 1;
+  if (!parallel) {
+    for (int f = first; f <= last; ++f) {
+      if (Skipped(scene, shotA, shotB, f)) continue;
+      scene->progressFrame.store(f);
+      LinkFramePair(scene, shotA, f, shotB, nullptr);
+      if (scene->stopFlag.load()) return 0;
+    }
+    return 1;
+  }
+  std::vector<int> frames;
+  for (int f = first; f <= last; ++f)
+    if (!Skipped(scene, shotA, shotB, f)) frames.push_back(f);
+  const int n = static_cast<int>(frames.size());
+  LinkageTask task(scene, shotA, shotB, std::move(frames), std::max(1, ThePool->threads));
+  task.phase = 0;
+  ParallelPool::Run(ThePool, &task, 0, (n + 1) / 2, 1);
+  task.phase = 1;
+  ParallelPool::Run(ThePool, &task, 0, n / 2, 1);
+  return 1;
+}
+
+int LinkBlipsForShot(QilI* scene, int shot, int first, int last) {
+  if (!scene->IsShotStereo(shot)) {
+    LinkFrameRange(scene, shot, shot, first, last);
+    return 1;
+  }
+  const int left = scene->GetStereoLeft(shot), right = scene->GetStereoRight(shot);
+  LinkFrameRange(scene, left, left, first, last);
+  LinkFrameRange(scene, right, right, first, last);
+  LinkFrameRange(scene, left, right, first, last);
+  return 1;
+}
+
+void ClearFrameLinks(QilI* scene, int shot, int frame) {
+  for (int i = 0, n = BlipCount(scene, shot, frame); i < n; ++i) {
+    Blip b = ReadBlip(scene, shot, frame, i);
+    b.previous = b.following = -1;
+    scene->Set(DT_BLIP, &b, sizeof b, A_BLIP, shot, frame, i);
+  }
+}

@@ -1,0 +1,46 @@
+// Blip linkage: for each blip, the blip of the neighbouring non-skip frame
+// that is the same image feature (mutual nearest neighbours with an
+// ambiguity margin, after a prediction of the motion), written into the
+// `previous` and `following` fields of both; chains of links are trails.
+// Linking also stores each frame's robust mean blip motion (shot field
+// 37) and, for a stereo pair, the pairing of the two eyes' blips at each
+// frame (shot field 74).
+#pragma once
+
+#include <vector>
+
+#include "tracker/blipgrid.h"
+
+class QilI;
+
+// What one pool thread reuses from frame to frame.
+struct LinkScratch {
+  std::vector<int> next, prev;
+  std::vector<float> pos;  // the source blips' own positions, u v interleaved
+  BlipGridStorage source, target;
+};
+void FreeLinkScratch(LinkScratch* scratch);
+
+// The prediction mode of the shot's camera's motion configuration ('mest',
+// rounded; 0 without a camera or value): 1 coarse models, 2 and 3 areal
+// maps, other values none.
+int LinkPredictionMode(QilI* scene, int shot);
+
+// Links frame f of shot A to its previous non-skip frame (A = B), or to
+// frame f of the other eye B (A != B: the stereo tables only). Without a
+// scratch it allocates its own buffers.
+void LinkFramePair(QilI* scene, int shotA, int frame, int shotB, LinkScratch* scratch);
+// Every frame of [first, last] that is not a skip frame: on the pool in two
+// passes (even and odd positions of the frame list) when first < last and
+// the pool has threads, else serially. 1 when the range was completed; 0
+// when the serial path stopped on the stop flag, or when first > last
+// (one log line).
+int LinkFrameRange(QilI* scene, int shotA, int shotB, int first, int last);
+// The shot's range, or for a stereo pair each eye and then left to right.
+int LinkBlipsForShot(QilI* scene, int shot, int first, int last);
+// Both links of every blip of the frame become -1 (undoable).
+void ClearFrameLinks(QilI* scene, int shot, int frame);
+
+// The trimmed mean motion of displacements (du, dv): with n >= 8 the n / 4
+// smallest and largest of each axis are left out; (0, 0) for none.
+void TrimmedMotion(std::vector<float> du, std::vector<float> dv, double* mu, double* mv);

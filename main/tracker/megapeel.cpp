@@ -1,0 +1,260 @@
+#include "tracker/megapeel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/errorlog.h"
+#include "core/globals.h"
+#include "core/parallel.h"
+#include "image/advlink.h"
+#include "platform/window.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+#include "prep/configtab.h"
+#include "tracker/megastereo.h"
+#include "tracker/peelstats_standin.h"
+
+void (*AutoTrackStatsHook)(const char* record, const AnalyticsFields& fields) = nullptr;
+
+namespace {
+
+// The best candidate of a range: greater score, or equal score and
+// smaller error; equal in both, the earlier in list order.
+struct Best {
+  int index = -1;
+  double score = 0, error = 100;
+  int spanning = 0;
+  void Offer(int i, double s, double e) {
+    const bool better = s > score || (s == score && e < error) ||
+                        (index >= 0 && s == score && e == error && i < index);
+    if (!better) return;
+    index = i, score = s, error = e;
+  }
+  void Merge(const Best& other) {
+    if (other.index >= 0) Offer(other.index, other.score, other.error);
+    spanning += other.spanning;
+  }
+};
+
+Best Evaluate(const PeelContext& c, int first, int count) {
+  Best best;
+  for (int i = first; i < first + count; ++i) {
+    const Trail& t = c.candidates[i];
+    best.spanning += c.SpansDeficient(t);
+    best.Offer(i, c.ScoreTrail(t), t.error);
+  }
+  return best;
+}
+
+class PeelEvalTask : public ParallelTask {
+public:
+  PeelEvalTask(const PeelContext* c, int threads) : c(c), slots(threads) {}
+  void Run(int first, int count, int threadIndex) override { slots[threadIndex].Merge(Evaluate(*c, first, count)); }
+  const PeelContext* c;
+  std::vector<Best> slots;
+};
+
+// With threads the ties keep the first in list order too, so the choice
+// does not depend on the pool.
+Best EvaluateAll(const PeelContext& c) {
+  const int n = static_cast<int>(c.candidates.size());
+  const int threads = ThePool ? ThePool->threads : 0;
+  if (threads < 1 || n < 2) return Evaluate(c, 0, n);
+  PeelEvalTask task(&c, threads);
+  ParallelPool::Run(ThePool, &task, 0, n, std::max(1, (n + 3 * threads - 1) / (3 * threads)));
+  Best best;
+  for (const Best& slot : task.slots) best.Merge(slot);
+  return best;
+}
+
+void Report(QilI* scene, int frames, int trackers, uint64_t startTicks) {
+  AnalyticsFields fields;
+  fields.AddInt("NFrames", frames);
+  fields.AddInt("NTrackers", trackers);
+  const double seconds = (MonotonicTicks() - startTicks) * SecondsPerTick();
+  if (scene->statusWindow) {
+    char text[512] = {};
+    GetWindowText(scene->statusWindow, text, sizeof text);
+    if (std::strncmp(text, "Blip", 4) == 0)
+      std::strncat(text, ", ", sizeof text - std::strlen(text) - 1);
+    else
+      text[0] = 0;
+    char peel[64];
+    std::snprintf(peel, sizeof peel, "Peel: %.3lf sec", seconds);
+    std::strncat(text, peel, sizeof text - std::strlen(text) - 1);
+    ErrorLog::Message(TheErrorLog, text);
+    for (char* p = text; *p; ++p)
+      if (!(*p >= '0' && *p <= '9') && *p != '.') *p = ' ';
+    double numbers[3] = {0, 0, 0};
+    char* at = text;
+    for (double& value : numbers) {
+      char* stop = nullptr;
+      value = std::strtod(at, &stop);
+      if (stop == at) {
+        value = 0;
+        break;
+      }
+      at = stop;
+    }
+    const char* names[3] = {"BlippingSec", "FramesPerSec", "LinkingSec"};
+    for (int k = 0; k < 3; ++k) {
+      char v[32];
+      std::snprintf(v, sizeof v, "%.10g", numbers[k]);
+      fields.AddText(names[k], v);
+    }
+  }
+  char v[32];
+  std::snprintf(v, sizeof v, "%.3lf", seconds);
+  fields.AddText("PeelSec", v);
+  (AutoTrackStatsHook ? AutoTrackStatsHook : KeepAutoTrackRecord)("AutoTrack", fields);
+}
+
+}  // namespace
+
+int CoverageCell(float u, float v) {
+  const int col = static_cast<int>(std::floor(kCoverageCols * 0.4995 * (u + 1.0)));
+  const int row = static_cast<int>(std::floor(kCoverageRows * 0.4995 * (v + 1.0)));
+  if (!(col >= 0 && col < kCoverageCols && row >= 0 && row < kCoverageRows)) return -1;
+  return row * kCoverageCols + col;
+}
+
+void PeelContext::Init(int obj) {
+  Scene* db = scene;
+  object = obj;
+  shot = db->GetInt(A_OBJ, obj, ObjF::Shot);
+  first = db->GetInt(A_SHOT, shot, ShotF::Start);
+  last = db->GetInt(A_SHOT, shot, ShotF::Stop);
+  frames = last - first + 1;
+  auto limit = [&](int e) {
+    return db->GetSafeType(A_OBJ, obj, ObjF::AutoTrackLimits, e) == DT_INT ? db->GetInt(A_OBJ, obj, ObjF::AutoTrackLimits, e)
+                                                                            : 0;
+  };
+  minTrackLength = limit(0);
+  maxTrackerCount = limit(1);
+  // The step weights divide by it: 0 or below acts as 1.
+  minTrackersPerFrame = std::max(1, limit(2));
+  const double aspect = db->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
+  invAspect = aspect > 0 ? 1 / aspect : 1;
+  motion.assign(2 * std::max(0, last + 1), 0.0f);
+  const int points = db->GetSafeType(A_SHOT, shot, ShotF::Points) == DT_LIS ? db->GetCount(A_SHOT, shot, ShotF::Points) : 0;
+  for (int f = std::max(0, first); f <= last && f < points; ++f) {
+    Point p;
+    db->Get(DT_POINT, &p, sizeof p, A_SHOT, shot, ShotF::Points, f);
+    motion[2 * f] = static_cast<float>(p.x);
+    motion[2 * f + 1] = static_cast<float>(p.y);
+  }
+  const uint32_t config = static_cast<uint32_t>(db->GetInt(A_OBJ, obj, ObjF::AutoTrackConfig));
+  smoothing = ConfigTable::GetNumber(config, ConfigCode("pfsz"));
+  const int n = static_cast<int>(std::nearbyint(3 * smoothing));
+  smoothWeights.clear();
+  for (int k = 0; k < n; ++k) smoothWeights.push_back(std::exp(-double(k) * k / (smoothing * smoothing)));
+  grids.assign(std::max(0, frames), CoverageGrid{});
+  weights.assign(std::max(0, frames), 0.0);
+  deficientBefore.assign(std::max(0, frames), 0);
+}
+
+void PeelContext::CountExistingCoverage() {
+  Scene* db = scene;
+  existing = db->GetSafeType(A_OBJ, object, ObjF::Trackers) == DT_LIS ? db->GetCount(A_OBJ, object, ObjF::Trackers) : 0;
+  const int trackers = scene->TrackerCount();
+  for (int i = 0; i < existing; ++i) {
+    int t = -1;
+    db->Get(DT_INT, &t, 4, A_OBJ, object, ObjF::Trackers, i);
+    if (t < 0 || t >= trackers) continue;
+    for (int f = first; f < last; ++f) {
+      double u, v, u1, v1;
+      if (!(scene->GetPos2D(t, f, &u, &v) & 4) || !(scene->GetPos2D(t, f + 1, &u1, &v1) & 4)) continue;
+      const int cell = CoverageCell(static_cast<float>(u), static_cast<float>(v));
+      if (cell < 0) continue;
+      grids[f - first].cells[cell]++;
+      grids[f - first].total++;
+    }
+  }
+}
+
+void PeelContext::RefreshCellValues(int iteration) {
+  const int m = maxTrackerCount;
+  cellValue0 = m > 0 ? 3 + 10.0 * std::min(iteration, m) / m : 3;
+}
+
+int PeelContext::WeighFrames(int iteration) {
+  const int m = minTrackersPerFrame, M = maxTrackerCount;
+  int deficient = 0;
+  for (int f = first; f < last; ++f) {
+    const int k = grids[f - first].total;
+    deficientBefore[f - first] = deficient;
+    if (k < m) {
+      weights[f - first] = iteration < M ? double(iteration) / M * frames + 1 : 4.0 * frames;
+      ++deficient;
+    } else {
+      weights[f - first] = std::exp(-double(k - m) / m);
+    }
+  }
+  if (frames > 0) deficientBefore[frames - 1] = deficient;
+  return deficient;
+}
+
+double PeelContext::ScoreTrail(const Trail& t) const {
+  double score = 0;
+  for (int f = t.start; f < t.end; ++f) {
+    const int cell = t.cells[f - t.start];
+    if (cell >= 0) score += CellValue(grids[f - first].cells[cell]) * weights[f - first];
+  }
+  return score;
+}
+
+bool PeelContext::SpansDeficient(const Trail& t) const {
+  return deficientBefore[t.end - first] > deficientBefore[t.start - first];
+}
+
+void PeelContext::AddCoverage(const Trail& t) {
+  for (int f = t.start; f < t.end; ++f) {
+    const int cell = t.cells[f - t.start];
+    if (cell < 0) continue;
+    grids[f - first].cells[cell]++;
+    grids[f - first].total++;
+  }
+}
+
+void RunPeel(QilI* scene, int object) {
+  const uint64_t started = MonotonicTicks();
+  PeelContext c;
+  c.scene = scene;
+  const int partner = scene->GetStereoPartnerObj(ObjRef{object}).row;
+  if (partner >= 0) {
+    const int type = scene->GetInt(A_SHOT, scene->GetInt(A_OBJ, object, ObjF::Shot), ShotF::StereoType);
+    const int left = type == 1 ? object : partner, right = type == 2 ? object : partner;
+    // The record counts the trackers of one eye: one per chosen group.
+    const int groups = RunStereoPeel(&c, left, right);
+    Report(scene, c.frames, groups, started);
+    return;
+  }
+  c.Init(object);
+  if (c.frames <= 0) {
+    Report(scene, 0, 0, started);
+    return;
+  }
+  c.CountExistingCoverage();
+  c.FindTrails();
+  const int M = c.maxTrackerCount, P = std::max(1, M / 10);
+  int deficient = M, spanning = 1;
+  for (int i = 0; i < M || (deficient != 0 && spanning != 0); ++i) {
+    if (i % P == 0) c.RefreshCellValues(i);
+    deficient = c.WeighFrames(i);
+    if (c.candidates.empty()) break;
+    const Best best = EvaluateAll(c);
+    spanning = best.spanning;
+    if (best.index < 0) break;
+    c.chosen.push_back(std::move(c.candidates[best.index]));
+    c.candidates.erase(c.candidates.begin() + best.index);
+    c.AddCoverage(c.chosen.back());
+  }
+  std::stable_sort(c.chosen.begin(), c.chosen.end(), [](const Trail& a, const Trail& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  });
+  for (const Trail& t : c.chosen) scene->TrackerFromBlips(object, t.start, t.firstBlip);
+  Report(scene, c.frames, static_cast<int>(c.chosen.size()), started);
+}

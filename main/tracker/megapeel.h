@@ -1,0 +1,89 @@
+// The peel: the linked blip chains of one camera or moving object become
+// trackers. Every chain is cleaned into a candidate trail (the trail scan,
+// trailscan.cpp); trails are then chosen one at a time by how much each
+// adds to an even coverage of a 12 x 8 grid over every frame step, until
+// the object's tracker count is reached and every step has its wanted
+// number of trackers; each chosen trail becomes a locked tracker.
+//
+// The caller owns the undo hold: the peel opens none.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class QilI;
+class AnalyticsFields;
+
+constexpr int kCoverageCols = 12, kCoverageRows = 8, kCoverageCells = kCoverageCols * kCoverageRows;
+
+// The coverage cell of a normalised position; -1 outside the image. The
+// factor 0.4995 keeps u = 1 and v = 1 in the last column and row.
+int CoverageCell(float u, float v);
+
+struct TrailSample {
+  int32_t frame;
+  int32_t blip;  // -1 for a sample that fills a skip frame
+  float u, v;
+};
+
+struct Trail {
+  int32_t firstBlip = -1;
+  int32_t start = 0, end = 0, span = 0;
+  float error = 0;
+  std::vector<int32_t> cells;  // per sample, -1 none; sample i is frame start + i
+};
+
+struct CoverageGrid {
+  uint16_t cells[kCoverageCells] = {};
+  int32_t total = 0;
+};
+
+// The working record of one object during one peel.
+struct PeelContext {
+  QilI* scene = nullptr;
+  int object = -1;
+  int existing = 0;
+  std::vector<Trail> chosen, candidates;
+  std::vector<CoverageGrid> grids;  // per frame step f - first
+  std::vector<double> weights;
+  std::vector<int32_t> deficientBefore;
+  double cellValue0 = 3;
+  int shot = -1;
+  double smoothing = 0, invAspect = 1;
+  int first = 0, last = -1, frames = 0;
+  int minTrackLength = 0, maxTrackerCount = 0, minTrackersPerFrame = 1;
+  double posSpike = 0.015, spike = 0.015, edge = 0.9;
+  std::vector<float> motion;  // (du, dv) per absolute frame up to last
+  std::vector<double> smoothWeights;
+
+  void Init(int object);
+  void CountExistingCoverage();
+  // The candidates from every chain of the object (the trail scan).
+  void FindTrails();
+  // Scans the chains that start at frame a, appending their trails.
+  void ScanFrame(int a, std::vector<Trail>* out);
+  void RefreshCellValues(int iteration);
+  double CellValue(int count) const { return count == 0 ? cellValue0 : 1.0 / (count + 1); }
+  // Step weights and the deficient counts; returns the number of deficient steps.
+  int WeighFrames(int iteration);
+  double ScoreTrail(const Trail& trail) const;
+  bool SpansDeficient(const Trail& trail) const;
+  void AddCoverage(const Trail& trail);
+};
+
+// The trail scan's tests on a path (step velocities against the mean blip
+// motion); i the outermost step, d pointing inwards.
+bool SpikeTest(const PeelContext& c, const std::vector<TrailSample>& path, int i, int d);
+bool DropTest(const PeelContext& c, const std::vector<TrailSample>& path, int i, int d);
+// Cuts the chain before sample k in the scene; the path keeps k samples.
+void CutTrail(PeelContext& c, std::vector<TrailSample>* path, int k);
+// The smoothing error of a path (0 below three samples).
+float TrailError(const PeelContext& c, const std::vector<TrailSample>& path);
+
+// Peels the object.
+void RunPeel(QilI* scene, int object);
+
+// Where the "AutoTrack" statistics record goes; start-up installs the
+// statistics writer. Without one the peel's stand-in keeps the last record
+// in memory (peelstats_standin.h).
+extern void (*AutoTrackStatsHook)(const char* record, const AnalyticsFields& fields);

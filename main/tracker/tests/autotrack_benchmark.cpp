@@ -1,0 +1,228 @@
+// Automatic tracking of a synthetic 960 x 540 sequence with known motion
+// (soft dots of several sizes over a noisy ramp, all moving 1.3 px right
+// and 0.7 px up a frame), generated once: the blip search, linking and the
+// peel, beside OpenCV's goodFeaturesToTrack with calcOpticalFlowPyrLK and
+// re-detection on the same frames. Counters: frames per second of each
+// stage, track count, mean track length in frames and the RMS distance in
+// pixels of tracked positions from the true dot centres.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+#include <random>
+#include <vector>
+
+#include "core/errorlog.h"
+#include "core/globals.h"
+#include "core/parallel.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "prep/configtab.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/shotimages.h"
+#include "tracker/blipaxs.h"
+#include "tracker/blipmax.h"
+#include "tracker/linkage.h"
+#include "tracker/megapeel.h"
+#include "tracker/tests/synthdots.h"
+
+namespace {
+
+constexpr int kW = 960, kH = 540, kFrames = 30;
+constexpr double kDx = 1.3, kDy = -0.7;
+
+struct Dot {
+  double x, y, sigma, amplitude;
+};
+
+const std::vector<Dot>& Dots() {
+  static std::vector<Dot> dots = [] {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> x(-60, kW + 60), y(-60, kH + 60), s(1.2, 3.0), a(9000, 20000);
+    std::vector<Dot> d;
+    for (int i = 0; i < 900; ++i) d.push_back({x(rng), y(rng), s(rng), (i % 2 ? 1 : -1) * a(rng)});
+    return d;
+  }();
+  return dots;
+}
+
+BlipImage* MakeFrame(int f) {
+  std::vector<SynthDot> dots;
+  for (const Dot& d : Dots()) dots.push_back({d.x, d.y, d.sigma, d.amplitude});
+  return RenderDots(kW, kH, dots, kDx, kDy, f, SynthBackground{});
+}
+
+const std::vector<BlipImage*>& Frames() {
+  static std::vector<BlipImage*> frames = [] {
+    std::vector<BlipImage*> v;
+    for (int f = 0; f < kFrames; ++f) v.push_back(MakeFrame(f));
+    return v;
+  }();
+  return frames;
+}
+
+// Squared pixel distance from (x, y) at frame f to the nearest true centre.
+double TruthError2(int f, double x, double y) {
+  double best = 1e30;
+  for (const Dot& d : Dots()) {
+    const double dx = d.x + kDx * f - x, dy = d.y + kDy * f - y;
+    best = std::min(best, dx * dx + dy * dy);
+  }
+  return best;
+}
+
+
+struct Fixture {
+  QilI scene{1};
+  int cam = 0;
+  Fixture() {
+    if (!TheWFPrefs) WFPStore::Create();
+    InstallShotImages(kShotImagesOfShots);
+    cam = NewScene(&scene).row;
+    scene.mondoDepth++;
+    scene.SetInt(kFrames, A_SHOT, 0, ShotF::FrameCount);
+    scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+    scene.SetInt(kFrames - 1, A_SHOT, 0, ShotF::Stop);
+    scene.SetDouble(double(kW) / kH, A_SHOT, 0, ShotF::ImageAspect);
+    scene.SetInt(static_cast<int>(ConfigCode("norm")), A_OBJ, cam, ObjF::AutoTrackConfig);
+    ConfigTable::Add(ConfigCode("norm"), ConfigCode("pfsz"), 2, nullptr);
+    scene.SetInt(10, A_OBJ, cam, ObjF::AutoTrackLimits, 0);
+    scene.SetInt(200, A_OBJ, cam, ObjF::AutoTrackLimits, 1);
+    scene.SetInt(20, A_OBJ, cam, ObjF::AutoTrackLimits, 2);
+  }
+  void Reset() {
+    scene.ClearBlips(0, -1);
+    while (scene.TrackerCount() > 0) scene.Delete(1, A_TRACKER, scene.TrackerCount() - 1);
+    scene.RebuildObjectTrackerLists();
+    for (int f = 0; f < kFrames; ++f) scene.NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, 0, f);
+  }
+};
+
+class SpotTask : public ParallelTask {
+public:
+  SpotTask(QilI* scene, int threads) : scene(scene), buffers(threads) {}
+  ~SpotTask() override {
+    for (auto& b : buffers) FreeBlipThreadBuffers(&b);
+  }
+  void Run(int first, int count, int t) override {
+    for (int f = first; f < first + count; ++f) {
+      scene->ClearBlips(0, f);
+      SearchFrameSpots(scene, 0, f, Frames()[f], 0, &buffers[t]);
+      // The shot's camera holds every blip, as the mask stand-in gives.
+      for (int i = 0, n = BlipCount(scene, 0, f); i < n; ++i)
+        static_cast<Blip*>(scene->GetElemPtr(DT_BLIP, sizeof(Blip), A_BLIP, 0, f, i))->obj = 0;
+    }
+  }
+  QilI* scene;
+  std::vector<BlipThreadBuffers> buffers;
+};
+
+void BM_AutoTrack960(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  ThePool = PoolOf(threads);
+  Frames();
+  static Fixture* fx = new Fixture;
+  double blipSec = 0, linkSec = 0, peelSec = 0;
+  for (auto _ : state) {
+    fx->Reset();
+    SpotTask spots(&fx->scene, threads);
+    uint64_t t0 = MonotonicTicks();
+    ParallelPool::Run(ThePool, &spots, 0, kFrames, 1);
+    uint64_t t1 = MonotonicTicks();
+    LinkBlipsForShot(&fx->scene, 0, 0, kFrames - 1);
+    uint64_t t2 = MonotonicTicks();
+    RunPeel(&fx->scene, fx->cam);
+    uint64_t t3 = MonotonicTicks();
+    blipSec += (t1 - t0) * SecondsPerTick();
+    linkSec += (t2 - t1) * SecondsPerTick();
+    peelSec += (t3 - t2) * SecondsPerTick();
+  }
+  const double n = static_cast<double>(state.iterations());
+  double err2 = 0, samples = 0;
+  const int trackers = fx->scene.TrackerCount();
+  for (int t = 0; t < trackers; ++t)
+    for (int f = 0; f < kFrames; ++f) {
+      double u, v;
+      if (!(fx->scene.GetPos2D(t, f, &u, &v) & 4)) continue;
+      err2 += TruthError2(f, (u + 1) * kW / 2 - 0.5, (v + 1) * kH / 2 - 0.5);
+      samples += 1;
+    }
+  state.counters["blip_fps"] = kFrames * n / blipSec;
+  state.counters["link_fps"] = kFrames * n / linkSec;
+  state.counters["peel_fps"] = kFrames * n / peelSec;
+  state.counters["tracks"] = trackers;
+  state.counters["mean_len"] = trackers ? samples / trackers : 0;
+  state.counters["rms_px"] = samples ? std::sqrt(err2 / samples) : 0;
+  ThePool = nullptr;
+}
+BENCHMARK(BM_AutoTrack960)->Arg(1)->Arg(15)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// goodFeaturesToTrack on the first frame, pyramidal Lucas-Kanade from frame
+// to frame, and new features wherever fewer than 150 are left.
+void BM_OpenCVTrack960(benchmark::State& state) {
+  cv::setNumThreads(static_cast<int>(state.range(0)));
+  std::vector<cv::Mat> grey;
+  for (BlipImage* f : Frames()) {
+    cv::Mat m(kH, kW, CV_8UC1);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) m.at<uint8_t>(y, x) = static_cast<uint8_t>(f->Row(y)[x] >> 8);
+    grey.push_back(m);
+  }
+  struct Track {
+    std::vector<cv::Point2f> pts;
+    int start;
+  };
+  std::vector<Track> done;
+  for (auto _ : state) {
+    done.clear();
+    std::vector<Track> live;
+    auto detect = [&](int f) {
+      cv::Mat mask(kH, kW, CV_8UC1, cv::Scalar(255));
+      for (const Track& t : live) cv::circle(mask, t.pts.back(), 7, cv::Scalar(0), -1);
+      std::vector<cv::Point2f> found;
+      cv::goodFeaturesToTrack(grey[f], found, 200 - static_cast<int>(live.size()), 0.01, 7, mask);
+      for (const cv::Point2f& p : found) live.push_back({{p}, f});
+    };
+    detect(0);
+    for (int f = 1; f < kFrames; ++f) {
+      std::vector<cv::Point2f> from, to;
+      for (const Track& t : live) from.push_back(t.pts.back());
+      std::vector<uint8_t> ok;
+      std::vector<float> err;
+      if (!from.empty()) cv::calcOpticalFlowPyrLK(grey[f - 1], grey[f], from, to, ok, err);
+      std::vector<Track> next;
+      for (size_t i = 0; i < live.size(); ++i) {
+        const bool inside = i < ok.size() && ok[i] && to[i].x >= 0 && to[i].y >= 0 && to[i].x < kW && to[i].y < kH;
+        if (inside) {
+          live[i].pts.push_back(to[i]);
+          next.push_back(std::move(live[i]));
+        } else {
+          done.push_back(std::move(live[i]));
+        }
+      }
+      live = std::move(next);
+      if (live.size() < 150) detect(f);
+    }
+    for (Track& t : live) done.push_back(std::move(t));
+  }
+  double err2 = 0, samples = 0, kept = 0;
+  for (const Track& t : done) {
+    if (t.pts.size() < 10) continue;  // the peel's shortest track
+    kept += 1;
+    for (size_t k = 0; k < t.pts.size(); ++k) {
+      err2 += TruthError2(t.start + static_cast<int>(k), t.pts[k].x, t.pts[k].y);
+      samples += 1;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+  state.counters["tracks"] = kept;
+  state.counters["mean_len"] = kept ? samples / kept : 0;
+  state.counters["rms_px"] = samples ? std::sqrt(err2 / samples) : 0;
+}
+BENCHMARK(BM_OpenCVTrack960)->Arg(1)->Arg(15)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Blip lists in the scene: the list factory's capacities, adding and
+// clearing, reads past the end, and trackers made from trails (skip frames,
+// a start in the middle, the kind rule, and refused input).
+#include "tracker/blipaxs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/errorlog.h"
+#include "core/globals.h"
+
+#include "prefs/wfprefs.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/nodetab.h"
+#include "scene/prefids.h"
+#include "scene/qili.h"
+#include "testing/testutil.h"
+#include "tracker/tests/blipscene.h"
+
+namespace {
+
+TEST(BlipList, CreateGivesDefaultElementsAndCapacity) {
+  struct Case {
+    int n, capacity;
+  } cases[] = {{0, 0}, {10, 42}, {100, 150}, {64, 96}};
+  for (const Case& c : cases) {
+    ListHdr* list = ListHdr::Create(c.n);
+    EXPECT_EQ(list->Count(), c.n) << c.n;
+    EXPECT_EQ(list->Capacity(), c.capacity) << c.n;
+    EXPECT_EQ(list->Elem_Type(), DT_BLIP);
+    EXPECT_EQ(list->Elem_Len(), 32);
+    for (int i = 0; i < c.n; ++i) {
+      Blip b;
+      memcpy(&b, list->Elem(i), sizeof b);
+      EXPECT_EQ(b.type, 0xFFFF);
+      EXPECT_EQ(b.trk, -1);
+      EXPECT_EQ(b.previous, -1);
+      EXPECT_EQ(b.following, -1);
+      EXPECT_EQ(b.obj, -1);
+    }
+    delete list;
+  }
+}
+
+Blip MakeBlip(float u, float v, uint16_t type, int previous, int following) {
+  Blip b = kDefaultBlip;
+  b.u = u;
+  b.v = v;
+  b.type = type;
+  b.previous = previous;
+  b.following = following;
+  b.amplitude = 32767;
+  b.size = 5;
+  return b;
+}
+
+class BlipAccessTest : public BlipSceneTest {
+protected:
+  // A trail over frames 2, 3 (skipped) and 4, at index 1 of each list.
+  void MakeTrail(uint16_t type) {
+    scene.AddBlip(0, 2, MakeBlip(0.5f, 0.5f, 0, -1, -1));
+    scene.AddBlip(0, 2, MakeBlip(0.1f, 0.2f, type, -1, 1));
+    Skip(3);
+    scene.AddBlip(0, 4, MakeBlip(0.9f, 0.9f, 0, -1, -1));
+    scene.AddBlip(0, 4, MakeBlip(0.15f, 0.25f, type, 1, -1));
+  }
+};
+
+TEST_F(BlipAccessTest, MissingFramesReadEmptyAndAddCreatesTheList) {
+  EXPECT_EQ(BlipCount(&scene, 0, 5), 0);
+  EXPECT_EQ(ReadBlip(&scene, 0, 5, 0).type, 0xFFFF);
+  EXPECT_EQ(scene.AddBlip(0, 5, MakeBlip(0, 0, 1, -1, -1)), 0);
+  EXPECT_EQ(scene.AddBlip(0, 5, MakeBlip(0, 0, 1, -1, -1)), 1);
+  EXPECT_EQ(BlipCount(&scene, 0, 5), 2);
+  EXPECT_EQ(ReadBlip(&scene, 0, 5, 2).type, 0xFFFF);  // past the end
+  EXPECT_EQ(scene.GetCount(A_BLIP, 0), 6);            // slots 0-4 empty
+}
+
+TEST_F(BlipAccessTest, ClearOneFrameKeepsItsListAndClearAllEmptiesTheRow) {
+  scene.AddBlip(0, 1, MakeBlip(0, 0, 1, -1, -1));
+  scene.AddBlip(0, 3, MakeBlip(0, 0, 1, -1, -1));
+  scene.ClearBlips(0, 2);  // no list there: nothing changes
+  EXPECT_EQ(scene.GetSafeType(A_BLIP, 0, 2), DT_NUL);
+  scene.ClearBlips(0, 1);
+  EXPECT_EQ(scene.GetType(A_BLIP, 0, 1), DT_LIS);
+  EXPECT_EQ(BlipCount(&scene, 0, 1), 0);
+  EXPECT_EQ(BlipCount(&scene, 0, 3), 1);
+  scene.ClearBlips(0, -1);
+  EXPECT_EQ(scene.GetType(A_BLIP, 0), DT_NOD);
+  EXPECT_EQ(scene.GetCount(A_BLIP, 0), 0);
+}
+
+TEST_F(BlipAccessTest, TrailAcrossASkipFrameFromItsMiddle) {
+  MakeTrail(kBlipBright);
+  const int t = scene.TrackerFromBlips(cam, 4, 1);
+  ASSERT_GE(t, 0);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::BlipSource), 1);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::BlipFrame), 2);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::Kind), 2);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::IsDone), 1);
+  int64_t uid = 0;
+  scene.Get(DT_LONG, &uid, sizeof uid, A_TRACKER, t, TrkF::UniqueId);
+  EXPECT_EQ(ReadBlip(&scene, 0, 2, 1).trk, uid);
+  EXPECT_EQ(ReadBlip(&scene, 0, 4, 1).trk, uid);
+  EXPECT_EQ(ReadBlip(&scene, 0, 2, 0).trk, -1);
+  double u, v;
+  EXPECT_EQ(scene.GetPos2D(t, 2, &u, &v, nullptr, true) & 15, 15);
+  EXPECT_NEAR(u, 0.1, 1e-6);
+  EXPECT_EQ(scene.GetPos2D(t, 3, &u, &v, nullptr, true) & 15, 1);
+  EXPECT_EQ(scene.GetPos2D(t, 4, &u, &v, nullptr, true) & 15, 15);
+  EXPECT_NEAR(v, 0.25, 1e-6);
+  EXPECT_TRUE(scene.IsEnabled(t, 2));
+  EXPECT_FALSE(scene.IsEnabled(t, 5));
+}
+
+TEST_F(BlipAccessTest, KindFollowsTheFirstBlip) {
+  struct Case {
+    uint16_t type;
+    int kind;
+  } cases[] = {{0, 1}, {kBlipBright, 2}, {kBlipBig | kBlipBright, 2}, {kBlipBig, 1}};
+  for (const Case& c : cases) {
+    scene.ClearBlips(0, -1);
+    MakeTrail(c.type);
+    const int t = scene.TrackerFromBlips(cam, 2, 1);
+    ASSERT_GE(t, 0);
+    EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::Kind), c.kind) << c.type;
+  }
+  for (uint16_t type : {uint16_t(kBlipCorner | 0x21), kBlipNeural}) {
+    scene.ClearBlips(0, -1);
+    MakeTrail(type);
+    const int t = scene.TrackerFromBlips(cam, 2, 1);
+    EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::Kind), PrefInt(PrefId::DefaultTrackerType)) << type;
+  }
+}
+
+TEST_F(BlipAccessTest, BadChannelAndTrailBeforeFrameZeroAreRefusedWithOneLogLine) {
+  const std::string path = MakeTempDir("blipaxs") + "/log.txt";
+  ErrorLog log;
+  ErrorLog::InitAt(&log, path.c_str(), /*startFlusher=*/false);
+  ErrorLog* old = TheErrorLog;
+  TheErrorLog = &log;
+  auto lines = [&] {
+    ErrorLog::Flush(&log);
+    const std::string text = ReadTextFile(path);
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  const int before = scene.TrackerCount();
+  scene.AddBlip(0, 0, MakeBlip(0, 0, 1, 0, -1));  // links back from frame 0
+  EXPECT_EQ(scene.TrackerFromBlips(cam, 0, 0), -1);
+  EXPECT_EQ(lines(), 1);
+  MakeTrail(1);
+  scene.SetInt(6, A_SHOT, 0, ShotF::Channel);
+  EXPECT_EQ(scene.TrackerFromBlips(cam, 4, 1), -1);
+  EXPECT_EQ(lines(), 2);
+  EXPECT_EQ(scene.TrackerCount(), before);
+  TheErrorLog = old;
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The blip search over a range: prepared lists and maps, skip frames, the
+// stop flag, the stereo check and the hooks; the spot passes of one frame
+// (one or two passes, corners).
+#include "tracker/blipmax.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/globals.h"
+#include "core/parallel.h"
+#include "platform/dlghook.h"
+#include "tracker/blipaxs.h"
+#include "tracker/blipmask_standin.h"
+#include "tracker/tests/blipscene.h"
+
+namespace {
+
+std::string gAsked;
+int AnswerOk(int, const char*, const char* text) {
+  gAsked = text ? text : "";
+  return IDOK;
+}
+
+class BlipSearchTest : public BlipSceneTest {
+protected:
+  void SetUp() override {
+    BlipSceneTest::SetUp();
+    Value("mest", 2);
+    Value("schx", 0.1);
+    Frames(0, 12);
+    gAsked.clear();
+  }
+  void TearDown() override {
+    scene.stopFlag = 0;
+    SetDialogAnswerHook(nullptr);
+    InstallBlipSearchHooks(BlipSearchHooks{});
+    BlipSceneTest::TearDown();
+  }
+  int RefFrame(int frame) {
+    ArealMap map;
+    scene.Get(DT_AREALMAP, &map, sizeof map, A_SHOT, 0, ShotF::ArealMaps, frame);
+    return FromArealMap(map).refFrame;
+  }
+};
+
+TEST_F(BlipSearchTest, RangeWithASkipFrame) {
+  Blip kept = kDefaultBlip;
+  kept.type = 1;
+  scene.AddBlip(0, 4, kept);
+  Skip(4);
+  ASSERT_TRUE(FindBlips(&scene, 0, 2, 6));
+  for (int f = 2; f <= 6; ++f) EXPECT_EQ(scene.GetType(A_BLIP, 0, f), DT_LIS) << f;
+  EXPECT_EQ(BlipCount(&scene, 0, 4), 1);  // the skip frame keeps its list
+  EXPECT_EQ(BlipCount(&scene, 0, 3), 0);  // a flat frame has no spots
+  EXPECT_EQ(RefFrame(2), -1);             // no earlier frame in the range
+  EXPECT_EQ(RefFrame(3), 2);
+  EXPECT_EQ(RefFrame(5), 3);              // over the skip frame
+  EXPECT_EQ(RefFrame(6), 5);
+}
+
+TEST_F(BlipSearchTest, SameRunOnThePool) {
+  ParallelPool* old = ThePool;
+  ThePool = PoolOf(4);
+  Skip(5);
+  EXPECT_TRUE(FindBlips(&scene, 0, 0, 9));
+  ThePool = old;
+  EXPECT_EQ(RefFrame(0), -1);
+  EXPECT_EQ(RefFrame(6), 4);
+  EXPECT_EQ(RefFrame(9), 8);
+  EXPECT_EQ(scene.progressFrameOffset.load(), scene.GetShotFrameUIOffset(0));
+}
+
+TEST_F(BlipSearchTest, StopBeforeTheRunStartsNoFrame) {
+  scene.stopFlag = 1;
+  EXPECT_TRUE(FindBlips(&scene, 0, 1, 5));
+  for (int f = 1; f <= 5; ++f) EXPECT_EQ(scene.GetType(A_BLIP, 0, f), DT_LIS);  // prepared lists stay
+  EXPECT_EQ(RefFrame(3), -1);
+}
+
+QilI* gStopScene = nullptr;
+
+TEST_F(BlipSearchTest, StopDuringTheRunKeepsTheFramesDone) {
+  Blip marker = kDefaultBlip;
+  marker.type = 1;
+  for (int f = 0; f <= 5; ++f) scene.AddBlip(0, f, marker);
+  gStopScene = &scene;
+  BlipSearchHooks hooks;
+  // The user presses Stop while frame 2 is in work.
+  hooks.assignMasks = [](QilI* s, int shot, int first, int last) {
+    AssignBlipsToCamera(s, shot, first, last);
+    if (first == 2) gStopScene->stopFlag = 1;
+  };
+  InstallBlipSearchHooks(hooks);
+  EXPECT_TRUE(FindBlips(&scene, 0, 0, 5));
+  for (int f = 0; f <= 2; ++f) EXPECT_EQ(BlipCount(&scene, 0, f), 0) << f;  // searched: a flat frame has none
+  for (int f = 3; f <= 5; ++f) EXPECT_EQ(BlipCount(&scene, 0, f), 1) << f;  // never started
+  gStopScene = nullptr;
+}
+
+TEST_F(BlipSearchTest, ReversedRangeIsRefused) { EXPECT_FALSE(FindBlips(&scene, 0, 5, 2)); }
+
+TEST_F(BlipSearchTest, MismatchedStereoEyesAreRefused) {
+  ObjRef right = scene.NewCamera();
+  const int shot1 = scene.GetInt(A_OBJ, right.row, ObjF::Shot);
+  ASSERT_EQ(shot1, 1);
+  Frames(1, 12);
+  scene.SetInt(1, A_SHOT, 0, ShotF::StereoType);
+  scene.SetInt(2, A_SHOT, 1, ShotF::StereoType);
+  ASSERT_TRUE(scene.IsShotStereo(0));
+  SetDialogAnswerHook(AnswerOk);
+  const double aspect = scene.GetDouble(A_SHOT, 0, ShotF::ImageAspect);
+  scene.SetDouble(aspect + 0.006, A_SHOT, 1, ShotF::ImageAspect);
+  EXPECT_FALSE(FindBlips(&scene, 0, 0, 3));
+  EXPECT_EQ(gAsked, "Stereo shots must have identical size and aspect");
+  gAsked.clear();
+  scene.SetDouble(aspect + 0.004, A_SHOT, 1, ShotF::ImageAspect);
+  EXPECT_TRUE(FindBlips(&scene, 0, 0, 3));
+  EXPECT_EQ(gAsked, "");
+}
+
+TEST_F(BlipSearchTest, NeuralHookTakesTheRange) {
+  BlipSearchHooks hooks;
+  hooks.neural = [](QilI*, int, int, int, bool* result) {
+    *result = false;
+    return true;
+  };
+  InstallBlipSearchHooks(hooks);
+  EXPECT_FALSE(FindBlips(&scene, 0, 0, 3));
+  EXPECT_EQ(scene.GetSafeType(A_BLIP, 0, 1), DT_NUL);  // nothing searched
+}
+
+TEST_F(BlipSearchTest, MaskStandInGivesEveryBlipTheCamera) {
+  scene.AddBlip(0, 2, kDefaultBlip);
+  scene.AddBlip(0, 2, kDefaultBlip);
+  AssignBlipsToCamera(&scene, 0, 0, 3);
+  EXPECT_EQ(ReadBlip(&scene, 0, 2, 0).obj, cam);
+  EXPECT_EQ(ReadBlip(&scene, 0, 2, 1).obj, cam);
+}
+
+BlipImage* Dots(int w, int h, int step, double sigma) {
+  BlipImage* image = NewBlipImage(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double dx = (x % step) - step / 2.0, dy = (y % step) - step / 2.0;
+      image->Row(y)[x] = static_cast<uint16_t>(20000 + 25000 * std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma)));
+    }
+  return image;
+}
+
+TEST_F(BlipSearchTest, PassesOfOneFrame) {
+  struct Case {
+    int big, small;
+    double dBig, dSmall;
+    int corners;
+    bool wantBig, wantSmall;
+  } cases[] = {
+      {15, 3, 1e-3, 1e-4, 0, true, true},  // two passes: a few small blips replace big ones
+      {5, 5, 1e-3, 1e-3, 0, false, true},  // equal sizes: the small pass alone
+      {9, 3, 1e-3, 0, 0, true, false},     // only the big density
+      {9, 3, 0, 0, 0, false, false},       // no spot search
+  };
+  // Broad dots on a coarse lattice, narrow ones between them.
+  BlipImage* image = Dots(256, 192, 32, 4.0);
+  BlipImage* narrow = Dots(256, 192, 32, 1.0);
+  for (int y = 0; y < 192; ++y)
+    for (int x = 0; x < 256; ++x) {
+      const int nx = (x + 16) % 256, ny = (y + 16) % 192;
+      image->Row(y)[x] = static_cast<uint16_t>(std::min(65535, image->Row(y)[x] + narrow->Row(ny)[nx] - 20000));
+    }
+  FreeBlipImage(narrow);
+  for (const Case& c : cases) {
+    scene.SetInt(c.big, A_SHOT, 0, ShotF::Detector, DetF::BigBlipSize);
+    scene.SetInt(c.small, A_SHOT, 0, ShotF::Detector, DetF::SmallBlipSize);
+    scene.SetDouble(c.dBig, A_SHOT, 0, ShotF::Detector, DetF::BigBlipDensity);
+    scene.SetDouble(c.dSmall, A_SHOT, 0, ShotF::Detector, DetF::SmallBlipDensity);
+    scene.SetInt(c.corners, A_SHOT, 0, ShotF::DoCorners);
+    scene.ClearBlips(0, 1);
+    BlipThreadBuffers buffers;
+    SearchFrameSpots(&scene, 0, 1, image, 0, &buffers);
+    FreeBlipThreadBuffers(&buffers);
+    int big = 0, small = 0;
+    const int n = BlipCount(&scene, 0, 1);
+    for (int i = 0; i < n; ++i) (ReadBlip(&scene, 0, 1, i).type & kBlipBig ? big : small)++;
+    EXPECT_EQ(big > 0, c.wantBig) << c.big << " " << c.small << " " << c.dSmall << " big " << big << " small " << small;
+    EXPECT_EQ(small > 0, c.wantSmall) << c.big << " " << c.small;
+    // Big blips first; none left within the suppression radius of a small one.
+    const float r = 2.0f * (c.small | 1) / 256;
+    for (int i = 0; i < big; ++i) {
+      const Blip b = ReadBlip(&scene, 0, 1, i);
+      EXPECT_TRUE(b.type & kBlipBig);
+      for (int j = big; j < n && c.wantSmall && c.wantBig; ++j) {
+        const Blip s = ReadBlip(&scene, 0, 1, j);
+        const float du = s.u - b.u, dv = static_cast<float>((s.v - b.v) * 192 / 256);
+        EXPECT_GT(du * du + dv * dv, r * r) << i << " " << j;
+      }
+    }
+  }
+  FreeBlipImage(image);
+}
+
+}  // namespace

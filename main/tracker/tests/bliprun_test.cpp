@@ -1,0 +1,150 @@
+// The blip run under its progress window: a whole run closes the window by
+// itself, logs its times and leaves the frames searched and linked; Stop
+// retitles the window and ends the run early; the progress text.
+#include "tracker/bliprun.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "core/errorlog.h"
+#include "core/globals.h"
+#include "platform/dialog.h"
+#include "platform/dlghook.h"
+#include "platform/kernel.h"
+#include "platform/tests/wintest.h"
+#include "testing/testutil.h"
+#include "tracker/blipaxs.h"
+#include "tracker/blipmax.h"
+#include "tracker/tests/blipscene.h"
+#include "ui/undoui_standin.h"
+
+namespace {
+
+TEST(BlipProgress, TextAndPercent) {
+  struct Case {
+    int f, offset, first, last;
+    const char* text;
+    double percent;
+  } cases[] = {
+      {0, 1, 0, 0, "Frame 1f\r\r0 of 1 (100.0%)", 100},
+      {10, 0, 10, 19, "Frame 10f\r\r0 of 10 (10.0%)", 10},
+      {14, 1, 10, 17, "Frame 15f\r\r4 of 8 (62.5%)", 62.5},
+  };
+  for (const Case& c : cases) {
+    char text[128];
+    double percent;
+    BlipProgressText(c.f, c.offset, c.first, c.last, text, sizeof text, &percent);
+    EXPECT_STREQ(text, c.text);
+    EXPECT_DOUBLE_EQ(percent, c.percent);
+  }
+}
+
+HANDLE gRelease = nullptr;
+std::string gTitle;
+
+class BlipRunTest : public BlipSceneTestOn<WindowTest> {
+protected:
+  void SetUp() override {
+    BlipSceneTestOn<WindowTest>::SetUp();
+    Frames(0, 6);
+    scene.activeShot = 0;
+    scene.activeShotStart = 0;
+    scene.activeShotStop = 5;
+    logPath = MakeTempDir("bliprun") + "/log.txt";
+    ErrorLog::InitAt(&log, logPath.c_str(), /*startFlusher=*/false);
+    oldLog = TheErrorLog;
+    TheErrorLog = &log;
+    watchdog = g_timeout_add(20000, Watchdog, nullptr);
+  }
+  void TearDown() override {
+    g_source_remove(watchdog);
+    SetDialogDriveHook(nullptr);
+    InstallBlipSearchHooks(BlipSearchHooks{});
+    TheErrorLog = oldLog;
+    BlipSceneTestOn<WindowTest>::TearDown();
+  }
+  static gboolean Watchdog(gpointer) {
+    ADD_FAILURE() << "watchdog: the progress window was still open";
+    if (gRelease) SetEvent(gRelease);
+    return G_SOURCE_REMOVE;
+  }
+  std::string Logged() {
+    ErrorLog::Flush(&log);
+    return ReadTextFile(logPath);
+  }
+  ErrorLog log;
+  ErrorLog* oldLog = nullptr;
+  std::string logPath;
+  guint watchdog = 0;
+};
+
+TEST_F(BlipRunTest, WholeRunClosesItsWindowAndLogsItsTimes) {
+  const int notes = UIEventNotes::posted;
+  Blip gone = kDefaultBlip;
+  gone.type = 1;
+  scene.AddBlip(0, 3, gone);  // the search replaces the frame's list
+  EXPECT_EQ(RunBlipThread(&scene, 0, 5), 1);
+  EXPECT_EQ(BlipCount(&scene, 0, 3), 0);
+  EXPECT_EQ(UIEventNotes::posted, notes + 2);  // opened, closed
+  EXPECT_EQ(UIEventNotes::lastKind, 5);
+  for (int f = 0; f <= 5; ++f) EXPECT_EQ(scene.GetType(A_BLIP, 0, f), DT_LIS) << f;
+  EXPECT_EQ(Logged().rfind("Blipping: ", 0), 0u) << Logged();
+  EXPECT_NE(Logged().find(", Linking: "), std::string::npos);
+  EXPECT_EQ(scene.currentFrame, scene.progressFrame.load());
+  EXPECT_EQ(scene.drawingSuspended.load(), 0);
+  EXPECT_EQ(scene.stopFlag.load(), 0);
+}
+
+TEST_F(BlipRunTest, RunInsideAWholeSceneChangeIsOneUndoStep) {
+  Blip kept = kDefaultBlip;
+  kept.type = 1;
+  scene.AddBlip(0, 3, kept);
+  scene.mondoDepth = 0;
+  scene.MondoBegin();
+  EXPECT_EQ(RunBlipThread(&scene, 0, 5), 1);
+  scene.MondoAccept("Find Blips");
+  EXPECT_EQ(BlipCount(&scene, 0, 3), 0);
+  scene.Undo(0);
+  EXPECT_EQ(BlipCount(&scene, 0, 3), 1);
+  scene.mondoDepth = 1;
+}
+
+TEST_F(BlipRunTest, ReversedRangeShowsNothing) {
+  const int notes = UIEventNotes::posted;
+  EXPECT_EQ(RunBlipThread(&scene, 4, 2), 0);
+  EXPECT_EQ(UIEventNotes::posted, notes);
+}
+
+TEST_F(BlipRunTest, StopRetitlesTheWindowAndEndsTheRunEarly) {
+  gRelease = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  BlipSearchHooks hooks;
+  // Holds the worker until Stop was pressed; takes nothing.
+  hooks.neural = [](QilI*, int, int, int, bool*) {
+    WaitForSingleObject(gRelease, 15000);
+    return false;
+  };
+  InstallBlipSearchHooks(hooks);
+  Blip kept = kDefaultBlip;
+  kept.type = 1;
+  scene.AddBlip(0, 3, kept);  // a searched frame would lose it
+  SetDialogDriveHook([](HWND dialog, int id) {
+    if (id != kBlipProgressDialog) return;
+    SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    char title[64] = {};
+    GetWindowText(dialog, title, sizeof title);
+    gTitle = title;
+    SetEvent(gRelease);
+  });
+  EXPECT_EQ(RunBlipThread(&scene, 0, 5), 0);
+  EXPECT_EQ(gTitle, "Stopping");
+  EXPECT_EQ(scene.stopFlag.load(), 0);  // read and cleared
+  EXPECT_EQ(BlipCount(&scene, 0, 3), 1);
+  EXPECT_NE(Logged().find("Blipping: "), std::string::npos);
+  CloseHandle(gRelease);
+  gRelease = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// Blip linkage on synthetic blip fields: a dot field moving slowly and
+// fast with and without areal-map prediction, the ambiguity margin, the
+// trimmed motion, skip frames, objects, the stereo pass, the in-place and
+// undoable writes, and the same links on any number of pool threads.
+#include "tracker/linkage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/parallel.h"
+#include "tracker/arealdot.h"
+#include "tracker/blipaxs.h"
+#include "tracker/tests/blipscene.h"
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+
+float U(double x) { return static_cast<float>((x + 0.5) * 2 / kW - 1); }
+float V(double y) { return static_cast<float>((y + 0.5) * 2 / kH - 1); }
+
+class LinkageTest : public BlipSceneTest {
+protected:
+  void SetUp() override {
+    BlipSceneTest::SetUp();
+    scene.SetDouble(double(kW) / kH, A_SHOT, 0, ShotF::ImageAspect);
+  }
+  void TearDown() override {
+    ThePool = nullptr;
+    BlipSceneTest::TearDown();
+  }
+  static void Mode(int mest) {
+    ConfigTable::Clear();
+    Value("mest", mest);
+  }
+  // 120 dots 128 px apart, moved by (sx, sy) px per frame from frame 0.
+  void DotField(int frames, double sx, double sy, int16_t obj = -1) {
+    for (int f = 0; f < frames; ++f) {
+      std::vector<Blip> blips;
+      for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 15; ++i) {
+          Blip b = kDefaultBlip;
+          b.u = U(64 + 128 * i + sx * f);
+          b.v = V(64 + 128 * j + sy * f);
+          b.type = 1;
+          b.obj = obj;
+          blips.push_back(b);
+        }
+      Put(f, blips);
+    }
+  }
+  // Areal maps from f - 1 to f carrying (sx, sy) px in every cell.
+  void Maps(int frames, double sx, double sy) {
+    for (int f = 1; f < frames; ++f) {
+      ArealGrid g = DefaultArealGrid();
+      g.refFrame = f - 1;
+      g.u0 = -0.9f, g.v0 = -0.8f, g.cellW = 0.2f, g.cellH = 0.4f, g.invW = 5, g.invH = 2.5f;
+      for (int k = 0; k < 50; ++k) g.d[k][0] = static_cast<float>(2 * sx / kW), g.d[k][1] = static_cast<float>(2 * sy / kH);
+      const ArealMap map = ToArealMap(g);
+      scene.Set(DT_AREALMAP, &map, sizeof map, A_SHOT, 0, ShotF::ArealMaps, f);
+    }
+  }
+  int Linked(int frame) {
+    int n = 0;
+    for (int i = 0; i < BlipCount(&scene, 0, frame); ++i) {
+      const Blip b = ReadBlip(&scene, 0, frame, i);
+      if (b.previous < 0) continue;
+      ++n;
+      EXPECT_EQ(ReadBlip(&scene, 0, frame - 1, b.previous).following, i) << "not mutual at " << frame;
+    }
+    return n;
+  }
+  Point Motion(int frame) {
+    Point p;
+    scene.Get(DT_POINT, &p, sizeof p, A_SHOT, 0, ShotF::Points, frame);
+    return p;
+  }
+};
+
+TEST_F(LinkageTest, DotFieldMovingSlowlyLinksEveryDotAndStoresItsMotion) {
+  Mode(2);
+  DotField(5, 0.37, -0.21);
+  Maps(5, 0.37, -0.21);
+  EXPECT_EQ(LinkBlipsForShot(&scene, 0, 0, 4), 1);
+  for (int f = 1; f <= 4; ++f) {
+    EXPECT_EQ(Linked(f), 120) << f;
+    EXPECT_NEAR(Motion(f).x * kW / 2, 0.37, 0.05) << f;
+    EXPECT_NEAR(Motion(f).y * kH / 2, -0.21, 0.05) << f;
+    for (int i = 0; i < 120; ++i) EXPECT_EQ(ReadBlip(&scene, 0, f, i).previous, i);
+  }
+}
+
+TEST_F(LinkageTest, FastMotionNeedsThePrediction) {
+  struct Case {
+    int mode, linked;
+  } cases[] = {{0, 0}, {2, 120}, {3, 120}};
+  for (const Case& c : cases) {
+    Mode(c.mode);
+    DotField(2, 40, 0);
+    Maps(2, 40, 0);
+    LinkFrameRange(&scene, 0, 0, 1, 1);
+    EXPECT_EQ(Linked(1), c.linked) << c.mode;
+    if (c.linked) EXPECT_NEAR(Motion(1).x * kW / 2, 40, 0.05);
+  }
+}
+
+TEST_F(LinkageTest, CoarseModelsFromATrackerCarryTheBlips) {
+  const double du = 0.04, dv = -0.02;  // 38.4 and 10.8 px: beyond the search radius
+  for (int mode : {0, 1}) {
+    Mode(mode);
+    DotField(2, du * kW / 2, dv * kH / 2, static_cast<int16_t>(cam));
+    if (scene.TrackerCount() == 0) Tracker(0, 0.1, 0.1, 1, 0.1 + du, 0.1 + dv);
+    LinkFrameRange(&scene, 0, 0, 1, 1);
+    EXPECT_EQ(Linked(1), mode == 1 ? 120 : 0) << mode;
+  }
+  CoarseCoef stored;
+  scene.Get(DT_COARSECOEF, &stored, sizeof stored, A_OBJ, cam, ObjF::CoarseCoefs, 1);
+  EXPECT_EQ(stored.head, 1);
+  EXPECT_NEAR(stored.coef[0], du, 1e-6);
+}
+
+TEST_F(LinkageTest, MarginExactlyIsAcceptedBelowItIsAmbiguous) {
+  scene.SetDouble(1.0, A_SHOT, 0, ShotF::ImageAspect);
+  scene.SetDouble(0.25, A_SHOT, 0, ShotF::Detector, DetF::SmallBlipScale);
+  scene.SetDouble(0.125, A_SHOT, 0, ShotF::Detector, DetF::SmallBlipFine);
+  struct Case {
+    float second;
+    bool linked;
+  } cases[] = {{-0.25f, true}, {-0.2f, false}, {0.5f, true}};
+  for (const Case& c : cases) {
+    Blip s = kDefaultBlip, t1 = kDefaultBlip, t2 = kDefaultBlip;
+    s.type = t1.type = t2.type = 1;
+    s.u = 0, t1.u = 0.125f, t2.u = c.second;
+    Put(0, {s});
+    Put(1, {t1, t2});
+    LinkFrameRange(&scene, 0, 0, 1, 1);
+    EXPECT_EQ(ReadBlip(&scene, 0, 0, 0).following, c.linked ? 0 : -1) << c.second;
+  }
+}
+
+TEST(LinkMotion, TrimmedMeanFromEightLinksOn) {
+  double mu, mv;
+  TrimmedMotion({1, 2, 3, 4, 5, 6, 100}, {0, 0, 0, 0, 0, 0, 7}, &mu, &mv);
+  EXPECT_DOUBLE_EQ(mu, 121.0 / 7);
+  EXPECT_DOUBLE_EQ(mv, 1.0);
+  TrimmedMotion({100, 1, 2, 3, 4, 5, 6, -50}, {0, 0, 0, 1, 1, 0, 0, 9}, &mu, &mv);
+  EXPECT_DOUBLE_EQ(mu, (2 + 3 + 4 + 5) / 4.0);
+  EXPECT_DOUBLE_EQ(mv, 0.25);  // sorted 0 0 | 0 0 0 1 | 1 9
+  TrimmedMotion({}, {}, &mu, &mv);
+  EXPECT_EQ(mu, 0);
+  EXPECT_EQ(mv, 0);
+}
+
+TEST_F(LinkageTest, SkipFramesAreJumpedAndObjectsKeptApart) {
+  Mode(0);
+  DotField(4, 1, 1);
+  Skip(2);
+  LinkFrameRange(&scene, 0, 0, 0, 3);
+  EXPECT_EQ(Linked(1), 120);
+  for (int i = 0; i < 120; ++i) {
+    EXPECT_EQ(ReadBlip(&scene, 0, 3, i).previous, i);   // from frame 1, over the skip frame
+    EXPECT_EQ(ReadBlip(&scene, 0, 1, i).following, i);
+  }
+  // Blips of another object on top of each other never link.
+  Blip a = kDefaultBlip, b = kDefaultBlip;
+  a.type = b.type = 1;
+  a.obj = 0;
+  b.obj = 1;
+  Put(5, {a});
+  Put(6, {b});
+  LinkFrameRange(&scene, 0, 0, 6, 6);
+  EXPECT_EQ(ReadBlip(&scene, 0, 6, 0).previous, -1);
+}
+
+TEST_F(LinkageTest, UndoablePathGivesTheSameLinksAsInPlace) {
+  Mode(0);
+  DotField(4, 3, -2);
+  LinkFrameRange(&scene, 0, 0, 0, 3);
+  std::vector<Blip> inPlace;
+  for (int f = 0; f < 4; ++f)
+    for (int i = 0; i < 120; ++i) inPlace.push_back(ReadBlip(&scene, 0, f, i));
+  for (int f = 0; f < 4; ++f) ClearFrameLinks(&scene, 0, f);
+  EXPECT_EQ(Linked(2), 0);
+  scene.mondoDepth = 0;
+  scene.Begin(QM_BEGIN_TAG);
+  LinkFrameRange(&scene, 0, 0, 0, 3);
+  scene.Accept("Link frames");
+  scene.mondoDepth = 1;
+  for (int f = 0, k = 0; f < 4; ++f)
+    for (int i = 0; i < 120; ++i, ++k) {
+      EXPECT_EQ(ReadBlip(&scene, 0, f, i).previous, inPlace[k].previous);
+      EXPECT_EQ(ReadBlip(&scene, 0, f, i).following, inPlace[k].following);
+    }
+}
+
+TEST_F(LinkageTest, SameLinksOnAnyNumberOfPoolThreads) {
+  Mode(0);
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> pos(-0.98f, 0.98f);
+  std::normal_distribution<float> jitter(0, 0.004f);
+  std::vector<Blip> base(600);
+  for (Blip& b : base) {
+    b = kDefaultBlip;
+    b.u = pos(rng);
+    b.v = pos(rng);
+    b.type = static_cast<uint16_t>(rng() % 2);
+  }
+  for (int f = 0; f < 12; ++f) {
+    std::vector<Blip> frame;
+    for (const Blip& b : base)
+      if (rng() % 10) {
+        Blip m = b;
+        m.u += 0.002f * f + jitter(rng);
+        m.v -= 0.001f * f + jitter(rng);
+        frame.push_back(m);
+      }
+    Put(f, frame);
+  }
+  std::vector<std::vector<int>> runs;
+  for (int threads : {0, 1, 15}) {
+    ThePool = threads ? PoolOf(threads) : nullptr;
+    for (int f = 0; f < 12; ++f) ClearFrameLinks(&scene, 0, f);
+    LinkFrameRange(&scene, 0, 0, 0, 11);
+    std::vector<int> links;
+    for (int f = 0; f < 12; ++f)
+      for (int i = 0; i < BlipCount(&scene, 0, f); ++i) {
+        links.push_back(ReadBlip(&scene, 0, f, i).previous);
+        links.push_back(ReadBlip(&scene, 0, f, i).following);
+      }
+    runs.push_back(links);
+  }
+  ThePool = nullptr;
+  EXPECT_GT(std::count_if(runs[0].begin(), runs[0].end(), [](int l) { return l >= 0; }), 5000);
+  EXPECT_EQ(runs[1], runs[0]);
+  EXPECT_EQ(runs[2], runs[0]);
+}
+
+TEST_F(LinkageTest, StereoPassWritesOnlyThePairingTables) {
+  Mode(0);
+  ObjRef right = scene.NewCamera();
+  const int shot1 = scene.GetInt(A_OBJ, right.row, ObjF::Shot);
+  Frames(shot1, 20);
+  scene.SetInt(1, A_SHOT, 0, ShotF::StereoType);
+  scene.SetInt(2, A_SHOT, shot1, ShotF::StereoType);
+  DotField(2, 0, 0);
+  std::vector<Blip> eye;
+  for (int i = 0; i < 120; ++i) {
+    Blip b = ReadBlip(&scene, 0, 1, i);
+    b.u += 0.003f;
+    eye.push_back(b);
+  }
+  for (int f = 0; f < 2; ++f) Put(f, eye, shot1);
+  LinkFrameRange(&scene, 0, shot1, 0, 1);
+  EXPECT_EQ(ReadBlip(&scene, 0, 1, 5).previous, -1);  // no time links from this pass
+  ASSERT_EQ(scene.GetLen(A_SHOT, 0, ShotF::Table74, 1), 4 * 120);
+  std::vector<int32_t> pairs(120), back(120);
+  scene.Get(DT_INTARRAY, pairs.data(), 4 * 120, A_SHOT, 0, ShotF::Table74, 1);
+  scene.Get(DT_INTARRAY, back.data(), 4 * 120, A_SHOT, shot1, ShotF::Table74, 1);
+  for (int i = 0; i < 120; ++i) {
+    EXPECT_EQ(pairs[i], i);
+    EXPECT_EQ(back[i], i);
+  }
+}
+
+TEST_F(LinkageTest, ReversedRangeIsRefused) { EXPECT_EQ(LinkFrameRange(&scene, 0, 0, 5, 2), 0); }
+
+}  // namespace

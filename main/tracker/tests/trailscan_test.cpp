@@ -1,0 +1,189 @@
+// The trail scan on hand-made chains: steady chains, head and tail spikes,
+// a displaced sample put back, a velocity jump cut, skip frames filled,
+// chains of other objects left alone, the smoothing error, and the pool
+// scan giving exactly the serial scan's candidates and blip records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "core/globals.h"
+#include "tracker/blipaxs.h"
+#include "tracker/megapeel.h"
+#include "tracker/tests/blipscene.h"
+
+namespace {
+
+struct Pt {
+  float u, v;
+};
+
+class TrailScanTest : public BlipSceneTest {
+protected:
+  void SetUp() override {
+    BlipSceneTest::SetUp();
+    scene.SetDouble(1.0, A_SHOT, 0, ShotF::ImageAspect);
+    Value("pfsz", 2);
+    lists.assign(20, {});
+  }
+  void TearDown() override {
+    ThePool = nullptr;
+    BlipSceneTest::TearDown();
+  }
+  // A chain from frame `from`, one blip a frame, appended to the lists.
+  void Chain(int from, const std::vector<Pt>& pts, int16_t obj = 0) {
+    int prevIndex = -1;
+    for (size_t k = 0; k < pts.size(); ++k) {
+      const int f = from + static_cast<int>(k);
+      if (scene.IsShotFrameSkipped(0, f)) continue;
+      Blip b = kDefaultBlip;
+      b.u = pts[k].u, b.v = pts[k].v, b.type = 1, b.obj = obj;
+      b.previous = prevIndex;
+      const int at = static_cast<int>(lists[f].size());
+      if (prevIndex >= 0) lists[prevFrame][prevIndex].following = at;
+      lists[f].push_back(b);
+      prevIndex = at, prevFrame = f;
+    }
+  }
+  void Store() {
+    for (int f = 0; f < 20; ++f) Put(f, lists[f]);
+  }
+  std::vector<Trail> Scan(int minLength = 2) {
+    Store();
+    scene.SetInt(minLength, A_OBJ, cam, ObjF::AutoTrackLimits, 0);
+    PeelContext c;
+    c.scene = &scene;
+    c.Init(cam);
+    c.FindTrails();
+    return c.candidates;
+  }
+  static std::vector<Pt> Line(int n, float u0, float du, float v0 = 0, float dv = 0) {
+    std::vector<Pt> pts;
+    for (int k = 0; k < n; ++k) pts.push_back({u0 + du * k, v0 + dv * k});
+    return pts;
+  }
+  std::vector<std::vector<Blip>> lists;
+  int prevFrame = -1;
+};
+
+TEST_F(TrailScanTest, SteadyChainsBecomeTrails) {
+  Chain(0, Line(8, -0.5f, 0.01f));
+  Chain(3, Line(2, 0.5f, 0.0f));
+  const auto trails = Scan();
+  ASSERT_EQ(trails.size(), 2u);
+  EXPECT_EQ(trails[0].start, 0);
+  EXPECT_EQ(trails[0].end, 7);
+  EXPECT_EQ(trails[0].span, 8);
+  EXPECT_LT(trails[0].error, 1e-6);
+  EXPECT_EQ(trails[1].start, 3);
+  EXPECT_EQ(trails[1].error, 0);  // fewer than three samples
+  EXPECT_EQ(trails[0].cells[0], CoverageCell(-0.5f, 0));
+}
+
+TEST_F(TrailScanTest, TooShortChainsAndOtherObjectsGiveNothing) {
+  Chain(0, Line(3, 0, 0.01f));
+  Chain(0, Line(9, 0.3f, 0.01f), 1);  // another object
+  EXPECT_TRUE(Scan(4).empty());
+}
+
+TEST_F(TrailScanTest, HeadSpikeIsCutAndTheRestScannedOnItsOwn) {
+  auto pts = Line(8, 0, 0.01f);
+  pts[0].u -= 0.2f;  // the first step jumps
+  Chain(2, pts);
+  const auto trails = Scan();
+  ASSERT_EQ(trails.size(), 1u);
+  EXPECT_EQ(trails[0].start, 3);
+  EXPECT_EQ(ReadBlip(&scene, 0, 2, 0).following, -1);
+  EXPECT_EQ(ReadBlip(&scene, 0, 3, 0).previous, -1);
+}
+
+TEST_F(TrailScanTest, TailSpikeOfAFourSampleChain) {
+  auto pts = Line(4, 0, 0.01f);
+  pts[3].v += 0.3f;
+  Chain(0, pts);
+  const auto trails = Scan();
+  ASSERT_GE(trails.size(), 1u);
+  EXPECT_EQ(trails[0].start, 0);
+  EXPECT_EQ(trails[0].end, 2);
+  EXPECT_EQ(ReadBlip(&scene, 0, 2, 0).following, -1);
+}
+
+TEST_F(TrailScanTest, DisplacedSampleIsPutBackBetweenItsNeighbours) {
+  auto pts = Line(9, -0.4f, 0.01f, 0.1f, 0.0f);
+  pts[4].v += 0.1f;
+  Chain(0, pts);
+  const auto trails = Scan();
+  ASSERT_EQ(trails.size(), 1u);
+  EXPECT_EQ(trails[0].span, 9);
+  const Blip b = ReadBlip(&scene, 0, 4, 0);
+  EXPECT_FLOAT_EQ(b.v, 0.1f);
+  EXPECT_FLOAT_EQ(b.u, (pts[3].u + pts[5].u) / 2);
+}
+
+TEST_F(TrailScanTest, VelocityJumpCutsThePath) {
+  auto pts = Line(12, 0, 0.005f);
+  for (int k = 6; k < 12; ++k) pts[k].u += 0.06f;  // the chain jumps to another feature
+  Chain(0, pts);
+  const auto trails = Scan(3);
+  ASSERT_EQ(trails.size(), 2u);
+  EXPECT_EQ(trails[0].start, 0);
+  EXPECT_EQ(trails[0].end, 5);
+  EXPECT_EQ(trails[1].start, 6);  // the rest, scanned from its own first frame
+  EXPECT_EQ(trails[1].end, 11);
+  EXPECT_EQ(ReadBlip(&scene, 0, 5, 0).following, -1);
+  EXPECT_EQ(ReadBlip(&scene, 0, 6, 0).previous, -1);
+}
+
+TEST_F(TrailScanTest, SkipFramesAreFilledOnTheLine) {
+  Skip(3);
+  Skip(4);
+  Chain(0, Line(8, 0, 0.03f));
+  const auto trails = Scan();
+  ASSERT_EQ(trails.size(), 1u);
+  EXPECT_EQ(trails[0].span, 8);
+  EXPECT_EQ(trails[0].cells[3], CoverageCell(0.09f, 0));
+}
+
+TEST_F(TrailScanTest, ErrorIsNotANumberWithoutSmoothing) {
+  ConfigTable::Clear();
+  Chain(0, Line(5, 0, 0.01f));
+  const auto trails = Scan();
+  ASSERT_EQ(trails.size(), 1u);
+  EXPECT_TRUE(std::isnan(trails[0].error));
+}
+
+TEST_F(TrailScanTest, PoolScanEqualsTheSerialScan) {
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<float> pos(-0.8f, 0.8f), jump(-0.2f, 0.2f);
+  for (int k = 0; k < 150; ++k) {
+    const int from = static_cast<int>(rng() % 12), n = 2 + static_cast<int>(rng() % 8);
+    auto pts = Line(n, pos(rng), 0.004f * (rng() % 5), pos(rng), -0.003f * (rng() % 4));
+    if (rng() % 3 == 0) pts[rng() % n].u += jump(rng);
+    Chain(from, pts);
+  }
+  Store();
+  std::vector<std::vector<float>> runs;
+  std::vector<std::vector<Blip>> blips;
+  for (int threads : {0, 4, 15}) {
+    for (int f = 0; f < 20; ++f) Put(f, lists[f]);
+    ThePool = threads ? PoolOf(threads) : nullptr;
+    const auto trails = Scan();
+    std::vector<float> summary;
+    for (const Trail& t : trails) summary.insert(summary.end(), {float(t.start), float(t.firstBlip), float(t.end), t.error});
+    runs.push_back(summary);
+    std::vector<Blip> all;
+    for (int f = 0; f < 20; ++f)
+      for (int i = 0; i < BlipCount(&scene, 0, f); ++i) all.push_back(ReadBlip(&scene, 0, f, i));
+    blips.push_back(all);
+  }
+  EXPECT_GT(runs[0].size(), 100u);
+  for (size_t r = 1; r < runs.size(); ++r) {
+    ASSERT_EQ(runs[r].size(), runs[0].size());
+    EXPECT_EQ(memcmp(runs[r].data(), runs[0].data(), runs[0].size() * sizeof(float)), 0) << r;
+    ASSERT_EQ(blips[r].size(), blips[0].size());
+    EXPECT_EQ(memcmp(blips[r].data(), blips[0].data(), blips[0].size() * sizeof(Blip)), 0) << r;
+  }
+}
+
+}  // namespace

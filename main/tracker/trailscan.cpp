@@ -1,0 +1,328 @@
+// The trail scan: each chain of linked blips of the object, walked from its
+// first blip into a path of one sample per frame, cleaned (head and tail
+// spikes and drops cut, single displaced samples moved back, the path cut
+// where its velocity jumps) and, when long enough, kept as a candidate
+// trail. Cuts and repairs go back into the blip records.
+//
+// With pool threads the chains are walked in parallel (reading only) and
+// then cleaned on the calling thread in the serial scan's order, frame by
+// frame and in list order, the remainders of cut chains in their places:
+// the candidates are exactly those of the serial scan.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/errorlog.h"
+#include "core/globals.h"
+#include "core/parallel.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+#include "tracker/blipaxs.h"
+#include "tracker/megapeel.h"
+
+namespace {
+
+struct Vel {
+  float u, v;
+};
+
+Vel Velocity(const PeelContext& c, const std::vector<TrailSample>& p, int k) {
+  const int f = p[k].frame;
+  const float mu = f >= 0 && 2 * f + 1 < static_cast<int>(c.motion.size()) ? c.motion[2 * f] : 0;
+  const float mv = f >= 0 && 2 * f + 1 < static_cast<int>(c.motion.size()) ? c.motion[2 * f + 1] : 0;
+  return {(p[k].u - p[k - 1].u) - mu, (p[k].v - p[k - 1].v) - mv};
+}
+
+bool Valid(const std::vector<TrailSample>& p, int k) { return k > 0 && k < static_cast<int>(p.size()); }
+
+float Axis(const Vel& v, int axis) { return axis ? v.v : v.u; }
+
+void WriteBlip(QilI* scene, int shot, int frame, int i, const Blip& b) {
+  if (scene->GetSafeType(A_BLIP, shot) == DT_NOD &&
+      (frame >= scene->GetCount(A_BLIP, shot) || scene->GetSafeType(A_BLIP, shot, frame) != DT_LIS))
+    scene->NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, shot, frame);
+  scene->Set(DT_BLIP, &b, sizeof b, A_BLIP, shot, frame, i);
+}
+
+// The chain from blip i of frame a, filled over skip frames.
+std::vector<TrailSample> Walk(const PeelContext& c, int a, int i) {
+  std::vector<TrailSample> path;
+  int f = a, cur = i, gap = 0;
+  for (; f <= c.last; ++f) {
+    if (c.scene->IsShotFrameSkipped(c.shot, f)) {
+      ++gap;
+      continue;
+    }
+    const Blip b = ReadBlip(c.scene, c.shot, f, cur);
+    if (gap > 0 && !path.empty()) {
+      const TrailSample prev = path.back();
+      for (int j = 1; j <= gap; ++j) {
+        const double t = double(j) / (gap + 1);
+        path.push_back({f, -1, static_cast<float>(prev.u + t * (b.u - prev.u)),
+                        static_cast<float>(prev.v + t * (b.v - prev.v))});
+      }
+    }
+    path.push_back({f, cur, b.u, b.v});
+    gap = 0;
+    if (b.following < 0) {
+      ++f;
+      break;
+    }
+    cur = b.following;
+  }
+  return path;
+}
+
+bool StartsChain(const PeelContext& c, const Blip& b) { return b.obj == c.object && b.previous < 0; }
+
+void PositionSpikes(PeelContext& c, std::vector<TrailSample>* path) {
+  std::vector<TrailSample>& p = *path;
+  const int count = static_cast<int>(p.size());
+  for (int k = 2; k <= count - 3; ++k) {
+    bool hold = false;
+    for (int axis = 0; axis < 2 && !hold; ++axis) {
+      const double a = Axis(Velocity(c, p, k - 1), axis), b = Axis(Velocity(c, p, k), axis);
+      const double d = Axis(Velocity(c, p, k + 1), axis), e = Axis(Velocity(c, p, k + 2), axis);
+      double d1 = b - a, d2 = e - d;
+      if (d1 < 0 && d2 < 0) d1 = -d1, d2 = -d2;
+      if (!(d1 > 0 && d2 > 0)) continue;
+      const double m = std::min(d1, d2);
+      hold = m >= c.posSpike && std::fabs(a - e) <= m / 2 && std::fabs(d1 - d2) <= m / 2;
+    }
+    if (!hold) continue;
+    const float nu = (p[k - 1].u + p[k + 1].u) / 2, nv = (p[k - 1].v + p[k + 1].v) / 2;
+    DebugLog("Pos spike %df from %f,%f to %f,%f\n", p[k].frame, p[k].u, p[k].v, nu, nv);
+    p[k].u = nu;
+    p[k].v = nv;
+    if (p[k].blip >= 0) {
+      Blip b = ReadBlip(c.scene, c.shot, p[k].frame, p[k].blip);
+      b.u = nu;
+      b.v = nv;
+      WriteBlip(c.scene, c.shot, p[k].frame, p[k].blip, b);
+    }
+  }
+}
+
+void VelocitySpikes(PeelContext& c, std::vector<TrailSample>* path) {
+  for (int k = static_cast<int>(path->size()) - 2; k >= 2;) {
+    const std::vector<TrailSample>& p = *path;
+    bool hold = false;
+    for (int axis = 0; axis < 2 && !hold; ++axis) {
+      const double l = Axis(Velocity(c, p, k - 1), axis), h = Axis(Velocity(c, p, k + 1), axis);
+      double m = Axis(Velocity(c, p, k), axis);
+      double x = m - h, y = m - l;
+      if (x < 0 && y < 0) x = -x, y = -y, m = -m;
+      if (!(x > 0 && y > 0) || m < 0) continue;
+      hold = std::min(x, y) >= c.spike;
+      if (hold) DebugLog("l/m/h %lf, %lf, %lf\n", l, Axis(Velocity(c, p, k), axis), h);
+    }
+    if (!hold) {
+      --k;
+      continue;
+    }
+    DebugLog("Vel spike %df at %f,%f\n", p[k].frame, p[k].u, p[k].v);
+    CutTrail(c, path, k);
+    k -= 2;
+  }
+}
+
+Trail MakeTrail(const PeelContext& c, const std::vector<TrailSample>& p) {
+  Trail t;
+  t.firstBlip = p[0].blip;
+  t.start = p[0].frame;
+  t.end = p.back().frame;
+  t.span = t.end - t.start + 1;
+  t.error = TrailError(c, p);
+  t.cells.reserve(p.size());
+  for (const TrailSample& s : p) t.cells.push_back(CoverageCell(s.u, s.v));
+  return t;
+}
+
+// Cleans one walked chain from frame a; its trail, if one is kept, goes to out.
+void CleanPath(PeelContext& c, int a, std::vector<TrailSample> path, std::vector<Trail>* out) {
+  const int span = path.empty() ? 0 : path.back().frame + 1 - a;
+  if (span < c.minTrackLength || path.empty()) return;
+  DebugLog("Scrubbing path ~%d, frames %d .. %d\n", static_cast<int>(out->size()), path[0].frame, path.back().frame);
+  if (static_cast<int>(path.size()) < c.minTrackLength) return;
+  const int count = static_cast<int>(path.size());
+  if (count >= 4 && SpikeTest(c, path, 1, +1)) {
+    DebugLog("Head spike %df at %f,%f\n", path[0].frame, path[0].u, path[0].v);
+    CutTrail(c, &path, 1);
+    return;
+  }
+  if (count == 4 && SpikeTest(c, path, 3, -1)) {
+    DebugLog("Tail spike %df at %f,%f\n", path[3].frame, path[3].u, path[3].v);
+    CutTrail(c, &path, 3);
+  }
+  if (count >= 5) {
+    if (DropTest(c, path, 0, +1)) {
+      DebugLog("Head drop %df at %f,%f\n", path[0].frame, path[0].u, path[0].v);
+      CutTrail(c, &path, 1);
+      return;
+    }
+    const TrailSample& tail = path[count - 1];
+    if (SpikeTest(c, path, count - 1, -1)) {
+      DebugLog("Tail spike %df at %f,%f\n", tail.frame, tail.u, tail.v);
+      CutTrail(c, &path, count - 1);
+    } else if (DropTest(c, path, count - 1, -1)) {
+      DebugLog("Tail drop %df at %f,%f\n", tail.frame, tail.u, tail.v);
+      CutTrail(c, &path, count - 1);
+    }
+  }
+  if (path.size() >= 5) PositionSpikes(c, &path);
+  if (path.size() >= 4) VelocitySpikes(c, &path);
+  if (static_cast<int>(path.size()) < c.minTrackLength) return;
+  Trail t = MakeTrail(c, path);
+  DebugLog("Newborn lifetime ~%d, %d frames %d .. %d, rmserr %g\n", static_cast<int>(out->size()), t.span, t.start,
+           t.end, double(t.error));
+  out->push_back(std::move(t));
+}
+
+// The walks of the chains that start at each frame, made on the pool.
+class LifeTimeTask : public ParallelTask {
+public:
+  struct Start {
+    int blip;
+    std::vector<TrailSample> path;
+  };
+  LifeTimeTask(PeelContext* c, int first, int end) : c(c), first(first), starts(end - first) {}
+  // Slot b * B + i holds frame first + b * B + (i mod q) * T + i / q, so
+  // that one quantum walks frames T apart.
+  int BuildOrder(int end, int threads, int quantum) {
+    const int n = end - first, block = threads * quantum;
+    const int slots = (n + block - 1) / block * block;
+    order.assign(slots, -1);
+    std::vector<int> seen(n, 0);
+    for (int s = 0; s < slots; ++s) {
+      const int b = s / block, i = s % block;
+      const int f = first + b * block + (i % quantum) * threads + i / quantum;
+      if (f < end) order[s] = f, seen[f - first]++;
+    }
+    for (int k = 0; k < n; ++k) QM_ASSERT(seen[k] == 1);
+    return slots;
+  }
+  void Run(int from, int count, int) override {
+    for (int s = from; s < from + count; ++s) {
+      const int a = order[s];
+      if (a < 0) continue;
+      for (int i = 0, n = BlipCount(c->scene, c->shot, a); i < n; ++i)
+        if (StartsChain(*c, ReadBlip(c->scene, c->shot, a, i))) starts[a - first].push_back({i, Walk(*c, a, i)});
+    }
+  }
+  PeelContext* c;
+  int first;
+  std::vector<int> order;
+  std::vector<std::vector<Start>> starts;  // per frame, in list order
+};
+
+}  // namespace
+
+bool SpikeTest(const PeelContext& c, const std::vector<TrailSample>& p, int i, int d) {
+  const Vel cv = Velocity(c, p, i), bv = Velocity(c, p, i + d), av = Velocity(c, p, i + 2 * d);
+  for (int axis = 0; axis < 2; ++axis) {
+    const double cc = Axis(cv, axis), b = Axis(bv, axis), a = Axis(av, axis);
+    double x = cc - b, y = cc - a;
+    if (x < 0 && y < 0) x = -x, y = -y;
+    if (!(x > 0 && y > 0)) continue;
+    const double m = std::min(x, y);
+    if (m >= c.spike && std::fabs(a - b) <= m / 2) return true;
+  }
+  return false;
+}
+
+// At the head the outermost step is the first one, vel(1), and the samples
+// mirror the tail's: B = vel(1), A = vel(2), C = vel(3), F = vel(4), and
+// p is sample 1, between the outermost step and the next.
+bool DropTest(const PeelContext& c, const std::vector<TrailSample>& p, int i, int d) {
+  const int o = i == 0 ? 1 : i;  // the outermost step
+  if (!Valid(p, o)) return false;
+  const Vel B = Velocity(c, p, o);
+  const Vel A = Valid(p, o + d) ? Velocity(c, p, o + d) : B;
+  const Vel C = Valid(p, o + 2 * d) ? Velocity(c, p, o + 2 * d) : A;
+  const Vel F = Valid(p, o + 3 * d) ? Velocity(c, p, o + 3 * d) : C;
+  const int qi = i == 0 ? 1 : i + d;
+  for (int axis = 0; axis < 2; ++axis) {
+    double a = Axis(A, axis), b = Axis(B, axis), cc = Axis(C, axis), f = Axis(F, axis);
+    double q = axis ? p[qi].v : p[qi].u;
+    if (a < 0) a = -a, b = -b, cc = -cc, f = -f, q = -q;
+    if (!(b < a && cc < a && f < cc && f > 0 && q >= c.edge && a - f >= c.spike)) continue;
+    const double t = (cc - f) / (a - f);
+    if (t >= 0.25 && t <= 0.75 && std::min(a - cc, cc - f) / 2 <= a - b) return true;
+  }
+  return false;
+}
+
+void CutTrail(PeelContext& c, std::vector<TrailSample>* path, int k) {
+  std::vector<TrailSample>& p = *path;
+  for (int j = k - 1; j >= 0; --j)
+    if (p[j].blip >= 0) {
+      Blip b = ReadBlip(c.scene, c.shot, p[j].frame, p[j].blip);
+      b.following = -1;
+      WriteBlip(c.scene, c.shot, p[j].frame, p[j].blip, b);
+      break;
+    }
+  for (int j = k; j < static_cast<int>(p.size()); ++j)
+    if (p[j].blip >= 0) {
+      Blip b = ReadBlip(c.scene, c.shot, p[j].frame, p[j].blip);
+      b.previous = -1;
+      WriteBlip(c.scene, c.shot, p[j].frame, p[j].blip, b);
+      break;
+    }
+  p.resize(k);
+}
+
+float TrailError(const PeelContext& c, const std::vector<TrailSample>& p) {
+  const int count = static_cast<int>(p.size());
+  if (count < 3) return 0;
+  const int n = static_cast<int>(c.smoothWeights.size());
+  double sum = 0;
+  for (int j = 0; j < count; ++j) {
+    const int K = std::min({n - 1, j, count - 1 - j});
+    float au = 0, av = 0, w = 0;
+    for (int k = 0; k <= K; ++k) {
+      const float wk = static_cast<float>(c.smoothWeights[k]);
+      au += wk * (p[j - k].u + p[j + k].u);
+      av += wk * (p[j - k].v + p[j + k].v);
+      w += wk;
+    }
+    const double su = au / (2 * w), sv = av / (2 * w);
+    const double eu = su - p[j].u, ev = (sv - p[j].v) * c.invAspect;
+    sum += eu * eu + ev * ev;
+  }
+  return static_cast<float>(std::sqrt(sum / (count - 1)));
+}
+
+void PeelContext::ScanFrame(int a, std::vector<Trail>* out) {
+  for (int i = 0, n = BlipCount(scene, shot, a); i < n; ++i)
+    if (StartsChain(*this, ReadBlip(scene, shot, a, i))) CleanPath(*this, a, Walk(*this, a, i), out);
+}
+
+void PeelContext::FindTrails() {
+  int end = last;
+  if (first == last) end = minTrackLength < 2 ? first + 1 : first;
+  const int threads = ThePool ? ThePool->threads : 0;
+  if (threads < 1 || end <= first) {
+    for (int a = first; a < end; ++a) ScanFrame(a, &candidates);
+    return;
+  }
+  const int quantum = std::max(1, (end - first + 4 * threads - 1) / (4 * threads));
+  LifeTimeTask task(this, first, end);
+  const int slots = task.BuildOrder(end, threads, quantum);
+  ParallelPool::Run(ThePool, &task, 0, slots, quantum);
+  // Clean in the serial order. A chain walked on the pool is still as it
+  // was: cleaning touches only a chain's own blips, and every blip belongs
+  // to one chain. The remainder of a cut is walked again when its frame
+  // comes, as the serial scan does, since cleaning may have moved its blips.
+  for (int a = first; a < end; ++a) {
+    auto& walked = task.starts[a - first];
+    size_t next = 0;
+    for (int i = 0, n = BlipCount(scene, shot, a); i < n; ++i) {
+      if (next < walked.size() && walked[next].blip == i) {
+        CleanPath(*this, a, std::move(walked[next].path), &candidates);
+        ++next;
+      } else if (StartsChain(*this, ReadBlip(scene, shot, a, i))) {
+        CleanPath(*this, a, Walk(*this, a, i), &candidates);
+      }
+    }
+  }
+}
