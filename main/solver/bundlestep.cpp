@@ -372,6 +372,8 @@ Solved NotCrisp(Crank* crnk) {
   return SolveSafer(crnk);
 }
 
+ReducedSolveHook TheReducedSolveHook = nullptr;
+
 // The reduced system by Cholesky, damped by diagAdder: tiled by the fast
 // tiled factorisation, whose zero pivots raise the damping and restart the
 // pass (F = *retried, the escalation's flag), until F sends it to the
@@ -382,6 +384,7 @@ Solved SolveReduced(Crank* crnk, bool* retried) {
   const bool tiled = W.redBkSz != 0;
   if (tiled && *retried) return NotCrisp(crnk);
   Matrix& D = W.matD;
+  if (TheReducedSolveHook) TheReducedSolveHook(crnk);
   if (W.diagAdder != 0)
     for (int64_t i = 0; i < D.n; ++i) D.At(i, i) += W.diagAdder;
   if (tiled) {
@@ -404,6 +407,8 @@ Solved SolveReduced(Crank* crnk, bool* retried) {
 bool NotFinite(double v) { return !std::isfinite(v); }
 
 }  // namespace
+
+void SetReducedSolveHook(ReducedSolveHook hook) { TheReducedSolveHook = hook; }
 
 bool BuildReducedSystem(Crank* crnk, bool reduce) {
   const int T = StepThreads(crnk);

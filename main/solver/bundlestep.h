@@ -28,6 +28,10 @@ bool BuildReducedSystem(Crank* crnk, bool reduce = true);
 // Adds the solved, step-scaled update (solD and every block's blkX) to every
 // parameter that has a column.
 void ApplyUpdate(Crank* crnk);
+// Test seam: called with the reduced system (matD, rhsD) before each
+// Cholesky attempt, ahead of the damping term (null: nothing is called).
+using ReducedSolveHook = void (*)(Crank* crnk);
+void SetReducedSolveHook(ReducedSolveHook hook);
 
 // One bundle-adjustment pass. 1: the pass ended normally and the solve may
 // go on. 0: the solve must stop (the stop flag is raised and the reason, if

@@ -713,3 +713,96 @@ TEST(BundleStep, TiledReductionWithoutBlocks) {
           << r << "," << col;
     }
 }
+
+namespace {
+
+// The Cholesky attempts of a step: the damping each one started from, and
+// the row the seam makes negative so that no damping up to 1e-9 can save it.
+struct Attempts {
+  int row = 0;
+  std::vector<double> damping;
+};
+Attempts* gAttempts = nullptr;
+void MakeIndefinite(Crank* c) {
+  gAttempts->damping.push_back(c->work->diagAdder);
+  c->work->matD.At(gAttempts->row, gAttempts->row) = -1;
+}
+
+std::string Joined(const std::vector<std::string>& labels) {
+  std::string s;
+  for (const std::string& l : labels) s += (s.empty() ? "" : "\t") + l;
+  return s;
+}
+
+}  // namespace
+
+// A tiled system whose fast Cholesky keeps failing is retried with damping
+// 1e-9, then with the retry flag, which sends the third pass from the
+// reduction straight to the not-crisp policy without a factorisation. Each
+// failure adds "ChoFAIL" after "Reduce", and each restarted pass appends
+// its own entries.
+TEST(BundleStep, TiledFailureRetriesThenNotCrisp) {
+  char dir[] = "/tmp/qm_tiledfailXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  char* savedFolder = UserFolder;
+  UserFolder = dir;
+  const std::vector<std::string> pass = {"ZerBun", "Partls", "RedBkSz", "InvP1", "NItems",
+                                         "N0blks", "Dpart",  "Lzero",   "Lpart", "Lcomb",
+                                         "Szero",  "Sred",   "Scomb",   "Reduce"};
+  struct Case {
+    int mode;
+    int result;  // -2: 0 or 1 (the safer solve applied its update)
+    const char* message;
+  } cases[] = {
+      {0, -1, "\rNot a crisp solution, stopping the solve for examination and repair."},
+      {1, 1, "\rWarning: not a crisp solution, advancing to next step and hoping for the best."},
+      {2, -2, "\rWarning: not a crisp solution, using safer algorithm"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.mode);
+    UsePool pool(4);
+    auto fx = TiledShot(33, true);
+    Crank& c = fx->crank;
+    CrankWork& W = *c.work;
+    c.troubleMode = k.mode;
+    c.growStart = 0;
+    c.timingOn = 1;
+    Attempts attempts;
+    attempts.row = W.tileStart[1] + 2;
+    gAttempts = &attempts;
+    SetReducedSolveHook(MakeIndefinite);
+    Lines lines;
+    double step = 0.3;
+    const int r = Step(&c, &step);
+    SetReducedSolveHook(nullptr);
+    gAttempts = nullptr;
+    if (k.result == -2)
+      EXPECT_GE(r, 0);
+    else
+      EXPECT_EQ(r, k.result);
+    EXPECT_EQ(attempts.damping, (std::vector<double>{0, 1e-9}));
+    EXPECT_EQ(W.diagAdder, 1e-9);
+    EXPECT_EQ(W.saferSolve, k.result == -2 ? 1 : 0);
+    EXPECT_TRUE(lines.Has(k.message));
+
+    std::vector<std::string> expected = {"NBlk", "colL", "tBcol", "tLcol"};
+    for (int p = 0; p < 3; ++p) {
+      expected.insert(expected.end(), pass.begin(), pass.end());
+      if (p < 2) expected.push_back("ChoFAIL");
+    }
+    if (k.result == -2) expected.insert(expected.end(), {"Choles", "BakSub", "Update"});
+    std::vector<std::string> labels;
+    for (int i = 0; i < W.timLabel.Count(); ++i) labels.push_back(W.timLabel[i]);
+    EXPECT_EQ(Joined(labels), Joined(expected));
+    c.FreeWork();  // closes the timing file
+    const std::string file = std::string(dir) + "/timing.txt";
+    // Only a step that reaches the update writes its row.
+    std::ifstream in(file);
+    std::string header;
+    EXPECT_EQ(static_cast<bool>(std::getline(in, header)), k.result == -2);
+    if (k.result == -2) EXPECT_EQ(header, Joined(expected));
+    std::remove(file.c_str());
+  }
+  UserFolder = savedFolder;
+  rmdir(dir);
+}
