@@ -341,14 +341,27 @@ struct CrankObject {
   Tab<HoldSpan*> holdSpans;
   int* holdSpanOf = nullptr;  // per frame: index into holdSpans, -1
 
-  // The hard-wired constraint block: cleared at set-up, used by the
-  // constraint code.
+  // The hard-wired constraint block (solver/hwire.h writes it): the gauge
+  // of an object held by soft rows on a few of its trackers. Tracker
+  // references are indices into trk, -1 none. hwF1, hwF2 (two frames whose
+  // camera distance is held at hwDist) and the anchor frame hwFrame (-2:
+  // the first valid frame) are evaluated by the solver core.
   struct HardWired {
     int hwNail = 0;
     int hwFrame = -1;
     int hwF1 = -1, hwF2 = -1;
-    double hwDist = 0;
-    int points[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    double hwDist = 0;           // the held distance of p12, f12 and along12
+    double weight = 1;           // the rows' weight
+    int axis12[2] = {-1, -1};    // the second held on the line through the first
+    double perp1[3] = {}, perp2[3] = {};
+    int plane12[2] = {-1, -1};   // (a, b): b in the plane through a; (a, -1): a on the plane
+    double normal[3] = {};
+    double drhs = 0;
+    int p1 = -1, p2 = -1;        // trackers held at p1Pos, p2Pos
+    double p1Pos[3] = {}, p2Pos[3] = {};
+    int p12[2] = {-1, -1};       // distance held at hwDist
+    int along12[2] = {-1, -1};   // offset along alongDir held at hwDist
+    double alongDir[3] = {};
   } hw;
 
   // The solver core's layout: allocated and freed by the core (FreeWork).
