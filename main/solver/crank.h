@@ -300,6 +300,7 @@ struct CrankObject {
   int nailCode = 0;       // bit 1 scale, 2 orientation, 4 position free
   int glitchMode = 0;
   int seeded = 0;
+  int startSpan = 0;  // the automatic start's pair: S - F + 1 after F, S - F - 1 before
   int independent = 0;
   double posScale = 1;  // world size
   double savedPosScale = 1;
@@ -541,7 +542,8 @@ struct Crank {
 
   // Seeding (seed.cpp): an initial solution by the object's solver mode;
   // 1 on success. SeedAndPrepare adds the one-FOV average and the path
-  // locks. The pose of mode 4 comes from EstimCam (solver/estimcam.h);
+  // locks. Mode 0 starts from AutoSeed (solver/autoseed.h), the pose of
+  // mode 4 from EstimCam (solver/estimcam.h);
   // pre-alignment and the other estimations are called through
   // seed_standin.h until they are built.
   int SeedObject(int objRow);

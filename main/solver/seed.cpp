@@ -9,6 +9,7 @@
 #include "platform/dialog.h"
 #include "scene/fields.h"
 #include "solver/crank.h"
+#include "solver/autoseed.h"
 #include "solver/crank_pvt.h"
 #include "solver/estimcam.h"
 #include "solver/hwire.h"
@@ -162,7 +163,7 @@ int Crank::SeedObject(int objRow) {
 
   switch (mode) {
     case kModeAutomatic: {
-      if (!SeedEstimateAutomatic(this, objRow)) return 0;
+      if (!AutoSeed(this, objRow)) return 0;
       const int ok =
           seedConstrain ? SeedPreAlign(this, objRow, 0) : NormalizeSeedScale(o);
       if (!ok) return 0;

@@ -23,7 +23,6 @@ bool HasConstraints(const CrankObject* o) {
 
 }  // namespace
 
-int SeedEstimateAutomatic(Crank*, int objRow) { return NotBuilt("automatic estimation", objRow); }
 int SeedEstimateStereo(Crank*, int objRow) { return NotBuilt("stereo estimation", objRow); }
 int SeedEstimateTripod(Crank*, int objRow) { return NotBuilt("tripod estimation", objRow); }
 

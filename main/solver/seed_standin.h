@@ -7,8 +7,6 @@
 
 struct Crank;
 
-// The first camera pair, field of view and points of an automatic object.
-int SeedEstimateAutomatic(Crank* crank, int objRow);
 // A stereo pair seeded together (the left object's row).
 int SeedEstimateStereo(Crank* crank, int objRow);
 // A tripod camera's rotations and far points.
