@@ -75,6 +75,9 @@ void CameraSpace(const CrankObject* ot, int f0, const double* P, double* v) {
   }
 }
 
+void NoHardwiredUpdate(CrankObject*, int) {}
+void NoPointDropped(CrankObject*, int) {}
+
 void Disable(CrankTracker* pt) {
   pt->active = 0;
   pt->disabled = 1;
@@ -123,6 +126,7 @@ int CheckObject(CrankObject* ot, bool vr) {
       }
       if (behind) {
         Disable(pt);
+        HardwiredCnsPointDropped(ot, k);
         DebugLog("Sanity: Tracker %s behind camera while bundling(f%d)\n", pt->name.Text(), f0);
         ++changed;
         continue;
@@ -134,12 +138,14 @@ int CheckObject(CrankObject* ot, bool vr) {
       continue;
     if (ot->farPolicy == 2 || ot->farPolicy == 3) {
       Disable(pt);
+      HardwiredCnsPointDropped(ot, k);
       DebugLog("Sanity: Tracker %s too far, disabled\n", pt->name.Text());
       ++changed;
     } else if (ot->farPolicy == 0) {
       for (int a = 0; a < 3; ++a) pt->pos[a] = d[a] * ot->posScale / dist;
       pt->isFar = 1;
       for (int f = 0; f < pt->frameCount; ++f) pt->obs[3 * f + 2] *= 0.25f;
+      HardwiredCnsPointDropped(ot, k);
       DebugLog("Sanity: Tracker %s too far, made into Far\n", pt->name.Text());
       ++changed;
     }
@@ -148,6 +154,9 @@ int CheckObject(CrankObject* ot, bool vr) {
 }
 
 }  // namespace
+
+UpdateHardwiredCnsFn UpdateHardwiredCns = NoHardwiredUpdate;
+HardwiredCnsPointDroppedFn HardwiredCnsPointDropped = NoPointDropped;
 
 int RunawayCheck(Crank* crnk) {
   int n = 0;
@@ -224,6 +233,7 @@ void ShowProgress(Crank* crnk, int iterations, int mode) {
 }
 
 int Optimize(Crank* crnk) {
+  for (int o = 0; o < crnk->objTracks.Count(); ++o) UpdateHardwiredCns(crnk->objTracks[o], 0);
   if (!crnk->keepLayout && !BuildLayout(crnk)) return 0;
   CrankWork& W = *crnk->work;
   CountAndProgress(crnk);

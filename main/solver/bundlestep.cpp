@@ -25,6 +25,7 @@
 #include "solver/densekern.h"
 #include "solver/partialens.h"
 #include "solver/partials.h"
+#include "solver/symsolve.h"
 
 namespace {
 
@@ -320,8 +321,8 @@ Solved SolveSafer(Crank* crnk) {
     RaiseStop(crnk);
     return Solved::kEnd;
   }
-  // The decomposition copies matD twice over; refuse before the allocator fails.
-  const int64_t need = (2 * n * n + 3 * n) * static_cast<int64_t>(sizeof(double));
+  // The solve works on a copy of matD; refuse before the allocator fails.
+  const int64_t need = SymSolveWorkDoubles(n) * static_cast<int64_t>(sizeof(double));
   if (need > LayoutMemoryLimit()) {
     char text[200];
     std::snprintf(text, sizeof text,
@@ -335,7 +336,11 @@ Solved SolveSafer(Crank* crnk) {
   for (int64_t i = 0; i < n; ++i)
     for (int64_t j = 0; j < i; ++j) D.At(j, i) = D.At(i, j);
   Matrix values;
-  const int res = Matrix::SolveSquareCancellable(D, W.solD, W.rhsD, &values, crnk->abortFlag, -1e-12);
+  // matD is symmetric: its eigen-decomposition gives the singular values
+  // (the eigenvalues' magnitudes) and the same truncated solution far faster
+  // than a general decomposition, with its row updates on the pool.
+  ParallelPool* pool = StepThreads(crnk) > 0 ? ThePool : nullptr;
+  const int res = SolveSymmetricTruncated(D, W.solD, W.rhsD, &values, crnk->abortFlag, -1e-12, pool);
   if (StopRaised(crnk)) return Solved::kEnd;
   if (res < 0) {
     Say(crnk, "\r*** Solution has deteriorated, impossible to continue");

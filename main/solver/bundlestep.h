@@ -42,6 +42,17 @@ void ShowProgress(Crank* crnk, int iterations, int mode);
 // ordinary lens tracks, VRSanity those of 360-VR ones. Each returns the
 // number of points changed.
 int RunawayCheck(Crank* crnk);
+
+// The solver driver's refresh of an object track's hard-wired coordinate
+// constraints, which a pass calls for every object track before anything
+// else (reuse 0: from a new nail analysis, 1: from the stored one), and its
+// answer to a point the runaway check disabled or made Far (the index into
+// ot->trk), which clears and redoes the constraints that used it. Until the
+// driver installs them they do nothing and the constraints stay as set.
+using UpdateHardwiredCnsFn = void (*)(CrankObject* ot, int reuse);
+using HardwiredCnsPointDroppedFn = void (*)(CrankObject* ot, int pointIndex);
+extern UpdateHardwiredCnsFn UpdateHardwiredCns;
+extern HardwiredCnsPointDroppedFn HardwiredCnsPointDropped;
 int VRSanity(Crank* crnk);
 // The step factor after a step whose error changed by rel (relative; NaN
 // when the new error is not finite) with c consecutive smaller improvements

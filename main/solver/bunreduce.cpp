@@ -94,6 +94,15 @@ bool ReducePointTile(CrankWork& W, int R0, int R1, int C0, int C1) {
   return touched;
 }
 
+// Whether the lower triangle of the diagonal tile over rows r0 .. r1 - 1
+// holds a value other than 0.
+bool HoldsValues(const Matrix& D, int r0, int r1) {
+  for (int i = r0; i < r1; ++i)
+    for (int j = r0; j <= i; ++j)
+      if (D.At(i, j) != 0) return true;
+  return false;
+}
+
 class DPortionTask : public ParallelTask {
  public:
   DPortionTask(Crank* c, int p) : crnk(c), P(p) {
@@ -119,9 +128,13 @@ class DPortionTask : public ParallelTask {
       const bool touched = W.nblk > 0 && ReducePointTile(W, W.tileStart[r], W.tileStart[r + 1],
                                                          W.tileStart[c], W.tileStart[c + 1]);
       // A tile the constraints coupled (2) keeps its mark though no block
-      // touches it: it holds their values.
+      // touches it: it holds their values. So does a diagonal tile that
+      // holds values no block put there (the unit diagonal the constraint
+      // insertion gives a tracker without observations).
       unsigned char& mark = W.tileMap[size_t(r) * W.nTile + c];
-      if (!touched && mark == 128) mark = 0;
+      if (!touched && mark == 128 &&
+          !(r == c && HoldsValues(W.matD, W.tileStart[r], W.tileStart[r + 1])))
+        mark = 0;
     }
   }
 

@@ -9,9 +9,13 @@
 // from a fresh copy. Counters: initial and final RMS in pixels,
 // iterations, milliseconds per iteration, and the growth of the process's
 // peak resident size during the solves (MB; a later benchmark only shows
-// what it needs beyond the peak before it).
+// what it needs beyond the peak before it) and the peak itself.
 //
 //   QM_BUNDLE_FILE=shot.bundle build/main/solver/solver_bundle_benchmark
+//
+// QM_BUNDLE_TILE sets the tile size (default 48, the preference's; 0 never
+// tiles), QM_BUNDLE_TIMING writes the step's timing table, and
+// QM_BUNDLE_VERBOSE shows our solver's lines.
 #include <benchmark/benchmark.h>
 #include <ceres/ceres.h>
 #include <ceres/rotation.h>
@@ -20,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +63,23 @@ const BundleProblem& Generated() {
   return p;
 }
 
+// Long sideways shots, each point seen on about a hundred frames, so the
+// reduced system is banded and the step runs tiled on a pool.
+const BundleProblem& Traverse(int frames, int points) {
+  static std::map<std::pair<int, int>, BundleProblem> made;
+  auto it = made.find({frames, points});
+  if (it == made.end()) {
+    SynthOptions o;
+    o.path = SynthPath::kTraverse;
+    o.frames = frames;
+    o.points = points;
+    BundleProblem q = MakeSynthProblem(o).problem;
+    Disturb(&q);
+    it = made.emplace(std::make_pair(frames, points), std::move(q)).first;
+  }
+  return it->second;
+}
+
 const BundleProblem* FromFile() {
   static std::unique_ptr<BundleProblem> p;
   static bool tried = false;
@@ -77,7 +99,13 @@ const BundleProblem* FromFile() {
 }
 
 const BundleProblem* ProblemOf(benchmark::State& state) {
-  const BundleProblem* p = state.range(0) == 0 ? &Generated() : FromFile();
+  const BundleProblem* p = nullptr;
+  switch (state.range(0)) {
+    case 0: p = &Generated(); break;
+    case 1: p = FromFile(); break;
+    case 2: p = &Traverse(400, 1000); break;
+    case 3: p = &Traverse(800, 3000); break;
+  }
   if (!p) state.SkipWithError("no problem file (QM_BUNDLE_FILE)");
   return p;
 }
@@ -112,7 +140,7 @@ struct CeresRun {
   int iterations;
 };
 
-CeresRun SolveWithCeres(const BundleProblem& p, int threads) {
+CeresRun SolveWithCeres(const BundleProblem& p, int threads, bool sparse) {
   std::vector<double> cams(p.cameras.size() * 6), pts(p.points.size() * 3);
   double lens[3] = {p.focal, p.k1, p.k2};
   int lo = 0;
@@ -152,7 +180,8 @@ CeresRun SolveWithCeres(const BundleProblem& p, int threads) {
     problem.SetParameterBlockConstant(&cams[6 * first + 3]);
   }
   ceres::Solver::Options options;
-  options.linear_solver_type = ceres::DENSE_SCHUR;
+  // Dense Schur for the short shots; a long shot's camera system is sparse.
+  options.linear_solver_type = sparse ? ceres::SPARSE_SCHUR : ceres::DENSE_SCHUR;
   options.num_threads = threads;
   options.max_num_iterations = 200;
   ceres::Solver::Summary summary;
@@ -170,6 +199,7 @@ CeresRun SolveWithCeres(const BundleProblem& p, int threads) {
 struct OurRun {
   double initialRms, finalRms, seconds;
   int iterations;
+  int tile;  // the reduced system's tile size, 0 untiled
 };
 
 void PrintLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
@@ -180,27 +210,20 @@ OurRun SolveWithOurs(const BundleProblem& p, int threads) {
   SetCoreLogSink(std::getenv("QM_BUNDLE_VERBOSE") ? PrintLine : nullptr);
   CrankFixture fx;
   std::string error;
-  OurRun r{0, 0, 0, 0};
+  OurRun r{0, 0, 0, 0, 0};
   if (!LoadBundleProblem(p, &fx, 0, 0, &error)) return r;
   Crank& c = fx.crank;
   c.maxiters = 200;
   c.troubleMode = 2;  // a system that is not crisp goes on with the SVD, as Ceres damps it
   CrankCamera* lt = c.lensTracks[0];
   lt->solveTerm[0] = lt->solveTerm[2] = 1;  // k1 and k2
-  CrankObject* ot = c.objTracks[0];
-  int f0 = -1, f1 = -1;
-  for (int f = 0; f < ot->nframe; ++f)
-    if (ot->camValid[f]) {
-      if (f0 < 0) f0 = f;
-      f1 = f;
-    }
-  double d = 0;
-  for (int k = 0; k < 3; ++k) d += std::pow(ot->pos[3 * f1 + k] - ot->pos[3 * f0 + k], 2);
-  ot->hw.hwNail = 2 | 4;
-  ot->hw.hwFrame = f0;
-  ot->hw.hwF1 = f0;
-  ot->hw.hwF2 = f1;
-  ot->hw.hwDist = std::sqrt(d);
+  GaugeByEnds(c.objTracks[0]);
+  // The program's default tile size (the "Block size" preference), or
+  // QM_BUNDLE_TILE's (0: never tiled); the built-in cutset decides whether
+  // the step tiles.
+  c.PrepareWork();
+  const char* tile = std::getenv("QM_BUNDLE_TILE");
+  c.work->redBkSzPref = tile && *tile ? std::atoi(tile) : 48;
   const double toPixels = lt->imgWidth / 2.0;
   const auto start = std::chrono::steady_clock::now();
   if (!BuildLayout(&c)) return r;
@@ -213,6 +236,7 @@ OurRun SolveWithOurs(const BundleProblem& p, int threads) {
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.finalRms = ParNetRMS(&c, 0) * toPixels;
   r.iterations = c.lastIter;
+  r.tile = c.work->redBkSz;
   return r;
 }
 
@@ -223,6 +247,7 @@ void Report(benchmark::State& state, const Run& r, double peakBefore) {
   state.counters["iterations"] = r.iterations;
   state.counters["ms_per_iter"] = r.iterations ? 1000 * r.seconds / r.iterations : 0;
   state.counters["peakMB_growth"] = PeakMB() - peakBefore;
+  state.counters["peakMB"] = PeakMB();
 }
 
 void BM_Ours(benchmark::State& state) {
@@ -232,6 +257,7 @@ void BM_Ours(benchmark::State& state) {
   OurRun r{};
   for (auto _ : state) r = SolveWithOurs(*p, static_cast<int>(state.range(1)));
   Report(state, r, peak);
+  state.counters["tile"] = r.tile;
 }
 
 void BM_Ceres(benchmark::State& state) {
@@ -239,13 +265,17 @@ void BM_Ceres(benchmark::State& state) {
   if (!p) return;
   const double peak = PeakMB();
   CeresRun r{};
-  for (auto _ : state) r = SolveWithCeres(*p, std::max<int>(1, static_cast<int>(state.range(1))));
+  const bool sparse = state.range(0) >= 2;
+  for (auto _ : state)
+    r = SolveWithCeres(*p, std::max<int>(1, static_cast<int>(state.range(1))), sparse);
   Report(state, r, peak);
 }
 
-// Problems: 0 the generated shot, 1 the file. Threads: ours 0 (no pool) or
-// a pool of 15; Ceres 1 or 15.
-BENCHMARK(BM_Ours)->ArgsProduct({{0, 1}, {0, 15}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Ceres)->ArgsProduct({{0, 1}, {1, 15}})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Problems: 0 the generated shot, 1 the file, 2 and 3 long shots of 1,000
+// and 3,000 points. Threads: ours 0 (no pool) or a pool of 15; Ceres 1 or
+// 15. Peak memory is the process's: run one benchmark a process
+// (--benchmark_filter) to read it per solve.
+BENCHMARK(BM_Ours)->ArgsProduct({{0, 1, 2, 3}, {0, 15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Ceres)->ArgsProduct({{0, 1, 2, 3}, {1, 15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Reading, writing and loading bundle-adjuster problem files.
 #include "solver/tests/bundlefile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -233,8 +234,31 @@ bool LoadBundleProblem(const BundleProblem& p, CrankFixture* fx, int width, int 
     fx->Observe(cam, it->second, static_cast<int>(j), 2 * m.x / width - 1,
                 2 * m.y / height - 1);
   }
+  // The object's set-up keeps its trackers in the order of their observed
+  // spans, which makes the reduced system banded on a long shot.
+  Tab<CrankTracker*>& trk = fx->crank.objTracks[cam]->trk;
+  std::stable_sort(trk.begin(), trk.end(), [](const CrankTracker* a, const CrankTracker* b) {
+    return CompareTrackerSpan(a, b) < 0;
+  });
   if (unused) *unused = left;
   return true;
+}
+
+void GaugeByEnds(CrankObject* ot) {
+  int f0 = -1, f1 = -1;
+  for (int f = 0; f < ot->nframe; ++f)
+    if (ot->camValid[f]) {
+      if (f0 < 0) f0 = f;
+      f1 = f;
+    }
+  if (f0 < 0) return;
+  double d = 0;
+  for (int k = 0; k < 3; ++k) d += std::pow(ot->pos[3 * f1 + k] - ot->pos[3 * f0 + k], 2);
+  ot->hw.hwNail = 2 | 4;
+  ot->hw.hwFrame = f0;
+  ot->hw.hwF1 = f0;
+  ot->hw.hwF2 = f1;
+  ot->hw.hwDist = std::sqrt(d);
 }
 
 void BundleLensOf(const CrankCamera* lt, double* focal, double* k1, double* k2) {

@@ -24,6 +24,7 @@
 
 class CrankFixture;
 struct CrankCamera;
+struct CrankObject;
 
 struct BundleProblem {
   double focal = 0, ppx = 0, ppy = 0;  // pixels
@@ -59,9 +60,15 @@ bool ParseBundleProblem(const uint8_t* data, size_t size, BundleProblem* out, st
 // pixels; 0 takes twice the principal point. False with a reason for a lens
 // the standard model cannot hold (k3, p1, p2 not 0). Markers of tracks
 // without a point, or of images outside the cameras, are counted in
-// *unused (when given) and left out.
+// *unused (when given) and left out. The object's trackers end in the
+// order of their observed spans, as the object set-up leaves them.
 bool LoadBundleProblem(const BundleProblem& p, CrankFixture* fx, int width, int height,
                        std::string* error, int* unused = nullptr);
+
+// The gauge of a loaded problem: the first valid frame's rotation and
+// position anchored, and the distance between the first and last valid
+// camera positions held.
+void GaugeByEnds(CrankObject* ot);
 
 // A camera's focal (pixels) and radial k1, k2 in the file's terms.
 void BundleLensOf(const CrankCamera* lt, double* focal, double* k1, double* k2);

@@ -3,6 +3,7 @@
 // results, the solver policies and the timing file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -70,14 +71,7 @@ std::unique_ptr<CrankFixture> Shot(double noise, int frames = 24, int points = 5
   CrankCamera* lt = c.lensTracks[0];
   lt->solveTerm[0] = lt->solveTerm[2] = 1;
   CrankObject* ot = c.objTracks[0];
-  const int last = ot->nframe - 1;
-  double d = 0;
-  for (int k = 0; k < 3; ++k) d += std::pow(ot->pos[3 * last + k] - ot->pos[k], 2);
-  ot->hw.hwNail = 2 | 4;
-  ot->hw.hwFrame = 0;
-  ot->hw.hwF1 = 0;
-  ot->hw.hwF2 = last;
-  ot->hw.hwDist = std::sqrt(d);
+  GaugeByEnds(ot);
   if (!disturb) return fx;
   // Disturb everything but the gauge.
   lt->focal *= 1.02;
@@ -116,7 +110,9 @@ TEST(BundlePass, NoisyShotSameResultWithAndWithoutPool) {
     auto fx = Shot(0.5, 40, 120);
     EXPECT_EQ(Optimize(&fx->crank), 1);
     rms[i] = ParNetRMS(&fx->crank, 1);
-    if (threads[i]) EXPECT_EQ(fx->crank.work->workThreads, TestPoolOf(15)->threads);
+    if (threads[i]) {
+      EXPECT_EQ(fx->crank.work->workThreads, TestPoolOf(15)->threads);
+    }
   }
   EXPECT_GT(rms[0], 1e-5);
   EXPECT_NEAR(rms[0], rms[1], 1e-9);
@@ -400,6 +396,28 @@ TEST(BundleStep, UpdateKeepsAnchorAndUnsolved) {
 // The runaway check: a point behind its reference camera is disabled even
 // when locked; one too far for the camera path follows the far policy,
 // unless it is locked.
+std::vector<std::pair<int, int>>* gHardwiredCalls = nullptr;  // (object row, argument)
+void RecordUpdate(CrankObject* ot, int reuse) { gHardwiredCalls->emplace_back(ot->row, reuse); }
+void RecordDropped(CrankObject* ot, int k) { gHardwiredCalls->emplace_back(ot->row, 100 + k); }
+
+// Installs the recording hooks of the hard-wired constraints for one scope.
+struct HardwiredCalls {
+  HardwiredCalls() {
+    gHardwiredCalls = &calls;
+    UpdateHardwiredCns = RecordUpdate;
+    HardwiredCnsPointDropped = RecordDropped;
+  }
+  ~HardwiredCalls() {
+    UpdateHardwiredCns = saved;
+    HardwiredCnsPointDropped = savedDropped;
+    gHardwiredCalls = nullptr;
+  }
+  UpdateHardwiredCnsFn saved = UpdateHardwiredCns;
+  HardwiredCnsPointDroppedFn savedDropped = HardwiredCnsPointDropped;
+  std::vector<std::pair<int, int>> calls;
+};
+
+// A changed point is reported to the hard-wired constraints, which may use it.
 TEST(BundlePass, RunawayCheck) {
   struct Case {
     const char* name;
@@ -432,7 +450,11 @@ TEST(BundlePass, RunawayCheck) {
     const double back = k.behind ? 5 : -1e7;
     for (int a = 0; a < 3; ++a) pt->pos[a] = ot->pos[a] + R[6 + a] * back;
     const float w = pt->obs[2 * 3 + 2];
+    HardwiredCalls hw;
     EXPECT_EQ(RunawayCheck(&c), k.changed);
+    std::vector<std::pair<int, int>> dropped;
+    if (k.changed) dropped.emplace_back(ot->row, 100);
+    EXPECT_EQ(hw.calls, dropped);
     EXPECT_EQ(pt->active, k.active);
     EXPECT_EQ(pt->isFar, k.isFar);
     EXPECT_EQ(pt->disabled, k.active ? 0 : 1);
@@ -443,6 +465,22 @@ TEST(BundlePass, RunawayCheck) {
       EXPECT_NEAR(r, ot->posScale, 1e-12);
     }
     EXPECT_EQ(VRSanity(&c), 0);  // not a 360-VR shot
+  }
+}
+
+// Every pass, also one that keeps its layout, first has the hard-wired
+// constraints of each object track refreshed from a new nail analysis.
+TEST(BundlePass, RefreshesHardwiredConstraintsFirst) {
+  UsePool none(0);
+  auto fx = Shot(0.5);
+  Crank& c = fx->crank;
+  c.maxiters = 0;
+  for (int keep : {0, 1}) {
+    c.keepLayout = keep;
+    HardwiredCalls hw;
+    EXPECT_EQ(Optimize(&c), 1);
+    const std::vector<std::pair<int, int>> want = {{c.objTracks[0]->row, 0}};
+    EXPECT_EQ(hw.calls, want) << keep;
   }
 }
 
@@ -632,8 +670,46 @@ TEST(BundleStep, MemoryCheckFallsBackToTiles) {
     SetLayoutMemoryLimit(k.limit);
     Lines lines;
     EXPECT_EQ(BuildLayout(&c), k.built);
-    if (k.built) EXPECT_EQ(c.work->redBkSz, k.tile);
+    if (k.built) {
+      EXPECT_EQ(c.work->redBkSz, k.tile);
+    }
     fx->stop = 0;
   }
   SetLayoutMemoryLimit(0);
+}
+
+// Without frame blocks the tiled reduction leaves the system as built (as
+// the untiled reduction of no block does) and marks every off-diagonal
+// point tile that is still at 128 all-zero; a tile the constraints marked 2
+// keeps its mark (it holds their couplings), as do the L tiles and the
+// diagonal tiles, which hold the trackers' own terms.
+TEST(BundleStep, TiledReductionWithoutBlocks) {
+  UsePool pool(4);
+  auto fx = TiledShot(6, true);
+  Crank& c = fx->crank;
+  CrankWork& W = *c.work;
+  ASSERT_TRUE(BuildReducedSystem(&c, false));
+  const int P = W.nTile - 1;  // the last tile holds the L columns
+  ASSERT_GT(P, 4);
+  std::vector<std::pair<int, int>> marked;
+  for (int r = 1; r < P; r += 2) {
+    W.tileMap[size_t(r) * W.nTile + r - 1] = 2;
+    W.matD.At(W.tileStart[r], W.tileStart[r - 1]) = 0.25;
+    marked.emplace_back(r, r - 1);
+  }
+  const int64_t n = W.matD.m * W.matD.n;
+  const std::vector<double> D0(W.matD.data, W.matD.data + n), r0(W.rhsD.data, W.rhsD.data + W.rhsD.m);
+  const int nblk = W.nblk;
+  W.nblk = 0;
+  ReduceTiled(&c, ThePool->threads);
+  W.nblk = nblk;
+  for (int64_t i = 0; i < W.matD.m; ++i)
+    for (int64_t j = 0; j <= i; ++j) ASSERT_EQ(W.matD.At(i, j), D0[size_t(i * W.matD.n + j)]);
+  for (int64_t i = 0; i < W.rhsD.m; ++i) ASSERT_EQ(W.rhsD.data[i], r0[size_t(i)]);
+  for (int r = 0; r < W.nTile; ++r)
+    for (int col = 0; col <= r; ++col) {
+      const bool two = std::find(marked.begin(), marked.end(), std::make_pair(r, col)) != marked.end();
+      EXPECT_EQ(W.tileMap[size_t(r) * W.nTile + col], r == P || r == col ? 128 : two ? 2 : 0)
+          << r << "," << col;
+    }
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "solver/bundle.h"
@@ -32,6 +34,28 @@ TEST(BundleSimulation, LineOfEachStrategy) {
                      " " + n + " " + n + " " + n)))
           << line.Text();
     }
+  }
+}
+
+// The first number is the least of the seven times, so no listed one is
+// below it; every time is a real duration.
+TEST(BundleSimulation, BestIsTheLeastTime) {
+  UsePool pool(4);
+  for (int tile : {0, 16}) {
+    Str line;
+    RunBundleSimulation(20, 60, 6, tile, &line);
+    std::istringstream in(line.Text());
+    double best = -1, t = 0;
+    std::string args;
+    in >> best >> args;
+    int listed = 0;
+    while (in >> t) {
+      ++listed;
+      EXPECT_GE(t, best) << line.Text();
+    }
+    EXPECT_EQ(listed, 5);
+    EXPECT_GE(best, 0.0);
+    EXPECT_TRUE(std::isfinite(best));
   }
 }
 

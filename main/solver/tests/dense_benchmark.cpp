@@ -24,6 +24,7 @@
 #include "solver/chofast.h"
 #include "solver/choles.h"
 #include "solver/densekern.h"
+#include "solver/symsolve.h"
 #include "solver/tests/testpools.h"
 
 namespace {
@@ -204,6 +205,36 @@ void BM_EigenLLT(benchmark::State& st) {
 }
 
 
+// The safer solve of a reduced system: the symmetric truncated solve
+// beside the general decomposition it replaces. range(0): order;
+// range(1): pool threads (0 = no pool; the general one has none).
+void BM_SymSolveTruncated(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  auto ops = MakeSpd(n);
+  ParallelPool* pool = TestPoolOf(static_cast<int>(st.range(1)));
+  Cycle(st, ops, CholFlops(n), [&](std::unique_ptr<Spd>& s) {
+    if (SolveSymmetricTruncated(s->A, s->x, s->b, nullptr, nullptr, -1e-12, pool) < 0)
+      st.SkipWithError("did not converge");
+  });
+}
+void BM_SolveSquareSVD(benchmark::State& st) {
+  const int n = static_cast<int>(st.range(0));
+  auto ops = MakeSpd(n);
+  Cycle(st, ops, CholFlops(n), [&](std::unique_ptr<Spd>& s) {
+    if (Matrix::SolveSquareCancellable(s->A, s->x, s->b, nullptr, nullptr, -1e-12) < 0)
+      st.SkipWithError("did not converge");
+  });
+}
+void SaferSizes(benchmark::internal::Benchmark* b) {
+  for (int n : {300, 903, 3003})
+    for (int t : {0, 15}) b->Args({n, t});
+  b->ArgNames({"n", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void SvdSizes(benchmark::internal::Benchmark* b) {
+  for (int n : {300, 903}) b->Args({n, 0});
+  b->ArgNames({"n", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 // A banded tiled system of order n in tiles of kBandTile: tile r coupled to
 // tiles r - 1 and r - 2, the rest zero; diagonally dominant.
 constexpr int kBandTile = 120;
@@ -305,5 +336,7 @@ BENCHMARK(BM_CholAxb)->Apply(CholSizes);
 BENCHMARK(BM_EigenLLT)->Apply(LltSizes);
 BENCHMARK(BM_FastCholAxbBanded)->Apply(BandedSizes);
 BENCHMARK(BM_EigenLLTBanded)->Apply(BandedLltSizes);
+BENCHMARK(BM_SymSolveTruncated)->Apply(SaferSizes);
+BENCHMARK(BM_SolveSquareSVD)->Apply(SvdSizes);
 
 }  // namespace

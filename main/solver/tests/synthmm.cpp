@@ -2,7 +2,7 @@
 // or reads a bundle-adjuster problem file into a solver fixture and reports
 // it with its RMS error.
 //
-//   synthmm make [--path dolly|pan|zoom|tripod] [--frames N] [--points N]
+//   synthmm make [--path dolly|pan|zoom|tripod|traverse] [--frames N] [--points N]
 //                [--focal PX] [--k1 V] [--k2 V] [--noise PX] [--gap P]
 //                [--seed N] [--width W] [--height H] --out STEM
 //   synthmm read FILE [--width W] [--height H]
@@ -21,7 +21,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: synthmm make [--path dolly|pan|zoom|tripod] [--frames N] [--points N]\n"
+               "usage: synthmm make [--path dolly|pan|zoom|tripod|traverse] [--frames N] [--points N]\n"
                "                    [--focal PX] [--k1 V] [--k2 V] [--noise PX] [--gap P]\n"
                "                    [--seed N] [--width W] [--height H] --out STEM\n"
                "       synthmm read FILE [--width W] [--height H]\n");
@@ -35,7 +35,8 @@ bool PathNamed(const char* s, SynthPath* p) {
   } names[] = {{"dolly", SynthPath::kDolly},
                {"pan", SynthPath::kPan},
                {"zoom", SynthPath::kZoom},
-               {"tripod", SynthPath::kTripod}};
+               {"tripod", SynthPath::kTripod},
+               {"traverse", SynthPath::kTraverse}};
   for (const auto& n : names)
     if (!std::strcmp(s, n.name)) {
       *p = n.path;

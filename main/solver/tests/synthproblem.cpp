@@ -15,6 +15,8 @@ void RotY(double* R, double a) {
   for (int i = 0; i < 9; ++i) R[i] = r[i];
 }
 
+constexpr double kTraverseStep = 0.2;
+
 // Camera j of n on the path: its rotation (world to camera, looking along
 // +z with y down) and centre, and its focal factor relative to the first.
 void PathPose(SynthPath path, int j, int n, double* R, double* C, double* zoom) {
@@ -35,6 +37,9 @@ void PathPose(SynthPath path, int j, int n, double* R, double* C, double* zoom) 
     case SynthPath::kZoom:
       C[2] = 2 * s;
       *zoom = 1 + 0.6 * s;
+      break;
+    case SynthPath::kTraverse:
+      C[0] = kTraverseStep * j;
       break;
     case SynthPath::kTripod: {
       double pan[9], tilt[9];
@@ -101,6 +106,7 @@ SynthProblem MakeSynthProblem(const SynthOptions& o) {
     q.track = i;
     q.X[2] = 8 + 12 * unit(rng);
     q.X[0] = (unit(rng) - 0.5) * 1.2 * q.X[2] * o.width / o.focal;
+    if (o.path == SynthPath::kTraverse) q.X[0] += kTraverseStep * (o.frames - 1) * unit(rng);
     q.X[1] = (unit(rng) - 0.5) * 1.2 * q.X[2] * o.height / o.focal;
     for (int k = 0; k < 3; ++k) q.X[k] = F(q.X[k]);
     t.points.push_back(q);

@@ -12,7 +12,9 @@
 
 #include "solver/tests/bundlefile.h"
 
-enum class SynthPath { kDolly, kPan, kZoom, kTripod };
+// kTraverse: a sideways track of 0.2 units a frame past points spread along
+// it, so each point is seen on about a hundred frames whatever the length.
+enum class SynthPath { kDolly, kPan, kZoom, kTripod, kTraverse };
 
 struct SynthOptions {
   SynthPath path = SynthPath::kDolly;
