@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/errorlog.h"
+#include "solver/bundlestep.h"
 #include "solver/cnstrain.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
@@ -500,4 +501,9 @@ void EvalHardwiredConstraints(CrankObject* o, Crank* crank, int addRows, double 
   if (err) *err += rows.err;
   if (wt) *wt += rows.wt;
   DebugLog("Hardwired error %g\n", std::sqrt(rows.err / (rows.wt == 0 ? 1 : rows.wt)));
+}
+
+void InstallHardwiredHooks() {
+  UpdateHardwiredCns = UpdateHardwiredConstraints;
+  HardwiredCnsPointDropped = DropHardwiredTracker;
 }

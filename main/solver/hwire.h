@@ -16,6 +16,10 @@ struct RRand48;
 // rebuild for the stored code). The solver core calls it for every object
 // at the start of each optimisation run.
 void UpdateHardwiredConstraints(CrankObject* o, int force);
+// Points the bundle pass's hooks (solver/bundlestep.h) at the two routines
+// above; Crank::Setup does it, so a solve from the scene always has them,
+// while the solver core's own tests of a loaded problem keep their gauge.
+void InstallHardwiredHooks();
 // The block of a non-tripod object, and the reduced block of a tripod one.
 void AdjustHardwiredConstraints(CrankObject* o, int nail);
 void MakeTemporaryConstraints(CrankObject* o, int nail);

@@ -241,6 +241,41 @@ TEST_F(HwireTest, DroppingAHeldTrackerClearsTheBlockAndOthersLeaveIt) {
   EXPECT_EQ(o()->hw.hwDist, 0);
 }
 
+TEST_F(HwireTest, AnUnchangedNailCodeKeepsTheBlockAndItsPositions) {
+  for (int i = 0; i < 12; ++i) Add({0.7 * i, std::sin(i) * 3, std::cos(i * 0.7) * 2});
+  UpdateHardwiredConstraints(o(), 0);
+  const auto built = o()->hw;
+  ASSERT_EQ(built.hwNail, 7);  // nothing constrains the object
+  for (CrankTracker* t : o()->trk) t->pos[0] += 1;
+  UpdateHardwiredConstraints(o(), 0);
+  EXPECT_EQ(o()->hw.p2, built.p2);
+  EXPECT_EQ(o()->hw.p2Pos[0], built.p2Pos[0]);
+  EXPECT_EQ(o()->hw.p1Pos[0], built.p1Pos[0]);
+}
+
+TEST_F(HwireTest, OnlyTheDominantEyeOfAStereoPairIsHardWired) {
+  for (int i = 0; i < 12; ++i) Add({0.7 * i, std::sin(i) * 3, std::cos(i * 0.7) * 2});
+  const int left = fx.AddCamera(kFrames);
+  CrankObject* l = fx.crank.objTracks[left];
+  for (int j = 0; j < kFrames; ++j) fx.SetWorldPose(left, j, CrankFixture::LookAt(
+                                                               std::vector<double>{1, -30, 2}.data(),
+                                                               std::vector<double>{0, 0, 0}.data()));
+  for (int i = 0; i < 12; ++i) {
+    const double p[3] = {0.7 * i, std::sin(i) * 3, std::cos(i * 0.7) * 2};
+    const int t = fx.AddTracker(left, p);
+    for (int j = 0; j < kFrames; ++j) fx.Observe(left, t, j, 0, 0, 1);
+  }
+  l->stereo = CRSTEREO_LEFT;
+  l->stereoPartner = cam;
+  o()->stereo = CRSTEREO_RIGHT;
+  o()->stereoPartner = left;
+  l->lensTrack->dominance = 0;  // left dominant
+  UpdateHardwiredConstraints(o(), 0);
+  UpdateHardwiredConstraints(l, 0);
+  EXPECT_EQ(o()->hw.hwNail, 0);
+  EXPECT_NE(l->hw.hwNail, 0);
+}
+
 TEST_F(HwireTest, JigglesOfFractionZeroChangeNothing) {
   Add({1, 2, 3});
   const double before = o()->trk[0]->pos[0];
