@@ -377,6 +377,13 @@ int AutoSeed(Crank* crank, int obj) {
     }
     return 0;
   }
+  if (cam->isVR) {
+    // The 360-VR configuration error belongs to the solver core and is not
+    // there yet: a pinhole search would seed nonsense.
+    DebugLog("%s: no 360-VR configuration error, not estimated\n", name);
+    SolverLogf(qi, "%s: Can't locate satisfactory initial frames", name);
+    return 0;
+  }
   const int offset = qi->GetShotFrameUIOffset(cam->shotRow);
   SolverLogf(qi, "%s: Using frames %d and %d for starters", name, o->frames[F] + offset,
              o->frames[S] + offset);

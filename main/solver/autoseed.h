@@ -78,5 +78,6 @@ void AutoSeedTrimSet(CrankObject* o, const AutoSeedContext& c, const double* P, 
 
 // The automatic estimation of object `obj`: 1 when it received a starting
 // solution; 0 when it could not start (no trackers, no starting frames,
-// fewer than four trackers shared by them) or the search was stopped.
+// fewer than four trackers shared by them, a 360-VR shot, whose
+// configuration error is not there yet) or the search was stopped.
 int AutoSeed(Crank* crank, int obj);

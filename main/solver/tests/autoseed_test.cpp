@@ -243,6 +243,14 @@ TEST_F(AutoSeedTest, EstimationSeedsTheSharedTrackersAndTheFirstFrame) {
   EXPECT_EQ(o()->startSpan, 2);
 }
 
+TEST_F(AutoSeedTest, A360VrShotIsNotSearchedWithThePinhole) {
+  Build(30);
+  o()->lensTrack->isVR = 1;
+  EXPECT_EQ(AutoSeed(&fx.crank, cam), 0);
+  EXPECT_TRUE(s.Printed("Camera1: Can't locate satisfactory initial frames"));
+  for (const CrankTracker* t : o()->trk) EXPECT_FALSE(t->solved);
+}
+
 TEST_F(AutoSeedTest, AStoppedSearchSeedsNothing) {
   Build(30);
   view.hint = 2;
