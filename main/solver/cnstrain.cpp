@@ -7,10 +7,14 @@
 #include "core/assert.h"
 #include "core/matrix.h"
 #include "solver/bundle.h"
+#include "solver/hwire.h"
 
 namespace {
 
-void NoHardwiredTerms(CrankObject*, Crank*, int, double*, double*, double) {}
+void DriverHardwiredTerms(CrankObject* ot, Crank* crnk, int insert, double* err, double* wt,
+                          double invScale) {
+  EvalHardwiredConstraints(ot, crnk, insert, invScale, err, wt);
+}
 
 double Norm3(const double* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
@@ -141,7 +145,7 @@ void PointTerms(Crank* crnk, CrankObject* ot, CrankTracker* pt, double E, Terms*
 
 }  // namespace
 
-HardwiredCnsTermsFn HardwiredCnsTerms = NoHardwiredTerms;
+HardwiredCnsTermsFn HardwiredCnsTerms = DriverHardwiredTerms;
 
 void InsCnsPair(Crank* crnk, int col1, const double* J1, int col2, const double* J2, double r) {
   CrankWork& W = *crnk->work;

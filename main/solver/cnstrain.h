@@ -14,8 +14,8 @@ void InsCns(Crank* crnk, int objIndex, double* errSum, double* wtSum);
 // -1 none) into matD and rhsD, and the tile map of a tiled system.
 void InsCnsPair(Crank* crnk, int col1, const double* J1, int col2, const double* J2, double r);
 
-// The hard-wired coordinate-constraint terms of one object track. They
-// belong to the solver driver; until it provides them they add nothing.
+// The hard-wired coordinate-constraint terms of one object track: the
+// driver's EvalHardwiredConstraints (solver/hwire.h); tests may replace it.
 using HardwiredCnsTermsFn = void (*)(CrankObject* ot, Crank* crnk, int insert, double* err,
                                      double* wt, double invScale);
 extern HardwiredCnsTermsFn HardwiredCnsTerms;

@@ -300,6 +300,7 @@ struct CrankObject {
   int nailCode = 0;       // bit 1 scale, 2 orientation, 4 position free
   int glitchMode = 0;
   int seeded = 0;
+  int startSpan = 0;  // the automatic start's pair: S - F + 1 after F, S - F - 1 before
   int independent = 0;
   double posScale = 1;  // world size
   double savedPosScale = 1;
@@ -341,14 +342,27 @@ struct CrankObject {
   Tab<HoldSpan*> holdSpans;
   int* holdSpanOf = nullptr;  // per frame: index into holdSpans, -1
 
-  // The hard-wired constraint block: cleared at set-up, used by the
-  // constraint code.
+  // The hard-wired constraint block (solver/hwire.h writes it): the gauge
+  // of an object held by soft rows on a few of its trackers. Tracker
+  // references are indices into trk, -1 none. hwF1, hwF2 (two frames whose
+  // camera distance is held at hwDist) and the anchor frame hwFrame (-2:
+  // the first valid frame) are evaluated by the solver core.
   struct HardWired {
     int hwNail = 0;
     int hwFrame = -1;
     int hwF1 = -1, hwF2 = -1;
-    double hwDist = 0;
-    int points[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    double hwDist = 0;           // the held distance of p12, f12 and along12
+    double weight = 1;           // the rows' weight
+    int axis12[2] = {-1, -1};    // the second held on the line through the first
+    double perp1[3] = {}, perp2[3] = {};
+    int plane12[2] = {-1, -1};   // (a, b): b in the plane through a; (a, -1): a on the plane
+    double normal[3] = {};
+    double drhs = 0;
+    int p1 = -1, p2 = -1;        // trackers held at p1Pos, p2Pos
+    double p1Pos[3] = {}, p2Pos[3] = {};
+    int p12[2] = {-1, -1};       // distance held at hwDist
+    int along12[2] = {-1, -1};   // offset along alongDir held at hwDist
+    double alongDir[3] = {};
   } hw;
 
   // The solver core's layout: allocated and freed by the core (FreeWork).
@@ -528,7 +542,8 @@ struct Crank {
 
   // Seeding (seed.cpp): an initial solution by the object's solver mode;
   // 1 on success. SeedAndPrepare adds the one-FOV average and the path
-  // locks. The pose of mode 4 comes from EstimCam (solver/estimcam.h);
+  // locks. Mode 0 starts from AutoSeed (solver/autoseed.h), the pose of
+  // mode 4 from EstimCam (solver/estimcam.h);
   // pre-alignment and the other estimations are called through
   // seed_standin.h until they are built.
   int SeedObject(int objRow);

@@ -12,6 +12,7 @@
 #include "scene/shotimages.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
+#include "solver/hwire.h"
 #include "solver/solverlog.h"
 
 namespace {
@@ -366,6 +367,7 @@ bool RowsAreSound(QilScene* db) {
 }  // namespace
 
 void Crank::Setup(Phase* ph, int* stop) {
+  InstallHardwiredHooks();
   try {
     CrankTickSeconds();
     Release();

@@ -9,8 +9,10 @@
 #include "platform/dialog.h"
 #include "scene/fields.h"
 #include "solver/crank.h"
+#include "solver/autoseed.h"
 #include "solver/crank_pvt.h"
 #include "solver/estimcam.h"
+#include "solver/hwire.h"
 #include "solver/seed_standin.h"
 #include "solver/solverlog.h"
 
@@ -161,11 +163,11 @@ int Crank::SeedObject(int objRow) {
 
   switch (mode) {
     case kModeAutomatic: {
-      if (!SeedEstimateAutomatic(this, objRow)) return 0;
+      if (!AutoSeed(this, objRow)) return 0;
       const int ok =
-          seedConstrain ? SeedPreAlign(this, objRow, 0) : SeedAlignUnconstrained(this, objRow);
+          seedConstrain ? SeedPreAlign(this, objRow, 0) : NormalizeSeedScale(o);
       if (!ok) return 0;
-      SeedJiggleTrackers(this, objRow, SafeDouble(Scene(), A_OBJ, o->row, ObjF::PntJiggle));
+      JigglePoints(o, SafeDouble(Scene(), A_OBJ, o->row, ObjF::PntJiggle));
       ToWorldPose(objRow, -1);
       return 1;
     }
@@ -211,7 +213,7 @@ int Crank::SeedObject(int objRow) {
         if (!SeedPreAlign(this, objRow, 0)) return 0;
       } else if (!o->IsMoving()) {
         const int dominant = DominantSide(objRow) == 1 || !partner ? objRow : partner->row;
-        if (!SeedAlignUnconstrained(this, dominant)) return 0;
+        if (!NormalizeSeedScale(objTracks[dominant])) return 0;
       }
       ToWorldPose(objRow, -1);
       if (partner) ToWorldPose(partner->row, -1);

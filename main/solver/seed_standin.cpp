@@ -23,15 +23,8 @@ bool HasConstraints(const CrankObject* o) {
 
 }  // namespace
 
-int SeedEstimateAutomatic(Crank*, int objRow) { return NotBuilt("automatic estimation", objRow); }
 int SeedEstimateStereo(Crank*, int objRow) { return NotBuilt("stereo estimation", objRow); }
 int SeedEstimateTripod(Crank*, int objRow) { return NotBuilt("tripod estimation", objRow); }
-int SeedAlignUnconstrained(Crank*, int objRow) {
-  return NotBuilt("unconstrained alignment", objRow);
-}
-void SeedJiggleTrackers(Crank*, int objRow, double amount) {
-  if (amount != 0) DebugLog("Seeding: jiggle of object %d not available\n", objRow);
-}
 
 int SeedPreAlign(Crank* crank, int objRow, int kind) {
   if (!HasConstraints(crank->objTracks[objRow])) return 1;

@@ -7,15 +7,10 @@
 
 struct Crank;
 
-// The first camera pair, field of view and points of an automatic object.
-int SeedEstimateAutomatic(Crank* crank, int objRow);
 // A stereo pair seeded together (the left object's row).
 int SeedEstimateStereo(Crank* crank, int objRow);
 // A tripod camera's rotations and far points.
 int SeedEstimateTripod(Crank* crank, int objRow);
-// Alignment of a seed without constraints; jiggling its tracker positions.
-int SeedAlignUnconstrained(Crank* crank, int objRow);
-void SeedJiggleTrackers(Crank* crank, int objRow, double amount);
 // Pre-alignment to the coordinate constraints: kind 0 normal, 1 tripod,
 // 2 seed points; 0 on failure.
 int SeedPreAlign(Crank* crank, int objRow, int kind);
