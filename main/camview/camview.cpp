@@ -214,9 +214,11 @@ void CamView::RecreateOffscreen() {
   offscreen->Begin(hwnd);
 }
 
-void CamView::OnResize() {
+void CamView::OnResize(int newClientW, int newClientH) {
   const double ex = (clientW / 2.0 - panX) / scaleX, ey = (clientH / 2.0 - panY) / scaleY;
   const int oldW = imgW, oldH = imgH;
+  clientW = newClientW;  // a window's own client rectangle overrides these
+  clientH = newClientH;
   RecreateOffscreen();
   UpdateImageGeometry(0, 0);
   if (oldW > 0 && oldH > 0) {

@@ -65,9 +65,10 @@ class CamView : public TTipBase, public TimeScrub {
   void NDCToClient(const double ndc[2], double* x, double* y) const;
   void ClientToNDC(double x, double y, double ndc[2]) const;
   void RecreateOffscreen();
-  // The geometry half of WM_SIZE: keeps the image point at the client
-  // centre in the centre, also when the image size changed meanwhile.
-  void OnResize();
+  // The geometry half of WM_SIZE with the new client size: keeps the image
+  // point at the client centre in the centre, also when the image size
+  // changed meanwhile.
+  void OnResize(int newClientW, int newClientH);
   void SaveState();
   void RestoreState();
   // "Zoom: ..." or the two-scale form.

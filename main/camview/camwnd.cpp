@@ -103,7 +103,7 @@ LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_SIZE:
       if (wParam == SIZE_MINIMIZED) return 0;
-      OnResize();
+      OnResize(static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
       Repaint(wnd);
       return 0;
     case WM_PAINT:

@@ -1,1 +1,195 @@
-#include <gtest/gtest.h>
+// The software painter into a memory drawing surface, and picking: the
+// background without the image, the drawing order of selected trackers,
+// hidden trackers, trail squares above zoom 4, a probe-pixel reference of a
+// small scene, the selected tracker winning a pick, and handle tolerances.
+#include <cairo.h>
+
+#include "camview/map3d.h"
+#include "camview/tests/camtest.h"
+#include "platform/dc.h"
+#include "tracker/trackeraxs.h"
+
+namespace {
+
+constexpr int kSize = 100;
+
+// A Cairo image that is the current graphics context while it lives.
+class Canvas {
+ public:
+  Canvas() {
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+    cr_ = cairo_create(surface_);
+    PushGraphicsContext(cr_);
+    dc_ = GetDC(nullptr);
+  }
+  ~Canvas() {
+    ReleaseDC(nullptr, dc_);
+    PopGraphicsContext();
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+  }
+  HDC dc() const { return dc_; }
+  uint32_t At(int x, int y) {
+    cairo_surface_flush(surface_);
+    const uint8_t* row = cairo_image_surface_get_data(surface_) +
+                         static_cast<size_t>(y) * cairo_image_surface_get_stride(surface_);
+    return reinterpret_cast<const uint32_t*>(row)[x];
+  }
+
+ private:
+  cairo_surface_t* surface_;
+  cairo_t* cr_;
+  HDC dc_;
+};
+
+// A colour-list entry as the canvas holds it (opaque ARGB).
+uint32_t Argb(int colourIndex) {
+  uint32_t c = static_cast<uint32_t>(PrefColor(colourIndex));
+  return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+}
+
+constexpr unsigned kShowTrackers = 1u << 5, kShowTrails = 1u << 8, kShowImage = 1u << 9;
+
+class PaintTest : public CamTest {
+ protected:
+  void SetUp() override {
+    CamTest::SetUp();
+    SetAspect(1.0);
+    MakeView(kSize, kSize, kSize, kSize);
+  }
+  // A supervised tracker of the camera keyed at the frames from `first`,
+  // stepping `du` across; half size `half`.
+  int Tracker(double u, double v, double half, int first = 1, int frames = 1, double du = 0) {
+    int t = scene.CreateTracker(cam.row);
+    for (int k = 0; k < frames; ++k) {
+      scene.SetEnable(t, first + k, true);
+      scene.SetKey(t, first + k, u + k * du, v, false);
+      scene.SetPos2D(t, first + k, kTrkEnabled | kTrkValid | kTrkKey, u + k * du, v, false, 1.0);
+    }
+    scene.SetSizeWHKey(t, first, half, half);
+    scene.SetSearchSize(t, first, 0, 0);
+    scene.SetInt(1, A_TRACKER, t, TrkF::Show);
+    return t;
+  }
+  void Paint(Canvas* c) {
+    scene.currentFrame = 1;
+    view->BuildSelectionMap();
+    view->PaintInto(c->dc());
+  }
+};
+
+TEST_F(PaintTest, WithoutTheImageTheAreaIsColour81AndTrackersStillDraw) {
+  ASSERT_NE(Argb(81), Argb(10));
+  Tracker(0, 0, 0.1);
+  scene.viewFlags = kShowTrackers;
+  Canvas c;
+  Paint(&c);
+  EXPECT_EQ(c.At(5, 5), Argb(81));
+  EXPECT_EQ(c.At(45, 50), Argb(10));  // the pattern box's left side
+}
+
+TEST_F(PaintTest, HiddenTrackerDrawsNothing) {
+  int t = Tracker(0, 0, 0.1, 0, 3, 0.05);
+  scene.SetInt(0, A_TRACKER, t, TrkF::Show);
+  scene.viewFlags = kShowTrackers | kShowTrails;
+  Canvas c;
+  Paint(&c);
+  for (int y = 0; y < kSize; y += 1)
+    for (int x = 0; x < kSize; x += 1) ASSERT_EQ(c.At(x, y), Argb(81)) << x << "," << y;
+}
+
+TEST_F(PaintTest, SelectedTrackerIsDrawnLastInEitherRowOrder) {
+  ASSERT_NE(Argb(9), Argb(10));
+  for (int selectedFirst = 0; selectedFirst < 2; ++selectedFirst) {
+    SetUp();
+    int a = Tracker(0, 0, 0.1), b = Tracker(0, 0, 0.1);
+    scene.DeselectAll();
+    scene.SetSelected(selectedFirst ? a : b, 1);
+    scene.viewFlags = kShowTrackers;
+    Canvas c;
+    Paint(&c);
+    EXPECT_EQ(c.At(45, 50), Argb(9)) << selectedFirst;
+  }
+}
+
+TEST_F(PaintTest, TrailSquaresAppearAboveZoomFourOnly) {
+  struct Case {
+    double zoom;
+    bool squares;
+  };
+  const Case cases[] = {{4.0, false}, {4.01, true}};
+  const int hs = PrefInt(340);
+  for (const Case& k : cases) {
+    SetUp();
+    Tracker(-0.9, -0.9, 0.001, 0, 3, 0.05);  // frames 0-2; the view shows frame 1
+    scene.viewFlags = kShowTrails;
+    view->zoom = k.zoom;
+    Canvas c;
+    Paint(&c);
+    double ndc[2] = {-0.85, -0.9}, x, y;
+    view->NDCToClient(ndc, &x, &y);
+    const int px = static_cast<int>(std::lround(x)) + hs, py = static_cast<int>(std::lround(y)) + hs;
+    // The future square's lower right corner lies outside the prior one.
+    EXPECT_EQ(c.At(px, py) == Argb(48), k.squares) << k.zoom;
+  }
+}
+
+// A reference picture of a small scene, given as probe pixels worked out
+// from the drawing rules: an unselected tracker box, a selected one, the
+// background between them.
+TEST_F(PaintTest, FixtureSceneMatchesItsProbePixels) {
+  Tracker(-0.5, -0.5, 0.1);  // box 20..30 around (25, 25)
+  int s = Tracker(0.5, 0.5, 0.1);  // box 70..80 around (75, 75)
+  scene.DeselectAll();
+  scene.SetSelected(s, 1);
+  scene.viewFlags = kShowTrackers;
+  Canvas c;
+  Paint(&c);
+  struct Probe {
+    int x, y, colour;
+  };
+  const Probe probes[] = {
+      {20, 25, 10}, {30, 25, 10}, {25, 20, 10}, {25, 30, 10},  // unselected box sides
+      {70, 75, 9},  {80, 75, 9},  {75, 70, 9},  {75, 80, 9},   // selected box sides
+      {25, 25, 10}, {75, 75, 9},                               // centre dots
+      {50, 50, 81}, {27, 27, 81}, {5, 95, 81},                 // background
+  };
+  for (const Probe& p : probes) EXPECT_EQ(c.At(p.x, p.y), Argb(p.colour)) << p.x << "," << p.y;
+}
+
+TEST_F(PaintTest, OfTwoTrackersOnOneSpotTheSelectedIsPicked) {
+  for (int selectedFirst = 0; selectedFirst < 2; ++selectedFirst) {
+    SetUp();
+    int a = Tracker(0, 0, 0.1), b = Tracker(0, 0, 0.1);
+    int want = selectedFirst ? a : b;
+    scene.DeselectAll();
+    scene.SetSelected(want, 1);
+    scene.viewFlags = kShowTrackers;
+    EXPECT_EQ(view->PickTracker(POINT{50, 50}, 1), want) << selectedFirst;
+  }
+}
+
+TEST_F(PaintTest, HandleHitsAtRadiusAndMissesOneFurther) {
+  int t = Tracker(0, 0, 0.1);  // the pattern-size handle sits at (55, 55)
+  const int r = PrefInt(340) + PrefInt(362);
+  struct Case {
+    int dx, dy, bits;
+  };
+  const Case cases[] = {{r, 0, 1}, {r + 1, 0, 0}, {0, -r, 1}, {0, -r - 1, 0}, {-r, r, 1}, {r, r + 1, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(view->HitTrackerHandles(t, 1, 55 + c.dx, 55 + c.dy), c.bits) << c.dx << "," << c.dy;
+  }
+}
+
+TEST_F(PaintTest, OnlySelectedTrackersHidesTheOthersFromPicking) {
+  int a = Tracker(0, 0, 0.1);
+  Tracker(0.5, 0.5, 0.1);
+  scene.DeselectAll();
+  scene.SetSelected(a, 1);
+  scene.viewFlags = kShowTrackers;
+  scene.trackerViewFlags = 1u << 11;
+  EXPECT_EQ(view->PickTracker(POINT{50, 50}, 1), a);
+  EXPECT_EQ(view->PickTracker(POINT{75, 75}, 1), -1);
+}
+
+}  // namespace
