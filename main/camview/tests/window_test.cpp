@@ -1,1 +1,103 @@
-#include <gtest/gtest.h>
+// The "RadOr" window: floating instances 4-11 with the ninth request
+// opening nothing, a closed view freeing its instance, the one-floating-view
+// toggle, the class test, the zoom message and a paint through the window.
+#include "camview/camview.h"
+
+#include <cmath>
+
+#include "platform/tests/wintest.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/shotimages.h"
+
+namespace {
+
+class CamWindowTest : public WindowTest {
+ protected:
+  CamWindowTest() : scene(1) {}
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (!TheWFPrefs) WFPStore::Create();
+    InstallShotImages(kShotImagesOfShots);
+    NewScene(&scene);
+    RegisterCamView();
+    SetOnlyOne(0);
+  }
+  void TearDown() override {
+    for (HWND w : opened) {
+      if (IsWindow(w)) DestroyWindow(w);
+    }
+    WindowTest::TearDown();
+    EXPECT_EQ(FloatingCamViewInstances, 0u);
+  }
+  void SetOnlyOne(int on) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(on, 312);
+    TheWFPStore->Accept("Test setting");
+  }
+  HWND Open() {
+    HWND w = OpenCameraView(&scene);
+    if (w) opened.push_back(w);
+    return w;
+  }
+  QilI scene;
+  std::vector<HWND> opened;
+};
+
+TEST_F(CamWindowTest, NinthFloatingViewOpensNothingAndClosingFreesItsInstance) {
+  for (int k = 0; k < 8; ++k) {
+    HWND w = Open();
+    ASSERT_NE(w, nullptr) << k;
+    CamView* view = nullptr;
+    ASSERT_TRUE(IsCamViewWindow(w, &view));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->instance, 4 + k);
+    EXPECT_EQ(view->floating, 1);
+  }
+  EXPECT_EQ(FloatingCamViewInstances, 0xFF0u);
+  EXPECT_EQ(Open(), nullptr);
+  DestroyWindow(opened[2]);  // instance 6
+  EXPECT_EQ(FloatingCamViewInstances, 0xFB0u);
+  HWND again = Open();
+  CamView* view = nullptr;
+  ASSERT_TRUE(IsCamViewWindow(again, &view));
+  EXPECT_EQ(view->instance, 6);
+}
+
+TEST_F(CamWindowTest, OnlyOneFloatingViewMakesTheCommandToggle) {
+  SetOnlyOne(1);
+  EXPECT_NE(Open(), nullptr);
+  EXPECT_EQ(Open(), nullptr);
+  EXPECT_EQ(FloatingCamViewInstances, 0u);
+  EXPECT_NE(Open(), nullptr);
+  SetOnlyOne(0);
+}
+
+TEST_F(CamWindowTest, ClassTestAnswersOnlyForCameraViews) {
+  HWND other = Top();
+  CamView* view = reinterpret_cast<CamView*>(1);
+  EXPECT_FALSE(IsCamViewWindow(other, &view));
+  EXPECT_EQ(view, nullptr);
+  EXPECT_FALSE(IsCamViewWindow(nullptr, &view));
+}
+
+TEST_F(CamWindowTest, ZoomMessageAndPaintRunThroughTheWindow) {
+  HWND w = Open();
+  ASSERT_NE(w, nullptr);
+  Pump(20);
+  CamView* view = nullptr;
+  ASSERT_TRUE(IsCamViewWindow(w, &view));
+  SendMessage(w, WMU_CAMZOOM, MAKEWPARAM(0, 120), 0);
+  EXPECT_NEAR(view->zoom, std::sqrt(2.0), 1e-12);
+  scene.viewFlags = 1u << 5;
+  RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump(20);
+  Tab<CamViewRef> views;
+  EXPECT_EQ(FindCamViews(&scene, &views), 1);
+  EXPECT_EQ(views[0].late, 1);
+}
+
+}  // namespace
