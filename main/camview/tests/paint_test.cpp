@@ -7,6 +7,7 @@
 #include "camview/map3d.h"
 #include "camview/tests/camtest.h"
 #include "platform/dc.h"
+#include "scene/datatypes.h"
 #include "tracker/trackeraxs.h"
 
 namespace {
@@ -155,6 +156,32 @@ TEST_F(PaintTest, FixtureSceneMatchesItsProbePixels) {
       {50, 50, 81}, {27, 27, 81}, {5, 95, 81},                 // background
   };
   for (const Probe& p : probes) EXPECT_EQ(c.At(p.x, p.y), Argb(p.colour)) << p.x << "," << p.y;
+}
+
+// The radar's radius divides by the object's RMS error; without one (0)
+// the circle is skipped.
+TEST_F(PaintTest, RadarCircleScalesWithTheErrorAndIsSkippedWithoutAnRmsError) {
+  struct Case {
+    double rms;
+    bool circle;
+  };
+  const Case cases[] = {{1.0, true}, {0.0, false}};
+  for (const Case& k : cases) {
+    SetUp();
+    int t = Tracker(0.1, 0, 0.01);
+    const Vector solved{0, 0, -1};  // straight ahead: client (50, 50)
+    scene.Set(DT_VECTOR, &solved, sizeof solved, A_TRACKER, t, TrkF::SolvedPos);
+    scene.SetInt(1, A_TRACKER, t, TrkF::SolveState);
+    scene.SetDouble(k.rms, A_OBJ, cam.row, ObjF::RmsErr);
+    scene.viewFlags = 1u << 2;  // the tracker layer needs one of its flags: Show 3-D Points
+    scene.trackerViewFlags = 1u << 9;
+    Canvas c;
+    Paint(&c);
+    // e = 0.1 over an image 100 pixels wide: radius 4 * 100 * 0.1 / 1 = 40.
+    EXPECT_EQ(c.At(10, 50) == Argb(238), k.circle) << k.rms;  // left and top: the box excludes its right and bottom
+    EXPECT_EQ(c.At(50, 10) == Argb(238), k.circle) << k.rms;
+    EXPECT_EQ(c.At(70, 50), Argb(81)) << k.rms;
+  }
 }
 
 TEST_F(PaintTest, OfTwoTrackersOnOneSpotTheSelectedIsPicked) {
