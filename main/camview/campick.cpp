@@ -1,6 +1,7 @@
 // Picking in the camera view: which tracker, or which of its handles, lies
 // under a client point. Every test works in client pixels.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "camview/camview.h"
@@ -9,6 +10,9 @@
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "scene/selection.h"
+#include "scene/thing.h"
+#include "scene/things.h"
 
 namespace {
 
@@ -191,4 +195,121 @@ int CamView::PickTracker(POINT pt, int frame) {
     if (HitTestTracker(pt, t, frame, &map)) return t;
   }
   return -1;
+}
+
+namespace {
+
+bool NearX(const Pick& k, POINT c) {
+  return k.NearSegment({c.x - 4, c.y - 4}, {c.x + 5, c.y + 5}) || k.NearSegment({c.x + 4, c.y - 4}, {c.x - 5, c.y + 5});
+}
+
+}  // namespace
+
+bool CamView::PickCheckline(POINT pt, const int* obj, int* part) {
+  Pick k = MakePick(this, pt, -1, scene->currentFrame);
+  const int points = scene->GetSafeCount(A_OBJ, *obj, ObjF::CheckPoints);
+  for (int i = 0; 2 * i + 1 < points; ++i) {
+    Point a{0, 0}, b{0, 0};
+    scene->Get(DT_POINT, &a, sizeof a, A_OBJ, *obj, ObjF::CheckPoints, 2 * i);
+    scene->Get(DT_POINT, &b, sizeof b, A_OBJ, *obj, ObjF::CheckPoints, 2 * i + 1);
+    const POINT ca = k.Client(a.x, a.y), cb = k.Client(b.x, b.y);
+    if (k.AtHandle(ca)) *part = 4 * i + 1;
+    else if (k.AtHandle(cb)) *part = 4 * i + 2;
+    else if (k.NearSegment(ca, cb)) *part = 4 * i;
+    else continue;
+    return true;
+  }
+  return false;
+}
+
+Thing* CamView::PickThing(int frame, POINT pt) {
+  int t = PickTracker(pt, frame);
+  if (t >= 0) return new TrackerThing(scene, t);
+  Map3DCamView map(this);
+  ObjRef camera{objRow};
+  map.Setup(nullptr, frame, &camera);
+  if (!(scene->viewFlags & (1u << 10)) && !(scene->trackerViewFlags & (1u << 11))) {
+    for (int r = 0, n = scene->GetCount(A_TRACKER); r < n; ++r) {
+      if (scene->GetInt(A_TRACKER, r, TrkF::Owner) == objRow) continue;
+      int bits = HitTestTracker(pt, r, frame, &map);
+      if (bits & (1 | 4)) return new TrackerThing(scene, r);
+      if (bits & 2) return new SeedThing(scene, r);
+    }
+  }
+  int part = 0;
+  if (scene->currentPanel == 3 && PickCheckline(pt, &objRow, &part)) {
+    return new ChecklineThing(scene, objRow * 262144 + part);
+  }
+  Pick k = MakePick(this, pt, -1, frame);
+  for (int h = 0, n = scene->GetCount(A_HELPER); h < n; ++h) {
+    if (!scene->GetInt(A_HELPER, h, HelpF::Show)) continue;
+    Vector w{0, 0, 0};
+    scene->Get(DT_VECTOR, &w, sizeof w, A_HELPER, h, HelpF::Pos);
+    const double p[3] = {w.x, w.y, w.z};
+    Map3DPixel px;
+    map.ProjectPoint(p, &px, nullptr);
+    if (NearX(k, POINT{px.x, px.y})) return new ExtraThing(scene, h);
+  }
+  // Lights, objects, meshes, 2-D curves and flexes answer here once their
+  // hit tests exist.
+  return nullptr;
+}
+
+bool CanLinkTrackers(QilI* scene, const int* tracker) {
+  bool shown = false;
+  for (CamView* v : LiveCamViews()) shown |= v->scene == scene && v->shotRow == scene->activeShot;
+  const TrackerAccess& ta = *scene;
+  if (!shown || ta.selected.Count() != 1) return false;
+  const int s = ta.selected[0];
+  if (s == *tracker) return false;
+  const int so = scene->GetInt(A_TRACKER, s, TrkF::Owner), to = scene->GetInt(A_TRACKER, *tracker, TrkF::Owner);
+  return to == so || to == scene->GetStereoPartnerObj(ObjRef{so}).row;
+}
+
+namespace {
+
+// A tracker's 3-D position: solved, else its seed; false without either.
+bool Position3D(QilI* scene, int t, double out[3]) {
+  Vector w;
+  if (scene->GetWorldPos3D(t, scene->currentFrame, &w)) {
+    out[0] = w.x;
+    out[1] = w.y;
+    out[2] = w.z;
+    return true;
+  }
+  if (!scene->GetInt(A_TRACKER, t, TrkF::IsSeed)) return false;
+  return scene->GetWorldLockPos(t, scene->currentFrame, out) != 0;
+}
+
+}  // namespace
+
+void GetSelectionStatusText(QilI* scene, Str* out) {
+  if (Thing* one = GetSelectionThing(scene)) {
+    one->GetName(*out);
+    delete one;
+    return;
+  }
+  scene->RefreshSelection();
+  const TrackerAccess& ta = *scene;
+  const int n = ta.selected.Count();
+  char text[512];
+  if (n == 2) {
+    double a[3], b[3];
+    if (Position3D(scene, ta.selected[0], a) && Position3D(scene, ta.selected[1], b)) {
+      Str na, nb;
+      scene->GetString(&na, A_TRACKER, ta.selected[0], TrkF::Name);
+      scene->GetString(&nb, A_TRACKER, ta.selected[1], TrkF::Name);
+      snprintf(text, sizeof text, "%s/%s = %.10lg", na.Text(), nb.Text(),
+               std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2])));
+    } else {
+      snprintf(text, sizeof text, "(2 trackers)");
+    }
+  } else if (int meshes = scene->GetSafeCount(A_SCENE, ScnF::MultiSelection); meshes >= 1) {
+    snprintf(text, sizeof text, "(%d meshes)", meshes);
+  } else if (n >= 1) {
+    snprintf(text, sizeof text, "(%d trackers)", n);
+  } else {
+    snprintf(text, sizeof text, "(none)");
+  }
+  *out = text;
 }

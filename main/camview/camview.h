@@ -91,6 +91,10 @@ class CamView : public TTipBase, public TimeScrub {
   int PickTracker(POINT pt, int frame);
   int HitTestTracker(POINT pt, int tracker, int frame, class Map3DCamView* map);
   int HitTrackerHandles(int tracker, int frame, int x, int y);
+  // A new item of the selection family that the caller deletes, or null.
+  class Thing* PickThing(int frame, POINT pt);
+  // `part`: 4 i for the whole line i, 4 i + 1 and 4 i + 2 for its ends.
+  bool PickCheckline(POINT pt, const int* obj, int* part);
 
   QilI* scene = nullptr;
   HWND hwnd = nullptr;
@@ -133,6 +137,12 @@ LRESULT CamViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 HWND OpenCameraView(QilI* scene);
 bool IsCamViewWindow(HWND hwnd, CamView** out);
 LPARAM GetCursorClientPos(HWND hwnd);
+// True when some camera view shows the active shot, exactly one tracker s
+// is selected, s is not `tracker`, and `tracker` belongs to s's object or
+// its stereo partner.
+bool CanLinkTrackers(QilI* scene, const int* tracker);
+// The selection read-out of the status line.
+void GetSelectionStatusText(QilI* scene, Str* out);
 // Every camera view that exists, oldest first.
 const std::vector<CamView*>& LiveCamViews();
 // The camera views of the scene; `late` marks the floating ones.

@@ -4,6 +4,8 @@
 // small scene, the selected tracker winning a pick, and handle tolerances.
 #include <cairo.h>
 
+#include <string>
+
 #include "camview/map3d.h"
 #include "camview/tests/camtest.h"
 #include "platform/dc.h"
@@ -217,6 +219,49 @@ TEST_F(PaintTest, OnlySelectedTrackersHidesTheOthersFromPicking) {
   scene.trackerViewFlags = 1u << 11;
   EXPECT_EQ(view->PickTracker(POINT{50, 50}, 1), a);
   EXPECT_EQ(view->PickTracker(POINT{75, 75}, 1), -1);
+}
+
+TEST_F(PaintTest, CheckLineEndsWinOverTheLine) {
+  const Point a{-0.5, 0}, b{0.5, 0};  // client (25, 50) to (75, 50)
+  scene.Set(DT_POINT, &a, sizeof a, A_OBJ, cam.row, ObjF::CheckPoints, 0);
+  scene.Set(DT_POINT, &b, sizeof b, A_OBJ, cam.row, ObjF::CheckPoints, 1);
+  const int r = PrefInt(340) + PrefInt(362), g = PrefInt(363);
+  struct Case {
+    int x, y;
+    bool hit;
+    int part;
+  };
+  const Case cases[] = {{25 + r, 50, true, 1}, {75, 50 - r, true, 2}, {50, 50 + g, true, 0}, {50, 50 + g + 1, false, 0}};
+  for (const Case& c : cases) {
+    int part = -7;
+    EXPECT_EQ(view->PickCheckline(POINT{c.x, c.y}, &cam.row, &part), c.hit) << c.x << "," << c.y;
+    if (c.hit) EXPECT_EQ(part, c.part) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(PaintTest, SelectionReadOut) {
+  int a = Tracker(0, 0, 0.1), b = Tracker(0.2, 0, 0.1), c = Tracker(0.4, 0, 0.1);
+  Str text;
+  scene.DeselectAll();
+  GetSelectionStatusText(&scene, &text);
+  EXPECT_STREQ(text.Text(), "(none)");
+  scene.SetSelected(a, 1);
+  scene.SetSelected(b, 1);
+  GetSelectionStatusText(&scene, &text);
+  EXPECT_STREQ(text.Text(), "(2 trackers)");  // neither has a 3-D position
+  const Vector pa{0, 0, 0}, pb{3, 4, 0};
+  scene.Set(DT_VECTOR, &pa, sizeof pa, A_TRACKER, a, TrkF::SolvedPos);
+  scene.Set(DT_VECTOR, &pb, sizeof pb, A_TRACKER, b, TrkF::SolvedPos);
+  scene.SetInt(1, A_TRACKER, a, TrkF::SolveState);
+  scene.SetInt(1, A_TRACKER, b, TrkF::SolveState);
+  GetSelectionStatusText(&scene, &text);
+  Str na, nb;
+  scene.GetString(&na, A_TRACKER, a, TrkF::Name);
+  scene.GetString(&nb, A_TRACKER, b, TrkF::Name);
+  EXPECT_EQ(std::string(text.Text()), std::string(na.Text()) + "/" + nb.Text() + " = 5");
+  scene.SetSelected(c, 1);
+  GetSelectionStatusText(&scene, &text);
+  EXPECT_STREQ(text.Text(), "(3 trackers)");
 }
 
 }  // namespace
