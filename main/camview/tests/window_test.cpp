@@ -100,4 +100,34 @@ TEST_F(CamWindowTest, ZoomMessageAndPaintRunThroughTheWindow) {
   EXPECT_EQ(views[0].late, 1);
 }
 
+TEST_F(CamWindowTest, SavedStateBringsBackZoomAndCentre) {
+  HWND w = Open();
+  ASSERT_NE(w, nullptr);
+  Pump(20);
+  CamView* view = nullptr;
+  ASSERT_TRUE(IsCamViewWindow(w, &view));
+  view->UpdateImageGeometry(640, 480);
+  view->ZoomAt(240, 10, 10);
+  view->gamma = 1.7;
+  view->channel = 2;
+  const double zoom = view->zoom;
+  double centre[2];
+  view->ClientToNDC(view->clientW / 2.0, view->clientH / 2.0, centre);
+  SendMessage(w, WMU_SAVEVIEWSTATE, 0, 0);
+  // Reset the view, then restore it from its state.
+  view->zoom = 1;
+  view->panX = view->panY = 0;
+  view->gamma = 1;
+  view->channel = 0;
+  SendMessage(w, WMU_RESTOREVIEWSTATE, 0, 0);
+  EXPECT_DOUBLE_EQ(view->zoom, zoom);
+  EXPECT_DOUBLE_EQ(view->gamma, 1.7);
+  EXPECT_EQ(view->channel, 2);
+  double after[2];
+  view->UpdateImageGeometry(640, 480);
+  view->ClientToNDC(view->clientW / 2.0, view->clientH / 2.0, after);
+  EXPECT_NEAR(after[0], centre[0], 1e-9);
+  EXPECT_NEAR(after[1], centre[1], 1e-9);
+}
+
 }  // namespace
