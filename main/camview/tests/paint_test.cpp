@@ -221,6 +221,34 @@ TEST_F(PaintTest, OnlySelectedTrackersHidesTheOthersFromPicking) {
   EXPECT_EQ(view->PickTracker(POINT{75, 75}, 1), -1);
 }
 
+// With the offset edit mode on, a tracker with an active offset answers on
+// its offset cross (arms out to 16 pixels), not on its pattern box.
+TEST_F(PaintTest, OffsetEditModeHitsTheCrossNotThePatternBox) {
+  int t = Tracker(0, 0, 0.1);  // box 45..55 around (50, 50)
+  scene.SetOffsetActive(t, 1, true);
+  scene.SetOffset(t, 1, 0.4, 0);  // the cross sits at (70, 50)
+  scene.viewFlags = kShowTrackers;
+  Map3DCamView map(view.get());
+  map.Setup(nullptr, 1, nullptr);
+  struct Case {
+    int editOffsets, x, y, hit;
+  };
+  const Case cases[] = {
+      {1, 45, 45, 0},  // the pattern box is not there while editing
+      {1, 86, 50, 1},  // 16 pixels out on the right arm
+      {1, 70, 34, 1},  // 16 pixels up
+      {0, 86 + PrefInt(363) + 1, 50, 0},
+      {0, 45, 45, 1},  // outside the edit mode the box answers
+      {0, 78, 50, 1},  // and the cross's arms reach 8 pixels
+  };
+  for (const Case& c : cases) {
+    scene.ui.editOffsets = c.editOffsets;
+    EXPECT_EQ(view->HitTestTracker(POINT{c.x, c.y}, t, 1, &map) & 1, c.hit)
+        << c.editOffsets << " " << c.x << "," << c.y;
+  }
+  scene.ui.editOffsets = 0;
+}
+
 TEST_F(PaintTest, CheckLineEndsWinOverTheLine) {
   const Point a{-0.5, 0}, b{0.5, 0};  // client (25, 50) to (75, 50)
   scene.Set(DT_POINT, &a, sizeof a, A_OBJ, cam.row, ObjF::CheckPoints, 0);
