@@ -24,10 +24,27 @@ constexpr int kNoOwnColour = 0x818283;
 
 // Colour-list entries.
 enum : int {
-  kSelected = 9, kTrackers = 10, kDead = 11, kSeed = 22, kSelectedSeed = 23, kOther = 24,
-  kPos3D = 25, kPos3DSelected = 26, kPos3DOther = 27, kFuture = 48, kPrior = 49, kAxis = 76,
-  kLinked = 77, kFlashOn = 78, kFlashOff = 79, kZwt = 114, kAuto = 115, kFlashOutline = 199,
-  kRadar = 238, kCross = 288, kPos3DCross = 289,
+  kSelected = 9,
+  kTrackers = 10,
+  kDead = 11,
+  kSeed = 22,
+  kSelectedSeed = 23,
+  kOther = 24,
+  kPos3D = 25,
+  kPos3DSelected = 26,
+  kPos3DOther = 27,
+  kFuture = 48,
+  kPrior = 49,
+  kAxis = 76,
+  kLinked = 77,
+  kFlashOn = 78,
+  kFlashOff = 79,
+  kZwt = 114,
+  kAuto = 115,
+  kFlashOutline = 199,
+  kRadar = 238,
+  kCross = 288,
+  kPos3DCross = 289,
 };
 
 HPEN CachedPen(COLORREF colour, int width) {
@@ -103,14 +120,17 @@ class OverlayPainter {
     t_.shot = t_.owner >= 0 ? s_->GetInt(A_OBJ, t_.owner, ObjF::Shot) : -1;
     t_.ownObject = t_.owner == view_->objRow;
     t_.selected = t_.ownObject && s_->GetInt(A_TRACKER, row, TrkF::Selected);
-    t_.crossSelected = !t_.selected && row < view_->shownSelFlag.Count() && view_->shownSelFlag[row];
+    t_.crossSelected =
+        !t_.selected && row < view_->shownSelFlag.Count() && view_->shownSelFlag[row];
     if (s_->flashPhase >= 0) {
-      for (int k = 0; k < s_->flashTrackers.Count(); ++k) t_.flashing |= s_->flashTrackers[k] == row;
+      for (int k = 0; k < s_->flashTrackers.Count(); ++k)
+        t_.flashing |= s_->flashTrackers[k] == row;
     }
     t_.locked = s_->GetInt(A_TRACKER, row, TrkF::IsDone) != 0;
     t_.supervised = s_->GetInt(A_TRACKER, row, TrkF::BlipSource) < 0;
     t_.zwt = s_->GetInt(A_TRACKER, row, TrkF::ZeroWeighted) != 0;
-    t_.ownColour = s_->GetInt(A_TRACKER, row, (s_->trackerViewFlags & (1u << 8)) ? TrkF::AltColor : TrkF::Color);
+    t_.ownColour = s_->GetInt(A_TRACKER, row,
+                              (s_->trackerViewFlags & (1u << 8)) ? TrkF::AltColor : TrkF::Color);
     int flags = s_->GetPos2D(row, frame_, &t_.rawU, &t_.rawV, nullptr, true);
     t_.valid = flags & 4;
     t_.key = flags & 8;
@@ -132,7 +152,9 @@ class OverlayPainter {
     return POINT{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y))};
   }
 
-  void Pen(int colourIndex, int width) { SelectObject(dc_, CachedPen(PrefColor(colourIndex), width)); }
+  void Pen(int colourIndex, int width) {
+    SelectObject(dc_, CachedPen(PrefColor(colourIndex), width));
+  }
 
   // The state colour; `forAuto` is the diamond of an automatic tracker;
   // `dead` gives the dead colour in place of the own-object colours.
@@ -179,8 +201,10 @@ class OverlayPainter {
       for (const POINT& p : pts_) LineTo(dc_, p.x, p.y);
       if (!squares) continue;
       for (const POINT& p : pts_) {
-        if (dir > 0) Square(dc_, p.x - hs_, p.y - hs_, p.x + hs_ + 1, p.y + hs_ + 1, PrefColor(kFuture));
-        else Square(dc_, p.x - hs_ - 1, p.y - hs_ - 1, p.x + hs_, p.y + hs_, PrefColor(kPrior));
+        if (dir > 0)
+          Square(dc_, p.x - hs_, p.y - hs_, p.x + hs_ + 1, p.y + hs_ + 1, PrefColor(kFuture));
+        else
+          Square(dc_, p.x - hs_ - 1, p.y - hs_ - 1, p.x + hs_, p.y + hs_, PrefColor(kPrior));
       }
     }
   }
@@ -192,7 +216,8 @@ class OverlayPainter {
 
   bool Handles() const {
     const TrackerAccess& ta = *s_;
-    return ta.selected.Count() == 1 && ta.selected[0] == t_.row && !t_.locked && s_->panelWindows[0] != nullptr;
+    return ta.selected.Count() == 1 && ta.selected[0] == t_.row && !t_.locked &&
+           s_->panelWindows[0] != nullptr;
   }
 
   void Body() {
@@ -248,7 +273,9 @@ class OverlayPainter {
       RECT r = BoxAround(qu, qv, t_.searchU + t_.sizeW, t_.searchV + t_.sizeH);
       Box(dc_, r);
       SetAnchor((r.left + r.right) / 2, r.bottom);
-      if (handles) Square(dc_, r.right - hs_ - 1, r.bottom - hs_ - 1, r.right + hs_, r.bottom + hs_, PrefColor(kSelected));
+      if (handles)
+        Square(dc_, r.right - hs_ - 1, r.bottom - hs_ - 1, r.right + hs_, r.bottom + hs_,
+               PrefColor(kSelected));
     }
     RECT box{0, 0, 0, 0};
     if (t_.valid && !editing) {
@@ -272,7 +299,8 @@ class OverlayPainter {
     }
     if (handles && !editing && t_.valid) {
       if (t_.key) Line(dc_, box.left + 8, box.top, box.left, box.top + 8);
-      Square(dc_, box.right - hs_ - 1, box.bottom - hs_ - 1, box.right + hs_, box.bottom + hs_, PrefColor(kSelected));
+      Square(dc_, box.right - hs_ - 1, box.bottom - hs_ - 1, box.right + hs_, box.bottom + hs_,
+             PrefColor(kSelected));
       if (s_->trackerViewFlags & (1u << 13)) {
         for (int i = 0; i < 2; ++i) {
           double cx, cy;
@@ -295,14 +323,19 @@ class OverlayPainter {
   }
 
   void Seed() {
-    if (!t_.ownObject || !(s_->viewFlags & (1u << 3)) || !s_->GetInt(A_TRACKER, t_.row, TrkF::IsSeed)) return;
+    if (!t_.ownObject || !(s_->viewFlags & (1u << 3)) ||
+        !s_->GetInt(A_TRACKER, t_.row, TrkF::IsSeed))
+      return;
     double w[3];
     s_->GetWorldLockPos(t_.row, frame_, w);
     POINT p;
     if (!Project(w, &p)) return;
-    if (t_.selected) Pen(kSelectedSeed, lw_);
-    else if (t_.ownColour != kNoOwnColour) SelectObject(dc_, CachedPen(static_cast<COLORREF>(t_.ownColour), lw_));
-    else Pen(kSeed, lw_);
+    if (t_.selected)
+      Pen(kSelectedSeed, lw_);
+    else if (t_.ownColour != kNoOwnColour)
+      SelectObject(dc_, CachedPen(static_cast<COLORREF>(t_.ownColour), lw_));
+    else
+      Pen(kSeed, lw_);
     Line(dc_, p.x - 4, p.y, p.x + 4, p.y);
     Line(dc_, p.x, p.y - 4, p.x, p.y + 4);
   }
@@ -320,12 +353,16 @@ class OverlayPainter {
     if ((s_->trackerViewFlags & (1u << 14)) && !t_.valid) return;
     POINT p;
     if (!SolvedPoint(&p)) return;
-    if (t_.selected) Pen(kPos3DSelected, lw_);
-    else if (t_.crossSelected) Pen(kPos3DCross, lw_);
+    if (t_.selected)
+      Pen(kPos3DSelected, lw_);
+    else if (t_.crossSelected)
+      Pen(kPos3DCross, lw_);
     else if (t_.ownObject && t_.ownColour != kNoOwnColour)
       SelectObject(dc_, CachedPen(static_cast<COLORREF>(t_.ownColour), lw_));
-    else if (t_.ownObject) Pen(kPos3D, lw_);
-    else Pen(kPos3DOther, 0);
+    else if (t_.ownObject)
+      Pen(kPos3D, lw_);
+    else
+      Pen(kPos3DOther, 0);
     Line(dc_, p.x - 4, p.y - 4, p.x + 4, p.y + 4);
     Line(dc_, p.x + 4, p.y - 4, p.x - 4, p.y + 4);
     SetAnchor(p.x, p.y + 4);
@@ -366,21 +403,31 @@ class OverlayPainter {
     double ray[3] = {std::sin(lon) * std::cos(lat), -std::sin(lat), -std::cos(lon) * std::cos(lat)};
     double c[3];
     map_->ToCamera(world, c);
-    double cross[3] = {ray[1] * c[2] - ray[2] * c[1], ray[2] * c[0] - ray[0] * c[2], ray[0] * c[1] - ray[1] * c[0]};
+    double cross[3] = {ray[1] * c[2] - ray[2] * c[1], ray[2] * c[0] - ray[0] * c[2],
+                       ray[0] * c[1] - ray[1] * c[0]};
     double dot = ray[0] * c[0] + ray[1] * c[1] + ray[2] * c[2];
-    return std::atan2(std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]), dot) / kPi;
+    return std::atan2(std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]),
+                      dot) /
+           kPi;
   }
 
   void Name() {
     if (!anchorSet_) return;
     const unsigned f = s_->trackerViewFlags;
-    if (!((f & 1u) || ((f & 4u) && (t_.selected || t_.crossSelected)) || ((f & 2u) && t_.supervised))) return;
+    if (!((f & 1u) || ((f & 4u) && (t_.selected || t_.crossSelected)) ||
+          ((f & 2u) && t_.supervised)))
+      return;
     int colour;
-    if (t_.selected) colour = PrefColor(kSelected);
-    else if (t_.crossSelected) colour = PrefColor(kCross);
-    else if (!t_.ownObject) colour = PrefColor(kOther);
-    else if (t_.ownColour != kNoOwnColour) colour = t_.ownColour;
-    else colour = PrefColor(t_.zwt ? kZwt : t_.supervised ? kTrackers : kAuto);
+    if (t_.selected)
+      colour = PrefColor(kSelected);
+    else if (t_.crossSelected)
+      colour = PrefColor(kCross);
+    else if (!t_.ownObject)
+      colour = PrefColor(kOther);
+    else if (t_.ownColour != kNoOwnColour)
+      colour = t_.ownColour;
+    else
+      colour = PrefColor(t_.zwt ? kZwt : t_.supervised ? kTrackers : kAuto);
     Str name;
     s_->GetString(&name, A_TRACKER, t_.row, TrkF::Name);
     SetTextColor(dc_, static_cast<COLORREF>(colour));
@@ -395,8 +442,10 @@ class OverlayPainter {
   void Flash() {
     if (t_.shot != view_->shotRow || !t_.flashing) return;
     POINT c;
-    if (t_.valid) c = Client(t_.u, t_.v);
-    else if (!SolvedPoint(&c)) return;
+    if (t_.valid)
+      c = Client(t_.u, t_.v);
+    else if (!SolvedPoint(&c))
+      return;
     SelectObject(dc_, CachedPen(PrefColor(kFlashOutline), 5));
     HGDIOBJ oldBrush = SelectObject(dc_, GetStockObject(NULL_BRUSH));
     Ellipse(dc_, c.x - 20, c.y - 20, c.x + 20, c.y + 20);

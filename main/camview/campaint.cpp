@@ -32,6 +32,16 @@ void Fill(HDC dc, int w, int h, int colourIndex) {
   DeleteObject(brush);
 }
 
+// Blue, green, red bytes to blue, green, red, unused.
+void ExpandRow(const uint8_t* in, uint8_t* out, int n) {
+  for (int x = 0; x < n; ++x, in += 3, out += 4) {
+    out[0] = in[0];
+    out[1] = in[1];
+    out[2] = in[2];
+    out[3] = 0xFF;
+  }
+}
+
 // The frame as 32-bit blue, green, red, unused pixels, bottom-up, in `buffer`
 // (grown when too small). Answers false without pixels.
 bool FrameToDib32(ImgBuffer* image, uint8_t** buffer, size_t* bytes, int* w, int* h) {
@@ -45,18 +55,19 @@ bool FrameToDib32(ImgBuffer* image, uint8_t** buffer, size_t* bytes, int* w, int
     *buffer = static_cast<uint8_t*>(grown);
     *bytes = need;
   }
+  // A buffer that is already a bottom-up 24-bit DIB is read in place; the
+  // others row by row through the shared 8-bit row format.
+  if (const uint8_t* dib = image->GetPixels()) {
+    const size_t stride = (static_cast<size_t>(*w) * 3 + 3) & ~static_cast<size_t>(3);
+    for (int y = 0; y < *h; ++y)
+      ExpandRow(dib + y * stride, *buffer + static_cast<size_t>(y) * *w * 4, *w);
+    return true;
+  }
   Tab<uint8_t> row;
   row.SetCount(*w * 3);
   for (int y = 0; y < *h; ++y) {
     image->GetRow8(0, y, *w, &row[0]);
-    uint8_t* out = *buffer + static_cast<size_t>(*h - 1 - y) * *w * 4;
-    const uint8_t* in = &row[0];
-    for (int x = 0; x < *w; ++x, in += 3, out += 4) {
-      out[0] = in[0];
-      out[1] = in[1];
-      out[2] = in[2];
-      out[3] = 0xFF;
-    }
+    ExpandRow(&row[0], *buffer + static_cast<size_t>(*h - 1 - y) * *w * 4, *w);
   }
   return true;
 }
@@ -99,8 +110,9 @@ bool CamView::DrawFrame(HDC dc, ImgBuffer* frame) {
   UpdateImageGeometry(w, h);
   Fill(dc, clientW, clientH, kColourBackground);
   SetStretchBltMode(dc, 3);
-  DrawDibDraw(hDrawDib, dc, visRect[0], visRect[1], visRect[2] - visRect[0], visRect[3] - visRect[1], &header,
-              pixels, visX0, visY0, visX1 - visX0, visY1 - visY0, 0);
+  DrawDibDraw(hDrawDib, dc, visRect[0], visRect[1], visRect[2] - visRect[0],
+              visRect[3] - visRect[1], &header, pixels, visX0, visY0, visX1 - visX0, visY1 - visY0,
+              0);
   if (!kept) free(pixels);
   return true;
 }
@@ -127,12 +139,14 @@ void CamView::DrawTrackers(HDC dc, Map3DCamView* map) {
   if (!(scene->trackerViewFlags & (1u << 11))) {
     if (!(scene->viewFlags & (1u << 10))) {
       for (int t = 0, n = scene->GetCount(A_TRACKER); t < n; ++t) {
-        if (scene->GetInt(A_TRACKER, t, TrkF::Owner) != objRow) DrawTrackerOverlay(this, dc, t, frame, map);
+        if (scene->GetInt(A_TRACKER, t, TrkF::Owner) != objRow)
+          DrawTrackerOverlay(this, dc, t, frame, map);
       }
     }
     for (int k = 0, n = scene->GetCount(A_OBJ, objRow, ObjF::Trackers); k < n; ++k) {
       int t = scene->GetInt(A_OBJ, objRow, ObjF::Trackers, k);
-      if (t >= 0 && t < shownSelFlag.Count() && !shownSelFlag[t]) DrawTrackerOverlay(this, dc, t, frame, map);
+      if (t >= 0 && t < shownSelFlag.Count() && !shownSelFlag[t])
+        DrawTrackerOverlay(this, dc, t, frame, map);
     }
   }
   for (int k = 0; k < shownSel.Count(); ++k) DrawTrackerOverlay(this, dc, shownSel[k], frame, map);

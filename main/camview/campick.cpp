@@ -34,8 +34,8 @@ struct Pick {
   bool InDot(POINT c) const { return std::abs(pt.x - c.x) < g && std::abs(pt.y - c.y) < g; }
   // Inside the rectangle widened by g.
   bool InRect(POINT a, POINT b) const {
-    return pt.x >= std::min(a.x, b.x) - g && pt.x <= std::max(a.x, b.x) + g && pt.y >= std::min(a.y, b.y) - g &&
-           pt.y <= std::max(a.y, b.y) + g;
+    return pt.x >= std::min(a.x, b.x) - g && pt.x <= std::max(a.x, b.x) + g &&
+           pt.y >= std::min(a.y, b.y) - g && pt.y <= std::max(a.y, b.y) + g;
   }
   bool NearSegment(POINT a, POINT b) const {
     const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
@@ -49,8 +49,10 @@ struct Pick {
   }
   // The four arms of the offset cross, from 4 to `reach` pixels out.
   bool NearOffsetCross(POINT c, int reach) const {
-    return NearSegment({c.x + 4, c.y}, {c.x + reach, c.y}) || NearSegment({c.x - 4, c.y}, {c.x - reach, c.y}) ||
-           NearSegment({c.x, c.y + 4}, {c.x, c.y + reach}) || NearSegment({c.x, c.y - 4}, {c.x, c.y - reach});
+    return NearSegment({c.x + 4, c.y}, {c.x + reach, c.y}) ||
+           NearSegment({c.x - 4, c.y}, {c.x - reach, c.y}) ||
+           NearSegment({c.x, c.y + 4}, {c.x, c.y + reach}) ||
+           NearSegment({c.x, c.y - 4}, {c.x, c.y - reach});
   }
 };
 
@@ -71,7 +73,8 @@ bool OnlyOneSelected(QilI* s, int t) {
 int CamView::HitTestTracker(POINT pt, int t, int frame, Map3DCamView* map) {
   QilI* s = scene;
   if (!s->GetInt(A_TRACKER, t, TrkF::Show)) return 0;
-  if (s->GetInt(A_TRACKER, t, TrkF::Kind) == 4) return 0;  // planar: its own hit test, not built yet
+  if (s->GetInt(A_TRACKER, t, TrkF::Kind) == 4)
+    return 0;  // planar: its own hit test, not built yet
   Pick k = MakePick(this, pt, t, frame);
   const int owner = s->GetInt(A_TRACKER, t, TrkF::Owner);
   const int shot = owner >= 0 ? s->GetInt(A_OBJ, owner, ObjF::Shot) : -1;
@@ -91,23 +94,28 @@ int CamView::HitTestTracker(POINT pt, int t, int frame, Map3DCamView* map) {
     if (locked && (tvf & (1u << 5))) {
       if (valid && k.InDot(pd)) return 1;
     } else if (blip) {
-      if (valid && (k.NearRectSides(k.Client(pu + ou - sw, pv + ov - sh), k.Client(pu + ou + sw, pv + ov + sh)) ||
+      if (valid && (k.NearRectSides(k.Client(pu + ou - sw, pv + ov - sh),
+                                    k.Client(pu + ou + sw, pv + ov + sh)) ||
                     (dot && k.InDot(pd))))
         return 1;
     } else if (locked) {
-      if (valid && (k.InRect(k.Client(pu + ou - sw, pv + ov - sh), k.Client(pu + ou + sw, pv + ov + sh)) ||
-                    (dot && k.InDot(pd))))
+      if (valid &&
+          (k.InRect(k.Client(pu + ou - sw, pv + ov - sh), k.Client(pu + ou + sw, pv + ov + sh)) ||
+           (dot && k.InDot(pd))))
         return 1;
     } else {
       const bool editing = s->ui.editOffsets && offset;
-      const bool handles = OnlyOneSelected(s, t) && owner == objRow && s->panelWindows[0] != nullptr;
+      const bool handles =
+          OnlyOneSelected(s, t) && owner == objRow && s->panelWindows[0] != nullptr;
       double qu, qv;
-      if (!editing && owner == objRow && PredictTrackerPos2D(s, t, frame, &qu, &qv) && !s->IsHandAnimated(t, frame)) {
+      if (!editing && owner == objRow && PredictTrackerPos2D(s, t, frame, &qu, &qv) &&
+          !s->IsHandAnimated(t, frame)) {
         if (offset) {
           qu -= ou;
           qv -= ov;
         }
-        POINT a = k.Client(qu - (sw + ru), qv - (sh + rv)), b = k.Client(qu + (sw + ru), qv + (sh + rv));
+        POINT a = k.Client(qu - (sw + ru), qv - (sh + rv)),
+              b = k.Client(qu + (sw + ru), qv + (sh + rv));
         if (k.InRect(a, b) || (handles && k.AtHandle(b))) return 1 | 8;
       }
       if (valid && !editing) {
@@ -119,19 +127,23 @@ int CamView::HitTestTracker(POINT pt, int t, int frame, Map3DCamView* map) {
         for (int i = 0; i < 2; ++i) {
           double cx, cy;
           s->GetCrossHair(i, t, frame, &cx, &cy);
-          if (k.NearSegment(k.Client(pu + ou + cx, pv + ov + cy), k.Client(pu + ou - cx, pv + ov - cy))) return 1;
+          if (k.NearSegment(k.Client(pu + ou + cx, pv + ov + cy),
+                            k.Client(pu + ou - cx, pv + ov - cy)))
+            return 1;
         }
       }
     }
   }
-  if ((s->viewFlags & (1u << 2)) && s->GetInt(A_TRACKER, t, TrkF::SolveState) && (!(tvf & (1u << 14)) || valid)) {
+  if ((s->viewFlags & (1u << 2)) && s->GetInt(A_TRACKER, t, TrkF::SolveState) &&
+      (!(tvf & (1u << 14)) || valid)) {
     Vector w;
     Map3DPixel px;
     if (s->GetWorldPos3D(t, frame, &w)) {
       double p[3] = {w.x, w.y, w.z};
       map->ProjectPoint(p, &px, nullptr);
       POINT c{px.x, px.y};
-      if (k.NearSegment({c.x - 4, c.y - 4}, {c.x + 4, c.y + 4}) || k.NearSegment({c.x + 4, c.y - 4}, {c.x - 4, c.y + 4}))
+      if (k.NearSegment({c.x - 4, c.y - 4}, {c.x + 4, c.y + 4}) ||
+          k.NearSegment({c.x + 4, c.y - 4}, {c.x - 4, c.y + 4}))
         result |= 4;
     }
   }
@@ -141,14 +153,17 @@ int CamView::HitTestTracker(POINT pt, int t, int frame, Map3DCamView* map) {
     s->GetWorldLockPos(t, frame, w);
     map->ProjectPoint(w, &px, nullptr);
     POINT c{px.x, px.y};
-    if (k.NearSegment({c.x - 4, c.y}, {c.x + 4, c.y}) || k.NearSegment({c.x, c.y - 4}, {c.x, c.y + 4})) result |= 2;
+    if (k.NearSegment({c.x - 4, c.y}, {c.x + 4, c.y}) ||
+        k.NearSegment({c.x, c.y - 4}, {c.x, c.y + 4}))
+      result |= 2;
   }
   return result;
 }
 
 int CamView::HitTrackerHandles(int t, int frame, int x, int y) {
   QilI* s = scene;
-  if (s->GetInt(A_TRACKER, t, TrkF::BlipSource) >= 0 || s->GetInt(A_TRACKER, t, TrkF::IsDone)) return 0;
+  if (s->GetInt(A_TRACKER, t, TrkF::BlipSource) >= 0 || s->GetInt(A_TRACKER, t, TrkF::IsDone))
+    return 0;
   Pick k = MakePick(this, POINT{x, y}, t, frame);
   double pu = 0, pv = 0, ou = 0, ov = 0, sw = 0, sh = 0, ru = 0, rv = 0;
   if (!(s->GetPos2D(t, frame, &pu, &pv, nullptr, true) & 4)) return 0;
@@ -200,7 +215,8 @@ int CamView::PickTracker(POINT pt, int frame) {
 namespace {
 
 bool NearX(const Pick& k, POINT c) {
-  return k.NearSegment({c.x - 4, c.y - 4}, {c.x + 5, c.y + 5}) || k.NearSegment({c.x + 4, c.y - 4}, {c.x - 5, c.y + 5});
+  return k.NearSegment({c.x - 4, c.y - 4}, {c.x + 5, c.y + 5}) ||
+         k.NearSegment({c.x + 4, c.y - 4}, {c.x - 5, c.y + 5});
 }
 
 }  // namespace
@@ -213,10 +229,14 @@ bool CamView::PickCheckline(POINT pt, const int* obj, int* part) {
     scene->Get(DT_POINT, &a, sizeof a, A_OBJ, *obj, ObjF::CheckPoints, 2 * i);
     scene->Get(DT_POINT, &b, sizeof b, A_OBJ, *obj, ObjF::CheckPoints, 2 * i + 1);
     const POINT ca = k.Client(a.x, a.y), cb = k.Client(b.x, b.y);
-    if (k.AtHandle(ca)) *part = 4 * i + 1;
-    else if (k.AtHandle(cb)) *part = 4 * i + 2;
-    else if (k.NearSegment(ca, cb)) *part = 4 * i;
-    else continue;
+    if (k.AtHandle(ca))
+      *part = 4 * i + 1;
+    else if (k.AtHandle(cb))
+      *part = 4 * i + 2;
+    else if (k.NearSegment(ca, cb))
+      *part = 4 * i;
+    else
+      continue;
     return true;
   }
   return false;
@@ -262,7 +282,8 @@ bool CanLinkTrackers(QilI* scene, const int* tracker) {
   if (!shown || ta.selected.Count() != 1) return false;
   const int s = ta.selected[0];
   if (s == *tracker) return false;
-  const int so = scene->GetInt(A_TRACKER, s, TrkF::Owner), to = scene->GetInt(A_TRACKER, *tracker, TrkF::Owner);
+  const int so = scene->GetInt(A_TRACKER, s, TrkF::Owner),
+            to = scene->GetInt(A_TRACKER, *tracker, TrkF::Owner);
   return to == so || to == scene->GetStereoPartnerObj(ObjRef{so}).row;
 }
 
@@ -300,7 +321,8 @@ void GetSelectionStatusText(QilI* scene, Str* out) {
       scene->GetString(&na, A_TRACKER, ta.selected[0], TrkF::Name);
       scene->GetString(&nb, A_TRACKER, ta.selected[1], TrkF::Name);
       snprintf(text, sizeof text, "%s/%s = %.10lg", na.Text(), nb.Text(),
-               std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2])));
+               std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                         (a[2] - b[2]) * (a[2] - b[2])));
     } else {
       snprintf(text, sizeof text, "(2 trackers)");
     }

@@ -2,14 +2,14 @@
 // image, normalised and client coordinates, zoom, pan and the saved state.
 #include "camview/camview.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "core/errorlog.h"
 #include "core/globals.h"
-#include "platform/drawdib.h"
 #include "platform/cursor.h"
+#include "platform/drawdib.h"
 #include "platform/geometry.h"
 #include "platform/message.h"
 #include "platform/view.h"
@@ -41,8 +41,10 @@ int FindObjRowByUid(QilI* s, int64_t uid) {
     int mid = lo + (hi - lo) / 2;
     int64_t at = ObjUid(s, mid);
     if (at == uid) return mid;
-    if (at < uid) lo = mid + 1;
-    else hi = mid - 1;
+    if (at < uid)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
   }
   return -1;
 }
@@ -88,7 +90,8 @@ void CamView::AttachToActiveObject() {
   ObjRef shown = scene->activeObject;
   ObjRef partner = scene->GetCount(A_OBJ) > 0 ? scene->GetStereoPartnerObj(shown) : ObjRef{-1};
   if (partner.Ok()) {
-    int role = scene->GetInt(A_SHOT, scene->GetInt(A_OBJ, shown.row, ObjF::Shot), ShotF::StereoType);
+    int role =
+        scene->GetInt(A_SHOT, scene->GetInt(A_OBJ, shown.row, ObjF::Shot), ShotF::StereoType);
     if (instance == 1) shown = partner;
     if (instance == 2 && role != 1) shown = partner;
     if (instance == 3 && role != 2) shown = partner;
@@ -117,8 +120,10 @@ void CamView::UpdateShotInfo() {
     return;
   }
   int row = FindObjRowByUid(scene, objRuid);
-  if (row >= 0) SetObject(&row);
-  else AttachToActiveObject();
+  if (row >= 0)
+    SetObject(&row);
+  else
+    AttachToActiveObject();
 }
 
 void CamView::MakeShotActive() {

@@ -17,8 +17,8 @@
 #include "core/tab.h"
 #include "platform/win32.h"
 #include "scene/objaxs.h"
-#include "ui/timescrub.h"
 #include "ui/carrier.h"  // CamViewRef
+#include "ui/timescrub.h"
 #include "ui/tooltip.h"
 #include "ui/vucache.h"  // WMU_SAVEVIEWSTATE
 
@@ -26,10 +26,10 @@ class QilI;
 class OffscreenDC;
 
 // Private messages of the view (numbers fixed).
-constexpr UINT WMU_CAMZOOM = 3840;        // wParam's signed high word: wheel delta
+constexpr UINT WMU_CAMZOOM = 3840;  // wParam's signed high word: wheel delta
 constexpr UINT WMU_RESTOREVIEWSTATE = 3868;
 constexpr UINT WMU_CAMMENUSTATE = 3872;
-constexpr int kCamViewMenuId = 40231;     // "Floating Camera"
+constexpr int kCamViewMenuId = 40231;  // "Floating Camera"
 constexpr int kFirstFloatingCamView = 4;
 constexpr int kLastFloatingCamView = 11;
 

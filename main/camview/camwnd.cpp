@@ -53,7 +53,8 @@ void Repaint(HWND hwnd) { RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | 
 
 // Packs a client point the way mouse messages do.
 LPARAM PackPoint(int x, int y) {
-  return static_cast<LPARAM>((static_cast<uint32_t>(y & 0xffff) << 16) | static_cast<uint32_t>(x & 0xffff));
+  return static_cast<LPARAM>((static_cast<uint32_t>(y & 0xffff) << 16) |
+                             static_cast<uint32_t>(x & 0xffff));
 }
 
 }  // namespace
@@ -76,7 +77,8 @@ LRESULT CamViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!params || !params->scene) return -1;
     auto* view = new CamView(params->scene, hwnd, params->instance);
     VuState state;
-    VuCache::OpenWindowState(&TheVuCache, &state, kCamViewMenuId, view->instance, view->floating, hwnd);
+    VuCache::OpenWindowState(&TheVuCache, &state, kCamViewMenuId, view->instance, view->floating,
+                             hwnd);
     state.End();
     SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<intptr_t>(view));
     return view->HandleMessage(hwnd, msg, wParam, lParam);
@@ -187,8 +189,8 @@ HWND OpenCameraView(QilI* scene) {
   state.End();
   CamViewCreate params{scene, instance};
   HWND hwnd = CreateWindowEx(0, kClassName, "Camera View",
-                             WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX, x, y, w,
-                             h, scene->mainWindow, nullptr, AppInstance, &params);
+                             WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX,
+                             x, y, w, h, scene->mainWindow, nullptr, AppInstance, &params);
   return hwnd;
 }
 
@@ -197,7 +199,8 @@ void CloseFloatingCamViews(QilI* scene) {
   FindCamViews(scene, &views);
   for (int k = 0; k < views.Count(); ++k) {
     CamView* view = nullptr;
-    if (IsCamViewWindow(views[k].window, &view) && view && view->floating) DestroyWindow(views[k].window);
+    if (IsCamViewWindow(views[k].window, &view) && view && view->floating)
+      DestroyWindow(views[k].window);
   }
 }
 

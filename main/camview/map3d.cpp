@@ -102,8 +102,8 @@ void Map3DCameraBase::Setup(const Transform* objectXform, int frame, ObjRef* cam
   XformMul(&P, &V, &K);
 }
 
-int Map3DCameraBase::Divide(double x, double y, double w, bool anamorphicBranch, double* ox, double* oy,
-                            int* front) {
+int Map3DCameraBase::Divide(double x, double y, double w, bool anamorphicBranch, double* ox,
+                            double* oy, int* front) {
   int valid = 1;
   if (anamorphicBranch && anamorphic != 0) {
     double w2 = w + anamorphic;
@@ -185,7 +185,9 @@ int Map3DCameraBase::ProjectCameraPoint(const double c[3], Map3DPixel* out) {
 }
 
 void Map3DCameraBase::ToCamera(const double p[3], double out[3]) { Apply(V, p, true, out); }
-void Map3DCameraBase::ToCameraDirection(const double d[3], double out[3]) { Apply(V, d, false, out); }
+void Map3DCameraBase::ToCameraDirection(const double d[3], double out[3]) {
+  Apply(V, d, false, out);
+}
 
 int Map3DCameraBase::WorldToNormalized(const double p[3], double out[2]) {
   if (vr) {
@@ -221,7 +223,9 @@ double Map3DCamView::GetScaleY() { return view->scaleY; }
 double Map3DCamView::GetOffsetX() { return view->panX; }
 double Map3DCamView::GetOffsetY() { return view->panY; }
 int Map3DCamView::GetCamera() { return view->objRow; }
-double Map3DCamView::GetNearClip() { return NearClipOf(RootCamera(view->scene, ObjRef{view->objRow})); }
+double Map3DCamView::GetNearClip() {
+  return NearClipOf(RootCamera(view->scene, ObjRef{view->objRow}));
+}
 
 void Map3DCamView::ToPixel(double x, double y, Map3DPixel* out) {
   double u = (x + 1) * 0.5 * view->imgW + (-0.5);

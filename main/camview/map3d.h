@@ -92,11 +92,11 @@ class Map3DCameraBase : public Map3D {
   // Normalised image coordinates after the lens; visible as ProjectPoint.
   int WorldToNormalized(const double p[3], double out[2]);
 
-  Transform V{};  // object to camera coordinates
-  Transform K{};  // camera to homogeneous normalised image coordinates
+  Transform V{};                      // object to camera coordinates
+  Transform K{};                      // camera to homogeneous normalised image coordinates
   Map3DLensEngine* engine = nullptr;  // owned; null: identity lens
-  double f = 0;       // 1 / tan(hfov / 2)
-  double aspect = 1;  // image aspect of the camera's shot
+  double f = 0;                       // 1 / tan(hfov / 2)
+  double aspect = 1;                  // image aspect of the camera's shot
   double anamorphic = 0;
   int vr = 0;
   int32_t vrWidth = 0, vrHeight = 0;
@@ -113,7 +113,8 @@ class Map3DCameraBase : public Map3D {
  private:
   // Perspective division and lens of homogeneous (x, y, w); 1 when the
   // lens status is valid.
-  int Divide(double x, double y, double w, bool anamorphicBranch, double* ox, double* oy, int* front);
+  int Divide(double x, double y, double w, bool anamorphicBranch, double* ox, double* oy,
+             int* front);
   void VrAngles(const double c[3], double* u01, double* v01);
 };
 

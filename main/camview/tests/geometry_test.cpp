@@ -13,7 +13,7 @@ TEST_F(GeometryTest, ZoomOneFitsOneClientDimension) {
     double aspect, sx, sy;
   };
   const Case cases[] = {
-      {1920, 1080, 960, 540, 16.0 / 9.0, 0.5, 0.5},  // exact fit
+      {1920, 1080, 960, 540, 16.0 / 9.0, 0.5, 0.5},   // exact fit
       {1920, 1080, 960, 1000, 16.0 / 9.0, 0.5, 0.5},  // narrower client: width decides
       {1920, 1080, 2000, 540, 16.0 / 9.0, 0.5, 0.5},  // wider client: height decides
       {1000, 1000, 500, 1000, 2.0, 0.5, 0.25},        // pixels twice as wide as tall

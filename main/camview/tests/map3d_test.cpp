@@ -58,9 +58,9 @@ TEST_F(Map3DTest, DepthZeroAndBehindAreNotVisible) {
     double ndcX;  // before distortion
   };
   const Case cases[] = {
-      {{0.5, 0, 0}, 0, 0.0},    // on the image plane: (0, 0)
-      {{0.5, 0, 1}, 0, -0.5},   // behind: divided coordinates
-      {{0.5, 0, -1}, 1, 0.5},   // ahead
+      {{0.5, 0, 0}, 0, 0.0},   // on the image plane: (0, 0)
+      {{0.5, 0, 1}, 0, -0.5},  // behind: divided coordinates
+      {{0.5, 0, -1}, 1, 0.5},  // ahead
   };
   for (const Case& c : cases) {
     Map3DPixel px;
@@ -148,7 +148,8 @@ TEST(Map3DNearest, TiesToEvenAndOutOfRange) {
     double t;
     int32_t want;
   };
-  const Case cases[] = {{959.5, 960}, {960.5, 960}, {-0.5, 0}, {-1.5, -2}, {1e12, INT32_MIN}, {NAN, INT32_MIN}};
+  const Case cases[] = {{959.5, 960}, {960.5, 960},      {-0.5, 0},
+                        {-1.5, -2},   {1e12, INT32_MIN}, {NAN, INT32_MIN}};
   for (const Case& c : cases) EXPECT_EQ(Map3DNearest(c.t), c.want) << c.t;
 }
 

@@ -86,7 +86,8 @@ void BM_PlainCairoBlit4K(benchmark::State& state) {
     uint8_t* data = cairo_image_surface_get_data(img);
     const int stride = cairo_image_surface_get_stride(img);
     for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW * 4; ++x) data[y * stride + x] = static_cast<uint8_t>(x * 7 + y * 3 + k * 31);
+      for (int x = 0; x < kW * 4; ++x)
+        data[y * stride + x] = static_cast<uint8_t>(x * 7 + y * 3 + k * 31);
     cairo_surface_mark_dirty(img);
     images.push_back(img);
   }

@@ -5,9 +5,12 @@
 #include <cairo.h>
 
 #include <string>
+#include <vector>
 
 #include "camview/map3d.h"
 #include "camview/tests/camtest.h"
+#include "image/factory.h"
+#include "image/imgbuffer.h"
 #include "platform/dc.h"
 #include "scene/datatypes.h"
 #include "tracker/trackeraxs.h"
@@ -91,6 +94,36 @@ TEST_F(PaintTest, WithoutTheImageTheAreaIsColour81AndTrackersStillDraw) {
   EXPECT_EQ(c.At(45, 50), Argb(10));  // the pattern box's left side
 }
 
+// The frame keeps its orientation and colours on the way into the view:
+// its top row at the top, blue, green and red where they belong.
+// Both ways in are covered: an 8-bit frame read in place, a 16-bit one
+// through its rows.
+TEST_F(PaintTest, FrameIsDrawnUprightWithItsColours) {
+  for (int deep = 0; deep < 2; ++deep) {
+    SCOPED_TRACE(deep ? "16-bit" : "8-bit");
+    ImgBuffer* frame =
+        deep ? NewGeneric48(kSize, kSize, nullptr, 1) : NewGeneric24(kSize, kSize, nullptr, 1);
+    std::vector<uint8_t> row(kSize * 3);
+    for (int y = 0; y < kSize; ++y) {
+      for (int x = 0; x < kSize; ++x) {
+        const bool top = y < kSize / 2, left = x < kSize / 2;
+        row[x * 3 + 0] = top ? 0 : 255;   // blue below
+        row[x * 3 + 1] = left ? 0 : 128;  // some green on the right
+        row[x * 3 + 2] = top ? 255 : 0;   // red above
+      }
+      frame->PutRow8(0, y, kSize, row.data());
+    }
+    Canvas c;
+    ASSERT_TRUE(view->DrawFrame(c.dc(), frame));
+    EXPECT_EQ(c.At(10, 10), 0xFFFF0000u);
+    EXPECT_EQ(c.At(90, 10), 0xFFFF8000u);
+    EXPECT_EQ(c.At(10, 90), 0xFF0000FFu);
+    EXPECT_EQ(c.At(90, 90), 0xFF0080FFu);
+    EXPECT_EQ(view->visX1 - view->visX0, kSize);
+    delete frame;
+  }
+}
+
 TEST_F(PaintTest, HiddenTrackerDrawsNothing) {
   int t = Tracker(0, 0, 0.1, 0, 3, 0.05);
   scene.SetInt(0, A_TRACKER, t, TrkF::Show);
@@ -131,7 +164,8 @@ TEST_F(PaintTest, TrailSquaresAppearAboveZoomFourOnly) {
     Paint(&c);
     double ndc[2] = {-0.85, -0.9}, x, y;
     view->NDCToClient(ndc, &x, &y);
-    const int px = static_cast<int>(std::lround(x)) + hs, py = static_cast<int>(std::lround(y)) + hs;
+    const int px = static_cast<int>(std::lround(x)) + hs,
+              py = static_cast<int>(std::lround(y)) + hs;
     // The future square's lower right corner lies outside the prior one.
     EXPECT_EQ(c.At(px, py) == Argb(48), k.squares) << k.zoom;
   }
@@ -141,7 +175,7 @@ TEST_F(PaintTest, TrailSquaresAppearAboveZoomFourOnly) {
 // from the drawing rules: an unselected tracker box, a selected one, the
 // background between them.
 TEST_F(PaintTest, FixtureSceneMatchesItsProbePixels) {
-  Tracker(-0.5, -0.5, 0.1);  // box 20..30 around (25, 25)
+  Tracker(-0.5, -0.5, 0.1);        // box 20..30 around (25, 25)
   int s = Tracker(0.5, 0.5, 0.1);  // box 70..80 around (75, 75)
   scene.DeselectAll();
   scene.SetSelected(s, 1);
@@ -180,7 +214,8 @@ TEST_F(PaintTest, RadarCircleScalesWithTheErrorAndIsSkippedWithoutAnRmsError) {
     Canvas c;
     Paint(&c);
     // e = 0.1 over an image 100 pixels wide: radius 4 * 100 * 0.1 / 1 = 40.
-    EXPECT_EQ(c.At(10, 50) == Argb(238), k.circle) << k.rms;  // left and top: the box excludes its right and bottom
+    EXPECT_EQ(c.At(10, 50) == Argb(238), k.circle)
+        << k.rms;  // left and top: the box excludes its right and bottom
     EXPECT_EQ(c.At(50, 10) == Argb(238), k.circle) << k.rms;
     EXPECT_EQ(c.At(70, 50), Argb(81)) << k.rms;
   }
@@ -204,7 +239,8 @@ TEST_F(PaintTest, HandleHitsAtRadiusAndMissesOneFurther) {
   struct Case {
     int dx, dy, bits;
   };
-  const Case cases[] = {{r, 0, 1}, {r + 1, 0, 0}, {0, -r, 1}, {0, -r - 1, 0}, {-r, r, 1}, {r, r + 1, 0}};
+  const Case cases[] = {{r, 0, 1},      {r + 1, 0, 0}, {0, -r, 1},
+                        {0, -r - 1, 0}, {-r, r, 1},    {r, r + 1, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(view->HitTrackerHandles(t, 1, 55 + c.dx, 55 + c.dy), c.bits) << c.dx << "," << c.dy;
   }
@@ -259,7 +295,10 @@ TEST_F(PaintTest, CheckLineEndsWinOverTheLine) {
     bool hit;
     int part;
   };
-  const Case cases[] = {{25 + r, 50, true, 1}, {75, 50 - r, true, 2}, {50, 50 + g, true, 0}, {50, 50 + g + 1, false, 0}};
+  const Case cases[] = {{25 + r, 50, true, 1},
+                        {75, 50 - r, true, 2},
+                        {50, 50 + g, true, 0},
+                        {50, 50 + g + 1, false, 0}};
   for (const Case& c : cases) {
     int part = -7;
     EXPECT_EQ(view->PickCheckline(POINT{c.x, c.y}, &cam.row, &part), c.hit) << c.x << "," << c.y;

@@ -1,10 +1,9 @@
 // The "RadOr" window: floating instances 4-11 with the ninth request
 // opening nothing, a closed view freeing its instance, the one-floating-view
 // toggle, the class test, the zoom message and a paint through the window.
-#include "camview/camview.h"
-
 #include <cmath>
 
+#include "camview/camview.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
