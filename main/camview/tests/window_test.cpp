@@ -99,6 +99,18 @@ TEST_F(CamWindowTest, ZoomMessageAndPaintRunThroughTheWindow) {
   EXPECT_EQ(views[0].late, 1);
 }
 
+TEST_F(CamWindowTest, CloseDuringPlaybackOnlyAsksItToStop) {
+  HWND w = Open();
+  ASSERT_NE(w, nullptr);
+  scene.playState = 1;
+  SendMessage(w, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(w));
+  EXPECT_EQ(scene.playState, 2);
+  scene.playState = 0;
+  SendMessage(w, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(w));
+}
+
 TEST_F(CamWindowTest, SavedStateBringsBackZoomAndCentre) {
   HWND w = Open();
   ASSERT_NE(w, nullptr);
