@@ -126,4 +126,25 @@ TEST_F(GeometryTest, DeletedObjectFallsBackToTheActiveObjectAtZoomOne) {
   EXPECT_EQ(view->zoom, 1);
 }
 
+TEST_F(GeometryTest, MakeShotActiveKeepsThePlayRangeOnlyForTheSameShot) {
+  ObjRef moving = scene.NewObject(1);  // on the camera's shot
+  ObjRef other = scene.NewCamera();    // with a shot of its own
+  struct Case {
+    ObjRef shown;
+    bool keeps;
+  };
+  const Case cases[] = {{moving, true}, {other, false}};
+  for (const Case& c : cases) {
+    SetActiveObject(&scene, &cam, 0);
+    scene.playStart = 17;
+    scene.playStop = 23;
+    MakeView(100, 100, 100, 100);
+    int row = c.shown.row;
+    view->SetObject(&row);
+    view->MakeShotActive();
+    EXPECT_EQ(scene.activeObject.row, c.shown.row);
+    EXPECT_EQ(scene.playStart == 17 && scene.playStop == 23, c.keeps) << c.shown.row;
+  }
+}
+
 }  // namespace
