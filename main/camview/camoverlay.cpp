@@ -220,10 +220,71 @@ class OverlayPainter {
            s_->panelWindows[0] != nullptr;
   }
 
+  // The end of a link or axis symbol: the projected solved position when
+  // solved and visible, else the position at the frame when valid.
+  bool LinkEnd(int row, POINT* out) {
+    Vector w;
+    if (s_->GetInt(A_TRACKER, row, TrkF::SolveState) && s_->GetWorldPos3D(row, frame_, &w)) {
+      double p[3] = {w.x, w.y, w.z};
+      if (Project(p, out)) return true;
+    }
+    double u, v;
+    if (!(s_->GetPos2D(row, frame_, &u, &v) & 4)) return false;
+    *out = Client(u, v);
+    return true;
+  }
+
+  void AxisAndLink() {
+    const int linked = s_->GetInt(A_TRACKER, t_.row, TrkF::Opposite);
+    const bool hasLinked = linked >= 0 && linked < s_->GetCount(A_TRACKER);
+    const int linkedOwner = hasLinked ? s_->GetInt(A_TRACKER, linked, TrkF::Owner) : -1;
+    const int axisLocks = s_->GetInt(A_TRACKER, t_.row, TrkF::AxisLocks) & 15;
+    if ((s_->viewFlags & (1u << 3)) && axisLocks && (!hasLinked || linkedOwner != t_.owner)) {
+      POINT p;
+      bool have = false;
+      Vector w;
+      if (s_->GetInt(A_TRACKER, t_.row, TrkF::SolveState)) {
+        if (s_->GetWorldPos3D(t_.row, frame_, &w)) {
+          double q[3] = {w.x, w.y, w.z};
+          have = Project(q, &p);
+        }
+      } else if (t_.valid) {
+        p = Client(t_.u, t_.v);
+        have = true;
+      }
+      if (have &&
+          (!hasLinked || linkedOwner != view_->partnerObj || (s_->trackerViewFlags & (1u << 10)))) {
+        Pen(kAxis, lw_);
+        Line(dc_, p.x, p.y + 8, p.x, p.y - 8);
+        Line(dc_, p.x - 8, p.y, p.x + 8, p.y);
+        Line(dc_, p.x - 6, p.y + 6, p.x + 6, p.y - 6);
+      }
+    }
+    if (hasLinked && linkedOwner == t_.owner) {
+      POINT a, b;
+      bool haveA = false;
+      Vector w;
+      if (s_->GetInt(A_TRACKER, t_.row, TrkF::SolveState) &&
+          s_->GetWorldPos3D(t_.row, frame_, &w)) {
+        double q[3] = {w.x, w.y, w.z};
+        haveA = Project(q, &a);
+      }
+      if (!haveA && t_.valid) {
+        a = Client(t_.u, t_.v);
+        haveA = true;
+      }
+      if (haveA && LinkEnd(linked, &b)) {
+        Pen(kLinked, 0);
+        Line(dc_, a.x, a.y, b.x, b.y);
+      }
+    }
+  }
+
   void Body() {
     const bool dotsOnly = s_->trackerViewFlags & (1u << 5);
     const bool centralDot = s_->trackerViewFlags & (1u << 4);
     POINT p = Client(t_.u, t_.v);
+    AxisAndLink();
     if (s_->GetInt(A_TRACKER, t_.row, TrkF::Kind) == 4) return;  // planar: its own overlay
     if (dotsOnly && t_.locked) {
       if (!t_.valid) return;

@@ -194,6 +194,22 @@ TEST_F(PaintTest, FixtureSceneMatchesItsProbePixels) {
   for (const Probe& p : probes) EXPECT_EQ(c.At(p.x, p.y), Argb(p.colour)) << p.x << "," << p.y;
 }
 
+TEST_F(PaintTest, LinkLineAndCoordinateAxisSymbol) {
+  ASSERT_NE(Argb(77), Argb(81));
+  ASSERT_NE(Argb(76), Argb(81));
+  int a = Tracker(-0.5, 0, 0.01), b = Tracker(0.5, 0, 0.01);  // (25, 50) and (75, 50)
+  scene.SetInt(b, A_TRACKER, a, TrkF::Opposite);
+  int axis = Tracker(0, -0.6, 0.01);  // (50, 20)
+  scene.SetInt(1, A_TRACKER, axis, TrkF::AxisLocks);
+  scene.viewFlags = kShowTrackers | (1u << 3);
+  Canvas c;
+  Paint(&c);
+  EXPECT_EQ(c.At(50, 50), Argb(77));  // the middle of the link line
+  EXPECT_EQ(c.At(50, 27), Argb(76));  // the vertical arm, 7 pixels below
+  EXPECT_EQ(c.At(43, 20), Argb(76));  // the horizontal arm
+  EXPECT_EQ(c.At(50, 35), Argb(81));
+}
+
 // The radar's radius divides by the object's RMS error; without one (0)
 // the circle is skipped.
 TEST_F(PaintTest, RadarCircleScalesWithTheErrorAndIsSkippedWithoutAnRmsError) {
