@@ -210,6 +210,28 @@ TEST_F(PaintTest, LinkLineAndCoordinateAxisSymbol) {
   EXPECT_EQ(c.At(50, 35), Argb(81));
 }
 
+TEST_F(PaintTest, FlashingTrackerGetsTheFlashColoursAndRing) {
+  int t = Tracker(0, 0, 0.1);
+  scene.flashTrackers.Add(t);
+  scene.viewFlags = kShowTrackers;
+  struct Case {
+    int phase, body;
+  };
+  const Case cases[] = {{0, 79}, {1, 78}};
+  for (const Case& k : cases) {
+    scene.flashPhase = k.phase;
+    Canvas c;
+    Paint(&c);
+    EXPECT_EQ(c.At(45, 50), Argb(k.body)) << k.phase;
+    EXPECT_EQ(c.At(30, 50), Argb(199)) << k.phase;  // the ring, 20 pixels out
+    EXPECT_EQ(c.At(50, 30), Argb(199)) << k.phase;
+  }
+  scene.flashPhase = -1;
+  Canvas c;
+  Paint(&c);
+  EXPECT_EQ(c.At(30, 50), Argb(81));
+}
+
 // The radar's radius divides by the object's RMS error; without one (0)
 // the circle is skipped.
 TEST_F(PaintTest, RadarCircleScalesWithTheErrorAndIsSkippedWithoutAnRmsError) {
