@@ -4,6 +4,7 @@
 // small scene, the selected tracker winning a pick, and handle tolerances.
 #include <cairo.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,37 @@ TEST_F(PaintTest, FrameIsDrawnUprightWithItsColours) {
     EXPECT_EQ(view->visX1 - view->visX0, kSize);
     delete frame;
   }
+}
+
+// The Alpha display type shows the frame's alpha as grey, and an isolated
+// channel 5 does the same under the Normal type.
+TEST_F(PaintTest, AlphaDisplayShowsTheAlphaAsGrey) {
+  ImgBuffer* frame = NewGeneric24(kSize, kSize, nullptr, 1);
+  std::vector<uint8_t> row(kSize * 3, 0), alpha(kSize);
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) row[x * 3 + 2] = 255;  // red everywhere
+    frame->PutRow8(0, y, kSize, row.data());
+  }
+  frame->AllocAlpha(1);
+  for (int y = 0; y < kSize; ++y) {
+    std::fill(alpha.begin(), alpha.end(), y < kSize / 2 ? 0 : 255);
+    frame->PutAlphaRow(0, y, kSize, alpha.data());
+  }
+  struct Case {
+    int kind, channel;
+  };
+  const Case cases[] = {{3, 0}, {0, 5}};
+  for (const Case& k : cases) {
+    scene.SetInt(k.kind, A_SCENE, ScnF::CameraViewType);
+    view->channel = k.channel;
+    Canvas c;
+    ASSERT_TRUE(view->DrawFrame(c.dc(), frame));
+    EXPECT_EQ(c.At(10, 10), 0xFF000000u) << k.kind;
+    EXPECT_EQ(c.At(10, 90), 0xFFFFFFFFu) << k.kind;
+  }
+  scene.SetInt(0, A_SCENE, ScnF::CameraViewType);
+  view->channel = 0;
+  delete frame;
 }
 
 TEST_F(PaintTest, HiddenTrackerDrawsNothing) {
