@@ -13,7 +13,7 @@
 
 #include "app/recovery.h"
 #include "app/tables.h"
-#include "camview/camview_standin.h"
+#include "camview/camview.h"
 #include "core/alloc.h"
 #include "core/branchdlg.h"
 #include "core/cmdline.h"

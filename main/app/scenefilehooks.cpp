@@ -3,7 +3,7 @@
 // camera views the panel carrier asks for.
 #include "app/appentry.h"
 
-#include "camview/camview_standin.h"
+#include "camview/camview.h"
 #include "interchange/fbximport_standin.h"
 #include "mesh/meshgeom_standin.h"
 #include "panels/crashreport.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "camview/camview.h"
 #include "camview/camview_standin.h"
 #include "core/assert.h"
 #include "core/errorlog.h"

@@ -1,0 +1,176 @@
+// The software painter of the camera view: the shot image of the current
+// frame, then the layers over it, into the window or its offscreen bitmap.
+#include <cstdlib>
+#include <cstring>
+
+#include "camview/camoverlay.h"
+#include "camview/camview.h"
+#include "camview/map3d.h"
+#include "image/imgbuffer.h"
+#include "platform/dc.h"
+#include "platform/draw.h"
+#include "platform/drawdib.h"
+#include "platform/gdi.h"
+#include "platform/view.h"
+#include "platform/window.h"
+#include "prefs/wfprefs.h"
+#include "scene/fields.h"
+#include "scene/offscreen.h"
+#include "scene/qili.h"
+#include "scene/shotimages.h"
+
+namespace {
+
+constexpr int kColourNoImage = 81;     // "RadOr Bkd w/image disabled"
+constexpr int kColourBackground = 41;  // "RadOr Camera view background"
+constexpr unsigned kShowTrackerLayers = (1u << 2) | (1u << 3) | (1u << 5) | (1u << 8);
+
+void Fill(HDC dc, int w, int h, int colourIndex) {
+  RECT r{0, 0, w, h};
+  HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(PrefColor(colourIndex)));
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
+// Blue, green, red bytes to blue, green, red, unused.
+void ExpandRow(const uint8_t* in, uint8_t* out, int n) {
+  for (int x = 0; x < n; ++x, in += 3, out += 4) {
+    out[0] = in[0];
+    out[1] = in[1];
+    out[2] = in[2];
+    out[3] = 0xFF;
+  }
+}
+
+// The frame as 32-bit blue, green, red, unused pixels, bottom-up, in `buffer`
+// (grown when too small). Answers false without pixels.
+bool FrameToDib32(ImgBuffer* image, uint8_t** buffer, size_t* bytes, int* w, int* h) {
+  *w = image->Wid();
+  *h = image->Hei();
+  if (*w <= 0 || *h <= 0) return false;
+  const size_t need = static_cast<size_t>(*w) * *h * 4;
+  if (*bytes < need) {
+    void* grown = realloc(*buffer, need);
+    if (!grown) return false;
+    *buffer = static_cast<uint8_t*>(grown);
+    *bytes = need;
+  }
+  // A buffer that is already a bottom-up 24-bit DIB is read in place; the
+  // others row by row through the shared 8-bit row format.
+  if (const uint8_t* dib = image->GetPixels()) {
+    const size_t stride = (static_cast<size_t>(*w) * 3 + 3) & ~static_cast<size_t>(3);
+    for (int y = 0; y < *h; ++y)
+      ExpandRow(dib + y * stride, *buffer + static_cast<size_t>(y) * *w * 4, *w);
+    return true;
+  }
+  Tab<uint8_t> row;
+  row.SetCount(*w * 3);
+  for (int y = 0; y < *h; ++y) {
+    image->GetRow8(0, y, *w, &row[0]);
+    ExpandRow(&row[0], *buffer + static_cast<size_t>(*h - 1 - y) * *w * 4, *w);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CamView::ImageStage(HDC dc) {
+  ShotImages* images = scene->GetShotImages(shotRow);
+  ImgBuffer* frame = images ? images->GetFrame(scene->currentFrame, 0) : nullptr;
+  if (!frame) return false;
+  bool drawn = DrawFrame(dc, frame);
+  frame->Release();  // GetFrame gave us one reference
+  return drawn;
+}
+
+bool CamView::DrawFrame(HDC dc, ImgBuffer* frame) {
+  int w = 0, h = 0;
+  const int kind = scene->GetInt(A_SCENE, ScnF::CameraViewType);
+  BITMAPINFOHEADER header{};
+  uint8_t* pixels = nullptr;
+  bool kept = false;
+  if (kind == 3 || channel == 5) {
+    // The alpha display: the frame's own 24-bit picture of its alpha.
+    if (frame->MakeDIB24(&header, &pixels) && pixels) {
+      w = header.biWidth;
+      h = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    }
+  } else if (FrameToDib32(frame, &pixelBuffer, &pixelBufferBytes, &w, &h)) {
+    // Normal and, until their displays exist, the filtered, keyed, edge and
+    // corner displays: the frame as it is.
+    header.biSize = 40;
+    header.biWidth = w;
+    header.biHeight = h;
+    header.biPlanes = 1;
+    header.biBitCount = kDibDirect32;
+    pixels = pixelBuffer;
+    kept = true;
+  }
+  if (!pixels) return false;
+  UpdateImageGeometry(w, h);
+  Fill(dc, clientW, clientH, kColourBackground);
+  SetStretchBltMode(dc, 3);
+  DrawDibDraw(hDrawDib, dc, visRect[0], visRect[1], visRect[2] - visRect[0],
+              visRect[3] - visRect[1], &header, pixels, visX0, visY0, visX1 - visX0, visY1 - visY0,
+              0);
+  if (!kept) free(pixels);
+  return true;
+}
+
+void CamView::PaintInto(HDC dc) {
+  if (scene->viewFlags & (1u << 9)) {
+    if (!ImageStage(dc)) {
+      UpdateImageGeometry(0, 0);
+      Fill(dc, clientW, clientH, kColourBackground);
+    }
+  } else {
+    UpdateImageGeometry(0, 0);
+    Fill(dc, clientW, clientH, kColourNoImage);
+  }
+  Map3DCamView map(this);
+  ObjRef camera{objRow};
+  map.Setup(nullptr, scene->currentFrame, &camera);
+  if (scene->viewFlags & kShowTrackerLayers) DrawTrackers(dc, &map);
+}
+
+// Three passes so the highlighted trackers end on top.
+void CamView::DrawTrackers(HDC dc, Map3DCamView* map) {
+  const int frame = scene->currentFrame;
+  if (!(scene->trackerViewFlags & (1u << 11))) {
+    if (!(scene->viewFlags & (1u << 10))) {
+      for (int t = 0, n = scene->GetCount(A_TRACKER); t < n; ++t) {
+        if (scene->GetInt(A_TRACKER, t, TrkF::Owner) != objRow)
+          DrawTrackerOverlay(this, dc, t, frame, map);
+      }
+    }
+    for (int k = 0, n = scene->GetCount(A_OBJ, objRow, ObjF::Trackers); k < n; ++k) {
+      int t = scene->GetInt(A_OBJ, objRow, ObjF::Trackers, k);
+      if (t >= 0 && t < shownSelFlag.Count() && !shownSelFlag[t])
+        DrawTrackerOverlay(this, dc, t, frame, map);
+    }
+  }
+  for (int k = 0; k < shownSel.Count(); ++k) DrawTrackerOverlay(this, dc, shownSel[k], frame, map);
+}
+
+void CamView::Paint(HWND wnd) {
+  PAINTSTRUCT ps;
+  if (scene->viewSuspended) {
+    HDC dc = BeginPaint(wnd, &ps);
+    RECT rc;
+    GetClientRect(wnd, &rc);
+    Fill(dc, rc.right, rc.bottom, kColourNoImage);
+    EndPaint(wnd, &ps);
+    return;
+  }
+  BuildSelectionMap();
+  HDC windowDc = BeginPaint(wnd, &ps);
+  const bool doubleBuffer = (scene->viewFlags & (1u << 1)) && offscreen && offscreen->dc;
+  HDC dc = doubleBuffer ? offscreen->dc : windowDc;
+  PaintInto(dc);
+  if (doubleBuffer) {
+    HDC target = GetDC(wnd);
+    BitBlt(target, 0, 0, offscreen->width, offscreen->height, offscreen->dc, 0, 0, SRCCOPY);
+    ReleaseDC(wnd, target);
+  }
+  EndPaint(wnd, &ps);
+}

@@ -1,0 +1,214 @@
+// The "RadOr" window class: creation and destruction of the view, the
+// messages of the window itself, and the floating "Camera View" windows.
+#include <cstring>
+
+#include "camview/camview.h"
+#include "core/errorlog.h"
+#include "core/globals.h"
+#include "platform/cursor.h"
+#include "platform/geometry.h"
+#include "platform/message.h"
+#include "platform/view.h"
+#include "platform/window.h"
+#include "prefs/wfprefs.h"
+#include "scene/offscreen.h"
+#include "scene/qili.h"
+#include "ui/appcursor.h"
+#include "ui/viewrefresh.h"
+
+uint32_t FloatingCamViewInstances = 0;
+
+namespace {
+
+constexpr int kPrefOnly1CamPer = 312;
+constexpr int kPrefReverseWheel = 446;
+constexpr char kClassName[] = "RadOr";
+
+// The view's own handling of WM_CREATE: the saved state, the software
+// drawing surface, the floating registration and the first geometry.
+void FinishCreate(CamView* view) {
+  SendMessage(view->hwnd, WMU_RESTOREVIEWSTATE, 0, 0);
+  if (!view->scene->oglCamera) {
+    view->offscreen = new OffscreenDC;
+    view->offscreen->Begin(view->hwnd);
+  }
+  if (view->floating) {
+    AddViewWindow(view->scene, view->hwnd);
+    FloatingCamViewInstances |= 1u << view->instance;
+  }
+  view->UpdateImageGeometry(0, 0);
+}
+
+void Destroy(CamView* view) {
+  VuCache::CloseWindowState(&TheVuCache, view->hwnd);
+  if (view->floating) {
+    RemoveViewWindow(view->scene, view->hwnd);
+    FloatingCamViewInstances &= ~(1u << view->instance);
+  }
+  SetWindowLongPtr(view->hwnd, GWLP_USERDATA, 0);
+  delete view;
+}
+
+void Repaint(HWND hwnd) { RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }
+
+// Packs a client point the way mouse messages do.
+LPARAM PackPoint(int x, int y) {
+  return static_cast<LPARAM>((static_cast<uint32_t>(y & 0xffff) << 16) |
+                             static_cast<uint32_t>(x & 0xffff));
+}
+
+}  // namespace
+
+void RegisterCamView() {
+  WNDCLASS wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = CamViewWndProc;
+  wc.hInstance = AppInstance;
+  wc.hCursor = AppArrowCursor();
+  wc.lpszClassName = kClassName;
+  RegisterClass(&wc);
+}
+
+LRESULT CamViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CREATE) {
+    auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam);
+    auto* params = static_cast<const CamViewCreate*>(create->lpCreateParams);
+    if (!params || !params->scene) return -1;
+    auto* view = new CamView(params->scene, hwnd, params->instance);
+    VuState state;
+    VuCache::OpenWindowState(&TheVuCache, &state, kCamViewMenuId, view->instance, view->floating,
+                             hwnd);
+    state.End();
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<intptr_t>(view));
+    return view->HandleMessage(hwnd, msg, wParam, lParam);
+  }
+  auto* view = reinterpret_cast<CamView*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  if (!view) return DefWindowProc(hwnd, msg, wParam, lParam);
+  return view->HandleMessage(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CREATE:
+      FinishCreate(this);
+      return 0;
+    case WM_DESTROY:
+      Destroy(this);
+      return 0;
+    case WM_CLOSE:
+      if (scene->playState == 1) {
+        scene->playState = 2;  // asks the playback to stop; the window stays
+        return 0;
+      }
+      DestroyWindow(wnd);
+      return 0;
+    case WM_SIZE:
+      if (wParam == SIZE_MINIMIZED) return 0;
+      OnResize(static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
+      Repaint(wnd);
+      return 0;
+    case WM_PAINT:
+      Paint(wnd);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_KILLFOCUS:
+      ErrorLog::ShowStatus(TheErrorLog, "");
+      return 0;
+    case WM_MOUSEWHEEL: {
+      if (!floating) return DefWindowProc(wnd, msg, wParam, lParam);
+      int delta = std::clamp(static_cast<int>(static_cast<int16_t>(HIWORD(wParam))), -120, 120);
+      if (PrefInt(kPrefReverseWheel)) delta = -delta;
+      LPARAM at = GetCursorClientPos(wnd);
+      ZoomAt(delta, static_cast<int16_t>(LOWORD(at)), static_cast<int16_t>(HIWORD(at)));
+      return 0;
+    }
+    case WMU_CAMZOOM: {
+      LPARAM at = GetCursorClientPos(wnd);
+      ZoomAt(static_cast<int16_t>(HIWORD(wParam)), static_cast<int16_t>(LOWORD(at)),
+             static_cast<int16_t>(HIWORD(at)));
+      return 0;
+    }
+    case WMU_SAVEVIEWSTATE:
+      SaveState();
+      return 0;
+    case WMU_RESTOREVIEWSTATE:
+      RestoreState();
+      return 0;
+    case WMU_PANELREFRESH:
+      Repaint(wnd);
+      return 0;
+    default:
+      return DefWindowProc(wnd, msg, wParam, lParam);
+  }
+}
+
+bool IsCamViewWindow(HWND hwnd, CamView** out) {
+  char name[16] = "";
+  if (hwnd && GetClassName(hwnd, name, sizeof name) && strcmp(name, kClassName) == 0) {
+    *out = reinterpret_cast<CamView*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    return true;
+  }
+  *out = nullptr;
+  return false;
+}
+
+LPARAM GetCursorClientPos(HWND hwnd) {
+  POINT pt{0, 0};
+  GetCursorPos(&pt);
+  ScreenToClient(hwnd, &pt);
+  return PackPoint(pt.x, pt.y);
+}
+
+HWND OpenCameraView(QilI* scene) {
+  if (PrefInt(kPrefOnly1CamPer)) {
+    for (int n = kFirstFloatingCamView; n <= kLastFloatingCamView; ++n) {
+      if (!(FloatingCamViewInstances & (1u << n))) continue;
+      // The command toggles: the open floating view closes.
+      CloseFloatingCamViews(scene);
+      return nullptr;
+    }
+  }
+  int instance = -1;
+  for (int n = kFirstFloatingCamView; n <= kLastFloatingCamView && instance < 0; ++n) {
+    if (!(FloatingCamViewInstances & (1u << n))) instance = n;
+  }
+  if (instance < 0) return nullptr;
+  VuState state;
+  VuCache::OpenWindowState(&TheVuCache, &state, kCamViewMenuId, instance, 1, nullptr);
+  RECT place{0, 0, 0, 0};
+  state.GetPlacement(&place);
+  int x = CW_USEDEFAULT, y = CW_USEDEFAULT, w = 800, h = 400;
+  if (place.left < place.right) {
+    x = place.left;
+    y = place.top;
+    w = place.right - place.left;
+    h = place.bottom - place.top;
+  }
+  state.End();
+  CamViewCreate params{scene, instance};
+  HWND hwnd = CreateWindowEx(0, kClassName, "Camera View",
+                             WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX,
+                             x, y, w, h, scene->mainWindow, nullptr, AppInstance, &params);
+  return hwnd;
+}
+
+void CloseFloatingCamViews(QilI* scene) {
+  Tab<CamViewRef> views;
+  FindCamViews(scene, &views);
+  for (int k = 0; k < views.Count(); ++k) {
+    CamView* view = nullptr;
+    if (IsCamViewWindow(views[k].window, &view) && view && view->floating)
+      DestroyWindow(views[k].window);
+  }
+}
+
+int FindCamViews(QilI* scene, Tab<CamViewRef>* out) {
+  out->SetCount(0);
+  for (CamView* view : LiveCamViews()) {
+    if (view->scene != scene) continue;
+    out->Add(CamViewRef{view->hwnd, view->instance >= kFirstFloatingCamView ? 1 : 0});
+  }
+  return out->Count();
+}

@@ -1,0 +1,404 @@
+// The software painter into a memory drawing surface, and picking: the
+// background without the image, the drawing order of selected trackers,
+// hidden trackers, trail squares above zoom 4, a probe-pixel reference of a
+// small scene, the selected tracker winning a pick, and handle tolerances.
+#include <cairo.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "camview/map3d.h"
+#include "camview/tests/camtest.h"
+#include "image/factory.h"
+#include "image/imgbuffer.h"
+#include "platform/dc.h"
+#include "scene/datatypes.h"
+#include "tracker/trackeraxs.h"
+
+namespace {
+
+constexpr int kSize = 100;
+
+// A Cairo image that is the current graphics context while it lives.
+class Canvas {
+ public:
+  Canvas() {
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+    cr_ = cairo_create(surface_);
+    PushGraphicsContext(cr_);
+    dc_ = GetDC(nullptr);
+  }
+  ~Canvas() {
+    ReleaseDC(nullptr, dc_);
+    PopGraphicsContext();
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+  }
+  HDC dc() const { return dc_; }
+  uint32_t At(int x, int y) {
+    cairo_surface_flush(surface_);
+    const uint8_t* row = cairo_image_surface_get_data(surface_) +
+                         static_cast<size_t>(y) * cairo_image_surface_get_stride(surface_);
+    return reinterpret_cast<const uint32_t*>(row)[x];
+  }
+
+ private:
+  cairo_surface_t* surface_;
+  cairo_t* cr_;
+  HDC dc_;
+};
+
+// A colour-list entry as the canvas holds it (opaque ARGB).
+uint32_t Argb(int colourIndex) {
+  uint32_t c = static_cast<uint32_t>(PrefColor(colourIndex));
+  return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+}
+
+constexpr unsigned kShowTrackers = 1u << 5, kShowTrails = 1u << 8, kShowImage = 1u << 9;
+
+class PaintTest : public CamTest {
+ protected:
+  void SetUp() override {
+    CamTest::SetUp();
+    SetAspect(1.0);
+    MakeView(kSize, kSize, kSize, kSize);
+  }
+  // A supervised tracker of the camera keyed at the frames from `first`,
+  // stepping `du` across; half size `half`.
+  int Tracker(double u, double v, double half, int first = 1, int frames = 1, double du = 0) {
+    int t = scene.CreateTracker(cam.row);
+    for (int k = 0; k < frames; ++k) {
+      scene.SetEnable(t, first + k, true);
+      scene.SetKey(t, first + k, u + k * du, v, false);
+      scene.SetPos2D(t, first + k, kTrkEnabled | kTrkValid | kTrkKey, u + k * du, v, false, 1.0);
+    }
+    scene.SetSizeWHKey(t, first, half, half);
+    scene.SetSearchSize(t, first, 0, 0);
+    scene.SetInt(1, A_TRACKER, t, TrkF::Show);
+    return t;
+  }
+  void Paint(Canvas* c) {
+    scene.currentFrame = 1;
+    view->BuildSelectionMap();
+    view->PaintInto(c->dc());
+  }
+};
+
+TEST_F(PaintTest, WithoutTheImageTheAreaIsColour81AndTrackersStillDraw) {
+  ASSERT_NE(Argb(81), Argb(10));
+  Tracker(0, 0, 0.1);
+  scene.viewFlags = kShowTrackers;
+  Canvas c;
+  Paint(&c);
+  EXPECT_EQ(c.At(5, 5), Argb(81));
+  EXPECT_EQ(c.At(45, 50), Argb(10));  // the pattern box's left side
+}
+
+// The frame keeps its orientation and colours on the way into the view:
+// its top row at the top, blue, green and red where they belong.
+// Both ways in are covered: an 8-bit frame read in place, a 16-bit one
+// through its rows.
+TEST_F(PaintTest, FrameIsDrawnUprightWithItsColours) {
+  for (int deep = 0; deep < 2; ++deep) {
+    SCOPED_TRACE(deep ? "16-bit" : "8-bit");
+    ImgBuffer* frame =
+        deep ? NewGeneric48(kSize, kSize, nullptr, 1) : NewGeneric24(kSize, kSize, nullptr, 1);
+    std::vector<uint8_t> row(kSize * 3);
+    for (int y = 0; y < kSize; ++y) {
+      for (int x = 0; x < kSize; ++x) {
+        const bool top = y < kSize / 2, left = x < kSize / 2;
+        row[x * 3 + 0] = top ? 0 : 255;   // blue below
+        row[x * 3 + 1] = left ? 0 : 128;  // some green on the right
+        row[x * 3 + 2] = top ? 255 : 0;   // red above
+      }
+      frame->PutRow8(0, y, kSize, row.data());
+    }
+    Canvas c;
+    ASSERT_TRUE(view->DrawFrame(c.dc(), frame));
+    EXPECT_EQ(c.At(10, 10), 0xFFFF0000u);
+    EXPECT_EQ(c.At(90, 10), 0xFFFF8000u);
+    EXPECT_EQ(c.At(10, 90), 0xFF0000FFu);
+    EXPECT_EQ(c.At(90, 90), 0xFF0080FFu);
+    EXPECT_EQ(view->visX1 - view->visX0, kSize);
+    delete frame;
+  }
+}
+
+// The Alpha display type shows the frame's alpha as grey, and an isolated
+// channel 5 does the same under the Normal type.
+TEST_F(PaintTest, AlphaDisplayShowsTheAlphaAsGrey) {
+  ImgBuffer* frame = NewGeneric24(kSize, kSize, nullptr, 1);
+  std::vector<uint8_t> row(kSize * 3, 0), alpha(kSize);
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) row[x * 3 + 2] = 255;  // red everywhere
+    frame->PutRow8(0, y, kSize, row.data());
+  }
+  frame->AllocAlpha(1);
+  for (int y = 0; y < kSize; ++y) {
+    std::fill(alpha.begin(), alpha.end(), y < kSize / 2 ? 0 : 255);
+    frame->PutAlphaRow(0, y, kSize, alpha.data());
+  }
+  struct Case {
+    int kind, channel;
+  };
+  const Case cases[] = {{3, 0}, {0, 5}};
+  for (const Case& k : cases) {
+    scene.SetInt(k.kind, A_SCENE, ScnF::CameraViewType);
+    view->channel = k.channel;
+    Canvas c;
+    ASSERT_TRUE(view->DrawFrame(c.dc(), frame));
+    EXPECT_EQ(c.At(10, 10), 0xFF000000u) << k.kind;
+    EXPECT_EQ(c.At(10, 90), 0xFFFFFFFFu) << k.kind;
+  }
+  scene.SetInt(0, A_SCENE, ScnF::CameraViewType);
+  view->channel = 0;
+  delete frame;
+}
+
+TEST_F(PaintTest, HiddenTrackerDrawsNothing) {
+  int t = Tracker(0, 0, 0.1, 0, 3, 0.05);
+  scene.SetInt(0, A_TRACKER, t, TrkF::Show);
+  scene.viewFlags = kShowTrackers | kShowTrails;
+  Canvas c;
+  Paint(&c);
+  for (int y = 0; y < kSize; y += 1)
+    for (int x = 0; x < kSize; x += 1) ASSERT_EQ(c.At(x, y), Argb(81)) << x << "," << y;
+}
+
+TEST_F(PaintTest, SelectedTrackerIsDrawnLastInEitherRowOrder) {
+  ASSERT_NE(Argb(9), Argb(10));
+  for (int selectedFirst = 0; selectedFirst < 2; ++selectedFirst) {
+    SetUp();
+    int a = Tracker(0, 0, 0.1), b = Tracker(0, 0, 0.1);
+    scene.DeselectAll();
+    scene.SetSelected(selectedFirst ? a : b, 1);
+    scene.viewFlags = kShowTrackers;
+    Canvas c;
+    Paint(&c);
+    EXPECT_EQ(c.At(45, 50), Argb(9)) << selectedFirst;
+  }
+}
+
+TEST_F(PaintTest, TrailSquaresAppearAboveZoomFourOnly) {
+  struct Case {
+    double zoom;
+    bool squares;
+  };
+  const Case cases[] = {{4.0, false}, {4.01, true}};
+  const int hs = PrefInt(340);
+  for (const Case& k : cases) {
+    SetUp();
+    Tracker(-0.9, -0.9, 0.001, 0, 3, 0.05);  // frames 0-2; the view shows frame 1
+    scene.viewFlags = kShowTrails;
+    view->zoom = k.zoom;
+    Canvas c;
+    Paint(&c);
+    double ndc[2] = {-0.85, -0.9}, x, y;
+    view->NDCToClient(ndc, &x, &y);
+    const int px = static_cast<int>(std::lround(x)) + hs,
+              py = static_cast<int>(std::lround(y)) + hs;
+    // The future square's lower right corner lies outside the prior one.
+    EXPECT_EQ(c.At(px, py) == Argb(48), k.squares) << k.zoom;
+  }
+}
+
+// A reference picture of a small scene, given as probe pixels worked out
+// from the drawing rules: an unselected tracker box, a selected one, the
+// background between them.
+TEST_F(PaintTest, FixtureSceneMatchesItsProbePixels) {
+  Tracker(-0.5, -0.5, 0.1);        // box 20..30 around (25, 25)
+  int s = Tracker(0.5, 0.5, 0.1);  // box 70..80 around (75, 75)
+  scene.DeselectAll();
+  scene.SetSelected(s, 1);
+  scene.viewFlags = kShowTrackers;
+  Canvas c;
+  Paint(&c);
+  struct Probe {
+    int x, y, colour;
+  };
+  const Probe probes[] = {
+      {20, 25, 10}, {30, 25, 10}, {25, 20, 10}, {25, 30, 10},  // unselected box sides
+      {70, 75, 9},  {80, 75, 9},  {75, 70, 9},  {75, 80, 9},   // selected box sides
+      {25, 25, 10}, {75, 75, 9},                               // centre dots
+      {50, 50, 81}, {27, 27, 81}, {5, 95, 81},                 // background
+  };
+  for (const Probe& p : probes) EXPECT_EQ(c.At(p.x, p.y), Argb(p.colour)) << p.x << "," << p.y;
+}
+
+TEST_F(PaintTest, LinkLineAndCoordinateAxisSymbol) {
+  ASSERT_NE(Argb(77), Argb(81));
+  ASSERT_NE(Argb(76), Argb(81));
+  int a = Tracker(-0.5, 0, 0.01), b = Tracker(0.5, 0, 0.01);  // (25, 50) and (75, 50)
+  scene.SetInt(b, A_TRACKER, a, TrkF::Opposite);
+  int axis = Tracker(0, -0.6, 0.01);  // (50, 20)
+  scene.SetInt(1, A_TRACKER, axis, TrkF::AxisLocks);
+  scene.viewFlags = kShowTrackers | (1u << 3);
+  Canvas c;
+  Paint(&c);
+  EXPECT_EQ(c.At(50, 50), Argb(77));  // the middle of the link line
+  EXPECT_EQ(c.At(50, 27), Argb(76));  // the vertical arm, 7 pixels below
+  EXPECT_EQ(c.At(43, 20), Argb(76));  // the horizontal arm
+  EXPECT_EQ(c.At(50, 35), Argb(81));
+}
+
+TEST_F(PaintTest, FlashingTrackerGetsTheFlashColoursAndRing) {
+  int t = Tracker(0, 0, 0.1);
+  scene.flashTrackers.Add(t);
+  scene.viewFlags = kShowTrackers;
+  struct Case {
+    int phase, body;
+  };
+  const Case cases[] = {{0, 79}, {1, 78}};
+  for (const Case& k : cases) {
+    scene.flashPhase = k.phase;
+    Canvas c;
+    Paint(&c);
+    EXPECT_EQ(c.At(45, 50), Argb(k.body)) << k.phase;
+    EXPECT_EQ(c.At(30, 50), Argb(199)) << k.phase;  // the ring, 20 pixels out
+    EXPECT_EQ(c.At(50, 30), Argb(199)) << k.phase;
+  }
+  scene.flashPhase = -1;
+  Canvas c;
+  Paint(&c);
+  EXPECT_EQ(c.At(30, 50), Argb(81));
+}
+
+// The radar's radius divides by the object's RMS error; without one (0)
+// the circle is skipped.
+TEST_F(PaintTest, RadarCircleScalesWithTheErrorAndIsSkippedWithoutAnRmsError) {
+  struct Case {
+    double rms;
+    bool circle;
+  };
+  const Case cases[] = {{1.0, true}, {0.0, false}};
+  for (const Case& k : cases) {
+    SetUp();
+    int t = Tracker(0.1, 0, 0.01);
+    const Vector solved{0, 0, -1};  // straight ahead: client (50, 50)
+    scene.Set(DT_VECTOR, &solved, sizeof solved, A_TRACKER, t, TrkF::SolvedPos);
+    scene.SetInt(1, A_TRACKER, t, TrkF::SolveState);
+    scene.SetDouble(k.rms, A_OBJ, cam.row, ObjF::RmsErr);
+    scene.viewFlags = 1u << 2;  // the tracker layer needs one of its flags: Show 3-D Points
+    scene.trackerViewFlags = 1u << 9;
+    Canvas c;
+    Paint(&c);
+    // e = 0.1 over an image 100 pixels wide: radius 4 * 100 * 0.1 / 1 = 40.
+    EXPECT_EQ(c.At(10, 50) == Argb(238), k.circle)
+        << k.rms;  // left and top: the box excludes its right and bottom
+    EXPECT_EQ(c.At(50, 10) == Argb(238), k.circle) << k.rms;
+    EXPECT_EQ(c.At(70, 50), Argb(81)) << k.rms;
+  }
+}
+
+TEST_F(PaintTest, OfTwoTrackersOnOneSpotTheSelectedIsPicked) {
+  for (int selectedFirst = 0; selectedFirst < 2; ++selectedFirst) {
+    SetUp();
+    int a = Tracker(0, 0, 0.1), b = Tracker(0, 0, 0.1);
+    int want = selectedFirst ? a : b;
+    scene.DeselectAll();
+    scene.SetSelected(want, 1);
+    scene.viewFlags = kShowTrackers;
+    EXPECT_EQ(view->PickTracker(POINT{50, 50}, 1), want) << selectedFirst;
+  }
+}
+
+TEST_F(PaintTest, HandleHitsAtRadiusAndMissesOneFurther) {
+  int t = Tracker(0, 0, 0.1);  // the pattern-size handle sits at (55, 55)
+  const int r = PrefInt(340) + PrefInt(362);
+  struct Case {
+    int dx, dy, bits;
+  };
+  const Case cases[] = {{r, 0, 1},      {r + 1, 0, 0}, {0, -r, 1},
+                        {0, -r - 1, 0}, {-r, r, 1},    {r, r + 1, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(view->HitTrackerHandles(t, 1, 55 + c.dx, 55 + c.dy), c.bits) << c.dx << "," << c.dy;
+  }
+}
+
+TEST_F(PaintTest, OnlySelectedTrackersHidesTheOthersFromPicking) {
+  int a = Tracker(0, 0, 0.1);
+  Tracker(0.5, 0.5, 0.1);
+  scene.DeselectAll();
+  scene.SetSelected(a, 1);
+  scene.viewFlags = kShowTrackers;
+  scene.trackerViewFlags = 1u << 11;
+  EXPECT_EQ(view->PickTracker(POINT{50, 50}, 1), a);
+  EXPECT_EQ(view->PickTracker(POINT{75, 75}, 1), -1);
+}
+
+// With the offset edit mode on, a tracker with an active offset answers on
+// its offset cross (arms out to 16 pixels), not on its pattern box.
+TEST_F(PaintTest, OffsetEditModeHitsTheCrossNotThePatternBox) {
+  int t = Tracker(0, 0, 0.1);  // box 45..55 around (50, 50)
+  scene.SetOffsetActive(t, 1, true);
+  scene.SetOffset(t, 1, 0.4, 0);  // the cross sits at (70, 50)
+  scene.viewFlags = kShowTrackers;
+  Map3DCamView map(view.get());
+  map.Setup(nullptr, 1, nullptr);
+  struct Case {
+    int editOffsets, x, y, hit;
+  };
+  const Case cases[] = {
+      {1, 45, 45, 0},  // the pattern box is not there while editing
+      {1, 86, 50, 1},  // 16 pixels out on the right arm
+      {1, 70, 34, 1},  // 16 pixels up
+      {0, 86 + PrefInt(363) + 1, 50, 0},
+      {0, 45, 45, 1},  // outside the edit mode the box answers
+      {0, 78, 50, 1},  // and the cross's arms reach 8 pixels
+  };
+  for (const Case& c : cases) {
+    scene.ui.editOffsets = c.editOffsets;
+    EXPECT_EQ(view->HitTestTracker(POINT{c.x, c.y}, t, 1, &map) & 1, c.hit)
+        << c.editOffsets << " " << c.x << "," << c.y;
+  }
+  scene.ui.editOffsets = 0;
+}
+
+TEST_F(PaintTest, CheckLineEndsWinOverTheLine) {
+  const Point a{-0.5, 0}, b{0.5, 0};  // client (25, 50) to (75, 50)
+  scene.Set(DT_POINT, &a, sizeof a, A_OBJ, cam.row, ObjF::CheckPoints, 0);
+  scene.Set(DT_POINT, &b, sizeof b, A_OBJ, cam.row, ObjF::CheckPoints, 1);
+  const int r = PrefInt(340) + PrefInt(362), g = PrefInt(363);
+  struct Case {
+    int x, y;
+    bool hit;
+    int part;
+  };
+  const Case cases[] = {{25 + r, 50, true, 1},
+                        {75, 50 - r, true, 2},
+                        {50, 50 + g, true, 0},
+                        {50, 50 + g + 1, false, 0}};
+  for (const Case& c : cases) {
+    int part = -7;
+    EXPECT_EQ(view->PickCheckline(POINT{c.x, c.y}, &cam.row, &part), c.hit) << c.x << "," << c.y;
+    if (c.hit) EXPECT_EQ(part, c.part) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(PaintTest, SelectionReadOut) {
+  int a = Tracker(0, 0, 0.1), b = Tracker(0.2, 0, 0.1), c = Tracker(0.4, 0, 0.1);
+  Str text;
+  scene.DeselectAll();
+  GetSelectionStatusText(&scene, &text);
+  EXPECT_STREQ(text.Text(), "(none)");
+  scene.SetSelected(a, 1);
+  scene.SetSelected(b, 1);
+  GetSelectionStatusText(&scene, &text);
+  EXPECT_STREQ(text.Text(), "(2 trackers)");  // neither has a 3-D position
+  const Vector pa{0, 0, 0}, pb{3, 4, 0};
+  scene.Set(DT_VECTOR, &pa, sizeof pa, A_TRACKER, a, TrkF::SolvedPos);
+  scene.Set(DT_VECTOR, &pb, sizeof pb, A_TRACKER, b, TrkF::SolvedPos);
+  scene.SetInt(1, A_TRACKER, a, TrkF::SolveState);
+  scene.SetInt(1, A_TRACKER, b, TrkF::SolveState);
+  GetSelectionStatusText(&scene, &text);
+  Str na, nb;
+  scene.GetString(&na, A_TRACKER, a, TrkF::Name);
+  scene.GetString(&nb, A_TRACKER, b, TrkF::Name);
+  EXPECT_EQ(std::string(text.Text()), std::string(na.Text()) + "/" + nb.Text() + " = 5");
+  scene.SetSelected(c, 1);
+  GetSelectionStatusText(&scene, &text);
+  EXPECT_STREQ(text.Text(), "(3 trackers)");
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The "RadOr" window: floating instances 4-11 with the ninth request
+// opening nothing, a closed view freeing its instance, the one-floating-view
+// toggle, the class test, the zoom message and a paint through the window.
+#include <cmath>
+
+#include "camview/camview.h"
+#include "platform/tests/wintest.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/shotimages.h"
+
+namespace {
+
+class CamWindowTest : public WindowTest {
+ protected:
+  CamWindowTest() : scene(1) {}
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (!TheWFPrefs) WFPStore::Create();
+    InstallShotImages(kShotImagesOfShots);
+    NewScene(&scene);
+    RegisterCamView();
+    SetOnlyOne(0);
+  }
+  void TearDown() override {
+    for (HWND w : opened) {
+      if (IsWindow(w)) DestroyWindow(w);
+    }
+    WindowTest::TearDown();
+    EXPECT_EQ(FloatingCamViewInstances, 0u);
+  }
+  void SetOnlyOne(int on) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(on, 312);
+    TheWFPStore->Accept("Test setting");
+  }
+  HWND Open() {
+    HWND w = OpenCameraView(&scene);
+    if (w) opened.push_back(w);
+    return w;
+  }
+  QilI scene;
+  std::vector<HWND> opened;
+};
+
+TEST_F(CamWindowTest, NinthFloatingViewOpensNothingAndClosingFreesItsInstance) {
+  for (int k = 0; k < 8; ++k) {
+    HWND w = Open();
+    ASSERT_NE(w, nullptr) << k;
+    CamView* view = nullptr;
+    ASSERT_TRUE(IsCamViewWindow(w, &view));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->instance, 4 + k);
+    EXPECT_EQ(view->floating, 1);
+  }
+  EXPECT_EQ(FloatingCamViewInstances, 0xFF0u);
+  EXPECT_EQ(Open(), nullptr);
+  DestroyWindow(opened[2]);  // instance 6
+  EXPECT_EQ(FloatingCamViewInstances, 0xFB0u);
+  HWND again = Open();
+  CamView* view = nullptr;
+  ASSERT_TRUE(IsCamViewWindow(again, &view));
+  EXPECT_EQ(view->instance, 6);
+}
+
+TEST_F(CamWindowTest, OnlyOneFloatingViewMakesTheCommandToggle) {
+  SetOnlyOne(1);
+  EXPECT_NE(Open(), nullptr);
+  EXPECT_EQ(Open(), nullptr);
+  EXPECT_EQ(FloatingCamViewInstances, 0u);
+  EXPECT_NE(Open(), nullptr);
+  SetOnlyOne(0);
+}
+
+TEST_F(CamWindowTest, ClassTestAnswersOnlyForCameraViews) {
+  HWND other = Top();
+  CamView* view = reinterpret_cast<CamView*>(1);
+  EXPECT_FALSE(IsCamViewWindow(other, &view));
+  EXPECT_EQ(view, nullptr);
+  EXPECT_FALSE(IsCamViewWindow(nullptr, &view));
+}
+
+TEST_F(CamWindowTest, ZoomMessageAndPaintRunThroughTheWindow) {
+  HWND w = Open();
+  ASSERT_NE(w, nullptr);
+  Pump(20);
+  CamView* view = nullptr;
+  ASSERT_TRUE(IsCamViewWindow(w, &view));
+  SendMessage(w, WMU_CAMZOOM, MAKEWPARAM(0, 120), 0);
+  EXPECT_NEAR(view->zoom, std::sqrt(2.0), 1e-12);
+  scene.viewFlags = 1u << 5;
+  RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump(20);
+  Tab<CamViewRef> views;
+  EXPECT_EQ(FindCamViews(&scene, &views), 1);
+  EXPECT_EQ(views[0].late, 1);
+}
+
+TEST_F(CamWindowTest, CloseDuringPlaybackOnlyAsksItToStop) {
+  HWND w = Open();
+  ASSERT_NE(w, nullptr);
+  scene.playState = 1;
+  SendMessage(w, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(w));
+  EXPECT_EQ(scene.playState, 2);
+  scene.playState = 0;
+  SendMessage(w, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(CamWindowTest, SavedStateBringsBackZoomAndCentre) {
+  HWND w = Open();
+  ASSERT_NE(w, nullptr);
+  Pump(20);
+  CamView* view = nullptr;
+  ASSERT_TRUE(IsCamViewWindow(w, &view));
+  view->UpdateImageGeometry(640, 480);
+  view->ZoomAt(240, 10, 10);
+  view->gamma = 1.7;
+  view->channel = 2;
+  const double zoom = view->zoom;
+  double centre[2];
+  view->ClientToNDC(view->clientW / 2.0, view->clientH / 2.0, centre);
+  SendMessage(w, WMU_SAVEVIEWSTATE, 0, 0);
+  // Reset the view, then restore it from its state.
+  view->zoom = 1;
+  view->panX = view->panY = 0;
+  view->gamma = 1;
+  view->channel = 0;
+  SendMessage(w, WMU_RESTOREVIEWSTATE, 0, 0);
+  EXPECT_DOUBLE_EQ(view->zoom, zoom);
+  EXPECT_DOUBLE_EQ(view->gamma, 1.7);
+  EXPECT_EQ(view->channel, 2);
+  double after[2];
+  view->UpdateImageGeometry(640, 480);
+  view->ClientToNDC(view->clientW / 2.0, view->clientH / 2.0, after);
+  EXPECT_NEAR(after[0], centre[0], 1e-9);
+  EXPECT_NEAR(after[1], centre[1], 1e-9);
+}
+
+}  // namespace
