@@ -7,7 +7,8 @@ benchmark's known truth, and prints them beside our own benchmark counters.
 
 Errors, in pixels, are of two kinds: drift, a tracked position against its
 track's first position moved by the known step (every pixel of these frames
-moves by it); and, where the truth lists its features, the distance to the
+moves by it), over all frames and at each track's last frame (as our
+pattern-tracking benchmark measures); and, where the truth lists its features, the distance to the
 nearest true feature centre, as our automatic-tracking benchmark measures.
 """
 import argparse
@@ -57,7 +58,7 @@ class NearestCentre:
 def measure(truth, peer, min_len):
     step = truth["step"]
     nearest = NearestCentre(truth["points"], step) if truth["kind"] == "points" else None
-    kept, samples, drift, centre = 0, 0, [], []
+    kept, samples, drift, last, centre = 0, 0, [], [], []
     for t in peer["tracks"]:
         frames, xs, ys = t["frames"], t["x"], t["y"]
         if len(frames) < min_len:
@@ -70,6 +71,8 @@ def measure(truth, peer, min_len):
                 drift.append(math.hypot(x - x0 - step[0] * (f - f0), y - y0 - step[1] * (f - f0)))
             if nearest:
                 centre.append(nearest.distance(f, x, y))
+        if len(frames) > 1:
+            last.append(drift[-1])
     frames = truth["frames"]
     track_sec = peer["track_sec"]
     return {
@@ -77,6 +80,7 @@ def measure(truth, peer, min_len):
         "mean_len": samples / kept if kept else 0.0,
         "drift_median_px": median(drift),
         "drift_rms_px": rms(drift),
+        "last_drift_median_px": median(last),
         "centre_median_px": median(centre) if nearest else None,
         "centre_rms_px": rms(centre) if nearest else None,
         "fps": (frames - 1) / track_sec if track_sec > 0 else float("inf"),
