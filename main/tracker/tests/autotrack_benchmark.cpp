@@ -28,6 +28,7 @@
 #include "tracker/blipmax.h"
 #include "tracker/linkage.h"
 #include "tracker/megapeel.h"
+#include "tracker/tests/benchframes.h"
 #include "tracker/tests/synthdots.h"
 
 namespace {
@@ -60,6 +61,9 @@ const std::vector<BlipImage*>& Frames() {
   static std::vector<BlipImage*> frames = [] {
     std::vector<BlipImage*> v;
     for (int f = 0; f < kFrames; ++f) v.push_back(MakeFrame(f));
+    BenchTruth truth{"autotrack", "points", kW, kH, kFrames, {kDx, kDy}, 21, 16, {}};
+    for (const Dot& d : Dots()) truth.points.push_back({d.x, d.y});
+    WriteBenchFrames(truth, [&v](int f, int y) { return v[f]->Row(y); });
     return v;
   }();
   return frames;

@@ -23,6 +23,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "tracker/finestage.h"
+#include "tracker/tests/benchframes.h"
 #include "tracker/tests/trackpass.h"
 
 namespace {
@@ -82,13 +83,19 @@ struct Shot {
   }
 };
 
-Shot& TheShot() {
-  static Shot shot;
-  return shot;
-}
-
 double KeyX(int i) { return 80 + (kW - 160) * (i % kGrid) / (kGrid - 1.0); }
 double KeyY(int i) { return 80 + (kH - 160) * (i / kGrid) / (kGrid - 1.0); }
+
+Shot& TheShot() {
+  static Shot shot = [] {
+    Shot s;
+    BenchTruth truth{"trackframe", "uniform", kW, kH, kFrames, {kStep[0], kStep[1]}, 21, 16, {}};
+    for (int i = 0; i < kGrid * kGrid; ++i) truth.points.push_back({KeyX(i), KeyY(i)});
+    WriteBenchFrames(truth, [&s](int f, int y) { return &s.grey[f][static_cast<size_t>(y) * kW]; });
+    return s;
+  }();
+  return shot;
+}
 double Norm(double p, int size) { return 2 * (p + 0.5) / size - 1; }
 double Pixel(double n, int size) { return size * (1 + n) / 2 - 0.5; }
 
