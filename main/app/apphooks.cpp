@@ -2,6 +2,7 @@
 // mouse remapping of the views, the menus' command relay, the main title;
 // and the hooks through which the lower libraries reach the ones above.
 #include "app/appentry.h"
+#include "app/menu_pvt.h"
 
 #include <cstdio>
 #include <cstring>
@@ -205,19 +206,24 @@ FetchServicesHook FrameServices() {
   return hook;
 }
 
-// The menu commands built so far: the preset manager and the projects.
-void OnMenuCommand(HWND main, int command) {
-  QilI* scene = TheSceneInterface;
-  switch (command) {
-    case 40753: OpenPresetManager(scene, main); break;
-    case 40803:
-      DialogBoxParam(AppInstance, kProjectDialog, main, ProjectDialogProc, reinterpret_cast<LPARAM>(scene));
-      break;
-    case 40808: RunToolByName(scene, "Project Tag Manager"); break;
-    case IDM_NO_FLOATING_PANELS: CarrierSetFloatMode(scene, 0); break;
-  }
+void OpenPresetManagerCmd(QilI* scene, int) { OpenPresetManager(scene, scene->mainWindow); }
+void ProjectSelectorCmd(QilI* scene, int) {
+  DialogBoxParam(AppInstance, kProjectDialog, scene->mainWindow, ProjectDialogProc, reinterpret_cast<LPARAM>(scene));
 }
+void NoFloatingPanelsCmd(QilI* scene, int) { CarrierSetFloatMode(scene, 0); }
+
+// The main window's WM_COMMAND for ids from 40000 up.
+void MainWindowMenuCommand(HWND, int command) { OnMenuCommand(TheSceneInterface, command, kCommandFromMenu); }
 }  // namespace
+
+// The commands of the menus not built yet that start-up can already serve.
+const MenuHandlerRow kOtherMenuHandlers[] = {
+    {IDM_HELP_ABOUT, ShowAboutBox},
+    {IDM_EDIT_WFPRESETS, OpenPresetManagerCmd},
+    {IDM_FILE_PROJECT, ProjectSelectorCmd},
+    {IDM_NO_FLOATING_PANELS, NoFloatingPanelsCmd},
+    {0, nullptr},
+};
 
 void InstallAppHooks() {
   InstallAssertionReport();
@@ -241,7 +247,7 @@ void InstallAppHooks() {
   // The out-of-memory handler culls cached frames first.
   SetFrameCacheFreeHook(FrameCacheList::FreeMemory);
   InstallFetchServices(FrameServices());
-  TheMenuCommandHook = OnMenuCommand;
+  TheMenuCommandHook = MainWindowMenuCommand;
   TheMouseFilterHook = FilterMouseMessage;
   RunJPEGQualityDialog = JPEGQualityDialog;
   RunEXRSettingsDialog = EXROutputDialog;

@@ -6,7 +6,6 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "ui/analytics.h"
-#include "ui/ressyms.h"
 
 Analytics TheAnalytics;
 KeyContexts TheKeyContexts;
@@ -15,14 +14,6 @@ KeyContexts TheKeyContexts;
 void Analytics::Start(Analytics*) {}
 void Analytics::Upload(Analytics*) {}
 void Analytics::Shutdown(Analytics*) {}
-
-// The symbols known so far; the full table comes with the resources.
-const ResourceSymbol kResourceSymbols[] = {
-    {"IDM_FILE_NEW", 40001},
-    {"IDM_EDIT_UNDO", 40008},
-    {"IDM_EDIT_REDO", 40009},
-    {nullptr, 0},
-};
 
 LRESULT StandInWndProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
