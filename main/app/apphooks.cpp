@@ -47,7 +47,9 @@
 #include "script/upgradereport_standin.h"
 #include "tracker/selection_standin.h"
 #include "ui/carrier.h"
+#include "ui/keymgr.h"
 #include "ui/oglmovabletexts.h"
+#include "ui/shortcut_standin.h"
 #include "ui/ui_standin.h"
 #include "ui/vucache.h"
 
@@ -212,6 +214,9 @@ void ProjectSelectorCmd(QilI* scene, int) {
 }
 void NoFloatingPanelsCmd(QilI* scene, int) { CarrierSetFloatMode(scene, 0); }
 
+// Shortcut texts of menus and tooltips come from the key map.
+int KeyMapShortcutText(int command, int context, Str* out) { return TheKeyMgr.KeyTextForAction(command, context, out); }
+
 // The main window's WM_COMMAND for ids from 40000 up.
 void MainWindowMenuCommand(HWND, int command) { OnMenuCommand(TheSceneInterface, command, kCommandFromMenu); }
 }  // namespace
@@ -248,6 +253,7 @@ void InstallAppHooks() {
   SetFrameCacheFreeHook(FrameCacheList::FreeMemory);
   InstallFetchServices(FrameServices());
   TheMenuCommandHook = MainWindowMenuCommand;
+  TheShortcutLookup = KeyMapShortcutText;
   TheMouseFilterHook = FilterMouseMessage;
   RunJPEGQualityDialog = JPEGQualityDialog;
   RunEXRSettingsDialog = EXROutputDialog;

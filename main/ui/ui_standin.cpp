@@ -31,7 +31,6 @@ void RegisterViewport() { RegisterStandInClass("Viewport"); }
 void RegisterVuMgr() { RegisterStandInClass("VuMgr"); }
 LRESULT TimeBarProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
-void BuildKeyContexts(KeyContexts*) {}
 int HandleShortcutKey(KeyContexts*, HWND, WPARAM) { return 0; }
 void NoteCommandContext(HWND, UINT, WPARAM, LPARAM) {}
 void ImportOlderSettings(ImportList*) {}
