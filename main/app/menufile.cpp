@@ -15,14 +15,19 @@
 #include "platform/geometry.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "scene/fields.h"
 #include "scene/master.h"
+#include "scene/meshimport.h"
 #include "scene/merge.h"
 #include "scene/qili.h"
 #include "scene/sceneopen.h"
 #include "scene/scenesave.h"
+#include "scene/selection.h"
+#include "scene/thing.h"
 #include "scene/shotopen.h"
 #include "scene/viewstate.h"
 #include "script/script_standin.h"
+#include "ui/keymgr.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 
@@ -241,13 +246,66 @@ void DumpScene(QilI* scene, int) {
   DumpWindows("Edit Menu Dump");
 }
 
+// "Extension": the file's extension without its dot ("" when it has none).
+const char* ExtensionOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const char* dot = std::strrchr(path, '.');
+  return dot && (!slash || dot > slash) ? dot + 1 : "";
+}
+
+void NoteMeshImport(const char* operation, const char* path, bool ok) {
+  Str record;
+  record.Printf("%s Extension=%s Success=%s", operation, ExtensionOf(path), ok ? "yes" : "no");
+  MenuEvent(record.Text());
+}
+
+// A failed import leaves no undo step.
+bool ImportMeshInHold(QilI* scene, const char* path, int* mesh, const char* label, const char* failure) {
+  scene->Begin(QM_BEGIN_TAG);
+  const bool ok = ImportMeshFile(scene, path, mesh, 0) != 0;
+  if (ok) {
+    scene->Accept(label);
+  } else {
+    scene->Cancel();
+    MessageBox(scene->mainWindow, failure, "Quillmere", MB_OK | MB_ICONWARNING);
+  }
+  UpdateAllViews(scene, 0);
+  return ok;
+}
+
+void ImportMesh(QilI* scene, int) {
+  Str path;
+  if (!Choose(scene, "Select File to Import", "All meshes", "", &path)) return;
+  int mesh = -1;
+  const bool ok = ImportMeshInHold(scene, path.Text(), &mesh, "Mesh Import", "Couldn't import that mesh");
+  NoteMeshImport("ImportMesh", path.Text(), ok);
+}
+
+void ReplaceMesh(QilI* scene, int) {
+  Thing* thing = GetSelectionThing(scene);
+  int mesh = thing && thing->GetKind() == KIND_MESH ? thing->GetMesh() : -1;
+  delete thing;
+  if (mesh < 0) {
+    MessageBox(scene->mainWindow, "Select one mesh to replace with a new file", "Quillmere", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  Str start, path;
+  scene->GetString(&start, A_MESH, mesh, MeshF::ImportFile);
+  if (!Choose(scene, "Select File to Replace Existing", "All meshes", start.Text(), &path)) return;
+  const bool ok = ImportMeshInHold(scene, path.Text(), &mesh, "Mesh Replace", "Couldn't replace that mesh");
+  NoteMeshImport("ReplaceMesh", path.Text(), ok);
+}
+
 void ProjectTagManager(QilI* scene, int) {
   MenuEvent("Project Tag Manager");
   RunToolByName(scene, "Project Tag Manager");
 }
 
+// The script lists are read again and the shortcut actions of the scripts
+// follow them. No script lists are kept yet, so every script action goes.
 void FindNewScripts(QilI* scene, int) {
   for (int kind = 0; kind < 3; ++kind) ScanScriptFolders(scene, kind);
+  TheKeyMgr.RefreshScriptActions({}, {}, {});
 }
 
 void TidyScripts(QilI* scene, int source) {
@@ -269,6 +327,8 @@ const MenuHandlerRow kFileMenuHandlers[] = {
     {IDM_FILE_EXIT, FileExit},
     {IDM_IMPPNT, ImportPoints},
     {IDM_IMPTKP, ImportLocations},
+    {IDM_IMPMESH, ImportMesh},
+    {IDM_IMP_REPLMESH, ReplaceMesh},
     {IDM_FILE_LOOKSCRIPT, FindNewScripts},
     {IDM_FILE_TIDYSCRIPTS, TidyScripts},
     {IDM_FILE_TAGMGR, ProjectTagManager},

@@ -251,6 +251,35 @@ TEST_F(MenuTest, CancelledFileDialogsChangeNothing) {
   EXPECT_TRUE(MenuEvents().empty());
 }
 
+TEST_F(MenuTest, ReplaceMeshWithoutAMeshSelectedWarnsBeforeAnyDialog) {
+  OnMenuCommand(scene.get(), IDM_IMP_REPLMESH, 0);
+  EXPECT_EQ((std::vector<std::string>{"Quillmere|Select one mesh to replace with a new file"}), gBoxes);
+  EXPECT_TRUE(gCalls.empty());
+}
+
+TEST_F(MenuTest, FailedMeshImportIsReportedAndLeavesNoStep) {
+  gChosen = folder + "/broken.obj";
+  WriteTextFile(gChosen, "this is no mesh");
+  OnMenuCommand(scene.get(), IDM_IMPMESH, 0);
+  EXPECT_EQ((std::vector<std::string>{"Quillmere|Couldn't import that mesh"}), gBoxes);
+  EXPECT_EQ(0, UndoSteps());
+  EXPECT_EQ((std::vector<std::string>{"ImportMesh Extension=obj Success=no"}), MenuEvents());
+}
+
+TEST_F(MenuTest, PointsImportIsOneUndoStep) {
+  gChosen = folder + "/pts.txt";
+  WriteTextFile(gChosen, "1 2 3\n4 5 6 far corner\n");
+  const int before = scene->GetCount(A_HELPER);
+  OnMenuCommand(scene.get(), IDM_IMPPNT, 0);
+  EXPECT_EQ(before + 2, scene->GetCount(A_HELPER));
+  ASSERT_EQ(1, UndoSteps());
+  Str label;
+  scene->DescribeUndo(&label, 0);
+  EXPECT_STREQ("Points Import", label.Text());
+  scene->Undo(0);
+  EXPECT_EQ(before, scene->GetCount(A_HELPER));
+}
+
 TEST_F(MenuTest, BatchStartRunsOurOwnExecutableWithDashB) {
   char exe[4096];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
