@@ -15,6 +15,7 @@
 #include "core/folders.h"
 #include "core/globals.h"
 #include "platform/dlghook.h"
+#include "platform/menu.h"
 #include "platform/message.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
@@ -334,6 +335,56 @@ TEST_F(MenuTest, HandledStaticIdsHaveSymbolicNames) {
     for (const ResourceSymbol* s = kResourceSymbols; s->name; ++s) named |= s->id == id;
     EXPECT_TRUE(named) << id;
   }
+}
+
+// Walks a menu tree: every item's id and caption (submenus included).
+void CollectItems(HMENU menu, std::vector<std::pair<int, std::string>>* out) {
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    char text[256] = {};
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_TYPE;
+    info.dwTypeData = text;
+    info.cch = sizeof text;
+    ASSERT_TRUE(GetMenuItemInfo(menu, i, TRUE, &info));
+    if (info.hSubMenu) CollectItems(info.hSubMenu, out);
+    else out->emplace_back(static_cast<int>(info.wID), text);
+  }
+}
+
+TEST_F(MenuTest, MenuBarTemplateHoldsTheMenusAndEveryHandledCommand) {
+  HMENU bar = LoadMenu(nullptr, 101);
+  ASSERT_NE(nullptr, bar);
+  const char* titles[] = {"File", "Edit", "View", "Track", "Shot", "Script", "Window", "Help"};
+  ASSERT_EQ(8, GetMenuItemCount(bar));
+  for (int i = 0; i < 8; ++i) {
+    char text[64] = {};
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_TYPE;
+    info.dwTypeData = text;
+    info.cch = sizeof text;
+    ASSERT_TRUE(GetMenuItemInfo(bar, i, TRUE, &info));
+    EXPECT_STREQ(titles[i], text);
+  }
+  HMENU file = GetSubMenu(bar, 0);
+  ASSERT_EQ(30, GetMenuItemCount(file));  // ends with the separator the recent files follow
+  std::vector<std::pair<int, std::string>> items;
+  CollectItems(bar, &items);
+  for (int id = kFirstMenuCommand; id <= kLastMenuCommand; ++id) {
+    if (!FindMenuHandler(id)) continue;
+    bool found = false;
+    for (const auto& item : items) found |= item.first == id;
+    EXPECT_TRUE(found) << id;
+  }
+  const std::pair<int, std::string> some[] = {{40004, "Save As"}, {40539, "Save Next Version"}, {40005, "About"},
+                                              {40392, "Mitchell2 x 8"}, {40026, "Trackers"}};
+  for (const auto& want : some) {
+    bool found = false;
+    for (const auto& item : items) found |= item == want;
+    EXPECT_TRUE(found) << want.second;
+  }
+  DestroyMenu(bar);
 }
 
 }  // namespace
