@@ -9,7 +9,9 @@
 #include "app/ptimport.h"
 #include "core/fileutil.h"
 #include "core/globals.h"
+#include "lens/lens_standin.h"
 #include "platform/dialog.h"
+#include "prep/prep_standin.h"
 #include "platform/procutil.h"
 #include "platform/window.h"
 #include "platform/geometry.h"
@@ -305,6 +307,9 @@ void ProjectTagManager(QilI* scene, int) {
 // follow them. No script lists are kept yet, so every script action goes.
 void FindNewScripts(QilI* scene, int) {
   for (int kind = 0; kind < 3; ++kind) ScanScriptFolders(scene, kind);
+  // Lens calibration maps and colour maps live beside the scripts.
+  if (TheCaliMapCache) TheCaliMapCache->Scan();
+  if (TheColorLutManager) TheColorLutManager->Scan();
   TheKeyMgr.RefreshScriptActions({}, {}, {});
 }
 

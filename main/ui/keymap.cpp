@@ -183,6 +183,8 @@ int KeyMgr::FindContextByName(const char* name) const {
 }
 
 int KeyMgr::KeyForAction(int id, int context) const {
+  // Id 0 is no command: separators, and actions whose menu item has no id yet.
+  if (id == 0) return 0;
   const int k = FindActionById(id, context);
   if (k < 0 || !actions[k].name[0]) return 0;
   int best = 0;

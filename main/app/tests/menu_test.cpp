@@ -23,6 +23,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/scenesave.h"
 #include "testing/testutil.h"
 #include "ui/ressyms.h"
 
@@ -203,6 +204,23 @@ TEST_F(MenuTest, RecentSceneAsksToSaveAndCancelKeepsTheScene) {
   EXPECT_EQ("Quillmere|Scene changed, save file?", gBoxes[0]);
   EXPECT_STREQ("kept.qmf", scene->fileName.Text());
   EXPECT_EQ(1, scene->unsavedChanges);
+}
+
+TEST_F(MenuTest, RecentSceneOpensAndMovesToTheTopOfTheList) {
+  const std::string path = folder + "/good.qmf";
+  scene->fileName.Set(path.c_str());
+  ASSERT_TRUE(SaveSceneFile(scene.get(), kSaveNormal));
+  AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", path.c_str(), 87);
+  AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", (folder + "/other.qmf").c_str(), 87);
+  scene->fileName.Empty();
+  scene->playState = 1;
+  OnMenuCommand(scene.get(), kRecentSceneBase + 1, 0);
+  EXPECT_TRUE(gBoxes.empty());
+  EXPECT_EQ(path, scene->fileName.Text());
+  EXPECT_EQ(2, scene->playState);
+  Str first;
+  GetMRUSceneFile(0, &first);
+  EXPECT_EQ(path, first.Text());
 }
 
 TEST_F(MenuTest, CancelAtTheSaveQuestionChangesNothing) {
