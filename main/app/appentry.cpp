@@ -48,6 +48,7 @@
 #include "scene/namedlg.h"
 #include "scene/qili.h"
 #include "scene/sceneopen.h"
+#include "ui/keymgr.h"
 #include "scene/viewstate.h"
 #include "script/scenesource.h"
 #include "script/script_standin.h"
@@ -328,10 +329,13 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   Str scriptsFolder;
   FolderForKind(kScriptsFolderKind, &scriptsFolder);
   ScanLanguageFolder(scriptsFolder);
-  QilI* previous = TheKeyContexts.scene;
-  TheKeyContexts.scene = scene;
-  BuildKeyContexts(&TheKeyContexts);
-  TheKeyContexts.scene = previous;
+  // The action registry and the key map, before the main window exists.
+  // No script lists are kept yet, so the registry holds the built-in rows.
+  QilI* previous = TheKeyMgr.scene;
+  TheKeyMgr.scene = scene;
+  Str keyFile;
+  if (KeyMapFilePath(UserFolder, &keyFile)) TheKeyMgr.BuildKeyContexts(keyFile.Text(), {}, {}, {});
+  TheKeyMgr.scene = previous;
   TheCaliMapCache->Scan();
   TheColorLutManager->Scan();
   ScanCustomMeshes();

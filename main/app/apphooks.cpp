@@ -2,6 +2,7 @@
 // mouse remapping of the views, the menus' command relay, the main title;
 // and the hooks through which the lower libraries reach the ones above.
 #include "app/appentry.h"
+#include "app/menu_pvt.h"
 #include "app/undomenu.h"
 
 #include <cstdio>
@@ -47,7 +48,9 @@
 #include "script/upgradereport_standin.h"
 #include "tracker/selection_standin.h"
 #include "ui/carrier.h"
+#include "ui/keymgr.h"
 #include "ui/oglmovabletexts.h"
+#include "ui/shortcut_standin.h"
 #include "ui/ui_standin.h"
 #include "ui/toptabber.h"
 #include "ui/vucache.h"
@@ -224,19 +227,27 @@ void ChangeRoom(QilI* scene, int index, int panelOnly) {
   UpdateRoomTabs(scene);
 }
 
-// The menu commands built so far: the preset manager and the projects.
-void OnMenuCommand(HWND main, int command) {
-  QilI* scene = TheSceneInterface;
-  switch (command) {
-    case 40753: OpenPresetManager(scene, main); break;
-    case 40803:
-      DialogBoxParam(AppInstance, kProjectDialog, main, ProjectDialogProc, reinterpret_cast<LPARAM>(scene));
-      break;
-    case 40808: RunToolByName(scene, "Project Tag Manager"); break;
-    case IDM_NO_FLOATING_PANELS: CarrierSetFloatMode(scene, 0); break;
-  }
+void OpenPresetManagerCmd(QilI* scene, int) { OpenPresetManager(scene, scene->mainWindow); }
+void ProjectSelectorCmd(QilI* scene, int) {
+  DialogBoxParam(AppInstance, kProjectDialog, scene->mainWindow, ProjectDialogProc, reinterpret_cast<LPARAM>(scene));
 }
+void NoFloatingPanelsCmd(QilI* scene, int) { CarrierSetFloatMode(scene, 0); }
+
+// Shortcut texts of menus and tooltips come from the key map.
+int KeyMapShortcutText(int command, int context, Str* out) { return TheKeyMgr.KeyTextForAction(command, context, out); }
+
+// The main window's WM_COMMAND for ids from 40000 up.
+void MainWindowMenuCommand(HWND, int command) { OnMenuCommand(TheSceneInterface, command, kCommandFromMenu); }
 }  // namespace
+
+// The commands of the menus not built yet that start-up can already serve.
+const MenuHandlerRow kOtherMenuHandlers[] = {
+    {IDM_HELP_ABOUT, ShowAboutBox},
+    {IDM_EDIT_WFPRESETS, OpenPresetManagerCmd},
+    {IDM_FILE_PROJECT, ProjectSelectorCmd},
+    {IDM_NO_FLOATING_PANELS, NoFloatingPanelsCmd},
+    {0, nullptr},
+};
 
 void InstallAppHooks() {
   InstallAssertionReport();
@@ -260,7 +271,8 @@ void InstallAppHooks() {
   // The out-of-memory handler culls cached frames first.
   SetFrameCacheFreeHook(FrameCacheList::FreeMemory);
   InstallFetchServices(FrameServices());
-  TheMenuCommandHook = OnMenuCommand;
+  TheMenuCommandHook = MainWindowMenuCommand;
+  TheShortcutLookup = KeyMapShortcutText;
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
   InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeRoom, nullptr});
   TheMouseFilterHook = FilterMouseMessage;

@@ -76,3 +76,19 @@ int FileExists(const char* path) {
 char* ReadFileText(const char* path) { return ReadWhole(path, 1, nullptr); }
 
 char* ReadFileBytes(const char* path, int64_t* size) { return ReadWhole(path, 0, size); }
+
+FILE* OpenPrivateDumpFile(const char* path) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  // An older dump of ours may have a wider mode; O_CREAT keeps it.
+  fchmod(fd, 0600);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "w");
+  if (!f) close(fd);
+  return f;
+}

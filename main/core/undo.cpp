@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/alloc.h"
+#include "core/fileutil.h"
 #include "core/assert.h"
 #include "core/crashtrail.h"
 #include "core/undo_pvt.h"
@@ -359,7 +360,7 @@ void Scene::SetUndoSceneName(const char* name) {
 
 void Scene::DumpUndoLists(const char* path) {
   UndoGuard g(this);
-  FILE* f = std::fopen(path, "w");
+  FILE* f = OpenPrivateDumpFile(path);
   if (!f) return;
   undoable.Dump(f, "Undoable");
   pending.Dump(f, "Pending");

@@ -8,7 +8,7 @@
 MenuCommandHook TheMenuCommandHook = nullptr;
 MouseFilterHook TheMouseFilterHook = nullptr;
 
-void OnMenuCommand(QilI* scene, int id, int) {
+void RouteMenuCommand(QilI* scene, int id, int) {
   if (TheMenuCommandHook) TheMenuCommandHook(scene ? scene->mainWindow : nullptr, id);
 }
 void DoAction(QilI*, int, int) {}

@@ -6,7 +6,6 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "ui/analytics.h"
-#include "ui/ressyms.h"
 
 Analytics TheAnalytics;
 KeyContexts TheKeyContexts;
@@ -19,14 +18,6 @@ void Analytics::Write(Analytics* a, const char* name, const AnalyticsFields& fie
   if (a->records.size() >= 64) a->records.erase(a->records.begin());
   a->records.push_back(Record{name ? name : "", type ? type : "", fields});
 }
-
-// The symbols known so far; the full table comes with the resources.
-const ResourceSymbol kResourceSymbols[] = {
-    {"IDM_FILE_NEW", 40001},
-    {"IDM_EDIT_UNDO", 40008},
-    {"IDM_EDIT_REDO", 40009},
-    {nullptr, 0},
-};
 
 LRESULT StandInWndProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
@@ -43,7 +34,6 @@ void RegisterViewport() { RegisterStandInClass("Viewport"); }
 void RegisterVuMgr() { RegisterStandInClass("VuMgr"); }
 LRESULT TimeBarProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
-void BuildKeyContexts(KeyContexts*) {}
 int HandleShortcutKey(KeyContexts*, HWND, WPARAM) { return 0; }
 void NoteCommandContext(HWND, UINT, WPARAM, LPARAM) {}
 void ImportOlderSettings(ImportList*) {}

@@ -29,7 +29,6 @@ struct KeyContexts {
   QilI* scene = nullptr;
 };
 extern KeyContexts TheKeyContexts;
-void BuildKeyContexts(KeyContexts* contexts);
 int HandleShortcutKey(KeyContexts* contexts, HWND hwnd, WPARAM key);
 void NoteCommandContext(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

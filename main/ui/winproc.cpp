@@ -371,7 +371,7 @@ void OnTimer(HWND hwnd, QilI* scene, WPARAM id) {
 void OnCommand(HWND hwnd, QilI* scene, WPARAM wParam) {
   const int id = LOWORD(wParam), code = HIWORD(wParam);
   UIEventNotes::Post(static_cast<int>(wParam), hwnd, 1);
-  if (id >= 40000) OnMenuCommand(scene, id, code);
+  if (id >= 40000) RouteMenuCommand(scene, id, code);
   else if (id > 0) DoAction(scene, id, 1);
   else AssertFail("WM_COMMAND with id 0");
   UIEventNotes::Post(static_cast<int>(wParam), hwnd, 2);

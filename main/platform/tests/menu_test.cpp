@@ -144,17 +144,18 @@ protected:
 TEST_F(Menus, TheMainMenuTemplateLoadsWithoutTerminatorItemsAndWithoutMnemonics) {
   HMENU root = LoadMenu(nullptr, kMainMenu);
   ASSERT_NE(root, nullptr);
-  ASSERT_EQ(GetMenuItemCount(root), 2);
+  ASSERT_EQ(GetMenuItemCount(root), 8);
   EXPECT_EQ(TitleAt(root, 0, TRUE), "File");
   EXPECT_EQ(TitleAt(root, 1, TRUE), "Edit");
+  EXPECT_EQ(TitleAt(root, 7, TRUE), "Help");
   HMENU file = GetSubMenu(root, 0);
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(GetMenuItemCount(file), 13);
+  EXPECT_EQ(GetMenuItemCount(file), 30);
   static const struct {
     UINT position;
     const char* title;
-  } kFile[] = {{0, "New"}, {4, "Save Next Version"}, {8, "Exit"}, {9, "-"}, {10, "Workflow Presets Manager"},
-                 {12, "Project Tag Manager"}};
+  } kFile[] = {{0, "New"}, {4, "Save Next Version"}, {8, "Exit"}, {9, "-"}, {12, "Find new scripts"},
+                 {22, "Project Tag Manager"}, {28, "Dump"}, {29, "-"}};
   for (const auto& row : kFile) EXPECT_EQ(TitleAt(file, row.position, TRUE), row.title) << row.position;
   EXPECT_EQ(TitleAt(root, 40063, FALSE), "Exit");  // by command, found in the File menu
   EXPECT_EQ(GetSubMenu(file, 0), nullptr);
@@ -293,27 +294,27 @@ TEST_F(Menus, TheMenuBarSkipsTheApplicationMenuExceptForDeleteMenu) {
   EXPECT_EQ(GetMenu(main), menu);
   EXPECT_EQ(MenuBarMenu(), menu);
   EXPECT_EQ(MainMenuWindow(), main);
-  EXPECT_EQ(GetMenuItemCount(menu), 2);
+  EXPECT_EQ(GetMenuItemCount(menu), 8);
   EXPECT_EQ(GetSubMenu(menu, 0), FindMenuWithTag(menu, 40001));  // File, not the application menu
   EXPECT_EQ(TitleAt(menu, 0, TRUE), "File");
   ASSERT_NE(MenuBarWidget(), nullptr);
   // The bar shows the application menu too.
   GList* shown = gtk_container_get_children(GTK_CONTAINER(MenuBarWidget()));
-  EXPECT_EQ(g_list_length(shown), 3u);
+  EXPECT_EQ(g_list_length(shown), 9u);
   g_list_free(shown);
 
   ASSERT_TRUE(DeleteMenu(menu, 1, MF_BYPOSITION));  // counts the application menu: File goes
   EXPECT_EQ(TitleAt(menu, 0, TRUE), "Edit");
-  EXPECT_EQ(GetMenuItemCount(menu), 1);
+  EXPECT_EQ(GetMenuItemCount(menu), 7);
 
   // A second main window takes the application menu along.
   HMENU other = LoadMenu(nullptr, kMainMenu);
   HWND second = MainWithMenu(other);
   EXPECT_EQ(MenuBarMenu(), other);
   EXPECT_EQ(MainMenuWindow(), second);
-  EXPECT_EQ(GetMenuItemCount(menu), 1);
+  EXPECT_EQ(GetMenuItemCount(menu), 7);
   EXPECT_EQ(TitleAt(menu, 0, TRUE), "Edit");
-  EXPECT_EQ(GetMenuItemCount(other), 2);
+  EXPECT_EQ(GetMenuItemCount(other), 8);
   DestroyMenu(menu);
   DestroyMenu(other);
 }

@@ -1,0 +1,199 @@
+// The main menu's dispatch rule, the dynamic id ranges and the About box.
+#include "app/menu.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/appentry.h"
+#include "app/menu_pvt.h"
+#include "app/undomenu.h"
+#include "core/buildinfo.h"
+#include "core/errorlog.h"
+#include "core/version.h"
+#include "panels/crashreport.h"
+#include "platform/dialog.h"
+#include "platform/view.h"
+#include "prefs/wfprefs.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/sceneopen.h"
+#include "scene/scenesave.h"
+#include "scene/viewstate.h"
+#include "ui/viewrefresh.h"
+
+namespace {
+
+MenuServices gServices = StandardMenuServices();
+
+// One slot per static id 40001..40808; filled once from the handler lists of
+// the menus.
+struct HandlerTable {
+  MenuHandler slots[kLastMenuCommand - kFirstMenuCommand + 1] = {};
+  HandlerTable() {
+    for (const MenuHandlerRow* rows : {kFileMenuHandlers, kOtherMenuHandlers})
+      for (const MenuHandlerRow* r = rows; r->id; ++r) slots[r->id - kFirstMenuCommand] = r->handler;
+  }
+};
+const HandlerTable& Handlers() {
+  static const HandlerTable table;
+  return table;
+}
+
+void ChangeToObject(QilI* scene, int k) {
+  if (k >= scene->GetCount(A_OBJ)) return;
+  const int oldStart = scene->GetInt(A_SHOT, scene->activeShot, ShotF::Start);
+  const int oldEnd = scene->GetInt(A_SHOT, scene->activeShot, ShotF::Stop);
+  const int playStart = scene->playStart;
+  Str name;
+  scene->GetString(&name, A_OBJ, k, ObjF::Name);
+  Str label;
+  label.Printf("Change to %s", name.Text());
+  scene->Begin(QM_BEGIN_TAG);
+  Tab<int> selected;
+  scene->GetSelectedList(&selected, 0);
+  ObjRef obj{k};
+  SetActiveObject(scene, &obj, 0);
+  for (int i = 0; i < selected.Count(); ++i) scene->SetSelected(selected[i], 1);
+  scene->Accept(label.Text());
+  UpdateMainTitle(scene);
+  if (scene->GetInt(A_SHOT, scene->activeShot, ShotF::Start) == oldStart &&
+      scene->GetInt(A_SHOT, scene->activeShot, ShotF::Stop) == oldEnd)
+    scene->playStart = playStart;
+  UpdateMainTitle(scene);
+  UpdateAllViews(scene, 0);
+}
+
+// A deleted or unreadable recent file is skipped without a word and stays
+// listed.
+bool Readable(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+void OpenRecentScene(QilI* scene, int i) {
+  StopPlayback(scene);
+  if (!TheWFPrefs || i >= TheWFPrefs->GetListCount(PREF_MRU_FILES)) return;
+  Str path;
+  GetMRUSceneFile(i, &path);
+  if (path.IsEmpty() || !Readable(path.Text())) return;
+  // The changed scene is offered for saving first, as File > Open does.
+  if (!AskSaveScene(scene)) return;
+  if (!OpenSceneFile(scene, path.Text(), 0)) return;
+  if (PrefInt(kPrefIncOpen)) RotateSceneBackups(scene);
+  if (!scene->fileName.IsEmpty()) AddToMRUList(kMRUSceneList, kMRUSceneType, scene->fileName.Text(), kPrefMRUCount);
+  RestoreSceneViewState(scene, 0);
+  SetSaveClocks(scene, true);
+}
+
+// Recent exporters and scripts: the entry's name is looked up among the
+// installed scripts of `kind` by case-free menu name.
+void RunRecentScript(QilI* scene, int kind, int i) {
+  if (!TheWFPrefs || i >= TheWFPrefs->GetListCount(kind == 0 ? PREF_MRU_EXPORTERS : PREF_MRU_SCRIPTS)) return;
+  Str wanted;
+  if (kind == 0) GetMRUExporter(i, &wanted);
+  else GetMRUScript(i, &wanted);
+  if (wanted.IsEmpty()) return;
+  Str name;
+  for (int k = 0; gServices.scriptName && gServices.scriptName(kind, k, &name); ++k) {
+    if (strcasecmp(name.Text(), wanted.Text()) != 0) continue;
+    if (gServices.runScriptMenuCommand)
+      gServices.runScriptMenuCommand(scene, (kind == 0 ? kExporterBase : kToolBase) + k);
+    return;
+  }
+  MessageBox(scene->mainWindow, kind == 0 ? "Exporter no longer available." : "Script no longer available.",
+             "Quillmere", MB_OK | MB_ICONWARNING);
+}
+
+void FlipSafeArea(QilI* scene, int i) {
+  scene->ui.safeMask ^= int64_t{1} << (i % 64);
+  UpdateAllViews(scene, 0);
+}
+
+void RunDynamic(QilI* scene, int id) {
+  if (id >= kObjectListBase && id < 51000) return ChangeToObject(scene, id - kObjectListBase);
+  if (id >= kExporterBase && id < 55000) {
+    if (gServices.runScriptMenuCommand) gServices.runScriptMenuCommand(scene, id);
+    return;
+  }
+  if (id >= kSafeAreaBase && id < 51200) return FlipSafeArea(scene, id - kSafeAreaBase);
+  if (id >= kScriptBarBase && id < 51300) {
+    if (gServices.runScriptBar) gServices.runScriptBar(scene, id - kScriptBarBase);
+    return;
+  }
+  if (id >= kUndoHistoryBase && id < 51500) return UndoRedoToMenuItem(scene, id);
+  if (id >= kRecentSceneBase && id < 51080) return OpenRecentScene(scene, id - kRecentSceneBase);
+  if (id >= kRecentExporterBase && id < 51090) return RunRecentScript(scene, 0, id - kRecentExporterBase);
+  if (id >= kRecentScriptBase && id < 51100) return RunRecentScript(scene, 2, id - kRecentScriptBase);
+  if (id >= kCreationObjectBase && id < 56100) {
+    if (gServices.createObject) gServices.createObject(scene, 14 + id - kCreationObjectBase);
+  }
+}
+
+}  // namespace
+
+void ShowAboutBox(QilI* scene, int) {
+  Str text;
+  AboutBoxText(&text);
+  MessageBox(scene->mainWindow, text.Text(), "Quillmere Acknowledgements", MB_OK);
+}
+
+// Usage events are kept in memory until the usage recorder is built.
+std::vector<std::string>& MenuEvents() {
+  static std::vector<std::string> events;
+  return events;
+}
+void MenuEvent(const char* operation) { MenuEvents().push_back(operation); }
+
+void InstallMenuServices(const MenuServices& services) { gServices = services; }
+const MenuServices& TheMenuServices() { return gServices; }
+
+MenuHandler FindMenuHandler(int id) {
+  if (id < kFirstMenuCommand || id > kLastMenuCommand) return nullptr;
+  return Handlers().slots[id - kFirstMenuCommand];
+}
+
+int CountMenuHandlers() {
+  int n = 0;
+  for (MenuHandler h : Handlers().slots) n += h != nullptr;
+  return n;
+}
+
+void StopPlayback(QilI* scene) {
+  if (scene->playState != 0) scene->playState = 2;
+}
+
+void SetSaveClocks(QilI* scene, bool both) {
+  const uint64_t now = MonotonicTicks();
+  scene->lastSaveTime = now;
+  if (both) scene->openTime = now;
+}
+
+void OnMenuCommand(QilI* scene, int id, int source) {
+  if (!scene) return;
+  SetFocus(nullptr);
+  if (id > 0) AddUIBreadcrumb("click", id);
+  if (id >= kFirstMenuCommand && id <= kLastMenuCommand) {
+    if (MenuHandler h = FindMenuHandler(id)) h(scene, source);
+    return;
+  }
+  RunDynamic(scene, id);
+}
+
+void AboutBoxText(Str* out) {
+  out->Printf(
+      "%s %s Build %s 64-bit\r"
+      "Compiled %s (%s).\r"
+      "\r"
+      "Partly based on the following: GTK, Cairo and Pango; Mesa (OpenGL through EGL); FFmpeg; "
+      "LibRaw; OpenEXR and Imath; libjpeg, libpng and libtiff; expat; FreeType and the DejaVu fonts.\r"
+      "\r"
+      "Thanks to all contributors!",
+      kProductName, kVersionYear, kVersionFull, kBuildDate, kBuildIdentifier);
+}

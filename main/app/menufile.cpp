@@ -1,0 +1,343 @@
+// The File menu's commands: new, open, merge, the save modes, close, the
+// imports, the batch start and the diagnostic dumps.
+#include <strings.h>
+
+#include <cstring>
+
+#include "app/appentry.h"
+#include "app/menu_pvt.h"
+#include "app/ptimport.h"
+#include "core/fileutil.h"
+#include "core/globals.h"
+#include "lens/lens_standin.h"
+#include "platform/dialog.h"
+#include "prep/prep_standin.h"
+#include "platform/procutil.h"
+#include "platform/window.h"
+#include "platform/geometry.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/meshimport.h"
+#include "scene/merge.h"
+#include "scene/qili.h"
+#include "scene/sceneopen.h"
+#include "scene/scenesave.h"
+#include "scene/selection.h"
+#include "scene/thing.h"
+#include "scene/shotopen.h"
+#include "scene/viewstate.h"
+#include "script/script_standin.h"
+#include "ui/keymgr.h"
+#include "ui/viewrefresh.h"
+#include "ui/vucache.h"
+
+namespace {
+
+constexpr const char* kUndoDumpPath = "/tmp/undodump.txt";
+constexpr const char* kSceneDumpPath = "/tmp/dump.txt";
+
+bool Choose(QilI* scene, const char* title, const char* filter, const char* start, Str* out) {
+  const MenuServices& s = TheMenuServices();
+  return s.chooseFile && s.chooseFile(scene, title, filter, start, out) && !out->IsEmpty();
+}
+
+void SendToMain(QilI* scene, unsigned msg, int id) {
+  if (TheMenuServices().sendToMain) TheMenuServices().sendToMain(scene, msg, id);
+}
+
+void NoteRecentScene(const char* path) {
+  if (path && *path) AddToMRUList(kMRUSceneList, kMRUSceneType, path, kPrefMRUCount);
+}
+
+bool IsSceneFileName(const char* path) {
+  const char* dot = std::strrchr(path, '.');
+  return dot && strcasecmp(dot, ".qmf") == 0;
+}
+
+// Asked once per user: whether image sequences are read one frame at a
+// time. Cancel leaves the preferences, so the question comes again.
+void AskReadOneFrame(QilI* scene) {
+  if (!TheWFPrefs || PrefInt(kPrefRead1fAsked) != 0) return;
+  const bool on = PrefInt(kPrefRead1f) != 0;
+  Str text;
+  text.Printf(
+      "The 'Shot/Read 1f at a time' menu item is %s. When on, image sequence reading rate is much REDUCED, "
+      "to safely accommodate buggy network drive software. %s it safe & slow (Yes), or confident and fast (No)? "
+      "You can change it at any time.",
+      on ? "ON" : "OFF", on ? "Keep" : "Make");
+  const int answer =
+      MessageBox(scene->mainWindow, text.Text(), "Quillmere Helpful Configuration Question", MB_YESNOCANCEL);
+  if (answer == IDCANCEL) return;
+  TheWFPrefs->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(answer == IDYES ? 1 : 0, kPrefRead1f);
+  TheWFPrefs->SetInt(1, kPrefRead1fAsked);
+  TheWFPStore->Accept("Read 1f at a time");
+}
+
+// The new-scene unit: a fresh scene whose camera takes the chosen images,
+// built without undo records; a shot that fails to open leaves a fresh
+// empty scene.
+void NewSceneFromShot(QilI* scene, Str* shotPath, const char* label, int source) {
+  scene->fileName.Empty();
+  VuCache::CloseAllFloatingWindows(&TheVuCache, scene);
+  ObjRef camera;
+  NewScene(&camera, scene);
+  scene->mondoDepth++;
+  scene->DlgStart(QM_DLGSTART_TAG);
+  MenuEvent("FileNew");
+  if (OpenShot(scene, 0, scene->mainWindow, shotPath, 0)) {
+    scene->DlgAccept(label, QM_DLGACCEPT_TAG);
+    SetActiveObject(scene, &camera, 0);
+  } else {
+    scene->DlgCancel(QM_DLGCANCEL_TAG);
+    NewScene(&camera, scene);
+  }
+  scene->mondoDepth--;
+  scene->fileName.Empty();
+  RestoreSceneViewState(scene, 0);
+  (void)source;  // the Summary room and the new-scene script come with the rooms and scripts
+  SetSaveClocks(scene, true);
+  UpdateMainTitle(scene);
+  UpdateAllViews(scene, 0);
+}
+
+void FileNew(QilI* scene, int source) {
+  StopPlayback(scene);
+  if (!AskSaveScene(scene)) return;
+  AskReadOneFrame(scene);
+  Str shot;
+  if (!Choose(scene, "Select Image File", "Shot Files", "", &shot)) return;
+  NewSceneFromShot(scene, &shot, "open shot", source);
+}
+
+void FileOpen(QilI* scene, int source) {
+  StopPlayback(scene);
+  if (!AskSaveScene(scene)) return;
+  Str path;
+  if (!Choose(scene, "Select Scene or Image File", "Image or Quillmere Files", scene->fileName.Text(), &path))
+    return;
+  if (!IsSceneFileName(path.Text())) {
+    NewSceneFromShot(scene, &path, "opened shot", source);
+    return;
+  }
+  MenuEvent("FileOpen");
+  if (!OpenSceneFile(scene, path.Text(), 0)) {
+    MessageBox(scene->mainWindow, "Couldn't open the file", "Quillmere", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  NoteRecentScene(path.Text());
+  RestoreSceneViewState(scene, 0);
+  if (PrefInt(kPrefIncOpen)) {
+    RotateSceneBackups(scene);
+    NoteRecentScene(scene->fileName.Text());
+  }
+  UpdateMainTitle(scene);
+  SetSaveClocks(scene, true);
+}
+
+void FileMerge(QilI* scene, int) {
+  StopPlayback(scene);
+  Str path;
+  if (!Choose(scene, "Select Scene File to Merge", "Quillmere Files", "", &path)) return;
+  const int answer = MessageBox(scene->mainWindow, "Make incoming tracker names unique?", "Quillmere", MB_YESNOCANCEL);
+  if (answer == IDCANCEL) return;
+  MenuEvent("FileMerge");
+  QilI other(1);
+  if (!OpenSceneFile(&other, path.Text(), 1)) return;
+  scene->MondoBegin();
+  if (MergeScene(scene, &other, answer == IDYES ? 1 : 0)) scene->MondoAccept("File Merge");
+  else scene->MondoCancel();
+  SyncActiveObject(scene);
+  UpdateAllViews(scene, 0);
+}
+
+void FileSave(QilI* scene, int) {
+  MenuEvent("FileSave");
+  if (SaveSceneFile(scene, kSaveNormal)) NoteRecentScene(scene->fileName.Text());
+  UpdateMainTitle(scene);
+  SetSaveClocks(scene, false);
+}
+
+void FinishSaveAs(QilI* scene, int mode) {
+  if (SaveSceneFile(scene, mode)) NoteRecentScene(scene->fileName.Text());
+  UpdateMainTitle(scene);
+  SetSaveClocks(scene, true);
+}
+
+void FileSaveAs(QilI* scene, int) {
+  StopPlayback(scene);
+  MenuEvent("FileSaveAs");
+  FinishSaveAs(scene, kSaveAs);
+}
+
+// An untitled scene has no next version: it is saved as a new file.
+void FileSaveVersion(QilI* scene, int) {
+  if (scene->fileName.IsEmpty()) {
+    SendToMain(scene, WM_COMMAND, IDM_FILE_SAVE_AS);
+    return;
+  }
+  RotateSceneBackups(scene);
+  MenuEvent("FileSaveVersion");
+  FinishSaveAs(scene, kSaveNormal);
+}
+
+void FileSaveCopy(QilI* scene, int) {
+  Str own = scene->fileName;
+  MenuEvent("FileSaveCopy");
+  if (SaveSceneFile(scene, kSaveCopy)) NoteRecentScene(scene->fileName.Text());
+  scene->fileName = own;
+  UpdateMainTitle(scene);
+}
+
+void FileClose(QilI* scene, int) {
+  StopPlayback(scene);
+  if (!AskSaveScene(scene)) return;
+  scene->fileName.Empty();
+  VuCache::CloseAllFloatingWindows(&TheVuCache, scene);
+  ObjRef camera;
+  NewScene(&camera, scene);
+  scene->mondoDepth++;
+  SetActiveObject(scene, &camera, 0);
+  scene->mondoDepth--;
+  RestoreSceneViewState(scene, 0);
+  SetSaveClocks(scene, true);
+  UpdateMainTitle(scene);
+  UpdateAllViews(scene, 0);
+}
+
+void FileExit(QilI* scene, int) { SendToMain(scene, WM_CLOSE, 0); }
+
+void ImportPoints(QilI* scene, int) {
+  Str path;
+  if (!Choose(scene, "Select File of Points to Import", "Points File", "", &path)) return;
+  MenuEvent("ImportPoints");
+  scene->Begin(QM_BEGIN_TAG);
+  ImportExtraPoints(scene, path.Text());
+  scene->Accept("Points Import");
+  UpdateAllViews(scene, 0);
+}
+
+void ImportLocations(QilI* scene, int) {
+  Str path;
+  if (!Choose(scene, "Select File of Tracker Locations to Import", "Tracker Location File", "", &path)) return;
+  MenuEvent("ImportLocations");
+  scene->Begin(QM_BEGIN_TAG);
+  ImportTrackerLocations(scene, path.Text());
+  scene->Accept("Tracker Location Import");
+  UpdateAllViews(scene, 0);
+}
+
+// A second copy of the program works through the batch queue in the
+// background; nothing waits for it.
+void StartBatcher(QilI*, int) {
+  MenuEvent("StartBatcher");
+  char exe[4096];
+  if (GetModuleFileName(nullptr, exe, sizeof exe) <= 0) return;
+  static const char* const kArgs[] = {"-b", nullptr};
+  if (TheMenuServices().startProcess) TheMenuServices().startProcess(exe, kArgs);
+}
+
+void DumpScene(QilI* scene, int) {
+  scene->DumpUndoLists(kUndoDumpPath);
+  if (FILE* f = OpenPrivateDumpFile(kSceneDumpPath)) {
+    if (scene->root) scene->root->Dump(f, "");
+    std::fclose(f);
+  }
+  DumpWindows("Edit Menu Dump");
+}
+
+// "Extension": the file's extension without its dot ("" when it has none).
+const char* ExtensionOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const char* dot = std::strrchr(path, '.');
+  return dot && (!slash || dot > slash) ? dot + 1 : "";
+}
+
+void NoteMeshImport(const char* operation, const char* path, bool ok) {
+  Str record;
+  record.Printf("%s Extension=%s Success=%s", operation, ExtensionOf(path), ok ? "yes" : "no");
+  MenuEvent(record.Text());
+}
+
+// A failed import leaves no undo step.
+bool ImportMeshInHold(QilI* scene, const char* path, int* mesh, const char* label, const char* failure) {
+  scene->Begin(QM_BEGIN_TAG);
+  const bool ok = ImportMeshFile(scene, path, mesh, 0) != 0;
+  if (ok) {
+    scene->Accept(label);
+  } else {
+    scene->Cancel();
+    MessageBox(scene->mainWindow, failure, "Quillmere", MB_OK | MB_ICONWARNING);
+  }
+  UpdateAllViews(scene, 0);
+  return ok;
+}
+
+void ImportMesh(QilI* scene, int) {
+  Str path;
+  if (!Choose(scene, "Select File to Import", "All meshes", "", &path)) return;
+  int mesh = -1;
+  const bool ok = ImportMeshInHold(scene, path.Text(), &mesh, "Mesh Import", "Couldn't import that mesh");
+  NoteMeshImport("ImportMesh", path.Text(), ok);
+}
+
+void ReplaceMesh(QilI* scene, int) {
+  Thing* thing = GetSelectionThing(scene);
+  int mesh = thing && thing->GetKind() == KIND_MESH ? thing->GetMesh() : -1;
+  delete thing;
+  if (mesh < 0) {
+    MessageBox(scene->mainWindow, "Select one mesh to replace with a new file", "Quillmere", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  Str start, path;
+  scene->GetString(&start, A_MESH, mesh, MeshF::ImportFile);
+  if (!Choose(scene, "Select File to Replace Existing", "All meshes", start.Text(), &path)) return;
+  const bool ok = ImportMeshInHold(scene, path.Text(), &mesh, "Mesh Replace", "Couldn't replace that mesh");
+  NoteMeshImport("ReplaceMesh", path.Text(), ok);
+}
+
+void ProjectTagManager(QilI* scene, int) {
+  MenuEvent("Project Tag Manager");
+  RunToolByName(scene, "Project Tag Manager");
+}
+
+// The script lists are read again and the shortcut actions of the scripts
+// follow them. No script lists are kept yet, so every script action goes.
+void FindNewScripts(QilI* scene, int) {
+  for (int kind = 0; kind < 3; ++kind) ScanScriptFolders(scene, kind);
+  // Lens calibration maps and colour maps live beside the scripts.
+  if (TheCaliMapCache) TheCaliMapCache->Scan();
+  if (TheColorLutManager) TheColorLutManager->Scan();
+  TheKeyMgr.RefreshScriptActions({}, {}, {});
+}
+
+void TidyScripts(QilI* scene, int source) {
+  MenuEvent("TidyUpScripts");
+  FindNewScripts(scene, source);
+}
+
+}  // namespace
+
+const MenuHandlerRow kFileMenuHandlers[] = {
+    {IDM_FILE_NEW, FileNew},
+    {IDM_FILE_OPEN, FileOpen},
+    {IDM_FILE_MERGE, FileMerge},
+    {IDM_FILE_SAVE, FileSave},
+    {IDM_FILE_SAVE_VERSION, FileSaveVersion},
+    {IDM_FILE_SAVE_COPY, FileSaveCopy},
+    {IDM_FILE_SAVE_AS, FileSaveAs},
+    {IDM_FILE_CLOSE, FileClose},
+    {IDM_FILE_EXIT, FileExit},
+    {IDM_IMPPNT, ImportPoints},
+    {IDM_IMPTKP, ImportLocations},
+    {IDM_IMPMESH, ImportMesh},
+    {IDM_IMP_REPLMESH, ReplaceMesh},
+    {IDM_FILE_LOOKSCRIPT, FindNewScripts},
+    {IDM_FILE_TIDYSCRIPTS, TidyScripts},
+    {IDM_FILE_TAGMGR, ProjectTagManager},
+    {IDM_FILE_BATCH, StartBatcher},
+    {IDM_FILE_DUMP, DumpScene},
+    {0, nullptr},
+};

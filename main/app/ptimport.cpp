@@ -1,0 +1,95 @@
+// Points and tracker locations from text files. Lines are read at most 259
+// characters at a time; a longer line is skipped whole rather than cut into
+// parts that would read as other points.
+#include "app/ptimport.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "scene/fields.h"
+#include "scene/qili.h"
+
+namespace {
+
+constexpr int kLineMax = 259;
+
+// Reads the next line into buf (kLineMax + 1 bytes, no line end); a longer
+// line is consumed and reported as `tooLong`. False at the end of the file.
+bool ReadLine(FILE* f, char* buf, bool* tooLong) {
+  *tooLong = false;
+  int n = 0;
+  int c;
+  while ((c = std::fgetc(f)) != EOF && c != '\n') {
+    if (n < kLineMax) buf[n++] = static_cast<char>(c);
+    else *tooLong = true;
+  }
+  if (c == EOF && n == 0 && !*tooLong) return false;
+  if (n > 0 && buf[n - 1] == '\r') --n;
+  buf[n] = 0;
+  return true;
+}
+
+bool SameNameUpper(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
+    if (!*a) return true;
+  }
+}
+
+template <typename LineFn>
+void ForEachLine(const char* path, LineFn fn) {
+  FILE* f = path ? std::fopen(path, "rb") : nullptr;
+  if (!f) return;
+  char line[kLineMax + 1];
+  bool tooLong = false;
+  while (ReadLine(f, line, &tooLong))
+    if (!tooLong) fn(line);
+  std::fclose(f);
+}
+
+int AxisModeOf(QilI* scene) { return scene->GetInt(A_SCENE, ScnF::AxisMode); }
+
+}  // namespace
+
+void ImportExtraPoints(QilI* scene, const char* path) {
+  const int axisMode = AxisModeOf(scene);
+  ForEachLine(path, [&](const char* line) {
+    Vector pt;
+    char name[kLineMax + 1];
+    if (!ParsePointsLine(line, &pt, name)) return;
+    const int h = scene->NewHelper();
+    if (name[0]) scene->SetString(name, A_HELPER, h, HelpF::Name);
+    scene->SetHelperPos(h, ScenePointFromFile(axisMode, pt.x, pt.y, pt.z));
+  });
+}
+
+void ImportTrackerLocations(QilI* scene, const char* path) {
+  FILE* probe = path ? std::fopen(path, "rb") : nullptr;
+  if (!probe) return;
+  std::fclose(probe);
+  const int axisMode = AxisModeOf(scene);
+  scene->DeselectAll();
+  ForEachLine(path, [&](const char* line) {
+    Vector pt;
+    char name[kLineMax + 1];
+    if (!ParseLocationLine(line, &pt, name)) return;
+    int t = -1;
+    const int n = scene->GetCount(A_TRACKER);
+    Str other;
+    for (int i = 0; i < n && t < 0; ++i) {
+      scene->GetString(&other, A_TRACKER, i, TrkF::Name);
+      if (SameNameUpper(other.Text(), name)) t = i;
+    }
+    if (t < 0) {
+      t = scene->CreateTracker(scene->activeObject.row);
+      scene->SetName(t, name);
+      if (scene->playRate < 0) scene->SetDirection(t, 1);
+    }
+    const Vector seed = ScenePointFromFile(axisMode, pt.x, pt.y, pt.z);
+    scene->Set(DT_VECTOR, &seed, sizeof seed, A_TRACKER, t, TrkF::LockPos);
+    scene->SetInt(1, A_TRACKER, t, TrkF::IsSeed);
+    scene->SetSelected(t, 1);
+  });
+}

@@ -1,0 +1,408 @@
+// The main menu's dispatch: static ids, the dynamic ranges and the File
+// menu's commands.
+#include "app/menu.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/fileutil.h"
+#include "core/folders.h"
+#include "core/globals.h"
+#include "platform/dlghook.h"
+#include "platform/menu.h"
+#include "platform/message.h"
+#include "platform/tests/wintest.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/scenesave.h"
+#include "testing/testutil.h"
+#include "ui/ressyms.h"
+
+namespace {
+
+// What the message boxes asked, and the answer each gets.
+std::vector<std::string> gBoxes;
+int gAnswer = IDOK;
+int AnswerBoxes(int templateId, const char* caption, const char* text) {
+  if (templateId != -1) return kNoAnswer;
+  gBoxes.push_back(std::string(caption ? caption : "") + "|" + (text ? text : ""));
+  return gAnswer;
+}
+
+// The services' calls, recorded.
+std::vector<std::string> gCalls;
+std::string gChosen;  // the file a dialog answers; empty cancels
+bool RecordChoose(QilI*, const char* title, const char*, const char*, Str* out) {
+  gCalls.push_back(std::string("choose:") + title);
+  out->Set(gChosen.c_str());
+  return !gChosen.empty();
+}
+void RecordSend(QilI*, unsigned msg, int id) { gCalls.push_back("send:" + std::to_string(msg) + ":" + std::to_string(id)); }
+int RecordStart(const char* path, const char* const* argv) {
+  std::string call = std::string("start:") + path;
+  for (const char* const* a = argv; *a; ++a) call += std::string(" [") + *a + "]";
+  gCalls.push_back(call);
+  return 0;
+}
+void RecordScript(QilI*, int id) { gCalls.push_back("script:" + std::to_string(id)); }
+void RecordBar(QilI*, int index) { gCalls.push_back("bar:" + std::to_string(index)); }
+bool OneExporter(int kind, int index, Str* out) {
+  if (kind != 0 || index > 0) return false;
+  out->Set("Maya ASCII");
+  return true;
+}
+
+class MenuTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    folder = TestFolder();
+    support = folder + "/support";
+    MakeDirs(support.c_str());
+    oldUser = UserFolder;
+    oldSupport = SupportFolder;
+    UserFolder = const_cast<char*>(folder.c_str());
+    SupportFolder = const_cast<char*>(support.c_str());
+    unsetenv(kFacilityPresetsEnv);
+    unsetenv(kUserPresetsEnv);
+    WFPStore::Create();
+    scene = std::make_unique<QilI>(1);
+    NewScene(scene.get());
+    scene->FlushUndo();
+    oldHook = SetDialogAnswerHook(AnswerBoxes);
+    MenuServices s;
+    s.chooseFile = RecordChoose;
+    s.sendToMain = RecordSend;
+    s.startProcess = RecordStart;
+    s.runScriptMenuCommand = RecordScript;
+    s.runScriptBar = RecordBar;
+    s.scriptName = OneExporter;
+    InstallMenuServices(s);
+    gBoxes.clear();
+    gCalls.clear();
+    gChosen.clear();
+    gAnswer = IDOK;
+    MenuEvents().clear();
+  }
+  void TearDown() override {
+    InstallMenuServices(StandardMenuServices());
+    SetDialogAnswerHook(oldHook);
+    scene.reset();
+    delete TheWFPrefs;
+    TheWFPrefs = nullptr;
+    delete TheWFPStore;
+    TheWFPStore = nullptr;
+    UserFolder = oldUser;
+    SupportFolder = oldSupport;
+    WindowTest::TearDown();
+  }
+  int UndoSteps() {
+    int n = 0;
+    Str label;
+    while (scene->DescribeUndo(&label, n)) ++n;
+    return n;
+  }
+
+  std::unique_ptr<QilI> scene;
+  std::string folder, support;
+  char* oldUser = nullptr;
+  char* oldSupport = nullptr;
+  DialogAnswerHook oldHook = nullptr;
+};
+
+TEST_F(MenuTest, IdsWithoutHandlerOrRangeDoNothing) {
+  for (int id : {40028, 51000 /* no recent file */, 51300, 51399, 55000, 55999, 56100, 60000}) {
+    OnMenuCommand(scene.get(), id, kCommandFromMenu);
+  }
+  EXPECT_TRUE(gBoxes.empty());
+  EXPECT_TRUE(gCalls.empty());
+  EXPECT_EQ(0, UndoSteps());
+  EXPECT_EQ(nullptr, FindMenuHandler(40028));
+  EXPECT_NE(nullptr, FindMenuHandler(IDM_FILE_SAVE));
+}
+
+TEST_F(MenuTest, ObjectListPastTheEndDoesNothingAndAKnownObjectIsOneStep) {
+  const int objects = scene->GetCount(A_OBJ);
+  OnMenuCommand(scene.get(), kObjectListBase + objects, kCommandFromObjectList);
+  EXPECT_EQ(0, UndoSteps());
+  // Choosing the object that is already active still makes its step.
+  OnMenuCommand(scene.get(), kObjectListBase + 0, kCommandFromObjectList);
+  ASSERT_EQ(1, UndoSteps());
+  Str label, name;
+  scene->DescribeUndo(&label, 0);
+  scene->GetString(&name, A_OBJ, 0, ObjF::Name);
+  EXPECT_EQ(std::string("Change to ") + name.Text(), label.Text());
+}
+
+TEST_F(MenuTest, SafeAreaIdsFlipTheirBitModulo64) {
+  struct Case {
+    int first, second;
+  } cases[] = {{51100, 51164}, {51100 + 5, 51164 + 5}, {51100 + 35, 51164 + 35}, {51163, 51163}};
+  for (const Case& c : cases) {
+    scene->ui.safeMask = 0;
+    OnMenuCommand(scene.get(), c.first, 0);
+    const int bit = (c.first - kSafeAreaBase) % 64;
+    EXPECT_EQ(int64_t{1} << bit, scene->ui.safeMask) << c.first;
+    OnMenuCommand(scene.get(), c.second, 0);
+    EXPECT_EQ(0, scene->ui.safeMask) << c.second;
+  }
+}
+
+TEST_F(MenuTest, ScriptRangesAndScriptBarsGoToTheScripts) {
+  for (int id : {52000, 52007, 53001, 54999}) OnMenuCommand(scene.get(), id, 0);
+  OnMenuCommand(scene.get(), 51203, 0);
+  EXPECT_EQ((std::vector<std::string>{"script:52000", "script:52007", "script:53001", "script:54999", "bar:3"}),
+            gCalls);
+}
+
+TEST_F(MenuTest, RecentExporterFoundByNameOrReported) {
+  AddToMRUList("MRU Exporters", "MRUExporters", "maya ascii", 88);
+  AddToMRUList("MRU Exporters", "MRUExporters", "Gone Exporter", 88);
+  OnMenuCommand(scene.get(), kRecentExporterBase + 0, 0);  // "Gone Exporter"
+  EXPECT_EQ((std::vector<std::string>{"Quillmere|Exporter no longer available."}), gBoxes);
+  EXPECT_TRUE(gCalls.empty());
+  OnMenuCommand(scene.get(), kRecentExporterBase + 1, 0);  // found case-free
+  EXPECT_EQ((std::vector<std::string>{"script:52000"}), gCalls);
+  OnMenuCommand(scene.get(), kRecentExporterBase + 2, 0);  // past the list
+  EXPECT_EQ(1u, gBoxes.size());
+  Str first;
+  GetMRUExporter(0, &first);
+  EXPECT_STREQ("Gone Exporter", first.Text());
+}
+
+TEST_F(MenuTest, DeletedRecentSceneDoesNothingSaysNothingAndStaysListed) {
+  const std::string path = folder + "/gone.qmf";
+  AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", path.c_str(), 87);
+  scene->unsavedChanges = 1;
+  scene->playState = 1;
+  OnMenuCommand(scene.get(), kRecentSceneBase + 0, 0);
+  EXPECT_TRUE(gBoxes.empty());
+  EXPECT_EQ(2, scene->playState);  // asked to stop all the same
+  Str first;
+  GetMRUSceneFile(0, &first);
+  EXPECT_EQ(path, first.Text());
+}
+
+TEST_F(MenuTest, RecentSceneAsksToSaveAndCancelKeepsTheScene) {
+  const std::string path = folder + "/recent.qmf";
+  WriteTextFile(path, "not a scene");
+  AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", path.c_str(), 87);
+  scene->unsavedChanges = 1;
+  scene->fileName.Set("kept.qmf");
+  gAnswer = IDCANCEL;
+  OnMenuCommand(scene.get(), kRecentSceneBase + 0, 0);
+  ASSERT_EQ(1u, gBoxes.size());
+  EXPECT_EQ("Quillmere|Scene changed, save file?", gBoxes[0]);
+  EXPECT_STREQ("kept.qmf", scene->fileName.Text());
+  EXPECT_EQ(1, scene->unsavedChanges);
+}
+
+TEST_F(MenuTest, RecentSceneOpensAndMovesToTheTopOfTheList) {
+  const std::string path = folder + "/good.qmf";
+  scene->fileName.Set(path.c_str());
+  ASSERT_TRUE(SaveSceneFile(scene.get(), kSaveNormal));
+  AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", path.c_str(), 87);
+  AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", (folder + "/other.qmf").c_str(), 87);
+  scene->fileName.Empty();
+  scene->playState = 1;
+  OnMenuCommand(scene.get(), kRecentSceneBase + 1, 0);
+  EXPECT_TRUE(gBoxes.empty());
+  EXPECT_EQ(path, scene->fileName.Text());
+  EXPECT_EQ(2, scene->playState);
+  Str first;
+  GetMRUSceneFile(0, &first);
+  EXPECT_EQ(path, first.Text());
+}
+
+TEST_F(MenuTest, CancelAtTheSaveQuestionChangesNothing) {
+  for (int id : {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_CLOSE}) {
+    gBoxes.clear();
+    gCalls.clear();
+    scene->unsavedChanges = 1;
+    scene->fileName.Set("mine.qmf");
+    const uint64_t saved = scene->lastSaveTime;
+    gAnswer = IDCANCEL;
+    OnMenuCommand(scene.get(), id, 0);
+    EXPECT_EQ((std::vector<std::string>{"Quillmere|Scene changed, save file?"}), gBoxes) << id;
+    EXPECT_TRUE(gCalls.empty()) << id;  // no file dialog, no one-frame question
+    EXPECT_STREQ("mine.qmf", scene->fileName.Text()) << id;
+    EXPECT_EQ(saved, scene->lastSaveTime) << id;
+  }
+}
+
+TEST_F(MenuTest, SaveNextVersionOfAnUntitledSceneIsSaveAs) {
+  OnMenuCommand(scene.get(), IDM_FILE_SAVE_VERSION, 0);
+  EXPECT_EQ((std::vector<std::string>{"send:" + std::to_string(WM_COMMAND) + ":" + std::to_string(IDM_FILE_SAVE_AS)}),
+            gCalls);
+  EXPECT_TRUE(MenuEvents().empty());
+}
+
+TEST_F(MenuTest, BadSceneFileGivesCouldntOpen) {
+  gChosen = folder + "/bad.qmf";
+  WriteTextFile(gChosen, "garbage that is no scene");
+  scene->fileName.Set("before.qmf");
+  OnMenuCommand(scene.get(), IDM_FILE_OPEN, 0);
+  ASSERT_FALSE(gBoxes.empty());
+  EXPECT_EQ("Quillmere|Couldn't open the file", gBoxes.back());
+  EXPECT_STREQ("before.qmf", scene->fileName.Text());
+  Str first;
+  GetMRUSceneFile(0, &first);
+  EXPECT_STRNE(gChosen.c_str(), first.Text());
+  EXPECT_EQ((std::vector<std::string>{"FileOpen"}), MenuEvents());
+}
+
+TEST_F(MenuTest, CancelledFileDialogsChangeNothing) {
+  for (int id : {IDM_FILE_OPEN, IDM_FILE_MERGE, IDM_IMPPNT, IDM_IMPTKP}) {
+    gCalls.clear();
+    OnMenuCommand(scene.get(), id, 0);
+    EXPECT_EQ(1u, gCalls.size()) << id;
+  }
+  EXPECT_EQ(0, UndoSteps());
+  EXPECT_TRUE(MenuEvents().empty());
+}
+
+TEST_F(MenuTest, ReplaceMeshWithoutAMeshSelectedWarnsBeforeAnyDialog) {
+  OnMenuCommand(scene.get(), IDM_IMP_REPLMESH, 0);
+  EXPECT_EQ((std::vector<std::string>{"Quillmere|Select one mesh to replace with a new file"}), gBoxes);
+  EXPECT_TRUE(gCalls.empty());
+}
+
+TEST_F(MenuTest, FailedMeshImportIsReportedAndLeavesNoStep) {
+  gChosen = folder + "/broken.obj";
+  WriteTextFile(gChosen, "this is no mesh");
+  OnMenuCommand(scene.get(), IDM_IMPMESH, 0);
+  EXPECT_EQ((std::vector<std::string>{"Quillmere|Couldn't import that mesh"}), gBoxes);
+  EXPECT_EQ(0, UndoSteps());
+  EXPECT_EQ((std::vector<std::string>{"ImportMesh Extension=obj Success=no"}), MenuEvents());
+}
+
+TEST_F(MenuTest, PointsImportIsOneUndoStep) {
+  gChosen = folder + "/pts.txt";
+  WriteTextFile(gChosen, "1 2 3\n4 5 6 far corner\n");
+  const int before = scene->GetCount(A_HELPER);
+  OnMenuCommand(scene.get(), IDM_IMPPNT, 0);
+  EXPECT_EQ(before + 2, scene->GetCount(A_HELPER));
+  ASSERT_EQ(1, UndoSteps());
+  Str label;
+  scene->DescribeUndo(&label, 0);
+  EXPECT_STREQ("Points Import", label.Text());
+  scene->Undo(0);
+  EXPECT_EQ(before, scene->GetCount(A_HELPER));
+}
+
+TEST_F(MenuTest, BatchStartRunsOurOwnExecutableWithDashB) {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = 0;
+  OnMenuCommand(scene.get(), IDM_FILE_BATCH, 0);
+  EXPECT_EQ((std::vector<std::string>{std::string("start:") + exe + " [-b]"}), gCalls);
+  EXPECT_EQ((std::vector<std::string>{"StartBatcher"}), MenuEvents());
+}
+
+TEST_F(MenuTest, ExitSendsCloseToTheMainWindow) {
+  OnMenuCommand(scene.get(), IDM_FILE_EXIT, 0);
+  EXPECT_EQ((std::vector<std::string>{"send:" + std::to_string(WM_CLOSE) + ":0"}), gCalls);
+}
+
+TEST_F(MenuTest, AboutBoxNamesTheProductAndThanks) {
+  OnMenuCommand(scene.get(), IDM_HELP_ABOUT, 0);
+  ASSERT_EQ(1u, gBoxes.size());
+  EXPECT_EQ(0u, gBoxes[0].find("Quillmere Acknowledgements|Quillmere 2025 Build "));
+  EXPECT_NE(std::string::npos, gBoxes[0].find(" 64-bit\rCompiled "));
+  EXPECT_NE(std::string::npos, gBoxes[0].find("\r\rPartly based on the following:"));
+  EXPECT_NE(std::string::npos, gBoxes[0].find("\r\rThanks to all contributors!"));
+}
+
+// The dumps never follow a link planted in the shared folder, and are ours
+// alone.
+TEST_F(MenuTest, PrivateDumpFileRefusesLinksAndIsOwnerOnly) {
+  const std::string target = folder + "/victim.txt";
+  const std::string link = folder + "/dump-link.txt";
+  WriteTextFile(target, "precious");
+  ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+  EXPECT_EQ(nullptr, OpenPrivateDumpFile(link.c_str()));
+  EXPECT_EQ("precious", ReadTextFile(target));
+
+  const std::string plain = folder + "/dump.txt";
+  WriteTextFile(plain, "old");
+  chmod(plain.c_str(), 0644);
+  FILE* f = OpenPrivateDumpFile(plain.c_str());
+  ASSERT_NE(nullptr, f);
+  std::fclose(f);
+  struct stat st;
+  ASSERT_EQ(0, stat(plain.c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777u);
+  EXPECT_EQ("", ReadTextFile(plain));
+}
+
+TEST_F(MenuTest, HandledStaticIdsHaveSymbolicNames) {
+  EXPECT_GE(CountMenuHandlers(), 15);
+  for (int id = kFirstMenuCommand; id <= kLastMenuCommand; ++id) {
+    if (!FindMenuHandler(id)) continue;
+    bool named = false;
+    for (const ResourceSymbol* s = kResourceSymbols; s->name; ++s) named |= s->id == id;
+    EXPECT_TRUE(named) << id;
+  }
+}
+
+// Walks a menu tree: every item's id and caption (submenus included).
+void CollectItems(HMENU menu, std::vector<std::pair<int, std::string>>* out) {
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    char text[256] = {};
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_TYPE;
+    info.dwTypeData = text;
+    info.cch = sizeof text;
+    ASSERT_TRUE(GetMenuItemInfo(menu, i, TRUE, &info));
+    if (info.hSubMenu) CollectItems(info.hSubMenu, out);
+    else out->emplace_back(static_cast<int>(info.wID), text);
+  }
+}
+
+TEST_F(MenuTest, MenuBarTemplateHoldsTheMenusAndEveryHandledCommand) {
+  HMENU bar = LoadMenu(nullptr, 101);
+  ASSERT_NE(nullptr, bar);
+  const char* titles[] = {"File", "Edit", "View", "Track", "Shot", "Script", "Window", "Help"};
+  ASSERT_EQ(8, GetMenuItemCount(bar));
+  for (int i = 0; i < 8; ++i) {
+    char text[64] = {};
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_TYPE;
+    info.dwTypeData = text;
+    info.cch = sizeof text;
+    ASSERT_TRUE(GetMenuItemInfo(bar, i, TRUE, &info));
+    EXPECT_STREQ(titles[i], text);
+  }
+  HMENU file = GetSubMenu(bar, 0);
+  ASSERT_EQ(30, GetMenuItemCount(file));  // ends with the separator the recent files follow
+  std::vector<std::pair<int, std::string>> items;
+  CollectItems(bar, &items);
+  for (int id = kFirstMenuCommand; id <= kLastMenuCommand; ++id) {
+    if (!FindMenuHandler(id)) continue;
+    bool found = false;
+    for (const auto& item : items) found |= item.first == id;
+    EXPECT_TRUE(found) << id;
+  }
+  const std::pair<int, std::string> some[] = {{40004, "Save As"}, {40539, "Save Next Version"}, {40005, "About"},
+                                              {40392, "Mitchell2 x 8"}, {40026, "Trackers"}};
+  for (const auto& want : some) {
+    bool found = false;
+    for (const auto& item : items) found |= item == want;
+    EXPECT_TRUE(found) << want.second;
+  }
+  DestroyMenu(bar);
+}
+
+}  // namespace

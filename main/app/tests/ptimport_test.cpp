@@ -1,0 +1,162 @@
+// Points and tracker locations from text files.
+#include "app/ptimport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "testing/testutil.h"
+
+namespace {
+
+TEST(PointsLine, Readings) {
+  struct Case {
+    const char* line;
+    bool ok;
+    Vector pt;
+    const char* name;
+  } cases[] = {
+      {"1 2 3", true, {1, 2, 3}, ""},
+      {"Corner1 0.5 -2 7", true, {0.5, -2, 7}, "Corner1"},
+      {"0.5 -2 7 left roof", true, {0.5, -2, 7}, "left roof"},
+      {"  4\t5  6  \r", true, {4, 5, 6}, ""},
+      {"a b c", true, {0, 0, 0}, ""},  // atof of a non-number is 0
+      {"1 2", false, {}, ""},
+      {"", false, {}, ""},
+  };
+  for (const Case& c : cases) {
+    Vector pt{-9, -9, -9};
+    char name[260];
+    EXPECT_EQ(c.ok, ParsePointsLine(c.line, &pt, name)) << c.line;
+    if (!c.ok) continue;
+    EXPECT_EQ(c.pt.x, pt.x) << c.line;
+    EXPECT_EQ(c.pt.y, pt.y) << c.line;
+    EXPECT_EQ(c.pt.z, pt.z) << c.line;
+    EXPECT_STREQ(c.name, name) << c.line;
+  }
+}
+
+TEST(PointsLine, OverlongFieldIsSkippedNotSplit) {
+  const std::string line = std::string(128, 'n') + " 1 2 3";
+  Vector pt;
+  char name[260];
+  EXPECT_FALSE(ParsePointsLine(line.c_str(), &pt, name));
+  EXPECT_TRUE(ParsePointsLine((std::string(127, 'n') + " 1 2 3").c_str(), &pt, name));
+  EXPECT_EQ(std::string(127, 'n'), name);
+}
+
+TEST(LocationLine, Readings) {
+  struct Case {
+    const char* line;
+    bool ok;
+    Vector pt;
+    const char* name;
+  } cases[] = {
+      {"1 2 3 Tracker 7", true, {1, 2, 3}, "Tracker 7"},
+      {"tracker01 -1.5 2e1 0", true, {-1.5, 20, 0}, "tracker01"},
+      {"1 2 3", false, {}, ""},
+      {"name 1 2", false, {}, ""},
+      {"", false, {}, ""},
+  };
+  for (const Case& c : cases) {
+    Vector pt{};
+    char name[260];
+    EXPECT_EQ(c.ok, ParseLocationLine(c.line, &pt, name)) << c.line;
+    if (!c.ok) continue;
+    EXPECT_EQ(c.pt.x, pt.x);
+    EXPECT_EQ(c.pt.y, pt.y);
+    EXPECT_EQ(c.pt.z, pt.z);
+    EXPECT_STREQ(c.name, name) << c.line;
+  }
+}
+
+TEST(AxisModes, FilePointsStoredZUp) {
+  struct Case {
+    int mode;
+    Vector stored;
+  } cases[] = {{0, {1, 2, 3}}, {1, {1, -3, 2}}, {2, {1, 3, 2}}};
+  for (const Case& c : cases) {
+    Vector v = ScenePointFromFile(c.mode, 1, 2, 3);
+    EXPECT_EQ(c.stored.x, v.x);
+    EXPECT_EQ(c.stored.y, v.y);
+    EXPECT_EQ(c.stored.z, v.z);
+  }
+}
+
+class PointsFileTest : public ::testing::Test {
+ protected:
+  PointsFileTest() : scene(1) {}
+  void SetUp() override {
+    UsePrivateUserFolder();
+    NewScene(&scene);
+    folder = MakeTempDir("ptimport");
+  }
+  Vector HelperPos(int h) {
+    Vector v{};
+    scene.Get(DT_VECTOR, &v, sizeof v, A_HELPER, h, HelpF::Pos);
+    return v;
+  }
+  std::string HelperName(int h) {
+    Str s;
+    scene.GetString(&s, A_HELPER, h, HelpF::Name);
+    return s.Text();
+  }
+  QilI scene;
+  std::string folder;
+};
+
+TEST_F(PointsFileTest, HelpersFromAYUpFileWithNamesAndSkippedLines) {
+  scene.mondoDepth++;
+  scene.SetInt(1, A_SCENE, ScnF::AxisMode);
+  const std::string path = folder + "/points.txt";
+  WriteTextFile(path, "1 2 3\n\nnonsense\n0.5 -2 7 left roof\n" + std::string(400, '9') + " 1 2\nCorner1 1 1 1\n");
+  const int before = scene.GetCount(A_HELPER);
+  ImportExtraPoints(&scene, path.c_str());
+  scene.mondoDepth--;
+  ASSERT_EQ(before + 3, scene.GetCount(A_HELPER));
+  Vector p = HelperPos(before);
+  EXPECT_EQ(1, p.x);
+  EXPECT_EQ(-3, p.y);
+  EXPECT_EQ(2, p.z);
+  EXPECT_EQ("left roof", HelperName(before + 1));
+  EXPECT_EQ("Corner1", HelperName(before + 2));
+}
+
+TEST_F(PointsFileTest, MissingFileDoesNothing) {
+  const int before = scene.GetCount(A_HELPER);
+  ImportExtraPoints(&scene, (folder + "/none.txt").c_str());
+  ImportTrackerLocations(&scene, (folder + "/none.txt").c_str());
+  EXPECT_EQ(before, scene.GetCount(A_HELPER));
+  EXPECT_EQ(0, scene.GetCount(A_TRACKER));
+}
+
+TEST_F(PointsFileTest, LocationsMatchCaseFreeOrCreateAndSelectOnlyImported) {
+  scene.mondoDepth++;
+  const int a = scene.CreateTracker(scene.activeObject.row);
+  scene.SetName(a, "TRACKER01");
+  const int b = scene.CreateTracker(scene.activeObject.row);
+  scene.SetName(b, "Other");
+  scene.SetSelected(b, 1);
+  const std::string path = folder + "/locs.txt";
+  WriteTextFile(path, "tracker01 1 2 3\n4 5 6 Brand new\n");
+  ImportTrackerLocations(&scene, path.c_str());
+  scene.mondoDepth--;
+  ASSERT_EQ(3, scene.GetCount(A_TRACKER));
+  Vector seed{};
+  scene.Get(DT_VECTOR, &seed, sizeof seed, A_TRACKER, a, TrkF::LockPos);
+  EXPECT_EQ(1, seed.x);
+  EXPECT_EQ(2, seed.y);
+  EXPECT_EQ(3, seed.z);
+  EXPECT_EQ(1, scene.GetInt(A_TRACKER, a, TrkF::IsSeed));
+  Str name;
+  scene.GetString(&name, A_TRACKER, 2, TrkF::Name);
+  EXPECT_STREQ("Brand new", name.Text());
+  EXPECT_EQ(1, scene.GetInt(A_TRACKER, a, TrkF::Selected));
+  EXPECT_EQ(0, scene.GetInt(A_TRACKER, b, TrkF::Selected));
+  EXPECT_EQ(1, scene.GetInt(A_TRACKER, 2, TrkF::Selected));
+}
+
+}  // namespace
