@@ -69,7 +69,8 @@ Truth MakeRefineCamera(CrankScene& s, ObjRef cam, double x0) {
 }
 
 // Writes every tracker's track as the projection of its true point through
-// the true poses, plus a small deterministic noise (about 0.4 pixels).
+// the true poses, plus a small deterministic noise (about 0.4 pixels), on
+// every camera.
 void ProjectTracks(CrankScene& s) {
   LeafPhase view(&s.scene);
   int stop = 0;
@@ -82,6 +83,7 @@ void ProjectTracks(CrankScene& s) {
     return ((seed >> 8) / 16777216.0 - 0.5) * 0.0008;
   };
   for (CrankObject* o : c.objTracks) {
+    if (o->IsMoving()) continue;  // moving objects keep the tracks they were given
     c.LoadExistingSolution(o->row);
     const CrankCamera* cam = o->lensTrack;
     for (CrankTracker* t : o->trk) {
@@ -229,6 +231,64 @@ TEST(StagedSolve, AStopInTheSecondOfThreeStagesEndsTheSolveAndWritesBack) {
   HexKey k{};
   ASSERT_NE(s.scene.GetObjPathKey(cams[0], 3, &k, kPathSolved), 0);
   EXPECT_LT(std::hypot(k.x - truth[0].path[3].x, k.y - truth[0].path[3].y, k.z - truth[0].path[3].z), 0.01);
+}
+
+// A moving object on `cam` with `count` trackers, the first linked to
+// tracker `linkTo` (-1 none).
+ObjRef AddMovingObject(CrankScene& s, ObjRef cam, int mode, int count, int linkTo) {
+  const ObjRef o = s.scene.NewObject(1);
+  s.scene.SetInt(cam.row, A_OBJ, o.row, ObjF::Host);
+  s.scene.SetInt(ShotOf(s, cam), A_OBJ, o.row, ObjF::Shot);
+  s.scene.SetInt(mode, A_OBJ, o.row, ObjF::SolverMode);
+  for (int i = 0; i < count; ++i) {
+    const int t = s.AddTracker(o, 0, kFrames - 1, 0.1 * i - 0.2, 0.07 * i);
+    if (i == 0 && linkTo >= 0) s.scene.SetInt(linkTo, A_TRACKER, t, TrkF::Opposite);
+  }
+  return o;
+}
+
+// Each independent camera's stage holds a moving object whose trackers link
+// to the other camera: neither stage can go first.
+TEST(StagedSolve, StagesThatLinkToEachOtherCannotBeOrderedAndStopTheSolve) {
+  BatchScene s;
+  const ObjRef camB = s.scene.NewCamera();
+  const Truth a = MakeRefineCamera(s, s.cam, 0), b = MakeRefineCamera(s, camB, 20);
+  for (ObjRef c : {s.cam, camB}) s.scene.SetInt(1, A_OBJ, c.row, ObjF::IsIndependent);
+  AddMovingObject(s, s.cam, kModeRefine, 4, b.trackers[0]);
+  AddMovingObject(s, camB, kModeRefine, 4, a.trackers[0]);
+  ProjectTracks(s);
+  s.lines.clear();
+  EXPECT_EQ(s.Solve(), 0);
+  EXPECT_EQ(s.Count("*** There's a loop in the Indirectly objects, must stop."), 1);
+  EXPECT_EQ(s.Count("Performing stage"), 0);
+  EXPECT_EQ(s.Count("Finished solving"), 0);  // nothing ran, nothing was written back
+  EXPECT_EQ(s.lines.back(), "Scene not solved.");
+  EXPECT_EQ(s.scene.solveStop, 1);
+}
+
+// A camera started from its seed path with a refined moving object on it:
+// the camera is solved alone first, then refined with the object.
+TEST(StagedSolve, ACameraSolvedFromScratchGoesFirstThenIsRefinedWithItsObjects) {
+  UsePool pool(0);
+  BatchScene s;
+  const Truth t = MakeRefineCamera(s, s.cam, 0);
+  for (int f = 0; f < kFrames; ++f) s.scene.SetObjPathKey(s.cam, f, &t.path[f], kPathSeed);
+  s.scene.SetInt(kModeFromPath, A_OBJ, s.cam.row, ObjF::SolverMode);
+  AddMovingObject(s, s.cam, kModeRefine, 4, -1);
+  ProjectTracks(s);
+  s.lines.clear();
+  s.Solve();
+  EXPECT_EQ(s.Count("*** Some moving objects are being refined, though their cameras are being "
+                    "solved from scratch. That's typically an error."), 1);
+  EXPECT_EQ(s.Count("Performing stage 1:  Camera01"), 1);
+  const std::string joint = "Performing stage 2:  Camera01 ";
+  int jointLines = 0;
+  for (const std::string& l : s.lines)
+    if (l.rfind(joint, 0) == 0) {
+      ++jointLines;
+      EXPECT_NE(l.find("--- cameras being refined"), std::string::npos) << l;
+    }
+  EXPECT_EQ(jointLines, 1);
 }
 
 TEST(SolveScene, TheAutomaticRunLeavesTheInitialSolveAndTheCleanUpAsUndoUnits) {
