@@ -291,6 +291,45 @@ TEST(StagedSolve, ACameraSolvedFromScratchGoesFirstThenIsRefinedWithItsObjects) 
   EXPECT_EQ(jointLines, 1);
 }
 
+// A phase row of kind 5 with unique id 77, made directly (no phase kind is
+// built yet, so the factory cannot make one).
+void AddPhaseRow(CrankScene& s) {
+  s.scene.NewNodeTab(A_PHASE, 0);
+  s.scene.SetInt(5, A_PHASE, 0, PhzF::Kind);
+  const int64_t id = 77;
+  s.scene.Set(DT_LONG, &id, sizeof id, A_PHASE, 0, PhzF::UniqueId);
+  s.scene.SetInt(1, A_PHASE, 0, PhzF::HasBeenRun);
+}
+
+TEST(SolveScene, PhasesWithoutARootSolveTheWholeSceneAndSaySo) {
+  UsePool pool(0);
+  BatchScene s;
+  const Truth t = MakeRefineCamera(s, s.cam, 0);
+  ProjectTracks(s);
+  AddPhaseRow(s);
+  const int64_t noSuchRow = 78;
+  s.scene.Set(DT_LONG, &noSuchRow, sizeof noSuchRow, A_SCENE, ScnF::CurrentPhase);
+  s.lines.clear();
+  EXPECT_EQ(s.Solve(), 1);
+  ASSERT_FALSE(s.lines.empty());
+  EXPECT_EQ(s.lines.front(), "*** No root phases present, solving the whole scene.");
+  EXPECT_EQ(s.lines.back(), "*** No root phases present, solved the whole scene.");
+  EXPECT_EQ(s.scene.GetInt(A_PHASE, 0, PhzF::HasBeenRun), 1);  // no phase row changes
+}
+
+// The root phase's kind cannot be made: nothing runs and nothing is said,
+// but its run flag was cleared first.
+TEST(SolveScene, ARootPhaseThatCannotBeMadeFailsWithoutOutput) {
+  BatchScene s;
+  AddPhaseRow(s);
+  const int64_t root = 77;
+  s.scene.Set(DT_LONG, &root, sizeof root, A_SCENE, ScnF::CurrentPhase);
+  s.lines.clear();
+  EXPECT_EQ(s.Solve(), 0);
+  EXPECT_TRUE(s.lines.empty());
+  EXPECT_EQ(s.scene.GetInt(A_PHASE, 0, PhzF::HasBeenRun), 0);
+}
+
 TEST(SolveScene, TheAutomaticRunLeavesTheInitialSolveAndTheCleanUpAsUndoUnits) {
   BatchScene s;
   s.SetShotRange(0, 9);
