@@ -82,25 +82,6 @@ double SecondsSinceOpen() {
 
 int UndoDepth(QilI* qi) { return qi->undoable.Count(); }
 
-void MovePendingLines(HWND dialog, QilI* qi) {
-  Tab<char*> lines;
-  std::lock_guard<std::recursive_mutex> hold(qi->outputMutex);
-  SolverLogTakePending(qi, &lines);
-  HWND list = GetDlgItem(dialog, kSolverOutputList);
-  int last = -1;
-  for (char* line : lines) {
-    const int count = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
-    if (line[0] == '\r' && count > 0) {
-      SendMessage(list, LB_DELETESTRING, count - 1, 0);
-      last = static_cast<int>(SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line + 1)));
-    } else {
-      last = static_cast<int>(SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line)));
-    }
-    std::free(line);
-  }
-  if (last >= 0) SendMessage(list, LB_SETCURSEL, last, 0);
-}
-
 void CopyListToClipboard(HWND dialog) {
   HWND list = GetDlgItem(dialog, kSolverOutputList);
   const int count = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
@@ -219,6 +200,23 @@ void OnDestroy(HWND dialog, QilI* qi) {
 
 }  // namespace
 
+void MovePendingSolverLines(HWND list, QilI* qi) {
+  Tab<char*> lines;
+  std::lock_guard<std::recursive_mutex> hold(qi->outputMutex);
+  SolverLogTakePending(qi, &lines);
+  int last = -1;
+  for (char* line : lines) {
+    const int count = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+    // A progress line replaces the one before it.
+    const bool replaces = line[0] == '\r' && count > 0;
+    if (replaces) SendMessage(list, LB_DELETESTRING, count - 1, 0);
+    last = static_cast<int>(
+        SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(replaces ? line + 1 : line)));
+    std::free(line);
+  }
+  if (last >= 0) SendMessage(list, LB_SETCURSEL, last, 0);
+}
+
 void FormatDialogElapsed(double seconds, Str* out) {
   double h, m, s;
   SplitElapsed(seconds, &h, &m, &s);
@@ -281,7 +279,7 @@ INT_PTR SolverDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       OnCommand(dialog, qi, LOWORD(wParam), lParam);
       return TRUE;
     case kMsgSolverLogFlush:
-      MovePendingLines(dialog, qi);
+      MovePendingSolverLines(GetDlgItem(dialog, kSolverOutputList), qi);
       return TRUE;
     case kMsgSaveSolverState:
       return TRUE;  // the dialog's window state is kept with the view cache

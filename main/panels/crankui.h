@@ -32,6 +32,10 @@ INT_PTR SolverDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 // dialog with its result.
 void SolveThreadMain(QilI* scene);
 
+// Moves the scene's pending solver lines into the dialog's list (message
+// 3856): a line that begins with a carriage return replaces the last one;
+// the last line added is selected, so it is in view.
+void MovePendingSolverLines(HWND list, QilI* scene);
 // The elapsed time the dialog shows while solving: "HH:MM:SS", every part
 // with its fraction dropped.
 void FormatDialogElapsed(double seconds, Str* out);

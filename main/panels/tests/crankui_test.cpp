@@ -19,6 +19,7 @@
 #include "prefs/tests/storetest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "solver/solverlog.h"
 #include "solver/tests/crankscene.h"
 #include "ui/butt.h"
 #include "ui/lister.h"
@@ -127,6 +128,46 @@ TEST_F(SolverDialog, TheFirstCancelStopsTheSolveTheSecondUndoesItAndCloses) {
   ASSERT_TRUE(s.scene.DescribeRedo(&redo, 0));
   EXPECT_STREQ(redo.Text(), "3-D solver");
   s.scene.mondoDepth++;
+}
+
+std::vector<std::string> ListLines(HWND list) {
+  std::vector<std::string> out;
+  const int n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char line[512] = {};
+    SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+    out.push_back(line);
+  }
+  return out;
+}
+
+uint64_t FrozenClock() { return 1; }
+
+// Progress counters (lines that begin with a carriage return) change one
+// list line instead of adding lines.
+TEST_F(SolverDialog, ProgressLinesReplaceTheLastListLine) {
+  CrankScene s;
+  HWND holder = Top();
+  HWND list = Child(holder, 0, 0, 200, 100, WS_CHILD | WS_VISIBLE, "Lister", kSolverOutputList);
+  ASSERT_NE(list, nullptr);
+  SetSolverLogClock(FrozenClock);  // no flush on its own while lines are added
+  s.scene.solverDialog = holder;
+  const struct {
+    std::vector<const char*> added;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {{"Beginning", "0 Iterations"}, {"Beginning", "0 Iterations"}},
+      {{"\r1 Iterations", "\r2 Iterations"}, {"Beginning", "2 Iterations"}},
+      {{"Optimization complete"}, {"Beginning", "2 Iterations", "Optimization complete"}},
+  };
+  for (const auto& c : cases) {
+    for (const char* line : c.added) SolverLogAppend(&s.scene, line);
+    MovePendingSolverLines(list, &s.scene);
+    EXPECT_EQ(ListLines(list), c.shown);
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), static_cast<LRESULT>(c.shown.size() - 1));
+  }
+  s.scene.solverDialog = nullptr;
+  SetSolverLogClock(nullptr);
 }
 
 TEST(SolverDialogElapsed, FractionsAreDroppedNotRounded) {
