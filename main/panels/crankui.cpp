@@ -109,12 +109,16 @@ void InitDialog(HWND dialog, QilI* qi) {
   SetToolTipFromTable(GetDlgItem(dialog, IDCANCEL), &TipCancel);
   SetToolTipFromTable(GetDlgItem(dialog, kSolverCopyButton), &TipCopy);
   EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
-  std::thread(SolveThreadMain, qi).detach();
-  PostUIEventNote(kNoteDialogOpened, kSolverDialog);
-  qi->lastFlushTime = State.startTicks = MonotonicTicks();
   char label[64] = {};
   GetDlgItemText(dialog, kSolverCopyButton, label, sizeof label);
   State.copyLabel.Set(label);
+  {
+    // The solver thread reads the flush time from its first line on.
+    std::lock_guard<std::recursive_mutex> hold(qi->outputMutex);
+    qi->lastFlushTime = State.startTicks = MonotonicTicks();
+  }
+  std::thread(SolveThreadMain, qi).detach();
+  PostUIEventNote(kNoteDialogOpened, kSolverDialog);
   SetTimer(dialog, kElapsedTimer, 1000, nullptr);
 }
 
