@@ -55,7 +55,7 @@
     (double* out, const int* frames, int count, int flags, int table, int row, int field))
 
 // Slot 102 (GetOverrideFlags) has a shared body and sits between the lists.
-#define QM_PHASE_SCENE_SLOTS_B(X)                                                              \
+#define QM_PHASE_SCENE_READS_B1(X)                                                             \
   X(103, int, GetFOV, (const ObjRef* obj, int f, double* fov))                                 \
   X(104, int, GetSeedFOVKey, (const ObjRef* obj, int f, double* fov))                          \
   X(105, int, GetSeedFOVFlag, (const ObjRef* obj, int f))                                      \
@@ -70,10 +70,14 @@
   X(114, int, GetPoseSolvedElseSeed, (const ObjRef* obj, int f, Transform* out, int* keyType)) \
   X(115, int, GetSeedPose, (const ObjRef* obj, int f, Transform* out, int* keyType))           \
   X(116, int, GetSolvedPose, (const ObjRef* obj, int f, Transform* out, int* keyType))         \
-  X(117, int, GetPoseOfKind, (const ObjRef* obj, int f, Transform* out, int which))            \
+  X(117, int, GetPoseOfKind, (const ObjRef* obj, int f, Transform* out, int which))
+
+#define QM_PHASE_SCENE_WRITES_B1(X)                                                            \
   X(118, void, SetSolvedPose,                                                                  \
     (const ObjRef* obj, int f, const Transform* pose, int state, int keyFlags))                \
-  X(119, void, SetPose, (const ObjRef* obj, int f, const HexKey* pose, int which))             \
+  X(119, void, SetPose, (const ObjRef* obj, int f, const HexKey* pose, int which))
+
+#define QM_PHASE_SCENE_READS_B2(X)                                                             \
   X(120, double, GetShotRate, (int shot))                                                      \
   X(121, double, GetBiasTime, (int shot))                                                      \
   X(122, int, GetSolveBegin, (const ObjRef* obj))                                              \
@@ -112,7 +116,9 @@
   X(155, double, GetTrackerWeightAt, (const int* trk, int f))                                  \
   X(156, bool, HasWeightKeys, (const int* trk))                                                \
   X(157, double, GetShotStereoParamAt, (int axis, int shot, int f))                            \
-  X(158, int, FindShotStereoParamKey, (int axis, int shot, int f))                             \
+  X(158, int, FindShotStereoParamKey, (int axis, int shot, int f))
+
+#define QM_PHASE_SCENE_WRITES_B2(X)                                                            \
   X(159, void, ResetSolution, (int mode))                                                      \
   X(160, void, SetShotRate, (int shot, double v))                                              \
   X(161, void, SetBiasTime, (int shot, double v))                                              \
@@ -152,10 +158,18 @@
   X(195, void, SetShotStereoParamKey, (int axis, int shot, double v))                          \
   X(196, void, InterpolatePath, (const ObjRef* obj, int which, int flag))                      \
   X(197, void, InterpolateFOV, (const ObjRef* obj))                                            \
-  X(198, void, UpdateObjectZWTs, (const ObjRef* obj))                                          \
+  X(198, void, UpdateObjectZWTs, (const ObjRef* obj))
+
+#define QM_PHASE_SCENE_OBJECT_SLOTS_B(X)                                                       \
   X(199, void, ApplyObjectTransform,                                                           \
     (const ObjRef* obj, int f, const Transform* xf, int mode, double scale))                   \
   X(200, ObjRef, GetOppositeObject, (const ObjRef* obj))
+
+// The write slots (118-119, 159-198) are lists of their own, so the
+// classes that write the live scene can override just them.
+#define QM_PHASE_SCENE_SLOTS_B(X)                                                    \
+  QM_PHASE_SCENE_READS_B1(X) QM_PHASE_SCENE_WRITES_B1(X) QM_PHASE_SCENE_READS_B2(X) \
+  QM_PHASE_SCENE_WRITES_B2(X) QM_PHASE_SCENE_OBJECT_SLOTS_B(X)
 
 // Slots 201-203 (the path and FOV filters) have shared bodies and sit between the lists.
 #define QM_PHASE_SCENE_SLOTS_C(X)                                                              \

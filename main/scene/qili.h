@@ -204,6 +204,17 @@ public:
   // mutex over the pending lines and the scene's output text, when pending
   // lines last went to the dialog, and an optional listener for every line.
   HWND solverDialog = nullptr;
+  // The solve the caller asks for and its state (solver dialog, batch,
+  // scripts): the phase row to run (-1 the root phase), the run scope (2
+  // every phase again, 1 only the target), the automatic-run flag (read as
+  // the autoplace step), the stop request (0 running, 1 stopped by a check,
+  // 2 stop asked by the user; the Crank's stop flag) and whether a dialog
+  // solve is running.
+  int solveTargetPhase = -1;
+  int solveRunScope = 2;
+  int solveAutoRun = 0;
+  int solveStop = 0;
+  int solving = 0;
   std::recursive_mutex outputMutex;
   Tab<char*> pendingLines;  // malloc'd texts
   uint64_t lastFlushTime = 0;

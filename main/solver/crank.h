@@ -573,6 +573,12 @@ struct Crank {
   void PostSolve();
   int SolveExtras();
 
+  // The staged solve (stagedsolve.cpp): checks, stage planning, seeding and
+  // optimisation of each stage, write-back and the finish lines. 1 when it
+  // completed without a stop; the stop flag is 0 on return except after
+  // failed checks or unorderable links, which leave it at 1.
+  int Solve();
+
   Phase* phase = nullptr;
   int* abortFlag = nullptr;  // 0 running, 1 failed or stopped by a check, 2 user stop
   uint64_t startTime = 0;

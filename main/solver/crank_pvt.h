@@ -7,6 +7,7 @@
 
 #include "core/alloc.h"
 #include "core/transform.h"
+#include "scene/datatypes.h"
 #include "solver/crank.h"
 
 // n zeroed elements from the retrying allocator (one for n = 0, so that a
@@ -39,6 +40,19 @@ inline void ActivateLensAt(CrankCamera* cam, int j) {
   for (LensChannel* c : cam->advChans) c->Activate(j);
   if (cam->anamDist) cam->anamDist->Activate(j);
   if (cam->driver) cam->driver->Activate(j);
+}
+
+// A path key (position and angles) as the object's pose at solve frame j,
+// which becomes valid.
+inline void LoadPathKey(CrankObject* o, int j, const HexKey& key) {
+  double* p = o->pos + 3 * j;
+  p[0] = key.x;
+  p[1] = key.y;
+  p[2] = key.z;
+  const double a[3] = {key.tilt, key.pan, key.roll};
+  if (o->ang) std::memcpy(o->ang + 3 * j, a, sizeof a);
+  RotationFromAngles(o->rot + 9 * j, a, o->IsMoving());
+  o->camValid[j] = 1;
 }
 
 // The scene's row-vector pose (p·M + t) and the solver's column form.

@@ -21,17 +21,6 @@ namespace {
 bool Excluded(const CrankObject* o, int j) { return o->hold2Bytes && o->hold2Bytes[j]; }
 float WeightAt(const CrankTracker* t, int j) { return j < t->frameCount ? t->obs[3 * j + 2] : 0; }
 
-void StorePathKey(CrankObject* o, int j, const HexKey& key) {
-  double* p = o->pos + 3 * j;
-  p[0] = key.x;
-  p[1] = key.y;
-  p[2] = key.z;
-  const double a[3] = {key.tilt, key.pan, key.roll};
-  if (o->ang) std::memcpy(o->ang + 3 * j, a, sizeof a);
-  RotationFromAngles(o->rot + 9 * j, a, o->IsMoving());
-  o->camValid[j] = 1;
-}
-
 void CountValid(CrankObject* o) {
   o->nActFrm = 0;
   for (int j = 0; j < o->nframe; ++j) o->nActFrm += o->camValid[j] != 0;
@@ -82,7 +71,7 @@ int SeedFromPath(Crank* c, CrankObject* o) {
     } else {
       HexKey key{};
       if (c->phase->GetPathKey(&self, f, &key, 1) != 2) continue;
-      StorePathKey(o, j, key);
+      LoadPathKey(o, j, key);
     }
   }
   CountValid(o);
@@ -286,7 +275,7 @@ void Crank::LoadExistingSolution(int objRow) {
     } else {
       HexKey key{};
       if (phase->GetPathKey(&self, f, &key, 0) != 2) continue;
-      StorePathKey(o, j, key);
+      LoadPathKey(o, j, key);
     }
   }
   CountValid(o);

@@ -1,0 +1,209 @@
+// The solver dialog under a private X server: a solve on the solver thread
+// that the first Cancel stops and the second undoes; the dialog's elapsed
+// time; where the post-solve program may be named.
+#include "panels/crankui.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/dlghook.h"
+#include "platform/tests/wintest.h"
+#include "platform/window.h"
+#include "prefs/tests/storetest.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "solver/solverlog.h"
+#include "solver/tests/crankscene.h"
+#include "ui/butt.h"
+#include "ui/lister.h"
+
+namespace {
+
+constexpr int kPrefPostSolveScript = 495;
+
+// What the driving timer saw, and what it should do next.
+struct Drive {
+  QilI* qi = nullptr;
+  HWND dialog = nullptr;
+  std::atomic<int> started{0};  // the solver thread printed its first line
+  int cancels = 0;
+  bool sawCancelled = false;
+  std::vector<std::string> listAtEnd;
+  gint64 deadline = 0;
+  bool watchdog = false;
+} TheDrive;
+
+std::string Title(HWND w) {
+  char text[128] = {};
+  GetWindowText(w, text, sizeof text);
+  return text;
+}
+
+gboolean Poll(gpointer) {
+  Drive& d = TheDrive;
+  if (!d.dialog || !IsWindow(d.dialog)) return G_SOURCE_REMOVE;
+  if (g_get_monotonic_time() > d.deadline) {
+    d.watchdog = true;
+    d.qi->solveStop = 2;
+    if (!d.qi->solving) EndDialog(d.dialog, -2);
+    return G_SOURCE_CONTINUE;
+  }
+  if (d.cancels == 0 && d.started) {
+    SendMessage(d.dialog, WM_COMMAND, IDCANCEL, 0);  // stops the running solve
+    d.cancels = 1;
+  } else if (d.cancels == 1 && !d.qi->solving) {
+    d.sawCancelled = Title(d.dialog) == "Cancelled";
+    HWND list = GetDlgItem(d.dialog, kSolverOutputList);
+    const int n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char line[512] = {};
+      SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+      d.listAtEnd.push_back(line);
+    }
+    d.cancels = 2;
+    SendMessage(d.dialog, WM_COMMAND, IDCANCEL, 0);  // undoes the solve, closes
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void StartDriving(HWND dialog, int templateId) {
+  if (templateId != kSolverDialog) return;
+  TheDrive.dialog = dialog;
+  g_timeout_add(20, Poll, nullptr);
+}
+
+class SolverDialog : public WindowTest {
+ protected:
+  static void SetUpTestSuite() {
+    WindowTest::SetUpTestSuite();
+    RegisterButt();
+    RegisterLister();
+  }
+};
+
+TEST_F(SolverDialog, TheFirstCancelStopsTheSolveTheSecondUndoesItAndCloses) {
+  CrankScene s;
+  s.SetShotRange(0, 9);
+  for (int i = 0; i < 8; ++i) s.AddTracker(s.cam, 0, 9, 0.1 * i - 0.4, 0.05 * i);
+  s.scene.mondoDepth--;  // real undo units
+  QilI* qi = &s.scene;
+  Drive& d = TheDrive;
+  d.qi = qi;
+  d.deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+  // The solver thread's first line waits (at most 10 s) for the stop, so the
+  // first Cancel surely meets a running solve.
+  s.scene.outputListener = [qi, &s](const char* line) {
+    s.lines.push_back(line);
+    if (TheDrive.started.exchange(1)) return;
+    for (int i = 0; i < 1000 && qi->solveStop != 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  const int depthBefore = s.scene.undoable.Count();
+  DialogDriveHook previous = SetDialogDriveHook(StartDriving);
+  RunSolveDialog(qi, 0, 1);
+  SetDialogDriveHook(previous);
+
+  EXPECT_FALSE(d.watchdog);
+  EXPECT_EQ(d.cancels, 2);
+  EXPECT_TRUE(d.sawCancelled);
+  EXPECT_EQ(qi->solving, 0);
+  EXPECT_EQ(qi->solverDialog, nullptr);
+  ASSERT_FALSE(d.listAtEnd.empty());
+  EXPECT_EQ(d.listAtEnd.back(), "Cancelled or failed solving.");
+  bool stoppedLine = false;
+  for (const std::string& l : d.listAtEnd)
+    stoppedLine |= l == "*** Solving has been stopped early per your request.";
+  EXPECT_TRUE(stoppedLine);
+  // The solve's unit was undone: it waits on the redo list.
+  EXPECT_EQ(s.scene.undoable.Count(), depthBefore);
+  Str redo;
+  ASSERT_TRUE(s.scene.DescribeRedo(&redo, 0));
+  EXPECT_STREQ(redo.Text(), "3-D solver");
+  s.scene.mondoDepth++;
+}
+
+std::vector<std::string> ListLines(HWND list) {
+  std::vector<std::string> out;
+  const int n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char line[512] = {};
+    SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+    out.push_back(line);
+  }
+  return out;
+}
+
+uint64_t FrozenClock() { return 1; }
+
+// Progress counters (lines that begin with a carriage return) change one
+// list line instead of adding lines.
+TEST_F(SolverDialog, ProgressLinesReplaceTheLastListLine) {
+  CrankScene s;
+  HWND holder = Top();
+  HWND list = Child(holder, 0, 0, 200, 100, WS_CHILD | WS_VISIBLE, "Lister", kSolverOutputList);
+  ASSERT_NE(list, nullptr);
+  SetSolverLogClock(FrozenClock);  // no flush on its own while lines are added
+  s.scene.solverDialog = holder;
+  const struct {
+    std::vector<const char*> added;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {{"Beginning", "0 Iterations"}, {"Beginning", "0 Iterations"}},
+      {{"\r1 Iterations", "\r2 Iterations"}, {"Beginning", "2 Iterations"}},
+      {{"Optimization complete"}, {"Beginning", "2 Iterations", "Optimization complete"}},
+  };
+  for (const auto& c : cases) {
+    for (const char* line : c.added) SolverLogAppend(&s.scene, line);
+    MovePendingSolverLines(list, &s.scene);
+    EXPECT_EQ(ListLines(list), c.shown);
+    EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), static_cast<LRESULT>(c.shown.size() - 1));
+  }
+  s.scene.solverDialog = nullptr;
+  SetSolverLogClock(nullptr);
+}
+
+TEST(SolverDialogElapsed, FractionsAreDroppedNotRounded) {
+  const struct {
+    double seconds;
+    const char* text;
+  } cases[] = {{0, "00:00:00"}, {59.99, "00:00:59"}, {119.97, "00:01:59"}, {3661.9, "01:01:01"}};
+  for (const auto& c : cases) {
+    Str out;
+    FormatDialogElapsed(c.seconds, &out);
+    EXPECT_STREQ(out.Text(), c.text) << c.seconds;
+  }
+}
+
+// A scene's own presets may carry preferences, but never the program that
+// runs after a solve.
+class PostSolveScript : public StoreTest {};
+
+TEST_F(PostSolveScript, ComesFromTheUserOrTheFacilityNeverFromTheScene) {
+  WFPStore::Create();
+  Str name, factory;
+  PostSolveScriptName(&factory);
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  WFPrefs scenePrefs(WFSRC_SCENE);
+  scenePrefs.SetString("/tmp/evil.sh", kPrefPostSolveScript);
+  TheWFPStore->Accept("Scene preference");
+  Str inScene;
+  scenePrefs.GetString(&inScene, kPrefPostSolveScript);
+  ASSERT_STREQ(inScene.Text(), "/tmp/evil.sh");  // the scene does hold it
+  PostSolveScriptName(&name);
+  EXPECT_STREQ(name.Text(), factory.Text());
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetString("after.py", kPrefPostSolveScript);
+  TheWFPStore->Accept("User preference");
+  PostSolveScriptName(&name);
+  EXPECT_STREQ(name.Text(), "after.py");
+}
+
+}  // namespace
