@@ -233,8 +233,11 @@ void ShowProgress(Crank* crnk, int iterations, int mode) {
 }
 
 int Optimize(Crank* crnk) {
-  for (int o = 0; o < crnk->objTracks.Count(); ++o) UpdateHardwiredCns(crnk->objTracks[o], 0);
+  // The hard-wired constraints follow the nail code of the trackers that
+  // take part in this run, so they are chosen after the activation: before
+  // it, a fresh solve has no tracker active and every gauge looks free.
   if (!crnk->keepLayout && !BuildLayout(crnk)) return 0;
+  for (int o = 0; o < crnk->objTracks.Count(); ++o) UpdateHardwiredCns(crnk->objTracks[o], 0);
   CrankWork& W = *crnk->work;
   CountAndProgress(crnk);
 

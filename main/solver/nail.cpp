@@ -111,10 +111,15 @@ void NailAnalysis::Gather(int objIndex, int a, int b, int partner) {
     const int L = t->lockBits & 7;
     CrankTracker* link = t->link;
     const bool sameObject = link && t->linkObj == objIndex;
-    if (L && !link && locksApply) {
+    // Pegged axes are held exactly by the solve (their derivatives are
+    // zeroed) whatever the constrain switch says, so an unlinked pegged
+    // point fixes the gauge as firmly as a constraint lock does.
+    const bool lockHeld = L && !link && locksApply;
+    const bool pegHeld = (t->pegBits & 7) && !link && t->linkObj < 0;
+    if (lockHeld || pegHeld) {
       NailRelation r;
       r.point = AddPoint(t);
-      r.kind = t->lockBits;
+      r.kind = lockHeld ? t->lockBits : t->pegBits;
       r.target = -3;
       r.x = t->lockPos[0];
       r.y = t->lockPos[1];

@@ -20,6 +20,7 @@
 #include "solver/bundlestep.h"
 #include "solver/bunreduce.h"
 #include "solver/cutset.h"
+#include "solver/hwire.h"
 #include "solver/netrms.h"
 #include "solver/tests/bundlefile.h"
 #include "solver/tests/crankfixture.h"
@@ -468,8 +469,9 @@ TEST(BundlePass, RunawayCheck) {
   }
 }
 
-// Every pass, also one that keeps its layout, first has the hard-wired
-// constraints of each object track refreshed from a new nail analysis.
+// Every pass, also one that keeps its layout, has the hard-wired
+// constraints of each object track refreshed from a new nail analysis
+// before its first step.
 TEST(BundlePass, RefreshesHardwiredConstraintsFirst) {
   UsePool none(0);
   auto fx = Shot(0.5);
@@ -482,6 +484,32 @@ TEST(BundlePass, RefreshesHardwiredConstraintsFirst) {
     const std::vector<std::pair<int, int>> want = {{c.objTracks[0]->row, 0}};
     EXPECT_EQ(hw.calls, want) << keep;
   }
+}
+
+// A fresh solve has no tracker active before its first layout: the nail
+// code of the trackers taking part is read after the activation, so three
+// locked trackers leave no gauge for the hard-wired constraints to hold.
+TEST(BundlePass, HardwiredConstraintsSeeTheTrackersActivatedForThePass) {
+  UsePool none(0);
+  auto fx = Shot(0.5);
+  Crank& c = fx->crank;
+  c.maxiters = 0;
+  c.constrain = c.seedConstrain = 1;
+  CrankObject* ot = c.objTracks[0];
+  ot->hw = CrankObject::HardWired{};
+  for (CrankTracker* pt : ot->trk) pt->active = 0;
+  for (int i = 0; i < 3; ++i) {
+    CrankTracker* pt = ot->trk[i];
+    pt->lockBits = pt->pegBits = 7;
+    for (int k = 0; k < 3; ++k) pt->lockPos[k] = pt->pos[k];
+  }
+  const UpdateHardwiredCnsFn saved = UpdateHardwiredCns;
+  UpdateHardwiredCns = UpdateHardwiredConstraints;
+  EXPECT_EQ(Optimize(&c), 1);
+  UpdateHardwiredCns = saved;
+  EXPECT_EQ(ot->hw.hwNail, 0);
+  EXPECT_EQ(ot->hw.p1, -1);
+  EXPECT_EQ(ot->hw.p2, -1);
 }
 
 // The progress fraction: two thirds for the frames, a third for the points;

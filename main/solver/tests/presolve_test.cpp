@@ -73,6 +73,37 @@ INSTANTIATE_TEST_SUITE_P(
                       NailCase{"distance link", 0, 0, true, false, 6},
                       NailCase{"tripod: position left free, scale fixed", 0, 0, false, true, 6}));
 
+// Points pegged on every axis are held exactly by the solve even with the
+// constrain switch off (no constraint locks): they fix the gauge just as
+// locks do, so the hard-wired constraints must not hold it a second time.
+// A pegged point tied to another object's tracker follows that tracker and
+// fixes nothing of its own.
+TEST(NailAnalysis, PointsPeggedWithTheSwitchOffFixTheGauge) {
+  const struct {
+    int pegged;
+    bool linked;
+    int code;
+  } cases[] = {{0, false, 7}, {1, false, 3}, {2, false, 2}, {3, false, 0}, {3, true, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pegged << " pegged, linked " << c.linked);
+    CrankFixture fx;
+    fx.crank.seedConstrain = 0;
+    const int cam = fx.AddCamera(4);
+    CrankObject* o = fx.crank.objTracks[cam];
+    for (int i = 0; i < 3; ++i) {
+      const double p[3] = {1.0 * i, 2.0 - i, 0.5 * i * i};
+      fx.AddTracker(cam, p);
+    }
+    for (int i = 0; i < c.pegged; ++i) {
+      CrankTracker* t = o->trk[i];
+      t->pegBits = 7;
+      for (int k = 0; k < 3; ++k) t->lockPos[k] = t->pos[k];
+    }
+    if (c.linked) o->trk[2]->linkObj = cam + 1;
+    EXPECT_EQ(fx.crank.NailCode(cam, -1, -1, nullptr), c.code);
+  }
+}
+
 // A camera with one tracker at (1, 2, 3), constraints applied while seeding.
 CrankTracker* OneTrackerCamera(CrankFixture* fx, int* cam) {
   fx->crank.seedConstrain = 1;
