@@ -36,7 +36,6 @@ constexpr const char kFilter[] =
     "JPEG Sequence\0*.jpg\0OpenEXR Sequence\0*.exr\0PNG Sequence\0*.png\0Quicktime Movie\0*.mov\0"
     "SGI Sequence\0*.sgi\0Targa Sequence\0*.tga\0TIFF Sequence\0*.tif\0";
 constexpr UINT kProgressTimer = 0;
-constexpr UINT PBM_SETBARCOLOR = 1033, PBM_SETBKCOLOR = 1034;
 
 // The dialog's state beside the job: whether the writer runs, and whether
 // the run's hold was a mark in the caller's.

@@ -59,6 +59,11 @@
 #define WM_MOUSELEAVE 0x02A3
 
 #define PBM_SETPOS (WM_USER + 2)
+// The bar's and the trough's colours (lParam); each answers the colour it
+// replaces, CLR_DEFAULT while the theme's is shown.
+#define PBM_SETBARCOLOR (WM_USER + 9)
+#define PBM_SETBKCOLOR (WM_USER + 10)
+#define CLR_DEFAULT 0xFF000000u
 
 #define ES_LEFT 0x0
 #define ES_CENTER 0x1

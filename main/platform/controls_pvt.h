@@ -14,6 +14,8 @@ struct ControlHolder {
   GtkWidget* partner = nullptr;  // hidden radio partner: GTK cannot clear a radio alone
   int value = 0;                 // combo: the height before shrinking or visible items
   int suppress = 0;              // > 0 while the layer changes the control itself
+  COLORREF bar = CLR_DEFAULT;    // progress: the bar's and the trough's colours
+  COLORREF trough = CLR_DEFAULT;
 };
 
 inline ControlHolder* HolderOf(HWND hwnd) {

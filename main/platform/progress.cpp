@@ -1,6 +1,7 @@
 // msctls_progress32: a GtkProgressBar showing percentages.
 #include "platform/controls.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +10,41 @@
 #include "platform/window.h"
 
 namespace {
+
+const char* const kColoursKey = "qm-progress-colours";
+
+void AppendColour(char* css, size_t size, const char* node, COLORREF c) {
+  if (c == CLR_DEFAULT) return;
+  const size_t used = std::strlen(css);
+  std::snprintf(css + used, size - used, "%s { background-color: #%02x%02x%02x; background-image: none; } ", node,
+                GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// The colours go in through a style sheet of the bar's own, replaced at
+// each change; a colour left at CLR_DEFAULT keeps the theme's.
+void ApplyColours(ControlHolder* holder) {
+  if (!holder->native) return;
+  GtkStyleContext* style = gtk_widget_get_style_context(holder->native);
+  if (auto* old = static_cast<GtkStyleProvider*>(g_object_get_data(G_OBJECT(holder->native), kColoursKey)))
+    gtk_style_context_remove_provider(style, old);
+  char css[256] = "";
+  AppendColour(css, sizeof css, "progressbar trough", holder->trough);
+  AppendColour(css, sizeof css, "progressbar progress", holder->bar);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_set_data_full(G_OBJECT(holder->native), kColoursKey, provider, g_object_unref);
+  gtk_widget_queue_draw(holder->native);
+}
+
+// Keeps the new colour and answers the one it replaces.
+LRESULT SetColour(ControlHolder* holder, COLORREF* slot, LPARAM lParam) {
+  if (!holder) return CLR_DEFAULT;
+  const COLORREF before = *slot;
+  *slot = static_cast<COLORREF>(lParam);
+  ApplyColours(holder);
+  return before;
+}
 
 LRESULT ProgressWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   ControlHolder* holder = HolderOf(hwnd);
@@ -42,6 +78,8 @@ LRESULT ProgressWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(holder->native), percent / 100.0);
       }
       return 0;
+    case PBM_SETBARCOLOR: return SetColour(holder, holder ? &holder->bar : nullptr, lParam);
+    case PBM_SETBKCOLOR: return SetColour(holder, holder ? &holder->trough : nullptr, lParam);
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }

@@ -5,6 +5,7 @@
 
 #include "core/errorlog.h"
 #include "core/globals.h"
+#include "panels/prefbrush_standin.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
@@ -12,6 +13,7 @@
 #include "platform/kernel.h"
 #include "platform/timer.h"
 #include "platform/window.h"
+#include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -24,6 +26,7 @@ namespace {
 constexpr UINT kProgressTimer = 1;
 constexpr int kAutoButton = 1301;       // the summary panel's "AUTO"
 constexpr int kClearBlipsButton = 1229;  // the feature panel's "Clear all blips"
+constexpr int kProgressBackColour = 261, kProgressBarColour = 262;
 
 struct BlipJob {
   QilI* scene;
@@ -75,13 +78,29 @@ void ShowProgress(HWND dialog, BlipJob* job) {
   SendDlgItemMessage(dialog, kBlipProgressBar, PBM_SETPOS, static_cast<WPARAM>(std::lround(percent)), 0);
 }
 
+// Minimising the progress window takes the main window down with it; when
+// the progress window is shown again, the main window comes back too.
+void FollowMinimise(QilI* scene, bool restored) {
+  HWND main = scene->mainWindow;
+  if (!main || !IsWindow(main)) return;
+  if (!restored) {
+    ShowWindow(main, SW_MINIMIZE);
+  } else if (IsIconic(main)) {
+    ShowWindow(main, SW_RESTORE);
+  }
+}
+
 INT_PTR BlipProgressProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* job = reinterpret_cast<BlipJob*>(GetWindowLongPtr(dialog, GWLP_USERDATA));
+  INT_PTR painted = 0;
+  if (HandlePrefColourMessage(dialog, msg, wParam, &painted)) return painted;
   switch (msg) {
     case WM_INITDIALOG: {
       job = reinterpret_cast<BlipJob*>(lParam);
       SetWindowLongPtr(dialog, GWLP_USERDATA, lParam);
       job->window = dialog;
+      SendDlgItemMessage(dialog, kBlipProgressBar, PBM_SETBKCOLOR, 0, PrefColor(kProgressBackColour));
+      SendDlgItemMessage(dialog, kBlipProgressBar, PBM_SETBARCOLOR, 0, PrefColor(kProgressBarColour));
       const POINT at = ProgressPlace(job->scene);
       SetWindowPos(dialog, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
       job->cursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
@@ -93,6 +112,9 @@ INT_PTR BlipProgressProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (job) ShowProgress(dialog, job);
       return TRUE;
+    case WM_QUERYOPEN:  // the layer's minimise notice: wParam 0 down, 1 back
+      if (job) FollowMinimise(job->scene, wParam != 0);
+      return FALSE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL && job) {
         job->scene->stopFlag = 1;

@@ -338,4 +338,23 @@ TEST_F(Controls, ProgressShowsPercentagesAndHidesWhenDisabled) {
   EXPECT_FALSE(gtk_widget_get_visible(bar));
 }
 
+// Each colour message keeps its colour apart from the other and answers the
+// one it replaces.
+TEST_F(Controls, ProgressKeepsItsTwoColoursApart) {
+  HWND p = Control("msctls_progress32", 0, 28, nullptr, 150, 15);
+  struct Step {
+    UINT msg;
+    COLORREF colour, before;
+  } steps[] = {
+      {PBM_SETBARCOLOR, 0x0000ff, CLR_DEFAULT},
+      {PBM_SETBKCOLOR, 0x303030, CLR_DEFAULT},
+      {PBM_SETBARCOLOR, 0x00ff00, 0x0000ff},
+      {PBM_SETBKCOLOR, CLR_DEFAULT, 0x303030},
+      {PBM_SETBKCOLOR, 0x101010, CLR_DEFAULT},
+  };
+  for (const Step& s : steps)
+    EXPECT_EQ(static_cast<COLORREF>(SendMessage(p, s.msg, 0, static_cast<LPARAM>(s.colour))), s.before)
+        << s.msg << " " << s.colour;
+}
+
 }  // namespace

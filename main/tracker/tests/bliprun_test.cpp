@@ -11,9 +11,14 @@
 
 #include "core/errorlog.h"
 #include "core/globals.h"
+#include "panels/prefbrush_standin.h"
+#include "platform/controls.h"
+#include "platform/dc.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
+#include "platform/geometry.h"
 #include "platform/kernel.h"
+#include "prefs/wfprefs.h"
 #include "platform/tests/wintest.h"
 #include "testing/testutil.h"
 #include "tracker/blipaxs.h"
@@ -145,6 +150,43 @@ TEST_F(BlipRunTest, StopRetitlesTheWindowAndEndsTheRunEarly) {
   EXPECT_NE(Logged().find("Blipping: "), std::string::npos);
   CloseHandle(gRelease);
   gRelease = nullptr;
+}
+
+// What the open progress window showed: the colours its bar was given
+// (each answered back by the next change) and the brush it paints with.
+struct Looks {
+  COLORREF bar = 0, trough = 0;
+  HBRUSH staticBrush = nullptr;
+  BOOL mainIconicWhenDown = FALSE, mainIconicWhenBack = TRUE;
+} gLooks;
+HWND gMain = nullptr;
+
+TEST_F(BlipRunTest, ProgressWindowUsesThePreferenceColoursAndMinimisesWithTheMainWindow) {
+  HWND main = Top();
+  scene.mainWindow = gMain = main;
+  gLooks = Looks{};
+  SetDialogDriveHook([](HWND dialog, int id) {
+    if (id != kBlipProgressDialog) return;
+    HWND bar = GetDlgItem(dialog, kBlipProgressBar);
+    gLooks.bar = static_cast<COLORREF>(SendMessage(bar, PBM_SETBARCOLOR, 0, 0));
+    gLooks.trough = static_cast<COLORREF>(SendMessage(bar, PBM_SETBKCOLOR, 0, 0));
+    HDC dc = GetDC(dialog);
+    gLooks.staticBrush = reinterpret_cast<HBRUSH>(
+        SendMessage(dialog, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), 0));
+    ReleaseDC(dialog, dc);
+    SendMessage(dialog, WM_QUERYOPEN, 0, 0);  // minimised
+    gLooks.mainIconicWhenDown = IsIconic(gMain);
+    SendMessage(dialog, WM_QUERYOPEN, 1, 0);  // shown again
+    gLooks.mainIconicWhenBack = IsIconic(gMain);
+  });
+  EXPECT_EQ(RunBlipThread(&scene, 0, 1), 1);
+  EXPECT_EQ(gLooks.trough, static_cast<COLORREF>(PrefColor(261)));
+  EXPECT_EQ(gLooks.bar, static_cast<COLORREF>(PrefColor(262)));
+  EXPECT_EQ(gLooks.staticBrush, GetPrefBrush(88));
+  EXPECT_TRUE(gLooks.mainIconicWhenDown);
+  EXPECT_FALSE(gLooks.mainIconicWhenBack);
+  EXPECT_FALSE(IsIconic(main));
+  scene.mainWindow = nullptr;
 }
 
 }  // namespace
