@@ -7,30 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "platform/dlghook.h"
-#include "testing/testutil.h"
 #include "ui/keymgr.h"
+#include "ui/tests/keymaptest.h"
 
 namespace {
 
-std::vector<std::string> gBoxes;
-int RecordBoxes(int templateId, const char*, const char* text) {
-  if (templateId != -1) return kNoAnswer;
-  gBoxes.push_back(text ? text : "");
-  return 1;
-}
+std::vector<std::string>& gBoxes = RecordedBoxes();
 
-class KeyEdit : public ::testing::Test {
+class KeyEdit : public KeyMapTest {
  protected:
+  KeyEdit() : KeyMapTest("keyedit") {}
   void SetUp() override {
-    UsePrivateUserFolder();
-    folder = MakeTempDir("keyedit");
+    KeyMapTest::SetUp();
     path = folder + "/keybd14.ini";
-    oldHook = SetDialogAnswerHook(RecordBoxes);
     km.BuildKeyContexts(path.c_str(), {}, {}, {});
     gBoxes.clear();
   }
-  void TearDown() override { SetDialogAnswerHook(oldHook); }
   std::string Listing() {
     FILE* f = std::tmpfile();
     WriteKeyListing(km, f, nullptr);
@@ -46,8 +38,7 @@ class KeyEdit : public ::testing::Test {
     return n;
   }
   KeyMgr km;
-  std::string folder, path;
-  DialogAnswerHook oldHook = nullptr;
+  std::string path;
 };
 
 TEST_F(KeyEdit, TheEnterKeyCannotBeAssignedOtherKeysAreAndNoneClears) {
