@@ -6,6 +6,8 @@
 
 #include "platform/message.h"
 #include "platform/win32.h"
+#include "scene/fields.h"
+#include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/carrier.h"
 #include "ui/keymgr.h"
@@ -41,6 +43,33 @@ void SwitchLayout(QilI* scene, int id) {
   if (LayoutNameOfAction(id, name, sizeof name)) TheChangeViewLayout(scene, name);
 }
 
+// The active shot's first or last frame; the current frame when the shot
+// has no range.
+int ShotEnd(QilI* scene, int field) {
+  const int shot = scene->activeShot;
+  if (scene->GetSafeType(A_SHOT, shot, field) != DT_INT) return scene->currentFrame;
+  return scene->GetInt(A_SHOT, shot, field);
+}
+
+bool FrameMove(QilI* scene, int id) {
+  switch (id) {
+    case 1055:
+      SetCurrentFrame(scene, ShotEnd(scene, ShotF::Start));
+      return true;
+    case 1064:
+      SetCurrentFrame(scene, ShotEnd(scene, ShotF::Stop));
+      return true;
+    case 1060:
+      SetCurrentFrame(scene, scene->currentFrame - 1);  // clamped to the first frame
+      return true;
+    case 1063:
+      SetCurrentFrame(scene, scene->currentFrame + 1);
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 ChangeViewLayoutFn TheChangeViewLayout = RecordLayoutName;
@@ -62,7 +91,7 @@ void DoAction(QilI* scene, int id, int) {
     return;
   }
   if (!scene) return;
-  if (ShowPanelAction(scene, id)) {
+  if (FrameMove(scene, id) || ShowPanelAction(scene, id)) {
   } else if (id == 1087) {
     if (scene->floatPanel == 0) CarrierClosePanel(scene);
   } else if (IsLayoutAction(id)) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scene/fields.h"
+#include "scene/master.h"
 #include "ui/tests/actiontest.h"
 
 namespace {
@@ -38,6 +40,23 @@ TEST_F(Actions, LayoutActionsSwitchToTheRegistryNameWithoutView) {
   scene->layoutName.Set("none");
   DoAction(scene.get(), 30038, 0);
   EXPECT_STREQ(scene->layoutName.Text(), "none");
+}
+
+TEST_F(Actions, FrameMovesStayWithinTheShot) {
+  NewScene(scene.get());
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetInt(10, A_SHOT, scene->activeShot, ShotF::Start);
+  scene->SetInt(20, A_SHOT, scene->activeShot, ShotF::Stop);
+  scene->Accept("range");
+  const struct {
+    int from, id, to;
+  } cases[] = {{15, 1055, 10}, {15, 1064, 20}, {15, 1060, 14}, {10, 1060, 10},
+               {15, 1063, 16}, {20, 1063, 20}, {15, 1, 15}};
+  for (auto c : cases) {
+    scene->currentFrame = c.from;
+    DoAction(scene.get(), c.id, 1);
+    EXPECT_EQ(scene->currentFrame, c.to) << c.id << " from " << c.from;
+  }
 }
 
 }  // namespace
