@@ -50,6 +50,7 @@
 #include "ui/carrier.h"
 #include "ui/keymgr.h"
 #include "ui/oglmovabletexts.h"
+#include "ui/shortcut.h"
 #include "ui/shortcut_standin.h"
 #include "ui/ui_standin.h"
 #include "ui/toptabber.h"
@@ -154,10 +155,10 @@ void SceneTitle(const Str& fileName, Str* out) {
 bool PreTranslateKey(HWND hwnd, UINT msg, WPARAM wParam, LPARAM, LRESULT*) {
   if (msg != WM_KEYDOWN || !TheSceneInterface) return false;
   if (wParam != VK_SHIFT && wParam != VK_CONTROL) KeyPressCount++;
-  QilI* previous = TheKeyContexts.scene;
-  TheKeyContexts.scene = TheSceneInterface;
-  bool consumed = HandleShortcutKey(&TheKeyContexts, hwnd, wParam) != 0;
-  TheKeyContexts.scene = previous;
+  QilI* previous = TheKeyMgr.scene;
+  TheKeyMgr.scene = TheSceneInterface;
+  bool consumed = HandleShortcutKey(&TheKeyMgr, hwnd, static_cast<int>(wParam)) != 0;
+  TheKeyMgr.scene = previous;
   return consumed;
 }
 
@@ -234,7 +235,9 @@ void ProjectSelectorCmd(QilI* scene, int) {
 void NoFloatingPanelsCmd(QilI* scene, int) { CarrierSetFloatMode(scene, 0); }
 
 // Shortcut texts of menus and tooltips come from the key map.
-int KeyMapShortcutText(int command, int context, Str* out) { return TheKeyMgr.KeyTextForAction(command, context, out); }
+int KeyMapShortcutText(int command, int context, Str* out) {
+  return ShortcutTextWithAlias(TheKeyMgr, command, context, out);
+}
 
 // The main window's WM_COMMAND for ids from 40000 up.
 void MainWindowMenuCommand(HWND, int command) { OnMenuCommand(TheSceneInterface, command, kCommandFromMenu); }

@@ -101,13 +101,15 @@ void KeyMgr::BuildKeyContexts(const char* keyFile, const ScriptNames& exporters,
   }
 }
 
-void KeyMgr::ResetKeyMapToFactory() {
-  bindings.SetCount(0);
+void KeyMgr::FactoryBindings(Tab<KeyBinding>* out) const {
+  out->SetCount(0);
   for (const KeyBinding& b : kFactoryKeyMap) {
     const int k = FindActionIndex(b.action);
-    bindings.Add(KeyBinding{b.key, b.action, k >= 0 ? actions[k].context : -1});
+    out->Add(KeyBinding{b.key, b.action, k >= 0 ? actions[k].context : -1});
   }
 }
+
+void KeyMgr::ResetKeyMapToFactory() { FactoryBindings(&bindings); }
 
 void KeyMgr::SetKeyBinding(int key, const char* name) {
   int index = FindActionIndex(name);
@@ -159,15 +161,16 @@ void KeyMgr::ReadKeyMapFile(const char* path) {
   std::fclose(f);
 }
 
-void KeyMgr::WriteKeyMapFile(const char* path) const {
+bool KeyMgr::WriteKeyMapFile(const char* path) const {
   FILE* f = std::fopen(path, "w");
-  if (!f) return;
+  if (!f) return false;
   for (int i = 0; i < bindings.Count(); ++i) {
     const char* name = KeyCodeName(bindings[i].key & 0xFF);
     std::fprintf(f, "%4x %s %s\n", static_cast<unsigned>(bindings[i].key) >> 8, name ? name : "Unknown",
                  bindings[i].action);
   }
-  std::fclose(f);
+  const bool written = !std::ferror(f);
+  return std::fclose(f) == 0 && written;
 }
 
 const char* KeyMgr::FindKeyBinding(int key, int context) const {

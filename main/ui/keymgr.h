@@ -79,9 +79,10 @@ class KeyMgr {
                         const ScriptNames& tools);
   void BuildContextsAndNames();
   void ResetKeyMapToFactory();
+  void FactoryBindings(Tab<KeyBinding>* out) const;  // the factory map with its contexts
   void SetKeyBinding(int key, const char* action);
   void ReadKeyMapFile(const char* path);
-  void WriteKeyMapFile(const char* path) const;
+  bool WriteKeyMapFile(const char* path) const;  // false when it cannot be written
   const char* FindKeyBinding(int key, int context) const;  // null when none
   int FindContextByName(const char* name) const;            // -1 when none
   int KeyForAction(int id, int context) const;              // 0 when none

@@ -11,7 +11,6 @@ MouseFilterHook TheMouseFilterHook = nullptr;
 void RouteMenuCommand(QilI* scene, int id, int) {
   if (TheMenuCommandHook) TheMenuCommandHook(scene ? scene->mainWindow : nullptr, id);
 }
-void DoAction(QilI*, int, int) {}
 void OnInitMenu(QilI*, HMENU) {}
 int NoteOpenedSceneFile(QilI*, const char*, int) { return 1; }
 void OpenHelpLink(const char* target, int) { ShellExecute(nullptr, "open", target, nullptr, nullptr, 1); }

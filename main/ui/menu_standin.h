@@ -10,8 +10,6 @@ class QilI;
 // Menu commands (ids from 40000): handed to the start-up's command hook,
 // which runs the menu dispatcher.
 void RouteMenuCommand(QilI* scene, int id, int code);
-// Actions (ids below 40000): the action table is not built, nothing runs.
-void DoAction(QilI* scene, int id, int fromKey);
 // Fills the menu bar's changing parts before it opens; nothing yet.
 void OnInitMenu(QilI* scene, HMENU menu);
 // The last step of every way of opening a scene file; 1.

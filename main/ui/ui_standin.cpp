@@ -8,7 +8,6 @@
 #include "ui/analytics.h"
 
 Analytics TheAnalytics;
-KeyContexts TheKeyContexts;
 
 // Statistics are not recorded yet: nothing is written and nothing uploaded.
 void Analytics::Start(Analytics*) {}
@@ -34,8 +33,6 @@ void RegisterViewport() { RegisterStandInClass("Viewport"); }
 void RegisterVuMgr() { RegisterStandInClass("VuMgr"); }
 LRESULT TimeBarProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
-int HandleShortcutKey(KeyContexts*, HWND, WPARAM) { return 0; }
-void NoteCommandContext(HWND, UINT, WPARAM, LPARAM) {}
 void ImportOlderSettings(ImportList*) {}
 void UpdateCheckThread(void*) {}
 void BatchStartup(QilI*) {}

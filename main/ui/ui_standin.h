@@ -25,12 +25,6 @@ extern MenuCommandHook TheMenuCommandHook;
 typedef int (*MouseFilterHook)(HWND hwnd, UINT* msg, WPARAM* wParam, LPARAM* lParam);
 extern MouseFilterHook TheMouseFilterHook;
 
-struct KeyContexts {
-  QilI* scene = nullptr;
-};
-extern KeyContexts TheKeyContexts;
-int HandleShortcutKey(KeyContexts* contexts, HWND hwnd, WPARAM key);
-void NoteCommandContext(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 struct ImportList {};
 void ImportOlderSettings(ImportList* list);

@@ -40,6 +40,7 @@
 #include "solver/solver_standin.h"
 #include "ui/analytics.h"
 #include "ui/langdlg.h"
+#include "ui/actions.h"
 #include "ui/menu_standin.h"
 #include "ui/translate.h"
 #include "ui/ui_standin.h"

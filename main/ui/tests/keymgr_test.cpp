@@ -7,27 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/dlghook.h"
-#include "testing/testutil.h"
+#include "ui/tests/keymaptest.h"
 
 namespace {
 
-std::vector<std::string> gBoxes;
-int RecordBoxes(int templateId, const char*, const char* text) {
-  if (templateId != -1) return kNoAnswer;
-  gBoxes.push_back(text ? text : "");
-  return 1;
-}
+std::vector<std::string>& gBoxes = RecordedBoxes();
 
-class KeyMgrTest : public ::testing::Test {
+class KeyMgrTest : public KeyMapTest {
  protected:
-  void SetUp() override {
-    UsePrivateUserFolder();
-    folder = MakeTempDir("keymgr");
-    oldHook = SetDialogAnswerHook(RecordBoxes);
-    gBoxes.clear();
-  }
-  void TearDown() override { SetDialogAnswerHook(oldHook); }
+  KeyMgrTest() : KeyMapTest("keymgr") {}
   // The start-up sequence with `file` as the key-map file's contents (no
   // file when null) and the given tool scripts.
   void Build(const char* file, std::vector<const char*> tools = {}) {
@@ -48,8 +36,7 @@ class KeyMgrTest : public ::testing::Test {
   }
 
   KeyMgr km;
-  std::string folder, path;
-  DialogAnswerHook oldHook = nullptr;
+  std::string path;
 };
 
 TEST_F(KeyMgrTest, NoScriptsGiveTheBuiltInRowsSortedCaseFree) {

@@ -1,0 +1,165 @@
+// Key presses through the key map: which window keeps a key, the search
+// order of the contexts, where an action goes, unbound keys, the last
+// command and the key texts with their aliases.
+#include "ui/shortcut.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/geometry.h"
+#include "platform/view.h"
+#include "ui/tests/actiontest.h"
+
+namespace {
+
+class Shortcut : public ActionTest {};
+
+struct FocusCase {
+  const char* cls;
+  int vk;
+  uint32_t mods;
+  int consumed;
+  const char* mainCommands;
+};
+
+TEST_F(Shortcut, TextEntriesAndListsKeepEveryKeyOthersGoThroughTheMap) {
+  const FocusCase cases[] = {
+      {"Edit", 'S', kModControl, 0, ""},
+      {"Edit", 'S', kModCommand, 0, ""},
+      {"REdit", 'S', kModCommand, 0, ""},
+      {"Lister", 'S', kModControl, 0, ""},
+      {"Listbox", 'N', kModCommand, 0, ""},
+      {"QmTest", 'S', kModCommand, 1, "40003"},
+      // Ctrl stands for Command where Ctrl has no binding of its own.
+      {"QmTest", 'S', kModControl, 1, "40003"},
+      {"QmTest", 'S', kModControl | kModShift, 1, "40004"},
+      {"QmTest", 13, 0, 0, ""},
+      {"AxisCtl", 38, 0, 0, ""},
+      {"AxisCtl", 40, 0, 0, ""},
+      {"SplashPopup", 32, 0, 0, ""},
+  };
+  for (const FocusCase& c : cases) {
+    SCOPED_TRACE(std::string(c.cls) + " " + std::to_string(c.vk));
+    HWND w = Window(c.cls);
+    Log().clear();
+    SetHardwareModifierFlags(c.mods);
+    EXPECT_EQ(HandleShortcutKey(&TheKeyMgr, w, c.vk), c.consumed);
+    EXPECT_EQ(Commands(main), c.mainCommands);
+  }
+}
+
+TEST_F(Shortcut, UnboundDigitsAndLettersButCAndZWarnOthersAreSilent) {
+  const struct {
+    int vk;
+    int alerts;
+  } cases[] = {{'Q', 1}, {'7', 1}, {'Y', 1}, {'Z', 0}, {'C', 0}, {0x7F, 0}};
+  HWND w = Window("QmTest");
+  for (auto c : cases) {
+    SCOPED_TRACE(c.vk);
+    AlertCount() = 0;
+    SetHardwareModifierFlags(kModShift | kModControl | kModCommand);  // nothing bound with all three
+    EXPECT_EQ(HandleShortcutKey(&TheKeyMgr, w, c.vk), 1);
+    EXPECT_EQ(AlertCount(), c.alerts);
+  }
+}
+
+TEST_F(Shortcut, NothingIsConsumedWhileTheMouseIsCapturedOrADialogIsModal) {
+  HWND w = Window("QmTest");
+  SetHardwareModifierFlags(kModCommand);
+  SetCapture(w);
+  EXPECT_EQ(HandleShortcutKey(&TheKeyMgr, w, 'S'), 0);
+  ReleaseCapture();
+  EnableWindow(main, FALSE);
+  EXPECT_EQ(HandleShortcutKey(&TheKeyMgr, w, 'S'), 0);
+  EnableWindow(main, TRUE);
+  EXPECT_EQ(Commands(main), "");
+}
+
+TEST_F(Shortcut, TheTileViewsKeysReachIt) {
+  TheKeyMgr.SetKeyBinding(0x3C | kKeyShift | kKeyControl | kKeyCommand, "Simul/Home");
+  HWND tiles = Window("Simul");
+  SetHardwareModifierFlags(kModShift | kModControl | kModCommand);
+  EXPECT_EQ(HandleShortcutKey(&TheKeyMgr, tiles, 0x3C), 1);
+  EXPECT_EQ(Commands(tiles), "40398");
+}
+
+TEST_F(Shortcut, TheOpenPanelsBindingWinsAndClicksItsButton) {
+  TheKeyMgr.SetKeyBinding(VK_DELETE, "Track/Delete");
+  HWND panel = Window("QmTest");
+  HWND button = Child(panel, 0, 0, 10, 10, WS_CHILD | WS_VISIBLE, "QmTest", 1062);
+  scene->panelWindows[0] = panel;
+  scene->currentPanelWindow = panel;
+  HWND w = Window("QmTest");
+  const struct {
+    const char* name;
+    int open;
+    bool enabled;
+    int clicks, alerts;
+    const char* main;
+  } cases[] = {
+      {"tracker panel open", 0, true, 1, 0, ""},
+      {"its button disabled", 0, false, 0, 1, ""},
+      {"no panel: Main's Delete", -1, true, 0, 0, "40035"},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    scene->currentPanel = c.open;
+    EnableWindow(button, c.enabled);
+    AlertCount() = 0;
+    Log().clear();
+    EXPECT_EQ(HandleShortcutKey(&TheKeyMgr, w, VK_DELETE), 1);
+    EXPECT_EQ(CountMessages(BM_CLICK, button), c.clicks);
+    EXPECT_EQ(AlertCount(), c.alerts);
+    EXPECT_EQ(Commands(main), c.main);
+  }
+}
+
+HWND gCamView = nullptr;
+
+TEST_F(Shortcut, CameraViewKeysGoToTheCameraViewShowingTheShot) {
+  TheKeyMgr.SetKeyBinding('E' | kKeyShift | kKeyCommand, "Enable Tracker");
+  HWND persp = Window("Perspect");
+  HWND radOr = Window("RadOr");
+  gCamView = Window("RadOr");
+  SetHardwareModifierFlags(kModShift | kModCommand);
+  // No camera view shows the shot: the camera view's context is not searched.
+  EXPECT_EQ(HandleShortcutKey(&TheKeyMgr, persp, 'E'), 1);
+  EXPECT_EQ(Commands(persp) + Commands(gCamView), "");
+  TheActiveCamView = [](QilI*) { return gCamView; };
+  EXPECT_EQ(HandleShortcutKey(&TheKeyMgr, persp, 'E'), 1);
+  EXPECT_EQ(Commands(gCamView), "1049");
+  EXPECT_EQ(Commands(persp), "");
+  // Focused in a camera view, the key stays with that view.
+  Log().clear();
+  EXPECT_EQ(HandleShortcutKey(&TheKeyMgr, radOr, 'E'), 1);
+  EXPECT_EQ(Commands(radOr), "1049");
+  EXPECT_EQ(Commands(gCamView), "");
+}
+
+TEST_F(Shortcut, TheLastCommandIsNotedButNotTheEditorsOwn) {
+  HWND radOr = Window("RadOr");
+  HWND plain = Window("QmTest");
+  const struct {
+    HWND w;
+    int id;
+    int lastId, lastContext;
+  } steps[] = {
+      {radOr, 1049, 1049, -2}, {radOr, 40076, 1049, -2}, {plain, 40003, 40003, -1}, {nullptr, 7, 7, -1}};
+  for (auto s : steps) {
+    NoteCommandContext(s.w, WM_COMMAND, static_cast<WPARAM>(s.id) | (1u << 16), 0);
+    EXPECT_EQ(LastCommandId, s.lastId);
+    EXPECT_EQ(LastCommandContext, s.lastContext);
+  }
+}
+
+TEST_F(Shortcut, ACommandWithoutAKeyShowsItsAliasesKey) {
+  Str own, alias;
+  ASSERT_EQ(ShortcutTextWithAlias(TheKeyMgr, 40035, -1, &own), 1);
+  ASSERT_EQ(ShortcutTextWithAlias(TheKeyMgr, 1062, 0, &alias), 1);
+  EXPECT_STREQ(alias.Text(), own.Text());
+  TheKeyMgr.SetKeyBinding('K' | kKeyShift | kKeyControl | kKeyCommand, "Track/Delete");
+  ASSERT_EQ(ShortcutTextWithAlias(TheKeyMgr, 1062, 0, &alias), 1);
+  EXPECT_STRNE(alias.Text(), own.Text());
+  EXPECT_EQ(ShortcutTextWithAlias(TheKeyMgr, 39999, -1, &alias), 0);
+}
+
+}  // namespace
