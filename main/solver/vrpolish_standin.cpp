@@ -10,8 +10,6 @@ int VRPolishStep(Crank*, int obj, int j, int, double) {
   return -1;
 }
 
-double VRFrameRMS(Crank*, int, int, int) { return NAN; }
-
 int VRTripodCam(Crank*, int obj, int j) {
   DebugLog("VRTripodCam: no 360-VR tripod estimate yet (object %d frame %d)\n", obj, j);
   return 0;

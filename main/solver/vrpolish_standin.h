@@ -4,11 +4,10 @@
 #pragma once
 
 #include "solver/crank.h"
+#include "solver/vrpartials.h"  // VRFrameRMS
 
 // One damped polish step of a 360-VR camera: 1 converged, 0 continue,
 // negative failure.
 int VRPolishStep(Crank* crank, int obj, int j, int reuse, double alpha);
-// The weighted RMS of a 360-VR frame (NaN while the core has none).
-double VRFrameRMS(Crank* crank, int obj, int j, int verbose);
 // The rotation of a 360-VR tripod object at the frame: non-zero on success.
 int VRTripodCam(Crank* crank, int obj, int j);
