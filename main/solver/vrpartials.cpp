@@ -51,6 +51,12 @@ void VRRay(double x, double y, double* d) {
   d[2] = -std::cos(phi) * std::cos(lam);
 }
 
+void VREquirect(const double* c, double* xy) {
+  const double l = std::sqrt(Dot(c, c));
+  xy[0] = std::atan2(c[0], -c[2]) / M_PI;
+  xy[1] = std::asin(std::fmax(-1.0, std::fmin(1.0, -c[1] / l))) / (M_PI / 2);
+}
+
 void VRTangents(const double* d, double* t1, double* t2) {
   const double up[3] = {0, 1, 0}, back[3] = {0, 0, 1};
   Cross(d, std::fabs(d[2]) > 0.7 ? up : back, t1);

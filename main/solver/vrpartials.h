@@ -11,6 +11,9 @@
 // (x right, y down) in camera coordinates (x right, y up, z backwards):
 // the image centre looks down -z, the top edge straight up.
 void VRRay(double x, double y, double* d);
+// The equirectangular coordinates of camera-space direction c (any length
+// but 0), the inverse of VRRay.
+void VREquirect(const double* c, double* xy);
 // Two unit tangents at d: t1 = d x e, t2 = d x t1 with e = (0, 1, 0) when
 // |d_z| > 0.7, else (0, 0, 1). A zero length leaves the vector zero.
 void VRTangents(const double* d, double* t1, double* t2);

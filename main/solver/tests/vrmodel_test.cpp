@@ -18,12 +18,11 @@
 
 namespace {
 
-// Equirectangular coordinates of camera-space vector c.
 void ToEquirect(const double* c, float* ob) {
-  const double l = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
-  const double phi = std::asin(-c[1] / l), lam = std::atan2(c[0], -c[2]);
-  ob[0] = float(lam / M_PI);
-  ob[1] = float(phi / (M_PI / 2));
+  double xy[2];
+  VREquirect(c, xy);
+  ob[0] = float(xy[0]);
+  ob[1] = float(xy[1]);
 }
 
 struct VRScene {
