@@ -24,8 +24,15 @@ void Normalise(double* v) {
 
 double Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-// g_i = t_iᵀ·N with N = (ρ²I − p·pᵀ)/ρ³, the derivative of p/|p|.
-void DirectionRows(const double* p, const double* t1, const double* t2, double* g) {
+// Both rows of g times column j of a row-major 3 x 3 m.
+void RowsTimes(const double* g, const double* m, int j, double* r0, double* r1) {
+  *r0 = g[0] * m[j] + g[1] * m[3 + j] + g[2] * m[6 + j];
+  *r1 = g[3] * m[j] + g[4] * m[3 + j] + g[5] * m[6 + j];
+}
+
+}  // namespace
+
+void VRDirectionRows(const double* p, const double* t1, const double* t2, double* g) {
   const double rho2 = Dot(p, p), rho = std::sqrt(rho2);
   const double k = 1 / (rho2 * rho);
   const double* t[2] = {t1, t2};
@@ -34,14 +41,6 @@ void DirectionRows(const double* p, const double* t1, const double* t2, double* 
     for (int j = 0; j < 3; ++j) g[3 * r + j] = k * (rho2 * t[r][j] - tp * p[j]);
   }
 }
-
-// Both rows of g times column j of a row-major 3 x 3 m.
-void RowsTimes(const double* g, const double* m, int j, double* r0, double* r1) {
-  *r0 = g[0] * m[j] + g[1] * m[3 + j] + g[2] * m[6 + j];
-  *r1 = g[3] * m[j] + g[4] * m[3 + j] + g[5] * m[6 + j];
-}
-
-}  // namespace
 
 void VRRay(double x, double y, double* d) {
   const double lam = (x + 1) * M_PI - M_PI;
@@ -82,7 +81,7 @@ int VRJacobian(const Crank* crnk, const ObsFrame& fr, int p, ObsJac* out) {
   const double rho = std::sqrt(Dot(c, c));
   if (!(rho > 0) || !std::isfinite(rho)) return -1;
   double g[6];
-  DirectionRows(c, t1, t2, g);
+  VRDirectionRows(c, t1, t2, g);
   const int mp = ot->zwFrm && ot->zwFrm[f] ? 7 : pt->pegBits & 7;
   int mt, mr;
   LockMasks(crnk, ot, f, &mt, &mr);

@@ -18,6 +18,10 @@ void VREquirect(const double* c, double* xy);
 // |d_z| > 0.7, else (0, 0, 1). A zero length leaves the vector zero.
 void VRTangents(const double* d, double* t1, double* t2);
 
+// g (2 x 3): t1ᵀ·N and t2ᵀ·N, N = (ρ²I − p·pᵀ)/ρ³ the derivative of p/|p|
+// by p. p must not be 0.
+void VRDirectionRows(const double* p, const double* t1, const double* t2, double* g);
+
 // The blocks of one 360-VR observation, as ObsJacobian gives them for a
 // perspective one (no lens, zoom or per-frame lens columns): 1 computed,
 // 0 nothing to add, -1 when the point sits at the camera centre.

@@ -5,11 +5,6 @@
 
 #include "core/errorlog.h"
 
-int VRPolishStep(Crank*, int obj, int j, int, double) {
-  DebugLog("VRPolishStep: no 360-VR polish yet (object %d frame %d)\n", obj, j);
-  return -1;
-}
-
 int VRTripodCam(Crank*, int obj, int j) {
   DebugLog("VRTripodCam: no 360-VR tripod estimate yet (object %d frame %d)\n", obj, j);
   return 0;

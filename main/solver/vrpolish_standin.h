@@ -1,13 +1,11 @@
-// Stand-ins for the solver core's 360-VR pose routines, the least the pose
-// estimation needs until the core brings its 360-VR polish: each reports a
-// debug line and fails, so a 360-VR frame gets no polished pose yet.
+// The 360-VR pose routines the pose estimation calls: the polish step and
+// the frame RMS come from the solver core; the tripod rotation is a
+// stand-in that reports a debug line and fails until the core brings it.
 #pragma once
 
 #include "solver/crank.h"
 #include "solver/vrpartials.h"  // VRFrameRMS
+#include "solver/vrpolish.h"    // VRPolishStep
 
-// One damped polish step of a 360-VR camera: 1 converged, 0 continue,
-// negative failure.
-int VRPolishStep(Crank* crank, int obj, int j, int reuse, double alpha);
 // The rotation of a 360-VR tripod object at the frame: non-zero on success.
 int VRTripodCam(Crank* crank, int obj, int j);
