@@ -8,27 +8,10 @@
 #include "core/errorlog.h"
 #include "core/matrix.h"
 #include "solver/crank_pvt.h"
+#include "solver/estim_pvt.h"
 #include "solver/vrpartials.h"
 
 namespace {
-
-void MulT(double* out, const double* m, const double* v) {  // mᵀ·v
-  for (int i = 0; i < 3; ++i) out[i] = m[i] * v[0] + m[3 + i] * v[1] + m[6 + i] * v[2];
-}
-
-double Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void Cross(const double* a, const double* b, double* out) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-void Normalise(double* v) {
-  const double l = std::sqrt(Dot(v, v));
-  if (l != 0)
-    for (int k = 0; k < 3; ++k) v[k] /= l;
-}
 
 bool Usable(const CrankObject* ot, const CrankTracker* pt, int f) {
   return ot->camValid[f] && pt->obs[3 * f + 2] != 0;
@@ -43,19 +26,19 @@ void ObjectRay(const CrankObject* ot, int f, const double* d, double* C, double*
   const double* R = ot->rot + 9 * f;
   const double* t = ot->pos + 3 * f;
   if (ot->kind == OBJ_IS_CAM) {
-    MulT(D, R, d);
+    MulTVec3(D, R, d);
     std::memcpy(C, t, sizeof(double) * 3);
   } else if (ot->kind == OBJ_ON_CAM) {
-    MulT(D, R, d);
-    MulT(C, R, t);
+    MulTVec3(D, R, d);
+    MulTVec3(C, R, t);
     for (int k = 0; k < 3; ++k) C[k] = -C[k];
   } else {
     const CrankObject* hc = Host(ot);
     double M[9], e[3];
     Mul3(M, hc->rot + 9 * f, R);
-    MulT(D, M, d);
+    MulTVec3(D, M, d);
     for (int k = 0; k < 3; ++k) e[k] = hc->pos[3 * f + k] - t[k];
-    MulT(C, R, e);
+    MulTVec3(C, R, e);
   }
 }
 
@@ -99,7 +82,7 @@ int EstimFar(CrankObject* ot, CrankTracker* pt) {
     if (!Usable(ot, pt, f)) continue;
     double d[3], D[3];
     Ray(pt, f, d);
-    MulT(D, ot->rot + 9 * f, d);
+    MulTVec3(D, ot->rot + 9 * f, d);
     const double w = pt->obs[3 * f + 2];
     for (int k = 0; k < 3; ++k) S[k] += w * D[k];
     if (first < 0) first = f;
@@ -107,7 +90,7 @@ int EstimFar(CrankObject* ot, CrankTracker* pt) {
   // Without a usable frame there is no direction: refuse rather than put
   // the point at the origin.
   if (first < 0) return 0;
-  Normalise(S);
+  Normalize3(S);
   for (double& e : S) e *= ot->posScale;
   Place(pt, S, first);
   return 1;
@@ -132,13 +115,13 @@ int EstimPntVR(Crank* crank, int obj, int trk) {
     Ray(pt, f, d);
     ObjectRay(ot, f, d, C, D);
     const double ex[3] = {1, 0, 0}, ez[3] = {0, 0, 1};
-    Cross(D, std::fabs(D[2]) > 0.7 ? ex : ez, u);
-    Normalise(u);
-    Cross(D, u, v);
-    Normalise(v);
+    Cross3(u, D, std::fabs(D[2]) > 0.7 ? ex : ez);
+    Normalize3(u);
+    Cross3(v, D, u);
+    Normalize3(v);
     const double w = pt->obs[3 * f + 2];
     for (const double* n : {u, v}) {
-      const double rhs = w * w * Dot(n, C);
+      const double rhs = w * w * Dot3(n, C);
       for (int i = 0; i < 3; ++i) {
         for (int k = 0; k < 3; ++k) A.data[3 * i + k] += w * w * n[i] * n[k];
         b.data[i] += n[i] * rhs;
@@ -158,7 +141,7 @@ int EstimPntVR(Crank* crank, int obj, int trk) {
   double c[3], d[3];
   ToCamera(ot, first, P, c);
   Ray(pt, first, d);
-  if (!(Dot(d, c) > 0)) {
+  if (!(Dot3(d, c) > 0)) {
     DebugLog("Sanity: %s (p %d) is behind the camera - estimvr\n", pt->name.Text(), trk);
     return 0;
   }

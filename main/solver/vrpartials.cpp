@@ -7,22 +7,9 @@
 
 #include "core/errorlog.h"
 #include "solver/crank_pvt.h"
+#include "solver/estim_pvt.h"
 
 namespace {
-
-void Cross(const double* a, const double* b, double* out) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-void Normalise(double* v) {
-  const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (l != 0)
-    for (int k = 0; k < 3; ++k) v[k] /= l;
-}
-
-double Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Both rows of g times column j of a row-major 3 x 3 m.
 void RowsTimes(const double* g, const double* m, int j, double* r0, double* r1) {
@@ -33,11 +20,11 @@ void RowsTimes(const double* g, const double* m, int j, double* r0, double* r1) 
 }  // namespace
 
 void VRDirectionRows(const double* p, const double* t1, const double* t2, double* g) {
-  const double rho2 = Dot(p, p), rho = std::sqrt(rho2);
+  const double rho2 = Dot3(p, p), rho = std::sqrt(rho2);
   const double k = 1 / (rho2 * rho);
   const double* t[2] = {t1, t2};
   for (int r = 0; r < 2; ++r) {
-    const double tp = Dot(t[r], p);
+    const double tp = Dot3(t[r], p);
     for (int j = 0; j < 3; ++j) g[3 * r + j] = k * (rho2 * t[r][j] - tp * p[j]);
   }
 }
@@ -51,17 +38,17 @@ void VRRay(double x, double y, double* d) {
 }
 
 void VREquirect(const double* c, double* xy) {
-  const double l = std::sqrt(Dot(c, c));
+  const double l = std::sqrt(Dot3(c, c));
   xy[0] = std::atan2(c[0], -c[2]) / M_PI;
   xy[1] = std::asin(std::fmax(-1.0, std::fmin(1.0, -c[1] / l))) / (M_PI / 2);
 }
 
 void VRTangents(const double* d, double* t1, double* t2) {
   const double up[3] = {0, 1, 0}, back[3] = {0, 0, 1};
-  Cross(d, std::fabs(d[2]) > 0.7 ? up : back, t1);
-  Normalise(t1);
-  Cross(d, t1, t2);
-  Normalise(t2);
+  Cross3(t1, d, std::fabs(d[2]) > 0.7 ? up : back);
+  Normalize3(t1);
+  Cross3(t2, d, t1);
+  Normalize3(t2);
 }
 
 int VRJacobian(const Crank* crnk, const ObsFrame& fr, int p, ObsJac* out) {
@@ -78,7 +65,7 @@ int VRJacobian(const Crank* crnk, const ObsFrame& fr, int p, ObsJac* out) {
   // c is in units of posScale, as the unknowns are: the direction does not
   // care, and the blocks come out per unknown.
   CameraVector(fr, pt, c);
-  const double rho = std::sqrt(Dot(c, c));
+  const double rho = std::sqrt(Dot3(c, c));
   if (!(rho > 0) || !std::isfinite(rho)) return -1;
   double g[6];
   VRDirectionRows(c, t1, t2, g);
@@ -155,8 +142,8 @@ int VRJacobian(const Crank* crnk, const ObsFrame& fr, int p, ObsJac* out) {
   weigh(Jp, 3, 3);
   weigh(Jo, 6, out->nJo);
   if (out->nJc) weigh(out->Jc, 6, out->nJc);
-  out->pred[0] = Dot(t1, c) / rho;
-  out->pred[1] = Dot(t2, c) / rho;
+  out->pred[0] = Dot3(t1, c) / rho;
+  out->pred[1] = Dot3(t2, c) / rho;
   out->r[0] = -out->pred[0] * wh;
   out->r[1] = -out->pred[1] * wh;
   out->hasZ = 0;
@@ -187,9 +174,9 @@ double VRFrameRMS(Crank* crnk, int oi, int f, int verbose) {
     VRRay(ob[0], ob[1], d);
     VRTangents(d, t1, t2);
     CameraVector(fr, pt, c);
-    const double rho = std::sqrt(Dot(c, c));
+    const double rho = std::sqrt(Dot3(c, c));
     if (rho > 0) {
-      const double a = Dot(t1, c) / rho, b = Dot(t2, c) / rho;
+      const double a = Dot3(t1, c) / rho, b = Dot3(t2, c) / rho;
       E += w * w * (a * a + b * b);
     }
     W += w * w;

@@ -42,7 +42,7 @@ bool BuildNormal(const Crank* crank, const CrankObject* ot, int j, int n, double
     VRRay(ob[0], ob[1], d);
     VRTangents(d, t1, t2);
     CameraVector(fr, pt, c);  // in posScale units, as the position unknowns
-    const double rho = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    const double rho = Norm3(c);
     if (!(rho > 0) || !std::isfinite(rho)) continue;
     double g[6];
     VRDirectionRows(c, t1, t2, g);
@@ -56,8 +56,8 @@ bool BuildNormal(const Crank* crank, const CrankObject* ot, int j, int n, double
     else if (H)
       std::memcpy(dP, H, sizeof dP);
     const bool noPos = ot->kind == OBJ_IS_CAM && pt->isFar;
-    const double r[2] = {-w * (t1[0] * c[0] + t1[1] * c[1] + t1[2] * c[2]) / rho,
-                         -w * (t2[0] * c[0] + t2[1] * c[1] + t2[2] * c[2]) / rho};
+    const double r[2] = {-w * Dot3(t1, c) / rho,
+                         -w * Dot3(t2, c) / rho};
     for (int row = 0; row < 2; ++row) {
       double J[6] = {};
       const double* gr = g + 3 * row;
