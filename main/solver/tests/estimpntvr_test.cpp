@@ -156,8 +156,8 @@ TEST(EstimPntVR, FarPointsAreDirections) {
       CrankTracker* pt = s.Ot()->trk[t];
       for (double& e : pt->pos) e = 0;
       if (kind == OBJ_ON_CAM) {
-        // Far rays are carried by the rotation alone: on a moving object
-        // they agree only when the object does not turn.
+        // The fixture observes the point with the object's offset added, so
+        // the rays only roughly agree on its direction: check the length.
         ASSERT_EQ(EstimPntVR(&s.fx.crank, s.obj, t), 1);
         EXPECT_NEAR(std::sqrt(pt->pos[0] * pt->pos[0] + pt->pos[1] * pt->pos[1] +
                               pt->pos[2] * pt->pos[2]),
