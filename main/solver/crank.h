@@ -584,6 +584,9 @@ struct Crank {
   uint64_t startTime = 0;
   int setupFailed = 0;
   double stepLadder[63] = {};
+  // The last 360-VR pose polish step (rotation, then position in posScale
+  // units), which a retry applies again with a smaller damping.
+  double vrPolishSol[6] = {};
   int constrain = 0;
   int seedConstrain = 0;
   int maxiters = 0;

@@ -14,7 +14,9 @@
 #include "solver/estimtripod.h"
 #include "solver/partialens.h"
 #include "solver/partials.h"
-#include "solver/vrpolish_standin.h"
+#include "solver/vrpartials.h"
+#include "solver/vrpolish.h"
+#include "solver/vrtripod.h"
 
 namespace {
 

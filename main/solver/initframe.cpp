@@ -10,6 +10,7 @@
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
 #include "solver/solverlog.h"
+#include "solver/vrcross.h"
 
 namespace {
 
@@ -22,13 +23,6 @@ int SharedCount(const CrankObject* o, int a, int b) {
 }
 
 bool IsHold(const uint8_t* hold, int j) { return hold && hold[j]; }
-
-// The 360-VR cross prediction belongs to the solver core; until it comes,
-// such pairs are never candidates.
-double CrossPredict360(Crank*, int, int, int, int* shared) {
-  *shared = 0;
-  return -1;
-}
 
 int FindFrame(const CrankObject* o, int frame) {
   const int* it = std::lower_bound(o->frames, o->frames + o->nframe, frame);
@@ -90,7 +84,7 @@ int CrossPredict(Crank* crank, int obj, int step, int nail, const uint8_t* hold,
     if (IsHold(hold, a)) continue;
     if (nail != 7 && crank->NailCode(obj, start, a, nullptr) != nail) continue;
     int k = 0;
-    const double M = o->lensTrack->isVR ? CrossPredict360(crank, obj, start, a, &k)
+    const double M = o->lensTrack->isVR ? CrossPredictVR(crank, obj, start, a, &k)
                                         : FlatFitMeasure(crank, obj, start, a, work, &k);
     DebugLog("CrossPredict %d %d %lf\n", start, a, M);
     if (M < 0) continue;

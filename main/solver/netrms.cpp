@@ -16,6 +16,7 @@
 #include "solver/cnstrain.h"
 #include "solver/partialens.h"
 #include "solver/partials.h"
+#include "solver/vrpartials.h"
 
 namespace {
 
@@ -81,28 +82,9 @@ void FramesVR(const CrankObject* ot, int first, int count, double weight, Sums o
                                                    double w) {
     double p[3];
     CameraVector(fr, pt, p);
-    const double lam = (double(ob[0]) + 1) * M_PI - M_PI;
-    const double phi = (double(ob[1]) + 1) * M_PI / 2 - M_PI / 2;
-    const double d[3] = {std::cos(phi) * std::sin(lam), -std::sin(phi),
-                         -std::cos(phi) * std::cos(lam)};
-    double e1[3], e2[3];
-    if (std::fabs(d[2]) <= 0.7) {  // d x (0, 0, 1)
-      e1[0] = d[1];
-      e1[1] = -d[0];
-      e1[2] = 0;
-    } else {  // d x (0, 1, 0)
-      e1[0] = -d[2];
-      e1[1] = 0;
-      e1[2] = d[0];
-    }
-    e2[0] = d[1] * e1[2] - d[2] * e1[1];
-    e2[1] = d[2] * e1[0] - d[0] * e1[2];
-    e2[2] = d[0] * e1[1] - d[1] * e1[0];
-    for (double* e : {e1, e2}) {
-      const double l = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
-      if (l != 0)
-        for (int k = 0; k < 3; ++k) e[k] /= l;
-    }
+    double d[3], e1[3], e2[3];
+    VRRay(ob[0], ob[1], d);
+    VRTangents(d, e1, e2);
     const double pl = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
     const double k = pl != 0 ? w / pl : 0;
     const double r1 = k * (e1[0] * p[0] + e1[1] * p[1] + e1[2] * p[2]);

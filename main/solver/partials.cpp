@@ -12,6 +12,7 @@
 #include "core/parallel.h"
 #include "solver/crank_pvt.h"
 #include "solver/partialens.h"
+#include "solver/vrpartials.h"
 
 namespace {
 
@@ -178,9 +179,6 @@ void RotPartials(const CrankObject* ot, int f, const double* q, double* out) {
   std::memcpy(out, m, sizeof m);
 }
 
-namespace {
-
-// The lock masks of a track on frame f: mt position bits, mr rotation bits.
 void LockMasks(const Crank* crnk, const CrankObject* ot, int f, int* mt, int* mr) {
   *mt = *mr = 0;
   if (crnk->constrain && ot->hardBits) {
@@ -189,8 +187,6 @@ void LockMasks(const Crank* crnk, const CrankObject* ot, int f, int* mt, int* mr
   }
   if (ot->noRoll) *mr |= 0x20;
 }
-
-}  // namespace
 
 int ObsJacobian(const Crank* crnk, const ObsFrame& fr, int p, ObsJac* out) {
   const CrankObject* ot = fr.ot;
@@ -466,7 +462,8 @@ void ObsPartials(Crank* crnk, const ObsFrame& fr, int p, Matrix* L, Matrix* Q, P
   ObsJac j;
   j.L = L;
   j.Q = Q;
-  const int rc = ObsJacobian(crnk, fr, p, &j);
+  const bool vr = lt->isVR != 0;
+  const int rc = vr ? VRJacobian(crnk, fr, p, &j) : ObsJacobian(crnk, fr, p, &j);
   if (rc < 0) {
     if (acc)
       acc->skipped += 1;
@@ -488,9 +485,9 @@ void ObsPartials(Crank* crnk, const ObsFrame& fr, int p, Matrix* L, Matrix* Q, P
   pose(j.Jo, j.nJo, ot);
   if (j.nJc) pose(j.Jc, j.nJc, fr.hc);
   if (j.hasZ) l1[n1++] = {j.z, 1, 1, lt->zCol[f]};
-  if (lt->pfCol && lt->pfCol[f] >= 0 && lt->nPfLens > 0)
+  if (!vr && lt->pfCol && lt->pfCol[f] >= 0 && lt->nPfLens > 0)
     l1[n1++] = {Q->data, static_cast<int>(Q->n), lt->nPfLens, lt->pfCol[f]};
-  if (lt->lensBlkCol >= 0) l2[n2++] = {L->data, static_cast<int>(L->n), lt->nlCol, lt->lensBlkCol};
+  if (!vr && lt->lensBlkCol >= 0) l2[n2++] = {L->data, static_cast<int>(L->n), lt->nlCol, lt->lensBlkCol};
   AddObsToNormal(crnk, ot->oBlk[f], l1, n1, j.Jp, ot->trk[p]->col, l2, n2, j.r, acc);
 }
 
@@ -559,7 +556,7 @@ bool ObsModelSupports(Crank* crnk) {
     if (!LensInUse(lt)) continue;
     const char* name = lt->camTrk ? lt->camTrk->name.Text() : "";
     if (lt->isVR) {
-      CoreLog(crnk, "*** %s: 360-VR shots cannot be solved by this version yet.", name);
+      continue;
     } else if (lt->lensModel != 1) {
       CoreLog(crnk,
               "*** %s: lens type %d cannot be solved by this version yet; use the standard lens "

@@ -53,6 +53,11 @@ void ImageVelocity(const CrankTracker* pt, int f, int frmCount, double* g);
 // premultiplied by the host camera's rotation.
 void RotPartials(const CrankObject* ot, int f, const double* q, double* out);
 
+// The lock masks of a track on frame f: mt position bits (0-2), mr
+// rotation bits (3-5), each only with Constrain on and the track's seed
+// positions or angles; noRoll always locks the third rotation.
+void LockMasks(const Crank* crnk, const CrankObject* ot, int f, int* mt, int* mr);
+
 // One observation's blocks, two rows each (u, v), weighted.
 struct ObsJac {
   double pred[2];  // distorted prediction
@@ -96,7 +101,7 @@ void ZeroNormalEquations(Crank* crnk);
 
 // False, with a solver message and the stop flag raised, when an active
 // lens track needs a lens model or shot kind this program's observation
-// model does not have (360-VR shots, advanced lens types).
+// model does not have (advanced lens types).
 bool ObsModelSupports(Crank* crnk);
 
 // Soft path and FOV locks, and distance locks: with both pointers set their
