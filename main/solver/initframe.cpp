@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/errorlog.h"
 #include "phase/phase.h"
+#include "prep/configtab.h"
 #include "scene/fields.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
@@ -31,8 +33,17 @@ int FindFrame(const CrankObject* o, int frame) {
 
 }  // namespace
 
-const FrameChoiceSettings& FrameChoiceDefaults() {
-  static const FrameChoiceSettings settings;
+FrameChoiceSettings FrameChoiceDefaults() {
+  const uint32_t group = ConfigCode("afsl");
+  const char* keys[] = {"mndf", "mnct", "mntf", "mxfm"};
+  bool any = false;
+  for (const char* k : keys) any = any || ConfigTable::Find(group, ConfigCode(k));
+  FrameChoiceSettings settings;
+  if (!any) return settings;
+  settings.mndf = static_cast<int>(std::lround(ConfigTable::GetNumber(group, ConfigCode("mndf"))));
+  settings.mnct = static_cast<int>(std::lround(ConfigTable::GetNumber(group, ConfigCode("mnct"))));
+  settings.mntf = ConfigTable::GetNumber(group, ConfigCode("mntf"));
+  settings.mxfm = static_cast<int>(std::lround(ConfigTable::GetNumber(group, ConfigCode("mxfm"))));
   return settings;
 }
 

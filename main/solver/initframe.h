@@ -21,8 +21,10 @@ struct FrameChoiceSettings {
   double mntf = 0.5;
   int mxfm = 10000;
 };
-// The settings in force, until the configuration table ships them.
-const FrameChoiceSettings& FrameChoiceDefaults();
+// The settings in force: the configuration table's group "afsl" (keys
+// mndf, mnct, mntf, mxfm; a missing key reads as 0), or the built-in values
+// above while the table holds no such group (no configuration file read).
+FrameChoiceSettings FrameChoiceDefaults();
 
 // The flat fit's storage, reused from pair to pair; it only grows.
 struct FlatFitWork {

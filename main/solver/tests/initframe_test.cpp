@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "phase/leafphase.h"
+#include "prep/configtab.h"
 #include "scene/fields.h"
 #include "solver/crank.h"
 #include "solver/initframe.h"
@@ -195,3 +197,32 @@ TEST_F(InitFrameTest, FallBackPairByCoverage) {
 }
 
 }  // namespace
+
+// The fall-back settings come from the configuration table's "afsl" group,
+// as the shipped configuration file gives them; a key missing from the group
+// reads as 0, and without the group the built-in values stand.
+TEST(FrameChoiceSettingsTest, ComeFromTheConfigurationTable) {
+  ConfigTable::Clear();
+  const FrameChoiceSettings builtIn = FrameChoiceDefaults();
+  EXPECT_EQ(builtIn.mndf, 10);
+  EXPECT_EQ(builtIn.mxfm, 10000);
+
+  std::FILE* shipped = std::fopen(QM_CONFIG_TXT, "r");
+  ASSERT_TRUE(shipped);
+  ConfigTable::ReadText(shipped);
+  std::fclose(shipped);
+  const FrameChoiceSettings fromFile = FrameChoiceDefaults();
+  EXPECT_EQ(fromFile.mndf, 10);
+  EXPECT_EQ(fromFile.mnct, 8);
+  EXPECT_DOUBLE_EQ(fromFile.mntf, 0.5);
+  EXPECT_EQ(fromFile.mxfm, 10000);
+
+  ConfigTable::Clear();
+  ConfigTable::Add(ConfigCode("afsl"), ConfigCode("mndf"), 6.6, nullptr);
+  const FrameChoiceSettings partial = FrameChoiceDefaults();
+  EXPECT_EQ(partial.mndf, 7);  // rounded
+  EXPECT_EQ(partial.mnct, 0);
+  EXPECT_EQ(partial.mntf, 0);
+  EXPECT_EQ(partial.mxfm, 0);  // no upper limit
+  ConfigTable::Clear();
+}
