@@ -27,10 +27,12 @@ void ResetOpenedSceneViewports(QilI* scene, int fromPrefs) {
   VuCache::LoadSceneViewState(&TheVuCache, scene, fromPrefs);
 }
 
-// Every open window writes its view state, then the main window its keys.
+// Every open window writes its view state. A main window whose view state
+// names it was among them and wrote its keys on that message; without one
+// (no window, or batch runs) they are written here.
 void SaveAllWindowState(QilI* scene) {
   VuCache::SaveAllWindowStates(&TheVuCache);
-  SaveInterfaceState(scene);
+  if (!VuCache::IsWindowKindOpen(nullptr, kVuMainWindow, 0)) SaveInterfaceState(scene);
 }
 
 void CloseFloatingWindows(QilI* scene) { VuCache::CloseAllFloatingWindows(&TheVuCache, scene); }
