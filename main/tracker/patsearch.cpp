@@ -2,6 +2,7 @@
 
 #include "core/cpufeatures.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -118,48 +119,57 @@ double SubPixelStep(double sm, double s0, double sp) {
   return (a - b) * 0.5 / (a + b);
 }
 
-SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
-  int pw = pattern.Width(), ph = pattern.Height();
-  int cw = search.Width() - pw, ch = search.Height() - ph;
-  if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0) return {};
-  std::vector<uint64_t> scores(static_cast<size_t>(cw) * ch);
-  int rowBytes = 3 * pw;
-  for (int dy = 0; dy < ch; ++dy)
-    for (int dx = 0; dx < cw; ++dx) {
-      scores[static_cast<size_t>(dy) * cw + dx] =
-          BlockSAD8(pattern.Row(pattern.y0), 3 * pattern.stride, search.Row(search.y0 + dy) + 3 * dx,
-                    3 * search.stride, rowBytes, ph);
+namespace {
+
+// The candidates of a w x h table in rings around its centre, the centre
+// first: the search region is laid around the predicted place, so a good
+// best comes early and most other candidates are abandoned after a few
+// rows. The coarse and fine stages alternate two sizes, so each thread
+// keeps the last few orders it built.
+const std::vector<int>& RingOrder(int w, int h) {
+  struct Entry {
+    int w = -1, h = -1;
+    std::vector<int> order;
+  };
+  thread_local Entry cache[4];
+  thread_local int next = 0;
+  for (Entry& e : cache)
+    if (e.w == w && e.h == h) return e.order;
+  Entry& e = cache[next];
+  next = (next + 1) % 4;
+  e.w = w, e.h = h;
+  e.order.clear();
+  e.order.reserve(static_cast<size_t>(w) * h);
+  const int cx = (w - 1) / 2, cy = (h - 1) / 2;
+  const int rings = std::max(std::max(cx, w - 1 - cx), std::max(cy, h - 1 - cy));
+  for (int r = 0; r <= rings; ++r)
+    for (int y = std::max(0, cy - r); y <= std::min(h - 1, cy + r); ++y) {
+      const bool edgeRow = y == cy - r || y == cy + r;
+      for (int x = std::max(0, cx - r); x <= std::min(w - 1, cx + r); ++x)
+        if (edgeRow || x == cx - r || x == cx + r) e.order.push_back(y * w + x);
     }
-  return PickBest(scores.data(), cw, ch, 765.0 * pw * ph);
+  return e.order;
 }
 
-SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
-  int pw = pattern.width, ph = pattern.height;
-  int cw = search.width - pw, ch = search.height - ph;
-  if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0) return {};
-  // A candidate's sum is abandoned once it reaches the best so far: it
-  // could not win, since only a strictly smaller sum replaces the best.
-  // The best and its neighbours are summed in full, so the result is the
-  // full table's.
-  auto sum = [&](int dx, int dy, uint64_t limit) {
-    uint64_t s = 0;
-    for (int y = 0; y < ph && s < limit; ++y)
-      s += RowSAD16(pattern.At(pattern.x0, pattern.y0 + y),
-                    search.At(search.x0 + dx, search.y0 + dy + y), pw);
-    return s;
-  };
+// The best candidate of a w x h table whose scores `sum(dx, dy, limit)`
+// gives, where a sum may stop early once it exceeds `limit`. A candidate is
+// abandoned once its sum passes the best so far, and equal sums go to the
+// lower row-major index, so the result is the full table's: the best is
+// summed in full, and so are its neighbours for the sub-pixel step.
+template <typename Sum>
+SADMatch BestOfTable(int w, int h, double divisor, Sum sum) {
   uint64_t best = std::numeric_limits<uint64_t>::max();
-  int bx = 0, by = 0;
-  for (int dy = 0; dy < ch; ++dy)
-    for (int dx = 0; dx < cw; ++dx) {
-      uint64_t s = sum(dx, dy, best);
-      if (s < best) best = s, bx = dx, by = dy;
-    }
+  int bestIndex = 0;
+  for (int i : RingOrder(w, h)) {
+    uint64_t s = sum(i % w, i / w, best);
+    if (s < best || (s == best && i < bestIndex)) best = s, bestIndex = i;
+  }
+  const int bx = bestIndex % w, by = bestIndex / w;
   SADMatch m;
   m.dx = bx;
   m.dy = by;
-  m.merit = static_cast<double>(best) / (196605.0 * pw * ph);
-  if (bx <= 0 || bx >= cw - 1 || by <= 0 || by >= ch - 1) {
+  m.merit = static_cast<double>(best) / divisor;
+  if (bx <= 0 || bx >= w - 1 || by <= 0 || by >= h - 1) {
     m.code = 2;
     return m;
   }
@@ -169,6 +179,42 @@ SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
   m.dy += SubPixelStep(full(bx, by - 1), static_cast<double>(best), full(bx, by + 1));
   m.code = 1;
   return m;
+}
+
+}  // namespace
+
+SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
+  int pw = pattern.Width(), ph = pattern.Height();
+  int cw = search.Width() - pw, ch = search.Height() - ph;
+  if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0) return {};
+  const int rowBytes = 3 * pw, pStride = 3 * pattern.stride, sStride = 3 * search.stride;
+  const uint8_t* p0 = pattern.Row(pattern.y0);
+  // Four rows at a time between checks against the limit.
+  auto sum = [&](int dx, int dy, uint64_t limit) {
+    const uint8_t* s0 = search.Row(search.y0 + dy) + 3 * dx;
+    uint64_t s = 0;
+    for (int y = 0; y < ph && s <= limit; y += 4) {
+      int rows = std::min(4, ph - y);
+      s += BlockSAD8(p0 + static_cast<ptrdiff_t>(y) * pStride, pStride,
+                     s0 + static_cast<ptrdiff_t>(y) * sStride, sStride, rowBytes, rows);
+    }
+    return s;
+  };
+  return BestOfTable(cw, ch, 765.0 * pw * ph, sum);
+}
+
+SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
+  int pw = pattern.width, ph = pattern.height;
+  int cw = search.width - pw, ch = search.height - ph;
+  if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0) return {};
+  auto sum = [&](int dx, int dy, uint64_t limit) {
+    uint64_t s = 0;
+    for (int y = 0; y < ph && s <= limit; ++y)
+      s += RowSAD16(pattern.At(pattern.x0, pattern.y0 + y),
+                    search.At(search.x0 + dx, search.y0 + dy + y), pw);
+    return s;
+  };
+  return BestOfTable(cw, ch, 196605.0 * pw * ph, sum);
 }
 
 SADMatch PickBestCandidate(const double* scores, int w, int h, double divisor) {

@@ -130,6 +130,40 @@ TEST(MatchSAD8, FlatAreaKeepsFirstCandidateAndFullDifferenceIsOne) {
   EXPECT_DOUBLE_EQ(m.merit, 1);
 }
 
+// The centre-first scan with abandoned sums picks what the full table does.
+// Odd seeds tile the search with a small period, so the pattern cut from it
+// matches exactly at several places and the row-major tie rule shows.
+TEST(MatchSAD8, AbandonedSumsGiveTheFullTablesResult) {
+  for (int seed = 0; seed < 8; ++seed) {
+    const int sw = 19 + 3 * seed, sh = 17 + seed % 3, pw = 5 + seed, ph = 6 + seed % 4;
+    const int period = seed % 2 ? 3 + seed % 3 : 1 << 20;
+    auto levels = [=](int dx, int dy) {
+      return [=](double x, double y, uint8_t o[3]) {
+        int px = (int(x) + dx) % period, py = (int(y) + dy) % period;
+        for (int c = 0; c < 3; ++c) o[c] = Noise(px + seed, py, c) & 0xC0;
+      };
+    };
+    ImageRegion8 search = Cut8(0, 0, sw, sh, levels(0, 0));
+    ImageRegion8 pattern = Cut8(0, 0, pw, ph, levels(1, seed));
+    const int cw = sw - pw, ch = sh - ph;
+    std::vector<double> table(cw * ch);
+    for (int dy = 0; dy < ch; ++dy)
+      for (int dx = 0; dx < cw; ++dx) {
+        double sum = 0;
+        for (int y = 0; y < ph; ++y)
+          for (int x = 0; x < 3 * pw; ++x)
+            sum += std::abs(pattern.Row(y)[x] - search.Row(dy + y)[3 * dx + x]);
+        table[dy * cw + dx] = sum;
+      }
+    SADMatch want = PickBestCandidate(table.data(), cw, ch, 765.0 * pw * ph);
+    SADMatch got = MatchSAD8(search, pattern);
+    EXPECT_EQ(got.code, want.code) << seed;
+    EXPECT_EQ(got.dx, want.dx) << seed;
+    EXPECT_EQ(got.dy, want.dy) << seed;
+    EXPECT_EQ(got.merit, want.merit) << seed;
+  }
+}
+
 // A 16-bit search whose sums pass 2^32: 201 x 201 pixels x 3 x 65535.
 TEST(MatchSAD16, SumsAreSixtyFourBit) {
   const int n = 201;
