@@ -130,6 +130,22 @@ TEST(MatchSAD8, FlatAreaKeepsFirstCandidateAndFullDifferenceIsOne) {
   EXPECT_DOUBLE_EQ(m.merit, 1);
 }
 
+// The reference pick: every candidate of a cw x ch table summed in full.
+SADMatch PickFromFullTable(int cw, int ch, double divisor,
+                           const std::function<double(int dx, int dy)>& sum) {
+  std::vector<double> table(cw * ch);
+  for (int dy = 0; dy < ch; ++dy)
+    for (int dx = 0; dx < cw; ++dx) table[dy * cw + dx] = sum(dx, dy);
+  return PickBestCandidate(table.data(), cw, ch, divisor);
+}
+
+void ExpectSameMatch(const SADMatch& got, const SADMatch& want, int seed) {
+  EXPECT_EQ(got.code, want.code) << seed;
+  EXPECT_EQ(got.dx, want.dx) << seed;
+  EXPECT_EQ(got.dy, want.dy) << seed;
+  EXPECT_EQ(got.merit, want.merit) << seed;
+}
+
 // The centre-first scan with abandoned sums picks what the full table does.
 // Odd seeds tile the search with a small period, so the pattern cut from it
 // matches exactly at several places and the row-major tie rule shows.
@@ -145,22 +161,14 @@ TEST(MatchSAD8, AbandonedSumsGiveTheFullTablesResult) {
     };
     ImageRegion8 search = Cut8(0, 0, sw, sh, levels(0, 0));
     ImageRegion8 pattern = Cut8(0, 0, pw, ph, levels(1, seed));
-    const int cw = sw - pw, ch = sh - ph;
-    std::vector<double> table(cw * ch);
-    for (int dy = 0; dy < ch; ++dy)
-      for (int dx = 0; dx < cw; ++dx) {
-        double sum = 0;
-        for (int y = 0; y < ph; ++y)
-          for (int x = 0; x < 3 * pw; ++x)
-            sum += std::abs(pattern.Row(y)[x] - search.Row(dy + y)[3 * dx + x]);
-        table[dy * cw + dx] = sum;
-      }
-    SADMatch want = PickBestCandidate(table.data(), cw, ch, 765.0 * pw * ph);
-    SADMatch got = MatchSAD8(search, pattern);
-    EXPECT_EQ(got.code, want.code) << seed;
-    EXPECT_EQ(got.dx, want.dx) << seed;
-    EXPECT_EQ(got.dy, want.dy) << seed;
-    EXPECT_EQ(got.merit, want.merit) << seed;
+    SADMatch want = PickFromFullTable(sw - pw, sh - ph, 765.0 * pw * ph, [&](int dx, int dy) {
+      double sum = 0;
+      for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < 3 * pw; ++x)
+          sum += std::abs(pattern.Row(y)[x] - search.Row(dy + y)[3 * dx + x]);
+      return sum;
+    });
+    ExpectSameMatch(MatchSAD8(search, pattern), want, seed);
   }
 }
 
@@ -216,23 +224,15 @@ TEST(MatchSAD16, AbandonedSumsGiveTheFullTablesResult) {
       for (int x = 0; x < pw; ++x)
         for (int c = 0; c < 4; ++c)
           pattern->At(x, y)[c] = static_cast<uint16_t>((Noise(x, y + seed, c) & 0xC0) * 257);
-    const int cw = sw - pw, ch = sh - ph;
-    std::vector<double> table(cw * ch);
-    for (int dy = 0; dy < ch; ++dy)
-      for (int dx = 0; dx < cw; ++dx) {
-        double sum = 0;
-        for (int y = 0; y < ph; ++y)
-          for (int x = 0; x < pw; ++x)
-            for (int c = 0; c < 3; ++c)
-              sum += std::abs(pattern->At(x, y)[c] - search->At(dx + x, dy + y)[c]);
-        table[dy * cw + dx] = sum;
-      }
-    SADMatch want = PickBestCandidate(table.data(), cw, ch, 196605.0 * pw * ph);
-    SADMatch got = MatchSAD16(*search, *pattern);
-    EXPECT_EQ(got.code, want.code) << seed;
-    EXPECT_EQ(got.dx, want.dx) << seed;
-    EXPECT_EQ(got.dy, want.dy) << seed;
-    EXPECT_EQ(got.merit, want.merit) << seed;
+    SADMatch want = PickFromFullTable(sw - pw, sh - ph, 196605.0 * pw * ph, [&](int dx, int dy) {
+      double sum = 0;
+      for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x)
+          for (int c = 0; c < 3; ++c)
+            sum += std::abs(pattern->At(x, y)[c] - search->At(dx + x, dy + y)[c]);
+      return sum;
+    });
+    ExpectSameMatch(MatchSAD16(*search, *pattern), want, seed);
     ReleaseImageRegion16(search);
     ReleaseImageRegion16(pattern);
   }
