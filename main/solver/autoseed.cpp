@@ -79,6 +79,12 @@ class AutoMet : public VarMet {
     count_ = i;
   }
   int Count() const { return count_; }
+  // A step may cross a whole cell of the heading grid (20 of the 80 degrees
+  // each side). The objective has narrow spikes where a tracker's two rays
+  // meet next to the first camera; with the default of a hundredth, a
+  // finite difference that lands on one leaves the line search no downhill
+  // step and the search stops where it started.
+  double MaxStep() override { return 0.25; }
   double ParamLow(int i) override { return lo_[i]; }
   double ParamHigh(int i) override { return hi_[i]; }
   double Evaluate() override {

@@ -129,6 +129,16 @@ class AutoSeedTest : public ::testing::Test {
     view.end = nframe - 1;
   }
   void TearDown() override { fx.crank.phase = nullptr; }
+  // The unit direction of frame j's camera centre from frame 0's, in frame
+  // 0's camera axes.
+  void TrueDirection(int j, double T[3]) {
+    const double* R1 = truthRot[0].data();
+    double d[3];
+    for (int r = 0; r < 3; ++r) d[r] = truthPos[j][r] - truthPos[0][r];
+    for (int r = 0; r < 3; ++r) T[r] = R1[3 * r] * d[0] + R1[3 * r + 1] * d[1] + R1[3 * r + 2] * d[2];
+    const double len = std::hypot(T[0], T[1], T[2]);
+    for (int r = 0; r < 3; ++r) T[r] /= len;
+  }
   CrankObject* o() { return fx.crank.objTracks[cam]; }
   // The context of the pair (0, last) as the estimation builds it.
   AutoSeedContext Context() {
@@ -198,14 +208,12 @@ TEST_F(AutoSeedTest, TheSearchFindsTheRelativePoseAndFieldOfViewAtAnyThreadCount
   // The truth: camera 2's centre in camera 1's axes, and R2·R1ᵀ.
   const double* R1 = truthRot[0].data();
   const double* R2 = truthRot[1].data();
-  double d[3], T[3];
-  for (int r = 0; r < 3; ++r) d[r] = truthPos[1][r] - truthPos[0][r];
-  for (int r = 0; r < 3; ++r) T[r] = R1[3 * r] * d[0] + R1[3 * r + 1] * d[1] + R1[3 * r + 2] * d[2];
-  const double len = std::hypot(T[0], T[1], T[2]);
+  double T[3];
+  TrueDirection(1, T);
   AutoSeedContext c = Context();
   double P[3];
   AutoSeedSecondPosition(c, best, P);
-  for (int r = 0; r < 3; ++r) EXPECT_NEAR(P[r], T[r] / len, 0.01) << r;
+  for (int r = 0; r < 3; ++r) EXPECT_NEAR(P[r], T[r], 0.01) << r;
   // Rw from the angles against the true relative rotation: compare how
   // both turn the three axes.
   AutoSeedConfig only = best;
@@ -227,6 +235,28 @@ TEST_F(AutoSeedTest, TheSearchFindsTheRelativePoseAndFieldOfViewAtAnyThreadCount
     for (int r = 0; r < 3; ++r) EXPECT_NEAR(Ry[r], truth[r], 0.01);
   }
 }
+
+// Longer dollies with hint Auto: the local search from the nearest grid
+// configuration must travel the whole valley between heading and turn.
+class AutoSeedDollyTest : public AutoSeedTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(AutoSeedDollyTest, IsFoundFromTheNearestGridConfiguration) {
+  Build(40, 2, 3e-4, GetParam());
+  double head[3], alt[3];
+  AutoSeedHeadingRange(0, 0, 0, head);
+  AutoSeedAltitudeRange(0, 0, alt);
+  const auto configs = AutoSeedConfigs(head, alt, {50}, 1);
+  UsePool pool(15);
+  AutoSeedContext c = Context();
+  const AutoSeedConfig best = AutoSeedSearch(c, configs);
+  double P[3], T[3];
+  AutoSeedSecondPosition(c, best, P);
+  TrueDirection(1, T);
+  EXPECT_GT(P[0] * T[0] + P[1] * T[1] + P[2] * T[2], std::cos(1 * kDeg));
+  EXPECT_LT(best.fom, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Baselines, AutoSeedDollyTest, ::testing::Values(3.5, 5.0, 8.0, 12.0));
 
 TEST_F(AutoSeedTest, EstimationSeedsTheSharedTrackersAndTheFirstFrame) {
   Build(30);
