@@ -227,9 +227,28 @@ std::vector<AutoSeedConfig> AutoSeedConfigs(const double head[3], const double a
   return out;
 }
 
+void AutoSeedContext::PrepareVR() {
+  const int n = Count();
+  vr.altAxis = level ? 0 : 1;
+  vr.t1st.resize(2 * n);
+  vr.t2nd.resize(2 * n);
+  vr.isFar.assign(far.begin(), far.end());
+  for (int i = 0; i < n; ++i) {
+    vr.t1st[2 * i] = uv[4 * i], vr.t1st[2 * i + 1] = uv[4 * i + 1];
+    vr.t2nd[2 * i] = uv[4 * i + 2], vr.t2nd[2 * i + 1] = uv[4 * i + 3];
+  }
+  vr.pts.resize(3 * n);
+}
+
 void AutoSeedSecondPosition(const AutoSeedContext& c, const AutoSeedConfig& k, double P[3]) {
   const double ch = std::cos(k.head), sh = std::sin(k.head);
   const double ct = std::cos(k.alt), st = std::sin(k.alt);
+  if (c.isVR) {
+    // The relative-pose figure's baseline, written on the axes (z, x, y).
+    const double zxy[3] = {ch * ct, c.level ? sh * ct : st, c.level ? st : sh * ct};
+    P[0] = zxy[1], P[1] = zxy[2], P[2] = zxy[0];
+    return;
+  }
   P[0] = ch * ct;
   P[1] = c.level ? st : sh * ct;
   P[2] = c.level ? sh * ct : st;
@@ -238,6 +257,12 @@ void AutoSeedSecondPosition(const AutoSeedContext& c, const AutoSeedConfig& k, d
 double ConfigError(AutoSeedContext& c, const AutoSeedConfig& k) {
   const int n = c.Count();
   if (n == 0) return 0;
+  if (c.isVR) {
+    const double pose[6] = {k.fom, k.head, k.alt, k.ang[0], k.ang[1], k.ang[2]};
+    const double e = EvalRelPoseVR(&c.vr, pose, 0);
+    std::copy(c.vr.pts.begin(), c.vr.pts.end(), c.pts.begin());
+    return e;
+  }
   double P[3], R[9];
   AutoSeedSecondPosition(c, k, P);
   SecondRotation(k.ang, R);
@@ -383,13 +408,6 @@ int AutoSeed(Crank* crank, int obj) {
     }
     return 0;
   }
-  if (cam->isVR) {
-    // The 360-VR configuration error belongs to the solver core and is not
-    // there yet: a pinhole search would seed nonsense.
-    DebugLog("%s: no 360-VR configuration error, not estimated\n", name);
-    SolverLogf(qi, "%s: Can't locate satisfactory initial frames", name);
-    return 0;
-  }
   const int offset = qi->GetShotFrameUIOffset(cam->shotRow);
   SolverLogf(qi, "%s: Using frames %d and %d for starters", name, o->frames[F] + offset,
              o->frames[S] + offset);
@@ -440,7 +458,7 @@ int AutoSeed(Crank* crank, int obj) {
   if (cam->solveTerm[2]) eng.lens.quartic = 0;
   if (cam->solveTerm[3]) eng.lens.centerX = eng.lens.centerY = 0;
   eng.squeeze = cam->squeeze;
-  const bool undistort = eng.Setup() && !eng.noDistort;
+  const bool undistort = !c.isVR && eng.Setup() && !eng.noDistort;
   for (int i = 0; i < o->trk.Count(); ++i) {
     const CrankTracker* t = o->trk[i];
     if (F >= t->frameCount || S >= t->frameCount || !t->obs[3 * F + 2] || !t->obs[3 * S + 2])
@@ -456,6 +474,7 @@ int AutoSeed(Crank* crank, int obj) {
     c.index.push_back(i);
   }
   c.pts.assign(3 * c.index.size(), 0);
+  if (c.isVR) c.PrepareVR();
 
   double head[3], alt[3];
   AutoSeedHeadingRange(hint, slow, c.isVR, head);

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "solver/vrrelpose.h"
+
 struct Crank;
 struct CrankObject;
 
@@ -43,7 +45,11 @@ struct AutoSeedContext {
   std::vector<uint8_t> far;
   std::vector<int> index;
   std::vector<double> pts;
+  // A 360-VR shot's pairs as equirectangular rays, filled from uv and far
+  // by PrepareVR; its configuration error is the relative-pose figure.
+  VRRelPoseData vr;
   int Count() const { return static_cast<int>(index.size()); }
+  void PrepareVR();
 };
 
 // The search grid, (start, end, step) in degrees, by direction hint (0 Auto,
@@ -56,11 +62,13 @@ std::vector<double> AutoSeedFovList(int slowSure);
 // innermost.
 std::vector<AutoSeedConfig> AutoSeedConfigs(const double head[3], const double alt[3],
                                             const std::vector<double>& fovs, double ratio);
-// The second camera's unit centre.
+// The second camera's unit centre, in the first camera's axes (a 360-VR
+// shot's heading 0 is straight ahead, -z, rather than +x).
 void AutoSeedSecondPosition(const AutoSeedContext& c, const AutoSeedConfig& k, double P[3]);
 
-// The RMS reprojection error of K over the seed set; leaves the seed set's
-// triangulated positions in c.pts.
+// The RMS reprojection error of K over the seed set (for a 360-VR shot the
+// relative-pose figure of its rays); leaves the seed set's triangulated
+// positions in c.pts.
 double ConfigError(AutoSeedContext& c, const AutoSeedConfig& k);
 // Optimises K in place: its angles (and ratio), then, when that comes out
 // at 0.025 or better, heading and altitude too. Sets K's fom.
@@ -78,6 +86,5 @@ void AutoSeedTrimSet(CrankObject* o, const AutoSeedContext& c, const double* P, 
 
 // The automatic estimation of object `obj`: 1 when it received a starting
 // solution; 0 when it could not start (no trackers, no starting frames,
-// fewer than four trackers shared by them, a 360-VR shot, whose
-// configuration error is not there yet) or the search was stopped.
+// fewer than four trackers shared by them) or the search was stopped.
 int AutoSeed(Crank* crank, int obj);

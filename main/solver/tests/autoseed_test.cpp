@@ -10,9 +10,11 @@
 #include "scene/fields.h"
 #include "solver/autoseed.h"
 #include "solver/crank.h"
+#include "solver/partials.h"
 #include "solver/tests/crankfixture.h"
 #include "solver/tests/crankscene.h"
 #include "solver/tests/testpools.h"
+#include "solver/vrpartials.h"
 
 namespace {
 
@@ -273,12 +275,39 @@ TEST_F(AutoSeedTest, EstimationSeedsTheSharedTrackersAndTheFirstFrame) {
   EXPECT_EQ(o()->startSpan, 2);
 }
 
-TEST_F(AutoSeedTest, A360VrShotIsNotSearchedWithThePinhole) {
+// The same dolly seen by a 360-VR camera: the search scores configurations
+// by the relative-pose figure of the rays and finds the move.
+TEST_F(AutoSeedTest, A360VrShotIsSearchedOnItsRays) {
   Build(30);
   o()->lensTrack->isVR = 1;
-  EXPECT_EQ(AutoSeed(&fx.crank, cam), 0);
-  EXPECT_TRUE(s.Printed("Camera1: Can't locate satisfactory initial frames"));
-  for (const CrankTracker* t : o()->trk) EXPECT_FALSE(t->solved);
+  for (int i = 0; i < o()->trk.Count(); ++i)
+    for (int j = 0; j < 2; ++j) {
+      ObsFrame fr;
+      SetupObsFrame(o(), j, &fr);
+      double cv[3], xy[2];
+      CameraVector(fr, o()->trk[i], cv);
+      VREquirect(cv, xy);
+      fx.Observe(cam, i, j, xy[0], xy[1]);
+    }
+  AutoSeedContext c = Context();
+  c.isVR = 1;
+  c.PrepareVR();
+  double head[3], alt[3];
+  AutoSeedHeadingRange(0, 0, 1, head);
+  AutoSeedAltitudeRange(0, 1, alt);
+  UsePool pool(15);
+  const AutoSeedConfig best = AutoSeedSearch(c, AutoSeedConfigs(head, alt, {45}, 1));
+  double P[3], T[3];
+  AutoSeedSecondPosition(c, best, P);
+  TrueDirection(1, T);
+  EXPECT_GT(P[0] * T[0] + P[1] * T[1] + P[2] * T[2], std::cos(0.5 * kDeg));
+  EXPECT_LT(best.fom, 1e-4);
+  // Through the whole estimation: every shared tracker seeded in front.
+  EXPECT_EQ(AutoSeed(&fx.crank, cam), 1);
+  EXPECT_TRUE(s.Printed("Completed point estimation"));
+  int seeded = 0;
+  for (const CrankTracker* t : o()->trk) seeded += t->solved;
+  EXPECT_GE(seeded, 15);
 }
 
 TEST_F(AutoSeedTest, AStoppedSearchSeedsNothing) {
