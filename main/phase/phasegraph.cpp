@@ -44,17 +44,20 @@ int64_t RootId(QilScene* s) { return LongAt(s, A_SCENE, ScnF::CurrentPhase); }
 // The selection list (scene setting 73), made when asked for and missing.
 bool HasSelectionList(QilScene* s) { return s->GetSafeType(A_SCENE, ScnF::RootPhases) == DT_LIS; }
 
-// Position of id in an ascending DT_LONG list: found, or where it goes.
+// Position of id in an ascending DT_LONG list at (a0, a1) or (a0, a1, a2):
+// found, or where it goes.
 int LowerBound(QilScene* s, int a0, int a1, int a2, int64_t id, bool* found) {
-  int lo = 0, hi = s->GetSafeCount(a0, a1, a2);
+  auto at = [&](int i) { return a2 < 0 ? LongAt(s, a0, a1, i) : LongAt(s, a0, a1, a2, i); };
+  const int n = s->GetSafeCount(a0, a1, a2);
+  int lo = 0, hi = n;
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
-    if (LongAt(s, a0, a1, a2, mid) < id)
+    if (at(mid) < id)
       lo = mid + 1;
     else
       hi = mid;
   }
-  *found = lo < s->GetSafeCount(a0, a1, a2) && LongAt(s, a0, a1, a2, lo) == id;
+  *found = lo < n && at(lo) == id;
   return lo;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "phase/basephase.h"
+#include "phase/leafphase.h"
 #include "phase/phasegraph.h"
 #include "scene/binkey.h"
 #include "scene/fields.h"
@@ -22,7 +23,7 @@ bool Differs(const Vector& a, const Vector& b) {
 
 class Storer {
  public:
-  Storer(QilScene* s, Phase* p) : s(s), p(p) {}
+  Storer(QilScene* s, Phase* p) : s(s), p(p), leaf(s) {}
 
   int Int(int table, int row, int field) {
     return s->GetSafeType(table, row, field) == DT_INT ? s->GetInt(table, row, field) : 0;
@@ -30,24 +31,15 @@ class Storer {
   double Dbl(int table, int row, int field) {
     return s->GetSafeType(table, row, field) == DT_DBL ? s->GetDouble(table, row, field) : 0;
   }
-  void SetInt(int table, int row, int field, int v) {
-    if (s->GetSafeType(table, row, field) != DT_INT || s->GetInt(table, row, field) != v)
-      s->SetInt(v, table, row, field);
+  // Writes v when it differs from `have`, the value the scene presents
+  // (a missing field reads as its default, and stays missing when the
+  // phase presents that default too).
+  void SetInt(int table, int row, int field, int v, int have) {
+    if (v != have) s->SetInt(v, table, row, field);
   }
-  void SetDbl(int table, int row, int field, double v) {
-    if (s->GetSafeType(table, row, field) != DT_DBL || Differs(s->GetDouble(table, row, field), v))
-      s->SetDouble(v, table, row, field);
+  void SetDbl(int table, int row, int field, double v, double have) {
+    if (Differs(v, have)) s->SetDouble(v, table, row, field);
   }
-  template <typename T>
-  void SetDatum(int ty, int table, int row, int field, const T& v, bool (*differs)(const T&, const T&)) {
-    T have{};
-    if (s->GetSafeType(table, row, field) == ty) {
-      s->Get(ty, &have, sizeof have, table, row, field);
-      if (!differs(have, v)) return;
-    }
-    s->Set(ty, &v, sizeof v, table, row, field);
-  }
-
   void Shots();
   void Objects();
   void Trackers();
@@ -63,12 +55,13 @@ class Storer {
 
   QilScene* s;
   Phase* p;
+  LeafPhase leaf;  // the scene as it stands
 };
 
 void Storer::Shots() {
   for (int shot = 0, n = s->GetSafeCount(A_SHOT); shot < n; ++shot) {
-    SetDbl(A_SHOT, shot, ShotF::Rate, p->GetShotRate(shot));
-    SetDbl(A_SHOT, shot, ShotF::BiasTime, p->GetBiasTime(shot));
+    SetDbl(A_SHOT, shot, ShotF::Rate, p->GetShotRate(shot), leaf.GetShotRate(shot));
+    SetDbl(A_SHOT, shot, ShotF::BiasTime, p->GetBiasTime(shot), leaf.GetBiasTime(shot));
     const int first = p->GetShotStart(shot), last = p->GetShotStop(shot);
     for (int a = 0; a < 6; ++a) StereoAxis(shot, a, first, last);
   }
@@ -92,12 +85,12 @@ void Storer::Objects() {
     const ObjRef o{row};
     const int shot = Int(A_OBJ, row, ObjF::Shot);
     const int first = p->GetShotStart(shot), last = p->GetShotStop(shot);
-    SetInt(A_OBJ, row, ObjF::SolveBegin, p->GetSolveBegin(&o));
-    SetInt(A_OBJ, row, ObjF::SolveEnd, p->GetSolveEnd(&o));
-    SetDbl(A_OBJ, row, ObjF::RmsErr, p->GetRMSError(&o));
-    SetInt(A_OBJ, row, ObjF::LensMode, p->GetLensMode(&o));
+    SetInt(A_OBJ, row, ObjF::SolveBegin, p->GetSolveBegin(&o), leaf.GetSolveBegin(&o));
+    SetInt(A_OBJ, row, ObjF::SolveEnd, p->GetSolveEnd(&o), leaf.GetSolveEnd(&o));
+    SetDbl(A_OBJ, row, ObjF::RmsErr, p->GetRMSError(&o), leaf.GetRMSError(&o));
+    SetInt(A_OBJ, row, ObjF::LensMode, p->GetLensMode(&o), leaf.GetLensMode(&o));
     Lens(o);
-    SetDbl(A_OBJ, row, ObjF::SolvedRolling, p->GetSolvedRolling(&o));
+    SetDbl(A_OBJ, row, ObjF::SolvedRolling, p->GetSolvedRolling(&o), leaf.GetSolvedRolling(&o));
     Path(o, first, last);
     if (Int(A_OBJ, row, ObjF::Host) == row) Fov(o, first, last);
   }
@@ -107,15 +100,15 @@ void Storer::Lens(const ObjRef& o) {
   const int t = p->GetAdvLensType(&o);
   if (t == 1) {
     const int bits = Int(A_OBJ, o.row, ObjF::CalcBits);
-    SetInt(A_OBJ, o.row, ObjF::CalcBits, (bits & ~0x100) | (p->GetCalcBits(&o) & 0x100));
-    SetDbl(A_OBJ, o.row, ObjF::Distortion, p->GetQuadratic(&o));
-    SetDbl(A_OBJ, o.row, ObjF::Cubic, p->GetCubic(&o));
-    SetDbl(A_OBJ, o.row, ObjF::Quartic, p->GetQuartic(&o));
-    SetDatum<Point>(DT_POINT, A_OBJ, o.row, ObjF::LensCenter, p->GetLensCenter(&o),
-                    [](const Point& a, const Point& b) { return Differs(a.x, b.x) || Differs(a.y, b.y); });
-    SetDbl(A_OBJ, o.row, ObjF::Eccentricity, p->GetEccentricity(&o));
-    SetDbl(A_OBJ, o.row, ObjF::ZoomSquashFov, p->GetZoomSquashFOV(&o));
-    SetDbl(A_OBJ, o.row, ObjF::ZoomSquashSlope, p->GetZoomSquashSlope(&o));
+    SetInt(A_OBJ, o.row, ObjF::CalcBits, (bits & ~0x100) | (p->GetCalcBits(&o) & 0x100), bits);
+    SetDbl(A_OBJ, o.row, ObjF::Distortion, p->GetQuadratic(&o), leaf.GetQuadratic(&o));
+    SetDbl(A_OBJ, o.row, ObjF::Cubic, p->GetCubic(&o), leaf.GetCubic(&o));
+    SetDbl(A_OBJ, o.row, ObjF::Quartic, p->GetQuartic(&o), leaf.GetQuartic(&o));
+    const Point c = p->GetLensCenter(&o), had = leaf.GetLensCenter(&o);
+    if (Differs(c.x, had.x) || Differs(c.y, had.y)) s->Set(DT_POINT, &c, sizeof c, A_OBJ, o.row, ObjF::LensCenter);
+    SetDbl(A_OBJ, o.row, ObjF::Eccentricity, p->GetEccentricity(&o), leaf.GetEccentricity(&o));
+    SetDbl(A_OBJ, o.row, ObjF::ZoomSquashFov, p->GetZoomSquashFOV(&o), leaf.GetZoomSquashFOV(&o));
+    SetDbl(A_OBJ, o.row, ObjF::ZoomSquashSlope, p->GetZoomSquashSlope(&o), leaf.GetZoomSquashSlope(&o));
     return;
   }
   if (t < 2 || t > 12) return;  // a type the lens table does not know: nothing to copy
@@ -178,10 +171,9 @@ void Storer::Fov(const ObjRef& o, int first, int last) {
     double want = 0;
     const int state = p->GetSolvedFOVKey(&o, f, &want);
     const int type = p->GetSolvedFOVFlag(&o, f);
-    FOVKey have{};
-    const bool present = f < s->GetCount(A_OBJ, o.row, ObjF::SolvedFov);
-    if (present) s->Get(DT_FOVKEY, &have, sizeof have, A_OBJ, o.row, ObjF::SolvedFov, f);
-    if (present && !Differs(have.fovRad, want) && have.state == state && have.keyType == type) continue;
+    double had = 0;
+    const int hadState = leaf.GetSolvedFOVKey(&o, f, &had);
+    if (!Differs(had, want) && hadState == state && leaf.GetSolvedFOVFlag(&o, f) == type) continue;
     const FOVKey k{want, state, type};
     s->Set(DT_FOVKEY, &k, sizeof k, A_OBJ, o.row, ObjF::SolvedFov, f);
     wrote = true;
@@ -203,28 +195,25 @@ void Storer::Trackers() {
       changed = true;
     }
     const int locks = Int(A_TRACKER, t, TrkF::AxisLocks);
-    SetInt(A_TRACKER, t, TrkF::AxisLocks, (locks & ~0xF) | (p->GetAxisLocks(&t) & 0xF));
-    SetDatum<Vector>(DT_VECTOR, A_TRACKER, t, TrkF::LockPos, p->GetLockPos(&t),
-                     [](const Vector& a, const Vector& b) { return Differs(a, b); });
-    SetInt(A_TRACKER, t, TrkF::Opposite, p->GetOpposite(&t));
-    SetDbl(A_TRACKER, t, TrkF::Dist, p->GetTrackerDist(&t));
+    SetInt(A_TRACKER, t, TrkF::AxisLocks, (locks & ~0xF) | (p->GetAxisLocks(&t) & 0xF), locks);
+    const Vector lock = p->GetLockPos(&t);
+    if (Differs(lock, leaf.GetLockPos(&t))) s->Set(DT_VECTOR, &lock, sizeof lock, A_TRACKER, t, TrkF::LockPos);
+    SetInt(A_TRACKER, t, TrkF::Opposite, p->GetOpposite(&t), leaf.GetOpposite(&t));
+    SetDbl(A_TRACKER, t, TrkF::Dist, p->GetTrackerDist(&t), leaf.GetTrackerDist(&t));
     const Vector pos = p->GetSolvedPos3D(&t);
     const int state = p->IsSolved(&t);
-    Vector have{0, 0, 0};
-    if (s->GetSafeType(A_TRACKER, t, TrkF::SolvedPos) == DT_VECTOR)
-      s->Get(DT_VECTOR, &have, sizeof have, A_TRACKER, t, TrkF::SolvedPos);
-    if (Differs(have, pos) || Int(A_TRACKER, t, TrkF::SolveState) != state) {
+    if (Differs(leaf.GetSolvedPos3D(&t), pos) || leaf.IsSolved(&t) != state) {
       s->Set(DT_VECTOR, &pos, sizeof pos, A_TRACKER, t, TrkF::SolvedPos);
       s->SetInt(state, A_TRACKER, t, TrkF::SolveState);
     }
-    SetDbl(A_TRACKER, t, TrkF::Error, p->GetTrackerError(&t));
-    SetInt(A_TRACKER, t, TrkF::IsSeed, p->IsSeed(&t));
+    SetDbl(A_TRACKER, t, TrkF::Error, p->GetTrackerError(&t), leaf.GetTrackerError(&t));
+    SetInt(A_TRACKER, t, TrkF::IsSeed, p->IsSeed(&t), leaf.IsSeed(&t));
     const int bits = Int(A_TRACKER, t, TrkF::AxisLocks);
-    SetInt(A_TRACKER, t, TrkF::AxisLocks, (bits & ~16) | (p->GetTrackerLockBits(&t) ? 16 : 0));
-    SetInt(A_TRACKER, t, TrkF::Polarity, p->GetPolarity(&t));
-    SetInt(A_TRACKER, t, TrkF::ZeroWeighted, p->IsZWT(&t));
-    SetInt(A_TRACKER, t, TrkF::FarRequest, p->GetWantFar(&t));
-    SetInt(A_TRACKER, t, TrkF::IsFar, p->GetGotFar(&t));
+    SetInt(A_TRACKER, t, TrkF::AxisLocks, (bits & ~16) | (p->GetTrackerLockBits(&t) ? 16 : 0), bits);
+    SetInt(A_TRACKER, t, TrkF::Polarity, p->GetPolarity(&t), leaf.GetPolarity(&t));
+    SetInt(A_TRACKER, t, TrkF::ZeroWeighted, p->IsZWT(&t), leaf.IsZWT(&t));
+    SetInt(A_TRACKER, t, TrkF::FarRequest, p->GetWantFar(&t), leaf.GetWantFar(&t));
+    SetInt(A_TRACKER, t, TrkF::IsFar, p->GetGotFar(&t), leaf.GetGotFar(&t));
     const int shot = Int(A_OBJ, owner, ObjF::Shot);
     Weight(t, p->GetShotStart(shot), p->GetShotStop(shot));
     FramePositions(t);
