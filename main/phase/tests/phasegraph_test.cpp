@@ -561,4 +561,39 @@ TEST_F(TransformTest, OppositeObjectIsNoneForTwoOwnersOrNone) {
   EXPECT_EQ(leaf->GetOppositeObject(&s.cam).row, -1);
 }
 
+// --- whole objects through a phase ---
+
+// Records the trackers whose zero-weighted position it is asked to refresh.
+class ZwtKind : public PlainKind {
+ public:
+  ZwtKind(QilScene* s, int r) : PlainKind(s, r, kPlain) {}
+  void UpdateZWT(const int* t) override { updated.push_back(*t); }
+  std::vector<int> updated;
+};
+
+TEST_F(PhaseGraphTest, ZwtRefreshOfACameraReachesObjectsCarriedTwoLinksDown) {
+  const ObjRef m1 = q().NewObject(1), m2 = q().NewObject(1);
+  q().SetInt(m1.row, A_OBJ, m2.row, ObjF::Host);  // m2 rides on m1
+  const int onCam = Tracker(), plain = Tracker();
+  const int onM2 = s.AddTracker(m2, 0, 9);
+  for (int t : {onCam, onM2}) q().SetInt(1, A_TRACKER, t, TrkF::ZeroWeighted);
+  const int r = Add("P");
+  ZwtKind p(&q(), r);
+  p.UpdateObjectZWTs(&s.cam);
+  EXPECT_EQ(p.updated, (std::vector<int>{onCam, onM2}));
+  (void)plain;
+}
+
+TEST_F(PhaseGraphTest, StereoDerivationWithoutAPartnerOrWithoutStoringWritesNothing) {
+  const int r = Add("P");
+  std::unique_ptr<Phase> p(GetPhaseObject(&q(), r));
+  q().mondoDepth--;
+  q().Begin(QM_BEGIN_TAG);
+  p->DeriveStereoPartner(0, 0, 9, 1, 2, -1);
+  p->DeriveStereoPartner(0, 0, 9, 0, 0, -1);
+  EXPECT_EQ(q().pending.Count(), 0);
+  q().Cancel();
+  q().mondoDepth++;
+}
+
 }  // namespace
