@@ -85,6 +85,7 @@ int BasePhase::Run() {
   Str line;
   line.Printf("Working on %s", name.Text());
   SolverLogAppend(static_cast<SceneAccess*>(scene)->Qil(), line.Text());
+  if (row < 0) return Compute();  // an object for no row has nothing stored
   ClearOutputs();
   if (!Compute()) return 0;
   if (row >= 0) SetPhaseHasBeenRun(scene, row, true);
