@@ -4,6 +4,7 @@
 
 #include "panels/prefsui_standin.h"
 #include "phase/phase.h"
+#include "phase/phasegraph.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
@@ -53,5 +54,12 @@ void InstallSceneHooks() {
   InstallSceneUpgrade(upgrade);
   SceneEditHook edit = SceneEdit();
   edit.phaseClearOutputs = ClearPhaseRowOutputs;
+  edit.phaseTrackerColumns = [](QilI* scene, int t) { ForgetTrackerInPhases(scene, &t, 0); };
+  edit.phaseObjectColumns = [](QilI* scene, int o) {
+    const ObjRef obj{o};
+    ForgetObjectInPhases(scene, &obj, 0);
+  };
+  edit.phaseShotColumns = [](QilI* scene, int shot) { ForgetShotInPhases(scene, shot, 0); };
+  edit.phaseGraphLoaded = [](QilI* scene, const char* where) { ReportPhaseGraphLoop(scene, where); };
   InstallSceneEdit(edit);
 }

@@ -8,6 +8,7 @@
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "scene/stereopair.h"
 #include "solver/crank.h"
 
 namespace {
@@ -151,9 +152,13 @@ ObjRef LeafPhase::GetRightOfPair(const ObjRef* obj) {
   const int shot = scene->GetInt(A_OBJ, obj->row, ObjF::Shot);
   return GetStereoType(shot) == 2 ? *obj : partner;
 }
-// The pair geometry is measured by the solve tools; until they are built
-// nothing is measured and `out` is left as it is.
-void LeafPhase::GetStereoGeometry(const ObjRef*, int, StereoGeometry*) {}
+// Measured from the two cameras' poses in the scene; all zeros when either
+// has none at the frame.
+void LeafPhase::GetStereoGeometry(const ObjRef* obj, int f, StereoGeometry* out) {
+  StereoRelation r;
+  MeasureStereoRelation(static_cast<SceneAccess*>(scene)->Qil(), scene->GetInt(A_OBJ, obj->row, ObjF::Shot), f, &r);
+  for (int k = 0; k < 6; ++k) out->v[k] = r.v[k];
+}
 
 // --- cameras and moving objects ---
 int LeafPhase::GetLensMode(const ObjRef* o) { return Int(scene, A_OBJ, o->row, ObjF::LensMode); }
@@ -360,10 +365,6 @@ bool LeafPhase::HasWeightKeys(const int* t) {
   return Count(scene, A_TRACKER, *t, TrkF::Weight) > 1;
 }
 
-// The opposite object of a stereo pair; the object-transform owner will
-// answer it through the shared body.
-ObjRef LeafPhase::GetOppositeObject(const ObjRef* o) { return scene->GetStereoPartnerObj(*o); }
-
 // --- refused: the regular scene is read-only here. The operations whose
 // shared bodies come with other owners (object transforms, filters, ZWT
 // updates) write through the phase and are refused the same way.
@@ -409,9 +410,6 @@ void LeafPhase::SetShotStereoParamKey(int, int, double) { Refuse(__LINE__); }
 void LeafPhase::InterpolatePath(const ObjRef*, int, int) { Refuse(__LINE__); }
 void LeafPhase::InterpolateFOV(const ObjRef*) { Refuse(__LINE__); }
 void LeafPhase::UpdateObjectZWTs(const ObjRef*) { Refuse(__LINE__); }
-void LeafPhase::ApplyObjectTransform(const ObjRef*, int, const Transform*, int, double) {
-  Refuse(__LINE__);
-}
 void LeafPhase::SmoothTrackerFramePos(const int*) { Refuse(__LINE__); }
 void LeafPhase::UpdateZWT(const int*) { Refuse(__LINE__); }
 void LeafPhase::UpdateZWT360(const int*) { Refuse(__LINE__); }

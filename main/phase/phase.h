@@ -26,7 +26,11 @@
 #include "scene/objaxs.h"
 
 class QilScene;
-struct StereoGeometry;  // the pair's inter-camera geometry, with the stereo code
+// The six values of a stereo pair's inter-camera geometry at a frame:
+// distance, direction, elevation, vergence, tilt, roll (radians).
+struct StereoGeometry {
+  double v[6];
+};
 
 // One entry of a kind's parameter-definition table. The framework reads the
 // control type, the row field and the name; the GUI area parses the control
@@ -116,7 +120,19 @@ class Phase {
                                int row, int field) {
     return 0;
   }  // 102
-  QM_PHASE_SCENE_SLOTS_B(QM_PHASE_PURE_SLOT)
+  QM_PHASE_SCENE_READS_B1(QM_PHASE_PURE_SLOT)
+  QM_PHASE_SCENE_WRITES_B1(QM_PHASE_PURE_SLOT)
+  QM_PHASE_SCENE_READS_B2(QM_PHASE_PURE_SLOT)
+  QM_PHASE_SCENE_WRITES_B2(QM_PHASE_PURE_SLOT)
+  // Moves the object by the transform and scale through the phase, with
+  // everything whose coordinates depend on it (applytransform.cpp). mode
+  // bits: low bits 0 world, 1 relative to the pose at f, 2 paths left
+  // alone; 0x1000 the stereo partner is not visited.
+  virtual void ApplyObjectTransform(const ObjRef* obj, int f, const Transform* xf, int mode,
+                                    double scale);  // 199
+  // The one other object owning the stereo opposites of obj's trackers;
+  // -1 when none has one, or when they lie in two or more objects.
+  virtual ObjRef GetOppositeObject(const ObjRef* obj);  // 200
   // The path and FOV filters by the object's filter settings (pathfilter.cpp);
   // negative bounds are the shot's own. FilterPath smooths the path channels
   // that filter-mode bits 0-5 select and keys every valid frame of the range

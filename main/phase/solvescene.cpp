@@ -7,7 +7,7 @@
 
 #include "phase/passthru.h"
 #include "phase/phase.h"
-#include "phase/phaseresults_standin.h"
+#include "phase/phasegraph.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "solver/crank.h"

@@ -276,5 +276,6 @@ int MergeScene(QilI* scene, QilI* other, int uniqueTrackerNames) {
   // Merged rows keep their own unique ids, which need not ascend any more.
   scene->SyncCache();
   other->mondoDepth--;
+  if (SceneEdit().phaseGraphLoaded) SceneEdit().phaseGraphLoaded(scene, "Merged scene");
   return 1;
 }

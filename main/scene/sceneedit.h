@@ -21,6 +21,9 @@ struct SceneEditHook {
   // A merged-in phase arrives without results: its stored outputs go and
   // its has-been-run flag is cleared.
   void (*phaseClearOutputs)(QilI* scene, int phase) = nullptr;
+  // After a scene was read or merged in: a loop in its phase graph is told
+  // to the user (where: what brought it in).
+  void (*phaseGraphLoaded)(QilI* scene, const char* where) = nullptr;
   // The phases' frame parameters and channels of a shot shifted by n frames.
   void (*phaseShiftFrames)(QilI* scene, int shot, int n) = nullptr;
   // map[i]: the new row of tracker i, -1 when deleted.

@@ -13,6 +13,7 @@
 #include "scene/qbmfile.h"
 #include "scene/qili.h"
 #include "scene/relocate.h"
+#include "scene/sceneedit.h"
 #include "scene/scenefile.h"
 #include "scene/scenefiles_pvt.h"
 #include "scene/scenesave.h"
@@ -200,6 +201,7 @@ int OpenSceneFile(QilI* scene, const char* path, int secondary) {
     }
   }
   scene->mondoDepth--;
+  if (SceneEdit().phaseGraphLoaded) SceneEdit().phaseGraphLoaded(scene, path);
 
   TheLastOpenedScene.version = v.version;
   TheLastOpenedScene.uniqueId = 0;

@@ -79,6 +79,25 @@ void StereoTransform(Transform* out, const StereoRelation& r, int dominance) {
   m[11] = -d * cE * sA;
 }
 
+void StereoRelationOfPoses(const Transform& p, const Transform& q, int dominance, StereoRelation* out) {
+  // The relationship M has q = M then p, so M = q then p's inverse.
+  Transform inv, m;
+  XformInvert(&inv, &p);
+  XformMul(&m, &q, &inv);
+  const double* e = m.m;
+  const double s = SideSign(dominance);
+  const double vs = std::atan2(e[6], e[8]);
+  const double vergence = s * vs;
+  const double horizontal = std::hypot(e[9], e[11]);
+  const double along = std::atan2(-e[11], s * e[9]);
+  out->v[0] = std::sqrt(horizontal * horizontal + e[10] * e[10]);
+  out->v[1] = along - VergenceShare(dominance) * vergence;
+  out->v[2] = std::atan2(e[10], horizontal);
+  out->v[3] = vergence;
+  out->v[4] = std::atan2(-e[7], std::hypot(e[6], e[8]));
+  out->v[5] = std::atan2(e[1], e[4]);
+}
+
 bool MeasureStereoRelation(QilI* scene, int shot, int frame, StereoRelation* out) {
   for (double& v : out->v) v = 0;
   Pair pair;
@@ -87,22 +106,7 @@ bool MeasureStereoRelation(QilI* scene, int shot, int frame, StereoRelation* out
   if (scene->GetObjPose(pair.p, frame, &p, kPathSolvedElseSeed) == 0 ||
       scene->GetObjPose(pair.q, frame, &q, kPathSolvedElseSeed) == 0)
     return false;
-  // The relationship M has q = M then p, so M = q then p's inverse.
-  Transform inv, m;
-  XformInvert(&inv, &p.xform);
-  XformMul(&m, &q.xform, &inv);
-  const double* e = m.m;
-  const double s = SideSign(pair.dominance);
-  const double vs = std::atan2(e[6], e[8]);
-  const double vergence = s * vs;
-  const double horizontal = std::hypot(e[9], e[11]);
-  const double along = std::atan2(-e[11], s * e[9]);
-  out->v[0] = std::sqrt(horizontal * horizontal + e[10] * e[10]);
-  out->v[1] = along - VergenceShare(pair.dominance) * vergence;
-  out->v[2] = std::atan2(e[10], horizontal);
-  out->v[3] = vergence;
-  out->v[4] = std::atan2(-e[7], std::hypot(e[6], e[8]));
-  out->v[5] = std::atan2(e[1], e[4]);
+  StereoRelationOfPoses(p.xform, q.xform, pair.dominance, out);
   return true;
 }
 

@@ -21,6 +21,8 @@ void StereoTransform(Transform* out, const StereoRelation& r, int dominance);
 // The relationship of the pair at a frame measured from the two cameras'
 // poses (solved path, else seed): the inverse of StereoTransform. A camera
 // without a pose at the frame measures all zeros and returns false.
+// The same from the dominant camera's pose p and the other camera's q.
+void StereoRelationOfPoses(const Transform& p, const Transform& q, int dominance, StereoRelation* out);
 bool MeasureStereoRelation(QilI* scene, int shot, int frame, StereoRelation* out);
 
 // Rebuilds one camera's path (direction > 0 the right, < 0 the left, 0 both

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "phase/phase.h"
+#include "phase/phasegraph.h"
+#include "platform/dlghook.h"
+#include "scene/sceneopen.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/merge.h"
@@ -96,6 +101,50 @@ TEST_F(SceneHooksTest, RoomSetUpKeepsOnlyAnIndexThatNamesARoom) {
     EXPECT_EQ(SetUpSceneRooms(&scene), c[1]) << c[0];
     EXPECT_EQ(scene.roomIndex, c[1]);
   }
+}
+
+std::string gTold;
+int Tell(int, const char*, const char* text) {
+  gTold += text ? text : "";
+  return IDOK;
+}
+
+// A file whose phases feed each other in a ring opens, says so, and its
+// graph can be walked.
+TEST_F(SceneHooksTest, ASceneFileWithALoopedPhaseGraphOpensAndReportsTheLoop) {
+  int a = NewPhase(&scene, UpgradingKind::kKind), b = NewPhase(&scene, UpgradingKind::kKind);
+  ConnectPhaseInput(&scene, a, 0, GetPhaseUniqueID(&scene, b));
+  ConnectPhaseInput(&scene, b, 0, GetPhaseUniqueID(&scene, a));
+  const std::string path = ::testing::TempDir() + "looped_phases.qmf";
+  ASSERT_EQ(scene.WriteFile(path.c_str(), 0), 1);
+  QilI other(1);
+  gTold.clear();
+  DialogAnswerHook old = SetDialogAnswerHook(Tell);
+  const int opened = OpenSceneFile(&other, path.c_str(), 1);
+  SetDialogAnswerHook(old);
+  ASSERT_EQ(opened, 1);
+  EXPECT_NE(gTold.find(kPhaseLoopMessage), std::string::npos) << gTold;
+  EXPECT_TRUE(PhaseGraphHasCycle(&other));
+  EXPECT_FALSE(IsPhaseChainRun(&other, 0));
+}
+
+TEST_F(SceneHooksTest, DeletingATrackerDropsItsColumnInEveryPhase) {
+  for (int i = 0; i < 2; ++i) {
+    scene.NewNodeTab(A_TRACKER, i);
+    const int64_t id = 100 + i;
+    scene.Set(DT_LONG, &id, sizeof id, A_TRACKER, i, TrkF::UniqueId);
+  }
+  int p = NewPhase(&scene, UpgradingKind::kKind);
+  for (int i = 0; i < 2; ++i) {
+    const int64_t id = 100 + i;
+    scene.Set(DT_LONG, &id, sizeof id, A_PHASE, p, PhzF::TrkKey, i);
+    scene.SetDouble(1.5 + i, A_PHASE, p, PhzF::TrkError, i);
+  }
+  Tab<int> rows;
+  rows.Append(0);
+  DeleteTrackers(&scene, &rows);
+  ASSERT_EQ(scene.GetSafeCount(A_PHASE, p, PhzF::TrkError), 1);
+  EXPECT_DOUBLE_EQ(scene.GetDouble(A_PHASE, p, PhzF::TrkError, 0), 2.5);
 }
 
 }  // namespace
