@@ -47,6 +47,8 @@
 #include "script/script_standin.h"
 #include "script/upgradereport_standin.h"
 #include "tracker/selection_standin.h"
+#include "tracker/trackeredit.h"
+#include "ui/actions.h"
 #include "ui/carrier.h"
 #include "ui/keymgr.h"
 #include "ui/oglmovabletexts.h"
@@ -276,6 +278,7 @@ void InstallAppHooks() {
   InstallFetchServices(FrameServices());
   TheMenuCommandHook = MainWindowMenuCommand;
   TheShortcutLookup = KeyMapShortcutText;
+  TheTrackerActions = DoTrackerEditAction;
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
   InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeRoom, nullptr});
   TheMouseFilterHook = FilterMouseMessage;

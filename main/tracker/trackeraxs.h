@@ -160,6 +160,11 @@ class TrackerAccess {
   void SetSearchSize(int t, int f, double u, double v);
   void DeleteSearchKeys(int t, int f, int mode);
   int FindSearchKey(int t, int f);
+  // A planar tracker's corner (0 top-left, then clockwise) has a position
+  // or a search key at f: the corners' 2-D key channels from field 44 and
+  // their search channels from field 48.
+  bool HasCornerKeyAt(int t, int corner, int f);
+  bool HasCornerSearchKeyAt(int t, int corner, int f);
   double GetWeight(int t, int f);
   void SetWeightKey(int t, int f, double w);
   int DeleteWeightKeys(int t, int f, int mode);
@@ -204,6 +209,13 @@ class TrackerAccess {
   int FlagLinkedToSelection(Tab<uint8_t>* map);
   // Linked: a target and at least one lock bit.
   bool IsLinked(int t);
+  // The trackers of a list in the order the tracker lists show them. An
+  // object below 0 means the active one (written back); a sort mode below 0
+  // the current one (0 time, 1 lifetime, 2 alphabetic, 3 error; time goes
+  // by the last frame while playing backwards); source 0 the object's
+  // trackers, 9999 those already in `out`, any other its selected ones,
+  // below 0 the current "only selected" setting.
+  void SortForDisplay(Tab<int>* out, int* object, int sortMode, int source);
 
   // --- 3-D values ---
   void GetLockPos(int t, double* out);

@@ -84,7 +84,9 @@ bool LayoutNameOfAction(int id, char* out, int size) {
   return true;
 }
 
-void DoAction(QilI* scene, int id, int) {
+TrackerActionFn TheTrackerActions = nullptr;
+
+void DoAction(QilI* scene, int id, int fromKey) {
   if (id > 39999) {
     // A main-menu command: its handler refreshes what it changes.
     if (scene && scene->mainWindow) SendMessage(scene->mainWindow, WM_COMMAND, static_cast<WPARAM>(id), 0);
@@ -92,6 +94,7 @@ void DoAction(QilI* scene, int id, int) {
   }
   if (!scene) return;
   if (FrameMove(scene, id) || ShowPanelAction(scene, id)) {
+  } else if (TheTrackerActions && TheTrackerActions(scene, id, fromKey)) {
   } else if (id == 1087) {
     if (scene->floatPanel == 0) CarrierClosePanel(scene);
   } else if (IsLayoutAction(id)) {

@@ -14,6 +14,11 @@ void DoAction(QilI* scene, int id, int fromKey);
 using ChangeViewLayoutFn = void (*)(QilI* scene, const char* name);
 extern ChangeViewLayoutFn TheChangeViewLayout;
 
+// The tracker edit actions (enable, keys, nudges, ...), which live with the
+// tracker: true when the id was one of them. Installed at start-up.
+using TrackerActionFn = bool (*)(QilI* scene, int id, int fromKey);
+extern TrackerActionFn TheTrackerActions;
+
 // The layout name of a layout action: its main-context registry name
 // without a final " View"; false when the registry has none.
 bool LayoutNameOfAction(int id, char* out, int size);

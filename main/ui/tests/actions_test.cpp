@@ -59,4 +59,20 @@ TEST_F(Actions, FrameMovesStayWithinTheShot) {
   }
 }
 
+TEST_F(Actions, TrackerEditActionsGoToTheTrackerHook) {
+  static int gotId = 0, gotFromKey = -1;
+  TheTrackerActions = [](QilI*, int id, int fromKey) {
+    if (id != 1070) return false;
+    gotId = id, gotFromKey = fromKey;
+    return true;
+  };
+  scene->layoutName.Set("none");
+  DoAction(scene.get(), 1070, 1);
+  DoAction(scene.get(), 30028, 0);  // not one of them: still a layout
+  TheTrackerActions = nullptr;
+  EXPECT_EQ(gotId, 1070);
+  EXPECT_EQ(gotFromKey, 1);
+  EXPECT_STREQ(scene->layoutName.Text(), "Camera");
+}
+
 }  // namespace
