@@ -1,0 +1,3 @@
+#include "tracker/fruitful.h"
+#include <gtest/gtest.h>
+TEST(Fruitful, Placeholder) {}
