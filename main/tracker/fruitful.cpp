@@ -291,6 +291,12 @@ void Harvester::Harvest() {
       trails.push_back(std::move(trail));
     }
   }
+  TriangulateTrails();
+  trails.clear();
+  trails.shrink_to_fit();
+}
+
+void Harvester::TriangulateTrails() {
   const int n = static_cast<int>(trails.size());
   results.reserve(trails.size());
   HarvesterTask task(this);
@@ -301,8 +307,6 @@ void Harvester::Harvest() {
   } else if (n > 0) {
     task.Run(0, n, 0);
   }
-  trails.clear();
-  trails.shrink_to_fit();
 }
 
 void Harvester::TriangulateRange(int from, int count, std::vector<HarvestResult>* out) const {

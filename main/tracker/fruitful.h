@@ -96,6 +96,9 @@ public:
   // One trail each, appending at most one result.
   void TriangulatePerspective(const BlipTrail& trail, std::vector<HarvestResult>* out) const;
   void Triangulate360(const BlipTrail& trail, std::vector<HarvestResult>* out) const;
+  // Every trail into `results` (reserved to the trail count first), on the
+  // pool in quanta of a quarter of each thread's share.
+  void TriangulateTrails();
   // The triangulation of trails [first, first + count) into `out`.
   void TriangulateRange(int first, int count, std::vector<HarvestResult>* out) const;
 
