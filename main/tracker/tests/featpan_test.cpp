@@ -63,12 +63,12 @@ class FeaturePanelTest : public BlipSceneTestOn<WindowTest> {
 protected:
   static void SetUpTestSuite() {
     BlipSceneTestOn<WindowTest>::SetUpTestSuite();
+    RegisterGroupr();  // before the buttons, which make "Textr" a real text
     RegisterButt();
     RegisterChekr();
     RegisterBoxer();
     RegisterGUIArea();
     RegisterSpinner();
-    RegisterGroupr();
   }
   void SetUp() override {
     BlipSceneTestOn<WindowTest>::SetUp();
