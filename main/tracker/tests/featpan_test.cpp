@@ -157,6 +157,21 @@ TEST_F(FeaturePanelTest, BlipsThisFrameAlwaysTurnsTheTrailEnforcementOff) {
   }
 }
 
+TEST_F(FeaturePanelTest, ReversedPlayRangeSearchesNothingButStillClearsTheFlags) {
+  scene.mondoDepth = 1;
+  SetSplinesChanged(&scene, 1);
+  scene.mondoDepth = 0;
+  SetPref(kPrefEnforceTrail, 1);
+  scene.playStart = 3;
+  scene.playStop = 1;
+  Press(IDC_FEAT_BLIPRANGE);
+  EXPECT_EQ(LastStep(), "Find Blips");
+  EXPECT_FALSE(SplinesChanged(&scene));
+  EXPECT_EQ(PrefInt(kPrefEnforceTrail), 0);
+  EXPECT_EQ(LastPrefStep(), "Don't use minimum trail setting");
+  EXPECT_EQ(BlipCount(&scene, 0, 2), 8);  // untouched
+}
+
 TEST_F(FeaturePanelTest, PeelModeAndTheSplinesQuestion) {
   struct Case {
     int answer;

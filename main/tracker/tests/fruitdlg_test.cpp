@@ -90,6 +90,15 @@ TEST_F(AddManyDialogTest, PendingUntilTheTimersHarvest) {
   EXPECT_EQ(harvester.fetchPending, 0);
 }
 
+TEST_F(AddManyDialogTest, AShotWithoutUnclaimedTrailsReportsNone) {
+  scene.mondoDepth = 1;
+  scene.ClearBlips(0, -1);
+  scene.mondoDepth = 0;
+  Open();
+  Harvested();
+  EXPECT_EQ(Text(dialog, IDC_FRUIT_AVAIL), "Available: 0");
+}
+
 TEST_F(AddManyDialogTest, ChangesRecountAndDefaultsDoNot) {
   Open();
   Harvested();
