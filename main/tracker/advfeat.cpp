@@ -18,6 +18,7 @@
 #include "tracker/featcmds.h"
 #include "tracker/featpan.h"
 #include "ui/guiarea.h"
+#include "ui/shortcut.h"
 #include "ui/tooltip.h"
 #include "ui/translate.h"
 #include "ui/undoui_standin.h"
@@ -154,6 +155,7 @@ void Command(QilI* scene, HWND dialog, WPARAM wParam, LPARAM lParam) {
   const bool list = id == IDC_FEAT_NEURALNET || id == IDC_ADV_VIEWTYPE;
   if (list && HIWORD(wParam) != CBN_SELCHANGE) return;
   UIEventNotes::Post(id, dialog, 1);
+  NoteCommandContext(dialog, WM_COMMAND, wParam, lParam);
   switch (id) {
     case IDC_FEAT_NEURALNET:
       SetNeuralNetModel(scene, dialog);

@@ -23,6 +23,7 @@
 #include "ui/butt.h"
 #include "ui/carrier.h"
 #include "ui/guiarea.h"
+#include "ui/shortcut.h"
 #include "ui/tooltip.h"
 #include "ui/translate.h"
 #include "ui/undoui_standin.h"
@@ -182,6 +183,7 @@ void Command(QilI* scene, HWND panel, WPARAM wParam, LPARAM lParam) {
   }
   if ((id == IDC_FEAT_CONFIG || id == IDC_FEAT_NEURALNET) && !IsListChange(wParam)) return;
   UIEventNotes::Post(id, panel, 1);
+  NoteCommandContext(panel, WM_COMMAND, wParam, lParam);
   const int shot = scene->activeShot;
   switch (id) {
     case IDC_FEAT_CONFIG: SetConfiguration(scene, panel); break;

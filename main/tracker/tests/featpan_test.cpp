@@ -30,6 +30,7 @@
 #include "ui/butt.h"
 #include "ui/chekr.h"
 #include "ui/guiarea.h"
+#include "ui/shortcut.h"
 #include "ui/translate.h"
 
 namespace {
@@ -224,6 +225,7 @@ TEST_F(FeaturePanelTest, GoldenWithoutSelectionRecordsNothingAndLeadenSparesGold
   scene.FlushUndo();
   Press(IDC_FEAT_GOLDEN);
   EXPECT_EQ(scene.undoable.Count(), 0);
+  EXPECT_EQ(LastCommandId, IDC_FEAT_GOLDEN);  // the keyboard-shortcut context
   scene.mondoDepth = 1;
   scene.SetInt(1, A_TRACKER, golden, TrkF::Selected);
   scene.mondoDepth = 0;
