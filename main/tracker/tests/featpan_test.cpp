@@ -23,6 +23,7 @@
 #include "prefs/wfpstore.h"
 #include "tracker/advfeat.h"
 #include "tracker/blipaxs.h"
+#include "tracker/blipmax.h"
 #include "tracker/featcmds.h"
 #include "tracker/linkage.h"
 #include "tracker/tests/blipscene.h"
@@ -32,6 +33,7 @@
 #include "ui/guiarea.h"
 #include "ui/shortcut.h"
 #include "ui/translate.h"
+#include "ui/vucache.h"
 
 namespace {
 
@@ -266,10 +268,23 @@ TEST_F(FeaturePanelTest, SkipFrameCheckBoxFollowsTheCurrentFrame) {
   EXPECT_EQ(IsDlgButtonChecked(panel, IDC_FEAT_SKIPFRAME), static_cast<UINT>(BST_CHECKED));
 }
 
+int gSearches = 0;
+
 class AdvancedFeatureTest : public FeaturePanelTest {
 protected:
   void SetUp() override {
     FeaturePanelTest::SetUp();
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    VuHolder(WFSRC_SCENE);
+    TheWFPStore->Accept("holders");
+    BlipSearchHooks hooks;
+    hooks.neural = [](QilI*, int, int, int, bool* result) {
+      ++gSearches;
+      *result = true;
+      return true;
+    };
+    InstallBlipSearchHooks(hooks);
+    gSearches = 0;
     Press(IDC_FEAT_ADVANCED);
     advanced = TheFeatureWindows().advanced;
     ASSERT_NE(advanced, nullptr);
@@ -278,8 +293,39 @@ protected:
     if (flags & SPN_CHANGED) SpinnerOf(GetDlgItem(advanced, id))->value = value;
     SendMessage(advanced, WMU_SPINNERNOTIFY, static_cast<WPARAM>(id) | flags, 0);
   }
+  void TearDown() override {
+    InstallBlipSearchHooks(BlipSearchHooks{});
+    FeaturePanelTest::TearDown();
+  }
   HWND advanced = nullptr;
 };
+
+TEST_F(AdvancedFeatureTest, AutoReblipRecomputesTheFrameOnlyWhenOn) {
+  struct Case {
+    UINT check;
+    int searches;
+  } cases[] = {{BST_UNCHECKED, 0}, {BST_CHECKED, 1}};
+  for (const Case& c : cases) {
+    CheckDlgButton(advanced, IDC_ADV_REBLIP, c.check);
+    gSearches = 0;
+    Spin(IDC_ADV_PERFRAME, SPN_DRAGBEGIN);
+    Spin(IDC_ADV_PERFRAME, SPN_CHANGED, 30);
+    Spin(IDC_ADV_PERFRAME, SPN_DRAGEND);
+    EXPECT_EQ(gSearches, c.searches) << c.check;
+    EXPECT_EQ(LastStep(), "Blip minimum trackers/frame");
+  }
+}
+
+TEST_F(AdvancedFeatureTest, AutoReblipStateComesBackWithTheWindow) {
+  CheckDlgButton(advanced, IDC_ADV_REBLIP, BST_CHECKED);
+  DestroyWindow(advanced);
+  advanced = OpenAdvancedFeatureWindow(&scene, nullptr);
+  EXPECT_EQ(IsDlgButtonChecked(advanced, IDC_ADV_REBLIP), static_cast<UINT>(BST_CHECKED));
+  CheckDlgButton(advanced, IDC_ADV_REBLIP, BST_UNCHECKED);
+  DestroyWindow(advanced);
+  advanced = OpenAdvancedFeatureWindow(&scene, nullptr);
+  EXPECT_EQ(IsDlgButtonChecked(advanced, IDC_ADV_REBLIP), static_cast<UINT>(BST_UNCHECKED));
+}
 
 TEST_F(AdvancedFeatureTest, OpensAndClosesFromTheButton) {
   EXPECT_EQ(Text(advanced), "Advanced Feature Control");
