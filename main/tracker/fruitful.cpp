@@ -360,14 +360,19 @@ void Harvester::Lasso(const double X[3], HarvestResult* r) const {
 
 void Harvester::TriangulatePerspective(const BlipTrail& trail, std::vector<HarvestResult>* out) const {
   const int n = static_cast<int>(trail.points.size());
-  std::vector<double> ux(n), uy(n);
+  // Each pool thread keeps its systems from trail to trail.
+  thread_local std::vector<double> ux, uy;
+  thread_local Matrix A, b, X(3, 1), w;
+  ux.resize(n);
+  uy.resize(n);
+  A.ResizeGrowOnly(2 * n, 3);
+  b.ResizeGrowOnly(2 * n, 1);
   for (int k = 0; k < n; ++k) {
     const TrailPoint& p = trail.points[k];
     ux[k] = p.x;
     uy[k] = p.y;
     if (gLens.undistort) gLens.undistort(scene, camera, p.frame, focal[p.frame - first], &ux[k], &uy[k]);
   }
-  Matrix A(2 * n, 3), b(2 * n, 1), X(3, 1), w;
   for (int k = 0; k < n; ++k) {
     const double* P = Projection(trail.points[k].frame);
     const double a = anamorphic[trail.points[k].frame - first];

@@ -223,6 +223,9 @@ TEST_F(FeaturePanelTest, GoldenWithoutSelectionRecordsNothingAndLeadenSparesGold
   const int golden = scene.TrackerFromBlips(cam, 0, 0);
   const int leaden = scene.TrackerFromBlips(cam, 0, 1);
   ASSERT_GE(leaden, 0);
+  const int otherCamera = scene.NewCamera().row;  // with a shot of its own
+  const int otherShot = scene.CreateTracker(otherCamera);
+  scene.SetInt(0, A_TRACKER, otherShot, TrkF::BlipSource);
   scene.mondoDepth = 0;
   scene.FlushUndo();
   Press(IDC_FEAT_GOLDEN);
@@ -235,8 +238,9 @@ TEST_F(FeaturePanelTest, GoldenWithoutSelectionRecordsNothingAndLeadenSparesGold
   EXPECT_EQ(LastStep(), "Changed to golden");
   Press(IDC_FEAT_LEADEN);
   EXPECT_EQ(LastStep(), "Delete Leaden Trackers");
-  ASSERT_EQ(scene.TrackerCount(), 1);
-  EXPECT_EQ(scene.GetInt(A_TRACKER, 0, TrkF::BlipSource), -1);
+  ASSERT_EQ(scene.TrackerCount(), 2);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, 0, TrkF::BlipSource), -1);  // the golden one
+  EXPECT_EQ(scene.GetInt(A_TRACKER, 1, TrkF::Owner), otherCamera);
 }
 
 TEST_F(FeaturePanelTest, ClearWithShiftUnskipsEveryFrame) {
