@@ -54,6 +54,9 @@
 #include "ui/oglmovabletexts.h"
 #include "ui/shortcut.h"
 #include "ui/shortcut_standin.h"
+#include "tracker/featpan.h"
+#include "tracker/fruitdlg.h"
+#include "tracker/fruitful.h"
 #include "ui/ui_standin.h"
 #include "ui/toptabber.h"
 #include "ui/vucache.h"
@@ -235,6 +238,10 @@ void ProjectSelectorCmd(QilI* scene, int) {
   DialogBoxParam(AppInstance, kProjectDialog, scene->mainWindow, ProjectDialogProc, reinterpret_cast<LPARAM>(scene));
 }
 void NoFloatingPanelsCmd(QilI* scene, int) { CarrierSetFloatMode(scene, 0); }
+// The camera view keeps no lasso yet, so none is passed.
+void AddManyMoreTrackersCmd(QilI* scene, int) {
+  AddManyMoreTrackers(scene, scene->activeObject.row, scene->currentFrame, {}, scene->mainWindow);
+}
 
 // Shortcut texts of menus and tooltips come from the key map.
 int KeyMapShortcutText(int command, int context, Str* out) {
@@ -251,6 +258,7 @@ const MenuHandlerRow kOtherMenuHandlers[] = {
     {IDM_EDIT_WFPRESETS, OpenPresetManagerCmd},
     {IDM_FILE_PROJECT, ProjectSelectorCmd},
     {IDM_NO_FLOATING_PANELS, NoFloatingPanelsCmd},
+    {IDM_TRACK_MANYMORE, AddManyMoreTrackersCmd},
     {0, nullptr},
 };
 
@@ -285,4 +293,6 @@ void InstallAppHooks() {
   RunJPEGQualityDialog = JPEGQualityDialog;
   RunEXRSettingsDialog = EXROutputDialog;
   InstallToolbarServices(ToolbarTextServices());
+  InstallFeaturePanel();
+  RunAddManyDialog = RunAddManyTrackersDialog;
 }

@@ -17,6 +17,7 @@
 #include "ui/toptabber.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
+#include "tracker/advfeat.h"
 #include "ui/vudisplays.h"
 #include "ui/vuopen_standin.h"
 #include "ui/winlayout.h"
@@ -44,7 +45,7 @@ void Breadcrumb(const char* category, int menuId) { AddUIBreadcrumb(category, me
 
 VuOpeners FloatingOpeners() {
   VuOpeners openers;
-  openers.openAdvancedFeatures = OpenAdvancedFeaturesStandIn;
+  openers.openAdvancedFeatures = OpenAdvancedFeaturesFromViewState;
   openers.openContentView = CarrierOpenPanel;
   openers.openScriptBar = OpenScriptBarStandIn;
   openers.openToolScript = OpenToolScriptStandIn;

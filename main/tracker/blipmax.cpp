@@ -23,12 +23,7 @@ BlipSearchHooks gHooks;
 
 int PoolSlots() { return std::max(1, ThePool ? ThePool->threads : 0); }
 
-void AssignMasks(QilI* scene, int shot, int first, int last) {
-  if (gHooks.assignMasks)
-    gHooks.assignMasks(scene, shot, first, last);
-  else
-    AssignBlipsToCamera(scene, shot, first, last);
-}
+void AssignMasks(QilI* scene, int shot, int first, int last) { AssignBlipsToMasks(scene, shot, first, last); }
 
 void StoreStereoMap(QilI* scene, int left, int frame, const ArealMap& map) {
   scene->Set(DT_AREALMAP, &map, sizeof map, A_SHOT, left, ShotF::ArealMaps2, frame);
@@ -79,6 +74,13 @@ void InvalidateFrames(QilI* scene, int shot) {
 }
 
 }  // namespace
+
+void AssignBlipsToMasks(QilI* scene, int shot, int first, int last) {
+  if (gHooks.assignMasks)
+    gHooks.assignMasks(scene, shot, first, last);
+  else
+    AssignBlipsToCamera(scene, shot, first, last);
+}
 
 void InstallBlipSearchHooks(const BlipSearchHooks& hooks) { gHooks = hooks; }
 const BlipSearchHooks& TheBlipSearchHooks() { return gHooks; }

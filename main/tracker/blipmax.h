@@ -25,6 +25,9 @@ struct BlipSearchHooks {
   void (*assignMasks)(QilI* scene, int shot, int first, int last) = nullptr;
 };
 void InstallBlipSearchHooks(const BlipSearchHooks& hooks);
+// Gives the blips of frames [first, last] their roto-mask objects through
+// the installed hook (every blip to the shot's camera without one).
+void AssignBlipsToMasks(QilI* scene, int shot, int first, int last);
 const BlipSearchHooks& TheBlipSearchHooks();
 
 // One shot of a search.
