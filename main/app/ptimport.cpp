@@ -85,7 +85,7 @@ void ImportTrackerLocations(QilI* scene, const char* path) {
     if (t < 0) {
       t = scene->CreateTracker(scene->activeObject.row);
       scene->SetName(t, name);
-      if (scene->playRate < 0) scene->SetDirection(t, 1);
+      if (scene->ui.pbRate < 0) scene->SetDirection(t, 1);
     }
     const Vector seed = ScenePointFromFile(axisMode, pt.x, pt.y, pt.z);
     scene->Set(DT_VECTOR, &seed, sizeof seed, A_TRACKER, t, TrkF::LockPos);

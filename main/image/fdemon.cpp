@@ -58,7 +58,7 @@ void PrefetchDemon::Tick(QilI* scene) {
 
   Tab<uint8_t> present;
   scene->GetShotCachedFrames(shot, &present);
-  bool backwards = scene->playRate < 0;
+  bool backwards = scene->ui.pbRate < 0;
   int f = cur;
   for (int j = 0; budget > 0 && j < stop - start + 1; ++j) {
     bool cached = f >= 0 && f < present.Count() && present[f] == 1;

@@ -148,7 +148,6 @@ public:
   ObjRef activeObject{0};       // row of the objects table
   int activeShot = 0;           // always the active object's shot
   int playStart = 0, playStop = 0;
-  double playRate = 0;  // the sign is the playback direction
   // Views that drag the current frame hold the prefetch demon off while the
   // mouse is down (image/fdemon.h).
   int32_t prefetch_disable_count = 0;

@@ -99,7 +99,7 @@ TEST_F(DemonTest, StoppedOrPlayingQueuesOneSecondAheadOnTheForegroundQueue) {
     SetRate(c.rate);
     scene.currentFrame = 100;
     scene.playState = c.playState;
-    scene.playRate = c.playState ? 1 : 0;
+    scene.ui.pbRate = 1;
     PrefetchDemon::Tick(&scene);
     EXPECT_EQ(Queued(90, 140), Range(100, c.lastQueued)) << c.playState << " " << c.rate;
   }
@@ -110,7 +110,7 @@ TEST_F(DemonTest, BackwardsPlaybackWrapsInsideThePlayRange) {
   scene.playStart = 0;
   scene.playStop = 10;
   scene.playState = 1;
-  scene.playRate = -1;
+  scene.ui.pbRate = -1;
   PrefetchDemon::Tick(&scene);
   EXPECT_EQ(Queued(0, 20), Range(0, 10));
 }
