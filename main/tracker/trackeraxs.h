@@ -220,6 +220,8 @@ class TrackerAccess {
   // untouched). Pinhole only until the lens-distortion engine and the
   // 360-degree mapping are built.
   int ProjectSolved(int t, int f, double* u, double* v);
+  // The same for any world point seen from t's host camera at f.
+  int ProjectWorld(int t, int f, const Vector& world, double* u, double* v);
   // Seeds of the selected trackers: re-projected along their rays at f
   // (reproject), or moved k times as far from the camera (far seeds: their
   // vectors scaled). The ray is the pinhole ray until lens distortion is
