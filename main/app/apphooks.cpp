@@ -23,6 +23,7 @@
 #include "lens/lensid_standin.h"
 #include "mesh/meshrender_standin.h"
 #include "panels/crashreport.h"
+#include "panels/holdtoolui.h"
 #include "panels/moviesettings.h"
 #include "panels/stillsettings.h"
 #include "image/exr.h"
@@ -233,6 +234,7 @@ void ProjectSelectorCmd(QilI* scene, int) {
   DialogBoxParam(AppInstance, kProjectDialog, scene->mainWindow, ProjectDialogProc, reinterpret_cast<LPARAM>(scene));
 }
 void NoFloatingPanelsCmd(QilI* scene, int) { CarrierSetFloatMode(scene, 0); }
+void HoldToolCmd(QilI* scene, int) { OpenHoldTool(scene); }
 
 // Shortcut texts of menus and tooltips come from the key map.
 int KeyMapShortcutText(int command, int context, Str* out) {
@@ -249,6 +251,7 @@ const MenuHandlerRow kOtherMenuHandlers[] = {
     {IDM_EDIT_WFPRESETS, OpenPresetManagerCmd},
     {IDM_FILE_PROJECT, ProjectSelectorCmd},
     {IDM_NO_FLOATING_PANELS, NoFloatingPanelsCmd},
+    {kHoldToolMenuId, HoldToolCmd},
     {0, nullptr},
 };
 
