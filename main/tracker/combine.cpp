@@ -4,12 +4,14 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "scene/binkey.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
 #include "tracker/trackeraxs.h"
+#include "tracker/trackerops.h"
 
 namespace {
 
@@ -325,4 +327,27 @@ void TrackerAccess::CombineTrackers(int s, int d) {
     off.DeleteKeys(0, 8, 0);
   }
   db->SetInt(1, A_TRACKER, d, TrkF::IsDone);
+}
+
+const char* CombineRefusalText(int result) {
+  switch (result) {
+    case -5: return "Conflicting links";
+    case -4: return "Conflicting distance constraints";
+    case -3: return "Conflicting constraints can not be combined";
+    case -2: return "Trackers must be of similar types to be combined";
+    case -1: return "Select several trackers to be combined";
+    default: return "Combine could not be executed";
+  }
+}
+
+int CombineSelectedCommand(QilI* scene) {
+  scene->Begin(QM_BEGIN_TAG);
+  const int result = scene->CombineSelected();
+  if (result == 1) {
+    scene->Accept("Combine trackers");
+    return 1;
+  }
+  scene->Cancel();
+  MessageBox(scene->mainWindow, CombineRefusalText(result), "Quillmere", MB_OK | MB_ICONEXCLAMATION);
+  return result;
 }

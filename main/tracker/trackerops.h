@@ -14,3 +14,13 @@ class ImgBuffer;
 // half the box plus one pixel, so corner pixels at r ≥ 1 weigh 0. 1 when
 // measured, 0 for an empty box.
 int AverageBoxColor(ImgBuffer* image, int x0, int x1, int y0, int y1, double rgb[3]);
+
+class QilI;
+
+// The "Combine trackers" command: CombineSelected inside an undo hold,
+// accepted as "Combine trackers" on 1, else cancelled (which also removes
+// a partly built tracker) with a message box saying why. Returns the
+// result of CombineSelected.
+int CombineSelectedCommand(QilI* scene);
+// The message of a CombineSelected refusal.
+const char* CombineRefusalText(int result);

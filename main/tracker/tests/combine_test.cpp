@@ -3,7 +3,11 @@
 // merge and the 3-D data.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/dlghook.h"
 #include "tracker/tests/opsscene.h"
+#include "tracker/trackerops.h"
 
 namespace {
 
@@ -171,6 +175,58 @@ TEST_F(Combine, MergingOneTrackerIntoAnotherKeepsTheSource) {
   }
   EXPECT_EQ(Int(s, TrkF::IsDone), 0);
   EXPECT_EQ(Vec(s, TrkF::SolvedPos).x, 2);
+}
+
+std::string gLastBox;
+int RecordBox(int templateId, const char*, const char* text) {
+  if (templateId != -1) return kNoAnswer;
+  gLastBox = text ? text : "";
+  return IDOK;
+}
+
+TEST_F(Combine, TheCommandIsOneUndoUnitOrARefusalThatLeavesNothing) {
+  DialogAnswerHook previous = SetDialogAnswerHook(RecordBox);
+  scene.mondoDepth--;  // real undo units
+  scene.Begin(QM_BEGIN_TAG);
+  int far = Selected(5, true), normal = Selected(5, false);
+  scene.SetInt(1, A_TRACKER, far, TrkF::FarRequest);
+  scene.Accept("trackers");
+  const int rows = scene.TrackerCount();
+  EXPECT_EQ(CombineSelectedCommand(&scene), -2);
+  EXPECT_EQ(gLastBox, "Trackers must be of similar types to be combined");
+  EXPECT_EQ(scene.TrackerCount(), rows);
+  // A refusal after the new row exists: the cancelled hold removes it.
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetInt(0, A_TRACKER, far, TrkF::FarRequest);
+  scene.SetDouble(2, A_TRACKER, far, TrkF::Dist);
+  scene.SetDouble(3, A_TRACKER, normal, TrkF::Dist);
+  scene.Accept("distances");
+  EXPECT_EQ(CombineSelectedCommand(&scene), -4);
+  EXPECT_EQ(gLastBox, "Conflicting distance constraints");
+  EXPECT_EQ(scene.TrackerCount(), rows);
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetDouble(2, A_TRACKER, normal, TrkF::Dist);
+  scene.Accept("distances");
+  EXPECT_EQ(CombineSelectedCommand(&scene), 1);
+  Str label;
+  ASSERT_TRUE(scene.DescribeUndo(&label, 0));
+  EXPECT_STREQ(label.Text(), "Combine trackers");
+  EXPECT_EQ(scene.TrackerCount(), rows - 1);
+  scene.mondoDepth++;
+  SetDialogAnswerHook(previous);
+}
+
+TEST(CombineRefusal, EveryCodeHasItsMessage) {
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {{-5, "Conflicting links"},
+               {-4, "Conflicting distance constraints"},
+               {-3, "Conflicting constraints can not be combined"},
+               {-2, "Trackers must be of similar types to be combined"},
+               {-1, "Select several trackers to be combined"},
+               {0, "Combine could not be executed"}};
+  for (const auto& c : cases) EXPECT_STREQ(CombineRefusalText(c.code), c.text) << c.code;
 }
 
 }  // namespace
