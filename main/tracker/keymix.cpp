@@ -1,6 +1,7 @@
 // After a key edit: the re-tracking around the key (key smooth) and the keys
 // generated from a two-key tracker's 3-D position; see trackeraxs.h.
 #include <algorithm>
+#include <mutex>
 
 #include "core/globals.h"
 #include "core/parallel.h"
@@ -76,7 +77,12 @@ void TrackerAccess::RetrackMixZone(int t, int f, int d, int slot) {
   for (int i = 1; i < m; ++i) {
     const int g = f + i * d;
     if (g < first || g > last) return;
-    if (!(GetKeyFlags(t, g) & kTrkVisited) || !IsEnabled(t, g) || FindKey(t, g) >= 0) return;
+    {
+      // The other side's pass may be adding an automatic key. The track
+      // itself never grows: only frames already visited are re-tracked.
+      std::lock_guard<std::recursive_mutex> hold(writeLock);
+      if (!(GetKeyFlags(t, g) & kTrkVisited) || !IsEnabled(t, g) || FindKey(t, g) >= 0) return;
+    }
     TrackFrame(t, g, nullptr, nullptr, slot);
   }
 }
