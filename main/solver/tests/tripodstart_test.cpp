@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -275,6 +276,23 @@ TEST(TripodStart, ThePairIsSolvedTheTrackersPlacedFarAndTheFirstFrameAnchored) {
   DebugLines again;
   ASSERT_TRUE(TripodSolveStart(&fx.crank, cam));
   EXPECT_TRUE(again.Matching("***:").empty());
+}
+
+TEST(TripodStart, AFieldOfViewKnownOnlyAtTheSecondFrameMakesItThePlacementFrame) {
+  TripodRig r;
+  CrankCamera* cam = r.o()->lensTrack;
+  cam->fovLock = static_cast<double*>(std::calloc(2, sizeof(double)));
+  cam->fovLock[1] = cam->focal;  // known: the true 40 degrees
+  DebugLines log;
+  ASSERT_TRUE(TripodSolveStart(&r.fx.crank, r.cam));
+  EXPECT_EQ(r.o()->camValid[1], 1);
+  EXPECT_EQ(r.o()->camValid[0], 0);
+  for (const CrankTracker* t : r.o()->trk) EXPECT_EQ(t->refFrm, 1);
+  const auto tried = log.Matching("Tried FOV ");
+  ASSERT_EQ(tried.size(), 1u);  // the known value at the (new) first frame
+  double fov = 0;
+  std::sscanf(tried[0].c_str(), "Tried FOV %lf", &fov);
+  EXPECT_NEAR(fov, 40, 1e-9);
 }
 
 TEST(TripodStart, StartFramesWithoutCommonTrackersFail) {
