@@ -16,6 +16,7 @@
 #include "core/errorlog.h"
 #include "core/folders.h"
 #include "phase/leafphase.h"
+#include "phase/solvescene.h"
 #include "solver/crank.h"
 #include "solver/tests/crankfixture.h"
 #include "solver/tests/crankscene.h"
@@ -407,6 +408,45 @@ TEST(TripodGaps, OnlyTripodCamerasAreFilled) {
   EXPECT_EQ(FillTripodGaps(&fx.crank, cam), 0);
   o()->kind = OBJ_IS_CAM;
   EXPECT_EQ(FillTripodGaps(&fx.crank, cam), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A tripod camera through the whole solve entry: a batch scene whose camera
+// pans 2 degrees a frame with a known 1-radian lens.
+TEST(TripodSolve, TheStagedSolveSeedsATripodCameraFromItsFarPoints) {
+  CrankScene s;
+  QilI& q = s.scene;
+  q.batchJob = 1;
+  q.SetInt(40, A_SCENE, ScnF::MaxIters);
+  s.SetShotRange(0, 9);
+  q.SetInt(kModeTripod, A_OBJ, s.cam.row, ObjF::SolverMode);
+  q.SetInt(0, A_OBJ, s.cam.row, ObjF::LensMode);
+  q.SetDouble(10, A_OBJ, s.cam.row, ObjF::WorldSize);
+  const double a = q.GetDouble(A_SHOT, 0, ShotF::ImageAspect), F = 1 / std::tan(0.5);
+  for (int f = 0; f < 10; ++f) q.SetObjSeedFOV(s.cam, f, 2, 1.0);
+  const auto dirs = Directions(10);
+  for (int i = 0; i < 10; ++i) {
+    const int r = s.AddTracker(s.cam, 0, 9);
+    for (int f = 0; f < 10; ++f) {
+      double R[9], c[3], u, v;
+      TripodRotation(0.3 * f * kDeg, 2.0 * f * kDeg, 0, R);
+      const double* d = dirs[i].data();
+      for (int k = 0; k < 3; ++k) c[k] = R[3 * k] * d[0] + R[3 * k + 1] * d[1] + R[3 * k + 2] * d[2];
+      Project(c, F, a, &u, &v);
+      const TrackerHist e{4, static_cast<float>(u), static_cast<float>(v), 1};
+      q.Set(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, r, TrkF::Track, f);
+    }
+  }
+  SolveScene(&q);
+  EXPECT_TRUE(s.Printed("Camera01: Beginning tripod estimation"));
+  double fom = 1;
+  for (const std::string& l : s.lines)
+    std::sscanf(l.c_str(), "Camera01: Completed point estimation, best fom %lg", &fom);
+  EXPECT_LT(fom, 1e-6);  // float observations of an exact pan
+  for (int t = 0; t < 10; ++t) EXPECT_EQ(q.GetInt(A_TRACKER, t, TrkF::FarRequest), 1) << t;
 }
 
 }  // namespace
