@@ -23,6 +23,7 @@
 #include "lens/lensid_standin.h"
 #include "mesh/meshrender_standin.h"
 #include "panels/crashreport.h"
+#include "panels/holdtoolui.h"
 #include "panels/moviesettings.h"
 #include "panels/stillsettings.h"
 #include "image/exr.h"
@@ -242,6 +243,7 @@ void NoFloatingPanelsCmd(QilI* scene, int) { CarrierSetFloatMode(scene, 0); }
 void AddManyMoreTrackersCmd(QilI* scene, int) {
   AddManyMoreTrackers(scene, scene->activeObject.row, scene->currentFrame, {}, scene->mainWindow);
 }
+void HoldToolCmd(QilI* scene, int) { OpenHoldTool(scene); }
 
 // Shortcut texts of menus and tooltips come from the key map.
 int KeyMapShortcutText(int command, int context, Str* out) {
@@ -259,6 +261,7 @@ const MenuHandlerRow kOtherMenuHandlers[] = {
     {IDM_FILE_PROJECT, ProjectSelectorCmd},
     {IDM_NO_FLOATING_PANELS, NoFloatingPanelsCmd},
     {IDM_TRACK_MANYMORE, AddManyMoreTrackersCmd},
+    {kHoldToolMenuId, HoldToolCmd},
     {0, nullptr},
 };
 

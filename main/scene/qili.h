@@ -103,6 +103,7 @@ public:
   // each at most once (ui/viewrefresh.h).
   Tab<HWND> floatingViewList;
   HWND errorView = nullptr;
+  HWND holdToolWindow = nullptr;  // the hold-region tool (panels/holdtoolui.h)
   // The main window's bars: the room tab bar ("TopTabber") and the four tool
   // bars; null while they do not exist.
   HWND roomTabBar = nullptr;

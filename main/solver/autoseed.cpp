@@ -451,14 +451,7 @@ int AutoSeed(Crank* crank, int obj) {
 
   // The lens of the search, without the terms this solve calculates.
   SolverLensEng eng;
-  eng.Init(c.aspect);
-  eng.lens = cam->lens;
-  if (cam->solveTerm[0]) eng.lens.quad = 0;
-  if (cam->solveTerm[1]) eng.lens.cubic = 0;
-  if (cam->solveTerm[2]) eng.lens.quartic = 0;
-  if (cam->solveTerm[3]) eng.lens.centerX = eng.lens.centerY = 0;
-  eng.squeeze = cam->squeeze;
-  const bool undistort = !c.isVR && eng.Setup() && !eng.noDistort;
+  const bool undistort = !c.isVR && SetupSeedLens(&eng, cam);
   for (int i = 0; i < o->trk.Count(); ++i) {
     const CrankTracker* t = o->trk[i];
     if (F >= t->frameCount || S >= t->frameCount || !t->obs[3 * F + 2] || !t->obs[3 * S + 2])

@@ -15,6 +15,7 @@
 #include "solver/hwire.h"
 #include "solver/seed_standin.h"
 #include "solver/solverlog.h"
+#include "solver/tripodstart.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ int Crank::SeedObject(int objRow) {
       return 1;
     case kModeTripod:
       if (o->IsMoving()) return NoTripodMode(this, o);
-      if (!SeedEstimateTripod(this, objRow)) return 0;
+      if (!TripodSolveStart(this, objRow)) return 0;
       if (seedConstrain && !SeedPreAlign(this, objRow, 1)) return 0;
       ToWorldPose(objRow, -1);
       return 1;

@@ -24,7 +24,6 @@ bool HasConstraints(const CrankObject* o) {
 }  // namespace
 
 int SeedEstimateStereo(Crank*, int objRow) { return NotBuilt("stereo estimation", objRow); }
-int SeedEstimateTripod(Crank*, int objRow) { return NotBuilt("tripod estimation", objRow); }
 
 int SeedPreAlign(Crank* crank, int objRow, int kind) {
   if (!HasConstraints(crank->objTracks[objRow])) return 1;

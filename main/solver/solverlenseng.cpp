@@ -57,3 +57,14 @@ bool SolverLensEng::Undistort(double x, double y, double Fz, double* out) const 
   }
   return false;
 }
+
+bool SetupSeedLens(SolverLensEng* eng, const CrankCamera* cam) {
+  eng->Init(cam->aspect);
+  eng->lens = cam->lens;
+  if (cam->solveTerm[0]) eng->lens.quad = 0;
+  if (cam->solveTerm[1]) eng->lens.cubic = 0;
+  if (cam->solveTerm[2]) eng->lens.quartic = 0;
+  if (cam->solveTerm[3]) eng->lens.centerX = eng->lens.centerY = 0;
+  eng->squeeze = cam->squeeze;
+  return eng->Setup() && !eng->noDistort;
+}

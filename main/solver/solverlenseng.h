@@ -27,3 +27,8 @@ struct SolverLensEng {
   // the distortion; false when it does not settle (no finite inverse).
   bool Undistort(double x, double y, double Fz, double* out) const;
 };
+
+// The engine a seeding search undistorts its start frames with: the
+// camera's lens without the terms this solve calculates. True when it
+// moves positions at all (a lens it can model that distorts).
+bool SetupSeedLens(SolverLensEng* eng, const CrankCamera* cam);

@@ -17,6 +17,7 @@
 #include "solver/seed_standin.h"
 #include "solver/solvereport.h"
 #include "solver/solverlog.h"
+#include "solver/tripodstart.h"
 
 namespace {
 
@@ -101,18 +102,9 @@ class StagedSolve {
 void StagedSolve::MakeTripodTrackersFar() {
   for (CrankObject* o : c->objTracks) {
     if (!IsTripodMode(o->mode)) continue;
-    for (CrankObject* x : {o, Partner(o)}) {
-      if (!x) continue;
-      int changed = 0;
-      for (CrankTracker* t : x->trk) {
-        if (t->isFar || t->filler) continue;
-        t->isFar = 1;
-        c->phase->SetWantFar(&t->row, 1);
-        ++changed;
-      }
-      if (changed) DebugLog("***: %d trackers changed to FAR for tripod mode\n", changed);
-    }
-    // The tripod solver's gap filling comes with the 2-D tracker.
+    for (CrankObject* x : {o, Partner(o)})
+      if (x) ConvertTrackersToFar(c, x);
+    FillTripodGaps(c, o->idx);
   }
 }
 

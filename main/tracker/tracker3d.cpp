@@ -160,6 +160,10 @@ void PinholeRay(double u, double v, double fov, double aspect, double* out) {
 int TrackerAccess::ProjectSolved(int t, int f, double* u, double* v) {
   Vector x;
   if (!GetWorldPos3D(t, f, &x)) return 0;
+  return ProjectWorld(t, f, x, u, v);
+}
+
+int TrackerAccess::ProjectWorld(int t, int f, const Vector& x, double* u, double* v) {
   Scene* db = Db();
   ObjRef cam = Q()->GetObjCamera(ObjRef{db->GetInt(A_TRACKER, t, TrkF::Owner)});
   OldTransformKey pose;

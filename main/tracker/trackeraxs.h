@@ -232,6 +232,8 @@ class TrackerAccess {
   // untouched). Pinhole only until the lens-distortion engine and the
   // 360-degree mapping are built.
   int ProjectSolved(int t, int f, double* u, double* v);
+  // The same for any world point seen from t's host camera at f.
+  int ProjectWorld(int t, int f, const Vector& world, double* u, double* v);
   // Seeds of the selected trackers: re-projected along their rays at f
   // (reproject), or moved k times as far from the camera (far seeds: their
   // vectors scaled). The ray is the pinhole ray until lens distortion is
@@ -254,6 +256,47 @@ class TrackerAccess {
   // state 1; solved frames are never changed. The phase pipeline's own
   // version reads through the phase; this one reads the scene.
   void SmoothTrackerFramePos(int t);
+
+  // --- tracker operations (keymix, combine, splitlink, fixframe) ---
+  // The first and last frame of t's shot (shot fields start and stop).
+  void ShotRangeOf(int t, int* first, int* last);
+  // After a key of t at f changed: key generation from the solve for a
+  // two-key tracker, else the re-tracking of the frames around the key
+  // (key smooth), both passes at once when the pool has threads.
+  void UpdateMixing(int t, int f);
+  // One smoothing pass from f in direction d (+1 or -1) with a cache slot:
+  // up to smooth - 1 frames, stopping at the shot's ends, a never-visited
+  // or disabled frame, or a hand key.
+  void RetrackMixZone(int t, int f, int d, int slot);
+  // Keys every autokey frames projected from t's 3-D position, solved from
+  // its hand keys as a zero-weighted tracker; each key is tracked.
+  void GenerateKeys(int t);
+  // A new tracker from the active object's selected trackers, which are
+  // deleted: 1, or -1 fewer than two, -2 different classes, -3 conflicting
+  // axis locks, -4 distances, -5 targets. The caller's hold must be
+  // cancelled on any result but 1 (the new row may exist by then).
+  int CombineSelected();
+  // Merges source into dest (different rows); source is not changed.
+  void CombineTrackers(int source, int dest);
+  // Cuts t at f; returns the new tracker, which takes the frames after the
+  // cut in tracking order.
+  int SplitAt(int t, int f);
+  // Links the one selected tracker to target x (-1 unlinks); flags & 4
+  // also sets the distance. Across a stereo pair the two become opposites.
+  void LinkStereoPair(int x, int flags);
+  // Repairs the track at f: trims a run end or keys an interior frame
+  // halfway between its neighbours. 0 when an interior frame has an invalid
+  // neighbour, else 1.
+  int FixFrame(int t, int f, int unlock);
+  // 1 with step = coordinate c (0 u, 1 v) at f minus at f - 1, both valid.
+  int GetFrameStep(int t, int f, int c, double* step);
+  // FixFrame at whichever of f - 1 and f the jump into f points to.
+  int FixGlitch(int t, int f, int c, int unlock);
+  // Keys the offset at the frame t is tracked from, so a change at f does
+  // not reach back.
+  void CarryOffset(int t, int f);
+  // Weighted mean colour under t's pattern at f; 1 when measured.
+  int AverageImageColor(int t, int f, double* r, double* g, double* b, int from3D);
 
   Tab<int> selected;  // the active object's selected trackers, in its list order
   int dirty = 1;      // nonzero: `selected` must be rebuilt before use
