@@ -24,6 +24,7 @@
 #include "mesh/meshrender_standin.h"
 #include "panels/crashreport.h"
 #include "panels/moviesettings.h"
+#include "panels/solview.h"
 #include "panels/stillsettings.h"
 #include "image/exr.h"
 #include "image/jpeg.h"
@@ -233,6 +234,7 @@ void ProjectSelectorCmd(QilI* scene, int) {
   DialogBoxParam(AppInstance, kProjectDialog, scene->mainWindow, ProjectDialogProc, reinterpret_cast<LPARAM>(scene));
 }
 void NoFloatingPanelsCmd(QilI* scene, int) { CarrierSetFloatMode(scene, 0); }
+void SolverOutputCmd(QilI* scene, int) { OpenSolverOutput(scene); }
 
 // Shortcut texts of menus and tooltips come from the key map.
 int KeyMapShortcutText(int command, int context, Str* out) {
@@ -249,6 +251,7 @@ const MenuHandlerRow kOtherMenuHandlers[] = {
     {IDM_EDIT_WFPRESETS, OpenPresetManagerCmd},
     {IDM_FILE_PROJECT, ProjectSelectorCmd},
     {IDM_NO_FLOATING_PANELS, NoFloatingPanelsCmd},
+    {kCmdSolverOutput, SolverOutputCmd},
     {0, nullptr},
 };
 
