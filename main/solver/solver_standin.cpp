@@ -4,5 +4,4 @@
 #include "ui/ui_standin.h"
 
 void RegisterSimul() { RegisterStandInClass("Simul"); }
-void RegisterErrorView() { RegisterStandInClass("ErrorView"); }
 void RunSolveDialog(QilI*, WPARAM, LPARAM) {}

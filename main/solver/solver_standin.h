@@ -6,6 +6,5 @@
 class QilI;
 
 void RegisterSimul();
-void RegisterErrorView();
 // The solver dialog, as the command listener asks for it; not built yet.
 void RunSolveDialog(QilI* scene, WPARAM first, LPARAM second);
