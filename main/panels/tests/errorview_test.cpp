@@ -14,7 +14,9 @@
 #include "platform/view.h"
 #include "scene/shotaxs.h"
 #include "scene/shotimages.h"
+#include "camview/map3d.h"
 #include "solver/tests/crankscene.h"
+#include "solver/tests/testpools.h"
 
 namespace {
 
@@ -162,14 +164,90 @@ TEST_F(ErrorViewScene, CountViewCountsFramesWithTheNextOneValid) {
   AddTracker(0, 9);
   AddTracker(2, 5);
   AddTracker(4, 9);
+  for (int threads : {0, 4}) {
+    SCOPED_TRACE(threads);
+    UsePool pool(threads);
+    std::unique_ptr<ErrorViewer> v(BuildErrorViewer(&cs->scene));
+    ASSERT_TRUE(v->countMode);
+    ASSERT_TRUE(v->valid);
+    const double want[10] = {1, 1, 2, 2, 3, 2, 2, 2, 2, 0};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(v->sums[i], want[i]) << i;
+    EXPECT_EQ(v->scale, 3);
+    EXPECT_EQ(v->goodCount, 6);
+    EXPECT_EQ(v->minCount, 4);
+  }
+}
+
+TEST_F(ErrorViewScene, CountLimitsBySolverMode) {
+  AddTracker(0, 9);
+  const int kCases[][4] = {{0, 0, 6, 4}, {0, 2, 7, 4}, {2, 0, 3, 2}, {3, 0, 3, 2}, {9, 0, 1, 0}, {10, 0, 0, 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c[0] << " lens " << c[1]);
+    cs->scene.SetInt(c[0], A_OBJ, cs->cam.row, ObjF::SolverMode);
+    cs->scene.SetInt(c[1], A_OBJ, cs->cam.row, ObjF::LensMode);
+    std::unique_ptr<ErrorViewer> v(BuildErrorViewer(&cs->scene));
+    EXPECT_EQ(v->goodCount, c[2]);
+    EXPECT_EQ(v->minCount, c[3]);
+  }
+}
+
+// One selected tracker that is not solved: its figure of merit per frame.
+TEST_F(ErrorViewScene, SoleUnsolvedTrackerShowsItsFigureOfMerit) {
+  const int t = AddTracker(2, 6);
+  AddTracker(0, 9);
+  cs->scene.SetInt(1, A_TRACKER, t, TrkF::Selected);
   std::unique_ptr<ErrorViewer> v(BuildErrorViewer(&cs->scene));
-  ASSERT_TRUE(v->countMode);
-  ASSERT_TRUE(v->valid);
-  const double want[10] = {1, 1, 2, 2, 3, 2, 2, 2, 2, 0};
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(v->sums[i], want[i]) << i;
-  EXPECT_EQ(v->scale, 3);
-  EXPECT_EQ(v->goodCount, 6);
-  EXPECT_EQ(v->minCount, 4);
+  ASSERT_TRUE(v->fomMode);
+  EXPECT_EQ(v->Value(1), 0);
+  EXPECT_EQ(v->Value(2), 1);
+  EXPECT_EQ(v->Value(6), 1);
+  EXPECT_TRUE(std::isnan(v->Value(10)));
+  EXPECT_EQ(v->shown, 1);
+}
+
+// Selected solved trackers: the largest reprojection error in pixels, the
+// vertical part divided by the image aspect.
+TEST_F(ErrorViewScene, SelectedSolvedTrackersShowTheirLargestErrorInPixels) {
+  QilI& s = cs->scene;
+  const double W = 1920, a = s.GetDouble(A_SHOT, 0, ShotF::ImageAspect);
+  const struct Case {
+    double dx, dy, want;  // pixels
+  } kCases[] = {{3, 4, 5}, {0, 0, 0}, {-12, 0, 12}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.want);
+    cs = std::make_unique<CrankScene>();
+    cs->SetShotRange(0, 9);
+    cs->scene.playStart = 0;
+    cs->scene.playStop = 9;
+    TheSceneInterface = &cs->scene;
+    QilI& q = cs->scene;
+    Map3DUV map(&q);
+    ObjRef cam = cs->cam;
+    map.Setup(nullptr, 0, &cam);
+    double uv[2] = {0, 0};
+    Vector X{0.5, -0.3, 10};
+    double p[3] = {X.x, X.y, X.z};
+    if (!map.WorldToNormalized(p, uv)) {
+      X.z = -10;
+      p[2] = -10;
+      ASSERT_TRUE(map.WorldToNormalized(p, uv));
+    }
+    const double u = uv[0] + c.dx * 2 / W, v = uv[1] + c.dy * 2 / W * a;
+    // A second tracker exactly where it projects: the frame's largest wins.
+    for (int k = 0; k < 2; ++k) {
+      const int t = cs->AddTracker(cs->cam, 0, 9, k ? uv[0] : u, k ? uv[1] : v);
+      q.SetInt(1, A_TRACKER, t, TrkF::Selected);
+      q.SetInt(1, A_TRACKER, t, TrkF::SolveState);
+      q.Set(DT_VECTOR, &X, sizeof X, A_TRACKER, t, TrkF::SolvedPos);
+    }
+    std::unique_ptr<ErrorViewer> view(BuildErrorViewer(&q));
+    ASSERT_FALSE(view->fomMode || view->countMode || view->rmsMode);
+    ASSERT_TRUE(view->valid);
+    for (int i = 0; i < 10; ++i) EXPECT_NEAR(view->maxima[i], c.want, 1e-3) << i;
+    EXPECT_NEAR(view->shown, c.want, 1e-3);
+    EXPECT_NEAR(view->sums[3], c.want * c.want, 1e-2);
+    EXPECT_EQ(view->samples[3], 2);
+  }
 }
 
 // A mode above 10 read from a file: no bars rather than an assertion.
