@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/tests/wintest.h"
+#include "prefs/tests/storetest.h"
 #include "platform/view.h"
 #include "scene/fields.h"
 #include "scene/master.h"
@@ -155,6 +156,31 @@ TEST_F(SolViewTest, EndShowsTheLastLineAtTheBottomAndHomeTheStart) {
     SendMessage(view, WM_COMMAND, kCmdSolverHome, 0);
     EXPECT_EQ(V()->pan.y, 0);
   }
+}
+
+// With "Only one floating (other)" on (its default), the menu command
+// closes an open floating view instead of opening a second one; "End" after
+// a solve reaches every view.
+TEST_F(SolViewTest, FloatingViewTogglesAndScrollsToTheEndAfterASolve) {
+  PrivateStoreFolders folders;
+  folders.Enter();
+  WFPStore::Create();
+  SetText(Lines(100));
+  EXPECT_FALSE(HasSolverOutputView(&scene));  // the pane is not in a view area
+  OpenSolverOutput(&scene);
+  ASSERT_EQ(scene.floatingViewList.Count(), 1);
+  HWND floating = scene.floatingViewList[0];
+  Make(floating);
+  EXPECT_TRUE(HasSolverOutputView(&scene));
+  RECT client;
+  GetClientRect(floating, &client);
+  ScrollSolverOutputsToEnd(&scene);
+  EXPECT_EQ(SolViewOf(floating)->pan.y, std::min(0L, static_cast<long>(client.bottom - 100 * 16)));
+  OpenSolverOutput(&scene);
+  EXPECT_FALSE(IsWindow(floating));
+  EXPECT_EQ(scene.floatingViewList.Count(), 0);
+  EXPECT_FALSE(HasSolverOutputView(&scene));
+  folders.Leave();
 }
 
 }  // namespace
