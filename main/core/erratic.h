@@ -80,7 +80,9 @@ class ErraticDetector {
   // letters that take the value ("$10;s$30;b": step 10, bad kernels 30 %).
   // Refuses, with a message in *error and the settings as they were, a step
   // below 1, a kernel size outside 9..64 and a kernel count outside
-  // 1..1000: the option text may come from a script run over the network.
+  // 1..1000, and frames outside the shot's: the option text may come from a
+  // script run over the network, and these would divide by zero or size
+  // the run's arrays without bound.
   bool ApplyOptions(const char* text, Str* error);
   // The search. Appends the trackers-table rows of the bad trackers to
   // *bad in the order of the object's tracker list, replaces *out with the
@@ -105,6 +107,7 @@ class ErraticDetector {
   double invAspect = 1.0;  // multiplies every tracker's vertical image coordinate
 
   // Settings, each followed by the option letter that replaces it.
+  int shotStart = 0, shotStop = 0;  // the shot's frames; the examined range lies within
   int firstFrame = 0;  // '0': first frame examined (the shot's start)
   int lastFrame = 0;   // '1': last frame examined (the shot's stop)
   int step = 5;        // 's': every step-th frame from firstFrame is examined

@@ -138,6 +138,11 @@ bool ErraticDetector::ApplyOptions(const char* text, Str* error) {
     }
     ++p;
   }
+  if (vi[0] < shotStart || vi[1] > shotStop) {
+    error->Printf("The frames examined must lie within the shot's frames %d to %d (got %d to %d).",
+                  shotStart, shotStop, vi[0], vi[1]);
+    return false;
+  }
   if (vi[2] < 1) {
     error->Printf("The frame step must be at least 1 (got %d).", vi[2]);
     return false;

@@ -173,9 +173,9 @@ TEST(ErraticOptions, ValuesAndLetters) {
 
 // Values that would divide by zero or size the histogram without bound are
 // refused with a message, and nothing of the text is applied.
-TEST(ErraticOptions, RefusesStepsKernelSizesAndCountsOutOfRange) {
+TEST(ErraticOptions, RefusesStepsKernelSizesCountsAndFramesOutOfRange) {
   const char* kTexts[] = {"$20;d$0;s", "$-3;s", "s", "$8;k", "$65;k", "$0;K", "$1001;K",
-                          "$2000000000;K"};
+                          "$2000000000;K", "$-1;0", "$60;1", "$-2000000000;0$2000000000;1"};
   FakeErraticScene scene = MakeScene(Shot{});
   for (const char* text : kTexts) {
     SCOPED_TRACE(text);
@@ -187,6 +187,8 @@ TEST(ErraticOptions, RefusesStepsKernelSizesAndCountsOutOfRange) {
     EXPECT_EQ(d->deadzone, 3);
     EXPECT_EQ(d->ksize, 12);
     EXPECT_EQ(d->kcount, 20);
+    EXPECT_EQ(d->firstFrame, 0);
+    EXPECT_EQ(d->lastFrame, 59);
   }
 }
 
