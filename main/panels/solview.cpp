@@ -145,14 +145,15 @@ void SolView::DragTo(int x, int y) {
 }
 
 void SolView::CancelDrag() {
-  if (dragState == kDragScrub) {
+  const int state = dragState;
+  dragState = 0;  // first: a capture change on the way finds nothing to cancel
+  if (state == kDragScrub) {
     TimeScrub::Cancel(this, 0, MAKELPARAM(dragStart.x, dragStart.y));
-  } else if (dragState == kDragPan) {
+  } else if (state == kDragPan) {
     pan = savedPan;
     if (savedCursor) SetCursor(savedCursor);
     UpdateAllViews(qi, 0);
   }
-  dragState = 0;
 }
 
 void SolView::RunCommand(int id) {
@@ -327,14 +328,18 @@ LRESULT SolverOutWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONUP:
     case WM_MBUTTONUP:
-      if (v->dragState == kDragScrub) TimeScrub::End(v);
-      if (v->dragState == kDragPan) {
-        v->dragState = 0;  // before the release, whose WM_CAPTURECHANGED must not cancel
+    {
+      // The state goes before the capture does: the WM_CAPTURECHANGED of
+      // the release must not cancel a drag that ended.
+      const int state = v->dragState;
+      v->dragState = 0;
+      if (state == kDragScrub) TimeScrub::End(v);
+      if (state == kDragPan) {
         ReleaseCapture();
         if (v->savedCursor) SetCursor(v->savedCursor);
       }
-      v->dragState = 0;
       return 0;
+    }
     case WM_RBUTTONUP:
       if (v->dragState) {
         v->CancelDrag();

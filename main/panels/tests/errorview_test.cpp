@@ -240,13 +240,16 @@ TEST_F(ErrorViewScene, SelectedSolvedTrackersShowTheirLargestErrorInPixels) {
       q.SetInt(1, A_TRACKER, t, TrkF::SolveState);
       q.Set(DT_VECTOR, &X, sizeof X, A_TRACKER, t, TrkF::SolvedPos);
     }
-    std::unique_ptr<ErrorViewer> view(BuildErrorViewer(&q));
-    ASSERT_FALSE(view->fomMode || view->countMode || view->rmsMode);
-    ASSERT_TRUE(view->valid);
-    for (int i = 0; i < 10; ++i) EXPECT_NEAR(view->maxima[i], c.want, 1e-3) << i;
-    EXPECT_NEAR(view->shown, c.want, 1e-3);
-    EXPECT_NEAR(view->sums[3], c.want * c.want, 1e-2);
-    EXPECT_EQ(view->samples[3], 2);
+    for (int threads : {0, 4}) {
+      UsePool pool(threads);
+      std::unique_ptr<ErrorViewer> view(BuildErrorViewer(&q));
+      ASSERT_FALSE(view->fomMode || view->countMode || view->rmsMode);
+      ASSERT_TRUE(view->valid);
+      for (int i = 0; i < 10; ++i) EXPECT_NEAR(view->maxima[i], c.want, 1e-3) << i;
+      EXPECT_NEAR(view->shown, c.want, 1e-3);
+      EXPECT_NEAR(view->sums[3], c.want * c.want, 1e-2);
+      EXPECT_EQ(view->samples[3], 2);
+    }
   }
 }
 

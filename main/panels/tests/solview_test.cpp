@@ -158,6 +158,29 @@ TEST_F(SolViewTest, EndShowsTheLastLineAtTheBottomAndHomeTheStart) {
   }
 }
 
+// Control with the middle button drags the current frame; a right click
+// takes it back.
+TEST_F(SolViewTest, ControlMiddleDragScrubsTheFrame) {
+  scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+  scene.SetInt(100, A_SHOT, 0, ShotF::Stop);
+  const struct Case {
+    UINT end;
+    int frame;
+  } kCases[] = {{WM_MBUTTONUP, 52}, {WM_RBUTTONUP, 50}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.end);
+    scene.currentFrame = 50;
+    SendMessage(view, WM_MBUTTONDOWN, MK_MBUTTON | MK_CONTROL, MAKELPARAM(100, 50));
+    EXPECT_EQ(V()->dragState, 55);
+    SendMessage(view, WM_MOUSEMOVE, MK_MBUTTON | MK_CONTROL, MAKELPARAM(200, 50));
+    EXPECT_EQ(scene.currentFrame, 52);
+    SendMessage(view, c.end, MK_CONTROL, MAKELPARAM(200, 50));
+    EXPECT_EQ(V()->dragState, 0);
+    EXPECT_EQ(scene.currentFrame, c.frame);
+    EXPECT_EQ(V()->pan.y, 0);  // no pan on the way
+  }
+}
+
 // With "Only one floating (other)" on (its default), the menu command
 // closes an open floating view instead of opening a second one; "End" after
 // a solve reaches every view.
