@@ -417,6 +417,32 @@ void DrawErrorChart(const ErrorViewer& v, const ErrorChartColours& c, double poo
   }
 }
 
+int ErrorNumberColour(const ErrorViewer& v, int current, double poor, double bad) {
+  const int at = current - v.first;
+  const bool inRange = at >= 0 && at < v.count;
+  if (v.shown == 0) return kBackColour;
+  if (v.geoMode) return kColGeo;
+  if (v.fomMode) return kColFom;
+  if (v.countMode) {
+    if (!inRange) return kBackColour;
+    const double n = v.sums[at];
+    return n >= v.goodCount ? kColGood : n >= v.minCount ? kColPoor : kColBad;
+  }
+  return v.shown < poor ? kColGood : v.shown < bad ? kColPoor : kColBad;
+}
+
+void ErrorNumberText(const ErrorViewer& v, int current, char* out, size_t size) {
+  out[0] = 0;
+  const int at = current - v.first;
+  if (v.countMode) {
+    if (at >= 0 && at < v.count && v.sums[at] != 0) std::snprintf(out, size, "%g#", v.sums[at]);
+    return;
+  }
+  if (v.shown == 0) return;
+  const char* format = v.geoMode ? "%.2lf %%" : v.fomMode ? "%.4lf" : v.rmsMode ? "%.3lf HPIX" : "%.3lf hpix";
+  std::snprintf(out, size, format, v.shown);
+}
+
 namespace {
 
 void Paint(HWND hwnd) {
@@ -454,15 +480,7 @@ void Paint(HWND hwnd) {
   FillRect(dc, &gap, GetPrefBrush(kBackColour));
 
   // The number area.
-  const int at = s->currentFrame - v->first;
-  const bool inRange = at >= 0 && at < v->count;
-  const double countNow = v->countMode && inRange ? v->sums[at] : 0;
-  int colour = -1;
-  if (v->shown == 0) colour = kBackColour;
-  else if (v->geoMode) colour = kColGeo;
-  else if (v->fomMode) colour = kColFom;
-  else if (v->countMode) colour = !inRange ? kBackColour : countNow >= v->goodCount ? kColGood : countNow >= v->minCount ? kColPoor : kColBad;
-  else colour = v->shown < poor ? kColGood : v->shown < bad ? kColPoor : kColBad;
+  const int colour = ErrorNumberColour(*v, s->currentFrame, poor, bad);
   RECT number{std::max(0, L) + 2, 0, W, H};
   if (colour == kBackColour) FillRect(dc, &number, GetPrefBrush(kBackColour));
   else {
@@ -471,12 +489,7 @@ void Paint(HWND hwnd) {
     DeleteObject(b);
   }
   char text[64] = "";
-  if (v->countMode) {
-    if (inRange && countNow != 0) std::snprintf(text, sizeof text, "%g#", countNow);
-  } else if (v->shown != 0) {
-    const char* format = v->geoMode ? "%.2lf %%" : v->fomMode ? "%.4lf" : v->rmsMode ? "%.3lf HPIX" : "%.3lf hpix";
-    std::snprintf(text, sizeof text, format, v->shown);
-  }
+  ErrorNumberText(*v, s->currentFrame, text, sizeof text);
   if (text[0]) {
     HGDIOBJ old = SelectObject(dc, PrefFont::Get(kSmallFont));
     SetBkMode(dc, TRANSPARENT);

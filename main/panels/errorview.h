@@ -8,6 +8,7 @@
 // apart from the per-frame tasks the build runs on the pool.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -61,6 +62,11 @@ ErrorChartColours ErrorChartColoursFromPrefs();
 int ErrorChartStride(int L);
 void DrawErrorChart(const ErrorViewer& v, const ErrorChartColours& c, double poorLimit, double badLimit,
                     int L, int H, int current, uint8_t* bits);
+
+// The number beside the chart: the preference colour of its area (88 the
+// plain background) and its text (empty for none).
+int ErrorNumberColour(const ErrorViewer& v, int current, double poorLimit, double badLimit);
+void ErrorNumberText(const ErrorViewer& v, int current, char* out, size_t size);
 
 // The strip's scrub: whether a scrub runs, and the frame it started from.
 struct ErrorScrub {

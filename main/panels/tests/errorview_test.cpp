@@ -128,6 +128,42 @@ TEST(ErrorChart, BandsAndTheCurrentFrame) {
   EXPECT_EQ(chart.At(0, 0), kColours.good);
 }
 
+TEST(ErrorChart, NumberAndItsColour) {
+  auto make = [](int mode, double shown) {
+    ErrorViewer v = Fom({0, 5, 3});
+    v.fomMode = mode == 0;
+    v.geoMode = mode == 1;
+    v.rmsMode = mode == 2;
+    v.countMode = mode == 4;
+    v.sums = {0, 5, 3};
+    v.goodCount = 5;
+    v.minCount = 4;
+    v.shown = shown;
+    return v;
+  };
+  const struct Case {
+    int mode;  // 0 FOM, 1 hierarchy, 2 RMS, 3 maximum, 4 count
+    double shown;
+    int current;
+    const char* text;
+    int colour;
+  } kCases[] = {
+      {0, 0.25, 1, "0.2500", 315},      {1, 12.345, 1, "12.35 %", 317},
+      {2, 0.5, 1, "0.500 HPIX", 308},   {2, 1.5, 1, "1.500 HPIX", 309},
+      {3, 2.0, 1, "2.000 hpix", 310},   {3, 0, 1, "", 88},
+      {4, 5, 1, "5#", 308},             {4, 5, 2, "3#", 310},
+      {4, 5, 0, "", 310},               {4, 5, 7, "", 88},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.mode << " " << c.shown << " at " << c.current);
+    const ErrorViewer v = make(c.mode, c.shown);
+    char text[64];
+    ErrorNumberText(v, c.current, text, sizeof text);
+    EXPECT_STREQ(text, c.text);
+    EXPECT_EQ(ErrorNumberColour(v, c.current, 1.0, 2.0), c.colour);
+  }
+}
+
 // Shared by the tests that need a scene: a camera with a shot of frames
 // 0..9 as the current scene.
 class ErrorViewScene : public WindowTest {
