@@ -52,6 +52,8 @@
 #include "scene/viewstate.h"
 #include "script/scenesource.h"
 #include "script/script_standin.h"
+#include "panels/errorview.h"
+#include "panels/solview.h"
 #include "solver/solver_standin.h"
 #include "tools/tools_standin.h"
 #include "tracker/tracker_standin.h"

@@ -25,6 +25,7 @@
 #include "panels/crashreport.h"
 #include "panels/holdtoolui.h"
 #include "panels/moviesettings.h"
+#include "panels/solview.h"
 #include "panels/stillsettings.h"
 #include "image/exr.h"
 #include "image/jpeg.h"
@@ -244,6 +245,7 @@ void AddManyMoreTrackersCmd(QilI* scene, int) {
   AddManyMoreTrackers(scene, scene->activeObject.row, scene->currentFrame, {}, scene->mainWindow);
 }
 void HoldToolCmd(QilI* scene, int) { OpenHoldTool(scene); }
+void SolverOutputCmd(QilI* scene, int) { OpenSolverOutput(scene); }
 
 // Shortcut texts of menus and tooltips come from the key map.
 int KeyMapShortcutText(int command, int context, Str* out) {
@@ -262,6 +264,7 @@ const MenuHandlerRow kOtherMenuHandlers[] = {
     {IDM_NO_FLOATING_PANELS, NoFloatingPanelsCmd},
     {IDM_TRACK_MANYMORE, AddManyMoreTrackersCmd},
     {kHoldToolMenuId, HoldToolCmd},
+    {kCmdSolverOutput, SolverOutputCmd},
     {0, nullptr},
 };
 

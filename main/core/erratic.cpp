@@ -34,4 +34,6 @@ ErraticDetector::ErraticDetector(ErraticSceneView* sceneView, const int* objectR
 
   firstFrame = scene->GetInt(A_SHOT, shot, ShotF::Start, -1);
   lastFrame = scene->GetInt(A_SHOT, shot, ShotF::Stop, -1);
+  shotStart = firstFrame;
+  shotStop = lastFrame;
 }

@@ -4,9 +4,9 @@
 // per tracker, on how many usable kernels its error is too large.
 //
 // The scripts' "FindErratic" operation keeps one ErraticDetector and drives
-// it in this order: construction (here), ApplyOptions with the script's
-// option text, Run, destruction. Options, the run and the records it fills
-// belong to the solver; this file holds the record and its set-up.
+// it in this order: construction, ApplyOptions with the script's option
+// text, Run, destruction. A detector serves one run. This file holds the
+// record and its set-up (erratic.cpp); the search is erraticsearch.cpp.
 #pragma once
 
 #include <atomic>
@@ -42,6 +42,19 @@ class ErraticSceneView {
   virtual Tab<ErraticShotImages*>& ShotAccess() = 0;
 };
 
+// The object's trackers and their 2-D tracks, as the search reads them.
+class ErraticTracks {
+ public:
+  virtual ~ErraticTracks() = default;
+  // Appends the trackers-table rows of the object's tracker list, in order.
+  virtual void ObjectTrackers(int object, Tab<int>* rows) = 0;
+  // The tracker's position at the frame with its animated offset; returns
+  // the frame's flag word (bit value 4: a valid position).
+  virtual int GetPos2D(int tracker, int frame, double* u, double* v) = 0;
+};
+
+class ParallelPool;
+
 // Owned by the run; opaque here.
 struct ErraticTracker;
 struct ErraticKernelJob;
@@ -61,6 +74,27 @@ class ErraticDetector {
   ErraticDetector(ErraticSceneView* scene, const int* object);
   ErraticDetector(const ErraticDetector&) = delete;
   ErraticDetector& operator=(const ErraticDetector&) = delete;
+  ~ErraticDetector();
+
+  // Sets options from a script's option text: "$value;" followed by the
+  // letters that take the value ("$10;s$30;b": step 10, bad kernels 30 %).
+  // Refuses, with a message in *error and the settings as they were, a step
+  // below 1, a kernel size outside 9..64 and a kernel count outside
+  // 1..1000, and frames outside the shot's: the option text may come from a
+  // script run over the network, and these would divide by zero or size
+  // the run's arrays without bound.
+  bool ApplyOptions(const char* text, Str* error);
+  // The search. Appends the trackers-table rows of the bad trackers to
+  // *bad in the order of the object's tracker list, replaces *out with the
+  // report (also kept in `report`) and returns the number of bad trackers.
+  // Kernels are judged on `pool` (null: on the calling thread); the result
+  // does not depend on its thread count.
+  int Run(ErraticTracks* tracks, ParallelPool* pool, Tab<int>* bad, Str* out);
+
+  // Derived sizes, as Run computes them from the settings (exposed for the
+  // report's users and the tests). C(n, j) in the double product form.
+  static double Binomial(int n, int j);
+  void ComputeSizes(int poolThreads);
 
   ErraticSceneView* scene = nullptr;
   int object = -1;         // row of the camera or moving object in the objects table
@@ -73,6 +107,7 @@ class ErraticDetector {
   double invAspect = 1.0;  // multiplies every tracker's vertical image coordinate
 
   // Settings, each followed by the option letter that replaces it.
+  int shotStart = 0, shotStop = 0;  // the shot's frames; the examined range lies within
   int firstFrame = 0;  // '0': first frame examined (the shot's start)
   int lastFrame = 0;   // '1': last frame examined (the shot's stop)
   int step = 5;        // 's': every step-th frame from firstFrame is examined
@@ -107,7 +142,7 @@ class ErraticDetector {
   int requiredCommon = 0;
   int randomCommon = 0;
   int batchSize = 0;          // pool threads (0 without a pool) * jobsPerThread, rounded
-  int badThreshold = 0;       // max(1, kcount * badkernels rounded half to even)
+  int badThreshold = 0;       // kcount * badkernels rounded to nearest; 1 when below 2
   double vrTanHalfAngle = 0;  // tan(vrViewAngle / 2)
   int ntrk = 0;               // the object's trackers
 
@@ -125,4 +160,20 @@ class ErraticDetector {
   std::atomic<int> batchBad{0};
   Tab<ErraticTally*> cumulus;       // per-tracker tallies of the current batch
   Tab<ErraticTally*> spareTallies;  // finished, kept for reuse, owned
+
+ private:
+  void ReadGrid(ErraticTracks* tracks);
+  void ProjectFace(int face);
+  void ScanBaseFrame(int base);
+  void MakeKernels(int base, int partner, const Tab<int>& pool, const Tab<int>& tests);
+  ErraticKernelJob* TakeJob(int base, int partner);
+  void RunJobs(ParallelPool* pool);
+  void Report();
+  int Common(int g, int i, Tab<int>* out) const;
+
+  friend class ErraticTask;
+  void EvalKernel(ErraticKernelJob* job, double* scratch);
+  Tab<int> scratchCommon, scratchEval, scratchOthers, scratchPool, scratchBatch, scratchDraw;
+  Tab<int64_t> scratchRanks;
+  Tab<ErraticTally*> scratchTests;
 };

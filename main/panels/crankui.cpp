@@ -9,6 +9,7 @@
 
 #include "core/errorlog.h"
 #include "core/globals.h"
+#include "panels/solview.h"
 #include "phase/solvescene.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
@@ -314,6 +315,7 @@ void RunSolveDialog(QilI* qi, int autoRun, int keepRoom) {
     return;
   }
   UpdateAllViews(qi, 0);
+  ScrollSolverOutputsToEnd(qi);
   if (answer == 1) {
     UpdateAllViews(qi, 0);
     Str script;

@@ -3,7 +3,5 @@
 
 #include "ui/ui_standin.h"
 
-void RegisterSolverOut() { RegisterStandInClass("SolverOut"); }
 void RegisterSimul() { RegisterStandInClass("Simul"); }
-void RegisterErrorView() { RegisterStandInClass("ErrorView"); }
 void RunSolveDialog(QilI*, WPARAM, LPARAM) {}

@@ -5,8 +5,6 @@
 
 class QilI;
 
-void RegisterSolverOut();
 void RegisterSimul();
-void RegisterErrorView();
 // The solver dialog, as the command listener asks for it; not built yet.
 void RunSolveDialog(QilI* scene, WPARAM first, LPARAM second);
