@@ -74,6 +74,7 @@
 #include "ui/langdlg.h"
 #include "ui/tooltip.h"
 #include "ui/translate.h"
+#include "ui/tbar.h"
 #include "ui/ui_standin.h"
 #include "ui/toptabber.h"
 #include "ui/winproc.h"

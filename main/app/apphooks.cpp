@@ -52,6 +52,8 @@
 #include "ui/oglmovabletexts.h"
 #include "ui/shortcut.h"
 #include "ui/shortcut_standin.h"
+#include "ui/toolbar.h"
+#include "ui/viewrefresh.h"
 #include "ui/ui_standin.h"
 #include "ui/toptabber.h"
 #include "ui/vucache.h"
@@ -275,6 +277,12 @@ void InstallAppHooks() {
   SetFrameCacheFreeHook(FrameCacheList::FreeMemory);
   InstallFetchServices(FrameServices());
   TheMenuCommandHook = MainWindowMenuCommand;
+  TheSelectionReadout = UpdateSelectionReadout;
+  {
+    ToolbarHooks bars;
+    bars.queueBranchingQuestion = QueueBranchingQuestion;
+    InstallToolbarHooks(bars);
+  }
   TheShortcutLookup = KeyMapShortcutText;
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
   InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeRoom, nullptr});

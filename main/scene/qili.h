@@ -29,6 +29,7 @@
 
 // Accessor families without data of their own; their owners add functions.
 class XmlNode;
+class Thing;
 class MeshAccess {};
 class LightAccess {};
 // The shot's per-frame blip lists in table 7 (defined in tracker/blipaxs.cpp).
@@ -153,6 +154,26 @@ public:
   // mouse is down (image/fdemon.h).
   int32_t prefetch_disable_count = 0;
   HWND timeBar = nullptr;
+  // The time bar's scale, ranges and drag (ui/tbar.h): frame f begins at
+  // pixel nearest(f x tbarPixelsPerFrame) + tbarOffset of the bar.
+  double tbarPixelsPerFrame = 1.0;
+  int tbarOffset = 0;
+  int tbarWidth = 0;             // the bar's client width when the scale was set
+  int tbarSavedStart[5] = {0, 0, 0, 0, 0};  // #1 to #4, then the previous range
+  int tbarSavedEnd[5] = {10000000, 10000000, 10000000, 10000000, 10000000};
+  int tbarDragMode = 0;
+  POINT tbarDragStart{0, 0};
+  HCURSOR tbarSavedCursor = nullptr;
+  HDC tbarBackDC = nullptr;      // the back buffer, when double buffering
+  HBITMAP tbarBackBitmap = nullptr;
+  HWND texturePanel = nullptr;   // the texture control panel, while open
+  int largeInterface = 0;        // large fonts and marker glyphs
+  int offsetKeyDisplay = 0;      // the time bar shows only offset keys
+  // Playback (ui/playstep.h): the event the playback thread waits on after
+  // each step.
+  HANDLE playbackEvent = nullptr;
+  // The selection bar's list (ui/toolbar.h), owned.
+  Tab<Thing*> selectionList;
   int playValue0 = 0;
   double playValue1 = 0.001;
   int playValue2 = 0;
