@@ -139,7 +139,9 @@ public:
   int currentPanel = -1;
   HWND currentPanelWindow = nullptr;
   POINT floatPositions[kPanelCount] = {};
-  int playState = 0;             // 1 while playback runs; 2 asks it to stop
+  // 1 while playback runs; 2 asks it to stop. The playback thread reads it
+  // at every step and clears it at the end.
+  std::atomic<int> playState{0};
   CamMouseTool* camMouseTool = nullptr;
   void DropCamMouseTool() {
     delete camMouseTool;

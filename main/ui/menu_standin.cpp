@@ -15,5 +15,4 @@ void OnInitMenu(QilI*, HMENU) {}
 int NoteOpenedSceneFile(QilI*, const char*, int) { return 1; }
 void OpenHelpLink(const char* target, int) { ShellExecute(nullptr, "open", target, nullptr, nullptr, 1); }
 void AutoSaveCheck(QilI*) {}
-void PlaybackStep(QilI*, WPARAM, LPARAM) {}
 INT_PTR PlayBarDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }

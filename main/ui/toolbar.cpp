@@ -93,20 +93,6 @@ void SetState(Butt* b, int state) {
   Redraw(b->window);
 }
 
-void UpdatePlayButtons(QilI* scene) {
-  HWND bar = scene->playBar;
-  if (!bar || !IsWindow(bar)) return;
-  const bool backwards = scene->ui.pbRate < 0;
-  if (Butt* play = ButtIn(bar, IDC_PB_PLAY)) {
-    if (play->choiceCount > 0) {
-      play->choices[0] = backwards ? kPlayCellBackwards : kPlayCellForwards;
-      if (play->choice == 0) Redraw(play->window);
-    }
-    SetState(play, scene->playState != 0 ? 1 : 0);
-  }
-  SetState(ButtIn(bar, IDC_PB_GOBWDS), backwards ? 1 : 0);
-}
-
 // The scene source's layout set, never created here.
 WFPreset* FindLayoutSet() {
   if (!TheWFPStore || TheWFPStore->NSource() <= WFSRC_SCENE) return nullptr;
@@ -381,6 +367,20 @@ void UpdateToolbar(QilI* scene, int rebuild) {
   if (rebuild)
     if (HWND box = GetDlgItem(bar, IDC_PB_VIEW)) FillLayoutList(scene, box);
   if (HWND box = GetDlgItem(bar, IDC_TB_ACTOBJ)) FillObjectList(scene, box, rebuild);
+}
+
+void UpdatePlayButtons(QilI* scene) {
+  HWND bar = scene->playBar;
+  if (!bar || !IsWindow(bar)) return;
+  const bool backwards = scene->ui.pbRate < 0;
+  if (Butt* play = ButtIn(bar, IDC_PB_PLAY)) {
+    if (play->choiceCount > 0) {
+      play->choices[0] = backwards ? kPlayCellBackwards : kPlayCellForwards;
+      if (play->choice == 0) Redraw(play->window);
+    }
+    SetState(play, scene->playState != 0 ? 1 : 0);
+  }
+  SetState(ButtIn(bar, IDC_PB_GOBWDS), backwards ? 1 : 0);
 }
 
 void SetParluneHighlight(HWND supportBar, int count) { SetHighlight(ButtIn(supportBar, IDC_TB_PARLUNE), count); }

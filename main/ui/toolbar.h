@@ -43,6 +43,9 @@ enum : UINT {
 // toolbar's lists: rebuild 0 only the states and the active-object choice,
 // 1 also the contents of both lists.
 void UpdateToolbar(QilI* scene, int rebuild);
+// The play bar's play button (its first state's picture by direction, its
+// state by playing) and its direction button; nothing without a play bar.
+void UpdatePlayButtons(QilI* scene);
 // Shows the current selection in the selection bar (run by UpdateAllViews).
 void UpdateSelectionReadout(QilI* scene);
 // Rebuilds the selection list (sorted by CompareThingNames) and the
