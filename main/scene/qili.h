@@ -186,13 +186,15 @@ public:
   int ogl3d = 0;                // 63
   int swRender = 0;             // 199
   unsigned viewFlags = 0;       // display flags
-  unsigned trackerViewFlags = 0;  // the trackers' display flags (names, dots, radar, ...)
   // Trackers the user asked to find flash in the camera views while the
   // phase is not negative (0 and 1 alternate).
   int flashPhase = -1;
   Tab<int> flashTrackers;
   int viewSuspended = 0;        // set while a run works on the scene: views draw nothing of it
-  unsigned taffyFlags = 0;      // mesh display value, 77
+  // The trackers' appearance ("taffy_flags", preference 77): names, dots,
+  // radar, alternate colours, ...; the views read it as trackerViewFlags.
+  unsigned taffyFlags = 0;
+  unsigned& trackerViewFlags = taffyFlags;
   int burnWhere = 0;            // bit 4 camera, 1 perspective, 2 preview, 8 sequences
   int burnWhat = 0;             // 476
   int wholeAffectsMeshes = 0;   // 298
