@@ -125,6 +125,9 @@ public:
   int refreshCounter = 0;       // read by UpdateAllViews
   uint64_t openTime = 0;        // MonotonicTicks (core/errorlog.h)
   uint64_t lastSaveTime = 0;     // when the file name last advanced to a new version
+  // When auto-save last saved, found nothing to save or was answered; the
+  // later of this and lastSaveTime starts its interval (ui/autosave.h).
+  uint64_t autoSaveTime = 0;
   // The file name advanced to a new version whose older versions are to be
   // pruned once the new file has been written.
   int pruneVersionsDue = 0;

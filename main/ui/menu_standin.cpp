@@ -14,5 +14,4 @@ void RouteMenuCommand(QilI* scene, int id, int) {
 void OnInitMenu(QilI*, HMENU) {}
 int NoteOpenedSceneFile(QilI*, const char*, int) { return 1; }
 void OpenHelpLink(const char* target, int) { ShellExecute(nullptr, "open", target, nullptr, nullptr, 1); }
-void AutoSaveCheck(QilI*) {}
 INT_PTR PlayBarDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }

@@ -16,8 +16,6 @@ void OnInitMenu(QilI* scene, HMENU menu);
 int NoteOpenedSceneFile(QilI* scene, const char* path, int forget);
 // Opens a file, folder or web address with its default application.
 void OpenHelpLink(const char* target, int flags);
-// The main window's auto-save check every 6 s.
-void AutoSaveCheck(QilI* scene);
 // The play bar's dialog procedure; its template is not built, so there is
 // no play bar.
 INT_PTR PlayBarDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -42,6 +42,7 @@
 #include "ui/langdlg.h"
 #include "ui/actions.h"
 #include "ui/menu_standin.h"
+#include "ui/autosave.h"
 #include "ui/playstep.h"
 #include "ui/toolbar.h"
 #include "ui/translate.h"
