@@ -118,12 +118,7 @@ void RegisterWindowClasses() {
   RegisterLister();
   RegisterCamView();
   RegisterSolverOut();
-  WNDCLASS timeBar{};
-  timeBar.cbSize = sizeof timeBar;
-  timeBar.lpfnWndProc = TimeBarProc;
-  timeBar.hInstance = AppInstance;
-  timeBar.lpszClassName = "TimeBar";
-  RegisterClass(&timeBar);
+  RegisterTimeBar();
   RegisterBoxer();
   RegisterREdit();
   RegisterSpinner();

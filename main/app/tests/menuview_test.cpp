@@ -12,20 +12,16 @@
 #include "scene/shotimages.h"
 #include "testing/testutil.h"
 #include "ui/shortcut.h"
+#include "ui/tests/scenetest.h"
 
 namespace {
 
 int gAlerts = 0;
 
-class ViewMenuTest : public WindowTest {
+class ViewMenuTest : public SceneWindowTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    UsePrivateUserFolder();
-    if (!TheWFPStore) WFPStore::Create();
-    InstallShotImages(kShotImagesOfShots);
-    scene = std::make_unique<QilI>(1);
-    NewScene(scene.get());
+    SceneWindowTest::SetUp();
     gAlerts = 0;
     oldAlert = TheAlertSound;
     TheAlertSound = [] { ++gAlerts; };
@@ -33,14 +29,12 @@ class ViewMenuTest : public WindowTest {
   }
   void TearDown() override {
     TheAlertSound = oldAlert;
-    scene.reset();
-    WindowTest::TearDown();
+    SceneWindowTest::TearDown();
   }
   void Run(std::initializer_list<int> ids) {
     for (int id : ids) OnMenuCommand(scene.get(), id, kCommandFromMenu);
   }
 
-  std::unique_ptr<QilI> scene;
   AlertSoundFn oldAlert = nullptr;
 };
 

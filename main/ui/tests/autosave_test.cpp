@@ -22,15 +22,12 @@
 #include "scene/shotimages.h"
 #include "testing/testutil.h"
 #include "ui/shortcut.h"
+#include "ui/tests/scenetest.h"
 #include "ui/ui_standin.h"
 
 namespace {
 
-std::vector<std::string>& Status() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-void Capture(const char* text) { Status().push_back(text ? text : ""); }
+std::vector<std::string>& Status() { return StatusCapture::Lines(); }
 
 std::vector<int> gSaves;
 QilI* gScene = nullptr;
@@ -51,17 +48,12 @@ int AnswerQuestion(int templateId, const char*, const char* text) {
 
 int gAlerts = 0;
 
-class AutoSaveTest : public WindowTest {
+class AutoSaveTest : public SceneWindowTest {
 protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    folder = UsePrivateUserFolder();
+    SceneWindowTest::SetUp();
     oldUser = UserFolder;
     UserFolder = const_cast<char*>(folder.c_str());
-    if (!TheWFPStore) WFPStore::Create();
-    InstallShotImages(kShotImagesOfShots);
-    scene = std::make_unique<QilI>(0);
-    NewScene(scene.get());
     gScene = scene.get();
     gSaves.clear();
     gQuestions = 0;
@@ -71,24 +63,18 @@ protected:
     oldAlert = TheAlertSound;
     TheAlertSound = [] { ++gAlerts; };
     SetDialogAnswerHook(AnswerQuestion);
-    ErrorLog::InitAt(&log, (TestFolder() + "/log.txt").c_str(), false);
-    oldLog = TheErrorLog;
-    TheErrorLog = &log;
-    ErrorLog::SetStatusLine(StatusLineHook{Capture});
-    Status().clear();
+    status = std::make_unique<StatusCapture>();
     Prefs(1, 5, 2);
     scene->fileName.Set((folder + "/shot.qmf").c_str());
     scene->unsavedChanges = 3;
   }
   void TearDown() override {
-    ErrorLog::SetStatusLine(StatusLineHook{});
-    TheErrorLog = oldLog;
+    status.reset();
     SetDialogAnswerHook(nullptr);
     TheAlertSound = oldAlert;
     TheMenuCommandHook = nullptr;
     UserFolder = oldUser;
-    WindowTest::TearDown();
-    scene.reset();
+    SceneWindowTest::TearDown();
   }
   void Prefs(int enable, int minutes, int untitled) {
     TheWFPStore->Begin(WFP_BEGIN_TAG);
@@ -108,11 +94,8 @@ protected:
     return false;
   }
 
-  std::unique_ptr<QilI> scene;
-  std::string folder;
   char* oldUser = nullptr;
-  ErrorLog log;
-  ErrorLog* oldLog = nullptr;
+  std::unique_ptr<StatusCapture> status;
   AlertSoundFn oldAlert = nullptr;
 };
 

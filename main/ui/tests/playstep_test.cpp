@@ -10,35 +10,26 @@
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "panels/playback_standin.h"
-#include "platform/tests/wintest.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
-#include "testing/testutil.h"
 #include "tracker/tracktrackers_standin.h"
+#include "ui/tests/scenetest.h"
 
 namespace {
 
 double gNow = 0;
 double TestClock() { return gNow; }
 
-std::vector<std::string>& Status() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-void Capture(const char* text) { Status().push_back(text ? text : ""); }
+std::vector<std::string>& Status() { return StatusCapture::Lines(); }
 
-class PlayStepTest : public WindowTest {
+class PlayStepTest : public SceneWindowTest {
 protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    UsePrivateUserFolder();
-    if (!TheWFPStore) WFPStore::Create();
-    InstallShotImages(kShotImagesOfShots);
-    scene = std::make_unique<QilI>(0);
-    NewScene(scene.get());
+    SceneWindowTest::SetUp();
+    status = std::make_unique<StatusCapture>();
     scene->Begin(QM_BEGIN_TAG);
     scene->SetInt(200, A_SHOT, scene->activeShot, ShotF::FrameCount);
     scene->SetInt(0, A_SHOT, scene->activeShot, ShotF::Start);
@@ -53,18 +44,11 @@ protected:
     TheTrackTrackersAnswer = 0;
     ThePlaybackClock = TestClock;
     ResetPlaybackRates();
-    ErrorLog::InitAt(&log, (TestFolder() + "/log.txt").c_str(), false);
-    oldLog = TheErrorLog;
-    TheErrorLog = &log;
-    ErrorLog::SetStatusLine(StatusLineHook{Capture});
-    Status().clear();
   }
   void TearDown() override {
-    ErrorLog::SetStatusLine(StatusLineHook{});
-    TheErrorLog = oldLog;
+    status.reset();
     ThePlaybackClock = nullptr;
-    WindowTest::TearDown();
-    scene.reset();
+    SceneWindowTest::TearDown();
   }
   int Step(int from, int by) {
     scene->currentFrame = from;
@@ -72,9 +56,7 @@ protected:
     return scene->currentFrame;
   }
 
-  std::unique_ptr<QilI> scene;
-  ErrorLog log;
-  ErrorLog* oldLog = nullptr;
+  std::unique_ptr<StatusCapture> status;
 };
 
 TEST_F(PlayStepTest, EndsOfTheRangeWrapTurnOrStop) {

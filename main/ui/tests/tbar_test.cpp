@@ -15,6 +15,7 @@
 #include "scene/qili.h"
 #include "scene/shotimages.h"
 #include "testing/testutil.h"
+#include "ui/tests/scenetest.h"
 #include "ui/winproc.h"
 
 namespace {
@@ -34,19 +35,14 @@ TEST(TimeBarSteps, MajorAndMinorSteps) {
   }
 }
 
-class TimeBarTest : public WindowTest {
+class TimeBarTest : public SceneWindowTest {
 protected:
   static void SetUpTestSuite() {
     WindowTest::SetUpTestSuite();
     RegisterTimeBar();
   }
   void SetUp() override {
-    WindowTest::SetUp();
-    UsePrivateUserFolder();
-    if (!TheWFPStore) WFPStore::Create();
-    InstallShotImages(kShotImagesOfShots);
-    scene = std::make_unique<QilI>(0);
-    NewScene(scene.get());
+    SceneWindowTest::SetUp();
     Shot(0, 99, 100);
     main = Top(0, 0, 800, 200);
     scene->mainWindow = main;
@@ -60,8 +56,7 @@ protected:
   }
   void TearDown() override {
     if (IsWindow(bar)) DestroyWindow(bar);
-    WindowTest::TearDown();
-    scene.reset();
+    SceneWindowTest::TearDown();
   }
   void Shot(int start, int stop, int frames) {
     scene->Begin(QM_BEGIN_TAG);
@@ -76,7 +71,6 @@ protected:
   int Stop() { return scene->GetInt(A_SHOT, scene->activeShot, ShotF::Stop); }
   void Send(UINT msg, WPARAM keys, int x, int y) { SendMessage(bar, msg, keys, MAKELPARAM(x, y)); }
 
-  std::unique_ptr<QilI> scene;
   HWND main = nullptr, bar = nullptr;
 };
 

@@ -21,9 +21,11 @@
 #include "scene/qili.h"
 #include "scene/shotimages.h"
 #include "testing/testutil.h"
+#include "script/script_standin.h"
 #include "ui/boxer.h"
 #include "ui/butt.h"
 #include "ui/shortcut_standin.h"
+#include "ui/tests/scenetest.h"
 #include "ui/tooltip.h"
 #include "ui/viewrefresh.h"
 
@@ -84,7 +86,7 @@ int AnswerBoxes(int templateId, const char*, const char* text) {
   return IDOK;
 }
 
-class BarsTest : public WindowTest {
+class BarsTest : public SceneWindowTest {
 protected:
   static void SetUpTestSuite() {
     WindowTest::SetUpTestSuite();
@@ -92,12 +94,7 @@ protected:
     RegisterBoxer();
   }
   void SetUp() override {
-    WindowTest::SetUp();
-    UsePrivateUserFolder();
-    if (!TheWFPStore) WFPStore::Create();
-    InstallShotImages(kShotImagesOfShots);
-    scene = std::make_unique<QilI>(0);
-    NewScene(scene.get());
+    SceneWindowTest::SetUp();
     main = Top(0, 0, 800, 200);
     scene->mainWindow = main;
     TheSelectionReadout = UpdateSelectionReadout;
@@ -109,8 +106,7 @@ protected:
     TheShortcutLookup = nullptr;
     for (HWND* bar : {&scene->mainToolbar, &scene->unredoBar, &scene->supportBar, &scene->selectorBar})
       if (*bar) DestroyWindow(*bar);
-    WindowTest::TearDown();
-    scene.reset();
+    SceneWindowTest::TearDown();
   }
   HWND Bar(int id, DLGPROC proc) {
     return CreateDialogParam(AppInstance, id, main, proc, reinterpret_cast<LPARAM>(scene.get()));
@@ -139,7 +135,6 @@ protected:
     scene->Accept("select");
   }
 
-  std::unique_ptr<QilI> scene;
   HWND main = nullptr;
 };
 
@@ -276,12 +271,15 @@ TEST_F(BarsTest, ActiveObjectListHasCamerasThenTheirObjects) {
 }
 
 TEST_F(BarsTest, SupportBarMessagesReachOnlyItsButtons) {
+  TheActiveListenerClients = 1;  // the assistant is connected at creation
   HWND bar = Bar(IDD_SUPPORT, SupportDlgProc);
+  TheActiveListenerClients = 0;
   ASSERT_NE(bar, nullptr);
   Butt* news = static_cast<Butt*>(GetDlgItem(bar, IDC_TB_MESSAGE)->userData);
   ASSERT_NE(news, nullptr);
   EXPECT_EQ(news->toggles, 1);
   EXPECT_EQ(news->checked, 0);
+  EXPECT_EQ(static_cast<Butt*>(GetDlgItem(bar, IDC_TB_PARLUNE)->userData)->checked, 1);
   SendMessage(bar, WMU_TBHIGHLIGHT, IDC_TB_MESSAGE, 1);
   EXPECT_EQ(news->checked, 1);
   SendMessage(bar, WMU_TBTEXT, IDC_TB_MESSAGE, reinterpret_cast<LPARAM>("Read me"));
