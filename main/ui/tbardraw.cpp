@@ -191,6 +191,13 @@ void TrackerKeys(Painter& p) {
   }
 }
 
+// With the feature panel open: the frames the shot's per-frame bytes mark.
+void FeatureFrames(Painter& p) {
+  if (p.s->currentPanel != kPanelFeatures) return;
+  for (int f = p.first; f <= p.last; ++f)
+    if (p.s->IsShotFrameSkipped(p.s->activeShot, f)) p.Key(f, kTrackerKey);
+}
+
 // The object whose keys, holds and solve range the bar shows.
 int ShownObject(QilI* s, bool followSelection) {
   if (followSelection || s->currentPanel != kPanelRoto) {
@@ -300,6 +307,7 @@ void Draw(HDC dc, QilI* s, int w, int h) {
   const int curLeft = p.X(cur), curRight = std::max(p.X(cur) + 3, p.X(cur + 1));
   p.Fill(curLeft, curRight, 0, h, kCurrentTime);
   TrackerKeys(p);
+  FeatureFrames(p);
   ObjectKeys(p);
   HoldRegions(p);
   Ticks(p, labelWidth, d, curLeft, curRight);

@@ -7,6 +7,8 @@
 
 #include "core/globals.h"
 #include "platform/menu.h"
+#include "platform/tests/shot.h"
+#include "prefs/wfprefs.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
 #include "prefs/wfpstore.h"
@@ -224,15 +226,43 @@ TEST_F(TimeBarTest, PaintsEveryLayer) {
   scene->SetKey(t, 12, 0.5, 0.5, false);
   scene->SetSelected(t, 1);
   scene->Accept("tracker");
-  scene->currentPanel = 4;
+  for (int panel : {4, 7})
   for (unsigned flags : {0u, 0x2u})
     for (int background : {0, 1}) {
+      scene->currentPanel = panel;
       scene->viewFlags = flags;
       scene->timeBarBackground = background;
       RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     }
   scene->currentPanel = -1;
   SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+Rgb Colour(int index) {
+  const COLORREF c = static_cast<COLORREF>(PrefColor(index));
+  return Rgb{static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
+}
+
+// What the server shows: the current frame's cell over the uncached frames,
+// and the colour beyond the shot's end.
+TEST_F(TimeBarTest, CurrentFrameOverTheCacheStatus) {
+  ShowWindow(main, SW_SHOW);
+  Shot(0, 39, 100);
+  scene->currentFrame = 30;
+  scene->timeBarBackground = 0;
+  ASSERT_NE(Colour(60), Colour(83));
+  ASSERT_NE(Colour(83), Colour(278));
+  RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump(100);
+  ::Shot shot(bar, 600, 30);
+  ASSERT_TRUE(shot.Valid());
+  EXPECT_EQ(shot.At(305, 20), Colour(60));   // frame 30
+  EXPECT_EQ(shot.At(255, 20), Colour(83));   // frame 25, not in the cache
+  EXPECT_EQ(shot.At(455, 20), Colour(278));  // past the shot's stop
 }
 
 }  // namespace
