@@ -18,6 +18,7 @@
 #include "scene/shotimages.h"
 #include "testing/testutil.h"
 #include "ui/tests/scenetest.h"
+#include "ui/vucache.h"
 #include "ui/winproc.h"
 
 namespace {
@@ -263,6 +264,27 @@ TEST_F(TimeBarTest, CurrentFrameOverTheCacheStatus) {
   EXPECT_EQ(shot.At(305, 20), Colour(60));   // frame 30
   EXPECT_EQ(shot.At(255, 20), Colour(83));   // frame 25, not in the cache
   EXPECT_EQ(shot.At(455, 20), Colour(278));  // past the shot's stop
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TimeBarTest, TheScaleAndSavedRangesTravelInTheViewState) {
+  scene->tbarPixelsPerFrame = 7.5;
+  scene->tbarOffset = -150;  // 20 frames
+  scene->tbarSavedStart[1] = 12;
+  scene->tbarSavedEnd[4] = 34;
+  SendMessage(bar, WMU_SAVEVIEWSTATE, 0, 0);
+  scene->tbarPixelsPerFrame = 1;
+  scene->tbarOffset = 0;
+  scene->tbarSavedStart[1] = 0;
+  scene->tbarSavedEnd[4] = 0;
+  SendMessage(bar, WMU_LOADVIEWSTATE, 0, 0);
+  EXPECT_DOUBLE_EQ(scene->tbarPixelsPerFrame, 7.5);
+  EXPECT_EQ(scene->tbarOffset, -150);
+  EXPECT_EQ(scene->tbarSavedStart[1], 12);
+  EXPECT_EQ(scene->tbarSavedEnd[4], 34);
 }
 
 }  // namespace

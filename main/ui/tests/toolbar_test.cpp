@@ -290,3 +290,41 @@ TEST_F(BarsTest, SupportBarMessagesReachOnlyItsButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BarsTest, TypingANameRenamesTheSelectedThingInOneStep) {
+  HWND bar = Bar(IDD_SELECTOR, SelectorDlgProc);
+  HWND box = GetDlgItem(bar, IDC_TB_SELECT);
+  const int t = Tracker("Tracker1");
+  auto type = [&](const char* text) {
+    SetWindowText(box, text);
+    SendMessage(bar, WM_COMMAND, MAKEWPARAM(IDC_TB_SELECT, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(box));
+  };
+  auto steps = [&] {
+    int n = 0;
+    Str label;
+    while (scene->DescribeUndo(&label, n)) ++n;
+    return n;
+  };
+  Select({});
+  int before = steps();
+  type("Nobody");  // nothing selected: nothing renamed
+  EXPECT_EQ(steps(), before);
+
+  Select({t});
+  before = steps();
+  type("Tracker1");  // the same name makes no step
+  EXPECT_EQ(steps(), before);
+  type("C");
+  type("Co");
+  type("Corner");  // keystrokes merge into one step
+  Str name, label;
+  scene->GetString(&name, A_TRACKER, t, TrkF::Name);
+  EXPECT_STREQ(name.Text(), "Corner");
+  EXPECT_EQ(steps(), before + 1);
+  ASSERT_TRUE(scene->DescribeUndo(&label, 0));
+  EXPECT_STREQ(label.Text(), "Change Name");
+}
+
+}  // namespace
