@@ -12,6 +12,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
+#include "platform/keys.h"
 #include "platform/macwindow.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
@@ -22,11 +23,15 @@
 #include "scene/shotimages.h"
 #include "testing/testutil.h"
 #include "script/script_standin.h"
+#include "panels/prefsui_standin.h"
+#include "prefs/wfpreset.h"
+#include "ui/actions.h"
 #include "ui/boxer.h"
 #include "ui/butt.h"
 #include "ui/shortcut_standin.h"
 #include "ui/tests/scenetest.h"
 #include "ui/tooltip.h"
+#include "ui/vumgr.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -325,6 +330,60 @@ TEST_F(BarsTest, TypingANameRenamesTheSelectedThingInOneStep) {
   EXPECT_EQ(steps(), before + 1);
   ASSERT_TRUE(scene->DescribeUndo(&label, 0));
   EXPECT_STREQ(label.Text(), "Change Name");
+}
+
+}  // namespace
+
+namespace {
+
+std::string gLayoutChosen;
+
+TEST_F(BarsTest, ChoosingALayoutStoresItInTheRoomUnlessShiftIsHeld) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  ViewLayouts layouts;
+  ViewLayouts::Open(&layouts);
+  ASSERT_NE(layouts.set, nullptr);
+  ViewLayouts::AddLayout(&layouts, "Quad Test");
+  ViewLayouts::AddLayout(&layouts, "Solo Test");
+  WFPreset* current = TheWFPStore->FindChild(TheWFPStore->Source(WFSRC_SCENE), "Current", "CompletePreset", 0);
+  WFPreset* rooms = TheWFPStore->FindChild(current, "Rooms", "Rooms", 0);
+  ASSERT_NE(rooms, nullptr);
+  while (rooms->ChildCount() > 0) rooms->DeleteChild(0);
+  auto* room = new WFPreset;
+  room->SetName("Solve");
+  rooms->InsertChild(room, -1);
+  TheWFPStore->Accept("test rooms");
+  scene->roomIndex = 0;
+  scene->layoutName.Set("Solo Test");
+  ChangeViewLayoutFn oldChange = TheChangeViewLayout;
+  TheChangeViewLayout = [](QilI*, const char* name) { gLayoutChosen = name; };
+
+  HWND bar = Bar(IDD_TOOLBAR, ToolbarDlgProc);
+  HWND box = GetDlgItem(bar, IDC_PB_VIEW);
+  const std::vector<std::string> items = Items(box);
+  const auto quad = std::find(items.begin(), items.end(), "Quad Test") - items.begin();
+  const auto solo = std::find(items.begin(), items.end(), "Solo Test") - items.begin();
+  ASSERT_LT(static_cast<size_t>(quad), items.size());
+  EXPECT_EQ(SendMessage(box, CB_GETCURSEL, 0, 0), solo);  // the current layout
+
+  auto choose = [&](long long at, uint32_t mods) {
+    SetEventModifierFlags(mods);
+    SendMessage(box, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    SendMessage(bar, WM_COMMAND, MAKEWPARAM(IDC_PB_VIEW, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+    SetEventModifierFlags(0);
+  };
+  auto roomLayout = [&] {
+    RoomMgr mgr(scene.get(), -1);
+    RoomMgr::Room r;
+    mgr.GetRoom(0, &r);
+    return std::string(r.viewconfig.Text());
+  };
+  choose(quad, kModShift);
+  EXPECT_EQ(gLayoutChosen, "Quad Test");
+  EXPECT_EQ(roomLayout(), "");
+  choose(quad, 0);
+  EXPECT_EQ(roomLayout(), "Quad Test");
+  TheChangeViewLayout = oldChange;
 }
 
 }  // namespace
