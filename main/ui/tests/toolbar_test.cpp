@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "panels/prefsui_standin.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
@@ -16,23 +17,22 @@
 #include "platform/macwindow.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
+#include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
-#include "testing/testutil.h"
 #include "script/script_standin.h"
-#include "panels/prefsui_standin.h"
-#include "prefs/wfpreset.h"
+#include "testing/testutil.h"
 #include "ui/actions.h"
 #include "ui/boxer.h"
 #include "ui/butt.h"
 #include "ui/shortcut_standin.h"
 #include "ui/tests/scenetest.h"
 #include "ui/tooltip.h"
-#include "ui/vumgr.h"
 #include "ui/viewrefresh.h"
+#include "ui/vumgr.h"
 
 namespace {
 
