@@ -76,6 +76,7 @@
 #include "ui/langdlg.h"
 #include "ui/tooltip.h"
 #include "ui/translate.h"
+#include "ui/tbar.h"
 #include "ui/ui_standin.h"
 #include "ui/toptabber.h"
 #include "ui/winproc.h"
@@ -119,12 +120,7 @@ void RegisterWindowClasses() {
   RegisterLister();
   RegisterCamView();
   RegisterSolverOut();
-  WNDCLASS timeBar{};
-  timeBar.cbSize = sizeof timeBar;
-  timeBar.lpfnWndProc = TimeBarProc;
-  timeBar.hInstance = AppInstance;
-  timeBar.lpszClassName = "TimeBar";
-  RegisterClass(&timeBar);
+  RegisterTimeBar();
   RegisterBoxer();
   RegisterREdit();
   RegisterSpinner();

@@ -59,6 +59,8 @@
 #include "tracker/featpan.h"
 #include "tracker/fruitdlg.h"
 #include "tracker/fruitful.h"
+#include "ui/toolbar.h"
+#include "ui/viewrefresh.h"
 #include "ui/ui_standin.h"
 #include "ui/toptabber.h"
 #include "ui/vucache.h"
@@ -291,6 +293,12 @@ void InstallAppHooks() {
   SetFrameCacheFreeHook(FrameCacheList::FreeMemory);
   InstallFetchServices(FrameServices());
   TheMenuCommandHook = MainWindowMenuCommand;
+  TheSelectionReadout = UpdateSelectionReadout;
+  {
+    ToolbarHooks bars;
+    bars.queueBranchingQuestion = QueueBranchingQuestion;
+    InstallToolbarHooks(bars);
+  }
   TheShortcutLookup = KeyMapShortcutText;
   TheTrackerActions = DoTrackerEditAction;
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});

@@ -14,6 +14,8 @@
 #include "scene/scenesave.h"
 #include "scene/viewstate.h"
 #include "ui/carrier.h"
+#include "ui/tbar.h"
+#include "ui/toolbar.h"
 #include "ui/toptabber.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
@@ -79,6 +81,7 @@ void RefreshInterface(QilI* scene) {
   UpdateMainTitle(scene);
   LayoutMainWindow(scene, nullptr);
   UpdateRoomTabs(scene);
+  UpdateToolbar(scene, 1);
   UpdateAllViews(scene, 0);
 }
 
@@ -89,6 +92,8 @@ ViewStateHook MainWindowViewState() {
   hook.resetViewportSettings = ResetOpenedSceneViewports;
   hook.changeRoomForPanel = ChangeRoomForPanel;
   hook.refreshInterface = RefreshInterface;
+  hook.timeBarExists = [](QilI* scene) { return scene->timeBar != nullptr; };
+  hook.showTimeBar = ShowTimeBar;
   hook.displayAt = [](POINT pt, RECT* bounds, RECT* workArea) {
     *bounds = DisplayBoundsAt(pt);
     *workArea = WorkAreaAt(pt);

@@ -81,6 +81,16 @@ bool RoomMgr::GetRoom(int index, Room* out) {
   room->GetInt("panel_id", &out->panel);
   room->GetInt("button_id", &out->button);
   room->GetInt("icon_id", &out->icon);
+  room->GetStr("viewconfig", &out->viewconfig);
+  return true;
+}
+
+bool RoomMgr::SetRoom(int index, const Room& room) {
+  WFPreset* rooms = RoomsOf(source, 1);
+  if (!rooms || index < 0 || index >= rooms->ChildCount() || rooms->Child(index)->IsLocked()) return false;
+  if (!TheWFPStore->noUndo && !TheWFPStore->holding) TheWFPStore->Begin(kRoomsTag);
+  rooms->Child(index)->PutStr("viewconfig", room.viewconfig.Text(), nullptr);
+  label = "Update a room";
   return true;
 }
 

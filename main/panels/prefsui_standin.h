@@ -38,10 +38,13 @@ public:
   // Room i's settings as the room tabs show them; false (and a room with
   // no name, panel or icon) when there is no such room.
   struct Room {
-    Str name, tooltip;
+    Str name, tooltip, viewconfig;
     int panel = -1, button = 0, icon = -1;
   };
   bool GetRoom(int index, Room* out);
+  // Writes room `index`'s view layout name back in a preset change labelled
+  // "Update a room"; false when there is no such room or it is locked.
+  bool SetRoom(int index, const Room& room);
   // Makes room `index` the owner's current room. The rooms keep no panels
   // and layouts of their own yet, so only the index changes.
   void ChangeRoom(int index, int panelOnly);

@@ -9,6 +9,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/prefids.h"
+#include "scene/thing.h"
 #include "script/xmlnode.h"
 
 QilI::QilI(int secondaryFlag) : secondary(secondaryFlag) {
@@ -16,6 +17,7 @@ QilI::QilI(int secondaryFlag) : secondary(secondaryFlag) {
   lastSaveTime = openTime;
   floatPanel = PrefInt(PrefId::FloatPanel);
   autoSaveEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  playbackEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   oglCamera = PrefInt(PrefId::OglCam);
   ogl3d = PrefInt(PrefId::Ogl3d);
   swRender = PrefInt(PrefId::SwRender);
@@ -46,6 +48,8 @@ QilI::QilI(int secondaryFlag) : secondary(secondaryFlag) {
 
 QilI::~QilI() {
   if (autoSaveEvent) CloseHandle(autoSaveEvent);
+  if (playbackEvent) CloseHandle(playbackEvent);
+  for (int i = 0; i < selectionList.Count(); ++i) delete selectionList[i];
   // The image sources belong to the image layer, which closes them at
   // shut-down; a scene that is destroyed earlier closes what it still lists.
   CloseShotImages(this);

@@ -29,6 +29,7 @@
 
 // Accessor families without data of their own; their owners add functions.
 class XmlNode;
+class Thing;
 class MeshAccess {};
 class LightAccess {};
 // The shot's per-frame blip lists in table 7 (defined in tracker/blipaxs.cpp).
@@ -125,6 +126,9 @@ public:
   int refreshCounter = 0;       // read by UpdateAllViews
   uint64_t openTime = 0;        // MonotonicTicks (core/errorlog.h)
   uint64_t lastSaveTime = 0;     // when the file name last advanced to a new version
+  // When auto-save last saved, found nothing to save or was answered; the
+  // later of this and lastSaveTime starts its interval (ui/autosave.h).
+  uint64_t autoSaveTime = 0;
   // The file name advanced to a new version whose older versions are to be
   // pruned once the new file has been written.
   int pruneVersionsDue = 0;
@@ -139,7 +143,9 @@ public:
   int currentPanel = -1;
   HWND currentPanelWindow = nullptr;
   POINT floatPositions[kPanelCount] = {};
-  int playState = 0;             // 1 while playback runs; 2 asks it to stop
+  // 1 while playback runs; 2 asks it to stop. The playback thread reads it
+  // at every step and clears it at the end.
+  std::atomic<int> playState{0};
   CamMouseTool* camMouseTool = nullptr;
   void DropCamMouseTool() {
     delete camMouseTool;
@@ -153,6 +159,26 @@ public:
   // mouse is down (image/fdemon.h).
   int32_t prefetch_disable_count = 0;
   HWND timeBar = nullptr;
+  // The time bar's scale, ranges and drag (ui/tbar.h): frame f begins at
+  // pixel nearest(f x tbarPixelsPerFrame) + tbarOffset of the bar.
+  double tbarPixelsPerFrame = 1.0;
+  int tbarOffset = 0;
+  int tbarWidth = 0;             // the bar's client width when the scale was set
+  int tbarSavedStart[5] = {0, 0, 0, 0, 0};  // #1 to #4, then the previous range
+  int tbarSavedEnd[5] = {10000000, 10000000, 10000000, 10000000, 10000000};
+  int tbarDragMode = 0;
+  POINT tbarDragStart{0, 0};
+  HCURSOR tbarSavedCursor = nullptr;
+  HDC tbarBackDC = nullptr;      // the back buffer, when double buffering
+  HBITMAP tbarBackBitmap = nullptr;
+  HWND texturePanel = nullptr;   // the texture control panel, while open
+  int largeInterface = 0;        // large fonts and marker glyphs
+  int offsetKeyDisplay = 0;      // the time bar shows only offset keys
+  // Playback (ui/playstep.h): the event the playback thread waits on after
+  // each step.
+  HANDLE playbackEvent = nullptr;
+  // The selection bar's list (ui/toolbar.h), owned.
+  Tab<Thing*> selectionList;
   int playValue0 = 0;
   double playValue1 = 0.001;
   int playValue2 = 0;
@@ -163,13 +189,15 @@ public:
   int ogl3d = 0;                // 63
   int swRender = 0;             // 199
   unsigned viewFlags = 0;       // display flags
-  unsigned trackerViewFlags = 0;  // the trackers' display flags (names, dots, radar, ...)
   // Trackers the user asked to find flash in the camera views while the
   // phase is not negative (0 and 1 alternate).
   int flashPhase = -1;
   Tab<int> flashTrackers;
   int viewSuspended = 0;        // set while a run works on the scene: views draw nothing of it
-  unsigned taffyFlags = 0;      // mesh display value, 77
+  // The trackers' appearance ("taffy_flags", preference 77): names, dots,
+  // radar, alternate colours, ...; the views read it as trackerViewFlags.
+  unsigned taffyFlags = 0;
+  unsigned& trackerViewFlags = taffyFlags;
   int burnWhere = 0;            // bit 4 camera, 1 perspective, 2 preview, 8 sequences
   int burnWhat = 0;             // 476
   int wholeAffectsMeshes = 0;   // 298

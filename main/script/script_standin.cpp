@@ -15,7 +15,8 @@ int StartListener(int port, const char*) {
 int RunToolByName(QilI*, const char*) { return 0; }
 void ListenerDispatchCommand(ListenerClient*, QilI*, int) {}
 void ListenerHoldMainThread(ListenerClient*, int) {}
-int CountActiveListenerClients() { return 0; }
+int TheActiveListenerClients = 0;
+int CountActiveListenerClients() { return TheActiveListenerClients; }
 int CountConnectedListenerClients() { return 0; }
 void RunScriptFile(const char*) {}
 void RunPreferenceScript(QilI*, int) {}

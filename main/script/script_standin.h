@@ -23,7 +23,10 @@ struct ListenerClient;
 void ListenerDispatchCommand(ListenerClient* client, QilI* scene, int code);
 void ListenerHoldMainThread(ListenerClient* client, int clientValue);
 // Clients with a connection, and those whose connection state is above 0.
+// There is no listener yet: the active count is TheActiveListenerClients
+// (0), which tests set.
 int CountActiveListenerClients();
+extern int TheActiveListenerClients;
 int CountConnectedListenerClients();
 // Runs a script file as one undoable "Run Script" action.
 void RunScriptFile(const char* path);

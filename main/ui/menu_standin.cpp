@@ -14,12 +14,4 @@ void RouteMenuCommand(QilI* scene, int id, int) {
 void OnInitMenu(QilI*, HMENU) {}
 int NoteOpenedSceneFile(QilI*, const char*, int) { return 1; }
 void OpenHelpLink(const char* target, int) { ShellExecute(nullptr, "open", target, nullptr, nullptr, 1); }
-void AutoSaveCheck(QilI*) {}
-void PlaybackStep(QilI*, WPARAM, LPARAM) {}
-void UpdateSelectionReadout(QilI*) {}
-void SetParluneHighlight(HWND, int) {}
-INT_PTR ToolbarDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-INT_PTR UnredoDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-INT_PTR SupportDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-INT_PTR SelectorDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 INT_PTR PlayBarDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }

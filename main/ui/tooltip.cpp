@@ -23,8 +23,8 @@
 #include "ui/guiarea.h"
 #include "ui/shortcut_standin.h"
 
-NamedToolTip TheUndoButtonTip("undobuttonxl", "Undo the last change");
-NamedToolTip TheRedoButtonTip("redobuttonxl", "Redo the last undone change");
+NamedToolTip TheUndoButtonTip("undobuttonxl", "Nothing to undo");
+NamedToolTip TheRedoButtonTip("redobuttonxl", "Nothing to redo");
 
 namespace {
 

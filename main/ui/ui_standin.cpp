@@ -31,7 +31,6 @@ void RegisterStandInClass(const char* className) {
 
 void RegisterViewport() { RegisterStandInClass("Viewport"); }
 void RegisterVuMgr() { RegisterStandInClass("VuMgr"); }
-LRESULT TimeBarProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 void ImportOlderSettings(ImportList*) {}
 void UpdateCheckThread(void*) {}

@@ -14,7 +14,6 @@ LRESULT StandInWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 void RegisterViewport();
 void RegisterVuMgr();
-LRESULT TimeBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // The main window's menu commands go to the windows above this floor
 // through a hook that start-up installs; null does nothing.
 typedef void (*MenuCommandHook)(HWND mainWindow, int command);

@@ -6,7 +6,6 @@
 #include "platform/view.h"
 #include "platform/window.h"
 #include "scene/qili.h"
-#include "ui/menu_standin.h"
 
 namespace {
 
@@ -41,6 +40,8 @@ void Redraw(HWND window, UINT how) {
 
 }  // namespace
 
+void (*TheSelectionReadout)(QilI* scene) = nullptr;
+
 void AddViewWindow(QilI* scene, HWND window) {
   if (!scene || !window) return;
   RemoveAll(scene->floatingViewList, window);
@@ -57,7 +58,7 @@ void UpdateAllViews(QilI* scene, int flags) {
   if (!(flags & kRefreshKeepTimeBar)) Redraw(scene->timeBar, RDW_INVALIDATE | RDW_UPDATENOW);
   Redraw(scene->contentWindow, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Redraw(scene->errorView, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  if (!(flags & kRefreshKeepSelection)) UpdateSelectionReadout(scene);
+  if (!(flags & kRefreshKeepSelection) && TheSelectionReadout) TheSelectionReadout(scene);
   SendToPanels(scene, flags, (flags & kRefreshKeepOpenPanel) ? scene->currentPanelWindow : nullptr);
   SendToFloatingViews(scene, WMU_PANELREFRESH, flags);
   const int edited = scene->unsavedChanges != 0 ? 1 : 0;

@@ -24,5 +24,9 @@ void AddViewWindow(QilI* scene, HWND window);
 void RemoveViewWindow(QilI* scene, HWND window);
 
 void UpdateAllViews(QilI* scene, int flags);
+// The selection bar's read-out, which UpdateAllViews runs unless told to
+// keep it; installed at start-up by the main window's bars, null does
+// nothing.
+extern void (*TheSelectionReadout)(QilI* scene);
 // WMU_PANELREFRESH (wParam 0) to every open control panel, in slot order.
 void RefreshPanels(QilI* scene);

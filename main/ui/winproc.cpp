@@ -42,6 +42,9 @@
 #include "ui/langdlg.h"
 #include "ui/actions.h"
 #include "ui/menu_standin.h"
+#include "ui/autosave.h"
+#include "ui/playstep.h"
+#include "ui/toolbar.h"
 #include "ui/translate.h"
 #include "ui/ui_standin.h"
 #include "ui/undoui_standin.h"
@@ -145,6 +148,7 @@ void PostStartRequests(HWND hwnd) {
 
 void OnCreate(HWND hwnd, const CREATESTRUCT* cs) {
   MainWindow = hwnd;
+  TheSelectionReadout = UpdateSelectionReadout;
   QilI* scene = static_cast<QilI*>(cs ? cs->lpCreateParams : nullptr);
   if (!scene) return;
   scene->mainWindow = hwnd;

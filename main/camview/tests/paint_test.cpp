@@ -234,6 +234,7 @@ TEST_F(PaintTest, LinkLineAndCoordinateAxisSymbol) {
   int axis = Tracker(0, -0.6, 0.01);  // (50, 20)
   scene.SetInt(1, A_TRACKER, axis, TrkF::AxisLocks);
   scene.viewFlags = kShowTrackers | (1u << 3);
+  scene.trackerViewFlags = 0;  // no names over the symbols
   Canvas c;
   Paint(&c);
   EXPECT_EQ(c.At(50, 50), Argb(77));  // the middle of the link line

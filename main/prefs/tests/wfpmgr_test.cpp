@@ -251,8 +251,8 @@ TEST_F(PresetManager, TooltipsOfRowsAndOfTheUndoButton) {
     EXPECT_EQ(text, "Undo Rename B");
     EXPECT_EQ(extra, "Undo Rename B");
     ask(kMgrRedo, &text, &extra);
-    EXPECT_EQ(text, "Redo the last undone change");  // nothing to redo: the shared text
-    EXPECT_EQ(extra, "Redo the last undone change");
+    EXPECT_EQ(text, "Nothing to redo");  // nothing to redo: the shared text
+    EXPECT_EQ(extra, "Nothing to redo");
   });
 }
 

@@ -532,7 +532,10 @@ TEST_F(MainWindowTest, CreationMakesTheChildrenAndRecordsTheDisplays) {
   RECT status{};
   GetClientRect(other.statusWindow, &status);
   EXPECT_EQ(status.bottom, 12);
-  EXPECT_EQ(other.mainToolbar, nullptr) << "the tool bars' templates are not built";
+  for (HWND bar : {other.mainToolbar, other.unredoBar, other.supportBar, other.selectorBar}) {
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(GetParent(bar), made);
+  }
   ASSERT_FALSE(TheAnalytics.records.empty());
   const Analytics::Record& r = TheAnalytics.records.back();
   EXPECT_EQ(r.name, "MonitorInfo");

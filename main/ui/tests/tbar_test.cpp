@@ -1,0 +1,290 @@
+// The time bar: its scale and steps, the marker and frame drags, the shot
+// handle drags, the wheel zoom, the resize and the menu's checks.
+#include "ui/tbar.h"
+
+#include <cmath>
+#include <memory>
+
+#include "core/globals.h"
+#include "platform/menu.h"
+#include "platform/tests/shot.h"
+#include "prefs/wfprefs.h"
+#include "platform/tests/wintest.h"
+#include "platform/window.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/shotimages.h"
+#include "testing/testutil.h"
+#include "ui/tests/scenetest.h"
+#include "ui/vucache.h"
+#include "ui/winproc.h"
+
+namespace {
+
+TEST(TimeBarSteps, MajorAndMinorSteps) {
+  const struct {
+    double ppf;
+    int label, major, minor;
+  } cases[] = {
+      {10, 30, 5, 1},    {10, 29, 5, 1},   {10, 31, 5, 1},     {1, 30, 50, 10},   {0.1, 30, 500, 100},
+      {100, 30, 1, 0},   {17, 30, 5, 1},   {3.4, 30, 20, 10},  {0.34, 30, 200, 100}, {0.03, 30, 2000, 1000},
+      {1e-12, 30, 1000000000, 500000000},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TimeBarMajorStep(c.ppf, c.label), c.major) << c.ppf << " " << c.label;
+    EXPECT_EQ(TimeBarMinorStep(c.major), c.minor) << c.major;
+  }
+}
+
+class TimeBarTest : public SceneWindowTest {
+protected:
+  static void SetUpTestSuite() {
+    WindowTest::SetUpTestSuite();
+    RegisterTimeBar();
+  }
+  void SetUp() override {
+    SceneWindowTest::SetUp();
+    Shot(0, 99, 100);
+    main = Top(0, 0, 800, 200);
+    scene->mainWindow = main;
+    bar = CreateWindowEx(0, "TimeBar", "", WS_CHILD | WS_VISIBLE, 0, 0, 600, 30, main, nullptr, AppInstance,
+                         scene.get());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(scene->timeBar, bar);
+    scene->tbarPixelsPerFrame = 10;
+    scene->tbarOffset = 0;
+    scene->tbarWidth = 600;
+  }
+  void TearDown() override {
+    if (IsWindow(bar)) DestroyWindow(bar);
+    SceneWindowTest::TearDown();
+  }
+  void Shot(int start, int stop, int frames) {
+    scene->Begin(QM_BEGIN_TAG);
+    scene->SetInt(frames, A_SHOT, scene->activeShot, ShotF::FrameCount);
+    scene->SetInt(start, A_SHOT, scene->activeShot, ShotF::Start);
+    scene->SetInt(stop, A_SHOT, scene->activeShot, ShotF::Stop);
+    scene->Accept("shot");
+    scene->playStart = start;
+    scene->playStop = stop;
+  }
+  int Start() { return scene->GetInt(A_SHOT, scene->activeShot, ShotF::Start); }
+  int Stop() { return scene->GetInt(A_SHOT, scene->activeShot, ShotF::Stop); }
+  void Send(UINT msg, WPARAM keys, int x, int y) { SendMessage(bar, msg, keys, MAKELPARAM(x, y)); }
+
+  HWND main = nullptr, bar = nullptr;
+};
+
+TEST_F(TimeBarTest, AMarkerIsGrabbedOnlyInTheUpperThird) {
+  scene->playStart = 20;  // x(20) = 200
+  scene->currentFrame = 50;
+  EXPECT_EQ(TimeBarMarkerAt(scene.get(), 203, 9, 30), kTbarPlayStart);
+  EXPECT_EQ(TimeBarMarkerAt(scene.get(), 203, 11, 30), 0);
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, 203, 5);
+  EXPECT_EQ(scene->tbarDragMode, kTbarPlayStart);
+  Send(WM_MOUSEMOVE, MK_LBUTTON, 305, 5);
+  EXPECT_EQ(scene->playStart, 30);
+  EXPECT_EQ(scene->currentFrame, 30);
+  Send(WM_LBUTTONUP, 0, 305, 5);
+  EXPECT_EQ(scene->tbarDragMode, kTbarIdle);
+
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, 303, 25);  // the lower part sets the frame
+  EXPECT_EQ(scene->tbarDragMode, kTbarFrame);
+  EXPECT_EQ(scene->currentFrame, 30);
+  EXPECT_EQ(scene->playStart, 30);
+  Send(WM_LBUTTONUP, 0, 303, 25);
+  EXPECT_EQ(scene->prefetch_disable_count, 0);
+}
+
+TEST_F(TimeBarTest, ARightButtonReleaseRestoresTheFrame) {
+  scene->currentFrame = 7;
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, 405, 20);
+  EXPECT_EQ(scene->currentFrame, 40);
+  Send(WM_MOUSEMOVE, MK_LBUTTON, 455, 20);
+  EXPECT_EQ(scene->currentFrame, 45);
+  EXPECT_EQ(scene->prefetch_disable_count, 1);
+  Send(WM_RBUTTONUP, MK_LBUTTON, 455, 20);
+  EXPECT_EQ(scene->currentFrame, 7);
+  EXPECT_EQ(scene->tbarDragMode, kTbarIdle);
+  EXPECT_EQ(scene->prefetch_disable_count, 0);
+
+  // A marker drag undone the same way by a loss of the capture.
+  scene->playStop = 80;  // the end marker sits left of x(81) = 810
+  scene->tbarOffset = -300;
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, 508, 2);
+  ASSERT_EQ(scene->tbarDragMode, kTbarPlayEnd);
+  Send(WM_MOUSEMOVE, MK_LBUTTON, 405, 2);
+  EXPECT_EQ(scene->playStop, 70);
+  Send(WM_CAPTURECHANGED, 0, 0, 0);
+  EXPECT_EQ(scene->playStop, 80);
+}
+
+TEST_F(TimeBarTest, ShiftWheelZoomsBySquareRootOfTwoUpToForty) {
+  scene->tbarPixelsPerFrame = 1;
+  for (int i = 0; i < 10; ++i) TimeBarWheel(scene.get(), 120, 300, true);
+  EXPECT_NEAR(scene->tbarPixelsPerFrame, 32, 1e-9);
+  TimeBarWheel(scene.get(), 120, 300, true);
+  EXPECT_EQ(scene->tbarPixelsPerFrame, 40);
+  // Half notches add up; zooming out stops at 40 / shot length.
+  TimeBarWheel(scene.get(), -60, 300, true);
+  EXPECT_EQ(scene->tbarPixelsPerFrame, 40);
+  TimeBarWheel(scene.get(), -60, 300, true);
+  EXPECT_NEAR(scene->tbarPixelsPerFrame, 40 / std::sqrt(2.0), 1e-9);
+  for (int i = 0; i < 30; ++i) TimeBarWheel(scene.get(), -120, 300, true);
+  EXPECT_NEAR(scene->tbarPixelsPerFrame, 0.4, 1e-12);
+}
+
+TEST_F(TimeBarTest, WheelStepsTheFrameAndKeepsItVisible) {
+  scene->currentFrame = 59;  // x(60) = 600, the right edge
+  TimeBarWheel(scene.get(), 240, 10, false);
+  EXPECT_EQ(scene->currentFrame, 61);
+  EXPECT_EQ(TimeBarX(scene.get(), 62), 600);
+  TimeBarWheel(scene.get(), -120 * 200, 10, false);
+  EXPECT_EQ(scene->currentFrame, 0);
+}
+
+TEST_F(TimeBarTest, ShiftDragOfTheShotStartStopsAtTheStop) {
+  Shot(10, 50, 100);
+  scene->playStart = 10;
+  scene->playStop = 30;
+  Send(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, 102, 20);
+  ASSERT_EQ(scene->tbarDragMode, kTbarShotStart);
+  Send(WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, 405, 20);
+  EXPECT_EQ(Start(), 40);
+  EXPECT_EQ(scene->playStart, 40);  // it sat on the old start
+  EXPECT_EQ(scene->playStop, 40);
+  Send(WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, 595, 20);
+  EXPECT_EQ(Start(), 50);
+  Send(WM_LBUTTONUP, 0, 595, 20);
+  Str label;
+  ASSERT_TRUE(scene->DescribeUndo(&label, 0));
+  EXPECT_STREQ(label.Text(), "Shot Start");
+  EXPECT_GE(scene->playStart, Start());
+}
+
+TEST_F(TimeBarTest, ControlShiftDragLengthensTheShot) {
+  Shot(0, 49, 50);
+  Send(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, 500, 20);
+  ASSERT_EQ(scene->tbarDragMode, kTbarShotEnd);
+  Send(WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, 705, 20);
+  EXPECT_EQ(Stop(), 49);  // without Control the end stops at the last frame
+  Send(WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT | MK_CONTROL, 705, 20);
+  EXPECT_EQ(Stop(), 69);
+  EXPECT_EQ(scene->GetInt(A_SHOT, scene->activeShot, ShotF::FrameCount), 70);
+  EXPECT_EQ(scene->playStop, 69);
+  // A right-button release takes it all back.
+  Send(WM_RBUTTONUP, MK_LBUTTON, 705, 20);
+  EXPECT_EQ(Stop(), 49);
+  EXPECT_EQ(scene->GetInt(A_SHOT, scene->activeShot, ShotF::FrameCount), 50);
+}
+
+TEST_F(TimeBarTest, ScaleShowsTheWholeShotEvenWhenStartPassesStop) {
+  Shot(20, 69, 100);
+  ComputeTimeBarScale(scene.get());
+  EXPECT_EQ(scene->tbarPixelsPerFrame, 12);
+  EXPECT_EQ(TimeBarX(scene.get(), 20), 0);
+  EXPECT_EQ(TimeBarX(scene.get(), 70), 600);
+  Shot(30, 10, 100);
+  ComputeTimeBarScale(scene.get());
+  EXPECT_EQ(scene->tbarPixelsPerFrame, 600);
+  EXPECT_EQ(TimeBarX(scene.get(), 30), 0);
+}
+
+TEST_F(TimeBarTest, ResizingKeepsTheVisibleFrames) {
+  scene->tbarOffset = -100;  // frames 10 to 70 visible
+  MoveWindow(bar, 0, 0, 300, 30, TRUE);
+  EXPECT_EQ(scene->tbarPixelsPerFrame, 5);
+  EXPECT_EQ(TimeBarFrameAt(scene.get(), 0), 10);
+  EXPECT_EQ(TimeBarFrameAt(scene.get(), 299), 69);
+}
+
+TEST_F(TimeBarTest, MenuChecksTheBackground) {
+  for (int background : {0, 1}) {
+    HMENU menu = BuildTimeBarMenu(background);
+    ASSERT_NE(menu, nullptr);
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STATE;
+    ASSERT_TRUE(GetMenuItemInfo(menu, 40586, FALSE, &info));
+    EXPECT_EQ((info.fState & MFS_CHECKED) != 0, background == 0);
+    ASSERT_TRUE(GetMenuItemInfo(menu, 40587, FALSE, &info));
+    EXPECT_EQ((info.fState & MFS_CHECKED) != 0, background == 1);
+    DestroyMenu(menu);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every layer drawn once: a selected tracker's keys, both backgrounds, both
+// ways of buffering.
+TEST_F(TimeBarTest, PaintsEveryLayer) {
+  scene->Begin(QM_BEGIN_TAG);
+  const int t = scene->CreateTracker(scene->activeObject.row);
+  scene->SetKey(t, 12, 0.5, 0.5, false);
+  scene->SetSelected(t, 1);
+  scene->Accept("tracker");
+  for (int panel : {4, 7})
+  for (unsigned flags : {0u, 0x2u})
+    for (int background : {0, 1}) {
+      scene->currentPanel = panel;
+      scene->viewFlags = flags;
+      scene->timeBarBackground = background;
+      RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    }
+  scene->currentPanel = -1;
+  SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+Rgb Colour(int index) {
+  const COLORREF c = static_cast<COLORREF>(PrefColor(index));
+  return Rgb{static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
+}
+
+// What the server shows: the current frame's cell over the uncached frames,
+// and the colour beyond the shot's end.
+TEST_F(TimeBarTest, CurrentFrameOverTheCacheStatus) {
+  ShowWindow(main, SW_SHOW);
+  Shot(0, 39, 100);
+  scene->currentFrame = 30;
+  scene->timeBarBackground = 0;
+  ASSERT_NE(Colour(60), Colour(83));
+  ASSERT_NE(Colour(83), Colour(278));
+  RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump(100);
+  ::Shot shot(bar, 600, 30);
+  ASSERT_TRUE(shot.Valid());
+  EXPECT_EQ(shot.At(305, 20), Colour(60));   // frame 30
+  EXPECT_EQ(shot.At(255, 20), Colour(83));   // frame 25, not in the cache
+  EXPECT_EQ(shot.At(455, 20), Colour(278));  // past the shot's stop
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TimeBarTest, TheScaleAndSavedRangesTravelInTheViewState) {
+  scene->tbarPixelsPerFrame = 7.5;
+  scene->tbarOffset = -150;  // 20 frames
+  scene->tbarSavedStart[1] = 12;
+  scene->tbarSavedEnd[4] = 34;
+  SendMessage(bar, WMU_SAVEVIEWSTATE, 0, 0);
+  scene->tbarPixelsPerFrame = 1;
+  scene->tbarOffset = 0;
+  scene->tbarSavedStart[1] = 0;
+  scene->tbarSavedEnd[4] = 0;
+  SendMessage(bar, WMU_LOADVIEWSTATE, 0, 0);
+  EXPECT_DOUBLE_EQ(scene->tbarPixelsPerFrame, 7.5);
+  EXPECT_EQ(scene->tbarOffset, -150);
+  EXPECT_EQ(scene->tbarSavedStart[1], 12);
+  EXPECT_EQ(scene->tbarSavedEnd[4], 34);
+}
+
+}  // namespace
