@@ -59,6 +59,7 @@
 #include "prep/configtab.h"
 #include "tracker/upsample.h"
 #include "tracker/trackframe.h"
+#include "tracker/tracktrackers.h"
 #include "ui/analytics.h"
 #include "ui/appcursor.h"
 #include "ui/boxer.h"
@@ -276,6 +277,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16,
                         Lanczos2TableF,  Lanczos3TableF,  MitchellTableF};
   InstallTrackerSearch();
+  InstallTrackTrackers();
   BuildBilinearWeights();
   SetDialogBaseUnits(8, 15);
   BuildPlanarSamplerTables();

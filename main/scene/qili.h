@@ -139,6 +139,10 @@ public:
   HWND currentPanelWindow = nullptr;
   POINT floatPositions[kPanelCount] = {};
   int playState = 0;             // 1 while playback runs; 2 asks it to stop
+  // Supervised tracking: on while a tracker panel is open (playback and
+  // frame steps then track); the tracker panel's Edit Offset button.
+  int trackingMode = 0;
+  int editTrackerOffset = 0;
   CamMouseTool* camMouseTool = nullptr;
   void DropCamMouseTool() {
     delete camMouseTool;
