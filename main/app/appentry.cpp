@@ -55,6 +55,7 @@
 #include "solver/solver_standin.h"
 #include "tools/tools_standin.h"
 #include "tracker/tracker_standin.h"
+#include "tracker/trackvu.h"
 #include "tracker/blipfilt.h"
 #include "prep/configtab.h"
 #include "tracker/upsample.h"
