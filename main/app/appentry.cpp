@@ -55,7 +55,7 @@
 #include "solver/solver_standin.h"
 #include "tools/tools_standin.h"
 #include "tracker/tracker_standin.h"
-#include "tracker/trackvu.h"
+#include "tracker/trkpanel.h"
 #include "tracker/blipfilt.h"
 #include "prep/configtab.h"
 #include "tracker/upsample.h"
@@ -132,7 +132,7 @@ void RegisterWindowClasses() {
   RegisterSwatch();
   RegisterTabber();
   RegisterTopTabber();
-  RegisterTrackerView();
+  InstallTrackerPanel();
   RegisterQuadView();
   RegisterGUIArea();
   RegisterPhaseView();
