@@ -4,12 +4,14 @@
 // the ZWT button, the state tooltips and the lock position's axis mode.
 #include "tracker/trkpanel.h"
 
+#include <string>
 #include <vector>
 
 #include "core/globals.h"
 #include "panels/panels_standin.h"
 #include "panels/spinner_standin.h"
 #include "platform/dialog.h"
+#include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -236,6 +238,86 @@ TEST_F(TrackerPanelTest, TheLockPositionShowsInTheAxisMode) {
       UpdateTrackerSpinners(&scene, coords, IDC_CRD_LOCKX + k, 0);
       EXPECT_DOUBLE_EQ(SpinnerOf(GetDlgItem(coords, IDC_CRD_LOCKX + k))->value, want[k]) << c.mode << " " << k;
     }
+  }
+}
+
+std::vector<std::string> gBoxes;
+int gBoxAnswer = 1;
+int AnswerBoxes(int templateId, const char*, const char* text) {
+  if (templateId != -1) return kNoAnswer;
+  gBoxes.push_back(text ? text : "");
+  return gBoxAnswer;
+}
+
+TEST_F(TrackerPanelTest, TheKeySmoothWarningShowsOnceARun) {
+  Tracker();
+  DialogAnswerHook saved = SetDialogAnswerHook(AnswerBoxes);
+  gBoxes.clear();
+  TrackerKeySmoothWarned = 0;
+  Type(IDC_TRK_SPNMIX, 10);
+  EXPECT_TRUE(gBoxes.empty()) << "below the preference's 20";
+  Type(IDC_TRK_SPNMIX, 25);
+  Type(IDC_TRK_SPNMIX, 30);
+  ASSERT_EQ(gBoxes.size(), 1u);
+  EXPECT_EQ(gBoxes[0].rfind("Warning: large Key Smooth values", 0), 0u);
+  EXPECT_STREQ(LastStep().Text(), "Mix Zone");
+  SetDialogAnswerHook(saved);
+}
+
+TEST_F(TrackerPanelTest, RightClickingTypeSwapsDarkAndBrightButKeepsPlanar) {
+  int t = Tracker();
+  struct Case {
+    int shown, stored;
+  };
+  for (const Case& c : {Case{1, 2}, Case{2, 1}, Case{0, 3}, Case{3, 0}, Case{4, 4}}) {
+    Button(IDC_TRK_TYPE)->choice = c.shown;
+    SendMessage(dialog, WM_COMMAND, IDC_TRK_TYPE | (1 << 16), 0);
+    EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::Kind), c.stored) << c.shown;
+  }
+  EXPECT_STREQ(LastStep().Text(), "Tracker Type");
+}
+
+TEST_F(TrackerPanelTest, ChannelFiveChangesOnlyThePlanarTrackersOfTheSelection) {
+  int planar = Tracker(), other = Tracker();
+  scene.mondoDepth++;
+  scene.SetInt(4, A_TRACKER, planar, TrkF::Kind);
+  scene.SetInt(2, A_TRACKER, other, TrkF::Channel);
+  scene.mondoDepth--;
+  Button(IDC_TRK_CHANNEL)->choice = 5;
+  SendMessage(dialog, WM_COMMAND, IDC_TRK_CHANNEL, 0);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, planar, TrkF::Channel), 5);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, other, TrkF::Channel), 2);
+  EXPECT_STREQ(LastStep().Text(), "Tracker Channel");
+}
+
+TEST_F(TrackerPanelTest, CloningWithOffsetsAndYesLocksTheSourcesAndSelectsUnlockedClones) {
+  int a = Tracker(), b = Tracker();
+  scene.mondoDepth++;
+  for (int t : {a, b}) {
+    scene.SetOffsetActive(t, 0, true);
+    scene.SetOffset(t, 0, 0.01, 0.02);
+  }
+  scene.mondoDepth--;
+  DialogAnswerHook saved = SetDialogAnswerHook(AnswerBoxes);
+  gBoxes.clear();
+  gBoxAnswer = 6;  // Yes
+  const int rows = scene.TrackerCount();
+  SendMessage(dialog, WM_COMMAND, IDC_TRK_CLONEOFF, 0);
+  gBoxAnswer = 1;
+  SetDialogAnswerHook(saved);
+  ASSERT_EQ(gBoxes.size(), 1u);
+  EXPECT_EQ(gBoxes[0], "About to clone the selected trackers,  clear the offset channels in the new trackers?");
+  EXPECT_STREQ(LastStep().Text(), "Clone trackers");
+  ASSERT_EQ(scene.TrackerCount(), rows + 2);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, a, TrkF::IsDone), 1);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, b, TrkF::IsDone), 1);
+  ASSERT_EQ(scene.SelectedCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    const int c = scene.GetSelected(i);
+    EXPECT_NE(c, a);
+    EXPECT_NE(c, b);
+    EXPECT_EQ(scene.GetInt(A_TRACKER, c, TrkF::IsDone), 0);
+    EXPECT_FALSE(scene.HasOffsetTrack(c)) << "the offset folded into keys";
   }
 }
 
