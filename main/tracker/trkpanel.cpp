@@ -252,6 +252,7 @@ void Command(QilI* s, HWND dialog, int id, int code) {
       if (right && state >= 0 && state <= 3) state = 3 - state;
       if (state < 0) break;
       s->Begin(QM_BEGIN_TAG);
+      if (state == 5) TrackerNeuralNetSettings(s);
       for (int t : sel) {
         s->SetType(t, state);
         RetrackAt(s, t);

@@ -41,6 +41,9 @@ INT_PTR TrackerPanelProc(QilI* scene, HWND dialog, UINT msg, WPARAM wParam, LPAR
 // Start-up: the carrier's first panel, its tooltip table "trackpan", the
 // tracker view class.
 void InstallTrackerPanel();
+// Lets the user choose the neural network of the selected trackers (their
+// model name) inside the caller's change; Cancel changes nothing.
+void TrackerNeuralNetSettings(QilI* scene);
 // Whether the Key Smooth warning was shown in this run (tests reset it).
 extern int TrackerKeySmoothWarned;
 

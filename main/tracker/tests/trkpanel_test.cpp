@@ -277,6 +277,31 @@ TEST_F(TrackerPanelTest, RightClickingTypeSwapsDarkAndBrightButKeepsPlanar) {
   EXPECT_STREQ(LastStep().Text(), "Tracker Type");
 }
 
+int gNetAnswer = -3;
+int AnswerNeuralNet(int templateId, const char*, const char*) { return templateId == 239 ? gNetAnswer : kNoAnswer; }
+
+TEST_F(TrackerPanelTest, MakingTrackersNeuralAsksForTheirNetwork) {
+  int t = Tracker();
+  scene.mondoDepth++;
+  scene.SetString("older", A_TRACKER, t, TrkF::NnModel);
+  scene.mondoDepth--;
+  DialogAnswerHook saved = SetDialogAnswerHook(AnswerNeuralNet);
+  struct Case {
+    int answer;
+    const char* name;
+  };
+  for (const Case& c : {Case{-3, "older"}, Case{-1, ""}}) {
+    gNetAnswer = c.answer;
+    Button(IDC_TRK_TYPE)->choice = 5;
+    SendMessage(dialog, WM_COMMAND, IDC_TRK_TYPE, 0);
+    Str name;
+    scene.GetString(&name, A_TRACKER, t, TrkF::NnModel);
+    EXPECT_STREQ(name.Text(), c.name) << c.answer;
+    EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::Kind), 5);
+  }
+  SetDialogAnswerHook(saved);
+}
+
 TEST_F(TrackerPanelTest, ChannelFiveChangesOnlyThePlanarTrackersOfTheSelection) {
   int planar = Tracker(), other = Tracker();
   scene.mondoDepth++;
