@@ -11,6 +11,7 @@
 #include "camview/camview.h"
 #include "platform/dc.h"
 #include "platform/tests/wintest.h"
+#include "platform/tests/xinput.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -194,6 +195,33 @@ TEST_F(TrackerViewTest, ARightClickMidDragLeavesTheTrackerAndNoUndoStep) {
   EXPECT_EQ(scene.GetPos2D(t, 10, &u, &v) & kTrkKey, 0);
   EXPECT_EQ(u, 0.0);
   EXPECT_EQ(view->state, kTrkVuIdle);
+}
+
+// The same through the X server: real button presses and pointer motion.
+TEST_F(TrackerViewTest, ARealRightClickMidDragLeavesNoUndoStep) {
+  ShowWindow(GetParent(hwnd), SW_SHOW);
+  Pump(100);
+  POINT c{32, 32};
+  ClientToScreen(hwnd, &c);
+  const int steps = scene.undoable.Count();
+  ASSERT_TRUE(FakeMotionTo(c.x, c.y));
+  Pump(50);
+  ASSERT_TRUE(FakeButton(1, true));
+  ASSERT_TRUE(RunUntil([&] { return view->state == kTrkVuMove; }));
+  FakeMotionTo(c.x + 12, c.y - 5);
+  RunUntil([&] { return scene.HasKeyAt(t, 10) && scene.FindKey(t, 10) >= 0 && [&] {
+                   double u, v;
+                   scene.GetKey(t, scene.FindKey(t, 10), &u, &v, false);
+                   return u != 0.0;
+                 }(); });
+  FakeButton(3, true);
+  ASSERT_TRUE(RunUntil([&] { return view->state == kTrkVuIdle; }));
+  FakeButton(3, false);
+  FakeButton(1, false);
+  Pump(100);
+  EXPECT_EQ(scene.undoable.Count(), steps);
+  EXPECT_EQ(scene.holding, 0);
+  EXPECT_FALSE(scene.HasKeyAt(t, 10));
 }
 
 TEST_F(TrackerViewTest, RightClicksSetAndRemoveTheKey) {
