@@ -280,33 +280,25 @@ void RefreshStateTips(HWND panel) {
   }
 }
 
+// A tracker's colour as shown: its own (alternate or primary), or the
+// preference colour of its kind when it has none.
+int DisplayColour(QilI* s, int t, int own) {
+  if (own != kNoOwnColor) return own;
+  return PrefColor(IntField(s, t, TrkF::ZeroWeighted) ? kColorZwtTrackers
+                   : FromFeatures(s, t)                ? kColorAutoTrackers
+                                                       : kColorTrackers);
+}
+
 void RefreshColour(QilI* s, HWND panel, const std::vector<int>& sel) {
   HWND c = GetDlgItem(panel, IDC_TRK_COLOR);
   if (!c) return;
-  if (sel.empty()) {
-    EnableWindow(c, FALSE);
-    return;
-  }
-  EnableWindow(c, TRUE);
+  EnableWindow(c, !sel.empty());
+  if (sel.empty()) return;
   const int field = (s->trackerViewFlags & 8u) ? TrkF::AltColor : TrkF::Color;
-  int colour = IntField(s, sel[0], field);
-  for (int t : sel)
-    if (IntField(s, t, field) != colour) colour = kNoOwnColor;
-  if (colour == kNoOwnColor && sel.size() == 1) {
-    const int t = sel[0];
-    colour = PrefColor(IntField(s, t, TrkF::ZeroWeighted) ? kColorZwtTrackers
-                       : FromFeatures(s, t)                ? kColorAutoTrackers
-                                                           : kColorTrackers);
-  } else if (colour == kNoOwnColor) {
-    const int t = sel[0];
-    bool same = true;
-    for (int u : sel) same &= IntField(s, u, field) == IntField(s, t, field);
-    if (same)
-      colour = PrefColor(IntField(s, t, TrkF::ZeroWeighted) ? kColorZwtTrackers
-                         : FromFeatures(s, t)                ? kColorAutoTrackers
-                                                             : kColorTrackers);
-  }
-  SwatchSetColour(c, static_cast<COLORREF>(colour));
+  const int own = IntField(s, sel[0], field);
+  bool same = true;
+  for (int t : sel) same &= IntField(s, t, field) == own;
+  SwatchSetColour(c, static_cast<COLORREF>(same ? DisplayColour(s, sel[0], own) : kNoOwnColor));
 }
 
 // The root camera of an object's host chain.

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
+
+#include "core/globals.h"
 
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -197,6 +201,33 @@ TEST_F(FineTuneTest, ProgressCountsTheFramesDoneBeforeEachOneShotOfOneFrameIs100
     Run(0, 0, &progress);
     EXPECT_DOUBLE_EQ(progress, c.last) << c.start << "-" << c.stop;
   }
+}
+
+std::atomic<int> gCalls{0};
+int CountCalls(QilI* s, int t, int f, const TrackFrameArgs&) {
+  ++gCalls;
+  return s->GetPos2D(t, f, nullptr, nullptr);
+}
+
+TEST_F(FineTuneTest, RunsOnAWorkerThreadOverThePool) {
+  static ParallelPool* pool = [] {
+    auto* p = new ParallelPool();
+    ParallelPool::Init(p, 4);
+    return p;
+  }();
+  ParallelPool* saved = ThePool;
+  ThePool = pool;
+  TheTrackOneFrame = CountCalls;
+  gCalls = 0;
+  std::vector<int> list;
+  for (int i = 0; i < 6; ++i) list.push_back(Tracker({0, 50, 100}));
+  double progress = -1;
+  std::thread worker([&] { Run(0, 0, &progress); });
+  worker.join();
+  ThePool = saved;
+  EXPECT_EQ(gCalls.load(), 6 * 101);
+  EXPECT_DOUBLE_EQ(progress, 100);
+  for (int t : list) EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::IsDone), 1);
 }
 
 }  // namespace
