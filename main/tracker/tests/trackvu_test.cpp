@@ -183,6 +183,26 @@ TEST_F(TrackerViewTest, ADragKeysTheTrackerAndIsOneUndoStep) {
   EXPECT_EQ(view->state, kTrkVuIdle);
 }
 
+TEST_F(TrackerViewTest, AShiftDragKeepsTheOffsetPointAndMovesTheOffsetInstead) {
+  scene.mondoDepth++;
+  scene.SetOffsetActive(t, 0, true);
+  scene.SetOffset(t, 0, 0.01, 0.02);
+  scene.mondoDepth--;
+  SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, At(10, 10));
+  EXPECT_EQ(view->state, kTrkVuMoveKeepOffset);
+  SendMessage(hwnd, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, At(20, 10));
+  SendMessage(hwnd, WM_LBUTTONUP, 0, At(20, 10));
+  EXPECT_STREQ(LastStep().Text(), "Drag tracker, not offset");
+  const double d = 10 * (16.0 / shot.width) / 32;
+  double u, v, du, dv;
+  scene.GetPos2D(t, 10, &u, &v);
+  EXPECT_NEAR(u, 0.01, 1e-6) << "the offset point stays";
+  EXPECT_NEAR(v, 0.02, 1e-6);
+  scene.GetOffset(t, 10, &du, &dv);
+  EXPECT_NEAR(du, 0.01 + d, 1e-6) << "the offset takes the opposite of the movement";
+  EXPECT_NEAR(dv, 0.02, 1e-6);
+}
+
 TEST_F(TrackerViewTest, ARightClickMidDragLeavesTheTrackerAndNoUndoStep) {
   const int steps = scene.undoable.Count();
   SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(32, 32));
