@@ -214,6 +214,27 @@ TEST_F(TrackerPanelTest, TheStateButtonsTooltipsFollowTheirState) {
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_TRK_SPNSZ))) << "a done selection";
 }
 
+TEST_F(TrackerPanelTest, ErrorTextsNeedASolvedTrackerAndAPositionAtTheFrame) {
+  int t = Tracker();
+  auto text = [&](int id) {
+    char buffer[64] = {};
+    GetDlgItemText(dialog, id, buffer, sizeof buffer);
+    return std::string(buffer);
+  };
+  Refresh();
+  EXPECT_EQ(text(IDC_TRK_TERR), "");
+  EXPECT_EQ(text(IDC_TRK_FERR), "");
+  scene.mondoDepth++;
+  scene.SetInt(1, A_TRACKER, t, TrkF::SolveState);
+  scene.SetDouble(0.01, A_TRACKER, t, TrkF::Error);
+  scene.SetPos2D(t, 10, 3, 0, 0, false, 0);  // lost at the frame
+  scene.mondoDepth--;
+  Refresh();
+  // The shot without images is 1920 pixels wide: 0.01 x 0.5 x 1920.
+  EXPECT_EQ(text(IDC_TRK_TERR), "T: 9.600 hpix");
+  EXPECT_EQ(text(IDC_TRK_FERR), "");
+}
+
 TEST_F(TrackerPanelTest, TheLockPositionShowsInTheAxisMode) {
   int t = Tracker();
   scene.mondoDepth++;
