@@ -402,14 +402,16 @@ const char* ApplySpinner(QilI* s, int id, double v) {
   return label;
 }
 
+// The main window shows it once the edit has ended (its message box message).
+constexpr UINT WMU_MESSAGEBOX = 3864;
+constexpr char kKeySmoothWarning[] =
+    "Warning: large Key Smooth values may cause the interface to become laggy. If so, reduce the value or turn off Track/Smooth after keying.\r \rThis message is shown only once, controlled by a preference.";
+
 void WarnOfKeySmooth(QilI* s, double v) {
   if (TrackerKeySmoothWarned) return;
-  const int limit = PrefInt(kPrefSmoothWarning);
-  if (v < limit) return;
+  if (v < PrefInt(kPrefSmoothWarning)) return;
   TrackerKeySmoothWarned = 1;
-  MessageBox(s->mainWindow,
-             "Warning: large Key Smooth values may cause the interface to become laggy. If so, reduce the value or turn off Track/Smooth after keying.\r \rThis message is shown only once, controlled by a preference.",
-             "Quillmere", 48);
+  if (s->mainWindow) PostMessage(s->mainWindow, WMU_MESSAGEBOX, 0, reinterpret_cast<LPARAM>(kKeySmoothWarning));
 }
 
 void SpinnerEdit(QilI* s, HWND dialog, WPARAM wParam) {

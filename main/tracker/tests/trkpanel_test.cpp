@@ -272,17 +272,25 @@ int AnswerBoxes(int templateId, const char*, const char* text) {
 
 TEST_F(TrackerPanelTest, TheKeySmoothWarningShowsOnceARun) {
   Tracker();
-  DialogAnswerHook saved = SetDialogAnswerHook(AnswerBoxes);
+  scene.mainWindow = Top(10, 10, 100, 100, WS_OVERLAPPEDWINDOW, "main");
   gBoxes.clear();
+  Override() = [](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT*) {
+    if (msg == 3864) gBoxes.push_back(reinterpret_cast<const char*>(lParam));
+    return msg == 3864;
+  };
   TrackerKeySmoothWarned = 0;
   Type(IDC_TRK_SPNMIX, 10);
+  Pump(20);
   EXPECT_TRUE(gBoxes.empty()) << "below the preference's 20";
   Type(IDC_TRK_SPNMIX, 25);
   Type(IDC_TRK_SPNMIX, 30);
+  RunUntil([] { return !gBoxes.empty(); }, 2000);
+  Pump(20);
   ASSERT_EQ(gBoxes.size(), 1u);
   EXPECT_EQ(gBoxes[0].rfind("Warning: large Key Smooth values", 0), 0u);
   EXPECT_STREQ(LastStep().Text(), "Mix Zone");
-  SetDialogAnswerHook(saved);
+  Override() = nullptr;
+  scene.mainWindow = nullptr;
 }
 
 TEST_F(TrackerPanelTest, RightClickingTypeSwapsDarkAndBrightButKeepsPlanar) {
