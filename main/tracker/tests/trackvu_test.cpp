@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -201,6 +202,36 @@ TEST_F(TrackerViewTest, AShiftDragKeepsTheOffsetPointAndMovesTheOffsetInstead) {
   scene.GetOffset(t, 10, &du, &dv);
   EXPECT_NEAR(du, 0.01 + d, 1e-6) << "the offset takes the opposite of the movement";
   EXPECT_NEAR(dv, 0.02, 1e-6);
+}
+
+TEST_F(TrackerViewTest, ASpotTrackerDraggedNearItsFeatureSnapsOntoIt) {
+  // A dark spot at pixel (50.3, 44.6); the tracker starts at (47.5, 43.5).
+  shot.grey = [](int, double x, double y) {
+    return 220 - 180 * std::exp(-((x - 50.3) * (x - 50.3) + (y - 44.6) * (y - 44.6)) / (2 * 2.5 * 2.5));
+  };
+  struct Case {
+    int kind;
+    double x, y;
+  };
+  // A black spot snaps; a pattern tracker stays where the mouse put it.
+  for (const Case& c : {Case{1, 50.3, 44.6}, Case{0, 49.5, 43.5}}) {
+    scene.mondoDepth++;
+    scene.SetInt(4, A_SHOT, 0, ShotF::HiRezFactor);
+    scene.SetType(t, c.kind);
+    const int key = scene.FindKey(t, 10);
+    if (key >= 0) scene.DeleteKey(t, key);
+    for (int f = 0; f < 20; ++f) scene.SetPos2D(t, f, 7, 0.0, 0.0, false, 0);
+    scene.mondoDepth--;
+    // Eight view pixels left move the tracker two image pixels right.
+    SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(32, 32));
+    SendMessage(hwnd, WM_MOUSEMOVE, MK_LBUTTON, At(24, 32));
+    SendMessage(hwnd, WM_LBUTTONUP, 0, At(24, 32));
+    double u, v;
+    scene.GetKey(t, scene.FindKey(t, 10), &u, &v, false);
+    const double x = shot.width * (1 + u) / 2 - 0.5, y = shot.height * (1 + v) / 2 - 0.5;
+    EXPECT_NEAR(x, c.x, 0.25) << "kind " << c.kind;
+    EXPECT_NEAR(y, c.y, 0.25) << "kind " << c.kind;
+  }
 }
 
 TEST_F(TrackerViewTest, ARightClickMidDragLeavesTheTrackerAndNoUndoStep) {
