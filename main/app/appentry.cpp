@@ -57,10 +57,12 @@
 #include "solver/solver_standin.h"
 #include "tools/tools_standin.h"
 #include "tracker/tracker_standin.h"
+#include "tracker/trkpanel.h"
 #include "tracker/blipfilt.h"
 #include "prep/configtab.h"
 #include "tracker/upsample.h"
 #include "tracker/trackframe.h"
+#include "tracker/tracktrackers.h"
 #include "ui/analytics.h"
 #include "ui/appcursor.h"
 #include "ui/boxer.h"
@@ -128,7 +130,7 @@ void RegisterWindowClasses() {
   RegisterSwatch();
   RegisterTabber();
   RegisterTopTabber();
-  RegisterTrackerView();
+  InstallTrackerPanel();
   RegisterQuadView();
   RegisterGUIArea();
   RegisterPhaseView();
@@ -274,6 +276,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16,
                         Lanczos2TableF,  Lanczos3TableF,  MitchellTableF};
   InstallTrackerSearch();
+  InstallTrackTrackers();
   BuildBilinearWeights();
   SetDialogBaseUnits(8, 15);
   BuildPlanarSamplerTables();

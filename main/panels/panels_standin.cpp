@@ -14,7 +14,6 @@
 #include "prefs/wfprefs.h"
 #include "ui/ctplang.h"
 
-void RegisterSwatch() { RegisterStandInClass("Swatch"); }
 void RegisterQuadView() { RegisterStandInClass("QuadView"); }
 void RegisterSplashPopup() { RegisterStandInClass("SplashPopup"); }
 void UpdateGLColorTable() {}

@@ -22,6 +22,7 @@ struct Spinner {
   double defaultValue = 0;
   int decimals = 3;
   int keyIndicator = 0;  // the value has a key at the current frame
+  int mixed = 0;         // the selection disagrees: the value is not shown
 };
 
 // The record of a spinner window, or null for any other window.

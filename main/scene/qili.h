@@ -146,6 +146,10 @@ public:
   // 1 while playback runs; 2 asks it to stop. The playback thread reads it
   // at every step and clears it at the end.
   std::atomic<int> playState{0};
+  // Supervised tracking: on while a tracker panel is open (playback and
+  // frame steps then track); the tracker panel's Edit Offset button.
+  int trackingMode = 0;
+  int editTrackerOffset = 0;
   CamMouseTool* camMouseTool = nullptr;
   void DropCamMouseTool() {
     delete camMouseTool;

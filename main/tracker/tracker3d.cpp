@@ -300,7 +300,10 @@ void TrackerAccess::UpdateZWT(int t) {
   if (zwtUpdateSwitch > 0 && TheTrackerSearch.updateZWT) TheTrackerSearch.updateZWT(Q(), t);
 }
 
+void (*TheUpdateObjectZWTs)(QilI* scene, int object) = nullptr;
+
 void TrackerAccess::UpdateObjectZWTs(ObjRef o) {
+  if (TheUpdateObjectZWTs) return TheUpdateObjectZWTs(Q(), o.row);
   Scene* db = Db();
   const int n = db->GetSafeCount(A_OBJ, o.row, ObjF::Trackers);
   for (int i = 0; i < n; ++i) {

@@ -3,5 +3,4 @@
 
 #include "ui/ui_standin.h"
 
-void RegisterTrackerView() { RegisterStandInClass("TrackerView"); }
 void RegisterHierView() { RegisterStandInClass("HierView"); }

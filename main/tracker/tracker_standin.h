@@ -5,5 +5,4 @@
 
 class QilI;
 
-void RegisterTrackerView();
 void RegisterHierView();

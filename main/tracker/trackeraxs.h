@@ -77,6 +77,10 @@ struct TrackerSearchHooks {
   void (*updateZWT)(QilI* scene, int t);
 };
 extern TrackerSearchHooks TheTrackerSearch;
+// The parallel refresh of an object's ZWTs (tracker/tracktrackers.h),
+// installed at start-up; until then UpdateObjectZWTs refreshes them in
+// list order on the caller.
+extern void (*TheUpdateObjectZWTs)(QilI* scene, int object);
 
 class TrackerAccess {
  public:
@@ -249,7 +253,8 @@ class TrackerAccess {
   // Refreshes the 3-D position of t from its track and the solved paths,
   // while the ZWT auto-calculation switch is above zero.
   void UpdateZWT(int t);
-  // UpdateZWT for every zero-weighted tracker of the object, in list order.
+  // UpdateZWT for every zero-weighted tracker of the object (and, for a
+  // camera, of each object hanging under it).
   void UpdateObjectZWTs(ObjRef o);
   // Fills the per-frame positions of a per-frame solved tracker between
   // and around its solved frames (state 2) with natural cubic splines,

@@ -47,6 +47,22 @@ bool FakeClickAt(int x, int y) {
   return true;
 }
 
+bool FakeMotionTo(int x, int y) {
+  Display* xd = XTestDisplay();
+  if (!xd) return false;
+  XTestFakeMotionEvent(xd, -1, x, y, CurrentTime);
+  XFlush(xd);
+  return true;
+}
+
+bool FakeButton(int button, bool down) {
+  Display* xd = XTestDisplay();
+  if (!xd) return false;
+  XTestFakeButtonEvent(xd, static_cast<unsigned>(button), down ? True : False, CurrentTime);
+  XFlush(xd);
+  return true;
+}
+
 bool FakeKeyTransition(unsigned long keysym, bool down) {
   Display* xd = XTestDisplay();
   KeyCode code = xd ? XKeysymToKeycode(xd, keysym) : 0;

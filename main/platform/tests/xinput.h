@@ -11,6 +11,10 @@
 bool FakeKey(HWND hwnd, unsigned long keysym, bool control = false);
 // A left click at a screen point.
 bool FakeClickAt(int x, int y);
+// Moves the pointer to a screen point; presses or releases a button (1
+// left, 2 middle, 3 right) where it is.
+bool FakeMotionTo(int x, int y);
+bool FakeButton(int button, bool down);
 
 // Keysyms the key-state tests use (X11's XK_Alt_L and XK_Shift_L).
 constexpr unsigned long kKeysymAltL = 0xffe9, kKeysymShiftL = 0xffe1;

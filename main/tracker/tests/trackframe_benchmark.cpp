@@ -3,6 +3,8 @@
 // moving by a known sub-pixel step, at hi-res factors 1, 4 and 8, with and
 // without lighting invariance, on 1 and 15 threads; beside OpenCV's
 // pyramidal Lucas-Kanade (window 21, 3 levels) on the same frames.
+// The same trackers through the tracking step (TrackTrackers: candidates,
+// contexts, the pool) at factor 1 on 1 and 15 threads.
 // Counters: track-frames/s (trackers times frames a second) and the median
 // error in pixels against the known motion.
 #include <benchmark/benchmark.h>
@@ -25,6 +27,8 @@
 #include "tracker/finestage.h"
 #include "tracker/tests/benchframes.h"
 #include "tracker/tests/trackpass.h"
+#include "tracker/tracktrackers.h"
+#include "camview/camview.h"
 
 namespace {
 
@@ -163,6 +167,75 @@ BENCHMARK(BM_TrackFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);
+
+// The step's per-tracker call with the benchmark's frames in place of the
+// shot's images (whose size the per-thread context would otherwise take).
+TrackImages* gStepImages = nullptr;
+int TrackWithBenchFrames(QilI* s, int t, int f, const TrackFrameArgs& given) {
+  TrackFrameArgs a = given;
+  a.images = gStepImages;
+  if (a.info) {
+    a.info->width = kW;
+    a.info->height = kH;
+  }
+  return TrackFrame(s, t, f, a);
+}
+
+void BM_TrackTrackers(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  if (!TheWFPrefs) WFPStore::Create();
+  DetectProcessorFeatures();
+  ParallelPool* saved = ThePool;
+  ThePool = threads > 1 ? ProcessPool(threads) : nullptr;
+  QilI scene(1);
+  ObjRef cam = NewScene(&scene);
+  scene.mondoDepth++;
+  scene.SetInt(kFrames, A_SHOT, 0, ShotF::FrameCount);
+  scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+  scene.SetInt(kFrames - 1, A_SHOT, 0, ShotF::Stop);
+  scene.SetInt(0, A_SHOT, 0, ShotF::HandHeld);
+  scene.SetInt(1, A_SHOT, 0, ShotF::HiRezFactor);
+  scene.SetInt(0, A_SHOT, 0, ShotF::LiTracking);
+  std::vector<int> list;
+  for (int i = 0; i < kGrid * kGrid; ++i) {
+    int t = scene.CreateTracker(cam.row);
+    scene.SyncCache();
+    scene.SetType(t, kKindPattern);
+    scene.SetEnable(t, 0, true);
+    scene.SetSizeWHKey(t, 0, 20.0 / kW, 20.0 / kH);
+    scene.SetSearchSize(t, 0, 32.0 / kW, 32.0 / kH);
+    scene.SetKey(t, 0, Norm(KeyX(i), kW), Norm(KeyY(i), kH), true);
+    scene.SetPos2D(t, 0, 15, Norm(KeyX(i), kW), Norm(KeyY(i), kH), true, 0);
+    list.push_back(t);
+  }
+  scene.RebuildObjectTrackerLists();
+  CamView shown(&scene, nullptr, 0);
+  TrackImages images = TheShot().Images();
+  gStepImages = &images;
+  TheTrackOneFrame = TrackWithBenchFrames;
+  int f = 1, frames = 0;
+  for (auto _ : state) {
+    TrackTrackers(&scene, 2, f, nullptr);
+    ++frames;
+    if (++f == kFrames) f = 1;
+  }
+  std::vector<double> err;
+  int last = f == 1 ? kFrames - 1 : f - 1;
+  for (size_t i = 0; frames > 0 && i < list.size(); ++i) {
+    double u, v;
+    scene.GetPos2D(list[i], last, &u, &v, nullptr, true);
+    err.push_back(std::hypot(Pixel(u, kW) - KeyX(i) - last * kStep[0], Pixel(v, kH) - KeyY(i) - last * kStep[1]));
+  }
+  std::sort(err.begin(), err.end());
+  state.counters["track-frames/s"] =
+      benchmark::Counter(static_cast<double>(frames) * list.size(), benchmark::Counter::kIsRate);
+  state.counters["median_err_px"] = err.empty() ? -1 : err[err.size() / 2];
+  TheTrackOneFrame = TrackFrame;
+  gStepImages = nullptr;
+  scene.mondoDepth--;
+  ThePool = saved;
+}
+BENCHMARK(BM_TrackTrackers)->ArgName("threads")->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 void BM_OpenCvPyrLK(benchmark::State& state) {
   Shot& shot = TheShot();

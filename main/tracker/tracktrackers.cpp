@@ -1,0 +1,265 @@
+#include "tracker/tracktrackers.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "camview/camview.h"
+#include "core/globals.h"
+#include "scene/datatypes.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+#include "scene/shotimages.h"
+#include "tracker/finestage.h"
+
+TrackOneFn TheTrackOneFrame = TrackFrame;
+AnalyticsFields ThePlanarTrackStats;
+GeoHTrackFn TheTrackGeoHObjects = nullptr;
+
+namespace {
+
+int IntField(QilI* s, int t, int field) {
+  return s->GetSafeType(A_TRACKER, t, field) == DT_INT ? s->GetInt(A_TRACKER, t, field) : 0;
+}
+
+int ShotOfObject(QilI* s, int object) { return s->GetInt(A_OBJ, object, ObjF::Shot); }
+
+int ShotOfTracker(QilI* s, int t) { return ShotOfObject(s, s->GetInt(A_TRACKER, t, TrkF::Owner)); }
+
+bool ShotShown(QilI* s, int shot) {
+  for (CamView* v : LiveCamViews())
+    if (v->scene == s && v->shotRow == shot) return true;
+  return false;
+}
+
+void ShotSize(QilI* s, int shot, int* w, int* h) {
+  *w = *h = 0;
+  if (ShotImages* si = s->GetShotImages(shot)) si->GetSize(w, h);
+}
+
+void ValidArea(QilI* s, int shot, int frame, double out[4]) {
+  out[0] = out[1] = -1;
+  out[2] = out[3] = 1;
+  if (ShotImages* si = s->GetShotImages(shot)) si->GetValidRect(frame, out);
+}
+
+// A tracker of the walk joins the candidates unless done or (without
+// direction 2) running the other way.
+bool Eligible(QilI* s, int t, int direction) {
+  if (s->IsDone(t)) return false;
+  return direction == 2 || IntField(s, t, TrkF::Direction) == direction;
+}
+
+// The active object's shown trackers, then its stereo partner's when the
+// partner's shot is shown and has the active shot's size; the partner's
+// shot row (-1 without a partner) goes to partnerShot.
+void GatherCandidates(QilI* s, int direction, Tab<int>* out, int* partnerShot) {
+  const int active = s->activeObject.row;
+  const bool onlySelected = s->GetInt(A_SCENE, ScnF::OnlySelected) != 0;
+  if (ShotShown(s, s->activeShot)) {
+    const int n = s->GetSafeCount(A_OBJ, active, ObjF::Trackers);
+    for (int i = 0; i < n; ++i) {
+      const int t = s->GetInt(A_OBJ, active, ObjF::Trackers, i);
+      if (onlySelected && !IntField(s, t, TrkF::Selected)) continue;
+      if (Eligible(s, t, direction)) out->Add(t);
+    }
+  }
+  *partnerShot = -1;
+  const ObjRef partner = s->GetStereoPartnerObj(s->activeObject);
+  if (!partner.Ok()) return;
+  const int shot = ShotOfObject(s, partner.row);
+  *partnerShot = shot;
+  if (shot < 0 || !ShotShown(s, shot)) return;
+  int w, h, pw, ph;
+  ShotSize(s, s->activeShot, &w, &h);
+  ShotSize(s, shot, &pw, &ph);
+  if (w != pw || h != ph) return;
+  Tab<int> theirs;
+  if (onlySelected) {
+    s->GetSelectedOfObject(partner.row, &theirs);
+  } else {
+    const int n = s->GetSafeCount(A_OBJ, partner.row, ObjF::Trackers);
+    for (int i = 0; i < n; ++i) theirs.Add(s->GetInt(A_OBJ, partner.row, ObjF::Trackers, i));
+  }
+  for (int t : theirs)
+    if (Eligible(s, t, direction)) out->Add(t);
+}
+
+// Neural trackers and lighting-invariant pattern trackers search with
+// threads of their own: a few of them go one after another after the
+// parallel part; from 11 on they are cheaper in it.
+bool TracksSerially(QilI* s, int t) {
+  const int kind = IntField(s, t, TrkF::Kind);
+  if (kind == kKindNeural) return true;
+  return kind == kKindPattern && s->GetInt(A_SHOT, ShotOfTracker(s, t), ShotF::LiTracking) != 0;
+}
+
+int64_t PlanarLayer(QilI* s, int t) {
+  int64_t layer = 0;
+  if (s->GetSafeType(A_TRACKER, t, TrkF::PlanarLayer) == DT_LONG)
+    s->Get(DT_LONG, &layer, sizeof layer, A_TRACKER, t, TrkF::PlanarLayer);
+  return layer;
+}
+
+int TrackOne(QilI* s, int t, int frame, int* counter, TrackFrameContext* context,
+             OtherTrackers* before = nullptr, bool deferZWT = false) {
+  TrackFrameArgs a;
+  a.keyCounter = counter;
+  a.info = context;
+  a.before = before;
+  a.deferZWT = deferZWT;
+  return TheTrackOneFrame(s, t, frame, a);
+}
+
+int PoolThreads() { return ThePool && ThePool->threads > 0 ? ThePool->threads : 1; }
+
+}  // namespace
+
+void FillTrackFrameContext(QilI* s, int frame, int partnerShot, TrackFrameContext* c) {
+  ShotSize(s, s->activeShot, &c->width, &c->height);
+  ValidArea(s, s->activeShot, frame, c->valid);
+  c->secondShot = partnerShot;
+  if (partnerShot >= 0) {
+    ValidArea(s, partnerShot, frame, c->secondValid);
+  } else {
+    c->secondValid[0] = c->secondValid[1] = 1e30;
+    c->secondValid[2] = c->secondValid[3] = -1e30;
+  }
+  c->searchImage = nullptr;
+}
+
+RunTrackerTask::RunTrackerTask(QilI* s, int partnerShot, int f, const Tab<int>* list)
+    : scene(s), frame(f), trackers(list), counts(PoolThreads(), 0) {
+  if (frame < 0) return;
+  contexts.resize(counts.size());
+  for (TrackFrameContext& c : contexts) FillTrackFrameContext(s, frame, partnerShot, &c);
+}
+
+RunTrackerTask::~RunTrackerTask() {
+  for (TrackFrameContext& c : contexts) ReleaseTrackFrameInfo(&c);
+}
+
+void RunTrackerTask::Run(int first, int count, int thread) {
+  const size_t slot = std::min<size_t>(thread, counts.size() - 1);
+  if (frame < 0) {
+    // The refresh obeys the ZWT auto-calculation switch itself.
+    for (int i = first; i < first + count; ++i) scene->UpdateZWT((*trackers)[i]);
+    return;
+  }
+  int made = 0;
+  for (int i = first; i < first + count; ++i) {
+    const int t = (*trackers)[i];
+    OtherTrackers* before = IntField(scene, t, TrkF::Direction) ? beforeBackward : beforeForward;
+    TrackOne(scene, t, frame, &made, &contexts[slot], before, true);
+  }
+  counts[slot] += made;
+}
+
+int RunTrackerTask::KeyCount() const {
+  int n = 0;
+  for (int c : counts) n += c;
+  return n;
+}
+
+namespace {
+
+// The main list over the pool: each worker writes only its own tracker, so
+// the tracks are grown first, prediction from the others reads the frame
+// as it was before the pass, and the ZWT refreshes wait for its end.
+int TrackInParallel(QilI* s, int partnerShot, int frame, const Tab<int>& list) {
+  RunTrackerTask task(s, partnerShot, frame, &list);
+  PrepareTrackPass(s, list.Items(), list.Count(), frame);
+  std::unique_ptr<PassSnapshot> fwd, bwd;
+  if (s->GetInt(A_SHOT, s->activeShot, ShotF::HandHeld) == kPredictUseOthers) {
+    fwd = std::make_unique<PassSnapshot>(s, list.Items(), list.Count(), frame - 1, frame);
+    bwd = std::make_unique<PassSnapshot>(s, list.Items(), list.Count(), frame + 1, frame);
+    task.beforeForward = fwd.get();
+    task.beforeBackward = bwd.get();
+  }
+  ParallelPool::Run(ThePool, &task, 0, list.Count(), 1);
+  RefreshZWTsAfterPass(s, list.Items(), list.Count());
+  return task.KeyCount();
+}
+
+}  // namespace
+
+int TrackTrackers(QilI* s, int direction, int frame, const Tab<int>* given) {
+  if (frame < 0) frame = s->currentFrame;
+  if (direction != 2) {
+    const bool playsBackwards = s->playRate < 0;
+    if (!s->trackingMode || (direction == 1) != playsBackwards) return 0;
+  }
+
+  Tab<int> candidates;
+  int partnerShot = -1;
+  if (given) candidates = *given;
+  else GatherCandidates(s, direction, &candidates, &partnerShot);
+
+  Tab<int> main, serial;
+  std::vector<std::pair<int64_t, int>> planar;
+  for (int t : candidates) {
+    if (IntField(s, t, TrkF::Kind) == kKindPlanar) planar.emplace_back(PlanarLayer(s, t), t);
+    else if (TracksSerially(s, t)) serial.Add(t);
+    else main.Add(t);
+  }
+  if (serial.Count() >= 11) {
+    for (int t : serial) main.Add(t);
+    serial.Clear();
+  }
+  std::stable_sort(planar.begin(), planar.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+
+  int keys = 0;
+  if (main.Count() >= 2 && ThePool) {
+    keys += TrackInParallel(s, partnerShot, frame, main);
+  } else {
+    TrackFrameContext context;
+    FillTrackFrameContext(s, frame, partnerShot, &context);
+    for (int t : main) TrackOne(s, t, frame, &keys, &context);
+    ReleaseTrackFrameInfo(&context);
+  }
+  for (int t : serial) TrackOne(s, t, frame, &keys, nullptr);
+
+  ThePlanarTrackStats.fields.clear();
+  for (const auto& p : planar) TrackOne(s, p.second, frame, &keys, nullptr);
+  if (!ThePlanarTrackStats.fields.empty())
+    Analytics::Write(&TheAnalytics, "TrackPlanar", ThePlanarTrackStats, "repeat");
+  ThePlanarTrackStats.fields.clear();
+
+  if (TheTrackGeoHObjects) TheTrackGeoHObjects(s, frame, direction);
+  return keys;
+}
+
+namespace {
+
+bool HangsUnder(QilI* s, int object, int camera) {
+  int row = object;
+  for (int guard = 0; guard < 256; ++guard) {
+    const int host = s->GetInt(A_OBJ, row, ObjF::Host);
+    if (host == row) return row == camera;
+    row = host;
+  }
+  return false;
+}
+
+}  // namespace
+
+void UpdateObjectZWTs(QilI* s, int object) {
+  Tab<int> zwts;
+  const int n = s->GetSafeCount(A_OBJ, object, ObjF::Trackers);
+  for (int i = 0; i < n; ++i) {
+    const int t = s->GetInt(A_OBJ, object, ObjF::Trackers, i);
+    if (IntField(s, t, TrkF::ZeroWeighted)) zwts.Add(t);
+  }
+  if (zwts.Count() >= 2 && ThePool) {
+    RunTrackerTask task(s, -1, -1, &zwts);
+    ParallelPool::Run(ThePool, &task, 0, zwts.Count(), 1);
+  } else {
+    for (int t : zwts) s->UpdateZWT(t);
+  }
+  if (s->GetInt(A_OBJ, object, ObjF::Host) != object) return;
+  const int objects = s->GetSafeCount(A_OBJ);
+  for (int o = 0; o < objects; ++o)
+    if (o != object && HangsUnder(s, o, object)) UpdateObjectZWTs(s, o);
+}
+
+void InstallTrackTrackers() { TheUpdateObjectZWTs = UpdateObjectZWTs; }

@@ -1,0 +1,76 @@
+// The tracker view ("TrackerView"): the small monitor at the top of the
+// tracker panel showing the selected tracker's pattern area enlarged to
+// fill the window. The mouse moves the tracker (setting a key), changes
+// its offset, moves it while keeping the offset point (Shift), sets or
+// removes a key (right click), steps frames with the wheel, tracking while
+// tracking is under way, and scrubs time (Control with the middle button).
+// Every drag runs in one undo hold. Main thread only.
+#pragma once
+
+#include "platform/win32.h"
+#include "scene/offscreen.h"
+#include "ui/timescrub.h"
+
+class QilI;
+struct TrackImages;
+
+// Drag states.
+enum : int {
+  kTrkVuIdle = 0,
+  kTrkVuMove = 1,
+  kTrkVuOffset = 2,
+  kTrkVuMoveKeepOffset = 11,
+  kTrkVuScrub = 55,
+};
+
+class TrkrVuStuff : public TimeScrub {
+ public:
+  int GetFrame() override;
+  void SetFrame(int frame) override;
+  void Refresh() override;
+  ~TrkrVuStuff();
+
+  // The start position of a drag from the packed mouse point, kept in
+  // `start` with the scale and a fresh speed; (0, 0) and a cleared start
+  // without exactly one tracker selected.
+  static void BeginDrag(TrkrVuStuff* view, LPARAM point, double out[2]);
+  // The position for the current mouse point: the start minus the scaled
+  // movement (the image moves with the mouse under the fixed cross-hair).
+  // Control (in keyFlags) slows the drag twentyfold from the moment it is
+  // pressed, without a jump.
+  static void DragPosition(TrkrVuStuff* view, WPARAM keyFlags, LPARAM point, double out[2]);
+  static bool HitOffsetMarker(TrkrVuStuff* view, int tracker, int x, int y);
+  // Draws the view into dc as WM_PAINT does (client cw x ch).
+  void PaintInto(HDC dc, int cw, int ch);
+
+  QilI* scene = nullptr;  // null until the panel sets it
+  OffscreenDC offscreenRecord;
+  HWND window = nullptr;
+  double speed = 1.0;
+  double drift[2] = {0, 0};
+  double start[2] = {0, 0};
+  double scale[2] = {0, 0};  // image units per client pixel
+  int state = kTrkVuIdle;
+  POINT down{0, 0};
+  int displayGainFactor = 16384, displayGain = 65535, displayBrightness = 0;
+  // Where the pixels come from; null: the tracker's shot (tests give their own).
+  const TrackImages* images = nullptr;
+  int clientW = 0, clientH = 0;
+};
+
+void RegisterTrackerView();
+LRESULT TrackerViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The view object of a "TrackerView" window, or null.
+TrkrVuStuff* GetTrackerView(HWND hwnd);
+
+// The monitor's tone curve of one 16-bit component: brightness L and gain
+// G (0..65535) give (min(max(c - L, 0), G) * D) >> 22 with
+// D = floor(65535 * 16384 / G).
+struct TrackerViewTone {
+  int brightness = 0, gain = 65535, factor = 16384;
+};
+TrackerViewTone TrackerViewToneFor(double brightness, double gain);
+uint8_t TrackerViewComponent(const TrackerViewTone& tone, uint16_t c);
+
+// The wheel remainder shared by every tracker view, in 1/120 notches.
+extern int TrackerViewWheelRemainder;
