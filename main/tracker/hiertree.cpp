@@ -196,7 +196,7 @@ struct Walker {
     HierGeoHChildren(s, o, &kids);
     if (kids.Count() == 0 && IsCamera(s, o)) {
       for (int r = 0; r < Rows(s, A_OBJ); ++r)
-        if (r != o && IntOr(s, -1, A_OBJ, r, ObjF::Host) == o && HierGeoHParent(s, r) < 0) kids.Add(r);
+        if (r != o && IntOr(s, -1, A_OBJ, r, ObjF::Host) == o && s->GetGeoHParentRow(ObjRef{r}) < 0) kids.Add(r);
     }
     if (expanded) {
       NamedItems items;
@@ -261,6 +261,13 @@ int SelectedSpline(QilI* s) {
 
 }  // namespace
 
+Thing* HierSelectionThing(QilI* s) {
+  if (Thing* item = GetSelectionThing(s)) return item;
+  if (IntOr(s, -1, A_SCENE, ScnF::SelectionKind) != KIND_FLEX) return nullptr;
+  int code = IntOr(s, -1, A_SCENE, ScnF::SelectionRow);
+  return code >= 0 && ValidRow(s, A_FLEX, CodeRow(code)) ? new FlexThing(s, code) : nullptr;
+}
+
 // ---- names -----------------------------------------------------------------
 
 int CompareHierNames(const char* a, const char* b) {
@@ -288,25 +295,8 @@ void ShortTrackerName(const char* name, Str* out) {
 
 // ---- GeoH links ------------------------------------------------------------
 
-int HierGeoHParent(QilI* s, int object) {
-  if (s->GetSafeType(A_OBJ, object, ObjF::GeoHParent) != DT_LONG) return -1;
-  int64_t id = 0;
-  s->Get(DT_LONG, &id, 8, A_OBJ, object, ObjF::GeoHParent);
-  return id ? FindRowByRuid(s, id, A_OBJ, ObjF::UniqueId) : -1;
-}
-
 void HierGeoHChildren(QilI* s, int object, Tab<int>* out) {
   RowsOfIds(s, A_OBJ, object, ObjF::GeoHChildren, A_OBJ, ObjF::UniqueId, out);
-}
-
-bool HierIsGeoHAncestor(QilI* s, int ancestor, int object) {
-  std::vector<char> seen(Rows(s, A_OBJ), 0);
-  for (int p = object, steps = 0; p >= 0 && steps < kHierMaxDepth; p = HierGeoHParent(s, p), ++steps) {
-    if (p == ancestor) return true;
-    if (seen[p]) return false;
-    seen[p] = 1;
-  }
-  return false;
 }
 
 // ---- building --------------------------------------------------------------
@@ -388,7 +378,7 @@ bool HierNode::IsSelected() const {
     case KIND_HIER_SPLINES: return false;
     case KIND_HIER_TRACKERS: return scene->activeObject.row == code && AllTrackersSelected(scene, code);
     default: {
-      Thing* sel = GetSelectionThing(scene);
+      Thing* sel = HierSelectionThing(scene);
       bool same = sel && sel->GetKind() == Kind() && sel->GetCode() == code;
       delete sel;
       return same;

@@ -74,6 +74,11 @@ struct HierNode {
   int children = 0;
 };
 
+// The current selection item (GetSelectionThing), also for a selected flex,
+// which the selection model stores but does not make; null for none. The
+// caller frees it.
+Thing* HierSelectionThing(QilI* scene);
+
 // Rebuilds the root's list from the scene; answers the row count.
 int BuildHierTree(QilI* scene, HierNode* root);
 // The rows the whole tree has with the current expanded states, counted
@@ -89,10 +94,5 @@ int CompareHierNames(const char* a, const char* b);
 // characters becomes "#".
 void ShortTrackerName(const char* name, Str* out);
 
-// The object row GeoH parent link (field 65) of `object` names, or -1.
-int HierGeoHParent(QilI* scene, int object);
 // The GeoH children (field 106) of `object` that exist, as object rows.
 void HierGeoHChildren(QilI* scene, int object, Tab<int>* out);
-// Whether `ancestor` is `object` or one of its GeoH ancestors. The walk keeps
-// the objects seen and stops after kHierMaxDepth steps.
-bool HierIsGeoHAncestor(QilI* scene, int ancestor, int object);

@@ -14,6 +14,8 @@
 #include "scene/uid.h"
 #include "tracker/hiertree.h"
 
+using Texts = std::vector<std::string>;
+
 class HierFixture : public ::testing::Test {
  protected:
   HierFixture() : scene(1), root(&scene, nullptr, nullptr, -1, 0) {}

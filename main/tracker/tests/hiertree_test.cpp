@@ -11,7 +11,7 @@
 
 namespace {
 
-using Texts = std::vector<std::string>;
+
 
 class HierTreeTest : public HierFixture {};
 
@@ -192,8 +192,8 @@ TEST_F(HierTreeTest, GeoHCycleInAFileEndsTheWalk) {
   scene.Set(DT_LONG, &idB, 8, A_OBJ, a, ObjF::GeoHChildren, 0);
   // Neither is reachable from the camera; the ancestor walk still ends.
   EXPECT_EQ(Rows(), (Texts{"0:Cam"}));
-  EXPECT_TRUE(HierIsGeoHAncestor(&scene, a, b));
-  EXPECT_FALSE(HierIsGeoHAncestor(&scene, cam, b));
+  EXPECT_TRUE(scene.IsGeoHAncestor(ObjRef{a}, ObjRef{b}));
+  EXPECT_FALSE(scene.IsGeoHAncestor(ObjRef{cam}, ObjRef{b}));
   // A child listing its own parent again is placed once.
   int c = NewObject("C");
   int64_t idC = Uid(A_OBJ, c, ObjF::UniqueId);
