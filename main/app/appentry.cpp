@@ -33,6 +33,7 @@
 #include "ml/ml_standin.h"
 #include "panels/crashreport.h"
 #include "panels/panels_standin.h"
+#include "tracker/hierview.h"
 #include "panels/spinner_standin.h"
 #include "persp/persp_standin.h"
 #include "phase/phase_standin.h"
@@ -142,7 +143,7 @@ void RegisterWindowClasses() {
   RegisterGredit();
   RegisterSimul();
   RegisterErrorView();
-  RegisterHierView();
+  RegisterHierViewClass();
   RegisterZazide();
 }
 

@@ -24,6 +24,7 @@
 #include "mesh/meshrender_standin.h"
 #include "panels/crashreport.h"
 #include "panels/moviesettings.h"
+#include "panels/panels_standin.h"
 #include "panels/stillsettings.h"
 #include "image/exr.h"
 #include "image/jpeg.h"
@@ -46,6 +47,8 @@
 #include "scene/shotimages.h"
 #include "script/script_standin.h"
 #include "script/upgradereport_standin.h"
+#include "scene/namedlg.h"
+#include "tracker/hierview.h"
 #include "tracker/selection_standin.h"
 #include "ui/carrier.h"
 #include "ui/keymgr.h"
@@ -233,6 +236,9 @@ void ProjectSelectorCmd(QilI* scene, int) {
   DialogBoxParam(AppInstance, kProjectDialog, scene->mainWindow, ProjectDialogProc, reinterpret_cast<LPARAM>(scene));
 }
 void NoFloatingPanelsCmd(QilI* scene, int) { CarrierSetFloatMode(scene, 0); }
+void HierarchyViewCmd(QilI* scene, int) { OpenHierarchyView(scene); }
+// The Hierarchy View's UI fonts: the preference face and size (99, 100).
+HFONT HierViewFont(int style) { return PrefFont::Get(PrefFont{99, 100, style, 1.0}); }
 
 // Shortcut texts of menus and tooltips come from the key map.
 int KeyMapShortcutText(int command, int context, Str* out) {
@@ -249,6 +255,7 @@ const MenuHandlerRow kOtherMenuHandlers[] = {
     {IDM_EDIT_WFPRESETS, OpenPresetManagerCmd},
     {IDM_FILE_PROJECT, ProjectSelectorCmd},
     {IDM_NO_FLOATING_PANELS, NoFloatingPanelsCmd},
+    {IDM_LAUNCH_HIERVIEW, HierarchyViewCmd},
     {0, nullptr},
 };
 
@@ -277,6 +284,8 @@ void InstallAppHooks() {
   TheMenuCommandHook = MainWindowMenuCommand;
   TheShortcutLookup = KeyMapShortcutText;
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
+  InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle});
+  SetCarrierPanelProc(15, HierPanelDlgProc);
   InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeRoom, nullptr});
   TheMouseFilterHook = FilterMouseMessage;
   RunJPEGQualityDialog = JPEGQualityDialog;

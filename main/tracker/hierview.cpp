@@ -381,7 +381,7 @@ LRESULT HierView::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lPa
       if (msg == WM_RBUTTONUP && GetCapture() == window) ReleaseCapture();
       return 0;
     }
-    case WMU_WHEEL:
+    case kHierWheelMessage:
       OnWheel(static_cast<int16_t>(HIWORD(wParam)));
       return 0;
     case WM_MOUSEWHEEL:

@@ -21,7 +21,8 @@ class Str;
 constexpr int IDM_LAUNCH_HIERVIEW = 40585;
 constexpr int IDC_HIER_HIERVIEW = 2246;
 constexpr int IDD_HIERVIEW_PANEL = 229;
-constexpr UINT WMU_WHEEL = 3840;
+// The wheel input the main window re-sends to the window under the cursor.
+constexpr UINT kHierWheelMessage = 3840;
 
 // Hit-test parts of a row.
 enum : int {
@@ -104,6 +105,8 @@ LRESULT HierViewWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 // The menu command: toggles with preference only1Misc, else opens one more
 // floating view at its stored placement (280 × 600 without one).
 HWND OpenHierarchyView(QilI* scene);
+// The dialog procedure of the "Hierarchy" panel (IDD_HIERVIEW_PANEL).
+INT_PTR HierPanelDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 // The view of a "HierView" window, or null.
 HierView* HierViewOf(HWND window);
 // Process-wide remainder of wheel deltas below a whole step of 120.

@@ -4,4 +4,3 @@
 #include "ui/ui_standin.h"
 
 void RegisterTrackerView() { RegisterStandInClass("TrackerView"); }
-void RegisterHierView() { RegisterStandInClass("HierView"); }

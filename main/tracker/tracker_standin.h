@@ -6,4 +6,3 @@
 class QilI;
 
 void RegisterTrackerView();
-void RegisterHierView();

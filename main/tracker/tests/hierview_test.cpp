@@ -137,7 +137,7 @@ TEST_F(HierViewTest, WheelScrollsWholeRows) {
   for (const Case& c : cases) {
     HierWheelRemainder = 0;
     view->pan.y = c.startPan;
-    for (int d : c.deltas) SendMessage(window, WMU_WHEEL, static_cast<WPARAM>(static_cast<uint16_t>(d)) << 16, 0);
+    for (int d : c.deltas) SendMessage(window, kHierWheelMessage, static_cast<WPARAM>(static_cast<uint16_t>(d)) << 16, 0);
     EXPECT_EQ(view->pan.y, c.pan) << c.startPan << " +" << c.deltas.size() << " steps";
   }
   HierWheelRemainder = 0;
