@@ -98,7 +98,7 @@ int ObjectAccess::GetGeoHParentRow(ObjRef o) {
 
 bool ObjectAccess::IsGeoHAncestor(ObjRef ancestor, ObjRef o) {
   std::vector<char> seen(Db()->GetSafeCount(A_OBJ), 0);
-  for (int p = o.row, steps = 0; p >= 0 && steps < 200; p = GetGeoHParentRow(ObjRef{p}), ++steps) {
+  for (int p = o.row, steps = 0; p >= 0 && steps < kGeoHMaxDepth; p = GetGeoHParentRow(ObjRef{p}), ++steps) {
     if (p == ancestor.row) return true;
     if (seen[p]) return false;
     seen[p] = 1;

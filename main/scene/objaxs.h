@@ -21,6 +21,10 @@
 class Scene;
 class QilI;
 
+// Walks down or up GeoH links stop this many levels away (a longer chain
+// cannot be shown, and a cycle in a file must end).
+constexpr int kGeoHMaxDepth = 200;
+
 // A camera or moving object by its row in the objects table; -1 none. Rows
 // are addressed by index, so a handle goes stale when a row before it is
 // deleted; the lasting identity is the row's unique id.

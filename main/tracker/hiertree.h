@@ -16,6 +16,7 @@
 
 #include "core/str.h"
 #include "core/tab.h"
+#include "scene/objaxs.h"
 
 class QilI;
 class Thing;
@@ -23,7 +24,7 @@ class Thing;
 constexpr int32_t kHierExpandScratch = 0x68767870;  // 'hvxp'
 // Object rows are nested at depths 0 to kHierMaxDepth - 1; GeoH walks stop
 // there, so a cycle in a damaged file ends instead of recursing for ever.
-constexpr int kHierMaxDepth = 200;
+constexpr int kHierMaxDepth = kGeoHMaxDepth;
 
 // Capability bits of a row (HierNode::GetFlags).
 enum : int {
