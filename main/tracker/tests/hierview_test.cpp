@@ -8,7 +8,10 @@
 #include "platform/geometry.h"
 #include "platform/message.h"
 #include "platform/tests/wintest.h"
+#include "platform/dialog.h"
 #include "platform/window.h"
+#include "core/globals.h"
+#include "mesh/meshaxs_standin.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -210,6 +213,132 @@ TEST_F(HierViewTest, CollapsingTheTrackersGroupIsNotUndoable) {
   SendMessage(window, WM_LBUTTONDOWN, 0, At(16 + 4, 16 + 8));  // the group's expand box
   EXPECT_EQ(view->BuildTree(), 2);
   EXPECT_EQ(scene.undoable.Count(), steps);
+}
+
+class HierCommandTest : public HierViewTest {
+ protected:
+  int AddMesh(const char* name, int parent) {
+    scene.Begin(QM_BEGIN_TAG);
+    int m = scene.GetSafeCount(A_MESH);
+    scene.NewNodeTab(A_MESH, m);
+    scene.SetString(name, A_MESH, m, MeshF::Name);
+    int64_t uid = 5000 + m;
+    scene.Set(DT_LONG, &uid, 8, A_MESH, m, MeshF::UniqueId);
+    scene.SetInt(-1, A_MESH, m, MeshF::Parent);
+    scene.SetInt(1, A_MESH, m, MeshF::Show);
+    SetMeshParent(&scene, m, parent);
+    scene.Accept("Test rows");
+    return m;
+  }
+  void Press(int x, int row, WPARAM keys = 0) {
+    HierView* view = HierViewOf(window);
+    LPARAM p = At(x, view->pan.y + 16 * row + 8);
+    SendMessage(window, WM_LBUTTONDOWN, keys, p);
+    SendMessage(window, WM_LBUTTONUP, keys, p);
+  }
+  int Right() { return HierViewOf(window)->RowRight(); }
+};
+
+TEST_F(HierCommandTest, EyeOfASelectedMeshShowsOrHidesTheWholeSelection) {
+  int m[3] = {AddMesh("A", cam), AddMesh("B", cam), AddMesh("C", cam)};
+  int lone = AddMesh("D", cam);
+  ASSERT_NE(Open(), nullptr);
+  scene.Begin(QM_BEGIN_TAG);
+  for (int r : m) SetMeshSelectedState(&scene, r, true);
+  scene.Accept("Test selection");
+  Press(Right() - 60, 2);  // B's eye
+  for (int r : m) EXPECT_EQ(scene.GetInt(A_MESH, r, MeshF::Show), 0) << r;
+  EXPECT_EQ(scene.GetInt(A_MESH, lone, MeshF::Show), 1);
+  EXPECT_EQ(NextUndo(), "Set visibility");
+  Press(Right() - 60, 4);  // D's eye: not selected, only D
+  EXPECT_EQ(scene.GetInt(A_MESH, lone, MeshF::Show), 0);
+  EXPECT_EQ(scene.GetInt(A_MESH, m[0], MeshF::Show), 0);
+}
+
+TEST_F(HierCommandTest, EyeOfACollapsedGeoHRootHidesTheHierarchy) {
+  int top = AddObject("Top"), mid = AddObject("Mid");
+  scene.Begin(QM_BEGIN_TAG);
+  for (int o : {top, mid}) scene.SetInt(10, A_OBJ, o, ObjF::SolverMode);
+  scene.SetGeoHParent(ObjRef{mid}, ObjRef{top});
+  scene.Accept("Test rows");
+  ASSERT_NE(Open(), nullptr);
+  // Rows: Cam, Top, Mid. Expanded, the eye hides Top alone.
+  Press(Right() - 60, 1);
+  EXPECT_EQ(scene.GetInt(A_OBJ, top, ObjF::Show), 0);
+  EXPECT_EQ(scene.GetInt(A_OBJ, mid, ObjF::Show), 1);
+  Press(Right() - 60, 1);
+  Press(16 + 4, 1);  // collapse Top
+  EXPECT_EQ(HierViewOf(window)->BuildTree(), 2);
+  Press(Right() - 60, 1);
+  EXPECT_EQ(scene.GetInt(A_OBJ, top, ObjF::Show), 0);
+  EXPECT_EQ(scene.GetInt(A_OBJ, mid, ObjF::Show), 0);
+}
+
+TEST_F(HierCommandTest, ShiftClickSelectsTheRunFromTheSelectedTracker) {
+  int t[4] = {AddTracker("A", cam), AddTracker("B", cam), AddTracker("C", cam), AddTracker("D", cam)};
+  ASSERT_NE(Open(), nullptr);
+  // Rows: Cam, Trackers, A, B, C, D.
+  Press(40, 3);
+  Press(40, 5, MK_SHIFT);
+  const bool want[4] = {false, true, true, true};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(scene.GetInt(A_TRACKER, t[i], TrkF::Selected) != 0, want[i]) << i;
+  EXPECT_EQ(NextUndo(), "Multi-select");
+  // With none selected above, the run goes down to the row before the
+  // selected one below.
+  Press(40, 8);  // below the rows: clears the selection
+  Press(40, 5);
+  Press(40, 3, MK_SHIFT);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(scene.GetInt(A_TRACKER, t[i], TrkF::Selected) != 0, i > 0) << i;
+}
+
+TEST_F(HierCommandTest, ControlClickOnASwatchDeselectsThatColour) {
+  int t[3] = {AddTracker("A", cam), AddTracker("B", cam), AddTracker("C", cam)};
+  scene.Begin(QM_BEGIN_TAG);
+  const int colours[3] = {0x0000ff, 0x0000ff, 0xff0000};
+  for (int i = 0; i < 3; ++i) {
+    scene.SetInt(colours[i], A_TRACKER, t[i], TrkF::Color);
+    scene.TrackerAccess::SetSelected(t[i], 1);
+  }
+  scene.Accept("Test selection");
+  ASSERT_NE(Open(), nullptr);
+  Press(Right() - 40, 2, MK_CONTROL);  // A's swatch
+  const bool want[3] = {false, false, true};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(scene.GetInt(A_TRACKER, t[i], TrkF::Selected) != 0, want[i]) << i;
+  EXPECT_EQ(NextUndo(), "Select by color");
+}
+
+TEST_F(HierCommandTest, PanStaysAtOrAboveItsOriginAndPaintReturnsToTheTop) {
+  AddTracker("A", cam);
+  HierView* view = Open();
+  ASSERT_NE(view, nullptr);
+  SendMessage(window, WM_MBUTTONDOWN, 0, At(50, 50));
+  SendMessage(window, WM_MOUSEMOVE, 0, At(90, 80));
+  EXPECT_EQ(view->pan.x, 0);
+  EXPECT_EQ(view->pan.y, 0);
+  SendMessage(window, WM_MOUSEMOVE, 0, At(40, 30));
+  EXPECT_EQ(view->pan.x, -10);
+  EXPECT_EQ(view->pan.y, -20);
+  SendMessage(window, WM_MBUTTONUP, 0, At(40, 30));
+  EXPECT_EQ(view->mouseMode, 0);
+  view->pan.y = -1000;
+  SendMessage(window, WM_PAINT, 0, 0);
+  EXPECT_EQ(view->pan.y, 0);
+}
+
+TEST_F(HierCommandTest, ThePanelShowsTheCompactForm) {
+  QilI* saved = TheSceneInterface;
+  TheSceneInterface = &scene;
+  HWND panel = CreateDialogParam(AppInstance, IDD_HIERVIEW_PANEL, nullptr, HierPanelDlgProc,
+                                 reinterpret_cast<LPARAM>(&scene));
+  ASSERT_NE(panel, nullptr);
+  HierView* view = HierViewOf(GetDlgItem(panel, IDC_HIER_HIERVIEW));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->compact, 1);
+  EXPECT_EQ(view->floating, 0);
+  EXPECT_EQ(scene.panelWindows[15], panel);
+  DestroyWindow(panel);
+  EXPECT_EQ(scene.panelWindows[15], nullptr);
+  TheSceneInterface = saved;
 }
 
 }  // namespace
