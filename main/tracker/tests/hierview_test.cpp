@@ -341,4 +341,26 @@ TEST_F(HierCommandTest, ThePanelShowsTheCompactForm) {
   TheSceneInterface = saved;
 }
 
+TEST_F(HierCommandTest, DraggingAMeshOntoAnObjectIsOneChangeOfOwnership) {
+  int box = AddMesh("Box", cam);
+  int to = AddObject("To");
+  HierView* view = Open();
+  ASSERT_NE(view, nullptr);
+  // Rows: Cam, Box, To.
+  const int steps = scene.undoable.Count();
+  SendMessage(window, WM_LBUTTONDOWN, 0, At(40, 16 + 8));
+  EXPECT_TRUE(IsMeshSelected(&scene, box));
+  SendMessage(window, WM_MOUSEMOVE, 0, At(40, 32 + 8));
+  EXPECT_EQ(view->dropTarget, 2) << "the object row is highlighted";
+  SendMessage(window, WM_LBUTTONUP, 0, At(40, 32 + 8));
+  EXPECT_EQ(view->mouseMode, 0);
+  EXPECT_EQ(view->dropTarget, -1);
+  EXPECT_EQ(scene.GetInt(A_MESH, box, MeshF::Parent), to);
+  EXPECT_EQ(scene.undoable.Count(), steps + 1);
+  EXPECT_EQ(NextUndo(), "Change ownership");
+  scene.Undo(1);
+  EXPECT_EQ(scene.GetInt(A_MESH, box, MeshF::Parent), cam);
+  EXPECT_FALSE(IsMeshSelected(&scene, box)) << "the press's selection undoes with the drop";
+}
+
 }  // namespace
