@@ -21,6 +21,7 @@
 #include "scene/qili.h"
 #include "scene/things.h"
 #include "ui/appcursor.h"
+#include "ui/ui_standin.h"
 #include "ui/vucache.h"
 #include "ui/viewrefresh.h"
 
@@ -238,8 +239,12 @@ void HierView::Paint(HWND window) {
   Fill(dc, client.left, client.top, client.right, client.bottom, bg);
   BuildTree();
   const int w = RowRight();
-  ObjThing active(Scene(), Scene()->activeObject.row);
-  HierNode* activeRow = HierNode::Find(&root, &active);
+  HierNode* activeRow = nullptr;
+  const int activeObject = Scene()->activeObject.row;
+  if (activeObject >= 0 && activeObject < Scene()->GetSafeCount(A_OBJ)) {
+    ObjThing active(Scene(), activeObject);
+    activeRow = HierNode::Find(&root, &active);
+  }
   if (pan.y + rows * rowHeight < 0) pan.y = 0;
   for (int i = 0; i < rows; ++i) {
     const int y = pan.y + rowHeight * i;
@@ -284,6 +289,7 @@ void HierView::Paint(HWND window) {
 
 LRESULT HierView::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   const bool mouse = msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK;
+  if (mouse && TheMouseFilterHook && !TheMouseFilterHook(window, &msg, &wParam, &lParam)) return 0;
   if (mouse && mouseMode == 0 && (RScroll::dragging || RScroll::ClaimsMessage(msg, lParam)))
     return RScroll::HandleMouse(window, msg, wParam, lParam);
   if (mouse && msg != WM_MOUSEMOVE && GetFocus() != window) SetFocus(window);
@@ -303,6 +309,8 @@ LRESULT HierView::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lPa
       return 0;
     }
     case WM_DESTROY:
+      // A drag's step is still open: it goes with the window.
+      if (mouseMode == 1) Scene()->Cancel();
       VuCache::CloseWindowState(&TheVuCache, window);
       SetWindowLongPtr(window, GWLP_USERDATA, 0);
       if (floating) RemoveViewWindow(Scene(), window);
