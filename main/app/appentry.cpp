@@ -33,6 +33,7 @@
 #include "ml/ml_standin.h"
 #include "panels/crashreport.h"
 #include "panels/panels_standin.h"
+#include "tracker/hierview.h"
 #include "panels/spinner_standin.h"
 #include "persp/persp_standin.h"
 #include "phase/phase_standin.h"
@@ -56,7 +57,6 @@
 #include "panels/solview.h"
 #include "solver/solver_standin.h"
 #include "tools/tools_standin.h"
-#include "tracker/tracker_standin.h"
 #include "tracker/trkpanel.h"
 #include "tracker/blipfilt.h"
 #include "prep/configtab.h"
@@ -142,7 +142,7 @@ void RegisterWindowClasses() {
   RegisterGredit();
   RegisterSimul();
   RegisterErrorView();
-  RegisterHierView();
+  RegisterHierViewClass();
   RegisterZazide();
 }
 

@@ -26,6 +26,7 @@
 #include "panels/holdtoolui.h"
 #include "panels/moviesettings.h"
 #include "panels/solview.h"
+#include "panels/panels_standin.h"
 #include "panels/stillsettings.h"
 #include "image/exr.h"
 #include "image/jpeg.h"
@@ -48,6 +49,8 @@
 #include "scene/shotimages.h"
 #include "script/script_standin.h"
 #include "script/upgradereport_standin.h"
+#include "scene/namedlg.h"
+#include "tracker/hierview.h"
 #include "tracker/selection_standin.h"
 #include "tracker/trackeredit.h"
 #include "ui/actions.h"
@@ -248,6 +251,9 @@ void AddManyMoreTrackersCmd(QilI* scene, int) {
 }
 void HoldToolCmd(QilI* scene, int) { OpenHoldTool(scene); }
 void SolverOutputCmd(QilI* scene, int) { OpenSolverOutput(scene); }
+void HierarchyViewCmd(QilI* scene, int) { OpenHierarchyView(scene); }
+// The Hierarchy View's UI fonts: the preference face and size (99, 100).
+HFONT HierViewFont(int style) { return PrefFont::Get(PrefFont{99, 100, style, 1.0}); }
 
 // Shortcut texts of menus and tooltips come from the key map.
 int KeyMapShortcutText(int command, int context, Str* out) {
@@ -267,6 +273,7 @@ const MenuHandlerRow kOtherMenuHandlers[] = {
     {IDM_TRACK_MANYMORE, AddManyMoreTrackersCmd},
     {kHoldToolMenuId, HoldToolCmd},
     {kCmdSolverOutput, SolverOutputCmd},
+    {IDM_LAUNCH_HIERVIEW, HierarchyViewCmd},
     {0, nullptr},
 };
 
@@ -302,6 +309,8 @@ void InstallAppHooks() {
   TheShortcutLookup = KeyMapShortcutText;
   TheTrackerActions = DoTrackerEditAction;
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
+  InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle});
+  SetCarrierPanelProc(15, HierPanelDlgProc);
   InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeRoom, nullptr});
   TheMouseFilterHook = FilterMouseMessage;
   RunJPEGQualityDialog = JPEGQualityDialog;

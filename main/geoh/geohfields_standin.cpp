@@ -1,12 +1,15 @@
 // Stand-in: see geohfields_standin.h.
 #include "geoh/geohfields_standin.h"
 
+#include <vector>
+
 #include "prefs/wfprefs.h"
 #include "scene/binkey.h"
 #include "scene/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
+#include "scene/sceneaxs.h"
 
 namespace {
 void NewGenKeyChannel(Scene* db, int row, int field, double x, double y, double z) {
@@ -85,8 +88,46 @@ void ObjectAccess::ConvertGeoHTracks(int row, bool backward) {
   }
 }
 
-void ObjectAccess::SetGeoHParent(ObjRef o, ObjRef parent) {
+int ObjectAccess::GetGeoHParentRow(ObjRef o) {
   Scene* db = Db();
+  if (db->GetSafeType(A_OBJ, o.row, ObjF::GeoHParent) != DT_LONG) return -1;
+  int64_t id = 0;
+  db->Get(DT_LONG, &id, 8, A_OBJ, o.row, ObjF::GeoHParent);
+  return id ? FindRowByRuid(db, id, A_OBJ, ObjF::UniqueId) : -1;
+}
+
+bool ObjectAccess::IsGeoHAncestor(ObjRef ancestor, ObjRef o) {
+  std::vector<char> seen(Db()->GetSafeCount(A_OBJ), 0);
+  for (int p = o.row, steps = 0; p >= 0 && steps < kGeoHMaxDepth; p = GetGeoHParentRow(ObjRef{p}), ++steps) {
+    if (p == ancestor.row) return true;
+    if (seen[p]) return false;
+    seen[p] = 1;
+  }
+  return false;
+}
+
+bool ObjectAccess::SetGeoHParentKeepWorld(ObjRef o, int, ObjRef parent, int newShot) {
+  Scene* db = Db();
+  if (db->GetSafeType(A_OBJ, o.row, ObjF::GeoHLock) == DT_INT && db->GetInt(A_OBJ, o.row, ObjF::GeoHLock)) {
+    LockedItemAlert(Q());
+    return false;
+  }
+  // Poses are stored in world coordinates whatever the GeoH parent, so the
+  // pivot's world pose stays as it is.
+  if (parent.row >= 0 && (IsCamera(o) || IsCamera(parent) || IsGeoHAncestor(o, parent))) {
+    LockedItemAlert(Q());
+    return false;
+  }
+  if (newShot >= 0) SetObjShot(o, newShot);
+  return SetGeoHParent(o, parent);
+}
+
+bool ObjectAccess::SetGeoHParent(ObjRef o, ObjRef parent) {
+  Scene* db = Db();
+  if (parent.row >= 0 && (IsCamera(o) || IsCamera(parent) || IsGeoHAncestor(o, parent))) {
+    LockedItemAlert(Q());
+    return false;
+  }
   int64_t uid = 0, oldParentUid = 0, parentUid = 0;
   db->Get(DT_LONG, &uid, 8, A_OBJ, o.row, ObjF::UniqueId);
   if (db->GetSafeType(A_OBJ, o.row, ObjF::GeoHParent) == DT_LONG)
@@ -106,4 +147,5 @@ void ObjectAccess::SetGeoHParent(ObjRef o, ObjRef parent) {
               db->GetCount(A_OBJ, parent.row, ObjF::GeoHChildren));
   }
   db->Set(DT_LONG, &parentUid, 8, A_OBJ, o.row, ObjF::GeoHParent);
+  return true;
 }

@@ -41,3 +41,46 @@ void RotoAccess::DeleteSpline(int spline) {
   if (spline < db->GetSafeCount(A_SPLINEVTX)) db->Delete(1, A_SPLINEVTX, spline);
   db->Delete(1, A_SPLINE, spline);
 }
+
+bool RotoAccess::IsShotRotoFullFrame(int shot) {
+  Scene* db = Qil();
+  if (db->GetSafeType(A_SHOT, shot, ShotF::Splines) != DT_LIS || db->GetCount(A_SHOT, shot, ShotF::Splines) != 1)
+    return false;
+  int s = db->GetInt(A_SHOT, shot, ShotF::Splines, 0);
+  if (s < 0 || s >= db->GetSafeCount(A_SPLINE)) return false;
+  return db->GetSafeType(A_SPLINEVTX, s) == DT_NOD && db->GetCount(A_SPLINEVTX, s) == 0;
+}
+
+int RotoAccess::CloneSpline(int spline) {
+  Scene* db = Qil();
+  int row = db->GetCount(A_SPLINE);
+  db->PutNode(db->GetNode(A_SPLINE, spline)->Clone(), A_SPLINE, row);
+  if (NodeHdr* vtx = spline < db->GetSafeCount(A_SPLINEVTX) ? db->GetNode(A_SPLINEVTX, spline) : nullptr)
+    db->PutNode(vtx->Clone(), A_SPLINEVTX, row);
+  else
+    db->NewNodeTab(A_SPLINEVTX, row);
+  int64_t uid = CurrentTimeStamp();
+  db->Set(DT_LONG, &uid, 8, A_SPLINE, row, SplF::UniqueId);
+  Str name;
+  if (db->GetSafeType(A_SPLINE, spline, SplF::Name) == DT_STR) db->GetString(&name, A_SPLINE, spline, SplF::Name);
+  name.Append("_1");
+  db->SetString(name.Text(), A_SPLINE, row, SplF::Name);
+  int shot = db->GetSafeType(A_SPLINE, row, SplF::Shot) == DT_INT ? db->GetInt(A_SPLINE, row, SplF::Shot) : -1;
+  if (db->GetSafeType(A_SHOT, shot, ShotF::Splines) == DT_LIS)
+    db->SetInt(row, A_SHOT, shot, ShotF::Splines, db->GetCount(A_SHOT, shot, ShotF::Splines));
+  return row;
+}
+
+void RotoAccess::SetSplineShotRow(int spline, int shot) { Qil()->SetInt(shot, A_SPLINE, spline, SplF::Shot); }
+
+void RotoAccess::ReattachSplineObject(int spline) {
+  Scene* db = Qil();
+  if (db->GetSafeType(A_SPLINE, spline, SplF::Object) != DT_INT || db->GetInt(A_SPLINE, spline, SplF::Object) < 0)
+    return;
+  int shot = db->GetInt(A_SPLINE, spline, SplF::Shot);
+  for (int r = 0; r < db->GetSafeCount(A_OBJ); r++)
+    if (db->GetInt(A_OBJ, r, ObjF::Shot) == shot && db->GetInt(A_OBJ, r, ObjF::Host) == r) {
+      db->SetInt(r, A_SPLINE, spline, SplF::Object);
+      return;
+    }
+}

@@ -24,4 +24,15 @@ public:
   // Deletes a spline (its row and control-point row) and takes it off every
   // shot's spline list, renumbering the later rows there.
   void DeleteSpline(int spline);
+  // Whether the shot's splines are just the one full-frame rectangle a new
+  // camera gets (a single spline without control points).
+  bool IsShotRotoFullFrame(int shot);
+  // A copy of the spline (and its control-point row) named "<name>_1",
+  // appended to its shot's spline list; its row.
+  int CloneSpline(int spline);
+  // The spline's shot (field 2) := shot.
+  void SetSplineShotRow(int spline, int shot);
+  // After a move to another shot: a spline of an object is given to the new
+  // shot's camera; a garbage spline stays garbage.
+  void ReattachSplineObject(int spline);
 };

@@ -416,6 +416,7 @@ enum : int {
   PscnSDist = 62,
   PscnTarget = 63,
   GeoHFirst = 64,         // 64-114 and 137: the GeoH fields
+  GeoHLock = 64,
   GeoHParent = 65,
   GeoVertexWeightFile = 94,
   GeoVertexWeightStamp = 95,  // the file's time, as written by the GeoH tools
@@ -534,6 +535,8 @@ enum : int { AlphaFile = 14 };
 // Table 8, a roto spline: the fields the scene objects read.
 namespace SplF {
 enum : int { Object = 1, Shot = 2, Name = 3, Show = 4, Enables = 5, UniqueId = 7, Color = 9 };
+// The spline's lock, inverted and ignored flags.
+enum : int { Lock = 8, Inverted = 11, Ignored = 12 };
 }
 
 // Table 10, a preprocessor set.
@@ -542,7 +545,7 @@ enum : int { Shot = 0, Name = 1, Active = 2 };
 }
 // Table 11, a flex curve.
 namespace FlexF {
-enum : int { Name = 0, Object = 2 };
+enum : int { Name = 0, Object = 2, SeedPoints = 3, Lock = 19 };
 }
 // Table 15, a viewport note.
 namespace NoteF {

@@ -1,9 +1,12 @@
 #include "scene/objaxs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/assert.h"
 #include "lens/advlens_standin.h"
@@ -213,13 +216,27 @@ void ObjectAccess::SetObjShot(ObjRef o, int shot) {
   if (IsCamera(o)) return;
   db->SetInt(shot, A_OBJ, o.row, ObjF::Shot);
   db->SetInt(Q()->GetShotCamera(shot), A_OBJ, o.row, ObjF::Host);
-  if (db->GetSafeType(A_OBJ, o.row, ObjF::GeoHChildren) != DT_LIS) return;
-  int n = db->GetCount(A_OBJ, o.row, ObjF::GeoHChildren);
-  for (int i = 0; i < n; ++i) {
-    int64_t uid;
-    db->Get(DT_LONG, &uid, 8, A_OBJ, o.row, ObjF::GeoHChildren, i);
-    int child = FindRowByRuid(db, uid, A_OBJ, ObjF::UniqueId);
-    if (child >= 0) SetObjShot(ObjRef{child}, shot);
+  // The GeoH descendants follow. The walk keeps the rows it has seen and
+  // stops 200 levels down, so a cycle of child lists in a file ends.
+  std::vector<char> seen(db->GetCount(A_OBJ), 0);
+  std::vector<std::pair<int, int>> todo{{o.row, 0}};
+  seen[o.row] = 1;
+  while (!todo.empty()) {
+    auto [r, depth] = todo.back();
+    todo.pop_back();
+    if (r != o.row) {
+      db->SetInt(shot, A_OBJ, r, ObjF::Shot);
+      db->SetInt(Q()->GetShotCamera(shot), A_OBJ, r, ObjF::Host);
+    }
+    if (depth + 1 >= kGeoHMaxDepth || db->GetSafeType(A_OBJ, r, ObjF::GeoHChildren) != DT_LIS) continue;
+    for (int i = 0, n = db->GetCount(A_OBJ, r, ObjF::GeoHChildren); i < n; ++i) {
+      int64_t uid;
+      db->Get(DT_LONG, &uid, 8, A_OBJ, r, ObjF::GeoHChildren, i);
+      int child = FindRowByRuid(db, uid, A_OBJ, ObjF::UniqueId);
+      if (child < 0 || seen[child] || IsCamera(ObjRef{child})) continue;
+      seen[child] = 1;
+      todo.emplace_back(child, depth + 1);
+    }
   }
 }
 
@@ -724,9 +741,26 @@ ObjRef ObjectAccess::GetStereoDominantObj(ObjRef o) {
 
 // --- copies ---
 
+namespace {
+// The sources being copied with their GeoH children, outermost first: a
+// child already on it belongs to a cycle in the file and is not copied
+// again, and copies stop 200 levels down. Main thread only.
+std::vector<int> gCopying;
+std::vector<int> gCopies;  // rows made by the outermost copy so far
+struct CopyingScope {
+  explicit CopyingScope(int row) {
+    if (gCopying.empty()) gCopies.clear();
+    gCopying.push_back(row);
+  }
+  ~CopyingScope() { gCopying.pop_back(); }
+};
+bool Contains(const std::vector<int>& v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+}  // namespace
+
 ObjRef ObjectAccess::DuplicateObject(ObjRef source, int alone) {
   Scene* db = Db();
   if (IsCamera(source)) return source;
+  CopyingScope copying(source.row);
   Str base;
   db->GetString(&base, A_OBJ, source.row, ObjF::Name);
   const char* t = base.Text();
@@ -759,12 +793,17 @@ ObjRef ObjectAccess::DuplicateObject(ObjRef source, int alone) {
   SetGeoHParent(ObjRef{d}, ObjRef{parent});
   db->SetString(name.Text(), A_OBJ, d, ObjF::Name);
   if (alone) return ObjRef{d};
+  gCopies.push_back(d);
   if (db->GetSafeType(A_OBJ, source.row, ObjF::GeoHChildren) == DT_LIS) {
-    for (int i = 0; i < db->GetCount(A_OBJ, source.row, ObjF::GeoHChildren); ++i) {
-      int64_t childUid;
-      db->Get(DT_LONG, &childUid, 8, A_OBJ, source.row, ObjF::GeoHChildren, i);
+    // The list as it was: copies join their parents' lists while we go.
+    std::vector<int64_t> children(db->GetCount(A_OBJ, source.row, ObjF::GeoHChildren));
+    for (size_t i = 0; i < children.size(); ++i)
+      db->Get(DT_LONG, &children[i], 8, A_OBJ, source.row, ObjF::GeoHChildren, static_cast<int>(i));
+    for (int64_t childUid : children) {
       int child = FindRowByRuid(db, childUid, A_OBJ, ObjF::UniqueId);
-      if (child < 0) continue;
+      if (child < 0 || static_cast<int>(gCopying.size()) >= kGeoHMaxDepth || Contains(gCopying, child) ||
+          Contains(gCopies, child))
+        continue;
       ObjRef copy = DuplicateObject(ObjRef{child}, 0);
       SetGeoHParent(copy, ObjRef{d});
     }

@@ -21,6 +21,10 @@
 class Scene;
 class QilI;
 
+// Walks down or up GeoH links stop this many levels away (a longer chain
+// cannot be shown, and a cycle in a file must end).
+constexpr int kGeoHMaxDepth = 200;
+
 // A camera or moving object by its row in the objects table; -1 none. Rows
 // are addressed by index, so a handle goes stale when a row before it is
 // deleted; the lasting identity is the row's unique id.
@@ -97,8 +101,20 @@ public:
   void InitObjGeoHFields(ObjRef o, int groups);
   void ConvertGeoHTracks(int row, bool backward);
   // o's field 65 := the parent's unique id (0 for -1); o leaves the old
-  // parent's child list (field 106) and joins the new one's.
-  void SetGeoHParent(ObjRef o, ObjRef parent);
+  // parent's child list (field 106) and joins the new one's. A camera as
+  // object or parent, and a parent that would close a cycle, are refused
+  // with the lock report; false then, nothing changed.
+  bool SetGeoHParent(ObjRef o, ObjRef parent);
+  // As SetGeoHParent, first moving o to newShot when that is not -1; the
+  // pivot's world pose at the frame is kept. A locked GeoH object (field 64)
+  // is refused with the lock report.
+  bool SetGeoHParentKeepWorld(ObjRef o, int frame, ObjRef parent, int newShot);
+  // The row field 65 names, or -1.
+  int GetGeoHParentRow(ObjRef o);
+  // Whether `ancestor` is o itself or one of its GeoH ancestors. The walk
+  // keeps the rows seen and stops after 200 steps, so a looping chain in a
+  // file ends.
+  bool IsGeoHAncestor(ObjRef ancestor, ObjRef o);
 
   // --- lens ---
   void GetObjLens(ObjRef o, int frame, LensParams* out);

@@ -185,7 +185,7 @@ int TrackInParallel(QilI* s, int partnerShot, int frame, const Tab<int>& list) {
 int TrackTrackers(QilI* s, int direction, int frame, const Tab<int>* given) {
   if (frame < 0) frame = s->currentFrame;
   if (direction != 2) {
-    const bool playsBackwards = s->playRate < 0;
+    const bool playsBackwards = s->ui.pbRate < 0;
     if (!s->trackingMode || (direction == 1) != playsBackwards) return 0;
   }
 

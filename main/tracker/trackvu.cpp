@@ -521,7 +521,7 @@ void Wheel(TrkrVuStuff* view, WPARAM wParam) {
   const int n = total / 120;
   TrackerViewWheelRemainder -= n * 120;
   const bool backwards = total < 0;
-  if (n != 0 && s->trackingMode && backwards == (s->playRate < 0)) {
+  if (n != 0 && s->trackingMode && backwards == (s->ui.pbRate < 0)) {
     s->Continue("Track Trackers");
     for (int i = 0; i < std::abs(n); ++i) {
       SetCurrentFrame(s, s->currentFrame + (backwards ? -1 : 1));

@@ -23,7 +23,7 @@ enum : int {
   kTrkVuScrub = 55,
 };
 
-class TrkrVuStuff : public TimeScrub {
+class TrkrVuStuff final : public TimeScrub {
  public:
   int GetFrame() override;
   void SetFrame(int frame) override;

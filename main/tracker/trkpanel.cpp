@@ -317,7 +317,7 @@ void Command(QilI* s, HWND dialog, int id, int code) {
   if (id == IDC_TRK_CREATE && s->ui.createTrkMode) {
     // New trackers start enabled, in the play direction.
     if (Butt* ena = ButtAt(dialog, IDC_TRK_ENA)) ena->checked = 1;
-    if (Butt* bwd = ButtAt(dialog, IDC_TRK_BWD)) bwd->checked = s->playRate < 0 ? 1 : 0;
+    if (Butt* bwd = ButtAt(dialog, IDC_TRK_BWD)) bwd->checked = s->ui.pbRate < 0 ? 1 : 0;
   }
   UpdateAllViews(s, 0);
   UIEventNotes::Post(id, dialog, 2);

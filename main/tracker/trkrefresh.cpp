@@ -371,7 +371,7 @@ void TrackerPanelRefresh(QilI* s, HWND panel) {
   SetButtonChecked(panel, IDC_TRK_CREATE, s->ui.createTrkMode ? 1 : 0);
   SetButtonChecked(panel, IDC_TRK_DELETE, s->ui.deleteTrkMode ? 1 : 0);
   if (Butt* play = PanelButt(GetDlgItem(panel, IDC_PB_PLAY))) {
-    play->choice = s->playRate < 0 ? 1 : 0;
+    play->choice = s->ui.pbRate < 0 ? 1 : 0;
     play->pressed = s->playState == 1;
   }
   char frameText[32];

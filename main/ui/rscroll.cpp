@@ -34,12 +34,13 @@ bool RScroll::ThumbSpan(int* top, int* bottom) {
   return true;
 }
 
-int RScroll::HandleMessage(HWND hwnd, UINT msg, WPARAM, LPARAM lParam) {
+int RScroll::HandleMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_SIZE:
       SetScrollPosition(std::clamp(ScrollPosition(), 0, MaxPosition()));
       return 0;
     case WM_TIMER: {
+      if (wParam != kHoverTimer) return 0;  // the view's own timers
       POINT p;
       GetCursorPos(&p);
       ScreenToClient(hwnd, &p);

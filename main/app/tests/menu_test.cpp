@@ -25,6 +25,7 @@
 #include "scene/qili.h"
 #include "scene/scenesave.h"
 #include "testing/testutil.h"
+#include "tracker/hierview.h"
 #include "ui/ressyms.h"
 
 namespace {
@@ -118,6 +119,17 @@ class MenuTest : public WindowTest {
   char* oldSupport = nullptr;
   DialogAnswerHook oldHook = nullptr;
 };
+
+TEST_F(MenuTest, HierarchyViewCommandOpensAndThenClosesTheView) {
+  RegisterHierViewClass();
+  OnMenuCommand(scene.get(), IDM_LAUNCH_HIERVIEW, kCommandFromMenu);
+  ASSERT_EQ(scene->floatingViewList.Count(), 1);
+  HWND view = scene->floatingViewList[0];
+  EXPECT_NE(HierViewOf(view), nullptr);
+  OnMenuCommand(scene.get(), IDM_LAUNCH_HIERVIEW, kCommandFromMenu);
+  EXPECT_EQ(scene->floatingViewList.Count(), 0);
+  EXPECT_FALSE(IsWindow(view));
+}
 
 TEST_F(MenuTest, IdsWithoutHandlerOrRangeDoNothing) {
   for (int id : {40028, 51000 /* no recent file */, 51300, 51399, 55000, 55999, 56100, 60000}) {

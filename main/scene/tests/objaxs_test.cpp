@@ -139,6 +139,46 @@ TEST_F(ObjectTest, DuplicateCopiesGeoHChildrenUnlessAlone) {
   EXPECT_EQ(Children(parent.row), std::vector<int64_t>{Uid(child.row)});
 }
 
+// A damaged file: each of two objects lists the other as its GeoH child and
+// names it as its parent. Walks down the links end instead of recursing
+// for ever.
+TEST_F(ObjectTest, GeoHCycleInAFileEndsShotChangesAndCopies) {
+  ObjRef a = scene.NewObject(1), b = scene.NewObject(1);
+  int64_t ua = Uid(a.row), ub = Uid(b.row);
+  scene.Set(DT_LONG, &ub, 8, A_OBJ, a.row, ObjF::GeoHChildren, 0);
+  scene.Set(DT_LONG, &ua, 8, A_OBJ, b.row, ObjF::GeoHChildren, 0);
+  scene.Set(DT_LONG, &ub, 8, A_OBJ, a.row, ObjF::GeoHParent);
+  scene.Set(DT_LONG, &ua, 8, A_OBJ, b.row, ObjF::GeoHParent);
+  ObjRef other = scene.NewCamera();
+  const int shot = scene.GetInt(A_OBJ, other.row, ObjF::Shot);
+  scene.SetObjShot(a, shot);
+  EXPECT_EQ(scene.GetInt(A_OBJ, a.row, ObjF::Shot), shot);
+  EXPECT_EQ(scene.GetInt(A_OBJ, b.row, ObjF::Shot), shot);
+  EXPECT_EQ(scene.GetInt(A_OBJ, b.row, ObjF::Host), other.row);
+  const int rows = scene.GetCount(A_OBJ);
+  scene.DuplicateObject(a, 0);
+  EXPECT_EQ(scene.GetCount(A_OBJ), rows + 2) << "a and b copied once each";
+  EXPECT_TRUE(scene.IsGeoHAncestor(b, a));
+  EXPECT_FALSE(scene.IsGeoHAncestor(other, a));
+}
+
+TEST_F(ObjectTest, GeoHParentRefusesCyclesAndCameras) {
+  ObjRef a = scene.NewObject(1), b = scene.NewObject(1), c = scene.NewObject(1);
+  EXPECT_TRUE(scene.SetGeoHParent(b, a));
+  EXPECT_TRUE(scene.SetGeoHParent(c, b));
+  struct Case {
+    ObjRef o, parent;
+  };
+  const Case refused[] = {{a, c}, {a, a}, {b, c}, {a, cam}, {cam, a}};
+  for (const Case& k : refused) {
+    int64_t before = ParentUid(k.o.row);
+    EXPECT_FALSE(scene.SetGeoHParent(k.o, k.parent)) << k.o.row << " under " << k.parent.row;
+    EXPECT_EQ(ParentUid(k.o.row), before);
+  }
+  EXPECT_TRUE(scene.SetGeoHParent(c, a));
+  EXPECT_EQ(ParentUid(c.row), Uid(a.row));
+}
+
 TEST_F(ObjectTest, DuplicateCopiesTheStereoPartner) {
   ObjRef a = scene.NewObject(1), b = scene.NewObject(1);
   scene.SetInt(b.row, A_OBJ, a.row, ObjF::StereoPartner);

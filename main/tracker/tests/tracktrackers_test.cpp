@@ -133,7 +133,7 @@ TEST_F(TrackTrackersTest, TheGateNeedsTrackingModeAndThePlayDirection) {
     SCOPED_TRACE(testing::Message() << "mode " << c.trackingMode << " rate " << c.playRate
                                     << " direction " << c.direction);
     scene.trackingMode = c.trackingMode;
-    scene.playRate = c.playRate;
+    scene.ui.pbRate = c.playRate;
     gCalls.clear();
     EXPECT_EQ(Track(c.direction), 0);
     EXPECT_EQ(!gCalls.empty(), c.tracks);

@@ -138,7 +138,7 @@ class TrackerViewTest : public WindowTest {
 
 TEST_F(TrackerViewTest, AWheelNotchStepsOneFrameAndTracksOnlyInThePlayDirection) {
   scene.trackingMode = 1;
-  scene.playRate = 1;
+  scene.ui.pbRate = 1;
   Wheel(120);
   EXPECT_EQ(scene.currentFrame, 11);
   EXPECT_EQ(gTracked, std::vector<int>{11});
@@ -147,11 +147,11 @@ TEST_F(TrackerViewTest, AWheelNotchStepsOneFrameAndTracksOnlyInThePlayDirection)
   Wheel(120);
   EXPECT_EQ(scene.undoable.Count(), steps) << "consecutive steps merge into one unit";
   gTracked.clear();
-  scene.playRate = -1;
+  scene.ui.pbRate = -1;
   Wheel(120);
   EXPECT_EQ(scene.currentFrame, 13);
   EXPECT_TRUE(gTracked.empty());
-  scene.playRate = 1;
+  scene.ui.pbRate = 1;
   scene.trackingMode = 0;
   Wheel(-120);
   EXPECT_EQ(scene.currentFrame, 12);
