@@ -12,7 +12,7 @@
 #include "platform/window.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "tracker/tracktrackers_standin.h"
+#include "tracker/tracktrackers.h"
 #include "ui/tbar.h"
 #include "ui/toolbar.h"
 #include "ui/viewrefresh.h"
@@ -98,11 +98,17 @@ int NextFrame(QilI* scene, int cur, int step) {
   return pastEnd ? start : end;
 }
 
+}  // namespace
+
+PlayTrackingFn ThePlayTracking = TrackTrackers;
+
+namespace {
+
 void TrackWhilePlaying(QilI* scene, int cur, int next) {
   if (!TrackingPanelOpen(scene) || scene->playState != 1) return;
   scene->Continue("Run Trackers");
   const int backwards = next == cur ? scene->ui.pbRate < 0 : next < cur;
-  const int n = TrackTrackers(scene, backwards, -1, nullptr);
+  const int n = ThePlayTracking(scene, backwards, -1, nullptr);
   scene->Accept("Run Trackers");
   if (n != 0 && scene->ui.stopOnAutokey) scene->playState = 2;
 }

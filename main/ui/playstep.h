@@ -9,6 +9,9 @@
 
 #include "platform/win32.h"
 
+template <typename T>
+class Tab;
+
 class QilI;
 
 // wParam 0: step by lParam frames (signed); 1: playback ended. Other values
@@ -28,3 +31,9 @@ using PlaybackClockFn = double (*)();
 extern PlaybackClockFn ThePlaybackClock;
 // Forgets the rate statistics (a new measuring window at the next step).
 void ResetPlaybackRates();
+
+// Tracking while playing: the supervised tracking run (direction 0
+// forwards, 1 backwards; frame -1 the current one; the trackers the run
+// picks itself). Tests put a recorder in its place.
+using PlayTrackingFn = int (*)(QilI* scene, int direction, int frame, const Tab<int>* trackers);
+extern PlayTrackingFn ThePlayTracking;

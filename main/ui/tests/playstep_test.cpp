@@ -1,6 +1,7 @@
 // Playback steps: the ends of the range, stopping, tracking while playing,
 // the redrawn strip, the rate read-out on a test clock, and a real playback
 // thread stepping a whole range.
+#include "tracker/tracktrackers.h"
 #include "ui/playstep.h"
 
 #include <memory>
@@ -15,10 +16,20 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
-#include "tracker/tracktrackers_standin.h"
 #include "ui/tests/scenetest.h"
 
 namespace {
+
+// The tracking run's stand-in for these tests: calls counted, the play
+// direction and whether a change was open noted, the answer set.
+int TheTrackTrackersAnswer = 0, TheTrackTrackersCalls = 0;
+int TheTrackTrackersLastBackwards = -1, TheTrackTrackersInChange = 0;
+int RecordTracking(QilI* scene, int direction, int, const Tab<int>*) {
+  ++TheTrackTrackersCalls;
+  TheTrackTrackersLastBackwards = direction;
+  TheTrackTrackersInChange = scene->holding != 0;
+  return TheTrackTrackersAnswer;
+}
 
 double gNow = 0;
 double TestClock() { return gNow; }
@@ -42,10 +53,12 @@ protected:
     scene->currentPanel = -1;
     TheTrackTrackersCalls = 0;
     TheTrackTrackersAnswer = 0;
+    ThePlayTracking = RecordTracking;
     ThePlaybackClock = TestClock;
     ResetPlaybackRates();
   }
   void TearDown() override {
+    ThePlayTracking = TrackTrackers;
     status.reset();
     ThePlaybackClock = nullptr;
     SceneWindowTest::TearDown();
