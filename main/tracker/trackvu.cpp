@@ -26,7 +26,6 @@
 #include "tracker/trackframe.h"
 #include "tracker/trackimages.h"
 #include "tracker/tracktrackers.h"
-#include "tracker/trkops_standin.h"
 #include "ui/appcursor.h"
 #include "ui/redit.h"
 #include "ui/viewrefresh.h"
@@ -132,7 +131,7 @@ void CentreCursor(TrkrVuStuff* view) {
 
 void Retrack(QilI* s, int t, bool mix) {
   s->TrackFrame(t, s->currentFrame);
-  if (mix) UpdateTrackerMixing(s, t, s->currentFrame);
+  if (mix) s->UpdateMixing(t, s->currentFrame);
 }
 
 }  // namespace
@@ -404,7 +403,7 @@ void MoveTracker(TrkrVuStuff* view, WPARAM keys, LPARAM point) {
   double s0[2] = {0, 0};
   if (view->state == kTrkVuMoveKeepOffset) {
     s->GetPos2DRaw(t, f, &s0[0], &s0[1], false);
-    CarryTrackerOffset(s, t, f);
+    s->CarryOffset(t, f);
   }
   double q[2];
   TrkrVuStuff::DragPosition(view, keys, point, q);
