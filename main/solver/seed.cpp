@@ -213,22 +213,23 @@ int Crank::SeedObject(int objRow) {
   }
 }
 
+void CommonFieldOfView(CrankCamera* cam) {
+  if (cam->lensMode != 1 && cam->lensMode != 3) return;
+  double sum = 0;
+  int count = 0;
+  for (int j = 0; j < cam->nframe; ++j)
+    if (cam->lensValid[j]) sum += 2 * std::atan(1 / (cam->focal * cam->zoom[j])), ++count;
+  if (count == 0) return;
+  cam->focal = 1 / std::tan(sum / count / 2);
+  for (int j = 0; j < cam->nframe; ++j)
+    if (cam->lensValid[j]) cam->zoom[j] = 1;
+}
+
 int Crank::SeedAndPrepare(int objRow) {
   if (!SeedObject(objRow)) return 0;
   CrankObject* o = objTracks[objRow];
   CrankCamera* cam = o->lensTrack;
-  if (cam->lensMode == 1 || cam->lensMode == 3) {
-    // One field of view for the shot: the mean of the seeded frames'.
-    double sum = 0;
-    int count = 0;
-    for (int j = 0; j < cam->nframe; ++j)
-      if (cam->lensValid[j]) sum += 2 * std::atan(1 / (cam->focal * cam->zoom[j])), ++count;
-    if (count > 0) {
-      cam->focal = 1 / std::tan(sum / count / 2);
-      for (int j = 0; j < cam->nframe; ++j)
-        if (cam->lensValid[j]) cam->zoom[j] = 1;
-    }
-  }
+  CommonFieldOfView(cam);
   if (o->lockBits && seedConstrain) {
     ApplyPathLocks(o, -1);
   } else if (o->worldLocked) {
