@@ -105,6 +105,10 @@ enum : int { kParamAnamorphic = -1, kParamDriver = -2 };
 // in decibels (60 dB = 1).
 double DecibelWeight(double w);
 
+// The scale ladder of world sizes: 1, 2 and 5 times 10^e for e = -10 .. 10
+// (63 values, rounded to integers from 1 on).
+void BuildStepLadder(double* ladder);
+
 // A fixed lens (modes 1 and 3) gets one field of view again: the mean of its
 // lens-valid frames' angles becomes the base focal factor and their
 // per-frame values 1.
