@@ -13,6 +13,7 @@
 #include "solver/crank_pvt.h"
 #include "solver/estimcam.h"
 #include "solver/hwire.h"
+#include "solver/dualseed.h"
 #include "solver/seed_standin.h"
 #include "solver/solverlog.h"
 
@@ -197,7 +198,7 @@ int Crank::SeedObject(int objRow) {
       return SeedFromPath(this, o);
     case kModeStereo: {
       if (o->stereo != CRSTEREO_LEFT) return 1;
-      if (!SeedEstimateStereo(this, objRow)) return 0;
+      if (!DualSeed(this, objRow)) return 0;
       if (seedConstrain) {
         if (!SeedPreAlign(this, objRow, 0)) return 0;
       } else if (!o->IsMoving()) {

@@ -23,7 +23,6 @@ bool HasConstraints(const CrankObject* o) {
 
 }  // namespace
 
-int SeedEstimateStereo(Crank*, int objRow) { return NotBuilt("stereo estimation", objRow); }
 int SeedEstimateTripod(Crank*, int objRow) { return NotBuilt("tripod estimation", objRow); }
 
 int SeedPreAlign(Crank* crank, int objRow, int kind) {

@@ -7,8 +7,6 @@
 
 struct Crank;
 
-// A stereo pair seeded together (the left object's row).
-int SeedEstimateStereo(Crank* crank, int objRow);
 // A tripod camera's rotations and far points.
 int SeedEstimateTripod(Crank* crank, int objRow);
 // Pre-alignment to the coordinate constraints: kind 0 normal, 1 tripod,
