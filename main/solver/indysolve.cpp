@@ -91,7 +91,11 @@ class IndyVarMet : public VarMet {
     const double e = solve_->Evaluate(&w);
     errSum = e;
     wtSum = w;
-    return w > 0 ? e / w : 1e30;
+    // In squared hpix of the reference camera: the mean in image units
+    // (about 1e-6 for a good fit) sits below the minimiser's gradient test,
+    // which would end the search where it started.
+    const double hpix = 0.5 * solve_->cams[0]->width;
+    return w > 0 ? e / w * hpix * hpix : 1e30;
   }
   double errSum = 0, wtSum = 0;
 
