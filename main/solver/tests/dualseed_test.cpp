@@ -13,6 +13,7 @@
 #include "core/assert.h"
 #include "phase/leafphase.h"
 #include "solver/crank.h"
+#include "solver/crank_pvt.h"
 #include "solver/dualseed.h"
 #include "solver/tests/crankfixture.h"
 #include "solver/tests/crankscene.h"
@@ -262,6 +263,32 @@ TEST(DualSeed, IdenticalFieldOfViewTakesTheKnownSide) {
   ASSERT_EQ(DualSeed(&rig.fx.crank, rig.left), 1);
   EXPECT_DOUBLE_EQ(rig.L()->lensTrack->focal, rig.R()->lensTrack->focal);
   EXPECT_DOUBLE_EQ(rig.R()->lensTrack->focal, 1 / std::tan(25 * kDeg));
+}
+
+// A Known vergence holds the rig's vergence at its value (here 0, while the
+// rig that made the tracks is turned in); a Varying one does only on a
+// frame flagged for vergence, and is fitted otherwise.
+TEST(DualSeed, AKnownVergenceIsHeldAndAVaryingOneOnlyWhereFlagged) {
+  const struct { int mode; bool flagged, held; } cases[] = {
+      {1, false, true}, {3, true, true}, {3, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " flagged " << c.flagged);
+    Rig rig(0);
+    rig.L()->posScale = rig.R()->posScale = 20;
+    CrankCamera* lc = rig.L()->lensTrack;
+    lc->stState[3] = c.mode;
+    lc->stAxisVal[3] = CrankAlloc<double>(1);  // 0 degrees
+    lc->stereoLockFrm = CrankAlloc<uint16_t>(1);
+    lc->stereoLockFrm[0] = c.flagged ? 1 << 3 : 0;
+    ASSERT_EQ(DualSeed(&rig.fx.crank, rig.left), 1);
+    double centre[3], rot[9];
+    rig.Relative(0, centre, rot);
+    // Ry(vergence)·Rx(tilt)·Rz(roll): its (0, 2) element is sin(vergence)·cos(tilt).
+    if (c.held)
+      EXPECT_NEAR(rot[2], 0, 1e-12);
+    else
+      EXPECT_NEAR(rot[2], std::sin(Rig::kRightTurn), 2e-3);
+  }
 }
 
 // A stop during the search seeds nothing: no tracker, pose or lens takes
