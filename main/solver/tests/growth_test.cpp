@@ -151,6 +151,17 @@ TEST(Growth, MissingFramesAreAddedAndListed) {
   EXPECT_EQ(d.Lines("Adding 8 frames:  Camera1 0-2, 15-19"), 1);
 }
 
+// A stop seen after the frames step ends growth with 0 before anything is
+// reported or optimised; what was added stays.
+TEST(Growth, AStopEndsGrowthWithZero) {
+  Dolly d(20, 24);
+  for (int j : {15, 16, 17, 18, 19}) d.Unpose(j);
+  d.fx.stop = 2;
+  EXPECT_EQ(d.fx.crank.Grow(), 0);
+  for (const std::string& l : d.s.lines) EXPECT_NE(l.rfind("Adding ", 0), 0u) << l;
+  EXPECT_EQ(d.fx.stop, 2);
+}
+
 TEST(GrowthText, FramesAreWrittenAsRunsByTheFrameStep) {
   const struct { std::vector<int> frames; int step, offset; const char* text; } cases[] = {
       {{25, 12, 13, 14, 15, 16, 17, 18, 19, 20}, 1, 0, " Cam 12-20, 25"},
