@@ -105,6 +105,15 @@ enum : int { kParamAnamorphic = -1, kParamDriver = -2 };
 // in decibels (60 dB = 1).
 double DecibelWeight(double w);
 
+// The scale ladder of world sizes: 1, 2 and 5 times 10^e for e = -10 .. 10
+// (63 values, rounded to integers from 1 on).
+void BuildStepLadder(double* ladder);
+
+// A fixed lens (modes 1 and 3) gets one field of view again: the mean of its
+// lens-valid frames' angles becomes the base focal factor and their
+// per-frame values 1.
+void CommonFieldOfView(CrankCamera* cam);
+
 // Rigid pose acting on column vectors: x' = rot·x + pos, rot row by row.
 struct CrankXform {
   double rot[9];
@@ -308,6 +317,19 @@ struct CrankObject {
   int worldLocked = 0;
   int refining = 0;  // per stage: the camera is being refined
   double err = 0;    // RMS error, set by bundle adjustment
+
+  // Growth of the solution (solver/growth.cpp). The frame budget comes from
+  // objects-table field 129 ("maxifrm"), the point budget from field 128
+  // ("maxipnt", 0 no limit); the fuzz values are fractions (fields 131-134
+  // and 136). startSpan is the one-shot frame budget growth takes once.
+  int maxFrames = 200;
+  int maxPoints = 0;
+  double fpathJiggle = 0.01, rpathJiggle = 0, pntpathJiggle = 0, refineJiggle = 0;
+  double tripodJiggle = 0.005;
+  int refineJiggled = 0;   // the refine fuzz was applied in this solve
+  int wholeNail = 0;       // nail code of the whole shot, once per growth
+  int stereoActivated = 0; // the pair was rescaled to its stereo distance
+  Tab<int> grownFrames;    // solve frames added in the current pass
 
   // Per solve frame.
   uint8_t* camValid = nullptr;
@@ -578,6 +600,10 @@ struct Crank {
   // completed without a stop; the stop flag is 0 on return except after
   // failed checks or unorderable links, which leave it at 1.
   int Solve();
+  // Incremental growth of every object's solution from its seed, with a
+  // re-optimisation after each kind of addition (solver/growth.cpp): 1 when
+  // growth ended normally, 0 when an optimisation failed or a stop came.
+  int Grow();
 
   Phase* phase = nullptr;
   int* abortFlag = nullptr;  // 0 running, 1 failed or stopped by a check, 2 user stop

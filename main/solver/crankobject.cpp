@@ -418,6 +418,20 @@ void CrankObject::Init(Phase* ph, int r, int index, CrankCamera* cam) {
   rotOnly = mode == kModeTripod || mode == kModeRefineTripod;
   farPolicy = ph->GetNoFarConvert(&self);
   glitchMode = SafeInt(db, A_OBJ, r, ObjF::GlitchMode);
+  // Growth budgets and fuzz; an older scene without them keeps the
+  // preferences' defaults. Field 129 (named MaxIPnt) holds "maxifrm", the
+  // frame budget, and field 128 "maxipnt", the point budget. A frame budget
+  // of 0 (an object made before the preferences were read) would grow
+  // nothing: it counts as unset.
+  if (db->GetSafeType(A_OBJ, r, ObjF::MaxIPnt) && db->GetInt(A_OBJ, r, ObjF::MaxIPnt) > 0)
+    maxFrames = db->GetInt(A_OBJ, r, ObjF::MaxIPnt);
+  if (db->GetSafeType(A_OBJ, r, ObjF::MaxIFrm)) maxPoints = std::max(0, db->GetInt(A_OBJ, r, ObjF::MaxIFrm));
+  const struct { double* to; int field; } fuzz[] = {
+      {&fpathJiggle, ObjF::FpathJiggle}, {&rpathJiggle, ObjF::RpathJiggle},
+      {&pntpathJiggle, ObjF::PntpathJiggle}, {&refineJiggle, ObjF::RefineJiggle},
+      {&tripodJiggle, ObjF::TripodJiggle}};
+  for (const auto& z : fuzz)
+    if (db->GetSafeType(A_OBJ, r, z.field)) *z.to = db->GetDouble(A_OBJ, r, z.field);
   if (glitchMode == 1 && (mode == kModeRefine || mode == kModeRefineTripod)) glitchMode = 0;
 
   nframe = cam->nframe;

@@ -47,17 +47,6 @@ bool StartsAtOne(int type, int p) {
 
 bool HasAnamorphicDistance(int type) { return type == 3 || type == 5 || type == 7 || type == 8; }
 
-void BuildStepLadder(double* ladder) {
-  static const double mant[3] = {1, 2, 5};
-  int i = 0;
-  for (int e = -10; e <= 10; ++e)
-    for (double m : mant) {
-      // 10^e is exact for e >= 0, and one division rounds once for e < 0.
-      double v = e >= 0 ? m * std::pow(10.0, e) : m / std::pow(10.0, -e);
-      if (v > 0.99 && v < 1.01e12) v = std::round(v);
-      ladder[i++] = v;
-    }
-}
 
 int ShotImageSize(QilScene* db, int shot, int* height) {
   ShotImages* images = QilOf(db)->GetShotImages(shot);
@@ -365,6 +354,18 @@ bool RowsAreSound(QilScene* db) {
 }
 
 }  // namespace
+
+void BuildStepLadder(double* ladder) {
+  static const double mant[3] = {1, 2, 5};
+  int i = 0;
+  for (int e = -10; e <= 10; ++e)
+    for (double m : mant) {
+      // 10^e is exact for e >= 0, and one division rounds once for e < 0.
+      double v = e >= 0 ? m * std::pow(10.0, e) : m / std::pow(10.0, -e);
+      if (v > 0.99 && v < 1.01e12) v = std::round(v);
+      ladder[i++] = v;
+    }
+}
 
 void Crank::Setup(Phase* ph, int* stop) {
   InstallHardwiredHooks();

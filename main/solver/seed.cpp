@@ -13,6 +13,7 @@
 #include "solver/crank_pvt.h"
 #include "solver/estimcam.h"
 #include "solver/hwire.h"
+#include "solver/dualseed.h"
 #include "solver/seed_standin.h"
 #include "solver/solverlog.h"
 #include "solver/tripodstart.h"
@@ -198,7 +199,7 @@ int Crank::SeedObject(int objRow) {
       return SeedFromPath(this, o);
     case kModeStereo: {
       if (o->stereo != CRSTEREO_LEFT) return 1;
-      if (!SeedEstimateStereo(this, objRow)) return 0;
+      if (!DualSeed(this, objRow)) return 0;
       if (seedConstrain) {
         if (!SeedPreAlign(this, objRow, 0)) return 0;
       } else if (!o->IsMoving()) {
@@ -214,22 +215,23 @@ int Crank::SeedObject(int objRow) {
   }
 }
 
+void CommonFieldOfView(CrankCamera* cam) {
+  if (cam->lensMode != 1 && cam->lensMode != 3) return;
+  double sum = 0;
+  int count = 0;
+  for (int j = 0; j < cam->nframe; ++j)
+    if (cam->lensValid[j]) sum += 2 * std::atan(1 / (cam->focal * cam->zoom[j])), ++count;
+  if (count == 0) return;
+  cam->focal = 1 / std::tan(sum / count / 2);
+  for (int j = 0; j < cam->nframe; ++j)
+    if (cam->lensValid[j]) cam->zoom[j] = 1;
+}
+
 int Crank::SeedAndPrepare(int objRow) {
   if (!SeedObject(objRow)) return 0;
   CrankObject* o = objTracks[objRow];
   CrankCamera* cam = o->lensTrack;
-  if (cam->lensMode == 1 || cam->lensMode == 3) {
-    // One field of view for the shot: the mean of the seeded frames'.
-    double sum = 0;
-    int count = 0;
-    for (int j = 0; j < cam->nframe; ++j)
-      if (cam->lensValid[j]) sum += 2 * std::atan(1 / (cam->focal * cam->zoom[j])), ++count;
-    if (count > 0) {
-      cam->focal = 1 / std::tan(sum / count / 2);
-      for (int j = 0; j < cam->nframe; ++j)
-        if (cam->lensValid[j]) cam->zoom[j] = 1;
-    }
-  }
+  CommonFieldOfView(cam);
   if (o->lockBits && seedConstrain) {
     ApplyPathLocks(o, -1);
   } else if (o->worldLocked) {

@@ -7,11 +7,6 @@
 
 namespace {
 
-int NotBuilt(const char* what, int objRow) {
-  DebugLog("Seeding: %s is not available, object %d not seeded\n", what, objRow);
-  return 0;
-}
-
 bool HasConstraints(const CrankObject* o) {
   for (const CrankTracker* t : o->trk)
     if ((t->lockBits & 7) || t->linkObj >= 0) return true;
@@ -23,7 +18,6 @@ bool HasConstraints(const CrankObject* o) {
 
 }  // namespace
 
-int SeedEstimateStereo(Crank*, int objRow) { return NotBuilt("stereo estimation", objRow); }
 
 int SeedPreAlign(Crank* crank, int objRow, int kind) {
   if (!HasConstraints(crank->objTracks[objRow])) return 1;

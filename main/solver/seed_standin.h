@@ -1,14 +1,11 @@
-// Stand-ins for the estimation and alignment steps of seeding that are not
-// built yet. Each fails (returns 0) with a debug line, except pre-alignment,
-// which succeeds for an object without coordinate constraints (there is
-// nothing to align it to) and fails otherwise. Seeding calls them only
-// through these functions, so each goes when its own code lands.
+// Stand-in for the pre-alignment step of seeding until the coordinate
+// system's alignment is built: it succeeds for an object without coordinate
+// constraints (there is nothing to align it to) and fails otherwise, with a
+// debug line. Seeding calls it only through this function.
 #pragma once
 
 struct Crank;
 
-// A stereo pair seeded together (the left object's row).
-int SeedEstimateStereo(Crank* crank, int objRow);
 // Pre-alignment to the coordinate constraints: kind 0 normal, 1 tripod,
 // 2 seed points; 0 on failure.
 int SeedPreAlign(Crank* crank, int objRow, int kind);

@@ -13,7 +13,7 @@
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
 #include "solver/elapsed.h"
-#include "solver/growth_standin.h"
+#include "solver/worldscale.h"
 #include "solver/seed_standin.h"
 #include "solver/solvereport.h"
 #include "solver/solverlog.h"
@@ -333,7 +333,7 @@ void StagedSolve::PostAlign() {
   c->seedConstrain = 1;
   for (CrankObject* o : c->objTracks)
     if (!o->ignore) o->hw = CrankObject::HardWired{};
-  for (CrankObject* o : c->objTracks) UpdateWorldSize(c, o->row);
+  for (CrankObject* o : c->objTracks) UpdateWorldScale(c, o);
   for (CrankObject* o : c->objTracks) {
     if (o->ignore || c->DominantSide(o->row) == -1) continue;
     int kind;
@@ -348,7 +348,7 @@ void StagedSolve::PostAlign() {
     SeedPreAlign(c, o->row, kind);
     c->ToWorldPose(o->row, -1);
   }
-  for (CrankObject* o : c->objTracks) UpdateWorldSize(c, o->row);
+  for (CrankObject* o : c->objTracks) UpdateWorldScale(c, o);
   c->seedConstrain = savedSwitch;
 }
 
@@ -384,7 +384,7 @@ bool StagedSolve::RunStage(SolveStage* s) {
   if (Stop()) return false;
   if (c->phase->WantsSolveStep(8, 0)) {
     SetTitle(qi, "Optimizing");
-    if (!GrowAndOptimize(c)) return false;
+    if (!c->Grow()) return false;
   }
   if (!c->constrain && c->phase->WantsSolveStep(9, 0)) PostAlign();
   return true;

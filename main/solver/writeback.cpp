@@ -8,6 +8,7 @@
 #include "scene/fields.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
+#include "solver/indysolve.h"
 #include "solver/postsolve_standin.h"
 #include "solver/solverlog.h"
 

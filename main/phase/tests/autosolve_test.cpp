@@ -1,0 +1,73 @@
+// An Automatic solve end to end through the solve entry: a generated dolly
+// at 1920 x 1080 with a fixed, unknown lens, its tracks projected from the
+// truth with noise. The solve starts from the automatic estimation, grows
+// to every frame and tracker, and is measured against the truth after a
+// similarity fit: camera centres, field of view, points, and the
+// reprojection error against the noise floor; a rerun gives the same text
+// and values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "phase/tests/genshots.h"
+#include "solver/tests/testpools.h"
+
+namespace {
+
+void Print(const Shot& shot, const Outcome& o) {
+  std::printf("%-12s frames %d/%d  ATE %.4f %% of %.2f  fov err %.3f deg  points %.4f  rms %.4f"
+              " floor %.4f (%+.1f %%)\n",
+              shot.name, o.solvedFrames, o.solveFrames, 100 * o.ate / o.pathLength, o.pathLength,
+              o.fovErrDeg, o.pointErr, o.rmsHpix, o.floor, 100 * (o.rmsHpix / o.floor - 1));
+}
+
+std::vector<std::string> WithoutTimes(const std::vector<std::string>& lines) {
+  std::vector<std::string> text;
+  for (const std::string& l : lines)
+    if (l.rfind("Finished solving, ", 0) != 0) text.push_back(l);
+  return text;
+}
+
+// Shots whose every solve frame is solved with the reprojection RMS within
+// 2 % of the noise floor, the same on a rerun.
+TEST(AutomaticSolve, GeneratedShotsSolveEveryFrameAtTheNoiseFloor) {
+  UsePool pool(0);
+  std::vector<Shot> shots(8);
+  shots[1].name = "dolly 1px", shots[1].noisePx = 1.0;
+  shots[2].name = "known fov", shots[2].lensMode = 0;
+  shots[3].name = "gapped", shots[3].gap = 0.03;
+  shots[4].name = "decimated", shots[4].decimate = 2, shots[4].frames = 40;
+  shots[5].name = "pan", shots[5].pan = true, shots[5].travel = 1.5;
+  shots[6].name = "zoom", shots[6].lensMode = 2, shots[6].zoom = 0.4;
+  shots[7].name = "low parallax", shots[7].travel = 0.6;
+  for (const Shot& shot : shots) {
+    SCOPED_TRACE(shot.name);
+    const Outcome a = SolveShot(shot);
+    Print(shot, a);
+    EXPECT_EQ(a.solvedFrames, a.solveFrames);
+    EXPECT_LT(a.ate / a.pathLength, 0.01);
+    EXPECT_LT(std::fabs(a.rmsHpix / a.floor - 1), 0.02);
+    if (shot.lensMode == 0) EXPECT_LT(a.fovErrDeg, 1e-6);
+    const Outcome b = SolveShot(shot);
+    EXPECT_EQ(WithoutTimes(a.lines), WithoutTimes(b.lines));
+    EXPECT_EQ(a.values, b.values);
+  }
+}
+
+// Five per cent of the tracks jump 20 pixels on every seventh frame. Every
+// frame is still solved and the path holds, but nothing takes the bad
+// frames out yet, so the RMS stays far above the floor.
+TEST(AutomaticSolve, ErraticTracksStillSolveEveryFrame) {
+  UsePool pool(0);
+  Shot shot;
+  shot.name = "erratic 5%", shot.erratic = 0.05;
+  const Outcome a = SolveShot(shot);
+  Print(shot, a);
+  EXPECT_EQ(a.solvedFrames, a.solveFrames);
+  EXPECT_LT(a.ate / a.pathLength, 0.01);
+}
+
+}  // namespace

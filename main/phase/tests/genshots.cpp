@@ -1,0 +1,168 @@
+// See phase/tests/genshots.h.
+#include "phase/tests/genshots.h"
+
+#include <cmath>
+#include <random>
+
+#include "core/matrix.h"
+#include "phase/solvescene.h"
+#include "solver/crank.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
+
+// A camera moving to the right past points 8 to 16 ahead (or turning on a
+// short path for a pan), tracked on every frame where they are in view.
+Truth MakeShot(CrankScene& s, const Shot& shot, uint32_t seed) {
+  QilI& q = s.scene;
+  s.SetShotRange(0, shot.frames - 1);
+  q.SetInt(shot.decimate, A_SHOT, 0, ShotF::Decimate);
+  q.SetInt(kModeAutomatic, A_OBJ, s.cam.row, ObjF::SolverMode);
+  q.SetInt(shot.lensMode, A_OBJ, s.cam.row, ObjF::LensMode);
+  q.SetDouble(10, A_OBJ, s.cam.row, ObjF::WorldSize);
+  const double aspect = q.GetDouble(A_SHOT, 0, ShotF::ImageAspect);
+  std::mt19937 gen(seed);
+  std::normal_distribution<double> noise(0, shot.noisePx / 960);  // px to half-width units
+  std::uniform_real_distribution<double> unit(0, 1);
+  Truth t;
+  std::vector<std::vector<double>> rot(shot.frames);
+  std::vector<double> focal(shot.frames);
+  for (int f = 0; f < shot.frames; ++f) {
+    const double s01 = f / double(shot.frames - 1);
+    const double c[3] = {shot.travel * (s01 - 0.5), -10 + 0.5 * s01, 0.3 * std::sin(2 * s01)};
+    const double turn = shot.pan ? 0.6 : 0.16;
+    const double angles[3] = {0.02 * s01, -turn / 2 + turn * s01, 0.01};  // tilt, pan, roll
+    rot[f].resize(9);
+    RotationFromAngles(rot[f].data(), angles, 0);
+    t.centre.insert(t.centre.end(), c, c + 3);
+    focal[f] = (1 + shot.zoom * s01) / std::tan(shot.fovDeg * kPi / 360);
+    t.fov.push_back(2 * std::atan(1 / focal[f]) * 180 / kPi);
+    if (shot.lensMode == 0) q.SetObjSeedFOV(s.cam, f, 2, t.fov[f] * kPi / 180);
+  }
+  const double spread = shot.pan ? 9 : 5;
+  std::uniform_real_distribution<double> ux(-spread, spread), uy(-2, 6), uz(-2.5, 2.5);
+  for (int i = 0; i < shot.points; ++i) {
+    const double X[3] = {ux(gen), uy(gen), uz(gen)};
+    t.points.insert(t.points.end(), X, X + 3);
+    const int r = s.AddTracker(s.cam, 0, shot.frames - 1);
+    t.rows.push_back(r);
+    const bool erratic = i < shot.erratic * shot.points;
+    int gapLeft = 0;
+    for (int f = 0; f < shot.frames; ++f) {
+      const double* R = rot[f].data();
+      double d[3], cc[3];
+      for (int k = 0; k < 3; ++k) d[k] = X[k] - t.centre[3 * f + k];
+      for (int k = 0; k < 3; ++k) cc[k] = R[3 * k] * d[0] + R[3 * k + 1] * d[1] + R[3 * k + 2] * d[2];
+      double u = focal[f] * cc[0] / -cc[2] + noise(gen);
+      double v = -focal[f] * aspect * cc[1] / -cc[2] + noise(gen) * aspect;
+      if (erratic && f % 7 == 3) u += 20.0 / 960, v -= 20.0 * aspect / 960;
+      if (gapLeft == 0 && unit(gen) < shot.gap) gapLeft = 1 + static_cast<int>(unit(gen) * 5);
+      const bool gapped = gapLeft > 0;
+      if (gapped) --gapLeft;
+      const bool in = !gapped && cc[2] < 0 && std::fabs(u) < 1 && std::fabs(v) < 1;
+      t.markers += in && f % shot.decimate == 0;
+      TrackerHist e{in ? 4 : 0, static_cast<float>(u), static_cast<float>(v), 1};
+      q.Set(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, r, TrkF::Track, f);
+    }
+  }
+  return t;
+}
+
+double SimilarityFit(const std::vector<double>& a, const std::vector<double>& b,
+                     std::vector<double>* fitted) {
+  const int n = static_cast<int>(a.size() / 3);
+  double ma[3] = {}, mb[3] = {};
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k) ma[k] += a[3 * i + k] / n, mb[k] += b[3 * i + k] / n;
+  Matrix S(3, 3), U(3, 3), D(3, 1), V(3, 3);
+  double va = 0;
+  for (int i = 0; i < n; ++i)
+    for (int r = 0; r < 3; ++r) {
+      va += (a[3 * i + r] - ma[r]) * (a[3 * i + r] - ma[r]) / n;
+      for (int c = 0; c < 3; ++c) S.At(r, c) += (b[3 * i + r] - mb[r]) * (a[3 * i + c] - ma[c]) / n;
+    }
+  if (Matrix::SVD(S, U, D, V) != -1) return 1e30;
+  // A proper rotation: a reflection flips the direction of the smallest
+  // singular value (a nearly straight path leaves that one undetermined).
+  auto rotation = [&](double* R) {
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        R[3 * r + c] = U.At(r, 0) * V.At(c, 0) + U.At(r, 1) * V.At(c, 1) + U.At(r, 2) * V.At(c, 2);
+    return R[0] * (R[4] * R[8] - R[5] * R[7]) - R[1] * (R[3] * R[8] - R[5] * R[6]) +
+           R[2] * (R[3] * R[7] - R[4] * R[6]);
+  };
+  double R[9];
+  double trace = D.At(0, 0) + D.At(1, 0) + D.At(2, 0);
+  if (rotation(R) < 0) {
+    int k = 0;
+    for (int i = 1; i < 3; ++i)
+      if (D.At(i, 0) < D.At(k, 0)) k = i;
+    for (int r = 0; r < 3; ++r) U.At(r, k) = -U.At(r, k);
+    trace -= 2 * D.At(k, 0);
+    rotation(R);
+  }
+  const double scale = trace / va;
+  double err = 0;
+  fitted->assign(a.size(), 0);
+  for (int i = 0; i < n; ++i)
+    for (int r = 0; r < 3; ++r) {
+      double x = mb[r];
+      for (int c = 0; c < 3; ++c) x += scale * R[3 * r + c] * (a[3 * i + c] - ma[c]);
+      (*fitted)[3 * i + r] = x;
+      err += (x - b[3 * i + r]) * (x - b[3 * i + r]);
+    }
+  return std::sqrt(err / n);
+}
+
+Outcome SolveShot(const Shot& shot) {
+  CrankScene s;
+  s.scene.batchJob = 1;
+  s.scene.SetInt(200, A_SCENE, ScnF::MaxIters);
+  const Truth t = MakeShot(s, shot, 7);
+  s.lines.clear();
+  Outcome out;
+  out.result = SolveScene(&s.scene);
+  out.lines = s.lines;
+  std::vector<double> centres, truthCentres;
+  for (int f = 0; f < shot.frames; f += shot.decimate) {
+    ++out.solveFrames;
+    HexKey k{};
+    if (!s.scene.GetObjPathKey(s.cam, f, &k, kPathSolved)) continue;
+    double fov = 0;
+    s.scene.GetObjFOV(s.cam, f, &fov);
+    out.fovErrDeg = std::max(out.fovErrDeg, std::fabs(fov * 180 / kPi - t.fov[f]));
+    ++out.solvedFrames;
+    centres.insert(centres.end(), {k.x, k.y, k.z});
+    truthCentres.insert(truthCentres.end(), t.centre.begin() + 3 * f, t.centre.begin() + 3 * f + 3);
+    out.values.insert(out.values.end(), {k.x, k.y, k.z, k.tilt, k.pan, k.roll});
+  }
+  if (out.solvedFrames < 3) return out;
+  std::vector<double> fitted;
+  out.ate = SimilarityFit(centres, truthCentres, &fitted);
+  for (size_t i = 3; i < truthCentres.size(); i += 3)
+    out.pathLength += std::hypot(truthCentres[i] - truthCentres[i - 3],
+                                 truthCentres[i + 1] - truthCentres[i - 2],
+                                 truthCentres[i + 2] - truthCentres[i - 1]);
+  std::vector<double> pts, truthPts;
+  for (size_t i = 0; i < t.rows.size(); ++i) {
+    if (s.scene.GetInt(A_TRACKER, t.rows[i], TrkF::SolveState) == 0) continue;
+    Vector p;
+    s.scene.Get(DT_VECTOR, &p, sizeof p, A_TRACKER, t.rows[i], TrkF::SolvedPos);
+    pts.insert(pts.end(), {p.x, p.y, p.z});
+    truthPts.insert(truthPts.end(), t.points.begin() + 3 * i, t.points.begin() + 3 * i + 3);
+    out.values.insert(out.values.end(), {p.x, p.y, p.z});
+  }
+  if (pts.size() >= 9) out.pointErr = SimilarityFit(pts, truthPts, &fitted);
+  const ObjRef cam = s.cam;
+  out.rmsHpix = s.scene.GetDouble(A_OBJ, cam.row, ObjF::RmsErr);
+  // The noise floor of the reprojection RMS: sigma·√2·√(1 - p/2m) with p
+  // parameters (six a frame, three a point, one lens or one a frame for a
+  // zoom) and m markers.
+  const double p = 6.0 * out.solveFrames + 3.0 * shot.points + (shot.lensMode == 2 ? out.solveFrames : 1);
+  out.floor = shot.noisePx * std::sqrt(2.0) * std::sqrt(1 - p / (2.0 * t.markers));
+  return out;
+}
+

@@ -1,0 +1,52 @@
+// Generated shots for the end-to-end tests and benchmarks of an Automatic
+// solve: a camera path at 1920 x 1080 past random points, tracks projected
+// from the truth with Gaussian noise, gaps and erratic jumps as asked, put
+// into a scene; the solve through the solve entry measured against the truth
+// after a similarity fit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "solver/tests/crankscene.h"
+
+struct Shot {
+  const char* name = "dolly";
+  bool pan = false;       // a turning camera that moves little
+  double travel = 6;      // length of the camera path
+  int frames = 30;
+  int points = 60;
+  double fovDeg = 50;
+  int lensMode = 1;       // 0 Known, 1 Fixed Unknown, 2 Zooming Unknown
+  double zoom = 0;        // focal grows by this fraction over the shot
+  double noisePx = 0.3;
+  double gap = 0;         // chance per frame that a track starts a gap of 1 to 5 frames
+  double erratic = 0;     // fraction of tracks with jumps of 20 px on some frames
+  int decimate = 1;
+};
+
+struct Truth {
+  std::vector<double> centre;  // 3 per frame
+  std::vector<double> fov;     // degrees, per frame
+  std::vector<double> points;  // 3 per tracker
+  std::vector<int> rows;
+  int markers = 0;             // on solve frames
+};
+
+struct Outcome {
+  std::vector<std::string> lines;
+  std::vector<double> values;
+  int result = 0;
+  int solveFrames = 0, solvedFrames = 0;
+  double ate = 0, pathLength = 0, fovErrDeg = 0, pointErr = 0, rmsHpix = 0, floor = 0;
+};
+
+// Puts the shot into the scene (its camera in Automatic) and returns the truth.
+Truth MakeShot(CrankScene& s, const Shot& shot, uint32_t seed);
+// The least-squares similarity taking points a onto b (3 a row): the RMS of
+// the fitted distances, the fitted points in `fitted`.
+double SimilarityFit(const std::vector<double>& a, const std::vector<double>& b,
+                     std::vector<double>* fitted);
+// Generates the shot with seed 7, solves it and measures it.
+Outcome SolveShot(const Shot& shot);
