@@ -33,6 +33,7 @@
 #include "ml/ml_standin.h"
 #include "panels/crashreport.h"
 #include "panels/panels_standin.h"
+#include "panels/phaseview.h"
 #include "panels/spinner_standin.h"
 #include "persp/persp_standin.h"
 #include "phase/phase_standin.h"
@@ -116,6 +117,7 @@ void RegisterWindowClasses() {
   RegisterCarrier();
   RegisterLister();
   RegisterCamView();
+  RegisterPhaseViewClass();
   RegisterSolverOut();
   WNDCLASS timeBar{};
   timeBar.cbSize = sizeof timeBar;

@@ -24,6 +24,7 @@
 #include "mesh/meshrender_standin.h"
 #include "panels/crashreport.h"
 #include "panels/moviesettings.h"
+#include "panels/phaseview.h"
 #include "panels/stillsettings.h"
 #include "image/exr.h"
 #include "image/jpeg.h"
@@ -239,6 +240,10 @@ int KeyMapShortcutText(int command, int context, Str* out) {
   return ShortcutTextWithAlias(TheKeyMgr, command, context, out);
 }
 
+// Window > Floating Phase View (IDM_LAUNCH_PHASE).
+constexpr int kLaunchPhaseView = 40612;
+void OpenPhaseViewCmd(QilI* scene, int) { OpenPhaseViewWindow(scene); }
+
 // The main window's WM_COMMAND for ids from 40000 up.
 void MainWindowMenuCommand(HWND, int command) { OnMenuCommand(TheSceneInterface, command, kCommandFromMenu); }
 }  // namespace
@@ -249,6 +254,7 @@ const MenuHandlerRow kOtherMenuHandlers[] = {
     {IDM_EDIT_WFPRESETS, OpenPresetManagerCmd},
     {IDM_FILE_PROJECT, ProjectSelectorCmd},
     {IDM_NO_FLOATING_PANELS, NoFloatingPanelsCmd},
+    {kLaunchPhaseView, OpenPhaseViewCmd},
     {0, nullptr},
 };
 

@@ -3,6 +3,9 @@
 
 #include "ui/ui_standin.h"
 
+#include "panels/swatch_standin.h"
+#include "platform/window.h"
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -14,7 +17,13 @@
 #include "prefs/wfprefs.h"
 #include "ui/ctplang.h"
 
-void RegisterSwatch() { RegisterStandInClass("Swatch"); }
+void RegisterSwatch() {
+  WNDCLASS wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = SwatchWndProc;
+  wc.lpszClassName = "Swatch";
+  RegisterClass(&wc);
+}
 void RegisterQuadView() { RegisterStandInClass("QuadView"); }
 void RegisterSplashPopup() { RegisterStandInClass("SplashPopup"); }
 void UpdateGLColorTable() {}
