@@ -324,3 +324,34 @@ TEST_F(PhaseViewTest, ANewPhaseAfterTheSelectedRootTakesItsPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhaseViewTest, TipsNameTheInputOrDescribeThePhaseWithItsNote) {
+  const int a = Add(0, 0, 2);
+  PhaView* v = Open();
+  Str tip;
+  const POINT in1 = v->InputPinPos(a, 1);
+  ASSERT_TRUE(v->GetTipText(hwnd, in1, &tip));
+  EXPECT_STREQ(tip.Text(), "In1");
+  ASSERT_TRUE(v->GetTipText(hwnd, POINT{100, 110}, &tip));
+  EXPECT_STREQ(tip.Text(), "A test kind");
+  Edit([&] { qi.SetString("checked", A_PHASE, a, PhzF::Note); });
+  ASSERT_TRUE(v->GetTipText(hwnd, POINT{100, 110}, &tip));
+  EXPECT_STREQ(tip.Text(), "A test kind\r\nchecked");
+  EXPECT_FALSE(v->GetTipText(hwnd, POINT{500, 500}, &tip));
+}
+
+TEST_F(PhaseViewTest, AResizeKeepsTheCentreAndTheZoomRelativeToTheSmallerSide) {
+  PhaView* v = Open();
+  v->SetClientSize(400, 300);
+  v->scale = 60;
+  v->originX = 200 - 60 * 2, v->originY = 150 - 60 * 1;  // graph (2, 1) at the centre
+  SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(800, 600));
+  EXPECT_DOUBLE_EQ(v->scale, 120);
+  const Point c = v->ToGraph(400, 300);
+  EXPECT_NEAR(c.x, 2, 1e-9);
+  EXPECT_NEAR(c.y, 1, 1e-9);
+}
+
+}  // namespace
