@@ -24,6 +24,7 @@
 #include "mesh/meshrender_standin.h"
 #include "panels/crashreport.h"
 #include "panels/moviesettings.h"
+#include "panels/phasepanel.h"
 #include "panels/phaseview.h"
 #include "panels/stillsettings.h"
 #include "image/exr.h"
@@ -281,6 +282,7 @@ void InstallAppHooks() {
   SetFrameCacheFreeHook(FrameCacheList::FreeMemory);
   InstallFetchServices(FrameServices());
   TheMenuCommandHook = MainWindowMenuCommand;
+  SetCarrierPanelProc(kPhasePanelIndex, PhasePanelDlgProc);
   TheShortcutLookup = KeyMapShortcutText;
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
   InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeRoom, nullptr});

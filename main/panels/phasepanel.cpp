@@ -21,6 +21,7 @@
 #include "ui/guiarea.h"
 #include "ui/translate.h"
 #include "ui/tooltip.h"
+#include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -144,6 +145,15 @@ void WithSelectedPhase(QilI* qi, void (*act)(QilI*, int, Phase*, WPARAM), WPARAM
   if (phase) act(qi, row, phase.get(), wParam);
 }
 
+void OnPanelCommand(QilI* qi, HWND hwnd, WPARAM wParam) {
+  const int id = LOWORD(wParam), code = HIWORD(wParam);
+  HWND combo = GetDlgItem(hwnd, kPhasePanelChooser);
+  if (id == kPhasePanelSwatch) OnSwatch(qi, hwnd);
+  if (id == kPhasePanelChooser && code == kCbnDropDown) FillPhaseChooser(qi, combo);
+  if (id == kPhasePanelChooser && code == kCbnEditChange) OnNameEdited(qi, combo);
+  if (id == kPhasePanelChooser && code == kCbnSelChange) OnChosen(qi, combo);
+}
+
 void Init(HWND hwnd, QilI* qi) {
   PanelState& st = Panels()[hwnd];
   st.qi = qi;
@@ -152,6 +162,7 @@ void Init(HWND hwnd, QilI* qi) {
   BuildPhasePanelParams(qi, hwnd, false);
   CreateDialogToolTips(qi, kPhasePanelTips, hwnd, 1);
   RefreshPhasePanel(qi, hwnd);
+  UIEventNotes::Post(kPhasePanelTemplate, hwnd, 4);
 }
 
 }  // namespace
@@ -239,13 +250,10 @@ INT_PTR PhasePanelDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     }
     case WM_COMMAND: {
-      if (area && area->OnCommand(wParam, lParam)) return TRUE;
-      const int id = LOWORD(wParam), code = HIWORD(wParam);
-      HWND combo = GetDlgItem(hwnd, kPhasePanelChooser);
-      if (id == kPhasePanelSwatch) OnSwatch(qi, hwnd);
-      if (id == kPhasePanelChooser && code == kCbnDropDown) FillPhaseChooser(qi, combo);
-      if (id == kPhasePanelChooser && code == kCbnEditChange) OnNameEdited(qi, combo);
-      if (id == kPhasePanelChooser && code == kCbnSelChange) OnChosen(qi, combo);
+      UIEventNotes::Post(LOWORD(wParam), hwnd, 1);
+      const bool byArea = area && area->OnCommand(wParam, lParam);
+      if (!byArea) OnPanelCommand(qi, hwnd, wParam);
+      UIEventNotes::Post(LOWORD(wParam), hwnd, 2);
       return TRUE;
     }
     case kMsgEditText:
@@ -267,6 +275,14 @@ INT_PTR PhasePanelDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       BuildPhasePanelParams(qi, hwnd, true);  // a button may change the kind's parameters
       return TRUE;
     case WM_DESTROY:
+      UIEventNotes::Post(kPhasePanelTemplate, hwnd, 5);
+      if (HWND top = GetParent(hwnd); top && !(GetWindowLong(top, GWL_STYLE) & WS_CHILD)) {
+        RECT rc{};
+        GetWindowRect(top, &rc);
+        qi->floatPositions[kPhasePanelIndex] = POINT{rc.left, rc.top};
+      }
+      if (qi->panelWindows[kPhasePanelIndex] == hwnd) qi->panelWindows[kPhasePanelIndex] = nullptr;
+      if (qi->currentPanel == kPhasePanelIndex) qi->currentPanel = -1;
       if (area) area->Clear();
       Panels().erase(hwnd);
       return FALSE;

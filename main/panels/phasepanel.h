@@ -9,6 +9,7 @@
 class QilI;
 
 constexpr int kPhasePanelTemplate = 210;
+constexpr int kPhasePanelIndex = 11;  // its place among the carrier's panels
 enum : int {
   kPhasePanelArea = 2109,
   kPhasePanelKind = 2116,

@@ -19,6 +19,7 @@
 #include "scene/qili.h"
 #include "ui/appcursor.h"
 #include "ui/redit.h"
+#include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 
@@ -213,7 +214,11 @@ LRESULT PhaViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_INITMENU:
       if (view->qi->mainWindow) return SendMessage(view->qi->mainWindow, msg, wParam, lParam);
       return 0;
-    case WM_COMMAND: view->OnCommand(LOWORD(wParam)); return 0;
+    case WM_COMMAND:
+      UIEventNotes::Post(LOWORD(wParam), hwnd, 1);
+      view->OnCommand(LOWORD(wParam));
+      UIEventNotes::Post(LOWORD(wParam), hwnd, 2);
+      return 0;
     case WM_DESTROY: Destroy(view); return 0;
     default: break;
   }

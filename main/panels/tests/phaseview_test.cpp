@@ -4,11 +4,15 @@
 // steps.
 #include "panels/phaseview.h"
 
+#include <cairo.h>
+
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "phase/basephase.h"
 #include "phase/phasegraph.h"
+#include "platform/dc.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -352,6 +356,106 @@ TEST_F(PhaseViewTest, AResizeKeepsTheCentreAndTheZoomRelativeToTheSmallerSide) {
   const Point c = v->ToGraph(400, 300);
   EXPECT_NEAR(c.x, 2, 1e-9);
   EXPECT_NEAR(c.y, 1, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// The colour of a preference as an opaque ARGB pixel of a Cairo image.
+uint32_t Argb(int colourIndex) {
+  const uint32_t c = static_cast<uint32_t>(PrefColor(colourIndex));
+  return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+}
+
+TEST_F(PhaseViewTest, PaintsBoxesRimsAndTheCrossOfAnUnreachablePhase) {
+  const int root = Add(0, 0), lone = Add(0, 1.5);
+  Edit([&] {
+    SetRootPhase(&qi, root);
+    SetPhaseHasBeenRun(&qi, root, true);
+  });
+  constexpr int kW = 200, kH = 220;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+  cairo_t* cr = cairo_create(surface);
+  PushGraphicsContext(cr);
+  HDC dc = GetDC(nullptr);
+  PhaView v(&qi, nullptr);
+  v.SetClientSize(kW, kH);
+  v.scale = 72;
+  v.originX = 100, v.originY = 60;
+  v.Paint(dc);
+  ReleaseDC(nullptr, dc);
+  PopGraphicsContext();
+  cairo_surface_flush(surface);
+  auto at = [&](int x, int y) {
+    const uint8_t* row = cairo_image_surface_get_data(surface) + static_cast<size_t>(y) * cairo_image_surface_get_stride(surface);
+    return reinterpret_cast<const uint32_t*>(row)[x];
+  };
+  struct {
+    int x, y, colour;
+    const char* what;
+  } probes[] = {
+      {5, 215, 251, "background"},
+      {40, 90, 243, "the root's box: reachable and run"},
+      {27, 40, 244, "the default colour's rim"},
+      {40, 195, 241, "the lone phase's box"},
+      {100, 168, 252, "the cross over the lone phase"},
+  };
+  for (const auto& p : probes) EXPECT_EQ(at(p.x, p.y), Argb(p.colour)) << p.what;
+  EXPECT_NE(lone, root);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+TEST_F(PhaseViewTest, MiddleButtonPansAndARightPressCancelsThePan) {
+  Add(0, 0);
+  PhaView* v = Open();
+  Send(WM_MBUTTONDOWN, 300, 300);
+  Send(WM_MOUSEMOVE, 330, 280);
+  EXPECT_EQ(v->originX, 130);
+  EXPECT_EQ(v->originY, 80);
+  Send(WM_MBUTTONUP, 330, 280);
+  EXPECT_EQ(v->dragMode, kPhaDragNone);
+  Send(WM_MBUTTONDOWN, 300, 300);
+  Send(WM_MOUSEMOVE, 400, 400);
+  Send(WM_RBUTTONDOWN, 400, 400);
+  EXPECT_EQ(v->originX, 130) << "the pan is undone";
+  EXPECT_EQ(v->dragMode, kPhaDragNone);
+}
+
+// Commands of the selection, each one undo step; jogs are not snapped.
+TEST_F(PhaseViewTest, SelectionAndRunStateCommands) {
+  const int a = Add(0.01, 0), b = Add(3, 0);
+  PhaView* v = Open();
+  Edit([&] {
+    SetPhaseHasBeenRun(&qi, a, true);
+    SetPhaseHasBeenRun(&qi, b, true);
+  });
+  v->OnCommand(kPhaCmdSelectAll);
+  EXPECT_EQ(LastUndo(), "Select all phases");
+  EXPECT_TRUE(IsPhaseSelected(&qi, a) && IsPhaseSelected(&qi, b));
+  v->OnCommand(kPhaCmdJogRight);
+  EXPECT_EQ(LastUndo(), "Jog phases");
+  EXPECT_DOUBLE_EQ(Pos(a).x, 0.06);
+  v->target = b;
+  v->OnCommand(kPhaCmdUnsolveThis);
+  EXPECT_EQ(LastUndo(), "Un-solve phase");
+  EXPECT_EQ(qi.GetInt(A_PHASE, a, PhzF::HasBeenRun), 1);
+  EXPECT_EQ(qi.GetInt(A_PHASE, b, PhzF::HasBeenRun), 0);
+  v->OnCommand(kPhaCmdInvert);
+  EXPECT_EQ(LastUndo(), "Invert phase selection");
+  EXPECT_FALSE(IsPhaseSelected(&qi, a));
+  v->target = a;
+  v->OnCommand(kPhaCmdSetRoot);
+  EXPECT_EQ(LastUndo(), "Set phase as root");
+  EXPECT_EQ(GetRootPhase(&qi), a);
+  v->OnCommand(kPhaCmdSetRoot);  // no target: the command cleared it
+  EXPECT_EQ(LastUndo(), "Clear root phase");
+  EXPECT_EQ(GetRootPhase(&qi), -1);
+  const int before = qi.undoable.Count();
+  v->OnCommand(kPhaCmdConnect);  // needs a target
+  v->OnCommand(kPhaCmdUnsolveThis);
+  EXPECT_EQ(qi.undoable.Count(), before);
 }
 
 }  // namespace
