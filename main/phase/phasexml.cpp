@@ -1,5 +1,6 @@
 #include "phase/phasexml.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -8,7 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <strings.h>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/errorlog.h"
@@ -207,21 +209,24 @@ void AddConnections(XmlNode* root, QilScene* scene, const std::vector<int>& rows
 
 // ---- reading ----
 
+std::string Folded(const char* text) {
+  std::string s(text);
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 struct ImportState {
   QilScene* scene;
   Point offset;
+  std::unordered_set<std::string> names;  // every phase's name, letter case folded
   std::vector<int64_t> ids;   // per Phase position: the new phase's id, 0 none
   std::vector<int> inputMax;  // per position: inputs accepted below this
 };
 
-bool NameTaken(QilScene* scene, const char* name) {
-  Str other;
-  const int n = scene->GetCount(A_PHASE);
-  for (int r = 0; r < n; ++r) {
-    scene->GetString(&other, A_PHASE, r, PhzF::Name);
-    if (strcasecmp(other.Text(), name) == 0) return true;
-  }
-  return false;
+void NoteName(ImportState* st, int row) {
+  Str name;
+  st->scene->GetString(&name, A_PHASE, row, PhzF::Name);
+  st->names.insert(Folded(name.Text()));
 }
 
 // Keys of an animated parameter: numbered 0..n-1, frames ascending. The
@@ -325,7 +330,9 @@ void ReadPhase(ImportState* st, const XmlNode* node) {
   }
   SetPhaseSelected(scene, row, true);
   Str text;
-  if (Attr(node, "name", &text) && !text.IsEmpty() && !NameTaken(scene, text.Text())) SetPhaseName(scene, row, text.Text());
+  if (Attr(node, "name", &text) && !text.IsEmpty() && !st->names.count(Folded(text.Text())))
+    SetPhaseName(scene, row, text.Text());
+  NoteName(st, row);
   if (Attr(node, "note", &text)) scene->SetString(text.Text(), A_PHASE, row, PhzF::Note);
   int isRoot = 0;
   if (IntAttr(node, "isRoot", INT32_MIN, INT32_MAX, &isRoot) && isRoot != 0 && GetRootPhase(scene) < 0)
@@ -528,7 +535,8 @@ bool ImportPhaseGraph(QilScene* scene, const char* path, const Point* offset) {
     Skipped("%s is not a phase document", path);
     return false;
   }
-  ImportState st{scene, offset ? *offset : Point{0, 0}, {}, {}};
+  ImportState st{scene, offset ? *offset : Point{0, 0}, {}, {}, {}};
+  for (int r = 0; r < scene->GetCount(A_PHASE); ++r) NoteName(&st, r);
   ClearPhaseSelection(scene);
   for (int c = 0; c < root->ChildCount(); ++c) {
     const XmlNode* child = root->Child(c);
