@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "phase/basephase.h"
 #include "phase/phasegraph.h"
 #include "platform/dc.h"
+#include "platform/menu.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -456,6 +458,40 @@ TEST_F(PhaseViewTest, SelectionAndRunStateCommands) {
   v->OnCommand(kPhaCmdConnect);  // needs a target
   v->OnCommand(kPhaCmdUnsolveThis);
   EXPECT_EQ(qi.undoable.Count(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The ids of a menu's items, submenus as 0, in order.
+std::vector<int> Ids(HMENU menu) {
+  std::vector<int> ids;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_SUBMENU;
+    GetMenuItemInfo(menu, static_cast<UINT>(i), TRUE, &info);
+    ids.push_back(info.hSubMenu ? 0 : static_cast<int>(info.wID));
+  }
+  return ids;
+}
+
+TEST_F(PhaseViewTest, ContextMenusOfAHitAndAMissCarryTheNewKindsOnce) {
+  PhaView v(&qi, nullptr);
+  HMENU hit = v.MakeContextMenu(true), miss = v.MakeContextMenu(false);
+  v.AddKindMenus(hit);
+  v.AddKindMenus(hit);  // again: the earlier kind items go first
+  v.AddKindMenus(miss);
+  const std::vector<int> h = Ids(hit), m = Ids(miss);
+  EXPECT_EQ(std::count(h.begin(), h.end(), kPhaCmdNewKind + kKind), 1);
+  EXPECT_EQ(std::count(m.begin(), m.end(), kPhaCmdNewKind + kKind), 1);
+  EXPECT_EQ(std::count(h.begin(), h.end(), kPhaCmdSetColor), 1);
+  EXPECT_EQ(std::count(m.begin(), m.end(), kPhaCmdSetColor), 0);
+  EXPECT_EQ(std::count(m.begin(), m.end(), kPhaCmdSetRoot), 1) << "as Clear root";
+  EXPECT_EQ(std::vector<int>(h.begin(), h.begin() + 6), std::vector<int>(m.begin(), m.begin() + 6));
+  DestroyMenu(hit);
+  DestroyMenu(miss);
 }
 
 }  // namespace
