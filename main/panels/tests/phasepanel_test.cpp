@@ -33,8 +33,20 @@ class PanelKind : public BasePhase {
   void GetTitle(Str* out) override { out->Set(kind == kKindA ? "Kind A" : "Kind B"); }
   int GetKind() override { return kind; }
   void GetDescription(Str* out) override { out->Set("panel test kind"); }
+  // Kind B has one spinner over parameter 0; its button adds a second row.
+  int GetParamTable(const ParamDef** out, int) override {
+    static const ParamDef rows[] = {
+        {kCtlSpinner, PhzF::ParamBase + 0, "Weight", "0 10 0.1 1 2"},
+        {kCtlSpinner, PhzF::ParamBase + 1, "Extra", "0 10 0.1 1 2"},
+    };
+    *out = rows;
+    return kind == kKindB ? extraRows : 0;
+  }
+  void OnParamButton(int) override { extraRows = 2; }
   int kind;
+  static int extraRows;
 };
+int PanelKind::extraRows = 1;
 Phase* MakeA(QilScene* s, int r) { return new PanelKind(s, r, kKindA); }
 Phase* MakeB(QilScene* s, int r) { return new PanelKind(s, r, kKindB); }
 
@@ -187,6 +199,27 @@ TEST_F(PhasePanelTest, TheSwatchColoursEverySelectedPhase) {
   EXPECT_EQ(qi.GetInt(A_PHASE, a, PhzF::Color), 0x445566);
   EXPECT_EQ(qi.GetInt(A_PHASE, c, PhzF::Color), 0x445566);
   EXPECT_NE(qi.GetInt(A_PHASE, b, PhzF::Color), 0x445566);
+}
+
+TEST_F(PhasePanelTest, TheAreaHoldsTheKindsRowsAndAButtonRebuildsThem) {
+  PanelKind::extraRows = 1;
+  const int b = Add("B", kKindB);
+  qi.mondoDepth++;
+  qi.SetDouble(2.5, A_PHASE, b, PhzF::ParamBase + 0);
+  qi.SetDouble(1.0, A_PHASE, b, PhzF::ParamBase + 1);
+  qi.mondoDepth--;
+  Open();
+  Select({b});
+  GUIArea* area = GUIAreaOf(Item(kPhasePanelArea));
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->rows.size(), 1u);
+  EXPECT_EQ(area->extraCount, 1);
+  EXPECT_EQ(area->extras[0], b);
+  SendMessage(panel, WMU_AREA_BUTTON, 0, reinterpret_cast<LPARAM>(Item(kPhasePanelArea)));
+  EXPECT_EQ(area->rows.size(), 2u) << "rebuilt for the same kind";
+  Select({});
+  EXPECT_EQ(area->rows.size(), 0u);
+  EXPECT_EQ(PhasePanelAreaKind(panel), 0);
 }
 
 TEST_F(PhasePanelTest, AParameterChangeClearsTheRunState) {

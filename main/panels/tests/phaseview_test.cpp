@@ -10,7 +10,10 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unistd.h>
 
+#include "core/folders.h"
 #include "phase/basephase.h"
 #include "phase/phasegraph.h"
 #include "platform/dc.h"
@@ -492,6 +495,35 @@ TEST_F(PhaseViewTest, ContextMenusOfAHitAndAMissCarryTheNewKindsOnce) {
   EXPECT_EQ(std::vector<int>(h.begin(), h.begin() + 6), std::vector<int>(m.begin(), m.begin() + 6));
   DestroyMenu(hit);
   DestroyMenu(miss);
+}
+
+}  // namespace
+
+namespace {
+
+// Copy and paste through the view: the copies land about the graph point at
+// the client centre, selected alone, and the view refits itself.
+TEST_F(PhaseViewTest, CopyAndPasteThroughTheClipboard) {
+  char tmpl[] = "/tmp/phaseviewXXXXXX";
+  char* saved = UserFolder;
+  UserFolder = mkdtemp(tmpl);
+  const int a = Add(10, 4);
+  PhaView* v = Open();
+  Edit([&] { SetPhaseSelected(&qi, a, true); });
+  v->OnCommand(kPhaCmdCopy);
+  v->SetClientSize(400, 300);
+  v->scale = 72;
+  v->originX = 200, v->originY = 150;  // graph (0, 0) at the centre
+  v->OnCommand(kPhaCmdPaste);
+  EXPECT_EQ(LastUndo(), "Paste Phases");
+  ASSERT_EQ(qi.GetCount(A_PHASE), 2);
+  EXPECT_DOUBLE_EQ(Pos(1).x, 0);
+  EXPECT_DOUBLE_EQ(Pos(1).y, 0);
+  EXPECT_TRUE(IsPhaseSelected(&qi, 1));
+  EXPECT_FALSE(IsPhaseSelected(&qi, a));
+  EXPECT_LE(v->scale, 72);
+  std::system((std::string("rm -rf ") + UserFolder).c_str());
+  UserFolder = saved;
 }
 
 }  // namespace
