@@ -33,7 +33,9 @@
 #include "ml/ml_standin.h"
 #include "panels/crashreport.h"
 #include "panels/panels_standin.h"
+#include "panels/swatch_standin.h"
 #include "tracker/hierview.h"
+#include "panels/phaseview.h"
 #include "panels/spinner_standin.h"
 #include "persp/persp_standin.h"
 #include "phase/phase_standin.h"
@@ -121,6 +123,7 @@ void RegisterWindowClasses() {
   RegisterCarrier();
   RegisterLister();
   RegisterCamView();
+  RegisterPhaseViewClass();
   RegisterSolverOut();
   RegisterTimeBar();
   RegisterBoxer();

@@ -27,6 +27,8 @@
 #include "panels/moviesettings.h"
 #include "panels/solview.h"
 #include "panels/panels_standin.h"
+#include "panels/phasepanel.h"
+#include "panels/phaseview.h"
 #include "panels/stillsettings.h"
 #include "image/exr.h"
 #include "image/jpeg.h"
@@ -260,6 +262,10 @@ int KeyMapShortcutText(int command, int context, Str* out) {
   return ShortcutTextWithAlias(TheKeyMgr, command, context, out);
 }
 
+// Window > Floating Phase View (IDM_LAUNCH_PHASE).
+constexpr int kLaunchPhaseView = 40612;
+void OpenPhaseViewCmd(QilI* scene, int) { OpenPhaseViewWindow(scene); }
+
 // The main window's WM_COMMAND for ids from 40000 up.
 void MainWindowMenuCommand(HWND, int command) { OnMenuCommand(TheSceneInterface, command, kCommandFromMenu); }
 }  // namespace
@@ -274,6 +280,7 @@ const MenuHandlerRow kOtherMenuHandlers[] = {
     {kHoldToolMenuId, HoldToolCmd},
     {kCmdSolverOutput, SolverOutputCmd},
     {IDM_LAUNCH_HIERVIEW, HierarchyViewCmd},
+    {kLaunchPhaseView, OpenPhaseViewCmd},
     {0, nullptr},
 };
 
@@ -306,6 +313,7 @@ void InstallAppHooks() {
     bars.queueBranchingQuestion = QueueBranchingQuestion;
     InstallToolbarHooks(bars);
   }
+  SetCarrierPanelProc(kPhasePanelIndex, PhasePanelDlgProc);
   TheShortcutLookup = KeyMapShortcutText;
   TheTrackerActions = DoTrackerEditAction;
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});

@@ -3,6 +3,9 @@
 
 #include "ui/ui_standin.h"
 
+#include "panels/swatch_standin.h"
+#include "platform/window.h"
+
 #include <cmath>
 #include <cstdio>
 #include <map>

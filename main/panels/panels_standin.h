@@ -6,7 +6,6 @@
 
 class QilI;
 
-void RegisterSwatch();
 void RegisterQuadView();
 void RegisterSplashPopup();
 void UpdateGLColorTable();

@@ -1,5 +1,7 @@
 #include "tracker/fruitdlg.h"
 
+#include "panels/swatch_standin.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -188,7 +190,7 @@ void Command(HWND dialog, Harvester* h, int id) {
     case IDC_FRUIT_REGULAR: s.make_regular = Checked(dialog, id); break;
     case IDC_FRUIT_SETCOLOR: s.set_color = Checked(dialog, id); break;
     case IDC_FRUIT_COLOR:
-      s.color = SwatchColor(GetDlgItem(dialog, id));
+      s.color = static_cast<int>(GetSwatchColor(GetDlgItem(dialog, id)));
       s.set_color = 1;
       CheckDlgButton(dialog, IDC_FRUIT_SETCOLOR, BST_CHECKED);
       break;
@@ -239,14 +241,6 @@ void SaveState(HWND dialog, Harvester* h) {
 
 }  // namespace
 
-int SwatchColor(HWND swatch) { return static_cast<int>(GetWindowLongPtr(swatch, GWLP_USERDATA)); }
-
-void SetSwatchColor(HWND swatch, int color) {
-  if (!swatch) return;
-  SetWindowLongPtr(swatch, GWLP_USERDATA, color);
-  InvalidateRect(swatch, nullptr, TRUE);
-}
-
 void ShowHarvestSettings(Harvester* h, HWND dialog) {
   const HarvestSettings& s = h->settings;
   Show(dialog, IDC_FRUIT_STARTSPN, s.interestStart);
@@ -264,7 +258,7 @@ void ShowHarvestSettings(Harvester* h, HWND dialog) {
   CheckDlgButton(dialog, IDC_FRUIT_SELECT, s.select_new ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(dialog, IDC_FRUIT_REGULAR, s.make_regular ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(dialog, IDC_FRUIT_SETCOLOR, s.set_color ? BST_CHECKED : BST_UNCHECKED);
-  SetSwatchColor(GetDlgItem(dialog, IDC_FRUIT_COLOR), s.color);
+  SetSwatchColor(GetDlgItem(dialog, IDC_FRUIT_COLOR), static_cast<COLORREF>(s.color));
 }
 
 INT_PTR AddManyDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -24,7 +24,3 @@ INT_PTR AddManyDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 int RunAddManyTrackersDialog(HWND parent, Harvester* harvester);
 // Puts every setting into its control.
 void ShowHarvestSettings(Harvester* harvester, HWND dialog);
-// The colour a "Swatch" shows (kept in its window until the swatch control
-// is built), and setting it.
-int SwatchColor(HWND swatch);
-void SetSwatchColor(HWND swatch, int color);

@@ -155,7 +155,7 @@ void InitDialog(QilI* s, HWND dialog) {
   }
   SetUpButtons(dialog);
   SetUpSpinners(dialog);
-  if (HWND swatch = GetDlgItem(dialog, IDC_TRK_COLOR)) SwatchSetColour(swatch, kNoOwnColor);
+  if (HWND swatch = GetDlgItem(dialog, IDC_TRK_COLOR)) SetSwatchColor(swatch, kNoOwnColor);
   s->trackingMode = 1;
   CreateDialogToolTips(s, kTips, dialog, 1);
   TrackerPanelRefresh(s, dialog);
@@ -274,10 +274,10 @@ void Command(QilI* s, HWND dialog, int id, int code) {
     }
     case IDC_TRK_COLOR: {
       HWND swatch = GetDlgItem(dialog, IDC_TRK_COLOR);
-      if (right) SwatchSetColour(swatch, kNoOwnColor);
+      if (right) SetSwatchColor(swatch, kNoOwnColor);
       const int field = (s->trackerViewFlags & 8u) ? TrkF::AltColor : TrkF::Color;
       s->Begin(QM_BEGIN_TAG);
-      for (int t : sel) s->SetInt(static_cast<int>(SwatchGetColour(swatch)), A_TRACKER, t, field);
+      for (int t : sel) s->SetInt(static_cast<int>(GetSwatchColor(swatch)), A_TRACKER, t, field);
       s->Accept("Tracker Color");
       break;
     }

@@ -298,7 +298,7 @@ void RefreshColour(QilI* s, HWND panel, const std::vector<int>& sel) {
   const int own = IntField(s, sel[0], field);
   bool same = true;
   for (int t : sel) same &= IntField(s, t, field) == own;
-  SwatchSetColour(c, static_cast<COLORREF>(same ? DisplayColour(s, sel[0], own) : kNoOwnColor));
+  SetSwatchColor(c, static_cast<COLORREF>(same ? DisplayColour(s, sel[0], own) : kNoOwnColor));
 }
 
 // The root camera of an object's host chain.

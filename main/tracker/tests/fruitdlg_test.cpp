@@ -11,6 +11,7 @@
 #include "core/globals.h"
 #include "lens/lens_standin.h"
 #include "panels/panels_standin.h"
+#include "panels/swatch_standin.h"
 #include "panels/spinner_standin.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -128,7 +129,7 @@ TEST_F(AddManyDialogTest, StartSpinnerMovesTheCurrentFrame) {
 
 TEST_F(AddManyDialogTest, PickingAColourSwitchesSetColourOn) {
   Open();
-  SetSwatchColor(GetDlgItem(dialog, IDC_FRUIT_COLOR), 0x123456);
+  SetSwatchColor(GetDlgItem(dialog, IDC_FRUIT_COLOR), COLORREF{0x123456});
   SendMessage(dialog, WM_COMMAND, IDC_FRUIT_COLOR, 0);
   EXPECT_EQ(harvester.settings.color, 0x123456);
   EXPECT_EQ(harvester.settings.set_color, 1);

@@ -9,6 +9,7 @@
 
 #include "core/globals.h"
 #include "panels/panels_standin.h"
+#include "panels/swatch_standin.h"
 #include "panels/spinner_standin.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"

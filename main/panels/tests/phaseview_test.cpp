@@ -1,0 +1,529 @@
+// The phase-graph view: its mapping and pins, wires, hit parts, the bounded
+// zoom, the mouse gestures through a real window (clicks, drags, lasso,
+// connections, the right-button zoom) and the commands with their undo
+// steps.
+#include "panels/phaseview.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "core/folders.h"
+#include "phase/basephase.h"
+#include "phase/phasegraph.h"
+#include "platform/dc.h"
+#include "platform/menu.h"
+#include "platform/tests/wintest.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+
+namespace {
+
+constexpr int kKind = 9;
+int gInputs = 1;  // inputs the next new phase gets
+
+class TestKind : public BasePhase {
+ public:
+  using BasePhase::BasePhase;
+  void InitParams() override {
+    const int64_t none = 0;
+    for (int j = 0; j < gInputs; ++j) scene->Set(DT_LONG, &none, sizeof none, A_PHASE, row, PhzF::Inputs, j);
+  }
+  void GetTitle(Str* out) override { out->Set("Tester"); }
+  int GetKind() override { return kKind; }
+  void GetDescription(Str* out) override { out->Set("A test kind"); }
+};
+Phase* MakeTestKind(QilScene* s, int r) { return new TestKind(s, r); }
+
+LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+
+class PhaseViewTest : public WindowTest {
+ protected:
+  PhaseViewTest() : qi(1) {}
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (!TheWFPrefs) WFPStore::Create();
+    NewScene(&qi);
+    SetPhaseMakerForTest(kKind, MakeTestKind);
+    RegisterPhaseViewClass();
+    gInputs = 1;
+  }
+  void TearDown() override {
+    if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
+    SetPhaseMakerForTest(kKind, nullptr);
+    WindowTest::TearDown();
+  }
+  // A phase of `inputs` inputs at (x, y), written outside any hold.
+  int Add(double x, double y, int inputs = 1) {
+    gInputs = inputs;
+    qi.mondoDepth++;
+    const int r = NewPhase(&qi, kKind);
+    const Point p{x, y};
+    qi.Set(DT_POINT, &p, sizeof p, A_PHASE, r, PhzF::Position);
+    qi.mondoDepth--;
+    return r;
+  }
+  void Edit(const std::function<void()>& f) {
+    qi.mondoDepth++;
+    f();
+    qi.mondoDepth--;
+  }
+  // The window, with the mapping fixed at 72 pixels a unit and the graph
+  // origin at client (100, 100).
+  PhaView* Open() {
+    hwnd = OpenPhaseViewWindow(&qi);
+    EXPECT_NE(hwnd, nullptr);
+    Pump(20);
+    PhaView* v = GetPhaView(hwnd);
+    v->scale = 72;
+    v->originX = v->originY = 100;
+    return v;
+  }
+  void Send(UINT msg, int x, int y, WPARAM keys = 0) { SendMessage(hwnd, msg, keys, At(x, y)); }
+  Point Pos(int row) { return GetPhasePosition(&qi, row); }
+  std::string LastUndo() {
+    Str s;
+    qi.DescribeUndo(&s, 0);
+    return s.Text();
+  }
+
+  QilI qi;
+  HWND hwnd = nullptr;
+};
+
+TEST_F(PhaseViewTest, ThreeInputsSitAtSixthsOfTheInputEdgeInBothLayouts) {
+  const int r = Add(0, 0, 3);  // 2 x 1 box about (0, 0)
+  PhaView v(&qi, nullptr);
+  v.scale = 72;
+  v.originX = v.originY = 100;
+  v.vertical = 0;
+  EXPECT_EQ(v.InputPinPos(r, 0).y, 76);
+  EXPECT_EQ(v.InputPinPos(r, 1).y, 100);
+  EXPECT_EQ(v.InputPinPos(r, 2).y, 124);
+  EXPECT_EQ(v.InputPinPos(r, 0).x, 28);
+  EXPECT_EQ(v.OutputPinPos(r).x, 172);
+  v.vertical = 1;
+  EXPECT_EQ(v.InputPinPos(r, 0).x, 100 - 72 + 24);
+  EXPECT_EQ(v.InputPinPos(r, 2).x, 100 + 72 - 24);
+  EXPECT_EQ(v.InputPinPos(r, 0).y, 64);
+  EXPECT_EQ(v.OutputPinPos(r).y, 136);
+  const int none = Add(5, 5, 0);
+  int part = 99;
+  v.vertical = 0;
+  const POINT out = v.OutputPinPos(none);
+  EXPECT_EQ(v.HitTest(out.x, out.y, &part), none);
+  EXPECT_EQ(part, 0) << "a phase without inputs still has its output pin";
+}
+
+TEST_F(PhaseViewTest, ManhattanWiresDetourWhenTheInputIsLessThan28PixelsOn) {
+  struct {
+    int vertical;
+    double gap;  // graph units from the output pin to the input edge
+    size_t corners;
+  } cases[] = {
+      {0, 28 / 72.0, 4}, {0, 27 / 72.0, 6}, {0, -1, 6}, {1, 28 / 72.0, 4}, {1, 27 / 72.0, 6},
+  };
+  for (const auto& c : cases) {
+    PhaView v(&qi, nullptr);
+    v.vertical = c.vertical;
+    v.scale = 72;
+    const int a = Add(0, 0), b = c.vertical ? Add(0, 1 + c.gap) : Add(2 + c.gap, 0);
+    const std::vector<POINT> w = v.WirePoints(a, b, 0);
+    EXPECT_EQ(w.size(), c.corners) << c.vertical << " " << c.gap;
+    v.manhattan = 0;
+    EXPECT_EQ(v.WirePoints(a, b, 0).size(), 2u);
+  }
+}
+
+TEST_F(PhaseViewTest, HitPartsAndTheSelectedPhaseFirst) {
+  Add(0, 0);
+  const int over = Add(0.5, 0);
+  Edit([&] { SetPhaseSelected(&qi, over, true); });
+  PhaView v(&qi, nullptr);
+  v.scale = 72;
+  v.originX = v.originY = 100;
+  int part = 0;
+  EXPECT_EQ(v.HitTest(100, 110, &part), over) << "the selected phase lies on top";
+  EXPECT_EQ(part, kPhaHitBody);
+  struct {
+    int x, y, part;
+  } cases[] = {
+      {28, 100, 1},                  // the input pin of `under`
+      {172 + 36, 136, kPhaHitResize},  // bottom-right of `over`
+      {172 + 36 - 2, 64 + 2, kPhaHitRunTab},
+      {172 + 36, 100, 0},  // output pin of `over`
+  };
+  for (const auto& c : cases) {
+    v.HitTest(c.x, c.y, &part);
+    EXPECT_EQ(part, c.part) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(v.HitTest(400, 400, &part), -1);
+}
+
+TEST_F(PhaseViewTest, ZoomAndFillStayWithinBounds) {
+  Add(0, 0);
+  PhaView v(&qi, nullptr);
+  v.SetClientSize(800, 600);
+  v.FillView();
+  EXPECT_EQ(v.scale, 72) << "never beyond 72 however few phases";
+  for (int i = 0; i < 200; ++i) v.Zoom(120 << 16, 10, 10);
+  EXPECT_EQ(v.scale, kPhaMaxScale);
+  for (int i = 0; i < 400; ++i) v.Zoom(-120 * 65536, 10, 10);
+  EXPECT_EQ(v.scale, kPhaMinScale);
+  v.scale = 72;
+  v.originX = 50;
+  v.Zoom(120 << 16, 50, 0);
+  EXPECT_NEAR(v.scale, 72 * std::sqrt(2.0), 1e-9) << "one notch zooms by the root of two";
+  EXPECT_EQ(v.originX, 50) << "the point under the pointer stays";
+  v.SetClientSize(20, 20);  // narrower than the 36-pixel margin
+  v.FillView();
+  EXPECT_EQ(v.scale, kPhaMinScale);
+}
+
+TEST_F(PhaseViewTest, ClicksAndDragsThroughTheWindow) {
+  const int a = Add(0, 0), b = Add(3, 0);
+  PhaView* v = Open();
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);  // draws the graph
+  Pump(10);
+  // 4 pixels is a click: b becomes the only selected phase.
+  Edit([&] { SetPhaseSelected(&qi, a, true); });
+  Send(WM_LBUTTONDOWN, 316, 110);
+  Send(WM_MOUSEMOVE, 318, 112);
+  Send(WM_LBUTTONUP, 318, 112);
+  EXPECT_EQ(LastUndo(), "Select phase");
+  EXPECT_EQ(Pos(b).x, 3);
+  EXPECT_FALSE(IsPhaseSelected(&qi, a));
+  EXPECT_TRUE(IsPhaseSelected(&qi, b));
+  // Shift toggles a in.
+  Send(WM_LBUTTONDOWN, 100, 110, MK_SHIFT);
+  Send(WM_LBUTTONUP, 100, 110, MK_SHIFT);
+  EXPECT_EQ(LastUndo(), "Toggle phase selection");
+  EXPECT_TRUE(IsPhaseSelected(&qi, a));
+  // From 5 pixels on every selected phase moves, snapped to the grid.
+  Send(WM_LBUTTONDOWN, 100, 110);
+  Send(WM_MOUSEMOVE, 105, 110);
+  Send(WM_MOUSEMOVE, 136, 110);
+  Send(WM_LBUTTONUP, 136, 110);
+  EXPECT_EQ(LastUndo(), "Drag phase");
+  EXPECT_DOUBLE_EQ(Pos(a).x, 0.5);
+  EXPECT_DOUBLE_EQ(Pos(b).x, 3.5);
+  EXPECT_EQ(v->dragMode, kPhaDragNone);
+  EXPECT_EQ(GetCapture(), nullptr);
+  // A press on empty canvas clears the selection even without a drag.
+  Send(WM_LBUTTONDOWN, 600, 500);
+  Send(WM_LBUTTONUP, 600, 500);
+  EXPECT_EQ(LastUndo(), "Clear phase selection");
+  EXPECT_FALSE(IsPhaseSelected(&qi, a));
+  // A lasso around a's centre (136, 100) selects it alone.
+  Send(WM_LBUTTONDOWN, 40, 40);
+  EXPECT_EQ(v->dragMode, kPhaDragLasso);
+  Send(WM_MOUSEMOVE, 40, 40);
+  Send(WM_MOUSEMOVE, 240, 40);
+  Send(WM_MOUSEMOVE, 240, 160);
+  Send(WM_MOUSEMOVE, 40, 160);
+  Send(WM_LBUTTONUP, 40, 160);
+  EXPECT_EQ(LastUndo(), "Lasso phases");
+  EXPECT_TRUE(IsPhaseSelected(&qi, a));
+  EXPECT_FALSE(IsPhaseSelected(&qi, b));
+}
+
+TEST_F(PhaseViewTest, ConnectionDragsConnectAndLoopsAreUndone) {
+  const int a = Add(0, 0), b = Add(3, 0);
+  PhaView* v = Open();
+  const POINT out = v->OutputPinPos(a), in = v->InputPinPos(b, 0);
+  Send(WM_LBUTTONDOWN, out.x, out.y);
+  Send(WM_MOUSEMOVE, in.x + 3, in.y - 2);
+  EXPECT_EQ(v->dragPoint.x, in.x) << "the rubber band snaps to the input pin";
+  Send(WM_LBUTTONUP, in.x + 3, in.y - 2);
+  EXPECT_EQ(LastUndo(), "Connect to input");
+  EXPECT_EQ(GetInputRow(&qi, b, 0), a);
+  // b's output onto a's input would loop: undone whole.
+  const POINT bout = v->OutputPinPos(b), ain = v->InputPinPos(a, 0);
+  Send(WM_LBUTTONDOWN, bout.x, bout.y);
+  Send(WM_MOUSEMOVE, ain.x, ain.y);
+  Send(WM_LBUTTONUP, ain.x, ain.y);
+  EXPECT_EQ(GetInputRow(&qi, a, 0), -1);
+  EXPECT_FALSE(PhaseGraphHasCycle(&qi));
+  // A drop on empty canvas changes nothing.
+  Send(WM_LBUTTONDOWN, in.x, in.y);
+  Send(WM_LBUTTONUP, 600, 500);
+  EXPECT_EQ(GetInputRow(&qi, b, 0), a);
+}
+
+TEST_F(PhaseViewTest, RightDragZoomsAndEscapeCancelsAMove) {
+  const int a = Add(0, 0);
+  PhaView* v = Open();
+  Send(WM_RBUTTONDOWN, 300, 300);
+  Send(WM_MOUSEMOVE, 300, 290);
+  Send(WM_RBUTTONUP, 300, 290);
+  EXPECT_GT(v->scale, 72) << "upward doubles per 240 pixels";
+  EXPECT_EQ(v->dragMode, kPhaDragNone);
+  v->scale = 72;
+  v->originX = v->originY = 100;
+  Send(WM_LBUTTONDOWN, 100, 100);
+  Send(WM_MOUSEMOVE, 160, 100);
+  EXPECT_GT(Pos(a).x, 0);
+  SendMessage(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(Pos(a).x, 0) << "the hold is cancelled";
+  EXPECT_EQ(v->dragMode, kPhaDragNone);
+}
+
+TEST_F(PhaseViewTest, CommandsActOnTheTargetAndTheSelection) {
+  const int a = Add(0, 0), b = Add(2, 1, 2), c = Add(4, 3);
+  PhaView* v = Open();
+  Edit([&] {
+    ConnectPhaseInput(&qi, b, 0, GetPhaseUniqueID(&qi, c));
+    SetPhaseSelected(&qi, b, true);
+    SetPhaseSelected(&qi, c, true);
+  });
+  // Connect to selected: b's free second input, c's only input.
+  v->target = a;
+  v->OnCommand(kPhaCmdConnect);
+  EXPECT_EQ(LastUndo(), "Connect");
+  EXPECT_EQ(GetInputRow(&qi, b, 0), c);
+  EXPECT_EQ(GetInputRow(&qi, b, 1), a);
+  EXPECT_EQ(GetInputRow(&qi, c, 0), a);
+  EXPECT_EQ(v->target, -1);
+  // Disconnect from selected: both directions, the slots stay.
+  v->target = a;
+  v->OnCommand(kPhaCmdDisconnect);
+  EXPECT_EQ(GetInputRow(&qi, b, 1), -1);
+  EXPECT_EQ(qi.GetSafeCount(A_PHASE, b, PhzF::Inputs), 2);
+  // Align without a target: the mean x of the selection.
+  v->OnCommand(kPhaCmdAlignX);
+  EXPECT_EQ(LastUndo(), "Align horizontally");
+  EXPECT_DOUBLE_EQ(Pos(b).x, 3);
+  EXPECT_DOUBLE_EQ(Pos(c).x, 3);
+  EXPECT_DOUBLE_EQ(Pos(c).y, 3);
+  // Delete on an unselected phase deletes only it.
+  v->target = a;
+  v->OnCommand(kPhaCmdDelete);
+  EXPECT_EQ(LastUndo(), "Delete phase(s)");
+  EXPECT_EQ(qi.GetCount(A_PHASE), 2);
+}
+
+TEST_F(PhaseViewTest, ANewPhaseAfterTheSelectedRootTakesItsPlace) {
+  const int s = Add(0, 0), fed = Add(3, 0);
+  Edit([&] {
+    ConnectPhaseInput(&qi, fed, 0, GetPhaseUniqueID(&qi, s));
+    SetRootPhase(&qi, s);
+    SetPhaseSelected(&qi, s, true);
+  });
+  PhaView* v = Open();
+  v->menuPoint = POINT{100 + 72, 100 + 144};
+  v->OnCommand(kPhaCmdNewKind + kKind);
+  EXPECT_EQ(LastUndo(), "Create new phase");
+  ASSERT_EQ(qi.GetCount(A_PHASE), 3);
+  const int n = 2;
+  EXPECT_EQ(GetInputRow(&qi, n, 0), s);
+  EXPECT_EQ(GetInputRow(&qi, fed, 0), n);
+  EXPECT_EQ(GetRootPhase(&qi), n);
+  EXPECT_TRUE(IsPhaseSelected(&qi, n));
+  EXPECT_FALSE(IsPhaseSelected(&qi, s));
+  EXPECT_DOUBLE_EQ(Pos(n).x, 1);
+  EXPECT_DOUBLE_EQ(Pos(n).y, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PhaseViewTest, TipsNameTheInputOrDescribeThePhaseWithItsNote) {
+  const int a = Add(0, 0, 2);
+  PhaView* v = Open();
+  Str tip;
+  const POINT in1 = v->InputPinPos(a, 1);
+  ASSERT_TRUE(v->GetTipText(hwnd, in1, &tip));
+  EXPECT_STREQ(tip.Text(), "In1");
+  ASSERT_TRUE(v->GetTipText(hwnd, POINT{100, 110}, &tip));
+  EXPECT_STREQ(tip.Text(), "A test kind");
+  Edit([&] { qi.SetString("checked", A_PHASE, a, PhzF::Note); });
+  ASSERT_TRUE(v->GetTipText(hwnd, POINT{100, 110}, &tip));
+  EXPECT_STREQ(tip.Text(), "A test kind\r\nchecked");
+  EXPECT_FALSE(v->GetTipText(hwnd, POINT{500, 500}, &tip));
+}
+
+TEST_F(PhaseViewTest, AResizeKeepsTheCentreAndTheZoomRelativeToTheSmallerSide) {
+  PhaView* v = Open();
+  v->SetClientSize(400, 300);
+  v->scale = 60;
+  v->originX = 200 - 60 * 2, v->originY = 150 - 60 * 1;  // graph (2, 1) at the centre
+  SendMessage(hwnd, WM_SIZE, 0, MAKELPARAM(800, 600));
+  EXPECT_DOUBLE_EQ(v->scale, 120);
+  const Point c = v->ToGraph(400, 300);
+  EXPECT_NEAR(c.x, 2, 1e-9);
+  EXPECT_NEAR(c.y, 1, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// The colour of a preference as an opaque ARGB pixel of a Cairo image.
+uint32_t Argb(int colourIndex) {
+  const uint32_t c = static_cast<uint32_t>(PrefColor(colourIndex));
+  return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+}
+
+TEST_F(PhaseViewTest, PaintsBoxesRimsAndTheCrossOfAnUnreachablePhase) {
+  const int root = Add(0, 0), lone = Add(0, 1.5);
+  Edit([&] {
+    SetRootPhase(&qi, root);
+    SetPhaseHasBeenRun(&qi, root, true);
+  });
+  constexpr int kW = 200, kH = 220;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+  cairo_t* cr = cairo_create(surface);
+  PushGraphicsContext(cr);
+  HDC dc = GetDC(nullptr);
+  PhaView v(&qi, nullptr);
+  v.SetClientSize(kW, kH);
+  v.scale = 72;
+  v.originX = 100, v.originY = 60;
+  v.Paint(dc);
+  ReleaseDC(nullptr, dc);
+  PopGraphicsContext();
+  cairo_surface_flush(surface);
+  auto at = [&](int x, int y) {
+    const uint8_t* row = cairo_image_surface_get_data(surface) + static_cast<size_t>(y) * cairo_image_surface_get_stride(surface);
+    return reinterpret_cast<const uint32_t*>(row)[x];
+  };
+  struct {
+    int x, y, colour;
+    const char* what;
+  } probes[] = {
+      {5, 215, 251, "background"},
+      {40, 90, 243, "the root's box: reachable and run"},
+      {27, 40, 244, "the default colour's rim"},
+      {40, 195, 241, "the lone phase's box"},
+      {100, 168, 252, "the cross over the lone phase"},
+  };
+  for (const auto& p : probes) EXPECT_EQ(at(p.x, p.y), Argb(p.colour)) << p.what;
+  EXPECT_NE(lone, root);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+TEST_F(PhaseViewTest, MiddleButtonPansAndARightPressCancelsThePan) {
+  Add(0, 0);
+  PhaView* v = Open();
+  Send(WM_MBUTTONDOWN, 300, 300);
+  Send(WM_MOUSEMOVE, 330, 280);
+  EXPECT_EQ(v->originX, 130);
+  EXPECT_EQ(v->originY, 80);
+  Send(WM_MBUTTONUP, 330, 280);
+  EXPECT_EQ(v->dragMode, kPhaDragNone);
+  Send(WM_MBUTTONDOWN, 300, 300);
+  Send(WM_MOUSEMOVE, 400, 400);
+  Send(WM_RBUTTONDOWN, 400, 400);
+  EXPECT_EQ(v->originX, 130) << "the pan is undone";
+  EXPECT_EQ(v->dragMode, kPhaDragNone);
+}
+
+// Commands of the selection, each one undo step; jogs are not snapped.
+TEST_F(PhaseViewTest, SelectionAndRunStateCommands) {
+  const int a = Add(0.01, 0), b = Add(3, 0);
+  PhaView* v = Open();
+  Edit([&] {
+    SetPhaseHasBeenRun(&qi, a, true);
+    SetPhaseHasBeenRun(&qi, b, true);
+  });
+  v->OnCommand(kPhaCmdSelectAll);
+  EXPECT_EQ(LastUndo(), "Select all phases");
+  EXPECT_TRUE(IsPhaseSelected(&qi, a) && IsPhaseSelected(&qi, b));
+  v->OnCommand(kPhaCmdJogRight);
+  EXPECT_EQ(LastUndo(), "Jog phases");
+  EXPECT_DOUBLE_EQ(Pos(a).x, 0.06);
+  v->target = b;
+  v->OnCommand(kPhaCmdUnsolveThis);
+  EXPECT_EQ(LastUndo(), "Un-solve phase");
+  EXPECT_EQ(qi.GetInt(A_PHASE, a, PhzF::HasBeenRun), 1);
+  EXPECT_EQ(qi.GetInt(A_PHASE, b, PhzF::HasBeenRun), 0);
+  v->OnCommand(kPhaCmdInvert);
+  EXPECT_EQ(LastUndo(), "Invert phase selection");
+  EXPECT_FALSE(IsPhaseSelected(&qi, a));
+  v->target = a;
+  v->OnCommand(kPhaCmdSetRoot);
+  EXPECT_EQ(LastUndo(), "Set phase as root");
+  EXPECT_EQ(GetRootPhase(&qi), a);
+  v->OnCommand(kPhaCmdSetRoot);  // no target: the command cleared it
+  EXPECT_EQ(LastUndo(), "Clear root phase");
+  EXPECT_EQ(GetRootPhase(&qi), -1);
+  const int before = qi.undoable.Count();
+  v->OnCommand(kPhaCmdConnect);  // needs a target
+  v->OnCommand(kPhaCmdUnsolveThis);
+  EXPECT_EQ(qi.undoable.Count(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The ids of a menu's items, submenus as 0, in order.
+std::vector<int> Ids(HMENU menu) {
+  std::vector<int> ids;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_SUBMENU;
+    GetMenuItemInfo(menu, static_cast<UINT>(i), TRUE, &info);
+    ids.push_back(info.hSubMenu ? 0 : static_cast<int>(info.wID));
+  }
+  return ids;
+}
+
+TEST_F(PhaseViewTest, ContextMenusOfAHitAndAMissCarryTheNewKindsOnce) {
+  PhaView v(&qi, nullptr);
+  HMENU hit = v.MakeContextMenu(true), miss = v.MakeContextMenu(false);
+  v.AddKindMenus(hit);
+  v.AddKindMenus(hit);  // again: the earlier kind items go first
+  v.AddKindMenus(miss);
+  const std::vector<int> h = Ids(hit), m = Ids(miss);
+  EXPECT_EQ(std::count(h.begin(), h.end(), kPhaCmdNewKind + kKind), 1);
+  EXPECT_EQ(std::count(m.begin(), m.end(), kPhaCmdNewKind + kKind), 1);
+  EXPECT_EQ(std::count(h.begin(), h.end(), kPhaCmdSetColor), 1);
+  EXPECT_EQ(std::count(m.begin(), m.end(), kPhaCmdSetColor), 0);
+  EXPECT_EQ(std::count(m.begin(), m.end(), kPhaCmdSetRoot), 1) << "as Clear root";
+  EXPECT_EQ(std::vector<int>(h.begin(), h.begin() + 6), std::vector<int>(m.begin(), m.begin() + 6));
+  DestroyMenu(hit);
+  DestroyMenu(miss);
+}
+
+}  // namespace
+
+namespace {
+
+// Copy and paste through the view: the copies land about the graph point at
+// the client centre, selected alone, and the view refits itself.
+TEST_F(PhaseViewTest, CopyAndPasteThroughTheClipboard) {
+  char tmpl[] = "/tmp/phaseviewXXXXXX";
+  char* saved = UserFolder;
+  UserFolder = mkdtemp(tmpl);
+  const int a = Add(10, 4);
+  PhaView* v = Open();
+  Edit([&] { SetPhaseSelected(&qi, a, true); });
+  v->OnCommand(kPhaCmdCopy);
+  v->SetClientSize(400, 300);
+  v->scale = 72;
+  v->originX = 200, v->originY = 150;  // graph (0, 0) at the centre
+  v->OnCommand(kPhaCmdPaste);
+  EXPECT_EQ(LastUndo(), "Paste Phases");
+  ASSERT_EQ(qi.GetCount(A_PHASE), 2);
+  EXPECT_DOUBLE_EQ(Pos(1).x, 0);
+  EXPECT_DOUBLE_EQ(Pos(1).y, 0);
+  EXPECT_TRUE(IsPhaseSelected(&qi, 1));
+  EXPECT_FALSE(IsPhaseSelected(&qi, a));
+  EXPECT_LE(v->scale, 72);
+  std::system((std::string("rm -rf ") + UserFolder).c_str());
+  UserFolder = saved;
+}
+
+}  // namespace
