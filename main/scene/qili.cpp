@@ -9,7 +9,6 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/prefids.h"
-#include "scene/thing.h"
 #include "script/xmlnode.h"
 
 QilI::QilI(int secondaryFlag) : secondary(secondaryFlag) {
@@ -49,7 +48,7 @@ QilI::QilI(int secondaryFlag) : secondary(secondaryFlag) {
 QilI::~QilI() {
   if (autoSaveEvent) CloseHandle(autoSaveEvent);
   if (playbackEvent) CloseHandle(playbackEvent);
-  for (int i = 0; i < selectionList.Count(); ++i) delete selectionList[i];
+  if (releaseSelectionList) releaseSelectionList(this);
   // The image sources belong to the image layer, which closes them at
   // shut-down; a scene that is destroyed earlier closes what it still lists.
   CloseShotImages(this);

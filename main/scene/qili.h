@@ -181,8 +181,10 @@ public:
   // Playback (ui/playstep.h): the event the playback thread waits on after
   // each step.
   HANDLE playbackEvent = nullptr;
-  // The selection bar's list (ui/toolbar.h), owned.
+  // The selection bar's list (ui/toolbar.h), owned: its filler installs the
+  // release, so the scene interface needs no selection items of its own.
   Tab<Thing*> selectionList;
+  void (*releaseSelectionList)(QilI* scene) = nullptr;
   int playValue0 = 0;
   double playValue1 = 0.001;
   int playValue2 = 0;

@@ -50,6 +50,7 @@ void ClearList(QilI* scene) {
 }
 
 void AppendThings(QilI* scene) {
+  scene->releaseSelectionList = ClearList;
   Tab<Thing*>& list = scene->selectionList;
   for (int i = 0; i < scene->GetSafeCount(A_OBJ); ++i) list.Append(new ObjThing(scene, i));
   for (int i = 0; i < scene->GetSafeCount(A_MESH); ++i) list.Append(new MeshThing(scene, i));
