@@ -44,10 +44,13 @@
 #include "scene/qili.h"
 #include "scene/shotdlg.h"
 #include "scene/shotimages.h"
+#include "mesh/mesh_standin.h"
+#include "panels/crankui.h"
 #include "script/script_standin.h"
 #include "script/upgradereport_standin.h"
 #include "tracker/selection_standin.h"
 #include "tracker/trackeredit.h"
+#include "tracker/tracktrackers_standin.h"
 #include "ui/actions.h"
 #include "ui/carrier.h"
 #include "ui/keymgr.h"
@@ -250,6 +253,17 @@ int KeyMapShortcutText(int command, int context, Str* out) {
 
 // The main window's WM_COMMAND for ids from 40000 up.
 void MainWindowMenuCommand(HWND, int command) { OnMenuCommand(TheSceneInterface, command, kCommandFromMenu); }
+
+void InstallActionServices() {
+  ActionServices a;
+  a.trackSelected = [](QilI* scene, int backwards) { TrackTrackers(scene, backwards, -1, nullptr); };
+  a.trackerKeyAt = TrackerHasKeyAt;
+  a.countListenerClients = CountActiveListenerClients;
+  a.runSolveDialog = [](QilI* scene) { RunSolveDialog(scene, 0, 0); };
+  a.flushMeshCaches = FlushMeshGLCaches;
+  a.updateTitle = UpdateMainTitle;
+  TheActionServices = a;
+}
 }  // namespace
 
 // The commands of the menus not built yet that start-up can already serve.
@@ -287,6 +301,7 @@ void InstallAppHooks() {
   TheMenuCommandHook = MainWindowMenuCommand;
   TheShortcutLookup = KeyMapShortcutText;
   TheTrackerActions = DoTrackerEditAction;
+  InstallActionServices();
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
   InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeRoom, nullptr});
   TheMouseFilterHook = FilterMouseMessage;
