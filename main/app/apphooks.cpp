@@ -52,6 +52,7 @@
 #include "tracker/trackeredit.h"
 #include "tracker/tracktrackers_standin.h"
 #include "ui/actions.h"
+#include "ui/menuinit.h"
 #include "ui/carrier.h"
 #include "ui/keymgr.h"
 #include "ui/oglmovabletexts.h"
@@ -263,6 +264,9 @@ void InstallActionServices() {
   a.flushMeshCaches = FlushMeshGLCaches;
   a.updateTitle = UpdateMainTitle;
   TheActionServices = a;
+  TheMenuAccelerators = [](QilI*, HMENU menu, int context, int fallback, int position) {
+    WriteMenuAccelerators(TheKeyMgr, menu, context, fallback, position);
+  };
 }
 }  // namespace
 

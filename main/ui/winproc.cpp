@@ -42,6 +42,7 @@
 #include "ui/langdlg.h"
 #include "ui/actions.h"
 #include "ui/menu_standin.h"
+#include "ui/menuinit.h"
 #include "ui/translate.h"
 #include "ui/ui_standin.h"
 #include "ui/undoui_standin.h"
