@@ -8,6 +8,8 @@
 #include "platform/keys.h"
 #include "scene/fields.h"
 #include "scene/master.h"
+#include "scene/selection.h"
+#include "scene/things.h"
 #include "ui/actions.h"
 #include "ui/tests/actiontest.h"
 #include "ui/undoui_standin.h"
@@ -231,6 +233,37 @@ TEST_F(SceneActions, FillViewportNeedsTheExactClassName) {
     DoAction(scene.get(), 30053, 1);
     EXPECT_EQ(Commands(w), std::string(cls) == "Viewport" ? "40175" : "") << cls;
     DestroyWindow(w);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneActions, ObjectSteppingWrapsAndSkipsOtherShots) {
+  ObjRef a, b;
+  Edit([&] {
+    a = scene->NewObject(1);
+    b = scene->NewObject(1);
+    scene->SetInt(7, A_OBJ, a.row, ObjF::Shot);  // another shot's object
+  });
+  const int n = scene->GetSafeCount(A_OBJ);
+  ASSERT_EQ(b.row, n - 1);
+  // From the active camera: forwards skips a, backwards wraps to b.
+  const struct {
+    int id, from, to;
+  } cases[] = {{30003, 0, b.row}, {30003, b.row, 0}, {30002, 0, b.row}, {30002, b.row, 0}};
+  for (auto c : cases) {
+    Edit([&] {
+      ObjThing from(scene.get(), c.from);
+      SelectThing(scene.get(), &from);
+    });
+    DoAction(scene.get(), c.id, 1);
+    Thing* sel = GetSelectionThing(scene.get());
+    ASSERT_NE(sel, nullptr);
+    EXPECT_EQ(sel->GetObject().row, c.to) << c.id << " from " << c.from;
+    delete sel;
+    EXPECT_EQ(LastStep(), "Next Object");
   }
 }
 
