@@ -55,6 +55,7 @@
 #include "ui/menuinit.h"
 #include "ui/carrier.h"
 #include "ui/keymgr.h"
+#include "ui/keymgrdlg.h"
 #include "ui/oglmovabletexts.h"
 #include "ui/shortcut.h"
 #include "ui/shortcut_standin.h"
@@ -238,6 +239,8 @@ void ChangeRoom(QilI* scene, int index, int panelOnly) {
 }
 
 void OpenPresetManagerCmd(QilI* scene, int) { OpenPresetManager(scene, scene->mainWindow); }
+void EditKeyboardMapCmd(QilI* scene, int) { EditKeyboardMap(scene); }
+constexpr int IDM_EDIT_KEYMGR = 40076;
 void ProjectSelectorCmd(QilI* scene, int) {
   DialogBoxParam(AppInstance, kProjectDialog, scene->mainWindow, ProjectDialogProc, reinterpret_cast<LPARAM>(scene));
 }
@@ -274,6 +277,7 @@ void InstallActionServices() {
 const MenuHandlerRow kOtherMenuHandlers[] = {
     {IDM_HELP_ABOUT, ShowAboutBox},
     {IDM_EDIT_WFPRESETS, OpenPresetManagerCmd},
+    {IDM_EDIT_KEYMGR, EditKeyboardMapCmd},
     {IDM_FILE_PROJECT, ProjectSelectorCmd},
     {IDM_NO_FLOATING_PANELS, NoFloatingPanelsCmd},
     {IDM_TRACK_MANYMORE, AddManyMoreTrackersCmd},
