@@ -10,6 +10,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/ruid.h"
 #include "scene/sceneedit.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
@@ -84,6 +85,47 @@ void ClearSelection(QilI* s, int) {
 }
 void LockSelection(QilI* s, int) { DoAction(s, 1080, 0); }
 
+constexpr int kPrefMovingObjectsDeletable = 328;
+
+int64_t ObjectUid(QilI* s, int row) {
+  int64_t uid = 0;
+  if (s->GetSafeType(A_OBJ, row, ObjF::UniqueId) == DT_LONG) s->Get(DT_LONG, &uid, sizeof uid, A_OBJ, row, ObjF::UniqueId);
+  return uid;
+}
+
+// A camera goes after a question, with its objects, trackers and meshes; a
+// moving object without one, when the preference allows or it is a
+// hierarchy-tracking object.
+void DeleteObjectOf(QilI* s, Thing* sel) {
+  ObjRef obj = sel->GetObject();
+  const bool camera = sel->GetKind() == KIND_CAMERA;
+  if (camera) {
+    if (MessageBox(s->mainWindow,
+                   "Delete this camera, all the moving objects attached to it, plus all of their attached trackers "
+                   "and meshes?",
+                   "Quillmere", MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return;
+  } else if (!PrefInt(kPrefMovingObjectsDeletable) && s->GetInt(A_OBJ, obj.row, ObjF::SolverMode) != 10) {
+    return;
+  }
+  s->Begin(QM_BEGIN_TAG);
+  const int64_t active = ObjectUid(s, s->activeObject.row);
+  const ObjRef first{0};
+  SetActiveObject(s, &first, 0);
+  SelectThing(s, nullptr);
+  DeleteSceneObject(s, &obj);
+  s->ClearKeySelections();
+  const int again = active ? FindRowByRuid(s, active, A_OBJ, ObjF::UniqueId) : -1;
+  if (again >= 0) {
+    const ObjRef back{again};
+    SetActiveObject(s, &back, 0);
+  }
+  s->Accept(camera ? "Delete Camera" : "Delete GeoH object");
+  SyncActiveObject(s);
+  FlushMeshGLCaches();
+  Refresh(s);
+}
+
 // Meshes first, then trackers, then the single selected item; the first
 // that applies is deleted.
 void EditDelete(QilI* s, int) {
@@ -106,6 +148,11 @@ void EditDelete(QilI* s, int) {
     s->Accept("Delete Trackers");
   } else {
     Thing* sel = GetSelectionThing(s);
+    if (sel && !sel->Can(CAN_DELETE) && (sel->GetKind() == KIND_CAMERA || sel->GetKind() == KIND_OBJECT)) {
+      DeleteObjectOf(s, sel);
+      delete sel;
+      return;
+    }
     if (!sel || !sel->Can(CAN_DELETE)) {
       delete sel;
       return;

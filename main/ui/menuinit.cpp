@@ -109,6 +109,60 @@ void ObjectList(QilI* scene, HMENU shot) {
   }
 }
 
+// The check marks of the Edit and Track menus, from the settings they switch.
+struct CheckRule {
+  UINT id;
+  bool (*on)(QilI* s);
+};
+int ShotValue(QilI* s, int field) {
+  return s->GetSafeType(A_SHOT, s->activeShot, field) == DT_INT ? s->GetInt(A_SHOT, s->activeShot, field) : 0;
+}
+template <int kFactor, int kFilter>
+bool Resampling(QilI* s) {
+  return ShotValue(s, ShotF::HiRezFactor) == kFactor && ShotValue(s, ShotF::TrackerFilterType) == kFilter;
+}
+template <int kMode>
+bool Prediction(QilI* s) { return ShotValue(s, ShotF::HandHeld) == kMode; }
+template <int kMode>
+bool Autogen(QilI* s) { return s->keyAutogen == kMode; }
+const CheckRule kCheckRules[] = {
+    {40170, [](QilI* s) { return s->ui.shouldLock != 0; }},
+    {40244, [](QilI* s) { return s->ui.spinalMode == 2; }},
+    {40246, [](QilI* s) { return s->ui.spinalMode == 1; }},
+    {40349, [](QilI* s) { return s->ui.rectangularLasso == 0; }},
+    {40350, [](QilI* s) { return s->ui.rectangularLasso == 1; }},
+    {40351, [](QilI* s) { return s->ui.lassoMeshes == 0; }},
+    {40352, [](QilI* s) { return s->ui.lassoMeshes == 1; }},
+    {40548, [](QilI* s) { return s->ui.editPivots != 0; }},
+    {40599, [](QilI* s) { return s->ui.lockChildren != 0; }},
+    {40601, [](QilI* s) { return s->ui.adjustRig != 0; }},
+    {40036, [](QilI* s) { return s->GetSafeType(A_SCENE, ScnF::OnlySelected) == DT_INT && s->GetInt(A_SCENE, ScnF::OnlySelected) != 0; }},
+    {40676, [](QilI* s) { return ShotValue(s, ShotF::LiTracking) != 0; }},
+    {40309, Prediction<0>}, {40037, Prediction<1>}, {40148, Prediction<2>}, {40310, Prediction<3>},
+    {40450, [](QilI* s) { return s->searchFromSolved != 0; }},
+    {40311, Resampling<1, 0>}, {40312, Resampling<4, 0>}, {40313, Resampling<4, 1>},
+    {40315, Resampling<4, 2>}, {40391, Resampling<4, 3>}, {40317, Resampling<8, 0>},
+    {40314, Resampling<8, 1>}, {40316, Resampling<8, 2>}, {40392, Resampling<8, 3>},
+    {40082, [](QilI* s) { return s->ui.stopOnAutokey != 0; }},
+    {40083, [](QilI* s) { return s->ui.preroll != 0; }},
+    {40418, Autogen<0>}, {40419, Autogen<1>}, {40420, Autogen<2>},
+    {40421, [](QilI* s) { return s->autoSmooth != 0; }},
+    {40144, [](QilI* s) { return s->ui.panToFollow == 1; }},
+    {40344, [](QilI* s) { return s->ui.panToFollow == 2; }},
+    {40164, [](QilI* s) { return s->ui.enableZwtCalc >= 1; }},
+    {40361, [](QilI* s) { return s->ui.zdropLock != 0; }},
+};
+
+void SetChecks(QilI* scene, HMENU bar) {
+  for (const CheckRule& r : kCheckRules) {
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STATE;
+    info.fState = r.on(scene) ? MFS_CHECKED : MFS_UNCHECKED;
+    SetMenuItemInfo(bar, r.id, FALSE, &info);
+  }
+}
+
 bool Describe(QilI* scene, int redo, Str* out, int n) {
   out->Empty();
   return redo ? scene->DescribeRedo(out, n) : scene->DescribeUndo(out, n);
@@ -146,6 +200,7 @@ void OnInitMenu(QilI* scene, HMENU menu) {
   }
   if (file) RecentSceneFiles(file);
   if (HMENU edit = GetSubMenu(menu, kEditMenu)) UndoCaptions(scene, edit);
+  SetChecks(scene, menu);
   if (HMENU shot = GetSubMenu(menu, kShotMenu)) ObjectList(scene, shot);
 }
 

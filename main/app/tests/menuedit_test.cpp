@@ -14,11 +14,14 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/selection.h"
+#include "scene/things.h"
 #include "testing/testutil.h"
 
 namespace {
 
 std::vector<std::string> gTexts;
+int gAnswer = 1;
 
 class EditMenu : public WindowTest {
  protected:
@@ -30,10 +33,11 @@ class EditMenu : public WindowTest {
     cam = NewScene(scene.get());
     scene->FlushUndo();
     gTexts.clear();
+    gAnswer = 1;
     oldHook = SetDialogAnswerHook([](int templateId, const char*, const char* text) {
       if (templateId != -1) return kNoAnswer;
       gTexts.push_back(text ? text : "");
-      return 1;
+      return gAnswer;
     });
   }
   void TearDown() override {
@@ -68,6 +72,11 @@ class EditMenu : public WindowTest {
       scene->NewNodeTab(A_MESH, m);
       scene->SetInt(m, A_SCENE, ScnF::MultiSelection, scene->GetSafeCount(A_SCENE, ScnF::MultiSelection));
     });
+  }
+  static void SetPref(int id, int value) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(value, id);
+    TheWFPStore->Accept("Test preference");
   }
   std::string LastStep() {
     Str label;
@@ -159,6 +168,35 @@ TEST_F(EditMenu, HideUnselectedThenRevealAll) {
   OnMenuCommand(scene.get(), 40236, 0);
   EXPECT_EQ(scene->GetInt(A_TRACKER, b, TrkF::Show), 1);
   EXPECT_EQ(LastStep(), "Reveal All");
+}
+
+TEST_F(EditMenu, ASelectedCameraAnsweredNoOrAPlainMovingObjectStays) {
+  ObjRef moving;
+  Edit([&] { moving = scene->NewObject(1); });
+  const int objects = scene->GetSafeCount(A_OBJ);
+  SetPref(328, 0);  // moving objects not deletable here
+  for (int row : {cam.row, moving.row}) {
+    Edit([&] {
+      ObjThing item(scene.get(), row);
+      SelectThing(scene.get(), &item);
+    });
+    gTexts.clear();
+    gAnswer = 7;  // No
+    const int steps = Steps();
+    OnMenuCommand(scene.get(), 40035, 0);
+    EXPECT_EQ(scene->GetSafeCount(A_OBJ), objects) << row;
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_FALSE(scene->holding);
+    EXPECT_EQ(gTexts.size(), row == cam.row ? 1u : 0u) << row;  // only the camera asks
+  }
+  // With the preference on, the moving object goes without a question.
+  SetPref(328, 1);
+  gTexts.clear();
+  OnMenuCommand(scene.get(), 40035, 0);
+  EXPECT_EQ(scene->GetSafeCount(A_OBJ), objects - 1);
+  EXPECT_TRUE(gTexts.empty());
+  EXPECT_EQ(LastStep(), "Delete GeoH object");
+  EXPECT_EQ(scene->activeObject.row, cam.row);
 }
 
 }  // namespace

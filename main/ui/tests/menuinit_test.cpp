@@ -151,4 +151,33 @@ TEST_F(MenuInit, TheMenuBarLosesExitOnceAndShowsTheUndoStateAndRecentFiles) {
   SetMenu(main, nullptr);
 }
 
+TEST_F(MenuInit, CheckMarksFollowTheSettings) {
+  HMENU bar = CreatePopupMenu(), file = CreatePopupMenu(), edit = CreatePopupMenu(), track = CreatePopupMenu();
+  for (UINT id : {40244u, 40246u, 40349u, 40350u}) Append(edit, id, "item");
+  for (UINT id : {40309u, 40037u, 40311u, 40312u, 40313u, 40144u, 40344u}) Append(track, id, "item");
+  Append(bar, 0, "File", file);
+  Append(bar, 0, "Edit", edit);
+  Append(bar, 0, "View", CreatePopupMenu());
+  Append(bar, 0, "Track", track);
+  SetMenu(main, bar);
+  scene->ui.spinalMode = 1;
+  scene->ui.rectangularLasso = 1;
+  scene->ui.panToFollow = 2;
+  scene->mondoDepth++;
+  scene->SetInt(4, A_SHOT, scene->activeShot, ShotF::HiRezFactor);
+  scene->SetInt(1, A_SHOT, scene->activeShot, ShotF::TrackerFilterType);
+  scene->SetInt(1, A_SHOT, scene->activeShot, ShotF::HandHeld);
+  scene->mondoDepth--;
+  OnInitMenu(scene.get(), bar);
+  const struct {
+    HMENU menu;
+    UINT id;
+    bool checked;
+  } cases[] = {{edit, 40244, false},  {edit, 40246, true},  {edit, 40349, false}, {edit, 40350, true},
+               {track, 40309, false}, {track, 40037, true}, {track, 40311, false}, {track, 40312, false},
+               {track, 40313, true},  {track, 40144, false}, {track, 40344, true}};
+  for (auto c : cases) EXPECT_EQ((State(c.menu, c.id) & MFS_CHECKED) != 0, c.checked) << c.id;
+  SetMenu(main, nullptr);
+}
+
 }  // namespace
