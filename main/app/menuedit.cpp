@@ -5,6 +5,7 @@
 #include "app/appentry.h"
 #include "app/menu_pvt.h"
 #include "platform/dialog.h"
+#include "platform/timer.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -210,6 +211,46 @@ void RevealAll(QilI* s, int) {
   Refresh(s);
 }
 
+// Every shown tracker of the active object in the one colour that the shown,
+// selected trackers share.
+void SelectSameColor(QilI* s, int) {
+  MenuEvent("SelectByColor");
+  int color = -1;
+  bool one = true, any = false;
+  for (int t : SelectedTrackers(s)) {
+    if (!s->GetInt(A_TRACKER, t, TrkF::Show)) continue;
+    const int c = s->GetNetColor(t);
+    one = one && (!any || c == color);
+    color = c, any = true;
+  }
+  if (!any || !one) {
+    MessageBox(s->mainWindow, "Select one or more trackers with the same color first", "Quillmere", MB_ICONHAND);
+    return;
+  }
+  s->Begin(QM_BEGIN_TAG);
+  for (int t : ObjectTrackers(s))
+    if (s->GetInt(A_TRACKER, t, TrkF::Show) && s->GetNetColor(t) == color) s->SetSelected(t, 1);
+  s->Accept("Select same color");
+  Refresh(s);
+}
+
+// The main window's timer 3 counts the flash's ticks and ends it.
+void FlashSelected(QilI* s, int) {
+  s->flashTrackers.Clear();
+  for (int t : SelectedTrackers(s)) s->flashTrackers.Add(t);
+  s->flashTicks = 0;
+  if (s->mainWindow) SetTimer(s->mainWindow, 3, 125, nullptr);
+}
+
+void RedoTexturesAtSolve(QilI* s, int) {
+  MenuEvent("RedoTextureMode");
+  s->Begin(QM_BEGIN_TAG);
+  const int on = s->GetSafeType(A_SCENE, ScnF::RunTextures) == DT_INT && s->GetInt(A_SCENE, ScnF::RunTextures);
+  s->SetInt(!on, A_SCENE, ScnF::RunTextures);
+  s->Accept("Change auto-run texture at solve setting");
+  Refresh(s);
+}
+
 void Polygonal(QilI* s, int) { s->ui.rectangularLasso = 0; }
 void Rectangular(QilI* s, int) { s->ui.rectangularLasso = 1; }
 void LassoTrackers(QilI* s, int) { s->ui.lassoMeshes = 0; }
@@ -362,6 +403,7 @@ void ZwtCalculation(QilI* s, int) {
 }  // namespace
 
 const MenuHandlerRow kEditMenuHandlers[] = {
+    {40239, SelectSameColor}, {40241, FlashSelected}, {40346, RedoTexturesAtSolve},
     {40008, EditUndo},        {40009, EditRedo},       {40043, SelectAll},       {40044, InvertSelection},
     {40045, ClearSelection},  {40170, LockSelection},  {40035, EditDelete},      {40235, HideUnselected},
     {40237, HideSelected},    {40238, RevealSelected}, {40236, RevealAll},       {40349, Polygonal},

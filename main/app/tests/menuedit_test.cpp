@@ -199,4 +199,25 @@ TEST_F(EditMenu, ASelectedCameraAnsweredNoOrAPlainMovingObjectStays) {
   EXPECT_EQ(scene->activeObject.row, cam.row);
 }
 
+TEST_F(EditMenu, SelectSameColorNeedsOneColourAmongTheSelected) {
+  const int a = Tracker(0), b = Tracker(0), c = Tracker(0);
+  Edit([&] {
+    for (int t : {a, b, c}) scene->SetInt(1, A_TRACKER, t, TrkF::Show);
+    scene->SetInt(0x112233, A_TRACKER, a, TrkF::Color);
+    scene->SetInt(0x112233, A_TRACKER, b, TrkF::Color);
+    scene->SetInt(0x445566, A_TRACKER, c, TrkF::Color);
+  });
+  Select({a, c});
+  OnMenuCommand(scene.get(), 40239, 0);
+  EXPECT_EQ(gTexts, std::vector<std::string>{"Select one or more trackers with the same color first"});
+  EXPECT_EQ(scene->GetInt(A_TRACKER, b, TrkF::Selected), 0);
+  Select({a});
+  gTexts.clear();
+  OnMenuCommand(scene.get(), 40239, 0);
+  EXPECT_TRUE(gTexts.empty());
+  EXPECT_EQ(scene->GetInt(A_TRACKER, b, TrkF::Selected), 1);
+  EXPECT_EQ(scene->GetInt(A_TRACKER, c, TrkF::Selected), 0);
+  EXPECT_EQ(LastStep(), "Select same color");
+}
+
 }  // namespace
