@@ -49,15 +49,20 @@
 #include "scene/qili.h"
 #include "scene/shotdlg.h"
 #include "scene/shotimages.h"
+#include "mesh/mesh_standin.h"
+#include "panels/crankui.h"
 #include "script/script_standin.h"
 #include "script/upgradereport_standin.h"
 #include "scene/namedlg.h"
 #include "tracker/hierview.h"
 #include "tracker/selection_standin.h"
 #include "tracker/trackeredit.h"
+#include "tracker/tracktrackers.h"
 #include "ui/actions.h"
+#include "ui/menuinit.h"
 #include "ui/carrier.h"
 #include "ui/keymgr.h"
+#include "ui/keymgrdlg.h"
 #include "ui/oglmovabletexts.h"
 #include "ui/shortcut.h"
 #include "ui/shortcut_standin.h"
@@ -243,6 +248,8 @@ void ChangeRoom(QilI* scene, int index, int panelOnly) {
 }
 
 void OpenPresetManagerCmd(QilI* scene, int) { OpenPresetManager(scene, scene->mainWindow); }
+void EditKeyboardMapCmd(QilI* scene, int) { EditKeyboardMap(scene); }
+constexpr int IDM_EDIT_KEYMGR = 40076;
 void ProjectSelectorCmd(QilI* scene, int) {
   DialogBoxParam(AppInstance, kProjectDialog, scene->mainWindow, ProjectDialogProc, reinterpret_cast<LPARAM>(scene));
 }
@@ -268,12 +275,27 @@ void OpenPhaseViewCmd(QilI* scene, int) { OpenPhaseViewWindow(scene); }
 
 // The main window's WM_COMMAND for ids from 40000 up.
 void MainWindowMenuCommand(HWND, int command) { OnMenuCommand(TheSceneInterface, command, kCommandFromMenu); }
+
+void InstallActionServices() {
+  ActionServices a;
+  a.trackSelected = [](QilI* scene, int backwards) { TrackTrackers(scene, backwards, -1, nullptr); };
+  a.trackerKeyAt = TrackerHasKeyAt;
+  a.countListenerClients = CountActiveListenerClients;
+  a.runSolveDialog = [](QilI* scene) { RunSolveDialog(scene, 0, 0); };
+  a.flushMeshCaches = FlushMeshGLCaches;
+  a.updateTitle = UpdateMainTitle;
+  TheActionServices = a;
+  TheMenuAccelerators = [](QilI*, HMENU menu, int context, int fallback, int position) {
+    WriteMenuAccelerators(TheKeyMgr, menu, context, fallback, position);
+  };
+}
 }  // namespace
 
 // The commands of the menus not built yet that start-up can already serve.
 const MenuHandlerRow kOtherMenuHandlers[] = {
     {IDM_HELP_ABOUT, ShowAboutBox},
     {IDM_EDIT_WFPRESETS, OpenPresetManagerCmd},
+    {IDM_EDIT_KEYMGR, EditKeyboardMapCmd},
     {IDM_FILE_PROJECT, ProjectSelectorCmd},
     {IDM_NO_FLOATING_PANELS, NoFloatingPanelsCmd},
     {IDM_TRACK_MANYMORE, AddManyMoreTrackersCmd},
@@ -316,6 +338,7 @@ void InstallAppHooks() {
   SetCarrierPanelProc(kPhasePanelIndex, PhasePanelDlgProc);
   TheShortcutLookup = KeyMapShortcutText;
   TheTrackerActions = DoTrackerEditAction;
+  InstallActionServices();
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
   InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle});
   SetCarrierPanelProc(15, HierPanelDlgProc);

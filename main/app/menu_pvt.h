@@ -10,6 +10,7 @@ struct MenuHandlerRow {
 // Each list ends with {0, nullptr}.
 extern const MenuHandlerRow kFileMenuHandlers[];
 extern const MenuHandlerRow kViewMenuHandlers[];   // app/menuview.cpp
+extern const MenuHandlerRow kEditMenuHandlers[];   // the Edit and Track menus
 extern const MenuHandlerRow kOtherMenuHandlers[];  // start-up's (app/apphooks.cpp)
 
 void ShowAboutBox(QilI* scene, int source);

@@ -9,6 +9,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "ui/actionparts.h"
 #include "ui/carrier.h"
 #include "ui/keymgr.h"
 #include "ui/viewrefresh.h"
@@ -43,33 +44,6 @@ void SwitchLayout(QilI* scene, int id) {
   if (LayoutNameOfAction(id, name, sizeof name)) TheChangeViewLayout(scene, name);
 }
 
-// The active shot's first or last frame; the current frame when the shot
-// has no range.
-int ShotEnd(QilI* scene, int field) {
-  const int shot = scene->activeShot;
-  if (scene->GetSafeType(A_SHOT, shot, field) != DT_INT) return scene->currentFrame;
-  return scene->GetInt(A_SHOT, shot, field);
-}
-
-bool FrameMove(QilI* scene, int id) {
-  switch (id) {
-    case 1055:
-      SetCurrentFrame(scene, ShotEnd(scene, ShotF::Start));
-      return true;
-    case 1064:
-      SetCurrentFrame(scene, ShotEnd(scene, ShotF::Stop));
-      return true;
-    case 1060:
-      SetCurrentFrame(scene, scene->currentFrame - 1);  // clamped to the first frame
-      return true;
-    case 1063:
-      SetCurrentFrame(scene, scene->currentFrame + 1);
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 ChangeViewLayoutFn TheChangeViewLayout = RecordLayoutName;
@@ -85,6 +59,7 @@ bool LayoutNameOfAction(int id, char* out, int size) {
 }
 
 TrackerActionFn TheTrackerActions = nullptr;
+ActionServices TheActionServices;
 
 void DoAction(QilI* scene, int id, int fromKey) {
   if (id > 39999) {
@@ -93,7 +68,8 @@ void DoAction(QilI* scene, int id, int fromKey) {
     return;
   }
   if (!scene) return;
-  if (FrameMove(scene, id) || ShowPanelAction(scene, id)) {
+  if (DoNavigationAction(scene, id, fromKey) || ShowPanelAction(scene, id) ||
+      DoSceneToolAction(scene, id, fromKey)) {
   } else if (TheTrackerActions && TheTrackerActions(scene, id, fromKey)) {
   } else if (id == 1087) {
     if (scene->floatPanel == 0) CarrierClosePanel(scene);

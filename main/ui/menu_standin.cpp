@@ -11,7 +11,5 @@ MouseFilterHook TheMouseFilterHook = nullptr;
 void RouteMenuCommand(QilI* scene, int id, int) {
   if (TheMenuCommandHook) TheMenuCommandHook(scene ? scene->mainWindow : nullptr, id);
 }
-void OnInitMenu(QilI*, HMENU) {}
-int NoteOpenedSceneFile(QilI*, const char*, int) { return 1; }
 void OpenHelpLink(const char* target, int) { ShellExecute(nullptr, "open", target, nullptr, nullptr, 1); }
 INT_PTR PlayBarDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }

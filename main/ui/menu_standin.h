@@ -10,10 +10,6 @@ class QilI;
 // Menu commands (ids from 40000): handed to the start-up's command hook,
 // which runs the menu dispatcher.
 void RouteMenuCommand(QilI* scene, int id, int code);
-// Fills the menu bar's changing parts before it opens; nothing yet.
-void OnInitMenu(QilI* scene, HMENU menu);
-// The last step of every way of opening a scene file; 1.
-int NoteOpenedSceneFile(QilI* scene, const char* path, int forget);
 // Opens a file, folder or web address with its default application.
 void OpenHelpLink(const char* target, int flags);
 // The play bar's dialog procedure; its template is not built, so there is

@@ -7,4 +7,8 @@ int GetShortcutText(int command, int context, Str* out) {
   return TheShortcutLookup ? TheShortcutLookup(command, context, out) : 0;
 }
 
-void SetMenuAccelerators(QilI*, HMENU, int, int, int) {}
+MenuAcceleratorsFn TheMenuAccelerators = nullptr;
+
+void SetMenuAccelerators(QilI* scene, HMENU menu, int context, int fallback, int position) {
+  if (TheMenuAccelerators) TheMenuAccelerators(scene, menu, context, fallback, position);
+}

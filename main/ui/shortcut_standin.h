@@ -13,5 +13,9 @@ class QilI;
 int GetShortcutText(int command, int context, Str* out);
 using ShortcutLookupFn = int (*)(int command, int context, Str* out);
 extern ShortcutLookupFn TheShortcutLookup;
-// Shows the keys of a key context on a menu's items; nothing to show yet.
-void SetMenuAccelerators(QilI* scene, HMENU menu, int context, int a, int b);
+// Shows the keys of a key context (else of the fallback context) on a
+// menu's items (position -1: all, submenus included), through the key map
+// that start-up installs; nothing before.
+void SetMenuAccelerators(QilI* scene, HMENU menu, int context, int fallback, int position);
+using MenuAcceleratorsFn = void (*)(QilI* scene, HMENU menu, int context, int fallback, int position);
+extern MenuAcceleratorsFn TheMenuAccelerators;

@@ -45,6 +45,7 @@
 #include "ui/autosave.h"
 #include "ui/playstep.h"
 #include "ui/toolbar.h"
+#include "ui/menuinit.h"
 #include "ui/translate.h"
 #include "ui/ui_standin.h"
 #include "ui/undoui_standin.h"

@@ -1,0 +1,225 @@
+// The Edit and Track menu commands: what each changes and the undo step it
+// leaves.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/menu.h"
+#include "platform/dlghook.h"
+#include "platform/tests/wintest.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/selection.h"
+#include "scene/things.h"
+#include "testing/testutil.h"
+
+namespace {
+
+std::vector<std::string> gTexts;
+int gAnswer = 1;
+
+class EditMenu : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    UsePrivateUserFolder();
+    if (!TheWFPrefs) WFPStore::Create();
+    scene = std::make_unique<QilI>(1);
+    cam = NewScene(scene.get());
+    scene->FlushUndo();
+    gTexts.clear();
+    gAnswer = 1;
+    oldHook = SetDialogAnswerHook([](int templateId, const char*, const char* text) {
+      if (templateId != -1) return kNoAnswer;
+      gTexts.push_back(text ? text : "");
+      return gAnswer;
+    });
+  }
+  void TearDown() override {
+    SetDialogAnswerHook(oldHook);
+    scene.reset();
+    WindowTest::TearDown();
+  }
+  template <class F>
+  void Edit(F f) {
+    scene->mondoDepth++;
+    f();
+    scene->mondoDepth--;
+  }
+  int Tracker(int kind) {
+    int t = -1;
+    Edit([&] {
+      t = scene->CreateTracker(cam.row);
+      scene->SyncCache();
+      scene->SetInt(kind, A_TRACKER, t, TrkF::Kind);
+    });
+    return t;
+  }
+  void Select(std::initializer_list<int> ts) {
+    Edit([&] {
+      scene->DeselectAll();
+      for (int t : ts) scene->SetSelected(t, 1);
+    });
+  }
+  void ListMesh() {
+    Edit([&] {
+      const int m = scene->GetSafeCount(A_MESH);
+      scene->NewNodeTab(A_MESH, m);
+      scene->SetInt(m, A_SCENE, ScnF::MultiSelection, scene->GetSafeCount(A_SCENE, ScnF::MultiSelection));
+    });
+  }
+  static void SetPref(int id, int value) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(value, id);
+    TheWFPStore->Accept("Test preference");
+  }
+  std::string LastStep() {
+    Str label;
+    return scene->DescribeUndo(&label, 0) ? label.Text() : "";
+  }
+  int Steps() {
+    Str label;
+    int n = 0;
+    while (scene->DescribeUndo(&label, n)) ++n;
+    return n;
+  }
+  std::unique_ptr<QilI> scene;
+  ObjRef cam;
+  DialogAnswerHook oldHook = nullptr;
+};
+
+TEST_F(EditMenu, DeleteTakesTheListedMeshesBeforeTheTrackers) {
+  const int a = Tracker(0), b = Tracker(0);
+  Select({a, b});
+  ListMesh();
+  ListMesh();
+  const int trackers = scene->GetSafeCount(A_TRACKER);
+  OnMenuCommand(scene.get(), 40035, 0);
+  EXPECT_EQ(scene->GetSafeCount(A_MESH), 0);
+  EXPECT_EQ(scene->GetSafeCount(A_SCENE, ScnF::MultiSelection), 0);
+  EXPECT_EQ(scene->GetSafeCount(A_TRACKER), trackers);
+  EXPECT_EQ(LastStep(), "Delete Meshes");
+  OnMenuCommand(scene.get(), 40035, 0);
+  EXPECT_EQ(scene->GetSafeCount(A_TRACKER), trackers - 2);
+  EXPECT_EQ(LastStep(), "Delete Trackers");
+}
+
+TEST_F(EditMenu, AFailedCombineSaysWhyAndLeavesNoStep) {
+  // A far tracker and a normal one are of different classes.
+  const int a = Tracker(0), b = Tracker(0);
+  Edit([&] { scene->SetInt(1, A_TRACKER, b, TrkF::FarRequest); });
+  const struct {
+    std::vector<int> selected;
+    const char* text;
+  } cases[] = {{{a}, "Select several trackers to be combined"},
+               {{a, b}, "Trackers must be of similar types to be combined"}};
+  for (const auto& c : cases) {
+    Edit([&] {
+      scene->DeselectAll();
+      for (int t : c.selected) scene->SetSelected(t, 1);
+    });
+    gTexts.clear();
+    const int steps = Steps();
+    OnMenuCommand(scene.get(), 40165, 0);
+    EXPECT_EQ(gTexts, std::vector<std::string>{c.text});
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_FALSE(scene->holding);
+  }
+}
+
+TEST_F(EditMenu, ResamplingItemsSetFactorAndFilterInOneStep) {
+  const struct {
+    int id, factor, filter;
+  } cases[] = {{40311, 1, 0}, {40312, 4, 0}, {40313, 4, 1}, {40315, 4, 2}, {40391, 4, 3},
+               {40317, 8, 0}, {40314, 8, 1}, {40316, 8, 2}, {40392, 8, 3}};
+  for (auto c : cases) {
+    OnMenuCommand(scene.get(), c.id, 0);
+    EXPECT_EQ(scene->GetInt(A_SHOT, scene->activeShot, ShotF::HiRezFactor), c.factor) << c.id;
+    EXPECT_EQ(scene->GetInt(A_SHOT, scene->activeShot, ShotF::TrackerFilterType), c.filter) << c.id;
+    EXPECT_EQ(LastStep(), "Set rez and filter type");
+  }
+}
+
+TEST_F(EditMenu, SpinalItemsSwitchBetweenModesAndOff) {
+  const struct {
+    int id, from, to;
+  } cases[] = {{40246, 2, 1}, {40246, 1, 0}, {40244, 0, 2}, {40244, 2, 0}, {40244, 1, 2}};
+  for (auto c : cases) {
+    scene->ui.spinalMode = c.from;
+    OnMenuCommand(scene.get(), c.id, 0);
+    EXPECT_EQ(scene->ui.spinalMode, c.to) << c.id << " from " << c.from;
+  }
+}
+
+TEST_F(EditMenu, HideUnselectedThenRevealAll) {
+  const int a = Tracker(0), b = Tracker(0);
+  Edit([&] {
+    scene->SetInt(1, A_TRACKER, a, TrkF::Show);
+    scene->SetInt(1, A_TRACKER, b, TrkF::Show);
+  });
+  Select({a});
+  OnMenuCommand(scene.get(), 40235, 0);
+  EXPECT_EQ(scene->GetInt(A_TRACKER, a, TrkF::Show), 1);
+  EXPECT_EQ(scene->GetInt(A_TRACKER, b, TrkF::Show), 0);
+  EXPECT_EQ(LastStep(), "Hide un-selected");
+  OnMenuCommand(scene.get(), 40236, 0);
+  EXPECT_EQ(scene->GetInt(A_TRACKER, b, TrkF::Show), 1);
+  EXPECT_EQ(LastStep(), "Reveal All");
+}
+
+TEST_F(EditMenu, ASelectedCameraAnsweredNoOrAPlainMovingObjectStays) {
+  ObjRef moving;
+  Edit([&] { moving = scene->NewObject(1); });
+  const int objects = scene->GetSafeCount(A_OBJ);
+  SetPref(328, 0);  // moving objects not deletable here
+  for (int row : {cam.row, moving.row}) {
+    Edit([&] {
+      ObjThing item(scene.get(), row);
+      SelectThing(scene.get(), &item);
+    });
+    gTexts.clear();
+    gAnswer = 7;  // No
+    const int steps = Steps();
+    OnMenuCommand(scene.get(), 40035, 0);
+    EXPECT_EQ(scene->GetSafeCount(A_OBJ), objects) << row;
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_FALSE(scene->holding);
+    EXPECT_EQ(gTexts.size(), row == cam.row ? 1u : 0u) << row;  // only the camera asks
+  }
+  // With the preference on, the moving object goes without a question.
+  SetPref(328, 1);
+  gTexts.clear();
+  OnMenuCommand(scene.get(), 40035, 0);
+  EXPECT_EQ(scene->GetSafeCount(A_OBJ), objects - 1);
+  EXPECT_TRUE(gTexts.empty());
+  EXPECT_EQ(LastStep(), "Delete GeoH object");
+  EXPECT_EQ(scene->activeObject.row, cam.row);
+}
+
+TEST_F(EditMenu, SelectSameColorNeedsOneColourAmongTheSelected) {
+  const int a = Tracker(0), b = Tracker(0), c = Tracker(0);
+  Edit([&] {
+    for (int t : {a, b, c}) scene->SetInt(1, A_TRACKER, t, TrkF::Show);
+    scene->SetInt(0x112233, A_TRACKER, a, TrkF::Color);
+    scene->SetInt(0x112233, A_TRACKER, b, TrkF::Color);
+    scene->SetInt(0x445566, A_TRACKER, c, TrkF::Color);
+  });
+  Select({a, c});
+  OnMenuCommand(scene.get(), 40239, 0);
+  EXPECT_EQ(gTexts, std::vector<std::string>{"Select one or more trackers with the same color first"});
+  EXPECT_EQ(scene->GetInt(A_TRACKER, b, TrkF::Selected), 0);
+  Select({a});
+  gTexts.clear();
+  OnMenuCommand(scene.get(), 40239, 0);
+  EXPECT_TRUE(gTexts.empty());
+  EXPECT_EQ(scene->GetInt(A_TRACKER, b, TrkF::Selected), 1);
+  EXPECT_EQ(scene->GetInt(A_TRACKER, c, TrkF::Selected), 0);
+  EXPECT_EQ(LastStep(), "Select same color");
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+#include "ui/menuinit.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/str.h"
+#include "platform/menu.h"
+#include "platform/window.h"
+#include "prefs/wfpreset.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+#include "scene/viewstate.h"
+#include "ui/keymgr.h"
+
+namespace {
+
+constexpr int kFileMenu = 0, kEditMenu = 1, kShotMenu = 4;
+constexpr UINT kIdmFileExit = 40063, kIdmEditUndo = 40008, kIdmEditRedo = 40009;
+constexpr UINT kRecentFiles = 51000, kRecentFilesEnd = 51079;
+constexpr UINT kObjectItems = 50000, kObjectItemsEnd = 50999;
+constexpr UINT kUndoItems = 51400, kRedoItems = 51450;
+constexpr int kMaxHistory = 50;
+constexpr int kPrefMruCount = 87, kPrefCondenseAfter = 352, kPrefHistoryCount = 353;
+constexpr int kUndoButton = 1074, kRedoButton = 1079;
+
+bool gFirstBuildDone = false;
+
+UINT ItemId(HMENU menu, int pos, HMENU* sub, UINT* type) {
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_TYPE;
+  if (!GetMenuItemInfo(menu, pos, TRUE, &info)) return 0;
+  if (sub) *sub = info.hSubMenu;
+  if (type) *type = info.fType;
+  return info.wID;
+}
+
+void AppendItem(HMENU menu, UINT id, const char* text, UINT state) {
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_ID | MIIM_TYPE | MIIM_STATE;
+  info.fType = MFT_STRING;
+  info.fState = state;
+  info.wID = id;
+  info.dwTypeData = const_cast<char*>(text);
+  InsertMenuItem(menu, GetMenuItemCount(menu), TRUE, &info);
+}
+
+// Removes the items whose ids lie in [first, last], from the end.
+void RemoveIdRange(HMENU menu, UINT first, UINT last) {
+  for (int pos = GetMenuItemCount(menu) - 1; pos >= 0; --pos) {
+    const UINT id = ItemId(menu, pos, nullptr, nullptr);
+    if (id >= first && id <= last) DeleteMenu(menu, pos, MF_BYPOSITION);
+  }
+}
+
+void SetCaption(HMENU menu, UINT id, const char* text, bool grey) {
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE | MIIM_STATE;
+  info.fType = MFT_STRING;
+  info.fState = grey ? MFS_GRAYED : MFS_ENABLED;
+  info.dwTypeData = const_cast<char*>(text);
+  SetMenuItemInfo(menu, id, FALSE, &info);
+}
+
+void RecentSceneFiles(HMENU file) {
+  RemoveIdRange(file, kRecentFiles, kRecentFilesEnd);
+  WFPreset* list = TheWFPStore ? TheWFPStore->GetMRUList(nullptr, "MRUQuillmereFiles") : nullptr;
+  const int n = list ? list->ValueCount() : 0;
+  for (int i = 0; i < n && i <= static_cast<int>(kRecentFilesEnd - kRecentFiles); ++i) {
+    Str path;
+    GetMRUSceneFile(i, &path);
+    AppendItem(file, kRecentFiles + static_cast<UINT>(i), path.Text(), MFS_ENABLED);
+  }
+}
+
+void UndoCaptions(QilI* scene, HMENU edit) {
+  Str label;
+  const bool undo = scene->DescribeUndo(&label, 0);
+  Str text("Undo ");
+  if (undo) text.Append(label.Text());
+  SetCaption(edit, kIdmEditUndo, text.Text(), !undo);
+  Str redoLabel;
+  const bool redo = scene->DescribeRedo(&redoLabel, 0);
+  Str redoText("Redo ");
+  if (redo) redoText.Append(redoLabel.Text());
+  SetCaption(edit, kIdmEditRedo, redoText.Text(), !redo);
+}
+
+// Each camera in row order, then the objects it hosts; the active one checked.
+void ObjectList(QilI* scene, HMENU shot) {
+  RemoveIdRange(shot, kObjectItems, kObjectItemsEnd);
+  const int n = scene->GetSafeCount(A_OBJ);
+  const int room = static_cast<int>(kObjectItemsEnd - kObjectItems) + 1;
+  auto add = [&](int o) {
+    if (o >= room) return;
+    Str name;
+    scene->GetString(&name, A_OBJ, o, ObjF::Name);
+    AppendItem(shot, kObjectItems + o, name.Text(), o == scene->activeObject.row ? MFS_CHECKED : MFS_ENABLED);
+  };
+  for (int cam = 0; cam < n; ++cam) {
+    if (scene->GetInt(A_OBJ, cam, ObjF::Host) != cam) continue;
+    add(cam);
+    for (int o = 0; o < n; ++o)
+      if (o != cam && scene->GetInt(A_OBJ, o, ObjF::Host) == cam) add(o);
+  }
+}
+
+// The check marks of the Edit and Track menus, from the settings they switch.
+struct CheckRule {
+  UINT id;
+  bool (*on)(QilI* s);
+};
+int ShotValue(QilI* s, int field) {
+  return s->GetSafeType(A_SHOT, s->activeShot, field) == DT_INT ? s->GetInt(A_SHOT, s->activeShot, field) : 0;
+}
+template <int kFactor, int kFilter>
+bool Resampling(QilI* s) {
+  return ShotValue(s, ShotF::HiRezFactor) == kFactor && ShotValue(s, ShotF::TrackerFilterType) == kFilter;
+}
+template <int kMode>
+bool Prediction(QilI* s) { return ShotValue(s, ShotF::HandHeld) == kMode; }
+template <int kMode>
+bool Autogen(QilI* s) { return s->keyAutogen == kMode; }
+const CheckRule kCheckRules[] = {
+    {40170, [](QilI* s) { return s->ui.shouldLock != 0; }},
+    {40244, [](QilI* s) { return s->ui.spinalMode == 2; }},
+    {40246, [](QilI* s) { return s->ui.spinalMode == 1; }},
+    {40349, [](QilI* s) { return s->ui.rectangularLasso == 0; }},
+    {40350, [](QilI* s) { return s->ui.rectangularLasso == 1; }},
+    {40351, [](QilI* s) { return s->ui.lassoMeshes == 0; }},
+    {40352, [](QilI* s) { return s->ui.lassoMeshes == 1; }},
+    {40548, [](QilI* s) { return s->ui.editPivots != 0; }},
+    {40599, [](QilI* s) { return s->ui.lockChildren != 0; }},
+    {40601, [](QilI* s) { return s->ui.adjustRig != 0; }},
+    {40036, [](QilI* s) { return s->GetSafeType(A_SCENE, ScnF::OnlySelected) == DT_INT && s->GetInt(A_SCENE, ScnF::OnlySelected) != 0; }},
+    {40676, [](QilI* s) { return ShotValue(s, ShotF::LiTracking) != 0; }},
+    {40309, Prediction<0>}, {40037, Prediction<1>}, {40148, Prediction<2>}, {40310, Prediction<3>},
+    {40450, [](QilI* s) { return s->searchFromSolved != 0; }},
+    {40311, Resampling<1, 0>}, {40312, Resampling<4, 0>}, {40313, Resampling<4, 1>},
+    {40315, Resampling<4, 2>}, {40391, Resampling<4, 3>}, {40317, Resampling<8, 0>},
+    {40314, Resampling<8, 1>}, {40316, Resampling<8, 2>}, {40392, Resampling<8, 3>},
+    {40082, [](QilI* s) { return s->ui.stopOnAutokey != 0; }},
+    {40083, [](QilI* s) { return s->ui.preroll != 0; }},
+    {40418, Autogen<0>}, {40419, Autogen<1>}, {40420, Autogen<2>},
+    {40421, [](QilI* s) { return s->autoSmooth != 0; }},
+    {40144, [](QilI* s) { return s->ui.panToFollow == 1; }},
+    {40344, [](QilI* s) { return s->ui.panToFollow == 2; }},
+    {40164, [](QilI* s) { return s->ui.enableZwtCalc >= 1; }},
+    {40361, [](QilI* s) { return s->ui.zdropLock != 0; }},
+};
+
+void SetChecks(QilI* scene, HMENU bar) {
+  for (const CheckRule& r : kCheckRules) {
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STATE;
+    info.fState = r.on(scene) ? MFS_CHECKED : MFS_UNCHECKED;
+    SetMenuItemInfo(bar, r.id, FALSE, &info);
+  }
+}
+
+bool Describe(QilI* scene, int redo, Str* out, int n) {
+  out->Empty();
+  return redo ? scene->DescribeRedo(out, n) : scene->DescribeUndo(out, n);
+}
+
+}  // namespace
+
+void WriteMenuAccelerators(const KeyMgr& km, HMENU menu, int context, int fallback, int position) {
+  if (!menu) return;
+  const int first = position < 0 ? 0 : position;
+  const int last = position < 0 ? GetMenuItemCount(menu) - 1 : position;
+  for (int pos = first; pos <= last; ++pos) {
+    HMENU sub = nullptr;
+    UINT type = 0;
+    const UINT id = ItemId(menu, pos, &sub, &type);
+    if (sub) {
+      WriteMenuAccelerators(km, sub, context, fallback, -1);
+      continue;
+    }
+    if (type & MFT_SEPARATOR) continue;
+    int key = km.KeyForAction(static_cast<int>(id), context);
+    if (!key) key = km.KeyForAction(static_cast<int>(id), fallback);
+    SetMenuItemShortcut(menu, pos, static_cast<UINT>(key));
+  }
+}
+
+void OnInitMenu(QilI* scene, HMENU menu) {
+  if (!scene || !menu || !scene->mainWindow || GetMenu(scene->mainWindow) != menu) return;
+  HMENU file = GetSubMenu(menu, kFileMenu);
+  if (!gFirstBuildDone) {
+    // The application menu's Quit takes its place.
+    if (file) DeleteMenu(file, kIdmFileExit, MF_BYCOMMAND);
+    WriteMenuAccelerators(TheKeyMgr, menu, -1, -1, -1);
+    gFirstBuildDone = true;
+  }
+  if (file) RecentSceneFiles(file);
+  if (HMENU edit = GetSubMenu(menu, kEditMenu)) UndoCaptions(scene, edit);
+  SetChecks(scene, menu);
+  if (HMENU shot = GetSubMenu(menu, kShotMenu)) ObjectList(scene, shot);
+}
+
+int FillUndoHistoryMenu(QilI* scene, HMENU popup, int redo) {
+  while (GetMenuItemCount(popup) > 0) DeleteMenu(popup, 0, MF_BYPOSITION);
+  scene->undoMenuSteps.Clear();
+  const int count = PrefInt(kPrefHistoryCount), condenseAfter = PrefInt(kPrefCondenseAfter);
+  int sum = 0, items = 0;
+  Str label, next;
+  for (int i = 0; i < count && i < kMaxHistory; ++i) {
+    if (!Describe(scene, redo, &label, sum)) break;
+    int c = 1;
+    if (i >= condenseAfter)
+      while (Describe(scene, redo, &next, sum + c) && std::strcmp(next.Text(), label.Text()) == 0) ++c;
+    if (c >= 2) {
+      char more[24];
+      std::snprintf(more, sizeof more, " (*%d)", c);
+      label.Append(more);
+    }
+    AppendItem(popup, (redo ? kRedoItems : kUndoItems) + i, label.Text(), MFS_ENABLED);
+    sum += c;
+    scene->undoMenuSteps.Add(sum);
+    ++items;
+  }
+  return items;
+}
+
+void BuildUndoMenu(QilI* scene, int redo) {
+  static HMENU popup = CreatePopupMenu();
+  if (!scene || FillUndoHistoryMenu(scene, popup, redo) == 0) return;
+  HWND anchor = scene->unredoBar ? GetDlgItem(scene->unredoBar, redo ? kRedoButton : kUndoButton) : nullptr;
+  if (!anchor) anchor = scene->unredoBar ? scene->unredoBar : scene->mainWindow;
+  RECT r{};
+  if (anchor) GetWindowRect(anchor, &r);
+  TrackPopupMenu(popup, TPM_LEFTALIGN, r.left, r.bottom, 0, scene->mainWindow, nullptr);
+}
+
+int NoteOpenedSceneFile(QilI* scene, const char* path, int forget) {
+  if (!forget)
+    AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", path, kPrefMruCount);
+  else
+    scene->fileName.Empty();
+  RestoreSceneViewState(scene, 0);
+  return 1;
+}

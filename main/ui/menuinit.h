@@ -1,0 +1,29 @@
+// The menu bar's changing parts, filled each time it opens: the recent
+// scene files, the undo and redo captions, the object list and the keys
+// shown beside the items; the undo and redo history popups of the tool bar;
+// and the step every way of opening a scene file ends with.
+#pragma once
+
+#include "platform/win32.h"
+
+class KeyMgr;
+class QilI;
+
+// Does nothing unless `menu` is the main window's menu bar.
+void OnInitMenu(QilI* scene, HMENU menu);
+
+// The keys of the items (position -1: every item, submenus included) from
+// the key map: the item's action in `context`, else in `fallback`.
+void WriteMenuAccelerators(const KeyMgr& km, HMENU menu, int context, int fallback, int position);
+
+// Fills `popup` with the undo (redo) history, a run of equal labels past
+// preference 352's count condensed into one entry with " (*n)", and the
+// scene's steps per entry; answers the number of entries.
+int FillUndoHistoryMenu(QilI* scene, HMENU popup, int redo);
+// Shows the history popup under the tool bar's undo (redo) button; nothing
+// when the history is empty.
+void BuildUndoMenu(QilI* scene, int redo);
+
+// The path goes on top of the recent scene files (`forget` 0), or the
+// scene's file name is cleared; then the scene's view state is restored. 1.
+int NoteOpenedSceneFile(QilI* scene, const char* path, int forget);

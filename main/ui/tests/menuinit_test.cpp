@@ -1,0 +1,183 @@
+// The menu bar's changing parts, the undo history popup and the keys shown
+// beside menu items.
+#include "ui/menuinit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/menu.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "ui/tests/actiontest.h"
+
+namespace {
+
+class MenuInit : public ActionTest {
+ protected:
+  void SetUp() override {
+    ActionTest::SetUp();
+    if (!TheWFPrefs) WFPStore::Create();
+    NewScene(scene.get());
+    scene->FlushUndo();
+  }
+  void SetPref(int id, int value) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(value, id);
+    TheWFPStore->Accept("Test preference");
+  }
+  void Step(const char* label) {
+    scene->Begin(QM_BEGIN_TAG);
+    scene->SetInt(++value % 2, A_SCENE, ScnF::OnlySelected);
+    scene->Accept(label);
+  }
+  static void Append(HMENU menu, UINT id, const char* text, HMENU sub = nullptr) {
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_TYPE | (sub ? MIIM_SUBMENU : 0);
+    info.fType = text ? MFT_STRING : MFT_SEPARATOR;
+    info.wID = id;
+    info.hSubMenu = sub;
+    info.dwTypeData = const_cast<char*>(text ? text : "");
+    InsertMenuItem(menu, GetMenuItemCount(menu), TRUE, &info);
+  }
+  static std::vector<std::string> Items(HMENU menu) {
+    std::vector<std::string> out;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      char text[256] = "";
+      MENUITEMINFO info{};
+      info.cbSize = sizeof info;
+      info.fMask = MIIM_TYPE | MIIM_ID;
+      info.dwTypeData = text;
+      info.cch = sizeof text;
+      GetMenuItemInfo(menu, i, TRUE, &info);
+      out.push_back(std::to_string(info.wID) + ":" + text);
+    }
+    return out;
+  }
+  static UINT State(HMENU menu, UINT id) {
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STATE;
+    GetMenuItemInfo(menu, id, FALSE, &info);
+    return info.fState;
+  }
+  int value = 0;
+};
+
+TEST_F(MenuInit, HistoryRunsOfOneLabelAreCondensedPastThePreference) {
+  for (int i = 0; i < 5; ++i) Step("Nudge Trackers");
+  Step("Solve");
+  const struct {
+    int condenseAfter;
+    std::vector<std::string> items;
+    std::vector<int> steps;
+  } cases[] = {
+      {1, {"51400:Solve", "51401:Nudge Trackers (*5)"}, {1, 6}},
+      {2, {"51400:Solve", "51401:Nudge Trackers", "51402:Nudge Trackers (*4)"}, {1, 2, 6}},
+      {10, {"51400:Solve", "51401:Nudge Trackers", "51402:Nudge Trackers", "51403:Nudge Trackers",
+            "51404:Nudge Trackers", "51405:Nudge Trackers"}, {1, 2, 3, 4, 5, 6}},
+  };
+  HMENU popup = CreatePopupMenu();
+  for (const auto& c : cases) {
+    SetPref(352, c.condenseAfter);
+    EXPECT_EQ(FillUndoHistoryMenu(scene.get(), popup, 0), static_cast<int>(c.items.size()));
+    EXPECT_EQ(Items(popup), c.items) << c.condenseAfter;
+    std::vector<int> steps;
+    for (int i = 0; i < scene->undoMenuSteps.Count(); ++i) steps.push_back(scene->undoMenuSteps[i]);
+    EXPECT_EQ(steps, c.steps) << c.condenseAfter;
+  }
+  // Nothing to redo: an empty popup.
+  EXPECT_EQ(FillUndoHistoryMenu(scene.get(), popup, 1), 0);
+  EXPECT_EQ(GetMenuItemCount(popup), 0);
+  DestroyMenu(popup);
+}
+
+TEST_F(MenuInit, KeysAreWrittenFromTheContextThenTheFallback) {
+  // An action of the main context with a factory key, and one without.
+  int bound = 0, boundKey = 0;
+  for (int k = 0; k < TheKeyMgr.actions.Count() && !bound; ++k) {
+    const int id = TheKeyMgr.actions[k].id;
+    if (id >= 40000 && TheKeyMgr.KeyForAction(id, -1) && (TheKeyMgr.KeyForAction(id, -1) & 0xFF) >= 'A' &&
+        (TheKeyMgr.KeyForAction(id, -1) & 0xFF) <= 'Z')
+      bound = id, boundKey = TheKeyMgr.KeyForAction(id, -1);
+  }
+  ASSERT_NE(bound, 0);
+  HMENU menu = CreatePopupMenu(), sub = CreatePopupMenu();
+  Append(sub, static_cast<UINT>(bound), "Bound");
+  Append(menu, 0, nullptr);  // a separator
+  Append(menu, 0, "Sub", sub);
+  Append(menu, 39999, "Unbound");
+  SetMenuItemShortcut(menu, 2, 'Q');  // stale: cleared
+  WriteMenuAccelerators(TheKeyMgr, menu, -5, -1, -1);
+  uint32_t ch = 0, mods = 0;
+  ASSERT_TRUE(GetMenuItemShortcut(sub, 0, &ch, &mods));
+  EXPECT_EQ(ch, static_cast<uint32_t>(std::tolower(boundKey & 0xFF)));
+  EXPECT_EQ((mods & kModCommand) != 0, (boundKey & 0x400) != 0);
+  EXPECT_EQ((mods & kModShift) != 0, (boundKey & 0x100) != 0);
+  ASSERT_TRUE(GetMenuItemShortcut(menu, 2, &ch, &mods));
+  EXPECT_EQ(ch, 0u);
+  DestroyMenu(menu);
+}
+
+TEST_F(MenuInit, TheMenuBarLosesExitOnceAndShowsTheUndoStateAndRecentFiles) {
+  HMENU bar = CreatePopupMenu(), file = CreatePopupMenu(), edit = CreatePopupMenu();
+  Append(file, 40002, "&Open");
+  Append(file, 40063, "E&xit");
+  Append(file, 0, nullptr);
+  Append(edit, 40008, "Undo");
+  Append(edit, 40009, "Redo");
+  Append(bar, 0, "File", file);
+  Append(bar, 0, "Edit", edit);
+  SetMenu(main, bar);
+  AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", "/tmp/a.qmf", 87);
+  AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", "/tmp/b.qmf", 87);
+
+  OnInitMenu(scene.get(), CreatePopupMenu());  // not the menu bar: untouched
+  EXPECT_EQ(GetMenuItemCount(file), 3);
+  OnInitMenu(scene.get(), bar);
+  EXPECT_EQ(Items(file), (std::vector<std::string>{"40002:&Open", "0:", "51000:/tmp/b.qmf", "51001:/tmp/a.qmf"}));
+  EXPECT_EQ(Items(edit), (std::vector<std::string>{"40008:Undo ", "40009:Redo "}));
+  EXPECT_EQ(State(edit, 40008) & MFS_GRAYED, static_cast<UINT>(MFS_GRAYED));
+
+  Step("Solve");
+  OnInitMenu(scene.get(), bar);  // the recent files are not doubled
+  EXPECT_EQ(GetMenuItemCount(file), 4);
+  EXPECT_EQ(Items(edit)[0], "40008:Undo Solve");
+  EXPECT_EQ(State(edit, 40008) & MFS_GRAYED, 0u);
+  SetMenu(main, nullptr);
+}
+
+TEST_F(MenuInit, CheckMarksFollowTheSettings) {
+  HMENU bar = CreatePopupMenu(), file = CreatePopupMenu(), edit = CreatePopupMenu(), track = CreatePopupMenu();
+  for (UINT id : {40244u, 40246u, 40349u, 40350u}) Append(edit, id, "item");
+  for (UINT id : {40309u, 40037u, 40311u, 40312u, 40313u, 40144u, 40344u}) Append(track, id, "item");
+  Append(bar, 0, "File", file);
+  Append(bar, 0, "Edit", edit);
+  Append(bar, 0, "View", CreatePopupMenu());
+  Append(bar, 0, "Track", track);
+  SetMenu(main, bar);
+  scene->ui.spinalMode = 1;
+  scene->ui.rectangularLasso = 1;
+  scene->ui.panToFollow = 2;
+  scene->mondoDepth++;
+  scene->SetInt(4, A_SHOT, scene->activeShot, ShotF::HiRezFactor);
+  scene->SetInt(1, A_SHOT, scene->activeShot, ShotF::TrackerFilterType);
+  scene->SetInt(1, A_SHOT, scene->activeShot, ShotF::HandHeld);
+  scene->mondoDepth--;
+  OnInitMenu(scene.get(), bar);
+  const struct {
+    HMENU menu;
+    UINT id;
+    bool checked;
+  } cases[] = {{edit, 40244, false},  {edit, 40246, true},  {edit, 40349, false}, {edit, 40350, true},
+               {track, 40309, false}, {track, 40037, true}, {track, 40311, false}, {track, 40312, false},
+               {track, 40313, true},  {track, 40144, false}, {track, 40344, true}};
+  for (auto c : cases) EXPECT_EQ((State(c.menu, c.id) & MFS_CHECKED) != 0, c.checked) << c.id;
+  SetMenu(main, nullptr);
+}
+
+}  // namespace
