@@ -5,8 +5,25 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+namespace {
+
+// The folder this process made; removed with everything in it when the
+// process ends, so test runs leave nothing behind.
+std::string& MadeFolder() {
+  static std::string path;
+  return path;
+}
+
+void RemoveMadeFolder() {
+  std::error_code ignored;
+  if (!MadeFolder().empty()) std::filesystem::remove_all(MadeFolder(), ignored);
+}
+
+}  // namespace
 
 const std::string& UsePrivateUserFolder() {
   static const std::string folder = [] {
@@ -20,6 +37,11 @@ const std::string& UsePrivateUserFolder() {
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qmtest.XXXXXX";
     char* made = mkdtemp(pattern.data());
     std::string path = made ? made : "/tmp";
+    if (made) {
+      // A death test's child inherits the folder above and leaves it alone.
+      MadeFolder() = path;
+      std::atexit(RemoveMadeFolder);
+    }
     setenv("QUILLMERE_USER_FOLDER", path.c_str(), 1);
     setenv("QM_TEST_USER_FOLDER", path.c_str(), 1);
     return path;
