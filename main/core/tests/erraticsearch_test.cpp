@@ -226,9 +226,13 @@ TEST(ErraticSizes, DerivedFromTheSettings) {
   EXPECT_EQ(ErraticDetector::Binomial(40, 20), 137846528820.0);
 }
 
-// Trackers are tested on few pairs, and a kernel holding an erratic tracker
-// fails its own fit and judges nothing, so not every erratic tracker is
-// caught on every shot; no good tracker may be flagged.
+// Not every erratic tracker is caught on every shot, and no good tracker may
+// be flagged. A tracker is tested about once per base frame that takes it
+// over, on the pair reaching furthest along its track, where the trackers
+// in common are fewest (a pair whose trackers are all under test judges
+// its first batch against kernels drawn from just m of them); a kernel
+// holding an erratic tracker fails its own fit and judges nothing, yet the
+// rejections needed are a share of all K kernels.
 TEST(ErraticSearch, FlagsDriftingTrackersAndNoGoodOnes) {
   std::vector<int> every20;
   for (int p = 5; p < 400; p += 20) every20.push_back(p);

@@ -289,6 +289,47 @@ TEST_F(ErrorViewScene, SelectedSolvedTrackersShowTheirLargestErrorInPixels) {
   }
 }
 
+// Nothing selected on a camera with a solved path: the RMS over the solved
+// trackers of each frame, unsolved ones left out, and the object's own RMS
+// as the number.
+TEST_F(ErrorViewScene, SolvedPathShowsEachFramesRmsOverTheSolvedTrackers) {
+  QilI& q = cs->scene;
+  const double W = 1920, a = q.GetDouble(A_SHOT, 0, ShotF::ImageAspect);
+  HexKey still{};
+  still.keyTypes = 0x3F;
+  for (int f = 0; f <= 9; ++f) q.Set(DT_HEXKEY, &still, sizeof still, A_OBJ, cs->cam.row, ObjF::SolvedPath, f);
+  const double rms = 0.75;
+  q.Set(DT_DBL, &rms, sizeof rms, A_OBJ, cs->cam.row, ObjF::RmsErr);
+  Map3DUV map(&q);
+  ObjRef cam = cs->cam;
+  map.Setup(nullptr, 0, &cam);
+  Vector X{0.5, -0.3, 10};
+  double p[3] = {X.x, X.y, X.z}, uv[2] = {0, 0};
+  if (!map.WorldToNormalized(p, uv)) {
+    X.z = p[2] = -10;
+    ASSERT_TRUE(map.WorldToNormalized(p, uv));
+  }
+  // Off by (3, 4) pixels, exact, and unsolved though off by 30 pixels.
+  const double off[3][2] = {{3, 4}, {0, 0}, {30, 0}};
+  for (int k = 0; k < 3; ++k) {
+    const int t = cs->AddTracker(cs->cam, 0, 9, uv[0] + off[k][0] * 2 / W, uv[1] + off[k][1] * 2 / W * a);
+    q.SetInt(0, A_TRACKER, t, TrkF::Selected);
+    q.SetInt(k < 2, A_TRACKER, t, TrkF::SolveState);
+    q.Set(DT_VECTOR, &X, sizeof X, A_TRACKER, t, TrkF::SolvedPos);
+  }
+  for (int threads : {0, 4}) {
+    SCOPED_TRACE(threads);
+    UsePool pool(threads);
+    std::unique_ptr<ErrorViewer> v(BuildErrorViewer(&q));
+    ASSERT_TRUE(v->rmsMode);
+    ASSERT_TRUE(v->valid);
+    EXPECT_EQ(v->trackers.Count(), 2);
+    for (int i = 0; i < 10; ++i) EXPECT_NEAR(v->Value(i), std::sqrt(12.5), 1e-3) << i;
+    EXPECT_NEAR(v->scale, std::sqrt(12.5), 1e-3);
+    EXPECT_EQ(v->shown, rms);
+  }
+}
+
 // A mode above 10 read from a file: no bars rather than an assertion.
 TEST_F(ErrorViewScene, UnknownSolverModeDrawsNoBars) {
   AddTracker(0, 9);

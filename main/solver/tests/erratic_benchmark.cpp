@@ -1,12 +1,14 @@
 // The erratic-tracker search beside OpenCV's findFundamentalMat with RANSAC
-// on the same generated shot: a traverse of 150 frames over 400 points
-// (1920 x 1080, 0.3 px noise) whose every 20th track jumps by up to 30 px
-// a frame and drifts by 2 px a frame. The peer fits each pair of frames 25
-// apart, every 5 frames, with a 3 px threshold and flags a track that is an
-// outlier on at least half the pairs it is seen on. Counters: erratic
-// tracks found, missed, and good tracks flagged.
+// on the same generated shots (1920 x 1080, 0.3 px noise, every 20th track
+// jumps by up to 30 px a frame and drifts by 2 px a frame): a traverse of
+// 150 frames over 400 points and a dolly of 60 frames over 200. The peer
+// fits each pair of frames 25 apart, every 5 frames, with a 3 px threshold
+// and flags a track that is an outlier on at least half the pairs it is
+// seen on. Counters: erratic tracks found, missed, and good tracks flagged.
 //
-// The Arg of ours is the pool's thread count (0: none).
+// Args of ours: shot (0 traverse, 1 dolly), the pool's thread count (0:
+// none), options (0 the defaults, 1 "$60;K$25;b": more kernels and a lower
+// share, as the report's histogram suggests). Args of the peer: the shot.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,30 +23,35 @@
 
 namespace {
 
-const ErraticShot& Shot() {
-  static ErraticShot s = MakeErraticShot(SynthPath::kTraverse, 150, 400, 7);
-  return s;
+const ErraticShot& ShotNumber(int64_t which) {
+  static const ErraticShot traverse = MakeErraticShot(SynthPath::kTraverse, 150, 400, 7);
+  static const ErraticShot dolly = MakeErraticShot(SynthPath::kDolly, 60, 200, 7);
+  return which ? dolly : traverse;
 }
+
+const char* const kOptions[] = {"", "$60;K$25;b"};
 
 class ShotTracks : public ErraticTracks {
 public:
+  explicit ShotTracks(const ErraticShot& s) : s(s) {}
   void ObjectTrackers(int, Tab<int>* rows) override {
-    for (size_t i = 0; i < Shot().tracks.size(); ++i) rows->Add(static_cast<int>(i));
+    for (size_t i = 0; i < s.tracks.size(); ++i) rows->Add(static_cast<int>(i));
   }
   int GetPos2D(int t, int f, double* u, double* v) override {
-    const auto& track = Shot().tracks[t];
+    const auto& track = s.tracks[t];
     auto it = track.find(f);
     if (it == track.end()) return 0;
     *u = it->second.first;
     *v = it->second.second;
     return 4;
   }
+  const ErraticShot& s;
 };
 
-void Count(benchmark::State& state, const std::vector<int>& flagged) {
-  const std::vector<int>& erratic = Shot().erratic;
+void Count(benchmark::State& state, const ErraticShot& s, const std::vector<int>& flagged) {
+  const std::vector<int>& erratic = s.erratic;
   int found = 0, wrong = 0, seen = 0;
-  for (int e : erratic) seen += !Shot().tracks[e].empty();
+  for (int e : erratic) seen += !s.tracks[e].empty();
   for (int t : flagged) (std::binary_search(erratic.begin(), erratic.end(), t) ? found : wrong)++;
   state.counters["found"] = found;
   state.counters["missed"] = seen - found;
@@ -52,29 +59,38 @@ void Count(benchmark::State& state, const std::vector<int>& flagged) {
 }
 
 void BM_Ours(benchmark::State& state) {
+  const ErraticShot& s = ShotNumber(state.range(0));
   FakeErraticScene scene;
   scene.objectShot = {0};
-  scene.shots = {{double(Shot().width) / Shot().height, 0, Shot().frames - 1, 0}};
+  scene.shots = {{double(s.width) / s.height, 0, s.frames - 1, 0}};
   scene.images.resize(1);
-  scene.images[0].width = Shot().width;
-  scene.images[0].height = Shot().height;
+  scene.images[0].width = s.width;
+  scene.images[0].height = s.height;
   scene.Publish();
-  ShotTracks tracks;
+  ShotTracks tracks(s);
   std::vector<int> flagged;
   for (auto _ : state) {
     const int object = 0;
     ErraticDetector d(&scene, &object);
+    Str error;
+    if (!d.ApplyOptions(kOptions[state.range(2)], &error)) {
+      state.SkipWithError(error.Text());
+      return;
+    }
     Tab<int> bad;
     Str report;
-    d.Run(&tracks, TestPoolOf(static_cast<int>(state.range(0))), &bad, &report);
+    d.Run(&tracks, TestPoolOf(static_cast<int>(state.range(1))), &bad, &report);
     flagged.assign(bad.begin(), bad.end());
   }
-  Count(state, flagged);
+  Count(state, s, flagged);
 }
-BENCHMARK(BM_Ours)->Arg(0)->Arg(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours)
+    ->ArgNames({"shot", "threads", "options"})
+    ->ArgsProduct({{0, 1}, {0, 15}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_OpenCVRansac(benchmark::State& state) {
-  const ErraticShot& s = Shot();
+  const ErraticShot& s = ShotNumber(state.range(0));
   const int n = static_cast<int>(s.tracks.size());
   std::vector<int> flagged;
   for (auto _ : state) {
@@ -105,8 +121,8 @@ void BM_OpenCVRansac(benchmark::State& state) {
     for (int t = 0; t < n; ++t)
       if (tested[t] && 2 * outlier[t] >= tested[t]) flagged.push_back(t);
   }
-  Count(state, flagged);
+  Count(state, s, flagged);
 }
-BENCHMARK(BM_OpenCVRansac)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCVRansac)->ArgName("shot")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
