@@ -7,10 +7,35 @@
 #include "core/matrix.h"
 #include "phase/solvescene.h"
 #include "solver/crank.h"
+#include "solver/vrpartials.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// The equirectangular coordinates of camera-space direction cc turned by an
+// angle of (n1, n2) along its two tangents.
+void NoisyEquirect(const double* cc, double n1, double n2, double* xy) {
+  const double l = std::sqrt(cc[0] * cc[0] + cc[1] * cc[1] + cc[2] * cc[2]);
+  const double d[3] = {cc[0] / l, cc[1] / l, cc[2] / l};
+  double t1[3], t2[3];
+  VRTangents(d, t1, t2);
+  const double moved[3] = {d[0] + n1 * t1[0] + n2 * t2[0], d[1] + n1 * t1[1] + n2 * t2[1],
+                           d[2] + n1 * t1[2] + n2 * t2[2]};
+  VREquirect(moved, xy);
+}
+
+// A point 6 to 14 from the middle of the path in a random direction: a
+// 360-VR camera sees every side.
+void AroundPoint(std::mt19937& gen, double* X) {
+  std::normal_distribution<double> g(0, 1);
+  std::uniform_real_distribution<double> r(6, 14);
+  double d[3] = {g(gen), g(gen), g(gen)};
+  const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  const double radius = r(gen);
+  const double mid[3] = {0, -9.75, 0};
+  for (int k = 0; k < 3; ++k) X[k] = mid[k] + radius * d[k] / l;
+}
 
 }  // namespace
 
@@ -23,9 +48,11 @@ Truth MakeShot(CrankScene& s, const Shot& shot, uint32_t seed) {
   q.SetInt(kModeAutomatic, A_OBJ, s.cam.row, ObjF::SolverMode);
   q.SetInt(shot.lensMode, A_OBJ, s.cam.row, ObjF::LensMode);
   q.SetDouble(10, A_OBJ, s.cam.row, ObjF::WorldSize);
+  if (shot.vr) q.SetInt(1, A_SHOT, 0, ShotF::VrMode);
   const double aspect = q.GetDouble(A_SHOT, 0, ShotF::ImageAspect);
   std::mt19937 gen(seed);
   std::normal_distribution<double> noise(0, shot.noisePx / 960);  // px to half-width units
+  std::normal_distribution<double> angle(0, shot.noisePx * 2 * kPi / 1920);
   std::uniform_real_distribution<double> unit(0, 1);
   Truth t;
   std::vector<std::vector<double>> rot(shot.frames);
@@ -45,7 +72,8 @@ Truth MakeShot(CrankScene& s, const Shot& shot, uint32_t seed) {
   const double spread = shot.pan ? 9 : 5;
   std::uniform_real_distribution<double> ux(-spread, spread), uy(-2, 6), uz(-2.5, 2.5);
   for (int i = 0; i < shot.points; ++i) {
-    const double X[3] = {ux(gen), uy(gen), uz(gen)};
+    double X[3] = {ux(gen), uy(gen), uz(gen)};
+    if (shot.vr) AroundPoint(gen, X);
     t.points.insert(t.points.end(), X, X + 3);
     const int r = s.AddTracker(s.cam, 0, shot.frames - 1);
     t.rows.push_back(r);
@@ -56,8 +84,16 @@ Truth MakeShot(CrankScene& s, const Shot& shot, uint32_t seed) {
       double d[3], cc[3];
       for (int k = 0; k < 3; ++k) d[k] = X[k] - t.centre[3 * f + k];
       for (int k = 0; k < 3; ++k) cc[k] = R[3 * k] * d[0] + R[3 * k + 1] * d[1] + R[3 * k + 2] * d[2];
-      double u = focal[f] * cc[0] / -cc[2] + noise(gen);
-      double v = -focal[f] * aspect * cc[1] / -cc[2] + noise(gen) * aspect;
+      double u, v;
+      if (shot.vr) {
+        double xy[2];
+        NoisyEquirect(cc, angle(gen), angle(gen), xy);
+        u = xy[0], v = xy[1];
+        cc[2] = -1;  // in view on every side
+      } else {
+        u = focal[f] * cc[0] / -cc[2] + noise(gen);
+        v = -focal[f] * aspect * cc[1] / -cc[2] + noise(gen) * aspect;
+      }
       if (erratic && f % 7 == 3) u += 20.0 / 960, v -= 20.0 * aspect / 960;
       if (gapLeft == 0 && unit(gen) < shot.gap) gapLeft = 1 + static_cast<int>(unit(gen) * 5);
       const bool gapped = gapLeft > 0;
@@ -160,8 +196,9 @@ Outcome SolveShot(const Shot& shot) {
   out.rmsHpix = s.scene.GetDouble(A_OBJ, cam.row, ObjF::RmsErr);
   // The noise floor of the reprojection RMS: sigma·√2·√(1 - p/2m) with p
   // parameters (six a frame, three a point, one lens or one a frame for a
-  // zoom) and m markers.
-  const double p = 6.0 * out.solveFrames + 3.0 * shot.points + (shot.lensMode == 2 ? out.solveFrames : 1);
+  // zoom, none in a 360-VR shot) and m markers.
+  const double lens = shot.vr ? 0 : shot.lensMode == 2 ? out.solveFrames : 1;
+  const double p = 6.0 * out.solveFrames + 3.0 * shot.points + lens;
   out.floor = shot.noisePx * std::sqrt(2.0) * std::sqrt(1 - p / (2.0 * t.markers));
   return out;
 }

@@ -1,7 +1,8 @@
 // Generated shots for the end-to-end tests and benchmarks of an Automatic
 // solve: a camera path at 1920 x 1080 past random points, tracks projected
 // from the truth with Gaussian noise, gaps and erratic jumps as asked, put
-// into a scene; the solve through the solve entry measured against the truth
+// into a scene (a 360-VR shot sees points on every side as directions, its
+// noise an angle of noisePx · 2π/1920 a tangent axis); the solve through the solve entry measured against the truth
 // after a similarity fit.
 #pragma once
 
@@ -24,6 +25,7 @@ struct Shot {
   double gap = 0;         // chance per frame that a track starts a gap of 1 to 5 frames
   double erratic = 0;     // fraction of tracks with jumps of 20 px on some frames
   int decimate = 1;
+  bool vr = false;        // an equirectangular 360-VR shot: points all round, no lens
 };
 
 struct Truth {
