@@ -95,12 +95,29 @@ TEST(AutomaticSolve, Generated360VrShotsSolveEveryFrame) {
       vrLines += l.find(" hpix (360VR)") != std::string::npos;
       fovLines += l.find(" hpix (FOV ") != std::string::npos;
     }
+    EXPECT_LT(a.turnErrDeg, shot.noisePx * 360 / 1920);  // one observation's noise angle
     EXPECT_GT(vrLines, 0);
     EXPECT_EQ(fovLines, 0);
     const Outcome b = SolveShot(shot);
     EXPECT_EQ(WithoutTimes(a.lines), WithoutTimes(b.lines));
     EXPECT_EQ(a.values, b.values);
   }
+}
+
+// A 360-VR camera turning on the spot, solved in Tripod mode: every frame
+// solved, each frame's turn recovered within the noise angle of one
+// observation, the RMS at the noise
+// floor of three parameters a frame and two a point.
+TEST(AutomaticSolve, Generated360VrTripodShotSolvesEveryFrame) {
+  UsePool pool(0);
+  Shot shot;
+  shot.name = "360 tripod", shot.vr = true, shot.tripod = true, shot.pan = true;
+  const Outcome a = SolveShot(shot);
+  std::printf("%-12s frames %d/%d  turn err %.4f deg  rms %.4f floor %.4f\n", shot.name,
+              a.solvedFrames, a.solveFrames, a.turnErrDeg, a.rmsHpix, a.floor);
+  EXPECT_EQ(a.solvedFrames, a.solveFrames);
+  EXPECT_LT(a.turnErrDeg, shot.noisePx * 360 / 1920);
+  EXPECT_LT(std::fabs(a.rmsHpix / a.floor - 1), 0.02);
 }
 
 }  // namespace

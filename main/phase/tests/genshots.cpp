@@ -1,6 +1,7 @@
 // See phase/tests/genshots.h.
 #include "phase/tests/genshots.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -45,7 +46,7 @@ Truth MakeShot(CrankScene& s, const Shot& shot, uint32_t seed) {
   QilI& q = s.scene;
   s.SetShotRange(0, shot.frames - 1);
   q.SetInt(shot.decimate, A_SHOT, 0, ShotF::Decimate);
-  q.SetInt(kModeAutomatic, A_OBJ, s.cam.row, ObjF::SolverMode);
+  q.SetInt(shot.tripod ? kModeTripod : kModeAutomatic, A_OBJ, s.cam.row, ObjF::SolverMode);
   q.SetInt(shot.lensMode, A_OBJ, s.cam.row, ObjF::LensMode);
   q.SetDouble(10, A_OBJ, s.cam.row, ObjF::WorldSize);
   if (shot.vr) q.SetInt(1, A_SHOT, 0, ShotF::VrMode);
@@ -59,12 +60,15 @@ Truth MakeShot(CrankScene& s, const Shot& shot, uint32_t seed) {
   std::vector<double> focal(shot.frames);
   for (int f = 0; f < shot.frames; ++f) {
     const double s01 = f / double(shot.frames - 1);
-    const double c[3] = {shot.travel * (s01 - 0.5), -10 + 0.5 * s01, 0.3 * std::sin(2 * s01)};
+    const double still = shot.tripod ? 0 : 1;
+    const double c[3] = {still * shot.travel * (s01 - 0.5), -10 + still * 0.5 * s01,
+                         still * 0.3 * std::sin(2 * s01)};
     const double turn = shot.pan ? 0.6 : 0.16;
     const double angles[3] = {0.02 * s01, -turn / 2 + turn * s01, 0.01};  // tilt, pan, roll
     rot[f].resize(9);
     RotationFromAngles(rot[f].data(), angles, 0);
     t.centre.insert(t.centre.end(), c, c + 3);
+    t.rot.insert(t.rot.end(), rot[f].begin(), rot[f].end());
     focal[f] = (1 + shot.zoom * s01) / std::tan(shot.fovDeg * kPi / 360);
     t.fov.push_back(2 * std::atan(1 / focal[f]) * 180 / kPi);
     if (shot.lensMode == 0) q.SetObjSeedFOV(s.cam, f, 2, t.fov[f] * kPi / 180);
@@ -153,6 +157,27 @@ double SimilarityFit(const std::vector<double>& a, const std::vector<double>& b,
   return std::sqrt(err / n);
 }
 
+namespace {
+
+// The angle in degrees of the turn from frame 0 to frame f (9 each) in a
+// against the same turn in b: a turn of the whole world leaves it alone.
+double TurnErrorDeg(const double* a0, const double* af, const double* b0, const double* bf) {
+  double ra[9], rb[9];  // af·a0ᵀ and bf·b0ᵀ
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      ra[3 * r + c] = rb[3 * r + c] = 0;
+      for (int k = 0; k < 3; ++k) {
+        ra[3 * r + c] += af[3 * r + k] * a0[3 * c + k];
+        rb[3 * r + c] += bf[3 * r + k] * b0[3 * c + k];
+      }
+    }
+  double trace = 0;  // of ra·rbᵀ
+  for (int k = 0; k < 9; ++k) trace += ra[k] * rb[k];
+  return std::acos(std::fmax(-1.0, std::fmin(1.0, (trace - 1) / 2))) * 180 / kPi;
+}
+
+}  // namespace
+
 Outcome SolveShot(const Shot& shot) {
   CrankScene s;
   s.scene.batchJob = 1;
@@ -163,6 +188,8 @@ Outcome SolveShot(const Shot& shot) {
   out.result = SolveScene(&s.scene);
   out.lines = s.lines;
   std::vector<double> centres, truthCentres;
+  double first[9];
+  int firstFrame = -1;
   for (int f = 0; f < shot.frames; f += shot.decimate) {
     ++out.solveFrames;
     HexKey k{};
@@ -174,6 +201,11 @@ Outcome SolveShot(const Shot& shot) {
     centres.insert(centres.end(), {k.x, k.y, k.z});
     truthCentres.insert(truthCentres.end(), t.centre.begin() + 3 * f, t.centre.begin() + 3 * f + 3);
     out.values.insert(out.values.end(), {k.x, k.y, k.z, k.tilt, k.pan, k.roll});
+    const double angles[3] = {k.tilt, k.pan, k.roll};
+    double R[9];
+    RotationFromAngles(R, angles, 0);
+    if (firstFrame < 0) std::copy(R, R + 9, first), firstFrame = f;
+    out.turnErrDeg = std::max(out.turnErrDeg, TurnErrorDeg(first, R, &t.rot[9 * firstFrame], &t.rot[9 * f]));
   }
   if (out.solvedFrames < 3) return out;
   std::vector<double> fitted;
@@ -196,9 +228,11 @@ Outcome SolveShot(const Shot& shot) {
   out.rmsHpix = s.scene.GetDouble(A_OBJ, cam.row, ObjF::RmsErr);
   // The noise floor of the reprojection RMS: sigma·√2·√(1 - p/2m) with p
   // parameters (six a frame, three a point, one lens or one a frame for a
-  // zoom, none in a 360-VR shot) and m markers.
+  // zoom, none in a 360-VR shot; a tripod three a frame and two a point)
+  // and m markers.
   const double lens = shot.vr ? 0 : shot.lensMode == 2 ? out.solveFrames : 1;
-  const double p = 6.0 * out.solveFrames + 3.0 * shot.points + lens;
+  const double p = shot.tripod ? 3.0 * out.solveFrames + 2.0 * shot.points + lens
+                               : 6.0 * out.solveFrames + 3.0 * shot.points + lens;
   out.floor = shot.noisePx * std::sqrt(2.0) * std::sqrt(1 - p / (2.0 * t.markers));
   return out;
 }
