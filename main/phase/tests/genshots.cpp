@@ -196,7 +196,8 @@ Outcome SolveShot(const Shot& shot) {
     if (!s.scene.GetObjPathKey(s.cam, f, &k, kPathSolved)) continue;
     double fov = 0;
     s.scene.GetObjFOV(s.cam, f, &fov);
-    out.fovErrDeg = std::max(out.fovErrDeg, std::fabs(fov * 180 / kPi - t.fov[f]));
+    if (!shot.vr)  // a 360-VR shot has no field of view
+      out.fovErrDeg = std::max(out.fovErrDeg, std::fabs(fov * 180 / kPi - t.fov[f]));
     ++out.solvedFrames;
     centres.insert(centres.end(), {k.x, k.y, k.z});
     truthCentres.insert(truthCentres.end(), t.centre.begin() + 3 * f, t.centre.begin() + 3 * f + 3);
@@ -209,7 +210,7 @@ Outcome SolveShot(const Shot& shot) {
   }
   if (out.solvedFrames < 3) return out;
   std::vector<double> fitted;
-  out.ate = SimilarityFit(centres, truthCentres, &fitted);
+  if (!shot.tripod) out.ate = SimilarityFit(centres, truthCentres, &fitted);  // no path to fit
   for (size_t i = 3; i < truthCentres.size(); i += 3)
     out.pathLength += std::hypot(truthCentres[i] - truthCentres[i - 3],
                                  truthCentres[i + 1] - truthCentres[i - 2],
