@@ -9,6 +9,7 @@
 #include "solver/bundle.h"
 #include "solver/bundlestep.h"
 #include "solver/netrms.h"
+#include "solver/vrpartials.h"
 
 namespace {
 
@@ -116,9 +117,8 @@ int CheckObject(CrankObject* ot, bool vr) {
       bool behind;
       if (vr) {
         const float* ob = pt->obs + 3 * f0;
-        const double lam = (ob[0] + 1) * M_PI - M_PI, phi = (ob[1] + 1) * M_PI / 2 - M_PI / 2;
-        const double u[3] = {std::cos(phi) * std::sin(lam), -std::sin(phi),
-                             -std::cos(phi) * std::cos(lam)};
+        double u[3];
+        VRRay(ob[0], ob[1], u);
         behind = u[0] * v[0] + u[1] * v[1] + u[2] * v[2] <= 0;
       } else {
         // The third row of the rotation is the camera's backward axis.

@@ -169,7 +169,7 @@ double VRFrameRMS(Crank* crnk, int oi, int f, int verbose) {
   for (const CrankTracker* pt : ot->trk) {
     const float* ob = pt->obs + 3 * f;
     const double w = ob[2];
-    if (!pt->active || w == 0) continue;
+    if (!pt->solved || w == 0) continue;
     double d[3], t1[3], t2[3], c[3];
     VRRay(ob[0], ob[1], d);
     VRTangents(d, t1, t2);

@@ -37,7 +37,7 @@ bool BuildNormal(const Crank* crank, const CrankObject* ot, int j, int n, double
   for (const CrankTracker* pt : ot->trk) {
     const float* ob = pt->obs + 3 * j;
     const double w = ob[2];
-    if (!pt->active || w == 0) continue;
+    if (!pt->solved || w == 0) continue;  // growth polishes before a pass activates
     double d[3], t1[3], t2[3], c[3];
     VRRay(ob[0], ob[1], d);
     VRTangents(d, t1, t2);

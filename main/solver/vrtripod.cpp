@@ -35,7 +35,7 @@ int VRTripodCam(Crank* crank, int obj, int j) {
   std::vector<double> dirs, rays;
   for (const CrankTracker* pt : ot->trk) {
     const float* ob = pt->obs + 3 * j;
-    if (!pt->active || ob[2] == 0 || !pt->isFar) continue;
+    if (!pt->solved || ob[2] == 0 || !pt->isFar) continue;
     double u[3] = {pt->pos[0], pt->pos[1], pt->pos[2]}, d[3];
     Normalize3(u);
     VRRay(ob[0], ob[1], d);

@@ -13,7 +13,7 @@
 int VRBestRotation(const double* from, const double* to, int k, double* R);
 
 // Frame j of object obj: 1 when it received a rotation (and the position
-// 0); 0, writing nothing, with fewer than three active observed Far points,
+// 0); 0, writing nothing, with fewer than three solved, observed Far points,
 // directions that span less than three dimensions, or a best fit that is a
 // reflection.
 int VRTripodCam(Crank* crank, int obj, int j);

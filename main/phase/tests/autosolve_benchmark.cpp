@@ -37,10 +37,11 @@ void Ours(benchmark::State& state, Shot shot) {
   Outcome o;
   for (auto _ : state) o = SolveShot(shot);
   state.counters["frames"] = o.solvedFrames;
-  state.counters["ATE_pct"] = 100 * o.ate / o.pathLength;
+  state.counters["ATE_pct"] = o.pathLength > 0 ? 100 * o.ate / o.pathLength : 0;
   state.counters["fov_err_deg"] = o.fovErrDeg;
   state.counters["rms_px"] = o.rmsHpix;
   state.counters["floor_px"] = o.floor;
+  state.counters["turn_err_deg"] = o.turnErrDeg;
 }
 
 // Writes the shot's tracks for the peer; returns the truth.
@@ -123,6 +124,13 @@ const bool kRegistered = [] {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
   }
+  // 360-VR shots: the peer reads no equirectangular tracks.
+  std::vector<Shot> vr(2);
+  vr[0].name = "360 dolly", vr[0].vr = true;
+  vr[1].name = "360 tripod", vr[1].vr = true, vr[1].tripod = true, vr[1].pan = true;
+  for (const Shot& s : vr)
+    benchmark::RegisterBenchmark((std::string("Ours/") + s.name).c_str(), Ours, s)
+        ->Unit(benchmark::kMillisecond);
   return true;
 }();
 

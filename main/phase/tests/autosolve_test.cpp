@@ -71,3 +71,53 @@ TEST(AutomaticSolve, ErraticTracksStillSolveEveryFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// 360-VR shots: directions on every side, no lens. Every frame is solved,
+// the path recovered within the noise, the RMS (an angle in pixels of the
+// image width) at the noise floor, and the progress lines take their
+// 360-VR form.
+TEST(AutomaticSolve, Generated360VrShotsSolveEveryFrame) {
+  UsePool pool(0);
+  std::vector<Shot> shots(2);
+  shots[0].name = "360 dolly", shots[0].vr = true;
+  shots[1].name = "360 1px", shots[1].vr = true, shots[1].noisePx = 1.0;
+  for (const Shot& shot : shots) {
+    SCOPED_TRACE(shot.name);
+    const Outcome a = SolveShot(shot);
+    Print(shot, a);
+    EXPECT_EQ(a.solvedFrames, a.solveFrames);
+    EXPECT_LT(a.ate / a.pathLength, 0.01);
+    EXPECT_LT(std::fabs(a.rmsHpix / a.floor - 1), 0.02);
+    int vrLines = 0, fovLines = 0;
+    for (const std::string& l : a.lines) {
+      vrLines += l.find(" hpix (360VR)") != std::string::npos;
+      fovLines += l.find(" hpix (FOV ") != std::string::npos;
+    }
+    EXPECT_LT(a.turnErrDeg, shot.noisePx * 360 / 1920);  // one observation's noise angle
+    EXPECT_GT(vrLines, 0);
+    EXPECT_EQ(fovLines, 0);
+    const Outcome b = SolveShot(shot);
+    EXPECT_EQ(WithoutTimes(a.lines), WithoutTimes(b.lines));
+    EXPECT_EQ(a.values, b.values);
+  }
+}
+
+// A 360-VR camera turning on the spot, solved in Tripod mode: every frame
+// solved, each frame's turn recovered within the noise angle of one
+// observation, the RMS at the noise
+// floor of three parameters a frame and two a point.
+TEST(AutomaticSolve, Generated360VrTripodShotSolvesEveryFrame) {
+  UsePool pool(0);
+  Shot shot;
+  shot.name = "360 tripod", shot.vr = true, shot.tripod = true, shot.pan = true;
+  const Outcome a = SolveShot(shot);
+  std::printf("%-12s frames %d/%d  turn err %.4f deg  rms %.4f floor %.4f\n", shot.name,
+              a.solvedFrames, a.solveFrames, a.turnErrDeg, a.rmsHpix, a.floor);
+  EXPECT_EQ(a.solvedFrames, a.solveFrames);
+  EXPECT_LT(a.turnErrDeg, shot.noisePx * 360 / 1920);
+  EXPECT_LT(std::fabs(a.rmsHpix / a.floor - 1), 0.02);
+}
+
+}  // namespace

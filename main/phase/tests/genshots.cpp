@@ -1,16 +1,42 @@
 // See phase/tests/genshots.h.
 #include "phase/tests/genshots.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
 #include "core/matrix.h"
 #include "phase/solvescene.h"
 #include "solver/crank.h"
+#include "solver/vrpartials.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// The equirectangular coordinates of camera-space direction cc turned by an
+// angle of (n1, n2) along its two tangents.
+void NoisyEquirect(const double* cc, double n1, double n2, double* xy) {
+  const double l = std::sqrt(cc[0] * cc[0] + cc[1] * cc[1] + cc[2] * cc[2]);
+  const double d[3] = {cc[0] / l, cc[1] / l, cc[2] / l};
+  double t1[3], t2[3];
+  VRTangents(d, t1, t2);
+  const double moved[3] = {d[0] + n1 * t1[0] + n2 * t2[0], d[1] + n1 * t1[1] + n2 * t2[1],
+                           d[2] + n1 * t1[2] + n2 * t2[2]};
+  VREquirect(moved, xy);
+}
+
+// A point 6 to 14 from the middle of the path in a random direction: a
+// 360-VR camera sees every side.
+void AroundPoint(std::mt19937& gen, double* X) {
+  std::normal_distribution<double> g(0, 1);
+  std::uniform_real_distribution<double> r(6, 14);
+  double d[3] = {g(gen), g(gen), g(gen)};
+  const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  const double radius = r(gen);
+  const double mid[3] = {0, -9.75, 0};
+  for (int k = 0; k < 3; ++k) X[k] = mid[k] + radius * d[k] / l;
+}
 
 }  // namespace
 
@@ -20,24 +46,29 @@ Truth MakeShot(CrankScene& s, const Shot& shot, uint32_t seed) {
   QilI& q = s.scene;
   s.SetShotRange(0, shot.frames - 1);
   q.SetInt(shot.decimate, A_SHOT, 0, ShotF::Decimate);
-  q.SetInt(kModeAutomatic, A_OBJ, s.cam.row, ObjF::SolverMode);
+  q.SetInt(shot.tripod ? kModeTripod : kModeAutomatic, A_OBJ, s.cam.row, ObjF::SolverMode);
   q.SetInt(shot.lensMode, A_OBJ, s.cam.row, ObjF::LensMode);
   q.SetDouble(10, A_OBJ, s.cam.row, ObjF::WorldSize);
+  if (shot.vr) q.SetInt(1, A_SHOT, 0, ShotF::VrMode);
   const double aspect = q.GetDouble(A_SHOT, 0, ShotF::ImageAspect);
   std::mt19937 gen(seed);
   std::normal_distribution<double> noise(0, shot.noisePx / 960);  // px to half-width units
+  std::normal_distribution<double> angle(0, shot.noisePx * 2 * kPi / 1920);
   std::uniform_real_distribution<double> unit(0, 1);
   Truth t;
   std::vector<std::vector<double>> rot(shot.frames);
   std::vector<double> focal(shot.frames);
   for (int f = 0; f < shot.frames; ++f) {
     const double s01 = f / double(shot.frames - 1);
-    const double c[3] = {shot.travel * (s01 - 0.5), -10 + 0.5 * s01, 0.3 * std::sin(2 * s01)};
+    const double still = shot.tripod ? 0 : 1;
+    const double c[3] = {still * shot.travel * (s01 - 0.5), -10 + still * 0.5 * s01,
+                         still * 0.3 * std::sin(2 * s01)};
     const double turn = shot.pan ? 0.6 : 0.16;
     const double angles[3] = {0.02 * s01, -turn / 2 + turn * s01, 0.01};  // tilt, pan, roll
     rot[f].resize(9);
     RotationFromAngles(rot[f].data(), angles, 0);
     t.centre.insert(t.centre.end(), c, c + 3);
+    t.rot.insert(t.rot.end(), rot[f].begin(), rot[f].end());
     focal[f] = (1 + shot.zoom * s01) / std::tan(shot.fovDeg * kPi / 360);
     t.fov.push_back(2 * std::atan(1 / focal[f]) * 180 / kPi);
     if (shot.lensMode == 0) q.SetObjSeedFOV(s.cam, f, 2, t.fov[f] * kPi / 180);
@@ -45,7 +76,8 @@ Truth MakeShot(CrankScene& s, const Shot& shot, uint32_t seed) {
   const double spread = shot.pan ? 9 : 5;
   std::uniform_real_distribution<double> ux(-spread, spread), uy(-2, 6), uz(-2.5, 2.5);
   for (int i = 0; i < shot.points; ++i) {
-    const double X[3] = {ux(gen), uy(gen), uz(gen)};
+    double X[3] = {ux(gen), uy(gen), uz(gen)};
+    if (shot.vr) AroundPoint(gen, X);
     t.points.insert(t.points.end(), X, X + 3);
     const int r = s.AddTracker(s.cam, 0, shot.frames - 1);
     t.rows.push_back(r);
@@ -56,8 +88,16 @@ Truth MakeShot(CrankScene& s, const Shot& shot, uint32_t seed) {
       double d[3], cc[3];
       for (int k = 0; k < 3; ++k) d[k] = X[k] - t.centre[3 * f + k];
       for (int k = 0; k < 3; ++k) cc[k] = R[3 * k] * d[0] + R[3 * k + 1] * d[1] + R[3 * k + 2] * d[2];
-      double u = focal[f] * cc[0] / -cc[2] + noise(gen);
-      double v = -focal[f] * aspect * cc[1] / -cc[2] + noise(gen) * aspect;
+      double u, v;
+      if (shot.vr) {
+        double xy[2];
+        NoisyEquirect(cc, angle(gen), angle(gen), xy);
+        u = xy[0], v = xy[1];
+        cc[2] = -1;  // in view on every side
+      } else {
+        u = focal[f] * cc[0] / -cc[2] + noise(gen);
+        v = -focal[f] * aspect * cc[1] / -cc[2] + noise(gen) * aspect;
+      }
       if (erratic && f % 7 == 3) u += 20.0 / 960, v -= 20.0 * aspect / 960;
       if (gapLeft == 0 && unit(gen) < shot.gap) gapLeft = 1 + static_cast<int>(unit(gen) * 5);
       const bool gapped = gapLeft > 0;
@@ -117,6 +157,27 @@ double SimilarityFit(const std::vector<double>& a, const std::vector<double>& b,
   return std::sqrt(err / n);
 }
 
+namespace {
+
+// The angle in degrees of the turn from frame 0 to frame f (9 each) in a
+// against the same turn in b: a turn of the whole world leaves it alone.
+double TurnErrorDeg(const double* a0, const double* af, const double* b0, const double* bf) {
+  double ra[9], rb[9];  // af·a0ᵀ and bf·b0ᵀ
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      ra[3 * r + c] = rb[3 * r + c] = 0;
+      for (int k = 0; k < 3; ++k) {
+        ra[3 * r + c] += af[3 * r + k] * a0[3 * c + k];
+        rb[3 * r + c] += bf[3 * r + k] * b0[3 * c + k];
+      }
+    }
+  double trace = 0;  // of ra·rbᵀ
+  for (int k = 0; k < 9; ++k) trace += ra[k] * rb[k];
+  return std::acos(std::fmax(-1.0, std::fmin(1.0, (trace - 1) / 2))) * 180 / kPi;
+}
+
+}  // namespace
+
 Outcome SolveShot(const Shot& shot) {
   CrankScene s;
   s.scene.batchJob = 1;
@@ -127,21 +188,29 @@ Outcome SolveShot(const Shot& shot) {
   out.result = SolveScene(&s.scene);
   out.lines = s.lines;
   std::vector<double> centres, truthCentres;
+  double first[9];
+  int firstFrame = -1;
   for (int f = 0; f < shot.frames; f += shot.decimate) {
     ++out.solveFrames;
     HexKey k{};
     if (!s.scene.GetObjPathKey(s.cam, f, &k, kPathSolved)) continue;
     double fov = 0;
     s.scene.GetObjFOV(s.cam, f, &fov);
-    out.fovErrDeg = std::max(out.fovErrDeg, std::fabs(fov * 180 / kPi - t.fov[f]));
+    if (!shot.vr)  // a 360-VR shot has no field of view
+      out.fovErrDeg = std::max(out.fovErrDeg, std::fabs(fov * 180 / kPi - t.fov[f]));
     ++out.solvedFrames;
     centres.insert(centres.end(), {k.x, k.y, k.z});
     truthCentres.insert(truthCentres.end(), t.centre.begin() + 3 * f, t.centre.begin() + 3 * f + 3);
     out.values.insert(out.values.end(), {k.x, k.y, k.z, k.tilt, k.pan, k.roll});
+    const double angles[3] = {k.tilt, k.pan, k.roll};
+    double R[9];
+    RotationFromAngles(R, angles, 0);
+    if (firstFrame < 0) std::copy(R, R + 9, first), firstFrame = f;
+    out.turnErrDeg = std::max(out.turnErrDeg, TurnErrorDeg(first, R, &t.rot[9 * firstFrame], &t.rot[9 * f]));
   }
   if (out.solvedFrames < 3) return out;
   std::vector<double> fitted;
-  out.ate = SimilarityFit(centres, truthCentres, &fitted);
+  if (!shot.tripod) out.ate = SimilarityFit(centres, truthCentres, &fitted);  // no path to fit
   for (size_t i = 3; i < truthCentres.size(); i += 3)
     out.pathLength += std::hypot(truthCentres[i] - truthCentres[i - 3],
                                  truthCentres[i + 1] - truthCentres[i - 2],
@@ -160,8 +229,11 @@ Outcome SolveShot(const Shot& shot) {
   out.rmsHpix = s.scene.GetDouble(A_OBJ, cam.row, ObjF::RmsErr);
   // The noise floor of the reprojection RMS: sigma·√2·√(1 - p/2m) with p
   // parameters (six a frame, three a point, one lens or one a frame for a
-  // zoom) and m markers.
-  const double p = 6.0 * out.solveFrames + 3.0 * shot.points + (shot.lensMode == 2 ? out.solveFrames : 1);
+  // zoom, none in a 360-VR shot; a tripod three a frame and two a point)
+  // and m markers.
+  const double lens = shot.vr ? 0 : shot.lensMode == 2 ? out.solveFrames : 1;
+  const double p = shot.tripod ? 3.0 * out.solveFrames + 2.0 * shot.points + lens
+                               : 6.0 * out.solveFrames + 3.0 * shot.points + lens;
   out.floor = shot.noisePx * std::sqrt(2.0) * std::sqrt(1 - p / (2.0 * t.markers));
   return out;
 }

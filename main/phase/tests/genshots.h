@@ -1,7 +1,8 @@
 // Generated shots for the end-to-end tests and benchmarks of an Automatic
 // solve: a camera path at 1920 x 1080 past random points, tracks projected
 // from the truth with Gaussian noise, gaps and erratic jumps as asked, put
-// into a scene; the solve through the solve entry measured against the truth
+// into a scene (a 360-VR shot sees points on every side as directions, its
+// noise an angle of noisePx · 2π/1920 a tangent axis); the solve through the solve entry measured against the truth
 // after a similarity fit.
 #pragma once
 
@@ -24,11 +25,14 @@ struct Shot {
   double gap = 0;         // chance per frame that a track starts a gap of 1 to 5 frames
   double erratic = 0;     // fraction of tracks with jumps of 20 px on some frames
   int decimate = 1;
+  bool vr = false;        // an equirectangular 360-VR shot: points all round, no lens
+  bool tripod = false;    // the camera turns on the spot, solved in Tripod mode
 };
 
 struct Truth {
   std::vector<double> centre;  // 3 per frame
   std::vector<double> fov;     // degrees, per frame
+  std::vector<double> rot;     // 9 per frame, world to camera
   std::vector<double> points;  // 3 per tracker
   std::vector<int> rows;
   int markers = 0;             // on solve frames
@@ -40,6 +44,7 @@ struct Outcome {
   int result = 0;
   int solveFrames = 0, solvedFrames = 0;
   double ate = 0, pathLength = 0, fovErrDeg = 0, pointErr = 0, rmsHpix = 0, floor = 0;
+  double turnErrDeg = 0;  // the largest error of a frame's turn from the first solved one
 };
 
 // Puts the shot into the scene (its camera in Automatic) and returns the truth.

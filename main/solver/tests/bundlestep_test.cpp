@@ -26,6 +26,7 @@
 #include "solver/tests/crankfixture.h"
 #include "solver/tests/synthproblem.h"
 #include "solver/tests/testpools.h"
+#include "solver/vrpartials.h"
 
 namespace {
 
@@ -469,6 +470,64 @@ TEST(BundlePass, RunawayCheck) {
   }
 }
 
+// The runaway check of a 360-VR shot: a point is behind when it lies
+// opposite its observed ray (a point behind the lens but on its ray is
+// fine), too far beyond 10 · posScale of the path's box, and Disabled and
+// individual mocap tracks are left alone. The perspective check skips the
+// shot.
+TEST(BundlePass, VRSanity) {
+  struct Case {
+    const char* name;
+    double ray[3];  // observed direction at the reference frame, camera space
+    double along;   // where the point sits on it, in posScale units
+    int farPolicy, mode;
+    int changed, active, isFar;
+  };
+  const Case cases[] = {
+      {"on its ray behind the lens", {0, 0, 1}, 0.05, 1, kModeAutomatic, 0, 1, 0},
+      {"on its ray ahead", {0.6, 0.8, 0}, 0.05, 1, kModeAutomatic, 0, 1, 0},
+      {"opposite its ray", {0, 0, 1}, -0.05, 1, kModeAutomatic, 1, 0, 0},
+      {"opposite, sideways ray", {1, 0, 0}, -0.05, 1, kModeAutomatic, 1, 0, 0},
+      {"far, made Far", {0, 0, -1}, 1e6, 0, kModeAutomatic, 1, 1, 1},
+      {"far, left alone", {0, 0, -1}, 1e6, 1, kModeAutomatic, 0, 1, 0},
+      {"far, disabled", {0, 0, -1}, 1e6, 3, kModeAutomatic, 1, 0, 0},
+      {"opposite, track Disabled", {0, 0, 1}, -0.05, 1, kModeDisabled, 0, 1, 0},
+      {"opposite, individual mocap", {0, 0, 1}, -0.05, 1, kModeMocap, 0, 1, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    UsePool none(0);
+    auto fx = Shot(0, 24, 50, false);
+    Crank& c = fx->crank;
+    ASSERT_EQ(BuildLayout(&c), 1);
+    c.lensTracks[0]->isVR = 1;
+    CrankObject* ot = c.objTracks[0];
+    ot->farPolicy = k.farPolicy;
+    ot->mode = k.mode;
+    // The other points sit far beyond the path's box: only the first one
+    // is weighed for distance.
+    for (int i = 1; i < ot->trk.Count(); ++i) ot->trk[i]->keepNear = 1;
+    CrankTracker* pt = ot->trk[0];
+    pt->refFrm = 0;
+    double xy[2];
+    VREquirect(k.ray, xy);
+    pt->obs[0] = static_cast<float>(xy[0]), pt->obs[1] = static_cast<float>(xy[1]);
+    const double* R = ot->rot;  // frame 0: camera coordinates = R·(P − c)
+    for (int a = 0; a < 3; ++a)
+      pt->pos[a] = ot->pos[a] + k.along * ot->posScale *
+                                    (R[a] * k.ray[0] + R[3 + a] * k.ray[1] + R[6 + a] * k.ray[2]);
+    HardwiredCalls hw;
+    EXPECT_EQ(RunawayCheck(&c), 0);
+    EXPECT_EQ(VRSanity(&c), k.changed);
+    std::vector<std::pair<int, int>> dropped;
+    if (k.changed) dropped.emplace_back(ot->row, 100);
+    EXPECT_EQ(hw.calls, dropped);
+    EXPECT_EQ(pt->active, k.active);
+    EXPECT_EQ(pt->isFar, k.isFar);
+    EXPECT_EQ(pt->disabled, k.active ? 0 : 1);
+  }
+}
+
 // Every pass, also one that keeps its layout, has the hard-wired
 // constraints of each object track refreshed from a new nail analysis
 // before its first step.
@@ -527,6 +586,33 @@ TEST(BundlePass, Progress) {
     ASSERT_FALSE(lines.all.empty());
     EXPECT_EQ(lines.all[0], empty ? "Beginning optimization: 0/0 objs, 0/0 frms, 0/0 pts active/remaining."
                                   : "Beginning optimization: 1/0 objs, 24/0 frms, 50/0 pts active/remaining.");
+  }
+}
+
+// The progress line of a 360-VR shot names no field of view; its error is
+// the largest of the active object tracks'.
+TEST(BundlePass, ProgressLineOf360VrShot) {
+  struct Case {
+    int mode;
+    const char* want;
+  };
+  const Case cases[] = {
+      {0, "7 Iterations, RMS error 1.25 hpix (360VR)"},
+      {1, "\r7 Iterations, RMS error 1.25 hpix (360VR)"},
+      {2, "\rOptimization complete, 7 iterations, RMS error 1.25 hpix (360VR)"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.mode);
+    UsePool none(0);
+    auto fx = Shot(0);
+    Crank& c = fx->crank;
+    ASSERT_EQ(BuildLayout(&c), 1);
+    c.lensTracks[0]->isVR = 1;
+    c.objTracks[0]->err = 1.2468;
+    Lines lines;
+    ShowProgress(&c, 7, k.mode);
+    ASSERT_EQ(lines.all.size(), 1u);
+    EXPECT_EQ(lines.all[0], k.want);
   }
 }
 

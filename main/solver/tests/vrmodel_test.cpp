@@ -11,6 +11,7 @@
 
 #include "core/globals.h"
 #include "solver/bundle.h"
+#include "solver/netrms.h"
 #include "solver/partials.h"
 #include "solver/vrpartials.h"
 #include "solver/tests/crankfixture.h"
@@ -292,6 +293,41 @@ TEST(VRModel, AssembledIntoTheNormalEquations) {
       serial = v;
     else
       for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], serial[i], 1e-12) << i;
+  }
+}
+
+// The pass RMS of a 360-VR shot, on the calling thread and on a pool: one
+// point's observations turned off their true rays along the latitude, so
+// its rms reads the sine of the angle over π and the object's err that
+// angle in pixels of the image width, 2π across.
+TEST(VRModel, PassRMSIsAnAngle) {
+  for (int threads : {0, 3}) {
+    SCOPED_TRACE(threads);
+    UsePool pool(threads);
+    VRScene s(OBJ_IS_CAM, false, false);
+    s.ObserveAll(0);
+    CrankObject* ot = s.Observed();
+    double sin2 = 0, w2 = 0, allW2 = 0;
+    for (int t = 0; t < ot->trk.Count(); ++t)
+      for (int j = 0; j < 3; ++j) {
+        float* ob = ot->trk[t]->obs + 3 * j;
+        allW2 += ob[2] * ob[2];
+        if (t != 1) continue;
+        ObsFrame fr;
+        SetupObsFrame(ot, j, &fr);
+        double c[3], d[3];
+        CameraVector(fr, ot->trk[t], c);
+        ob[1] += 0.01f * float(j + 1);
+        VRRay(ob[0], ob[1], d);
+        const double l = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+        const double cosA = (d[0] * c[0] + d[1] * c[1] + d[2] * c[2]) / l;
+        sin2 += ob[2] * ob[2] * (1 - cosA * cosA);
+        w2 += ob[2] * ob[2];
+      }
+    ParNetRMS(&s.fx.crank, 0);
+    EXPECT_NEAR(ot->trk[1]->rms, std::sqrt(sin2 / w2) / M_PI, 1e-6);
+    EXPECT_NEAR(ot->trk[0]->rms, 0, 1e-6);
+    EXPECT_NEAR(ot->err, std::sqrt(sin2 / allW2) * ot->lensTrack->imgWidth / (2 * M_PI), 1e-4);
   }
 }
 

@@ -91,6 +91,23 @@ TEST(VRPolish, NeedsTwoPointsTurningAndThreeMoving) {
   }
 }
 
+// The growth polishes a new frame before any pass has activated the points
+// it estimated: what counts is a solved position, not the pass flag.
+TEST(VRPolish, CountsSolvedPointsOutsideAPass) {
+  struct Case {
+    const char* name;
+    int solved, active, want;
+  } cases[] = {{"solved, not in a pass", 1, 0, 0}, {"in a pass, not solved", 0, 1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shot s(OBJ_IS_CAM, true, 2);
+    for (CrankTracker* pt : s.Ot()->trk) pt->solved = c.solved, pt->active = c.active;
+    s.Disturb();
+    EXPECT_EQ(VRPolishStep(&s.fx.crank, s.obj, 1, 0, 1), c.want);
+    EXPECT_EQ(VRFrameRMS(&s.fx.crank, s.obj, 1, 0) > 0, c.solved == 1);
+  }
+}
+
 TEST(VRPolish, ConvergesOntoTheTruePose) {
   struct Case {
     const char* name;

@@ -66,7 +66,7 @@ TEST(VRTripod, RotationFromThreeFarPointsAndMore) {
   }
 }
 
-// Too few Far points (near, inactive and unobserved ones do not count),
+// Too few Far points (near, unsolved and unobserved ones do not count),
 // directions in one plane: nothing is written.
 TEST(VRTripod, RefusesWithoutThreeIndependentDirections) {
   struct Case {
@@ -87,10 +87,10 @@ TEST(VRTripod, RefusesWithoutThreeIndependentDirections) {
          t.Add(kDirs[1]);
          t.Add(kDirs[2], true, false);
        }},
-      {"two far, one inactive", [](Tripod& t) {
+      {"two far, one unsolved", [](Tripod& t) {
          t.Add(kDirs[0]);
          t.Add(kDirs[1]);
-         t.Ot()->trk[t.Add(kDirs[2])]->active = 0;
+         t.Ot()->trk[t.Add(kDirs[2])]->solved = 0;
        }},
       {"directions in one plane", [](Tripod& t) {
          const double d[4][3] = {{1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, -2, 0}};
