@@ -5,7 +5,9 @@
 #include "app/menu_pvt.h"
 #include "app/undomenu.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/assertreport.h"
@@ -16,6 +18,7 @@
 #include "core/globals.h"
 #include "core/str.h"
 #include "core/version.h"
+#include "image/advlink.h"
 #include "image/fetchspec.h"
 #include "image/framecache.h"
 #include "image/qtmovieout.h"
@@ -52,10 +55,13 @@
 #include "script/script_standin.h"
 #include "script/upgradereport_standin.h"
 #include "scene/namedlg.h"
+#include "solver/solvereport.h"
 #include "tracker/hierview.h"
+#include "tracker/megapeel.h"
 #include "tracker/selection_standin.h"
 #include "tracker/trackeredit.h"
 #include "ui/actions.h"
+#include "ui/analytics.h"
 #include "ui/carrier.h"
 #include "ui/keymgr.h"
 #include "ui/oglmovabletexts.h"
@@ -268,6 +274,22 @@ void OpenPhaseViewCmd(QilI* scene, int) { OpenPhaseViewWindow(scene); }
 
 // The main window's WM_COMMAND for ids from 40000 up.
 void MainWindowMenuCommand(HWND, int command) { OnMenuCommand(TheSceneInterface, command, kCommandFromMenu); }
+
+// The lower floors' statistics records go to the usage file.
+void WriteUsageRecord(const char* record, const AnalyticsFields& fields) {
+  Analytics::Write(&TheAnalytics, record, fields, nullptr);
+}
+// The solve records carry the session's solve number, which the shutdown
+// record reports.
+int SolvesReported = 0;
+void WriteSolveRecord(const char* record, const SolveRecordFields& fields) {
+  AnalyticsFields f;
+  f.fields = fields;
+  for (const auto& field : fields)
+    if (field.first == "SolveID") SolvesReported = std::max(SolvesReported, std::atoi(field.second.c_str()));
+  WriteUsageRecord(record, f);
+}
+int SolveCount() { return SolvesReported; }
 }  // namespace
 
 // The commands of the menus not built yet that start-up can already serve.
@@ -293,6 +315,10 @@ void InstallAppHooks() {
   InstallUpgradeReport({ReportUpgradeProblem});
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallShotImages(kShotImagesOfShots);
+  AdvRdrStatsHook = WriteUsageRecord;
+  AutoTrackStatsHook = WriteUsageRecord;
+  SolveRecordSink = WriteSolveRecord;
+  AnalyticsSolveCount = SolveCount;
   EditShotHook = EditShot;
   SaveSeqServices saveSeq;
   saveSeq.burnIn = BurnInFrame;

@@ -28,18 +28,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 TEST(AnalyticsRecord, LinesOfARecord) {
   AnalyticsFields menu;
@@ -93,12 +81,12 @@ TEST_F(AnalyticsFile, SessionAppendsPrivateRecords) {
   struct stat st {};
   ASSERT_EQ(stat(live.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  std::vector<std::string> l = Lines(ReadAll(live));
+  std::vector<std::string> l = Lines(ReadTextFile(live));
   std::vector<std::string> heads;
   for (size_t i = 0; i < l.size(); ++i)
     if (i == 0 || l[i - 1].empty()) heads.push_back(l[i].substr(0, l[i].find(':')));
   EXPECT_EQ(heads, (std::vector<std::string>{"MachineInfo", "Event", "Event", "Shutdown"}));
-  const std::string text = ReadAll(live);
+  const std::string text = ReadTextFile(live);
   EXPECT_NE(text.find("Type: Menu\nSessionID: "), std::string::npos);
   EXPECT_NE(text.find("\nOperation: AddNote\n\n"), std::string::npos);
   EXPECT_NE(text.find("\nName: \n\n"), std::string::npos);
@@ -131,26 +119,27 @@ TEST_F(AnalyticsFile, RotationBySizeAndAge) {
   };
   for (const Case& c : cases) {
     const std::string path = dir + "/analytics.txt";
-    WriteFile(path, c.text);
+    WriteTextFile(path, c.text);
     EXPECT_EQ(Analytics::RotationDue(path.c_str(), c.now), c.due) << c.what;
   }
+  std::remove((dir + "/analytics.txt").c_str());
   EXPECT_FALSE(Analytics::RotationDue((dir + "/none.txt").c_str(), written));
   EXPECT_EQ(Analytics::ReadFirstRecordTime((dir + "/none.txt").c_str()), 0);
 }
 
 TEST_F(AnalyticsFile, DueFileWaitsPrivately) {
   const std::string live = dir + "/analytics.txt", waiting = dir + "/analytics_uploading.txt";
-  WriteFile(live, "MachineInfo: 2001-01-01T00:00:00+0000\nSessionID: 1\n\n");
+  WriteTextFile(live, "MachineInfo: 2001-01-01T00:00:00+0000\nSessionID: 1\n\n");
   chmod(live.c_str(), 0664);
   a.uploadHost.clear();
   Analytics::Upload(&a);
   Analytics::Shutdown(&a);
-  ASSERT_TRUE(Exists(waiting));
-  EXPECT_EQ(ReadAll(waiting).rfind("MachineInfo: 2001", 0), 0u);
+  ASSERT_TRUE(PathExists(waiting));
+  EXPECT_EQ(ReadTextFile(waiting).rfind("MachineInfo: 2001", 0), 0u);
   struct stat st {};
   ASSERT_EQ(stat(waiting.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(ReadAll(live).find("2001-01-01"), std::string::npos);
+  EXPECT_EQ(ReadTextFile(live).find("2001-01-01"), std::string::npos);
 }
 
 TEST(AnalyticsRepeatTest, RunsOfEqualBatchesAreWrittenOnceWithTheirCount) {
@@ -263,7 +252,7 @@ TEST(AnalyticsUploadTest, ConsentServerAndAnswerDecide) {
   const std::string dir = MakeTempDir("analytics_upload");
   for (const Case& c : cases) {
     const std::string path = dir + "/analytics_uploading.txt";
-    WriteFile(path, "Event: x\nSessionID: 1\nOperation: Add Note&\n\n");
+    WriteTextFile(path, "Event: x\nSessionID: 1\nOperation: Add Note&\n\n");
     OneShotServer server(c.answer ? c.answer : "");
     if (c.answer) server.Serve();
     AnalyticsUploadJob job;
@@ -275,7 +264,7 @@ TEST(AnalyticsUploadTest, ConsentServerAndAnswerDecide) {
     job.consent = [] { return gConsent; };
     EXPECT_EQ(RunAnalyticsUpload(job), c.sent ? 1 : 0) << c.what;
     EXPECT_EQ(gSleptMs, 42000) << c.what;
-    EXPECT_EQ(Exists(path), c.kept) << c.what;
+    EXPECT_EQ(PathExists(path), c.kept) << c.what;
     if (c.answer) {
       const std::string request = server.Request();
       EXPECT_EQ(request.rfind("POST /usage-data-collection.php HTTP/1.0\r\n", 0), 0u) << c.what;
