@@ -5,7 +5,9 @@
 #include "app/menu_pvt.h"
 #include "app/undomenu.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/assertreport.h"
@@ -16,6 +18,7 @@
 #include "core/globals.h"
 #include "core/str.h"
 #include "core/version.h"
+#include "image/advlink.h"
 #include "image/fetchspec.h"
 #include "image/framecache.h"
 #include "image/qtmovieout.h"
@@ -54,12 +57,15 @@
 #include "script/script_standin.h"
 #include "script/upgradereport_standin.h"
 #include "scene/namedlg.h"
+#include "solver/solvereport.h"
 #include "tracker/hierview.h"
+#include "tracker/megapeel.h"
 #include "tracker/selection_standin.h"
 #include "tracker/trackeredit.h"
 #include "tracker/tracktrackers.h"
 #include "ui/actions.h"
 #include "ui/menuinit.h"
+#include "ui/analytics.h"
 #include "ui/carrier.h"
 #include "ui/keymgr.h"
 #include "ui/keymgrdlg.h"
@@ -289,6 +295,21 @@ void InstallActionServices() {
     WriteMenuAccelerators(TheKeyMgr, menu, context, fallback, position);
   };
 }
+// The lower floors' statistics records go to the usage file.
+void WriteUsageRecord(const char* record, const AnalyticsFields& fields) {
+  Analytics::Write(&TheAnalytics, record, fields, nullptr);
+}
+// The solve records carry the session's solve number, which the shutdown
+// record reports.
+int SolvesReported = 0;
+void WriteSolveRecord(const char* record, const SolveRecordFields& fields) {
+  AnalyticsFields f;
+  f.fields = fields;
+  for (const auto& field : fields)
+    if (field.first == "SolveID") SolvesReported = std::max(SolvesReported, std::atoi(field.second.c_str()));
+  WriteUsageRecord(record, f);
+}
+int SolveCount() { return SolvesReported; }
 }  // namespace
 
 // The commands of the menus not built yet that start-up can already serve.
@@ -315,6 +336,10 @@ void InstallAppHooks() {
   InstallUpgradeReport({ReportUpgradeProblem});
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallShotImages(kShotImagesOfShots);
+  AdvRdrStatsHook = WriteUsageRecord;
+  AutoTrackStatsHook = WriteUsageRecord;
+  SolveRecordSink = WriteSolveRecord;
+  AnalyticsSolveCount = SolveCount;
   EditShotHook = EditShot;
   SaveSeqServices saveSeq;
   saveSeq.burnIn = BurnInFrame;

@@ -214,23 +214,6 @@ bool AdvSema::Wait(int64_t ms) {
   return true;
 }
 
-void AnalyticsFields::AddInt(const char* key, int value) {
-  Str v;
-  v.Printf("%d", value);
-  keys.emplace_back(key);
-  values.push_back(v);
-}
-
-void AnalyticsFields::AddText(const char* key, const char* value) {
-  keys.emplace_back(key);
-  values.emplace_back(value);
-}
-
-void AnalyticsFields::Clear() {
-  keys.clear();
-  values.clear();
-}
-
 void AdvNetLink::SetReplyTimeoutMs(int64_t ms) { ReplyTimeout.store(ms); }
 int64_t AdvNetLink::ReplyTimeoutMs() { return ReplyTimeout.load(); }
 

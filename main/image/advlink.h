@@ -24,6 +24,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/analyticsfields.h"
 #include "core/str.h"
 #include "image/advproto.h"
 #include "image/advshm.h"
@@ -45,20 +46,6 @@ class AdvSema {
   std::mutex lock;
   std::condition_variable cv;
   int64_t count = 0;
-};
-
-// The usage-statistics fields of one record: parallel key and value lists.
-class AnalyticsFields {
- public:
-  void AddInt(const char* key, int value);
-  void AddText(const char* key, const char* value);
-  void Clear();
-  int Count() const { return static_cast<int>(keys.size()); }
-  const char* Key(int i) const { return keys[i].Text(); }
-  const char* Value(int i) const { return values[i].Text(); }
-
- private:
-  std::vector<Str> keys, values;
 };
 
 // Where the first failure of each link is filed as the record "AdvRdrError";

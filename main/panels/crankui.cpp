@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "core/dlganchor.h"
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "panels/solview.h"
@@ -22,7 +23,6 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
-#include "prep/prep_standin.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -66,12 +66,11 @@ struct DialogState {
   uint64_t startTicks = 0;
   int undoDepthAtEnd = 0;
   Str copyLabel;
-  AnchorRow anchors[5] = {{IDOK, 0xf, {}},
-                          {IDCANCEL, 0xf, {}},
-                          {kSolverOutputList, 3, {}},
-                          {kSolverCopyButton, 5, {}},
-                          {kSolverProgressBar, 7, {}}};
-  SIZE client{};
+  DlgAnchor anchors[5] = {{IDOK, 0xf, 0, 0, 0, 0, 0, 0, 0},
+                          {IDCANCEL, 0xf, 0, 0, 0, 0, 0, 0, 0},
+                          {kSolverOutputList, 3, 0, 0, 0, 0, 0, 0, 0},
+                          {kSolverCopyButton, 5, 0, 0, 0, 0, 0, 0, 0},
+                          {kSolverProgressBar, 7, 0, 0, 0, 0, 0, 0, 0}};
   HBRUSH background = nullptr;
 } State;
 
@@ -102,7 +101,7 @@ void CopyListToClipboard(HWND dialog) {
 void InitDialog(HWND dialog, QilI* qi) {
   SetWindowLongPtr(dialog, GWLP_USERDATA, reinterpret_cast<intptr_t>(qi));
   qi->solverDialog = dialog;
-  RecordAnchors(dialog, State.anchors, 5, &State.client);
+  CaptureAnchors(State.anchors, 5, dialog);
   HWND bar = GetDlgItem(dialog, kSolverProgressBar);
   SendMessage(bar, kMsgProgressColour1, 0, PrefColor(kColourProgressBar));
   SendMessage(bar, kMsgProgressColour2, 0, PrefColor(kColourProgressBack));
@@ -257,7 +256,7 @@ INT_PTR SolverDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (IsIconic(dialog)) {
         ShowWindow(qi->mainWindow, SW_MINIMIZE);
       } else {
-        ApplyAnchor(dialog, State.anchors, 5, State.client);
+        ApplyAnchors(State.anchors, 5, dialog);
         RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
       }
       return TRUE;

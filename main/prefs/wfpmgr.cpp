@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/assert.h"
+#include "core/dlganchor.h"
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "panels/panels_standin.h"
@@ -19,7 +20,6 @@
 #include "prefs/json.h"
 #include "prefs/prefsdata.h"
 #include "prefs/wfpstore.h"
-#include "prep/prep_standin.h"
 #include "scene/qili.h"
 #include "ui/boxer.h"
 #include "ui/butt.h"
@@ -80,14 +80,13 @@ const ToolTipRow kTips[] = {
 };
 
 // The resize anchors: one process-wide table, filled again at each opening.
-AnchorRow gAnchors[] = {
-    {kMgrView, 3, {}},          {IDOK, 10, {}},
-    {IDCANCEL, 10, {}},         {kMgrUndo, 10, {}},
-    {kMgrRedo, 10, {}},         {kMgrRightPaneLabel, 10, {}},
-    {kMgrPresetsRadio, 10, {}}, {kMgrValuesRadio, 10, {}},
+DlgAnchor gAnchors[] = {
+    {kMgrView, 3, 0, 0, 0, 0, 0, 0, 0},          {IDOK, 10, 0, 0, 0, 0, 0, 0, 0},
+    {IDCANCEL, 10, 0, 0, 0, 0, 0, 0, 0},         {kMgrUndo, 10, 0, 0, 0, 0, 0, 0, 0},
+    {kMgrRedo, 10, 0, 0, 0, 0, 0, 0, 0},         {kMgrRightPaneLabel, 10, 0, 0, 0, 0, 0, 0, 0},
+    {kMgrPresetsRadio, 10, 0, 0, 0, 0, 0, 0, 0}, {kMgrValuesRadio, 10, 0, 0, 0, 0, 0, 0, 0},
 };
 constexpr int kAnchorCount = sizeof gAnchors / sizeof gAnchors[0];
-SIZE gAnchorClient{0, 0};
 
 WFPMgr* MgrOf(HWND dlg) { return reinterpret_cast<WFPMgr*>(GetWindowLongPtr(dlg, GWLP_USERDATA)); }
 
@@ -251,7 +250,7 @@ BOOL InitDialog(HWND dlg, WFPMgr* m) {
   m->H = vr.bottom;
   m->offscreen.Begin(m->view);
 
-  RecordAnchors(dlg, gAnchors, kAnchorCount, &gAnchorClient);
+  CaptureAnchors(gAnchors, kAnchorCount, dlg);
   FillSourceList(dlg);
   SendDlgItemMessage(dlg, kMgrActionsList, CB_RESETCONTENT, 0, 0);
   for (const char* a : kActions)
@@ -480,7 +479,7 @@ INT_PTR PresetManagerDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_SIZE:
       DebugLog("\nWFPMgr WM_SIZE %dx%d\n", LOWORD(lParam), HIWORD(lParam));
-      ApplyAnchor(dlg, gAnchors, kAnchorCount, gAnchorClient);
+      ApplyAnchors(gAnchors, kAnchorCount, dlg);
       m->LayoutPaneHeaders();
       return 0;
     case WM_PAINT: {

@@ -15,14 +15,3 @@ public:
 };
 extern ColorLutManager* TheColorLutManager;
 
-// Resize anchors of a dialog's controls: flag 1 grows the height, 2 grows
-// the width, 4 moves down, 8 moves right, each by the change of the
-// dialog's client size since the rectangles were recorded.
-struct AnchorRow {
-  int id;
-  int flags;
-  RECT rect;  // dialog client coordinates when recorded
-};
-// Records each row's control rectangle and the dialog's client size.
-void RecordAnchors(HWND dialog, AnchorRow* rows, int count, SIZE* client);
-void ApplyAnchor(HWND dialog, const AnchorRow* rows, int count, SIZE recorded);

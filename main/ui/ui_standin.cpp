@@ -5,18 +5,6 @@
 #include "platform/draw.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
-#include "ui/analytics.h"
-
-Analytics TheAnalytics;
-
-// Statistics are not recorded yet: nothing is written and nothing uploaded.
-void Analytics::Start(Analytics*) {}
-void Analytics::Upload(Analytics*) {}
-void Analytics::Shutdown(Analytics*) {}
-void Analytics::Write(Analytics* a, const char* name, const AnalyticsFields& fields, const char* type) {
-  if (a->records.size() >= 64) a->records.erase(a->records.begin());
-  a->records.push_back(Record{name ? name : "", type ? type : "", fields});
-}
 
 LRESULT StandInWndProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
