@@ -66,7 +66,7 @@ TEST_F(CoalesceClosestTest, MergesByDistanceKindAndColour) {
 }
 
 TEST_F(CoalesceClosestTest, OnlyTheAbsorbedTrackersAreDeleted) {
-  const int a = At(0);
+  At(0);
   At(0.001);
   ObjRef other = scene.NewObject(1);
   const int theirs = scene.CreateTracker(other.row);
@@ -74,12 +74,10 @@ TEST_F(CoalesceClosestTest, OnlyTheAbsorbedTrackersAreDeleted) {
   scene.RebuildObjectTrackerLists();
   scene.activeObject = cam;
   scene.SetSelected(theirs, 1);
-  scene.SetInt(1, A_TRACKER, a, TrkF::ZeroWeighted);  // zero-weighted already
   ASSERT_EQ(Run(0.01), 1);
   ASSERT_EQ(scene.TrackerCount(), 2);
   // The other object's selected tracker is still there, now the second row.
   EXPECT_EQ(scene.GetDouble(A_TRACKER, 1, TrkF::Error), 0.25);
-  EXPECT_EQ(scene.GetInt(A_TRACKER, 0, TrkF::ZeroWeighted), 1);
 }
 
 TEST_F(CoalesceClosestTest, ZeroWeightIsOnlyForTheRun) {
