@@ -1,12 +1,16 @@
 // The projection table and the tracker clean-up over a small solved scene.
 #include "tracker/cleanup.h"
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "core/globals.h"
+#include "core/parallel.h"
+#include "tracker/coalesce.h"
 #include "tracker/lensengine_standin.h"
 #include "tracker/projtable.h"
 #include "tracker/tests/cleanupscene.h"
@@ -271,6 +275,51 @@ TEST_F(CleanupTest, AutomaticCleanupKeepsAnExcellentSolve) {
   AutoCleanupTrackers(&scene, cam.row, &report);
   EXPECT_EQ(scene.TrackerCount(), 5);
   EXPECT_NE(std::string(report.Text()).find("Deleted 1 high-error trackers\n"), std::string::npos);
+}
+
+ParallelPool* EightThreads() {
+  static ParallelPool* pool = [] {  // its workers outlive every test
+    auto* p = new ParallelPool;
+    ParallelPool::Init(p, 8);
+    return p;
+  }();
+  return pool;
+}
+
+std::vector<int> Sorted(std::vector<int> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST_F(CleanupTest, ThePoolGivesTheSerialResults) {
+  for (int i = 0; i < 40; ++i) {
+    const double X[3] = {0.05 * (i % 7) - 0.2, 0.03 * (i % 5), -3 - 0.1 * i};
+    Solved(X, i % 4, 9 - i % 3, i % 5, 0.7 * i);
+  }
+  ParallelPool* saved = ThePool;
+  auto run = [&](ParallelPool* pool) {
+    ThePool = pool;
+    CleanupState state(&scene);
+    state.Analyse(cam.row);
+    CoalesceState near(&scene, cam.row);
+    near.settings.thres = 0.01;
+    near.settings.nonoverlap_only = 0;
+    near.Analyse();
+    ThePool = saved;
+    return std::make_pair(state.results, near.pairs.size());
+  };
+  const auto [one, pairsOne] = run(nullptr);
+  const auto [many, pairsMany] = run(EightThreads());
+  EXPECT_GT(one.badFrames, 0);
+  EXPECT_EQ(many.threshold, one.threshold);
+  EXPECT_EQ(many.samples, one.samples);
+  EXPECT_EQ(many.badList.size(), one.badList.size());
+  EXPECT_EQ(Sorted(many.withBad), Sorted(one.withBad));
+  EXPECT_EQ(Sorted(many.highList), Sorted(one.highList));
+  EXPECT_EQ(Sorted(many.shortList), Sorted(one.shortList));
+  EXPECT_EQ(Sorted(many.farishList), Sorted(one.farishList));
+  EXPECT_GT(pairsOne, 0u);
+  EXPECT_EQ(pairsMany, pairsOne);
 }
 
 }  // namespace
