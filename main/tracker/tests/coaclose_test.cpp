@@ -105,4 +105,23 @@ TEST_F(CoalesceClosestTest, AlternateColoursDecide) {
   EXPECT_EQ(Run(0.01), 1);
 }
 
+TEST_F(CoalesceClosestTest, ADistanceDragLeavesTheSceneAsItWas) {
+  At(0), At(0.1), At(0.2), At(5);
+  scene.mondoDepth = 0;
+  scene.Begin("drag");
+  scene.SetSubStart();
+  CoalesceClosestTool tool(&scene);
+  for (double d : {0.05, 0.1, 0.25, 0.15}) {  // each value of the drag
+    scene.RevertToSubStart();
+    ASSERT_EQ(scene.TrackerCount(), 4);
+    tool.maxdist = d;
+    tool.CoalesceClosest(false);
+  }
+  EXPECT_EQ(scene.TrackerCount(), 3);
+  EXPECT_EQ(std::string(tool.result.Text()).rfind("Would merge away 1 trackers (", 0), 0u);
+  scene.Cancel();  // the release
+  EXPECT_EQ(scene.TrackerCount(), 4);
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::ZeroWeighted), 0);
+}
+
 }  // namespace
