@@ -244,7 +244,9 @@ TEST_F(CleanupTest, BadFramesAreDisabledOrCleared) {
     state.results.badList = {{t, c.frame}};
     scene.SetInt(0, A_TRACKER, t, TrkF::IsDone);
     for (int f = 7; f <= 9; ++f) scene.SetEnable(t, f, true);
+    scene.SetKey(t, c.frame, 0.1, 0.2, true);
     scene.SetPos2D(t, c.frame, 15, 0.1, 0.2, true, 0.5);
+    ASSERT_GE(scene.FindKey(t, c.frame), 0);
     scene.SetInt(1, A_TRACKER, t, TrkF::IsDone);
     state.FixBadFrames(c.disable);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(scene.IsEnabled(t, 7 + i), c.enabledAfter[i] != 0) << c.frame;
@@ -253,7 +255,7 @@ TEST_F(CleanupTest, BadFramesAreDisabledOrCleared) {
     scene.Get(DT_TRACKERHIST, &r, sizeof r, A_TRACKER, t, TrkF::Track, c.frame);
     EXPECT_EQ(r.flags & 15, c.flags);
     EXPECT_FLOAT_EQ(r.u, 0.1f);
-    EXPECT_FALSE(scene.HasKeyAt(t, c.frame));
+    EXPECT_LT(scene.FindKey(t, c.frame), 0);  // the hand key went
   }
 }
 
