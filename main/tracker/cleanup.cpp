@@ -277,6 +277,24 @@ void CleanupState::Analyse(int obj) {
   results.highError = static_cast<int>(results.highList.size());
 }
 
+namespace {
+double ToStep(double v) { return std::nearbyint(v / 0.05) * 0.05; }
+}  // namespace
+
+void CleanupState::SwitchToPercentage() {
+  if (params.fixes & kFixPercentage) return;
+  Analyse(object);
+  params.badFrameThres = results.samples > 0 ? ToStep(100.0 * results.badFrames / results.samples) : 0;
+  params.fixes |= kFixPercentage;
+}
+
+void CleanupState::SwitchToHpix() {
+  if (!(params.fixes & kFixPercentage)) return;
+  Analyse(object);
+  params.badFrameThres = ToStep(results.threshold);
+  params.fixes &= ~kFixPercentage;
+}
+
 void CleanupState::FixBadFrames(bool disable) {
   int unlocked = -1;  // the tracker of the current group that was locked
   int current = -1;

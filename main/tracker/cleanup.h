@@ -75,6 +75,13 @@ public:
   // selected.
   void SelectShown();
 
+  // The dialog's "%" and "hpix" choices: from the other mode, analyse and
+  // carry the threshold over (the share of bad samples, or the threshold
+  // the percentage gave), to the nearest 0.05. The mode already in force
+  // changes nothing.
+  void SwitchToPercentage();
+  void SwitchToHpix();
+
   // The histogram of the errors of every measured sample (0.05 hpix bins).
   void Histogram(std::vector<int>* bins) const;
   // The threshold for wanting `percent` % of the samples bad.

@@ -279,6 +279,28 @@ TEST_F(CleanupTest, AutomaticCleanupKeepsAnExcellentSolve) {
   EXPECT_NE(std::string(report.Text()).find("Deleted 1 high-error trackers\n"), std::string::npos);
 }
 
+TEST_F(CleanupTest, SwitchingModesCarriesTheThresholdOver) {
+  // 1000 samples, 37 of them 5.02 hpix off.
+  for (int i = 0; i < 100; ++i) {
+    const double X[3] = {0.01 * (i % 10), 0.01 * (i / 10), -4};
+    Solved(X, 0, 9, i < 37 ? 1 : 0, 5.02);
+  }
+  CleanupState state(&scene);
+  state.object = cam.row;
+  state.params.fixes &= ~kFixPercentage;
+  state.params.badFrameThres = 2;
+  state.SwitchToPercentage();
+  EXPECT_EQ(state.results.samples, 1000);
+  EXPECT_TRUE(state.params.fixes & kFixPercentage);
+  EXPECT_NEAR(state.params.badFrameThres, 3.7, 1e-12);
+  state.SwitchToPercentage();  // already in force
+  EXPECT_NEAR(state.params.badFrameThres, 3.7, 1e-12);
+  state.params.badFrameThres = 3;  // 30 allowed: the 5-hpix bin's lower edge
+  state.SwitchToHpix();
+  EXPECT_FALSE(state.params.fixes & kFixPercentage);
+  EXPECT_NEAR(state.params.badFrameThres, 5, 1e-12);
+}
+
 ParallelPool* EightThreads() {
   static ParallelPool* pool = [] {  // its workers outlive every test
     auto* p = new ParallelPool;
