@@ -12,7 +12,7 @@
 #include "scene/qili.h"
 #include "solver/crank.h"
 #include "solver/solverlog.h"
-#include "tracker/cleanup_standin.h"
+#include "tracker/cleanup.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ void InitialSolveAndCleanUp(QilI* qi) {
   qi->Accept("Initial solve");
   qi->Begin(QM_BEGIN_TAG);
   Str report;
-  CleanUpTrackers(qi, &report);
+  AutoCleanupTrackers(qi, 0, &report);
   const int mode = qi->GetInt(A_OBJ, 0, ObjF::SolverMode);
   const int refined = mode == kModeAutomatic ? kModeRefine : mode == kModeTripod ? kModeRefineTripod : mode;
   qi->SetInt(refined, A_OBJ, 0, ObjF::SolverMode);

@@ -1,3 +1,0 @@
-#include "tracker/cleanup_standin.h"
-
-void CleanUpTrackers(QilI*, Str* report) { report->Set(""); }
