@@ -84,6 +84,9 @@ class CamView : public TTipBase, public TimeScrub {
   // for their size, the background and the visible pixel range scaled into
   // visRect.
   bool DrawFrame(HDC dc, class ImgBuffer* frame);
+  // The picture of a deep frame with the display gamma and exposure in
+  // pixelBuffer; false when the 8-bit path shows the frame.
+  bool DeepGammaStage(class ImgBuffer* frame, BITMAPINFOHEADER* header);
   void DrawTrackers(HDC dc, class Map3DCamView* map);
   void BuildSelectionMap();
 
