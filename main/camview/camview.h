@@ -62,6 +62,14 @@ class CamView : public TTipBase, public TimeScrub {
   // width 0: the size of the shot's images.
   void UpdateImageGeometry(int width, int height);
   void ZoomAt(int delta, int x, int y);
+  // Commands of the view (camcmd.cpp); what it does not handle goes on to
+  // the action dispatcher.
+  void OnCommand(int id, int code);
+  // 1 (and any mode above 5) zoom 1 at the origin, 2 the fitted image
+  // centred, 3/4/5 one image pixel on 1/0.5/2 client pixels about the centre,
+  // 0 as 2 with Control, 3 with Shift, else 1.
+  void ZoomPreset(int mode);
+  void PanByFraction(double dx, double dy);
   void NDCToClient(const double ndc[2], double* x, double* y) const;
   void ClientToNDC(double x, double y, double ndc[2]) const;
   void RecreateOffscreen();

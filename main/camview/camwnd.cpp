@@ -130,6 +130,9 @@ LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
              static_cast<int16_t>(HIWORD(at)));
       return 0;
     }
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam), HIWORD(wParam));
+      return 0;
     case WMU_SAVEVIEWSTATE:
       SaveState();
       return 0;
