@@ -29,7 +29,76 @@ void AppendObject(CamView* view, HMENU menu, int row) {
   AppendItem(menu, kObjectMenuFirst + row, name.Text(), row == view->objRow);
 }
 
+// Display items and the flag bit each shows: view flags, or tracker view
+// flags when `tracker` is set.
+struct FlagItem {
+  int id;
+  bool tracker;
+  int bit;
+};
+constexpr FlagItem kFlagItems[] = {
+    {40081, false, 9},  {40056, false, 5},  {40087, false, 10}, {40434, true, 1},
+    {40435, true, 0},   {40442, true, 2},   {40443, true, 4},   {40444, true, 5},
+    {40080, false, 8},  {40448, true, 9},   {40545, true, 13},  {40520, true, 12},
+    {40088, false, 2},  {40617, true, 14},  {40041, false, 3},  {40040, false, 0},
+    {40054, false, 4},  {40436, false, 20}, {40437, false, 21}, {40233, false, 16},
+    {40679, false, 23}, {40146, false, 12}, {40507, true, 10},  {40508, true, 11},
+};
+
+// Tracker items and the attribute each shows.
+struct AttrItem {
+  int id, attribute;
+};
+constexpr AttrItem kAttrItems[] = {
+    {40189, kAttrEnabled},      {40188, kAttrLocked},     {40193, kAttrBackwards},
+    {40198, kAttrZeroWeighted}, {40199, kAttrSeed},       {40200, kAttrPegged},
+    {40201, kAttrFar},          {40202, kAttrExportable}, {40544, kAttrCliffhanger},
+    {40605, kAttrHandAnimated},
+};
+
+constexpr int kTypeItems[] = {40194, 40196, 40195, 40197, 40519};  // types 0 to 4
+
+void RefreshCoordinates(CamView* view, HMENU menu) {
+  const int c = SelectedTrackersAttribute(view->scene, view->objRow, kAttrCoordLocks,
+                                          view->scene->currentFrame);
+  static const struct {
+    int id, value;
+  } kChoices[] = {{40204, 0}, {40205, 15}, {40213, 7}, {40206, 12}, {40207, 14}, {40208, 13},
+                  {40209, 11}};
+  for (const auto& k : kChoices) SetMenuItemState(menu, c == -2 ? -2 : c == k.value, k.id);
+  const int bits = c < 0 ? 0 : c;  // a mixed value counts as no lock
+  for (int b = 0; b < 3; ++b) SetMenuItemState(menu, c == -2 ? -2 : (bits >> b) & 1, 40210 + b);
+}
+
 }  // namespace
+
+void RefreshContextMenu(CamView* view, HMENU menu) {
+  if (!menu) return;
+  QilI* scene = view->scene;
+  const int frame = scene->currentFrame;
+  for (const FlagItem& f : kFlagItems) {
+    const unsigned word = f.tracker ? scene->trackerViewFlags : scene->viewFlags;
+    SetMenuItemState(menu, (word >> f.bit) & 1, f.id);
+  }
+  for (const AttrItem& a : kAttrItems)
+    SetMenuItemState(menu, SelectedTrackersAttribute(scene, view->objRow, a.attribute, frame), a.id);
+  const int k = SelectedTrackersAttribute(scene, view->objRow, kAttrKey, frame);
+  SetMenuItemState(menu, k, 40190);
+  SetMenuItemState(menu, k >= 0 ? 1 - k : k, 40203);
+  for (int id : {40191, 40192, 40187}) SetMenuItemState(menu, k == -2 ? -2 : 0, id);
+  scene->RefreshSelection();
+  const bool active = view->objRow == scene->activeObject.row;
+  SetMenuItemState(menu, active && scene->selected.Count() >= 1 ? 0 : -2, 40186);
+  const int type = SelectedTrackersAttribute(scene, view->objRow, kAttrType, frame);
+  for (int t = 0; t < 5; ++t) SetMenuItemState(menu, type == -2 ? -2 : type == t, kTypeItems[t]);
+  SetMenuItemState(menu, (scene->burnWhere >> 2) & 1, 40718);
+  static const struct {
+    int id, kind;
+  } kBurn[] = {{40714, 0}, {40717, 1}, {40715, 2}, {40716, 3}};
+  for (const auto& b : kBurn) SetMenuItemState(menu, scene->burnWhat == b.kind, b.id);
+  RefreshCoordinates(view, menu);
+  UpdateObjectMenu(view, menu);
+}
 
 void SetMenuItemState(HMENU menu, int v, int id) {
   MENUITEMINFO info{};

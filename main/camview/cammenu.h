@@ -13,3 +13,7 @@ void SetMenuItemState(HMENU menu, int v, int id);
 // the object, checked for the view's own. Only the first 1000 rows have an
 // id of their own: a row beyond is left out of the list.
 void UpdateObjectMenu(CamView* view, HMENU menu);
+// Brings the item states of the view's right-click menu up to date: the
+// display flags, the tracker attributes of the selection, the coordinate
+// locks, the burn-in choice and the object list.
+void RefreshContextMenu(CamView* view, HMENU menu);

@@ -110,6 +110,7 @@ class CamView : public TTipBase, public TimeScrub {
   QilI* scene = nullptr;
   HWND hwnd = nullptr;
   HWND hPopupTracker = nullptr;
+  HMENU contextMenu = nullptr;  // the right-click menu, owned by its maker
   HANDLE hDrawDib = nullptr;
   OffscreenDC* offscreen = nullptr;
   uint8_t* pixelBuffer = nullptr;  // malloc'd; kept from paint to paint

@@ -2,6 +2,7 @@
 // messages of the window itself, and the floating "Camera View" windows.
 #include <cstring>
 
+#include "camview/cammenu.h"
 #include "camview/camview.h"
 #include "core/errorlog.h"
 #include "core/globals.h"
@@ -130,6 +131,9 @@ LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
              static_cast<int16_t>(HIWORD(at)));
       return 0;
     }
+    case WMU_CAMMENUSTATE:
+      RefreshContextMenu(this, contextMenu);
+      return reinterpret_cast<LRESULT>(contextMenu);
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;

@@ -108,4 +108,50 @@ TEST_F(CamMenu, ItemStateFromValue) {
   DestroyMenu(menu);
 }
 
+UINT StateOf(HMENU menu, int id) {
+  for (const Item& item : Items(menu))
+    if (item.id == id) {
+      MENUITEMINFO info{};
+      info.cbSize = sizeof info;
+      info.fMask = MIIM_STATE;
+      GetMenuItemInfo(menu, static_cast<UINT>(id), FALSE, &info);
+      return info.fState & (MFS_DISABLED | MFS_CHECKED);
+    }
+  return 0xFFFF;
+}
+
+// Enabled over three trackers, two enabled at the frame: mixed, neither
+// checked nor disabled. Nothing selected, or a view of another object,
+// disables the tracker items and the type items.
+TEST_F(CamMenu, RefreshShowsTheSelectionsCommonState) {
+  scene.activeObject.row = cam.row;
+  const int trackers[] = {scene.CreateTracker(cam.row), scene.CreateTracker(cam.row),
+                          scene.CreateTracker(cam.row)};
+  for (int k = 0; k < 3; ++k) scene.SetEnable(trackers[k], 4, k < 2);
+  scene.currentFrame = 4;
+  scene.viewFlags = 1u << 9;
+  MakeView(100, 100, 100, 100);
+  HMENU menu = CreatePopupMenu();
+  const int ids[] = {40081, 40056, 40189, 40199, 40194, 40519, 40186, 40190, 40203};
+  for (int id : ids) Append(menu, id, "item");
+  RefreshContextMenu(view.get(), menu);
+  EXPECT_EQ(StateOf(menu, 40081), MFS_CHECKED);  // Show Image
+  EXPECT_EQ(StateOf(menu, 40056), MFS_ENABLED);
+  for (int id : {40189, 40199, 40194, 40519, 40186}) EXPECT_EQ(StateOf(menu, id), MFS_DISABLED) << id;
+  for (int t : trackers) scene.SetSelected(t, 1);
+  RefreshContextMenu(view.get(), menu);
+  EXPECT_EQ(StateOf(menu, 40189), MFS_ENABLED);  // mixed
+  EXPECT_EQ(StateOf(menu, 40199), MFS_ENABLED);  // no seeds
+  EXPECT_EQ(StateOf(menu, 40194), MFS_CHECKED);  // all Pattern Match
+  EXPECT_EQ(StateOf(menu, 40519), MFS_ENABLED);
+  EXPECT_EQ(StateOf(menu, 40186), MFS_ENABLED);  // Delete selected
+  EXPECT_EQ(StateOf(menu, 40190), MFS_ENABLED);  // no keys
+  EXPECT_EQ(StateOf(menu, 40203), MFS_CHECKED);  // so Unkey shows 1
+  ObjRef other = scene.NewObject(1);
+  view->SetObject(&other.row);
+  RefreshContextMenu(view.get(), menu);
+  for (int id : {40189, 40199, 40194, 40186}) EXPECT_EQ(StateOf(menu, id), MFS_DISABLED) << id;
+  DestroyMenu(menu);
+}
+
 }  // namespace
