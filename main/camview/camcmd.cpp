@@ -14,6 +14,7 @@
 #include "scene/selection.h"
 #include "scene/thing.h"
 #include "ui/actions.h"
+#include "ui/oglmovable.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -255,6 +256,13 @@ void CamView::OnCommand(int id, int code) {
       Redraw(this);
     }
     return;
+  }
+  if (id >= kToolbarMenuBase && id < kToolbarMenuBase + 100 && bars) {
+    const int k = id - kToolbarMenuBase;
+    if (k < bars->barsInOrder.Count()) {
+      bars->barsInOrder[k]->visible = !bars->barsInOrder[k]->visible;
+      Redraw(this);
+    }
   }
   DoAction(scene, id, 1);
 }

@@ -72,14 +72,20 @@ void RefreshCoordinates(CamView* view, HMENU menu) {
 
 }  // namespace
 
+int DisplayFlagState(QilI* scene, int id) {
+  for (const FlagItem& f : kFlagItems) {
+    if (f.id != id) continue;
+    const unsigned word = f.tracker ? scene->trackerViewFlags : scene->viewFlags;
+    return (word >> f.bit) & 1;
+  }
+  return -1;
+}
+
 void RefreshContextMenu(CamView* view, HMENU menu) {
   if (!menu) return;
   QilI* scene = view->scene;
   const int frame = scene->currentFrame;
-  for (const FlagItem& f : kFlagItems) {
-    const unsigned word = f.tracker ? scene->trackerViewFlags : scene->viewFlags;
-    SetMenuItemState(menu, (word >> f.bit) & 1, f.id);
-  }
+  for (const FlagItem& f : kFlagItems) SetMenuItemState(menu, DisplayFlagState(scene, f.id), f.id);
   for (const AttrItem& a : kAttrItems)
     SetMenuItemState(menu, SelectedTrackersAttribute(scene, view->objRow, a.attribute, frame), a.id);
   const int k = SelectedTrackersAttribute(scene, view->objRow, kAttrKey, frame);

@@ -5,6 +5,11 @@
 #include "platform/win32.h"
 
 class CamView;
+class QilI;
+
+// 1 or 0: the display flag a menu item or toolbar button of that command
+// shows; -1 when the command shows no display flag.
+int DisplayFlagState(QilI* scene, int id);
 
 // v -2 disabled, v > 0 checked, else enabled and unchecked.
 void SetMenuItemState(HMENU menu, int v, int id);

@@ -5,6 +5,7 @@
 
 #include "camview/camgamma.h"
 #include "camview/camoverlay.h"
+#include "camview/camtoolbar.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
 #include "image/imgbuffer.h"
@@ -159,6 +160,11 @@ void CamView::PaintInto(HDC dc) {
   ObjRef camera{objRow};
   map.Setup(nullptr, scene->currentFrame, &camera);
   if (scene->viewFlags & kShowTrackerLayers) DrawTrackers(dc, &map);
+  if (bars) {
+    UpdateCamViewToolbarTexts(this);
+    for (int i = bars->bars.Count() - 1; i >= 0; --i)  // the top-most last
+      if (bars->bars[i]->visible) OGLMovableBar::DrawGDI(bars->bars[i], dc);
+  }
 }
 
 // Three passes so the highlighted trackers end on top.

@@ -24,6 +24,8 @@
 
 class QilI;
 class OffscreenDC;
+class OGLMovableBars;
+class CamMode;
 
 // Private messages of the view (numbers fixed).
 constexpr UINT WMU_CAMZOOM = 3840;  // wParam's signed high word: wheel delta
@@ -111,6 +113,8 @@ class CamView : public TTipBase, public TimeScrub {
   HWND hwnd = nullptr;
   HWND hPopupTracker = nullptr;
   HMENU contextMenu = nullptr;  // the right-click menu, owned by its maker
+  OGLMovableBars* bars = nullptr;      // the movable toolbars (camtoolbar.cpp)
+  CamMode* displayModes[3] = {};       // gamma, exposure, roto opacity drags
   HANDLE hDrawDib = nullptr;
   OffscreenDC* offscreen = nullptr;
   uint8_t* pixelBuffer = nullptr;  // malloc'd; kept from paint to paint
