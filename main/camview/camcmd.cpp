@@ -8,6 +8,7 @@
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "platform/keys.h"
+#include "platform/message.h"
 #include "platform/window.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -81,6 +82,19 @@ void ToggleField(CamView* view, int attribute, int field, int bits, const char* 
     scene->SetInt(on ? (word | bits) : (word & ~bits), A_TRACKER, t, field);
   });
 }
+
+// Tracker commands of the menu that are keyboard actions: the action and
+// its from-a-key flag.
+struct ActionCommand {
+  int id, action, fromKey;
+};
+constexpr ActionCommand kActionCommands[] = {
+    {40188, 1054, 0},  {40189, 1049, 0}, {40190, 30050, 0}, {40191, 30052, 0},
+    {40192, 1420, 0},  {40193, 1050, 1}, {40198, 1418, 1},  {40203, 30051, 0},
+    {40605, 2264, 0},
+};
+constexpr int kDeleteSelected = 40186;
+constexpr int kEditDelete = 40035;
 
 void Redraw(CamView* view) {
   if (view->hwnd) RedrawWindow(view->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
@@ -223,6 +237,12 @@ void CamView::OnCommand(int id, int code) {
       return ToggleField(this, kAttrFar, TrkF::FarRequest, 0, "Far horizon point");
     case IDM_TRK_EXPORTABLE:
       return ToggleField(this, kAttrExportable, TrkF::IsExported, 0, "Exportable");
+  }
+  for (const ActionCommand& a : kActionCommands)
+    if (a.id == id) return DoAction(scene, a.action, a.fromKey);
+  if (id == kDeleteSelected) {
+    if (scene->mainWindow) SendMessage(scene->mainWindow, WM_COMMAND, kEditDelete, 0);
+    return;
   }
   if (id >= IDM_CAM_VIEWR && id <= IDM_CAM_VIEWA) {
     const int code2 = id - IDM_CAM_VIEWR + 2;
