@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "camview/camgamma.h"
 #include "camview/camoverlay.h"
+#include "camview/camtoolbar.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
 #include "image/imgbuffer.h"
@@ -95,9 +97,15 @@ bool CamView::DrawFrame(HDC dc, ImgBuffer* frame) {
       w = header.biWidth;
       h = header.biHeight < 0 ? -header.biHeight : header.biHeight;
     }
+  } else if (DeepGammaStage(frame, &header)) {
+    w = header.biWidth;
+    h = header.biHeight;
+    pixels = pixelBuffer;
+    kept = true;
   } else if (FrameToDib32(frame, &pixelBuffer, &pixelBufferBytes, &w, &h)) {
     // Normal and, until their displays exist, the filtered, keyed, edge and
-    // corner displays: the frame as it is.
+    // corner displays: the frame as it is, then the display channel or the
+    // display gamma and exposure.
     header.biSize = 40;
     header.biWidth = w;
     header.biHeight = h;
@@ -105,6 +113,10 @@ bool CamView::DrawFrame(HDC dc, ImgBuffer* frame) {
     header.biBitCount = kDibDirect32;
     pixels = pixelBuffer;
     kept = true;
+    if (channel >= 2 && channel <= 4)
+      IsolateChannel8(pixels, pixels, channel, header);
+    else if (gamma != 1.0 || exposure != 0.0)
+      ApplyGammaExposure8(pixels, pixels, gamma, exposure, header);
   }
   if (!pixels) return false;
   UpdateImageGeometry(w, h);
@@ -115,6 +127,23 @@ bool CamView::DrawFrame(HDC dc, ImgBuffer* frame) {
               0);
   if (!kept) free(pixels);
   return true;
+}
+
+// A frame deeper than 8 bits shown with a display gamma or exposure (and
+// every channel) is made into the picture straight from its own samples,
+// keeping their precision.
+bool CamView::DeepGammaStage(ImgBuffer* frame, BITMAPINFOHEADER* header) {
+  if (channel != 0 || (gamma == 1.0 && exposure == 0.0)) return false;
+  ImgLayout layout{};
+  const int depth =
+      frame->GetLayout(&layout, nullptr, nullptr) ? layout.depth : frame->GetSourceDepth();
+  bool made = false;
+  if (depth == kDepth16)
+    made = MakeGammaDIB16(frame, header, &pixelBuffer, gamma, exposure);
+  else if (depth == kDepthHalf || depth == kDepthFloat)
+    made = MakeGammaDIBFloat(frame, header, &pixelBuffer, gamma, exposure);
+  if (made) pixelBufferBytes = static_cast<size_t>(header->biWidth) * header->biHeight * 4;
+  return made;
 }
 
 void CamView::PaintInto(HDC dc) {
@@ -131,6 +160,11 @@ void CamView::PaintInto(HDC dc) {
   ObjRef camera{objRow};
   map.Setup(nullptr, scene->currentFrame, &camera);
   if (scene->viewFlags & kShowTrackerLayers) DrawTrackers(dc, &map);
+  if (bars) {
+    UpdateCamViewToolbarTexts(this);
+    for (int i = bars->bars.Count() - 1; i >= 0; --i)  // the top-most last
+      if (bars->bars[i]->visible) OGLMovableBar::DrawGDI(bars->bars[i], dc);
+  }
 }
 
 // Three passes so the highlighted trackers end on top.

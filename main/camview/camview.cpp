@@ -1,6 +1,7 @@
 // The camera view object: construction, the shown object, the geometry of
 // image, normalised and client coordinates, zoom, pan and the saved state.
 #include "camview/camview.h"
+#include "camview/camtoolbar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +76,7 @@ CamView::~CamView() {
     delete offscreen;
   }
   DrawDibClose(hDrawDib);
+  FreeCamViewToolbars(this);
 }
 
 int CamView::GetTipText(HWND, POINT, Str*) {

@@ -24,6 +24,8 @@
 
 class QilI;
 class OffscreenDC;
+class OGLMovableBars;
+class CamMode;
 
 // Private messages of the view (numbers fixed).
 constexpr UINT WMU_CAMZOOM = 3840;  // wParam's signed high word: wheel delta
@@ -62,6 +64,14 @@ class CamView : public TTipBase, public TimeScrub {
   // width 0: the size of the shot's images.
   void UpdateImageGeometry(int width, int height);
   void ZoomAt(int delta, int x, int y);
+  // Commands of the view (camcmd.cpp); what it does not handle goes on to
+  // the action dispatcher.
+  void OnCommand(int id, int code);
+  // 1 (and any mode above 5) zoom 1 at the origin, 2 the fitted image
+  // centred, 3/4/5 one image pixel on 1/0.5/2 client pixels about the centre,
+  // 0 as 2 with Control, 3 with Shift, else 1.
+  void ZoomPreset(int mode);
+  void PanByFraction(double dx, double dy);
   void NDCToClient(const double ndc[2], double* x, double* y) const;
   void ClientToNDC(double x, double y, double ndc[2]) const;
   void RecreateOffscreen();
@@ -84,6 +94,9 @@ class CamView : public TTipBase, public TimeScrub {
   // for their size, the background and the visible pixel range scaled into
   // visRect.
   bool DrawFrame(HDC dc, class ImgBuffer* frame);
+  // The picture of a deep frame with the display gamma and exposure in
+  // pixelBuffer; false when the 8-bit path shows the frame.
+  bool DeepGammaStage(class ImgBuffer* frame, BITMAPINFOHEADER* header);
   void DrawTrackers(HDC dc, class Map3DCamView* map);
   void BuildSelectionMap();
 
@@ -99,6 +112,9 @@ class CamView : public TTipBase, public TimeScrub {
   QilI* scene = nullptr;
   HWND hwnd = nullptr;
   HWND hPopupTracker = nullptr;
+  HMENU contextMenu = nullptr;  // the right-click menu, owned by its maker
+  OGLMovableBars* bars = nullptr;      // the movable toolbars (camtoolbar.cpp)
+  CamMode* displayModes[3] = {};       // gamma, exposure, roto opacity drags
   HANDLE hDrawDib = nullptr;
   OffscreenDC* offscreen = nullptr;
   uint8_t* pixelBuffer = nullptr;  // malloc'd; kept from paint to paint

@@ -2,6 +2,8 @@
 // messages of the window itself, and the floating "Camera View" windows.
 #include <cstring>
 
+#include "camview/cammenu.h"
+#include "camview/camtoolbar.h"
 #include "camview/camview.h"
 #include "core/errorlog.h"
 #include "core/globals.h"
@@ -37,6 +39,19 @@ void FinishCreate(CamView* view) {
     FloatingCamViewInstances |= 1u << view->instance;
   }
   view->UpdateImageGeometry(0, 0);
+  CreateCamViewToolbars(view);
+}
+
+// The bars take the mouse messages over them, top-most first.
+bool BarsTakeMouse(CamView* view, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!view->bars) return false;
+  LRESULT result = 0;
+  for (int i = 0; i < view->bars->bars.Count(); ++i) {
+    OGLMovableBar* bar = view->bars->bars[i];
+    if (bar->visible && OGLMovableBar::HandleCamMouse(bar, wnd, msg, wParam, lParam, &result))
+      return true;
+  }
+  return false;
 }
 
 void Destroy(CamView* view) {
@@ -130,6 +145,12 @@ LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
              static_cast<int16_t>(HIWORD(at)));
       return 0;
     }
+    case WMU_CAMMENUSTATE:
+      RefreshContextMenu(this, contextMenu);
+      return reinterpret_cast<LRESULT>(contextMenu);
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam), HIWORD(wParam));
+      return 0;
     case WMU_SAVEVIEWSTATE:
       SaveState();
       return 0;
@@ -139,6 +160,14 @@ LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WMU_PANELREFRESH:
       Repaint(wnd);
       return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MOUSEMOVE:
+      if (BarsTakeMouse(this, wnd, msg, wParam, lParam)) return 0;
+      return DefWindowProc(wnd, msg, wParam, lParam);
     default:
       return DefWindowProc(wnd, msg, wParam, lParam);
   }

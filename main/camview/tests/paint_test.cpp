@@ -403,3 +403,39 @@ TEST_F(PaintTest, SelectionReadOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The display channel, gamma and exposure reach the picture, on 8-bit
+// frames and on 16-bit ones (their own deep path for gamma and exposure).
+TEST_F(PaintTest, DisplayChannelAndExposureChangeOnlyThePicture) {
+  struct Case {
+    bool deep;
+    int channel;
+    double gamma, exposure;
+    uint32_t want;
+  } cases[] = {
+      {false, 0, 1, 0, 0xFF785028u}, {false, 2, 1, 0, 0xFF787878u}, {false, 3, 1, 0, 0xFF505050u},
+      {false, 4, 1, 0, 0xFF282828u}, {false, 0, 1, 2, 0xFFF0A050u}, {true, 0, 1, 2, 0xFFF0A050u},
+      {true, 4, 1, 2, 0xFF282828u},  {true, 0, 1, -2, 0xFF3C2814u},
+  };
+  for (const Case& k : cases) {
+    ImgBuffer* frame =
+        k.deep ? NewGeneric48(kSize, kSize, nullptr, 1) : NewGeneric24(kSize, kSize, nullptr, 1);
+    std::vector<uint8_t> row(kSize * 3);
+    for (int x = 0; x < kSize; ++x) row[3 * x] = 40, row[3 * x + 1] = 80, row[3 * x + 2] = 120;
+    for (int y = 0; y < kSize; ++y) frame->PutRow8(0, y, kSize, row.data());
+    view->channel = k.channel;
+    view->gamma = k.gamma;
+    view->exposure = k.exposure;
+    Canvas c;
+    ASSERT_TRUE(view->DrawFrame(c.dc(), frame));
+    EXPECT_EQ(c.At(30, 70), k.want) << k.deep << " " << k.channel << " " << k.exposure;
+    uint8_t back[3];
+    frame->GetRow8(0, 0, 1, back);
+    EXPECT_EQ(back[2], 120);  // the frame itself is untouched
+    delete frame;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The camera view's own commands: zoom presets, panning, display channel,
+// the tracker toggles with their common state, the checkline types and the
+// object list ids.
+#include <memory>
+
+#include "camview/camcmd.h"
+#include "camview/tests/camtest.h"
+#include "scene/selection.h"
+#include "scene/things.h"
+#include "tracker/trackeraxs.h"
+
+namespace {
+
+class CamCmd : public CamTest {
+protected:
+  void SetUp() override {
+    CamTest::SetUp();
+    scene.activeObject.row = cam.row;
+  }
+  int Tracker(bool selected) {
+    const int t = scene.CreateTracker(cam.row);
+    scene.SetSelected(t, selected ? 1 : 0);
+    return t;
+  }
+};
+
+TEST_F(CamCmd, FillPresetsSetOneImagePixelPerClientPixels) {
+  struct Case {
+    int w, h, cw, ch, id;
+    double want;
+  } cases[] = {
+      {1920, 1080, 960, 540, IDM_CAM_FILL100, 2.0},   // fitted by width
+      {1920, 1080, 960, 540, IDM_CAM_FILL200, 4.0},
+      {1920, 1080, 960, 540, IDM_CAM_FILL50, 1.0},
+      {1920, 1080, 2000, 540, IDM_CAM_FILL100, 2.0},  // fitted by height: 1080 / 540
+      {1920, 1080, 960, 540, IDM_CAM_RESETZOOM, 1.0},
+  };
+  for (const Case& c : cases) {
+    MakeView(c.w, c.h, c.cw, c.ch);
+    view->zoom = 1.5;
+    view->OnCommand(c.id, 0);
+    EXPECT_DOUBLE_EQ(view->zoom, c.want) << c.id << " in " << c.cw << "x" << c.ch;
+  }
+}
+
+// A fill keeps the image point at the centre; a second Fill 50% at an
+// unchanged zoom below 1 puts the image back at the origin.
+TEST_F(CamCmd, FillKeepsTheCentreUnlessRepeatedBelowOne) {
+  MakeView(1920, 1080, 960, 540);
+  view->OnCommand(IDM_CAM_FILL100, 0);
+  const double ex = (480 - view->panX) / view->scaleX, ey = (270 - view->panY) / view->scaleY;
+  EXPECT_NEAR(ex, 960, 1e-9);
+  EXPECT_NEAR(ey, 540, 1e-9);
+  MakeView(1920, 1080, 1920, 1080);
+  view->OnCommand(IDM_CAM_FILL50, 0);
+  EXPECT_DOUBLE_EQ(view->zoom, 0.5);
+  EXPECT_NE(view->panX, 0);
+  view->OnCommand(IDM_CAM_FILL50, 0);
+  EXPECT_EQ(view->panX, 0);
+  EXPECT_EQ(view->panY, 0);
+}
+
+TEST_F(CamCmd, PanCommandsMoveByFifteenPercent) {
+  struct Case {
+    int id;
+    double dx, dy;
+  } cases[] = {{IDM_CAM_PANLEFT, 120, 0}, {IDM_CAM_PANRIGHT, -120, 0},
+               {IDM_CAM_PANUP, 0, 60}, {IDM_CAM_PANDOWN, 0, -60}};
+  for (const Case& c : cases) {
+    MakeView(1920, 1080, 800, 400);
+    view->OnCommand(c.id, 0);
+    EXPECT_DOUBLE_EQ(view->panX, c.dx) << c.id;
+    EXPECT_DOUBLE_EQ(view->panY, c.dy) << c.id;
+  }
+}
+
+// Each channel command sets its code or, when already set, all channels;
+// the gamma, exposure and roto buttons reset only on a right click (code 1).
+TEST_F(CamCmd, ChannelCommandsToggleAndResetsNeedTheRightClick) {
+  MakeView(100, 100, 100, 100);
+  struct Step {
+    int id, code, channel;
+  } steps[] = {{40654, 0, 2}, {40655, 0, 3}, {40655, 0, 0}, {40657, 0, 5},
+               {40656, 0, 4}, {40656, 0, 0}, {40654, 0, 2}, {IDM_CAM_VIEWRGB, 0, 0}};
+  for (const Step& s : steps) {
+    view->OnCommand(s.id, s.code);
+    EXPECT_EQ(view->channel, s.channel) << s.id;
+  }
+  view->gamma = 2;
+  view->OnCommand(40652, 0);
+  EXPECT_EQ(view->gamma, 2);
+  view->OnCommand(40652, 1);
+  EXPECT_EQ(view->gamma, 1);
+}
+
+TEST_F(CamCmd, CommonStateIsMixedNoneOrOneValue) {
+  MakeView(100, 100, 100, 100);
+  EXPECT_EQ(SelectedTrackersAttribute(&scene, cam.row, kAttrSeed, 1), -2);  // nothing selected
+  const int a = Tracker(true), b = Tracker(true), c = Tracker(true);
+  scene.SetEnable(a, 5, true);
+  scene.SetEnable(b, 5, true);
+  scene.SetEnable(c, 5, false);
+  EXPECT_EQ(SelectedTrackersAttribute(&scene, cam.row, kAttrEnabled, 5), -1);
+  // A locked tracker is left out of the tracking attributes only.
+  scene.SetInt(1, A_TRACKER, c, TrkF::IsDone);
+  EXPECT_EQ(SelectedTrackersAttribute(&scene, cam.row, kAttrEnabled, 5), 1);
+  EXPECT_EQ(SelectedTrackersAttribute(&scene, cam.row, kAttrLocked, 5), -1);
+  // A view of another object sees nothing selected.
+  EXPECT_EQ(SelectedTrackersAttribute(&scene, cam.row + 1, kAttrEnabled, 5), -2);
+}
+
+// Seed on an all-seed selection clears it on all; on a mixed one sets it
+// on all. Pegged keeps the other lock bits.
+TEST_F(CamCmd, TogglesFollowTheCommonState) {
+  MakeView(100, 100, 100, 100);
+  const int a = Tracker(true), b = Tracker(true), other = Tracker(false);
+  scene.SetInt(1, A_TRACKER, a, TrkF::IsSeed);
+  view->OnCommand(IDM_TRK_SEED, 0);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, a, TrkF::IsSeed), 1);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, b, TrkF::IsSeed), 1);
+  view->OnCommand(IDM_TRK_SEED, 0);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, a, TrkF::IsSeed), 0);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, b, TrkF::IsSeed), 0);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, other, TrkF::IsSeed), 0);
+  scene.SetInt(5, A_TRACKER, a, TrkF::AxisLocks);
+  view->OnCommand(IDM_TRK_PEGGED, 0);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, a, TrkF::AxisLocks), 5 | 16);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, b, TrkF::AxisLocks), 16);
+  view->OnCommand(IDM_TRK_PEGGED, 0);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, a, TrkF::AxisLocks), 5);
+}
+
+TEST_F(CamCmd, AxisLockCommandsSetOrClearTheLowBits) {
+  MakeView(100, 100, 100, 100);
+  const int t = Tracker(true);
+  struct Step {
+    int id, before, after;
+  } steps[] = {{40205, 16, 16 | 15}, {40205, 15, 0}, {40206, 3, 12},  {40207, 0, 14},
+               {40208, 0, 13},       {40209, 0, 11}, {40213, 16, 23}, {40213, 7, 0},
+               {40204, 9, 0},        {40210, 16, 17}, {40211, 1, 3},  {40212, 7, 3}};
+  for (const Step& s : steps) {
+    scene.SetInt(s.before, A_TRACKER, t, TrkF::AxisLocks);
+    view->OnCommand(s.id, 0);
+    EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::AxisLocks), s.after) << s.id << " from " << s.before;
+  }
+}
+
+// Y and Z trade places in a scene whose axis mode is not 0; the on/with
+// length bits stay.
+TEST_F(CamCmd, CheckLineTypeFollowsTheAxisMode) {
+  MakeView(100, 100, 100, 100);
+  const int line = scene.AddCheckLine(cam);
+  ChecklineThing item(&scene, cam.row * 262144 + line * 4);
+  SelectThing(&scene, &item);
+  struct Case {
+    int id, axisMode, want;
+  } cases[] = {{40229, 0, 770}, {40229, 1, 771}, {40230, 2, 770}, {40222, 1, 257},
+               {40226, 1, 3},   {40221, 1, 0},   {40227, 0, 3}};
+  for (const Case& c : cases) {
+    scene.SetInt(c.axisMode, A_SCENE, ScnF::AxisMode);
+    view->OnCommand(c.id, 0);
+    EXPECT_EQ(scene.GetInt(A_OBJ, cam.row, ObjF::CheckWords, line), c.want)
+        << c.id << " axis mode " << c.axisMode;
+  }
+}
+
+TEST_F(CamCmd, ObjectIdsBeyondTheObjectsDoNothing) {
+  MakeView(100, 100, 100, 100);
+  ObjRef moving = scene.NewObject(1);
+  view->OnCommand(kObjectMenuFirst + moving.row, 0);
+  EXPECT_EQ(view->objRow, moving.row);
+  view->OnCommand(kObjectMenuFirst + scene.GetCount(A_OBJ), 0);
+  EXPECT_EQ(view->objRow, moving.row);
+}
+
+}  // namespace

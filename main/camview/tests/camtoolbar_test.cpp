@@ -1,0 +1,109 @@
+// The camera view's toolbars: definitions from the toolbar file, the
+// display buttons bound to their drag modes, and the states and texts that
+// follow the view.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "camview/cammode.h"
+#include "camview/camtoolbar.h"
+#include "camview/tests/camtest.h"
+#include "core/folders.h"
+
+namespace {
+
+class CamToolbar : public CamTest {
+protected:
+  static void SetUpTestSuite() {
+    CamTest::SetUpTestSuite();
+    // No display here: cursor wrapping ("Enable cursor wrap") stays off.
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(0, 20);
+    TheWFPStore->Accept("Camera toolbar test preference");
+  }
+  void SetUp() override {
+    CamTest::SetUp();
+    folder = testing::TempDir() + "camtoolbar" + std::to_string(getpid());
+    mkdir(folder.c_str(), 0700);
+    std::ofstream(folder + "/camtool14.xml")
+        << "<Bars><Bar name=\"Display\">"
+           "<Text id=\"40652\" name=\"G\"/><Text id=\"40680\" name=\"E\"/>"
+           "<Text id=\"40740\" name=\"R\"/><Text id=\"40654\" name=\"Red\"/>"
+           "<Text id=\"40081\" name=\"Img\"/></Bar></Bars>\n";
+    savedUser = UserFolder;
+    UserFolder = const_cast<char*>(folder.c_str());
+    MakeView(100, 100, 400, 300);
+    CreateCamViewToolbars(view.get());
+  }
+  void TearDown() override {
+    UserFolder = savedUser;
+    std::remove((folder + "/camtool14.xml").c_str());
+    rmdir(folder.c_str());
+    CamTest::TearDown();
+  }
+  OGLMovableButton* Button(int id) {
+    for (int k = 0; k < view->bars->barsInOrder[0]->buttons.Count(); ++k)
+      if (view->bars->barsInOrder[0]->buttons[k]->id == id) return view->bars->barsInOrder[0]->buttons[k];
+    return nullptr;
+  }
+
+  std::string folder;
+  char* savedUser = nullptr;
+};
+
+TEST_F(CamToolbar, DisplayButtonsCarryTheirModes) {
+  ASSERT_EQ(view->bars->barsInOrder.Count(), 1);
+  EXPECT_STREQ(view->bars->barsInOrder[0]->key.Text(), "Cam::Display");
+  const struct {
+    int id;
+    const char* mode;
+  } cases[] = {{40652, "CamGammaCMode"}, {40680, "CamExposeCMode"}, {40740, "CamRotoAlphaCMode"}};
+  for (const auto& c : cases) {
+    ASSERT_NE(Button(c.id), nullptr);
+    ASSERT_NE(Button(c.id)->cameraMode, nullptr);
+    EXPECT_STREQ(static_cast<CamMode*>(Button(c.id)->cameraMode)->GetName(), c.mode);
+  }
+  EXPECT_EQ(Button(40654)->cameraMode, nullptr);
+}
+
+TEST_F(CamToolbar, TextsAndStatesFollowTheView) {
+  struct Case {
+    double gamma, exposure, alpha;
+    int roto, channel;
+    const char *g, *e, *r;
+  } cases[] = {
+      {1.0, 0.0, 0.44, 0, 0, "Gamma", "Expose", "RotoMask"},
+      {1.25, -0.5, 0.44, 1, 2, "y=1.250", "x=-0.500", "a=44.0%"},
+  };
+  for (const Case& c : cases) {
+    view->gamma = c.gamma;
+    view->exposure = c.exposure;
+    view->rotoAlpha = c.alpha;
+    view->rotoMode = c.roto;
+    view->channel = c.channel;
+    scene.viewFlags = c.roto ? 1u << 9 : 0;
+    UpdateCamViewToolbarTexts(view.get());
+    EXPECT_STREQ(Button(40652)->name.Text(), c.g);
+    EXPECT_STREQ(Button(40680)->name.Text(), c.e);
+    EXPECT_STREQ(Button(40740)->name.Text(), c.r);
+    EXPECT_EQ(Button(40740)->checked, c.roto);
+    EXPECT_EQ(Button(40654)->checked, c.channel == 2);
+    EXPECT_EQ(Button(40081)->checked, c.roto);  // Show Image follows view flag 9
+  }
+}
+
+// A drag on the Gamma button changes the view's gamma and its label.
+TEST_F(CamToolbar, GammaButtonDragsTheViewsGamma) {
+  OGLToolbarDragMode* mode = Button(40652)->cameraMode;
+  view->gamma = 1;
+  ASSERT_EQ(mode->Press(10, 10, 0), 1);
+  mode->Move(110, 10, 0);
+  mode->Release(110, 10, 0);
+  UpdateCamViewToolbarTexts(view.get());
+  EXPECT_STREQ(Button(40652)->name.Text(), "y=1.200");
+}
+
+}  // namespace
