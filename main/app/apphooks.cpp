@@ -22,6 +22,7 @@
 #include "image/saveseq.h"
 #include "lens/lensid_standin.h"
 #include "mesh/meshrender_standin.h"
+#include "panels/crankui.h"
 #include "panels/crashreport.h"
 #include "panels/holdtoolui.h"
 #include "panels/moviesettings.h"
@@ -316,6 +317,7 @@ void InstallAppHooks() {
   SetCarrierPanelProc(kPhasePanelIndex, PhasePanelDlgProc);
   TheShortcutLookup = KeyMapShortcutText;
   TheTrackerActions = DoTrackerEditAction;
+  TheSolveAction = SolveAction;
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
   InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle});
   SetCarrierPanelProc(15, HierPanelDlgProc);

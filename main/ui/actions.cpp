@@ -85,6 +85,7 @@ bool LayoutNameOfAction(int id, char* out, int size) {
 }
 
 TrackerActionFn TheTrackerActions = nullptr;
+SolveActionFn TheSolveAction = nullptr;
 
 void DoAction(QilI* scene, int id, int fromKey) {
   if (id > 39999) {
@@ -95,6 +96,8 @@ void DoAction(QilI* scene, int id, int fromKey) {
   if (!scene) return;
   if (FrameMove(scene, id) || ShowPanelAction(scene, id)) {
   } else if (TheTrackerActions && TheTrackerActions(scene, id, fromKey)) {
+  } else if (id == kActionSolve) {
+    if (TheSolveAction) TheSolveAction(scene);
   } else if (id == 1087) {
     if (scene->floatPanel == 0) CarrierClosePanel(scene);
   } else if (IsLayoutAction(id)) {

@@ -19,6 +19,12 @@ extern ChangeViewLayoutFn TheChangeViewLayout;
 using TrackerActionFn = bool (*)(QilI* scene, int id, int fromKey);
 extern TrackerActionFn TheTrackerActions;
 
+// The solve, "Go!" (action 1160), which lives with the solver dialog.
+// Installed at start-up.
+constexpr int kActionSolve = 1160;
+using SolveActionFn = void (*)(QilI* scene);
+extern SolveActionFn TheSolveAction;
+
 // The layout name of a layout action: its main-context registry name
 // without a final " View"; false when the registry has none.
 bool LayoutNameOfAction(int id, char* out, int size);

@@ -19,14 +19,20 @@
 #include "prefs/tests/storetest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "script/prefscript.h"
+#include "script/script_standin.h"
+#include "script/uinotes_standin.h"
 #include "solver/solverlog.h"
 #include "solver/tests/crankscene.h"
 #include "ui/butt.h"
+#include "ui/actions.h"
 #include "ui/lister.h"
+#include "ui/winproc.h"
 
 namespace {
 
 constexpr int kPrefPostSolveScript = 495;
+constexpr int kPrefSwitchSolve = 31;
 
 // What the driving timer saw, and what it should do next.
 struct Drive {
@@ -139,6 +145,122 @@ std::vector<std::string> ListLines(HWND list) {
     out.push_back(line);
   }
   return out;
+}
+
+// Accepts the dialog (OK) once its solve has ended; gives up after 20 s.
+struct Accept {
+  QilI* qi = nullptr;
+  HWND dialog = nullptr;
+  gint64 deadline = 0;
+  bool accepted = false, watchdog = false;
+} TheAccept;
+
+gboolean AcceptWhenDone(gpointer) {
+  Accept& a = TheAccept;
+  if (!a.dialog || !IsWindow(a.dialog)) return G_SOURCE_REMOVE;
+  if (g_get_monotonic_time() > a.deadline) {
+    a.watchdog = true;
+    a.qi->solveStop = 2;
+  }
+  if (a.qi->solving) return G_SOURCE_CONTINUE;
+  a.accepted = true;
+  SendMessage(a.dialog, WM_COMMAND, IDOK, 0);
+  return G_SOURCE_REMOVE;
+}
+
+void StartAccepting(HWND dialog, int templateId) {
+  if (templateId != kSolverDialog) return;
+  TheAccept.dialog = dialog;
+  g_timeout_add(20, AcceptWhenDone, nullptr);
+}
+
+std::vector<int> TheActionsSeen;
+
+// With switchSolve on, the solver room unless the caller keeps its room, and
+// "Fill All" after the dialog; with it off, neither.
+TEST_F(SolverDialog, TheSolverRoomUnlessKeptAndFillAllAfterwards) {
+  PrivateStoreFolders folders;
+  folders.Enter();
+  WFPStore::Create();
+  const struct {
+    int keepRoom, switchSolve, roomChanges;
+    std::vector<int> actions;
+  } cases[] = {{0, 1, 1, {30054}}, {1, 1, 0, {30054}}, {0, 0, 0, {}}, {1, 0, 0, {}}};
+  for (const auto& c : cases) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(c.switchSolve, kPrefSwitchSolve);
+    TheWFPStore->Accept("User preference");
+    CrankScene s;  // a camera without trackers: the solve fails at once
+    s.SetShotRange(0, 9);
+    s.scene.mondoDepth--;  // real undo units
+    QilI* qi = &s.scene;
+    HWND main = Top();
+    qi->mainWindow = main;
+    TheAccept = Accept{qi, nullptr, g_get_monotonic_time() + 20 * G_USEC_PER_SEC};
+    TheActionsSeen.clear();
+    TheTrackerActions = [](QilI*, int id, int) {
+      TheActionsSeen.push_back(id);
+      return false;
+    };
+    Log().clear();
+    DialogDriveHook previous = SetDialogDriveHook(StartAccepting);
+    RunSolveDialog(qi, 0, c.keepRoom);
+    SetDialogDriveHook(previous);
+    TheTrackerActions = nullptr;
+    qi->mainWindow = nullptr;
+
+    SCOPED_TRACE(testing::Message() << "keepRoom " << c.keepRoom << ", switchSolve " << c.switchSolve);
+    EXPECT_FALSE(TheAccept.watchdog);
+    EXPECT_TRUE(TheAccept.accepted);
+    int rooms = 0;
+    for (const Recorded& r : Log())
+      if (r.hwnd == main && r.msg == WMU_CHANGEROOM) rooms += r.wParam == 4 ? 1 : 100;
+    EXPECT_EQ(rooms, c.roomChanges);
+    EXPECT_EQ(TheActionsSeen, c.actions);
+    Str redo;
+    ASSERT_TRUE(s.scene.DescribeUndo(&redo, 0)) << "OK keeps the solve";
+    EXPECT_STREQ(redo.Text(), "3-D solver");
+    s.scene.mondoDepth++;
+  }
+  folders.Leave();
+}
+
+// "Go!" solves every phase from the root; with a listener client connected
+// it only tells the clients and opens no dialog.
+TEST_F(SolverDialog, GoWithAListenerClientOnlyTellsTheClients) {
+  CrankScene s;
+  QilI* qi = &s.scene;
+  qi->solveRunScope = 1;
+  qi->solveTargetPhase = 3;
+  const int depth = s.scene.undoable.Count();
+  TheActiveListenerClients = 1;
+  DialogDriveHook previous = SetDialogDriveHook([](HWND, int) { ADD_FAILURE() << "a dialog opened"; });
+  TheSolveAction = SolveAction;  // as the start-up installs it
+  DoAction(qi, kActionSolve, 0);  // through the action, as the menu and keys reach it
+  TheSolveAction = nullptr;
+  SetDialogDriveHook(previous);
+  TheActiveListenerClients = 0;
+  EXPECT_EQ(qi->solveRunScope, 2);
+  EXPECT_EQ(qi->solveTargetPhase, -1);
+  EXPECT_EQ(qi->solving, 0);
+  EXPECT_EQ(s.scene.undoable.Count(), depth);
+  ASSERT_FALSE(RecordedUIEventNotes().empty());
+  EXPECT_EQ(RecordedUIEventNotes().back().kind, 13);
+  EXPECT_EQ(RecordedUIEventNotes().back().id, 0);
+}
+
+TEST(PostSolveScriptText, FilesByTheirExactEndingTitlesOtherwise) {
+  const struct {
+    const char* text;
+    ScriptTextKind kind;
+  } cases[] = {{"", ScriptTextKind::None},           {"after.py", ScriptTextKind::File},
+               {".py", ScriptTextKind::File},        {"/s/x.tms", ScriptTextKind::File},
+               {"x.plu", ScriptTextKind::File},      {"after.PY", ScriptTextKind::Tool},
+               {"x.tmsx", ScriptTextKind::Tool},     {"Post-Solve Script", ScriptTextKind::Tool},
+               {"py", ScriptTextKind::Tool}};
+  for (const auto& c : cases) EXPECT_EQ(ClassifyScriptText(c.text), c.kind) << c.text;
+  EXPECT_EQ(ClassifyScriptText(nullptr), ScriptTextKind::None);
+  EXPECT_EQ(FindScriptTool("Post-Solve Script"), -1);  // no script tools are installed here
 }
 
 uint64_t FrozenClock() { return 1; }
