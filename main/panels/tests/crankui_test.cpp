@@ -22,6 +22,8 @@
 #include "script/prefscript.h"
 #include "script/script_standin.h"
 #include "script/uinotes_standin.h"
+#include "panels/solview.h"
+#include "solver/crank.h"
 #include "solver/solverlog.h"
 #include "solver/tests/crankscene.h"
 #include "ui/butt.h"
@@ -33,6 +35,7 @@ namespace {
 
 constexpr int kPrefPostSolveScript = 495;
 constexpr int kPrefSwitchSolve = 31;
+constexpr int kPrefSelectAfterSolve = 379;
 
 // What the driving timer saw, and what it should do next.
 struct Drive {
@@ -220,6 +223,74 @@ TEST_F(SolverDialog, TheSolverRoomUnlessKeptAndFillAllAfterwards) {
     Str redo;
     ASSERT_TRUE(s.scene.DescribeUndo(&redo, 0)) << "OK keeps the solve";
     EXPECT_STREQ(redo.Text(), "3-D solver");
+    s.scene.mondoDepth++;
+  }
+  folders.Leave();
+}
+
+// Cancels the dialog once its solve has ended. A dialog that closed itself
+// (an OK posted when the solve ended) takes its OK before this Cancel.
+gboolean CancelWhenDone(gpointer) {
+  Accept& a = TheAccept;
+  if (!a.dialog || !IsWindow(a.dialog)) return G_SOURCE_REMOVE;
+  if (g_get_monotonic_time() > a.deadline) {
+    a.watchdog = true;
+    a.qi->solveStop = 2;
+  }
+  if (a.qi->solving) return G_SOURCE_CONTINUE;
+  PostMessage(a.dialog, WM_COMMAND, IDCANCEL, 0);
+  return G_SOURCE_REMOVE;
+}
+
+void StartCancelling(HWND dialog, int templateId) {
+  if (templateId != kSolverDialog) return;
+  TheAccept.dialog = dialog;
+  g_timeout_add(20, CancelWhenDone, nullptr);
+}
+
+// With autoCloseSolver on (its default), a successful solve closes the
+// dialog by itself, keeping the solve, only while a Solver Output view is
+// open to keep the text; a failed solve never does.
+TEST_F(SolverDialog, ASuccessfulSolveClosesTheDialogWhenTheOutputViewKeepsTheText) {
+  RegisterSolverOut();
+  PrivateStoreFolders folders;
+  folders.Enter();
+  WFPStore::Create();
+  const struct {
+    int mode;
+    bool viewOpen, closesItself;
+  } cases[] = {{kModeDisabled, true, true}, {kModeDisabled, false, false}, {kModeRefineTripod, true, false}};
+  // The small scene's trackers carry no selection to change after the solve.
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(0, kPrefSelectAfterSolve);
+  TheWFPStore->Accept("User preference");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", view open " << c.viewOpen);
+    // A disabled camera solves at once; a refined tripod without a solved
+    // path fails at once (batch mode: it asks no questions).
+    CrankScene s;
+    s.scene.batchJob = 1;
+    s.SetShotRange(0, 9);
+    if (c.mode != kModeDisabled)
+      for (int i = 0; i < 8; ++i) s.AddTracker(s.cam, 0, 9, 0.1 * i - 0.4, 0.05 * i);
+    s.scene.SetInt(c.mode, A_OBJ, s.cam.row, ObjF::SolverMode);
+    s.scene.mondoDepth--;
+    QilI* qi = &s.scene;
+    if (c.viewOpen) OpenSolverOutput(qi);
+    ASSERT_EQ(HasSolverOutputView(qi), c.viewOpen);
+    TheAccept = Accept{qi, nullptr, g_get_monotonic_time() + 20 * G_USEC_PER_SEC};
+    DialogDriveHook previous = SetDialogDriveHook(StartCancelling);
+    RunSolveDialog(qi, 0, 1);
+    SetDialogDriveHook(previous);
+    EXPECT_FALSE(TheAccept.watchdog);
+    for (HWND w : qi->floatingViewList) Make(w);
+    Str undo, redo;
+    EXPECT_EQ(s.scene.DescribeUndo(&undo, 0) && std::string(undo.Text()) == "3-D solver", c.closesItself);
+    EXPECT_EQ(s.scene.DescribeRedo(&redo, 0) && std::string(redo.Text()) == "3-D solver", !c.closesItself);
+    if (c.mode == kModeDisabled)
+      EXPECT_TRUE(s.Printed("Solved the scene.")) << "the case needs a solve that succeeds";
+    else
+      EXPECT_TRUE(s.Printed("Scene not solved.")) << "the case needs a solve that fails";
     s.scene.mondoDepth++;
   }
   folders.Leave();
