@@ -25,6 +25,7 @@
 #include "image/saveseq.h"
 #include "lens/lensid_standin.h"
 #include "mesh/meshrender_standin.h"
+#include "panels/crankui.h"
 #include "panels/crashreport.h"
 #include "panels/holdtoolui.h"
 #include "panels/moviesettings.h"

@@ -26,13 +26,17 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "script/prefscript.h"
+#include "script/script_standin.h"
 #include "script/uinotes_standin.h"
 #include "solver/elapsed.h"
 #include "solver/solverlog.h"
+#include "ui/actions.h"
 #include "ui/cliptext.h"
 #include "ui/translate.h"
 #include "ui/tooltip.h"
 #include "ui/viewrefresh.h"
+#include "ui/winproc.h"
 
 namespace {
 
@@ -51,6 +55,8 @@ constexpr int kCopyChunk = 16384;
 // Notes of the command listener.
 enum : int { kNoteCommandStart = 1, kNoteCommandDone = 2, kNoteDialogOpened = 4,
              kNoteDialogClosed = 5, kNoteSolveFinished = 14 };
+constexpr int kSolverRoom = 4;
+constexpr int kActionFillAll = 30054;
 
 NamedToolTip TipOk("crankui_ok", "Accepts the solve and closes this dialog box.");
 NamedToolTip TipCancel("crankui_cancel",
@@ -152,10 +158,8 @@ void OnSolveFinished(HWND dialog, QilI* qi, int result) {
   SetFocus(GetDlgItem(dialog, IDOK));
   MessageBeep(0);  // the done sound
   PostUIEventNote(kNoteSolveFinished, kSolverDialog);
-  // The Solver Output view would keep the text; none exists yet, so the
-  // dialog stays open for the user to read it.
-  const bool outputViewOpen = false;
-  if (result == 1 && PrefInt(kPrefAutoCloseSolver) && outputViewOpen)
+  // An open Solver Output view keeps the text, so the dialog may go.
+  if (result == 1 && PrefInt(kPrefAutoCloseSolver) && HasSolverOutputView(qi))
     PostMessage(dialog, WM_COMMAND, IDOK, 0);
 }
 
@@ -296,9 +300,8 @@ INT_PTR SolverDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void RunSolveDialog(QilI* qi, int autoRun, int keepRoom) {
-  // The solver room comes with the rooms; keepRoom and switchSolve then
-  // decide whether to change to it.
-  (void)keepRoom;
+  const bool switchRooms = PrefInt(kPrefSwitchSolve) != 0;
+  if (!keepRoom && switchRooms && qi->mainWindow) SendMessage(qi->mainWindow, WMU_CHANGEROOM, kSolverRoom, 0);
   qi->Begin(QM_BEGIN_TAG);
   qi->SetString("", A_SCENE, ScnF::SolverOutput);
   qi->solverDialog = nullptr;
@@ -319,9 +322,9 @@ void RunSolveDialog(QilI* qi, int autoRun, int keepRoom) {
     UpdateAllViews(qi, 0);
     Str script;
     PostSolveScriptName(&script);
-    // Scripts come with the command listener; until then the name is noted.
-    if (!script.IsEmpty()) DebugLog("Post-solve script not run (no script host yet): %s\n", script.Text());
+    RunScriptText(qi, script.Text());
   }
-  // "Fill All" comes with the menus' actions.
-  if (PrefInt(kPrefSwitchSolve)) UpdateAllViews(qi, 0);
+  if (switchRooms) DoAction(qi, kActionFillAll, 0);
+  UpdateAllViews(qi, 0);
 }
+

@@ -25,7 +25,8 @@ constexpr int kCmdSolveFinished = 7;
 constexpr UINT kMsgSaveSolverState = 3867;
 
 // Runs a solve in the solver dialog and returns when it has closed.
-// autoRun: the full-automatic start; keepRoom: stay in the current room.
+// autoRun: the full-automatic start; keepRoom: stay in the current room
+// (otherwise the solver room when switchSolve is on).
 void RunSolveDialog(QilI* scene, int autoRun, int keepRoom);
 INT_PTR SolverDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 // The solver thread's body: SolveScene, then kCmdSolveFinished to the

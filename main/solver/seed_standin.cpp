@@ -2,8 +2,9 @@
 // header.
 #include "solver/seed_standin.h"
 
-#include "core/errorlog.h"
 #include "solver/crank.h"
+#include "solver/crank_pvt.h"
+#include "solver/solverlog.h"
 
 namespace {
 
@@ -21,7 +22,10 @@ bool HasConstraints(const CrankObject* o) {
 
 int SeedPreAlign(Crank* crank, int objRow, int kind) {
   if (!HasConstraints(crank->objTracks[objRow])) return 1;
-  DebugLog("Seeding: pre-alignment (kind %d) to constraints not available, object %d\n", kind,
-           objRow);
+  // Said in the solver output: a seeding that stops here would otherwise end
+  // "Scene not solved." without a reason.
+  (void)kind;
+  SolverLogf(QilOf(crank->Scene()), "%s: Aligning to its coordinate constraints is not available yet.",
+             crank->objTracks[objRow]->name.Text());
   return 0;
 }

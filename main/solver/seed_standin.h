@@ -1,7 +1,7 @@
 // Stand-in for the pre-alignment step of seeding until the coordinate
 // system's alignment is built: it succeeds for an object without coordinate
-// constraints (there is nothing to align it to) and fails otherwise, with a
-// debug line. Seeding calls it only through this function.
+// constraints (there is nothing to align it to) and fails otherwise, saying
+// so in the solver output. Seeding calls it only through this function.
 #pragma once
 
 struct Crank;

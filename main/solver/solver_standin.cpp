@@ -4,4 +4,3 @@
 #include "ui/ui_standin.h"
 
 void RegisterSimul() { RegisterStandInClass("Simul"); }
-void RunSolveDialog(QilI*, WPARAM, LPARAM) {}

@@ -15,6 +15,7 @@
 #include "core/str.h"
 #include "image/fdemon.h"
 #include "mesh/mesh_standin.h"
+#include "panels/crankui.h"
 #include "panels/panels_standin.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"
@@ -37,7 +38,6 @@
 #include "scene/shotopen.h"
 #include "scene/viewstate.h"
 #include "script/script_standin.h"
-#include "solver/solver_standin.h"
 #include "ui/analytics.h"
 #include "ui/langdlg.h"
 #include "ui/actions.h"
@@ -450,7 +450,9 @@ bool OnPrivate(HWND hwnd, QilI* scene, UINT msg, WPARAM wParam, LPARAM lParam, L
       ListenerHoldMainThread(reinterpret_cast<ListenerClient*>(lParam), static_cast<int>(wParam));
       return true;
     case WMU_LISTENERSTATUS: OnListenerStatus(scene); return true;
-    case WMU_LISTENERSOLVE: RunSolveDialog(scene, wParam, lParam); return true;
+    case WMU_LISTENERSOLVE:
+      RunSolveDialog(scene, static_cast<int>(wParam), static_cast<int>(lParam));
+      return true;
     case WMU_IMPORTMESH: OnImportMesh(scene, reinterpret_cast<const char*>(lParam)); return true;
     case WMU_SAVEVIEWSTATE: SaveInterfaceState(scene); return true;
     case WMU_LOADVIEWSTATE: LoadInterfaceState(scene, 1); return true;

@@ -19,14 +19,24 @@
 #include "prefs/tests/storetest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "script/prefscript.h"
+#include "script/script_standin.h"
+#include "script/uinotes_standin.h"
+#include "panels/solview.h"
+#include "solver/crank.h"
 #include "solver/solverlog.h"
 #include "solver/tests/crankscene.h"
 #include "ui/butt.h"
+#include "ui/actions.h"
+#include "ui/undoui_standin.h"
 #include "ui/lister.h"
+#include "ui/winproc.h"
 
 namespace {
 
 constexpr int kPrefPostSolveScript = 495;
+constexpr int kPrefSwitchSolve = 31;
+constexpr int kPrefSelectAfterSolve = 379;
 
 // What the driving timer saw, and what it should do next.
 struct Drive {
@@ -139,6 +149,192 @@ std::vector<std::string> ListLines(HWND list) {
     out.push_back(line);
   }
   return out;
+}
+
+// Accepts the dialog (OK) once its solve has ended; gives up after 20 s.
+struct Accept {
+  QilI* qi = nullptr;
+  HWND dialog = nullptr;
+  gint64 deadline = 0;
+  bool accepted = false, watchdog = false;
+} TheAccept;
+
+gboolean AcceptWhenDone(gpointer) {
+  Accept& a = TheAccept;
+  if (!a.dialog || !IsWindow(a.dialog)) return G_SOURCE_REMOVE;
+  if (g_get_monotonic_time() > a.deadline) {
+    a.watchdog = true;
+    a.qi->solveStop = 2;
+  }
+  if (a.qi->solving) return G_SOURCE_CONTINUE;
+  a.accepted = true;
+  SendMessage(a.dialog, WM_COMMAND, IDOK, 0);
+  return G_SOURCE_REMOVE;
+}
+
+void StartAccepting(HWND dialog, int templateId) {
+  if (templateId != kSolverDialog) return;
+  TheAccept.dialog = dialog;
+  g_timeout_add(20, AcceptWhenDone, nullptr);
+}
+
+std::vector<int> TheActionsSeen;
+
+// With switchSolve on, the solver room unless the caller keeps its room, and
+// "Fill All" after the dialog; with it off, neither.
+TEST_F(SolverDialog, TheSolverRoomUnlessKeptAndFillAllAfterwards) {
+  PrivateStoreFolders folders;
+  folders.Enter();
+  WFPStore::Create();
+  const struct {
+    int keepRoom, switchSolve, roomChanges;
+    std::vector<int> actions;
+  } cases[] = {{0, 1, 1, {30054}}, {1, 1, 0, {30054}}, {0, 0, 0, {}}, {1, 0, 0, {}}};
+  for (const auto& c : cases) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(c.switchSolve, kPrefSwitchSolve);
+    TheWFPStore->Accept("User preference");
+    CrankScene s;  // a camera without trackers: the solve fails at once
+    s.SetShotRange(0, 9);
+    s.scene.mondoDepth--;  // real undo units
+    QilI* qi = &s.scene;
+    HWND main = Top();
+    qi->mainWindow = main;
+    TheAccept = Accept{qi, nullptr, g_get_monotonic_time() + 20 * G_USEC_PER_SEC};
+    TheActionsSeen.clear();
+    // Fill All (30054) fills every camera view: seen as its zoom request.
+    TheActionServices.zoomAllCamViews = [](QilI*, int mode) {
+      if (mode == 1) TheActionsSeen.push_back(30054);
+    };
+    Log().clear();
+    DialogDriveHook previous = SetDialogDriveHook(StartAccepting);
+    RunSolveDialog(qi, 0, c.keepRoom);
+    SetDialogDriveHook(previous);
+    TheActionServices = ActionServices{};
+    qi->mainWindow = nullptr;
+
+    SCOPED_TRACE(testing::Message() << "keepRoom " << c.keepRoom << ", switchSolve " << c.switchSolve);
+    EXPECT_FALSE(TheAccept.watchdog);
+    EXPECT_TRUE(TheAccept.accepted);
+    int rooms = 0;
+    for (const Recorded& r : Log())
+      if (r.hwnd == main && r.msg == WMU_CHANGEROOM) rooms += r.wParam == 4 ? 1 : 100;
+    EXPECT_EQ(rooms, c.roomChanges);
+    EXPECT_EQ(TheActionsSeen, c.actions);
+    Str redo;
+    ASSERT_TRUE(s.scene.DescribeUndo(&redo, 0)) << "OK keeps the solve";
+    EXPECT_STREQ(redo.Text(), "3-D solver");
+    s.scene.mondoDepth++;
+  }
+  folders.Leave();
+}
+
+// Cancels the dialog once its solve has ended. A dialog that closed itself
+// (an OK posted when the solve ended) takes its OK before this Cancel.
+gboolean CancelWhenDone(gpointer) {
+  Accept& a = TheAccept;
+  if (!a.dialog || !IsWindow(a.dialog)) return G_SOURCE_REMOVE;
+  if (g_get_monotonic_time() > a.deadline) {
+    a.watchdog = true;
+    a.qi->solveStop = 2;
+  }
+  if (a.qi->solving) return G_SOURCE_CONTINUE;
+  PostMessage(a.dialog, WM_COMMAND, IDCANCEL, 0);
+  return G_SOURCE_REMOVE;
+}
+
+void StartCancelling(HWND dialog, int templateId) {
+  if (templateId != kSolverDialog) return;
+  TheAccept.dialog = dialog;
+  g_timeout_add(20, CancelWhenDone, nullptr);
+}
+
+// With autoCloseSolver on (its default), a successful solve closes the
+// dialog by itself, keeping the solve, only while a Solver Output view is
+// open to keep the text; a failed solve never does.
+TEST_F(SolverDialog, ASuccessfulSolveClosesTheDialogWhenTheOutputViewKeepsTheText) {
+  RegisterSolverOut();
+  PrivateStoreFolders folders;
+  folders.Enter();
+  WFPStore::Create();
+  const struct {
+    int mode;
+    bool viewOpen, closesItself;
+  } cases[] = {{kModeDisabled, true, true}, {kModeDisabled, false, false}, {kModeRefineTripod, true, false}};
+  // The small scene's trackers carry no selection to change after the solve.
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(0, kPrefSelectAfterSolve);
+  TheWFPStore->Accept("User preference");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", view open " << c.viewOpen);
+    // A disabled camera solves at once; a refined tripod without a solved
+    // path fails at once (batch mode: it asks no questions).
+    CrankScene s;
+    s.scene.batchJob = 1;
+    s.SetShotRange(0, 9);
+    if (c.mode != kModeDisabled)
+      for (int i = 0; i < 8; ++i) s.AddTracker(s.cam, 0, 9, 0.1 * i - 0.4, 0.05 * i);
+    s.scene.SetInt(c.mode, A_OBJ, s.cam.row, ObjF::SolverMode);
+    s.scene.mondoDepth--;
+    QilI* qi = &s.scene;
+    if (c.viewOpen) OpenSolverOutput(qi);
+    ASSERT_EQ(HasSolverOutputView(qi), c.viewOpen);
+    TheAccept = Accept{qi, nullptr, g_get_monotonic_time() + 20 * G_USEC_PER_SEC};
+    DialogDriveHook previous = SetDialogDriveHook(StartCancelling);
+    RunSolveDialog(qi, 0, 1);
+    SetDialogDriveHook(previous);
+    EXPECT_FALSE(TheAccept.watchdog);
+    for (HWND w : qi->floatingViewList) Make(w);
+    Str undo, redo;
+    EXPECT_EQ(s.scene.DescribeUndo(&undo, 0) && std::string(undo.Text()) == "3-D solver", c.closesItself);
+    EXPECT_EQ(s.scene.DescribeRedo(&redo, 0) && std::string(redo.Text()) == "3-D solver", !c.closesItself);
+    if (c.mode == kModeDisabled)
+      EXPECT_TRUE(s.Printed("Solved the scene.")) << "the case needs a solve that succeeds";
+    else
+      EXPECT_TRUE(s.Printed("Scene not solved.")) << "the case needs a solve that fails";
+    s.scene.mondoDepth++;
+  }
+  folders.Leave();
+}
+
+// "Go!" solves every phase from the root; with a listener client connected
+// it only tells the clients and opens no dialog.
+TEST_F(SolverDialog, GoWithAListenerClientOnlyTellsTheClients) {
+  CrankScene s;
+  QilI* qi = &s.scene;
+  qi->solveRunScope = 1;
+  qi->solveTargetPhase = 3;
+  const int depth = s.scene.undoable.Count();
+  TheActiveListenerClients = 1;
+  DialogDriveHook previous = SetDialogDriveHook([](HWND, int) { ADD_FAILURE() << "a dialog opened"; });
+  // The action's services as the start-up installs them.
+  TheActionServices.countListenerClients = CountActiveListenerClients;
+  TheActionServices.runSolveDialog = [](QilI* scene) { RunSolveDialog(scene, 0, 0); };
+  const int notes = UIEventNotes::posted;
+  DoAction(qi, 1160, 0);  // through the action, as the menu and keys reach it
+  TheActionServices = ActionServices{};
+  SetDialogDriveHook(previous);
+  TheActiveListenerClients = 0;
+  EXPECT_EQ(qi->solveRunScope, 2);
+  EXPECT_EQ(qi->solveTargetPhase, -1);
+  EXPECT_EQ(qi->solving, 0);
+  EXPECT_EQ(s.scene.undoable.Count(), depth);
+  EXPECT_EQ(UIEventNotes::posted - notes, 1);
+  EXPECT_EQ(UIEventNotes::lastKind, 13);
+}
+
+TEST(PostSolveScriptText, FilesByTheirExactEndingTitlesOtherwise) {
+  const struct {
+    const char* text;
+    ScriptTextKind kind;
+  } cases[] = {{"", ScriptTextKind::None},           {"after.py", ScriptTextKind::File},
+               {".py", ScriptTextKind::File},        {"/s/x.tms", ScriptTextKind::File},
+               {"x.plu", ScriptTextKind::File},      {"after.PY", ScriptTextKind::Tool},
+               {"x.tmsx", ScriptTextKind::Tool},     {"Post-Solve Script", ScriptTextKind::Tool},
+               {"py", ScriptTextKind::Tool}};
+  for (const auto& c : cases) EXPECT_EQ(ClassifyScriptText(c.text), c.kind) << c.text;
+  EXPECT_EQ(ClassifyScriptText(nullptr), ScriptTextKind::None);
+  EXPECT_EQ(FindScriptTool("Post-Solve Script"), -1);  // no script tools are installed here
 }
 
 uint64_t FrozenClock() { return 1; }

@@ -11,6 +11,7 @@
 #include "platform/dlghook.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
+#include "solver/seed_standin.h"
 #include "solver/tests/crankfixture.h"
 #include "solver/tests/crankscene.h"
 
@@ -206,6 +207,30 @@ TEST_F(SeedTest, FromPathTakesTheSeedKeysAndTheirFieldOfView) {
   EXPECT_NEAR(2 * std::atan(1 / (cam->focal * cam->zoom[1])), 0.9, 1e-12);
   EXPECT_EQ(cam->lensValid[2], 0);  // the soft lock sets the focal but not the frame
   EXPECT_EQ(cam->zoom[2], 2);
+}
+
+// An object held by coordinate constraints cannot be pre-aligned yet: the
+// seeding stops and the solver output says why; one without them needs no
+// alignment and says nothing.
+TEST_F(SeedTest, PreAlignmentToConstraintsFailsAloudAndWithoutThemSucceedsSilently) {
+  s.AddTracker(s.cam, 0, 30);
+  s.AddTracker(s.cam, 0, 30);
+  Build(kModeAutomatic);
+  const char* kLine = "Camera01: Aligning to its coordinate constraints is not available yet.";
+  struct Case {
+    int lockBits, linkObj, result;
+    bool printed;
+  } cases[] = {{0, -1, 1, false}, {1, -1, 0, true}, {4, -1, 0, true}, {0, 0, 0, true}};
+  for (const Case& c : cases) {
+    s.lines.clear();
+    CrankTracker* t = crank.objTracks[0]->trk[1];
+    t->lockBits = static_cast<uint8_t>(c.lockBits);
+    t->linkObj = c.linkObj;
+    for (int kind : {0, 1, 2}) {
+      EXPECT_EQ(SeedPreAlign(&crank, 0, kind), c.result) << c.lockBits << " " << c.linkObj;
+      EXPECT_EQ(Printed(kLine), c.printed) << c.lockBits << " " << c.linkObj;
+    }
+  }
 }
 
 TEST(SeedPrepare, OneFieldOfViewIsTheMeanOfTheSeededFrames) {
