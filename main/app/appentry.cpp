@@ -35,6 +35,7 @@
 #include "panels/panels_standin.h"
 #include "panels/swatch_standin.h"
 #include "tracker/hierview.h"
+#include "tracker/vidudawnd.h"
 #include "panels/phaseview.h"
 #include "panels/spinner_standin.h"
 #include "persp/persp_standin.h"

@@ -3,5 +3,4 @@
 
 #include "ui/ui_standin.h"
 
-void RegisterSimul() { RegisterStandInClass("Simul"); }
 void RunSolveDialog(QilI*, WPARAM, LPARAM) {}
