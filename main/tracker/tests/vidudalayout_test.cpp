@@ -294,3 +294,67 @@ TEST(TileWorker, StopWaitsForTheLoadInProgress) {
 }
 
 }  // namespace
+
+namespace {
+
+class TileStereoTest : public ::testing::Test {
+protected:
+  TileStereoTest() : scene(1) {}
+  static void SetUpTestSuite() {
+    if (!TheWFPrefs) WFPStore::Create();
+  }
+  void SetUp() override {
+    left = NewScene(&scene);
+    scene.mondoDepth++;
+    right = scene.NewCamera();
+    for (int s = 0; s < 2; ++s) {
+      scene.SetInt(0, A_SHOT, s, ShotF::Start);
+      scene.SetInt(49, A_SHOT, s, ShotF::Stop);
+      scene.SetInt(50, A_SHOT, s, ShotF::FrameCount);
+    }
+    scene.SetInt(1, A_SHOT, 0, ShotF::StereoType);
+    scene.SetInt(2, A_SHOT, 1, ShotF::StereoType);
+    linked = scene.CreateTracker(left.row);
+    lone = scene.CreateTracker(left.row);
+    opposite = scene.CreateTracker(right.row);
+    scene.SetInt(opposite, A_TRACKER, linked, TrkF::Opposite);
+    scene.SetInt(15, A_TRACKER, linked, TrkF::AxisLocks);
+    scene.activeObject = left;
+    scene.SetSelected(linked, 1);
+    scene.SetSelected(lone, 1);
+    scene.RefreshSelection();
+    SetTileSizes(&g, 96, 96, 12, 12);
+    SetClientSize(&g, 8 * 108 + 12, 4 * 108);
+  }
+  void TearDown() override { scene.mondoDepth--; }
+  QilI scene;
+  ObjRef left, right;
+  int linked = -1, lone = -1, opposite = -1;
+  TileGeometry g;
+};
+
+TEST_F(TileStereoTest, ModesReplaceTheSelectionByItsOppositesOnTheOtherEye) {
+  ASSERT_EQ(scene.GetOpposite(linked), opposite);
+  ASSERT_EQ(scene.GetOpposite(lone), -1);
+  struct Case {
+    int stereo;
+    bool replaced;
+  };
+  const Case cases[] = {{kTileStereoNone, false},
+                        {kTileStereoSpouses, true},
+                        {kTileStereoLefts, false},  // the active object is the left eye's
+                        {kTileStereoRights, true}};
+  for (const Case& c : cases) {
+    TileShow show;
+    BuildTileShow(&scene, c.stereo, false, g, &show);
+    if (c.replaced) {
+      EXPECT_EQ(show.trackers, std::vector<int>{opposite}) << "trackers without an opposite dropped, " << c.stereo;
+      EXPECT_EQ(show.shot, 1) << c.stereo;
+    } else {
+      EXPECT_EQ(show.trackers.size(), 2u) << c.stereo;
+      EXPECT_EQ(show.shot, 0) << c.stereo;
+    }
+  }
+}
+
+}  // namespace
