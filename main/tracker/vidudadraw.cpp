@@ -70,3 +70,46 @@ int DrawTileCurve(int x, int y, int tileW, int tileH, int first, int last, doubl
   }
   return points;
 }
+
+namespace {
+
+// From k one step in `dir`: the neighbouring key (inclusive), the last
+// tracked non-key frame before an untracked one, or the end.
+int StrobeEnd(const std::function<int(int frame)>& flags, int k, int end, int dir) {
+  if (k == end) return k;
+  int f = k + dir;
+  const int first = flags(f);
+  if (!(first & kTileTracked) || IsTileKey(first)) return f;
+  while (f != end) {
+    const int next = flags(f + dir);
+    if (IsTileKey(next)) return f + dir;
+    if (!(next & kTileTracked)) return f;
+    f += dir;
+  }
+  return f;
+}
+
+}  // namespace
+
+void StrobeRange(const std::function<int(int frame)>& flags, int k, int start, int stop, int* a, int* b) {
+  *a = StrobeEnd(flags, k, start, -1);
+  *b = StrobeEnd(flags, k, stop, 1);
+}
+
+void StrobeStep(int p, int k, int a, int b, int* phase, int* shown) {
+  if (b == k && p == 3) p = 4;
+  switch (p) {
+    case 1: *phase = 2; *shown = k; return;
+    case 2: *phase = 3; *shown = k; return;
+    case 3: *phase = 4; *shown = b; return;
+    default:
+      if (a == k) {
+        *phase = 2;
+        *shown = k;
+      } else {
+        *phase = 1;
+        *shown = a;
+      }
+      return;
+  }
+}

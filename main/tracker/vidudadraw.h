@@ -33,3 +33,11 @@ int DrawTileCurve(int x, int y, int tileW, int tileH, int first, int last, doubl
                   const std::function<bool(int frame, double* value)>& value, float scale);
 // Whether a segment of that many points gets point marks.
 inline bool CurveGetsPointMarks(int points) { return points >= 1 && points <= 12; }
+
+// The frames a strobing key k alternates with: a before it and b after it,
+// each the neighbouring key, else the last tracked frame of the run, else
+// the shot's end; k itself at the start or the stop.
+void StrobeRange(const std::function<int(int frame)>& flags, int k, int start, int stop, int* a, int* b);
+// One paint's step of the strobe phase p (1-4): the next phase and the
+// frame shown. Over four paints a tile shows k, k, b, a.
+void StrobeStep(int p, int k, int a, int b, int* phase, int* shown);

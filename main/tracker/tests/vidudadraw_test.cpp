@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/geometry.h"
 #include "platform/glview.h"
@@ -137,6 +139,62 @@ TEST_F(TileDrawTest, GapsWhereFramesGiveNoPoint) {
   const int cy = 20 + 40;
   EXPECT_EQ(At(20 + 10, cy), 0xFFC0C0) << "joined before the gap";
   EXPECT_EQ(At(20 + 45, cy), 0) << "no line across frames without a point";
+}
+
+}  // namespace
+
+namespace {
+
+// Flags from a string: K key, t tracked, . untracked.
+std::function<int(int)> FlagsOf(const std::string& frames) {
+  return [frames](int f) {
+    if (f < 0 || f >= static_cast<int>(frames.size())) return 0;
+    const char c = frames[static_cast<size_t>(f)];
+    return c == 'K' ? kTileKeyMask : c == 't' ? kTileEnabled | kTileTracked : kTileEnabled;
+  };
+}
+
+TEST(TileStrobe, RangeEndsAtKeysRunsAndTheShotEnds) {
+  struct Case {
+    const char* frames;
+    int k, a, b;
+  };
+  const Case cases[] = {
+      {"KttKttK", 3, 0, 6},  // neighbouring keys
+      {"t.ttKtt.t", 4, 2, 6}, // the runs' last tracked frames
+      {"KttK", 3, 0, 3},     // the last frame: b is k
+      {"Ktt", 0, 0, 2},      // the first frame: a is k
+      {".K.", 1, 0, 2},      // untracked neighbours
+  };
+  for (const Case& c : cases) {
+    int a, b;
+    const int n = static_cast<int>(std::string(c.frames).size());
+    StrobeRange(FlagsOf(c.frames), c.k, 0, n - 1, &a, &b);
+    EXPECT_EQ(a, c.a) << c.frames;
+    EXPECT_EQ(b, c.b) << c.frames;
+  }
+}
+
+TEST(TileStrobe, FourPaintsShowKKBA) {
+  struct Case {
+    int k, a, b;
+    std::vector<int> shown;
+  };
+  const Case cases[] = {
+      {5, 2, 9, {5, 5, 9, 2, 5, 5, 9, 2}},
+      {9, 6, 9, {9, 9, 6, 9, 9, 6, 9, 9}},  // a key on the last frame: k, k, a
+      {0, 0, 4, {0, 0, 4, 0, 0, 4, 0, 0}},  // on the first: a is k
+  };
+  for (const Case& c : cases) {
+    std::vector<int> got;
+    int p = 1;
+    for (size_t i = 0; i < c.shown.size(); ++i) {
+      int shown;
+      StrobeStep(p, c.k, c.a, c.b, &p, &shown);
+      got.push_back(shown);
+    }
+    EXPECT_EQ(got, c.shown) << c.k;
+  }
 }
 
 }  // namespace
