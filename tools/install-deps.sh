@@ -26,6 +26,8 @@ PACKAGES=(
   libopenexr-dev libimath-dev libtiff-dev libpng-dev libjpeg-dev zlib1g-dev
   # metadata, camera raw, transport
   libexpat1-dev libraw-dev libcurl4-openssl-dev
+  # AprilTag detection for the scripts
+  libapriltag-dev
   # the glyph sheets of the OpenGL views, rendered from a Debian font at build time
   libfreetype-dev
   # headless window tests

@@ -61,6 +61,7 @@
 #include "solver/solvereport.h"
 #include "tracker/hierview.h"
 #include "tracker/megapeel.h"
+#include "tracker/vidudawnd.h"
 #include "tracker/selection_standin.h"
 #include "tracker/trackeredit.h"
 #include "tracker/tracktrackers.h"
@@ -268,6 +269,7 @@ void AddManyMoreTrackersCmd(QilI* scene, int) {
 void HoldToolCmd(QilI* scene, int) { OpenHoldTool(scene); }
 void SolverOutputCmd(QilI* scene, int) { OpenSolverOutput(scene); }
 void HierarchyViewCmd(QilI* scene, int) { OpenHierarchyView(scene); }
+void LaunchRivadAduroCmd(QilI* scene, int) { LaunchRivadAduro(scene); }
 // The Hierarchy View's UI fonts: the preference face and size (99, 100).
 HFONT HierViewFont(int style) { return PrefFont::Get(PrefFont{99, 100, style, 1.0}); }
 
@@ -324,6 +326,7 @@ const MenuHandlerRow kOtherMenuHandlers[] = {
     {kHoldToolMenuId, HoldToolCmd},
     {kCmdSolverOutput, SolverOutputCmd},
     {IDM_LAUNCH_HIERVIEW, HierarchyViewCmd},
+    {IDM_LAUNCH_VIDUDA, LaunchRivadAduroCmd},
     {kLaunchPhaseView, OpenPhaseViewCmd},
     {0, nullptr},
 };

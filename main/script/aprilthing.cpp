@@ -1,0 +1,344 @@
+#include "script/aprilthing.h"
+
+#include <apriltag/apriltag.h>
+#include <apriltag/common/image_u8.h>
+#include <apriltag/common/timeprofile.h>
+#include <apriltag/common/zarray.h>
+#include <apriltag/tag16h5.h>
+#include <apriltag/tag25h9.h>
+#include <apriltag/tag36h11.h>
+#include <apriltag/tagCircle21h7.h>
+#include <apriltag/tagCircle49h12.h>
+#include <apriltag/tagCustom48h12.h>
+#include <apriltag/tagStandard41h12.h>
+#include <apriltag/tagStandard52h13.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/parallel.h"
+#include "core/svd.h"
+#include "image/imgbuffer.h"
+
+namespace {
+
+struct FamilyEntry {
+  const char* name;
+  apriltag_family_t* (*create)();
+  void (*destroy)(apriltag_family_t*);
+  int bits;
+};
+
+// Two correctable bits for the small families. The two largest build
+// lookup tables of several gigabytes at 2 bits, so they correct 1.
+const FamilyEntry kFamilies[] = {
+    {"tag16h5", tag16h5_create, tag16h5_destroy, 2},
+    {"tag25h9", tag25h9_create, tag25h9_destroy, 2},
+    {"tag36h11", tag36h11_create, tag36h11_destroy, 2},
+    {"tagCircle21h7", tagCircle21h7_create, tagCircle21h7_destroy, 2},
+    {"tagCircle49h12", tagCircle49h12_create, tagCircle49h12_destroy, 1},
+    {"tagCustom48h12", tagCustom48h12_create, tagCustom48h12_destroy, 2},
+    {"tagStandard41h12", tagStandard41h12_create, tagStandard41h12_destroy, 2},
+    {"tagStandard52h13", tagStandard52h13_create, tagStandard52h13_destroy, 1},
+};
+constexpr int kFamilyCount = 8;
+constexpr int kFallbackFamily = 6;
+
+int FamilyIndex(int number) { return number >= 0 && number < kFamilyCount ? number : kFallbackFamily; }
+
+// Rows to grey over the pool, each thread with its own colour row.
+class APTDetMonoTask : public ParallelTask {
+public:
+  APTDetMonoTask(ImgBuffer* image, uint8_t* grey, int stride, int threads)
+      : image(image), grey(grey), width(image->Wid()), stride(stride),
+        rowBytes(((3 * image->Wid() + 127) / 64) * 64), rows(static_cast<size_t>(threads)) {}
+  void Run(int first, int count, int threadIndex) override {
+    std::vector<uint8_t>& row = rows[static_cast<size_t>(threadIndex)];
+    if (row.size() < static_cast<size_t>(rowBytes)) row.resize(static_cast<size_t>(rowBytes));
+    for (int y = first; y < first + count; ++y) {
+      image->GetRow8(0, y, width, row.data());
+      uint8_t* out = grey + static_cast<size_t>(y) * stride;
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* p = &row[static_cast<size_t>(3) * x];
+        out[x] = static_cast<uint8_t>((p[0] + 2 * p[1] + p[2]) / 4);
+      }
+    }
+  }
+
+private:
+  ImgBuffer* image;
+  uint8_t* grey;
+  int width, stride, rowBytes;
+  std::vector<std::vector<uint8_t>> rows;
+};
+
+bool Rounded(const TmsValue& v, int* out) {
+  if (v.type != TmsValue::kNumber) return false;
+  *out = static_cast<int>(std::lround(v.number));
+  return true;
+}
+
+std::string Profile(const timeprofile_t* tp) {
+  std::string text;
+  if (!tp || !tp->stamps) return text;
+  int64_t last = tp->utime;
+  for (int i = 0; i < zarray_size(tp->stamps); ++i) {
+    struct timeprofile_entry* e;
+    zarray_get_volatile(tp->stamps, i, &e);
+    char line[96];
+    std::snprintf(line, sizeof line, "%2d %9.3lf %9.3lf %s\n", i, (e->utime - tp->utime) / 1000.0,
+                  (e->utime - last) / 1000.0, e->name);
+    text += line;
+    last = e->utime;
+  }
+  return text;
+}
+
+}  // namespace
+
+const char* AprilFamilyName(int number) { return kFamilies[FamilyIndex(number)].name; }
+int AprilCorrectableBits(int number) { return kFamilies[FamilyIndex(number)].bits; }
+
+AprilDetectorCore* AprilDetectorCore::Init(int number) {
+  auto* core = new AprilDetectorCore;
+  core->familyNumber = number;
+  core->familyIndex = FamilyIndex(number);
+  const FamilyEntry& entry = kFamilies[core->familyIndex];
+  core->family = entry.create();
+  core->detector = apriltag_detector_create();
+  apriltag_detector_add_family_bits(core->detector, core->family, entry.bits);
+  return core;
+}
+
+AprilDetectorCore::~AprilDetectorCore() {
+  if (detector) apriltag_detector_destroy(detector);
+  if (family) kFamilies[familyIndex].destroy(family);
+}
+
+void AprilGreyRows(ImgBuffer* image, uint8_t* grey, int stride) {
+  const int h = image->Hei();
+  const int threads = ThePool ? std::max(1, PoolThreadCount) : 1;
+  APTDetMonoTask task(image, grey, stride, threads);
+  const int quantum = std::max(1, (h + 2 * threads - 1) / (2 * threads));
+  ParallelPool::Run(ThePool, &task, 0, h, quantum);
+}
+
+int AprilDetectorCore::Detect(ImgBuffer* image, std::vector<AprilDetection*>* out) {
+  const int w = image->Wid(), h = image->Hei();
+  image_u8_t* grey = image_u8_create_stride(static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                            static_cast<unsigned>((w + 3) / 4 * 4));
+  AprilGreyRows(image, grey->buf, grey->stride);
+  zarray_t* found = apriltag_detector_detect(detector, grey);
+  for (int i = 0; i < zarray_size(found); ++i) {
+    apriltag_detection_t* det;
+    zarray_get(found, i, &det);
+    auto* record = new AprilDetection;
+    record->detection = det;
+    record->imageWidth = w;
+    record->imageHeight = h;
+    out->push_back(record);
+  }
+  zarray_destroy(found);
+  image_u8_destroy(grey);
+  return static_cast<int>(out->size());
+}
+
+AprilDetection::~AprilDetection() {
+  if (detection) apriltag_detection_destroy(detection);
+}
+
+QilAprilDetThing::QilAprilDetThing(AprilDetectorCore* core) : core(core) { ++core->references; }
+
+QilAprilDetThing::~QilAprilDetThing() {
+  if (--core->references <= 0) delete core;
+}
+
+TmsRef* QilAprilDetThing::Clone() { return new QilAprilDetThing(core); }
+
+int QilAprilDetThing::Compare(TmsRef* other) {
+  auto* o = dynamic_cast<QilAprilDetThing*>(other);
+  if (!o) return TmsRef::Compare(other);
+  return core < o->core ? -1 : core > o->core ? 1 : 0;
+}
+
+std::string QilAprilDetThing::Describe() {
+  char text[64];
+  std::snprintf(text, sizeof text, "QilAprilDet %p", static_cast<void*>(core));
+  return text;
+}
+
+bool QilAprilDetThing::GetAttribute(const std::string& name, TmsValue* out) {
+  apriltag_detector_t* td = core->detector;
+  if (name == "family") *out = TmsValue::Number(core->familyNumber + 1);
+  else if (name == "familyName") *out = TmsValue::Text(core->family->name);
+  else if (name == "totalWidth") *out = TmsValue::Number(core->family->total_width);
+  else if (name == "widthAtBorder") *out = TmsValue::Number(core->family->width_at_border);
+  else if (name == "threads") *out = TmsValue::Number(td->nthreads);
+  else if (name == "decimate") *out = TmsValue::Number(td->quad_decimate);
+  else if (name == "blur") *out = TmsValue::Number(td->quad_sigma);
+  else if (name == "sharpen") *out = TmsValue::Number(td->decode_sharpening);
+  else if (name == "profile") *out = TmsValue::Text(Profile(td->tp));
+  else return false;
+  return true;
+}
+
+bool QilAprilDetThing::SetAttribute(const std::string& name, const TmsValue& value) {
+  if (value.type != TmsValue::kNumber) return false;
+  apriltag_detector_t* td = core->detector;
+  if (name == "threads") {
+    // Scripts are outside input: a count past the processors only costs.
+    td->nthreads = std::clamp(static_cast<int>(std::lround(value.number)), 1, std::max(1, NumProcessors));
+  } else if (name == "decimate") {
+    td->quad_decimate = static_cast<float>(value.number);
+  } else if (name == "blur") {
+    td->quad_sigma = static_cast<float>(value.number);
+  } else if (name == "sharpen") {
+    td->decode_sharpening = value.number;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool QilAprilDetThing::Eval(const std::string& method, const std::vector<TmsValue>& args, TmsValue* out) {
+  if (method != "Analyze" || args.size() != 1 || args[0].type != TmsValue::kObject || !args[0].object ||
+      std::string(args[0].object->TypeName()) != "QilImage")
+    return false;
+  auto* image = static_cast<QilImageThing*>(args[0].object);
+  if (!image->image) {
+    if (interpreter) interpreter->ExecError("No image to process with AprilTags");
+    *out = TmsValue();
+    return true;
+  }
+  std::vector<AprilDetection*> found;
+  core->Detect(image->image, &found);
+  auto* list = new ListThing;
+  list->ReserveElements(static_cast<int>(found.size()));
+  for (AprilDetection* record : found) list->InsertElement(list->ElementCount(), new QilAprilResThing(record));
+  *out = TmsValue::Object(list);
+  return true;
+}
+
+QilAprilResThing::QilAprilResThing(AprilDetection* record) : record(record) { ++record->references; }
+
+QilAprilResThing::~QilAprilResThing() {
+  if (--record->references <= 0) delete record;
+}
+
+TmsRef* QilAprilResThing::Clone() { return new QilAprilResThing(record); }
+
+int QilAprilResThing::Compare(TmsRef* other) {
+  auto* o = dynamic_cast<QilAprilResThing*>(other);
+  if (!o) return TmsRef::Compare(other);
+  return record < o->record ? -1 : record > o->record ? 1 : 0;
+}
+
+std::string QilAprilResThing::Describe() {
+  char text[64];
+  std::snprintf(text, sizeof text, "QilAprilRes %p", static_cast<void*>(record));
+  return text;
+}
+
+namespace {
+
+// The camera pose of a tag's square (-1..1) from its homography: the
+// first two columns of K^-1 H scaled to unit length are the rotation's,
+// the third the translation; the tag lies in front (negative z). The
+// rotation is made orthonormal by the closest rotation, U V^T.
+void HomographyToPose(const matd_t* H, double fx, double fy, double cx, double cy, double R[3][3], double t[3]) {
+  auto h = [H](int i, int j) { return MATD_EL(H, i, j); };
+  double c0[3] = {(h(0, 0) - cx * h(2, 0)) / fx, (h(1, 0) - cy * h(2, 0)) / fy, h(2, 0)};
+  double c1[3] = {(h(0, 1) - cx * h(2, 1)) / fx, (h(1, 1) - cy * h(2, 1)) / fy, h(2, 1)};
+  t[0] = (h(0, 2) - cx * h(2, 2)) / fx;
+  t[1] = (h(1, 2) - cy * h(2, 2)) / fy;
+  t[2] = h(2, 2);
+  const double l0 = std::sqrt(c0[0] * c0[0] + c0[1] * c0[1] + c0[2] * c0[2]);
+  const double l1 = std::sqrt(c1[0] * c1[0] + c1[1] * c1[1] + c1[2] * c1[2]);
+  double s = 1.0 / std::sqrt(l0 * l1);
+  if (t[2] > 0) s = -s;
+  for (int i = 0; i < 3; ++i) {
+    c0[i] *= s;
+    c1[i] *= s;
+    t[i] *= s;
+  }
+  const double c2[3] = {c0[1] * c1[2] - c0[2] * c1[1], c0[2] * c1[0] - c0[0] * c1[2], c0[0] * c1[1] - c0[1] * c1[0]};
+  double a[9], v[9], w[3];
+  for (int i = 0; i < 3; ++i) {
+    a[3 * i] = c0[i];
+    a[3 * i + 1] = c1[i];
+    a[3 * i + 2] = c2[i];
+  }
+  if (SingularValueDecompose(a, v, 3, 3, w, nullptr) != -1 || !std::isfinite(w[0])) {
+    for (int i = 0; i < 3; ++i) R[i][0] = c0[i], R[i][1] = c1[i], R[i][2] = c2[i];
+    return;
+  }
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) R[i][j] = a[3 * i] * v[3 * j] + a[3 * i + 1] * v[3 * j + 1] + a[3 * i + 2] * v[3 * j + 2];
+}
+
+TmsValue Pose(const AprilDetection& r) {
+  const double cx = r.imageWidth / 2.0, cy = r.imageHeight / 2.0;
+  const double f = cx / std::tan(r.fov / 2);
+  TmsValue out;
+  out.type = TmsValue::kTransform;
+  double t[3];
+  HomographyToPose(r.detection->H, -f, f, cx, cy, out.rotation, t);
+  for (int i = 0; i < 3; ++i) out.point[i] = t[i] * r.tagSize / 2;
+  return out;
+}
+
+}  // namespace
+
+bool QilAprilResThing::GetAttribute(const std::string& name, TmsValue* out) {
+  const apriltag_detection_t* d = record->detection;
+  if (name == "which") *out = TmsValue::Number(d->id);
+  else if (name == "errbits") *out = TmsValue::Number(d->hamming);
+  else if (name == "quality") *out = TmsValue::Number(d->decision_margin / 255.0);
+  else if (name == "center") *out = TmsValue::Point(d->c[0], d->c[1]);
+  else if (name == "imgwid") *out = TmsValue::Number(record->imageWidth);
+  else if (name == "imghei") *out = TmsValue::Number(record->imageHeight);
+  else if (name == "fov") *out = TmsValue::Number(record->fov * 180 / M_PI);
+  else if (name == "tagsize") *out = TmsValue::Number(record->tagSize);
+  else if (name == "pose") *out = Pose(*record);
+  else return false;
+  return true;
+}
+
+bool QilAprilResThing::SetAttribute(const std::string& name, const TmsValue& value) {
+  if (value.type != TmsValue::kNumber) return false;
+  if (name == "imgwid") record->imageWidth = static_cast<int>(std::lround(value.number));
+  else if (name == "imghei") record->imageHeight = static_cast<int>(std::lround(value.number));
+  else if (name == "fov") record->fov = value.number * M_PI / 180;
+  else if (name == "tagsize") record->tagSize = value.number;
+  else return false;
+  return true;
+}
+
+bool QilAprilResThing::Eval(const std::string& method, const std::vector<TmsValue>& args, TmsValue* out) {
+  if (args.size() != 1) return false;
+  const apriltag_detection_t* d = record->detection;
+  if (method == "Corner" && args[0].type == TmsValue::kNumber) {
+    const long i = std::lround(args[0].number);
+    // Only the centre and the four corners exist.
+    if (i < 0 || i > 4) return false;
+    *out = i == 0 ? TmsValue::Point(d->c[0], d->c[1]) : TmsValue::Point(d->p[i - 1][0], d->p[i - 1][1]);
+    return true;
+  }
+  if (method == "Map" && args[0].type == TmsValue::kPoint) {
+    const matd_t* H = d->H;
+    const double x = args[0].point[0], y = args[0].point[1];
+    const double dz = MATD_EL(H, 2, 0) * x + MATD_EL(H, 2, 1) * y + MATD_EL(H, 2, 2);
+    *out = TmsValue::Point((MATD_EL(H, 0, 0) * x + MATD_EL(H, 0, 1) * y + MATD_EL(H, 0, 2)) / dz,
+                           (MATD_EL(H, 1, 0) * x + MATD_EL(H, 1, 1) * y + MATD_EL(H, 1, 2)) / dz);
+    return true;
+  }
+  return false;
+}
+
+QilAprilDetThing* AprilTagDetector(double n) {
+  return new QilAprilDetThing(AprilDetectorCore::Init(static_cast<int>(std::lround(n)) - 1));
+}

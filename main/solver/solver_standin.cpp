@@ -1,6 +1,0 @@
-// Stand-ins for the solver driver: see the header.
-#include "solver/solver_standin.h"
-
-#include "ui/ui_standin.h"
-
-void RegisterSimul() { RegisterStandInClass("Simul"); }

@@ -1,0 +1,102 @@
+// The tile view's window (under the test display): creation and destruction with
+// its worker, the wheel stepping the frame, the launch toggle with "Only
+// one floating (other)" and the instance numbers.
+#include "tracker/vidudawnd.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/message.h"
+#include "platform/window.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "ui/vucache.h"
+
+namespace {
+
+constexpr UINT WMU_WHEEL = 3840;
+
+void SetPref(int id, int value) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(value, id);
+  TheWFPStore->Accept("Tile view test preference");
+}
+
+class TileWindowTest : public ::testing::Test {
+protected:
+  TileWindowTest() : scene(1) {}
+  static void SetUpTestSuite() {
+    InitApplication(0);
+    if (!TheWFPrefs) WFPStore::Create();
+    RegisterSimul();
+  }
+  void SetUp() override {
+    NewScene(&cam, &scene);
+    scene.mondoDepth++;
+    scene.SetInt(100, A_SHOT, 0, ShotF::FrameCount);
+    scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+    scene.SetInt(99, A_SHOT, 0, ShotF::Stop);
+    scene.activeObject = cam;
+    int t = scene.CreateTracker(cam.row);
+    scene.SetSelected(t, 1);
+    scene.RefreshSelection();
+  }
+  void TearDown() override { scene.mondoDepth--; }
+  HWND Open(int instance) {
+    VidudACreate create{&scene, instance};
+    return CreateWindowEx(0, kSimulClass, "RivadAduro", WS_OVERLAPPEDWINDOW, 0, 0, 500, 300, nullptr, nullptr,
+                          nullptr, &create);
+  }
+  QilI scene;
+  ObjRef cam;
+};
+
+TEST_F(TileWindowTest, ThreeFortyUnitNotchesStepOneFrameAndDestroyStopsTheWorker) {
+  HWND w = Open(5);
+  ASSERT_NE(w, nullptr);
+  VidudA* view = VidudAOf(w);
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->floating);
+  EXPECT_EQ(view->show.mode, kTileFrameGrid) << "one tracker";
+  EXPECT_NE(VidudAOpenInstances() & (1 << 5), 0);
+  scene.currentFrame = 10;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SendMessage(w, WMU_WHEEL, MAKEWPARAM(0, 40), 0), 1);
+  EXPECT_EQ(scene.currentFrame, 11);
+  SendMessage(w, WM_PAINT, 0, 0);  // draws with nothing tracked
+  DestroyWindow(w);
+  EXPECT_EQ(VidudAOpenInstances() & (1 << 5), 0);
+}
+
+TEST_F(TileWindowTest, PaneInstancesStartWithTheirStereoMode) {
+  const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 0}};
+  for (auto [instance, stereo] : cases) {
+    HWND w = Open(instance);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(VidudAOf(w)->stereo, stereo) << instance;
+    EXPECT_EQ(VidudAOf(w)->floating, instance > 3);
+    DestroyWindow(w);
+  }
+}
+
+TEST_F(TileWindowTest, LaunchTogglesWithOnlyOneFloatingAndTakesTheLowestFreeInstance) {
+  SetPref(299, 1);
+  HWND first = LaunchRivadAduro(&scene);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(VidudAOf(first)->instance, 4);
+  EXPECT_EQ(LaunchRivadAduro(&scene), nullptr) << "the command toggles";
+  EXPECT_FALSE(IsWindow(first));
+  SetPref(299, 0);
+  std::vector<HWND> open;
+  for (int i = 0; i < 6; ++i) open.push_back(LaunchRivadAduro(&scene));
+  EXPECT_EQ(VidudAOf(open[4])->instance, 8);
+  EXPECT_EQ(VidudAOf(open[5])->instance, 9) << "with 4 to 8 open the next is 9";
+  for (HWND w : open) DestroyWindow(w);
+  EXPECT_EQ(VidudAOpenInstances(), 0);
+  SetPref(299, 1);
+}
+
+}  // namespace

@@ -1,0 +1,362 @@
+#include "tracker/vidudawnd.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/globals.h"
+#include "platform/geometry.h"
+#include "platform/glview.h"
+#include "platform/keys.h"
+#include "platform/message.h"
+#include "platform/timer.h"
+#include "platform/view.h"
+#include "platform/window.h"
+#include "prefs/wfprefs.h"
+#include "scene/qili.h"
+#include "scene/shotimages.h"
+#include "tracker/vidudadraw.h"
+#include "tracker/vidudaedit.h"
+#include "tracker/vidudaworker.h"
+#include "ui/appcursor.h"
+#include "ui/viewrefresh.h"
+#include "ui/vucache.h"
+
+namespace {
+
+constexpr UINT WMU_WHEEL = 3840;
+constexpr UINT kRedrawNow = 385;  // RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW
+constexpr int kPrefOnly1Misc = 299;
+constexpr DWORD kFloatingStyle = 0x10CD0000;
+constexpr UINT kStrobeTimer = 50;
+// CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC
+constexpr UINT kSimulClassStyle = 43;
+
+POINT PointOf(LPARAM l) { return POINT{static_cast<int16_t>(LOWORD(l)), static_cast<int16_t>(HIWORD(l))}; }
+
+// Tile and gutter sizes: normal, then big.
+struct TilePrefs {
+  int id, fallback;
+};
+constexpr TilePrefs kNormalSizes[4] = {{393, 96}, {394, 96}, {395, 12}, {396, 12}};
+constexpr TilePrefs kBigSizes[4] = {{442, 144}, {443, 144}, {444, 16}, {445, 16}};
+
+int TileSizePref(const TilePrefs& p) {
+  const int v = TheWFPrefs ? TheWFPrefs->GetInt(p.id) : 0;
+  return v > 0 ? v : p.fallback;
+}
+
+int gOpenInstances = 0;
+
+const NSOpenGLPixelFormatAttribute kTileFormat[] = {NSOpenGLPFAAlphaSize, 8, NSOpenGLPFADoubleBuffer, 0};
+
+void ClientPitch(bool big, int* pitchX, int* pitchY) {
+  const TilePrefs* p = big ? kBigSizes : kNormalSizes;
+  *pitchX = TileSizePref(p[0]) + TileSizePref(p[2]);
+  *pitchY = TileSizePref(p[1]) + TileSizePref(p[3]);
+}
+
+}  // namespace
+
+int VidudAOpenInstances() { return gOpenInstances; }
+
+VidudA::VidudA(QilI* scene, HWND window, int instance)
+    : scene(scene), hwnd(window), instance(instance), floating(instance > 3) {
+  stereo = instance >= 1 && instance <= 3 ? instance : 0;
+  VuState state;
+  VuCache::OpenWindowState(&TheVuCache, &state, IDM_LAUNCH_VIDUDA, instance, floating, window);
+  state.GetInt("xOffset", &xOffset, 0);
+  state.GetInt("yOffset", &yOffset, 0);
+  state.GetInt("spouses", &stereo, stereo);
+  state.GetInt("showFom", &showFom, 1);
+  state.GetInt("showErr", &showErr, 1);
+  state.GetInt("bigTiles", &bigTiles, 0);
+  state.GetInt("forceRow", &forceRow, 0);
+  state.End();
+  stereo = std::clamp(stereo, 0, 3);
+  LoadTileSizes();
+  gOpenInstances |= 1 << instance;
+}
+
+VidudA::~VidudA() {
+  gOpenInstances &= ~(1 << instance);
+  delete shotRef;
+}
+
+void VidudA::LoadTileSizes() {
+  const TilePrefs* p = bigTiles ? kBigSizes : kNormalSizes;
+  SetTileSizes(&g, TileSizePref(p[0]), TileSizePref(p[1]), TileSizePref(p[2]), TileSizePref(p[3]));
+}
+
+void VidudA::SetupViewport() {
+  RECT c;
+  GetClientRect(hwnd, &c);
+  SetClientSize(&g, c.right - c.left, c.bottom - c.top);
+  if (!glView) return;
+  GLViewMakeCurrent(glView);
+  int bw = 0, bh = 0;
+  GetGLViewBackingSize(hwnd, &bw, &bh);
+  const int client = std::max(1, std::max(g.W, g.H));
+  pixelScale = static_cast<float>(std::max(1.0, static_cast<double>(std::max(bw, bh)) / client));
+  glViewport(0, 0, bw, bh);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, g.W, g.H - 1, -1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+void VidudA::BuildTrackerList() {
+  BuildTileShow(scene, stereo, forceRow != 0, g, &show);
+  if (shotRef) shotRef->shot = show.shot;
+}
+
+void VidudA::Paint() {
+  if (!glView) return;
+  SetupViewport();
+  const int rgb = PrefColor(kTileColourBackground);
+  glClearColor((rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glLineWidth(pixelScale);
+  glPointSize(pixelScale);
+  Draw();
+  GLViewSwapBuffers(glView);
+}
+
+void VidudA::Draw() {
+  BuildTrackerList();
+  strobing = 0;
+  KeepOffsetsInRange(show.mode, g, TileContentHeight(scene, show, g), &xOffset, &yOffset);
+  ShotImages* images = show.shot >= 0 ? scene->GetShotImages(show.shot) : nullptr;
+  std::vector<int> frames;
+  const int trackers = static_cast<int>(show.trackers.size());
+  const int rows = show.mode == kTileRows ? trackers : 1;
+  for (int r = 0; r < rows; ++r) {
+    const int first = show.mode == kTileRows ? r : 0;
+    const int last = show.mode == kTileRows ? r : (show.mode == kTileFrameGrid ? std::min(trackers, 1) - 1 : trackers - 1);
+    for (int ti = first; ti <= last; ++ti) {
+      const int t = show.trackers[static_cast<size_t>(ti)];
+      BuildTrackerFrames(scene, show, t, &frames);
+      const int anchor = show.mode == kTileRows ? CurrentFrameSlot(frames, scene->currentFrame) : 0;
+      const int count = show.mode == kTileTrackerGrid ? 1 : static_cast<int>(frames.size());
+      for (int k = 0; k < count; ++k) {
+        int x, y;
+        if (show.mode == kTileRows) {
+          x = xOffset + (k - anchor) * g.pitchX;
+          y = r * g.pitchY - yOffset;
+        } else if (show.mode == kTileFrameGrid) {
+          const int columns = std::max(1, g.columns);
+          x = (k % columns) * g.pitchX;
+          y = (k / columns) * g.pitchY - yOffset;
+        } else {
+          const int columns = std::max(1, g.columns);
+          x = (ti % columns) * g.pitchX;
+          y = (ti / columns) * g.pitchY - yOffset;
+        }
+        if (x < -g.pitchX || x >= g.W - 12 || y < -g.pitchY || y >= g.H) continue;
+        const int f = frames[static_cast<size_t>(k)];
+        const int flags = scene->GetKeyFlags(t, f);
+        // Frames not in the RAM cache load on the worker, never here.
+        if ((flags & kTileEnabled) && (flags & kTileTracked) && images && worker && !images->IsFrameCached(f))
+          worker->Request(f);
+        const int rim = TileRimColour(flags, f == scene->currentFrame);
+        if (rim >= 0) DrawTileRim(x, y, g.tileW, g.tileH, rim, pixelScale);
+        if (!showFom) continue;
+        const int end = k + 1 < static_cast<int>(frames.size()) ? frames[static_cast<size_t>(k) + 1]
+                                                                : TileRunEnd(scene, t, f, show.stop);
+        const bool locked = scene->IsDone(t);
+        double largest = 0;
+        const auto fom = [&](int i, double* v) {
+          double merit = 0;
+          const int fl = scene->GetPos2D(t, i, nullptr, nullptr, &merit);
+          *v = merit;
+          return (fl & kTileTracked) && (locked || (fl & kTileEnabled));
+        };
+        for (int i = f; i <= end; ++i) {
+          double v;
+          if (fom(i, &v)) largest = std::max(largest, v);
+        }
+        if (largest <= 0) continue;  // nothing to scale by
+        SetTileColour(kTileColourFom);
+        DrawTileCurve(x, y, g.tileW, g.tileH, f, end, largest, fom, pixelScale);
+      }
+    }
+  }
+}
+
+LRESULT VidudA::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CREATE:
+      glView = GLViewCreate(kTileFormat, window);
+      shotRef = new TileShotRef{scene, -1};
+      worker = std::make_unique<VidudAWorker>(window, &VidudAWorker::LoadShotFrame, shotRef);
+      SetupViewport();
+      BuildTrackerList();
+      if (floating) AddViewWindow(scene, window);
+      SetTimer(window, kStrobeTimer, 50, nullptr);
+      worker->Start();
+      return 0;
+    case WM_DESTROY:
+      VuCache::CloseWindowState(&TheVuCache, window);
+      KillTimer(window, kStrobeTimer);
+      worker.reset();  // waits for a load in progress
+      if (glView) {
+        GLViewMakeCurrent(nullptr);
+        GLViewDestroy(glView);
+        glView = nullptr;
+      }
+      if (floating) RemoveViewWindow(scene, window);
+      SetWindowLongPtr(window, GWLP_USERDATA, 0);
+      delete this;
+      return 0;
+    case WM_SIZE:
+      if (wParam == SIZE_MINIMIZED) return 0;
+      if (glView) GLViewResize(glView);
+      SetupViewport();
+      InvalidateRect(window, nullptr, FALSE);
+      return 0;
+    case WM_MOVE:
+      if (glView) GLViewResize(glView);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(window, &ps);
+      Paint();
+      EndPaint(window, &ps);
+      return 0;
+    }
+    case WM_SETCURSOR:
+      if (LOWORD(lParam) != HTCLIENT) break;
+      SetCursor(AppArrowCursor());
+      return 1;
+    case WM_TIMER:
+      if (wParam == kStrobeTimer && strobing) RedrawWindow(window, nullptr, nullptr, kRedrawNow);
+      return 0;
+    case WM_KEYDOWN:
+      return scene->mainWindow ? SendMessage(scene->mainWindow, msg, wParam, lParam) : 0;
+    case WM_MOUSEWHEEL:
+      if (scene->mainWindow) SendMessage(scene->mainWindow, msg, wParam, lParam);
+      return 0;
+    case WM_RBUTTONDOWN: {
+      if (!(wParam & MK_SHIFT)) return 0;
+      BuildTrackerList();
+      const POINT p = PointOf(lParam);
+      const TileHit hit = HitTestTiles(show.mode, g, xOffset, yOffset, p.x, p.y);
+      if (hit.trackerSlot < 0 || hit.trackerSlot >= static_cast<int>(show.trackers.size()) || hit.px >= g.tileW ||
+          hit.py >= g.tileH)
+        return 0;
+      const int t = show.trackers[static_cast<size_t>(hit.trackerSlot)];
+      std::vector<int> frames;
+      BuildTrackerFrames(scene, show, t, &frames);
+      const int slot = hit.frameSlot + (show.mode == kTileRows ? CurrentFrameSlot(frames, scene->currentFrame) : 0);
+      if (slot < 0 || slot >= static_cast<int>(frames.size())) return 0;
+      if (ToggleTileKey(scene, t, frames[static_cast<size_t>(slot)])) UpdateAllViews(scene, 0);
+      return 0;
+    }
+    case WMU_WHEEL: {
+      BuildTrackerList();
+      POINT p = PointOf(lParam);
+      ScreenToClient(window, &p);
+      const bool scroll = (GetAsyncKeyState(VK_MENU) & 0x8000) || p.x >= g.W - 12;
+      const int delta = static_cast<int16_t>(HIWORD(wParam));
+      if (TileWheel(scene, show, g, delta, scroll, &xOffset, &yOffset) || !scroll) UpdateAllViews(scene, 0);
+      else RedrawWindow(window, nullptr, nullptr, kRedrawNow);
+      return 1;
+    }
+    case WMU_TILEFRAMEREADY:
+    case WMU_PANELREFRESH:
+      RedrawWindow(window, nullptr, nullptr, kRedrawNow);
+      return 0;
+    case WMU_SAVEVIEWSTATE: {
+      VuState state;
+      if (!VuCache::SaveWindowState(&TheVuCache, &state, window)) return 0;
+      state.SetInt("xOffset", xOffset);
+      state.SetInt("yOffset", yOffset);
+      state.SetInt("spouses", stereo);
+      state.SetInt("showFom", showFom);
+      state.SetInt("showErr", showErr);
+      state.SetInt("bigTiles", bigTiles);
+      state.SetInt("forceRow", forceRow);
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefWindowProc(window, msg, wParam, lParam);
+}
+
+void RegisterSimul() {
+  WNDCLASS wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = kSimulClassStyle;
+  wc.lpfnWndProc = VidudAWndProc;
+  wc.hInstance = AppInstance;
+  wc.hCursor = AppArrowCursor();
+  wc.lpszClassName = kSimulClass;
+  RegisterClass(&wc);
+}
+
+VidudA* VidudAOf(HWND window) {
+  char name[32] = {};
+  if (!window || !IsWindow(window) || !GetClassName(window, name, sizeof name) || std::strcmp(name, kSimulClass))
+    return nullptr;
+  return reinterpret_cast<VidudA*>(GetWindowLongPtr(window, GWLP_USERDATA));
+}
+
+LRESULT VidudAWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CREATE) {
+    auto* create = reinterpret_cast<const CREATESTRUCT*>(lParam);
+    auto* param = static_cast<const VidudACreate*>(create->lpCreateParams);
+    QilI* scene = param && param->scene ? param->scene : TheSceneInterface;
+    if (!scene) return -1;
+    const int instance = param ? std::clamp(param->instance, 0, 9) : 0;
+    auto* view = new VidudA(scene, window, instance);
+    SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<intptr_t>(view));
+    return view->HandleMessage(window, msg, wParam, lParam);
+  }
+  auto* view = reinterpret_cast<VidudA*>(GetWindowLongPtr(window, GWLP_USERDATA));
+  if (!view) return DefWindowProc(window, msg, wParam, lParam);
+  return view->HandleMessage(window, msg, wParam, lParam);
+}
+
+HWND LaunchRivadAduro(QilI* scene) {
+  if (TheWFPrefs && TheWFPrefs->GetInt(kPrefOnly1Misc)) {
+    for (int i = 0; i < scene->floatingViewList.Count(); ++i) {
+      HWND w = scene->floatingViewList[i];
+      VidudA* open = VidudAOf(w);
+      if (open && open->floating) {
+        SendMessage(w, WM_CLOSE, 0, 0);
+        return nullptr;
+      }
+    }
+  }
+  int instance = 9;
+  for (int i = 4; i <= 8; ++i) {
+    if (!(gOpenInstances & (1 << i))) {
+      instance = i;
+      break;
+    }
+  }
+  VuState state;
+  VuCache::OpenWindowState(&TheVuCache, &state, IDM_LAUNCH_VIDUDA, instance, 1, nullptr);
+  int big = 0;
+  state.GetInt("bigTiles", &big, 0);
+  int pitchX, pitchY;
+  ClientPitch(big != 0, &pitchX, &pitchY);
+  RECT size{0, 0, 8 * pitchX + 12, 6 * pitchY};
+  AdjustWindowRect(&size, kFloatingStyle, TRUE);
+  RECT place{2, 2, -2, -2};
+  state.GetPlacement(&place);
+  int x = CW_USEDEFAULT, y = CW_USEDEFAULT, w = size.right - size.left, h = size.bottom - size.top;
+  if (place.left < place.right) {
+    x = place.left;
+    y = place.top;
+    w = place.right - place.left;
+    h = place.bottom - place.top;
+  }
+  state.End();
+  VidudACreate create{scene, instance};
+  return CreateWindowEx(0, kSimulClass, "RivadAduro", kFloatingStyle, x, y, w, h, scene->mainWindow, nullptr,
+                        AppInstance, &create);
+}
