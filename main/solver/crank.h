@@ -302,6 +302,7 @@ struct CrankObject {
   int solveMode = 0;            // solver mode as set up
   int ignore = 0;               // left out (modes 7, 9, 10)
   int savedIgnore = 0;
+  int leftOut = 0;  // disabled by the set-up: no usable trackers
   int noRoll = 0;
   int farPolicy = 0;  // no-far-convert setting
   int transitionFrames = 0;

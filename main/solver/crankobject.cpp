@@ -494,6 +494,7 @@ void CrankObject::Init(Phase* ph, int r, int index, CrankCamera* cam) {
                name.Text());
     mode = solveMode = kModeDisabled;
     ignore = savedIgnore = 1;
+    leftOut = 1;
   }
 }
 

@@ -466,8 +466,14 @@ int Crank::Solve() {
   if (qi->solverDialog) SendMessage(GetDlgItem(qi->solverDialog, kProgressBarId), PBM_SETPOS, 0, 0);
   if (outcome == StagedSolve::kUnordered) return 0;
   // A stage that failed without raising the stop flag (a seeding that could
-  // not start the object) still leaves the scene unsolved.
-  const int ok = *abortFlag == 0 && !stageFailed;
+  // not start the object) still leaves the scene unsolved, and so does a
+  // solve whose objects were all left out for want of usable trackers.
+  bool anySolved = false, anyLeftOut = false;
+  for (const CrankObject* o : objTracks) {
+    anySolved = anySolved || o->solveMode != kModeDisabled;
+    anyLeftOut = anyLeftOut || o->leftOut;
+  }
+  const int ok = *abortFlag == 0 && !stageFailed && (anySolved || !anyLeftOut);
   *abortFlag = 0;
   return ok;
 }

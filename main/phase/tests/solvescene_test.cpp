@@ -155,6 +155,19 @@ TEST(SolveScene, WithoutPhasesAFailedSolveSaysSoWithoutTheRootPhaseLine) {
   }
 }
 
+// A camera without any usable tracker is left out of the solve with its
+// message; with nothing left to solve the scene is not "solved".
+TEST(SolveScene, ACameraWithoutUsableTrackersLeavesTheSceneUnsolved) {
+  BatchScene s;
+  s.SetShotRange(0, 9);
+  s.scene.SetInt(kModeAutomatic, A_OBJ, s.cam.row, ObjF::SolverMode);
+  EXPECT_EQ(s.Solve(), 0);
+  ASSERT_FALSE(s.lines.empty());
+  EXPECT_EQ(s.lines.back(), "Scene not solved.");
+  EXPECT_EQ(s.Count("No usable trackers"), 1);
+  EXPECT_EQ(s.Count("Solved the scene"), 0);
+}
+
 TEST(SolveScene, RefineReturnsAPerturbedCameraAndItsPointsToTheTruth) {
   UsePool pool(0);
   std::vector<std::string> firstLines;
