@@ -260,48 +260,47 @@ void IsolateChannel8(const uint8_t* src, uint8_t* dst, int channelCode,
   RunRows(&task, height);
 }
 
+namespace {
+
+// The deep paths' common run: a per-worker scratch row of `channels`
+// samples (the width rounded up to 8), the 8-bit table, the bottom-up
+// 32-bit destination, rows on the pool.
+template <typename Task, typename Sample>
+bool RunDeepRows(Task* task, ImgBuffer* image, BITMAPINFOHEADER* header, uint8_t** pixels, int channels,
+                 const std::vector<uint8_t>& table) {
+  const int w = header->biWidth;
+  const int scratchPixels = (w + 7) & ~7;
+  std::vector<Sample> scratch(static_cast<size_t>(Workers()) * scratchPixels * channels);
+  task->image = image;
+  task->scratch = scratch.data();
+  task->scratchPixels = scratchPixels;
+  task->dst = *pixels;
+  task->table = table.data();
+  task->width = w;
+  task->bitCount = 32;
+  task->stride = 4 * w;
+  task->width4 = w & ~3;
+  task->lastRow = header->biHeight - 1;
+  RunRows(task, header->biHeight);
+  return true;
+}
+
+}  // namespace
+
 bool MakeGammaDIB16(ImgBuffer* image, BITMAPINFOHEADER* header, uint8_t** pixels, double gamma,
                     double exposure) {
   if (!PrepareDeep(image, header, pixels)) return false;
-  const int w = header->biWidth;
-  const int scratchPixels = (w + 7) & ~7;
-  std::vector<uint16_t> scratch(static_cast<size_t>(Workers()) * scratchPixels * 4);
   std::vector<uint8_t> table(65536);
   BuildGammaTable16(gamma, exposure, table.data());
   CamGamma16Task task;
-  task.image = image;
-  task.scratch = scratch.data();
-  task.scratchPixels = scratchPixels;
-  task.dst = *pixels;
-  task.table = table.data();
-  task.width = w;
-  task.bitCount = 32;
-  task.stride = 4 * w;
-  task.width4 = w & ~3;
-  task.lastRow = header->biHeight - 1;
-  RunRows(&task, header->biHeight);
-  return true;
+  return RunDeepRows<CamGamma16Task, uint16_t>(&task, image, header, pixels, 4, table);
 }
 
 bool MakeGammaDIBFloat(ImgBuffer* image, BITMAPINFOHEADER* header, uint8_t** pixels,
                        double gamma, double exposure) {
   if (!PrepareDeep(image, header, pixels)) return false;
-  const int w = header->biWidth;
-  const int scratchPixels = (w + 7) & ~7;
-  std::vector<float> scratch(static_cast<size_t>(Workers()) * scratchPixels * 3);
   std::vector<uint8_t> table(65536);
   CamGammaFltTask task;
   task.scale = BuildGammaTableFloat(gamma, exposure, table.data());
-  task.image = image;
-  task.scratch = scratch.data();
-  task.scratchPixels = scratchPixels;
-  task.dst = *pixels;
-  task.table = table.data();
-  task.width = w;
-  task.bitCount = 32;
-  task.stride = 4 * w;
-  task.width4 = w & ~3;
-  task.lastRow = header->biHeight - 1;
-  RunRows(&task, header->biHeight);
-  return true;
+  return RunDeepRows<CamGammaFltTask, float>(&task, image, header, pixels, 3, table);
 }

@@ -250,9 +250,6 @@ void Offset(QilI* s, const std::vector<int>& sel) {
   s->Accept("Tracker Has Offset");
 }
 
-// Enabled at a frame as the enable track reads in the tracker's direction.
-bool EnabledAt(QilI* s, int t, int f) { return s->IsEnabled(t, f); }
-
 void StartHandAnimation(QilI* s, int t, int F) {
   s->SetHandAnimated(t, F, true);
   const bool back = s->IsBackward(t);
@@ -260,11 +257,11 @@ void StartHandAnimation(QilI* s, int t, int F) {
   const int limit = s->GetInt(A_SHOT, shot, back ? ShotF::Start : ShotF::Stop);
   const int step = back ? -1 : 1;
   const int next = F + step;
-  const bool here = EnabledAt(s, t, F);
-  if (here && (F == limit || EnabledAt(s, t, next))) return;
+  const bool here = s->IsEnabled(t, F);
+  if (here && (F == limit || s->IsEnabled(t, next))) return;
   const int e = here ? next : F;
   for (int m = e + step; back ? m >= limit : m <= limit; m += step) {
-    if (EnabledAt(s, t, m)) {
+    if (s->IsEnabled(t, m)) {
       s->SetHandAnimated(t, m, false);
       break;
     }
@@ -293,7 +290,15 @@ void HandAnimation(QilI* s, const std::vector<int>& sel) {
   s->Accept("Tracker Hand Animated");
 }
 
-double NudgeStep() { return 2 * PrefDouble(kPrefNudge); }
+// A nudge of (a, b) steps in image units: a step is twice the nudge
+// distance, in pixels of the active shot.
+void NudgeInImageUnits(QilI* s, double* a, double* b) {
+  int w, h;
+  ImageSize(s, &w, &h);
+  const double step = 2 * PrefDouble(kPrefNudge);
+  *a *= step / w;
+  *b *= step / h;
+}
 
 }  // namespace
 
@@ -324,10 +329,7 @@ void SelectAdjacentTracker(QilI* s, bool next, int sortMode) {
 }
 
 void NudgeTrackers(QilI* s, double dx, double dy) {
-  int w, h;
-  ImageSize(s, &w, &h);
-  const double step = NudgeStep();
-  dx *= step / w, dy *= step / h;
+  NudgeInImageUnits(s, &dx, &dy);
   const int f = s->currentFrame;
   const std::vector<int> sel = Selection(s);
   const char* label = s->ui.editOffsets ? "Nudge Offsets" : "Nudge Trackers";
@@ -352,10 +354,7 @@ namespace {
 
 // A size nudge: each extent moves by its step and never falls below one.
 void NudgeExtent(QilI* s, double dw, double dh, bool search) {
-  int w, h;
-  ImageSize(s, &w, &h);
-  const double step = NudgeStep();
-  dw *= step / w, dh *= step / h;
+  NudgeInImageUnits(s, &dw, &dh);
   const int f = s->currentFrame;
   const std::vector<int> sel = Selection(s);
   const char* label = search ? "Nudge Tracker Search" : "Nudge Tracker Sizes";

@@ -103,6 +103,23 @@ Shot& TheShot() {
 double Norm(double p, int size) { return 2 * (p + 0.5) / size - 1; }
 double Pixel(double n, int size) { return size * (1 + n) / 2 - 0.5; }
 
+// The grid of pattern trackers, each keyed at frame 0 on its grid point.
+std::vector<int> AddTrackerGrid(QilI* scene, ObjRef cam) {
+  std::vector<int> list;
+  for (int i = 0; i < kGrid * kGrid; ++i) {
+    int t = scene->CreateTracker(cam.row);
+    scene->SyncCache();
+    scene->SetType(t, kKindPattern);
+    scene->SetEnable(t, 0, true);
+    scene->SetSizeWHKey(t, 0, 20.0 / kW, 20.0 / kH);
+    scene->SetSearchSize(t, 0, 32.0 / kW, 32.0 / kH);
+    scene->SetKey(t, 0, Norm(KeyX(i), kW), Norm(KeyY(i), kH), true);
+    scene->SetPos2D(t, 0, 15, Norm(KeyX(i), kW), Norm(KeyY(i), kH), true, 0);
+    list.push_back(t);
+  }
+  return list;
+}
+
 void BM_TrackFrame(benchmark::State& state) {
   const int factor = static_cast<int>(state.range(0)), li = static_cast<int>(state.range(1));
   const int threads = static_cast<int>(state.range(2));
@@ -124,18 +141,7 @@ void BM_TrackFrame(benchmark::State& state) {
   scene.SetInt(factor, A_SHOT, 0, ShotF::HiRezFactor);
   scene.SetInt(li ? 1 : 0, A_SHOT, 0, ShotF::TrackerFilterType);
   scene.SetInt(li, A_SHOT, 0, ShotF::LiTracking);
-  std::vector<int> list;
-  for (int i = 0; i < kGrid * kGrid; ++i) {
-    int t = scene.CreateTracker(cam.row);
-    scene.SyncCache();
-    scene.SetType(t, kKindPattern);
-    scene.SetEnable(t, 0, true);
-    scene.SetSizeWHKey(t, 0, 20.0 / kW, 20.0 / kH);
-    scene.SetSearchSize(t, 0, 32.0 / kW, 32.0 / kH);
-    scene.SetKey(t, 0, Norm(KeyX(i), kW), Norm(KeyY(i), kH), true);
-    scene.SetPos2D(t, 0, 15, Norm(KeyX(i), kW), Norm(KeyY(i), kH), true, 0);
-    list.push_back(t);
-  }
+  const std::vector<int> list = AddTrackerGrid(&scene, cam);
   TrackImages images = TheShot().Images();
   std::vector<TrackFrameInfo> infos(threads);
   std::vector<double> err;
@@ -196,18 +202,7 @@ void BM_TrackTrackers(benchmark::State& state) {
   scene.SetInt(0, A_SHOT, 0, ShotF::HandHeld);
   scene.SetInt(1, A_SHOT, 0, ShotF::HiRezFactor);
   scene.SetInt(0, A_SHOT, 0, ShotF::LiTracking);
-  std::vector<int> list;
-  for (int i = 0; i < kGrid * kGrid; ++i) {
-    int t = scene.CreateTracker(cam.row);
-    scene.SyncCache();
-    scene.SetType(t, kKindPattern);
-    scene.SetEnable(t, 0, true);
-    scene.SetSizeWHKey(t, 0, 20.0 / kW, 20.0 / kH);
-    scene.SetSearchSize(t, 0, 32.0 / kW, 32.0 / kH);
-    scene.SetKey(t, 0, Norm(KeyX(i), kW), Norm(KeyY(i), kH), true);
-    scene.SetPos2D(t, 0, 15, Norm(KeyX(i), kW), Norm(KeyY(i), kH), true, 0);
-    list.push_back(t);
-  }
+  const std::vector<int> list = AddTrackerGrid(&scene, cam);
   scene.RebuildObjectTrackerLists();
   CamView shown(&scene, nullptr, 0);
   TrackImages images = TheShot().Images();
