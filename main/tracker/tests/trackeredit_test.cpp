@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -255,6 +257,120 @@ TEST_F(TrackerEdit, DisplayOrderByNameColourAndTime) {
   EXPECT_EQ(out[0], a10a);  // from 0, to 3
   EXPECT_EQ(out[1], t7);    // from 0, to 7
   EXPECT_EQ(out[2], a9b);   // from 2
+}
+
+// What the edit actions touch, for every tracker and frame, as text so a
+// mismatch shows where it lies.
+std::string EditState(QilI* s, const std::vector<int>& ts) {
+  std::string out;
+  char buf[160];
+  const int n = s->SelectedCount();
+  out += "selected:";
+  for (int i = 0; i < n; ++i) out += " " + std::to_string(s->GetSelected(i));
+  out += "\n";
+  for (int t : ts) {
+    std::snprintf(buf, sizeof buf, "T%d sel %d done %d back %d zwt %d keys %d\n", t,
+                  s->GetInt(A_TRACKER, t, TrkF::Selected), s->IsDone(t), s->IsBackward(t),
+                  s->GetInt(A_TRACKER, t, TrkF::ZeroWeighted), s->KeyCount(t));
+    out += buf;
+    for (int f = 0; f < 20; ++f) {
+      double w, h, su, sv, u = 0, v = 0;
+      s->GetSizeWH(t, f, &w, &h);
+      s->GetSearchSize(t, f, &su, &sv);
+      const int flags = s->GetPos2D(t, f, &u, &v);
+      std::snprintf(
+          buf, sizeof buf,
+          " f%d key %d on %d off %d hand %d size %.6g %.6g search %.6g %.6g pos %d %.6g %.6g\n", f,
+          s->HasKeyAt(t, f), s->IsEnabled(t, f), s->IsOffsetActive(t, f), s->IsHandAnimated(t, f),
+          w, h, su, sv, flags, u, v);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+int RedoSteps(QilI* s) {
+  Str label;
+  int n = 0;
+  while (s->DescribeRedo(&label, n)) ++n;
+  return n;
+}
+
+// A seeded run of the edit actions, selection changes, undos and redos on
+// a few trackers (one backward, one locked), against a stack of the states
+// each undo step should restore.
+TEST_F(TrackerEdit, RandomRunUndoesAndRedoesToTheStatesSeen) {
+  const std::vector<int> ts = {Add("A"), Add("B", true), Add("C"), Add("D")};
+  Key(ts[0], 3), Key(ts[2], 7), Key(ts[3], 12);
+  s.mondoDepth++;
+  s.SetInt(1, A_TRACKER, ts[3], TrkF::IsDone);
+  s.SetOffset(ts[2], 4, 0.01, 0.02);
+  s.mondoDepth--;
+  Select({ts[0], ts[1], ts[3]});
+  static const int kActions[] = {1049,  1050,  1054,  1418,  1070,  30050, 30051,
+                                 30052, 2057,  2264,  30000, 30001, 30004, 30005,
+                                 30006, 30007, 30008, 30009, 30010, 30011, 30012,
+                                 30013, 30014, 30015, 30024, 30025, 30026, 30027};
+  const int kCount = sizeof kActions / sizeof kActions[0];
+  std::mt19937 rng(20261227);
+  std::vector<std::string> done = {EditState(&s, ts)}, redo;
+  const int base = Steps();
+  for (int step = 0; step < 300; ++step) {
+    const unsigned r = rng() % 100;
+    std::string what;
+    if (r < 10) {
+      s.currentFrame = static_cast<int>(rng() % 20);
+      s.ui.pbRate = rng() % 2 ? 1 : -1;
+      continue;
+    } else if (r < 22) {
+      if (done.size() == 1) continue;
+      s.Undo(0);
+      redo.push_back(done.back());
+      done.pop_back();
+      what = "undo";
+    } else if (r < 32) {
+      if (redo.empty()) continue;
+      s.Redo();
+      done.push_back(redo.back());
+      redo.pop_back();
+      what = "redo";
+    } else {
+      const int before = Steps(), revision = s.revision;
+      const std::string label = LastStep();
+      if (r < 37) {
+        s.Begin(QM_BEGIN_TAG);
+        s.DeselectAll();
+        for (int t : ts)
+          if (rng() % 2) s.SetSelected(t, 1);
+        s.Accept("Select Trackers");
+        what = "select";
+      } else {
+        const int id = kActions[rng() % kCount];
+        what = "action " + std::to_string(id);
+        EXPECT_TRUE(DoTrackerEditAction(&s, id, 0)) << what;
+      }
+      const std::string now = EditState(&s, ts);
+      if (Steps() == before && label.rfind("Nudge", 0) == 0 && LastStep() == label &&
+          redo.empty()) {
+        done.back() = now;  // a run of nudges of one kind is one step
+      } else if (s.revision != revision) {
+        done.push_back(now);
+        redo.clear();
+        // The history limit drops the oldest steps.
+        const size_t kept = static_cast<size_t>(Steps() - base) + 1;
+        if (kept < done.size()) done.erase(done.begin(), done.end() - kept);
+      } else {
+        ASSERT_EQ(Steps(), before) << "step " << step << " " << what;
+        ASSERT_EQ(now, done.back())
+            << "step " << step << " " << what << ": a change with no undo step";
+        if (RedoSteps(&s) == 0) redo.clear();
+      }
+    }
+    ASSERT_EQ(s.holding, 0) << "step " << step << " " << what;
+    ASSERT_EQ(Steps() - base, static_cast<int>(done.size()) - 1) << "step " << step << " " << what;
+    ASSERT_EQ(RedoSteps(&s), static_cast<int>(redo.size())) << "step " << step << " " << what;
+    ASSERT_EQ(EditState(&s, ts), done.back()) << "step " << step << " " << what;
+  }
 }
 
 }  // namespace
