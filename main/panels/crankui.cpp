@@ -28,7 +28,7 @@
 #include "scene/qili.h"
 #include "script/prefscript.h"
 #include "script/script_standin.h"
-#include "script/uinotes_standin.h"
+#include "ui/undoui_standin.h"
 #include "solver/elapsed.h"
 #include "solver/solverlog.h"
 #include "ui/actions.h"
@@ -124,7 +124,7 @@ void InitDialog(HWND dialog, QilI* qi) {
     qi->lastFlushTime = State.startTicks = MonotonicTicks();
   }
   std::thread(SolveThreadMain, qi).detach();
-  PostUIEventNote(kNoteDialogOpened, kSolverDialog);
+  UIEventNotes::Post(kSolverDialog, dialog, kNoteDialogOpened);
   SetTimer(dialog, kElapsedTimer, 1000, nullptr);
 }
 
@@ -157,7 +157,7 @@ void OnSolveFinished(HWND dialog, QilI* qi, int result) {
   if (!IsWindowVisible(dialog)) ShowWindow(dialog, SW_SHOW);
   SetFocus(GetDlgItem(dialog, IDOK));
   MessageBeep(0);  // the done sound
-  PostUIEventNote(kNoteSolveFinished, kSolverDialog);
+  UIEventNotes::Post(kSolverDialog, dialog, kNoteSolveFinished);
   // An open Solver Output view keeps the text, so the dialog may go.
   if (result == 1 && PrefInt(kPrefAutoCloseSolver) && HasSolverOutputView(qi))
     PostMessage(dialog, WM_COMMAND, IDOK, 0);
@@ -174,7 +174,7 @@ void UndoSolve(HWND dialog, QilI* qi) {
 }
 
 void OnCommand(HWND dialog, QilI* qi, int id, LPARAM lParam) {
-  PostUIEventNote(kNoteCommandStart, id);
+  UIEventNotes::Post(id, dialog, kNoteCommandStart);
   switch (id) {
     case IDOK:
       if (!qi->solving) EndDialog(dialog, 1);
@@ -194,12 +194,12 @@ void OnCommand(HWND dialog, QilI* qi, int id, LPARAM lParam) {
     default:
       break;
   }
-  PostUIEventNote(kNoteCommandDone, id);
+  UIEventNotes::Post(id, dialog, kNoteCommandDone);
 }
 
 void OnDestroy(HWND dialog, QilI* qi) {
   KillTimer(dialog, kElapsedTimer);
-  PostUIEventNote(kNoteDialogClosed, kSolverDialog);
+  UIEventNotes::Post(kSolverDialog, dialog, kNoteDialogClosed);
   std::lock_guard<std::recursive_mutex> hold(qi->outputMutex);
   for (char* line : qi->pendingLines) std::free(line);
   qi->pendingLines.Clear();

@@ -18,7 +18,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "script/uinotes_standin.h"
+#include "ui/undoui_standin.h"
 #include "tracker/holdtool.h"
 #include "ui/shortcut_standin.h"
 #include "ui/tooltip.h"
@@ -131,7 +131,7 @@ void OnSpinner(HWND dialog, QilI* qi, WPARAM wParam, LPARAM lParam) {
 }
 
 void OnCommand(HWND dialog, QilI* qi, int id) {
-  PostUIEventNote(kNoteCommandStart, id);
+  UIEventNotes::Post(id, dialog, kNoteCommandStart);
   switch (id) {
     case IDCANCEL:
       PostMessage(dialog, WM_CLOSE, 0, 0);
@@ -165,7 +165,7 @@ void OnCommand(HWND dialog, QilI* qi, int id) {
     default:
       break;
   }
-  PostUIEventNote(kNoteCommandDone, id);
+  UIEventNotes::Post(id, dialog, kNoteCommandDone);
 }
 
 void SavePlacement(HWND dialog) {
@@ -196,14 +196,14 @@ BOOL InitDialog(HWND dialog, QilI* qi) {
   w->tool.tooltips = CreateDialogToolTips(qi, kTips, dialog, 0);
   AddViewWindow(qi, dialog);
   LoadHoldControls(qi, dialog);
-  PostUIEventNote(kNoteDialogOpened, kHoldToolDialog);
+  UIEventNotes::Post(kHoldToolDialog, dialog, kNoteDialogOpened);
   return TRUE;
 }
 
 void OnDestroy(HWND dialog, QilI* qi) {
   SavePlacement(dialog);
   VuCache::CloseWindowState(&TheVuCache, dialog);
-  PostUIEventNote(kNoteDialogClosed, kHoldToolDialog);
+  UIEventNotes::Post(kHoldToolDialog, dialog, kNoteDialogClosed);
   RemoveViewWindow(qi, dialog);
   if (qi->holdToolWindow == dialog) qi->holdToolWindow = nullptr;
   HoldWindow* w = StateOf(dialog);

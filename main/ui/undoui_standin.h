@@ -12,7 +12,7 @@ class QilI;
 class UIEventNotes {
 public:
   // kind: 1 command start, 2 command done, 4 dialog opened, 5 dialog
-  // closed, 10 selection changed.
+  // closed, 10 selection changed, 14 solve finished.
   static void Post(int id, HWND wnd, int kind);
   static int posted;    // notes posted so far
   static int lastKind;  // kind of the last one, 0 before the first

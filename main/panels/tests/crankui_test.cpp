@@ -21,7 +21,6 @@
 #include "prefs/wfpstore.h"
 #include "script/prefscript.h"
 #include "script/script_standin.h"
-#include "script/uinotes_standin.h"
 #include "panels/solview.h"
 #include "solver/crank.h"
 #include "solver/solverlog.h"
