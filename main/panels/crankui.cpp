@@ -28,14 +28,15 @@
 #include "scene/qili.h"
 #include "script/prefscript.h"
 #include "script/script_standin.h"
-#include "ui/undoui_standin.h"
 #include "solver/elapsed.h"
 #include "solver/solverlog.h"
 #include "ui/actions.h"
 #include "ui/cliptext.h"
 #include "ui/translate.h"
 #include "ui/tooltip.h"
+#include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
+#include "ui/vucache.h"
 #include "ui/winproc.h"
 
 namespace {
@@ -104,6 +105,17 @@ void CopyListToClipboard(HWND dialog) {
   CopyTextToClipboard(text.c_str());
 }
 
+// The dialog reopens where the user last left it (window kind 1160, instance
+// 0); the placement itself is kept by the view cache on save.
+void RestorePlacement(HWND dialog) {
+  VuState state;
+  VuCache::OpenWindowState(&TheVuCache, &state, kSolverWindowKind, 0, 1, dialog);
+  RECT place{};
+  const bool placed = state.GetPlacement(&place) && place.left < place.right;
+  state.End();
+  if (placed) SetWindowPos(dialog, nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
 void InitDialog(HWND dialog, QilI* qi) {
   SetWindowLongPtr(dialog, GWLP_USERDATA, reinterpret_cast<intptr_t>(qi));
   qi->solverDialog = dialog;
@@ -114,6 +126,7 @@ void InitDialog(HWND dialog, QilI* qi) {
   SetToolTipFromTable(GetDlgItem(dialog, IDOK), &TipOk);
   SetToolTipFromTable(GetDlgItem(dialog, IDCANCEL), &TipCancel);
   SetToolTipFromTable(GetDlgItem(dialog, kSolverCopyButton), &TipCopy);
+  RestorePlacement(dialog);
   EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
   char label[64] = {};
   GetDlgItemText(dialog, kSolverCopyButton, label, sizeof label);
@@ -199,6 +212,7 @@ void OnCommand(HWND dialog, QilI* qi, int id, LPARAM lParam) {
 
 void OnDestroy(HWND dialog, QilI* qi) {
   KillTimer(dialog, kElapsedTimer);
+  VuCache::CloseWindowState(&TheVuCache, dialog);
   UIEventNotes::Post(kSolverDialog, dialog, kNoteDialogClosed);
   std::lock_guard<std::recursive_mutex> hold(qi->outputMutex);
   for (char* line : qi->pendingLines) std::free(line);
@@ -289,8 +303,12 @@ INT_PTR SolverDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     case kMsgSolverLogFlush:
       MovePendingSolverLines(GetDlgItem(dialog, kSolverOutputList), qi);
       return TRUE;
-    case kMsgSaveSolverState:
-      return TRUE;  // the dialog's window state is kept with the view cache
+    case kMsgSaveSolverState: {
+      VuState state;
+      VuCache::SaveWindowState(&TheVuCache, &state, dialog);
+      state.End();
+      return TRUE;
+    }
     case WM_DESTROY:
       OnDestroy(dialog, qi);
       return TRUE;

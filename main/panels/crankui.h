@@ -15,6 +15,8 @@
 class QilI;
 
 constexpr int kSolverDialog = 121;
+// The dialog's kind in the view cache (the "Go!" command's id).
+constexpr int kSolverWindowKind = 1160;
 constexpr int kSolverOutputList = 1182;
 constexpr int kSolverCopyButton = 1251;
 constexpr int kSolverProgressBar = 1513;

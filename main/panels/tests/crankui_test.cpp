@@ -29,6 +29,7 @@
 #include "ui/actions.h"
 #include "ui/undoui_standin.h"
 #include "ui/lister.h"
+#include "ui/tests/vutest.h"
 #include "ui/winproc.h"
 
 namespace {
@@ -399,6 +400,70 @@ TEST_F(PostSolveScript, ComesFromTheUserOrTheFacilityNeverFromTheScene) {
   TheWFPStore->Accept("User preference");
   PostSolveScriptName(&name);
   EXPECT_STREQ(name.Text(), "after.py");
+}
+
+
+// The dialog opens at the placement it was last saved with, and saving
+// stores where it is now.
+struct Placement {
+  QilI* qi = nullptr;
+  HWND dialog = nullptr;
+  gint64 deadline = 0;
+  RECT seen{};
+  bool moved = false, watchdog = false;
+} ThePlacement;
+
+gboolean MoveSaveAndAccept(gpointer) {
+  Placement& p = ThePlacement;
+  if (!p.dialog || !IsWindow(p.dialog)) return G_SOURCE_REMOVE;
+  if (!p.moved) {
+    GetWindowRect(p.dialog, &p.seen);
+    SetWindowPos(p.dialog, nullptr, 420, 260, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SendMessage(p.dialog, kMsgSaveSolverState, 0, 0);
+    p.moved = true;
+  }
+  if (g_get_monotonic_time() > p.deadline) {
+    p.watchdog = true;
+    p.qi->solveStop = 2;
+  }
+  if (p.qi->solving) return G_SOURCE_CONTINUE;
+  SendMessage(p.dialog, WM_COMMAND, IDOK, 0);
+  return G_SOURCE_REMOVE;
+}
+
+void StartPlacing(HWND dialog, int templateId) {
+  if (templateId != kSolverDialog) return;
+  ThePlacement.dialog = dialog;
+  g_timeout_add(20, MoveSaveAndAccept, nullptr);
+}
+
+class SolverDialogPlacement : public VuTest {
+ protected:
+  static void SetUpTestSuite() {
+    VuTest::SetUpTestSuite();
+    RegisterButt();
+    RegisterLister();
+  }
+};
+
+TEST_F(SolverDialogPlacement, ReopensWhereItWasSavedAndSavesWhereItIs) {
+  CrankScene s;
+  const RECT stored{300, 200, 900, 600};
+  AddState(kSolverWindowKind, 0, 1, &stored);
+  s.scene.batchJob = 1;
+  s.SetShotRange(0, 9);
+  s.scene.SetInt(kModeDisabled, A_OBJ, s.cam.row, ObjF::SolverMode);  // solves at once
+  ThePlacement = Placement{&s.scene, nullptr, g_get_monotonic_time() + 20 * G_USEC_PER_SEC};
+  DialogDriveHook previous = SetDialogDriveHook(StartPlacing);
+  RunSolveDialog(&s.scene, 0, 1);
+  SetDialogDriveHook(previous);
+  EXPECT_FALSE(ThePlacement.watchdog);
+  ASSERT_TRUE(ThePlacement.moved);
+  EXPECT_EQ(ThePlacement.seen.left, 300);
+  EXPECT_EQ(ThePlacement.seen.top, 200);
+  const RECT saved = RectOf(VuCache::FindStateByMenuID(kSolverWindowKind), "placement");
+  EXPECT_EQ(saved.left, 420);
+  EXPECT_EQ(saved.top, 260);
 }
 
 }  // namespace
