@@ -14,6 +14,7 @@
 #include "solver/crank.h"
 #include "solver/elapsed.h"
 #include "solver/tests/crankscene.h"
+#include "solver/tests/synthproblem.h"
 #include "solver/tests/testpools.h"
 
 namespace {
@@ -199,6 +200,156 @@ TEST(SolveScene, RefineReturnsAPerturbedCameraAndItsPointsToTheTruth) {
       values.insert(values.end(), {p.x, p.y, p.z});
     }
     // The elapsed-time line is the one line that may differ between runs.
+    std::vector<std::string> text;
+    for (const std::string& l : s.lines)
+      if (l.rfind("Finished solving, ", 0) != 0) text.push_back(l);
+    if (run == 0) {
+      firstLines = text;
+      firstValues = values;
+    } else {
+      EXPECT_EQ(text, firstLines);
+      EXPECT_EQ(values, firstValues);
+    }
+  }
+}
+
+// A camera in Refine built from a generated dolly problem (1920 x 1080, no
+// frame source): the true path and points as its solution, the generator's
+// noisy, gappy markers as its tracks (normalised to -1..1 across the width
+// and the height), four points held at the truth to fix the placement.
+struct SynthRefine {
+  SynthProblem synth;
+  std::vector<int> trackers;  // per generated point
+  std::vector<int> markers;   // per generated point: how many frames see it
+  std::vector<bool> held;
+};
+
+SynthRefine MakeSynthRefineCamera(CrankScene& s, uint32_t seed) {
+  SynthOptions o;
+  o.path = SynthPath::kDolly;
+  o.frames = 30;
+  o.points = 60;
+  o.k1 = o.k2 = 0;  // the camera's lens is the plain pinhole here
+  o.seed = seed;
+  SynthRefine r;
+  r.synth = MakeSynthProblem(o);
+  const BundleProblem& t = r.synth.truth;
+  QilI& q = s.scene;
+  const int shot = ShotOf(s, s.cam);
+  s.SetShotRange(0, o.frames - 1);
+  q.SetDouble(static_cast<double>(o.width) / o.height, A_SHOT, shot, ShotF::ImageAspect);
+  q.SetInt(kModeRefine, A_OBJ, s.cam.row, ObjF::SolverMode);
+  q.SetInt(0, A_OBJ, s.cam.row, ObjF::LensMode);
+  q.SetDouble(20, A_OBJ, s.cam.row, ObjF::WorldSize);
+  r.markers.assign(t.points.size(), 0);
+  for (const BundleProblem::Marker& m : r.synth.problem.markers) r.markers[m.track]++;
+  // Held points seen all along fix the placement; unseen ones would leave
+  // it free.
+  r.held.assign(t.points.size(), false);
+  for (size_t i = 0, n = 0; i < t.points.size() && n < kHeldPoints; ++i)
+    if (r.markers[i] == o.frames) r.held[i] = true, ++n;
+  const double fov = 2 * std::atan(o.width / (2 * t.focal));
+  for (const BundleProblem::Camera& c : t.cameras) {
+    // Our camera looks along -z with y up: its rotation is diag(1, -1, -1)·R
+    // and its centre -Rᵀ·t.
+    double rot[9], ang[3];
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 3; ++k) rot[i * 3 + k] = c.R[i * 3 + k] * (i == 0 ? 1 : -1);
+    AnglesFromRotation(ang, rot, 0);
+    HexKey k{0, 0, 0, ang[0], ang[1], ang[2], 2, 0};
+    k.x = -(c.R[0] * c.t[0] + c.R[3] * c.t[1] + c.R[6] * c.t[2]);
+    k.y = -(c.R[1] * c.t[0] + c.R[4] * c.t[1] + c.R[7] * c.t[2]);
+    k.z = -(c.R[2] * c.t[0] + c.R[5] * c.t[1] + c.R[8] * c.t[2]);
+    q.SetObjPathKey(s.cam, c.image, &k, kPathSolved);
+    q.SetObjSeedFOV(s.cam, c.image, 2, fov);
+    q.SetObjSolvedFOV(s.cam, c.image, 2, fov);
+  }
+  for (size_t i = 0; i < t.points.size(); ++i) {
+    const Vector p{t.points[i].X[0], t.points[i].X[1], t.points[i].X[2]};
+    const int row = s.AddTracker(s.cam, 0, o.frames - 1);
+    const TrackerHist none{0, 0, 0, 0};
+    for (int f = 0; f < o.frames; ++f) q.Set(DT_TRACKERHIST, &none, sizeof none, A_TRACKER, row, TrkF::Track, f);
+    q.SetInt(1, A_TRACKER, row, TrkF::SolveState);
+    q.Set(DT_VECTOR, &p, sizeof p, A_TRACKER, row, TrkF::SolvedPos);
+    if (r.held[i]) {
+      q.SetInt(7, A_TRACKER, row, TrkF::AxisLocks);
+      q.Set(DT_VECTOR, &p, sizeof p, A_TRACKER, row, TrkF::LockPos);
+    }
+    r.trackers.push_back(row);
+  }
+  for (const BundleProblem::Marker& m : r.synth.problem.markers) {
+    const TrackerHist e{4, static_cast<float>(2 * m.x / o.width - 1), static_cast<float>(2 * m.y / o.height - 1), 1};
+    q.Set(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, r.trackers[m.track], TrkF::Track, m.image);
+  }
+  return r;
+}
+
+// The generated problem end to end: a perturbed path and points come back
+// to the truth within what the half-pixel noise allows, every frame solved,
+// and two runs without a pool give the same text and the same values.
+TEST(SolveScene, RefineOfAGeneratedProblemComesBackToTheTruth) {
+  UsePool pool(0);
+  std::vector<std::string> firstLines;
+  std::vector<double> firstValues;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    BatchScene s;
+    const SynthRefine r = MakeSynthRefineCamera(s, 7);
+    const BundleProblem& t = r.synth.truth;
+    for (size_t j = 0; j < t.cameras.size(); ++j) {
+      HexKey k{};
+      ASSERT_NE(s.scene.GetObjPathKey(s.cam, static_cast<int>(j), &k, kPathSolved), 0);
+      k.x += 0.05 * std::sin(j + 1.0);
+      k.z -= 0.04;
+      k.pan += 0.004;
+      k.tilt -= 0.003;
+      s.scene.SetObjPathKey(s.cam, static_cast<int>(j), &k, kPathSolved);
+    }
+    for (size_t i = 0; i < r.trackers.size(); ++i) {
+      if (r.held[i]) continue;
+      Vector p;
+      s.scene.Get(DT_VECTOR, &p, sizeof p, A_TRACKER, r.trackers[i], TrkF::SolvedPos);
+      p.x += 0.1 * std::sin(3.0 * i);
+      p.z += 0.2 * std::cos(1.3 * i);
+      s.scene.Set(DT_VECTOR, &p, sizeof p, A_TRACKER, r.trackers[i], TrkF::SolvedPos);
+    }
+    s.lines.clear();
+    ASSERT_EQ(s.Solve(), 1);
+    EXPECT_EQ(s.lines.back(), "Solved the scene.");
+
+    std::vector<double> values;
+    double worstCentre = 0;
+    for (const BundleProblem::Camera& c : t.cameras) {
+      HexKey k{};
+      ASSERT_NE(s.scene.GetObjPathKey(s.cam, c.image, &k, kPathSolved), 0) << "frame " << c.image;
+      const double C[3] = {-(c.R[0] * c.t[0] + c.R[3] * c.t[1] + c.R[6] * c.t[2]),
+                           -(c.R[1] * c.t[0] + c.R[4] * c.t[1] + c.R[7] * c.t[2]),
+                           -(c.R[2] * c.t[0] + c.R[5] * c.t[1] + c.R[8] * c.t[2])};
+      worstCentre = std::max(worstCentre, std::hypot(k.x - C[0], k.y - C[1], k.z - C[2]));
+      values.insert(values.end(), {k.x, k.y, k.z, k.tilt, k.pan, k.roll});
+    }
+    // Half a pixel at 1,500 pixels' focal over a 4-unit dolly: centres to a
+    // few hundredths.
+    EXPECT_LT(worstCentre, 0.03);
+    // Every point seen on two frames or more is solved; unseen ones cannot be.
+    for (size_t i = 0; i < r.trackers.size(); ++i) {
+      const bool solved = s.scene.GetInt(A_TRACKER, r.trackers[i], TrkF::SolveState) == 1;
+      EXPECT_EQ(solved, r.markers[i] >= 2) << "point " << i;
+      if (!solved) continue;
+      Vector p;
+      s.scene.Get(DT_VECTOR, &p, sizeof p, A_TRACKER, r.trackers[i], TrkF::SolvedPos);
+      const double* X = t.points[i].X;
+      // Half a percent of the depth across, and four times the depth's
+      // standard error along it: z²·σ / (f·b)·√(12 / n) for n views spread
+      // over a baseline b (the dolly moves 4 units over the shot), so a
+      // short track knows its depth less well.
+      const int n = r.markers[i];
+      const double baseline = 4.0 * std::max(n - 1, 1) / (t.cameras.size() - 1);
+      const double sigma = X[2] * X[2] * 0.5 / (t.focal * baseline) * std::sqrt(12.0 / n);
+      const double tolerance = 0.005 * X[2] + 4 * sigma;
+      EXPECT_LT(std::hypot(p.x - X[0], p.y - X[1], p.z - X[2]), tolerance) << "point " << i;
+      values.insert(values.end(), {p.x, p.y, p.z});
+    }
     std::vector<std::string> text;
     for (const std::string& l : s.lines)
       if (l.rfind("Finished solving, ", 0) != 0) text.push_back(l);
