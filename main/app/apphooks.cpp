@@ -75,6 +75,7 @@
 #include "ui/shortcut.h"
 #include "ui/shortcut_standin.h"
 #include "tracker/featpan.h"
+#include "tracker/cleanupdlg.h"
 #include "tracker/fruitdlg.h"
 #include "tracker/fruitful.h"
 #include "ui/toolbar.h"
@@ -267,6 +268,7 @@ void AddManyMoreTrackersCmd(QilI* scene, int) {
   AddManyMoreTrackers(scene, scene->activeObject.row, scene->currentFrame, {}, scene->mainWindow);
 }
 void HoldToolCmd(QilI* scene, int) { OpenHoldTool(scene); }
+void CleanupTrackersCmd(QilI* scene, int) { CleanupCommand(scene); }
 void SolverOutputCmd(QilI* scene, int) { OpenSolverOutput(scene); }
 void HierarchyViewCmd(QilI* scene, int) { OpenHierarchyView(scene); }
 void LaunchRivadAduroCmd(QilI* scene, int) { LaunchRivadAduro(scene); }
@@ -323,6 +325,7 @@ const MenuHandlerRow kOtherMenuHandlers[] = {
     {IDM_FILE_PROJECT, ProjectSelectorCmd},
     {IDM_NO_FLOATING_PANELS, NoFloatingPanelsCmd},
     {IDM_TRACK_MANYMORE, AddManyMoreTrackersCmd},
+    {IDM_TRACK_CLEANUP, CleanupTrackersCmd},
     {kHoldToolMenuId, HoldToolCmd},
     {kCmdSolverOutput, SolverOutputCmd},
     {IDM_LAUNCH_HIERVIEW, HierarchyViewCmd},

@@ -19,11 +19,6 @@ inline bool WeightKeyAt(QilI* s, int t, int f) {
 #include "ui/butt.h"
 #include "ui/tooltip.h"
 
-// The button record of a panel control, also once its tooltip has wrapped
-// its window procedure.
-inline Butt* PanelButt(HWND c) {
-  if (Butt* b = ButtOf(c)) return b;
-  MyToolTipInfo* tip = c ? ToolTipInfoOf(c) : nullptr;
-  if (!tip || tip->savedProc != ButtWndProc) return nullptr;
-  return static_cast<Butt*>(c->userData);
-}
+// The button record of a panel control (also once its tooltip has wrapped
+// its window procedure).
+inline Butt* PanelButt(HWND c) { return ButtOf(c); }

@@ -395,8 +395,10 @@ void SetButtTimerService(const ButtTimerService* service) {
   timers = service ? service : &kWindowTimers;
 }
 
+// By the window's class, not its procedure: a tooltip wraps the procedure
+// of the control it explains.
 Butt* ButtOf(HWND hwnd) {
-  if (!IsWindow(hwnd) || hwnd->wndProc != ButtWndProc) return nullptr;
+  if (!IsWindow(hwnd) || !hwnd->className || std::strcmp(hwnd->className, "Butt") != 0) return nullptr;
   return static_cast<Butt*>(hwnd->userData);
 }
 

@@ -73,11 +73,7 @@ void Redraw(HWND w) {
 }
 
 // A bar's button, also once its tooltip has replaced its window procedure.
-Butt* BarButt(HWND w) {
-  if (Butt* b = ButtOf(w)) return b;
-  const MyToolTipInfo* tip = ToolTipInfoOf(w);
-  return tip && tip->savedProc == ButtWndProc ? static_cast<Butt*>(w->userData) : nullptr;
-}
+Butt* BarButt(HWND w) { return ButtOf(w); }
 
 Butt* ButtIn(HWND bar, int id) { return bar ? BarButt(GetDlgItem(bar, id)) : nullptr; }
 

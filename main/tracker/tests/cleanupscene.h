@@ -17,18 +17,22 @@
 #include "scene/qili.h"
 #include "scene/shotimages.h"
 
-class CleanupScene : public ::testing::Test {
+// On any test base (a window test for the dialogs).
+template <typename Base = ::testing::Test>
+class CleanupSceneOn : public Base {
 protected:
   static constexpr double kAspect = 1.5;
   static constexpr double kHalfWidth = 960;  // the shot's default images
   static constexpr int kFrames = 10;
 
-  CleanupScene() : scene(1) {}
+  CleanupSceneOn() : scene(1) {}
   static void SetUpTestSuite() {
+    Base::SetUpTestSuite();
     if (!TheWFPrefs) WFPStore::Create();
     InstallShotImages(kShotImagesOfShots);
   }
   void SetUp() override {
+    Base::SetUp();
     cam = NewScene(&scene);
     scene.mondoDepth++;
     scene.SetInt(kFrames, A_SHOT, 0, ShotF::FrameCount);
@@ -37,7 +41,10 @@ protected:
     scene.SetDouble(kAspect, A_SHOT, 0, ShotF::ImageAspect);
     for (int f = 0; f < kFrames; ++f) Pose(f, true);
   }
-  void TearDown() override { scene.mondoDepth = 0; }
+  void TearDown() override {
+    scene.mondoDepth = 0;
+    Base::TearDown();
+  }
 
   static double CamX(int f) { return 0.2 * f; }
   void Pose(int f, bool valid) {
@@ -77,3 +84,5 @@ protected:
   QilI scene;
   ObjRef cam;
 };
+
+using CleanupScene = CleanupSceneOn<>;

@@ -1,0 +1,264 @@
+// The Clean Up Trackers dialog over the small solved scene: live counts in
+// an open hold, what re-counts and what does not, the "%" switch, Fix on an
+// unsolved object, Close against the close box, an empty "Select", and the
+// trip through "Unlock UI" and back.
+#include "tracker/cleanupdlg.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/globals.h"
+#include "panels/spinner_standin.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/dlghook.h"
+#include "platform/tests/wintest.h"
+#include "platform/window.h"
+#include "prefs/wfpstore.h"
+#include "tracker/cleanup.h"
+#include "tracker/tests/cleanupscene.h"
+#include "ui/butt.h"
+#include "ui/chekr.h"
+#include "ui/vucache.h"
+
+namespace {
+
+constexpr double kNear[3] = {0.3, 0.1, -5};
+
+std::string Text(HWND w, int id = 0) {
+  char text[160] = {};
+  if (id)
+    GetDlgItemText(w, id, text, sizeof text);
+  else
+    GetWindowText(w, text, sizeof text);
+  return text;
+}
+
+class CleanupDialogTest : public CleanupSceneOn<WindowTest> {
+protected:
+  static void SetUpTestSuite() {
+    CleanupSceneOn<WindowTest>::SetUpTestSuite();
+    RegisterButt();
+    RegisterChekr();
+    RegisterSpinner();
+  }
+  void SetUp() override {
+    CleanupSceneOn<WindowTest>::SetUp();
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    VuHolder(WFSRC_SCENE);
+    TheWFPStore->Accept("holders");
+    scene.activeObject = cam;
+  }
+  void TearDown() override {
+    if (dialog && IsWindow(dialog)) DestroyWindow(dialog);
+    SetDialogAnswerHook(nullptr);
+    SetDialogDriveHook(nullptr);
+    if (scene.holding) scene.Cancel();
+    CleanupSceneOn<WindowTest>::TearDown();
+  }
+  // Real undo steps from here on.
+  void Recording() {
+    scene.mondoDepth = 0;
+    scene.FlushUndo();
+  }
+  // The factory settings but in hpix mode: the fixture's errors are exactly
+  // 0, where percentage mode counts every sample bad.
+  void Open() {
+    state = std::make_unique<CleanupState>(&scene);
+    state->params.fixes &= ~kFixPercentage;
+    dialog = CreateDialogParam(AppInstance, IDD_CLEANUP, nullptr, CleanupDialogProc,
+                               reinterpret_cast<LPARAM>(state.get()));
+    ASSERT_NE(dialog, nullptr);
+  }
+  void Click(int id) { SendMessage(dialog, WM_COMMAND, id, 0); }
+  void Toggle(int id, bool down) {
+    ButtOf(GetDlgItem(dialog, id))->checked = down ? 1 : 0;
+    Click(id);
+  }
+  void Spin(int id, double value) {
+    SpinnerOf(GetDlgItem(dialog, id))->value = value;
+    SendMessage(dialog, WMU_SPINNERNOTIFY, static_cast<WPARAM>(id) | SPN_CHANGED, 0);
+  }
+  std::string LastUndo() {
+    Str name;
+    return scene.DescribeUndo(&name, 0) ? name.Text() : "";
+  }
+
+  std::unique_ptr<CleanupState> state;
+  HWND dialog = nullptr;
+};
+
+TEST_F(CleanupDialogTest, CountsAreLiveAndOnlyThresholdsAndScopeRecount) {
+  Solved(kNear, 0, 3);  // short-lived
+  Solved(kNear);
+  Recording();
+  Open();
+  EXPECT_EQ(Text(dialog), "Clean up trackers");
+  EXPECT_EQ(Text(dialog, IDC_CLEAN_ALL), "All trackers (2)");
+  EXPECT_EQ(Text(dialog, IDC_CLEAN_AUTO), "Auto only (2)");
+  EXPECT_EQ(Text(dialog, IDC_CLEAN_SHORT), "Short-Lived Trackers (1)");
+  EXPECT_EQ(Text(dialog, IDC_CLEAN_UNSOLVED), "Unsolved(0)/Behind(0)");
+  EXPECT_EQ(scene.holding, 1);  // the preview's hold
+
+  // A third short tracker appears behind the dialog's back: the fix
+  // choices do not count again, a threshold or the scope does.
+  scene.mondoDepth = 1;
+  Solved(kNear, 0, 2);
+  scene.mondoDepth = 0;
+  Click(IDC_CLEAN_MAKEFAR);
+  Click(IDC_CLEAN_BLIPS);
+  EXPECT_EQ(Text(dialog, IDC_CLEAN_SHORT), "Short-Lived Trackers (1)");
+  EXPECT_TRUE(state->params.fixes & kFixMakeFar);
+  Spin(IDC_CLEAN_SHORTSPN, 5);
+  EXPECT_EQ(state->params.minFrames, 5);
+  EXPECT_EQ(Text(dialog, IDC_CLEAN_SHORT), "Short-Lived Trackers (2)");
+  Spin(IDC_CLEAN_HIGHSPN, 40);
+  EXPECT_DOUBLE_EQ(state->params.badFraction, 0.4);
+  Click(IDC_CLEAN_SELECTED);
+  EXPECT_EQ(state->params.fixes & (kFixSelectedOnly | kFixAutoOnly), kFixSelectedOnly);
+  EXPECT_EQ(Text(dialog, IDC_CLEAN_SHORT), "Short-Lived Trackers (0)");
+}
+
+// 37 of 1000 samples 3 hpix off: at 2 hpix the switch to percentage mode
+// shows 3.7 %, and back gives the threshold that percentage used.
+TEST_F(CleanupDialogTest, PercentageModeTakesTheShareOfBadSamples) {
+  for (int i = 0; i < 100; ++i) Solved(kNear, 0, 9, i < 37 ? 1 : 0, 3.0);
+  Recording();
+  Open();
+  EXPECT_EQ(Text(dialog, IDC_CLEAN_BADFRAMES), "Bad Frames (37, 3.7%)");
+  Click(IDC_CLEAN_PERCENT);
+  EXPECT_TRUE(state->params.fixes & kFixPercentage);
+  EXPECT_NEAR(SpinnerOf(GetDlgItem(dialog, IDC_CLEAN_BADSPN))->value, 3.7, 1e-9);
+  EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_CLEAN_PERCENT), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_CLEAN_HPIX), BST_UNCHECKED);
+  const double used = state->results.threshold;
+  Click(IDC_CLEAN_HPIX);
+  EXPECT_FALSE(state->params.fixes & kFixPercentage);
+  EXPECT_NEAR(state->params.badFrameThres, std::nearbyint(used * 20) / 20, 1e-9);
+  EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_CLEAN_HPIX), BST_CHECKED);
+}
+
+TEST_F(CleanupDialogTest, AnUnsolvedObjectOnlySetsParametersAndFixStaysOpen) {
+  scene.ClearObjSolvedPath(cam);
+  Solved(kNear);
+  Recording();
+  static std::string boxText;
+  boxText.clear();
+  SetDialogAnswerHook([](int id, const char*, const char* text) {
+    if (id != -1) return kNoAnswer;
+    boxText = text ? text : "";
+    return IDOK;
+  });
+  Open();
+  EXPECT_EQ(Text(dialog), "Clean up trackers (UNSOLVED, parameter setting only)");
+  Click(IDC_CLEAN_FIX);
+  EXPECT_EQ(boxText, "Current camera/object must already be solved to do any real tracker cleanup.");
+  EXPECT_TRUE(IsWindowVisible(dialog));
+  EXPECT_EQ(scene.TrackerCount(), 1);
+}
+
+// "Close" stores the settings as a step of its own; the close box stores
+// nothing and leaves no step.
+TEST_F(CleanupDialogTest, CloseStoresTheSettingsTheCloseBoxDoesNot) {
+  Solved(kNear);
+  Recording();
+  for (bool closeBox : {true, false}) {
+    SCOPED_TRACE(closeBox ? "close box" : "Close");
+    Open();
+    Spin(IDC_CLEAN_FARSPN, 7.5);
+    SendMessage(dialog, closeBox ? WM_CLOSE : WM_COMMAND, closeBox ? 0 : IDC_CLEAN_CLOSE, 0);
+    EXPECT_EQ(scene.holding, 0);
+    CleanupParams stored;
+    stored.LoadFromScene(&scene);
+    EXPECT_EQ(stored.minShift, closeBox ? 5.0 : 7.5);
+    EXPECT_EQ(LastUndo(), closeBox ? "" : "Cleanup--save scene settings");
+    DestroyWindow(dialog);
+  }
+}
+
+// "Select" for a category without trackers deselects every tracker and
+// flashes nothing; "Fix" applies the fixes as one step.
+TEST_F(CleanupDialogTest, AnEmptySelectDeselectsAndFixAppliesInOneStep) {
+  const int shortOne = Solved(kNear, 0, 3);
+  const int good = Solved(kNear);
+  scene.SetSelected(good, 1);
+  Recording();
+  Open();
+  scene.flashTrackers.Add(99);
+  Toggle(IDC_CLEAN_SELFAR, true);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, good, TrkF::Selected), 0);
+  EXPECT_EQ(scene.flashTrackers.Count(), 0);
+  Toggle(IDC_CLEAN_SELSHORT, true);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, shortOne, TrkF::Selected), 1);
+  ASSERT_EQ(scene.flashTrackers.Count(), 1);
+  EXPECT_EQ(scene.flashTrackers[0], shortOne);
+  Click(IDC_CLEAN_FIX);
+  EXPECT_EQ(LastUndo(), "Apply fixes");
+  EXPECT_EQ(scene.TrackerCount(), 1);  // the short-lived one deleted
+  scene.Undo(0);
+  EXPECT_EQ(scene.TrackerCount(), 2);
+}
+
+// Unlock, change the frame in the main window, lock again: the dialog comes
+// back modal with the same settings and counts afresh.
+struct Trip {
+  int step = 0;
+  std::string shortText;
+  double farShift = 0;
+  bool modelessLocked = false;
+} TheTrip;
+
+void DriveTrip(HWND dialog, int templateId) {
+  if (templateId != IDD_CLEANUP) return;
+  Trip& t = TheTrip;
+  if (t.step == 0) {
+    SpinnerOf(GetDlgItem(dialog, IDC_CLEAN_FARSPN))->value = 9;
+    SendMessage(dialog, WMU_SPINNERNOTIFY, IDC_CLEAN_FARSPN | SPN_CHANGED, 0);
+    ButtOf(GetDlgItem(dialog, IDC_CLEAN_UNLOCK))->checked = 1;
+    SendMessage(dialog, WM_COMMAND, IDC_CLEAN_UNLOCK, 0);
+  } else {
+    t.shortText = Text(dialog, IDC_CLEAN_SHORT);
+    t.farShift = SpinnerOf(GetDlgItem(dialog, IDC_CLEAN_FARSPN))->value;
+    SendMessage(dialog, WM_CLOSE, 0, 0);
+  }
+  t.step++;
+}
+
+TEST_F(CleanupDialogTest, UnlockingAndLockingAgainKeepsTheSettingsAndRecounts) {
+  Solved(kNear);
+  CleanupParams hpix;  // the command reads the scene's settings
+  hpix.fixes &= ~kFixPercentage;
+  hpix.SaveToScene(&scene);
+  Recording();
+  TheTrip = Trip{};
+  SetDialogDriveHook(DriveTrip);
+  CleanupCommand(&scene);
+  EXPECT_EQ(CleanupRunState(), 4);
+  EXPECT_EQ(scene.holding, 0);
+  CleanupCommand(&scene);  // the command the closing dialog posts
+  ASSERT_EQ(CleanupRunState(), 2);
+  HWND modeless = CleanupDialogWindow();
+  ASSERT_NE(modeless, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(modeless, IDC_CLEAN_FIX)));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(modeless, IDC_CLEAN_UNLOCK)));
+  CleanupCommand(&scene);  // already up: only the alert
+  EXPECT_EQ(CleanupRunState(), 2);
+  // Meanwhile, in the main window: a short-lived tracker and a new frame.
+  scene.mondoDepth = 1;
+  Solved(kNear, 0, 2);
+  scene.mondoDepth = 0;
+  SetCurrentFrame(&scene, 4);
+  ButtOf(GetDlgItem(modeless, IDC_CLEAN_UNLOCK))->checked = 0;
+  SendMessage(modeless, WM_COMMAND, IDC_CLEAN_UNLOCK, 0);
+  EXPECT_FALSE(IsWindow(modeless));
+  EXPECT_EQ(CleanupRunState(), 3);
+  CleanupCommand(&scene);
+  EXPECT_EQ(TheTrip.step, 2);
+  EXPECT_EQ(TheTrip.farShift, 9);
+  EXPECT_EQ(TheTrip.shortText, "Short-Lived Trackers (1)");
+  EXPECT_EQ(CleanupRunState(), 0);
+}
+
+}  // namespace
