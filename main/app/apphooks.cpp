@@ -76,6 +76,8 @@
 #include "ui/shortcut_standin.h"
 #include "tracker/featpan.h"
 #include "tracker/cleanupdlg.h"
+#include "tracker/coaclosedlg.h"
+#include "tracker/coalescedlg.h"
 #include "tracker/fruitdlg.h"
 #include "tracker/fruitful.h"
 #include "ui/toolbar.h"
@@ -269,6 +271,8 @@ void AddManyMoreTrackersCmd(QilI* scene, int) {
 }
 void HoldToolCmd(QilI* scene, int) { OpenHoldTool(scene); }
 void CleanupTrackersCmd(QilI* scene, int) { CleanupCommand(scene); }
+void CoalesceNearbyCmd(QilI* scene, int) { CoalesceNearbyTrackers(scene, scene->activeObject.row, scene->mainWindow); }
+void CoalesceClosestCmd(QilI* scene, int) { OpenCoalesceClosest(scene); }
 void SolverOutputCmd(QilI* scene, int) { OpenSolverOutput(scene); }
 void HierarchyViewCmd(QilI* scene, int) { OpenHierarchyView(scene); }
 void LaunchRivadAduroCmd(QilI* scene, int) { LaunchRivadAduro(scene); }
@@ -326,6 +330,8 @@ const MenuHandlerRow kOtherMenuHandlers[] = {
     {IDM_NO_FLOATING_PANELS, NoFloatingPanelsCmd},
     {IDM_TRACK_MANYMORE, AddManyMoreTrackersCmd},
     {IDM_TRACK_CLEANUP, CleanupTrackersCmd},
+    {IDM_TRACK_COALESCE, CoalesceNearbyCmd},
+    {IDM_LAUNCH_COACLOSE, CoalesceClosestCmd},
     {kHoldToolMenuId, HoldToolCmd},
     {kCmdSolverOutput, SolverOutputCmd},
     {IDM_LAUNCH_HIERVIEW, HierarchyViewCmd},

@@ -21,6 +21,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "tracker/cleanup.h"
+#include "tracker/dlgctl.h"
 #include "ui/butt.h"
 #include "ui/shortcut.h"
 #include "ui/tooltip.h"
@@ -113,26 +114,6 @@ void SetDown(HWND dialog, int id, bool down) {
     InvalidateRect(b->window, nullptr, FALSE);
   }
 }
-void Check(HWND dialog, int id, bool on) { CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED); }
-bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
-
-void SetSpinner(HWND dialog, int id, double value) {
-  if (Spinner* s = SpinnerOf(GetDlgItem(dialog, id))) SpinnerSetValue(s, value);
-}
-double SpinnerValue(HWND dialog, int id) {
-  Spinner* s = SpinnerOf(GetDlgItem(dialog, id));
-  return s ? s->value : 0;
-}
-void SetUpSpinner(HWND dialog, int id, int kind, double minimum, double maximum, double step, double byDefault) {
-  Spinner* s = SpinnerOf(GetDlgItem(dialog, id));
-  if (!s) return;
-  s->kind = kind;
-  s->minimum = minimum;
-  s->maximum = maximum;
-  s->step = step;
-  s->defaultValue = byDefault;
-}
-
 bool ObjectHasSolvedPath(QilI* scene) {
   return scene->GetSafeCount(A_OBJ, scene->activeObject.row, ObjF::SolvedPath) > 0;
 }
@@ -160,23 +141,23 @@ const std::vector<int>* CategoryList(const CleanupResults& r, int id) {
 
 void LoadControls(HWND dialog, CleanupState* s) {
   const CleanupParams& p = s->params;
-  SetSpinner(dialog, IDC_CLEAN_BADSPN, p.badFrameThres);
-  SetSpinner(dialog, IDC_CLEAN_NETSPN, p.totalErrThres);
-  SetSpinner(dialog, IDC_CLEAN_FARSPN, p.minShift);
-  SetSpinner(dialog, IDC_CLEAN_SHORTSPN, p.minFrames);
-  SetSpinner(dialog, IDC_CLEAN_HIGHSPN, p.badFraction * 100);
-  SetSpinner(dialog, IDC_CLEAN_FRAMESPN, s->scene->currentFrame);
+  SetDlgSpinner(dialog, IDC_CLEAN_BADSPN, p.badFrameThres);
+  SetDlgSpinner(dialog, IDC_CLEAN_NETSPN, p.totalErrThres);
+  SetDlgSpinner(dialog, IDC_CLEAN_FARSPN, p.minShift);
+  SetDlgSpinner(dialog, IDC_CLEAN_SHORTSPN, p.minFrames);
+  SetDlgSpinner(dialog, IDC_CLEAN_HIGHSPN, p.badFraction * 100);
+  SetDlgSpinner(dialog, IDC_CLEAN_FRAMESPN, s->scene->currentFrame);
   for (const BitControl& b : kShowButtons) SetDown(dialog, b.id, (p.showing & b.bit) != 0);
-  for (const BitControl& b : kFixBoxes) Check(dialog, b.id, (p.fixes & b.bit) != 0);
-  Check(dialog, IDC_CLEAN_ALL, !(p.fixes & (kFixSelectedOnly | kFixAutoOnly)));
-  Check(dialog, IDC_CLEAN_AUTO, (p.fixes & kFixAutoOnly) != 0);
-  Check(dialog, IDC_CLEAN_SELECTED, (p.fixes & kFixSelectedOnly) != 0);
-  Check(dialog, IDC_CLEAN_PERCENT, (p.fixes & kFixPercentage) != 0);
-  Check(dialog, IDC_CLEAN_HPIX, !(p.fixes & kFixPercentage));
-  Check(dialog, IDC_CLEAN_MAKEFAR, (p.fixes & kFixMakeFar) != 0);
-  Check(dialog, IDC_CLEAN_FARDELETE, !(p.fixes & kFixMakeFar));
-  Check(dialog, IDC_CLEAN_DISABLE, (p.fixes & kFixDisable) != 0);
-  Check(dialog, IDC_CLEAN_CLEAR, !(p.fixes & kFixDisable));
+  for (const BitControl& b : kFixBoxes) CheckDlgBox(dialog, b.id, (p.fixes & b.bit) != 0);
+  CheckDlgBox(dialog, IDC_CLEAN_ALL, !(p.fixes & (kFixSelectedOnly | kFixAutoOnly)));
+  CheckDlgBox(dialog, IDC_CLEAN_AUTO, (p.fixes & kFixAutoOnly) != 0);
+  CheckDlgBox(dialog, IDC_CLEAN_SELECTED, (p.fixes & kFixSelectedOnly) != 0);
+  CheckDlgBox(dialog, IDC_CLEAN_PERCENT, (p.fixes & kFixPercentage) != 0);
+  CheckDlgBox(dialog, IDC_CLEAN_HPIX, !(p.fixes & kFixPercentage));
+  CheckDlgBox(dialog, IDC_CLEAN_MAKEFAR, (p.fixes & kFixMakeFar) != 0);
+  CheckDlgBox(dialog, IDC_CLEAN_FARDELETE, !(p.fixes & kFixMakeFar));
+  CheckDlgBox(dialog, IDC_CLEAN_DISABLE, (p.fixes & kFixDisable) != 0);
+  CheckDlgBox(dialog, IDC_CLEAN_CLEAR, !(p.fixes & kFixDisable));
 }
 
 void SetText(HWND dialog, int id, const char* format, int a, double b = 0) {
@@ -239,28 +220,17 @@ void SetScopeTexts(HWND dialog, QilI* scene) {
 void Place(HWND dialog, QilI* scene) {
   VuState state;
   VuCache::OpenWindowState(&TheVuCache, &state, IDM_TRACK_CLEANUP, 0, 1, dialog);
-  RECT stored{1, 0, 0, 0};
-  const bool placed = state.GetPlacement(&stored) && stored.left < stored.right;
+  PlaceDialog(dialog, scene->mainWindow, state);
   state.End();
-  RECT mine;
-  GetWindowRect(dialog, &mine);
-  int x = stored.left, y = stored.top;
-  if (!placed) {
-    RECT over{0, 0, 0, 0};
-    if (scene->mainWindow) GetWindowRect(scene->mainWindow, &over);
-    x = (over.left + over.right - (mine.right - mine.left)) / 2;
-    y = (over.top + over.bottom - (mine.bottom - mine.top)) / 2;
-  }
-  SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
 void SetUpControls(HWND dialog, CleanupState* s) {
-  SetUpSpinner(dialog, IDC_CLEAN_BADSPN, 0, 0, 100, 0.05, 2);
-  SetUpSpinner(dialog, IDC_CLEAN_NETSPN, 0, 0, 100, 0.002, 2);
-  SetUpSpinner(dialog, IDC_CLEAN_FARSPN, 0, 0, 1000, 0.05, 5);
-  SetUpSpinner(dialog, IDC_CLEAN_HIGHSPN, 0, 0, 100, 1, 30);
-  SetUpSpinner(dialog, IDC_CLEAN_SHORTSPN, 1, 0, 1000, 1, 6);
-  SetUpSpinner(dialog, IDC_CLEAN_FRAMESPN, 2, 0, 1000000000, 1, s->scene->currentFrame);
+  SetUpDlgSpinner(dialog, IDC_CLEAN_BADSPN, 0, 0, 100, 0.05, 2);
+  SetUpDlgSpinner(dialog, IDC_CLEAN_NETSPN, 0, 0, 100, 0.002, 2);
+  SetUpDlgSpinner(dialog, IDC_CLEAN_FARSPN, 0, 0, 1000, 0.05, 5);
+  SetUpDlgSpinner(dialog, IDC_CLEAN_HIGHSPN, 0, 0, 100, 1, 30);
+  SetUpDlgSpinner(dialog, IDC_CLEAN_SHORTSPN, 1, 0, 1000, 1, 6);
+  SetUpDlgSpinner(dialog, IDC_CLEAN_FRAMESPN, 2, 0, 1000000000, 1, s->scene->currentFrame);
   for (const BitControl& b : kShowButtons)
     if (Butt* t = ButtAt(dialog, b.id)) t->toggles = 1;
   if (Butt* t = ButtAt(dialog, IDC_CLEAN_UNLOCK)) t->toggles = 1;
@@ -355,9 +325,9 @@ void SwitchMode(HWND dialog, CleanupState* s, bool percentage) {
     s->SwitchToPercentage();
   else
     s->SwitchToHpix();
-  SetSpinner(dialog, IDC_CLEAN_BADSPN, s->params.badFrameThres);
-  Check(dialog, IDC_CLEAN_PERCENT, percentage);
-  Check(dialog, IDC_CLEAN_HPIX, !percentage);
+  SetDlgSpinner(dialog, IDC_CLEAN_BADSPN, s->params.badFrameThres);
+  CheckDlgBox(dialog, IDC_CLEAN_PERCENT, percentage);
+  CheckDlgBox(dialog, IDC_CLEAN_HPIX, !percentage);
   Refresh(dialog, s);
 }
 
@@ -372,22 +342,22 @@ void Command(HWND dialog, CleanupState* s, int id) {
       p.fixes &= ~(kFixSelectedOnly | kFixAutoOnly);
       if (id == IDC_CLEAN_AUTO) p.fixes |= kFixAutoOnly;
       if (id == IDC_CLEAN_SELECTED) p.fixes |= kFixSelectedOnly;
-      Check(dialog, IDC_CLEAN_ALL, id == IDC_CLEAN_ALL);
-      Check(dialog, IDC_CLEAN_AUTO, id == IDC_CLEAN_AUTO);
-      Check(dialog, IDC_CLEAN_SELECTED, id == IDC_CLEAN_SELECTED);
+      CheckDlgBox(dialog, IDC_CLEAN_ALL, id == IDC_CLEAN_ALL);
+      CheckDlgBox(dialog, IDC_CLEAN_AUTO, id == IDC_CLEAN_AUTO);
+      CheckDlgBox(dialog, IDC_CLEAN_SELECTED, id == IDC_CLEAN_SELECTED);
       Refresh(dialog, s);
       return;
     case IDC_CLEAN_FARDELETE:
     case IDC_CLEAN_MAKEFAR:
       SetBit(&p.fixes, kFixMakeFar, id == IDC_CLEAN_MAKEFAR);
-      Check(dialog, IDC_CLEAN_MAKEFAR, id == IDC_CLEAN_MAKEFAR);
-      Check(dialog, IDC_CLEAN_FARDELETE, id == IDC_CLEAN_FARDELETE);
+      CheckDlgBox(dialog, IDC_CLEAN_MAKEFAR, id == IDC_CLEAN_MAKEFAR);
+      CheckDlgBox(dialog, IDC_CLEAN_FARDELETE, id == IDC_CLEAN_FARDELETE);
       return;
     case IDC_CLEAN_DISABLE:
     case IDC_CLEAN_CLEAR:
       SetBit(&p.fixes, kFixDisable, id == IDC_CLEAN_DISABLE);
-      Check(dialog, IDC_CLEAN_DISABLE, id == IDC_CLEAN_DISABLE);
-      Check(dialog, IDC_CLEAN_CLEAR, id == IDC_CLEAN_CLEAR);
+      CheckDlgBox(dialog, IDC_CLEAN_DISABLE, id == IDC_CLEAN_DISABLE);
+      CheckDlgBox(dialog, IDC_CLEAN_CLEAR, id == IDC_CLEAN_CLEAR);
       return;
     case IDC_CLEAN_PERCENT:
     case IDC_CLEAN_HPIX: {
@@ -415,7 +385,7 @@ void Command(HWND dialog, CleanupState* s, int id) {
   }
   for (const BitControl& b : kFixBoxes)
     if (b.id == id) {
-      SetBit(&p.fixes, b.bit, Checked(dialog, id));
+      SetBit(&p.fixes, b.bit, DlgBoxChecked(dialog, id));
       return;  // the counts do not depend on the fixes chosen
     }
   for (const BitControl& b : kShowButtons)

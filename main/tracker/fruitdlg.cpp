@@ -19,6 +19,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "tracker/dlgctl.h"
 #include "tracker/fruitful.h"
 #include "ui/tooltip.h"
 #include "ui/translate.h"
@@ -81,12 +82,7 @@ const NamedValue kValues[] = {
 };
 
 void SetUpSpinner(HWND dialog, int id, bool integer, double minimum, double maximum, double step) {
-  Spinner* s = SpinnerOf(GetDlgItem(dialog, id));
-  if (!s) return;
-  s->kind = integer ? 1 : 0;
-  s->minimum = minimum;
-  s->maximum = maximum;
-  s->step = step;
+  SetUpDlgSpinner(dialog, id, integer ? 1 : 0, minimum, maximum, step, 0);
 }
 
 void SetUpSpinners(HWND dialog, Harvester* h) {
@@ -102,14 +98,8 @@ void SetUpSpinners(HWND dialog, Harvester* h) {
   SetUpSpinner(dialog, IDC_FRUIT_WMULTSPN, false, 0.01, 100, 0.05);
 }
 
-void Show(HWND dialog, int id, double value) {
-  if (Spinner* s = SpinnerOf(GetDlgItem(dialog, id))) SpinnerSetValue(s, value);
-}
-
-double SpinnerValue(HWND dialog, int id) {
-  Spinner* s = SpinnerOf(GetDlgItem(dialog, id));
-  return s ? s->value : 0;
-}
+void Show(HWND dialog, int id, double value) { SetDlgSpinner(dialog, id, value); }
+double SpinnerValue(HWND dialog, int id) { return DlgSpinnerValue(dialog, id); }
 
 void Recount(HWND dialog, Harvester* h) {
   char text[64];
@@ -140,22 +130,6 @@ void ReadState(const VuState& state, HarvestSettings* s) {
   }
 }
 
-void Place(HWND dialog, HWND parent, const VuState& state) {
-  RECT mine;
-  GetWindowRect(dialog, &mine);
-  RECT stored{1, 0, 0, 0};
-  int x, y;
-  if (state.GetPlacement(&stored) && stored.left < stored.right) {
-    x = stored.left, y = stored.top;
-  } else {
-    RECT over{0, 0, 0, 0};
-    if (parent) GetWindowRect(parent, &over);
-    x = (over.left + over.right - (mine.right - mine.left)) / 2;
-    y = (over.top + over.bottom - (mine.bottom - mine.top)) / 2;
-  }
-  SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-}
-
 BOOL InitDialog(HWND dialog, Harvester* h) {
   SetWindowLongPtr(dialog, GWLP_USERDATA, reinterpret_cast<intptr_t>(h));
   AdjustDialogOnOpen(dialog, IDD_FRUITFUL);
@@ -164,7 +138,7 @@ BOOL InitDialog(HWND dialog, Harvester* h) {
   VuCache::OpenWindowState(&TheVuCache, &state, IDM_TRACK_MANYMORE, 0, 1, dialog);
   ReadState(state, &h->settings);
   ShowHarvestSettings(h, dialog);
-  Place(dialog, GetParent(dialog), state);
+  PlaceDialog(dialog, GetParent(dialog), state);
   h->tooltips = CreateDialogToolTips(h->scene, kAddManyTips, dialog, 1);
   h->fetchPending = 1;
   SetTimer(dialog, kFetchTimer, 250, nullptr);

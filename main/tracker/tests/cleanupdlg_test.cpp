@@ -10,59 +10,18 @@
 #include <string>
 
 #include "core/globals.h"
-#include "panels/spinner_standin.h"
-#include "platform/controls.h"
 #include "platform/dialog.h"
-#include "platform/dlghook.h"
-#include "platform/tests/wintest.h"
-#include "platform/window.h"
-#include "prefs/wfpstore.h"
 #include "tracker/cleanup.h"
-#include "tracker/tests/cleanupscene.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/vucache.h"
+#include "tracker/tests/cleanupdlgtest.h"
 
 namespace {
 
 constexpr double kNear[3] = {0.3, 0.1, -5};
 
-std::string Text(HWND w, int id = 0) {
-  char text[160] = {};
-  if (id)
-    GetDlgItemText(w, id, text, sizeof text);
-  else
-    GetWindowText(w, text, sizeof text);
-  return text;
-}
+std::string Text(HWND w, int id = 0) { return WindowText(w, id); }
 
-class CleanupDialogTest : public CleanupSceneOn<WindowTest> {
+class CleanupDialogTest : public ToolDialogTest {
 protected:
-  static void SetUpTestSuite() {
-    CleanupSceneOn<WindowTest>::SetUpTestSuite();
-    RegisterButt();
-    RegisterChekr();
-    RegisterSpinner();
-  }
-  void SetUp() override {
-    CleanupSceneOn<WindowTest>::SetUp();
-    TheWFPStore->Begin(WFP_BEGIN_TAG);
-    VuHolder(WFSRC_SCENE);
-    TheWFPStore->Accept("holders");
-    scene.activeObject = cam;
-  }
-  void TearDown() override {
-    if (dialog && IsWindow(dialog)) DestroyWindow(dialog);
-    SetDialogAnswerHook(nullptr);
-    SetDialogDriveHook(nullptr);
-    if (scene.holding) scene.Cancel();
-    CleanupSceneOn<WindowTest>::TearDown();
-  }
-  // Real undo steps from here on.
-  void Recording() {
-    scene.mondoDepth = 0;
-    scene.FlushUndo();
-  }
   // The factory settings but in hpix mode: the fixture's errors are exactly
   // 0, where percentage mode counts every sample bad.
   void Open() {
@@ -72,22 +31,12 @@ protected:
                                reinterpret_cast<LPARAM>(state.get()));
     ASSERT_NE(dialog, nullptr);
   }
-  void Click(int id) { SendMessage(dialog, WM_COMMAND, id, 0); }
   void Toggle(int id, bool down) {
     ButtOf(GetDlgItem(dialog, id))->checked = down ? 1 : 0;
     Click(id);
   }
-  void Spin(int id, double value) {
-    SpinnerOf(GetDlgItem(dialog, id))->value = value;
-    SendMessage(dialog, WMU_SPINNERNOTIFY, static_cast<WPARAM>(id) | SPN_CHANGED, 0);
-  }
-  std::string LastUndo() {
-    Str name;
-    return scene.DescribeUndo(&name, 0) ? name.Text() : "";
-  }
 
   std::unique_ptr<CleanupState> state;
-  HWND dialog = nullptr;
 };
 
 TEST_F(CleanupDialogTest, CountsAreLiveAndOnlyThresholdsAndScopeRecount) {
