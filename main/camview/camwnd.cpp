@@ -165,9 +165,19 @@ LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
     case WM_MOUSEMOVE:
-      if (BarsTakeMouse(this, wnd, msg, wParam, lParam)) return 0;
+      // While a drag runs the bars see nothing of the mouse.
+      if (scene->camDrag.mouseMode == 0 && BarsTakeMouse(this, wnd, msg, wParam, lParam)) return 0;
+      [[fallthrough]];
+    case WM_CAPTURECHANGED:
+    case WM_SETCURSOR:
+    case WM_KEYDOWN: {
+      LRESULT result = 0;
+      if (OnMouseMessage(msg, wParam, lParam, &result)) return result;
       return DefWindowProc(wnd, msg, wParam, lParam);
+    }
     default:
       return DefWindowProc(wnd, msg, wParam, lParam);
   }
