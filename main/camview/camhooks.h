@@ -28,8 +28,9 @@ struct CamViewHooks {
   // Snaps t at frame f around p (radius in image pixels); nonzero when p
   // was replaced by the feature's position.
   int (*refineFrame)(QilI* scene, int t, int f, double p[2], double radius) = nullptr;
-  // The new tracker's row, or -1.
-  int (*peelBlip)(QilI* scene, int shot, int frame, int blip) = nullptr;
+  // A new tracker of `object` from the trail through blip `blip` of the
+  // frame: its row, or -1.
+  int (*peelBlip)(QilI* scene, int object, int frame, int blip) = nullptr;
   // After a key of t at f changed: key generation or key smoothing.
   void (*updateMixing)(QilI* scene, int t, int f) = nullptr;
   // Keys the offset at the frame t is tracked from, so a change at f stays.

@@ -443,7 +443,7 @@ void MouseDrag::LeftDown(WPARAM wp, LPARAM lp) {
     if (blip >= 0 && hooks.peelBlip) {
       Hold();
       v->MakeShotActive();
-      const int t = hooks.peelBlip(s, v->shotRow, Frame(), blip);
+      const int t = hooks.peelBlip(s, v->objRow, Frame(), blip);
       AcceptHold("Peel blip to tracker");
       if (t >= 0) Flash(s, {t});
       UpdateAllViews(s, 0);
