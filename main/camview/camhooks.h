@@ -5,7 +5,7 @@
 // panel settings: a click creates no tracker).
 #pragma once
 
-#include "tracker/trackeraxs.h"
+#include "scene/qili.h"  // kNoOwnColor
 
 class QilI;
 
