@@ -127,6 +127,9 @@ class CamView : public TTipBase, public TimeScrub {
   void ShowTrackerPopup(int when);
   void PlaceTrackerPopup();
   void DestroyTrackerPopup();
+  // Pan to follow (camgroup.cpp): the selection's mean position moves to
+  // the client centre; the caller redraws.
+  void CenterOnSelection();
 
   QilI* scene = nullptr;
   HWND hwnd = nullptr;
