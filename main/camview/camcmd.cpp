@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "camview/cammode.h"
+#include "camview/camtoolbar.h"
 #include "camview/campanels_standin.h"
 #include "camview/camview.h"
 #include "core/assert.h"
@@ -298,7 +299,7 @@ bool TrackerAndBurnCommand(CamView* view, int id) {
 }  // namespace
 
 void CamView::OnCommand(int id, int code) {
-  if (TrackerAndBurnCommand(this, id)) return;
+  if (TrackerAndBurnCommand(this, id) || CamViewToolbarCommand(this, id)) return;
   switch (id) {
     case kPanToSelected: return PanToSelected(this);
     case kCreateTrackers: return CreateTrackersCommand(this);

@@ -11,6 +11,7 @@
 #include "camview/cammouse.h"
 #include "camview/campanels_standin.h"
 #include "camview/campopup.h"
+#include "camview/predict_standin.h"
 #include "camview/tests/camtest.h"
 #include "image/pixbuf.h"
 #include "platform/keys.h"
@@ -354,6 +355,127 @@ TEST_F(CamMouse, StatusLineReadsPositionSelectionAndLocks) {
     CamMouseStatusText(view.get(), 250, 750, &text);
     EXPECT_STREQ(text.Text(), c.want);
   }
+}
+
+// The handles of the one selected tracker: each drag changes its own
+// channel by 0.3 of the movement (100 px: 0.06) and records its label.
+TEST_F(CamMouse, HandleDragsChangeTheirChannelWithTheirLabels) {
+  InstallCamPrediction([](QilI*, int, int, double* u, double* v) {
+    *u = *v = 0;
+    return true;
+  });
+  scene.currentPanel = 0;  // the tracker panel
+  enum Setup { kPlain, kOffset, kCrossHair };
+  struct Case {
+    Setup setup;
+    int x, y;
+    WPARAM keys;
+    int mode;
+    const char* label;
+  } cases[] = {
+      {kPlain, 518, 516, 0, kCamResizeSearch, "Resize Search"},  // before the pattern grows
+      {kPlain, 510, 506, 0, kCamResizePattern, "Resize Tracker"},
+      {kOffset, 556, 500, 0, kCamDragOffset, "Change offset channel"},
+      {kOffset, 556, 500, MK_SHIFT, kCamDragNotOffset, "Drag tracker, not offset"},
+      {kCrossHair, 550, 500, 0, kCamCrossHair, "Change crosshair"},
+      {kCrossHair, 450, 500, 0, kCamCrossHair + 1, "Change crosshair"},
+  };
+  for (const Case& c : cases) {
+    scene.Begin(QM_BEGIN_TAG);
+    scene.SetSelected(tracker, 1);
+    scene.SetOffsetActive(tracker, 0, c.setup == kOffset);
+    scene.SetOffset(tracker, 0, c.setup == kOffset ? 0.1 : 0, 0);
+    scene.SetCrossHair(0, tracker, 0, 0.1, 0);
+    scene.SetKey(tracker, 0, 0, 0, true);
+    scene.TrackFrame(tracker, 0);
+    scene.Accept("Setup");
+    scene.trackerViewFlags = c.setup == kCrossHair ? 1u << 13 : 0;
+    double w0, h0, r0, s0, o0, x0, y0, k0, kv;
+    scene.GetSizeWH(tracker, 0, &w0, &h0);
+    scene.GetSearchSize(tracker, 0, &r0, &s0);
+    scene.GetCrossHair(0, tracker, 0, &x0, &y0);
+    scene.GetKey(tracker, 0, &k0, &kv, true);
+    o0 = c.setup == kOffset ? 0.1 : 0;
+    Send(WM_LBUTTONDOWN, c.x, c.y, c.keys);
+    ASSERT_EQ(scene.camDrag.mouseMode, c.mode) << c.label;
+    Send(WM_MOUSEMOVE, c.x + 100, c.y, c.keys);
+    Send(WM_LBUTTONUP, c.x + 100, c.y, c.keys);
+    EXPECT_EQ(LastStep(), c.label);
+    double w, h, r, sy, o, ov, x, y, k, kv2;
+    scene.GetSizeWH(tracker, 0, &w, &h);
+    scene.GetSearchSize(tracker, 0, &r, &sy);
+    scene.GetOffset(tracker, 0, &o, &ov);
+    scene.GetCrossHair(0, tracker, 0, &x, &y);
+    scene.GetKey(tracker, 0, &k, &kv2, true);
+    EXPECT_NEAR(w - w0, c.mode == kCamResizePattern ? 0.06 : 0, 1e-6) << c.label;
+    EXPECT_NEAR(r - r0, c.mode == kCamResizeSearch ? 0.06 : 0, 1e-6) << c.label;
+    const double dOffset = c.mode == kCamDragOffset ? 0.06 : c.mode == kCamDragNotOffset ? -0.06 : 0;
+    EXPECT_NEAR(o - o0, dOffset, 1e-6) << c.label;
+    EXPECT_NEAR(k - k0, c.mode == kCamDragNotOffset ? 0.06 : 0, 1e-6) << c.label;
+    const double dCross = c.mode == kCamCrossHair ? 0.06 : c.mode == kCamCrossHair + 1 ? -0.06 : 0;
+    EXPECT_NEAR(x - x0, dCross, 1e-6) << c.label;
+  }
+  InstallCamPrediction(nullptr);
+}
+
+// Clicks on a tracker: Shift toggles it, the delete mode deletes it, a
+// Z-drop puts the selected tracker under the mouse, and a tracker of
+// another object makes that object active.
+TEST_F(CamMouse, ClickVariantsOnTrackers) {
+  scene.Begin(QM_BEGIN_TAG);
+  ObjRef moving = scene.NewObject(1);
+  const int theirs = scene.CreateTracker(moving.row);
+  scene.SetEnable(theirs, 0, true);
+  scene.SetKey(theirs, 0, 0.5, 0.5, false);
+  scene.TrackFrame(theirs, 0);
+  scene.SetInt(1, A_TRACKER, theirs, TrkF::Show);
+  scene.Accept("Their tracker");
+  ASSERT_EQ(scene.GetInt(A_OBJ, moving.row, ObjF::Shot), view->shotRow);
+
+  Send(WM_LBUTTONDOWN, 500, 500, MK_SHIFT);
+  Send(WM_LBUTTONUP, 500, 500, MK_SHIFT);
+  EXPECT_EQ(LastStep(), "Toggle Selection");
+  EXPECT_EQ(scene.GetInt(A_TRACKER, tracker, TrkF::Selected), 1);
+
+  SetHardwareKeyState(6, true);  // Z: the selected tracker drops under the mouse
+  Send(WM_LBUTTONDOWN, 700, 400);
+  SetHardwareKeyState(6, false);
+  EXPECT_EQ(scene.camDrag.mouseMode, kCamMoveTracker);
+  Send(WM_LBUTTONUP, 700, 400);
+  EXPECT_EQ(LastStep(), "Move Tracker");
+  EXPECT_NEAR(U(tracker), 0.4, 1e-6);
+
+  Send(WM_LBUTTONDOWN, 750, 750);
+  Send(WM_LBUTTONUP, 750, 750);
+  EXPECT_EQ(LastStep(), "Switch and Select");
+  EXPECT_EQ(scene.activeObject.row, moving.row);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, theirs, TrkF::Selected), 1);
+
+  scene.activeObject.row = cam.row;
+  scene.ui.deleteTrkMode = 1;
+  const int count = scene.GetCount(A_TRACKER);
+  Send(WM_LBUTTONDOWN, 700, 400);
+  Send(WM_LBUTTONUP, 700, 400);
+  EXPECT_EQ(LastStep(), "Delete tracker");
+  EXPECT_EQ(scene.GetCount(A_TRACKER), count - 1);
+}
+
+// With the rectangle lasso the selection is the rectangle of the press and
+// the current point, however the mouse went; shrinking it deselects again.
+TEST_F(CamMouse, RectangleLassoFollowsThePressAndTheCurrentPoint) {
+  scene.ui.rectangularLasso = 1;
+  Send(WM_LBUTTONDOWN, 300, 300);
+  Send(WM_MOUSEMOVE, 900, 320);
+  Send(WM_MOUSEMOVE, 700, 700);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, tracker, TrkF::Selected), 1);
+  EXPECT_EQ(scene.camDrag.lassoPts.Count(), 4);
+  Send(WM_MOUSEMOVE, 400, 400);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, tracker, TrkF::Selected), 0);
+  Send(WM_MOUSEMOVE, 600, 600, MK_CONTROL);  // Control switches to mode 88
+  EXPECT_EQ(scene.camDrag.mouseMode, kCamLassoCtrl);
+  Send(WM_LBUTTONUP, 600, 600);
+  EXPECT_EQ(LastStep(), "Lasso Selection");
+  EXPECT_EQ(scene.GetInt(A_TRACKER, tracker, TrkF::Selected), 1);
 }
 
 TEST(CamPixelStatus, ReadsThePixelUnderTheMouse) {
