@@ -351,6 +351,7 @@ void InstallCamViewMouseHooks() {
   h.updateMixing = [](QilI* s, int t, int f) { s->UpdateMixing(t, f); };
   h.carryOffset = [](QilI* s, int t, int f) { s->CarryOffset(t, f); };
   h.linkStereoPair = [](QilI* s, int x, int flags) { s->LinkStereoPair(x, flags); };
+  h.filterMouse = FilterMouseMessage;
   InstallCamViewHooks(h);
   InstallCamPrediction([](QilI* s, int t, int f, double* u, double* v) {
     return PredictPos2D(s, t, f, u, v) != 0;

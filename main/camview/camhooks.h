@@ -37,6 +37,9 @@ struct CamViewHooks {
   void (*carryOffset)(QilI* scene, int t, int f) = nullptr;
   // Links the one selected tracker to x (TrackerAccess::LinkStereoPair).
   void (*linkStereoPair)(QilI* scene, int x, int flags) = nullptr;
+  // The mouse preferences ("No middle-mouse button", "Click-on/Click-off")
+  // may rewrite a button message in place; 0 drops it.
+  int (*filterMouse)(HWND hwnd, UINT* msg, WPARAM* wParam, LPARAM* lParam) = nullptr;
   // The simultaneous-tracking tile view is open (no stereo linking then).
   bool (*tileViewOpen)(QilI* scene) = nullptr;
 };
