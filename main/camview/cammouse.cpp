@@ -133,10 +133,10 @@ class MouseDrag {
 
   void LeftDown(WPARAM wp, LPARAM lp);
   void Move(WPARAM wp, LPARAM lp);
-  void LeftUp(WPARAM wp, LPARAM lp);
+  void LeftUp();
   void Cancel(bool release);
   void StartCreate(POINT p, bool cKey);
-  void Drop(POINT p, WPARAM wp, LPARAM lp);
+  void Drop(LPARAM lp);
   void StartLasso(POINT p, WPARAM wp, bool keepSelection);
   bool StartHandleDrag(WPARAM wp);
   void ClickTracker(int t, POINT p, WPARAM wp, LPARAM lp);
@@ -185,7 +185,7 @@ void MouseDrag::StartCreate(POINT p, bool cKey) {
   Capture(true);
 }
 
-void MouseDrag::Drop(POINT p, WPARAM wp, LPARAM lp) {
+void MouseDrag::Drop(LPARAM lp) {
   if (!ShowsActive()) {
     Alert();
     return;
@@ -207,8 +207,6 @@ void MouseDrag::Drop(POINT p, WPARAM wp, LPARAM lp) {
     s->TrackFrame(t, Frame());
     CamUpdateMixing(s, t, Frame());
   }
-  (void)wp;
-  (void)p;
   d.dragStarted = 1;
   v->ShowTrackerPopup(1);
   UpdateAllViews(s, 0);
@@ -395,7 +393,7 @@ void MouseDrag::ClickEmpty(POINT p, WPARAM wp, LPARAM lp) {
   if (!thing || (kind == KIND_MESH && s->ui.zdropLock)) {
     delete thing;
     if (shift) return StartLasso(p, wp, true);
-    if (Selected() >= 0 && s->ui.zdropLock) return Drop(p, wp, lp);
+    if (Selected() >= 0 && s->ui.zdropLock) return Drop(lp);
     return StartLasso(p, wp, false);
   }
   if (shift) {
@@ -436,7 +434,7 @@ void MouseDrag::LeftDown(WPARAM wp, LPARAM lp) {
   if (d.mattePickPending) return (void)CamScreenMattePick(v, p);
   // Notes are not movable yet: a click on one acts as on what lies under it.
   if (KeyHeld('C')) return StartCreate(p, true);
-  if (Selected() >= 0 && (KeyHeld('Z') || KeyHeld(222))) return Drop(p, wp, lp);
+  if (Selected() >= 0 && (KeyHeld('Z') || KeyHeld(222))) return Drop(lp);
   if (d.showBlips) {
     const int blip = v->PickBlip(p, v->shotRow, Frame());
     const auto& hooks = TheCamViewHooks();
@@ -667,7 +665,7 @@ void MouseDrag::Move(WPARAM wp, LPARAM lp) {
   ErrorLog::ShowStatus(TheErrorLog, text.Text());
 }
 
-void MouseDrag::LeftUp(WPARAM, LPARAM lp) {
+void MouseDrag::LeftUp() {
   const int mode = d.mouseMode;
   const int t = Selected();
   switch (mode) {
@@ -739,7 +737,6 @@ void MouseDrag::LeftUp(WPARAM, LPARAM lp) {
     default:
       return;  // other modes ignore the left release
   }
-  (void)lp;
   End(true);
   UpdateAllViews(s, 0);
 }
@@ -886,7 +883,7 @@ bool CamView::OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* re
       drag.LeftDown(wParam, lParam);
       return true;
     case WM_LBUTTONUP:
-      drag.LeftUp(wParam, lParam);
+      drag.LeftUp();
       return true;
     case WM_LBUTTONDBLCLK:
       return true;  // the note editor opens on notes, which are not movable yet

@@ -17,6 +17,7 @@
 #include "platform/keys.h"
 #include "platform/menu.h"
 #include "scene/fields.h"
+#include "ui/shortcut.h"
 
 namespace {
 
@@ -476,6 +477,92 @@ TEST_F(CamMouse, RectangleLassoFollowsThePressAndTheCurrentPoint) {
   Send(WM_LBUTTONUP, 600, 600);
   EXPECT_EQ(LastStep(), "Lasso Selection");
   EXPECT_EQ(scene.GetInt(A_TRACKER, tracker, TrkF::Selected), 1);
+}
+
+// What the panels ask a click to do: the coordinate panel and the light
+// panel take the tracker (and it flashes), Alt without a partner beeps, and
+// a pending screen-matte pick with no frame in the cache stays pending and
+// does nothing else.
+TEST_F(CamMouse, PanelModesTakeTheClickedTracker) {
+  static int alerts;
+  alerts = 0;
+  TheAlertSound = [] { ++alerts; };
+  struct Case {
+    int coord, light, matte;
+    uint32_t mods;
+    int call;  // recorded panel call kind, 0 none
+    int beeps;
+  } cases[] = {{1, 0, 0, 0, 1, 0}, {0, 1, 0, 0, 2, 0}, {0, 0, 0, kModOption, 0, 1},
+               {0, 0, 1, 0, 0, 0}};
+  for (const Case& c : cases) {
+    RecordedCamPanelCalls().clear();
+    alerts = 0;
+    scene.flashPhase = -1;
+    scene.camDrag.coordPickMode = c.coord;
+    scene.camDrag.lightRayMode = c.light;
+    scene.camDrag.mattePickPending = c.matte;
+    SetEventModifierFlags(c.mods);
+    Send(WM_LBUTTONDOWN, 500, 500);
+    SetEventModifierFlags(0);
+    Send(WM_LBUTTONUP, 500, 500);
+    EXPECT_EQ(scene.camDrag.mouseMode, kCamIdle);
+    EXPECT_EQ(alerts, c.beeps);
+    if (c.call) {
+      ASSERT_EQ(RecordedCamPanelCalls().size(), 1u);
+      EXPECT_EQ(RecordedCamPanelCalls()[0].kind, c.call);
+      EXPECT_EQ(RecordedCamPanelCalls()[0].a, tracker);
+      EXPECT_EQ(scene.flashPhase, 0);
+      ASSERT_EQ(scene.flashTrackers.Count(), 1);
+      EXPECT_EQ(scene.flashTrackers[0], tracker);
+    } else {
+      EXPECT_TRUE(RecordedCamPanelCalls().empty());
+    }
+    EXPECT_EQ(scene.camDrag.mattePickPending, c.matte);
+    EXPECT_EQ(scene.GetInt(A_TRACKER, tracker, TrkF::Selected), 0);
+  }
+  scene.camDrag.coordPickMode = scene.camDrag.lightRayMode = scene.camDrag.mattePickPending = 0;
+  TheAlertSound = nullptr;
+}
+
+// A checkline is added where the click is and its second end follows the
+// mouse; in the lens panel a click on a line's end drags that end only.
+TEST_F(CamMouse, ChecklinesAreAddedAndDragged) {
+  auto End = [&](int i) {
+    Point p{0, 0};
+    scene.Get(DT_POINT, &p, sizeof p, A_OBJ, cam.row, ObjF::CheckPoints, i);
+    return p;
+  };
+  scene.ui.createCklMode = 1;
+  Send(WM_LBUTTONDOWN, 200, 200);
+  EXPECT_EQ(scene.camDrag.mouseMode, kCamAddCheckline);
+  Send(WM_MOUSEMOVE, 300, 250);
+  Send(WM_LBUTTONUP, 300, 250);
+  EXPECT_EQ(LastStep(), "Add Checkline");
+  const int n = scene.GetCount(A_OBJ, cam.row, ObjF::CheckPoints);
+  ASSERT_GE(n, 2);
+  EXPECT_NEAR(End(n - 2).x, -0.6, 1e-9);
+  EXPECT_NEAR(End(n - 1).x, -0.4, 1e-9);
+  EXPECT_NEAR(End(n - 1).y, -0.5, 1e-9);
+  scene.ui.createCklMode = 0;
+  scene.currentPanel = 3;
+  struct Case {
+    int x, y, toX;
+    const char* label;
+    double firstX, secondX;
+  } cases[] = {
+      {300, 250, 302, "Select checkline", -0.6, -0.4},
+      {300, 250, 400, "Move checkline", -0.6, -0.2},  // the second end alone
+      {300, 225, 350, "Move checkline", -0.5, -0.1},  // the middle: the whole line
+  };
+  for (const Case& c : cases) {
+    Send(WM_LBUTTONDOWN, c.x, c.y);
+    EXPECT_EQ(scene.camDrag.mouseMode, kCamMoveCheckline) << c.label;
+    Send(WM_MOUSEMOVE, c.toX, c.y);
+    Send(WM_LBUTTONUP, c.toX, c.y);
+    EXPECT_EQ(LastStep(), c.label);
+    EXPECT_NEAR(End(n - 2).x, c.firstX, 1e-9) << c.toX;
+    EXPECT_NEAR(End(n - 1).x, c.secondX, 1e-9) << c.toX;
+  }
 }
 
 TEST(CamPixelStatus, ReadsThePixelUnderTheMouse) {
