@@ -565,6 +565,39 @@ TEST_F(CamMouse, ChecklinesAreAddedAndDragged) {
   }
 }
 
+// A tracker created in the right eye's view while the left eye has one
+// selected tracker without opposite is linked to it as its opposite.
+TEST_F(CamMouse, ATrackerMadeInThePartnerEyeIsLinkedToTheUnpairedOne) {
+  static int linkedTo;
+  linkedTo = -1;
+  CamViewHooks hooks = TheCamViewHooks();
+  hooks.linkStereoPair = [](QilI*, int x, int) { linkedTo = x; };
+  InstallCamViewHooks(hooks);
+  scene.Begin(QM_BEGIN_TAG);
+  const ObjRef right = scene.NewCamera();
+  const int rightShot = scene.GetInt(A_OBJ, right.row, ObjF::Shot);
+  scene.SetInt(1, A_SHOT, 0, ShotF::StereoType);
+  scene.SetInt(2, A_SHOT, rightShot, ShotF::StereoType);
+  for (int shot : {0, rightShot}) {
+    scene.SetInt(0, A_SHOT, shot, ShotF::Start);
+    scene.SetInt(99, A_SHOT, shot, ShotF::Stop);
+    scene.SetInt(100, A_SHOT, shot, ShotF::FrameCount);
+  }
+  scene.SetSelected(tracker, 1);
+  scene.Accept("Stereo pair");
+  ASSERT_EQ(scene.GetStereoPartnerObj(cam).row, right.row);
+  EXPECT_EQ(FindUnpairedStereoTracker(&scene, right.row), tracker);
+  EXPECT_EQ(FindUnpairedStereoTracker(&scene, cam.row), -1);  // the active object itself
+  view->SetObject(&right.row);
+  view->UpdateImageGeometry(1000, 1000);
+  scene.ui.createTrkMode = 1;
+  Send(WM_LBUTTONDOWN, 300, 200);
+  Send(WM_LBUTTONUP, 300, 200);
+  EXPECT_EQ(LastStep(), "Create Tracker");
+  EXPECT_EQ(linkedTo, tracker);
+  EXPECT_EQ(scene.activeObject.row, right.row);  // the view's object became active
+}
+
 TEST(CamPixelStatus, ReadsThePixelUnderTheMouse) {
   std::vector<float> pixels(4 * 3 * 2, 0.0f);
   pixels[3 * 5 + 0] = 1.0f;  // pixel (1, 1): red 1, green 0.5

@@ -137,4 +137,30 @@ TEST_F(CamPopupWindow, LosingTheCaptureCancelsTheDrag) {
   DestroyWindow(other);
 }
 
+// Pan to follow puts the selected tracker at the client centre; at a frame
+// where it has no position, its position at the frame it was tracked from.
+TEST_F(CamPopupWindow, PanToFollowCentresTheSelection) {
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetSelected(tracker, 1);
+  scene.Accept("Select");
+  struct Case {
+    int follow, frame;
+    bool centred;
+  } cases[] = {{0, 0, false}, {1, 0, true}, {1, 5, true}};
+  for (const Case& c : cases) {
+    view->panX = view->panY = 0;
+    view->UpdateImageGeometry(400, 400);
+    scene.ui.panToFollow = c.follow;
+    scene.currentFrame = c.frame;
+    view->CenterOnSelection();
+    const double ndc[2] = {-0.5, 0};
+    double x, y;
+    view->NDCToClient(ndc, &x, &y);
+    EXPECT_EQ(std::fabs(x - view->clientW / 2.0) < 1e-6, c.centred) << c.follow << " " << c.frame;
+    if (c.centred) EXPECT_NEAR(y, view->clientH / 2.0, 1e-6) << c.frame;
+  }
+  scene.ui.panToFollow = 0;
+  scene.currentFrame = 0;
+}
+
 }  // namespace
