@@ -1,11 +1,12 @@
-// The tracker popup of a camera view window: when it appears by the
-// "Popup View Mode" preference, that it stays inside the view, and that the
-// release of the drag removes it; and a drag's capture lost to another
-// window cancels the drag.
+// A camera view window: when the tracker popup appears by the "Popup View
+// Mode" preference, that it stays inside the view and that the release of
+// the drag removes it; a drag's capture lost to another window cancels the
+// drag; pan to follow; the cursor shapes over a tracker.
 #include <cmath>
 
 #include "camview/cammouse.h"
 #include "camview/camview.h"
+#include "platform/cursor.h"
 #include "platform/geometry.h"
 #include "platform/tests/wintest.h"
 #include "platform/view.h"
@@ -15,6 +16,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
+#include "ui/appcursor.h"
 
 namespace {
 
@@ -161,6 +163,48 @@ TEST_F(CamPopupWindow, PanToFollowCentresTheSelection) {
   }
   scene.ui.panToFollow = 0;
   scene.currentFrame = 0;
+}
+
+// The cursor over the view: the item cursor on a tracker, the four-way
+// arrow on its offset handle, the sizing arrow on its pattern handle, the
+// arrow elsewhere.
+TEST_F(CamPopupWindow, CursorShapeFollowsWhatIsUnderTheMouse) {
+  RegisterAppCursors();
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetSelected(tracker, 1);
+  scene.SetOffsetActive(tracker, 0, true);
+  scene.SetOffset(tracker, 0, 0.2, 0);
+  scene.SetSizeWHKey(tracker, 0, 0.1, 0.1);  // its handle well away from its centre
+  scene.Accept("Offset");
+  const auto client = [&](double u, double v) {
+    const double ndc[2] = {u, v};
+    double x, y;
+    view->NDCToClient(ndc, &x, &y);
+    return POINT{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y))};
+  };
+  double w, h;
+  scene.GetSizeWH(tracker, 0, &w, &h);
+  const POINT offsetCentre = client(-0.3, 0), pattern = client(-0.5 + w, h);
+  struct Case {
+    POINT at;
+    int64_t cursor;  // 0: the arrow
+  } cases[] = {
+      {at, 105},
+      {POINT{offsetCentre.x + 6, offsetCentre.y}, 32646},
+      {pattern, 32642},
+      {POINT{at.x, at.y + 150}, 0},
+  };
+  for (const Case& c : cases) {
+    POINT screen = c.at;
+    ClientToScreen(window, &screen);
+    ASSERT_TRUE(SetCursorPos(screen.x, screen.y));
+    POINT back{0, 0};
+    GetCursorPos(&back);
+    ASSERT_EQ(back.x, screen.x);
+    ASSERT_EQ(back.y, screen.y);
+    EXPECT_EQ(view->HandleMessage(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), HTCLIENT), 1);
+    EXPECT_EQ(GetCurrentCursor(), c.cursor ? GetAppCursor(c.cursor) : AppArrowCursor()) << c.cursor;
+  }
 }
 
 }  // namespace
