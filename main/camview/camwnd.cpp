@@ -110,6 +110,8 @@ LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     const auto& hooks = TheCamViewHooks();
     if (hooks.filterMouse && !hooks.filterMouse(wnd, &msg, &wParam, &lParam)) return 0;
   }
+  if (LRESULT relayed = 0; TTipBase::RelayToolTipMessage(this, wnd, msg, wParam, lParam, &relayed))
+    return relayed;
   switch (msg) {
     case WM_DROPFILES:
       if (scene->mainWindow) PostMessage(scene->mainWindow, msg, wParam, lParam);
