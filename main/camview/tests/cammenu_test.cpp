@@ -185,6 +185,14 @@ TEST_F(CamMenu, RefreshShowsTheTrackingSettings) {
     }
   }
   scene.panelWindows[0] = nullptr;
+  // A view of another camera shows its own shot's hand-held prediction.
+  ObjRef cam2 = scene.NewCamera();
+  scene.SetInt(0, A_SHOT, scene.activeShot, ShotF::HandHeld);
+  scene.SetInt(2, A_SHOT, scene.GetInt(A_OBJ, cam2.row, ObjF::Shot), ShotF::HandHeld);
+  view->SetObject(&cam2.row);
+  RefreshContextMenu(view.get(), menu);
+  EXPECT_EQ(StateOf(menu, 40148), MFS_CHECKED);
+  EXPECT_EQ(StateOf(menu, 40037), MFS_ENABLED);
   DestroyMenu(menu);
 }
 
