@@ -107,6 +107,10 @@ TEST_F(CamPopupWindow, PopupFollowsTheModeAndGoesAtTheRelease) {
       EXPECT_LE(p.top, v.bottom);
     }
     Send(WM_LBUTTONUP, 40);
+    // Releasing the capture at the end does not cancel the finished drag.
+    Str step;
+    ASSERT_TRUE(scene.DescribeUndo(&step, 0));
+    EXPECT_STREQ(step.Text(), "Move Tracker");
     EXPECT_EQ(view->hPopupTracker, nullptr);
     if (popup) EXPECT_FALSE(IsWindow(popup));
     EXPECT_EQ(GetCapture(), nullptr);
