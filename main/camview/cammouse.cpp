@@ -14,6 +14,7 @@
 #include "camview/cammenu.h"
 #include "camview/camhooks.h"
 #include "camview/camlayers_standin.h"
+#include "camview/camoverlay_standin.h"
 #include "camview/campanels_standin.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
@@ -776,6 +777,11 @@ void MouseDrag::Cancel(bool release) {
 void MouseDrag::SetCursorShape(LPARAM lp, LRESULT* result, bool* handled) {
   *handled = false;
   if (d.mouseMode != kCamIdle) return;
+  if (DispatchCamMouseOverlays(s, v->hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(v->hwnd), lp)) {
+    *result = 1;
+    *handled = true;
+    return;
+  }
   LPARAM at = GetCursorClientPos(v->hwnd);
   const POINT p = At(at);
   const int f = Frame();
@@ -853,10 +859,30 @@ void CamView::DragToNDC(WPARAM wParam, LPARAM lParam, bool allowMirror, double* 
   *y = py;
 }
 
+int DispatchCamMouseOverlays(QilI* scene, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  for (CamMouseOverlay* overlay : {ScriptCamOverlaySlot(scene), ToolCamOverlaySlot(scene)}) {
+    if (!overlay) continue;
+    if (const int answer = overlay->OnMouse(hwnd, msg, wParam, lParam)) return answer;
+  }
+  return 0;
+}
+
 bool CamView::OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   MouseDrag drag(this);
   CamDragState& d = scene->camDrag;
   *result = 0;
+  const bool mouse = msg == WM_MOUSEMOVE || (msg >= WM_LBUTTONDOWN && msg <= WM_MBUTTONUP);
+  if (mouse && msg != WM_RBUTTONUP) {
+    const int answer = DispatchCamMouseOverlays(scene, hwnd, msg, wParam, lParam);
+    if (answer == 2 || (answer && msg != WM_MOUSEMOVE)) return true;
+    if (answer) {  // a move the overlay took: only the status line
+      const POINT p = At(lParam);
+      Str text;
+      CamMouseStatusText(this, p.x, p.y, &text);
+      ErrorLog::ShowStatus(TheErrorLog, text.Text());
+      return true;
+    }
+  }
   switch (msg) {
     case WM_KEYDOWN:
       if (wParam == VK_ESCAPE && d.mouseMode != kCamIdle && d.view == hwnd) {

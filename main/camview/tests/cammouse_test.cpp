@@ -9,6 +9,7 @@
 #include "camview/camcreate.h"
 #include "camview/camhooks.h"
 #include "camview/cammouse.h"
+#include "camview/camoverlay_standin.h"
 #include "camview/campanels_standin.h"
 #include "camview/campopup.h"
 #include "camview/predict_standin.h"
@@ -596,6 +597,38 @@ TEST_F(CamMouse, ATrackerMadeInThePartnerEyeIsLinkedToTheUnpairedOne) {
   EXPECT_EQ(LastStep(), "Create Tracker");
   EXPECT_EQ(linkedTo, tracker);
   EXPECT_EQ(scene.activeObject.row, right.row);  // the view's object became active
+}
+
+// A mouse overlay is offered every button and move first: the script's
+// before the tool's, and the first that takes a message ends its handling.
+class RecordingOverlay : public CamMouseOverlay {
+ public:
+  explicit RecordingOverlay(int answer) : answer(answer) {}
+  int OnMouse(HWND, UINT msg, WPARAM, LPARAM) override {
+    ++asked;
+    return msg == WM_LBUTTONDOWN ? answer : 0;
+  }
+  const char* Name() override { return "Recording"; }
+  int answer, asked = 0;
+};
+
+TEST_F(CamMouse, OverlaysAreAskedFirstScriptBeforeTool) {
+  struct Case {
+    int script, tool;  // answers to the press; -1: no overlay in the slot
+    bool reachesView;
+    int toolAsked;
+  } cases[] = {{-1, -1, true, 0}, {0, 0, true, 1}, {0, 1, false, 1}, {1, 0, false, 0},
+               {2, -1, false, 0}};
+  for (const Case& c : cases) {
+    RecordingOverlay script(c.script), tool(c.tool);
+    ScriptCamOverlaySlot(&scene) = c.script >= 0 ? &script : nullptr;
+    ToolCamOverlaySlot(&scene) = c.tool >= 0 ? &tool : nullptr;
+    Send(WM_LBUTTONDOWN, 500, 500);
+    EXPECT_EQ(scene.camDrag.mouseMode, c.reachesView ? kCamMoveTracker : kCamIdle) << c.script << c.tool;
+    EXPECT_EQ(tool.asked, c.toolAsked) << c.script << " " << c.tool;
+    Send(WM_LBUTTONUP, 500, 500);
+    ScriptCamOverlaySlot(&scene) = ToolCamOverlaySlot(&scene) = nullptr;
+  }
 }
 
 TEST(CamPixelStatus, ReadsThePixelUnderTheMouse) {
