@@ -656,8 +656,9 @@ void MouseDrag::Move(WPARAM wp, LPARAM lp) {
   Str text;
   CamMouseStatusText(v, p.x, p.y, &text);
   if (wp & MK_CONTROL) {
+    // Only a frame already in the cache: a move never waits for a read.
     ShotImages* images = s->GetShotImages(v->shotRow);
-    if (ImgBuffer* frame = images ? images->GetFrame(f, 0) : nullptr) {
+    if (ImgBuffer* frame = images && images->IsFrameCached(f) ? images->GetFrame(f, 0) : nullptr) {
       double e[2] = {(p.x - v->panX) / v->scaleX, (p.y - v->panY) / v->scaleY};
       CamPixelStatusText(frame, e[0], e[1], &text);
       frame->Release();
