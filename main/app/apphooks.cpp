@@ -53,6 +53,8 @@
 #include "scene/qili.h"
 #include "scene/shotdlg.h"
 #include "scene/shotimages.h"
+#include "camview/camhooks.h"
+#include "camview/predict_standin.h"
 #include "mesh/mesh_standin.h"
 #include "panels/crankui.h"
 #include "script/script_standin.h"
@@ -64,6 +66,8 @@
 #include "tracker/vidudawnd.h"
 #include "tracker/selection_standin.h"
 #include "tracker/trackeredit.h"
+#include "tracker/trackframe.h"
+#include "tracker/predict.h"
 #include "tracker/tracktrackers.h"
 #include "ui/actions.h"
 #include "ui/menuinit.h"
@@ -340,7 +344,31 @@ const MenuHandlerRow kOtherMenuHandlers[] = {
     {0, nullptr},
 };
 
+// The camera view's clicks reach the tracker panel, the tracker's search and
+// prediction and the tracker operations through these.
+bool TrackerPanelNewTrackerSettings(QilI* scene, NewTrackerSettings* out);
+void InstallCamViewMouseHooks() {
+  CamViewHooks h;
+  h.trackerPanelSettings = TrackerPanelNewTrackerSettings;
+  h.refineFrame = [](QilI* s, int t, int f, double p[2], double radius) {
+    double merit = 0;
+    return RefineFrame(s, t, f, p, &merit, radius);
+  };
+  h.peelBlip = [](QilI* s, int object, int frame, int blip) {
+    return s->TrackerFromBlips(object, frame, blip);
+  };
+  h.updateMixing = [](QilI* s, int t, int f) { s->UpdateMixing(t, f); };
+  h.carryOffset = [](QilI* s, int t, int f) { s->CarryOffset(t, f); };
+  h.linkStereoPair = [](QilI* s, int x, int flags) { s->LinkStereoPair(x, flags); };
+  h.filterMouse = FilterMouseMessage;
+  InstallCamViewHooks(h);
+  InstallCamPrediction([](QilI* s, int t, int f, double* u, double* v) {
+    return PredictPos2D(s, t, f, u, v) != 0;
+  });
+}
+
 void InstallAppHooks() {
+  InstallCamViewMouseHooks();
   InstallAssertionReport();
   InstallCrashTrail(kCrashReporterTrail);
   InstallHoldNotes(kSelectionHoldNotes);

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "camview/cammode.h"
+#include "camview/camtoolbar.h"
+#include "camview/campanels_standin.h"
 #include "camview/camview.h"
 #include "core/assert.h"
 #include "platform/dialog.h"
@@ -16,6 +18,7 @@
 #include "scene/thing.h"
 #include "ui/actions.h"
 #include "ui/oglmovable.h"
+#include "ui/shortcut.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -206,8 +209,100 @@ void CamView::ZoomPreset(int mode) {
   Redraw(this);
 }
 
+namespace {
+
+constexpr int kPanToSelected = 30023, kCreateTrackers = 40185, kCliffhanger = 40544;
+constexpr int kBurnCamera = 40718;
+
+// "Create trackers": the view's object becomes the active one first, and
+// the tracker panel's Create mode turns on (after that change) or toggles.
+void CreateTrackersCommand(CamView* view) {
+  QilI* s = view->scene;
+  const bool changed = view->objRow != s->activeObject.row;
+  if (changed) {
+    s->Continue("Change active object");
+    view->MakeShotActive();
+    s->Accept("Change active object");
+    UpdateAllViews(s, 0);
+  }
+  if (!s->panelWindows[0]) ChangeRoom(s, 0, 1);
+  s->ui.createTrkMode = changed ? 1 : !s->ui.createTrkMode;
+  s->ui.deleteTrkMode = 0;
+  if (s->panelWindows[0]) SendMessage(s->panelWindows[0], WMU_PANELREFRESH, 0, 0);
+}
+
+// The mean position of the selected trackers moves to the client centre.
+void PanToSelected(CamView* view) {
+  QilI* s = view->scene;
+  if (view->objRow != s->activeObject.row) {
+    if (TheAlertSound) TheAlertSound();
+    return;
+  }
+  s->RefreshSelection();
+  double su = 0, sv = 0;
+  int n = 0;
+  for (int k = 0; k < s->selected.Count(); ++k) {
+    double u, v;
+    if (!TrackerPos2D(s, s->selected[k], s->currentFrame, &u, &v)) continue;
+    su += u;
+    sv += v;
+    ++n;
+  }
+  if (n == 0) return;
+  const double mean[2] = {su / n, sv / n};
+  double x, y;
+  view->NDCToClient(mean, &x, &y);
+  view->panX += view->clientW / 2.0 - x;
+  view->panY += view->clientH / 2.0 - y;
+  view->UpdateImageGeometry(0, 0);
+  Redraw(view);
+}
+
+// Tracker types, cliffhanger and the time burn-in; false for other ids.
+bool TrackerAndBurnCommand(CamView* view, int id) {
+  QilI* s = view->scene;
+  static const struct {
+    int id, type;
+  } kTypes[] = {{40194, 0}, {40196, 1}, {40195, 2}, {40197, 3}, {40519, 4}};
+  for (const auto& k : kTypes) {
+    if (k.id != id) continue;
+    ForSelected(s, "Tracker Type", [&](int t) {
+      s->SetType(t, k.type);
+      s->TrackFrame(t, s->currentFrame);
+    });
+    return true;
+  }
+  if (id == kCliffhanger) {
+    const bool on =
+        SelectedTrackersAttribute(s, view->objRow, kAttrCliffhanger, s->currentFrame) != 1;
+    ForSelected(s, "Cliffhanger", [&](int t) { s->SetCliffhanger(t, on ? 1 : 0); });
+    return true;
+  }
+  static const struct {
+    int id, kind;
+  } kBurn[] = {{40714, 0}, {40715, 2}, {40716, 3}, {40717, 1}};
+  for (const auto& b : kBurn) {
+    if (b.id != id) continue;
+    s->burnWhat = b.kind;
+    s->burnWhere |= 4;
+    UpdateAllViews(s, 0);
+    return true;
+  }
+  if (id == kBurnCamera) {
+    s->burnWhere ^= 4;
+    UpdateAllViews(s, 0);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void CamView::OnCommand(int id, int code) {
+  if (TrackerAndBurnCommand(this, id) || CamViewToolbarCommand(this, id)) return;
   switch (id) {
+    case kPanToSelected: return PanToSelected(this);
+    case kCreateTrackers: return CreateTrackersCommand(this);
     case IDM_CAM_PANLEFT: return PanByFraction(0.15, 0);
     case IDM_CAM_PANRIGHT: return PanByFraction(-0.15, 0);
     case IDM_CAM_PANUP: return PanByFraction(0, 0.15);

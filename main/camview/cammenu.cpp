@@ -6,6 +6,9 @@
 #include "platform/menu.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "ui/menuinit.h"
+#include "ui/oglmovable.h"
+#include "ui/shortcut_standin.h"
 
 namespace {
 
@@ -102,8 +105,25 @@ void RefreshContextMenu(CamView* view, HMENU menu) {
     int id, kind;
   } kBurn[] = {{40714, 0}, {40717, 1}, {40715, 2}, {40716, 3}};
   for (const auto& b : kBurn) SetMenuItemState(menu, scene->burnWhat == b.kind, b.id);
+  // The tracking settings the Track menu shows too.
+  for (UINT id : {40170u, 40036u, 40082u, 40083u, 40144u, 40344u, 40164u, 40418u, 40419u, 40420u,
+                  40421u})
+    if (const int on = SettingItemChecked(scene, id); on >= 0) SetMenuItemState(menu, on, id);
+  // The view's own shot, which need not be the active one.
+  auto shotValue = [&](int field) {
+    const int shot = view->shotRow;
+    return shot >= 0 && scene->GetSafeType(A_SHOT, shot, field) == DT_INT
+               ? scene->GetInt(A_SHOT, shot, field)
+               : 0;
+  };
+  SetMenuItemState(menu, shotValue(ShotF::LiTracking) != 0, 40676);
+  SetMenuItemState(menu, shotValue(ShotF::HandHeld) == 1, 40037);
+  SetMenuItemState(menu, shotValue(ShotF::HandHeld) == 2, 40148);
+  SetMenuItemState(menu, scene->panelWindows[0] && scene->ui.createTrkMode ? 1 : 0, 40185);
   RefreshCoordinates(view, menu);
   UpdateObjectMenu(view, menu);
+  if (view->bars) OGLMovableBars::FillToolbarsMenu(view->bars, menu);
+  SetMenuAccelerators(scene, menu, -2, -1, -1);
 }
 
 void SetMenuItemState(HMENU menu, int v, int id) {

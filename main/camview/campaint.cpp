@@ -196,6 +196,7 @@ void CamView::Paint(HWND wnd) {
     EndPaint(wnd, &ps);
     return;
   }
+  if (scene->ui.panToFollow) CenterOnSelection();
   BuildSelectionMap();
   HDC windowDc = BeginPaint(wnd, &ps);
   const bool doubleBuffer = (scene->viewFlags & (1u << 1)) && offscreen && offscreen->dc;

@@ -6,6 +6,8 @@
 #include "camview/cammenu.h"
 #include "camview/cammode.h"
 #include "camview/camview.h"
+#include "platform/dialog.h"
+#include "platform/view.h"
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"
 
@@ -101,4 +103,49 @@ void UpdateCamViewToolbarTexts(CamView* view) {
   else
     snprintf(text, sizeof text, "RotoMask");
   OGLMovableBars::SetButtonText(bars, IDM_CAM_VIEWROTO, text);
+}
+
+namespace {
+
+constexpr int kSaveBars = 40377, kRestoreFactory = 40658, kRestoreDefaults = 40660;
+constexpr char kFactoryBars[] = "/Built-in/Current/Camera View Toolbars";
+constexpr char kUserBars[] = "/User/Current/Camera View Toolbars";
+constexpr char kSceneBars[] = "/Scene/Current/Camera View Toolbars";
+
+void RebuildBars(CamView* view) {
+  CreateCamViewToolbars(view);
+  if (view->bars) OGLMovableBars::OnViewResize(view->bars, view->clientW, view->clientH);
+  if (view->hwnd) RedrawWindow(view->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+}  // namespace
+
+bool CamViewToolbarCommand(CamView* view, int id) {
+  if (id != kSaveBars && id != kRestoreFactory && id != kRestoreDefaults) return false;
+  if (!TheWFPStore) return true;
+  switch (id) {
+    case kSaveBars:
+      TheWFPStore->Begin(WFP_BEGIN_TAG);
+      TheWFPStore->CopyChildrenByPath(kSceneBars, kUserBars);
+      TheWFPStore->Accept("Save camera view toolbars to defaults");
+      return true;
+    case kRestoreDefaults:
+      TheWFPStore->Begin(WFP_BEGIN_TAG);
+      TheWFPStore->CopyChildrenByPath(kUserBars, kSceneBars);
+      TheWFPStore->Accept("Restore camera view toolbars to defaults");
+      RebuildBars(view);
+      return true;
+    default:
+      if (MessageBox(view->scene->mainWindow,
+                     "Delete your personal camera toolbar preferences, and use the factory camera "
+                     "toolbars instead (which you can then customize and save if you desire)?",
+                     "Quillmere Camera View", MB_OKCANCEL) != IDOK)
+        return true;
+      TheWFPStore->Begin(WFP_BEGIN_TAG);
+      TheWFPStore->CopyChildrenByPath(kFactoryBars, kUserBars);
+      TheWFPStore->CopyChildrenByPath(kFactoryBars, kSceneBars);
+      TheWFPStore->Accept("Restore camera view toolbars to factory");
+      RebuildBars(view);
+      return true;
+  }
 }

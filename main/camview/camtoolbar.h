@@ -29,3 +29,9 @@ void CreateCamViewToolbars(CamView* view);
 // "RotoMask" or "a=%.1lf%%".
 void UpdateCamViewToolbarTexts(CamView* view);
 void FreeCamViewToolbars(CamView* view);
+
+// The toolbar commands: 40377 saves the scene's bars as the user's
+// defaults, 40660 restores them from the defaults, 40658 (after asking)
+// from the factory set; each is one preset-store change. False for other
+// ids.
+bool CamViewToolbarCommand(CamView* view, int id);

@@ -108,6 +108,28 @@ class CamView : public TTipBase, public TimeScrub {
   class Thing* PickThing(int frame, POINT pt);
   // `part`: 4 i for the whole line i, 4 i + 1 and 4 i + 2 for its ends.
   bool PickCheckline(POINT pt, const int* obj, int* part);
+  // Blip index in the frame's blip list, or -1; note row, or -1.
+  int PickBlip(POINT pt, int shot, int frame);
+  int PickNote(POINT pt, int frame);
+  // Selects the view object's trackers inside the scene's lasso polygon.
+  void LassoTrackers(class Map3DCamView* map);
+
+  // Mouse and keyboard (cammouse.cpp): every message of the mouse, the
+  // capture, the cursor shape and Escape; true when it was handled.
+  bool OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // The drag's anchor: the view's mouse point in normalised coordinates.
+  void SetMouseNDC(LPARAM point, double* x, double* y);
+  // The drag position with the fine-motion gain of the modifiers.
+  void DragToNDC(WPARAM wParam, LPARAM lParam, bool allowMirror, double* x, double* y);
+  // Click-created trackers, the tracker popup (camcreate.cpp, campopup.cpp).
+  void CreateTrackerAtMouse(double x, double y);
+  // `when` 0 at a click, 1 at a drop, 2 during a drag.
+  void ShowTrackerPopup(int when);
+  void PlaceTrackerPopup();
+  void DestroyTrackerPopup();
+  // Pan to follow (camgroup.cpp): the selection's mean position moves to
+  // the client centre; the caller redraws.
+  void CenterOnSelection();
 
   QilI* scene = nullptr;
   HWND hwnd = nullptr;

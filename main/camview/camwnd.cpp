@@ -2,6 +2,7 @@
 // messages of the window itself, and the floating "Camera View" windows.
 #include <cstring>
 
+#include "camview/camhooks.h"
 #include "camview/cammenu.h"
 #include "camview/camtoolbar.h"
 #include "camview/camview.h"
@@ -9,6 +10,7 @@
 #include "core/globals.h"
 #include "platform/cursor.h"
 #include "platform/geometry.h"
+#include "platform/menu.h"
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
@@ -104,7 +106,20 @@ LRESULT CamViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONUP) {
+    const auto& hooks = TheCamViewHooks();
+    if (hooks.filterMouse && !hooks.filterMouse(wnd, &msg, &wParam, &lParam)) return 0;
+  }
+  if (LRESULT relayed = 0; TTipBase::RelayToolTipMessage(this, wnd, msg, wParam, lParam, &relayed))
+    return relayed;
   switch (msg) {
+    case WM_DROPFILES:
+      if (scene->mainWindow) PostMessage(scene->mainWindow, msg, wParam, lParam);
+      return 0;
+    case WM_INITMENU:
+      if (scene->mainWindow)
+        SendMessage(scene->mainWindow, msg, reinterpret_cast<WPARAM>(GetMenu(scene->mainWindow)), 0);
+      return 0;
     case WM_CREATE:
       FinishCreate(this);
       return 0;
@@ -165,9 +180,19 @@ LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
     case WM_MOUSEMOVE:
-      if (BarsTakeMouse(this, wnd, msg, wParam, lParam)) return 0;
+      // While a drag runs the bars see nothing of the mouse.
+      if (scene->camDrag.mouseMode == 0 && BarsTakeMouse(this, wnd, msg, wParam, lParam)) return 0;
+      [[fallthrough]];
+    case WM_CAPTURECHANGED:
+    case WM_SETCURSOR:
+    case WM_KEYDOWN: {
+      LRESULT result = 0;
+      if (OnMouseMessage(msg, wParam, lParam, &result)) return result;
       return DefWindowProc(wnd, msg, wParam, lParam);
+    }
     default:
       return DefWindowProc(wnd, msg, wParam, lParam);
   }

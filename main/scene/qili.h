@@ -19,6 +19,7 @@
 #include "core/tab.h"
 #include "platform/win32.h"
 #include "roto/roto_standin.h"
+#include "scene/camdrag.h"
 #include "scene/datatypes.h"
 #include "scene/objaxs.h"
 #include "scene/scene.h"
@@ -200,6 +201,7 @@ public:
   int flashPhase = -1;
   Tab<int> flashTrackers;
   int viewSuspended = 0;        // set while a run works on the scene: views draw nothing of it
+  CamDragState camDrag;         // the camera views' mouse drag
   // The trackers' appearance ("taffy_flags", preference 77): names, dots,
   // radar, alternate colours, ...; the views read it as trackerViewFlags.
   unsigned taffyFlags = 0;

@@ -47,6 +47,10 @@ void TrackerNeuralNetSettings(QilI* scene);
 // Whether the Key Smooth warning was shown in this run (tests reset it).
 extern int TrackerKeySmoothWarned;
 
+// The values the panel shows for a tracker created by a click in a camera
+// view; false while the panel is not open.
+bool TrackerPanelNewTrackerSettings(QilI* scene, struct NewTrackerSettings* out);
+
 // The refresh of every control from the selection at the current frame.
 void TrackerPanelRefresh(QilI* scene, HWND panel);
 // A flag button (Enable 1049, Backwards 1050, Done 1054, Type 1221,

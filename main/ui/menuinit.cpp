@@ -189,6 +189,12 @@ void WriteMenuAccelerators(const KeyMgr& km, HMENU menu, int context, int fallba
   }
 }
 
+int SettingItemChecked(QilI* scene, UINT id) {
+  for (const CheckRule& r : kCheckRules)
+    if (r.id == id) return r.on(scene) ? 1 : 0;
+  return -1;
+}
+
 void OnInitMenu(QilI* scene, HMENU menu) {
   if (!scene || !menu || !scene->mainWindow || GetMenu(scene->mainWindow) != menu) return;
   HMENU file = GetSubMenu(menu, kFileMenu);

@@ -11,6 +11,10 @@ class QilI;
 
 // Does nothing unless `menu` is the main window's menu bar.
 void OnInitMenu(QilI* scene, HMENU menu);
+// The check mark the Edit and Track menus give a setting item (lock
+// selection, hand-held prediction, pan to follow, ...): 1 or 0, or -1 for
+// an id that is no such item. The camera view's menu shows the same.
+int SettingItemChecked(QilI* scene, UINT id);
 
 // The keys of the items (position -1: every item, submenus included) from
 // the key map: the item's action in `context`, else in `fallback`.

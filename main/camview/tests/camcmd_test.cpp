@@ -8,6 +8,8 @@
 #include "scene/selection.h"
 #include "scene/things.h"
 #include "tracker/trackeraxs.h"
+#include "camview/campanels_standin.h"
+#include "ui/shortcut.h"
 
 namespace {
 
@@ -171,6 +173,84 @@ TEST_F(CamCmd, ObjectIdsBeyondTheObjectsDoNothing) {
   EXPECT_EQ(view->objRow, moving.row);
   view->OnCommand(kObjectMenuFirst + scene.GetCount(A_OBJ), 0);
   EXPECT_EQ(view->objRow, moving.row);
+}
+
+int gAlerts = 0;
+
+// Pan to Selected centres the mean position of the selected trackers with
+// a position; a view of another object only beeps.
+TEST_F(CamCmd, PanToSelectedCentresTheSelectionOrBeeps) {
+  SetAspect(1.0);
+  MakeView(1000, 1000, 800, 600);
+  for (double u : {-0.5, 0.1}) {
+    const int t = Tracker(true);
+    scene.SetEnable(t, 0, true);
+    scene.SetPos2D(t, 0, 15, u, 0.2, false, 1);
+  }
+  Tracker(true);  // no position: left out of the mean
+  TheAlertSound = [] { ++gAlerts; };
+  view->OnCommand(30023, 0);
+  const double mean[2] = {-0.2, 0.2};
+  double x, y;
+  view->NDCToClient(mean, &x, &y);
+  EXPECT_NEAR(x, 400, 1e-6);
+  EXPECT_NEAR(y, 300, 1e-6);
+  EXPECT_EQ(gAlerts, 0);
+  ObjRef other = scene.NewObject(1);
+  view->SetObject(&other.row);
+  const double panX = view->panX;
+  view->OnCommand(30023, 0);
+  EXPECT_EQ(gAlerts, 1);
+  EXPECT_EQ(view->panX, panX);
+  TheAlertSound = nullptr;
+}
+
+TEST_F(CamCmd, TypeCliffhangerAndBurnInCommands) {
+  MakeView(100, 100, 100, 100);
+  const int a = Tracker(true), b = Tracker(true), c = Tracker(false);
+  struct Case {
+    int id, type;
+  } types[] = {{40194, 0}, {40196, 1}, {40195, 2}, {40197, 3}};
+  for (const Case& k : types) {
+    view->OnCommand(k.id, 0);
+    EXPECT_EQ(scene.GetInt(A_TRACKER, a, TrkF::Kind), k.type) << k.id;
+    EXPECT_EQ(scene.GetInt(A_TRACKER, b, TrkF::Kind), k.type) << k.id;
+  }
+  EXPECT_EQ(scene.GetInt(A_TRACKER, c, TrkF::Kind), PrefInt(422));
+  scene.SetInt(1, A_TRACKER, a, TrkF::Cliffhanger);  // mixed: all on
+  view->OnCommand(40544, 0);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, b, TrkF::Cliffhanger), 1);
+  view->OnCommand(40544, 0);  // all on: all off
+  EXPECT_EQ(scene.GetInt(A_TRACKER, a, TrkF::Cliffhanger), 0);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, b, TrkF::Cliffhanger), 0);
+  scene.burnWhere = 0;
+  view->OnCommand(40716, 0);
+  EXPECT_EQ(scene.burnWhat, 3);
+  EXPECT_EQ(scene.burnWhere, 4);
+  view->OnCommand(40718, 0);
+  EXPECT_EQ(scene.burnWhere, 0);
+}
+
+// From a view of an inactive object the command makes it active and turns
+// Create mode on; from the active one it toggles.
+TEST_F(CamCmd, CreateTrackersActivatesTheViewsObject) {
+  MakeView(100, 100, 100, 100);
+  ObjRef other = scene.NewObject(1);
+  view->SetObject(&other.row);
+  scene.ui.createTrkMode = 1;
+  scene.mondoDepth--;
+  RecordedCamPanelCalls().clear();
+  view->OnCommand(40185, 0);
+  scene.mondoDepth++;
+  Str step;
+  ASSERT_TRUE(scene.DescribeUndo(&step, 0));
+  EXPECT_STREQ(step.Text(), "Change active object");
+  EXPECT_EQ(scene.activeObject.row, other.row);
+  EXPECT_EQ(scene.ui.createTrkMode, 1);
+  ASSERT_FALSE(RecordedCamPanelCalls().empty());
+  EXPECT_EQ(RecordedCamPanelCalls()[0].kind, 3);  // the tracker panel's room
+  view->OnCommand(40185, 0);
+  EXPECT_EQ(scene.ui.createTrkMode, 0);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The object list and item states of the camera view's right-click menu.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,47 @@ TEST_F(CamMenu, RefreshShowsTheSelectionsCommonState) {
   view->SetObject(&other.row);
   RefreshContextMenu(view.get(), menu);
   for (int id : {40189, 40199, 40194, 40186}) EXPECT_EQ(StateOf(menu, id), MFS_DISABLED) << id;
+  DestroyMenu(menu);
+}
+
+// The tracking settings show as in the Track menu, and "Create trackers"
+// only while the tracker panel is open with its Create mode on.
+TEST_F(CamMenu, RefreshShowsTheTrackingSettings) {
+  MakeView(100, 100, 100, 100);
+  HMENU menu = CreatePopupMenu();
+  const int ids[] = {40170, 40144, 40344, 40037, 40148, 40418, 40420, 40185};
+  for (int id : ids) Append(menu, id, "item");
+  struct Case {
+    int lock, follow, handHeld, autogen, create, panelOpen;
+    std::vector<int> checked;
+  } cases[] = {
+      {0, 0, 0, 0, 0, 0, {40418}},
+      {1, 1, 1, 2, 1, 0, {40170, 40144, 40037, 40420}},  // Create mode without its panel
+      {0, 2, 2, 0, 1, 1, {40344, 40148, 40418, 40185}},
+  };
+  HWND panel = reinterpret_cast<HWND>(&scene);  // only tested for null
+  for (const Case& c : cases) {
+    scene.ui.shouldLock = c.lock;
+    scene.ui.panToFollow = c.follow;
+    scene.SetInt(c.handHeld, A_SHOT, scene.activeShot, ShotF::HandHeld);
+    scene.keyAutogen = c.autogen;
+    scene.ui.createTrkMode = c.create;
+    scene.panelWindows[0] = c.panelOpen ? panel : nullptr;
+    RefreshContextMenu(view.get(), menu);
+    for (int id : ids) {
+      const bool want = std::find(c.checked.begin(), c.checked.end(), id) != c.checked.end();
+      EXPECT_EQ(StateOf(menu, id), want ? MFS_CHECKED : MFS_ENABLED) << id << " lock " << c.lock;
+    }
+  }
+  scene.panelWindows[0] = nullptr;
+  // A view of another camera shows its own shot's hand-held prediction.
+  ObjRef cam2 = scene.NewCamera();
+  scene.SetInt(0, A_SHOT, scene.activeShot, ShotF::HandHeld);
+  scene.SetInt(2, A_SHOT, scene.GetInt(A_OBJ, cam2.row, ObjF::Shot), ShotF::HandHeld);
+  view->SetObject(&cam2.row);
+  RefreshContextMenu(view.get(), menu);
+  EXPECT_EQ(StateOf(menu, 40148), MFS_CHECKED);
+  EXPECT_EQ(StateOf(menu, 40037), MFS_ENABLED);
   DestroyMenu(menu);
 }
 

@@ -12,6 +12,8 @@
 #include "camview/camtoolbar.h"
 #include "camview/tests/camtest.h"
 #include "core/folders.h"
+#include "prefs/wfpreset.h"
+#include "prefs/wfpstore.h"
 
 namespace {
 
@@ -104,6 +106,59 @@ TEST_F(CamToolbar, GammaButtonDragsTheViewsGamma) {
   mode->Release(110, 10, 0);
   UpdateCamViewToolbarTexts(view.get());
   EXPECT_STREQ(Button(40652)->name.Text(), "y=1.200");
+}
+
+// The definitions preset of a source's "Current" preset, emptied (made when
+// missing), with one bar of that name.
+WFPreset* BarsPreset(int src, const char* bar) {
+  WFPreset* current = TheWFPStore->GetCurrent(src);
+  if (!current) return nullptr;
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  int k = current->FindChildIndexByName("Camera View Toolbars");
+  if (k < 0) {
+    auto* defs = new WFPreset;
+    defs->SetName("Camera View Toolbars");
+    defs->SetType("Movable Toolbar Definitions");
+    current->InsertChild(defs, -1);
+    k = current->FindChildIndexByName("Camera View Toolbars");
+  }
+  WFPreset* defs = current->Child(k);
+  while (defs->ChildCount() > 0) defs->DeleteChild(0);
+  auto* one = new WFPreset;
+  one->SetName(bar);
+  one->SetType("Movable Toolbar Definition");
+  auto* button = new WFPreset;
+  button->SetName("Red");
+  button->PutStr("id", "40654", nullptr);
+  one->InsertChild(button, -1);
+  defs->InsertChild(one, -1);
+  TheWFPStore->Accept("Test toolbars");
+  return defs;
+}
+
+// Save as defaults copies the scene's bars to the user's without touching
+// the view; Restore to defaults copies them back and rebuilds the view's
+// bars from them.
+TEST_F(CamToolbar, SaveAndRestoreDefaultsGoThroughTheStore) {
+  WFPreset* sceneDefs = BarsPreset(WFSRC_SCENE, "Mine");
+  WFPreset* userDefs = BarsPreset(WFSRC_USER, "Theirs");
+  ASSERT_TRUE(sceneDefs && userDefs);
+  view->OnCommand(40377, 0);
+  ASSERT_EQ(userDefs->ChildCount(), 1);
+  EXPECT_STREQ(userDefs->Child(0)->name.Text(), "Mine");
+  EXPECT_STREQ(view->bars->barsInOrder[0]->key.Text(), "Cam::Display");  // not rebuilt
+  BarsPreset(WFSRC_SCENE, "Other");
+  view->OnCommand(40660, 0);
+  ASSERT_EQ(sceneDefs->ChildCount(), 1);
+  EXPECT_STREQ(sceneDefs->Child(0)->name.Text(), "Mine");
+  ASSERT_EQ(view->bars->barsInOrder.Count(), 1);
+  EXPECT_STREQ(view->bars->barsInOrder[0]->key.Text(), "Cam::Mine");
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  for (int src : {WFSRC_SCENE, WFSRC_USER}) {
+    WFPreset* current = TheWFPStore->GetCurrent(src);
+    current->DeleteChild(current->FindChildIndexByName("Camera View Toolbars"));
+  }
+  TheWFPStore->Accept("Test toolbars gone");
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+// Pan to follow and the operations that act on every camera view at once.
+#include "camview/camgroup.h"
+
+#include "camview/camview.h"
+#include "camview/map3d.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+
+namespace {
+
+// Views showing the active object or whose object's stereo partner is it.
+bool FollowsActive(CamView* view) {
+  QilI* s = view->scene;
+  if (view->objRow == s->activeObject.row) return true;
+  const ObjRef partner = s->GetStereoPartnerObj(ObjRef{view->objRow});
+  return partner.Ok() && partner.row == s->activeObject.row;
+}
+
+// The nearest valid position in the direction t was tracked from.
+bool TrackedFromPos(QilI* s, int t, int f, double* u, double* v) {
+  const int shot = s->GetInt(A_OBJ, s->GetInt(A_TRACKER, t, TrkF::Owner), ObjF::Shot);
+  const int first = s->GetInt(A_SHOT, shot, ShotF::Start), last = s->GetInt(A_SHOT, shot, ShotF::Stop);
+  if (s->IsBackward(t)) {
+    for (int g = f + 1; g <= last; ++g)
+      if (TrackerPos2D(s, t, g, u, v)) return true;
+  } else {
+    for (int g = f - 1; g >= first; --g)
+      if (TrackerPos2D(s, t, g, u, v)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CamView::CenterOnSelection() {
+  QilI* s = scene;
+  if (!s->ui.panToFollow || !hwnd || !FollowsActive(this)) return;
+  const int f = s->currentFrame;
+  Map3DCamView map(this);
+  ObjRef camera{objRow};
+  map.Setup(nullptr, f, &camera);
+  Tab<int> list;
+  s->GetSelectedOfObject(objRow, &list);
+  double su = 0, sv = 0;
+  int n = 0;
+  for (int k = 0; k < list.Count(); ++k) {
+    const int t = list[k];
+    double u, v;
+    bool got = false;
+    if (s->ui.panToFollow == 2) {
+      Vector w;
+      double p[3], q[2] = {0, 0};
+      if (s->GetWorldPos3D(t, f, &w)) {
+        p[0] = w.x, p[1] = w.y, p[2] = w.z;
+        got = map.WorldToNormalized(p, q) != 0;
+      } else if (s->GetInt(A_TRACKER, t, TrkF::IsSeed) && s->GetWorldLockPos(t, f, p)) {
+        got = map.WorldToNormalized(p, q) != 0;
+      }
+      u = q[0];
+      v = q[1];
+    } else if (s->IsDone(t)) {
+      got = TrackerPos2D(s, t, f, &u, &v) || s->ProjectSolved(t, f, &u, &v) != 0;
+    } else {
+      got = TrackerPos2D(s, t, f, &u, &v) || TrackedFromPos(s, t, f, &u, &v);
+    }
+    if (!got) continue;
+    su += u;
+    sv += v;
+    ++n;
+  }
+  // Following a non-tracker selection in 3-D waits for the path readers of
+  // the objects, helpers and meshes.
+  if (n == 0) return;
+  const double mean[2] = {su / n, sv / n};
+  double x, y;
+  NDCToClient(mean, &x, &y);
+  panX += clientW / 2.0 - x;
+  panY += clientH / 2.0 - y;
+  UpdateImageGeometry(0, 0);
+}
+
+CamView* GetActiveCamView(QilI* scene) {
+  for (CamView* view : LiveCamViews())
+    if (view->scene == scene && view->objRow == scene->activeObject.row) return view;
+  return nullptr;
+}
+
+void CenterAllCamViews(QilI* scene) {
+  for (CamView* view : LiveCamViews())
+    if (view->scene == scene) view->CenterOnSelection();
+}
+
+void ZoomAllCamViews(QilI* scene, int mode) {
+  for (CamView* view : LiveCamViews())
+    if (view->scene == scene) view->ZoomPreset(mode);
+}
+
+void UpdateAllCamViewGeometry(QilI* scene) {
+  for (CamView* view : LiveCamViews())
+    if (view->scene == scene) view->UpdateImageGeometry(0, 0);
+}

@@ -1,0 +1,12 @@
+// Operations on every camera view of a scene at once.
+#pragma once
+
+class CamView;
+class QilI;
+
+// The first camera view that shows the active object, or null.
+CamView* GetActiveCamView(QilI* scene);
+// Pan to follow, a zoom preset, and the geometry update, on every view.
+void CenterAllCamViews(QilI* scene);
+void ZoomAllCamViews(QilI* scene, int mode);
+void UpdateAllCamViewGeometry(QilI* scene);

@@ -1,0 +1,19 @@
+// The installed hooks of the camera view: see the header.
+#include "camview/camhooks.h"
+
+namespace {
+CamViewHooks hooks;
+}
+
+void InstallCamViewHooks(const CamViewHooks& h) { hooks = h; }
+const CamViewHooks& TheCamViewHooks() { return hooks; }
+
+void CamUpdateMixing(QilI* scene, int t, int f) {
+  if (hooks.updateMixing) hooks.updateMixing(scene, t, f);
+}
+void CamCarryOffset(QilI* scene, int t, int f) {
+  if (hooks.carryOffset) hooks.carryOffset(scene, t, f);
+}
+void CamLinkStereoPair(QilI* scene, int x, int flags) {
+  if (hooks.linkStereoPair) hooks.linkStereoPair(scene, x, flags);
+}

@@ -1,0 +1,51 @@
+// What the camera view's mouse handling needs of the floors above it: the
+// tracker panel's settings for a new tracker, snapping a spot tracker onto
+// its feature, the tracker's prediction and peeling a blip trail into a
+// tracker. Start-up installs them; without one its step does nothing (no
+// panel settings: a click creates no tracker).
+#pragma once
+
+#include "scene/qili.h"  // kNoOwnColor
+
+class QilI;
+
+// The values a new tracker takes from the tracker panel's controls.
+struct NewTrackerSettings {
+  int type = -1;     // the type list's selection; negative: none
+  int channel = 0;   // the channel control; 0 when missing
+  double size = 0.02, aspect = 1;
+  double searchX = 0.015, searchY = 0.02;
+  double gain = 0;   // the spinner; the tracker stores 2^-gain
+  double brightness = 0;
+  double autokey = 0, mix = 0, weight = 1;
+  int zwt = 0;
+  int colour = kNoOwnColor;  // the swatch
+};
+
+struct CamViewHooks {
+  // False when the tracker panel is not open.
+  bool (*trackerPanelSettings)(QilI* scene, NewTrackerSettings* out) = nullptr;
+  // Snaps t at frame f around p (radius in image pixels); nonzero when p
+  // was replaced by the feature's position.
+  int (*refineFrame)(QilI* scene, int t, int f, double p[2], double radius) = nullptr;
+  // A new tracker of `object` from the trail through blip `blip` of the
+  // frame: its row, or -1.
+  int (*peelBlip)(QilI* scene, int object, int frame, int blip) = nullptr;
+  // After a key of t at f changed: key generation or key smoothing.
+  void (*updateMixing)(QilI* scene, int t, int f) = nullptr;
+  // Keys the offset at the frame t is tracked from, so a change at f stays.
+  void (*carryOffset)(QilI* scene, int t, int f) = nullptr;
+  // Links the one selected tracker to x (TrackerAccess::LinkStereoPair).
+  void (*linkStereoPair)(QilI* scene, int x, int flags) = nullptr;
+  // The mouse preferences ("No middle-mouse button", "Click-on/Click-off")
+  // may rewrite a button message in place; 0 drops it.
+  int (*filterMouse)(HWND hwnd, UINT* msg, WPARAM* wParam, LPARAM* lParam) = nullptr;
+  // The simultaneous-tracking tile view is open (no stereo linking then).
+  bool (*tileViewOpen)(QilI* scene) = nullptr;
+};
+// The tracker edits above, doing nothing while not installed.
+void CamUpdateMixing(QilI* scene, int t, int f);
+void CamCarryOffset(QilI* scene, int t, int f);
+void CamLinkStereoPair(QilI* scene, int x, int flags);
+void InstallCamViewHooks(const CamViewHooks& hooks);
+const CamViewHooks& TheCamViewHooks();

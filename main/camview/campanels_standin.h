@@ -1,0 +1,19 @@
+// Stand-ins for what a camera view click hands to panels not built yet: the
+// coordinate panel's tracker pick, the light panel's ray point, the room
+// change and the keying tool's screen-matte colour. Each records its call.
+#pragma once
+
+#include <vector>
+
+class QilI;
+
+struct CamPanelCall {
+  int kind;  // 1 coordinate pick, 2 light ray, 3 room change, 4 screen-matte colour
+  int a, b;  // tracker, or room and flag, or shot and colour
+};
+
+void CoordPanelPickTracker(QilI* scene, int tracker);
+void PlaceLightRayPoint(QilI* scene, int tracker);
+void ChangeRoom(QilI* scene, int room, int flag);
+void SetScreenMatteColor(QilI* scene, int shot, int colour);
+std::vector<CamPanelCall>& RecordedCamPanelCalls();
