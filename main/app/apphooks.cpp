@@ -53,6 +53,8 @@
 #include "scene/qili.h"
 #include "scene/shotdlg.h"
 #include "scene/shotimages.h"
+#include "camview/camgroup.h"
+#include "camview/camview.h"
 #include "camview/camhooks.h"
 #include "camview/predict_standin.h"
 #include "mesh/mesh_standin.h"
@@ -303,6 +305,13 @@ void InstallActionServices() {
   a.runSolveDialog = [](QilI* scene) { RunSolveDialog(scene, 0, 0); };
   a.flushMeshCaches = FlushMeshGLCaches;
   a.updateTitle = UpdateMainTitle;
+  a.centerAllCamViews = CenterAllCamViews;
+  a.zoomAllCamViews = ZoomAllCamViews;
+  a.zoomCamViewOfWindow = [](QilI*, void* window, int mode) {
+    CamView* view = GetCamViewOfWindow(static_cast<HWND>(window));
+    if (view) view->ZoomPreset(mode);
+    return view != nullptr;
+  };
   TheActionServices = a;
   TheMenuAccelerators = [](QilI*, HMENU menu, int context, int fallback, int position) {
     WriteMenuAccelerators(TheKeyMgr, menu, context, fallback, position);

@@ -90,6 +90,13 @@ void CenterAllCamViews(QilI* scene) {
     if (view->scene == scene) view->CenterOnSelection();
 }
 
+CamView* GetCamViewOfWindow(HWND window) {
+  if (!window) return nullptr;
+  for (CamView* view : LiveCamViews())
+    if (view->hwnd == window) return view;
+  return nullptr;
+}
+
 void ZoomAllCamViews(QilI* scene, int mode) {
   for (CamView* view : LiveCamViews())
     if (view->scene == scene) view->ZoomPreset(mode);

@@ -4,6 +4,10 @@
 class CamView;
 class QilI;
 
+#include "platform/win32.h"
+
+// The camera view shown in a window, or null.
+CamView* GetCamViewOfWindow(HWND window);
 // The first camera view that shows the active object, or null.
 CamView* GetActiveCamView(QilI* scene);
 // Pan to follow, a zoom preset, and the geometry update, on every view.

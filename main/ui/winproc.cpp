@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "camview/camview.h"
-#include "camview/camview_standin.h"
 #include "core/assert.h"
 #include "core/errorlog.h"
 #include "core/globals.h"
@@ -513,7 +512,8 @@ void ExpandToFit(QilI* scene) {
   LayoutMainWindow(scene, nullptr);
   Tab<CamViewRef> views;
   FindCamViews(scene, &views);
-  for (int i = 0; i < views.Count(); ++i) ApplyCamViewZoomMode(views[i], 0);
+  for (int i = 0; i < views.Count(); ++i)
+    if (TheActionServices.zoomCamViewOfWindow) TheActionServices.zoomCamViewOfWindow(scene, views[i].window, 0);
 }
 
 LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
