@@ -181,6 +181,11 @@ SolidMeshWork::~SolidMeshWork() {
 bool PrepareSolidMesh(QilI* s, int meshRow, int frame, Map3D* map, int colours, uint32_t topByte,
                       bool withLights, SolidMeshWork* w) {
   if (!LoadSolidMesh(s, meshRow, frame, &w->mesh)) return false;
+  return ProjectSolidMesh(s, frame, map, colours, topByte, withLights, w);
+}
+
+bool ProjectSolidMesh(QilI* s, int frame, Map3D* map, int colours, uint32_t topByte,
+                      bool withLights, SolidMeshWork* w) {
   auto* camMap = dynamic_cast<Map3DCameraBase*>(map);
   if (!camMap) return false;
   const SolidMeshSource& m = w->mesh;

@@ -102,6 +102,9 @@ enum SolidMeshColours { kSolidNoColour = 0, kSolidFloatColour = 1, kSolidPackedC
 // lights when `withLights`). False when the mesh does not exist.
 bool PrepareSolidMesh(QilI* scene, int mesh, int frame, Map3D* map, int colours,
                       uint32_t topByte, bool withLights, SolidMeshWork* work);
+// The same after the mesh has been loaded into work->mesh.
+bool ProjectSolidMesh(QilI* scene, int frame, Map3D* map, int colours, uint32_t topByte,
+                      bool withLights, SolidMeshWork* work);
 
 // The flagged edges (bit 0: v0-v1, bit 1: v1-v2, bit 2: v2-v0) of one face
 // appended as vertex index pairs.
