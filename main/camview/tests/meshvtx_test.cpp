@@ -10,7 +10,10 @@
 
 #include "camview/meshvtx.h"
 #include "camview/meshvtx_pvt.h"
+#include "camview/solidmesh.h"
 #include "core/cpufeatures.h"
+#include "core/globals.h"
+#include "core/parallel.h"
 
 namespace {
 
@@ -223,6 +226,69 @@ TEST(MeshVertex, VectorKernelsMatchPlainTwins) {
     EXPECT_EQ(ba, bb) << round;
     ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << round;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A pool of four threads for the whole program (its workers never end).
+ParallelPool* FourThreads() {
+  static ParallelPool* pool = [] {
+    auto* p = new ParallelPool();
+    ParallelPool::Init(p, 4);
+    return p;
+  }();
+  return pool;
+}
+
+TEST(MeshVertex, PoolRunsMatchOneThreadBitForBit) {
+  // Enough vertices and faces for several quanta per worker, with a count
+  // that is not a multiple of 64 or 8.
+  const int n = 70001;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> d(-3, 3);
+  std::vector<float> pts(3 * n);
+  for (float& v : pts) v = d(rng);
+  std::vector<Face> faces(n - 2);
+  for (int i = 0; i < n - 2; ++i) faces[i] = Face{7, {i, i + 1, i + 2}};
+  struct Out {
+    std::vector<float> xyz, cam;
+    std::vector<uint8_t> vis, front;
+    std::vector<uint32_t> colours;
+  } out[2];
+  for (int run = 0; run < 2; ++run) {
+    ThePool = run ? FourThreads() : nullptr;
+    Out& o = out[run];
+    const int cap = MeshVertexCapacity(n);
+    o.xyz.assign(3 * cap, 0), o.cam.assign(4 * cap, 0), o.vis.assign(cap / 8, 0);
+    o.front.assign(cap / 8, 0), o.colours.assign(cap, 0);
+    float scale[2] = {500, 300}, offset[2] = {500, 300};
+    Transform m{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -4}};
+    ParallelCMeshVertex task(nullptr, pts.data(), scale, offset, m, -0.1, 1.5, 0.05, 0,
+                             MakeMeshProjRecord(1.2, 1.5), o.vis.data(), o.cam.data(), o.xyz.data(),
+                             kMeshVtxDepth);
+    RunCMeshVertexTask(&task, n);
+    ParallelCSFaceCheck check;
+    check.base[0] = check.base[1] = check.base[2] = 1;
+    check.faces = faces.data();
+    check.visBits = o.vis.data();
+    check.frontBits = o.front.data();
+    check.camSpace = o.cam.data();
+    check.packedColors = o.colours.data();
+    RunMeshFaceTask(&check, n - 2, 8);
+  }
+  ThePool = nullptr;
+  EXPECT_EQ(out[0].xyz, out[1].xyz);
+  EXPECT_EQ(out[0].cam, out[1].cam);
+  EXPECT_EQ(out[0].vis, out[1].vis);
+  EXPECT_EQ(out[0].front, out[1].front);
+  EXPECT_EQ(out[0].colours, out[1].colours);
+  int visible = 0, front = 0;
+  for (uint8_t b : out[0].vis) visible += __builtin_popcount(b);
+  for (uint8_t b : out[0].front) front += __builtin_popcount(b);
+  EXPECT_GT(visible, n / 10);
+  EXPECT_GT(front, 100);
 }
 
 }  // namespace
