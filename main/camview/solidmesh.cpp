@@ -402,3 +402,48 @@ void DrawSolidMeshGL(CamView* view, int meshRow, int frame, const SolidMeshGLSty
   glPopMatrix();
   glDisable(GL_DEPTH_TEST);
 }
+
+// ---- the solid-mesh pass ----
+
+int CompareMeshDistance(const void* a, const void* b) {
+  const double da = static_cast<const MeshDistance*>(a)->distance;
+  const double db = static_cast<const MeshDistance*>(b)->distance;
+  return da > db ? -1 : (da < db ? 1 : 0);
+}
+
+void SolidMeshDrawOrder(QilI* s, int cameraRow, int frame, std::vector<int>* out) {
+  out->clear();
+  int root = cameraRow;
+  for (int guard = s->GetCount(A_OBJ); guard >= 0 && root >= 0 && root < s->GetCount(A_OBJ); --guard) {
+    int h = s->GetInt(A_OBJ, root, ObjF::Host);
+    if (h == root || h < 0 || h >= s->GetCount(A_OBJ)) break;
+    root = h;
+  }
+  OldTransformKey pose{};
+  if (root >= 0) s->GetObjPose(ObjRef{root}, frame, &pose, kPathSolvedElseSeed);
+  std::vector<MeshDistance> translucent;
+  SolidMeshSource m;
+  for (int i = 0, n = s->GetCount(A_MESH); i < n; ++i) {
+    if (s->GetSafeType(A_MESH, i, MeshF::Show) != DT_INT || s->GetInt(A_MESH, i, MeshF::Show) != 1) continue;
+    double opacity = s->GetSafeType(A_MESH, i, MeshF::Opacity) == DT_DBL ? s->GetDouble(A_MESH, i, MeshF::Opacity) : 1;
+    if (opacity == 1) {
+      out->push_back(i);
+      continue;
+    }
+    LoadSolidMesh(s, i, frame, &m);
+    double d[3];
+    for (int a = 0; a < 3; ++a) d[a] = m.world.m[9 + a] - pose.xform.m[9 + a];
+    translucent.push_back(MeshDistance{i, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2])});
+  }
+  // A stable sort keeps equal distances in table order.
+  std::stable_sort(translucent.begin(), translucent.end(), [](const MeshDistance& a, const MeshDistance& b) {
+    return CompareMeshDistance(&a, &b) < 0;
+  });
+  for (const MeshDistance& t : translucent) out->push_back(t.mesh);
+}
+
+void DrawSolidMeshesGL(CamView* view, int frame, const SolidMeshGLStyle& style) {
+  std::vector<int> order;
+  SolidMeshDrawOrder(view->scene, view->objRow, frame, &order);
+  for (int mesh : order) DrawSolidMeshGL(view, mesh, frame, style);
+}

@@ -122,6 +122,20 @@ struct SolidMeshGLStyle {
 // The view's context is current with its pixel projection (client units,
 // y down, depth range -1 to 1).
 void DrawSolidMeshGL(CamView* view, int mesh, int frame, const SolidMeshGLStyle& style = {});
+// A translucent mesh and its distance from the camera.
+struct MeshDistance {
+  int mesh;
+  double distance;
+};
+// qsort order of translucent meshes: the larger distance first; equal
+// distances compare equal.
+int CompareMeshDistance(const void* a, const void* b);
+// The order the solid-mesh pass draws the shown meshes in: opaque ones in
+// table order, then translucent ones farthest from the camera first.
+void SolidMeshDrawOrder(QilI* scene, int cameraRow, int frame, std::vector<int>* out);
+// The solid-mesh pass of the camera view's OpenGL painting, in that order.
+void DrawSolidMeshesGL(CamView* view, int frame, const SolidMeshGLStyle& style = {});
+
 // topByte: the fourth byte of every face and vertex colour.
 void DrawSolidMeshSoft(QilI* scene, int mesh, int frame, Map3D* map, FragRenderer* renderer,
                        uint32_t topByte);

@@ -118,4 +118,41 @@ TEST_F(SolidGLTest, NearerFaceHidesTheFartherOne) {
   EXPECT_EQ(rgb[1], 255);
 }
 
+TEST_F(SolidGLTest, TranslucentMeshesGoFarthestFirstAfterTheOpaqueOnes) {
+  // Translucent red at distance 5 and blue at 9 (table order), and an
+  // opaque mesh off to the side.
+  int nearRed = AddMesh({{-1, -1, -5}, {1, -1, -5}, {0, 2, -5}}, {{7, {0, 1, 2}}}, 0x0000FF);
+  int farBlue = AddMesh({{-2, -2, -9}, {2, -2, -9}, {0, 4, -9}}, {{7, {0, 1, 2}}}, 0xFF0000);
+  int side = AddMesh({{3, 3, -5}, {4, 3, -5}, {3, 4, -5}}, {{7, {0, 1, 2}}}, 0x00FF00);
+  // The distance is that of the mesh's world position: put the positions
+  // where the faces are and the vertices about them.
+  Transform at5{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -5}}, at9{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -9}};
+  scene.Set(DT_TRANSFORM, &at5, sizeof at5, A_MESH, nearRed, MeshF::Xform);
+  scene.Set(DT_TRANSFORM, &at9, sizeof at9, A_MESH, farBlue, MeshF::Xform);
+  for (int i = 0; i < 3; ++i) {
+    Vector v;
+    scene.Get(DT_VECTOR, &v, sizeof v, A_MESH, nearRed, MeshF::Vertices, i);
+    v.z += 5;
+    scene.Set(DT_VECTOR, &v, sizeof v, A_MESH, nearRed, MeshF::Vertices, i);
+    scene.Get(DT_VECTOR, &v, sizeof v, A_MESH, farBlue, MeshF::Vertices, i);
+    v.z += 9;
+    scene.Set(DT_VECTOR, &v, sizeof v, A_MESH, farBlue, MeshF::Vertices, i);
+  }
+  scene.SetDouble(0.5, A_MESH, nearRed, MeshF::Opacity);
+  scene.SetDouble(0.5, A_MESH, farBlue, MeshF::Opacity);
+  std::vector<int> order;
+  SolidMeshDrawOrder(&scene, cam.row, 0, &order);
+  EXPECT_EQ(order, (std::vector<int>{side, farBlue, nearRed}));
+  MeshDistance d[2] = {{0, 5}, {1, 9}};
+  EXPECT_GT(CompareMeshDistance(&d[0], &d[1]), 0);
+  EXPECT_EQ(CompareMeshDistance(&d[0], &d[0]), 0);
+  DrawSolidMeshesGL(view.get(), 0);
+  unsigned char rgb[3];
+  float depth = 0;
+  Read(50, 50, rgb, &depth);
+  // Blue blended first, red over it: red half, blue a quarter.
+  EXPECT_NEAR(rgb[0], 128, 2);
+  EXPECT_NEAR(rgb[2], 64, 2);
+}
+
 }  // namespace
