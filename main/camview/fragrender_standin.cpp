@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/assert.h"
 #include "core/globals.h"
 #include "core/parallel.h"
 
@@ -30,6 +31,7 @@ void FragRenderer::ClearFragments() {
 }
 
 void FragRenderer::Emit(int x, int y, float z, uint32_t c, int worker) {
+  QM_ASSERT(worker >= 0 && worker < workers);
   if (x < 0 || y < 0 || x >= width || y >= height) return;
   lists[static_cast<size_t>(worker) * bands + BandOf(y)].push_back(
       Frag{x, y, z * depthFactor[worker], c});

@@ -289,7 +289,11 @@ void DrawSolidMeshSoft(QilI* s, int meshRow, int frame, Map3D* map, FragRenderer
   fragl.flags = 1 | ((s->viewFlags & kOutlineSolidMeshes) ? 2 : 0);
   fragl.edgeColor = (m.displayColor & 0xFFFFFF) | 0xFF000000u;
   fragl.seamWidth = w.vr ? 0.8f * static_cast<float>(r->width) : 0.0f;
-  RunMeshFaceTask(&fragl, m.faceCount, 4);
+  // Workers add through their own lists; a renderer made for fewer workers
+  // than the pool has is filled on this thread alone.
+  const bool pooled = r->workers >= MeshWorkerCount();
+  if (pooled) RunMeshFaceTask(&fragl, m.faceCount, 4);
+  else fragl.Run(0, m.faceCount, 0);
   r->RenderAll();
   if (!m.showVertices) return;
   ParallelCSVtxFragl vtx;
@@ -300,7 +304,8 @@ void DrawSolidMeshSoft(QilI* s, int meshRow, int frame, Map3D* map, FragRenderer
   vtx.constantColor = (w.baseColor & 0xFFFFFF) | (topByte & 255) << 24;
   double size = s->GetDouble(A_SCENE, ScnF::PerspSmallVertexSize);
   vtx.pointSize = size == 0 ? 1 : static_cast<int>(size);
-  RunMeshVertexTask(&vtx, m.vertexCount);
+  if (pooled) RunMeshVertexTask(&vtx, m.vertexCount);
+  else vtx.Run(0, m.vertexCount, 0);
   r->RenderAll();
 }
 

@@ -270,6 +270,18 @@ TEST_F(ScriptPickTest, GraphicPickNamesTheLastGroupHit) {
   EXPECT_EQ(calls[0].args[1].text, "second");
 }
 
+TEST_F(ScriptPickTest, EndingByReplacementAndClosingPostTheDeferredRefresh) {
+  scene.mainWindow = Top();
+  Method("PickPoint", {TmsValue::Text("pick"), TmsValue::Text("done")});
+  Method("PickPoint", {TmsValue::Text("pick"), TmsValue::Text("done")});  // ends the first
+  RunUntil([] { return CountMessages(WMU_DEFERREDREFRESH) == 1; }, 2000);
+  dialog->Close();
+  RunUntil([] { return CountMessages(WMU_DEFERREDREFRESH) == 2; }, 2000);
+  EXPECT_EQ(CountMessages(WMU_DEFERREDREFRESH, scene.mainWindow), 2);
+  EXPECT_EQ(Count("done"), 1);
+  scene.mainWindow = nullptr;
+}
+
 TEST_F(ScriptPickTest, SceneInterfaceGoesWithoutCallingTheScript) {
   auto gone = std::make_unique<QilI>(1);
   NewScene(gone.get());
