@@ -127,6 +127,24 @@ TEST(MeshVertex, DoubleVerticesTakeTheTransform) {
   EXPECT_EQ(cam[3], 0);
 }
 
+TEST(MeshVertex, CityModelsKeepKilometreCoordinatesPrecise) {
+  // A vertex a thousand kilometres out, seen from a camera beside it.
+  Transform camXform{{1, 0, 0, 0, 1, 0, 0, 0, 1, -1e6, 0, -5}};
+  std::vector<double> pts = {1e6 + 0.3, 0, 0};
+  float scale[2] = {100, 100}, offset[2] = {0, 0};
+  for (int city : {0, 1}) {
+    float xyz[3 * 64], cam[4 * 64];
+    uint8_t bits[8] = {};
+    ParallelCMeshVertex task(pts.data(), nullptr, scale, offset, camXform, 0, 1.0, 0.01, 0,
+                             MakeMeshProjRecord(std::atan(1.0) * 2, 1.0), bits, cam, xyz,
+                             kMeshVtxDepth);
+    task.cityModels = city;
+    task.Run(0, 1, 0);
+    // In single precision 1000000.3 is 1000000.3125.
+    EXPECT_FLOAT_EQ(cam[0], city ? 0.3f : 0.3125f) << city;
+  }
+}
+
 // A lens that refuses every point beyond radius 1 and doubles the rest.
 class DoublingLens : public Map3DLensEngine {
  public:
