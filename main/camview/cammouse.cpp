@@ -14,7 +14,7 @@
 #include "camview/cammenu.h"
 #include "camview/camhooks.h"
 #include "camview/camlayers_standin.h"
-#include "camview/camoverlay_standin.h"
+#include "camview/cammouseoverlay.h"
 #include "camview/campanels_standin.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
@@ -858,14 +858,6 @@ void CamView::DragToNDC(WPARAM wParam, LPARAM lParam, bool allowMirror, double* 
   }
   *x = px;
   *y = py;
-}
-
-int DispatchCamMouseOverlays(QilI* scene, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  for (CamMouseOverlay* overlay : {ScriptCamOverlaySlot(scene), ToolCamOverlaySlot(scene)}) {
-    if (!overlay) continue;
-    if (const int answer = overlay->OnMouse(hwnd, msg, wParam, lParam)) return answer;
-  }
-  return 0;
 }
 
 bool CamView::OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {

@@ -37,9 +37,5 @@ void CamMouseStatusText(CamView* view, int x, int y, Str* out);
 // The pixel read-out with Control held: false outside the image.
 bool CamPixelStatusText(ImgBuffer* frame, double px, double py, Str* out);
 
-// Offers a mouse message to the script overlay, then to the tool overlay:
-// the first non-zero answer (2: handled without status line), else 0.
-int DispatchCamMouseOverlays(QilI* scene, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-
 // A client point packed the way mouse messages carry it.
 LPARAM PackMousePoint(int x, int y);

@@ -482,10 +482,12 @@ enum : int {
   TexHigh = 16,
   Shadow = 23,
   ImportFile = 24,
+  Opacity = 26,       // double, 1 opaque
   ImportTime = 25,
   TextureFile = 27,
   TextureMode = 29,  // non-zero: the texture is written by the program
   VertexColors = 54,  // DT_LIS of DT_INT
+  ShowVertices = 55,
   DedupeFile = 62,    // where the geometry lives when kept outside
   DedupeState = 63,   // 0 in the scene, 1 kept outside
   SourceVertices = 64,  // 64-66 DT_LIS of DT_INT, per vertex
@@ -518,6 +520,7 @@ enum : int { Name = 0, Pos = 1, UniqueId = 2, Attributes = 3, Color = 4, Show = 
 namespace LightF {
 enum : int {
   Name = 0,
+  Kind = 1,       // 1 directional, otherwise positional
   FixedPos = 2,
   Trackers = 3,   // DT_INT tracker rows
   Trackers2 = 4,  // DT_INT tracker rows

@@ -60,6 +60,7 @@ enum : int {
   GeoHPref291 = 291,
   GeoHPref292 = 292,
   DefaultWam = 298,
+  CityModels = 207,     // double-precision mesh display
   TbarBkgInit = 315,
   DefKeyTypePos = 324,
   DefKeyTypeRot = 325,
@@ -70,6 +71,7 @@ enum : int {
   StartingNormalThres = 355,
   StartingTripodThres = 356,
   Starting360VrThres = 357,
+  HitLineTol = 363,     // "Line hit tolerance", pixels
   FollowSel = 364,
   ShowSeedKeys = 365,
   PntJiggle = 366,      // 366-371
@@ -86,6 +88,7 @@ enum : int {
   RawCache = 381,
   TripodJiggle = 385,
   RelNearClip = 397,    // 397-404 relative perspective sizes
+  RelFarClip = 398,
   RelTrksiz = 399,
   RelCamsiz = 401,
   NnModel = 405,

@@ -52,6 +52,9 @@ class FlexAccess {};
 class PhaseAccess {};
 class NoteAccess {};
 
+class CamMouseOverlay;   // camview/cammouseoverlay.h
+class CamOverlayPoints;  // camview/overlaypoints.h
+
 // The camera view's current mouse tool (owned by the scene interface).
 class CamMouseTool {
 public:
@@ -156,6 +159,13 @@ public:
     delete camMouseTool;
     camMouseTool = nullptr;
   }
+  // The camera views' mouse overlays, asked first the script one, then the
+  // tool one, and the script graphics groups; owned, released by the
+  // camera view's code through the hook it installs.
+  CamMouseOverlay* scriptOverlay = nullptr;
+  CamMouseOverlay* toolOverlay = nullptr;
+  CamOverlayPoints* overlayPoints = nullptr;
+  void (*releaseCamOverlays)(QilI* scene) = nullptr;
   int currentFrame = 0;         // within the active shot
   ObjRef activeObject{0};       // row of the objects table
   int activeShot = 0;           // always the active object's shot

@@ -118,6 +118,7 @@ TmsRef* ListThing::Clone() {
   auto* copy = new ListThing;
   copy->ReserveElements(ElementCount());
   for (int i = 0; i < ElementCount(); ++i) copy->InsertElement(i, ElementAt(i));
+  copy->named = named;
   return copy;
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,12 +34,26 @@ struct TmsValue {
   static TmsValue Object(TmsRef* object);
 };
 
-// The interpreter's side a script object reports to.
+// The interpreter's side a script object reports to, with the state the
+// camera view's script overlay uses: the script name, the stop flag, the
+// globals ("frame" among them), the graphics owner and a table of the
+// script's functions (each a C++ callable until scripts are parsed).
 class Tamsel {
 public:
+  using Function = std::function<TmsValue(Tamsel*, const std::vector<TmsValue>&)>;
   // A script run-time error: the run stops with this message.
   void ExecError(const char* message) { errors.emplace_back(message); }
+  // The function a global names, or null when the name is undefined.
+  const Function* GetFunction(const std::string& name) const {
+    auto it = functions.find(name);
+    return it == functions.end() ? nullptr : &it->second;
+  }
   std::vector<std::string> errors;
+  std::string scriptName;
+  std::string graphicsOwner;  // "SetGraphicsOwner"; empty by default
+  int stopFlag = 0;
+  std::map<std::string, TmsValue> globals;
+  std::map<std::string, Function> functions;
 };
 
 class TmsRef {
@@ -81,12 +97,19 @@ private:
   int count = 0, capacity = 0;
 };
 
-// A script list.
+// A script list. Besides its elements it may carry named values.
 class ListThing : public TmsRef {
 public:
   TmsRef* Clone() override;
   const char* TypeName() override { return "List"; }
   std::string Describe() override;
+  // The named value, or null.
+  const TmsValue* Named(const std::string& name) const {
+    for (const auto& n : named)
+      if (n.first == name) return &n.second;
+    return nullptr;
+  }
+  std::vector<std::pair<std::string, TmsValue>> named;
 };
 
 // An image object: holds a buffer reference, or none.

@@ -9,7 +9,7 @@
 #include "camview/camcreate.h"
 #include "camview/camhooks.h"
 #include "camview/cammouse.h"
-#include "camview/camoverlay_standin.h"
+#include "camview/cammouseoverlay.h"
 #include "camview/campanels_standin.h"
 #include "camview/campopup.h"
 #include "camview/predict_standin.h"
@@ -621,13 +621,13 @@ TEST_F(CamMouse, OverlaysAreAskedFirstScriptBeforeTool) {
                {2, -1, false, 0}};
   for (const Case& c : cases) {
     RecordingOverlay script(c.script), tool(c.tool);
-    ScriptCamOverlaySlot(&scene) = c.script >= 0 ? &script : nullptr;
-    ToolCamOverlaySlot(&scene) = c.tool >= 0 ? &tool : nullptr;
+    scene.scriptOverlay = c.script >= 0 ? &script : nullptr;
+    scene.toolOverlay = c.tool >= 0 ? &tool : nullptr;
     Send(WM_LBUTTONDOWN, 500, 500);
     EXPECT_EQ(scene.camDrag.mouseMode, c.reachesView ? kCamMoveTracker : kCamIdle) << c.script << c.tool;
     EXPECT_EQ(tool.asked, c.toolAsked) << c.script << " " << c.tool;
     Send(WM_LBUTTONUP, 500, 500);
-    ScriptCamOverlaySlot(&scene) = ToolCamOverlaySlot(&scene) = nullptr;
+    scene.scriptOverlay = scene.toolOverlay = nullptr;
   }
 }
 

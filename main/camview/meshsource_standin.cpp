@@ -1,0 +1,107 @@
+// Mesh rows for solid meshes: see the header.
+#include "camview/meshsource_standin.h"
+
+#include <algorithm>
+
+#include "scene/fields.h"
+#include "scene/nodetab.h"
+#include "scene/qili.h"
+
+namespace {
+
+const ListHdr* ListOf(QilI* s, int mesh, int field, int type) {
+  if (s->GetSafeType(A_MESH, mesh, field) != DT_LIS) return nullptr;
+  const NodeHdr* n = s->GetNode(A_MESH, mesh, field);
+  const ListHdr* l = static_cast<const ListHdr*>(n);
+  if (!l || l->Elem_Type() != type || l->Count() <= 0) return nullptr;
+  return l;
+}
+
+bool HasDatum(QilI* s, int mesh, int field, int type) {
+  return s->GetSafeType(A_MESH, mesh, field) == type;
+}
+
+}  // namespace
+
+bool LoadSolidMesh(QilI* s, int mesh, int frame, SolidMeshSource* out) {
+  *out = SolidMeshSource{};
+  if (mesh < 0 || mesh >= s->GetCount(A_MESH)) return false;
+  if (HasDatum(s, mesh, MeshF::Scale, DT_VECTOR)) {
+    Vector v;
+    s->Get(DT_VECTOR, &v, sizeof v, A_MESH, mesh, MeshF::Scale);
+    out->scale[0] = v.x, out->scale[1] = v.y, out->scale[2] = v.z;
+  }
+  if (HasDatum(s, mesh, MeshF::BoxLow, DT_VECTOR) && HasDatum(s, mesh, MeshF::BoxHigh, DT_VECTOR)) {
+    Vector lo, hi;
+    s->Get(DT_VECTOR, &lo, sizeof lo, A_MESH, mesh, MeshF::BoxLow);
+    s->Get(DT_VECTOR, &hi, sizeof hi, A_MESH, mesh, MeshF::BoxHigh);
+    out->boxLow[0] = lo.x, out->boxLow[1] = lo.y, out->boxLow[2] = lo.z;
+    out->boxHigh[0] = hi.x, out->boxHigh[1] = hi.y, out->boxHigh[2] = hi.z;
+  }
+  if (const ListHdr* l = ListOf(s, mesh, MeshF::Vertices, DT_VECTOR)) {
+    out->vertexCount = l->Count();
+    out->vertices.resize(3 * static_cast<size_t>(out->vertexCount));
+    for (int i = 0; i < out->vertexCount; ++i) {
+      const Vector* v = reinterpret_cast<const Vector*>(l->Elem(i));
+      out->vertices[3 * i] = v->x * out->scale[0];
+      out->vertices[3 * i + 1] = v->y * out->scale[1];
+      out->vertices[3 * i + 2] = v->z * out->scale[2];
+    }
+  }
+  if (const ListHdr* l = ListOf(s, mesh, MeshF::Faces, DT_FACE)) {
+    const Face* faces = reinterpret_cast<const Face*>(l->Elem(0));
+    const int n = l->Count(), nv = out->vertexCount;
+    auto bad = [nv](const Face& f) {
+      return f.v[0] < 0 || f.v[0] >= nv || f.v[1] < 0 || f.v[1] >= nv || f.v[2] < 0 || f.v[2] >= nv;
+    };
+    if (std::none_of(faces, faces + n, bad)) {
+      out->faces = faces;
+      out->faceCount = n;
+    } else {
+      for (int i = 0; i < n; ++i) {
+        if (bad(faces[i])) ++out->droppedFaces;
+        else out->checkedFaces.push_back(faces[i]);
+      }
+      out->faces = out->checkedFaces.data();
+      out->faceCount = static_cast<int>(out->checkedFaces.size());
+    }
+  }
+  if (const ListHdr* l = ListOf(s, mesh, MeshF::VertexColors, DT_INT)) {
+    if (l->Count() == out->vertexCount) out->vertexColors = l->Elem(0);
+  }
+  out->backFace = s->GetInt(A_MESH, mesh, MeshF::BackFace);
+  out->invertNormal = s->GetInt(A_MESH, mesh, MeshF::InvertNormals);
+  if (HasDatum(s, mesh, MeshF::ShowVertices, DT_INT))
+    out->showVertices = s->GetInt(A_MESH, mesh, MeshF::ShowVertices);
+  if (HasDatum(s, mesh, MeshF::Opacity, DT_DBL))
+    out->opacity = s->GetDouble(A_MESH, mesh, MeshF::Opacity);
+  out->displayColor = static_cast<uint32_t>(s->GetInt(A_MESH, mesh, MeshF::Color)) & 0xFFFFFF;
+  for (int i = 0, n = s->GetSafeCount(A_SCENE, ScnF::MultiSelection); i < n; ++i)
+    if (s->GetInt(A_SCENE, ScnF::MultiSelection, i) == mesh) out->selected = 1;
+  if (HasDatum(s, mesh, MeshF::Xform, DT_TRANSFORM))
+    s->Get(DT_TRANSFORM, &out->world, sizeof out->world, A_MESH, mesh, MeshF::Xform);
+  int parent = s->GetInt(A_MESH, mesh, MeshF::Parent);
+  if (parent >= 0 && parent < s->GetCount(A_OBJ)) {
+    OldTransformKey pose{};
+    s->GetObjPose(ObjRef{parent}, frame, &pose, kPathSolvedElseSeed);
+    XformMul(&out->world, &out->world, &pose.xform);
+  }
+  Str cache;
+  if (s->GetSafeType(A_MESH, mesh, MeshF::VertexCache) == DT_STR) {
+    s->GetString(&cache, A_MESH, mesh, MeshF::VertexCache);
+    out->hasVertexCache = cache.Len() > 0;
+  }
+  return true;
+}
+
+bool SolidMeshCacheBox(const SolidMeshSource& m, double lo[3], double hi[3]) {
+  if (m.vertexCount <= 0) return false;
+  for (int a = 0; a < 3; ++a) lo[a] = hi[a] = m.vertices[a];
+  for (int i = 1; i < m.vertexCount; ++i) {
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::min(lo[a], m.vertices[3 * i + a]);
+      hi[a] = std::max(hi[a], m.vertices[3 * i + a]);
+    }
+  }
+  return true;
+}

@@ -1,0 +1,42 @@
+// Stand-in for the mesh accessor and mesh cache until meshes are built:
+// what solid-mesh drawing and hit testing read of one mesh row at a frame.
+// Vertices are the stored ones scaled by the mesh's scale (no mesh is
+// deformed, and no vertex cache file is read); the world transform is the
+// local one followed by the parent object's pose.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/transform.h"
+#include "scene/datatypes.h"
+
+class QilI;
+
+struct SolidMeshSource {
+  std::vector<double> vertices;  // scaled positions, 3 per vertex
+  int vertexCount = 0;
+  const Face* faces = nullptr;   // the row's face records, or `checkedFaces`
+  int faceCount = 0;
+  std::vector<Face> checkedFaces;  // the usable faces when some index was bad
+  int droppedFaces = 0;            // faces left out for an index outside the vertices
+  const uint8_t* vertexColors = nullptr;  // 4 bytes per vertex, or null
+  int backFace = 0;
+  int invertNormal = 0;
+  int showVertices = 0;
+  int selected = 0;
+  double opacity = 1;
+  uint32_t displayColor = 0;  // 0x00BBGGRR
+  Transform world{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  double scale[3] = {1, 1, 1};
+  double boxLow[3] = {0, 0, 0}, boxHigh[3] = {0, 0, 0};  // stored box, unscaled
+  int hasVertexCache = 0;
+  int deformed = 0;
+};
+
+// False when the row does not exist. Every face index is checked once
+// against the vertex count (mesh files are outside input): a face with an
+// index outside [0, vertex count) is left out.
+bool LoadSolidMesh(QilI* scene, int mesh, int frame, SolidMeshSource* out);
+// The box of the loaded (scaled) vertices; false when there are none.
+bool SolidMeshCacheBox(const SolidMeshSource& mesh, double lo[3], double hi[3]);

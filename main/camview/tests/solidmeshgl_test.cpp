@@ -1,0 +1,158 @@
+// Solid meshes through OpenGL, on an offscreen view with a depth buffer:
+// opaque faces write colour and depth, translucent ones blend and leave the
+// depth buffer as it was.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "camview/solidmesh.h"
+#include "camview/tests/meshtest.h"
+#include "platform/glview.h"
+#include "platform/message.h"
+#include "platform/window.h"
+
+namespace {
+
+LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+class SolidGLTest : public MeshTest {
+ protected:
+  static void SetUpTestSuite() {
+    MeshTest::SetUpTestSuite();
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    InitApplication(0);
+    WNDCLASS wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = "QmSolidGL";
+    RegisterClass(&wc);
+  }
+  void SetUp() override {
+    MeshTest::SetUp();
+    SetAspect(1.0);
+    MakeView(100, 100, 100, 100);
+    static const NSOpenGLPixelFormatAttribute kFormat[] = {NSOpenGLPFAAlphaSize, 8, NSOpenGLPFADepthSize, 24,
+                                                           NSOpenGLPFADoubleBuffer, 0};
+    hwnd_ = CreateWindowEx(0, "QmSolidGL", "gl", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd_, nullptr);
+    gl_ = GLViewCreate(kFormat, hwnd_);
+    ASSERT_NE(gl_, nullptr);
+    GLViewMakeCurrent(gl_);
+    GetGLViewBackingSize(hwnd_, &w_, &h_);
+    glViewport(0, 0, w_, h_);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w_, h_, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  void TearDown() override {
+    if (gl_) GLViewDestroy(gl_);
+    if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
+    MeshTest::TearDown();
+  }
+  // (red, green, blue) and depth of client pixel (x, y), y down.
+  void Read(int x, int y, unsigned char rgb[3], float* depth) {
+    unsigned char rgba[4];
+    glReadPixels(x, h_ - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glReadPixels(x, h_ - 1 - y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
+    rgb[0] = rgba[0], rgb[1] = rgba[1], rgb[2] = rgba[2];
+  }
+  int Triangle() {
+    // Centroid on the axis: seen head-on.
+    return AddMesh({{-1, -1, -5}, {1, -1, -5}, {0, 2, -5}}, {{7, {0, 1, 2}}}, 0x00FF00);
+  }
+
+  HWND hwnd_ = nullptr;
+  MyGLView* gl_ = nullptr;
+  int w_ = 0, h_ = 0;
+};
+
+TEST_F(SolidGLTest, OpaqueFaceWritesColourAndDepth) {
+  int mesh = Triangle();
+  DrawSolidMeshGL(view.get(), mesh, 0);
+  unsigned char rgb[3];
+  float depth = 0;
+  Read(50, 50, rgb, &depth);
+  EXPECT_EQ(rgb[0], 0);
+  EXPECT_EQ(rgb[1], 255);
+  EXPECT_LT(depth, 1.0f);
+  Read(5, 5, rgb, &depth);
+  EXPECT_EQ(rgb[1], 0);
+  EXPECT_EQ(depth, 1.0f);
+  EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_FALSE);
+}
+
+TEST_F(SolidGLTest, HalfOpacityBlendsAndLeavesTheDepthBuffer) {
+  int mesh = Triangle();
+  scene.SetDouble(0.5, A_MESH, mesh, MeshF::Opacity);
+  DrawSolidMeshGL(view.get(), mesh, 0);
+  unsigned char rgb[3];
+  float depth = 0;
+  Read(50, 50, rgb, &depth);
+  EXPECT_NEAR(rgb[1], 128, 1);
+  EXPECT_EQ(depth, 1.0f);
+  EXPECT_EQ(glIsEnabled(GL_BLEND), GL_FALSE);
+  GLboolean mask = GL_FALSE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+  EXPECT_EQ(mask, GL_TRUE);
+}
+
+TEST_F(SolidGLTest, NearerFaceHidesTheFartherOne) {
+  int far = AddMesh({{-2, -2, -8}, {2, -2, -8}, {0, 4, -8}}, {{7, {0, 1, 2}}}, 0x0000FF);
+  int near = Triangle();
+  DrawSolidMeshGL(view.get(), near, 0);
+  DrawSolidMeshGL(view.get(), far, 0);
+  unsigned char rgb[3];
+  float depth = 0;
+  Read(50, 50, rgb, &depth);
+  EXPECT_EQ(rgb[0], 0);
+  EXPECT_EQ(rgb[1], 255);
+}
+
+TEST_F(SolidGLTest, TranslucentMeshesGoFarthestFirstAfterTheOpaqueOnes) {
+  // Translucent red at distance 5 and blue at 9 (table order), and an
+  // opaque mesh off to the side.
+  int nearRed = AddMesh({{-1, -1, -5}, {1, -1, -5}, {0, 2, -5}}, {{7, {0, 1, 2}}}, 0x0000FF);
+  int farBlue = AddMesh({{-2, -2, -9}, {2, -2, -9}, {0, 4, -9}}, {{7, {0, 1, 2}}}, 0xFF0000);
+  int side = AddMesh({{3, 3, -5}, {4, 3, -5}, {3, 4, -5}}, {{7, {0, 1, 2}}}, 0x00FF00);
+  // The distance is that of the mesh's world position: put the positions
+  // where the faces are and the vertices about them.
+  Transform at5{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -5}}, at9{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -9}};
+  scene.Set(DT_TRANSFORM, &at5, sizeof at5, A_MESH, nearRed, MeshF::Xform);
+  scene.Set(DT_TRANSFORM, &at9, sizeof at9, A_MESH, farBlue, MeshF::Xform);
+  for (int i = 0; i < 3; ++i) {
+    Vector v;
+    scene.Get(DT_VECTOR, &v, sizeof v, A_MESH, nearRed, MeshF::Vertices, i);
+    v.z += 5;
+    scene.Set(DT_VECTOR, &v, sizeof v, A_MESH, nearRed, MeshF::Vertices, i);
+    scene.Get(DT_VECTOR, &v, sizeof v, A_MESH, farBlue, MeshF::Vertices, i);
+    v.z += 9;
+    scene.Set(DT_VECTOR, &v, sizeof v, A_MESH, farBlue, MeshF::Vertices, i);
+  }
+  scene.SetDouble(0.5, A_MESH, nearRed, MeshF::Opacity);
+  scene.SetDouble(0.5, A_MESH, farBlue, MeshF::Opacity);
+  std::vector<int> order;
+  SolidMeshDrawOrder(&scene, cam.row, 0, &order);
+  EXPECT_EQ(order, (std::vector<int>{side, farBlue, nearRed}));
+  MeshDistance d[2] = {{0, 5}, {1, 9}};
+  EXPECT_GT(CompareMeshDistance(&d[0], &d[1]), 0);
+  EXPECT_EQ(CompareMeshDistance(&d[0], &d[0]), 0);
+  DrawSolidMeshesGL(view.get(), 0);
+  unsigned char rgb[3];
+  float depth = 0;
+  Read(50, 50, rgb, &depth);
+  // Blue blended first, red over it: red half, blue a quarter.
+  EXPECT_NEAR(rgb[0], 128, 2);
+  EXPECT_NEAR(rgb[2], 64, 2);
+}
+
+}  // namespace
