@@ -1,5 +1,6 @@
 // The File menu's commands: new, open, merge, the save modes, close, the
-// imports, the batch start and the diagnostic dumps.
+// imports and exports, the folders, file information, the language
+// template, batch submission and start, and the diagnostic dumps.
 #include <strings.h>
 
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "scene/shotopen.h"
 #include "scene/viewstate.h"
 #include "script/script_standin.h"
+#include "ui/actions.h"
 #include "ui/keymgr.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
@@ -318,6 +320,49 @@ void TidyScripts(QilI* scene, int source) {
   FindNewScripts(scene, source);
 }
 
+// Reload mesh is the 3-D panel's action of that name.
+constexpr int kReloadMeshAction = 2008;
+void ReloadMeshCmd(QilI* scene, int) { DoAction(scene, kReloadMeshAction, 0); }
+
+void ExportAgain(QilI* scene, int) {
+  if (TheMenuServices().runExporter) TheMenuServices().runExporter(scene, nullptr);
+}
+void MultiExport(QilI* scene, int) {
+  if (TheMenuServices().configureMultiExport) TheMenuServices().configureMultiExport(scene);
+}
+void ExportAllCmd(QilI* scene, int) {
+  Str message;
+  if (TheMenuServices().exportAll) TheMenuServices().exportAll(scene, &message);
+}
+
+void OpenBatchFolderOf(QilI* scene, int which) {
+  if (TheMenuServices().openBatchFolder) TheMenuServices().openBatchFolder(scene, which);
+}
+void ExporterOutputs(QilI* scene, int) { OpenBatchFolderOf(scene, 2); }
+void BatchInputQueue(QilI* scene, int) { OpenBatchFolderOf(scene, 0); }
+void BatchOutputQueue(QilI* scene, int) { OpenBatchFolderOf(scene, 1); }
+
+void FileInfo(QilI* scene, int) {
+  if (TheMenuServices().sceneInfo) TheMenuServices().sceneInfo(scene);
+}
+void UserDataFolder(QilI*, int) {
+  if (TheMenuServices().openFolder) TheMenuServices().openFolder(2);
+}
+void NewLanguageTemplate(QilI* scene, int) {
+  MenuEvent("NewLanguage");
+  if (TheMenuServices().writeLanguageTemplate) TheMenuServices().writeLanguageTemplate(scene);
+}
+
+// The four submissions: the usage event names the mode.
+void Submit(QilI* scene, const char* operation, int mode) {
+  MenuEvent(operation);
+  if (TheMenuServices().batchSubmit) TheMenuServices().batchSubmit(scene, mode);
+}
+void SubmitNormal(QilI* scene, int) { Submit(scene, "SubmitNormal", 0); }
+void SubmitRender(QilI* scene, int) { Submit(scene, "SubmitRender", 1); }
+void SubmitTrack(QilI* scene, int) { Submit(scene, "SubmitTrack", 2); }
+void SubmitSolve(QilI* scene, int) { Submit(scene, "SubmitSolve", 3); }
+
 }  // namespace
 
 const MenuHandlerRow kFileMenuHandlers[] = {
@@ -339,5 +384,19 @@ const MenuHandlerRow kFileMenuHandlers[] = {
     {IDM_FILE_TAGMGR, ProjectTagManager},
     {IDM_FILE_BATCH, StartBatcher},
     {IDM_FILE_DUMP, DumpScene},
+    {IDM_IMP_RELOAD, ReloadMeshCmd},
+    {IDM_EXPORT_AGAIN, ExportAgain},
+    {IDM_EXPORT_MULTICONFIG, MultiExport},
+    {IDM_EXPORT_MULTIPLE, ExportAllCmd},
+    {IDM_FILE_EXPOUT, ExporterOutputs},
+    {IDM_FILE_SCNINFO, FileInfo},
+    {IDM_FILE_USERAPP, UserDataFolder},
+    {IDM_FILE_NEWLANG, NewLanguageTemplate},
+    {IDM_FILE_SUBMIT, SubmitNormal},
+    {IDM_FILE_SUBREND, SubmitRender},
+    {IDM_FILE_SUBTRK, SubmitTrack},
+    {IDM_FILE_SUBSOLVE, SubmitSolve},
+    {IDM_FILE_BATINP, BatchInputQueue},
+    {IDM_FILE_BATOUT, BatchOutputQueue},
     {0, nullptr},
 };

@@ -62,6 +62,18 @@ bool OneExporter(int kind, int index, Str* out) {
   return true;
 }
 
+void RecordExporter(QilI*, const char* name) { gCalls.push_back(std::string("exporter:") + (name ? name : "(last)")); }
+void RecordMultiExport(QilI*) { gCalls.push_back("multiexport"); }
+int RecordExportAll(QilI*, Str*) {
+  gCalls.push_back("exportall");
+  return 0;
+}
+void RecordFolder(int which) { gCalls.push_back("folder:" + std::to_string(which)); }
+void RecordBatchFolder(QilI*, int which) { gCalls.push_back("batchfolder:" + std::to_string(which)); }
+void RecordSubmit(QilI*, int mode) { gCalls.push_back("submit:" + std::to_string(mode)); }
+void RecordSceneInfo(QilI*) { gCalls.push_back("sceneinfo"); }
+void RecordLanguage(QilI*) { gCalls.push_back("language"); }
+
 class MenuTest : public WindowTest {
  protected:
   void SetUp() override {
@@ -87,6 +99,14 @@ class MenuTest : public WindowTest {
     s.runScriptMenuCommand = RecordScript;
     s.runScriptBar = RecordBar;
     s.scriptName = OneExporter;
+    s.runExporter = RecordExporter;
+    s.configureMultiExport = RecordMultiExport;
+    s.exportAll = RecordExportAll;
+    s.openFolder = RecordFolder;
+    s.openBatchFolder = RecordBatchFolder;
+    s.batchSubmit = RecordSubmit;
+    s.sceneInfo = RecordSceneInfo;
+    s.writeLanguageTemplate = RecordLanguage;
     InstallMenuServices(s);
     gBoxes.clear();
     gCalls.clear();
@@ -319,6 +339,40 @@ TEST_F(MenuTest, BatchStartRunsOurOwnExecutableWithDashB) {
   OnMenuCommand(scene.get(), IDM_FILE_BATCH, 0);
   EXPECT_EQ((std::vector<std::string>{std::string("start:") + exe + " [-b]"}), gCalls);
   EXPECT_EQ((std::vector<std::string>{"StartBatcher"}), MenuEvents());
+}
+
+// The rows that hand their work to the exporters, the folders, the batch
+// queue and the dialogs: each reaches its service once, after its usage
+// event, and changes nothing in the scene.
+TEST_F(MenuTest, ExportFolderBatchAndInfoRowsReachTheirServices) {
+  const struct {
+    int id;
+    const char* call;
+    const char* event;  // "" for none
+  } kRows[] = {
+      {IDM_EXPORT_AGAIN, "exporter:(last)", ""},
+      {IDM_EXPORT_MULTICONFIG, "multiexport", ""},
+      {IDM_EXPORT_MULTIPLE, "exportall", ""},
+      {IDM_FILE_EXPOUT, "batchfolder:2", ""},
+      {IDM_FILE_BATINP, "batchfolder:0", ""},
+      {IDM_FILE_BATOUT, "batchfolder:1", ""},
+      {IDM_FILE_USERAPP, "folder:2", ""},
+      {IDM_FILE_SCNINFO, "sceneinfo", ""},
+      {IDM_FILE_NEWLANG, "language", "NewLanguage"},
+      {IDM_FILE_SUBMIT, "submit:0", "SubmitNormal"},
+      {IDM_FILE_SUBREND, "submit:1", "SubmitRender"},
+      {IDM_FILE_SUBTRK, "submit:2", "SubmitTrack"},
+      {IDM_FILE_SUBSOLVE, "submit:3", "SubmitSolve"},
+  };
+  for (const auto& row : kRows) {
+    gCalls.clear();
+    MenuEvents().clear();
+    OnMenuCommand(scene.get(), row.id, 0);
+    EXPECT_EQ(std::vector<std::string>{row.call}, gCalls) << row.id;
+    EXPECT_EQ(*row.event ? std::vector<std::string>{row.event} : std::vector<std::string>{}, MenuEvents()) << row.id;
+  }
+  EXPECT_EQ(0, UndoSteps());
+  EXPECT_TRUE(gBoxes.empty());
 }
 
 TEST_F(MenuTest, ExitSendsCloseToTheMainWindow) {
