@@ -24,6 +24,7 @@
 #include "scene/sceneopen.h"
 #include "scene/scenesave.h"
 #include "scene/viewstate.h"
+#include "ui/tbar.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -60,10 +61,13 @@ void ChangeToObject(QilI* scene, int k) {
   SetActiveObject(scene, &obj, 0);
   for (int i = 0; i < selected.Count(); ++i) scene->SetSelected(selected[i], 1);
   scene->Accept(label.Text());
+  ComputeTimeBarScale(scene);
   UpdateMainTitle(scene);
   if (scene->GetInt(A_SHOT, scene->activeShot, ShotF::Start) == oldStart &&
       scene->GetInt(A_SHOT, scene->activeShot, ShotF::Stop) == oldEnd)
     scene->playStart = playStart;
+  else
+    ComputeTimeBarScale(scene);
   UpdateMainTitle(scene);
   UpdateAllViews(scene, 0);
 }
@@ -85,6 +89,7 @@ void OpenRecentScene(QilI* scene, int i) {
   if (path.IsEmpty() || !Readable(path.Text())) return;
   // The changed scene is offered for saving first, as File > Open does.
   if (!AskSaveScene(scene)) return;
+  scene->ResetCache();
   if (!OpenSceneFile(scene, path.Text(), 0)) return;
   if (PrefInt(kPrefIncOpen)) RotateSceneBackups(scene);
   if (!scene->fileName.IsEmpty()) AddToMRUList(kMRUSceneList, kMRUSceneType, scene->fileName.Text(), kPrefMRUCount);

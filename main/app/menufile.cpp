@@ -8,9 +8,13 @@
 #include "app/appentry.h"
 #include "app/menu_pvt.h"
 #include "app/ptimport.h"
+#include "camview/camview.h"
 #include "core/fileutil.h"
 #include "core/globals.h"
 #include "lens/lens_standin.h"
+#include "mesh/mesh_standin.h"
+#include "panels/panels_standin.h"
+#include "panels/prefsui_standin.h"
 #include "platform/dialog.h"
 #include "prep/prep_standin.h"
 #include "platform/procutil.h"
@@ -32,6 +36,7 @@
 #include "script/script_standin.h"
 #include "ui/actions.h"
 #include "ui/keymgr.h"
+#include "ui/toptabber.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 
@@ -78,28 +83,64 @@ void AskReadOneFrame(QilI* scene) {
   TheWFPStore->Accept("Read 1f at a time");
 }
 
+// With a menu pick, a new or closed scene opens in the room that shows the
+// Summary panel.
+constexpr int kSummaryPanel = 9;
+constexpr int kPrefFileNewScript = 494;
+void SwitchToSummaryRoom(QilI* scene, int source) {
+  if (source != kCommandFromMenu) return;
+  {
+    RoomMgr rooms(scene, -1);
+    const int room = rooms.FindRoomByPanel(kSummaryPanel);
+    if (room >= 0) rooms.ChangeRoom(room, 0);
+  }
+  UpdateRoomTabs(scene);
+}
+
+// Every camera view follows the new scene's active object.
+void PointCamViewsAtActiveObject(QilI* scene) {
+  Tab<CamViewRef> views;
+  FindCamViews(scene, &views);
+  const int row = scene->activeObject.row;
+  for (int k = 0; k < views.Count(); ++k) {
+    CamView* view = nullptr;
+    if (IsCamViewWindow(views[k].window, &view) && view) view->SetObject(&row);
+  }
+}
+
 // The new-scene unit: a fresh scene whose camera takes the chosen images,
 // built without undo records; a shot that fails to open leaves a fresh
-// empty scene.
-void NewSceneFromShot(QilI* scene, Str* shotPath, const char* label, int source) {
+// empty scene. File > New (`fromNew`) also switches rooms and runs the
+// new-scene script.
+void NewSceneFromShot(QilI* scene, Str* shotPath, const char* label, int source, bool fromNew) {
   scene->fileName.Empty();
   VuCache::CloseAllFloatingWindows(&TheVuCache, scene);
+  scene->ResetCache();
   ObjRef camera;
   NewScene(&camera, scene);
   scene->mondoDepth++;
   scene->DlgStart(QM_DLGSTART_TAG);
   MenuEvent("FileNew");
-  if (OpenShot(scene, 0, scene->mainWindow, shotPath, 0)) {
+  const int shot = scene->GetInt(A_OBJ, camera.row, ObjF::Shot);
+  if (OpenShot(scene, shot, scene->mainWindow, shotPath, 0)) {
     scene->DlgAccept(label, QM_DLGACCEPT_TAG);
+    scene->InterpolateObjPath(camera, 1, 1);
+    scene->InterpolateObjFOV(camera, 1, 1);
     SetActiveObject(scene, &camera, 0);
+    // One file was chosen, never a right eye, so there is no stereo partner
+    // to add.
   } else {
     scene->DlgCancel(QM_DLGCANCEL_TAG);
     NewScene(&camera, scene);
+    SetActiveObject(scene, &camera, 0);
   }
   scene->mondoDepth--;
   scene->fileName.Empty();
   RestoreSceneViewState(scene, 0);
-  (void)source;  // the Summary room and the new-scene script come with the rooms and scripts
+  if (fromNew) {
+    SwitchToSummaryRoom(scene, source);
+    RunPreferenceScript(scene, kPrefFileNewScript);
+  }
   SetSaveClocks(scene, true);
   UpdateMainTitle(scene);
   UpdateAllViews(scene, 0);
@@ -111,7 +152,7 @@ void FileNew(QilI* scene, int source) {
   AskReadOneFrame(scene);
   Str shot;
   if (!Choose(scene, "Select Image File", "Shot Files", "", &shot)) return;
-  NewSceneFromShot(scene, &shot, "open shot", source);
+  NewSceneFromShot(scene, &shot, "open shot", source, true);
 }
 
 void FileOpen(QilI* scene, int source) {
@@ -121,10 +162,11 @@ void FileOpen(QilI* scene, int source) {
   if (!Choose(scene, "Select Scene or Image File", "Image or Quillmere Files", scene->fileName.Text(), &path))
     return;
   if (!IsSceneFileName(path.Text())) {
-    NewSceneFromShot(scene, &path, "opened shot", source);
+    NewSceneFromShot(scene, &path, "opened shot", source, false);
     return;
   }
   MenuEvent("FileOpen");
+  scene->ResetCache();
   if (!OpenSceneFile(scene, path.Text(), 0)) {
     MessageBox(scene->mainWindow, "Couldn't open the file", "Quillmere", MB_OK | MB_ICONWARNING);
     return;
@@ -193,17 +235,24 @@ void FileSaveCopy(QilI* scene, int) {
   UpdateMainTitle(scene);
 }
 
-void FileClose(QilI* scene, int) {
+void FileClose(QilI* scene, int source) {
   StopPlayback(scene);
   if (!AskSaveScene(scene)) return;
   scene->fileName.Empty();
   VuCache::CloseAllFloatingWindows(&TheVuCache, scene);
+  scene->ResetCache();
   ObjRef camera;
   NewScene(&camera, scene);
   scene->mondoDepth++;
   SetActiveObject(scene, &camera, 0);
+  PointCamViewsAtActiveObject(scene);
   scene->mondoDepth--;
   RestoreSceneViewState(scene, 0);
+  if (source == kCommandFromMenu) {
+    SwitchToSummaryRoom(scene, source);
+    SelectSplashLayout(scene);
+    ReloadViewportLayouts(scene);
+  }
   SetSaveClocks(scene, true);
   UpdateMainTitle(scene);
   UpdateAllViews(scene, 0);
@@ -273,6 +322,7 @@ bool ImportMeshInHold(QilI* scene, const char* path, int* mesh, const char* labe
     scene->Cancel();
     MessageBox(scene->mainWindow, failure, "Quillmere", MB_OK | MB_ICONWARNING);
   }
+  FlushMeshGLCaches();
   UpdateAllViews(scene, 0);
   return ok;
 }

@@ -375,6 +375,24 @@ TEST_F(MenuTest, ExportFolderBatchAndInfoRowsReachTheirServices) {
   EXPECT_TRUE(gBoxes.empty());
 }
 
+// Close from a menu pick shows the splash layout; from a program caller the
+// fresh scene keeps its own view state's layout. Either way the scene is
+// fresh and untitled.
+TEST_F(MenuTest, OnlyAMenuPickOfCloseShowsTheSplashLayout) {
+  const struct {
+    int source;
+    const char* layout;
+  } kCases[] = {{kCommandFromMenu, "Splash"}, {kCommandFromObjectList, "Camera"}};  // a fresh view state
+  for (const auto& c : kCases) {
+    scene->layoutName.Set("Quad");
+    scene->fileName.Set("/tmp/elsewhere.qmf");
+    OnMenuCommand(scene.get(), IDM_FILE_CLOSE, c.source);
+    EXPECT_STREQ(c.layout, scene->layoutName.Text()) << c.source;
+    EXPECT_TRUE(scene->fileName.IsEmpty());
+    EXPECT_EQ(1, scene->GetCount(A_OBJ));
+  }
+}
+
 TEST_F(MenuTest, ExitSendsCloseToTheMainWindow) {
   OnMenuCommand(scene.get(), IDM_FILE_EXIT, 0);
   EXPECT_EQ((std::vector<std::string>{"send:" + std::to_string(WM_CLOSE) + ":0"}), gCalls);
