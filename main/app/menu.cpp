@@ -24,6 +24,7 @@
 #include "scene/sceneopen.h"
 #include "scene/scenesave.h"
 #include "scene/viewstate.h"
+#include "ui/analytics.h"
 #include "ui/tbar.h"
 #include "ui/viewrefresh.h"
 
@@ -82,6 +83,7 @@ bool Readable(const char* path) {
 }
 
 void OpenRecentScene(QilI* scene, int i) {
+  FlushTrackingRepeats();
   StopPlayback(scene);
   if (!TheWFPrefs || i >= TheWFPrefs->GetListCount(PREF_MRU_FILES)) return;
   Str path;
@@ -149,12 +151,27 @@ void ShowAboutBox(QilI* scene, int) {
   MessageBox(scene->mainWindow, text.Text(), "Quillmere Acknowledgements", MB_OK);
 }
 
-// Usage events are kept in memory until the usage recorder is built.
 std::vector<std::string>& MenuEvents() {
   static std::vector<std::string> events;
   return events;
 }
-void MenuEvent(const char* operation) { MenuEvents().push_back(operation); }
+
+void MenuEvent(const char* operation) {
+  Analytics::Event(&TheAnalytics, "Menu", "Operation", operation);
+  MenuEvents().push_back(operation);
+}
+
+void MenuRecord(const char* operation, const AnalyticsFields& more) {
+  AnalyticsFields fields;
+  fields.Add("Operation", operation);
+  std::string text = operation;
+  for (const auto& [key, value] : more.fields) {
+    fields.AddText(key.c_str(), value.c_str());
+    text += " " + key + "=" + value;
+  }
+  Analytics::Write(&TheAnalytics, "Event", fields, "Menu");
+  MenuEvents().push_back(text);
+}
 
 void InstallMenuServices(const MenuServices& services) { gServices = services; }
 const MenuServices& TheMenuServices() { return gServices; }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/analyticsfields.h"
 #include "core/str.h"
 
 class QilI;
@@ -83,8 +84,10 @@ void StopPlayback(QilI* scene);          // PlayState 1 or 2 becomes 2
 void SetSaveClocks(QilI* scene, bool both);  // after saves and scene changes
 // "X" as a usage event of type "Menu", field "Operation".
 void MenuEvent(const char* operation);
-// The usage events recorded so far (a stand-in for the usage recorder:
-// nothing is written or uploaded), oldest first.
+// A usage record "Event" of type "Menu": "Operation" and then `more`.
+void MenuRecord(const char* operation, const AnalyticsFields& more);
+// What the two have recorded in this process, oldest first: the operation,
+// followed by " key=value" for each further field.
 std::vector<std::string>& MenuEvents();
 
 // The About box's text ("Quillmere Acknowledgements").

@@ -11,6 +11,7 @@
 #include "camview/camview.h"
 #include "core/fileutil.h"
 #include "core/globals.h"
+#include "image/fetchspec.h"
 #include "lens/lens_standin.h"
 #include "mesh/mesh_standin.h"
 #include "panels/panels_standin.h"
@@ -35,6 +36,7 @@
 #include "scene/viewstate.h"
 #include "script/script_standin.h"
 #include "ui/actions.h"
+#include "ui/analytics.h"
 #include "ui/keymgr.h"
 #include "ui/toptabber.h"
 #include "ui/viewrefresh.h"
@@ -77,6 +79,8 @@ void AskReadOneFrame(QilI* scene) {
   const int answer =
       MessageBox(scene->mainWindow, text.Text(), "Quillmere Helpful Configuration Question", MB_YESNOCANCEL);
   if (answer == IDCANCEL) return;
+  // The frame fetcher's process-wide switch follows the answer at once.
+  TheFramePrefs.read1f = answer == IDYES ? 1 : 0;
   TheWFPrefs->Begin(WFP_BEGIN_TAG);
   TheWFPrefs->SetInt(answer == IDYES ? 1 : 0, kPrefRead1f);
   TheWFPrefs->SetInt(1, kPrefRead1fAsked);
@@ -147,6 +151,7 @@ void NewSceneFromShot(QilI* scene, Str* shotPath, const char* label, int source,
 }
 
 void FileNew(QilI* scene, int source) {
+  FlushTrackingRepeats();
   StopPlayback(scene);
   if (!AskSaveScene(scene)) return;
   AskReadOneFrame(scene);
@@ -156,6 +161,7 @@ void FileNew(QilI* scene, int source) {
 }
 
 void FileOpen(QilI* scene, int source) {
+  FlushTrackingRepeats();
   StopPlayback(scene);
   if (!AskSaveScene(scene)) return;
   Str path;
@@ -182,12 +188,15 @@ void FileOpen(QilI* scene, int source) {
 }
 
 void FileMerge(QilI* scene, int) {
+  FlushTrackingRepeats();
   StopPlayback(scene);
   Str path;
   if (!Choose(scene, "Select Scene File to Merge", "Quillmere Files", "", &path)) return;
   const int answer = MessageBox(scene->mainWindow, "Make incoming tracker names unique?", "Quillmere", MB_YESNOCANCEL);
   if (answer == IDCANCEL) return;
-  MenuEvent("FileMerge");
+  AnalyticsFields unique;
+  unique.Add("MakeUnique", answer == IDYES ? "yes" : "no");
+  MenuRecord("FileMerge", unique);
   QilI other(1);
   if (!OpenSceneFile(&other, path.Text(), 1)) return;
   scene->MondoBegin();
@@ -198,6 +207,7 @@ void FileMerge(QilI* scene, int) {
 }
 
 void FileSave(QilI* scene, int) {
+  FlushTrackingRepeats();
   MenuEvent("FileSave");
   if (SaveSceneFile(scene, kSaveNormal)) NoteRecentScene(scene->fileName.Text());
   UpdateMainTitle(scene);
@@ -211,6 +221,7 @@ void FinishSaveAs(QilI* scene, int mode) {
 }
 
 void FileSaveAs(QilI* scene, int) {
+  FlushTrackingRepeats();
   StopPlayback(scene);
   MenuEvent("FileSaveAs");
   FinishSaveAs(scene, kSaveAs);
@@ -218,6 +229,7 @@ void FileSaveAs(QilI* scene, int) {
 
 // An untitled scene has no next version: it is saved as a new file.
 void FileSaveVersion(QilI* scene, int) {
+  FlushTrackingRepeats();
   if (scene->fileName.IsEmpty()) {
     SendToMain(scene, WM_COMMAND, IDM_FILE_SAVE_AS);
     return;
@@ -228,6 +240,7 @@ void FileSaveVersion(QilI* scene, int) {
 }
 
 void FileSaveCopy(QilI* scene, int) {
+  FlushTrackingRepeats();
   Str own = scene->fileName;
   MenuEvent("FileSaveCopy");
   if (SaveSceneFile(scene, kSaveCopy)) NoteRecentScene(scene->fileName.Text());
@@ -236,6 +249,7 @@ void FileSaveCopy(QilI* scene, int) {
 }
 
 void FileClose(QilI* scene, int source) {
+  FlushTrackingRepeats();
   StopPlayback(scene);
   if (!AskSaveScene(scene)) return;
   scene->fileName.Empty();
@@ -258,7 +272,10 @@ void FileClose(QilI* scene, int source) {
   UpdateAllViews(scene, 0);
 }
 
-void FileExit(QilI* scene, int) { SendToMain(scene, WM_CLOSE, 0); }
+void FileExit(QilI* scene, int) {
+  FlushTrackingRepeats();
+  SendToMain(scene, WM_CLOSE, 0);
+}
 
 void ImportPoints(QilI* scene, int) {
   Str path;
@@ -307,9 +324,10 @@ const char* ExtensionOf(const char* path) {
 }
 
 void NoteMeshImport(const char* operation, const char* path, bool ok) {
-  Str record;
-  record.Printf("%s Extension=%s Success=%s", operation, ExtensionOf(path), ok ? "yes" : "no");
-  MenuEvent(record.Text());
+  AnalyticsFields more;
+  more.Add("Extension", ExtensionOf(path));
+  more.Add("Success", ok ? "yes" : "no");
+  MenuRecord(operation, more);
 }
 
 // A failed import leaves no undo step.

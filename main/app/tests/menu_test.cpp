@@ -14,6 +14,7 @@
 #include "core/fileutil.h"
 #include "core/folders.h"
 #include "core/globals.h"
+#include "image/fetchspec.h"
 #include "platform/dlghook.h"
 #include "platform/menu.h"
 #include "platform/message.h"
@@ -26,6 +27,7 @@
 #include "scene/scenesave.h"
 #include "testing/testutil.h"
 #include "tracker/hierview.h"
+#include "ui/analytics.h"
 #include "ui/ressyms.h"
 
 namespace {
@@ -269,6 +271,51 @@ TEST_F(MenuTest, CancelAtTheSaveQuestionChangesNothing) {
     EXPECT_STREQ("mine.qmf", scene->fileName.Text()) << id;
     EXPECT_EQ(saved, scene->lastSaveTime) << id;
   }
+}
+
+// The one-frame question of New: Yes and No set the frame fetcher's switch
+// and the preference and are not asked again; Cancel leaves both and asks
+// again next time. New goes on to its file dialog in every case.
+TEST_F(MenuTest, TheOneFrameQuestionSetsTheFetcherAndIsAskedUntilAnswered) {
+  const struct {
+    int answer, read1f, asked;
+  } kCases[] = {{IDCANCEL, 1, 0}, {IDNO, 0, 1}, {IDYES, 1, 1}};
+  for (const auto& c : kCases) {
+    TheWFPrefs->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(1, 70);
+    TheWFPrefs->SetInt(0, 296);
+    TheWFPStore->Accept("setup");
+    TheFramePrefs.read1f = 1;
+    gBoxes.clear();
+    gCalls.clear();
+    gAnswer = c.answer;
+    OnMenuCommand(scene.get(), IDM_FILE_NEW, 0);
+    ASSERT_EQ(1u, gBoxes.size()) << c.answer;
+    EXPECT_EQ(0u, gBoxes[0].find("Quillmere Helpful Configuration Question|The 'Shot/Read 1f at a time' menu item is ON."));
+    EXPECT_EQ((std::vector<std::string>{"choose:Select Image File"}), gCalls) << c.answer;
+    EXPECT_EQ(c.read1f, TheFramePrefs.read1f.load()) << c.answer;
+    EXPECT_EQ(c.read1f, PrefInt(70)) << c.answer;
+    EXPECT_EQ(c.asked, PrefInt(296)) << c.answer;
+  }
+  gBoxes.clear();
+  OnMenuCommand(scene.get(), IDM_FILE_NEW, 0);
+  EXPECT_TRUE(gBoxes.empty()) << "answered once, never asked again";
+}
+
+// Merge records whether the incoming names were made unique.
+TEST_F(MenuTest, MergeRecordsTheUniqueNamesAnswer) {
+  gChosen = folder + "/missing.qmf";
+  gAnswer = IDNO;
+  OnMenuCommand(scene.get(), IDM_FILE_MERGE, 0);
+  EXPECT_EQ((std::vector<std::string>{"FileMerge MakeUnique=no"}), MenuEvents());
+  ASSERT_FALSE(TheAnalytics.records.empty());
+  const Analytics::Record& r = TheAnalytics.records.back();
+  EXPECT_EQ("Event", r.name);
+  EXPECT_EQ("Menu", r.type);
+  ASSERT_EQ(2, r.fields.Count());
+  EXPECT_STREQ("FileMerge", r.fields.Value(0));
+  EXPECT_STREQ("MakeUnique", r.fields.Key(1));
+  EXPECT_EQ(0, UndoSteps());
 }
 
 TEST_F(MenuTest, SaveNextVersionOfAnUntitledSceneIsSaveAs) {
