@@ -47,6 +47,9 @@ void TrackerNeuralNetSettings(QilI* scene);
 // Whether the Key Smooth warning was shown in this run (tests reset it).
 extern int TrackerKeySmoothWarned;
 
+// The choice a choice button of the panel shows (Type 1221, Channel 2148);
+// -1 without that button or while it shows a mixed selection.
+int TrackerPanelChoice(HWND panel, int id);
 // The refresh of every control from the selection at the current frame.
 void TrackerPanelRefresh(QilI* scene, HWND panel);
 // A flag button (Enable 1049, Backwards 1050, Done 1054, Type 1221,
