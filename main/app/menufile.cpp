@@ -16,6 +16,7 @@
 #include "mesh/mesh_standin.h"
 #include "panels/panels_standin.h"
 #include "panels/prefsui_standin.h"
+#include "platform/cursor.h"
 #include "platform/dialog.h"
 #include "prep/prep_standin.h"
 #include "platform/procutil.h"
@@ -101,16 +102,30 @@ void SwitchToSummaryRoom(QilI* scene, int source) {
   UpdateRoomTabs(scene);
 }
 
-// Every camera view follows the new scene's active object.
-void PointCamViewsAtActiveObject(QilI* scene) {
+template <typename ViewFn>
+void ForEachCamView(QilI* scene, ViewFn fn) {
   Tab<CamViewRef> views;
   FindCamViews(scene, &views);
-  const int row = scene->activeObject.row;
   for (int k = 0; k < views.Count(); ++k) {
     CamView* view = nullptr;
-    if (IsCamViewWindow(views[k].window, &view) && view) view->SetObject(&row);
+    if (IsCamViewWindow(views[k].window, &view) && view) fn(view);
   }
 }
+
+// Merged shots may change the images the camera views show.
+void UpdateAllCamViewGeometry(QilI* scene) {
+  ForEachCamView(scene, [](CamView* view) {
+    view->UpdateShotInfo();
+    view->UpdateImageGeometry(0, 0);
+  });
+}
+
+// Every camera view follows the new scene's active object.
+void PointCamViewsAtActiveObject(QilI* scene) {
+  const int row = scene->activeObject.row;
+  ForEachCamView(scene, [row](CamView* view) { view->SetObject(&row); });
+}
+
 
 // The new-scene unit: a fresh scene whose camera takes the chosen images,
 // built without undo records; a shot that fails to open leaves a fresh
@@ -197,12 +212,18 @@ void FileMerge(QilI* scene, int) {
   AnalyticsFields unique;
   unique.Add("MakeUnique", answer == IDYES ? "yes" : "no");
   MenuRecord("FileMerge", unique);
+  HCURSOR cursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
   QilI other(1);
-  if (!OpenSceneFile(&other, path.Text(), 1)) return;
+  if (!OpenSceneFile(&other, path.Text(), 1)) {
+    SetCursor(cursor);
+    return;
+  }
   scene->MondoBegin();
   if (MergeScene(scene, &other, answer == IDYES ? 1 : 0)) scene->MondoAccept("File Merge");
   else scene->MondoCancel();
+  SetCursor(cursor);
   SyncActiveObject(scene);
+  UpdateAllCamViewGeometry(scene);
   UpdateAllViews(scene, 0);
 }
 
