@@ -29,6 +29,7 @@
 #include "tracker/hierview.h"
 #include "ui/analytics.h"
 #include "ui/ressyms.h"
+#include "ui/tests/menutexts.h"
 
 namespace {
 
@@ -486,21 +487,6 @@ TEST_F(MenuTest, HandledStaticIdsHaveSymbolicNames) {
   }
 }
 
-// Walks a menu tree: every item's id and caption (submenus included).
-void CollectItems(HMENU menu, std::vector<std::pair<int, std::string>>* out) {
-  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-    char text[256] = {};
-    MENUITEMINFO info{};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_TYPE;
-    info.dwTypeData = text;
-    info.cch = sizeof text;
-    ASSERT_TRUE(GetMenuItemInfo(menu, i, TRUE, &info));
-    if (info.hSubMenu) CollectItems(info.hSubMenu, out);
-    else out->emplace_back(static_cast<int>(info.wID), text);
-  }
-}
-
 TEST_F(MenuTest, MenuBarTemplateHoldsTheMenusAndEveryHandledCommand) {
   HMENU bar = LoadMenu(nullptr, 101);
   ASSERT_NE(nullptr, bar);
@@ -519,7 +505,7 @@ TEST_F(MenuTest, MenuBarTemplateHoldsTheMenusAndEveryHandledCommand) {
   HMENU file = GetSubMenu(bar, 0);
   ASSERT_EQ(30, GetMenuItemCount(file));  // ends with the separator the recent files follow
   std::vector<std::pair<int, std::string>> items;
-  CollectItems(bar, &items);
+  CollectMenuItems(bar, &items);
   for (int id = kFirstMenuCommand; id <= kLastMenuCommand; ++id) {
     if (!FindMenuHandler(id)) continue;
     bool found = false;

@@ -20,6 +20,7 @@
 #include "tracker/trackvu.h"
 #include "tracker/trkpanel.h"
 #include "tracker/trkpanel_pvt.h"
+#include "tracker/tests/trkpanelclasses.h"
 #include "ui/butt.h"
 #include "ui/redit.h"
 
@@ -180,11 +181,7 @@ class LocationsWithTrackerPanelTest : public WindowTest {
   LocationsWithTrackerPanelTest() : scene(1) {}
   static void SetUpTestSuite() {
     WindowTest::SetUpTestSuite();
-    RegisterButt();
-    RegisterSpinner();
-    RegisterREdit();
-    RegisterSwatch();
-    RegisterTrackerView();
+    RegisterTrackerPanelClasses();
   }
   void SetUp() override {
     WindowTest::SetUp();

@@ -14,6 +14,7 @@
 #include "platform/tests/wintest.h"
 #include "scene/qili.h"
 #include "ui/keymgr.h"
+#include "ui/tests/menutexts.h"
 
 namespace {
 
@@ -22,32 +23,6 @@ struct Item {
   int id;
 };
 
-// Every command item of a popup, submenus included, in menu order.
-void Collect(HMENU menu, std::vector<Item>* out) {
-  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-    char text[256] = {};
-    MENUITEMINFO info{};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_TYPE;
-    info.dwTypeData = text;
-    info.cch = sizeof text;
-    ASSERT_TRUE(GetMenuItemInfo(menu, static_cast<UINT>(i), TRUE, &info));
-    if (info.hSubMenu) Collect(info.hSubMenu, out);
-    else if (info.wID) out->push_back({text, static_cast<int>(info.wID)});
-  }
-}
-
-std::string Title(HMENU bar, int position) {
-  char text[64] = {};
-  MENUITEMINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = MIIM_TYPE;
-  info.dwTypeData = text;
-  info.cch = sizeof text;
-  EXPECT_TRUE(GetMenuItemInfo(bar, static_cast<UINT>(position), TRUE, &info));
-  return text;
-}
-
 class RightClickMenuTest : public WindowTest {
 protected:
   void SetUp() override {
@@ -55,9 +30,13 @@ protected:
     scene = std::make_unique<QilI>(0);
     ASSERT_NE(scene->rightClickMenus, nullptr);
   }
+  // The command items of a popup, submenus included, in menu order.
   std::vector<Item> Items(int popup) {
+    std::vector<std::pair<int, std::string>> all;
+    CollectMenuItems(GetSubMenu(scene->rightClickMenus, popup), &all);
     std::vector<Item> items;
-    Collect(GetSubMenu(scene->rightClickMenus, popup), &items);
+    for (const auto& [id, label] : all)
+      if (id) items.push_back({label, id});
     return items;
   }
   std::unique_ptr<QilI> scene;
@@ -83,7 +62,7 @@ TEST_F(RightClickMenuTest, EveryPopupSitsAtItsPosition) {
   };
   ASSERT_EQ(GetMenuItemCount(scene->rightClickMenus), kRightClickPopupCount);
   for (const auto& p : kPopups) {
-    EXPECT_EQ(Title(scene->rightClickMenus, p.position), p.title) << p.position;
+    EXPECT_EQ(ItemText(scene->rightClickMenus, p.position), p.title) << p.position;
     EXPECT_NE(GetSubMenu(scene->rightClickMenus, p.position), nullptr) << p.title;
   }
   // The history popup is filled when it opens.
