@@ -361,6 +361,7 @@ void InstallAppHooks() {
   TheSelectionReadout = UpdateSelectionReadout;
   {
     ToolbarHooks bars;
+    bars.buildUndoMenu = BuildUndoMenu;
     bars.queueBranchingQuestion = QueueBranchingQuestion;
     InstallToolbarHooks(bars);
   }

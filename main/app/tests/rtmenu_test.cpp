@@ -11,9 +11,14 @@
 #include <vector>
 
 #include "platform/menu.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
 #include "platform/tests/wintest.h"
 #include "scene/qili.h"
 #include "ui/keymgr.h"
+#include "ui/menuinit.h"
 #include "ui/tests/menutexts.h"
 
 namespace {
@@ -120,6 +125,34 @@ TEST_F(RightClickMenuTest, PopupsCarryTheirCommands) {
   int creation = 0;
   for (const Item& item : Items(kPopupViewport)) creation += item.id == 40216 || (item.id >= 40176 && item.id <= 40182);
   EXPECT_EQ(creation, 8);
+}
+
+// The toolbar's history popup is the menus' "UndoRedoList": it holds the
+// scene's undo steps when it opens.
+TEST_F(RightClickMenuTest, TheUndoHistoryFillsItsPopup) {
+  const bool ownStore = !TheWFPrefs;
+  if (ownStore) WFPStore::Create();
+  NewScene(scene.get());
+  scene->FlushUndo();
+  for (const char* label : {"Nudge Trackers", "Solve"}) {
+    scene->Begin(QM_BEGIN_TAG);
+    scene->SetInt(!scene->GetInt(A_SCENE, ScnF::OnlySelected), A_SCENE, ScnF::OnlySelected);
+    scene->Accept(label);
+  }
+  BuildUndoMenu(scene.get(), 0);
+  HMENU popup = GetSubMenu(scene->rightClickMenus, kPopupUndoRedoList);
+  ASSERT_EQ(GetMenuItemCount(popup), 2);
+  EXPECT_EQ(ItemText(popup, 0), "Solve");
+  EXPECT_EQ(ItemText(popup, 1), "Nudge Trackers");
+  BuildUndoMenu(scene.get(), 1);  // nothing to redo
+  EXPECT_EQ(GetMenuItemCount(popup), 0);
+  if (ownStore) {
+    scene.reset();
+    delete TheWFPrefs;
+    TheWFPrefs = nullptr;
+    delete TheWFPStore;
+    TheWFPStore = nullptr;
+  }
 }
 
 // The prefix of a view action's name and the popups that hold its items.
