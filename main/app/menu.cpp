@@ -25,6 +25,7 @@
 #include "scene/scenesave.h"
 #include "scene/viewstate.h"
 #include "ui/analytics.h"
+#include "ui/fonehome_standin.h"
 #include "ui/tbar.h"
 #include "ui/viewrefresh.h"
 
@@ -91,6 +92,7 @@ void OpenRecentScene(QilI* scene, int i) {
   if (path.IsEmpty() || !Readable(path.Text())) return;
   // The changed scene is offered for saving first, as File > Open does.
   if (!AskSaveScene(scene)) return;
+  AskUpdateConsent();
   scene->ResetCache();
   if (!OpenSceneFile(scene, path.Text(), 0)) return;
   if (PrefInt(kPrefIncOpen)) RotateSceneBackups(scene);

@@ -38,6 +38,7 @@
 #include "script/script_standin.h"
 #include "ui/actions.h"
 #include "ui/analytics.h"
+#include "ui/fonehome_standin.h"
 #include "ui/keymgr.h"
 #include "ui/toptabber.h"
 #include "ui/viewrefresh.h"
@@ -170,6 +171,7 @@ void FileNew(QilI* scene, int source) {
   StopPlayback(scene);
   if (!AskSaveScene(scene)) return;
   AskReadOneFrame(scene);
+  AskUpdateConsent();
   Str shot;
   if (!Choose(scene, "Select Image File", "Shot Files", "", &shot)) return;
   NewSceneFromShot(scene, &shot, "open shot", source, true);
@@ -179,6 +181,8 @@ void FileOpen(QilI* scene, int source) {
   FlushTrackingRepeats();
   StopPlayback(scene);
   if (!AskSaveScene(scene)) return;
+  AskUpdateConsent();
+  scene->ResetCache();
   Str path;
   if (!Choose(scene, "Select Scene or Image File", "Image or Quillmere Files", scene->fileName.Text(), &path))
     return;
@@ -187,7 +191,6 @@ void FileOpen(QilI* scene, int source) {
     return;
   }
   MenuEvent("FileOpen");
-  scene->ResetCache();
   if (!OpenSceneFile(scene, path.Text(), 0)) {
     MessageBox(scene->mainWindow, "Couldn't open the file", "Quillmere", MB_OK | MB_ICONWARNING);
     return;
@@ -205,6 +208,7 @@ void FileOpen(QilI* scene, int source) {
 void FileMerge(QilI* scene, int) {
   FlushTrackingRepeats();
   StopPlayback(scene);
+  AskUpdateConsent();
   Str path;
   if (!Choose(scene, "Select Scene File to Merge", "Quillmere Files", "", &path)) return;
   const int answer = MessageBox(scene->mainWindow, "Make incoming tracker names unique?", "Quillmere", MB_YESNOCANCEL);
