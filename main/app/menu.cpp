@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/appentry.h"
@@ -158,9 +159,19 @@ std::vector<std::string>& MenuEvents() {
   return events;
 }
 
+namespace {
+// Only the latest operations are kept: a long session must not grow it.
+constexpr size_t kMenuEventsKept = 256;
+void NoteMenuEvent(std::string text) {
+  std::vector<std::string>& events = MenuEvents();
+  if (events.size() >= kMenuEventsKept) events.erase(events.begin());
+  events.push_back(std::move(text));
+}
+}  // namespace
+
 void MenuEvent(const char* operation) {
   Analytics::Event(&TheAnalytics, "Menu", "Operation", operation);
-  MenuEvents().push_back(operation);
+  NoteMenuEvent(operation);
 }
 
 void MenuRecord(const char* operation, const AnalyticsFields& more) {
@@ -172,7 +183,7 @@ void MenuRecord(const char* operation, const AnalyticsFields& more) {
     text += " " + key + "=" + value;
   }
   Analytics::Write(&TheAnalytics, "Event", fields, "Menu");
-  MenuEvents().push_back(text);
+  NoteMenuEvent(std::move(text));
 }
 
 void InstallMenuServices(const MenuServices& services) { gServices = services; }

@@ -86,7 +86,7 @@ void SetSaveClocks(QilI* scene, bool both);  // after saves and scene changes
 void MenuEvent(const char* operation);
 // A usage record "Event" of type "Menu": "Operation" and then `more`.
 void MenuRecord(const char* operation, const AnalyticsFields& more);
-// What the two have recorded in this process, oldest first: the operation,
+// The latest 256 that the two recorded, oldest first: the operation,
 // followed by " key=value" for each further field.
 std::vector<std::string>& MenuEvents();
 

@@ -127,7 +127,6 @@ void PointCamViewsAtActiveObject(QilI* scene) {
   ForEachCamView(scene, [row](CamView* view) { view->SetObject(&row); });
 }
 
-
 // The new-scene unit: a fresh scene whose camera takes the chosen images,
 // built without undo records; a shot that fails to open leaves a fresh
 // empty scene. File > New (`fromNew`) also switches rooms and runs the
