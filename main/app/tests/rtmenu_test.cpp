@@ -17,8 +17,10 @@
 #include "scene/master.h"
 #include "platform/tests/wintest.h"
 #include "scene/qili.h"
+#include "testing/testutil.h"
 #include "ui/keymgr.h"
 #include "ui/menuinit.h"
+#include "ui/translate.h"
 #include "ui/tests/menutexts.h"
 
 namespace {
@@ -146,6 +148,39 @@ TEST_F(RightClickMenuTest, TheUndoHistoryFillsItsPopup) {
   EXPECT_EQ(ItemText(popup, 1), "Nudge Trackers");
   BuildUndoMenu(scene.get(), 1);  // nothing to redo
   EXPECT_EQ(GetMenuItemCount(popup), 0);
+  if (ownStore) {
+    scene.reset();
+    delete TheWFPrefs;
+    TheWFPrefs = nullptr;
+    delete TheWFPStore;
+    TheWFPStore = nullptr;
+  }
+}
+
+// The right-click menus are entered among the translations at start-up and
+// translated with the menus, each item under its popup's path.
+TEST_F(RightClickMenuTest, TheMenusAreTranslatedUnderTheirPopupsPaths) {
+  const bool ownStore = !TheWFPrefs;
+  if (ownStore) WFPStore::Create();
+  const std::string path = MakeTempDir("rtmenu") + "/Deutsch.csv";
+  AddToolTipLanguageFile(path.c_str());
+  const int32_t solver = NameHash((std::string(kRightClickMenuPath) + ".SolverView").c_str());
+  WriteTextFile(path, std::to_string(solver) + ",40491,\"Alles kopieren\"\n");
+  auto useLanguage = [](const char* language) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetString(language, kPrefTtLanguage);
+    TheWFPrefs->SetInt(1, kPrefTtMenus);
+    TheWFPStore->Accept("Test preference");
+  };
+  HMENU bar = CreatePopupMenu();
+  useLanguage("Deutsch");
+  BuildTranslations(bar, scene->rightClickMenus);
+  HMENU popup = GetSubMenu(scene->rightClickMenus, kPopupSolverView);
+  EXPECT_EQ(ItemText(popup, 2), "Alles kopieren");
+  EXPECT_EQ(ItemText(popup, 0), "Home") << "no entry, unchanged";
+  useLanguage("");
+  BuildTranslations(bar, nullptr);
+  DestroyMenu(bar);
   if (ownStore) {
     scene.reset();
     delete TheWFPrefs;
