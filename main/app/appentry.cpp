@@ -380,7 +380,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   scene->mainWindow = main;
   // The translations are in place before the main window's children.
   LoadCtpLanguage(GetMenu(main));
-  BuildTranslations(GetMenu(main), nullptr);
+  BuildTranslations(GetMenu(main), scene->rightClickMenus);
   UpdateMainTitle(scene);
   // The controls to look at while the main window has no panels yet.
   if (std::getenv("QUILLMERE_GALLERY")) OpenControlGallery(main);

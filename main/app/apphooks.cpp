@@ -407,6 +407,7 @@ void InstallAppHooks() {
   TheSelectionReadout = UpdateSelectionReadout;
   {
     ToolbarHooks bars;
+    bars.buildUndoMenu = BuildUndoMenu;
     bars.queueBranchingQuestion = QueueBranchingQuestion;
     InstallToolbarHooks(bars);
   }

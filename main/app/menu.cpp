@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/appentry.h"
@@ -24,6 +25,9 @@
 #include "scene/sceneopen.h"
 #include "scene/scenesave.h"
 #include "scene/viewstate.h"
+#include "ui/analytics.h"
+#include "ui/fonehome_standin.h"
+#include "ui/tbar.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -60,10 +64,13 @@ void ChangeToObject(QilI* scene, int k) {
   SetActiveObject(scene, &obj, 0);
   for (int i = 0; i < selected.Count(); ++i) scene->SetSelected(selected[i], 1);
   scene->Accept(label.Text());
+  ComputeTimeBarScale(scene);
   UpdateMainTitle(scene);
   if (scene->GetInt(A_SHOT, scene->activeShot, ShotF::Start) == oldStart &&
       scene->GetInt(A_SHOT, scene->activeShot, ShotF::Stop) == oldEnd)
     scene->playStart = playStart;
+  else
+    ComputeTimeBarScale(scene);
   UpdateMainTitle(scene);
   UpdateAllViews(scene, 0);
 }
@@ -78,6 +85,7 @@ bool Readable(const char* path) {
 }
 
 void OpenRecentScene(QilI* scene, int i) {
+  FlushTrackingRepeats();
   StopPlayback(scene);
   if (!TheWFPrefs || i >= TheWFPrefs->GetListCount(PREF_MRU_FILES)) return;
   Str path;
@@ -85,6 +93,8 @@ void OpenRecentScene(QilI* scene, int i) {
   if (path.IsEmpty() || !Readable(path.Text())) return;
   // The changed scene is offered for saving first, as File > Open does.
   if (!AskSaveScene(scene)) return;
+  AskUpdateConsent();
+  scene->ResetCache();
   if (!OpenSceneFile(scene, path.Text(), 0)) return;
   if (PrefInt(kPrefIncOpen)) RotateSceneBackups(scene);
   if (!scene->fileName.IsEmpty()) AddToMRUList(kMRUSceneList, kMRUSceneType, scene->fileName.Text(), kPrefMRUCount);
@@ -144,12 +154,37 @@ void ShowAboutBox(QilI* scene, int) {
   MessageBox(scene->mainWindow, text.Text(), "Quillmere Acknowledgements", MB_OK);
 }
 
-// Usage events are kept in memory until the usage recorder is built.
 std::vector<std::string>& MenuEvents() {
   static std::vector<std::string> events;
   return events;
 }
-void MenuEvent(const char* operation) { MenuEvents().push_back(operation); }
+
+namespace {
+// Only the latest operations are kept: a long session must not grow it.
+constexpr size_t kMenuEventsKept = 256;
+void NoteMenuEvent(std::string text) {
+  std::vector<std::string>& events = MenuEvents();
+  if (events.size() >= kMenuEventsKept) events.erase(events.begin());
+  events.push_back(std::move(text));
+}
+}  // namespace
+
+void MenuEvent(const char* operation) {
+  Analytics::Event(&TheAnalytics, "Menu", "Operation", operation);
+  NoteMenuEvent(operation);
+}
+
+void MenuRecord(const char* operation, const AnalyticsFields& more) {
+  AnalyticsFields fields;
+  fields.Add("Operation", operation);
+  std::string text = operation;
+  for (const auto& [key, value] : more.fields) {
+    fields.AddText(key.c_str(), value.c_str());
+    text += " " + key + "=" + value;
+  }
+  Analytics::Write(&TheAnalytics, "Event", fields, "Menu");
+  NoteMenuEvent(std::move(text));
+}
 
 void InstallMenuServices(const MenuServices& services) { gServices = services; }
 const MenuServices& TheMenuServices() { return gServices; }

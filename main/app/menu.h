@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/analyticsfields.h"
 #include "core/str.h"
 
 class QilI;
@@ -83,8 +84,10 @@ void StopPlayback(QilI* scene);          // PlayState 1 or 2 becomes 2
 void SetSaveClocks(QilI* scene, bool both);  // after saves and scene changes
 // "X" as a usage event of type "Menu", field "Operation".
 void MenuEvent(const char* operation);
-// The usage events recorded so far (a stand-in for the usage recorder:
-// nothing is written or uploaded), oldest first.
+// A usage record "Event" of type "Menu": "Operation" and then `more`.
+void MenuRecord(const char* operation, const AnalyticsFields& more);
+// The latest 256 that the two recorded, oldest first: the operation,
+// followed by " key=value" for each further field.
 std::vector<std::string>& MenuEvents();
 
 // The About box's text ("Quillmere Acknowledgements").
@@ -109,9 +112,26 @@ struct MenuServices {
   void (*sendToMain)(QilI* scene, unsigned msg, int id) = nullptr;
   // File choices: false when cancelled.
   bool (*chooseFile)(QilI* scene, const char* title, const char* filter, const char* start, Str* out) = nullptr;
+  // The exporters: the one of that menu name (null: the scene's last one),
+  // the multi-export configuration, every multi-export exporter.
+  void (*runExporter)(QilI* scene, const char* name) = nullptr;
+  void (*configureMultiExport)(QilI* scene) = nullptr;
+  int (*exportAll)(QilI* scene, Str* message) = nullptr;
+  // Folders in the file browser: `which` 2 the user folder (openFolder);
+  // 0 the batch input queue, 1 its output queue, 2 the exports
+  // (openBatchFolder).
+  void (*openFolder)(int which) = nullptr;
+  void (*openBatchFolder)(QilI* scene, int which) = nullptr;
+  // A copy of the scene into the batch input queue: mode 0 track and solve,
+  // 1 render, 2 track, 3 solve.
+  void (*batchSubmit)(QilI* scene, int mode) = nullptr;
+  // The modal Scene Information dialog; a language template file.
+  void (*sceneInfo)(QilI* scene) = nullptr;
+  void (*writeLanguageTemplate)(QilI* scene) = nullptr;
 };
 void InstallMenuServices(const MenuServices& services);
 const MenuServices& TheMenuServices();
 // The standard services: posix_spawn for processes, SendMessage to the
-// main window, the common file dialogs.
+// main window, the common file dialogs, the exporters, folders, batch queue
+// and dialogs of their subsystems.
 MenuServices StandardMenuServices();

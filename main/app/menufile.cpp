@@ -1,5 +1,6 @@
 // The File menu's commands: new, open, merge, the save modes, close, the
-// imports, the batch start and the diagnostic dumps.
+// imports and exports, the folders, file information, the language
+// template, batch submission and start, and the diagnostic dumps.
 #include <strings.h>
 
 #include <cstring>
@@ -7,9 +8,15 @@
 #include "app/appentry.h"
 #include "app/menu_pvt.h"
 #include "app/ptimport.h"
+#include "camview/camview.h"
 #include "core/fileutil.h"
 #include "core/globals.h"
+#include "image/fetchspec.h"
 #include "lens/lens_standin.h"
+#include "mesh/mesh_standin.h"
+#include "panels/panels_standin.h"
+#include "panels/prefsui_standin.h"
+#include "platform/cursor.h"
 #include "platform/dialog.h"
 #include "prep/prep_standin.h"
 #include "platform/procutil.h"
@@ -29,7 +36,11 @@
 #include "scene/shotopen.h"
 #include "scene/viewstate.h"
 #include "script/script_standin.h"
+#include "ui/actions.h"
+#include "ui/analytics.h"
+#include "ui/fonehome_standin.h"
 #include "ui/keymgr.h"
+#include "ui/toptabber.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 
@@ -70,56 +81,112 @@ void AskReadOneFrame(QilI* scene) {
   const int answer =
       MessageBox(scene->mainWindow, text.Text(), "Quillmere Helpful Configuration Question", MB_YESNOCANCEL);
   if (answer == IDCANCEL) return;
+  // The frame fetcher's process-wide switch follows the answer at once.
+  TheFramePrefs.read1f = answer == IDYES ? 1 : 0;
   TheWFPrefs->Begin(WFP_BEGIN_TAG);
   TheWFPrefs->SetInt(answer == IDYES ? 1 : 0, kPrefRead1f);
   TheWFPrefs->SetInt(1, kPrefRead1fAsked);
   TheWFPStore->Accept("Read 1f at a time");
 }
 
+// With a menu pick, a new or closed scene opens in the room that shows the
+// Summary panel.
+constexpr int kSummaryPanel = 9;
+constexpr int kPrefFileNewScript = 494;
+void SwitchToSummaryRoom(QilI* scene, int source) {
+  if (source != kCommandFromMenu) return;
+  {
+    RoomMgr rooms(scene, -1);
+    const int room = rooms.FindRoomByPanel(kSummaryPanel);
+    if (room >= 0) rooms.ChangeRoom(room, 0);
+  }
+  UpdateRoomTabs(scene);
+}
+
+template <typename ViewFn>
+void ForEachCamView(QilI* scene, ViewFn fn) {
+  Tab<CamViewRef> views;
+  FindCamViews(scene, &views);
+  for (int k = 0; k < views.Count(); ++k) {
+    CamView* view = nullptr;
+    if (IsCamViewWindow(views[k].window, &view) && view) fn(view);
+  }
+}
+
+// Merged shots may change the images the camera views show.
+void UpdateAllCamViewGeometry(QilI* scene) {
+  ForEachCamView(scene, [](CamView* view) {
+    view->UpdateShotInfo();
+    view->UpdateImageGeometry(0, 0);
+  });
+}
+
+// Every camera view follows the new scene's active object.
+void PointCamViewsAtActiveObject(QilI* scene) {
+  const int row = scene->activeObject.row;
+  ForEachCamView(scene, [row](CamView* view) { view->SetObject(&row); });
+}
+
 // The new-scene unit: a fresh scene whose camera takes the chosen images,
 // built without undo records; a shot that fails to open leaves a fresh
-// empty scene.
-void NewSceneFromShot(QilI* scene, Str* shotPath, const char* label, int source) {
+// empty scene. File > New (`fromNew`) also switches rooms and runs the
+// new-scene script.
+void NewSceneFromShot(QilI* scene, Str* shotPath, const char* label, int source, bool fromNew) {
   scene->fileName.Empty();
   VuCache::CloseAllFloatingWindows(&TheVuCache, scene);
+  scene->ResetCache();
   ObjRef camera;
   NewScene(&camera, scene);
   scene->mondoDepth++;
   scene->DlgStart(QM_DLGSTART_TAG);
   MenuEvent("FileNew");
-  if (OpenShot(scene, 0, scene->mainWindow, shotPath, 0)) {
+  const int shot = scene->GetInt(A_OBJ, camera.row, ObjF::Shot);
+  if (OpenShot(scene, shot, scene->mainWindow, shotPath, 0)) {
     scene->DlgAccept(label, QM_DLGACCEPT_TAG);
+    scene->InterpolateObjPath(camera, 1, 1);
+    scene->InterpolateObjFOV(camera, 1, 1);
     SetActiveObject(scene, &camera, 0);
+    // One file was chosen, never a right eye, so there is no stereo partner
+    // to add.
   } else {
     scene->DlgCancel(QM_DLGCANCEL_TAG);
     NewScene(&camera, scene);
+    SetActiveObject(scene, &camera, 0);
   }
   scene->mondoDepth--;
   scene->fileName.Empty();
   RestoreSceneViewState(scene, 0);
-  (void)source;  // the Summary room and the new-scene script come with the rooms and scripts
+  if (fromNew) {
+    SwitchToSummaryRoom(scene, source);
+    RunPreferenceScript(scene, kPrefFileNewScript);
+  }
   SetSaveClocks(scene, true);
   UpdateMainTitle(scene);
   UpdateAllViews(scene, 0);
 }
 
 void FileNew(QilI* scene, int source) {
+  FlushTrackingRepeats();
   StopPlayback(scene);
   if (!AskSaveScene(scene)) return;
   AskReadOneFrame(scene);
+  AskUpdateConsent();
   Str shot;
   if (!Choose(scene, "Select Image File", "Shot Files", "", &shot)) return;
-  NewSceneFromShot(scene, &shot, "open shot", source);
+  NewSceneFromShot(scene, &shot, "open shot", source, true);
 }
 
 void FileOpen(QilI* scene, int source) {
+  FlushTrackingRepeats();
   StopPlayback(scene);
   if (!AskSaveScene(scene)) return;
+  AskUpdateConsent();
+  scene->ResetCache();
   Str path;
   if (!Choose(scene, "Select Scene or Image File", "Image or Quillmere Files", scene->fileName.Text(), &path))
     return;
   if (!IsSceneFileName(path.Text())) {
-    NewSceneFromShot(scene, &path, "opened shot", source);
+    NewSceneFromShot(scene, &path, "opened shot", source, false);
     return;
   }
   MenuEvent("FileOpen");
@@ -138,22 +205,33 @@ void FileOpen(QilI* scene, int source) {
 }
 
 void FileMerge(QilI* scene, int) {
+  FlushTrackingRepeats();
   StopPlayback(scene);
+  AskUpdateConsent();
   Str path;
   if (!Choose(scene, "Select Scene File to Merge", "Quillmere Files", "", &path)) return;
   const int answer = MessageBox(scene->mainWindow, "Make incoming tracker names unique?", "Quillmere", MB_YESNOCANCEL);
   if (answer == IDCANCEL) return;
-  MenuEvent("FileMerge");
+  AnalyticsFields unique;
+  unique.Add("MakeUnique", answer == IDYES ? "yes" : "no");
+  MenuRecord("FileMerge", unique);
+  HCURSOR cursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
   QilI other(1);
-  if (!OpenSceneFile(&other, path.Text(), 1)) return;
+  if (!OpenSceneFile(&other, path.Text(), 1)) {
+    SetCursor(cursor);
+    return;
+  }
   scene->MondoBegin();
   if (MergeScene(scene, &other, answer == IDYES ? 1 : 0)) scene->MondoAccept("File Merge");
   else scene->MondoCancel();
+  SetCursor(cursor);
   SyncActiveObject(scene);
+  UpdateAllCamViewGeometry(scene);
   UpdateAllViews(scene, 0);
 }
 
 void FileSave(QilI* scene, int) {
+  FlushTrackingRepeats();
   MenuEvent("FileSave");
   if (SaveSceneFile(scene, kSaveNormal)) NoteRecentScene(scene->fileName.Text());
   UpdateMainTitle(scene);
@@ -167,6 +245,7 @@ void FinishSaveAs(QilI* scene, int mode) {
 }
 
 void FileSaveAs(QilI* scene, int) {
+  FlushTrackingRepeats();
   StopPlayback(scene);
   MenuEvent("FileSaveAs");
   FinishSaveAs(scene, kSaveAs);
@@ -174,6 +253,7 @@ void FileSaveAs(QilI* scene, int) {
 
 // An untitled scene has no next version: it is saved as a new file.
 void FileSaveVersion(QilI* scene, int) {
+  FlushTrackingRepeats();
   if (scene->fileName.IsEmpty()) {
     SendToMain(scene, WM_COMMAND, IDM_FILE_SAVE_AS);
     return;
@@ -184,6 +264,7 @@ void FileSaveVersion(QilI* scene, int) {
 }
 
 void FileSaveCopy(QilI* scene, int) {
+  FlushTrackingRepeats();
   Str own = scene->fileName;
   MenuEvent("FileSaveCopy");
   if (SaveSceneFile(scene, kSaveCopy)) NoteRecentScene(scene->fileName.Text());
@@ -191,23 +272,34 @@ void FileSaveCopy(QilI* scene, int) {
   UpdateMainTitle(scene);
 }
 
-void FileClose(QilI* scene, int) {
+void FileClose(QilI* scene, int source) {
+  FlushTrackingRepeats();
   StopPlayback(scene);
   if (!AskSaveScene(scene)) return;
   scene->fileName.Empty();
   VuCache::CloseAllFloatingWindows(&TheVuCache, scene);
+  scene->ResetCache();
   ObjRef camera;
   NewScene(&camera, scene);
   scene->mondoDepth++;
   SetActiveObject(scene, &camera, 0);
+  PointCamViewsAtActiveObject(scene);
   scene->mondoDepth--;
   RestoreSceneViewState(scene, 0);
+  if (source == kCommandFromMenu) {
+    SwitchToSummaryRoom(scene, source);
+    SelectSplashLayout(scene);
+    ReloadViewportLayouts(scene);
+  }
   SetSaveClocks(scene, true);
   UpdateMainTitle(scene);
   UpdateAllViews(scene, 0);
 }
 
-void FileExit(QilI* scene, int) { SendToMain(scene, WM_CLOSE, 0); }
+void FileExit(QilI* scene, int) {
+  FlushTrackingRepeats();
+  SendToMain(scene, WM_CLOSE, 0);
+}
 
 void ImportPoints(QilI* scene, int) {
   Str path;
@@ -256,9 +348,10 @@ const char* ExtensionOf(const char* path) {
 }
 
 void NoteMeshImport(const char* operation, const char* path, bool ok) {
-  Str record;
-  record.Printf("%s Extension=%s Success=%s", operation, ExtensionOf(path), ok ? "yes" : "no");
-  MenuEvent(record.Text());
+  AnalyticsFields more;
+  more.Add("Extension", ExtensionOf(path));
+  more.Add("Success", ok ? "yes" : "no");
+  MenuRecord(operation, more);
 }
 
 // A failed import leaves no undo step.
@@ -271,6 +364,7 @@ bool ImportMeshInHold(QilI* scene, const char* path, int* mesh, const char* labe
     scene->Cancel();
     MessageBox(scene->mainWindow, failure, "Quillmere", MB_OK | MB_ICONWARNING);
   }
+  FlushMeshGLCaches();
   UpdateAllViews(scene, 0);
   return ok;
 }
@@ -318,6 +412,49 @@ void TidyScripts(QilI* scene, int source) {
   FindNewScripts(scene, source);
 }
 
+// Reload mesh is the 3-D panel's action of that name.
+constexpr int kReloadMeshAction = 2008;
+void ReloadMeshCmd(QilI* scene, int) { DoAction(scene, kReloadMeshAction, 0); }
+
+void ExportAgain(QilI* scene, int) {
+  if (TheMenuServices().runExporter) TheMenuServices().runExporter(scene, nullptr);
+}
+void MultiExport(QilI* scene, int) {
+  if (TheMenuServices().configureMultiExport) TheMenuServices().configureMultiExport(scene);
+}
+void ExportAllCmd(QilI* scene, int) {
+  Str message;
+  if (TheMenuServices().exportAll) TheMenuServices().exportAll(scene, &message);
+}
+
+void OpenBatchFolderOf(QilI* scene, int which) {
+  if (TheMenuServices().openBatchFolder) TheMenuServices().openBatchFolder(scene, which);
+}
+void ExporterOutputs(QilI* scene, int) { OpenBatchFolderOf(scene, 2); }
+void BatchInputQueue(QilI* scene, int) { OpenBatchFolderOf(scene, 0); }
+void BatchOutputQueue(QilI* scene, int) { OpenBatchFolderOf(scene, 1); }
+
+void FileInfo(QilI* scene, int) {
+  if (TheMenuServices().sceneInfo) TheMenuServices().sceneInfo(scene);
+}
+void UserDataFolder(QilI*, int) {
+  if (TheMenuServices().openFolder) TheMenuServices().openFolder(2);
+}
+void NewLanguageTemplate(QilI* scene, int) {
+  MenuEvent("NewLanguage");
+  if (TheMenuServices().writeLanguageTemplate) TheMenuServices().writeLanguageTemplate(scene);
+}
+
+// The four submissions: the usage event names the mode.
+void Submit(QilI* scene, const char* operation, int mode) {
+  MenuEvent(operation);
+  if (TheMenuServices().batchSubmit) TheMenuServices().batchSubmit(scene, mode);
+}
+void SubmitNormal(QilI* scene, int) { Submit(scene, "SubmitNormal", 0); }
+void SubmitRender(QilI* scene, int) { Submit(scene, "SubmitRender", 1); }
+void SubmitTrack(QilI* scene, int) { Submit(scene, "SubmitTrack", 2); }
+void SubmitSolve(QilI* scene, int) { Submit(scene, "SubmitSolve", 3); }
+
 }  // namespace
 
 const MenuHandlerRow kFileMenuHandlers[] = {
@@ -339,5 +476,19 @@ const MenuHandlerRow kFileMenuHandlers[] = {
     {IDM_FILE_TAGMGR, ProjectTagManager},
     {IDM_FILE_BATCH, StartBatcher},
     {IDM_FILE_DUMP, DumpScene},
+    {IDM_IMP_RELOAD, ReloadMeshCmd},
+    {IDM_EXPORT_AGAIN, ExportAgain},
+    {IDM_EXPORT_MULTICONFIG, MultiExport},
+    {IDM_EXPORT_MULTIPLE, ExportAllCmd},
+    {IDM_FILE_EXPOUT, ExporterOutputs},
+    {IDM_FILE_SCNINFO, FileInfo},
+    {IDM_FILE_USERAPP, UserDataFolder},
+    {IDM_FILE_NEWLANG, NewLanguageTemplate},
+    {IDM_FILE_SUBMIT, SubmitNormal},
+    {IDM_FILE_SUBREND, SubmitRender},
+    {IDM_FILE_SUBTRK, SubmitTrack},
+    {IDM_FILE_SUBSOLVE, SubmitSolve},
+    {IDM_FILE_BATINP, BatchInputQueue},
+    {IDM_FILE_BATOUT, BatchOutputQueue},
     {0, nullptr},
 };

@@ -1,6 +1,6 @@
 // The standard services of the menu commands: processes through
 // posix_spawn (never a shell), sends to the main window, the common file
-// dialogs.
+// dialogs, and the subsystems' exporters, folders, batch queue and dialogs.
 #include <spawn.h>
 #include <sys/types.h>
 
@@ -9,9 +9,15 @@
 #include <vector>
 
 #include "app/menu.h"
+#include "core/globals.h"
 #include "platform/commdlg.h"
+#include "platform/dialog.h"
+#include "platform/menu.h"
 #include "platform/message.h"
 #include "scene/qili.h"
+#include "script/exporters_standin.h"
+#include "ui/batchinfo_standin.h"
+#include "ui/langdlg.h"
 
 extern char** environ;
 
@@ -53,6 +59,18 @@ bool ChooseFileDialog(QilI* scene, const char* title, const char* filter, const 
   return true;
 }
 
+constexpr int kSceneInfoDialog = 183;
+
+void RunSceneInfoDialog(QilI* scene) {
+  DialogBoxParam(AppInstance, kSceneInfoDialog, scene->mainWindow, SceneInfoDlgProc, reinterpret_cast<LPARAM>(scene));
+}
+
+// Every text of the menu bar and of the right-click menus goes into it.
+void WriteLanguageTemplate(QilI* scene) {
+  WriteCtpTemplate(scene->mainWindow, scene->mainWindow ? GetMenu(scene->mainWindow) : nullptr,
+                   scene->rightClickMenus);
+}
+
 }  // namespace
 
 MenuServices StandardMenuServices() {
@@ -60,5 +78,13 @@ MenuServices StandardMenuServices() {
   s.startProcess = SpawnDetached;
   s.sendToMain = SendToMainWindow;
   s.chooseFile = ChooseFileDialog;
+  s.runExporter = RunExporter;
+  s.configureMultiExport = ConfigureMultiExport;
+  s.exportAll = ExportAll;
+  s.openFolder = OpenFolderWindow;
+  s.openBatchFolder = OpenBatchFolder;
+  s.batchSubmit = BatchSubmit;
+  s.sceneInfo = RunSceneInfoDialog;
+  s.writeLanguageTemplate = WriteLanguageTemplate;
   return s;
 }

@@ -4,12 +4,18 @@
 #include "app/ptimport.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "panels/spinner_standin.h"
+#include "platform/window.h"
+#include "prefs/wfprefs.h"
 #include "scene/fields.h"
+#include "scene/prefids.h"
 #include "scene/qili.h"
+#include "tracker/trkpanel.h"
 
 namespace {
 
@@ -51,6 +57,31 @@ void ForEachLine(const char* path, LineFn fn) {
 
 int AxisModeOf(QilI* scene) { return scene->GetInt(A_SCENE, ScnF::AxisMode); }
 
+constexpr int kTrackerPanel = 0;
+
+double SpinnerValue(HWND panel, int id, double fallback) {
+  Spinner* sp = SpinnerOf(GetDlgItem(panel, id));
+  return sp ? sp->value : fallback;
+}
+
+// A tracker the import makes takes the tracker panel's current settings,
+// as one made by a click does, and is tracked on the current frame.
+void ApplyTrackerPanelSettings(QilI* scene, int t) {
+  HWND panel = scene->panelWindows[kTrackerPanel];
+  if (!panel || !IsWindow(panel)) return;
+  const int f = scene->currentFrame;
+  int type = TrackerPanelChoice(panel, IDC_TRK_TYPE);
+  if (type < 0) type = PrefInt(PrefId::DefaultTrackerType);
+  scene->SetType(t, type);
+  scene->SetSizeAndAspect(t, f, SpinnerValue(panel, IDC_TRK_SPNSZ, 0.02), SpinnerValue(panel, IDC_TRK_SPNASP, 1));
+  scene->SetSearchSize(t, f, SpinnerValue(panel, IDC_TRK_SPNSRX, 0.04), SpinnerValue(panel, IDC_TRK_SPNSRY, 0.04));
+  scene->SetDouble(std::exp2(-SpinnerValue(panel, IDC_TRK_SPNGAIN, 0)), A_TRACKER, t, TrkF::Gain);
+  scene->SetDouble(SpinnerValue(panel, IDC_TRK_SPNBRITE, 0), A_TRACKER, t, TrkF::Brightness);
+  scene->SetInt(static_cast<int>(std::lround(SpinnerValue(panel, IDC_TRK_SPNAKEY, 0))), A_TRACKER, t, TrkF::AutoKey);
+  scene->SetSmooth(t, static_cast<int>(std::lround(SpinnerValue(panel, IDC_TRK_SPNMIX, 0))));
+  scene->TrackFrame(t, f);
+}
+
 }  // namespace
 
 void ImportExtraPoints(QilI* scene, const char* path) {
@@ -86,6 +117,7 @@ void ImportTrackerLocations(QilI* scene, const char* path) {
       t = scene->CreateTracker(scene->activeObject.row);
       scene->SetName(t, name);
       if (scene->ui.pbRate < 0) scene->SetDirection(t, 1);
+      ApplyTrackerPanelSettings(scene, t);
     }
     const Vector seed = ScenePointFromFile(axisMode, pt.x, pt.y, pt.z);
     scene->Set(DT_VECTOR, &seed, sizeof seed, A_TRACKER, t, TrkF::LockPos);

@@ -9,6 +9,7 @@
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "platform/cursor.h"
+#include "platform/menu.h"
 #include "platform/geometry.h"
 #include "platform/menu.h"
 #include "platform/message.h"
@@ -42,6 +43,10 @@ void FinishCreate(CamView* view) {
   }
   view->UpdateImageGeometry(0, 0);
   CreateCamViewToolbars(view);
+  // The "CamView" popup of the scene's right-click menus, shared by every
+  // camera view of the scene.
+  if (!view->contextMenu && view->scene->rightClickMenus)
+    view->contextMenu = GetSubMenu(view->scene->rightClickMenus, kPopupCamView);
 }
 
 // The bars take the mouse messages over them, top-most first.

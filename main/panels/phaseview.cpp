@@ -216,9 +216,12 @@ PhaView::PhaView(QilI* scene, HWND window) : qi(scene), hwnd(window) {
   TimeScrub::scene = scene;
   vertical = PrefInt(kPrefVertical) != 0;
   manhattan = PrefInt(kPrefManhattan) != 0;
+  menus = LoadMenu(AppInstance, kRightClickMenus);
 }
 
-PhaView::~PhaView() = default;
+PhaView::~PhaView() {
+  if (menus) DestroyMenu(menus);
+}
 
 int PhaView::GetFrame() { return qi->currentFrame; }
 void PhaView::SetFrame(int frame) { SetCurrentFrame(qi, frame); }
@@ -693,9 +696,9 @@ void PhaView::RightUp(int x, int y) {
   target = HitTest(x, y, nullptr);
   menuPoint = POINT{x, y};
   HMENU menu = MakeContextMenu(target >= 0);
+  if (!menu) return;
   AddKindMenus(menu);
   if (hwnd) TrackPopupMenu(menu, 0, x, y, 0, hwnd, nullptr);
-  DestroyMenu(menu);
 }
 
 void PhaView::MiddleDown(int x, int y, WPARAM keys) {
@@ -747,47 +750,7 @@ void PhaView::CancelDrag(bool captureLost) {
 // ---- menus ----
 
 HMENU PhaView::MakeContextMenu(bool hit) {
-  HMENU menu = CreatePopupMenu();
-  AppendItem(menu, kPhaCmdResetView, "Reset view");
-  AppendItem(menu, kPhaCmdFillView, "Fill view");
-  AppendItem(menu, kPhaCmdSelectAll, "Select All");
-  AppendItem(menu, kPhaCmdInvert, "Invert Selection");
-  AppendItem(menu, kPhaCmdAlignX, "Align at same width");
-  AppendItem(menu, kPhaCmdAlignY, "Align at same height");
-  HMENU library = CreatePopupMenu();
-  AppendItem(library, kPhaCmdCopy, "Copy Phases");
-  AppendItem(library, kPhaCmdPaste, "Paste Phases");
-  AppendItem(library, kPhaCmdDelete, "Delete Phases");
-  AppendItem(library, kPhaCmdReadFile, "Read Phase File");
-  AppendItem(library, kPhaCmdSaveFile, "Save Phase File");
-  AppendItem(menu, 0, "Library", library);
-  HMENU jog = CreatePopupMenu();
-  AppendItem(jog, kPhaCmdJogLeft, "Jog Left");
-  AppendItem(jog, kPhaCmdJogRight, "Jog Right");
-  AppendItem(jog, kPhaCmdJogUp, "Jog Up");
-  AppendItem(jog, kPhaCmdJogDown, "Jog Down");
-  AppendItem(menu, 0, "Jog Selected Phases", jog);
-  AppendItem(menu, 0, nullptr);
-  if (hit) {
-    AppendItem(menu, kPhaCmdSetColor, "Set color");
-    AppendItem(menu, kPhaCmdSetRoot, "Set as root");
-    AppendItem(menu, kPhaCmdConnect, "Connect to selected");
-    AppendItem(menu, kPhaCmdDisconnect, "Disconnect from selected");
-    AppendItem(menu, 0, nullptr);
-    AppendItem(menu, kPhaCmdRunThis, "Run this");
-    AppendItem(menu, kPhaCmdRunAll, "Run all");
-    AppendItem(menu, kPhaCmdRetrieve, "Retrieve from this");
-    AppendItem(menu, kPhaCmdUnsolveThis, "Un-solve this");
-    AppendItem(menu, kPhaCmdUnsolve, "Un-solve");
-  } else {
-    AppendItem(menu, kPhaCmdSetRoot, "Clear root");
-    AppendItem(menu, kPhaCmdRunAll, "Run all");
-    AppendItem(menu, kPhaCmdUnsolve, "Un-solve");
-  }
-  AppendItem(menu, 0, nullptr);
-  DestroyMenu(library);  // the menu keeps its own references
-  DestroyMenu(jog);
-  return menu;
+  return menus ? GetSubMenu(menus, hit ? kPopupPhaserHit : kPopupPhaserMiss) : nullptr;
 }
 
 void PhaView::AddKindMenus(HMENU menu) {

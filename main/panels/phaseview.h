@@ -115,10 +115,13 @@ class PhaView : public TTipBase, public TimeScrub {
   void ReplaceInputIds(int64_t oldId, int64_t newId);
   void AcceptConnectionEdit(const char* label);
   void AddKindMenus(HMENU menu);
+  // "PhaserHit" (over a phase) or "PhaserMiss" of the view's own copy of the
+  // right-click menus; the view keeps it.
   HMENU MakeContextMenu(bool hit);
 
   QilI* qi;
   HWND hwnd;
+  HMENU menus = nullptr;  // owned: the right-click menus, loaded at creation
   int vertical = 0, manhattan = 1, floating = 0;
   int width = 0, height = 0;
   HDC backDC = nullptr;

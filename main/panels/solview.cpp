@@ -346,25 +346,10 @@ LRESULT SolverOutWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (GetCapture() == hwnd) ReleaseCapture();
         return 0;
       }
-      {
-        HMENU menu = CreatePopupMenu();
-        const struct {
-          int id;
-          const char* text;
-        } kItems[] = {{kCmdSolverHome, "Home"}, {kCmdSolverEnd, "End"}, {kCmdSolverCopyAll, "Copy All"}};
-        for (int i = 0; i < 3; ++i) {
-          MENUITEMINFO item{};
-          item.cbSize = sizeof item;
-          item.fMask = MIIM_ID | MIIM_TYPE;
-          item.fType = MFT_STRING;
-          item.wID = static_cast<UINT>(kItems[i].id);
-          item.dwTypeData = const_cast<char*>(kItems[i].text);
-          InsertMenuItem(menu, static_cast<UINT>(i), TRUE, &item);
-        }
+      if (HMENU menu = v->qi->rightClickMenus ? GetSubMenu(v->qi->rightClickMenus, kPopupSolverView) : nullptr) {
         POINT p{X(lParam), Y(lParam)};
         ClientToScreen(hwnd, &p);
         TrackPopupMenu(menu, TPM_RIGHTBUTTON, p.x, p.y, 0, hwnd, nullptr);
-        DestroyMenu(menu);
       }
       return 0;
     case WM_MOUSEWHEEL:

@@ -33,7 +33,8 @@ WFPMgr* TheWFPMgr = nullptr;
 int PresetAlertCount = 0;
 
 namespace {
-constexpr int kMenuTemplate = 110;
+// The right-click menus; the manager's popup is at position 23.
+constexpr int kMenuTemplate = 152, kMenuPosition = 23;
 int64_t gNextSerial = 1;
 
 const char* const kActions[] = {
@@ -382,10 +383,10 @@ void PresetAlert() {
 WFPMgr::WFPMgr(QilI* s) : scene(s), serial(gNextSerial++) {
   leftHistory.Add(0);
   rightHistory.Add(0);
-  // The scene interface object carries no context-menu bar yet: the
-  // manager's popup comes from its own menu template.
+  // Its own copy of the right-click menus, so that the states it sets are
+  // its own.
   menuBar = LoadMenu(AppInstance, kMenuTemplate);
-  contextMenu = menuBar ? GetSubMenu(menuBar, 0) : nullptr;
+  contextMenu = menuBar ? GetSubMenu(menuBar, kMenuPosition) : nullptr;
   TheWFPMgr = this;
 }
 

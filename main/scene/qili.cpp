@@ -5,7 +5,9 @@
 #include <strings.h>
 
 #include "core/errorlog.h"
+#include "core/globals.h"
 #include "platform/kernel.h"
+#include "platform/menu.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/prefids.h"
@@ -42,10 +44,14 @@ QilI::QilI(int secondaryFlag) : secondary(secondaryFlag) {
   autoSmooth = PrefInt(PrefId::Autosmooth);
   showViewportSpacing = PrefInt(PrefId::ShowViewportSpacing);
   greenScreenOverlayAlpha = PrefDouble(PrefId::GscreenOverlayAlpha);
-  if (!secondary) layoutName.Set("Camera");
+  if (!secondary) {
+    layoutName.Set("Camera");
+    rightClickMenus = LoadMenu(AppInstance, kRightClickMenus);
+  }
 }
 
 QilI::~QilI() {
+  if (rightClickMenus) DestroyMenu(rightClickMenus);
   if (autoSaveEvent) CloseHandle(autoSaveEvent);
   if (playbackEvent) CloseHandle(playbackEvent);
   if (releaseSelectionList) releaseSelectionList(this);

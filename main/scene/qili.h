@@ -79,6 +79,35 @@ public:
   QilScene() = default;
 };
 
+// The views' right-click menus and the positions of their popups.
+constexpr int kRightClickMenus = 152;
+enum RightClickPopup : int {
+  kPopupPerspect = 0,
+  kPopupCamView = 1,
+  kPopupViewport = 2,
+  kPopupCheckline = 3,
+  kPopupGreditHierGraff = 4,
+  kPopupGreditCanvas = 5,
+  kPopupGreditHierTrax = 6,
+  kPopupGreditYard = 7,
+  kPopupGreditDummy = 8,
+  kPopupPaneTypes = 9,
+  kPopupRivadAduro = 11,
+  kPopupTopTabber = 12,
+  kPopupPhaserHit = 13,
+  kPopupPhaserMiss = 14,
+  kPopupSolverView = 15,
+  kPopupParlune = 16,
+  kPopupUndoRedoList = 17,
+  kPopupGeoHAdvanced = 18,
+  kPopupTimeBar = 19,
+  kPopupCamDummy = 20,
+  kPopupAxisControl = 21,
+  kPopupKurveCorrector = 22,
+  kPopupPresetManager = 23,
+  kRightClickPopupCount = 24,
+};
+
 class QilI : public QilScene {
 public:
   // A secondary object (File Merge) has no DrawDib handle, button images or
@@ -291,6 +320,9 @@ public:
   // Per history-menu item, the steps from the current state through it
   // (filled when the undo and redo menus are built).
   Tab<int> undoMenuSteps;
+  // The views' right-click menus (menu resource 152), loaded unless
+  // secondary; the views take their popups from it by position.
+  HMENU rightClickMenus = nullptr;
 };
 
 void SelectSplashLayout(QilI* scene);

@@ -455,6 +455,11 @@ void FrameField(QilI* s, HWND dialog) {
 
 }  // namespace
 
+int TrackerPanelChoice(HWND panel, int id) {
+  Butt* b = panel ? ButtAt(panel, id) : nullptr;
+  return b ? b->choice : -1;
+}
+
 INT_PTR TrackerPanelProc(QilI* s, HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG:

@@ -51,6 +51,9 @@ extern int TrackerKeySmoothWarned;
 // view; false while the panel is not open.
 bool TrackerPanelNewTrackerSettings(QilI* scene, struct NewTrackerSettings* out);
 
+// The choice a choice button of the panel shows (Type 1221, Channel 2148);
+// -1 without that button or while it shows a mixed selection.
+int TrackerPanelChoice(HWND panel, int id);
 // The refresh of every control from the selection at the current frame.
 void TrackerPanelRefresh(QilI* scene, HWND panel);
 // A flag button (Enable 1049, Backwards 1050, Done 1054, Type 1221,

@@ -235,8 +235,8 @@ int FillUndoHistoryMenu(QilI* scene, HMENU popup, int redo) {
 }
 
 void BuildUndoMenu(QilI* scene, int redo) {
-  static HMENU popup = CreatePopupMenu();
-  if (!scene || FillUndoHistoryMenu(scene, popup, redo) == 0) return;
+  HMENU popup = scene && scene->rightClickMenus ? GetSubMenu(scene->rightClickMenus, kPopupUndoRedoList) : nullptr;
+  if (!popup || FillUndoHistoryMenu(scene, popup, redo) == 0) return;
   HWND anchor = scene->unredoBar ? GetDlgItem(scene->unredoBar, redo ? kRedoButton : kUndoButton) : nullptr;
   if (!anchor) anchor = scene->unredoBar ? scene->unredoBar : scene->mainWindow;
   RECT r{};

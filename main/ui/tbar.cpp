@@ -227,13 +227,10 @@ void LeftUp(QilI* s) {
 }
 
 void ShowMenu(HWND hwnd, QilI* s, int x, int y) {
-  HMENU menu = BuildTimeBarMenu(s->timeBarBackground);
+  HMENU menu = TimeBarMenu(s);
   POINT p{x, y};
   ClientToScreen(hwnd, &p);
-  if (menu) {
-    TrackPopupMenu(menu, TPM_RIGHTBUTTON, p.x, p.y, 0, s->mainWindow, nullptr);
-    DestroyMenu(menu);
-  }
+  if (menu) TrackPopupMenu(menu, TPM_RIGHTBUTTON, p.x, p.y, 0, s->mainWindow, nullptr);
 }
 
 // A right-button release or a loss of the capture: ends a right-button drag
@@ -454,44 +451,15 @@ void TimeBarWheel(QilI* s, int delta, int x, bool shift) {
   UpdateAllViews(s, 0);
 }
 
-HMENU BuildTimeBarMenu(int background) {
-  static const struct {
-    int id;
-    const char* text;
-  } kItems[] = {
-      {40618, "Set current frame to click"},   {40015, "Rewind"},
-      {40019, "To End"},                       {0, nullptr},
-      {40620, "Set shot start at current"},    {40622, "Set shot end at current"},
-      {40637, "Set playback start at current"}, {40639, "Set playback end at current"},
-      {40619, "Set shot start at click"},      {40621, "Set shot end at click"},
-      {40623, "Set shot range to playback"},   {40642, "Set shot to full length"},
-      {0, nullptr},                            {40644, "Go to solver Begin"},
-      {40645, "Go to solver End"},             {40646, "Set solver Begin at current"},
-      {40647, "Set solver End at current"},    {0, nullptr},
-      {kIdmTbCache, "Background is cache status"}, {kIdmTbCount, "Background is tracker count"},
-      {0, nullptr},                            {40014, "Show entire shot"},
-      {40626, "Reset playback to entire shot"}, {40628, "Save playback as #1"},
-      {40630, "Save playback as #2"},          {40632, "Save playback as #3"},
-      {40634, "Save playback as #4"},          {40627, "Restore playback to previous"},
-      {40629, "Restore playback to #1"},       {40631, "Restore playback to #2"},
-      {40633, "Restore playback to #3"},       {40635, "Restore playback to #4"},
-      {40625, "Set playback range to visible"}, {40624, "Zoom to playback range"},
-      {40636, "Set playback start at click"},  {40638, "Set playback end at click"},
-      {40640, "Go to playback start"},         {40641, "Go to playback end"},
-  };
-  HMENU menu = CreatePopupMenu();
+HMENU TimeBarMenu(QilI* s) {
+  HMENU menu = s && s->rightClickMenus ? GetSubMenu(s->rightClickMenus, kPopupTimeBar) : nullptr;
   if (!menu) return nullptr;
-  int position = 0;
-  for (const auto& item : kItems) {
+  for (int id : {kIdmTbCache, kIdmTbCount}) {
     MENUITEMINFO info{};
     info.cbSize = sizeof info;
-    info.fMask = MIIM_TYPE | MIIM_ID | MIIM_STATE;
-    info.fType = item.text ? MFT_STRING : MFT_SEPARATOR;
-    info.wID = static_cast<UINT>(item.id);
-    info.dwTypeData = const_cast<char*>(item.text ? item.text : "");
-    const bool checked = (item.id == kIdmTbCache && background == 0) || (item.id == kIdmTbCount && background == 1);
-    info.fState = checked ? MFS_CHECKED : MFS_UNCHECKED;
-    InsertMenuItem(menu, static_cast<UINT>(position++), TRUE, &info);
+    info.fMask = MIIM_STATE;
+    info.fState = (id == kIdmTbCache) == (s->timeBarBackground == 0) ? MFS_CHECKED : MFS_UNCHECKED;
+    SetMenuItemInfo(menu, static_cast<UINT>(id), FALSE, &info);
   }
   return menu;
 }

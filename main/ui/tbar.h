@@ -57,6 +57,6 @@ LRESULT TimeBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // between 40 / shot length and 40 pixels per frame; without, it steps the
 // current frame, scrolling to keep it visible. Part notches carry over.
 void TimeBarWheel(QilI* scene, int delta, int x, bool shift);
-// The bar's right-click menu, with the background choice checked; the
-// caller destroys it.
-HMENU BuildTimeBarMenu(int background);
+// The bar's right-click menu (the "Time Bar" popup of the scene's
+// right-click menus) with the background choice checked; null without them.
+HMENU TimeBarMenu(QilI* scene);

@@ -15,6 +15,7 @@
 #include "platform/dialog.h"
 #include "platform/keys.h"
 #include "platform/macwindow.h"
+#include "platform/menu.h"
 #include "platform/window.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
@@ -241,12 +242,24 @@ void CheckForUpdate(QilI* scene, HWND bar) {
   MessageBox(scene->mainWindow, text, "Quillmere Update", kInfoBox);
 }
 
+// The assistant's popup at the centre of its button; its commands reach the
+// main window.
+void ShowParluneMenu(QilI* scene, HWND dlg) {
+  HMENU menu = scene->rightClickMenus ? GetSubMenu(scene->rightClickMenus, kPopupParlune) : nullptr;
+  HWND button = GetDlgItem(dlg, IDC_TB_PARLUNE);
+  if (!menu || !button) return;
+  RECT r{};
+  GetWindowRect(button, &r);
+  TrackPopupMenu(menu, TPM_RIGHTBUTTON, (r.left + r.right) / 2, (r.top + r.bottom) / 2, 0, scene->mainWindow, nullptr);
+}
+
 void SupportCommand(QilI* scene, HWND dlg, int id, int code) {
   switch (id) {
     case IDC_TB_PARLUNE:
-      // The assistant's right-click menu has no template yet: a right-click
-      // does nothing.
-      if (code == kButtRightClick) return;
+      if (code == kButtRightClick) {
+        ShowParluneMenu(scene, dlg);
+        return;
+      }
       SendMessage(scene->mainWindow, WM_COMMAND, kIdmLaunchParlune, 0);
       SetParluneHighlight(dlg, CountActiveListenerClients());
       return;

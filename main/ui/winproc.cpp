@@ -467,10 +467,14 @@ bool OnPrivate(HWND hwnd, QilI* scene, UINT msg, WPARAM wParam, LPARAM lParam, L
 }
 
 void OnRoomTabMenu(QilI* scene, WPARAM wParam) {
-  if (!gHooks.roomTabMenu || !Alive(scene->roomTabBar)) return;
+  if (!Alive(scene->roomTabBar)) return;
   POINT p{SignedLow(wParam), SignedHigh(wParam)};
   ClientToScreen(scene->roomTabBar, &p);
-  gHooks.roomTabMenu(scene, p);
+  if (gHooks.roomTabMenu) return gHooks.roomTabMenu(scene, p);
+  // The room commands reach the main window, whose dispatcher hands them to
+  // a room manager with the tab that was right-clicked.
+  HMENU menu = scene->rightClickMenus ? GetSubMenu(scene->rightClickMenus, kPopupTopTabber) : nullptr;
+  if (menu) TrackPopupMenu(menu, TPM_RIGHTBUTTON, p.x, p.y, 0, scene->mainWindow, nullptr);
 }
 
 }  // namespace

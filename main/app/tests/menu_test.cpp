@@ -14,6 +14,7 @@
 #include "core/fileutil.h"
 #include "core/folders.h"
 #include "core/globals.h"
+#include "image/fetchspec.h"
 #include "platform/dlghook.h"
 #include "platform/menu.h"
 #include "platform/message.h"
@@ -26,7 +27,9 @@
 #include "scene/scenesave.h"
 #include "testing/testutil.h"
 #include "tracker/hierview.h"
+#include "ui/analytics.h"
 #include "ui/ressyms.h"
+#include "ui/tests/menutexts.h"
 
 namespace {
 
@@ -62,6 +65,18 @@ bool OneExporter(int kind, int index, Str* out) {
   return true;
 }
 
+void RecordExporter(QilI*, const char* name) { gCalls.push_back(std::string("exporter:") + (name ? name : "(last)")); }
+void RecordMultiExport(QilI*) { gCalls.push_back("multiexport"); }
+int RecordExportAll(QilI*, Str*) {
+  gCalls.push_back("exportall");
+  return 0;
+}
+void RecordFolder(int which) { gCalls.push_back("folder:" + std::to_string(which)); }
+void RecordBatchFolder(QilI*, int which) { gCalls.push_back("batchfolder:" + std::to_string(which)); }
+void RecordSubmit(QilI*, int mode) { gCalls.push_back("submit:" + std::to_string(mode)); }
+void RecordSceneInfo(QilI*) { gCalls.push_back("sceneinfo"); }
+void RecordLanguage(QilI*) { gCalls.push_back("language"); }
+
 class MenuTest : public WindowTest {
  protected:
   void SetUp() override {
@@ -87,6 +102,14 @@ class MenuTest : public WindowTest {
     s.runScriptMenuCommand = RecordScript;
     s.runScriptBar = RecordBar;
     s.scriptName = OneExporter;
+    s.runExporter = RecordExporter;
+    s.configureMultiExport = RecordMultiExport;
+    s.exportAll = RecordExportAll;
+    s.openFolder = RecordFolder;
+    s.openBatchFolder = RecordBatchFolder;
+    s.batchSubmit = RecordSubmit;
+    s.sceneInfo = RecordSceneInfo;
+    s.writeLanguageTemplate = RecordLanguage;
     InstallMenuServices(s);
     gBoxes.clear();
     gCalls.clear();
@@ -251,6 +274,51 @@ TEST_F(MenuTest, CancelAtTheSaveQuestionChangesNothing) {
   }
 }
 
+// The one-frame question of New: Yes and No set the frame fetcher's switch
+// and the preference and are not asked again; Cancel leaves both and asks
+// again next time. New goes on to its file dialog in every case.
+TEST_F(MenuTest, TheOneFrameQuestionSetsTheFetcherAndIsAskedUntilAnswered) {
+  const struct {
+    int answer, read1f, asked;
+  } kCases[] = {{IDCANCEL, 1, 0}, {IDNO, 0, 1}, {IDYES, 1, 1}};
+  for (const auto& c : kCases) {
+    TheWFPrefs->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(1, 70);
+    TheWFPrefs->SetInt(0, 296);
+    TheWFPStore->Accept("setup");
+    TheFramePrefs.read1f = 1;
+    gBoxes.clear();
+    gCalls.clear();
+    gAnswer = c.answer;
+    OnMenuCommand(scene.get(), IDM_FILE_NEW, 0);
+    ASSERT_EQ(1u, gBoxes.size()) << c.answer;
+    EXPECT_EQ(0u, gBoxes[0].find("Quillmere Helpful Configuration Question|The 'Shot/Read 1f at a time' menu item is ON."));
+    EXPECT_EQ((std::vector<std::string>{"choose:Select Image File"}), gCalls) << c.answer;
+    EXPECT_EQ(c.read1f, TheFramePrefs.read1f.load()) << c.answer;
+    EXPECT_EQ(c.read1f, PrefInt(70)) << c.answer;
+    EXPECT_EQ(c.asked, PrefInt(296)) << c.answer;
+  }
+  gBoxes.clear();
+  OnMenuCommand(scene.get(), IDM_FILE_NEW, 0);
+  EXPECT_TRUE(gBoxes.empty()) << "answered once, never asked again";
+}
+
+// Merge records whether the incoming names were made unique.
+TEST_F(MenuTest, MergeRecordsTheUniqueNamesAnswer) {
+  gChosen = folder + "/missing.qmf";
+  gAnswer = IDNO;
+  OnMenuCommand(scene.get(), IDM_FILE_MERGE, 0);
+  EXPECT_EQ((std::vector<std::string>{"FileMerge MakeUnique=no"}), MenuEvents());
+  ASSERT_FALSE(TheAnalytics.records.empty());
+  const Analytics::Record& r = TheAnalytics.records.back();
+  EXPECT_EQ("Event", r.name);
+  EXPECT_EQ("Menu", r.type);
+  ASSERT_EQ(2, r.fields.Count());
+  EXPECT_STREQ("FileMerge", r.fields.Value(0));
+  EXPECT_STREQ("MakeUnique", r.fields.Key(1));
+  EXPECT_EQ(0, UndoSteps());
+}
+
 TEST_F(MenuTest, SaveNextVersionOfAnUntitledSceneIsSaveAs) {
   OnMenuCommand(scene.get(), IDM_FILE_SAVE_VERSION, 0);
   EXPECT_EQ((std::vector<std::string>{"send:" + std::to_string(WM_COMMAND) + ":" + std::to_string(IDM_FILE_SAVE_AS)}),
@@ -321,6 +389,58 @@ TEST_F(MenuTest, BatchStartRunsOurOwnExecutableWithDashB) {
   EXPECT_EQ((std::vector<std::string>{"StartBatcher"}), MenuEvents());
 }
 
+// The rows that hand their work to the exporters, the folders, the batch
+// queue and the dialogs: each reaches its service once, after its usage
+// event, and changes nothing in the scene.
+TEST_F(MenuTest, ExportFolderBatchAndInfoRowsReachTheirServices) {
+  const struct {
+    int id;
+    const char* call;
+    const char* event;  // "" for none
+  } kRows[] = {
+      {IDM_EXPORT_AGAIN, "exporter:(last)", ""},
+      {IDM_EXPORT_MULTICONFIG, "multiexport", ""},
+      {IDM_EXPORT_MULTIPLE, "exportall", ""},
+      {IDM_FILE_EXPOUT, "batchfolder:2", ""},
+      {IDM_FILE_BATINP, "batchfolder:0", ""},
+      {IDM_FILE_BATOUT, "batchfolder:1", ""},
+      {IDM_FILE_USERAPP, "folder:2", ""},
+      {IDM_FILE_SCNINFO, "sceneinfo", ""},
+      {IDM_FILE_NEWLANG, "language", "NewLanguage"},
+      {IDM_FILE_SUBMIT, "submit:0", "SubmitNormal"},
+      {IDM_FILE_SUBREND, "submit:1", "SubmitRender"},
+      {IDM_FILE_SUBTRK, "submit:2", "SubmitTrack"},
+      {IDM_FILE_SUBSOLVE, "submit:3", "SubmitSolve"},
+  };
+  for (const auto& row : kRows) {
+    gCalls.clear();
+    MenuEvents().clear();
+    OnMenuCommand(scene.get(), row.id, 0);
+    EXPECT_EQ(std::vector<std::string>{row.call}, gCalls) << row.id;
+    EXPECT_EQ(*row.event ? std::vector<std::string>{row.event} : std::vector<std::string>{}, MenuEvents()) << row.id;
+  }
+  EXPECT_EQ(0, UndoSteps());
+  EXPECT_TRUE(gBoxes.empty());
+}
+
+// Close from a menu pick shows the splash layout; from a program caller the
+// fresh scene keeps its own view state's layout. Either way the scene is
+// fresh and untitled.
+TEST_F(MenuTest, OnlyAMenuPickOfCloseShowsTheSplashLayout) {
+  const struct {
+    int source;
+    const char* layout;
+  } kCases[] = {{kCommandFromMenu, "Splash"}, {kCommandFromObjectList, "Camera"}};  // a fresh view state
+  for (const auto& c : kCases) {
+    scene->layoutName.Set("Quad");
+    scene->fileName.Set("/tmp/elsewhere.qmf");
+    OnMenuCommand(scene.get(), IDM_FILE_CLOSE, c.source);
+    EXPECT_STREQ(c.layout, scene->layoutName.Text()) << c.source;
+    EXPECT_TRUE(scene->fileName.IsEmpty());
+    EXPECT_EQ(1, scene->GetCount(A_OBJ));
+  }
+}
+
 TEST_F(MenuTest, ExitSendsCloseToTheMainWindow) {
   OnMenuCommand(scene.get(), IDM_FILE_EXIT, 0);
   EXPECT_EQ((std::vector<std::string>{"send:" + std::to_string(WM_CLOSE) + ":0"}), gCalls);
@@ -367,21 +487,6 @@ TEST_F(MenuTest, HandledStaticIdsHaveSymbolicNames) {
   }
 }
 
-// Walks a menu tree: every item's id and caption (submenus included).
-void CollectItems(HMENU menu, std::vector<std::pair<int, std::string>>* out) {
-  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-    char text[256] = {};
-    MENUITEMINFO info{};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_TYPE;
-    info.dwTypeData = text;
-    info.cch = sizeof text;
-    ASSERT_TRUE(GetMenuItemInfo(menu, i, TRUE, &info));
-    if (info.hSubMenu) CollectItems(info.hSubMenu, out);
-    else out->emplace_back(static_cast<int>(info.wID), text);
-  }
-}
-
 TEST_F(MenuTest, MenuBarTemplateHoldsTheMenusAndEveryHandledCommand) {
   HMENU bar = LoadMenu(nullptr, 101);
   ASSERT_NE(nullptr, bar);
@@ -400,7 +505,7 @@ TEST_F(MenuTest, MenuBarTemplateHoldsTheMenusAndEveryHandledCommand) {
   HMENU file = GetSubMenu(bar, 0);
   ASSERT_EQ(30, GetMenuItemCount(file));  // ends with the separator the recent files follow
   std::vector<std::pair<int, std::string>> items;
-  CollectItems(bar, &items);
+  CollectMenuItems(bar, &items);
   for (int id = kFirstMenuCommand; id <= kLastMenuCommand; ++id) {
     if (!FindMenuHandler(id)) continue;
     bool found = false;

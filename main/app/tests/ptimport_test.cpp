@@ -5,10 +5,24 @@
 
 #include <string>
 
+#include "core/globals.h"
+#include "panels/spinner_standin.h"
+#include "panels/swatch_standin.h"
+#include "platform/dialog.h"
+#include "platform/tests/wintest.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/shotimages.h"
 #include "testing/testutil.h"
+#include "tracker/trackvu.h"
+#include "tracker/trkpanel.h"
+#include "tracker/trkpanel_pvt.h"
+#include "tracker/tests/trkpanelclasses.h"
+#include "ui/butt.h"
+#include "ui/redit.h"
 
 namespace {
 
@@ -157,6 +171,70 @@ TEST_F(PointsFileTest, LocationsMatchCaseFreeOrCreateAndSelectOnlyImported) {
   EXPECT_EQ(1, scene.GetInt(A_TRACKER, a, TrkF::Selected));
   EXPECT_EQ(0, scene.GetInt(A_TRACKER, b, TrkF::Selected));
   EXPECT_EQ(1, scene.GetInt(A_TRACKER, 2, TrkF::Selected));
+}
+
+// A tracker the location import makes takes the open tracker panel's
+// settings: type, size and aspect, search size, gain, brightness, auto-key
+// and key smoothing.
+class LocationsWithTrackerPanelTest : public WindowTest {
+ protected:
+  LocationsWithTrackerPanelTest() : scene(1) {}
+  static void SetUpTestSuite() {
+    WindowTest::SetUpTestSuite();
+    RegisterTrackerPanelClasses();
+  }
+  void SetUp() override {
+    WindowTest::SetUp();
+    UsePrivateUserFolder();
+    if (!TheWFPrefs) WFPStore::Create();
+    InstallShotImages(kShotImagesOfShots);
+    NewScene(&scene);
+    folder = MakeTempDir("ptpanel");
+    top = Top(50, 50, 260, 700);
+    panel = Make(CreateDialogParam(AppInstance, IDD_TRACKER_PANEL, top, TrackerPanelEntry,
+                                   reinterpret_cast<LPARAM>(&scene)));
+    ASSERT_NE(panel, nullptr);
+    scene.panelWindows[0] = panel;
+  }
+  void TearDown() override {
+    scene.panelWindows[0] = nullptr;
+    WindowTest::TearDown();
+  }
+  void Set(int id, double v) { SpinnerOf(GetDlgItem(panel, id))->value = v; }
+  QilI scene;
+  std::string folder;
+  HWND top = nullptr, panel = nullptr;
+};
+
+TEST_F(LocationsWithTrackerPanelTest, ANewTrackerTakesThePanelsSettings) {
+  Set(IDC_TRK_SPNSZ, 0.05);
+  Set(IDC_TRK_SPNASP, 2);
+  Set(IDC_TRK_SPNSRX, 0.1);
+  Set(IDC_TRK_SPNSRY, 0.2);
+  Set(IDC_TRK_SPNGAIN, 2);
+  Set(IDC_TRK_SPNBRITE, 0.25);
+  Set(IDC_TRK_SPNAKEY, 11.6);
+  Set(IDC_TRK_SPNMIX, 3.4);
+  PanelButt(GetDlgItem(panel, IDC_TRK_TYPE))->choice = 2;
+  const std::string path = folder + "/locs.txt";
+  WriteTextFile(path, "4 5 6 Brand new\n");
+  scene.mondoDepth++;
+  ImportTrackerLocations(&scene, path.c_str());
+  scene.mondoDepth--;
+  ASSERT_EQ(1, scene.GetCount(A_TRACKER));
+  const int f = scene.currentFrame;
+  EXPECT_EQ(2, scene.GetInt(A_TRACKER, 0, TrkF::Kind));
+  EXPECT_DOUBLE_EQ(0.05, scene.GetSize(0, f));
+  EXPECT_DOUBLE_EQ(2, scene.GetAspect(0, f));
+  double u = 0, v = 0;
+  scene.GetSearchSize(0, f, &u, &v);
+  EXPECT_DOUBLE_EQ(0.1, u);
+  EXPECT_DOUBLE_EQ(0.2, v);
+  EXPECT_DOUBLE_EQ(0.25, scene.GetDouble(A_TRACKER, 0, TrkF::Gain));
+  EXPECT_DOUBLE_EQ(0.25, scene.GetDouble(A_TRACKER, 0, TrkF::Brightness));
+  EXPECT_EQ(12, scene.GetInt(A_TRACKER, 0, TrkF::AutoKey));
+  EXPECT_EQ(3, scene.GetInt(A_TRACKER, 0, TrkF::Smooth));
+  EXPECT_EQ(1, scene.GetInt(A_TRACKER, 0, TrkF::IsSeed));
 }
 
 }  // namespace

@@ -483,6 +483,8 @@ std::vector<int> Ids(HMENU menu) {
 TEST_F(PhaseViewTest, ContextMenusOfAHitAndAMissCarryTheNewKindsOnce) {
   PhaView v(&qi, nullptr);
   HMENU hit = v.MakeContextMenu(true), miss = v.MakeContextMenu(false);
+  ASSERT_NE(hit, nullptr);
+  ASSERT_NE(miss, nullptr);
   v.AddKindMenus(hit);
   v.AddKindMenus(hit);  // again: the earlier kind items go first
   v.AddKindMenus(miss);
@@ -493,8 +495,6 @@ TEST_F(PhaseViewTest, ContextMenusOfAHitAndAMissCarryTheNewKindsOnce) {
   EXPECT_EQ(std::count(m.begin(), m.end(), kPhaCmdSetColor), 0);
   EXPECT_EQ(std::count(m.begin(), m.end(), kPhaCmdSetRoot), 1) << "as Clear root";
   EXPECT_EQ(std::vector<int>(h.begin(), h.begin() + 6), std::vector<int>(m.begin(), m.begin() + 6));
-  DestroyMenu(hit);
-  DestroyMenu(miss);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "scene/shotimages.h"
 #include "tracker/trackvu.h"
 #include "tracker/trkpanel_pvt.h"
+#include "tracker/tests/trkpanelclasses.h"
 #include "ui/butt.h"
 #include "ui/redit.h"
 #include "ui/tooltip.h"
@@ -33,11 +34,7 @@ class TrackerPanelTest : public WindowTest {
   TrackerPanelTest() : scene(1) {}
   static void SetUpTestSuite() {
     WindowTest::SetUpTestSuite();
-    RegisterButt();
-    RegisterSpinner();
-    RegisterREdit();
-    RegisterSwatch();
-    RegisterTrackerView();
+    RegisterTrackerPanelClasses();
   }
   void SetUp() override {
     WindowTest::SetUp();

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/menu.h"
 
@@ -26,4 +28,20 @@ inline std::string ItemText(HMENU menu, int pos) {
   info.cch = sizeof buffer;
   GetMenuItemInfo(menu, pos, TRUE, &info);
   return buffer;
+}
+
+// Every item of a menu tree in menu order, submenus walked in place: id and
+// text (separators have id 0).
+inline void CollectMenuItems(HMENU menu, std::vector<std::pair<int, std::string>>* out) {
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    char text[256] = {};
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_TYPE;
+    info.dwTypeData = text;
+    info.cch = sizeof text;
+    if (!GetMenuItemInfo(menu, i, TRUE, &info)) continue;
+    if (info.hSubMenu) CollectMenuItems(info.hSubMenu, out);
+    else out->emplace_back(static_cast<int>(info.wID), text);
+  }
 }

@@ -202,7 +202,8 @@ TEST_F(TimeBarTest, ResizingKeepsTheVisibleFrames) {
 
 TEST_F(TimeBarTest, MenuChecksTheBackground) {
   for (int background : {0, 1}) {
-    HMENU menu = BuildTimeBarMenu(background);
+    scene->timeBarBackground = background;
+    HMENU menu = TimeBarMenu(scene.get());
     ASSERT_NE(menu, nullptr);
     MENUITEMINFO info{};
     info.cbSize = sizeof info;
@@ -211,7 +212,6 @@ TEST_F(TimeBarTest, MenuChecksTheBackground) {
     EXPECT_EQ((info.fState & MFS_CHECKED) != 0, background == 0);
     ASSERT_TRUE(GetMenuItemInfo(menu, 40587, FALSE, &info));
     EXPECT_EQ((info.fState & MFS_CHECKED) != 0, background == 1);
-    DestroyMenu(menu);
   }
 }
 

@@ -1,0 +1,17 @@
+// The window classes a tracker panel's template needs, for the tests that
+// open one.
+#pragma once
+
+#include "panels/spinner_standin.h"
+#include "panels/swatch_standin.h"
+#include "tracker/trackvu.h"
+#include "ui/butt.h"
+#include "ui/redit.h"
+
+inline void RegisterTrackerPanelClasses() {
+  RegisterButt();
+  RegisterSpinner();
+  RegisterREdit();
+  RegisterSwatch();
+  RegisterTrackerView();
+}
