@@ -284,7 +284,6 @@ TEST_F(SolverDialog, ASuccessfulSolveClosesTheDialogWhenTheOutputViewKeepsTheTex
     RunSolveDialog(qi, 0, 1);
     SetDialogDriveHook(previous);
     EXPECT_FALSE(TheAccept.watchdog);
-    for (HWND w : qi->floatingViewList) Make(w);
     Str undo, redo;
     EXPECT_EQ(s.scene.DescribeUndo(&undo, 0) && std::string(undo.Text()) == "3-D solver", c.closesItself);
     EXPECT_EQ(s.scene.DescribeRedo(&redo, 0) && std::string(redo.Text()) == "3-D solver", !c.closesItself);
@@ -292,6 +291,9 @@ TEST_F(SolverDialog, ASuccessfulSolveClosesTheDialogWhenTheOutputViewKeepsTheTex
       EXPECT_TRUE(s.Printed("Solved the scene.")) << "the case needs a solve that succeeds";
     else
       EXPECT_TRUE(s.Printed("Scene not solved.")) << "the case needs a solve that fails";
+    // The output view goes before its scene interface does.
+    const std::vector<HWND> views(qi->floatingViewList.begin(), qi->floatingViewList.end());
+    for (HWND w : views) DestroyWindow(w);
     s.scene.mondoDepth++;
   }
   folders.Leave();
