@@ -35,7 +35,9 @@ MenuServices gServices = StandardMenuServices();
 struct HandlerTable {
   MenuHandler slots[kLastMenuCommand - kFirstMenuCommand + 1] = {};
   HandlerTable() {
-    for (const MenuHandlerRow* rows : {kFileMenuHandlers, kViewMenuHandlers, kEditMenuHandlers, kOtherMenuHandlers})
+    for (const MenuHandlerRow* rows :
+         {kFileMenuHandlers, kViewMenuHandlers, kEditMenuHandlers, kShotMenuHandlers, kNoteMenuHandlers,
+          kOtherMenuHandlers})
       for (const MenuHandlerRow* r = rows; r->id; ++r) slots[r->id - kFirstMenuCommand] = r->handler;
   }
 };

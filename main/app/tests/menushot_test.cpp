@@ -1,0 +1,231 @@
+// The Shot menu commands: what each changes, the undo step it leaves and
+// the services it calls.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/menu.h"
+#include "app/menu_pvt.h"
+#include "app/menushot.h"
+#include "image/fetchspec.h"
+#include "platform/dlghook.h"
+#include "platform/tests/wintest.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/shotopen.h"
+#include "testing/testutil.h"
+
+namespace {
+
+std::vector<std::string> gTexts;
+std::vector<int> gAnswers;  // given in order; IDCANCEL once they run out
+std::vector<int> gSent;
+std::string gPresetName;
+int gPresetAsked = 0;
+LensGridResult gLens;
+
+class ShotMenu : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    UsePrivateUserFolder();
+    if (!TheWFPrefs) WFPStore::Create();
+    scene = std::make_unique<QilI>(1);
+    cam = NewScene(scene.get());
+    scene->FlushUndo();
+    gTexts.clear();
+    gAnswers.clear();
+    gSent.clear();
+    gPresetName.clear();
+    gPresetAsked = 0;
+    gLens = LensGridResult{true, 0.25, 0.01, -0.02, 1920, 1080};
+    MenuEvents().clear();
+    oldHook = SetDialogAnswerHook([](int templateId, const char*, const char* text) {
+      if (templateId != -1) return kNoAnswer;
+      gTexts.push_back(text ? text : "");
+      if (gAnswers.empty()) return IDCANCEL;
+      const int a = gAnswers.front();
+      gAnswers.erase(gAnswers.begin());
+      return a;
+    });
+    oldMenu = TheMenuServices();
+    MenuServices m = oldMenu;
+    m.sendToMain = [](QilI*, unsigned, int id) { gSent.push_back(id); };
+    InstallMenuServices(m);
+    oldShot = TheShotMenuServices();
+    ShotMenuServices s;
+    s.chooseLensPreset = [](QilI*, const char* name, Str* path) {
+      ++gPresetAsked;
+      gPresetName = name;
+      path->Set("/tmp/lens.lni");
+      return true;
+    };
+    s.analyzeLensGrid = [](QilI*, int, int, int, int, const char*) { return gLens; };
+    InstallShotMenuServices(s);
+    oldChoose = ChooseShotFileHook;
+  }
+  void TearDown() override {
+    ChooseShotFileHook = oldChoose;
+    InstallShotMenuServices(oldShot);
+    InstallMenuServices(oldMenu);
+    SetDialogAnswerHook(oldHook);
+    scene.reset();
+    WindowTest::TearDown();
+  }
+  template <class F>
+  void Edit(F f) {
+    scene->mondoDepth++;
+    f();
+    scene->mondoDepth--;
+  }
+  int Steps() {
+    Str label;
+    int n = 0;
+    while (scene->DescribeUndo(&label, n)) ++n;
+    return n;
+  }
+  std::string LastStep() {
+    Str label;
+    return scene->DescribeUndo(&label, 0) ? label.Text() : "";
+  }
+  void Run(int id) { OnMenuCommand(scene.get(), id, kCommandFromMenu); }
+
+  std::unique_ptr<QilI> scene;
+  ObjRef cam;
+  DialogAnswerHook oldHook = nullptr;
+  MenuServices oldMenu;
+  ShotMenuServices oldShot;
+  bool (*oldChoose)(HWND, Str*) = nullptr;
+};
+
+TEST_F(ShotMenu, AddShotInAFreshEmptySceneActsAsFileNew) {
+  const int objects = scene->GetSafeCount(A_OBJ);
+  Run(IDM_SHOT_ADDSHOT);
+  EXPECT_EQ(gSent, std::vector<int>{IDM_FILE_NEW});
+  EXPECT_EQ(scene->GetSafeCount(A_OBJ), objects);
+  EXPECT_TRUE(MenuEvents().empty());
+}
+
+TEST_F(ShotMenu, ACancelledImageChoiceLeavesNoNewCamera) {
+  Edit([&] { scene->SetString("/footage/plate.0001.png", A_SHOT, 0, ShotF::Name); });
+  ChooseShotFileHook = [](HWND, Str*) { return false; };
+  const int objects = scene->GetSafeCount(A_OBJ), shots = scene->GetSafeCount(A_SHOT), steps = Steps();
+  Run(IDM_SHOT_ADDSHOT);
+  EXPECT_TRUE(gSent.empty());
+  EXPECT_EQ(MenuEvents(), std::vector<std::string>{"AddAdditionalShot"});
+  EXPECT_EQ(scene->GetSafeCount(A_OBJ), objects);
+  EXPECT_EQ(scene->GetSafeCount(A_SHOT), shots);
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_EQ(scene->holding, 0);
+}
+
+TEST_F(ShotMenu, AStereoPairTakesTheNumberAfterTheHighestOfEitherEye) {
+  const struct {
+    std::vector<const char*> names;
+    const char* number;
+  } kCases[] = {{{}, "01"},
+                {{"LObject03", "RObject07"}, "08"},
+                {{"RObject7", "LObject12", "Object99"}, "13"},
+                {{"LObjectX", "lobject05"}, "01"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.number);
+    auto fresh = std::make_unique<QilI>(1);
+    NewScene(fresh.get());
+    fresh->mondoDepth++;
+    for (const char* name : c.names) fresh->SetObjName(fresh->NewObject(1), name);
+    fresh->mondoDepth--;
+    Str number;
+    NextStereoObjectNumber(fresh.get(), &number);
+    EXPECT_STREQ(number.Text(), c.number);
+  }
+}
+
+TEST_F(ShotMenu, AddMovingObjectOnAMonoCameraAddsOneActiveObject) {
+  const int objects = scene->GetSafeCount(A_OBJ);
+  Run(IDM_SHOT_ADDOBJ);
+  ASSERT_EQ(scene->GetSafeCount(A_OBJ), objects + 1);
+  EXPECT_TRUE(gTexts.empty());  // no stereo question
+  EXPECT_EQ(LastStep(), "Add Object");
+  EXPECT_EQ(scene->activeObject.row, objects);
+  EXPECT_EQ(scene->GetInt(A_OBJ, objects, ObjF::Host), cam.row);
+  EXPECT_EQ(MenuEvents(), std::vector<std::string>{"AddMovingObject"});
+}
+
+TEST_F(ShotMenu, RemovingTheOnlyCameraIsRefusedWithoutAStep) {
+  const int steps = Steps();
+  gAnswers = {IDOK};
+  Run(IDM_SHOT_REMOBJ);
+  EXPECT_EQ(scene->GetSafeCount(A_OBJ), 1);
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_EQ(scene->holding, 0);
+}
+
+TEST_F(ShotMenu, ActivateOtherEyeOnAMonoObjectOnlyRefreshes) {
+  const int steps = Steps();
+  Run(IDM_STEREO_OTHEREYE);
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_EQ(scene->activeObject.row, cam.row);
+}
+
+TEST_F(ShotMenu, TheReadingSwitchesFlipTheirPreferenceAndTheFetchers) {
+  const int read1f = PrefInt(kPrefRead1f);
+  Run(IDM_SHOT_READ1F);
+  EXPECT_EQ(PrefInt(kPrefRead1f), !read1f);
+  EXPECT_EQ(TheFramePrefs.read1f.load(), !read1f);
+  const int raw = TheFramePrefs.rawcache.load();
+  Run(IDM_SHOT_RAWCACHE);
+  EXPECT_EQ(TheFramePrefs.rawcache.load(), !raw);
+  EXPECT_EQ(PrefInt(kPrefRawCache), !raw);
+  Run(IDM_SHOT_RAWCACHE);
+  EXPECT_EQ(TheFramePrefs.rawcache.load(), raw);
+  const unsigned flags = scene->viewFlags;
+  Run(IDM_SHOT_ENAPREFETCH);
+  EXPECT_EQ(scene->viewFlags, flags ^ kViewPrefetch);
+  Run(IDM_SHOT_ENAPREFETCH);
+  EXPECT_EQ(scene->viewFlags, flags);
+}
+
+TEST_F(ShotMenu, ProcessLensGridAsksForAPresetOnlyWithHigherOrderFitting) {
+  Edit([&] { scene->SetString("/footage/grid_shot.0001.exr", A_SHOT, 0, ShotF::Name); });
+  const struct {
+    std::vector<int> answers;
+    int presetAsked;
+    bool processed;
+  } kCases[] = {{{IDYES, IDNO, IDYES, IDOK}, 0, true},
+                {{IDNO, IDYES, IDNO, IDOK}, 1, true},
+                {{IDYES, IDCANCEL}, 0, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.answers.size());
+    gAnswers = c.answers;
+    gTexts.clear();
+    gPresetAsked = 0;
+    const int steps = Steps();
+    Run(IDM_SHOT_LENSGRID);
+    EXPECT_EQ(gPresetAsked, c.presetAsked);
+    EXPECT_EQ(Steps(), steps + (c.processed ? 1 : 0));
+    if (c.processed) {
+      EXPECT_EQ(LastStep(), "Process Lens Grid");
+      ASSERT_EQ(gTexts.size(), 4u);
+      EXPECT_EQ(gTexts[3],
+                "Remaining prediction error 0.250 hpix, lens center in source at U: 0.01, V: -0.02, image 1920x1080");
+    }
+  }
+  EXPECT_EQ(gPresetName, "grid_shot.0001");
+}
+
+TEST_F(ShotMenu, AFailedLensGridAnalysisLeavesNoStep) {
+  gLens.ok = false;
+  gAnswers = {IDYES, IDNO, IDYES};
+  const int steps = Steps();
+  Run(IDM_SHOT_LENSGRID);
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_EQ(scene->holding, 0);
+  EXPECT_EQ(gTexts.size(), 3u);  // no report
+}
+
+}  // namespace
