@@ -24,6 +24,7 @@
 #include "scene/sceneopen.h"
 #include "scene/scenesave.h"
 #include "scene/viewstate.h"
+#include "ui/analytics.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -146,12 +147,25 @@ void ShowAboutBox(QilI* scene, int) {
   MessageBox(scene->mainWindow, text.Text(), "Quillmere Acknowledgements", MB_OK);
 }
 
-// Usage events are kept in memory until the usage recorder is built.
 std::vector<std::string>& MenuEvents() {
   static std::vector<std::string> events;
   return events;
 }
-void MenuEvent(const char* operation) { MenuEvents().push_back(operation); }
+void MenuEvent(const char* operation) {
+  MenuEvents().push_back(operation);
+  Analytics::Event(&TheAnalytics, "Menu", "Operation", operation);
+}
+void UsageEvent(const char* type) {
+  MenuEvents().push_back(type);
+  Analytics::Event(&TheAnalytics, type, nullptr, nullptr);
+}
+void UsageRecord(const char* operation, const AnalyticsFields& more) {
+  MenuEvents().push_back(operation);
+  AnalyticsFields fields;
+  fields.AddText("Operation", operation);
+  for (const auto& f : more.fields) fields.AddText(f.first.c_str(), f.second.c_str());
+  Analytics::Write(&TheAnalytics, "Event", fields, "Menu");
+}
 
 void InstallMenuServices(const MenuServices& services) { gServices = services; }
 const MenuServices& TheMenuServices() { return gServices; }

@@ -83,8 +83,12 @@ void StopPlayback(QilI* scene);          // PlayState 1 or 2 becomes 2
 void SetSaveClocks(QilI* scene, bool both);  // after saves and scene changes
 // "X" as a usage event of type "Menu", field "Operation".
 void MenuEvent(const char* operation);
-// The usage events recorded so far (a stand-in for the usage recorder:
-// nothing is written or uploaded), oldest first.
+// A usage event of type "X" without fields.
+void UsageEvent(const char* type);
+// A "Menu" record with "Operation" = X first, then the given fields.
+void UsageRecord(const char* operation, const class AnalyticsFields& fields);
+// The operations and types of those sent to the usage recorder in this
+// process, oldest first (what the tests of the commands read).
 std::vector<std::string>& MenuEvents();
 
 // The About box's text ("Quillmere Acknowledgements").

@@ -17,7 +17,7 @@ void AddNoteCommand(QilI* s, int) {
 void NotesEditor(QilI* s, int) { OpenNotesEditor(s); }
 
 void LayoutManagerCommand(QilI* s, int) {
-  MenuEvent("LaunchViewManager");
+  UsageEvent("LaunchViewManager");
   OpenLayoutManager(s, s->mainWindow);
 }
 

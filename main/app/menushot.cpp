@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/appentry.h"
+#include "core/analyticsfields.h"
 #include "app/menu.h"
 #include "app/menu_pvt.h"
 #include "image/fetchspec.h"
@@ -16,6 +17,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
+#include "scene/shotdlg.h"
 #include "scene/shotimages.h"
 #include "scene/shotopen.h"
 #include "ui/tbar.h"
@@ -67,6 +69,8 @@ void AddShot(QilI* s, int) {
     return Finish(s);
   }
   s->Begin(QM_BEGIN_TAG);
+  s->InterpolateObjPath(cam, 1, 0);
+  s->InterpolateObjFOV(cam, 1, 0);
   SetActiveObject(s, &cam, 0);
   int partner = -1;
   AddStereoPartnerShot(s, s->mainWindow, shot, &partner, nullptr);
@@ -74,6 +78,33 @@ void AddShot(QilI* s, int) {
   ComputeTimeBarScale(s);
   s->DlgAccept("Add Shot", QM_BEGIN_TAG);
   Finish(s);
+}
+
+// The paths and fields of view of the objects on a shot, from their keys.
+void RederiveShotObjects(QilI* s, int shot) {
+  for (int o = 0; o < s->GetSafeCount(A_OBJ); ++o) {
+    if (s->GetInt(A_OBJ, o, ObjF::Shot) != shot) continue;
+    const ObjRef obj{o};
+    s->InterpolateObjPath(obj, 1, 0);
+    if (s->IsCamera(obj)) s->InterpolateObjFOV(obj, 1, 0);
+  }
+}
+
+void EditShotCommand(QilI* s, int) {
+  StopPlayback(s);
+  s->DlgStart(QM_BEGIN_TAG);
+  if (EditShot(s, s->activeShot, s->mainWindow, 0, 0)) {
+    s->Begin(QM_BEGIN_TAG);
+    RederiveShotObjects(s, s->activeShot);
+    s->Accept("wrapup");
+    s->DlgAccept("Edit Shot", QM_BEGIN_TAG);
+    ComputeTimeBarScale(s);
+    UpdateMainTitle(s);
+  } else {
+    s->DlgCancel(QM_BEGIN_TAG);
+  }
+  SetCurrentFrame(s, s->currentFrame);
+  UpdateAllViews(s, 0);
 }
 
 // ---- objects ----
@@ -162,7 +193,7 @@ void OtherEye(QilI* s, int) {
 }
 
 void StereoGeometry(QilI* s, int) {
-  MenuEvent("LaunchStereoLock");
+  UsageEvent("LaunchStereoLock");
   if (gServices.toggleStereoGeometry) gServices.toggleStereoGeometry(s);
 }
 
@@ -205,19 +236,20 @@ void AddSeparateAlpha(QilI* s, int) {
   MenuEvent("AddSeparateAlpha");
   if (gServices.addAlphaSequence) gServices.addAlphaSequence(s, s->activeShot);
 }
-void RunTool(QilI* s, const char* event, const char* tool) {
-  MenuEvent(event);
+void RunTool(QilI* s, const char* event, bool menuEvent, const char* tool) {
+  if (menuEvent) MenuEvent(event);
+  else UsageEvent(event);
   if (gServices.runTool) gServices.runTool(s, tool);
 }
-void AddRenderCamera(QilI* s, int) { RunTool(s, "AddRenderCam", "Add Render Camera script"); }
-void LensMaster(QilI* s, int) { RunTool(s, "LensMasterCalibration", "Lens Master Calibration"); }
-void RectifyGrid(QilI* s, int) { RunTool(s, "RectifyGrid", "Rectify Lens Grid script"); }
+void AddRenderCamera(QilI* s, int) { RunTool(s, "AddRenderCam", true, "Add Render Camera script"); }
+void LensMaster(QilI* s, int) { RunTool(s, "LensMasterCalibration", false, "Lens Master Calibration"); }
+void RectifyGrid(QilI* s, int) { RunTool(s, "RectifyGrid", false, "Rectify Lens Grid script"); }
 void SaveSequence(QilI* s, int) {
   MenuEvent("SaveSequence");
   if (gServices.saveSequence) gServices.saveSequence(s, s->activeShot);
 }
 void DuzeRuzur(QilI* s, int) {
-  MenuEvent("OpenDuzeruzur");
+  UsageEvent("OpenDuzeruzur");
   if (gServices.openDuzeRuzur) gServices.openDuzeRuzur(s);
 }
 void EditSurvey(QilI* s, int) {
@@ -242,7 +274,9 @@ void GridTrackers(QilI* s, int) {
   const int answer = MessageBox(s->mainWindow, "Is this a checkerboard(YES) or a grid of dots(NO)?",
                                 kLensGridCaption, kQuestion);
   if (answer == IDCANCEL) return;
-  MenuEvent("GridTrack");
+  AnalyticsFields pattern;
+  pattern.AddText("Pattern", answer == IDYES ? "checker" : "dots");
+  UsageRecord("GridTrack", pattern);
   s->Begin(QM_BEGIN_TAG);
   if (gServices.createLensGridTrackers)
     gServices.createLensGridTrackers(s, s->activeObject.row, s->currentFrame, answer == IDYES);
@@ -294,7 +328,15 @@ void ProcessLensGrid(QilI* s, int) {
     LensPresetName(s, &name);
     if (!gServices.chooseLensPreset || !gServices.chooseLensPreset(s, name.Text(), &preset)) return;
   }
-  MenuEvent("LensGrid");
+  AnalyticsFields fields;
+  fields.AddText("Workflow", workflow == 2 ? "2" : "1");
+  fields.AddText("Order", higher ? "4" : "3");
+  fields.AddText("CalcCenter", fixedCenter ? "no" : "yes");
+  if (higher) {
+    const char* dot = std::strrchr(preset.Text(), '.');
+    fields.AddText("PresetType", dot ? dot + 1 : "");
+  }
+  UsageRecord("LensGrid", fields);
   s->Begin(QM_BEGIN_TAG);
   // The shot's frames are checked again on undo and redo; armed only once
   // the analysis succeeded, so a cancelled hold does not revalidate.
@@ -326,15 +368,15 @@ void ProcessLensGrid(QilI* s, int) {
 }
 
 void DistortionMaps(QilI* s, int) {
-  MenuEvent("WriteDistortionMaps");
+  UsageEvent("WriteDistortionMaps");
   if (gServices.writeDistortionMaps) gServices.writeDistortionMaps(s);
 }
 void UndistortionSequence(QilI* s, int) {
-  MenuEvent("WriteUndistortionSeq");
+  UsageEvent("WriteUndistortionSeq");
   if (gServices.writeDistortionSequence) gServices.writeDistortionSequence(s, 0);
 }
 void RedistortionSequence(QilI* s, int) {
-  MenuEvent("WriteRedistortionSeq");
+  UsageEvent("WriteRedistortionSeq");
   if (gServices.writeDistortionSequence) gServices.writeDistortionSequence(s, 1);
 }
 
@@ -342,6 +384,7 @@ void RedistortionSequence(QilI* s, int) {
 
 const MenuHandlerRow kShotMenuHandlers[] = {
     {IDM_SHOT_ADDSHOT, AddShot},
+    {IDM_SHOT_EDIT, EditShotCommand},
     {IDM_SHOT_ADDOBJ, AddObject},
     {IDM_SHOT_REMOBJ, RemoveObject},
     {IDM_STEREO_OTHEREYE, OtherEye},

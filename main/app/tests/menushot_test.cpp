@@ -19,6 +19,7 @@
 #include "scene/qili.h"
 #include "scene/shotopen.h"
 #include "testing/testutil.h"
+#include "ui/analytics.h"
 
 namespace {
 
@@ -124,6 +125,18 @@ TEST_F(ShotMenu, ACancelledImageChoiceLeavesNoNewCamera) {
   EXPECT_EQ(scene->holding, 0);
 }
 
+TEST_F(ShotMenu, ACancelledEditShotLeavesNoStep) {
+  Edit([&] { scene->SetInt(5, A_SHOT, 0, ShotF::Stop); });
+  auto oldDrive = SetDialogDriveHook([](HWND dlg, int) { SendMessage(dlg, WM_COMMAND, IDCANCEL, 0); });
+  gAnswers = {IDOK, IDOK, IDOK};
+  const int steps = Steps();
+  Run(IDM_SHOT_EDIT);
+  SetDialogDriveHook(oldDrive);
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_EQ(scene->holding, 0);
+  EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::Stop), 5);
+}
+
 TEST_F(ShotMenu, AStereoPairTakesTheNumberAfterTheHighestOfEitherEye) {
   const struct {
     std::vector<const char*> names;
@@ -154,6 +167,14 @@ TEST_F(ShotMenu, AddMovingObjectOnAMonoCameraAddsOneActiveObject) {
   EXPECT_EQ(scene->activeObject.row, objects);
   EXPECT_EQ(scene->GetInt(A_OBJ, objects, ObjF::Host), cam.row);
   EXPECT_EQ(MenuEvents(), std::vector<std::string>{"AddMovingObject"});
+  // The usage recorder got it as a menu event.
+  ASSERT_FALSE(TheAnalytics.records.empty());
+  const Analytics::Record& r = TheAnalytics.records.back();
+  EXPECT_EQ(r.name, "Event");
+  EXPECT_EQ(r.type, "Menu");
+  AnalyticsFields expected;
+  expected.AddText("Operation", "AddMovingObject");
+  EXPECT_TRUE(r.fields == expected);
 }
 
 TEST_F(ShotMenu, RemovingTheOnlyCameraIsRefusedWithoutAStep) {
@@ -216,6 +237,26 @@ TEST_F(ShotMenu, ProcessLensGridAsksForAPresetOnlyWithHigherOrderFitting) {
     }
   }
   EXPECT_EQ(gPresetName, "grid_shot.0001");
+}
+
+TEST_F(ShotMenu, TheLensGridRecordNamesTheAnswers) {
+  const struct {
+    std::vector<int> answers;
+    std::vector<std::pair<std::string, std::string>> fields;
+  } kCases[] = {
+      {{IDYES, IDNO, IDYES, IDOK}, {{"Operation", "LensGrid"}, {"Workflow", "2"}, {"Order", "3"}, {"CalcCenter", "yes"}}},
+      {{IDNO, IDYES, IDNO, IDOK},
+       {{"Operation", "LensGrid"}, {"Workflow", "1"}, {"Order", "4"}, {"CalcCenter", "no"}, {"PresetType", "lni"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fields.size());
+    gAnswers = c.answers;
+    Run(IDM_SHOT_LENSGRID);
+    ASSERT_FALSE(TheAnalytics.records.empty());
+    const Analytics::Record& r = TheAnalytics.records.back();
+    EXPECT_EQ(r.type, "Menu");
+    EXPECT_EQ(r.fields.fields, c.fields);
+  }
 }
 
 TEST_F(ShotMenu, AFailedLensGridAnalysisLeavesNoStep) {
