@@ -158,6 +158,60 @@ TEST_F(ShotMenu, AStereoPairTakesTheNumberAfterTheHighestOfEitherEye) {
   }
 }
 
+TEST_F(ShotMenu, AddMovingObjectOnAStereoCameraAsksAndNumbersThePair) {
+  ObjRef right;
+  Edit([&] {
+    right = scene->NewCamera();
+    for (int shot = 0; shot < 2; ++shot) {
+      scene->SetInt(0, A_SHOT, shot, ShotF::Start);
+      scene->SetInt(9, A_SHOT, shot, ShotF::Stop);
+    }
+    scene->SetInt(1, A_SHOT, 0, ShotF::StereoType);
+    scene->SetInt(2, A_SHOT, 1, ShotF::StereoType);
+    ObjRef l = scene->NewObject(0);
+    scene->SetInt(cam.row, A_OBJ, l.row, ObjF::Host);
+    scene->SetObjName(l, "LObject03");
+    ObjRef r = scene->NewObject(0);
+    scene->SetInt(right.row, A_OBJ, r.row, ObjF::Host);
+    scene->SetInt(1, A_OBJ, r.row, ObjF::Shot);
+    scene->SetObjName(r, "RObject07");
+    SetActiveObject(scene.get(), &right, 0);
+  });
+  ASSERT_TRUE(scene->GetStereoPartnerObj(right).Ok());
+  const struct {
+    int answer;
+    int added;
+    const char* step;
+  } kCases[] = {{IDCANCEL, 0, nullptr}, {IDNO, 1, "Add Object"}, {IDYES, 2, "Add Stereo Object"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.answer);
+    gTexts.clear();
+    gAnswers = {c.answer};
+    Edit([&] { SetActiveObject(scene.get(), &right, 0); });
+    const int before = scene->GetSafeCount(A_OBJ), steps = Steps();
+    Run(IDM_SHOT_ADDOBJ);
+    EXPECT_EQ(gTexts, std::vector<std::string>{"Create a Stereo Moving Object?"});
+    EXPECT_EQ(scene->GetSafeCount(A_OBJ), before + c.added);
+    EXPECT_EQ(Steps(), steps + (c.added ? 1 : 0));
+    if (c.step) {
+      EXPECT_EQ(LastStep(), c.step);
+    }
+    if (c.added != 2) continue;
+    const int l = before, r = before + 1;
+    Str ln, rn;
+    scene->GetString(&ln, A_OBJ, l, ObjF::Name);
+    scene->GetString(&rn, A_OBJ, r, ObjF::Name);
+    EXPECT_STREQ(ln.Text(), "LObject08");
+    EXPECT_STREQ(rn.Text(), "RObject08");
+    EXPECT_EQ(scene->GetInt(A_OBJ, l, ObjF::Host), cam.row);
+    EXPECT_EQ(scene->GetInt(A_OBJ, r, ObjF::Host), right.row);
+    EXPECT_EQ(scene->GetInt(A_OBJ, l, ObjF::StereoPartner), r);
+    EXPECT_EQ(scene->GetInt(A_OBJ, r, ObjF::StereoPartner), l);
+    EXPECT_EQ(scene->GetInt(A_OBJ, l, ObjF::SolverMode), kStereoObjectKind);
+    EXPECT_EQ(scene->activeObject.row, r);  // the active camera's side
+  }
+}
+
 TEST_F(ShotMenu, AddMovingObjectOnAMonoCameraAddsOneActiveObject) {
   const int objects = scene->GetSafeCount(A_OBJ);
   Run(IDM_SHOT_ADDOBJ);
