@@ -21,6 +21,8 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/uid.h"
+#include "ui/tooltip.h"
+#include "ui/translate.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 
@@ -28,6 +30,25 @@ namespace {
 
 constexpr char kNewNoteText[] = "Double-click to enter text";
 constexpr double kSpinnerMax = 10000000;
+
+const ToolTipRow kNoteTips[] = {
+    {IDC_NOTE_NEXT, "Go to the next note"},
+    {IDC_NOTE_BACK, "Go back to the previous note"},
+    {IDC_NOTE_SHOWN, "Whether note is shown or not"},
+    {IDC_NOTE_STATIONARY, "ON: Pans and zooms ignored. OFF: Sticks to location on image."},
+    {IDC_NOTE_COLOR, "Background color of the note"},
+    {IDC_NOTE_CREATE, "Create a new note"},
+    {IDC_NOTE_DELETE, "Delete this note"},
+    {IDC_NOTE_SHOT, "Set the camera/shot for this note --- can be for ALL"},
+    {IDC_NOTE_BEGIN, "First frame that the note is shown"},
+    {IDC_NOTE_BEGINHERE, "Set the first frame to the current frame"},
+    {IDC_NOTE_GO, "Go to this note's starting frame"},
+    {IDC_NOTE_END, "Last frame that the note is shown"},
+    {IDC_NOTE_ENDHERE, "Set the last frame to the current frame"},
+    {IDC_NOTE_TEXT, "Text to be displayed in the note"},
+    {0, nullptr},
+};
+ToolTipTable gNoteTipTable("notes", kNoteTips);
 
 struct NoteDialogState {
   int64_t editing = 0;
@@ -232,6 +253,7 @@ void InitDialog(HWND dlg, QilI* s) {
   gNotes.dialog = dlg;
   FillNoteDialog(s, dlg);
   ShowWindow(dlg, SW_SHOW);
+  CreateDialogToolTips(s, kNoteTips, dlg, 0);
   UIEventNotes::Post(kNoteDialog, dlg, 4);
 }
 

@@ -25,6 +25,8 @@
 #include "ui/presetdlg.h"
 #include "ui/shortcut.h"
 #include "ui/toolbar.h"
+#include "ui/tooltip.h"
+#include "ui/translate.h"
 #include "ui/undoui_standin.h"
 #include "ui/vumgr.h"
 
@@ -33,6 +35,24 @@ namespace {
 constexpr char kLayoutSetType[] = "Viewport Layouts";
 constexpr int kInsideGutter = 3;  // pixels each pane gives up along an interior edge
 constexpr int kAppCursor = 100;
+
+const ToolTipRow kViewMgrTips[] = {
+    {IDC_PREP_UNDO, "Undo the previous preset operation. Does not affect the *Quillmere* undo status."},
+    {IDC_PREP_REDO, "Redo the next preset operation. Does not affect the *Quillmere* undo status."},
+    {IDC_VM_VPT,
+     "Double-click to change panes, drag gutters, or shift-drag to drag individually. Right-click to reset gutter."},
+    {IDC_VM_DUPL, "Duplicate the current layout and edit the duplicate."},
+    {IDC_VM_DEL, "Delete the current layout."},
+    {IDC_VM_SPLITH, "Split the selected pane horizontally: into a new top and a new bottom pane."},
+    {IDC_VM_SPLITV, "Split the selected pane vertically: into a new left and a new right pane."},
+    {IDC_VM_DELWND, "Delete the selected pane."},
+    {kLayoutBox, "Editable name of the current layout being edited.The '7' key selects 'My Layout'"},
+    {IDC_VM_RESET,
+     "Load an entire set of layouts from a previously-saved collection. Completely replaces the current collection."},
+    {IDC_VM_SAVE, "Save these layouts as a preset collection."},
+    {0, nullptr},
+};
+ToolTipTable gViewMgrTipTable("viewmgr", kViewMgrTips);
 
 // The open dialog's manager: the layout-manager slot through which the
 // name records of the store's undo reach it.
@@ -551,6 +571,7 @@ void InitManager(HWND dlg, LayoutManager* m) {
   AdjustDialogOnOpen(dlg, kLayoutMgrDialog);
   m->canvas = GetDlgItem(dlg, IDC_VM_VPT);
   if (m->canvas) SetWindowLongPtr(m->canvas, GWLP_USERDATA, reinterpret_cast<LPARAM>(m));
+  m->tooltip = CreateDialogToolTips(m->scene, kViewMgrTips, dlg, 0);
   gOpen = m;
   FillLayoutCombo(m);
   UIEventNotes::Post(kLayoutMgrDialog, dlg, 4);
