@@ -17,6 +17,7 @@
 #include "ui/butt.h"
 #include "ui/chekr.h"
 #include "ui/tests/scenetest.h"
+#include "ui/viewrefresh.h"
 
 namespace {
 
@@ -187,6 +188,59 @@ TEST_F(NoteTest, ASpinnerDragIsOneStepHoldingTheFinalValue) {
   SendMessage(dlg, WMU_SPINNERNOTIFY, IDC_NOTE_BEGIN | SPN_DRAGCANCEL, 0);
   EXPECT_EQ(Steps(), mid);
   EXPECT_EQ(Int(row, NoteF::FirstFrame), 20);
+}
+
+TEST_F(NoteTest, EachControlStoresItsFieldAsItsOwnStep) {
+  const int row = Add(2, 4);
+  HWND dlg = Edit(row);
+  ASSERT_NE(dlg, nullptr);
+  scene->currentFrame = 7;
+  const struct {
+    int id, code;
+    bool check;  // the check box's state before the click
+    int field, value;
+    const char* step;
+  } kCases[] = {
+      {IDC_NOTE_BEGINHERE, 0, false, NoteF::FirstFrame, 7, "Set note start frame"},
+      {IDC_NOTE_ENDHERE, 0, false, NoteF::LastFrame, 7, "Set note end frame"},
+      {IDC_NOTE_SHOWN, 0, false, NoteF::Show, 0, "Set note shown"},
+      {IDC_NOTE_STATIONARY, 0, true, NoteF::Stationary, 1, "Set note stationary"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.step);
+    if (c.id == IDC_NOTE_SHOWN || c.id == IDC_NOTE_STATIONARY) CheckDlgButton(dlg, c.id, c.check ? BST_CHECKED : BST_UNCHECKED);
+    const int before = Steps();
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(c.id, c.code), 0);
+    EXPECT_EQ(Steps(), before + 1);
+    EXPECT_EQ(UndoName(), c.step);
+    EXPECT_EQ(Int(row, c.field), c.value);
+  }
+  // The shot list: the first shot, then "All".
+  HWND box = GetDlgItem(dlg, IDC_NOTE_SHOT);
+  SendMessage(box, CB_SETCURSEL, 0, 0);
+  SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDC_NOTE_SHOT, CBN_SELCHANGE), 0);
+  EXPECT_EQ(UndoName(), "Set note shot");
+  EXPECT_EQ(NoteShotRow(scene.get(), row), 0);
+  SendMessage(box, CB_SETCURSEL, scene->GetCount(A_SHOT), 0);
+  SendMessage(dlg, WM_COMMAND, MAKEWPARAM(IDC_NOTE_SHOT, CBN_SELCHANGE), 0);
+  EXPECT_EQ(NoteShotRow(scene.get(), row), -1);
+  // Create switches the dialog to the new note.
+  const int notes = scene->GetCount(A_NOTE);
+  SendMessage(dlg, WM_COMMAND, IDC_NOTE_CREATE, 0);
+  EXPECT_EQ(scene->GetCount(A_NOTE), notes + 1);
+  EXPECT_EQ(FindNote(scene.get(), EditNoteID()), notes);
+  EXPECT_EQ(UndoName(), "Add note");
+}
+
+TEST_F(NoteTest, AVanishedNoteClosesTheDialogAtTheNextRefresh) {
+  const int row = Add(0, 10);
+  HWND dlg = Edit(row);
+  ASSERT_NE(dlg, nullptr);
+  scene->Undo(1);  // the note's own step
+  ASSERT_EQ(FindNote(scene.get(), EditNoteID()), -1);
+  SendMessage(dlg, WMU_PANELREFRESH, 0, 0);
+  Pump(50);  // the posted WM_CLOSE
+  EXPECT_EQ(NoteDialog(), nullptr);
 }
 
 TEST_F(NoteTest, SteppingFollowsTheFramesAndStopsAtTheEnds) {

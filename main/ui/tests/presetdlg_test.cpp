@@ -121,6 +121,49 @@ TEST_F(PresetDlgTest, TheButtonsAnswerByTheSkipFlag) {
   }
 }
 
+TEST_F(PresetDlgTest, ResizingTheLoadDialogMovesItsControlsByTheirAnchors) {
+  MakeSets();
+  RECT list0{}, list1{}, ok0{}, ok1{}, source0{}, source1{}, intro0{}, intro1{};
+  int dw = 0, dh = 0;
+  auto Place = [](HWND dlg, int id) {
+    RECT r;
+    GetWindowRect(GetDlgItem(dlg, id), &r);
+    MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  MgrDriver() = [&](HWND dlg, int) {
+    RECT c0, c1, w;
+    GetClientRect(dlg, &c0);
+    list0 = Place(dlg, kPresetChoiceList);
+    ok0 = Place(dlg, IDOK);
+    source0 = Place(dlg, kPresetChoiceSource);
+    intro0 = Place(dlg, kPresetChoiceIntro);
+    GetWindowRect(dlg, &w);
+    MoveWindow(dlg, w.left, w.top, w.right - w.left + 120, w.bottom - w.top + 60, TRUE);
+    GetClientRect(dlg, &c1);
+    dw = c1.right - c0.right;
+    dh = c1.bottom - c0.bottom;
+    list1 = Place(dlg, kPresetChoiceList);
+    ok1 = Place(dlg, IDOK);
+    source1 = Place(dlg, kPresetChoiceSource);
+    intro1 = Place(dlg, kPresetChoiceIntro);
+    SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+  };
+  RunPresetChoiceDialog(TheWFPStore, MainWindow, "Viewport Layouts", nullptr, nullptr, 0);
+  ASSERT_GT(dw, 0);
+  ASSERT_GT(dh, 0);
+  // The list grows both ways (its width by the change, give or take the
+  // scroll bar it may gain or lose); the intro widens; OK stays at the
+  // right edge; the source box follows the bottom edge.
+  EXPECT_EQ(list1.bottom - list1.top, list0.bottom - list0.top + dh);
+  EXPECT_NEAR(list1.right - list1.left, list0.right - list0.left + dw, 16);
+  EXPECT_EQ(intro1.right - intro1.left, intro0.right - intro0.left + dw);
+  EXPECT_EQ(ok1.left, ok0.left + dw);
+  EXPECT_EQ(ok1.top, ok0.top);
+  EXPECT_EQ(source1.top, source0.top + dh);
+  EXPECT_EQ(source1.right - source1.left, source0.right - source0.left);
+}
+
 TEST_F(PresetDlgTest, OkWithoutAChoiceExplainsAndStaysOpen) {
   MakeSets();
   std::vector<std::string> boxes;
