@@ -24,6 +24,7 @@
 #include "ui/tooltip.h"
 #include "ui/translate.h"
 #include "ui/undoui_standin.h"
+#include "ui/vucache.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -239,9 +240,26 @@ void SpinnerNotify(QilI* s, HWND dlg, WPARAM wParam) {
   Refresh(s);
 }
 
+// The dialog comes back where the user last left it.
+void RestorePlacement(HWND dlg) {
+  VuState state;
+  if (!VuCache::OpenWindowState(&TheVuCache, &state, kNotesEditorCommand, 0, 1, dlg)) return;
+  RECT place;
+  const bool placed = state.GetPlacement(&place);
+  state.End();
+  if (placed && place.right > place.left && place.bottom > place.top)
+    MoveWindow(dlg, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
+}
+
+void SavePlacement(HWND dlg) {
+  VuState state;
+  if (VuCache::SaveWindowState(&TheVuCache, &state, dlg)) state.End();
+}
+
 void InitDialog(HWND dlg, QilI* s) {
   AdjustDialogOnOpen(dlg, kNoteDialog);
   CaptureAnchor(&gNotes.textAnchor, dlg);
+  RestorePlacement(dlg);
   for (int id : {IDC_NOTE_BEGIN, IDC_NOTE_END}) {
     if (Spinner* sp = SpinnerOf(GetDlgItem(dlg, id))) {
       sp->kind = 1;
@@ -451,6 +469,7 @@ INT_PTR NoteDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 1;
     case WMU_SPINNERNOTIFY: SpinnerNotify(s, dlg, wParam); return 1;
     case WMU_PANELREFRESH: FillNoteDialog(s, dlg); return 1;
+    case kMsgSaveWindowState: SavePlacement(dlg); return 1;
     case WM_SIZE:
       ApplyAnchor(&gNotes.textAnchor, dlg, -1);
       InvalidateRect(dlg, nullptr, TRUE);
@@ -460,6 +479,7 @@ INT_PTR NoteDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       DestroyWindow(dlg);
       return 1;
     case WM_DESTROY:
+      VuCache::CloseWindowState(&TheVuCache, dlg);
       UIEventNotes::Post(kNoteDialog, dlg, 5);
       if (gNotes.dialog == dlg) gNotes.dialog = nullptr;
       gNotes.editing = 0;

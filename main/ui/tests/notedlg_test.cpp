@@ -18,6 +18,7 @@
 #include "ui/chekr.h"
 #include "ui/tests/scenetest.h"
 #include "ui/viewrefresh.h"
+#include "ui/vucache.h"
 
 namespace {
 
@@ -241,6 +242,26 @@ TEST_F(NoteTest, AVanishedNoteClosesTheDialogAtTheNextRefresh) {
   SendMessage(dlg, WMU_PANELREFRESH, 0, 0);
   Pump(50);  // the posted WM_CLOSE
   EXPECT_EQ(NoteDialog(), nullptr);
+}
+
+TEST_F(NoteTest, TheDialogReopensWhereItWasLeft) {
+  const int row = Add(0, 10);
+  HWND dlg = Edit(row);
+  ASSERT_NE(dlg, nullptr);
+  RECT w;
+  GetWindowRect(dlg, &w);
+  const int width = w.right - w.left + 40, height = w.bottom - w.top + 30;
+  MoveWindow(dlg, 210, 180, width, height, TRUE);
+  SendMessage(dlg, WMU_SAVEVIEWSTATE, 0, 0);
+  SendMessage(dlg, WM_CLOSE, 0, 0);
+  ASSERT_EQ(NoteDialog(), nullptr);
+  dlg = Edit(row);
+  ASSERT_NE(dlg, nullptr);
+  GetWindowRect(dlg, &w);
+  EXPECT_EQ(w.left, 210);
+  EXPECT_EQ(w.top, 180);
+  EXPECT_EQ(w.right - w.left, width);
+  EXPECT_EQ(w.bottom - w.top, height);
 }
 
 TEST_F(NoteTest, SteppingFollowsTheFramesAndStopsAtTheEnds) {
