@@ -9,6 +9,8 @@
 #include "app/menu.h"
 #include "app/menu_pvt.h"
 #include "image/fetchspec.h"
+#include "core/globals.h"
+#include "platform/controls.h"
 #include "platform/dialog.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -102,6 +104,84 @@ void EditShotCommand(QilI* s, int) {
     UpdateMainTitle(s);
   } else {
     s->DlgCancel(QM_BEGIN_TAG);
+  }
+  SetCurrentFrame(s, s->currentFrame);
+  UpdateAllViews(s, 0);
+}
+
+// The lens workflow's choice before new images: the radio button picked, 0
+// for Cancel.
+constexpr int kChangeImagesDialog = 202;
+enum : int { kSwitchToSaved = 1897, kRedistortCgi = 1898, kOtherImages = 1899 };
+
+INT_PTR ChangeImagesProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    CheckDlgButton(dlg, kOtherImages, BST_CHECKED);
+    return 1;
+  }
+  if (msg == WM_CLOSE) {
+    EndDialog(dlg, 0);
+    return 1;
+  }
+  if (msg != WM_COMMAND) return 0;
+  if (LOWORD(wParam) == IDOK) {
+    int chosen = kOtherImages;
+    for (int id : {kSwitchToSaved, kRedistortCgi})
+      if (IsDlgButtonChecked(dlg, id)) chosen = id;
+    EndDialog(dlg, chosen);
+    return 1;
+  }
+  if (LOWORD(wParam) == IDCANCEL) EndDialog(dlg, 0);
+  return 0;
+}
+
+// "Re-distort CGI": the output takes the size of the current images (1920 x
+// 1080 without a reader, 0 x 0 without images) and the apply mode.
+void ApplyModeForCgi(QilI* s, int shot) {
+  int w = 0, h = 0;
+  if (ShotImages* images = s->GetShotImages(shot)) {
+    if (images->reader) images->GetSize(&w, &h);
+    else w = 1920, h = 1080;
+  }
+  s->SetInt(w, A_SHOT, shot, ShotF::OutHRes);
+  s->SetInt(h, A_SHOT, shot, ShotF::OutVRes);
+  s->SetDouble(s->GetDouble(A_SHOT, shot, ShotF::PaddedAspect), A_SHOT, shot, ShotF::OutAspect);
+  s->SetInt(s->GetInt(A_SHOT, shot, ShotF::StabilizeMode) | 0x80, A_SHOT, shot, ShotF::StabilizeMode);
+  s->SetDouble(s->GetShotAspect(shot), A_SHOT, shot, ShotF::ReferenceAspect);
+  if (s->GetInt(A_SHOT, shot, ShotF::VrMode) == 2) s->SetInt(3, A_SHOT, shot, ShotF::VrMode);
+  s->SetInt(1, A_SHOT, shot, ShotF::Apply);
+  s->SyncAspects(shot, 0);
+}
+
+void ChangeShotImages(QilI* s, int) {
+  StopPlayback(s);
+  const INT_PTR choice = DialogBoxParam(AppInstance, kChangeImagesDialog, s->mainWindow, ChangeImagesProc, 0);
+  if (choice <= 0) return;
+  const int shot = s->activeShot;
+  AnalyticsFields mode;
+  s->DlgStart(QM_BEGIN_TAG);
+  s->Begin(QM_BEGIN_TAG);
+  if (choice == kSwitchToSaved) {
+    s->ResetShotPreprocessor(shot);
+    s->InitShotStabilizer(shot, false);
+    mode.AddText("Mode", "Replace");
+  } else if (choice == kRedistortCgi) {
+    ApplyModeForCgi(s, shot);
+    mode.AddText("Mode", "Apply");
+  } else {
+    mode.AddText("Mode", "None");
+  }
+  s->Accept("Shot setup adjustment");
+  if (EditShot(s, shot, s->mainWindow, 1, 0)) {
+    UsageRecord("ChangeImages", mode);
+    s->Begin(QM_BEGIN_TAG);
+    RederiveShotObjects(s, shot);
+    s->Accept("post-edit wraps");
+    ComputeTimeBarScale(s);
+    s->DlgAccept("Change Shot Images", QM_BEGIN_TAG);
+    UpdateMainTitle(s);
+  } else {
+    s->DlgCancel(QM_BEGIN_TAG);  // the adjustment goes with it
   }
   SetCurrentFrame(s, s->currentFrame);
   UpdateAllViews(s, 0);
@@ -385,6 +465,7 @@ void RedistortionSequence(QilI* s, int) {
 const MenuHandlerRow kShotMenuHandlers[] = {
     {IDM_SHOT_ADDSHOT, AddShot},
     {IDM_SHOT_EDIT, EditShotCommand},
+    {IDM_SHOT_CHGIMG, ChangeShotImages},
     {IDM_SHOT_ADDOBJ, AddObject},
     {IDM_SHOT_REMOBJ, RemoveObject},
     {IDM_STEREO_OTHEREYE, OtherEye},

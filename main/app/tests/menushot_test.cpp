@@ -10,6 +10,8 @@
 #include "app/menu_pvt.h"
 #include "app/menushot.h"
 #include "image/fetchspec.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
@@ -19,6 +21,8 @@
 #include "scene/qili.h"
 #include "scene/shotopen.h"
 #include "testing/testutil.h"
+#include "ui/butt.h"
+#include "ui/chekr.h"
 #include "ui/analytics.h"
 
 namespace {
@@ -32,6 +36,11 @@ LensGridResult gLens;
 
 class ShotMenu : public WindowTest {
  protected:
+  static void SetUpTestSuite() {
+    WindowTest::SetUpTestSuite();
+    RegisterButt();
+    RegisterChekr();
+  }
   void SetUp() override {
     WindowTest::SetUp();
     UsePrivateUserFolder();
@@ -135,6 +144,46 @@ TEST_F(ShotMenu, ACancelledEditShotLeavesNoStep) {
   EXPECT_EQ(Steps(), steps);
   EXPECT_EQ(scene->holding, 0);
   EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::Stop), 5);
+}
+
+TEST_F(ShotMenu, CancellingTheImageStepTakesTheLensAdjustmentBackToo) {
+  Edit([&] {
+    scene->SetInt(5, A_SHOT, 0, ShotF::Stop);
+    scene->SetInt(640, A_SHOT, 0, ShotF::OutHRes);
+    scene->SetInt(0, A_SHOT, 0, ShotF::Apply);
+  });
+  const struct {
+    int choice;  // 0: the workflow dialog is cancelled
+    bool workflowAsked;
+  } kCases[] = {{1898, true}, {1897, true}, {1899, true}, {0, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.choice);
+    static int choice;
+    static bool asked;
+    choice = c.choice;
+    asked = false;
+    auto oldDrive = SetDialogDriveHook([](HWND dlg, int id) {
+      if (id == 202) {
+        asked = true;
+        if (choice) {
+          CheckDlgButton(dlg, 1899, BST_UNCHECKED);
+          CheckDlgButton(dlg, choice, BST_CHECKED);
+        }
+        SendMessage(dlg, WM_COMMAND, choice ? IDOK : IDCANCEL, 0);
+        return;
+      }
+      SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);  // the shot settings
+    });
+    gAnswers = {IDOK, IDOK, IDOK};
+    const int steps = Steps();
+    Run(IDM_SHOT_CHGIMG);
+    SetDialogDriveHook(oldDrive);
+    EXPECT_EQ(asked, c.workflowAsked);
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_EQ(scene->holding, 0);
+    EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::OutHRes), 640);
+    EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::Apply), 0);
+  }
 }
 
 TEST_F(ShotMenu, AStereoPairTakesTheNumberAfterTheHighestOfEitherEye) {
