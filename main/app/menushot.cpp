@@ -10,6 +10,8 @@
 #include "app/menu_pvt.h"
 #include "image/fetchspec.h"
 #include "core/globals.h"
+#include "panels/ifledit.h"
+#include "platform/commdlg.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "prefs/wfprefs.h"
@@ -19,6 +21,8 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
+#include "scene/scenesave.h"
+#include "scene/viewstate.h"
 #include "scene/shotdlg.h"
 #include "scene/shotimages.h"
 #include "scene/shotopen.h"
@@ -59,7 +63,7 @@ void AddShot(QilI* s, int) {
     return;
   }
   MenuEvent("AddAdditionalShot");
-  s->DlgStart(QM_BEGIN_TAG);
+  s->DlgStart(QM_DLGSTART_TAG);
   s->Begin(QM_BEGIN_TAG);
   const ObjRef cam = s->NewCamera();
   s->SyncCache();
@@ -67,7 +71,7 @@ void AddShot(QilI* s, int) {
   const int shot = s->GetInt(A_OBJ, cam.row, ObjF::Shot);
   Str path;
   if (!OpenShot(s, shot, s->mainWindow, &path, 0)) {
-    s->DlgCancel(QM_BEGIN_TAG);  // also takes "New Camera" back
+    s->DlgCancel(QM_DLGCANCEL_TAG);  // also takes "New Camera" back
     return Finish(s);
   }
   s->Begin(QM_BEGIN_TAG);
@@ -78,7 +82,7 @@ void AddShot(QilI* s, int) {
   AddStereoPartnerShot(s, s->mainWindow, shot, &partner, nullptr);
   s->Accept("post-shot fixup");
   ComputeTimeBarScale(s);
-  s->DlgAccept("Add Shot", QM_BEGIN_TAG);
+  s->DlgAccept("Add Shot", QM_DLGACCEPT_TAG);
   Finish(s);
 }
 
@@ -94,16 +98,16 @@ void RederiveShotObjects(QilI* s, int shot) {
 
 void EditShotCommand(QilI* s, int) {
   StopPlayback(s);
-  s->DlgStart(QM_BEGIN_TAG);
+  s->DlgStart(QM_DLGSTART_TAG);
   if (EditShot(s, s->activeShot, s->mainWindow, 0, 0)) {
     s->Begin(QM_BEGIN_TAG);
     RederiveShotObjects(s, s->activeShot);
     s->Accept("wrapup");
-    s->DlgAccept("Edit Shot", QM_BEGIN_TAG);
+    s->DlgAccept("Edit Shot", QM_DLGACCEPT_TAG);
     ComputeTimeBarScale(s);
     UpdateMainTitle(s);
   } else {
-    s->DlgCancel(QM_BEGIN_TAG);
+    s->DlgCancel(QM_DLGCANCEL_TAG);
   }
   SetCurrentFrame(s, s->currentFrame);
   UpdateAllViews(s, 0);
@@ -159,7 +163,7 @@ void ChangeShotImages(QilI* s, int) {
   if (choice <= 0) return;
   const int shot = s->activeShot;
   AnalyticsFields mode;
-  s->DlgStart(QM_BEGIN_TAG);
+  s->DlgStart(QM_DLGSTART_TAG);
   s->Begin(QM_BEGIN_TAG);
   if (choice == kSwitchToSaved) {
     s->ResetShotPreprocessor(shot);
@@ -178,10 +182,10 @@ void ChangeShotImages(QilI* s, int) {
     RederiveShotObjects(s, shot);
     s->Accept("post-edit wraps");
     ComputeTimeBarScale(s);
-    s->DlgAccept("Change Shot Images", QM_BEGIN_TAG);
+    s->DlgAccept("Change Shot Images", QM_DLGACCEPT_TAG);
     UpdateMainTitle(s);
   } else {
-    s->DlgCancel(QM_BEGIN_TAG);  // the adjustment goes with it
+    s->DlgCancel(QM_DLGCANCEL_TAG);  // the adjustment goes with it
   }
   SetCurrentFrame(s, s->currentFrame);
   UpdateAllViews(s, 0);
@@ -333,8 +337,94 @@ void DuzeRuzur(QilI* s, int) {
   if (gServices.openDuzeRuzur) gServices.openDuzeRuzur(s);
 }
 void EditSurvey(QilI* s, int) {
-  if (gServices.editSurveyImageList) gServices.editSurveyImageList(s, s->activeShot);
+  EditShotImageList(s, s->activeShot);
   UpdateAllViews(s, 0);
+}
+
+bool SaveListDialog(QilI* s, Str* out) {
+  if (gServices.chooseSurveyList) return gServices.chooseSurveyList(s, out);
+  char file[4096] = {};
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = s->mainWindow;
+  ofn.lpstrFilter = "IFL Files\0*.ifl\0";
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrTitle = "IFL File name for survey shot";
+  if (!GetSaveFileName(&ofn)) return false;
+  out->Set(file);
+  return true;
+}
+
+void MakeSurveyCamera(QilI* s, ObjRef cam) {
+  s->SetInt(1, A_SHOT, s->GetInt(A_OBJ, cam.row, ObjF::Shot), ShotF::IsSurvey);
+  s->SetInt(2, A_OBJ, cam.row, ObjF::LensMode);
+}
+
+void SurveyIntoScene(QilI* s, Str* list) {
+  s->DlgStart(QM_DLGSTART_TAG);
+  s->Begin(QM_BEGIN_TAG);
+  const ObjRef cam = s->NewCamera();
+  MakeSurveyCamera(s, cam);
+  s->SyncCache();
+  s->Accept("New Camera");
+  if (!OpenShot(s, s->GetInt(A_OBJ, cam.row, ObjF::Shot), s->mainWindow, list, 0)) {
+    s->DlgCancel(QM_DLGCANCEL_TAG);
+    return;
+  }
+  s->Begin(QM_BEGIN_TAG);
+  s->InterpolateObjPath(cam, 1, 0);
+  s->InterpolateObjFOV(cam, 1, 0);
+  SetActiveObject(s, &cam, 0);
+  s->Accept("post-shot fixup");
+  ComputeTimeBarScale(s);
+  s->DlgAccept("Add Shot", QM_DLGACCEPT_TAG);
+}
+
+// A new scene whose one shot is the survey list; unlike New, floating
+// windows stay open and no preference script runs.
+void SurveyAsNewScene(QilI* s, Str* list) {
+  s->fileName.Empty();
+  s->ResetCache();
+  ObjRef cam;
+  NewScene(&cam, s);
+  s->mondoDepth++;
+  MakeSurveyCamera(s, cam);
+  s->SetInt(0, A_SHOT, 0, ShotF::EnableRolling);
+  s->DlgStart(QM_DLGSTART_TAG);
+  if (OpenShot(s, 0, s->mainWindow, list, 0)) {
+    s->DlgAccept("open shot", QM_DLGACCEPT_TAG);
+    s->InterpolateObjPath(cam, 1, 0);
+    s->InterpolateObjFOV(cam, 1, 0);
+    SetActiveObject(s, &cam, 0);
+  } else {
+    s->DlgCancel(QM_DLGCANCEL_TAG);
+    NewScene(&cam, s);
+    SetActiveObject(s, &cam, 0);
+  }
+  s->mondoDepth--;
+  s->fileName.Empty();
+  RestoreSceneViewState(s, 0);
+  SetSaveClocks(s, true);
+}
+
+void AddSurveyShot(QilI* s, int) {
+  StopPlayback(s);
+  const bool fresh = FreshEmptyScene(s);
+  if (fresh && !AskSaveScene(s)) return;
+  Str list;
+  if (!SaveListDialog(s, &list)) return;
+  MenuEvent("AddSurveyShot");
+  if (FILE* f = std::fopen(list.Text(), "w")) {
+    std::fclose(f);
+  } else {
+    MessageBox(s->mainWindow, "Could not create the image list file.", "Quillmere", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  if (!EditIFL(s, -1, list.Text())) return;
+  if (fresh) SurveyAsNewScene(s, &list);
+  else SurveyIntoScene(s, &list);
+  Finish(s);
 }
 void ImagePreprocessor(QilI* s, int) {
   StopPlayback(s);
@@ -479,6 +569,7 @@ const MenuHandlerRow kShotMenuHandlers[] = {
     {IDM_SHOT_SAVESEQ, SaveSequence},
     {IDM_SHOT_DUZERUZUR, DuzeRuzur},
     {IDM_SHOT_EDITSURVEY, EditSurvey},
+    {IDM_FILE_ADDSURVEY, AddSurveyShot},
     {IDM_SHOT_IMGPREP, ImagePreprocessor},
     {IDM_SHOT_PREPSETMGR, PrepSetManager},
     {IDM_SHOT_GRIDTRACK, GridTrackers},

@@ -11,6 +11,7 @@
 class QilI;
 
 enum ShotMenuCommandId : int {
+  IDM_FILE_ADDSURVEY = 40499,
   IDM_SHOT_ADDSHOT = 40010,
   IDM_SHOT_EDIT = 40034,
   IDM_SHOT_ADDOBJ = 40042,
@@ -63,7 +64,6 @@ struct ShotMenuServices {
   void (*runTool)(QilI* scene, const char* name) = nullptr;
   void (*saveSequence)(QilI* scene, int shot) = nullptr;
   void (*openDuzeRuzur)(QilI* scene) = nullptr;
-  void (*editSurveyImageList)(QilI* scene, int shot) = nullptr;
   void (*openImagePreprocessor)(QilI* scene, int shot) = nullptr;
   void (*openPrepSetManager)(QilI* scene) = nullptr;
   void (*toggleStereoGeometry)(QilI* scene) = nullptr;
@@ -76,6 +76,9 @@ struct ShotMenuServices {
   // dialog); false when cancelled.
   bool (*chooseLensPreset)(QilI* scene, const char* defaultName, Str* path) = nullptr;
   void (*showPanelRoom)(QilI* scene, int panel) = nullptr;
+  // The new survey list's file ("IFL File name for survey shot"); false
+  // when cancelled. Null: the save dialog.
+  bool (*chooseSurveyList)(QilI* scene, Str* path) = nullptr;
 };
 void InstallShotMenuServices(const ShotMenuServices& services);
 const ShotMenuServices& TheShotMenuServices();

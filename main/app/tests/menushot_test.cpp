@@ -2,6 +2,7 @@
 // the services it calls.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,6 +184,58 @@ TEST_F(ShotMenu, CancellingTheImageStepTakesTheLensAdjustmentBackToo) {
     EXPECT_EQ(scene->holding, 0);
     EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::OutHRes), 640);
     EXPECT_EQ(scene->GetInt(A_SHOT, 0, ShotF::Apply), 0);
+  }
+}
+
+TEST_F(ShotMenu, AddSurveyShotMakesASurveyCameraOrNothingWhenCancelled) {
+  Edit([&] { scene->SetString("/footage/plate.0001.png", A_SHOT, 0, ShotF::Name); });
+  static std::string list;
+  list = TestFolder() + "/survey.ifl";
+  const struct {
+    bool choose;   // the list's file is chosen
+    int editor;    // the list editor's answer
+    const char* event;
+  } kCases[] = {{false, 0, nullptr}, {true, IDCANCEL, "AddSurveyShot"}, {true, IDOK, "AddSurveyShot"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.choose) + " " + std::to_string(c.editor));
+    std::remove(list.c_str());
+    static bool choose;
+    static int editor;
+    choose = c.choose;
+    editor = c.editor;
+    ShotMenuServices sv = TheShotMenuServices();
+    sv.chooseSurveyList = [](QilI*, Str* path) {
+      path->Set(list.c_str());
+      return choose;
+    };
+    InstallShotMenuServices(sv);
+    auto oldDrive = SetDialogDriveHook([](HWND dlg, int) { SendMessage(dlg, WM_COMMAND, editor, 0); });
+    gAnswers = {IDOK, IDOK, IDOK, IDOK};
+    MenuEvents().clear();
+    const int objects = scene->GetSafeCount(A_OBJ), steps = Steps();
+    Run(IDM_FILE_ADDSURVEY);
+    SetDialogDriveHook(oldDrive);
+    EXPECT_EQ(scene->holding, 0);
+    if (c.editor == IDOK) {
+      // The list is taken as the new survey camera's images, as one step.
+      ASSERT_EQ(scene->GetSafeCount(A_OBJ), objects + 1);
+      EXPECT_EQ(Steps(), steps + 1);
+      EXPECT_EQ(LastStep(), "Add Shot");
+      const int shot = scene->GetInt(A_OBJ, objects, ObjF::Shot);
+      EXPECT_EQ(scene->GetInt(A_SHOT, shot, ShotF::IsSurvey), 1);
+      EXPECT_EQ(scene->GetInt(A_OBJ, objects, ObjF::LensMode), 2);
+      EXPECT_EQ(scene->activeObject.row, objects);
+      Str name;
+      scene->GetString(&name, A_SHOT, shot, ShotF::Name);
+      EXPECT_EQ(std::string(name.Text()), list);
+    } else {
+      EXPECT_EQ(scene->GetSafeCount(A_OBJ), objects);
+      EXPECT_EQ(Steps(), steps);
+    }
+    EXPECT_EQ(MenuEvents().empty(), c.event == nullptr);
+    FILE* f = std::fopen(list.c_str(), "r");
+    EXPECT_EQ(f != nullptr, c.choose);  // made empty once the name is chosen
+    if (f) std::fclose(f);
   }
 }
 
