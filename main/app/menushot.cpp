@@ -49,6 +49,14 @@ ObjRef Active(QilI* s) { return s->activeObject; }
 
 // ---- shots ----
 
+// A camera whose shot just got its images: its path and field of view
+// from their keys, and active.
+void TakeNewCamera(QilI* s, ObjRef cam) {
+  s->InterpolateObjPath(cam, 1, 0);
+  s->InterpolateObjFOV(cam, 1, 0);
+  SetActiveObject(s, &cam, 0);
+}
+
 bool FreshEmptyScene(QilI* s) {
   if (s->GetSafeCount(A_SHOT) != 1) return false;
   Str image;
@@ -75,9 +83,7 @@ void AddShot(QilI* s, int) {
     return Finish(s);
   }
   s->Begin(QM_BEGIN_TAG);
-  s->InterpolateObjPath(cam, 1, 0);
-  s->InterpolateObjFOV(cam, 1, 0);
-  SetActiveObject(s, &cam, 0);
+  TakeNewCamera(s, cam);
   int partner = -1;
   AddStereoPartnerShot(s, s->mainWindow, shot, &partner, nullptr);
   s->Accept("post-shot fixup");
@@ -373,9 +379,7 @@ void SurveyIntoScene(QilI* s, Str* list) {
     return;
   }
   s->Begin(QM_BEGIN_TAG);
-  s->InterpolateObjPath(cam, 1, 0);
-  s->InterpolateObjFOV(cam, 1, 0);
-  SetActiveObject(s, &cam, 0);
+  TakeNewCamera(s, cam);
   s->Accept("post-shot fixup");
   ComputeTimeBarScale(s);
   s->DlgAccept("Add Shot", QM_DLGACCEPT_TAG);
@@ -394,9 +398,7 @@ void SurveyAsNewScene(QilI* s, Str* list) {
   s->DlgStart(QM_DLGSTART_TAG);
   if (OpenShot(s, 0, s->mainWindow, list, 0)) {
     s->DlgAccept("open shot", QM_DLGACCEPT_TAG);
-    s->InterpolateObjPath(cam, 1, 0);
-    s->InterpolateObjFOV(cam, 1, 0);
-    SetActiveObject(s, &cam, 0);
+    TakeNewCamera(s, cam);
   } else {
     s->DlgCancel(QM_DLGCANCEL_TAG);
     NewScene(&cam, s);
