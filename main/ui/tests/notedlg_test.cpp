@@ -181,6 +181,12 @@ TEST_F(NoteTest, ASpinnerDragIsOneStepHoldingTheFinalValue) {
   SendMessage(dlg, WMU_SPINNERNOTIFY, IDC_NOTE_END | SPN_DRAGBEGIN | SPN_CHANGED | SPN_DRAGEND, 0);
   EXPECT_EQ(UndoName(), "Note ending frame");
   EXPECT_EQ(Int(row, NoteF::LastFrame), 25);
+  // A change alone (a typed value) is a step of its own, the hold closed.
+  sp->value = 22;
+  SendMessage(dlg, WMU_SPINNERNOTIFY, IDC_NOTE_BEGIN | SPN_CHANGED, 0);
+  EXPECT_EQ(UndoName(), "Note starting frame");
+  EXPECT_EQ(Int(row, NoteF::FirstFrame), 22);
+  EXPECT_EQ(scene->holding, 0);
   // A cancelled drag leaves nothing.
   const int mid = Steps();
   SendMessage(dlg, WMU_SPINNERNOTIFY, IDC_NOTE_BEGIN | SPN_DRAGBEGIN, 0);
@@ -188,7 +194,7 @@ TEST_F(NoteTest, ASpinnerDragIsOneStepHoldingTheFinalValue) {
   SendMessage(dlg, WMU_SPINNERNOTIFY, IDC_NOTE_BEGIN | SPN_CHANGED, 0);
   SendMessage(dlg, WMU_SPINNERNOTIFY, IDC_NOTE_BEGIN | SPN_DRAGCANCEL, 0);
   EXPECT_EQ(Steps(), mid);
-  EXPECT_EQ(Int(row, NoteF::FirstFrame), 20);
+  EXPECT_EQ(Int(row, NoteF::FirstFrame), 22);
 }
 
 TEST_F(NoteTest, EachControlStoresItsFieldAsItsOwnStep) {
