@@ -82,6 +82,7 @@
 #include "ui/translate.h"
 #include "ui/tbar.h"
 #include "ui/ui_standin.h"
+#include "ui/vumgrdlg.h"
 #include "ui/toptabber.h"
 #include "ui/winproc.h"
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/assertreport.h"
+#include "app/shotservices_standin.h"
 #include "app/scenehooks.h"
 #include "core/alloc.h"
 #include "core/crashtrail.h"
@@ -425,4 +426,5 @@ void InstallAppHooks() {
   InstallToolbarServices(ToolbarTextServices());
   InstallFeaturePanel();
   RunAddManyDialog = RunAddManyTrackersDialog;
+  InstallShotMenuServices(StandInShotMenuServices());
 }

@@ -39,7 +39,9 @@ MenuServices gServices = StandardMenuServices();
 struct HandlerTable {
   MenuHandler slots[kLastMenuCommand - kFirstMenuCommand + 1] = {};
   HandlerTable() {
-    for (const MenuHandlerRow* rows : {kFileMenuHandlers, kViewMenuHandlers, kEditMenuHandlers, kOtherMenuHandlers})
+    for (const MenuHandlerRow* rows :
+         {kFileMenuHandlers, kViewMenuHandlers, kEditMenuHandlers, kShotMenuHandlers, kNoteMenuHandlers,
+          kOtherMenuHandlers})
       for (const MenuHandlerRow* r = rows; r->id; ++r) slots[r->id - kFirstMenuCommand] = r->handler;
   }
 };
@@ -184,6 +186,11 @@ void MenuRecord(const char* operation, const AnalyticsFields& more) {
   }
   Analytics::Write(&TheAnalytics, "Event", fields, "Menu");
   NoteMenuEvent(std::move(text));
+}
+
+void UsageEvent(const char* type) {
+  Analytics::Event(&TheAnalytics, type, nullptr, nullptr);
+  NoteMenuEvent(type);
 }
 
 void InstallMenuServices(const MenuServices& services) { gServices = services; }

@@ -86,7 +86,9 @@ void SetSaveClocks(QilI* scene, bool both);  // after saves and scene changes
 void MenuEvent(const char* operation);
 // A usage record "Event" of type "Menu": "Operation" and then `more`.
 void MenuRecord(const char* operation, const AnalyticsFields& more);
-// The latest 256 that the two recorded, oldest first: the operation,
+// A usage event of type "X" without fields.
+void UsageEvent(const char* type);
+// The latest 256 that the three recorded, oldest first: the operation,
 // followed by " key=value" for each further field.
 std::vector<std::string>& MenuEvents();
 

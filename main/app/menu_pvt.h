@@ -11,6 +11,8 @@ struct MenuHandlerRow {
 extern const MenuHandlerRow kFileMenuHandlers[];
 extern const MenuHandlerRow kViewMenuHandlers[];   // app/menuview.cpp
 extern const MenuHandlerRow kEditMenuHandlers[];   // the Edit and Track menus
+extern const MenuHandlerRow kShotMenuHandlers[];   // app/menushot.cpp
+extern const MenuHandlerRow kNoteMenuHandlers[];   // notes and the layout manager
 extern const MenuHandlerRow kOtherMenuHandlers[];  // start-up's (app/apphooks.cpp)
 
 void ShowAboutBox(QilI* scene, int source);

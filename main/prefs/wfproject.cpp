@@ -15,7 +15,7 @@
 #include "scene/viewstate.h"
 #include "script/script_standin.h"
 #include "ui/dlgowner.h"
-#include "ui/presetdlg_standin.h"
+#include "ui/presetdlg.h"
 #include "ui/redit.h"
 #include "ui/undoui_standin.h"
 
@@ -302,7 +302,7 @@ void SaveAs(HWND dlg) {
   WFPreset* sc = TheWFPStore->GetCurrent(WFSRC_SCENE);
   Str name;
   if (sc) sc->GetStr("Project Name", &name);
-  WFPreset* h = RunPresetSaveDialog(TheWFPStore, dlg, "", kComplete, sc, nullptr, &name);
+  WFPreset* h = RunSavePresetDialog(TheWFPStore, dlg, "", kComplete, sc, nullptr, &name);
   if (!h || !sc || !uc) return TheWFPStore->Cancel();
   WFPreset* p = TheWFPStore->FindChild(h, name, kComplete);
   if (!p) {

@@ -552,7 +552,19 @@ enum : int { Name = 0, Object = 2, SeedPoints = 3, Lock = 19 };
 }
 // Table 15, a viewport note.
 namespace NoteF {
-enum : int { UniqueId = 0, Number = 1, Shot = 5, FirstFrame = 6, LastFrame = 7 };
+enum : int {
+  UniqueId = 0,
+  Number = 1,
+  Text = 2,
+  Location = 3,     // DT_POINT, -1 to 1 across the image (or the view)
+  Show = 4,
+  Shot = 5,         // the shot's unique id (DT_LONG); one matching none: all shots
+  FirstFrame = 6,
+  LastFrame = 7,
+  Color = 8,        // 0x00BBGGRR; 0x818283 stands for the default colour
+  Attachments = 52,
+  Stationary = 53,  // 1: the location is on the view, not the image
+};
 }
 // Table 12, a 2-D curve. Fields 9-15 stay empty slots.
 namespace CurveF {

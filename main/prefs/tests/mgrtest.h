@@ -22,6 +22,7 @@
 #include "ui/boxer.h"
 #include "ui/butt.h"
 #include "ui/chekr.h"
+#include "ui/lister.h"
 #include "ui/redit.h"
 #include "ui/ui_standin.h"
 
@@ -44,6 +45,7 @@ class MgrTest : public WindowTest, public PrivateStoreFolders {
     RegisterBoxer();
     RegisterChekr();
     RegisterREdit();
+    RegisterLister();
     RegisterStandInClass("Groupr");
   }
   void SetUp() override {

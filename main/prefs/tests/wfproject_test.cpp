@@ -8,7 +8,7 @@
 #include "platform/window.h"
 #include "prefs/tests/mgrtest.h"
 #include "prefs/wfpreset.h"
-#include "ui/presetdlg_standin.h"
+#include "ui/presetdlg.h"
 
 namespace {
 
@@ -99,8 +99,11 @@ TEST_F(Projects, SaveAsOverTheUserCurrentIsRefusedWithItsText) {
   };
   const int steps = TheWFPStore->undoable.Count();
   Run([&](HWND dlg) { SendMessage(dlg, WM_COMMAND, kProjSaveAs, 0); });
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0],
+  // The save dialog asks before replacing the existing "Current", then the
+  // project dialog refuses it.
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], "About to overwrite an existing preset, proceed?");
+  EXPECT_EQ(boxes[1],
             "To create a saved project, please save it to a new preset location, rather than "
             "trying to overwrite the user-level Current settings.");
   EXPECT_EQ(TheWFPStore->undoable.Count(), steps);

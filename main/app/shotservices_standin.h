@@ -1,0 +1,15 @@
+// Stand-ins for the services of the Shot menu whose subsystems are not
+// built yet: the lens-grid analysis answers a fixed result, and the windows
+// and writers of the image preprocessor, the distortion tools, DuzeRuzur
+// and the stereo geometry window only record that
+// they were asked for. Save Sequence and the script tools are the real ones.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/menushot.h"
+
+ShotMenuServices StandInShotMenuServices();
+// What the recorders were asked for, oldest first.
+std::vector<std::string>& ShotServiceCalls();
