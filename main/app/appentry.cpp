@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/batcher.h"
 #include "app/recovery.h"
 #include "app/tables.h"
 #include "camview/camview.h"
@@ -204,14 +205,14 @@ void ReportFolderProblem() {
     MessageBox(MainWindow, FolderProblem(), "Quillmere", MB_TASKMODAL | MB_ICONEXCLAMATION);
 }
 
-// Batch processing is not built yet: a batch file given with -b is refused
-// aloud instead of being skipped in silence. The exit status says so.
+// The "-b" process: the batch window is its only window. A scene named
+// beside "-b" is not opened; the batch queue is the input.
 int RunBatch(QilI* scene, const Str& batchFile) {
+  if (!batchFile.IsEmpty())
+    std::fprintf(stderr, "Quillmere: \"%s\" was not opened; the batch process works through the batch input queue.\n",
+                 batchFile.Text());
   BatchStartup(scene);
-  if (batchFile.IsEmpty()) return 0;
-  std::fprintf(stderr, "Quillmere: batch processing is not available yet; \"%s\" was not run.\n",
-               batchFile.Text());
-  return 2;
+  return 0;
 }
 
 void SaveSourcesAtExit(QilI* scene) {

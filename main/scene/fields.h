@@ -537,6 +537,8 @@ namespace SplF {
 enum : int { Object = 1, Shot = 2, Name = 3, Show = 4, Enables = 5, UniqueId = 7, Color = 9 };
 // The spline's lock, inverted and ignored flags.
 enum : int { Lock = 8, Inverted = 11, Ignored = 12 };
+// The layer information text (machine-learning mask layers name theirs).
+enum : int { LayerInfo = 17 };
 }
 
 // Table 10, a preprocessor set.

@@ -226,7 +226,14 @@ public:
   int trackerSortMode = 2;
   Str layoutName;               // current viewport layout
   int roomIndex = -1;
-  int batchJob = 0;
+  // Batch processing: 1 while the scanning thread is inside an operation
+  // of a job (operations then log instead of asking), the cancel request
+  // of "Stop Now" that long operations watch, and the open batch window
+  // (none outside a batch run). The flags are shared with the scanning
+  // thread, hence atomic.
+  std::atomic<int> batchJob{0};
+  std::atomic<int> batchCancelFlag{0};
+  std::atomic<HWND> batchWindow{nullptr};
   std::recursive_mutex mutex;
 
   // Title and play-bar caches kept by SyncActiveObject.

@@ -22,7 +22,6 @@ void RegisterVuMgr() { RegisterStandInClass("VuMgr"); }
 
 void ImportOlderSettings(ImportList*) {}
 void UpdateCheckThread(void*) {}
-void BatchStartup(QilI*) {}
 
 namespace {
 COLORREF Mix(COLORREF a, COLORREF b, double t) {
