@@ -12,7 +12,9 @@
 #include <new>
 
 #include "app/batcher.h"
+#include "app/fonehome.h"
 #include "app/recovery.h"
+#include "app/sceneinfo.h"
 #include "app/tables.h"
 #include "camview/camview.h"
 #include "core/alloc.h"
@@ -205,12 +207,17 @@ void ReportFolderProblem() {
     MessageBox(MainWindow, FolderProblem(), "Quillmere", MB_TASKMODAL | MB_ICONEXCLAMATION);
 }
 
-// The "-b" process: the batch window is its only window. A scene named
-// beside "-b" is not opened; the batch queue is the input.
+// The "-b" process: the batch window is its only window. A file named
+// beside "-b" is refused aloud (the batch process takes its jobs from the
+// batch input queue), and the exit status says so.
 int RunBatch(QilI* scene, const Str& batchFile) {
-  if (!batchFile.IsEmpty())
-    std::fprintf(stderr, "Quillmere: \"%s\" was not opened; the batch process works through the batch input queue.\n",
+  if (!batchFile.IsEmpty()) {
+    std::fprintf(stderr,
+                 "Quillmere: \"%s\" was not run: the batch process takes its jobs from the batch input queue "
+                 "(File > Batch Processing).\n",
                  batchFile.Text());
+    return 2;
+  }
   BatchStartup(scene);
   return 0;
 }
@@ -314,6 +321,10 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
     ImportList imports;
     ImportOlderSettings(&imports);
   }
+  if (!AskTermsAgreement()) {
+    CloseCrashReporter();
+    std::exit(0);
+  }
   AskCrashReportConsent(1);
   LoadColorMapConfig();
   RegisterSplashPopup();
@@ -390,7 +401,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
     ReloadViewportLayouts(scene);
   }
   int updateCheck = TheWFPrefs->GetInt(kPrefUpdateCheck);
-  if (updateCheck != 0 && updateCheck != -1) _beginthread(UpdateCheckThread, 0, main);
+  if (updateCheck != 0 && updateCheck != -1) _beginthread(UpdateCheckThread, 0, scene->supportBar);
 
   int listeners = PairListeners(opts);
   for (int i = 0; i < listeners; ++i) StartListener(opts.ports[i], opts.pins[i]);

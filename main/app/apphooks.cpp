@@ -2,6 +2,7 @@
 // mouse remapping of the views, the menus' command relay, the main title;
 // and the hooks through which the lower libraries reach the ones above.
 #include "app/appentry.h"
+#include "app/fonehome.h"
 #include "app/menu_pvt.h"
 #include "app/undomenu.h"
 
@@ -362,6 +363,9 @@ void InstallAppHooks() {
   {
     ToolbarHooks bars;
     bars.queueBranchingQuestion = QueueBranchingQuestion;
+    bars.checkMessagesTimestamp = [](QilI*, HWND bar, int force) {
+      return CheckMessagesTimestamp(&TheUpdateInfo, bar, force);
+    };
     InstallToolbarHooks(bars);
   }
   SetCarrierPanelProc(kPhasePanelIndex, PhasePanelDlgProc);

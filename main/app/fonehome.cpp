@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/help.h"
+#include "ui/help.h"
 #include "core/folders.h"
 #include "core/globals.h"
 #include "core/http.h"

@@ -35,7 +35,8 @@ MenuServices gServices = StandardMenuServices();
 struct HandlerTable {
   MenuHandler slots[kLastMenuCommand - kFirstMenuCommand + 1] = {};
   HandlerTable() {
-    for (const MenuHandlerRow* rows : {kFileMenuHandlers, kViewMenuHandlers, kEditMenuHandlers, kOtherMenuHandlers})
+    for (const MenuHandlerRow* rows :
+         {kFileMenuHandlers, kViewMenuHandlers, kEditMenuHandlers, kServiceMenuHandlers, kOtherMenuHandlers})
       for (const MenuHandlerRow* r = rows; r->id; ++r) slots[r->id - kFirstMenuCommand] = r->handler;
   }
 };

@@ -21,7 +21,6 @@ void RegisterViewport() { RegisterStandInClass("Viewport"); }
 void RegisterVuMgr() { RegisterStandInClass("VuMgr"); }
 
 void ImportOlderSettings(ImportList*) {}
-void UpdateCheckThread(void*) {}
 
 namespace {
 COLORREF Mix(COLORREF a, COLORREF b, double t) {

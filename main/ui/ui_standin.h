@@ -27,7 +27,6 @@ extern MouseFilterHook TheMouseFilterHook;
 
 struct ImportList {};
 void ImportOlderSettings(ImportList* list);
-void UpdateCheckThread(void* mainWindow);
 
 // Fills the rectangle with a vertical gradient from `top` through `middle`
 // (reached at `fraction` of the height) to `bottom`; a solid fill of the

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/help.h"
+#include "ui/help.h"
 #include "core/folders.h"
 #include "core/globals.h"
 #include "core/http.h"
