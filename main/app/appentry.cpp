@@ -13,6 +13,7 @@
 
 #include "app/batcher.h"
 #include "app/fonehome.h"
+#include "app/importsettings.h"
 #include "app/recovery.h"
 #include "app/sceneinfo.h"
 #include "app/tables.h"

@@ -20,7 +20,6 @@ void RegisterStandInClass(const char* className) {
 void RegisterViewport() { RegisterStandInClass("Viewport"); }
 void RegisterVuMgr() { RegisterStandInClass("VuMgr"); }
 
-void ImportOlderSettings(ImportList*) {}
 
 namespace {
 COLORREF Mix(COLORREF a, COLORREF b, double t) {
