@@ -21,8 +21,6 @@
 #include "panels/prefbrush_standin.h"
 #include "phase/solvescene.h"
 #include "platform/controls.h"
-#include "platform/dc.h"
-#include "platform/draw.h"
 #include "platform/dialog.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
@@ -53,7 +51,6 @@ namespace {
 constexpr int kPrefDefaultExport = 11;
 constexpr int kPrefBatchOutMode = 503;
 constexpr int kFolderBatchIn = 0, kFolderBatchOut = 1, kFolderExports = 5;
-constexpr int kColourBackground = 88, kColourText = 89;
 constexpr int kSolverModeDisabled = 7, kSolverModeMocap = 9;
 constexpr UINT kProgressTimer = 0;
 // What the progress timer reads: the blip search's or the sequence writer's
@@ -621,19 +618,6 @@ void OnDone(HWND dialog, BatchState* state) {
   if (state->closeWhenIdle) CloseWindow(dialog);
 }
 
-void CopyLog(HWND dialog) {
-  HWND list = GetDlgItem(dialog, IDC_CRK_LIST);
-  const int count = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
-  std::string text, line;
-  for (int i = 0; i < count; ++i) {
-    const int len = static_cast<int>(SendMessage(list, LB_GETTEXTLEN, i, 0));
-    line.assign(len > 0 ? len + 1 : 1, '\0');
-    SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
-    text.append(line.c_str());
-    text.push_back('\n');
-  }
-  CopyTextToClipboard(text.c_str());
-}
 
 void OnCommand(HWND dialog, BatchState* state, int id) {
   PostUIEventNote(kNoteCommandStart, id);
@@ -652,7 +636,7 @@ void OnCommand(HWND dialog, BatchState* state, int id) {
         state->wake.notify_all();
       }
       break;
-    case IDC_BATCH_COPYLOG: CopyLog(dialog); break;
+    case IDC_BATCH_COPYLOG: CopyListToClipboard(GetDlgItem(dialog, IDC_CRK_LIST)); break;
     case IDC_BATCH_CLOSE:
       if (!state->running) CloseWindow(dialog);
       break;
@@ -669,6 +653,8 @@ void OnCommand(HWND dialog, BatchState* state, int id) {
 INT_PTR BatchDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   BatchState* state = msg == WM_INITDIALOG ? reinterpret_cast<BatchState*>(lParam) : StateOf(dialog);
   if (!state) return FALSE;
+  INT_PTR answer = 0;
+  if (HandlePrefColourMessage(dialog, msg, wParam, &answer)) return answer;
   switch (msg) {
     case WM_INITDIALOG:
       SetWindowLongPtr(dialog, GWLP_USERDATA, reinterpret_cast<intptr_t>(state));
@@ -713,22 +699,6 @@ INT_PTR BatchDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       ApplyAnchors(gAnchors, 6, dialog);
       InvalidateRect(dialog, nullptr, TRUE);
       return TRUE;
-    case WM_ERASEBKGND: {
-      RECT r;
-      GetClientRect(dialog, &r);
-      FillRect(reinterpret_cast<HDC>(wParam), &r, GetPrefBrush(kColourBackground));
-      return TRUE;
-    }
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-      SetTextColor(reinterpret_cast<HDC>(wParam), PrefColor(kColourText));
-      SetBkColor(reinterpret_cast<HDC>(wParam), PrefColor(kColourBackground));
-      return reinterpret_cast<INT_PTR>(GetPrefBrush(kColourBackground));
     case WM_DESTROY:
       PostUIEventNote(kNoteDialogClosed, IDD_BATCHER);
       state->scene->batchWindow = nullptr;

@@ -15,9 +15,7 @@
 #include "panels/panels_standin.h"
 #include "panels/prefbrush_standin.h"
 #include "platform/controls.h"
-#include "platform/dc.h"
 #include "platform/dialog.h"
-#include "platform/draw.h"
 #include "platform/gdi.h"
 #include "platform/geometry.h"
 #include "platform/message.h"
@@ -33,7 +31,6 @@
 
 namespace {
 
-constexpr int kColourBackground = 88, kColourText = 89;
 constexpr int kSceneInfoWindowKind = 40292;
 constexpr int kDuzeRuzurPhase = 51;
 enum : int { kNoteCommandStart = 1, kNoteCommandDone = 2, kNoteDialogOpened = 4, kNoteDialogClosed = 5 };
@@ -234,6 +231,8 @@ void OnOk(HWND dialog, QilI* scene) {
 INT_PTR SceneInfoDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   QilI* scene = msg == WM_INITDIALOG ? reinterpret_cast<QilI*>(lParam) : SceneOf(dialog);
   if (!scene) return FALSE;
+  INT_PTR answer = 0;
+  if (HandlePrefColourMessage(dialog, msg, wParam, &answer)) return answer;
   switch (msg) {
     case WM_INITDIALOG:
       InitDialog(dialog, scene);
@@ -242,21 +241,6 @@ INT_PTR SceneInfoDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       ApplyAnchors(gAnchors, 5, dialog);
       InvalidateRect(dialog, nullptr, TRUE);
       return TRUE;
-    case WM_ERASEBKGND: {
-      RECT r;
-      GetClientRect(dialog, &r);
-      FillRect(reinterpret_cast<HDC>(wParam), &r, GetPrefBrush(kColourBackground));
-      return TRUE;
-    }
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-      SetTextColor(reinterpret_cast<HDC>(wParam), PrefColor(kColourText));
-      SetBkColor(reinterpret_cast<HDC>(wParam), PrefColor(kColourBackground));
-      return reinterpret_cast<INT_PTR>(GetPrefBrush(kColourBackground));
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       PostUIEventNote(kNoteCommandStart, id);

@@ -1,6 +1,7 @@
 // Batch processing: submission into the queue, and the batch window with
 // its scanning thread working through jobs.
 #include "app/batcher.h"
+#include "app/tests/apptest.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -32,13 +33,8 @@ namespace {
 
 constexpr int kPrefBatchOutMode = 503;
 
-std::vector<std::string> gBoxes;
-int gAnswer = IDOK;
-int AnswerBoxes(int templateId, const char* caption, const char* text) {
-  if (templateId != -1) return kNoAnswer;
-  gBoxes.push_back(std::string(caption ? caption : "") + "|" + (text ? text : ""));
-  return gAnswer;
-}
+std::vector<std::string>& gBoxes = AnsweredBoxes();
+int& gAnswer = BoxAnswer();
 
 // What the job's services did.
 struct Calls {
@@ -130,16 +126,11 @@ class BatchTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     folder = TestFolder();
-    oldUser = UserFolder;
-    UserFolder = const_cast<char*>(folder.c_str());
-    unsetenv(kFacilityPresetsEnv);
-    unsetenv(kUserPresetsEnv);
-    WFPStore::Create();
+    store.Open(folder, IDOK);
     SetOutMode(0);
     scene = std::make_unique<QilI>(1);
     NewScene(scene.get());
     scene->FlushUndo();
-    oldHook = SetDialogAnswerHook(AnswerBoxes);
     BatchServices s;
     s.solve = StubSolve;
     s.findBlips = StubBlips;
@@ -148,8 +139,6 @@ class BatchTest : public WindowTest {
     s.pollMs = 10;
     s.joinMs = 10000;
     InstallBatchServices(s);
-    gBoxes.clear();
-    gAnswer = IDOK;
     gCalls = Calls{};
     RecordedExportAllCalls().clear();
     TheDrive = Drive{};
@@ -159,13 +148,8 @@ class BatchTest : public WindowTest {
   }
   void TearDown() override {
     InstallBatchServices(StandardBatchServices());
-    SetDialogAnswerHook(oldHook);
     scene.reset();
-    delete TheWFPrefs;
-    TheWFPrefs = nullptr;
-    delete TheWFPStore;
-    TheWFPStore = nullptr;
-    UserFolder = oldUser;
+    store.Close();
     WindowTest::TearDown();
   }
   void SetOutMode(int mode) {
@@ -202,8 +186,7 @@ class BatchTest : public WindowTest {
 
   std::unique_ptr<QilI> scene;
   std::string folder, input, output;
-  char* oldUser = nullptr;
-  DialogAnswerHook oldHook = nullptr;
+  PrivateStore store;
 };
 
 TEST_F(BatchTest, AnUntitledSceneIsQueuedUnderItsFirstShotsName) {

@@ -2,6 +2,7 @@
 // the support bar's buttons, the attempt marker and the download, and the
 // help links.
 #include "app/fonehome.h"
+#include "app/tests/apptest.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -103,24 +104,15 @@ int RecordOpen(const char* target) {
   return 1;
 }
 
-std::vector<std::string> gBoxes;
-int AnswerBoxes(int templateId, const char* caption, const char* text) {
-  if (templateId != -1) return kNoAnswer;
-  gBoxes.push_back(std::string(caption ? caption : "") + "|" + (text ? text : ""));
-  return IDOK;
-}
+std::vector<std::string>& gBoxes = AnsweredBoxes();
 
 class UpdateTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
     folder = TestFolder();
-    oldUser = UserFolder;
-    UserFolder = const_cast<char*>(folder.c_str());
-    unsetenv(kFacilityPresetsEnv);
-    unsetenv(kUserPresetsEnv);
     unsetenv("VRL_CONFIG_PAGE");
-    WFPStore::Create();
+    store.Open(folder, IDOK);
     scene = std::make_unique<QilI>(1);
     TheSceneInterface = scene.get();
     sites = TheMakerSites();
@@ -134,9 +126,7 @@ class UpdateTest : public WindowTest {
     chmod(fakeCurl.c_str(), 0755);
     TheMakerSites().curl = fakeCurl.c_str();
     InstallDocumentOpener(RecordOpen);
-    oldHook = SetDialogAnswerHook(AnswerBoxes);
     gOpened.clear();
-    gBoxes.clear();
     ResetHelpAddresses();
     info = std::make_unique<UpdateInfo>();
     bar = CreateWindowEx(0, "QmTest", "bar", WS_OVERLAPPED, 0, 0, 50, 20, nullptr, nullptr, nullptr, nullptr);
@@ -144,16 +134,11 @@ class UpdateTest : public WindowTest {
   void TearDown() override {
     RunUntil([&] { return info->downloadWindow == nullptr; }, 10000);
     DestroyWindow(bar);
-    SetDialogAnswerHook(oldHook);
     InstallDocumentOpener(nullptr);
     TheMakerSites() = sites;
     TheSceneInterface = nullptr;
     scene.reset();
-    delete TheWFPrefs;
-    TheWFPrefs = nullptr;
-    delete TheWFPStore;
-    TheWFPStore = nullptr;
-    UserFolder = oldUser;
+    store.Close();
     WindowTest::TearDown();
   }
   // The last highlight colour the bar got for the control, 0 for cleared,
@@ -185,9 +170,8 @@ class UpdateTest : public WindowTest {
   std::unique_ptr<UpdateInfo> info;
   MakerSites sites;
   std::string folder, fakeCurl;
-  char* oldUser = nullptr;
   HWND bar = nullptr;
-  DialogAnswerHook oldHook = nullptr;
+  PrivateStore store;
 };
 
 const char kNewerBuild[] =

@@ -1,5 +1,6 @@
 // The import of an older version's settings, from a fixture HOME.
 #include "app/importsettings.h"
+#include "app/tests/apptest.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -23,13 +24,8 @@
 
 namespace {
 
-std::vector<std::string> gBoxes;
-int gAnswer = IDYES;
-int AnswerBoxes(int templateId, const char* caption, const char* text) {
-  if (templateId != -1) return kNoAnswer;
-  gBoxes.push_back(std::string(caption ? caption : "") + "|" + (text ? text : ""));
-  return gAnswer;
-}
+std::vector<std::string>& gBoxes = AnsweredBoxes();
+int& gAnswer = BoxAnswer();
 
 class ImportTest : public WindowTest {
  protected:
@@ -40,22 +36,10 @@ class ImportTest : public WindowTest {
     old = home + "/Library/Application Support/Quillmere";
     MakeDirs(old.c_str());
     MakeDirs(user.c_str());
-    oldUser = UserFolder;
-    UserFolder = const_cast<char*>(user.c_str());
-    unsetenv(kFacilityPresetsEnv);
-    unsetenv(kUserPresetsEnv);
-    WFPStore::Create();
-    oldHook = SetDialogAnswerHook(AnswerBoxes);
-    gBoxes.clear();
-    gAnswer = IDYES;
+    store.Open(user, IDYES);
   }
   void TearDown() override {
-    SetDialogAnswerHook(oldHook);
-    delete TheWFPrefs;
-    TheWFPrefs = nullptr;
-    delete TheWFPStore;
-    TheWFPStore = nullptr;
-    UserFolder = oldUser;
+    store.Close();
     WindowTest::TearDown();
   }
   // An old preferences file of `entries` root entries with these integers.
@@ -71,8 +55,7 @@ class ImportTest : public WindowTest {
   WFPreset* Find(const char* path) { return TheWFPStore->FindByPath(path); }
 
   std::string home, user, old;
-  char* oldUser = nullptr;
-  DialogAnswerHook oldHook = nullptr;
+  PrivateStore store;
 };
 
 TEST_F(ImportTest, NothingIsAskedWithoutTheOldPreferencesFile) {

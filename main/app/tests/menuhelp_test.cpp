@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/apptest.h"
 #include "ui/help.h"
 #include "app/menu.h"
 #include "app/menu_pvt.h"
@@ -25,54 +26,35 @@ int RecordOpen(const char* target) {
   gOpened.push_back(target);
   return 1;
 }
-std::vector<std::string> gBoxes;
-int AnswerBoxes(int templateId, const char* caption, const char* text) {
-  if (templateId != -1) return kNoAnswer;
-  gBoxes.push_back(std::string(caption ? caption : "") + "|" + (text ? text : ""));
-  return IDOK;
-}
+std::vector<std::string>& gBoxes = AnsweredBoxes();
 double gNow = 100;
 
 class ServiceMenus : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    folder = TestFolder();
-    oldUser = UserFolder;
-    UserFolder = const_cast<char*>(folder.c_str());
-    unsetenv(kFacilityPresetsEnv);
-    unsetenv(kUserPresetsEnv);
-    WFPStore::Create();
+    store.Open(TestFolder(), IDOK);
     scene = std::make_unique<QilI>(1);
     NewScene(scene.get());
     scene->FlushUndo();
     InstallDocumentOpener(RecordOpen);
-    oldHook = SetDialogAnswerHook(AnswerBoxes);
     oldClock = ParluneClockSeconds;
     ParluneClockSeconds = [] { return gNow; };
     gOpened.clear();
-    gBoxes.clear();
     MenuEvents().clear();
     RecordedToolWindows().clear();
   }
   void TearDown() override {
     ParluneClockSeconds = oldClock;
-    SetDialogAnswerHook(oldHook);
     InstallDocumentOpener(nullptr);
     scene.reset();
-    delete TheWFPrefs;
-    TheWFPrefs = nullptr;
-    delete TheWFPStore;
-    TheWFPStore = nullptr;
-    UserFolder = oldUser;
+    store.Close();
     WindowTest::TearDown();
   }
   void Pick(int id) { OnMenuCommand(scene.get(), id, kCommandFromMenu); }
 
   std::unique_ptr<QilI> scene;
-  std::string folder;
-  char* oldUser = nullptr;
-  DialogAnswerHook oldHook = nullptr;
+  PrivateStore store;
   double (*oldClock)() = nullptr;
 };
 
