@@ -289,6 +289,10 @@ public:
 };
 
 void SelectSplashLayout(QilI* scene);
+// The log of the batch window, where operations of a batch job write the
+// messages they would otherwise show; start-up installs it, null logs
+// nowhere.
+extern void (*TheBatchLog)(QilI* scene, const char* text);
 // Closes every shot image set of the scene and empties the list.
 void CloseShotImages(QilI* scene);
 

@@ -244,6 +244,19 @@ TEST_F(BatchTest, TheBatchProcessHasNoMainWindowAndWritesTheResultBesideTheSourc
   EXPECT_FALSE(PathExists(input + "/s.qmf.running"));
 }
 
+TEST_F(BatchTest, MissingFilesOfAJobAreNotedInTheLog) {
+  TheBatchLog = BatchLogScene;
+  SetShotImage("/nonexistent/q/plate.0001.dpx");
+  const std::string p = MakeTempDir("p");
+  SubmitSaved(p + "/s.qmf", kBatchSolve);
+  scene->unsavedChanges = 0;  // nothing for the start to offer saving
+  TheDrive.goal = "Finished processing s.qmf";
+  RunBatchWindow();
+  TheBatchLog = nullptr;
+  EXPECT_TRUE(HasLine(TheDrive.lines, "Warning: file /nonexistent/q/plate.0001.dpx not found"));
+  EXPECT_TRUE(gBoxes.empty());
+}
+
 TEST_F(BatchTest, OutModeOneWritesIntoTheOutputQueue) {
   SetOutMode(1);
   const std::string p = MakeTempDir("p");

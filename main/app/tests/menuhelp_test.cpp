@@ -10,6 +10,7 @@
 #include "app/menu.h"
 #include "app/menu_pvt.h"
 #include "app/openers_standin.h"
+#include "app/sceneinfo.h"
 #include "core/folders.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
@@ -133,6 +134,28 @@ TEST_F(ServiceMenus, InstallWithNothingDownloadedSaysSoAndLeavesTheScene) {
   // No scene interface for the check: nothing is fetched, nothing asked.
   EXPECT_TRUE(gBoxes.empty());
   EXPECT_EQ(1, scene->unsavedChanges);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServiceMenus, TheTermsAreAskedOncePerBuildAndANoEndsTheStart) {
+  const struct {
+    int answer;
+    int result;
+    size_t boxes;  // after this call
+    size_t opened;
+  } kSteps[] = {{IDNO, 0, 1, 1}, {IDYES, 1, 2, 2}, {IDNO, 1, 2, 2}};
+  for (const auto& s : kSteps) {
+    BoxAnswer() = s.answer;
+    EXPECT_EQ(s.result, AskTermsAgreement()) << s.answer;
+    EXPECT_EQ(s.boxes, gBoxes.size()) << s.answer;
+    EXPECT_EQ(s.opened, gOpened.size()) << s.answer;
+  }
+  ASSERT_FALSE(gOpened.empty());
+  EXPECT_EQ(0, gOpened[0].compare(0, 5, "file:"));
+  EXPECT_NE(std::string::npos, gOpened[0].find("/Product License Agreement.rtf"));
 }
 
 }  // namespace
