@@ -1,5 +1,7 @@
 #include "app/importsettings.h"
 
+#include "app/stickytext.h"
+
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -34,7 +36,6 @@ constexpr int kPrefTrackerFlags = 77;
 constexpr int kPrefExrUvMap = 261;
 constexpr int kPrefAdvnetWinSize = 425, kPrefAdvnetBkSize = 424;
 constexpr int kRootUtf8 = 460, kRootDefaultRooms = 85, kRootMultiExport = 113;
-constexpr int kReadStringMax = 8191;
 
 bool Exists(const char* path) {
   struct stat st;
@@ -291,31 +292,6 @@ void ScanScriptsForDialogs(ImportList* list, const char* folder) {
 
 // ---- sticky settings ----
 
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-void SkipBlanks(const char*& p) {
-  while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
-}
-
-// A word of at most `max` bytes (longer words are cut, the rest skipped).
-std::string Word(const char*& p, size_t max) {
-  SkipBlanks(p);
-  std::string w;
-  while (*p && !std::isspace(static_cast<unsigned char>(*p))) {
-    if (w.size() < max) w.push_back(*p);
-    ++p;
-  }
-  return w;
-}
-
-}  // namespace
-
 int ReadStickyFile(const char* path, WFPreset* target) {
   FILE* f = std::fopen(path, "rb");
   if (!f) return 0;
@@ -324,39 +300,14 @@ int ReadStickyFile(const char* path, WFPreset* target) {
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && all.size() < (64u << 20)) all.append(buf, n);
   std::fclose(f);
-  int stored = 0;
-  const char* p = all.c_str();
-  for (;;) {
-    const std::string type = Word(p, 12);
-    if (type.empty()) break;
-    const std::string name = Word(p, 8100);
-    if (name.empty()) break;
-    if (type == "s") {
-      while (*p == ' ' || *p == '\t') ++p;
-      std::string text;
-      while (*p && *p != '\r' && *p != '\n') {
-        const int hi = HexValue(p[0]), lo = p[1] ? HexValue(p[1]) : -1;
-        if (hi < 0 || lo < 0) break;
-        const char byte = static_cast<char>(hi * 16 + lo);
-        if (byte && text.size() < kReadStringMax) text.push_back(byte);
-        p += 2;
-      }
-      while (*p && *p != '\r' && *p != '\n') ++p;
-      target->PutStr(name.c_str(), text.c_str(), nullptr);
-      ++stored;
-    } else if (type == "d") {
-      char* end = nullptr;
-      SkipBlanks(p);
-      const double v = std::strtod(p, &end);
-      if (end == p) break;
-      p = end;
-      target->PutValue(WFValue::NewDbl(name.c_str(), v));
-      ++stored;
-    } else {
-      while (*p && *p != '\r' && *p != '\n') ++p;
-    }
+  const std::vector<StickyItem> items = ParseStickyText(all);
+  for (const StickyItem& item : items) {
+    if (item.isText)
+      target->PutStr(item.name.c_str(), item.text.c_str(), nullptr);
+    else
+      target->PutValue(WFValue::NewDbl(item.name.c_str(), item.number));
   }
-  return stored;
+  return static_cast<int>(items.size());
 }
 
 void ConvertStickySettings(ImportList* list) {
