@@ -257,6 +257,28 @@ TEST_F(BatchTest, MissingFilesOfAJobAreNotedInTheLog) {
   EXPECT_TRUE(gBoxes.empty());
 }
 
+TEST_F(BatchTest, OnlyShotsWithASolvableObjectAreTracked) {
+  const struct {
+    int solverMode;
+    int blips, solves;
+  } kCases[] = {{0, 1, 1}, {7, 0, 0}, {9, 0, 0}};
+  for (const auto& c : kCases) {
+    TearDown();
+    SetUp();
+    scene->Begin(QM_BEGIN_TAG);
+    for (int o = 0; o < scene->GetCount(A_OBJ); ++o) scene->SetInt(c.solverMode, A_OBJ, o, ObjF::SolverMode);
+    scene->Accept("test");
+    const std::string p = MakeTempDir("p");
+    SubmitSaved(p + "/s.qmf", kBatchTrackSolve);
+    scene->unsavedChanges = 0;
+    TheDrive.goal = "Finished processing s.qmf";
+    RunBatchWindow();
+    EXPECT_EQ(c.blips, gCalls.blips) << c.solverMode;
+    EXPECT_EQ(c.solves, gCalls.solves) << c.solverMode;
+    EXPECT_EQ(1u, RecordedExportAllCalls().size()) << c.solverMode;  // a solve job exports
+  }
+}
+
 TEST_F(BatchTest, OutModeOneWritesIntoTheOutputQueue) {
   SetOutMode(1);
   const std::string p = MakeTempDir("p");
