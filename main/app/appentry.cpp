@@ -11,7 +11,11 @@
 #include <cstring>
 #include <new>
 
+#include "app/batcher.h"
+#include "app/fonehome.h"
+#include "app/importsettings.h"
 #include "app/recovery.h"
+#include "app/sceneinfo.h"
 #include "app/tables.h"
 #include "camview/camview.h"
 #include "core/alloc.h"
@@ -205,14 +209,19 @@ void ReportFolderProblem() {
     MessageBox(MainWindow, FolderProblem(), "Quillmere", MB_TASKMODAL | MB_ICONEXCLAMATION);
 }
 
-// Batch processing is not built yet: a batch file given with -b is refused
-// aloud instead of being skipped in silence. The exit status says so.
+// The "-b" process: the batch window is its only window. A file named
+// beside "-b" is refused aloud (the batch process takes its jobs from the
+// batch input queue), and the exit status says so.
 int RunBatch(QilI* scene, const Str& batchFile) {
+  if (!batchFile.IsEmpty()) {
+    std::fprintf(stderr,
+                 "Quillmere: \"%s\" was not run: the batch process takes its jobs from the batch input queue "
+                 "(File > Batch Processing).\n",
+                 batchFile.Text());
+    return 2;
+  }
   BatchStartup(scene);
-  if (batchFile.IsEmpty()) return 0;
-  std::fprintf(stderr, "Quillmere: batch processing is not available yet; \"%s\" was not run.\n",
-               batchFile.Text());
-  return 2;
+  return 0;
 }
 
 void SaveSourcesAtExit(QilI* scene) {
@@ -314,6 +323,10 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
     ImportList imports;
     ImportOlderSettings(&imports);
   }
+  if (!AskTermsAgreement()) {
+    CloseCrashReporter();
+    std::exit(0);
+  }
   AskCrashReportConsent(1);
   LoadColorMapConfig();
   RegisterSplashPopup();
@@ -390,7 +403,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
     ReloadViewportLayouts(scene);
   }
   int updateCheck = TheWFPrefs->GetInt(kPrefUpdateCheck);
-  if (updateCheck != 0 && updateCheck != -1) _beginthread(UpdateCheckThread, 0, main);
+  if (updateCheck != 0 && updateCheck != -1) _beginthread(UpdateCheckThread, 0, scene->supportBar);
 
   int listeners = PairListeners(opts);
   for (int i = 0; i < listeners; ++i) StartListener(opts.ports[i], opts.pins[i]);

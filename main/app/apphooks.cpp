@@ -2,6 +2,8 @@
 // mouse remapping of the views, the menus' command relay, the main title;
 // and the hooks through which the lower libraries reach the ones above.
 #include "app/appentry.h"
+#include "app/batcher.h"
+#include "app/fonehome.h"
 #include "app/menu_pvt.h"
 #include "app/undomenu.h"
 
@@ -410,6 +412,9 @@ void InstallAppHooks() {
     ToolbarHooks bars;
     bars.buildUndoMenu = BuildUndoMenu;
     bars.queueBranchingQuestion = QueueBranchingQuestion;
+    bars.checkMessagesTimestamp = [](QilI*, HWND bar, int force) {
+      return CheckMessagesTimestamp(&TheUpdateInfo, bar, force);
+    };
     InstallToolbarHooks(bars);
   }
   SetCarrierPanelProc(kPhasePanelIndex, PhasePanelDlgProc);
@@ -421,6 +426,7 @@ void InstallAppHooks() {
   SetCarrierPanelProc(15, HierPanelDlgProc);
   InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeRoom, nullptr});
   TheMouseFilterHook = FilterMouseMessage;
+  TheBatchLog = BatchLogScene;
   RunJPEGQualityDialog = JPEGQualityDialog;
   RunEXRSettingsDialog = EXROutputDialog;
   InstallToolbarServices(ToolbarTextServices());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/appentry.h"
+#include "app/fonehome.h"
 #include "app/menu_pvt.h"
 #include "app/undomenu.h"
 #include "core/buildinfo.h"
@@ -26,7 +27,6 @@
 #include "scene/scenesave.h"
 #include "scene/viewstate.h"
 #include "ui/analytics.h"
-#include "ui/fonehome_standin.h"
 #include "ui/tbar.h"
 #include "ui/viewrefresh.h"
 
@@ -41,7 +41,7 @@ struct HandlerTable {
   HandlerTable() {
     for (const MenuHandlerRow* rows :
          {kFileMenuHandlers, kViewMenuHandlers, kEditMenuHandlers, kShotMenuHandlers, kNoteMenuHandlers,
-          kOtherMenuHandlers})
+          kServiceMenuHandlers, kOtherMenuHandlers})
       for (const MenuHandlerRow* r = rows; r->id; ++r) slots[r->id - kFirstMenuCommand] = r->handler;
   }
 };

@@ -13,7 +13,13 @@ extern const MenuHandlerRow kViewMenuHandlers[];   // app/menuview.cpp
 extern const MenuHandlerRow kEditMenuHandlers[];   // the Edit and Track menus
 extern const MenuHandlerRow kShotMenuHandlers[];   // app/menushot.cpp
 extern const MenuHandlerRow kNoteMenuHandlers[];   // notes and the layout manager
+// The Window, Script and Help menus, the batch submissions and File Info
+// (app/menuhelp.cpp).
+extern const MenuHandlerRow kServiceMenuHandlers[];
 extern const MenuHandlerRow kOtherMenuHandlers[];  // start-up's (app/apphooks.cpp)
+
+// The clock of the assistant's repeat guard, in seconds; tests replace it.
+extern double (*ParluneClockSeconds)();
 
 void ShowAboutBox(QilI* scene, int source);
 

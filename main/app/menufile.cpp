@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/appentry.h"
+#include "app/fonehome.h"
 #include "app/menu_pvt.h"
 #include "app/ptimport.h"
 #include "camview/camview.h"
@@ -38,7 +39,6 @@
 #include "script/script_standin.h"
 #include "ui/actions.h"
 #include "ui/analytics.h"
-#include "ui/fonehome_standin.h"
 #include "ui/keymgr.h"
 #include "ui/toptabber.h"
 #include "ui/viewrefresh.h"

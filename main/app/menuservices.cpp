@@ -8,7 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "app/batcher.h"
 #include "app/menu.h"
+#include "app/sceneinfo.h"
 #include "core/globals.h"
 #include "platform/commdlg.h"
 #include "platform/dialog.h"
@@ -16,7 +18,6 @@
 #include "platform/message.h"
 #include "scene/qili.h"
 #include "script/exporters_standin.h"
-#include "ui/batchinfo_standin.h"
 #include "ui/langdlg.h"
 
 extern char** environ;
@@ -83,7 +84,7 @@ MenuServices StandardMenuServices() {
   s.exportAll = ExportAll;
   s.openFolder = OpenFolderWindow;
   s.openBatchFolder = OpenBatchFolder;
-  s.batchSubmit = BatchSubmit;
+  s.batchSubmit = [](QilI* scene, int mode) { BatchSubmit(scene, mode); };
   s.sceneInfo = RunSceneInfoDialog;
   s.writeLanguageTemplate = WriteLanguageTemplate;
   return s;

@@ -91,6 +91,8 @@ class BAFFReader : public Reader {
 
   bool IsStored(int frame) const;
   const BAFFHeader* Header() const { return header; }
+  // The cache file's path (the file information report lists it).
+  const Str& CachePath() const { return cachePath; }
 
  private:
   int MapFile(int fd, int64_t length);

@@ -51,7 +51,6 @@ constexpr UINT kElapsedTimer = 0;
 constexpr UINT kMsgProgressColour1 = 1034, kMsgProgressColour2 = 1033;
 constexpr UINT kMsgMinimisedOrRestored = 0x13;  // w: 0 minimised, 1 restored
 constexpr double kSelfMinimiseSeconds = 4;
-constexpr int kCopyChunk = 16384;
 
 // Notes of the command listener.
 enum : int { kNoteCommandStart = 1, kNoteCommandDone = 2, kNoteDialogOpened = 4,
@@ -89,21 +88,6 @@ double SecondsSinceOpen() {
 
 int UndoDepth(QilI* qi) { return qi->undoable.Count(); }
 
-void CopyListToClipboard(HWND dialog) {
-  HWND list = GetDlgItem(dialog, kSolverOutputList);
-  const int count = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
-  std::string text;
-  text.reserve(kCopyChunk);
-  std::string line;
-  for (int i = 0; i < count; ++i) {
-    const int len = static_cast<int>(SendMessage(list, LB_GETTEXTLEN, i, 0));
-    line.assign(len > 0 ? len + 1 : 1, '\0');
-    SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
-    text.append(line.c_str());
-    text.push_back('\n');
-  }
-  CopyTextToClipboard(text.c_str());
-}
 
 // The dialog reopens where the user last left it (window kind 1160, instance
 // 0); the placement itself is kept by the view cache on save.
@@ -202,7 +186,7 @@ void OnCommand(HWND dialog, QilI* qi, int id, LPARAM lParam) {
       OnSolveFinished(dialog, qi, static_cast<int>(lParam));
       break;
     case kSolverCopyButton:
-      CopyListToClipboard(dialog);
+      CopyListToClipboard(GetDlgItem(dialog, kSolverOutputList));
       break;
     default:
       break;

@@ -540,6 +540,9 @@ namespace SplF {
 enum : int { Object = 1, Shot = 2, Name = 3, Show = 4, Enables = 5, UniqueId = 7, Color = 9 };
 // The spline's lock, inverted and ignored flags.
 enum : int { Lock = 8, Inverted = 11, Ignored = 12 };
+// The spline's kind (1 and 2 take their shape from an image, field 14) and
+// its layer information text (machine-learning mask layers name theirs).
+enum : int { Kind = 13, LayerInfo = 17 };
 }
 
 // Table 10, a preprocessor set.

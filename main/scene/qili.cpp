@@ -108,3 +108,5 @@ void QilI::UseSplashLayout() {
 }
 
 void SelectSplashLayout(QilI* scene) { scene->UseSplashLayout(); }
+
+void (*TheBatchLog)(QilI* scene, const char* text) = nullptr;

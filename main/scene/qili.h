@@ -267,7 +267,14 @@ public:
   int trackerSortMode = 2;
   Str layoutName;               // current viewport layout
   int roomIndex = -1;
-  int batchJob = 0;
+  // Batch processing: 1 while the scanning thread is inside an operation
+  // of a job (operations then log instead of asking), the cancel request
+  // of "Stop Now" that long operations watch, and the open batch window
+  // (none outside a batch run). The flags are shared with the scanning
+  // thread, hence atomic.
+  std::atomic<int> batchJob{0};
+  std::atomic<int> batchCancelFlag{0};
+  std::atomic<HWND> batchWindow{nullptr};
   std::recursive_mutex mutex;
 
   // Title and play-bar caches kept by SyncActiveObject.
@@ -326,6 +333,10 @@ public:
 };
 
 void SelectSplashLayout(QilI* scene);
+// The log of the batch window, where operations of a batch job write the
+// messages they would otherwise show; start-up installs it, null logs
+// nowhere.
+extern void (*TheBatchLog)(QilI* scene, const char* text);
 // Closes every shot image set of the scene and empties the list.
 void CloseShotImages(QilI* scene);
 

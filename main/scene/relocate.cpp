@@ -221,6 +221,7 @@ void RelocateMissingFile(QilI* scene, int output, int* replaced, int* missing, c
     Str msg;
     msg.Printf("Warning: file %s not found, unavailable.", m.c_str());
     if (TheErrorLog) ErrorLog::Message(TheErrorLog, msg.Text());
+    if (TheBatchLog) TheBatchLog(scene, msg.Text());
     ++*missing;
     return;
   }

@@ -33,6 +33,7 @@ SceneOpenHook gHook;
 void Tell(QilI* scene, const char* text, UINT icon) {
   if (scene->batchJob) {
     if (TheErrorLog) ErrorLog::Message(TheErrorLog, text);
+    if (TheBatchLog) TheBatchLog(scene, text);
     return;
   }
   MessageBox(scene->mainWindow, text, "Quillmere", MB_OK | icon);

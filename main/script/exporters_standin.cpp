@@ -1,11 +1,18 @@
 #include "script/exporters_standin.h"
 
 #include "core/folders.h"
-#include "ui/menu_standin.h"
+#include "scene/qili.h"
+#include "ui/help.h"
 
 void RunExporter(QilI*, const char*) {}
 void ConfigureMultiExport(QilI*) {}
-int ExportAll(QilI*, Str* message) {
+std::vector<std::string>& RecordedExportAllCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
+int ExportAll(QilI* scene, Str* message) {
+  RecordedExportAllCalls().push_back(scene ? scene->fileName.Text() : "");
   if (message) message->Empty();
   return 0;
 }

@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/globals.h"
 #include "platform/commdlg.h"
+#include "platform/controls.h"
+#include "platform/message.h"
 
 char* GetClipboardText(char* buffer, int size) {
   if (buffer && size > 0) buffer[0] = 0;
@@ -33,4 +36,17 @@ void CopyTextToClipboard(const char* text) {
     SetClipboardData(CF_TEXT, copy);
   }
   CloseClipboard();
+}
+
+void CopyListToClipboard(HWND list) {
+  const int count = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+  std::string text, line;
+  for (int i = 0; i < count; ++i) {
+    const int len = static_cast<int>(SendMessage(list, LB_GETTEXTLEN, i, 0));
+    line.assign(len > 0 ? len + 1 : 1, '\0');
+    SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
+    text.append(line.c_str());
+    text.push_back('\n');
+  }
+  CopyTextToClipboard(text.c_str());
 }

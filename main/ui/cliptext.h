@@ -2,6 +2,8 @@
 // clipboard functions, opened for the main window. Main thread only.
 #pragma once
 
+#include "platform/win32.h"
+
 // With a buffer: makes it empty, then copies the clipboard's text into it
 // when the text has at most size - 1 bytes (a longer text leaves it empty);
 // returns the buffer. Without a buffer: a new malloc'ed copy of the text,
@@ -12,3 +14,7 @@ char* GetClipboardText(char* buffer = nullptr, int size = 0);
 // when the clipboard cannot be opened; it stays empty when the copy cannot
 // be allocated.
 void CopyTextToClipboard(const char* text);
+
+// Every line of a list box, each followed by "\n", as one clipboard text
+// (the log windows' "Copy" buttons).
+void CopyListToClipboard(HWND list);

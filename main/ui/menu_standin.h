@@ -10,8 +10,6 @@ class QilI;
 // Menu commands (ids from 40000): handed to the start-up's command hook,
 // which runs the menu dispatcher.
 void RouteMenuCommand(QilI* scene, int id, int code);
-// Opens a file, folder or web address with its default application.
-void OpenHelpLink(const char* target, int flags);
 // The play bar's dialog procedure; its template is not built, so there is
 // no play bar.
 INT_PTR PlayBarDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);

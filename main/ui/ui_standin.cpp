@@ -19,9 +19,6 @@ void RegisterStandInClass(const char* className) {
 
 void RegisterViewport() { RegisterStandInClass("Viewport"); }
 
-void ImportOlderSettings(ImportList*) {}
-void UpdateCheckThread(void*) {}
-void BatchStartup(QilI*) {}
 
 namespace {
 COLORREF Mix(COLORREF a, COLORREF b, double t) {

@@ -24,10 +24,6 @@ typedef int (*MouseFilterHook)(HWND hwnd, UINT* msg, WPARAM* wParam, LPARAM* lPa
 extern MouseFilterHook TheMouseFilterHook;
 
 
-struct ImportList {};
-void ImportOlderSettings(ImportList* list);
-void UpdateCheckThread(void* mainWindow);
-void BatchStartup(QilI* scene);
 
 // Fills the rectangle with a vertical gradient from `top` through `middle`
 // (reached at `fraction` of the height) to `bottom`; a solid fill of the

@@ -40,6 +40,7 @@
 #include "ui/analytics.h"
 #include "ui/langdlg.h"
 #include "ui/actions.h"
+#include "ui/help.h"
 #include "ui/menu_standin.h"
 #include "ui/autosave.h"
 #include "ui/playstep.h"

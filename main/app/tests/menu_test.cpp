@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/fonehome.h"
+#include "app/menu_pvt.h"
 #include "core/fileutil.h"
 #include "core/folders.h"
 #include "core/globals.h"
@@ -91,6 +94,11 @@ class MenuTest : public WindowTest {
     unsetenv(kFacilityPresetsEnv);
     unsetenv(kUserPresetsEnv);
     WFPStore::Create();
+    // The update-check question was answered once (no checks), so the scene
+    // commands do not ask it.
+    TheWFPrefs->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(0, kPrefCheckUpdates);
+    TheWFPStore->Accept("No update checks");
     scene = std::make_unique<QilI>(1);
     NewScene(scene.get());
     scene->FlushUndo();
@@ -523,3 +531,12 @@ TEST_F(MenuTest, MenuBarTemplateHoldsTheMenusAndEveryHandledCommand) {
 }
 
 }  // namespace
+
+// A command with two handlers would run only the later list's: every id
+// belongs to one list once.
+TEST(MenuHandlers, EveryCommandHasOneHandler) {
+  std::map<int, int> seen;
+  for (const MenuHandlerRow* rows : {kFileMenuHandlers, kViewMenuHandlers, kEditMenuHandlers, kShotMenuHandlers,
+                                     kNoteMenuHandlers, kServiceMenuHandlers, kOtherMenuHandlers})
+    for (const MenuHandlerRow* r = rows; r->id; ++r) EXPECT_EQ(++seen[r->id], 1) << "command " << r->id;
+}

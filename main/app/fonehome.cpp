@@ -1,0 +1,342 @@
+#include "app/fonehome.h"
+
+#include <spawn.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "ui/help.h"
+#include "core/folders.h"
+#include "core/globals.h"
+#include "core/http.h"
+#include "core/version.h"
+#include "platform/dialog.h"
+#include "platform/kernel.h"
+#include "platform/message.h"
+#include "platform/window.h"
+#include "prefs/wfpreset.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/qili.h"
+#include "script/readjson_standin.h"
+#include "ui/toolbar.h"
+
+extern char** environ;
+
+UpdateInfo TheUpdateInfo;
+
+namespace {
+
+constexpr int kColourReady = 99, kColourBusy = 100, kColourBad = 101;
+constexpr const char* kReadStampPreset = "User/Most Recently Used";
+constexpr const char* kReadStampValue = "Messages-read timestamp";
+constexpr const char* kNoStampRead = "2000-01-01 00:00:00";
+
+// The built-in addresses, on the maker's hosts; the document may replace
+// the first four.
+const char* const kBuiltInAddresses[5] = {
+    "https://www.kestrune.com/release-notes/?tags=Quillmere",
+    "https://forum.kestrune.com/c/quillmere/43",
+    "https://support.kestrune.com/hc/en-us/categories/18546606861581-Quillmere",
+    "https://www.kestrune.com/videos/?tags=product:Quillmere&search=",
+    "https://www.kestrune.com/",
+};
+std::string gAddresses[5] = {kBuiltInAddresses[0], kBuiltInAddresses[1], kBuiltInAddresses[2],
+                             kBuiltInAddresses[3], kBuiltInAddresses[4]};
+const char* const kAddressKeys[4] = {"messages_url", "suggestions_url", "support_url", "tutorials_url"};
+
+int OwnBuild() {
+  if (TheMakerSites().ownBuild) return TheMakerSites().ownBuild;
+  const char* last = std::strrchr(kVersionFull, '.');
+  return last ? std::atoi(last + 1) : 0;
+}
+
+bool Exists(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0;
+}
+
+void Highlight(HWND bar, int control, int colour) {
+  if (!bar) return;
+  SendMessage(bar, WMU_TBHIGHLIGHT, control, 1);
+  SendMessage(bar, WMU_TBCOLOR, control, colour);
+}
+void ClearHighlight(HWND bar, int control) {
+  if (bar) SendMessage(bar, WMU_TBHIGHLIGHT, control, 0);
+}
+
+int Rounded(const WFJson* v) { return static_cast<int>(std::lround(v->dval)); }
+
+void ApplyPlatformSection(UpdateInfo* info, const WFJson* section, Str* download) {
+  for (int i = 0; i < section->Count(); ++i) {
+    const char* key = section->KeyAt(i);
+    const WFJson* v = section->At(i);
+    if (!std::strcmp(key, "download") && v->ty == WFJ_str) download->Set(v->text);
+    else if (!std::strcmp(key, "build") && v->ty == WFJ_dbl) info->build = Rounded(v);
+    else if (!std::strcmp(key, "messageStamp") && v->ty == WFJ_str) info->messageStamp.Set(v->text);
+  }
+}
+
+void ApplyDocument(UpdateInfo* info, const WFJson* doc, Str* download) {
+  for (int i = 0; i < doc->Count(); ++i) {
+    const char* key = doc->KeyAt(i);
+    const WFJson* v = doc->At(i);
+    if (!std::strcmp(key, "version") && v->ty == WFJ_dbl) info->version = Rounded(v);
+    else if (!std::strcmp(key, "marketing") && v->ty == WFJ_str) info->marketing.Set(v->text);
+    else if (!std::strcmp(key, "build") && v->ty == WFJ_dbl) info->build = Rounded(v);
+    else if (!std::strcmp(key, "messageStamp") && v->ty == WFJ_str) info->messageStamp.Set(v->text);
+    for (int role = 0; role < 4; ++role)
+      if (!std::strcmp(key, kAddressKeys[role]) && v->ty == WFJ_str && IsMakerUrl(v->text)) gAddresses[role] = v->text;
+  }
+  for (int i = 0; i < doc->Count(); ++i)
+    if (!std::strcmp(doc->KeyAt(i), "macos") && doc->At(i)->ty == WFJ_assoc) ApplyPlatformSection(info, doc->At(i), download);
+}
+
+// Host and path of the download address; false when it has no "/".
+bool SplitDownload(const char* url, Str* host, Str* path) {
+  const char* p = url;
+  const size_t n = std::strlen(url);
+  if (n >= 7 && !strncasecmp(p, "http://", 7)) p += 7;
+  else if (n >= 8 && !strncasecmp(p, "https://", 8)) p += 8;
+  const char* slash = std::strchr(p, '/');
+  if (!slash) return false;
+  host->SetMidC(p, 0, static_cast<int>(slash - p));
+  path->Set(slash + 1);
+  if (host->IsEmpty()) host->Set(TheMakerSites().downloadServer);
+  return true;
+}
+
+// A name taken from the network must stay a plain name in the Downloads
+// folder.
+bool UsableDownloadName(const char* name) {
+  return *name && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+void OpenAddress(const std::string& address) { OpenHelpLink(address.c_str(), 1); }
+
+}  // namespace
+
+MakerSites& TheMakerSites() {
+  static MakerSites sites;
+  return sites;
+}
+
+const char* HelpAddress(int role) { return role >= 0 && role < 5 ? gAddresses[role].c_str() : ""; }
+void ResetHelpAddresses() {
+  for (int i = 0; i < 5; ++i) gAddresses[i] = kBuiltInAddresses[i];
+}
+
+bool IsMakerHost(const char* host) {
+  const char* domain = TheMakerSites().domain;
+  const size_t h = std::strlen(host), d = std::strlen(domain);
+  return h > d + 1 && host[h - d - 1] == '.' && std::strcmp(host + h - d, domain) == 0;
+}
+
+bool IsMakerUrl(const char* text) {
+  if (!text || std::strncmp(text, "https://", 8) != 0) return false;
+  std::string host(text + 8);
+  host = host.substr(0, host.find('/'));
+  return IsMakerHost(host.c_str());
+}
+
+void AskUpdateConsent() {
+  if (!TheWFPrefs) return;
+  const int consent = TheWFPrefs->GetInt(kPrefCheckUpdates);
+  if (consent == 1) {
+    TheWFPrefs->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(2, kPrefCheckUpdates);
+    TheWFPStore->Accept("Check updates setting");
+    return;
+  }
+  if (consent != -1) return;
+  const int answer = MessageBox(
+      nullptr,
+      "Is it OK to automatically check for Quillmere updates and technical messages at startup? We highly recommend "
+      "it! You can later adjust this preference in the Systems area of preferences. ",
+      "QuillmereAuto-update", MB_YESNOCANCEL | MB_ICONQUESTION | MB_TASKMODAL);
+  if (answer == IDCANCEL) return;
+  TheWFPrefs->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(answer == IDYES ? 2 : 0, kPrefCheckUpdates);
+  TheWFPStore->Accept("Check updates setting");
+  if (answer == IDYES && TheSceneInterface && TheSceneInterface->supportBar)
+    _beginthread(UpdateCheckThread, 0, TheSceneInterface->supportBar);
+}
+
+void UpdateCheckThread(void* bar) { CheckMessagesTimestamp(&TheUpdateInfo, static_cast<HWND>(bar), 0); }
+
+int FetchUpdateInfo(UpdateInfo* info) {
+  std::lock_guard<std::recursive_mutex> hold(info->mutex);
+  if (!TheSceneInterface) return 0;
+  const char* page = std::getenv("VRL_CONFIG_PAGE");
+  HttpClient http;
+  char* body = http.Get(page ? page : TheMakerSites().documentPath, TheMakerSites().downloadServer, nullptr);
+  if (!body) return 0;
+  Str error;
+  std::unique_ptr<WFJson> doc(ReadJSONValue(body, &error));
+  std::free(body);
+  if (!doc || doc->ty != WFJ_assoc) return 0;
+  Str download;
+  ApplyDocument(info, doc.get(), &download);
+
+  Str host, path;
+  if (!SplitDownload(download.Text(), &host, &path)) return 0;
+  info->downloadHost = host;
+  info->downloadUrlPath = path;
+  if (!info->build || !info->version || path.IsEmpty() || host.IsEmpty()) return 0;
+  const char* slash = std::strrchr(path.Text(), '/');
+  const char* name = slash ? slash + 1 : path.Text();
+  info->downloadPath.Empty();
+  info->triedPath.Empty();
+  if (!UsableDownloadName(name)) return 0;
+
+  Str folder;
+  folder.MakePath(nullptr, UserFolder ? UserFolder : "", "Downloads", nullptr);
+  if (!Exists(folder.Text())) mkdir(folder.Text(), 0777);
+  info->downloadPath.MakePath(nullptr, folder, name, nullptr);
+  Str marker;
+  marker.Printf("triedB%d.txt", info->build);
+  info->triedPath.MakePath(nullptr, folder, marker, nullptr);
+  struct stat st;
+  if (stat(info->triedPath.Text(), &st) == 0) {
+    info->triedCount = static_cast<int>(st.st_size);
+  } else {
+    // A download left from an earlier attempt is not trusted.
+    info->triedCount = 0;
+    std::remove(info->downloadPath.Text());
+  }
+  return 1;
+}
+
+void MessagesReadStamp(Str* out) {
+  out->Set(kNoStampRead);
+  if (!TheWFPStore) return;
+  if (WFPreset* p = TheWFPStore->FindByPath(kReadStampPreset)) {
+    Str stamp;
+    if (p->GetStr(kReadStampValue, &stamp) && !stamp.IsEmpty()) *out = stamp;
+  }
+}
+
+int CheckMessagesTimestamp(UpdateInfo* info, HWND bar, int force) {
+  FetchUpdateInfo(info);
+  const int own = OwnBuild();
+  if (info->build >= 0 && info->build > own) {
+    SendMessage(bar, WMU_TBTEXT, IDC_TB_CODE, reinterpret_cast<LPARAM>(info->marketing.Text()));
+  }
+  if (info->messageStamp.IsEmpty()) {
+    Highlight(bar, IDC_TB_MESSAGE, kColourBad);
+  } else {
+    Str read;
+    MessagesReadStamp(&read);
+    if (std::strcmp(info->messageStamp.Text(), read.Text()) > 0)
+      Highlight(bar, IDC_TB_MESSAGE, kColourReady);
+    else
+      ClearHighlight(bar, IDC_TB_MESSAGE);
+  }
+
+  if (info->build <= 0) {
+    Highlight(bar, IDC_TB_CODE, kColourBad);
+    return -1;
+  }
+  if (info->build <= own) {
+    ClearHighlight(bar, IDC_TB_CODE);
+    return 0;
+  }
+  if (!info->downloadPath.IsEmpty() && Exists(info->downloadPath.Text())) {
+    Highlight(bar, IDC_TB_CODE, kColourReady);
+    return 2;
+  }
+  if (info->downloadWindow) return 1;
+  if (!force && info->triedCount > 4) return 1;
+  if (info->triedPath.IsEmpty()) return 1;  // no marker known: nothing to count against
+  FILE* marker = std::fopen(info->triedPath.Text(), "ab");
+  if (!marker) return 1;
+  const bool counted = std::fputc('+', marker) != EOF && std::fflush(marker) == 0;
+  std::fclose(marker);
+  if (!counted) return 1;
+  ++info->triedCount;
+  if (!info->downloadHost.IsEmpty() && !info->downloadUrlPath.IsEmpty() && IsMakerHost(info->downloadHost.Text()) &&
+      !info->downloadPath.IsEmpty()) {
+    info->downloadWindow = bar;
+    _beginthread(DownloadUpdateThread, 0, info);
+    return 1;
+  }
+  Highlight(bar, IDC_TB_CODE, kColourBad);
+  return -1;
+}
+
+void DownloadUpdateThread(void* data) {
+  UpdateInfo* info = static_cast<UpdateInfo*>(data);
+  HWND bar = info->downloadWindow;
+  Highlight(bar, IDC_TB_CODE, kColourBusy);
+  bool ok = false;
+  // Only through curl: a plain-HTTP download would store whatever the
+  // network answered.
+  const MakerSites& sites = TheMakerSites();
+  if (access(sites.curl, X_OK) == 0) {
+    const std::string url = std::string("https://") + info->downloadHost.Text() + "/" + info->downloadUrlPath.Text();
+    const std::string seconds = std::to_string(sites.downloadSeconds);
+    const char* args[] = {sites.curl, "-L", "-s", "-f", "--proto-redir", "=https", "--max-time", seconds.c_str(),
+                          url.c_str(), "-o", info->downloadPath.Text(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, sites.curl, nullptr, nullptr, const_cast<char* const*>(args), environ) == 0) {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (!ok) std::remove(info->downloadPath.Text());
+  }
+  Highlight(bar, IDC_TB_CODE, ok ? kColourReady : kColourBad);
+  info->downloadWindow = nullptr;
+}
+
+int InstallUpdated(UpdateInfo* info, int open) {
+  if (!FetchUpdateInfo(info)) return 0;
+  Str text;
+  const int own = OwnBuild();
+  if (!info->downloadPath.IsEmpty() && Exists(info->downloadPath.Text())) {
+    if (own < info->build) {
+      if (!open) return 1;
+      // No installer runs here: the downloaded file is shown in its folder.
+      Str folder;
+      folder.MakePath(nullptr, UserFolder ? UserFolder : "", "Downloads", nullptr);
+      OpenHelpLink(folder.Text(), 0);
+      return 1;
+    }
+    text.Printf("You already have build %d, the download build is %d : No action taken", own, info->build);
+  } else {
+    text.Set("Nothing available to install");
+  }
+  MessageBox(nullptr, text.Text(), "QuillmereUpdate", MB_OK | MB_ICONEXCLAMATION);
+  return 0;
+}
+
+void ReadMessages(UpdateInfo* info, HWND bar) {
+  if (TheWFPStore) {
+    if (WFPreset* p = TheWFPStore->FindByPath(kReadStampPreset)) {
+      TheWFPStore->Begin(WFP_BEGIN_TAG);
+      p->PutStr(kReadStampValue, info->messageStamp.Text(), nullptr);
+      TheWFPStore->Accept("Update messages-read time");
+    }
+  }
+  ClearHighlight(bar, IDC_TB_MESSAGE);
+  if (bar) InvalidateRect(GetDlgItem(bar, IDC_TB_MESSAGE), nullptr, TRUE);
+  OpenAddress(gAddresses[0]);
+}
+
+void SuggestFeatures(UpdateInfo*) { OpenAddress(gAddresses[1]); }
+
+void OpenWebPage(UpdateInfo*, int which) {
+  if (which == 2) OpenAddress(gAddresses[2]);
+  else if (which == 4) OpenAddress(gAddresses[4]);
+  else if (which == 5) OpenAddress(gAddresses[3]);
+}

@@ -1,0 +1,73 @@
+// The update check and the technical messages: with the user's consent a
+// small JSON document on the maker's download server names the newest
+// build, the stamp of the newest messages and fresh help addresses. The
+// support bar's messages and update buttons show what it says, a newer
+// build is downloaded in the background (at most five automatic attempts
+// per build), and the Help menu opens the pages it names.
+#pragma once
+
+#include <mutex>
+
+#include "core/str.h"
+#include "platform/win32.h"
+
+// One for the whole process.
+struct UpdateInfo {
+  HWND downloadWindow = nullptr;  // the bar to tell while a download runs; none otherwise
+  std::recursive_mutex mutex;     // held for the whole of FetchUpdateInfo
+  Str messageStamp;               // newest technical messages; empty when none given
+  Str downloadPath;               // "Downloads" of the user folder + the download's name
+  Str triedPath;                  // the attempt marker, "triedB%d.txt" of the build
+  Str downloadHost;
+  Str downloadUrlPath;            // after the host's "/"
+  Str marketing;                  // the update button's label
+  int version = 0;
+  int build = 0;
+  int triedCount = 0;             // automatic attempts: the marker's size in bytes
+};
+extern UpdateInfo TheUpdateInfo;
+
+// The maker's servers and pages: settings of this program, not of the
+// document. Tests point the download server at 127.0.0.1.
+struct MakerSites {
+  const char* domain = "kestrune.com";
+  const char* downloadServer = "download.kestrune.com";
+  const char* documentPath = "kestrune/quillmere/quillmereinfo.json";
+  const char* curl = "/usr/bin/curl";
+  // Longest time for one installer download through curl, in seconds.
+  int downloadSeconds = 1800;
+  int ownBuild = 0;  // 0: this program's build
+};
+MakerSites& TheMakerSites();
+
+// Help addresses by role (0 messages, 1 suggestions, 2 support, 3
+// tutorials, 4 web site); the document may replace 0 to 3.
+const char* HelpAddress(int role);
+void ResetHelpAddresses();
+
+// The address rule: "https://" (exact case) and a host that is a
+// sub-domain of the maker's domain; the bare domain does not pass.
+bool IsMakerUrl(const char* text);
+bool IsMakerHost(const char* host);
+
+// The update-check consent preference: -1 not asked yet, 0 no, 1 (from older
+// settings) becomes 2, 2 yes.
+constexpr int kPrefCheckUpdates = 498;
+// Checks the consent preference; -1 asks.
+void AskUpdateConsent();
+// Thread body of the start-up check: `bar` is the support bar.
+void UpdateCheckThread(void* bar);
+// 0 no newer build, 1 a newer build (download started, running or not
+// started this time), 2 a newer build downloaded and ready, -1 unknown.
+int CheckMessagesTimestamp(UpdateInfo* info, HWND bar, int force);
+// 1 when the document gave complete download information.
+int FetchUpdateInfo(UpdateInfo* info);
+void DownloadUpdateThread(void* info);
+// 1 when a newer downloaded build is present (with open 1 also shown).
+int InstallUpdated(UpdateInfo* info, int open);
+void ReadMessages(UpdateInfo* info, HWND bar);
+void SuggestFeatures(UpdateInfo* info);
+// 2 support, 4 web site, 5 tutorials.
+void OpenWebPage(UpdateInfo* info, int which);
+// The messages-read stamp ("2000-01-01 00:00:00" when none was stored).
+void MessagesReadStamp(Str* out);

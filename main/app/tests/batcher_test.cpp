@@ -1,0 +1,367 @@
+// Batch processing: submission into the queue, and the batch window with
+// its scanning thread working through jobs.
+#include "app/batcher.h"
+#include "app/tests/apptest.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/fileutil.h"
+#include "core/folders.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/dlghook.h"
+#include "platform/message.h"
+#include "platform/tests/wintest.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/sceneopen.h"
+#include "scene/scenesave.h"
+#include "script/exporters_standin.h"
+#include "testing/testutil.h"
+#include "ui/butt.h"
+#include "ui/lister.h"
+
+namespace {
+
+constexpr int kPrefBatchOutMode = 503;
+
+std::vector<std::string>& gBoxes = AnsweredBoxes();
+int& gAnswer = BoxAnswer();
+
+// What the job's services did.
+struct Calls {
+  int solves = 0, blips = 0, writes = 0;
+  int writeResult = 1;
+  bool cancelInWrite = false;
+} gCalls;
+
+int StubSolve(QilI*) { return ++gCalls.solves, 0; }
+bool StubBlips(QilI*, int, int, int) { return ++gCalls.blips, true; }
+int StubWrite(QilI* scene, int) {
+  ++gCalls.writes;
+  BatchLogScene(scene, "\rFrame 3 (30.0%)");
+  if (gCalls.cancelInWrite) RequestBatchCancel(scene);
+  return gCalls.writeResult;
+}
+
+std::vector<std::string> ListLines(HWND dialog) {
+  std::vector<std::string> lines;
+  HWND list = GetDlgItem(dialog, IDC_CRK_LIST);
+  const int n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    const int len = static_cast<int>(SendMessage(list, LB_GETTEXTLEN, i, 0));
+    std::string line(len + 1, '\0');
+    SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
+    // Without the 26-character time stamp.
+    lines.push_back(line.c_str() + (line.size() > 26 ? 26 : 0));
+  }
+  return lines;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& start) {
+  for (const std::string& l : lines)
+    if (l.compare(0, start.size(), start) == 0) return true;
+  return false;
+}
+
+// Drives the batch window from a timer: waits for `goal` in the log, then
+// stops scanning and closes; `atStart` runs once the window scans.
+struct Drive {
+  std::string goal;
+  std::function<void(HWND)> atStart;
+  std::vector<std::string> lines;
+  int step = 0;
+  bool watchdog = false;
+  bool refusedClose = false;
+  gint64 deadline = 0;
+  HWND dialog = nullptr;
+} TheDrive;
+
+gboolean Poll(gpointer) {
+  Drive& d = TheDrive;
+  if (!d.dialog || !IsWindow(d.dialog)) return G_SOURCE_REMOVE;
+  BatchState* state = reinterpret_cast<BatchState*>(GetWindowLongPtr(d.dialog, GWLP_USERDATA));
+  if (g_get_monotonic_time() > d.deadline) {
+    d.watchdog = true;
+    SendMessage(d.dialog, WM_ENDSESSION, 1, 0);
+    return G_SOURCE_REMOVE;
+  }
+  const std::vector<std::string> lines = ListLines(d.dialog);
+  if (d.step == 0 && HasLine(lines, "Started scanning.")) {
+    if (d.atStart) d.atStart(d.dialog);
+    if (!IsWindow(d.dialog)) return G_SOURCE_REMOVE;
+    d.step = 1;
+  } else if (d.step == 1 && HasLine(lines, d.goal)) {
+    SendMessage(d.dialog, WM_COMMAND, IDC_BATCH_STOPSCAN, 0);
+    d.step = 2;
+  } else if (d.step == 2 && !state->running) {
+    d.lines = lines;
+    SendMessage(d.dialog, WM_CLOSE, 0, 0);
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void StartDriving(HWND dialog, int templateId) {
+  if (templateId != IDD_BATCHER) return;
+  TheDrive.dialog = dialog;
+  g_timeout_add(10, Poll, nullptr);
+}
+
+class BatchTest : public WindowTest {
+ protected:
+  static void SetUpTestSuite() {
+    WindowTest::SetUpTestSuite();
+    RegisterButt();
+    RegisterLister();
+  }
+  void SetUp() override {
+    WindowTest::SetUp();
+    folder = TestFolder();
+    store.Open(folder, IDOK);
+    SetOutMode(0);
+    scene = std::make_unique<QilI>(1);
+    NewScene(scene.get());
+    scene->FlushUndo();
+    BatchServices s;
+    s.solve = StubSolve;
+    s.findBlips = StubBlips;
+    s.writeSequence = StubWrite;
+    s.exportAll = ExportAll;
+    s.pollMs = 10;
+    s.joinMs = 10000;
+    InstallBatchServices(s);
+    gCalls = Calls{};
+    RecordedExportAllCalls().clear();
+    TheDrive = Drive{};
+    TheDrive.deadline = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    input = folder + "/BatchIn";
+    output = folder + "/BatchOut";
+  }
+  void TearDown() override {
+    InstallBatchServices(StandardBatchServices());
+    scene.reset();
+    store.Close();
+    WindowTest::TearDown();
+  }
+  void SetOutMode(int mode) {
+    TheWFPrefs->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(mode, kPrefBatchOutMode);
+    TheWFPStore->Accept("test");
+  }
+  void SetShotImage(const char* path) {
+    scene->Begin(QM_BEGIN_TAG);
+    scene->SetString(path, A_SHOT, 0, ShotF::Name);
+    scene->Accept("test");
+  }
+  // A saved scene at `path`, submitted with `mode`.
+  void SubmitSaved(const std::string& path, int mode) {
+    scene->fileName = path.c_str();
+    ASSERT_EQ(1, SaveSceneFile(scene.get(), kSaveBatchQueued));
+    ASSERT_EQ(1, BatchSubmit(scene.get(), mode));
+  }
+  void RunBatchWindow() {
+    DialogDriveHook previous = SetDialogDriveHook(StartDriving);
+    BatchStartup(scene.get());
+    SetDialogDriveHook(previous);
+    EXPECT_FALSE(TheDrive.watchdog);
+    EXPECT_EQ(nullptr, scene->batchWindow);
+  }
+  std::string ReadSetting(const std::string& path, int field) {
+    QilI other(1);
+    other.batchJob = 1;  // missing shot images are noted, never asked for
+    if (!OpenSceneFile(&other, path.c_str(), 0)) return "<unreadable>";
+    Str text;
+    other.GetString(&text, A_SCENE, field);
+    return text.Text();
+  }
+
+  std::unique_ptr<QilI> scene;
+  std::string folder, input, output;
+  PrivateStore store;
+};
+
+TEST_F(BatchTest, AnUntitledSceneIsQueuedUnderItsFirstShotsName) {
+  SetShotImage("/a/b/plate.0001.dpx");
+  scene->unsavedChanges = 3;
+  ASSERT_EQ(1, BatchSubmit(scene.get(), kBatchTrackSolve));
+  const std::string job = input + "/plate.0001.qmf";
+  EXPECT_TRUE(PathExists(job));
+  EXPECT_FALSE(PathExists(input + "/plate.0001.tmp"));
+  EXPECT_EQ("/a/b/plate.0001.qmf", ReadSetting(job, ScnF::BatchOriginalSource));
+  EXPECT_EQ("None", ReadSetting(job, ScnF::ExportType));  // the default exporter was filled in
+  EXPECT_TRUE(scene->fileName.IsEmpty());
+  EXPECT_EQ(0, scene->unsavedChanges);
+  EXPECT_EQ(kBatchTrackSolve, scene->GetInt(A_SHOT, 0, ShotF::RenderReady));
+  EXPECT_TRUE(gBoxes.empty());
+}
+
+TEST_F(BatchTest, AnExistingJobIsReplacedOnlyWhenTheUserSaysSo) {
+  SetShotImage("/a/b/plate.0001.dpx");
+  MakeDirs(input.c_str());
+  WriteTextFile(input + "/plate.0001.qmf", "earlier job");
+  gAnswer = IDCANCEL;
+  EXPECT_EQ(0, BatchSubmit(scene.get(), kBatchRender));
+  EXPECT_EQ("earlier job", ReadTextFile(input + "/plate.0001.qmf"));
+  ASSERT_EQ(1u, gBoxes.size());
+  EXPECT_EQ("Quillmere|Batch job plate.0001 already exists, overwrite?", gBoxes[0]);
+  gAnswer = IDOK;
+  EXPECT_EQ(1, BatchSubmit(scene.get(), kBatchRender));
+  EXPECT_NE("earlier job", ReadTextFile(input + "/plate.0001.qmf"));
+}
+
+TEST_F(BatchTest, TheBatchProcessHasNoMainWindowAndWritesTheResultBesideTheSource) {
+  const std::string p = MakeTempDir("p");
+  WriteTextFile(p + "/s_batched.qmf", "old result");
+  SubmitSaved(p + "/s.qmf", kBatchSolve);
+  TheDrive.goal = "Finished processing s.qmf";
+  RunBatchWindow();
+
+  EXPECT_EQ(nullptr, scene->mainWindow);
+  const std::vector<std::string>& lines = TheDrive.lines;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ("Started scanning.", lines.front());
+  EXPECT_TRUE(HasLine(lines, "Starting to process s.qmf"));
+  EXPECT_TRUE(HasLine(lines, "Solving ..."));
+  EXPECT_TRUE(HasLine(lines, "Multi-Exported 0 files"));
+  EXPECT_EQ("Stopped scanning.", lines.back());
+  EXPECT_EQ(1, gCalls.solves);
+  EXPECT_EQ(0, gCalls.blips);  // solve only: no tracking
+  EXPECT_EQ(1u, RecordedExportAllCalls().size());
+  EXPECT_EQ(p + "/s_batched.qmf", RecordedExportAllCalls()[0]);
+
+  EXPECT_EQ("old result", ReadTextFile(p + "/s_batched.bac"));
+  EXPECT_EQ("", ReadSetting(p + "/s_batched.qmf", ScnF::BatchOriginalSource));
+  EXPECT_FALSE(PathExists(input + "/s.qmf"));
+  EXPECT_FALSE(PathExists(input + "/s.qmf.running"));
+}
+
+TEST_F(BatchTest, MissingFilesOfAJobAreNotedInTheLog) {
+  TheBatchLog = BatchLogScene;
+  SetShotImage("/nonexistent/q/plate.0001.dpx");
+  const std::string p = MakeTempDir("p");
+  SubmitSaved(p + "/s.qmf", kBatchSolve);
+  scene->unsavedChanges = 0;  // nothing for the start to offer saving
+  TheDrive.goal = "Finished processing s.qmf";
+  RunBatchWindow();
+  TheBatchLog = nullptr;
+  EXPECT_TRUE(HasLine(TheDrive.lines, "Warning: file /nonexistent/q/plate.0001.dpx not found"));
+  EXPECT_TRUE(gBoxes.empty());
+}
+
+TEST_F(BatchTest, OnlyShotsWithASolvableObjectAreTracked) {
+  const struct {
+    int solverMode;
+    int blips, solves;
+  } kCases[] = {{0, 1, 1}, {7, 0, 0}, {9, 0, 0}};
+  for (const auto& c : kCases) {
+    TearDown();
+    SetUp();
+    scene->Begin(QM_BEGIN_TAG);
+    for (int o = 0; o < scene->GetCount(A_OBJ); ++o) scene->SetInt(c.solverMode, A_OBJ, o, ObjF::SolverMode);
+    scene->Accept("test");
+    const std::string p = MakeTempDir("p");
+    SubmitSaved(p + "/s.qmf", kBatchTrackSolve);
+    scene->unsavedChanges = 0;
+    TheDrive.goal = "Finished processing s.qmf";
+    RunBatchWindow();
+    EXPECT_EQ(c.blips, gCalls.blips) << c.solverMode;
+    EXPECT_EQ(c.solves, gCalls.solves) << c.solverMode;
+    EXPECT_EQ(1u, RecordedExportAllCalls().size()) << c.solverMode;  // a solve job exports
+  }
+}
+
+TEST_F(BatchTest, OutModeOneWritesIntoTheOutputQueue) {
+  SetOutMode(1);
+  const std::string p = MakeTempDir("p");
+  SubmitSaved(p + "/s.qmf", kBatchSolve);
+  TheDrive.goal = "Finished processing s.qmf";
+  RunBatchWindow();
+  EXPECT_TRUE(PathExists(output + "/s.qmf"));
+  EXPECT_FALSE(PathExists(p + "/s_batched.qmf"));
+  EXPECT_FALSE(PathExists(input + "/s.qmf"));
+}
+
+TEST_F(BatchTest, SequenceLinesReplaceTheProgressLineAndFailuresSayError) {
+  struct Case {
+    int writeResult;
+    const char* line;
+    int modeAfter;  // of the shot in the result
+  };
+  const Case kCases[] = {
+      {1, "Wrote sequence to ", kBatchNothing},
+      {0, "ERROR: couldn't write the sequence to ", kBatchRender},
+  };
+  for (const Case& c : kCases) {
+    TearDown();
+    SetUp();
+    const std::string p = MakeTempDir("p");
+    SubmitSaved(p + "/s.qmf", kBatchRender);
+    gCalls.writeResult = c.writeResult;
+    TheDrive.goal = "Finished processing s.qmf";
+    RunBatchWindow();
+    const std::vector<std::string>& lines = TheDrive.lines;
+    EXPECT_FALSE(HasLine(lines, " Frame 3")) << c.writeResult;  // replaced, one line
+    EXPECT_TRUE(HasLine(lines, std::string(" ") + c.line)) << c.writeResult;
+    EXPECT_EQ(c.writeResult == 0, !HasLine(lines, " Wrote sequence to")) << c.writeResult;
+    EXPECT_EQ(0, gCalls.solves);
+    EXPECT_TRUE(RecordedExportAllCalls().empty());  // a render-only job exports nothing
+    QilI result(1);
+    ASSERT_TRUE(OpenSceneFile(&result, (p + "/s_batched.qmf").c_str(), 0));
+    EXPECT_EQ(c.modeAfter, result.GetInt(A_SHOT, 0, ShotF::RenderReady));
+  }
+}
+
+TEST_F(BatchTest, ACancelledJobStaysQueuedAndScanningStops) {
+  const std::string p = MakeTempDir("p");
+  SubmitSaved(p + "/s.qmf", kBatchRender);
+  gCalls.cancelInWrite = true;
+  gCalls.writeResult = 0;
+  TheDrive.goal = "Stopped scanning.";
+  RunBatchWindow();
+  EXPECT_TRUE(HasLine(TheDrive.lines, "Sequence write cancelled"));
+  EXPECT_TRUE(PathExists(input + "/s.qmf"));
+  EXPECT_FALSE(PathExists(p + "/s_batched.qmf"));
+  EXPECT_EQ(0, scene->batchCancelFlag.load());
+}
+
+TEST_F(BatchTest, AnUnreadableJobMovesToTheOutputQueue) {
+  MakeDirs(input.c_str());
+  WriteTextFile(input + "/broken.qmf", "not a scene");
+  TheDrive.goal = "Couldn't open broken.qmf, likely missing files";
+  RunBatchWindow();
+  EXPECT_EQ("not a scene", ReadTextFile(output + "/broken.qmf"));
+  EXPECT_FALSE(PathExists(input + "/broken.qmf"));
+}
+
+TEST_F(BatchTest, AJobClaimedByAnotherProcessIsLeftAlone) {
+  MakeDirs(input.c_str());
+  WriteTextFile(input + "/taken.qmf.running", "another process works on it");
+  TheDrive.goal = "Started scanning.";
+  RunBatchWindow();
+  EXPECT_FALSE(HasLine(TheDrive.lines, "Starting to process"));
+  EXPECT_TRUE(PathExists(input + "/taken.qmf.running"));
+}
+
+TEST_F(BatchTest, CloseIsRefusedWhileScanningButShutdownClosesAtOnce) {
+  TheDrive.atStart = [](HWND dialog) {
+    SendMessage(dialog, WM_COMMAND, IDC_BATCH_STOPACTIVE, 0);  // no job runs: no question
+    SendMessage(dialog, WM_CLOSE, 0, 0);
+    TheDrive.refusedClose = IsWindow(dialog);
+    SendMessage(dialog, WM_ENDSESSION, 1, 0);
+  };
+  RunBatchWindow();
+  EXPECT_TRUE(TheDrive.refusedClose);
+  EXPECT_TRUE(gBoxes.empty());
+  EXPECT_EQ(0, scene->batchCancelFlag.load());
+}
+
+}  // namespace

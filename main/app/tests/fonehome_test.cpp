@@ -1,0 +1,339 @@
+// The update check: the document served on 127.0.0.1, the address rule,
+// the support bar's buttons, the attempt marker and the download, and the
+// help links.
+#include "app/fonehome.h"
+#include "app/tests/apptest.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ui/help.h"
+#include "core/folders.h"
+#include "core/globals.h"
+#include "core/http.h"
+#include "platform/dlghook.h"
+#include "platform/tests/wintest.h"
+#include "prefs/wfpreset.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/qili.h"
+#include "testing/testutil.h"
+#include "ui/toolbar.h"
+
+namespace {
+
+// Answers every request with the current document until stopped; each wait
+// ends after a short poll, so the thread never outlives the test.
+class DocumentServer {
+ public:
+  DocumentServer() {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
+      ADD_FAILURE() << "cannot listen on 127.0.0.1";
+      return;
+    }
+    socklen_t size = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+    HttpClient::SetPortForTests(ntohs(addr.sin_port));
+    thread = std::thread([this] { Serve(); });
+  }
+  ~DocumentServer() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+    if (fd >= 0) close(fd);
+    HttpClient::SetPortForTests(0);
+  }
+  void Set(const std::string& doc) {
+    std::lock_guard<std::mutex> hold(mutex);
+    document = doc;
+  }
+  std::vector<std::string> paths;  // the request lines
+
+ private:
+  void Serve() {
+    while (!stop) {
+      pollfd p = {fd, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      int c = accept(fd, nullptr, nullptr);
+      if (c < 0) continue;
+      std::string request;
+      char buf[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        pollfd q = {c, POLLIN, 0};
+        if (poll(&q, 1, 5000) <= 0) break;
+        ssize_t n = recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        request.append(buf, n);
+      }
+      std::string body;
+      {
+        std::lock_guard<std::mutex> hold(mutex);
+        body = document;
+        paths.push_back(request.substr(0, request.find("\r\n")));
+      }
+      const std::string reply = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+      send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+      close(c);
+    }
+  }
+  int fd = -1;
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::string document;
+  std::thread thread;
+};
+
+std::vector<std::string> gOpened;
+int RecordOpen(const char* target) {
+  gOpened.push_back(target);
+  return 1;
+}
+
+std::vector<std::string>& gBoxes = AnsweredBoxes();
+
+class UpdateTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    folder = TestFolder();
+    unsetenv("VRL_CONFIG_PAGE");
+    store.Open(folder, IDOK);
+    scene = std::make_unique<QilI>(1);
+    TheSceneInterface = scene.get();
+    sites = TheMakerSites();
+    TheMakerSites().domain = "example.test";
+    TheMakerSites().downloadServer = "127.0.0.1";
+    TheMakerSites().ownBuild = 2000;
+    fakeCurl = folder + "/curl";
+    // Writes "installer" to the file after -o, like the real program.
+    WriteTextFile(fakeCurl,
+                  "#!/bin/sh\nwhile [ $# -gt 0 ]; do if [ \"$1\" = -o ]; then echo installer > \"$2\"; fi; shift; done\n");
+    chmod(fakeCurl.c_str(), 0755);
+    TheMakerSites().curl = fakeCurl.c_str();
+    InstallDocumentOpener(RecordOpen);
+    gOpened.clear();
+    ResetHelpAddresses();
+    info = std::make_unique<UpdateInfo>();
+    bar = CreateWindowEx(0, "QmTest", "bar", WS_OVERLAPPED, 0, 0, 50, 20, nullptr, nullptr, nullptr, nullptr);
+  }
+  void TearDown() override {
+    RunUntil([&] { return info->downloadWindow == nullptr; }, 10000);
+    DestroyWindow(bar);
+    InstallDocumentOpener(nullptr);
+    TheMakerSites() = sites;
+    TheSceneInterface = nullptr;
+    scene.reset();
+    store.Close();
+    WindowTest::TearDown();
+  }
+  // The last highlight colour the bar got for the control, 0 for cleared,
+  // -1 when it got nothing.
+  int LastColour(int control) {
+    int colour = -1;
+    for (const Recorded& r : Log()) {
+      if (r.hwnd != bar || static_cast<int>(r.wParam) != control) continue;
+      if (r.msg == WMU_TBHIGHLIGHT && r.lParam == 0) colour = 0;
+      if (r.msg == WMU_TBCOLOR) colour = static_cast<int>(r.lParam);
+    }
+    return colour;
+  }
+  std::string Downloads() { return folder + "/Downloads"; }
+  long FileSize(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+  }
+  void SetReadStamp(const char* stamp) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    WFPreset* mru = TheWFPStore->FindChild(TheWFPStore->Source(WFSRC_USER), "Most Recently Used", "MostRecentlyUsed");
+    ASSERT_NE(nullptr, mru);
+    mru->PutStr("Messages-read timestamp", stamp, nullptr);
+    TheWFPStore->Accept("test");
+  }
+
+  DocumentServer server;
+  std::unique_ptr<QilI> scene;
+  std::unique_ptr<UpdateInfo> info;
+  MakerSites sites;
+  std::string folder, fakeCurl;
+  HWND bar = nullptr;
+  PrivateStore store;
+};
+
+const char kNewerBuild[] =
+    R"({"version": 2026, "build": 2100, "marketing": "2026 is here", "messageStamp": "2025-03-01 10:00:00",
+        "macos": {"download": "https://dl.example.test/q/Quillmere-2100.dmg"}})";
+
+TEST(AddressRule, OnlyHttpsSubDomainsOfTheMakersDomainPass) {
+  const struct {
+    const char* address;
+    bool passes;
+  } kCases[] = {
+      {"https://www.kestrune.com/release-notes/", true},
+      {"https://a.b.kestrune.com", true},
+      {"https://kestrune.com/release-notes/", false},
+      {"HTTPS://www.kestrune.com/", false},
+      {"http://www.kestrune.com/", false},
+      {"https://evilkestrune.com/", false},
+      {"https://www.kestrune.com.evil.org/", false},
+      {"https://www.KESTRUNE.com/", false},
+      {"", false},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.passes, IsMakerUrl(c.address)) << c.address;
+}
+
+TEST_F(UpdateTest, TheDocumentFillsTheRecordAndSaysWhetherTheDownloadIsComplete) {
+  const struct {
+    const char* download;  // the platform section's, or null for none
+    int complete;
+    const char* host;
+    const char* name;  // of the download path in the Downloads folder; "" none
+  } kCases[] = {
+      {nullptr, 0, "", ""},
+      {"https://dl.example.test", 0, "", ""},
+      {"HTTP://dl.example.test/q/a.dmg", 1, "dl.example.test", "a.dmg"},
+      {"/q/b.dmg", 1, "127.0.0.1", "b.dmg"},
+      {"https://dl.example.test/q/..", 0, "dl.example.test", ""},
+      {"https://dl.example.test/q/", 0, "dl.example.test", ""},
+  };
+  for (const auto& c : kCases) {
+    info = std::make_unique<UpdateInfo>();
+    std::string doc = R"({"version": 2026.4, "build": 2100.6, "marketing": "New!", "messageStamp": "s1",
+      "support_url": "https://help.example.test/x", "tutorials_url": "https://example.test/bare")";
+    if (c.download) doc += std::string(R"(, "macos": {"download": ")") + c.download + "\"}";
+    server.Set(doc + "}");
+    EXPECT_EQ(c.complete, FetchUpdateInfo(info.get())) << (c.download ? c.download : "none");
+    EXPECT_EQ(2026, info->version);
+    EXPECT_EQ(2101, info->build);
+    EXPECT_STREQ("New!", info->marketing.Text());
+    EXPECT_STREQ("s1", info->messageStamp.Text());
+    EXPECT_STREQ("https://help.example.test/x", HelpAddress(2));
+    EXPECT_STREQ("https://www.kestrune.com/videos/?tags=product:Quillmere&search=", HelpAddress(3));
+    EXPECT_STREQ(c.host, info->downloadHost.Text());
+    EXPECT_EQ(*c.name ? Downloads() + "/" + c.name : "", info->downloadPath.Text());
+  }
+}
+
+TEST_F(UpdateTest, TheMessagesButtonLightsForNewerMessagesOnly) {
+  const struct {
+    const char* read;
+    int colour;
+  } kCases[] = {{nullptr, 99}, {"2025-02-28 23:59:59", 99}, {"2025-03-01 10:00:00", 0}};
+  for (const auto& c : kCases) {
+    if (c.read) SetReadStamp(c.read);
+    server.Set(R"({"version": 1, "build": 1999, "messageStamp": "2025-03-01 10:00:00"})");
+    Log().clear();
+    EXPECT_EQ(0, CheckMessagesTimestamp(info.get(), bar, 0));
+    EXPECT_EQ(c.colour, LastColour(IDC_TB_MESSAGE)) << (c.read ? c.read : "no stamp read");
+    EXPECT_EQ(0, LastColour(IDC_TB_CODE));
+  }
+}
+
+TEST_F(UpdateTest, NoAnswerLeavesTheStatusUnknown) {
+  server.Set("not json");
+  EXPECT_EQ(-1, CheckMessagesTimestamp(info.get(), bar, 1));
+  EXPECT_EQ(101, LastColour(IDC_TB_MESSAGE));
+  EXPECT_EQ(101, LastColour(IDC_TB_CODE));
+}
+
+TEST_F(UpdateTest, TheSixthAutomaticAttemptIsSkippedButAForcedOneRuns) {
+  server.Set(kNewerBuild);
+  mkdir(Downloads().c_str(), 0777);
+  const std::string marker = Downloads() + "/triedB2100.txt";
+  WriteTextFile(marker, "+++++");
+  EXPECT_EQ(1, CheckMessagesTimestamp(info.get(), bar, 0));
+  EXPECT_EQ(nullptr, info->downloadWindow);
+  EXPECT_EQ(5, FileSize(marker));
+  EXPECT_EQ(-1, LastColour(IDC_TB_CODE));
+
+  EXPECT_EQ(1, CheckMessagesTimestamp(info.get(), bar, 1));
+  EXPECT_EQ(6, FileSize(marker));
+  ASSERT_TRUE(RunUntil([&] { return info->downloadWindow == nullptr; }, 10000));
+  Pump();
+  EXPECT_EQ(99, LastColour(IDC_TB_CODE));
+  EXPECT_EQ("installer\n", ReadTextFile(Downloads() + "/Quillmere-2100.dmg"));
+  EXPECT_EQ(2, CheckMessagesTimestamp(info.get(), bar, 0));
+}
+
+TEST_F(UpdateTest, WithoutCurlNothingIsDownloaded) {
+  TheMakerSites().curl = "/nonexistent/curl";
+  server.Set(kNewerBuild);
+  EXPECT_EQ(1, CheckMessagesTimestamp(info.get(), bar, 0));
+  ASSERT_TRUE(RunUntil([&] { return info->downloadWindow == nullptr; }, 10000));
+  Pump();
+  EXPECT_EQ(101, LastColour(IDC_TB_CODE));
+  EXPECT_EQ(-1, FileSize(Downloads() + "/Quillmere-2100.dmg"));
+}
+
+TEST_F(UpdateTest, AStaleDownloadWithoutItsMarkerIsDeleted) {
+  server.Set(kNewerBuild);
+  mkdir(Downloads().c_str(), 0777);
+  WriteTextFile(Downloads() + "/Quillmere-2100.dmg", "left from before");
+  EXPECT_EQ(1, FetchUpdateInfo(info.get()));
+  EXPECT_EQ(-1, FileSize(Downloads() + "/Quillmere-2100.dmg"));
+}
+
+TEST_F(UpdateTest, InstallUpdatedOpensOnlyANewerDownloadedBuild) {
+  server.Set(kNewerBuild);
+  EXPECT_EQ(0, InstallUpdated(info.get(), 0));
+  EXPECT_EQ((std::vector<std::string>{"QuillmereUpdate|Nothing available to install"}), gBoxes);
+
+  WriteTextFile(Downloads() + "/triedB2100.txt", "+");
+  WriteTextFile(Downloads() + "/Quillmere-2100.dmg", "installer");
+  EXPECT_EQ(1, InstallUpdated(info.get(), 0));
+  EXPECT_TRUE(gOpened.empty());
+  EXPECT_EQ(1, InstallUpdated(info.get(), 1));
+  EXPECT_EQ((std::vector<std::string>{"file:" + Downloads()}), gOpened);
+
+  TheMakerSites().ownBuild = 2100;
+  gBoxes.clear();
+  EXPECT_EQ(0, InstallUpdated(info.get(), 1));
+  EXPECT_EQ((std::vector<std::string>{
+                "QuillmereUpdate|You already have build 2100, the download build is 2100 : No action taken"}),
+            gBoxes);
+}
+
+TEST_F(UpdateTest, ReadMessagesStoresTheStampClearsTheButtonAndOpensThePage) {
+  SetReadStamp("2000-01-01 00:00:00");
+  server.Set(kNewerBuild);
+  FetchUpdateInfo(info.get());
+  ReadMessages(info.get(), bar);
+  Str read;
+  MessagesReadStamp(&read);
+  EXPECT_STREQ("2025-03-01 10:00:00", read.Text());
+  EXPECT_EQ(0, LastColour(IDC_TB_MESSAGE));
+  EXPECT_EQ((std::vector<std::string>{"https://www.kestrune.com/release-notes/?tags=Quillmere"}), gOpened);
+}
+
+TEST_F(UpdateTest, HelpDocumentsByIndex) {
+  const struct {
+    int index;
+    const char* document;
+  } kCases[] = {{0, "Documentation/QuillmereUM.pdf"}, {3, "Product License Agreement.rtf"},
+                {7, "Documentation/ParluneManual.pdf"}, {10, "Documentation/AnamorphicsGuide.pdf"},
+                {11, "Documentation/QuillmereUM.pdf"},  {-4, "Documentation/QuillmereUM.pdf"}};
+  for (const auto& c : kCases) {
+    gOpened.clear();
+    OpenHelpDocument(c.index);
+    ASSERT_EQ(1u, gOpened.size());
+    const std::string tail = std::string("/Contents/Resources/") + c.document;
+    EXPECT_EQ(0, gOpened[0].compare(0, 5, "file:"));
+    EXPECT_EQ(tail, gOpened[0].substr(gOpened[0].size() - tail.size())) << c.index;
+  }
+}
+
+}  // namespace

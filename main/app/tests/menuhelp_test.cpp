@@ -1,0 +1,161 @@
+// The Window, Script and Help menus' commands.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/tests/apptest.h"
+#include "ui/help.h"
+#include "app/menu.h"
+#include "app/menu_pvt.h"
+#include "app/openers_standin.h"
+#include "app/sceneinfo.h"
+#include "core/folders.h"
+#include "platform/dlghook.h"
+#include "platform/tests/wintest.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "testing/testutil.h"
+
+namespace {
+
+std::vector<std::string> gOpened;
+int RecordOpen(const char* target) {
+  gOpened.push_back(target);
+  return 1;
+}
+std::vector<std::string>& gBoxes = AnsweredBoxes();
+double gNow = 100;
+
+class ServiceMenus : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    store.Open(TestFolder(), IDOK);
+    scene = std::make_unique<QilI>(1);
+    NewScene(scene.get());
+    scene->FlushUndo();
+    InstallDocumentOpener(RecordOpen);
+    oldClock = ParluneClockSeconds;
+    ParluneClockSeconds = [] { return gNow; };
+    gOpened.clear();
+    MenuEvents().clear();
+    RecordedToolWindows().clear();
+  }
+  void TearDown() override {
+    ParluneClockSeconds = oldClock;
+    InstallDocumentOpener(nullptr);
+    scene.reset();
+    store.Close();
+    WindowTest::TearDown();
+  }
+  void Pick(int id) { OnMenuCommand(scene.get(), id, kCommandFromMenu); }
+
+  std::unique_ptr<QilI> scene;
+  PrivateStore store;
+  double (*oldClock)() = nullptr;
+};
+
+TEST_F(ServiceMenus, HelpItemsOpenTheirDocumentsAndRecordTheirEvents) {
+  const struct {
+    int id;
+    const char* event;
+    const char* document;
+  } kCases[] = {
+      {40151, "OpenUserManual", "Documentation/QuillmereUM.pdf"},
+      {40522, "OpenPlanarTrackingManual", "Documentation/PlanarTrackingManual.pdf"},
+      {40747, "OpenAnamorphicsManual", "Documentation/AnamorphicsGuide.pdf"},
+      {40525, "OpenParluneManual", "Documentation/ParluneManual.pdf"},
+      {40516, "OpenLicense", "Product License Agreement.rtf"},
+  };
+  for (const auto& c : kCases) {
+    gOpened.clear();
+    MenuEvents().clear();
+    Pick(c.id);
+    ASSERT_EQ(1u, gOpened.size()) << c.id;
+    const std::string tail = std::string("/") + c.document;
+    EXPECT_EQ(tail, gOpened[0].substr(gOpened[0].size() - tail.size())) << c.id;
+    EXPECT_EQ(std::vector<std::string>{c.event}, MenuEvents()) << c.id;
+  }
+}
+
+TEST_F(ServiceMenus, TheMakersPagesOpenAsAddresses) {
+  Pick(40158);
+  Pick(40162);
+  Pick(40161);
+  EXPECT_EQ((std::vector<std::string>{
+                "https://support.kestrune.com/hc/en-us/categories/18546606861581-Quillmere",
+                "https://www.kestrune.com/videos/?tags=product:Quillmere&search=", "https://www.kestrune.com/"}),
+            gOpened);
+}
+
+TEST_F(ServiceMenus, ParluneChosenTwiceWithinFourSecondsStartsOnce) {
+  const struct {
+    double at;
+    size_t events;
+  } kSteps[] = {{100, 1}, {103.9, 1}, {104.1, 2}, {108.0, 2}, {108.2, 3}};
+  for (const auto& s : kSteps) {
+    gNow = s.at;
+    Pick(40526);
+    EXPECT_EQ(s.events, MenuEvents().size()) << s.at;
+  }
+}
+
+TEST_F(ServiceMenus, ToolWindowsOpenWithTheirUsageEvents) {
+  Pick(40243);
+  Pick(40741);
+  Pick(40431);
+  EXPECT_EQ((std::vector<std::string>{"LaunchSoftLock", "GreenScreen", "LaunchFiltering"}), MenuEvents());
+  EXPECT_EQ((std::vector<std::string>{"Solver Locking", "Screen Keying Control", "Path Filtering"}),
+            RecordedToolWindows());
+}
+
+TEST_F(ServiceMenus, FlexesWithoutItsRoomSaysHowToAddIt) {
+  Pick(40215);
+  EXPECT_EQ(
+      (std::vector<std::string>{"Quillmere|Add a room named Flex to enable this. Right-click in the room area at top."}),
+      gBoxes);
+}
+
+TEST_F(ServiceMenus, FloatingDuringPlaybackOnlyStopsPlayback) {
+  scene->floatPanel = 0;
+  scene->playState = 1;
+  Pick(40033);
+  EXPECT_EQ(2, scene->playState.load());
+  EXPECT_EQ(0, scene->floatPanel);
+}
+
+TEST_F(ServiceMenus, InstallWithNothingDownloadedSaysSoAndLeavesTheScene) {
+  scene->unsavedChanges = 1;
+  Pick(40155);
+  // No scene interface for the check: nothing is fetched, nothing asked.
+  EXPECT_TRUE(gBoxes.empty());
+  EXPECT_EQ(1, scene->unsavedChanges);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServiceMenus, TheTermsAreAskedOncePerBuildAndANoEndsTheStart) {
+  const struct {
+    int answer;
+    int result;
+    size_t boxes;  // after this call
+    size_t opened;
+  } kSteps[] = {{IDNO, 0, 1, 1}, {IDYES, 1, 2, 2}, {IDNO, 1, 2, 2}};
+  for (const auto& s : kSteps) {
+    BoxAnswer() = s.answer;
+    EXPECT_EQ(s.result, AskTermsAgreement()) << s.answer;
+    EXPECT_EQ(s.boxes, gBoxes.size()) << s.answer;
+    EXPECT_EQ(s.opened, gOpened.size()) << s.answer;
+  }
+  ASSERT_FALSE(gOpened.empty());
+  EXPECT_EQ(0, gOpened[0].compare(0, 5, "file:"));
+  EXPECT_NE(std::string::npos, gOpened[0].find("/Product License Agreement.rtf"));
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// Opening documents, folders and web pages with the system's default
+// handler, and the installation's manuals.
+#pragma once
+
+#include "core/str.h"
+
+// Opens `text` as an address (isAddress 1) or as a local file ("file:" +
+// the text), with the window that owns dialogs disabled meanwhile. 1 when
+// the opener accepted it.
+int OpenHelpLink(const char* text, int isAddress);
+
+// The manual of index 1 to 10 ("Documentation/TamselManual.pdf", ...);
+// every other index is the user manual "Documentation/QuillmereUM.pdf".
+const char* HelpDocumentName(int index);
+// Opens the installation's resources folder + "/" + that document.
+void OpenHelpDocument(int index);
+
+// What the links are opened with; tests install a recorder. The target is
+// an address or "file:" followed by a plain path. Returns 1 when it was
+// handed over. The standard opener is GIO's default handler.
+using DocumentOpener = int (*)(const char* target);
+void InstallDocumentOpener(DocumentOpener opener);
+int StandardDocumentOpener(const char* target);
