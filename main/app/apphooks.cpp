@@ -3,6 +3,7 @@
 // and the hooks through which the lower libraries reach the ones above.
 #include "app/appentry.h"
 #include "app/menu_pvt.h"
+#include "ui/viewport.h"
 #include "app/undomenu.h"
 
 #include <algorithm>
@@ -331,7 +332,17 @@ const MenuHandlerRow kOtherMenuHandlers[] = {
     {0, nullptr},
 };
 
+constexpr int kRightClickMenus = 152;  // IDR_RTMENU
+
+// Submenu 2 ("Viewport") of the right-click menus; the resource is loaded
+// once and kept for the program's life.
+HMENU ViewportPopup(QilI*) {
+  static HMENU menus = LoadMenu(AppInstance, kRightClickMenus);
+  return menus ? GetSubMenu(menus, 2) : nullptr;
+}
+
 void InstallAppHooks() {
+  TheViewportPopupSource = ViewportPopup;
   InstallAssertionReport();
   InstallCrashTrail(kCrashReporterTrail);
   InstallHoldNotes(kSelectionHoldNotes);

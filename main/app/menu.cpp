@@ -35,7 +35,8 @@ MenuServices gServices = StandardMenuServices();
 struct HandlerTable {
   MenuHandler slots[kLastMenuCommand - kFirstMenuCommand + 1] = {};
   HandlerTable() {
-    for (const MenuHandlerRow* rows : {kFileMenuHandlers, kViewMenuHandlers, kEditMenuHandlers, kOtherMenuHandlers})
+    for (const MenuHandlerRow* rows :
+         {kFileMenuHandlers, kViewMenuHandlers, kEditMenuHandlers, kOtherMenuHandlers, kRightClickMenuHandlers})
       for (const MenuHandlerRow* r = rows; r->id; ++r) slots[r->id - kFirstMenuCommand] = r->handler;
   }
 };
@@ -132,6 +133,7 @@ void RunDynamic(QilI* scene, int id) {
   if (id >= kRecentExporterBase && id < 51090) return RunRecentScript(scene, 0, id - kRecentExporterBase);
   if (id >= kRecentScriptBase && id < 51100) return RunRecentScript(scene, 2, id - kRecentScriptBase);
   if (id >= kCreationObjectBase && id < 56100) {
+    ChooseCreationObject(scene, 14 + id - kCreationObjectBase, 0x1);
     if (gServices.createObject) gServices.createObject(scene, 14 + id - kCreationObjectBase);
   }
 }

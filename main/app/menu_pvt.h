@@ -12,6 +12,17 @@ extern const MenuHandlerRow kFileMenuHandlers[];
 extern const MenuHandlerRow kViewMenuHandlers[];   // app/menuview.cpp
 extern const MenuHandlerRow kEditMenuHandlers[];   // the Edit and Track menus
 extern const MenuHandlerRow kOtherMenuHandlers[];  // start-up's (app/apphooks.cpp)
+// The views' right-click menus (app/menurtclick.cpp).
+extern const MenuHandlerRow kRightClickMenuHandlers[];
+
+// A creation object chosen in a 3-D view's menu: its code becomes the
+// creation type, creation mode goes on and the view bits are added; nothing
+// while a creation is under way.
+void ChooseCreationObject(QilI* scene, int code, unsigned viewBits);
+// The root of an object's hierarchy: parents followed by unique id (rows
+// ascending by id) until one is not found, for at most one pass over the
+// objects.
+int GeoHRoot(QilI* scene, int object);
 
 void ShowAboutBox(QilI* scene, int source);
 

@@ -422,6 +422,10 @@ enum : int {
   GeoVertexWeightStamp = 95,  // the file's time, as written by the GeoH tools
   GeoHMeshes = 105,
   GeoHChildren = 106,
+  GeoHIsFine = 107,
+  GeoHUnbound = 109,
+  GeoHCareful = 111,
+  GeoHSpinny = 113,
   GeoHLast = 114,
   IsExported = 115,
   IsIndependent = 116,

@@ -228,6 +228,7 @@ void LeftUp(QilI* s) {
 
 void ShowMenu(HWND hwnd, QilI* s, int x, int y) {
   HMENU menu = BuildTimeBarMenu(s->timeBarBackground);
+  s->tbarClickX = x;  // the menu's "at click" commands read it
   POINT p{x, y};
   ClientToScreen(hwnd, &p);
   if (menu) {
