@@ -271,7 +271,9 @@ void DragStart(Viewport* v, POINT p) {
   } else if (!item) {
     s->Begin(QM_BEGIN_TAG);
     v->dragState = ControlHeld() ? kVptLassoOff : kVptLasso;
-    if (GetKeyState(VK_SHIFT) >= 0) s->DeselectAll();
+    // A Control lasso takes trackers out of the selection, so only a plain
+    // lasso starts from an empty one.
+    if (GetKeyState(VK_SHIFT) >= 0 && v->dragState == kVptLasso) s->DeselectAll();
     s->SetSubStart();
     v->lasso.assign(1, v->press);
     UpdateAllViews(s, 0);

@@ -1,1 +1,235 @@
-#include <gtest/gtest.h>
+// The viewport's mouse: the drag threshold, clicks, the lasso with its
+// modifiers, scale and rotate drags, cancelling, the right-button zoom and
+// the pan.
+#include <cmath>
+
+#include "mesh/meshaxs_standin.h"
+#include "platform/cursor.h"
+#include "platform/keys.h"
+#include "scene/selection.h"
+#include "scene/thing.h"
+#include "scene/things.h"
+#include "tracker/linepick.h"
+#include "ui/tests/vpttest.h"
+#include "ui/viewport_standin.h"
+
+namespace {
+
+class VptMouseTest : public ViewportTest {
+protected:
+  void SetUp() override {
+    ViewportTest::SetUp();
+    gLineHitTolerance = 4;
+    HideObjects();
+  }
+  Viewport* OpenAtZoom(double zoom, int w = 400, int h = 500) {
+    Viewport* v = Open(kVptTop, w, h);
+    v->zoom = zoom;
+    return v;
+  }
+  bool Selected(int t) { return scene->GetInt(A_TRACKER, t, TrkF::Selected) != 0; }
+  void Select(int t, int on) {
+    scene->Begin(QM_BEGIN_TAG);
+    scene->SetSelected(t, on);
+    scene->Accept("select");
+  }
+  // A lasso around client (x, y): press beside it, then a square about it.
+  void LassoAround(int x, int y, uint32_t mods) {
+    SetEventModifierFlags(mods);
+    Mouse(WM_LBUTTONDOWN, x - 20, y - 20);
+    const POINT ring[] = {{x - 20, y - 25}, {x + 20, y - 20}, {x + 20, y + 20}, {x - 20, y + 20}, {x - 21, y - 19}};
+    for (POINT p : ring) Mouse(WM_MOUSEMOVE, p.x, p.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x - 21, y - 19);
+    SetEventModifierFlags(0);
+  }
+  Vector HelperPos(int h) {
+    Vector v{};
+    scene->Get(DT_VECTOR, &v, sizeof v, A_HELPER, h, HelpF::Pos);
+    return v;
+  }
+};
+
+TEST_F(VptMouseTest, ADragStartsAtFourPixels) {
+  Viewport* v = OpenAtZoom(1);
+  const struct {
+    int dx, dy;
+    bool starts;
+  } cases[] = {{3, 3, false}, {-3, 0, false}, {4, 0, true}, {0, -4, true}, {2, 5, true}};
+  for (const auto& c : cases) {
+    Mouse(WM_LBUTTONDOWN, 100, 100);
+    ASSERT_EQ(v->dragState, kVptSelect);
+    Mouse(WM_MOUSEMOVE, 100 + c.dx, 100 + c.dy, MK_LBUTTON);
+    EXPECT_EQ(v->moved != 0, c.starts) << c.dx << "," << c.dy;
+    Mouse(WM_LBUTTONUP, 100 + c.dx, 100 + c.dy);
+    EXPECT_EQ(v->dragState, kVptIdle);
+  }
+}
+
+TEST_F(VptMouseTest, AClickSelectsWhatIsUnderItAndEmptySpaceDeselects) {
+  OpenAtZoom(1);
+  const int t = Tracker3D(0, 0, 0);  // client (200, 250)
+  Mouse(WM_LBUTTONDOWN, 202, 251);
+  Mouse(WM_MOUSEMOVE, 203, 252, MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, 203, 252);
+  EXPECT_TRUE(Selected(t));
+  EXPECT_EQ(LastUndoName(), "Select tracker");
+  Mouse(WM_LBUTTONDOWN, 202, 251);
+  Mouse(WM_LBUTTONUP, 202, 251, MK_SHIFT);
+  EXPECT_FALSE(Selected(t));
+  EXPECT_EQ(LastUndoName(), "Toggle tracker selection");
+  Select(t, 1);
+  Mouse(WM_LBUTTONDOWN, 50, 50);
+  Mouse(WM_LBUTTONUP, 50, 50);
+  EXPECT_FALSE(Selected(t));
+  EXPECT_EQ(LastUndoName(), "Deselect in viewport");
+}
+
+TEST_F(VptMouseTest, TheLassoClearsAddsWithShiftAndRemovesWithControl) {
+  OpenAtZoom(1);
+  const int a = Tracker3D(-100, 0, 0);  // client (100, 250)
+  const int b = Tracker3D(100, 0, 0);   // client (300, 250)
+  const struct {
+    uint32_t mods;
+    int around;  // 0 a, 1 b
+    bool aBefore, bBefore, aAfter, bAfter;
+  } cases[] = {
+      {0, 1, true, false, false, true},
+      {kModShift, 1, true, false, true, true},
+      {kModControl, 0, true, true, false, true},
+  };
+  for (const auto& c : cases) {
+    Select(a, c.aBefore);
+    Select(b, c.bBefore);
+    LassoAround(c.around ? 300 : 100, 250, c.mods);
+    EXPECT_EQ(Selected(a), c.aAfter) << c.mods;
+    EXPECT_EQ(Selected(b), c.bAfter) << c.mods;
+    EXPECT_EQ(LastUndoName(), "Lasso Selection");
+  }
+}
+
+TEST_F(VptMouseTest, AOnePointLassoClearsTheSelection) {
+  Viewport* v = OpenAtZoom(1);
+  const int t = Tracker3D(0, 0, 0);
+  Select(t, 1);
+  Mouse(WM_LBUTTONDOWN, 40, 40);
+  Mouse(WM_MOUSEMOVE, 44, 40, MK_LBUTTON);
+  EXPECT_EQ(v->dragState, kVptLasso);
+  Mouse(WM_LBUTTONUP, 44, 40);
+  EXPECT_EQ(LastUndoName(), "Clear Selection");
+  EXPECT_FALSE(Selected(t));
+  EXPECT_TRUE(v->lasso.empty());
+}
+
+TEST_F(VptMouseTest, FourHundredPixelsUpScalesByTenAndDownByATenth) {
+  const struct {
+    int dy;
+    double factor;
+  } cases[] = {{-400, 10}, {400, 0.1}};
+  for (const auto& c : cases) {
+    OpenAtZoom(10, 400, 500);
+    const int m = Mesh(Vector{-1, -1, -1}, Vector{1, 1, 1});
+    scene->ui.toolType = 2;
+    // Press on the mesh (client (200, 250) ± 10); the factor depends on the
+    // distance from the press only.
+    Mouse(WM_LBUTTONDOWN, 205, 250);
+    Mouse(WM_MOUSEMOVE, 205, 245, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, 205, 250 + c.dy, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 205, 250 + c.dy);
+    Vector scale{};
+    scene->Get(DT_VECTOR, &scale, sizeof scale, A_MESH, m, MeshF::Scale);
+    EXPECT_NEAR(scale.x, c.factor, c.factor * 1e-9) << c.dy;
+    EXPECT_NEAR(scale.z, c.factor, c.factor * 1e-9) << c.dy;
+    EXPECT_EQ(LastUndoName(), "3D Scale");
+    scene->Begin(QM_BEGIN_TAG);
+    scene->Delete(1, A_MESH, m);
+    scene->Accept("drop");
+  }
+}
+
+TEST_F(VptMouseTest, EscapeCancelsAMoveDragAndPutsEverythingBack) {
+  OpenAtZoom(1);
+  scene->Begin(QM_BEGIN_TAG);
+  const int h = scene->NewHelper();
+  scene->SetHelperPos(h, Vector{0, 0, 0});
+  scene->SetInt(1, A_HELPER, h, HelpF::Show);
+  scene->Accept("helper");
+  Mouse(WM_LBUTTONDOWN, 200, 250);
+  Mouse(WM_MOUSEMOVE, 230, 250, MK_LBUTTON);
+  Mouse(WM_MOUSEMOVE, 260, 230, MK_LBUTTON);
+  Vector moved = HelperPos(h);
+  EXPECT_DOUBLE_EQ(moved.x, 60);
+  EXPECT_DOUBLE_EQ(moved.y, 20);
+  ASSERT_EQ(GetCapture(), pane);
+  SendMessage(pane, WM_KEYDOWN, VK_ESCAPE, 0);
+  Viewport* v = GetViewport(pane);
+  EXPECT_EQ(v->dragState, kVptIdle);
+  const Vector back = HelperPos(h);
+  EXPECT_EQ(back.x, 0);
+  EXPECT_EQ(back.y, 0);
+  EXPECT_NE(LastUndoName(), "3D Move");
+  EXPECT_EQ(scene->holding, 0);
+}
+
+TEST_F(VptMouseTest, ControlInTheMiddleOfARotateContinuesFromTheAngleReached) {
+  OpenAtZoom(1);
+  scene->Begin(QM_BEGIN_TAG);
+  const int h = scene->NewHelper();
+  scene->SetHelperPos(h, Vector{50, 0, 0});  // client (250, 250)
+  scene->SetInt(1, A_HELPER, h, HelpF::Show);
+  scene->Accept("helper");
+  // The drag grabs the helper, which turns about its own position.
+  scene->ui.toolType = 1;
+  Mouse(WM_LBUTTONDOWN, 250, 250);
+  Mouse(WM_MOUSEMOVE, 250, 240, MK_LBUTTON);
+  Mouse(WM_MOUSEMOVE, 250, 160, MK_LBUTTON);  // 90 pixels up: 30 degrees
+  const double coarse = 90 * 0.005817764173314432;
+  EXPECT_NEAR((250 - 160) * 0.005817764173314432 + TheVptBase, coarse, 1e-12);
+  Mouse(WM_MOUSEMOVE, 250, 160, MK_LBUTTON | MK_CONTROL);  // fine on: re-based here
+  EXPECT_NEAR(TheVptBase, coarse, 1e-12);
+  EXPECT_EQ(TheVptFine, 8);
+  Mouse(WM_MOUSEMOVE, 250, 52, MK_LBUTTON | MK_CONTROL);  // 108 more pixels: half a degree
+  Mouse(WM_LBUTTONUP, 250, 52);
+  EXPECT_EQ(LastUndoName(), "3D Rotate");
+  const Vector p = HelperPos(h);
+  EXPECT_NEAR(p.x, 50, 1e-9);  // turned about itself
+  EXPECT_NEAR(p.y, 0, 1e-9);
+}
+
+TEST_F(VptMouseTest, RightDragZoomsVerticallyOnlyAndMiddleDragPans) {
+  Viewport* v = OpenAtZoom(2);
+  Mouse(WM_RBUTTONDOWN, 100, 100);
+  EXPECT_EQ(v->dragState, kVptZoomDrag);
+  Mouse(WM_MOUSEMOVE, 160, 102, MK_RBUTTON);  // sideways and 2 pixels: nothing
+  EXPECT_EQ(v->zoom, 2);
+  EXPECT_EQ(v->moved, 0);
+  Mouse(WM_MOUSEMOVE, 160, -20, MK_RBUTTON);  // 120 pixels up: √2
+  EXPECT_NEAR(v->zoom, 2 * std::sqrt(2.0), 1e-6);
+  EXPECT_EQ(v->moved, 1);
+  Mouse(WM_RBUTTONUP, 160, -20);  // zoomed: no menu
+  EXPECT_EQ(v->dragState, kVptIdle);
+  const double zoom = v->zoom, cu = v->centre[0], cv = v->centre[1];
+  Mouse(WM_MBUTTONDOWN, 100, 100);
+  EXPECT_EQ(v->dragState, kVptPan);
+  Mouse(WM_MOUSEMOVE, 130, 90, MK_MBUTTON);
+  EXPECT_NEAR(v->centre[0], cu - 30 / zoom, 1e-12);
+  EXPECT_NEAR(v->centre[1], cv - 10 / zoom, 1e-12);
+  Mouse(WM_RBUTTONDOWN, 130, 90);  // a right press cancels the pan
+  EXPECT_EQ(v->dragState, kVptIdle);
+  EXPECT_EQ(v->centre[0], cu);
+  EXPECT_EQ(v->centre[1], cv);
+}
+
+TEST_F(VptMouseTest, CreateModeHandsTheDragToTheCreator) {
+  OpenAtZoom(1);
+  scene->ui.createMshMode = 1;
+  scene->ui.createType = 0;
+  CreationCalls().clear();
+  Mouse(WM_LBUTTONDOWN, 10, 20);
+  Mouse(WM_MOUSEMOVE, 30, 40, MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, 35, 45);
+  const std::vector<std::string> want = {"begin 10 20", "drag 30 40", "end 35 45"};
+  EXPECT_EQ(CreationCalls(), want);
+  EXPECT_EQ(GetViewport(pane)->dragState, kVptIdle);
+}
+
+}  // namespace

@@ -65,6 +65,26 @@ protected:
     scene->viewFlags |= 4u;  // show 3-D points
     return t;
   }
+  // A shown mesh row with the box [lo, hi] at the origin, unparented.
+  int Mesh(const Vector& lo, const Vector& hi) {
+    scene->Begin(QM_BEGIN_TAG);
+    const int m = scene->GetCount(A_MESH);
+    scene->NewNodeTab(A_MESH, m);
+    scene->SetString("mesh", A_MESH, m, MeshF::Name);
+    scene->SetInt(-1, A_MESH, m, MeshF::Parent);
+    scene->SetInt(1, A_MESH, m, MeshF::Show);
+    const Vector one{1, 1, 1};
+    scene->Set(DT_VECTOR, &one, sizeof one, A_MESH, m, MeshF::Scale);
+    scene->SetInt(0, A_MESH, m, MeshF::BackFace);
+    scene->SetInt(0, A_MESH, m, MeshF::InvertNormals);
+    scene->SetInt(0xffffff, A_MESH, m, MeshF::Color);
+    const Transform identity{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+    scene->Set(DT_TRANSFORM, &identity, sizeof identity, A_MESH, m, MeshF::Xform);
+    scene->Set(DT_VECTOR, &lo, sizeof lo, A_MESH, m, MeshF::BoxLow);
+    scene->Set(DT_VECTOR, &hi, sizeof hi, A_MESH, m, MeshF::BoxHigh);
+    scene->Accept("mesh");
+    return m;
+  }
   // Hides every camera and object, so nothing but what a test adds shows.
   void HideObjects() {
     scene->Begin(QM_BEGIN_TAG);
