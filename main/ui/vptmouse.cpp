@@ -14,7 +14,6 @@
 #include "panels/winding_standin.h"
 #include "platform/cursor.h"
 #include "platform/geometry.h"
-#include "platform/kernel.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
 #include "platform/message.h"
@@ -29,6 +28,7 @@
 #include "scene/things.h"
 #include "ui/appcursor.h"
 #include "ui/mouselog.h"
+#include "ui/shortcut.h"
 #include "ui/timescrub.h"
 #include "ui/viewport.h"
 #include "ui/viewport_standin.h"
@@ -563,7 +563,7 @@ LRESULT Viewport::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled)
               s->Accept(kLabels[s->ui.toolType]);
             } else {
               s->Cancel();
-              MessageBeep(4096);
+              if (TheAlertSound) TheAlertSound();
             }
           } else {
             s->Cancel();
