@@ -9,6 +9,11 @@
 
 class QilI;
 
+// The messages a view's trail records: the buttons, moves and capture loss.
+inline bool IsTrailMessage(UINT msg) {
+  return (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK) || msg == WM_CAPTURECHANGED;
+}
+
 // Logs `msg` of `window` with the view's drag value. The scene whose hold
 // status is reported is TheSceneInterface ("???" without one).
 void LogMouseMessage(HWND window, UINT msg, int dragging);

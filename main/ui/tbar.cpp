@@ -26,6 +26,7 @@
 #include "ui/vucache.h"
 #include "ui/winlayout.h"
 #include "ui/winproc.h"
+#include "ui/mouselog.h"
 
 namespace {
 
@@ -542,6 +543,10 @@ void RegisterTimeBar() {
 LRESULT TimeBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (TheMouseFilterHook && !TheMouseFilterHook(hwnd, &msg, &wParam, &lParam)) return 0;
   GrabFocusOnMouse(hwnd, msg);
+  if (IsTrailMessage(msg)) {
+    const QilI* bar = reinterpret_cast<const QilI*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    LogMouseMessage(hwnd, msg, bar ? bar->tbarDragMode : 0);
+  }
   if (msg == WM_CREATE) {
     const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
     QilI* s = static_cast<QilI*>(cs ? cs->lpCreateParams : nullptr);

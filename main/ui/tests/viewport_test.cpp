@@ -268,6 +268,64 @@ TEST_F(ViewportTest, TheMappingProjectsLikeTheViewAndHasNoCamera) {
   EXPECT_EQ(px.y, 0);
 }
 
+TEST_F(ViewportTest, ObjectCoordinatesKeepTheActiveObjectFixedWhileTimeMoves) {
+  scene->Begin(QM_BEGIN_TAG);
+  for (int f = 0; f < 2; ++f) {
+    OldTransformKey pose{};
+    scene->GetObjPose(scene->activeObject, f, &pose, kPathSolvedElseSeed);
+    pose.xform = Transform{{0, 1, 0, -1, 0, 0, 0, 0, 1, 5.0 + 4 * f, -2, 1}};  // turned 90 degrees about Z
+    pose.state = 2;
+    scene->SetObjPose(scene->activeObject, f, &pose, kPathSeed);
+  }
+  scene->Accept("poses");
+  Viewport* v = Open(kVptTop, 200, 100);
+  v->zoom = 10;
+  scene->ui.toolCosys = 1;
+  for (int f = 0; f < 2; ++f) {
+    scene->currentFrame = f;
+    v->SetupOrientation();
+    // The object's own point (1, 0, 0), in the world (1, 0, 0)·R + t, lands on
+    // the same pixel at both frames.
+    const double world[3] = {5.0 + 4 * f, -1, 1};
+    double x, y;
+    v->WorldToPixel(world, &x, &y);
+    EXPECT_NEAR(x, 110, 1e-9) << f;
+    EXPECT_NEAR(y, 50, 1e-9) << f;
+  }
+  scene->ui.toolCosys = 0;
+  v->SetupOrientation();
+  const double origin[3] = {0, 0, 0};
+  double x, y;
+  v->WorldToPixel(origin, &x, &y);
+  EXPECT_NEAR(x, 100, 1e-12);
+  EXPECT_NEAR(y, 50, 1e-12);
+}
+
+TEST_F(ViewportTest, TooltipsNameTheTrackerWithItsKindsColour) {
+  HideObjects();
+  Viewport* v = Open(kVptTop, 200, 100);
+  const int t = Tracker3D(0, 0, 0);
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetString("Corner", A_TRACKER, t, TrkF::Name);
+  scene->Accept("name");
+  const struct {
+    int blip;
+    int colour;
+  } cases[] = {{-1, 86}, {4, 87}};
+  for (const auto& c : cases) {
+    scene->Begin(QM_BEGIN_TAG);
+    scene->SetInt(c.blip, A_TRACKER, t, TrkF::BlipSource);
+    scene->Accept("blip");
+    Str text;
+    EXPECT_EQ(v->GetTipText(pane, POINT{102, 52}, &text), 1);
+    EXPECT_STREQ(text.Text(), "Corner");
+    EXPECT_EQ(v->GetTipColor(), c.colour);
+  }
+  Str none;
+  EXPECT_EQ(v->GetTipText(pane, POINT{20, 20}, &none), 0);
+  EXPECT_EQ(v->GetTipColor(), 73);
+}
+
 TEST_F(ViewportTest, EscapeWithoutADragGoesToTheMainWindow) {
   Open();
   int keys = 0;
