@@ -16,6 +16,7 @@
 #include "platform/geometry.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
+#include "platform/timer.h"
 #include "platform/message.h"
 #include "platform/window.h"
 #include "scene/fields.h"
@@ -43,6 +44,7 @@ namespace {
 constexpr double kRotatePerPixel = 0.005817764173314432;      // 1/3 degree
 constexpr double kFineRotatePerPixel = 8.080228018492266e-05;  // 1/216 degree
 constexpr int kDragThreshold = 4;
+constexpr int kCoordinatePanel = 2;
 
 LPARAM PackPoint(int x, int y) {
   return static_cast<LPARAM>(static_cast<uint16_t>(x) | static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16);
@@ -469,6 +471,25 @@ void CancelFrom(Viewport* v, int old) {
   v->moved = 0;
 }
 
+// Command-click with the coordinate-system panel open links the selected
+// tracker to the one clicked, which then flashes.
+void LinkPickedTracker(Viewport* v, POINT p, WPARAM keys) {
+  QilI* s = v->qi;
+  Thing* item = v->PickThing(s->currentFrame, p);
+  const int t = item && item->GetKind() == KIND_TRACKER ? item->GetTracker() : -1;
+  delete item;
+  if (t < 0) return;
+  s->Begin(QM_BEGIN_TAG);
+  s->LinkStereoPair(t, static_cast<int>(keys));
+  s->Accept("Set linked tracker");
+  s->flashTrackers.Clear();
+  s->flashTrackers.Add(t);
+  s->flashTicks = 0;
+  s->flashState = 0;
+  if (s->mainWindow) SetTimer(s->mainWindow, kFlashTimer, 125, nullptr);
+  UpdateAllViews(s, 0);
+}
+
 }  // namespace
 
 void Viewport::CancelDrag(bool releaseCapture) {
@@ -496,6 +517,10 @@ LRESULT Viewport::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled)
   switch (msg) {
     case WM_LBUTTONDOWN:
       if (dragState != kVptIdle) return 0;
+      if (GetKeyState(VK_MENU) < 0 && s->panelWindows[kCoordinatePanel] && IsWindow(s->panelWindows[kCoordinatePanel])) {
+        LinkPickedTracker(this, p, wParam);
+        return 0;
+      }
       if (s->ui.createMshMode != 0 && s->ui.createType >= 0) {
         BeginDrag(this, kVptCreate, GetAppCursor(32515));
         press = p;

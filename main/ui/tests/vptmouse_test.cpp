@@ -232,4 +232,31 @@ TEST_F(VptMouseTest, CreateModeHandsTheDragToTheCreator) {
   EXPECT_EQ(GetViewport(pane)->dragState, kVptIdle);
 }
 
+TEST_F(VptMouseTest, CommandClickLinksOnlyWhileTheCoordinatePanelIsOpen) {
+  OpenAtZoom(1);
+  const int a = Tracker3D(-100, 0, 0);
+  const int b = Tracker3D(0, 0, 0);  // client (200, 250)
+  for (bool panelOpen : {false, true}) {
+    Select(b, 0);
+    Select(a, 1);
+    HWND panel = panelOpen ? Top(600, 0, 50, 50) : nullptr;
+    scene->panelWindows[2] = panel;
+    SetEventModifierFlags(kModCommand);
+    Mouse(WM_LBUTTONDOWN, 201, 251);
+    Mouse(WM_LBUTTONUP, 201, 251);
+    SetEventModifierFlags(0);
+    if (panelOpen) {
+      EXPECT_EQ(LastUndoName(), "Set linked tracker");
+      EXPECT_EQ(scene->GetInt(A_TRACKER, a, TrkF::Opposite), b);
+      ASSERT_EQ(scene->flashTrackers.Count(), 1);
+      EXPECT_EQ(scene->flashTrackers[0], b);
+      EXPECT_EQ(scene->flashState, 0);
+    } else {
+      EXPECT_EQ(LastUndoName(), "Select tracker");  // a plain click
+      EXPECT_TRUE(Selected(b));
+    }
+    scene->panelWindows[2] = nullptr;
+  }
+}
+
 }  // namespace
