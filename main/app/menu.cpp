@@ -35,8 +35,7 @@ MenuServices gServices = StandardMenuServices();
 struct HandlerTable {
   MenuHandler slots[kLastMenuCommand - kFirstMenuCommand + 1] = {};
   HandlerTable() {
-    for (const MenuHandlerRow* rows :
-         {kFileMenuHandlers, kViewMenuHandlers, kEditMenuHandlers, kOtherMenuHandlers, kRightClickMenuHandlers})
+    for (const MenuHandlerRow* rows : {kFileMenuHandlers, kViewMenuHandlers, kEditMenuHandlers, kOtherMenuHandlers})
       for (const MenuHandlerRow* r = rows; r->id; ++r) slots[r->id - kFirstMenuCommand] = r->handler;
   }
 };
@@ -183,6 +182,7 @@ void OnMenuCommand(QilI* scene, int id, int source) {
   if (id > 0) AddUIBreadcrumb("click", id);
   if (id >= kFirstMenuCommand && id <= kLastMenuCommand) {
     if (MenuHandler h = FindMenuHandler(id)) h(scene, source);
+    else RunRightClickCommand(scene, id);
     return;
   }
   RunDynamic(scene, id);

@@ -12,8 +12,9 @@ extern const MenuHandlerRow kFileMenuHandlers[];
 extern const MenuHandlerRow kViewMenuHandlers[];   // app/menuview.cpp
 extern const MenuHandlerRow kEditMenuHandlers[];   // the Edit and Track menus
 extern const MenuHandlerRow kOtherMenuHandlers[];  // start-up's (app/apphooks.cpp)
-// The views' right-click menus (app/menurtclick.cpp).
-extern const MenuHandlerRow kRightClickMenuHandlers[];
+// The commands of the views' right-click menus that the main window runs
+// (app/menurtclick.cpp); other ids do nothing.
+void RunRightClickCommand(QilI* scene, int id);
 
 // A creation object chosen in a 3-D view's menu: its code becomes the
 // creation type, creation mode goes on and the view bits are added; nothing

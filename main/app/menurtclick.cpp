@@ -255,7 +255,9 @@ void GeoHOption(QilI* s, int id) {
   }
 }
 
-void RightClickCommand(QilI* s, int id) {
+}  // namespace
+
+void RunRightClickCommand(QilI* s, int id) {
   if ((id >= 40176 && id <= 40182) || id == 40219 || id == 40500 || id == 40216 || id == 40217 || id == 40604 ||
       id == 40721 || id == 40745)
     return ChooseCreation(s, id);
@@ -265,7 +267,6 @@ void RightClickCommand(QilI* s, int id) {
   if (id == 40214) DoAction(s, 1160, 0);
 }
 
-}  // namespace
 
 void ChooseCreationObject(QilI* scene, int code, unsigned viewBits) {
   if (scene->creationClickCount != 0) return;
@@ -301,15 +302,3 @@ int GeoHRoot(QilI* s, int object) {
   }
   return at;
 }
-
-#define RT(id) {id, [](QilI* s, int) { RightClickCommand(s, id); }}
-const MenuHandlerRow kRightClickMenuHandlers[] = {
-    RT(40176), RT(40177), RT(40178), RT(40179), RT(40180), RT(40181), RT(40182), RT(40219), RT(40500),
-    RT(40216), RT(40217), RT(40604), RT(40721), RT(40745), RT(40618), RT(40619), RT(40620), RT(40621),
-    RT(40622), RT(40623), RT(40624), RT(40625), RT(40626), RT(40627), RT(40628), RT(40629), RT(40630),
-    RT(40631), RT(40632), RT(40633), RT(40634), RT(40635), RT(40636), RT(40637), RT(40638), RT(40639),
-    RT(40640), RT(40641), RT(40642), RT(40644), RT(40645), RT(40646), RT(40647), RT(40453), RT(40454),
-    RT(40455), RT(40456), RT(40457), RT(40458), RT(40459), RT(40460), RT(40461), RT(40573), RT(40574),
-    RT(40575), RT(40576), RT(40577), RT(40214), {0, nullptr},
-};
-#undef RT

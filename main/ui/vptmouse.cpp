@@ -440,6 +440,7 @@ void TransformStep(Viewport* v, POINT p, WPARAM keys) {
   SetCursor(ToolCursor(tool));
   if (tool <= 1) SpinalDrag(s);
   UpdateAllViews(s, 0);
+  if (tool == 1 || tool == 2) WrapCursorAtScreenEdge(v->window, 2, PackPoint(p.x, p.y), &v->press.x, &v->press.y);
 }
 
 void CancelFrom(Viewport* v, int old) {

@@ -326,6 +326,25 @@ TEST_F(ViewportTest, TooltipsNameTheTrackerWithItsKindsColour) {
   EXPECT_EQ(v->GetTipColor(), 73);
 }
 
+TEST_F(ViewportTest, AnObjectWithEmptyPathsAddsNothingToFillOrPicture) {
+  // The camera alone is shown, and both of its paths are emptied.
+  scene->Begin(QM_BEGIN_TAG);
+  const int cam = scene->activeObject.row;
+  for (int field : {ObjF::SolvedPath, ObjF::SeedPath}) {
+    const int n = scene->GetSafeCount(A_OBJ, cam, field);
+    if (n > 0) scene->Delete(n, A_OBJ, cam, field, 0);
+  }
+  scene->Accept("empty paths");
+  ASSERT_EQ(scene->GetSafeCount(A_OBJ, cam, ObjF::SeedPath), 0);
+  scene->showPathsFor = 1;
+  Viewport* v = Open(kVptTop, 400, 300);
+  SendMessage(pane, WM_COMMAND, 40175, 0);
+  EXPECT_EQ(v->centre[0], 0);
+  EXPECT_EQ(v->centre[1], 0);
+  EXPECT_NEAR(v->zoom, 0.9 * 300 / 1000.0, 1e-12);
+  RedrawWindow(pane, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
 TEST_F(ViewportTest, EscapeWithoutADragGoesToTheMainWindow) {
   Open();
   int keys = 0;
