@@ -2,7 +2,11 @@
 // modifiers, scale and rotate drags, cancelling, the right-button zoom and
 // the pan.
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
+#include "core/crashtrail.h"
 #include "mesh/meshaxs_standin.h"
 #include "platform/cursor.h"
 #include "platform/keys.h"
@@ -11,6 +15,7 @@
 #include "scene/things.h"
 #include "tracker/linepick.h"
 #include "ui/tests/vpttest.h"
+#include "ui/mouselog.h"
 #include "ui/viewport_standin.h"
 
 namespace {
@@ -257,6 +262,40 @@ TEST_F(VptMouseTest, CommandClickLinksOnlyWhileTheCoordinatePanelIsOpen) {
     }
     scene->panelWindows[2] = nullptr;
   }
+}
+
+std::vector<std::string>& Trail() {
+  static std::vector<std::string> trail;
+  return trail;
+}
+
+TEST_F(VptMouseTest, EveryMouseMessageLeavesOneBreadcrumbAndRepeatedMovesOne) {
+  OpenAtZoom(1);
+  CrashTrailHook hook;
+  hook.breadcrumb = [](const char* text, int) {
+    if (std::string(text).rfind("WM_", 0) == 0) Trail().push_back(text);
+  };
+  InstallCrashTrail(hook);
+  ResetMouseLog();
+  Trail().clear();
+  Mouse(WM_MOUSEMOVE, 10, 10);
+  Mouse(WM_MOUSEMOVE, 11, 10);
+  Mouse(WM_LBUTTONDOWN, 12, 10);
+  Mouse(WM_MOUSEMOVE, 13, 10, MK_LBUTTON);
+  Mouse(WM_MOUSEMOVE, 14, 10, MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, 14, 10);
+  InstallCrashTrail(CrashTrailHook{});
+  // The release of the capture at the end is logged too.
+  ASSERT_EQ(Trail().size(), 5u);
+  char want[160];
+  std::snprintf(want, sizeof want, "WM_LBUTTONDOWN HWND 0x%p (Viewport: 0) dragging 0 status: Idle",
+                static_cast<void*>(pane));
+  EXPECT_EQ(Trail()[1], want);
+  std::snprintf(want, sizeof want, "WM_MOUSEMOVE HWND 0x%p (Viewport: 0) dragging 3 status: Idle",
+                static_cast<void*>(pane));
+  EXPECT_EQ(Trail()[2], want);
+  EXPECT_EQ(Trail()[3].rfind("WM_LBUTTONUP", 0), 0u);
+  EXPECT_EQ(Trail()[4].rfind("WM_CAPTURECHANGED", 0), 0u);
 }
 
 }  // namespace
