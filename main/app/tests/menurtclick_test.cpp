@@ -9,6 +9,8 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/selection.h"
+#include "scene/things.h"
 #include "ui/tbar.h"
 #include "ui/tests/scenetest.h"
 
@@ -175,6 +177,28 @@ TEST_F(RightClickTest, AHierarchyOptionWithACameraSelectedDoesNothing) {
   const int undoBefore = scene->undoable.Count();
   Run(40574);
   EXPECT_EQ(scene->undoable.Count(), undoBefore);
+}
+
+TEST_F(RightClickTest, AHierarchyOptionFlipsItsFieldOnAMovingObject) {
+  scene->Begin(QM_BEGIN_TAG);
+  const int o = scene->NewObject(1).row;
+  ObjThing item(scene.get(), o);
+  SelectThing(scene.get(), &item);
+  scene->Accept("object");
+  const struct {
+    int id, field;
+    const char* label;
+  } cases[] = {{40574, ObjF::GeoHCareful, "Set GeoH Careful"},
+               {40575, ObjF::GeoHIsFine, "Set GeoH IsFine"},
+               {40576, ObjF::GeoHSpinny, "Set GeoH Spinny"},
+               {40577, ObjF::GeoHUnbound, "Set GeoH Unbound"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(scene->GetSafeType(A_OBJ, o, c.field), DT_INT) << c.label;
+    const int before = scene->GetInt(A_OBJ, o, c.field);
+    Run(c.id);
+    EXPECT_EQ(scene->GetInt(A_OBJ, o, c.field), !before) << c.label;
+    EXPECT_EQ(LastUndo(), c.label);
+  }
 }
 
 }  // namespace

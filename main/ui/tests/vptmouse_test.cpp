@@ -9,6 +9,8 @@
 #include "core/crashtrail.h"
 #include "mesh/meshaxs_standin.h"
 #include "platform/cursor.h"
+#include "platform/menu.h"
+#include "ui/appcursor.h"
 #include "platform/keys.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
@@ -296,6 +298,64 @@ TEST_F(VptMouseTest, EveryMouseMessageLeavesOneBreadcrumbAndRepeatedMovesOne) {
   EXPECT_EQ(Trail()[2], want);
   EXPECT_EQ(Trail()[3].rfind("WM_LBUTTONUP", 0), 0u);
   EXPECT_EQ(Trail()[4].rfind("WM_CAPTURECHANGED", 0), 0u);
+}
+
+TEST_F(VptMouseTest, TheStatusLineShowsTheWorldPointAndTheSelection) {
+  StatusCapture status;
+  OpenAtZoom(2);
+  Mouse(WM_MOUSEMOVE, 210, 240);  // 5 right and 5 up of the centre
+  ASSERT_FALSE(StatusCapture::Lines().empty());
+  EXPECT_EQ(StatusCapture::Lines().back(),
+            "X:      5.000\tY:      5.000\tZ:      0.000\tSel: (none)");
+  scene->ui.shouldLock = 1;
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetInt(1, A_SCENE, ScnF::AxisMode);  // Y up: the status shows Y for internal Z
+  scene->Accept("axes");
+  Mouse(WM_MOUSEMOVE, 190, 260);
+  EXPECT_EQ(StatusCapture::Lines().back(),
+            "X:     -5.000\tY:      0.000\tZ:      5.000\tLock: (none)");
+}
+
+TEST_F(VptMouseTest, TheCursorShowsTheToolOverAnItemAndTheCreationCross) {
+  OpenAtZoom(1);
+  Tracker3D(0, 0, 0);  // client (200, 250)
+  const struct {
+    int tool, create, x, y;
+    int64_t cursor;  // 0: the arrow
+  } cases[] = {{0, 0, 200, 250, 100}, {1, 0, 200, 250, 101}, {2, 0, 201, 251, 102}, {3, 0, 200, 250, 105},
+               {0, 0, 50, 50, 0},     {0, 1, 50, 50, 104}};
+  for (const auto& c : cases) {
+    scene->ui.toolType = c.tool;
+    scene->ui.createMshMode = c.create;
+    scene->ui.createType = 0;
+    TestCursor() = MAKELPARAM(c.x, c.y);
+    EXPECT_EQ(SendMessage(pane, WM_SETCURSOR, reinterpret_cast<WPARAM>(pane), HTCLIENT), 1);
+    EXPECT_EQ(GetCurrentCursor(), c.cursor ? GetAppCursor(c.cursor) : AppArrowCursor()) << c.tool << " " << c.x;
+  }
+}
+
+TEST_F(VptMouseTest, TheMenuIsBroughtUpToDateBeforeItShows) {
+  static HMENU menu = nullptr;
+  menu = CreatePopupMenu();
+  MENUITEMINFO item{};
+  item.cbSize = sizeof item;
+  item.fMask = MIIM_ID | MIIM_TYPE;
+  item.fType = MFT_STRING;
+  item.wID = 40170;
+  item.dwTypeData = const_cast<char*>("Lock Selection");
+  InsertMenuItem(menu, 0, TRUE, &item);
+  TheViewportPopupSource = [](QilI*) { return menu; };
+  OpenAtZoom(1);
+  scene->ui.shouldLock = 1;
+  EXPECT_EQ(reinterpret_cast<HMENU>(SendMessage(pane, 3872, 0, 0)), menu);
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_STATE;
+  GetMenuItemInfo(menu, 40170, FALSE, &info);
+  EXPECT_TRUE(info.fState & MFS_CHECKED);
+  TheViewportPopupSource = nullptr;
+  DestroyWindow(top);
+  DestroyMenu(menu);
 }
 
 }  // namespace
