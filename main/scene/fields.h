@@ -418,6 +418,7 @@ enum : int {
   GeoHFirst = 64,         // 64-114 and 137: the GeoH fields
   GeoHLock = 64,
   GeoHParent = 65,
+  GeoHPivot = 67,         // Transform: the pivot in the parent's link frame
   GeoVertexWeightFile = 94,
   GeoVertexWeightStamp = 95,  // the file's time, as written by the GeoH tools
   GeoHMeshes = 105,

@@ -370,15 +370,26 @@ void ApplyTransform(Viewport* v, Thing* sel, const std::vector<int>& meshes, con
 }
 
 // Objects under hierarchy tracking move through their own edits.
-bool GeoHStep(Viewport* v, int m, Transform* step, double k) {
+bool GeoHStep(Viewport* v, int m, Transform* step, double k, POINT p) {
   QilI* s = v->qi;
   const int frame = s->currentFrame;
   const int tool = s->ui.toolType;
   if (s->GetInt(A_OBJ, m, ObjF::SolverMode) != 10) return false;
   if (tool == 2) {
-    ScaleGeoHObject(s, m, k);
-    TrackGeoHFrame(s, m, frame, -99, 1);
+    const int child = v->linkChildAtPress;
+    if (s->ui.editPivots && child >= 0 && s->GetSafeType(A_OBJ, child, ObjF::GeoHPivot) == DT_TRANSFORM) {
+      // The link to the child grabbed at the press gets longer or shorter.
+      Transform pivot;
+      s->Get(DT_TRANSFORM, &pivot, sizeof pivot, A_OBJ, child, ObjF::GeoHPivot);
+      for (int i = 9; i < 12; ++i) pivot.m[i] *= k;
+      s->Set(DT_TRANSFORM, &pivot, sizeof pivot, A_OBJ, child, ObjF::GeoHPivot);
+      TrackGeoHFrame(s, child, frame, -99, 1);
+    } else {
+      ScaleGeoHObject(s, m, k);
+      TrackGeoHFrame(s, m, frame, -99, 1);
+    }
     SetCursor(GetAppCursor(102));
+    WrapCursorAtScreenEdge(v->window, 2, PackPoint(p.x, p.y), &v->press.x, &v->press.y);
   } else {
     Transform pose, moved;
     if (s->ui.editPivots) {
@@ -394,6 +405,7 @@ bool GeoHStep(Viewport* v, int m, Transform* step, double k) {
     TrackGeoHFrame(s, m, frame, -99, 1);
     SetCursor(ToolCursor(tool));
     SpinalDrag(s);
+    if (tool == 1) WrapCursorAtScreenEdge(v->window, 2, PackPoint(p.x, p.y), &v->press.x, &v->press.y);
   }
   UpdateAllViews(s, 0);
   return true;
@@ -430,7 +442,7 @@ void TransformStep(Viewport* v, POINT p, WPARAM keys) {
       if (negate)
         for (int i = 9; i < 12; ++i) step.m[i] = -step.m[i];
     }
-    if (GeoHStep(v, m, &step, k)) {
+    if (GeoHStep(v, m, &step, k, p)) {
       delete sel;
       return;
     }

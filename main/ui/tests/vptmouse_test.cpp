@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/crashtrail.h"
@@ -356,6 +357,40 @@ TEST_F(VptMouseTest, TheMenuIsBroughtUpToDateBeforeItShows) {
   TheViewportPopupSource = nullptr;
   DestroyWindow(top);
   DestroyMenu(menu);
+}
+
+TEST_F(VptMouseTest, ScalingALinkWhilePivotsAreEditedLengthensTheGrabbedChildsPivot) {
+  OpenAtZoom(1);
+  scene->Begin(QM_BEGIN_TAG);
+  const ObjRef parent = scene->NewObject(1), child = scene->NewObject(1);
+  ASSERT_TRUE(scene->SetGeoHParent(child, parent));
+  scene->SetInt(10, A_OBJ, parent.row, ObjF::SolverMode);
+  for (const auto& [o, x] : {std::pair<ObjRef, double>{parent, 0}, std::pair<ObjRef, double>{child, 100}}) {
+    OldTransformKey pose{};
+    pose.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, x, 0, 0}};
+    pose.state = 2;
+    scene->SetObjPose(o, 0, &pose, kPathSeed);
+  }
+  const Transform pivot{{1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3}};
+  scene->Set(DT_TRANSFORM, &pivot, sizeof pivot, A_OBJ, child.row, ObjF::GeoHPivot);
+  scene->Accept("rig");
+  scene->currentFrame = 0;
+  scene->ui.editPivots = 1;
+  scene->ui.toolType = 2;
+  // The link icon runs from the parent (client (200, 250)) to the child
+  // (300, 250); press on it away from both object icons.
+  Mouse(WM_LBUTTONDOWN, 260, 250);
+  Mouse(WM_MOUSEMOVE, 260, 245, MK_LBUTTON);
+  EXPECT_EQ(GetViewport(pane)->linkChildAtPress, child.row);
+  Mouse(WM_MOUSEMOVE, 260, -150, MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, 260, -150);
+  Transform now{};
+  scene->Get(DT_TRANSFORM, &now, sizeof now, A_OBJ, child.row, ObjF::GeoHPivot);
+  EXPECT_NEAR(now.m[9], 10, 1e-9);
+  EXPECT_NEAR(now.m[10], 20, 1e-9);
+  EXPECT_NEAR(now.m[11], 30, 1e-9);
+  EXPECT_EQ(now.m[0], 1);
+  EXPECT_EQ(LastUndoName(), "3D Scale");
 }
 
 }  // namespace
