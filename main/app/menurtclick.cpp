@@ -20,27 +20,11 @@
 #include "ui/actions.h"
 #include "ui/tbar.h"
 #include "ui/toptabber.h"
+#include "ui/viewport.h"
 #include "ui/viewport_standin.h"
 #include "ui/viewrefresh.h"
 
 namespace {
-
-// --- creation objects --------------------------------------------------------
-
-struct CreationRow {
-  int id, code;
-  unsigned bits;
-};
-const CreationRow kCreation[] = {
-    {40176, 0, 0x1},  {40177, 1, 0x1},  {40178, 2, 0x1}, {40179, 3, 0x1},     {40180, 4, 0x1},
-    {40181, 5, 0x1},  {40182, 6, 0x1},  {40219, 7, 0x1}, {40500, 8, 0x1},     {40216, 9, 0},
-    {40217, 10, 0x2000}, {40604, 11, 0x1}, {40721, 12, 0x1}, {40745, 13, 0x1},
-};
-
-void ChooseCreation(QilI* s, int id) {
-  for (const CreationRow& r : kCreation)
-    if (r.id == id) ChooseCreationObject(s, r.code, r.bits);
-}
 
 // --- time bar -------------------------------------------------------------------
 
@@ -258,9 +242,8 @@ void GeoHOption(QilI* s, int id) {
 }  // namespace
 
 void RunRightClickCommand(QilI* s, int id) {
-  if ((id >= 40176 && id <= 40182) || id == 40219 || id == 40500 || id == 40216 || id == 40217 || id == 40604 ||
-      id == 40721 || id == 40745)
-    return ChooseCreation(s, id);
+  for (const VptCreationObject& r : kVptCreationObjects)
+    if (r.id == id) return ChooseCreationObject(s, r.code, r.viewBits);
   if (id >= 40618 && id <= 40647) return TimeBarCommand(s, id);
   if (id >= 40453 && id <= 40461) return RoomTabCommand(s, id);
   if (id >= 40573 && id <= 40577) return GeoHOption(s, id);

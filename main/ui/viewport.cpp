@@ -40,6 +40,11 @@
 #include "ui/winproc.h"
 
 HMENU (*TheViewportPopupSource)(QilI* scene) = nullptr;
+const VptCreationObject kVptCreationObjects[kVptCreationObjectCount] = {
+    {40176, 0, 0x1},     {40177, 1, 0x1},  {40178, 2, 0x1},  {40179, 3, 0x1},  {40180, 4, 0x1},
+    {40181, 5, 0x1},     {40182, 6, 0x1},  {40219, 7, 0x1},  {40500, 8, 0x1},  {40216, 9, 0},
+    {40217, 10, 0x2000}, {40604, 11, 0x1}, {40721, 12, 0x1}, {40745, 13, 0x1},
+};
 HCURSOR TheViewportSavedCursor = nullptr;
 int TheVptFine = 0;
 double TheVptBase = 0;
@@ -508,6 +513,9 @@ void Viewport::UpdatePopup(HMENU menu) {
   SetState(menu, 40439, (s->taffyFlags & 8u) != 0, false);
   SetState(menu, 40445, (s->taffyFlags & 64u) != 0, false);
   SetState(menu, 40682, s->showViewportSpacing != 0, false);
+  // The creation code is not built: only the check on the current type.
+  for (const VptCreationObject& c : kVptCreationObjects)
+    SetState(menu, c.id, u.createMshMode != 0 && u.createType == c.code, false);
   SetMenuAccelerators(s, menu, -3, -1, 0);
 }
 

@@ -33,6 +33,15 @@ struct ViewportCreate {
   int kind;
 };
 
+// The creation objects of the 3-D views' menus: command id, creation type
+// and the display bits choosing one turns on.
+struct VptCreationObject {
+  int id, code;
+  unsigned viewBits;
+};
+constexpr int kVptCreationObjectCount = 14;
+extern const VptCreationObject kVptCreationObjects[kVptCreationObjectCount];
+
 // The view-state kind of the viewports; the instance is the view's kind.
 constexpr int kViewportMenuId = 40012;
 constexpr UINT WMU_REORIENT = 1167;
