@@ -608,12 +608,17 @@ LRESULT ViewportWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!view) return DefWindowProc(hwnd, msg, wParam, lParam);
     if (TheViewportPopupSource) view->popup = TheViewportPopupSource(create->scene);
     SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<intptr_t>(view));
+    // Listed among the scene's view windows, which "Fill All" walks.
+    create->scene->viewWindows.Add(hwnd);
     return view->HandleMessage(msg, wParam, lParam);
   }
   auto* view = reinterpret_cast<Viewport*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
   if (!view) return DefWindowProc(hwnd, msg, wParam, lParam);
   if (msg == WM_DESTROY) {
     VuCache::CloseWindowState(&TheVuCache, hwnd);
+    Tab<HWND>& views = view->qi->viewWindows;
+    for (int i = views.Count() - 1; i >= 0; --i)
+      if (views[i] == hwnd) views.RemoveAt(i);
     SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
     delete view;
     return 0;

@@ -9,6 +9,7 @@
 #include "platform/menu.h"
 #include "scene/selection.h"
 #include "scene/things.h"
+#include "ui/actions.h"
 #include "ui/map3dvpt.h"
 #include "ui/tests/vpttest.h"
 #include "ui/vpticons.h"
@@ -343,6 +344,23 @@ TEST_F(ViewportTest, AnObjectWithEmptyPathsAddsNothingToFillOrPicture) {
   EXPECT_EQ(v->centre[1], 0);
   EXPECT_NEAR(v->zoom, 0.9 * 300 / 1000.0, 1e-12);
   RedrawWindow(pane, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+TEST_F(ViewportTest, FillAllFramesEveryOpenViewportAndAClosedOneLeavesTheList) {
+  HideObjects();
+  Viewport* a = Open(kVptTop, 400, 300);
+  ViewportCreate create{scene.get(), kVptFront};
+  HWND second = CreateWindowEx(0, "Viewport", "Front", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, top, nullptr,
+                               AppInstance, &create);
+  Viewport* b = GetViewport(second);
+  ASSERT_EQ(scene->viewWindows.Count(), 2);
+  a->zoom = b->zoom = 77;
+  DoAction(scene.get(), 30054, 0);  // "Fill All"
+  EXPECT_NEAR(a->zoom, 0.9 * 300 / 1000.0, 1e-12);
+  EXPECT_NEAR(b->zoom, 0.9 * 100 / 1000.0, 1e-12);
+  DestroyWindow(second);
+  ASSERT_EQ(scene->viewWindows.Count(), 1);
+  EXPECT_EQ(scene->viewWindows[0], pane);
 }
 
 TEST_F(ViewportTest, EscapeWithoutADragGoesToTheMainWindow) {
