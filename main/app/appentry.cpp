@@ -57,6 +57,7 @@
 #include "scene/qili.h"
 #include "scene/sceneopen.h"
 #include "ui/keymgr.h"
+#include "ui/viewport.h"
 #include "scene/viewstate.h"
 #include "script/scenesource.h"
 #include "script/script_standin.h"
@@ -142,7 +143,7 @@ void RegisterWindowClasses() {
   RegisterQuadView();
   RegisterGUIArea();
   RegisterPhaseView();
-  RegisterViewport();
+  RegisterViewportClass();
   RegisterVuMgr();
   RegisterAxisCtl();
   RegisterPerspect();

@@ -5,6 +5,7 @@
 #include "app/batcher.h"
 #include "app/fonehome.h"
 #include "app/menu_pvt.h"
+#include "ui/viewport.h"
 #include "app/undomenu.h"
 
 #include <algorithm>
@@ -356,6 +357,11 @@ const MenuHandlerRow kOtherMenuHandlers[] = {
     {0, nullptr},
 };
 
+// Submenu 2 ("Viewport") of the scene interface's right-click menus.
+HMENU ViewportPopup(QilI* scene) {
+  return scene && scene->rightClickMenus ? GetSubMenu(scene->rightClickMenus, 2) : nullptr;
+}
+
 // The camera view's clicks reach the tracker panel, the tracker's search and
 // prediction and the tracker operations through these.
 bool TrackerPanelNewTrackerSettings(QilI* scene, NewTrackerSettings* out);
@@ -380,6 +386,7 @@ void InstallCamViewMouseHooks() {
 }
 
 void InstallAppHooks() {
+  TheViewportPopupSource = ViewportPopup;
   InstallCamViewMouseHooks();
   InstallAssertionReport();
   InstallCrashTrail(kCrashReporterTrail);

@@ -144,6 +144,7 @@ void RunDynamic(QilI* scene, int id) {
   if (id >= kRecentExporterBase && id < 51090) return RunRecentScript(scene, 0, id - kRecentExporterBase);
   if (id >= kRecentScriptBase && id < 51100) return RunRecentScript(scene, 2, id - kRecentScriptBase);
   if (id >= kCreationObjectBase && id < 56100) {
+    ChooseCreationObject(scene, 14 + id - kCreationObjectBase, 0x1);
     if (gServices.createObject) gServices.createObject(scene, 14 + id - kCreationObjectBase);
   }
 }
@@ -223,6 +224,7 @@ void OnMenuCommand(QilI* scene, int id, int source) {
   if (id > 0) AddUIBreadcrumb("click", id);
   if (id >= kFirstMenuCommand && id <= kLastMenuCommand) {
     if (MenuHandler h = FindMenuHandler(id)) h(scene, source);
+    else RunRightClickCommand(scene, id);
     return;
   }
   RunDynamic(scene, id);

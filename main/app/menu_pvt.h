@@ -17,6 +17,18 @@ extern const MenuHandlerRow kNoteMenuHandlers[];   // notes and the layout manag
 // (app/menuhelp.cpp).
 extern const MenuHandlerRow kServiceMenuHandlers[];
 extern const MenuHandlerRow kOtherMenuHandlers[];  // start-up's (app/apphooks.cpp)
+// The commands of the views' right-click menus that the main window runs
+// (app/menurtclick.cpp); other ids do nothing.
+void RunRightClickCommand(QilI* scene, int id);
+
+// A creation object chosen in a 3-D view's menu: its code becomes the
+// creation type, creation mode goes on and the view bits are added; nothing
+// while a creation is under way.
+void ChooseCreationObject(QilI* scene, int code, unsigned viewBits);
+// The root of an object's hierarchy: parents followed by unique id (rows
+// ascending by id) until one is not found, for at most one pass over the
+// objects.
+int GeoHRoot(QilI* scene, int object);
 
 // The clock of the assistant's repeat guard, in seconds; tests replace it.
 extern double (*ParluneClockSeconds)();

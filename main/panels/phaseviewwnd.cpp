@@ -22,6 +22,7 @@
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
+#include "ui/mouselog.h"
 
 namespace {
 
@@ -164,6 +165,7 @@ LRESULT PhaViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT relayed = 0;
   if (TTipBase::RelayToolTipMessage(view, hwnd, msg, wParam, lParam, &relayed)) return relayed;
   if (IsMouseMessage(msg)) GrabFocusOnMouse(hwnd, msg);
+  if (IsTrailMessage(msg)) LogMouseMessage(hwnd, msg, view->dragMode);
   switch (msg) {
     case WM_SIZE: {
       const Framing f = CurrentFraming(view);

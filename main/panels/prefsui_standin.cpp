@@ -98,6 +98,8 @@ void RoomMgr::ChangeRoom(int index, int) {
   if (owner && index >= 0 && index < RoomCount()) owner->roomIndex = index;
 }
 
+void RoomMgr::HandleTabCommand(int, int) {}
+
 int ChooseNewSceneRoom(QilI* scene) {
   RoomMgr rooms(scene, -1);
   Str name;

@@ -48,6 +48,9 @@ public:
   // Makes room `index` the owner's current room. The rooms keep no panels
   // and layouts of their own yet, so only the index changes.
   void ChangeRoom(int index, int panelOnly);
+  // A command of the room tab menu for tab `tab` (-1: none); sets the label
+  // of a change it made. The tab commands are not built yet: nothing.
+  void HandleTabCommand(int id, int tab);
 
   QilI* owner;
   int source;

@@ -29,6 +29,7 @@
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 #include "ui/winproc.h"
+#include "ui/mouselog.h"
 
 int TheSolViewWheelRemainder = 0;
 const char kNotSolvedYet[] = "You haven't solved the scene yet.";
@@ -241,6 +242,7 @@ LRESULT SolverOutWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (v->RScroll::HandleMouse(hwnd, msg, wParam, lParam)) return 0;
   }
   if (msg >= WM_LBUTTONDOWN && msg <= WM_MBUTTONDBLCLK) GrabFocusOnMouse(hwnd, msg);
+  if (IsTrailMessage(msg)) LogMouseMessage(hwnd, msg, v ? v->dragState : 0);
   switch (msg) {
     case WM_CREATE: {
       const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);

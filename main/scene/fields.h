@@ -418,10 +418,15 @@ enum : int {
   GeoHFirst = 64,         // 64-114 and 137: the GeoH fields
   GeoHLock = 64,
   GeoHParent = 65,
+  GeoHPivot = 67,         // Transform: the pivot in the parent's link frame
   GeoVertexWeightFile = 94,
   GeoVertexWeightStamp = 95,  // the file's time, as written by the GeoH tools
   GeoHMeshes = 105,
   GeoHChildren = 106,
+  GeoHIsFine = 107,
+  GeoHUnbound = 109,
+  GeoHCareful = 111,
+  GeoHSpinny = 113,
   GeoHLast = 114,
   IsExported = 115,
   IsIndependent = 116,

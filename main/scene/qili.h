@@ -211,6 +211,7 @@ public:
   int tbarSavedStart[5] = {0, 0, 0, 0, 0};  // #1 to #4, then the previous range
   int tbarSavedEnd[5] = {10000000, 10000000, 10000000, 10000000, 10000000};
   int tbarDragMode = 0;
+  int tbarClickX = 0;            // client x of the right-click that opened the bar's menu
   POINT tbarDragStart{0, 0};
   HCURSOR tbarSavedCursor = nullptr;
   HDC tbarBackDC = nullptr;      // the back buffer, when double buffering
@@ -258,6 +259,8 @@ public:
   int keyAutogen = 0;           // 73
   int autoSmooth = 0;           // 74
   int showViewportSpacing = 0;  // 447
+  // Clicks so far of an object creation under way in a 3-D view (0: none).
+  int creationClickCount = 0;
   double greenScreenOverlayAlpha = 0;  // 490
   int showSeedPath = 0;         // the solver locking panel's "Show" toggle
   int wholePath = 0;            // "3D/Whole Path", "Persp/Affect whole path"

@@ -24,6 +24,7 @@
 #include "ui/ui_standin.h"
 #include "ui/vucache.h"
 #include "ui/viewrefresh.h"
+#include "ui/mouselog.h"
 
 int HierWheelRemainder = 0;
 
@@ -293,6 +294,7 @@ void HierView::Paint(HWND window) {
 LRESULT HierView::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   const bool mouse = msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK;
   if (mouse && TheMouseFilterHook && !TheMouseFilterHook(window, &msg, &wParam, &lParam)) return 0;
+  if (IsTrailMessage(msg)) LogMouseMessage(window, msg, mouseMode);
   if (mouseMode == 0 && (RScroll::HandleMouse(window, msg, wParam, lParam) ||
                          RScroll::HandleMessage(window, msg, wParam, lParam)))
     return 0;

@@ -26,6 +26,7 @@
 #include "ui/vucache.h"
 #include "ui/winlayout.h"
 #include "ui/winproc.h"
+#include "ui/mouselog.h"
 
 namespace {
 
@@ -228,6 +229,7 @@ void LeftUp(QilI* s) {
 
 void ShowMenu(HWND hwnd, QilI* s, int x, int y) {
   HMENU menu = TimeBarMenu(s);
+  s->tbarClickX = x;  // the menu's "at click" commands read it
   POINT p{x, y};
   ClientToScreen(hwnd, &p);
   if (menu) TrackPopupMenu(menu, TPM_RIGHTBUTTON, p.x, p.y, 0, s->mainWindow, nullptr);
@@ -509,6 +511,10 @@ void RegisterTimeBar() {
 LRESULT TimeBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (TheMouseFilterHook && !TheMouseFilterHook(hwnd, &msg, &wParam, &lParam)) return 0;
   GrabFocusOnMouse(hwnd, msg);
+  if (IsTrailMessage(msg)) {
+    const QilI* bar = reinterpret_cast<const QilI*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    LogMouseMessage(hwnd, msg, bar ? bar->tbarDragMode : 0);
+  }
   if (msg == WM_CREATE) {
     const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
     QilI* s = static_cast<QilI*>(cs ? cs->lpCreateParams : nullptr);

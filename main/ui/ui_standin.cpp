@@ -17,7 +17,6 @@ void RegisterStandInClass(const char* className) {
 }
 
 
-void RegisterViewport() { RegisterStandInClass("Viewport"); }
 
 
 namespace {

@@ -12,7 +12,6 @@ class QilI;
 void RegisterStandInClass(const char* className);
 LRESULT StandInWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-void RegisterViewport();
 // The main window's menu commands go to the windows above this floor
 // through a hook that start-up installs; null does nothing.
 typedef void (*MenuCommandHook)(HWND mainWindow, int command);

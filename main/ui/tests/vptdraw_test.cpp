@@ -1,0 +1,158 @@
+// The viewport's picture and its hit test: the background and the grid
+// steps in pixels, and what a click finds first.
+#include <memory>
+
+#include "platform/tests/canvas.h"
+#include "prefs/wfprefs.h"
+#include "scene/selection.h"
+#include "scene/thing.h"
+#include "scene/things.h"
+#include "tracker/linepick.h"
+#include "ui/tests/vpttest.h"
+
+namespace {
+
+class VptDrawTest : public ViewportTest {
+protected:
+  void SetUp() override {
+    ViewportTest::SetUp();
+    gLineHitTolerance = 4;
+  }
+  // The picture of the view at a zoom, centred on the origin.
+  std::unique_ptr<Canvas> Paint(Viewport* v, double zoom) {
+    v->zoom = zoom;
+    v->centre[0] = v->centre[1] = 0;
+    auto c = std::make_unique<Canvas>(v->clientWidth, v->clientHeight);
+    v->PaintTo(c->dc);
+    return c;
+  }
+};
+
+TEST_F(VptDrawTest, BackgroundAndTheGridStep) {
+  HideObjects();
+  Viewport* v = Open(kVptTop, 400, 300);
+  const COLORREF grid = PrefColor(3);
+  ASSERT_NE(grid, 0x404040u);
+  // Vertical grid lines lie at x = 200 + k × step × zoom; y = 155 is no line.
+  const struct {
+    double zoom;
+    int x;
+    bool line;
+  } cases[] = {{10, 210, true}, {10, 205, false}, {11, 211, true}, {11, 210, false},
+               {9, 209, false}, {9, 290, true},  {9, 218, false}};
+  for (const auto& c : cases) {
+    auto canvas = Paint(v, c.zoom);
+    EXPECT_EQ(canvas->ColourAt(c.x, 155), c.line ? grid : 0x404040u) << c.zoom << " at x " << c.x;
+  }
+}
+
+TEST_F(VptDrawTest, TheAxesCrossAtTheOrigin) {
+  HideObjects();
+  Viewport* v = Open(kVptTop, 400, 300);
+  auto canvas = Paint(v, 10);
+  EXPECT_EQ(canvas->ColourAt(200, 77), PrefColor(5));
+  EXPECT_EQ(canvas->ColourAt(333, 150), PrefColor(5));
+}
+
+TEST_F(VptDrawTest, ATrackerBeatsAMeshAndASelectedOneBeatsTheOthers) {
+  HideObjects();
+  Viewport* v = Open(kVptTop, 400, 300);
+  v->zoom = 10;
+  const int mesh = Mesh(Vector{-5, -5, -5}, Vector{5, 5, 5});
+  const int a = Tracker3D(1, 1, 0);
+  const int b = Tracker3D(1, 1, 3);  // the same pixel in a top view
+  const POINT at{210, 140};
+  Thing* hit = v->PickThing(0, at);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->GetKind(), KIND_TRACKER);
+  EXPECT_EQ(hit->GetTracker(), a);  // row order among the unselected
+  delete hit;
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetSelected(b, 1);
+  scene->Accept("select");
+  hit = v->PickThing(0, at);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->GetTracker(), b);
+  delete hit;
+  hit = v->PickThing(0, POINT{240, 180});  // inside the mesh, away from the trackers
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->GetMesh(), mesh);
+  delete hit;
+  EXPECT_EQ(v->PickThing(0, POINT{390, 20}), nullptr);
+}
+
+TEST_F(VptDrawTest, ADotHitsThreePixelsOffButNotFour) {
+  HideObjects();
+  Viewport* v = Open(kVptTop, 400, 300);
+  v->zoom = 1;
+  Tracker3D(0, 0, 0);
+  scene->taffyFlags |= 64u;  // show as dots
+  const struct {
+    int dx, dy;
+    bool hit;
+  } cases[] = {{0, 0, true}, {3, 3, true}, {-3, -3, true}, {4, 0, false}, {0, -4, false}, {4, 4, false}};
+  for (const auto& c : cases) {
+    Thing* hit = v->PickThing(0, POINT{200 + c.dx, 150 + c.dy});
+    EXPECT_EQ(hit != nullptr, c.hit) << c.dx << "," << c.dy;
+    delete hit;
+  }
+}
+
+TEST_F(VptDrawTest, HiddenTrackersAreNeitherDrawnNorPicked) {
+  HideObjects();
+  Viewport* v = Open(kVptTop, 400, 300);
+  const int t = Tracker3D(0, 0, 0);
+  const struct {
+    unsigned taffy, view;
+    int show;
+    bool picked;
+  } cases[] = {{0, 4, 1, true}, {0, 4, 0, false}, {1u << 11, 4, 1, false}, {0, 0, 1, false}};
+  for (const auto& c : cases) {
+    scene->taffyFlags = c.taffy;
+    scene->viewFlags = c.view;
+    scene->Begin(QM_BEGIN_TAG);
+    scene->SetInt(c.show, A_TRACKER, t, TrkF::Show);
+    scene->Accept("show");
+    Thing* hit = v->PickThing(0, POINT{203, 153});
+    EXPECT_EQ(hit != nullptr, c.picked);
+    delete hit;
+    auto canvas = std::make_unique<Canvas>(400, 300);
+    v->zoom = 1;
+    v->PaintTo(canvas->dc);
+    EXPECT_EQ(canvas->ColourAt(203, 153) != 0x404040u, c.picked);
+  }
+}
+
+TEST_F(VptDrawTest, ACameraFarFromTheCentreIsPickedByItsIcon) {
+  Viewport* v = Open(kVptTop, 400, 300);
+  v->zoom = 1;
+  // The new scene's camera: move its seed pose far to the right.
+  OldTransformKey pose{};
+  scene->GetObjPose(scene->activeObject, 0, &pose, kPathSolvedElseSeed);
+  pose.xform.m[9] = 150;
+  pose.xform.m[10] = 0;
+  pose.xform.m[11] = 0;
+  pose.state = 2;
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetObjPose(scene->activeObject, 0, &pose, kPathSeed);
+  scene->Accept("pose");
+  scene->currentFrame = 0;
+  // The icon is 7 % of the view's width in body scale: edges within about
+  // 14 pixels of its centre, whatever the zoom.
+  for (double zoom : {1.0, 0.01}) {
+    v->zoom = zoom;
+    v->centre[0] = 150 - 150 / zoom * zoom;  // the camera stays at x = 350 for zoom 1
+    bool any = false;
+    for (int dx = -15; dx <= 15 && !any; ++dx)
+      for (int dy = -15; dy <= 15 && !any; ++dy) {
+        double p[3] = {150, 0, 0};
+        const POINT c = v->Project(p);
+        Thing* hit = v->PickThing(0, POINT{c.x + dx, c.y + dy});
+        any = hit && hit->GetKind() == KIND_CAMERA;
+        delete hit;
+      }
+    EXPECT_TRUE(any) << zoom;
+  }
+}
+
+}  // namespace

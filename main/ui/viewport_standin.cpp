@@ -1,0 +1,119 @@
+#include "ui/viewport_standin.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+#include "camview/map3d.h"
+#include "mesh/meshaxs_standin.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+#include "scene/things.h"
+
+void DrawSceneMeshes(QilI*, int, HDC, Map3D*) {}
+
+void GetMeshWorldTransform(QilI* scene, int mesh, int frame, Transform* out) {
+  MeshThing item(scene, mesh);
+  item.GetWorldTransform(frame, *out);
+}
+
+bool GetMeshBox(QilI* scene, int mesh, double low[3], double high[3]) {
+  Vector lo{}, hi{}, scale{1, 1, 1};
+  scene->Get(DT_VECTOR, &lo, sizeof lo, A_MESH, mesh, MeshF::BoxLow);
+  scene->Get(DT_VECTOR, &hi, sizeof hi, A_MESH, mesh, MeshF::BoxHigh);
+  scene->Get(DT_VECTOR, &scale, sizeof scale, A_MESH, mesh, MeshF::Scale);
+  const double l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z}, s[3] = {scale.x, scale.y, scale.z};
+  for (int i = 0; i < 3; ++i) {
+    if (l[i] > h[i]) return false;
+    low[i] = l[i] * s[i];
+    high[i] = h[i] * s[i];
+  }
+  return true;
+}
+
+namespace {
+
+bool BoxSpans(QilI* scene, int mesh, int frame, POINT pt, Map3D* map) {
+  double low[3], high[3];
+  if (!GetMeshBox(scene, mesh, low, high)) return false;
+  Transform world;
+  GetMeshWorldTransform(scene, mesh, frame, &world);
+  int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+  for (int c = 0; c < 8; ++c) {
+    const double p[3] = {c & 1 ? high[0] : low[0], c & 2 ? high[1] : low[1], c & 4 ? high[2] : low[2]};
+    double w[3];
+    XformApplyRot(w, p, &world);
+    for (int i = 0; i < 3; ++i) w[i] += world.m[9 + i];
+    Map3DPixel px;
+    if (!map->ProjectPoint(w, &px, nullptr)) return false;
+    x0 = std::min(x0, px.x);
+    y0 = std::min(y0, px.y);
+    x1 = std::max(x1, px.x);
+    y1 = std::max(y1, px.y);
+  }
+  return pt.x >= x0 && pt.x <= x1 && pt.y >= y0 && pt.y <= y1;
+}
+
+}  // namespace
+
+int HitTestSceneMeshes(QilI* scene, int frame, POINT pt, Map3D* map) {
+  const int n = scene->GetCount(A_MESH);
+  for (int pass = 0; pass < 2; ++pass)
+    for (int m = 0; m < n; ++m) {
+      if (!scene->GetInt(A_MESH, m, MeshF::Show)) continue;
+      if (IsMeshSelected(scene, m) != (pass == 0)) continue;
+      if (BoxSpans(scene, m, frame, pt, map)) return m;
+    }
+  return -1;
+}
+
+void DrawLightInView(QilI*, int, int, HDC, Map3D*) {}
+void DrawSelectedMeshVertices(QilI*, int, HDC, Map3D*) {}
+int ProjectLightToView(QilI*, POINT, int, int, Map3D*) { return -1; }
+Thing* PickMeshVertexInView(QilI*, POINT, int, Map3D*) { return nullptr; }
+
+void LassoToRect(QilI* scene, std::vector<POINT>* points) {
+  if (!scene->ui.rectangularLasso || points->size() < 2) return;
+  const POINT a = points->front(), b = points->back();
+  *points = {a, POINT{b.x, a.y}, b, POINT{a.x, b.y}};
+}
+
+std::vector<std::string>& CreationCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
+namespace {
+void Record(const char* what, int x, int y) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %d %d", what, x, y);
+  CreationCalls().push_back(text);
+}
+}  // namespace
+
+void CreateBegin(QilI*, OCreator*, int x, int y) { Record("begin", x, y); }
+void CreateDrag(QilI*, OCreator*, WPARAM, int x, int y) { Record("drag", x, y); }
+int CreateEnd(QilI*, OCreator*, WPARAM, int x, int y) {
+  Record("end", x, y);
+  return 1;
+}
+void CreateCancel(QilI*, OCreator*) { CreationCalls().push_back("cancel"); }
+
+void SpinalBegin(QilI*, int) {}
+void SpinalDrag(QilI*) {}
+void SpinalRelease(QilI*) {}
+void SpinalAbandon(QilI*) {}
+
+void GetGeoHPivotWorld(QilI* scene, int object, int frame, Transform* out) {
+  OldTransformKey pose{};
+  scene->GetObjPose(ObjRef{object}, frame, &pose, kPathSolvedElseSeed);
+  *out = pose.xform;
+}
+void SetGeoHPivotWorld(QilI*, int, int, const Transform&, int) {}
+void SetGeoHTransformWorld(QilI*, int, int, const Transform&, int) {}
+void ScaleGeoHObject(QilI*, int, double) {}
+void TrackGeoHFrame(QilI*, int, int, int, int) {}
+bool IsGeoHDescendant(QilI* scene, int object, int ancestor) {
+  return scene->IsGeoHAncestor(ObjRef{ancestor}, ObjRef{object});
+}
+void SetGeoHAffectParent(QilI*, int, int) {}

@@ -1,0 +1,61 @@
+// Stand-ins for what the orthographic viewports use of subsystems that are
+// not built yet: the 3-D drawing support's mesh drawing and surface hits,
+// the camera view's light marks, mesh-vertex picks and rectangular lasso,
+// object creation, the coordinate tools' drag hooks, and the geometric
+// hierarchy's pivot and transform edits. Each is the least the viewport
+// needs: nothing drawn, hits by bounding box, creation recorded, the rest
+// nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/transform.h"
+#include "platform/win32.h"
+
+class QilI;
+class Map3D;
+class OCreator;
+class Thing;
+
+// Meshes: nothing is drawn. The hit is the first shown mesh, selected ones
+// first, whose bounding box's projected corners span the point; -1 none.
+void DrawSceneMeshes(QilI* scene, int frame, HDC dc, Map3D* map);
+int HitTestSceneMeshes(QilI* scene, int frame, POINT pt, Map3D* map);
+// A mesh's world transform (its parents' included) and its scaled box.
+void GetMeshWorldTransform(QilI* scene, int mesh, int frame, Transform* out);
+bool GetMeshBox(QilI* scene, int mesh, double low[3], double high[3]);
+
+// Lights and mesh vertices: nothing drawn, nothing picked.
+void DrawLightInView(QilI* scene, int light, int frame, HDC dc, Map3D* map);
+void DrawSelectedMeshVertices(QilI* scene, int frame, HDC dc, Map3D* map);
+// The hit part, or -1 for no hit.
+int ProjectLightToView(QilI* scene, POINT pt, int light, int frame, Map3D* map);
+Thing* PickMeshVertexInView(QilI* scene, POINT pt, int frame, Map3D* map);
+// The lasso's points as drawn: with the rectangular lasso the two corners
+// become the rectangle's four.
+void LassoToRect(QilI* scene, std::vector<POINT>* points);
+
+// Object creation: every call is recorded ("begin x y" and the like);
+// CreateEnd answers finished.
+void CreateBegin(QilI* scene, OCreator* creator, int x, int y);
+void CreateDrag(QilI* scene, OCreator* creator, WPARAM keys, int x, int y);
+int CreateEnd(QilI* scene, OCreator* creator, WPARAM keys, int x, int y);
+void CreateCancel(QilI* scene, OCreator* creator);
+std::vector<std::string>& CreationCalls();
+
+// The coordinate tools' drag hooks: nothing.
+void SpinalBegin(QilI* scene, int mode);
+void SpinalDrag(QilI* scene);
+void SpinalRelease(QilI* scene);
+void SpinalAbandon(QilI* scene);
+
+// The geometric hierarchy: the pivot is the object's pose; edits and
+// tracking do nothing.
+void GetGeoHPivotWorld(QilI* scene, int object, int frame, Transform* out);
+void SetGeoHPivotWorld(QilI* scene, int object, int frame, const Transform& pivot, int lockChildren);
+void SetGeoHTransformWorld(QilI* scene, int object, int frame, const Transform& pose, int adjustRig);
+void ScaleGeoHObject(QilI* scene, int object, double factor);
+void TrackGeoHFrame(QilI* scene, int object, int frame, int direction, int flags);
+bool IsGeoHDescendant(QilI* scene, int object, int ancestor);
+void SetGeoHAffectParent(QilI* scene, int object, int frame);
