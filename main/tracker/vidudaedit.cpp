@@ -8,6 +8,7 @@
 #include "core/str.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "tracker/linepick.h"
 #include "tracker/trackeraxs.h"
 
 int TileRunEnd(QilI* scene, int t, int from, int stop) {
@@ -91,6 +92,12 @@ void AppendF(std::string* text, const char* format, ...) {
 
 }  // namespace
 
+std::string TileNameText(QilI* scene, int t) {
+  Str name;
+  scene->GetString(&name, A_TRACKER, t, TrkF::Name);
+  return scene->IsDone(t) ? "(" + std::string(name.Text()) + ")" : std::string(name.Text());
+}
+
 std::string BuildTileTipText(QilI* scene, int t, int f, int start, int stop) {
   Str name;
   scene->GetString(&name, A_TRACKER, t, TrkF::Name);
@@ -137,4 +144,24 @@ std::string BuildTileTipText(QilI* scene, int t, int f, int start, int stop) {
             scene->GetDouble(A_TRACKER, t, TrkF::Error) * 0.5 * width, worst);
   }
   return text;
+}
+
+bool TileOffsetMark(QilI* scene, int t, int f, int tileW, int tileH, int* X, int* Y) {
+  if (!scene->IsOffsetActive(t, f)) return false;
+  double ou, ov, su, sv;
+  scene->GetOffset(t, f, &ou, &ov);
+  scene->GetSizeWH(t, f, &su, &sv);
+  if (su <= 0 || sv <= 0) return false;
+  *X = static_cast<int>(std::nearbyint(ou * (tileW / 2) / su + tileW / 2));
+  *Y = static_cast<int>(std::nearbyint(ov * (tileH / 2) / sv + tileH / 2));
+  return true;
+}
+
+bool NearOffsetArm(int X, int Y, int x, int y) {
+  const POINT p{x, y};
+  const POINT arms[4][2] = {{{X + 4, Y}, {X + 8, Y}}, {{X - 4, Y}, {X - 8, Y}},
+                            {{X, Y + 4}, {X, Y + 8}}, {{X, Y - 4}, {X, Y - 8}}};
+  for (const auto& a : arms)
+    if (PointNearSegment(a[0], a[1], p)) return true;
+  return false;
 }

@@ -38,5 +38,13 @@ struct TileDrag {
 };
 void TileDragPosition(TileDrag* drag, bool slow, int x, int y, double out[2]);
 
+// The name a tile shows: in parentheses when the tracker is locked.
+std::string TileNameText(QilI* scene, int t);
 // The tooltip of tracker t's tile at frame f.
 std::string BuildTileTipText(QilI* scene, int t, int f, int start, int stop);
+
+// Where t's offset mark lies in a tile of tw x th at f (tile pixels); false
+// unless its offset is active there.
+bool TileOffsetMark(QilI* scene, int t, int f, int tileW, int tileH, int* X, int* Y);
+// Whether a point inside the tile lies on one of the mark's four arms.
+bool NearOffsetArm(int X, int Y, int x, int y);

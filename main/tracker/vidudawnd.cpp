@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/globals.h"
@@ -16,10 +17,15 @@
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
+#include "platform/cursor.h"
+#include "platform/menu.h"
 #include "tracker/vidudadraw.h"
 #include "tracker/vidudaedit.h"
+#include "tracker/vidudamenu_standin.h"
 #include "tracker/vidudaworker.h"
 #include "ui/appcursor.h"
+#include "ui/redit.h"
+#include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 
@@ -30,6 +36,10 @@ constexpr UINT kRedrawNow = 385;  // RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDA
 constexpr int kPrefOnly1Misc = 299;
 constexpr DWORD kFloatingStyle = 0x10CD0000;
 constexpr UINT kStrobeTimer = 50;
+constexpr UINT kKnobTimer = 2;
+constexpr UINT kGhostTimer = 28;
+constexpr int kPrefMenuGhost = 52;
+constexpr int WMSZ_RIGHT = 2, WMSZ_BOTTOMRIGHT = 8;
 // CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC
 constexpr UINT kSimulClassStyle = 43;
 
@@ -61,8 +71,8 @@ void ClientPitch(bool big, int* pitchX, int* pitchY) {
 
 int VidudAOpenInstances() { return gOpenInstances; }
 
-VidudA::VidudA(QilI* scene, HWND window, int instance)
-    : scene(scene), hwnd(window), instance(instance), floating(instance > 3) {
+VidudA::VidudA(QilI* s, HWND window, int instance) : hwnd(window), instance(instance), floating(instance > 3) {
+  scene = s;
   stereo = instance >= 1 && instance <= 3 ? instance : 0;
   VuState state;
   VuCache::OpenWindowState(&TheVuCache, &state, IDM_LAUNCH_VIDUDA, instance, floating, window);
@@ -76,12 +86,73 @@ VidudA::VidudA(QilI* scene, HWND window, int instance)
   state.End();
   stereo = std::clamp(stereo, 0, 3);
   LoadTileSizes();
+  if (TheWFPrefs) VidudAMenuGhost = TheWFPrefs->GetInt(kPrefMenuGhost) != 0;
   gOpenInstances |= 1 << instance;
 }
 
 VidudA::~VidudA() {
   gOpenInstances &= ~(1 << instance);
   delete shotRef;
+  delete font;
+}
+
+char* VidudA::GetTipText(HWND wnd, POINT pt) {
+  Str text;
+  if (!SendMessage(wnd, WMU_GETTIPTEXT, reinterpret_cast<WPARAM>(&text), MAKELPARAM(pt.x, pt.y))) return nullptr;
+  return strdup(text.Text());
+}
+
+void VidudA::RedrawOwner() { RedrawWindow(hwnd, nullptr, nullptr, kRedrawNow); }
+int VidudA::GetFrame() { return scene->currentFrame; }
+void VidudA::SetFrame(int frame) { SetCurrentFrame(scene, frame); }
+void VidudA::Refresh() { UpdateAllViews(scene, 0); }
+
+TileRef VidudA::TileUnder(int x, int y, TileHit* out) {
+  TileRef tile;
+  const TileHit hit = HitTestTiles(show.mode, g, xOffset, yOffset, x, y);
+  if (out) *out = hit;
+  if (hit.trackerSlot < 0 || hit.trackerSlot >= static_cast<int>(show.trackers.size())) return tile;
+  // Past the last column of a grid lies no tile.
+  if (show.mode != kTileRows && (x < 0 || x / g.pitchX >= std::max(1, g.columns))) return tile;
+  tile.tracker = show.trackers[static_cast<size_t>(hit.trackerSlot)];
+  std::vector<int> frames;
+  BuildTrackerFrames(scene, show, tile.tracker, &frames);
+  const int slot = hit.frameSlot + (show.mode == kTileRows ? CurrentFrameSlot(frames, scene->currentFrame) : 0);
+  if (slot >= 0 && slot < static_cast<int>(frames.size())) tile.frame = frames[static_cast<size_t>(slot)];
+  return tile;
+}
+
+void VidudA::ShowPopupMenu(POINT p) {
+  lastRightClick = p;
+  HMENU menu = CreateVidudAMenu();
+  BuildTrackerList();
+  SetVidudAMenuStates(this, menu, TileUnder(p.x, p.y));
+  POINT screen = p;
+  ClientToScreen(hwnd, &screen);
+  TrackPopupMenu(menu, TPM_RIGHTBUTTON, screen.x, screen.y, 0, hwnd, nullptr);
+  DestroyMenu(menu);
+}
+
+LRESULT VidudA::OnCommand(int id) {
+  UIEventNotes::Post(id, hwnd, 1);
+  BuildTrackerList();
+  const TileRef tile = TileUnder(lastRightClick.x, lastRightClick.y);
+  if (RunVidudACommand(this, id, tile)) {
+    UpdateAllViews(scene, 0);
+    if (VidudAMenuGhost) SetTimer(hwnd, kGhostTimer, 300, nullptr);
+  }
+  UIEventNotes::Post(id, hwnd, 2);
+  return 0;
+}
+
+int VidudA::SnapWidth(int left, int right) {
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRect(&frame, kFloatingStyle, TRUE);
+  const int extra = frame.right - frame.left;
+  int pitchX, pitchY;
+  ClientPitch(bigTiles != 0, &pitchX, &pitchY);
+  const int columns = static_cast<int>(std::nearbyint(static_cast<double>(right - left - extra - 12) / pitchX));
+  return left + extra + pitchX * std::max(0, columns) + 12;
 }
 
 void VidudA::LoadTileSizes() {
@@ -186,15 +257,24 @@ void VidudA::Draw() {
 }
 
 LRESULT VidudA::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  OGLTip::HandleMessage(window, msg, wParam, lParam);
+  GrabFocusOnMouse(window, msg);
+  if (IsTileMouseMessage(msg)) return HandleMouse(msg, wParam, lParam);
   switch (msg) {
     case WM_CREATE:
       glView = GLViewCreate(kTileFormat, window);
+      if (glView) {
+        GLViewMakeCurrent(glView);
+        font = new OGLFont{};
+        OGLFont::LoadCurrent(font);
+      }
       shotRef = new TileShotRef{scene, -1};
       worker = std::make_unique<VidudAWorker>(window, &VidudAWorker::LoadShotFrame, shotRef);
       SetupViewport();
       BuildTrackerList();
       if (floating) AddViewWindow(scene, window);
       SetTimer(window, kStrobeTimer, 50, nullptr);
+      if (VidudAMenuGhost) SetTimer(window, kGhostTimer, 300, nullptr);
       worker->Start();
       return 0;
     case WM_DESTROY:
@@ -202,6 +282,9 @@ LRESULT VidudA::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
       KillTimer(window, kStrobeTimer);
       worker.reset();  // waits for a load in progress
       if (glView) {
+        GLViewMakeCurrent(glView);
+        if (font) OGLFont::Release(font);
+        ReleaseTileTexture();
         GLViewMakeCurrent(nullptr);
         GLViewDestroy(glView);
         glView = nullptr;
@@ -213,6 +296,7 @@ LRESULT VidudA::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_SIZE:
       if (wParam == SIZE_MINIMIZED) return 0;
       if (glView) GLViewResize(glView);
+      knob = RECT{0, 0, -1, -1};
       SetupViewport();
       InvalidateRect(window, nullptr, FALSE);
       return 0;
@@ -232,28 +316,52 @@ LRESULT VidudA::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
       return 1;
     case WM_TIMER:
       if (wParam == kStrobeTimer && strobing) RedrawWindow(window, nullptr, nullptr, kRedrawNow);
+      if (wParam == kKnobTimer) {
+        POINT p;
+        GetCursorPos(&p);
+        ScreenToClient(window, &p);
+        ScrollBarMouse(WM_TIMER, p);
+      }
+      if (wParam == kGhostTimer) {
+        KillTimer(window, kGhostTimer);
+        RedrawWindow(window, nullptr, nullptr, kRedrawNow);
+      }
       return 0;
     case WM_KEYDOWN:
+      if (wParam == VK_ESCAPE && dragMode != kTileIdle && GetCapture() == window) {
+        ReleaseCapture();
+        return 0;
+      }
       return scene->mainWindow ? SendMessage(scene->mainWindow, msg, wParam, lParam) : 0;
+    case WM_COMMAND:
+      return OnCommand(LOWORD(wParam));
+    case WM_INITMENU:
+      if (scene->mainWindow) SendMessage(scene->mainWindow, msg, reinterpret_cast<WPARAM>(GetMenu(scene->mainWindow)), 0);
+      return 0;
+    case WM_SIZING: {
+      auto* r = reinterpret_cast<RECT*>(lParam);
+      if (!r || (wParam != WMSZ_RIGHT && wParam != WMSZ_BOTTOMRIGHT)) return 0;
+      r->right = SnapWidth(r->left, r->right);
+      return 1;
+    }
+    case 1167:
+      return 0;
+    case 3849:
+      return 1;
+    case WMU_GETTIPTEXT: {
+      auto* out = reinterpret_cast<Str*>(wParam);
+      BuildTrackerList();
+      const int x = static_cast<int16_t>(LOWORD(lParam)), y = static_cast<int16_t>(HIWORD(lParam));
+      if (!out || x >= g.ScrollStart()) return 0;
+      TileHit hit;
+      const TileRef tile = TileUnder(x, y, &hit);
+      if (tile.tracker < 0 || tile.frame < 0 || hit.px >= g.tileW || hit.py >= g.tileH) return 0;
+      out->Set(BuildTileTipText(scene, tile.tracker, tile.frame, show.start, show.stop).c_str());
+      return 1;
+    }
     case WM_MOUSEWHEEL:
       if (scene->mainWindow) SendMessage(scene->mainWindow, msg, wParam, lParam);
       return 0;
-    case WM_RBUTTONDOWN: {
-      if (!(wParam & MK_SHIFT)) return 0;
-      BuildTrackerList();
-      const POINT p = PointOf(lParam);
-      const TileHit hit = HitTestTiles(show.mode, g, xOffset, yOffset, p.x, p.y);
-      if (hit.trackerSlot < 0 || hit.trackerSlot >= static_cast<int>(show.trackers.size()) || hit.px >= g.tileW ||
-          hit.py >= g.tileH)
-        return 0;
-      const int t = show.trackers[static_cast<size_t>(hit.trackerSlot)];
-      std::vector<int> frames;
-      BuildTrackerFrames(scene, show, t, &frames);
-      const int slot = hit.frameSlot + (show.mode == kTileRows ? CurrentFrameSlot(frames, scene->currentFrame) : 0);
-      if (slot < 0 || slot >= static_cast<int>(frames.size())) return 0;
-      if (ToggleTileKey(scene, t, frames[static_cast<size_t>(slot)])) UpdateAllViews(scene, 0);
-      return 0;
-    }
     case WMU_WHEEL: {
       BuildTrackerList();
       POINT p = PointOf(lParam);
