@@ -8,6 +8,7 @@
 #include "core/str.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "scene/shotimages.h"
 #include "tracker/linepick.h"
 #include "tracker/trackeraxs.h"
 
@@ -69,17 +70,6 @@ void TileDragPosition(TileDrag* drag, bool slow, int x, int y, double out[2]) {
 
 namespace {
 
-// The pixel distance between the tracked and the solved position at f; false
-// when either is missing.
-bool PixelError(QilI* scene, int t, int f, int width, double aspect, double* out) {
-  double u, v, su, sv;
-  if (!(scene->GetPos2D(t, f, &u, &v) & kTrkValid)) return false;
-  if (!scene->ProjectSolved(t, f, &su, &sv)) return false;
-  const double du = u - su, dv = v - sv;
-  *out = std::hypot(0.5 * width * du, 0.5 * width * dv / (aspect > 0 ? aspect : 1));
-  return true;
-}
-
 void AppendF(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void AppendF(std::string* text, const char* format, ...) {
   char line[256];
@@ -91,6 +81,20 @@ void AppendF(std::string* text, const char* format, ...) {
 }
 
 }  // namespace
+
+void TileShotSize(QilI* scene, int shot, int* width, int* height) {
+  *width = *height = 0;
+  if (ShotImages* images = scene->GetShotImages(shot)) images->GetSize(width, height);
+}
+
+bool TilePixelError(QilI* scene, int t, int f, int width, double aspect, double* out) {
+  double u, v, su, sv;
+  if (!(scene->GetPos2D(t, f, &u, &v) & kTrkValid)) return false;
+  if (!scene->ProjectSolved(t, f, &su, &sv)) return false;
+  const double du = u - su, dv = v - sv;
+  *out = std::hypot(0.5 * width * du, 0.5 * width * dv / (aspect > 0 ? aspect : 1));
+  return true;
+}
 
 std::string TileNameText(QilI* scene, int t) {
   Str name;
@@ -134,12 +138,12 @@ std::string BuildTileTipText(QilI* scene, int t, int f, int start, int stop) {
   if (meritMax != 0) AppendF(&text, "\rFOM: %lg this frame, %lg max", meritHere, meritMax);
   if (scene->GetInt(A_TRACKER, t, TrkF::SolveState) != 0 && shot >= 0) {
     int width = 0, height = 0;
-    scene->GetShotImageSize(shot, &width, &height);
+    TileShotSize(scene, shot, &width, &height);
     const double aspect = scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
     double here = 0, worst = 0, e;
-    if (!PixelError(scene, t, f, width, aspect, &here)) here = 0;
+    if (!TilePixelError(scene, t, f, width, aspect, &here)) here = 0;
     for (int i = start; i <= stop; ++i)
-      if (PixelError(scene, t, i, width, aspect, &e)) worst = std::max(worst, e);
+      if (TilePixelError(scene, t, i, width, aspect, &e)) worst = std::max(worst, e);
     AppendF(&text, "\rError: %.2lf this frame, %.2lf RMS, %.2lf max", here,
             scene->GetDouble(A_TRACKER, t, TrkF::Error) * 0.5 * width, worst);
   }

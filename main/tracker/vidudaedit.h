@@ -38,6 +38,11 @@ struct TileDrag {
 };
 void TileDragPosition(TileDrag* drag, bool slow, int x, int y, double out[2]);
 
+// A shot's image size; 0 x 0 while it has no images.
+void TileShotSize(QilI* scene, int shot, int* width, int* height);
+// The distance in pixels of a w-wide image between t's tracked position at
+// f (offset included) and its solved projection; false without either.
+bool TilePixelError(QilI* scene, int t, int f, int width, double aspect, double* out);
 // The name a tile shows: in parentheses when the tracker is locked.
 std::string TileNameText(QilI* scene, int t);
 // The tooltip of tracker t's tile at frame f.

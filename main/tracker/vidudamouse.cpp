@@ -220,7 +220,7 @@ void VidudA::DragKey(WPARAM keys, POINT p) {
   if (!(GetKeyState(VK_MENU) & 0x8000) && kind != 0 && kind != 4) {
     const int shot = scene->GetInt(A_OBJ, scene->GetInt(A_TRACKER, t, TrkF::Owner), ObjF::Shot);
     int iw = 0, ih = 0;
-    if (shot >= 0) scene->GetShotImageSize(shot, &iw, &ih);
+    TileShotSize(scene, shot, &iw, &ih);
     double r[2] = {h[0], h[1]}, merit = 0;
     if (iw > 0 && ih > 0 && RefineFrame(scene, t, f, r, &merit, 3.0) != 0 && std::fabs(r[0] - h[0]) < 4.0 / iw &&
         std::fabs(r[1] - h[1]) < 4.0 / ih) {

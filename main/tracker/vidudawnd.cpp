@@ -195,67 +195,6 @@ void VidudA::Paint() {
   GLViewSwapBuffers(glView);
 }
 
-void VidudA::Draw() {
-  BuildTrackerList();
-  strobing = 0;
-  KeepOffsetsInRange(show.mode, g, TileContentHeight(scene, show, g), &xOffset, &yOffset);
-  ShotImages* images = show.shot >= 0 ? scene->GetShotImages(show.shot) : nullptr;
-  std::vector<int> frames;
-  const int trackers = static_cast<int>(show.trackers.size());
-  const int rows = show.mode == kTileRows ? trackers : 1;
-  for (int r = 0; r < rows; ++r) {
-    const int first = show.mode == kTileRows ? r : 0;
-    const int last = show.mode == kTileRows ? r : (show.mode == kTileFrameGrid ? std::min(trackers, 1) - 1 : trackers - 1);
-    for (int ti = first; ti <= last; ++ti) {
-      const int t = show.trackers[static_cast<size_t>(ti)];
-      BuildTrackerFrames(scene, show, t, &frames);
-      const int anchor = show.mode == kTileRows ? CurrentFrameSlot(frames, scene->currentFrame) : 0;
-      const int count = show.mode == kTileTrackerGrid ? 1 : static_cast<int>(frames.size());
-      for (int k = 0; k < count; ++k) {
-        int x, y;
-        if (show.mode == kTileRows) {
-          x = xOffset + (k - anchor) * g.pitchX;
-          y = r * g.pitchY - yOffset;
-        } else if (show.mode == kTileFrameGrid) {
-          const int columns = std::max(1, g.columns);
-          x = (k % columns) * g.pitchX;
-          y = (k / columns) * g.pitchY - yOffset;
-        } else {
-          const int columns = std::max(1, g.columns);
-          x = (ti % columns) * g.pitchX;
-          y = (ti / columns) * g.pitchY - yOffset;
-        }
-        if (x < -g.pitchX || x >= g.W - 12 || y < -g.pitchY || y >= g.H) continue;
-        const int f = frames[static_cast<size_t>(k)];
-        const int flags = scene->GetKeyFlags(t, f);
-        // Frames not in the RAM cache load on the worker, never here.
-        if ((flags & kTileEnabled) && (flags & kTileTracked) && images && worker && !images->IsFrameCached(f))
-          worker->Request(f);
-        const int rim = TileRimColour(flags, f == scene->currentFrame);
-        if (rim >= 0) DrawTileRim(x, y, g.tileW, g.tileH, rim, pixelScale);
-        if (!showFom) continue;
-        const int end = k + 1 < static_cast<int>(frames.size()) ? frames[static_cast<size_t>(k) + 1]
-                                                                : TileRunEnd(scene, t, f, show.stop);
-        const bool locked = scene->IsDone(t);
-        double largest = 0;
-        const auto fom = [&](int i, double* v) {
-          double merit = 0;
-          const int fl = scene->GetPos2D(t, i, nullptr, nullptr, &merit);
-          *v = merit;
-          return (fl & kTileTracked) && (locked || (fl & kTileEnabled));
-        };
-        for (int i = f; i <= end; ++i) {
-          double v;
-          if (fom(i, &v)) largest = std::max(largest, v);
-        }
-        if (largest <= 0) continue;  // nothing to scale by
-        SetTileColour(kTileColourFom);
-        DrawTileCurve(x, y, g.tileW, g.tileH, f, end, largest, fom, pixelScale);
-      }
-    }
-  }
-}
-
 LRESULT VidudA::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   OGLTip::HandleMessage(window, msg, wParam, lParam);
   GrabFocusOnMouse(window, msg);
@@ -267,6 +206,10 @@ LRESULT VidudA::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
         GLViewMakeCurrent(glView);
         font = new OGLFont{};
         OGLFont::LoadCurrent(font);
+        EnsureTexture(256, 256);
+        GLfloat range[2] = {1, 1};
+        glGetFloatv(GL_POINT_SIZE_RANGE, range);
+        maxPointSize = range[1];
       }
       shotRef = new TileShotRef{scene, -1};
       worker = std::make_unique<VidudAWorker>(window, &VidudAWorker::LoadShotFrame, shotRef);

@@ -44,6 +44,13 @@ struct VidudACreate {
   int instance;
 };
 
+// A visible tile of one tracker: its origin, its listed frame and the last
+// frame of its curve segment.
+struct TileSpot {
+  int x, y, f;
+  int end = 0;
+};
+
 class VidudA final : public OGLTip, public TimeScrub {
 public:
   VidudA(QilI* scene, HWND window, int instance);
@@ -83,6 +90,13 @@ public:
   LRESULT HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam);
   // The tile texture grown to hold w x h pixels (the context current).
   void EnsureTexture(int w, int h);
+  void UploadTilePixels(const uint32_t* pixels, int w, int h);
+  int StrobeFrame(int t, int k);
+  void DrawTileImage(int t, int x, int y, int listed);
+  void DrawMarks(int t, const TileSpot& tile);
+  void DrawLabels(int t, const std::vector<TileSpot>& tiles);
+  void DrawTracker(int t, const std::vector<TileSpot>& tiles);
+  void EndTileText();
   void ReleaseTileTexture();
   // Which label of a tile a point inside it (tile coordinates) is on.
   int TileLabelAt(int t, int f, int px, int py);
@@ -103,6 +117,9 @@ public:
   float pixelScale = 1;
   OGLFont* font = nullptr;
   unsigned texture = 0;
+  float maxPointSize = 1;
+  // Where tile pixels come from; null: the shown shot (tests give their own).
+  const struct TrackImages* images = nullptr;
   int textureW = 0, textureH = 0;
   // Between the steps of an animated expansion; null: repaint and pause.
   void (*animationPause)(VidudA* view) = nullptr;
