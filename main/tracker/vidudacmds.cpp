@@ -58,7 +58,7 @@ void SelectOnlyValid(VidudA* view, const TileRef& tile) {
   s->Begin(QM_BEGIN_TAG);
   s->DeselectAll();
   for (int t : view->show.trackers) {
-    const int flags = s->GetKeyFlags(t, f);
+    const int flags = TileFlags(s, t, f);
     if ((flags & kTrkValid) && (s->IsDone(t) || (flags & kTrkEnabled))) SelectShownTracker(s, t);
   }
   s->Accept("Select only valid");

@@ -16,7 +16,7 @@ int TileRunEnd(QilI* scene, int t, int from, int stop) {
   const bool locked = scene->IsDone(t);
   int f = from;
   while (f + 1 <= stop) {
-    const int flags = scene->GetKeyFlags(t, f + 1);
+    const int flags = TileFlags(scene, t, f + 1);
     if (IsTileKey(flags)) return f + 1;
     if (!(flags & kTileTracked) || (!locked && !(flags & kTileEnabled))) break;
     ++f;

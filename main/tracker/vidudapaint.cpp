@@ -105,7 +105,7 @@ int VidudA::StrobeFrame(int t, int k) {
   if (p == 0) return k;
   ++strobing;
   int a, b, phase, shown;
-  StrobeRange([this, t](int f) { return scene->GetKeyFlags(t, f); }, k, show.start, show.stop, &a, &b);
+  StrobeRange([this, t](int f) { return TileFlags(scene, t, f); }, k, show.start, show.stop, &a, &b);
   StrobeStep(p, k, a, b, &phase, &shown);
   SetTileByte(scene, kTileStrobeId, t, k, phase);
   return shown;
@@ -116,7 +116,7 @@ void VidudA::DrawTileImage(int t, int x, int y, int listed) {
   const bool locked = scene->IsDone(t);
   const int kind = scene->GetInt(A_TRACKER, t, TrkF::Kind);
   double u = 0, v = 0, su, sv;
-  const int flags = scene->GetPos2D(t, f, &u, &v, nullptr, !locked);
+  const int flags = TileFlagsOf(scene->GetPos2D(t, f, &u, &v, nullptr, !locked));
   if (!(flags & kTrkValid)) u = v = 0;
   scene->GetSizeWH(t, f, &su, &sv);
   const int hires = std::max(1, scene->GetInt(A_SHOT, show.shot, ShotF::HiRezFactor));
@@ -272,7 +272,7 @@ void VidudA::EndTileText() {
 void VidudA::DrawTracker(int t, const std::vector<TileSpot>& tiles) {
   for (const TileSpot& tile : tiles) DrawTileImage(t, tile.x, tile.y, tile.f);
   for (const TileSpot& tile : tiles) {
-    const int rim = TileRimColour(scene->GetKeyFlags(t, tile.f), tile.f == scene->currentFrame);
+    const int rim = TileRimColour(TileFlags(scene, t, tile.f), tile.f == scene->currentFrame);
     if (rim >= 0) DrawTileRim(tile.x, tile.y, g.tileW, g.tileH, rim, pixelScale);
   }
   const bool locked = scene->IsDone(t);
@@ -289,7 +289,7 @@ void VidudA::DrawTracker(int t, const std::vector<TileSpot>& tiles) {
     if (images) images->Size(&iw, &ih);
     const double aspect = scene->GetDouble(A_SHOT, show.shot, ShotF::ImageAspect);
     DrawCurves(tiles, g, kTileColourErr, pixelScale, [&](int i, double* v) {
-      const int fl = scene->GetKeyFlags(t, i);
+      const int fl = TileFlags(scene, t, i);
       if (!(fl & kTrkValid) || (!locked && !(fl & kTrkEnabled))) return false;
       return TilePixelError(scene, t, i, iw, aspect, v);
     });
