@@ -11,7 +11,6 @@
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
-#include "tracker/autokeys.h"
 #include "tracker/trackeraxs.h"
 #include "tracker/vidudaedit.h"
 #include "tracker/vidudawnd.h"
@@ -206,7 +205,7 @@ bool RunVidudACommand(VidudA* view, int id, const TileRef& tile) {
     case IDM_VIDUDA_GENAUTO:
       if (!frame) return true;
       s->Begin(QM_BEGIN_TAG);
-      GenerateAutoKeys(s, t);
+      if (!s->RefuseLocked(t)) s->GenerateKeys(t);
       s->Accept("Generate autokeys");
       return true;
     case IDM_VIDUDA_STROBE_THIS:

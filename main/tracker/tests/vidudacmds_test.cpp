@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -225,6 +226,45 @@ TEST_F(TileCommandTest, SceneCommandsAreOneNamedStepEach) {
   EXPECT_EQ(scene.GetInt(A_TRACKER, t0, TrkF::ZeroWeighted), 1);
   scene.Undo(1);
   EXPECT_EQ(scene.GetInt(A_TRACKER, t0, TrkF::ZeroWeighted), 0) << "undone as one step";
+}
+
+TEST_F(TileCommandTest, ExactifyKeysTheSolvedProjectionUnlessLocked) {
+  VidudA* view = Open({trackers[0]});
+  const int t = trackers[0];
+  scene.Begin(QM_BEGIN_TAG);
+  for (int f = 0; f < 100; ++f) {
+    OldTransformKey pose{};
+    pose.xform.m[0] = pose.xform.m[4] = pose.xform.m[8] = 1;
+    pose.xform.m[9] = 0.02 * f;
+    pose.state = 1;
+    scene.SetObjPose(cam, f, &pose, kPathSolved);
+    scene.SetObjSolvedFOV(cam, f, 1, 1.0);
+  }
+  scene.SetSolvedPos3D(t, Vector{0.3, -0.2, -5}, 1);
+  scene.Accept("Solve");
+  double pu, pv;
+  ASSERT_TRUE(scene.ProjectSolved(t, 50, &pu, &pv));
+  const POINT second{view->g.pitchX + 40, 40};  // frame 50
+  Command(IDM_VIDUDA_EXACTIFY, second);
+  EXPECT_EQ(LastStep(), "Set exact key");
+  const int k = scene.FindKey(t, 50);
+  ASSERT_GE(k, 0);
+  double ku, kv;
+  scene.GetKey(t, k, &ku, &kv, true);
+  EXPECT_NEAR(ku, pu, 1e-6);  // keys keep single precision
+  EXPECT_NEAR(kv, pv, 1e-6);
+  Str tip;
+  ASSERT_EQ(SendMessage(w, WMU_GETTIPTEXT, reinterpret_cast<WPARAM>(&tip), MAKELPARAM(40, 40)), 1);
+  EXPECT_NE(std::string(tip.Text()).find("\rError: "), std::string::npos) << "a solved tracker: " << tip.Text();
+  // Locked, nothing moves.
+  Command(IDM_TRK_DONE, second);
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetSolvedPos3D(t, Vector{0.5, -0.2, -5}, 1);
+  scene.Accept("Move the solve");
+  scene.RefreshSelection();
+  Command(IDM_VIDUDA_EXACTIFY, second);
+  scene.GetKey(t, scene.FindKey(t, 50), &ku, &kv, true);
+  EXPECT_NEAR(ku, pu, 1e-6);  // keys keep single precision
 }
 
 TEST_F(TileCommandTest, ViewSettingsAndScrolling) {
