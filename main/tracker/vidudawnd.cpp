@@ -25,6 +25,7 @@
 #include "tracker/vidudaworker.h"
 #include "ui/appcursor.h"
 #include "ui/redit.h"
+#include "ui/shortcut_standin.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
@@ -125,6 +126,7 @@ TileRef VidudA::TileUnder(int x, int y, TileHit* out) {
 void VidudA::ShowPopupMenu(POINT p) {
   lastRightClick = p;
   HMENU menu = CreateVidudAMenu();
+  SetMenuAccelerators(scene, menu, -6, -1, -1);
   BuildTrackerList();
   SetVidudAMenuStates(this, menu, TileUnder(p.x, p.y));
   POINT screen = p;

@@ -352,6 +352,58 @@ TEST_F(TileCommandTest, DragsMoveTheKeySlowWithControlAndCancelToTheStart) {
   EXPECT_EQ(view->dragMode, kTileIdle);
 }
 
+TEST_F(TileCommandTest, EscapeCancelsAKeyDragAndTheOffsetMarkDragsTheOffset) {
+  VidudA* view = Open({trackers[0]});
+  const int t = trackers[0];
+  double u0, v0, u, v;
+  Pos(t, 10, &u0, &v0);
+  Mouse(WM_LBUTTONDOWN, 0, 40, 40);
+  Mouse(WM_MOUSEMOVE, MK_LBUTTON, 70, 20);
+  ASSERT_EQ(view->dragMode, kTileMoveKey);
+  SendMessage(w, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(view->dragMode, kTileIdle);
+  Pos(t, 10, &u, &v);
+  EXPECT_EQ(u, u0);
+  EXPECT_EQ(v, v0);
+  // An active offset: its mark's right arm sits 4 to 8 pixels right of the
+  // mark, which lies at the offset scaled into the tile.
+  double su, sv;
+  scene.GetSizeWH(t, 10, &su, &sv);
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetOffsetActive(t, 0, true);
+  scene.SetOffset(t, 10, su / 4, 0);
+  scene.Accept("Offset");
+  const int X = view->g.tileW / 2 + view->g.tileW / 8, Y = view->g.tileH / 2;
+  Mouse(WM_LBUTTONDOWN, 0, X + 6, Y);
+  ASSERT_EQ(view->dragMode, kTileMoveOffset);
+  Mouse(WM_MOUSEMOVE, MK_LBUTTON, X + 6 + 24, Y);
+  Mouse(WM_LBUTTONUP, 0, X + 6 + 24, Y);
+  EXPECT_EQ(LastStep(), "Change Offset");
+  double ou, ov;
+  scene.GetOffset(t, 10, &ou, &ov);
+  EXPECT_NEAR(ou, su / 4 + su * 24 / (view->g.tileW / 2) / 3, 1e-6) << "a third of the mouse's way";
+  EXPECT_NEAR(ov, 0, 1e-9);
+  Pos(t, 10, &u, &v);
+  EXPECT_EQ(u, u0) << "the key stays";
+}
+
+TEST_F(TileCommandTest, TheMiddleButtonPansAndARightPressPutsItBack) {
+  VidudA* view = Open({trackers[0]});
+  SetTileByte(&scene, kTileExpandId, trackers[0], 10, 127);
+  view->BuildTrackerList();
+  ASSERT_GT(TileContentHeight(&scene, view->show, view->g), view->g.H + 100);
+  view->yOffset = 50;
+  Mouse(WM_MBUTTONDOWN, 0, 100, 100);
+  ASSERT_EQ(view->dragMode, kTilePan);
+  Mouse(WM_MOUSEMOVE, MK_MBUTTON, 100, 70);
+  EXPECT_EQ(view->yOffset, 80) << "the tiles follow the mouse";
+  Mouse(WM_MOUSEMOVE, MK_MBUTTON, 100, 200);
+  EXPECT_EQ(view->yOffset, 0) << "held at the top";
+  Mouse(WM_RBUTTONDOWN, MK_MBUTTON, 100, 200);
+  EXPECT_EQ(view->dragMode, kTileIdle);
+  EXPECT_EQ(view->yOffset, 50);
+}
+
 TEST_F(TileCommandTest, ShiftRightClickTogglesTheKeyAndTheTipDescribesTheTile) {
   VidudA* view = Open({trackers[0]});
   const int second = view->g.pitchX;  // frame 50, a key
