@@ -26,6 +26,7 @@
 #include "ui/appcursor.h"
 #include "ui/redit.h"
 #include "ui/shortcut_standin.h"
+#include "ui/ui_standin.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
@@ -193,11 +194,13 @@ void VidudA::Paint() {
   glClear(GL_COLOR_BUFFER_BIT);
   glLineWidth(pixelScale);
   glPointSize(pixelScale);
-  Draw();
+  // While a run holds the scene the view shows its background only.
+  if (!scene->drawingSuspended) Draw();
   GLViewSwapBuffers(glView);
 }
 
 LRESULT VidudA::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (TheMouseFilterHook && !TheMouseFilterHook(window, &msg, &wParam, &lParam)) return 0;
   OGLTip::HandleMessage(window, msg, wParam, lParam);
   GrabFocusOnMouse(window, msg);
   if (IsTileMouseMessage(msg)) return HandleMouse(msg, wParam, lParam);

@@ -154,6 +154,21 @@ TEST_F(TilePaintTest, ALockedTrackerIsCentredOnItsOffsetPoint) {
   EXPECT_EQ(TileNameText(&scene, t), "(Tracker1)");
 }
 
+TEST_F(TilePaintTest, AStrobingKeyAdvancesItsPhaseEachPaint) {
+  VidudA* view = Open();
+  SetTileByte(&scene, kTileStrobeId, t, 10, 1);
+  std::vector<int> phases;
+  for (int i = 0; i < 4; ++i) {
+    Paint(view);
+    EXPECT_EQ(view->strobing, 1);
+    phases.push_back(GetTileByte(&scene, kTileStrobeId, t, 10));
+  }
+  EXPECT_EQ(phases, (std::vector<int>{2, 3, 4, 1}));
+  SetTileByte(&scene, kTileStrobeId, t, 10, 0);
+  Paint(view);
+  EXPECT_EQ(view->strobing, 0) << "the timer's redraws stop";
+}
+
 TEST_F(TilePaintTest, TheKnobOnlyForContentTallerThanTheView) {
   VidudA* view = Open();
   Paint(view);
