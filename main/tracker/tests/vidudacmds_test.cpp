@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,28 @@ TEST_F(TileCommandTest, LabelClicksSetTheFrameSelectStrobeAndExpand) {
   EXPECT_EQ(LastStep(), "Unselect tracker");
   EXPECT_EQ(scene.GetInt(A_TRACKER, trackers[0], TrkF::Selected), 0);
   EXPECT_EQ(scene.flashTrackers.Count(), 1);
+  // Unselected, the view is empty: select it again from a view of all three.
+  DestroyWindow(w);
+  view = Open(trackers);
+  view->yOffset = 30;
+  Mouse(WM_LBUTTONDOWN, 0, view->g.pitchX + tw / 2, th - 3 - 30);  // the tiles scrolled up
+  EXPECT_EQ(LastStep(), "Select tracker");
+  std::vector<int> selected;
+  for (int t : trackers) selected.push_back(scene.GetInt(A_TRACKER, t, TrkF::Selected));
+  EXPECT_EQ(selected, (std::vector<int>{0, 1, 0})) << "that one alone";
+  EXPECT_EQ(view->yOffset, 0);
+}
+
+TEST_F(TileCommandTest, StereoModesToggleAndNoneOfThemChangesAMonoShot) {
+  VidudA* view = Open(trackers);
+  const std::pair<int, int> steps[] = {{IDM_VIDUDA_SPOUSES, 1}, {IDM_VIDUDA_LEFTS, 2}, {IDM_VIDUDA_LEFTS, 0},
+                                       {IDM_VIDUDA_RIGHTS, 3}, {IDM_VIDUDA_SPOUSES, 1}, {IDM_VIDUDA_SPOUSES, 0}};
+  for (auto [id, mode] : steps) {
+    Command(id, POINT{0, 0});
+    EXPECT_EQ(view->stereo, mode) << id;
+    view->BuildTrackerList();
+    EXPECT_EQ(view->show.trackers.size(), 3u) << "a mono shot shows its own trackers";
+  }
 }
 
 TEST_F(TileCommandTest, DragsMoveTheKeySlowWithControlAndCancelToTheStart) {
@@ -402,6 +425,35 @@ TEST_F(TileCommandTest, TheMiddleButtonPansAndARightPressPutsItBack) {
   Mouse(WM_RBUTTONDOWN, MK_MBUTTON, 100, 200);
   EXPECT_EQ(view->dragMode, kTileIdle);
   EXPECT_EQ(view->yOffset, 50);
+}
+
+TEST_F(TileCommandTest, TheScrollBarPagesDragsItsKnobAndJumps) {
+  VidudA* view = Open({trackers[0]});
+  SetTileByte(&scene, kTileExpandId, trackers[0], 10, 127);
+  view->BuildTrackerList();
+  const int C = TileContentHeight(&scene, view->show, view->g), H = view->g.H, bar = view->g.W - 5;
+  ASSERT_GT(C, 4 * H);
+  const int page = H - view->g.pitchY;
+  Mouse(WM_LBUTTONDOWN, 0, bar, H - 10);
+  EXPECT_EQ(view->yOffset, page) << "below the knob: a page down";
+  Mouse(WM_LBUTTONDOWN, 0, bar, 1);
+  EXPECT_EQ(view->yOffset, 0) << "above it: a page up";
+  Mouse(WM_LBUTTONDOWN, 0, bar, 5);
+  ASSERT_EQ(view->dragMode, kTileKnob);
+  Mouse(WM_MOUSEMOVE, MK_LBUTTON, bar, 25);
+  EXPECT_EQ(view->yOffset, static_cast<int>(std::nearbyint(static_cast<double>(C) / H * 20)));
+  Mouse(WM_RBUTTONDOWN, MK_LBUTTON, bar, 25);
+  EXPECT_EQ(view->dragMode, kTileIdle);
+  EXPECT_EQ(view->yOffset, 0) << "a right press puts the knob back";
+  Mouse(WM_LBUTTONDOWN, 0, bar, 5);
+  Mouse(WM_MOUSEMOVE, MK_LBUTTON, bar, 15);
+  Mouse(WM_LBUTTONUP, 0, bar, 15);
+  EXPECT_EQ(view->dragMode, kTileIdle);
+  EXPECT_EQ(view->yOffset, static_cast<int>(std::nearbyint(static_cast<double>(C) / H * 10))) << "kept";
+  Mouse(WM_LBUTTONDBLCLK, 0, bar, H / 2);
+  EXPECT_EQ(view->yOffset, static_cast<int>(std::nearbyint(static_cast<double>(C) / H * (H / 2) - H / 2.0)));
+  Mouse(WM_LBUTTONDBLCLK, 0, bar, H - 1);
+  EXPECT_EQ(view->yOffset, C - H) << "held at the end";
 }
 
 TEST_F(TileCommandTest, ShiftRightClickTogglesTheKeyAndTheTipDescribesTheTile) {
