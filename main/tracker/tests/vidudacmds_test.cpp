@@ -410,6 +410,31 @@ TEST_F(TileCommandTest, EscapeCancelsAKeyDragAndTheOffsetMarkDragsTheOffset) {
   EXPECT_EQ(u, u0) << "the key stays";
 }
 
+TEST_F(TileCommandTest, AShiftDragMovesThePatternAndKeepsTheOffsetPoint) {
+  VidudA* view = Open({trackers[0]});
+  const int t = trackers[0];
+  double su, sv;
+  scene.GetSizeWH(t, 10, &su, &sv);
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetOffsetActive(t, 0, true);
+  scene.SetOffset(t, 10, su / 4, 0);
+  scene.Accept("Offset");
+  double raw0[2], point0[2], raw[2], point[2];
+  scene.GetPos2D(t, 10, &raw0[0], &raw0[1], nullptr, true);
+  scene.GetPos2D(t, 10, &point0[0], &point0[1], nullptr, false);
+  const double unit = su / (view->g.tileW / 2);
+  Mouse(WM_LBUTTONDOWN, MK_SHIFT, 20, 30);
+  ASSERT_EQ(view->dragMode, kTileMoveKeepOffset);
+  Mouse(WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, 30, 30);
+  Mouse(WM_LBUTTONUP, MK_SHIFT, 30, 30);
+  EXPECT_EQ(LastStep(), "Drag tracker, not offset");
+  scene.GetPos2D(t, 10, &raw[0], &raw[1], nullptr, true);
+  scene.GetPos2D(t, 10, &point[0], &point[1], nullptr, false);
+  EXPECT_NEAR(raw[0], raw0[0] - 10 * unit, 1e-6) << "the pattern follows the mouse";
+  EXPECT_NEAR(point[0], point0[0], 1e-6) << "the offset point stays";
+  EXPECT_NEAR(point[1], point0[1], 1e-6);
+}
+
 TEST_F(TileCommandTest, TheMiddleButtonPansAndARightPressPutsItBack) {
   VidudA* view = Open({trackers[0]});
   SetTileByte(&scene, kTileExpandId, trackers[0], 10, 127);
