@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -167,6 +168,37 @@ TEST_F(TilePaintTest, AStrobingKeyAdvancesItsPhaseEachPaint) {
   SetTileByte(&scene, kTileStrobeId, t, 10, 0);
   Paint(view);
   EXPECT_EQ(view->strobing, 0) << "the timer's redraws stop";
+}
+
+TEST_F(TilePaintTest, ErrorCurvesOfASolvedTrackerScaleToTheirLargestValue) {
+  for (int f = 0; f < 100; ++f) {
+    OldTransformKey pose{};
+    pose.xform.m[0] = pose.xform.m[4] = pose.xform.m[8] = 1;
+    pose.state = 1;
+    scene.SetObjPose(cam, f, &pose, kPathSolved);
+    scene.SetObjSolvedFOV(cam, f, 1, 1.0);
+  }
+  scene.SetSolvedPos3D(t, Vector{0.3, -0.2, -5}, 1);  // the same error on every frame
+  scene.SetKey(t, 50, 0, 0, true);
+  scene.SetPos2D(t, 50, kTrkEnabled | kTrkValid | kTrkKey, 0, 0, true, 0.5);
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetColor(0x00FF00, PREF_COLOR, kTileColourErr);
+  TheWFPStore->Accept("Error colour");
+  VidudA* view = Open();
+  view->showFom = 0;
+  // A flat curve at 0.6 of the tile's height above its bottom edge.
+  const int row = static_cast<int>(0.4 * view->g.tileH);
+  const auto onCurve = [&](int x) {
+    for (int y = row - 1; y <= row + 1; ++y)
+      if (At(x, y) == 0x00FF00) return true;
+    return false;
+  };
+  view->showErr = 1;
+  Paint(view);
+  EXPECT_TRUE(onCurve(70));
+  view->showErr = 0;
+  Paint(view);
+  EXPECT_FALSE(onCurve(70));
 }
 
 TEST_F(TilePaintTest, TheKnobOnlyForContentTallerThanTheView) {
