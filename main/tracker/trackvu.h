@@ -9,6 +9,7 @@
 
 #include "platform/win32.h"
 #include "scene/offscreen.h"
+#include "tracker/dragstep.h"
 #include "tracker/trackertone.h"
 #include "ui/timescrub.h"
 
@@ -47,8 +48,7 @@ class TrkrVuStuff final : public TimeScrub {
   QilI* scene = nullptr;  // null until the panel sets it
   OffscreenDC offscreenRecord;
   HWND window = nullptr;
-  double speed = 1.0;
-  double drift[2] = {0, 0};
+  SlowDrag slow;  // the Control speed and its correction
   double start[2] = {0, 0};
   double scale[2] = {0, 0};  // image units per client pixel
   int state = kTrkVuIdle;

@@ -59,13 +59,8 @@ bool ToggleTileKey(QilI* scene, int t, int f) {
 }
 
 void TileDragPosition(TileDrag* drag, bool slow, int x, int y, double out[2]) {
-  const double speed = slow ? kTileSlowSpeed : 1.0;
   const double d[2] = {(x - drag->downX) * drag->units[0], (y - drag->downY) * drag->units[1]};
-  if (speed != drag->speed) {
-    for (int i = 0; i < 2; ++i) drag->correction[i] += d[i] * drag->speed - d[i] * speed;
-    drag->speed = speed;
-  }
-  for (int i = 0; i < 2; ++i) out[i] = drag->start[i] - (d[i] * drag->speed + drag->correction[i]);
+  SlowDragStep(drag, slow, d, drag->start, out);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tracker/dragstep.h"
 #include "tracker/vidudalayout.h"
 
 class QilI;
@@ -28,13 +29,11 @@ bool ToggleTileKey(QilI* scene, int t, int f);
 
 // The position a drag puts the tracker at. With Control held the drag goes
 // at kTileSlowSpeed from the moment it is pressed, without a jump.
-constexpr double kTileSlowSpeed = static_cast<double>(0.05f);
-struct TileDrag {
+constexpr double kTileSlowSpeed = kSlowDragSpeed;
+struct TileDrag : SlowDrag {
   double start[2] = {0, 0};  // the tracker's position at the press
   double units[2] = {0, 0};  // normalised units per tile pixel
   int downX = 0, downY = 0;
-  double speed = 1.0;
-  double correction[2] = {0, 0};
 };
 void TileDragPosition(TileDrag* drag, bool slow, int x, int y, double out[2]);
 
