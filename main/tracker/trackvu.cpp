@@ -44,7 +44,6 @@ constexpr int kColourOverlay = 68;
 constexpr int kPrefTrackerLineWidth = 30;
 constexpr int kOffsetCursor = 100;
 // The single-precision 0.05 of the slow drag.
-constexpr double kSlowSpeed = static_cast<double>(0.05f);
 
 int IntField(QilI* s, int t, int field) {
   return s->GetSafeType(A_TRACKER, t, field) == DT_INT ? s->GetInt(A_TRACKER, t, field) : 0;
@@ -136,22 +135,6 @@ void Retrack(QilI* s, int t, bool mix) {
 
 }  // namespace
 
-TrackerViewTone TrackerViewToneFor(double brightness, double gain) {
-  TrackerViewTone tone;
-  tone.brightness = static_cast<int>(std::lrint(brightness * 65535));
-  // A gain read as zero or less (never stored by the panel) would divide
-  // by zero: it shows as the smallest gain.
-  tone.gain = std::max(1, static_cast<int>(std::lrint(gain * 65535)));
-  tone.factor = static_cast<int>(std::floor(65535.0 * 16384.0 / tone.gain));
-  return tone;
-}
-
-uint8_t TrackerViewComponent(const TrackerViewTone& tone, uint16_t c) {
-  if (tone.brightness == 0 && tone.factor == 16384) return static_cast<uint8_t>(c >> 8);
-  const int64_t v = std::min(std::max(static_cast<int>(c) - tone.brightness, 0), tone.gain);
-  return static_cast<uint8_t>(std::min<int64_t>((v * tone.factor) >> 22, 255));
-}
-
 int TrkrVuStuff::GetFrame() { return scene->currentFrame; }
 void TrkrVuStuff::SetFrame(int frame) { SetCurrentFrame(scene, frame); }
 void TrkrVuStuff::Refresh() { UpdateAllViews(scene, 0); }
@@ -176,26 +159,20 @@ void TrkrVuStuff::BeginDrag(TrkrVuStuff* view, LPARAM point, double out[2]) {
   view->start[1] = v;
   view->scale[0] = cw > 0 ? sw / (cw / 2.0) : 0;
   view->scale[1] = ch > 0 ? sh / (ch / 2.0) : 0;
-  view->speed = 1;
-  view->drift[0] = view->drift[1] = 0;
+  view->slow = SlowDrag{};
   out[0] = u;
   out[1] = v;
 }
 
 void TrkrVuStuff::DragPosition(TrkrVuStuff* view, WPARAM keyFlags, LPARAM point, double out[2]) {
-  const double speed = (keyFlags & MK_CONTROL) ? kSlowSpeed : 1.0;
   const POINT p = Unpack(point);
   const double d[2] = {(p.x - view->down.x) * view->scale[0], (p.y - view->down.y) * view->scale[1]};
-  if (speed != view->speed) {
-    for (int i = 0; i < 2; ++i) view->drift[i] += d[i] * view->speed - d[i] * speed;
-    view->speed = speed;
-  }
+  SlowDragStep(&view->slow, (keyFlags & MK_CONTROL) != 0, d, view->start, out);
   if (view->window) {
     int x = view->down.x, y = view->down.y;
     WrapCursorAtScreenEdge(view->window, static_cast<int>(keyFlags), point, &x, &y);
     view->down = POINT{x, y};
   }
-  for (int i = 0; i < 2; ++i) out[i] = view->start[i] - (d[i] * view->speed + view->drift[i]);
 }
 
 bool TrkrVuStuff::HitOffsetMarker(TrkrVuStuff* view, int t, int x, int y) {

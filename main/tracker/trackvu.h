@@ -9,6 +9,8 @@
 
 #include "platform/win32.h"
 #include "scene/offscreen.h"
+#include "tracker/dragstep.h"
+#include "tracker/trackertone.h"
 #include "ui/timescrub.h"
 
 class QilI;
@@ -46,8 +48,7 @@ class TrkrVuStuff final : public TimeScrub {
   QilI* scene = nullptr;  // null until the panel sets it
   OffscreenDC offscreenRecord;
   HWND window = nullptr;
-  double speed = 1.0;
-  double drift[2] = {0, 0};
+  SlowDrag slow;  // the Control speed and its correction
   double start[2] = {0, 0};
   double scale[2] = {0, 0};  // image units per client pixel
   int state = kTrkVuIdle;
@@ -63,14 +64,6 @@ LRESULT TrackerViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // The view object of a "TrackerView" window, or null.
 TrkrVuStuff* GetTrackerView(HWND hwnd);
 
-// The monitor's tone curve of one 16-bit component: brightness L and gain
-// G (0..65535) give (min(max(c - L, 0), G) * D) >> 22 with
-// D = floor(65535 * 16384 / G).
-struct TrackerViewTone {
-  int brightness = 0, gain = 65535, factor = 16384;
-};
-TrackerViewTone TrackerViewToneFor(double brightness, double gain);
-uint8_t TrackerViewComponent(const TrackerViewTone& tone, uint16_t c);
 
 // The wheel remainder shared by every tracker view, in 1/120 notches.
 extern int TrackerViewWheelRemainder;

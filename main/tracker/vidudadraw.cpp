@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "prefs/wfprefs.h"
@@ -112,4 +114,148 @@ void StrobeStep(int p, int k, int a, int b, int* phase, int* shown) {
       }
       return;
   }
+}
+
+namespace {
+
+int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+void Vertex(double x, double y) { glVertex2d(x, y); }
+
+void Segment(int x0, int y0, int x1, int y1) {
+  Vertex(x0, y0);
+  Vertex(x1, y1);
+}
+
+// A filled disc as a fan, where points that large cannot be drawn.
+void Disc(double cx, double cy, double r) {
+  glBegin(GL_TRIANGLE_FAN);
+  Vertex(cx, cy);
+  for (int i = 0; i <= 24; ++i) Vertex(cx + r * std::cos(i * M_PI / 12), cy + r * std::sin(i * M_PI / 12));
+  glEnd();
+}
+
+}  // namespace
+
+bool TileImageRegion(double u, double v, double su, double sv, int iw, int ih, int f, int tileW, int tileH,
+                     TileImageQuad* out) {
+  if (iw <= 0 || ih <= 0 || su <= 0 || sv <= 0) return false;
+  f = std::max(1, f);
+  const double Wx = (iw - 1.0) * f + 1, Wy = (ih - 1.0) * f + 1;
+  const auto px = [&](double t) { return RoundEven(0.5 * (t + 1) * Wx - 0.5); };
+  const auto py = [&](double t) { return RoundEven(0.5 * (t + 1) * Wy - 0.5); };
+  out->x0 = std::max(px(u - su), 0);
+  out->x1 = std::min(px(u + su), (iw - 1) * f);
+  out->y0 = std::max(py(v - sv), 0);
+  out->y1 = std::min(py(v + sv), (ih - 1) * f);
+  if (out->x1 < out->x0 || out->y1 < out->y0) return false;
+  const int hw = tileW / 2, hh = tileH / 2;
+  const auto cx = [&](int c) { return RoundEven(((0.5 + c) * 2 / Wx - 1 - u) * hw / su + hw); };
+  const auto cy = [&](int r) { return RoundEven(((0.5 + r) * 2 / Wy - 1 - v) * hh / sv + hh); };
+  out->left = cx(out->x0);
+  out->right = cx(out->x1);
+  out->top = cy(out->y0);
+  out->bottom = cy(out->y1);
+  return true;
+}
+
+void FillTileRect(double l, double t, double r, double b, int colour) {
+  SetTileColour(colour);
+  glBegin(GL_QUADS);
+  Vertex(l, t);
+  Vertex(r, t);
+  Vertex(r, b);
+  Vertex(l, b);
+  glEnd();
+}
+
+void DrawTexturedQuad(unsigned texture, double l, double t, double r, double b, double s, double tt) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glBegin(GL_QUADS);
+  glTexCoord2d(0, 0);
+  Vertex(l, t);
+  glTexCoord2d(s, 0);
+  Vertex(r, t);
+  glTexCoord2d(s, tt);
+  Vertex(r, b);
+  glTexCoord2d(0, tt);
+  Vertex(l, b);
+  glEnd();
+  glDisable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void DrawTileCrosshair(int x, int y, int tileW, int tileH) {
+  const int cx = x + tileW / 2, cy = y + tileH / 2;
+  glBegin(GL_LINES);
+  Segment(x, cy, cx - 6, cy);
+  Segment(cx + 6, cy, x + tileW, cy);
+  Segment(cx, y, cx, cy - 6);
+  Segment(cx, cy + 6, cx, y + tileH);
+  Segment(cx, cy, cx, cy);
+  glEnd();
+}
+
+void DrawOffsetArms(int X, int Y, bool keyed) {
+  glBegin(GL_LINES);
+  Segment(X + 4, Y, X + 8, Y);
+  Segment(X - 4, Y, X - 8, Y);
+  Segment(X, Y + 4, X, Y + 8);
+  Segment(X, Y - 4, X, Y - 8);
+  if (keyed) {
+    Segment(X + 8, Y - 4, X + 8, Y + 4);
+    Segment(X - 8, Y - 4, X - 8, Y + 4);
+  }
+  glEnd();
+}
+
+void DrawRefineArms(int X, int Y) {
+  glBegin(GL_LINES);
+  for (int sx : {-1, 1})
+    for (int sy : {-1, 1}) Segment(X + 4 * sx, Y + 4 * sy, X + 8 * sx, Y + 8 * sy);
+  glEnd();
+}
+
+RECT DrawTileScrollBar(int W, int H, int C, int yOffset, bool hover, bool roundCaps, float scale, float maxPoint) {
+  if (C <= H || H <= 0) return RECT{0, 0, -1, -1};
+  FillTileRect(W - 12, 0, W, H - 2, kTileColourScrollBack);
+  const double top = static_cast<double>(H) * yOffset / C - 1, bottom = static_cast<double>(H) * (H + yOffset) / C - 2;
+  const int colour = hover ? kTileColourKnobHilite : kTileColourKnob;
+  const double l = W - 12, r = W - 1;
+  const RECT knob{static_cast<LONG>(l), RoundEven(top), static_cast<LONG>(r), RoundEven(bottom)};
+  if (!roundCaps) {
+    FillTileRect(l, top, r, bottom, colour);
+    return knob;
+  }
+  const double radius = (r - l) / 2, cx = (l + r) / 2;
+  double c0 = (top + bottom) / 2, c1 = c0;
+  if (bottom - top + 1 > 2 * radius) {
+    c0 = top + radius;
+    c1 = bottom - radius;
+    FillTileRect(l, c0, r, c1, colour);
+  }
+  SetTileColour(colour);
+  const float size = static_cast<float>(r - l) * scale;
+  if (size <= maxPoint) {
+    glEnable(GL_POINT_SMOOTH);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glPointSize(size);
+    glBegin(GL_POINTS);
+    Vertex(cx, c0);
+    Vertex(cx, c1);
+    glEnd();
+    glPointSize(scale);
+    glDisable(GL_BLEND);
+    glDisable(GL_POINT_SMOOTH);
+  } else {
+    Disc(cx, c0, radius);
+    Disc(cx, c1, radius);
+  }
+  return knob;
 }

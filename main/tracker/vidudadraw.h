@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "platform/win32.h"
+
 // Preference colour numbers of the tiles.
 enum : int {
   kTileColourBackground = 218,
@@ -15,6 +17,9 @@ enum : int {
   kTileColourFom = 225,
   kTileColourErr = 226,
   kTileColourText = 227,
+  kTileColourScrollBack = 228,
+  kTileColourKnob = 229,
+  kTileColourKnobHilite = 230,
 };
 
 void SetTileColour(int colour);
@@ -41,3 +46,31 @@ void StrobeRange(const std::function<int(int frame)>& flags, int k, int start, i
 // One paint's step of the strobe phase p (1-4): the next phase and the
 // frame shown. Over four paints a tile shows k, k, b, a.
 void StrobeStep(int p, int k, int a, int b, int* phase, int* shown);
+
+// The image region a tile shows and where it lands in the tile: region
+// columns x0..x1 and rows y0..y1 of the hi-res image (factor f) around
+// (u, v) with half-size (su, sv); quad corners in tile pixels. False when
+// the region is empty.
+struct TileImageQuad {
+  int x0, y0, x1, y1;
+  int left, top, right, bottom;
+};
+bool TileImageRegion(double u, double v, double su, double sv, int iw, int ih, int f, int tileW, int tileH,
+                     TileImageQuad* out);
+
+// A filled rectangle in a preference colour, and a textured quad with the
+// texture's (0, 0) to (s, t) corner.
+void FillTileRect(double l, double t, double r, double b, int colour);
+void DrawTexturedQuad(unsigned texture, double l, double t, double r, double b, double s, double tt);
+
+// Overlay marks in the current colour: the cross-hair over a tile, the
+// offset mark's arms at (X, Y) with its bars when keyed there, the refine
+// mark's diagonal arms.
+void DrawTileCrosshair(int x, int y, int tileW, int tileH);
+void DrawOffsetArms(int X, int Y, bool keyed);
+void DrawRefineArms(int X, int Y);
+
+// The vertical scroll bar of content C over a client H high: background,
+// knob (highlighted under the mouse) with round caps when asked. The knob
+// rectangle drawn; nothing and an empty one when the content fits.
+RECT DrawTileScrollBar(int W, int H, int C, int yOffset, bool hover, bool roundCaps, float scale, float maxPoint);

@@ -8,13 +8,15 @@
 #include "core/str.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "scene/shotimages.h"
+#include "tracker/linepick.h"
 #include "tracker/trackeraxs.h"
 
 int TileRunEnd(QilI* scene, int t, int from, int stop) {
   const bool locked = scene->IsDone(t);
   int f = from;
   while (f + 1 <= stop) {
-    const int flags = scene->GetKeyFlags(t, f + 1);
+    const int flags = TileFlags(scene, t, f + 1);
     if (IsTileKey(flags)) return f + 1;
     if (!(flags & kTileTracked) || (!locked && !(flags & kTileEnabled))) break;
     ++f;
@@ -57,27 +59,11 @@ bool ToggleTileKey(QilI* scene, int t, int f) {
 }
 
 void TileDragPosition(TileDrag* drag, bool slow, int x, int y, double out[2]) {
-  const double speed = slow ? kTileSlowSpeed : 1.0;
   const double d[2] = {(x - drag->downX) * drag->units[0], (y - drag->downY) * drag->units[1]};
-  if (speed != drag->speed) {
-    for (int i = 0; i < 2; ++i) drag->correction[i] += d[i] * drag->speed - d[i] * speed;
-    drag->speed = speed;
-  }
-  for (int i = 0; i < 2; ++i) out[i] = drag->start[i] - (d[i] * drag->speed + drag->correction[i]);
+  SlowDragStep(drag, slow, d, drag->start, out);
 }
 
 namespace {
-
-// The pixel distance between the tracked and the solved position at f; false
-// when either is missing.
-bool PixelError(QilI* scene, int t, int f, int width, double aspect, double* out) {
-  double u, v, su, sv;
-  if (!(scene->GetPos2D(t, f, &u, &v) & kTrkValid)) return false;
-  if (!scene->ProjectSolved(t, f, &su, &sv)) return false;
-  const double du = u - su, dv = v - sv;
-  *out = std::hypot(0.5 * width * du, 0.5 * width * dv / (aspect > 0 ? aspect : 1));
-  return true;
-}
 
 void AppendF(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void AppendF(std::string* text, const char* format, ...) {
@@ -90,6 +76,26 @@ void AppendF(std::string* text, const char* format, ...) {
 }
 
 }  // namespace
+
+void TileShotSize(QilI* scene, int shot, int* width, int* height) {
+  *width = *height = 0;
+  if (ShotImages* images = scene->GetShotImages(shot)) images->GetSize(width, height);
+}
+
+bool TilePixelError(QilI* scene, int t, int f, int width, double aspect, double* out) {
+  double u, v, su, sv;
+  if (!(scene->GetPos2D(t, f, &u, &v) & kTrkValid)) return false;
+  if (!scene->ProjectSolved(t, f, &su, &sv)) return false;
+  const double du = u - su, dv = v - sv;
+  *out = std::hypot(0.5 * width * du, 0.5 * width * dv / (aspect > 0 ? aspect : 1));
+  return true;
+}
+
+std::string TileNameText(QilI* scene, int t) {
+  Str name;
+  scene->GetString(&name, A_TRACKER, t, TrkF::Name);
+  return scene->IsDone(t) ? "(" + std::string(name.Text()) + ")" : std::string(name.Text());
+}
 
 std::string BuildTileTipText(QilI* scene, int t, int f, int start, int stop) {
   Str name;
@@ -127,14 +133,34 @@ std::string BuildTileTipText(QilI* scene, int t, int f, int start, int stop) {
   if (meritMax != 0) AppendF(&text, "\rFOM: %lg this frame, %lg max", meritHere, meritMax);
   if (scene->GetInt(A_TRACKER, t, TrkF::SolveState) != 0 && shot >= 0) {
     int width = 0, height = 0;
-    scene->GetShotImageSize(shot, &width, &height);
+    TileShotSize(scene, shot, &width, &height);
     const double aspect = scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
     double here = 0, worst = 0, e;
-    if (!PixelError(scene, t, f, width, aspect, &here)) here = 0;
+    if (!TilePixelError(scene, t, f, width, aspect, &here)) here = 0;
     for (int i = start; i <= stop; ++i)
-      if (PixelError(scene, t, i, width, aspect, &e)) worst = std::max(worst, e);
+      if (TilePixelError(scene, t, i, width, aspect, &e)) worst = std::max(worst, e);
     AppendF(&text, "\rError: %.2lf this frame, %.2lf RMS, %.2lf max", here,
             scene->GetDouble(A_TRACKER, t, TrkF::Error) * 0.5 * width, worst);
   }
   return text;
+}
+
+bool TileOffsetMark(QilI* scene, int t, int f, int tileW, int tileH, int* X, int* Y) {
+  if (!scene->IsOffsetActive(t, f)) return false;
+  double ou, ov, su, sv;
+  scene->GetOffset(t, f, &ou, &ov);
+  scene->GetSizeWH(t, f, &su, &sv);
+  if (su <= 0 || sv <= 0) return false;
+  *X = static_cast<int>(std::nearbyint(ou * (tileW / 2) / su + tileW / 2));
+  *Y = static_cast<int>(std::nearbyint(ov * (tileH / 2) / sv + tileH / 2));
+  return true;
+}
+
+bool NearOffsetArm(int X, int Y, int x, int y) {
+  const POINT p{x, y};
+  const POINT arms[4][2] = {{{X + 4, Y}, {X + 8, Y}}, {{X - 4, Y}, {X - 8, Y}},
+                            {{X, Y + 4}, {X, Y + 8}}, {{X, Y - 4}, {X, Y - 8}}};
+  for (const auto& a : arms)
+    if (PointNearSegment(a[0], a[1], p)) return true;
+  return false;
 }

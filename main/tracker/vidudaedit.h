@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tracker/dragstep.h"
 #include "tracker/vidudalayout.h"
 
 class QilI;
@@ -28,15 +29,26 @@ bool ToggleTileKey(QilI* scene, int t, int f);
 
 // The position a drag puts the tracker at. With Control held the drag goes
 // at kTileSlowSpeed from the moment it is pressed, without a jump.
-constexpr double kTileSlowSpeed = static_cast<double>(0.05f);
-struct TileDrag {
+constexpr double kTileSlowSpeed = kSlowDragSpeed;
+struct TileDrag : SlowDrag {
   double start[2] = {0, 0};  // the tracker's position at the press
   double units[2] = {0, 0};  // normalised units per tile pixel
   int downX = 0, downY = 0;
-  double speed = 1.0;
-  double correction[2] = {0, 0};
 };
 void TileDragPosition(TileDrag* drag, bool slow, int x, int y, double out[2]);
 
+// A shot's image size; 0 x 0 while it has no images.
+void TileShotSize(QilI* scene, int shot, int* width, int* height);
+// The distance in pixels of a w-wide image between t's tracked position at
+// f (offset included) and its solved projection; false without either.
+bool TilePixelError(QilI* scene, int t, int f, int width, double aspect, double* out);
+// The name a tile shows: in parentheses when the tracker is locked.
+std::string TileNameText(QilI* scene, int t);
 // The tooltip of tracker t's tile at frame f.
 std::string BuildTileTipText(QilI* scene, int t, int f, int start, int stop);
+
+// Where t's offset mark lies in a tile of tw x th at f (tile pixels); false
+// unless its offset is active there.
+bool TileOffsetMark(QilI* scene, int t, int f, int tileW, int tileH, int* X, int* Y);
+// Whether a point inside the tile lies on one of the mark's four arms.
+bool NearOffsetArm(int X, int Y, int x, int y);

@@ -159,3 +159,5 @@ int TakeWheelSteps(int delta) {
 }
 
 void ResetWheelRemainder() { gWheelRemainder = 0; }
+
+int TileFlags(QilI* scene, int t, int frame) { return TileFlagsOf(scene->GetKeyFlags(t, frame)); }

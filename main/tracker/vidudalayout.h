@@ -20,6 +20,14 @@ constexpr int32_t kTileExpandId = ('E' << 24) | ('I' << 16) | ('s' << 8) | 'o';
 constexpr int kTileEnabled = 2, kTileTracked = 4, kTileKey = 8, kTileJump = 0x10;
 constexpr int kTileKeyMask = kTileEnabled | kTileTracked | kTileKey;
 inline bool IsTileKey(int flags) { return (flags & kTileKeyMask) == kTileKeyMask; }
+// The position readers report a tracked frame where the tracker is
+// disabled by a bit of its own (0x40); the tiles count it as tracked, not
+// enabled.
+inline int TileFlagsOf(int readerFlags) {
+  return (readerFlags & 0x40) ? (readerFlags & ~0x40) | kTileTracked : readerFlags;
+}
+// Flags of tracker t at a frame as the tiles see them.
+int TileFlags(QilI* scene, int t, int frame);
 
 // One signed byte per frame; never saved or undone, shared by every view.
 class VidudAScratch : public NodeScratch {

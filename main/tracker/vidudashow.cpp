@@ -51,7 +51,7 @@ void BuildTileShow(QilI* scene, int stereoMode, bool forceRow, const TileGeometr
 }
 
 void BuildTrackerFrames(QilI* scene, const TileShow& show, int t, std::vector<int>* out) {
-  TileTrack track{[scene, t](int f) { return scene->GetKeyFlags(t, f); },
+  TileTrack track{[scene, t](int f) { return TileFlags(scene, t, f); },
                   [scene, t](int f) { return GetTileByte(scene, kTileExpandId, t, f); }};
   BuildTileFrameList(track, show.start, show.stop, scene->currentFrame, show.mode, out);
 }

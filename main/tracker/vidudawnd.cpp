@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/globals.h"
@@ -16,10 +17,17 @@
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
+#include "platform/cursor.h"
+#include "platform/menu.h"
 #include "tracker/vidudadraw.h"
 #include "tracker/vidudaedit.h"
+#include "tracker/vidudamenu_standin.h"
 #include "tracker/vidudaworker.h"
 #include "ui/appcursor.h"
+#include "ui/redit.h"
+#include "ui/shortcut_standin.h"
+#include "ui/ui_standin.h"
+#include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 
@@ -30,6 +38,10 @@ constexpr UINT kRedrawNow = 385;  // RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDA
 constexpr int kPrefOnly1Misc = 299;
 constexpr DWORD kFloatingStyle = 0x10CD0000;
 constexpr UINT kStrobeTimer = 50;
+constexpr UINT kKnobTimer = 2;
+constexpr UINT kGhostTimer = 28;
+constexpr int kPrefMenuGhost = 52;
+constexpr int WMSZ_RIGHT = 2, WMSZ_BOTTOMRIGHT = 8;
 // CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC
 constexpr UINT kSimulClassStyle = 43;
 
@@ -61,8 +73,8 @@ void ClientPitch(bool big, int* pitchX, int* pitchY) {
 
 int VidudAOpenInstances() { return gOpenInstances; }
 
-VidudA::VidudA(QilI* scene, HWND window, int instance)
-    : scene(scene), hwnd(window), instance(instance), floating(instance > 3) {
+VidudA::VidudA(QilI* s, HWND window, int instance) : hwnd(window), instance(instance), floating(instance > 3) {
+  scene = s;
   stereo = instance >= 1 && instance <= 3 ? instance : 0;
   VuState state;
   VuCache::OpenWindowState(&TheVuCache, &state, IDM_LAUNCH_VIDUDA, instance, floating, window);
@@ -76,12 +88,74 @@ VidudA::VidudA(QilI* scene, HWND window, int instance)
   state.End();
   stereo = std::clamp(stereo, 0, 3);
   LoadTileSizes();
+  if (TheWFPrefs) VidudAMenuGhost = TheWFPrefs->GetInt(kPrefMenuGhost) != 0;
   gOpenInstances |= 1 << instance;
 }
 
 VidudA::~VidudA() {
   gOpenInstances &= ~(1 << instance);
   delete shotRef;
+  delete font;
+}
+
+char* VidudA::GetTipText(HWND wnd, POINT pt) {
+  Str text;
+  if (!SendMessage(wnd, WMU_GETTIPTEXT, reinterpret_cast<WPARAM>(&text), MAKELPARAM(pt.x, pt.y))) return nullptr;
+  return strdup(text.Text());
+}
+
+void VidudA::RedrawOwner() { RedrawWindow(hwnd, nullptr, nullptr, kRedrawNow); }
+int VidudA::GetFrame() { return scene->currentFrame; }
+void VidudA::SetFrame(int frame) { SetCurrentFrame(scene, frame); }
+void VidudA::Refresh() { UpdateAllViews(scene, 0); }
+
+TileRef VidudA::TileUnder(int x, int y, TileHit* out) {
+  TileRef tile;
+  const TileHit hit = HitTestTiles(show.mode, g, xOffset, yOffset, x, y);
+  if (out) *out = hit;
+  if (hit.trackerSlot < 0 || hit.trackerSlot >= static_cast<int>(show.trackers.size())) return tile;
+  // Past the last column of a grid lies no tile.
+  if (show.mode != kTileRows && (x < 0 || x / g.pitchX >= std::max(1, g.columns))) return tile;
+  tile.tracker = show.trackers[static_cast<size_t>(hit.trackerSlot)];
+  std::vector<int> frames;
+  BuildTrackerFrames(scene, show, tile.tracker, &frames);
+  const int slot = hit.frameSlot + (show.mode == kTileRows ? CurrentFrameSlot(frames, scene->currentFrame) : 0);
+  if (slot >= 0 && slot < static_cast<int>(frames.size())) tile.frame = frames[static_cast<size_t>(slot)];
+  return tile;
+}
+
+void VidudA::ShowPopupMenu(POINT p) {
+  lastRightClick = p;
+  HMENU menu = CreateVidudAMenu();
+  SetMenuAccelerators(scene, menu, -6, -1, -1);
+  BuildTrackerList();
+  SetVidudAMenuStates(this, menu, TileUnder(p.x, p.y));
+  POINT screen = p;
+  ClientToScreen(hwnd, &screen);
+  TrackPopupMenu(menu, TPM_RIGHTBUTTON, screen.x, screen.y, 0, hwnd, nullptr);
+  DestroyMenu(menu);
+}
+
+LRESULT VidudA::OnCommand(int id) {
+  UIEventNotes::Post(id, hwnd, 1);
+  BuildTrackerList();
+  const TileRef tile = TileUnder(lastRightClick.x, lastRightClick.y);
+  if (RunVidudACommand(this, id, tile)) {
+    UpdateAllViews(scene, 0);
+    if (VidudAMenuGhost) SetTimer(hwnd, kGhostTimer, 300, nullptr);
+  }
+  UIEventNotes::Post(id, hwnd, 2);
+  return 0;
+}
+
+int VidudA::SnapWidth(int left, int right) {
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRect(&frame, kFloatingStyle, TRUE);
+  const int extra = frame.right - frame.left;
+  int pitchX, pitchY;
+  ClientPitch(bigTiles != 0, &pitchX, &pitchY);
+  const int columns = static_cast<int>(std::nearbyint(static_cast<double>(right - left - extra - 12) / pitchX));
+  return left + extra + pitchX * std::max(0, columns) + 12;
 }
 
 void VidudA::LoadTileSizes() {
@@ -120,81 +194,35 @@ void VidudA::Paint() {
   glClear(GL_COLOR_BUFFER_BIT);
   glLineWidth(pixelScale);
   glPointSize(pixelScale);
-  Draw();
+  // While a run holds the scene the view shows its background only.
+  if (!scene->drawingSuspended) Draw();
   GLViewSwapBuffers(glView);
 }
 
-void VidudA::Draw() {
-  BuildTrackerList();
-  strobing = 0;
-  KeepOffsetsInRange(show.mode, g, TileContentHeight(scene, show, g), &xOffset, &yOffset);
-  ShotImages* images = show.shot >= 0 ? scene->GetShotImages(show.shot) : nullptr;
-  std::vector<int> frames;
-  const int trackers = static_cast<int>(show.trackers.size());
-  const int rows = show.mode == kTileRows ? trackers : 1;
-  for (int r = 0; r < rows; ++r) {
-    const int first = show.mode == kTileRows ? r : 0;
-    const int last = show.mode == kTileRows ? r : (show.mode == kTileFrameGrid ? std::min(trackers, 1) - 1 : trackers - 1);
-    for (int ti = first; ti <= last; ++ti) {
-      const int t = show.trackers[static_cast<size_t>(ti)];
-      BuildTrackerFrames(scene, show, t, &frames);
-      const int anchor = show.mode == kTileRows ? CurrentFrameSlot(frames, scene->currentFrame) : 0;
-      const int count = show.mode == kTileTrackerGrid ? 1 : static_cast<int>(frames.size());
-      for (int k = 0; k < count; ++k) {
-        int x, y;
-        if (show.mode == kTileRows) {
-          x = xOffset + (k - anchor) * g.pitchX;
-          y = r * g.pitchY - yOffset;
-        } else if (show.mode == kTileFrameGrid) {
-          const int columns = std::max(1, g.columns);
-          x = (k % columns) * g.pitchX;
-          y = (k / columns) * g.pitchY - yOffset;
-        } else {
-          const int columns = std::max(1, g.columns);
-          x = (ti % columns) * g.pitchX;
-          y = (ti / columns) * g.pitchY - yOffset;
-        }
-        if (x < -g.pitchX || x >= g.W - 12 || y < -g.pitchY || y >= g.H) continue;
-        const int f = frames[static_cast<size_t>(k)];
-        const int flags = scene->GetKeyFlags(t, f);
-        // Frames not in the RAM cache load on the worker, never here.
-        if ((flags & kTileEnabled) && (flags & kTileTracked) && images && worker && !images->IsFrameCached(f))
-          worker->Request(f);
-        const int rim = TileRimColour(flags, f == scene->currentFrame);
-        if (rim >= 0) DrawTileRim(x, y, g.tileW, g.tileH, rim, pixelScale);
-        if (!showFom) continue;
-        const int end = k + 1 < static_cast<int>(frames.size()) ? frames[static_cast<size_t>(k) + 1]
-                                                                : TileRunEnd(scene, t, f, show.stop);
-        const bool locked = scene->IsDone(t);
-        double largest = 0;
-        const auto fom = [&](int i, double* v) {
-          double merit = 0;
-          const int fl = scene->GetPos2D(t, i, nullptr, nullptr, &merit);
-          *v = merit;
-          return (fl & kTileTracked) && (locked || (fl & kTileEnabled));
-        };
-        for (int i = f; i <= end; ++i) {
-          double v;
-          if (fom(i, &v)) largest = std::max(largest, v);
-        }
-        if (largest <= 0) continue;  // nothing to scale by
-        SetTileColour(kTileColourFom);
-        DrawTileCurve(x, y, g.tileW, g.tileH, f, end, largest, fom, pixelScale);
-      }
-    }
-  }
-}
-
 LRESULT VidudA::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (TheMouseFilterHook && !TheMouseFilterHook(window, &msg, &wParam, &lParam)) return 0;
+  OGLTip::HandleMessage(window, msg, wParam, lParam);
+  GrabFocusOnMouse(window, msg);
+  if (IsTileMouseMessage(msg)) return HandleMouse(msg, wParam, lParam);
   switch (msg) {
     case WM_CREATE:
       glView = GLViewCreate(kTileFormat, window);
+      if (glView) {
+        GLViewMakeCurrent(glView);
+        font = new OGLFont{};
+        OGLFont::LoadCurrent(font);
+        EnsureTexture(256, 256);
+        GLfloat range[2] = {1, 1};
+        glGetFloatv(GL_POINT_SIZE_RANGE, range);
+        maxPointSize = range[1];
+      }
       shotRef = new TileShotRef{scene, -1};
       worker = std::make_unique<VidudAWorker>(window, &VidudAWorker::LoadShotFrame, shotRef);
       SetupViewport();
       BuildTrackerList();
       if (floating) AddViewWindow(scene, window);
       SetTimer(window, kStrobeTimer, 50, nullptr);
+      if (VidudAMenuGhost) SetTimer(window, kGhostTimer, 300, nullptr);
       worker->Start();
       return 0;
     case WM_DESTROY:
@@ -202,6 +230,9 @@ LRESULT VidudA::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
       KillTimer(window, kStrobeTimer);
       worker.reset();  // waits for a load in progress
       if (glView) {
+        GLViewMakeCurrent(glView);
+        if (font) OGLFont::Release(font);
+        ReleaseTileTexture();
         GLViewMakeCurrent(nullptr);
         GLViewDestroy(glView);
         glView = nullptr;
@@ -213,6 +244,7 @@ LRESULT VidudA::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_SIZE:
       if (wParam == SIZE_MINIMIZED) return 0;
       if (glView) GLViewResize(glView);
+      knob = RECT{0, 0, -1, -1};
       SetupViewport();
       InvalidateRect(window, nullptr, FALSE);
       return 0;
@@ -232,28 +264,52 @@ LRESULT VidudA::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
       return 1;
     case WM_TIMER:
       if (wParam == kStrobeTimer && strobing) RedrawWindow(window, nullptr, nullptr, kRedrawNow);
+      if (wParam == kKnobTimer) {
+        POINT p;
+        GetCursorPos(&p);
+        ScreenToClient(window, &p);
+        ScrollBarMouse(WM_TIMER, p);
+      }
+      if (wParam == kGhostTimer) {
+        KillTimer(window, kGhostTimer);
+        RedrawWindow(window, nullptr, nullptr, kRedrawNow);
+      }
       return 0;
     case WM_KEYDOWN:
+      if (wParam == VK_ESCAPE && dragMode != kTileIdle && GetCapture() == window) {
+        ReleaseCapture();
+        return 0;
+      }
       return scene->mainWindow ? SendMessage(scene->mainWindow, msg, wParam, lParam) : 0;
+    case WM_COMMAND:
+      return OnCommand(LOWORD(wParam));
+    case WM_INITMENU:
+      if (scene->mainWindow) SendMessage(scene->mainWindow, msg, reinterpret_cast<WPARAM>(GetMenu(scene->mainWindow)), 0);
+      return 0;
+    case WM_SIZING: {
+      auto* r = reinterpret_cast<RECT*>(lParam);
+      if (!r || (wParam != WMSZ_RIGHT && wParam != WMSZ_BOTTOMRIGHT)) return 0;
+      r->right = SnapWidth(r->left, r->right);
+      return 1;
+    }
+    case 1167:
+      return 0;
+    case 3849:
+      return 1;
+    case WMU_GETTIPTEXT: {
+      auto* out = reinterpret_cast<Str*>(wParam);
+      BuildTrackerList();
+      const int x = static_cast<int16_t>(LOWORD(lParam)), y = static_cast<int16_t>(HIWORD(lParam));
+      if (!out || x >= g.ScrollStart()) return 0;
+      TileHit hit;
+      const TileRef tile = TileUnder(x, y, &hit);
+      if (tile.tracker < 0 || tile.frame < 0 || hit.px >= g.tileW || hit.py >= g.tileH) return 0;
+      out->Set(BuildTileTipText(scene, tile.tracker, tile.frame, show.start, show.stop).c_str());
+      return 1;
+    }
     case WM_MOUSEWHEEL:
       if (scene->mainWindow) SendMessage(scene->mainWindow, msg, wParam, lParam);
       return 0;
-    case WM_RBUTTONDOWN: {
-      if (!(wParam & MK_SHIFT)) return 0;
-      BuildTrackerList();
-      const POINT p = PointOf(lParam);
-      const TileHit hit = HitTestTiles(show.mode, g, xOffset, yOffset, p.x, p.y);
-      if (hit.trackerSlot < 0 || hit.trackerSlot >= static_cast<int>(show.trackers.size()) || hit.px >= g.tileW ||
-          hit.py >= g.tileH)
-        return 0;
-      const int t = show.trackers[static_cast<size_t>(hit.trackerSlot)];
-      std::vector<int> frames;
-      BuildTrackerFrames(scene, show, t, &frames);
-      const int slot = hit.frameSlot + (show.mode == kTileRows ? CurrentFrameSlot(frames, scene->currentFrame) : 0);
-      if (slot < 0 || slot >= static_cast<int>(frames.size())) return 0;
-      if (ToggleTileKey(scene, t, frames[static_cast<size_t>(slot)])) UpdateAllViews(scene, 0);
-      return 0;
-    }
     case WMU_WHEEL: {
       BuildTrackerList();
       POINT p = PointOf(lParam);

@@ -64,6 +64,9 @@ protected:
     TheWFPrefs->SetColor(0xD62FE8, PREF_COLOR, kTileColourJumpRim);
     TheWFPrefs->SetColor(0xE01E1E, PREF_COLOR, kTileColourFrameRim);
     TheWFPrefs->SetColor(0xFFC0C0, PREF_COLOR, kTileColourFom);
+    TheWFPrefs->SetColor(0x484848, PREF_COLOR, kTileColourScrollBack);
+    TheWFPrefs->SetColor(0x606060, PREF_COLOR, kTileColourKnob);
+    TheWFPrefs->SetColor(0x9A9A9A, PREF_COLOR, kTileColourKnobHilite);
     TheWFPStore->Accept("Tile colours");
   }
   void TearDown() override {
@@ -152,6 +155,68 @@ std::function<int(int)> FlagsOf(const std::string& frames) {
     const char c = frames[static_cast<size_t>(f)];
     return c == 'K' ? kTileKeyMask : c == 't' ? kTileEnabled | kTileTracked : kTileEnabled;
   };
+}
+
+TEST_F(TileDrawTest, ScrollBarOnlyForTallerContent) {
+  struct Case {
+    int content, yOffset;
+    bool hover, roundCaps;
+    int knobAt, knobColour;  // a row on the knob and its colour; -1 for no bar
+  } const cases[] = {
+      {H, 0, false, true, -1, 0},                     // exactly as tall: no bar
+      {2 * H, 0, false, true, H / 4, 0x606060},       // the knob over the upper half
+      {2 * H, 0, true, false, H / 4, 0x9A9A9A},       // under the mouse
+      {4 * H, 3 * H, false, true, 7 * H / 8, 0x606060},  // scrolled to the end
+  };
+  for (const Case& c : cases) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    const RECT knob = DrawTileScrollBar(W, H, c.content, c.yOffset, c.hover, c.roundCaps, 1.0f, 64.0f);
+    if (c.knobAt < 0) {
+      EXPECT_LT(knob.bottom, knob.top) << "no knob";
+      EXPECT_EQ(At(W - 6, H / 2), 0) << "nothing drawn";
+      continue;
+    }
+    EXPECT_EQ(At(W - 6, c.knobAt), c.knobColour) << c.content << " " << c.yOffset;
+    EXPECT_LE(knob.top, c.knobAt);
+    EXPECT_GE(knob.bottom, c.knobAt);
+    const int away = c.knobAt < H / 2 ? H - 10 : 10;
+    EXPECT_EQ(At(W - 6, away), 0x484848) << "the background off the knob";
+    EXPECT_EQ(At(W - 14, c.knobAt), 0) << "the bar is 12 pixels wide";
+  }
+}
+
+TEST(TileImage, RegionAndQuadAroundTheTracker) {
+  struct Case {
+    double u, v, su, sv;
+    int iw, ih, f;
+    bool drawn;
+    TileImageQuad want;
+  } const cases[] = {
+      // A 200 x 100 image, a pattern a quarter of the image high and an
+      // eighth wide at the centre; the quad runs between the centres of
+      // the region's outer pixels.
+      {0, 0, 0.125, 0.125, 200, 100, 1, true, {87, 43, 112, 56, 0, -2, 96, 98}},
+      // At the left edge the region is cut at column 0 and the quad starts
+      // half-way across the tile.
+      {-1, 0, 0.125, 0.125, 200, 100, 1, true, {0, 43, 12, 56, 50, -2, 96, 98}},
+      // Twice the resolution: columns and rows of the hi-res image.
+      {0, 0, 0.125, 0.125, 200, 100, 2, true, {174, 87, 224, 111, 0, 2, 96, 94}},
+      // Wholly outside: nothing.
+      {1.5, 0, 0.125, 0.125, 200, 100, 1, false, {}},
+  };
+  for (const Case& c : cases) {
+    TileImageQuad q{};
+    ASSERT_EQ(TileImageRegion(c.u, c.v, c.su, c.sv, c.iw, c.ih, c.f, 96, 96, &q), c.drawn) << c.u;
+    if (!c.drawn) continue;
+    EXPECT_EQ(q.x0, c.want.x0) << c.u << " " << c.f;
+    EXPECT_EQ(q.x1, c.want.x1) << c.u << " " << c.f;
+    EXPECT_EQ(q.y0, c.want.y0) << c.u << " " << c.f;
+    EXPECT_EQ(q.y1, c.want.y1) << c.u << " " << c.f;
+    EXPECT_EQ(q.left, c.want.left) << c.u << " " << c.f;
+    EXPECT_EQ(q.right, c.want.right) << c.u << " " << c.f;
+    EXPECT_EQ(q.top, c.want.top) << c.u << " " << c.f;
+    EXPECT_EQ(q.bottom, c.want.bottom) << c.u << " " << c.f;
+  }
 }
 
 TEST(TileStrobe, RangeEndsAtKeysRunsAndTheShotEnds) {

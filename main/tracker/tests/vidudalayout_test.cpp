@@ -358,3 +358,18 @@ TEST_F(TileStereoTest, ModesReplaceTheSelectionByItsOppositesOnTheOtherEye) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TileFlags, ATrackedFrameWhereTheTrackerIsDisabledCountsAsTrackedNotEnabled) {
+  const std::pair<int, int> cases[] = {
+      {0x40, kTileTracked},                  // the readers' own bit for it
+      {0x40 | kTileJump, kTileTracked | kTileJump},
+      {kTileEnabled | kTileTracked, kTileEnabled | kTileTracked},
+      {kTileKeyMask, kTileKeyMask},
+      {0, 0},
+  };
+  for (auto [reader, tiles] : cases) EXPECT_EQ(TileFlagsOf(reader), tiles) << reader;
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// The tile view's paint read back from its window: tile pictures through
+// the tone curve, placeholders, the current-frame band and halo, locked
+// trackers centred on their offset point, and the scroll bar's knob.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/glview.h"
+#include "platform/message.h"
+#include "platform/window.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/datatypes.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/shotimages.h"
+#include "tracker/tests/synthshot.h"
+#include "tracker/trackeraxs.h"
+#include "tracker/trackframe.h"
+#include "tracker/vidudadraw.h"
+#include "tracker/vidudawnd.h"
+
+namespace {
+
+constexpr int kBand = 0x123456, kBack = 0x0A0B0C, kPlaceholder = 0x303030;
+
+class TilePaintTest : public ::testing::Test {
+protected:
+  TilePaintTest() : scene(1) {}
+  static void SetUpTestSuite() {
+    InitApplication(0);
+    if (!TheWFPrefs) WFPStore::Create();
+    RegisterSimul();
+    InstallShotImages(kShotImagesOfShots);
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetColor(kBand, PREF_COLOR, kTileColourBand);
+    TheWFPrefs->SetColor(kBack, PREF_COLOR, kTileColourBackground);
+    TheWFPStore->Accept("Tile colours");
+  }
+  void SetUp() override {
+    NewScene(&cam, &scene);
+    scene.activeObject = cam;
+    scene.mondoDepth++;  // the scene is only looked at
+    scene.SetInt(100, A_SHOT, 0, ShotF::FrameCount);
+    scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+    scene.SetInt(99, A_SHOT, 0, ShotF::Stop);
+    t = scene.CreateTracker(cam.row);
+    scene.SetName(t, "Tracker1");
+    scene.SetInt(0, A_TRACKER, t, TrkF::Kind);
+    scene.SetEnable(t, 0, true);
+    for (int f = 0; f < 100; ++f) scene.SetPos2D(t, f, kTrkEnabled | kTrkValid, 0, 0, true, 0.5);
+    scene.SetKey(t, 10, 0, 0, true);
+    scene.SetPos2D(t, 10, kTrkEnabled | kTrkValid | kTrkKey, 0, 0, true, 0.5);
+    scene.SetSelected(t, 1);
+    scene.RefreshSelection();
+    scene.currentFrame = 10;
+    shot.width = 400;
+    shot.height = 300;
+    shot.grey = [](int, double, double) { return 200.0; };
+    images = shot.Images();
+  }
+  void TearDown() override {
+    if (w) DestroyWindow(w);
+    scene.mondoDepth--;
+  }
+  VidudA* Open() {
+    VidudACreate create{&scene, 4};
+    w = CreateWindowEx(0, kSimulClass, "RivadAduro", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 300, 500, 300, nullptr, nullptr,
+                       nullptr, &create);
+    VidudA* view = VidudAOf(w);
+    view->images = &images;
+    return view;
+  }
+  // Paints into the back buffer and reads a client pixel as 0x00BBGGRR.
+  void Paint(VidudA* view) {
+    ASSERT_NE(view->glView, nullptr);
+    view->SetupViewport();
+    SetTileColour(kTileColourBackground);
+    const int rgb = kBack;
+    glClearColor((rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    view->Draw();
+    glFinish();
+    GetGLViewBackingSize(w, &bw, &bh);
+  }
+  int At(int x, int y) {
+    uint8_t p[4] = {};
+    glReadPixels(x, bh - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return p[0] | p[1] << 8 | p[2] << 16;
+  }
+  QilI scene;
+  ObjRef cam;
+  int t = -1;
+  SynthShot shot;
+  TrackImages images;
+  HWND w = nullptr;
+  int bw = 0, bh = 0;
+};
+
+TEST_F(TilePaintTest, TilesShowThePictureThroughTheToneOrAPlaceholder) {
+  // Frame 10 is a key; 11 tracked; 12 tracked but disabled.
+  scene.SetEnable(t, 12, false);
+  scene.SetEnable(t, 13, true);
+  SetTileByte(&scene, kTileExpandId, t, 10, 2);
+  struct Case {
+    double brightness, gain;
+    int kind, tile, want;
+  } const cases[] = {
+      {0, 1, 0, 0, 0xC8C8C8},        // the high byte of 200 x 257
+      {0, 1, 0, 1, 0xC8C8C8},
+      {0, 1, 0, 2, kPlaceholder},    // disabled: the switch
+      {0.5, 0.5, 0, 0, 0x919191},    // (51400 - 32768) x 32767 >> 22 = 145
+      {0, 1, 4, 0, kPlaceholder},    // a planar tracker's tile is not built: the question
+  };
+  VidudA* view = Open();
+  for (const Case& c : cases) {
+    scene.SetDouble(c.brightness, A_TRACKER, t, TrkF::Brightness);
+    scene.SetDouble(c.gain, A_TRACKER, t, TrkF::Gain);
+    scene.SetInt(c.kind, A_TRACKER, t, TrkF::Kind);
+    Paint(view);
+    ASSERT_EQ(view->show.mode, kTileFrameGrid);
+    EXPECT_EQ(At(c.tile * view->g.pitchX + 20, 30), c.want) << "tile " << c.tile << " kind " << c.kind;
+  }
+}
+
+TEST_F(TilePaintTest, TheCurrentFrameHasABandInRowsAndAHaloInTheGrid) {
+  VidudA* view = Open();
+  Paint(view);
+  const int tw = view->g.tileW, th = view->g.tileH;
+  EXPECT_EQ(At(tw + 8, th + 8), kBand) << "the halo 16 pixels round the tile";
+  EXPECT_EQ(At(tw + 8, th + 20), kBack);
+  view->forceRow = 1;
+  Paint(view);
+  ASSERT_EQ(view->show.mode, kTileRows);
+  EXPECT_EQ(At(tw / 2, th + 40), kBand) << "the band runs the whole height";
+  EXPECT_EQ(At(tw + 20, th + 40), kBack);
+}
+
+TEST_F(TilePaintTest, ALockedTrackerIsCentredOnItsOffsetPoint) {
+  shot.grey = [](int, double x, double) { return x < 200 ? 50.0 : 200.0; };
+  double su, sv;
+  scene.GetSizeWH(t, 10, &su, &sv);
+  scene.SetOffsetActive(t, 0, true);
+  scene.SetOffset(t, 10, 3 * su, 0);
+  VidudA* view = Open();
+  Paint(view);
+  EXPECT_EQ(At(20, 30), 0x323232) << "unlocked: the pattern, left of the edge";
+  scene.SetDone(t, 1);
+  Paint(view);
+  EXPECT_EQ(At(20, 30), 0xC8C8C8) << "locked: the offset point, right of it";
+  EXPECT_EQ(TileNameText(&scene, t), "(Tracker1)");
+}
+
+TEST_F(TilePaintTest, AStrobingKeyAdvancesItsPhaseEachPaint) {
+  VidudA* view = Open();
+  SetTileByte(&scene, kTileStrobeId, t, 10, 1);
+  std::vector<int> phases;
+  for (int i = 0; i < 4; ++i) {
+    Paint(view);
+    EXPECT_EQ(view->strobing, 1);
+    phases.push_back(GetTileByte(&scene, kTileStrobeId, t, 10));
+  }
+  EXPECT_EQ(phases, (std::vector<int>{2, 3, 4, 1}));
+  SetTileByte(&scene, kTileStrobeId, t, 10, 0);
+  Paint(view);
+  EXPECT_EQ(view->strobing, 0) << "the timer's redraws stop";
+}
+
+TEST_F(TilePaintTest, ErrorCurvesOfASolvedTrackerScaleToTheirLargestValue) {
+  for (int f = 0; f < 100; ++f) {
+    OldTransformKey pose{};
+    pose.xform.m[0] = pose.xform.m[4] = pose.xform.m[8] = 1;
+    pose.state = 1;
+    scene.SetObjPose(cam, f, &pose, kPathSolved);
+    scene.SetObjSolvedFOV(cam, f, 1, 1.0);
+  }
+  scene.SetSolvedPos3D(t, Vector{0.3, -0.2, -5}, 1);  // the same error on every frame
+  scene.SetKey(t, 50, 0, 0, true);
+  scene.SetPos2D(t, 50, kTrkEnabled | kTrkValid | kTrkKey, 0, 0, true, 0.5);
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetColor(0x00FF00, PREF_COLOR, kTileColourErr);
+  TheWFPStore->Accept("Error colour");
+  VidudA* view = Open();
+  view->showFom = 0;
+  // A flat curve at 0.6 of the tile's height above its bottom edge.
+  const int row = static_cast<int>(0.4 * view->g.tileH);
+  const auto onCurve = [&](int x) {
+    for (int y = row - 1; y <= row + 1; ++y)
+      if (At(x, y) == 0x00FF00) return true;
+    return false;
+  };
+  view->showErr = 1;
+  Paint(view);
+  EXPECT_TRUE(onCurve(70));
+  view->showErr = 0;
+  Paint(view);
+  EXPECT_FALSE(onCurve(70));
+}
+
+TEST_F(TilePaintTest, TheKnobOnlyForContentTallerThanTheView) {
+  VidudA* view = Open();
+  Paint(view);
+  EXPECT_LT(view->knob.bottom, view->knob.top) << "one tile fits";
+  SetTileByte(&scene, kTileExpandId, t, 10, 127);
+  Paint(view);
+  EXPECT_GT(TileContentHeight(&scene, view->show, view->g), view->g.H);
+  EXPECT_GE(view->knob.bottom, view->knob.top);
+  EXPECT_EQ(view->knob.left, view->g.W - 12);
+}
+
+}  // namespace
