@@ -25,6 +25,7 @@
 #include "image/saveseq.h"
 #include "lens/lensid_standin.h"
 #include "mesh/meshrender_standin.h"
+#include "camview/camlayers.h"
 #include "panels/crankui.h"
 #include "panels/crashreport.h"
 #include "panels/holdtoolui.h"
@@ -54,6 +55,7 @@
 #include "scene/shotdlg.h"
 #include "scene/shotimages.h"
 #include "mesh/mesh_standin.h"
+#include "camview/camlayers.h"
 #include "panels/crankui.h"
 #include "script/script_standin.h"
 #include "script/upgradereport_standin.h"
@@ -272,6 +274,8 @@ void HierarchyViewCmd(QilI* scene, int) { OpenHierarchyView(scene); }
 void LaunchRivadAduroCmd(QilI* scene, int) { LaunchRivadAduro(scene); }
 // The Hierarchy View's UI fonts: the preference face and size (99, 100).
 HFONT HierViewFont(int style) { return PrefFont::Get(PrefFont{99, 100, style, 1.0}); }
+// The camera view's titles, notes and names: the same fonts.
+HFONT CamViewFont(bool bold) { return HierViewFont(bold ? 1 : 0); }
 
 // Shortcut texts of menus and tooltips come from the key map.
 int KeyMapShortcutText(int command, int context, Str* out) {
@@ -378,4 +382,5 @@ void InstallAppHooks() {
   InstallToolbarServices(ToolbarTextServices());
   InstallFeaturePanel();
   RunAddManyDialog = RunAddManyTrackersDialog;
+  InstallCamFontSource(CamViewFont);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "camview/camgamma.h"
+#include "camview/camlayers.h"
 #include "camview/camoverlay.h"
 #include "camview/camtoolbar.h"
 #include "camview/camview.h"
@@ -159,7 +160,11 @@ void CamView::PaintInto(HDC dc) {
   Map3DCamView map(this);
   ObjRef camera{objRow};
   map.Setup(nullptr, scene->currentFrame, &camera);
+  CamGdiSink layers(dc);
+  PaintLayersBelowTrackers(this, &layers, &map);
   if (scene->viewFlags & kShowTrackerLayers) DrawTrackers(dc, &map);
+  PaintLayersAboveTrackers(this, &layers, &map);
+  PaintViewTitle(this, &layers);
   if (bars) {
     UpdateCamViewToolbarTexts(this);
     for (int i = bars->bars.Count() - 1; i >= 0; --i)  // the top-most last

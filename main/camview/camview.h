@@ -108,6 +108,10 @@ class CamView : public TTipBase, public TimeScrub {
   class Thing* PickThing(int frame, POINT pt);
   // `part`: 4 i for the whole line i, 4 i + 1 and 4 i + 2 for its ends.
   bool PickCheckline(POINT pt, const int* obj, int* part);
+  // The blip under the point among those shown (index in the frame's list)
+  // and the note under it (its row); -1 for none (camlayers.cpp).
+  int PickBlip(POINT pt, int shot, int frame);
+  int PickNote(POINT pt, int frame);
 
   QilI* scene = nullptr;
   HWND hwnd = nullptr;

@@ -518,6 +518,7 @@ enum : int { Name = 0, Pos = 1, UniqueId = 2, Attributes = 3, Color = 4, Show = 
 namespace LightF {
 enum : int {
   Name = 0,
+  AtInfinity = 1,
   FixedPos = 2,
   Trackers = 3,   // DT_INT tracker rows
   Trackers2 = 4,  // DT_INT tracker rows
@@ -537,6 +538,8 @@ namespace SplF {
 enum : int { Object = 1, Shot = 2, Name = 3, Show = 4, Enables = 5, UniqueId = 7, Color = 9 };
 // The spline's lock, inverted and ignored flags.
 enum : int { Lock = 8, Inverted = 11, Ignored = 12 };
+// One int per control point; the selected control points; the layer type.
+enum : int { PointFlags = 0, SelectedPoints = 10, LayerType = 13 };
 }
 
 // Table 10, a preprocessor set.
@@ -546,10 +549,16 @@ enum : int { Shot = 0, Name = 1, Active = 2 };
 // Table 11, a flex curve.
 namespace FlexF {
 enum : int { Name = 0, Object = 2, SeedPoints = 3, Lock = 19 };
+// What the views draw: shown, solved points (empty: unsolved), the end
+// handles' positions and show flags, the flex's own colour.
+enum : int { Shown = 1, SolvedPoints = 4, StartHandle = 8, EndHandle = 10, ShowStart = 14, ShowEnd = 15, Color = 17 };
 }
 // Table 15, a viewport note.
 namespace NoteF {
 enum : int { UniqueId = 0, Number = 1, Shot = 5, FirstFrame = 6, LastFrame = 7 };
+// Text, anchor (a Point), show flag, box colour (0x818283 default) and the
+// stationary flag (the anchor is in client, not image, coordinates).
+enum : int { Text = 2, Location = 3, Show = 4, Color = 8, Stationary = 53 };
 }
 // Table 12, a 2-D curve. Fields 9-15 stay empty slots.
 namespace CurveF {

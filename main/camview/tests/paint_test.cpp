@@ -78,6 +78,12 @@ class PaintTest : public CamTest {
     scene.SetInt(1, A_TRACKER, t, TrkF::Show);
     return t;
   }
+  // The view's title is the camera's name, with "*" while it is the active
+  // object; an empty name on an inactive object leaves the corner clear.
+  void NoTitle(bool inactive) {
+    scene.SetString("", A_OBJ, cam.row, ObjF::Name);
+    if (inactive) scene.activeObject = scene.NewObject(1);
+  }
   void Paint(Canvas* c) {
     scene.currentFrame = 1;
     view->BuildSelectionMap();
@@ -160,6 +166,7 @@ TEST_F(PaintTest, HiddenTrackerDrawsNothing) {
   int t = Tracker(0, 0, 0.1, 0, 3, 0.05);
   scene.SetInt(0, A_TRACKER, t, TrkF::Show);
   scene.viewFlags = kShowTrackers | kShowTrails;
+  NoTitle(true);
   Canvas c;
   Paint(&c);
   for (int y = 0; y < kSize; y += 1)
@@ -282,6 +289,7 @@ TEST_F(PaintTest, RadarCircleScalesWithTheErrorAndIsSkippedWithoutAnRmsError) {
     scene.SetDouble(k.rms, A_OBJ, cam.row, ObjF::RmsErr);
     scene.viewFlags = 1u << 2;  // the tracker layer needs one of its flags: Show 3-D Points
     scene.trackerViewFlags = 1u << 9;
+    NoTitle(false);
     Canvas c;
     Paint(&c);
     // e = 0.1 over an image 100 pixels wide: radius 4 * 100 * 0.1 / 1 = 40.
