@@ -24,7 +24,9 @@
 #include "image/qtmovieout.h"
 #include "image/saveseq.h"
 #include "lens/lensid_standin.h"
+#include "mesh/meshaxs_standin.h"
 #include "mesh/meshrender_standin.h"
+#include "camview/camlasso.h"
 #include "camview/camlayers.h"
 #include "panels/crankui.h"
 #include "panels/crashreport.h"
@@ -55,6 +57,7 @@
 #include "scene/shotdlg.h"
 #include "scene/shotimages.h"
 #include "mesh/mesh_standin.h"
+#include "camview/camlasso.h"
 #include "camview/camlayers.h"
 #include "panels/crankui.h"
 #include "script/script_standin.h"
@@ -383,4 +386,5 @@ void InstallAppHooks() {
   InstallFeaturePanel();
   RunAddManyDialog = RunAddManyTrackersDialog;
   InstallCamFontSource(CamViewFont);
+  InstallCamMeshSelect([](QilI* scene, int mesh) { SetMeshSelected(scene, mesh); });
 }

@@ -79,9 +79,9 @@ FlexSel SelectedFlex(QilI* s) {
 }
 
 bool EndHandle(QilI* s, int flex, int end, Map3D* map, POINT* out) {
-  if (!s->GetInt(A_FLEX, flex, end == 0 ? FlexF::ShowStart : FlexF::ShowEnd)) return false;
+  if (!FieldInt(s, A_FLEX, flex, end == 0 ? FlexF::ShowStart : FlexF::ShowEnd)) return false;
   Vector v{0, 0, 0};
-  s->Get(DT_VECTOR, &v, sizeof v, A_FLEX, flex, end == 0 ? FlexF::StartHandle : FlexF::EndHandle);
+  FieldGet(s, DT_VECTOR, &v, sizeof v, A_FLEX, flex, end == 0 ? FlexF::StartHandle : FlexF::EndHandle);
   const double p[3] = {v.x, v.y, v.z};
   Map3DPixel px;
   if (!map->ProjectPoint(p, &px, nullptr)) return false;
@@ -100,12 +100,12 @@ void FlexSquare(CamLayerSink* sink, POINT c, bool selected, int hs) {
 // Where a light is drawn; false when it projects nowhere.
 bool LightCentre(QilI* s, int light, int frame, Map3D* map, POINT* out) {
   Vector pos{0, 0, 0};
-  const int mode = s->GetInt(A_LIGHT, light, LightF::TimeMode);
+  const int mode = FieldInt(s, A_LIGHT, light, LightF::TimeMode);
   if (mode == 2 || !SolveLightPosition(s, light, frame, mode == 1, &pos))
-    s->Get(DT_VECTOR, &pos, sizeof pos, A_LIGHT, light, LightF::FixedPos);
+    FieldGet(s, DT_VECTOR, &pos, sizeof pos, A_LIGHT, light, LightF::FixedPos);
   const double p[3] = {pos.x, pos.y, pos.z};
   Map3DPixel px;
-  const int visible = s->GetInt(A_LIGHT, light, LightF::AtInfinity) == 1 ? map->ProjectDirection(p, &px)
+  const int visible = FieldInt(s, A_LIGHT, light, LightF::AtInfinity) == 1 ? map->ProjectDirection(p, &px)
                                                                         : map->ProjectPoint(p, &px, nullptr);
   *out = Px(px);
   return visible != 0;
@@ -118,7 +118,7 @@ struct Arrow {
 // false unless both trackers exist and are solved.
 bool RayArrow(QilI* s, int light, int i, int frame, Map3D* map, Arrow* out) {
   if (i >= s->GetSafeCount(A_LIGHT, light, LightF::Trackers2)) return false;
-  const int ta = s->GetInt(A_LIGHT, light, LightF::Trackers, i), tb = s->GetInt(A_LIGHT, light, LightF::Trackers2, i);
+  const int ta = FieldInt(s, A_LIGHT, light, LightF::Trackers, 0, i), tb = FieldInt(s, A_LIGHT, light, LightF::Trackers2, 0, i);
   const int n = s->GetCount(A_TRACKER);
   if (ta < 0 || tb < 0 || ta >= n || tb >= n) return false;
   if (!s->GetInt(A_TRACKER, ta, TrkF::SolveState) || !s->GetInt(A_TRACKER, tb, TrkF::SolveState)) return false;
@@ -153,9 +153,9 @@ void DrawFlexesInView(QilI* s, CamLayerSink* sink, int frame, Map3D* map) {
   std::vector<POINT> px, run;
   std::vector<bool> visible;
   for (int f = 0, n = s->GetSafeCount(A_FLEX); f < n; ++f) {
-    if (!s->GetInt(A_FLEX, f, FlexF::Shown)) continue;
+    if (!FieldInt(s, A_FLEX, f, FlexF::Shown)) continue;
     const bool selected = f == sel.flex;
-    const int own = s->GetSafeType(A_FLEX, f, FlexF::Color) == DT_INT ? s->GetInt(A_FLEX, f, FlexF::Color) : kNoOwnColour;
+    const int own = s->GetSafeType(A_FLEX, f, FlexF::Color) == DT_INT ? FieldInt(s, A_FLEX, f, FlexF::Color) : kNoOwnColour;
     const COLORREF colour = selected ? Colour(108) : own != kNoOwnColour ? static_cast<COLORREF>(own) : Colour(107);
     FlexPoints(s, f, &pts);
     FlexSamples(pts, map, &px, &visible);
@@ -180,7 +180,7 @@ void DrawFlexesInView(QilI* s, CamLayerSink* sink, int frame, Map3D* map) {
 }
 
 void DrawLightInView(QilI* s, int light, int frame, CamLayerSink* sink, Map3D* map) {
-  if (!s->GetInt(A_LIGHT, light, LightF::Show)) return;
+  if (!FieldInt(s, A_LIGHT, light, LightF::Show)) return;
   const CamSelected sel = CamCurrentSelection(s);
   const int code = sel.code;
   const bool mine = sel.kind == KIND_LIGHT && CodeRow(code) == light;
@@ -212,7 +212,7 @@ void DrawLightInView(QilI* s, int light, int frame, CamLayerSink* sink, Map3D* m
 }
 
 int PickLightInView(QilI* s, POINT pt, int light, int frame, Map3D* map, int* ray) {
-  if (!s->GetInt(A_LIGHT, light, LightF::Show)) return 0;
+  if (!FieldInt(s, A_LIGHT, light, LightF::Show)) return 0;
   const double w = PrefInt(kPrefLineTolerance);
   POINT c;
   LightCentre(s, light, frame, map, &c);
@@ -244,7 +244,7 @@ bool PickCurveInView(CamView* view, POINT pt, int shot, int frame, CamCurveHit* 
   const double tol = PrefInt(kPrefLineTolerance);
   std::vector<Point> pts, samples;
   for (int c = 0, n = s->GetSafeCount(A_CURVE); c < n; ++c) {
-    if (s->GetInt(A_CURVE, c, CurveF::Object) != camera || !s->GetInt(A_CURVE, c, CurveF::Visible)) continue;
+    if (FieldInt(s, A_CURVE, c, CurveF::Object) != camera || !FieldInt(s, A_CURVE, c, CurveF::Visible)) continue;
     if (!EnabledAt(s, A_CURVE, c, CurveF::Enables, frame)) continue;
     CurvePoints(s, c, frame, &pts);
     if (c == selCurve) {
@@ -277,7 +277,7 @@ bool PickFlexInView(QilI* s, POINT pt, int frame, Map3D* map, CamCurveHit* out) 
   std::vector<POINT> px;
   std::vector<bool> visible;
   for (int f = 0, n = s->GetSafeCount(A_FLEX); f < n; ++f) {
-    if (!s->GetInt(A_FLEX, f, FlexF::Shown)) continue;
+    if (!FieldInt(s, A_FLEX, f, FlexF::Shown)) continue;
     const bool selected = f == sel.flex;
     FlexPoints(s, f, &pts);
     if (selected && !Solved(s, f)) {
@@ -324,12 +324,10 @@ int PickRotoSplinePoint(CamView* view, POINT pt, int shot, int frame, int* which
   for (int k = 0, n = s->GetSafeCount(A_SHOT, shot, ShotF::Splines); k < n; ++k) {
     const int sp = s->GetInt(A_SHOT, shot, ShotF::Splines, k);
     if (sp < 0 || sp >= splines) continue;
-    if (onlySelected ? sp != selected : !s->GetInt(A_SPLINE, sp, SplF::Show)) continue;
-    const int own = s->GetInt(A_SPLINE, sp, SplF::Shot);
-    double aspect = own >= 0 && own < s->GetCount(A_SHOT) ? s->GetDouble(A_SHOT, own, ShotF::ImageAspect) : 1;
-    if (!(aspect > 0)) aspect = 1;
+    if (onlySelected ? sp != selected : !FieldInt(s, A_SPLINE, sp, SplF::Show)) continue;
+    const double aspect = SplineAspect(s, sp);
     double u = 0, v = 0;
-    if (!s->GetInt(A_SPLINE, sp, SplF::Lock)) {
+    if (!FieldInt(s, A_SPLINE, sp, SplF::Lock)) {
       if (SplineVertexUV(s, sp, 0, frame, &u, &v) && AtSquare(CamClient(view, u / aspect, v), pt, r + 2)) {
         *which = 0;
         return sp;

@@ -88,6 +88,35 @@ bool EnabledAt(QilI* scene, int table, int row, int field, int frame) {
   return EnableState(w);
 }
 
+int FieldInt(QilI* scene, int table, int row, int field, int otherwise, int elem) {
+  int v = otherwise;
+  return FieldGet(scene, DT_INT, &v, 4, table, row, field, elem) ? v : otherwise;
+}
+
+bool FieldGet(QilI* scene, int type, void* dst, int len, int table, int row, int field, int elem) {
+  if (row < 0 || row >= scene->GetSafeCount(table)) return false;
+  if (elem < 0) {
+    if (scene->GetSafeType(table, row, field) != type) return false;
+    scene->Get(type, dst, len, table, row, field);
+    return true;
+  }
+  if (elem >= scene->GetSafeCount(table, row, field)) return false;
+  scene->Get(type, dst, len, table, row, field, elem);
+  return true;
+}
+
+void FieldString(QilI* scene, Str* out, int table, int row, int field) {
+  out->Empty();
+  if (row >= 0 && row < scene->GetSafeCount(table) && scene->GetSafeType(table, row, field) == DT_STR)
+    scene->GetString(out, table, row, field);
+}
+
+double SplineAspect(QilI* s, int spline) {
+  const int shot = FieldInt(s, A_SPLINE, spline, SplF::Shot, -1);
+  const double aspect = shot >= 0 && shot < s->GetCount(A_SHOT) ? s->GetDouble(A_SHOT, shot, ShotF::ImageAspect) : 1;
+  return aspect > 0 ? aspect : 1;
+}
+
 bool NearSegmentPx(POINT a, POINT b, POINT p, double tol) {
   const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
   const double k = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0;
@@ -383,29 +412,27 @@ void DrawRotoSplines(CamView* view, CamLayerSink* sink) {
   for (int k = 0, n = s->GetSafeCount(A_SHOT, shot, ShotF::Splines); k < n; ++k) {
     const int r = s->GetInt(A_SHOT, shot, ShotF::Splines, k);
     if (r < 0 || r >= splines) continue;
-    if (onlySelected ? r != selected : !s->GetInt(A_SPLINE, r, SplF::Show)) continue;
+    if (onlySelected ? r != selected : !FieldInt(s, A_SPLINE, r, SplF::Show)) continue;
     COLORREF colour;
     double width = 0;
     if (r == selected) {
       colour = Colour(378), width = 2;
-    } else if (s->GetInt(A_SPLINE, r, SplF::Ignored) || !EnabledAt(s, A_SPLINE, r, SplF::Enables, frame)) {
+    } else if (FieldInt(s, A_SPLINE, r, SplF::Ignored) || !EnabledAt(s, A_SPLINE, r, SplF::Enables, frame)) {
       colour = Colour(402);
-    } else if (s->GetSafeType(A_SPLINE, r, SplF::Color) == DT_INT && s->GetInt(A_SPLINE, r, SplF::Color) != kNoOwnColour) {
-      colour = static_cast<COLORREF>(s->GetInt(A_SPLINE, r, SplF::Color));
+    } else if (s->GetSafeType(A_SPLINE, r, SplF::Color) == DT_INT && FieldInt(s, A_SPLINE, r, SplF::Color) != kNoOwnColour) {
+      colour = static_cast<COLORREF>(FieldInt(s, A_SPLINE, r, SplF::Color));
     } else {
-      const int owner = s->GetInt(A_SPLINE, r, SplF::Object);
+      const int owner = FieldInt(s, A_SPLINE, r, SplF::Object);
       colour = Colour(owner == view->objRow ? 50 : owner < 0 ? 380 : 51);
     }
     if (gl) width = r == selected ? GLWidth(sink, 2) : (sink->AAWidth() == 0 ? 1 : sink->AAWidth());
-    const int own = s->GetInt(A_SPLINE, r, SplF::Shot);
-    double aspect = own >= 0 && own < ShotCount(s) ? s->GetDouble(A_SHOT, own, ShotF::ImageAspect) : 1;
-    if (!(aspect > 0)) aspect = 1;
+    const double aspect = SplineAspect(s, r);
     SplineOutline(s, r, frame, 0.001, &outline);
     line.clear();
     for (int i = 0; i < outline.Count(); ++i) line.push_back(Client(view, outline[i].x / aspect, outline[i].y));
     if (line.size() > 1) sink->Polyline(line.data(), static_cast<int>(line.size()), colour, width, false);
 
-    if (!points || s->GetInt(A_SPLINE, r, SplF::Lock)) continue;
+    if (!points || FieldInt(s, A_SPLINE, r, SplF::Lock)) continue;
     double u = 0, v = 0;
     POINT first{0, 0};
     bool haveFirst = false;
@@ -417,23 +444,23 @@ void DrawRotoSplines(CamView* view, CamLayerSink* sink) {
         s->Get(DT_ROTOKEY, &key, sizeof key, A_SPLINEVTX, r, i, frame);
       const bool keyed = key.isKey != 0;
       const bool picked = i < s->GetSafeCount(A_SPLINE, r, SplF::SelectedPoints) &&
-                          s->GetInt(A_SPLINE, r, SplF::SelectedPoints, i) != 0;
+                          FieldInt(s, A_SPLINE, r, SplF::SelectedPoints, 0, i) != 0;
       static const int kBrushes[4] = {53, 379, 376, 377};
       const COLORREF fill = Colour(r == selected ? kBrushes[(keyed ? 1 : 0) + (picked ? 2 : 0)] : keyed ? 379 : 53);
       if (i == 0) {
         first = c, haveFirst = true;
         Square(sink, c, hs + 2, fill, 1);
       } else if (gl && !(i < s->GetSafeCount(A_SPLINE, r, SplF::PointFlags) &&
-                         s->GetInt(A_SPLINE, r, SplF::PointFlags, i) != 0)) {
+                         FieldInt(s, A_SPLINE, r, SplF::PointFlags, 0, i) != 0)) {
         sink->Dot(c.x, c.y, hs + 3, fill);
       } else {
         Square(sink, c, hs, fill, 1);
       }
     }
-    const int layer = s->GetInt(A_SPLINE, r, SplF::LayerType);
+    const int layer = FieldInt(s, A_SPLINE, r, SplF::LayerType);
     if (haveFirst && s->currentPanelWindow && layer != 1 && layer != 2) {
       Str name;
-      s->GetString(&name, A_SPLINE, r, SplF::Name);
+      FieldString(s, &name, A_SPLINE, r, SplF::Name);
       const SIZE size = sink->MeasureText(name.Text(), false);
       const RECT box{first.x - size.cx / 2, first.y + 6, first.x - size.cx / 2 + size.cx, first.y + 6 + size.cy};
       sink->TextInBox(box, name.Text(), Colour(392), true);
@@ -512,9 +539,9 @@ void DrawCurves2D(CamView* view, CamLayerSink* sink) {
   std::vector<Point> pts, samples;
   std::vector<POINT> line;
   for (int c = 0, n = s->GetSafeCount(A_CURVE); c < n; ++c) {
-    if (s->GetInt(A_CURVE, c, CurveF::Object) != camera || !s->GetInt(A_CURVE, c, CurveF::Visible)) continue;
+    if (FieldInt(s, A_CURVE, c, CurveF::Object) != camera || !FieldInt(s, A_CURVE, c, CurveF::Visible)) continue;
     if (!EnabledAt(s, A_CURVE, c, CurveF::Enables, frame)) continue;
-    const int flex = s->GetInt(A_CURVE, c, CurveF::Flex);
+    const int flex = FieldInt(s, A_CURVE, c, CurveF::Flex);
     const COLORREF colour = Colour(c == selCurve ? 103 : (selFlex >= 0 && flex == selFlex) ? 104 : 102);
     CurvePoints(s, c, frame, &pts);
     SampleCurve(pts, &samples);
@@ -534,14 +561,14 @@ void DrawHelpers(CamView* view, CamLayerSink* sink, Map3DCamView* map) {
   const CamSelected sel = CamCurrentSelection(s);
   const bool gl = sink->IsGL();
   for (int h = 0, n = s->GetSafeCount(A_HELPER); h < n; ++h) {
-    if (!s->GetInt(A_HELPER, h, HelpF::Show)) continue;
+    if (!FieldInt(s, A_HELPER, h, HelpF::Show)) continue;
     Vector w{0, 0, 0};
-    s->Get(DT_VECTOR, &w, sizeof w, A_HELPER, h, HelpF::Pos);
+    FieldGet(s, DT_VECTOR, &w, sizeof w, A_HELPER, h, HelpF::Pos);
     const double p[3] = {w.x, w.y, w.z};
     Map3DPixel px;
     if (!map->ProjectPoint(p, &px, nullptr)) continue;
     const COLORREF colour =
-        sel.kind == KIND_EXTRA && sel.index == h ? Colour(21) : static_cast<COLORREF>(s->GetInt(A_HELPER, h, HelpF::Color));
+        sel.kind == KIND_EXTRA && sel.index == h ? Colour(21) : static_cast<COLORREF>(FieldInt(s, A_HELPER, h, HelpF::Color));
     const int e = gl ? 4 : lw == 0 ? 5 : 4;
     const double width = gl ? 1 : lw;
     Segment(sink, {px.x - 4, px.y - 4}, {px.x + e, px.y + e}, colour, width);
@@ -597,7 +624,7 @@ int ShotByUid(QilI* s, int64_t uid) {
 
 int NoteShotRow(QilI* scene, int note) {
   int64_t uid = 0;
-  scene->Get(DT_LONG, &uid, 8, A_NOTE, note, NoteF::Shot);
+  FieldGet(scene, DT_LONG, &uid, 8, A_NOTE, note, NoteF::Shot);
   return ShotByUid(scene, uid);
 }
 
@@ -605,17 +632,17 @@ bool NoteBoxFor(CamView* view, int note, int frame, CamLayerSink* measure, CamNo
   QilI* s = view->scene;
   const int shot = NoteShotRow(s, note);
   if (shot >= 0 && shot != view->shotRow) return false;
-  if (!s->GetInt(A_NOTE, note, NoteF::Show) || frame < s->GetInt(A_NOTE, note, NoteF::FirstFrame) ||
-      frame > s->GetInt(A_NOTE, note, NoteF::LastFrame))
+  if (!FieldInt(s, A_NOTE, note, NoteF::Show) || frame < FieldInt(s, A_NOTE, note, NoteF::FirstFrame) ||
+      frame > FieldInt(s, A_NOTE, note, NoteF::LastFrame))
     return false;
   Str text;
-  s->GetString(&text, A_NOTE, note, NoteF::Text);
+  FieldString(s, &text, A_NOTE, note, NoteF::Text);
   const SIZE size = measure->MeasureText(text.Text(), false);
   const int w = size.cx + 12, h = size.cy + 12;
   Point at{0, 0};
-  s->Get(DT_POINT, &at, sizeof at, A_NOTE, note, NoteF::Location);
+  FieldGet(s, DT_POINT, &at, sizeof at, A_NOTE, note, NoteF::Location);
   POINT a;
-  if (s->GetInt(A_NOTE, note, NoteF::Stationary))
+  if (FieldInt(s, A_NOTE, note, NoteF::Stationary))
     a = POINT{ClampCoord((at.x + 1) / 2 * view->clientW - 0.5), ClampCoord((at.y + 1) / 2 * view->clientH - 0.5)};
   else
     a = Client(view, at.x, at.y);
@@ -658,13 +685,13 @@ void DrawNotes(CamView* view, CamLayerSink* sink) {
   for (int n = 0, count = s->GetSafeCount(A_NOTE); n < count; ++n) {
     CamNoteBox b;
     if (!NoteBoxFor(view, n, s->currentFrame, sink, &b)) continue;
-    const int own = s->GetInt(A_NOTE, n, NoteF::Color);
+    const int own = FieldInt(s, A_NOTE, n, NoteF::Color);
     sink->FillBox(b.box.left, b.box.top, b.box.right, b.box.bottom,
                   own == kNoOwnColour ? Colour(296) : static_cast<COLORREF>(own));
     const POINT hook[3] = {{b.corner.x + 10 * b.dx, b.corner.y}, b.corner, {b.corner.x, b.corner.y + 10 * b.dy}};
     sink->Polyline(hook, 3, ink, 0, false);
     Str text;
-    s->GetString(&text, A_NOTE, n, NoteF::Text);
+    FieldString(s, &text, A_NOTE, n, NoteF::Text);
     const RECT inner{b.box.left + 6, b.box.top + 6, b.box.right - 6, b.box.bottom - 6};
     sink->TextInBox(inner, text.Text(), ink, false);
   }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/str.h"
 #include "platform/win32.h"
 #include "scene/datatypes.h"
 
@@ -31,6 +32,17 @@ void SampleCurve(const std::vector<Point>& pts, std::vector<Point>* out);
 
 // Within `tol` pixels of the segment a-b.
 bool NearSegmentPx(POINT a, POINT b, POINT p, double tol);
+
+// A field of a row (or an element of a list field, elem >= 0) that rows
+// of older files or of subsystems still to come may lack: `otherwise`, or
+// false, when it is not there with the type asked for.
+int FieldInt(QilI* scene, int table, int row, int field, int otherwise = 0, int elem = -1);
+bool FieldGet(QilI* scene, int type, void* dst, int len, int table, int row, int field, int elem = -1);
+
+void FieldString(QilI* scene, Str* out, int table, int row, int field);
+// The image aspect of a roto spline's shot (1 without one): the spline's
+// horizontal coordinates are divided by it.
+double SplineAspect(QilI* scene, int spline);
 
 // The shot row of a note, or -1 when no shot has its id.
 int NoteShotRow(QilI* scene, int note);
