@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "camview/camflex.h"
+#include "camview/camgl.h"
 #include "camview/camlayers_pvt.h"
 #include "camview/camlayers_standin.h"
 #include "camview/camview.h"
@@ -671,6 +672,7 @@ int PickNoteWith(CamView* view, POINT pt, int frame, CamLayerSink* measure) {
 int CamView::PickBlip(POINT pt, int shot, int frame) { return PickBlipAt(this, pt, shot, frame); }
 
 int CamView::PickNote(POINT pt, int frame) {
+  if (gl) return HitTestNoteGL(this, pt, frame);
   HDC dc = GetDC(hwnd);
   CamGdiSink measure(dc);
   const int note = PickNoteWith(this, pt, frame, &measure);

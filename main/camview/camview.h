@@ -94,6 +94,9 @@ class CamView : public TTipBase, public TimeScrub {
   // for their size, the background and the visible pixel range scaled into
   // visRect.
   bool DrawFrame(HDC dc, class ImgBuffer* frame);
+  // The display pixels of the frame as a DIB; `kept`: they are pixelBuffer
+  // (else the caller frees them). False without pixels.
+  bool PrepareFrame(class ImgBuffer* frame, BITMAPINFOHEADER* header, uint8_t** pixels, bool* kept);
   // The picture of a deep frame with the display gamma and exposure in
   // pixelBuffer; false when the 8-bit path shows the frame.
   bool DeepGammaStage(class ImgBuffer* frame, BITMAPINFOHEADER* header);
@@ -136,7 +139,15 @@ class CamView : public TTipBase, public TimeScrub {
   int visRect[4] = {0, 0, 0, 0};
   int imgW = 0, imgH = 0;
   int clientW = 0, clientH = 0;
-  void* glView = nullptr;
+  void* glView = nullptr;               // the OpenGL view, null in the software path
+  struct CamGLState* gl = nullptr;      // its font, icons, tip and per-paint state (camgl.h)
+  // The OpenGL path (camgl.cpp).
+  void CreateGL(HWND wnd);
+  void DestroyGL(HWND wnd);
+  void PaintGL(HWND wnd);
+  // Everything of an OpenGL paint into the current context and frame
+  // buffer of the given backing size.
+  void PaintGLScene(int backingW, int backingH);
   double dragGain = 1.0;
   double mouseNdcX = 0, mouseNdcY = 0;
   int tipColor = 0;

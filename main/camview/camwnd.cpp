@@ -2,6 +2,7 @@
 // messages of the window itself, and the floating "Camera View" windows.
 #include <cstring>
 
+#include "camview/camgl.h"
 #include "camview/cammenu.h"
 #include "camview/camtoolbar.h"
 #include "camview/camview.h"
@@ -9,6 +10,7 @@
 #include "core/globals.h"
 #include "platform/cursor.h"
 #include "platform/geometry.h"
+#include "platform/glview.h"
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
@@ -30,7 +32,8 @@ constexpr char kClassName[] = "RadOr";
 // drawing surface, the floating registration and the first geometry.
 void FinishCreate(CamView* view) {
   SendMessage(view->hwnd, WMU_RESTOREVIEWSTATE, 0, 0);
-  if (!view->scene->oglCamera) {
+  if (view->scene->oglCamera) view->CreateGL(view->hwnd);
+  if (!view->glView) {
     view->offscreen = new OffscreenDC;
     view->offscreen->Begin(view->hwnd);
   }
@@ -104,11 +107,13 @@ LRESULT CamViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (gl && gl->tip && msg != WM_DESTROY) gl->tip->HandleMessage(wnd, msg, wParam, lParam);
   switch (msg) {
     case WM_CREATE:
       FinishCreate(this);
       return 0;
     case WM_DESTROY:
+      if (glView) DestroyGL(wnd);
       Destroy(this);
       return 0;
     case WM_CLOSE:
@@ -121,10 +126,14 @@ LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
       if (wParam == SIZE_MINIMIZED) return 0;
       OnResize(static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
+      if (gl) GLViewResize(gl->view);
       Repaint(wnd);
       return 0;
     case WM_PAINT:
-      Paint(wnd);
+      if (glView)
+        PaintGL(wnd);
+      else
+        Paint(wnd);
       return 0;
     case WM_ERASEBKGND:
       return 1;
