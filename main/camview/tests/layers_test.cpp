@@ -63,7 +63,6 @@ class LayersTest : public CamTest {
     map->Setup(nullptr, 0, &c);
     scene.viewFlags = 0;
     scene.currentPanel = -1;
-    scene.SetInt(0, A_OBJ, cam.row, ObjF::AdvLensType);
     rec = Recorder();
   }
   void AddCheckLine(Point a, Point b, int flags) {
@@ -132,7 +131,7 @@ TEST_F(LayersTest, LensGridNeedsTheLensPanelAndIsStraightWithoutDistortion) {
 
   scene.currentPanel = 3;
   DrawLensGrid(view.get(), &rec, map.get());
-  ASSERT_EQ(rec.strokes.size(), 24u);  // no advanced lens type: no centre mark
+  ASSERT_EQ(rec.strokes.size(), 26u);  // the grid, then the centre's X
   for (int k = 0; k < 11; ++k) {
     EXPECT_TRUE(AllSameY(rec.strokes[k])) << k;
     EXPECT_EQ(rec.strokes[k].pts.size(), 101u);
@@ -380,7 +379,7 @@ TEST_F(LayersTest, CyclicHostChainStillPaints) {
   scene.currentPanel = 3;
   DrawLensGrid(view.get(), &rec, map.get());
   DrawCurves2D(view.get(), &rec);
-  EXPECT_GE(rec.strokes.size(), 24u);  // it ended
+  EXPECT_EQ(rec.strokes.size(), 26u);  // it ended
 }
 
 }  // namespace
