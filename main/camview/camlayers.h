@@ -92,6 +92,11 @@ using CamFontSource = HFONT (*)(bool bold);
 void InstallCamFontSource(CamFontSource source);
 HFONT CamLayerFont(bool bold);
 
+// The camera view's solid pens and brushes of one colour, made once and
+// kept (never deleted by the caller).
+HPEN CamCachedPen(COLORREF colour, int width);
+HBRUSH CamCachedBrush(COLORREF colour);
+
 // The software back end into a device context.
 class CamGdiSink : public CamLayerSink {
  public:

@@ -14,20 +14,6 @@ namespace {
 
 CamFontSource gFontSource = nullptr;
 
-HPEN LayerPen(COLORREF colour, int width) {
-  static std::map<std::tuple<COLORREF, int>, HPEN> pens;
-  HPEN& pen = pens[{colour, width}];
-  if (!pen) pen = CreatePen(PS_SOLID, width, colour);
-  return pen;
-}
-
-HBRUSH LayerBrush(COLORREF colour) {
-  static std::map<COLORREF, HBRUSH> brushes;
-  HBRUSH& brush = brushes[colour];
-  if (!brush) brush = CreateSolidBrush(colour);
-  return brush;
-}
-
 struct DashTarget {
   HDC dc;
 };
@@ -56,12 +42,26 @@ class FontIn {
 
 }  // namespace
 
+HPEN CamCachedPen(COLORREF colour, int width) {
+  static std::map<std::tuple<COLORREF, int>, HPEN> pens;
+  HPEN& pen = pens[{colour, width}];
+  if (!pen) pen = CreatePen(PS_SOLID, width, colour);
+  return pen;
+}
+
+HBRUSH CamCachedBrush(COLORREF colour) {
+  static std::map<COLORREF, HBRUSH> brushes;
+  HBRUSH& brush = brushes[colour];
+  if (!brush) brush = CreateSolidBrush(colour);
+  return brush;
+}
+
 void InstallCamFontSource(CamFontSource source) { gFontSource = source; }
 HFONT CamLayerFont(bool bold) { return gFontSource ? gFontSource(bold) : nullptr; }
 
 void CamGdiSink::Polyline(const POINT* pts, int n, COLORREF colour, double width, bool dashed) {
   if (n < 2) return;
-  HGDIOBJ old = SelectObject(dc, LayerPen(colour, static_cast<int>(std::lround(width))));
+  HGDIOBJ old = SelectObject(dc, CamCachedPen(colour, static_cast<int>(std::lround(width))));
   if (dashed) {
     DashTarget t{dc};
     DashPolyline(pts, n, 8, DrawDash, &t);
@@ -74,7 +74,7 @@ void CamGdiSink::Polyline(const POINT* pts, int n, COLORREF colour, double width
 
 void CamGdiSink::FillBox(int left, int top, int right, int bottom, COLORREF colour) {
   RECT r{left, top, right, bottom};
-  FillRect(dc, &r, LayerBrush(colour));
+  FillRect(dc, &r, CamCachedBrush(colour));
 }
 
 SIZE CamGdiSink::MeasureText(const char* text, bool bold) {

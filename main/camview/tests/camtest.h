@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "camview/camview.h"
+#include "camview/map3d.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
@@ -45,6 +46,19 @@ class CamTest : public ::testing::Test {
     view->clientW = cw;
     view->clientH = ch;
     view->UpdateImageGeometry(w, h);
+  }
+
+  // Square pixels, an image of n x n filling a client area of n x n.
+  void SquareView(int n) {
+    SetAspect(1.0);
+    MakeView(n, n, n, n);
+  }
+  // The view's camera mapping at the frame.
+  std::unique_ptr<Map3DCamView> MakeMap(int frame) {
+    auto map = std::make_unique<Map3DCamView>(view.get());
+    ObjRef c = cam;
+    map->Setup(nullptr, frame, &c);
+    return map;
   }
 
   QilI scene;

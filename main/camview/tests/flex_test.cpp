@@ -28,11 +28,8 @@ class FlexTest : public CamTest {
  protected:
   void SetUp() override {
     CamTest::SetUp();
-    SetAspect(1.0);
-    MakeView(200, 200, 200, 200);
-    map = std::make_unique<Map3DCamView>(view.get());
-    ObjRef c = cam;
-    map->Setup(nullptr, 0, &c);
+    SquareView(200);
+    map = MakeMap(0);
     scene.currentFrame = 0;
   }
   // A shown light straight ahead of the camera: client (100, 100).

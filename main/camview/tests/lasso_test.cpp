@@ -15,8 +15,7 @@ class LassoTest : public CamTest {
  protected:
   void SetUp() override {
     CamTest::SetUp();
-    SetAspect(1.0);
-    MakeView(200, 200, 200, 200);
+    SquareView(200);
     scene.currentFrame = 1;
     scene.currentPanel = -1;
     scene.activeObject = cam;

@@ -56,11 +56,8 @@ class LayersTest : public CamTest {
  protected:
   void SetUp() override {
     CamTest::SetUp();
-    SetAspect(1.0);
-    MakeView(200, 200, 200, 200);
-    map = std::make_unique<Map3DCamView>(view.get());
-    ObjRef c = cam;
-    map->Setup(nullptr, 0, &c);
+    SquareView(200);
+    map = MakeMap(0);
     scene.viewFlags = 0;
     scene.currentPanel = -1;
     rec = Recorder();

@@ -35,8 +35,7 @@ class TipsTest : public CamTest {
  protected:
   void SetUp() override {
     CamTest::SetUp();
-    SetAspect(1.0);
-    MakeView(200, 200, 200, 200);
+    SquareView(200);
     scene.viewFlags = 0;
     scene.currentPanel = -1;
   }
