@@ -19,6 +19,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "tracker/trackeraxs.h"
 #include "ui/tests/offscreengl.h"
 
 namespace {
@@ -45,8 +46,8 @@ class CamGLTest : public OffscreenGLTest {
     scene.viewFlags = 1u << 16;               // the lens grid
     scene.currentPanel = 3;
     view = std::make_unique<CamView>(&scene, nullptr, 0);
-    view->objRow = cam.row;
-    view->shotRow = 0;
+    int row = cam.row;
+    view->SetObject(&row);
     view->clientW = kViewW;
     view->clientH = kViewH;
     view->UpdateImageGeometry(kViewW, kViewH);
@@ -133,6 +134,24 @@ TEST_F(CamGLTest, SoftwareAndOpenGLPicturesAgreeWithinOnePixel) {
   ASSERT_EQ(w_, kViewW);
   EXPECT_GT(Count(cairo, ink), 2000);
   EXPECT_GT(Count(gl, ink), 2000);
+  EXPECT_EQ(Unmatched(gl, cairo, ink, kViewW, kViewH), 0);
+  EXPECT_EQ(Unmatched(cairo, gl, ink, kViewW, kViewH), 0);
+}
+
+TEST_F(CamGLTest, TrackersLieWhereTheSoftwarePainterPutsThem) {
+  const int t = scene.CreateTracker(cam.row);
+  scene.SetEnable(t, 1, true);
+  scene.SetKey(t, 1, 0.2, -0.1, false);
+  scene.SetPos2D(t, 1, kTrkEnabled | kTrkValid | kTrkKey, 0.2, -0.1, false, 1.0);
+  scene.SetSizeWHKey(t, 1, 0.1, 0.1);
+  scene.SetSearchSize(t, 1, 0, 0);
+  scene.SetInt(1, A_TRACKER, t, TrkF::Show);
+  scene.viewFlags = 1u << 5;  // trackers only
+  scene.currentFrame = 1;
+  view->BuildSelectionMap();
+  const uint32_t ink = Rgb(10);
+  const std::vector<uint32_t> cairo = PaintCairo(), gl = PaintGL(w_, h_);
+  EXPECT_GT(Count(gl, ink), 40);
   EXPECT_EQ(Unmatched(gl, cairo, ink, kViewW, kViewH), 0);
   EXPECT_EQ(Unmatched(cairo, gl, ink, kViewW, kViewH), 0);
 }
