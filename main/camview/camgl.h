@@ -7,10 +7,9 @@
 #pragma once
 
 #include "camview/camlayers.h"
+#include "camview/camview.h"  // OGLTip, through the view's tooltip base
 #include "platform/win32.h"
-#include "ui/tooltip.h"
 
-class CamView;
 struct OGLFont;
 struct OGLIcons;
 

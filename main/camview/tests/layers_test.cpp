@@ -377,6 +377,11 @@ TEST_F(LayersTest, CyclicHostChainStillPaints) {
   DrawLensGrid(view.get(), &rec, map.get());
   DrawCurves2D(view.get(), &rec);
   EXPECT_EQ(rec.strokes.size(), 26u);  // it ended
+
+  scene.SetInt(99, A_OBJ, other.row, ObjF::Host);  // a link past the table
+  Recorder past;
+  DrawLensGrid(view.get(), &past, map.get());
+  EXPECT_EQ(past.strokes.size(), 26u);
 }
 
 }  // namespace
