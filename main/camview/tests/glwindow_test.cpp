@@ -6,12 +6,7 @@
 
 #include "camview/camgl.h"
 #include "camview/camview.h"
-#include "platform/tests/wintest.h"
-#include "prefs/wfprefs.h"
-#include "prefs/wfpstore.h"
-#include "scene/master.h"
-#include "scene/qili.h"
-#include "scene/shotimages.h"
+#include "camview/tests/camwindow.h"
 #include "ui/oglfont.h"
 
 namespace {
@@ -27,22 +22,16 @@ constexpr double kScale = 2.0;
 constexpr double kScale = 1.0;
 #endif
 
-class CamGLWindowTest : public WindowTest {
+class CamGLWindowTest : public CamWindowTest {
  protected:
-  CamGLWindowTest() : scene(1) {}
   void SetUp() override {
-    WindowTest::SetUp();
-    if (!TheWFPrefs) WFPStore::Create();
-    InstallShotImages(kShotImagesOfShots);
-    NewScene(&scene);
-    RegisterCamView();
+    CamWindowTest::SetUp();
     scene.oglCamera = 1;
   }
-  QilI scene;
 };
 
 TEST_F(CamGLWindowTest, PaintsAtTheBackingScaleAndClosesCleanly) {
-  HWND w = OpenCameraView(&scene);
+  HWND w = Open();
   ASSERT_NE(w, nullptr);
   CamView* view = nullptr;
   ASSERT_TRUE(IsCamViewWindow(w, &view));
@@ -58,7 +47,7 @@ TEST_F(CamGLWindowTest, PaintsAtTheBackingScaleAndClosesCleanly) {
   ASSERT_TRUE(RunUntil([&] { return view->gl->clientW > 0; }));
   EXPECT_DOUBLE_EQ(view->gl->pixelScale, kScale);
   EXPECT_FLOAT_EQ(view->gl->lineScale, static_cast<float>(kScale));
-  DestroyWindow(w);
+  DestroyWindow(w);  // the tip holder goes before the OpenGL view
   EXPECT_EQ(FloatingCamViewInstances, 0u);
 }
 
