@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "prefs/wfprefs.h"
+
 #include "camview/camflex.h"
 #include "camview/camlayers.h"
 #include "camview/camlayers_standin.h"
@@ -243,6 +245,136 @@ TEST_F(LayersTest, FlaggedFrameShowsTheEarlierFramesBlips) {
   DrawBlips(view.get(), &rec);
   ASSERT_EQ(rec.boxes.size(), 1u);
   EXPECT_EQ(rec.boxes[0].r.left, 150 - PrefInt(340));
+}
+
+void SetPref(int id, int value) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(value, id);
+  TheWFPStore->Accept("Layer test preference");
+}
+
+TEST_F(LayersTest, BlipFiltersAndTheEnforcedTrailMinimum) {
+  scene.currentPanel = 7;
+  scene.currentFrame = 3;
+  AddBlip(3, -0.5f, 0, -1, -1, 1);             // a lone spot
+  AddBlip(3, 0, 0, -1, 0, 0x2000);              // a corner, linked on
+  AddBlip(4, 0, 0.5f, 1, -1, 1);
+  Blip assigned = kDefaultBlip;
+  assigned.trk = 7, assigned.u = 0.5f, assigned.type = 1;
+  scene.Set(DT_BLIP, &assigned, sizeof assigned, A_BLIP, 0, 3, 2);
+  struct Case {
+    int onlyUnassigned, type, minTrail, enforce;
+    int squares;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, 2}, {0, 0, 0, 0, 3}, {1, 1, 0, 0, 1},  // spots only
+      {1, 2, 0, 0, 1},                                   // corners only
+      {1, 0, 2, 0, 2},                                   // the minimum needs enforcing
+      {1, 0, 2, 1, 1},                                   // only the linked corner has 2
+  };
+  for (const Case& k : cases) {
+    SetPref(91, k.onlyUnassigned);
+    SetPref(92, k.type);
+    SetPref(90, k.minTrail);
+    SetPref(323, k.enforce);
+    Recorder r;
+    DrawBlips(view.get(), &r);
+    EXPECT_EQ(static_cast<int>(r.boxes.size()), k.squares)
+        << k.onlyUnassigned << k.type << k.minTrail << k.enforce;
+  }
+  SetPref(91, 1);
+  SetPref(92, 0);
+  SetPref(90, 0);
+  SetPref(323, 0);
+  Recorder r;
+  DrawBlips(view.get(), &r);
+  ASSERT_EQ(r.strokes.size(), 1u);  // the corner's trail forward, in the future colour
+  EXPECT_EQ(r.strokes[0].colour, Colour(48));
+  EXPECT_EQ(r.boxes[1].colour, Colour(239));
+}
+
+// A spline row of the view's shot with control points at the given places
+// (frame 0 only).
+int AddSpline(QilI& scene, const std::vector<Point>& points, int show) {
+  const int sp = scene.GetSafeCount(A_SPLINE);
+  scene.NewNodeTab(A_SPLINE, sp);
+  scene.NewNodeTab(A_SPLINEVTX, sp);
+  scene.SetString("S", A_SPLINE, sp, SplF::Name);
+  scene.SetInt(0, A_SPLINE, sp, SplF::Object);
+  scene.SetInt(0, A_SPLINE, sp, SplF::Shot);
+  scene.SetInt(show, A_SPLINE, sp, SplF::Show);
+  scene.SetInt(0, A_SPLINE, sp, SplF::Lock);
+  scene.SetInt(0, A_SPLINE, sp, SplF::Ignored);
+  scene.SetInt(0x818283, A_SPLINE, sp, SplF::Color);
+  const uint32_t on = MakeEnable(0, true);
+  scene.NewList(DT_ENABLE, &on, 4, A_SPLINE, sp, SplF::Enables);
+  scene.Set(DT_ENABLE, &on, 4, A_SPLINE, sp, SplF::Enables, 0);
+  for (int i = 0; i < static_cast<int>(points.size()); ++i) {
+    const RotoKey key{0, static_cast<float>(points[i].x), static_cast<float>(points[i].y)};
+    scene.NewList(DT_ROTOKEY, &key, sizeof key, A_SPLINEVTX, sp, i);
+    scene.Set(DT_ROTOKEY, &key, sizeof key, A_SPLINEVTX, sp, i, 0);
+  }
+  if (scene.GetSafeType(A_SHOT, 0, ShotF::Splines) != DT_LIS) {
+    const int none = -1;
+    scene.NewList(DT_INT, &none, 4, A_SHOT, 0, ShotF::Splines);
+  }
+  scene.Set(DT_INT, &sp, 4, A_SHOT, 0, ShotF::Splines, scene.GetCount(A_SHOT, 0, ShotF::Splines));
+  return sp;
+}
+
+TEST_F(LayersTest, SplinesOutlinesPointsAndOnlySelected) {
+  scene.viewFlags = 1u << 23;
+  scene.currentFrame = 0;
+  const std::vector<Point> square = {{0, 0}, {0.1, 0}, {-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}};
+  const int hidden = AddSpline(scene, square, 0);
+  AddSpline(scene, square, 1);
+  scene.SetInt(-1, A_SCENE, ScnF::SelectedSpline);
+  DrawRotoSplines(view.get(), &rec);
+  ASSERT_EQ(rec.strokes.size(), 1u);  // the hidden one is left out
+  EXPECT_EQ(rec.strokes[0].pts.size(), 4u);  // closed through points 2 and up
+  EXPECT_EQ(rec.strokes[0].colour, Colour(50));  // the view object's spline
+  EXPECT_TRUE(rec.boxes.empty());  // no control points outside the roto panel
+
+  // Only Selected Splines: the selected one shows whatever its show flag.
+  scene.viewFlags |= 1u << 12;
+  scene.SetInt(hidden, A_SCENE, ScnF::SelectedSpline);
+  scene.currentPanel = 8;
+  scene.activeObject = cam;
+  Recorder r;
+  DrawRotoSplines(view.get(), &r);
+  ASSERT_EQ(r.strokes.size(), 1u);
+  EXPECT_EQ(r.strokes[0].colour, Colour(378));
+  EXPECT_EQ(r.strokes[0].width, 2);
+  // The origin, then points 2 to 4: the second entry never gets a square.
+  ASSERT_EQ(r.boxes.size(), 4u);
+  const int hs = PrefInt(340);
+  EXPECT_EQ(r.boxes[0].r.right - r.boxes[0].r.left, 2 * (hs + 2) + 1);
+  EXPECT_EQ(r.boxes[1].r.left, 50 - hs);  // point 2 at (-0.5, -0.5)
+}
+
+TEST_F(LayersTest, NoteBoxHookAndText) {
+  scene.viewFlags = 1u << 22;
+  scene.currentFrame = 3;
+  AddNote("Hi", Point{-0.5, -0.5}, ShotUid(), 0, 10);  // anchor (50, 50): box right and below
+  DrawNotes(view.get(), &rec);
+  ASSERT_EQ(rec.boxes.size(), 1u);
+  EXPECT_EQ(rec.boxes[0].colour, Colour(296));
+  EXPECT_EQ(rec.boxes[0].r.left, 50);
+  EXPECT_EQ(rec.boxes[0].r.right, 50 + 14 + 12);
+  ASSERT_EQ(rec.strokes.size(), 1u);
+  const std::vector<POINT>& hook = rec.strokes[0].pts;
+  ASSERT_EQ(hook.size(), 3u);
+  EXPECT_EQ(hook[1].x, 51);  // one pixel inside the left and top edges
+  EXPECT_EQ(hook[1].y, 51);
+  EXPECT_EQ(hook[0].x, 61);
+  EXPECT_EQ(hook[2].y, 61);
+  ASSERT_EQ(rec.texts.size(), 1u);
+  EXPECT_EQ(rec.texts[0].x, 56);
+  EXPECT_EQ(rec.texts[0].colour, Colour(297));
+  scene.viewFlags = 0;
+  Recorder off;
+  DrawNotes(view.get(), &off);
+  EXPECT_TRUE(off.boxes.empty());
 }
 
 TEST_F(LayersTest, BlipTrailLengthFollowsLinksOverSkippedFrames) {
