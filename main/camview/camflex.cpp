@@ -188,18 +188,7 @@ void DrawLightInView(QilI* s, int light, int frame, CamLayerSink* sink, Map3D* m
   POINT c;
   LightCentre(s, light, frame, map, &c);
   const COLORREF ring = Colour(selRay == -1 ? 45 : 44);
-  std::vector<POINT> circle;
-  if (sink->IsGL()) {
-    for (int a = 0; a <= 360; a += 20)
-      circle.push_back(POINT{static_cast<LONG>(std::lround(c.x + 8 * std::cos(a * M_PI / 180))),
-                             static_cast<LONG>(std::lround(c.y + 8 * std::sin(a * M_PI / 180)))});
-  } else {
-    // The ellipse of the box (x - 8, y - 8) to (x + 9, y + 9).
-    for (int a = 0; a <= 360; a += 10)
-      circle.push_back(POINT{static_cast<LONG>(std::lround(c.x + 0.5 + 8.5 * std::cos(a * M_PI / 180))),
-                             static_cast<LONG>(std::lround(c.y + 0.5 + 8.5 * std::sin(a * M_PI / 180)))});
-  }
-  sink->Polyline(circle.data(), static_cast<int>(circle.size()), ring, 0, false);
+  sink->Ellipse(RECT{c.x - 8, c.y - 8, c.x + 9, c.y + 9}, ring);  // radius 8 about the centre
   for (int i = 0, n = s->GetSafeCount(A_LIGHT, light, LightF::Trackers); i < n; ++i) {
     Arrow a;
     if (!RayArrow(s, light, i, frame, map, &a)) continue;

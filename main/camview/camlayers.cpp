@@ -223,6 +223,16 @@ void DashPolyline(const POINT* pts, int n, int period,
   }
 }
 
+void CamLayerSink::Ellipse(const RECT& box, COLORREF colour) {
+  const double cx = (box.left + box.right - 1) / 2.0, cy = (box.top + box.bottom - 1) / 2.0;
+  const double rx = (box.right - box.left - 1) / 2.0, ry = (box.bottom - box.top - 1) / 2.0;
+  POINT ring[19];
+  for (int k = 0; k <= 18; ++k)
+    ring[k] = POINT{static_cast<LONG>(std::lround(cx + rx * std::cos(k * M_PI / 9))),
+                    static_cast<LONG>(std::lround(cy + ry * std::sin(k * M_PI / 9)))};
+  Polyline(ring, 19, colour, 0, false);
+}
+
 void DrawLensGrid(CamView* view, CamLayerSink* sink, Map3DCamView* map) {
   QilI* s = view->scene;
   if (!(s->viewFlags & (1u << 16)) || s->currentPanel != kLensPanel) return;

@@ -31,6 +31,9 @@ class CamLayerSink {
   virtual void Polyline(const POINT* pts, int n, COLORREF colour, double width, bool dashed) = 0;
   // A filled rectangle without its right and bottom edge.
   virtual void FillBox(int left, int top, int right, int bottom, COLORREF colour) = 0;
+  // The outline of the ellipse inscribed in the box, unfilled; by default
+  // a polygon of vertices every 20 degrees.
+  virtual void Ellipse(const RECT& box, COLORREF colour);
   // A round smooth dot of `size` pixels (the OpenGL back end's control points).
   virtual void Dot(int x, int y, double size, COLORREF colour) { FillBox(x - 1, y - 1, x + 2, y + 2, colour); }
   // The width and height of the text in the layer font (`bold` for the
@@ -103,6 +106,7 @@ class CamGdiSink : public CamLayerSink {
   explicit CamGdiSink(HDC dc) : dc(dc) {}
   void Polyline(const POINT* pts, int n, COLORREF colour, double width, bool dashed) override;
   void FillBox(int left, int top, int right, int bottom, COLORREF colour) override;
+  void Ellipse(const RECT& box, COLORREF colour) override;
   SIZE MeasureText(const char* text, bool bold) override;
   void TextAt(int x, int y, const char* text, COLORREF colour, bool bold) override;
   void TextInBox(const RECT& box, const char* text, COLORREF colour, bool centred) override;

@@ -77,6 +77,14 @@ void CamGdiSink::FillBox(int left, int top, int right, int bottom, COLORREF colo
   FillRect(dc, &r, CamCachedBrush(colour));
 }
 
+void CamGdiSink::Ellipse(const RECT& box, COLORREF colour) {
+  HGDIOBJ oldPen = SelectObject(dc, CamCachedPen(colour, 0));
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  ::Ellipse(dc, box.left, box.top, box.right, box.bottom);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+}
+
 SIZE CamGdiSink::MeasureText(const char* text, bool bold) {
   FontIn font(dc, bold);
   RECT r{0, 0, 0, 0};
