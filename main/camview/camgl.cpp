@@ -283,14 +283,7 @@ void CamView::PaintGLScene(int backingW, int backingH) {
   if (scene->viewFlags & (1u << 9)) {
     ShotImages* images = scene->GetShotImages(shotRow);
     if (ImgBuffer* frame = images ? images->GetFrame(scene->currentFrame, 0) : nullptr) {
-      BITMAPINFOHEADER header{};
-      uint8_t* pixels = nullptr;
-      bool kept = false;
-      if (PrepareFrame(frame, &header, &pixels, &kept)) {
-        UpdateImageGeometry(header.biWidth, header.biHeight < 0 ? -header.biHeight : header.biHeight);
-        DrawImage(this, header, pixels, gl->pixelScale);
-        if (!kept) free(pixels);
-      }
+      DrawFrameGL(frame);
       frame->Release();
     }
   }
@@ -319,6 +312,17 @@ void CamView::PaintGLScene(int backingW, int backingH) {
     for (int i = bars->bars.Count() - 1; i >= 0; --i)
       if (bars->bars[i]->visible) OGLMovableBar::DrawGL(bars->bars[i], gl->lineScale);
   }
+}
+
+bool CamView::DrawFrameGL(ImgBuffer* frame) {
+  BITMAPINFOHEADER header{};
+  uint8_t* pixels = nullptr;
+  bool kept = false;
+  if (!PrepareFrame(frame, &header, &pixels, &kept)) return false;
+  UpdateImageGeometry(header.biWidth, header.biHeight < 0 ? -header.biHeight : header.biHeight);
+  DrawImage(this, header, pixels, gl->pixelScale);
+  if (!kept) free(pixels);
+  return true;
 }
 
 // --- the OpenGL tracker overlay's helpers ---------------------------------

@@ -148,6 +148,8 @@ class CamView : public TTipBase, public TimeScrub {
   // Everything of an OpenGL paint into the current context and frame
   // buffer of the given backing size.
   void PaintGLScene(int backingW, int backingH);
+  // The image stage of an OpenGL paint for a given frame.
+  bool DrawFrameGL(class ImgBuffer* frame);
   double dragGain = 1.0;
   double mouseNdcX = 0, mouseNdcY = 0;
   int tipColor = 0;

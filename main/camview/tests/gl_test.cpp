@@ -19,6 +19,8 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "image/factory.h"
+#include "image/imgbuffer.h"
 #include "tracker/trackeraxs.h"
 #include "ui/tests/offscreengl.h"
 
@@ -85,6 +87,9 @@ class CamGLTest : public OffscreenGLTest {
   // The OpenGL picture of a frame buffer w x h, top row first.
   std::vector<uint32_t> PaintGL(int w, int h) {
     view->PaintGLScene(w, h);
+    return ReadBackGL(w, h);
+  }
+  std::vector<uint32_t> ReadBackGL(int w, int h) {
     glFinish();
     std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
@@ -95,6 +100,13 @@ class CamGLTest : public OffscreenGLTest {
         out[y * w + x] = static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
       }
     return out;
+  }
+  // The image stage alone over the painter's projection, read back.
+  std::vector<uint32_t> PaintGLImageOnly(ImgBuffer* frame) {
+    scene.viewFlags = 0;
+    view->PaintGLScene(w_, h_);
+    EXPECT_TRUE(view->DrawFrameGL(frame));
+    return ReadBackGL(w_, h_);
   }
   static uint32_t Rgb(int colourIndex) {
     const uint32_t c = static_cast<uint32_t>(PrefColor(colourIndex));
@@ -195,6 +207,37 @@ TEST_F(CamGLTest, TwiceTheBackingPixelsDrawsOnePixelLinesTwoWide) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteRenderbuffers(1, &colour);
   glDeleteFramebuffers(1, &fbo);
+}
+
+// The frame keeps its orientation and colours, also when the view is
+// panned so that the image starts above the client area.
+TEST_F(CamGLTest, FrameIsDrawnUprightAndPanned) {
+  ImgBuffer* frame = NewGeneric24(kViewW, kViewH, nullptr, 1);
+  std::vector<uint8_t> row(kViewW * 3);
+  for (int y = 0; y < kViewH; ++y) {
+    for (int x = 0; x < kViewW; ++x) {
+      const bool top = y < kViewH / 2, left = x < kViewW / 2;
+      row[x * 3 + 0] = top ? 0 : 255;   // blue below
+      row[x * 3 + 1] = left ? 0 : 128;  // some green on the right
+      row[x * 3 + 2] = top ? 255 : 0;   // red above
+    }
+    frame->PutRow8(0, y, kViewW, row.data());
+  }
+  struct Case {
+    double panY;
+    int probeTopY, probeBottomY;
+  };
+  const Case cases[] = {{0, 10, kViewH - 10}, {-40, 10, kViewH - 50}};
+  for (const Case& k : cases) {
+    view->panY = k.panY;
+    const std::vector<uint32_t> px = PaintGLImageOnly(frame);
+    EXPECT_EQ(px[k.probeTopY * kViewW + 10], 0xFF0000u) << k.panY;
+    EXPECT_EQ(px[k.probeTopY * kViewW + kViewW - 10], 0xFF8000u) << k.panY;
+    EXPECT_EQ(px[k.probeBottomY * kViewW + 10], 0x0000FFu) << k.panY;
+    EXPECT_EQ(px[k.probeBottomY * kViewW + kViewW - 10], 0x0080FFu) << k.panY;
+  }
+  view->panY = 0;
+  delete frame;
 }
 
 TEST_F(CamGLTest, MeshesSortFarthestFirst) {
