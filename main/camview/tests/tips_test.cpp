@@ -8,6 +8,7 @@
 #include "camview/tests/camtest.h"
 #include "platform/dc.h"
 #include "scene/datatypes.h"
+#include "tracker/trackeraxs.h"
 
 namespace {
 
@@ -110,6 +111,36 @@ TEST_F(TipsTest, GarbageSplineOriginTip) {
   scene.activeObject = cam;
   scene.currentFrame = 0;
   EXPECT_EQ(Tip(POINT{50, 50}), "Spline2 Origin (Garbage). Click to deselect all control points.");
+}
+
+TEST_F(TipsTest, NoTipForTheOneSelectedTrackerWhileTracking) {
+  const int t = scene.CreateTracker(cam.row);
+  scene.SetString("Tracker1", A_TRACKER, t, TrkF::Name);
+  scene.SetInt(1, A_TRACKER, t, TrkF::IsExported);
+  scene.SetEnable(t, 1, true);
+  scene.SetKey(t, 1, 0, 0, false);
+  scene.SetPos2D(t, 1, kTrkEnabled | kTrkValid | kTrkKey, 0, 0, false, 1.0);
+  scene.SetSizeWHKey(t, 1, 0.1, 0.1);
+  scene.SetSearchSize(t, 1, 0, 0);
+  scene.SetInt(1, A_TRACKER, t, TrkF::Show);
+  scene.viewFlags = 1u << 5;
+  scene.currentFrame = 1;
+  scene.activeObject = cam;
+  scene.trackingMode = 1;  // the tracker panel is open
+  const POINT onBox{90, 100};  // the pattern box's left side
+  struct Case {
+    bool selected;
+    const char* tip;
+    int colour;
+  };
+  const Case cases[] = {{true, "(none)", 0}, {false, "Tracker1\r\n2D: ", 86}};
+  for (const Case& k : cases) {
+    scene.DeselectAll();
+    if (k.selected) scene.SetSelected(t, 1);
+    EXPECT_EQ(Tip(onBox).rfind(k.tip, 0), 0u) << k.selected;  // the information text
+    if (!k.selected) EXPECT_EQ(view->tipColor, k.colour);  // supervised
+  }
+  scene.trackingMode = 0;
 }
 
 class InfoTextTest : public CamTest {
