@@ -579,7 +579,7 @@ void DrawHelpers(CamView* view, CamLayerSink* sink, Map3DCamView* map) {
     Map3DPixel px;
     if (!map->ProjectPoint(p, &px, nullptr)) continue;
     const COLORREF colour =
-        sel.kind == KIND_EXTRA && sel.index == h ? Colour(21) : static_cast<COLORREF>(FieldInt(s, A_HELPER, h, HelpF::Color));
+        sel.kind == KIND_EXTRA && sel.code == h ? Colour(21) : static_cast<COLORREF>(FieldInt(s, A_HELPER, h, HelpF::Color));
     const int e = gl ? 4 : lw == 0 ? 5 : 4;
     const double width = gl ? 1 : lw;
     Segment(sink, {px.x - 4, px.y - 4}, {px.x + e, px.y + e}, colour, width);

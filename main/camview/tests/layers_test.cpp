@@ -483,6 +483,67 @@ TEST_F(LayersTest, SafeAreaWithAMissingEdgeDrawsFarOutside) {
   TheWFPStore->Cancel();
 }
 
+TEST_F(LayersTest, HelperIsAnXInItsColourOrTheSelectedColour) {
+  const int h = scene.GetSafeCount(A_HELPER);
+  scene.NewNodeTab(A_HELPER, h);
+  const Vector at{0, 0, -10};  // straight ahead: client (100, 100)
+  scene.Set(DT_VECTOR, &at, sizeof at, A_HELPER, h, HelpF::Pos);
+  scene.SetInt(0x123456, A_HELPER, h, HelpF::Color);
+  scene.SetInt(1, A_HELPER, h, HelpF::Show);
+  const int lw = PrefInt(30);
+  DrawHelpers(view.get(), &rec, map.get());
+  ASSERT_EQ(rec.strokes.size(), 2u);
+  EXPECT_EQ(rec.strokes[0].colour, 0x123456u);
+  EXPECT_EQ(rec.strokes[0].pts[0].x, 96);
+  EXPECT_EQ(rec.strokes[0].pts[1].x, 100 + (lw == 0 ? 5 : 4));
+  EXPECT_EQ(rec.strokes[0].width, lw);
+  ExtraThing helper(&scene, h);
+  SelectThing(&scene, &helper);
+  Recorder selected;
+  DrawHelpers(view.get(), &selected, map.get());
+  ASSERT_EQ(selected.strokes.size(), 2u);
+  EXPECT_EQ(selected.strokes[1].colour, Colour(21));
+  scene.SetInt(0, A_HELPER, h, HelpF::Show);
+  Recorder hidden;
+  DrawHelpers(view.get(), &hidden, map.get());
+  EXPECT_TRUE(hidden.strokes.empty());
+}
+
+TEST_F(LayersTest, CurveIsDrawnOnlyWhereItsEnableTrackIsOn) {
+  scene.viewFlags = 1u << 14;
+  const int c = scene.GetSafeCount(A_CURVE);
+  scene.NewNodeTab(A_CURVE, c);
+  scene.NewNodeTab(A_CURVEVTX, c);
+  scene.SetInt(cam.row, A_CURVE, c, CurveF::Object);
+  scene.SetInt(1, A_CURVE, c, CurveF::Visible);
+  scene.SetInt(-1, A_CURVE, c, CurveF::Flex);
+  const uint32_t on2 = MakeEnable(2, true), off6 = MakeEnable(6, false);
+  scene.NewList(DT_ENABLE, &on2, 4, A_CURVE, c, CurveF::Enables);
+  scene.Set(DT_ENABLE, &on2, 4, A_CURVE, c, CurveF::Enables, 0);
+  scene.Set(DT_ENABLE, &off6, 4, A_CURVE, c, CurveF::Enables, 1);
+  for (int k = 0; k < 4; ++k) {
+    const RotoKey key{0, 0.2f * k - 0.3f, 0.1f * k};
+    scene.NewList(DT_ROTOKEY, &key, sizeof key, A_CURVEVTX, c, k);
+    scene.Set(DT_ROTOKEY, &key, sizeof key, A_CURVEVTX, c, k, 0);
+  }
+  struct Case {
+    int frame;
+    bool drawn;
+  };
+  const Case cases[] = {{1, false}, {2, true}, {5, true}, {6, false}};
+  for (const Case& k : cases) {
+    scene.currentFrame = k.frame;
+    Recorder r;
+    DrawCurves2D(view.get(), &r);
+    ASSERT_EQ(r.strokes.size(), k.drawn ? 1u : 0u) << k.frame;
+    if (k.drawn) {
+      EXPECT_EQ(r.strokes[0].pts.size(), 24u * 4 + 1);
+      EXPECT_EQ(r.strokes[0].colour, Colour(102));
+      EXPECT_EQ(r.strokes[0].pts[0].x, 70);  // through its first point
+    }
+  }
+}
+
 TEST_F(LayersTest, LassoIsClosedDashedAndLeavesTheListAsItWas) {
   Tab<Point>& lasso = CamLassoPoints(&scene);
   lasso.Clear();
