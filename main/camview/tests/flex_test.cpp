@@ -120,23 +120,7 @@ TEST_F(FlexTest, FlexCurveAndItsShownEndHandle) {
 
 TEST_F(FlexTest, CurveDisabledAtTheFrameCannotBePicked) {
   scene.viewFlags = 1u << 14;
-  const int c = scene.GetSafeCount(A_CURVE);
-  scene.NewNodeTab(A_CURVE, c);
-  scene.NewNodeTab(A_CURVEVTX, c);
-  scene.SetInt(cam.row, A_CURVE, c, CurveF::Object);
-  scene.SetInt(1, A_CURVE, c, CurveF::Visible);
-  scene.SetInt(-1, A_CURVE, c, CurveF::Flex);
-  const uint32_t on0 = MakeEnable(0, true), off5 = MakeEnable(5, false);
-  scene.NewList(DT_ENABLE, &on0, 4, A_CURVE, c, CurveF::Enables);
-  scene.Set(DT_ENABLE, &on0, 4, A_CURVE, c, CurveF::Enables, 0);
-  scene.Set(DT_ENABLE, &off5, 4, A_CURVE, c, CurveF::Enables, 1);
-  const RotoKey none{0, 0, 0};
-  int k = 0;
-  for (float x : {-0.5f, 0.0f, 0.5f}) {
-    scene.NewList(DT_ROTOKEY, &none, sizeof none, A_CURVEVTX, c, k);
-    const RotoKey key{1, x, 0};
-    scene.Set(DT_ROTOKEY, &key, sizeof key, A_CURVEVTX, c, k++, 0);
-  }
+  const int c = AddCurve({{-0.5f, 0}, {0, 0}, {0.5f, 0}}, 0, 5);
   CamCurveHit hit;
   ASSERT_TRUE(PickCurveInView(view.get(), POINT{75, 100}, 0, 3, &hit));
   EXPECT_EQ(hit.row, c);

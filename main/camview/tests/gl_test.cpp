@@ -22,6 +22,7 @@
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "tracker/trackeraxs.h"
+#include "camview/tests/camtest.h"
 #include "ui/tests/offscreengl.h"
 
 namespace {
@@ -212,17 +213,7 @@ TEST_F(CamGLTest, TwiceTheBackingPixelsDrawsOnePixelLinesTwoWide) {
 // The frame keeps its orientation and colours, also when the view is
 // panned so that the image starts above the client area.
 TEST_F(CamGLTest, FrameIsDrawnUprightAndPanned) {
-  ImgBuffer* frame = NewGeneric24(kViewW, kViewH, nullptr, 1);
-  std::vector<uint8_t> row(kViewW * 3);
-  for (int y = 0; y < kViewH; ++y) {
-    for (int x = 0; x < kViewW; ++x) {
-      const bool top = y < kViewH / 2, left = x < kViewW / 2;
-      row[x * 3 + 0] = top ? 0 : 255;   // blue below
-      row[x * 3 + 1] = left ? 0 : 128;  // some green on the right
-      row[x * 3 + 2] = top ? 255 : 0;   // red above
-    }
-    frame->PutRow8(0, y, kViewW, row.data());
-  }
+  ImgBuffer* frame = QuadrantFrame(kViewW, kViewH);
   struct Case {
     double panY;
     int probeTopY, probeBottomY;

@@ -511,21 +511,7 @@ TEST_F(LayersTest, HelperIsAnXInItsColourOrTheSelectedColour) {
 
 TEST_F(LayersTest, CurveIsDrawnOnlyWhereItsEnableTrackIsOn) {
   scene.viewFlags = 1u << 14;
-  const int c = scene.GetSafeCount(A_CURVE);
-  scene.NewNodeTab(A_CURVE, c);
-  scene.NewNodeTab(A_CURVEVTX, c);
-  scene.SetInt(cam.row, A_CURVE, c, CurveF::Object);
-  scene.SetInt(1, A_CURVE, c, CurveF::Visible);
-  scene.SetInt(-1, A_CURVE, c, CurveF::Flex);
-  const uint32_t on2 = MakeEnable(2, true), off6 = MakeEnable(6, false);
-  scene.NewList(DT_ENABLE, &on2, 4, A_CURVE, c, CurveF::Enables);
-  scene.Set(DT_ENABLE, &on2, 4, A_CURVE, c, CurveF::Enables, 0);
-  scene.Set(DT_ENABLE, &off6, 4, A_CURVE, c, CurveF::Enables, 1);
-  for (int k = 0; k < 4; ++k) {
-    const RotoKey key{0, 0.2f * k - 0.3f, 0.1f * k};
-    scene.NewList(DT_ROTOKEY, &key, sizeof key, A_CURVEVTX, c, k);
-    scene.Set(DT_ROTOKEY, &key, sizeof key, A_CURVEVTX, c, k, 0);
-  }
+  AddCurve({{-0.3f, 0}, {-0.1f, 0.1f}, {0.1f, 0.2f}, {0.3f, 0.3f}}, 2, 6);
   struct Case {
     int frame;
     bool drawn;

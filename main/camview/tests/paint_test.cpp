@@ -108,18 +108,7 @@ TEST_F(PaintTest, WithoutTheImageTheAreaIsColour81AndTrackersStillDraw) {
 TEST_F(PaintTest, FrameIsDrawnUprightWithItsColours) {
   for (int deep = 0; deep < 2; ++deep) {
     SCOPED_TRACE(deep ? "16-bit" : "8-bit");
-    ImgBuffer* frame =
-        deep ? NewGeneric48(kSize, kSize, nullptr, 1) : NewGeneric24(kSize, kSize, nullptr, 1);
-    std::vector<uint8_t> row(kSize * 3);
-    for (int y = 0; y < kSize; ++y) {
-      for (int x = 0; x < kSize; ++x) {
-        const bool top = y < kSize / 2, left = x < kSize / 2;
-        row[x * 3 + 0] = top ? 0 : 255;   // blue below
-        row[x * 3 + 1] = left ? 0 : 128;  // some green on the right
-        row[x * 3 + 2] = top ? 255 : 0;   // red above
-      }
-      frame->PutRow8(0, y, kSize, row.data());
-    }
+    ImgBuffer* frame = QuadrantFrame(kSize, kSize, deep == 1);
     Canvas c;
     ASSERT_TRUE(view->DrawFrame(c.dc(), frame));
     EXPECT_EQ(c.At(10, 10), 0xFFFF0000u);
