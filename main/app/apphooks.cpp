@@ -28,7 +28,10 @@
 #include "image/qtmovieout.h"
 #include "image/saveseq.h"
 #include "lens/lensid_standin.h"
+#include "mesh/meshaxs_standin.h"
 #include "mesh/meshrender_standin.h"
+#include "camview/camlasso.h"
+#include "camview/camlayers.h"
 #include "panels/crankui.h"
 #include "panels/crashreport.h"
 #include "panels/holdtoolui.h"
@@ -62,6 +65,8 @@
 #include "camview/camhooks.h"
 #include "camview/predict_standin.h"
 #include "mesh/mesh_standin.h"
+#include "camview/camlasso.h"
+#include "camview/camlayers.h"
 #include "panels/crankui.h"
 #include "script/script_standin.h"
 #include "script/upgradereport_standin.h"
@@ -288,6 +293,8 @@ void HierarchyViewCmd(QilI* scene, int) { OpenHierarchyView(scene); }
 void LaunchRivadAduroCmd(QilI* scene, int) { LaunchRivadAduro(scene); }
 // The Hierarchy View's UI fonts: the preference face and size (99, 100).
 HFONT HierViewFont(int style) { return PrefFont::Get(PrefFont{99, 100, style, 1.0}); }
+// The camera view's titles, notes and names: the same fonts.
+HFONT CamViewFont(bool bold) { return HierViewFont(bold ? 1 : 0); }
 
 // Shortcut texts of menus and tooltips come from the key map.
 int KeyMapShortcutText(int command, int context, Str* out) {
@@ -440,4 +447,6 @@ void InstallAppHooks() {
   InstallFeaturePanel();
   RunAddManyDialog = RunAddManyTrackersDialog;
   InstallShotMenuServices(StandInShotMenuServices());
+  InstallCamFontSource(CamViewFont);
+  InstallCamMeshSelect([](QilI* scene, int mesh) { SetMeshSelected(scene, mesh); });
 }

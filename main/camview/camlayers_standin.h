@@ -1,13 +1,24 @@
-// Stand-ins for the camera view's blip and note picks and its lasso until
-// those layers land: no blip and no note is ever under the mouse, and the
-// lasso selects the view object's trackers whose position lies inside it.
+// Stand-ins for what the camera view's layers read from subsystems that are
+// not built yet, each behind the interface its owner will fill:
+//   - a roto spline's outline and its control points' positions (the
+//     outline is the closed polygon through control points 2 and up, at the
+//     frame; the real outline is the spline curve through them);
+//   - the light position solve (it answers "none": the stored position is
+//     used).
 #pragma once
 
 #include "core/tab.h"
+#include "platform/win32.h"
 #include "scene/datatypes.h"
 
 class QilI;
 
-// With rect < 0 the scene's rectangle setting decides; 2 or 5 points become
-// the rectangle of the first and the last.
-void LassoToRect(QilI* scene, Tab<Point>* pts, int rect);
+// Control point i of the spline at the frame (the last key when the frame
+// lies beyond its list); false when the spline has no such point.
+bool SplineVertexUV(QilI* scene, int spline, int i, int frame, double* u, double* v);
+// The outline at the frame as a closed polyline (the first point repeated
+// at the end); empty with fewer than one outline vertex.
+void SplineOutline(QilI* scene, int spline, int frame, double tolerance, Tab<Point>* out);
+
+// The light's position solved from its rays; false: no solution.
+bool SolveLightPosition(QilI* scene, int light, int frame, bool wholeShot, Vector* out);

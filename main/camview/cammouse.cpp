@@ -14,6 +14,7 @@
 #include "camview/cammenu.h"
 #include "camview/camhooks.h"
 #include "camview/camlayers_standin.h"
+#include "camview/camlasso.h"
 #include "camview/cammouseoverlay.h"
 #include "camview/campanels_standin.h"
 #include "camview/camview.h"
@@ -498,22 +499,8 @@ void MouseDrag::MoveTracker(WPARAM wp, LPARAM lp) {
 
 void MouseDrag::LassoStep(POINT p, WPARAM wp) {
   if (!PastDeadZone(p)) return;
-  double n[2];
-  Ndc(p, n);
-  d.lassoPts.Add(Point{n[0], n[1]});
-  LassoToRect(s, &d.lassoPts, -1);
   d.downMouse = p;
-  if (d.lassoPts.Count() < 3) return;
-  Map3DCamView map(v);
-  ObjRef camera{v->objRow};
-  map.Setup(nullptr, Frame(), &camera);
-  s->RevertToSubStart();
-  if (wp & MK_CONTROL) d.mouseMode = kCamLassoCtrl;
-  d.lassoPts.Add(d.lassoPts[0]);
-  // The roto panel's spline points and the mesh lasso come with their
-  // layers; trackers are lassoed here.
-  v->LassoTrackers(&map);
-  d.lassoPts.SetCount(d.lassoPts.Count() - 1);
+  CamLassoStep(v, p, &d.mouseMode, wp);
 }
 
 void MouseDrag::Move(WPARAM wp, LPARAM lp) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "camview/camlayers.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
 #include "camview/predict_standin.h"
@@ -47,19 +48,8 @@ enum : int {
   kPos3DCross = 289,
 };
 
-HPEN CachedPen(COLORREF colour, int width) {
-  static std::map<std::pair<COLORREF, int>, HPEN> pens;
-  HPEN& pen = pens[{colour, width}];
-  if (!pen) pen = CreatePen(PS_SOLID, width, colour);
-  return pen;
-}
-
-HBRUSH CachedBrush(COLORREF colour) {
-  static std::map<COLORREF, HBRUSH> brushes;
-  HBRUSH& brush = brushes[colour];
-  if (!brush) brush = CreateSolidBrush(colour);
-  return brush;
-}
+HPEN CachedPen(COLORREF colour, int width) { return CamCachedPen(colour, width); }
+HBRUSH CachedBrush(COLORREF colour) { return CamCachedBrush(colour); }
 
 void Line(HDC dc, int x0, int y0, int x1, int y1) {
   MoveToEx(dc, x0, y0, nullptr);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "camview/camgamma.h"
+#include "camview/camlayers.h"
 #include "camview/camoverlay.h"
 #include "camview/camtoolbar.h"
 #include "camview/camview.h"
@@ -85,12 +86,12 @@ bool CamView::ImageStage(HDC dc) {
   return drawn;
 }
 
-bool CamView::DrawFrame(HDC dc, ImgBuffer* frame) {
-  int w = 0, h = 0;
+bool CamView::PrepareFrame(ImgBuffer* frame, BITMAPINFOHEADER* out, uint8_t** pixelsOut, bool* keptOut) {
   const int kind = scene->GetInt(A_SCENE, ScnF::CameraViewType);
   BITMAPINFOHEADER header{};
   uint8_t* pixels = nullptr;
   bool kept = false;
+  int w = 0, h = 0;
   if (kind == 3 || channel == 5) {
     // The alpha display: the frame's own 24-bit picture of its alpha.
     if (frame->MakeDIB24(&header, &pixels) && pixels) {
@@ -98,8 +99,6 @@ bool CamView::DrawFrame(HDC dc, ImgBuffer* frame) {
       h = header.biHeight < 0 ? -header.biHeight : header.biHeight;
     }
   } else if (DeepGammaStage(frame, &header)) {
-    w = header.biWidth;
-    h = header.biHeight;
     pixels = pixelBuffer;
     kept = true;
   } else if (FrameToDib32(frame, &pixelBuffer, &pixelBufferBytes, &w, &h)) {
@@ -118,8 +117,18 @@ bool CamView::DrawFrame(HDC dc, ImgBuffer* frame) {
     else if (gamma != 1.0 || exposure != 0.0)
       ApplyGammaExposure8(pixels, pixels, gamma, exposure, header);
   }
-  if (!pixels) return false;
-  UpdateImageGeometry(w, h);
+  *out = header;
+  *pixelsOut = pixels;
+  *keptOut = kept;
+  return pixels != nullptr;
+}
+
+bool CamView::DrawFrame(HDC dc, ImgBuffer* frame) {
+  BITMAPINFOHEADER header{};
+  uint8_t* pixels = nullptr;
+  bool kept = false;
+  if (!PrepareFrame(frame, &header, &pixels, &kept)) return false;
+  UpdateImageGeometry(header.biWidth, header.biHeight < 0 ? -header.biHeight : header.biHeight);
   Fill(dc, clientW, clientH, kColourBackground);
   SetStretchBltMode(dc, 3);
   DrawDibDraw(hDrawDib, dc, visRect[0], visRect[1], visRect[2] - visRect[0],
@@ -159,7 +168,11 @@ void CamView::PaintInto(HDC dc) {
   Map3DCamView map(this);
   ObjRef camera{objRow};
   map.Setup(nullptr, scene->currentFrame, &camera);
+  CamGdiSink layers(dc);
+  PaintLayersBelowTrackers(this, &layers, &map);
   if (scene->viewFlags & kShowTrackerLayers) DrawTrackers(dc, &map);
+  PaintLayersAboveTrackers(this, &layers, &map);
+  PaintViewTitle(this, &layers);
   if (bars) {
     UpdateCamViewToolbarTexts(this);
     for (int i = bars->bars.Count() - 1; i >= 0; --i)  // the top-most last

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "camview/camflex.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
 #include "camview/predict_standin.h"
@@ -260,6 +261,10 @@ Thing* CamView::PickThing(int frame, POINT pt) {
   if (scene->currentPanel == 3 && PickCheckline(pt, &objRow, &part)) {
     return new ChecklineThing(scene, objRow * 262144 + part);
   }
+  for (int l = 0, n = scene->GetSafeCount(A_LIGHT); l < n; ++l) {
+    int ray = -1;
+    if (PickLightInView(scene, pt, l, frame, &map, &ray)) return new LightThing(scene, l * 65536 + (ray & 0xFFFF));
+  }
   Pick k = MakePick(this, pt, -1, frame);
   for (int h = 0, n = scene->GetCount(A_HELPER); h < n; ++h) {
     if (!scene->GetInt(A_HELPER, h, HelpF::Show)) continue;
@@ -270,8 +275,9 @@ Thing* CamView::PickThing(int frame, POINT pt) {
     map.ProjectPoint(p, &px, nullptr);
     if (NearX(k, POINT{px.x, px.y})) return new ExtraThing(scene, h);
   }
-  // Lights, objects, meshes, 2-D curves and flexes answer here once their
-  // hit tests exist.
+  // Objects and meshes answer here once their hit tests exist, 2-D curves
+  // and flexes (PickCurveInView, PickFlexInView) once the selection has
+  // items for them.
   return nullptr;
 }
 

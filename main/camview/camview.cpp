@@ -1,6 +1,7 @@
 // The camera view object: construction, the shown object, the geometry of
 // image, normalised and client coordinates, zoom, pan and the saved state.
 #include "camview/camview.h"
+#include "camview/camtips.h"
 #include "camview/camtoolbar.h"
 
 #include <algorithm>
@@ -79,10 +80,7 @@ CamView::~CamView() {
   FreeCamViewToolbars(this);
 }
 
-int CamView::GetTipText(HWND, POINT, Str*) {
-  tipColor = 73;  // "Tool tip background"
-  return 0;
-}
+int CamView::GetTipText(HWND, POINT pt, Str* out) { return CamViewTipText(this, pt, out); }
 
 int CamView::GetFrame() { return scene->currentFrame; }
 void CamView::SetFrame(int frame) { SetCurrentFrame(scene, frame); }

@@ -94,6 +94,9 @@ class CamView : public TTipBase, public TimeScrub {
   // for their size, the background and the visible pixel range scaled into
   // visRect.
   bool DrawFrame(HDC dc, class ImgBuffer* frame);
+  // The display pixels of the frame as a DIB; `kept`: they are pixelBuffer
+  // (else the caller frees them). False without pixels.
+  bool PrepareFrame(class ImgBuffer* frame, BITMAPINFOHEADER* header, uint8_t** pixels, bool* kept);
   // The picture of a deep frame with the display gamma and exposure in
   // pixelBuffer; false when the 8-bit path shows the frame.
   bool DeepGammaStage(class ImgBuffer* frame, BITMAPINFOHEADER* header);
@@ -108,11 +111,10 @@ class CamView : public TTipBase, public TimeScrub {
   class Thing* PickThing(int frame, POINT pt);
   // `part`: 4 i for the whole line i, 4 i + 1 and 4 i + 2 for its ends.
   bool PickCheckline(POINT pt, const int* obj, int* part);
-  // Blip index in the frame's blip list, or -1; note row, or -1.
+  // The blip under the point among those shown (index in the frame's list)
+  // and the note under it (its row); -1 for none (camlayers.cpp).
   int PickBlip(POINT pt, int shot, int frame);
   int PickNote(POINT pt, int frame);
-  // Selects the view object's trackers inside the scene's lasso polygon.
-  void LassoTrackers(class Map3DCamView* map);
 
   // Mouse and keyboard (cammouse.cpp): every message of the mouse, the
   // capture, the cursor shape and Escape; true when it was handled.
@@ -154,7 +156,17 @@ class CamView : public TTipBase, public TimeScrub {
   int visRect[4] = {0, 0, 0, 0};
   int imgW = 0, imgH = 0;
   int clientW = 0, clientH = 0;
-  void* glView = nullptr;
+  void* glView = nullptr;               // the OpenGL view, null in the software path
+  struct CamGLState* gl = nullptr;      // its font, icons, tip and per-paint state (camgl.h)
+  // The OpenGL path (camgl.cpp).
+  void CreateGL(HWND wnd);
+  void DestroyGL(HWND wnd);
+  void PaintGL(HWND wnd);
+  // Everything of an OpenGL paint into the current context and frame
+  // buffer of the given backing size.
+  void PaintGLScene(int backingW, int backingH);
+  // The image stage of an OpenGL paint for a given frame.
+  bool DrawFrameGL(class ImgBuffer* frame);
   double dragGain = 1.0;
   double mouseNdcX = 0, mouseNdcY = 0;
   int tipColor = 0;

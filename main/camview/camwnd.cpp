@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "camview/camhooks.h"
+#include "camview/camgl.h"
 #include "camview/cammenu.h"
 #include "camview/camtoolbar.h"
 #include "camview/camview.h"
@@ -12,6 +13,7 @@
 #include "platform/menu.h"
 #include "platform/geometry.h"
 #include "platform/menu.h"
+#include "platform/glview.h"
 #include "platform/message.h"
 #include "platform/view.h"
 #include "platform/window.h"
@@ -33,7 +35,8 @@ constexpr char kClassName[] = "RadOr";
 // drawing surface, the floating registration and the first geometry.
 void FinishCreate(CamView* view) {
   SendMessage(view->hwnd, WMU_RESTOREVIEWSTATE, 0, 0);
-  if (!view->scene->oglCamera) {
+  if (view->scene->oglCamera) view->CreateGL(view->hwnd);
+  if (!view->glView) {
     view->offscreen = new OffscreenDC;
     view->offscreen->Begin(view->hwnd);
   }
@@ -111,6 +114,7 @@ LRESULT CamViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (gl && gl->tip && msg != WM_DESTROY) gl->tip->HandleMessage(wnd, msg, wParam, lParam);
   if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONUP) {
     const auto& hooks = TheCamViewHooks();
     if (hooks.filterMouse && !hooks.filterMouse(wnd, &msg, &wParam, &lParam)) return 0;
@@ -129,6 +133,7 @@ LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
       FinishCreate(this);
       return 0;
     case WM_DESTROY:
+      if (glView) DestroyGL(wnd);
       Destroy(this);
       return 0;
     case WM_CLOSE:
@@ -141,10 +146,14 @@ LRESULT CamView::HandleMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
       if (wParam == SIZE_MINIMIZED) return 0;
       OnResize(static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
+      if (gl) GLViewResize(gl->view);
       Repaint(wnd);
       return 0;
     case WM_PAINT:
-      Paint(wnd);
+      if (glView)
+        PaintGL(wnd);
+      else
+        Paint(wnd);
       return 0;
     case WM_ERASEBKGND:
       return 1;

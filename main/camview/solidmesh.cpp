@@ -410,12 +410,6 @@ void DrawSolidMeshGL(CamView* view, int meshRow, int frame, const SolidMeshGLSty
 
 // ---- the solid-mesh pass ----
 
-int CompareMeshDistance(const void* a, const void* b) {
-  const double da = static_cast<const MeshDistance*>(a)->distance;
-  const double db = static_cast<const MeshDistance*>(b)->distance;
-  return da > db ? -1 : (da < db ? 1 : 0);
-}
-
 void SolidMeshDrawOrder(QilI* s, int cameraRow, int frame, std::vector<int>* out) {
   out->clear();
   int root = cameraRow;

@@ -9,6 +9,8 @@
 // carry the caller's top byte in bits 24-31.
 #pragma once
 
+#include "camview/camgl.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -123,13 +125,9 @@ struct SolidMeshGLStyle {
 // y down, depth range -1 to 1).
 void DrawSolidMeshGL(CamView* view, int mesh, int frame, const SolidMeshGLStyle& style = {});
 // A translucent mesh and its distance from the camera.
-struct MeshDistance {
-  int mesh;
-  double distance;
-};
-// qsort order of translucent meshes: the larger distance first; equal
-// distances compare equal.
-int CompareMeshDistance(const void* a, const void* b);
+// A mesh and its distance from the camera; CompareMeshDistance (the OpenGL
+// view's) sorts translucent meshes farthest first.
+using MeshDistance = CamMeshDistance;
 // The order the solid-mesh pass draws the shown meshes in: opaque ones in
 // table order, then translucent ones farthest from the camera first.
 void SolidMeshDrawOrder(QilI* scene, int cameraRow, int frame, std::vector<int>* out);

@@ -9,7 +9,7 @@
 
 #include "core/globals.h"
 #include "panels/crankui.h"
-#include "panels/winding_standin.h"
+#include "roto/winding.h"
 #include "phase/phase.h"
 #include "phase/phasegraph.h"
 #include "phase/phasexml.h"
@@ -573,10 +573,13 @@ void PhaView::UpdateLasso(int x, int y) {
   lasso.push_back(POINT{x, y});
   if (lasso.size() < 3) return;
   qi->RevertToSubStart();
+  std::vector<double> closed;  // the lasso closed by its first point
+  for (const POINT& q : lasso) closed.insert(closed.end(), {static_cast<double>(q.x), static_cast<double>(q.y)});
+  closed.insert(closed.end(), {closed[0], closed[1]});
   for (int r = 0; r < PhaseCount(qi); ++r) {
     const Point p = GetPhasePosition(qi, r);
     const POINT c = ToPixel(p.x, p.y);
-    if (PolygonWindingNumber(lasso.data(), static_cast<int>(lasso.size()), c.x, c.y) != 0)
+    if (PolygonWindingNumber(closed.data(), static_cast<int>(lasso.size()), c.x, c.y) != 0)
       SetPhaseSelected(qi, r, true);
   }
   UpdateAll();

@@ -526,6 +526,7 @@ namespace LightF {
 enum : int {
   Name = 0,
   Kind = 1,       // 1 directional, otherwise positional
+  AtInfinity = 1,
   FixedPos = 2,
   Trackers = 3,   // DT_INT tracker rows
   Trackers2 = 4,  // DT_INT tracker rows
@@ -545,9 +546,10 @@ namespace SplF {
 enum : int { Object = 1, Shot = 2, Name = 3, Show = 4, Enables = 5, UniqueId = 7, Color = 9 };
 // The spline's lock, inverted and ignored flags.
 enum : int { Lock = 8, Inverted = 11, Ignored = 12 };
-// The spline's kind (1 and 2 take their shape from an image, field 14) and
-// its layer information text (machine-learning mask layers name theirs).
-enum : int { Kind = 13, LayerInfo = 17 };
+// The spline's kind (1 and 2 take their shape from an image, field 14; the
+// layer type), its layer information text (machine-learning mask layers name
+// theirs), one int per control point and the selected control points.
+enum : int { PointFlags = 0, SelectedPoints = 10, Kind = 13, LayerType = 13, LayerInfo = 17 };
 }
 
 // Table 10, a preprocessor set.
@@ -557,6 +559,9 @@ enum : int { Shot = 0, Name = 1, Active = 2 };
 // Table 11, a flex curve.
 namespace FlexF {
 enum : int { Name = 0, Object = 2, SeedPoints = 3, Lock = 19 };
+// What the views draw: shown, solved points (empty: unsolved), the end
+// handles' positions and show flags, the flex's own colour.
+enum : int { Shown = 1, SolvedPoints = 4, StartHandle = 8, EndHandle = 10, ShowStart = 14, ShowEnd = 15, Color = 17 };
 }
 // Table 15, a viewport note.
 namespace NoteF {

@@ -201,9 +201,12 @@ ObjRef ObjectAccess::NewCamera() {
 ObjRef ObjectAccess::GetObjCamera(ObjRef o) {
   Scene* db = Db();
   int r = o.row;
-  for (int guard = db->GetCount(A_OBJ); guard >= 0; --guard) {
+  const int count = db->GetCount(A_OBJ);
+  // At most one step per object, so a cyclic chain of a damaged file ends;
+  // a link past the table ends it too.
+  for (int guard = count; guard >= 0; --guard) {
     int h = db->GetInt(A_OBJ, r, ObjF::Host);
-    if (h == r || h < 0) break;
+    if (h == r || h < 0 || h >= count) break;
     r = h;
   }
   return ObjRef{r};

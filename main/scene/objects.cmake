@@ -57,6 +57,7 @@ qm_add_library(NAME qm_sceneadapt
     shotopen.h shotopen.cpp
     curveadapter.h curveadapter.cpp
     erraticadapter.h erraticadapter.cpp
+    ../tracker/trackerinfo.cpp
   LINK qm_sceneobj qm_fetch qm_image qm_mathutil qm_erratic qm_base)
 
 qm_add_test(NAME scene_curveadapter SRCS tests/curveadapter_test.cpp LINK qm_sceneadapt)

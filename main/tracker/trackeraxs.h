@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/str.h"
 #include "core/tab.h"
 
 struct ObjRef;
@@ -220,6 +221,14 @@ class TrackerAccess {
   // trackers, 9999 those already in `out`, any other its selected ones,
   // below 0 the current "only selected" setting.
   void SortForDisplay(Tab<int>* out, int* object, int sortMode, int source);
+  // The lines that describe t at frame f (name and flags, object, 2-D
+  // position, locks, 3-D position and error), joined by "\r\n".
+  void GetInfoText(int t, int f, Str* out);
+  // One of colours[0..4] per frame 0..last of the active shot's range: [0]
+  // outside first..last + 1, else by how many of the active object's
+  // trackers are usable from the frame to the next: [1] very few, [2] few,
+  // [3] enough, [4] plenty.
+  void CoverageColors(int first, int last, const int colours[5], Tab<int>* out);
 
   // --- 3-D values ---
   void GetLockPos(int t, double* out);

@@ -1,5 +1,7 @@
 #include "ui/notedlg.h"
 
+#include "camview/camlayers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -71,13 +73,6 @@ int IntOr(QilI* s, int def, int a0, int a1, int a2) {
 }
 int Rows(QilI* s, int table) { return s->GetSafeType(table) == DT_NOD ? s->GetCount(table) : 0; }
 int Notes(QilI* s) { return Rows(s, A_NOTE); }
-
-int ShotRowOfId(QilI* s, int64_t id) {
-  if (id == 0) return -1;
-  for (int k = 0; k < Rows(s, A_SHOT); ++k)
-    if (GetLong(s, A_SHOT, k, ShotF::UniqueId) == id) return k;
-  return -1;
-}
 
 // The camera of a shot: the object on that shot that hosts itself.
 int CameraOfShot(QilI* s, int shot) {
@@ -335,7 +330,6 @@ int FindNote(QilI* s, int64_t uid) {
   return -1;
 }
 
-int NoteShotRow(QilI* s, int row) { return ShotRowOfId(s, GetLong(s, A_NOTE, row, NoteF::Shot)); }
 
 int AddNote(QilI* s) {
   s->Begin(QM_BEGIN_TAG);

@@ -50,8 +50,7 @@ void SetNoteShot(QilI* scene, int row, int shotRow);
 void DefaultNotePosition(QilI* scene, int shotRow, double* xy);
 // The row of the note with that unique id (halving search), -1 when none.
 int FindNote(QilI* scene, int64_t uid);
-// The shot row a note belongs to, -1 for all shots (its id matches none).
-int NoteShotRow(QilI* scene, int row);
+// The shot row a note belongs to: NoteShotRow (camview/camlayers.h).
 
 // "Add note": a new note on the active shot over the default frames at the
 // default position, in its own hold. Returns its row.

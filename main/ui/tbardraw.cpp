@@ -18,7 +18,6 @@
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
-#include "tracker/trackercount_standin.h"
 #include "ui/dingbat.h"
 #include "ui/tbar.h"
 #include "ui/tbar_pvt.h"
@@ -151,8 +150,8 @@ void Background(Painter& p) {
   if (p.s->timeBarBackground == 1) {
     Tab<int> colours;
     const int kinds[5] = {kOffEnd, kCountBad, kCountEdge, kCountSafe, kCountOK};
-    GetTrackerCountColours(p.s, p.first, p.last, kinds, &colours);
-    p.Runs([&](int f) { return f - p.first < colours.Count() ? colours[f - p.first] : kLifetimesBad; });
+    p.s->CoverageColors(p.first, p.last, kinds, &colours);
+    p.Runs([&](int f) { return f >= 0 && f < colours.Count() ? colours[f] : kLifetimesBad; });
     return;
   }
   Tab<uint8_t> cached;

@@ -11,7 +11,7 @@
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "mesh/meshaxs_standin.h"
-#include "panels/winding_standin.h"
+#include "roto/winding.h"
 #include "platform/cursor.h"
 #include "platform/geometry.h"
 #include "platform/keys.h"
@@ -217,10 +217,15 @@ void LassoStep(Viewport* v, POINT p) {
   s->RevertToSubStart();
   const int on = v->dragState == kVptLasso ? 1 : 0;
   const int frame = s->currentFrame;
+  // The closed outline as (x, y) pairs, the first point repeated at the end.
+  std::vector<double> outline;
+  outline.reserve(2 * v->lasso.size() + 2);
+  for (const POINT& p : v->lasso) outline.insert(outline.end(), {double(p.x), double(p.y)});
+  outline.insert(outline.end(), {double(v->lasso[0].x), double(v->lasso[0].y)});
   const auto inside = [&](const double w[3]) {
     double x, y;
     v->WorldToPixel(w, &x, &y);
-    return PolygonWindingNumber(v->lasso.data(), static_cast<int>(v->lasso.size()), std::round(x), std::round(y)) != 0;
+    return PolygonWindingNumber(outline.data(), static_cast<int>(v->lasso.size()), std::round(x), std::round(y)) != 0;
   };
   if (s->ui.lassoMeshes) {
     for (int m = 0; m < s->GetCount(A_MESH); ++m) {

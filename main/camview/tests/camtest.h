@@ -6,13 +6,35 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "camview/camview.h"
+#include "camview/map3d.h"
+#include "image/factory.h"
+#include "image/imgbuffer.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+
+// A frame of four colours: red above, blue below, with some green on the
+// right; 16 bits a channel when `deep`.
+inline ImgBuffer* QuadrantFrame(int w, int h, bool deep = false) {
+  ImgBuffer* frame = deep ? NewGeneric48(w, h, nullptr, 1) : NewGeneric24(w, h, nullptr, 1);
+  std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const bool top = y < h / 2, left = x < w / 2;
+      row[x * 3 + 0] = top ? 0 : 255;   // blue below
+      row[x * 3 + 1] = left ? 0 : 128;  // some green on the right
+      row[x * 3 + 2] = top ? 255 : 0;   // red above
+    }
+    frame->PutRow8(0, y, w, row.data());
+  }
+  return frame;
+}
 
 class CamTest : public ::testing::Test {
  protected:
@@ -45,6 +67,39 @@ class CamTest : public ::testing::Test {
     view->clientW = cw;
     view->clientH = ch;
     view->UpdateImageGeometry(w, h);
+  }
+
+  // Square pixels, an image of n x n filling a client area of n x n.
+  void SquareView(int n) {
+    SetAspect(1.0);
+    MakeView(n, n, n, n);
+  }
+  // A shown 2-D curve on the camera's images through the points at frame 0,
+  // on from frame `on`, off from frame `off`.
+  int AddCurve(const std::vector<std::pair<float, float>>& points, int on, int off) {
+    const int c = scene.GetSafeCount(A_CURVE);
+    scene.NewNodeTab(A_CURVE, c);
+    scene.NewNodeTab(A_CURVEVTX, c);
+    scene.SetInt(cam.row, A_CURVE, c, CurveF::Object);
+    scene.SetInt(1, A_CURVE, c, CurveF::Visible);
+    scene.SetInt(-1, A_CURVE, c, CurveF::Flex);
+    const uint32_t from = MakeEnable(on, true), until = MakeEnable(off, false);
+    scene.NewList(DT_ENABLE, &from, 4, A_CURVE, c, CurveF::Enables);
+    scene.Set(DT_ENABLE, &from, 4, A_CURVE, c, CurveF::Enables, 0);
+    scene.Set(DT_ENABLE, &until, 4, A_CURVE, c, CurveF::Enables, 1);
+    for (int k = 0; k < static_cast<int>(points.size()); ++k) {
+      const RotoKey key{1, points[k].first, points[k].second};
+      scene.NewList(DT_ROTOKEY, &key, sizeof key, A_CURVEVTX, c, k);
+      scene.Set(DT_ROTOKEY, &key, sizeof key, A_CURVEVTX, c, k, 0);
+    }
+    return c;
+  }
+  // The view's camera mapping at the frame.
+  std::unique_ptr<Map3DCamView> MakeMap(int frame) {
+    auto map = std::make_unique<Map3DCamView>(view.get());
+    ObjRef c = cam;
+    map->Setup(nullptr, frame, &c);
+    return map;
   }
 
   QilI scene;

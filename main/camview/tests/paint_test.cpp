@@ -78,6 +78,12 @@ class PaintTest : public CamTest {
     scene.SetInt(1, A_TRACKER, t, TrkF::Show);
     return t;
   }
+  // The view's title is the camera's name, with "*" while it is the active
+  // object; an empty name on an inactive object leaves the corner clear.
+  void NoTitle(bool inactive) {
+    scene.SetString("", A_OBJ, cam.row, ObjF::Name);
+    if (inactive) scene.activeObject = scene.NewObject(1);
+  }
   void Paint(Canvas* c) {
     scene.currentFrame = 1;
     view->BuildSelectionMap();
@@ -102,18 +108,7 @@ TEST_F(PaintTest, WithoutTheImageTheAreaIsColour81AndTrackersStillDraw) {
 TEST_F(PaintTest, FrameIsDrawnUprightWithItsColours) {
   for (int deep = 0; deep < 2; ++deep) {
     SCOPED_TRACE(deep ? "16-bit" : "8-bit");
-    ImgBuffer* frame =
-        deep ? NewGeneric48(kSize, kSize, nullptr, 1) : NewGeneric24(kSize, kSize, nullptr, 1);
-    std::vector<uint8_t> row(kSize * 3);
-    for (int y = 0; y < kSize; ++y) {
-      for (int x = 0; x < kSize; ++x) {
-        const bool top = y < kSize / 2, left = x < kSize / 2;
-        row[x * 3 + 0] = top ? 0 : 255;   // blue below
-        row[x * 3 + 1] = left ? 0 : 128;  // some green on the right
-        row[x * 3 + 2] = top ? 255 : 0;   // red above
-      }
-      frame->PutRow8(0, y, kSize, row.data());
-    }
+    ImgBuffer* frame = QuadrantFrame(kSize, kSize, deep == 1);
     Canvas c;
     ASSERT_TRUE(view->DrawFrame(c.dc(), frame));
     EXPECT_EQ(c.At(10, 10), 0xFFFF0000u);
@@ -160,6 +155,7 @@ TEST_F(PaintTest, HiddenTrackerDrawsNothing) {
   int t = Tracker(0, 0, 0.1, 0, 3, 0.05);
   scene.SetInt(0, A_TRACKER, t, TrkF::Show);
   scene.viewFlags = kShowTrackers | kShowTrails;
+  NoTitle(true);
   Canvas c;
   Paint(&c);
   for (int y = 0; y < kSize; y += 1)
@@ -282,6 +278,7 @@ TEST_F(PaintTest, RadarCircleScalesWithTheErrorAndIsSkippedWithoutAnRmsError) {
     scene.SetDouble(k.rms, A_OBJ, cam.row, ObjF::RmsErr);
     scene.viewFlags = 1u << 2;  // the tracker layer needs one of its flags: Show 3-D Points
     scene.trackerViewFlags = 1u << 9;
+    NoTitle(false);
     Canvas c;
     Paint(&c);
     // e = 0.1 over an image 100 pixels wide: radius 4 * 100 * 0.1 / 1 = 40.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "camview/camview.h"
+#include "camview/tests/camwindow.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -13,38 +14,6 @@
 #include "scene/shotimages.h"
 
 namespace {
-
-class CamWindowTest : public WindowTest {
- protected:
-  CamWindowTest() : scene(1) {}
-  void SetUp() override {
-    WindowTest::SetUp();
-    if (!TheWFPrefs) WFPStore::Create();
-    InstallShotImages(kShotImagesOfShots);
-    NewScene(&scene);
-    RegisterCamView();
-    SetOnlyOne(0);
-  }
-  void TearDown() override {
-    for (HWND w : opened) {
-      if (IsWindow(w)) DestroyWindow(w);
-    }
-    WindowTest::TearDown();
-    EXPECT_EQ(FloatingCamViewInstances, 0u);
-  }
-  void SetOnlyOne(int on) {
-    TheWFPStore->Begin(WFP_BEGIN_TAG);
-    TheWFPrefs->SetInt(on, 312);
-    TheWFPStore->Accept("Test setting");
-  }
-  HWND Open() {
-    HWND w = OpenCameraView(&scene);
-    if (w) opened.push_back(w);
-    return w;
-  }
-  QilI scene;
-  std::vector<HWND> opened;
-};
 
 TEST_F(CamWindowTest, NinthFloatingViewOpensNothingAndClosingFreesItsInstance) {
   for (int k = 0; k < 8; ++k) {

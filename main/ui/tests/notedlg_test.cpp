@@ -2,6 +2,8 @@
 // through notes, and the "Note Settings" dialog driven by its messages.
 #include "ui/notedlg.h"
 
+#include "camview/camlayers.h"
+
 #include <string>
 #include <vector>
 
