@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cpufeatures.h"
 #include "solver/bundle.h"
 #include "solver/bundlestep.h"
 #include "solver/netrms.h"
@@ -205,6 +206,7 @@ struct OurRun {
 void PrintLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
 OurRun SolveWithOurs(const BundleProblem& p, int threads) {
+  DetectProcessorFeatures();  // the kernels the program itself would choose
   UsePool pool(threads);
   // QM_BUNDLE_VERBOSE shows our solver's lines.
   SetCoreLogSink(std::getenv("QM_BUNDLE_VERBOSE") ? PrintLine : nullptr);
