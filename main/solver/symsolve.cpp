@@ -11,6 +11,7 @@
 #include "core/assert.h"
 #include "core/cpufeatures.h"
 #include "core/parallel.h"
+#include "solver/fasthypot.h"
 
 namespace {
 
@@ -105,12 +106,67 @@ __attribute__((target("avx"))) double ReduceRowAvx(double* row, int64_t j0, int6
   return ReduceRowTail(row, j, i, vp, wp, vi, wi, v, q, sum);
 }
 
+// Rows i and i + 1 at once: each element of the vectors is loaded once for
+// both, and each row's sums and the column part take their terms in the
+// one-row kernel's order (row i's before row i + 1's), so the bits are its.
+__attribute__((target("avx"))) void ReduceRowPairAvx(double* rowA, double* rowB, int64_t j0,
+                                                     int64_t i, const double* vp,
+                                                     const double* wp, const double* v,
+                                                     double* q, double* sums) {
+  const double viA = vp ? vp[i] : 0, wiA = vp ? wp[i] : 0;
+  const double viB = vp ? vp[i + 1] : 0, wiB = vp ? wp[i + 1] : 0;
+  const __m256d aA = _mm256_set1_pd(viA), bA = _mm256_set1_pd(wiA), cA = _mm256_set1_pd(v[i]);
+  const __m256d aB = _mm256_set1_pd(viB), bB = _mm256_set1_pd(wiB),
+                cB = _mm256_set1_pd(v[i + 1]);
+  __m256d accA = _mm256_setzero_pd(), accB = _mm256_setzero_pd();
+  int64_t j = j0;
+  for (; j + 4 <= i; j += 4) {
+    __m256d rA = _mm256_loadu_pd(rowA + j), rB = _mm256_loadu_pd(rowB + j);
+    if (vp) {
+      const __m256d w4 = _mm256_loadu_pd(wp + j), v4 = _mm256_loadu_pd(vp + j);
+      rA = _mm256_sub_pd(rA, _mm256_add_pd(_mm256_mul_pd(aA, w4), _mm256_mul_pd(bA, v4)));
+      rB = _mm256_sub_pd(rB, _mm256_add_pd(_mm256_mul_pd(aB, w4), _mm256_mul_pd(bB, v4)));
+    }
+    _mm256_storeu_pd(rowA + j, rA);
+    _mm256_storeu_pd(rowB + j, rB);
+    const __m256d x4 = _mm256_loadu_pd(v + j);
+    accA = _mm256_add_pd(accA, _mm256_mul_pd(rA, x4));
+    accB = _mm256_add_pd(accB, _mm256_mul_pd(rB, x4));
+    __m256d q4 = _mm256_add_pd(_mm256_loadu_pd(q + j), _mm256_mul_pd(rA, cA));
+    _mm256_storeu_pd(q + j, _mm256_add_pd(q4, _mm256_mul_pd(rB, cB)));
+  }
+  alignas(32) double lane[4];
+  _mm256_store_pd(lane, accA);
+  sums[0] = ReduceRowTail(rowA, j, i, vp, wp, viA, wiA, v, q, (lane[0] + lane[1]) + (lane[2] + lane[3]));
+  // Row i + 1 is one longer: at most one more vector step, then its tail.
+  if (j + 4 <= i + 1) {
+    __m256d rB = _mm256_loadu_pd(rowB + j);
+    if (vp)
+      rB = _mm256_sub_pd(rB, _mm256_add_pd(_mm256_mul_pd(aB, _mm256_loadu_pd(wp + j)),
+                                           _mm256_mul_pd(bB, _mm256_loadu_pd(vp + j))));
+    _mm256_storeu_pd(rowB + j, rB);
+    accB = _mm256_add_pd(accB, _mm256_mul_pd(rB, _mm256_loadu_pd(v + j)));
+    _mm256_storeu_pd(q + j, _mm256_add_pd(_mm256_loadu_pd(q + j), _mm256_mul_pd(rB, cB)));
+    j += 4;
+  }
+  _mm256_store_pd(lane, accB);
+  sums[1] = ReduceRowTail(rowB, j, i + 1, vp, wp, viB, wiB, v, q,
+                          (lane[0] + lane[1]) + (lane[2] + lane[3]));
+}
+
 void ReduceChunk(const ReduceStep& s, int chunk) {
-  auto* kernel = (ProcessorFeatures & PF_AVX) ? ReduceRowAvx : ReduceRowPlain;
+  const bool avx = (ProcessorFeatures & PF_AVX) != 0;
+  auto* kernel = avx ? ReduceRowAvx : ReduceRowPlain;
   double* q = s.colPart + chunk * s.n;
   const int64_t j0 = s.k + 1;
   std::memset(q + j0, 0, static_cast<size_t>(s.n - j0) * sizeof(double));
-  for (int64_t i = s.chunkRow[chunk]; i < s.chunkRow[chunk + 1]; ++i) {
+  int64_t i = s.chunkRow[chunk];
+  const int64_t end = s.chunkRow[chunk + 1];
+  if (avx)
+    for (; i + 1 < end; i += 2)
+      ReduceRowPairAvx(s.a + i * s.n, s.a + (i + 1) * s.n, j0, i, s.vp, s.wp, s.v, q,
+                       s.rowPart + i);
+  for (; i < end; ++i) {
     const double vi = s.vp ? s.vp[i] : 0, wi = s.vp ? s.wp[i] : 0;
     s.rowPart[i] = kernel(s.a + i * s.n, j0, i, s.vp, s.wp, vi, wi, s.v, q);
   }
@@ -131,7 +187,10 @@ class ReduceChunksTask : public ParallelTask {
 // i - k elements); returns the chunk count.
 int CutChunks(int64_t k, int64_t n, int64_t* chunkRow) {
   const int64_t rows = n - k - 1;
-  const int chunks = static_cast<int>(std::clamp<int64_t>(rows / kRowsPerChunk, 1, kMaxChunks));
+  // Below the pool's size a step always runs on the caller: one chunk.
+  const int chunks = rows < kParallelRows
+                         ? 1
+                         : static_cast<int>(std::clamp<int64_t>(rows / kRowsPerChunk, 1, kMaxChunks));
   for (int c = 0; c <= chunks; ++c)
     chunkRow[c] = k + 1 + static_cast<int64_t>(std::llround(rows * std::sqrt(double(c) / chunks)));
   chunkRow[chunks] = n;
@@ -142,22 +201,40 @@ int CutChunks(int64_t k, int64_t n, int64_t* chunkRow) {
 // parts in chunk order.
 void TrailingProduct(ParallelPool* pool, const ReduceStep& s, int chunks, double* p) {
   const int threads = pool ? pool->threads : 1;
-  if (chunks > 1 && threads > 1 && s.n - s.k - 1 >= kParallelRows) {
+  if (chunks > 1 && threads > 1) {
     ReduceChunksTask task(s);
     ParallelPool::Run(pool, &task, 0, chunks, 1);
   } else {
     for (int c = 0; c < chunks; ++c) ReduceChunk(s, c);
   }
-  for (int64_t j = s.k + 1; j < s.n; ++j) p[j] = s.rowPart[j];
-  for (int c = 0; c < chunks; ++c) {
-    const double* q = s.colPart + c * s.n;
-    for (int64_t j = s.k + 1; j < s.n; ++j) p[j] += q[j];
+  // Each element sums its row part and the column parts in chunk order, in
+  // a register rather than through memory.
+  for (int64_t j = s.k + 1; j < s.n; ++j) {
+    double v = s.rowPart[j];
+    for (int c = 0; c < chunks; ++c) v += s.colPart[c * s.n + j];
+    p[j] = v;
   }
 }
 
 // Applies the pending update to column k of the lower triangle (rows k ..).
 void ApplyPendingColumn(double* a, int64_t n, int64_t k, const double* vp, const double* wp) {
   for (int64_t i = k; i < n; ++i) a[i * n + k] -= vp[i] * wp[k] + wp[i] * vp[k];
+}
+
+// The Euclidean norm of x[j0 .. n - 1]: the sum of squares where it can
+// neither overflow nor lose its small terms to underflow, else the scaled
+// running form.
+double TailNorm(const double* x, int64_t j0, int64_t n) {
+  double acc[4] = {0, 0, 0, 0};
+  int64_t j = j0;
+  for (; j + 4 <= n; j += 4)
+    for (int l = 0; l < 4; ++l) acc[l] += x[j + l] * x[j + l];
+  double ss = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+  for (; j < n; ++j) ss += x[j] * x[j];
+  if (ss > 1e-250 && ss < 1e290) return std::sqrt(ss);
+  double norm = 0;
+  for (j = j0; j < n; ++j) norm = std::hypot(norm, x[j]);
+  return norm;
 }
 
 // Householder reduction of the symmetric a (lower triangle) to tridiagonal
@@ -182,13 +259,12 @@ bool Tridiagonalise(double* a, int64_t n, double* d, double* e, double* tau, Par
     // reflector that maps it onto its first element is kept.
     for (int64_t j = k + 1; j < n; ++j) row[j] = a[j * n + k];
     const double alpha = row[k + 1];
-    double tail = 0;
-    for (int64_t j = k + 2; j < n; ++j) tail = std::hypot(tail, row[j]);
+    const double tail = TailNorm(row, k + 2, n);
     double t = 0;
     if (tail == 0) {
       e[k] = alpha;
     } else {
-      const double beta = -std::copysign(std::hypot(alpha, tail), alpha);
+      const double beta = -std::copysign(FastHypot(alpha, tail), alpha);
       t = (beta - alpha) / beta;
       const double scale = 1.0 / (alpha - beta);
       for (int64_t j = k + 2; j < n; ++j) row[j] *= scale;
@@ -249,7 +325,7 @@ int TridiagonalEigen(double* d, double* e, int64_t n, Rotations* rot, const int*
       if (m == l) break;
       if (++sweeps > kMaxSweeps) return 0;
       double g = (d[l + 1] - d[l]) / (2.0 * e[l]);
-      double r = std::hypot(g, 1.0);
+      double r = FastHypot(g, 1.0);
       g = d[m] - d[l] + e[l] / (g + std::copysign(r, g));
       double s = 1, c = 1, p = 0;
       int64_t i = m - 1;
@@ -257,7 +333,7 @@ int TridiagonalEigen(double* d, double* e, int64_t n, Rotations* rot, const int*
       for (; i >= l; --i) {
         const double f = s * e[i];
         const double b = c * e[i];
-        r = std::hypot(f, g);
+        r = FastHypot(f, g);
         e[i + 1] = r;
         if (r == 0) {
           // An underflowed coupling splits the matrix here.
