@@ -19,6 +19,7 @@
 #include "scene/qili.h"
 #include "solver/crank.h"
 #include "solver/solverlog.h"
+#include "solver/symsolve.h"
 
 namespace {
 
@@ -449,6 +450,7 @@ void Crank::FreeWork() {
   CrankWork& w = *work;
   FreeLayout(this);
   CholWorkspace::Release(&w.cholWork);
+  delete w.symWork;
   if (w.timFile) std::fclose(w.timFile);
   const int T = w.workThreads;
   if (w.rmsAcc)

@@ -60,6 +60,8 @@ struct RmsAcc {
 
 constexpr int kStepScratchPerThread = 8;
 
+struct SymSolveWork;
+
 // The solver core's own part of the Crank: the layout, the work blocks and
 // the per-thread records, made value-initialised (empty) by
 // Crank::PrepareWork and released by Crank::FreeWork.
@@ -117,6 +119,7 @@ struct CrankWork {
   // driver resets both when a pass starts).
   double diagAdder;  // added to matD's diagonal before a Cholesky factorisation
   int saferSolve;    // solve the reduced system by the SVD
+  SymSolveWork* symWork;  // the safer solve's work memory, made at its first use
 
   // The timing row of the current step and its file (open for the Crank's
   // life once a row has been written).

@@ -340,7 +340,9 @@ Solved SolveSafer(Crank* crnk) {
   // (the eigenvalues' magnitudes) and the same truncated solution far faster
   // than a general decomposition, with its row updates on the pool.
   ParallelPool* pool = StepThreads(crnk) > 0 ? ThePool : nullptr;
-  const int res = SolveSymmetricTruncated(D, W.solD, W.rhsD, &values, crnk->abortFlag, -1e-12, pool);
+  if (!W.symWork) W.symWork = new SymSolveWork();
+  const int res =
+      SolveSymmetricTruncated(D, W.solD, W.rhsD, &values, crnk->abortFlag, -1e-12, pool, W.symWork);
   if (StopRaised(crnk)) return Solved::kEnd;
   if (res < 0) {
     Say(crnk, "\r*** Solution has deteriorated, impossible to continue");

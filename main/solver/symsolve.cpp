@@ -197,6 +197,31 @@ int CutChunks(int64_t k, int64_t n, int64_t* chunkRow) {
   return chunks;
 }
 
+// p_j = rowPart_j + the chunks' column parts in chunk order, four elements
+// at a time in registers.
+__attribute__((target("avx"))) void SumColumnPartsAvx(const ReduceStep& s, int chunks, double* p) {
+  int64_t j = s.k + 1;
+  for (; j + 4 <= s.n; j += 4) {
+    __m256d v = _mm256_loadu_pd(s.rowPart + j);
+    for (int c = 0; c < chunks; ++c) v = _mm256_add_pd(v, _mm256_loadu_pd(s.colPart + c * s.n + j));
+    _mm256_storeu_pd(p + j, v);
+  }
+  for (; j < s.n; ++j) {
+    double v = s.rowPart[j];
+    for (int c = 0; c < chunks; ++c) v += s.colPart[c * s.n + j];
+    p[j] = v;
+  }
+}
+
+void SumColumnParts(const ReduceStep& s, int chunks, double* p) {
+  if (ProcessorFeatures & PF_AVX) return SumColumnPartsAvx(s, chunks, p);
+  for (int64_t j = s.k + 1; j < s.n; ++j) {
+    double v = s.rowPart[j];
+    for (int c = 0; c < chunks; ++c) v += s.colPart[c * s.n + j];
+    p[j] = v;
+  }
+}
+
 // p = the trailing block times v: the pass over the rows, then the column
 // parts in chunk order.
 void TrailingProduct(ParallelPool* pool, const ReduceStep& s, int chunks, double* p) {
@@ -207,13 +232,7 @@ void TrailingProduct(ParallelPool* pool, const ReduceStep& s, int chunks, double
   } else {
     for (int c = 0; c < chunks; ++c) ReduceChunk(s, c);
   }
-  // Each element sums its row part and the column parts in chunk order, in
-  // a register rather than through memory.
-  for (int64_t j = s.k + 1; j < s.n; ++j) {
-    double v = s.rowPart[j];
-    for (int c = 0; c < chunks; ++c) v += s.colPart[c * s.n + j];
-    p[j] = v;
-  }
+  SumColumnParts(s, chunks, p);
 }
 
 // Applies the pending update to column k of the lower triangle (rows k ..).
@@ -241,15 +260,15 @@ double TailNorm(const double* x, int64_t j0, int64_t n) {
 // form: d the diagonal, e the off-diagonal (e[i] couples i and i + 1), tau
 // the reflector factors; reflector k is row k of a from column k + 1 on
 // (its first element 1). Returns false when cancelled.
-bool Tridiagonalise(double* a, int64_t n, double* d, double* e, double* tau, ParallelPool* pool,
-                    const int* cancel, bool watch) {
-  std::vector<double> p(static_cast<size_t>(n)), w0(static_cast<size_t>(n)), w1(static_cast<size_t>(n));
-  std::vector<double> rowPart(static_cast<size_t>(n));
-  std::vector<double> colPart(static_cast<size_t>(kMaxChunks * n));
+// vec: 4 n doubles of work, colPart kMaxChunks n.
+bool Tridiagonalise(double* a, int64_t n, double* d, double* e, double* tau, double* vec,
+                    double* colPart, ParallelPool* pool, const int* cancel, bool watch) {
+  double* p = vec;
+  double* rowPart = vec + n;
   int64_t chunkRow[kMaxChunks + 1];
   const double* vp = nullptr;
-  double* wp = w0.data();
-  double* wn = w1.data();
+  double* wp = vec + 2 * n;
+  double* wn = vec + 3 * n;
   for (int64_t k = 0; k + 2 < n; ++k) {
     if (Cancelled(cancel, watch)) return false;
     if (vp) ApplyPendingColumn(a, n, k, vp, wp);
@@ -273,8 +292,8 @@ bool Tridiagonalise(double* a, int64_t n, double* d, double* e, double* tau, Par
     row[k + 1] = 1.0;
     tau[k] = t;
     const int chunks = CutChunks(k, n, chunkRow);
-    ReduceStep s{a, n, k, vp, wp, row, rowPart.data(), colPart.data(), chunkRow};
-    TrailingProduct(pool, s, chunks, p.data());
+    ReduceStep s{a, n, k, vp, wp, row, rowPart, colPart, chunkRow};
+    TrailingProduct(pool, s, chunks, p);
     // w = τ p - (τ² / 2)(pᵀ v) v over k + 1 .. n - 1.
     double pv = 0;
     for (int64_t j = k + 1; j < n; ++j) pv += p[j] * row[j];
@@ -297,22 +316,12 @@ bool Tridiagonalise(double* a, int64_t n, double* d, double* e, double* tau, Par
   return true;
 }
 
-// The plane rotations of the QL sweeps, in the order made: rotation r acts
-// on components idx[r] and idx[r] + 1.
-struct Rotations {
-  std::vector<double> c, s;
-  std::vector<int> idx;
-  void Add(int i, double cv, double sv) {
-    idx.push_back(i);
-    c.push_back(cv);
-    s.push_back(sv);
-  }
-};
-
 // Eigenvalues of the tridiagonal (d, e) into d by the implicitly shifted QL
-// iteration; the rotations that the eigenvectors would take are recorded.
+// iteration; the rotations that the eigenvectors would take are recorded,
+// in the order made.
 // Returns 1, 0 when an eigenvalue did not converge, -1 when cancelled.
-int TridiagonalEigen(double* d, double* e, int64_t n, Rotations* rot, const int* cancel, bool watch) {
+int TridiagonalEigen(double* d, double* e, int64_t n, std::vector<SymRotation>* rot,
+                     const int* cancel, bool watch) {
   for (int64_t l = 0; l < n; ++l) {
     if (Cancelled(cancel, watch)) return -1;
     int sweeps = 0;
@@ -349,7 +358,7 @@ int TridiagonalEigen(double* d, double* e, int64_t n, Rotations* rot, const int*
         p = s * r;
         d[i + 1] = g + p;
         g = c * r - b;
-        rot->Add(static_cast<int>(i), c, s);
+        rot->push_back({c, s, i});
       }
       if (deflated) continue;
       d[l] -= p;
@@ -377,44 +386,51 @@ void ZeroX(Matrix& x) {
 }  // namespace
 
 int64_t SymSolveWorkDoubles(int64_t n) {
-  // The work matrix, the chunks' column parts and ten vectors, and the
-  // rotations: about 1.3 n² of them on random matrices, two doubles and an
-  // int each.
-  return n * n + (kMaxChunks + 10) * n + (13 * n * n * 5) / 20;
+  // The work matrix, the chunks' column parts and eight vectors, and the
+  // rotations: about 1.3 n² of them on random matrices, three doubles' worth
+  // each.
+  return n * n + (kMaxChunks + 8) * n + (13 * n * n * 3) / 10;
 }
 
 int SolveSymmetricTruncated(const Matrix& A, Matrix& x, const Matrix& b, Matrix* w,
-                            const int* cancel, double t, ParallelPool* pool) {
+                            const int* cancel, double t, ParallelPool* pool, SymSolveWork* work) {
   const int64_t n = A.m;
   QM_ASSERT(A.m == A.n);
   QM_ASSERT(x.m == n && x.n == 1);
   QM_ASSERT(b.m == n && b.n == 1);
   const bool watch = n * n >= kSymSolveCancelMinElements;
-  std::vector<double> a(static_cast<size_t>(n * n));
+  SymSolveWork own;
+  SymSolveWork& W = work ? *work : own;
+  // Every element the reduction reads is written first: no clearing needed.
+  W.a.resize(static_cast<size_t>(n * n));
+  W.vectors.resize(static_cast<size_t>(8 * n));
+  W.colPart.resize(static_cast<size_t>(kMaxChunks * n));
+  W.rot.clear();
+  if (W.rot.capacity() == 0) W.rot.reserve(static_cast<size_t>(2 * n));
+  double* a = W.a.data();
+  double* d = W.vectors.data() + 4 * n;
+  double* e = d + n;
+  double* tau = e + n;
+  double* y = tau + n;
   for (int64_t i = 0; i < n; ++i)
-    std::memcpy(&a[size_t(i * n)], A.data + i * n, static_cast<size_t>(i + 1) * sizeof(double));
-  std::vector<double> d(static_cast<size_t>(n)), e(static_cast<size_t>(n)), tau(static_cast<size_t>(n));
-  if (!Tridiagonalise(a.data(), n, d.data(), e.data(), tau.data(), pool, cancel, watch)) {
+    std::memcpy(a + i * n, A.data + i * n, static_cast<size_t>(i + 1) * sizeof(double));
+  if (!Tridiagonalise(a, n, d, e, tau, W.vectors.data(), W.colPart.data(), pool, cancel, watch)) {
     ZeroX(x);
     return -1;
   }
-  Rotations rot;
-  rot.idx.reserve(static_cast<size_t>(2 * n));
-  if (TridiagonalEigen(d.data(), e.data(), n, &rot, cancel, watch) != 1) {
+  if (TridiagonalEigen(d, e, n, &W.rot, cancel, watch) != 1) {
     ZeroX(x);
     return -1;
   }
   // y = Zᵀ Qᵀ b: the reflectors in order, then the rotations in order.
-  std::vector<double> y(b.data, b.data + n);
-  for (int64_t k = 0; k + 2 < n; ++k) Reflect(a.data(), n, k, tau[k], y.data());
-  const size_t nrot = rot.idx.size();
-  for (size_t r = 0; r < nrot; ++r) {
-    double& yi = y[rot.idx[r]];
-    double& yj = y[rot.idx[r] + 1];
-    const double c = rot.c[r], s = rot.s[r];
+  if (n) std::memcpy(y, b.data, static_cast<size_t>(n) * sizeof(double));
+  for (int64_t k = 0; k + 2 < n; ++k) Reflect(a, n, k, tau[k], y);
+  for (const SymRotation& r : W.rot) {
+    double& yi = y[r.idx];
+    double& yj = y[r.idx + 1];
     const double u = yi;
-    yi = c * u - s * yj;
-    yj = s * u + c * yj;
+    yi = r.c * u - r.s * yj;
+    yj = r.s * u + r.c * yj;
   }
   // Divide by the eigenvalues whose magnitude passes the threshold.
   double limit = t;
@@ -433,16 +449,16 @@ int SolveSymmetricTruncated(const Matrix& A, Matrix& x, const Matrix& b, Matrix*
     }
   }
   // x = Q Z y: the rotations backwards, then the reflectors backwards.
-  for (size_t r = nrot; r-- > 0;) {
-    double& yi = y[rot.idx[r]];
-    double& yj = y[rot.idx[r] + 1];
-    const double c = rot.c[r], s = rot.s[r];
+  for (size_t k = W.rot.size(); k-- > 0;) {
+    const SymRotation& r = W.rot[k];
+    double& yi = y[r.idx];
+    double& yj = y[r.idx + 1];
     const double u = yi;
-    yi = c * u + s * yj;
-    yj = c * yj - s * u;
+    yi = r.c * u + r.s * yj;
+    yj = r.c * yj - r.s * u;
   }
-  for (int64_t k = n - 3; k >= 0; --k) Reflect(a.data(), n, k, tau[k], y.data());
-  if (n) std::memcpy(x.data, y.data(), static_cast<size_t>(n) * sizeof(double));
+  for (int64_t k = n - 3; k >= 0; --k) Reflect(a, n, k, tau[k], y);
+  if (n) std::memcpy(x.data, y, static_cast<size_t>(n) * sizeof(double));
   if (w) {
     w->Resize(n, 1);
     for (int64_t j = 0; j < n; ++j) w->data[j] = std::fabs(d[j]);

@@ -188,6 +188,28 @@ TEST(SymSolve, VectorKernelsGiveThePlainBits) {
   ProcessorFeatures = saved;
 }
 
+// Kept work memory, left over from larger, smaller and cancelled solves,
+// gives the bits of a fresh call.
+TEST(SymSolve, KeptWorkGivesTheBitsOfAFreshCall) {
+  SymSolveWork work;
+  const int cancel = 1;
+  const struct {
+    int n;
+    bool cancelled;
+  } calls[] = {{30, false}, {420, true}, {260, false}, {7, false}, {260, false}, {1, false}};
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.n);
+    std::vector<double> values(static_cast<size_t>(c.n));
+    for (int k = 0; k < c.n; ++k) values[size_t(k)] = k < 3 ? 0.0 : 1.0 + k % 7;
+    const Matrix A = WithEigenvalues(values, 41 + c.n), b = Rhs(c.n);
+    Matrix fresh(c.n, 1), kept(c.n, 1);
+    const int* flag = c.cancelled ? &cancel : nullptr;
+    const int want = SolveSymmetricTruncated(LowerOnly(A), fresh, b, nullptr, flag, -1e-12, nullptr);
+    EXPECT_EQ(SolveSymmetricTruncated(LowerOnly(A), kept, b, nullptr, flag, -1e-12, nullptr, &work), want);
+    EXPECT_EQ(std::memcmp(kept.data, fresh.data, sizeof(double) * size_t(c.n)), 0);
+  }
+}
+
 // The fast form agrees with the library's to an ulp or so, and hands the
 // extremes (overflowing or underflowing squares, infinities, NaN) to it.
 TEST(SymSolve, FastHypotAgreesWithTheLibrary) {
