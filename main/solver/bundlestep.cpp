@@ -198,7 +198,7 @@ void ReduceSerial(Crank* crnk) {
   Matrix scratch[4];
   for (int b = 0; b < W.nblk; ++b) InvertBlock(W, b, scratch);
   Matrix tW, tV, tu;
-  for (int b = 0; b < W.nblk; ++b) ReduceBlock(W, b, W.matD, W.rhsD, tW, tV, tu, false);
+  for (int b = 0; b < W.nblk; ++b) ReduceBlock(W, b, W.matD, W.rhsD, tW, tV, tu, true);
 }
 
 class StepCoreTask : public ParallelTask {
