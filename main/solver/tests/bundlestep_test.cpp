@@ -741,6 +741,25 @@ TEST(BundleStep, TiledPointPartIndependentOfThreads) {
   }
 }
 
+// The untiled reduction on the pool gives the same bits every time, however
+// its chunks fall to the threads and whenever they end: the chunks' copies
+// are summed in chunk order, not in the order the threads finish.
+TEST(BundleStep, UntiledReductionOnThePoolRepeatsItsBits) {
+  for (int threads : {3, 15}) {
+    SCOPED_TRACE(threads);
+    UsePool pool(threads);
+    auto fx = TiledShot(0, true, 60, 80);
+    Crank& c = fx->crank;
+    ASSERT_GT(c.work->workThreads, 1);
+    const Reduced first = ReducedOf(c);
+    for (int run = 0; run < 6; ++run) {
+      const Reduced again = ReducedOf(c);
+      ASSERT_TRUE(again.lower == first.lower) << run;
+      ASSERT_TRUE(again.rhs == first.rhs) << run;
+    }
+  }
+}
+
 // A pass with forced tiling ends where the untiled one does.
 TEST(BundlePass, TiledPassEndsAtTheUntiledRms) {
   UsePool pool(4);
