@@ -201,11 +201,9 @@ void ReduceSerial(Crank* crnk) {
   for (int b = 0; b < W.nblk; ++b) ReduceBlock(W, b, W.matD, W.rhsD, tW, tV, tu, true);
 }
 
-// The untiled reduction on the pool: the blocks are cut into at most one
-// chunk per thread, fixed by the block and thread counts, and each chunk
+// The untiled reduction on the pool: each chunk of blocks (StepChunkBlocks)
 // reduces its blocks in order into its own copy of matD and of the
-// right-hand side, summed afterwards in chunk order. So the result does not
-// depend on which thread ran which chunk, or when it ended.
+// right-hand side, summed afterwards in chunk order.
 class StepCoreTask : public ParallelTask {
  public:
   StepCoreTask(Crank* c, int quantum) : crnk(c), quantum(quantum) {
@@ -264,7 +262,7 @@ void ReduceThreaded(Crank* crnk, int T) {
   CrankWork& W = *crnk->work;
   if (W.nblk == 0) return;
   std::memset(W.matDPrivUsed, 0, static_cast<size_t>(W.workThreads));
-  const int quantum = (W.nblk + T - 1) / T;
+  const int quantum = StepChunkBlocks(W.nblk, T);
   StepCoreTask core(crnk, quantum);
   ParallelPool::Run(ThePool, &core, 0, W.nblk, quantum);
   core.AddRhs(W);

@@ -639,10 +639,8 @@ void ParPartials(Crank* crnk) {
     W.partAcc[t].used = 0;
     W.partAcc[t].skipped = 0;
   }
-  // At most one chunk of blocks per record, fixed by the block and thread
-  // counts, and the records summed in chunk order: the sums do not depend on
-  // which thread ran which chunk, or when it ended.
-  const int quantum = std::max(1, (W.nblk + T - 1) / T);
+  // One record per chunk of blocks, summed in chunk order.
+  const int quantum = StepChunkBlocks(W.nblk, T);
   PartialsTask task(crnk, quantum);
   ParallelPool::Run(ThePool, &task, 0, W.nblk, quantum);
   const int colL = W.colL, tLcol = W.tLcol, tBcol = W.tBcol;

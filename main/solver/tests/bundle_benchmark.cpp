@@ -277,7 +277,7 @@ void BM_Ceres(benchmark::State& state) {
 // and 3,000 points. Threads: ours 0 (no pool) or a pool of 15; Ceres 1 or
 // 15. Peak memory is the process's: run one benchmark a process
 // (--benchmark_filter) to read it per solve.
-BENCHMARK(BM_Ours)->ArgsProduct({{0, 1, 2, 3}, {0, 15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Ours)->ArgsProduct({{0, 1, 2, 3}, {0, 3, 4, 8, 15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Ceres)->ArgsProduct({{0, 1, 2, 3}, {1, 15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -741,22 +741,27 @@ TEST(BundleStep, TiledPointPartIndependentOfThreads) {
   }
 }
 
-// The untiled reduction on the pool gives the same bits every time, however
-// its chunks fall to the threads and whenever they end: the chunks' copies
-// are summed in chunk order, not in the order the threads finish.
+// The partials and the untiled reduction on the pool give the same bits
+// every time, however their chunks fall to the threads and whenever they
+// end, and the same bits on every pool from eight threads up.
 TEST(BundleStep, UntiledReductionOnThePoolRepeatsItsBits) {
-  for (int threads : {3, 15}) {
+  std::vector<Reduced> each;
+  for (int threads : {3, 8, 15}) {
     SCOPED_TRACE(threads);
     UsePool pool(threads);
     auto fx = TiledShot(0, true, 60, 80);
     Crank& c = fx->crank;
-    ASSERT_GT(c.work->workThreads, 1);
-    const Reduced first = ReducedOf(c);
-    for (int run = 0; run < 6; ++run) {
+    ASSERT_EQ(c.work->workThreads, ThePool->threads);
+    each.push_back(ReducedOf(c));
+    for (int run = 0; run < 5; ++run) {
       const Reduced again = ReducedOf(c);
-      ASSERT_TRUE(again.lower == first.lower) << run;
-      ASSERT_TRUE(again.rhs == first.rhs) << run;
+      ASSERT_TRUE(again.lower == each.back().lower) << run;
+      ASSERT_TRUE(again.rhs == each.back().rhs) << run;
     }
+  }
+  if (TestPoolOf(15)->threads >= 8) {
+    EXPECT_TRUE(each[1].lower == each[2].lower);
+    EXPECT_TRUE(each[1].rhs == each[2].rhs);
   }
 }
 
