@@ -27,7 +27,7 @@ bool Cancelled(const int* cancel, bool watch) { return watch && cancel && *cance
 constexpr int kMaxChunks = 32;
 // Trailing rows below which a step runs on the caller: the pool's hand-over
 // costs more than the rows.
-constexpr int64_t kParallelRows = 640;
+constexpr int64_t kParallelRows = 256;
 constexpr int64_t kRowsPerChunk = 48;
 
 // The work state of one reduction step k. a is the n x n work matrix, of
