@@ -350,12 +350,11 @@ Solved SolveSafer(Crank* crnk) {
     RaiseStop(crnk);
     return Solved::kEnd;
   }
-  for (int64_t i = 0; i < n; ++i)
-    for (int64_t j = 0; j < i; ++j) D.At(j, i) = D.At(i, j);
   Matrix values;
   // matD is symmetric: its eigen-decomposition gives the singular values
   // (the eigenvalues' magnitudes) and the same truncated solution far faster
-  // than a general decomposition, with its row updates on the pool.
+  // than a general decomposition, with its row updates on the pool. It reads
+  // the lower triangle alone, so the upper one is not mirrored.
   ParallelPool* pool = StepThreads(crnk) > 0 ? ThePool : nullptr;
   if (!W.symWork) W.symWork = new SymSolveWork();
   const int res =
