@@ -274,8 +274,9 @@ void BM_Ceres(benchmark::State& state) {
 }
 
 // Problems: 0 the generated shot, 1 the file, 2 and 3 long shots of 1,000
-// and 3,000 points. Threads: ours 0 (no pool) or a pool of 15; Ceres 1 or
-// 15. Peak memory is the process's: run one benchmark a process
+// and 3,000 points. Threads: ours 0 (no pool) or a pool of 3, 4, 8 or 15
+// (a shot that is not crisp can end elsewhere on fewer than eight, where the
+// step's chunks differ); Ceres 1 or 15. Peak memory is the process's: run one benchmark a process
 // (--benchmark_filter) to read it per solve.
 BENCHMARK(BM_Ours)->ArgsProduct({{0, 1, 2, 3}, {0, 3, 4, 8, 15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Ceres)->ArgsProduct({{0, 1, 2, 3}, {1, 15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
