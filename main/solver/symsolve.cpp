@@ -318,9 +318,10 @@ bool Tridiagonalise(double* a, int64_t n, double* d, double* e, double* tau, dou
 
 // Eigenvalues of the tridiagonal (d, e) into d by the implicitly shifted QL
 // iteration; the rotations that the eigenvectors would take are recorded,
-// in the order made.
+// in the order made, and applied to y as they are made (y = Zᵀ y), which
+// overlaps the sweeps' long chains of dependent operations.
 // Returns 1, 0 when an eigenvalue did not converge, -1 when cancelled.
-int TridiagonalEigen(double* d, double* e, int64_t n, std::vector<SymRotation>* rot,
+int TridiagonalEigen(double* d, double* e, int64_t n, std::vector<SymRotation>* rot, double* y,
                      const int* cancel, bool watch) {
   for (int64_t l = 0; l < n; ++l) {
     if (Cancelled(cancel, watch)) return -1;
@@ -359,6 +360,9 @@ int TridiagonalEigen(double* d, double* e, int64_t n, std::vector<SymRotation>* 
         d[i + 1] = g + p;
         g = c * r - b;
         rot->push_back({c, s, i});
+        const double u = y[i];
+        y[i] = c * u - s * y[i + 1];
+        y[i + 1] = s * u + c * y[i + 1];
       }
       if (deflated) continue;
       d[l] -= p;
@@ -418,19 +422,12 @@ int SolveSymmetricTruncated(const Matrix& A, Matrix& x, const Matrix& b, Matrix*
     ZeroX(x);
     return -1;
   }
-  if (TridiagonalEigen(d, e, n, &W.rot, cancel, watch) != 1) {
-    ZeroX(x);
-    return -1;
-  }
   // y = Zᵀ Qᵀ b: the reflectors in order, then the rotations in order.
   if (n) std::memcpy(y, b.data, static_cast<size_t>(n) * sizeof(double));
   for (int64_t k = 0; k + 2 < n; ++k) Reflect(a, n, k, tau[k], y);
-  for (const SymRotation& r : W.rot) {
-    double& yi = y[r.idx];
-    double& yj = y[r.idx + 1];
-    const double u = yi;
-    yi = r.c * u - r.s * yj;
-    yj = r.s * u + r.c * yj;
+  if (TridiagonalEigen(d, e, n, &W.rot, y, cancel, watch) != 1) {
+    ZeroX(x);
+    return -1;
   }
   // Divide by the eigenvalues whose magnitude passes the threshold.
   double limit = t;
