@@ -19,6 +19,7 @@
 #include "scene/qili.h"
 #include "solver/crank.h"
 #include "solver/solverlog.h"
+#include "solver/symsolve.h"
 
 namespace {
 
@@ -422,7 +423,8 @@ int64_t LayoutBytes(const CrankWork& w, int threads) {
   }
   const int64_t n = w.tBcol, dense = n * n;
   doubles += dense;                                      // matD
-  if (w.redBkSz == 0) doubles += dense * (1 + threads);  // the factor's copy, the private copies
+  // The factor's copy and the private copies, one per chunk of blocks.
+  if (w.redBkSz == 0) doubles += dense * (1 + std::min(threads, kMaxStepChunks));
   const int64_t colL = w.colL, tLcol = w.tLcol;
   doubles += threads * (tLcol * tLcol + n + 3 * colL + colL * tLcol);
   return doubles * static_cast<int64_t>(sizeof(double));
@@ -449,6 +451,7 @@ void Crank::FreeWork() {
   CrankWork& w = *work;
   FreeLayout(this);
   CholWorkspace::Release(&w.cholWork);
+  delete w.symWork;
   if (w.timFile) std::fclose(w.timFile);
   const int T = w.workThreads;
   if (w.rmsAcc)

@@ -60,6 +60,19 @@ struct RmsAcc {
 
 constexpr int kStepScratchPerThread = 8;
 
+// The step's partials and untiled reduction on the pool cut the blocks into
+// at most this many chunks (and never more than the threads), each summing
+// into its own record, the records added in chunk order: so a step's bits
+// depend on neither the schedule nor, from this many threads up, the
+// thread count. Returns the chunk's size in blocks.
+constexpr int kMaxStepChunks = 8;
+inline int StepChunkBlocks(int nblk, int threads) {
+  const int chunks = threads < kMaxStepChunks ? threads : kMaxStepChunks;
+  return chunks > 0 && nblk > 0 ? (nblk + chunks - 1) / chunks : 1;
+}
+
+struct SymSolveWork;
+
 // The solver core's own part of the Crank: the layout, the work blocks and
 // the per-thread records, made value-initialised (empty) by
 // Crank::PrepareWork and released by Crank::FreeWork.
@@ -117,6 +130,7 @@ struct CrankWork {
   // driver resets both when a pass starts).
   double diagAdder;  // added to matD's diagonal before a Cholesky factorisation
   int saferSolve;    // solve the reduced system by the SVD
+  SymSolveWork* symWork;  // the safer solve's work memory, made at its first use
 
   // The timing row of the current step and its file (open for the Crank's
   // life once a row has been written).

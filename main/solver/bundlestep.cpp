@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <vector>
 
 #include "core/assert.h"
 #include "core/errorlog.h"
@@ -198,31 +198,46 @@ void ReduceSerial(Crank* crnk) {
   Matrix scratch[4];
   for (int b = 0; b < W.nblk; ++b) InvertBlock(W, b, scratch);
   Matrix tW, tV, tu;
-  for (int b = 0; b < W.nblk; ++b) ReduceBlock(W, b, W.matD, W.rhsD, tW, tV, tu, false);
+  for (int b = 0; b < W.nblk; ++b) ReduceBlock(W, b, W.matD, W.rhsD, tW, tV, tu, true);
 }
 
+// The untiled reduction on the pool: each chunk of blocks (StepChunkBlocks)
+// reduces its blocks in order into its own copy of matD and of the
+// right-hand side, summed afterwards in chunk order.
 class StepCoreTask : public ParallelTask {
  public:
-  explicit StepCoreTask(Crank* c) : crnk(c) {}
+  StepCoreTask(Crank* c, int quantum) : crnk(c), quantum(quantum) {
+    CrankWork& W = *c->work;
+    rhs.resize(static_cast<size_t>(W.workThreads));
+  }
   void Run(int first, int count, int t) override {
     CrankWork& W = *crnk->work;
+    const int chunk = first / quantum;
+    QM_ASSERT(chunk < W.workThreads);
     Matrix* s = W.stepScratch + static_cast<size_t>(t) * kStepScratchPerThread;
-    Matrix& r = s[0];
+    Matrix& r = rhs[static_cast<size_t>(chunk)];
     r.ResizeGrowOnly(W.tBcol, 1);
     for (int b = first; b < first + count; ++b) InvertBlock(W, b, s + 4);
-    Matrix& D = W.matDPriv[t];
-    if (!W.matDPrivUsed[t]) {
+    Matrix& D = W.matDPriv[chunk];
+    if (!W.matDPrivUsed[chunk]) {
       SizePageAligned(&D, W.tBcol, W.tBcol);
       std::memset(D.data, 0, static_cast<size_t>(D.m * D.n) * sizeof(double));
-      W.matDPrivUsed[t] = 1;
+      W.matDPrivUsed[chunk] = 1;
     }
     std::memset(r.data, 0, static_cast<size_t>(W.tBcol) * sizeof(double));
     for (int b = first; b < first + count; ++b) ReduceBlock(W, b, D, r, s[1], s[2], s[3], true);
-    std::lock_guard<std::recursive_mutex> hold(mutex);
-    for (int i = 0; i < W.tBcol; ++i) W.rhsD.data[i] += r.data[i];
+  }
+  // The chunks' right-hand sides into rhsD, in chunk order.
+  void AddRhs(CrankWork& W) const {
+    for (int c = 0; c < W.workThreads; ++c) {
+      if (!W.matDPrivUsed[c]) continue;
+      const double* src = rhs[static_cast<size_t>(c)].data;
+      for (int i = 0; i < W.tBcol; ++i) W.rhsD.data[i] += src[i];
+    }
   }
   Crank* crnk;
-  std::recursive_mutex mutex;
+  int quantum;
+  std::vector<Matrix> rhs;  // per chunk
 };
 
 class CombineTask : public ParallelTask {
@@ -247,8 +262,10 @@ void ReduceThreaded(Crank* crnk, int T) {
   CrankWork& W = *crnk->work;
   if (W.nblk == 0) return;
   std::memset(W.matDPrivUsed, 0, static_cast<size_t>(W.workThreads));
-  StepCoreTask core(crnk);
-  ParallelPool::Run(ThePool, &core, 0, W.nblk, Quantum(W.nblk, T));
+  const int quantum = StepChunkBlocks(W.nblk, T);
+  StepCoreTask core(crnk, quantum);
+  ParallelPool::Run(ThePool, &core, 0, W.nblk, quantum);
+  core.AddRhs(W);
   const int64_t chunks = ChunkCount(W.matD);
   CombineTask combine(crnk);
   ParallelPool::Run(ThePool, &combine, 0, static_cast<int>(chunks), 0);
@@ -333,14 +350,15 @@ Solved SolveSafer(Crank* crnk) {
     RaiseStop(crnk);
     return Solved::kEnd;
   }
-  for (int64_t i = 0; i < n; ++i)
-    for (int64_t j = 0; j < i; ++j) D.At(j, i) = D.At(i, j);
   Matrix values;
   // matD is symmetric: its eigen-decomposition gives the singular values
   // (the eigenvalues' magnitudes) and the same truncated solution far faster
-  // than a general decomposition, with its row updates on the pool.
+  // than a general decomposition, with its row updates on the pool. It reads
+  // the lower triangle alone, so the upper one is not mirrored.
   ParallelPool* pool = StepThreads(crnk) > 0 ? ThePool : nullptr;
-  const int res = SolveSymmetricTruncated(D, W.solD, W.rhsD, &values, crnk->abortFlag, -1e-12, pool);
+  if (!W.symWork) W.symWork = new SymSolveWork();
+  const int res =
+      SolveSymmetricTruncated(D, W.solD, W.rhsD, &values, crnk->abortFlag, -1e-12, pool, W.symWork);
   if (StopRaised(crnk)) return Solved::kEnd;
   if (res < 0) {
     Say(crnk, "\r*** Solution has deteriorated, impossible to continue");

@@ -513,10 +513,11 @@ void Mirror(CrankWork& W) {
 
 class PartialsTask final : public ParallelTask {
  public:
-  explicit PartialsTask(Crank* c) : crnk(c) {}
-  void Run(int first, int count, int threadIndex) override {
+  PartialsTask(Crank* c, int q) : crnk(c), quantum(q) {}
+  // Chunk k of the blocks sums into record k, whichever thread runs it.
+  void Run(int first, int count, int) override {
     CrankWork& W = *crnk->work;
-    PartialsAcc& acc = W.partAcc[threadIndex];
+    PartialsAcc& acc = W.partAcc[first / quantum];
     if (!acc.used) {
       acc.used = 1;
       Matrix* parts[] = {&acc.ll, &acc.rhs, &acc.ptDiag, &acc.ptL};
@@ -546,6 +547,7 @@ class PartialsTask final : public ParallelTask {
 
  private:
   Crank* crnk;
+  int quantum;
 };
 
 }  // namespace
@@ -637,8 +639,9 @@ void ParPartials(Crank* crnk) {
     W.partAcc[t].used = 0;
     W.partAcc[t].skipped = 0;
   }
-  PartialsTask task(crnk);
-  const int quantum = std::max(1, (W.nblk + 8 * T - 1) / (8 * T));
+  // One record per chunk of blocks, summed in chunk order.
+  const int quantum = StepChunkBlocks(W.nblk, T);
+  PartialsTask task(crnk, quantum);
   ParallelPool::Run(ThePool, &task, 0, W.nblk, quantum);
   const int colL = W.colL, tLcol = W.tLcol, tBcol = W.tBcol;
   Matrix& D = W.matD;

@@ -16,10 +16,26 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/matrix.h"
 
 class ParallelPool;
+
+// One plane rotation of the QL sweeps: it acts on components idx, idx + 1.
+struct SymRotation {
+  double c, s;
+  int64_t idx;
+};
+
+// The solve's work memory, kept by a caller that solves again and again
+// (the bundle step), so that no call maps and faults in fresh pages.
+struct SymSolveWork {
+  std::vector<double> a;        // n x n work matrix
+  std::vector<double> vectors;  // the reduction's and the solve's vectors
+  std::vector<double> colPart;  // the chunks' column parts
+  std::vector<SymRotation> rot;
+};
 
 // A: n x n, only its lower triangle with the diagonal is read. x: n x 1,
 // b: n x 1. w, when not null, is resized to n x 1 and receives the singular
@@ -27,11 +43,13 @@ class ParallelPool;
 // negative t means |t| times the largest. cancel (may be null) is an int
 // another thread may set; it is read before every reduction step and every
 // eigenvalue once A has kSymSolveCancelMinElements elements or more.
-// pool: the pool for the row updates (null: all on the caller).
+// pool: the pool for the row updates (null: all on the caller). work: kept
+// work memory (null: the call's own).
 // Returns the number of dropped values, or -1 with x zeroed when the
 // iteration did not converge or the flag was found set.
 int SolveSymmetricTruncated(const Matrix& A, Matrix& x, const Matrix& b, Matrix* w,
-                            const int* cancel, double t, ParallelPool* pool);
+                            const int* cancel, double t, ParallelPool* pool,
+                            SymSolveWork* work = nullptr);
 
 // Doubles of work memory the solve needs for an n x n system, beyond x and
 // b (the recorded rotations are sized on the usual count, about 1.3 n²;

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cpufeatures.h"
 #include "solver/bundle.h"
 #include "solver/bundlestep.h"
 #include "solver/netrms.h"
@@ -205,6 +206,7 @@ struct OurRun {
 void PrintLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
 OurRun SolveWithOurs(const BundleProblem& p, int threads) {
+  DetectProcessorFeatures();  // the kernels the program itself would choose
   UsePool pool(threads);
   // QM_BUNDLE_VERBOSE shows our solver's lines.
   SetCoreLogSink(std::getenv("QM_BUNDLE_VERBOSE") ? PrintLine : nullptr);
@@ -272,10 +274,11 @@ void BM_Ceres(benchmark::State& state) {
 }
 
 // Problems: 0 the generated shot, 1 the file, 2 and 3 long shots of 1,000
-// and 3,000 points. Threads: ours 0 (no pool) or a pool of 15; Ceres 1 or
-// 15. Peak memory is the process's: run one benchmark a process
+// and 3,000 points. Threads: ours 0 (no pool) or a pool of 3, 4, 8 or 15
+// (a shot that is not crisp can end elsewhere on fewer than eight, where the
+// step's chunks differ); Ceres 1 or 15. Peak memory is the process's: run one benchmark a process
 // (--benchmark_filter) to read it per solve.
-BENCHMARK(BM_Ours)->ArgsProduct({{0, 1, 2, 3}, {0, 15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Ours)->ArgsProduct({{0, 1, 2, 3}, {0, 3, 4, 8, 15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Ceres)->ArgsProduct({{0, 1, 2, 3}, {1, 15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -423,6 +423,9 @@ TEST_F(Layout, PerThreadRecordsWithAPool) {
   }
   EXPECT_EQ(LayoutBytes(w, 3) - LayoutBytes(w, 0),
             int64_t(sizeof(double)) * 3 * (16 * 16 + 1 + 16 + 45 + 15));
+  // No more private copies than the step's chunks of blocks.
+  EXPECT_EQ(LayoutBytes(w, 15) - LayoutBytes(w, kMaxStepChunks),
+            int64_t(sizeof(double)) * (15 - kMaxStepChunks) * (1 + 16 + 45 + 15));
 }
 
 }  // namespace

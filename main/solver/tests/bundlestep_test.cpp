@@ -741,6 +741,30 @@ TEST(BundleStep, TiledPointPartIndependentOfThreads) {
   }
 }
 
+// The partials and the untiled reduction on the pool give the same bits
+// every time, however their chunks fall to the threads and whenever they
+// end, and the same bits on every pool from eight threads up.
+TEST(BundleStep, UntiledReductionOnThePoolRepeatsItsBits) {
+  std::vector<Reduced> each;
+  for (int threads : {3, 8, 15}) {
+    SCOPED_TRACE(threads);
+    UsePool pool(threads);
+    auto fx = TiledShot(0, true, 60, 80);
+    Crank& c = fx->crank;
+    ASSERT_EQ(c.work->workThreads, ThePool->threads);
+    each.push_back(ReducedOf(c));
+    for (int run = 0; run < 5; ++run) {
+      const Reduced again = ReducedOf(c);
+      ASSERT_TRUE(again.lower == each.back().lower) << run;
+      ASSERT_TRUE(again.rhs == each.back().rhs) << run;
+    }
+  }
+  if (TestPoolOf(15)->threads >= 8) {
+    EXPECT_TRUE(each[1].lower == each[2].lower);
+    EXPECT_TRUE(each[1].rhs == each[2].rhs);
+  }
+}
+
 // A pass with forced tiling ends where the untiled one does.
 TEST(BundlePass, TiledPassEndsAtTheUntiledRms) {
   UsePool pool(4);

@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "core/cpufeatures.h"
+#include "solver/fasthypot.h"
 #include "solver/tests/testpools.h"
 
 namespace {
@@ -149,6 +151,82 @@ TEST(SymSolve, SameBitsOnEveryThreadCount) {
     SolveSymmetricTruncated(A, x, b, nullptr, nullptr, -1e-12, ThePool);
     EXPECT_EQ(std::memcmp(x.data, ref.data, sizeof(double) * n), 0) << threads;
   }
+}
+
+// The vector kernels (rows in pairs) give the plain loop's bits, on orders
+// that leave every remainder of rows and columns, below and above the size
+// at which the steps are cut into chunks for the pool.
+TEST(SymSolve, VectorKernelsGiveThePlainBits) {
+  const uint16_t saved = ProcessorFeatures;
+  DetectProcessorFeatures();
+  const uint16_t detected = ProcessorFeatures;
+  if (!(detected & PF_AVX)) GTEST_SKIP() << "no AVX";
+  for (int n : {2, 3, 5, 6, 7, 8, 9, 13, 30, 701}) {
+    SCOPED_TRACE(n);
+    // Random symmetric, with its first two rows (and columns) equal: one
+    // direction to drop.
+    std::mt19937_64 rng(29 + n);
+    std::normal_distribution<double> g;
+    Matrix A(n, n);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j <= i; ++j) A.At(i, j) = A.At(j, i) = g(rng);
+    for (int j = 0; j < n; ++j) A.At(0, j) = A.At(j, 0) = A.At(1, j);
+    A.At(0, 0) = A.At(0, 1) = A.At(1, 0) = A.At(1, 1);
+    const Matrix b = Rhs(n);
+    Matrix plain(n, 1), vec(n, 1), wPlain, wVec;
+    for (int threads : {0, 3}) {
+      UsePool pool(threads);
+      ProcessorFeatures = 0;
+      const int dPlain = SolveSymmetricTruncated(LowerOnly(A), plain, b, &wPlain, nullptr, -1e-12, ThePool);
+      ProcessorFeatures = detected;
+      const int dVec = SolveSymmetricTruncated(LowerOnly(A), vec, b, &wVec, nullptr, -1e-12, ThePool);
+      EXPECT_EQ(dVec, dPlain);
+      EXPECT_EQ(std::memcmp(vec.data, plain.data, sizeof(double) * size_t(n)), 0) << threads;
+      EXPECT_EQ(std::memcmp(wVec.data, wPlain.data, sizeof(double) * size_t(n)), 0) << threads;
+    }
+  }
+  ProcessorFeatures = saved;
+}
+
+// Kept work memory, left over from larger, smaller and cancelled solves,
+// gives the bits of a fresh call.
+TEST(SymSolve, KeptWorkGivesTheBitsOfAFreshCall) {
+  SymSolveWork work;
+  const int cancel = 1;
+  const struct {
+    int n;
+    bool cancelled;
+  } calls[] = {{30, false}, {420, true}, {260, false}, {7, false}, {260, false}, {1, false}};
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.n);
+    std::vector<double> values(static_cast<size_t>(c.n));
+    for (int k = 0; k < c.n; ++k) values[size_t(k)] = k < 3 ? 0.0 : 1.0 + k % 7;
+    const Matrix A = WithEigenvalues(values, 41 + c.n), b = Rhs(c.n);
+    Matrix fresh(c.n, 1), kept(c.n, 1);
+    const int* flag = c.cancelled ? &cancel : nullptr;
+    const int want = SolveSymmetricTruncated(LowerOnly(A), fresh, b, nullptr, flag, -1e-12, nullptr);
+    EXPECT_EQ(SolveSymmetricTruncated(LowerOnly(A), kept, b, nullptr, flag, -1e-12, nullptr, &work), want);
+    EXPECT_EQ(std::memcmp(kept.data, fresh.data, sizeof(double) * size_t(c.n)), 0);
+  }
+}
+
+// The fast form agrees with the library's to an ulp or so, and hands the
+// extremes (overflowing or underflowing squares, infinities, NaN) to it.
+TEST(SymSolve, FastHypotAgreesWithTheLibrary) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double a, b;
+  } cases[] = {{3, 4},      {-3, 4},     {1, 1e-9},    {1e-9, 1},   {0, 0},       {0, -2.5},
+               {1e200, 1e200}, {1e-200, 3e-200}, {1e149, 1e-160}, {5e-324, 0}, {1e308, 1e308},
+               {inf, 1},    {1, -inf},   {0.1, 0.7}};
+  for (const auto& c : cases) {
+    const double want = std::hypot(c.a, c.b), got = FastHypot(c.a, c.b);
+    if (std::isinf(want))
+      EXPECT_EQ(got, want);
+    else
+      EXPECT_NEAR(got, want, 2.3e-16 * want) << c.a << " " << c.b;
+  }
+  EXPECT_TRUE(std::isnan(FastHypot(std::nan(""), 1.0)));
 }
 
 TEST(SymSolve, RaisedFlagZeroesTheSolution) {
