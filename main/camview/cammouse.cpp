@@ -70,7 +70,7 @@ void SelectOnly(QilI* s, int t) {
 void Flash(QilI* s, std::initializer_list<int> trackers) {
   s->flashTrackers.SetCount(0);
   for (int t : trackers) s->flashTrackers.Add(t);
-  s->flashPhase = 0;
+  s->flashState = 0;
   if (s->mainWindow) SetTimer(s->mainWindow, kFlashTimer, 125, nullptr);
 }
 

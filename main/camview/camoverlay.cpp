@@ -112,7 +112,7 @@ class OverlayPainter {
     t_.selected = t_.ownObject && s_->GetInt(A_TRACKER, row, TrkF::Selected);
     t_.crossSelected =
         !t_.selected && row < view_->shownSelFlag.Count() && view_->shownSelFlag[row];
-    if (s_->flashPhase >= 0) {
+    if (s_->flashState >= 0) {
       for (int k = 0; k < s_->flashTrackers.Count(); ++k)
         t_.flashing |= s_->flashTrackers[k] == row;
     }
@@ -149,7 +149,7 @@ class OverlayPainter {
   // The state colour; `forAuto` is the diamond of an automatic tracker;
   // `dead` gives the dead colour in place of the own-object colours.
   void StatePen(bool forAuto = false, bool dead = false) {
-    if (t_.flashing) return Pen(s_->flashPhase ? kFlashOn : kFlashOff, lw_);
+    if (t_.flashing) return Pen(s_->flashState ? kFlashOn : kFlashOff, lw_);
     if (t_.selected) return Pen(kSelected, lw_);
     if (t_.crossSelected) return Pen(kCross, lw_);
     if (t_.ownObject) {

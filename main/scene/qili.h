@@ -236,9 +236,8 @@ public:
   int ogl3d = 0;                // 63
   int swRender = 0;             // 199
   unsigned viewFlags = 0;       // display flags
-  // Trackers the user asked to find flash in the camera views while the
-  // phase is not negative (0 and 1 alternate).
-  int flashPhase = -1;
+  // Trackers the user asked to find: they flash in the views while
+  // flashState is not negative.
   Tab<int> flashTrackers;
   int viewSuspended = 0;        // set while a run works on the scene: views draw nothing of it
   CamDragState camDrag;         // the camera views' mouse drag

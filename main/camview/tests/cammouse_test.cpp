@@ -498,7 +498,7 @@ TEST_F(CamMouse, PanelModesTakeTheClickedTracker) {
   for (const Case& c : cases) {
     RecordedCamPanelCalls().clear();
     alerts = 0;
-    scene.flashPhase = -1;
+    scene.flashState = -1;
     scene.camDrag.coordPickMode = c.coord;
     scene.camDrag.lightRayMode = c.light;
     scene.camDrag.mattePickPending = c.matte;
@@ -512,7 +512,7 @@ TEST_F(CamMouse, PanelModesTakeTheClickedTracker) {
       ASSERT_EQ(RecordedCamPanelCalls().size(), 1u);
       EXPECT_EQ(RecordedCamPanelCalls()[0].kind, c.call);
       EXPECT_EQ(RecordedCamPanelCalls()[0].a, tracker);
-      EXPECT_EQ(scene.flashPhase, 0);
+      EXPECT_EQ(scene.flashState, 0);
       ASSERT_EQ(scene.flashTrackers.Count(), 1);
       EXPECT_EQ(scene.flashTrackers[0], tracker);
     } else {

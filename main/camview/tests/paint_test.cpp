@@ -248,14 +248,14 @@ TEST_F(PaintTest, FlashingTrackerGetsTheFlashColoursAndRing) {
   };
   const Case cases[] = {{0, 79}, {1, 78}};
   for (const Case& k : cases) {
-    scene.flashPhase = k.phase;
+    scene.flashState = k.phase;
     Canvas c;
     Paint(&c);
     EXPECT_EQ(c.At(45, 50), Argb(k.body)) << k.phase;
     EXPECT_EQ(c.At(30, 50), Argb(199)) << k.phase;  // the ring, 20 pixels out
     EXPECT_EQ(c.At(50, 30), Argb(199)) << k.phase;
   }
-  scene.flashPhase = -1;
+  scene.flashState = -1;
   Canvas c;
   Paint(&c);
   EXPECT_EQ(c.At(30, 50), Argb(81));
