@@ -10,6 +10,9 @@
 class QilI;
 class VidudA;
 
+// The tile view's popup: submenu 11 ("RivadAduro") of the right-click menus.
+constexpr int kTileViewPopup = 11;
+
 enum : int {
   IDM_TRK_DONE = 40188,
   IDM_GRH_KILLMENUGHOST = 40280,

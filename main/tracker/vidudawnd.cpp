@@ -21,7 +21,6 @@
 #include "platform/menu.h"
 #include "tracker/vidudadraw.h"
 #include "tracker/vidudaedit.h"
-#include "tracker/vidudamenu_standin.h"
 #include "tracker/vidudaworker.h"
 #include "ui/appcursor.h"
 #include "ui/redit.h"
@@ -126,14 +125,16 @@ TileRef VidudA::TileUnder(int x, int y, TileHit* out) {
 
 void VidudA::ShowPopupMenu(POINT p) {
   lastRightClick = p;
-  HMENU menu = CreateVidudAMenu();
+  // The scene interface's right-click menus hold the popup; it is shared,
+  // so it is filled again each time and never destroyed here.
+  HMENU menu = scene->rightClickMenus ? GetSubMenu(scene->rightClickMenus, kTileViewPopup) : nullptr;
+  if (!menu) return;
   SetMenuAccelerators(scene, menu, -6, -1, -1);
   BuildTrackerList();
   SetVidudAMenuStates(this, menu, TileUnder(p.x, p.y));
   POINT screen = p;
   ClientToScreen(hwnd, &screen);
   TrackPopupMenu(menu, TPM_RIGHTBUTTON, screen.x, screen.y, 0, hwnd, nullptr);
-  DestroyMenu(menu);
 }
 
 LRESULT VidudA::OnCommand(int id) {

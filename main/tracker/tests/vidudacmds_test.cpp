@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
 #include "core/str.h"
 #include "platform/menu.h"
 #include "platform/message.h"
@@ -21,7 +22,6 @@
 #include "scene/shotimages.h"
 #include "tracker/trackeraxs.h"
 #include "tracker/trackframe.h"
-#include "tracker/vidudamenu_standin.h"
 #include "tracker/vidudawnd.h"
 
 namespace {
@@ -121,7 +121,11 @@ TEST_F(TileCommandTest, PopupStatesFollowTheTileAndTheView) {
   scene.SetDone(trackers[0], 1);
   scene.Accept("Lock");
   SetTileByte(&scene, kTileStrobeId, trackers[0], 10, 2);
-  HMENU menu = CreateVidudAMenu();
+  // The popup as the right-click menu resource carries it.
+  HMENU menus = LoadMenu(AppInstance, kRightClickMenus);
+  ASSERT_NE(menus, nullptr);
+  HMENU menu = GetSubMenu(menus, kTileViewPopup);
+  ASSERT_NE(menu, nullptr);
   const auto state = [&](UINT id) {
     MENUITEMINFO info{};
     info.cbSize = sizeof info;
@@ -141,7 +145,7 @@ TEST_F(TileCommandTest, PopupStatesFollowTheTileAndTheView) {
   SetVidudAMenuStates(view, menu, view->TileUnder(20, 250));
   EXPECT_EQ(state(IDM_TRK_DONE), static_cast<UINT>(MFS_CHECKED)) << "the only tracker, past its frames";
   EXPECT_EQ(state(IDM_VIDUDA_STROBE_THIS), 0u) << "no frame: enabled and unchecked";
-  DestroyMenu(menu);
+  DestroyMenu(menus);
 }
 
 TEST_F(TileCommandTest, StrobeAndExpansionCommandsReachTheirTrackersAndFrames) {
