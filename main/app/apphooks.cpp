@@ -62,6 +62,7 @@
 #include "scene/shotimages.h"
 #include "camview/camgroup.h"
 #include "camview/camview.h"
+#include "camview/solidmesh.h"
 #include "camview/camhooks.h"
 #include "camview/predict_standin.h"
 #include "mesh/mesh_standin.h"
@@ -448,5 +449,8 @@ void InstallAppHooks() {
   RunAddManyDialog = RunAddManyTrackersDialog;
   InstallShotMenuServices(StandInShotMenuServices());
   InstallCamFontSource(CamViewFont);
+  InstallCamMeshPass([](CamView* view, int frame, float lineWidth, float pixelScale) {
+    DrawSolidMeshesGL(view, frame, SolidMeshGLStyle{lineWidth, pixelScale});
+  });
   InstallCamMeshSelect([](QilI* scene, int mesh) { SetMeshSelected(scene, mesh); });
 }

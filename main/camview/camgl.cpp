@@ -34,6 +34,8 @@ namespace {
 constexpr int kColourBackground = 41;  // "RadOr Camera view background"
 constexpr int kPrefAntiAlias = 201, kPrefAAWidth = 204;
 constexpr unsigned kShowTrackerLayers = (1u << 2) | (1u << 3) | (1u << 5) | (1u << 8);
+// Solid meshes shown (ViewFlags 0x10).
+constexpr unsigned kShowSolidMeshes = 0x10;
 
 void Colour(COLORREF c) { glColor3ub(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
@@ -288,6 +290,19 @@ void CamView::PaintGLScene(int backingW, int backingH) {
     }
   }
 
+  if ((scene->viewFlags & kShowSolidMeshes) && TheCamMeshPass()) {
+    // Depth from -1 to 1 for the meshes, the same pixel mapping otherwise.
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, gl->clientW, gl->clientH - 1, -1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    TheCamMeshPass()(this, scene->currentFrame, gl->lineScale, static_cast<float>(gl->pixelScale));
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+  }
+
   Map3DCamView map(this);
   ObjRef camera{objRow};
   map.Setup(nullptr, scene->currentFrame, &camera);
@@ -359,3 +374,10 @@ int HitTestNoteGL(CamView* view, POINT pt, int frame) {
   CamGLSink measure(view->gl);
   return PickNoteWith(view, pt, frame, &measure);
 }
+
+namespace {
+CamMeshPass gMeshPass = nullptr;
+}  // namespace
+
+void InstallCamMeshPass(CamMeshPass pass) { gMeshPass = pass; }
+CamMeshPass TheCamMeshPass() { return gMeshPass; }

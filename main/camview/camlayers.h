@@ -93,6 +93,15 @@ int PickNoteWith(CamView* view, POINT pt, int frame, CamLayerSink* measure);
 // stock font serves.
 using CamFontSource = HFONT (*)(bool bold);
 void InstallCamFontSource(CamFontSource source);
+
+// The solid-mesh pass of the OpenGL camera view, drawn after the image and
+// before the scene layers while the view shows solid meshes; the mesh
+// subsystem installs it at start-up. The context is current with the
+// view's pixel projection.
+class CamView;
+using CamMeshPass = void (*)(CamView* view, int frame, float lineWidth, float pixelScale);
+void InstallCamMeshPass(CamMeshPass pass);
+CamMeshPass TheCamMeshPass();
 HFONT CamLayerFont(bool bold);
 
 // The camera view's solid pens and brushes of one colour, made once and

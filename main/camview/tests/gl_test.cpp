@@ -241,4 +241,30 @@ TEST_F(CamGLTest, MeshesSortFarthestFirst) {
   EXPECT_EQ(CompareMeshDistance(&a, &b), 0);
 }
 
+// The solid-mesh pass runs while the view shows solid meshes, at the
+// current frame, with the view's line width and pixel scale.
+struct MeshPassCalls {
+  int count = 0, frame = -1;
+  float pixelScale = 0;
+} TheMeshPassCalls;
+
+TEST_F(CamGLTest, TheSolidMeshPassRunsOnlyWhileSolidMeshesAreShown) {
+  InstallCamMeshPass([](CamView*, int frame, float, float pixelScale) {
+    TheMeshPassCalls.count++;
+    TheMeshPassCalls.frame = frame;
+    TheMeshPassCalls.pixelScale = pixelScale;
+  });
+  TheMeshPassCalls = MeshPassCalls{};
+  scene.currentFrame = 1;
+  scene.viewFlags = 0;
+  PaintGL(w_, h_);
+  EXPECT_EQ(TheMeshPassCalls.count, 0);
+  scene.viewFlags = 0x10;
+  PaintGL(w_, h_);
+  EXPECT_EQ(TheMeshPassCalls.count, 1);
+  EXPECT_EQ(TheMeshPassCalls.frame, 1);
+  EXPECT_FLOAT_EQ(TheMeshPassCalls.pixelScale, 1.0f);
+  InstallCamMeshPass(nullptr);
+}
+
 }  // namespace
