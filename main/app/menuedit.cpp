@@ -236,10 +236,8 @@ void SelectSameColor(QilI* s, int) {
 
 // The main window's timer 3 counts the flash's ticks and ends it.
 void FlashSelected(QilI* s, int) {
-  s->flashTrackers.Clear();
-  for (int t : SelectedTrackers(s)) s->flashTrackers.Add(t);
-  s->flashTicks = 0;
-  if (s->mainWindow) SetTimer(s->mainWindow, 3, 125, nullptr);
+  const std::vector<int> rows = SelectedTrackers(s);
+  FlashTrackers(s, rows.data(), static_cast<int>(rows.size()));
 }
 
 void RedoTexturesAtSolve(QilI* s, int) {

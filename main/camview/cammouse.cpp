@@ -46,7 +46,6 @@ namespace {
 
 constexpr int kCursorPlain = 100, kCursorItem = 105;
 constexpr int kCursorSizeAll = 32646, kCursorSizeNWSE = 32642;
-constexpr int kFlashTimer = 3;
 
 POINT At(LPARAM lp) {
   return POINT{static_cast<int16_t>(LOWORD(lp)), static_cast<int16_t>(HIWORD(lp))};
@@ -68,10 +67,7 @@ void SelectOnly(QilI* s, int t) {
 
 // Trackers that flash after a click created, linked or picked them.
 void Flash(QilI* s, std::initializer_list<int> trackers) {
-  s->flashTrackers.SetCount(0);
-  for (int t : trackers) s->flashTrackers.Add(t);
-  s->flashState = 0;
-  if (s->mainWindow) SetTimer(s->mainWindow, kFlashTimer, 125, nullptr);
+  FlashTrackers(s, trackers.begin(), static_cast<int>(trackers.size()));
 }
 
 class MouseDrag {

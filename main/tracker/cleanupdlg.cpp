@@ -29,7 +29,6 @@
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
-#include "ui/winproc.h"
 
 namespace {
 
@@ -116,15 +115,6 @@ void SetDown(HWND dialog, int id, bool down) {
 }
 bool ObjectHasSolvedPath(QilI* scene) {
   return scene->GetSafeCount(A_OBJ, scene->activeObject.row, ObjF::SolvedPath) > 0;
-}
-
-// Into the scene's flash list; the main window's timer 3 steps the flash.
-void FlashTrackers(QilI* scene, const std::vector<int>& rows) {
-  scene->flashTrackers.Clear();
-  for (int t : rows) scene->flashTrackers.Add(t);
-  scene->flashTicks = 0;
-  scene->flashState = 0;
-  if (scene->mainWindow) SetTimer(scene->mainWindow, kFlashTimer, 125, nullptr);
 }
 
 // The list a "Select" toggle flashes.
@@ -394,7 +384,7 @@ void Command(HWND dialog, CleanupState* s, int id) {
       Refresh(dialog, s);
       const std::vector<int>* list = CategoryList(s->results, id);
       if (list && Down(dialog, id)) {
-        FlashTrackers(s->scene, *list);
+        FlashTrackers(s->scene, list->data(), static_cast<int>(list->size()));
         UpdateAllViews(s->scene, 0);
       }
       return;

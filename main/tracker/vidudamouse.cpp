@@ -154,10 +154,7 @@ void VidudA::LeftDown(WPARAM keys, POINT p) {
         scene->Accept("Select tracker");
         yOffset = 0;
       }
-      scene->flashTrackers.Clear();
-      scene->flashTrackers.Add(t);
-      scene->flashTicks = 0;
-      if (scene->mainWindow) SetTimer(scene->mainWindow, 3, 125, nullptr);
+      FlashTrackers(scene, &t, 1);
       break;
     case kTileStrobeLabel:
       SetTileByte(scene, kTileStrobeId, t, f, GetTileByte(scene, kTileStrobeId, t, f) ? 0 : 1);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/timer.h"
 #include "platform/view.h"
 #include "platform/window.h"
 #include "scene/qili.h"
@@ -71,4 +72,12 @@ void UpdateAllViews(QilI* scene, int flags) {
 
 void RefreshPanels(QilI* scene) {
   if (scene) SendToPanels(scene, 0, nullptr);
+}
+
+void FlashTrackers(QilI* scene, const int* rows, int count) {
+  scene->flashTrackers.Clear();
+  for (int i = 0; i < count; ++i) scene->flashTrackers.Add(rows[i]);
+  scene->flashTicks = 0;
+  scene->flashState = 0;
+  if (scene->mainWindow) SetTimer(scene->mainWindow, kTrackerFlashTimer, 125, nullptr);
 }

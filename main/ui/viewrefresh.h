@@ -24,6 +24,12 @@ void AddViewWindow(QilI* scene, HWND window);
 void RemoveViewWindow(QilI* scene, HWND window);
 
 void UpdateAllViews(QilI* scene, int flags);
+
+// The main window's timer that steps the tracker flash.
+constexpr uintptr_t kTrackerFlashTimer = 3;
+// The trackers flash in the views: the scene interface's flash list becomes
+// `rows` and the main window's flash timer starts from its first tick.
+void FlashTrackers(QilI* scene, const int* rows, int count);
 // The selection bar's read-out, which UpdateAllViews runs unless told to
 // keep it; installed at start-up by the main window's bars, null does
 // nothing.

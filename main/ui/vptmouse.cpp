@@ -500,11 +500,7 @@ void LinkPickedTracker(Viewport* v, POINT p, WPARAM keys) {
   s->Begin(QM_BEGIN_TAG);
   s->LinkStereoPair(t, static_cast<int>(keys));
   s->Accept("Set linked tracker");
-  s->flashTrackers.Clear();
-  s->flashTrackers.Add(t);
-  s->flashTicks = 0;
-  s->flashState = 0;
-  if (s->mainWindow) SetTimer(s->mainWindow, kFlashTimer, 125, nullptr);
+  FlashTrackers(s, &t, 1);
   UpdateAllViews(s, 0);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/win32.h"
+#include "ui/viewrefresh.h"
 
 class QilI;
 
@@ -38,7 +39,7 @@ enum : UINT {
 
 // Timers of the main window: the tracker flash, the prefetch demon and the
 // auto-save check.
-enum : uintptr_t { kFlashTimer = 3, kPrefetchTimer = 6, kAutoSaveTimer = 8 };
+enum : uintptr_t { kFlashTimer = kTrackerFlashTimer, kPrefetchTimer = 6, kAutoSaveTimer = 8 };
 
 // The window procedure of the class "Quillmere". Its creation parameter is
 // the scene interface; without one only the messages that need no scene

@@ -136,4 +136,21 @@ TEST_F(ViewRefreshTest, TheEditedMarkIsSetOnlyOnAChange) {
   EXPECT_EQ(scene->documentEdited, 0);
 }
 
+// A new flash starts over after an earlier one ended: the list is replaced
+// and the timer's count starts from its first tick, so it is not taken as
+// already past its end.
+TEST(TrackerFlash, ANewFlashStartsFromItsFirstTick) {
+  QilI scene(1);
+  scene.flashTrackers.Add(7);
+  scene.flashTicks = 5;
+  scene.flashState = -1;
+  const int rows[] = {2, 4};
+  FlashTrackers(&scene, rows, 2);
+  ASSERT_EQ(scene.flashTrackers.Count(), 2);
+  EXPECT_EQ(scene.flashTrackers[0], 2);
+  EXPECT_EQ(scene.flashTrackers[1], 4);
+  EXPECT_EQ(scene.flashTicks, 0);
+  EXPECT_EQ(scene.flashState, 0);
+}
+
 }  // namespace
