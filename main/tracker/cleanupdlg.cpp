@@ -321,6 +321,17 @@ void SwitchMode(HWND dialog, CleanupState* s, bool percentage) {
   Refresh(dialog, s);
 }
 
+void OnCloseBox(HWND dialog, CleanupState* s) {
+  QilI* scene = s->scene;
+  if (scene->holding) {
+    // The close box keeps nothing of the dialog's changes.
+    scene->Cancel();
+    EndDialog(dialog, 7);
+  } else {
+    DestroyWindow(dialog);
+  }
+}
+
 void Command(HWND dialog, CleanupState* s, int id) {
   CleanupParams& p = s->params;
   switch (id) {
@@ -371,6 +382,7 @@ void Command(HWND dialog, CleanupState* s, int id) {
       return;
     case IDC_CLEAN_SETPREFS: p.SaveToPrefs(TheWFPrefs); return;
     case IDC_CLEAN_UNLOCK: Unlock(dialog, s); return;
+    case IDCANCEL: OnCloseBox(dialog, s); return;  // Escape and the close box
     default: break;
   }
   for (const BitControl& b : kFixBoxes)
@@ -417,16 +429,6 @@ void OnSpinner(HWND dialog, CleanupState* s, WPARAM wParam) {
   Refresh(dialog, s);
 }
 
-void OnCloseBox(HWND dialog, CleanupState* s) {
-  QilI* scene = s->scene;
-  if (scene->holding) {
-    // The close box keeps nothing of the dialog's changes.
-    scene->Cancel();
-    EndDialog(dialog, 7);
-  } else {
-    DestroyWindow(dialog);
-  }
-}
 
 void OnDestroy(HWND dialog, CleanupState* s) {
   VuCache::CloseWindowState(&TheVuCache, dialog);
@@ -492,9 +494,6 @@ INT_PTR CleanupDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WMU_SPINNERNOTIFY:
       if (s) OnSpinner(dialog, s, wParam);
       return 1;
-    case WM_CLOSE:
-      if (s) OnCloseBox(dialog, s);
-      return 0;
     case WMU_SAVEVIEWSTATE: SaveState(dialog); return 0;
     case WM_DESTROY:
       if (s) OnDestroy(dialog, s);

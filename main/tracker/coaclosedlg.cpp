@@ -179,6 +179,10 @@ INT_PTR CoalesceClosestDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM l
       UIEventNotes::Post(static_cast<int>(wParam), dialog, 1);
       if (LOWORD(wParam) == IDC_COACL_COALESCE) Coalesce(dialog, t);
       if (LOWORD(wParam) == IDC_COACL_IGNCOLOR) t->tool.igncolor = DlgBoxChecked(dialog, IDC_COACL_IGNCOLOR);
+      if (LOWORD(wParam) == IDCANCEL) {  // Escape closes it, as the close box does
+        DestroyWindow(dialog);
+        return TRUE;
+      }
       UIEventNotes::Post(static_cast<int>(wParam), dialog, 2);
       return 0;
     case WMU_SPINNERNOTIFY:
@@ -187,7 +191,7 @@ INT_PTR CoalesceClosestDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM l
       if (LOWORD(wParam) == IDC_COACL_COUNTSPN && (wParam & SPN_CHANGED))
         t->tool.maxmerge = static_cast<int>(std::nearbyint(DlgSpinnerValue(dialog, IDC_COACL_COUNTSPN)));
       return 1;
-    case WM_CLOSE: DestroyWindow(dialog); return 0;
+    case WM_CLOSE: DestroyWindow(dialog); return TRUE;
     case WMU_SAVEVIEWSTATE:
       if (t) SaveState(dialog, t);
       return 0;

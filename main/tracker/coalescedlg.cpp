@@ -197,7 +197,7 @@ INT_PTR CoalesceDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) 
       // The close box keeps the settings but leaves an examined selection.
       if (run) TheRunCopy = run->state->settings;
       EndDialog(dialog, IDCANCEL);
-      return 0;
+      return TRUE;
     case WMU_SAVEVIEWSTATE:
       if (run) SaveState(dialog, run);
       return 0;

@@ -108,21 +108,27 @@ TEST_F(CleanupDialogTest, AnUnsolvedObjectOnlySetsParametersAndFixStaysOpen) {
   EXPECT_EQ(scene.TrackerCount(), 1);
 }
 
-// "Close" stores the settings as a step of its own; the close box stores
-// nothing and leaves no step.
+// "Close" stores the settings as a step of its own; the close box and
+// Escape store nothing and leave no step.
 TEST_F(CleanupDialogTest, CloseStoresTheSettingsTheCloseBoxDoesNot) {
   Solved(kNear);
   Recording();
-  for (bool closeBox : {true, false}) {
-    SCOPED_TRACE(closeBox ? "close box" : "Close");
+  enum { kCloseBox, kEscape, kClose };
+  for (int how : {kCloseBox, kEscape, kClose}) {
+    SCOPED_TRACE(how);
     Open();
     Spin(IDC_CLEAN_FARSPN, 7.5);
-    SendMessage(dialog, closeBox ? WM_CLOSE : WM_COMMAND, closeBox ? 0 : IDC_CLEAN_CLOSE, 0);
+    if (how == kCloseBox) {
+      SendMessage(dialog, WM_CLOSE, 0, 0);  // the close box posts Escape's command
+      ASSERT_TRUE(RunUntil([&] { return scene.holding == 0; }));
+    } else {
+      Click(how == kEscape ? IDCANCEL : IDC_CLEAN_CLOSE);
+    }
     EXPECT_EQ(scene.holding, 0);
     CleanupParams stored;
     stored.LoadFromScene(&scene);
-    EXPECT_EQ(stored.minShift, closeBox ? 5.0 : 7.5);
-    EXPECT_EQ(LastUndo(), closeBox ? "" : "Cleanup--save scene settings");
+    EXPECT_EQ(stored.minShift, how == kClose ? 7.5 : 5.0);
+    EXPECT_EQ(LastUndo(), how == kClose ? "Cleanup--save scene settings" : "");
     DestroyWindow(dialog);
   }
 }

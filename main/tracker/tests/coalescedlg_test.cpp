@@ -149,8 +149,14 @@ TEST_F(CoalesceDialogsTest, ClosestDragPreviewsAndCoalesceUsesTheLastDistance) {
   Spin(IDC_COACL_DISTSPN, 0.3, SPN_DRAGCANCEL);
   EXPECT_DOUBLE_EQ(SpinnerOf(GetDlgItem(dialog, IDC_COACL_DISTSPN))->value, 0.15);
   EXPECT_EQ(scene.TrackerCount(), 3);
-  // A second choice of the command closes the dialog.
+  // A second choice of the command closes the dialog, and so does Escape.
   OpenCoalesceClosest(&scene);
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(CoalesceClosestWindow(&scene), nullptr);
+  OpenCoalesceClosest(&scene);
+  dialog = CoalesceClosestWindow(&scene);
+  ASSERT_NE(dialog, nullptr);
+  Click(IDCANCEL);
   EXPECT_FALSE(IsWindow(dialog));
   EXPECT_EQ(CoalesceClosestWindow(&scene), nullptr);
   dialog = nullptr;
