@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "phase/tests/genshots.h"
 #include "scene/shotaxs.h"
 #include "scene/shotimages.h"
 #include "solver/tests/crankscene.h"
@@ -95,6 +96,56 @@ TEST(FindErratic, FlagsErraticTracksOfGeneratedShotsAndSelectsExactlyThem) {
     EXPECT_EQ(reports[0], reports[1]);
     for (int b : found[0])
       EXPECT_TRUE(std::binary_search(shot.erratic.begin(), shot.erratic.end(), trackOf[b])) << b;
+    EXPECT_GE(found[0].size(), c.atLeast) << reports[0];
+  }
+}
+
+// The solve tests' shots, whose erratic tracks (the first 5 %) jump 20
+// pixels on every seventh frame, 3, 10, 17, ..., and are true elsewhere. A
+// tracker is tested on the pairs its base frames reach furthest, on a dolly
+// of trackers seen throughout one pair, from the first grid frame past the
+// trim: with step 1 and trim 3 that is frame 3, a jump, and the jumps are
+// flagged; with trim 2 the pair holds no jump and nothing can be, yet no
+// true tracker is flagged either.
+TEST(FindErratic, FlagsJumpsOnTheFramesItTestsInTheSolveTestsShots) {
+  const struct Case {
+    const char* name;
+    bool pan;
+    int frames, points;
+    const char* options;
+    size_t atLeast;  // of the 5 % erratic tracks
+  } kCases[] = {
+      {"dolly", false, 150, 400, "$1;s", 17},
+      {"dolly, short", false, 60, 200, "$1;s", 9},
+      {"pan", true, 150, 400, "$1;s", 14},
+      {"dolly, trim 2: no jump tested", false, 150, 400, "$1;s$2;d", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<int>> found;
+    std::vector<std::string> reports;
+    std::vector<int> erratic;
+    for (int threads : {0, 15}) {
+      CrankScene cs;
+      Shot shot;
+      shot.pan = c.pan;
+      shot.frames = c.frames;
+      shot.points = c.points;
+      shot.erratic = 0.05;
+      const Truth truth = MakeShot(cs, shot, 7);
+      for (int r : truth.rows) cs.scene.SetInt(0, A_TRACKER, r, TrkF::Selected);
+      erratic.assign(truth.rows.begin(), truth.rows.begin() + c.points / 20);
+      std::sort(erratic.begin(), erratic.end());
+      Str report;
+      Tab<int> bad;
+      FindErratic(&cs.scene, cs.cam.row, c.options, TestPoolOf(threads), &report, &bad);
+      found.emplace_back(bad.begin(), bad.end());
+      reports.push_back(report.Text());
+      EXPECT_EQ(Selected(&cs.scene), found.back());
+    }
+    EXPECT_EQ(found[0], found[1]);
+    EXPECT_EQ(reports[0], reports[1]);
+    for (int b : found[0]) EXPECT_TRUE(std::binary_search(erratic.begin(), erratic.end(), b)) << b;
     EXPECT_GE(found[0].size(), c.atLeast) << reports[0];
   }
 }
