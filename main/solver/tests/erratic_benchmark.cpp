@@ -6,9 +6,14 @@
 // and flags a track that is an outlier on at least half the pairs it is
 // seen on. Counters: erratic tracks found, missed, and good tracks flagged.
 //
-// Args of ours: shot (0 traverse, 1 dolly), the pool's thread count (0:
-// none), options (0 the defaults, 1 "$60;K$25;b": more kernels and a lower
-// share, as the report's histogram suggests). Args of the peer: the shot.
+// Shot 2 is the solve tests' dolly, 150 frames over 400 points, whose
+// erratic tracks (the first 5 %) jump by 20 pixels on every seventh frame
+// and are true elsewhere.
+//
+// Args of ours: shot (0 traverse, 1 dolly, 2 the solve tests' dolly), the
+// pool's thread count (0: none), options (0 the defaults, 1 "$60;K$25;b":
+// more kernels and a lower share, as the report's histogram suggests; 2
+// "$1;s": every frame on the grid). Args of the peer: the shot.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,18 +23,42 @@
 
 #include "core/erratic.h"
 #include "core/tests/erratic_fake.h"
+#include "phase/tests/genshots.h"
 #include "solver/tests/erraticshot.h"
 #include "solver/tests/testpools.h"
 
 namespace {
 
+// The solve tests' dolly, its tracks read back from the scene.
+ErraticShot SolveTestsDolly() {
+  CrankScene cs;
+  Shot shot;
+  shot.frames = 150;
+  shot.points = 400;
+  shot.erratic = 0.05;
+  const Truth truth = MakeShot(cs, shot, 7);
+  ErraticShot s;
+  s.width = 1920;
+  s.height = 1080;
+  s.frames = shot.frames;
+  s.tracks.resize(truth.rows.size());
+  for (size_t i = 0; i < truth.rows.size(); ++i)
+    for (int f = 0; f < shot.frames; ++f) {
+      double u, v;
+      if (cs.scene.GetPos2D(truth.rows[i], f, &u, &v) & 4) s.tracks[i][f] = {u, v};
+    }
+  for (int t = 0; t < shot.points / 20; ++t) s.erratic.push_back(t);
+  return s;
+}
+
 const ErraticShot& ShotNumber(int64_t which) {
   static const ErraticShot traverse = MakeErraticShot(SynthPath::kTraverse, 150, 400, 7);
   static const ErraticShot dolly = MakeErraticShot(SynthPath::kDolly, 60, 200, 7);
-  return which ? dolly : traverse;
+  static const ErraticShot solveTests = SolveTestsDolly();
+  return which == 2 ? solveTests : which ? dolly : traverse;
 }
 
-const char* const kOptions[] = {"", "$60;K$25;b"};
+const char* const kOptions[] = {"", "$60;K$25;b", "$1;s"};
 
 class ShotTracks : public ErraticTracks {
 public:
@@ -87,6 +116,7 @@ void BM_Ours(benchmark::State& state) {
 BENCHMARK(BM_Ours)
     ->ArgNames({"shot", "threads", "options"})
     ->ArgsProduct({{0, 1}, {0, 15}, {0, 1}})
+    ->ArgsProduct({{2}, {0, 15}, {0, 2}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_OpenCVRansac(benchmark::State& state) {
@@ -123,6 +153,6 @@ void BM_OpenCVRansac(benchmark::State& state) {
   }
   Count(state, s, flagged);
 }
-BENCHMARK(BM_OpenCVRansac)->ArgName("shot")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCVRansac)->ArgName("shot")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
