@@ -25,6 +25,7 @@
 #include "solver/densekern.h"
 #include "solver/partialens.h"
 #include "solver/partials.h"
+#include "solver/stereocns_standin.h"
 #include "solver/symsolve.h"
 
 namespace {
@@ -141,7 +142,7 @@ void BuildEquations(Crank* crnk, int T) {
   InsCns(crnk, -1, nullptr, nullptr);
   SoftLockTerms(crnk, nullptr, nullptr);
   DistLockTerms(crnk, nullptr, nullptr);
-  // Stereo pairs are refused at set-up, so there are no stereo terms yet.
+  InsertStereoCns(crnk);
 }
 
 // ---- reduction ----
