@@ -170,6 +170,58 @@ TEST(BundlePass, NoisyShotSameResultWithAndWithoutPool) {
 }
 
 // The pass's lines and results when it makes no step.
+// A step the pass takes back is retried on the state it was built on, so
+// its kept update serves the retry: the pass ends on the same bits as one
+// that builds and solves every retry again (as a timed pass does), with
+// less work. The zoom shot started from its problem's single
+// focal makes worse steps and, not being crisp, switches to the safer solve
+// on the way.
+int gFactorisations = 0;
+void CountFactorisation(Crank*) { ++gFactorisations; }
+
+TEST(BundlePass, RetryAfterAWorseStepReusesItsUpdate) {
+  char dir[] = "/tmp/qm_retryXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  char* savedFolder = UserFolder;
+  UserFolder = dir;
+  for (int threads : {0, 4}) {
+    SCOPED_TRACE(threads);
+    struct Run {
+      double rms;
+      int iterations, factorisations;
+    } runs[2];
+    for (int timed : {0, 1}) {
+      UsePool pool(threads);
+      SynthOptions o;
+      o.path = SynthPath::kZoom;
+      o.frames = 30;
+      o.points = 60;
+      o.gap = 0;
+      auto fx = Shot(o, false, true);
+      Crank& c = fx->crank;
+      c.troubleMode = 2;
+      ASSERT_EQ(BuildLayout(&c), 1);
+      c.keepLayout = 1;
+      c.timingOn = timed;
+      gFactorisations = 0;
+      SetReducedSolveHook(CountFactorisation);
+      EXPECT_EQ(Optimize(&c), 1);
+      SetReducedSolveHook(nullptr);
+      EXPECT_EQ(c.work->saferSolve, 1);
+      runs[timed] = {ParNetRMS(&c, 1), c.lastIter, gFactorisations};
+      c.FreeWork();  // closes the timing file
+    }
+    EXPECT_EQ(runs[0].rms, runs[1].rms);
+    EXPECT_EQ(runs[0].iterations, runs[1].iterations);
+    // On one thread the first step factorises, is worse, and its retry
+    // would factorise again; on the pool the first factorisation already
+    // fails, and what is reused is the safer solve, which the hook does not
+    // see.
+    if (threads == 0) EXPECT_LT(runs[0].factorisations, runs[1].factorisations);
+  }
+  UserFolder = savedFolder;
+}
+
 TEST(BundlePass, NoIterations) {
   struct Case {
     const char* name;
