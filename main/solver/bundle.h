@@ -18,6 +18,8 @@
 // Crank::FreeWork (first thing in its teardown) releases all of it.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -131,6 +133,18 @@ struct CrankWork {
   double diagAdder;  // added to matD's diagonal before a Cholesky factorisation
   int saferSolve;    // solve the reduced system by the SVD
   SymSolveWork* symWork;  // the safer solve's work memory, made at its first use
+
+  // The unscaled update of the last step that applied one (solD, then every
+  // blkX in block order) and how its solve began: the damping and the safer
+  // flag, and whether that was the step's first try. After a worse step the
+  // pass takes the solution back to the very state that step was built on,
+  // so a retry whose solve would begin the same way gets the same update;
+  // it is taken from here instead of being built and solved again.
+  std::vector<double> lastUpdate;
+  double lastDiag;
+  int lastSafer;
+  int lastReusable;  // lastUpdate may be reused by a retry
+  int takenBack;     // the pass has just taken the last step back
 
   // The timing row of the current step and its file (open for the Crank's
   // life once a row has been written).

@@ -248,6 +248,7 @@ int Optimize(Crank* crnk) {
   int c = 0;
   W.saferSolve = crnk->troubleMode == 3;
   W.diagAdder = 0;
+  W.takenBack = W.lastReusable = 0;  // nothing of an earlier pass is retried
   const uint64_t start = MonotonicTicks();
   ShowProgress(crnk, 0, 0);
 
@@ -270,6 +271,7 @@ int Optimize(Crank* crnk) {
     // become the one to return to.
     if (AdaptStep(&step, &c, std::isfinite(e2) ? rel : NAN)) {
       RestoreAll(crnk);
+      W.takenBack = 1;
       DebugLog("BS%d: Fom increased to %lg from %lg (%lg), step now %lg\n", i, e2, e, rel, step);
       if (step < 1e-7) break;
     } else {

@@ -25,6 +25,7 @@
 #include "solver/densekern.h"
 #include "solver/partialens.h"
 #include "solver/partials.h"
+#include "solver/stereocns_standin.h"
 #include "solver/symsolve.h"
 
 namespace {
@@ -141,7 +142,7 @@ void BuildEquations(Crank* crnk, int T) {
   InsCns(crnk, -1, nullptr, nullptr);
   SoftLockTerms(crnk, nullptr, nullptr);
   DistLockTerms(crnk, nullptr, nullptr);
-  // Stereo pairs are refused at set-up, so there are no stereo terms yet.
+  InsertStereoCns(crnk);
 }
 
 // ---- reduction ----
@@ -424,6 +425,35 @@ Solved SolveReduced(Crank* crnk, bool* retried) {
 
 bool NotFinite(double v) { return !std::isfinite(v); }
 
+// The unscaled update kept for a retry, and back.
+void KeepUpdate(CrankWork& W, double diag, int safer) {
+  W.lastUpdate.assign(W.solD.data, W.solD.data + W.tBcol);
+  for (int b = 0; b < W.nblk; ++b)
+    W.lastUpdate.insert(W.lastUpdate.end(), W.blkX[b].data, W.blkX[b].data + W.blkX[b].m);
+  W.lastDiag = diag;
+  W.lastSafer = safer;
+  W.lastReusable = 1;
+}
+
+void TakeKeptUpdate(CrankWork& W) {
+  const double* u = W.lastUpdate.data();
+  std::memcpy(W.solD.data, u, static_cast<size_t>(W.tBcol) * sizeof(double));
+  u += W.tBcol;
+  for (int b = 0; b < W.nblk; ++b) {
+    std::memcpy(W.blkX[b].data, u, static_cast<size_t>(W.blkX[b].m) * sizeof(double));
+    u += W.blkX[b].m;
+  }
+}
+
+// A retry on the state the last step was built on, whose solve would begin
+// as that step's last pass did, solves to the same update. A timed step
+// builds every pass, so that its row shows the phases.
+bool MayReuseUpdate(const Crank* crnk) {
+  const CrankWork& W = *crnk->work;
+  return W.takenBack && W.lastReusable && !crnk->timingOn && W.lastDiag == W.diagAdder &&
+         W.lastSafer == W.saferSolve;
+}
+
 }  // namespace
 
 void SetReducedSolveHook(ReducedSolveHook hook) { TheReducedSolveHook = hook; }
@@ -459,15 +489,28 @@ int Step(Crank* crnk, double* step) {
     TimeCount(crnk, "tLcol", W.tLcol);
     W.timRef = MonotonicTicks();
   }
+  bool reuse = MayReuseUpdate(crnk);
+  W.takenBack = 0;
+  W.lastReusable = 0;
   for (;;) {
-    if (!BuildReducedSystem(crnk)) return 1;
-    const Solved s = SolveReduced(crnk, &retried);
-    if (s == Solved::kEnd) return 1;
-    if (s == Solved::kStop) return -1;
-    if (s == Solved::kRestart) continue;
-    TimePhase(crnk, "Choles");
-    BackSubstitute(crnk, T);
-    TimePhase(crnk, "BakSub");
+    // How this pass's solve begins; a retry beginning the same way may
+    // reuse its update.
+    const double passDiag = W.diagAdder;
+    const int passSafer = W.saferSolve;
+    const bool flagClear = !retried;
+    if (reuse) {
+      TakeKeptUpdate(W);
+      reuse = false;
+    } else {
+      if (!BuildReducedSystem(crnk)) return 1;
+      const Solved s = SolveReduced(crnk, &retried);
+      if (s == Solved::kEnd) return 1;
+      if (s == Solved::kStop) return -1;
+      if (s == Solved::kRestart) continue;
+      TimePhase(crnk, "Choles");
+      BackSubstitute(crnk, T);
+      TimePhase(crnk, "BakSub");
+    }
 
     for (int64_t i = 0; i < W.tBcol; ++i)
       if (NotFinite(W.solD.data[i])) {
@@ -494,6 +537,7 @@ int Step(Crank* crnk, double* step) {
     }
     if (M < 12 && W.diagAdder > 0 && *step >= 0.95) W.diagAdder *= 0.7071067811865476;
     DebugLog("Max step %lg (overall step %g) diagAdder %g\n", M, *step, W.diagAdder);
+    if (flagClear) KeepUpdate(W, passDiag, passSafer);
     for (int64_t i = 0; i < W.tBcol; ++i) W.solD.data[i] *= *step;
     for (int b = 0; b < W.nblk; ++b)
       for (int64_t i = 0; i < W.blkX[b].m; ++i) W.blkX[b].data[i] *= *step;

@@ -16,6 +16,7 @@
 #include "solver/cnstrain.h"
 #include "solver/partialens.h"
 #include "solver/partials.h"
+#include "solver/stereocns_standin.h"
 #include "solver/vrpartials.h"
 
 namespace {
@@ -143,10 +144,14 @@ void SystemTerms(Crank* crnk, double* err, double* wt, bool trace) {
   if (trace) DebugLog("ParNetRMS post-softlock %.8lg, %.8lg\n", *err, *wt);
   DistLockTerms(crnk, err, wt);
   if (trace) DebugLog("ParNetRMS post-distcns %.8lg, %.8lg\n", *err, *wt);
-  // The stereo terms: ObsModelSupports has refused every active stereo pair.
+  StereoLensTerms(crnk, err, wt);
   for (int i = 0; i < crnk->objTracks.Count(); ++i) {
     const CrankObject* ot = crnk->objTracks[i];
-    QM_ASSERT(!(ot->active && ot->stereoActive));
+    if (!ot->active || ot->stereo != CRSTEREO_LEFT || !ot->stereoActive) continue;
+    if (ot->kind != OBJ_IS_CAM)
+      StereoObjectTerms(crnk, i, err, wt);
+    else
+      StereoCameraTerms(crnk, i, err, wt);
   }
   if (trace) DebugLog("ParNetRMS post-stereo %.8lg, %.8lg\n", *err, *wt);
 }

@@ -185,6 +185,7 @@ CeresRun SolveWithCeres(const BundleProblem& p, int threads, bool sparse) {
   options.linear_solver_type = sparse ? ceres::SPARSE_SCHUR : ceres::DENSE_SCHUR;
   options.num_threads = threads;
   options.max_num_iterations = 200;
+  options.minimizer_progress_to_stdout = std::getenv("QM_BUNDLE_VERBOSE") != nullptr;
   ceres::Solver::Summary summary;
   ceres::Solve(options, &problem, &summary);
   CeresRun r;

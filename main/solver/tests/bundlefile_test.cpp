@@ -110,6 +110,34 @@ TEST_F(NoPool, ZoomPathTruthCarriesEveryFocal) {
   EXPECT_LT(SynthRMS(s), 1e-4);  // the markers' rounding to floats
 }
 
+// The lattice path's markers are exactly the true projections, through the
+// file's floats and into the solver's observations.
+TEST_F(NoPool, LatticePathMarkersAreExact) {
+  SynthOptions o;
+  o.path = SynthPath::kLattice;
+  o.frames = 24;
+  o.points = 50;
+  o.width = 2048;
+  o.height = 1024;
+  o.focal = 1024;
+  o.k1 = o.k2 = 0;
+  o.noise = 0;
+  o.gap = 0;
+  const SynthProblem s = MakeSynthProblem(o);
+  ASSERT_GT(s.problem.markers.size(), 600u);
+  for (double r : s.residual) ASSERT_EQ(r, 0);
+  const std::string stem = testing::TempDir() + "synth_lattice";
+  std::string error;
+  ASSERT_TRUE(WriteSynthProblem(s, stem, &error)) << error;
+  BundleProblem back;
+  ASSERT_TRUE(ReadBundleFile(stem + ".bundle", &back, &error)) << error;
+  ExpectSame(s.problem, back);
+  CrankFixture fx;
+  ASSERT_TRUE(LoadBundleProblem(back, &fx, 0, 0, &error)) << error;
+  ASSERT_EQ(BuildLayout(&fx.crank), 1);
+  EXPECT_EQ(ParNetRMS(&fx.crank, 0), 0);
+}
+
 // A file written on the other byte order reads the same.
 TEST_F(NoPool, OtherByteOrder) {
   SynthOptions o;

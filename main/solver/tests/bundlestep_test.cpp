@@ -53,17 +53,11 @@ struct Lines {
   std::vector<std::string> all;
 };
 
-// A generated dolly shot loaded into a fixture, its lens focal and radial
-// terms solved, gauged by the first frame's pose and the distance between
-// the first and last camera positions, and started from a disturbed
-// solution.
-std::unique_ptr<CrankFixture> Shot(double noise, int frames = 24, int points = 50,
-                                   bool disturb = true) {
-  SynthOptions o;
-  o.frames = frames;
-  o.points = points;
-  o.noise = noise;
-  o.gap = 0;
+// A generated shot loaded into a fixture, gauged by the first frame's pose
+// and the distance between the first and last camera positions, and started
+// from a disturbed solution. With lensTerms its lens focal and radial terms
+// are solved (and the focal disturbed too); without, the lens is known.
+std::unique_ptr<CrankFixture> Shot(const SynthOptions& o, bool disturb, bool lensTerms) {
   const SynthProblem s = MakeSynthProblem(o);
   auto fx = std::make_unique<CrankFixture>();
   std::string error;
@@ -71,17 +65,48 @@ std::unique_ptr<CrankFixture> Shot(double noise, int frames = 24, int points = 5
   Crank& c = fx->crank;
   c.maxiters = 200;
   CrankCamera* lt = c.lensTracks[0];
-  lt->solveTerm[0] = lt->solveTerm[2] = 1;
+  if (lensTerms)
+    lt->solveTerm[0] = lt->solveTerm[2] = 1;
+  else
+    lt->lensMode = lt->savedLensMode = 0;
   CrankObject* ot = c.objTracks[0];
   GaugeByEnds(ot);
   if (!disturb) return fx;
   // Disturb everything but the gauge.
-  lt->focal *= 1.02;
+  if (lensTerms) lt->focal *= 1.02;
   for (int f = 1; f < ot->nframe; ++f)
     for (int k = 0; k < 3; ++k) ot->pos[3 * f + k] += 0.01 * std::sin(7.0 * f + k);
   for (int t = 0; t < ot->trk.Count(); ++t)
     for (int k = 0; k < 3; ++k) ot->trk[t]->pos[k] += 0.03 * std::cos(3.0 * t + k);
   return fx;
+}
+
+// The generated dolly shot, lens terms solved.
+std::unique_ptr<CrankFixture> Shot(double noise, int frames = 24, int points = 50,
+                                   bool disturb = true) {
+  SynthOptions o;
+  o.frames = frames;
+  o.points = points;
+  o.noise = noise;
+  o.gap = 0;
+  return Shot(o, disturb, true);
+}
+
+// The lattice shot, whose markers are exact (solver/tests/synthproblem.h).
+// Its camera never turns, so its lens is known: a focal solved with it
+// would trade against the points' depths.
+std::unique_ptr<CrankFixture> ExactShot(bool disturb) {
+  SynthOptions o;
+  o.path = SynthPath::kLattice;
+  o.frames = 24;
+  o.points = 50;
+  o.width = 2048;
+  o.height = 1024;
+  o.focal = 1024;
+  o.k1 = o.k2 = 0;
+  o.noise = 0;
+  o.gap = 0;
+  return Shot(o, disturb, false);
 }
 
 // The observations are single floats, so even the true solution leaves
@@ -104,6 +129,30 @@ TEST(BundlePass, NoiseFreeShotConverges) {
   EXPECT_EQ(c.totalIter, c.lastIter);
 }
 
+// Exact observations leave the true solution no error at all: from a
+// disturbed start the pass must come within 1e-8 of it, with or without
+// constraints, on one thread and on the pool.
+TEST(BundlePass, ExactShotReachesTheNoiseFreeFloor) {
+  for (int threads : {0, 15}) {
+    SCOPED_TRACE(threads);
+    UsePool pool(threads);
+    auto truth = ExactShot(false);
+    ASSERT_EQ(BuildLayout(&truth->crank), 1);
+    EXPECT_EQ(ParNetRMS(&truth->crank, 0), 0);
+    auto fx = ExactShot(true);
+    Crank& c = fx->crank;
+    ASSERT_EQ(BuildLayout(&c), 1);
+    c.keepLayout = 1;
+    ASSERT_GT(ParNetRMS(&c, 1), 1e-4);
+    Lines lines;
+    EXPECT_EQ(Optimize(&c), 1);
+    EXPECT_LT(ParNetRMS(&c, 1), 1e-8);
+    EXPECT_LT(ParNetRMS(&c, 0), 1e-8);
+    EXPECT_EQ(fx->stop, 0);
+    EXPECT_FALSE(lines.Has("\rWarning: not a crisp solution, using safer algorithm"));
+  }
+}
+
 TEST(BundlePass, NoisyShotSameResultWithAndWithoutPool) {
   double rms[2];
   const int threads[2] = {0, 15};
@@ -121,6 +170,58 @@ TEST(BundlePass, NoisyShotSameResultWithAndWithoutPool) {
 }
 
 // The pass's lines and results when it makes no step.
+// A step the pass takes back is retried on the state it was built on, so
+// its kept update serves the retry: the pass ends on the same bits as one
+// that builds and solves every retry again (as a timed pass does), with
+// less work. The zoom shot started from its problem's single
+// focal makes worse steps and, not being crisp, switches to the safer solve
+// on the way.
+int gFactorisations = 0;
+void CountFactorisation(Crank*) { ++gFactorisations; }
+
+TEST(BundlePass, RetryAfterAWorseStepReusesItsUpdate) {
+  char dir[] = "/tmp/qm_retryXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  char* savedFolder = UserFolder;
+  UserFolder = dir;
+  for (int threads : {0, 4}) {
+    SCOPED_TRACE(threads);
+    struct Run {
+      double rms;
+      int iterations, factorisations;
+    } runs[2];
+    for (int timed : {0, 1}) {
+      UsePool pool(threads);
+      SynthOptions o;
+      o.path = SynthPath::kZoom;
+      o.frames = 30;
+      o.points = 60;
+      o.gap = 0;
+      auto fx = Shot(o, false, true);
+      Crank& c = fx->crank;
+      c.troubleMode = 2;
+      ASSERT_EQ(BuildLayout(&c), 1);
+      c.keepLayout = 1;
+      c.timingOn = timed;
+      gFactorisations = 0;
+      SetReducedSolveHook(CountFactorisation);
+      EXPECT_EQ(Optimize(&c), 1);
+      SetReducedSolveHook(nullptr);
+      EXPECT_EQ(c.work->saferSolve, 1);
+      runs[timed] = {ParNetRMS(&c, 1), c.lastIter, gFactorisations};
+      c.FreeWork();  // closes the timing file
+    }
+    EXPECT_EQ(runs[0].rms, runs[1].rms);
+    EXPECT_EQ(runs[0].iterations, runs[1].iterations);
+    // On one thread the first step factorises, is worse, and its retry
+    // would factorise again; on the pool the first factorisation already
+    // fails, and what is reused is the safer solve, which the hook does not
+    // see.
+    if (threads == 0) EXPECT_LT(runs[0].factorisations, runs[1].factorisations);
+  }
+  UserFolder = savedFolder;
+}
+
 TEST(BundlePass, NoIterations) {
   struct Case {
     const char* name;

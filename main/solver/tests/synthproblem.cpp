@@ -41,6 +41,12 @@ void PathPose(SynthPath path, int j, int n, double* R, double* C, double* zoom) 
     case SynthPath::kTraverse:
       C[0] = kTraverseStep * j;
       break;
+    case SynthPath::kLattice: {
+      const int row = j / 8, col = row % 2 ? 7 - j % 8 : j % 8;
+      C[0] = 0.25 * col - 1;
+      C[1] = 0.25 * (row % 4) - 0.5;
+      break;
+    }
     case SynthPath::kTripod: {
       double pan[9], tilt[9];
       RotY(pan, -0.3 + 0.6 * s);
@@ -105,9 +111,12 @@ SynthProblem MakeSynthProblem(const SynthOptions& o) {
     BundleProblem::Point q;
     q.track = i;
     q.X[2] = 8 + 12 * unit(rng);
+    if (o.path == SynthPath::kLattice) q.X[2] = 8 << (i % 3);
     q.X[0] = (unit(rng) - 0.5) * 1.2 * q.X[2] * o.width / o.focal;
     if (o.path == SynthPath::kTraverse) q.X[0] += kTraverseStep * (o.frames - 1) * unit(rng);
     q.X[1] = (unit(rng) - 0.5) * 1.2 * q.X[2] * o.height / o.focal;
+    if (o.path == SynthPath::kLattice)
+      for (int k = 0; k < 2; ++k) q.X[k] = std::round(16 * q.X[k]) / 16;
     for (int k = 0; k < 3; ++k) q.X[k] = F(q.X[k]);
     t.points.push_back(q);
   }

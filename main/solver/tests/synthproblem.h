@@ -14,7 +14,13 @@
 
 // kTraverse: a sideways track of 0.2 units a frame past points spread along
 // it, so each point is seen on about a hundred frames whatever the length.
-enum class SynthPath { kDolly, kPan, kZoom, kTripod, kTraverse };
+// kLattice: the camera, never turning, steps a quarter unit at a time over a
+// grid of positions in one plane (rows of eight, back and forth), and every
+// point sits on a 1/16 lattice at a depth of 8, 16 or 32. With a power-of-two
+// image size, the focal half the width, no distortion and no noise, every
+// projection is a short binary fraction, so the markers (and the
+// observations made from them) are exact: the true solution has no error.
+enum class SynthPath { kDolly, kPan, kZoom, kTripod, kTraverse, kLattice };
 
 struct SynthOptions {
   SynthPath path = SynthPath::kDolly;
