@@ -102,6 +102,10 @@ class CamView;
 using CamMeshPass = void (*)(CamView* view, int frame, float lineWidth, float pixelScale);
 void InstallCamMeshPass(CamMeshPass pass);
 CamMeshPass TheCamMeshPass();
+// The same pass of the software painter, into its context after the image.
+using CamSoftMeshPass = void (*)(CamView* view, HDC dc, int frame);
+void InstallCamSoftMeshPass(CamSoftMeshPass pass);
+CamSoftMeshPass TheCamSoftMeshPass();
 HFONT CamLayerFont(bool bold);
 
 // The camera view's solid pens and brushes of one colour, made once and

@@ -410,6 +410,10 @@ void DrawSolidMeshGL(CamView* view, int meshRow, int frame, const SolidMeshGLSty
 
 // ---- the solid-mesh pass ----
 
+double SolidMeshOpacity(QilI* s, int mesh) {
+  return s->GetSafeType(A_MESH, mesh, MeshF::Opacity) == DT_DBL ? s->GetDouble(A_MESH, mesh, MeshF::Opacity) : 1;
+}
+
 void SolidMeshDrawOrder(QilI* s, int cameraRow, int frame, std::vector<int>* out) {
   out->clear();
   int root = cameraRow;
@@ -424,8 +428,7 @@ void SolidMeshDrawOrder(QilI* s, int cameraRow, int frame, std::vector<int>* out
   SolidMeshSource m;
   for (int i = 0, n = s->GetCount(A_MESH); i < n; ++i) {
     if (s->GetSafeType(A_MESH, i, MeshF::Show) != DT_INT || s->GetInt(A_MESH, i, MeshF::Show) != 1) continue;
-    double opacity = s->GetSafeType(A_MESH, i, MeshF::Opacity) == DT_DBL ? s->GetDouble(A_MESH, i, MeshF::Opacity) : 1;
-    if (opacity == 1) {
+    if (SolidMeshOpacity(s, i) == 1) {
       out->push_back(i);
       continue;
     }
