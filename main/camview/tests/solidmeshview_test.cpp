@@ -5,12 +5,14 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "camview/camlayers.h"
 #include "camview/solidmesh.h"
 #include "camview/solidmeshview.h"
+#include "camview/tests/canvastest.h"
 #include "camview/tests/meshtest.h"
 #include "platform/dc.h"
 #include "tracker/trackeraxs.h"
@@ -19,35 +21,6 @@ namespace {
 
 constexpr int kSize = 100;
 constexpr unsigned kSolid = 1u << 4, kShowTrackers = 1u << 5;
-
-// A Cairo image that is the current graphics context while it lives.
-class Canvas {
- public:
-  Canvas() {
-    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
-    cr_ = cairo_create(surface_);
-    PushGraphicsContext(cr_);
-    dc_ = GetDC(nullptr);
-  }
-  ~Canvas() {
-    ReleaseDC(nullptr, dc_);
-    PopGraphicsContext();
-    cairo_destroy(cr_);
-    cairo_surface_destroy(surface_);
-  }
-  HDC dc() const { return dc_; }
-  uint32_t At(int x, int y) {
-    cairo_surface_flush(surface_);
-    const uint8_t* row = cairo_image_surface_get_data(surface_) +
-                         static_cast<size_t>(y) * cairo_image_surface_get_stride(surface_);
-    return reinterpret_cast<const uint32_t*>(row)[x];
-  }
-
- private:
-  cairo_surface_t* surface_;
-  cairo_t* cr_;
-  HDC dc_;
-};
 
 // 0x00BBGGRR as the canvas holds it, opaque.
 uint32_t Argb(uint32_t c) { return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
