@@ -9,8 +9,8 @@
 
 #include "camview/camgl.h"
 #include "camview/camlayers.h"
+#include "camview/camviewmeshes_standin.h"
 #include "camview/solidmesh.h"
-#include "camview/solidmeshview.h"
 #include "camview/tests/canvastest.h"
 #include "camview/tests/meshtest.h"
 #include "platform/glview.h"
@@ -178,12 +178,12 @@ TEST_F(SolidGLTest, BothPaintersDrawTheMeshesAlike) {
   const Transform at8{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -8}};
   scene.Set(DT_TRANSFORM, &at8, sizeof at8, A_MESH, red, MeshF::Xform);
   scene.SetDouble(0.5, A_MESH, red, MeshF::Opacity);
-  scene.viewFlags = (1u << 4) | (1u << 9);  // solid meshes, the image (there is none)
+  scene.viewFlags = 1u | (1u << 4) | (1u << 9);  // meshes, solid, the image (there is none)
   scene.currentFrame = 0;
   InstallCamMeshPass([](CamView* v, int frame, float lineWidth, float pixelScale) {
     DrawSolidMeshesGL(v, frame, SolidMeshGLStyle{lineWidth, pixelScale});
   });
-  InstallCamSoftMeshPass(DrawSolidMeshesSoft);
+  InstallCamMeshLayer(DrawCamViewMeshes);
   view->gl = new CamGLState;
   view->PaintGLScene(w_, h_);
   glFinish();
@@ -199,7 +199,7 @@ TEST_F(SolidGLTest, BothPaintersDrawTheMeshesAlike) {
   view->BuildSelectionMap();
   view->PaintInto(c.dc());
   InstallCamMeshPass(nullptr);
-  InstallCamSoftMeshPass(nullptr);
+  InstallCamMeshLayer(nullptr);
   auto softAt = [&](int x, int y) { return c.At(x, y) & 0xFFFFFFu; };
 
   EXPECT_EQ(softAt(50, 50), 0x00FF00u);

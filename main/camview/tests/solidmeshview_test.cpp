@@ -1,6 +1,6 @@
 // The software painter's solid-mesh pass, read back from the painted
 // picture: meshes lie over the background and under the trackers, only
-// while solid meshes are shown; translucent meshes blend at their opacity
+// while meshes are shown and shown solid; translucent meshes blend at their opacity
 // over what lies behind them and hide behind nearer opaque ones.
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "camview/camlayers.h"
+#include "camview/camviewmeshes_standin.h"
 #include "camview/solidmesh.h"
 #include "camview/solidmeshview.h"
 #include "camview/tests/canvastest.h"
@@ -20,7 +21,7 @@
 namespace {
 
 constexpr int kSize = 100;
-constexpr unsigned kSolid = 1u << 4, kShowTrackers = 1u << 5;
+constexpr unsigned kShowMeshes = 1u << 0, kSolid = kShowMeshes | 1u << 4, kShowTrackers = 1u << 5;
 
 // 0x00BBGGRR as the canvas holds it, opaque.
 uint32_t Argb(uint32_t c) { return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
@@ -38,10 +39,10 @@ class SolidMeshViewTest : public MeshTest {
     MeshTest::SetUp();
     SetAspect(1.0);
     MakeView(kSize, kSize, kSize, kSize);
-    InstallCamSoftMeshPass(DrawSolidMeshesSoft);
+    InstallCamMeshLayer(DrawCamViewMeshes);
   }
   void TearDown() override {
-    InstallCamSoftMeshPass(nullptr);
+    InstallCamMeshLayer(nullptr);
     MeshTest::TearDown();
   }
   // A head-on triangle about the view's centre, the same size in the view
@@ -70,16 +71,16 @@ class SolidMeshViewTest : public MeshTest {
   }
 };
 
-TEST_F(SolidMeshViewTest, MeshLiesOverTheBackgroundOnlyWhileSolidMeshesAreShown) {
+TEST_F(SolidMeshViewTest, MeshLiesOverTheBackgroundOnlyWhileMeshesAreShownSolid) {
   Triangle(5, 0x00FF00);
   const uint32_t background = Argb(static_cast<uint32_t>(PrefColor(81)));
   ASSERT_NE(background, Argb(0x00FF00));
-  for (unsigned flags : {0u, kSolid}) {
+  for (unsigned flags : {0u, kShowMeshes, kSolid & ~kShowMeshes, kSolid}) {
     SCOPED_TRACE(flags);
     scene.viewFlags = flags;
     Canvas c;
     Paint(&c);
-    EXPECT_EQ(c.At(50, 50), flags ? Argb(0x00FF00) : background);
+    EXPECT_EQ(c.At(50, 50), flags == kSolid ? Argb(0x00FF00) : background);
     EXPECT_EQ(c.At(5, 5), background);
   }
 }
