@@ -62,6 +62,7 @@
 #include "scene/shotimages.h"
 #include "camview/camgroup.h"
 #include "camview/camview.h"
+#include "camview/camviewmeshes_standin.h"
 #include "camview/solidmesh.h"
 #include "camview/camhooks.h"
 #include "camview/predict_standin.h"
@@ -452,5 +453,6 @@ void InstallAppHooks() {
   InstallCamMeshPass([](CamView* view, int frame, float lineWidth, float pixelScale) {
     DrawSolidMeshesGL(view, frame, SolidMeshGLStyle{lineWidth, pixelScale});
   });
+  InstallCamMeshLayer(DrawCamViewMeshes);
   InstallCamMeshSelect([](QilI* scene, int mesh) { SetMeshSelected(scene, mesh); });
 }

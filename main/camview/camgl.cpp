@@ -34,8 +34,8 @@ namespace {
 constexpr int kColourBackground = 41;  // "RadOr Camera view background"
 constexpr int kPrefAntiAlias = 201, kPrefAAWidth = 204;
 constexpr unsigned kShowTrackerLayers = (1u << 2) | (1u << 3) | (1u << 5) | (1u << 8);
-// Solid meshes shown (ViewFlags 0x10).
-constexpr unsigned kShowSolidMeshes = 0x10;
+// Meshes shown (ViewFlags bit 0), solid (bit 4).
+constexpr unsigned kShowMeshes = 0x1, kShowSolidMeshes = 0x10;
 
 void Colour(COLORREF c) { glColor3ub(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
@@ -290,7 +290,8 @@ void CamView::PaintGLScene(int backingW, int backingH) {
     }
   }
 
-  if ((scene->viewFlags & kShowSolidMeshes) && TheCamMeshPass()) {
+  const unsigned solid = kShowMeshes | kShowSolidMeshes;
+  if ((scene->viewFlags & solid) == solid && TheCamMeshPass()) {
     // Depth from -1 to 1 for the meshes, the same pixel mapping otherwise.
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();

@@ -102,6 +102,13 @@ class CamView;
 using CamMeshPass = void (*)(CamView* view, int frame, float lineWidth, float pixelScale);
 void InstallCamMeshPass(CamMeshPass pass);
 CamMeshPass TheCamMeshPass();
+// The software painter's mesh layer, drawn after the image and before the
+// other layers while the view shows meshes: the 3-D drawing support's
+// DrawCamViewMeshes (scene, frame, target, view, reserved null), which it
+// installs at start-up.
+using CamMeshLayer = void (*)(QilI* scene, int frame, HDC dc, CamView* view, void* reserved);
+void InstallCamMeshLayer(CamMeshLayer layer);
+CamMeshLayer TheCamMeshLayer();
 HFONT CamLayerFont(bool bold);
 
 // The camera view's solid pens and brushes of one colour, made once and

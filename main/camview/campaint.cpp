@@ -27,6 +27,8 @@ namespace {
 constexpr int kColourNoImage = 81;     // "RadOr Bkd w/image disabled"
 constexpr int kColourBackground = 41;  // "RadOr Camera view background"
 constexpr unsigned kShowTrackerLayers = (1u << 2) | (1u << 3) | (1u << 5) | (1u << 8);
+constexpr unsigned kShowMeshes = 1u << 0;
+CamMeshLayer gMeshLayer = nullptr;
 
 void Fill(HDC dc, int w, int h, int colourIndex) {
   RECT r{0, 0, w, h};
@@ -76,6 +78,9 @@ bool FrameToDib32(ImgBuffer* image, uint8_t** buffer, size_t* bytes, int* w, int
 }
 
 }  // namespace
+
+void InstallCamMeshLayer(CamMeshLayer layer) { gMeshLayer = layer; }
+CamMeshLayer TheCamMeshLayer() { return gMeshLayer; }
 
 bool CamView::ImageStage(HDC dc) {
   ShotImages* images = scene->GetShotImages(shotRow);
@@ -165,6 +170,7 @@ void CamView::PaintInto(HDC dc) {
     UpdateImageGeometry(0, 0);
     Fill(dc, clientW, clientH, kColourNoImage);
   }
+  if ((scene->viewFlags & kShowMeshes) && gMeshLayer) gMeshLayer(scene, scene->currentFrame, dc, this, nullptr);
   Map3DCamView map(this);
   ObjRef camera{objRow};
   map.Setup(nullptr, scene->currentFrame, &camera);

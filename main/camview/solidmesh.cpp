@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "camview/camlayers_standin.h"
 #include "camview/camview.h"
 #include "camview/fragrender_standin.h"
 #include "camview/map3d.h"
@@ -31,15 +32,19 @@ uint8_t ClampByte(float v) {
 }
 
 // Shown lights in camera space: directions rotated and normalised, positions
-// transformed. The solved light paths are not consulted: every light takes
-// its stored vector.
-void CollectLights(QilI* s, const Transform& worldToCam, SolidMeshWork* w) {
+// transformed. A light fixed in time takes its stored vector; the others
+// their position solved at the frame (or over the whole shot), else the
+// stored vector.
+void CollectLights(QilI* s, int frame, const Transform& worldToCam, SolidMeshWork* w) {
   for (int i = 0, n = s->GetCount(A_LIGHT); i < n; ++i) {
     if (s->GetSafeType(A_LIGHT, i, LightF::Show) != DT_INT || !s->GetInt(A_LIGHT, i, LightF::Show))
       continue;
     if (s->GetSafeType(A_LIGHT, i, LightF::FixedPos) != DT_VECTOR) continue;
     Vector v;
-    s->Get(DT_VECTOR, &v, sizeof v, A_LIGHT, i, LightF::FixedPos);
+    const int mode =
+        s->GetSafeType(A_LIGHT, i, LightF::TimeMode) == DT_INT ? s->GetInt(A_LIGHT, i, LightF::TimeMode) : 0;
+    if (mode == 2 || !SolveLightPosition(s, i, mode == 1 ? -1 : frame, mode == 1, &v))
+      s->Get(DT_VECTOR, &v, sizeof v, A_LIGHT, i, LightF::FixedPos);
     int kind = s->GetSafeType(A_LIGHT, i, LightF::Kind) == DT_INT ? s->GetInt(A_LIGHT, i, LightF::Kind) : 0;
     const double* m = worldToCam.m;
     double c[3];
@@ -192,7 +197,7 @@ bool ProjectSolidMesh(QilI* s, int frame, Map3D* map, int colours, uint32_t topB
   ObjRef cam{-1};
   if (withLights) {
     map->Setup(nullptr, frame, &cam);
-    CollectLights(s, camMap->V, w);
+    CollectLights(s, frame, camMap->V, w);
   }
   cam = ObjRef{-1};
   map->Setup(&m.world, frame, &cam);
@@ -410,6 +415,10 @@ void DrawSolidMeshGL(CamView* view, int meshRow, int frame, const SolidMeshGLSty
 
 // ---- the solid-mesh pass ----
 
+double SolidMeshOpacity(QilI* s, int mesh) {
+  return s->GetSafeType(A_MESH, mesh, MeshF::Opacity) == DT_DBL ? s->GetDouble(A_MESH, mesh, MeshF::Opacity) : 1;
+}
+
 void SolidMeshDrawOrder(QilI* s, int cameraRow, int frame, std::vector<int>* out) {
   out->clear();
   int root = cameraRow;
@@ -424,8 +433,7 @@ void SolidMeshDrawOrder(QilI* s, int cameraRow, int frame, std::vector<int>* out
   SolidMeshSource m;
   for (int i = 0, n = s->GetCount(A_MESH); i < n; ++i) {
     if (s->GetSafeType(A_MESH, i, MeshF::Show) != DT_INT || s->GetInt(A_MESH, i, MeshF::Show) != 1) continue;
-    double opacity = s->GetSafeType(A_MESH, i, MeshF::Opacity) == DT_DBL ? s->GetDouble(A_MESH, i, MeshF::Opacity) : 1;
-    if (opacity == 1) {
+    if (SolidMeshOpacity(s, i) == 1) {
       out->push_back(i);
       continue;
     }

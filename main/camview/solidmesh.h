@@ -128,6 +128,8 @@ void DrawSolidMeshGL(CamView* view, int mesh, int frame, const SolidMeshGLStyle&
 // A mesh and its distance from the camera; CompareMeshDistance (the OpenGL
 // view's) sorts translucent meshes farthest first.
 using MeshDistance = CamMeshDistance;
+// The mesh's "opacity" (1 when it has none).
+double SolidMeshOpacity(QilI* scene, int mesh);
 // The order the solid-mesh pass draws the shown meshes in: opaque ones in
 // table order, then translucent ones farthest from the camera first.
 void SolidMeshDrawOrder(QilI* scene, int cameraRow, int frame, std::vector<int>* out);

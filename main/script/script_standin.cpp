@@ -13,7 +13,6 @@ int StartListener(int port, const char*) {
   return 0;
 }
 int RunToolByName(QilI*, const char*) { return 0; }
-void ListenerDispatchCommand(ListenerClient*, QilI*, int) {}
 void ListenerHoldMainThread(ListenerClient*, int) {}
 int TheActiveListenerClients = 0;
 int CountActiveListenerClients() { return TheActiveListenerClients; }

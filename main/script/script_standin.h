@@ -19,8 +19,8 @@ int RunToolByName(QilI* scene, const char* name);
 
 // What the main window asks of the script tools and the listener. There is
 // no listener yet, so it has no clients; no script runs.
+// ListenerDispatchCommand: script/listener_standin.h.
 struct ListenerClient;
-void ListenerDispatchCommand(ListenerClient* client, QilI* scene, int code);
 void ListenerHoldMainThread(ListenerClient* client, int clientValue);
 // Clients with a connection, and those whose connection state is above 0.
 // There is no listener yet: the active count is TheActiveListenerClients

@@ -36,6 +36,7 @@
 #include "scene/scenesave.h"
 #include "scene/shotopen.h"
 #include "scene/viewstate.h"
+#include "script/listener_standin.h"
 #include "script/script_standin.h"
 #include "ui/analytics.h"
 #include "ui/langdlg.h"

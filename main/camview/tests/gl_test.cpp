@@ -241,8 +241,8 @@ TEST_F(CamGLTest, MeshesSortFarthestFirst) {
   EXPECT_EQ(CompareMeshDistance(&a, &b), 0);
 }
 
-// The solid-mesh pass runs while the view shows solid meshes, at the
-// current frame, with the view's line width and pixel scale.
+// The solid-mesh pass runs while the view shows meshes and shows them
+// solid, at the current frame, with the view's line width and pixel scale.
 struct MeshPassCalls {
   int count = 0, frame = -1;
   float pixelScale = 0;
@@ -256,10 +256,12 @@ TEST_F(CamGLTest, TheSolidMeshPassRunsOnlyWhileSolidMeshesAreShown) {
   });
   TheMeshPassCalls = MeshPassCalls{};
   scene.currentFrame = 1;
-  scene.viewFlags = 0;
-  PaintGL(w_, h_);
-  EXPECT_EQ(TheMeshPassCalls.count, 0);
-  scene.viewFlags = 0x10;
+  for (unsigned flags : {0x0u, 0x1u, 0x10u}) {
+    scene.viewFlags = flags;
+    PaintGL(w_, h_);
+    EXPECT_EQ(TheMeshPassCalls.count, 0) << flags;
+  }
+  scene.viewFlags = 0x11;
   PaintGL(w_, h_);
   EXPECT_EQ(TheMeshPassCalls.count, 1);
   EXPECT_EQ(TheMeshPassCalls.frame, 1);

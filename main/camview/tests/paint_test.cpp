@@ -10,6 +10,7 @@
 
 #include "camview/map3d.h"
 #include "camview/tests/camtest.h"
+#include "camview/tests/canvastest.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "platform/dc.h"
@@ -19,35 +20,6 @@
 namespace {
 
 constexpr int kSize = 100;
-
-// A Cairo image that is the current graphics context while it lives.
-class Canvas {
- public:
-  Canvas() {
-    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
-    cr_ = cairo_create(surface_);
-    PushGraphicsContext(cr_);
-    dc_ = GetDC(nullptr);
-  }
-  ~Canvas() {
-    ReleaseDC(nullptr, dc_);
-    PopGraphicsContext();
-    cairo_destroy(cr_);
-    cairo_surface_destroy(surface_);
-  }
-  HDC dc() const { return dc_; }
-  uint32_t At(int x, int y) {
-    cairo_surface_flush(surface_);
-    const uint8_t* row = cairo_image_surface_get_data(surface_) +
-                         static_cast<size_t>(y) * cairo_image_surface_get_stride(surface_);
-    return reinterpret_cast<const uint32_t*>(row)[x];
-  }
-
- private:
-  cairo_surface_t* surface_;
-  cairo_t* cr_;
-  HDC dc_;
-};
 
 // A colour-list entry as the canvas holds it (opaque ARGB).
 uint32_t Argb(int colourIndex) {

@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "camview/camgl.h"
+#include "camview/camlayers.h"
+#include "camview/camviewmeshes_standin.h"
 #include "camview/solidmesh.h"
+#include "camview/tests/canvastest.h"
 #include "camview/tests/meshtest.h"
 #include "platform/glview.h"
 #include "platform/message.h"
@@ -153,6 +157,66 @@ TEST_F(SolidGLTest, TranslucentMeshesGoFarthestFirstAfterTheOpaqueOnes) {
   // Blue blended first, red over it: red half, blue a quarter.
   EXPECT_NEAR(rgb[0], 128, 2);
   EXPECT_NEAR(rgb[2], 64, 2);
+}
+
+// Each channel within two steps.
+bool Near(uint32_t a, uint32_t b) {
+  for (int shift = 0; shift < 24; shift += 8)
+    if (std::abs(static_cast<int>(a >> shift & 255) - static_cast<int>(b >> shift & 255)) > 2) return false;
+  return true;
+}
+
+// Both painters, with the passes the start-up installs, draw the shown
+// meshes alike: an opaque green face before a larger translucent red one
+// over the background. Where the pictures differ, the pixel lies on an
+// edge: one of its neighbours in the software picture has the OpenGL
+// pixel's colour.
+TEST_F(SolidGLTest, BothPaintersDrawTheMeshesAlike) {
+  ASSERT_EQ(w_, 100);
+  Triangle();
+  int red = AddMesh({{-4, -4, 0}, {4, -4, 0}, {0, 6, 0}}, {{7, {0, 1, 2}}}, 0x0000FF);
+  const Transform at8{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -8}};
+  scene.Set(DT_TRANSFORM, &at8, sizeof at8, A_MESH, red, MeshF::Xform);
+  scene.SetDouble(0.5, A_MESH, red, MeshF::Opacity);
+  scene.viewFlags = 1u | (1u << 4) | (1u << 9);  // meshes, solid, the image (there is none)
+  scene.currentFrame = 0;
+  InstallCamMeshPass([](CamView* v, int frame, float lineWidth, float pixelScale) {
+    DrawSolidMeshesGL(v, frame, SolidMeshGLStyle{lineWidth, pixelScale});
+  });
+  InstallCamMeshLayer(DrawCamViewMeshes);
+  view->gl = new CamGLState;
+  view->PaintGLScene(w_, h_);
+  glFinish();
+  std::vector<unsigned char> rgba(static_cast<size_t>(w_) * h_ * 4);
+  glReadPixels(0, 0, w_, h_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  delete view->gl;
+  view->gl = nullptr;
+  auto glAt = [&](int x, int y) {
+    const unsigned char* p = &rgba[(static_cast<size_t>(h_ - 1 - y) * w_ + x) * 4];
+    return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+  };
+  Canvas c(100, 100);
+  view->BuildSelectionMap();
+  view->PaintInto(c.dc());
+  InstallCamMeshPass(nullptr);
+  InstallCamMeshLayer(nullptr);
+  auto softAt = [&](int x, int y) { return c.At(x, y) & 0xFFFFFFu; };
+
+  EXPECT_EQ(softAt(50, 50), 0x00FF00u);
+  EXPECT_TRUE(Near(glAt(50, 50), 0x00FF00u)) << std::hex << glAt(50, 50);
+  EXPECT_TRUE(Near(softAt(50, 70), glAt(50, 70))) << std::hex << softAt(50, 70) << " " << glAt(50, 70);
+  EXPECT_NE(softAt(50, 70), softAt(50, 90));  // the red face blends over the background
+  int edges = 0;
+  for (int y = 20; y < 98; ++y)
+    for (int x = 2; x < 98; ++x) {
+      if (Near(softAt(x, y), glAt(x, y))) continue;
+      bool neighbour = false;
+      for (int dy = -1; dy <= 1 && !neighbour; ++dy)
+        for (int dx = -1; dx <= 1 && !neighbour; ++dx) neighbour = Near(softAt(x + dx, y + dy), glAt(x, y));
+      EXPECT_TRUE(neighbour) << x << "," << y << std::hex << " soft " << softAt(x, y) << " gl " << glAt(x, y);
+      ++edges;
+    }
+  EXPECT_LT(edges, 200);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "scene/qili.h"
 #include "scene/scenesave.h"
 #include "scene/shotimages.h"
+#include "script/listener_standin.h"
 #include "script/xmlnode.h"
 #include "testing/testutil.h"
 #include "ui/analytics.h"
@@ -648,6 +649,21 @@ TEST_F(MainWindowTest, PrivateMessagesFromOtherThreads) {
   scene->floatingViewList.SetCount(0);
   // 3860 and 3869 belong to other windows: the default answers them.
   EXPECT_EQ(SendMessage(main, 3869, 0, 0), 0);
+}
+
+// A listener client's command runs on the main thread: Double Buffer,
+// which no menu command toggles here, is set and cleared.
+TEST_F(MainWindowTest, ListenerViewFlagCommandsReachTheScene) {
+  const unsigned before = scene->viewFlags & ~2u;
+  scene->viewFlags = before;
+  ListenerClient client;
+  client.bits = 2;
+  SendMessage(main, WMU_LISTENERCOMMAND, kListenerSetViewFlags, reinterpret_cast<LPARAM>(&client));
+  EXPECT_EQ(scene->viewFlags, before | 2u);
+  EXPECT_EQ(client.status, 1);
+  SendMessage(main, WMU_LISTENERCOMMAND, kListenerClearViewFlags, reinterpret_cast<LPARAM>(&client));
+  EXPECT_EQ(scene->viewFlags, before);
+  EXPECT_EQ(client.reply, before);
 }
 
 TEST_F(MainWindowTest, ExpandToFitLaysTheMainWindowOutAgainInPlace) {
