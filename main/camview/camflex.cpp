@@ -1,6 +1,7 @@
 // Flexes, lights, 2-D curves, roto spline points and script overlay
 // segments: drawing and picking (see camflex.h).
 #include "camview/camflex.h"
+#include "scene/lightsolve_standin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +102,7 @@ void FlexSquare(CamLayerSink* sink, POINT c, bool selected, int hs) {
 bool LightCentre(QilI* s, int light, int frame, Map3D* map, POINT* out) {
   Vector pos{0, 0, 0};
   const int mode = FieldInt(s, A_LIGHT, light, LightF::TimeMode);
-  if (mode == 2 || !SolveLightPosition(s, light, frame, mode == 1, &pos))
+  if (mode == 2 || !SolveLightPosition(s, light, mode == 1 ? -1 : frame, &pos))
     FieldGet(s, DT_VECTOR, &pos, sizeof pos, A_LIGHT, light, LightF::FixedPos);
   const double p[3] = {pos.x, pos.y, pos.z};
   Map3DPixel px;

@@ -23,4 +23,3 @@ void SplineOutline(QilI* scene, int spline, int frame, double, Tab<Point>* out) 
   if (out->Count() > 0) out->Add((*out)[0]);
 }
 
-bool SolveLightPosition(QilI*, int, int, bool, Vector*) { return false; }

@@ -20,5 +20,3 @@ bool SplineVertexUV(QilI* scene, int spline, int i, int frame, double* u, double
 // at the end); empty with fewer than one outline vertex.
 void SplineOutline(QilI* scene, int spline, int frame, double tolerance, Tab<Point>* out);
 
-// The light's position solved from its rays; false: no solution.
-bool SolveLightPosition(QilI* scene, int light, int frame, bool wholeShot, Vector* out);

@@ -1,5 +1,6 @@
 // Solid mesh drawing: see the header.
 #include "camview/solidmesh.h"
+#include "scene/lightsolve_standin.h"
 
 #include <GL/gl.h>
 
@@ -43,7 +44,7 @@ void CollectLights(QilI* s, int frame, const Transform& worldToCam, SolidMeshWor
     Vector v;
     const int mode =
         s->GetSafeType(A_LIGHT, i, LightF::TimeMode) == DT_INT ? s->GetInt(A_LIGHT, i, LightF::TimeMode) : 0;
-    if (mode == 2 || !SolveLightPosition(s, i, mode == 1 ? -1 : frame, mode == 1, &v))
+    if (mode == 2 || !SolveLightPosition(s, i, mode == 1 ? -1 : frame, &v))
       s->Get(DT_VECTOR, &v, sizeof v, A_LIGHT, i, LightF::FixedPos);
     int kind = s->GetSafeType(A_LIGHT, i, LightF::Kind) == DT_INT ? s->GetInt(A_LIGHT, i, LightF::Kind) : 0;
     const double* m = worldToCam.m;

@@ -1,6 +1,11 @@
 # Selection items of every kind and the selection model, with the stand-ins
 # of the subsystems they call that are not built yet, each in its
 # subsystem's folder.
+# The lights' position solve (a stand-in until the lights are built), called
+# by the selection items, the views and the solver's write-back.
+qm_add_library(NAME qm_lightsolve SRCS lightsolve_standin.h lightsolve_standin.cpp
+  LINK qm_sceneobj qm_core)
+
 qm_add_library(NAME qm_selection
   SRCS
     thing.h thing.cpp
@@ -8,10 +13,9 @@ qm_add_library(NAME qm_selection
     selection.h selection.cpp
     ../mesh/meshaxs_standin.h ../mesh/meshaxs_standin.cpp
     ../tracker/trackersel_standin.h ../tracker/trackersel_standin.cpp
-    ../panels/lightsolve_standin.h ../panels/lightsolve_standin.cpp
     ../phase/wholepath_standin.h ../phase/wholepath_standin.cpp
     ../roto/splinedelete_standin.h ../roto/splinedelete_standin.cpp
-  LINK qm_sceneobj qm_mathutil qm_core qm_platform
+  LINK qm_lightsolve qm_sceneobj qm_mathutil qm_core qm_platform
     # The tracker's selection serial (tools/floors.txt: still to go).
     qm_standins)
 

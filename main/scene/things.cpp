@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "mesh/meshaxs_standin.h"
-#include "panels/lightsolve_standin.h"
+#include "scene/lightsolve_standin.h"
 #include "phase/wholepath_standin.h"
 #include "platform/dialog.h"
 #include "platform/view.h"

@@ -11,11 +11,6 @@ int AutoAssignCoordinates(Crank* crank, int objRow) {
   return SeedPreAlign(crank, objRow, 0);
 }
 
-int SolveLightPosition(QilI*, int light, int, double*) {
-  DebugLog("Post-solve: light %d not solved, light solving is not available\n", light);
-  return 0;
-}
-
 int SolveFlexes(Crank*) {
   DebugLog("Post-solve: flex solving is not available\n");
   return 0;

@@ -1,5 +1,5 @@
 // Stand-ins for the post-solve steps whose subsystems are not built yet:
-// the automatic coordinate system, light positions, flexes and textures.
+// the automatic coordinate system, flexes and textures.
 // Each does what an honest placeholder can (see each) and writes a debug
 // line; the write-back calls them only through these functions.
 #pragma once
@@ -10,8 +10,6 @@ class QilI;
 // The automatic coordinate system of a camera: succeeds (nothing to move)
 // for an object without coordinate constraints, fails otherwise.
 int AutoAssignCoordinates(Crank* crank, int objRow);
-// A light's position from its rays: 0, no solution.
-int SolveLightPosition(QilI* scene, int light, int frame, double* out);
 // Every flex: nothing solved (0).
 int SolveFlexes(Crank* crank);
 // The textures of every mesh: 1 done (there are no textured meshes yet),

@@ -9,6 +9,7 @@
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
 #include "solver/indysolve.h"
+#include "scene/lightsolve_standin.h"
 #include "solver/postsolve_standin.h"
 #include "solver/solverlog.h"
 
@@ -143,10 +144,9 @@ int Crank::SolveExtras() {
       SetTitle(qi, "Solving locked lights.");
       SolverLogf(qi, "Updating %d locked lights.", locked);
       for (int i = 0; i < lights; ++i) {
-        double p[3];
-        if (SafeInt(db, A_LIGHT, i, LightF::TimeMode) != 2 || !SolveLightPosition(qi, i, -1, p))
+        Vector v;
+        if (SafeInt(db, A_LIGHT, i, LightF::TimeMode) != 2 || !SolveLightPosition(qi, i, -1, &v))
           continue;
-        const Vector v{p[0], p[1], p[2]};
         db->Set(DT_VECTOR, &v, sizeof v, A_LIGHT, i, LightF::FixedPos);
       }
     }

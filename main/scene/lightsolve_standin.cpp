@@ -1,3 +1,3 @@
-#include "panels/lightsolve_standin.h"
+#include "scene/lightsolve_standin.h"
 
 bool SolveLightPosition(QilI*, int, int, Vector*) { return false; }

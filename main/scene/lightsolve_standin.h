@@ -1,4 +1,4 @@
-// Stand-in for the light panel's position solve until the panels are built:
+// Stand-in for the lights' position solve until the lights are built:
 // no light has rays to solve from, so nothing is produced.
 #pragma once
 
