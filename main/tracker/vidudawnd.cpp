@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "core/globals.h"
 #include "platform/geometry.h"
@@ -23,6 +24,7 @@
 #include "tracker/vidudaedit.h"
 #include "tracker/vidudaworker.h"
 #include "ui/appcursor.h"
+#include "ui/oglerrlog.h"
 #include "ui/redit.h"
 #include "ui/shortcut_standin.h"
 #include "ui/ui_standin.h"
@@ -197,6 +199,8 @@ void VidudA::Paint() {
   glPointSize(pixelScale);
   // While a run holds the scene the view shows its background only.
   if (!scene->drawingSuspended) Draw();
+  static const std::string tag = "at Main/vidudawnd line " + std::to_string(__LINE__);
+  CheckOpenGLError(tag.c_str());
   GLViewSwapBuffers(glView);
 }
 
@@ -220,6 +224,7 @@ LRESULT VidudA::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
       shotRef = new TileShotRef{scene, -1};
       worker = std::make_unique<VidudAWorker>(window, &VidudAWorker::LoadShotFrame, shotRef);
       SetupViewport();
+      colourIndex = kTipColour;  // the tip's "Tool tip background"
       BuildTrackerList();
       if (floating) AddViewWindow(scene, window);
       SetTimer(window, kStrobeTimer, 50, nullptr);

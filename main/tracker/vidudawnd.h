@@ -93,6 +93,8 @@ public:
   void UploadTilePixels(const uint32_t* pixels, int w, int h);
   int StrobeFrame(int t, int k);
   void DrawTileImage(int t, int x, int y, int listed);
+  // A planar tracker's rectified picture uploaded; false without one.
+  bool DrawPlanarPixels(int t, int f, int* w, int* h);
   void DrawMarks(int t, const TileSpot& tile);
   void DrawLabels(int t, const std::vector<TileSpot>& tiles);
   void DrawTracker(int t, const std::vector<TileSpot>& tiles);
