@@ -31,6 +31,7 @@
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
+#include "ui/vumgr.h"
 
 namespace {
 
@@ -420,5 +421,15 @@ HWND LaunchRivadAduro(QilI* scene) {
   state.End();
   VidudACreate create{scene, instance};
   return CreateWindowEx(0, kSimulClass, "RivadAduro", kFloatingStyle, x, y, w, h, scene->mainWindow, nullptr,
+                        AppInstance, &create);
+}
+
+HWND CreateRivadAduroPane(QilI* scene, HWND parent, int paneType, const RECT& place) {
+  if (!scene || paneType < 0 || paneType >= kPaneTypeCount || std::strcmp(kPaneTypes[paneType].windowClass, kSimulClass))
+    return nullptr;
+  // Panes are not entered in the view list: the view area's redraw reaches them.
+  VidudACreate create{scene, kPaneTypes[paneType].param};
+  return CreateWindowEx(0, kSimulClass, kPaneTypes[paneType].display, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+                        place.left, place.top, place.right - place.left, place.bottom - place.top, parent, nullptr,
                         AppInstance, &create);
 }

@@ -148,6 +148,10 @@ VidudA* VidudAOf(HWND window);
 // Opens a floating view, or with "Only one floating (other)" closes the
 // open one instead.
 HWND LaunchRivadAduro(QilI* scene);
+// The docked view of a layout pane whose type makes "Simul" windows: the
+// pane type's creation parameter is the instance (0 "RivadAduro", 1 "Other
+// RivadAduro", 2 "LRivadAduro", 3 "RRivadAduro"). Null for other types.
+HWND CreateRivadAduroPane(QilI* scene, HWND parent, int paneType, const RECT& place);
 // Instances 0-9 with a window open.
 int VidudAOpenInstances();
 
