@@ -217,6 +217,8 @@ LRESULT VidudA::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
         GLViewMakeCurrent(glView);
         font = new OGLFont{};
         OGLFont::LoadCurrent(font);
+        glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+        glEnable(GL_COLOR_MATERIAL);
         EnsureTexture(256, 256);
         GLfloat range[2] = {1, 1};
         glGetFloatv(GL_POINT_SIZE_RANGE, range);
