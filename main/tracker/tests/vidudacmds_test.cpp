@@ -574,3 +574,28 @@ TEST_F(TileCommandTest, ControlMiddleScrubsTimeAndARightPressGoesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TileCommandTest, ARightPressOnTheBarGoesHomeUnlessAKnobDragGoesBack) {
+  VidudA* view = Open({trackers[0]});
+  SetTileByte(&scene, kTileExpandId, trackers[0], 10, 127);
+  view->BuildTrackerList();
+  const int H = view->g.H, bar = view->g.W - 5;
+  ASSERT_GT(TileContentHeight(&scene, view->show, view->g), 4 * H);
+  view->yOffset = 300;
+  Mouse(WM_RBUTTONDOWN, 0, bar, 40);
+  EXPECT_EQ(view->yOffset, 0) << "no knob drag: home";
+  view->yOffset = 300;
+  SendMessage(w, WM_PAINT, 0, 0);  // places the knob
+  const int knobMiddle = (view->knob.top + view->knob.bottom) / 2;
+  Mouse(WM_LBUTTONDOWN, 0, bar, knobMiddle);
+  ASSERT_EQ(view->dragMode, kTileKnob);
+  Mouse(WM_MOUSEMOVE, MK_LBUTTON, bar, knobMiddle + 30);
+  EXPECT_GT(view->yOffset, 300);
+  Mouse(WM_RBUTTONDOWN, MK_LBUTTON, bar, knobMiddle + 30);
+  EXPECT_EQ(view->dragMode, kTileIdle);
+  EXPECT_EQ(view->yOffset, 300) << "the knob drag's start";
+}
+
+}  // namespace
