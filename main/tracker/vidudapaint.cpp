@@ -357,5 +357,5 @@ void VidudA::Draw() {
     DrawTracker(t, tiles);
   }
   const bool roundCaps = !TheWFPrefs || TheWFPrefs->GetInt(kPrefRoundScroll) != 0;
-  knob = DrawTileScrollBar(g.W, g.H, content, yOffset, knobHover, roundCaps, pixelScale, maxPointSize);
+  knob = DrawTileScrollBar(g.W, g.H, content, yOffset, knobHover, roundCaps, pixelScale, maxPointSize, &capIcons);
 }

@@ -22,6 +22,7 @@
 #include "platform/menu.h"
 #include "tracker/vidudadraw.h"
 #include "tracker/vidudaedit.h"
+#include "tracker/vidudaicons.h"
 #include "tracker/vidudaworker.h"
 #include "ui/appcursor.h"
 #include "ui/oglerrlog.h"
@@ -223,6 +224,10 @@ LRESULT VidudA::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
         GLfloat range[2] = {1, 1};
         glGetFloatv(GL_POINT_SIZE_RANGE, range);
         maxPointSize = range[1];
+        if (maxPointSize < 18) {
+          const std::vector<unsigned char> strip = TileCapStrip(PrefColor(kTileColourKnob), PrefColor(kTileColourKnobHilite));
+          OGLIcons::Load(&capIcons, strip.data(), strip.size(), kTileCapCell, kTileCapCell, nullptr, 0, 0);
+        }
       }
       shotRef = new TileShotRef{scene, -1};
       worker = std::make_unique<VidudAWorker>(window, &VidudAWorker::LoadShotFrame, shotRef);
@@ -242,6 +247,7 @@ LRESULT VidudA::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
         GLViewMakeCurrent(glView);
         if (font) OGLFont::Release(font);
         ReleaseTileTexture();
+        OGLIcons::Free(&capIcons);
         GLViewMakeCurrent(nullptr);
         GLViewDestroy(glView);
         glView = nullptr;

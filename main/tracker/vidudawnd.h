@@ -13,6 +13,7 @@
 #include "tracker/vidudalayout.h"
 #include "tracker/vidudashow.h"
 #include "ui/oglfont.h"
+#include "ui/oglicons.h"
 #include "ui/timescrub.h"
 #include "ui/tooltip.h"
 
@@ -120,6 +121,8 @@ public:
   OGLFont* font = nullptr;
   unsigned texture = 0;
   float maxPointSize = 1;
+  // The scroll knob's caps when the context's points are too small for them.
+  OGLIcons capIcons{};
   // Where tile pixels come from; null: the shown shot (tests give their own).
   const struct TrackImages* images = nullptr;
   int textureW = 0, textureH = 0;
