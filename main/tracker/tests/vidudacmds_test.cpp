@@ -599,3 +599,18 @@ TEST_F(TileCommandTest, ARightPressOnTheBarGoesHomeUnlessAKnobDragGoesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TileCommandTest, TheTipAsksItsOwnWindowForTheText) {
+  VidudA* view = Open({trackers[0]});
+  char* text = view->GetTipText(w, POINT{40, 40});
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text).rfind("Tracker1 supervised\rValid 0-99 (100 frames, 2 keys)", 0), 0u) << text;
+  free(text);
+  EXPECT_EQ(view->GetTipText(w, POINT{view->g.tileW + 4, 40}), nullptr) << "the gutter";
+  EXPECT_EQ(view->GetTipText(w, POINT{view->g.W - 4, 40}), nullptr) << "the scroll bar";
+  EXPECT_EQ(view->colourIndex, 73);
+}
+
+}  // namespace

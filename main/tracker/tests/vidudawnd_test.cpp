@@ -139,3 +139,35 @@ TEST_F(TileWindowTest, LayoutPanesMakeDockedViewsThatLaunchingLeavesAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TileWindowTest, SettingsComeBackFromTheViewStateOfTheirInstance) {
+  struct Case {
+    int instance, stereo, showFom, showErr, bigTiles, forceRow, yOffset;
+  } const cases[] = {{6, 3, 0, 1, 1, 1, 40}, {2, 0, 1, 0, 0, 1, 12}};
+  for (const Case& c : cases) {
+    HWND w = Open(c.instance);
+    ASSERT_NE(w, nullptr);
+    VidudA* view = VidudAOf(w);
+    view->stereo = c.stereo;
+    view->showFom = c.showFom;
+    view->showErr = c.showErr;
+    view->bigTiles = c.bigTiles;
+    view->forceRow = c.forceRow;
+    view->yOffset = c.yOffset;
+    DestroyWindow(w);  // closing the view state asks the window to write it
+    w = Open(c.instance);
+    view = VidudAOf(w);
+    EXPECT_EQ(view->stereo, c.stereo) << c.instance;
+    EXPECT_EQ(view->showFom, c.showFom) << c.instance;
+    EXPECT_EQ(view->showErr, c.showErr) << c.instance;
+    EXPECT_EQ(view->bigTiles, c.bigTiles) << c.instance;
+    EXPECT_EQ(view->forceRow, c.forceRow) << c.instance;
+    EXPECT_EQ(view->yOffset, c.yOffset) << c.instance;
+    EXPECT_EQ(view->g.tileW, c.bigTiles ? 144 : 96) << "the tile sizes follow bigTiles";
+    DestroyWindow(w);
+  }
+}
+
+}  // namespace
