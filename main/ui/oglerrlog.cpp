@@ -18,7 +18,12 @@ bool gOpenFailed = false;
 
 void OpenLogFile() {
   if (gLogFile || gOpenFailed) return;
-  const std::string path = std::string(UserFolder ? UserFolder : ".") + "/openglog.txt";
+  // Without a user folder (before start-up set it) there is no file.
+  if (!UserFolder) {
+    gOpenFailed = true;
+    return;
+  }
+  const std::string path = std::string(UserFolder) + "/openglog.txt";
   gLogFile = std::fopen(path.c_str(), "w");
   if (gLogFile) std::setbuf(gLogFile, nullptr);
   else gOpenFailed = true;

@@ -82,12 +82,16 @@ TEST_F(OGLErrorLogTest, TheCheckReadsOnePendingErrorOnlyWhileOn) {
 
 TEST_F(OGLErrorLogTest, AFolderThatCannotHoldTheFileStillReachesTheErrorLog) {
   std::string missing = folder + "/missing/deeper";
-  UserFolder = const_cast<char*>(missing.c_str());
-  LogOpenGLError(GL_INVALID_VALUE, "at Main/test line 6");
-  UserFolder = const_cast<char*>(folder.c_str());
-  LogOpenGLError(GL_INVALID_VALUE, "at Main/test line 7");
-  EXPECT_TRUE(GLLog().empty()) << "no second try during the run";
-  EXPECT_NE(ErrorLogText().find("line 7: invalid value"), std::string::npos);
+  char* const folders[] = {const_cast<char*>(missing.c_str()), nullptr};
+  for (char* unusable : folders) {
+    ResetOpenGLErrorLog();
+    UserFolder = unusable;
+    LogOpenGLError(GL_INVALID_VALUE, "at Main/test line 6");
+    UserFolder = const_cast<char*>(folder.c_str());
+    LogOpenGLError(GL_INVALID_VALUE, "at Main/test line 7");
+    EXPECT_TRUE(GLLog().empty()) << "no second try during the run";
+    EXPECT_NE(ErrorLogText().find("line 7: invalid value"), std::string::npos);
+  }
 }
 
 }  // namespace
