@@ -19,7 +19,7 @@ PACKAGES=(
   python3
   # window system stand-ins: GTK 3 on X11, Cairo, Pango, Mesa through EGL
   libgtk-3-dev libcairo2-dev libpango1.0-dev libx11-dev libxtst-dev libxext-dev
-  libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0
+  libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libglu1-mesa-dev
   # movies
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # image files

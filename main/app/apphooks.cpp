@@ -77,6 +77,8 @@
 #include "tracker/hierview.h"
 #include "tracker/megapeel.h"
 #include "tracker/vidudawnd.h"
+#include "tracker/vidudaplanar.h"
+#include "planar/planar_standin.h"
 #include "tracker/selection_standin.h"
 #include "tracker/trackeredit.h"
 #include "tracker/trackframe.h"
@@ -438,6 +440,7 @@ void InstallAppHooks() {
   TheTrackerActions = DoTrackerEditAction;
   InstallActionServices();
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
+  InstallPlanarTileHooks({PlanarTileImage, PlanarTileMask});
   InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle});
   SetCarrierPanelProc(15, HierPanelDlgProc);
   InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeRoom, nullptr});

@@ -4,6 +4,8 @@
 #include "prefs/wfpstore.h"
 #include "scene/objaxs.h"
 #include "scene/qili.h"
+#include "prefs/wfprefs.h"
+#include "ui/oglerrlog.h"
 
 namespace {
 constexpr char kRoomsTag[] = "Begin() at Main/rooms::1";
@@ -113,4 +115,5 @@ int ChooseNewSceneRoom(QilI* scene) {
 void ApplyPreferences() {
   ApplyKeyTypePreferences();
   ApplyFramePreferences();
+  if (TheWFPrefs) OGLErrorChecking = TheWFPrefs->GetInt(112) != 0;  // "Show and log OpenGL errors"
 }

@@ -4,3 +4,6 @@
 #include "ui/ui_standin.h"
 
 void BuildPlanarSamplerTables() {}
+
+bool PlanarTileImage(QilI*, int, int, int, int, PlanarTilePicture*) { return false; }
+bool PlanarTileMask(QilI*, int, int, int, int, std::vector<float>*) { return false; }

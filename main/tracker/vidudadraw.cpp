@@ -8,6 +8,7 @@
 
 #include "prefs/wfprefs.h"
 #include "tracker/vidudalayout.h"
+#include "ui/oglicons.h"
 
 void SetTileColour(int colour) {
   const int rgb = PrefColor(colour);
@@ -221,7 +222,8 @@ void DrawRefineArms(int X, int Y) {
   glEnd();
 }
 
-RECT DrawTileScrollBar(int W, int H, int C, int yOffset, bool hover, bool roundCaps, float scale, float maxPoint) {
+RECT DrawTileScrollBar(int W, int H, int C, int yOffset, bool hover, bool roundCaps, float scale, float maxPoint,
+                       const OGLIcons* caps) {
   if (C <= H || H <= 0) return RECT{0, 0, -1, -1};
   FillTileRect(W - 12, 0, W, H - 2, kTileColourScrollBack);
   const double top = static_cast<double>(H) * yOffset / C - 1, bottom = static_cast<double>(H) * (H + yOffset) / C - 2;
@@ -253,6 +255,15 @@ RECT DrawTileScrollBar(int W, int H, int C, int yOffset, bool hover, bool roundC
     glPointSize(scale);
     glDisable(GL_BLEND);
     glDisable(GL_POINT_SMOOTH);
+  } else if (caps && caps->texture && caps->count >= 2) {
+    // The disc is round the centre of the icon's pixel (12, 12), the knob's
+    // middle the centre of a client pixel: half a pixel up and left puts the
+    // icon on the pixel grid.
+    OGLIcons::BeginBatch(caps->texture);
+    OGLIcons::Draw(caps, hover ? 1 : 0, cx - 0.5, std::floor(c0), 1, 1);
+    OGLIcons::Draw(caps, hover ? 1 : 0, cx - 0.5, std::floor(c1), 1, 1);
+    OGLIcons::EndBatch();
+    glMatrixMode(GL_MODELVIEW);
   } else {
     Disc(cx, c0, radius);
     Disc(cx, c1, radius);

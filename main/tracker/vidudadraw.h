@@ -73,4 +73,7 @@ void DrawRefineArms(int X, int Y);
 // The vertical scroll bar of content C over a client H high: background,
 // knob (highlighted under the mouse) with round caps when asked. The knob
 // rectangle drawn; nothing and an empty one when the content fits.
-RECT DrawTileScrollBar(int W, int H, int C, int yOffset, bool hover, bool roundCaps, float scale, float maxPoint);
+// Caps too big for the context's points are drawn from `caps` (icon 0 the
+// knob's, 1 the highlighted one's) when given, else as filled discs.
+RECT DrawTileScrollBar(int W, int H, int C, int yOffset, bool hover, bool roundCaps, float scale, float maxPoint,
+                       const struct OGLIcons* caps = nullptr);

@@ -62,3 +62,38 @@ const uint32_t* TilePlaceholderPixels(int which) {
   static const Picture pictures[3] = {Clock(), Switch(), Question()};
   return pictures[which < 0 || which > 2 ? kTileQuestion : which].px.data();
 }
+
+std::vector<unsigned char> TileCapStrip(int knobColour, int hiliteColour) {
+  constexpr int kCell = kTileCapCell, w = 2 * kCell, h = kCell;
+  constexpr double kRadius = 5.5;  // the knob is 11 pixels wide
+  std::vector<unsigned char> bmp(54 + static_cast<size_t>(w) * h * 4, 0);
+  auto put32 = [&bmp](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, static_cast<uint32_t>(bmp.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, w);
+  put32(22, h);
+  bmp[26] = 1;
+  bmp[28] = 32;
+  const int colours[2] = {knobColour, hiliteColour};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      // Coverage of the pixel by the disc round the centre of pixel (12, 12),
+      // 4 x 4 samples.
+      const double cx = x % kCell - (kCell / 2 + 0.5), cy = y - (kCell / 2 + 0.5);
+      int inside = 0;
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) inside += std::hypot(cx + (i + 0.5) / 4, cy + (j + 0.5) / 4) <= kRadius;
+      const int rgb = colours[x / kCell];
+      unsigned char* p = &bmp[54 + (static_cast<size_t>(h - 1 - y) * w + x) * 4];  // rows bottom up
+      p[0] = static_cast<unsigned char>(rgb >> 16);  // blue
+      p[1] = static_cast<unsigned char>(rgb >> 8);
+      p[2] = static_cast<unsigned char>(rgb);
+      p[3] = static_cast<unsigned char>(inside * 255 / 16);
+    }
+  return bmp;
+}

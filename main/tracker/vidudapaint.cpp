@@ -20,6 +20,7 @@
 #include "tracker/trackimages.h"
 #include "tracker/vidudadraw.h"
 #include "tracker/vidudaicons.h"
+#include "tracker/vidudaplanar.h"
 #include "tracker/vidudaworker.h"
 #include "tracker/vidudawnd.h"
 
@@ -111,6 +112,24 @@ int VidudA::StrobeFrame(int t, int k) {
   return shown;
 }
 
+bool VidudA::DrawPlanarPixels(int t, int f, int* w, int* h) {
+  const PlanarTileHooks& hooks = ThePlanarTileHooks();
+  PlanarTilePicture picture;
+  if (!hooks.image || !hooks.image(scene, t, f, g.tileW, g.tileH, &picture)) return false;
+  const size_t n = static_cast<size_t>(picture.w) * picture.h;
+  if (picture.w <= 0 || picture.h <= 0 || picture.values.size() < n * (picture.planes >= 3 ? 3 : 1)) return false;
+  std::vector<float> mask;
+  const bool masked = hooks.mask && hooks.mask(scene, t, f, picture.w, picture.h, &mask) && mask.size() >= n;
+  std::vector<uint32_t> bgra(n);
+  PlanarTilePixels(picture, masked ? mask.data() : nullptr, scene->GetDouble(A_TRACKER, t, TrkF::Brightness),
+                   scene->GetDouble(A_TRACKER, t, TrkF::Gain), PrefColor(kPlanarCheckerA), PrefColor(kPlanarCheckerB),
+                   bgra.data());
+  UploadTilePixels(bgra.data(), picture.w, picture.h);
+  *w = picture.w;
+  *h = picture.h;
+  return true;
+}
+
 void VidudA::DrawTileImage(int t, int x, int y, int listed) {
   const int f = StrobeFrame(t, listed);
   const bool locked = scene->IsDone(t);
@@ -132,12 +151,12 @@ void VidudA::DrawTileImage(int t, int x, int y, int listed) {
   else if (shotImages && !shotImages->IsFrameCached(f)) {
     placeholder = kTileWaiting;
     if (worker) worker->Request(f);
-  } else if (kind == 4) {
-    placeholder = kTileQuestion;  // the planar tracker's rectified tile is not built yet
   }
   int w = kTilePlaceholderSide, h = kTilePlaceholderSide;
-  if (placeholder >= 0) {
-    UploadTilePixels(TilePlaceholderPixels(placeholder), w, h);
+  if (placeholder < 0 && kind == 4 && DrawPlanarPixels(t, f, &w, &h)) {
+    // the rectified picture is uploaded
+  } else if (placeholder >= 0 || kind == 4) {
+    UploadTilePixels(TilePlaceholderPixels(placeholder >= 0 ? placeholder : kTileQuestion), w, h);
   } else {
     const HiResSetting hr = SanitiseHiRes(hires, scene->GetInt(A_SHOT, show.shot, ShotF::TrackerFilterType));
     const RECT rect{q.x0, q.y0, q.x1 + 1, q.y1 + 1};
@@ -338,5 +357,5 @@ void VidudA::Draw() {
     DrawTracker(t, tiles);
   }
   const bool roundCaps = !TheWFPrefs || TheWFPrefs->GetInt(kPrefRoundScroll) != 0;
-  knob = DrawTileScrollBar(g.W, g.H, content, yOffset, knobHover, roundCaps, pixelScale, maxPointSize);
+  knob = DrawTileScrollBar(g.W, g.H, content, yOffset, knobHover, roundCaps, pixelScale, maxPointSize, &capIcons);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "core/globals.h"
 #include "platform/geometry.h"
@@ -21,14 +22,17 @@
 #include "platform/menu.h"
 #include "tracker/vidudadraw.h"
 #include "tracker/vidudaedit.h"
+#include "tracker/vidudaicons.h"
 #include "tracker/vidudaworker.h"
 #include "ui/appcursor.h"
+#include "ui/oglerrlog.h"
 #include "ui/redit.h"
 #include "ui/shortcut_standin.h"
 #include "ui/ui_standin.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
+#include "ui/vumgr.h"
 
 namespace {
 
@@ -197,6 +201,8 @@ void VidudA::Paint() {
   glPointSize(pixelScale);
   // While a run holds the scene the view shows its background only.
   if (!scene->drawingSuspended) Draw();
+  static const std::string tag = "at Main/vidudawnd line " + std::to_string(__LINE__);
+  CheckOpenGLError(tag.c_str());
   GLViewSwapBuffers(glView);
 }
 
@@ -212,14 +218,21 @@ LRESULT VidudA::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
         GLViewMakeCurrent(glView);
         font = new OGLFont{};
         OGLFont::LoadCurrent(font);
+        glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+        glEnable(GL_COLOR_MATERIAL);
         EnsureTexture(256, 256);
         GLfloat range[2] = {1, 1};
         glGetFloatv(GL_POINT_SIZE_RANGE, range);
         maxPointSize = range[1];
+        if (maxPointSize < 18) {
+          const std::vector<unsigned char> strip = TileCapStrip(PrefColor(kTileColourKnob), PrefColor(kTileColourKnobHilite));
+          OGLIcons::Load(&capIcons, strip.data(), strip.size(), kTileCapCell, kTileCapCell, nullptr, 0, 0);
+        }
       }
       shotRef = new TileShotRef{scene, -1};
       worker = std::make_unique<VidudAWorker>(window, &VidudAWorker::LoadShotFrame, shotRef);
       SetupViewport();
+      colourIndex = kTipColour;  // the tip's "Tool tip background"
       BuildTrackerList();
       if (floating) AddViewWindow(scene, window);
       SetTimer(window, kStrobeTimer, 50, nullptr);
@@ -234,6 +247,7 @@ LRESULT VidudA::HandleMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
         GLViewMakeCurrent(glView);
         if (font) OGLFont::Release(font);
         ReleaseTileTexture();
+        OGLIcons::Free(&capIcons);
         GLViewMakeCurrent(nullptr);
         GLViewDestroy(glView);
         glView = nullptr;
@@ -415,5 +429,15 @@ HWND LaunchRivadAduro(QilI* scene) {
   state.End();
   VidudACreate create{scene, instance};
   return CreateWindowEx(0, kSimulClass, "RivadAduro", kFloatingStyle, x, y, w, h, scene->mainWindow, nullptr,
+                        AppInstance, &create);
+}
+
+HWND CreateRivadAduroPane(QilI* scene, HWND parent, int paneType, const RECT& place) {
+  if (!scene || paneType < 0 || paneType >= kPaneTypeCount || std::strcmp(kPaneTypes[paneType].windowClass, kSimulClass))
+    return nullptr;
+  // Panes are not entered in the view list: the view area's redraw reaches them.
+  VidudACreate create{scene, kPaneTypes[paneType].param};
+  return CreateWindowEx(0, kSimulClass, kPaneTypes[paneType].display, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+                        place.left, place.top, place.right - place.left, place.bottom - place.top, parent, nullptr,
                         AppInstance, &create);
 }

@@ -13,6 +13,7 @@
 #include "tracker/vidudalayout.h"
 #include "tracker/vidudashow.h"
 #include "ui/oglfont.h"
+#include "ui/oglicons.h"
 #include "ui/timescrub.h"
 #include "ui/tooltip.h"
 
@@ -93,6 +94,8 @@ public:
   void UploadTilePixels(const uint32_t* pixels, int w, int h);
   int StrobeFrame(int t, int k);
   void DrawTileImage(int t, int x, int y, int listed);
+  // A planar tracker's rectified picture uploaded; false without one.
+  bool DrawPlanarPixels(int t, int f, int* w, int* h);
   void DrawMarks(int t, const TileSpot& tile);
   void DrawLabels(int t, const std::vector<TileSpot>& tiles);
   void DrawTracker(int t, const std::vector<TileSpot>& tiles);
@@ -118,6 +121,8 @@ public:
   OGLFont* font = nullptr;
   unsigned texture = 0;
   float maxPointSize = 1;
+  // The scroll knob's caps when the context's points are too small for them.
+  OGLIcons capIcons{};
   // Where tile pixels come from; null: the shown shot (tests give their own).
   const struct TrackImages* images = nullptr;
   int textureW = 0, textureH = 0;
@@ -146,6 +151,10 @@ VidudA* VidudAOf(HWND window);
 // Opens a floating view, or with "Only one floating (other)" closes the
 // open one instead.
 HWND LaunchRivadAduro(QilI* scene);
+// The docked view of a layout pane whose type makes "Simul" windows: the
+// pane type's creation parameter is the instance (0 "RivadAduro", 1 "Other
+// RivadAduro", 2 "LRivadAduro", 3 "RRivadAduro"). Null for other types.
+HWND CreateRivadAduroPane(QilI* scene, HWND parent, int paneType, const RECT& place);
 // Instances 0-9 with a window open.
 int VidudAOpenInstances();
 

@@ -10,6 +10,7 @@
 
 #include "core/globals.h"
 #include "core/str.h"
+#include "platform/keys.h"
 #include "platform/menu.h"
 #include "platform/message.h"
 #include "platform/window.h"
@@ -510,6 +511,106 @@ TEST_F(TileCommandTest, SizingSnapsToWholeColumns) {
   RECT left{100, 100, 333, 400};
   EXPECT_EQ(SendMessage(w, WM_SIZING, 1, reinterpret_cast<LPARAM>(&left)), 0) << "the left edge is left alone";
   EXPECT_EQ(left.right, 333);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TileCommandTest, AltDragsTheFrameAQuarterPerPixelAndCancelsBack) {
+  VidudA* view = Open({trackers[0]});
+  SetHardwareModifierFlags(kModCommand);  // VK_MENU
+  Mouse(WM_LBUTTONDOWN, 0, 100, 40);
+  SetHardwareModifierFlags(0);
+  ASSERT_EQ(view->dragMode, kTileFrameDrag);
+  struct Step {
+    int x, frame;
+  } const steps[] = {{140, 20}, {102, 10}, {106, 12}, {20, 0}, {470, 99}, {160, 25}};  // 2 px: 0.5 rounds to 0
+  for (const Step& s : steps) {
+    Mouse(WM_MOUSEMOVE, MK_LBUTTON, s.x, 40);
+    EXPECT_EQ(scene.currentFrame, s.frame) << s.x;
+  }
+  Mouse(WM_LBUTTONUP, 0, 160, 40);
+  EXPECT_EQ(view->dragMode, kTileIdle);
+  EXPECT_EQ(scene.currentFrame, 25);
+  // Cancelled by a right press or the loss of the capture: back to the
+  // frame at the press.
+  for (UINT cancel : {static_cast<UINT>(WM_RBUTTONDOWN), static_cast<UINT>(WM_CAPTURECHANGED)}) {
+    SetHardwareModifierFlags(kModCommand);  // VK_MENU
+    Mouse(WM_LBUTTONDOWN, 0, 100, 40);
+    SetHardwareModifierFlags(0);
+    Mouse(WM_MOUSEMOVE, MK_LBUTTON, 200, 40);
+    EXPECT_EQ(scene.currentFrame, 50);
+    Mouse(cancel, 0, 200, 40);
+    EXPECT_EQ(view->dragMode, kTileIdle) << cancel;
+    EXPECT_EQ(scene.currentFrame, 25) << cancel;
+  }
+}
+
+TEST_F(TileCommandTest, ControlMiddleScrubsTimeAndARightPressGoesBack) {
+  VidudA* view = Open({trackers[0]});
+  SetEventModifierFlags(kModControl);
+  Mouse(WM_MBUTTONDOWN, MK_MBUTTON | MK_CONTROL, 100, 40);
+  SetEventModifierFlags(0);
+  ASSERT_EQ(view->dragMode, kTileScrub);
+  const int x0 = view->reference.x;  // the cursor at the press
+  Mouse(WM_MOUSEMOVE, MK_MBUTTON | MK_CONTROL, x0 + 100, 40);
+  EXPECT_EQ(scene.currentFrame, 12) << "Control held: 0.02 frames a pixel";
+  Mouse(WM_MOUSEMOVE, MK_MBUTTON, x0 + 150, 40);
+  EXPECT_EQ(scene.currentFrame, 12) << "letting go of Control starts a segment without a jump";
+  Mouse(WM_MOUSEMOVE, MK_MBUTTON, x0 + 250, 40);
+  EXPECT_EQ(scene.currentFrame, 22) << "then 0.1 frames a pixel";
+  Mouse(WM_MBUTTONUP, 0, x0 + 250, 40);
+  EXPECT_EQ(view->dragMode, kTileIdle);
+  EXPECT_EQ(scene.currentFrame, 22) << "the release keeps the frame";
+  SetEventModifierFlags(kModControl);
+  Mouse(WM_MBUTTONDOWN, MK_MBUTTON | MK_CONTROL, 100, 40);
+  SetEventModifierFlags(0);
+  Mouse(WM_MOUSEMOVE, MK_MBUTTON | MK_CONTROL, view->reference.x + 200, 40);
+  EXPECT_EQ(scene.currentFrame, 26);
+  Mouse(WM_RBUTTONDOWN, MK_MBUTTON, view->reference.x + 200, 40);
+  EXPECT_EQ(view->dragMode, kTileIdle);
+  EXPECT_EQ(scene.currentFrame, 22);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TileCommandTest, ARightPressOnTheBarGoesHomeUnlessAKnobDragGoesBack) {
+  VidudA* view = Open({trackers[0]});
+  SetTileByte(&scene, kTileExpandId, trackers[0], 10, 127);
+  view->BuildTrackerList();
+  const int H = view->g.H, bar = view->g.W - 5;
+  ASSERT_GT(TileContentHeight(&scene, view->show, view->g), 4 * H);
+  view->yOffset = 300;
+  Mouse(WM_RBUTTONDOWN, 0, bar, 40);
+  EXPECT_EQ(view->yOffset, 0) << "no knob drag: home";
+  view->yOffset = 300;
+  SendMessage(w, WM_PAINT, 0, 0);  // places the knob
+  const int knobMiddle = (view->knob.top + view->knob.bottom) / 2;
+  Mouse(WM_LBUTTONDOWN, 0, bar, knobMiddle);
+  ASSERT_EQ(view->dragMode, kTileKnob);
+  Mouse(WM_MOUSEMOVE, MK_LBUTTON, bar, knobMiddle + 30);
+  EXPECT_GT(view->yOffset, 300);
+  Mouse(WM_RBUTTONDOWN, MK_LBUTTON, bar, knobMiddle + 30);
+  EXPECT_EQ(view->dragMode, kTileIdle);
+  EXPECT_EQ(view->yOffset, 300) << "the knob drag's start";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TileCommandTest, TheTipAsksItsOwnWindowForTheText) {
+  VidudA* view = Open({trackers[0]});
+  char* text = view->GetTipText(w, POINT{40, 40});
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text).rfind("Tracker1 supervised\rValid 0-99 (100 frames, 2 keys)", 0), 0u) << text;
+  free(text);
+  EXPECT_EQ(view->GetTipText(w, POINT{view->g.tileW + 4, 40}), nullptr) << "the gutter";
+  EXPECT_EQ(view->GetTipText(w, POINT{view->g.W - 4, 40}), nullptr) << "the scroll bar";
+  EXPECT_EQ(view->colourIndex, 73);
 }
 
 }  // namespace

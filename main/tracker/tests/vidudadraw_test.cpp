@@ -16,7 +16,9 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "tracker/vidudaicons.h"
 #include "tracker/vidudalayout.h"
+#include "ui/oglicons.h"
 
 namespace {
 
@@ -183,6 +185,39 @@ TEST_F(TileDrawTest, ScrollBarOnlyForTallerContent) {
     EXPECT_EQ(At(W - 6, away), 0x484848) << "the background off the knob";
     EXPECT_EQ(At(W - 14, c.knobAt), 0) << "the bar is 12 pixels wide";
   }
+}
+
+TEST_F(TileDrawTest, CapsTooBigForPointsComeFromTheCapIcons) {
+  const std::vector<unsigned char> strip = TileCapStrip(0x606060, 0x9A9A9A);
+  OGLIcons caps{};
+  OGLIcons::Load(&caps, strip.data(), strip.size(), kTileCapCell, kTileCapCell, nullptr, 0, 0);
+  ASSERT_EQ(caps.count, 2);
+  const int C = 2 * H;  // the knob over the upper half: caps at 5.5 and H / 2 - 2 - 5.5
+  for (bool hover : {false, true}) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    const RECT knob = DrawTileScrollBar(W, H, C, 0, hover, true, 1.0f, 1.0f, &caps);
+    const int colour = hover ? 0x9A9A9A : 0x606060;
+    EXPECT_EQ(At(W - 7, knob.top + 3), colour) << "inside the upper cap";
+    EXPECT_EQ(At(W - 7, knob.bottom - 3), colour) << "inside the lower cap";
+    EXPECT_EQ(At(W - 12, 1), 0x484848) << "the cap's round corner shows the bar";
+    EXPECT_EQ(At(W - 14, knob.top + 3), 0) << "the icon's clear edge";
+  }
+  OGLIcons::Free(&caps);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(TileCapStrip, TwoDiscsAsWideAsTheKnob) {
+  const std::vector<unsigned char> bmp = TileCapStrip(0x112233, 0x445566);
+  ASSERT_EQ(bmp.size(), 54u + 48 * 24 * 4);
+  EXPECT_EQ(bmp[28], 32) << "bits per pixel";
+  auto pixel = [&bmp](int x, int y) { return &bmp[54 + ((23 - y) * 48 + x) * 4]; };  // rows bottom up
+  struct Case {
+    int x, y, alpha;
+  } const cases[] = {{12, 12, 255}, {0, 0, 0}, {7, 12, 255}, {6, 12, 0}, {17, 12, 255}, {18, 12, 0}, {36, 12, 255}};
+  for (const Case& c : cases) EXPECT_EQ(pixel(c.x, c.y)[3], c.alpha) << c.x << "," << c.y;
+  EXPECT_EQ(pixel(12, 12)[0], 0x11) << "blue first";
+  EXPECT_EQ(pixel(12, 12)[2], 0x33);
+  EXPECT_EQ(pixel(36, 12)[0], 0x44) << "the second cell in the highlight";
 }
 
 TEST(TileImage, RegionAndQuadAroundTheTracker) {

@@ -4,10 +4,13 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/folders.h"
 #include "platform/glview.h"
 #include "platform/message.h"
 #include "platform/window.h"
@@ -21,8 +24,13 @@
 #include "tracker/tests/synthshot.h"
 #include "tracker/trackeraxs.h"
 #include "tracker/trackframe.h"
+#include "testing/testutil.h"
 #include "tracker/vidudadraw.h"
+#include "tracker/vidudaicons.h"
+#include "tracker/vidudaplanar.h"
+#include "tracker/vidudaworker.h"
 #include "tracker/vidudawnd.h"
+#include "ui/oglerrlog.h"
 
 namespace {
 
@@ -213,3 +221,112 @@ TEST_F(TilePaintTest, TheKnobOnlyForContentTallerThanTheView) {
 }
 
 }  // namespace
+
+namespace {
+
+// 0x00BBGGRR of a BGRA placeholder pixel.
+int PixelColour(uint32_t p) { return static_cast<int>((p >> 16 & 0xFF) | (p >> 8 & 0xFF) << 8 | (p & 0xFF) << 16); }
+
+// A point of the waiting picture inside a uniform 7 x 7 patch that neither
+// other placeholder shares.
+bool WaitingOnlyPoint(int* x, int* y) {
+  const uint32_t* wait = TilePlaceholderPixels(kTileWaiting);
+  const uint32_t* other[2] = {TilePlaceholderPixels(kTileQuestion), TilePlaceholderPixels(kTileDisabled)};
+  const int n = kTilePlaceholderSide;
+  for (int py = 3; py < n - 3; ++py)
+    for (int px = 3; px < n - 3; ++px) {
+      const uint32_t c = wait[py * n + px];
+      bool ok = other[0][py * n + px] != c && other[1][py * n + px] != c;
+      for (int dy = -3; ok && dy <= 3; ++dy)
+        for (int dx = -3; ok && dx <= 3; ++dx) ok = wait[(py + dy) * n + px + dx] == c;
+      if (ok) {
+        *x = px;
+        *y = py;
+        return true;
+      }
+    }
+  return false;
+}
+
+bool gPlanarMasked = false;
+bool HalfGreyPicture(QilI*, int, int, int w, int h, PlanarTilePicture* out) {
+  out->w = w;
+  out->h = h;
+  out->planes = 1;
+  out->values.assign(static_cast<size_t>(w) * h, 0.5f);
+  return true;
+}
+// The right half masked out.
+bool RightHalfMask(QilI*, int, int, int w, int h, std::vector<float>* out) {
+  out->assign(static_cast<size_t>(w) * h, 1.0f);
+  for (int y = 0; y < h; ++y)
+    for (int x = w / 2; x < w; ++x) (*out)[static_cast<size_t>(y) * w + x] = 0;
+  return gPlanarMasked;
+}
+
+}  // namespace
+
+TEST_F(TilePaintTest, AnUncachedFrameWaitsAndIsAskedOfTheWorker) {
+  int px, py;
+  ASSERT_TRUE(WaitingOnlyPoint(&px, &py));
+  VidudA* view = Open();
+  view->images = nullptr;  // the shot's own images, none of them cached
+  ShotImages* shotImages = scene.GetShotImages(0);
+  ASSERT_NE(shotImages, nullptr);
+  ASSERT_FALSE(shotImages->IsFrameCached(10));
+  // A loader that is never started keeps the requests in its slots.
+  view->worker = std::make_unique<VidudAWorker>(w, [](void*, int) { return false; }, nullptr);
+  Paint(view);
+  EXPECT_EQ(At(px, py), PixelColour(TilePlaceholderPixels(kTileWaiting)[py * kTilePlaceholderSide + px]));
+  EXPECT_EQ(view->worker->Slot(0), 10) << "the key's frame is asked for";
+  EXPECT_EQ(view->worker->Slot(1), VidudAWorker::kEmpty);
+}
+
+TEST_F(TilePaintTest, APlanarTileShowsItsRectifiedPictureOverTheCheckerboard) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetColor(0x0000FF, PREF_COLOR, kPlanarCheckerA);
+  TheWFPrefs->SetColor(0x00FF00, PREF_COLOR, kPlanarCheckerB);
+  TheWFPStore->Accept("Checker colours");
+  scene.SetInt(4, A_TRACKER, t, TrkF::Kind);
+  VidudA* view = Open();
+  const int tw = view->g.tileW;
+  struct Case {
+    bool hooks, masked;
+    int left, right;  // at (10, 30) and (tw - 10, 30)
+  } const cases[] = {
+      {false, false, kPlaceholder, kPlaceholder},  // no picture: the question
+      {true, false, 0x808080, 0x808080},           // the whole tile, not the pattern's region
+      {true, true, 0x808080, 0x00FF00},            // masked out: the checkerboard (square 10, 3: 293)
+  };
+  for (const Case& c : cases) {
+    gPlanarMasked = c.masked;
+    InstallPlanarTileHooks(c.hooks ? PlanarTileHooks{HalfGreyPicture, RightHalfMask} : PlanarTileHooks{});
+    Paint(view);
+    EXPECT_EQ(At(10, 30), c.left) << c.hooks << c.masked;
+    EXPECT_EQ(At(tw - 10, 30), c.right) << c.hooks << c.masked;
+  }
+  InstallPlanarTileHooks({});
+}
+
+TEST_F(TilePaintTest, AnOpenGLErrorLeftAfterPaintingIsLogged) {
+  const std::string folder = MakeTempDir("tilegl");
+  char* saved = UserFolder;
+  UserFolder = const_cast<char*>(folder.c_str());
+  ResetOpenGLErrorLog();
+  VidudA* view = Open();
+  EXPECT_EQ(view->colourIndex, 73) << "the tip's background colour";
+  for (int on : {0, 1}) {
+    OGLErrorChecking = on;
+    GLViewMakeCurrent(view->glView);
+    glEnable(0x7777);  // leaves GL_INVALID_ENUM pending
+    view->Paint();
+    GLViewMakeCurrent(view->glView);
+    EXPECT_EQ(glGetError(), on ? static_cast<GLenum>(GL_NO_ERROR) : static_cast<GLenum>(GL_INVALID_ENUM)) << on;
+  }
+  const std::string text = ReadTextFile(folder + "/openglog.txt");
+  EXPECT_EQ(text.rfind("*** OpenGL error 1280 at Main/vidudawnd line ", 0), 0u) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+  ResetOpenGLErrorLog();
+  UserFolder = saved;
+  OGLErrorChecking = 1;
+}

@@ -15,6 +15,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "ui/vucache.h"
+#include "ui/vumgr.h"
 
 namespace {
 
@@ -97,6 +98,76 @@ TEST_F(TileWindowTest, LaunchTogglesWithOnlyOneFloatingAndTakesTheLowestFreeInst
   for (HWND w : open) DestroyWindow(w);
   EXPECT_EQ(VidudAOpenInstances(), 0);
   SetPref(299, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TileWindowTest, LayoutPanesMakeDockedViewsThatLaunchingLeavesAlone) {
+  SetPref(299, 1);
+  HWND area = CreateWindowEx(0, "Static", "", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(area, nullptr);
+  struct Case {
+    const char* pane;
+    int instance, stereo;
+  } const cases[] = {{"simul", 0, 0}, {"simulO", 1, 1}, {"simulL", 2, 2}, {"simulR", 3, 3}};
+  std::vector<HWND> panes;
+  for (const Case& c : cases) {
+    HWND w = CreateRivadAduroPane(&scene, area, PaneTypeOfName(c.pane), RECT{0, 0, 400, 300});
+    ASSERT_NE(w, nullptr) << c.pane;
+    VidudA* view = VidudAOf(w);
+    EXPECT_EQ(GetParent(w), area);
+    EXPECT_EQ(view->instance, c.instance) << c.pane;
+    EXPECT_EQ(view->stereo, c.stereo) << c.pane;
+    EXPECT_FALSE(view->floating);
+    panes.push_back(w);
+  }
+  EXPECT_EQ(CreateRivadAduroPane(&scene, area, PaneTypeOfName("cam"), RECT{0, 0, 10, 10}), nullptr);
+  EXPECT_EQ(VidudAOpenInstances(), 0xF);
+  EXPECT_EQ(scene.floatingViewList.Count(), 0) << "panes are not in the floating views' list";
+  // With only one floating view allowed, the docked ones neither close nor count.
+  HWND floating = LaunchRivadAduro(&scene);
+  ASSERT_NE(floating, nullptr);
+  EXPECT_EQ(VidudAOf(floating)->instance, 4);
+  for (HWND w : panes) EXPECT_TRUE(IsWindow(w));
+  EXPECT_EQ(LaunchRivadAduro(&scene), nullptr);
+  EXPECT_FALSE(IsWindow(floating));
+  for (HWND w : panes) EXPECT_TRUE(IsWindow(w)) << "the toggle closes the floating view only";
+  DestroyWindow(area);  // the panes go with the view area
+  EXPECT_EQ(VidudAOpenInstances(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TileWindowTest, SettingsComeBackFromTheViewStateOfTheirInstance) {
+  struct Case {
+    int instance, stereo, showFom, showErr, bigTiles, forceRow, yOffset;
+  } const cases[] = {{6, 3, 0, 1, 1, 1, 40}, {2, 0, 1, 0, 0, 1, 12}};
+  for (const Case& c : cases) {
+    HWND w = Open(c.instance);
+    ASSERT_NE(w, nullptr);
+    VidudA* view = VidudAOf(w);
+    view->stereo = c.stereo;
+    view->showFom = c.showFom;
+    view->showErr = c.showErr;
+    view->bigTiles = c.bigTiles;
+    view->forceRow = c.forceRow;
+    view->yOffset = c.yOffset;
+    DestroyWindow(w);  // closing the view state asks the window to write it
+    w = Open(c.instance);
+    view = VidudAOf(w);
+    EXPECT_EQ(view->stereo, c.stereo) << c.instance;
+    EXPECT_EQ(view->showFom, c.showFom) << c.instance;
+    EXPECT_EQ(view->showErr, c.showErr) << c.instance;
+    EXPECT_EQ(view->bigTiles, c.bigTiles) << c.instance;
+    EXPECT_EQ(view->forceRow, c.forceRow) << c.instance;
+    EXPECT_EQ(view->yOffset, c.yOffset) << c.instance;
+    EXPECT_EQ(view->g.tileW, c.bigTiles ? 144 : 96) << "the tile sizes follow bigTiles";
+    DestroyWindow(w);
+  }
 }
 
 }  // namespace
