@@ -58,6 +58,7 @@
 #include "roto/roto_standin.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/ruid.h"
 #include "scene/shotdlg.h"
 #include "scene/shotimages.h"
 #include "camview/camgroup.h"
@@ -442,6 +443,7 @@ void InstallAppHooks() {
   InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeRoom, nullptr});
   TheMouseFilterHook = FilterMouseMessage;
   TheBatchLog = BatchLogScene;
+  TheClockSkewLog = [](Scene* scene, const char* text) { BatchLogScene(static_cast<QilI*>(scene), text); };
   RunJPEGQualityDialog = JPEGQualityDialog;
   RunEXRSettingsDialog = EXROutputDialog;
   InstallToolbarServices(ToolbarTextServices());

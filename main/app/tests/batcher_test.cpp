@@ -24,6 +24,12 @@
 #include "scene/qili.h"
 #include "scene/sceneopen.h"
 #include "scene/scenesave.h"
+#include "scene/ruid.h"
+#include "scene/shotimages.h"
+#include "scene/uid_pvt.h"
+#include "image/fetcher.h"
+#include "core/parallel.h"
+#include "core/globals.h"
 #include "script/exporters_standin.h"
 #include "testing/testutil.h"
 #include "ui/butt.h"
@@ -362,6 +368,94 @@ TEST_F(BatchTest, CloseIsRefusedWhileScanningButShutdownClosesAtOnce) {
   EXPECT_TRUE(TheDrive.refusedClose);
   EXPECT_TRUE(gBoxes.empty());
   EXPECT_EQ(0, scene->batchCancelFlag.load());
+}
+
+// A job saved by a machine whose clock runs ahead: a little is waited out,
+// much stops scanning with the job queued again, and neither shows a box.
+TEST_F(BatchTest, AJobSavedInTheFutureWaitsOrStopsScanning) {
+  static int sleptMs;
+  SetClockSkewSleep([](int ms) { sleptMs = ms; });
+  TheClockSkewLog = [](Scene* s, const char* text) { BatchLogScene(static_cast<QilI*>(s), text); };
+  const struct {
+    double ahead;
+    const char* line;
+    bool processed;
+  } kCases[] = {
+      {30, "Resynchronizing clocks, please wait for 3", true},
+      {2 * 86400 + 1,
+       "Unsynchronized clocks, can not open this file successfully for another 2.0 days. Quillmere must quit.", false},
+  };
+  for (const auto& c : kCases) {
+    TearDown();
+    SetUp();
+    sleptMs = -1;
+    const std::string p = MakeTempDir("p");
+    SubmitSaved(p + "/s.qmf", kBatchSolve);
+    scene->unsavedChanges = 0;
+    {
+      Scene job;
+      ASSERT_EQ(1, job.ReadFile((input + "/s.qmf").c_str()));
+      const int64_t ahead = CurrentTimeStamp() + static_cast<int64_t>(c.ahead * 1e7);
+      job.mondoDepth++;
+      job.Set(DT_LONG, &ahead, 8, A_SCENE, ScnF::SaveStamp);
+      job.mondoDepth--;
+      ASSERT_EQ(1, Scene::WriteFile(&job, (input + "/s.qmf").c_str(), 0));
+    }
+    TheDrive.goal = c.processed ? "Finished processing s.qmf" : "Stopped scanning.";
+    RunBatchWindow();
+    const std::vector<std::string>& lines = TheDrive.lines;
+    EXPECT_TRUE(HasLine(lines, c.line)) << c.ahead;
+    EXPECT_EQ(c.processed, PathExists(p + "/s_batched.qmf")) << c.ahead;
+    EXPECT_EQ(!c.processed, PathExists(input + "/s.qmf")) << c.ahead;  // queued again, not claimed
+    EXPECT_EQ(c.processed ? 1 : 0, gCalls.solves) << c.ahead;
+    EXPECT_EQ(c.processed, sleptMs > 30000 && sleptMs <= 30500) << sleptMs;
+    EXPECT_TRUE(gBoxes.empty()) << c.ahead;
+  }
+  TheClockSkewLog = nullptr;
+  SetClockSkewSleep(nullptr);
+}
+
+// The shot caches of a job keep six frames per pool thread, and lose the
+// limit when the job is done.
+TEST_F(BatchTest, AJobBoundsEachShotsCacheWhileItRuns) {
+  InstallShotImages(kShotImagesOfShots);
+  static int limitInSolve;
+  static Fetcher* fetcher;
+  InstallBatchServices([] {
+    BatchServices s;
+    s.solve = [](QilI* scene) {
+      ShotImages* images = scene->GetShotImages(0);
+      fetcher = images ? images->GetFetcher() : nullptr;
+      limitInSolve = fetcher ? fetcher->Cache().FrameLimit() : -1;
+      return 0;
+    };
+    s.exportAll = ExportAll;
+    s.pollMs = 10;
+    s.joinMs = 10000;
+    return s;
+  }());
+  ParallelPool pool;
+  ParallelPool::Init(&pool, 1);
+  ParallelPool* previous = ThePool;
+  const int previousCount = PoolThreadCount;
+  ThePool = &pool;
+  limitInSolve = -2;
+  fetcher = nullptr;
+  SetShotImage("/nonexistent/q/plate.0001.dpx");
+  const std::string p = MakeTempDir("p");
+  SubmitSaved(p + "/s.qmf", kBatchSolve);
+  scene->unsavedChanges = 0;
+  TheDrive.goal = "Finished processing s.qmf";
+  RunBatchWindow();
+  ThePool = previous;
+  const int threads = PoolThreadCount;
+  PoolThreadCount = previousCount;
+  ASSERT_NE(nullptr, fetcher);  // the missing images' stand-in shot has one
+  EXPECT_EQ(6 * threads, limitInSolve);
+  ShotImages* images = scene->GetShotImages(0);
+  ASSERT_NE(nullptr, images);
+  ASSERT_NE(nullptr, images->GetFetcher());
+  EXPECT_EQ(0, images->GetFetcher()->Cache().FrameLimit());
 }
 
 }  // namespace
