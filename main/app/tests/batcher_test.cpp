@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -368,6 +369,66 @@ TEST_F(BatchTest, CloseIsRefusedWhileScanningButShutdownClosesAtOnce) {
   EXPECT_TRUE(TheDrive.refusedClose);
   EXPECT_TRUE(gBoxes.empty());
   EXPECT_EQ(0, scene->batchCancelFlag.load());
+}
+
+// Two shots side by side: shot 0 (with the scene's camera) and a new shot
+// 1, marked as the two eyes of a stereo pair when `stereo`.
+void AddSecondShot(QilI* scene, bool stereo) {
+  scene->Begin(QM_BEGIN_TAG);
+  const int shot = scene->NewShot();
+  if (stereo) {
+    scene->SetInt(1, A_SHOT, 0, ShotF::StereoType);
+    scene->SetInt(2, A_SHOT, shot, ShotF::StereoType);
+  }
+  scene->Accept("test");
+  scene->activeShot = 0;
+}
+
+TEST_F(BatchTest, AStereoPairIsMarkedTogetherUnlessOneEyeIsToBeRendered) {
+  const struct {
+    int mode, answer;
+    bool asked;
+    int rightMode;  // 0 when only the active (left) shot was marked
+  } kCases[] = {
+      {kBatchRender, IDYES, true, kBatchRender},
+      {kBatchRender, IDCANCEL, true, kBatchRender},
+      {kBatchRender, IDNO, true, 0},
+      {kBatchSolve, IDNO, false, kBatchSolve},
+  };
+  for (const auto& c : kCases) {
+    TearDown();
+    SetUp();
+    SetShotImage("/a/b/plate.0001.dpx");
+    AddSecondShot(scene.get(), true);
+    ASSERT_TRUE(scene->IsShotStereo(0));
+    std::remove((input + "/plate.0001.qmf").c_str());  // the previous case's job: no overwrite question
+    gBoxes.clear();
+    gAnswer = c.answer;
+    ASSERT_EQ(1, BatchSubmit(scene.get(), c.mode)) << c.answer;
+    EXPECT_EQ(c.asked ? 1u : 0u, gBoxes.size()) << c.answer;
+    if (c.asked && !gBoxes.empty()) EXPECT_EQ("Quillmere|Output left and right sequences?", gBoxes[0]);
+    EXPECT_EQ(c.mode, scene->GetInt(A_SHOT, 0, ShotF::RenderReady)) << c.answer;
+    EXPECT_EQ(c.rightMode, scene->GetInt(A_SHOT, 1, ShotF::RenderReady)) << c.answer;
+  }
+}
+
+// One shot to render and one to track and solve: a sequence job, which
+// writes the sequence, tracks and solves nothing, and still exports.
+TEST_F(BatchTest, AJobWithAShotToRenderIsASequenceJob) {
+  AddSecondShot(scene.get(), false);
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetInt(kBatchRender, A_SHOT, 1, ShotF::RenderReady);
+  scene->Accept("test");
+  const std::string p = MakeTempDir("p");
+  SubmitSaved(p + "/s.qmf", kBatchTrackSolve);
+  scene->unsavedChanges = 0;
+  TheDrive.goal = "Finished processing s.qmf";
+  RunBatchWindow();
+  EXPECT_EQ(1, gCalls.writes);
+  EXPECT_EQ(0, gCalls.blips);
+  EXPECT_EQ(0, gCalls.solves);
+  EXPECT_EQ(1u, RecordedExportAllCalls().size());
+  EXPECT_TRUE(HasLine(TheDrive.lines, " Wrote sequence to"));
 }
 
 // A job saved by a machine whose clock runs ahead: a little is waited out,
