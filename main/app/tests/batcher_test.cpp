@@ -175,6 +175,16 @@ class BatchTest : public WindowTest {
     ASSERT_EQ(1, SaveSceneFile(scene.get(), kSaveBatchQueued));
     ASSERT_EQ(1, BatchSubmit(scene.get(), mode));
   }
+  // Submits the scene saved as <a new folder>/s.qmf and runs the batch
+  // window until that job is done; returns the folder.
+  std::string RunSavedJob(int mode) {
+    const std::string p = MakeTempDir("p");
+    SubmitSaved(p + "/s.qmf", mode);
+    scene->unsavedChanges = 0;  // nothing for the start to offer saving
+    TheDrive.goal = "Finished processing s.qmf";
+    RunBatchWindow();
+    return p;
+  }
   void RunBatchWindow() {
     DialogDriveHook previous = SetDialogDriveHook(StartDriving);
     BatchStartup(scene.get());
@@ -275,11 +285,7 @@ TEST_F(BatchTest, OnlyShotsWithASolvableObjectAreTracked) {
     scene->Begin(QM_BEGIN_TAG);
     for (int o = 0; o < scene->GetCount(A_OBJ); ++o) scene->SetInt(c.solverMode, A_OBJ, o, ObjF::SolverMode);
     scene->Accept("test");
-    const std::string p = MakeTempDir("p");
-    SubmitSaved(p + "/s.qmf", kBatchTrackSolve);
-    scene->unsavedChanges = 0;
-    TheDrive.goal = "Finished processing s.qmf";
-    RunBatchWindow();
+    RunSavedJob(kBatchTrackSolve);
     EXPECT_EQ(c.blips, gCalls.blips) << c.solverMode;
     EXPECT_EQ(c.solves, gCalls.solves) << c.solverMode;
     EXPECT_EQ(1u, RecordedExportAllCalls().size()) << c.solverMode;  // a solve job exports
@@ -419,11 +425,7 @@ TEST_F(BatchTest, AJobWithAShotToRenderIsASequenceJob) {
   scene->Begin(QM_BEGIN_TAG);
   scene->SetInt(kBatchRender, A_SHOT, 1, ShotF::RenderReady);
   scene->Accept("test");
-  const std::string p = MakeTempDir("p");
-  SubmitSaved(p + "/s.qmf", kBatchTrackSolve);
-  scene->unsavedChanges = 0;
-  TheDrive.goal = "Finished processing s.qmf";
-  RunBatchWindow();
+  RunSavedJob(kBatchTrackSolve);
   EXPECT_EQ(1, gCalls.writes);
   EXPECT_EQ(0, gCalls.blips);
   EXPECT_EQ(0, gCalls.solves);
@@ -503,11 +505,7 @@ TEST_F(BatchTest, AJobBoundsEachShotsCacheWhileItRuns) {
   limitInSolve = -2;
   fetcher = nullptr;
   SetShotImage("/nonexistent/q/plate.0001.dpx");
-  const std::string p = MakeTempDir("p");
-  SubmitSaved(p + "/s.qmf", kBatchSolve);
-  scene->unsavedChanges = 0;
-  TheDrive.goal = "Finished processing s.qmf";
-  RunBatchWindow();
+  RunSavedJob(kBatchSolve);
   ThePool = previous;
   const int threads = PoolThreadCount;
   PoolThreadCount = previousCount;
