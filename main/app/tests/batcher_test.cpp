@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "script/exporters_standin.h"
 #include "testing/testutil.h"
 #include "ui/butt.h"
+#include "ui/cliptext.h"
 #include "ui/lister.h"
 
 namespace {
@@ -48,6 +50,7 @@ struct Calls {
   int solves = 0, blips = 0, writes = 0;
   int writeResult = 1;
   bool cancelInWrite = false;
+  bool stopNowInWrite = false;  // presses "Stop Now" while the job runs
 } gCalls;
 
 int StubSolve(QilI*) { return ++gCalls.solves, 0; }
@@ -56,6 +59,7 @@ int StubWrite(QilI* scene, int) {
   ++gCalls.writes;
   BatchLogScene(scene, "\rFrame 3 (30.0%)");
   if (gCalls.cancelInWrite) RequestBatchCancel(scene);
+  if (gCalls.stopNowInWrite) SendMessage(scene->batchWindow, WM_COMMAND, IDC_BATCH_STOPACTIVE, 0);
   return gCalls.writeResult;
 }
 
@@ -344,6 +348,49 @@ TEST_F(BatchTest, ACancelledJobStaysQueuedAndScanningStops) {
   EXPECT_TRUE(PathExists(input + "/s.qmf"));
   EXPECT_FALSE(PathExists(p + "/s_batched.qmf"));
   EXPECT_EQ(0, scene->batchCancelFlag.load());
+}
+
+// "Stop Now" while a job runs asks first; only OK cancels it.
+TEST_F(BatchTest, StopNowAsksBeforeCancellingTheRunningJob) {
+  const struct {
+    int answer;
+    bool cancelled;
+  } kCases[] = {{IDOK, true}, {IDCANCEL, false}};
+  for (const auto& c : kCases) {
+    TearDown();
+    SetUp();
+    const std::string p = MakeTempDir("p");
+    SubmitSaved(p + "/s.qmf", kBatchRender);
+    scene->unsavedChanges = 0;
+    gCalls.stopNowInWrite = true;
+    gBoxes.clear();
+    gAnswer = c.answer;
+    TheDrive.goal = c.cancelled ? "Stopped scanning." : "Finished processing s.qmf";
+    RunBatchWindow();
+    ASSERT_EQ(1u, gBoxes.size()) << c.answer;
+    EXPECT_EQ("Quillmere|Cancel running job?", gBoxes[0]);
+    EXPECT_EQ(c.cancelled, HasLine(TheDrive.lines, "Sequence write cancelled")) << c.answer;
+    EXPECT_EQ(c.cancelled, PathExists(input + "/s.qmf")) << c.answer;  // a cancelled job stays queued
+    EXPECT_EQ(!c.cancelled, PathExists(p + "/s_batched.qmf")) << c.answer;
+  }
+}
+
+TEST_F(BatchTest, CopyLogPutsEveryLineOnTheClipboard) {
+  static std::string copied;
+  copied.clear();
+  CopyTextToClipboard("");
+  TheDrive.atStart = [](HWND dialog) {
+    SendMessage(dialog, WM_COMMAND, IDC_BATCH_COPYLOG, 0);
+    if (char* text = GetClipboardText()) {
+      copied = text;
+      std::free(text);
+    }
+  };
+  TheDrive.goal = "Started scanning.";
+  RunBatchWindow();
+  // One line so far: the time stamp, ": ", the message and a line feed.
+  ASSERT_EQ(26u + 18u, copied.size()) << copied;
+  EXPECT_EQ(": Started scanning.\n", copied.substr(24));
 }
 
 TEST_F(BatchTest, AnUnreadableJobMovesToTheOutputQueue) {
