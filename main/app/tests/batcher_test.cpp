@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -34,6 +35,7 @@
 #include "core/globals.h"
 #include "script/exporters_standin.h"
 #include "testing/testutil.h"
+#include "ui/analytics.h"
 #include "ui/butt.h"
 #include "ui/cliptext.h"
 #include "ui/lister.h"
@@ -51,10 +53,12 @@ struct Calls {
   int writeResult = 1;
   bool cancelInWrite = false;
   bool stopNowInWrite = false;  // presses "Stop Now" while the job runs
+  std::vector<std::string> scripts;  // run by path
 } gCalls;
 
 int StubSolve(QilI*) { return ++gCalls.solves, 0; }
 bool StubBlips(QilI*, int, int, int) { return ++gCalls.blips, true; }
+void StubScript(QilI*, const char* path) { gCalls.scripts.push_back(path); }
 int StubWrite(QilI* scene, int) {
   ++gCalls.writes;
   BatchLogScene(scene, "\rFrame 3 (30.0%)");
@@ -146,6 +150,7 @@ class BatchTest : public WindowTest {
     s.solve = StubSolve;
     s.findBlips = StubBlips;
     s.writeSequence = StubWrite;
+    s.runScript = StubScript;
     s.exportAll = ExportAll;
     s.pollMs = 10;
     s.joinMs = 10000;
@@ -391,6 +396,39 @@ TEST_F(BatchTest, CopyLogPutsEveryLineOnTheClipboard) {
   // One line so far: the time stamp, ": ", the message and a line feed.
   ASSERT_EQ(26u + 18u, copied.size()) << copied;
   EXPECT_EQ(": Started scanning.\n", copied.substr(24));
+}
+
+// A roto spline asking for the mask model runs its script once before the
+// job tracks, and the job's record says whether it ran.
+TEST_F(BatchTest, AMaskModelSplineRunsTheMaskScript) {
+  const struct {
+    const char* layerInfo;
+    const char* invoked;
+  } kCases[] = {{"{\"VuvaRI\": {\"model\": 2}}", "yes"}, {"VuvaRI without its quotes", "no"}};
+  for (const auto& c : kCases) {
+    TearDown();
+    SetUp();
+    scene->Begin(QM_BEGIN_TAG);
+    const int spline = scene->CreateSpline(0, kRotoFullFrame);
+    scene->SetString(c.layerInfo, A_SPLINE, spline, SplF::LayerInfo);
+    scene->Accept("test");
+    TheAnalytics.records.clear();
+    RunSavedJob(kBatchSolve);
+    const bool yes = std::string(c.invoked) == "yes";
+    ASSERT_EQ(yes ? 1u : 0u, gCalls.scripts.size()) << c.layerInfo;
+    const std::string tail = "/Contents/Resources/scripts/Embedded/vuvaRI.tms";
+    if (yes)
+      EXPECT_EQ(tail, gCalls.scripts[0].substr(gCalls.scripts[0].size() - std::min(tail.size(), gCalls.scripts[0].size())));
+    const Analytics::Record* job = nullptr;
+    for (const Analytics::Record& r : TheAnalytics.records)
+      if (r.name == "BatcherFile") job = &r;
+    ASSERT_NE(nullptr, job) << c.layerInfo;
+    ASSERT_EQ(4, job->fields.Count());
+    const char* const keys[] = {"BatchType", "VuvaRIInvoked", "Export", "ElapsedSec"};
+    for (int i = 0; i < 4; ++i) EXPECT_STREQ(keys[i], job->fields.Key(i));
+    EXPECT_STREQ("Solve", job->fields.Value(0));
+    EXPECT_STREQ(c.invoked, job->fields.Value(1));
+  }
 }
 
 TEST_F(BatchTest, AnUnreadableJobMovesToTheOutputQueue) {
