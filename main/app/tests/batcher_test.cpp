@@ -54,10 +54,21 @@ struct Calls {
   bool cancelInWrite = false;
   bool stopNowInWrite = false;  // presses "Stop Now" while the job runs
   std::vector<std::string> scripts;  // run by path
+  std::vector<std::string> tools;    // run by title
+  bool timerInBlips = false;         // a progress tick while blips are found
 } gCalls;
 
 int StubSolve(QilI*) { return ++gCalls.solves, 0; }
-bool StubBlips(QilI*, int, int, int) { return ++gCalls.blips, true; }
+bool StubBlips(QilI* scene, int, int, int) {
+  if (gCalls.timerInBlips) {
+    scene->progressFrame = 10;
+    scene->progressFrameOffset = 2;
+    scene->progressFraction = 0.25f;
+    SendMessage(scene->batchWindow, WM_TIMER, 0, 0);
+  }
+  return ++gCalls.blips, true;
+}
+int StubTool(QilI*, const char* title) { return gCalls.tools.push_back(title), 1; }
 void StubScript(QilI*, const char* path) { gCalls.scripts.push_back(path); }
 int StubWrite(QilI* scene, int) {
   ++gCalls.writes;
@@ -151,6 +162,7 @@ class BatchTest : public WindowTest {
     s.findBlips = StubBlips;
     s.writeSequence = StubWrite;
     s.runScript = StubScript;
+    s.runToolByName = StubTool;
     s.exportAll = ExportAll;
     s.pollMs = 10;
     s.joinMs = 10000;
@@ -428,6 +440,31 @@ TEST_F(BatchTest, AMaskModelSplineRunsTheMaskScript) {
     for (int i = 0; i < 4; ++i) EXPECT_STREQ(keys[i], job->fields.Key(i));
     EXPECT_STREQ("Solve", job->fields.Value(0));
     EXPECT_STREQ(c.invoked, job->fields.Value(1));
+  }
+}
+
+// While blips are found the window's timer logs the frame and the share
+// done; after a solve the post-solve tool script runs, after tracking alone
+// nothing does.
+TEST_F(BatchTest, TrackingLogsItsProgressAndASolveRunsThePostSolveScript) {
+  const struct {
+    int mode;
+    std::vector<std::string> tools;
+  } kCases[] = {{kBatchTrackSolve, {"Post-Solve Script"}}, {kBatchTrack, {}}};
+  for (const auto& c : kCases) {
+    TearDown();
+    SetUp();
+    scene->Begin(QM_BEGIN_TAG);
+    for (int o = 0; o < scene->GetCount(A_OBJ); ++o) scene->SetInt(0, A_OBJ, o, ObjF::SolverMode);
+    scene->Accept("test");
+    gCalls.timerInBlips = true;
+    RunSavedJob(c.mode);
+    const std::vector<std::string>& lines = TheDrive.lines;
+    const auto progress = std::find(lines.begin(), lines.end(), " Frame 12 (25.0%)");
+    ASSERT_NE(lines.end(), progress) << c.mode;
+    ASSERT_NE(lines.end(), progress + 1);
+    EXPECT_EQ(0u, (progress + 1)->rfind("Completed 10 frames, ", 0)) << *(progress + 1);
+    EXPECT_EQ(c.tools, gCalls.tools) << c.mode;
   }
 }
 
