@@ -443,6 +443,8 @@ void InstallAppHooks() {
   InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeRoom, nullptr});
   TheMouseFilterHook = FilterMouseMessage;
   TheBatchLog = BatchLogScene;
+  // Only the batch processor's own scene, a QilI, is guarded while
+  // BatchOpeningScene is set.
   TheClockSkewLog = [](Scene* scene, const char* text) { BatchLogScene(static_cast<QilI*>(scene), text); };
   RunJPEGQualityDialog = JPEGQualityDialog;
   RunEXRSettingsDialog = EXROutputDialog;
