@@ -58,6 +58,7 @@
 #include "roto/roto_standin.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/ruid.h"
 #include "scene/shotdlg.h"
 #include "scene/shotimages.h"
 #include "camview/camgroup.h"
@@ -446,6 +447,9 @@ void InstallAppHooks() {
   InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeRoom, nullptr});
   TheMouseFilterHook = FilterMouseMessage;
   TheBatchLog = BatchLogScene;
+  // Only the batch processor's own scene, a QilI, is guarded while
+  // BatchOpeningScene is set.
+  TheClockSkewLog = [](Scene* scene, const char* text) { BatchLogScene(static_cast<QilI*>(scene), text); };
   RunJPEGQualityDialog = JPEGQualityDialog;
   RunEXRSettingsDialog = EXROutputDialog;
   InstallToolbarServices(ToolbarTextServices());

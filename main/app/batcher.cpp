@@ -15,6 +15,8 @@
 #include "core/dlganchor.h"
 #include "core/folders.h"
 #include "core/globals.h"
+#include "core/parallel.h"
+#include "image/fetcher.h"
 #include "image/saveseqjob.h"
 #include "panels/crankui.h"
 #include "panels/panels_standin.h"
@@ -32,8 +34,10 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/ruid.h"
 #include "scene/sceneopen.h"
 #include "scene/scenesave.h"
+#include "scene/shotimages.h"
 #include "script/exporters_standin.h"
 #include "script/script_standin.h"
 #include "ui/undoui_standin.h"
@@ -53,6 +57,8 @@ constexpr int kPrefBatchOutMode = 503;
 constexpr int kFolderBatchIn = 0, kFolderBatchOut = 1, kFolderExports = 5;
 constexpr int kSolverModeDisabled = 7, kSolverModeMocap = 9;
 constexpr UINT kProgressTimer = 0;
+// Frames each shot's cache may keep during a job, per thread of the pool.
+constexpr int kJobFramesPerThread = 6;
 // What the progress timer reads: the blip search's or the sequence writer's
 // values.
 enum : int { kProgressBlips = 1, kProgressSequence = 2 };
@@ -311,12 +317,32 @@ bool UsesMaskModel(QilI* scene) {
   return false;
 }
 
+// Every shot's cache keeps at most `frames` frames (0: no limit of its own).
+void LimitShotCaches(QilI* scene, int frames) {
+  for (int s = 0; s < scene->GetCount(A_SHOT); ++s) {
+    ShotImages* images = scene->GetShotImages(s);
+    if (Fetcher* fetcher = images ? images->GetFetcher() : nullptr) fetcher->SetFrameLimit(frames);
+  }
+}
+
+// For the length of a job's work, the shot caches share the budget: six
+// frames per pool thread each, so that one shot read from end to end
+// cannot push out the frames of the others. Without a pool, no limit.
+struct JobCacheLimits {
+  explicit JobCacheLimits(QilI* scene) : scene(scene) {
+    LimitShotCaches(scene, ThePool ? kJobFramesPerThread * PoolThreadCount : 0);
+  }
+  ~JobCacheLimits() { LimitShotCaches(scene, 0); }
+  QilI* scene;
+};
+
 // Sequence job: each shot in render mode writes its image sequence. 0 when
 // cancelled.
 int WriteSequences(Job& job) {
   QilI* scene = job.scene;
   const double first = Seconds();
   scene->batchJob = 1;
+  JobCacheLimits limits(scene);
   for (int s = 0; s < scene->GetCount(A_SHOT); ++s) {
     if (ShotMode(scene, s) != kBatchRender) continue;
     if (job.Cancelled()) {
@@ -353,6 +379,7 @@ int WriteSequences(Job& job) {
 int TrackAndSolve(Job& job) {
   QilI* scene = job.scene;
   scene->batchJob = 1;
+  JobCacheLimits limits(scene);
   const bool masks = UsesMaskModel(scene);
   if (masks && gServices.runScript) {
     Str script;
@@ -449,7 +476,19 @@ int ProcessBatchJob(BatchState* state, const char* name, const char* claimed, co
     std::rename(claimed, queued.Text());
     return 1;
   }
+  // A scene saved in the future of this clock: up to a minute is waited
+  // out; further ahead, its new rows would sort before its old ones, so
+  // the job goes back to the queue untouched and scanning stops until the
+  // clocks are set right.
+  BatchOpeningScene = 1;
+  const int clocksAgree = CheckClockSkew(scene);
+  BatchOpeningScene = 0;
   scene->batchJob = 0;
+  if (!clocksAgree) {
+    std::rename(claimed, jobPath.Text());
+    state->stopScan = 1;
+    return 0;
+  }
   CloseShotImages(scene);
   SyncActiveObject(scene);
   if (scene->GetSafeType(A_SCENE, ScnF::PlayStartAtSave) < 0 || scene->GetInt(A_SCENE, ScnF::PlayStartAtSave) < 0) {

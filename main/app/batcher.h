@@ -88,7 +88,8 @@ void InstallBatchServices(const BatchServices& services);
 
 // Processes job `name` of the input folder (claimed already under
 // `claimed`): 1 done (saved, or moved to the output queue when it could not
-// be opened), 0 cancelled (the job is queued again), -1 its result could
-// not be saved (the job stays in the input folder, set aside).
+// be opened), 0 cancelled, or saved too far in the future of this clock
+// (the job is queued again; the latter also stops scanning), -1 its result
+// could not be saved (the job stays in the input folder, set aside).
 int ProcessBatchJob(BatchState* state, const char* name, const char* claimed, const Str& input,
                     const Str& output);

@@ -150,8 +150,11 @@ void StickyRecord::Set(StickyRecord* r, const char* key, const char* kind, const
 ImportList::~ImportList() = default;
 
 void AddBuiltInStickyRecords(ImportList* list) {
-  // The scripts of the earlier versions whose dialogs are known here; the
-  // user's own scripts add theirs when scanned.
+  // The scripts the earlier versions shipped whose titles and settings
+  // names are known here, in the order those versions listed them (the
+  // first record of a key wins). The other shipped scripts' sticky files
+  // come over when a script in the user's folder names their keys; without
+  // one they are skipped, since a title cannot be made up.
   static const char* const kRows[][4] = {
       {"VuvaRI", "Mask ML Script", "Mask ML", "Tools"},
       {"abcscnimport", "Alembic ABC Scene Import", "Alembic ABC Scene Import Settings", "Importers"},

@@ -433,6 +433,11 @@ void Fetcher::DropFrame(int frame) {
   cache.Evict(frame);
 }
 
+void Fetcher::SetFrameLimit(int frames) {
+  std::lock_guard<std::recursive_mutex> g(lock);
+  cache.SetFrameLimit(frames);
+}
+
 void Fetcher::GetImageSize(int* width, int* height) {
   std::lock_guard<std::recursive_mutex> g(lock);
   cache.LowestFrameSize(width, height);

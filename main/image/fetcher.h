@@ -74,6 +74,10 @@ class Fetcher {
   // fresh early-stage spec; with evict they go too (flushing around it).
   int InvalidateShot(QilI* scene, int shot, int evict);
   void DropFrame(int frame);
+  // The cache's own frame limit (FrameCache::SetFrameLimit; 0 none), set
+  // under this fetcher's lock and then the image-cache lock, so no worker
+  // stores a frame half-way through the change.
+  void SetFrameLimit(int frames);
   // The size of the lowest cached frame's image; 4 x 4 when none.
   void GetImageSize(int* width, int* height);
   // The read memo of the preprocessor window: the last image read is kept

@@ -168,6 +168,8 @@ void FrameCache::Store(const FetchSpec& spec, ImgBuffer* image) {
   // 2. A cached copy is stale, or equal and produced again.
   if (f < presentLength && present[f]) Evict(f);
   if (!image) return;
+  // The cache's own frame limit, before the shared budget.
+  while (frameLimit > 0 && cachedCount >= frameLimit) EvictFarEnd();
   // 3.
   int64_t s = ImageBytes(image);
   while (b.used + s >= EffectiveLimit(b) && FrameCacheList::EvictOne()) {
@@ -216,6 +218,17 @@ void FrameCache::Evict(int f) {
   }
   ++changeCount;
   UpdateBounds();
+}
+
+void FrameCache::EvictFarEnd() {
+  int last = lastFrame;
+  Evict(highFrame - last > last - lowFrame ? highFrame : lowFrame);
+}
+
+void FrameCache::SetFrameLimit(int frames) {
+  std::lock_guard<std::recursive_mutex> g(B().lock);
+  frameLimit = frames > 0 ? frames : 0;
+  while (frameLimit > 0 && cachedCount > frameLimit) EvictFarEnd();
 }
 
 void FrameCache::UpdateBounds() {
@@ -298,8 +311,7 @@ int FrameCacheList::EvictOne() {
   for (FrameCache* c : b.caches) {
     // Caches of 1 to 3 frames keep them: the frames in use on screen.
     if (c->cachedCount < 4) continue;
-    int last = c->lastFrame;
-    c->Evict(c->highFrame - last > last - c->lowFrame ? c->highFrame : c->lowFrame);
+    c->EvictFarEnd();
     return 1;
   }
   return 0;

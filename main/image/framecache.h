@@ -48,6 +48,13 @@ class FrameCache {
   // when evict != 0.
   int EvictIfStale(const FetchSpec& spec, int evict);
   void Clear();
+  // Keeps at most `frames` frames in this cache (0: no limit), evicting at
+  // once down to it and before each store above it, the end of the span
+  // farther from the last used frame first. Batch jobs bound every shot's
+  // cache this way so that one long shot cannot take the whole budget from
+  // the others. Takes the image-cache lock; Fetcher::SetFrameLimit takes
+  // the fetcher's lock around it.
+  void SetFrameLimit(int frames);
 
   // A copy of the presence map (one byte per fetch frame, 1 cached).
   void CopyPresence(Tab<uint8_t>* out);
@@ -64,6 +71,7 @@ class FrameCache {
   int LastFrame() const { return lastFrame; }
   int PresentCapacity() const { return presentCapacity; }
   int RetiredCount() const { return retired.Count(); }
+  int FrameLimit() const { return frameLimit; }
 
  private:
   friend class FrameCacheList;
@@ -73,6 +81,10 @@ class FrameCache {
   };
   void Grow(int frame);
   void UpdateBounds();
+  // Evicts the end of the cached span farther from lastFrame (a tie takes
+  // the low end; with no last frame the high end goes). Caller holds the
+  // image-cache lock; the cache holds a frame.
+  void EvictFarEnd();
 
   Tab<Entry> entries;
   uint8_t* present = nullptr;
@@ -86,6 +98,7 @@ class FrameCache {
   int32_t changeSeen = -1;
   Tab<uint8_t*> retired;
   int64_t bytes = 0;
+  int32_t frameLimit = 0;  // 0: only the shared budget bounds the cache
 };
 
 // The process-wide budget of all frame caches.

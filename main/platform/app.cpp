@@ -6,6 +6,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,8 @@ namespace {
 bool gStarted = false;
 bool gHaveDisplay = false;
 bool gRunning = false;
-bool gQuitPending = false;
+// Also set from worker threads (the batch scanner's clock-skew guard).
+std::atomic<bool> gQuitPending{false};
 bool gSessionEnding = false;
 GMainLoop* gAppLoop = nullptr;
 int gModalDepth = 0;

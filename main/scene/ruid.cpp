@@ -18,6 +18,7 @@
 #include "scene/uid_pvt.h"
 
 int BatchOpeningScene = 0;
+void (*TheClockSkewLog)(Scene* scene, const char* text) = nullptr;
 
 namespace {
 void DefaultSleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -39,6 +40,13 @@ int64_t LongAt(Scene* scene, int a0, int a1, int a2) {
   return v;
 }
 void (*gSkewSleep)(int ms) = DefaultSleep;
+
+// The status line, and while a batch job opens its scene the batch log:
+// the batch process has no main window to show a status line in.
+void Report(Scene* scene, const char* text) {
+  ErrorLog::ShowStatus(TheErrorLog, text);
+  if (BatchOpeningScene && TheClockSkewLog) TheClockSkewLog(scene, text);
+}
 }  // namespace
 
 void SetClockSkewSleep(void (*sleepMs)(int ms)) { gSkewSleep = sleepMs ? sleepMs : DefaultSleep; }
@@ -82,14 +90,14 @@ int CheckClockSkew(Scene* scene) {
     const double wait = skewSec + 0.5;
     Str text;
     text.Printf("Resynchronizing clocks, please wait for %.1f seconds", wait);
-    ErrorLog::ShowStatus(TheErrorLog, text.Text());
+    Report(scene, text.Text());
     gSkewSleep(static_cast<int>(std::lround(wait * 1000)));
     return 1;
   }
   Str text;
   ClockSkewMessage(skewSec, &text);
   if (BatchOpeningScene)
-    ErrorLog::ShowStatus(TheErrorLog, text.Text());
+    Report(scene, text.Text());
   else
     MessageBox(MainWindow, text.Text(), "Quillmere", 48);
   PostQuitMessage(0);

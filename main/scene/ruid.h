@@ -18,8 +18,12 @@ int FindRowByRuid(Scene* scene, int64_t ruid, int table, int ruidField);
 int CheckClockSkew(Scene* scene);
 
 // Set by the batch processor while it opens a queued scene: CheckClockSkew
-// then reports in the status line instead of a message box.
+// then reports in the status line and the batch log instead of a message
+// box.
 extern int BatchOpeningScene;
+// The batch window's log, where CheckClockSkew's messages go while
+// BatchOpeningScene is set; start-up installs it, null logs nowhere.
+extern void (*TheClockSkewLog)(Scene* scene, const char* text);
 
 // `out` = prefix + (the number after the prefix in the last row whose name
 // at `nameField` is longer than the prefix and starts with it, plus 1).

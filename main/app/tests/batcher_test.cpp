@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,9 +27,17 @@
 #include "scene/qili.h"
 #include "scene/sceneopen.h"
 #include "scene/scenesave.h"
+#include "scene/ruid.h"
+#include "scene/shotimages.h"
+#include "scene/uid_pvt.h"
+#include "image/fetcher.h"
+#include "core/parallel.h"
+#include "core/globals.h"
 #include "script/exporters_standin.h"
 #include "testing/testutil.h"
+#include "ui/analytics.h"
 #include "ui/butt.h"
+#include "ui/cliptext.h"
 #include "ui/lister.h"
 
 namespace {
@@ -41,14 +52,29 @@ struct Calls {
   int solves = 0, blips = 0, writes = 0;
   int writeResult = 1;
   bool cancelInWrite = false;
+  bool stopNowInWrite = false;  // presses "Stop Now" while the job runs
+  std::vector<std::string> scripts;  // run by path
+  std::vector<std::string> tools;    // run by title
+  bool timerInBlips = false;         // a progress tick while blips are found
 } gCalls;
 
 int StubSolve(QilI*) { return ++gCalls.solves, 0; }
-bool StubBlips(QilI*, int, int, int) { return ++gCalls.blips, true; }
+bool StubBlips(QilI* scene, int, int, int) {
+  if (gCalls.timerInBlips) {
+    scene->progressFrame = 10;
+    scene->progressFrameOffset = 2;
+    scene->progressFraction = 0.25f;
+    SendMessage(scene->batchWindow, WM_TIMER, 0, 0);
+  }
+  return ++gCalls.blips, true;
+}
+int StubTool(QilI*, const char* title) { return gCalls.tools.push_back(title), 1; }
+void StubScript(QilI*, const char* path) { gCalls.scripts.push_back(path); }
 int StubWrite(QilI* scene, int) {
   ++gCalls.writes;
   BatchLogScene(scene, "\rFrame 3 (30.0%)");
   if (gCalls.cancelInWrite) RequestBatchCancel(scene);
+  if (gCalls.stopNowInWrite) SendMessage(scene->batchWindow, WM_COMMAND, IDC_BATCH_STOPACTIVE, 0);
   return gCalls.writeResult;
 }
 
@@ -135,6 +161,8 @@ class BatchTest : public WindowTest {
     s.solve = StubSolve;
     s.findBlips = StubBlips;
     s.writeSequence = StubWrite;
+    s.runScript = StubScript;
+    s.runToolByName = StubTool;
     s.exportAll = ExportAll;
     s.pollMs = 10;
     s.joinMs = 10000;
@@ -167,6 +195,16 @@ class BatchTest : public WindowTest {
     scene->fileName = path.c_str();
     ASSERT_EQ(1, SaveSceneFile(scene.get(), kSaveBatchQueued));
     ASSERT_EQ(1, BatchSubmit(scene.get(), mode));
+  }
+  // Submits the scene saved as <a new folder>/s.qmf and runs the batch
+  // window until that job is done; returns the folder.
+  std::string RunSavedJob(int mode) {
+    const std::string p = MakeTempDir("p");
+    SubmitSaved(p + "/s.qmf", mode);
+    scene->unsavedChanges = 0;  // nothing for the start to offer saving
+    TheDrive.goal = "Finished processing s.qmf";
+    RunBatchWindow();
+    return p;
   }
   void RunBatchWindow() {
     DialogDriveHook previous = SetDialogDriveHook(StartDriving);
@@ -268,11 +306,7 @@ TEST_F(BatchTest, OnlyShotsWithASolvableObjectAreTracked) {
     scene->Begin(QM_BEGIN_TAG);
     for (int o = 0; o < scene->GetCount(A_OBJ); ++o) scene->SetInt(c.solverMode, A_OBJ, o, ObjF::SolverMode);
     scene->Accept("test");
-    const std::string p = MakeTempDir("p");
-    SubmitSaved(p + "/s.qmf", kBatchTrackSolve);
-    scene->unsavedChanges = 0;
-    TheDrive.goal = "Finished processing s.qmf";
-    RunBatchWindow();
+    RunSavedJob(kBatchTrackSolve);
     EXPECT_EQ(c.blips, gCalls.blips) << c.solverMode;
     EXPECT_EQ(c.solves, gCalls.solves) << c.solverMode;
     EXPECT_EQ(1u, RecordedExportAllCalls().size()) << c.solverMode;  // a solve job exports
@@ -333,6 +367,107 @@ TEST_F(BatchTest, ACancelledJobStaysQueuedAndScanningStops) {
   EXPECT_EQ(0, scene->batchCancelFlag.load());
 }
 
+// "Stop Now" while a job runs asks first; only OK cancels it.
+TEST_F(BatchTest, StopNowAsksBeforeCancellingTheRunningJob) {
+  const struct {
+    int answer;
+    bool cancelled;
+  } kCases[] = {{IDOK, true}, {IDCANCEL, false}};
+  for (const auto& c : kCases) {
+    TearDown();
+    SetUp();
+    const std::string p = MakeTempDir("p");
+    SubmitSaved(p + "/s.qmf", kBatchRender);
+    scene->unsavedChanges = 0;
+    gCalls.stopNowInWrite = true;
+    gBoxes.clear();
+    gAnswer = c.answer;
+    TheDrive.goal = c.cancelled ? "Stopped scanning." : "Finished processing s.qmf";
+    RunBatchWindow();
+    ASSERT_EQ(1u, gBoxes.size()) << c.answer;
+    EXPECT_EQ("Quillmere|Cancel running job?", gBoxes[0]);
+    EXPECT_EQ(c.cancelled, HasLine(TheDrive.lines, "Sequence write cancelled")) << c.answer;
+    EXPECT_EQ(c.cancelled, PathExists(input + "/s.qmf")) << c.answer;  // a cancelled job stays queued
+    EXPECT_EQ(!c.cancelled, PathExists(p + "/s_batched.qmf")) << c.answer;
+  }
+}
+
+TEST_F(BatchTest, CopyLogPutsEveryLineOnTheClipboard) {
+  static std::string copied;
+  copied.clear();
+  CopyTextToClipboard("");
+  TheDrive.atStart = [](HWND dialog) {
+    SendMessage(dialog, WM_COMMAND, IDC_BATCH_COPYLOG, 0);
+    if (char* text = GetClipboardText()) {
+      copied = text;
+      std::free(text);
+    }
+  };
+  TheDrive.goal = "Started scanning.";
+  RunBatchWindow();
+  // One line so far: the time stamp, ": ", the message and a line feed.
+  ASSERT_EQ(26u + 18u, copied.size()) << copied;
+  EXPECT_EQ(": Started scanning.\n", copied.substr(24));
+}
+
+// A roto spline asking for the mask model runs its script once before the
+// job tracks, and the job's record says whether it ran.
+TEST_F(BatchTest, AMaskModelSplineRunsTheMaskScript) {
+  const struct {
+    const char* layerInfo;
+    const char* invoked;
+  } kCases[] = {{"{\"VuvaRI\": {\"model\": 2}}", "yes"}, {"VuvaRI without its quotes", "no"}};
+  for (const auto& c : kCases) {
+    TearDown();
+    SetUp();
+    scene->Begin(QM_BEGIN_TAG);
+    const int spline = scene->CreateSpline(0, kRotoFullFrame);
+    scene->SetString(c.layerInfo, A_SPLINE, spline, SplF::LayerInfo);
+    scene->Accept("test");
+    TheAnalytics.records.clear();
+    RunSavedJob(kBatchSolve);
+    const bool yes = std::string(c.invoked) == "yes";
+    ASSERT_EQ(yes ? 1u : 0u, gCalls.scripts.size()) << c.layerInfo;
+    const std::string tail = "/Contents/Resources/scripts/Embedded/vuvaRI.tms";
+    if (yes)
+      EXPECT_EQ(tail, gCalls.scripts[0].substr(gCalls.scripts[0].size() - std::min(tail.size(), gCalls.scripts[0].size())));
+    const Analytics::Record* job = nullptr;
+    for (const Analytics::Record& r : TheAnalytics.records)
+      if (r.name == "BatcherFile") job = &r;
+    ASSERT_NE(nullptr, job) << c.layerInfo;
+    ASSERT_EQ(4, job->fields.Count());
+    const char* const keys[] = {"BatchType", "VuvaRIInvoked", "Export", "ElapsedSec"};
+    for (int i = 0; i < 4; ++i) EXPECT_STREQ(keys[i], job->fields.Key(i));
+    EXPECT_STREQ("Solve", job->fields.Value(0));
+    EXPECT_STREQ(c.invoked, job->fields.Value(1));
+  }
+}
+
+// While blips are found the window's timer logs the frame and the share
+// done; after a solve the post-solve tool script runs, after tracking alone
+// nothing does.
+TEST_F(BatchTest, TrackingLogsItsProgressAndASolveRunsThePostSolveScript) {
+  const struct {
+    int mode;
+    std::vector<std::string> tools;
+  } kCases[] = {{kBatchTrackSolve, {"Post-Solve Script"}}, {kBatchTrack, {}}};
+  for (const auto& c : kCases) {
+    TearDown();
+    SetUp();
+    scene->Begin(QM_BEGIN_TAG);
+    for (int o = 0; o < scene->GetCount(A_OBJ); ++o) scene->SetInt(0, A_OBJ, o, ObjF::SolverMode);
+    scene->Accept("test");
+    gCalls.timerInBlips = true;
+    RunSavedJob(c.mode);
+    const std::vector<std::string>& lines = TheDrive.lines;
+    const auto progress = std::find(lines.begin(), lines.end(), " Frame 12 (25.0%)");
+    ASSERT_NE(lines.end(), progress) << c.mode;
+    ASSERT_NE(lines.end(), progress + 1);
+    EXPECT_EQ(0u, (progress + 1)->rfind("Completed 10 frames, ", 0)) << *(progress + 1);
+    EXPECT_EQ(c.tools, gCalls.tools) << c.mode;
+  }
+}
+
 TEST_F(BatchTest, AnUnreadableJobMovesToTheOutputQueue) {
   MakeDirs(input.c_str());
   WriteTextFile(input + "/broken.qmf", "not a scene");
@@ -362,6 +497,146 @@ TEST_F(BatchTest, CloseIsRefusedWhileScanningButShutdownClosesAtOnce) {
   EXPECT_TRUE(TheDrive.refusedClose);
   EXPECT_TRUE(gBoxes.empty());
   EXPECT_EQ(0, scene->batchCancelFlag.load());
+}
+
+// Two shots side by side: shot 0 (with the scene's camera) and a new shot
+// 1, marked as the two eyes of a stereo pair when `stereo`.
+void AddSecondShot(QilI* scene, bool stereo) {
+  scene->Begin(QM_BEGIN_TAG);
+  const int shot = scene->NewShot();
+  if (stereo) {
+    scene->SetInt(1, A_SHOT, 0, ShotF::StereoType);
+    scene->SetInt(2, A_SHOT, shot, ShotF::StereoType);
+  }
+  scene->Accept("test");
+  scene->activeShot = 0;
+}
+
+TEST_F(BatchTest, AStereoPairIsMarkedTogetherUnlessOneEyeIsToBeRendered) {
+  const struct {
+    int mode, answer;
+    bool asked;
+    int rightMode;  // 0 when only the active (left) shot was marked
+  } kCases[] = {
+      {kBatchRender, IDYES, true, kBatchRender},
+      {kBatchRender, IDCANCEL, true, kBatchRender},
+      {kBatchRender, IDNO, true, 0},
+      {kBatchSolve, IDNO, false, kBatchSolve},
+  };
+  for (const auto& c : kCases) {
+    TearDown();
+    SetUp();
+    SetShotImage("/a/b/plate.0001.dpx");
+    AddSecondShot(scene.get(), true);
+    ASSERT_TRUE(scene->IsShotStereo(0));
+    std::remove((input + "/plate.0001.qmf").c_str());  // the previous case's job: no overwrite question
+    gBoxes.clear();
+    gAnswer = c.answer;
+    ASSERT_EQ(1, BatchSubmit(scene.get(), c.mode)) << c.answer;
+    EXPECT_EQ(c.asked ? 1u : 0u, gBoxes.size()) << c.answer;
+    if (c.asked && !gBoxes.empty()) EXPECT_EQ("Quillmere|Output left and right sequences?", gBoxes[0]);
+    EXPECT_EQ(c.mode, scene->GetInt(A_SHOT, 0, ShotF::RenderReady)) << c.answer;
+    EXPECT_EQ(c.rightMode, scene->GetInt(A_SHOT, 1, ShotF::RenderReady)) << c.answer;
+  }
+}
+
+// One shot to render and one to track and solve: a sequence job, which
+// writes the sequence, tracks and solves nothing, and still exports.
+TEST_F(BatchTest, AJobWithAShotToRenderIsASequenceJob) {
+  AddSecondShot(scene.get(), false);
+  scene->Begin(QM_BEGIN_TAG);
+  scene->SetInt(kBatchRender, A_SHOT, 1, ShotF::RenderReady);
+  scene->Accept("test");
+  RunSavedJob(kBatchTrackSolve);
+  EXPECT_EQ(1, gCalls.writes);
+  EXPECT_EQ(0, gCalls.blips);
+  EXPECT_EQ(0, gCalls.solves);
+  EXPECT_EQ(1u, RecordedExportAllCalls().size());
+  EXPECT_TRUE(HasLine(TheDrive.lines, " Wrote sequence to"));
+}
+
+// A job saved by a machine whose clock runs ahead: a little is waited out,
+// much stops scanning with the job queued again, and neither shows a box.
+TEST_F(BatchTest, AJobSavedInTheFutureWaitsOrStopsScanning) {
+  static int sleptMs;
+  SetClockSkewSleep([](int ms) { sleptMs = ms; });
+  TheClockSkewLog = [](Scene* s, const char* text) { BatchLogScene(static_cast<QilI*>(s), text); };
+  const struct {
+    double ahead;
+    const char* line;
+    bool processed;
+  } kCases[] = {
+      {30, "Resynchronizing clocks, please wait for 3", true},
+      {2 * 86400 + 1,
+       "Unsynchronized clocks, can not open this file successfully for another 2.0 days. Quillmere must quit.", false},
+  };
+  for (const auto& c : kCases) {
+    TearDown();
+    SetUp();
+    sleptMs = -1;
+    const std::string p = MakeTempDir("p");
+    SubmitSaved(p + "/s.qmf", kBatchSolve);
+    scene->unsavedChanges = 0;
+    {
+      Scene job;
+      ASSERT_EQ(1, job.ReadFile((input + "/s.qmf").c_str()));
+      const int64_t ahead = CurrentTimeStamp() + static_cast<int64_t>(c.ahead * 1e7);
+      job.mondoDepth++;
+      job.Set(DT_LONG, &ahead, 8, A_SCENE, ScnF::SaveStamp);
+      job.mondoDepth--;
+      ASSERT_EQ(1, Scene::WriteFile(&job, (input + "/s.qmf").c_str(), 0));
+    }
+    TheDrive.goal = c.processed ? "Finished processing s.qmf" : "Stopped scanning.";
+    RunBatchWindow();
+    const std::vector<std::string>& lines = TheDrive.lines;
+    EXPECT_TRUE(HasLine(lines, c.line)) << c.ahead;
+    EXPECT_EQ(c.processed, PathExists(p + "/s_batched.qmf")) << c.ahead;
+    EXPECT_EQ(!c.processed, PathExists(input + "/s.qmf")) << c.ahead;  // queued again, not claimed
+    EXPECT_EQ(c.processed ? 1 : 0, gCalls.solves) << c.ahead;
+    EXPECT_EQ(c.processed, sleptMs > 30000 && sleptMs <= 30500) << sleptMs;
+    EXPECT_TRUE(gBoxes.empty()) << c.ahead;
+  }
+  TheClockSkewLog = nullptr;
+  SetClockSkewSleep(nullptr);
+}
+
+// The shot caches of a job keep six frames per pool thread, and lose the
+// limit when the job is done.
+TEST_F(BatchTest, AJobBoundsEachShotsCacheWhileItRuns) {
+  InstallShotImages(kShotImagesOfShots);
+  static int limitInSolve;
+  static Fetcher* fetcher;
+  InstallBatchServices([] {
+    BatchServices s;
+    s.solve = [](QilI* scene) {
+      ShotImages* images = scene->GetShotImages(0);
+      fetcher = images ? images->GetFetcher() : nullptr;
+      limitInSolve = fetcher ? fetcher->Cache().FrameLimit() : -1;
+      return 0;
+    };
+    s.exportAll = ExportAll;
+    s.pollMs = 10;
+    s.joinMs = 10000;
+    return s;
+  }());
+  ParallelPool pool;
+  ParallelPool::Init(&pool, 1);
+  ParallelPool* previous = ThePool;
+  const int previousCount = PoolThreadCount;
+  ThePool = &pool;
+  limitInSolve = -2;
+  fetcher = nullptr;
+  SetShotImage("/nonexistent/q/plate.0001.dpx");
+  RunSavedJob(kBatchSolve);
+  ThePool = previous;
+  const int threads = PoolThreadCount;
+  PoolThreadCount = previousCount;
+  ASSERT_NE(nullptr, fetcher);  // the missing images' stand-in shot has one
+  EXPECT_EQ(6 * threads, limitInSolve);
+  ShotImages* images = scene->GetShotImages(0);
+  ASSERT_NE(nullptr, images);
+  ASSERT_NE(nullptr, images->GetFetcher());
+  EXPECT_EQ(0, images->GetFetcher()->Cache().FrameLimit());
 }
 
 }  // namespace

@@ -133,6 +133,43 @@ TEST_F(ImportTest, ScriptDialogsWithoutATitleAndWithDetachUseThePlainTitle) {
   }
 }
 
+// Built-in records come first: they win over the user's scripts, and of two
+// built-in records of one key the earlier wins. A key whose built-in texts
+// are not known here is brought over only through a script that names it.
+TEST_F(ImportTest, BuiltInStickyRecordsWinOverScannedOnes) {
+  const std::string scripts = TestFolder() + "/scripts";
+  MakeDirs(scripts.c_str());
+  WriteTextFile(scripts + "/n.tms", "//TAMSELX nuke Other Nuke\nx = NewDialog(\"nuke5\")\n");
+  WriteTextFile(scripts + "/b.tms", "//TAMSELX bvh BVH Motion\nx = NewDialog(\"bvhexp\")\n");
+  ImportList list;
+  AddBuiltInStickyRecords(&list);
+  ScanScriptsForDialogs(&list, scripts.c_str());
+  const struct {
+    const char* key;
+    const char* title;  // null: no record
+    const char* settings;
+    const char* kind;
+  } kCases[] = {
+      {"nuke5", "Nuke (Current)", "Nuke (Current) Settings", "Exporters"},
+      {"abcscnimport", "Alembic ABC Scene Import", "Alembic ABC Scene Import Settings", "Importers"},
+      {"flameInstall", "Flame 2025+", "Quillmere/Flame Configuration", "Exporters"},
+      {"lensmaster_ana", "Lens Master Calibration", "Lens Master Calibration - Anamorphic Settings", "Tools"},
+      {"bvhexp", "BVH Motion", "BVH Motion Settings", "Exporters"},
+      {"shadowmap", nullptr, nullptr, nullptr},
+  };
+  for (const auto& c : kCases) {
+    const StickyRecord* r = FindStickyRecord(&list, c.key);
+    if (!c.title) {
+      EXPECT_EQ(nullptr, r) << c.key;
+      continue;
+    }
+    ASSERT_NE(nullptr, r) << c.key;
+    EXPECT_STREQ(c.title, r->title.Text()) << c.key;
+    EXPECT_STREQ(c.settings, r->settingsName.Text()) << c.key;
+    EXPECT_STREQ(c.kind, r->kind.Text()) << c.key;
+  }
+}
+
 TEST_F(ImportTest, ALayoutIsReplacedOnlyByOneWithAtLeastAsManyPanes) {
   const struct {
     int existingPanes;

@@ -151,6 +151,42 @@ TEST_F(FrameCacheTest, EvictOutsideKeepsTheRangeAndTheBounds) {
   EXPECT_EQ(FrameCacheList::Used(), 0);
 }
 
+TEST_F(FrameCacheTest, AFrameLimitKeepsTheFramesNearestTheLastUsed) {
+  FrameCacheList::SetLimit(1024 * kMiB);
+  const struct {
+    int limit;
+    std::vector<int> stored;  // in order; the last one is the last used
+    std::vector<int> kept;
+  } kCases[] = {
+      {0, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}},  // no limit
+      {6, {0, 1, 2, 3, 4, 5, 6, 7}, {2, 3, 4, 5, 6, 7}},        // playing forward: the low end goes
+      {6, {9, 8, 7, 6, 5, 4, 3, 2}, {2, 3, 4, 5, 6, 7}},        // backward: the high end goes
+      {2, {10, 20, 30}, {20, 30}},                             // below the shared budget's three
+      {3, {5, 5, 5, 5}, {5}},                                  // a frame stored again is not a new one
+  };
+  for (const auto& c : kCases) {
+    FrameCache cache;
+    cache.SetFrameLimit(c.limit);
+    for (int f : c.stored) Put(cache, f, 1);
+    EXPECT_EQ(Frames(cache), c.kept) << c.limit;
+    EXPECT_EQ(cache.Bytes(), static_cast<int64_t>(c.kept.size()) * kMiB) << c.limit;
+    EXPECT_EQ(FrameCacheList::Used(), cache.Bytes()) << c.limit;
+  }
+  // Lowering the limit evicts at once, around the last used frame; 0 (or
+  // less) lifts it again.
+  FrameCache cache;
+  for (int f = 0; f < 10; ++f) Put(cache, f, 1);
+  ImgBuffer* hit = cache.Lookup(SpecOf(3));
+  ASSERT_NE(hit, nullptr);
+  hit->Release();
+  cache.SetFrameLimit(4);
+  EXPECT_EQ(Frames(cache), (std::vector<int>{2, 3, 4, 5}));
+  cache.SetFrameLimit(-1);
+  EXPECT_EQ(cache.FrameLimit(), 0);
+  for (int f = 10; f < 16; ++f) Put(cache, f, 1);
+  EXPECT_EQ(cache.CachedCount(), 10);
+}
+
 TEST(FrameCacheDeathTest, NegativeFrameAsserts) {
   FrameCacheList::ResetForTests();
   FrameCache c;

@@ -184,4 +184,41 @@ TEST_F(ClockSkewTest, LargeSkewAsksToQuit) {
             "Unsynchronized clocks, can not open this file successfully for another 2.0 days. Quillmere must quit.");
 }
 
+std::vector<std::string> gLogged;
+
+TEST_F(ClockSkewTest, WhileABatchJobOpensItsSceneTheMessagesGoToTheBatchLog) {
+  TheClockSkewLog = [](Scene*, const char* text) { gLogged.push_back(text); };
+  const struct {
+    double ahead;
+    int batch;
+    int result;
+    const char* logged;  // the start of the one line logged; null: none
+    bool box;
+  } kCases[] = {
+      {30, 1, 1, "Resynchronizing clocks, please wait for 3", false},
+      {2 * 86400 + 1, 1, 0,
+       "Unsynchronized clocks, can not open this file successfully for another 2.0 days. Quillmere must quit.", false},
+      {30, 0, 1, nullptr, false},
+      {2 * 86400 + 1, 0, 0, nullptr, true},
+  };
+  for (const auto& c : kCases) {
+    gLogged.clear();
+    gBoxText.clear();
+    gSleptMs = -1;
+    SaveStampAhead(c.ahead);
+    BatchOpeningScene = c.batch;
+    EXPECT_EQ(CheckClockSkew(&db), c.result) << c.ahead << " " << c.batch;
+    BatchOpeningScene = 0;
+    if (c.logged) {
+      ASSERT_EQ(gLogged.size(), 1u) << c.ahead;
+      EXPECT_EQ(gLogged[0].rfind(c.logged, 0), 0u) << gLogged[0];
+    } else {
+      EXPECT_TRUE(gLogged.empty()) << c.ahead;
+    }
+    EXPECT_EQ(!gBoxText.empty(), c.box) << c.ahead << " " << c.batch;
+    EXPECT_EQ(gSleptMs > 0, c.result == 1) << c.ahead;  // only the short skew waits
+  }
+  TheClockSkewLog = nullptr;
+}
+
 }  // namespace
