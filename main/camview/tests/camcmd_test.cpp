@@ -2,8 +2,10 @@
 // the tracker toggles with their common state, the checkline types and the
 // object list ids.
 #include <memory>
+#include <string>
 
 #include "camview/camcmd.h"
+#include "camview/camhooks.h"
 #include "camview/tests/camtest.h"
 #include "scene/selection.h"
 #include "scene/things.h"
@@ -251,6 +253,47 @@ TEST_F(CamCmd, CreateTrackersActivatesTheViewsObject) {
   EXPECT_EQ(RecordedCamPanelCalls()[0].kind, 3);  // the tracker panel's room
   view->OnCommand(40185, 0);
   EXPECT_EQ(scene.ui.createTrkMode, 0);
+}
+
+// Finalize keeps what the dialog did when it ends with OK and undoes its
+// previews otherwise; without the dialog the command only beeps.
+int gFinalizeAnswer = 0;
+TEST_F(CamCmd, FinalizeKeepsTheDialogsWorkOnlyOnOk) {
+  MakeView(100, 100, 100, 100);
+  const int t = Tracker(true);
+  scene.mondoDepth--;
+  const struct Case {
+    bool dialog;
+    int answer;
+    const char* step;
+    int locked, alerts;
+  } cases[] = {{true, 1, "Finalize Trackers", 1, 0}, {true, 2, "", 0, 0}, {false, 0, "", 0, 1}};
+  for (const Case& c : cases) {
+    CamViewHooks hooks;
+    if (c.dialog)
+      hooks.finalizeTrackers = [](QilI* s) {
+        s->Begin(QM_BEGIN_TAG);
+        for (int k = 0; k < s->SelectedCount(); ++k) s->SetInt(1, A_TRACKER, s->GetSelected(k), TrkF::IsDone);
+        return gFinalizeAnswer;
+      };
+    InstallCamViewHooks(hooks);
+    gFinalizeAnswer = c.answer;
+    gAlerts = 0;
+    TheAlertSound = [] { ++gAlerts; };
+    scene.Begin(QM_BEGIN_TAG);
+    scene.SetInt(0, A_TRACKER, t, TrkF::IsDone);
+    scene.Accept("Unlock");
+    scene.FlushUndo();
+    view->OnCommand(40187, 0);
+    Str step;
+    EXPECT_EQ(scene.DescribeUndo(&step, 0) ? step.Text() : "", std::string(c.step)) << c.answer;
+    EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::IsDone), c.locked) << c.answer;
+    EXPECT_EQ(scene.holding, 0);
+    EXPECT_EQ(gAlerts, c.alerts);
+  }
+  TheAlertSound = nullptr;
+  InstallCamViewHooks(CamViewHooks{});
+  scene.mondoDepth++;
 }
 
 }  // namespace

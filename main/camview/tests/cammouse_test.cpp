@@ -3,8 +3,10 @@
 // zoom and menu, the single-click lasso, spot snapping, click creation and
 // the status line. A 1000 x 1000 image fills a 1000 x 1000 client, so client
 // x is 500 (u + 1).
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "camview/camcreate.h"
 #include "camview/camhooks.h"
@@ -14,10 +16,12 @@
 #include "camview/campopup.h"
 #include "camview/predict_standin.h"
 #include "camview/tests/camtest.h"
+#include "core/crashtrail.h"
 #include "image/pixbuf.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
 #include "scene/fields.h"
+#include "ui/mouselog.h"
 #include "ui/shortcut.h"
 
 namespace {
@@ -113,6 +117,40 @@ TEST_F(CamMouse, AReleaseWithinTheDeadZoneSelectsAndBeyondItMoves) {
     EXPECT_EQ(scene.camDrag.mouseMode, kCamIdle);
     EXPECT_EQ(scene.camDrag.cursorHidden, 0);
   }
+}
+
+// Each button and move message leaves a breadcrumb with the drag running
+// when it arrived; Escape ending a drag leaves one too.
+std::vector<std::string>& Crumbs() {
+  static std::vector<std::string> crumbs;
+  return crumbs;
+}
+TEST_F(CamMouse, MouseMessagesLeaveTheirDragInTheMouseLog) {
+  CrashTrailHook hook;
+  hook.breadcrumb = [](const char* text, int) {
+    if (std::string(text).rfind("WM_", 0) == 0) Crumbs().push_back(text);
+  };
+  InstallCrashTrail(hook);
+  Crumbs().clear();
+  ResetMouseLog();
+  Send(WM_LBUTTONDOWN, 500, 500);
+  Send(WM_MOUSEMOVE, 520, 500);
+  Send(WM_LBUTTONUP, 520, 500);
+  Send(WM_LBUTTONDOWN, 500, 500);
+  view->HandleMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0);
+  InstallCrashTrail(CrashTrailHook{});
+  const struct {
+    const char* message;
+    int dragging;
+  } want[] = {{"WM_LBUTTONDOWN", 0}, {"WM_MOUSEMOVE", kCamMoveTracker}, {"WM_LBUTTONUP", kCamMoveTracker},
+              {"WM_LBUTTONDOWN", 0}, {"WM_KEYDOWN", kCamMoveTracker}};
+  ASSERT_EQ(Crumbs().size(), std::size(want));
+  for (size_t k = 0; k < std::size(want); ++k) {
+    EXPECT_EQ(Crumbs()[k].rfind(want[k].message, 0), 0u) << Crumbs()[k];
+    EXPECT_NE(Crumbs()[k].find(" dragging " + std::to_string(want[k].dragging) + " "), std::string::npos)
+        << Crumbs()[k];
+  }
+  EXPECT_EQ(scene.camDrag.mouseMode, kCamIdle);
 }
 
 // Pressing a modifier midway re-anchors the drag: no jump at the switch,
