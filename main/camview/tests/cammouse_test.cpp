@@ -153,6 +153,49 @@ TEST_F(CamMouse, MouseMessagesLeaveTheirDragInTheMouseLog) {
   EXPECT_EQ(scene.camDrag.mouseMode, kCamIdle);
 }
 
+// With blips shown, a click on one peels its trail into a tracker in one
+// step and flashes the new tracker; a click beside it or with blips hidden
+// peels nothing.
+int gPeeledBlip = -1;
+TEST_F(CamMouse, AClickOnABlipPeelsItsTrail) {
+  CamViewHooks hooks = TheCamViewHooks();
+  hooks.peelBlip = [](QilI* s, int object, int, int blip) {
+    gPeeledBlip = blip;
+    return s->CreateTracker(object);
+  };
+  InstallCamViewHooks(hooks);
+  scene.mondoDepth++;
+  Blip b = kDefaultBlip;
+  b.u = 0.5f, b.v = 0.5f, b.type = 1;
+  scene.NewList(DT_BLIP, &b, sizeof b, A_BLIP, 0, 0);
+  scene.Set(DT_BLIP, &kDefaultBlip, sizeof b, A_BLIP, 0, 0, 0);  // one elsewhere first
+  scene.Set(DT_BLIP, &b, sizeof b, A_BLIP, 0, 0, 1);
+  scene.mondoDepth--;
+  const struct Case {
+    int shown, x;
+    bool peels;
+  } cases[] = {{1, 750, true}, {1, 790, false}, {0, 750, false}};
+  for (const Case& c : cases) {
+    gPeeledBlip = -1;
+    scene.flashTrackers.Clear();
+    scene.camDrag.showBlips = c.shown;
+    const int before = scene.GetCount(A_TRACKER);
+    Send(WM_LBUTTONDOWN, c.x, 750);
+    Send(WM_LBUTTONUP, c.x, 750);
+    EXPECT_EQ(gPeeledBlip, c.peels ? 1 : -1) << c.shown << " " << c.x;
+    EXPECT_EQ(scene.GetCount(A_TRACKER), before + (c.peels ? 1 : 0));
+    if (c.peels) {
+      EXPECT_EQ(LastStep(), "Peel blip to tracker");
+      ASSERT_EQ(scene.flashTrackers.Count(), 1);
+      EXPECT_EQ(scene.flashTrackers[0], before);
+    } else {
+      EXPECT_EQ(scene.flashTrackers.Count(), 0);
+    }
+    EXPECT_EQ(scene.camDrag.mouseMode, kCamIdle);
+  }
+  scene.camDrag.showBlips = 0;
+}
+
 // Pressing a modifier midway re-anchors the drag: no jump at the switch,
 // then 2x the mouse with Shift and 1/50 with Control.
 TEST_F(CamMouse, ModifiersMidDragChangeTheGainWithoutAJump) {

@@ -12,6 +12,7 @@
 #include "camview/camtoolbar.h"
 #include "camview/tests/camtest.h"
 #include "core/folders.h"
+#include "platform/dlghook.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 
@@ -155,6 +156,41 @@ TEST_F(CamToolbar, SaveAndRestoreDefaultsGoThroughTheStore) {
   EXPECT_STREQ(view->bars->barsInOrder[0]->key.Text(), "Cam::Mine");
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   for (int src : {WFSRC_SCENE, WFSRC_USER}) {
+    WFPreset* current = TheWFPStore->GetCurrent(src);
+    current->DeleteChild(current->FindChildIndexByName("Camera View Toolbars"));
+  }
+  TheWFPStore->Accept("Test toolbars gone");
+}
+
+// Restore to factory asks first: Cancel leaves the user's and the scene's
+// bars and the view alone; OK puts the factory bars in both and rebuilds
+// the view's from them.
+int gFactoryAnswer = 0;
+TEST_F(CamToolbar, RestoreToFactoryAsksFirst) {
+  ASSERT_TRUE(BarsPreset(WFSRC_BUILTIN, "Factory"));
+  const struct Case {
+    int answer;
+    const char* bars;  // the scene's and the user's bar afterwards
+    const char* view;
+  } cases[] = {{IDCANCEL, "Mine", "Cam::Display"}, {IDOK, "Factory", "Cam::Factory"}};
+  for (const Case& c : cases) {
+    WFPreset* sceneDefs = BarsPreset(WFSRC_SCENE, "Mine");
+    WFPreset* userDefs = BarsPreset(WFSRC_USER, "Mine");
+    gFactoryAnswer = c.answer;
+    DialogAnswerHook previous = SetDialogAnswerHook([](int id, const char*, const char*) {
+      return id == -1 ? gFactoryAnswer : kNoAnswer;
+    });
+    view->OnCommand(40658, 0);
+    SetDialogAnswerHook(previous);
+    for (WFPreset* defs : {sceneDefs, userDefs}) {
+      ASSERT_EQ(defs->ChildCount(), 1);
+      EXPECT_STREQ(defs->Child(0)->name.Text(), c.bars) << c.answer;
+    }
+    ASSERT_EQ(view->bars->barsInOrder.Count(), 1);
+    EXPECT_STREQ(view->bars->barsInOrder[0]->key.Text(), c.view) << c.answer;
+  }
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  for (int src : {WFSRC_BUILTIN, WFSRC_SCENE, WFSRC_USER}) {
     WFPreset* current = TheWFPStore->GetCurrent(src);
     current->DeleteChild(current->FindChildIndexByName("Camera View Toolbars"));
   }
