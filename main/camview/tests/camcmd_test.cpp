@@ -7,6 +7,8 @@
 #include "camview/camcmd.h"
 #include "camview/camhooks.h"
 #include "camview/tests/camtest.h"
+#include "platform/dialog.h"
+#include "platform/dlghook.h"
 #include "scene/selection.h"
 #include "scene/things.h"
 #include "tracker/trackeraxs.h"
@@ -293,6 +295,47 @@ TEST_F(CamCmd, FinalizeKeepsTheDialogsWorkOnlyOnOk) {
   }
   TheAlertSound = nullptr;
   InstallCamViewHooks(CamViewHooks{});
+  scene.mondoDepth++;
+}
+
+// A line given a distance while another line has one asks first: Yes takes
+// the distance off the other line, No leaves both, Cancel changes nothing.
+int gDistanceAnswer = 0;
+std::string gQuestion;
+TEST_F(CamCmd, ASecondDistanceLineAsksWhichToKeep) {
+  MakeView(100, 100, 100, 100);
+  scene.SetInt(0, A_SCENE, ScnF::AxisMode);
+  const int first = scene.AddCheckLine(cam), second = scene.AddCheckLine(cam);
+  scene.mondoDepth--;
+  const struct Case {
+    int answer, first, second;
+    bool recorded;
+  } cases[] = {{IDYES, 257, 769, true}, {IDNO, 769, 769, true}, {IDCANCEL, 769, 0, false}};
+  for (const Case& c : cases) {
+    scene.Begin(QM_BEGIN_TAG);
+    scene.SetInt(769, A_OBJ, cam.row, ObjF::CheckWords, first);  // on X, with length
+    scene.SetInt(0, A_OBJ, cam.row, ObjF::CheckWords, second);
+    ChecklineThing item(&scene, cam.row * 262144 + second * 4);
+    SelectThing(&scene, &item);
+    scene.Accept("Lines");
+    scene.FlushUndo();
+    gDistanceAnswer = c.answer;
+    gQuestion.clear();
+    DialogAnswerHook previous = SetDialogAnswerHook([](int id, const char* caption, const char* text) {
+      if (id != -1) return kNoAnswer;
+      gQuestion = std::string(caption) + ": " + text;
+      return gDistanceAnswer;
+    });
+    view->OnCommand(40228, 0);  // on X axis, with length
+    SetDialogAnswerHook(previous);
+    EXPECT_EQ(gQuestion.rfind("Quillmere: There are already other lines with distances.", 0), 0u) << gQuestion;
+    EXPECT_EQ(scene.GetInt(A_OBJ, cam.row, ObjF::CheckWords, first), c.first) << c.answer;
+    EXPECT_EQ(scene.GetInt(A_OBJ, cam.row, ObjF::CheckWords, second), c.second) << c.answer;
+    Str step;
+    EXPECT_EQ(scene.DescribeUndo(&step, 0), c.recorded) << c.answer;
+    if (c.recorded) EXPECT_STREQ(step.Text(), "Set checkline type");
+    EXPECT_EQ(scene.holding, 0);
+  }
   scene.mondoDepth++;
 }
 
