@@ -3,6 +3,8 @@
 // object list ids.
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "camview/camcmd.h"
 #include "camview/camhooks.h"
@@ -13,6 +15,7 @@
 #include "scene/things.h"
 #include "tracker/trackeraxs.h"
 #include "camview/campanels_standin.h"
+#include "ui/actions.h"
 #include "ui/shortcut.h"
 
 namespace {
@@ -337,6 +340,29 @@ TEST_F(CamCmd, ASecondDistanceLineAsksWhichToKeep) {
     EXPECT_EQ(scene.holding, 0);
   }
   scene.mondoDepth++;
+}
+
+// The tracker items that are keyboard actions run those actions; Backwards
+// and ZWT say the check button has not flipped yet.
+std::vector<std::pair<int, int>> gActions;
+TEST_F(CamCmd, TrackerItemsRunTheirKeyboardActions) {
+  MakeView(100, 100, 100, 100);
+  const TrackerActionFn previous = TheTrackerActions;
+  TheTrackerActions = [](QilI*, int id, int fromKey) {
+    gActions.push_back({id, fromKey});
+    return true;
+  };
+  const struct {
+    int item, action, fromKey;
+  } cases[] = {{40188, 1054, 0}, {40189, 1049, 0}, {40190, 30050, 0}, {40191, 30052, 0}, {40192, 1420, 0},
+               {40193, 1050, 1}, {40198, 1418, 1}, {40203, 30051, 0}, {40605, 2264, 0}};
+  for (const auto& c : cases) {
+    gActions.clear();
+    view->OnCommand(c.item, 0);
+    ASSERT_EQ(gActions.size(), 1u) << c.item;
+    EXPECT_EQ(gActions[0], std::make_pair(c.action, c.fromKey)) << c.item;
+  }
+  TheTrackerActions = previous;
 }
 
 }  // namespace
