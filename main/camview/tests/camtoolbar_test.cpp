@@ -9,6 +9,7 @@
 #include <string>
 
 #include "camview/cammode.h"
+#include "camview/cammouse.h"
 #include "camview/camtoolbar.h"
 #include "camview/tests/camtest.h"
 #include "core/folders.h"
@@ -195,6 +196,33 @@ TEST_F(CamToolbar, RestoreToFactoryAsksFirst) {
     current->DeleteChild(current->FindChildIndexByName("Camera View Toolbars"));
   }
   TheWFPStore->Accept("Test toolbars gone");
+}
+
+// The bars see the mouse only while no drag of the view runs: a left drag
+// on the Gamma button changes the gamma, the same drag during a pan moves
+// the pan and leaves the gamma.
+TEST_F(CamToolbar, BarsSeeTheMouseOnlyWithoutADrag) {
+  OGLMovableBars::OnViewResize(view->bars, view->clientW, view->clientH);
+  const RECT r = Button(40652)->rect;
+  const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  auto send = [&](UINT msg, int px, int py, WPARAM keys = 0) {
+    view->HandleMessage(nullptr, msg, keys, PackMousePoint(px, py));
+  };
+  for (bool panning : {false, true}) {
+    view->gamma = 1;
+    const double panX = view->panX;
+    if (panning) send(WM_MBUTTONDOWN, 200, 200, MK_MBUTTON);
+    ASSERT_EQ(scene.camDrag.mouseMode, panning ? kCamPan : kCamIdle);
+    send(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    EXPECT_EQ(scene.camDrag.mouseMode, panning ? kCamPan : kCamIdle) << panning;
+    send(WM_MOUSEMOVE, x + 100, y, MK_LBUTTON);
+    send(WM_LBUTTONUP, x + 100, y);
+    if (panning) send(WM_MBUTTONUP, x + 100, y);
+    EXPECT_EQ(scene.camDrag.mouseMode, kCamIdle);
+    EXPECT_NEAR(view->gamma, panning ? 1.0 : 1.2, 1e-9) << panning;
+    EXPECT_EQ(view->panX != panX, panning);
+    view->panX = panX;
+  }
 }
 
 }  // namespace
