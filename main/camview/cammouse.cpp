@@ -974,6 +974,7 @@ bool CamView::OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* re
         drag.Cancel(true);
         return true;
       }
+      if (hwnd) SetFocus(hwnd);
       d.mouseMode = kCamZoomDrag;
       d.dragMoved = 0;
       d.lastMouse = d.downMouse = At(lParam);
