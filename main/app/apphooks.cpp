@@ -91,6 +91,7 @@
 #include "ui/carrier.h"
 #include "ui/keymgr.h"
 #include "ui/keymgrdlg.h"
+#include "ui/notedlg.h"
 #include "ui/oglmovabletexts.h"
 #include "ui/shortcut.h"
 #include "ui/shortcut_standin.h"
@@ -391,6 +392,11 @@ void InstallCamViewMouseHooks() {
   h.carryOffset = [](QilI* s, int t, int f) { s->CarryOffset(t, f); };
   h.linkStereoPair = [](QilI* s, int x, int flags) { s->LinkStereoPair(x, flags); };
   h.filterMouse = FilterMouseMessage;
+  h.showNote = [](QilI* s, int64_t uid) {
+    EditNoteID() = uid;
+    if (HWND editor = NoteDialog()) FillNoteDialog(s, editor);
+  };
+  h.editNote = EditNote;
   InstallCamViewHooks(h);
   InstallCamPrediction([](QilI* s, int t, int f, double* u, double* v) {
     return PredictPos2D(s, t, f, u, v) != 0;

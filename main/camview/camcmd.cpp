@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "camview/cammode.h"
+#include "camview/camhooks.h"
 #include "camview/camtoolbar.h"
 #include "camview/campanels_standin.h"
 #include "camview/camview.h"
@@ -212,7 +213,7 @@ void CamView::ZoomPreset(int mode) {
 namespace {
 
 constexpr int kPanToSelected = 30023, kCreateTrackers = 40185, kCliffhanger = 40544;
-constexpr int kBurnCamera = 40718;
+constexpr int kBurnCamera = 40718, kFinalize = 40187;
 
 // "Create trackers": the view's object becomes the active one first, and
 // the tracker panel's Create mode turns on (after that change) or toggles.
@@ -229,6 +230,24 @@ void CreateTrackersCommand(CamView* view) {
   s->ui.createTrkMode = changed ? 1 : !s->ui.createTrkMode;
   s->ui.deleteTrkMode = 0;
   if (s->panelWindows[0]) SendMessage(s->panelWindows[0], WMU_PANELREFRESH, 0, 0);
+}
+
+// The Finalize Trackers dialog previews in a hold of its own: its OK keeps
+// the result as one step, anything else undoes every preview.
+void FinalizeCommand(QilI* s) {
+  const auto& hooks = TheCamViewHooks();
+  if (!hooks.finalizeTrackers) {
+    if (TheAlertSound) TheAlertSound();
+    return;
+  }
+  const int answer = hooks.finalizeTrackers(s);
+  if (s->holding != 1) return;
+  if (answer == 1) {
+    s->Accept("Finalize Trackers");
+  } else {
+    s->Cancel();
+    UpdateAllViews(s, 0);
+  }
 }
 
 // The mean position of the selected trackers moves to the client centre.
@@ -303,6 +322,7 @@ void CamView::OnCommand(int id, int code) {
   switch (id) {
     case kPanToSelected: return PanToSelected(this);
     case kCreateTrackers: return CreateTrackersCommand(this);
+    case kFinalize: return FinalizeCommand(scene);
     case IDM_CAM_PANLEFT: return PanByFraction(0.15, 0);
     case IDM_CAM_PANRIGHT: return PanByFraction(-0.15, 0);
     case IDM_CAM_PANUP: return PanByFraction(0, 0.15);

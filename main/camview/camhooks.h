@@ -5,6 +5,8 @@
 // panel settings: a click creates no tracker).
 #pragma once
 
+#include <cstdint>
+
 #include "scene/qili.h"  // kNoOwnColor
 
 class QilI;
@@ -42,6 +44,14 @@ struct CamViewHooks {
   int (*filterMouse)(HWND hwnd, UINT* msg, WPARAM* wParam, LPARAM* lParam) = nullptr;
   // The simultaneous-tracking tile view is open (no stereo linking then).
   bool (*tileViewOpen)(QilI* scene) = nullptr;
+  // A press on the note with this unique id: the note editor, when open,
+  // shows it.
+  void (*showNote)(QilI* scene, int64_t uid) = nullptr;
+  // A double click on note row `row`: the note editor opens on it.
+  void (*editNote)(QilI* scene, HWND owner, int row) = nullptr;
+  // The Finalize Trackers dialog, run modally: 1 for its OK. The open hold
+  // is the caller's to accept or cancel.
+  int (*finalizeTrackers)(QilI* scene) = nullptr;
 };
 // The tracker edits above, doing nothing while not installed.
 void CamUpdateMixing(QilI* scene, int t, int f);

@@ -59,6 +59,7 @@ constexpr AttrItem kAttrItems[] = {
     {40605, kAttrHandAnimated},
 };
 
+constexpr int kCombineTrackers = 40165;
 constexpr int kTypeItems[] = {40194, 40196, 40195, 40197, 40519};  // types 0 to 4
 
 void RefreshCoordinates(CamView* view, HMENU menu) {
@@ -98,6 +99,7 @@ void RefreshContextMenu(CamView* view, HMENU menu) {
   scene->RefreshSelection();
   const bool active = view->objRow == scene->activeObject.row;
   SetMenuItemState(menu, active && scene->selected.Count() >= 1 ? 0 : -2, 40186);
+  SetMenuItemState(menu, active && scene->selected.Count() >= 2 ? 0 : -2, kCombineTrackers);
   const int type = SelectedTrackersAttribute(scene, view->objRow, kAttrType, frame);
   for (int t = 0; t < 5; ++t) SetMenuItemState(menu, type == -2 ? -2 : type == t, kTypeItems[t]);
   SetMenuItemState(menu, (scene->burnWhere >> 2) & 1, 40718);

@@ -39,6 +39,7 @@
 #include "scene/shotimages.h"
 #include "scene/things.h"
 #include "ui/appcursor.h"
+#include "ui/mouselog.h"
 #include "ui/shortcut.h"
 #include "ui/viewrefresh.h"
 
@@ -131,7 +132,7 @@ class MouseDrag {
 
   void LeftDown(WPARAM wp, LPARAM lp);
   void Move(WPARAM wp, LPARAM lp);
-  void LeftUp();
+  void LeftUp(LPARAM lp);
   void Cancel(bool release);
   void StartCreate(POINT p, bool cKey);
   void Drop(LPARAM lp);
@@ -140,6 +141,10 @@ class MouseDrag {
   void ClickTracker(int t, POINT p, WPARAM wp, LPARAM lp);
   void ClickEmpty(POINT p, WPARAM wp, LPARAM lp);
   void MoveTracker(WPARAM wp, LPARAM lp);
+  bool StartNoteDrag(POINT p);
+  void MoveNote(POINT p);
+  void NoteNdc(int note, POINT p, double out[2]) const;
+  int NoteRow(int64_t uid) const;
   void LassoStep(POINT p, WPARAM wp);
   void SetCursorShape(LPARAM lp, LRESULT* result, bool* handled);
 
@@ -430,7 +435,7 @@ void MouseDrag::LeftDown(WPARAM wp, LPARAM lp) {
   d.dragStarted = 0;
   d.dragMoved = 0;
   if (d.mattePickPending) return (void)CamScreenMattePick(v, p);
-  // Notes are not movable yet: a click on one acts as on what lies under it.
+  if (StartNoteDrag(p)) return;
   if (KeyHeld('C')) return StartCreate(p, true);
   if (Selected() >= 0 && (KeyHeld('Z') || KeyHeld(222))) return Drop(lp);
   if (d.showBlips) {
@@ -452,6 +457,61 @@ void MouseDrag::LeftDown(WPARAM wp, LPARAM lp) {
     ClickTracker(t, p, wp, lp);
   else
     ClickEmpty(p, wp, lp);
+  UpdateAllViews(s, 0);
+}
+
+// A press on a note: the note editor follows it, and mode 42 moves it.
+bool MouseDrag::StartNoteDrag(POINT p) {
+  const int note = v->PickNote(p, Frame());
+  if (note < 0) return false;
+  d.noteRuid = 0;
+  s->Get(DT_LONG, &d.noteRuid, sizeof d.noteRuid, A_NOTE, note, NoteF::UniqueId);
+  if (const auto& hooks = TheCamViewHooks(); hooks.showNote) hooks.showNote(s, d.noteRuid);
+  d.noteStart = Point{0, 0};
+  s->Get(DT_POINT, &d.noteStart, sizeof d.noteStart, A_NOTE, note, NoteF::Location);
+  d.mouseMode = kCamMoveNote;
+  d.dragMoved = 0;
+  Hold();
+  Capture(true);
+  return true;
+}
+
+// A client point in the note's own units: the image's, or the view's for a
+// stationary note.
+void MouseDrag::NoteNdc(int note, POINT p, double out[2]) const {
+  if (s->GetSafeType(A_NOTE, note, NoteF::Stationary) == DT_INT &&
+      s->GetInt(A_NOTE, note, NoteF::Stationary) != 0) {
+    out[0] = v->clientW > 0 ? 2 * (p.x + 0.5) / v->clientW - 1 : 0;
+    out[1] = v->clientH > 0 ? 2 * (p.y + 0.5) / v->clientH - 1 : 0;
+    return;
+  }
+  Ndc(p, out);
+}
+
+int MouseDrag::NoteRow(int64_t uid) const {
+  for (int n = 0, count = s->GetSafeCount(A_NOTE); n < count; ++n) {
+    int64_t at = 0;
+    s->Get(DT_LONG, &at, sizeof at, A_NOTE, n, NoteF::UniqueId);
+    if (at == uid) return n;
+  }
+  return -1;
+}
+
+// Each step starts a fresh hold from the press, so only the last place stays.
+void MouseDrag::MoveNote(POINT p) {
+  if (!d.dragMoved &&
+      std::abs(p.x - d.downMouse.x) + std::abs(p.y - d.downMouse.y) < kCamDeadZone)
+    return;
+  d.dragMoved = 1;
+  const int note = NoteRow(d.noteRuid);
+  if (note < 0) return;
+  CancelHold();
+  Hold();
+  double at[2], from[2];
+  NoteNdc(note, p, at);
+  NoteNdc(note, d.downMouse, from);
+  const Point moved{d.noteStart.x + at[0] - from[0], d.noteStart.y + at[1] - from[1]};
+  s->Set(DT_POINT, &moved, sizeof moved, A_NOTE, note, NoteF::Location);
   UpdateAllViews(s, 0);
 }
 
@@ -615,6 +675,9 @@ void MouseDrag::Move(WPARAM wp, LPARAM lp) {
       UpdateAllViews(s, 0);
       break;
     }
+    case kCamMoveNote:
+      MoveNote(p);
+      break;
     case kCamTimeScrub:
       TimeScrub::Drag(v, wp, lp);
       break;
@@ -650,7 +713,7 @@ void MouseDrag::Move(WPARAM wp, LPARAM lp) {
   ErrorLog::ShowStatus(TheErrorLog, text.Text());
 }
 
-void MouseDrag::LeftUp() {
+void MouseDrag::LeftUp(LPARAM lp) {
   const int mode = d.mouseMode;
   const int t = Selected();
   switch (mode) {
@@ -713,6 +776,12 @@ void MouseDrag::LeftUp() {
     case kCamAddCheckline:
       AcceptHold("Add Checkline");
       break;
+    case kCamMoveNote:
+      if (d.dragMoved)
+        AcceptHold("Moved note");
+      else
+        CancelHold();
+      break;
     case kCamCrossHair:
     case kCamCrossHair + 1:
     case kCamCrossHair + 2:
@@ -724,6 +793,11 @@ void MouseDrag::LeftUp() {
   }
   End(true);
   UpdateAllViews(s, 0);
+  // A new line's orientation is chosen at once, from the "Checkline" menu.
+  HMENU lines = s->rightClickMenus ? GetSubMenu(s->rightClickMenus, kPopupCheckline) : nullptr;
+  POINT at = At(lp);
+  if (mode == kCamAddCheckline && lines && v->hwnd && ClientToScreen(v->hwnd, &at))
+    TrackPopupMenu(lines, TPM_RIGHTBUTTON, at.x, at.y, 0, v->hwnd, nullptr);
 }
 
 void MouseDrag::Cancel(bool release) {
@@ -848,6 +922,7 @@ bool CamView::OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* re
   CamDragState& d = scene->camDrag;
   *result = 0;
   const bool mouse = msg == WM_MOUSEMOVE || (msg >= WM_LBUTTONDOWN && msg <= WM_MBUTTONUP);
+  if (mouse) LogMouseMessage(hwnd, msg, d.mouseMode);
   if (mouse && msg != WM_RBUTTONUP) {
     const int answer = DispatchCamMouseOverlays(scene, hwnd, msg, wParam, lParam);
     if (answer == 2 || (answer && msg != WM_MOUSEMOVE)) return true;
@@ -862,6 +937,7 @@ bool CamView::OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* re
   switch (msg) {
     case WM_KEYDOWN:
       if (wParam == VK_ESCAPE && d.mouseMode != kCamIdle && d.view == hwnd) {
+        LogMouseMessage(hwnd, WM_KEYDOWN, d.mouseMode);
         if (hwnd && GetCapture() == hwnd) ReleaseCapture();  // the capture change cancels
         drag.Cancel(false);
         return true;
@@ -885,15 +961,20 @@ bool CamView::OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* re
       drag.LeftDown(wParam, lParam);
       return true;
     case WM_LBUTTONUP:
-      drag.LeftUp();
+      drag.LeftUp(lParam);
       return true;
-    case WM_LBUTTONDBLCLK:
-      return true;  // the note editor opens on notes, which are not movable yet
+    case WM_LBUTTONDBLCLK: {
+      const int note = PickNote(At(lParam), scene->currentFrame);
+      if (const auto& hooks = TheCamViewHooks(); note >= 0 && hooks.editNote)
+        hooks.editNote(scene, hwnd, note);
+      return true;
+    }
     case WM_RBUTTONDOWN:
       if (d.mouseMode != kCamIdle) {
         drag.Cancel(true);
         return true;
       }
+      if (hwnd) SetFocus(hwnd);
       d.mouseMode = kCamZoomDrag;
       d.dragMoved = 0;
       d.lastMouse = d.downMouse = At(lParam);

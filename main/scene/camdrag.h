@@ -20,6 +20,8 @@ struct CamDragState {
   int dragIndex = 0;       // checkline part being dragged
   int dragStarted = 0;     // a tracker or checkline drag passed its dead zone
   int offsetDragActive = 0;
+  int64_t noteRuid = 0;    // the unique id of the note last pressed on
+  Point noteStart{0, 0};   // its location at the press
   int cursorHidden = 0;    // the drag hid the cursor
   HWND view = nullptr;     // the camera view window the drag runs in
   // What the panels ask a click to do instead of the usual.

@@ -2,13 +2,20 @@
 // the tracker toggles with their common state, the checkline types and the
 // object list ids.
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "camview/camcmd.h"
+#include "camview/camhooks.h"
 #include "camview/tests/camtest.h"
+#include "platform/dialog.h"
+#include "platform/dlghook.h"
 #include "scene/selection.h"
 #include "scene/things.h"
 #include "tracker/trackeraxs.h"
 #include "camview/campanels_standin.h"
+#include "ui/actions.h"
 #include "ui/shortcut.h"
 
 namespace {
@@ -251,6 +258,111 @@ TEST_F(CamCmd, CreateTrackersActivatesTheViewsObject) {
   EXPECT_EQ(RecordedCamPanelCalls()[0].kind, 3);  // the tracker panel's room
   view->OnCommand(40185, 0);
   EXPECT_EQ(scene.ui.createTrkMode, 0);
+}
+
+// Finalize keeps what the dialog did when it ends with OK and undoes its
+// previews otherwise; without the dialog the command only beeps.
+int gFinalizeAnswer = 0;
+TEST_F(CamCmd, FinalizeKeepsTheDialogsWorkOnlyOnOk) {
+  MakeView(100, 100, 100, 100);
+  const int t = Tracker(true);
+  scene.mondoDepth--;
+  const struct Case {
+    bool dialog;
+    int answer;
+    const char* step;
+    int locked, alerts;
+  } cases[] = {{true, 1, "Finalize Trackers", 1, 0}, {true, 2, "", 0, 0}, {false, 0, "", 0, 1}};
+  for (const Case& c : cases) {
+    CamViewHooks hooks;
+    if (c.dialog)
+      hooks.finalizeTrackers = [](QilI* s) {
+        s->Begin(QM_BEGIN_TAG);
+        for (int k = 0; k < s->SelectedCount(); ++k) s->SetInt(1, A_TRACKER, s->GetSelected(k), TrkF::IsDone);
+        return gFinalizeAnswer;
+      };
+    InstallCamViewHooks(hooks);
+    gFinalizeAnswer = c.answer;
+    gAlerts = 0;
+    TheAlertSound = [] { ++gAlerts; };
+    scene.Begin(QM_BEGIN_TAG);
+    scene.SetInt(0, A_TRACKER, t, TrkF::IsDone);
+    scene.Accept("Unlock");
+    scene.FlushUndo();
+    view->OnCommand(40187, 0);
+    Str step;
+    EXPECT_EQ(scene.DescribeUndo(&step, 0) ? step.Text() : "", std::string(c.step)) << c.answer;
+    EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::IsDone), c.locked) << c.answer;
+    EXPECT_EQ(scene.holding, 0);
+    EXPECT_EQ(gAlerts, c.alerts);
+  }
+  TheAlertSound = nullptr;
+  InstallCamViewHooks(CamViewHooks{});
+  scene.mondoDepth++;
+}
+
+// A line given a distance while another line has one asks first: Yes takes
+// the distance off the other line, No leaves both, Cancel changes nothing.
+int gDistanceAnswer = 0;
+std::string gQuestion;
+TEST_F(CamCmd, ASecondDistanceLineAsksWhichToKeep) {
+  MakeView(100, 100, 100, 100);
+  scene.SetInt(0, A_SCENE, ScnF::AxisMode);
+  const int first = scene.AddCheckLine(cam), second = scene.AddCheckLine(cam);
+  scene.mondoDepth--;
+  const struct Case {
+    int answer, first, second;
+    bool recorded;
+  } cases[] = {{IDYES, 257, 769, true}, {IDNO, 769, 769, true}, {IDCANCEL, 769, 0, false}};
+  for (const Case& c : cases) {
+    scene.Begin(QM_BEGIN_TAG);
+    scene.SetInt(769, A_OBJ, cam.row, ObjF::CheckWords, first);  // on X, with length
+    scene.SetInt(0, A_OBJ, cam.row, ObjF::CheckWords, second);
+    ChecklineThing item(&scene, cam.row * 262144 + second * 4);
+    SelectThing(&scene, &item);
+    scene.Accept("Lines");
+    scene.FlushUndo();
+    gDistanceAnswer = c.answer;
+    gQuestion.clear();
+    DialogAnswerHook previous = SetDialogAnswerHook([](int id, const char* caption, const char* text) {
+      if (id != -1) return kNoAnswer;
+      gQuestion = std::string(caption) + ": " + text;
+      return gDistanceAnswer;
+    });
+    view->OnCommand(40228, 0);  // on X axis, with length
+    SetDialogAnswerHook(previous);
+    EXPECT_EQ(gQuestion.rfind("Quillmere: There are already other lines with distances.", 0), 0u) << gQuestion;
+    EXPECT_EQ(scene.GetInt(A_OBJ, cam.row, ObjF::CheckWords, first), c.first) << c.answer;
+    EXPECT_EQ(scene.GetInt(A_OBJ, cam.row, ObjF::CheckWords, second), c.second) << c.answer;
+    Str step;
+    EXPECT_EQ(scene.DescribeUndo(&step, 0), c.recorded) << c.answer;
+    if (c.recorded) EXPECT_STREQ(step.Text(), "Set checkline type");
+    EXPECT_EQ(scene.holding, 0);
+  }
+  scene.mondoDepth++;
+}
+
+// The tracker items that are keyboard actions run those actions; Backwards
+// and ZWT say the check button has not flipped yet.
+std::vector<std::pair<int, int>> gActions;
+TEST_F(CamCmd, TrackerItemsRunTheirKeyboardActions) {
+  MakeView(100, 100, 100, 100);
+  const TrackerActionFn previous = TheTrackerActions;
+  TheTrackerActions = [](QilI*, int id, int fromKey) {
+    gActions.push_back({id, fromKey});
+    return true;
+  };
+  const struct {
+    int item, action, fromKey;
+  } cases[] = {{40188, 1054, 0}, {40189, 1049, 0}, {40190, 30050, 0}, {40191, 30052, 0}, {40192, 1420, 0},
+               {40193, 1050, 1}, {40198, 1418, 1}, {40203, 30051, 0}, {40605, 2264, 0}};
+  for (const auto& c : cases) {
+    gActions.clear();
+    view->OnCommand(c.item, 0);
+    ASSERT_EQ(gActions.size(), 1u) << c.item;
+    EXPECT_EQ(gActions[0], std::make_pair(c.action, c.fromKey)) << c.item;
+  }
+  TheTrackerActions = previous;
 }
 
 }  // namespace

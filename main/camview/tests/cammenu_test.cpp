@@ -155,6 +155,31 @@ TEST_F(CamMenu, RefreshShowsTheSelectionsCommonState) {
   DestroyMenu(menu);
 }
 
+// "Combine trackers" needs two selected trackers of the object the view
+// shows, as the active one.
+TEST_F(CamMenu, CombineTrackersNeedsTwoSelectedOfTheActiveObject) {
+  const int trackers[] = {scene.CreateTracker(cam.row), scene.CreateTracker(cam.row),
+                          scene.CreateTracker(cam.row)};
+  ObjRef other = scene.NewObject(1);
+  const struct Case {
+    int selected;
+    bool viewShowsActive;
+    UINT state;
+  } cases[] = {{0, true, MFS_DISABLED}, {1, true, MFS_DISABLED}, {2, true, MFS_ENABLED},
+               {3, true, MFS_ENABLED},  {2, false, MFS_DISABLED}};
+  MakeView(100, 100, 100, 100);
+  HMENU menu = CreatePopupMenu();
+  Append(menu, 40165, "Combine trackers");
+  for (const Case& c : cases) {
+    scene.DeselectAll();
+    for (int k = 0; k < c.selected; ++k) scene.SetSelected(trackers[k], 1);
+    scene.activeObject.row = c.viewShowsActive ? cam.row : other.row;
+    RefreshContextMenu(view.get(), menu);
+    EXPECT_EQ(StateOf(menu, 40165), c.state) << c.selected << " " << c.viewShowsActive;
+  }
+  DestroyMenu(menu);
+}
+
 // The tracking settings show as in the Track menu, and "Create trackers"
 // only while the tracker panel is open with its Create mode on.
 TEST_F(CamMenu, RefreshShowsTheTrackingSettings) {

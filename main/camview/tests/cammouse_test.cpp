@@ -3,8 +3,10 @@
 // zoom and menu, the single-click lasso, spot snapping, click creation and
 // the status line. A 1000 x 1000 image fills a 1000 x 1000 client, so client
 // x is 500 (u + 1).
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "camview/camcreate.h"
 #include "camview/camhooks.h"
@@ -14,10 +16,12 @@
 #include "camview/campopup.h"
 #include "camview/predict_standin.h"
 #include "camview/tests/camtest.h"
+#include "core/crashtrail.h"
 #include "image/pixbuf.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
 #include "scene/fields.h"
+#include "ui/mouselog.h"
 #include "ui/shortcut.h"
 
 namespace {
@@ -113,6 +117,83 @@ TEST_F(CamMouse, AReleaseWithinTheDeadZoneSelectsAndBeyondItMoves) {
     EXPECT_EQ(scene.camDrag.mouseMode, kCamIdle);
     EXPECT_EQ(scene.camDrag.cursorHidden, 0);
   }
+}
+
+// Each button and move message leaves a breadcrumb with the drag running
+// when it arrived; Escape ending a drag leaves one too.
+std::vector<std::string>& Crumbs() {
+  static std::vector<std::string> crumbs;
+  return crumbs;
+}
+TEST_F(CamMouse, MouseMessagesLeaveTheirDragInTheMouseLog) {
+  CrashTrailHook hook;
+  hook.breadcrumb = [](const char* text, int) {
+    if (std::string(text).rfind("WM_", 0) == 0) Crumbs().push_back(text);
+  };
+  InstallCrashTrail(hook);
+  Crumbs().clear();
+  ResetMouseLog();
+  Send(WM_LBUTTONDOWN, 500, 500);
+  Send(WM_MOUSEMOVE, 520, 500);
+  Send(WM_LBUTTONUP, 520, 500);
+  Send(WM_LBUTTONDOWN, 500, 500);
+  view->HandleMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0);
+  InstallCrashTrail(CrashTrailHook{});
+  const struct {
+    const char* message;
+    int dragging;
+  } want[] = {{"WM_LBUTTONDOWN", 0}, {"WM_MOUSEMOVE", kCamMoveTracker}, {"WM_LBUTTONUP", kCamMoveTracker},
+              {"WM_LBUTTONDOWN", 0}, {"WM_KEYDOWN", kCamMoveTracker}};
+  ASSERT_EQ(Crumbs().size(), std::size(want));
+  for (size_t k = 0; k < std::size(want); ++k) {
+    EXPECT_EQ(Crumbs()[k].rfind(want[k].message, 0), 0u) << Crumbs()[k];
+    EXPECT_NE(Crumbs()[k].find(" dragging " + std::to_string(want[k].dragging) + " "), std::string::npos)
+        << Crumbs()[k];
+  }
+  EXPECT_EQ(scene.camDrag.mouseMode, kCamIdle);
+}
+
+// With blips shown, a click on one peels its trail into a tracker in one
+// step and flashes the new tracker; a click beside it or with blips hidden
+// peels nothing.
+int gPeeledBlip = -1;
+TEST_F(CamMouse, AClickOnABlipPeelsItsTrail) {
+  CamViewHooks hooks = TheCamViewHooks();
+  hooks.peelBlip = [](QilI* s, int object, int, int blip) {
+    gPeeledBlip = blip;
+    return s->CreateTracker(object);
+  };
+  InstallCamViewHooks(hooks);
+  scene.mondoDepth++;
+  Blip b = kDefaultBlip;
+  b.u = 0.5f, b.v = 0.5f, b.type = 1;
+  scene.NewList(DT_BLIP, &b, sizeof b, A_BLIP, 0, 0);
+  scene.Set(DT_BLIP, &kDefaultBlip, sizeof b, A_BLIP, 0, 0, 0);  // one elsewhere first
+  scene.Set(DT_BLIP, &b, sizeof b, A_BLIP, 0, 0, 1);
+  scene.mondoDepth--;
+  const struct Case {
+    int shown, x;
+    bool peels;
+  } cases[] = {{1, 750, true}, {1, 790, false}, {0, 750, false}};
+  for (const Case& c : cases) {
+    gPeeledBlip = -1;
+    scene.flashTrackers.Clear();
+    scene.camDrag.showBlips = c.shown;
+    const int before = scene.GetCount(A_TRACKER);
+    Send(WM_LBUTTONDOWN, c.x, 750);
+    Send(WM_LBUTTONUP, c.x, 750);
+    EXPECT_EQ(gPeeledBlip, c.peels ? 1 : -1) << c.shown << " " << c.x;
+    EXPECT_EQ(scene.GetCount(A_TRACKER), before + (c.peels ? 1 : 0));
+    if (c.peels) {
+      EXPECT_EQ(LastStep(), "Peel blip to tracker");
+      ASSERT_EQ(scene.flashTrackers.Count(), 1);
+      EXPECT_EQ(scene.flashTrackers[0], before);
+    } else {
+      EXPECT_EQ(scene.flashTrackers.Count(), 0);
+    }
+    EXPECT_EQ(scene.camDrag.mouseMode, kCamIdle);
+  }
+  scene.camDrag.showBlips = 0;
 }
 
 // Pressing a modifier midway re-anchors the drag: no jump at the switch,

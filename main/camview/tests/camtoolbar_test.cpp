@@ -9,9 +9,11 @@
 #include <string>
 
 #include "camview/cammode.h"
+#include "camview/cammouse.h"
 #include "camview/camtoolbar.h"
 #include "camview/tests/camtest.h"
 #include "core/folders.h"
+#include "platform/dlghook.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 
@@ -159,6 +161,68 @@ TEST_F(CamToolbar, SaveAndRestoreDefaultsGoThroughTheStore) {
     current->DeleteChild(current->FindChildIndexByName("Camera View Toolbars"));
   }
   TheWFPStore->Accept("Test toolbars gone");
+}
+
+// Restore to factory asks first: Cancel leaves the user's and the scene's
+// bars and the view alone; OK puts the factory bars in both and rebuilds
+// the view's from them.
+int gFactoryAnswer = 0;
+TEST_F(CamToolbar, RestoreToFactoryAsksFirst) {
+  ASSERT_TRUE(BarsPreset(WFSRC_BUILTIN, "Factory"));
+  const struct Case {
+    int answer;
+    const char* bars;  // the scene's and the user's bar afterwards
+    const char* view;
+  } cases[] = {{IDCANCEL, "Mine", "Cam::Display"}, {IDOK, "Factory", "Cam::Factory"}};
+  for (const Case& c : cases) {
+    WFPreset* sceneDefs = BarsPreset(WFSRC_SCENE, "Mine");
+    WFPreset* userDefs = BarsPreset(WFSRC_USER, "Mine");
+    gFactoryAnswer = c.answer;
+    DialogAnswerHook previous = SetDialogAnswerHook([](int id, const char*, const char*) {
+      return id == -1 ? gFactoryAnswer : kNoAnswer;
+    });
+    view->OnCommand(40658, 0);
+    SetDialogAnswerHook(previous);
+    for (WFPreset* defs : {sceneDefs, userDefs}) {
+      ASSERT_EQ(defs->ChildCount(), 1);
+      EXPECT_STREQ(defs->Child(0)->name.Text(), c.bars) << c.answer;
+    }
+    ASSERT_EQ(view->bars->barsInOrder.Count(), 1);
+    EXPECT_STREQ(view->bars->barsInOrder[0]->key.Text(), c.view) << c.answer;
+  }
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  for (int src : {WFSRC_BUILTIN, WFSRC_SCENE, WFSRC_USER}) {
+    WFPreset* current = TheWFPStore->GetCurrent(src);
+    current->DeleteChild(current->FindChildIndexByName("Camera View Toolbars"));
+  }
+  TheWFPStore->Accept("Test toolbars gone");
+}
+
+// The bars see the mouse only while no drag of the view runs: a left drag
+// on the Gamma button changes the gamma, the same drag during a pan moves
+// the pan and leaves the gamma.
+TEST_F(CamToolbar, BarsSeeTheMouseOnlyWithoutADrag) {
+  OGLMovableBars::OnViewResize(view->bars, view->clientW, view->clientH);
+  const RECT r = Button(40652)->rect;
+  const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  auto send = [&](UINT msg, int px, int py, WPARAM keys = 0) {
+    view->HandleMessage(nullptr, msg, keys, PackMousePoint(px, py));
+  };
+  for (bool panning : {false, true}) {
+    view->gamma = 1;
+    const double panX = view->panX;
+    if (panning) send(WM_MBUTTONDOWN, 200, 200, MK_MBUTTON);
+    ASSERT_EQ(scene.camDrag.mouseMode, panning ? kCamPan : kCamIdle);
+    send(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    EXPECT_EQ(scene.camDrag.mouseMode, panning ? kCamPan : kCamIdle) << panning;
+    send(WM_MOUSEMOVE, x + 100, y, MK_LBUTTON);
+    send(WM_LBUTTONUP, x + 100, y);
+    if (panning) send(WM_MBUTTONUP, x + 100, y);
+    EXPECT_EQ(scene.camDrag.mouseMode, kCamIdle);
+    EXPECT_NEAR(view->gamma, panning ? 1.0 : 1.2, 1e-9) << panning;
+    EXPECT_EQ(view->panX != panX, panning);
+    view->panX = panX;
+  }
 }
 
 }  // namespace

@@ -3,11 +3,16 @@
 // the drag removes it; a drag's capture lost to another window cancels the
 // drag; pan to follow; the cursor shapes over a tracker.
 #include <cmath>
+#include <cstring>
 
+#include "camview/camhooks.h"
 #include "camview/cammouse.h"
 #include "camview/camview.h"
+#include "core/globals.h"
 #include "platform/cursor.h"
 #include "platform/geometry.h"
+#include "platform/menu.h"
+#include "platform/menu_pvt.h"
 #include "platform/tests/wintest.h"
 #include "platform/view.h"
 #include "prefs/wfprefs.h"
@@ -209,6 +214,116 @@ TEST_F(CamPopupWindow, CursorShapeFollowsWhatIsUnderTheMouse) {
     EXPECT_EQ(view->HandleMessage(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), HTCLIENT), 1);
     EXPECT_EQ(GetCurrentCursor(), c.cursor ? GetAppCursor(c.cursor) : AppArrowCursor()) << c.cursor;
   }
+}
+
+// Notes: a drag past five pixels moves a note by the mouse's movement in its
+// own units (the image's, or the view's for a stationary note) as one step;
+// a shorter one records nothing. A press shows the note in the editor, a
+// double click opens the editor on it.
+int64_t gShownNote = 0;
+int gEditedNote = -1;
+TEST_F(CamPopupWindow, NotesMoveByDraggingAndOpenTheirEditor) {
+  CamViewHooks hooks;
+  hooks.showNote = [](QilI*, int64_t uid) { gShownNote = uid; };
+  hooks.editNote = [](QilI*, HWND, int row) { gEditedNote = row; };
+  InstallCamViewHooks(hooks);
+  RECT client;
+  GetClientRect(window, &client);
+  const struct Case {
+    int stationary, dx, dy;
+    const char* step;  // "" nothing recorded
+  } cases[] = {{0, 0, 0, ""}, {0, 3, 1, ""}, {0, 40, 20, "Moved note"}, {1, 40, 20, "Moved note"}};
+  for (const Case& c : cases) {
+    const Point start{-0.5, -0.5};
+    scene.Begin(QM_BEGIN_TAG);
+    const int n = scene.GetSafeCount(A_NOTE);
+    scene.NewNodeTab(A_NOTE, n);
+    const int64_t uid = 70 + n, noShot = 987654321;
+    scene.Set(DT_LONG, &uid, 8, A_NOTE, n, NoteF::UniqueId);
+    scene.SetString("A note", A_NOTE, n, NoteF::Text);
+    scene.Set(DT_POINT, &start, sizeof start, A_NOTE, n, NoteF::Location);
+    scene.SetInt(1, A_NOTE, n, NoteF::Show);
+    scene.Set(DT_LONG, &noShot, 8, A_NOTE, n, NoteF::Shot);
+    scene.SetInt(0, A_NOTE, n, NoteF::FirstFrame);
+    scene.SetInt(99, A_NOTE, n, NoteF::LastFrame);
+    scene.SetInt(c.stationary, A_NOTE, n, NoteF::Stationary);
+    if (n > 0) scene.SetInt(0, A_NOTE, n - 1, NoteF::Show);  // the earlier case's note
+    scene.Accept("Note");
+    // Just inside the box, which opens right and down from its anchor.
+    POINT press{static_cast<LONG>(std::lround((start.x + 1) / 2 * client.right)) + 8,
+                static_cast<LONG>(std::lround((start.y + 1) / 2 * client.bottom)) + 8};
+    if (!c.stationary) {
+      const double ndc[2] = {start.x, start.y};
+      double x, y;
+      view->NDCToClient(ndc, &x, &y);
+      press = POINT{static_cast<LONG>(std::lround(x)) + 8, static_cast<LONG>(std::lround(y)) + 8};
+    }
+    ASSERT_EQ(view->PickNote(press, 0), n);
+    const int steps = scene.undoable.Count();
+    view->HandleMessage(window, WM_LBUTTONDOWN, 0, PackMousePoint(press.x, press.y));
+    EXPECT_EQ(scene.camDrag.mouseMode, kCamMoveNote);
+    EXPECT_EQ(gShownNote, uid);
+    view->HandleMessage(window, WM_MOUSEMOVE, 0, PackMousePoint(press.x + c.dx, press.y + c.dy));
+    view->HandleMessage(window, WM_LBUTTONUP, 0, PackMousePoint(press.x + c.dx, press.y + c.dy));
+    EXPECT_EQ(scene.camDrag.mouseMode, kCamIdle);
+    Str step;
+    EXPECT_EQ(scene.undoable.Count(), steps + (*c.step ? 1 : 0)) << c.dx;
+    if (*c.step) EXPECT_TRUE(scene.DescribeUndo(&step, 0) && strcmp(step.Text(), c.step) == 0);
+    Point now{0, 0};
+    scene.Get(DT_POINT, &now, sizeof now, A_NOTE, n, NoteF::Location);
+    double moved[2] = {0, 0};
+    if (*c.step && c.stationary) {
+      moved[0] = 2.0 * c.dx / client.right;
+      moved[1] = 2.0 * c.dy / client.bottom;
+    } else if (*c.step) {
+      double a[2], b[2];
+      view->ClientToNDC(press.x, press.y, a);
+      view->ClientToNDC(press.x + c.dx, press.y + c.dy, b);
+      moved[0] = b[0] - a[0];
+      moved[1] = b[1] - a[1];
+      EXPECT_GT(moved[0], 0);
+    }
+    EXPECT_NEAR(now.x, start.x + moved[0], 1e-9) << c.stationary << " " << c.dx;
+    EXPECT_NEAR(now.y, start.y + moved[1], 1e-9) << c.stationary << " " << c.dx;
+    gEditedNote = -1;
+    view->HandleMessage(window, WM_LBUTTONDBLCLK, 0,
+                        PackMousePoint(press.x + c.dx, press.y + c.dy));
+    EXPECT_EQ(gEditedNote, n);
+  }
+  InstallCamViewHooks(CamViewHooks{});
+}
+
+// Releasing a new checkline pops up the "Checkline" menu; its choice sets
+// the line's orientation.
+TEST_F(CamPopupWindow, ANewCheckLineAsksItsOrientation) {
+  scene.rightClickMenus = LoadMenu(AppInstance, kRightClickMenus);
+  ASSERT_NE(scene.rightClickMenus, nullptr);
+  scene.ui.createCklMode = 1;
+  Send(WM_LBUTTONDOWN, 150, 60);
+  ASSERT_EQ(scene.camDrag.mouseMode, kCamAddCheckline);
+  Send(WM_MOUSEMOVE, 180, 60);
+  EXPECT_EQ(OpenPopupMenuWidget(), nullptr);
+  Send(WM_LBUTTONUP, 180, 60);
+  Str step;
+  ASSERT_TRUE(scene.DescribeUndo(&step, 0));
+  EXPECT_STREQ(step.Text(), "Add Checkline");
+  GtkWidget* shown = OpenPopupMenuWidget();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(ChooseMenuWidgetItem(shown, 40222));  // "On X Axis"
+  const int line = scene.GetCount(A_OBJ, 0, ObjF::CheckPoints) / 2 - 1;
+  auto type = [&] {
+    int word = -1;
+    scene.Get(DT_INT, &word, sizeof word, A_OBJ, 0, ObjF::CheckWords, line);
+    return word;
+  };
+  EXPECT_TRUE(RunUntil([&] { return type() == 257; }));
+  Str chosen;
+  ASSERT_TRUE(scene.DescribeUndo(&chosen, 0));
+  EXPECT_STREQ(chosen.Text(), "Set checkline type");
+  RunUntil([] { return OpenPopupMenuWidget() == nullptr; }, 1000);
+  scene.ui.createCklMode = 0;
+  DestroyMenu(scene.rightClickMenus);
+  scene.rightClickMenus = nullptr;
 }
 
 }  // namespace
