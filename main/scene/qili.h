@@ -180,9 +180,8 @@ public:
   // at every step and clears it at the end.
   std::atomic<int> playState{0};
   // Supervised tracking: on while a tracker panel is open (playback and
-  // frame steps then track); the tracker panel's Edit Offset button.
+  // frame steps then track). The panel's Edit Offset button is ui.editOffsets.
   int trackingMode = 0;
-  int editTrackerOffset = 0;
   CamMouseTool* camMouseTool = nullptr;
   void DropCamMouseTool() {
     delete camMouseTool;

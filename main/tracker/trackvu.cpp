@@ -91,7 +91,7 @@ bool OffsetMarkerCentre(TrkrVuStuff* view, int t, int cw, int ch, POINT* out) {
   const int f = s->currentFrame;
   if (!s->HasOffsetTrack(t) || s->IsDone(t) || !s->IsOffsetActive(t, f)) return false;
   const double cx = cw / 2.0, cy = ch / 2.0;
-  if (s->editTrackerOffset) {
+  if (s->ui.editOffsets) {
     *out = POINT{static_cast<int>(cx), static_cast<int>(cy)};
     return true;
   }
@@ -176,7 +176,7 @@ void TrkrVuStuff::DragPosition(TrkrVuStuff* view, WPARAM keyFlags, LPARAM point,
 }
 
 bool TrkrVuStuff::HitOffsetMarker(TrkrVuStuff* view, int t, int x, int y) {
-  if (!view->scene || view->scene->editTrackerOffset) return false;
+  if (!view->scene || view->scene->ui.editOffsets) return false;
   int cw, ch;
   Client(view, &cw, &ch);
   POINT c;
@@ -305,7 +305,7 @@ void TrkrVuStuff::PaintInto(HDC dc, int cw, int ch) {
     return;
   }
   const int f = scene->currentFrame;
-  const bool withOffset = scene->editTrackerOffset || scene->IsDone(t);
+  const bool withOffset = scene->ui.editOffsets || scene->IsDone(t);
   double P[2];
   if (!(scene->GetPos2D(t, f, &P[0], &P[1], nullptr, !withOffset) & kTrkValid)) {
     FillColour(dc, cw, ch, kLostFill);
@@ -346,7 +346,7 @@ void LeftDown(TrkrVuStuff* view, WPARAM keys, LPARAM point) {
   if (view->state != kTrkVuIdle || s->IsDone(t)) return;
   view->down = Unpack(point);
   const int f = s->currentFrame;
-  if (s->editTrackerOffset || TrkrVuStuff::HitOffsetMarker(view, t, view->down.x, view->down.y)) {
+  if (s->ui.editOffsets || TrkrVuStuff::HitOffsetMarker(view, t, view->down.x, view->down.y)) {
     view->state = kTrkVuOffset;
     s->Begin(QM_BEGIN_TAG);
     if (view->window) SetCapture(view->window);
@@ -431,7 +431,7 @@ void MoveOffset(TrkrVuStuff* view, WPARAM keys, LPARAM point) {
   const double d[2] = {(p.x - view->down.x) * sw / (ww / 2.0), (p.y - view->down.y) * sh / (wh / 2.0)};
   double o[2];
   s->GetOffset(t, f, &o[0], &o[1]);
-  const double sign = s->editTrackerOffset ? -1 : 1;
+  const double sign = s->ui.editOffsets ? -1 : 1;
   s->SetOffset(t, f, o[0] + sign * d[0] / 3, o[1] + sign * d[1] / 3);
   if (view->window) {
     int x = view->down.x, y = view->down.y;

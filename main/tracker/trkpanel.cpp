@@ -240,7 +240,7 @@ void Command(QilI* s, HWND dialog, int id, int code) {
       else DoAction(s, id, 0);
       break;
     case IDC_TRK_EDITOFF:
-      s->editTrackerOffset = !s->editTrackerOffset;
+      s->ui.editOffsets = !s->ui.editOffsets;
       break;
     case IDC_TRK_CLIFF:
       s->Begin(QM_BEGIN_TAG);

@@ -412,7 +412,7 @@ void TrackerPanelRefresh(QilI* s, HWND panel) {
   Enable(panel, IDC_TRK_ZWT, n > 0);
   Enable(panel, IDC_TRK_EXACT, !D);
   Enable(panel, IDC_TRK_EDITOFF, !D);
-  SetButtonChecked(panel, IDC_TRK_EDITOFF, s->editTrackerOffset ? 1 : 0);
+  SetButtonChecked(panel, IDC_TRK_EDITOFF, s->ui.editOffsets ? 1 : 0);
   RefreshColour(s, panel, sel);
   RefreshErrors(s, panel, sel);
   if (HWND monitor = GetDlgItem(panel, IDC_TRK_MONITOR)) InvalidateRect(monitor, nullptr, FALSE);

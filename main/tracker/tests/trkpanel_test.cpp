@@ -291,6 +291,18 @@ TEST_F(TrackerPanelTest, TheKeySmoothWarningShowsOnceARun) {
   scene.mainWindow = nullptr;
 }
 
+// The button toggles the one edit-offset mode that the camera views, the
+// nudges and the saved view state read, and shows it after a refresh.
+TEST_F(TrackerPanelTest, EditOffsetTogglesTheSceneEditOffsetMode) {
+  Tracker();
+  for (int expected : {1, 0}) {
+    SendMessage(dialog, WM_COMMAND, IDC_TRK_EDITOFF, 0);
+    EXPECT_EQ(scene.ui.editOffsets, expected);
+    Refresh();
+    EXPECT_EQ(Button(IDC_TRK_EDITOFF)->checked > 0 ? 1 : 0, expected);
+  }
+}
+
 TEST_F(TrackerPanelTest, RightClickingTypeSwapsDarkAndBrightButKeepsPlanar) {
   int t = Tracker();
   struct Case {
