@@ -56,6 +56,7 @@
 #include "prep/preprocess_standin.h"
 #include "roto/matte_standin.h"
 #include "roto/roto_standin.h"
+#include "roto/rotooverlay.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shotdlg.h"
@@ -64,6 +65,7 @@
 #include "camview/camview.h"
 #include "camview/solidmesh.h"
 #include "camview/camhooks.h"
+#include "camview/camroto.h"
 #include "camview/predict_standin.h"
 #include "mesh/mesh_standin.h"
 #include "camview/camlasso.h"
@@ -391,6 +393,15 @@ void InstallCamViewMouseHooks() {
   InstallCamPrediction([](QilI* s, int t, int f, double* u, double* v) {
     return PredictPos2D(s, t, f, u, v) != 0;
   });
+  CamRotoHooks roto;
+  roto.rotoMatte = [](QilI* s, int shot, int, int frame, ImgBuffer* image) {
+    ComputeRotoAlpha(s, shot, frame, image, 1);
+  };
+  roto.greenScreenMatte = [](QilI* s, int shot, int frame, ImgBuffer* source, ImgBuffer* image) {
+    ComputeGreenScreenAlpha(s, shot, frame, source, image, 1);
+  };
+  roto.overlay = OverlayRotoMatte;
+  InstallCamRotoHooks(roto);
 }
 
 void InstallAppHooks() {

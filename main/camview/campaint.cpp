@@ -5,6 +5,7 @@
 
 #include "camview/camgamma.h"
 #include "camview/camlayers.h"
+#include "camview/camroto.h"
 #include "camview/camoverlay.h"
 #include "camview/camtoolbar.h"
 #include "camview/camview.h"
@@ -92,7 +93,9 @@ bool CamView::PrepareFrame(ImgBuffer* frame, BITMAPINFOHEADER* out, uint8_t** pi
   uint8_t* pixels = nullptr;
   bool kept = false;
   int w = 0, h = 0;
-  if (kind == 3 || channel == 5) {
+  if (rotoMode && channel == 5 && MakeCamRotoMatteDIB(this, &header, &pixels)) {
+    // The roto display on the alpha channel shows the roto matte.
+  } else if (kind == 3 || channel == 5) {
     // The alpha display: the frame's own 24-bit picture of its alpha.
     if (frame->MakeDIB24(&header, &pixels) && pixels) {
       w = header.biWidth;
@@ -116,6 +119,15 @@ bool CamView::PrepareFrame(ImgBuffer* frame, BITMAPINFOHEADER* out, uint8_t** pi
       IsolateChannel8(pixels, pixels, channel, header);
     else if (gamma != 1.0 || exposure != 0.0)
       ApplyGammaExposure8(pixels, pixels, gamma, exposure, header);
+  }
+  if (rotoMode && channel != 5 && pixels) {
+    // The overlay is a copy: pixelBuffer keeps the plain frame.
+    uint8_t* shaded = OverlayCamRoto(this, header, pixels);
+    if (shaded != pixels) {
+      if (!kept) free(pixels);
+      pixels = shaded;
+      kept = false;
+    }
   }
   *out = header;
   *pixelsOut = pixels;

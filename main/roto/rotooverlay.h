@@ -1,0 +1,46 @@
+// The roto overlay of a view's bitmap: a copy of the pixels with every pixel
+// that does not belong to the object (by the roto layers of its shot at the
+// frame) shaded with a two-colour checkerboard.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+class QilI;
+
+// The object owning the centre of pixel (x, y) (row 0 at the top) of a
+// w x h picture of the shot at the frame: the object of the topmost layer
+// holding it (later in the shot's list lies on top), else -2 (no object;
+// -1 is the garbage object of unassigned splines).
+class RotoOwners {
+ public:
+  RotoOwners(QilI* scene, int shot, int frame, int w, int h);
+  ~RotoOwners();
+  RotoOwners(const RotoOwners&) = delete;
+  RotoOwners& operator=(const RotoOwners&) = delete;
+  int OwnerAt(int x, int y) const;
+
+ private:
+  struct Layers;
+  Layers* layers;
+  int w, h;
+  double aspect;
+};
+constexpr int kNoRotoOwner = -2;
+
+// The checker cell size for a picture `width` pixels wide, and whether the
+// cells are stretched to twice their height (pixel aspect of 1.7 or more).
+int RotoCheckerTile(int width);
+int RotoCheckerShift(double imageAspect, int width, int height);
+
+// A new buffer of the bitmap's layout (24-bit rows padded to 4 bytes, or
+// 32-bit) shaded for `object` at `opacity` in 256ths (0 leaves the pixels
+// as they are, 256 paints the checker colours); the caller frees it with
+// free(). Null for an empty bitmap or an object of no shot.
+uint8_t* RunRotoOverlay(QilI* scene, int object, int frame, int opacity,
+                        const BITMAPINFOHEADER& header, const uint8_t* pixels);
+// The camera view's form: the overlay of the view's object on its shot's
+// frame. Answers `pixels` itself when nothing was made.
+uint8_t* OverlayRotoMatte(QilI* scene, int object, int frame, int opacity,
+                          const BITMAPINFOHEADER& header, uint8_t* pixels);

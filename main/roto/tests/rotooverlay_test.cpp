@@ -1,0 +1,151 @@
+// The roto overlay: who owns a pixel by the shot's layers (top layer wins,
+// ignored and not yet enabled splines take no part, the aspect scales u),
+// the checker cells, and the shading at full, no and half opacity on 24-
+// and 32-bit bitmaps, bottom-up, and by a learned mask.
+#include "roto/rotooverlay.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "camview/overlaypoints.h"
+#include "camview/tests/camtest.h"
+#include "platform/drawdib.h"
+#include "roto/tests/rotohelp.h"
+
+namespace {
+
+constexpr int kW = 20, kH = 20;
+
+// Boxes in spline coordinates (u already times the aspect).
+const std::vector<std::pair<float, float>> kLeft{{-3, -3}, {0, -3}, {0, 3}, {-3, 3}};
+const std::vector<std::pair<float, float>> kTop{{-3, -3}, {3, -3}, {3, 0}, {-3, 0}};
+const std::vector<std::pair<float, float>> kRightOfOne{{1, -3}, {3, -3}, {3, 3}, {1, 3}};
+
+class RotoOverlayTest : public CamTest {
+ protected:
+  void SetUp() override {
+    CamTest::SetUp();
+    SetAspect(1.0);
+  }
+  // A bitmap of kW x kH grey `level` pixels.
+  std::vector<uint8_t> Bitmap(int bitCount, BITMAPINFOHEADER* h, uint8_t level = 200) {
+    *h = BITMAPINFOHEADER{};
+    h->biSize = 40;
+    h->biWidth = kW;
+    h->biHeight = kH;
+    h->biPlanes = 1;
+    h->biBitCount = static_cast<uint16_t>(bitCount);
+    const int stride = bitCount > 29 ? 4 * kW : (3 * kW + 3) & ~3;
+    return std::vector<uint8_t>(static_cast<size_t>(stride) * kH, level);
+  }
+};
+
+TEST_F(RotoOverlayTest, TheTopEnabledLayerOwnsAPixel) {
+  AddRotoSpline(scene, 0, kLeft);
+  AddRotoSpline(scene, 5, kTop);                 // on top of the left box
+  AddRotoSpline(scene, 9, {}, 0, /*ignored*/ 1);  // would cover everything
+  AddRotoSpline(scene, 11, {}, /*enabledFrom*/ 5);
+  struct Case {
+    int frame, x, y, owner;
+  };
+  const Case cases[] = {
+      {4, 2, 2, 5},   {4, 15, 2, 5}, {4, 2, 15, 0}, {4, 15, 15, kNoRotoOwner},
+      {5, 2, 2, 11},  {5, 15, 15, 11}, {0, 2, 15, 0},
+  };
+  for (const Case& c : cases) {
+    RotoOwners owners(&scene, 0, c.frame, kW, kH);
+    EXPECT_EQ(owners.OwnerAt(c.x, c.y), c.owner) << c.frame << " " << c.x << "," << c.y;
+  }
+}
+
+TEST_F(RotoOverlayTest, TheImageAspectScalesU) {
+  SetAspect(2.0);
+  AddRotoSpline(scene, 0, kRightOfOne);  // u > 1 in spline units: the right quarter
+  RotoOwners owners(&scene, 0, 0, kW, kH);
+  EXPECT_EQ(owners.OwnerAt(16, 10), 0);             // u = 0.65 x 2
+  EXPECT_EQ(owners.OwnerAt(13, 10), kNoRotoOwner);  // u = 0.35 x 2
+}
+
+TEST_F(RotoOverlayTest, CheckerCellsFollowWidthAndPixelAspect) {
+  const int tiles[][2] = {{1920, 16}, {3839, 16}, {3840, 32}, {4096, 32}, {8191, 32}, {8192, 64}};
+  for (const auto& t : tiles) EXPECT_EQ(RotoCheckerTile(t[0]), t[1]) << t[0];
+  struct Shift {
+    double aspect;
+    int w, h, s;
+  };
+  const Shift shifts[] = {{1.0, 100, 100, 0}, {1.69, 100, 100, 0}, {1.7, 100, 100, 1},
+                          {16.0 / 9.0 * 2, 1920, 1080, 1}, {16.0 / 9.0, 1920, 1080, 0}};
+  for (const Shift& s : shifts) EXPECT_EQ(RotoCheckerShift(s.aspect, s.w, s.h), s.s) << s.aspect;
+}
+
+// The camera owns the top half: its rows are copied, the others shaded;
+// image row y is memory row kH - 1 - y.
+TEST_F(RotoOverlayTest, ShadesWhatTheObjectDoesNotOwn) {
+  AddRotoSpline(scene, cam.row, kTop);
+  const uint32_t c1 = static_cast<uint32_t>(PrefColor(292)), c2 = static_cast<uint32_t>(PrefColor(293));
+  struct Case {
+    int bitCount, opacity;
+  };
+  const Case cases[] = {{24, 256}, {24, 0}, {24, 128}, {kDibDirect32, 256}, {kDibDirect32, 100}, {32, 256}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.bitCount << " bits, opacity " << k.opacity);
+    BITMAPINFOHEADER h;
+    std::vector<uint8_t> src = Bitmap(k.bitCount, &h);
+    uint8_t* out = RunRotoOverlay(&scene, cam.row, 0, k.opacity, h, src.data());
+    ASSERT_NE(out, nullptr);
+    const int bpp = k.bitCount > 29 ? 4 : 3, stride = bpp == 4 ? 4 * kW : (3 * kW + 3) & ~3;
+    const int redAt = k.bitCount == 32 ? 0 : 2;
+    auto at = [&](int x, int y) { return out + static_cast<size_t>(kH - 1 - y) * stride + x * bpp; };
+    auto expect = [&](int x, int y, uint32_t colour) {
+      const int rgb[3] = {static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
+                          static_cast<int>(colour >> 16 & 0xFF)};
+      const int bytes[3] = {at(x, y)[redAt], at(x, y)[1], at(x, y)[2 - redAt]};
+      for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(bytes[i], 200 * (256 - k.opacity) / 256 + rgb[i] * k.opacity / 256) << x << "," << y;
+    };
+    for (int x : {0, 7, 17}) {
+      EXPECT_EQ(at(x, 3)[0], 200);  // owned: as it was
+    }
+    expect(15, 12, c1);  // (15 ^ 12) & 16 == 0
+    expect(17, 12, c2);  // (17 ^ 12) & 16 != 0
+    expect(3, 17, c2);   // (3 ^ 17) & 16 != 0
+    if (bpp == 4) EXPECT_EQ(at(15, 12)[3], 200);  // a fourth byte is left alone
+    free(out);
+  }
+}
+
+TEST_F(RotoOverlayTest, ALearnedMaskOfThePictureSizeDecides) {
+  AddRotoSpline(scene, cam.row, {});  // the camera owns everything
+  CamOverlayPoints* groups = GetCamOverlayPoints(&scene);
+  ImgBuffer* wrongSize = NewGeneric24(kW + 1, kH, nullptr, 1);
+  ImgBuffer* mask = NewGeneric24(kW, kH, nullptr, 1);
+  std::vector<uint8_t> row(3 * kW, 0);
+  for (int x = 0; x < kW / 2; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = 255;
+  for (int y = 0; y < kH; ++y) mask->PutRow8(0, y, kW, row.data());
+  for (ImgBuffer* m : {wrongSize, mask}) m->MetaSet("mlStatus", "mlValid");
+  groups->Add("tool", "a", 0);
+  groups->SetMask("tool", "a", wrongSize);
+  groups->Add("tool", "b", 0);
+  groups->SetMask("tool", "b", mask);
+  BITMAPINFOHEADER h;
+  std::vector<uint8_t> src = Bitmap(24, &h);
+  uint8_t* out = RunRotoOverlay(&scene, cam.row, 0, 256, h, src.data());
+  ASSERT_NE(out, nullptr);
+  const int stride = (3 * kW + 3) & ~3;
+  const uint32_t c1 = static_cast<uint32_t>(PrefColor(409));
+  EXPECT_EQ(out[static_cast<size_t>(kH - 1 - 2) * stride + 3 * 2 + 2], c1 & 0xFF);  // white in the mask
+  EXPECT_EQ(out[static_cast<size_t>(kH - 1 - 2) * stride + 3 * 15 + 2], 200);       // black: left alone
+  free(out);
+  groups->Delete("tool", "*");
+}
+
+TEST_F(RotoOverlayTest, NothingIsMadeForAnEmptyBitmapOrNoObject) {
+  BITMAPINFOHEADER h;
+  std::vector<uint8_t> src = Bitmap(24, &h);
+  EXPECT_EQ(RunRotoOverlay(&scene, 99, 0, 256, h, src.data()), nullptr);
+  EXPECT_EQ(OverlayRotoMatte(&scene, 99, 0, 256, h, src.data()), src.data());
+  h.biHeight = 0;
+  EXPECT_EQ(RunRotoOverlay(&scene, cam.row, 0, 256, h, src.data()), nullptr);
+}
+
+}  // namespace
