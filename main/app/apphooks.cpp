@@ -40,6 +40,7 @@
 #include "panels/panels_standin.h"
 #include "panels/phasepanel.h"
 #include "panels/phaseview.h"
+#include "panels/quadview.h"
 #include "panels/stillsettings.h"
 #include "image/exr.h"
 #include "image/jpeg.h"
@@ -406,6 +407,7 @@ void InstallCamViewMouseHooks() {
 
 void InstallAppHooks() {
   TheViewportPopupSource = ViewportPopup;
+  TheChangeViewLayout = ChangeViewLayout;
   InstallCamViewMouseHooks();
   InstallAssertionReport();
   InstallCrashTrail(kCrashReporterTrail);
