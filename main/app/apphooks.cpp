@@ -58,6 +58,7 @@
 #include "roto/matte_standin.h"
 #include "roto/roto_standin.h"
 #include "roto/rotooverlay.h"
+#include "tracker/blipdisplay.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/shotdlg.h"
@@ -66,6 +67,7 @@
 #include "camview/camview.h"
 #include "camview/solidmesh.h"
 #include "camview/camhooks.h"
+#include "camview/camdisplays.h"
 #include "camview/camroto.h"
 #include "camview/predict_standin.h"
 #include "mesh/mesh_standin.h"
@@ -403,6 +405,10 @@ void InstallCamViewMouseHooks() {
   };
   roto.overlay = OverlayRotoMatte;
   InstallCamRotoHooks(roto);
+  CamDisplayHooks displays;
+  displays.blipFilter = MakeBlipFilterDIB;
+  displays.edges = MakeEdgeDIB;
+  InstallCamDisplayHooks(displays);
 }
 
 void InstallAppHooks() {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "camview/camdisplays.h"
 #include "camview/camgamma.h"
 #include "camview/camlayers.h"
 #include "camview/camroto.h"
@@ -101,13 +102,14 @@ bool CamView::PrepareFrame(ImgBuffer* frame, BITMAPINFOHEADER* out, uint8_t** pi
       w = header.biWidth;
       h = header.biHeight < 0 ? -header.biHeight : header.biHeight;
     }
+  } else if (MakeCamDisplayDIB(this, kind, &header, &pixels)) {
+    // Small, Big, Edges or Corners: a picture of its own.
   } else if (DeepGammaStage(frame, &header)) {
     pixels = pixelBuffer;
     kept = true;
   } else if (FrameToDib32(frame, &pixelBuffer, &pixelBufferBytes, &w, &h)) {
-    // Normal and, until their displays exist, the filtered, keyed, edge and
-    // corner displays: the frame as it is, then the display channel or the
-    // display gamma and exposure.
+    // Normal, and the B/G screen until keying exists: the frame as it is,
+    // then the display channel or the display gamma and exposure.
     header.biSize = 40;
     header.biWidth = w;
     header.biHeight = h;
