@@ -2,6 +2,7 @@
 #include "roto/rotolayer_standin.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "camview/camlayers_pvt.h"
 #include "camview/camlayers_standin.h"
@@ -32,4 +33,39 @@ bool RotoLayer::Contains(double u, double v) const {
   const int edges = static_cast<int>(xy.size() / 2) - 1;
   if (edges < 1 || u < minU || u > maxU || v < minV || v > maxV) return invert;
   return (PolygonWindingNumber(xy.data(), edges, u, v) != 0) != invert;
+}
+
+// The winding number left of a point is the sum of the directions of the
+// edges crossing its row to its right; walking the crossings from the left
+// it is minus the sum of those passed.
+void RotoLayer::RowSpans(double v, std::vector<std::pair<double, double>>* out) const {
+  out->clear();
+  const int edges = static_cast<int>(xy.size() / 2) - 1;
+  const bool bounded = !fullFrame && edges >= 1 && v >= minV && v <= maxV;
+  if (!bounded) {
+    if (fullFrame ? !invert : invert) out->emplace_back(-1e30, 1e30);
+    return;
+  }
+  std::vector<std::pair<double, int>> crossings;
+  for (int i = 0; i < edges; ++i) {
+    const double x0 = xy[2 * i], y0 = xy[2 * i + 1], x1 = xy[2 * i + 2], y1 = xy[2 * i + 3];
+    const int dir = (y0 <= v && v < y1) ? 1 : (y1 <= v && v < y0) ? -1 : 0;
+    if (dir) crossings.emplace_back(x0 + (v - y0) * (x1 - x0) / (y1 - y0), dir);
+  }
+  std::sort(crossings.begin(), crossings.end());
+  // Inside the bounds the answer is (winding != 0) != invert; outside it is
+  // invert, and the winding there is 0 anyway.
+  double from = -1e30;
+  int passed = 0;
+  bool inside = invert;  // left of every crossing the winding is 0
+  for (const auto& c : crossings) {
+    passed += c.second;
+    const bool now = (passed != 0) != invert;
+    if (now != inside) {
+      if (inside) out->emplace_back(from, c.first);
+      from = c.first;
+      inside = now;
+    }
+  }
+  if (inside) out->emplace_back(from, 1e30);
 }

@@ -14,6 +14,9 @@ class RotoLayer {
   RotoLayer(QilI* scene, int spline, int frame);
   // (u, v) in the spline's own coordinates: u scaled by the image aspect.
   bool Contains(double u, double v) const;
+  // Along the line v: the u ranges [from, to) that Contains answers true
+  // for, in increasing order; an unbounded end is +-1e30.
+  void RowSpans(double v, std::vector<std::pair<double, double>>* out) const;
 
  private:
   bool fullFrame = false;

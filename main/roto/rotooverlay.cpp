@@ -3,6 +3,8 @@
 // on the pool.
 #include "roto/rotooverlay.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -55,13 +57,17 @@ class RotoOverlayTask : public ParallelTask {
 
   void Run(int first, int count, int) override {
     std::vector<float> grey(mask ? static_cast<size_t>(w) : 0);
+    std::vector<int> owner(mask ? 0 : static_cast<size_t>(w));
     for (int y = first; y < first + count; ++y) {
       const size_t at = static_cast<size_t>(bottomUp ? h - 1 - y : y) * layout.stride;
       std::memcpy(dst + at, src + at, static_cast<size_t>(layout.stride));
-      if (mask) mask->GetGrayRowFloat(0, y, w, grey.data());
+      if (mask)
+        mask->GetGrayRowFloat(0, y, w, grey.data());
+      else
+        owners.RowOwners(y, owner.data());
       uint8_t* p = dst + at;
       for (int x = 0; x < w; ++x, p += layout.bytesPerPixel) {
-        const bool shaded = mask ? grey[x] > 0.5f : owners.OwnerAt(x, y) != object;
+        const bool shaded = mask ? grey[x] > 0.5f : owner[x] != object;
         if (!shaded) continue;
         const uint8_t* c = colour[((x ^ (y >> shift)) & tile) ? 1 : 0];
         for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(p[k] * keep / 256 + c[k]);
@@ -119,6 +125,29 @@ int RotoOwners::OwnerAt(int x, int y) const {
   for (size_t i = layers->layers.size(); i-- > 0;)
     if (layers->layers[i]->Contains(u, v)) return layers->objects[i];
   return kNoRotoOwner;
+}
+
+void RotoOwners::RowOwners(int y, int* out) const {
+  std::fill(out, out + w, kNoRotoOwner);
+  const double v = (y + 0.5) * 2 / h - 1;
+  std::vector<std::pair<double, double>> spans;
+  // Bottom layer first, so the ones on top overwrite it. Pixel x lies at
+  // u = ((x + 0.5) * 2 / w - 1) * aspect; a span [a, b) holds the pixels
+  // whose u is at least a and below b.
+  for (size_t i = 0; i < layers->layers.size(); ++i) {
+    layers->layers[i]->RowSpans(v, &spans);
+    for (const auto& s : spans) {
+      const double a = (s.first / aspect + 1) * w / 2 - 0.5, b = (s.second / aspect + 1) * w / 2 - 0.5;
+      int x0 = a <= 0 ? 0 : a >= w ? w : static_cast<int>(std::ceil(a));
+      int x1 = b <= 0 ? 0 : b >= w ? w : static_cast<int>(std::ceil(b));
+      // Rounding of the inverse may put an edge pixel on the wrong side.
+      while (x0 > 0 && ((x0 - 0.5) * 2 / w - 1) * aspect >= s.first) --x0;
+      while (x0 < x1 && ((x0 + 0.5) * 2 / w - 1) * aspect < s.first) ++x0;
+      while (x1 < w && ((x1 + 0.5) * 2 / w - 1) * aspect < s.second) ++x1;
+      while (x1 > x0 && ((x1 - 0.5) * 2 / w - 1) * aspect >= s.second) --x1;
+      std::fill(out + x0, out + x1, layers->objects[i]);
+    }
+  }
 }
 
 int RotoCheckerTile(int width) { return width < 3840 ? 16 : width < 8192 ? 32 : 64; }

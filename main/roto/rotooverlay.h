@@ -20,6 +20,8 @@ class RotoOwners {
   RotoOwners(const RotoOwners&) = delete;
   RotoOwners& operator=(const RotoOwners&) = delete;
   int OwnerAt(int x, int y) const;
+  // OwnerAt for every pixel of row y, by spans (out has w entries).
+  void RowOwners(int y, int* out) const;
 
  private:
   struct Layers;

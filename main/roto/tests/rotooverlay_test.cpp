@@ -4,6 +4,7 @@
 // and 32-bit bitmaps, bottom-up, and by a learned mask.
 #include "roto/rotooverlay.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -146,6 +147,39 @@ TEST_F(RotoOverlayTest, NothingIsMadeForAnEmptyBitmapOrNoObject) {
   EXPECT_EQ(OverlayRotoMatte(&scene, 99, 0, 256, h, src.data()), src.data());
   h.biHeight = 0;
   EXPECT_EQ(RunRotoOverlay(&scene, cam.row, 0, 256, h, src.data()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Row by row the owners are those of the pixel test, for a star that
+// crosses itself, an inverted layer, one with its points outside the frame
+// and one of fewer than two points, over a wide and a pixel-aspect shot.
+TEST_F(RotoOverlayTest, RowOwnersAgreeWithThePixelTest) {
+  std::vector<std::pair<float, float>> star;
+  for (int k = 0; k < 5; ++k) {
+    const double t = k * 4 * M_PI / 5 + 0.1;
+    star.emplace_back(static_cast<float>(0.9 * std::cos(t)), static_cast<float>(0.9 * std::sin(t)));
+  }
+  AddRotoSpline(scene, 3, star);
+  const int inverted = AddRotoSpline(scene, 4, {{-0.3f, -0.2f}, {0.4f, -0.35f}, {0.1f, 0.5f}});
+  scene.SetInt(1, A_SPLINE, inverted, SplF::Inverted);
+  AddRotoSpline(scene, 5, {{-5, 0.6f}, {5, 0.6f}, {5, 0.9f}, {-5, 0.95f}});
+  AddRotoSpline(scene, 6, {{0.2f, 0.2f}});
+  for (double aspect : {1.0, 16.0 / 9.0, 2.4}) {
+    SetAspect(aspect);
+    for (const auto& size : {std::pair<int, int>{37, 23}, std::pair<int, int>{64, 64}}) {
+      RotoOwners owners(&scene, 0, 0, size.first, size.second);
+      std::vector<int> row(size.first);
+      int mismatches = 0;
+      for (int y = 0; y < size.second; ++y) {
+        owners.RowOwners(y, row.data());
+        for (int x = 0; x < size.first; ++x) mismatches += row[x] != owners.OwnerAt(x, y);
+      }
+      EXPECT_EQ(mismatches, 0) << aspect << " " << size.first << "x" << size.second;
+    }
+  }
 }
 
 }  // namespace
