@@ -57,6 +57,7 @@
 #include "prep/preprocess_standin.h"
 #include "roto/matte_standin.h"
 #include "roto/roto_standin.h"
+#include "roto/rotomatte.h"
 #include "roto/rotooverlay.h"
 #include "tracker/blipdisplay.h"
 #include "scene/master.h"
@@ -397,8 +398,9 @@ void InstallCamViewMouseHooks() {
     return PredictPos2D(s, t, f, u, v) != 0;
   });
   CamRotoHooks roto;
-  roto.rotoMatte = [](QilI* s, int shot, int, int frame, ImgBuffer* image) {
-    ComputeRotoAlpha(s, shot, frame, image, 1);
+  roto.rotoMatte = [](QilI* s, int shot, int object, int frame, ImgBuffer* image) {
+    const ObjRef o{object};
+    ComputeRotoAlpha(s, shot, &o, frame, image, 1);
   };
   roto.greenScreenMatte = [](QilI* s, int shot, int frame, ImgBuffer* source, ImgBuffer* image) {
     ComputeGreenScreenAlpha(s, shot, frame, source, image, 1);

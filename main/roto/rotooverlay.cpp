@@ -150,6 +150,13 @@ void RotoOwners::RowOwners(int y, int* out) const {
   }
 }
 
+void RunRotoRows(ParallelTask* task, int rows) {
+  if (ThePool && PoolThreadCount > 1 && !ThePool->busy)
+    ParallelPool::Run(ThePool, task, 0, rows, 16);
+  else
+    task->Run(0, rows, 0);
+}
+
 int RotoCheckerTile(int width) { return width < 3840 ? 16 : width < 8192 ? 32 : 64; }
 
 int RotoCheckerShift(double imageAspect, int width, int height) {
@@ -167,10 +174,7 @@ uint8_t* RunRotoOverlay(QilI* scene, int object, int frame, int opacity,
   auto* out = static_cast<uint8_t*>(malloc(static_cast<size_t>(layout.stride) * h));
   if (!out) return nullptr;
   RotoOverlayTask task(scene, object, shot, frame, opacity, header, pixels, out);
-  if (ThePool && PoolThreadCount > 1 && !ThePool->busy)
-    ParallelPool::Run(ThePool, &task, 0, h, 16);
-  else
-    task.Run(0, h, 0);
+  RunRotoRows(&task, h);
   return out;
 }
 

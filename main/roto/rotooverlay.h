@@ -7,6 +7,7 @@
 
 #include "platform/win32.h"
 
+class ParallelTask;
 class QilI;
 
 // The object owning the centre of pixel (x, y) (row 0 at the top) of a
@@ -30,6 +31,10 @@ class RotoOwners {
   double aspect;
 };
 constexpr int kNoRotoOwner = -2;
+
+// Rows [0, rows) of a task on the pool in quanta of 16, or on the caller
+// when the pool is missing or busy.
+void RunRotoRows(ParallelTask* task, int rows);
 
 // The checker cell size for a picture `width` pixels wide, and whether the
 // cells are stretched to twice their height (pixel aspect of 1.7 or more).

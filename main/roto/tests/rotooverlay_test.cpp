@@ -1,7 +1,8 @@
 // The roto overlay: who owns a pixel by the shot's layers (top layer wins,
 // ignored and not yet enabled splines take no part, the aspect scales u),
 // the checker cells, and the shading at full, no and half opacity on 24-
-// and 32-bit bitmaps, bottom-up, and by a learned mask.
+// and 32-bit bitmaps, bottom-up, and by a learned mask; the row owners
+// against the pixel test; the mattes of each object.
 #include "roto/rotooverlay.h"
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "camview/overlaypoints.h"
 #include "camview/tests/camtest.h"
 #include "platform/drawdib.h"
+#include "roto/rotomatte.h"
 #include "roto/tests/rotohelp.h"
 
 namespace {
@@ -178,6 +180,48 @@ TEST_F(RotoOverlayTest, RowOwnersAgreeWithThePixelTest) {
         for (int x = 0; x < size.first; ++x) mismatches += row[x] != owners.OwnerAt(x, y);
       }
       EXPECT_EQ(mismatches, 0) << aspect << " " << size.first << "x" << size.second;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The matte of the full-frame rectangle with a garbage spline on its left
+// half, for the camera, another object and the garbage object; written
+// into an alpha plane, as grey pixels and as grey colour.
+TEST_F(RotoOverlayTest, MattesFollowTheOwnersForEachObject) {
+  AddRotoSpline(scene, cam.row, {});  // the camera's full frame
+  AddRotoSpline(scene, -1, kLeft);    // garbage on top
+  struct Case {
+    int object, left, right;
+  };
+  const Case cases[] = {{cam.row, 0, 255}, {7, 0, 0}, {-1, 0, 255}};
+  struct Target {
+    const char* what;
+    ImgBuffer* (*make)(int w, int h, uint8_t*, int);
+    int asPixels;
+  };
+  const Target targets[] = {{"alpha", NewGeneric24, 0}, {"mono", NewMono24, 1}, {"colour", NewGeneric24, 1}};
+  for (const Target& t : targets) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << t.what << ", object " << c.object);
+      ImgBuffer* image = t.make(kW, kH, nullptr, 1);
+      const ObjRef o{c.object};
+      ComputeRotoAlpha(&scene, 0, &o, 0, image, t.asPixels);
+      uint8_t row[3 * kW];
+      if (!t.asPixels) {
+        ASSERT_EQ(image->GetAlphaFormat(), kAlphaPlane);
+        image->GetAlphaRow(0, 5, kW, row);
+        EXPECT_EQ(row[2], c.left);
+        EXPECT_EQ(row[15], c.right);
+      } else {
+        image->GetRow8(0, 5, kW, row);
+        EXPECT_EQ(row[3 * 2 + 1], c.left);
+        EXPECT_EQ(row[3 * 15 + 1], c.right);
+      }
+      delete image;
     }
   }
 }
