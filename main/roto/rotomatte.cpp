@@ -17,6 +17,9 @@ class SetRotoAlphaTask : public ParallelTask {
   SetRotoAlphaTask(QilI* scene, int shot, int object, int frame, ImgBuffer* target, int writeAsPixels)
       : target(target), object(object), w(target->Wid()), h(target->Hei()),
         owners(scene, shot, frame, w, h) {
+    ImgBuffer* levels = RotoAlphaLevelFrame(scene, shot, frame);
+    owners.UseAlphaLevels(scene, shot, object, levels);
+    if (levels) levels->Release();
     inside = object >= 0 ? 255 : 0;
     outside = 255 - inside;
     mode = !writeAsPixels ? 0 : target->IsMono() ? 1 : 2;

@@ -20,6 +20,7 @@
 #include "roto/rotolayer_standin.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "scene/shotimages.h"
 
 namespace {
 
@@ -45,6 +46,11 @@ class RotoOverlayTask : public ParallelTask {
       : object(object), src(src), dst(dst), layout(DibLayoutOf(header)), w(header.biWidth),
         h(Rows(header)), bottomUp(header.biHeight > 0), owners(scene, shot, frame, w, h) {
     mask = LearnedMask(scene, w, h);
+    if (!mask) {
+      ImgBuffer* levels = RotoAlphaLevelFrame(scene, shot, frame);
+      owners.UseAlphaLevels(scene, shot, object, levels);
+      if (levels) levels->Release();
+    }
     uint32_t c1 = static_cast<uint32_t>(PrefColor(mask ? 409 : 292));
     uint32_t c2 = static_cast<uint32_t>(PrefColor(mask ? 410 : 293));
     a = opacity < 0 ? 0 : opacity > 256 ? 256 : opacity;
@@ -117,14 +123,43 @@ RotoOwners::RotoOwners(QilI* scene, int shot, int frame, int w, int h)
   }
 }
 
-RotoOwners::~RotoOwners() { delete layers; }
+RotoOwners::~RotoOwners() {
+  delete layers;
+  if (alphaFrame) alphaFrame->Release();
+}
+
+ImgBuffer* RotoAlphaLevelFrame(QilI* scene, int shot, int frame) {
+  if (FieldInt(scene, A_SHOT, shot, ShotF::AlphaLevels) <= 1) return nullptr;
+  ShotImages* images = scene->GetShotImages(shot);
+  return images ? images->GetFrame(frame, 0) : nullptr;
+}
+
+void RotoOwners::UseAlphaLevels(QilI* scene, int shot, int object, ImgBuffer* frameImage) {
+  const int levels = FieldInt(scene, A_SHOT, shot, ShotF::AlphaLevels);
+  if (!frameImage || levels <= 1 || object < 0 || object >= scene->GetSafeCount(A_OBJ)) return;
+  double r = 0;
+  FieldGet(scene, DT_DBL, &r, 8, A_OBJ, object, ObjF::RotoAlpha);
+  const double d = 1.0 / (levels - 1);
+  alphaFrom = r - d / 2;
+  alphaTo = r + d / 2;
+  alphaObject = object;
+  frameImage->AddRef();
+  if (alphaFrame) alphaFrame->Release();
+  alphaFrame = frameImage;
+}
+
+int RotoOwners::AlphaLevelOwner(int x, int y) const {
+  if (!alphaFrame) return kNoRotoOwner;
+  const double a = alphaFrame->GetAlphaAt(x, y);
+  return a >= alphaFrom && a < alphaTo ? alphaObject : kNoRotoOwner;
+}
 
 int RotoOwners::OwnerAt(int x, int y) const {
   const double u = ((x + 0.5) * 2 / w - 1) * aspect;
   const double v = (y + 0.5) * 2 / h - 1;
   for (size_t i = layers->layers.size(); i-- > 0;)
     if (layers->layers[i]->Contains(u, v)) return layers->objects[i];
-  return kNoRotoOwner;
+  return AlphaLevelOwner(x, y);
 }
 
 void RotoOwners::RowOwners(int y, int* out) const {
@@ -148,6 +183,9 @@ void RotoOwners::RowOwners(int y, int* out) const {
       std::fill(out + x0, out + x1, layers->objects[i]);
     }
   }
+  if (alphaFrame)
+    for (int x = 0; x < w; ++x)
+      if (out[x] == kNoRotoOwner) out[x] = AlphaLevelOwner(x, y);
 }
 
 void RunRotoRows(ParallelTask* task, int rows) {

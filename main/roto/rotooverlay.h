@@ -7,8 +7,11 @@
 
 #include "platform/win32.h"
 
+class ImgBuffer;
 class ParallelTask;
 class QilI;
+
+constexpr int kNoRotoOwnerValue = -2;
 
 // The object owning the centre of pixel (x, y) (row 0 at the top) of a
 // w x h picture of the shot at the frame: the object of the topmost layer
@@ -20,17 +23,31 @@ class RotoOwners {
   ~RotoOwners();
   RotoOwners(const RotoOwners&) = delete;
   RotoOwners& operator=(const RotoOwners&) = delete;
+  // Pixels no layer holds belong to `object` (row 0 or more) where the
+  // frame's alpha, as a fraction, lies within half a level of the object's
+  // roto alpha (object field 30), when the shot has more than one alpha
+  // level (shot field 10). The frame is referenced while the owners live.
+  void UseAlphaLevels(QilI* scene, int shot, int object, ImgBuffer* frameImage);
   int OwnerAt(int x, int y) const;
   // OwnerAt for every pixel of row y, by spans (out has w entries).
   void RowOwners(int y, int* out) const;
 
  private:
   struct Layers;
+  int AlphaLevelOwner(int x, int y) const;
+
   Layers* layers;
   int w, h;
   double aspect;
+  ImgBuffer* alphaFrame = nullptr;
+  int alphaObject = kNoRotoOwnerValue;
+  double alphaFrom = 0, alphaTo = 0;
 };
-constexpr int kNoRotoOwner = -2;
+constexpr int kNoRotoOwner = kNoRotoOwnerValue;
+
+// The shot's frame when it has more than one alpha level, else null; the
+// caller releases it.
+ImgBuffer* RotoAlphaLevelFrame(QilI* scene, int shot, int frame);
 
 // Rows [0, rows) of a task on the pool in quanta of 16, or on the caller
 // when the pool is missing or busy.

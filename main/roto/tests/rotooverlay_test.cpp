@@ -227,3 +227,47 @@ TEST_F(RotoOverlayTest, MattesFollowTheOwnersForEachObject) {
 }
 
 }  // namespace
+
+namespace {
+
+// With three alpha levels an uncovered pixel belongs to the object whose
+// roto alpha (0.5) lies within half a level of the frame's alpha there;
+// layers still win, and the garbage object takes no part.
+TEST_F(RotoOverlayTest, AlphaLevelsGiveUncoveredPixelsToTheObject) {
+  AddRotoSpline(scene, 9, {{0.5f, -3}, {3, -3}, {3, 3}, {0.5f, 3}});  // x >= 15 of 20
+  scene.SetInt(3, A_SHOT, 0, ShotF::AlphaLevels);
+  scene.SetDouble(0.5, A_OBJ, cam.row, ObjF::RotoAlpha);
+  ImgBuffer* frame = NewGeneric24(kW, kH, nullptr, 1);
+  frame->AddRef();
+  frame->AllocAlpha(kAlphaPlane);
+  std::vector<uint8_t> alpha(kW, 0);
+  const uint8_t levels[] = {128, 200, 64, 63, 191, 192};
+  for (int x = 0; x < 6; ++x) alpha[x] = levels[x];
+  alpha[17] = 128;
+  for (int y = 0; y < kH; ++y) frame->PutAlphaRow(0, y, kW, alpha.data());
+  struct Case {
+    int object;
+    int owners[7];  // x = 0 .. 5 and 17
+  };
+  const int n = kNoRotoOwner;
+  const Case cases[] = {{cam.row, {cam.row, n, cam.row, n, cam.row, n, 9}}, {-1, {n, n, n, n, n, n, 9}}};
+  for (const Case& c : cases) {
+    RotoOwners owners(&scene, 0, 0, kW, kH);
+    owners.UseAlphaLevels(&scene, 0, c.object, frame);
+    std::vector<int> row(kW);
+    owners.RowOwners(4, row.data());
+    const int xs[] = {0, 1, 2, 3, 4, 5, 17};
+    for (int k = 0; k < 7; ++k) {
+      EXPECT_EQ(owners.OwnerAt(xs[k], 4), c.owners[k]) << c.object << " x " << xs[k];
+      EXPECT_EQ(row[xs[k]], c.owners[k]) << c.object << " x " << xs[k];
+    }
+  }
+  // One level: no alpha test.
+  scene.SetInt(1, A_SHOT, 0, ShotF::AlphaLevels);
+  RotoOwners owners(&scene, 0, 0, kW, kH);
+  owners.UseAlphaLevels(&scene, 0, cam.row, frame);
+  EXPECT_EQ(owners.OwnerAt(0, 4), kNoRotoOwner);
+  frame->Release();
+}
+
+}  // namespace
