@@ -37,6 +37,7 @@
 #include "ml/ml_standin.h"
 #include "panels/crashreport.h"
 #include "panels/panels_standin.h"
+#include "panels/quadview.h"
 #include "panels/swatch_standin.h"
 #include "tracker/hierview.h"
 #include "tracker/vidudawnd.h"

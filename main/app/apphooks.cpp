@@ -40,6 +40,7 @@
 #include "panels/panels_standin.h"
 #include "panels/phasepanel.h"
 #include "panels/phaseview.h"
+#include "panels/quadview.h"
 #include "panels/stillsettings.h"
 #include "image/exr.h"
 #include "image/jpeg.h"
@@ -56,6 +57,9 @@
 #include "prep/preprocess_standin.h"
 #include "roto/matte_standin.h"
 #include "roto/roto_standin.h"
+#include "roto/rotomatte.h"
+#include "roto/rotooverlay.h"
+#include "tracker/blipdisplay.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
@@ -66,6 +70,8 @@
 #include "camview/camviewmeshes_standin.h"
 #include "camview/solidmesh.h"
 #include "camview/camhooks.h"
+#include "camview/camdisplays.h"
+#include "camview/camroto.h"
 #include "camview/predict_standin.h"
 #include "mesh/mesh_standin.h"
 #include "camview/camlasso.h"
@@ -401,10 +407,25 @@ void InstallCamViewMouseHooks() {
   InstallCamPrediction([](QilI* s, int t, int f, double* u, double* v) {
     return PredictPos2D(s, t, f, u, v) != 0;
   });
+  CamRotoHooks roto;
+  roto.rotoMatte = [](QilI* s, int shot, int object, int frame, ImgBuffer* image) {
+    const ObjRef o{object};
+    ComputeRotoAlpha(s, shot, &o, frame, image, 1);
+  };
+  roto.greenScreenMatte = [](QilI* s, int shot, int frame, ImgBuffer* source, ImgBuffer* image) {
+    ComputeGreenScreenAlpha(s, shot, frame, source, image, 1);
+  };
+  roto.overlay = OverlayRotoMatte;
+  InstallCamRotoHooks(roto);
+  CamDisplayHooks displays;
+  displays.blipFilter = MakeBlipFilterDIB;
+  displays.edges = MakeEdgeDIB;
+  InstallCamDisplayHooks(displays);
 }
 
 void InstallAppHooks() {
   TheViewportPopupSource = ViewportPopup;
+  TheChangeViewLayout = ChangeViewLayout;
   InstallCamViewMouseHooks();
   InstallAssertionReport();
   InstallCrashTrail(kCrashReporterTrail);

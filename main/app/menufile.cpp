@@ -16,6 +16,7 @@
 #include "lens/lens_standin.h"
 #include "mesh/mesh_standin.h"
 #include "panels/panels_standin.h"
+#include "panels/quadview.h"
 #include "panels/prefsui_standin.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"

@@ -8,6 +8,7 @@
 #include "app/menu_pvt.h"
 #include "mesh/mesh_standin.h"
 #include "panels/panels_standin.h"
+#include "panels/quadview.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"

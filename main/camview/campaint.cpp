@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "camview/camdisplays.h"
 #include "camview/camgamma.h"
 #include "camview/camlayers.h"
+#include "camview/camroto.h"
 #include "camview/camoverlay.h"
 #include "camview/camtoolbar.h"
 #include "camview/camview.h"
@@ -97,19 +99,22 @@ bool CamView::PrepareFrame(ImgBuffer* frame, BITMAPINFOHEADER* out, uint8_t** pi
   uint8_t* pixels = nullptr;
   bool kept = false;
   int w = 0, h = 0;
-  if (kind == 3 || channel == 5) {
+  if (rotoMode && channel == 5 && MakeCamRotoMatteDIB(this, &header, &pixels)) {
+    // The roto display on the alpha channel shows the roto matte.
+  } else if (kind == 3 || channel == 5) {
     // The alpha display: the frame's own 24-bit picture of its alpha.
     if (frame->MakeDIB24(&header, &pixels) && pixels) {
       w = header.biWidth;
       h = header.biHeight < 0 ? -header.biHeight : header.biHeight;
     }
+  } else if (MakeCamDisplayDIB(this, kind, &header, &pixels)) {
+    // Small, Big, Edges or Corners: a picture of its own.
   } else if (DeepGammaStage(frame, &header)) {
     pixels = pixelBuffer;
     kept = true;
   } else if (FrameToDib32(frame, &pixelBuffer, &pixelBufferBytes, &w, &h)) {
-    // Normal and, until their displays exist, the filtered, keyed, edge and
-    // corner displays: the frame as it is, then the display channel or the
-    // display gamma and exposure.
+    // Normal, and the B/G screen until keying exists: the frame as it is,
+    // then the display channel or the display gamma and exposure.
     header.biSize = 40;
     header.biWidth = w;
     header.biHeight = h;
@@ -121,6 +126,15 @@ bool CamView::PrepareFrame(ImgBuffer* frame, BITMAPINFOHEADER* out, uint8_t** pi
       IsolateChannel8(pixels, pixels, channel, header);
     else if (gamma != 1.0 || exposure != 0.0)
       ApplyGammaExposure8(pixels, pixels, gamma, exposure, header);
+  }
+  if (rotoMode && channel != 5 && pixels) {
+    // The overlay is a copy: pixelBuffer keeps the plain frame.
+    uint8_t* shaded = OverlayCamRoto(this, header, pixels);
+    if (shaded != pixels) {
+      if (!kept) free(pixels);
+      pixels = shaded;
+      kept = false;
+    }
   }
   *out = header;
   *pixelsOut = pixels;

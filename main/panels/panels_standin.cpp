@@ -17,11 +17,9 @@
 #include "prefs/wfprefs.h"
 #include "ui/ctplang.h"
 
-void RegisterQuadView() { RegisterStandInClass("QuadView"); }
 void RegisterSplashPopup() { RegisterStandInClass("SplashPopup"); }
 void UpdateGLColorTable() {}
 void ReleaseAllPrefBrushes() {}
-void ReloadViewportLayouts(QilI*) {}
 // Of what every dialog does as it opens, so far only its translation.
 void AdjustDialogOnOpen(HWND dialog, int templateId) { TranslateOpeningDialog(dialog, templateId); }
 

@@ -6,11 +6,9 @@
 
 class QilI;
 
-void RegisterQuadView();
 void RegisterSplashPopup();
 void UpdateGLColorTable();
 void ReleaseAllPrefBrushes();
-void ReloadViewportLayouts(QilI* scene);
 void AdjustDialogOnOpen(HWND dialog, int templateId);
 
 // A cached pen of a colour preference and width; the caller does not delete

@@ -10,8 +10,6 @@
 #include "tracker/blipaxs.h"
 #include "tracker/blipfilt.h"
 
-namespace {
-
 EdgeSettings ShotEdgeSettings(Scene* db, int shot) {
   EdgeSettings s;
   s.size = ShotDetectorInt(db, shot, DetF::EdgeSize, s.size);
@@ -27,8 +25,6 @@ EdgeSettings ShotEdgeSettings(Scene* db, int shot) {
   s.saturated = ShotDetectorDouble(db, shot, DetF::EdgeSaturated, s.saturated);
   return s;
 }
-
-}  // namespace
 
 void FindCornerBlips(QilI* scene, int shot, int frame, const BlipImage* image, BlipThreadBuffers*) {
   Scene* db = scene;

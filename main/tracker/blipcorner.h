@@ -4,7 +4,12 @@
 
 struct BlipImage;
 struct BlipThreadBuffers;
+struct EdgeSettings;
 class QilI;
+class Scene;
+
+// The shot's edge settings (shot field 11, elements 10 to 20).
+EdgeSettings ShotEdgeSettings(Scene* db, int shot);
 
 // Detects corners with the shot's edge settings (shot field 11, elements
 // 10 to 20) and replaces the frame's list by its blips followed by one

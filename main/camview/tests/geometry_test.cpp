@@ -148,3 +148,37 @@ TEST_F(GeometryTest, MakeShotActiveKeepsThePlayRangeOnlyForTheSameShot) {
 }
 
 }  // namespace
+
+// The docked views of a stereo pair: 0 shows the active eye, 1 its
+// partner, 2 the left eye and 3 the right one; without a pair every
+// instance shows the active object.
+TEST_F(GeometryTest, DockedInstancesChooseTheirEyeOfAStereoPair) {
+  scene.Begin(QM_BEGIN_TAG);
+  const ObjRef right = scene.NewCamera();
+  const int rightShot = scene.GetInt(A_OBJ, right.row, ObjF::Shot);
+  for (int shot : {0, rightShot}) {
+    scene.SetInt(0, A_SHOT, shot, ShotF::Start);
+    scene.SetInt(99, A_SHOT, shot, ShotF::Stop);
+  }
+  scene.Accept("Two cameras");
+  auto shownBy = [&](int instance) {
+    CamView v(&scene, nullptr, instance);
+    v.AttachToActiveObject();
+    return v.objRow;
+  };
+  scene.activeObject = cam;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(shownBy(i), cam.row) << "no pair, instance " << i;
+  scene.SetInt(1, A_SHOT, 0, ShotF::StereoType);
+  scene.SetInt(2, A_SHOT, rightShot, ShotF::StereoType);
+  ASSERT_EQ(scene.GetStereoPartnerObj(cam).row, right.row);
+  struct Case {
+    ObjRef active;
+    int shown[4];
+  };
+  const Case cases[] = {{cam, {cam.row, right.row, cam.row, right.row}},
+                        {right, {right.row, cam.row, cam.row, right.row}}};
+  for (const Case& c : cases) {
+    scene.activeObject = c.active;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(shownBy(i), c.shown[i]) << "active " << c.active.row << ", instance " << i;
+  }
+}

@@ -16,6 +16,7 @@
 #include "scene/selection.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
+#include "roto/tests/rotohelp.h"
 
 namespace {
 
@@ -314,11 +315,7 @@ int AddSpline(QilI& scene, const std::vector<Point>& points, int show) {
     scene.NewList(DT_ROTOKEY, &key, sizeof key, A_SPLINEVTX, sp, i);
     scene.Set(DT_ROTOKEY, &key, sizeof key, A_SPLINEVTX, sp, i, 0);
   }
-  if (scene.GetSafeType(A_SHOT, 0, ShotF::Splines) != DT_LIS) {
-    const int none = -1;
-    scene.NewList(DT_INT, &none, 4, A_SHOT, 0, ShotF::Splines);
-  }
-  scene.Set(DT_INT, &sp, 4, A_SHOT, 0, ShotF::Splines, scene.GetCount(A_SHOT, 0, ShotF::Splines));
+  ListSplineOnShot(scene, sp);
   return sp;
 }
 

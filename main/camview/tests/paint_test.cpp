@@ -5,6 +5,8 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -408,3 +410,40 @@ TEST_F(PaintTest, DisplayChannelAndExposureChangeOnlyThePicture) {
 }
 
 }  // namespace
+// The same kind of scene against its stored reference picture, every
+// pixel (tests/data/fixture_scene.txt; read here, never written).
+TEST_F(PaintTest, FixtureSceneMatchesItsReferencePicture) {
+  std::ifstream in(QM_CAMVIEW_TEST_DATA "/fixture_scene.txt");
+  ASSERT_TRUE(in) << "no reference picture";
+  std::map<char, int> legend;
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '=') {
+      legend[line[2]] = std::stoi(line.substr(4));
+    } else {
+      rows.push_back(line);
+    }
+  }
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kSize));
+  Tracker(-0.5, -0.5, 0.1);
+  int s = Tracker(0.5, 0.5, 0.1);
+  Tracker(-0.7, 0.5, 0.06, 0, 4, 0.2);
+  scene.DeselectAll();
+  scene.SetSelected(s, 1);
+  scene.viewFlags = kShowTrackers | kShowTrails;
+  scene.trackerViewFlags = 0;  // no names: the picture does not hang on a font
+  NoTitle(true);
+  Canvas c;
+  Paint(&c);
+  int wrong = 0;
+  for (int y = 0; y < kSize; ++y) {
+    ASSERT_EQ(rows[y].size(), static_cast<size_t>(kSize)) << "row " << y;
+    for (int x = 0; x < kSize; ++x) {
+      ASSERT_TRUE(legend.count(rows[y][x])) << x << "," << y;
+      if (c.At(x, y) != Argb(legend[rows[y][x]]) && wrong++ < 10)
+        ADD_FAILURE() << "pixel " << x << "," << y << " is not colour " << legend[rows[y][x]];
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}

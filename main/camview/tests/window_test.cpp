@@ -89,7 +89,10 @@ TEST_F(CamWindowTest, SavedStateBringsBackZoomAndCentre) {
   view->UpdateImageGeometry(640, 480);
   view->ZoomAt(240, 10, 10);
   view->gamma = 1.7;
+  view->exposure = -0.5;
   view->channel = 2;
+  view->rotoMode = 1;
+  view->rotoAlpha = 0.44;
   const double zoom = view->zoom;
   double centre[2];
   view->ClientToNDC(view->clientW / 2.0, view->clientH / 2.0, centre);
@@ -98,11 +101,17 @@ TEST_F(CamWindowTest, SavedStateBringsBackZoomAndCentre) {
   view->zoom = 1;
   view->panX = view->panY = 0;
   view->gamma = 1;
+  view->exposure = 0;
   view->channel = 0;
+  view->rotoMode = 0;
+  view->rotoAlpha = 0;
   SendMessage(w, WMU_RESTOREVIEWSTATE, 0, 0);
   EXPECT_DOUBLE_EQ(view->zoom, zoom);
   EXPECT_DOUBLE_EQ(view->gamma, 1.7);
+  EXPECT_DOUBLE_EQ(view->exposure, -0.5);
   EXPECT_EQ(view->channel, 2);
+  EXPECT_EQ(view->rotoMode, 1);
+  EXPECT_DOUBLE_EQ(view->rotoAlpha, 0.44);
   double after[2];
   view->UpdateImageGeometry(640, 480);
   view->ClientToNDC(view->clientW / 2.0, view->clientH / 2.0, after);

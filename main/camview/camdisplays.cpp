@@ -1,0 +1,53 @@
+// The camera view's blip-filter and edge displays, through the hooks
+// start-up installs.
+#include "camview/camdisplays.h"
+
+#include <cmath>
+
+#include "camview/camview.h"
+#include "scene/datatypes.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+#include "scene/shotimages.h"
+
+namespace {
+CamDisplayHooks Hooks;
+
+// A blip size of the shot's detector settings; 0 when not set.
+int DetectorSize(QilI* scene, int shot, int element) {
+  if (shot < 0 || shot >= scene->GetSafeCount(A_SHOT) ||
+      scene->GetSafeType(A_SHOT, shot, ShotF::Detector) != DT_NOD ||
+      scene->GetSafeType(A_SHOT, shot, ShotF::Detector, element) != DT_INT)
+    return 0;
+  return scene->GetInt(A_SHOT, shot, ShotF::Detector, element);
+}
+}  // namespace
+
+void InstallCamDisplayHooks(const CamDisplayHooks& hooks) { Hooks = hooks; }
+
+void BlipDisplaySizes(QilI* scene, int shot, int kind, int* sx, int* sy) {
+  const int element = kind == 1 ? DetF::SmallBlipSize : DetF::BigBlipSize;
+  const int f = DetectorSize(scene, shot, element) | 1;
+  double pixelAspect = 1;
+  if (ShotImages* images = scene->GetShotImages(shot)) {
+    int w = 0, h = 0;
+    images->GetSize(&w, &h);
+    const double a = scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect) * h / (w > 0 ? w : 1);
+    if (a > 0) pixelAspect = a;
+  }
+  *sx = f < 4 ? 3 : f;
+  const int down = static_cast<int>(std::lround(f / pixelAspect)) | 1;
+  *sy = down < 4 ? 3 : down;
+}
+
+bool MakeCamDisplayDIB(CamView* view, int kind, BITMAPINFOHEADER* header, uint8_t** pixels) {
+  QilI* scene = view->scene;
+  const int frame = scene->currentFrame;
+  if ((kind == 1 || kind == 2) && Hooks.blipFilter) {
+    int sx = 3, sy = 3;
+    BlipDisplaySizes(scene, view->shotRow, kind, &sx, &sy);
+    return Hooks.blipFilter(scene, view->shotRow, frame, sx, sy, header, pixels);
+  }
+  if ((kind == 5 || kind == 6) && Hooks.edges) return Hooks.edges(scene, view->shotRow, frame, header, pixels, kind);
+  return false;
+}

@@ -1,0 +1,61 @@
+// The roto matte, by rows on the pool from the owners of each row.
+#include "roto/rotomatte.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/parallel.h"
+#include "image/imgbuffer.h"
+#include "roto/rotooverlay.h"
+#include "scene/objaxs.h"
+#include "scene/qili.h"
+
+namespace {
+
+class SetRotoAlphaTask : public ParallelTask {
+ public:
+  SetRotoAlphaTask(QilI* scene, int shot, int object, int frame, ImgBuffer* target, int writeAsPixels)
+      : target(target), object(object), w(target->Wid()), h(target->Hei()),
+        owners(scene, shot, frame, w, h) {
+    ImgBuffer* levels = RotoAlphaLevelFrame(scene, shot, frame);
+    owners.UseAlphaLevels(scene, shot, object, levels);
+    if (levels) levels->Release();
+    inside = object >= 0 ? 255 : 0;
+    outside = 255 - inside;
+    mode = !writeAsPixels ? 0 : target->IsMono() ? 1 : 2;
+    if (mode == 0) target->AllocAlpha(kAlphaPlane);
+    if (mode == 2) target->OwnPixels();
+  }
+
+  void Run(int first, int count, int) override {
+    std::vector<int> owner(static_cast<size_t>(w));
+    std::vector<uint8_t> matte(static_cast<size_t>(w)), rgb(mode == 2 ? 3 * static_cast<size_t>(w) : 0);
+    for (int y = first; y < first + count; ++y) {
+      owners.RowOwners(y, owner.data());
+      for (int x = 0; x < w; ++x) matte[x] = static_cast<uint8_t>(owner[x] == object ? inside : outside);
+      if (mode == 0) {
+        target->PutAlphaRow(0, y, w, matte.data());
+      } else if (mode == 1) {
+        target->PutGrayRow8(0, y, w, matte.data());
+      } else {
+        for (int x = 0; x < w; ++x) rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = matte[x];
+        target->PutRow8(0, y, w, rgb.data());
+      }
+    }
+  }
+
+ private:
+  ImgBuffer* target;
+  int object, w, h;
+  RotoOwners owners;
+  int inside = 255, outside = 0, mode = 0;
+};
+
+}  // namespace
+
+void ComputeRotoAlpha(QilI* scene, int shot, const ObjRef* object, int frame, ImgBuffer* target,
+                      int writeAsPixels) {
+  if (!target || target->Wid() <= 0 || target->Hei() <= 0) return;
+  SetRotoAlphaTask task(scene, shot, object ? object->row : -1, frame, target, writeAsPixels);
+  RunRotoRows(&task, target->Hei());
+}

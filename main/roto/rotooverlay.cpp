@@ -1,0 +1,223 @@
+// The roto overlay: the pixel owner by the shot's layers, and the
+// checkerboard shading of every pixel the object does not own, run by rows
+// on the pool.
+#include "roto/rotooverlay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "camview/camgamma.h"
+#include "camview/camlayers_pvt.h"
+#include "camview/overlaypoints.h"
+#include "core/globals.h"
+#include "core/parallel.h"
+#include "image/imgbuffer.h"
+#include "prefs/wfprefs.h"
+#include "roto/rotolayer_standin.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+#include "scene/shotimages.h"
+
+namespace {
+
+int Rows(const BITMAPINFOHEADER& h) { return h.biHeight < 0 ? -h.biHeight : h.biHeight; }
+
+// The first script graphics group holding a valid learned mask of the
+// picture's size.
+ImgBuffer* LearnedMask(QilI* scene, int w, int h) {
+  const CamOverlayPoints* groups = scene->overlayPoints;
+  for (int i = 0, n = groups ? groups->Count() : 0; i < n; ++i) {
+    ImgBuffer* mask = groups->At(i)->mask;
+    if (mask && std::strcmp(mask->MetaFind("mlStatus"), "mlValid") == 0 && mask->Wid() == w &&
+        mask->Hei() == h)
+      return mask;
+  }
+  return nullptr;
+}
+
+class RotoOverlayTask : public ParallelTask {
+ public:
+  RotoOverlayTask(QilI* scene, int object, int shot, int frame, int opacity,
+                  const BITMAPINFOHEADER& header, const uint8_t* src, uint8_t* dst)
+      : object(object), src(src), dst(dst), layout(DibLayoutOf(header)), w(header.biWidth),
+        h(Rows(header)), bottomUp(header.biHeight > 0), owners(scene, shot, frame, w, h) {
+    mask = LearnedMask(scene, w, h);
+    if (!mask) {
+      ImgBuffer* levels = RotoAlphaLevelFrame(scene, shot, frame);
+      owners.UseAlphaLevels(scene, shot, object, levels);
+      if (levels) levels->Release();
+    }
+    uint32_t c1 = static_cast<uint32_t>(PrefColor(mask ? 409 : 292));
+    uint32_t c2 = static_cast<uint32_t>(PrefColor(mask ? 410 : 293));
+    a = opacity < 0 ? 0 : opacity > 256 ? 256 : opacity;
+    keep = 256 - a;
+    Split(c1, colour[0]);
+    Split(c2, colour[1]);
+    tile = RotoCheckerTile(w);
+    shift = RotoCheckerShift(scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect), w, h);
+  }
+
+  void Run(int first, int count, int) override {
+    std::vector<float> grey(mask ? static_cast<size_t>(w) : 0);
+    std::vector<int> owner(mask ? 0 : static_cast<size_t>(w));
+    for (int y = first; y < first + count; ++y) {
+      const size_t at = static_cast<size_t>(bottomUp ? h - 1 - y : y) * layout.stride;
+      std::memcpy(dst + at, src + at, static_cast<size_t>(layout.stride));
+      if (mask)
+        mask->GetGrayRowFloat(0, y, w, grey.data());
+      else
+        owners.RowOwners(y, owner.data());
+      uint8_t* p = dst + at;
+      for (int x = 0; x < w; ++x, p += layout.bytesPerPixel) {
+        const bool shaded = mask ? grey[x] > 0.5f : owner[x] != object;
+        if (!shaded) continue;
+        const uint8_t* c = colour[((x ^ (y >> shift)) & tile) ? 1 : 0];
+        for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>(p[k] * keep / 256 + c[k]);
+      }
+    }
+  }
+
+ private:
+  // The colour's bytes in the bitmap's order, premultiplied by the opacity.
+  void Split(uint32_t c, uint8_t out[3]) const {
+    const int red = c & 0xFF, green = (c >> 8) & 0xFF, blue = (c >> 16) & 0xFF;
+    out[layout.redByte] = static_cast<uint8_t>(red * a / 256);
+    out[1] = static_cast<uint8_t>(green * a / 256);
+    out[2 - layout.redByte] = static_cast<uint8_t>(blue * a / 256);
+  }
+
+  int object;
+  const uint8_t* src;
+  uint8_t* dst;
+  DibPixelLayout layout;
+  int w, h;
+  bool bottomUp;
+  RotoOwners owners;
+  ImgBuffer* mask = nullptr;
+  int a = 0, keep = 256, tile = 16, shift = 0;
+  uint8_t colour[2][3] = {};
+};
+
+}  // namespace
+
+struct RotoOwners::Layers {
+  std::vector<std::unique_ptr<RotoLayer>> layers;
+  std::vector<int> objects;
+};
+
+RotoOwners::RotoOwners(QilI* scene, int shot, int frame, int w, int h)
+    : layers(new Layers), w(w), h(h) {
+  aspect = scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
+  if (aspect <= 0) aspect = 1;
+  for (int k = 0, n = scene->GetSafeCount(A_SHOT, shot, ShotF::Splines); k < n; ++k) {
+    const int s = scene->GetInt(A_SHOT, shot, ShotF::Splines, k);
+    if (s < 0 || s >= scene->GetSafeCount(A_SPLINE) || FieldInt(scene, A_SPLINE, s, SplF::Ignored) ||
+        !EnabledAt(scene, A_SPLINE, s, SplF::Enables, frame))
+      continue;
+    layers->layers.emplace_back(new RotoLayer(scene, s, frame));
+    layers->objects.push_back(FieldInt(scene, A_SPLINE, s, SplF::Object, -1));
+  }
+}
+
+RotoOwners::~RotoOwners() {
+  delete layers;
+  if (alphaFrame) alphaFrame->Release();
+}
+
+ImgBuffer* RotoAlphaLevelFrame(QilI* scene, int shot, int frame) {
+  if (FieldInt(scene, A_SHOT, shot, ShotF::AlphaLevels) <= 1) return nullptr;
+  ShotImages* images = scene->GetShotImages(shot);
+  return images ? images->GetFrame(frame, 0) : nullptr;
+}
+
+void RotoOwners::UseAlphaLevels(QilI* scene, int shot, int object, ImgBuffer* frameImage) {
+  const int levels = FieldInt(scene, A_SHOT, shot, ShotF::AlphaLevels);
+  if (!frameImage || levels <= 1 || object < 0 || object >= scene->GetSafeCount(A_OBJ)) return;
+  double r = 0;
+  FieldGet(scene, DT_DBL, &r, 8, A_OBJ, object, ObjF::RotoAlpha);
+  const double d = 1.0 / (levels - 1);
+  alphaFrom = r - d / 2;
+  alphaTo = r + d / 2;
+  alphaObject = object;
+  frameImage->AddRef();
+  if (alphaFrame) alphaFrame->Release();
+  alphaFrame = frameImage;
+}
+
+int RotoOwners::AlphaLevelOwner(int x, int y) const {
+  if (!alphaFrame) return kNoRotoOwner;
+  const double a = alphaFrame->GetAlphaAt(x, y);
+  return a >= alphaFrom && a < alphaTo ? alphaObject : kNoRotoOwner;
+}
+
+int RotoOwners::OwnerAt(int x, int y) const {
+  const double u = ((x + 0.5) * 2 / w - 1) * aspect;
+  const double v = (y + 0.5) * 2 / h - 1;
+  for (size_t i = layers->layers.size(); i-- > 0;)
+    if (layers->layers[i]->Contains(u, v)) return layers->objects[i];
+  return AlphaLevelOwner(x, y);
+}
+
+void RotoOwners::RowOwners(int y, int* out) const {
+  std::fill(out, out + w, kNoRotoOwner);
+  const double v = (y + 0.5) * 2 / h - 1;
+  std::vector<std::pair<double, double>> spans;
+  // Bottom layer first, so the ones on top overwrite it. Pixel x lies at
+  // u = ((x + 0.5) * 2 / w - 1) * aspect; a span [a, b) holds the pixels
+  // whose u is at least a and below b.
+  for (size_t i = 0; i < layers->layers.size(); ++i) {
+    layers->layers[i]->RowSpans(v, &spans);
+    for (const auto& s : spans) {
+      const double a = (s.first / aspect + 1) * w / 2 - 0.5, b = (s.second / aspect + 1) * w / 2 - 0.5;
+      int x0 = a <= 0 ? 0 : a >= w ? w : static_cast<int>(std::ceil(a));
+      int x1 = b <= 0 ? 0 : b >= w ? w : static_cast<int>(std::ceil(b));
+      // Rounding of the inverse may put an edge pixel on the wrong side.
+      while (x0 > 0 && ((x0 - 0.5) * 2 / w - 1) * aspect >= s.first) --x0;
+      while (x0 < x1 && ((x0 + 0.5) * 2 / w - 1) * aspect < s.first) ++x0;
+      while (x1 < w && ((x1 + 0.5) * 2 / w - 1) * aspect < s.second) ++x1;
+      while (x1 > x0 && ((x1 - 0.5) * 2 / w - 1) * aspect >= s.second) --x1;
+      std::fill(out + x0, out + x1, layers->objects[i]);
+    }
+  }
+  if (alphaFrame)
+    for (int x = 0; x < w; ++x)
+      if (out[x] == kNoRotoOwner) out[x] = AlphaLevelOwner(x, y);
+}
+
+void RunRotoRows(ParallelTask* task, int rows) {
+  if (ThePool && PoolThreadCount > 1 && !ThePool->busy)
+    ParallelPool::Run(ThePool, task, 0, rows, 16);
+  else
+    task->Run(0, rows, 0);
+}
+
+int RotoCheckerTile(int width) { return width < 3840 ? 16 : width < 8192 ? 32 : 64; }
+
+int RotoCheckerShift(double imageAspect, int width, int height) {
+  return width > 0 && imageAspect / width * height >= 1.7 ? 1 : 0;
+}
+
+uint8_t* RunRotoOverlay(QilI* scene, int object, int frame, int opacity,
+                        const BITMAPINFOHEADER& header, const uint8_t* pixels) {
+  const int h = Rows(header);
+  if (!pixels || header.biWidth <= 0 || h <= 0 || object < 0 || object >= scene->GetSafeCount(A_OBJ))
+    return nullptr;
+  const int shot = scene->GetInt(A_OBJ, object, ObjF::Shot);
+  if (shot < 0 || shot >= scene->GetSafeCount(A_SHOT)) return nullptr;
+  const DibPixelLayout layout = DibLayoutOf(header);
+  auto* out = static_cast<uint8_t*>(malloc(static_cast<size_t>(layout.stride) * h));
+  if (!out) return nullptr;
+  RotoOverlayTask task(scene, object, shot, frame, opacity, header, pixels, out);
+  RunRotoRows(&task, h);
+  return out;
+}
+
+uint8_t* OverlayRotoMatte(QilI* scene, int object, int frame, int opacity,
+                          const BITMAPINFOHEADER& header, uint8_t* pixels) {
+  uint8_t* made = RunRotoOverlay(scene, object, frame, opacity, header, pixels);
+  return made ? made : pixels;
+}

@@ -1,0 +1,44 @@
+// Roto splines for tests: a spline of shot 0 owned by an object, enabled
+// from a frame, with its control points 2 and up at the given (u, v), the
+// u already scaled by the image aspect.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "scene/datatypes.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+
+// Appends the spline to shot 0's spline list.
+inline void ListSplineOnShot(QilI& scene, int sp) {
+  if (scene.GetSafeType(A_SHOT, 0, ShotF::Splines) != DT_LIS) {
+    const int none = -1;
+    scene.NewList(DT_INT, &none, 4, A_SHOT, 0, ShotF::Splines);
+  }
+  scene.Set(DT_INT, &sp, 4, A_SHOT, 0, ShotF::Splines, scene.GetCount(A_SHOT, 0, ShotF::Splines));
+}
+
+inline int AddRotoSpline(QilI& scene, int object, const std::vector<std::pair<float, float>>& outline,
+                         int enabledFrom = 0, int ignored = 0) {
+  const int sp = scene.GetSafeCount(A_SPLINE);
+  scene.NewNodeTab(A_SPLINE, sp);
+  scene.NewNodeTab(A_SPLINEVTX, sp);
+  scene.SetInt(object, A_SPLINE, sp, SplF::Object);
+  scene.SetInt(0, A_SPLINE, sp, SplF::Shot);
+  scene.SetInt(ignored, A_SPLINE, sp, SplF::Ignored);
+  const uint32_t on = MakeEnable(enabledFrom, true);
+  scene.NewList(DT_ENABLE, &on, 4, A_SPLINE, sp, SplF::Enables);
+  scene.Set(DT_ENABLE, &on, 4, A_SPLINE, sp, SplF::Enables, 0);
+  std::vector<std::pair<float, float>> points{{0, 0}, {0, 0}};  // the origin and its handle
+  points.insert(points.end(), outline.begin(), outline.end());
+  if (outline.empty()) points.clear();  // the full-frame rectangle
+  for (int i = 0; i < static_cast<int>(points.size()); ++i) {
+    const RotoKey key{0, points[i].first, points[i].second};
+    scene.NewList(DT_ROTOKEY, &key, sizeof key, A_SPLINEVTX, sp, i);
+    scene.Set(DT_ROTOKEY, &key, sizeof key, A_SPLINEVTX, sp, i, 0);
+  }
+  ListSplineOnShot(scene, sp);
+  return sp;
+}
