@@ -68,6 +68,7 @@
 #include "camview/camgroup.h"
 #include "camview/camview.h"
 #include "camview/camviewmeshes_standin.h"
+#include "camview/meshhit.h"
 #include "camview/solidmesh.h"
 #include "camview/camhooks.h"
 #include "camview/camdisplays.h"
@@ -403,6 +404,8 @@ void InstallCamViewMouseHooks() {
     if (HWND editor = NoteDialog()) FillNoteDialog(s, editor);
   };
   h.editNote = EditNote;
+  h.pickMesh = PickSolidMeshInView;
+  h.toggleMeshSelected = [](QilI* s, int mesh) { SetMeshSelectedState(s, mesh, !IsMeshSelected(s, mesh)); };
   InstallCamViewHooks(h);
   InstallCamPrediction([](QilI* s, int t, int f, double* u, double* v) {
     return PredictPos2D(s, t, f, u, v) != 0;

@@ -1,14 +1,17 @@
 // What the camera view's mouse handling needs of the floors above it: the
 // tracker panel's settings for a new tracker, snapping a spot tracker onto
-// its feature, the tracker's prediction and peeling a blip trail into a
-// tracker. Start-up installs them; without one its step does nothing (no
-// panel settings: a click creates no tracker).
+// its feature, the tracker's prediction, peeling a blip trail into a
+// tracker, and picking and selecting meshes. Start-up installs them; without
+// one its step does nothing (no panel settings: a click creates no tracker;
+// no mesh pick: no mesh is found under a click).
 #pragma once
 
 #include <cstdint>
 
+#include "platform/win32.h"
 #include "scene/qili.h"  // kNoOwnColor
 
+class CamView;
 class QilI;
 
 // The values a new tracker takes from the tracker panel's controls.
@@ -52,6 +55,11 @@ struct CamViewHooks {
   // The Finalize Trackers dialog, run modally: 1 for its OK. The open hold
   // is the caller's to accept or cancel.
   int (*finalizeTrackers)(QilI* scene) = nullptr;
+  // The shown mesh nearest the camera under a client point at the frame,
+  // or -1 (the mesh hit test sits with the solid-mesh drawing).
+  int (*pickMesh)(CamView* view, int frame, POINT pt) = nullptr;
+  // Adds the mesh to the selected meshes, or takes it off when it is there.
+  void (*toggleMeshSelected)(QilI* scene, int mesh) = nullptr;
 };
 // The tracker edits above, doing nothing while not installed.
 void CamUpdateMixing(QilI* scene, int t, int f);

@@ -399,9 +399,16 @@ void MouseDrag::ClickEmpty(POINT p, WPARAM wp, LPARAM lp) {
     if (Selected() >= 0 && s->ui.zdropLock) return Drop(lp);
     return StartLasso(p, wp, false);
   }
+  if (shift && kind == KIND_MESH) {
+    const int mesh = thing->GetMesh();
+    delete thing;
+    Hold();
+    if (const auto toggle = TheCamViewHooks().toggleMeshSelected) toggle(s, mesh);
+    AcceptHold("Toggle Mesh Selection");
+    return;
+  }
   if (shift) {
-    // Toggling a mesh in the selection waits for the meshes' selection;
-    // a Shift click on any item starts a lasso that keeps the selection.
+    // A Shift click on any other item starts a lasso that keeps the selection.
     delete thing;
     return StartLasso(p, wp, true);
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "camview/camflex.h"
+#include "camview/camhooks.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
 #include "camview/predict_standin.h"
@@ -275,9 +276,14 @@ Thing* CamView::PickThing(int frame, POINT pt) {
     map.ProjectPoint(p, &px, nullptr);
     if (NearX(k, POINT{px.x, px.y})) return new ExtraThing(scene, h);
   }
-  // Objects and meshes answer here once their hit tests exist, 2-D curves
-  // and flexes (PickCurveInView, PickFlexInView) once the selection has
-  // items for them.
+  // Objects answer before meshes once their hit test exists; 2-D curves and
+  // flexes (PickCurveInView, PickFlexInView) after them once the selection
+  // has items for them.
+  if (scene->viewFlags & (1u << 0)) {
+    const auto pickMesh = TheCamViewHooks().pickMesh;
+    const int mesh = pickMesh ? pickMesh(this, frame, pt) : -1;
+    if (mesh >= 0) return new MeshThing(scene, mesh);
+  }
   return nullptr;
 }
 

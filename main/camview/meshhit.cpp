@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "camview/camview.h"
 #include "camview/map3d.h"
 #include "camview/meshvtx.h"
 #include "camview/solidmesh.h"
@@ -142,4 +143,19 @@ double HitTestSolidMesh(QilI* s, int mesh, int frame, int32_t x, int32_t y, Map3
     best = SmallerPositive(best, Nearest(results));
   }
   return best;
+}
+
+int PickSolidMeshInView(CamView* view, int frame, POINT pt) {
+  QilI* s = view->scene;
+  if (!(s->viewFlags & (1u << 4))) return -1;  // wireframe meshes have no hit test yet
+  std::vector<int> shown;
+  SolidMeshDrawOrder(s, view->objRow, frame, &shown);
+  Map3DCamView map(view);
+  int picked = -1;
+  double nearest = 0;
+  for (int mesh : shown) {
+    const double d = HitTestSolidMesh(s, mesh, frame, pt.x, pt.y, &map);
+    if (d > 0 && (picked < 0 || d < nearest)) picked = mesh, nearest = d;
+  }
+  return picked;
 }

@@ -6,8 +6,10 @@
 #include <cstdint>
 
 #include "core/parallel.h"
+#include "platform/win32.h"
 #include "scene/datatypes.h"
 
+class CamView;
 class QilI;
 class Map3D;
 
@@ -42,3 +44,8 @@ class ParallelCSVtxHitTest : public ParallelTask {
 // shots) of the nearest hit, or 0 when the mesh is not hit. `x`, `y`: view
 // pixels.
 double HitTestSolidMesh(QilI* scene, int mesh, int frame, int32_t x, int32_t y, Map3D* map);
+
+// The shown mesh nearest the camera under a client point while meshes are
+// shown solid: the smallest hit depth over the meshes the solid pass draws
+// (ties go to the first drawn), or -1.
+int PickSolidMeshInView(CamView* view, int frame, POINT pt);
