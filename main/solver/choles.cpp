@@ -19,6 +19,9 @@
 // loader picks one; both keep the same order of operations (no FMA under
 // -ffp-contract=off), so the choice never changes a result.
 #define QM_CHOL_CLONES __attribute__((target_clones("avx", "default")))
+// Declared with its clones before the first call: clang refuses to make a
+// function multiversioned once it has been used as a plain one.
+QM_CHOL_CLONES int32_t CholFactorTile(double* blk, int64_t s, int w, double* col, Matrix* U);
 
 namespace {
 
