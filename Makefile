@@ -6,8 +6,11 @@
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 TSAN_BUILD ?= build-tsan
-TSAN_TARGETS ?= image_fetcher_test image_framecache_test
-TSAN_TESTS ?= ^image_(fetcher|framecache)[.]
+TSAN_TARGETS ?= image_fetcher_test image_framecache_test core_parallel_test core_erratic_test \
+  tracker_trackframe_test tracker_tracktrackers_test solver_bundlestep_test solver_bundle_test \
+  solver_finderratic_test camview_meshvtx_test camview_solidmesh_test camview_meshhit_test \
+  app_batch_test app_update_test tracker_vidudawnd_test tracker_vidudalayout_test
+TSAN_TESTS ?= ^(image_(fetcher|framecache)|core_(parallel|erratic)|tracker_(trackframe|tracktrackers|vidudawnd|vidudalayout)|solver_(bundlestep|bundle|finderratic)|camview_(meshvtx|solidmesh|meshhit)|app_(batch|update))[.]
 JOBS ?= $(shell nproc)
 PROGRAM := $(BUILD)/Quillmere/Quillmere.app/Contents/MacOS/quillmere
 
@@ -73,7 +76,7 @@ $(TSAN_BUILD)/build.ninja: CMakeLists.txt | deps
 
 tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) --target $(TSAN_TARGETS) -j $(JOBS)
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tools/tsan.supp" \
 	  ctest --test-dir $(TSAN_BUILD) -j $(JOBS) -R '$(TSAN_TESTS)' --output-on-failure --timeout 600
 
 clean:
