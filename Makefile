@@ -6,8 +6,16 @@
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 TSAN_BUILD ?= build-tsan
-TSAN_TARGETS ?= image_fetcher_test image_framecache_test
-TSAN_TESTS ?= ^image_(fetcher|framecache)[.]
+TSAN_TARGETS ?= image_fetcher_test image_framecache_test core_parallel_test core_erratic_test \
+  tracker_trackframe_test tracker_tracktrackers_test solver_bundlestep_test solver_bundle_test \
+  solver_finderratic_test camview_meshvtx_test camview_solidmesh_test camview_meshhit_test \
+  app_batch_test app_update_test tracker_vidudawnd_test tracker_vidudalayout_test \
+  core_parallel_window_test image_fdemon_test image_saveseq_test solver_chofast_test solver_choles_test \
+  solver_symsolve_test solver_bunsimul_test solver_autoseed_test solver_dualseed_test solver_crank_test \
+  tracker_finetune_test tracker_cleanup_test tracker_coalesce_test tracker_coaclose_test tracker_linkage_test \
+  tracker_megapeel_test tracker_blipmax_test tracker_fruitful_test tracker_keymix_test tracker_trailscan_test \
+  tracker_megastereo_test
+TSAN_TESTS ?= ^(image_(fetcher|framecache|fdemon|saveseq)|core_(parallel|parallel_window|erratic)|tracker_(trackframe|tracktrackers|vidudawnd|vidudalayout|finetune|cleanup|coalesce|coaclose|linkage|megapeel|blipmax|fruitful|keymix|trailscan|megastereo)|solver_(bundlestep|bundle|finderratic|chofast|choles|symsolve|bunsimul|autoseed|dualseed|crank)|camview_(meshvtx|solidmesh|meshhit)|app_(batch|update))[.]
 JOBS ?= $(shell nproc)
 PROGRAM := $(BUILD)/Quillmere/Quillmere.app/Contents/MacOS/quillmere
 
@@ -73,7 +81,7 @@ $(TSAN_BUILD)/build.ninja: CMakeLists.txt | deps
 
 tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) --target $(TSAN_TARGETS) -j $(JOBS)
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tools/tsan.supp" \
 	  ctest --test-dir $(TSAN_BUILD) -j $(JOBS) -R '$(TSAN_TESTS)' --output-on-failure --timeout 600
 
 clean:

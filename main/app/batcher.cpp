@@ -588,6 +588,14 @@ void IdleWait(BatchState* state) {
   state->wake.wait_for(lock, std::chrono::milliseconds(gServices.pollMs), [&] { return Stopping(state); });
 }
 
+// Wakes the idle wait after a stop flag was set. The lock is taken first:
+// a scanner between testing the flags and starting to wait would otherwise
+// miss the notice and sleep out the whole poll interval.
+void WakeScanner(BatchState* state) {
+  { std::lock_guard<std::mutex> hold(state->wakeMutex); }
+  state->wake.notify_all();
+}
+
 }  // namespace
 
 void BatchThread(BatchState* state) {
@@ -666,13 +674,13 @@ void OnCommand(HWND dialog, BatchState* state, int id) {
       if (scene->batchJob &&
           MessageBox(dialog, "Cancel running job?", kCaption, MB_OKCANCEL | MB_ICONQUESTION | MB_TASKMODAL) == IDOK) {
         RequestBatchCancel(scene);
-        state->wake.notify_all();
+        WakeScanner(state);
       }
       break;
     case IDC_BATCH_STOPSCAN:
       if (state->running) {
         state->stopScan = 1;
-        state->wake.notify_all();
+        WakeScanner(state);
       }
       break;
     case IDC_BATCH_COPYLOG: CopyListToClipboard(GetDlgItem(dialog, IDC_CRK_LIST)); break;
@@ -730,7 +738,7 @@ INT_PTR BatchDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (state->running) {
         state->closeWhenIdle = 1;
         state->stopScan = 1;
-        state->wake.notify_all();
+        WakeScanner(state);
       }
       OnDone(dialog, state);
       return TRUE;
@@ -754,7 +762,7 @@ void StopAndJoin(BatchState* state) {
   if (!state->thread.joinable()) return;
   state->stopScan = 1;
   RequestBatchCancel(state->scene);
-  state->wake.notify_all();
+  WakeScanner(state);
   const double until = Seconds() + gServices.joinMs / 1000.0;
   while (!state->threadEnded && Seconds() < until) {
     if (!ServeSendQueue()) usleep(1000);

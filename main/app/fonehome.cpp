@@ -282,10 +282,17 @@ void DownloadUpdateThread(void* data) {
   // network answered.
   const MakerSites& sites = TheMakerSites();
   if (access(sites.curl, X_OK) == 0) {
-    const std::string url = std::string("https://") + info->downloadHost.Text() + "/" + info->downloadUrlPath.Text();
+    // A check on the main thread may refill the record meanwhile: what the
+    // download needs is copied under its lock.
+    std::string url, target;
+    {
+      std::lock_guard<std::recursive_mutex> hold(info->mutex);
+      url = std::string("https://") + info->downloadHost.Text() + "/" + info->downloadUrlPath.Text();
+      target = info->downloadPath.Text();
+    }
     const std::string seconds = std::to_string(sites.downloadSeconds);
     const char* args[] = {sites.curl, "-L", "-s", "-f", "--proto-redir", "=https", "--max-time", seconds.c_str(),
-                          url.c_str(), "-o", info->downloadPath.Text(), nullptr};
+                          url.c_str(), "-o", target.c_str(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, sites.curl, nullptr, nullptr, const_cast<char* const*>(args), environ) == 0) {
       int status = 0;
@@ -293,7 +300,7 @@ void DownloadUpdateThread(void* data) {
       }
       ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
-    if (!ok) std::remove(info->downloadPath.Text());
+    if (!ok) std::remove(target.c_str());
   }
   Highlight(bar, IDC_TB_CODE, ok ? kColourReady : kColourBad);
   info->downloadWindow = nullptr;

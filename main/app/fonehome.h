@@ -6,6 +6,7 @@
 // per build), and the Help menu opens the pages it names.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "core/str.h"
@@ -13,7 +14,9 @@
 
 // One for the whole process.
 struct UpdateInfo {
-  HWND downloadWindow = nullptr;  // the bar to tell while a download runs; none otherwise
+  // The bar to tell while a download runs; none otherwise. The download
+  // thread clears it when done, while the main thread looks at it.
+  std::atomic<HWND> downloadWindow{nullptr};
   std::recursive_mutex mutex;     // held for the whole of FetchUpdateInfo
   Str messageStamp;               // newest technical messages; empty when none given
   Str downloadPath;               // "Downloads" of the user folder + the download's name

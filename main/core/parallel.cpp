@@ -14,10 +14,6 @@
 #include "platform/kernel.h"
 #include "platform/message.h"
 
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
-
 int PoolThreadCount = 0;
 
 namespace {
@@ -54,28 +50,15 @@ struct SpinGuard {
 
 // ------------------------------------------------ waiting
 
-// The window layer waits on the main thread in timed slices, which the
-// thread sanitizer of this tool chain does not see as synchronising; the
-// signal-to-wait order is declared to it here.
-#if defined(__SANITIZE_THREAD__)
-inline void NoteSignal(HANDLE sem) { __tsan_release(sem); }
-inline void NoteWaited(HANDLE sem) { __tsan_acquire(sem); }
-#else
-inline void NoteSignal(HANDLE) {}
-inline void NoteWaited(HANDLE) {}
-#endif
-
 // Waits for one signal of `sem`. On the main thread the window layer's wait
 // keeps serving the cross-thread send queue: a worker of ours may be sending
 // to the main thread (an assertion report) and would otherwise never return.
 void WaitServing(HANDLE sem) {
   WaitForSingleObject(sem, INFINITE);
-  NoteWaited(sem);
 }
 
 void Signal(HANDLE sem, int times) {
   if (times <= 0) return;
-  NoteSignal(sem);
   ReleaseSemaphore(sem, times, nullptr);
 }
 

@@ -13,6 +13,10 @@
 #include "platform/kernel_pvt.h"
 #include "platform/message.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
 
 // Null and -1 are invalid everywhere; -2 is Win32's pseudo handle of the
@@ -34,6 +38,21 @@ timespec DeadlineAfter(DWORD timeoutMs) {
     t.tv_nsec -= 1000000000L;
   }
   return t;
+}
+
+// Waits on `sem` until `deadline` (retrying on a signal); 0 once taken.
+// The thread sanitizer sees sem_post as a release but does not know
+// sem_clockwait, so the acquire of a successful wait is declared to it:
+// without it every object a signaller touched before posting looks raced
+// by the waiter that then frees it.
+int ClockWait(sem_t* sem, const timespec& deadline) {
+  int rc;
+  while ((rc = sem_clockwait(sem, CLOCK_MONOTONIC, &deadline)) != 0 && errno == EINTR) {
+  }
+#if defined(__SANITIZE_THREAD__)
+  if (rc == 0) __tsan_acquire(sem);
+#endif
+  return rc;
 }
 
 struct ThreadStartRecord {
@@ -100,10 +119,7 @@ DWORD MacSemaphoreObject::WaitServingSends(DWORD timeoutMs) {
     ServeSendQueue();
     DWORD slice = timeoutMs == INFINITE ? kSliceMs
                   : timeoutMs - waited < kSliceMs ? timeoutMs - waited : kSliceMs;
-    timespec deadline = DeadlineAfter(slice);
-    int rc;
-    while ((rc = sem_clockwait(&sem, CLOCK_MONOTONIC, &deadline)) != 0 && errno == EINTR) {
-    }
+    const int rc = ClockWait(&sem, DeadlineAfter(slice));
     if (rc == 0) return WAIT_OBJECT_0;
     if (errno != ETIMEDOUT) return WAIT_FAILED;
     waited += slice;
@@ -122,9 +138,7 @@ DWORD MacSemaphoreObject::Wait(DWORD timeoutMs) {
     }
     if (rc != 0 && errno == EAGAIN) return WAIT_TIMEOUT;
   } else {
-    timespec deadline = DeadlineAfter(timeoutMs);
-    while ((rc = sem_clockwait(&sem, CLOCK_MONOTONIC, &deadline)) != 0 && errno == EINTR) {
-    }
+    rc = ClockWait(&sem, DeadlineAfter(timeoutMs));
   }
   if (rc == 0) return WAIT_OBJECT_0;
   return errno == ETIMEDOUT ? WAIT_TIMEOUT : WAIT_FAILED;

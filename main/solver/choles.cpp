@@ -18,7 +18,14 @@
 // The hot loops are compiled twice, for AVX and for the baseline, and the
 // loader picks one; both keep the same order of operations (no FMA under
 // -ffp-contract=off), so the choice never changes a result.
+// The thread sanitizer instruments the clones' resolver, which the loader
+// runs before the sanitizer's runtime is up (a crash at load): that build
+// keeps the baseline only.
+#if defined(__SANITIZE_THREAD__)
+#define QM_CHOL_CLONES
+#else
 #define QM_CHOL_CLONES __attribute__((target_clones("avx", "default")))
+#endif
 // Declared with its clones before the first call: clang refuses to make a
 // function multiversioned once it has been used as a plain one.
 QM_CHOL_CLONES int32_t CholFactorTile(double* blk, int64_t s, int w, double* col, Matrix* U);

@@ -256,7 +256,7 @@ TEST_F(UpdateTest, TheSixthAutomaticAttemptIsSkippedButAForcedOneRuns) {
   const std::string marker = Downloads() + "/triedB2100.txt";
   WriteTextFile(marker, "+++++");
   EXPECT_EQ(1, CheckMessagesTimestamp(info.get(), bar, 0));
-  EXPECT_EQ(nullptr, info->downloadWindow);
+  EXPECT_EQ(nullptr, info->downloadWindow.load());
   EXPECT_EQ(5, FileSize(marker));
   EXPECT_EQ(-1, LastColour(IDC_TB_CODE));
 
@@ -267,6 +267,18 @@ TEST_F(UpdateTest, TheSixthAutomaticAttemptIsSkippedButAForcedOneRuns) {
   EXPECT_EQ(99, LastColour(IDC_TB_CODE));
   EXPECT_EQ("installer\n", ReadTextFile(Downloads() + "/Quillmere-2100.dmg"));
   EXPECT_EQ(2, CheckMessagesTimestamp(info.get(), bar, 0));
+}
+
+// A check on the main thread refills the record while the download thread
+// reads where to fetch from and where to write.
+TEST_F(UpdateTest, ACheckWhileDownloadingLeavesTheDownloadWhole) {
+  server.Set(kNewerBuild);
+  EXPECT_EQ(1, CheckMessagesTimestamp(info.get(), bar, 0));
+  EXPECT_EQ(1, FetchUpdateInfo(info.get()));
+  ASSERT_TRUE(RunUntil([&] { return info->downloadWindow == nullptr; }, 10000));
+  Pump();
+  EXPECT_EQ(99, LastColour(IDC_TB_CODE));
+  EXPECT_EQ("installer\n", ReadTextFile(Downloads() + "/Quillmere-2100.dmg"));
 }
 
 TEST_F(UpdateTest, WithoutCurlNothingIsDownloaded) {
