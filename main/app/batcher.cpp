@@ -757,9 +757,10 @@ INT_PTR BatchDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
 namespace {
 
 // Cancels the scanning thread and waits for it, serving the sends it may
-// still make; past the limit it is left to end with the process.
-void StopAndJoin(BatchState* state) {
-  if (!state->thread.joinable()) return;
+// still make; past the limit it is left to end with the process. False
+// when it was left running (it still uses the state).
+bool StopAndJoin(BatchState* state) {
+  if (!state->thread.joinable()) return true;
   state->stopScan = 1;
   RequestBatchCancel(state->scene);
   WakeScanner(state);
@@ -767,10 +768,12 @@ void StopAndJoin(BatchState* state) {
   while (!state->threadEnded && Seconds() < until) {
     if (!ServeSendQueue()) usleep(1000);
   }
-  if (state->threadEnded)
-    state->thread.join();
-  else
+  if (!state->threadEnded) {
     state->thread.detach();
+    return false;
+  }
+  state->thread.join();
+  return true;
 }
 
 }  // namespace
@@ -782,11 +785,13 @@ void BatchStartup(QilI* scene) {
   scene->mondoDepth++;
   NewScene(scene);
   {
-    BatchState state;
-    state.scene = scene;
-    DialogBoxParam(AppInstance, IDD_BATCHER, nullptr, BatchDlgProc, reinterpret_cast<LPARAM>(&state));
+    // On the heap: a thread left running past the limit keeps using it
+    // until the process ends.
+    auto* state = new BatchState;
+    state->scene = scene;
+    DialogBoxParam(AppInstance, IDD_BATCHER, nullptr, BatchDlgProc, reinterpret_cast<LPARAM>(state));
     scene->batchWindow = nullptr;
-    StopAndJoin(&state);
+    if (StopAndJoin(state)) delete state;
     ClearCancel(scene);
   }
   scene->mondoDepth--;
