@@ -100,10 +100,10 @@ bool ConfirmFlush(ShotSettings* r, HWND dlg) {
 
 void FillSetupList(HWND dlg) {
   SendDlgItemMessage(dlg, kShotSetupList, CB_RESETCONTENT, 0, 0);
-  Tab<Str> names;
+  std::vector<Str> names;
   FillShotSetupList(&names);
-  for (int i = 0; i < names.Count(); ++i)
-    SendDlgItemMessage(dlg, kShotSetupList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(names[i].Text()));
+  for (const Str& name : names)
+    SendDlgItemMessage(dlg, kShotSetupList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.Text()));
 }
 
 void OnCommand(ShotSettings* r, HWND dlg, int id, int code) {

@@ -38,14 +38,16 @@ WFPreset* FindShotSetupsFolder(int noCreate) {
   return current ? TheWFPStore->FindChild(current, "Shot Setups", "Shot Setups", noCreate) : nullptr;
 }
 
-void FillShotSetupList(Tab<Str>* out) {
-  out->SetCount(0);
-  out->Add(Str("Apply Image Format Preset"));
+// A vector, not a Tab: a Tab copies bitwise and never destroys, so a long
+// (heap) name would be freed with its temporary or shared with the preset.
+void FillShotSetupList(std::vector<Str>* out) {
+  out->clear();
+  out->emplace_back("Apply Image Format Preset");
   if (WFPreset* folder = FindShotSetupsFolder(1))
-    for (int i = 0; i < folder->ChildCount(); ++i) out->Add(folder->Child(i)->name);
-  out->Add(Str("Load preset"));
-  out->Add(Str("Update preset"));
-  out->Add(Str("Save As preset"));
+    for (int i = 0; i < folder->ChildCount(); ++i) out->push_back(folder->Child(i)->name);
+  out->emplace_back("Load preset");
+  out->emplace_back("Update preset");
+  out->emplace_back("Save As preset");
 }
 
 int ShotSetupSelection(QilI* scene, int shot) {

@@ -5,6 +5,8 @@
 // the preset it was configured from in field 288.
 #pragma once
 
+#include <vector>
+
 #include "core/str.h"
 #include "core/tab.h"
 
@@ -18,7 +20,7 @@ constexpr const char* kShotSetupType = "Shot setup";
 WFPreset* FindShotSetupsFolder(int noCreate = 0);
 // The list of the settings dialog: "Apply Image Format Preset", the
 // folder's children, "Load preset", "Update preset", "Save As preset".
-void FillShotSetupList(Tab<Str>* out);
+void FillShotSetupList(std::vector<Str>* out);
 // The 1-based position of the shot's linked preset among the folder's
 // children; 0 when it is not one of them.
 int ShotSetupSelection(QilI* scene, int shot);

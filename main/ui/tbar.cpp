@@ -414,7 +414,7 @@ int TimeBarMinorStep(int major) {
   if (major <= 1) return 0;
   if (major == 2 || major == 5) return 1;
   int decade = 1;
-  while (decade * 10 <= major) decade *= 10;
+  while (decade <= major / 10) decade *= 10;  // never past int: major may be 10^9
   const int lead = major / decade;  // 1, 2 or 5
   return lead == 1 ? decade / 2 : decade;
 }

@@ -247,7 +247,7 @@ std::vector<RowMat> AwkwardMatrices(SynthRandom& rng, int m, int n) {
 }
 
 bool SameBits(const double* a, const double* b, size_t count) {
-  return std::memcmp(a, b, count * sizeof(double)) == 0;
+  return count == 0 || std::memcmp(a, b, count * sizeof(double)) == 0;  // empty rows have no data()
 }
 
 // The vector and plain kernel sets, through both entry points, give the same

@@ -270,6 +270,9 @@ TEST_F(FrameCacheTest, ResidentMemoryStaysWithinTheLimitOver10000Frames) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer's shadow memory makes resident memory no measure of the cache";
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's quarantine keeps freed frames resident: no measure of the cache";
+#endif
   constexpr int kFrames = 10000, kW = 256, kH = 256;
   constexpr int64_t kFrameBytes = kW * kH * 3;
   const int64_t limit = CacheLimitForGB(0.05);  // 128 MiB: ~680 frames

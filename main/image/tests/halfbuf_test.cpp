@@ -187,13 +187,13 @@ TEST(HalfConversions, PortableRowGivesTheElementFormulasHalves) {
   }
   for (size_t offset = 0; offset < 9; ++offset) {
     const int n = static_cast<int>(floats.size() - offset);
-    std::vector<uint16_t> row(floats.size(), 0xBEEF);
+    std::vector<uint16_t> row(floats.size() + 1, 0xBEEF);  // one guard past the count
     halfconv::FloatToHalfRowTable(floats.data() + offset, row.data(), n);
     for (int i = 0; i < n; ++i) {
       ASSERT_EQ(row[i], FloatToHalf(floats[offset + i]))
           << std::hex << std::bit_cast<uint32_t>(floats[offset + i]) << " offset " << offset;
     }
-    EXPECT_EQ(row[n], offset ? 0xBEEF : row[n]) << "nothing written past the count";
+    EXPECT_EQ(row[n], 0xBEEF) << "nothing written past the count";
   }
 }
 

@@ -52,11 +52,24 @@ TEST_F(ShotSetupTest, SavingUnderAnExistingNameReplacesItsValues) {
   EXPECT_EQ(folder->ChildCount(), 1);
   EXPECT_EQ(b->ValueCount(), 6);
   EXPECT_EQ(SaveShotSetup(&scene, 0, folder, ""), nullptr);
-  Tab<Str> list;
+  std::vector<Str> list;
   FillShotSetupList(&list);
-  ASSERT_EQ(list.Count(), 5);
+  ASSERT_EQ(list.size(), 5u);
   EXPECT_STREQ(list[1].Text(), "Alexa");
   EXPECT_STREQ(list[4].Text(), "Save As preset");
+}
+
+// Names of 24 characters or more live on the heap: the list keeps copies of
+// its own, whatever becomes of the temporaries and the presets after.
+TEST_F(ShotSetupTest, TheListKeepsItsOwnCopiesOfLongNames) {
+  const char* kLong = "Alexa Mini LF Open Gate 4.5K";
+  ASSERT_NE(SaveShotSetup(&scene, 0, folder, kLong), nullptr);
+  std::vector<Str> list;
+  FillShotSetupList(&list);
+  ASSERT_EQ(list.size(), 5u);
+  const char* kWant[] = {"Apply Image Format Preset", kLong, "Load preset", "Update preset", "Save As preset"};
+  for (size_t i = 0; i < list.size(); ++i) EXPECT_STREQ(list[i].Text(), kWant[i]) << i;
+  EXPECT_NE(list[1].Text(), folder->Child(0)->name.Text());
 }
 
 TEST_F(ShotSetupTest, ApplyingSetsTheSourceAspectAndLinksThePreset) {

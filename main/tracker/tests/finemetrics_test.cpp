@@ -159,11 +159,10 @@ TEST(LightingInvariant, TiesGoToTheLowerIndexWhateverTheThreads) {
 }
 
 TEST(LightingInvariant, EightWideSumsEqualThePlainLoop) {
-  std::vector<float> q(300), p(300);
-  for (int i = 0; i < 300; ++i) {
-    q[i] = Smooth(i, i / 7) + 1e-3f * (i % 13);
-    p[i] = Smooth(i / 3, i);
-  }
+  // q holds the widest shift past the longest row.
+  std::vector<float> q(300 + 5), p(300);
+  for (int i = 0; i < 305; ++i) q[i] = Smooth(i, i / 7) + 1e-3f * (i % 13);
+  for (int i = 0; i < 300; ++i) p[i] = Smooth(i / 3, i);
   for (int n : {0, 1, 7, 8, 9, 21, 81, 161, 299})
     for (int shift : {0, 1, 5}) {
       double a[24] = {}, b[24] = {};

@@ -344,11 +344,10 @@ TEST(BlockSAD8, SixteenByteFormEqualsPlainLoop) {
 }
 
 TEST(RowSAD16, SixteenByteFormEqualsPlainLoop) {
-  std::vector<uint16_t> a(4 * 300), b(4 * 300);
-  for (size_t i = 0; i < a.size(); ++i) {
-    a[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
-    b[i] = static_cast<uint16_t>((i + 17) * 40503u);
-  }
+  // a holds the widest shift past the longest row.
+  std::vector<uint16_t> a(4 * (300 + 3)), b(4 * 300);
+  for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint16_t>((i + 17) * 40503u);
   for (int n : {0, 1, 2, 3, 7, 81, 161, 299})
     for (int shift : {0, 1, 3}) {
       uint64_t plain = patsearch_pvt::RowSAD16Plain(a.data() + 4 * shift, b.data(), n);

@@ -375,6 +375,7 @@ TEST_F(ViewportTest, EscapeWithoutADragGoesToTheMainWindow) {
   SendMessage(pane, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_EQ(keys, 1);
   scene->mainWindow = nullptr;
+  Override() = nullptr;  // it holds this test's locals; tear-down still sends messages
 }
 
 }  // namespace
