@@ -5,11 +5,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "core/assert.h"
 
 template <typename T>
 class Tab {
+  // Elements are copied and moved with memcpy and never destroyed: a type
+  // that owns memory (Str, std containers) would be freed under the table.
+  static_assert(std::is_trivially_copyable_v<T>, "Tab holds only trivially copyable elements");
 public:
   Tab() = default;
   Tab(const Tab& other) { CopyFrom(other); }
