@@ -113,16 +113,7 @@ TEST_F(NoPool, ZoomPathTruthCarriesEveryFocal) {
 // The lattice path's markers are exactly the true projections, through the
 // file's floats and into the solver's observations.
 TEST_F(NoPool, LatticePathMarkersAreExact) {
-  SynthOptions o;
-  o.path = SynthPath::kLattice;
-  o.frames = 24;
-  o.points = 50;
-  o.width = 2048;
-  o.height = 1024;
-  o.focal = 1024;
-  o.k1 = o.k2 = 0;
-  o.noise = 0;
-  o.gap = 0;
+  const SynthOptions o = LatticeShotOptions();
   const SynthProblem s = MakeSynthProblem(o);
   ASSERT_GT(s.problem.markers.size(), 600u);
   for (double r : s.residual) ASSERT_EQ(r, 0);

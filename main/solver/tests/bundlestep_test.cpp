@@ -96,16 +96,7 @@ std::unique_ptr<CrankFixture> Shot(double noise, int frames = 24, int points = 5
 // Its camera never turns, so its lens is known: a focal solved with it
 // would trade against the points' depths.
 std::unique_ptr<CrankFixture> ExactShot(bool disturb) {
-  SynthOptions o;
-  o.path = SynthPath::kLattice;
-  o.frames = 24;
-  o.points = 50;
-  o.width = 2048;
-  o.height = 1024;
-  o.focal = 1024;
-  o.k1 = o.k2 = 0;
-  o.noise = 0;
-  o.gap = 0;
+  const SynthOptions o = LatticeShotOptions();
   return Shot(o, disturb, false);
 }
 

@@ -44,6 +44,23 @@ struct SynthProblem {
 // The problem file holds one focal: a zoom path's problem carries the first
 // frame's, its truth the focal of every frame.
 SynthProblem MakeSynthProblem(const SynthOptions& o);
+
+// The exact lattice shot the solver tests share: 24 frames, 50 points,
+// 2048 x 1024 with the focal at half the width, no distortion, no noise
+// and no gaps, so every marker is an exact float.
+inline SynthOptions LatticeShotOptions() {
+  SynthOptions o;
+  o.path = SynthPath::kLattice;
+  o.frames = 24;
+  o.points = 50;
+  o.width = 2048;
+  o.height = 1024;
+  o.focal = 1024;
+  o.k1 = o.k2 = 0;
+  o.noise = 0;
+  o.gap = 0;
+  return o;
+}
 // The pixel position of X through camera c of p with focal `focal`; false
 // behind the camera.
 bool SynthProject(const BundleProblem& p, const BundleProblem::Camera& c, double focal,
