@@ -194,6 +194,54 @@ bool ReadName(std::FILE* f, int most, std::string* name) {
   }
 }
 
+// The library reads some values by their type rather than by their stated
+// size: a fixed-size type reads its own length, a channel list runs to its
+// empty name, a string vector and a preview carry lengths of their own. A
+// value whose contents disagree with its size would put the library's reading
+// out of step with ours, past the attributes checked here, so it is refused.
+bool ValueMatchesSize(const std::string& type, const std::vector<uint8_t>& v) {
+  static const struct {
+    const char* type;
+    size_t size;
+  } kFixed[] = {{"box2i", 16}, {"box2f", 16}, {"chromaticities", 32}, {"compression", 1}, {"double", 8},
+                {"envmap", 1},  {"float", 4},  {"int", 4},            {"keycode", 28},    {"lineOrder", 1},
+                {"m33f", 36},   {"m33d", 72},  {"m44f", 64},          {"m44d", 128},      {"rational", 8},
+                {"tiledesc", 9}, {"timecode", 8}, {"v2i", 8},          {"v2f", 8},         {"v2d", 16},
+                {"v3i", 12},    {"v3f", 12},   {"v3d", 24},           {"deepImageState", 1}};
+  for (const auto& f : kFixed)
+    if (type == f.type) return v.size() == f.size;
+  const size_t n = v.size();
+  auto int32At = [&](size_t at) {
+    return static_cast<int64_t>(static_cast<int32_t>(v[at] | v[at + 1] << 8 | v[at + 2] << 16 | uint32_t{v[at + 3]} << 24));
+  };
+  if (type == "chlist") {
+    for (size_t at = 0; at < n;) {
+      const void* end = std::memchr(v.data() + at, 0, n - at);
+      if (!end) return false;
+      const size_t len = static_cast<const uint8_t*>(end) - (v.data() + at);
+      if (len == 0) return at + 1 == n;  // the empty name ends the list
+      at += len + 1 + 16;                // name, type, linear, reserved, sampling
+    }
+    return false;
+  }
+  if (type == "stringvector") {
+    for (size_t at = 0; at < n;) {
+      if (n - at < 4) return false;
+      const int64_t len = int32At(at);
+      if (len < 0 || len > static_cast<int64_t>(n - at - 4)) return false;
+      at += 4 + static_cast<size_t>(len);
+    }
+    return true;
+  }
+  if (type == "preview") {
+    if (n < 8) return false;
+    const uint64_t w = static_cast<uint32_t>(int32At(0)), h = static_cast<uint32_t>(int32At(4));
+    return h == 0 ? n == 8 : w <= (n - 8) / 4 / h && w * h * 4 + 8 == n;
+  }
+  if (type == "floatvector") return n % 4 == 0;
+  return true;  // strings and unknown types are read by their size
+}
+
 // Walks the header attributes before the library sees them: an attribute
 // that claims more bytes than the file holds would have the library
 // allocate that much before it finds the file short.
@@ -213,7 +261,10 @@ bool AttributesFit(const char* path, int64_t fileSize) {
       uint8_t n[4];
       if (std::fread(n, 1, 4, f.get()) != 4) return false;
       const int32_t size = static_cast<int32_t>(n[0] | n[1] << 8 | n[2] << 16 | uint32_t{n[3]} << 24);
-      if (size < 0 || size > fileSize - ftello(f.get()) || fseeko(f.get(), size, SEEK_CUR) != 0) return false;
+      if (size < 0 || size > fileSize - ftello(f.get())) return false;
+      std::vector<uint8_t> value(static_cast<size_t>(size));
+      if (std::fread(value.data(), 1, value.size(), f.get()) != value.size() || !ValueMatchesSize(type, value))
+        return false;
       if (!ReadName(f.get(), most, &name)) return false;
     }
     if (!multipart) return true;

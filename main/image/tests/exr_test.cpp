@@ -169,6 +169,45 @@ TEST(Exr, MalformedFilesGiveNull) {
   EXPECT_FALSE(Read(dir + "/tall.exr"));
 }
 
+// Values the library reads by their type, not their stated size, must agree
+// with that size: otherwise its reading runs on past the attributes checked
+// before it, into one that claims gigabytes (found by fuzzing: a channel list
+// one byte short).
+TEST(Exr, ValuesThatDisagreeWithTheirSizeAreRefused) {
+  stilltool::LogCapture log;
+  const std::string dir = TestFolder();
+  auto attr = [](const char* name, const char* type, const std::string& value, int32_t size = -1) {
+    if (size < 0) size = static_cast<int32_t>(value.size());
+    return std::string(name) + '\0' + type + '\0' + std::string(reinterpret_cast<const char*>(&size), 4) + value;
+  };
+  auto le = [](int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  const std::string channel = std::string("G") + '\0' + le(1) + std::string(4, '\0') + le(1) + le(1);
+  const std::string chlist = channel + '\0';
+  // A string that claims far more than the file holds, reached only when the
+  // reading is out of step.
+  const std::string greedy = attr("note", "string", "", 0x6e000000).substr(0, 14);
+  const struct {
+    const char* name;
+    std::string header;
+  } cases[] = {
+      {"channel list one short", attr("channels", "chlist", chlist, static_cast<int32_t>(chlist.size() - 1)) +
+                                     std::string(1, '\0') + greedy},
+      {"int of two bytes", attr("level", "int", std::string(2, '\0')) + greedy},
+      {"string vector entry too long", attr("names", "stringvector", le(0x40000000) + "ab")},
+      {"preview larger than its value", attr("preview", "preview", le(10000) + le(10000))},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir + "/value.exr";
+    WriteTextFile(path, std::string("\x76\x2f\x31\x01\x02\x00\x00\x00", 8) + c.header + std::string(1, '\0') +
+                            std::string(64, '\0'));
+    EXPECT_FALSE(Read(path)) << c.name;
+  }
+  size_t refusals = 0;
+  for (size_t at = 0; (at = log.Text().find("OpenEXR: The header does not fit in the file", at)) != std::string::npos; ++at)
+    ++refusals;
+  EXPECT_EQ(refusals, std::size(cases));
+}
+
 TEST(Exr, AttributesBecomeMetadata) {
   QM_NEED_OIIOTOOL();
   QM_NEED_TOOL("exrstdattr");
