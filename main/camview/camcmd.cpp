@@ -269,11 +269,7 @@ void PanToSelected(CamView* view) {
   }
   if (n == 0) return;
   const double mean[2] = {su / n, sv / n};
-  double x, y;
-  view->NDCToClient(mean, &x, &y);
-  view->panX += view->clientW / 2.0 - x;
-  view->panY += view->clientH / 2.0 - y;
-  view->UpdateImageGeometry(0, 0);
+  view->PanToCentre(mean);
   Redraw(view);
 }
 

@@ -72,11 +72,7 @@ void CamView::CenterOnSelection() {
   // the objects, helpers and meshes.
   if (n == 0) return;
   const double mean[2] = {su / n, sv / n};
-  double x, y;
-  NDCToClient(mean, &x, &y);
-  panX += clientW / 2.0 - x;
-  panY += clientH / 2.0 - y;
-  UpdateImageGeometry(0, 0);
+  PanToCentre(mean);
 }
 
 CamView* GetActiveCamView(QilI* scene) {

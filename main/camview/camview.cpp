@@ -213,6 +213,14 @@ void CamView::ClientToNDC(double x, double y, double ndc[2]) const {
   ndc[1] = imgH ? 2 * ((y - panY) / scaleY) / imgH - 1 : 0;
 }
 
+void CamView::PanToCentre(const double ndc[2]) {
+  double x, y;
+  NDCToClient(ndc, &x, &y);
+  panX += clientW / 2.0 - x;
+  panY += clientH / 2.0 - y;
+  UpdateImageGeometry(0, 0);
+}
+
 void CamView::RecreateOffscreen() {
   if (!offscreen) return;
   offscreen->End();

@@ -74,6 +74,9 @@ class CamView : public TTipBase, public TimeScrub {
   void PanByFraction(double dx, double dy);
   void NDCToClient(const double ndc[2], double* x, double* y) const;
   void ClientToNDC(double x, double y, double ndc[2]) const;
+  // Pans so that the normalised image point sits at the client centre and
+  // updates the image geometry.
+  void PanToCentre(const double ndc[2]);
   void RecreateOffscreen();
   // The geometry half of WM_SIZE with the new client size: keeps the image
   // point at the client centre in the centre, also when the image size
