@@ -151,6 +151,14 @@ TEST_F(CamPickPress, PlainSelectsShiftTogglesAndTheDropLockIgnoresTheMesh) {
     EXPECT_EQ(LastStep(), c.step) << c.what;
     EXPECT_EQ(IsMeshSelected(&scene, target), c.targetAfter) << c.what;
     EXPECT_EQ(IsMeshSelected(&scene, other), c.otherAfter) << c.what;
+    if (std::string(c.step) == "Reset") continue;
+    // The step undoes to the state before the press and redoes to after it.
+    scene.Undo(0);
+    EXPECT_EQ(IsMeshSelected(&scene, target), c.targetBefore) << c.what << " undone";
+    EXPECT_TRUE(IsMeshSelected(&scene, other)) << c.what << " undone";
+    scene.Redo();
+    EXPECT_EQ(IsMeshSelected(&scene, target), c.targetAfter) << c.what << " redone";
+    EXPECT_EQ(IsMeshSelected(&scene, other), c.otherAfter) << c.what << " redone";
   }
 }
 
