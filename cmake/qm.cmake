@@ -16,10 +16,17 @@ function(qm_target_defaults target)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/main ${CMAKE_SOURCE_DIR})
 endfunction()
 
+# The product code builds without a warning under GCC, the compiler of the
+# program and its tests; the sanitizer builds warn differently and stay lenient.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT QM_TSAN AND NOT QM_ASAN)
+  set(QM_PRODUCT_WERROR -Werror)
+endif()
+
 function(qm_add_library)
   cmake_parse_arguments(A "" "NAME" "SRCS;LINK" ${ARGN})
   add_library(${A_NAME} STATIC ${A_SRCS})
   qm_target_defaults(${A_NAME})
+  target_compile_options(${A_NAME} PRIVATE ${QM_PRODUCT_WERROR})
   if(A_LINK)
     target_link_libraries(${A_NAME} PUBLIC ${A_LINK})
   endif()
