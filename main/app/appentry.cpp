@@ -253,7 +253,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   InitCommonControls();
 
   DetectProcessorFeatures();
-  if (!(ProcessorFeatures & PF_AVX)) {
+  if (!(ProcessorFeatures() & PF_AVX)) {
     MessageBox(MainWindow,
                "Sorry, this CPU cannot execute the AVX instructions used by Quillmere. "
                "Quillmere must exit. ",

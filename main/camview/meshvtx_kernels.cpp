@@ -45,11 +45,11 @@ uint64_t CMeshProjectBatchPlain(const CMeshBatchParams& p, float* x, float* y, f
 
 void MeshTransformBatch(const float m[12], const float* px, const float* py, const float* pz,
                         float* x, float* y, float* z) {
-  if (ProcessorFeatures & PF_AVX) return MeshTransformBatchAVX(m, px, py, pz, x, y, z);
+  if (ProcessorFeatures() & PF_AVX) return MeshTransformBatchAVX(m, px, py, pz, x, y, z);
   MeshTransformBatchPlain(m, px, py, pz, x, y, z);
 }
 
 uint64_t CMeshProjectBatch(const CMeshBatchParams& p, float* x, float* y, float* z) {
-  if (ProcessorFeatures & PF_AVX) return CMeshProjectBatchAVX(p, x, y, z);
+  if (ProcessorFeatures() & PF_AVX) return CMeshProjectBatchAVX(p, x, y, z);
   return CMeshProjectBatchPlain(p, x, y, z);
 }

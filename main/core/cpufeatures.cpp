@@ -2,8 +2,6 @@
 
 #include <cpuid.h>
 
-uint16_t ProcessorFeatures = 0;
-
 namespace {
 
 constexpr uint32_t kLeaf1F16C = 1u << 29;
@@ -11,8 +9,6 @@ constexpr uint32_t kLeaf1Avx = 1u << 28;
 constexpr uint32_t kLeaf1OsXsave = 1u << 27;
 constexpr uint32_t kLeaf7Avx2 = 1u << 5;
 constexpr uint64_t kXcr0SseAvx = 0x6;  // XMM and upper YMM state saved by the OS
-
-bool detected = false;
 
 uint64_t ReadXcr0() {
   // xgetbv by its encoding keeps this file free of target attributes.
@@ -35,14 +31,20 @@ uint16_t FeaturesFromCpuid(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint64_t xcr0) 
   return features;
 }
 
-void DetectProcessorFeatures() {
-  if (detected) return;
-  detected = true;
+static uint16_t DetectedFeatures() {
   unsigned eax, ebx, ecx, edx;
-  if (!__get_cpuid_count(1, 0, &eax, &ebx, &ecx, &edx)) return;
+  if (!__get_cpuid_count(1, 0, &eax, &ebx, &ecx, &edx)) return 0;
   uint32_t leaf1Ecx = ecx;
   uint32_t leaf7Ebx = 0;
   if (__get_cpuid_max(0, nullptr) >= 7 && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) leaf7Ebx = ebx;
   uint64_t xcr0 = (leaf1Ecx & kLeaf1OsXsave) ? ReadXcr0() : 0;
-  ProcessorFeatures |= FeaturesFromCpuid(leaf1Ecx, leaf7Ebx, xcr0);
+  return FeaturesFromCpuid(leaf1Ecx, leaf7Ebx, xcr0);
 }
+
+uint16_t& ProcessorFeatures() {
+  // A function-local static: initialised once, thread-safe, on first use.
+  static uint16_t features = DetectedFeatures();
+  return features;
+}
+
+void DetectProcessorFeatures() { ProcessorFeatures(); }

@@ -1,5 +1,6 @@
-// The processor's feature word, filled once at start-up before any other
-// thread exists, read-only afterwards.
+// The processor's feature word: read from cpuid on first use, once, by
+// whichever thread asks first; read-only afterwards (tests may clear it to
+// force the plain paths).
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,12 @@ enum : uint16_t {
   PF_AVX2 = 0x40,  // 256-bit integer vectors: the AVX2 kernels may be called
 };
 
-// Zero until DetectProcessorFeatures has run.
-extern uint16_t ProcessorFeatures;
+// The feature bits of this processor. The first call detects them, so a
+// caller that never ran start-up still gets the vector paths.
+uint16_t& ProcessorFeatures();
 
-// Reads cpuid once and ORs the bits above into ProcessorFeatures; later calls
-// do nothing. Call on the main thread at start-up, before the worker pools.
+// Detects the features now (start-up calls it so the check for AVX comes
+// first); the same as a first call of ProcessorFeatures.
 void DetectProcessorFeatures();
 
 // The feature bits for the given cpuid and XCR0 words: leaf 1 ECX, leaf 7

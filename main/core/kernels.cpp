@@ -35,17 +35,17 @@ void VtxBatch::LoadDoubles(VtxBatch* batch, const double* xyz) {
 }
 
 int VtxBatch::StoreIntPairs(const VtxBatch* batch, int32_t* out) {
-  if (ProcessorFeatures & PF_AVX2) return StoreIntPairsAVX2(batch, out);
+  if (ProcessorFeatures() & PF_AVX2) return StoreIntPairsAVX2(batch, out);
   return plain::StoreIntPairs(batch, out);
 }
 
 int VtxBatch::StoreRoundedPoints(const VtxBatch* batch, int32_t* out) {
-  if (ProcessorFeatures & PF_AVX2) return StoreRoundedPointsAVX2(batch, out);
+  if (ProcessorFeatures() & PF_AVX2) return StoreRoundedPointsAVX2(batch, out);
   return plain::StoreRoundedPoints(batch, out);
 }
 
 VtxArray* GatherAligned(VtxArray* dst, const VtxArray* table, const VtxArray* idx) {
-  if (ProcessorFeatures & PF_AVX2)
+  if (ProcessorFeatures() & PF_AVX2)
     GatherByIndex(dst, table, idx);
   else
     plain::GatherByIndex(dst, table, idx);

@@ -5,7 +5,7 @@
 //
 // The names at global scope are the vector paths. The first group needs AVX
 // (the program refuses to start without it) and is called unconditionally;
-// the second group needs AVX2 and may only be called when ProcessorFeatures
+// the second group needs AVX2 and may only be called when ProcessorFeatures()
 // has PF_AVX2. The plain twins in namespace `plain` run on any x86-64 and
 // give the same results; call sites without PF_AVX2 use them.
 //
@@ -112,7 +112,7 @@ void PointBoundsF(const float* points, int n, double* bounds);
 void PointBoundsD(const double* points, int n, double* bounds);
 int MemEqual16(const void* a, const void* b, int n);  // 1 when all n bytes equal
 
-// ---- AVX2: only when ProcessorFeatures has PF_AVX2 -------------------------
+// ---- AVX2: only when ProcessorFeatures() has PF_AVX2 -------------------------
 
 void MulHi16(uint16_t* dst, uint16_t w, const uint16_t* src, int n);  // = ScaleRow16
 void Scale16Add(int16_t* dst, int16_t w, const int16_t* src, int n);  // = ScaleRow16s

@@ -1,4 +1,4 @@
-// The AVX2 kernels: called only when ProcessorFeatures has PF_AVX2. Only
+// The AVX2 kernels: called only when ProcessorFeatures() has PF_AVX2. Only
 // these functions carry the AVX2 target. Remainders run the plain twins'
 // per-element operations.
 #include "core/kernels.h"

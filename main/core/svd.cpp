@@ -518,9 +518,9 @@ int SvdDecomposeColsWith(const SvdKernels& kern, double* a, double* v, int m, in
 }
 
 int SingularValueDecompose(double* a, double* v, int m, int n, double* w, double* scratch) {
-  return SvdDecomposeRowsWith(SvdKernelsFor(ProcessorFeatures), a, v, m, n, w, scratch);
+  return SvdDecomposeRowsWith(SvdKernelsFor(ProcessorFeatures()), a, v, m, n, w, scratch);
 }
 
 int SingularValueDecomposeCols(double* a, double* v, int m, int n, double* w, const int* cancel) {
-  return SvdDecomposeColsWith(SvdKernelsFor(ProcessorFeatures), a, v, m, n, w, cancel);
+  return SvdDecomposeColsWith(SvdKernelsFor(ProcessorFeatures()), a, v, m, n, w, cancel);
 }

@@ -7,7 +7,7 @@
 // re-entrant: all state lives in the arguments and in work memory of the call
 // (about m + 40n doubles, the columns variant also a row-major copy of its
 // matrix and V, and at most 8 MiB of recorded rotations on large problems).
-// The inner loops take the processor's vector path when ProcessorFeatures has
+// The inner loops take the processor's vector path when ProcessorFeatures() has
 // PF_AVX, else a plain twin with the same results.
 #pragma once
 

@@ -52,12 +52,12 @@ void WheelColour(int dir, double scale, uint8_t* bgr) {
 // One filter tap over a row of signed samples: dst += high half of w·src.
 void TapRow(bool plainKernels, int16_t* dst, int16_t w, const int16_t* src, int n) {
   if (plainKernels) return plain::ScaleRow16s(dst, w, src, n);
-  if (ProcessorFeatures & PF_AVX2) return Scale16Add(dst, w, src, n);
+  if (ProcessorFeatures() & PF_AVX2) return Scale16Add(dst, w, src, n);
   ScaleRow16s(dst, w, src, n);
 }
 
 void FlipRow(bool plainKernels, uint16_t* dst, const uint16_t* src, int n) {
-  if (!plainKernels && (ProcessorFeatures & PF_AVX2)) return Flip16Sign(dst, src, n);
+  if (!plainKernels && (ProcessorFeatures() & PF_AVX2)) return Flip16Sign(dst, src, n);
   plain::Flip16Sign(dst, src, n);
 }
 

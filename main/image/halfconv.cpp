@@ -34,7 +34,7 @@ constexpr std::array<uint32_t, 65536> MakeTable() {
   return t;
 }
 
-inline bool UseF16C() { return (ProcessorFeatures & PF_F16C) != 0; }
+inline bool UseF16C() { return (ProcessorFeatures() & PF_F16C) != 0; }
 // The fused vector row conversions to halves (rowconv_avx2.cpp).
 inline bool WideRows() { return UseF16C() && imgconv::UseAvx2Rows(); }
 

@@ -3,7 +3,7 @@
 //
 // Every routine exists in two forms with identical results: one on the
 // processor's F16C instructions, one on the 65,536-entry half-to-float table
-// and a software float-to-half. The F16C bit of ProcessorFeatures (set once
+// and a software float-to-half. The F16C bit of ProcessorFeatures() (set once
 // at start-up, before any buffer exists) chooses the form on every call.
 //
 // toHalf rounds to nearest, ties to even; 65520 and above give infinity,

@@ -69,7 +69,7 @@ bool Avx2() { return imgconv::UseAvx2Rows(); }
 
 }  // namespace
 
-bool imgconv::UseAvx2Rows() { return (ProcessorFeatures & PF_AVX2) != 0; }
+bool imgconv::UseAvx2Rows() { return (ProcessorFeatures() & PF_AVX2) != 0; }
 
 // ---------------------------------------------------------------------------
 // ImageBufferStorage

@@ -74,7 +74,7 @@ int QTReader::ConvertFrame(const ABResp* r, ImgBuffer* b, bool alphaPlane) {
       b->PutRow16(0, y, w, reinterpret_cast<const uint16_t*>(row));
     } else if (bits == 17) {
       std::memcpy(scratch.data(), row, 8 * static_cast<size_t>(w));
-      if (ProcessorFeatures & PF_AVX2)
+      if (ProcessorFeatures() & PF_AVX2)
         Swizzle4(scratch.data(), w);
       else
         plain::Swizzle4(scratch.data(), w);

@@ -42,7 +42,7 @@ double Kernel(ResampleKernel k, double x) {
   }
 }
 
-bool PairedOrder() { return (ProcessorFeatures & PF_AVX2) == 0; }
+bool PairedOrder() { return (ProcessorFeatures() & PF_AVX2) == 0; }
 
 }  // namespace
 

@@ -11,7 +11,7 @@
 // weights, then 4 zeros). Float entries sum to 1 (within float rounding),
 // int16 entries to exactly 16384.
 //
-// Without AVX2 (ProcessorFeatures) every group of 8 int16 values of an entry
+// Without AVX2 (ProcessorFeatures()) every group of 8 int16 values of an entry
 // is stored as the values at 0, 2, 4, 6, 1, 3, 5, 7, the order the 128-bit
 // multiply-add blend reads; the readers pick their blend by the same flag.
 // Float tables are never reordered. Written by the start-up sequence after

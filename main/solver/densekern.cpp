@@ -79,22 +79,22 @@ MatView SubView(const MatView& V, int64_t r0, int64_t c0, int64_t rows, int64_t 
 }
 
 void MatMulInto(const MatView* C, const MatView* A, const MatView* B) {
-  DenseKernelsFor(ProcessorFeatures).mulInto(C, A, B);
+  DenseKernelsFor(ProcessorFeatures()).mulInto(C, A, B);
 }
 void MatMulUpperInto(const MatView* C, const MatView* A, const MatView* B) {
-  DenseKernelsFor(ProcessorFeatures).mulUpperInto(C, A, B);
+  DenseKernelsFor(ProcessorFeatures()).mulUpperInto(C, A, B);
 }
 void MatSubAtB(const MatView* C, const MatView* A, const MatView* B) {
-  DenseKernelsFor(ProcessorFeatures).subAtB(C, A, B);
+  DenseKernelsFor(ProcessorFeatures()).subAtB(C, A, B);
 }
 void MatSubAtx(const MatView* y, const MatView* A, const MatView* x) {
-  DenseKernelsFor(ProcessorFeatures).subAtx(y, A, x);
+  DenseKernelsFor(ProcessorFeatures()).subAtx(y, A, x);
 }
 void MatSubAtBLower(const MatView* C, const MatView* A, const MatView* B) {
-  DenseKernelsFor(ProcessorFeatures).subAtBLower(C, A, B);
+  DenseKernelsFor(ProcessorFeatures()).subAtBLower(C, A, B);
 }
 void MatSubAtBLowerBlocked(const MatView* C, const MatView* A, const MatView* B) {
-  MatSubAtBLowerBlockedWith(DenseKernelsFor(ProcessorFeatures), C, A, B);
+  MatSubAtBLowerBlockedWith(DenseKernelsFor(ProcessorFeatures()), C, A, B);
 }
 
 // Blocks of kSubTile: each diagonal block is a triangle, each block below it

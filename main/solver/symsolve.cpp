@@ -155,7 +155,7 @@ __attribute__((target("avx"))) void ReduceRowPairAvx(double* rowA, double* rowB,
 }
 
 void ReduceChunk(const ReduceStep& s, int chunk) {
-  const bool avx = (ProcessorFeatures & PF_AVX) != 0;
+  const bool avx = (ProcessorFeatures() & PF_AVX) != 0;
   auto* kernel = avx ? ReduceRowAvx : ReduceRowPlain;
   double* q = s.colPart + chunk * s.n;
   const int64_t j0 = s.k + 1;
@@ -214,7 +214,7 @@ __attribute__((target("avx"))) void SumColumnPartsAvx(const ReduceStep& s, int c
 }
 
 void SumColumnParts(const ReduceStep& s, int chunks, double* p) {
-  if (ProcessorFeatures & PF_AVX) return SumColumnPartsAvx(s, chunks, p);
+  if (ProcessorFeatures() & PF_AVX) return SumColumnPartsAvx(s, chunks, p);
   for (int64_t j = s.k + 1; j < s.n; ++j) {
     double v = s.rowPart[j];
     for (int c = 0; c < chunks; ++c) v += s.colPart[c * s.n + j];

@@ -60,7 +60,7 @@ class LIMatchTask : public ParallelTask {
     for (int y = 0; y < pattern.height; ++y) {
       const float* p = pattern.Row(pattern.rect.top + y);
       const float* q = search.Row(search.rect.top + dy + y) + dx;
-      if (ProcessorFeatures & PF_AVX)
+      if (ProcessorFeatures() & PF_AVX)
         limatch_pvt::AddRowSumsAvx(q, p, pattern.width, lanes);
       else
         limatch_pvt::AddRowSumsPlain(q, p, pattern.width, lanes);

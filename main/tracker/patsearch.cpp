@@ -65,7 +65,7 @@ uint64_t BlockSAD8(const uint8_t* a, int aStride, const uint8_t* b, int bStride,
 
 uint64_t RowSAD16(const uint16_t* a, const uint16_t* b, int pixels) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (ProcessorFeatures & PF_AVX2) return patsearch_pvt::RowSAD16Avx2(a, b, pixels);
+  if (ProcessorFeatures() & PF_AVX2) return patsearch_pvt::RowSAD16Avx2(a, b, pixels);
   return patsearch_pvt::RowSAD16Sse2(a, b, pixels);
 #else
   return patsearch_pvt::RowSAD16Plain(a, b, pixels);

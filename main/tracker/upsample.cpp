@@ -40,7 +40,7 @@ UpsampleWeights TheUpsampleWeights = {nullptr, nullptr, nullptr};
 RegionSource ShotRegionSource(ShotImages* images) { return {images, FetchFromShot, SizeFromShot}; }
 
 BlendForm ProcessorBlendForm() {
-  return (ProcessorFeatures & PF_AVX2) ? BlendForm::kVector256 : BlendForm::kVector128;
+  return (ProcessorFeatures() & PF_AVX2) ? BlendForm::kVector256 : BlendForm::kVector128;
 }
 
 namespace upsample_pvt {

@@ -223,7 +223,7 @@ TEST(MeshVertex, QuantaCoverWholeBatches) {
 
 TEST(MeshVertex, VectorKernelsMatchPlainTwins) {
   DetectProcessorFeatures();
-  if (!(ProcessorFeatures & PF_AVX)) GTEST_SKIP() << "no AVX";
+  if (!(ProcessorFeatures() & PF_AVX)) GTEST_SKIP() << "no AVX";
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> d(-4, 4);
   const float m[12] = {0.9f, 0.1f, -0.4f, -0.1f, 0.95f, 0.2f, 0.4f, -0.2f, 0.9f, 0.3f, -0.2f, -3};

@@ -47,7 +47,7 @@ Rows& TheRows() {
 
 bool Supported(benchmark::State& state, uint16_t feature) {
   DetectProcessorFeatures();
-  if (ProcessorFeatures & feature) return true;
+  if (ProcessorFeatures() & feature) return true;
   state.SkipWithError("processor lacks the feature");
   return false;
 }

@@ -77,11 +77,11 @@ private:
 
 bool HaveAvx() {
   DetectProcessorFeatures();
-  return ProcessorFeatures & PF_AVX;
+  return ProcessorFeatures() & PF_AVX;
 }
 bool HaveAvx2() {
   DetectProcessorFeatures();
-  return ProcessorFeatures & PF_AVX2;
+  return ProcessorFeatures() & PF_AVX2;
 }
 
 #define REQUIRE_AVX() \
@@ -399,7 +399,7 @@ template <typename Body>
 void BothPaths(uint16_t feature, Body body) {
   DetectProcessorFeatures();
   body(false);
-  if (ProcessorFeatures & feature) body(true);
+  if (ProcessorFeatures() & feature) body(true);
 }
 
 TEST(KernelEdges, ScaleAdd16WholeShiftRepeatsTheEdgePixel) {
@@ -628,6 +628,10 @@ TEST(VtxBatch, RoundingAndGatherEdges) {
   delete table, delete dst, delete batch;
 }
 
+// Each test runs in a process of its own: here nothing has run start-up, and
+// the first read still finds the vector unit the program requires.
+TEST(ProcessorFeatures, KnownOnFirstUseWithoutStartUp) { EXPECT_TRUE(ProcessorFeatures() & PF_AVX); }
+
 TEST(ProcessorFeatures, NeedTheOperatingSystemsVectorState) {
   const uint32_t osxsave = 1u << 27, avx = 1u << 28, f16c = 1u << 29, avx2 = 1u << 5;
   struct Case {
@@ -644,9 +648,9 @@ TEST(ProcessorFeatures, NeedTheOperatingSystemsVectorState) {
   };
   for (const Case& c : cases) EXPECT_EQ(FeaturesFromCpuid(c.ecx, c.ebx, c.xcr0), c.want) << std::hex << c.ecx;
   DetectProcessorFeatures();
-  uint16_t once = ProcessorFeatures;
+  uint16_t once = ProcessorFeatures();
   DetectProcessorFeatures();
-  EXPECT_EQ(ProcessorFeatures, once);
+  EXPECT_EQ(ProcessorFeatures(), once);
 }
 
 }  // namespace

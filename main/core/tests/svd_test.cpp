@@ -18,7 +18,7 @@ namespace {
 // processor gets.
 const bool kFeaturesDetected = (DetectProcessorFeatures(), true);
 
-bool HaveAvx() { return ProcessorFeatures & PF_AVX; }
+bool HaveAvx() { return ProcessorFeatures() & PF_AVX; }
 
 #define REQUIRE_AVX() \
   if (!HaveAvx()) GTEST_SKIP() << "no AVX"

@@ -131,8 +131,8 @@ TEST(HalfConversions, SamplerRows) {
 // a not-a-number (sampled densely, with every exponent and the rounding
 // neighbourhoods of every half).
 TEST(HalfConversions, HardwareAndTableFormsAgree) {
-  if (!(ProcessorFeatures & PF_F16C)) DetectProcessorFeatures();
-  if (!(ProcessorFeatures & PF_F16C)) GTEST_SKIP() << "no F16C on this processor";
+  if (!(ProcessorFeatures() & PF_F16C)) DetectProcessorFeatures();
+  if (!(ProcessorFeatures() & PF_F16C)) GTEST_SKIP() << "no F16C on this processor";
   std::vector<uint16_t> all(65536);
   for (int i = 0; i < 65536; ++i) all[i] = static_cast<uint16_t>(i);
   std::vector<float> hw(65536), table(65536);

@@ -60,7 +60,7 @@ class DenseKernelTest : public testing::Test {
  protected:
   void SetUp() override {
     DetectProcessorFeatures();
-    if (!(ProcessorFeatures & PF_AVX)) GTEST_SKIP() << "no AVX here";
+    if (!(ProcessorFeatures() & PF_AVX)) GTEST_SKIP() << "no AVX here";
   }
 };
 

@@ -157,9 +157,9 @@ TEST(SymSolve, SameBitsOnEveryThreadCount) {
 // that leave every remainder of rows and columns, below and above the size
 // at which the steps are cut into chunks for the pool.
 TEST(SymSolve, VectorKernelsGiveThePlainBits) {
-  const uint16_t saved = ProcessorFeatures;
+  const uint16_t saved = ProcessorFeatures();
   DetectProcessorFeatures();
-  const uint16_t detected = ProcessorFeatures;
+  const uint16_t detected = ProcessorFeatures();
   if (!(detected & PF_AVX)) GTEST_SKIP() << "no AVX";
   for (int n : {2, 3, 5, 6, 7, 8, 9, 13, 30, 701}) {
     SCOPED_TRACE(n);
@@ -176,16 +176,16 @@ TEST(SymSolve, VectorKernelsGiveThePlainBits) {
     Matrix plain(n, 1), vec(n, 1), wPlain, wVec;
     for (int threads : {0, 3}) {
       UsePool pool(threads);
-      ProcessorFeatures = 0;
+      ProcessorFeatures() = 0;
       const int dPlain = SolveSymmetricTruncated(LowerOnly(A), plain, b, &wPlain, nullptr, -1e-12, ThePool);
-      ProcessorFeatures = detected;
+      ProcessorFeatures() = detected;
       const int dVec = SolveSymmetricTruncated(LowerOnly(A), vec, b, &wVec, nullptr, -1e-12, ThePool);
       EXPECT_EQ(dVec, dPlain);
       EXPECT_EQ(std::memcmp(vec.data, plain.data, sizeof(double) * size_t(n)), 0) << threads;
       EXPECT_EQ(std::memcmp(wVec.data, wPlain.data, sizeof(double) * size_t(n)), 0) << threads;
     }
   }
-  ProcessorFeatures = saved;
+  ProcessorFeatures() = saved;
 }
 
 // Kept work memory, left over from larger, smaller and cancelled solves,

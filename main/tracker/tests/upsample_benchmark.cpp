@@ -13,7 +13,7 @@ namespace {
 
 void Run(benchmark::State& state, BlendForm form, bool paired) {
   DetectProcessorFeatures();
-  if (form == BlendForm::kVector256 && !(ProcessorFeatures & PF_AVX2)) {
+  if (form == BlendForm::kVector256 && !(ProcessorFeatures() & PF_AVX2)) {
     state.SkipWithError("no AVX2");
     return;
   }

@@ -110,7 +110,7 @@ TEST(Upsample, OnPixelSamplesUnderTheFilters) {
 
 TEST(Upsample, VectorFormsAgreeWithThePlainOne) {
   DetectProcessorFeatures();
-  const bool avx2 = (ProcessorFeatures & PF_AVX2) != 0;
+  const bool avx2 = (ProcessorFeatures() & PF_AVX2) != 0;
   SynthFrame f = NoisyFrame(23, 17);
   const RECT rects[] = {{0, 0, 40, 30}, {50, 30, 92, 68}, {-3, -5, 9, 7}, {85, 60, 92, 68}};
   for (ResampleKernel k :
