@@ -32,7 +32,7 @@ POINT Px(const Map3DPixel& p) { return POINT{p.x, p.y}; }
 // has them, else its seed points.
 void FlexPoints(QilI* s, int flex, std::vector<Vector>* out) {
   out->clear();
-  const int field = s->GetSafeCount(A_FLEX, flex, FlexF::SolvedPoints) > 0 ? FlexF::SolvedPoints : FlexF::SeedPoints;
+  const int field = s->GetSafeCount(A_FLEX, flex, FlexF::SolvedPoints) > 0 ? int(FlexF::SolvedPoints) : int(FlexF::SeedPoints);
   for (int i = 0, n = s->GetSafeCount(A_FLEX, flex, field); i < n; ++i) {
     Vector v{0, 0, 0};
     s->Get(DT_VECTOR, &v, sizeof v, A_FLEX, flex, field, i);

@@ -61,7 +61,7 @@ std::vector<CamView*>& Views() {
 const std::vector<CamView*>& LiveCamViews() { return Views(); }
 
 CamView::CamView(QilI* scene, HWND hwnd, int instance)
-    : scene(scene), hwnd(hwnd), instance(instance), floating(instance >= kFirstFloatingCamView) {
+    : scene(scene), hwnd(hwnd), floating(instance >= kFirstFloatingCamView), instance(instance) {
   hDrawDib = DrawDibOpen();
   rotoAlpha = PrefDouble(kPrefRotoOverlayAlpha);
   AttachToActiveObject();

@@ -1,5 +1,5 @@
 // The start of the window layer, the application loop and its end, and the
-// application-wide services of the message Part (modal state, idle
+// application-wide services of the message layer (modal state, idle
 // observers, preferred language).
 #include "platform/message.h"
 

@@ -170,7 +170,7 @@ class WFPMgr : public TTipBase {
   WFPreset* ShownPreset(WFPreset* p) const;  // a resolving link's target
   WFPreset* PaneRoot(int pane) const;
   void Redraw();
-  // Mouse (Part of the view).
+  // Mouse (the view's own handling).
   void OnLButtonDown(WPARAM keys, POINT pt);
   void StartItemDrag(int mode, POINT pt);
   void OnMouseMove(WPARAM keys, POINT pt);

@@ -138,7 +138,7 @@ struct ArealMap {
   int32_t words[109];  // 8, 1, 32, 64 and 4 of them, all 32-bit units
   uint8_t bytes[1136];
 };
-// One key of an animated channel (Part of the keyed-channel accessors).
+// One key of an animated channel (used by the keyed-channel accessors).
 struct GenKey {
   double x, y, z;  // channels of fewer dimensions use the leading values
   int32_t frame;

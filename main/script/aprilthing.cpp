@@ -76,12 +76,6 @@ private:
   std::vector<std::vector<uint8_t>> rows;
 };
 
-bool Rounded(const TmsValue& v, int* out) {
-  if (v.type != TmsValue::kNumber) return false;
-  *out = static_cast<int>(std::lround(v.number));
-  return true;
-}
-
 std::string Profile(const timeprofile_t* tp) {
   std::string text;
   if (!tp || !tp->stamps) return text;

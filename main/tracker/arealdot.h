@@ -74,6 +74,6 @@ bool EstimateCellMotion(ArealWorkspace* ws, int mode, double xc, double yc, doub
 // The map from frame A of shot A to frame B of shot B: written to `out`
 // when given, else stored as element frameB of shot B's field 36. True
 // when every cell got an estimate. Modes other than 2 and 3 and negative
-// frames give the default map (stored only as the Parts say); a mode 3
+// frames give the default map (stored only where a map is kept); a mode 3
 // grid over 192 cells gives the default map and one log line.
 bool ComputeArealMap(QilI* scene, int shotB, int frameB, int shotA, int frameA, ArealMap* out, ArealWorkspace* ws);

@@ -99,7 +99,7 @@ int BlipAccess::AddBlip(int shot, int frame, const Blip& blip) {
   return at;
 }
 
-// The Parts this follows assert on a bad shot channel and on a trail that
+// The original rules assert on a bad shot channel and on a trail that
 // walks back past frame 0; both come from scene files, so here they refuse
 // with a log line before anything is created.
 int BlipAccess::TrackerFromBlips(int object, int frame, int index) {

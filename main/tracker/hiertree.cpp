@@ -287,10 +287,13 @@ int CompareThingNames(Thing* a, Thing* b) {
 }
 
 void ShortTrackerName(const char* name, Str* out) {
-  std::string n(name);
-  size_t at = n.size() >= 7 ? n.find("Tracker") : std::string::npos;
-  if (at != std::string::npos) n.replace(at, 7, "#");
-  out->Set(n.c_str());
+  const std::string n(name);
+  const size_t at = n.find("Tracker");
+  if (at == std::string::npos) {
+    out->Set(name);
+    return;
+  }
+  out->Set((n.substr(0, at) + "#" + n.substr(at + 7)).c_str());
 }
 
 // ---- GeoH links ------------------------------------------------------------
@@ -430,7 +433,7 @@ bool HierNode::IsLocked() const {
       if (splines) HierSplineMembers(scene, code, &m);
       else HierTrackerMembers(scene, code, &m);
       for (int i = 0; i < m.Count(); ++i)
-        if (!IntOr(scene, 0, splines ? A_SPLINE : A_TRACKER, m[i], splines ? SplF::Lock : TrkF::IsDone))
+        if (!IntOr(scene, 0, splines ? A_SPLINE : A_TRACKER, m[i], splines ? int(SplF::Lock) : int(TrkF::IsDone)))
           return false;
       return true;
     }

@@ -183,6 +183,7 @@ int HoldTool::Prepare(HWND owner, int cam, int currentFrame) {
       const int nearEnd = t - s.farOverlap * d, farStart = e + s.farOverlap * d;
       switch (action) {
         case kLeave:
+        case kConvertSome:  // settled into kConvert or kLeave above
           break;
         case kTruncate:
           db->SetInt(0, A_TRACKER, x, TrkF::IsDone);

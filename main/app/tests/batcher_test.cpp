@@ -429,8 +429,9 @@ TEST_F(BatchTest, AMaskModelSplineRunsTheMaskScript) {
     const bool yes = std::string(c.invoked) == "yes";
     ASSERT_EQ(yes ? 1u : 0u, gCalls.scripts.size()) << c.layerInfo;
     const std::string tail = "/Contents/Resources/scripts/Embedded/vuvaRI.tms";
-    if (yes)
+    if (yes) {
       EXPECT_EQ(tail, gCalls.scripts[0].substr(gCalls.scripts[0].size() - std::min(tail.size(), gCalls.scripts[0].size())));
+    }
     const Analytics::Record* job = nullptr;
     for (const Analytics::Record& r : TheAnalytics.records)
       if (r.name == "BatcherFile") job = &r;
@@ -534,7 +535,7 @@ TEST_F(BatchTest, AStereoPairIsMarkedTogetherUnlessOneEyeIsToBeRendered) {
     gAnswer = c.answer;
     ASSERT_EQ(1, BatchSubmit(scene.get(), c.mode)) << c.answer;
     EXPECT_EQ(c.asked ? 1u : 0u, gBoxes.size()) << c.answer;
-    if (c.asked && !gBoxes.empty()) EXPECT_EQ("Quillmere|Output left and right sequences?", gBoxes[0]);
+    if (c.asked && !gBoxes.empty()) { EXPECT_EQ("Quillmere|Output left and right sequences?", gBoxes[0]); }
     EXPECT_EQ(c.mode, scene->GetInt(A_SHOT, 0, ShotF::RenderReady)) << c.answer;
     EXPECT_EQ(c.rightMode, scene->GetInt(A_SHOT, 1, ShotF::RenderReady)) << c.answer;
   }

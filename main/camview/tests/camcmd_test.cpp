@@ -336,7 +336,7 @@ TEST_F(CamCmd, ASecondDistanceLineAsksWhichToKeep) {
     EXPECT_EQ(scene.GetInt(A_OBJ, cam.row, ObjF::CheckWords, second), c.second) << c.answer;
     Str step;
     EXPECT_EQ(scene.DescribeUndo(&step, 0), c.recorded) << c.answer;
-    if (c.recorded) EXPECT_STREQ(step.Text(), "Set checkline type");
+    if (c.recorded) { EXPECT_STREQ(step.Text(), "Set checkline type"); }
     EXPECT_EQ(scene.holding, 0);
   }
   scene.mondoDepth++;

@@ -261,7 +261,7 @@ TEST_F(CamMouse, RightClickOpensTheMenuAndRightDragZooms) {
     Send(WM_RBUTTONUP, 400, 400 + c.dy);
     EXPECT_EQ(scene.camDrag.mouseMode, kCamIdle);
     EXPECT_EQ(view->zoom != 1.0, c.zooms) << c.dy;
-    if (c.zooms) EXPECT_EQ(view->zoom > 1.0, c.dy < 0) << "upward zooms in";
+    if (c.zooms) { EXPECT_EQ(view->zoom > 1.0, c.dy < 0) << "upward zooms in"; }
     EXPECT_EQ(GetMenuItemCount(menu) > 0, !c.zooms) << c.dy;
     view->contextMenu = nullptr;
     DestroyMenu(menu);

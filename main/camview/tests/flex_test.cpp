@@ -56,7 +56,7 @@ TEST_F(FlexTest, LightRingIsPickedOnItsBandOnly) {
   for (const Case& k : cases) {
     int ray = 99;
     EXPECT_EQ(PickLightInView(&scene, POINT{100 + k.dx, 100}, l, 0, map.get(), &ray), k.hit ? 1 : 0) << k.dx;
-    if (k.hit) EXPECT_EQ(ray, -1);
+    if (k.hit) { EXPECT_EQ(ray, -1); }
   }
   scene.SetInt(0, A_LIGHT, l, LightF::Show);
   int ray = 0;
@@ -81,7 +81,7 @@ TEST_F(FlexTest, RayWithAnUnsolvedTrackerIsNeitherDrawnNorPicked) {
     int ray = 99;
     // On the shaft, well away from the ring.
     EXPECT_EQ(PickLightInView(&scene, POINT{75, 100}, l, 0, map.get(), &ray), solved) << solved;
-    if (solved) EXPECT_EQ(ray, 0);
+    if (solved) { EXPECT_EQ(ray, 0); }
   }
 }
 

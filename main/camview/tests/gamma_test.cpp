@@ -125,7 +125,7 @@ TEST_P(Pooled, IsolationPicksTheChannelByte) {
         ASSERT_EQ(p[0], c.want) << c.bits << " bits, code " << c.code;
         ASSERT_EQ(p[1], c.want);
         ASSERT_EQ(p[2], c.want);
-        if (l.bytesPerPixel == 4) ASSERT_EQ(p[3], 200);
+        if (l.bytesPerPixel == 4) { ASSERT_EQ(p[3], 200); }
       }
   }
 }

@@ -344,7 +344,7 @@ TEST_F(PaintTest, CheckLineEndsWinOverTheLine) {
   for (const Case& c : cases) {
     int part = -7;
     EXPECT_EQ(view->PickCheckline(POINT{c.x, c.y}, &cam.row, &part), c.hit) << c.x << "," << c.y;
-    if (c.hit) EXPECT_EQ(part, c.part) << c.x << "," << c.y;
+    if (c.hit) { EXPECT_EQ(part, c.part) << c.x << "," << c.y; }
   }
 }
 

@@ -117,7 +117,7 @@ TEST_F(CamPopupWindow, PopupFollowsTheModeAndGoesAtTheRelease) {
     ASSERT_TRUE(scene.DescribeUndo(&step, 0));
     EXPECT_STREQ(step.Text(), "Move Tracker");
     EXPECT_EQ(view->hPopupTracker, nullptr);
-    if (popup) EXPECT_FALSE(IsWindow(popup));
+    if (popup) { EXPECT_FALSE(IsWindow(popup)); }
     EXPECT_EQ(GetCapture(), nullptr);
   }
 }
@@ -168,7 +168,7 @@ TEST_F(CamPopupWindow, PanToFollowCentresTheSelection) {
     double x, y;
     view->NDCToClient(ndc, &x, &y);
     EXPECT_EQ(std::fabs(x - view->clientW / 2.0) < 1e-6, c.centred) << c.follow << " " << c.frame;
-    if (c.centred) EXPECT_NEAR(y, view->clientH / 2.0, 1e-6) << c.frame;
+    if (c.centred) { EXPECT_NEAR(y, view->clientH / 2.0, 1e-6) << c.frame; }
   }
   scene.ui.panToFollow = 0;
   scene.currentFrame = 0;
@@ -268,7 +268,7 @@ TEST_F(CamPopupWindow, NotesMoveByDraggingAndOpenTheirEditor) {
     EXPECT_EQ(scene.camDrag.mouseMode, kCamIdle);
     Str step;
     EXPECT_EQ(scene.undoable.Count(), steps + (*c.step ? 1 : 0)) << c.dx;
-    if (*c.step) EXPECT_TRUE(scene.DescribeUndo(&step, 0) && strcmp(step.Text(), c.step) == 0);
+    if (*c.step) { EXPECT_TRUE(scene.DescribeUndo(&step, 0) && strcmp(step.Text(), c.step) == 0); }
     Point now{0, 0};
     scene.Get(DT_POINT, &now, sizeof now, A_NOTE, n, NoteF::Location);
     double moved[2] = {0, 0};

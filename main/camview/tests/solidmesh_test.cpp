@@ -58,7 +58,7 @@ TEST(SolidMesh, FaceCheckCullsAndShades) {
     check.faceColors = colours;
     check.packedColors = &packed;
     check.Run(0, 1, 0);
-    if (c.culling) EXPECT_EQ(front[0] & 1, c.front ? 1 : 0) << c.what;
+    if (c.culling) { EXPECT_EQ(front[0] & 1, c.front ? 1 : 0) << c.what; }
     if (c.wantRed < 0) {
       EXPECT_EQ(colours[0], -1) << c.what;
       EXPECT_EQ(packed, 0xDEADu) << c.what;

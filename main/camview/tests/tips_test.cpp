@@ -138,7 +138,7 @@ TEST_F(TipsTest, NoTipForTheOneSelectedTrackerWhileTracking) {
     scene.DeselectAll();
     if (k.selected) scene.SetSelected(t, 1);
     EXPECT_EQ(Tip(onBox).rfind(k.tip, 0), 0u) << k.selected;  // the information text
-    if (!k.selected) EXPECT_EQ(view->tipColor, k.colour);  // supervised
+    if (!k.selected) { EXPECT_EQ(view->tipColor, k.colour); }  // supervised
   }
   scene.trackingMode = 0;
 }

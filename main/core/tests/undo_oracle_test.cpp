@@ -189,8 +189,9 @@ public:
   void Check() {
     std::string now = State();
     std::vector<IUndo*> done = Steps(db.undoable);
-    if (!done.empty())
+    if (!done.empty()) {
       ASSERT_EQ(spans[done.back()].after, now) << "the scene is not where the history ends";
+    }
     // The undoable line, from its oldest step that is still kept.
     for (size_t i = 1; i < done.size(); i++)
       ASSERT_EQ(spans[done[i]].before, spans[done[i - 1]].after) << "undoable step " << i;

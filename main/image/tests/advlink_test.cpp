@@ -511,7 +511,7 @@ TEST_F(AdvLinkTest, HelperFaultsFailTheLinkCleanlyAndANewHelperStarts) {
     EXPECT_TRUE(r->Link()->HasFailed());
     EXPECT_EQ(r->IsPoolable(), 0);
     EXPECT_TRUE(Logged(c.message)) << AllMessages();
-    // Reads on the failed link fail at once with the Part's text.
+    // Reads on the failed link fail at once with the helper's own text.
     EXPECT_FALSE(Buf(r->ReadFrame(2, &p)));
     EXPECT_TRUE(Logged("Server task likely crashed, no free slot to GetFrame.")) << AllMessages();
     // The next reader of the type gets a new, working helper.

@@ -420,7 +420,8 @@ std::vector<uint8_t> HandMade(int descriptor, int bits, int packing, int w, cons
   f[803] = bits;
   f[804] = packing;
   SetLe32(f, 808, 2048);
-  f.insert(f.end(), line.begin(), line.end());
+  f.resize(2048 + line.size());
+  if (!line.empty()) std::memcpy(f.data() + 2048, line.data(), line.size());
   return f;
 }
 

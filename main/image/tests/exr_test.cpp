@@ -333,7 +333,7 @@ TEST(Exr, FramesCarryDepthAndStepTheirNumber) {
   EXPECT_FLOAT_EQ(v[14], 0.25f);
   EXPECT_FLOAT_EQ(v[19], 0.5f);
   std::string header = stilltool::Output(stilltool::Tool("exrheader") + " '" + path + "'", path + ".txt");
-  if (!header.empty()) EXPECT_NE(header.find("dwaCompressionLevel (type float): 20"), std::string::npos);
+  if (!header.empty()) { EXPECT_NE(header.find("dwaCompressionLevel (type float): 20"), std::string::npos); }
 }
 
 TEST(Exr, WriterFlags) {

@@ -163,7 +163,7 @@ TEST(Factory, LikeFollowsTheModelsFamily) {
     EXPECT_EQ(b->Hei(), 5);
     EXPECT_STREQ(b->MetaFind("key"), "value");
     EXPECT_EQ(b->GetSourceDepth(), -1);
-    if (c.model->FloatKind()) EXPECT_EQ(b->GetWhiteLevel(), 2.5f);
+    if (c.model->FloatKind()) { EXPECT_EQ(b->GetWhiteLevel(), 2.5f); }
     delete c.model;
   }
 }

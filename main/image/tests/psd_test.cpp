@@ -130,7 +130,7 @@ TEST(Psd, PackBitsRows) {
   for (const auto& c : cases) {
     std::vector<uint8_t> out(c.width, 0);
     EXPECT_EQ(UnpackPSDRow(c.in.data(), c.in.size(), out.data(), c.width), c.ok);
-    if (c.ok) EXPECT_EQ(out, c.out);
+    if (c.ok) { EXPECT_EQ(out, c.out); }
   }
 }
 

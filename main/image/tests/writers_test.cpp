@@ -36,7 +36,7 @@ TEST(WriterChoice, ByExtension) {
     }
     ASSERT_NE(out, nullptr) << c.ext;
     EXPECT_STREQ(out->DefaultExtension(), c.defaultExt) << c.ext;
-    if (auto* q = dynamic_cast<QTMovieOutput*>(out.get())) EXPECT_EQ(q->IsMP4(), c.mp4) << c.ext;
+    if (auto* q = dynamic_cast<QTMovieOutput*>(out.get())) { EXPECT_EQ(q->IsMP4(), c.mp4) << c.ext; }
   }
 }
 

@@ -217,7 +217,7 @@ TEST_F(SaveSequenceDialog, AlphaFollowsTheWriterAndClearEmptiesThePath) {
     };
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(enabled, c.alphaEnabled) << c.file << " rgb " << c.rgb;
-    if (!c.alphaEnabled) EXPECT_FALSE(alphaOn);
+    if (!c.alphaEnabled) { EXPECT_FALSE(alphaOn); }
     EXPECT_EQ(cleared, "Click ... to set filename->");
   }
 }

@@ -50,7 +50,7 @@ TEST(AutomaticSolve, GeneratedShotsSolveEveryFrameAtTheNoiseFloor) {
     EXPECT_EQ(a.solvedFrames, a.solveFrames);
     EXPECT_LT(a.ate / a.pathLength, 0.01);
     EXPECT_LT(std::fabs(a.rmsHpix / a.floor - 1), 0.02);
-    if (shot.lensMode == 0) EXPECT_LT(a.fovErrDeg, 1e-6);
+    if (shot.lensMode == 0) { EXPECT_LT(a.fovErrDeg, 1e-6); }
     const Outcome b = SolveShot(shot);
     EXPECT_EQ(WithoutTimes(a.lines), WithoutTimes(b.lines));
     EXPECT_EQ(a.values, b.values);

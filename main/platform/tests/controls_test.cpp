@@ -297,7 +297,7 @@ TEST_F(Controls, ScrollBarOrientationFollowsItsShape) {
       EXPECT_EQ(LOWORD(r.wParam), SB_PAGERIGHT);
       EXPECT_EQ(r.lParam, reinterpret_cast<LPARAM>(h));
     }
-    if (r.msg == WM_VSCROLL) EXPECT_EQ(LOWORD(r.wParam), SB_LINEUP);
+    if (r.msg == WM_VSCROLL) { EXPECT_EQ(LOWORD(r.wParam), SB_LINEUP); }
   }
 }
 

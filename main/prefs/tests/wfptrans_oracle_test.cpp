@@ -137,8 +137,9 @@ public:
   void Check() {
     std::string now = State();
     const UndoList& done = store->undoable;
-    if (done.Count())
+    if (done.Count()) {
       ASSERT_EQ(spans[done.Last()].after, now) << "the presets are not where the history ends";
+    }
     for (int i = 1; i < done.Count(); i++)
       ASSERT_EQ(spans[done[i]].before, spans[done[i - 1]].after) << "undoable step " << i;
     CheckLine(store->redoable, now, "redoable");

@@ -71,8 +71,9 @@ TEST(ResampleTables, PhaseZero) {
   for (int r = 0; r < 4; ++r)
     for (int col = 0; col < 4; ++col) {
       EXPECT_NEAR(m.tf[r * 4 + col], w1[r] * w1[col], 1e-7);
-      if (r != 1 || col != 1)
+      if (r != 1 || col != 1) {
         EXPECT_EQ(m.t16[r * 4 + col], std::nearbyint(w1[r] * w1[col] * 16384));
+      }
     }
   // 4 x 51 + 4 x 809 + 12945 rounds to 16385: the centre gives the one back.
   EXPECT_EQ(m.t16[5], 12944);
@@ -112,7 +113,7 @@ TEST(ResampleTables, StartUpBuildUsesTheProcessorsOrder) {
   BuildLanczos2Tables();
   BuildLanczos3Tables();
   BuildMitchellTables();
-  bool paired = (ProcessorFeatures & PF_AVX2) == 0;
+  bool paired = (ProcessorFeatures() & PF_AVX2) == 0;
   for (const TableCase& c : kTables) {
     Built b = Build(c, paired);
     const int16_t* global = c.kernel == ResampleKernel::kLanczos2   ? Lanczos2Table16

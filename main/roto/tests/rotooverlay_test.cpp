@@ -112,7 +112,7 @@ TEST_F(RotoOverlayTest, ShadesWhatTheObjectDoesNotOwn) {
     expect(15, 12, c1);  // (15 ^ 12) & 16 == 0
     expect(17, 12, c2);  // (17 ^ 12) & 16 != 0
     expect(3, 17, c2);   // (3 ^ 17) & 16 != 0
-    if (bpp == 4) EXPECT_EQ(at(15, 12)[3], 200);  // a fourth byte is left alone
+    if (bpp == 4) { EXPECT_EQ(at(15, 12)[3], 200); }  // a fourth byte is left alone
     free(out);
   }
 }

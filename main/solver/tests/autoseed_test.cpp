@@ -89,7 +89,7 @@ TEST(AutoSeedTrim, SeedSetsKeepTwelveAndHalf) {
     int removed = 0;
     for (const CrankTracker* t : fx.crank.objTracks[cam]->trk) {
       removed += !t->solved;
-      if (t->lockBits) EXPECT_TRUE(t->solved);
+      if (t->lockBits) { EXPECT_TRUE(t->solved); }
     }
     EXPECT_EQ(removed, c.removed) << c.w;
   }

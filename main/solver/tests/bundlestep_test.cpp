@@ -208,7 +208,7 @@ TEST(BundlePass, RetryAfterAWorseStepReusesItsUpdate) {
     // would factorise again; on the pool the first factorisation already
     // fails, and what is reused is the safer solve, which the hook does not
     // see.
-    if (threads == 0) EXPECT_LT(runs[0].factorisations, runs[1].factorisations);
+    if (threads == 0) { EXPECT_LT(runs[0].factorisations, runs[1].factorisations); }
   }
   UserFolder = savedFolder;
 }
@@ -1030,7 +1030,7 @@ TEST(BundleStep, TiledFailureRetriesThenNotCrisp) {
     std::ifstream in(file);
     std::string header;
     EXPECT_EQ(static_cast<bool>(std::getline(in, header)), k.result == -2);
-    if (k.result == -2) EXPECT_EQ(header, Joined(expected));
+    if (k.result == -2) { EXPECT_EQ(header, Joined(expected)); }
     std::remove(file.c_str());
   }
   UserFolder = savedFolder;

@@ -77,7 +77,7 @@ TEST_F(SeedTest, SeedPointsTakeTheEarliestFrameWithTheMostSeedTrackers) {
   int usable = 0;
   for (const CrankTracker* t : crank.objTracks[0]->trk) {
     usable += t->solved;
-    if (t->solved) EXPECT_EQ(t->pos[1], 12.0);  // the lock positions of frame 10's trackers
+    if (t->solved) { EXPECT_EQ(t->pos[1], 12.0); }  // the lock positions of frame 10's trackers
   }
   EXPECT_EQ(usable, 5);
   // Seeded once: a second call changes nothing.
@@ -132,7 +132,7 @@ TEST_F(SeedTest, TripodBoxesInBatchModePrintAndStopWithoutWaiting) {
     EXPECT_EQ(crank.SeedObject(0), 0);
     EXPECT_EQ(stop, 1);
     EXPECT_EQ(boxes, c.boxes);
-    if (c.batch) EXPECT_TRUE(Printed(std::string("Camera01: ") + c.text)) << c.text;
+    if (c.batch) { EXPECT_TRUE(Printed(std::string("Camera01: ") + c.text)) << c.text; }
   }
   o->kind = OBJ_IS_CAM;
   s.scene.batchJob = 0;

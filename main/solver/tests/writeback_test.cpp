@@ -124,7 +124,7 @@ TEST_F(WriteBackTest, PanAcrossHalfATurnIsWrittenWithoutAJump) {
     s.scene.GetObjPathKey(s.cam, f, &k, kPathSolved);
     EXPECT_EQ(k.state, 2);
     EXPECT_NEAR(k.x, f, 1e-12);
-    if (f) EXPECT_LT(std::fabs(k.pan - prev), kPi / 10) << f;
+    if (f) { EXPECT_LT(std::fabs(k.pan - prev), kPi / 10) << f; }
     prev = k.pan;
   }
   EXPECT_NEAR(prev, 190 * kPi / 180, 1e-12);

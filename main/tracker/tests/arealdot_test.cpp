@@ -124,7 +124,7 @@ TEST_F(ArealMapTest, GridSizesOfModeThree) {
     ComputeArealMap(&scene, 0, 1, 0, 0, &out, nullptr);
     const ArealGrid g = FromArealMap(out);
     EXPECT_EQ(g.refFrame, c.accepted ? 0 : -1) << c.cols << "x" << c.rows;
-    if (c.accepted) EXPECT_EQ(g.cols * g.rows, c.cols * c.rows);
+    if (c.accepted) { EXPECT_EQ(g.cols * g.rows, c.cols * c.rows); }
   }
 }
 

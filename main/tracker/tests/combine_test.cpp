@@ -61,7 +61,7 @@ TEST_F(Combine, ConflictsAreRefusedWithTheirCodes) {
     }
     const int before = scene.TrackerCount();
     ASSERT_EQ(scene.CombineSelected(), c.result);
-    if (c.result == -2) EXPECT_EQ(scene.TrackerCount(), before);  // nothing written yet
+    if (c.result == -2) { EXPECT_EQ(scene.TrackerCount(), before); }  // nothing written yet
     if (c.result != 1) continue;
     const int n = scene.TrackerCount() - 1;
     EXPECT_EQ(scene.TrackerCount(), before - 2);

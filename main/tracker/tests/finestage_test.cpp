@@ -73,7 +73,7 @@ TEST(RunFineStage, RetriesOnceWithTwiceTheSize) {
     double pos[2] = {0.1, 0.2}, merit = 0.9;
     EXPECT_EQ(RunFineStage(fine, 4, 160, 120, pos, &merit), c.result);
     ASSERT_EQ(static_cast<int>(sizes.size()), c.calls);
-    if (c.calls == 2) EXPECT_DOUBLE_EQ(sizes[1], 2 * sizes[0]);
+    if (c.calls == 2) { EXPECT_DOUBLE_EQ(sizes[1], 2 * sizes[0]); }
     EXPECT_EQ(pos[0], c.replaced ? 0.5 : 0.1);
     EXPECT_EQ(merit, c.replaced ? 0.125 : 0.9);
   }

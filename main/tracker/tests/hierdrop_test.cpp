@@ -89,7 +89,7 @@ TEST_F(HierDropTest, MeshKeepsWorldPositionOrWithShiftItsLocalTransform) {
     Vector p = MeshPos(m);
     EXPECT_NEAR(p.x, c.local.x, 1e-9) << c.keys;
     EXPECT_NEAR(p.y, c.local.y, 1e-9) << c.keys;
-    if (!c.keys) EXPECT_NEAR(MeshWorld(m).x, before.x, 1e-9);
+    if (!c.keys) { EXPECT_NEAR(MeshWorld(m).x, before.x, 1e-9); }
     ASSERT_NE(RowNamed(c.keys ? "Shifted" : "Plain"), nullptr);
     EXPECT_EQ(RowNamed(c.keys ? "Shifted" : "Plain")->depth, 2) << "listed under To";
     scene.DeselectAll();

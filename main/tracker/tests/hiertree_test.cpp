@@ -38,7 +38,7 @@ TEST_F(HierTreeTest, SplinesDirectlyOrInOneGroupLastFirst) {
     for (int i = 0; i < c.n; ++i) NewSpline(("S" + std::to_string(i)).c_str(), cam);
     EXPECT_EQ(Rows(), c.rows) << c.n << " splines";
     EXPECT_EQ(RowNamed("Cam")->children, c.n < 4 ? c.n : 1);
-    if (c.n >= 4) EXPECT_EQ(RowNamed("Splines")->children, c.n);
+    if (c.n >= 4) { EXPECT_EQ(RowNamed("Splines")->children, c.n); }
   }
 }
 

@@ -104,7 +104,7 @@ TEST_F(LinkageTest, FastMotionNeedsThePrediction) {
     Maps(2, 40, 0);
     LinkFrameRange(&scene, 0, 0, 1, 1);
     EXPECT_EQ(Linked(1), c.linked) << c.mode;
-    if (c.linked) EXPECT_NEAR(Motion(1).x * kW / 2, 40, 0.05);
+    if (c.linked) { EXPECT_NEAR(Motion(1).x * kW / 2, 40, 0.05); }
   }
 }
 

@@ -30,7 +30,7 @@ TEST(TrackerNumber, ReadWithOverflowChecks) {
   for (const Case& c : cases) {
     int n = 0;
     EXPECT_EQ(ReadTrackerNumber(c.name, &n), c.ok) << c.name;
-    if (c.ok) EXPECT_EQ(n, c.number) << c.name;
+    if (c.ok) { EXPECT_EQ(n, c.number) << c.name; }
   }
 }
 

@@ -352,15 +352,17 @@ TEST(RowSAD16, SixteenByteFormEqualsPlainLoop) {
     for (int shift : {0, 1, 3}) {
       uint64_t plain = patsearch_pvt::RowSAD16Plain(a.data() + 4 * shift, b.data(), n);
       EXPECT_EQ(patsearch_pvt::RowSAD16Sse2(a.data() + 4 * shift, b.data(), n), plain) << n;
-      if (__builtin_cpu_supports("avx2"))
+      if (__builtin_cpu_supports("avx2")) {
         EXPECT_EQ(patsearch_pvt::RowSAD16Avx2(a.data() + 4 * shift, b.data(), n), plain) << n;
+      }
     }
   // The fourth sample never counts; the largest differences do not wrap.
   std::vector<uint16_t> hi(4 * 161, 65535), lo(4 * 161, 0);
   for (size_t i = 3; i < lo.size(); i += 4) lo[i] = 65535, hi[i] = 0;
   EXPECT_EQ(patsearch_pvt::RowSAD16Sse2(hi.data(), lo.data(), 161), 161ull * 3 * 65535);
-  if (__builtin_cpu_supports("avx2"))
+  if (__builtin_cpu_supports("avx2")) {
     EXPECT_EQ(patsearch_pvt::RowSAD16Avx2(hi.data(), lo.data(), 161), 161ull * 3 * 65535);
+  }
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ TEST_F(SplitLink, AutomaticNumbersAreReadWithOverflowChecks) {
   for (const NumberCase& c : cases) {
     int n = -99;
     EXPECT_EQ(ReadAutoTrackerNumber(c.name, &n), c.read) << c.name;
-    if (c.read) EXPECT_EQ(n, c.value) << c.name;
+    if (c.read) { EXPECT_EQ(n, c.value) << c.name; }
   }
 }
 

@@ -217,7 +217,7 @@ TEST_F(TileSceneTest, SelectionDecidesTheModeAndTheShot) {
     EXPECT_EQ(show.mode, mode) << count;
     EXPECT_EQ(show.shot, 0);
     EXPECT_EQ(show.stop, 99);
-    if (count == 0) EXPECT_EQ(TileContentHeight(&scene, show, g), 0);
+    if (count == 0) { EXPECT_EQ(TileContentHeight(&scene, show, g), 0); }
   }
 }
 

@@ -87,7 +87,7 @@ TEST(ZwtSolve, LockedAxesTakeTheLockOrZero) {
     ZwtResult r = SolveZwtNear(obs, l, 10);
     ASSERT_TRUE(r.solved);
     for (int i = 0; i < 3; ++i)
-      if (c.bits & (1 << i)) EXPECT_EQ(r.X[i], c.want[i]) << c.bits;
+      if (c.bits & (1 << i)) { EXPECT_EQ(r.X[i], c.want[i]) << c.bits; }
   }
 }
 

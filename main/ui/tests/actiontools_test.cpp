@@ -117,7 +117,7 @@ TEST_F(SceneActions, GoSolvesUnlessAListenerClientIsConnected) {
     EXPECT_EQ(scene->solveTargetPhase, -1);
     EXPECT_EQ(gCalls, clients ? std::vector<std::string>{} : std::vector<std::string>{"solve"});
     EXPECT_EQ(UIEventNotes::posted - notes, clients);
-    if (clients) EXPECT_EQ(UIEventNotes::lastKind, 13);
+    if (clients) { EXPECT_EQ(UIEventNotes::lastKind, 13); }
   }
 }
 

@@ -115,7 +115,7 @@ TEST_F(AutoSaveTest, TheIntervalInMinutes) {
     gSaves.clear();
     AutoSaveCheck(scene.get());
     EXPECT_EQ(!gSaves.empty(), c.saves) << c.minutes << " min, " << c.ago << " s ago";
-    if (c.saves) EXPECT_EQ(gSaves[0], 40003);
+    if (c.saves) { EXPECT_EQ(gSaves[0], 40003); }
   }
   Prefs(0, 1, 2);  // off
   scene->unsavedChanges = 1;

@@ -32,7 +32,7 @@ TEST_F(DialogOwner, AFloatingPanelHandsOverToTheMainWindowAndADialogOwnsItself) 
   EXPECT_EQ(GetDialogOwner(), MainWindow);
   ShowWindow(dialog, SW_SHOW);
   SetActiveWindow(dialog);
-  if (GetActiveWindow() == dialog) EXPECT_EQ(GetDialogOwner(), dialog);
+  if (GetActiveWindow() == dialog) { EXPECT_EQ(GetDialogOwner(), dialog); }
 }
 
 TEST_F(DialogOwner, WithoutAnActiveWindowTheFrontmostEnabledOwnedWindow) {

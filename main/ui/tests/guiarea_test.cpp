@@ -140,7 +140,7 @@ TEST_F(GUIAreaTest, RowKindsTakeTheirBandsAndRectangles) {
     };
     expect(r.control, cases[i].control);
     expect(r.label, cases[i].label);
-    if (r.control) EXPECT_EQ(GetDlgCtrlID(r.control), GUIArea::kBaseId + static_cast<int>(i));
+    if (r.control) { EXPECT_EQ(GetDlgCtrlID(r.control), GUIArea::kBaseId + static_cast<int>(i)); }
   }
   EXPECT_EQ(GetWindowLong(a->rows[6]->label, GWL_STYLE) & 0xF, 8);  // a heading
 }

@@ -1,4 +1,4 @@
-// Icon strips: the records of the Parts' strip layouts, and icons drawn into
+// Icon strips: the records of the strip layouts, and icons drawn into
 // an offscreen OpenGL view and read back (row order, colour order, hot spot
 // and scaling).
 #include "ui/oglicons.h"

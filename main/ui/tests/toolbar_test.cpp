@@ -68,8 +68,8 @@ TEST(CompareThingNames, IsAStrictWeakOrder) {
     EXPECT_FALSE(less(a, a)) << a;
     for (const auto& b : names)
       for (const auto& c : names) {
-        if (less(a, b) && less(b, c)) EXPECT_TRUE(less(a, c)) << a << " " << b << " " << c;
-        if (equiv(a, b) && equiv(b, c)) EXPECT_TRUE(equiv(a, c)) << a << " " << b << " " << c;
+        if (less(a, b) && less(b, c)) { EXPECT_TRUE(less(a, c)) << a << " " << b << " " << c; }
+        if (equiv(a, b) && equiv(b, c)) { EXPECT_TRUE(equiv(a, c)) << a << " " << b << " " << c; }
       }
   }
 }

@@ -224,7 +224,7 @@ TEST_F(TopTabberTest, TheTipIsTheTabsUnderThePointer) {
   for (const Case& c : cases) {
     Str text;
     EXPECT_EQ(t->GetTipText(bar, POINT{c.x, 5}, &text), c.result) << c.x;
-    if (c.text) EXPECT_STREQ(text.Text(), c.text) << c.x;
+    if (c.text) { EXPECT_STREQ(text.Text(), c.text) << c.x; }
   }
   EXPECT_EQ(t->GetTipDelay(), 1000);
 }

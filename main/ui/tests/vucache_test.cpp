@@ -235,7 +235,7 @@ TEST_F(VuWindowTest, FloatingPlacementsAreFittedToTheWorkArea) {
     bool found;
     const RECT got = RectOf(VuCache::FindStateByMenuID(40611), "placement", &found);
     EXPECT_EQ(found, c.kept);
-    if (c.kept) EXPECT_EQ(got, c.want);
+    if (c.kept) { EXPECT_EQ(got, c.want); }
     TheWFPStore->Begin(WFP_BEGIN_TAG);
     Holder()->DeleteChild(0);
     TheWFPStore->Accept("Next case");

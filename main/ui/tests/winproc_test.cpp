@@ -761,9 +761,10 @@ TEST_F(MainWindowTest, OnlyAChangedLanguageAsksToQuit) {
     LanguageAnswer::boxes.clear();
     SendMessage(main, WMU_ASKLANGUAGE, 0, 0);
     ASSERT_EQ(LanguageAnswer::boxes.size(), c.asked ? 1u : 0u) << (c.language ? c.language : "none");
-    if (c.asked)
+    if (c.asked) {
       EXPECT_EQ(LanguageAnswer::boxes[0],
                 "Language change will not take effect until the next time Quillmere starts. Exit Quillmere now?");
+    }
   }
   LanguageAnswer::language = nullptr;
 }
