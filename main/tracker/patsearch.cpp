@@ -1,11 +1,12 @@
 #include "tracker/patsearch.h"
 
-#include "core/cpufeatures.h"
-
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
+
+#include "core/cpufeatures.h"
 
 namespace {
 
@@ -181,12 +182,36 @@ SADMatch BestOfTable(int w, int h, double divisor, Sum sum) {
   return m;
 }
 
+// True when every pixel of the region has the first pixel's three
+// components. Over such an area every offset scores the same, so its "best"
+// is only the scan's first candidate: no match at all.
+bool Uniform8(const ImageRegion8& r) {
+  const int w = r.Width();
+  const uint8_t* first = r.Row(r.y0);
+  // A row is uniform when it equals itself shifted by one pixel.
+  if (w > 1 && std::memcmp(first, first + 3, 3 * static_cast<size_t>(w - 1)) != 0) return false;
+  for (int y = r.y0 + 1; y < r.y1; ++y)
+    if (std::memcmp(r.Row(y), first, 3 * static_cast<size_t>(w)) != 0) return false;
+  return true;
+}
+
+// The same for a 16-bit region, whose fourth sample no metric reads.
+bool Uniform16(const ImageRegion16& r) {
+  const uint16_t* p0 = r.At(r.x0, r.y0);
+  for (int y = r.y0; y < r.y0 + r.height; ++y) {
+    const uint16_t* p = r.At(r.x0, y);
+    for (int x = 0; x < r.width; ++x, p += 4)
+      if (p[0] != p0[0] || p[1] != p0[1] || p[2] != p0[2]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
   int pw = pattern.Width(), ph = pattern.Height();
   int cw = search.Width() - pw, ch = search.Height() - ph;
-  if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0) return {};
+  if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0 || Uniform8(search)) return {};
   const int rowBytes = 3 * pw, pStride = 3 * pattern.stride, sStride = 3 * search.stride;
   const uint8_t* p0 = pattern.Row(pattern.y0);
   // Four rows at a time between checks against the limit.
@@ -206,7 +231,7 @@ SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
 SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
   int pw = pattern.width, ph = pattern.height;
   int cw = search.width - pw, ch = search.height - ph;
-  if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0) return {};
+  if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0 || Uniform16(search)) return {};
   auto sum = [&](int dx, int dy, uint64_t limit) {
     uint64_t s = 0;
     for (int y = 0; y < ph && s <= limit; ++y)

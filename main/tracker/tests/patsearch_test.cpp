@@ -119,11 +119,19 @@ TEST(MatchSAD8, SizesWithoutCandidates) {
   EXPECT_EQ(one.dx, 0);
 }
 
-TEST(MatchSAD8, FlatAreaKeepsFirstCandidateAndFullDifferenceIsOne) {
+// Over an area without any variation every offset ties: no match, whatever
+// the pattern. One different pixel in the last row and column, which no
+// candidate reads, makes it a search again, where every candidate has the
+// largest difference and the first is kept.
+TEST(MatchSAD8, FlatAreaIsNoMatchAndFullDifferenceIsOne) {
   auto flat = [](uint8_t v) {
     return [v](double, double, uint8_t o[3]) { o[0] = o[1] = o[2] = v; };
   };
-  SADMatch m = MatchSAD8(Cut8(0, 0, 20, 20, flat(0)), Cut8(0, 0, 7, 7, flat(255)));
+  for (uint8_t v : {0, 255})
+    EXPECT_EQ(MatchSAD8(Cut8(0, 0, 20, 20, flat(v)), Cut8(0, 0, 7, 7, flat(255))).code, 0);
+  ImageRegion8 search = Cut8(0, 0, 20, 20, flat(0));
+  search.Row(19)[3 * 19] = 1;
+  SADMatch m = MatchSAD8(search, Cut8(0, 0, 7, 7, flat(255)));
   EXPECT_EQ(m.code, 2);
   EXPECT_EQ(m.dx, 0);
   EXPECT_EQ(m.dy, 0);
@@ -179,12 +187,32 @@ TEST(MatchSAD16, SumsAreSixtyFourBit) {
   ImageRegion16* pattern = ReserveRegionBlock(nullptr, 0, 0, n, n, n + 3);
   for (int y = 0; y < n + 3; ++y)
     for (int x = 0; x < n + 3; ++x) std::fill(search->At(x, y), search->At(x, y) + 4, 0);
+  search->At(n + 2, n + 2)[1] = 1;  // read by no candidate; a flat area would be no match
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) std::fill(pattern->At(x, y), pattern->At(x, y) + 4, 65535);
   // Every candidate has the largest difference; a 32-bit sum would wrap.
   SADMatch m = MatchSAD16(*search, *pattern);
   EXPECT_EQ(m.code, 2);
   EXPECT_DOUBLE_EQ(m.merit, 1);
+  ReleaseImageRegion16(search);
+  ReleaseImageRegion16(pattern);
+}
+
+// The fourth sample, which no metric reads, does not make an area vary.
+TEST(MatchSAD16, FlatAreaIsNoMatchWhateverItsFourthSample) {
+  ImageRegion16* search = ReserveRegionBlock(nullptr, 4, 6, 12, 12, 12);
+  ImageRegion16* pattern = ReserveRegionBlock(nullptr, 4, 6, 5, 5, 8);
+  for (int y = 6; y < 18; ++y)
+    for (int x = 4; x < 16; ++x) {
+      uint16_t* p = search->At(x, y);
+      p[0] = p[1] = p[2] = 300;
+      p[3] = static_cast<uint16_t>(x * y);
+      if (y < 11 && x < 9)
+        std::fill(pattern->At(x, y), pattern->At(x, y) + 4, static_cast<uint16_t>(x + y));
+    }
+  EXPECT_EQ(MatchSAD16(*search, *pattern).code, 0);
+  search->At(15, 17)[2] = 301;
+  EXPECT_NE(MatchSAD16(*search, *pattern).code, 0);
   ReleaseImageRegion16(search);
   ReleaseImageRegion16(pattern);
 }

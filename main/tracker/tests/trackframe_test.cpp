@@ -187,6 +187,33 @@ TEST_F(TrackFrameTest, AFetchFailureIsLostAndAnEdgePatternSwitchesOff) {
   EXPECT_EQ(TrackFrame(&scene, e, 2, Args()), 7);
 }
 
+// Black frames: over an area without any variation every offset ties, so a
+// black frame is lost instead of "found" on the search's border, which also
+// carried the prediction on frame after frame. Shots that fade to black
+// after frame 4, and that are black from the key on (where a black pattern
+// fits everywhere perfectly).
+TEST_F(TrackFrameTest, BlackFramesAreLost) {
+  struct Case {
+    int factor, firstBlack;
+  } cases[] = {{1, 5}, {4, 5}, {1, 1}, {4, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "factor " << c.factor << " black from frame " << c.firstBlack);
+    const int black = c.firstBlack;
+    shot.grey = [black](int f, double x, double y) {
+      return f >= black ? 0.0 : synth8::Blobs(x, y) * (black - f) / (black - 1.0);
+    };
+    images = shot.Images();
+    scene.SetInt(c.factor, A_SHOT, 0, ShotF::HiRezFactor);
+    // The plain search: the lighting-invariant one refuses flat areas itself.
+    scene.SetInt(0, A_SHOT, 0, ShotF::LiTracking);
+    int t = MakeTracker(kKindPattern, 7, 6, 1, 40, 44);
+    for (int f = 2; f < black; ++f) EXPECT_EQ(TrackFrame(&scene, t, f, Args()), 7) << "frame " << f;
+    for (int f = std::max(2, black); f < black + 3; ++f)
+      EXPECT_EQ(TrackFrame(&scene, t, f, Args()), 3) << "black frame " << f;
+  }
+}
+
 TEST_F(TrackFrameTest, RefineSnapsASpotAndLeavesAPatternAlone) {
   shot.grey = [](int, double x, double y) {
     return 30 + 200 * std::exp(-((x - 50.4) * (x - 50.4) + (y - 41.7) * (y - 41.7)) / 8.0);
