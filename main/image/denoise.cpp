@@ -7,7 +7,7 @@
 #include "core/globals.h"
 #include "core/kernels.h"
 #include "image/imgbuffer.h"
-#include "image/imgfactory_standin.h"
+#include "image/factory.h"
 
 namespace {
 
@@ -97,9 +97,8 @@ ImgBuffer* MakeResult(ImgBuffer* src, bool inPlace) {
     src->OwnPixels();
     return src;
   }
-  ImgBuffer* out = NewImgBufferLike(src);
+  ImgBuffer* out = NewImgBufferLike(src->Wid(), src->Hei(), src);  // metadata copied
   if (!out) return nullptr;
-  out->MetaCopyFrom(src);
   if (src->GetAlphaFormat() != kAlphaNone) {
     out->AllocAlpha(kAlphaPlane);
     if (out->GetAlpha()) {
