@@ -292,5 +292,3 @@ void InitRecursiveMutex(pthread_mutex_t* mutex) {
   pthread_mutex_init(mutex, &attr);
   pthread_mutexattr_destroy(&attr);
 }
-
-void ResetRoomsToFactory(int) {}

@@ -53,6 +53,3 @@ int ParseIfconfigForMAC(const char* text, char* out);
 
 // Initialises a recursive mutex (every mutex of the program is recursive).
 void InitRecursiveMutex(pthread_mutex_t* mutex);
-
-// Replaces the rooms of preset source `source` by the factory set.
-void ResetRoomsToFactory(int source);

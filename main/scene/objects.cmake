@@ -22,6 +22,7 @@ qm_add_library(NAME qm_sceneobj
     stereopair.h stereopair.cpp
     ../tracker/trackeraxs.h ../tracker/trackeraxs.cpp ../tracker/trackertrack.cpp
     ../tracker/trackerchan.cpp ../tracker/trackersel.cpp ../tracker/trackersort.cpp ../tracker/tracker3d.cpp
+    ../tracker/meshray_standin.h ../tracker/meshray_standin.cpp
     ../tracker/linepick.h ../tracker/linepick.cpp
     ../roto/roto_standin.h ../roto/roto_standin.cpp
     ../lens/advlens_standin.h ../lens/advlens_standin.cpp

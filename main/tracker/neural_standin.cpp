@@ -3,3 +3,5 @@
 
 int MatchNeural(const MatchRequest&, const LIRegion*, double*, double*) { return 0; }
 int RefineNeural(int, int, double*, double*, double) { return 0; }
+
+std::vector<std::string> OfferedNeuralModels() { return {}; }

@@ -9,6 +9,7 @@
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "tracker/meshray_standin.h"
 #include "tracker/trackeraxs.h"
 
 namespace {
@@ -258,12 +259,6 @@ void TrackerAccess::RepositionSelectedSeeds(int f, int reproject, double k) {
     db->Set(DT_VECTOR, &out, sizeof out, A_TRACKER, t, TrkF::LockPos);
   }
 }
-
-namespace {
-// The nearest shown mesh along a world ray, 0 < distance < 1e10. Stand-in
-// until the meshes are built: there are none to hit.
-bool NearestMeshHit(QilI*, const double*, const double*, double*) { return false; }
-}  // namespace
 
 void TrackerAccess::DropSelectedOntoMeshes(int object, int f) {
   Scene* db = Db();

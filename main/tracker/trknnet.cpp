@@ -10,6 +10,7 @@
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "tracker/neural_standin.h"
 #include "tracker/trkpanel.h"
 
 namespace {
@@ -18,10 +19,6 @@ constexpr int IDD_NNSETTINGS = 239;
 constexpr int IDC_FEAT_NNMODEL = 2333;
 constexpr int kPrefNnSupvModel = 417;
 constexpr int kCancelled = -3;
-
-// The models offered: none until the network host is built, so the list
-// holds only "(no neural net)".
-std::vector<std::string> OfferedModels() { return {}; }
 
 RECT gPlacement{0, 0, 0, 0};
 bool gPlaced = false;
@@ -35,7 +32,7 @@ INT_PTR NeuralNetSettingsProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_INITDIALOG: {
       const auto* c = reinterpret_cast<const Choice*>(lParam);
       SendDlgItemMessage(dialog, IDC_FEAT_NNMODEL, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("(no neural net)"));
-      for (const std::string& m : OfferedModels())
+      for (const std::string& m : OfferedNeuralModels())
         SendDlgItemMessage(dialog, IDC_FEAT_NNMODEL, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m.c_str()));
       SendDlgItemMessage(dialog, IDC_FEAT_NNMODEL, CB_SETCURSEL, static_cast<WPARAM>(c->preselect), 0);
       if (gPlaced) MoveWindow(dialog, gPlacement.left, gPlacement.top, gPlacement.right - gPlacement.left, gPlacement.bottom - gPlacement.top, FALSE);
@@ -77,7 +74,7 @@ void TrackerNeuralNetSettings(QilI* s) {
     TheWFPrefs->GetString(&pref, kPrefNnSupvModel);
     current = pref.Text();
   }
-  const std::vector<std::string> offered = OfferedModels();
+  const std::vector<std::string> offered = OfferedNeuralModels();
   int position = -1;
   for (size_t i = 0; i < offered.size(); ++i)
     if (offered[i] == current) position = static_cast<int>(i);

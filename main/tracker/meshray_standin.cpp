@@ -1,0 +1,3 @@
+#include "tracker/meshray_standin.h"
+
+bool NearestMeshHit(QilI*, const double*, const double*, double*) { return false; }
