@@ -157,7 +157,7 @@ bool FallBackPair(const CrankObject* o, const uint8_t* hold,
   int a = 0, b = cfg.mndf;
   while (hold && b < n && (hold[a] || hold[b])) ++a, ++b;
   // A pair whose second frame is not after its first is no pair.
-  if (b >= n || b <= a) return false;
+  if (b >= n || b <= a || SameView(o, a, b)) return false;
   const int c = SharedCount(o, a, b);
   const int R = std::max(static_cast<int>(std::lround(c * cfg.mntf)), cfg.mnct);
   if (c < R) return false;

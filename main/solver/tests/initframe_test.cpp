@@ -223,6 +223,21 @@ TEST_F(InitFrameTest, FallBackPairByCoverage) {
   EXPECT_EQ(a, 0);
 }
 
+// A camera that never moves shows every frame alike: no frame differs from
+// another, so there is no starting pair, not even by coverage.
+TEST_F(InitFrameTest, AStaticCameraHasNoStartingPair) {
+  Build(40, 20, 0);
+  for (CrankTracker* t : o()->trk)
+    for (int j = 1; j < 40; ++j)
+      for (int k = 0; k < 3; ++k) t->obs[3 * j + k] = t->obs[k];
+  for (double T : {0.0, 1e9}) {
+    SetThreshold(T);
+    int a = -1, b = -1;
+    EXPECT_EQ(InitialFrameChoice(&fx.crank, cam, &a, &b, {10, 8, 0.5, 0}), 0) << T;
+  }
+  EXPECT_FALSE(s.Printed("Little perspective"));
+}
+
 }  // namespace
 
 // The fall-back settings come from the configuration table's "afsl" group,
