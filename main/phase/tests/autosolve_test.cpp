@@ -72,6 +72,25 @@ TEST(AutomaticSolve, ErraticTracksStillSolveEveryFrame) {
   EXPECT_LT(a.ate / a.pathLength, 0.01);
 }
 
+// Nearly one marker in a hundred lies a million pixels off to the right:
+// no measurement at all. The solve leaves them out, says how many, and
+// solves as if they had never been there.
+TEST(AutomaticSolve, MarkersFarOutsideTheImageAreLeftOut) {
+  UsePool pool(0);
+  Shot shot;
+  shot.name = "wild 0.9%", shot.wild = 0.009;
+  const Outcome a = SolveShot(shot);
+  Print(shot, a);
+  EXPECT_EQ(a.solvedFrames, a.solveFrames);
+  EXPECT_LT(a.ate / a.pathLength, 0.01);
+  EXPECT_LT(std::fabs(a.rmsHpix / a.floor - 1), 0.05);
+  int said = 0;
+  for (const std::string& l : a.lines)
+    said += l.rfind("Camera01: left out ", 0) == 0 &&
+            l.find(" markers lying further outside the image than its own size") != std::string::npos;
+  EXPECT_GT(said, 0);
+}
+
 // Five of a hundred tracks follow points that slide two units through a
 // 200-frame shot with an unknown 35 mm lens (36 mm back). The automatic
 // run's clean-up finds them by the errors the solve wrote back to the

@@ -109,6 +109,7 @@ Truth MakeShot(CrankScene& s, const Shot& shot, uint32_t seed) {
       const bool gapped = gapLeft > 0;
       if (gapped) --gapLeft;
       const bool in = !gapped && cc[2] < 0 && std::fabs(u) < 1 && std::fabs(v) < 1;
+      if (in && shot.wild > 0 && unit(gen) < shot.wild) u += 1e6 / 960;
       t.markers += in && f % shot.decimate == 0;
       TrackerHist e{in ? 4 : 0, static_cast<float>(u), static_cast<float>(v), 1};
       q.Set(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, r, TrkF::Track, f);

@@ -26,6 +26,7 @@ struct Shot {
   double erratic = 0;     // fraction of tracks with jumps of 20 px on some frames
   double outlier = 0;     // fraction of tracks that follow a point sliding 2 along x
   bool autoRun = false;   // the automatic run: initial solve, tracker clean-up, refine
+  double wild = 0;        // share of the markers placed 1e6 px to the right
   int decimate = 1;
   bool vr = false;        // an equirectangular 360-VR shot: points all round, no lens
   bool tripod = false;    // the camera turns on the spot, solved in Tripod mode
