@@ -232,6 +232,22 @@ void ShowProgress(Crank* crnk, int iterations, int mode) {
   CoreLog(crnk, "%s", line);
 }
 
+namespace {
+
+// The trackers' errors that the write-back stores: each point's RMS of the
+// final evaluation (without constraint terms). Points that took no part in
+// this pass keep the error of the pass that last solved them.
+void KeepTrackerErrors(Crank* crnk) {
+  for (int o = 0; o < crnk->objTracks.Count(); ++o) {
+    const CrankObject* ot = crnk->objTracks[o];
+    if (!ot->active) continue;
+    for (int i = 0; i < ot->trk.Count(); ++i)
+      if (ot->trk[i]->active) ot->trk[i]->error = ot->trk[i]->rms;
+  }
+}
+
+}  // namespace
+
 int Optimize(Crank* crnk) {
   // The hard-wired constraints follow the nail code of the trackers that
   // take part in this run, so they are chosen after the activation: before
@@ -296,6 +312,7 @@ int Optimize(Crank* crnk) {
   DebugLog("Final solution, %d iterations, RMS error %lg w/cns (step %lg)\n", i, e, step);
   const double e0 = ParNetRMS(crnk, 0);
   DebugLog("Final solution, %d iterations, RMS error %lg w/o cns (step %lg)\n", i, e0, step);
+  KeepTrackerErrors(crnk);
   ShowProgress(crnk, i, 2);
   if (ran && crnk->stopOnHPix != 0)
     for (int o = 0; o < crnk->objTracks.Count(); ++o) {

@@ -318,6 +318,7 @@ struct CrankObject {
   int worldLocked = 0;
   int refining = 0;  // per stage: the camera is being refined
   double err = 0;    // RMS error, set by bundle adjustment
+  int offImage = 0;  // markers left out at set-up: further outside the image than its size
 
   // Growth of the solution (solver/growth.cpp). The frame budget comes from
   // objects-table field 129 ("maxifrm"), the point budget from field 128

@@ -14,6 +14,10 @@
 
 namespace {
 
+// Marker positions run from -1 to 1 across the image; one further outside
+// than the image's own size (beyond 1 + 2) is no measurement of a point.
+constexpr double kFarthestMarker = 3;
+
 bool IgnoredMode(int mode) {
   return mode == kModeDisabled || mode == kModeMocap || mode == kModeGeoHTrack;
 }
@@ -253,6 +257,10 @@ CrankTracker* MakeTracker(CrankObject* o, Phase* ph, int trkRow) {
     trkWeight[j] = keyed ? ph->GetTrackerWeightAt(&trkRow, o->frames[j]) : w0;
     double u = 0, v = 0;
     if (!(ph->GetTrackerPos2D(&trkRow, o->frames[j], &u, &v) & 4)) continue;
+    if (!(std::fabs(u) <= kFarthestMarker && std::fabs(v) <= kFarthestMarker)) {
+      ++o->offImage;  // not a measurement (nor is a position that is not a number)
+      continue;
+    }
     float* ob = t->obs + 3 * j;
     ob[0] = static_cast<float>(u);
     ob[1] = static_cast<float>(v);
@@ -486,6 +494,9 @@ void CrankObject::Init(Phase* ph, int r, int index, CrankCamera* cam) {
   }
   if (!rotOnly && (ph->GetSoftAnyLock(&self) & 0x100)) SetupHoldSpans(this, ph);
 
+  if (offImage > 0)
+    SolverLogf(QilOf(db), "%s: left out %d markers lying further outside the image than its own size",
+               name.Text(), offImage);
   obsCount = 0;
   for (CrankTracker* t : trk) obsCount += t->validCount;
   if (obsCount == 0 && !ignore) {

@@ -26,6 +26,19 @@ int SharedCount(const CrankObject* o, int a, int b) {
 
 bool IsHold(const uint8_t* hold, int j) { return hold && hold[j]; }
 
+// Whether the frames share trackers and every one of them sits at the same
+// place on both: a repeated frame, the same view as the start and no pair
+// with it, however low the threshold.
+bool SameView(const CrankObject* o, int a, int b) {
+  bool shared = false;
+  for (const CrankTracker* t : o->trk) {
+    if (!Seen(t, a) || !Seen(t, b)) continue;
+    if (t->obs[3 * a] != t->obs[3 * b] || t->obs[3 * a + 1] != t->obs[3 * b + 1]) return false;
+    shared = true;
+  }
+  return shared;
+}
+
 int FindFrame(const CrankObject* o, int frame) {
   const int* it = std::lower_bound(o->frames, o->frames + o->nframe, frame);
   return it != o->frames + o->nframe && *it == frame ? static_cast<int>(it - o->frames) : -1;
@@ -94,6 +107,7 @@ int CrossPredict(Crank* crank, int obj, int step, int nail, const uint8_t* hold,
     if (a >= o->nframe || (crank->abortFlag && *crank->abortFlag)) break;
     if (IsHold(hold, a)) continue;
     if (nail != 7 && crank->NailCode(obj, start, a, nullptr) != nail) continue;
+    if (SameView(o, start, a)) continue;
     int k = 0;
     const double M = o->lensTrack->isVR ? CrossPredictVR(crank, obj, start, a, &k)
                                         : FlatFitMeasure(crank, obj, start, a, work, &k);
@@ -143,7 +157,7 @@ bool FallBackPair(const CrankObject* o, const uint8_t* hold,
   int a = 0, b = cfg.mndf;
   while (hold && b < n && (hold[a] || hold[b])) ++a, ++b;
   // A pair whose second frame is not after its first is no pair.
-  if (b >= n || b <= a) return false;
+  if (b >= n || b <= a || SameView(o, a, b)) return false;
   const int c = SharedCount(o, a, b);
   const int R = std::max(static_cast<int>(std::lround(c * cfg.mntf)), cfg.mnct);
   if (c < R) return false;

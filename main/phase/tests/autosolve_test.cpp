@@ -50,7 +50,9 @@ TEST(AutomaticSolve, GeneratedShotsSolveEveryFrameAtTheNoiseFloor) {
     EXPECT_EQ(a.solvedFrames, a.solveFrames);
     EXPECT_LT(a.ate / a.pathLength, 0.01);
     EXPECT_LT(std::fabs(a.rmsHpix / a.floor - 1), 0.02);
-    if (shot.lensMode == 0) { EXPECT_LT(a.fovErrDeg, 1e-6); }
+    if (shot.lensMode == 0) {
+      EXPECT_LT(a.fovErrDeg, 1e-6);
+    }
     const Outcome b = SolveShot(shot);
     EXPECT_EQ(WithoutTimes(a.lines), WithoutTimes(b.lines));
     EXPECT_EQ(a.values, b.values);
@@ -68,6 +70,46 @@ TEST(AutomaticSolve, ErraticTracksStillSolveEveryFrame) {
   Print(shot, a);
   EXPECT_EQ(a.solvedFrames, a.solveFrames);
   EXPECT_LT(a.ate / a.pathLength, 0.01);
+}
+
+// Nearly one marker in a hundred lies a million pixels off to the right:
+// no measurement at all. The solve leaves them out, says how many, and
+// solves as if they had never been there.
+TEST(AutomaticSolve, MarkersFarOutsideTheImageAreLeftOut) {
+  UsePool pool(0);
+  Shot shot;
+  shot.name = "wild 0.9%", shot.wild = 0.009;
+  const Outcome a = SolveShot(shot);
+  Print(shot, a);
+  EXPECT_EQ(a.solvedFrames, a.solveFrames);
+  EXPECT_LT(a.ate / a.pathLength, 0.01);
+  EXPECT_LT(std::fabs(a.rmsHpix / a.floor - 1), 0.05);
+  int said = 0;
+  for (const std::string& l : a.lines)
+    said += l.rfind("Camera01: left out ", 0) == 0 &&
+            l.find(" markers lying further outside the image than its own size") != std::string::npos;
+  EXPECT_GT(said, 0);
+}
+
+// Five of a hundred tracks follow points that slide two units through a
+// 200-frame shot with an unknown 35 mm lens (36 mm back). The automatic
+// run's clean-up finds them by the errors the solve wrote back to the
+// trackers, deletes them, and the refine ends at the truth.
+TEST(AutomaticSolve, TheCleanUpRemovesOutlierTracksByTheirSolvedErrors) {
+  UsePool pool(0);
+  Shot shot;
+  shot.name = "outliers 5%", shot.outlier = 0.05, shot.autoRun = true;
+  shot.frames = 200, shot.points = 100;
+  shot.fovDeg = 2 * std::atan(18.0 / 35) * 180 / 3.14159265358979323846;
+  const Outcome a = SolveShot(shot);
+  Print(shot, a);
+  std::printf("focal err %.3f %%, trackers left %d, outliers left %d\n", 100 * a.focalErr,
+              a.trackersLeft, a.outliersLeft);
+  EXPECT_EQ(a.outliersLeft, 0);
+  EXPECT_GE(a.trackersLeft, 90);
+  EXPECT_EQ(a.solvedFrames, a.solveFrames);
+  EXPECT_LT(a.ate / a.pathLength, 0.001);
+  EXPECT_LT(a.focalErr, 0.005);
 }
 
 }  // namespace

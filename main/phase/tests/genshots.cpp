@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 #include "core/matrix.h"
 #include "phase/solvescene.h"
 #include "solver/crank.h"
+#include "solver/hwire.h"
+#include "solver/nail.h"
 #include "solver/vrpartials.h"
 
 namespace {
@@ -81,12 +84,15 @@ Truth MakeShot(CrankScene& s, const Shot& shot, uint32_t seed) {
     t.points.insert(t.points.end(), X, X + 3);
     const int r = s.AddTracker(s.cam, 0, shot.frames - 1);
     t.rows.push_back(r);
+    if (shot.autoRun) q.SetInt(0, A_TRACKER, r, TrkF::BlipSource);  // automatic, which the clean-up takes
     const bool erratic = i < shot.erratic * shot.points;
+    const bool outlier = i < shot.outlier * shot.points;
     int gapLeft = 0;
     for (int f = 0; f < shot.frames; ++f) {
       const double* R = rot[f].data();
       double d[3], cc[3];
       for (int k = 0; k < 3; ++k) d[k] = X[k] - t.centre[3 * f + k];
+      if (outlier) d[0] += 2.0 * f / (shot.frames - 1);
       for (int k = 0; k < 3; ++k) cc[k] = R[3 * k] * d[0] + R[3 * k + 1] * d[1] + R[3 * k + 2] * d[2];
       double u, v;
       if (shot.vr) {
@@ -103,6 +109,7 @@ Truth MakeShot(CrankScene& s, const Shot& shot, uint32_t seed) {
       const bool gapped = gapLeft > 0;
       if (gapped) --gapLeft;
       const bool in = !gapped && cc[2] < 0 && std::fabs(u) < 1 && std::fabs(v) < 1;
+      if (in && shot.wild > 0 && unit(gen) < shot.wild) u += 1e6 / 960;
       t.markers += in && f % shot.decimate == 0;
       TrackerHist e{in ? 4 : 0, static_cast<float>(u), static_cast<float>(v), 1};
       q.Set(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, r, TrkF::Track, f);
@@ -183,9 +190,26 @@ Outcome SolveShot(const Shot& shot) {
   s.scene.batchJob = 1;
   s.scene.SetInt(200, A_SCENE, ScnF::MaxIters);
   const Truth t = MakeShot(s, shot, 7);
+  if (shot.autoRun) {
+    s.scene.solveAutoRun = 1;
+    s.scene.SetInt(1, A_SCENE, ScnF::AutoClean);
+    s.scene.SetInt(0, A_SCENE, ScnF::AutoPlace);
+  }
   s.lines.clear();
   Outcome out;
+  // The preferences' fuzz draws from the program's generators, which run on
+  // from solve to solve: each solve here starts them afresh.
+  ResetJiggleRandom();
+  ResetNailRandom();
+  if (shot.autoRun) {  // the run's undo units are real ones, as in the program
+    s.scene.mondoDepth--;
+    s.scene.Begin(QM_BEGIN_TAG);
+  }
   out.result = SolveScene(&s.scene);
+  if (shot.autoRun) {
+    s.scene.Accept("3-D solver");
+    s.scene.mondoDepth++;
+  }
   out.lines = s.lines;
   std::vector<double> centres, truthCentres;
   double first[9];
@@ -196,8 +220,11 @@ Outcome SolveShot(const Shot& shot) {
     if (!s.scene.GetObjPathKey(s.cam, f, &k, kPathSolved)) continue;
     double fov = 0;
     s.scene.GetObjFOV(s.cam, f, &fov);
-    if (!shot.vr)  // a 360-VR shot has no field of view
+    if (!shot.vr) {  // a 360-VR shot has no field of view
       out.fovErrDeg = std::max(out.fovErrDeg, std::fabs(fov * 180 / kPi - t.fov[f]));
+      const double focalRatio = std::tan(t.fov[f] * kPi / 360) / std::tan(fov / 2);
+      out.focalErr = std::max(out.focalErr, std::fabs(focalRatio - 1));
+    }
     ++out.solvedFrames;
     centres.insert(centres.end(), {k.x, k.y, k.z});
     truthCentres.insert(truthCentres.end(), t.centre.begin() + 3 * f, t.centre.begin() + 3 * f + 3);
@@ -215,13 +242,23 @@ Outcome SolveShot(const Shot& shot) {
     out.pathLength += std::hypot(truthCentres[i] - truthCentres[i - 3],
                                  truthCentres[i + 1] - truthCentres[i - 2],
                                  truthCentres[i + 2] - truthCentres[i - 1]);
+  // Trackers by their names (a clean-up deletes rows): TrackerN is the
+  // generated point N - 1.
   std::vector<double> pts, truthPts;
-  for (size_t i = 0; i < t.rows.size(); ++i) {
-    if (s.scene.GetInt(A_TRACKER, t.rows[i], TrkF::SolveState) == 0) continue;
+  for (int r = 0; r < s.scene.GetCount(A_TRACKER); ++r) {
+    Str name;
+    s.scene.GetString(&name, A_TRACKER, r, TrkF::Name);
+    int n = 0;
+    if (std::sscanf(name.Text(), "Tracker%d", &n) != 1 || n < 1 ||
+        n > shot.points)
+      continue;
+    ++out.trackersLeft;
+    out.outliersLeft += n - 1 < shot.outlier * shot.points;
+    if (s.scene.GetInt(A_TRACKER, r, TrkF::SolveState) == 0) continue;
     Vector p;
-    s.scene.Get(DT_VECTOR, &p, sizeof p, A_TRACKER, t.rows[i], TrkF::SolvedPos);
+    s.scene.Get(DT_VECTOR, &p, sizeof p, A_TRACKER, r, TrkF::SolvedPos);
     pts.insert(pts.end(), {p.x, p.y, p.z});
-    truthPts.insert(truthPts.end(), t.points.begin() + 3 * i, t.points.begin() + 3 * i + 3);
+    truthPts.insert(truthPts.end(), t.points.begin() + 3 * (n - 1), t.points.begin() + 3 * n);
     out.values.insert(out.values.end(), {p.x, p.y, p.z});
   }
   if (pts.size() >= 9) out.pointErr = SimilarityFit(pts, truthPts, &fitted);

@@ -24,6 +24,9 @@ struct Shot {
   double noisePx = 0.3;
   double gap = 0;         // chance per frame that a track starts a gap of 1 to 5 frames
   double erratic = 0;     // fraction of tracks with jumps of 20 px on some frames
+  double outlier = 0;     // fraction of tracks that follow a point sliding 2 along x
+  bool autoRun = false;   // the automatic run: initial solve, tracker clean-up, refine
+  double wild = 0;        // share of the markers placed 1e6 px to the right
   int decimate = 1;
   bool vr = false;        // an equirectangular 360-VR shot: points all round, no lens
   bool tripod = false;    // the camera turns on the spot, solved in Tripod mode
@@ -45,6 +48,8 @@ struct Outcome {
   int solveFrames = 0, solvedFrames = 0;
   double ate = 0, pathLength = 0, fovErrDeg = 0, pointErr = 0, rmsHpix = 0, floor = 0;
   double turnErrDeg = 0;  // the largest error of a frame's turn from the first solved one
+  double focalErr = 0;    // the largest relative error of the focal length
+  int trackersLeft = 0, outliersLeft = 0;  // of the generated ones, after a clean-up
 };
 
 // Puts the shot into the scene (its camera in Automatic) and returns the truth.

@@ -280,7 +280,7 @@ TEST_F(PhaseGraphTest, StoredValuesOverlayTheInputValueByValue) {
   EXPECT_DOUBLE_EQ(p->GetTrackerWeightAt(&t, 3), 0.5 * q().GetWeight(t, 3));
   EXPECT_DOUBLE_EQ(p->GetTrackerError(&t), 4.0);
   EXPECT_DOUBLE_EQ(p->GetTrackerError(&u), 7.0);
-  EXPECT_EQ(q().GetSafeType(A_TRACKER, u, TrkF::Error), DT_NUL) << "the scene is not written";
+  EXPECT_EQ(q().GetDouble(A_TRACKER, u, TrkF::Error), 0.0) << "the scene is not written";
 }
 
 TEST_F(PhaseGraphTest, AStoredWeightFactorMultipliesTheInputWeight) {

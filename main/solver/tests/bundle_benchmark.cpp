@@ -2,7 +2,9 @@
 // in the same residual model (pinhole, focal, radial k1 and k2, all
 // refined) from the same start: a generated dolly shot started from a
 // disturbed solution and, when QM_BUNDLE_FILE names a bundle-adjuster
-// problem file, that file's problem as it stands.
+// problem file (the libmv format), that file's problem as it stands; long
+// traverses; and many points over few frames (2000 points over 21 and over
+// 300 frames).
 //
 // Gauges: Ceres holds camera 0 constant; we anchor frame 0 and hold the
 // distance between the first and last camera positions. Each solve starts
@@ -81,6 +83,22 @@ const BundleProblem& Traverse(int frames, int points) {
   return it->second;
 }
 
+// Many points over few frames, as automatic tracking with many more
+// trackers gives them: a dolly of `frames` frames past `points` points.
+const BundleProblem& ManyPoints(int frames, int points) {
+  static std::map<std::pair<int, int>, BundleProblem> made;
+  auto it = made.find({frames, points});
+  if (it == made.end()) {
+    SynthOptions o;
+    o.frames = frames;
+    o.points = points;
+    BundleProblem q = MakeSynthProblem(o).problem;
+    Disturb(&q);
+    it = made.emplace(std::make_pair(frames, points), std::move(q)).first;
+  }
+  return it->second;
+}
+
 const BundleProblem* FromFile() {
   static std::unique_ptr<BundleProblem> p;
   static bool tried = false;
@@ -106,6 +124,8 @@ const BundleProblem* ProblemOf(benchmark::State& state) {
     case 1: p = FromFile(); break;
     case 2: p = &Traverse(400, 1000); break;
     case 3: p = &Traverse(800, 3000); break;
+    case 4: p = &ManyPoints(21, 2000); break;
+    case 5: p = &ManyPoints(300, 2000); break;
   }
   if (!p) state.SkipWithError("no problem file (QM_BUNDLE_FILE)");
   return p;
@@ -268,7 +288,7 @@ void BM_Ceres(benchmark::State& state) {
   if (!p) return;
   const double peak = PeakMB();
   CeresRun r{};
-  const bool sparse = state.range(0) >= 2;
+  const bool sparse = state.range(0) == 2 || state.range(0) == 3;  // the long traverses
   for (auto _ : state)
     r = SolveWithCeres(*p, std::max<int>(1, static_cast<int>(state.range(1))), sparse);
   Report(state, r, peak);
@@ -281,5 +301,9 @@ void BM_Ceres(benchmark::State& state) {
 // (--benchmark_filter) to read it per solve.
 BENCHMARK(BM_Ours)->ArgsProduct({{0, 1, 2, 3}, {0, 3, 4, 8, 15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Ceres)->ArgsProduct({{0, 1, 2, 3}, {1, 15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// The many-point problems (4: 2000 points over 21 frames, 5: over 300), on
+// the whole pool each, side by side.
+BENCHMARK(BM_Ours)->ArgsProduct({{4, 5}, {15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Ceres)->ArgsProduct({{4, 5}, {15}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -72,15 +72,15 @@ void PutInt(std::string* out, int v) {
 }  // namespace
 
 bool ParseBundleProblem(const uint8_t* data, size_t size, BundleProblem* out, std::string* error) {
-  if (size < 2 || (data[0] != 'L' && data[0] != 'B')) {
-    *error = "not a bundle problem: the first byte must give the byte order ('L' or 'B')";
+  if (size < 2 || (data[0] != 'v' && data[0] != 'V')) {
+    *error = "not a bundle problem: the first byte must give the byte order ('v' or 'V')";
     return false;
   }
   if (data[1] != 'P') {
     *error = "the problem is not in pixel units ('P'), the only units read";
     return false;
   }
-  Bytes in(data, size, (data[0] == 'L') != HostLittle());
+  Bytes in(data, size, (data[0] == 'v') != HostLittle());
   BundleProblem p;
   double* head[8] = {&p.focal, &p.ppx, &p.ppy, &p.k1, &p.k2, &p.k3, &p.p1, &p.p2};
   for (double* v : head)
@@ -141,7 +141,7 @@ bool ReadBundleFile(const std::string& path, BundleProblem* out, std::string* er
 
 bool WriteBundleFile(const std::string& path, const BundleProblem& p, std::string* error) {
   std::string b;
-  b += HostLittle() ? 'L' : 'B';
+  b += HostLittle() ? 'v' : 'V';
   b += 'P';
   for (double v : {p.focal, p.ppx, p.ppy, p.k1, p.k2, p.k3, p.p1, p.p2}) PutFloat(&b, v);
   PutInt(&b, static_cast<int>(p.cameras.size()));

@@ -2,7 +2,8 @@
 // or outside match-move problems into a CrankFixture and solved lenses
 // back out.
 //
-// The file: one byte for the byte order ('L' little-endian, 'B' big), one
+// The file (the libmv problem format as published): one byte for the byte
+// order of every later field ('v' little-endian, 'V' big), one
 // for the units ('P', pixels; the only units read), eight 32-bit floats
 // (focal, principal point x and y, k1, k2, k3, p1, p2), then three lists,
 // each a 32-bit count and its records: cameras (image number, a 3 x 3

@@ -129,6 +129,66 @@ TEST_F(NoPool, LatticePathMarkersAreExact) {
   EXPECT_EQ(ParNetRMS(&fx.crank, 0), 0);
 }
 
+// A published file, built byte by byte in either byte order: every count,
+// number and coordinate is a 32-bit word in the order the first byte gives
+// ('v' little-endian, 'V' big), the rotation stored by columns. The letters
+// of another format are refused.
+TEST_F(NoPool, PublishedFilesInEitherByteOrder) {
+  auto build = [](char order) {
+    std::string b = {order, 'P'};
+    auto word = [&](uint32_t w) {
+      for (int i = 0; i < 4; ++i) b += static_cast<char>(w >> (8 * (order == 'v' ? i : 3 - i)));
+    };
+    auto real = [&](float f) {
+      uint32_t w;
+      std::memcpy(&w, &f, 4);
+      word(w);
+    };
+    for (float v : {1200.f, 960.f, 540.f, -0.05f, 0.01f, 0.f, 0.f, 0.f}) real(v);
+    word(1);  // cameras
+    word(7);  // image
+    for (float v : {1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f, 8.f, 9.f}) real(v);  // by columns
+    for (float v : {0.5f, -1.f, 4.f}) real(v);
+    word(1);  // points
+    word(3);  // track
+    for (float v : {1.f, 2.f, 30.f}) real(v);
+    word(1);  // markers
+    word(7), word(3), real(961.5f), real(539.25f);
+    return b;
+  };
+  for (char order : {'v', 'V'}) {
+    SCOPED_TRACE(order);
+    const std::string b = build(order);
+    BundleProblem p;
+    std::string error;
+    ASSERT_TRUE(ParseBundleProblem(reinterpret_cast<const uint8_t*>(b.data()), b.size(), &p, &error))
+        << error;
+    EXPECT_EQ(p.focal, 1200);
+    EXPECT_EQ(p.ppy, 540);
+    EXPECT_FLOAT_EQ(p.k1, -0.05f);
+    ASSERT_EQ(p.cameras.size(), 1u);
+    EXPECT_EQ(p.cameras[0].image, 7);
+    const double rows[9] = {1, 4, 7, 2, 5, 8, 3, 6, 9};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(p.cameras[0].R[i], rows[i]) << i;
+    EXPECT_EQ(p.cameras[0].t[2], 4);
+    ASSERT_EQ(p.points.size(), 1u);
+    EXPECT_EQ(p.points[0].track, 3);
+    EXPECT_EQ(p.points[0].X[2], 30);
+    ASSERT_EQ(p.markers.size(), 1u);
+    EXPECT_EQ(p.markers[0].image, 7);
+    EXPECT_EQ(p.markers[0].track, 3);
+    EXPECT_EQ(p.markers[0].x, 961.5);
+    EXPECT_EQ(p.markers[0].y, 539.25);
+  }
+  for (char other : {'L', 'B'}) {
+    const std::string b = other + build('v').substr(1);
+    BundleProblem p;
+    std::string error;
+    EXPECT_FALSE(ParseBundleProblem(reinterpret_cast<const uint8_t*>(b.data()), b.size(), &p, &error));
+    EXPECT_NE(error.find("byte order"), std::string::npos) << error;
+  }
+}
+
 // A file written on the other byte order reads the same.
 TEST_F(NoPool, OtherByteOrder) {
   SynthOptions o;
@@ -139,7 +199,7 @@ TEST_F(NoPool, OtherByteOrder) {
   std::string error;
   ASSERT_TRUE(WriteBundleFile(path, s.problem, &error));
   std::string b = Slurp(path);
-  b[0] = b[0] == 'L' ? 'B' : 'L';
+  b[0] = b[0] == 'v' ? 'V' : 'v';
   for (size_t i = 2; i + 4 <= b.size(); i += 4) {
     std::swap(b[i], b[i + 3]);
     std::swap(b[i + 1], b[i + 2]);

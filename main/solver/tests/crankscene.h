@@ -1,16 +1,20 @@
 // A small scene for the tests that read through a phase: the new scene's
-// camera and shot, with tracker rows made here (the tracker's own row maker
-// is not built yet) holding the fields the solve reads.
+// camera and shot, with the program's preferences loaded and its shot
+// images installed, as at start-up, and tracker rows made by the program's
+// own row maker.
 #pragma once
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/shotimages.h"
 
 struct CrankScene {
   QilI scene{1};
@@ -18,6 +22,8 @@ struct CrankScene {
   std::vector<std::string> lines;  // solver output, one entry a line
 
   CrankScene() {
+    if (!TheWFPrefs) WFPStore::Create();
+    InstallShotImages(kShotImagesOfShots);
     cam = NewScene(&scene);
     scene.mondoDepth++;  // the tests write outside a hold
     scene.outputListener = [this](const char* line) { lines.push_back(line); };
@@ -38,27 +44,14 @@ struct CrankScene {
 
   // A tracker of `owner` tracked (valid) on frames first to last at (u, v).
   int AddTracker(ObjRef owner, int first, int last, double u = 0.1, double v = -0.2) {
-    const int r = scene.GetCount(A_TRACKER);
-    scene.NewNodeTab(A_TRACKER, r);
-    Str name;
-    name.Printf("Tracker%d", r + 1);
-    scene.SetString(name.Text(), A_TRACKER, r, TrkF::Name);
-    scene.SetInt(owner.row, A_TRACKER, r, TrkF::Owner);
-    scene.SetInt(-1, A_TRACKER, r, TrkF::Opposite);
-    const Vector zero{0, 0, 0};
-    scene.Set(DT_VECTOR, &zero, sizeof zero, A_TRACKER, r, TrkF::LockPos);
-    const TrackerHist none{0, 0, 0, 0};
-    scene.NewList(DT_TRACKERHIST, &none, sizeof none, A_TRACKER, r, TrkF::Track);
+    const int r = scene.CreateTracker(owner.row);
     // Enabled over the tracked frames.
     const uint32_t words[2] = {kEnableOn | static_cast<uint32_t>(first), static_cast<uint32_t>(last + 1)};
-    scene.NewList(DT_ENABLE, &words[1], 4, A_TRACKER, r, TrkF::Enable);
     for (int i = 0; i < 2; ++i) scene.Set(DT_ENABLE, &words[i], 4, A_TRACKER, r, TrkF::Enable, i);
     for (int f = first; f <= last; ++f) {
       TrackerHist e{4, static_cast<float>(u), static_cast<float>(v), 1};
       scene.Set(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, r, TrkF::Track, f);
     }
-    scene.SetInt(r, A_OBJ, owner.row, ObjF::Trackers,
-                 scene.GetSafeCount(A_OBJ, owner.row, ObjF::Trackers));
     return r;
   }
 };

@@ -4,6 +4,7 @@
 // object without usable trackers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -134,6 +135,31 @@ TEST_F(CrankSetupTest, TransitionRampsAtBothEndsOfATrack) {
   EXPECT_EQ(o->obsCount, 17);
   EXPECT_FLOAT_EQ(o->trk[late]->obs[3 * 15], 0.1f);
   EXPECT_FLOAT_EQ(o->trk[late]->obs[3 * 15 + 1], -0.2f);
+}
+
+// A marker further outside the image than the image's own size (or not a
+// number) is left out and counted; one just outside the frame is kept.
+TEST_F(CrankSetupTest, MarkersFarOutsideTheImageAreLeftOutAndCounted) {
+  s.SetShotRange(0, 9);
+  s.scene.SetInt(0, A_OBJ, s.cam.row, ObjF::TransitionFrames);  // no fades after the gaps
+  const int t = s.AddTracker(s.cam, 0, 9);
+  const struct {
+    int frame;
+    float u, v;
+  } marks[] = {{1, 1e6f, 0}, {2, 0, -3.5f}, {3, NAN, 0}, {4, 2.9f, -2.9f}, {5, -3, 3}};
+  for (const auto& m : marks) {
+    TrackerHist e{4, m.u, m.v, 1};
+    s.scene.Set(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, t, TrkF::Track, m.frame);
+  }
+  Run();
+  const CrankObject* o = crank.objTracks[0];
+  EXPECT_EQ(o->offImage, 3);
+  EXPECT_EQ(o->trk[0]->validCount, 7);
+  for (int f : {1, 2, 3}) EXPECT_EQ(Weight(0, 0, f), 0.0f) << f;
+  for (int f : {4, 5}) EXPECT_EQ(Weight(0, 0, f), 1.0f) << f;
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Camera01: left out 3 markers lying further outside the image than its own size"),
+            lines.end());
 }
 
 TEST_F(CrankSetupTest, ObjectWithoutUsableTrackersIsDisabled) {

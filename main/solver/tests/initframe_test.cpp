@@ -146,6 +146,33 @@ TEST_F(InitFrameTest, OneFixedEndSearchesTowardsTheOther) {
   EXPECT_EQ(view.wroteEnd, 11);
 }
 
+// A threshold of 0 passes any measure above 0, but a duplicated frame (every
+// shared tracker where it was on the start frame) is the same view and no
+// pair: the search goes on to the first frame that moved, in either
+// direction and on the grid.
+TEST_F(InitFrameTest, ADuplicatedFrameIsNoPairEvenAtThresholdZero) {
+  Build(30, 20, 0);
+  for (CrankTracker* t : o()->trk)
+    for (int j : {1, 2, 28}) {  // frames 1 and 2 repeat frame 0, 28 repeats 29
+      const int from = j == 28 ? 29 : 0;
+      for (int k = 0; k < 3; ++k) t->obs[3 * j + k] = t->obs[3 * from + k];
+    }
+  SetThreshold(0);
+  int a = -1, b = -1;
+  view.beginAuto = 0;
+  ASSERT_EQ(InitialFrameChoice(&fx.crank, cam, &a, &b), 1);
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 3);
+  view.beginAuto = 1, view.endAuto = 0, view.end = 29;
+  ASSERT_EQ(InitialFrameChoice(&fx.crank, cam, &a, &b), 1);
+  EXPECT_EQ(a, 27);
+  EXPECT_EQ(b, 29);
+  view.endAuto = 1;
+  ASSERT_EQ(InitialFrameChoice(&fx.crank, cam, &a, &b), 1);
+  EXPECT_NE(a, b);
+  EXPECT_FALSE(a == 0 && b <= 2);
+}
+
 TEST_F(InitFrameTest, BothAutomaticTakeThePassingPairWithTheMostSharedTrackers) {
   Build(24, 30, 10);
   // The later trackers are lost after frame 12, so the pairs that start late
@@ -194,6 +221,21 @@ TEST_F(InitFrameTest, FallBackPairByCoverage) {
   EXPECT_EQ(InitialFrameChoice(&fx.crank, cam, &a, &b, {10, 8, 0.5, 0}), 1);
   // ... but its best-measured frame, the grid's first walk being the best.
   EXPECT_EQ(a, 0);
+}
+
+// A camera that never moves shows every frame alike: no frame differs from
+// another, so there is no starting pair, not even by coverage.
+TEST_F(InitFrameTest, AStaticCameraHasNoStartingPair) {
+  Build(40, 20, 0);
+  for (CrankTracker* t : o()->trk)
+    for (int j = 1; j < 40; ++j)
+      for (int k = 0; k < 3; ++k) t->obs[3 * j + k] = t->obs[k];
+  for (double T : {0.0, 1e9}) {
+    SetThreshold(T);
+    int a = -1, b = -1;
+    EXPECT_EQ(InitialFrameChoice(&fx.crank, cam, &a, &b, {10, 8, 0.5, 0}), 0) << T;
+  }
+  EXPECT_FALSE(s.Printed("Little perspective"));
 }
 
 }  // namespace
