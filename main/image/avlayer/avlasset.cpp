@@ -150,7 +150,7 @@ int AvlTrack::FindSample(int64_t pos, int64_t pts, int64_t dts) const {
 
 static bool IndexedContainer(const char* name) {
   return std::strstr(name, "mov") || std::strstr(name, "mp4") || std::strstr(name, "matroska") ||
-         std::strstr(name, "mxf");
+         std::strstr(name, "mxf") || std::strcmp(name, "avi") == 0;
 }
 
 std::unique_ptr<AvlAsset> AvlAsset::Open(const char* pathUtf8) {
@@ -215,6 +215,10 @@ bool AvlAsset::ScanSamples(AVFormatContext* fmt) {
       AvlSampleInfo s;
       s.pts = pkt->pts == AV_NOPTS_VALUE ? AvlSampleInfo::kNoTime : pkt->pts;
       s.dts = pkt->dts == AV_NOPTS_VALUE ? AvlSampleInfo::kNoTime : pkt->dts;
+      // A sample known only by its decode time (AVI) is presented then,
+      // unless the codec reorders frames.
+      const AVCodecParameters* par = fmt->streams[pkt->stream_index]->codecpar;
+      if (s.pts == AvlSampleInfo::kNoTime && par->video_delay > 0) tracks[pkt->stream_index]->lacksPresentationTimes = true;
       if (s.pts == AvlSampleInfo::kNoTime) s.pts = s.dts;
       s.duration = pkt->duration;
       s.pos = pkt->pos;
@@ -227,6 +231,7 @@ bool AvlAsset::ScanSamples(AVFormatContext* fmt) {
   av_packet_free(&pkt);
   for (auto& t : tracks) {
     // A track whose samples carry no times cannot be walked.
+    if (t->lacksPresentationTimes) t->hasCursors = false;
     for (const AvlSampleInfo& s : t->samples)
       if (s.pts == AvlSampleInfo::kNoTime) t->hasCursors = false;
     // File order is what FindSample searches; demuxers hand out packets

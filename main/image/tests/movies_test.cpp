@@ -213,6 +213,7 @@ TEST_F(MovieTest, OpensEachCodecWithItsProperties) {
        0, "", ""},
       {"h264.mkv", SrcAt("24") + " -c:v libx264 -pix_fmt yuv420p -bf 2", 29, 24, 0, 0, 0, "", ""},
       {"mpeg2.mxf", kSrc + " -c:v mpeg2video -g 6 -bf 2", 30, 25, 0, 0, 0, "", ""},
+      {"mjpeg.avi", kSrc + " -c:v mjpeg -q:v 3 -pix_fmt yuvj420p", 30, 25, 0, 0, 0, "", ""},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,6 +296,7 @@ TEST_F(MovieTest, FramesDecodeToFfmpegsPixels) {
       {"prores4444a.mov", AlphaSrc("24") + " -c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le", 2},
       {"h264.mkv", SrcAt("24") + " -c:v libx264 -pix_fmt yuv420p -bf 2", 2},
       {"mpeg2.mxf", kSrc + " -c:v mpeg2video -g 6 -bf 2", 2},
+      {"mjpeg.avi", kSrc + " -c:v mjpeg -q:v 3 -pix_fmt yuvj420p", 2},
   };
   // Forward, a jump ahead, then backwards across a key frame.
   const int order[] = {0, 1, 2, 7, 8, 20, 3, 28, 27, 5};
@@ -525,6 +527,31 @@ TEST_F(MovieTest, GeneratorOpensStreamsWithoutAnIndex) {
   auto again = OpenAV(path);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->FrameCount(), 64);
+}
+
+// AVI keeps decode times only: frames that a codec reorders cannot be
+// placed before they are decoded, so such a file is refused with its
+// reason rather than opened as frames at the wrong times.
+TEST_F(MovieTest, AviWithReorderedFramesIsRefusedWithItsReason) {
+  QM_NEED_FFMPEG();
+  std::string path = Movie("h264.avi", kSrc + " -c:v libx264 -pix_fmt yuv420p -g 12 -bf 2");
+  EXPECT_FALSE(OpenBV(path));
+  AVfetch f;
+  EXPECT_EQ(f.Open(path.c_str()), 0);
+  ASSERT_TRUE(f.Refusal());
+  EXPECT_NE(std::string(f.Refusal()).find("B-frames"), std::string::npos);
+  // Without B-frames the same codec reads through the sample index.
+  std::string plain = Movie("h264i.avi", kSrc + " -c:v libx264 -pix_fmt yuv420p -g 12 -bf 0");
+  auto bv = OpenBV(plain);
+  ASSERT_TRUE(bv);
+  EXPECT_EQ(bv->FrameCount(), 30);
+  for (int n : {0, 13, 29, 2}) {
+    ABResp* r = nullptr;
+    ASSERT_EQ(bv->FetchFrame(n, 0, &r), 1);
+    std::unique_ptr<ABResp> keep(r);
+    EXPECT_LE(MaxDiff(r, 64, 48, movietool::DecodeFrame(plain, n, "argb")), 2) << n;
+  }
+  bv->Cancel();
 }
 
 TEST_F(MovieTest, GeneratorLooksAheadAndStepsBackOneFrame) {
