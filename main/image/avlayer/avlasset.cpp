@@ -210,6 +210,7 @@ bool AvlAsset::ScanSamples(AVFormatContext* fmt) {
     if (t->kind == AvlMediaKind::kOther) fmt->streams[t->streamIndex]->discard = AVDISCARD_ALL;
   AVPacket* pkt = av_packet_alloc();
   if (!pkt) return false;
+  std::vector<bool> lastCut(tracks.size(), false);
   while (av_read_frame(fmt, pkt) >= 0) {
     if (pkt->stream_index >= 0 && pkt->stream_index < static_cast<int>(tracks.size())) {
       AvlSampleInfo s;
@@ -225,10 +226,16 @@ bool AvlAsset::ScanSamples(AVFormatContext* fmt) {
       s.sync = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
       s.discard = (pkt->flags & AV_PKT_FLAG_DISCARD) != 0;
       tracks[pkt->stream_index]->samples.push_back(s);
+      lastCut[pkt->stream_index] = (pkt->flags & AV_PKT_FLAG_CORRUPT) != 0;
     }
     av_packet_unref(pkt);
   }
   av_packet_free(&pkt);
+  // A file cut short (an interrupted copy) ends inside its last sample,
+  // which the demuxer hands out short and marked corrupt: no decoder can
+  // make a frame of it, so it is no sample.
+  for (size_t i = 0; i < tracks.size(); ++i)
+    if (lastCut[i]) tracks[i]->samples.pop_back();
   for (auto& t : tracks) {
     // A track whose samples carry no times cannot be walked.
     if (t->lacksPresentationTimes) t->hasCursors = false;

@@ -554,6 +554,44 @@ TEST_F(MovieTest, AviWithReorderedFramesIsRefusedWithItsReason) {
   bv->Cancel();
 }
 
+// A movie cut short (an interrupted copy): its index still lists every
+// sample, the file holds fewer, and the last one is cut through. The frames
+// are those ffmpeg decodes, and the last ones come out of the decoder at
+// the cut.
+TEST_F(MovieTest, TruncatedMoviesGiveTheFramesFfmpegDecodes) {
+  QM_NEED_FFMPEG();
+  const struct {
+    const char* name;
+    std::string args;
+    int tolerance;
+  } cases[] = {
+      {"cut-h264.mp4", SrcAt("25", "4") + " -c:v libx264 -pix_fmt yuv420p -g 12 -bf 2 -movflags +faststart", 2},
+      {"cut-prores.mov", SrcAt("25", "4") + " -c:v prores_ks -profile:v 3 -movflags +faststart", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string whole = Movie(std::string("whole-") + c.name, c.args);
+    ASSERT_FALSE(whole.empty());
+    std::string bytes = ReadTextFile(whole), path = TestFolder() + "/" + c.name;
+    WriteTextFile(path, bytes.substr(0, bytes.size() * 2 / 3));
+    auto f = OpenBV(path);
+    ASSERT_TRUE(f);
+    const int n = f->FrameCount();
+    EXPECT_EQ(std::to_string(n), movietool::Probe(path, "stream", "nb_read_frames -count_frames"));
+    for (int k : {n - 4, n - 3, n - 2, n - 1, 0, n - 1}) {
+      SCOPED_TRACE(k);
+      ABResp* r = nullptr;
+      ASSERT_EQ(f->FetchFrame(k, 0, &r), 1);
+      std::unique_ptr<ABResp> keep(r);
+      const bool wide = r->bitsPerComponent != 8;
+      auto ref = movietool::DecodeFrame(path, k, wide ? "rgba64le" : "argb");
+      ASSERT_EQ(ref.size(), 64u * 48u * (wide ? 8 : 4));
+      EXPECT_LE(MaxDiff(r, 64, 48, ref), c.tolerance);
+    }
+    f->Cancel();
+  }
+}
+
 TEST_F(MovieTest, GeneratorLooksAheadAndStepsBackOneFrame) {
   QM_NEED_FFMPEG();
   auto f = OpenAV(Movie("long.ts", kTsArgs));
