@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/avlayer/avlffmpeg_pvt.h"
+#include "image/avlayer/avlrows.h"
 
 void AvlQuietLogs() {
   static std::once_flag once;
@@ -96,7 +97,46 @@ static bool IsFullRangeFormat(int f) {
          f == AV_PIX_FMT_YUVJ440P || f == AV_PIX_FMT_YUVJ411P;
 }
 
+// 10-bit planar Y'CbCr (ProRes) to 16-bit A, R, G, B big-endian: the
+// scaler's path for it is generic C that looks the output format up for
+// every sample, and its R, G, B, A order would need a second pass.
+static AvlPixelBuffer* ConvertYuv10ToArgb64BE(const AVFrame* frame) {
+  int shift;
+  bool alpha;
+  switch (frame->format) {
+    case AV_PIX_FMT_YUV422P10LE:
+      shift = 1, alpha = false;
+      break;
+    case AV_PIX_FMT_YUVA422P10LE:
+      shift = 1, alpha = true;
+      break;
+    case AV_PIX_FMT_YUV444P10LE:
+      shift = 0, alpha = false;
+      break;
+    case AV_PIX_FMT_YUVA444P10LE:
+      shift = 0, alpha = true;
+      break;
+    default:
+      return nullptr;
+  }
+  const bool full = frame->color_range == AVCOL_RANGE_JPEG;
+  const int matrix = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame->colorspace;
+  const AvlYuvMatrix m = AvlMatrixOf10Bit(sws_getCoefficients(matrix), full);
+  AvlPixelBuffer* out = AvlPixelBuffer::Create(frame->width, frame->height, kAvlPixel64ARGBBE);
+  if (!out) return nullptr;
+  auto plane = [frame](int k, int y) {
+    return reinterpret_cast<const uint16_t*>(frame->data[k] + static_cast<ptrdiff_t>(frame->linesize[k]) * y);
+  };
+  for (int y = 0; y < frame->height; ++y) {
+    AvlYuvRow row{plane(0, y), plane(1, y), plane(2, y), alpha ? plane(3, y) : nullptr, shift};
+    AvlYuv10ToArgb64BE(row, frame->width, m, out->BaseAddress() + static_cast<size_t>(y) * out->BytesPerRow());
+  }
+  return out;
+}
+
 AvlPixelBuffer* AvlConvertFrame(const AVFrame* frame, uint32_t pixelFormat, SwsContext** cache) {
+  if (pixelFormat == kAvlPixel64ARGBBE)
+    if (AvlPixelBuffer* own = ConvertYuv10ToArgb64BE(frame)) return own;
   SwsContext* before = *cache;
   AVPixelFormat dst;
   switch (pixelFormat) {

@@ -15,6 +15,7 @@
 
 #include "core/globals.h"
 #include "image/abfetch.h"
+#include "image/avlayer/avlrows.h"
 #include "image/avfetch.h"
 #include "image/bvfetch.h"
 #include "image/frametimes.h"
@@ -82,6 +83,29 @@ int MaxDiff(const ABResp* r, int width, int height, const std::vector<uint8_t>& 
     }
   }
   return worst;
+}
+
+// The ProRes row conversion's AVX2 twin gives the plain loop's bytes, for
+// 4:2:2 and 4:4:4, with and without alpha, over every length of the last
+// vector and samples past the legal ranges.
+TEST(MovieRows, VectorTwinGivesThePlainBytes) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(5);
+  const int coefficients[4] = {117489, 138438, 13975, 34925};
+  for (bool full : {false, true})
+    for (int shift : {0, 1})
+      for (bool alpha : {false, true})
+        for (int n : {1, 7, 16, 33, 300, 517}) {
+          std::vector<uint16_t> y(n), cb(n), cr(n), a(n);
+          for (int x = 0; x < n; ++x) y[x] = rng() % 1024, cb[x] = rng() % 1024, cr[x] = rng() % 1024, a[x] = rng() % 1024;
+          AvlYuvRow row{y.data(), cb.data(), cr.data(), alpha ? a.data() : nullptr, shift};
+          const AvlYuvMatrix m = AvlMatrixOf10Bit(coefficients, full);
+          std::vector<uint8_t> plain(8 * n + 8, 0xAB), vector(8 * n + 8, 0xAB);
+          avlplain::Yuv10ToArgb64BE(row, n, m, plain.data());
+          avlavx2::Yuv10ToArgb64BE(row, n, m, vector.data());
+          EXPECT_EQ(plain, vector) << full << shift << alpha << n;
+          EXPECT_EQ(plain[8 * n], 0xAB);  // nothing past the row
+        }
 }
 
 class MovieTest : public ::testing::Test {
