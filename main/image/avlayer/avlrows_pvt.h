@@ -25,11 +25,19 @@ __attribute__((always_inline)) inline void Block(const uint16_t* y, const uint16
   for (int x = 0; x < n; ++x) {
     const float l = (static_cast<float>(y[x]) - m.lumaOffset) * m.luma;
     const float u = static_cast<float>(cb[x]) - 512.0f, v = static_cast<float>(cr[x]) - 512.0f;
-    // 10-bit alpha to 16 bits as the scaler widens it: a << 6 | a >> 4.
-    out[4 * x] = a ? static_cast<uint16_t>((a[x] << 6 | a[x] >> 4) << 8 | (a[x] << 6 | a[x] >> 4) >> 8) : 0xFFFF;
     out[4 * x + 1] = Sample16BE(l + v * m.crR);
     out[4 * x + 2] = Sample16BE(l - u * m.cbG - v * m.crG);
     out[4 * x + 3] = Sample16BE(l + u * m.cbB);
+  }
+  // 10-bit alpha to 16 bits as the scaler widens it: a << 6 | a >> 4. (A
+  // loop of its own: a choice inside the one above keeps it scalar.)
+  if (a) {
+    for (int x = 0; x < n; ++x) {
+      const uint16_t s = static_cast<uint16_t>(a[x] << 6 | a[x] >> 4);
+      out[4 * x] = static_cast<uint16_t>(s << 8 | s >> 8);
+    }
+  } else {
+    for (int x = 0; x < n; ++x) out[4 * x] = 0xFFFF;
   }
 }
 
