@@ -220,6 +220,7 @@ struct AvlDecompressionSession::Impl {
   AVFrame* frame = nullptr;
   SwsContext* sws = nullptr;
   int32_t timescale = 0;
+  bool flushing = false;  // the end of the samples was sent
   ~Impl() {
     sws_freeContext(sws);
     av_frame_free(&frame);
@@ -247,19 +248,23 @@ int AvlDecompressionSession::Create(const AvlFormatDesc& format, uint32_t pixelF
 
 AvlDecompressionSession::~AvlDecompressionSession() = default;
 
+// The frame just received, converted, to the handler.
+void AvlDecompressionSession::Deliver(const OutputHandler& handler) {
+  int64_t ts = impl->frame->pts != AV_NOPTS_VALUE ? impl->frame->pts : impl->frame->best_effort_timestamp;
+  AvlTime t = ts == AV_NOPTS_VALUE ? AvlTime::Invalid() : AvlTime::Make(ts, impl->timescale);
+  AvlPixelBuffer* buf = AvlConvertFrame(impl->frame, pixelFormat, &impl->sws);
+  av_frame_unref(impl->frame);
+  handler(buf ? 0 : kAvlErrDecoderFailed, buf, t);
+  if (buf) buf->Release();
+}
+
 // Hands every frame the decoder has ready to the handler.
 int AvlDecompressionSession::Drain(const OutputHandler& handler) {
   for (;;) {
     int r = avcodec_receive_frame(impl->ctx, impl->frame);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
     if (r < 0) return kAvlErrDecoderFailed;
-    int64_t ts =
-        impl->frame->pts != AV_NOPTS_VALUE ? impl->frame->pts : impl->frame->best_effort_timestamp;
-    AvlTime t = ts == AV_NOPTS_VALUE ? AvlTime::Invalid() : AvlTime::Make(ts, impl->timescale);
-    AvlPixelBuffer* buf = AvlConvertFrame(impl->frame, pixelFormat, &impl->sws);
-    av_frame_unref(impl->frame);
-    handler(buf ? 0 : kAvlErrDecoderFailed, buf, t);
-    if (buf) buf->Release();
+    Deliver(handler);
   }
 }
 
@@ -278,11 +283,22 @@ int AvlDecompressionSession::DecodeFrame(const AvlSampleBuffer& sample,
   return Drain(handler);
 }
 
-int AvlDecompressionSession::Flush(const OutputHandler& handler) {
-  avcodec_send_packet(impl->ctx, nullptr);
-  int r = Drain(handler);
-  avcodec_flush_buffers(impl->ctx);
-  return r;
+// A frame a call, so that a caller keeping a few decoded frames is not
+// handed the decoder's whole backlog (a frame a thread) at once.
+int AvlDecompressionSession::FlushNext(const OutputHandler& handler) {
+  if (!impl->flushing) {
+    avcodec_send_packet(impl->ctx, nullptr);
+    impl->flushing = true;
+  }
+  if (avcodec_receive_frame(impl->ctx, impl->frame) < 0) {
+    Reset();
+    return 0;
+  }
+  Deliver(handler);
+  return 1;
 }
 
-void AvlDecompressionSession::Reset() { avcodec_flush_buffers(impl->ctx); }
+void AvlDecompressionSession::Reset() {
+  avcodec_flush_buffers(impl->ctx);
+  impl->flushing = false;
+}

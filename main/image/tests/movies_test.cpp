@@ -382,6 +382,14 @@ TEST_F(MovieTest, SequentialReadingDecodesOneSampleAFrame) {
   ASSERT_EQ(f->FetchFrame(12, 0, &r), 1);
   delete r;
   EXPECT_EQ(f->SamplesDecoded() - before, 3);
+  // On to the end: the frames the decoder still holds there (as many as its
+  // threads) come out as they are asked for, so none is dropped and decoded
+  // again; every sample is decoded once.
+  for (int n = 13; n < f->FrameCount(); ++n) {
+    ASSERT_EQ(f->FetchFrame(n, 0, &r), 1) << n;
+    delete r;
+  }
+  EXPECT_EQ(f->SamplesDecoded(), f->FrameCount());
 }
 
 TEST_F(MovieTest, OutOfRangeFramesGiveNothing) {
