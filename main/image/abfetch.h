@@ -41,6 +41,8 @@ class ABfetch {
   virtual int MetaCount();
   virtual const char* MetaKey(int i);  // null outside 0..MetaCount()-1
   virtual const char* MetaValue(int i);
+  // Why Open refused a movie that it could name a reason for, or null.
+  virtual const char* Refusal() { return nullptr; }
 };
 
 // One decoded frame. Pixels stay valid until the response is deleted.

@@ -272,6 +272,10 @@ int AVfetch::Open(const char* path) {
   if (tracks.size() > 1)
     std::fprintf(stderr, "Found %d tracks in one movie, using first\n", int(tracks.size()));
   track = tracks[0];
+  if (track->LacksPresentationTimes()) {
+    refusal = "This AVI file's frames are stored out of display order (B-frames); save it as a MOV or MP4 file";
+    return 0;
+  }
   generator = AvlAssetImageGenerator::Create(asset.get(), track);
   if (!generator) return 0;
   frameRate = track->NominalFrameRate();

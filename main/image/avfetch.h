@@ -35,6 +35,7 @@ class AVfetch : public ABfetch {
   int ProResKind() override { return 0; }
   // 8-bit frames of A, R, G, B bytes (channels not stated).
   int FetchFrame(int index, int wantAlpha, ABResp** out) override;
+  const char* Refusal() override { return refusal; }
 
   // How often a request missed the look-ahead, and how many frames the
   // last such jump asked for (for tests of the look-ahead).
@@ -53,4 +54,5 @@ class AVfetch : public ABfetch {
   FrameTimeTable table;
   int writeTimingFile = 1;
   std::unique_ptr<AVfetchQueue> queue;
+  const char* refusal = nullptr;
 };

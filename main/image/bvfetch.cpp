@@ -138,7 +138,7 @@ class BVdecoder {
   std::unique_ptr<AvlDecompressionSession> session;
   std::unique_ptr<AvlSampleBufferGenerator> generator;
   int next = 0;          // decode index of the next sample to send
-  bool flushed = false;  // the session was drained at the track's end
+  bool flushed = false;  // the session gave up its last frame at the track's end
   AvlTime awaited;
   DecodedFrame current;
   std::vector<AvlTime> pending;
@@ -245,9 +245,9 @@ bool BVdecoder::Feed() {
   auto handler = [this](int status, AvlPixelBuffer* b, AvlTime t) { OnDecoded(status, b, t); };
   if (next >= n) {
     if (flushed) return false;
+    if (session->FlushNext(handler)) return true;
     flushed = true;
-    session->Flush(handler);
-    return true;
+    return false;
   }
   AvlSampleCursor cursor(track, next);
   auto sample = generator->CreateSampleBufferForCursor(cursor);

@@ -15,9 +15,12 @@
 #include <OpenEXR/ImfOutputFile.h>
 #include <OpenEXR/ImfRationalAttribute.h>
 #include <OpenEXR/ImfStringAttribute.h>
+#include <OpenEXR/ImfThreading.h>
 #include <OpenEXR/ImfTimeCodeAttribute.h>
 #include <OpenEXR/ImfVecAttribute.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -27,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/halfconv.h"
@@ -53,12 +57,30 @@ const CompressionRow kCompressions[kEXRCompressions] = {
 };
 
 // The library registers its attribute types once per process.
+// The library's thread pool gets a thread a core, unless the program set
+// its size before.
 void EnsureLibrary() {
   static std::once_flag once;
-  std::call_once(once, [] { Imf::staticInitialize(); });
+  std::call_once(once, [] {
+    Imf::staticInitialize();
+    if (Imf::globalThreadCount() == 0) Imf::setGlobalThreadCount(static_cast<int>(std::thread::hardware_concurrency()));
+  });
 }
 
-constexpr int kStrip = 16;
+// Rows read at a time: a few whole blocks of the largest kind (PIZ and
+// PXR24 keep 32 rows, B44 and DWAB up to 256) for each pool thread, so
+// that one call keeps the pool busy.
+constexpr int kStrip = 16, kThreadedStrip = 512;
+
+// Reads now running: a read alone uses the library's pool, reads side by
+// side (the fetcher's workers) each decode on their own thread.
+std::atomic<int> readsRunning{0};
+
+struct ReadCount {
+  ReadCount() : alone(readsRunning.fetch_add(1) == 0) {}
+  ~ReadCount() { readsRunning.fetch_sub(1); }
+  const bool alone;
+};
 
 void LogFailure(const char* text) {
   if (!TheErrorLog) return;
@@ -271,8 +293,47 @@ bool AttributesFit(const char* path, int64_t fileSize) {
   }
 }
 
+// Half and float buffers hold R, G, B as the library gives them: the whole
+// data window is read straight into the buffer in one call, which the
+// library's pool decodes block by block on all its threads. Alpha goes
+// through a plane of its own. False when the buffer is not laid out so.
+bool ReadIntoBuffer(Imf::InputFile* file, const Imath::Box2i& dw, ImgBuffer* b, int kind, bool alpha) {
+  ImgLayout layout{};
+  void* pixels = nullptr;
+  if ((kind != kDepthHalf && kind != kDepthFloat) || !b->GetLayout(&layout, &pixels, nullptr) || !pixels ||
+      layout.depth != kind || layout.channels != 3)
+    return false;
+  const bool half = kind == kDepthHalf;
+  const Imf::PixelType type = half ? Imf::HALF : Imf::FLOAT;
+  const size_t sample = half ? 2 : 4, w = static_cast<size_t>(layout.width), h = static_cast<size_t>(layout.height);
+  const int64_t wide = layout.width, high = layout.height;
+  std::vector<uint8_t> alphaPlane(alpha ? sample * w * h : 0);
+  Imf::FrameBuffer fb;
+  static const char* const kNames[3] = {"R", "G", "B"};
+  for (int c = 0; c < 3; ++c)
+    fb.insert(kNames[c], Imf::Slice::Make(type, static_cast<uint8_t*>(pixels) + c * sample, dw.min, wide, high, 3 * sample,
+                                          static_cast<size_t>(layout.rowBytes)));
+  if (alpha) fb.insert("A", Imf::Slice::Make(type, alphaPlane.data(), dw.min, wide, high, sample, sample * w, 1, 1, 1.0));
+  file->setFrameBuffer(fb);
+  file->readPixels(dw.min.y, dw.max.y);
+  if (!alpha) return true;
+  std::vector<uint8_t> row(w);
+  for (size_t y = 0; y < h; ++y) {
+    for (size_t x = 0; x < w; ++x) {
+      const size_t i = y * w + x;
+      const float a = half ? HalfToFloat(reinterpret_cast<const uint16_t*>(alphaPlane.data())[i])
+                           : reinterpret_cast<const float*>(alphaPlane.data())[i];
+      row[x] = static_cast<uint8_t>(imgread::ClampRound(255.0 * a, 255));
+    }
+    b->PutAlphaRow(0, static_cast<int>(y), static_cast<int>(w), row.data());
+  }
+  return true;
+}
+
 ImgBuffer* ReadOpened(const char* path, const ReadOptions* options, std::unique_ptr<ImgBuffer>* made) {
-  Imf::InputFile file(path, Imf::globalThreadCount());
+  ReadCount count;
+  const int threads = count.alone ? Imf::globalThreadCount() : 0;
+  Imf::InputFile file(path, threads);
   const Imf::Header& header = file.header();
   const Imath::Box2i dw = header.dataWindow();
   const int64_t w = int64_t{dw.max.x} - dw.min.x + 1, h = int64_t{dw.max.y} - dw.min.y + 1;
@@ -294,14 +355,20 @@ ImgBuffer* ReadOpened(const char* path, const ReadOptions* options, std::unique_
   const float gain = imgread::RangeGain(options ? options->exposureStops : 0);
 
   const bool half = kind == kDepthHalf;
+  if (ReadIntoBuffer(&file, dw, b, kind, alpha)) {
+    b->SetWhiteLevel(gain);
+    AttachMetadata(b, header);
+    return made->release();
+  }
   const size_t sample = half ? 2 : 4, pixel = 4 * sample;
-  std::vector<uint8_t> strip(pixel * static_cast<size_t>(w) * kStrip);
+  const int stripRows = threads > 0 ? kThreadedStrip : kStrip;
+  std::vector<uint8_t> strip(pixel * static_cast<size_t>(w) * std::min<int64_t>(stripRows, h));
   std::vector<uint8_t> row8(3 * w), alphaRow(w);
   std::vector<uint16_t> row16(4 * w), rowHalf(3 * w);
   std::vector<float> rowFloat(3 * w);
   static const char* const kNames[4] = {"R", "G", "B", "A"};
-  for (int64_t y0 = 0; y0 < h; y0 += kStrip) {
-    const int rows = static_cast<int>(std::min<int64_t>(kStrip, h - y0));
+  for (int64_t y0 = 0; y0 < h; y0 += stripRows) {
+    const int rows = static_cast<int>(std::min<int64_t>(stripRows, h - y0));
     Imf::FrameBuffer fb;
     for (int c = 0; c < 4; ++c)
       fb.insert(kNames[c], Imf::Slice::Make(half ? Imf::HALF : Imf::FLOAT, strip.data() + c * sample,

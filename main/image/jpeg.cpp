@@ -20,6 +20,12 @@ namespace {
 
 constexpr int kApp1 = JPEG_APP0 + 1;
 
+// The most the library may hold for one file. Progressive files keep every
+// coefficient (2 bytes a sample), so this reads them up to about 17,000 x
+// 17,000 at 4:2:0; a small file claiming more is refused by the library's
+// start instead of growing to many gigabytes.
+constexpr long kLibraryMemory = 1L << 30;
+
 // The library's standard error manager, except that a fatal error jumps
 // back to the call instead of ending the process.
 struct ErrorTrap {
@@ -33,6 +39,15 @@ void ErrorExit(j_common_ptr info) {
 }
 
 void Quiet(j_common_ptr) {}
+
+void LogLibraryError(jpeg_decompress_struct* info) {
+  if (!TheErrorLog) return;
+  char text[JMSG_LENGTH_MAX];
+  info->err->format_message(reinterpret_cast<j_common_ptr>(info), text);
+  Str line;
+  line.Printf("JPEG: %s", text);
+  ErrorLog::Log(TheErrorLog, line);
+}
 
 jpeg_error_mgr* Trap(ErrorTrap* trap) {
   jpeg_std_error(&trap->manager);
@@ -61,18 +76,21 @@ bool Decode(Decoder* d, const ReadOptions* options) {
   jpeg_decompress_struct& info = d->info;
   jpeg_save_markers(&info, kApp1, 0xFFFF);
   jpeg_read_header(&info, TRUE);
-  jpeg_start_decompress(&info);
-  const int channels = info.output_components;
-  if (channels != 1 && channels != 3) {
+  // Everything is refused from the header alone: the library's start sets
+  // up its arrays, for progressive files the whole image's coefficients.
+  if (info.out_color_space != JCS_RGB && info.out_color_space != JCS_GRAYSCALE) {
     if (TheErrorLog) ErrorLog::Message(TheErrorLog, "Only RGB or B/W images are supported");
     return false;
   }
-  const int64_t w = info.output_width, h = info.output_height;
+  const int64_t w = info.image_width, h = info.image_height;
   const int kind = options ? options->depthCode : -1;
   if (!imgread::SaneSize(w, h, kind, kDepth8)) {
     if (TheErrorLog) ErrorLog::Message(TheErrorLog, "JPEG image size does not fit");
     return false;
   }
+  info.mem->max_memory_to_use = kLibraryMemory;
+  jpeg_start_decompress(&info);
+  const int channels = info.output_components;
   d->buffer = NewImgBuffer(static_cast<int>(w), static_cast<int>(h), kind, kDepth8);
   const size_t stride = static_cast<size_t>(w) * channels;
   d->lines.resize(4 * stride);
@@ -117,7 +135,10 @@ ImgBuffer* ReadJPEGFile(const char* path, const ReadOptions* options) {
   jpeg_create_decompress(&d.info);
   d.file = std::fopen(path, "rb");
   if (!d.file) return nullptr;
-  if (setjmp(d.trap.back)) return nullptr;  // a fatal library error
+  if (setjmp(d.trap.back)) {  // a fatal library error
+    LogLibraryError(&d.info);
+    return nullptr;
+  }
   jpeg_stdio_src(&d.info, d.file);
   if (!Decode(&d, options)) return nullptr;
   ImgBuffer* b = d.buffer;

@@ -13,6 +13,7 @@
 #include "image/bvfetch.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
+#include "image/readbuf_pvt.h"
 
 namespace {
 
@@ -45,7 +46,10 @@ int QTReader::Open(Str* p) {
     // with the reader.
     fetcher = std::make_unique<AVfetch>();
     fetcher->SetWriteTimingFile(writeIndex);
-    if (!fetcher->Open(p->Text())) return 0;
+    if (!fetcher->Open(p->Text())) {
+      if (const char* why = fetcher->Refusal()) imgread::ReportReadFailure("Quillmere Movie Reader", why);
+      return 0;
+    }
     if (TheErrorLog) ErrorLog::Log(TheErrorLog, "QTfetch used AVfetch");
   }
   width = fetcher->Width();

@@ -41,7 +41,9 @@ bool ReadAt(std::FILE* f, int64_t at, void* to, size_t n) {
 }
 
 // Decodes one coded row of `units` bytes per unit into w samples; false
-// when the packets run past the row or past the data.
+// when the packets run past the row or past the data. A row ends at a
+// count-0 packet or, once its samples are complete, at the end of its data
+// (ffmpeg writes no closing packet).
 bool DecodeRow(const uint8_t* in, size_t length, int units, int w, uint16_t* out) {
   size_t at = 0;
   int x = 0;
@@ -53,6 +55,7 @@ bool DecodeRow(const uint8_t* in, size_t length, int units, int w, uint16_t* out
   };
   for (;;) {
     uint16_t c;
+    if (at == length && x == w) return true;
     if (!unit(&c)) return false;
     int count = c & 0x7F;
     if (count == 0) return x == w;

@@ -2,6 +2,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +123,140 @@ bool SamplesReadable(TIFF* t, int samples, int64_t w, int bytes, int format, con
   return true;
 }
 
+int64_t RoundUp16(int64_t v) { return (v + 15) / 16 * 16; }
+
+// A tile is read whole, so its claimed size is held to about the image's:
+// no larger than the image in whole 16-pixel blocks, or 512 x 512.
+bool TilesFit(TIFF* t, int64_t w, int64_t h) {
+  if (!TIFFIsTiled(t)) return true;
+  uint32_t tw = 0, th = 0;
+  TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
+  TIFFGetField(t, TIFFTAG_TILELENGTH, &th);
+  const int64_t area = int64_t{tw} * th;
+  return tw > 0 && th > 0 && area <= std::max<int64_t>(RoundUp16(w) * RoundUp16(h), 512 * 512);
+}
+
+// The stored samples of a contiguous file, row by row from the top, out of
+// its strips or its tiles (a band of whole tiles at a time).
+class StoredRows {
+public:
+  StoredRows(TIFF* t, int64_t w, int64_t h, size_t pixelBytes) : t(t), w(w), h(h), pixelBytes(pixelBytes) {
+    if (!TIFFIsTiled(t)) return;
+    TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(t, TIFFTAG_TILELENGTH, &th);
+    tile.resize(static_cast<size_t>(tw) * th * pixelBytes);
+    band.resize(static_cast<size_t>(w) * std::min<int64_t>(th, h) * pixelBytes);
+  }
+
+  // Row y's samples, or null when the library cannot decode them.
+  const uint8_t* Row(int64_t y) {
+    const size_t rowBytes = static_cast<size_t>(w) * pixelBytes;
+    if (!tw) {
+      line.resize(rowBytes);
+      return TIFFReadScanline(t, line.data(), static_cast<uint32_t>(y), 0) < 0 ? nullptr : line.data();
+    }
+    const int64_t top = y / th * th;
+    if (top != bandTop && !ReadBand(top)) return nullptr;
+    return band.data() + (y - top) * rowBytes;
+  }
+
+private:
+  bool ReadBand(int64_t top) {
+    bandTop = -1;
+    const int64_t rows = std::min<int64_t>(th, h - top);
+    const size_t rowBytes = static_cast<size_t>(w) * pixelBytes, tileRow = size_t{tw} * pixelBytes;
+    for (int64_t x0 = 0; x0 < w; x0 += tw) {
+      if (TIFFReadTile(t, tile.data(), static_cast<uint32_t>(x0), static_cast<uint32_t>(top), 0, 0) < 0) return false;
+      const size_t n = static_cast<size_t>(std::min<int64_t>(tw, w - x0)) * pixelBytes;
+      for (int64_t r = 0; r < rows; ++r)
+        std::memcpy(&band[r * rowBytes + x0 * pixelBytes], &tile[r * tileRow], n);
+    }
+    bandTop = top;
+    return true;
+  }
+
+  TIFF* t;
+  int64_t w, h;
+  size_t pixelBytes;
+  uint32_t tw = 0, th = 0;
+  int64_t bandTop = -1;
+  std::vector<uint8_t> line, tile, band;
+};
+
+// 16-bit and float files, their samples as stored.
+bool ReadSamples(TIFF* t, ImgBuffer* b, int samples, int bits, const ReadOptions* options) {
+  const int wi = b->Wid(), hi = b->Hei();
+  const bool alpha = b->GetAlphaFormat() == kAlphaPlane;
+  StoredRows stored(t, wi, hi, static_cast<size_t>(samples) * bits / 8);
+  std::vector<uint8_t> a(wi);
+  std::vector<float> rgb(3 * static_cast<size_t>(wi));
+  std::vector<uint16_t> rgb16(4 * static_cast<size_t>(wi));
+  for (int y = 0; y < hi; ++y) {
+    const uint8_t* line = stored.Row(y);
+    if (!line) return false;
+    if (bits == 32) {
+      const float* s = reinterpret_cast<const float*>(line);
+      for (int x = 0; x < wi; ++x) {
+        for (int k = 0; k < 3; ++k) rgb[3 * x + k] = s[samples * x + k];
+        if (alpha) a[x] = static_cast<uint8_t>(imgread::ClampRound(255.0 * s[4 * x + 3], 255));
+      }
+      b->PutRowFloat(0, y, wi, rgb.data());
+    } else {
+      const uint16_t* s = reinterpret_cast<const uint16_t*>(line);
+      for (int x = 0; x < wi; ++x) {
+        for (int k = 0; k < 3; ++k) rgb16[4 * x + k] = s[samples * x + k];
+        rgb16[4 * x + 3] = 0;
+        if (alpha) a[x] = static_cast<uint8_t>(s[4 * x + 3] >> 8);
+      }
+      b->PutRow16(0, y, wi, rgb16.data());
+    }
+    if (alpha) b->PutAlphaRow(0, y, wi, a.data());
+  }
+  if (bits == 32) {
+    const double r = options ? options->exposureStops : 0;
+    b->SetWhiteLevel(r != 0 ? imgread::RangeGain(r) : 1.0f);
+  }
+  return true;
+}
+
+// The library's RGBA reader premultiplies unassociated alpha into the
+// colour; the buffer keeps colour straight, as the file stores it and as
+// the writer writes it, so the alpha is declared associated for this read.
+void KeepColourStraight(TIFF* t) {
+  uint16_t count = 0;
+  uint16_t* kinds = nullptr;
+  if (!TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &count, &kinds) || count == 0 || kinds[0] != EXTRASAMPLE_UNASSALPHA)
+    return;
+  std::vector<uint16_t> associated(kinds, kinds + count);
+  associated[0] = EXTRASAMPLE_ASSOCALPHA;
+  TIFFSetField(t, TIFFTAG_EXTRASAMPLES, count, associated.data());
+}
+
+// Every other file (8-bit RGB and RGBA in any layout or orientation, grey,
+// palette, fewer bits) through the library's RGBA reader. The raster is
+// zeroed memory from the system, touched only where the library decodes.
+bool ReadRGBA(TIFF* t, ImgBuffer* b) {
+  const int wi = b->Wid(), hi = b->Hei();
+  const bool alpha = b->GetAlphaFormat() == kAlphaPlane;
+  KeepColourStraight(t);
+  std::unique_ptr<uint32_t, decltype(&std::free)> raster(
+      static_cast<uint32_t*>(std::calloc(static_cast<size_t>(wi) * hi, sizeof(uint32_t))), std::free);
+  if (!raster || !TIFFReadRGBAImageOriented(t, wi, hi, raster.get(), ORIENTATION_TOPLEFT, 0)) return false;
+  std::vector<uint8_t> bgr(3 * static_cast<size_t>(wi)), a(wi);
+  for (int y = 0; y < hi; ++y) {
+    const uint32_t* s = raster.get() + static_cast<size_t>(wi) * y;
+    for (int x = 0; x < wi; ++x) {
+      bgr[3 * x] = TIFFGetB(s[x]);
+      bgr[3 * x + 1] = TIFFGetG(s[x]);
+      bgr[3 * x + 2] = TIFFGetR(s[x]);
+      a[x] = TIFFGetA(s[x]);
+    }
+    b->PutRow8(0, y, wi, bgr.data());
+    if (alpha) b->PutAlphaRow(0, y, wi, a.data());
+  }
+  return true;
+}
+
 ImgBuffer* ReadOpened(TIFF* t, const ReadOptions* options) {
   uint32_t w32 = 0, h32 = 0;
   uint16_t samples = 1, bits = 1;
@@ -133,81 +268,21 @@ ImgBuffer* ReadOpened(TIFF* t, const ReadOptions* options) {
   const int64_t w = w32, h = h32;
   const int kind = options ? options->depthCode : -1;
   const int native = bits == 32 ? kDepthFloat : bits == 16 ? kDepth16 : kDepth8;
-  if (!imgread::SaneSize(w, h, kind, native) || !PixelBlockFits(w, h, 4, bits == 32 ? 4 : 2)) {
+  if (!imgread::SaneSize(w, h, kind, native) || !PixelBlockFits(w, h, 4, bits == 32 ? 4 : 2) || !TilesFit(t, w, h)) {
     LogRefusal("Image size does not fit");
     return nullptr;
   }
-  // Contiguous 8-bit RGB(A) stored top row first is read as stored: the
-  // library's RGBA interface would premultiply unassociated alpha into the
-  // colour, so a file written here would not read back as written.
-  uint16_t orientation = ORIENTATION_TOPLEFT;
-  TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
   const char* why = nullptr;
-  const bool direct8 = bits == 8 && samples >= 3 && orientation == ORIENTATION_TOPLEFT &&
-                       SamplesReadable(t, samples, w, 1, SAMPLEFORMAT_UINT, &why);
   if ((bits == 32 && !SamplesReadable(t, samples, w, 4, SAMPLEFORMAT_IEEEFP, &why)) ||
       (bits == 16 && !SamplesReadable(t, samples, w, 2, SAMPLEFORMAT_UINT, &why))) {
     LogRefusal(why);
     return nullptr;
   }
-  const int wi = static_cast<int>(w), hi = static_cast<int>(h);
   const bool keepAlpha = options && options->alphaRequest;
-  std::unique_ptr<ImgBuffer> b(NewImgBuffer(wi, hi, kind, native));
+  std::unique_ptr<ImgBuffer> b(NewImgBuffer(static_cast<int>(w), static_cast<int>(h), kind, native));
   b->AllocAlpha(keepAlpha ? (samples == 4 ? kAlphaPlane : kAlphaRemoved) : kAlphaNone);
-  const bool alpha = b->GetAlphaFormat() == kAlphaPlane;
-  std::vector<uint8_t> a(w);
-  if (bits == 32 || bits == 16 || direct8) {
-    std::vector<uint8_t> line(TIFFScanlineSize64(t));
-    std::vector<uint8_t> bgr(3 * w);
-    std::vector<float> rgb(3 * w);
-    std::vector<uint16_t> rgb16(4 * w);
-    for (int y = 0; y < hi; ++y) {
-      if (TIFFReadScanline(t, line.data(), y, 0) < 0) return nullptr;
-      if (bits == 32) {
-        const float* s = reinterpret_cast<const float*>(line.data());
-        for (int x = 0; x < wi; ++x) {
-          for (int k = 0; k < 3; ++k) rgb[3 * x + k] = s[samples * x + k];
-          if (alpha) a[x] = static_cast<uint8_t>(imgread::ClampRound(255.0 * s[4 * x + 3], 255));
-        }
-        b->PutRowFloat(0, y, wi, rgb.data());
-      } else if (direct8) {
-        const uint8_t* s = line.data();
-        for (int x = 0; x < wi; ++x) {
-          for (int k = 0; k < 3; ++k) bgr[3 * x + 2 - k] = s[samples * x + k];
-          if (alpha) a[x] = s[4 * x + 3];
-        }
-        b->PutRow8(0, y, wi, bgr.data());
-      } else {
-        const uint16_t* s = reinterpret_cast<const uint16_t*>(line.data());
-        for (int x = 0; x < wi; ++x) {
-          for (int k = 0; k < 3; ++k) rgb16[4 * x + k] = s[samples * x + k];
-          rgb16[4 * x + 3] = 0;
-          if (alpha) a[x] = static_cast<uint8_t>(s[4 * x + 3] >> 8);
-        }
-        b->PutRow16(0, y, wi, rgb16.data());
-      }
-      if (alpha) b->PutAlphaRow(0, y, wi, a.data());
-    }
-    if (bits == 32) {
-      const double r = options ? options->exposureStops : 0;
-      b->SetWhiteLevel(r != 0 ? imgread::RangeGain(r) : 1.0f);
-    }
-  } else {
-    std::vector<uint32_t> raster(static_cast<size_t>(w) * h);
-    if (!TIFFReadRGBAImage(t, w32, h32, raster.data(), 0)) return nullptr;
-    std::vector<uint8_t> bgr(3 * w);
-    for (int y = 0; y < hi; ++y) {
-      const uint32_t* s = &raster[static_cast<size_t>(w) * (hi - 1 - y)];
-      for (int x = 0; x < wi; ++x) {
-        bgr[3 * x] = TIFFGetB(s[x]);
-        bgr[3 * x + 1] = TIFFGetG(s[x]);
-        bgr[3 * x + 2] = TIFFGetR(s[x]);
-        a[x] = TIFFGetA(s[x]);
-      }
-      b->PutRow8(0, y, wi, bgr.data());
-      if (alpha) b->PutAlphaRow(0, y, wi, a.data());
-    }
-  }
+  const bool read = bits == 32 || bits == 16 ? ReadSamples(t, b.get(), samples, bits, options) : ReadRGBA(t, b.get());
+  if (!read) return nullptr;
   ExifRecord record;
   ReadCameraTags(t, &record);
   AttachExifMetadata(b.get(), record);

@@ -150,7 +150,7 @@ int AvlTrack::FindSample(int64_t pos, int64_t pts, int64_t dts) const {
 
 static bool IndexedContainer(const char* name) {
   return std::strstr(name, "mov") || std::strstr(name, "mp4") || std::strstr(name, "matroska") ||
-         std::strstr(name, "mxf");
+         std::strstr(name, "mxf") || std::strcmp(name, "avi") == 0;
 }
 
 std::unique_ptr<AvlAsset> AvlAsset::Open(const char* pathUtf8) {
@@ -210,23 +210,35 @@ bool AvlAsset::ScanSamples(AVFormatContext* fmt) {
     if (t->kind == AvlMediaKind::kOther) fmt->streams[t->streamIndex]->discard = AVDISCARD_ALL;
   AVPacket* pkt = av_packet_alloc();
   if (!pkt) return false;
+  std::vector<bool> lastCut(tracks.size(), false);
   while (av_read_frame(fmt, pkt) >= 0) {
     if (pkt->stream_index >= 0 && pkt->stream_index < static_cast<int>(tracks.size())) {
       AvlSampleInfo s;
       s.pts = pkt->pts == AV_NOPTS_VALUE ? AvlSampleInfo::kNoTime : pkt->pts;
       s.dts = pkt->dts == AV_NOPTS_VALUE ? AvlSampleInfo::kNoTime : pkt->dts;
+      // A sample known only by its decode time (AVI) is presented then,
+      // unless the codec reorders frames.
+      const AVCodecParameters* par = fmt->streams[pkt->stream_index]->codecpar;
+      if (s.pts == AvlSampleInfo::kNoTime && par->video_delay > 0) tracks[pkt->stream_index]->lacksPresentationTimes = true;
       if (s.pts == AvlSampleInfo::kNoTime) s.pts = s.dts;
       s.duration = pkt->duration;
       s.pos = pkt->pos;
       s.sync = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
       s.discard = (pkt->flags & AV_PKT_FLAG_DISCARD) != 0;
       tracks[pkt->stream_index]->samples.push_back(s);
+      lastCut[pkt->stream_index] = (pkt->flags & AV_PKT_FLAG_CORRUPT) != 0;
     }
     av_packet_unref(pkt);
   }
   av_packet_free(&pkt);
+  // A file cut short (an interrupted copy) ends inside its last sample,
+  // which the demuxer hands out short and marked corrupt: no decoder can
+  // make a frame of it, so it is no sample.
+  for (size_t i = 0; i < tracks.size(); ++i)
+    if (lastCut[i]) tracks[i]->samples.pop_back();
   for (auto& t : tracks) {
     // A track whose samples carry no times cannot be walked.
+    if (t->lacksPresentationTimes) t->hasCursors = false;
     for (const AvlSampleInfo& s : t->samples)
       if (s.pts == AvlSampleInfo::kNoTime) t->hasCursors = false;
     // File order is what FindSample searches; demuxers hand out packets

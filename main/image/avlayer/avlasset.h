@@ -65,9 +65,12 @@ class AvlTrack {
   // The edit segments still to apply. FFmpeg's demuxers apply edit lists
   // themselves (shifted times, samples marked discard), so this stays empty.
   const std::vector<AvlTimeMapping>& Segments() const { return segments; }
-  // True when the container indexes every sample (MOV, MP4, Matroska, MXF);
+  // True when the container indexes every sample (MOV, MP4, Matroska, MXF, AVI);
   // streams without an index (MPEG-TS, MPEG-PS) have no cursors.
   bool CanProvideSampleCursors() const { return hasCursors; }
+  // True when the samples carry decode times only (AVI) and the codec
+  // reorders frames: no one knows when a sample is shown until it decodes.
+  bool LacksPresentationTimes() const { return lacksPresentationTimes; }
   const AvlFormatDesc& FormatDescription() const { return format; }
   const std::vector<AvlMetadataItem>& Metadata() const { return metadata; }
 
@@ -89,7 +92,7 @@ class AvlTrack {
   double nominalFrameRate = 0;
   int naturalWidth = 0, naturalHeight = 0;
   int32_t timescale = 0;
-  bool hasCursors = false;
+  bool hasCursors = false, lacksPresentationTimes = false;
   std::vector<AvlTimeMapping> segments;
   AvlFormatDesc format;
   std::vector<AvlMetadataItem> metadata;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/avlayer/avlffmpeg_pvt.h"
+#include "image/avlayer/avlrows.h"
 
 void AvlQuietLogs() {
   static std::once_flag once;
@@ -96,7 +97,46 @@ static bool IsFullRangeFormat(int f) {
          f == AV_PIX_FMT_YUVJ440P || f == AV_PIX_FMT_YUVJ411P;
 }
 
+// 10-bit planar Y'CbCr (ProRes) to 16-bit A, R, G, B big-endian: the
+// scaler's path for it is generic C that looks the output format up for
+// every sample, and its R, G, B, A order would need a second pass.
+static AvlPixelBuffer* ConvertYuv10ToArgb64BE(const AVFrame* frame) {
+  int shift;
+  bool alpha;
+  switch (frame->format) {
+    case AV_PIX_FMT_YUV422P10LE:
+      shift = 1, alpha = false;
+      break;
+    case AV_PIX_FMT_YUVA422P10LE:
+      shift = 1, alpha = true;
+      break;
+    case AV_PIX_FMT_YUV444P10LE:
+      shift = 0, alpha = false;
+      break;
+    case AV_PIX_FMT_YUVA444P10LE:
+      shift = 0, alpha = true;
+      break;
+    default:
+      return nullptr;
+  }
+  const bool full = frame->color_range == AVCOL_RANGE_JPEG;
+  const int matrix = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame->colorspace;
+  const AvlYuvMatrix m = AvlMatrixOf10Bit(sws_getCoefficients(matrix), full);
+  AvlPixelBuffer* out = AvlPixelBuffer::Create(frame->width, frame->height, kAvlPixel64ARGBBE);
+  if (!out) return nullptr;
+  auto plane = [frame](int k, int y) {
+    return reinterpret_cast<const uint16_t*>(frame->data[k] + static_cast<ptrdiff_t>(frame->linesize[k]) * y);
+  };
+  for (int y = 0; y < frame->height; ++y) {
+    AvlYuvRow row{plane(0, y), plane(1, y), plane(2, y), alpha ? plane(3, y) : nullptr, shift};
+    AvlYuv10ToArgb64BE(row, frame->width, m, out->BaseAddress() + static_cast<size_t>(y) * out->BytesPerRow());
+  }
+  return out;
+}
+
 AvlPixelBuffer* AvlConvertFrame(const AVFrame* frame, uint32_t pixelFormat, SwsContext** cache) {
+  if (pixelFormat == kAvlPixel64ARGBBE)
+    if (AvlPixelBuffer* own = ConvertYuv10ToArgb64BE(frame)) return own;
   SwsContext* before = *cache;
   AVPixelFormat dst;
   switch (pixelFormat) {
@@ -180,6 +220,7 @@ struct AvlDecompressionSession::Impl {
   AVFrame* frame = nullptr;
   SwsContext* sws = nullptr;
   int32_t timescale = 0;
+  bool flushing = false;  // the end of the samples was sent
   ~Impl() {
     sws_freeContext(sws);
     av_frame_free(&frame);
@@ -207,19 +248,23 @@ int AvlDecompressionSession::Create(const AvlFormatDesc& format, uint32_t pixelF
 
 AvlDecompressionSession::~AvlDecompressionSession() = default;
 
+// The frame just received, converted, to the handler.
+void AvlDecompressionSession::Deliver(const OutputHandler& handler) {
+  int64_t ts = impl->frame->pts != AV_NOPTS_VALUE ? impl->frame->pts : impl->frame->best_effort_timestamp;
+  AvlTime t = ts == AV_NOPTS_VALUE ? AvlTime::Invalid() : AvlTime::Make(ts, impl->timescale);
+  AvlPixelBuffer* buf = AvlConvertFrame(impl->frame, pixelFormat, &impl->sws);
+  av_frame_unref(impl->frame);
+  handler(buf ? 0 : kAvlErrDecoderFailed, buf, t);
+  if (buf) buf->Release();
+}
+
 // Hands every frame the decoder has ready to the handler.
 int AvlDecompressionSession::Drain(const OutputHandler& handler) {
   for (;;) {
     int r = avcodec_receive_frame(impl->ctx, impl->frame);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
     if (r < 0) return kAvlErrDecoderFailed;
-    int64_t ts =
-        impl->frame->pts != AV_NOPTS_VALUE ? impl->frame->pts : impl->frame->best_effort_timestamp;
-    AvlTime t = ts == AV_NOPTS_VALUE ? AvlTime::Invalid() : AvlTime::Make(ts, impl->timescale);
-    AvlPixelBuffer* buf = AvlConvertFrame(impl->frame, pixelFormat, &impl->sws);
-    av_frame_unref(impl->frame);
-    handler(buf ? 0 : kAvlErrDecoderFailed, buf, t);
-    if (buf) buf->Release();
+    Deliver(handler);
   }
 }
 
@@ -238,11 +283,22 @@ int AvlDecompressionSession::DecodeFrame(const AvlSampleBuffer& sample,
   return Drain(handler);
 }
 
-int AvlDecompressionSession::Flush(const OutputHandler& handler) {
-  avcodec_send_packet(impl->ctx, nullptr);
-  int r = Drain(handler);
-  avcodec_flush_buffers(impl->ctx);
-  return r;
+// A frame a call, so that a caller keeping a few decoded frames is not
+// handed the decoder's whole backlog (a frame a thread) at once.
+int AvlDecompressionSession::FlushNext(const OutputHandler& handler) {
+  if (!impl->flushing) {
+    avcodec_send_packet(impl->ctx, nullptr);
+    impl->flushing = true;
+  }
+  if (avcodec_receive_frame(impl->ctx, impl->frame) < 0) {
+    Reset();
+    return 0;
+  }
+  Deliver(handler);
+  return 1;
 }
 
-void AvlDecompressionSession::Reset() { avcodec_flush_buffers(impl->ctx); }
+void AvlDecompressionSession::Reset() {
+  avcodec_flush_buffers(impl->ctx);
+  impl->flushing = false;
+}

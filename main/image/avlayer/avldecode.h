@@ -1,9 +1,10 @@
 // Decompression sessions: compressed samples in, decoded pixel buffers of
 // the chosen pixel format out. Decoding is synchronous: the output handler
-// runs inside DecodeFrame and Flush, on the calling thread, once for each
-// frame the decoder gives up then. A decoder may hold back frames (B-frame
-// reordering, frame threads), so one sample in is not always one frame out;
-// Flush gives up what it still holds.
+// runs inside DecodeFrame and FlushNext, on the calling thread, once for
+// each frame the decoder gives up then. A decoder may hold back frames
+// (B-frame reordering, frame threads), so one sample in is not always one
+// frame out; after the last sample FlushNext gives up what it still holds,
+// a frame a call.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +37,10 @@ class AvlDecompressionSession {
   ~AvlDecompressionSession();
 
   int DecodeFrame(const AvlSampleBuffer& sample, const OutputHandler& handler);
-  // Gives up every held frame, then readies the decoder for new samples.
-  int Flush(const OutputHandler& handler);
+  // After the last sample: the next frame the decoder still holds to the
+  // handler; 1 when there was one, 0 when none is left (the decoder is then
+  // ready for new samples).
+  int FlushNext(const OutputHandler& handler);
   // Drops every held frame without output (before a seek).
   void Reset();
   bool UsingHardwareAcceleratedDecoder() const { return false; }
@@ -47,6 +50,7 @@ class AvlDecompressionSession {
   struct Impl;
   AvlDecompressionSession() = default;
   int Drain(const OutputHandler& handler);
+  void Deliver(const OutputHandler& handler);
 
   std::unique_ptr<Impl> impl;
   uint32_t pixelFormat = 0;

@@ -2,7 +2,11 @@
 #include "image/jpeg.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -89,6 +93,82 @@ TEST(Jpeg, RefusedFiles) {
   imagetool::WriteFile(path, big);
   EXPECT_FALSE(Read(path));
   EXPECT_NE(log.Text().find("JPEG image size does not fit"), std::string::npos);
+}
+
+// A copy of a JPEG whose frame header claims w x h.
+std::vector<uint8_t> Claiming(std::vector<uint8_t> bytes, int w, int h) {
+  for (size_t i = 2; i + 9 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
+      bytes[i + 5] = uint8_t(h >> 8), bytes[i + 6] = uint8_t(h), bytes[i + 7] = uint8_t(w >> 8), bytes[i + 8] = uint8_t(w);
+      break;
+    }
+  return bytes;
+}
+
+// Reads a file in a child process held to its address space now plus
+// `headroom` bytes; its peak resident size, and whether it read.
+struct ChildRead {
+  bool exited = false, read = false;
+  long peak = 0;
+};
+ChildRead ReadInChild(const std::string& path, size_t headroom) {
+  ChildRead r;
+  pid_t pid = fork();
+  if (pid == 0) {
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + headroom;
+    setrlimit(RLIMIT_AS, &limit);
+    ImgBuffer* b = ReadJPEGFile(path.c_str(), nullptr);
+    if (TheErrorLog) ErrorLog::Flush(TheErrorLog);
+    _exit(b ? 1 : 0);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return r;
+  r.exited = WIFEXITED(status);
+  r.read = r.exited && WEXITSTATUS(status) == 1;
+  r.peak = usage.ru_maxrss * 1024L;
+  return r;
+}
+
+// A progressive file keeps every coefficient; a small one that claims a
+// huge frame must be refused from its header or by the library's memory
+// limit, never by growing to the claimed size.
+TEST(Jpeg, SmallFilesClaimingHugeFramesAreRefusedInLittleMemory) {
+  QM_NEED_CONVERT();
+  std::vector<uint8_t> progressive = imagetool::ReadFile(stilltool::MagickFile(
+      "progressive.jpg", "-size 64x64 gradient:red-blue -interlace JPEG -sampling-factor 2x2 -quality 50"));
+  ASSERT_LT(progressive.size(), 1000u);
+  struct Case {
+    const char* name;
+    int side;
+    const char* message;
+  } cases[] = {
+      {"claims65500.jpg", 65500, "JPEG image size does not fit"},
+      {"claims26000.jpg", 26000, "JPEG: "},  // fits a buffer, not the library's limit
+  };
+  for (const auto& c : cases) {
+    stilltool::LogCapture log;
+    std::string path = TestFolder() + "/" + c.name;
+    imagetool::WriteFile(path, Claiming(progressive, c.side, c.side));
+    // Room for what the claim would take, so that only the reader's own
+    // checks keep the child small.
+    ChildRead r = ReadInChild(path, size_t{3} << 30);
+    ASSERT_TRUE(r.exited) << c.name;
+    EXPECT_FALSE(r.read) << c.name;
+    EXPECT_LT(r.peak, 100L << 20) << c.name;
+    EXPECT_NE(log.Text().find(c.message), std::string::npos) << c.name << ": " << log.Text();
+  }
+  // The limit leaves ordinary progressive files alone.
+  imagetool::WriteFile(TestFolder() + "/plain.jpg", progressive);
+  BufPtr b = Read(TestFolder() + "/plain.jpg");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->Wid(), 64);
 }
 
 TEST(Jpeg, ExifSegmentsBecomeMetadata) {

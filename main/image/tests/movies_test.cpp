@@ -15,6 +15,7 @@
 
 #include "core/globals.h"
 #include "image/abfetch.h"
+#include "image/avlayer/avlrows.h"
 #include "image/avfetch.h"
 #include "image/bvfetch.h"
 #include "image/frametimes.h"
@@ -82,6 +83,29 @@ int MaxDiff(const ABResp* r, int width, int height, const std::vector<uint8_t>& 
     }
   }
   return worst;
+}
+
+// The ProRes row conversion's AVX2 twin gives the plain loop's bytes, for
+// 4:2:2 and 4:4:4, with and without alpha, over every length of the last
+// vector and samples past the legal ranges.
+TEST(MovieRows, VectorTwinGivesThePlainBytes) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(5);
+  const int coefficients[4] = {117489, 138438, 13975, 34925};
+  for (bool full : {false, true})
+    for (int shift : {0, 1})
+      for (bool alpha : {false, true})
+        for (int n : {1, 7, 16, 33, 300, 517}) {
+          std::vector<uint16_t> y(n), cb(n), cr(n), a(n);
+          for (int x = 0; x < n; ++x) y[x] = rng() % 1024, cb[x] = rng() % 1024, cr[x] = rng() % 1024, a[x] = rng() % 1024;
+          AvlYuvRow row{y.data(), cb.data(), cr.data(), alpha ? a.data() : nullptr, shift};
+          const AvlYuvMatrix m = AvlMatrixOf10Bit(coefficients, full);
+          std::vector<uint8_t> plain(8 * n + 8, 0xAB), vector(8 * n + 8, 0xAB);
+          avlplain::Yuv10ToArgb64BE(row, n, m, plain.data());
+          avlavx2::Yuv10ToArgb64BE(row, n, m, vector.data());
+          EXPECT_EQ(plain, vector) << full << shift << alpha << n;
+          EXPECT_EQ(plain[8 * n], 0xAB);  // nothing past the row
+        }
 }
 
 class MovieTest : public ::testing::Test {
@@ -213,6 +237,7 @@ TEST_F(MovieTest, OpensEachCodecWithItsProperties) {
        0, "", ""},
       {"h264.mkv", SrcAt("24") + " -c:v libx264 -pix_fmt yuv420p -bf 2", 29, 24, 0, 0, 0, "", ""},
       {"mpeg2.mxf", kSrc + " -c:v mpeg2video -g 6 -bf 2", 30, 25, 0, 0, 0, "", ""},
+      {"mjpeg.avi", kSrc + " -c:v mjpeg -q:v 3 -pix_fmt yuvj420p", 30, 25, 0, 0, 0, "", ""},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,6 +320,7 @@ TEST_F(MovieTest, FramesDecodeToFfmpegsPixels) {
       {"prores4444a.mov", AlphaSrc("24") + " -c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le", 2},
       {"h264.mkv", SrcAt("24") + " -c:v libx264 -pix_fmt yuv420p -bf 2", 2},
       {"mpeg2.mxf", kSrc + " -c:v mpeg2video -g 6 -bf 2", 2},
+      {"mjpeg.avi", kSrc + " -c:v mjpeg -q:v 3 -pix_fmt yuvj420p", 2},
   };
   // Forward, a jump ahead, then backwards across a key frame.
   const int order[] = {0, 1, 2, 7, 8, 20, 3, 28, 27, 5};
@@ -356,6 +382,14 @@ TEST_F(MovieTest, SequentialReadingDecodesOneSampleAFrame) {
   ASSERT_EQ(f->FetchFrame(12, 0, &r), 1);
   delete r;
   EXPECT_EQ(f->SamplesDecoded() - before, 3);
+  // On to the end: the frames the decoder still holds there (as many as its
+  // threads) come out as they are asked for, so none is dropped and decoded
+  // again; every sample is decoded once.
+  for (int n = 13; n < f->FrameCount(); ++n) {
+    ASSERT_EQ(f->FetchFrame(n, 0, &r), 1) << n;
+    delete r;
+  }
+  EXPECT_EQ(f->SamplesDecoded(), f->FrameCount());
 }
 
 TEST_F(MovieTest, OutOfRangeFramesGiveNothing) {
@@ -525,6 +559,69 @@ TEST_F(MovieTest, GeneratorOpensStreamsWithoutAnIndex) {
   auto again = OpenAV(path);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->FrameCount(), 64);
+}
+
+// AVI keeps decode times only: frames that a codec reorders cannot be
+// placed before they are decoded, so such a file is refused with its
+// reason rather than opened as frames at the wrong times.
+TEST_F(MovieTest, AviWithReorderedFramesIsRefusedWithItsReason) {
+  QM_NEED_FFMPEG();
+  std::string path = Movie("h264.avi", kSrc + " -c:v libx264 -pix_fmt yuv420p -g 12 -bf 2");
+  EXPECT_FALSE(OpenBV(path));
+  AVfetch f;
+  EXPECT_EQ(f.Open(path.c_str()), 0);
+  ASSERT_TRUE(f.Refusal());
+  EXPECT_NE(std::string(f.Refusal()).find("B-frames"), std::string::npos);
+  // Without B-frames the same codec reads through the sample index.
+  std::string plain = Movie("h264i.avi", kSrc + " -c:v libx264 -pix_fmt yuv420p -g 12 -bf 0");
+  auto bv = OpenBV(plain);
+  ASSERT_TRUE(bv);
+  EXPECT_EQ(bv->FrameCount(), 30);
+  for (int n : {0, 13, 29, 2}) {
+    ABResp* r = nullptr;
+    ASSERT_EQ(bv->FetchFrame(n, 0, &r), 1);
+    std::unique_ptr<ABResp> keep(r);
+    EXPECT_LE(MaxDiff(r, 64, 48, movietool::DecodeFrame(plain, n, "argb")), 2) << n;
+  }
+  bv->Cancel();
+}
+
+// A movie cut short (an interrupted copy): its index still lists every
+// sample, the file holds fewer, and the last one is cut through. The frames
+// are those ffmpeg decodes, and the last ones come out of the decoder at
+// the cut.
+TEST_F(MovieTest, TruncatedMoviesGiveTheFramesFfmpegDecodes) {
+  QM_NEED_FFMPEG();
+  const struct {
+    const char* name;
+    std::string args;
+    int tolerance;
+  } cases[] = {
+      {"cut-h264.mp4", SrcAt("25", "4") + " -c:v libx264 -pix_fmt yuv420p -g 12 -bf 2 -movflags +faststart", 2},
+      {"cut-prores.mov", SrcAt("25", "4") + " -c:v prores_ks -profile:v 3 -movflags +faststart", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string whole = Movie(std::string("whole-") + c.name, c.args);
+    ASSERT_FALSE(whole.empty());
+    std::string bytes = ReadTextFile(whole), path = TestFolder() + "/" + c.name;
+    WriteTextFile(path, bytes.substr(0, bytes.size() * 2 / 3));
+    auto f = OpenBV(path);
+    ASSERT_TRUE(f);
+    const int n = f->FrameCount();
+    EXPECT_EQ(std::to_string(n), movietool::Probe(path, "stream", "nb_read_frames -count_frames"));
+    for (int k : {n - 4, n - 3, n - 2, n - 1, 0, n - 1}) {
+      SCOPED_TRACE(k);
+      ABResp* r = nullptr;
+      ASSERT_EQ(f->FetchFrame(k, 0, &r), 1);
+      std::unique_ptr<ABResp> keep(r);
+      const bool wide = r->bitsPerComponent != 8;
+      auto ref = movietool::DecodeFrame(path, k, wide ? "rgba64le" : "argb");
+      ASSERT_EQ(ref.size(), 64u * 48u * (wide ? 8 : 4));
+      EXPECT_LE(MaxDiff(r, 64, 48, ref), c.tolerance);
+    }
+    f->Cancel();
+  }
 }
 
 TEST_F(MovieTest, GeneratorLooksAheadAndStepsBackOneFrame) {

@@ -130,6 +130,68 @@ TEST(Sgi, MalformedHeadersAndDataAreRefused) {
   EXPECT_EQ(ReadError(dir + "/missing.sgi"), "Could not open file");
 }
 
+// ffmpeg ends each full run-length row without the count-0 packet.
+TEST(Sgi, FfmpegFilesReadAsOpenImageIOReadsThem) {
+  QM_NEED_TOOL("ffmpeg");
+  QM_NEED_OIIOTOOL();
+  struct Case {
+    const char* name;
+    const char* format;
+    bool alpha;
+  } cases[] = {{"ff8.sgi", "rgb24", false}, {"ff16.sgi", "rgb48be", false}, {"ff16a.sgi", "rgba64be", true},
+               {"ff8a.sgi", "rgba", true}};
+  for (const auto& c : cases) {
+    std::string path = TestFolder() + "/" + c.name;
+    ASSERT_TRUE(stilltool::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=37x11 -frames 1 -c:v sgi -pix_fmt " +
+                               std::string(c.format) + " '" + path + "'"))
+        << c.name;
+    BufPtr b = Read(path);
+    ASSERT_TRUE(b) << c.name << ": " << ReadError(path);
+    std::vector<float> theirs = dpxtool::Pixels(path), mine = stilltool::Pixels(b.get(), c.alpha);
+    // Alpha keeps one byte.
+    EXPECT_LE(stilltool::MaxDiff(mine, theirs), c.alpha ? 0.5f / 255 + 1e-6f : 1e-6f) << c.name;
+  }
+}
+
+// The packets of one row of two 8-bit (or 16-bit) samples against its
+// buffer of twice the row's bytes: a row ends complete at its last byte or
+// at a count-0 packet, and nothing runs past the row or the buffer.
+TEST(Sgi, RunLengthRowsEndAtTheirDataAndStayInTheirBuffer) {
+  std::string dir = TestFolder();
+  struct Case {
+    const char* name;
+    int bpc;
+    std::vector<uint8_t> row;
+    bool reads;
+  } cases[] = {
+      {"closed", 1, {0x82, 7, 9, 0}, true},
+      {"open", 1, {0x82, 7, 9}, true},
+      {"buffer-full", 1, {0x81, 7, 0x81, 9}, true},  // exactly the 4-byte buffer
+      {"buffer-over", 1, {0x81, 7, 0x81, 9, 0}, false},  // one byte over it
+      {"row-over", 1, {0x83, 7, 9}, false},  // one sample past the row
+      {"short", 1, {0x81, 7}, false},
+      {"open16", 2, {0, 0x82, 0, 7, 0, 9}, true},
+      {"half-unit16", 2, {0, 0x82, 0, 7, 0, 9, 0}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes = Header(1, c.bpc, 3, 2, 1, 3);
+    const uint32_t start = 512 + 24, length = static_cast<uint32_t>(c.row.size());
+    for (int i = 0; i < 3; ++i)
+      bytes.insert(bytes.end(), {uint8_t(start >> 24), uint8_t(start >> 16), uint8_t(start >> 8), uint8_t(start)});
+    for (int i = 0; i < 3; ++i)
+      bytes.insert(bytes.end(), {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length)});
+    bytes.insert(bytes.end(), c.row.begin(), c.row.end());
+    std::string path = dir + "/" + c.name + ".sgi";
+    imagetool::WriteFile(path, bytes);
+    EXPECT_EQ(ReadError(path), c.reads ? "read" : "Corrupt run-length data") << c.name;
+    if (!c.reads) continue;
+    BufPtr b = Read(path);
+    std::vector<float> px = stilltool::Pixels(b.get(), false);
+    const float unit = c.bpc == 2 ? 65535.0f : 255.0f;
+    EXPECT_EQ(px, (std::vector<float>{7 / unit, 7 / unit, 7 / unit, 9 / unit, 9 / unit, 9 / unit})) << c.name;
+  }
+}
+
 TEST(Sgi, WrittenFilesReadBackByTheToolIdentically) {
   QM_NEED_CONVERT();
   std::string source = stilltool::MagickFile(

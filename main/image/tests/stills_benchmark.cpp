@@ -1,6 +1,8 @@
 // Reading HD frames of OpenEXR, TIFF and PNG: our readers beside
 // OpenImageIO's (the library behind oiiotool), over the same files, which
-// our writers make once. Both sides read on one thread.
+// our writers make once. Both sides read on one thread, but for the 2K
+// OpenEXR frame that each side reads with all the machine's threads; its
+// ratio (OpenImageIO's time over ours) is printed after the pair.
 #include <benchmark/benchmark.h>
 
 #include <OpenEXR/ImfThreading.h>
@@ -9,6 +11,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,7 +25,7 @@
 
 namespace {
 
-constexpr int kW = 1920, kH = 1080, kFiles = 4;
+constexpr int kFiles = 4;
 
 struct Format {
   const char* name;
@@ -31,6 +34,8 @@ struct Format {
   const char* extension;
   ImgBuffer* (*read)(const char*, const ReadOptions*);
   OIIO::TypeDesc::BASETYPE type;  // what OpenImageIO is asked for
+  int w = 1920, h = 1080;
+  bool allThreads = false;  // both sides on every thread, else on one
 };
 
 const Format kFormats[] = {
@@ -42,6 +47,8 @@ const Format kFormats[] = {
     {"TIFF8", kDepth8, "tif: 0", "tif", ReadTIFFFile, OIIO::TypeDesc::UINT8},
     {"PNG8", kDepth8, "png: 6", "png", ReadPNGFile, OIIO::TypeDesc::UINT8},
     {"PNG16", kDepth16, "png: 6", "png", ReadPNGFile, OIIO::TypeDesc::UINT16},
+    {"EXRHalfPIZ2KAllThreads", kDepthHalf, "exr: <PIZ Wavelet>,45", "exr", ReadEXRFile, OIIO::TypeDesc::HALF,
+     2048, 1556, true},
 };
 
 // The files and their folder go at exit.
@@ -70,6 +77,7 @@ std::vector<std::string> WriteFiles(const Format& f) {
   std::vector<std::string> out;
   Scratch& s = Folder();
   if (s.dir.empty()) return out;
+  const int kW = f.w, kH = f.h;
   std::vector<float> row(3 * kW);
   for (int i = 0; i < kFiles; ++i) {
     std::unique_ptr<ImgBuffer> b(NewImgBuffer(kW, kH, f.depth, f.depth));
@@ -105,9 +113,32 @@ const std::vector<std::string>& MakeFiles(const Format& f) {
   return it->second;
 }
 
+// Both sides' threads for a format, set after its files are written (our
+// writer's first use sets up the library's pool).
+void UseThreads(const Format& f) {
+  const int all = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  Imf::setGlobalThreadCount(f.allThreads ? all : 0);
+  OIIO::attribute("threads", f.allThreads ? 0 : 1);
+  OIIO::attribute("exr_threads", f.allThreads ? 0 : -1);  // -1: no OpenEXR thread pool
+}
+
+// Seconds per file of each side, for the ratio printed after a pair.
+std::map<std::string, double>& Seconds() {
+  static std::map<std::string, double> seconds;
+  return seconds;
+}
+
+void Note(benchmark::State& state, const std::string& key, std::chrono::steady_clock::time_point start) {
+  if (state.iterations() > 0)
+    Seconds()[key] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / state.iterations();
+}
+
 void Ours(benchmark::State& state, const Format* f) {
   const std::vector<std::string>& files = MakeFiles(*f);
   if (files.empty()) return state.SkipWithError("no files");
+  UseThreads(*f);
+  const int kW = f->w, kH = f->h;
+  const auto start = std::chrono::steady_clock::now();
   ReadOptions options;
   options.depthCode = f->depth;
   size_t i = 0;
@@ -117,12 +148,16 @@ void Ours(benchmark::State& state, const Format* f) {
     benchmark::DoNotOptimize(b);
     delete b;
   }
+  Note(state, std::string(f->name) + " ours", start);
   state.SetItemsProcessed(state.iterations() * int64_t{kW} * kH);
 }
 
 void Theirs(benchmark::State& state, const Format* f) {
   const std::vector<std::string>& files = MakeFiles(*f);
   if (files.empty()) return state.SkipWithError("no files");
+  UseThreads(*f);
+  const int kW = f->w, kH = f->h;
+  const auto start = std::chrono::steady_clock::now();
   OIIO::TypeDesc type(f->type);
   std::vector<uint8_t> pixels(3 * type.size() * kW * kH);
   size_t i = 0;
@@ -133,18 +168,29 @@ void Theirs(benchmark::State& state, const Format* f) {
     in->close();
     benchmark::DoNotOptimize(pixels.data());
   }
+  Note(state, std::string(f->name) + " theirs", start);
   state.SetItemsProcessed(state.iterations() * int64_t{kW} * kH);
 }
 
+// OpenImageIO's time over ours for the pair just run (above 1: ours is
+// faster), as the counter "ratio".
+void Ratio(benchmark::State& state, const Format* f) {
+  for (auto _ : state) benchmark::DoNotOptimize(f);
+  const double ours = Seconds()[std::string(f->name) + " ours"], theirs = Seconds()[std::string(f->name) + " theirs"];
+  if (ours <= 0 || theirs <= 0) return state.SkipWithError("the pair did not run");
+  state.counters["ratio"] = theirs / ours;
+}
+
 const bool kRegistered = [] {
-  OIIO::attribute("threads", 1);
-  OIIO::attribute("exr_threads", -1);  // no OpenEXR thread pool for either side
-  Imf::setGlobalThreadCount(0);
   for (const Format& f : kFormats) {
-    benchmark::RegisterBenchmark((std::string("BM_") + f.name + "Read_Ours").c_str(), Ours, &f)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("BM_") + f.name + "Read_OpenImageIO").c_str(), Theirs, &f)
-        ->Unit(benchmark::kMillisecond);
+    auto* ours = benchmark::RegisterBenchmark((std::string("BM_") + f.name + "Read_Ours").c_str(), Ours, &f)
+                     ->Unit(benchmark::kMillisecond);
+    auto* theirs = benchmark::RegisterBenchmark((std::string("BM_") + f.name + "Read_OpenImageIO").c_str(), Theirs, &f)
+                       ->Unit(benchmark::kMillisecond);
+    if (f.allThreads) ours->UseRealTime(), theirs->UseRealTime();  // the calling thread waits for the pool
+    if (f.allThreads)
+      benchmark::RegisterBenchmark((std::string("BM_") + f.name + "Read_RatioToOpenImageIO").c_str(), Ratio, &f)
+          ->Iterations(1);
   }
   return true;
 }();

@@ -49,6 +49,13 @@ TEST(Tiff, DepthsAndLayoutsReadAsTheToolDoes) {
       {"rgbf.tif", "7x5 3 -d float", 3, 2, false, 0},
       {"rgbaf.tif", "7x5 4 -d float", 4, 2, false, 0.5f / 255},
       {"planar8.tif", "7x5 3 -d uint8 --planarconfig separate", 3, 0, false, 0},
+      // Tiles, with partial tiles at the right and the bottom.
+      {"tiled8.tif", "37x21 3 -d uint8 --tile 16 16", 3, 0, false, 0},
+      {"tiled8a.tif", "37x21 4 -d uint8 --tile 16 16 --compression zip", 4, 0, false, 0},
+      {"tiled16.tif", "37x21 3 -d uint16 --tile 16 16", 3, 0, true, 0},
+      {"tiled16a.tif", "37x21 4 -d uint16 --tile 32 16 --compression lzw", 4, 0, true, 1.0f / 255},  // alpha's high byte
+      {"tiledf.tif", "37x21 3 -d float --tile 16 32", 3, 2, false, 0},
+      {"tiledfa.tif", "37x21 4 -d float --tile 16 16 --compression zip", 4, 2, false, 0.5f / 255},
   };
   for (const auto& c : cases) {
     std::string path = stilltool::OiioFile(c.name, std::string(kGradient) + c.args);
@@ -59,6 +66,30 @@ TEST(Tiff, DepthsAndLayoutsReadAsTheToolDoes) {
     EXPECT_EQ(b->GetAlphaFormat(), c.channels == 4 ? kAlphaPlane : kAlphaRemoved) << c.name;
     EXPECT_LE(MaxDiff(stilltool::Pixels(b.get(), c.channels == 4), ToolPixels(path)), c.tolerance + 1e-6f)
         << c.name;
+  }
+}
+
+// Colour stays straight beside unassociated alpha whatever the layout: the
+// RGBA reader would premultiply it (the first column is transparent red).
+TEST(Tiff, EightBitAlphaReadsTheSameHoweverItIsStored) {
+  QM_NEED_OIIOTOOL();
+  QM_NEED_CONVERT();
+  std::string plain = stilltool::MagickFile(
+      "straight.tif", "-size 9x6 gradient:'#ff2000'-'#0040ff' -alpha set -channel A -fx 'i/w' +channel -depth 8");
+  std::vector<float> want = ToolPixels(plain);
+  const char* const layouts[][2] = {
+      {"planar.tif", " -interlace Plane"},
+      {"bottomleft.tif", " -flip -orient bottom-left"},
+      {"planar-bottomleft.tif", " -flip -orient bottom-left -interlace Plane"},
+      {"tiled.tif", " -define tiff:tile-geometry=16x16"},
+  };
+  BufPtr b = Read(plain);
+  ASSERT_TRUE(b);
+  EXPECT_LE(MaxDiff(stilltool::Pixels(b.get(), true), want), 1e-6f);
+  for (const auto& l : layouts) {
+    BufPtr c = Read(stilltool::MagickFile(l[0], "'" + plain + "'" + l[1]));
+    ASSERT_TRUE(c) << l[0];
+    EXPECT_LE(MaxDiff(stilltool::Pixels(c.get(), true), want), 1e-6f) << l[0];
   }
 }
 
@@ -127,6 +158,37 @@ TEST(Tiff, RefusedFiles) {
   ASSERT_GE(TIFFWriteScanline(t, line.data(), 0, 0), 0);
   TIFFClose(t);
   EXPECT_FALSE(Read(wide));
+  EXPECT_NE(log.Text().find("TIFF: Image size does not fit"), std::string::npos);
+}
+
+// A little-endian TIFF of w x h 16-bit RGB in one tile of tw x th, whose
+// single tile offset and byte count point at 100 zero bytes.
+std::vector<uint8_t> OneTileFile(uint32_t w, uint32_t h, uint32_t tw, uint32_t th) {
+  const uint32_t entries[][3] = {{256, 4, w},   {257, 4, h},   {258, 3, 16},  {259, 3, 1},  {262, 3, 2},
+                                 {277, 3, 3},   {284, 3, 1},   {322, 4, tw},  {323, 4, th}, {324, 4, 8},
+                                 {325, 4, 100}};
+  std::vector<uint8_t> b = {'I', 'I', 42, 0, 108, 0, 0, 0};
+  b.resize(108, 0);
+  auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(uint8_t(v >> (8 * i)));
+  };
+  put(sizeof entries / sizeof entries[0], 2);
+  for (const auto& e : entries) {
+    put(e[0], 2), put(e[1], 2), put(1, 4);
+    put(e[2], e[1] == 3 ? 2 : 4);
+    if (e[1] == 3) put(0, 2);
+  }
+  put(0, 4);
+  return b;
+}
+
+// A tile is read whole: one that claims far more than its image is refused
+// before anything is made for it.
+TEST(Tiff, TilesMuchLargerThanTheImageAreRefused) {
+  stilltool::LogCapture log;
+  std::string path = TestFolder() + "/bigtile.tif";
+  imagetool::WriteFile(path, OneTileFile(16, 16, 16384, 16384));
+  EXPECT_FALSE(Read(path));
   EXPECT_NE(log.Text().find("TIFF: Image size does not fit"), std::string::npos);
 }
 
