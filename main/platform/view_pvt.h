@@ -48,7 +48,8 @@ enum { kMaskTitled = 1, kMaskClosable = 2, kMaskMiniaturizable = 4, kMaskResizab
        kMaskUtility = 16 };
 
 // Makes the GtkWindow of a top-level record with its content view; the
-// content rectangle is in screen coordinates. Not shown yet.
+// content rectangle is in screen coordinates. Not shown yet. A record with an
+// owner (its `parent`) is made transient for the owner's window.
 GtkWidget* NewTopLevelWindow(MacWindow* w, int level, int mask, const RECT& content,
                              const char* title);
 int WindowLevel(GtkWidget* window);
