@@ -81,3 +81,31 @@ bool CloseByWindowManager(HWND hwnd) {
   XFlush(xd);
   return true;
 }
+
+int WindowManagerWorkAreaTop() {
+  const std::vector<unsigned long> area = RootList("_NET_WORKAREA", XA_CARDINAL);
+  return area.size() >= 4 ? static_cast<int>(area[1]) : -1;
+}
+
+bool FrameTopOnScreen(HWND hwnd, int* top) {
+  Display* xd = XDisplay();
+  const Window w = XidOf(hwnd);
+  if (!xd || !w) return false;
+  Atom actual;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  long extentTop = -1;
+  if (XGetWindowProperty(xd, w, XInternAtom(xd, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL, &actual,
+                         &format, &count, &after, &data) == Success &&
+      data && format == 32 && count == 4) {
+    extentTop = reinterpret_cast<const long*>(data)[2];
+  }
+  if (data) XFree(data);
+  if (extentTop < 0) return false;
+  int x, y;
+  Window child;
+  XTranslateCoordinates(xd, w, DefaultRootWindow(xd), 0, 0, &x, &y, &child);
+  *top = y - static_cast<int>(extentTop);
+  return true;
+}

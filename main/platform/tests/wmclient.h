@@ -20,3 +20,9 @@ bool ActiveInWindowManager(HWND hwnd);
 // Asks the window manager to close the top-level window of `hwnd`, as its
 // close box does.
 bool CloseByWindowManager(HWND hwnd);
+// The top of the work area the window manager publishes (_NET_WORKAREA of
+// the first desktop); -1 when it publishes none.
+int WindowManagerWorkAreaTop();
+// The top edge on screen of the frame the window manager drew around the
+// top-level window of `hwnd`, title bar included; false while it has none.
+bool FrameTopOnScreen(HWND hwnd, int* top);
