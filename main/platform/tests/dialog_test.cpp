@@ -404,6 +404,36 @@ TEST_F(Dialogs, EscapeCancelsAndReturnPressesTheDefaultButton) {
   }
 }
 
+// A dialog without a Cancel button whose procedure leaves only by its close
+// box (WM_CLOSE) and does nothing with IDCANCEL: Escape closes it as the
+// close box does.
+TEST_F(Dialogs, EscapeClosesADialogThatOnlyItsCloseBoxEnds) {
+  constexpr int kClosed = 77, kStillOpen = 78;
+  bool closed = false;
+  Proc() = [&](HWND d, UINT m, WPARAM, LPARAM) -> INT_PTR {
+    if (m == WM_CLOSE) {
+      closed = true;
+      EndDialog(d, kClosed);
+      return 1;
+    }
+    return m == WM_COMMAND;  // IDCANCEL included: ignored
+  };
+  bool pressed = false;
+  Driver() = [&](HWND d, int) {
+    ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(d->nsWindow); }));
+    SetFocus(GetDlgItem(d, 201));
+    Pump(20);
+    pressed = FakeKey(d, GDK_KEY_Escape);
+    // The watchdog: a dialog that ignores the key is ended here instead.
+    gint64 deadline = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
+    while (!closed && g_get_monotonic_time() < deadline) Pump(10);
+    if (!closed) EndDialog(d, kStillOpen);
+  };
+  INT_PTR answer = DialogBoxParam(nullptr, 903, nullptr, TestDlgProc, 0);
+  ASSERT_TRUE(pressed) << "no XTest";
+  EXPECT_EQ(answer, kClosed) << "Escape left the dialog open";
+}
+
 // Message boxes: the buttons of each type, in order default, alternate,
 // other, and their answers.
 struct BoxCase {
