@@ -12,6 +12,7 @@
 
 #include "core/globals.h"
 #include "platform/controls.h"
+#include "platform/dc.h"
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
 #include "platform/resource.h"
@@ -402,6 +403,41 @@ TEST_F(Dialogs, EscapeCancelsAndReturnPressesTheDefaultButton) {
     EXPECT_EQ(answer, c.command);
     EXPECT_EQ(item, expectedItem);
   }
+}
+
+// The foreground colour a label shows, or -1 for the theme's own.
+long LabelForeground(HWND label) {
+  GtkWidget* widget = static_cast<GtkWidget*>(label->userData2);
+  PangoAttrList* attrs = widget ? gtk_label_get_attributes(GTK_LABEL(widget)) : nullptr;
+  if (!attrs) return -1;
+  PangoAttrIterator* it = pango_attr_list_get_iterator(attrs);
+  long color = -1;
+  if (auto* fg = reinterpret_cast<PangoAttrColor*>(pango_attr_iterator_get(it, PANGO_ATTR_FOREGROUND))) {
+    color = RGB(fg->color.red >> 8, fg->color.green >> 8, fg->color.blue >> 8);
+  }
+  pango_attr_iterator_destroy(it);
+  return color;
+}
+
+// A procedure that learns its colours at WM_INITDIALOG, as the control
+// panels do, still gets its labels in them: they are asked again when shown.
+TEST_F(Dialogs, LabelsTakeTheColoursThatTheProcedureAnswersOnceInitialised) {
+  constexpr COLORREF kUiText = RGB(232, 232, 232);
+  bool initialised = false;
+  Proc() = [&](HWND, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+    if (m == WM_INITDIALOG) initialised = true;
+    if (m != WM_CTLCOLORSTATIC || !initialised) return 0;
+    SetTextColor(reinterpret_cast<HDC>(w), kUiText);
+    return reinterpret_cast<INT_PTR>(GetStockObject(BLACK_BRUSH));
+  };
+  HWND d = Make(CreateDialogParam(nullptr, 901, nullptr, TestDlgProc, 0));
+  ASSERT_NE(d, nullptr);
+  HWND label = GetDlgItem(d, 3);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(LabelForeground(label), -1) << "nothing was answered at creation";
+  ShowWindow(d, SW_SHOW);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(static_cast<GtkWidget*>(label->userData2)); }));
+  EXPECT_EQ(LabelForeground(label), static_cast<long>(kUiText)) << "the label kept the theme's text colour";
 }
 
 // A dialog without a Cancel button whose procedure leaves only by its close
