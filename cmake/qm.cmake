@@ -1,7 +1,7 @@
 # Build helpers shared by every module.
 #
 #   qm_add_library(NAME qm_x SRCS a.cpp b.cpp LINK qm_y [PUBLIC_INCLUDE dir])
-#   qm_add_test(NAME x SRCS tests/x_test.cpp LINK qm_x [WINDOW])
+#   qm_add_test(NAME x SRCS tests/x_test.cpp LINK qm_x [WINDOW | WM])
 #   qm_add_benchmark(NAME x SRCS tests/x_benchmark.cpp LINK qm_x)
 #
 # Numerics are bit-exact across machines: no contraction into FMA, no fast
@@ -39,7 +39,7 @@ function(qm_link_program target)
 endfunction()
 
 function(qm_add_test)
-  cmake_parse_arguments(A "WINDOW" "NAME" "SRCS;LINK" ${ARGN})
+  cmake_parse_arguments(A "WINDOW;WM" "NAME" "SRCS;LINK" ${ARGN})
   set(exe ${A_NAME}_test)
   add_executable(${exe} ${A_SRCS})
   qm_target_defaults(${exe})
@@ -48,6 +48,9 @@ function(qm_add_test)
   if(A_WINDOW)
     # Each window test binary gets a private X server (see tools/xvfb-test).
     set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${QM_TOOLS_DIR}/xvfb-test)
+  elseif(A_WM)
+    # The same with a window manager on it (see tools/xvfb-wm-test).
+    set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${QM_TOOLS_DIR}/xvfb-wm-test)
   endif()
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${A_NAME}."
                        PROPERTIES TIMEOUT 120)

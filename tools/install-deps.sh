@@ -30,8 +30,9 @@ PACKAGES=(
   libapriltag-dev
   # the glyph sheets of the OpenGL views, rendered from a Debian font at build time
   libfreetype-dev
-  # headless window tests
-  xvfb xauth fonts-dejavu-core
+  # headless window tests, and a window manager for the tests of placement,
+  # stacking and the close box
+  xvfb xauth fonts-dejavu-core openbox x11-utils
   # outside tool that makes and checks the image-file fixtures
   imagemagick
   # outside tools that make and check the movie fixtures

@@ -44,7 +44,6 @@
 #include "panels/phaseview.h"
 #include "panels/spinner_standin.h"
 #include "persp/persp_standin.h"
-#include "phase/phase_standin.h"
 #include "planar/planar_standin.h"
 #include "platform/dialog.h"
 #include "platform/keys.h"
@@ -123,37 +122,6 @@ void RegisterMainWindowClass() {
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(1));
   wc.lpszClassName = "Quillmere";
   RegisterClass(&wc);
-}
-
-void RegisterWindowClasses() {
-  RegisterChekr();
-  RegisterCarrier();
-  RegisterLister();
-  RegisterCamView();
-  RegisterPhaseViewClass();
-  RegisterSolverOut();
-  RegisterTimeBar();
-  RegisterBoxer();
-  RegisterREdit();
-  RegisterSpinner();
-  RegisterButt();
-  RegisterSwatch();
-  RegisterTabber();
-  RegisterTopTabber();
-  InstallTrackerPanel();
-  RegisterQuadView();
-  RegisterGUIArea();
-  RegisterPhaseView();
-  RegisterViewportClass();
-  RegisterVuMgr();
-  RegisterAxisCtl();
-  RegisterPerspect();
-  RegisterPrepView();
-  RegisterGredit();
-  RegisterSimul();
-  RegisterErrorView();
-  RegisterHierViewClass();
-  RegisterZazide();
 }
 
 void CreateThreadPool() {
@@ -240,6 +208,36 @@ void SaveSourcesAtExit(QilI* scene) {
   }
 }
 }  // namespace
+
+void RegisterWindowClasses() {
+  RegisterChekr();
+  RegisterCarrier();
+  RegisterLister();
+  RegisterCamView();
+  RegisterPhaseViewClass();
+  RegisterSolverOut();
+  RegisterTimeBar();
+  RegisterBoxer();
+  RegisterREdit();
+  RegisterSpinner();
+  RegisterButt();
+  RegisterSwatch();
+  RegisterTabber();
+  RegisterTopTabber();
+  InstallTrackerPanel();
+  RegisterQuadView();
+  RegisterGUIArea();
+  RegisterViewportClass();
+  RegisterVuMgr();
+  RegisterAxisCtl();
+  RegisterPerspect();
+  RegisterPrepView();
+  RegisterGredit();
+  RegisterSimul();
+  RegisterErrorView();
+  RegisterHierViewClass();
+  RegisterZazide();
+}
 
 int AppEntry(HINSTANCE instance, char* commandLine) {
   std::setlocale(LC_ALL, "");

@@ -268,7 +268,13 @@ bool CancelDialogByKey(GtkWidget* window, HWND focus) {
       (SendMessage(focus, WM_GETDLGCODE, VK_ESCAPE, 0) & DLGC_WANTALLKEYS)) {
     return false;
   }
-  SendMessage(dialog, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+  // Escape does what the template's cancel button does; a dialog without
+  // one (closed only by its window) closes as its close box closes it.
+  if (HWND cancel = GetDlgItem(dialog, IDCANCEL)) {
+    SendMessage(dialog, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(cancel));
+  } else {
+    SendMessage(dialog, WM_CLOSE, 0, 0);
+  }
   return true;
 }
 

@@ -5,7 +5,10 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include "platform/macwindow.h"
+#include "platform/menu_pvt.h"
 #include "platform/view_pvt.h"
 #include "platform/window.h"
 
@@ -72,6 +75,18 @@ void ReinsertInActivationOrder(HWND w) {
   while (*link && LevelOf(*link) > level) link = &(*link)->nextSibling;
   w->nextSibling = *link;
   *link = w;
+}
+
+// A move of a titled top-level window keeps its title bar on the work area.
+void KeepTitleBarReachable(HWND w, WINDOWPOS* wp) {
+  RECT insets{0, 0, 0, 0};
+  AdjustWindowRectEx(&insets, w->style, FALSE, w->exStyle);
+  POINT origin{0, 0};
+  if (HasParentCoordinates(w)) origin = ClientOrigin(w->parent);
+  RECT screen{wp->x + origin.x, wp->y + origin.y, wp->x + origin.x + wp->cx, wp->y + origin.y + wp->cy};
+  const RECT placed = TitleBarOnWorkArea(screen, insets);
+  wp->x += placed.left - screen.left;
+  wp->y += placed.top - screen.top;
 }
 
 }  // namespace
@@ -231,6 +246,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (!IsWindow(w)) return FALSE;
     flags = wp.flags;
   }
+
+  if (w->nsWindow && !(flags & SWP_NOMOVE)) KeepTitleBarReachable(w, &wp);
 
   RECT newWindow{wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
   RECT newClient;
@@ -475,6 +492,40 @@ void GetWorkAreaAtPoint(POINT pt, RECT* rect) {
     }
   }
   *rect = RECT{area.x, area.y, area.x + area.width, area.y + area.height};
+  // The menu strip reserves its band, but a window manager that ignores the
+  // reservation (or none at all) still reports it as usable.
+  RECT strip;
+  if (MenuStripBounds(&strip) && rect->top < strip.bottom && rect->left < strip.right &&
+      strip.left < rect->right && strip.top <= rect->top) {
+    rect->top = std::min(strip.bottom, rect->bottom);
+  }
+}
+
+RECT TitleBarOnWorkArea(const RECT& window, const RECT& insets) {
+  const int title = -insets.top;
+  if (title <= 0) return window;
+  RECT area;
+  GetWorkAreaAtPoint(POINT{(window.left + window.right) / 2, window.top + title / 2}, &area);
+  return KeepTitleBarOnWorkArea(window, title, area);
+}
+
+RECT KeepTitleBarOnWorkArea(const RECT& window, int titleHeight, const RECT& area) {
+  if (area.right <= area.left || area.bottom <= area.top) return window;
+  int dx = 0, dy = 0;
+  if (window.top < area.top) {
+    dy = area.top - window.top;
+  } else if (window.top + titleHeight > area.bottom) {
+    dy = std::max(area.top, area.bottom - titleHeight) - window.top;
+  }
+  const int grip = std::min(kTitleBarGrip, static_cast<int>(window.right - window.left));
+  if (window.right < area.left + grip) {
+    dx = area.left + grip - window.right;
+  } else if (window.left > area.right - grip) {
+    dx = area.right - grip - window.left;
+  }
+  RECT placed = window;
+  OffsetRect(&placed, dx, dy);
+  return placed;
 }
 
 namespace {

@@ -41,7 +41,16 @@ void RaiseToModalLevel(HWND hwnd);
 // Raises a top-level window above the ordinary document windows (level 8);
 // nothing for a null window or one without a platform window.
 void SetWindowLevelFloating(HWND hwnd);
+// The usable area of the screen holding the point: the window manager's
+// work area, less the menu strip where it still covers it.
 void GetWorkAreaAtPoint(POINT pt, RECT* rect);
+// Where a titled window goes so that its title bar, the top `titleHeight`
+// pixels of `window` (screen coordinates), stays on the work area `area`:
+// moved down below the area's top or up above its bottom, and sideways so
+// that at least kTitleBarGrip pixels of it (the whole bar when narrower)
+// lie on the area. The size is kept; an empty area changes nothing.
+constexpr int kTitleBarGrip = 48;
+RECT KeepTitleBarOnWorkArea(const RECT& window, int titleHeight, const RECT& area);
 HWND WindowFromPoint(POINT pt);
 BOOL ActivateTopWindow(HWND hwnd);
 

@@ -365,6 +365,37 @@ void ItemChanged(MyNSMenu* m, MenuItem* it) {
   }
 }
 
+// The strip's screen rectangle: across the top of the first monitor, as
+// tall as the menu bar it holds.
+RECT StripRect() {
+  GdkRectangle g{0, 0, 0, 0};
+  if (GdkDisplay* display = gdk_display_get_default()) {
+    if (GdkMonitor* monitor = gdk_display_get_monitor(display, 0)) gdk_monitor_get_geometry(monitor, &g);
+  }
+  int height = gtk_widget_get_allocated_height(gBarWindow);
+  if (gBarWidget) {
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_height(gBarWidget, &minimum, &natural);
+    height = std::max(height, natural);
+  }
+  return RECT{g.x, g.y, g.x + g.width, g.y + height};
+}
+
+// Tells the window manager that the strip's band is taken, so its work area
+// (and so every window placed on it) starts below the strip.
+void ReserveStrip(GtkWidget* window) {
+  GdkWindow* gdkWindow = gtk_widget_get_window(window);
+  if (!gdkWindow) return;
+  const RECT r = StripRect();
+  // left, right, top, bottom, then the start and end of each edge's band.
+  const long strut[12] = {0, 0, r.bottom, 0, 0, 0, 0, 0, r.left, r.right - 1, 0, 0};
+  const GdkAtom cardinal = gdk_atom_intern_static_string("CARDINAL");
+  gdk_property_change(gdkWindow, gdk_atom_intern_static_string("_NET_WM_STRUT_PARTIAL"), cardinal, 32,
+                      GDK_PROP_MODE_REPLACE, reinterpret_cast<const guchar*>(strut), 12);
+  gdk_property_change(gdkWindow, gdk_atom_intern_static_string("_NET_WM_STRUT"), cardinal, 32,
+                      GDK_PROP_MODE_REPLACE, reinterpret_cast<const guchar*>(strut), 4);
+}
+
 void ShowMenuBar() {
   if (!HaveDisplay() || !gBar) return;
   if (!gBarWindow) {
@@ -392,6 +423,10 @@ void ShowMenuBar() {
       }
     }
     gtk_window_set_default_size(GTK_WINDOW(gBarWindow), width, 1);
+    g_signal_connect(gBarWindow, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) { ReserveStrip(w); }),
+                     nullptr);
+    g_signal_connect_after(gBarWindow, "size-allocate",
+                           G_CALLBACK(+[](GtkWidget* w, GdkRectangle*, gpointer) { ReserveStrip(w); }), nullptr);
   }
   if (gBarWidget && ShellMenu(gBarWidget) == gBar) return;
   if (gBarWidget) gtk_widget_destroy(gBarWidget);
@@ -773,6 +808,12 @@ void ForgetMenuWindow(HWND hwnd) {
 HMENU MenuBarMenu() { return MenuBarRecord(); }
 HWND MainMenuWindow() { return gMainMenuWindow && IsWindow(gMainMenuWindow) ? gMainMenuWindow : nullptr; }
 HMENU ApplicationMenu() { return ApplicationMenuRecord(); }
+bool MenuStripBounds(RECT* bounds) {
+  if (!gBarWindow || !gtk_widget_get_visible(gBarWindow)) return false;
+  if (bounds) *bounds = StripRect();
+  return true;
+}
+
 GtkWidget* MenuBarWidget() { return gBarWidget; }
 GtkWidget* OpenPopupMenuWidget() { return gOpenPopup; }
 

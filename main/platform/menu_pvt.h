@@ -15,6 +15,9 @@ HMENU MenuBarMenu();
 HWND MainMenuWindow();
 // The application menu (the submenu of the menu bar's first item).
 HMENU ApplicationMenu();
+// The screen rectangle the menu strip covers while it is shown; false when
+// it is not.
+bool MenuStripBounds(RECT* bounds);
 // The GtkMenuBar showing the menu bar, or null without a display.
 GtkWidget* MenuBarWidget();
 // The GTK popup menu TrackPopupMenu opened last, while it is shown.

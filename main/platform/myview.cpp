@@ -363,6 +363,12 @@ GtkWidget* NewTopLevelWindow(MacWindow* w, int level, int mask, const RECT& cont
   gtk_widget_show(view);
   g_object_set_data(G_OBJECT(window), kContentKey, view);
   SetWindowLevel(window, level);
+  // An owned window (a dialog, a floating view or panel) stays above its
+  // owner: the window manager keeps a transient window over the one it is
+  // transient for, whichever of the two is clicked.
+  if (w->parent && w->parent->parentNSWindow) {
+    gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(w->parent->parentNSWindow));
+  }
   int width = content.right - content.left, height = content.bottom - content.top;
   gtk_window_set_default_size(GTK_WINDOW(window), width > 0 ? width : 1, height > 0 ? height : 1);
   gtk_window_move(GTK_WINDOW(window), content.left, content.top);

@@ -12,13 +12,28 @@ namespace {
 
 GtkWidget* LabelOf(HWND hwnd) { return hwnd ? static_cast<GtkWidget*>(hwnd->userData2) : nullptr; }
 
+void ColorText(HWND hwnd) {
+  GtkWidget* label = LabelOf(hwnd);
+  if (!label) return;
+  COLORREF color;
+  bool colored = AskControlColor(hwnd, WM_CTLCOLORSTATIC, &color, nullptr, reinterpret_cast<LPARAM>(hwnd));
+  SetLabelColor(label, colored ? &color : nullptr);
+}
+
 void ShowText(HWND hwnd, const char* text) {
   GtkWidget* label = LabelOf(hwnd);
   if (!label) return;
   gtk_label_set_text(GTK_LABEL(label), ValidUtf8(text).c_str());
-  COLORREF color;
-  bool colored = AskControlColor(hwnd, WM_CTLCOLORSTATIC, &color, nullptr, reinterpret_cast<LPARAM>(hwnd));
-  SetLabelColor(label, colored ? &color : nullptr);
+  ColorText(hwnd);
+}
+
+// The text is coloured again when it comes on screen: a dialog's controls
+// are made before WM_INITDIALOG, and a procedure that only learns its
+// colours there (the control panels) answered nothing at creation, which
+// left its labels in the theme's dark text on the panel's dark ground.
+void OnLabelMap(GtkWidget*, gpointer data) {
+  HWND hwnd = static_cast<HWND>(data);
+  if (IsWindow(hwnd)) ColorText(hwnd);
 }
 
 LRESULT StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -34,6 +49,7 @@ LRESULT StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                                               : (hwnd->style & SS_CENTER) ? GTK_JUSTIFY_CENTER
                                                                           : GTK_JUSTIFY_LEFT);
       hwnd->userData2 = label;
+      g_signal_connect(label, "map", G_CALLBACK(OnLabelMap), hwnd);
       AttachNative(hwnd, label);
       if (const char* text = CreationText(lParam)) {
         std::free(hwnd->text);

@@ -48,7 +48,8 @@ enum { kMaskTitled = 1, kMaskClosable = 2, kMaskMiniaturizable = 4, kMaskResizab
        kMaskUtility = 16 };
 
 // Makes the GtkWindow of a top-level record with its content view; the
-// content rectangle is in screen coordinates. Not shown yet.
+// content rectangle is in screen coordinates. Not shown yet. A record with an
+// owner (its `parent`) is made transient for the owner's window.
 GtkWidget* NewTopLevelWindow(MacWindow* w, int level, int mask, const RECT& content,
                              const char* title);
 int WindowLevel(GtkWidget* window);
@@ -70,6 +71,10 @@ void DropTopLevelFocus(GtkWidget* window);
 void DisableZoomButton(GtkWidget* window);
 // The frame insets (window minus content) for a style mask.
 RECT FrameInsetsForMask(int mask);
+// Where a top-level window with these frame insets goes, given its window
+// rectangle in screen coordinates, so that its title bar stays on the work
+// area of its screen (KeepTitleBarOnWorkArea); untitled windows stay.
+RECT TitleBarOnWorkArea(const RECT& window, const RECT& insets);
 // The content view of a GtkWindow of the layer, or null.
 GtkWidget* ContentView(GtkWidget* window);
 
@@ -115,7 +120,8 @@ MacWindow* TopLevelRecord(GtkWidget* window);
 
 // A plain Escape in the dialog that `window` shows: unless the focus window
 // wants every key, the dialog gets WM_COMMAND IDCANCEL with its Cancel button
-// (or null) and true is answered. False for windows that are not dialogs.
+// when it has one, else WM_CLOSE (as from its close box), and true is
+// answered. False for windows that are not dialogs.
 bool CancelDialogByKey(GtkWidget* window, HWND focus);
 
 // Window notifications (GTK signals land here). WindowFrameChanged is the

@@ -186,6 +186,15 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
   AdjustWindowRectEx(&insets, style, FALSE, exStyle);
 
   bool childView = (style & WS_CHILD) && !(HasBothCaptionBits(style) && !(style & WS_DISABLED));
+  if (!childView && HaveDisplay()) {
+    // A new titled window opens with its title bar on the work area.
+    POINT origin{0, 0};
+    if ((style & WS_CHILD) && parent) ClientToScreen(parent, &origin);
+    RECT screen{x + origin.x, y + origin.y, x + origin.x + width, y + origin.y + height};
+    const RECT placed = TitleBarOnWorkArea(screen, insets);
+    x += placed.left - screen.left;
+    y += placed.top - screen.top;
+  }
 
   MacWindow* w = AllocWindowRecord();
   w->ownerThread = pthread_self();

@@ -6,7 +6,10 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 
-LRESULT StandInWndProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+// The default answers, so a stand-in window closes by its close box.
+LRESULT StandInWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
 
 void RegisterStandInClass(const char* className) {
   WNDCLASS wc{};

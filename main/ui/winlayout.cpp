@@ -46,6 +46,20 @@ LayoutSize ClientSize(HWND w) {
   return {c.right - c.left, c.bottom - c.top};
 }
 
+// The natural size of the docked panels: what their templates give, not the
+// carrier's, which is made at a fixed size and only ever laid out: the
+// widest panel, and the panels' heights one below the other.
+LayoutSize PanelsSize(HWND carrier, HWND panel) {
+  if (carrier == panel) return ClientSize(panel);
+  LayoutSize size;
+  for (HWND p = GetWindow(carrier, GW_CHILD); p; p = GetWindow(p, GW_HWNDNEXT)) {
+    const LayoutSize s = ClientSize(p);
+    size.width = std::max(size.width, s.width);
+    size.height += s.height;
+  }
+  return size;
+}
+
 }  // namespace
 
 void InstallLayoutHooks(const LayoutHooks& hooks) { gHooks = hooks; }
@@ -88,6 +102,7 @@ LayoutSize LayoutNaturalSize(QilI* scene, const char* name) {
     const int width = gHooks.roomTabsWidth ? gHooks.roomTabsWidth(scene, w) : 0;
     return {width, ClientSize(w).height};
   }
+  if (Is(name, "panel")) return PanelsSize(w, scene->currentPanelWindow);
   return ClientSize(w);
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/globals.h"
 #include "platform/controls.h"
+#include "platform/dc.h"
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
 #include "platform/resource.h"
@@ -402,6 +403,71 @@ TEST_F(Dialogs, EscapeCancelsAndReturnPressesTheDefaultButton) {
     EXPECT_EQ(answer, c.command);
     EXPECT_EQ(item, expectedItem);
   }
+}
+
+// The foreground colour a label shows, or -1 for the theme's own.
+long LabelForeground(HWND label) {
+  GtkWidget* widget = static_cast<GtkWidget*>(label->userData2);
+  PangoAttrList* attrs = widget ? gtk_label_get_attributes(GTK_LABEL(widget)) : nullptr;
+  if (!attrs) return -1;
+  PangoAttrIterator* it = pango_attr_list_get_iterator(attrs);
+  long color = -1;
+  if (auto* fg = reinterpret_cast<PangoAttrColor*>(pango_attr_iterator_get(it, PANGO_ATTR_FOREGROUND))) {
+    color = RGB(fg->color.red >> 8, fg->color.green >> 8, fg->color.blue >> 8);
+  }
+  pango_attr_iterator_destroy(it);
+  return color;
+}
+
+// A procedure that learns its colours at WM_INITDIALOG, as the control
+// panels do, still gets its labels in them: they are asked again when shown.
+TEST_F(Dialogs, LabelsTakeTheColoursThatTheProcedureAnswersOnceInitialised) {
+  constexpr COLORREF kUiText = RGB(232, 232, 232);
+  bool initialised = false;
+  Proc() = [&](HWND, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+    if (m == WM_INITDIALOG) initialised = true;
+    if (m != WM_CTLCOLORSTATIC || !initialised) return 0;
+    SetTextColor(reinterpret_cast<HDC>(w), kUiText);
+    return reinterpret_cast<INT_PTR>(GetStockObject(BLACK_BRUSH));
+  };
+  HWND d = Make(CreateDialogParam(nullptr, 901, nullptr, TestDlgProc, 0));
+  ASSERT_NE(d, nullptr);
+  HWND label = GetDlgItem(d, 3);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(LabelForeground(label), -1) << "nothing was answered at creation";
+  ShowWindow(d, SW_SHOW);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(static_cast<GtkWidget*>(label->userData2)); }));
+  EXPECT_EQ(LabelForeground(label), static_cast<long>(kUiText)) << "the label kept the theme's text colour";
+}
+
+// A dialog without a Cancel button whose procedure leaves only by its close
+// box (WM_CLOSE) and does nothing with IDCANCEL: Escape closes it as the
+// close box does.
+TEST_F(Dialogs, EscapeClosesADialogThatOnlyItsCloseBoxEnds) {
+  constexpr int kClosed = 77, kStillOpen = 78;
+  bool closed = false;
+  Proc() = [&](HWND d, UINT m, WPARAM, LPARAM) -> INT_PTR {
+    if (m == WM_CLOSE) {
+      closed = true;
+      EndDialog(d, kClosed);
+      return 1;
+    }
+    return m == WM_COMMAND;  // IDCANCEL included: ignored
+  };
+  bool pressed = false;
+  Driver() = [&](HWND d, int) {
+    ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(d->nsWindow); }));
+    SetFocus(GetDlgItem(d, 201));
+    Pump(20);
+    pressed = FakeKey(d, GDK_KEY_Escape);
+    // The watchdog: a dialog that ignores the key is ended here instead.
+    gint64 deadline = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
+    while (!closed && g_get_monotonic_time() < deadline) Pump(10);
+    if (!closed) EndDialog(d, kStillOpen);
+  };
+  INT_PTR answer = DialogBoxParam(nullptr, 903, nullptr, TestDlgProc, 0);
+  ASSERT_TRUE(pressed) << "no XTest";
+  EXPECT_EQ(answer, kClosed) << "Escape left the dialog open";
 }
 
 // Message boxes: the buttons of each type, in order default, alternate,

@@ -220,3 +220,37 @@ TEST_F(WindowDump, AnExistingFileIsReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// The placement rule alone: a 300 x 200 window with a 22-pixel title bar on
+// a work area that starts below a 25-pixel strip.
+TEST(TitleBarPlacement, TheTitleBarStaysOnTheWorkArea) {
+  const RECT area{0, 25, 1920, 1080};
+  const struct {
+    const char* what;
+    RECT window;
+    RECT placed;
+  } kCases[] = {
+      {"inside: unchanged", {100, 100, 400, 300}, {100, 100, 400, 300}},
+      {"under the strip: moved down to it", {100, 0, 400, 200}, {100, 25, 400, 225}},
+      {"above the screen: moved down", {100, -500, 400, -300}, {100, 25, 400, 225}},
+      {"title bar below the area: moved up", {100, 1070, 400, 1270}, {100, 1058, 400, 1258}},
+      {"taller than the area, bottom kept off: top on the area", {100, 25, 400, 2025}, {100, 25, 400, 2025}},
+      {"off to the left: a grip comes back", {-1000, 100, -700, 300}, {-252, 100, 48, 300}},
+      {"off to the right: a grip comes back", {1900, 100, 2200, 300}, {1872, 100, 2172, 300}},
+      {"partly off the left, grip on the area: unchanged", {-200, 100, 100, 300}, {-200, 100, 100, 300}},
+  };
+  for (const auto& c : kCases) {
+    const RECT got = KeepTitleBarOnWorkArea(c.window, 22, area);
+    EXPECT_EQ(got.left, c.placed.left) << c.what;
+    EXPECT_EQ(got.top, c.placed.top) << c.what;
+    EXPECT_EQ(got.right, c.placed.right) << c.what;
+    EXPECT_EQ(got.bottom, c.placed.bottom) << c.what;
+  }
+  const RECT none{0, 0, 0, 0};
+  const RECT w{100, -50, 400, 150};
+  EXPECT_EQ(KeepTitleBarOnWorkArea(w, 22, none).top, -50) << "no work area: nothing moves";
+}
+
+}  // namespace

@@ -91,6 +91,14 @@ class Projects : public MgrTest {
   std::vector<std::string> boxes;
 };
 
+// "Project Tag Manager" is wider than its 50-unit button: the template
+// gives it several lines, which a plain push button cut to "oject Tag Manag".
+TEST_F(Projects, TheTagManagerButtonCaptionWraps) {
+  LONG style = 0;
+  Run([&](HWND dlg) { style = GetWindowLong(GetDlgItem(dlg, kProjTagManager), GWL_STYLE); });
+  EXPECT_TRUE(style & BS_MULTILINE);
+}
+
 TEST_F(Projects, SaveAsOverTheUserCurrentIsRefusedWithItsText) {
   AnswerSave("/User", "Current");
   BoxAnswer() = [&](const char*, const char* text) {

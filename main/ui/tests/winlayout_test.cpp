@@ -9,6 +9,7 @@
 #include "scene/qili.h"
 #include "script/xmlnode.h"
 #include "core/folders.h"
+#include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "testing/testutil.h"
 
@@ -96,11 +97,38 @@ TEST_F(WinLayoutSize, TheOpenPanelStandsForItsCarrier) {
   EXPECT_EQ(LayoutWindowByName(scene.get(), "panel"), nullptr);
   scene->currentPanelWindow = panel;
   EXPECT_EQ(LayoutWindowByName(scene.get(), "panel"), carrier);
-  EXPECT_EQ(LayoutNaturalSize(scene.get(), "panel").width, 300);
+  // The carrier is laid out, at the size of the panels it holds.
+  EXPECT_EQ(LayoutNaturalSize(scene.get(), "panel").width, 280);
+  HWND secondary = Child(carrier, 0, 480, 290, 100);
+  EXPECT_EQ(LayoutNaturalSize(scene.get(), "panel").width, 290);
+  EXPECT_EQ(LayoutNaturalSize(scene.get(), "panel").height, 580);
+  DestroyWindow(secondary);
   EXPECT_EQ(LayoutWindowByName(scene.get(), "nothing"), nullptr);
   EXPECT_TRUE(LayoutSizeCondition(scene.get(), "panel"));
   scene->floatPanel = 1;
   EXPECT_FALSE(LayoutSizeCondition(scene.get(), "panel"));
+}
+
+// The docked carrier is made at 200 x 200 and never fitted to its panel:
+// the panel column came out 200 pixels wide and cut the tracker panel's
+// right-hand buttons. Its template is 108 x 313 dialog units, which with
+// the program's base units of 8 x 15 are 216 x 586 pixels.
+INT_PTR QuietPanelProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+TEST_F(WinLayoutSize, TheDockedTrackerPanelColumnIsAsWideAsItsTemplate) {
+  const LONG oldUnits = GetDialogBaseUnits();
+  SetDialogBaseUnits(8, 15);
+  HWND main = Top(0, 0, 1200, 900);
+  HWND carrier = Child(main, 100, 100, 200, 200);
+  HWND panel = Make(CreateDialogParam(nullptr, 105, carrier, QuietPanelProc, 0));
+  ASSERT_NE(panel, nullptr);
+  scene->currentPanelWindow = panel;
+  const LayoutSize natural = LayoutNaturalSize(scene.get(), "panel");
+  EXPECT_EQ(natural.width, 216);
+  EXPECT_EQ(natural.height, 586);
+  const LayoutSize column = EvalLayoutSize(scene.get(), "panel", RECT{0, 0, 1200, 900});
+  EXPECT_EQ(column.width, 216) << "the layout's widthof=\"panel\"";
+  SetDialogBaseUnits(LOWORD(oldUnits), HIWORD(oldUnits));
 }
 
 }  // namespace
