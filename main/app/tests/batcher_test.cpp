@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/fileutil.h"
@@ -280,6 +282,30 @@ TEST_F(BatchTest, TheBatchProcessHasNoMainWindowAndWritesTheResultBesideTheSourc
   EXPECT_EQ("", ReadSetting(p + "/s_batched.qmf", ScnF::BatchOriginalSource));
   EXPECT_FALSE(PathExists(input + "/s.qmf"));
   EXPECT_FALSE(PathExists(input + "/s.qmf.running"));
+}
+
+// A thread logs while the main thread closes the window: the window and
+// its list are looked at only on the main thread, so the line lands in the
+// list or is dropped once the window is gone (the thread sanitizer run
+// reported the thread's look-up racing the window's destruction).
+TEST_F(BatchTest, LinesLoggedWhileTheWindowClosesAreShownOrDropped) {
+  for (int round = 0; round < 20; ++round) {
+    HWND window = CreateWindowEx(0, "QmTest", "batch", WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND list = CreateWindowEx(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 80, window,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(IDC_CRK_LIST)), nullptr, nullptr);
+    ASSERT_NE(nullptr, list);
+    scene->batchWindow = window;
+    std::atomic<bool> done{false};
+    std::thread logger([&] {
+      for (int i = 0; i < 50; ++i) BatchLogScene(scene.get(), "a line");
+      done = true;
+    });
+    for (int i = 0; i < 10; ++i) ServeSendQueue();
+    DestroyWindow(window);
+    scene->batchWindow = nullptr;  // as the batch window's WM_DESTROY does
+    while (!done) ServeSendQueue();
+    logger.join();
+  }
 }
 
 TEST_F(BatchTest, MissingFilesOfAJobAreNotedInTheLog) {
