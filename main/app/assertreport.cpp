@@ -5,12 +5,14 @@
 #include "app/assertreport.h"
 
 #include <fcntl.h>
+#include <glib-unix.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -296,6 +298,16 @@ INT_PTR AssertDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 namespace {
+// SIGTERM while the question is open answers it as its dismissal does. The
+// question may have come from the session's end itself (a check failing in
+// the shutdown save), where the program's own watch of the signal is still
+// running and would hear no second one: this watch is the question's own.
+gboolean DismissOnTerminate(gpointer) {
+  AddBreadcrumb("Terminated while asking.", 1);
+  if (gQuestionDlg && IsWindow(gQuestionDlg)) SendMessage(gQuestionDlg, WM_COMMAND, IDCANCEL, 0);
+  return G_SOURCE_CONTINUE;
+}
+
 [[noreturn]] void ReportAssertion(const char* text) {
   if (!IsMainThread()) ForwardToMainThread(text);
   if (gPhase != kIdle) ReenterReport(text);
@@ -306,8 +318,10 @@ namespace {
   char question[Str::kFormatMax];
   ComposeQuestion(question, sizeof question);
   MessageBeep(0);
+  const guint terminate = g_unix_signal_add(SIGTERM, DismissOnTerminate, nullptr);
   INT_PTR answer = DialogBoxParam(AppInstance, kAssertDialog, MainWindow, AssertDlgProc,
                                   reinterpret_cast<LPARAM>(question));
+  g_source_remove(terminate);
   // A question that could not be shown (no display) saves: nothing is lost
   // by saving.
   if (answer == -1) answer = kSaveFirst;
