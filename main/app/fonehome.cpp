@@ -192,9 +192,11 @@ void ResetHelpAddresses() {
   for (int i = 0; i < 5; ++i) gAddresses[i] = kBuiltInAddresses[i];
 }
 
-// Label by label from the right, so that neither a text that merely ends
-// in the domain ("evilkestrune.com") nor one that hides another host in
-// front of it (a port, a query, a fragment, a backslash) passes.
+// The host's last labels must be the domain's: with host characters only
+// and no empty label, that is the domain at the end right after a dot. So
+// neither a text that merely ends in the domain ("evilkestrune.com") nor one
+// that hides another host in front of it (a port, a query, a fragment, a
+// backslash, a user name) passes.
 bool IsMakerHost(const char* host) {
   const char* domain = TheMakerSites().domain;
   if (!host || !*host || !domain || !*domain) return false;
