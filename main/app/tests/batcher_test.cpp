@@ -592,7 +592,7 @@ TEST_F(BatchTest, AJobSavedInTheFutureWaitsOrStopsScanning) {
     const char* line;
     bool processed;
   } kCases[] = {
-      {30, "Resynchronizing clocks, please wait for 3", true},
+      {30, "Resynchronizing clocks, please wait for ", true},
       {2 * 86400 + 1,
        "Unsynchronized clocks, can not open this file successfully for another 2.0 days. Quillmere must quit.", false},
   };
@@ -603,10 +603,11 @@ TEST_F(BatchTest, AJobSavedInTheFutureWaitsOrStopsScanning) {
     const std::string p = MakeTempDir("p");
     SubmitSaved(p + "/s.qmf", kBatchSolve);
     scene->unsavedChanges = 0;
+    const int64_t stamped = CurrentTimeStamp();
     {
       Scene job;
       ASSERT_EQ(1, job.ReadFile((input + "/s.qmf").c_str()));
-      const int64_t ahead = CurrentTimeStamp() + static_cast<int64_t>(c.ahead * 1e7);
+      const int64_t ahead = stamped + static_cast<int64_t>(c.ahead * 1e7);
       job.mondoDepth++;
       job.Set(DT_LONG, &ahead, 8, A_SCENE, ScnF::SaveStamp);
       job.mondoDepth--;
@@ -614,12 +615,17 @@ TEST_F(BatchTest, AJobSavedInTheFutureWaitsOrStopsScanning) {
     }
     TheDrive.goal = c.processed ? "Finished processing s.qmf" : "Stopped scanning.";
     RunBatchWindow();
+    // The wait is the skew left when the job was looked at, and half a
+    // second: the skew is less by however long the machine took to get
+    // there since the stamp (long on a loaded one or in a sanitizer's run).
+    const double tookMs = static_cast<double>(CurrentTimeStamp() - stamped) * 1e-4;
+    const bool sleptTheSkew = sleptMs >= 30499 - tookMs && sleptMs <= 30500;
     const std::vector<std::string>& lines = TheDrive.lines;
     EXPECT_TRUE(HasLine(lines, c.line)) << c.ahead;
     EXPECT_EQ(c.processed, PathExists(p + "/s_batched.qmf")) << c.ahead;
     EXPECT_EQ(!c.processed, PathExists(input + "/s.qmf")) << c.ahead;  // queued again, not claimed
     EXPECT_EQ(c.processed ? 1 : 0, gCalls.solves) << c.ahead;
-    EXPECT_EQ(c.processed, sleptMs > 30000 && sleptMs <= 30500) << sleptMs;
+    EXPECT_EQ(c.processed, sleptTheSkew) << sleptMs;
     EXPECT_TRUE(gBoxes.empty()) << c.ahead;
   }
   TheClockSkewLog = nullptr;
