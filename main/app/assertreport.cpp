@@ -4,12 +4,15 @@
 // that the crash reporter records.
 #include "app/assertreport.h"
 
+#include <fcntl.h>
+#include <glib-unix.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -96,6 +99,39 @@ void UserFolderFile(Str* out, const char* name, const char* ext) {
   out->MakePath(nullptr, UserFolder ? UserFolder : "", name, ext);
 }
 
+// The mode of the file a recovery copy stands for: the scene's, else its
+// first shot's; in the user folder, with no source beside it, the user's
+// alone. A private scene must not leave a copy anybody can read.
+mode_t RecoveryMode(QilI* scene) {
+  struct stat st;
+  for (const Str* source : {&scene->fileName, &scene->firstShotFile})
+    if (!source->IsEmpty() && stat(source->Text(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+  return 0600;
+}
+
+// Gives the file about to be saved at `path` its mode beforehand: the save
+// replaces a file keeping the mode it had, so the copy never exists with a
+// wider one. True when the file was made here (an empty one, to remove if
+// the save fails).
+bool PrepareMode(const char* path, mode_t mode) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) {
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) chmod(path, mode);
+    return false;
+  }
+  fchmod(fd, mode);  // past the umask
+  close(fd);
+  return true;
+}
+
+int SaveRecoveryCopy(QilI* scene, const char* path, mode_t mode) {
+  const bool made = PrepareMode(path, mode);
+  const int saved = Scene::WriteFile(scene, path, 0);
+  if (!saved && made) std::remove(path);
+  return saved;
+}
+
 // Writes "last_crash_file.txt" naming the recovery file; a partial note is
 // removed so the next start is never pointed at a wrong file.
 bool WriteCrashNote(const Str& recovered) {
@@ -117,8 +153,9 @@ void SaveForRecovery(QilI* scene) {
 
   Str path;
   RecoveryPathFor(scene, &path);
+  const mode_t mode = path.IsEmpty() ? 0600 : RecoveryMode(scene);
   if (path.IsEmpty()) UserFolderFile(&path, "crash", "qmf");
-  int saved = Scene::WriteFile(scene, path.Text(), 0);
+  int saved = SaveRecoveryCopy(scene, path.Text(), mode);
   if (!saved) {
     // The scene's own folder took the test but not the file: the user folder
     // is the last place left.
@@ -126,7 +163,7 @@ void SaveForRecovery(QilI* scene) {
     UserFolderFile(&fallback, "crash", "qmf");
     if (fallback != path.Text()) {
       path = fallback;
-      saved = Scene::WriteFile(scene, path.Text(), 0);
+      saved = SaveRecoveryCopy(scene, path.Text(), 0600);
     }
   }
   if (!saved) {
@@ -261,6 +298,16 @@ INT_PTR AssertDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 namespace {
+// SIGTERM while the question is open answers it as its dismissal does. The
+// question may have come from the session's end itself (a check failing in
+// the shutdown save), where the program's own watch of the signal is still
+// running and would hear no second one: this watch is the question's own.
+gboolean DismissOnTerminate(gpointer) {
+  AddBreadcrumb("Terminated while asking.", 1);
+  if (gQuestionDlg && IsWindow(gQuestionDlg)) SendMessage(gQuestionDlg, WM_COMMAND, IDCANCEL, 0);
+  return G_SOURCE_CONTINUE;
+}
+
 [[noreturn]] void ReportAssertion(const char* text) {
   if (!IsMainThread()) ForwardToMainThread(text);
   if (gPhase != kIdle) ReenterReport(text);
@@ -271,8 +318,10 @@ namespace {
   char question[Str::kFormatMax];
   ComposeQuestion(question, sizeof question);
   MessageBeep(0);
+  const guint terminate = g_unix_signal_add(SIGTERM, DismissOnTerminate, nullptr);
   INT_PTR answer = DialogBoxParam(AppInstance, kAssertDialog, MainWindow, AssertDlgProc,
                                   reinterpret_cast<LPARAM>(question));
+  g_source_remove(terminate);
   // A question that could not be shown (no display) saves: nothing is lost
   // by saving.
   if (answer == -1) answer = kSaveFirst;

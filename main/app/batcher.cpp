@@ -223,26 +223,31 @@ void OpenBatchFolder(QilI*, int which) {
 namespace {
 
 struct LogCall {
-  HWND list;
+  QilI* scene;
   const char* line;
   bool replace;
 };
 
+// The window is looked at here, on the main thread that destroys it, never
+// on the thread that logs.
 LRESULT AppendOnMainThread(void* data) {
   const LogCall* c = static_cast<const LogCall*>(data);
-  const int count = static_cast<int>(SendMessage(c->list, LB_GETCOUNT, 0, 0));
-  if (c->replace && count > 0) SendMessage(c->list, LB_DELETESTRING, count - 1, 0);
-  const LRESULT at = SendMessage(c->list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c->line));
-  SendMessage(c->list, LB_SETCURSEL, at, 0);
+  HWND window = c->scene->batchWindow.load();
+  if (!window || !IsWindow(window)) return 0;
+  HWND list = GetDlgItem(window, IDC_CRK_LIST);
+  if (!list) return 0;
+  const int count = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+  if (c->replace && count > 0) SendMessage(list, LB_DELETESTRING, count - 1, 0);
+  const LRESULT at = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c->line));
+  SendMessage(list, LB_SETCURSEL, at, 0);
   return 0;
 }
 
 void AppendLine(QilI* scene, const char* message) {
-  HWND window = scene ? scene->batchWindow.load() : nullptr;
-  if (!window) return;
+  if (!scene || !scene->batchWindow.load()) return;
   Str line;
   const bool replace = FormatBatchLogLine(std::time(nullptr), message, &line);
-  LogCall call{GetDlgItem(window, IDC_CRK_LIST), line.Text(), replace};
+  LogCall call{scene, line.Text(), replace};
   // One call on the main thread, so lines of two threads never interleave
   // between the count and the add.
   CallOnMainThread(AppendOnMainThread, &call);

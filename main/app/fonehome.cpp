@@ -1,11 +1,13 @@
 #include "app/fonehome.h"
 
+#include <glib.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "ui/help.h"
 #include "core/folders.h"
@@ -40,6 +43,8 @@ constexpr int kColourReady = 99, kColourBusy = 100, kColourBad = 101;
 constexpr const char* kReadStampPreset = "User/Most Recently Used";
 constexpr const char* kReadStampValue = "Messages-read timestamp";
 constexpr const char* kNoStampRead = "2000-01-01 00:00:00";
+// The update document is a few hundred bytes; more is not the maker's.
+constexpr int64_t kMaxDocumentBytes = 65536;
 
 // The built-in addresses, on the maker's hosts; the document may replace
 // the first four.
@@ -115,13 +120,65 @@ bool SplitDownload(const char* url, Str* host, Str* path) {
   return true;
 }
 
+bool IsHostChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-'; }
+
+// What may follow the host of an address handed to curl or a browser:
+// printable ASCII without blanks or backslashes, so that no program reads
+// another host, a second argument or a control out of it.
+bool IsPlainUrlText(const char* text) {
+  for (const char* p = text; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c <= ' ' || c >= 0x7F || c == '\\') return false;
+  }
+  return true;
+}
+
 // A name taken from the network must stay a plain name in the Downloads
-// folder.
+// folder: letters, digits, dots, hyphens and underscores, not starting with
+// a dot (no "..", no hidden file).
 bool UsableDownloadName(const char* name) {
-  return *name && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+  if (!*name || *name == '.') return false;
+  for (const char* p = name; *p; ++p)
+    if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '.' && *p != '_' && *p != '-') return false;
+  return true;
 }
 
 void OpenAddress(const std::string& address) { OpenHelpLink(address.c_str(), 1); }
+
+// The document from the download server, within the document's deadline
+// and size. Plain HTTP: whoever is on the path may answer, so nothing in it
+// is trusted beyond what the rules below let through.
+bool GetDocument(const char* path, std::string* body) {
+  const MakerSites& sites = TheMakerSites();
+  HttpClient http;
+  http.deadline = sites.documentSeconds * 1000;
+  http.connectTimeout = http.deadline;
+  http.ioTimeout = http.deadline;
+  http.maxBodyBytes = kMaxDocumentBytes;
+  char* text = http.Get(path, sites.downloadServer, nullptr);
+  if (!text) return false;
+  body->assign(text, static_cast<size_t>(http.len));
+  std::free(text);
+  return true;
+}
+
+// On the main thread (the Help menu's check) the request runs on a thread
+// of its own while this one serves its loop, so the windows keep painting
+// for as long as the server takes.
+bool FetchDocument(const char* path, std::string* body) {
+  if (!IsMainThread()) return GetDocument(path, body);
+  std::atomic<bool> done{false};
+  bool ok = false;
+  const std::string own(path);
+  std::thread worker([&] {
+    ok = GetDocument(own.c_str(), body);
+    done = true;
+    g_main_context_wakeup(nullptr);
+  });
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  worker.join();
+  return ok;
+}
 
 }  // namespace
 
@@ -135,17 +192,27 @@ void ResetHelpAddresses() {
   for (int i = 0; i < 5; ++i) gAddresses[i] = kBuiltInAddresses[i];
 }
 
+// The host's last labels must be the domain's: with host characters only
+// and no empty label, that is the domain at the end right after a dot. So
+// neither a text that merely ends in the domain ("evilkestrune.com") nor one
+// that hides another host in front of it (a port, a query, a fragment, a
+// backslash, a user name) passes.
 bool IsMakerHost(const char* host) {
   const char* domain = TheMakerSites().domain;
+  if (!host || !*host || !domain || !*domain) return false;
+  for (const char* p = host; *p; ++p)
+    if (!IsHostChar(*p)) return false;
   const size_t h = std::strlen(host), d = std::strlen(domain);
+  if (host[0] == '.' || host[h - 1] == '.' || std::strstr(host, "..")) return false;
   return h > d + 1 && host[h - d - 1] == '.' && std::strcmp(host + h - d, domain) == 0;
 }
 
 bool IsMakerUrl(const char* text) {
   if (!text || std::strncmp(text, "https://", 8) != 0) return false;
-  std::string host(text + 8);
-  host = host.substr(0, host.find('/'));
-  return IsMakerHost(host.c_str());
+  const char* host = text + 8;
+  const size_t end = std::strcspn(host, "/?#");
+  if (!IsPlainUrlText(host + end)) return false;
+  return IsMakerHost(std::string(host, end).c_str());
 }
 
 void AskUpdateConsent() {
@@ -177,12 +244,10 @@ int FetchUpdateInfo(UpdateInfo* info) {
   std::lock_guard<std::recursive_mutex> hold(info->mutex);
   if (!TheSceneInterface) return 0;
   const char* page = std::getenv("VRL_CONFIG_PAGE");
-  HttpClient http;
-  char* body = http.Get(page ? page : TheMakerSites().documentPath, TheMakerSites().downloadServer, nullptr);
-  if (!body) return 0;
+  std::string body;
+  if (!FetchDocument(page ? page : TheMakerSites().documentPath, &body)) return 0;
   Str error;
-  std::unique_ptr<WFJson> doc(ReadJSONValue(body, &error));
-  std::free(body);
+  std::unique_ptr<WFJson> doc(ReadJSONValue(body.c_str(), &error));
   if (!doc || doc->ty != WFJ_assoc) return 0;
   Str download;
   ApplyDocument(info, doc.get(), &download);
@@ -196,7 +261,7 @@ int FetchUpdateInfo(UpdateInfo* info) {
   const char* name = slash ? slash + 1 : path.Text();
   info->downloadPath.Empty();
   info->triedPath.Empty();
-  if (!UsableDownloadName(name)) return 0;
+  if (!UsableDownloadName(name) || !IsPlainUrlText(path.Text())) return 0;
 
   Str folder;
   folder.MakePath(nullptr, UserFolder ? UserFolder : "", "Downloads", nullptr);
@@ -290,9 +355,15 @@ void DownloadUpdateThread(void* data) {
       url = std::string("https://") + info->downloadHost.Text() + "/" + info->downloadUrlPath.Text();
       target = info->downloadPath.Text();
     }
+    // -q first: no curlrc of the user's changes what follows. --globoff: the
+    // address is taken as written, never as a pattern whose parts could
+    // name the output file. Only https, redirections included, and never
+    // more than any installer can be, for no longer than the deadline.
     const std::string seconds = std::to_string(sites.downloadSeconds);
-    const char* args[] = {sites.curl, "-L", "-s", "-f", "--proto-redir", "=https", "--max-time", seconds.c_str(),
-                          url.c_str(), "-o", target.c_str(), nullptr};
+    const std::string maxBytes = std::to_string(HttpClient::kDefaultMaxDownloadBytes);
+    const char* args[] = {sites.curl, "-q", "--globoff", "-L", "-s", "-f", "--proto", "=https", "--proto-redir",
+                          "=https", "--max-filesize", maxBytes.c_str(), "--max-time", seconds.c_str(), "-o",
+                          target.c_str(), "--", url.c_str(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, sites.curl, nullptr, nullptr, const_cast<char* const*>(args), environ) == 0) {
       int status = 0;

@@ -39,6 +39,8 @@ struct MakerSites {
   const char* curl = "/usr/bin/curl";
   // Longest time for one installer download through curl, in seconds.
   int downloadSeconds = 1800;
+  // Longest time for fetching the update document, in seconds.
+  int documentSeconds = 10;
   int ownBuild = 0;  // 0: this program's build
 };
 MakerSites& TheMakerSites();
@@ -48,8 +50,10 @@ MakerSites& TheMakerSites();
 const char* HelpAddress(int role);
 void ResetHelpAddresses();
 
-// The address rule: "https://" (exact case) and a host that is a
-// sub-domain of the maker's domain; the bare domain does not pass.
+// The address rule: "https://" (exact case) and a host, up to the first
+// "/", "?" or "#", of letters, digits, dots and hyphens whose last labels
+// are the maker's domain (exact case) with at least one label before them;
+// the rest of the address is printable ASCII without blanks or backslashes.
 bool IsMakerUrl(const char* text);
 bool IsMakerHost(const char* host);
 

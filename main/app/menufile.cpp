@@ -47,8 +47,6 @@
 
 namespace {
 
-constexpr const char* kUndoDumpPath = "/tmp/undodump.txt";
-constexpr const char* kSceneDumpPath = "/tmp/dump.txt";
 
 bool Choose(QilI* scene, const char* title, const char* filter, const char* start, Str* out) {
   const MenuServices& s = TheMenuServices();
@@ -333,8 +331,8 @@ void StartBatcher(QilI*, int) {
 }
 
 void DumpScene(QilI* scene, int) {
-  scene->DumpUndoLists(kUndoDumpPath);
-  if (FILE* f = OpenPrivateDumpFile(kSceneDumpPath)) {
+  scene->DumpUndoLists(DumpFilePath("undodump.txt").c_str());
+  if (FILE* f = OpenPrivateDumpFile(DumpFilePath("dump.txt").c_str())) {
     if (scene->root) scene->root->Dump(f, "");
     std::fclose(f);
   }

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+
+#include "core/folders.h"
 
 namespace {
 
@@ -78,17 +81,20 @@ char* ReadFileText(const char* path) { return ReadWhole(path, 1, nullptr); }
 char* ReadFileBytes(const char* path, int64_t* size) { return ReadWhole(path, 0, size); }
 
 FILE* OpenPrivateDumpFile(const char* path) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(path, kFlags, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    struct stat st;
+    if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) return nullptr;
+    if (unlink(path) != 0) return nullptr;
+    fd = open(path, kFlags, 0600);
   }
-  // An older dump of ours may have a wider mode; O_CREAT keeps it.
-  fchmod(fd, 0600);
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "w");
   if (!f) close(fd);
   return f;
+}
+
+std::string DumpFilePath(const char* name) {
+  return std::string(LogsFolder && *LogsFolder ? LogsFolder : "/tmp") + "/" + name;
 }

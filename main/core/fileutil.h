@@ -11,8 +11,13 @@ int FileExists(const char* path);
 char* ReadFileText(const char* path);   // malloc'ed, terminated; null on failure or empty
 char* ReadFileBytes(const char* path, int64_t* size = nullptr);  // malloc'ed, no terminator
 #include <cstdio>
-// Opens a diagnostic dump in a folder every user can write (/tmp): the last
-// component is never followed (someone else's link there could make us
-// overwrite one of our files), only a plain file is written, and the new
-// file is ours alone (mode 0600). Null when any of that fails.
+#include <string>
+// Opens a diagnostic dump for writing as a new file of ours alone (mode
+// 0600), made with O_EXCL so that nothing already there is ever written
+// through: an older dump that is ours (a plain file with no other name) is
+// removed first; anything else (a link, another user's file, a FIFO, a
+// second name of some file) is left alone and gives null.
 FILE* OpenPrivateDumpFile(const char* path);
+// Where the dump `name` goes: the logs folder, a folder of the user's own;
+// the system's temporary folder only while no logs folder is known.
+std::string DumpFilePath(const char* name);

@@ -34,7 +34,7 @@ void InitCrashReporter(const char* bundlePath, const char* userFolder, const cha
   Str database;
   database.Printf("%s/sentry", userFolder ? userFolder : "");
   struct stat st;
-  if (stat(database.Text(), &st) != 0) mkdir(database.Text(), 0777);
+  if (stat(database.Text(), &st) != 0) mkdir(database.Text(), 0700);
 
   Str release("quillmere@");
   release.Append(kBuildIdentifier);

@@ -54,13 +54,13 @@ RECT KeepTitleBarOnWorkArea(const RECT& window, int titleHeight, const RECT& are
 HWND WindowFromPoint(POINT pt);
 BOOL ActivateTopWindow(HWND hwnd);
 
-// Diagnostic dumps into /tmp/hwndump.txt (kept open after the first dump).
-// The file is created with mode 0644 (less the umask); a symbolic link or
-// anything but a plain file at the path is refused and nothing is written.
+// Diagnostic dumps into "hwndump.txt" of the logs folder (kept open after
+// the first dump), opened as OpenPrivateDumpFile opens a dump: a new file
+// of the user's alone, or none.
 void DumpWindows(const char* label);
 // A null file opens the dump file for this one record tree and closes it.
 void DumpWindowRecord(HWND hwnd, FILE* file, int depth);
-// For tests: dumps go to `path` instead (null: back to /tmp/hwndump.txt);
+// For tests: dumps go to `path` instead (null: back to the logs folder's);
 // a dump file kept open is closed first.
 void SetWindowDumpPath(const char* path);
 

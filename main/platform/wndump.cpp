@@ -1,14 +1,13 @@
-// The diagnostic window dump into /tmp/hwndump.txt: the GTK windows front
-// to back with their view trees, then the window records from the desktop.
+// The diagnostic window dump into "hwndump.txt" of the logs folder: the GTK
+// windows front to back with their view trees, then the window records from
+// the desktop.
 #include "platform/geometry.h"
 
-#include <fcntl.h>
 #include <gtk/gtk.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "core/fileutil.h"
 #include "platform/macwindow.h"
 #include "platform/view_pvt.h"
 #include "platform/window.h"
@@ -16,28 +15,11 @@
 namespace {
 
 FILE* gDumpFile = nullptr;
-const char* const kDumpPath = "/tmp/hwndump.txt";
 std::string gDumpPathOverride;
 
-const char* DumpPath() { return gDumpPathOverride.empty() ? kDumpPath : gDumpPathOverride.c_str(); }
+std::string DumpPath() { return gDumpPathOverride.empty() ? DumpFilePath("hwndump.txt") : gDumpPathOverride; }
 
-// The dump lives in a folder every user can write, so another user could
-// have planted a link there to make us overwrite a file of ours: the last
-// component is never followed, and only a plain file is written (a FIFO
-// would block the program, a device would take the dump).
-FILE* OpenDumpFile() {
-  int fd = open(DumpPath(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* f = fdopen(fd, "w");
-  if (!f) close(fd);
-  return f;
-}
+FILE* OpenDumpFile() { return OpenPrivateDumpFile(DumpPath().c_str()); }
 
 std::string Indent(int depth) { return std::string(static_cast<size_t>(depth) * 2, ' '); }
 

@@ -7,13 +7,6 @@ namespace {
 
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The next character that is not a blank (or EOF).
-int SkipBlanks(FILE* file) {
-  int c = std::getc(file);
-  while (IsBlank(c)) c = std::getc(file);
-  return c;
-}
-
 // Character data grows by 2048 bytes, or by three eighths once larger.
 class TextBuffer {
 public:
@@ -194,17 +187,56 @@ void XmlNode::GetChildTagText(int index, Str& childTag, Str& childText) const {
 
 // ---- reading ----
 
-void XmlReadEntity(FILE* file, Str& out) {
+namespace {
+
+// One reading of a document: its stream and how much more it may take. Past
+// kXmlMaxBytes the stream reads as ended and the reading fails, so no file
+// is read (or held) beyond that, whichever text runs long.
+class XmlReader {
+public:
+  explicit XmlReader(FILE* file) : file(file) {}
+  int Get() {
+    if (left == 0) {
+      const int c = std::getc(file);
+      if (c != EOF) {
+        std::ungetc(c, file);
+        tooLarge = true;
+      }
+      return EOF;
+    }
+    const int c = std::getc(file);
+    if (c != EOF) --left;
+    return c;
+  }
+  void Unget(int c) {
+    if (c == EOF) return;
+    std::ungetc(c, file);
+    ++left;
+  }
+  // The next character that is not a blank (or EOF).
+  int SkipBlanks() {
+    int c = Get();
+    while (IsBlank(c)) c = Get();
+    return c;
+  }
+  bool tooLarge = false;
+
+private:
+  FILE* file;
+  long left = kXmlMaxBytes;
+};
+
+void ReadEntity(XmlReader& in, Str& out) {
   out.Empty();
   Str ref;
   for (;;) {
-    int c = std::getc(file);
+    int c = in.Get();
     if (c == ';' || c == EOF) break;
     if (c == 0) continue;
     if (!std::isalnum(c) && c != '#') {
       out.AppendChar('&');
       out.AppendStr(ref);
-      std::ungetc(c, file);
+      in.Unget(c);
       return;
     }
     ref.AppendChar(static_cast<char>(c));
@@ -212,37 +244,35 @@ void XmlReadEntity(FILE* file, Str& out) {
   DecodeReference(ref, out);
 }
 
-int XmlNode::ParseAttribute(FILE* file) {
+int ReadAttribute(XmlReader& in, XmlNode& node) {
   Str name, value, entity;
   int c;
-  while ((c = std::getc(file)) != '=') {
+  while ((c = in.Get()) != '=') {
     if (c == EOF || c == '>') return 1;
     if (c != 0 && !IsBlank(c)) name.AppendChar(static_cast<char>(c));
   }
-  if (SkipBlanks(file) != '"') return 1;
-  while ((c = std::getc(file)) != '"') {
+  if (in.SkipBlanks() != '"') return 1;
+  while ((c = in.Get()) != '"') {
     if (c == EOF) return 1;
     if (c == 0) continue;
     if (c == '&') {
-      XmlReadEntity(file, entity);
+      ReadEntity(in, entity);
       value.AppendStr(entity);
     } else {
       value.AppendChar(static_cast<char>(c));
     }
   }
-  AddAttribute(name, value);
+  node.AddAttribute(name, value);
   return 0;
 }
 
-namespace {
-
 // Reads a name up to one of `stops` (left unread); NUL dropped. False at EOF.
-bool ReadName(FILE* file, const char* stops, Str& out) {
+bool ReadName(XmlReader& in, const char* stops, Str& out) {
   for (;;) {
-    int c = std::getc(file);
+    int c = in.Get();
     if (c == EOF) return false;
     if (c != 0 && std::strchr(stops, c)) {
-      std::ungetc(c, file);
+      in.Unget(c);
       return true;
     }
     if (c != 0) out.AppendChar(static_cast<char>(c));
@@ -250,10 +280,10 @@ bool ReadName(FILE* file, const char* stops, Str& out) {
 }
 
 // "<!" ... ">": a comment is dropped, anything else joins the declarations.
-int ReadDeclaration(FILE* file, Str& declarations) {
+int ReadDeclaration(XmlReader& in, Str& declarations) {
   Str decl;
   int c;
-  while ((c = std::getc(file)) != '>') {
+  while ((c = in.Get()) != '>') {
     if (c == EOF) return 1;
     if (c != 0) decl.AppendChar(static_cast<char>(c));
   }
@@ -263,22 +293,22 @@ int ReadDeclaration(FILE* file, Str& declarations) {
   return 0;
 }
 
-}  // namespace
-
-int XmlNode::ParseContent(FILE* file) {
+// The content of `node`, whose elements lie `depth` levels deep: one call
+// per level, so the depth limit is what bounds the stack.
+int ReadContent(XmlReader& in, XmlNode& node, int depth) {
   TextBuffer data;
   Str entity;
   for (;;) {
-    int c = std::getc(file);
-    if (c == EOF) return 0;  // an element still open keeps what was read, not its text
+    int c = in.Get();
+    if (c == EOF) return in.tooLarge ? 1 : 0;  // an element still open keeps what was read, not its text
     if (c == '\r') {
-      int next = std::getc(file);
-      if (next != '\n' && next != EOF) std::ungetc(next, file);
+      int next = in.Get();
+      if (next != '\n') in.Unget(next);
       data.Add('\n');
       continue;
     }
     if (c == '&') {
-      XmlReadEntity(file, entity);
+      ReadEntity(in, entity);
       data.AddText(entity);
       continue;
     }
@@ -286,62 +316,80 @@ int XmlNode::ParseContent(FILE* file) {
       data.Add(static_cast<char>(c));
       continue;
     }
-    c = std::getc(file);
+    c = in.Get();
     if (c == '!') {
-      if (ReadDeclaration(file, declarations)) return 1;
+      if (ReadDeclaration(in, node.declarations)) return 1;
       continue;
     }
     if (c == '?') {
-      tag.Empty();
-      if (!ReadName(file, ">? \t\n\r", tag)) return 1;
+      node.tag.Empty();
+      if (!ReadName(in, ">? \t\n\r", node.tag)) return 1;
       for (;;) {
-        c = SkipBlanks(file);
+        c = in.SkipBlanks();
         if (c == '?') break;
-        std::ungetc(c, file);
-        if (ParseAttribute(file)) return 1;
+        in.Unget(c);
+        if (ReadAttribute(in, node)) return 1;
       }
-      if (std::getc(file) != '>') return 1;
+      if (in.Get() != '>') return 1;
       continue;
     }
-    if (c != EOF) std::ungetc(c, file);
-    c = SkipBlanks(file);
+    in.Unget(c);
+    c = in.SkipBlanks();
     if (c == EOF) return 1;
     if (c == '/') {
       Str closing;
       int result = 1;
       for (;;) {
-        c = std::getc(file);
+        c = in.Get();
         if (c == EOF) break;
         if (c == '>') {
-          result = closing == tag.Text() ? 0 : 1;
+          result = closing == node.tag.Text() ? 0 : 1;
           break;
         }
         if (c != 0 && !IsBlank(c)) closing.AppendChar(static_cast<char>(c));
       }
-      data.AppendTo(text);
+      data.AppendTo(node.text);
       return result;
     }
-    std::ungetc(c, file);
+    if (depth >= kXmlMaxDepth) return 1;
+    in.Unget(c);
     XmlNode* child = new XmlNode;
-    bool ok = ReadName(file, " \t\n\r/>", child->tag);
+    bool ok = ReadName(in, " \t\n\r/>", child->tag);
     bool empty = false;
     while (ok) {
-      c = SkipBlanks(file);
+      c = in.SkipBlanks();
       if (c == '>' ) break;
       if (c == EOF) ok = false;
       else if (c == '/') empty = true;
       else {
-        std::ungetc(c, file);
-        ok = child->ParseAttribute(file) == 0;
+        in.Unget(c);
+        ok = ReadAttribute(in, *child) == 0;
       }
     }
-    if (ok && !empty) ok = child->ParseContent(file) == 0;
+    if (ok && !empty) ok = ReadContent(in, *child, depth + 1) == 0;
     if (!ok) {
       child->Release();
       return 1;
     }
-    children.Add(child);
+    node.children.Add(child);
   }
+}
+
+}  // namespace
+
+void XmlReadEntity(FILE* file, Str& out) {
+  XmlReader in(file);
+  ReadEntity(in, out);
+}
+
+int XmlNode::ParseAttribute(FILE* file) {
+  XmlReader in(file);
+  return ReadAttribute(in, *this);
+}
+
+int XmlNode::ParseContent(FILE* file) {
+  XmlReader in(file);
+  return ReadContent(in, *this, 0);
 }
 
 int XmlNode::ReadStream(FILE* file) {

@@ -4,6 +4,9 @@
 // elements, attributes in double quotes, character data, the five named
 // entities and numeric references, comments, "<!" declarations kept as text
 // and the XML declaration. Bytes are not decoded: UTF-8 passes through.
+// Files come from outside the program, so a reading takes at most
+// kXmlMaxBytes of its stream and kXmlMaxDepth levels of elements; past
+// either it fails (the node keeps what was read).
 //
 // Nodes are reference-counted: a new node holds one reference, a parent one
 // per child. Callers read and change the fields directly; indices given to
@@ -14,6 +17,11 @@
 
 #include "core/str.h"
 #include "core/tab.h"
+
+// The largest of the program's documents (layouts, language files, phase
+// graphs) take a small part of these.
+constexpr long kXmlMaxBytes = 16L << 20;
+constexpr int kXmlMaxDepth = 256;
 
 class XmlNode {
 public:

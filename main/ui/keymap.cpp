@@ -3,8 +3,12 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/dialog.h"
 #include "scene/qili.h"
@@ -111,24 +115,88 @@ void KeyMgr::FactoryBindings(Tab<KeyBinding>* out) const {
 
 void KeyMgr::ResetKeyMapToFactory() { FactoryBindings(&bindings); }
 
-void KeyMgr::SetKeyBinding(int key, const char* name) {
-  int index = FindActionIndex(name);
-  if (index < 0) {
-    for (const ActionRename& r : kActionRenames) {
-      if (CompareActionNames(r.from, name) != 0) continue;
-      index = FindActionIndex(r.to);
-      break;
-    }
+namespace {
+
+// The action a name from the file or the editor stands for: the name
+// itself, else the current name of a renamed action; -1 when none.
+template <typename Find>
+int ResolveAction(const char* name, Find find) {
+  int index = find(name);
+  if (index >= 0) return index;
+  for (const ActionRename& r : kActionRenames)
+    if (KeyMgr::CompareActionNames(r.from, name) == 0) return find(r.to);
+  return -1;
+}
+
+void FormatUnknownAction(char* text, size_t size, int count, const char* first) {
+  if (count == 1)
+    std::snprintf(text, size,
+                  "Keyboard action '%.900s' not found, likely obsolete. Edit/Edit Keyboard Map then click Save to clear.",
+                  first);
+  else
+    std::snprintf(text, size,
+                  "%d keyboard actions not found, likely obsolete, the first '%.800s'. Edit/Edit Keyboard Map then "
+                  "click Save to clear.",
+                  count, first);
+}
+
+// The actions by their upper-case names (the names compare case-free, as
+// upper-case bytes), first of equal names, as FindActionIndex finds them.
+class ActionIndex {
+ public:
+  explicit ActionIndex(const Tab<KeyAction>& actions) {
+    for (int i = actions.Count() - 1; i >= 0; --i) byName[Upper(actions[i].name)] = i;
   }
+  int Find(const char* name) const {
+    auto it = byName.find(Upper(name));
+    return it == byName.end() ? -1 : it->second;
+  }
+
+ private:
+  static std::string Upper(const char* name) {
+    std::string s(name);
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  }
+  std::unordered_map<std::string, int> byName;
+};
+
+// The bindings by key and context, each with its positions in order, so a
+// file's line finds the first match at once instead of scanning the map.
+class BindingIndex {
+ public:
+  explicit BindingIndex(const Tab<KeyBinding>& bindings) {
+    for (int i = 0; i < bindings.Count(); ++i) at[Of(bindings[i].key, bindings[i].context)].push_back(i);
+  }
+  // The first position of the pair, or -1.
+  int First(int key, int context) const {
+    auto it = at.find(Of(key, context));
+    return it == at.end() || it->second.empty() ? -1 : it->second.front();
+  }
+  void DropFirst(int key, int context) {
+    std::vector<int>& v = at[Of(key, context)];
+    v.erase(v.begin());
+  }
+  void Add(int key, int context, int position) { at[Of(key, context)].push_back(position); }
+
+ private:
+  static uint64_t Of(int key, int context) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(key)) << 32 | static_cast<uint32_t>(context);
+  }
+  std::unordered_map<uint64_t, std::vector<int>> at;
+};
+
+}  // namespace
+
+void KeyMgr::SetKeyBinding(int key, const char* name) {
+  const int index = ResolveAction(name, [this](const char* n) { return FindActionIndex(n); });
   int id = -1, context = -1;
   if (index >= 0) {
     id = actions[index].id;
     context = actions[index].context;
   } else {
     char text[1024];
-    std::snprintf(text, sizeof text,
-                  "Keyboard action '%.900s' not found, likely obsolete. Edit/Edit Keyboard Map then click Save to clear.",
-                  name);
+    FormatUnknownAction(text, sizeof text, 1, name);
     MessageBox(scene ? scene->mainWindow : nullptr, text, "Quillmere", MB_OK | MB_ICONHAND);
   }
   for (int i = 0; i < bindings.Count(); ++i) {
@@ -145,9 +213,17 @@ void KeyMgr::SetKeyBinding(int key, const char* name) {
   bindings.Add(KeyBinding{key, actions[index].name, context});
 }
 
+// Each line as SetKeyBinding takes it, through the indexes: a removed
+// binding is only marked (its action null) and the map closed up at the
+// end, so the time grows with the lines, not with their square. Unknown
+// actions are told once, in one message, at the end.
 void KeyMgr::ReadKeyMapFile(const char* path) {
   FILE* f = std::fopen(path, "r");
   if (!f) return;
+  const ActionIndex names(actions);
+  BindingIndex index(bindings);
+  int unknown = 0;
+  std::string firstUnknown;
   unsigned modifiers = 0;
   char key[kKeyNameMax + 1];
   char action[kActionNameMax + 1];
@@ -156,9 +232,32 @@ void KeyMgr::ReadKeyMapFile(const char* path) {
     if (r == Record::kEnd) break;
     if (r == Record::kSkip) continue;
     const char* name = std::strcmp(action, "Image Preparation") == 0 ? "Image Preprocessor" : action;
-    SetKeyBinding(static_cast<int>((modifiers & 0xFFFFFFu) * 256u) + KeyCodeByName(key), name);
+    const int value = static_cast<int>((modifiers & 0xFFFFFFu) * 256u) + KeyCodeByName(key);
+    const int a = ResolveAction(name, [&names](const char* n) { return names.Find(n); });
+    if (a < 0 && unknown++ == 0) firstUnknown = name;
+    const int id = a >= 0 ? actions[a].id : -1;
+    const int context = a >= 0 ? actions[a].context : -1;
+    const int at = index.First(value, context);
+    if (at >= 0 && (a < 0 || id < 0)) {
+      bindings[at].action = nullptr;
+      index.DropFirst(value, context);
+    } else if (at >= 0) {
+      bindings[at].action = actions[a].name;
+    } else if (id != -1) {
+      index.Add(value, context, bindings.Count());
+      bindings.Add(KeyBinding{value, actions[a].name, context});
+    }
   }
   std::fclose(f);
+  int kept = 0;
+  for (int i = 0; i < bindings.Count(); ++i)
+    if (bindings[i].action) bindings[kept++] = bindings[i];
+  bindings.SetCount(kept);
+  if (unknown) {
+    char text[1024];
+    FormatUnknownAction(text, sizeof text, unknown, firstUnknown.c_str());
+    MessageBox(scene ? scene->mainWindow : nullptr, text, "Quillmere", MB_OK | MB_ICONHAND);
+  }
 }
 
 bool KeyMgr::WriteKeyMapFile(const char* path) const {

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/fileutil.h"
@@ -280,6 +282,30 @@ TEST_F(BatchTest, TheBatchProcessHasNoMainWindowAndWritesTheResultBesideTheSourc
   EXPECT_EQ("", ReadSetting(p + "/s_batched.qmf", ScnF::BatchOriginalSource));
   EXPECT_FALSE(PathExists(input + "/s.qmf"));
   EXPECT_FALSE(PathExists(input + "/s.qmf.running"));
+}
+
+// A thread logs while the main thread closes the window: the window and
+// its list are looked at only on the main thread, so the line lands in the
+// list or is dropped once the window is gone (the thread sanitizer run
+// reported the thread's look-up racing the window's destruction).
+TEST_F(BatchTest, LinesLoggedWhileTheWindowClosesAreShownOrDropped) {
+  for (int round = 0; round < 20; ++round) {
+    HWND window = CreateWindowEx(0, "QmTest", "batch", WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND list = CreateWindowEx(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 80, window,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(IDC_CRK_LIST)), nullptr, nullptr);
+    ASSERT_NE(nullptr, list);
+    scene->batchWindow = window;
+    std::atomic<bool> done{false};
+    std::thread logger([&] {
+      for (int i = 0; i < 50; ++i) BatchLogScene(scene.get(), "a line");
+      done = true;
+    });
+    for (int i = 0; i < 10; ++i) ServeSendQueue();
+    DestroyWindow(window);
+    scene->batchWindow = nullptr;  // as the batch window's WM_DESTROY does
+    while (!done) ServeSendQueue();
+    logger.join();
+  }
 }
 
 TEST_F(BatchTest, MissingFilesOfAJobAreNotedInTheLog) {
@@ -567,7 +593,7 @@ TEST_F(BatchTest, AJobSavedInTheFutureWaitsOrStopsScanning) {
     const char* line;
     bool processed;
   } kCases[] = {
-      {30, "Resynchronizing clocks, please wait for 3", true},
+      {30, "Resynchronizing clocks, please wait for ", true},
       {2 * 86400 + 1,
        "Unsynchronized clocks, can not open this file successfully for another 2.0 days. Quillmere must quit.", false},
   };
@@ -578,10 +604,11 @@ TEST_F(BatchTest, AJobSavedInTheFutureWaitsOrStopsScanning) {
     const std::string p = MakeTempDir("p");
     SubmitSaved(p + "/s.qmf", kBatchSolve);
     scene->unsavedChanges = 0;
+    const int64_t stamped = CurrentTimeStamp();
     {
       Scene job;
       ASSERT_EQ(1, job.ReadFile((input + "/s.qmf").c_str()));
-      const int64_t ahead = CurrentTimeStamp() + static_cast<int64_t>(c.ahead * 1e7);
+      const int64_t ahead = stamped + static_cast<int64_t>(c.ahead * 1e7);
       job.mondoDepth++;
       job.Set(DT_LONG, &ahead, 8, A_SCENE, ScnF::SaveStamp);
       job.mondoDepth--;
@@ -589,12 +616,17 @@ TEST_F(BatchTest, AJobSavedInTheFutureWaitsOrStopsScanning) {
     }
     TheDrive.goal = c.processed ? "Finished processing s.qmf" : "Stopped scanning.";
     RunBatchWindow();
+    // The wait is the skew left when the job was looked at, and half a
+    // second: the skew is less by however long the machine took to get
+    // there since the stamp (long on a loaded one or in a sanitizer's run).
+    const double tookMs = static_cast<double>(CurrentTimeStamp() - stamped) * 1e-4;
+    const bool sleptTheSkew = sleptMs >= 30499 - tookMs && sleptMs <= 30500;
     const std::vector<std::string>& lines = TheDrive.lines;
     EXPECT_TRUE(HasLine(lines, c.line)) << c.ahead;
     EXPECT_EQ(c.processed, PathExists(p + "/s_batched.qmf")) << c.ahead;
     EXPECT_EQ(!c.processed, PathExists(input + "/s.qmf")) << c.ahead;  // queued again, not claimed
     EXPECT_EQ(c.processed ? 1 : 0, gCalls.solves) << c.ahead;
-    EXPECT_EQ(c.processed, sleptMs > 30000 && sleptMs <= 30500) << sleptMs;
+    EXPECT_EQ(c.processed, sleptTheSkew) << sleptMs;
     EXPECT_TRUE(gBoxes.empty()) << c.ahead;
   }
   TheClockSkewLog = nullptr;

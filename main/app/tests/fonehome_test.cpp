@@ -62,6 +62,9 @@ class DocumentServer {
     std::lock_guard<std::mutex> hold(mutex);
     document = doc;
   }
+  // Sends the headers, then one byte of the document every 50 ms for as
+  // long as the client listens.
+  std::atomic<bool> trickle{false};
   std::vector<std::string> paths;  // the request lines
 
  private:
@@ -86,8 +89,17 @@ class DocumentServer {
         body = document;
         paths.push_back(request.substr(0, request.find("\r\n")));
       }
-      const std::string reply = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-      send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+      const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+      if (trickle) {
+        send(c, head.data(), head.size(), MSG_NOSIGNAL);
+        for (size_t i = 0; i < body.size() && !stop; ++i) {
+          if (send(c, &body[i], 1, MSG_NOSIGNAL) != 1) break;
+          poll(nullptr, 0, 50);
+        }
+      } else {
+        const std::string reply = head + body;
+        send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+      }
       close(c);
     }
   }
@@ -120,9 +132,11 @@ class UpdateTest : public WindowTest {
     TheMakerSites().downloadServer = "127.0.0.1";
     TheMakerSites().ownBuild = 2000;
     fakeCurl = folder + "/curl";
-    // Writes "installer" to the file after -o, like the real program.
-    WriteTextFile(fakeCurl,
-                  "#!/bin/sh\nwhile [ $# -gt 0 ]; do if [ \"$1\" = -o ]; then echo installer > \"$2\"; fi; shift; done\n");
+    // Writes "installer" to the file after -o, like the real program, and
+    // its arguments one a line to curl-args.txt.
+    curlArgs = folder + "/curl-args.txt";
+    WriteTextFile(fakeCurl, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + curlArgs +
+                                "'\nwhile [ $# -gt 0 ]; do if [ \"$1\" = -o ]; then echo installer > \"$2\"; fi; shift; done\n");
     chmod(fakeCurl.c_str(), 0755);
     TheMakerSites().curl = fakeCurl.c_str();
     InstallDocumentOpener(RecordOpen);
@@ -169,7 +183,7 @@ class UpdateTest : public WindowTest {
   std::unique_ptr<QilI> scene;
   std::unique_ptr<UpdateInfo> info;
   MakerSites sites;
-  std::string folder, fakeCurl;
+  std::string folder, fakeCurl, curlArgs;
   HWND bar = nullptr;
   PrivateStore store;
 };
@@ -191,6 +205,21 @@ TEST(AddressRule, OnlyHttpsSubDomainsOfTheMakersDomainPass) {
       {"https://evilkestrune.com/", false},
       {"https://www.kestrune.com.evil.org/", false},
       {"https://www.KESTRUNE.com/", false},
+      {"https://www.kestrune.com?tags=x", true},
+      {"https://www.kestrune.com#top", true},
+      {"https://127.0.0.1:18443?.kestrune.com/dl/a.dmg", false},
+      {"https://evil.example#.kestrune.com", false},
+      {"https://evil.example\\.kestrune.com/", false},
+      {"https://evil.example/.kestrune.com", false},
+      {"https://user@www.kestrune.com/", false},
+      {"https://evil.example@www.kestrune.com/", false},
+      {"https://www.kestrune.com:8443/", false},
+      {"https://www..kestrune.com/", false},
+      {"https://.kestrune.com/", false},
+      {"https://www.kestrune.com./", false},
+      {"https://www.kestrune.com/a b", false},
+      {"https://www.kestrune.com/a\nb", false},
+      {"https://www.kestrune.com/caf\xc3\xa9", false},
       {"", false},
   };
   for (const auto& c : kCases) EXPECT_EQ(c.passes, IsMakerUrl(c.address)) << c.address;
@@ -267,6 +296,90 @@ TEST_F(UpdateTest, TheSixthAutomaticAttemptIsSkippedButAForcedOneRuns) {
   EXPECT_EQ(99, LastColour(IDC_TB_CODE));
   EXPECT_EQ("installer\n", ReadTextFile(Downloads() + "/Quillmere-2100.dmg"));
   EXPECT_EQ(2, CheckMessagesTimestamp(info.get(), bar, 0));
+}
+
+// Documents built to make the download fetch from another host or write
+// outside the Downloads folder: none starts curl or names a file to write.
+TEST_F(UpdateTest, HostileDownloadAddressesStartNoDownload) {
+  const char* const kDownloads[] = {
+      "https://127.0.0.1:18443?.example.test/dl/Quillmere-2100.dmg",
+      "https://evil.example#.example.test/dl/Quillmere-2100.dmg",
+      "https://evil.example\\\\.example.test/dl/Quillmere-2100.dmg",
+      "https://user@dl.example.test/dl/Quillmere-2100.dmg",
+      "https://dl.example.test:8443/dl/Quillmere-2100.dmg",
+      "https://dl.example.test/dl/{/../../../../../pwned.sh}/#1",
+      "https://dl.example.test/dl/.bashrc",
+      "https://dl.example.test/dl/a%2f..%2fpwned.sh",
+      "https://dl.example.test/dl/Quillmere 2100.dmg",
+      "https://dl.example.test/d l/Quillmere-2100.dmg",
+  };
+  for (const char* download : kDownloads) {
+    info = std::make_unique<UpdateInfo>();
+    server.Set(std::string(R"({"version": 2026, "build": 2100, "macos": {"download": ")") + download + "\"}}");
+    CheckMessagesTimestamp(info.get(), bar, 1);
+    ASSERT_TRUE(RunUntil([&] { return info->downloadWindow == nullptr; }, 10000));
+    EXPECT_FALSE(PathExists(curlArgs)) << download;
+    const std::string path = info->downloadPath.Text();
+    EXPECT_TRUE(path.empty() || path == Downloads() + "/Quillmere-2100.dmg") << download << " -> " << path;
+    std::remove(curlArgs.c_str());
+  }
+}
+
+// curl reads no settings file, takes the address as written (no patterns,
+// so nothing of it names the output), speaks only https and stops at a size
+// and a deadline; the output is the named file in the Downloads folder.
+TEST_F(UpdateTest, CurlGetsTheAddressAsWrittenAndOnlyOverHttps) {
+  server.Set(kNewerBuild);
+  EXPECT_EQ(1, CheckMessagesTimestamp(info.get(), bar, 1));
+  ASSERT_TRUE(RunUntil([&] { return info->downloadWindow == nullptr; }, 10000));
+  const std::string expected = "-q\n--globoff\n-L\n-s\n-f\n--proto\n=https\n--proto-redir\n=https\n--max-filesize\n" +
+                               std::to_string(HttpClient::kDefaultMaxDownloadBytes) + "\n--max-time\n1800\n-o\n" +
+                               Downloads() + "/Quillmere-2100.dmg\n--\nhttps://dl.example.test/q/Quillmere-2100.dmg\n";
+  EXPECT_EQ(expected, ReadTextFile(curlArgs));
+}
+
+// The help links of a document pass the same rule; one that does not keeps
+// the built-in address, which is what the menu opens.
+TEST_F(UpdateTest, HelpLinksOfTheDocumentPassTheHostRule) {
+  server.Set(R"({"version": 1, "build": 1999,
+      "support_url": "https://evil.example#.example.test/x", "tutorials_url": "https://evil.example\\.example.test/",
+      "messages_url": "https://127.0.0.1:18443?.example.test/", "suggestions_url": "https://ideas.example.test/q"})");
+  FetchUpdateInfo(info.get());
+  SuggestFeatures(info.get());
+  OpenWebPage(info.get(), 2);
+  OpenWebPage(info.get(), 5);
+  ReadMessages(info.get(), nullptr);
+  EXPECT_EQ((std::vector<std::string>{"https://ideas.example.test/q",
+                                      "https://support.kestrune.com/hc/en-us/categories/18546606861581-Quillmere",
+                                      "https://www.kestrune.com/videos/?tags=product:Quillmere&search=",
+                                      "https://www.kestrune.com/release-notes/?tags=Quillmere"}),
+            gOpened);
+}
+
+// The document is a few hundred bytes: a larger answer is not taken.
+TEST_F(UpdateTest, AnOversizedDocumentIsRefused) {
+  std::string doc(kNewerBuild);
+  doc.insert(1, "\"padding\": \"" + std::string(70000, 'x') + "\", ");
+  server.Set(doc);
+  EXPECT_EQ(0, FetchUpdateInfo(info.get()));
+  EXPECT_EQ(0, info->build);
+}
+
+// A server that keeps the document coming a byte at a time is given up at
+// the document's deadline, and meanwhile the main thread serves its loop:
+// what was posted to a window before the check is delivered during it.
+TEST_F(UpdateTest, ASlowServerIsGivenUpAndTheWindowsKeepWorkingMeanwhile) {
+  TheMakerSites().documentSeconds = 1;
+  server.trickle = true;
+  server.Set(kNewerBuild);
+  constexpr UINT kProbe = WM_USER + 77;
+  PostMessage(bar, kProbe, 0, 0);
+  Log().clear();
+  EXPECT_EQ(0, FetchUpdateInfo(info.get()));
+  bool delivered = false;
+  for (const Recorded& r : Log()) delivered |= r.hwnd == bar && r.msg == kProbe;
+  EXPECT_TRUE(delivered);
+  server.trickle = false;
 }
 
 // A check on the main thread refills the record while the download thread

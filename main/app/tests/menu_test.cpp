@@ -485,6 +485,43 @@ TEST_F(MenuTest, PrivateDumpFileRefusesLinksAndIsOwnerOnly) {
   EXPECT_EQ("", ReadTextFile(plain));
 }
 
+// A dump is a new file: one planted first, as another user's file open to
+// all or as a second name of one of ours, is never written through.
+TEST_F(MenuTest, PrivateDumpFileIsNewAndNeverAnotherUsersFile) {
+  const std::string target = folder + "/victim.txt";
+  const std::string hard = folder + "/dump-hard.txt";
+  WriteTextFile(target, "precious");
+  ASSERT_EQ(0, link(target.c_str(), hard.c_str()));
+  EXPECT_EQ(nullptr, OpenPrivateDumpFile(hard.c_str()));
+  EXPECT_EQ("precious", ReadTextFile(target));
+
+  if (geteuid() == 0) {  // only root can give a file to another user here
+    const std::string planted = folder + "/dump-planted.txt";
+    WriteTextFile(planted, "theirs");
+    ASSERT_EQ(0, chmod(planted.c_str(), 0666));
+    ASSERT_EQ(0, chown(planted.c_str(), 4321, 4321));
+    EXPECT_EQ(nullptr, OpenPrivateDumpFile(planted.c_str()));
+    EXPECT_EQ("theirs", ReadTextFile(planted));
+  }
+}
+
+// The scene's and the undo lists' dumps go to the logs folder, the user's
+// own, not to the temporary folder every user writes in.
+TEST_F(MenuTest, DumpsGoToTheLogsFolder) {
+  const std::string logs = folder + "/logs";
+  mkdir(logs.c_str(), 0700);
+  char* saved = LogsFolder;
+  LogsFolder = strdup(logs.c_str());
+  OnMenuCommand(scene.get(), IDM_FILE_DUMP, kCommandFromMenu);
+  for (const char* name : {"dump.txt", "undodump.txt"}) {
+    struct stat st;
+    ASSERT_EQ(0, stat((logs + "/" + name).c_str(), &st)) << name;
+    EXPECT_EQ(0600u, st.st_mode & 0777u) << name;
+  }
+  free(LogsFolder);
+  LogsFolder = saved;
+}
+
 TEST_F(MenuTest, HandledStaticIdsHaveSymbolicNames) {
   EXPECT_GE(CountMenuHandlers(), 15);
   for (int id = kFirstMenuCommand; id <= kLastMenuCommand; ++id) {

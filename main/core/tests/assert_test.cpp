@@ -70,6 +70,30 @@ TEST_F(AssertFailTest, SaveFirstWritesRecoveryFilesBesideTheScene) {
   EXPECT_FALSE(PathExists(folder + "/redacted_crash.qmf"));
 }
 
+// The recovery copy is as private as the scene it stands for; one in the
+// user folder, with no scene file beside it, is the user's alone.
+TEST_F(AssertFailTest, TheRecoveryCopyTakesItsScenesMode) {
+  const struct {
+    const char* scene;  // in the test folder; empty for none
+    unsigned mode;      // the scene file's; 0 when there is none
+    const char* copy;
+    unsigned expected;
+  } kCases[] = {{"private.qmf", 0600, "private_recovered.qmf", 0600},
+                {"group.qmf", 0640, "group_recovered.qmf", 0640},
+                {"", 0, "crash.qmf", 0600}};
+  for (const auto& c : kCases) {
+    std::string scene = *c.scene ? folder + "/" + c.scene : "";
+    if (c.mode) {
+      WriteTextFile(scene, "scene");
+      chmod(scene.c_str(), c.mode);
+    }
+    EXPECT_EXIT(Crash(6, scene, ""), testing::KilledBySignal(SIGILL), "");
+    struct stat st;
+    ASSERT_EQ(0, stat((folder + "/" + c.copy).c_str(), &st)) << c.copy;
+    EXPECT_EQ(c.expected, st.st_mode & 0777u) << c.copy;
+  }
+}
+
 TEST_F(AssertFailTest, UnsavedSceneIsSavedBesideItsFirstShot) {
   std::string shots = folder + "/m";
   mkdir(shots.c_str(), 0777);

@@ -190,4 +190,56 @@ TEST(AssertOnWorker, TwoAtOnceGiveOneQuestionAndOneSave) {
   EXPECT_EQ(ReadTextFile(folder + "/last_crash_file.txt"), folder + "/crash.qmf\n");
 }
 
+// The session ends (SIGTERM) while the question is open: the process ends
+// as the question's dismissal ends it, with the stop and without a save.
+// Here the question comes from the session's end itself (the main window
+// fails a check as it handles it), which is where a second SIGTERM found
+// nobody listening.
+gboolean TerminateNow(gpointer) {
+  std::fprintf(stderr, "terminating\n");
+  kill(getpid(), SIGTERM);
+  return G_SOURCE_REMOVE;
+}
+
+void TerminateOnceAsked(HWND, int templateId) {
+  if (templateId == kAssertDialog) g_timeout_add(50, TerminateNow, nullptr);
+}
+
+LRESULT FailsAtTheEnd(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_ENDSESSION) AssertFail("failed while the session ends");
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+void TerminatedWhileAsking() {
+  InstallAppHooks();
+  InitApplication(0);
+  if (!HaveDisplay()) _exit(5);
+  RegisterButt();
+  WNDCLASS wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = FailsAtTheEnd;
+  wc.lpszClassName = "QmFailsAtTheEnd";
+  RegisterClass(&wc);
+  MainWindow = CreateWindowEx(0, "QmFailsAtTheEnd", "main", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                              nullptr, nullptr);
+  SetDialogAnswerHook(LetTheQuestionRun);
+  SetDialogDriveHook(TerminateOnceAsked);
+  TheSceneInterface = new QilI(0);
+  alarm(30);  // a question that outlives the signal ends the child, not the run
+  GMainLoop* loop = g_main_loop_new(g_main_context_default(), FALSE);
+  g_timeout_add(50, TerminateNow, nullptr);
+  g_main_loop_run(loop);
+  WaitedOutWithoutReport();
+}
+
+TEST(AssertQuestion, SigtermWhileAskingEndsTheProcessAsTheDismissalWould) {
+  std::string folder = TestFolder();
+  UserFolder = strdup(folder.c_str());
+  gSaveLog = folder + "/saves.txt";
+  EXPECT_EXIT(TerminatedWhileAsking(), testing::KilledBySignal(SIGILL),
+              "terminating.*terminating.*imminent crash detected:.failed while the session ends");
+  EXPECT_FALSE(PathExists(gSaveLog));
+  EXPECT_FALSE(PathExists(folder + "/crash.qmf"));
+}
+
 }  // namespace

@@ -112,7 +112,7 @@ const char* BaseName(const char* path) {
 void CopyFileRaw(const char* from, const char* to) {
   int in = open(from, O_RDONLY | O_CLOEXEC);
   if (in < 0) return;
-  int out = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int out = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (out >= 0) {
     char buf[8192];
     ssize_t n;
@@ -140,7 +140,10 @@ int WriteReport(int sig) {
   char reports[kPathMax], folder[kPathMax], file[kPathMax];
   JoinPath(reports, gState.database, "reports");
   if (!reports[0]) return 0;
-  mkdir(reports, 0777);
+  // Reports carry the usage data and a scene: the user's alone, as the
+  // folders of older runs become too.
+  mkdir(reports, 0700);
+  chmod(reports, 0700);
   char name[64];
   time_t now = time(nullptr);
   // Built by hand: strftime is not safe inside a signal handler.
@@ -159,9 +162,9 @@ int WriteReport(int sig) {
     *p = 0;
   }
   JoinPath(folder, reports, name);
-  if (!folder[0] || (mkdir(folder, 0777) != 0 && errno != EEXIST)) return 0;
+  if (!folder[0] || (mkdir(folder, 0700) != 0 && errno != EEXIST)) return 0;
   JoinPath(file, folder, "report.txt");
-  int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return 0;
   PutStr(fd, "signal ");
   PutInt(fd, sig);
@@ -261,7 +264,8 @@ int sentry_init(sentry_options_t* opts) {
   bool usable = gState.database[0] && opts->database.size() < kPathMax;
   delete opts;
   if (!usable) return 1;
-  mkdir(gState.database, 0777);
+  mkdir(gState.database, 0700);
+  chmod(gState.database, 0700);
   InstallHandlers();
   gState.running = true;
   return 0;

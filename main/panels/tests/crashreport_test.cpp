@@ -145,4 +145,38 @@ TEST_F(CrashReportTest, ATrapLeavesAReportWithBreadcrumbsAndAttachments) {
   EXPECT_EQ(ReadTextFile(report + "/redacted_crash.qmf"), "anonymised");
   EXPECT_EQ(ReadTextFile(report + "/analytics.txt"), "session");
 }
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777u : 0u;
+}
+
+// A report holds the usage data and a scene: its files are the user's
+// alone, in folders only the user can open, also where an older run made
+// the folders open to all.
+TEST_F(CrashReportTest, AReportIsTheUsersAlone) {
+  CloseCrashReporter();
+  chmod((folder + "/sentry").c_str(), 0755);
+  mkdir((folder + "/sentry/reports").c_str(), 0755);
+  chmod((folder + "/analytics.txt").c_str(), 0600);
+  InitCrashReporter("/opt/Quillmere.app", folder.c_str(), "2025.2.2068");
+  EXPECT_EXIT(
+      {
+        WriteTextFile(folder + "/redacted_crash.qmf", "anonymised");
+        __builtin_trap();
+      },
+      testing::KilledBySignal(SIGILL), "");
+  const std::string report = FirstReport(folder + "/sentry");
+  ASSERT_FALSE(report.empty());
+  const struct {
+    std::string path;
+    unsigned mode;
+  } kCases[] = {{folder + "/sentry", 0700},
+                {folder + "/sentry/reports", 0700},
+                {report, 0700},
+                {report + "/report.txt", 0600},
+                {report + "/analytics.txt", 0600},
+                {report + "/redacted_crash.qmf", 0600}};
+  for (const auto& c : kCases) EXPECT_EQ(c.mode, ModeOf(c.path)) << c.path;
+}
 }  // namespace

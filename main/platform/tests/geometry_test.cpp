@@ -173,14 +173,18 @@ TEST_F(WindowDump, TwoDumpsLandInOneFile) {
   EXPECT_NE(text.find("Title: dumped"), std::string::npos);
 }
 
-TEST_F(WindowDump, TheFileIsCreatedWithModeLessUmask) {
-  mode_t old = umask(027);
+// The dump shows window titles: it is the user's alone, whatever the umask
+// would let others read, and an older one of a wider mode is made anew.
+TEST_F(WindowDump, TheFileIsTheUsersAlone) {
+  WriteTextFile(path_, "older dump");
+  chmod(path_.c_str(), 0644);
+  mode_t old = umask(022);
   DumpWindowRecord(nullptr, nullptr, 0);
   umask(old);
   struct stat st;
   ASSERT_EQ(lstat(path_.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_NE(ReadTextFile(path_).find("END "), std::string::npos);
 }
 

@@ -227,4 +227,70 @@ TEST(XmlNode, MissingFileReadsAndWritesNothing) {
   EXPECT_EQ(n.WriteFile((TestFolder() + "/no/such/dir.xml").c_str()), 0);
 }
 
+
+// A stream of `head`, then `fill` bytes of 'x', then `tail`, made as it is
+// read: small on disk, as large as an attacker likes in memory.
+struct Generated {
+  std::string head, tail;
+  long long fill = 0, served = 0;
+};
+ssize_t ReadGenerated(void* cookie, char* buf, size_t size) {
+  Generated* g = static_cast<Generated*>(cookie);
+  size_t n = 0;
+  const long long total = static_cast<long long>(g->head.size()) + g->fill + static_cast<long long>(g->tail.size());
+  for (; n < size && g->served < total; ++n, ++g->served) {
+    const long long at = g->served;
+    const long long headEnd = static_cast<long long>(g->head.size());
+    if (at < headEnd) buf[n] = g->head[static_cast<size_t>(at)];
+    else if (at < headEnd + g->fill) buf[n] = 'x';
+    else buf[n] = g->tail[static_cast<size_t>(at - headEnd - g->fill)];
+  }
+  return static_cast<ssize_t>(n);
+}
+
+// Nesting is one call per level: past the limit the reading fails instead
+// of running off the stack (60,000 levels in 180 KB did).
+TEST(XmlNode, NestingDeeperThanTheLimitFails) {
+  const struct {
+    int levels;
+    int ok;
+  } kCases[] = {{kXmlMaxDepth, 1}, {kXmlMaxDepth + 1, 0}, {60000, 0}};
+  for (const auto& c : kCases) {
+    std::string text;
+    for (int i = 0; i < c.levels; ++i) text += "<a>";
+    for (int i = 0; i < c.levels; ++i) text += "</a>";
+    int ok = -1;
+    XmlNode* n = Read(text, &ok);
+    EXPECT_EQ(c.ok, ok) << c.levels;
+    n->Release();
+  }
+}
+
+// A huge attribute value or character data is refused after the reader's
+// cap: it is neither read to its end nor held.
+TEST(XmlNode, ADocumentPastTheSizeCapFailsWithoutReadingOn) {
+  const struct {
+    const char* head;
+    const char* tail;
+  } kCases[] = {{"<a v=\"", "\"/>"}, {"<a>", "</a>"}, {"<a><!", "></a>"}};
+  for (const auto& c : kCases) {
+    Generated g{c.head, c.tail, 4 * kXmlMaxBytes};
+    FILE* f = fopencookie(&g, "r", cookie_io_functions_t{ReadGenerated, nullptr, nullptr, nullptr});
+    ASSERT_NE(nullptr, f);
+    XmlNode node;
+    EXPECT_EQ(1, node.ParseContent(f)) << c.head;
+    EXPECT_LT(g.served, kXmlMaxBytes + 65536) << c.head;
+    std::fclose(f);
+  }
+  // A document of exactly the cap still reads.
+  Generated whole{"<a>", "</a>", kXmlMaxBytes - 7};
+  FILE* f = fopencookie(&whole, "r", cookie_io_functions_t{ReadGenerated, nullptr, nullptr, nullptr});
+  ASSERT_NE(nullptr, f);
+  XmlNode node;
+  EXPECT_EQ(0, node.ParseContent(f));
+  std::fclose(f);
+  ASSERT_EQ(1, node.ChildCount());
+  EXPECT_EQ(kXmlMaxBytes - 7, node.Child(0)->text.Len());
+}
+
 }  // namespace

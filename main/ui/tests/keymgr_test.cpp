@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -126,13 +127,40 @@ TEST_F(KeyMgrTest, NoneRemovesOnlyMainsBinding) {
 }
 
 TEST_F(KeyMgrTest, UnknownOrTrailingBlankNamesAreReported) {
-  Build("4 A Select All \n0 Q Nothing Here\n");
-  ASSERT_EQ(2u, gBoxes.size());
-  EXPECT_EQ(
-      "Keyboard action 'Select All ' not found, likely obsolete. Edit/Edit Keyboard Map then click Save to clear.",
-      gBoxes[0]);
+  Build("4 A Select All \n");
+  EXPECT_EQ((std::vector<std::string>{"Keyboard action 'Select All ' not found, likely obsolete. Edit/Edit Keyboard "
+                                      "Map then click Save to clear."}),
+            gBoxes);
   // The unknown name removed Main's Cmd+A.
   EXPECT_EQ(nullptr, km.FindKeyBinding(0x441, -1));
+
+  gBoxes.clear();
+  Build("4 A Select All \n0 Q Nothing Here\n");
+  EXPECT_EQ((std::vector<std::string>{"2 keyboard actions not found, likely obsolete, the first 'Select All '. "
+                                      "Edit/Edit Keyboard Map then click Save to clear."}),
+            gBoxes);
+}
+
+// A long file: every line lands as a single line would (the last one of a
+// key wins, a removal closes the map up), and a thousand unknown lines make
+// one message, not a thousand.
+TEST_F(KeyMgrTest, ALongFileWithManyUnknownLinesGivesOneMessage) {
+  std::string file;
+  for (int i = 0; i < 80000; ++i) {
+    const unsigned mods = 0x10 + static_cast<unsigned>(i / 4);  // bits above the modifiers: distinct keys
+    char line[96];
+    std::snprintf(line, sizeof line, "%x F9 %s\n", mods, i % 80 == 0 ? "Gone Action" : "Solver Panel");
+    file += line;
+  }
+  file += "4 A NONE\n";
+  Build(file.c_str());
+  ASSERT_EQ(1u, gBoxes.size());
+  EXPECT_EQ(0u, gBoxes[0].find("1000 keyboard actions not found, likely obsolete, the first 'Gone Action'."));
+  // 20,000 keys, each last bound to the solver panel; Cmd+A's binding gone.
+  EXPECT_EQ(kFactoryBindingCount - 1 + 20000, km.bindings.Count());
+  EXPECT_EQ(nullptr, km.FindKeyBinding(0x441, -1));
+  EXPECT_STREQ("Solver Panel", km.FindKeyBinding((0x10 + 19999) << 8 | 0x78, -1));
+  for (int i = 0; i < km.bindings.Count(); ++i) ASSERT_NE(nullptr, km.bindings[i].action) << i;
 }
 
 TEST_F(KeyMgrTest, OverlongFieldsAreSkippedAndMalformedRecordsStopReading) {
