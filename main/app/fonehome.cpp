@@ -157,7 +157,8 @@ void AskUpdateConsent() {
     TheWFPStore->Accept("Check updates setting");
     return;
   }
-  if (consent != -1) return;
+  if (consent != -1 || TheUpdateInfo.consentAsked) return;
+  TheUpdateInfo.consentAsked = true;
   const int answer = MessageBox(
       nullptr,
       "Is it OK to automatically check for Quillmere updates and technical messages at startup? We highly recommend "
