@@ -44,7 +44,6 @@
 #include "panels/phaseview.h"
 #include "panels/spinner_standin.h"
 #include "persp/persp_standin.h"
-#include "phase/phase_standin.h"
 #include "planar/planar_standin.h"
 #include "platform/dialog.h"
 #include "platform/keys.h"
@@ -125,36 +124,6 @@ void RegisterMainWindowClass() {
   RegisterClass(&wc);
 }
 
-void RegisterWindowClasses() {
-  RegisterChekr();
-  RegisterCarrier();
-  RegisterLister();
-  RegisterCamView();
-  RegisterPhaseViewClass();
-  RegisterSolverOut();
-  RegisterTimeBar();
-  RegisterBoxer();
-  RegisterREdit();
-  RegisterSpinner();
-  RegisterButt();
-  RegisterSwatch();
-  RegisterTabber();
-  RegisterTopTabber();
-  InstallTrackerPanel();
-  RegisterQuadView();
-  RegisterGUIArea();
-  RegisterPhaseView();
-  RegisterViewportClass();
-  RegisterVuMgr();
-  RegisterAxisCtl();
-  RegisterPerspect();
-  RegisterPrepView();
-  RegisterGredit();
-  RegisterSimul();
-  RegisterErrorView();
-  RegisterHierViewClass();
-  RegisterZazide();
-}
 
 void CreateThreadPool() {
   int requested = PoolThreadsForPreference(TheWFPrefs->GetInt(kPrefThreads), NumProcessors);
@@ -240,6 +209,36 @@ void SaveSourcesAtExit(QilI* scene) {
   }
 }
 }  // namespace
+
+void RegisterWindowClasses() {
+  RegisterChekr();
+  RegisterCarrier();
+  RegisterLister();
+  RegisterCamView();
+  RegisterPhaseViewClass();
+  RegisterSolverOut();
+  RegisterTimeBar();
+  RegisterBoxer();
+  RegisterREdit();
+  RegisterSpinner();
+  RegisterButt();
+  RegisterSwatch();
+  RegisterTabber();
+  RegisterTopTabber();
+  InstallTrackerPanel();
+  RegisterQuadView();
+  RegisterGUIArea();
+  RegisterViewportClass();
+  RegisterVuMgr();
+  RegisterAxisCtl();
+  RegisterPerspect();
+  RegisterPrepView();
+  RegisterGredit();
+  RegisterSimul();
+  RegisterErrorView();
+  RegisterHierViewClass();
+  RegisterZazide();
+}
 
 int AppEntry(HINSTANCE instance, char* commandLine) {
   std::setlocale(LC_ALL, "");

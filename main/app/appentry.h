@@ -15,6 +15,9 @@ class QilI;
 // tests of those paths call it themselves.
 void InstallAppHooks();
 
+// Registers every window class of the program; AppEntry runs it once.
+void RegisterWindowClasses();
+
 // Runs the whole application. Writes into `commandLine` while tokenising.
 // Returns the exit status: 0 unless something the user asked for failed.
 int AppEntry(HINSTANCE instance, char* commandLine);
