@@ -121,7 +121,7 @@ bool UsableDownloadName(const char* name) {
   return *name && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
-void OpenAddress(const std::string& address) { OpenHelpLink(address.c_str(), 1); }
+void OpenAddress(const std::string& address) { OpenHelpLinkOrSay(address.c_str(), 1); }
 
 }  // namespace
 
@@ -317,7 +317,7 @@ int InstallUpdated(UpdateInfo* info, int open) {
       // No installer runs here: the downloaded file is shown in its folder.
       Str folder;
       folder.MakePath(nullptr, UserFolder ? UserFolder : "", "Downloads", nullptr);
-      OpenHelpLink(folder.Text(), 0);
+      OpenHelpLinkOrSay(folder.Text(), 0);
       return 1;
     }
     text.Printf("You already have build %d, the download build is %d : No action taken", own, info->build);

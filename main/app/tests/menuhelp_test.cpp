@@ -82,6 +82,18 @@ TEST_F(ServiceMenus, HelpItemsOpenTheirDocumentsAndRecordTheirEvents) {
   }
 }
 
+// With nothing on the computer to open them, the Help items, the folders
+// and the pages say what could not be opened instead of doing nothing.
+TEST_F(ServiceMenus, WhatCannotBeOpenedIsSaid) {
+  InstallDocumentOpener([](const char*) { return 0; });
+  for (int id : {40151, 40516, 40805, 40318, 40158, 40161, 40320}) {
+    gBoxes.clear();
+    Pick(id);
+    ASSERT_EQ(1u, gBoxes.size()) << id;
+    EXPECT_EQ(0u, gBoxes[0].find("Quillmere|Quillmere could not open ")) << gBoxes[0];
+  }
+}
+
 TEST_F(ServiceMenus, TheMakersPagesOpenAsAddresses) {
   Pick(40158);
   Pick(40162);
