@@ -15,22 +15,12 @@
 
 namespace {
 
-class WindowClasses : public WindowTest {
+class WindowClasses : public AppSceneTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    store.Open(TestFolder(), IDOK);
-    scene = std::make_unique<QilI>(1);
-    NewScene(scene.get());
+    AppSceneTest::SetUp();
     scene->mainWindow = Top();
   }
-  void TearDown() override {
-    WindowTest::TearDown();
-    scene.reset();
-    store.Close();
-  }
-  PrivateStore store;
-  std::unique_ptr<QilI> scene;
 };
 
 TEST_F(WindowClasses, TheFloatingPhaseViewIsThePhaseView) {

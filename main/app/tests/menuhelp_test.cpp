@@ -30,14 +30,10 @@ int RecordOpen(const char* target) {
 std::vector<std::string>& gBoxes = AnsweredBoxes();
 double gNow = 100;
 
-class ServiceMenus : public WindowTest {
+class ServiceMenus : public AppSceneTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    store.Open(TestFolder(), IDOK);
-    scene = std::make_unique<QilI>(1);
-    NewScene(scene.get());
-    scene->FlushUndo();
+    AppSceneTest::SetUp();
     InstallDocumentOpener(RecordOpen);
     oldClock = ParluneClockSeconds;
     ParluneClockSeconds = [] { return gNow; };
@@ -48,14 +44,10 @@ class ServiceMenus : public WindowTest {
   void TearDown() override {
     ParluneClockSeconds = oldClock;
     InstallDocumentOpener(nullptr);
-    scene.reset();
-    store.Close();
-    WindowTest::TearDown();
+    AppSceneTest::TearDown();
   }
   void Pick(int id) { OnMenuCommand(scene.get(), id, kCommandFromMenu); }
 
-  std::unique_ptr<QilI> scene;
-  PrivateStore store;
   double (*oldClock)() = nullptr;
 };
 

@@ -58,14 +58,10 @@ void ForEachCommand(HMENU menu, const std::string& path, F visit, int depth = 0)
   }
 }
 
-class MenuReach : public WindowTest {
+class MenuReach : public AppSceneTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    store.Open(TestFolder(), IDOK);
-    scene = std::make_unique<QilI>(1);
-    NewScene(scene.get());
-    scene->FlushUndo();
+    AppSceneTest::SetUp();
     scene->mainWindow = Top();
     bar = LoadMenu(nullptr, kMainMenu);
     ASSERT_NE(bar, nullptr);
@@ -76,12 +72,8 @@ class MenuReach : public WindowTest {
     InstallMenuCommandRuns(nullptr);
     SetMenu(scene->mainWindow, nullptr);
     DestroyMenu(bar);
-    scene.reset();
-    store.Close();
-    WindowTest::TearDown();
+    AppSceneTest::TearDown();
   }
-  PrivateStore store;
-  std::unique_ptr<QilI> scene;
   HMENU bar = nullptr;
 };
 
