@@ -142,11 +142,12 @@ def close_window(s, window, title, item):
             time.sleep(0.1)
             s.check_alive()
             if window not in program_windows(s):
-                return
+                return True
     if dialog:
         raise Failure("%s: the %s %r does not close by Escape" % (" > ".join(item), role, title))
     # A window that stays is reported and left open; the crawl goes on.
     print("note: %s: the window %r does not close by the window manager" % (" > ".join(item), title))
+    return False
 
 
 def reach_main(s, item):
@@ -190,10 +191,12 @@ def prepare(s):
     return scene
 
 
-def choose(s, path):
+def choose(s, path, tidy):
     """Clicks the item along `path`; False when it is greyed by now. A click
-    that lands while a menu is still closing does not open the menu: the
-    menus are closed and the path taken again, at most twice more."""
+    that lands while a menu is still closing, or while a question that came
+    on its own holds the program, does not open the menu: the menus are
+    closed, tidy() closes what came, and the path is taken again, at most
+    twice more."""
     for attempt in range(3):
         try:
             s.menu(*path)
@@ -205,6 +208,7 @@ def choose(s, path):
             if "to open" not in str(e) or attempt == 2:
                 raise
             close_menus(s)
+            tidy()
     return True
 
 
@@ -223,7 +227,10 @@ def run(s, tops, part=(0, 1)):
         if not is_enabled:
             greyed += 1
             continue
-        if not choose(s, path):
+        # Questions that come on their own (the auto-save question's timer)
+        # are closed before the next choice, as they would block it.
+        main = close_new_windows(s, main, ("before",) + path)
+        if not choose(s, path, lambda: close_new_windows(s, main, ("before",) + path)):
             greyed += 1
             continue
         chosen += 1
@@ -243,14 +250,26 @@ def run(s, tops, part=(0, 1)):
             reach_main(s, path)
             main = set(program_windows(s))
             continue
-        for w, title in sorted(program_windows(s).items()):
-            if w not in main and not is_main(title):
-                close_window(s, w, title, path)
-        main = {w for w, t in program_windows(s).items()}
+        main = close_new_windows(s, main, path)
     print("crawl of %s part %d/%d: %d items chosen, %d greyed, %d restarts" %
           ("/".join(tops), k + 1, n, chosen, greyed, restarts))
     if chosen == 0:
         raise Failure("no item of %s was chosen" % "/".join(tops))
+
+
+def close_new_windows(s, known, item):
+    """Closes the windows that showed since `known` was taken, again until
+    none is left (a question may come while another window closes);
+    answers `known` with the windows that stayed open."""
+    left = set(known)
+    for _ in range(6):
+        new = {w: t for w, t in program_windows(s).items() if w not in left and not is_main(t)}
+        if not new:
+            break
+        for w, title in sorted(new.items()):
+            if not close_window(s, w, title, item):
+                left.add(w)
+    return left | {w for w, t in program_windows(s).items() if is_main(t)}
 
 
 def program_windows_all(s):
