@@ -193,8 +193,8 @@ def prepare(s):
 
 def choose(s, path, tidy):
     """Clicks the item along `path`; False when it is greyed by now. A click
-    that lands while a menu is still closing, or while a question that came
-    on its own holds the program, does not open the menu: the menus are
+    that lands while a menu is still closing, or a question that comes on
+    its own while the menus open, leaves the path unfinished: the menus are
     closed, tidy() closes what came, and the path is taken again, at most
     twice more."""
     for attempt in range(3):
@@ -205,7 +205,7 @@ def choose(s, path, tidy):
             if "is disabled" in str(e):
                 close_menus(s)
                 return False
-            if "to open" not in str(e) or attempt == 2:
+            if attempt == 2 or not s.running():
                 raise
             close_menus(s)
             tidy()
