@@ -33,6 +33,9 @@ PACKAGES=(
   # headless window tests, and a window manager for the tests of placement,
   # stacking and the close box
   xvfb xauth fonts-dejavu-core openbox x11-utils
+  # the acceptance run: XTest input and the accessibility bus through which
+  # it finds menus and buttons
+  xdotool dbus-bin at-spi2-core python3-pyatspi
   # outside tool that makes and checks the image-file fixtures
   imagemagick
   # outside tools that make and check the movie fixtures

@@ -5,6 +5,7 @@
 #include "app/batcher.h"
 #include "app/fonehome.h"
 #include "app/menu_pvt.h"
+#include "app/menureach.h"
 #include "ui/viewport.h"
 #include "app/undomenu.h"
 
@@ -456,6 +457,7 @@ void InstallAppHooks() {
   SetFrameCacheFreeHook(FrameCacheList::FreeMemory);
   InstallFetchServices(FrameServices());
   TheMenuCommandHook = MainWindowMenuCommand;
+  InstallMenuCommandRuns(MenuCommandRuns);
   TheSelectionReadout = UpdateSelectionReadout;
   {
     ToolbarHooks bars;

@@ -143,7 +143,7 @@ bool UsableDownloadName(const char* name) {
   return true;
 }
 
-void OpenAddress(const std::string& address) { OpenHelpLink(address.c_str(), 1); }
+void OpenAddress(const std::string& address) { OpenHelpLinkOrSay(address.c_str(), 1); }
 
 // The document from the download server, within the document's deadline
 // and size. Plain HTTP: whoever is on the path may answer, so nothing in it
@@ -224,7 +224,8 @@ void AskUpdateConsent() {
     TheWFPStore->Accept("Check updates setting");
     return;
   }
-  if (consent != -1) return;
+  if (consent != -1 || TheUpdateInfo.consentAsked) return;
+  TheUpdateInfo.consentAsked = true;
   const int answer = MessageBox(
       nullptr,
       "Is it OK to automatically check for Quillmere updates and technical messages at startup? We highly recommend "
@@ -387,7 +388,7 @@ int InstallUpdated(UpdateInfo* info, int open) {
       // No installer runs here: the downloaded file is shown in its folder.
       Str folder;
       folder.MakePath(nullptr, UserFolder ? UserFolder : "", "Downloads", nullptr);
-      OpenHelpLink(folder.Text(), 0);
+      OpenHelpLinkOrSay(folder.Text(), 0);
       return 1;
     }
     text.Printf("You already have build %d, the download build is %d : No action taken", own, info->build);

@@ -27,6 +27,9 @@ struct UpdateInfo {
   int version = 0;
   int build = 0;
   int triedCount = 0;             // automatic attempts: the marker's size in bytes
+  // The consent question was put this run: a Cancel leaves the preference
+  // unanswered for the next start, not for every later New, Open or Merge.
+  bool consentAsked = false;
 };
 extern UpdateInfo TheUpdateInfo;
 
@@ -60,7 +63,7 @@ bool IsMakerHost(const char* host);
 // The update-check consent preference: -1 not asked yet, 0 no, 1 (from older
 // settings) becomes 2, 2 yes.
 constexpr int kPrefCheckUpdates = 498;
-// Checks the consent preference; -1 asks.
+// Checks the consent preference; -1 asks, at most once per run.
 void AskUpdateConsent();
 // Thread body of the start-up check: `bar` is the support bar.
 void UpdateCheckThread(void* bar);

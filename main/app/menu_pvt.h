@@ -20,6 +20,8 @@ extern const MenuHandlerRow kOtherMenuHandlers[];  // start-up's (app/apphooks.c
 // The commands of the views' right-click menus that the main window runs
 // (app/menurtclick.cpp); other ids do nothing.
 void RunRightClickCommand(QilI* scene, int id);
+// Whether RunRightClickCommand runs something for the id.
+bool IsRightClickCommand(int id);
 
 // A creation object chosen in a 3-D view's menu: its code becomes the
 // creation type, creation mode goes on and the view bits are added; nothing

@@ -325,7 +325,9 @@ void ImportLocations(QilI* scene, int) {
 void StartBatcher(QilI*, int) {
   MenuEvent("StartBatcher");
   char exe[4096];
-  if (GetModuleFileName(nullptr, exe, sizeof exe) <= 0) return;
+  // Module -1 answers the executable itself; any other stops at the bundle
+  // folder, which cannot be started.
+  if (GetModuleFileName(reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(-1)), exe, sizeof exe) <= 0) return;
   static const char* const kArgs[] = {"-b", nullptr};
   if (TheMenuServices().startProcess) TheMenuServices().startProcess(exe, kArgs);
 }

@@ -184,12 +184,12 @@ void Parlune(QilI* scene, int) {
 void UserScripts(QilI*, int) {
   Str folder;
   FolderForKind(kScriptsFolderKind, &folder);
-  OpenHelpLink(folder.Text(), 0);
+  OpenHelpLinkOrSay(folder.Text(), 0);
 }
 void SystemScripts(QilI*, int) {
   Str folder;
   folder.Printf("%s/Contents/Resources/scripts", AppBundlePath ? AppBundlePath : "");
-  OpenHelpLink(folder.Text(), 0);
+  OpenHelpLinkOrSay(folder.Text(), 0);
 }
 void RunScript(QilI* scene, int) {
   Str path;
@@ -224,7 +224,7 @@ void Messages(QilI* scene, int) {
   ReadMessages(&TheUpdateInfo, scene->supportBar);
 }
 void Suggestions(QilI*, int) { SuggestFeatures(&TheUpdateInfo); }
-void ViewLogs(QilI*, int) { OpenHelpLink(LogsFolder ? LogsFolder : "", 0); }
+void ViewLogs(QilI*, int) { OpenHelpLinkOrSay(LogsFolder ? LogsFolder : "", 0); }
 void Support(QilI*, int) { OpenWebPage(&TheUpdateInfo, 2); }
 void Tutorials(QilI*, int) { OpenWebPage(&TheUpdateInfo, 5); }
 void WebSite(QilI*, int) { OpenWebPage(&TheUpdateInfo, 4); }

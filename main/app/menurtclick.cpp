@@ -241,13 +241,26 @@ void GeoHOption(QilI* s, int id) {
 
 }  // namespace
 
+namespace {
+bool IsTimeBarCommand(int id) { return id >= 40618 && id <= 40647; }
+bool IsRoomTabCommand(int id) { return id >= 40453 && id <= 40461; }
+bool IsGeoHOption(int id) { return id >= 40573 && id <= 40577; }
+constexpr int kIdmSolve = 40214;
+}  // namespace
+
 void RunRightClickCommand(QilI* s, int id) {
   for (const VptCreationObject& r : kVptCreationObjects)
     if (r.id == id) return ChooseCreationObject(s, r.code, r.viewBits);
-  if (id >= 40618 && id <= 40647) return TimeBarCommand(s, id);
-  if (id >= 40453 && id <= 40461) return RoomTabCommand(s, id);
-  if (id >= 40573 && id <= 40577) return GeoHOption(s, id);
-  if (id == 40214) DoAction(s, 1160, 0);
+  if (IsTimeBarCommand(id)) return TimeBarCommand(s, id);
+  if (IsRoomTabCommand(id)) return RoomTabCommand(s, id);
+  if (IsGeoHOption(id)) return GeoHOption(s, id);
+  if (id == kIdmSolve) DoAction(s, 1160, 0);
+}
+
+bool IsRightClickCommand(int id) {
+  for (const VptCreationObject& r : kVptCreationObjects)
+    if (r.id == id) return true;
+  return IsTimeBarCommand(id) || IsRoomTabCommand(id) || IsGeoHOption(id) || id == kIdmSolve;
 }
 
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -301,12 +302,71 @@ GtkWidget* NewItemWidget(MenuItem* it, int depth) {
   return w;
 }
 
-void FillShell(GtkWidget* shell, MyNSMenu* m) {
+// The widget still shows the item as it is: same kind (separator, check
+// mark) and the same submenu.
+bool WidgetFits(GtkWidget* w, const MenuItem* it) {
+  if (it->separator || GTK_IS_SEPARATOR_MENU_ITEM(w)) return it->separator && GTK_IS_SEPARATOR_MENU_ITEM(w);
+  if (GTK_IS_CHECK_MENU_ITEM(w) != it->checked) return false;
+  GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(w));
+  return (sub ? ShellMenu(sub) : nullptr) == it->submenu;
+}
+
+// Title, state and shortcut of a widget that stays.
+void UpdateItemWidget(GtkWidget* w, const MenuItem* it) {
+  if (it->separator) return;
+  gchar* title = g_utf8_make_valid(it->title.c_str(), -1);
+  gtk_menu_item_set_label(GTK_MENU_ITEM(w), title);
+  g_free(title);
+  gtk_widget_set_sensitive(w, it->enabled);
+  ShowShortcut(w, it);
+}
+
+void MoveChild(GtkWidget* shell, GtkWidget* w, int position) {
   GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
-  for (GList* l = children; l; l = l->next) gtk_widget_destroy(static_cast<GtkWidget*>(l->data));
+  const int at = g_list_index(children, w);
+  g_list_free(children);
+  if (at == position) return;
+  if (GTK_IS_MENU(shell)) {
+    gtk_menu_reorder_child(GTK_MENU(shell), w, position);
+    return;
+  }
+  g_object_ref(w);
+  gtk_container_remove(GTK_CONTAINER(shell), w);
+  gtk_menu_shell_insert(GTK_MENU_SHELL(shell), w, position);
+  g_object_unref(w);
+}
+
+// Makes the shell show the record's items. The widgets of items that stay
+// are kept, only those of items gone are destroyed: the program changes
+// menus while they are shown (the File menu's recent files are rebuilt each
+// time a menu of the bar opens, also while GTK pops up a submenu), and GTK
+// goes on using the widgets it shows.
+void FillShell(GtkWidget* shell, MyNSMenu* m) {
+  std::set<MenuItem*> wanted(m->items.begin(), m->items.end());
+  std::map<MenuItem*, GtkWidget*> kept;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* l = children; l; l = l->next) {
+    GtkWidget* w = static_cast<GtkWidget*>(l->data);
+    MenuItem* it = static_cast<MenuItem*>(g_object_get_data(G_OBJECT(w), kItemKey));
+    if (it && wanted.count(it) && !kept.count(it) && WidgetFits(w, it)) {
+      kept[it] = w;
+    } else {
+      gtk_widget_destroy(w);
+    }
+  }
   g_list_free(children);
   int depth = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(shell), "qm-depth"));
-  for (MenuItem* it : m->items) gtk_menu_shell_append(GTK_MENU_SHELL(shell), NewItemWidget(it, depth));
+  int position = 0;
+  for (MenuItem* it : m->items) {
+    auto k = kept.find(it);
+    if (k == kept.end()) {
+      gtk_menu_shell_insert(GTK_MENU_SHELL(shell), NewItemWidget(it, depth), position);
+    } else {
+      UpdateItemWidget(k->second, it);
+      MoveChild(shell, k->second, position);
+    }
+    ++position;
+  }
 }
 
 void OnShellDestroy(GtkWidget* shell, gpointer) {
@@ -354,11 +414,7 @@ void ItemChanged(MyNSMenu* m, MenuItem* it) {
         gtk_menu_shell_insert(GTK_MENU_SHELL(shell), NewItemWidget(it, depth), position);
         break;
       }
-      gchar* title = g_utf8_make_valid(it->title.c_str(), -1);
-      gtk_menu_item_set_label(GTK_MENU_ITEM(w), title);
-      g_free(title);
-      gtk_widget_set_sensitive(w, it->enabled);
-      ShowShortcut(w, it);
+      UpdateItemWidget(w, it);
       break;
     }
     g_list_free(children);

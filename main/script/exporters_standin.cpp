@@ -19,5 +19,5 @@ int ExportAll(QilI* scene, Str* message) {
 
 void OpenFolderWindow(int which) {
   const char* folder = which == 2 ? UserFolder : which == 3 ? LogsFolder : nullptr;
-  if (folder && *folder) OpenHelpLink(folder, 0);
+  if (folder && *folder) OpenHelpLinkOrSay(folder, 0);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/folders.h"
+#include "platform/dialog.h"
 #include "platform/window.h"
 #include "ui/dlgowner.h"
 
@@ -54,10 +55,21 @@ int OpenHelpLink(const char* text, int isAddress) {
   return ok;
 }
 
+int OpenHelpLinkOrSay(const char* text, int isAddress) {
+  const int ok = OpenHelpLink(text, isAddress);
+  if (!ok) {
+    Str message;
+    message.Printf("Quillmere could not open %s: no program on this computer opens it, or it does not exist.",
+                   text && *text ? text : "the item");
+    MessageBox(GetDialogOwner(), message.Text(), "Quillmere", MB_OK | MB_ICONWARNING);
+  }
+  return ok;
+}
+
 const char* HelpDocumentName(int index) { return kDocuments[index >= 1 && index <= 10 ? index : 0]; }
 
 void OpenHelpDocument(int index) {
   Str path;
   path.Printf("%s/Contents/Resources/%s", AppBundlePath ? AppBundlePath : "", HelpDocumentName(index));
-  OpenHelpLink(path.Text(), 0);
+  OpenHelpLinkOrSay(path.Text(), 0);
 }

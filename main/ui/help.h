@@ -8,11 +8,16 @@
 // the text), with the window that owns dialogs disabled meanwhile. 1 when
 // the opener accepted it.
 int OpenHelpLink(const char* text, int isAddress);
+// The same for what the user asked to see (the Help menu, folders): when
+// nothing opens it, a warning names what could not be opened, so the choice
+// is never silent. The answer of OpenHelpLink.
+int OpenHelpLinkOrSay(const char* text, int isAddress);
 
 // The manual of index 1 to 10 ("Documentation/TamselManual.pdf", ...);
 // every other index is the user manual "Documentation/QuillmereUM.pdf".
 const char* HelpDocumentName(int index);
-// Opens the installation's resources folder + "/" + that document.
+// Opens the installation's resources folder + "/" + that document, saying
+// so when it cannot (OpenHelpLinkOrSay).
 void OpenHelpDocument(int index);
 
 // What the links are opened with; tests install a recorder. The target is

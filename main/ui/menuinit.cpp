@@ -26,6 +26,7 @@ constexpr int kPrefMruCount = 87, kPrefCondenseAfter = 352, kPrefHistoryCount = 
 constexpr int kUndoButton = 1074, kRedoButton = 1079;
 
 bool gFirstBuildDone = false;
+MenuCommandTest gCommandRuns = nullptr;
 
 UINT ItemId(HMENU menu, int pos, HMENU* sub, UINT* type) {
   MENUITEMINFO info{};
@@ -168,7 +169,35 @@ bool Describe(QilI* scene, int redo, Str* out, int n) {
   return redo ? scene->DescribeRedo(out, n) : scene->DescribeUndo(out, n);
 }
 
+void GreyDeadItems(HMENU menu, int depth) {
+  constexpr int kMaxDepth = 16;  // a menu inside itself is not walked for ever
+  if (!menu || depth > kMaxDepth) return;
+  for (int pos = 0; pos < GetMenuItemCount(menu); ++pos) {
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_TYPE | MIIM_STATE;
+    info.dwTypeData = nullptr;
+    if (!GetMenuItemInfo(menu, pos, TRUE, &info)) continue;
+    if (info.hSubMenu) {
+      GreyDeadItems(info.hSubMenu, depth + 1);
+      continue;
+    }
+    if ((info.fType & MFT_SEPARATOR) || (info.fState & MFS_GRAYED) || gCommandRuns(info.wID)) continue;
+    MENUITEMINFO grey{};
+    grey.cbSize = sizeof grey;
+    grey.fMask = MIIM_STATE;
+    grey.fState = (info.fState & MFS_CHECKED) | MFS_GRAYED;
+    SetMenuItemInfo(menu, pos, TRUE, &grey);
+  }
+}
+
 }  // namespace
+
+void InstallMenuCommandRuns(MenuCommandTest runs) { gCommandRuns = runs; }
+
+void GreyCommandsThatRunNothing(HMENU menu) {
+  if (gCommandRuns) GreyDeadItems(menu, 0);
+}
 
 void WriteMenuAccelerators(const KeyMgr& km, HMENU menu, int context, int fallback, int position) {
   if (!menu) return;
@@ -208,6 +237,7 @@ void OnInitMenu(QilI* scene, HMENU menu) {
   if (HMENU edit = GetSubMenu(menu, kEditMenu)) UndoCaptions(scene, edit);
   SetChecks(scene, menu);
   if (HMENU shot = GetSubMenu(menu, kShotMenu)) ObjectList(scene, shot);
+  GreyCommandsThatRunNothing(menu);
 }
 
 int FillUndoHistoryMenu(QilI* scene, HMENU popup, int redo) {

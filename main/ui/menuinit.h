@@ -11,6 +11,16 @@ class QilI;
 
 // Does nothing unless `menu` is the main window's menu bar.
 void OnInitMenu(QilI* scene, HMENU menu);
+
+// Whether a command of the menu bar runs something: the menu dispatch lives
+// above this floor, so the start-up installs its answer. Items whose command
+// runs nothing (no handler, or one that waits on a subsystem not built yet)
+// are greyed each time the bar opens, after every other state is set, so no
+// enabled item is silent. Null (the default) greys nothing.
+using MenuCommandTest = bool (*)(UINT id);
+void InstallMenuCommandRuns(MenuCommandTest runs);
+// Greys the items of `menu` and its submenus whose command runs nothing.
+void GreyCommandsThatRunNothing(HMENU menu);
 // The check mark the Edit and Track menus give a setting item (lock
 // selection, hand-held prediction, pan to follow, ...): 1 or 0, or -1 for
 // an id that is no such item. The camera view's menu shows the same.

@@ -4,14 +4,19 @@
 #pragma once
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/folders.h"
 #include "platform/dlghook.h"
+#include "platform/tests/wintest.h"
 #include "platform/win32.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "testing/testutil.h"
 
 // Each box as "caption|text", oldest first; every box gets BoxAnswer().
 inline std::vector<std::string>& AnsweredBoxes() {
@@ -53,4 +58,24 @@ struct PrivateStore {
   std::string folder;
   char* oldUser = nullptr;
   DialogAnswerHook oldHook = nullptr;
+};
+
+// A window test with a private store (boxes answered OK) and a new scene.
+class AppSceneTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    store.Open(TestFolder(), IDOK);
+    scene = std::make_unique<QilI>(1);
+    NewScene(scene.get());
+    scene->FlushUndo();
+  }
+  // The windows go first: views made over the scene read it as they close.
+  void TearDown() override {
+    WindowTest::TearDown();
+    scene.reset();
+    store.Close();
+  }
+  PrivateStore store;
+  std::unique_ptr<QilI> scene;
 };

@@ -282,6 +282,39 @@ TEST_F(MenuTest, CancelAtTheSaveQuestionChangesNothing) {
   }
 }
 
+// The update question of New, Open and Merge: put once per run however it
+// is answered; Cancel leaves the preference unanswered, so the next start
+// asks again, and an answer is kept.
+TEST_F(MenuTest, TheUpdateQuestionIsPutOncePerRun) {
+  auto asked = [] {
+    int n = 0;
+    for (const std::string& box : gBoxes) n += box.find("automatically check for Quillmere updates") != std::string::npos;
+    return n;
+  };
+  auto setConsent = [](int value) {
+    TheWFPrefs->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(value, kPrefCheckUpdates);
+    TheWFPStore->Accept("setup");
+  };
+  setConsent(-1);
+  TheUpdateInfo.consentAsked = false;
+  gAnswer = IDCANCEL;
+  for (int id : {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_MERGE, IDM_FILE_NEW}) OnMenuCommand(scene.get(), id, 0);
+  EXPECT_EQ(1, asked());
+  EXPECT_EQ(-1, PrefInt(kPrefCheckUpdates));
+
+  TheUpdateInfo.consentAsked = false;  // the next start
+  gBoxes.clear();
+  gAnswer = IDNO;
+  for (int id : {IDM_FILE_OPEN, IDM_FILE_MERGE, IDM_FILE_NEW}) OnMenuCommand(scene.get(), id, 0);
+  EXPECT_EQ(1, asked());
+  EXPECT_EQ(0, PrefInt(kPrefCheckUpdates));
+  TheUpdateInfo.consentAsked = false;
+  OnMenuCommand(scene.get(), IDM_FILE_OPEN, 0);
+  EXPECT_EQ(1, asked()) << "an answer is kept";
+  setConsent(0);
+}
+
 // The one-frame question of New: Yes and No set the frame fetcher's switch
 // and the preference and are not asked again; Cancel leaves both and asks
 // again next time. New goes on to its file dialog in every case.

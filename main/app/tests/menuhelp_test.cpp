@@ -30,14 +30,10 @@ int RecordOpen(const char* target) {
 std::vector<std::string>& gBoxes = AnsweredBoxes();
 double gNow = 100;
 
-class ServiceMenus : public WindowTest {
+class ServiceMenus : public AppSceneTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    store.Open(TestFolder(), IDOK);
-    scene = std::make_unique<QilI>(1);
-    NewScene(scene.get());
-    scene->FlushUndo();
+    AppSceneTest::SetUp();
     InstallDocumentOpener(RecordOpen);
     oldClock = ParluneClockSeconds;
     ParluneClockSeconds = [] { return gNow; };
@@ -48,14 +44,10 @@ class ServiceMenus : public WindowTest {
   void TearDown() override {
     ParluneClockSeconds = oldClock;
     InstallDocumentOpener(nullptr);
-    scene.reset();
-    store.Close();
-    WindowTest::TearDown();
+    AppSceneTest::TearDown();
   }
   void Pick(int id) { OnMenuCommand(scene.get(), id, kCommandFromMenu); }
 
-  std::unique_ptr<QilI> scene;
-  PrivateStore store;
   double (*oldClock)() = nullptr;
 };
 
@@ -79,6 +71,18 @@ TEST_F(ServiceMenus, HelpItemsOpenTheirDocumentsAndRecordTheirEvents) {
     const std::string tail = std::string("/") + c.document;
     EXPECT_EQ(tail, gOpened[0].substr(gOpened[0].size() - tail.size())) << c.id;
     EXPECT_EQ(std::vector<std::string>{c.event}, MenuEvents()) << c.id;
+  }
+}
+
+// With nothing on the computer to open them, the Help items, the folders
+// and the pages say what could not be opened instead of doing nothing.
+TEST_F(ServiceMenus, WhatCannotBeOpenedIsSaid) {
+  InstallDocumentOpener([](const char*) { return 0; });
+  for (int id : {40151, 40516, 40805, 40318, 40158, 40161, 40320}) {
+    gBoxes.clear();
+    Pick(id);
+    ASSERT_EQ(1u, gBoxes.size()) << id;
+    EXPECT_EQ(0u, gBoxes[0].find("Quillmere|Quillmere could not open ")) << gBoxes[0];
   }
 }
 

@@ -5,6 +5,7 @@
 #include "panels/phaseview.h"
 
 #include <cairo.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "phase/phasegraph.h"
 #include "platform/dc.h"
 #include "platform/menu.h"
+#include "platform/menu_pvt.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -274,6 +276,27 @@ TEST_F(PhaseViewTest, RightDragZoomsAndEscapeCancelsAMove) {
   SendMessage(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_EQ(Pos(a).x, 0) << "the hold is cancelled";
   EXPECT_EQ(v->dragMode, kPhaDragNone);
+}
+
+// A right click without a drag opens "PhaserHit" over a phase and
+// "PhaserMiss" elsewhere, at the pointer.
+TEST_F(PhaseViewTest, ARightClickOpensTheMenuOfAHitOrAMiss) {
+  Add(0, 0);
+  PhaView* v = Open();
+  ShowWindow(hwnd, SW_SHOW);
+  Pump(20);
+  for (bool hit : {true, false}) {
+    SCOPED_TRACE(hit ? "hit" : "miss");
+    const int x = hit ? 100 : 600, y = hit ? 100 : 500;
+    Send(WM_RBUTTONDOWN, x, y);
+    Send(WM_RBUTTONUP, x, y);
+    EXPECT_EQ(v->dragMode, kPhaDragNone);
+    GtkWidget* shown = OpenPopupMenuWidget();
+    ASSERT_NE(shown, nullptr) << "no menu opened";
+    EXPECT_EQ(v->target >= 0, hit);
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown));
+    RunUntil([] { return OpenPopupMenuWidget() == nullptr; });
+  }
 }
 
 TEST_F(PhaseViewTest, CommandsActOnTheTargetAndTheSelection) {

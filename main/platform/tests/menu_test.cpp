@@ -348,6 +348,81 @@ TEST_F(Menus, ChoosingAMenuBarItemSendsItsCommandThroughTheRelay) {
   DestroyMenu(menu);
 }
 
+// The File menu's owner rebuilds its recent files each time a menu of the
+// bar opens, even while GTK is popping up a submenu (File > Import): the
+// widgets GTK shows stay, and only the changed items are rebuilt.
+TEST_F(Menus, ChangingAShownMenuKeepsTheWidgetsGtkIsShowing) {
+  HMENU menu = LoadMenu(nullptr, kMainMenu);
+  HWND main = MainWithMenu(menu);
+  ShowWindow(main, SW_SHOW);
+  HMENU file = GetSubMenu(menu, 0);
+  AppendItem(file, 51000, "/tmp/recent.qmr");
+  Override() = [file](HWND, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+    if (msg != WM_INITMENU) return false;
+    DeleteMenu(file, 51000, MF_BYCOMMAND);
+    AppendItem(file, 51000, "/tmp/recent.qmr");
+    *r = 0;
+    return true;
+  };
+  auto childAt = [](GtkWidget* shell, int position) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    GtkWidget* w = static_cast<GtkWidget*>(g_list_nth_data(children, static_cast<guint>(position)));
+    g_list_free(children);
+    return w;
+  };
+  auto titled = [](GtkWidget* shell, const char* title) -> GtkWidget* {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    GtkWidget* found = nullptr;
+    for (GList* l = children; l && !found; l = l->next) {
+      GtkWidget* w = static_cast<GtkWidget*>(l->data);
+      if (GTK_IS_MENU_ITEM(w) && !GTK_IS_SEPARATOR_MENU_ITEM(w) &&
+          std::strcmp(gtk_menu_item_get_label(GTK_MENU_ITEM(w)), title) == 0)
+        found = w;
+    }
+    g_list_free(children);
+    return found;
+  };
+  GtkWidget* bar = MenuBarWidget();
+  ASSERT_NE(bar, nullptr);
+  GtkWidget* fileItem = childAt(bar, 1);
+  ASSERT_NE(fileItem, nullptr);
+  GtkWidget* fileShell = gtk_menu_item_get_submenu(GTK_MENU_ITEM(fileItem));
+  ASSERT_NE(fileShell, nullptr);
+  gtk_menu_shell_select_item(GTK_MENU_SHELL(bar), fileItem);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(fileShell); }));
+  const int opened = CountMessages(WM_INITMENU, main);
+  EXPECT_GE(opened, 1);
+
+  for (const char* title : {"Import", "Export", "Batch Processing"}) {
+    SCOPED_TRACE(title);
+    GtkWidget* item = titled(fileShell, title);
+    ASSERT_NE(item, nullptr);
+    g_object_add_weak_pointer(G_OBJECT(item), reinterpret_cast<gpointer*>(&item));
+    GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
+    ASSERT_NE(sub, nullptr);
+    g_object_add_weak_pointer(G_OBJECT(sub), reinterpret_cast<gpointer*>(&sub));
+    gtk_menu_shell_select_item(GTK_MENU_SHELL(fileShell), item);
+    RunUntil([&] { return !item || !sub || gtk_widget_get_mapped(sub); });
+    ASSERT_NE(item, nullptr) << "the item GTK was popping up from was destroyed";
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(gtk_widget_get_mapped(sub));
+    g_object_remove_weak_pointer(G_OBJECT(item), reinterpret_cast<gpointer*>(&item));
+    g_object_remove_weak_pointer(G_OBJECT(sub), reinterpret_cast<gpointer*>(&sub));
+  }
+  EXPECT_GT(CountMessages(WM_INITMENU, main), opened);
+  // The shell still shows the record: the recent file once, at the end.
+  GList* children = gtk_container_get_children(GTK_CONTAINER(fileShell));
+  EXPECT_EQ(g_list_length(children), static_cast<guint>(GetMenuItemCount(file)));
+  g_list_free(children);
+  GtkWidget* last = childAt(fileShell, GetMenuItemCount(file) - 1);
+  ASSERT_NE(last, nullptr);
+  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(last)), "/tmp/recent.qmr");
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar));
+  Override() = nullptr;
+  Pump(20);
+  DestroyMenu(menu);
+}
+
 TEST_F(Menus, AContextMenuChoiceReachesTheWindowGivenToTrackPopupMenu) {
   HWND owner = Top();
   ShowWindow(owner, SW_SHOW);

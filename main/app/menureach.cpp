@@ -1,0 +1,74 @@
+#include "app/menureach.h"
+
+#include "app/menu.h"
+#include "app/menu_pvt.h"
+
+// Kept short on purpose: an entry goes when its subsystem lands, and the
+// menu tests fail on an entry whose command has no handler left.
+const StandInCommand kStandInCommands[] = {
+    // File
+    {40048, "the exporters"},                 // Export Again
+    {40496, "the exporters"},                 // Multi-Export
+    {40495, "the exporters"},                 // Export All
+    {40149, "the script catalogue"},          // Find new scripts
+    {40674, "the script catalogue"},          // Tidy up scripts
+    {40808, "the script tools"},              // Project Tag Manager
+    // Window and Script: tool windows and floating views not built yet
+    {40243, "the Solver Locking panel"},
+    {40431, "the Path Filtering panel"},
+    {40615, "the Advanced Lens Controls"},
+    {40348, "the Texture Panel"},
+    {40751, "the Vertex Cache Control Panel"},
+    {40741, "the Screen Keying Control"},
+    {40245, "the Spinal Editing panel"},
+    {40611, "the Floating Constrained Points view"},
+    {40268, "the Floating Graph Editor"},
+    {40376, "the Floating Perspective view"},
+    {40337, "the Script Bar Manager"},
+    {40526, "the Parlune assistant"},
+    {40501, "the script interpreter"},        // Run Script
+    // Shot
+    {40335, "the stereo geometry window"},
+    {40659, "the alpha sequences"},           // Add Separate Alpha
+    {40723, "the script tools"},              // Add Render Camera
+    {40607, "the script tools"},              // Lens Master Calibration
+    {40709, "the script tools"},              // Rectify Lens Grid
+    {40661, "the DuzeRuzur window"},
+    {40147, "the image preprocessor"},
+    {40722, "the image preprocessor"},        // Prep Set Manager
+    {40452, "the lens grid tools"},           // Grid trackers
+    {40451, "the lens grid tools"},           // Process lens grid
+    {40546, "the distortion maps"},
+    {40662, "the distortion maps"},           // Undistortion sequence
+    {40663, "the distortion maps"},           // Redistortion sequence
+    {0, nullptr},
+};
+
+namespace {
+
+bool IsStandIn(int id) {
+  for (const StandInCommand* c = kStandInCommands; c->id; ++c)
+    if (c->id == id) return true;
+  return false;
+}
+
+}  // namespace
+
+bool MenuCommandRuns(UINT command) {
+  const int id = static_cast<int>(command);
+  if (id >= kFirstMenuCommand && id <= kLastMenuCommand) {
+    if (FindMenuHandler(id)) return !IsStandIn(id);
+    return IsRightClickCommand(id);
+  }
+  // The dynamic ranges: their items are built at run time from what exists.
+  static const struct {
+    int first, last;
+  } kDynamic[] = {{kObjectListBase, kSafeAreaBase - 1},  // objects, recent scenes, exporters, scripts
+                  {kSafeAreaBase, kScriptBarBase + 99},
+                  {kUndoHistoryBase, kUndoHistoryBase + 99},
+                  {kExporterBase, kToolBase + 999},
+                  {kCreationObjectBase, kCreationObjectBase + 99}};
+  for (const auto& r : kDynamic)
+    if (id >= r.first && id <= r.last) return true;
+  return false;
+}
