@@ -566,7 +566,7 @@ TEST_F(BatchTest, AJobSavedInTheFutureWaitsOrStopsScanning) {
     const char* line;
     bool processed;
   } kCases[] = {
-      {30, "Resynchronizing clocks, please wait for 3", true},
+      {30, "Resynchronizing clocks, please wait for ", true},
       {2 * 86400 + 1,
        "Unsynchronized clocks, can not open this file successfully for another 2.0 days. Quillmere must quit.", false},
   };
@@ -574,13 +574,15 @@ TEST_F(BatchTest, AJobSavedInTheFutureWaitsOrStopsScanning) {
     TearDown();
     SetUp();
     sleptMs = -1;
+    int64_t written = 0;  // when the job's stamp was set
     const std::string p = MakeTempDir("p");
     SubmitSaved(p + "/s.qmf", kBatchSolve);
     scene->unsavedChanges = 0;
     {
       Scene job;
       ASSERT_EQ(1, job.ReadFile((input + "/s.qmf").c_str()));
-      const int64_t ahead = CurrentTimeStamp() + static_cast<int64_t>(c.ahead * 1e7);
+      written = CurrentTimeStamp();
+      const int64_t ahead = written + static_cast<int64_t>(c.ahead * 1e7);
       job.mondoDepth++;
       job.Set(DT_LONG, &ahead, 8, A_SCENE, ScnF::SaveStamp);
       job.mondoDepth--;
@@ -588,12 +590,15 @@ TEST_F(BatchTest, AJobSavedInTheFutureWaitsOrStopsScanning) {
     }
     TheDrive.goal = c.processed ? "Finished processing s.qmf" : "Stopped scanning.";
     RunBatchWindow();
+    // The wait is the stamp's lead when the job was read and half a second:
+    // at most 30.5 s, less by at most the time the run took.
+    const int elapsedMs = static_cast<int>((CurrentTimeStamp() - written) / 10000) + 1;
     const std::vector<std::string>& lines = TheDrive.lines;
     EXPECT_TRUE(HasLine(lines, c.line)) << c.ahead;
     EXPECT_EQ(c.processed, PathExists(p + "/s_batched.qmf")) << c.ahead;
     EXPECT_EQ(!c.processed, PathExists(input + "/s.qmf")) << c.ahead;  // queued again, not claimed
     EXPECT_EQ(c.processed ? 1 : 0, gCalls.solves) << c.ahead;
-    EXPECT_EQ(c.processed, sleptMs > 30000 && sleptMs <= 30500) << sleptMs;
+    EXPECT_EQ(c.processed, sleptMs >= 30500 - elapsedMs && sleptMs <= 30500) << sleptMs << " after " << elapsedMs;
     EXPECT_TRUE(gBoxes.empty()) << c.ahead;
   }
   TheClockSkewLog = nullptr;
