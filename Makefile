@@ -6,6 +6,7 @@
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 TSAN_BUILD ?= build-tsan
+ASAN_BUILD ?= build-asan
 TSAN_TARGETS ?= image_fetcher_test image_framecache_test core_parallel_test core_erratic_test \
   tracker_trackframe_test tracker_tracktrackers_test solver_bundlestep_test solver_bundle_test \
   solver_finderratic_test camview_meshvtx_test camview_solidmesh_test camview_meshhit_test \
@@ -19,7 +20,7 @@ TSAN_TESTS ?= ^(image_(fetcher|framecache|fdemon|saveseq)|core_(parallel|paralle
 JOBS ?= $(shell nproc)
 PROGRAM := $(BUILD)/Quillmere/Quillmere.app/Contents/MacOS/quillmere
 
-.PHONY: all deps configure build run test bench fuzz-build fuzz fuzz-smoke tsan clean
+.PHONY: all deps configure build run test bench fuzz-build fuzz fuzz-smoke tsan asan clean
 
 all: build
 
@@ -40,7 +41,7 @@ run: build
 # The floor check (tools/floors.txt) runs first: it takes a moment. The fuzz
 # targets get a short run from their seeds next, when clang is there to build
 # them; the test summary stays the last thing printed, followed only by the
-# list of tests that needed a second run. A test that fails is run once more
+# lists of tests that needed a second run and of tests that skipped. A test that fails is run once more
 # (window tests share the machine with hundreds of private X servers); one
 # that fails twice fails the run.
 test: build
@@ -84,5 +85,19 @@ tsan: deps $(TSAN_BUILD)/build.ninja
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tools/tsan.supp" \
 	  ctest --test-dir $(TSAN_BUILD) -j $(JOBS) -R '$(TSAN_TESTS)' --output-on-failure --timeout 600
 
+# The AddressSanitizer build: every test, built with the address and
+# undefined-behaviour sanitizers (-DQM_ASAN=ON) in $(ASAN_BUILD). A leak, an
+# overrun or undefined behaviour fails the test; the leaks of the system
+# libraries (GTK, Fontconfig, Mesa) are suppressed by tools/lsan.supp.
+$(ASAN_BUILD)/build.ninja: CMakeLists.txt | deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_ASAN=ON
+
+asan: deps $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS="detect_leaks=1 abort_on_error=0 strict_init_order=1" \
+	  LSAN_OPTIONS="suppressions=$(CURDIR)/tools/lsan.supp print_suppressions=0" \
+	  UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure --timeout 600
+
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) $(ASAN_BUILD)

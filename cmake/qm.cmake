@@ -38,8 +38,12 @@ function(qm_link_program target)
   target_link_libraries(${target} PRIVATE qm_alloc qm_base qm_buildinfo)
 endfunction()
 
+# Tests take the time-out ctest is given (make test: 300 s). HEAVY names
+# the tests of the binary ("Suite.Name") that load the machine for long:
+# they run one at a time (a resource lock), never beside another heavy one,
+# and get HEAVY_TIMEOUT seconds, set from their measured time with margin.
 function(qm_add_test)
-  cmake_parse_arguments(A "WINDOW;WM" "NAME" "SRCS;LINK" ${ARGN})
+  cmake_parse_arguments(A "WINDOW;WM" "NAME;HEAVY_TIMEOUT" "SRCS;LINK;HEAVY" ${ARGN})
   set(exe ${A_NAME}_test)
   add_executable(${exe} ${A_SRCS})
   qm_target_defaults(${exe})
@@ -52,8 +56,18 @@ function(qm_add_test)
     # The same with a window manager on it (see tools/xvfb-wm-test).
     set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${QM_TOOLS_DIR}/xvfb-wm-test)
   endif()
+  if(NOT A_HEAVY)
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${A_NAME}.")
+    return()
+  endif()
+  if(NOT A_HEAVY_TIMEOUT)
+    message(FATAL_ERROR "qm_add_test(${A_NAME}): HEAVY needs HEAVY_TIMEOUT")
+  endif()
+  list(JOIN A_HEAVY ":" heavy)
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${A_NAME}."
-                       PROPERTIES TIMEOUT 120)
+                       TEST_FILTER "-${heavy}")
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${A_NAME}."
+                       TEST_FILTER "${heavy}" PROPERTIES RESOURCE_LOCK qm_heavy TIMEOUT ${A_HEAVY_TIMEOUT})
 endfunction()
 
 function(qm_add_benchmark)
@@ -92,6 +106,15 @@ if(QM_TSAN)
   endif()
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+endif()
+
+if(QM_ASAN)
+  if(QM_FUZZ OR QM_TSAN)
+    message(FATAL_ERROR "QM_ASAN, QM_TSAN and QM_FUZZ are separate builds")
+  endif()
+  set(QM_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${QM_SANITIZERS})
+  add_link_options(${QM_SANITIZERS})
 endif()
 
 function(qm_add_fuzzer)

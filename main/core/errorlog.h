@@ -31,6 +31,8 @@ public:
   static void FlushRepeats(ErrorLog* log);  // lock held
 
   const char* Path() const { return path.Text(); }
+  // The repeats of the last message not yet written out as a repeat line.
+  int PendingRepeats() const { return repeats; }
 
   // Where messages are shown besides the file: the scene's status line,
   // which start-up installs (none: nowhere).

@@ -6,10 +6,13 @@
 
 namespace {
 
-// Built before any start-up code runs; pooled readers left at exit are not
-// deleted (their holders may still run during shutdown).
-std::recursive_mutex PoolLock;
-Tab<Reader*> Pooled;
+// Built before any start-up code runs and never destroyed: pooled readers
+// left at exit are not deleted (their holders may still run during
+// shutdown, and may still give readers back), so the list and its lock
+// outlive every static destructor, and the readers stay reachable to the
+// end (a list destroyed at exit dropped them).
+std::recursive_mutex& PoolLock = *new std::recursive_mutex;
+Tab<Reader*>& Pooled = *new Tab<Reader*>;
 int PoolTagValue;
 
 }  // namespace

@@ -625,6 +625,11 @@ BOOL DismissModalDialogs() {
   return any;
 }
 
+bool IsDialogRunning(HWND dialog) {
+  MyDialogInfo* info = IsWindow(dialog) ? InfoOf(dialog) : nullptr;
+  return info && !info->ended;
+}
+
 BOOL EndDialog(HWND dialog, INT_PTR result) {
   MyDialogInfo* info = InfoOf(dialog);
   if (!info) return FALSE;

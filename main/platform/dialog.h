@@ -39,6 +39,9 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const uint8_t* bytes, HWND par
 bool ReadDialogTemplate(const uint8_t* bytes, std::string* title,
                         const std::function<void(int32_t id, const std::string& cls, const std::string& text)>& item);
 BOOL EndDialog(HWND dialog, INT_PTR result);
+// Whether a dialog is still running: a window with dialog records whose end
+// (EndDialog) was not asked for yet.
+bool IsDialogRunning(HWND dialog);
 
 int GetDlgCtrlID(HWND hwnd);
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);

@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
@@ -93,7 +94,40 @@ void Enqueue(InterThreadMessage* m) {
 
 }  // namespace
 
-void SetMainThreadToCaller() { gMainThread = pthread_self(); }
+// When the main thread ends the process normally (a start-up step or a
+// batch run that never entered a loop), sends still waiting in the queue
+// are delivered first: a worker's assertion report waits there, and the
+// report is what must end the process, not an exit that leaves its sender
+// blocked. Posts, which nobody waits for, are dropped.
+void DeliverWaitingSendsAtExit() {
+  if (!IsMainThread()) return;
+  for (int round = 0; round < 100; ++round) {
+    std::deque<InterThreadMessage*> pending;
+    {
+      std::lock_guard<std::mutex> lock(gQueueMutex);
+      pending.swap(gQueue);
+    }
+    if (pending.empty()) return;
+    for (InterThreadMessage* m : pending) {
+      if (!m->waits) {
+        delete m;
+        continue;
+      }
+      m->Execute();
+      std::lock_guard<std::mutex> lock(gQueueMutex);
+      m->done = true;
+      gDelivered.notify_all();
+    }
+  }
+}
+
+void SetMainThreadToCaller() {
+  gMainThread = pthread_self();
+  // Registered after every static of this file exists, so it runs before
+  // they are destroyed.
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(DeliverWaitingSendsAtExit); });
+}
 
 bool IsMainThread() { return pthread_equal(pthread_self(), gMainThread); }
 

@@ -12,7 +12,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 
-Tab<char*> FolderValueNames;
+Tab<const char*> FolderValueNames;
 
 namespace {
 
@@ -504,9 +504,10 @@ int KindOf(int id) {
 bool IsTextKind(int kind) { return kind == PK_TEXT || kind == PK_MODEL || kind == PK_COMPRESSION; }
 
 void WriteFolderValues(WFPrefs* prefs) {
-  for (char* name : FolderValueNames) std::free(name);
+  // The names are the table's own constants: nothing to copy or to free,
+  // however often the defaults are written.
   FolderValueNames.Clear();
-  for (const FolderDefault& f : kFolderDefaults) FolderValueNames.Add(strdup(f.name));
+  for (const FolderDefault& f : kFolderDefaults) FolderValueNames.Add(f.name);
   for (const FolderDefault& f : kFolderDefaults) {
     Str text;
     if (f.userSubfolder) {

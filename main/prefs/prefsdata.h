@@ -9,7 +9,7 @@
 // The 16 folder-value names the preferences panel and the folder users look
 // folder values up by; rebuilt by WriteDefaultPrefs.
 constexpr int kFolderValueCount = 16;
-extern Tab<char*> FolderValueNames;
+extern Tab<const char*> FolderValueNames;
 
 // What the control panels do with preferences, far above the store:
 // `apply` copies the user's preferences into the program's settings,

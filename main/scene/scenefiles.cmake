@@ -20,3 +20,11 @@ qm_add_library(NAME qm_scenefiles
 
 qm_add_test(NAME scene_scenefiles SRCS tests/scenesave_test.cpp tests/sceneopen_test.cpp tests/qbmfile_test.cpp
   tests/redact_test.cpp tests/relocate_test.cpp tests/viewstate_test.cpp tests/scenefilesfixture.h LINK qm_scenefiles qm_scenesource)
+
+# Folder permissions do not bind root, so as root (CI) the read-only folder
+# case skips; it runs again here as an unprivileged user, and a skip fails.
+add_test(NAME scene_scenefiles.unprivileged.ReadOnlyFolderKeepsTheFile
+  COMMAND ${QM_TOOLS_DIR}/unprivileged $<TARGET_FILE:scene_scenefiles_test>
+          --gtest_filter=SaveTest.ReadOnlyFolderKeepsTheFile)
+set_tests_properties(scene_scenefiles.unprivileged.ReadOnlyFolderKeepsTheFile
+  PROPERTIES TIMEOUT 60 FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")

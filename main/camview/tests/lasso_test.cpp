@@ -52,6 +52,30 @@ class LassoTest : public CamTest {
     return mode;
   }
   bool Selected(int t) { return scene.GetInt(A_TRACKER, t, TrkF::Selected) != 0; }
+  // The selected spline: points at x 0, 0.1, 0, 0.5, -0.9 on y 0.
+  int Spline() {
+    const int sp = scene.GetSafeCount(A_SPLINE);
+    scene.NewNodeTab(A_SPLINE, sp);
+    scene.NewNodeTab(A_SPLINEVTX, sp);
+    scene.SetInt(0, A_SPLINE, sp, SplF::Shot);
+    scene.SetInt(sp, A_SCENE, ScnF::SelectedSpline);
+    const float xs[] = {0.0f, 0.1f, 0.0f, 0.5f, -0.9f};
+    for (int i = 0; i < 5; ++i) {
+      const RotoKey key{1, xs[i], 0};
+      scene.NewList(DT_ROTOKEY, &key, sizeof key, A_SPLINEVTX, sp, i);
+      scene.Set(DT_ROTOKEY, &key, sizeof key, A_SPLINEVTX, sp, i, 1);
+    }
+    return sp;
+  }
+  // Selects every point of the spline.
+  void SelectAll(int sp) {
+    const int one = 1;
+    scene.NewList(DT_INT, &one, 4, A_SPLINE, sp, SplF::SelectedPoints);
+    for (int i = 0; i < 5; ++i) scene.Set(DT_INT, &one, 4, A_SPLINE, sp, SplF::SelectedPoints, i);
+  }
+  int SelectedPoint(int sp, int i) {
+    return i < scene.GetSafeCount(A_SPLINE, sp, SplF::SelectedPoints) ? scene.GetInt(A_SPLINE, sp, SplF::SelectedPoints, i) : 0;
+  }
 };
 
 TEST_F(LassoTest, LassoToRectMakesTheCornersOfTwoOrFivePoints) {
@@ -106,27 +130,29 @@ TEST_F(LassoTest, ControlSwitchesToMode88) {
   EXPECT_EQ(Drag(POINT{10, 10}, {POINT{190, 10}, POINT{190, 190}}, MK_CONTROL), kLassoCtrlMode);
 }
 
-TEST_F(LassoTest, SplinePointsFromTheThirdOnFollowTheMode) {
-  const int sp = scene.GetSafeCount(A_SPLINE);
-  scene.NewNodeTab(A_SPLINE, sp);
-  scene.NewNodeTab(A_SPLINEVTX, sp);
-  scene.SetInt(0, A_SPLINE, sp, SplF::Shot);
-  scene.SetInt(sp, A_SCENE, ScnF::SelectedSpline);
-  const float xs[] = {0.0f, 0.1f, 0.0f, 0.5f, -0.9f};  // 0 and 1 inside, 2 inside, 3 outside, 4 outside
-  for (int i = 0; i < 5; ++i) {
-    const RotoKey key{1, xs[i], 0};
-    scene.NewList(DT_ROTOKEY, &key, sizeof key, A_SPLINEVTX, sp, i);
-    scene.Set(DT_ROTOKEY, &key, sizeof key, A_SPLINEVTX, sp, i, 1);
+// A lasso of fewer than three corners encloses nothing: a replacing lasso
+// of none, one or two points (closed or not) deselects the point it lies on.
+TEST_F(LassoTest, ALassoOfTwoPointsOrFewerEnclosesNothing) {
+  const int sp = Spline();
+  const std::vector<std::vector<Point>> lassos = {
+      {}, {Point{0, 0}}, {Point{0, 0}, Point{0, 0}}, {Point{-0.2, 0}, Point{0.2, 0}},
+      {Point{-0.2, 0}, Point{0.2, 0}, Point{-0.2, 0}}};
+  for (const auto& points : lassos) {
+    SelectAll(sp);
+    Tab<Point> lasso;
+    for (Point p : points) lasso.Add(p);
+    LassoSplinePoints(&scene, lasso, 0);
+    EXPECT_EQ(SelectedPoint(sp, 2), 0) << points.size() << " points";
   }
+}
+
+TEST_F(LassoTest, SplinePointsFromTheThirdOnFollowTheMode) {
+  const int sp = Spline();  // 0 and 1 inside, 2 inside, 3 outside, 4 outside
   Tab<Point> lasso;
   for (Point p : {Point{-0.2, -0.2}, Point{0.2, -0.2}, Point{0.2, 0.2}, Point{-0.2, 0.2}, Point{-0.2, -0.2}}) lasso.Add(p);
-  auto selected = [&](int i) {
-    return i < scene.GetSafeCount(A_SPLINE, sp, SplF::SelectedPoints) ? scene.GetInt(A_SPLINE, sp, SplF::SelectedPoints, i) : 0;
-  };
+  auto selected = [&](int i) { return SelectedPoint(sp, i); };
   const int one = 1;
-  scene.NewList(DT_INT, &one, 4, A_SPLINE, sp, SplF::SelectedPoints);
-  for (int i = 0; i < 5; ++i) scene.Set(DT_INT, &one, 4, A_SPLINE, sp, SplF::SelectedPoints, i);
-  scene.Set(DT_INT, &one, 4, A_SPLINE, sp, SplF::SelectedPoints, 3);
+  SelectAll(sp);
   LassoSplinePoints(&scene, lasso, 0);  // replace
   EXPECT_EQ(selected(0), 1);  // never changed
   EXPECT_EQ(selected(1), 1);

@@ -32,6 +32,27 @@ class MeshHitTest : public MeshTest {
   int Triangle(double z = -5) { return AddMesh({{-1, -1, z}, {1, -1, z}, {0, 1, z}}, {{7, {0, 1, 2}}}); }
 };
 
+// Each worker's slot keeps the nearest depth over all its chunks, in either
+// order, and a worker whose first chunk hits stores it.
+TEST(MeshHitSlots, AWorkerKeepsItsNearestDepthOverItsChunks) {
+  const float projected[] = {10, 10, 7, 10, 10, 3, 10, 10, 3, 10, 10, 9};  // depths 7, 3, 3, 9
+  const uint8_t visible[] = {0x0F};
+  double results[3 * kMeshHitSlotDoubles] = {};
+  ParallelCSVtxHitTest task;
+  task.projected = projected;
+  task.visBits = visible;
+  task.point[0] = task.point[1] = 10;
+  task.results = results;
+  const struct {
+    int first, worker;
+    double kept;
+  } steps[] = {{0, 0, 7}, {1, 0, 3}, {0, 0, 3}, {3, 0, 3}, {2, 1, 3}, {3, 2, 9}, {1, 2, 3}};
+  for (const auto& c : steps) {
+    task.Run(c.first, 1, c.worker);
+    EXPECT_EQ(results[kMeshHitSlotDoubles * c.worker], c.kept) << c.first << " on " << c.worker;
+  }
+}
+
 TEST_F(MeshHitTest, FaceDepthUnderThePoint) {
   int mesh = Triangle();
   EXPECT_NEAR(Hit(mesh, 50, 55), 5, 1e-5);

@@ -165,6 +165,21 @@ TEST_F(InfoTextTest, PlainTrackerIsJustItsName) {
   scene.SetInt(1, A_TRACKER, t, TrkF::ZeroWeighted);
   scene.SetInt(1, A_TRACKER, t, TrkF::IsSeed);
   EXPECT_EQ(Info(t), "Tracker7 (ZWT, seed, no export)");
+  // One flag at a time on the name line: a solved tracker is not motion
+  // capture.
+  const struct {
+    int field, value;
+    const char* text;
+  } cases[] = {
+      {TrkF::SolveState, 2, "Tracker7 (mocap)"},         {TrkF::SolveState, 1, "Tracker7"},
+      {TrkF::Cliffhanger, 1, "Tracker7 (cliffhanger)"}, {TrkF::AxisLocks, 0x10, "Tracker7 (pegged)"},
+  };
+  for (const auto& c : cases) {
+    const int u = Tracker();
+    scene.SetInt(c.value, A_TRACKER, u, c.field);
+    const std::string info = Info(u);
+    EXPECT_EQ(info.substr(0, info.find('\r')), c.text) << c.field << " " << c.value;  // the first line
+  }
 }
 
 TEST_F(InfoTextTest, LockDigitsFollowTheWorldSize) {

@@ -51,11 +51,20 @@ TEST_F(ErrorLogTest, StampedLinesBeginWithLocalTime) {
 }
 
 TEST_F(ErrorLogTest, UnopenableFileStillCountsMessages) {
+  static std::string shown;
+  shown.clear();
+  ErrorLog::SetStatusLine(StatusLineHook{[](const char* text) { shown += text; }});
   ErrorLog bad;
   ErrorLog::InitAt(&bad, "/nonexistent-folder/x/log.txt", false);
-  ErrorLog::Log(&bad, "a");
-  ErrorLog::Log(&bad, "a");
-  ErrorLog::Flush(&bad);  // nothing to write to, nothing crashes
-  SUCCEED();
+  for (int i = 0; i < 3; ++i) ErrorLog::Message(&bad, "a");
+  EXPECT_EQ(bad.PendingRepeats(), 2);
+  EXPECT_EQ(shown, "aaa");  // each one still reaches the status line
+  ErrorLog::Flush(&bad);    // nothing to write to, nothing crashes
+  EXPECT_EQ(bad.PendingRepeats(), 0);
+  ErrorLog::Log(&bad, "a");  // still remembered: counted again, not written
+  EXPECT_EQ(bad.PendingRepeats(), 1);
+  ErrorLog::Log(&bad, "b");
+  EXPECT_EQ(bad.PendingRepeats(), 0);
+  ErrorLog::SetStatusLine(StatusLineHook{});
 }
 }  // namespace

@@ -217,21 +217,25 @@ TEST(MovieWriter, MoviesReadBackByFfprobe) {
     m.channels = c.channels;
     m.bits = c.bits;
     ASSERT_TRUE(Within(60, [&] { ASSERT_EQ(Write(m), 1); }));
-    EXPECT_EQ(Probe(m.path, "stream", "codec_name"), c.codecName);
+    std::map<std::string, std::string> probed = movietool::ProbeAll(  // one run of ffprobe a movie
+        m.path, "codec_name,profile,time_base,sample_aspect_ratio,nb_read_frames,width,color_primaries,"
+                "color_transfer,color_space",
+        "shot,com.apple.quicktime.description");
+    EXPECT_EQ(probed["codec_name"], c.codecName);
     if (*c.profile) {
-      EXPECT_EQ(Probe(m.path, "stream", "profile"), c.profile);
+      EXPECT_EQ(probed["profile"], c.profile);
     }
-    EXPECT_EQ(Probe(m.path, "stream", "time_base"), c.timeBase);
-    EXPECT_EQ(Probe(m.path, "stream", "sample_aspect_ratio"), c.sar);
-    EXPECT_EQ(Probe(m.path, "stream", "nb_read_frames -count_frames"), "10");
-    EXPECT_EQ(Probe(m.path, "stream", "width"), "64");
+    EXPECT_EQ(probed["time_base"], c.timeBase);
+    EXPECT_EQ(probed["sample_aspect_ratio"], c.sar);
+    EXPECT_EQ(probed["nb_read_frames"], "10");
+    EXPECT_EQ(probed["width"], "64");
     if (*c.primaries) {
-      EXPECT_EQ(Probe(m.path, "stream", "color_primaries"), c.primaries);
-      EXPECT_EQ(Probe(m.path, "stream", "color_transfer"), c.transfer);
-      EXPECT_EQ(Probe(m.path, "stream", "color_space"), c.matrix);
+      EXPECT_EQ(probed["color_primaries"], c.primaries);
+      EXPECT_EQ(probed["color_transfer"], c.transfer);
+      EXPECT_EQ(probed["color_space"], c.matrix);
     }
-    EXPECT_EQ(movietool::ProbeTag(m.path, "shot"), "A7");
-    EXPECT_EQ(movietool::ProbeTag(m.path, "com.apple.quicktime.description"), "harbour at dusk");
+    EXPECT_EQ(probed["TAG:shot"], "A7");
+    EXPECT_EQ(probed["TAG:com.apple.quicktime.description"], "harbour at dusk");
   }
 }
 

@@ -138,21 +138,27 @@ TEST_F(Dpx, ReadsWhatTheToolWrites) {
       {"float BE", 3, "float", 32, "--attrib oiio:Endian big"},
       {"float RGBA", 4, "float", 32, ""},
   };
-  int n = 0;
+  // One run of the tool writes every file (each from an image of its own,
+  // which the endian attribute belongs to), one reads them all back.
+  std::string args;
+  std::vector<std::string> files;
   for (const Case& c : cases) {
-    std::string file = dir + "/tool" + std::to_string(n++) + ".dpx";
-    ASSERT_TRUE(dpxtool::Run(std::string(c.channels == 4 ? kPattern4 : kPattern3) + " -d " + c.type + " " +
-                             c.attrib + " -o '" + file + "'"))
-        << c.name;
+    files.push_back(dir + "/tool" + std::to_string(files.size()) + ".dpx");
+    args += std::string(c.channels == 4 ? kPattern4 : kPattern3) + " -d " + c.type + " " + c.attrib + " -o '" +
+            files.back() + "' ";
+  }
+  ASSERT_TRUE(dpxtool::Run(args));
+  std::vector<int> toolChannels;
+  const std::vector<std::vector<float>> tool = dpxtool::PixelsOf(files, &toolChannels);
+  for (size_t k = 0; k < files.size(); ++k) {
+    const Case& c = cases[k];
     const char* error = nullptr;
-    BufPtr b = Read(file, -1, 1, &error);
+    BufPtr b = Read(files[k], -1, 1, &error);
     ASSERT_TRUE(b) << c.name << ": " << (error ? error : "");
     EXPECT_EQ(b->GetAlphaFormat(), c.channels == 4 ? kAlphaPlane : kAlphaRemoved) << c.name;
     EXPECT_EQ(b->FloatKind() != 0, c.bits == 32) << c.name;
-    int toolChannels = 0;
-    std::vector<float> tool = dpxtool::Pixels(file, &toolChannels);
-    ASSERT_EQ(toolChannels, c.channels) << c.name;
-    ExpectSame(tool, OurPixels(b.get(), c.channels == 4), c.channels, c.bits, c.name);
+    ASSERT_EQ(toolChannels[k], c.channels) << c.name;
+    ExpectSame(tool[k], OurPixels(b.get(), c.channels == 4), c.channels, c.bits, c.name);
   }
 }
 

@@ -35,17 +35,26 @@ TEST(Exr, ReadsEveryCompressionAsTheToolDoes) {
   const CompressionCase cases[] = {{"none", 0},   {"rle", 0},     {"zips", 0},    {"zip", 0},
                                    {"piz", 0},    {"pxr24", 0},   {"b44", 0.02f}, {"b44a", 0.02f},
                                    {"dwaa", 0.05f}, {"dwab", 0.05f}};
+  const char* const types[] = {"half", "float"};
+  std::vector<std::pair<std::string, std::string>> files;  // made and read back by one run each
+  for (const auto& c : cases)
+    for (const char* type : types)
+      files.emplace_back(std::string(c.tool) + type + ".exr",
+                         std::string(kGradient) + "19x21 4 -d " + type + " --compression " + c.tool);
+  const std::vector<std::string> paths = stilltool::OiioFiles(files);
+  std::vector<std::vector<float>> tool = dpxtool::PixelsOf(paths);
+  size_t k = 0;
   for (const auto& c : cases) {
-    for (const char* type : {"half", "float"}) {
-      std::string path = stilltool::OiioFile(std::string(c.tool) + type + ".exr",
-                              std::string(kGradient) + "19x21 4 -d " + type + " --compression " + c.tool);
+    for (const char* type : types) {
+      const std::string& path = paths[k];
+      const std::vector<float>& theirs = tool[k++];
       BufPtr b = Read(path);
       ASSERT_TRUE(b) << c.tool << " " << type;
       EXPECT_EQ(b->FloatKind(), std::string(type) == "half" ? 1 : 2);
       EXPECT_EQ(b->Wid(), 19);
       EXPECT_EQ(b->Hei(), 21);
-      std::vector<float> ours = stilltool::Pixels(b.get(), false), theirs, rgb;
-      theirs = dpxtool::Pixels(path);
+      std::vector<float> ours = stilltool::Pixels(b.get(), false), rgb;
+      ASSERT_EQ(theirs.size(), 19u * 21 * 4) << c.tool << " " << type;
       for (size_t i = 0; i < theirs.size(); ++i)
         if (i % 4 != 3) rgb.push_back(theirs[i]);
       EXPECT_LE(MaxDiff(ours, rgb), c.tolerance) << c.tool << " " << type;

@@ -282,15 +282,21 @@ TEST_F(FrameCacheTest, ResidentMemoryStaysWithinTheLimitOver10000Frames) {
   int64_t base = ResidentBytes();
   ASSERT_GT(base, 0);
   int64_t peakUsed = 0, peakResident = 0;
-  for (int f = 0; f < kFrames; ++f) {
-    if (f % 64 == 0)
-      for (int k = 1; k <= 8 && f + k < kFrames; ++k) fetcher.Prefetch(SpecOf(f + k));
-    ImgBuffer* img = Within([&] { return fetcher.Fetch(SpecOf(f)); });
-    ASSERT_EQ(img->frame, f);
-    img->Release();
-    peakUsed = std::max(peakUsed, FrameCacheList::Used());
-    if (f % 100 == 0) peakResident = std::max(peakResident, ResidentBytes() - base);
-  }
+  // One watchdog over the whole run: a thread of its own for each of the
+  // 10,000 fetches cost more than the fetches on a loaded machine.
+  Within(
+      [&] {
+        for (int f = 0; f < kFrames; ++f) {
+          if (f % 64 == 0)
+            for (int k = 1; k <= 8 && f + k < kFrames; ++k) fetcher.Prefetch(SpecOf(f + k));
+          ImgBuffer* img = fetcher.Fetch(SpecOf(f));
+          ASSERT_EQ(img->frame, f);
+          img->Release();
+          peakUsed = std::max(peakUsed, FrameCacheList::Used());
+          if (f % 100 == 0) peakResident = std::max(peakResident, ResidentBytes() - base);
+        }
+      },
+      120);
   EXPECT_EQ(reader.totalReads, kFrames);
   EXPECT_LE(peakUsed, limit);
   // Measured: what the process holds, beyond the frames the cache counts,

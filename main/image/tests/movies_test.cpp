@@ -329,14 +329,17 @@ TEST_F(MovieTest, FramesDecodeToFfmpegsPixels) {
     std::string path = Movie(c.name, c.args);
     auto f = OpenBV(path);
     ASSERT_TRUE(f);
+    std::vector<uint8_t> frames;  // every frame by one run of ffmpeg, once its format is known
     for (int n : order) {
       SCOPED_TRACE(n);
       ABResp* r = nullptr;
       ASSERT_EQ(f->FetchFrame(n, 1, &r), 1);
       std::unique_ptr<ABResp> keep(r);
       bool wide = r->bitsPerComponent != 8;
-      auto ref = movietool::DecodeFrame(path, n, wide ? "rgba64le" : "argb");
-      ASSERT_EQ(ref.size(), 64u * 48u * (wide ? 8 : 4));
+      const size_t size = 64u * 48u * (wide ? 8 : 4);
+      if (frames.empty()) frames = movietool::DecodeFrames(path, wide ? "rgba64le" : "argb");
+      ASSERT_GE(frames.size(), (n + 1) * size);
+      const std::vector<uint8_t> ref(frames.begin() + n * size, frames.begin() + (n + 1) * size);
       EXPECT_LE(MaxDiff(r, 64, 48, ref), c.tolerance);
       EXPECT_NEAR(r->seconds, n / f->FrameRate(), 1e-3);  // Matroska counts milliseconds
     }

@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +99,17 @@ inline std::vector<uint8_t> DecodeFrame(const std::string& movie, int n,
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
+// Every frame of the movie decoded by ffmpeg in one run, each as it comes
+// (none repeated or dropped to fit a rate), one after another.
+inline std::vector<uint8_t> DecodeFrames(const std::string& movie, const std::string& pixFmt) {
+  std::string out = movie + ".frames." + pixFmt + ".raw";
+  std::string cmd = Ffmpeg() + " -nostdin -v error -y -i '" + movie + "' -fps_mode passthrough -f rawvideo -pix_fmt " +
+                    pixFmt + " '" + out + "'";
+  if (!Run(cmd)) return {};
+  std::string s = ReadTextFile(out);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
 // One value of ffprobe's first video stream (or "format" entries with
 // section "format"), e.g. Probe(f, "stream", "codec_name").
 inline std::string Probe(const std::string& movie, const std::string& section,
@@ -110,6 +123,23 @@ inline std::string Probe(const std::string& movie, const std::string& section,
 
 inline std::string ProbeTag(const std::string& movie, const std::string& tag) {
   return Probe(movie, "format_tags", tag);
+}
+
+// Many values from one run of ffprobe: the first video stream's `entries`
+// (frames counted) by name, and the format's `tags` as "TAG:name"; an entry
+// it does not report is absent.
+inline std::map<std::string, std::string> ProbeAll(const std::string& movie, const std::string& entries,
+                                                   const std::string& tags) {
+  std::string out = Capture(Ffprobe() + " -v error -select_streams v:0 -count_frames -show_entries stream=" + entries +
+                            ":format_tags=" + tags + " -of default=noprint_wrappers=1 '" + movie + "'");
+  std::map<std::string, std::string> values;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return values;
 }
 
 }  // namespace movietool

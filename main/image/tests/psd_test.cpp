@@ -124,6 +124,10 @@ TEST(Psd, PackBitsRows) {
       {{0x80, 0x01, 7, 8}, 2, true, {7, 8}},
       {{0x00, 5, 0xFF, 6}, 3, true, {5, 6, 6}},
       {{0xFE, 0x41}, 2, false, {}},  // a run past the width
+      {{0x02, 1, 2, 3}, 3, true, {1, 2, 3}},  // a literal row exactly full
+      {{0x02, 1, 2, 3}, 2, false, {}},        // and one over
+      {{0xFF, 9, 0x01, 1, 2}, 4, true, {9, 9, 1, 2}},
+      {{0xFF, 9, 0x01, 1, 2}, 3, false, {}},  // the second piece one over
       {{0x02, 1, 2}, 3, false, {}},  // the packed bytes end first
       {{}, 1, false, {}},
   };

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errorlog.h"
@@ -138,6 +139,20 @@ inline std::string OiioFile(const std::string& name, const std::string& args) {
   std::string path = TestFolder() + "/" + name;
   EXPECT_TRUE(dpxtool::Run(args + " -o '" + path + "'")) << args;
   return path;
+}
+
+// Fixtures made by one run of oiiotool, each (name, args) from an image of
+// its own; their paths. Output settings (-d, --compression, ...) carry over
+// to the files after, so each one states every setting it depends on.
+inline std::vector<std::string> OiioFiles(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::vector<std::string> paths;
+  std::string args;
+  for (const auto& [name, fileArgs] : files) {
+    paths.push_back(TestFolder() + "/" + name);
+    args += fileArgs + " -o '" + paths.back() + "' ";
+  }
+  EXPECT_TRUE(dpxtool::Run(args)) << args;
+  return paths;
 }
 
 // The process-wide error log, pointed at a file for one test.

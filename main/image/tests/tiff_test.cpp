@@ -27,15 +27,18 @@ const char* const kGradient =
     "--pattern fill:topleft=0,0,0,1:topright=1,0.5,0,0.5:bottomleft=0,1,0.25,0.75:bottomright=0.5,1,1,0 ";
 
 // The tool's pixels with unassociated alpha kept as stored.
-std::vector<float> ToolPixels(const std::string& path) {
-  return dpxtool::Pixels(path, nullptr, "--iconfig oiio:UnassociatedAlpha 1");
+const char kUnassociated[] = "--iconfig oiio:UnassociatedAlpha 1";
+
+std::vector<float> ToolPixels(const std::string& path) { return dpxtool::Pixels(path, nullptr, kUnassociated); }
+std::vector<std::vector<float>> ToolPixelsOf(const std::vector<std::string>& paths) {
+  return dpxtool::PixelsOf(paths, nullptr, kUnassociated);
 }
 
 TEST(Tiff, DepthsAndLayoutsReadAsTheToolDoes) {
   QM_NEED_OIIOTOOL();
   struct Case {
     const char* name;
-    const char* args;
+    std::string args;
     int channels;
     int floatKind;
     bool sixteen;
@@ -57,15 +60,23 @@ TEST(Tiff, DepthsAndLayoutsReadAsTheToolDoes) {
       {"tiledf.tif", "37x21 3 -d float --tile 16 32", 3, 2, false, 0},
       {"tiledfa.tif", "37x21 4 -d float --tile 16 16 --compression zip", 4, 2, false, 0.5f / 255},
   };
-  for (const auto& c : cases) {
-    std::string path = stilltool::OiioFile(c.name, std::string(kGradient) + c.args);
-    BufPtr b = Read(path);
+  // One run makes every file, one reads them back. The writer's settings
+  // carry over from file to file: each starts from its defaults.
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& c : cases)
+    files.emplace_back(c.name, std::string(kGradient) + c.args.substr(0, c.args.find(" -d")) +
+                                   " --compression zip --planarconfig contig" + c.args.substr(c.args.find(" -d")));
+  const std::vector<std::string> paths = stilltool::OiioFiles(files);
+  const std::vector<std::vector<float>> tool = ToolPixelsOf(paths);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
+    BufPtr b = Read(paths[k]);
     ASSERT_TRUE(b) << c.name;
     EXPECT_EQ(b->FloatKind(), c.floatKind) << c.name;
     EXPECT_EQ(b->Is16Bit(), c.sixteen) << c.name;
     EXPECT_EQ(b->GetAlphaFormat(), c.channels == 4 ? kAlphaPlane : kAlphaRemoved) << c.name;
-    EXPECT_LE(MaxDiff(stilltool::Pixels(b.get(), c.channels == 4), ToolPixels(path)), c.tolerance + 1e-6f)
-        << c.name;
+    ASSERT_EQ(tool[k].size(), 7u * 5 * c.channels) << c.name;
+    EXPECT_LE(MaxDiff(stilltool::Pixels(b.get(), c.channels == 4), tool[k]), c.tolerance + 1e-6f) << c.name;
   }
 }
 

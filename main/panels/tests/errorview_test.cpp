@@ -216,12 +216,17 @@ TEST_F(ErrorViewScene, CountViewCountsFramesWithTheNextOneValid) {
 
 TEST_F(ErrorViewScene, CountLimitsBySolverMode) {
   AddTracker(0, 9);
-  const int kCases[][4] = {{0, 0, 6, 4}, {0, 2, 7, 4}, {2, 0, 3, 2}, {3, 0, 3, 2}, {9, 0, 1, 0}, {10, 0, 0, 0}};
+  // Mode, lens mode, good and minimum counts, whether the mode is known
+  // (GeoH, 10, is the last; a later one comes from a newer or damaged file).
+  const int kCases[][5] = {{0, 0, 6, 4, 1}, {0, 2, 7, 4, 1}, {2, 0, 3, 2, 1}, {3, 0, 3, 2, 1},
+                           {9, 0, 1, 0, 1}, {10, 0, 0, 0, 1}, {11, 0, 0, 0, 0}, {-1, 0, 0, 0, 0}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "mode " << c[0] << " lens " << c[1]);
     cs->scene.SetInt(c[0], A_OBJ, cs->cam.row, ObjF::SolverMode);
     cs->scene.SetInt(c[1], A_OBJ, cs->cam.row, ObjF::LensMode);
     std::unique_ptr<ErrorViewer> v(BuildErrorViewer(&cs->scene));
+    EXPECT_EQ(v->limitsKnown, c[4] != 0);
+    if (!v->limitsKnown) continue;
     EXPECT_EQ(v->goodCount, c[2]);
     EXPECT_EQ(v->minCount, c[3]);
   }

@@ -453,6 +453,20 @@ TEST_F(PhaseGraphTest, StoringCopiesThePhasesValues) {
   EXPECT_DOUBLE_EQ(q().GetDouble(A_OBJ, s.cam.row, ObjF::RmsErr), 0.75);
 }
 
+// The phase's stereo constant (read as a key on every frame) replaces the
+// scene's keyed values over the whole shot, its first and last frames
+// included.
+TEST_F(PhaseGraphTest, StoringAStereoConstantReachesTheShotsLastFrame) {
+  const int last = q().GetInt(A_SHOT, 0, ShotF::Stop);
+  ASSERT_GT(last, 1);
+  for (int f : {0, 1, last}) q().SetShotStereoParamKey(2, 0, f, 0.5 + f);
+  const int r = Add("P");
+  std::unique_ptr<Phase> p(GetPhaseObject(&q(), r));
+  p->SetShotStereoParamKey(2, 0, 0.25);
+  StorePhaseResults(&q(), p.get());
+  for (int f : {0, 1, last - 1, last}) EXPECT_DOUBLE_EQ(q().GetShotStereoParam(2, 0, f), 0.25) << f;
+}
+
 // --- object transforms ---
 
 class TransformTest : public PhaseGraphTest {

@@ -2,6 +2,7 @@
 // DIALOG class, dialog units and the message box.
 #include "platform/dialog.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtk/gtk.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "platform/dlghook.h"
 #include "platform/macwindow.h"
 #include "platform/resource.h"
+#include "platform/tests/modaldrive.h"
 #include "platform/tests/wintest.h"
 #include "platform/tests/xinput.h"
 
@@ -590,6 +592,32 @@ TEST_F(Dialogs, DefaultAnswersWithoutAPersonFollowTheDefaultButton) {
   EXPECT_EQ(DefaultMessageBoxAnswer(MB_YESNO), IDYES);
   EXPECT_EQ(DefaultMessageBoxAnswer(MB_YESNO | MB_DEFBUTTON2), IDNO);
   EXPECT_EQ(DefaultMessageBoxAnswer(MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
+}
+
+// The shared modal-dialog fixture watches each dialog for its own time:
+// three rounds that together outlast one watchdog all answer, and a dialog
+// left running is ended by its watchdog with a failure.
+class WatchedDialogs : public ModalDialogTest {
+ protected:
+  void SetUp() override {
+    ModalDialogTest::SetUp();
+    WatchdogMs() = 400;
+  }
+};
+
+TEST_F(WatchedDialogs, EachDialogHasAWatchdogOfItsOwn) {
+  ModalDriver() = [](HWND d, int) {
+    Pump(250);
+    EndDialog(d, 5);
+  };
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0), 5) << round;
+}
+
+TEST_F(WatchedDialogs, ADialogLeftRunningIsEndedByItsWatchdog) {
+  ModalDriver() = [](HWND, int) {};
+  static INT_PTR answer;
+  EXPECT_NONFATAL_FAILURE(answer = DialogBoxParam(nullptr, 900, nullptr, TestDlgProc, 0), "still running");
+  EXPECT_EQ(answer, -2);
 }
 
 }  // namespace

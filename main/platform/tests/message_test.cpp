@@ -2,8 +2,12 @@
 #include "platform/message.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -14,6 +18,33 @@
 namespace {
 
 class Messages : public WindowTest {};
+
+// The main thread ends the process normally (a start-up step, a batch run)
+// while a worker's call waits for it, as a worker's assertion report does:
+// the call is delivered before the process ends, and here it ends the
+// process itself as the report would. An exit that hangs instead ends by
+// the alarm.
+TEST(MessagesAtExit, AWaitingCallIsDeliveredBeforeTheProcessEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(20);
+        SetMainThreadToCaller();
+        static std::atomic<bool> queued{false};
+        SetSendQueueWakeHook([] { queued = true; });
+        std::thread([] {
+          CallOnMainThread(
+              [](void*) -> LRESULT {
+                std::fputs("report delivered\n", stderr);
+                std::_Exit(7);
+              },
+              nullptr);
+        }).detach();
+        while (!queued) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::exit(0);
+      },
+      testing::ExitedWithCode(7), "report delivered");
+}
 
 constexpr UINT kAsk = WM_USER + 1;
 constexpr UINT kPosted = WM_USER + 2;

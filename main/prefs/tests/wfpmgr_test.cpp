@@ -36,20 +36,30 @@ class PresetManager : public MgrTest {
   // Runs the manager with its left pane rooted at the user source; `drive`
   // acts on it and ends the dialog.
   void Run(const std::function<void(WFPMgr*, HWND dlg, HWND view)>& drive) {
-    MgrDriver() = [&](HWND dlg, int id) {
-      if (id != kPresetManagerDialog) {
-        if (nested) nested(dlg, id);
-        return;
-      }
+    Open([&](HWND dlg) {
       WFPMgr* m = TheWFPMgr;
       ASSERT_NE(m, nullptr);
       m->leftRoot = User()->uid;
       endWith = IDOK;
       drive(m, dlg, m->view);
       SendMessage(dlg, WM_COMMAND, endWith, 0);
+    });
+  }
+  // Opens the manager, hands its dialog to `atManager` (which ends it) and
+  // the other dialogs to `nested`; fails unless the manager opened once.
+  void Open(const std::function<void(HWND dlg)>& atManager) {
+    int opened = 0;
+    MgrDriver() = [&](HWND dlg, int id) {
+      if (id != kPresetManagerDialog) {
+        if (nested) nested(dlg, id);
+        return;
+      }
+      ++opened;
+      atManager(dlg);
     };
     OpenPresetManager(nullptr, MainWindow);
     MgrDriver() = nullptr;
+    EXPECT_EQ(opened, 1) << "the preset manager did not open";
   }
   // The user source's rows (A, its children when exposed, B, then the
   // presets the store made) start at the top of the view.
@@ -102,13 +112,12 @@ class PresetManager : public MgrTest {
 
 TEST_F(PresetManager, CancelTakesBackEveryChangeAndOkKeepsThem) {
   for (int ok = 0; ok < 2; ++ok) {
-    MgrDriver() = [&](HWND dlg, int id) {
-      if (id == kNameDialog) {
-        SetDlgItemText(dlg, kNameEdit, "Renamed");
-        SendMessage(dlg, WM_COMMAND, IDOK, 0);
-        return;
-      }
-      if (id != kPresetManagerDialog) return;
+    nested = [&](HWND dlg, int id) {
+      if (id != kNameDialog) return;
+      SetDlgItemText(dlg, kNameEdit, "Renamed");
+      SendMessage(dlg, WM_COMMAND, IDOK, 0);
+    };
+    Open([&](HWND dlg) {
       WFPMgr* m = TheWFPMgr;
       m->leftRoot = User()->uid;
       HWND view = m->view;
@@ -121,8 +130,7 @@ TEST_F(PresetManager, CancelTakesBackEveryChangeAndOkKeepsThem) {
       Click(view, 30, RowY(m, a));                   // select A
       SendMessage(view, WM_COMMAND, kCmdLocked, 0);  // lock it
       SendMessage(dlg, WM_COMMAND, ok ? IDOK : IDCANCEL, 0);
-    };
-    OpenPresetManager(nullptr, MainWindow);
+    });
     if (ok) {
       EXPECT_STREQ(b->name.Text(), "Renamed");
       EXPECT_EQ(a->locked, 1);
@@ -321,8 +329,7 @@ TEST_F(PresetManager, WindowStateComesBackAtTheNextOpening) {
     Click(view, 30, RowY(m, a1));
     SendMessage(dlg, WM_COMMAND, kMgrPresetsRadio, 0);
   });
-  MgrDriver() = [&](HWND dlg, int id) {
-    if (id != kPresetManagerDialog) return;
+  Open([&](HWND dlg) {
     WFPMgr* m = TheWFPMgr;
     EXPECT_EQ(m->bothPresets, 1);
     EXPECT_EQ(m->leftRoot, User()->uid);
@@ -330,8 +337,7 @@ TEST_F(PresetManager, WindowStateComesBackAtTheNextOpening) {
     ASSERT_EQ(m->selection.Count(), 1);
     EXPECT_EQ(m->GetSelectedPreset(0), a1);
     SendMessage(dlg, WM_COMMAND, IDOK, 0);
-  };
-  OpenPresetManager(nullptr, MainWindow);
+  });
 }
 
 TEST_F(PresetManager, PaneHistoryKeepsOrCutsItsForwardPart) {
@@ -497,8 +503,7 @@ TEST_F(PresetManager, ShiftSweepSelectsTheRangeOfOneParentOnly) {
 }
 
 TEST_F(PresetManager, TheFirstOpeningCentresOnTheMainWindowWithTheTopAndValues) {
-  MgrDriver() = [&](HWND dlg, int id) {
-    if (id != kPresetManagerDialog) return;
+  Open([&](HWND dlg) {
     WFPMgr* m = TheWFPMgr;
     EXPECT_EQ(m->leftRoot, 0);
     EXPECT_EQ(m->bothPresets, 0);
@@ -511,8 +516,7 @@ TEST_F(PresetManager, TheFirstOpeningCentresOnTheMainWindowWithTheTopAndValues) 
     EXPECT_EQ(m->rows.Count(), TheWFPStore->NSource()) << "the sources at the top";
     EXPECT_EQ(SendMessage(GetDlgItem(dlg, kMgrValuesRadio), BM_GETCHECK, 0, 0), 1);
     SendMessage(dlg, WM_COMMAND, IDOK, 0);
-  };
-  OpenPresetManager(nullptr, MainWindow);
+  });
 }
 
 TEST_F(PresetManager, AStoredSelectionComesBackWithoutItsDeletedPresets) {
@@ -523,13 +527,11 @@ TEST_F(PresetManager, AStoredSelectionComesBackWithoutItsDeletedPresets) {
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   User()->DeleteChild(User()->IndexOfChild(b));
   TheWFPStore->Accept("delete B");
-  MgrDriver() = [&](HWND dlg, int id) {
-    if (id != kPresetManagerDialog) return;
+  Open([&](HWND dlg) {
     ASSERT_EQ(TheWFPMgr->selection.Count(), 1);
     EXPECT_EQ(TheWFPMgr->GetSelectedPreset(0), a);
     SendMessage(dlg, WM_COMMAND, IDOK, 0);
-  };
-  OpenPresetManager(nullptr, MainWindow);
+  });
 }
 
 TEST_F(PresetManager, ANarrowViewLeavesTheHeadersWhereTheyWere) {

@@ -164,7 +164,9 @@ TEST_F(ShotImagesTest, ReaderLengthAndFramesOfAnInterlacedShot) {
   ASSERT_NE(img, nullptr);
   EXPECT_EQ(img->Wid(), 64);
   img->Release();
-  EXPECT_EQ(scene.GetShotFrameMetaCount(0, 0), scene.GetShotFrameMetaCount(0, 0));
+  // Synthetic frames carry no metadata; a frame past the reader has none.
+  EXPECT_EQ(scene.GetShotFrameMetaCount(0, 7), 0);
+  EXPECT_EQ(scene.GetShotFrameMetaCount(0, 100), 0);
   Str none;
   scene.GetShotFrameMetaByKey(0, 0, "timecode", &none);
   EXPECT_STREQ(none.Text(), "");

@@ -26,6 +26,9 @@ TEST(TimecodeTest, FramesOfTimecodes) {
       {"aa:00:00:00", 25, false, 0},
       {"01:00:00:00x", 25, false, 0},
       {"99999999999999999999:00:00:00", 25, false, 0},  // saturates, then too large
+      {"00:00:00:2147483647", 25, true, 2147483647},     // the last frame an int holds
+      {"00:00:00:2147483648", 25, true, 2147483647},     // one more saturates there
+      {"00:00:00:99999999999", 25, true, 2147483647},
       {"-01:00:00:00", 25, false, 0},                    // negative: no timecode
   };
   for (const Case& c : cases) {

@@ -231,6 +231,20 @@ TEST(DualSeed, TheRigIsRecoveredForEveryDominance) {
   }
 }
 
+// A far pair is seeded along its mean ray at the world size exactly: the
+// mean of two unit rays is shorter than one and is normalised first.
+TEST(DualSeed, FarPairsLieAtTheWorldSize) {
+  Rig rig(0);
+  rig.L()->posScale = rig.R()->posScale = 20;
+  for (int i = 0; i < 4; ++i) rig.L()->trk[i]->isFar = rig.R()->trk[i]->isFar = 1;
+  ASSERT_EQ(DualSeed(&rig.fx.crank, rig.left), 1);
+  for (int i = 0; i < 4; ++i) {
+    const CrankTracker* t = rig.L()->trk[i];
+    ASSERT_TRUE(t->solved) << i;
+    EXPECT_NEAR(std::sqrt(t->pos[0] * t->pos[0] + t->pos[1] * t->pos[1] + t->pos[2] * t->pos[2]), 20, 1e-9) << i;
+  }
+}
+
 // Neither lens known: every field of view of the list is tried with a free
 // ratio, and the best configuration explains the observations. (A nearly
 // parallel rig does not fix the focal length from one frame, so the value

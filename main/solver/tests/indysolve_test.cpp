@@ -168,14 +168,23 @@ TEST(IndySolve, WithoutASyncLockedCameraTheFirstIsTheReference) {
   EXPECT_EQ(s.Bias(s.cam), 0);
 }
 
-// A tracker linked to one on an object that is not in mode 9 stays alone:
+// A tracker linked to one on an object that is not in mode 9, or on one
+// hosted by no camera (a host row past the objects or none), stays alone:
 // with no group left nothing is solved or written.
 TEST(IndySolve, TrackersThatFormNoGroupAreNotSolved) {
-  MocapScene s(0, 0, 0);
-  s.Project();
-  s.scene.SetInt(kModeRefine, A_OBJ, s.objA.row, ObjF::SolverMode);
-  EXPECT_EQ(s.Solve(), -1);
-  EXPECT_EQ(s.FrameFlag(s.trkB[0], 3), 0);
+  const struct {
+    int mode;
+    bool hostPastTheEnd, noHost;
+  } cases[] = {{kModeRefine, false, false}, {kModeMocap, true, false}, {kModeMocap, false, true}};
+  for (const auto& c : cases) {
+    MocapScene s(0, 0, 0);
+    s.Project();
+    s.scene.SetInt(c.mode, A_OBJ, s.objA.row, ObjF::SolverMode);
+    if (c.hostPastTheEnd) s.scene.SetInt(s.scene.GetCount(A_OBJ), A_OBJ, s.objA.row, ObjF::Host);
+    if (c.noHost) s.scene.SetInt(-1, A_OBJ, s.objA.row, ObjF::Host);
+    EXPECT_EQ(s.Solve(), -1) << c.mode << c.hostPastTheEnd << c.noHost;
+    EXPECT_EQ(s.FrameFlag(s.trkB[0], 3), 0);
+  }
 }
 
 // The RMS it returns is in hpix like each camera's: half the image width a

@@ -1,5 +1,7 @@
 // Process pools by thread count for the solver core's tests and benchmarks.
-// Pool workers never end, so each pool is made once and kept.
+// Pool workers never end, so each pool is made once and kept; the table is
+// never destroyed either, so the pools stay reachable to the end (a table
+// destroyed at exit left them to the leak checker).
 #pragma once
 
 #include <map>
@@ -10,9 +12,9 @@
 // The pool of `threads` threads; null for 0 (no pool: every range runs on
 // its caller).
 inline ParallelPool* TestPoolOf(int threads) {
-  static std::map<int, ParallelPool*> pools;
+  static auto* pools = new std::map<int, ParallelPool*>;
   if (threads == 0) return nullptr;
-  ParallelPool*& p = pools[threads];
+  ParallelPool*& p = (*pools)[threads];
   if (!p) {
     p = new ParallelPool;
     ParallelPool::Init(p, threads);

@@ -72,6 +72,29 @@ TEST_F(CoalesceTest, ConsistencyDecidesThePair) {
   }
 }
 
+// A solved tracker is a candidate over its valid frames within the shot:
+// one tracked on the last frame alone is; one with none is not, and the
+// search for its first frame ends at the shot's stop.
+TEST_F(CoalesceTest, CandidatesSpanTheirValidFramesWithinTheShot) {
+  const double X[3] = {0.5, 0.3, -4};
+  const struct {
+    int first, last;  // tracked frames
+    bool candidate;
+  } cases[] = {{kFrames - 1, kFrames - 1, true}, {0, 0, true}, {1, 0, false}};
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    Solved(X, c.first, c.last);
+    CoalesceState state(&scene, cam.row);
+    state.Analyse();
+    ASSERT_EQ(state.candidates.size(), c.candidate ? 1u : 0u) << c.first;
+    if (!c.candidate) continue;
+    EXPECT_EQ(state.candidates[0].first, c.first);
+    EXPECT_EQ(state.candidates[0].last, c.last);
+    EXPECT_EQ(state.candidates[0].count, 1);
+  }
+}
+
 TEST_F(CoalesceTest, OverlappingRangesArePairedOnlyWhenAllowed) {
   for (int nonoverlap : {1, 0}) {
     TearDown();

@@ -53,13 +53,15 @@ protected:
       Put(f, blips);
     }
   }
-  // Areal maps from f - 1 to f carrying (sx, sy) px in every cell.
-  void Maps(int frames, double sx, double sy) {
+  // Areal maps from f - 1 to f carrying (sx, sy) px in every cell; the
+  // default 10 x 5 cells or any other count (the same cell width).
+  void Maps(int frames, double sx, double sy, int cols = 10, int rows = 5) {
     for (int f = 1; f < frames; ++f) {
       ArealGrid g = DefaultArealGrid();
       g.refFrame = f - 1;
+      g.cols = cols, g.rows = rows;
       g.u0 = -0.9f, g.v0 = -0.8f, g.cellW = 0.2f, g.cellH = 0.4f, g.invW = 5, g.invH = 2.5f;
-      for (int k = 0; k < 50; ++k) g.d[k][0] = static_cast<float>(2 * sx / kW), g.d[k][1] = static_cast<float>(2 * sy / kH);
+      for (auto& d : g.d) d[0] = static_cast<float>(2 * sx / kW), d[1] = static_cast<float>(2 * sy / kH);
       const ArealMap map = ToArealMap(g);
       scene.Set(DT_AREALMAP, &map, sizeof map, A_SHOT, 0, ShotF::ArealMaps, f);
     }
@@ -96,14 +98,16 @@ TEST_F(LinkageTest, DotFieldMovingSlowlyLinksEveryDotAndStoresItsMotion) {
 
 TEST_F(LinkageTest, FastMotionNeedsThePrediction) {
   struct Case {
-    int mode, linked;
-  } cases[] = {{0, 0}, {2, 120}, {3, 120}};
+    int mode, linked, cols = 10, rows = 5;
+  } cases[] = {{0, 0}, {2, 120}, {3, 120},
+               {2, 120, 16, kArealMax / 16},  // a grid exactly at the limit
+               {2, 0, kArealMax + 1, 1}};     // one cell more: not a map
   for (const Case& c : cases) {
     Mode(c.mode);
     DotField(2, 40, 0);
-    Maps(2, 40, 0);
+    Maps(2, 40, 0, c.cols, c.rows);
     LinkFrameRange(&scene, 0, 0, 1, 1);
-    EXPECT_EQ(Linked(1), c.linked) << c.mode;
+    EXPECT_EQ(Linked(1), c.linked) << c.mode << " " << c.cols << " x " << c.rows;
     if (c.linked) { EXPECT_NEAR(Motion(1).x * kW / 2, 40, 0.05); }
   }
 }

@@ -62,13 +62,29 @@ class PredictTest : public ::testing::Test {
 };
 
 TEST_F(PredictTest, SteadyCameraFromTwoSamplesContinuesTheLine) {
+  // a one frame behind f, b two: forward, and backward with b the range's
+  // first or last frame (0 and 99).
+  const struct {
+    bool backward;
+    int f;
+  } cases[] = {{false, 20}, {false, 2}, {true, 97}};
+  for (const auto& c : cases) {
+    int t = Tracker();
+    if (c.backward) {
+      scene.SetInt(1, A_TRACKER, t, TrkF::Direction);
+      scene.SetEnable(t, 99, true);  // backward, the word at or after a frame rules
+    }
+    const int behind = c.backward ? 1 : -1;
+    Valid(t, c.f + behind, 0.10, -0.20);      // a
+    Valid(t, c.f + 2 * behind, 0.07, -0.25);  // b
+    double u, v;
+    ASSERT_EQ(PredictPos2D(&scene, t, c.f, &u, &v), 1) << c.f;
+    EXPECT_NEAR(u, 2 * 0.10 - 0.07, 1e-7) << c.f;  // records hold floats
+    EXPECT_NEAR(v, 2 * -0.20 + 0.25, 1e-7) << c.f;
+  }
   int t = Tracker();
-  Valid(t, 19, 0.10, -0.20);  // a, one frame behind 20
-  Valid(t, 18, 0.07, -0.25);  // b
+  Valid(t, 19, 0.10, -0.20);
   double u, v;
-  ASSERT_EQ(PredictPos2D(&scene, t, 20, &u, &v), 1);
-  EXPECT_NEAR(u, 2 * 0.10 - 0.07, 1e-7);  // records hold floats
-  EXPECT_NEAR(v, 2 * -0.20 + 0.25, 1e-7);
   // A key at the frame wins.
   scene.SetKey(t, 20, 0.5, 0.5, true);
   PredictPos2D(&scene, t, 20, &u, &v);

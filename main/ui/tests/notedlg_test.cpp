@@ -150,11 +150,17 @@ TEST_F(NoteTest, CommittedTextLosesTrailingLineBreaksAndUnchangedTextAddsNoStep)
     ASSERT_NE(dlg, nullptr);
     SetDlgItemText(dlg, IDC_NOTE_TEXT, c.typed);
     const int before = Steps();
+    static int refreshes;  // the views refresh only for a changed text
+    refreshes = 0;
+    auto* readout = TheSelectionReadout;
+    TheSelectionReadout = [](QilI*) { ++refreshes; };
     SendMessage(dlg, WM_CLOSE, 0, 0);
+    TheSelectionReadout = readout;
     EXPECT_EQ(NoteDialog(), nullptr);
     EXPECT_EQ(EditNoteID(), 0);
     EXPECT_EQ(Text(row), c.stored);
     EXPECT_EQ(Steps(), before + (c.step ? 1 : 0));
+    EXPECT_EQ(refreshes, c.step ? 1 : 0);
     if (c.step) {
       EXPECT_EQ(UndoName(), "Edit note text");
     }

@@ -219,34 +219,58 @@ TEST_F(TimeBarTest, MenuChecksTheBackground) {
 
 namespace {
 
-// Every layer drawn once: a selected tracker's keys, both backgrounds, both
-// ways of buffering.
+Rgb Colour(int index) {
+  const COLORREF c = static_cast<COLORREF>(PrefColor(index));
+  return Rgb{static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
+}
+
+bool Near(const Rgb& a, const Rgb& b) {
+  return std::abs(a.r - b.r) <= 4 && std::abs(a.g - b.g) <= 4 && std::abs(a.b - b.b) <= 4;
+}
+
+// Every layer drawn, straight and through the back buffer: both ways show
+// the same picture (smoothed edges may round apart by a few levels); a selected tracker's key shows except with the feature
+// panel open; the coverage background replaces the cache status.
 TEST_F(TimeBarTest, PaintsEveryLayer) {
+  ShowWindow(main, SW_SHOW);
   scene->Begin(QM_BEGIN_TAG);
   const int t = scene->CreateTracker(scene->activeObject.row);
-  scene->SetKey(t, 12, 0.5, 0.5, false);
+  scene->SetPos2D(t, 12, kTrkEnabled | kTrkValid | kTrkKey, 0.5, 0.5, false, 1.0);  // a tracked key
+  scene->SetInt(1, A_TRACKER, t, TrkF::IsDone);
   scene->SetSelected(t, 1);
   scene->Accept("tracker");
+  scene->currentFrame = 30;
+  ASSERT_NE(scene->GetPos2D(t, 12, nullptr, nullptr) & kTrkKey, 0);
+  ASSERT_NE(scene->tbarBackDC, nullptr);
+  ASSERT_NE(Colour(61), Colour(83));
+  ASSERT_NE(Colour(329), Colour(83));
+  auto paint = [&](unsigned flags) {
+    scene->viewFlags = flags;
+    RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump(100);
+    return std::make_unique<::Shot>(bar, 600, 30);
+  };
   for (int panel : {4, 7})
-  for (unsigned flags : {0u, 0x2u})
     for (int background : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "panel " << panel << ", background " << background);
       scene->currentPanel = panel;
-      scene->viewFlags = flags;
       scene->timeBarBackground = background;
-      RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      auto direct = paint(0), buffered = paint(0x2);
+      ASSERT_TRUE(direct->Valid() && buffered->Valid());
+      int differ = 0;  // below the labels, whose glyphs each surface smooths its own way
+      for (int y = 14; y < 30; ++y)
+        for (int x = 0; x < 600; ++x) differ += !Near(direct->At(x, y), buffered->At(x, y));
+      EXPECT_EQ(differ, 0);
+      const bool key = direct->At(125, 28) == Colour(61);  // inside frame 12's key
+      EXPECT_EQ(key, panel != 7);
+      EXPECT_EQ(direct->At(505, 15), background == 0 ? Colour(83) : Colour(329));  // frame 50
     }
   scene->currentPanel = -1;
-  SUCCEED();
 }
 
 }  // namespace
 
 namespace {
-
-Rgb Colour(int index) {
-  const COLORREF c = static_cast<COLORREF>(PrefColor(index));
-  return Rgb{static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
-}
 
 // What the server shows: the current frame's cell over the uncached frames,
 // and the colour beyond the shot's end.
