@@ -395,9 +395,13 @@ int TypeAt(NodeTab* root, const int* p, int max, bool safe) {
   NodeTab* t = root;
   for (int i = 0; i < n; i++) {
     bool last = i == n - 1;
-    if (safe && p[i] >= t->Count()) return DT_NUL;
+    // The safe form reads paths made of file data: whatever does not lead
+    // on (an index out of range, an empty slot or a value with indices
+    // after it) is nothing there.
+    if (safe && (unsigned int)p[i] >= (unsigned int)t->Count()) return DT_NUL;
     NodeHdr* np = SlotChecked(t, p[i]);
     if (!np) {
+      if (safe) return DT_NUL;
       SCENE_CHECK(last, "a1 == -1");
       return DT_NUL;
     }
@@ -409,6 +413,7 @@ int TypeAt(NodeTab* root, const int* p, int max, bool safe) {
         t = static_cast<NodeTab*>(np);
         continue;
       default:
+        if (safe && !last) return DT_NUL;
         SCENE_CHECK(last, "a1 == -1");
         return np->Type();
     }
@@ -422,6 +427,9 @@ int CountAt(NodeTab* root, const int* p, bool safe) {
   NodeTab* t = root;
   for (int i = 0; i < n; i++) {
     bool last = i == n - 1;
+    // As for the safe type: a path that does not lead to a table or a list
+    // counts nothing.
+    if (safe && (unsigned int)p[i] >= (unsigned int)t->Count()) return 0;
     NodeHdr* np = SlotChecked(t, p[i]);
     if (!np) {
       if (safe) return 0;
@@ -430,6 +438,7 @@ int CountAt(NodeTab* root, const int* p, bool safe) {
     }
     switch (np->Type()) {
       case DT_LIS:
+        if (safe && !last) return 0;
         SCENE_CHECK(last, "a1 == -1");
         return static_cast<ListHdr*>(np)->Count();
       case DT_NOD:
@@ -437,6 +446,7 @@ int CountAt(NodeTab* root, const int* p, bool safe) {
         t = static_cast<NodeTab*>(np);
         continue;
       default:
+        if (safe) return 0;
         SCENE_CHECK(false, "np->Type() == DT_NOD");
     }
   }

@@ -165,10 +165,12 @@ public:
 
   // Reads (no undo).
   int GetType(int a0, int a1 = -1, int a2 = -1, int a3 = -1);
-  // An index at or beyond a table's count gives DT_NUL.
+  // Never asserts, whatever the tree holds: an index outside a table, an
+  // empty slot or a value before the end of the path gives DT_NUL.
   int GetSafeType(int a0, int a1 = -1, int a2 = -1, int a3 = -1, int a4 = -1);
   int GetCount(int a0, int a1 = -1, int a2 = -1, int a3 = -1);
-  // An empty slot anywhere on the path gives 0.
+  // Never asserts: a path that does not end at a table or a list (an index
+  // outside a table, an empty slot or a value on the way) gives 0.
   int GetSafeCount(int a0, int a1 = -1, int a2 = -1, int a3 = -1);
   int GetLen(int a0, int a1 = -1, int a2 = -1, int a3 = -1);
   // Copies len bytes; an element past a list's end reads its default.

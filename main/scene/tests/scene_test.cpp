@@ -246,6 +246,38 @@ TEST_F(SceneTest, TypedReadsAndLengths) {
   EXPECT_EQ(*static_cast<double*>(db.GetDatumPtr(DT_DBL, 8, 3, 0, 2)), 0.25);
 }
 
+// The safe getters read paths built from file data (a row an index in the
+// file names, a table a file put a value in): they never assert.
+TEST_F(SceneTest, SafeGettersNeverAssertOnWhatTheTreeHolds) {
+  db.mondoDepth++;
+  const int32_t seven = 7;
+  db.PutNode(new Datum(DT_INT, &seven, 4), 1);  // table 1 is an int
+  db.Set(DT_NUL, nullptr, 0, 3, 1);             // row 1 of table 3 an empty datum
+  db.PutNode(nullptr, 3, 2);                    // row 2 an empty slot
+  db.SetInt(5, 3, 0, 0);
+  db.mondoDepth--;
+  IntList(0);
+  const struct {
+    int a0, a1, a2, a3, a4;
+    int type, count;
+  } kCases[] = {
+      {1, 0, -1, -1, -1, DT_NUL, 0},   // through an int
+      {1, -1, -1, -1, -1, DT_INT, 0},  // the int itself counts nothing
+      {3, 2, 0, -1, -1, DT_NUL, 0},    // through an empty slot
+      {3, 1, 0, -1, -1, DT_NUL, 0},    // through an empty datum
+      {3, 0, 0, 1, -1, DT_NUL, 0},     // through a datum
+      {3, 9, 0, -1, -1, DT_NUL, 0},    // past the count
+      {3, -5, 0, -1, -1, DT_NUL, 0},   // a negative index
+      {3, 0, 1, 0, 0, DT_INT, 0},      // a list's element: its type
+      {3, 0, 1, -1, -1, DT_LIS, 0},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(db.GetSafeType(c.a0, c.a1, c.a2, c.a3, c.a4), c.type) << c.a0 << "," << c.a1 << "," << c.a2;
+    EXPECT_EQ(db.GetSafeCount(c.a0, c.a1, c.a2, c.a3), c.count) << c.a0 << "," << c.a1 << "," << c.a2;
+  }
+  EXPECT_EQ(db.GetSafeCount(3, 0), 5);
+}
+
 TEST_F(SceneTest, ElementPointers) {
   IntList(0);
   EXPECT_EQ(db.GetElemPtr(DT_INT, 4, 3, 0, 1, 0), nullptr);
