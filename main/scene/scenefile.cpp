@@ -9,6 +9,7 @@
 #include "scene/scenefile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -18,6 +19,7 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "core/alloc.h"
@@ -156,12 +158,26 @@ bool CheckSwap(SceneIn* in, int type, uint8_t* rec, int32_t size) {
   return in->Fail(SceneReadError::kCorrupt, why.Text());
 }
 
+// A node of the tree being read, made without the out-of-memory handler (a
+// file's claim is no reason to drop the user's undo history): null with the
+// reason in `in` when there is no memory. The global operator delete frees
+// with free(), so the node is deleted as any other.
+template <typename T, typename... Args>
+T* TreeNode(SceneIn* in, Args... args) {
+  void* p = std::malloc(sizeof(T));
+  if (!p) {
+    in->Fail(SceneReadError::kTooLarge, "Scene file too large for memory: no room for its tables");
+    return nullptr;
+  }
+  return new (p) T(args...);
+}
+
 // A new child for a tag; null with the reason in `in`.
 NodeHdr* NodeForTag(SceneIn* in, int32_t tag) {
-  if (tag == DT_NOD) return new NodeTab;
-  if (tag == DT_LIS) return new ListHdr;
-  if (tag == kTagNulDatum) return new Datum(DT_NUL, nullptr, 0);
-  if (tag > DT_LIS) return new Datum(tag, nullptr, 0);
+  if (tag == DT_NOD) return TreeNode<NodeTab>(in);
+  if (tag == DT_LIS) return TreeNode<ListHdr>(in);
+  if (tag == kTagNulDatum) return TreeNode<Datum>(in, DT_NUL, nullptr, 0);
+  if (tag > DT_LIS) return TreeNode<Datum>(in, tag, nullptr, 0);
   Str why;
   why.Printf("a slot has the tag %d", tag);
   in->Fail(SceneReadError::kCorrupt, why.Text());
@@ -225,6 +241,9 @@ bool SwapRecord(int type, uint8_t* record, int32_t size) {
 // ------------------------------------------------------------ the stream
 
 namespace {
+// Deflate never expands by more than this (a 258-byte match in two bits,
+// with the block overhead).
+constexpr int64_t kDeflateMaxRatio = 1032;
 constexpr size_t kInBytes = 1 << 20;  // compressed bytes per read()
 // Stored data inflates as a plain copy: values are inflated straight into
 // place, and only small reads go through the stage, filled a little at a
@@ -238,19 +257,25 @@ z_stream* Z(void* p) { return static_cast<z_stream*>(p); }
 }  // namespace
 
 SceneIn::SceneIn(int fd) : limit(SceneReadLimit()), fd(fd) {
-  auto* s = new z_stream{};
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < INT64_MAX / kDeflateMaxRatio) {
+    fileBytes = st.st_size;
+    holds = static_cast<int64_t>(st.st_size) * kDeflateMaxRatio;
+  }
+  // Nothing of a read goes through the out-of-memory handler.
+  auto* s = static_cast<z_stream*>(std::calloc(1, sizeof(z_stream)));
   z = s;
   in = static_cast<uint8_t*>(std::malloc(kInBytes));
   stage = static_cast<uint8_t*>(std::malloc(kStageBytes));
-  if (!in || !stage || inflateInit2(s, 16 + MAX_WBITS) != Z_OK) {
+  if (!s || !in || !stage || inflateInit2(s, 16 + MAX_WBITS) != Z_OK) {
     Fail(SceneReadError::kCannotOpen, "no memory to read the file");
     eof = true;
   }
 }
 
 SceneIn::~SceneIn() {
-  inflateEnd(Z(z));
-  delete Z(z);
+  if (z) inflateEnd(Z(z));
+  std::free(z);
   std::free(in);
   std::free(stage);
 }
@@ -533,8 +558,17 @@ int ListHdr::ReadBody(SceneIn* in, bool swap) {
   const int64_t newTotal = static_cast<int64_t>(cnt) * newLen;
   if (static_cast<uint64_t>(newTotal) >= kMaxAllocation)
     return in->Fail(SceneReadError::kCorrupt, "a list is larger than any scene can hold");
-  if (len == 0 && newTotal > kMaxConjuredBytes)
-    return in->Fail(SceneReadError::kCorrupt, "a list claims too many empty records");
+  // Records of no bytes cost the stream nothing, whatever their type (a
+  // string's size is 0 here): each is counted as a byte of the file, and as
+  // at least a byte of what it widens to, so every count is bounded by what
+  // the file can hold.
+  const int64_t perElem = len > 0 ? len : 1;
+  if (static_cast<int64_t>(cnt) * perElem > (len > 0 ? in->holds : in->fileBytes) ||
+      (len == 0 && static_cast<int64_t>(cnt) * (newLen > 0 ? newLen : 1) > kMaxConjuredBytes)) {
+    Str why;
+    why.Printf("a list claims %d records of %d bytes, more than the file can hold", cnt, len);
+    return in->Fail(SceneReadError::kCorrupt, why.Text());
+  }
 
   const int32_t room = len > newLen ? len : newLen;
   def = TreeBlock(in, room);
@@ -584,7 +618,8 @@ NodeTab* ReadSceneTree(SceneIn* in) {
     in->swapped = true;
     n = Swap32(n);
   }
-  auto* root = new NodeTab;
+  auto* root = TreeNode<NodeTab>(in);
+  if (!root) return nullptr;
   // Read to the end, so that the gzip trailer and its check sum are read.
   if (!root->ReadSlots(in, n) || !in->Finish()) {
     delete root;

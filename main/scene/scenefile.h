@@ -70,6 +70,10 @@ public:
   int64_t consumed = 0;  // decompressed bytes read so far
   int64_t charged = 0;   // bytes the tree holds so far
   int64_t limit;         // most bytes the tree may hold
+  // The most data the file can hold: its compressed size times deflate's
+  // largest expansion. Records a count claims beyond it cannot be there.
+  int64_t holds = INT64_MAX;
+  int64_t fileBytes = INT64_MAX;  // the file's size on disk
   SceneReadError error = SceneReadError::kNone;
   Str detail;
 

@@ -4,6 +4,7 @@
 // edited ends without an assertion.
 #include "scene/scenecheck.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -107,6 +108,41 @@ TEST_F(SceneCheckTest, TheSavedSceneItselfPasses) {
   ASSERT_EQ(OpenSceneFile(&other, good.c_str(), 0), 1) << (gBoxes.empty() ? "" : gBoxes.back());
   EXPECT_TRUE(gBoxes.empty());
   EXPECT_EQ(other.GetCount(A_TRACKER), 3);
+}
+
+// An old file whose upgrade would fill a shot's per-element flags for each
+// of 2^31-1 empty strings (a list of no bytes per record costs the stream
+// nothing) is refused as it is read, in no time.
+TEST_F(SceneCheckTest, EmptyRecordsCountedByWhatTheFileCanHold) {
+  SceneReadError why;
+  Str text;
+  NodeTab* tree = ReadSceneTreeFile(good.c_str(), &why, &text);
+  ASSERT_NE(tree, nullptr);
+  const double version = 2012.0;
+  Replace(Tab(tree, A_SCENE), ScnF::WriterVersion, new Datum(DT_DBL, &version, 8));
+  NodeTab* shot = Tab(Tab(tree, A_SHOT), 0);
+  shot->RemoveSlots(150, shot->Count() - 150);
+  constexpr int32_t kMarker = 0x5a5a5a5a;
+  Replace(shot, 143, Int(kMarker));
+  scenefixture::Encoder e(false);
+  e.Node(tree);
+  delete tree;
+  // The marker's encoding (tag, size, value) becomes the list's.
+  const int32_t marker[] = {DT_INT, 4, kMarker};
+  const int32_t list[] = {DT_LIS, DT_STR, 0, INT32_MAX};
+  auto at = std::search(e.out.begin(), e.out.end(), reinterpret_cast<const uint8_t*>(marker),
+                        reinterpret_cast<const uint8_t*>(marker + 3));
+  ASSERT_NE(at, e.out.end());
+  at = e.out.erase(at, at + sizeof marker);
+  e.out.insert(at, reinterpret_cast<const uint8_t*>(list), reinterpret_cast<const uint8_t*>(list + 4));
+  const std::string p = Path("old2012.qmf");
+  scenefixture::WriteRaw(p, scenefixture::Gzip(e.out));
+  QilI other(0);
+  EXPECT_EQ(OpenSceneFile(&other, p.c_str(), 0), 0);
+  ASSERT_FALSE(gBoxes.empty());
+  EXPECT_NE(gBoxes.back().find("a list claims 2147483647 records of 0 bytes, more than the file can hold"),
+            std::string::npos)
+      << gBoxes.back();
 }
 
 // ------------------------------------------------------------ mutations

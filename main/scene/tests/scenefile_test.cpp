@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -322,7 +323,8 @@ TEST_F(SceneFileTest, ReadLimitCountsTheTree) {
   EXPECT_NE(std::strstr(SceneReadErrorText(), "Scene file too large for memory"), nullptr)
       << SceneReadErrorText();
   SetSceneReadLimit(0);
-  EXPECT_EQ(SceneReadLimit(), MachineMemory() / 2);
+  EXPECT_LE(SceneReadLimit(), MachineMemory() / 2);
+  EXPECT_GT(SceneReadLimit(), 0);
   EXPECT_GT(MachineMemory(), int64_t{64} << 20);
 }
 
@@ -343,6 +345,55 @@ TEST(MemoryLimit, ControlGroupLimitWhenSmaller) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(MemoryLimitFrom(phys, c.text), c.want) << (c.text ? c.text : "null");
+}
+
+// A 2.3 MB file of 200 million empty tables, read in a process limited to
+// 4 GB of address space: refused as too large, where the tree's own nodes
+// used to reach the out-of-memory handler and its abort.
+TEST_F(SceneFileTest, TablesPastAnAddressLimitAreRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer maps more than the limit";
+#endif
+  SetSceneReadLimit(0);  // the process's own limits, not the fixture's
+  const std::string p = Path("tables.qmf");
+  {
+    constexpr int32_t kTables = 200000000;
+    gzFile gz = gzopen(p.c_str(), "wb9");
+    ASSERT_NE(gz, nullptr);
+    const int32_t head[] = {1, DT_NOD, kTables};
+    gzwrite(gz, head, sizeof head);
+    std::vector<int32_t> run(1 << 20);
+    for (size_t i = 0; i < run.size(); i += 2) run[i] = DT_NOD, run[i + 1] = 0;  // a tag, no slots
+    for (int32_t done = 0; done < kTables;) {
+      const int32_t n = std::min<int32_t>(kTables - done, static_cast<int32_t>(run.size() / 2));
+      ASSERT_EQ(gzwrite(gz, run.data(), static_cast<unsigned>(n) * 8), n * 8);
+      done += n;
+    }
+    ASSERT_EQ(gzclose(gz), Z_OK);
+  }
+  struct stat st;
+  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  EXPECT_LT(st.st_size, 3 << 20);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit rl = {rlim_t{4} << 30, rlim_t{4} << 30};
+    setrlimit(RLIMIT_AS, &rl);
+    SceneReadError why;
+    Str text;
+    NodeTab* tree = ReadSceneTreeFile(p.c_str(), &why, &text);
+    _exit(!tree && why == SceneReadError::kTooLarge && std::strstr(text.Text(), "too large for memory") ? 0 : 3);
+  }
+  int status = 0;
+  for (int waited = 0; waited < 2400 && waitpid(child, &status, WNOHANG) == 0; waited++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the read ran past four minutes";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(SceneFileTest, DumpOfARow) {
@@ -680,7 +731,7 @@ INSTANTIATE_TEST_SUITE_P(
                     e.I32(300000);
                   }));
                 },
-                "too large for memory", kSmallLimit},
+                "more than the file can hold", kSmallLimit},
         // Records of fixed-size types with another size: a getter would
         // assert on them later.
         Hostile{"ShortInt", [] { return Gz(OneDatum(DT_INT, 2)); }, "type 3 has 2 bytes"},
