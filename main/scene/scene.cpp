@@ -10,6 +10,7 @@
 #include "core/assert.h"
 #include "core/cp1252.h"
 #include "scene/nodetab.h"
+#include "scene/scenefile.h"
 #include "scene/sceneundo.h"
 
 #define SCENE_CHECK(cond, text)                        \
@@ -104,6 +105,14 @@ NodeHdr* ScratchNode(NodeTab* root, const int* p) {
   return np;
 }
 
+// A value's length fits its type as the file reader takes it: the record
+// size of a fixed-size type, whole words of a word array. What is set is
+// what a save writes, and a save must not write what the reader refuses.
+bool FitsType(int ty, int len) {
+  const bool words = ty == DT_INTARRAY || ty == DT_KEYSEL || ty == DT_TEXALPHA;
+  return len >= 0 && UpgradedSize(ty, len) == len && (!words || len % 4 == 0);
+}
+
 void CopyIn(void* dst, const void* src, int len) {
   if (len > 0) std::memcpy(dst, src, static_cast<size_t>(len));
 }
@@ -136,6 +145,7 @@ void Scene::NewNodeTab(int a0, int a1, int a2, int a3) { PutNode(new NodeTab, a0
 
 void Scene::NewList(int ty, const void* def, int len, int a0, int a1, int a2, int a3) {
   SCENE_CHECK(len >= 0, "len >= 0");
+  SCENE_CHECK(FitsType(ty, len), "the length fits the type");
   PutNode(new ListHdr(ty, def, len), a0, a1, a2, a3);
 }
 
@@ -146,6 +156,7 @@ void SetAt(Scene* db, int ty, const void* src, int len, const int* p, int max, c
   // A datum of a node-kind code would claim to be a table or list.
   SCENE_CHECK(ty != DT_NOD && ty != DT_LIS, "ty != DT_NOD && ty != DT_LIS");
   SCENE_CHECK(len >= 0, "len >= 0");
+  SCENE_CHECK(FitsType(ty, len), "the length fits the type");
   NodeTab* t = db->root;
   for (int i = 0; i < n - 1; i++) {
     NodeHdr* np = SlotChecked(t, p[i]);

@@ -694,7 +694,25 @@ int Scene::ReadFile(const char* path) {
 
 // ------------------------------------------------------------ writing
 
+bool SceneOut::Refuse(const char* text) {
+  if (gIoError.IsEmpty()) gIoError.Printf("the scene can't be saved: %s", text);
+  return false;
+}
+
 int NodeTab::Write(SceneOut* out) {
+  // The reader refuses deeper trees: a save must not write one.
+  if (out->depth >= kMaxSceneDepth) {
+    Str why;
+    why.Printf("its tables are nested more than %d deep", kMaxSceneDepth);
+    return out->Refuse(why.Text());
+  }
+  out->depth++;
+  int ok = WriteSlots(out);
+  out->depth--;
+  return ok;
+}
+
+int NodeTab::WriteSlots(SceneOut* out) {
   if (!out->WriteInt(count)) return 0;
   for (int32_t i = 0; i < count; i++) {
     NodeHdr* child = slots[i];
@@ -705,7 +723,17 @@ int NodeTab::Write(SceneOut* out) {
   return 1;
 }
 
+namespace {
+// A record of a size the reader refuses for its type.
+bool RefuseRecord(SceneOut* out, int type, int32_t size) {
+  Str why;
+  why.Printf("a value of type %d has %d bytes", type, size);
+  return out->Refuse(why.Text());
+}
+}  // namespace
+
 int ListHdr::Write(SceneOut* out) {
+  if (UpgradedSize(elemType, elemLen) < 0) return RefuseRecord(out, elemType, elemLen);
   if (!out->WriteInt(elemType) || !out->WriteInt(elemLen) || !out->WriteInt(count)) return 0;
   if (elemLen > 0) {
     if (def) {
@@ -720,6 +748,7 @@ int ListHdr::Write(SceneOut* out) {
 }
 
 int Datum::Write(SceneOut* out) {
+  if (UpgradedSize(type, size) < 0) return RefuseRecord(out, type, size);
   if (!out->WriteInt(size)) return 0;
   return out->WriteBytes(data, size) ? 1 : 0;
 }

@@ -97,6 +97,9 @@ private:
 class SceneOut {
 public:
   explicit SceneOut(void* gz) : gz(gz) {}
+  // Fails the write with `text` (a tree the reader would refuse).
+  bool Refuse(const char* text);
+  int depth = 0;  // tables open around the node being written
   // Writes n bytes in pieces; false with the last I/O error text set.
   bool WriteBytes(const void* src, int64_t n);
   bool WriteInt(int32_t v) { return WriteBytes(&v, 4); }

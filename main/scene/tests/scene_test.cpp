@@ -370,6 +370,31 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, SceneDeathTest,
     testing::Values(
         Misuse{"WriteOutsideHold", "holding", [](Scene& s) { s.SetInt(1, 3, 0, 0); }},
+        // Values whose length does not fit their type: the reader refuses
+        // them, so a save must never write them.
+        Misuse{"ShortInt", "the length fits the type",
+               [](Scene& s) {
+                 int v = 1;
+                 s.mondoDepth++;
+                 s.Set(DT_INT, &v, 2, 3, 0, 0);
+               }},
+        Misuse{"FourByteDouble", "the length fits the type",
+               [](Scene& s) {
+                 float v = 1;
+                 s.mondoDepth++;
+                 s.Set(DT_DBL, &v, 4, 3, 0, 0);
+               }},
+        Misuse{"ThreeByteIntList", "the length fits the type",
+               [](Scene& s) {
+                 s.mondoDepth++;
+                 s.NewList(DT_INT, nullptr, 3, 3, 0, 0);
+               }},
+        Misuse{"PartWordIntArray", "the length fits the type",
+               [](Scene& s) {
+                 const char v[6] = {};
+                 s.mondoDepth++;
+                 s.Set(DT_INTARRAY, v, 6, 3, 0, 0);
+               }},
         Misuse{"GetTypeAtCount", "(unsigned int)idx < (unsigned int)cnt", [](Scene& s) { s.GetType(3, 1); }},
         Misuse{"SetIntOverDouble", "ty == datumType || ty == DT_NUL || datumType == DT_NUL",
                [](Scene& s) {

@@ -396,6 +396,46 @@ TEST_F(SceneFileTest, TablesPastAnAddressLimitAreRefused) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A tree the reader would refuse is never written: tables nested deeper
+// than the reader takes, a value of a size its type never has (made behind
+// the path interface's back). The last good file stays.
+TEST_F(SceneFileTest, SaveRefusesWhatTheReaderRefuses) {
+  const std::string p = Path("kept.qmf");
+  NodeTab good;
+  ASSERT_EQ(WriteSceneTree(&good, p.c_str(), "wb0"), 1);
+  const auto before = scenefixture::ReadRaw(p);
+  const struct {
+    const char* what;
+    std::function<void(NodeTab*)> build;
+    const char* text;
+  } kCases[] = {
+      {"deep",
+       [](NodeTab* root) {
+         NodeTab* t = root;
+         for (int d = 0; d < 70; d++) {
+           t->EnsureSlot(0);
+           auto* child = new NodeTab;
+           t->Slot(0) = child;
+           t = child;
+         }
+       },
+       "the scene can't be saved: its tables are nested more than 64 deep"},
+      {"short int",
+       [](NodeTab* root) {
+         root->EnsureSlot(0);
+         root->Slot(0) = new Datum(DT_INT, nullptr, 2);
+       },
+       "the scene can't be saved: a value of type 3 has 2 bytes"},
+  };
+  for (const auto& c : kCases) {
+    NodeTab root;
+    c.build(&root);
+    EXPECT_EQ(WriteSceneTree(&root, p.c_str(), "wb0"), 0) << c.what;
+    EXPECT_STREQ(IoErrorText(), c.text);
+    EXPECT_EQ(scenefixture::ReadRaw(p), before) << c.what;
+  }
+}
+
 TEST_F(SceneFileTest, DumpOfARow) {
   Scene db;
   db.mondoDepth++;
