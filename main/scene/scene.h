@@ -217,8 +217,9 @@ public:
   Str firstShotFile;
 };
 
-// The first failure of the last scene write ("couldn't open output file",
-// "write failed ...", "couldn't finish writing the output file"); empty
+// The first failure of the last scene write, with the system's reason and
+// the path ("couldn't open /a/b.qmf for writing: Permission denied",
+// "couldn't write ...: No space left on device (...)"); empty
 // after a write that succeeded. Process-wide.
 const char* IoErrorText();
 // Why the last Scene::ReadFile failed; empty after one that succeeded.

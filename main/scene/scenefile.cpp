@@ -411,7 +411,7 @@ bool SceneOut::WriteBytes(const void* src, int64_t n) {
     }
     if (wrote != piece) {
       if (gIoError.IsEmpty())
-        gIoError.Printf("write failed %d, writing %lld bytes after completing %lld\n", errno,
+        gIoError.Printf("couldn't write %s: %s (writing %lld bytes after %lld)", path, std::strerror(errno),
                         static_cast<long long>(piece), static_cast<long long>(gBytesWritten.load()));
       return false;
     }
@@ -758,24 +758,38 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
   gWriteCalls = 0;
   gIoError.Empty();
   ReplacingFile file;
-  int gzfd = file.Open(path) ? dup(file.Fd()) : -1;
+  if (!file.Open(path)) {
+    if (file.ReadOnly())
+      gIoError.Printf("%s is read-only: it is not replaced (make it writable, or save under another name)", path);
+    else
+      gIoError.Printf("couldn't open %s for writing: %s", path, std::strerror(errno));
+    return 0;
+  }
+  int gzfd = dup(file.Fd());
   gzFile gz = gzfd >= 0 ? gzdopen(gzfd, mode) : nullptr;
   if (!gz) {
+    const int why = errno;
     if (gzfd >= 0) close(gzfd);
-    gIoError.Set("couldn't open output file");
+    gIoError.Printf("couldn't open %s for writing: %s", path, std::strerror(why ? why : ENOMEM));
     return 0;
   }
   gzbuffer(gz, 1 << 20);
   SceneOut out(gz);
+  out.path = path;
   int ok = root->Write(&out);
+  errno = 0;
   int closed = gzclose_w(gz);
   if (ok && closed != Z_OK) {
-    gIoError.Set("couldn't finish writing the output file");
+    gIoError.Printf("couldn't finish writing %s: %s", path, errno ? std::strerror(errno) : "the compressor failed");
     ok = 0;
   }
   // On disk before it replaces the last good file.
   if (ok && !file.Commit(!gSyncSkipped)) {
-    gIoError.Printf("couldn't replace the output file: %s", std::strerror(errno));
+    if (file.InPlace())
+      gIoError.Printf("couldn't write %s in place (its folder takes no new file): %s; the file may be damaged",
+                      path, std::strerror(errno));
+    else
+      gIoError.Printf("couldn't replace %s: %s", path, std::strerror(errno));
     ok = 0;
   }
   return ok;
@@ -785,7 +799,7 @@ void SetSceneSyncSkipped(bool skip) { gSyncSkipped = skip; }
 
 int Scene::WriteFile(Scene* db, const char* path, int force) {
   if (!path || !*path) {
-    gIoError.Set("couldn't open output file");
+    gIoError.Set("the scene has no file name to save to");
     return 0;
   }
   const char* mode = force || PrefInt(kPrefCompress) ? "wb9" : "wb0";

@@ -100,6 +100,7 @@ public:
   // Fails the write with `text` (a tree the reader would refuse).
   bool Refuse(const char* text);
   int depth = 0;  // tables open around the node being written
+  const char* path = "";  // the file, for failure texts
   // Writes n bytes in pieces; false with the last I/O error text set.
   bool WriteBytes(const void* src, int64_t n);
   bool WriteInt(int32_t v) { return WriteBytes(&v, 4); }

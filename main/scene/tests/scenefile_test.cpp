@@ -835,8 +835,9 @@ TEST_F(SceneFileTest, DamagedCopiesNeverCrash) {
 TEST_F(SceneFileTest, OpenFailureText) {
   Scene db;
   BuildScene(&db);
-  EXPECT_EQ(Scene::WriteFile(&db, Path("missing/a.qmf").c_str(), 0), 0);
-  EXPECT_STREQ(IoErrorText(), "couldn't open output file");
+  const std::string p = Path("missing/a.qmf");
+  EXPECT_EQ(Scene::WriteFile(&db, p.c_str(), 0), 0);
+  EXPECT_EQ(std::string(IoErrorText()), "couldn't open " + p + " for writing: No such file or directory");
 }
 
 TEST_F(SceneFileTest, FailingWritesNeverDamageTheLastGoodFile) {
@@ -862,9 +863,10 @@ TEST_F(SceneFileTest, FailingWritesNeverDamageTheLastGoodFile) {
       break;
     }
     EXPECT_TRUE(SameTree(old.root, back.root, &why)) << n << ": " << why;
-    EXPECT_EQ(std::strncmp(IoErrorText(), "write failed 28, writing ", 25), 0) << IoErrorText();
+    const std::string head = "couldn't write " + path + ": No space left on device (writing ";
+    EXPECT_EQ(std::string(IoErrorText()).rfind(head, 0), 0u) << IoErrorText();
     if (n == 1) {
-      EXPECT_STREQ(IoErrorText(), "write failed 28, writing 4 bytes after completing 0\n");
+      EXPECT_EQ(std::string(IoErrorText()), head + "4 bytes after 0)");
     }
   }
   EXPECT_GT(n, 50);
