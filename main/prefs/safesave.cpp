@@ -82,7 +82,7 @@ void FollowLinks(const char* path, Str* out) {
 
 ReplacingFile::~ReplacingFile() { Abort(); }
 
-bool ReplacingFile::Open(const char* path) {
+bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   Abort();
   readOnly = inPlace = false;
   FollowLinks(path, &target);
@@ -95,7 +95,7 @@ bool ReplacingFile::Open(const char* path) {
       return false;
     }
     // Renaming over a file its permissions protect would take that away.
-    if (S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 || access(target.Text(), W_OK) != 0)) {
+    if (refuseReadOnly && S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 || access(target.Text(), W_OK) != 0)) {
       readOnly = true;
       errno = EACCES;
       return false;

@@ -11,8 +11,9 @@
 // whole. A symbolic link is kept: the file it names is the one replaced. The
 // new file gets the mode and owner of the file it replaces.
 //
-// A file the permissions keep from writing (a read-only file) is not
-// replaced: Open fails with EACCES, and ReadOnly() says why. A link that
+// With `refuseReadOnly`, a file the permissions keep from writing (a
+// read-only file) is not replaced: Open fails with EACCES, and ReadOnly()
+// says why; without it the file is replaced and keeps its mode. A link that
 // leads round in a loop fails with ELOOP. A writable file in a folder where
 // no file can be made is written in place: the new contents go to an
 // unnamed temporary file first and are copied over the old only when whole,
@@ -32,7 +33,7 @@ public:
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   // Creates the temporary for `path`; false (errno set) when it cannot be.
-  bool Open(const char* path);
+  bool Open(const char* path, bool refuseReadOnly = false);
   int Fd() const { return fd; }
   // Flushes the data to the disk (unless `sync` is false), gives the file its
   // mode and owner and renames it over the target; false on failure, when

@@ -105,22 +105,33 @@ private:
   // Each field the row makers fill holds the same kind of node in the file.
   // Before the upgrade, which converts values of older forms and writes
   // values over values, only a table or list against a value counts.
-  bool CheckRow(int t, int r, const NodeTab* row) {
+  bool CheckRow(int t, int r, NodeTab* row) {
     if (!templates) templates = std::make_unique<Templates>();
     const NodeTab* want = templates->Row(t);
     if (!want) return true;
     for (int f = 0; f < row->Count() && f < want->Count(); f++) {
       Str w;
       Where(&w, t, r, f);
-      if (!SameKind(want->Slot(f), row->Slot(f), w.Text(), 0)) return false;
+      if (!SameKind(want->Slot(f), row, f, w.Text(), 0)) return false;
     }
     return true;
   }
 
-  bool SameKind(const NodeHdr* want, const NodeHdr* got, const char* where, int depth) {
+  // Slot i of `in` against the row maker's `want`.
+  bool SameKind(const NodeHdr* want, NodeTab* in, int i, const char* where, int depth) {
     if (IsNothing(want)) return true;
     const bool asRead = stage == SceneCheckStage::kAsRead;
-    if (IsNothing(got)) return asRead || Fail("%s is empty", where);
+    NodeHdr* got = in->Slot(i);
+    if (IsNothing(got)) {
+      // A gap in a row is an empty slot (a field an upgrade step left
+      // out): after the upgrade it gets what a new row holds there, as
+      // the upgrade gives fields a row lacks at its end.
+      if (!asRead) {
+        delete got;
+        in->Slot(i) = want->Clone();
+      }
+      return true;
+    }
     const int wt = want->Type(), gt = got->Type();
     if (asRead) {
       const bool wantNode = wt == DT_NOD || wt == DT_LIS, gotNode = gt == DT_NOD || gt == DT_LIS;
@@ -137,11 +148,11 @@ private:
     }
     if (wt == DT_NOD) {
       auto* wn = static_cast<const NodeTab*>(want);
-      auto* gn = static_cast<const NodeTab*>(got);
-      for (int i = 0; i < wn->Count() && i < gn->Count() && depth < 4; i++) {
+      auto* gn = static_cast<NodeTab*>(got);
+      for (int k = 0; k < wn->Count() && k < gn->Count() && depth < 4; k++) {
         Str w;
-        w.Printf("%s.%d", where, i);
-        if (!SameKind(wn->Slot(i), gn->Slot(i), w.Text(), depth + 1)) return false;
+        w.Printf("%s.%d", where, k);
+        if (!SameKind(wn->Slot(k), gn, k, w.Text(), depth + 1)) return false;
       }
       return true;
     }

@@ -18,5 +18,7 @@ enum class SceneCheckStage {
 
 // True when the scene's tree keeps those rules; else false with the first
 // problem found in *why ("tracker 1 is an empty slot"). Reads only through
-// paths it has checked; changes nothing.
+// paths it has checked. After the upgrade, an empty field where the row
+// makers put a value gets a new row's value (no undo is recorded); nothing
+// else is changed.
 bool CheckSceneTree(QilI* scene, SceneCheckStage stage, Str* why);

@@ -758,7 +758,8 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
   gWriteCalls = 0;
   gIoError.Empty();
   ReplacingFile file;
-  if (!file.Open(path)) {
+  // A read-only scene file is the user's way of keeping it: not replaced.
+  if (!file.Open(path, true)) {
     if (file.ReadOnly())
       gIoError.Printf("%s is read-only: it is not replaced (make it writable, or save under another name)", path);
     else

@@ -379,6 +379,8 @@ TEST_F(SceneFileTest, TablesPastAnAddressLimitAreRefused) {
   if (child == 0) {
     struct rlimit rl = {rlim_t{4} << 30, rlim_t{4} << 30};
     setrlimit(RLIMIT_AS, &rl);
+    struct rlimit noCore = {0, 0};  // a failing child leaves no 4 GB core
+    setrlimit(RLIMIT_CORE, &noCore);
     SceneReadError why;
     Str text;
     NodeTab* tree = ReadSceneTreeFile(p.c_str(), &why, &text);
