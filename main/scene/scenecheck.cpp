@@ -23,6 +23,10 @@ bool RowsAreTables(int table) { return table != A_BLIP && table != A_SPLINEVTX &
 // The lens models of the advanced lens table (AdvLensParamCount).
 constexpr int kFirstLensType = 1;
 constexpr int kLastLensType = 12;
+// A shot's per-frame lists hold an element for each frame up to its last:
+// far more frames than any shot has would be lists of gigabytes, and frame
+// loops that overflow at the top of the int range.
+constexpr int kMaxFrame = 10000000;
 
 // Rows of a fresh scene as the row makers build them: what each field of a
 // current row holds.
@@ -198,8 +202,13 @@ private:
   // Rows that name other rows, and numbers that pick a model or a count.
   bool CheckReferences() {
     const int shots = Rows(A_SHOT), objs = Rows(A_OBJ);
-    for (int r = 0; r < shots; r++)
+    for (int r = 0; r < shots; r++) {
       if (!InRange(A_SHOT, r, ShotF::PreLensType, kFirstLensType, kLastLensType, "lens type")) return false;
+      int start = 0;
+      if (!InRange(A_SHOT, r, ShotF::Start, 0, kMaxFrame, "first frame")) return false;
+      Int(&start, A_SHOT, r, ShotF::Start);
+      if (!InRange(A_SHOT, r, ShotF::Stop, start - 1, kMaxFrame, "last frame")) return false;
+    }
     for (int r = 0; r < objs; r++) {
       if (!InRange(A_OBJ, r, ObjF::Host, 0, objs - 1, "object")) return false;
       if (!InRange(A_OBJ, r, ObjF::Shot, 0, shots - 1, "shot")) return false;

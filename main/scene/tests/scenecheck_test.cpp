@@ -31,6 +31,10 @@ protected:
     scene->mondoDepth++;
     scene->NewObject(1);
     for (int i = 0; i < 3; i++) scene->CreateTracker(i == 2 ? 1 : 0);
+    scene->NewHelper();
+    HexKey solved{};
+    solved.state = 1;
+    for (int f = 0; f < 3; f++) scene->Set(DT_HEXKEY, &solved, sizeof solved, A_OBJ, 0, ObjF::SolvedPath, f);
     scene->mondoDepth--;
     good = Path("good.qmf");
     ASSERT_EQ(WriteSceneTree(scene->root, good.c_str(), "wb0"), 1);
@@ -72,6 +76,9 @@ TEST_F(SceneCheckTest, BrokenRulesAreRefusedAndTheOpenSceneKept) {
       {"trackersint.qmf", [](NodeTab* t) { Replace(t, A_TRACKER, Int(3)); }, "the tracker table is not a table"},
       {"lensmin.qmf", [](NodeTab* t) { Replace(Tab(Tab(t, A_SHOT), 0), ShotF::PreLensType, Int(INT_MIN)); },
        "shot 0, field 120 names lens type -2147483648, outside 1 to 12"},
+      // A phase's reset would fill the solved path up to that frame.
+      {"stopmax.qmf", [](NodeTab* t) { Replace(Tab(Tab(t, A_SHOT), 0), ShotF::Stop, Int(INT_MAX)); },
+       "shot 0, field 3 names last frame 2147483647, outside -1 to 10000000"},
       // Opens today, and Reset Solution then asserts setting the position.
       {"solvedposint.qmf", [](NodeTab* t) { Replace(Tab(Tab(t, A_TRACKER), 1), TrkF::SolvedPos, Int(0)); },
        "tracker 1, field 20 holds a whole number where a vector belongs"},
@@ -224,6 +231,9 @@ void OpenAndEdit(QilI* scene, const std::string& path, const std::string& good) 
   scene->Begin(QM_BEGIN_TAG);
   ResetSolution(scene, 0);
   scene->Accept("Reset Solution");
+  scene->Begin(QM_BEGIN_TAG);
+  ResetSolution(scene, 2);  // a solver phase's reset, frame by frame
+  scene->Accept("Phase reset");
   if (scene->GetCount(A_TRACKER) > 0) {
     Tab<int> rows;
     rows.Add(0);
