@@ -136,7 +136,10 @@ public:
   void PutNode(NodeHdr* node, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
   // A new datum in a table slot, or one element of a list (growing it with
   // default elements). ty DT_NUL stores a DT_NUL datum (it matches any
-  // type); DT_NOD and DT_LIS are not datum types (assertion).
+  // type); DT_NOD and DT_LIS are not datum types (assertion). A length that
+  // does not fit the type (a fixed-size record of another size, a word array
+  // of part of a word) is an assertion here, and for NewList: the file
+  // reader refuses such a value, so it must never reach a save.
   void Set(int ty, const void* src, int len, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
   void Set5(int ty, const void* src, int len, int a0, int a1, int a2, int a3, int a4);
   // n empty slots or default elements before the last index, which must lie
