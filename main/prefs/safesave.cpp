@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "core/fileutil.h"
 
@@ -81,22 +82,86 @@ void FollowLinks(const char* path, Str* out) {
 
 ReplacingFile::~ReplacingFile() { Abort(); }
 
-bool ReplacingFile::Open(const char* path) {
+bool ReplacingFile::Open(const char* path, bool refuseReadOnly) {
   Abort();
+  readOnly = inPlace = false;
   FollowLinks(path, &target);
+  struct stat st;
+  const bool exists = lstat(target.Text(), &st) == 0;
+  if (exists) {
+    // Links that still lead on after every hop go round in a loop.
+    if (S_ISLNK(st.st_mode)) {
+      errno = ELOOP;
+      return false;
+    }
+    // Renaming over a file its permissions protect would take that away.
+    if (refuseReadOnly && S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 || access(target.Text(), W_OK) != 0)) {
+      readOnly = true;
+      errno = EACCES;
+      return false;
+    }
+  }
   const std::string t = target.Text();
   const std::string dir = DirOf(t), stem = TempStem(dir, BaseOf(t));
   RemoveStale(dir, stem);
   std::string name = dir + "/" + stem + std::string(kRandomChars, 'X');
   fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    const int why = errno;
+    if ((why == EACCES || why == EPERM) && exists && S_ISREG(st.st_mode) && OpenInPlace()) return true;
+    errno = why;
+    return false;
+  }
   temp.Set(name.c_str());
   flock(fd, LOCK_EX);
   return true;
 }
 
+// The folder takes no new file, but the file itself may be written: the new
+// contents wait in an unnamed temporary file until they are whole.
+bool ReplacingFile::OpenInPlace() {
+  if (access(target.Text(), W_OK) != 0) return false;
+  const char* tmp = std::getenv("TMPDIR");
+  fd = open(tmp && *tmp ? tmp : "/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  inPlace = true;
+  return true;
+}
+
+bool ReplacingFile::CopyInPlace(bool sync) {
+  const off_t size = lseek(fd, 0, SEEK_END);
+  const int out = open(target.Text(), O_WRONLY | O_CLOEXEC);
+  bool ok = size >= 0 && out >= 0;
+  std::vector<char> buf(1 << 16);
+  for (off_t at = 0; ok && at < size;) {
+    const ssize_t n = pread(fd, buf.data(), buf.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = pwrite(out, buf.data() + done, static_cast<size_t>(n - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0)
+        ok = false;
+      else
+        done += w;
+    }
+    at += n;
+  }
+  ok = ok && ftruncate(out, size) == 0 && (!sync || fsync(out) == 0);
+  const int saved = errno;
+  if (out >= 0 && close(out) != 0) ok = false;
+  close(fd);
+  fd = -1;
+  if (!ok) errno = saved;
+  return ok;
+}
+
 bool ReplacingFile::Commit(bool sync) {
   if (fd < 0) return false;
+  if (inPlace) return CopyInPlace(sync);
   bool ok = !sync || fsync(fd) == 0;
   struct stat st;
   if (stat(target.Text(), &st) == 0) {

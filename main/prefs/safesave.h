@@ -11,6 +11,15 @@
 // whole. A symbolic link is kept: the file it names is the one replaced. The
 // new file gets the mode and owner of the file it replaces.
 //
+// With `refuseReadOnly`, a file the permissions keep from writing (a
+// read-only file) is not replaced: Open fails with EACCES, and ReadOnly()
+// says why; without it the file is replaced and keeps its mode. A link that
+// leads round in a loop fails with ELOOP. A writable file in a folder where
+// no file can be made is written in place: the new contents go to an
+// unnamed temporary file first and are copied over the old only when whole,
+// so a failed write leaves the old contents; only a failure during that copy
+// leaves the file damaged (InPlace() tells the caller so).
+//
 // The temporary name is hidden, always fits in the folder (however long the
 // file's name is) and is recognisable: temporaries of the same file left by a
 // save that was killed are removed when the next save opens. A save in
@@ -24,7 +33,7 @@ public:
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   // Creates the temporary for `path`; false (errno set) when it cannot be.
-  bool Open(const char* path);
+  bool Open(const char* path, bool refuseReadOnly = false);
   int Fd() const { return fd; }
   // Flushes the data to the disk (unless `sync` is false), gives the file its
   // mode and owner and renames it over the target; false on failure, when
@@ -33,12 +42,18 @@ public:
   // The file written: `path` with symbolic links followed.
   const char* Target() const { return target.Text(); }
   const char* TempName() const { return temp.Text(); }
+  bool ReadOnly() const { return readOnly; }
+  bool InPlace() const { return inPlace; }
 
 private:
   void Abort();
+  bool OpenInPlace();
+  bool CopyInPlace(bool sync);
   Str target;
   Str temp;
   int fd = -1;
+  bool readOnly = false;
+  bool inPlace = false;
 };
 
 // `path` with every symbolic link of its last component followed (a link to

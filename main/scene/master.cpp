@@ -81,20 +81,11 @@ ObjRef NewScene(QilI* scene) {
   return cam;
 }
 
-void NewScene(ObjRef* out, QilI* scene) {
-  scene->FlushUndo();
-  scene->mondoDepth++;
-  WFPStore* store = TheWFPStore;
-  if (store) SuspendStoreUndo();
-  scene->activeObject = ObjRef{0};
-  scene->currentFrame = 0;
-  scene->activeShot = 0;
-  ResetSceneDatabase(scene);
+void NewSceneSettings(QilI* scene) {
   scene->SetDouble(kWriterVersion, A_SCENE, ScnF::WriterVersion);
   // No stamp has been drawn since the scene's own (field 71).
   int64_t last = scene->GetSceneUniqueID();
   scene->Set(DT_LONG, &last, 8, A_SCENE, ScnF::SaveStamp);
-  if (store) CopyUserPresetsToScene();
   SaveCleanupToScene(scene);
   scene->SetInt(PrefInt(PrefId::AutoClean), A_SCENE, ScnF::AutoClean);
   scene->SetInt(PrefInt(PrefId::AutoPlace), A_SCENE, ScnF::AutoPlace);
@@ -122,6 +113,19 @@ void NewScene(ObjRef* out, QilI* scene) {
   scene->Set(DT_VECTOR, &alpha, sizeof alpha, A_SCENE, ScnF::TexAlphaAdjust);
   scene->LoadPerspSettings(1 | 2 | 4);
   scene->LoadFineTuneSettings();
+}
+
+void NewScene(ObjRef* out, QilI* scene) {
+  scene->FlushUndo();
+  scene->mondoDepth++;
+  WFPStore* store = TheWFPStore;
+  if (store) SuspendStoreUndo();
+  scene->activeObject = ObjRef{0};
+  scene->currentFrame = 0;
+  scene->activeShot = 0;
+  ResetSceneDatabase(scene);
+  if (store) CopyUserPresetsToScene();
+  NewSceneSettings(scene);
   ObjRef cam = scene->NewCamera();
   scene->layoutName.Set("Camera");
   scene->roomIndex = ChooseRoom(scene);

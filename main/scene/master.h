@@ -25,6 +25,9 @@ void NoteCameraMade(QilI* scene, ObjRef camera, int shot);
 // Empties the scene and prepares a new one from the preferences with one
 // camera (row 0) on its shot (row 0); nothing of it is undoable. `out` (may
 // be null) gets the camera.
+// The scene settings a new scene starts with, after ResetSceneDatabase
+// (no undo; the caller raises the record-suppress counter).
+void NewSceneSettings(QilI* scene);
 void NewScene(ObjRef* out, QilI* scene);
 ObjRef NewScene(QilI* scene);
 // The frame clamped to the active shot's range (stop wins when start >

@@ -1,5 +1,6 @@
 #include "scene/memlimit.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -60,11 +61,43 @@ int64_t MachineMemory() {
   return MemoryLimitFrom(limit, text);
 }
 
+int64_t AddressRoom(int64_t unlimited) {
+  // What the process maps now: the first number of statm, in pages.
+  char text[128];
+  ReadLine("/proc/self/statm", text, sizeof text);
+  const long page = sysconf(_SC_PAGESIZE);
+  const int64_t mapped = std::strtoll(text, nullptr, 10) * (page > 0 ? page : 4096);
+  int64_t room = unlimited;
+  for (int which : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit rl;
+    if (getrlimit(which, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) continue;
+    const int64_t cur = rl.rlim_cur > static_cast<rlim_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(rl.rlim_cur);
+    const int64_t left = cur > mapped ? cur - mapped : 0;
+    if (left < room) room = left;
+  }
+  return room;
+}
+
+int64_t AvailableMemory(int64_t unknown) {
+  FILE* f = std::fopen("/proc/meminfo", "r");
+  if (!f) return unknown;
+  char line[256];
+  int64_t kb = -1;
+  while (kb < 0 && std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "MemAvailable:", 13) == 0) kb = std::strtoll(line + 13, nullptr, 10);
+  std::fclose(f);
+  return kb > 0 ? kb * 1024 : unknown;
+}
+
 int64_t SceneReadLimit() {
   int64_t fixed = gLimit.load();
   if (fixed > 0) return fixed;
   static const int64_t machine = MachineMemory() / 2;
-  return machine;
+  int64_t limit = machine;
+  const int64_t room = AddressRoom(limit), now = AvailableMemory(limit);
+  if (room < limit) limit = room;
+  if (now < limit) limit = now;
+  return limit;
 }
 
 void SetSceneReadLimit(int64_t bytes) { gLimit = bytes; }

@@ -116,6 +116,7 @@ private:
   // ReserveSlots for the reader: counted against its limit, and refused
   // rather than passed to the out-of-memory handler.
   bool ReadCapacity(SceneIn* in, int32_t n);
+  int WriteSlots(SceneOut* out);
   int32_t count = 0;
   int32_t capacity = 0;
   NodeHdr** slots = nullptr;

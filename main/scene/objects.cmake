@@ -14,7 +14,7 @@ qm_add_library(NAME qm_sceneobj
     handed.h handed.cpp
     master.h master.cpp
     sceneupgrade.h sceneupgrade.cpp
-    sceneops_pvt.h sceneedit.h sceneedit.cpp
+    sceneops_pvt.h sceneedit.h sceneedit.cpp scenecheck.h scenecheck.cpp
     ruidmap.h ruidmap.cpp merge.h merge.cpp
     shift.h shift.cpp
     upgrade_pvt.h tableupgrade.cpp prepupgrade.cpp uvupgrade.cpp

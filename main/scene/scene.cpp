@@ -10,6 +10,7 @@
 #include "core/assert.h"
 #include "core/cp1252.h"
 #include "scene/nodetab.h"
+#include "scene/scenefile.h"
 #include "scene/sceneundo.h"
 
 #define SCENE_CHECK(cond, text)                        \
@@ -104,6 +105,14 @@ NodeHdr* ScratchNode(NodeTab* root, const int* p) {
   return np;
 }
 
+// A value's length fits its type as the file reader takes it: the record
+// size of a fixed-size type, whole words of a word array. What is set is
+// what a save writes, and a save must not write what the reader refuses.
+bool FitsType(int ty, int len) {
+  const bool words = ty == DT_INTARRAY || ty == DT_KEYSEL || ty == DT_TEXALPHA;
+  return len >= 0 && UpgradedSize(ty, len) == len && (!words || len % 4 == 0);
+}
+
 void CopyIn(void* dst, const void* src, int len) {
   if (len > 0) std::memcpy(dst, src, static_cast<size_t>(len));
 }
@@ -136,6 +145,7 @@ void Scene::NewNodeTab(int a0, int a1, int a2, int a3) { PutNode(new NodeTab, a0
 
 void Scene::NewList(int ty, const void* def, int len, int a0, int a1, int a2, int a3) {
   SCENE_CHECK(len >= 0, "len >= 0");
+  SCENE_CHECK(FitsType(ty, len), "the length fits the type");
   PutNode(new ListHdr(ty, def, len), a0, a1, a2, a3);
 }
 
@@ -146,6 +156,7 @@ void SetAt(Scene* db, int ty, const void* src, int len, const int* p, int max, c
   // A datum of a node-kind code would claim to be a table or list.
   SCENE_CHECK(ty != DT_NOD && ty != DT_LIS, "ty != DT_NOD && ty != DT_LIS");
   SCENE_CHECK(len >= 0, "len >= 0");
+  SCENE_CHECK(FitsType(ty, len), "the length fits the type");
   NodeTab* t = db->root;
   for (int i = 0; i < n - 1; i++) {
     NodeHdr* np = SlotChecked(t, p[i]);
@@ -395,9 +406,13 @@ int TypeAt(NodeTab* root, const int* p, int max, bool safe) {
   NodeTab* t = root;
   for (int i = 0; i < n; i++) {
     bool last = i == n - 1;
-    if (safe && p[i] >= t->Count()) return DT_NUL;
+    // The safe form reads paths made of file data: whatever does not lead
+    // on (an index out of range, an empty slot or a value with indices
+    // after it) is nothing there.
+    if (safe && (unsigned int)p[i] >= (unsigned int)t->Count()) return DT_NUL;
     NodeHdr* np = SlotChecked(t, p[i]);
     if (!np) {
+      if (safe) return DT_NUL;
       SCENE_CHECK(last, "a1 == -1");
       return DT_NUL;
     }
@@ -409,6 +424,7 @@ int TypeAt(NodeTab* root, const int* p, int max, bool safe) {
         t = static_cast<NodeTab*>(np);
         continue;
       default:
+        if (safe && !last) return DT_NUL;
         SCENE_CHECK(last, "a1 == -1");
         return np->Type();
     }
@@ -422,6 +438,9 @@ int CountAt(NodeTab* root, const int* p, bool safe) {
   NodeTab* t = root;
   for (int i = 0; i < n; i++) {
     bool last = i == n - 1;
+    // As for the safe type: a path that does not lead to a table or a list
+    // counts nothing.
+    if (safe && (unsigned int)p[i] >= (unsigned int)t->Count()) return 0;
     NodeHdr* np = SlotChecked(t, p[i]);
     if (!np) {
       if (safe) return 0;
@@ -430,6 +449,7 @@ int CountAt(NodeTab* root, const int* p, bool safe) {
     }
     switch (np->Type()) {
       case DT_LIS:
+        if (safe && !last) return 0;
         SCENE_CHECK(last, "a1 == -1");
         return static_cast<ListHdr*>(np)->Count();
       case DT_NOD:
@@ -437,6 +457,7 @@ int CountAt(NodeTab* root, const int* p, bool safe) {
         t = static_cast<NodeTab*>(np);
         continue;
       default:
+        if (safe) return 0;
         SCENE_CHECK(false, "np->Type() == DT_NOD");
     }
   }

@@ -136,7 +136,10 @@ public:
   void PutNode(NodeHdr* node, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
   // A new datum in a table slot, or one element of a list (growing it with
   // default elements). ty DT_NUL stores a DT_NUL datum (it matches any
-  // type); DT_NOD and DT_LIS are not datum types (assertion).
+  // type); DT_NOD and DT_LIS are not datum types (assertion). A length that
+  // does not fit the type (a fixed-size record of another size, a word array
+  // of part of a word) is an assertion here, and for NewList: the file
+  // reader refuses such a value, so it must never reach a save.
   void Set(int ty, const void* src, int len, int a0, int a1 = -1, int a2 = -1, int a3 = -1);
   void Set5(int ty, const void* src, int len, int a0, int a1, int a2, int a3, int a4);
   // n empty slots or default elements before the last index, which must lie
@@ -165,10 +168,12 @@ public:
 
   // Reads (no undo).
   int GetType(int a0, int a1 = -1, int a2 = -1, int a3 = -1);
-  // An index at or beyond a table's count gives DT_NUL.
+  // Never asserts, whatever the tree holds: an index outside a table, an
+  // empty slot or a value before the end of the path gives DT_NUL.
   int GetSafeType(int a0, int a1 = -1, int a2 = -1, int a3 = -1, int a4 = -1);
   int GetCount(int a0, int a1 = -1, int a2 = -1, int a3 = -1);
-  // An empty slot anywhere on the path gives 0.
+  // Never asserts: a path that does not end at a table or a list (an index
+  // outside a table, an empty slot or a value on the way) gives 0.
   int GetSafeCount(int a0, int a1 = -1, int a2 = -1, int a3 = -1);
   int GetLen(int a0, int a1 = -1, int a2 = -1, int a3 = -1);
   // Copies len bytes; an element past a list's end reads its default.
@@ -215,8 +220,9 @@ public:
   Str firstShotFile;
 };
 
-// The first failure of the last scene write ("couldn't open output file",
-// "write failed ...", "couldn't finish writing the output file"); empty
+// The first failure of the last scene write, with the system's reason and
+// the path ("couldn't open /a/b.qmf for writing: Permission denied",
+// "couldn't write ...: No space left on device (...)"); empty
 // after a write that succeeded. Process-wide.
 const char* IoErrorText();
 // Why the last Scene::ReadFile failed; empty after one that succeeded.

@@ -9,6 +9,7 @@
 #include "scene/scenefile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -18,6 +19,7 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "core/alloc.h"
@@ -156,12 +158,26 @@ bool CheckSwap(SceneIn* in, int type, uint8_t* rec, int32_t size) {
   return in->Fail(SceneReadError::kCorrupt, why.Text());
 }
 
+// A node of the tree being read, made without the out-of-memory handler (a
+// file's claim is no reason to drop the user's undo history): null with the
+// reason in `in` when there is no memory. The global operator delete frees
+// with free(), so the node is deleted as any other.
+template <typename T, typename... Args>
+T* TreeNode(SceneIn* in, Args... args) {
+  void* p = std::malloc(sizeof(T));
+  if (!p) {
+    in->Fail(SceneReadError::kTooLarge, "Scene file too large for memory: no room for its tables");
+    return nullptr;
+  }
+  return new (p) T(args...);
+}
+
 // A new child for a tag; null with the reason in `in`.
 NodeHdr* NodeForTag(SceneIn* in, int32_t tag) {
-  if (tag == DT_NOD) return new NodeTab;
-  if (tag == DT_LIS) return new ListHdr;
-  if (tag == kTagNulDatum) return new Datum(DT_NUL, nullptr, 0);
-  if (tag > DT_LIS) return new Datum(tag, nullptr, 0);
+  if (tag == DT_NOD) return TreeNode<NodeTab>(in);
+  if (tag == DT_LIS) return TreeNode<ListHdr>(in);
+  if (tag == kTagNulDatum) return TreeNode<Datum>(in, DT_NUL, nullptr, 0);
+  if (tag > DT_LIS) return TreeNode<Datum>(in, tag, nullptr, 0);
   Str why;
   why.Printf("a slot has the tag %d", tag);
   in->Fail(SceneReadError::kCorrupt, why.Text());
@@ -225,6 +241,9 @@ bool SwapRecord(int type, uint8_t* record, int32_t size) {
 // ------------------------------------------------------------ the stream
 
 namespace {
+// Deflate never expands by more than this (a 258-byte match in two bits,
+// with the block overhead).
+constexpr int64_t kDeflateMaxRatio = 1032;
 constexpr size_t kInBytes = 1 << 20;  // compressed bytes per read()
 // Stored data inflates as a plain copy: values are inflated straight into
 // place, and only small reads go through the stage, filled a little at a
@@ -238,19 +257,25 @@ z_stream* Z(void* p) { return static_cast<z_stream*>(p); }
 }  // namespace
 
 SceneIn::SceneIn(int fd) : limit(SceneReadLimit()), fd(fd) {
-  auto* s = new z_stream{};
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < INT64_MAX / kDeflateMaxRatio) {
+    fileBytes = st.st_size;
+    holds = static_cast<int64_t>(st.st_size) * kDeflateMaxRatio;
+  }
+  // Nothing of a read goes through the out-of-memory handler.
+  auto* s = static_cast<z_stream*>(std::calloc(1, sizeof(z_stream)));
   z = s;
   in = static_cast<uint8_t*>(std::malloc(kInBytes));
   stage = static_cast<uint8_t*>(std::malloc(kStageBytes));
-  if (!in || !stage || inflateInit2(s, 16 + MAX_WBITS) != Z_OK) {
+  if (!s || !in || !stage || inflateInit2(s, 16 + MAX_WBITS) != Z_OK) {
     Fail(SceneReadError::kCannotOpen, "no memory to read the file");
     eof = true;
   }
 }
 
 SceneIn::~SceneIn() {
-  inflateEnd(Z(z));
-  delete Z(z);
+  if (z) inflateEnd(Z(z));
+  std::free(z);
   std::free(in);
   std::free(stage);
 }
@@ -386,7 +411,7 @@ bool SceneOut::WriteBytes(const void* src, int64_t n) {
     }
     if (wrote != piece) {
       if (gIoError.IsEmpty())
-        gIoError.Printf("write failed %d, writing %lld bytes after completing %lld\n", errno,
+        gIoError.Printf("couldn't write %s: %s (writing %lld bytes after %lld)", path, std::strerror(errno),
                         static_cast<long long>(piece), static_cast<long long>(gBytesWritten.load()));
       return false;
     }
@@ -533,8 +558,17 @@ int ListHdr::ReadBody(SceneIn* in, bool swap) {
   const int64_t newTotal = static_cast<int64_t>(cnt) * newLen;
   if (static_cast<uint64_t>(newTotal) >= kMaxAllocation)
     return in->Fail(SceneReadError::kCorrupt, "a list is larger than any scene can hold");
-  if (len == 0 && newTotal > kMaxConjuredBytes)
-    return in->Fail(SceneReadError::kCorrupt, "a list claims too many empty records");
+  // Records of no bytes cost the stream nothing, whatever their type (a
+  // string's size is 0 here): each is counted as a byte of the file, and as
+  // at least a byte of what it widens to, so every count is bounded by what
+  // the file can hold.
+  const int64_t perElem = len > 0 ? len : 1;
+  if (static_cast<int64_t>(cnt) * perElem > (len > 0 ? in->holds : in->fileBytes) ||
+      (len == 0 && static_cast<int64_t>(cnt) * (newLen > 0 ? newLen : 1) > kMaxConjuredBytes)) {
+    Str why;
+    why.Printf("a list claims %d records of %d bytes, more than the file can hold", cnt, len);
+    return in->Fail(SceneReadError::kCorrupt, why.Text());
+  }
 
   const int32_t room = len > newLen ? len : newLen;
   def = TreeBlock(in, room);
@@ -584,7 +618,8 @@ NodeTab* ReadSceneTree(SceneIn* in) {
     in->swapped = true;
     n = Swap32(n);
   }
-  auto* root = new NodeTab;
+  auto* root = TreeNode<NodeTab>(in);
+  if (!root) return nullptr;
   // Read to the end, so that the gzip trailer and its check sum are read.
   if (!root->ReadSlots(in, n) || !in->Finish()) {
     delete root;
@@ -659,7 +694,25 @@ int Scene::ReadFile(const char* path) {
 
 // ------------------------------------------------------------ writing
 
+bool SceneOut::Refuse(const char* text) {
+  if (gIoError.IsEmpty()) gIoError.Printf("the scene can't be saved: %s", text);
+  return false;
+}
+
 int NodeTab::Write(SceneOut* out) {
+  // The reader refuses deeper trees: a save must not write one.
+  if (out->depth >= kMaxSceneDepth) {
+    Str why;
+    why.Printf("its tables are nested more than %d deep", kMaxSceneDepth);
+    return out->Refuse(why.Text());
+  }
+  out->depth++;
+  int ok = WriteSlots(out);
+  out->depth--;
+  return ok;
+}
+
+int NodeTab::WriteSlots(SceneOut* out) {
   if (!out->WriteInt(count)) return 0;
   for (int32_t i = 0; i < count; i++) {
     NodeHdr* child = slots[i];
@@ -670,7 +723,17 @@ int NodeTab::Write(SceneOut* out) {
   return 1;
 }
 
+namespace {
+// A record of a size the reader refuses for its type.
+bool RefuseRecord(SceneOut* out, int type, int32_t size) {
+  Str why;
+  why.Printf("a value of type %d has %d bytes", type, size);
+  return out->Refuse(why.Text());
+}
+}  // namespace
+
 int ListHdr::Write(SceneOut* out) {
+  if (UpgradedSize(elemType, elemLen) < 0) return RefuseRecord(out, elemType, elemLen);
   if (!out->WriteInt(elemType) || !out->WriteInt(elemLen) || !out->WriteInt(count)) return 0;
   if (elemLen > 0) {
     if (def) {
@@ -685,6 +748,7 @@ int ListHdr::Write(SceneOut* out) {
 }
 
 int Datum::Write(SceneOut* out) {
+  if (UpgradedSize(type, size) < 0) return RefuseRecord(out, type, size);
   if (!out->WriteInt(size)) return 0;
   return out->WriteBytes(data, size) ? 1 : 0;
 }
@@ -694,24 +758,39 @@ int WriteSceneTree(NodeTab* root, const char* path, const char* mode) {
   gWriteCalls = 0;
   gIoError.Empty();
   ReplacingFile file;
-  int gzfd = file.Open(path) ? dup(file.Fd()) : -1;
+  // A read-only scene file is the user's way of keeping it: not replaced.
+  if (!file.Open(path, true)) {
+    if (file.ReadOnly())
+      gIoError.Printf("%s is read-only: it is not replaced (make it writable, or save under another name)", path);
+    else
+      gIoError.Printf("couldn't open %s for writing: %s", path, std::strerror(errno));
+    return 0;
+  }
+  int gzfd = dup(file.Fd());
   gzFile gz = gzfd >= 0 ? gzdopen(gzfd, mode) : nullptr;
   if (!gz) {
+    const int why = errno;
     if (gzfd >= 0) close(gzfd);
-    gIoError.Set("couldn't open output file");
+    gIoError.Printf("couldn't open %s for writing: %s", path, std::strerror(why ? why : ENOMEM));
     return 0;
   }
   gzbuffer(gz, 1 << 20);
   SceneOut out(gz);
+  out.path = path;
   int ok = root->Write(&out);
+  errno = 0;
   int closed = gzclose_w(gz);
   if (ok && closed != Z_OK) {
-    gIoError.Set("couldn't finish writing the output file");
+    gIoError.Printf("couldn't finish writing %s: %s", path, errno ? std::strerror(errno) : "the compressor failed");
     ok = 0;
   }
   // On disk before it replaces the last good file.
   if (ok && !file.Commit(!gSyncSkipped)) {
-    gIoError.Printf("couldn't replace the output file: %s", std::strerror(errno));
+    if (file.InPlace())
+      gIoError.Printf("couldn't write %s in place (its folder takes no new file): %s; the file may be damaged",
+                      path, std::strerror(errno));
+    else
+      gIoError.Printf("couldn't replace %s: %s", path, std::strerror(errno));
     ok = 0;
   }
   return ok;
@@ -721,7 +800,7 @@ void SetSceneSyncSkipped(bool skip) { gSyncSkipped = skip; }
 
 int Scene::WriteFile(Scene* db, const char* path, int force) {
   if (!path || !*path) {
-    gIoError.Set("couldn't open output file");
+    gIoError.Set("the scene has no file name to save to");
     return 0;
   }
   const char* mode = force || PrefInt(kPrefCompress) ? "wb9" : "wb0";

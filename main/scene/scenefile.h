@@ -70,6 +70,10 @@ public:
   int64_t consumed = 0;  // decompressed bytes read so far
   int64_t charged = 0;   // bytes the tree holds so far
   int64_t limit;         // most bytes the tree may hold
+  // The most data the file can hold: its compressed size times deflate's
+  // largest expansion. Records a count claims beyond it cannot be there.
+  int64_t holds = INT64_MAX;
+  int64_t fileBytes = INT64_MAX;  // the file's size on disk
   SceneReadError error = SceneReadError::kNone;
   Str detail;
 
@@ -93,6 +97,10 @@ private:
 class SceneOut {
 public:
   explicit SceneOut(void* gz) : gz(gz) {}
+  // Fails the write with `text` (a tree the reader would refuse).
+  bool Refuse(const char* text);
+  int depth = 0;  // tables open around the node being written
+  const char* path = "";  // the file, for failure texts
   // Writes n bytes in pieces; false with the last I/O error text set.
   bool WriteBytes(const void* src, int64_t n);
   bool WriteInt(int32_t v) { return WriteBytes(&v, 4); }

@@ -19,12 +19,12 @@ qm_add_library(NAME qm_scenefiles
   LINK qm_sceneobj qm_scenedb qm_prefs qm_core qm_platform qm_base)
 
 qm_add_test(NAME scene_scenefiles SRCS tests/scenesave_test.cpp tests/sceneopen_test.cpp tests/qbmfile_test.cpp
-  tests/redact_test.cpp tests/relocate_test.cpp tests/viewstate_test.cpp tests/scenefilesfixture.h LINK qm_scenefiles qm_scenesource)
+  tests/redact_test.cpp tests/relocate_test.cpp tests/viewstate_test.cpp tests/scenecheck_test.cpp tests/scenefilesfixture.h LINK qm_scenefiles qm_scenesource)
 
 # Folder permissions do not bind root, so as root (CI) the read-only folder
 # case skips; it runs again here as an unprivileged user, and a skip fails.
-add_test(NAME scene_scenefiles.unprivileged.ReadOnlyFolderKeepsTheFile
+add_test(NAME scene_scenefiles.unprivileged.ReadOnlyFolderWritesInPlace
   COMMAND ${QM_TOOLS_DIR}/unprivileged $<TARGET_FILE:scene_scenefiles_test>
-          --gtest_filter=SaveTest.ReadOnlyFolderKeepsTheFile)
-set_tests_properties(scene_scenefiles.unprivileged.ReadOnlyFolderKeepsTheFile
+          --gtest_filter=SaveTest.ReadOnlyFolderWritesInPlace)
+set_tests_properties(scene_scenefiles.unprivileged.ReadOnlyFolderWritesInPlace
   PROPERTIES TIMEOUT 60 FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")

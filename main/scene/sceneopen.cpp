@@ -13,6 +13,7 @@
 #include "scene/qbmfile.h"
 #include "scene/qili.h"
 #include "scene/relocate.h"
+#include "scene/scenecheck.h"
 #include "scene/sceneedit.h"
 #include "scene/scenefile.h"
 #include "scene/scenefiles_pvt.h"
@@ -136,6 +137,32 @@ void SceneOpenFailureText(const char* path, const char* reason, Str* out) {
   out->Printf("Couldn't open the scene file %s:\r%s\rThe scene that was open is unchanged.", path, reason);
 }
 
+namespace {
+void Refuse(QilI* scene, const char* path, const char* reason) {
+  Str msg;
+  SceneOpenFailureText(path, reason, &msg);
+  Tell(scene, msg.Text(), MB_ICONEXCLAMATION);
+}
+
+// The run-time state that follows the tree: fresh matching scratch, and a
+// check of the unique-id order.
+void TreeReplaced(QilI* scene) {
+  scene->mondoDepth++;
+  scene->TrackerAccess::SelectionChanged();
+  scene->mondoDepth--;
+  scene->ResetCache();
+}
+
+// Puts the scene that was open back in place of a file's tree that failed
+// its check: its tree, undo history, name and position as they were.
+void RestoreScene(QilI* scene, NodeTab* held, int frame, int shot) {
+  scene->root->TakeSlots(held);
+  scene->currentFrame = frame;
+  scene->activeShot = shot;
+  TreeReplaced(scene);
+}
+}  // namespace
+
 int OpenSceneFile(QilI* scene, const char* path, int secondary) {
   if (!AskSaveScene(scene)) return 0;
   // The file is read whole before anything of the open scene is given up.
@@ -143,29 +170,25 @@ int OpenSceneFile(QilI* scene, const char* path, int secondary) {
   Str reason;
   NodeTab* tree = ReadSceneTreeFile(path, &why, &reason);
   if (!tree) {
-    Str msg;
-    SceneOpenFailureText(path, reason.Text(), &msg);
-    Tell(scene, msg.Text(), MB_ICONEXCLAMATION);
+    Refuse(scene, path, reason.Text());
     return 0;
   }
   if (!secondary && gHook.closeAllFloatingWindows) gHook.closeAllFloatingWindows(scene);
-  scene->currentFrame = 0;
-  scene->activeShot = 0;
-  scene->FlushUndo();
+  // The open scene's tree stays aside, with its undo history and name,
+  // until the file's tree has passed its checks and been upgraded.
+  NodeTab held;
+  held.TakeSlots(scene->root);
   scene->root->TakeSlots(tree);
   delete tree;
-  while (NodeScratch* s = scene->root->scratch) {
-    scene->root->scratch = s->next;
-    s->next = nullptr;
-    delete s;
+  const int oldFrame = scene->currentFrame, oldShot = scene->activeShot;
+  scene->currentFrame = 0;
+  scene->activeShot = 0;
+  if (!CheckSceneTree(scene, SceneCheckStage::kAsRead, &reason)) {
+    RestoreScene(scene, &held, oldFrame, oldShot);
+    Refuse(scene, path, reason.Text());
+    return 0;
   }
-  scene->SetUndoSceneName("");
-  scene->fileName = path;
-
-  scene->mondoDepth++;
-  scene->TrackerAccess::SelectionChanged();
-  scene->mondoDepth--;
-  scene->ResetCache();  // fresh matching scratch; checks the unique-id order
+  TreeReplaced(scene);
 
   const SceneFileVersion v = ReadSceneFileVersion(scene);
   if (v.version > kCurrentSceneVersion) {
@@ -177,6 +200,25 @@ int OpenSceneFile(QilI* scene, const char* path, int secondary) {
 
   scene->mondoDepth++;
   const int upgrades = UpgradeSceneContent(scene, v, path);
+  scene->mondoDepth--;
+  if (!CheckSceneTree(scene, SceneCheckStage::kUpgraded, &reason)) {
+    RestoreScene(scene, &held, oldFrame, oldShot);
+    Refuse(scene, path, reason.Text());
+    return 0;
+  }
+  scene->FlushUndo();
+  held.Clear();
+  // The scratch objects of the scene given up.
+  while (NodeScratch* s = scene->root->scratch) {
+    scene->root->scratch = s->next;
+    s->next = nullptr;
+    delete s;
+  }
+  scene->SetUndoSceneName("");
+  scene->fileName = path;
+  TreeReplaced(scene);
+
+  scene->mondoDepth++;
   CheckFileReferences(scene);
   if (v.version < kImageCoordVersion) UpgradeImageCoordinates(scene, v);
   if (upgrades != 0) ClearChildren(scene, ScnF::KeySelections);
@@ -190,7 +232,8 @@ int OpenSceneFile(QilI* scene, const char* path, int secondary) {
     Tell(scene, msg.Text(), MB_ICONEXCLAMATION);
   }
   if (!secondary) LoadScenePresets(scene);
-  if (upgrades != 0) {
+  // Rows filled in a file of the current version are no news of a version.
+  if (upgrades != 0 && v.intVersion != kCurrentSceneIntVersion) {
     Str msg;
     msg.Printf("File version updated from Quillmere %d to current (%d), please re-save.", v.intVersion,
                kCurrentSceneIntVersion);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -148,11 +149,43 @@ int WriteAttempts(QilI* scene) {
   return 0;
 }
 
+bool HasNonAscii(const char* text) {
+  for (const char* p = text; *p; p++)
+    if (static_cast<unsigned char>(*p) >= 0x80) return true;
+  return false;
+}
+
+// The folder of `path` lies on a file system reached over a network.
+bool OnNetworkFolder(const char* path) {
+  Str dir(path);
+  int cut = -1;
+  for (int i = 0; i < dir.Len(); i++)
+    if (dir[i] == '/') cut = i;
+  Str folder;
+  folder.SetMidC(dir.Text(), 0, cut > 0 ? cut : 1);
+  struct statfs fs;
+  if (statfs(cut >= 0 ? folder.Text() : ".", &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x00C36400:  // Ceph
+    case 0x5346414F:  // AFS
+    case 0x65735546:  // FUSE (sshfs and the like)
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The system's reason comes first; the hints only where they may apply.
 void ShowWriteFailure(QilI* scene) {
   Str msg;
-  msg.Printf("%s\r%s\r%s\r%s%s", "File could not be written(3x), please re-save!",
-             "File name or path may have non-ASCII characters.", "Or possible network problem: turn off auto-save?",
-             "Error: ", IoErrorText());
+  msg.Printf("%s\r%s%s", "File could not be written(3x), please re-save!", "Error: ", IoErrorText());
+  const char* path = scene->fileName.Text();
+  if (HasNonAscii(path)) msg.Append("\rFile name or path may have non-ASCII characters.");
+  if (OnNetworkFolder(path)) msg.Append("\rOr possible network problem: turn off auto-save?");
   MessageBox(scene->mainWindow, msg.Text(), "Quillmere", MB_OK | MB_ICONEXCLAMATION);
 }
 

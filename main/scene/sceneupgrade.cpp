@@ -341,12 +341,15 @@ int UpgradeShot(QilI* s, int r, const SceneFileVersion& v, int64_t prevUid, int 
   }
   if (v.intVersion <= 2200 && s->GetSafeType(A_SHOT, r, 75) == DT_STR && s->GetLen(A_SHOT, r, 75) > 1)
     s->DeleteShotChannelKeys(ShotF::Levels, r, 0, 8);
-  if (s->GetSafeType(A_SHOT, r, ShotF::Blur) == DT_DBL) {
-    for (int f : {28, 113, 114, 65, 117}) {
-      double x = DoubleOr(s, 0.0, A_SHOT, r, f);
-      GenKey def{x, 0, 0, 0, 1};
-      s->NewList(DT_GENKEY, &def, sizeof def, A_SHOT, r, f);
-    }
+  // The filter values became channels together; a row whose blur already
+  // is one but that lacked a later field (added as a value above) gets that
+  // field converted too, or its channel reader would meet a value.
+  const bool oldFilters = s->GetSafeType(A_SHOT, r, ShotF::Blur) == DT_DBL;
+  for (int f : {28, 113, 114, 65, 117}) {
+    if (!oldFilters && s->GetSafeType(A_SHOT, r, f) != DT_DBL) continue;
+    double x = DoubleOr(s, 0.0, A_SHOT, r, f);
+    GenKey def{x, 0, 0, 0, 1};
+    s->NewList(DT_GENKEY, &def, sizeof def, A_SHOT, r, f);
   }
   AddEmptySlot(s, r, 287);
   n += InitAdvLensChannels(s, IntOr(s, 1, A_SHOT, r, ShotF::PreLensType), A_SHOT, r, ShotF::PreLensParamFirst, 0) ? 1 : 0;

@@ -66,8 +66,9 @@ TEST_F(AssertFailTest, SaveFirstWritesRecoveryFilesBesideTheScene) {
   EXPECT_EXIT(Crash(6, scene, ""), testing::KilledBySignal(SIGILL), "imminent crash");
   EXPECT_TRUE(PathExists(folder + "/shot_recovered.qmf"));
   EXPECT_EQ(ReadTextFile(folder + "/last_crash_file.txt"), folder + "/shot_recovered.qmf\n");
-  // No anonymised copy until there is real redaction: a plain copy carries paths.
-  EXPECT_FALSE(PathExists(folder + "/redacted_crash.qmf"));
+  // The anonymised copy for the crash report, written in every case (the
+  // redaction of a scene without tables used to assert inside the report).
+  EXPECT_TRUE(PathExists(folder + "/redacted_crash.qmf"));
 }
 
 // The recovery copy is as private as the scene it stands for; one in the
@@ -118,7 +119,8 @@ TEST_F(AssertFailTest, JustStopWritesNothing) {
   EXPECT_EXIT(Crash(7, scene, ""), testing::KilledBySignal(SIGILL), "");
   EXPECT_FALSE(PathExists(folder + "/shot_recovered.qmf"));
   EXPECT_FALSE(PathExists(folder + "/last_crash_file.txt"));
-  EXPECT_FALSE(PathExists(folder + "/redacted_crash.qmf"));
+  // Just Stop writes only the anonymised copy.
+  EXPECT_TRUE(PathExists(folder + "/redacted_crash.qmf"));
 }
 
 // The note names a file that was written: a save that fails leaves none.

@@ -79,6 +79,65 @@ TEST_F(SafeSaveTest, FullDiskKeepsTheOldFileAndItsMode) {
   EXPECT_EQ(names, 1);
 }
 
+// A read-only file is not replaced when the caller says so, nor is a link
+// that loops turned into a plain file.
+TEST_F(SafeSaveTest, ReadOnlyFileAndLinkLoopAreRefused) {
+  const std::string path = dir + "/prefs.json";
+  WriteTextFile(path, "old");
+  chmod(path.c_str(), 0444);
+  ReplacingFile file;
+  EXPECT_FALSE(file.Open(path.c_str(), true));
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_TRUE(file.ReadOnly());
+  EXPECT_EQ(ReadTextFile(path), "old");
+  ASSERT_TRUE(file.Open(path.c_str()));
+  ASSERT_EQ(symlink("b.json", (dir + "/a.json").c_str()), 0);
+  ASSERT_EQ(symlink("a.json", (dir + "/b.json").c_str()), 0);
+  EXPECT_FALSE(file.Open((dir + "/a.json").c_str()));
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_EQ(Save(dir + "/a.json", "new"), 0);
+  struct stat st;
+  ASSERT_EQ(lstat((dir + "/a.json").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A writable file in a folder that takes no new file is written in place,
+// and a write that fails before the new contents are whole leaves the old.
+// Run in a child without the powers that let root past the folder's mode.
+TEST_F(SafeSaveTest, WritableFileInReadOnlyFolderIsWrittenInPlace) {
+  const std::string path = dir + "/prefs.json";
+  WriteTextFile(path, "old contents");
+  chmod(path.c_str(), 0666);
+  const uid_t nobody = 65534;
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+  }
+  ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+  for (bool full : {true, false}) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Relative names: the folders above may not be open to the child.
+      if (chdir(dir.c_str()) != 0) _exit(2);
+      if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(2);
+      if (full) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {4, 4};
+        setrlimit(RLIMIT_FSIZE, &lim);
+      }
+      Str error;
+      const int ok = SaveFileReplacing("prefs.json", "the new contents", 16, &error);
+      _exit(ok == (full ? 0 : 1) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << full;
+    EXPECT_EQ(ReadTextFile(path), full ? "old contents" : "the new contents");
+  }
+  chmod(dir.c_str(), 0755);
+}
+
 TEST_F(SafeSaveTest, FolderMissingIsAnOpenError) {
   Str error;
   EXPECT_EQ(SaveFileReplacing((dir + "/no/such.json").c_str(), "x", 1, &error), 0);

@@ -84,7 +84,7 @@ TEST_F(RedactTest, NoUserTextReachesTheFileAndTheSceneStays) {
 TEST_F(RedactTest, UnwritableFolder) {
   const std::string p = Path("no/such/folder/redacted_crash.qmf");
   EXPECT_EQ(WriteRedactedScene(&*scene, p.c_str()), 0);
-  EXPECT_STREQ(IoErrorText(), "couldn't open output file");
+  EXPECT_EQ(std::string(IoErrorText()), "couldn't open " + p + " for writing: No such file or directory");
   EXPECT_FALSE(Exists(p));
 }
 

@@ -246,6 +246,38 @@ TEST_F(SceneTest, TypedReadsAndLengths) {
   EXPECT_EQ(*static_cast<double*>(db.GetDatumPtr(DT_DBL, 8, 3, 0, 2)), 0.25);
 }
 
+// The safe getters read paths built from file data (a row an index in the
+// file names, a table a file put a value in): they never assert.
+TEST_F(SceneTest, SafeGettersNeverAssertOnWhatTheTreeHolds) {
+  db.mondoDepth++;
+  const int32_t seven = 7;
+  db.PutNode(new Datum(DT_INT, &seven, 4), 1);  // table 1 is an int
+  db.Set(DT_NUL, nullptr, 0, 3, 1);             // row 1 of table 3 an empty datum
+  db.PutNode(nullptr, 3, 2);                    // row 2 an empty slot
+  db.SetInt(5, 3, 0, 0);
+  db.mondoDepth--;
+  IntList(0);
+  const struct {
+    int a0, a1, a2, a3, a4;
+    int type, count;
+  } kCases[] = {
+      {1, 0, -1, -1, -1, DT_NUL, 0},   // through an int
+      {1, -1, -1, -1, -1, DT_INT, 0},  // the int itself counts nothing
+      {3, 2, 0, -1, -1, DT_NUL, 0},    // through an empty slot
+      {3, 1, 0, -1, -1, DT_NUL, 0},    // through an empty datum
+      {3, 0, 0, 1, -1, DT_NUL, 0},     // through a datum
+      {3, 9, 0, -1, -1, DT_NUL, 0},    // past the count
+      {3, -5, 0, -1, -1, DT_NUL, 0},   // a negative index
+      {3, 0, 1, 0, 0, DT_INT, 0},      // a list's element: its type
+      {3, 0, 1, -1, -1, DT_LIS, 0},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(db.GetSafeType(c.a0, c.a1, c.a2, c.a3, c.a4), c.type) << c.a0 << "," << c.a1 << "," << c.a2;
+    EXPECT_EQ(db.GetSafeCount(c.a0, c.a1, c.a2, c.a3), c.count) << c.a0 << "," << c.a1 << "," << c.a2;
+  }
+  EXPECT_EQ(db.GetSafeCount(3, 0), 5);
+}
+
 TEST_F(SceneTest, ElementPointers) {
   IntList(0);
   EXPECT_EQ(db.GetElemPtr(DT_INT, 4, 3, 0, 1, 0), nullptr);
@@ -338,6 +370,31 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, SceneDeathTest,
     testing::Values(
         Misuse{"WriteOutsideHold", "holding", [](Scene& s) { s.SetInt(1, 3, 0, 0); }},
+        // Values whose length does not fit their type: the reader refuses
+        // them, so a save must never write them.
+        Misuse{"ShortInt", "the length fits the type",
+               [](Scene& s) {
+                 int v = 1;
+                 s.mondoDepth++;
+                 s.Set(DT_INT, &v, 2, 3, 0, 0);
+               }},
+        Misuse{"FourByteDouble", "the length fits the type",
+               [](Scene& s) {
+                 float v = 1;
+                 s.mondoDepth++;
+                 s.Set(DT_DBL, &v, 4, 3, 0, 0);
+               }},
+        Misuse{"ThreeByteIntList", "the length fits the type",
+               [](Scene& s) {
+                 s.mondoDepth++;
+                 s.NewList(DT_INT, nullptr, 3, 3, 0, 0);
+               }},
+        Misuse{"PartWordIntArray", "the length fits the type",
+               [](Scene& s) {
+                 const char v[6] = {};
+                 s.mondoDepth++;
+                 s.Set(DT_INTARRAY, v, 6, 3, 0, 0);
+               }},
         Misuse{"GetTypeAtCount", "(unsigned int)idx < (unsigned int)cnt", [](Scene& s) { s.GetType(3, 1); }},
         Misuse{"SetIntOverDouble", "ty == datumType || ty == DT_NUL || datumType == DT_NUL",
                [](Scene& s) {

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -322,7 +323,8 @@ TEST_F(SceneFileTest, ReadLimitCountsTheTree) {
   EXPECT_NE(std::strstr(SceneReadErrorText(), "Scene file too large for memory"), nullptr)
       << SceneReadErrorText();
   SetSceneReadLimit(0);
-  EXPECT_EQ(SceneReadLimit(), MachineMemory() / 2);
+  EXPECT_LE(SceneReadLimit(), MachineMemory() / 2);
+  EXPECT_GT(SceneReadLimit(), 0);
   EXPECT_GT(MachineMemory(), int64_t{64} << 20);
 }
 
@@ -343,6 +345,97 @@ TEST(MemoryLimit, ControlGroupLimitWhenSmaller) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(MemoryLimitFrom(phys, c.text), c.want) << (c.text ? c.text : "null");
+}
+
+// A 2.3 MB file of 200 million empty tables, read in a process limited to
+// 4 GB of address space: refused as too large, where the tree's own nodes
+// used to reach the out-of-memory handler and its abort.
+TEST_F(SceneFileTest, TablesPastAnAddressLimitAreRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer maps more than the limit";
+#endif
+  SetSceneReadLimit(0);  // the process's own limits, not the fixture's
+  const std::string p = Path("tables.qmf");
+  {
+    constexpr int32_t kTables = 200000000;
+    gzFile gz = gzopen(p.c_str(), "wb9");
+    ASSERT_NE(gz, nullptr);
+    const int32_t head[] = {1, DT_NOD, kTables};
+    gzwrite(gz, head, sizeof head);
+    std::vector<int32_t> run(1 << 20);
+    for (size_t i = 0; i < run.size(); i += 2) run[i] = DT_NOD, run[i + 1] = 0;  // a tag, no slots
+    for (int32_t done = 0; done < kTables;) {
+      const int32_t n = std::min<int32_t>(kTables - done, static_cast<int32_t>(run.size() / 2));
+      ASSERT_EQ(gzwrite(gz, run.data(), static_cast<unsigned>(n) * 8), n * 8);
+      done += n;
+    }
+    ASSERT_EQ(gzclose(gz), Z_OK);
+  }
+  struct stat st;
+  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  EXPECT_LT(st.st_size, 3 << 20);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit rl = {rlim_t{4} << 30, rlim_t{4} << 30};
+    setrlimit(RLIMIT_AS, &rl);
+    struct rlimit noCore = {0, 0};  // a failing child leaves no 4 GB core
+    setrlimit(RLIMIT_CORE, &noCore);
+    SceneReadError why;
+    Str text;
+    NodeTab* tree = ReadSceneTreeFile(p.c_str(), &why, &text);
+    _exit(!tree && why == SceneReadError::kTooLarge && std::strstr(text.Text(), "too large for memory") ? 0 : 3);
+  }
+  int status = 0;
+  for (int waited = 0; waited < 2400 && waitpid(child, &status, WNOHANG) == 0; waited++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the read ran past four minutes";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A tree the reader would refuse is never written: tables nested deeper
+// than the reader takes, a value of a size its type never has (made behind
+// the path interface's back). The last good file stays.
+TEST_F(SceneFileTest, SaveRefusesWhatTheReaderRefuses) {
+  const std::string p = Path("kept.qmf");
+  NodeTab good;
+  ASSERT_EQ(WriteSceneTree(&good, p.c_str(), "wb0"), 1);
+  const auto before = scenefixture::ReadRaw(p);
+  const struct {
+    const char* what;
+    std::function<void(NodeTab*)> build;
+    const char* text;
+  } kCases[] = {
+      {"deep",
+       [](NodeTab* root) {
+         NodeTab* t = root;
+         for (int d = 0; d < 70; d++) {
+           t->EnsureSlot(0);
+           auto* child = new NodeTab;
+           t->Slot(0) = child;
+           t = child;
+         }
+       },
+       "the scene can't be saved: its tables are nested more than 64 deep"},
+      {"short int",
+       [](NodeTab* root) {
+         root->EnsureSlot(0);
+         root->Slot(0) = new Datum(DT_INT, nullptr, 2);
+       },
+       "the scene can't be saved: a value of type 3 has 2 bytes"},
+  };
+  for (const auto& c : kCases) {
+    NodeTab root;
+    c.build(&root);
+    EXPECT_EQ(WriteSceneTree(&root, p.c_str(), "wb0"), 0) << c.what;
+    EXPECT_STREQ(IoErrorText(), c.text);
+    EXPECT_EQ(scenefixture::ReadRaw(p), before) << c.what;
+  }
 }
 
 TEST_F(SceneFileTest, DumpOfARow) {
@@ -680,7 +773,7 @@ INSTANTIATE_TEST_SUITE_P(
                     e.I32(300000);
                   }));
                 },
-                "too large for memory", kSmallLimit},
+                "more than the file can hold", kSmallLimit},
         // Records of fixed-size types with another size: a getter would
         // assert on them later.
         Hostile{"ShortInt", [] { return Gz(OneDatum(DT_INT, 2)); }, "type 3 has 2 bytes"},
@@ -744,8 +837,9 @@ TEST_F(SceneFileTest, DamagedCopiesNeverCrash) {
 TEST_F(SceneFileTest, OpenFailureText) {
   Scene db;
   BuildScene(&db);
-  EXPECT_EQ(Scene::WriteFile(&db, Path("missing/a.qmf").c_str(), 0), 0);
-  EXPECT_STREQ(IoErrorText(), "couldn't open output file");
+  const std::string p = Path("missing/a.qmf");
+  EXPECT_EQ(Scene::WriteFile(&db, p.c_str(), 0), 0);
+  EXPECT_EQ(std::string(IoErrorText()), "couldn't open " + p + " for writing: No such file or directory");
 }
 
 TEST_F(SceneFileTest, FailingWritesNeverDamageTheLastGoodFile) {
@@ -771,9 +865,10 @@ TEST_F(SceneFileTest, FailingWritesNeverDamageTheLastGoodFile) {
       break;
     }
     EXPECT_TRUE(SameTree(old.root, back.root, &why)) << n << ": " << why;
-    EXPECT_EQ(std::strncmp(IoErrorText(), "write failed 28, writing ", 25), 0) << IoErrorText();
+    const std::string head = "couldn't write " + path + ": No space left on device (writing ";
+    EXPECT_EQ(std::string(IoErrorText()).rfind(head, 0), 0u) << IoErrorText();
     if (n == 1) {
-      EXPECT_STREQ(IoErrorText(), "write failed 28, writing 4 bytes after completing 0\n");
+      EXPECT_EQ(std::string(IoErrorText()), head + "4 bytes after 0)");
     }
   }
   EXPECT_GT(n, 50);

@@ -86,6 +86,27 @@ TEST_F(OpenTest, UnreadableFileLeavesTheSceneAndSaysWhy) {
   }
 }
 
+// A file of the current version whose tracker rows end early gets them
+// filled, but hears of no version update: its version did not change.
+TEST_F(OpenTest, FilledRowsOfACurrentFileAreNoVersionUpdate) {
+  SetPref(178, 1);  // notifyUpd: the notice would be a message box
+  scene->mondoDepth++;
+  scene->CreateTracker(0);
+  const int fields = scene->GetCount(A_TRACKER, 0);
+  scene->Delete(fields - 16, A_TRACKER, 0, 16);
+  scene->mondoDepth--;
+  const std::string p = SaveWithVersion("short.qmf", 2025.02);
+  QilI other(0);
+  ASSERT_EQ(OpenSceneFile(&other, p.c_str(), 0), 1);
+  EXPECT_GT(other.GetCount(A_TRACKER, 0), 16) << "the rows are filled";
+  for (const std::string& box : gBoxes) EXPECT_EQ(box.find("File version updated"), std::string::npos) << box;
+  const std::string old = SaveWithVersion("old.qmf", 2024.01);
+  ASSERT_EQ(OpenSceneFile(&other, old.c_str(), 0), 1);
+  ASSERT_FALSE(gBoxes.empty());
+  EXPECT_EQ(gBoxes.back().rfind("File version updated from Quillmere 2401 to current (2502), please re-save.", 0), 0u)
+      << gBoxes.back();
+}
+
 TEST_F(OpenTest, CancelAtTheSaveQuestionStops) {
   const std::string p = SaveWithVersion("any.qmf", 2025.02);
   Change(4);

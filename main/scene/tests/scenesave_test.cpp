@@ -28,9 +28,7 @@ protected:
   void Touch(const std::string& name, const std::string& text = "x") { WriteTextFile(Path(name), text); }
 };
 
-const char kWriteFailure[] =
-    "File could not be written(3x), please re-save!\rFile name or path may have non-ASCII characters.\r"
-    "Or possible network problem: turn off auto-save?\rError: ";
+const char kWriteFailure[] = "File could not be written(3x), please re-save!\rError: ";
 
 TEST(VersionNames, NextNumberedName) {
   const struct {
@@ -179,20 +177,58 @@ TEST_F(SaveTest, FailedWriteKeepsTheLastGoodFileAndSaysWhy) {
   EXPECT_EQ(other.GetInt(A_SCENE, ScnF::NextTrackerNumber), 1);
 }
 
-TEST_F(SaveTest, ReadOnlyFolderKeepsTheFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
+TEST_F(SaveTest, ReadOnlyFolderWritesInPlace) {
+  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root (the file layer's test covers it)";
   const std::string sub = Path("ro");
   MakeDirs(sub.c_str());
   scene->fileName = (sub + "/d.qmf").c_str();
   ASSERT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
-  const std::string good = Bytes(sub + "/d.qmf");
   chmod(sub.c_str(), 0555);
   Change(4);
-  EXPECT_EQ(SaveSceneFile(&*scene, kSaveNormal), 0);
+  EXPECT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
   chmod(sub.c_str(), 0755);
-  EXPECT_EQ(Bytes(sub + "/d.qmf"), good);
-  ASSERT_EQ(gBoxes.size(), 1u);
-  EXPECT_EQ(gBoxes[0], std::string(kWriteFailure) + "couldn't open output file");
+  QilI other(1);
+  ASSERT_EQ(OpenSceneFile(&other, (sub + "/d.qmf").c_str(), 1), 1);
+  EXPECT_EQ(other.GetInt(A_SCENE, ScnF::NextTrackerNumber), 4);
+  EXPECT_TRUE(gBoxes.empty());
+}
+
+// What cannot be saved is refused with the system's reason and the path,
+// the file left as it was; the hints only where they may apply.
+TEST_F(SaveTest, RefusedSavesSayWhyAndKeepTheFile) {
+  const std::string ro = Path("ro.qmf");
+  scene->fileName = ro.c_str();
+  Change(1);
+  ASSERT_EQ(SaveSceneFile(&*scene, kSaveNormal), 1);
+  const std::string good = Bytes(ro);
+  ASSERT_EQ(chmod(ro.c_str(), 0444), 0);
+  const std::string loop = Path("loop.qmf"), loop2 = Path("loop2.qmf");
+  ASSERT_EQ(symlink(loop2.c_str(), loop.c_str()), 0);
+  ASSERT_EQ(symlink(loop.c_str(), loop2.c_str()), 0);
+  const std::string accented = Path("caf\xc3\xa9/s.qmf");
+  const struct {
+    std::string path;
+    std::string text;
+  } kCases[] = {
+      {ro, ro + " is read-only: it is not replaced (make it writable, or save under another name)"},
+      {loop, "couldn't open " + loop + " for writing: Too many levels of symbolic links"},
+      {accented, "couldn't open " + accented +
+                     " for writing: No such file or directory\rFile name or path may have non-ASCII characters."},
+  };
+  for (const auto& c : kCases) {
+    scene->fileName = c.path.c_str();
+    Change(2);
+    gBoxes.clear();
+    EXPECT_EQ(SaveSceneFile(&*scene, kSaveNormal), 0) << c.path;
+    ASSERT_EQ(gBoxes.size(), 1u) << c.path;
+    EXPECT_EQ(gBoxes[0], kWriteFailure + c.text);
+  }
+  EXPECT_EQ(Bytes(ro), good);
+  struct stat st;
+  ASSERT_EQ(stat(ro.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  ASSERT_EQ(lstat(loop.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is kept";
 }
 
 TEST_F(SaveTest, BackupHoldsThePreviousVersion) {

@@ -14,6 +14,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/scenecheck.h"
 
 namespace {
 
@@ -41,11 +42,14 @@ protected:
     s.mondoDepth++;
     ObjRef mover = s.NewObject(1);
     (void)mover;
-    for (int t : {int{A_TRACKER}, int{A_MESH}, int{A_LIGHT}, int{A_HELPER}, int{A_PREPSET}, int{A_FLEX}, int{A_CURVE},
+    // A tracker as its row maker makes it: what the open's check compares
+    // upgraded rows with.
+    s.CreateTracker(0);
+    s.NewHelper();
+    for (int t : {int{A_MESH}, int{A_LIGHT}, int{A_PREPSET}, int{A_FLEX}, int{A_CURVE},
                   int{A_CURVEVTX}, int{A_PHASE}, int{A_NOTE}}) {
       s.NewNodeTab(t, s.GetCount(t));
     }
-    s.SetInt(0, A_TRACKER, 0, TrkF::Owner);
     s.SetInt(0, A_PREPSET, 0, PrepF::Shot);
     s.mondoDepth--;
   }
@@ -112,7 +116,11 @@ TEST_F(UpgradeTest, OldLayoutsOpenUpgradeOnceAndSaveAsCurrent) {
     }
     QilI opened(1);
     ASSERT_EQ(opened.ReadFile(oldPath.c_str()), 1) << SceneReadErrorText();
+    // An old file passes the open's checks, before its upgrade and after.
+    Str why;
+    EXPECT_TRUE(CheckSceneTree(&opened, SceneCheckStage::kAsRead, &why)) << why.Text();
     EXPECT_GT(Upgrade(opened, oldPath.c_str()), 0);
+    EXPECT_TRUE(CheckSceneTree(&opened, SceneCheckStage::kUpgraded, &why)) << why.Text();
     EXPECT_EQ(Upgrade(opened, oldPath.c_str()), 0) << "a second pass found more to do";
     ASSERT_EQ(Scene::WriteFile(&opened, newPath.c_str(), 1), 1) << IoErrorText();
     QilI reread(1);
