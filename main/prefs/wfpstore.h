@@ -163,3 +163,26 @@ extern WFPStore* TheWFPStore;
 #define QM_STRINGIZE2(x) #x
 #define QM_STRINGIZE(x) QM_STRINGIZE2(x)
 #define WFP_BEGIN_TAG "Begin() at " __FILE__ "::" QM_STRINGIZE(__LINE__)
+
+// One change of the store made in a scope: opens a transaction unless the
+// store records no undo or this thread already holds one, in which case the
+// change belongs to that transaction and its owner accepts it (a window's
+// creation holds its view state's while its children set themselves up).
+// Accepts under `label` at the end of the scope when it opened one.
+class WFPStoreUnit {
+public:
+  explicit WFPStoreUnit(const char* label, const char* tag = WFP_BEGIN_TAG) : label_(label) {
+    if (!TheWFPStore || TheWFPStore->noUndo > 0 || TheWFPStore->HoldingHere()) return;
+    TheWFPStore->Begin(tag);
+    opened_ = true;
+  }
+  ~WFPStoreUnit() {
+    if (opened_) TheWFPStore->Accept(label_);
+  }
+  WFPStoreUnit(const WFPStoreUnit&) = delete;
+  WFPStoreUnit& operator=(const WFPStoreUnit&) = delete;
+
+private:
+  const char* label_;
+  bool opened_ = false;
+};

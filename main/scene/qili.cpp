@@ -90,7 +90,9 @@ void QilI::UseSplashLayout() {
   WFPreset* set = SceneLayoutSet(1);
   int at = set ? set->FindChildIndexByName(kSplash) : -1;
   if (TheWFPStore && (at < 0 || !IsWholeSplash(set->Child(at)))) {
-    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    // Inside the main window's creation the view area gets here while the
+    // window's view state holds the store: the layout joins that change.
+    WFPStoreUnit unit("Create splash layout", WFP_BEGIN_TAG);
     set = SceneLayoutSet(0);
     if (set) {
       at = set->FindChildIndexByName(kSplash);
@@ -102,7 +104,6 @@ void QilI::UseSplashLayout() {
       layout->AppendValue(WFValue::NewArray(WFVT_octet, kSplashPane, whole, 8));
       set->InsertChild(layout, -1);
     }
-    TheWFPStore->Accept("Create splash layout");
   }
   layoutName.Set(kSplash);
 }

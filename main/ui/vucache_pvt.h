@@ -1,6 +1,5 @@
-// Shared by the view-state files: a store transaction opened only when none
-// is open (and the store records undo), accepted under its label when it was
-// opened here.
+// Shared by the view-state files: rectangle arithmetic and the scene
+// source's holder.
 #pragma once
 
 #include <cstdint>
@@ -17,25 +16,6 @@ inline LONG HalfDown(int64_t a) { return LONG(a >= 0 ? a / 2 : -((-a + 1) / 2));
 inline POINT CentreDown(const RECT& r) {
   return POINT{HalfDown(int64_t(r.left) + r.right), HalfDown(int64_t(r.top) + r.bottom)};
 }
-
-class VuStoreUnit {
- public:
-  explicit VuStoreUnit(const char* label) : label_(label) {
-    if (!TheWFPStore || TheWFPStore->noUndo || (TheWFPStore->holding && TheWFPStore->HoldingHere()))
-      return;
-    TheWFPStore->Begin(WFP_BEGIN_TAG);
-    opened_ = true;
-  }
-  ~VuStoreUnit() {
-    if (opened_) TheWFPStore->Accept(label_);
-  }
-  VuStoreUnit(const VuStoreUnit&) = delete;
-  VuStoreUnit& operator=(const VuStoreUnit&) = delete;
-
- private:
-  const char* label_;
-  bool opened_ = false;
-};
 
 // The view states of the scene source; null when there is no holder.
 WFPreset* SceneVuHolder();

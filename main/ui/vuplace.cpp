@@ -137,7 +137,7 @@ void VuCache::RefreshDisplays(VuCache* cache, int force) {
 
 void VuCache::AdjustPlacements(VuCache* cache) {
   VuCache* c = Cache(cache);
-  VuStoreUnit unit("Adjust Placements");
+  WFPStoreUnit unit("Adjust Placements");
   RefreshDisplays(c, 1);
   WFPreset* holder = SceneVuHolder();
   if (!holder) return;

@@ -233,14 +233,14 @@ void VuCache::ReadOldViewString(VuCache*, const char* text, int dst) {
 }
 
 void SetSceneAsPreferences(int placementsOnly) {
-  VuStoreUnit unit(placementsOnly ? "Save placements to preferences"
-                                  : "Window settings to preferences");
+  WFPStoreUnit unit(placementsOnly ? "Save placements to preferences"
+                                   : "Window settings to preferences");
   VuCache::SaveAllWindowStates(&TheVuCache);
   VuCache::CopyViewStatesToSource(&TheVuCache, WFSRC_USER, placementsOnly);
 }
 
 void RemoveViewStatePreferences() {
-  VuStoreUnit unit("Remove window preferences");
+  WFPStoreUnit unit("Remove window preferences");
   DeleteAllViewStates(VuHolder(WFSRC_USER, 1));
 }
 

@@ -64,7 +64,7 @@ void OpenOn(VuState* state, WFPreset* holder, WFPreset* p, bool isNew, const cha
 // all the same, it is made in a unit of its own.
 WFPreset* MadeHolder() {
   if (WFPreset* holder = SceneVuHolder()) return holder;
-  VuStoreUnit unit("Opening window state");
+  WFPStoreUnit unit("Opening window state");
   return VuHolder(WFSRC_SCENE);
 }
 }  // namespace
@@ -160,7 +160,7 @@ bool VuCache::SaveWindowState(VuCache*, VuState* state, HWND window) {
 }
 
 void VuCache::SaveAllWindowStates(VuCache*) {
-  VuStoreUnit unit("Save all window state");
+  WFPStoreUnit unit("Save all window state");
   WFPreset* holder = SceneVuHolder();
   std::vector<HWND> open;
   for (int i = 0; holder && i < holder->ChildCount(); ++i) {
@@ -189,7 +189,7 @@ int VuCache::CloseWindowState(VuCache*, HWND window) {
 void VuCache::CloseAllFloatingWindows(VuCache*, QilI* scene) {
   if (PrefInt(kPrefVucacheMode) == 0) return;
   if (scene) scene->floatPanel = 0;
-  VuStoreUnit unit("Close all floating windows");
+  WFPStoreUnit unit("Close all floating windows");
   WFPreset* holder = SceneVuHolder();
   if (!holder) return;
   std::vector<HWND> floating;
@@ -261,7 +261,7 @@ bool Relaunch(QilI* scene, VuState* s, int menuId) {
 }  // namespace
 
 void VuCache::LaunchFloatingWindows(VuCache*, QilI* scene) {
-  VuStoreUnit unit("Launch all floating windows");
+  WFPStoreUnit unit("Launch all floating windows");
   WFPreset* holder = SceneVuHolder();
   if (!holder) return;
   std::vector<WFPreset*> gone;

@@ -402,6 +402,28 @@ TEST_F(NewScenePresetsTest, SplashLayoutIsMadeOnce) {
   EXPECT_EQ(SplashLayout(), nullptr);
 }
 
+// The main window's creation holds its view state's change while the view
+// area, finding no layouts, makes the splash layout: the layout joins that
+// change, and undoing it takes both back.
+TEST_F(NewScenePresetsTest, SplashLayoutJoinsTheMainWindowsViewStateChange) {
+  NewScene(&*scene);
+  {
+    VuState state;
+    ASSERT_TRUE(VuCache::OpenWindowState(&TheVuCache, &state, kVuMainWindow, 0, 0, nullptr));
+    ASSERT_TRUE(TheWFPStore->HoldingHere());
+    SelectSplashLayout(&*scene);
+    EXPECT_TRUE(TheWFPStore->HoldingHere());
+  }
+  EXPECT_FALSE(TheWFPStore->holding);
+  EXPECT_STREQ(scene->layoutName.Text(), "Splash");
+  ASSERT_NE(SplashLayout(), nullptr);
+  Str last;
+  TheWFPStore->DescribeUndo(&last, 0);
+  EXPECT_STREQ(last.Text(), "Opening window state");
+  TheWFPStore->Undo(0);
+  EXPECT_EQ(SplashLayout(), nullptr);
+}
+
 // A "Splash" layout that is not one whole splash pane is made again.
 struct BrokenSplash {
   const char* what;
