@@ -32,6 +32,9 @@ PACKAGES=(
   libfreetype-dev
   # headless window tests
   xvfb xauth fonts-dejavu-core
+  # the acceptance run: a window manager, XTest input, window properties,
+  # and the accessibility bus through which it finds menus and buttons
+  openbox xdotool x11-utils dbus-bin at-spi2-core python3-pyatspi
   # outside tool that makes and checks the image-file fixtures
   imagemagick
   # outside tools that make and check the movie fixtures

@@ -1,0 +1,421 @@
+"""Steps of the acceptance run: the staged program under a private X server
+with a window manager, driven through XTest (xdotool) as a person would, its
+windows and menus found through the accessibility bus, every step under a
+deadline.
+
+A scenario is a module in scenarios/ with a function run(s), s a Session.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+# Imported once the private display exists (Session.start_display): the
+# accessibility library reads the display when it is first loaded.
+pyatspi = None
+
+ASSERT_TEXT = "imminent crash detected"
+
+
+class Failure(Exception):
+    """A failed check, a hang (a step past its deadline), a crash or an
+    assertion report."""
+
+
+def deadline_loop(seconds, what):
+    """Yields until the caller breaks out; raises Failure after `seconds`."""
+    end = time.monotonic() + seconds
+    while True:
+        yield
+        if time.monotonic() > end:
+            raise Failure("timed out after %gs: %s" % (seconds, what))
+        time.sleep(0.1)
+
+
+def run_tool(args, timeout=20, **kw):
+    try:
+        return subprocess.run(args, capture_output=True, text=True, timeout=timeout, **kw)
+    except subprocess.TimeoutExpired:
+        raise Failure("tool did not finish in %gs: %s" % (timeout, " ".join(args)))
+
+
+# ---- images -----------------------------------------------------------------
+
+def read_ppm(path_or_bytes):
+    """(width, height, bytes of RGB) of a binary PPM."""
+    data = path_or_bytes
+    if isinstance(data, str):
+        with open(data, "rb") as f:
+            data = f.read()
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        start = at
+        while not data[at:at + 1].isspace():
+            at += 1
+        fields.append(data[start:at])
+    if fields[0] != b"P6" or int(fields[3]) != 255:
+        raise Failure("not an 8-bit PPM")
+    w, h = int(fields[1]), int(fields[2])
+    return w, h, data[at + 1:at + 1 + 3 * w * h]
+
+
+def image_rgb(path):
+    """Any image file ImageMagick reads, as (width, height, RGB bytes)."""
+    out = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, timeout=30)
+    if out.returncode != 0:
+        raise Failure("convert could not read %s" % path)
+    return read_ppm(out.stdout)
+
+
+class Image:
+    def __init__(self, w, h, rgb):
+        self.w, self.h, self.rgb = w, h, rgb
+
+    def pixel(self, x, y):
+        at = 3 * (y * self.w + x)
+        return tuple(self.rgb[at:at + 3])
+
+
+def write_png(path, w, h, pixel):
+    """Writes a w x h PNG whose pixel(x, y) gives (r, g, b)."""
+    rows = bytearray()
+    for y in range(h):
+        for x in range(w):
+            rows += bytes(pixel(x, y))
+    ppm = b"P6\n%d %d\n255\n" % (w, h) + bytes(rows)
+    out = subprocess.run(["convert", "ppm:-", path], input=ppm, capture_output=True, timeout=30)
+    if out.returncode != 0:
+        raise Failure("convert could not write %s" % path)
+
+
+# ---- the session ------------------------------------------------------------
+
+class Session:
+    """One run of the staged program on a private display."""
+
+    def __init__(self, program, outdir, size=(1600, 1000)):
+        self.program = program
+        self.outdir = outdir
+        os.makedirs(outdir, exist_ok=True)
+        self.work = tempfile.mkdtemp(prefix="qmacc-")
+        self.user = os.path.join(self.work, "user")
+        self.files = os.path.join(self.work, "files")
+        os.makedirs(self.user)
+        os.makedirs(self.files)
+        self.size = size
+        self.shots = 0
+        self.runs = 0
+        self.proc = None
+        self.xvfb = None
+        self.wm = None
+        self.env = dict(os.environ)
+        self.env["QUILLMERE_USER_FOLDER"] = self.user
+        self.env.pop("WAYLAND_DISPLAY", None)
+        # GTK's accessibility bridge is what finds menus and buttons.
+        self.env.pop("NO_AT_BRIDGE", None)
+        self.env["GTK_A11Y"] = "atspi"
+        self.start_display()
+
+    # -- display and window manager
+    def start_display(self):
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-noreset", "-nolisten", "tcp", "-screen", "0",
+             "%dx%dx24" % self.size], pass_fds=(w,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        for _ in deadline_loop(30, "Xvfb to start"):
+            chunk = os.read(r, 16)
+            number += chunk
+            if b"\n" in number or not chunk:
+                break
+        os.close(r)
+        number = number.strip().decode()
+        if not number.isdigit():
+            raise Failure("Xvfb gave no display number")
+        self.display = ":" + number
+        self.env["DISPLAY"] = self.display
+        os.environ["DISPLAY"] = self.display
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in deadline_loop(20, "openbox to start"):
+            if run_tool(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env).stdout.find("window id") >= 0:
+                break
+        # The accessibility bus and its registry start on first use, from
+        # the session bus, which must know the display; started here, a
+        # loaded machine cannot make the program's registration time out.
+        run_tool(["dbus-update-activation-environment", "DISPLAY=" + self.display], env=self.env)
+        global pyatspi
+        if pyatspi is None:
+            import pyatspi as module
+            pyatspi = module
+        for _ in deadline_loop(60, "the accessibility registry"):
+            try:
+                pyatspi.Registry.getDesktop(0).childCount
+                break
+            except Exception:
+                pass
+
+    # -- the program
+    def start(self, *args, cwd=None):
+        """Starts the program (output to program-N.out / .err)."""
+        if self.proc and self.proc.poll() is None:
+            raise Failure("start while the program still runs")
+        self.runs += 1
+        self.out_path = os.path.join(self.outdir, "program-%d.out" % self.runs)
+        self.err_path = os.path.join(self.outdir, "program-%d.err" % self.runs)
+        self.proc = subprocess.Popen([self.program] + list(args), env=self.env, cwd=cwd or self.files,
+                                     stdout=open(self.out_path, "w"), stderr=open(self.err_path, "w"))
+        self.app = None
+
+    def check_alive(self):
+        """Fails on an assertion report or on an end by a signal."""
+        if self.proc is None:
+            return
+        code = self.proc.poll()
+        if code is not None and code < 0:
+            raise Failure("the program ended by signal %d" % -code)
+        for path in (self.out_path, self.err_path):
+            with open(path, errors="replace") as f:
+                if ASSERT_TEXT in f.read():
+                    raise Failure("assertion report in %s" % os.path.basename(path))
+
+    def wait_exit(self, seconds=20):
+        try:
+            code = self.proc.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end within %gs" % seconds)
+        self.check_alive()
+        return code
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def kill(self):
+        if self.running():
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(timeout=5)
+
+    def close(self, keep):
+        """Ends everything this session started; keeps the output folder
+        (with the error log) when `keep`, else removes it."""
+        self.kill()
+        log = os.path.join(self.user, "Quillmere_error_log.txt")
+        if keep and os.path.exists(log):
+            shutil.copy(log, os.path.join(self.outdir, "Quillmere_error_log.txt"))
+        for p in (self.wm, self.xvfb):
+            if p and p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait(timeout=5)
+        shutil.rmtree(self.work, ignore_errors=True)
+        if not keep:
+            shutil.rmtree(self.outdir, ignore_errors=True)
+
+    # -- screenshots
+    def screenshot(self, name):
+        """The whole screen, saved as NN-name.png in the output folder."""
+        self.shots += 1
+        path = os.path.join(self.outdir, "%02d-%s.png" % (self.shots, name))
+        run_tool(["import", "-display", self.display, "-window", "root", path], env=self.env)
+        return path
+
+    def grab(self):
+        """The whole screen as an Image."""
+        out = subprocess.run(["import", "-display", self.display, "-window", "root", "ppm:-"],
+                             capture_output=True, timeout=30, env=self.env)
+        if out.returncode != 0:
+            raise Failure("screen grab failed")
+        return Image(*read_ppm(out.stdout))
+
+    # -- windows (by title, through the window manager's list)
+    def windows(self, title):
+        out = run_tool(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
+                       env=self.env)
+        return [int(w) for w in out.stdout.split()]
+
+    def wait_window(self, title, seconds=30):
+        for _ in deadline_loop(seconds, "window %r" % title):
+            self.check_alive()
+            found = self.windows(title)
+            if found:
+                return found[0]
+
+    def wait_no_window(self, title, seconds=20):
+        for _ in deadline_loop(seconds, "window %r to close" % title):
+            self.check_alive()
+            if not self.windows(title):
+                return
+
+    def geometry(self, window):
+        out = run_tool(["xdotool", "getwindowgeometry", "--shell", str(window)], env=self.env).stdout
+        v = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+
+    def activate(self, window):
+        run_tool(["xdotool", "windowactivate", "--sync", str(window)], env=self.env)
+
+    # -- input
+    def key(self, *keys):
+        for k in keys:
+            run_tool(["xdotool", "key", "--clearmodifiers", k], env=self.env)
+            time.sleep(0.05)
+
+    def type_text(self, text):
+        run_tool(["xdotool", "type", "--delay", "5", text], env=self.env, timeout=60)
+
+    def move(self, x, y):
+        run_tool(["xdotool", "mousemove", str(int(x)), str(int(y))], env=self.env)
+
+    def click(self, x, y, button=1):
+        run_tool(["xdotool", "mousemove", str(int(x)), str(int(y)), "sleep", "0.05", "click",
+                  str(button)], env=self.env)
+
+    def drag(self, x0, y0, x1, y1, steps=8):
+        run_tool(["xdotool", "mousemove", str(int(x0)), str(int(y0)), "mousedown", "1"], env=self.env)
+        for i in range(1, steps + 1):
+            self.move(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)
+            time.sleep(0.02)
+        run_tool(["xdotool", "mouseup", "1"], env=self.env)
+
+    # -- the accessibility tree
+    def application(self, seconds=30):
+        for _ in deadline_loop(seconds, "the program on the accessibility bus"):
+            self.check_alive()
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                a = desktop.getChildAtIndex(i)
+                if a is not None and a.name == "quillmere":
+                    return a
+
+    def find(self, predicate, root=None, seconds=20, what="an element"):
+        """The first showing element for which predicate(element) holds."""
+        for _ in deadline_loop(seconds, what):
+            self.check_alive()
+            hit = find_in(root or self.application(), predicate)
+            if hit is not None:
+                return hit
+
+    def find_named(self, role, name, root=None, seconds=20):
+        return self.find(lambda a: a.getRoleName() == role and a.name == name, root, seconds,
+                         "%s %r" % (role, name))
+
+    def click_element(self, element):
+        x, y, w, h = extents(element)
+        self.click(x + w // 2, y + h // 2)
+
+    def press_button(self, name, seconds=20):
+        """Clicks the showing push button of that text."""
+        self.click_element(self.find_named("push button", name, seconds=seconds))
+
+    def menu(self, *path, seconds=20):
+        """Opens the menus of the strip along `path` with the pointer and
+        clicks its last item: menu("File", "New")."""
+        app = self.application()
+        bar = self.find(lambda a: a.getRoleName() == "menu bar", app, seconds, "the menu bar")
+        here = bar
+        for depth, name in enumerate(path):
+            last = depth == len(path) - 1
+            item = self.find(lambda a, n=name: a.name == n and a.getRoleName() in
+                             ("menu", "menu item", "check menu item", "radio menu item"),
+                             here, seconds, "menu item %r of %s" % (name, " > ".join(path)))
+            if last:
+                if not item.getState().contains(pyatspi.STATE_ENABLED):
+                    raise Failure("menu item %s is disabled" % " > ".join(path))
+                self.click_element(item)
+            else:
+                if depth == 0:
+                    self.click_element(item)
+                else:
+                    x, y, w, h = extents(item)
+                    self.move(x + w // 2, y + h // 2)
+                for _ in deadline_loop(seconds, "menu %r to open" % name):
+                    self.check_alive()
+                    if item.childCount and item.getChildAtIndex(0) is not None and \
+                            any(showing(item.getChildAtIndex(i)) for i in range(item.childCount)):
+                        break
+                here = item
+        time.sleep(0.2)
+        self.check_alive()
+
+    def settle(self, seconds=0.5):
+        time.sleep(seconds)
+        self.check_alive()
+
+
+def showing(a):
+    try:
+        s = a.getState()
+        return s.contains(pyatspi.STATE_SHOWING) and s.contains(pyatspi.STATE_VISIBLE)
+    except Exception:
+        return False
+
+
+def extents(a):
+    e = a.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x, e.y, e.width, e.height
+
+
+def find_in(root, predicate, depth=0):
+    if root is None or depth > 40:
+        return None
+    try:
+        if depth > 0 and showing(root) and predicate(root):
+            return root
+        n = root.childCount
+    except Exception:
+        return None
+    for i in range(n):
+        try:
+            child = root.getChildAtIndex(i)
+        except Exception:
+            continue
+        if child is None or (depth > 0 and not showing(child) and child.getRoleName() != "menu"):
+            continue
+        hit = find_in(child, predicate, depth + 1)
+        if hit is not None:
+            return hit
+    return None
+
+
+def texts_in(root, depth=0):
+    """Every name and text of the showing elements below root."""
+    found = []
+    if root is None or depth > 40:
+        return found
+    try:
+        if root.name:
+            found.append(root.name)
+        try:
+            t = root.queryText()
+            found.append(t.getText(0, t.characterCount))
+        except NotImplementedError:
+            pass
+        n = root.childCount
+    except Exception:
+        return found
+    for i in range(n):
+        try:
+            child = root.getChildAtIndex(i)
+        except Exception:
+            continue
+        if child is not None and showing(child):
+            found += texts_in(child, depth + 1)
+    return found

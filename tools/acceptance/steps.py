@@ -1,0 +1,166 @@
+"""Steps that several scenarios share: the first start's questions, a new
+scene with a shot, finding the camera view's image on the screen."""
+
+import time
+
+from qmacc import Failure, image_rgb
+
+TERMS = "Quillmere"
+LANGUAGE = "Set Quillmere's Language for Tooltips and, optionally, other items"
+MAIN_PREFIX = "untitled - Quillmere"
+
+
+def main_window(s, seconds=30, title_prefix="", contains=""):
+    """Waits for the main window (its title names the scene, the version,
+    the camera and the shot) and returns its title."""
+    app = s.application()
+    hit = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name and
+                 a.name.startswith(title_prefix) and contains in a.name, app, seconds,
+                 "the main window" + (" showing %r" % contains if contains else ""))
+    return hit.name
+
+
+def answer_terms(s, how="button"):
+    """The licence question: Yes by its button or by Return (its default)."""
+    s.find_named("alert", TERMS, seconds=30)
+    s.settle(0.3)
+    if how == "return":
+        s.key("Return")
+    else:
+        s.press_button("Yes")
+
+
+def language_dialog(s, seconds=30):
+    return s.find(lambda a: a.getRoleName() == "frame" and a.name == LANGUAGE, seconds=seconds,
+                  what="the language dialog")
+
+
+def dialog_controls(frame):
+    """The controls of a dialog made from a template, in template order."""
+    panel = frame.getChildAtIndex(0)
+    return [panel.getChildAtIndex(i) for i in range(panel.childCount)]
+
+
+def answer_language(s, how="button"):
+    """OK by its button (the template's first control), Return, or Escape."""
+    dlg = language_dialog(s)
+    s.settle(0.3)
+    if how == "return":
+        s.key("Return")
+    elif how == "escape":
+        s.key("Escape")
+    elif how == "cancel":
+        s.click_element(dialog_controls(dlg)[1])
+    else:
+        s.click_element(dialog_controls(dlg)[0])
+    s.wait_no_window(LANGUAGE)
+
+
+def first_start(s, *args):
+    """A first start answered as most people would: to the main window."""
+    s.start(*args)
+    answer_terms(s)
+    answer_language(s)
+    return main_window(s)
+
+
+def quit_program(s):
+    """Quillmere > Quit, with nothing to save; waits for the end."""
+    s.menu("Quillmere", "Quit Quillmere")
+    code = s.wait_exit(30)
+    if code != 0:
+        raise Failure("the program ended with status %d" % code)
+
+
+def answer_alert(s, title, button, seconds=20):
+    s.find_named("alert", title, seconds=seconds)
+    s.settle(0.2)
+    s.press_button(button)
+
+
+def choose_file(s, path, seconds=30):
+    """Types the path into the open file chooser and opens it."""
+    s.find(lambda a: a.getRoleName() == "file chooser", seconds=seconds, what="the file chooser")
+    s.settle(0.3)
+    s.key("ctrl+l")
+    s.type_text(path)
+    s.settle(0.3)
+    s.press_button("Open")
+
+
+def new_scene_with_shot(s, path):
+    """File > New, the questions File > New asks first, the shot file and
+    its settings dialog; returns the main window's title with the shot."""
+    s.menu("File", "New")
+    for _ in range(4):
+        # The read-one-frame and update questions come before the chooser.
+        hit = s.find(lambda a: a.getRoleName() in ("alert", "file chooser"), seconds=30,
+                     what="a question or the file chooser")
+        if hit.getRoleName() == "file chooser":
+            break
+        s.settle(0.2)
+        s.press_button("No")
+        s.wait_no_window(hit.name)
+    choose_file(s, path)
+    s.find(lambda a: a.getRoleName() == "frame" and a.name.startswith(path) and
+           "Settings" in a.name, seconds=30, what="the shot settings")
+    s.settle(0.3)
+    s.press_button("OK")
+    return main_window(s, contains=path)
+
+
+def find_image(shot, reference_path, region, tolerance=10):
+    """Where the reference image shows on the screen shot `shot` inside
+    `region` (x, y, w, h): the box of pixels matching the reference's corner
+    colours, or None."""
+    rw, rh, rgb = image_rgb(reference_path)
+    tl = tuple(rgb[0:3])
+    br = tuple(rgb[3 * (rw * rh - 1):3 * (rw * rh - 1) + 3])
+    x0, y0, w, h = region
+
+    def near(p, q):
+        return all(abs(a - b) <= tolerance for a, b in zip(p, q))
+    hits_tl = [(x, y) for y in range(y0, y0 + h, 1) for x in range(x0, x0 + w, 2)
+               if near(shot.pixel(x, y), tl)]
+    if not hits_tl:
+        return None
+    left = min(x for x, _ in hits_tl)
+    top = min(y for _, y in hits_tl)
+    right, bottom = left, top
+    for y in range(top, y0 + h):
+        for x in range(left, x0 + w):
+            if near(shot.pixel(x, y), br):
+                right, bottom = max(right, x), max(bottom, y)
+    if right - left < 16 or bottom - top < 16:
+        return None
+    return left, top, right - left + 1, bottom - top + 1
+
+
+def compare_with_file(shot, box, reference_path, tolerance=24, grid=(16, 12), allowed=0.05):
+    """Samples a grid over the box and the file: fails when more than
+    `allowed` of the samples differ by more than `tolerance`."""
+    rw, rh, rgb = image_rgb(reference_path)
+    bx, by, bw, bh = box
+    bad = 0
+    total = 0
+    for j in range(grid[1]):
+        for i in range(grid[0]):
+            u, v = (i + 0.5) / grid[0], (j + 0.5) / grid[1]
+            fx, fy = int(u * rw), int(v * rh)
+            want = tuple(rgb[3 * (fy * rw + fx):3 * (fy * rw + fx) + 3])
+            got = shot.pixel(bx + int(u * bw), by + int(v * bh))
+            total += 1
+            if any(abs(a - b) > tolerance for a, b in zip(want, got)):
+                bad += 1
+    if bad > allowed * total:
+        raise Failure("the camera view differs from %s at %d of %d samples" % (reference_path, bad, total))
+
+
+def wait_until(s, predicate, seconds, what):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        s.check_alive()
+        if predicate():
+            return
+        time.sleep(0.2)
+    raise Failure("timed out after %gs: %s" % (seconds, what))
