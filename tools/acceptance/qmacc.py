@@ -239,7 +239,7 @@ class Session:
 
     def grab(self):
         """The whole screen as an Image."""
-        out = subprocess.run(["import", "-display", self.display, "-window", "root", "ppm:-"],
+        out = subprocess.run(["import", "-display", self.display, "-window", "root", "-depth", "8", "ppm:-"],
                              capture_output=True, timeout=30, env=self.env)
         if out.returncode != 0:
             raise Failure("screen grab failed")

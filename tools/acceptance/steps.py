@@ -64,9 +64,14 @@ def first_start(s, *args):
     return main_window(s)
 
 
-def quit_program(s):
-    """Quillmere > Quit, with nothing to save; waits for the end."""
+def quit_program(s, save=None):
+    """Quillmere > Quit; `save` answers the save question when one is
+    expected ("Yes" or "No"). Waits for a clean end."""
     s.menu("Quillmere", "Quit Quillmere")
+    if save:
+        hit = s.find(lambda a: a.getRoleName() == "alert", seconds=20, what="the save question")
+        s.settle(0.2)
+        s.press_button(save)
     code = s.wait_exit(30)
     if code != 0:
         raise Failure("the program ended with status %d" % code)
@@ -98,9 +103,10 @@ def new_scene_with_shot(s, path):
                      what="a question or the file chooser")
         if hit.getRoleName() == "file chooser":
             break
+        title = hit.name
         s.settle(0.2)
         s.press_button("No")
-        s.wait_no_window(hit.name)
+        s.wait_no_window(title)
     choose_file(s, path)
     s.find(lambda a: a.getRoleName() == "frame" and a.name.startswith(path) and
            "Settings" in a.name, seconds=30, what="the shot settings")
@@ -164,3 +170,42 @@ def wait_until(s, predicate, seconds, what):
             return
         time.sleep(0.2)
     raise Failure("timed out after %gs: %s" % (seconds, what))
+
+
+CAMERA_VIEW = "Camera View"
+
+
+def camera_view_shows(s, frame_file, name="camera-view"):
+    """Window > Floating Camera, then the camera view's image against the
+    file: returns the box where the image shows."""
+    s.menu("Window", "Floating Camera")
+    s.settle(1.5)
+    shot_path = s.screenshot(name)
+    screen = s.grab()
+    box = find_image(screen, frame_file, (0, 25, screen.w, screen.h - 25))
+    if box is None:
+        raise Failure("the camera view does not show %s (see %s)" % (frame_file, shot_path))
+    compare_with_file(screen, box, frame_file)
+    return box
+
+
+def to_screen(box, x, y, size):
+    """Image pixel (x, y) of an image of `size` shown in `box`, on screen."""
+    bx, by, bw, bh = box
+    return bx + (x + 0.5) * bw / size[0], by + (y + 0.5) * bh / size[1]
+
+
+def to_image(box, sx, sy, size):
+    bx, by, bw, bh = box
+    return (sx - bx) * size[0] / bw - 0.5, (sy - by) * size[1] / bh - 0.5
+
+
+def check_feature(s, box, frame):
+    """The bright corner of the moving feature shows where frame `frame`
+    has it."""
+    import shots
+    cx, cy = shots.feature_at(frame)
+    sx, sy = to_screen(box, cx + 4, cy + 4, (shots.WIDTH, shots.HEIGHT))
+    got = s.grab().pixel(int(sx), int(sy))
+    if any(abs(a - b) > 40 for a, b in zip(got, (240, 220, 200))):
+        raise Failure("frame %d: the feature is not at (%g, %g) on the screen: %s" % (frame, sx, sy, got))
