@@ -269,6 +269,9 @@ class Session:
         v = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
 
+    def run_xdotool(self, *args):
+        return run_tool(["xdotool"] + list(args), env=self.env)
+
     def activate(self, window):
         run_tool(["xdotool", "windowactivate", "--sync", str(window)], env=self.env)
 

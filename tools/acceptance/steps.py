@@ -3,7 +3,7 @@ scene with a shot, finding the camera view's image on the screen."""
 
 import time
 
-from qmacc import Failure, image_rgb
+from qmacc import Failure, extents, image_rgb
 
 TERMS = "Quillmere"
 LANGUAGE = "Set Quillmere's Language for Tooltips and, optionally, other items"
@@ -179,14 +179,25 @@ def camera_view_shows(s, frame_file, name="camera-view"):
     """Window > Floating Camera, then the camera view's image against the
     file: returns the box where the image shows."""
     s.menu("Window", "Floating Camera")
+    window = s.wait_window(CAMERA_VIEW)
+    # Clear of a docked panel on the left, whose buttons the scenarios use.
+    s.run_xdotool("windowmove", "--sync", str(window), "320", "60")
     s.settle(1.5)
+    region = camera_view_area(s)
     shot_path = s.screenshot(name)
     screen = s.grab()
-    box = find_image(screen, frame_file, (0, 25, screen.w, screen.h - 25))
+    box = find_image(screen, frame_file, region)
     if box is None:
         raise Failure("the camera view does not show %s (see %s)" % (frame_file, shot_path))
     compare_with_file(screen, box, frame_file)
     return box
+
+
+def camera_view_area(s):
+    """The drawing area of the floating camera view, on the screen."""
+    frame = s.find_named("frame", CAMERA_VIEW, seconds=20)
+    area = s.find(lambda a: a.getRoleName() == "unknown", frame, 20, "the camera view's drawing area")
+    return extents(area)
 
 
 def to_screen(box, x, y, size):
@@ -209,3 +220,64 @@ def check_feature(s, box, frame):
     got = s.grab().pixel(int(sx), int(sy))
     if any(abs(a - b) > 40 for a, b in zip(got, (240, 220, 200))):
         raise Failure("frame %d: the feature is not at (%g, %g) on the screen: %s" % (frame, sx, sy, got))
+
+
+def overlay_pixels(s, box, x, y, radius=12):
+    """How many pixels of a tracker's drawing (its red selected or cyan
+    colours, which the shots never hold) lie within `radius` image pixels
+    of image point (x, y)."""
+    import shots
+    screen = s.grab()
+    size = (shots.WIDTH, shots.HEIGHT)
+    x0, y0 = to_screen(box, x - radius, y - radius, size)
+    x1, y1 = to_screen(box, x + radius, y + radius, size)
+    count = 0
+    for sy in range(int(y0), int(y1)):
+        for sx in range(int(x0), int(x1)):
+            r, g, b = screen.pixel(sx, sy)
+            if (r > 180 and g < 110 and b < 110) or (r < 110 and g > 170 and b > 170):
+                count += 1
+    return count
+
+
+def check_tracker_at(s, box, frame, moved_from=None):
+    """A tracker is drawn on the feature's place in frame `frame` (and no
+    longer where it started)."""
+    import shots
+    x, y = shots.feature_at(frame)
+    if overlay_pixels(s, box, x, y) < 10:
+        raise Failure("frame %d: no tracker drawn at the feature (%g, %g)" % (frame, x, y))
+    if moved_from is not None:
+        ox, oy = shots.feature_at(moved_from)
+        if overlay_pixels(s, box, ox, oy, radius=6) >= 10:
+            raise Failure("frame %d: a tracker is still drawn at frame %d's place" % (frame, moved_from))
+
+
+def create_tracker_by_click(s, box, frame=0):
+    """Trackers panel's Create (the panel's ninth control), then a click on
+    the feature in the camera view."""
+    import shots
+    s.menu("Window", "Trackers")
+    s.settle(0.5)
+    controls = tracker_panel_controls(s)
+    s.click_element(controls[8])
+    s.settle(0.3)
+    s.activate(s.wait_window(CAMERA_VIEW))
+    x, y = shots.feature_at(frame)
+    s.click(*to_screen(box, x, y, (shots.WIDTH, shots.HEIGHT)))
+    s.settle(0.5)
+
+
+def tracker_panel_controls(s):
+    main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    panel = s.find(lambda a: a.getRoleName() == "panel" and a.childCount > 30, main, 20,
+                   "the trackers panel")
+    return [panel.getChildAtIndex(i) for i in range(panel.childCount)]
+
+
+def step_frames(s, count, key="Right"):
+    """Steps the current frame with the camera view's keys."""
+    s.activate(s.wait_window(CAMERA_VIEW))
+    for _ in range(count):
+        s.key(key)
+        s.settle(0.15)
