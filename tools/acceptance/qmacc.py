@@ -342,6 +342,11 @@ class Session:
             if last:
                 if not item.getState().contains(pyatspi.STATE_ENABLED):
                     raise Failure("menu item %s is disabled" % " > ".join(path))
+                # Hovered first: a click that arrives with the pointer's
+                # first motion into a long menu can find it still settling.
+                x, y, w, h = extents(item)
+                self.move(x + w // 2, y + h // 2)
+                time.sleep(0.25)
                 self.click_element(item)
             else:
                 if depth == 0:

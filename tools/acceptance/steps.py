@@ -281,3 +281,11 @@ def step_frames(s, count, key="Right"):
     for _ in range(count):
         s.key(key)
         s.settle(0.15)
+
+
+def docked_panel_controls(s, min_children, what):
+    """The controls of the panel docked in the main window, in template
+    order (the first panel with at least `min_children` controls)."""
+    main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    panel = s.find(lambda a: a.getRoleName() == "panel" and a.childCount >= min_children, main, 20, what)
+    return [panel.getChildAtIndex(i) for i in range(panel.childCount)]
