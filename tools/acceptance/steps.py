@@ -214,12 +214,8 @@ def to_image(box, sx, sy, size):
 def check_feature(s, box, frame):
     """The bright corner of the moving feature shows where frame `frame`
     has it."""
-    import shots
-    cx, cy = shots.feature_at(frame)
-    sx, sy = to_screen(box, cx + 4, cy + 4, (shots.WIDTH, shots.HEIGHT))
-    got = s.grab().pixel(int(sx), int(sy))
-    if any(abs(a - b) > 40 for a, b in zip(got, (240, 220, 200))):
-        raise Failure("frame %d: the feature is not at (%g, %g) on the screen: %s" % (frame, sx, sy, got))
+    if not feature_shown(s.grab(), box, frame):
+        raise Failure("frame %d: the camera view does not show the feature where that frame has it" % frame)
 
 
 def overlay_pixels(s, box, x, y, radius=12):
@@ -289,3 +285,36 @@ def docked_panel_controls(s, min_children, what):
     main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
     panel = s.find(lambda a: a.getRoleName() == "panel" and a.childCount >= min_children, main, 20, what)
     return [panel.getChildAtIndex(i) for i in range(panel.childCount)]
+
+
+def time_bar_area(s):
+    """The time bar along the bottom of the main window: the panel whose
+    extents span the window just above the status line."""
+    main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    mx, my, mw, mh = extents(main)
+    bar = s.find(lambda a: a.getRoleName() == "panel" and extents(a)[2] == mw and 20 <= extents(a)[3] <= 40
+                 and extents(a)[1] > my + mh // 2, main, 20, "the time bar")
+    return extents(bar)
+
+
+def feature_frame(s, box, frames):
+    """The frame among `frames` whose feature place shows the feature, or
+    None."""
+    import shots
+    screen = s.grab()
+    for f in frames:
+        if feature_shown(screen, box, f):
+            return f
+    return None
+
+
+def feature_shown(screen, box, frame):
+    """All four bright quarters of the feature show where frame `frame` has
+    them (a neighbouring frame's feature covers at most two of them)."""
+    import shots
+    cx, cy = shots.feature_at(frame)
+    for dx, dy in ((4, 4), (-4, 4), (4, -4), (-4, -4)):
+        sx, sy = to_screen(box, cx + dx, cy + dy, (shots.WIDTH, shots.HEIGHT))
+        if any(abs(a - b) > 40 for a, b in zip(screen.pixel(int(sx), int(sy)), (240, 220, 200))):
+            return False
+    return True
