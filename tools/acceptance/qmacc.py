@@ -281,8 +281,8 @@ class Session:
             run_tool(["xdotool", "key", "--clearmodifiers", k], env=self.env)
             time.sleep(0.05)
 
-    def type_text(self, text):
-        run_tool(["xdotool", "type", "--delay", "5", text], env=self.env, timeout=60)
+    def type_text(self, text, delay=5):
+        run_tool(["xdotool", "type", "--delay", str(delay), text], env=self.env, timeout=60)
 
     def move(self, x, y):
         run_tool(["xdotool", "mousemove", str(int(x)), str(int(y))], env=self.env)
@@ -330,13 +330,15 @@ class Session:
 
     def menu(self, *path, seconds=20):
         """Opens the menus of the strip along `path` with the pointer and
-        clicks its last item: menu("File", "New")."""
+        clicks its last item: menu("File", "New"). A name ending in "*"
+        matches the items it starts (menu("Edit", "Undo*") finds "Undo"
+        followed by the step's name)."""
         app = self.application()
         bar = self.find(lambda a: a.getRoleName() == "menu bar", app, seconds, "the menu bar")
         here = bar
         for depth, name in enumerate(path):
             last = depth == len(path) - 1
-            item = self.find(lambda a, n=name: a.name == n and a.getRoleName() in
+            item = self.find(lambda a, n=name: names_match(a.name, n) and a.getRoleName() in
                              ("menu", "menu item", "check menu item", "radio menu item"),
                              here, seconds, "menu item %r of %s" % (name, " > ".join(path)))
             if last:
@@ -366,6 +368,12 @@ class Session:
     def settle(self, seconds=0.5):
         time.sleep(seconds)
         self.check_alive()
+
+
+def names_match(name, wanted):
+    if wanted.endswith("*"):
+        return name.startswith(wanted[:-1])
+    return name == wanted
 
 
 def showing(a):

@@ -1,6 +1,7 @@
 """Steps that several scenarios share: the first start's questions, a new
 scene with a shot, finding the camera view's image on the screen."""
 
+import os
 import time
 
 from qmacc import Failure, extents, image_rgb
@@ -85,11 +86,9 @@ def answer_alert(s, title, button, seconds=20):
 
 def choose_file(s, path, seconds=30):
     """Types the path into the open file chooser and opens it."""
-    s.find(lambda a: a.getRoleName() == "file chooser", seconds=seconds, what="the file chooser")
+    chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=seconds, what="the file chooser")
     s.settle(0.3)
-    s.key("ctrl+l")
-    s.type_text(path)
-    s.settle(0.3)
+    type_path(s, chooser, path, "ctrl+l")
     s.press_button("Open")
 
 
@@ -176,10 +175,16 @@ CAMERA_VIEW = "Camera View"
 
 
 def camera_view_shows(s, frame_file, name="camera-view"):
-    """Window > Floating Camera, then the camera view's image against the
-    file: returns the box where the image shows."""
-    s.menu("Window", "Floating Camera")
+    """Window > Floating Camera (unless the scene opened it), then the
+    camera view's image against the file: returns the box where the image
+    shows."""
+    # A scene saved with the camera view floating opens it again itself.
+    if not s.windows(CAMERA_VIEW):
+        s.settle(2)
+    if not s.windows(CAMERA_VIEW):
+        s.menu("Window", "Floating Camera")
     window = s.wait_window(CAMERA_VIEW)
+    s.activate(window)
     # Clear of a docked panel on the left, whose buttons the scenarios use.
     s.run_xdotool("windowmove", "--sync", str(window), "320", "60")
     s.settle(1.5)
@@ -318,3 +323,40 @@ def feature_shown(screen, box, frame):
         if any(abs(a - b) > 40 for a, b in zip(screen.pixel(int(sx), int(sy)), (240, 220, 200))):
             return False
     return True
+
+
+def chooser_text(chooser):
+    """The text of the file chooser's focused name field, or None."""
+    import pyatspi
+    from qmacc import find_in
+    field = find_in(chooser, lambda a: a.getRoleName() == "text" and
+                    a.getState().contains(pyatspi.STATE_FOCUSED))
+    if field is None:
+        return None
+    t = field.queryText()
+    return t.getText(0, t.characterCount)
+
+
+def type_path(s, chooser, path, first_key):
+    """Types the path into the chooser's name field until the field holds
+    it: on a loaded machine the field's completion can swallow keys."""
+    for attempt in range(4):
+        s.key(first_key)
+        s.settle(0.2)
+        s.key("ctrl+a")
+        s.type_text(path, delay=5 + 20 * attempt)
+        s.settle(0.5)
+        if chooser_text(chooser) == path:
+            return
+    raise Failure("the file chooser's name field did not take %s" % path)
+
+
+def save_scene_as(s, path):
+    """File > Save on an untitled scene: the save chooser gets the path."""
+    s.menu("File", "Save")
+    chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the save chooser")
+    s.settle(0.3)
+    type_path(s, chooser, path, "ctrl+a")
+    s.press_button("Save")
+    wait_until(s, lambda: os.path.exists(path), 30, "the scene file %s" % path)
+    main_window(s, contains=os.path.splitext(os.path.basename(path))[0])
