@@ -349,7 +349,12 @@ class Session:
                 x, y, w, h = extents(item)
                 self.move(x + w // 2, y + h // 2)
                 time.sleep(0.25)
-                self.click_element(item)
+                # On a loaded machine a click can reach a menu that is not
+                # ready for it: the menu stays open and is clicked again.
+                for _ in range(4):
+                    self.click(x + w // 2, y + h // 2)
+                    if not self.still_showing(item, 2):
+                        break
             else:
                 if depth == 0:
                     self.click_element(item)
@@ -364,6 +369,15 @@ class Session:
                 here = item
         time.sleep(0.2)
         self.check_alive()
+
+    def still_showing(self, element, seconds):
+        """Whether the element is still showing after `seconds`."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if not showing(element):
+                return False
+            time.sleep(0.1)
+        return showing(element)
 
     def settle(self, seconds=0.5):
         time.sleep(seconds)
