@@ -413,11 +413,14 @@ def find_in(root, predicate, depth=0):
     except Exception:
         return None
     for i in range(n):
+        # A call on an element that went away, or one that the bus times out
+        # on a loaded machine, skips the element; the caller's deadline loop
+        # looks again.
         try:
             child = root.getChildAtIndex(i)
+            if child is None or (depth > 0 and not showing(child) and child.getRoleName() != "menu"):
+                continue
         except Exception:
-            continue
-        if child is None or (depth > 0 and not showing(child) and child.getRoleName() != "menu"):
             continue
         hit = find_in(child, predicate, depth + 1)
         if hit is not None:
