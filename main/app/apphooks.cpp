@@ -41,6 +41,7 @@
 #include "panels/panels_standin.h"
 #include "panels/phasepanel.h"
 #include "panels/phaseview.h"
+#include "panels/playback_standin.h"
 #include "panels/quadview.h"
 #include "panels/stillsettings.h"
 #include "image/exr.h"
@@ -109,6 +110,7 @@
 #include "tracker/coalescedlg.h"
 #include "tracker/fruitdlg.h"
 #include "tracker/fruitful.h"
+#include "ui/tbar.h"
 #include "ui/toolbar.h"
 #include "ui/viewrefresh.h"
 #include "ui/ui_standin.h"
@@ -332,6 +334,12 @@ void InstallActionServices() {
   a.updateTitle = UpdateMainTitle;
   a.centerAllCamViews = CenterAllCamViews;
   a.zoomAllCamViews = ZoomAllCamViews;
+  a.startPlayback = StartPlayback;
+  a.updatePlayButtons = UpdatePlayButtons;
+  a.resetTimeBarScale = [](QilI* scene) {
+    ComputeTimeBarScale(scene);
+    if (scene->timeBar) InvalidateRect(scene->timeBar, nullptr, TRUE);
+  };
   a.zoomCamViewOfWindow = [](QilI*, void* window, int mode) {
     CamView* view = GetCamViewOfWindow(static_cast<HWND>(window));
     if (view) view->ZoomPreset(mode);

@@ -21,6 +21,7 @@
 #include "prefs/wfpreset.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "scene/blipread.h"
 #include "scene/fields.h"
 #include "scene/camdrag.h"
 #include "scene/qili.h"
@@ -147,12 +148,7 @@ void Lens(Map3DCamView* map, double* u, double* v) {
 
 int ShotCount(QilI* scene) { return scene->GetCount(A_SHOT); }
 
-Blip BlipAt(QilI* scene, int shot, int frame, int i) {
-  Blip b = kDefaultBlip;
-  if (i >= 0 && i < scene->GetSafeCount(A_BLIP, shot, frame))
-    scene->Get(DT_BLIP, &b, sizeof b, A_BLIP, shot, frame, i);
-  return b;
-}
+Blip BlipAt(QilI* scene, int shot, int frame, int i) { return ReadBlip(scene, shot, frame, i); }
 
 // The next (step +1) or previous frame that is not flagged as without
 // blips, within the shot; -1 when none.
@@ -188,7 +184,7 @@ void TrailPoints(CamView* view, int shot, int frame, int index, int step, int sp
     const int link = step > 0 ? b.following : b.previous;
     if (link < 0) break;
     f = StepFrame(s, shot, f, step);
-    if (f < 0 || std::abs(f - frame) > span || link >= s->GetSafeCount(A_BLIP, shot, f)) break;
+    if (f < 0 || std::abs(f - frame) > span || link >= BlipCount(s, shot, f)) break;
     b = BlipAt(s, shot, f, link);
     out->push_back(Client(view, b.u, b.v));
   }
@@ -354,7 +350,7 @@ int BlipTrailLength(CamView* view, int shot, int frame, int blip, int limit) {
       const int link = step > 0 ? b.following : b.previous;
       if (link < 0) break;
       f = StepFrame(s, shot, f, step);
-      if (f < 0 || link >= s->GetSafeCount(A_BLIP, shot, f)) break;
+      if (f < 0 || link >= BlipCount(s, shot, f)) break;
       b = BlipAt(s, shot, f, link);
       if (++count >= limit && limit > 0) return 1;
     }
@@ -368,7 +364,7 @@ void DrawBlips(CamView* view, CamLayerSink* sink) {
   const int shot = view->shotRow;
   if (shot < 0 || shot >= ShotCount(s)) return;
   const int frame = BlipFrameShown(s, shot, s->currentFrame);
-  const int n = s->GetSafeCount(A_BLIP, shot, frame);
+  const int n = BlipCount(s, shot, frame);
   const BlipFilter filter;
   const bool trails = PrefInt(kPrefShowTrails) != 0;
   const int span = PrefInt(kPrefTrail), hs = PrefInt(kPrefHandleSize);
@@ -395,10 +391,10 @@ void DrawBlips(CamView* view, CamLayerSink* sink) {
 
 int PickBlipAt(CamView* view, POINT pt, int shot, int frame) {
   QilI* s = view->scene;
-  if (shot < 0 || shot >= ShotCount(s) || frame < 0 || s->GetSafeType(A_BLIP, shot, frame) != DT_LIS) return -1;
+  if (shot < 0 || shot >= ShotCount(s) || !BlipFrameHasList(s, shot, frame)) return -1;
   const BlipFilter filter;
   const int r = PrefInt(kPrefHandleSize) + PrefInt(362);  // handle size plus slop
-  for (int i = 0, n = s->GetSafeCount(A_BLIP, shot, frame); i < n; ++i) {
+  for (int i = 0, n = BlipCount(s, shot, frame); i < n; ++i) {
     const Blip b = BlipAt(s, shot, frame, i);
     if (!filter.Passes(b) || BlipTrailLength(view, shot, frame, i, filter.minTrail) != 1) continue;
     const int radius = r + ((b.type & kBlipBigBit) ? 2 : 0);

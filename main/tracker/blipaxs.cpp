@@ -13,11 +13,6 @@
 
 namespace {
 
-bool FrameHasList(Scene* db, int shot, int frame) {
-  if (shot < 0 || frame < 0 || db->GetSafeType(A_BLIP, shot) != DT_NOD) return false;
-  return frame < db->GetCount(A_BLIP, shot) && db->GetSafeType(A_BLIP, shot, frame) == DT_LIS;
-}
-
 // Shot channels 0 RGB, 1 luma, 2 red, 3 green, 4 blue, 5 alpha; the
 // tracker counts 0 RGB, 1 red, 2 green, 3 blue, 4 luma, 5 alpha.
 constexpr int kTrackerChannelOfShot[6] = {0, 4, 1, 2, 3, 5};
@@ -71,16 +66,6 @@ double ShotDetectorDouble(Scene* db, int shot, int element, double otherwise) {
              : otherwise;
 }
 
-int BlipCount(Scene* db, int shot, int frame) {
-  return FrameHasList(db, shot, frame) ? db->GetCount(A_BLIP, shot, frame) : 0;
-}
-
-Blip ReadBlip(Scene* db, int shot, int frame, int i) {
-  Blip b = kDefaultBlip;
-  if (i >= 0 && i < BlipCount(db, shot, frame)) db->Get(DT_BLIP, &b, sizeof b, A_BLIP, shot, frame, i);
-  return b;
-}
-
 void BlipAccess::ClearBlips(int shot, int frame) {
   Scene* db = static_cast<QilScene*>(this);
   if (frame < 0) {
@@ -93,7 +78,7 @@ void BlipAccess::ClearBlips(int shot, int frame) {
 
 int BlipAccess::AddBlip(int shot, int frame, const Blip& blip) {
   Scene* db = static_cast<QilScene*>(this);
-  if (!FrameHasList(db, shot, frame)) db->NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, shot, frame);
+  if (!BlipFrameHasList(db, shot, frame)) db->NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, shot, frame);
   int at = db->GetCount(A_BLIP, shot, frame);
   db->Set(DT_BLIP, &blip, sizeof blip, A_BLIP, shot, frame, at);
   return at;
@@ -154,7 +139,7 @@ int BlipAccess::TrackerFromBlips(int object, int frame, int index) {
     }
     Blip b = ReadBlip(db, shot, f, i);
     b.trk = uid;
-    if (!FrameHasList(db, shot, f)) db->NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, shot, f);
+    if (!BlipFrameHasList(db, shot, f)) db->NewList(DT_BLIP, &kDefaultBlip, sizeof(Blip), A_BLIP, shot, f);
     db->Set(DT_BLIP, &b, sizeof b, A_BLIP, shot, f, i);
     q->SetKey(t, f, b.u, b.v, false);
     q->SetPos2D(t, f, 15, b.u, b.v, false, b.amplitude / 65535.0);

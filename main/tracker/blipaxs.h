@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "scene/blipread.h"
 #include "scene/datatypes.h"
 
 class Scene;
@@ -18,13 +19,6 @@ constexpr uint16_t kBlipNeural = 0x0040;  // picked by a neural network
 constexpr uint16_t kBlipBright = 0x0001;  // spot blips: 1 bright, 0 dark
 // A type with this bit set is an element that holds no blip.
 constexpr uint16_t kBlipEmpty = 0x8000;
-
-// Number of blips of frame f of the shot: 0 when the row or the frame has
-// no list.
-int BlipCount(Scene* db, int shot, int frame);
-// Blip i of the frame; the default element (type 0xFFFF) past the end or
-// for a frame without a list.
-Blip ReadBlip(Scene* db, int shot, int frame, int i);
 
 // Element `element` of the shot's blip and edge settings (shot field 11)
 // as an int or a double; `otherwise` when it is missing or of another type.

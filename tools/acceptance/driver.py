@@ -24,11 +24,13 @@ def main():
         s.check_alive()
         ok = True
     except qmacc.Failure as e:
-        print("FAILED: %s: %s" % (name, e))
+        why = "FAILED: %s: %s" % (name, e)
     except Exception:
-        print("FAILED: %s: driver error" % name)
-        traceback.print_exc()
+        why = "FAILED: %s: driver error\n%s" % (name, traceback.format_exc())
     if not ok:
+        print(why)
+        with open(os.path.join(s.outdir, "failure.txt"), "w") as f:
+            f.write(why + "\n")
         try:
             s.screenshot("failure")
         except Exception:

@@ -269,6 +269,9 @@ class Session:
         v = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
 
+    def run_xdotool(self, *args):
+        return run_tool(["xdotool"] + list(args), env=self.env)
+
     def activate(self, window):
         run_tool(["xdotool", "windowactivate", "--sync", str(window)], env=self.env)
 
@@ -278,8 +281,8 @@ class Session:
             run_tool(["xdotool", "key", "--clearmodifiers", k], env=self.env)
             time.sleep(0.05)
 
-    def type_text(self, text):
-        run_tool(["xdotool", "type", "--delay", "5", text], env=self.env, timeout=60)
+    def type_text(self, text, delay=5):
+        run_tool(["xdotool", "type", "--delay", str(delay), text], env=self.env, timeout=60)
 
     def move(self, x, y):
         run_tool(["xdotool", "mousemove", str(int(x)), str(int(y))], env=self.env)
@@ -327,19 +330,31 @@ class Session:
 
     def menu(self, *path, seconds=20):
         """Opens the menus of the strip along `path` with the pointer and
-        clicks its last item: menu("File", "New")."""
+        clicks its last item: menu("File", "New"). A name ending in "*"
+        matches the items it starts (menu("Edit", "Undo*") finds "Undo"
+        followed by the step's name)."""
         app = self.application()
         bar = self.find(lambda a: a.getRoleName() == "menu bar", app, seconds, "the menu bar")
         here = bar
         for depth, name in enumerate(path):
             last = depth == len(path) - 1
-            item = self.find(lambda a, n=name: a.name == n and a.getRoleName() in
+            item = self.find(lambda a, n=name: names_match(a.name, n) and a.getRoleName() in
                              ("menu", "menu item", "check menu item", "radio menu item"),
                              here, seconds, "menu item %r of %s" % (name, " > ".join(path)))
             if last:
                 if not item.getState().contains(pyatspi.STATE_ENABLED):
                     raise Failure("menu item %s is disabled" % " > ".join(path))
-                self.click_element(item)
+                # Hovered first: a click that arrives with the pointer's
+                # first motion into a long menu can find it still settling.
+                x, y, w, h = extents(item)
+                self.move(x + w // 2, y + h // 2)
+                time.sleep(0.25)
+                # On a loaded machine a click can reach a menu that is not
+                # ready for it: the menu stays open and is clicked again.
+                for _ in range(4):
+                    self.click(x + w // 2, y + h // 2)
+                    if not self.still_showing(item, 2):
+                        break
             else:
                 if depth == 0:
                     self.click_element(item)
@@ -355,9 +370,24 @@ class Session:
         time.sleep(0.2)
         self.check_alive()
 
+    def still_showing(self, element, seconds):
+        """Whether the element is still showing after `seconds`."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if not showing(element):
+                return False
+            time.sleep(0.1)
+        return showing(element)
+
     def settle(self, seconds=0.5):
         time.sleep(seconds)
         self.check_alive()
+
+
+def names_match(name, wanted):
+    if wanted.endswith("*"):
+        return name.startswith(wanted[:-1])
+    return name == wanted
 
 
 def showing(a):
@@ -383,11 +413,14 @@ def find_in(root, predicate, depth=0):
     except Exception:
         return None
     for i in range(n):
+        # A call on an element that went away, or one that the bus times out
+        # on a loaded machine, skips the element; the caller's deadline loop
+        # looks again.
         try:
             child = root.getChildAtIndex(i)
+            if child is None or (depth > 0 and not showing(child) and child.getRoleName() != "menu"):
+                continue
         except Exception:
-            continue
-        if child is None or (depth > 0 and not showing(child) and child.getRoleName() != "menu"):
             continue
         hit = find_in(child, predicate, depth + 1)
         if hit is not None:

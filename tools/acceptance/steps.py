@@ -1,9 +1,10 @@
 """Steps that several scenarios share: the first start's questions, a new
 scene with a shot, finding the camera view's image on the screen."""
 
+import os
 import time
 
-from qmacc import Failure, image_rgb
+from qmacc import Failure, extents, image_rgb
 
 TERMS = "Quillmere"
 LANGUAGE = "Set Quillmere's Language for Tooltips and, optionally, other items"
@@ -85,11 +86,9 @@ def answer_alert(s, title, button, seconds=20):
 
 def choose_file(s, path, seconds=30):
     """Types the path into the open file chooser and opens it."""
-    s.find(lambda a: a.getRoleName() == "file chooser", seconds=seconds, what="the file chooser")
+    chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=seconds, what="the file chooser")
     s.settle(0.3)
-    s.key("ctrl+l")
-    s.type_text(path)
-    s.settle(0.3)
+    type_path(s, chooser, path, "ctrl+l")
     s.press_button("Open")
 
 
@@ -176,17 +175,34 @@ CAMERA_VIEW = "Camera View"
 
 
 def camera_view_shows(s, frame_file, name="camera-view"):
-    """Window > Floating Camera, then the camera view's image against the
-    file: returns the box where the image shows."""
-    s.menu("Window", "Floating Camera")
+    """Window > Floating Camera (unless the scene opened it), then the
+    camera view's image against the file: returns the box where the image
+    shows."""
+    # A scene saved with the camera view floating opens it again itself.
+    if not s.windows(CAMERA_VIEW):
+        s.settle(2)
+    if not s.windows(CAMERA_VIEW):
+        s.menu("Window", "Floating Camera")
+    window = s.wait_window(CAMERA_VIEW)
+    s.activate(window)
+    # Clear of a docked panel on the left, whose buttons the scenarios use.
+    s.run_xdotool("windowmove", "--sync", str(window), "320", "60")
     s.settle(1.5)
+    region = camera_view_area(s)
     shot_path = s.screenshot(name)
     screen = s.grab()
-    box = find_image(screen, frame_file, (0, 25, screen.w, screen.h - 25))
+    box = find_image(screen, frame_file, region)
     if box is None:
         raise Failure("the camera view does not show %s (see %s)" % (frame_file, shot_path))
     compare_with_file(screen, box, frame_file)
     return box
+
+
+def camera_view_area(s):
+    """The drawing area of the floating camera view, on the screen."""
+    frame = s.find_named("frame", CAMERA_VIEW, seconds=20)
+    area = s.find(lambda a: a.getRoleName() == "unknown", frame, 20, "the camera view's drawing area")
+    return extents(area)
 
 
 def to_screen(box, x, y, size):
@@ -203,9 +219,144 @@ def to_image(box, sx, sy, size):
 def check_feature(s, box, frame):
     """The bright corner of the moving feature shows where frame `frame`
     has it."""
+    if not feature_shown(s.grab(), box, frame):
+        raise Failure("frame %d: the camera view does not show the feature where that frame has it" % frame)
+
+
+def overlay_pixels(s, box, x, y, radius=12):
+    """How many pixels of a tracker's drawing (its red selected or cyan
+    colours, which the shots never hold) lie within `radius` image pixels
+    of image point (x, y)."""
+    import shots
+    screen = s.grab()
+    size = (shots.WIDTH, shots.HEIGHT)
+    x0, y0 = to_screen(box, x - radius, y - radius, size)
+    x1, y1 = to_screen(box, x + radius, y + radius, size)
+    count = 0
+    for sy in range(int(y0), int(y1)):
+        for sx in range(int(x0), int(x1)):
+            r, g, b = screen.pixel(sx, sy)
+            if (r > 180 and g < 110 and b < 110) or (r < 110 and g > 170 and b > 170):
+                count += 1
+    return count
+
+
+def check_tracker_at(s, box, frame, moved_from=None):
+    """A tracker is drawn on the feature's place in frame `frame` (and no
+    longer where it started)."""
+    import shots
+    x, y = shots.feature_at(frame)
+    if overlay_pixels(s, box, x, y) < 10:
+        raise Failure("frame %d: no tracker drawn at the feature (%g, %g)" % (frame, x, y))
+    if moved_from is not None:
+        ox, oy = shots.feature_at(moved_from)
+        if overlay_pixels(s, box, ox, oy, radius=6) >= 10:
+            raise Failure("frame %d: a tracker is still drawn at frame %d's place" % (frame, moved_from))
+
+
+def create_tracker_by_click(s, box, frame=0):
+    """Trackers panel's Create (the panel's ninth control), then a click on
+    the feature in the camera view."""
+    import shots
+    s.menu("Window", "Trackers")
+    s.settle(0.5)
+    controls = tracker_panel_controls(s)
+    s.click_element(controls[8])
+    s.settle(0.3)
+    s.activate(s.wait_window(CAMERA_VIEW))
+    x, y = shots.feature_at(frame)
+    s.click(*to_screen(box, x, y, (shots.WIDTH, shots.HEIGHT)))
+    s.settle(0.5)
+
+
+def tracker_panel_controls(s):
+    main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    panel = s.find(lambda a: a.getRoleName() == "panel" and a.childCount > 30, main, 20,
+                   "the trackers panel")
+    return [panel.getChildAtIndex(i) for i in range(panel.childCount)]
+
+
+def step_frames(s, count, key="Right"):
+    """Steps the current frame with the camera view's keys."""
+    s.activate(s.wait_window(CAMERA_VIEW))
+    for _ in range(count):
+        s.key(key)
+        s.settle(0.15)
+
+
+def docked_panel_controls(s, min_children, what):
+    """The controls of the panel docked in the main window, in template
+    order (the first panel with at least `min_children` controls)."""
+    main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    panel = s.find(lambda a: a.getRoleName() == "panel" and a.childCount >= min_children, main, 20, what)
+    return [panel.getChildAtIndex(i) for i in range(panel.childCount)]
+
+
+def time_bar_area(s):
+    """The time bar along the bottom of the main window: the panel whose
+    extents span the window just above the status line."""
+    main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    mx, my, mw, mh = extents(main)
+    bar = s.find(lambda a: a.getRoleName() == "panel" and extents(a)[2] == mw and 20 <= extents(a)[3] <= 40
+                 and extents(a)[1] > my + mh // 2, main, 20, "the time bar")
+    return extents(bar)
+
+
+def feature_frame(s, box, frames):
+    """The frame among `frames` whose feature place shows the feature, or
+    None."""
+    import shots
+    screen = s.grab()
+    for f in frames:
+        if feature_shown(screen, box, f):
+            return f
+    return None
+
+
+def feature_shown(screen, box, frame):
+    """All four bright quarters of the feature show where frame `frame` has
+    them (a neighbouring frame's feature covers at most two of them)."""
     import shots
     cx, cy = shots.feature_at(frame)
-    sx, sy = to_screen(box, cx + 4, cy + 4, (shots.WIDTH, shots.HEIGHT))
-    got = s.grab().pixel(int(sx), int(sy))
-    if any(abs(a - b) > 40 for a, b in zip(got, (240, 220, 200))):
-        raise Failure("frame %d: the feature is not at (%g, %g) on the screen: %s" % (frame, sx, sy, got))
+    for dx, dy in ((4, 4), (-4, 4), (4, -4), (-4, -4)):
+        sx, sy = to_screen(box, cx + dx, cy + dy, (shots.WIDTH, shots.HEIGHT))
+        if any(abs(a - b) > 40 for a, b in zip(screen.pixel(int(sx), int(sy)), (240, 220, 200))):
+            return False
+    return True
+
+
+def chooser_text(chooser):
+    """The text of the file chooser's focused name field, or None."""
+    import pyatspi
+    from qmacc import find_in
+    field = find_in(chooser, lambda a: a.getRoleName() == "text" and
+                    a.getState().contains(pyatspi.STATE_FOCUSED))
+    if field is None:
+        return None
+    t = field.queryText()
+    return t.getText(0, t.characterCount)
+
+
+def type_path(s, chooser, path, first_key):
+    """Types the path into the chooser's name field until the field holds
+    it: on a loaded machine the field's completion can swallow keys."""
+    for attempt in range(4):
+        s.key(first_key)
+        s.settle(0.2)
+        s.key("ctrl+a")
+        s.type_text(path, delay=5 + 20 * attempt)
+        s.settle(0.5)
+        if chooser_text(chooser) == path:
+            return
+    raise Failure("the file chooser's name field did not take %s" % path)
+
+
+def save_scene_as(s, path):
+    """File > Save on an untitled scene: the save chooser gets the path."""
+    s.menu("File", "Save")
+    chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the save chooser")
+    s.settle(0.3)
+    type_path(s, chooser, path, "ctrl+a")
+    s.press_button("Save")
+    wait_until(s, lambda: os.path.exists(path), 30, "the scene file %s" % path)
+    main_window(s, contains=os.path.splitext(os.path.basename(path))[0])

@@ -248,6 +248,24 @@ TEST_F(LayersTest, FlaggedFrameShowsTheEarlierFramesBlips) {
   EXPECT_EQ(rec.boxes[0].r.left, 150 - PrefInt(340));
 }
 
+// The feature panel over a shot the detector has not run on (no blip row),
+// or over a frame past the last one that has blips: nothing is drawn or
+// picked, and nothing fails.
+TEST_F(LayersTest, AShotOrFrameWithoutBlipsDrawsAndPicksNone) {
+  scene.currentPanel = 7;
+  for (const bool someBlips : {false, true}) {
+    SCOPED_TRACE(someBlips ? "blips on frame 2 only" : "no blips at all");
+    if (someBlips) AddBlip(2, 0.5f, 0.5f);
+    for (const int frame : {0, 9}) {
+      scene.currentFrame = frame;
+      Recorder r;
+      DrawBlips(view.get(), &r);
+      EXPECT_TRUE(r.boxes.empty()) << frame;
+      EXPECT_EQ(PickBlipAt(view.get(), POINT{150, 50}, 0, frame), -1) << frame;
+    }
+  }
+}
+
 void SetPref(int id, int value) {
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   TheWFPrefs->SetInt(value, id);

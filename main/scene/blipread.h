@@ -1,0 +1,17 @@
+// Reading the blips of a frame (scene table 7: row = shot, child = frame, a
+// list of Blip records). A shot or frame the detector has not reached has
+// no row or no list: it reads as no blips, never as a bad path.
+#pragma once
+
+#include "scene/datatypes.h"
+
+class Scene;
+
+// Whether frame f of the shot holds a blip list.
+bool BlipFrameHasList(Scene* db, int shot, int frame);
+// Number of blips of frame f of the shot: 0 when the row or the frame has
+// no list.
+int BlipCount(Scene* db, int shot, int frame);
+// Blip i of the frame; the default element (type 0xFFFF) past the end or
+// for a frame without a list.
+Blip ReadBlip(Scene* db, int shot, int frame, int i);
