@@ -17,19 +17,23 @@ QM_AVX2 inline uint64_t SumLanes64(__m256i acc) {
          static_cast<uint64_t>(_mm_extract_epi64(s, 1));
 }
 
-// |x - y| of every red, green and blue sample (the fourth masked off),
-// widened into the eight 32-bit lanes of acc.
+// Every 16-bit |x - y| offset by -32768 (so that it reads as a signed
+// sample) and the red, green and blue ones of each pixel added by one
+// multiply-add into the eight 32-bit lanes of acc: each step takes
+// 12 x 32768 off the sum, which the caller puts back (kOffsetPerStep).
+constexpr uint64_t kOffsetPerStep = 12 * 32768;
 QM_AVX2 inline __m256i AddDiff16(__m256i acc, __m256i x, __m256i y) {
-  const __m256i mask = _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i d = _mm256_and_si256(mask, _mm256_or_si256(_mm256_subs_epu16(x, y), _mm256_subs_epu16(y, x)));
-  return _mm256_add_epi32(acc, _mm256_add_epi32(_mm256_unpacklo_epi16(d, zero),
-                                                _mm256_unpackhi_epi16(d, zero)));
+  const __m256i sign = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i colours = _mm256_set_epi16(0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1);
+  const __m256i d = _mm256_or_si256(_mm256_subs_epu16(x, y), _mm256_subs_epu16(y, x));
+  return _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_xor_si256(d, sign), colours));
 }
 
-// One 16-bit row into 64-bit lanes: the 32-bit lane sums stay below 2^32
-// for rows up to 65536 pixels, then widen. The last one to three pixels are
-// read through a mask (the pixels past the row read as zero on both sides).
+// One 16-bit row into 64-bit lanes, less kOffsetPerStep for each of its
+// (pixels + 3) / 4 steps: a 32-bit lane moves at most 65536 a step, so it
+// stays in range for rows up to 65536 pixels, then widens with its sign.
+// The last one to three pixels are read through a mask (the pixels past the
+// row read as zero on both sides).
 QM_AVX2 inline __m256i AddRow16(__m256i acc64, const uint16_t* a, const uint16_t* b, int pixels) {
   __m256i acc = _mm256_setzero_si256();
   int i = 0;
@@ -42,9 +46,13 @@ QM_AVX2 inline __m256i AddRow16(__m256i acc64, const uint16_t* a, const uint16_t
     acc = AddDiff16(acc, _mm256_maskload_epi64(reinterpret_cast<const long long*>(a + 4 * i), m),
                     _mm256_maskload_epi64(reinterpret_cast<const long long*>(b + 4 * i), m));
   }
-  const __m256i zero = _mm256_setzero_si256();
-  acc64 = _mm256_add_epi64(acc64, _mm256_unpacklo_epi32(acc, zero));
-  return _mm256_add_epi64(acc64, _mm256_unpackhi_epi32(acc, zero));
+  acc64 = _mm256_add_epi64(acc64, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(acc)));
+  return _mm256_add_epi64(acc64, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(acc, 1)));
+}
+
+// What AddRow16 took off `rows` rows of `pixels`.
+inline uint64_t Offset16(int pixels, int rows) {
+  return kOffsetPerStep * static_cast<uint64_t>((pixels + 3) / 4) * static_cast<uint64_t>(rows);
 }
 
 // One row of n >= 32 bytes into the four 64-bit lanes: packed sums per 32
@@ -73,7 +81,7 @@ QM_AVX2 inline __m256i AddRow8(__m256i acc, const uint8_t* a, const uint8_t* b, 
 }  // namespace
 
 QM_AVX2 uint64_t RowSAD16Avx2(const uint16_t* a, const uint16_t* b, int pixels) {
-  return SumLanes64(AddRow16(_mm256_setzero_si256(), a, b, pixels));
+  return SumLanes64(AddRow16(_mm256_setzero_si256(), a, b, pixels)) + Offset16(pixels, 1);
 }
 
 QM_AVX2 uint64_t BlockSAD16Avx2(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
@@ -82,7 +90,7 @@ QM_AVX2 uint64_t BlockSAD16Avx2(const uint16_t* a, int aStride, const uint16_t* 
   for (int y = 0; y < rows; ++y, a += 4 * static_cast<ptrdiff_t>(aStride),
            b += 4 * static_cast<ptrdiff_t>(bStride))
     acc = AddRow16(acc, a, b, pixels);
-  return SumLanes64(acc);
+  return SumLanes64(acc) + Offset16(pixels, rows);
 }
 
 QM_AVX2 uint64_t BlockSAD8Avx2(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n,
