@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/video/tracking.hpp>
 #include <vector>
 
@@ -47,7 +48,9 @@ Shot& TheShot() {
   return shot;
 }
 // OpenCV's pyramidal Lucas-Kanade over the shot's frames, one frame a step:
-// the peer every tracking figure is set beside.
+// the peer every tracking figure is set beside, on one thread (OpenCV
+// would otherwise spread the points over every core it finds free, and the
+// figures are per core).
 struct LkRun {
   std::vector<cv::Mat> frames;
   std::vector<cv::Point2f> start, prev, next;
@@ -57,6 +60,7 @@ struct LkRun {
   int f = 1;
 
   LkRun() {
+    cv::setNumThreads(1);
     Shot& shot = TheShot();
     for (int k = 0; k < kFrames; ++k) {
       cv::Mat m(kH, kW, CV_8UC1);
