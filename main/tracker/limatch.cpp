@@ -57,14 +57,9 @@ class LIMatchTask : public ParallelTask {
  private:
   double Score(int dx, int dy) const {
     double lanes[24] = {};
-    for (int y = 0; y < pattern.height; ++y) {
-      const float* p = pattern.Row(pattern.rect.top + y);
-      const float* q = search.Row(search.rect.top + dy + y) + dx;
-      if (ProcessorFeatures() & PF_AVX)
-        limatch_pvt::AddRowSumsAvx(q, p, pattern.width, lanes);
-      else
-        limatch_pvt::AddRowSumsPlain(q, p, pattern.width, lanes);
-    }
+    const float* p = pattern.Row(pattern.rect.top);
+    const float* q = search.Row(search.rect.top + dy) + dx;
+    blockSums(q, search.stride, p, pattern.stride, pattern.width, pattern.height, lanes);
     double s1 = 0, s2 = 0, s12 = 0;
     for (int l = 0; l < 8; ++l) {
       s1 += lanes[l];
@@ -82,6 +77,8 @@ class LIMatchTask : public ParallelTask {
   const LIRegion& search;
   const LIRegion& pattern;
   int columns;
+  void (*blockSums)(const float*, int, const float*, int, int, int, double*) =
+      (ProcessorFeatures() & PF_AVX) ? limatch_pvt::AddBlockSumsAvx : limatch_pvt::AddBlockSumsPlain;
   std::vector<double>& scores;
 };
 

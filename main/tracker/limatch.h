@@ -81,4 +81,9 @@ namespace limatch_pvt {
 // its 8-wide twin, equal to the bit.
 void AddRowSumsPlain(const float* q, const float* p, int n, double lanes[24]);
 void AddRowSumsAvx(const float* q, const float* p, int n, double lanes[24]);
+// The same over `rows` rows, the strides in floats: one candidate's sums.
+void AddBlockSumsPlain(const float* q, int qStride, const float* p, int pStride, int n, int rows,
+                       double lanes[24]);
+void AddBlockSumsAvx(const float* q, int qStride, const float* p, int pStride, int n, int rows,
+                     double lanes[24]);
 }  // namespace limatch_pvt

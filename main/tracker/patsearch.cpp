@@ -56,20 +56,36 @@ SADMatch PickBest(const Score* scores, int w, int h, double divisor) {
   return m;
 }
 
-uint64_t BlockSAD8(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n, int rows) {
+using BlockSAD8Fn = uint64_t (*)(const uint8_t*, int, const uint8_t*, int, int, int);
+using BlockSAD16Fn = uint64_t (*)(const uint16_t*, int, const uint16_t*, int, int, int);
+
+// `rows` 16-bit rows summed by a row form; strides in pixels.
+template <uint64_t (*Row)(const uint16_t*, const uint16_t*, int)>
+uint64_t RowsOf16(const uint16_t* a, int aStride, const uint16_t* b, int bStride, int pixels,
+                  int rows) {
+  uint64_t sum = 0;
+  for (int y = 0; y < rows; ++y, a += 4 * static_cast<ptrdiff_t>(aStride),
+           b += 4 * static_cast<ptrdiff_t>(bStride))
+    sum += Row(a, b, pixels);
+  return sum;
+}
+
+// The block sums this processor runs, chosen once a search.
+BlockSAD8Fn BlockSAD8() {
 #if defined(__x86_64__) || defined(__i386__)
-  return patsearch_pvt::BlockSAD8Sse2(a, aStride, b, bStride, n, rows);
+  if (ProcessorFeatures() & PF_AVX2) return patsearch_pvt::BlockSAD8Avx2;
+  return patsearch_pvt::BlockSAD8Sse2;
 #else
-  return patsearch_pvt::BlockSAD8Plain(a, aStride, b, bStride, n, rows);
+  return patsearch_pvt::BlockSAD8Plain;
 #endif
 }
 
-uint64_t RowSAD16(const uint16_t* a, const uint16_t* b, int pixels) {
+BlockSAD16Fn BlockSAD16() {
 #if defined(__x86_64__) || defined(__i386__)
-  if (ProcessorFeatures() & PF_AVX2) return patsearch_pvt::RowSAD16Avx2(a, b, pixels);
-  return patsearch_pvt::RowSAD16Sse2(a, b, pixels);
+  if (ProcessorFeatures() & PF_AVX2) return patsearch_pvt::BlockSAD16Avx2;
+  return RowsOf16<patsearch_pvt::RowSAD16Sse2>;
 #else
-  return patsearch_pvt::RowSAD16Plain(a, b, pixels);
+  return patsearch_pvt::BlockSAD16Plain;
 #endif
 }
 
@@ -82,6 +98,11 @@ uint64_t RowSAD16Plain(const uint16_t* a, const uint16_t* b, int pixels) {
   for (int x = 0; x < pixels; ++x, a += 4, b += 4)
     for (int c = 0; c < 3; ++c) sum += static_cast<uint64_t>(std::abs(a[c] - b[c]));
   return sum;
+}
+
+uint64_t BlockSAD16Plain(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
+                         int pixels, int rows) {
+  return RowsOf16<RowSAD16Plain>(a, aStride, b, bStride, pixels, rows);
 }
 
 uint32_t RowSAD8Plain(const uint8_t* a, const uint8_t* b, int n) {
@@ -214,13 +235,14 @@ SADMatch MatchSAD8(const ImageRegion8& search, const ImageRegion8& pattern) {
   if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0 || Uniform8(search)) return {};
   const int rowBytes = 3 * pw, pStride = 3 * pattern.stride, sStride = 3 * search.stride;
   const uint8_t* p0 = pattern.Row(pattern.y0);
+  const BlockSAD8Fn block = BlockSAD8();
   // Four rows at a time between checks against the limit.
   auto sum = [&](int dx, int dy, uint64_t limit) {
     const uint8_t* s0 = search.Row(search.y0 + dy) + 3 * dx;
     uint64_t s = 0;
     for (int y = 0; y < ph && s <= limit; y += 4) {
       int rows = std::min(4, ph - y);
-      s += BlockSAD8(p0 + static_cast<ptrdiff_t>(y) * pStride, pStride,
+      s += block(p0 + static_cast<ptrdiff_t>(y) * pStride, pStride,
                      s0 + static_cast<ptrdiff_t>(y) * sStride, sStride, rowBytes, rows);
     }
     return s;
@@ -232,11 +254,16 @@ SADMatch MatchSAD16(const ImageRegion16& search, const ImageRegion16& pattern) {
   int pw = pattern.width, ph = pattern.height;
   int cw = search.width - pw, ch = search.height - ph;
   if (pw <= 0 || ph <= 0 || cw <= 0 || ch <= 0 || Uniform16(search)) return {};
+  const uint16_t* p0 = pattern.At(pattern.x0, pattern.y0);
+  const BlockSAD16Fn block = BlockSAD16();
+  // Four rows at a time between checks against the limit, as above.
   auto sum = [&](int dx, int dy, uint64_t limit) {
+    const uint16_t* s0 = search.At(search.x0 + dx, search.y0 + dy);
     uint64_t s = 0;
-    for (int y = 0; y < ph && s <= limit; ++y)
-      s += RowSAD16(pattern.At(pattern.x0, pattern.y0 + y),
-                    search.At(search.x0 + dx, search.y0 + dy + y), pw);
+    for (int y = 0; y < ph && s <= limit; y += 4)
+      s += block(p0 + 4 * static_cast<ptrdiff_t>(y) * pattern.stride, pattern.stride,
+                 s0 + 4 * static_cast<ptrdiff_t>(y) * search.stride, search.stride, pw,
+                 std::min(4, ph - y));
     return s;
   };
   return BestOfTable(cw, ch, 196605.0 * pw * ph, sum);

@@ -73,10 +73,18 @@ uint64_t BlockSAD8Plain(const uint8_t* a, int aStride, const uint8_t* b, int bSt
                         int rows);
 uint64_t BlockSAD8Sse2(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n,
                        int rows);
+uint64_t BlockSAD8Avx2(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n,
+                       int rows);
 // Sum of the red, green and blue |a - b| over n four-sample pixels (the
 // fourth sample is not read into the sum); the plain loop and its 16-byte
 // twins (16 and 32 bytes a step). Rows up to 65536 pixels.
 uint64_t RowSAD16Plain(const uint16_t* a, const uint16_t* b, int pixels);
 uint64_t RowSAD16Sse2(const uint16_t* a, const uint16_t* b, int pixels);
 uint64_t RowSAD16Avx2(const uint16_t* a, const uint16_t* b, int pixels);
+// The row sums of `rows` 16-bit rows, the strides in pixels: one candidate
+// of the fine search, or a few rows of it.
+uint64_t BlockSAD16Plain(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
+                         int pixels, int rows);
+uint64_t BlockSAD16Avx2(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
+                        int pixels, int rows);
 }  // namespace patsearch_pvt

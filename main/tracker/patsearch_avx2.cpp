@@ -1,5 +1,5 @@
-// The 32-byte form of the 16-bit row sum: four pixels a step, as the
-// 16-byte form does two. Integer sums, equal to the plain loop's.
+// The 32-byte forms of the row and block sums: four 16-bit pixels or 32
+// bytes a step. Integer sums, equal to the plain loops'.
 #include <immintrin.h>
 
 #include "tracker/patsearch.h"
@@ -8,23 +8,97 @@
 
 namespace patsearch_pvt {
 
-QM_AVX2 uint64_t RowSAD16Avx2(const uint16_t* a, const uint16_t* b, int pixels) {
-  const __m256i mask = _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
-  const __m256i zero = _mm256_setzero_si256();
+namespace {
+
+// The 64-bit lanes of `acc` added up.
+QM_AVX2 inline uint64_t SumLanes64(__m256i acc) {
+  __m128i s = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(s)) +
+         static_cast<uint64_t>(_mm_extract_epi64(s, 1));
+}
+
+// Every 16-bit |x - y| offset by -32768 (so that it reads as a signed
+// sample) and the red, green and blue ones of each pixel added by one
+// multiply-add into the eight 32-bit lanes of acc: each step takes
+// 12 x 32768 off the sum, which the caller puts back (kOffsetPerStep).
+constexpr uint64_t kOffsetPerStep = 12 * 32768;
+QM_AVX2 inline __m256i AddDiff16(__m256i acc, __m256i x, __m256i y) {
+  const __m256i sign = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i colours = _mm256_set_epi16(0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1);
+  const __m256i d = _mm256_or_si256(_mm256_subs_epu16(x, y), _mm256_subs_epu16(y, x));
+  return _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_xor_si256(d, sign), colours));
+}
+
+// One 16-bit row into 64-bit lanes, less kOffsetPerStep for each of its
+// (pixels + 3) / 4 steps: a 32-bit lane moves at most 65536 a step, so it
+// stays in range for rows up to 65536 pixels, then widens with its sign.
+// The last one to three pixels are read through a mask (the pixels past the
+// row read as zero on both sides).
+QM_AVX2 inline __m256i AddRow16(__m256i acc64, const uint16_t* a, const uint16_t* b, int pixels) {
   __m256i acc = _mm256_setzero_si256();
   int i = 0;
-  for (; i + 4 <= pixels; i += 4) {
-    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 4 * i));
-    __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4 * i));
-    __m256i d = _mm256_and_si256(mask, _mm256_or_si256(_mm256_subs_epu16(x, y), _mm256_subs_epu16(y, x)));
-    acc = _mm256_add_epi32(acc, _mm256_add_epi32(_mm256_unpacklo_epi16(d, zero),
-                                                 _mm256_unpackhi_epi16(d, zero)));
+  for (; i + 4 <= pixels; i += 4)
+    acc = AddDiff16(acc, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 4 * i)),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4 * i)));
+  if (i < pixels) {
+    const int rest = pixels - i;  // 1 .. 3
+    const __m256i m = _mm256_cmpgt_epi64(_mm256_set1_epi64x(rest), _mm256_set_epi64x(3, 2, 1, 0));
+    acc = AddDiff16(acc, _mm256_maskload_epi64(reinterpret_cast<const long long*>(a + 4 * i), m),
+                    _mm256_maskload_epi64(reinterpret_cast<const long long*>(b + 4 * i), m));
   }
-  alignas(32) uint32_t lanes[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
-  uint64_t sum = 0;
-  for (uint32_t l : lanes) sum += l;
-  return sum + RowSAD16Sse2(a + 4 * i, b + 4 * i, pixels - i);
+  acc64 = _mm256_add_epi64(acc64, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(acc)));
+  return _mm256_add_epi64(acc64, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(acc, 1)));
+}
+
+// What AddRow16 took off `rows` rows of `pixels`.
+inline uint64_t Offset16(int pixels, int rows) {
+  return kOffsetPerStep * static_cast<uint64_t>((pixels + 3) / 4) * static_cast<uint64_t>(rows);
+}
+
+// One row of n >= 32 bytes into the four 64-bit lanes: packed sums per 32
+// bytes, the tail as the row's last 32 bytes with the bytes already counted
+// masked to zero on both sides.
+QM_AVX2 inline __m256i AddRow8(__m256i acc, const uint8_t* a, const uint8_t* b, int n) {
+  int i = 0;
+  for (; i + 32 <= n; i += 32)
+    acc = _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
+                                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i))));
+  if (i < n) {
+    static const uint8_t kMask[64] = {
+        0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+        0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    const int fresh = n - i;  // 1 .. 31 bytes not yet counted
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + fresh));
+    __m256i x = _mm256_and_si256(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + n - 32)));
+    __m256i y = _mm256_and_si256(m, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + n - 32)));
+    acc = _mm256_add_epi64(acc, _mm256_sad_epu8(x, y));
+  }
+  return acc;
+}
+
+}  // namespace
+
+QM_AVX2 uint64_t RowSAD16Avx2(const uint16_t* a, const uint16_t* b, int pixels) {
+  return SumLanes64(AddRow16(_mm256_setzero_si256(), a, b, pixels)) + Offset16(pixels, 1);
+}
+
+QM_AVX2 uint64_t BlockSAD16Avx2(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
+                                int pixels, int rows) {
+  __m256i acc = _mm256_setzero_si256();
+  for (int y = 0; y < rows; ++y, a += 4 * static_cast<ptrdiff_t>(aStride),
+           b += 4 * static_cast<ptrdiff_t>(bStride))
+    acc = AddRow16(acc, a, b, pixels);
+  return SumLanes64(acc) + Offset16(pixels, rows);
+}
+
+QM_AVX2 uint64_t BlockSAD8Avx2(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n,
+                               int rows) {
+  if (n < 32) return BlockSAD8Sse2(a, aStride, b, bStride, n, rows);
+  __m256i acc = _mm256_setzero_si256();
+  for (int y = 0; y < rows; ++y, a += aStride, b += bStride) acc = AddRow8(acc, a, b, n);
+  return SumLanes64(acc);
 }
 
 }  // namespace patsearch_pvt

@@ -1,6 +1,7 @@
 #include "tracker/upsample.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/assert.h"
 #include "core/cpufeatures.h"
@@ -60,6 +61,17 @@ uint64_t BlendPlain(const uint16_t* pixels, const int16_t* weights, int n, bool 
   return result;
 }
 
+void BilinearRowPlain(const uint16_t* v, int n, int hrz, uint16_t* out) {
+  const int s = Log2(hrz);
+  for (int x = 0; x + 1 < n; ++x, v += 4)
+    for (int i = 0; i < hrz; ++i, out += 4) {
+      for (int ch = 0; ch < 3; ++ch)
+        out[ch] = static_cast<uint16_t>(((hrz - i) * v[ch] + i * v[4 + ch]) >> s);
+      out[3] = v[3];
+    }
+  if (n > 0) std::memcpy(out, v, 8);
+}
+
 }  // namespace upsample_pvt
 
 ImageRegion16* UpsampleBilinear(const RegionSource& source, int frame, const RECT& rect, int hrz,
@@ -83,27 +95,23 @@ ImageRegion16* UpsampleBilinear(const RegionSource& source, int frame, const REC
   const int bw = hrz * (nx - 1) + 1, bh = hrz * (ny - 1) + 1;
   ImageRegion16* out = ReserveRegionBlock(reuse, hrz * sx0, hrz * sy0, bw, bh, bw + 3);
 
+  // Each output row: its two source rows blended down the column into one
+  // row of source pixels, then that row blended across.
+  auto across = (ProcessorFeatures() & PF_AVX2) ? upsample_pvt::BilinearRowAvx2
+                                                : upsample_pvt::BilinearRowPlain;
+  thread_local std::vector<uint16_t> down;
+  down.resize(4 * static_cast<size_t>(nx));
   for (int cy = 0; cy < ny; ++cy) {
     const bool lastRow = cy == ny - 1;
-    for (int cx = 0; cx < nx; ++cx) {
-      const bool lastCol = cx == nx - 1;
-      const uint16_t* a = src->At(sx0 + cx, sy0 + cy);
-      const uint16_t* b = lastCol ? a : src->At(sx0 + cx + 1, sy0 + cy);
-      const uint16_t* c = lastRow ? a : src->At(sx0 + cx, sy0 + cy + 1);
-      const uint16_t* d = (lastCol || lastRow) ? a : src->At(sx0 + cx + 1, sy0 + cy + 1);
-      const int jn = lastRow ? 1 : hrz, in = lastCol ? 1 : hrz;
-      for (int j = 0; j < jn; ++j) {
-        uint16_t* row = out->At(hrz * (sx0 + cx), hrz * (sy0 + cy) + j);
-        for (int ch = 0; ch < 3; ++ch) {
-          int left = ((hrz - j) * a[ch] + j * c[ch]) >> s;
-          int right = ((hrz - j) * b[ch] + j * d[ch]) >> s;
-          for (int i = 0; i < in; ++i)
-            row[4 * i + ch] = static_cast<uint16_t>(((hrz - i) * left + i * right) >> s);
-        }
-        // The fourth channel is the source's on source pixels; between them
-        // it repeats the cell's top-left pixel.
-        for (int i = 0; i < in; ++i) row[4 * i + 3] = a[3];
+    const uint16_t* a = src->At(sx0, sy0 + cy);
+    const uint16_t* c = lastRow ? a : src->At(sx0, sy0 + cy + 1);
+    for (int j = 0; j < (lastRow ? 1 : hrz); ++j) {
+      for (int i = 0; i < 4 * nx; i += 4) {
+        for (int ch = 0; ch < 3; ++ch)
+          down[i + ch] = static_cast<uint16_t>(((hrz - j) * a[i + ch] + j * c[i + ch]) >> s);
+        down[i + 3] = a[i + 3];
       }
+      across(down.data(), nx, hrz, out->At(hrz * sx0, hrz * (sy0 + cy) + j));
     }
   }
   ReleaseImageRegion16(src);

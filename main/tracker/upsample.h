@@ -88,4 +88,11 @@ ImageRegion16* UpsampleFiltered(const RegionSource& source, int frame, const REC
 namespace upsample_pvt {
 uint64_t BlendPlain(const uint16_t* pixels, const int16_t* weights, int n, bool paired);
 uint64_t Blend128(const uint16_t* pixels, const int16_t* weights, int n);
+// One bilinear output row across n source pixels v (four samples each,
+// already blended down the column): hrz (n - 1) + 1 pixels, sample i of a
+// cell ((hrz - i) left + i right) >> log2(hrz) for the colours, the left
+// pixel's fourth sample, the last source pixel as it is. The plain loop and
+// its AVX2 twin write the same.
+void BilinearRowPlain(const uint16_t* v, int n, int hrz, uint16_t* out);
+void BilinearRowAvx2(const uint16_t* v, int n, int hrz, uint16_t* out);
 }  // namespace upsample_pvt

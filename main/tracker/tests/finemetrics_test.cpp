@@ -174,6 +174,22 @@ TEST(LightingInvariant, EightWideSumsEqualThePlainLoop) {
     }
 }
 
+TEST(LightingInvariant, EightWideBlockSumsEqualThePlainLoop) {
+  // Rows of both buffers a stride apart, the candidate shifted into q's.
+  const int qStride = 320, pStride = 304, rows = 23;
+  std::vector<float> q(qStride * rows), p(pStride * rows);
+  for (int i = 0; i < qStride * rows; ++i) q[i] = Smooth(i % qStride, i / qStride) + 1e-3f * (i % 13);
+  for (int i = 0; i < pStride * rows; ++i) p[i] = Smooth(i / 3 % pStride, i / pStride);
+  for (int n : {0, 1, 7, 8, 9, 21, 85, 169, 299})
+    for (int r : {1, 4, 21})
+      for (int shift : {0, 3}) {
+        double a[24] = {}, b[24] = {};
+        limatch_pvt::AddBlockSumsPlain(q.data() + shift, qStride, p.data(), pStride, n, r, a);
+        limatch_pvt::AddBlockSumsAvx(q.data() + shift, qStride, p.data(), pStride, n, r, b);
+        for (int l = 0; l < 24; ++l) EXPECT_EQ(a[l], b[l]) << n << " x " << r << " lane " << l;
+      }
+}
+
 TEST(SuperResolution, SpanOfNPlusOneColumnsGivesEightNPlusOne) {
   const struct {
     int factor, filter;

@@ -371,6 +371,40 @@ TEST(BlockSAD8, SixteenByteFormEqualsPlainLoop) {
         << n;
 }
 
+TEST(BlockSAD8, ThirtyTwoByteFormEqualsPlainLoop) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  std::vector<uint8_t> a(160 * 30), b(200 * 30);
+  for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint8_t>(i * 2654435761u >> 11);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 40503u >> 3);
+  for (int n : {1, 31, 32, 33, 63, 64, 65, 150})
+    for (int rows : {1, 4, 21})
+      EXPECT_EQ(patsearch_pvt::BlockSAD8Avx2(a.data() + 3, 160, b.data() + 5, 200, n, rows),
+                patsearch_pvt::BlockSAD8Plain(a.data() + 3, 160, b.data() + 5, 200, n, rows))
+          << n << " x " << rows;
+  std::vector<uint8_t> hi(255 * 4, 255), lo(255 * 4, 0);
+  EXPECT_EQ(patsearch_pvt::BlockSAD8Avx2(hi.data(), 255, lo.data(), 255, 255, 4), 4u * 255 * 255);
+}
+
+TEST(BlockSAD16, ThirtyTwoByteFormEqualsPlainLoop) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  // Strides in pixels; the rows start at odd pixels of both buffers.
+  const int aStride = 181, bStride = 203, rows = 9;
+  std::vector<uint16_t> a(4 * aStride * rows), b(4 * bStride * rows);
+  for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint16_t>((i + 17) * 40503u);
+  for (int n : {0, 1, 2, 3, 4, 5, 7, 85, 169})
+    for (int r : {1, 3, 4, 9})
+      EXPECT_EQ(patsearch_pvt::BlockSAD16Avx2(a.data() + 4, aStride, b.data() + 12, bStride, n, r),
+                patsearch_pvt::BlockSAD16Plain(a.data() + 4, aStride, b.data() + 12, bStride, n, r))
+          << n << " x " << r;
+  // The fourth sample never counts; the largest differences over many rows
+  // do not wrap.
+  std::vector<uint16_t> hi(4 * 170 * 64, 65535), lo(4 * 170 * 64, 0);
+  for (size_t i = 3; i < lo.size(); i += 4) lo[i] = 65535, hi[i] = 0;
+  EXPECT_EQ(patsearch_pvt::BlockSAD16Avx2(hi.data(), 170, lo.data(), 170, 170, 64),
+            64ull * 170 * 3 * 65535);
+}
+
 TEST(RowSAD16, SixteenByteFormEqualsPlainLoop) {
   // a holds the widest shift past the longest row.
   std::vector<uint16_t> a(4 * (300 + 3)), b(4 * 300);

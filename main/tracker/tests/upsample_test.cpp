@@ -135,6 +135,24 @@ TEST(Upsample, VectorFormsAgreeWithThePlainOne) {
       }
 }
 
+TEST(Upsample, BilinearRowFormsAgree) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  std::vector<uint16_t> v(4 * 40);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint16_t>(i * 2654435761u >> 9);
+  // The extremes side by side: the largest steps both ways.
+  for (int c = 0; c < 4; ++c) v[c] = 65535, v[4 + c] = 0, v[8 + c] = 65535;
+  for (int hrz : {4, 8})
+    for (int n : {1, 2, 3, 17, 40}) {
+      // One sentinel pixel past the row: neither form writes there.
+      const size_t size = 4 * static_cast<size_t>(hrz * (n - 1) + 2);
+      std::vector<uint16_t> plain(size, 7), avx2(size, 7);
+      upsample_pvt::BilinearRowPlain(v.data(), n, hrz, plain.data());
+      upsample_pvt::BilinearRowAvx2(v.data(), n, hrz, avx2.data());
+      EXPECT_EQ(avx2, plain) << "x" << hrz << ", " << n << " pixels";
+      for (size_t i = size - 4; i < size; ++i) EXPECT_EQ(avx2[i], 7) << "x" << hrz << ", " << n;
+    }
+}
+
 TEST(Upsample, BlendClampsAndFloors) {
   alignas(32) uint16_t px[8 * 4];
   alignas(32) int16_t w[8] = {-4000, 20384, 0, 0, 0, 0, 0, 0};
