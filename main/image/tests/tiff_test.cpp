@@ -3,6 +3,8 @@
 #include "image/tiff.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <tiffio.h>
 
 #include <string>
@@ -75,7 +77,9 @@ TEST(Tiff, DepthsAndLayoutsReadAsTheToolDoes) {
     EXPECT_EQ(b->FloatKind(), c.floatKind) << c.name;
     EXPECT_EQ(b->Is16Bit(), c.sixteen) << c.name;
     EXPECT_EQ(b->GetAlphaFormat(), c.channels == 4 ? kAlphaPlane : kAlphaRemoved) << c.name;
-    ASSERT_EQ(tool[k].size(), 7u * 5 * c.channels) << c.name;
+    int w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(c.args.c_str(), "%dx%d", &w, &h), 2) << c.name;
+    ASSERT_EQ(tool[k].size(), static_cast<size_t>(w) * h * c.channels) << c.name;
     EXPECT_LE(MaxDiff(stilltool::Pixels(b.get(), c.channels == 4), tool[k]), c.tolerance + 1e-6f) << c.name;
   }
 }
