@@ -151,14 +151,15 @@ def close_window(s, window, title, item):
 
 
 def reach_main(s, item):
-    """Until the main window shows alone: questions and dialogs of the
-    start get Escape."""
+    """Until the main window shows without a question or dialog: those of
+    the start get Escape."""
     for _ in deadline_loop(90, "the main window after %s" % " > ".join(item)):
         s.check_alive()
         if not s.running():
             raise Failure("the program ended while starting again")
         shown = program_windows(s)
-        others = {w: t for w, t in shown.items() if not is_main(t) and t != "Quillmere"}
+        # The saved scene brings its floating camera view back with it.
+        others = {w: t for w, t in shown.items() if not is_main(t) and t not in ("Quillmere", "Camera View")}
         if any(is_main(t) for t in shown.values()) and not others:
             return
         for w, t in others.items():
@@ -172,10 +173,14 @@ def is_main(title):
 
 
 def prepare(s):
-    """A first start, a scene with a shot, saved: returns the scene's path."""
+    """A first start, a scene with a shot and a tracker made by a click,
+    saved: returns the scene's path."""
     first = shots.make_sequence(os.path.join(s.files, "seq"))
     steps.first_start(s)
     steps.new_scene_with_shot(s, first)
+    box = steps.camera_view_shows(s, first)
+    steps.create_tracker_by_click(s, box)
+    steps.check_tracker_at(s, box, 0)
     scene = os.path.join(s.files, SCENE_NAME)
     s.menu("File", "Save As")
     s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the save chooser")
