@@ -35,8 +35,10 @@ constexpr int kPrefCompress = 19;  // "Compress .qmf files"
 // A file claiming empty records that widen may not conjure more than this.
 constexpr int64_t kMaxConjuredBytes = 64 << 20;
 
-Str gIoError;
-Str gReadError;
+// The last error of a write and of a read on this thread: a batch thread's
+// read and the interface's save each keep their own.
+thread_local Str gIoError;
+thread_local Str gReadError;
 std::atomic<int64_t> gBytesWritten{0};
 std::atomic<int64_t> gFailAt{0};
 std::atomic<int64_t> gWriteCalls{0};

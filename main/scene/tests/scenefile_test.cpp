@@ -130,6 +130,27 @@ TEST_F(SceneFileTest, RoundTripKeepsEverything) {
   }
 }
 
+// A read on another thread that fails keeps its reason to itself: this
+// thread's last read, which went well, still says nothing.
+TEST_F(SceneFileTest, EachThreadKeepsItsOwnLastError) {
+  Scene good;
+  BuildScene(&good);
+  ASSERT_EQ(Scene::WriteFile(&good, Path("good.qmf").c_str(), 1), 1) << IoErrorText();
+  Scene back;
+  ASSERT_EQ(back.ReadFile(Path("good.qmf").c_str()), 1);
+  scenefixture::WriteRaw(Path("bad.qmf"), {'n', 'o', 't', ' ', 'a', ' ', 's', 'c', 'e', 'n', 'e'});
+  std::string theirs;
+  std::thread other([&] {
+    Scene db;
+    EXPECT_EQ(db.ReadFile(Path("bad.qmf").c_str()), 0);
+    theirs = SceneReadErrorText();
+  });
+  other.join();
+  EXPECT_NE(theirs, "");
+  EXPECT_STREQ(SceneReadErrorText(), "");
+  EXPECT_STREQ(IoErrorText(), "");
+}
+
 TEST_F(SceneFileTest, StoredModeWritesEveryByte) {
   Scene db;
   BuildScene(&db);
