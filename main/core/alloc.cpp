@@ -29,6 +29,8 @@ inline void* AllocateAligned(size_t size, std::align_val_t al) {
 }
 }  // namespace
 
+void* AllocateOnce(size_t size) { return std::malloc(size ? size : 1); }
+
 // The plain forms never throw: a null result means OutOfMemory gave up, and
 // it ends the process before that can happen.
 void* operator new(size_t size) { return Allocate(size); }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <new>
 
 #include "core/assert.h"
 #include "core/crashtrail.h"
@@ -35,6 +36,10 @@ const char kOomText[] =
     "space. Reducing the Max RAM Cache GB setting in the Image Input section of the "
     "preferences may help. Quillmere must exit; you can save your file next. ";
 }  // namespace
+
+// Without the program's replaced operators (alloc.cpp defines the one the
+// program uses), the block must come from the operator delete will free with.
+__attribute__((weak)) void* AllocateOnce(size_t size) { return ::operator new(size, std::nothrow); }
 
 void SetFrameCacheFreeHook(FreeMemoryHook hook) { gFrameCacheHook = hook; }
 void SetUndoDropHook(FreeMemoryHook hook) { gUndoDropHook = hook; }

@@ -162,11 +162,10 @@ bool CheckSwap(SceneIn* in, int type, uint8_t* rec, int32_t size) {
 
 // A node of the tree being read, made without the out-of-memory handler (a
 // file's claim is no reason to drop the user's undo history): null with the
-// reason in `in` when there is no memory. The global operator delete frees
-// with free(), so the node is deleted as any other.
+// reason in `in` when there is no memory. It is deleted as any other node.
 template <typename T, typename... Args>
 T* TreeNode(SceneIn* in, Args... args) {
-  void* p = std::malloc(sizeof(T));
+  void* p = AllocateOnce(sizeof(T));
   if (!p) {
     in->Fail(SceneReadError::kTooLarge, "Scene file too large for memory: no room for its tables");
     return nullptr;
