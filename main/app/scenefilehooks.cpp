@@ -94,6 +94,7 @@ ViewStateHook MainWindowViewState() {
   hook.refreshInterface = RefreshInterface;
   hook.timeBarExists = [](QilI* scene) { return scene->timeBar != nullptr; };
   hook.showTimeBar = ShowTimeBar;
+  hook.reloadTimeBar = ReloadTimeBarState;
   hook.displayAt = [](POINT pt, RECT* bounds, RECT* workArea) {
     *bounds = DisplayBoundsAt(pt);
     *workArea = WorkAreaAt(pt);

@@ -449,6 +449,8 @@ void RestoreSceneViewState(QilI* scene, int fromPrefs) {
   if (gHook.rebuildLayoutList) gHook.rebuildLayoutList(scene);
   if (gHook.timeBarExists && gHook.showTimeBar && (hasTime != 0) != gHook.timeBarExists(scene))
     gHook.showTimeBar(scene, hasTime != 0);
+  else if (hasTime && gHook.reloadTimeBar)
+    gHook.reloadTimeBar(scene);
   const int frame = SceneInt(scene, ScnF::FrameAtSave, -1);
   if (frame >= 0) SetCurrentFrame(scene, frame);
   if (gHook.refreshInterface) gHook.refreshInterface(scene);

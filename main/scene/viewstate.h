@@ -91,6 +91,9 @@ struct ViewStateHook {
   bool (*timeBarExists)(QilI* scene) = nullptr;
   // Shows or hides the time bar; a shown one reloads its own state.
   void (*showTimeBar)(QilI* scene, int show) = nullptr;
+  // A time bar that stays shown reloads its state (its saved scale, else the
+  // whole active shot) for the scene now open.
+  void (*reloadTimeBar)(QilI* scene) = nullptr;
   // Switches to the room that shows `panel`.
   void (*changeRoomForPanel)(QilI* scene, int panel, int closeFloating) = nullptr;
   void (*closePanel)(QilI* scene) = nullptr;

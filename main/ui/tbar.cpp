@@ -491,6 +491,10 @@ void ShowTimeBar(QilI* s, int show) {
   LayoutMainWindow(s, nullptr);
 }
 
+void ReloadTimeBarState(QilI* s) {
+  if (s && s->timeBar) SendMessage(s->timeBar, kRestoreViewState, 0, 0);
+}
+
 void ReinterpolateShotObjects(QilI* s, int shot) {
   for (int i = 0; i < s->GetSafeCount(A_OBJ); ++i) {
     if (s->GetInt(A_OBJ, i, ObjF::Shot) != shot) continue;

@@ -45,6 +45,9 @@ void ComputeTimeBarScale(QilI* scene);
 // Shows (creating the bar) or hides (destroying it) the time bar, then lays
 // the main window out.
 void ShowTimeBar(QilI* scene, int show);
+// The shown time bar takes its state again for the scene now open: its
+// saved scale and ranges, else the whole active shot.
+void ReloadTimeBarState(QilI* scene);
 // After a shot's length changed: re-derives the seed and solved paths (and a
 // camera's fields of view) of every object on the shot.
 void ReinterpolateShotObjects(QilI* scene, int shot);

@@ -23,6 +23,7 @@ QilI* gCurrent = nullptr;
 struct FakeUi {
   bool panelOpen = true;
   bool timeBar = true;
+  int timeBarReloads = 0;
   int closedPanels = 0;
   int roomPanel = -1;
 } gUi;
@@ -32,6 +33,7 @@ ViewStateHook FakeHook() {
   h.panelOpen = [](QilI*) { return gUi.panelOpen; };
   h.timeBarExists = [](QilI*) { return gUi.timeBar; };
   h.showTimeBar = [](QilI*, int show) { gUi.timeBar = show != 0; };
+  h.reloadTimeBar = [](QilI*) { gUi.timeBarReloads++; };
   h.closePanel = [](QilI*) {
     gUi.panelOpen = false;
     gUi.closedPanels++;
@@ -126,6 +128,18 @@ TEST_F(ViewStateTest, WithoutViewStateTheTimeBarShows) {
   RestoreSceneViewState(&*scene, 0);
   EXPECT_TRUE(gUi.timeBar);
   EXPECT_EQ(gUi.closedPanels, 0);
+}
+
+// A time bar already shown (a new scene after the start's empty one) takes
+// the new scene's state, so it shows the new shot rather than the old scale;
+// one shown anew loads it as it is made.
+TEST_F(ViewStateTest, AShownTimeBarReloadsItsStateForTheNewScene) {
+  RestoreSceneViewState(&*scene, 0);
+  EXPECT_EQ(gUi.timeBarReloads, 1);
+  gUi.timeBar = false;
+  RestoreSceneViewState(&*scene, 0);
+  EXPECT_TRUE(gUi.timeBar);
+  EXPECT_EQ(gUi.timeBarReloads, 1);
 }
 
 TEST_F(ViewStateTest, NoSavedRangePlaysTheWholeShot) {

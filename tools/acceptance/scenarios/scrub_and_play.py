@@ -1,6 +1,6 @@
-"""Scrub and play: Reset Time Bar fits the whole shot into the bar and a
-click on it shows that frame; the trackers panel's Play runs to the end of
-the shot."""
+"""Scrub and play: a new shot's time bar shows the whole shot, and so does
+Reset Time Bar, so a click on it shows that frame; the trackers panel's
+Play runs to the end of the shot."""
 
 import os
 
@@ -23,13 +23,18 @@ def run(s):
     box = steps.camera_view_shows(s, first)
     bar = steps.time_bar_area(s)
 
-    s.menu("View", "Reset Time Bar")
-    s.settle(0.5)
     click_frame(s, bar, 15, shots.FRAMES)
     s.activate(s.wait_window(steps.CAMERA_VIEW))
     s.settle(0.5)
     s.screenshot("frame-15")
     steps.check_feature(s, box, 15)
+
+    s.menu("View", "Reset Time Bar")
+    s.settle(0.5)
+    click_frame(s, bar, 12, shots.FRAMES)
+    s.activate(s.wait_window(steps.CAMERA_VIEW))
+    s.settle(0.5)
+    steps.check_feature(s, box, 12)
 
     # With the trackers panel open, playback runs to the end of the
     # playback range (the whole shot) and stops there.
