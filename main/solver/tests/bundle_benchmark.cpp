@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/cpufeatures.h"
@@ -66,37 +67,34 @@ const BundleProblem& Generated() {
   return p;
 }
 
-// Long sideways shots, each point seen on about a hundred frames, so the
-// reduced system is banded and the step runs tiled on a pool.
-const BundleProblem& Traverse(int frames, int points) {
-  static std::map<std::pair<int, int>, BundleProblem> made;
-  auto it = made.find({frames, points});
+// A synthetic problem of the path, frames and points, disturbed from its
+// truth; made once a run.
+const BundleProblem& Made(SynthPath path, int frames, int points) {
+  static std::map<std::tuple<int, int, int>, BundleProblem> made;
+  const std::tuple<int, int, int> key{static_cast<int>(path), frames, points};
+  auto it = made.find(key);
   if (it == made.end()) {
     SynthOptions o;
-    o.path = SynthPath::kTraverse;
+    o.path = path;
     o.frames = frames;
     o.points = points;
     BundleProblem q = MakeSynthProblem(o).problem;
     Disturb(&q);
-    it = made.emplace(std::make_pair(frames, points), std::move(q)).first;
+    it = made.emplace(key, std::move(q)).first;
   }
   return it->second;
+}
+
+// Long sideways shots, each point seen on about a hundred frames, so the
+// reduced system is banded and the step runs tiled on a pool.
+const BundleProblem& Traverse(int frames, int points) {
+  return Made(SynthPath::kTraverse, frames, points);
 }
 
 // Many points over few frames, as automatic tracking with many more
 // trackers gives them: a dolly of `frames` frames past `points` points.
 const BundleProblem& ManyPoints(int frames, int points) {
-  static std::map<std::pair<int, int>, BundleProblem> made;
-  auto it = made.find({frames, points});
-  if (it == made.end()) {
-    SynthOptions o;
-    o.frames = frames;
-    o.points = points;
-    BundleProblem q = MakeSynthProblem(o).problem;
-    Disturb(&q);
-    it = made.emplace(std::make_pair(frames, points), std::move(q)).first;
-  }
-  return it->second;
+  return Made(SynthOptions().path, frames, points);
 }
 
 const BundleProblem* FromFile() {
