@@ -9,13 +9,17 @@
 
 namespace {
 
-void ChannelPathName(const ChannelNode* node, int channel, Str* out) {
+// A node bound to the scene names its channels "node/channel".
+void ChannelPathName(ChannelNode* node, int channel, Str* out) {
   out->Empty();
-  if (node->HasSceneAddress()) {
-    out->AppendStr(node->name);
+  int kind = 255, a0 = -1, a1 = -1, a2 = -1;
+  if (node->ScratchInfo(&kind, &a0, &a1, &a2)) {
+    node->GetName(out);
     out->AppendChar('/');
   }
-  out->AppendStr(node->channels[channel].name);
+  Str name;
+  node->ChannelName(channel, &name);
+  out->AppendStr(name);
 }
 
 void AddClipKey(XmlNode* chan, int frame, double value, int type, int rangeIndex) {
@@ -57,17 +61,20 @@ bool FindNamedChannel(ChannelNode* root, const Str& name, ChannelNode** node, in
   if (slash) {
     for (const char* p = full; p < slash; ++p) nodePart.AppendChar(*p);
   }
-  const char* channelPart = slash ? slash + 1 : full;
-  *channel = root->FindChannel(channelPart);
+  const Str channelPart(slash ? slash + 1 : full);
+  *channel = root->FindChannel(&channelPart);
   if (*channel >= 0) {
     *node = root;
     return true;
   }
-  for (int i = 0; i < root->ChildCount(); ++i) {
+  for (int i = 0; i < root->NChild(); ++i) {
     ChannelNode* child = root->Child(i);
-    if (std::strcmp(child->name.Text(), nodePart.Text()) != 0) continue;
+    if (!child) continue;
+    Str childName;
+    child->GetName(&childName);
+    if (std::strcmp(childName.Text(), nodePart.Text()) != 0) continue;
     *node = child;
-    *channel = child->FindChannel(channelPart);
+    *channel = child->FindChannel(&channelPart);
     return *channel >= 0;
   }
   return false;
@@ -77,13 +84,13 @@ bool ReadClipChan(const XmlNode* chan, ChannelNode* root, int target, KeyListEnt
   Str name;
   if (std::strcmp(chan->tag.Text(), "ClipChan") != 0 || !chan->GetAttribute(Str("name"), name)) return false;
   if (target >= 0) {
-    if (target >= static_cast<int>(root->channels.size())) return false;
+    if (target >= root->NChannel()) return false;
     entry->node = root;
     entry->channel = target;
   } else if (!FindNamedChannel(root, name, &entry->node, &entry->channel)) {
     return false;
   }
-  const int range = entry->node->channels[entry->channel].rangeIndex;
+  const int range = entry->node->GetChannelRangeIndex(entry->channel);
   for (int i = 0; i < chan->ChildCount(); ++i) {
     const XmlNode* key = chan->Child(i);
     int frame, type, keyRange;
@@ -91,7 +98,7 @@ bool ReadClipChan(const XmlNode* chan, ChannelNode* root, int target, KeyListEnt
     if (std::strcmp(key->tag.Text(), "ClipKey") != 0 || !ReadInt(key, "frame", &frame) ||
         !ReadDouble(key, "value", &value) || !ReadInt(key, "keytype", &type) || !ReadInt(key, "rangeIndex", &keyRange))
       return false;
-    if (!ChannelNode::RangesCompatible(keyRange, range)) return false;
+    if (!RangeIndexCompatible(keyRange, range)) return false;
     entry->frames.push_back(frame);
     entry->values.push_back(value);
     entry->types.push_back(type);
@@ -110,13 +117,12 @@ void CopyKeysToClipboard(Gredit* editor, ChannelNode* root, bool cut) {
   clip->tag = "ClipboardKeys";
   KeyList copied;
   for (const KeyListEntry& e : list.entries) {
-    if (editor->graff && !(e.node->HasShownChannels(editor->index) && e.node->ChannelShown(e.channel, editor->index)))
-      continue;
+    if (editor->graff && !e.node->IsChannelDrawn(editor->index, e.channel)) continue;
     Str name;
     ChannelPathName(e.node, e.channel, &name);
     XmlNode* chan = clip->AddChild("ClipChan", "");
     chan->AddAttribute("name", name.Text());
-    const int range = e.node->channels[e.channel].rangeIndex;
+    const int range = e.node->GetChannelRangeIndex(e.channel);
     for (size_t i = 0; i < e.frames.size(); ++i) AddClipKey(chan, e.frames[i], e.values[i], e.types[i], range);
     chan->Release();
     copied.entries.push_back(e);

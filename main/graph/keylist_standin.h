@@ -1,52 +1,17 @@
-// Stand-ins for the graph editor's channel tree, key list and editor object,
-// until they are built: the least the key clipboard needs of them. Channels
-// keep their keys in memory; the scene's saved key selections are a list of
-// channel paths with the selected frames.
+// Stand-ins for the graph editor's window record and key list, until they
+// are built: the least the channel tree and the key clipboard need of them.
+// The scene's saved key selections are a list of channel paths with the
+// selected frames.
 #pragma once
 
-#include <cstdint>
-#include <map>
-#include <memory>
-#include <utility>
 #include <vector>
 
-#include "core/str.h"
+#include "graph/channel.h"
 
+class QilI;
 class XmlNode;
-
-class ChannelNode {
-public:
-  struct Key {
-    double value;
-    int type;
-  };
-  struct Channel {
-    Str name;
-    int rangeIndex = 0;
-    uint32_t shownBits = 0;  // one bit per graph editor
-    std::map<int, Key> keys;
-  };
-
-  Str name;
-  uint8_t addressKind = 255;  // all four high bits set: no scene address
-  int32_t address[3] = {};
-  uint32_t shownBits = 0;  // editors that show channels of this node in their graph
-  std::vector<Channel> channels;
-  std::vector<std::unique_ptr<ChannelNode>> children;
-
-  ChannelNode* AddChild(const char* childName);
-  int AddChannel(const char* channelName, int rangeIndex);
-  bool HasSceneAddress() const { return (addressKind & 0xF0) != 0xF0; }
-  bool HasShownChannels(int editor) const { return (shownBits >> editor) & 1; }
-  bool ChannelShown(int channel, int editor) const { return (channels[channel].shownBits >> editor) & 1; }
-  int ChildCount() const { return static_cast<int>(children.size()); }
-  ChannelNode* Child(int i) const { return children[i].get(); }
-  int FindChannel(const char* channelName) const;  // -1 when none
-  // Range indices fall into classes; the first is compatible with the
-  // second when both are in one class or the first is in none. Stand-in
-  // classes: each index 0-7 is its own class, the others are in none.
-  static bool RangesCompatible(int first, int second);
-};
+class ErrorCurve;
+class TkErrorCache;
 
 // A saved key selection: the channel's path from the channel root (child
 // indices, then the channel index) and its selected frames.
@@ -62,10 +27,18 @@ struct GreditScene {
   ~GreditScene();
 };
 
+// One graph editor window as its channel tree sees it.
 struct Gredit {
   GreditScene* scene;
-  int index;  // its shown-bit number
+  int index;  // the view number: 0 the pane, 1 to 60 floating windows
   int graff;  // graph mode when not 0
+  QilI* db = nullptr;
+  int sortMode = 0;      // the tracker sort setting, 0 to 3
+  int onlySelected = 0;  // list only the selected trackers
+  // The window's error caches (owned by whoever made the record); a tree
+  // that needs one while it is null computes without a cache.
+  ErrorCurve* errorCurve = nullptr;
+  TkErrorCache* trackerErrors = nullptr;
 };
 
 struct KeyListEntry {
@@ -73,7 +46,7 @@ struct KeyListEntry {
   int channel;
   std::vector<int> frames;
   std::vector<double> values;
-  std::vector<int> types;
+  std::vector<int> types;  // -1: the channel has no key types
 };
 
 struct KeyList {
@@ -83,6 +56,7 @@ struct KeyList {
   // frames; values and types are filled in by FillKeys.
   void BuildFromSelection(const GreditScene* scene, ChannelNode* root);
   void FillKeys();
+  // Both run one edit batch per node, inside the caller's hold.
   void DeleteKeys();
   void Apply();  // sets every listed key on its channel
 };

@@ -7,27 +7,99 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
 
 #include "script/xmlnode.h"
 
 namespace {
 
-// root: channels "tx" (range 1), "ty" (range 1), "fov" (range 2)
-//   child "Cam01" (scene address): "tx" (1), "roll" (3)
-//   child "Cam02" (scene address): "tx" (1)
+// A channel node that keeps its keys in memory and shows in the graph of
+// the editors whose bits it carries.
+class MemNode : public ChannelNode {
+ public:
+  struct Key {
+    double value;
+    int type;
+  };
+  struct Channel {
+    std::string name;
+    int rangeIndex;
+    unsigned drawnBits = 0;
+    std::map<int, Key> keys;
+  };
+
+  MemNode(Gredit* context, const char* name, bool bound) : ChannelNode(context), name(name), bound(bound) {}
+  int AddChannel(const char* channelName, int rangeIndex) {
+    channels.push_back({channelName, rangeIndex});
+    return static_cast<int>(channels.size()) - 1;
+  }
+  // The child is owned by this node from here on.
+  MemNode* AddChild(const char* childName) {
+    pending.push_back(new MemNode(context, childName, true));
+    return static_cast<MemNode*>(Child(static_cast<int>(pending.size()) - 1));
+  }
+
+  void GetName(Str* out) override { *out = name.c_str(); }
+  bool ScratchInfo(int*, int* a0, int*, int*) override {
+    if (bound) *a0 = 3;
+    return bound;
+  }
+  int NChild() override { return static_cast<int>(pending.size()); }
+  ChannelNode* NewChild(int index) override { return pending[index]; }
+  int NChannel() override { return static_cast<int>(channels.size()); }
+  void ChannelName(int value, Str* out) override { *out = channels[value].name.c_str(); }
+  int GetChannelRangeIndex(int value) override { return channels[value].rangeIndex; }
+  bool IsChannelDrawn(int view, int value) override { return (channels[value].drawnBits >> view) & 1; }
+  int Fetch(int first, int last, Tab<ChannelData*>* out) override {
+    out->Clear();
+    for (int c = 0; c < NChannel(); ++c) {
+      ChannelData* d = new ChannelData;
+      d->value = c;
+      d->Size(first, last - first + 1);
+      for (const auto& k : channels[c].keys) {
+        if (k.first < first || k.first > last) continue;
+        d->values[k.first - first] = static_cast<float>(k.second.value);
+        d->status[k.first - first] = 2;
+      }
+      out->Add(d);
+    }
+    return out->Count();
+  }
+  int GetKeyType(int value, int frame) override {
+    auto it = channels[value].keys.find(frame);
+    return it == channels[value].keys.end() ? -1 : it->second.type;
+  }
+  void SetValue(int value, int frame, double v) override {
+    auto it = channels[value].keys.find(frame);
+    channels[value].keys[frame] = {v, it == channels[value].keys.end() ? 0 : it->second.type};
+  }
+  void SetKeyType(int value, int frame, bool linear) override {
+    auto it = channels[value].keys.find(frame);
+    if (it != channels[value].keys.end()) it->second.type = linear ? 1 : 0;
+  }
+  void DeleteKey(int value, int frame) override { channels[value].keys.erase(frame); }
+
+  std::string name;
+  bool bound;
+  std::vector<Channel> channels;
+  std::vector<MemNode*> pending;
+};
+
+// root: channels "tx" (range 1), "ty" (range 24), "fov" (range 7)
+//   child "Cam01" (bound to the scene): "tx" (1), "roll" (11)
+//   child "Cam02" (bound to the scene): "tx" (1)
+// Range classes: 1 and 24 are one class, 7 and 11 others.
 class KeyClipTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_.AddChannel("tx", 1);
-    root_.AddChannel("ty", 1);
-    root_.AddChannel("fov", 2);
+    root_.AddChannel("ty", 24);
+    root_.AddChannel("fov", 7);
     cam1_ = root_.AddChild("Cam01");
-    cam1_->addressKind = 1;
     cam1_->AddChannel("tx", 1);
-    cam1_->AddChannel("roll", 3);
+    cam1_->AddChannel("roll", 11);
     cam2_ = root_.AddChild("Cam02");
-    cam2_->addressKind = 1;
     cam2_->AddChannel("tx", 1);
   }
   void Select(std::vector<int> path, std::vector<int> frames) { scene_.keySelections.push_back({path, frames}); }
@@ -38,18 +110,22 @@ class KeyClipTest : public ::testing::Test {
     return node->GetAttribute(Str(name), v) ? v.Text() : "<none>";
   }
 
-  ChannelNode root_;
-  ChannelNode* cam1_ = nullptr;
-  ChannelNode* cam2_ = nullptr;
   GreditScene scene_;
   Gredit editor_{&scene_, 2, 0};
+  MemNode root_{&editor_, "Scene", false};
+  MemNode* cam1_ = nullptr;
+  MemNode* cam2_ = nullptr;
 };
 
+// The tree's curves carry single-precision samples, so a copied key is the
+// sample's value; that value must come back bit for bit.
 TEST_F(KeyClipTest, CopyWritesTheTreeAndPasteGivesBackEveryValueExactly) {
-  const double values[] = {0.1, 1.0 / 3, -123456.78901234567, 1e-300, 4503599627370497.5,
-                           std::numeric_limits<double>::denorm_min()};
-  for (int i = 0; i < 6; ++i) cam1_->channels[1].keys[10 + i] = {values[i], i};
-  root_.channels[0].keys[3] = {2.5, 7};
+  const double keys[] = {0.1, 1.0 / 3, -123456.78901234567, 1e-300, 4503599627370497.5,
+                         std::numeric_limits<double>::denorm_min()};
+  double values[6];
+  for (int i = 0; i < 6; ++i) values[i] = static_cast<float>(keys[i]);
+  for (int i = 0; i < 6; ++i) cam1_->channels[1].keys[10 + i] = {keys[i], i % 2};
+  root_.channels[0].keys[3] = {2.5, 1};
   Select({0, 1}, {10, 11, 12, 13, 14, 15});  // Cam01 roll
   Select({0}, {3});                           // root tx
   CopyKeysToClipboard(&editor_, &root_, false);
@@ -59,10 +135,11 @@ TEST_F(KeyClipTest, CopyWritesTheTreeAndPasteGivesBackEveryValueExactly) {
   EXPECT_EQ(Attr(0, -1, "name"), "Cam01/roll");
   EXPECT_EQ(Attr(1, -1, "name"), "tx");  // the root has no scene address
   EXPECT_EQ(Attr(0, 0, "frame"), "10");
-  EXPECT_EQ(Attr(0, 0, "value"), "0.10000000000000001");
-  EXPECT_EQ(Attr(0, 1, "value"), "0.33333333333333331");
-  EXPECT_EQ(Attr(0, 3, "keytype"), "3");
-  EXPECT_EQ(Attr(0, 0, "rangeIndex"), "3");
+  EXPECT_EQ(Attr(0, 0, "value"), "0.10000000149011612");
+  EXPECT_EQ(Attr(0, 1, "value"), "0.3333333432674408");
+  EXPECT_EQ(Attr(0, 2, "value"), "-123456.7890625");
+  EXPECT_EQ(Attr(0, 3, "keytype"), "1");
+  EXPECT_EQ(Attr(0, 0, "rangeIndex"), "11");
   EXPECT_EQ(Attr(1, 0, "value"), "2.5");
 
   cam1_->channels[1].keys.clear();
@@ -71,7 +148,7 @@ TEST_F(KeyClipTest, CopyWritesTheTreeAndPasteGivesBackEveryValueExactly) {
   ASSERT_EQ(cam1_->channels[1].keys.size(), 6u);
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(std::memcmp(&cam1_->channels[1].keys[10 + i].value, &values[i], sizeof(double)), 0) << values[i];
-    EXPECT_EQ(cam1_->channels[1].keys[10 + i].type, i);
+    EXPECT_EQ(cam1_->channels[1].keys[10 + i].type, i % 2);
   }
   EXPECT_EQ(root_.channels[0].keys[3].value, 2.5);
 }
@@ -98,7 +175,7 @@ TEST_F(KeyClipTest, OneChannelPastesIntoTheTargetChannel) {
   Select({1, 0}, {4});
   CopyKeysToClipboard(&editor_, &root_, false);
   EXPECT_EQ(Attr(0, -1, "name"), "Cam02/tx");
-  EXPECT_TRUE(PasteKeysFromClipboard(&editor_, &root_, 1, true));  // root ty, range 1
+  EXPECT_TRUE(PasteKeysFromClipboard(&editor_, &root_, 1, true));  // root ty, the same class
   EXPECT_EQ(root_.channels[1].keys[4].value, 9.75);
   // Pasting by names finds "tx" on the root first.
   EXPECT_TRUE(PasteKeysFromClipboard(&editor_, &root_, -1, true));
@@ -112,18 +189,15 @@ TEST_F(KeyClipTest, AnIncompatibleKeyFailsThePasteWholeAndChangesNothing) {
   root_.channels[0].keys[1] = {1, 0};
   cam1_->channels[1].keys[2] = {2, 0};
   Select({0}, {1});
-  Select({0, 1}, {2});  // Cam01 roll, range 3
+  Select({0, 1}, {2});  // Cam01 roll, range 11
   CopyKeysToClipboard(&editor_, &root_, false);
   root_.channels[0].keys.clear();
   // Make the roll channel's range an incompatible one.
-  cam1_->channels[1].rangeIndex = 2;
+  cam1_->channels[1].rangeIndex = 4;
   cam1_->channels[1].keys.clear();
   EXPECT_FALSE(PasteKeysFromClipboard(&editor_, &root_, -1, true));
   EXPECT_TRUE(root_.channels[0].keys.empty());
   EXPECT_TRUE(cam1_->channels[1].keys.empty());
-  // A copied range outside every class pastes anywhere.
-  EXPECT_TRUE(ChannelNode::RangesCompatible(40, 2));
-  EXPECT_FALSE(ChannelNode::RangesCompatible(3, 2));
 }
 
 TEST_F(KeyClipTest, CutDeletesTheCopiedKeysAndTheSelections) {
@@ -140,9 +214,8 @@ TEST_F(KeyClipTest, CutDeletesTheCopiedKeysAndTheSelections) {
 
 TEST_F(KeyClipTest, GraphModeCopiesOnlyChannelsShownInThisEditor) {
   editor_.graff = 1;
-  cam1_->shownBits = 1u << editor_.index;
-  cam1_->channels[0].shownBits = 1u << editor_.index;
-  cam1_->channels[1].shownBits = 1u << 0;  // another editor's
+  cam1_->channels[0].drawnBits = 1u << editor_.index;
+  cam1_->channels[1].drawnBits = 1u << 0;  // another editor's
   Select({0, 0}, {1});
   Select({0, 1}, {1});
   Select({0}, {1});  // the root shows nothing
@@ -166,7 +239,7 @@ TEST_F(KeyClipTest, MalformedClipboardsAreRefused) {
     const char* chanName;
     std::vector<std::pair<const char*, const char*>> key;
   } cases[] = {
-      {"good", "ClipboardKeys", "ClipChan", "Cam01/roll", {{"frame", "1"}, {"value", "2"}, {"keytype", "0"}, {"rangeIndex", "3"}}},
+      {"good", "ClipboardKeys", "ClipChan", "Cam01/roll", {{"frame", "1"}, {"value", "2"}, {"keytype", "0"}, {"rangeIndex", "11"}}},
       {"other root", "Keys", "ClipChan", "tx", {{"frame", "1"}, {"value", "2"}, {"keytype", "0"}, {"rangeIndex", "1"}}},
       {"other channel tag", "ClipboardKeys", "Chan", "tx", {{"frame", "1"}, {"value", "2"}, {"keytype", "0"}, {"rangeIndex", "1"}}},
       {"no name", "ClipboardKeys", "ClipChan", nullptr, {{"frame", "1"}, {"value", "2"}, {"keytype", "0"}, {"rangeIndex", "1"}}},

@@ -1,0 +1,23 @@
+// Stand-ins for the table rows' channel nodes: see the header.
+#include "graph/chanrows_standin.h"
+
+#include "scene/fields.h"
+#include "scene/qili.h"
+
+ChannelTableRow::ChannelTableRow(Gredit* context, int table, int row)
+    : ChannelNode(context), table(table), row(row) {}
+
+void ChannelTableRow::GetName(Str* out) {
+  out->Empty();
+  if (scene->GetSafeType(table, row, 0) == DT_STR) scene->GetString(out, table, row, 0);
+}
+
+ChannelShot::ChannelShot(Gredit* context, int shot, int camera)
+    : ChannelTableRow(context, A_SHOT, shot), camera(camera) {}
+ChannelObject::ChannelObject(Gredit* context, int object, bool isCamera)
+    : ChannelTableRow(context, A_OBJ, object), isCamera(isCamera) {}
+ChannelPhase::ChannelPhase(Gredit* context, int phase) : ChannelTableRow(context, A_PHASE, phase) {}
+ChannelLight::ChannelLight(Gredit* context, int light) : ChannelTableRow(context, A_LIGHT, light) {}
+ChannelMesh::ChannelMesh(Gredit* context, int mesh) : ChannelTableRow(context, A_MESH, mesh) {}
+
+void StereoFork::GetName(Str* out) { *out = "Stereo Pairs"; }

@@ -1,0 +1,53 @@
+// Stand-ins for the channel nodes of shots, cameras and objects, phases,
+// lights and meshes, and for the stereo pairs' group, until those node
+// classes are built: each row is a node named after its row, without value
+// channels or children; the stereo group is empty.
+#pragma once
+
+#include "graph/channel.h"
+
+// A row of one table shown by its name (field 0).
+class ChannelTableRow : public ChannelNode {
+ public:
+  ChannelTableRow(Gredit* context, int table, int row);
+  void GetName(Str* out) override;
+
+  int table;
+  int row;
+};
+
+class ChannelShot : public ChannelTableRow {
+ public:
+  ChannelShot(Gredit* context, int shot, int camera);
+  int GetShot() override { return row; }
+  int camera;  // the camera that films the shot, -1 none
+};
+
+class ChannelObject : public ChannelTableRow {
+ public:
+  ChannelObject(Gredit* context, int object, bool isCamera);
+  bool isCamera;
+};
+
+class ChannelPhase : public ChannelTableRow {
+ public:
+  ChannelPhase(Gredit* context, int phase);
+};
+
+class ChannelLight : public ChannelTableRow {
+ public:
+  ChannelLight(Gredit* context, int light);
+};
+
+class ChannelMesh : public ChannelTableRow {
+ public:
+  ChannelMesh(Gredit* context, int mesh);
+  int MeshID() override { return row; }
+};
+
+class StereoFork : public ChannelNode {
+ public:
+  explicit StereoFork(Gredit* context) : ChannelNode(context) {}
+  void GetName(Str* out) override;
+  int Flags() override { return kChanGroup; }
+};

@@ -1,0 +1,28 @@
+// What the tracker node's two files share.
+#pragma once
+
+#include "graph/chantracker.h"
+#include "graph/errorcurve.h"
+#include "scene/binkey.h"
+
+class QilI;
+
+struct TrackerValue {
+  const char* name;   // ChannelName
+  const char* track;  // TrackName
+  const char* id;     // the Fetch record's id
+  int colour;         // colour-list entry
+  int range;          // range index
+  int primary;        // first value of its group, -1 alone
+};
+extern const TrackerValue kTrackerValues[kTkChannels];
+
+// An int field of a tracker row, 0 when the row has no such datum.
+int TrackerIntField(QilI* scene, int t, int field);
+
+// A key cursor bound only when the tracker has the list.
+struct TrackerKeyChan {
+  GenKeyChan chan;
+  bool ok = false;
+  bool Bind(QilI* scene, int dims, int t, int field);
+};
