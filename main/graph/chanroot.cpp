@@ -17,6 +17,7 @@ bool ChannelRoot::IsExposed(int) { return true; }
 void ChannelRoot::SetExposed(int, bool) {}
 
 ChannelNode* ChannelRoot::NewChild(int index) {
+  if (index < 0 || index >= NChild()) return nullptr;
   switch (index) {
     case kForkStereo:
       return new StereoFork(context);

@@ -106,7 +106,7 @@ void ChannelTracker::FetchErrors(int start, int end, ChannelData* rec) {
     const bool front = uv.WorldToNormalized(p, n) != 0;
     double e;
     if (uv.Is360VR())
-      e = SphereAngle(u, v, n[0], n[1]) * uv.GetVRWidth() / (2 * kPi);
+      e = SphereAngle(u, v, n[0], n[1]) * width / (2 * kPi);
     else if (front)
       e = FlatErrorPx(u, v, n[0], n[1], aspect, width);
     else
