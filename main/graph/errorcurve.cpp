@@ -36,38 +36,6 @@ int ShotWidth(QilI* q, int shot) {
 
 int PoolThreads() { return ThePool ? ThePool->threads : 0; }
 
-// The tracked position with the offset where the offset is on; false
-// without a valid position.
-bool TrackPos(QilI* q, int t, int f, double* x, double* y) {
-  if (!(TrackHistoryAt(q, t, f, x, y, nullptr) & kTrkValid)) return false;
-  if (q->HasOffsetTrack(t) && q->IsOffsetActive(t, f)) {
-    double du, dv;
-    q->GetOffset(t, f, &du, &dv);
-    *x += du;
-    *y += dv;
-  }
-  return true;
-}
-
-// The error of t at the frame under a prepared mapping, pixels; false when
-// t does not contribute. 360-degree footage measures the angle itself, for
-// the statistics as for the rows: its squared sine would fold errors past
-// 90 degrees back onto small ones.
-bool ErrorAt(QilI* q, Map3DUV* uv, int t, int f, double aspect, int width, double* err) {
-  double x, y;
-  if (!TrackPos(q, t, f, &x, &y)) return false;
-  Vector w;
-  if (!q->GetWorldPos3D(t, f, &w)) return false;
-  const double p[3] = {w.x, w.y, w.z};
-  double n[2];
-  if (!uv->WorldToNormalized(p, n)) return false;
-  if (uv->Is360VR())
-    *err = SphereAngle(x, y, n[0], n[1]) * width / (2 * kPi);
-  else
-    *err = FlatErrorPx(x, y, n[0], n[1], aspect, width);
-  return true;
-}
-
 // The mapping of the object's camera at the frame.
 void Prepare(Map3DUV* uv, int object, int frame) {
   ObjRef cam{object};
@@ -75,6 +43,53 @@ void Prepare(Map3DUV* uv, int object, int frame) {
 }
 
 }  // namespace
+
+void TrackerErrorSource::Init(QilI* q, int t) {
+  tracker = t;
+  frames = q->GetSafeType(A_TRACKER, t, TrkF::Track) == DT_LIS ? q->GetCount(A_TRACKER, t, TrkF::Track) : 0;
+  track = frames > 0 ? static_cast<const TrackerHist*>(
+                           q->GetElemPtr(DT_TRACKERHIST, sizeof(TrackerHist), A_TRACKER, t, TrkF::Track, 0))
+                     : nullptr;
+  offset = q->HasOffsetTrack(t);
+  const ObjRef owner{q->GetInt(A_TRACKER, t, TrkF::Owner)};
+  fixed = IntField(q, A_TRACKER, t, TrkF::SolveState) == 1 && !IntField(q, A_TRACKER, t, TrkF::IsFar) &&
+          q->IsCamera(owner);
+  if (fixed) {
+    Vector w;
+    q->GetWorldPos3D(t, 0, &w);
+    world[0] = w.x, world[1] = w.y, world[2] = w.z;
+  }
+}
+
+// 360-degree footage measures the angle itself, for the statistics as for
+// the rows: its squared sine would fold errors past 90 degrees back onto
+// small ones. Squared, so that the statistics take one root per frame.
+bool TrackerErrorSource::ErrorSq(QilI* q, Map3DUV* uv, int f, double aspect, int width, double* errSq) const {
+  if (f < 0 || f >= frames || !(track[f].flags & kTrkValid)) return false;
+  double x = track[f].u, y = track[f].v;
+  if (offset && q->IsOffsetActive(tracker, f)) {
+    double du, dv;
+    q->GetOffset(tracker, f, &du, &dv);
+    x += du;
+    y += dv;
+  }
+  double p[3] = {world[0], world[1], world[2]};
+  if (!fixed) {
+    Vector w;
+    if (!q->GetWorldPos3D(tracker, f, &w)) return false;
+    p[0] = w.x, p[1] = w.y, p[2] = w.z;
+  }
+  double n[2];
+  if (!uv->WorldToNormalized(p, n)) return false;
+  if (uv->Is360VR()) {
+    const double e = SphereAngle(x, y, n[0], n[1]) * width / (2 * kPi);
+    *errSq = e * e;
+  } else {
+    const double du = (x - n[0]) * 0.5 * width, dv = (y - n[1]) / aspect * 0.5 * width;
+    *errSq = du * du + dv * dv;
+  }
+  return true;
+}
 
 int TrackHistoryAt(QilI* scene, int tracker, int frame, double* u, double* v, double* fom) {
   TrackerHist h{0, 0, 0, 0};
@@ -177,6 +192,8 @@ void ErrorCurve::GetTrackers() {
   }
   for (int t : set)
     if (IntField(scene, A_TRACKER, t, TrkF::SolveState) != 0) trackers.Add(t);
+  sources.resize(trackers.Count());
+  for (int i = 0; i < trackers.Count(); ++i) sources[i].Init(scene, trackers[i]);
 }
 
 void ErrorCurve::ColumnCalc(int frame) {
@@ -184,15 +201,15 @@ void ErrorCurve::ColumnCalc(int frame) {
   Prepare(&uv, object, frame);
   double big = 0, sum = 0;
   int n = 0;
-  for (int t : trackers) {
-    double e;
-    if (!ErrorAt(scene, &uv, t, frame, aspect, width, &e)) continue;
-    if (e > big) big = e;
-    sum += e * e;
+  for (const TrackerErrorSource& src : sources) {
+    double e2;
+    if (!src.ErrorSq(scene, &uv, frame, aspect, width, &e2)) continue;
+    if (e2 > big) big = e2;
+    sum += e2;
     ++n;
   }
   const int i = frame - first;
-  maxError[i] = static_cast<float>(big);
+  maxError[i] = static_cast<float>(std::sqrt(big));
   rmsError[i] = n ? static_cast<float>(std::sqrt(sum / n)) : 0.0f;
   counted[i] = n;
 }
@@ -255,6 +272,7 @@ void TkErrorCache::SetData(int tracker, int from, int to, ChannelData* out) {
     trackerIds.Add(id);
     float* row = static_cast<float*>(std::malloc(sizeof(float) * (frames > 0 ? frames : 1)));
     errors.Add(row);
+    source.Init(scene, tracker);
     const int n = PoolThreads();
     if (n > 0) {
       TkErrorCacheTask task(this, entry);
@@ -275,10 +293,9 @@ void TkErrorCache::SetData(int tracker, int from, int to, ChannelData* out) {
 }
 
 void TkErrorCache::TrackerError(int entry, int frame) {
-  const int t = trackerRows[entry];
   float* row = errors[entry];
   Map3DUV uv(scene);
   Prepare(&uv, object, frame);
-  double e;
-  row[frame - first] = ErrorAt(scene, &uv, t, frame, aspect, width, &e) ? static_cast<float>(e) : -1.0f;
+  double e2;
+  row[frame - first] = source.ErrorSq(scene, &uv, frame, aspect, width, &e2) ? static_cast<float>(std::sqrt(e2)) : -1.0f;
 }

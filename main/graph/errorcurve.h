@@ -20,8 +20,10 @@
 
 #include "core/tab.h"
 
+class Map3DUV;
 class QilI;
 struct ChannelData;
+struct TrackerHist;
 
 // The raw flags of a tracker's track record at a frame (0 past its end);
 // (u, v) the stored position without the offset. fom may be null.
@@ -32,6 +34,22 @@ double SphereAngle(double u0, double v0, double u1, double v1);
 // The error in pixels of track (x, y) against projection (u, v) on
 // ordinary footage.
 double FlatErrorPx(double x, double y, double u, double v, double aspect, int width);
+
+// What the error of one tracker reads, taken once per build: the track
+// records, and the world position when it is fixed (solved on a camera,
+// not far); other trackers ask the scene at each frame.
+struct TrackerErrorSource {
+  int tracker = -1;
+  const TrackerHist* track = nullptr;
+  int frames = 0;
+  bool offset = false;
+  bool fixed = false;
+  double world[3] = {0, 0, 0};
+  void Init(QilI* scene, int t);
+  // The squared error (pixels squared) at the frame under a mapping
+  // prepared for it; false when the tracker does not contribute there.
+  bool ErrorSq(QilI* scene, Map3DUV* uv, int frame, double aspect, int width, double* errSq) const;
+};
 
 class ErrorCurve {
  public:
@@ -58,6 +76,7 @@ class ErrorCurve {
   double aspect = 1;
   int width = 0;
   Tab<int> trackers;
+  std::vector<TrackerErrorSource> sources;  // parallel to trackers
   std::vector<float> maxError, rmsError;
   std::vector<int> counted;
   int builds = 0;  // statistics
@@ -92,4 +111,5 @@ class TkErrorCache {
  private:
   bool IsCurrent(int objectRow, int first, int last);
   void Rebuild(int objectRow, int first, int last);
+  TrackerErrorSource source;  // of the row being computed
 };
