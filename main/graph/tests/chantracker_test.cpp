@@ -487,3 +487,47 @@ TEST_F(TrackerForkTest, TrackerIndexesAndTheObjectFork) {
 }
 
 }  // namespace
+
+namespace {
+
+class CachedErrorTest : public TrackerNodeTest {};
+
+// The active object's trackers and group read their errors from the
+// editor's caches, over short spans or while the curve is drawn.
+TEST_F(CachedErrorTest, TheActiveObjectsErrorsComeFromTheEditorsCaches) {
+  const int t = Tracked(0, 40);
+  Solve(t, 0.2, 0.1, -5);
+  ChannelTracker plain(&editor, t, cam.row);
+  Curves direct;
+  FetchInto(&plain, 0, 40, &direct);  // drawn by default: computed here
+
+  TkErrorCache rows(&scene);
+  ErrorCurve stats(&scene);
+  editor.trackerErrors = &rows;
+  editor.errorCurve = &stats;
+  ChannelTracker node(&editor, t, cam.row);
+  Curves cached;
+  FetchInto(&node, 0, 40, &cached);
+  EXPECT_EQ(rows.computed, 1);
+  for (int i = 0; i <= 40; ++i) {
+    EXPECT_EQ(cached.of[kTkError]->status[i], direct.of[kTkError]->status[i]) << i;
+    EXPECT_NEAR(cached.of[kTkError]->values[i], direct.of[kTkError]->values[i], 1e-4) << i;
+  }
+
+  ActTrackerFork fork(&editor, 0, 0);
+  Curves shortSpan, longSpan;
+  FetchInto(&fork, 10, 17, &shortSpan);
+  EXPECT_EQ(shortSpan.of[kTfRmsError]->status[0], 1);
+  EXPECT_NEAR(shortSpan.of[kTfMaxError]->values[0], shortSpan.of[kTfRmsError]->values[0], 1e-6);
+  FetchInto(&fork, 0, 40, &longSpan);  // not drawn until the user asks
+  EXPECT_EQ(longSpan.of[kTfRmsError]->status[5], 0);
+  fork.SetChannelDrawn(editor.index, kTfRmsError, true);
+  Curves drawn;
+  FetchInto(&fork, 0, 40, &drawn);
+  EXPECT_EQ(drawn.of[kTfRmsError]->status[5], 1);
+  EXPECT_EQ(drawn.of[kTfMaxError]->status[5], 0);
+  editor.trackerErrors = nullptr;
+  editor.errorCurve = nullptr;
+}
+
+}  // namespace
