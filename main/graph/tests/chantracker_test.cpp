@@ -531,3 +531,38 @@ TEST_F(CachedErrorTest, TheActiveObjectsErrorsComeFromTheEditorsCaches) {
 }
 
 }  // namespace
+
+namespace {
+
+class TrackerEntityTest : public TrackerNodeTest {};
+
+TEST_F(TrackerEntityTest, RenameLockEnableAndDeleteGoThroughTheTracker) {
+  const int a = Tracked(0, 10), b = Tracked(0, 10), c = Tracked(0, 10);
+  ChannelTracker node(&editor, a, cam.row);
+  EXPECT_EQ(node.SetName(nullptr), 1);
+  EXPECT_EQ(node.SetName("Corner"), 1);
+  Str name;
+  node.GetName(&name);
+  EXPECT_STREQ(name.Text(), "Corner");
+  // Unselected: the change makes it the only selected tracker first.
+  scene.SetSelected(b, 1);
+  node.SetEnable(5, false);
+  EXPECT_FALSE(scene.IsEnabled(a, 5));
+  EXPECT_TRUE(scene.IsEnabled(b, 5));
+  EXPECT_FALSE(node.IsEnabled(500));
+  node.SetLocked(true);
+  EXPECT_TRUE(node.IsLocked());
+  EXPECT_FALSE(ChannelTracker(&editor, b, cam.row).IsLocked());
+  node.SetLocked(false);
+  // Deleting an unselected tracker takes it alone; a selected one takes the
+  // whole selection.
+  scene.SetSelected(a, 0);
+  EXPECT_EQ(ChannelTracker(&editor, c, cam.row).DeleteUnderlying(), 1);
+  ASSERT_EQ(scene.TrackerCount(), 2);
+  scene.SetSelected(0, 1);
+  scene.SetSelected(1, 1);
+  EXPECT_EQ(ChannelTracker(&editor, 0, cam.row).DeleteUnderlying(), 1);
+  EXPECT_EQ(scene.TrackerCount(), 0);
+}
+
+}  // namespace
