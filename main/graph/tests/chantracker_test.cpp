@@ -566,3 +566,51 @@ TEST_F(TrackerEntityTest, RenameLockEnableAndDeleteGoThroughTheTracker) {
 }
 
 }  // namespace
+
+namespace {
+
+class TrackerRowsTest : public TrackerNodeTest {};
+
+TEST_F(TrackerRowsTest, TheOwnRowShowsEachFramesStatusColour) {
+  const int t = Tracked(0, 10);
+  struct Case {
+    int frame, flags, expect;
+  } cases[] = {
+      {1, 7 | kTrkJumped | kTrkAtEdge, 31}, {2, 7 | kTrkAtEdge, 32}, {3, 7, 29}, {4, 3, 30}, {5, 2, 33}, {20, 1, -1}, {21, 0, -1},
+  };
+  for (const Case& c : cases) scene.SetPos2D(t, c.frame, c.flags, 0, 0, true, 0);
+  ChannelTracker node(&editor, t, cam.row);
+  for (const Case& c : cases) EXPECT_EQ(node.GetCompositeColor(c.frame), c.expect) << c.frame;
+  // Enabled there (the enable track adds bit 2): visited reads as 30.
+  scene.SetEnable(t, 20, true);
+  EXPECT_EQ(node.GetCompositeColor(20), 30);
+}
+
+TEST_F(TrackerRowsTest, PerFrameSolvedKeysHaveTheirRowAndHeldFramesCountNoNormalTrackers) {
+  const int t = Tracked(0, 99);
+  scene.SetInt(2, A_TRACKER, t, TrkF::SolveState);
+  for (int f : {3, 8}) {
+    const IndividKey rec{2, 1, 1, 1};
+    scene.Set(DT_INDIVIDKEY, &rec, sizeof rec, A_TRACKER, t, TrkF::PerFramePos, f);
+  }
+  const IndividKey interpolated{1, 1, 1, 1};
+  scene.Set(DT_INDIVIDKEY, &interpolated, sizeof interpolated, A_TRACKER, t, TrkF::PerFramePos, 5);
+  ChannelTracker node(&editor, t, cam.row);
+  Tab<ChannelKeyList*> keys;
+  node.FetchKeys(0, 6, &keys);
+  ASSERT_NE(keys[kTkX], nullptr);
+  EXPECT_EQ(std::vector<int>(keys[kTkX]->frames.begin(), keys[kTkX]->frames.end()), std::vector<int>{3});
+  FreeKeyLists(&keys);
+
+  // Frames 30 to 60 held: no normal trackers counted there.
+  for (int f = 0; f <= 99; ++f) scene.SetInt(f >= 30 && f <= 60 ? 0x100 : 0, A_OBJ, cam.row, ObjF::SoftLocks, f);
+  scene.SetInt(0, A_OBJ, cam.row, ObjF::TransitionFrames);
+  ActTrackerFork fork(&editor, 0, 0);
+  Curves c;
+  FetchInto(&fork, 0, 99, &c);
+  EXPECT_EQ(c.of[kTfNormal]->values[29], 1);
+  EXPECT_EQ(c.of[kTfNormal]->values[40], 0);
+  EXPECT_EQ(c.of[kTfNormal]->values[61], 1);
+}
+
+}  // namespace
