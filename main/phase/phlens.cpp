@@ -75,13 +75,14 @@ class SetDistortPhase : public KindPhase {
     FillFrom(cam, kQuad);
   }
 
-  // A row of the older layout held two flags where the quadratic mode and
-  // the cubic mode now are; the rest comes from the target camera, which
-  // the row names, rather than from whatever object is active at load.
+  // A row of the older layout held two flags where the quadratic and cubic
+  // modes now are; parameters 2 on are made again (the old ones held other
+  // types) from the target camera, which the row names, rather than from
+  // whatever object is active at load.
   int UpgradeParams() override {
     if (ParamCount() > 8) return 0;
     const int a = ParamOr(0, 0) != 0, b = ParamOr(2, 0) != 0;
-    if (ParamCount() > 2) DeleteParam(2);
+    if (ParamCount() > 2) scene->Delete(ParamCount() - 2, A_PHASE, row, Field(2));
     SetParamInt(0, 2 * a + b);
     if (ParamCount() < 2) SetParamDouble(1, 0);
     FillFrom(GetTargetObject(), 2);
