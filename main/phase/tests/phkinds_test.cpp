@@ -20,10 +20,14 @@
 #include "phase/leafphase.h"
 #include "phase/phasegraph.h"
 #include "phase/phkinds.h"
+#include "phase/solvescene.h"
+#include "phase/tests/genshots.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/uid.h"
 #include "solver/crank.h"
+#include "solver/hwire.h"
+#include "solver/nail.h"
 #include "solver/tests/crankscene.h"
 
 namespace {
@@ -621,6 +625,145 @@ TEST_F(KindsTest, StereoLocksAndModesOfThePair) {
   EXPECT_EQ(m->GetStereoAxisMode(3, partnerShot), 2);
   m->SetParamInt(3, 1);
   EXPECT_EQ(m->GetStereoAxisMode(3, 0), 1);
+}
+
+// --- seeding options and tracker modes ---
+
+TEST_F(KindsTest, SeedingOptionsAnswerForTheTargetOnly) {
+  q().SetInt(12, A_OBJ, s.cam.row, ObjF::SolveBegin);
+  q().SetInt(1, A_OBJ, s.cam.row, ObjF::SolveBeginAuto);
+  q().SetInt(3, A_OBJ, s.cam.row, ObjF::NoFarConvert);
+  const ObjRef other = q().NewCamera();
+  q().activeObject = s.cam;
+  const int row = Add(12);
+  auto p = Obj(row);
+  p->SetParamInt(3, 40);  // the given start frame
+  struct Case {
+    int source, autoFlag, frame;
+  };
+  // Unchanged, Automatic and Input keep the incoming frame (12); Main reads the row's.
+  const Case cases[] = {{0, 1, 12}, {1, 1, 12}, {2, 0, 40}, {3, 0, 12}, {4, 0, 12}};
+  for (const Case& c : cases) {
+    p->SetParamInt(1, c.source);
+    EXPECT_EQ(p->GetSolveBeginAuto(&s.cam), c.autoFlag) << c.source;
+    EXPECT_EQ(p->GetSolveBegin(&s.cam), c.frame) << c.source;
+    EXPECT_EQ(p->GetSolveBegin(&other), 0) << c.source;
+  }
+  const std::pair<int, int> far[] = {{-1, 3}, {-2, 3}, {0, 0}, {2, 2}};
+  for (auto [v, want] : far) {
+    p->SetParamInt(9, v);
+    EXPECT_EQ(p->GetNoFarConvert(&s.cam), want) << v;
+  }
+  // A row from before "sure" gains it as Unchanged.
+  q().Delete(1, A_PHASE, row, PhzF::ParamBase + 10);
+  EXPECT_EQ(p->UpgradeParams(), 1);
+  EXPECT_EQ(p->GetParamInt(10), -1);
+  EXPECT_EQ(p->UpgradeParams(), 0);
+}
+
+TEST_F(KindsTest, TrackerKindsChangeSelectedTrackersOnly) {
+  const int a = s.AddTracker(s.cam, 0, 9), b = s.AddTracker(s.cam, 0, 9);
+  q().SetInt(1, A_TRACKER, a, TrkF::Selected);
+  q().SetInt(0, A_TRACKER, b, TrkF::Selected);
+  const Vector seed{1, 2, 3}, solved{4, 5, 6};
+  for (int t : {a, b}) {
+    q().Set(DT_VECTOR, &seed, sizeof seed, A_TRACKER, t, TrkF::LockPos);
+    q().Set(DT_VECTOR, &solved, sizeof solved, A_TRACKER, t, TrkF::SolvedPos);
+    q().SetInt(0x11, A_TRACKER, t, TrkF::Polarity);  // X>0, X<0
+  }
+  LeafPhase leaf(&q());
+  auto m = Obj(Add(13));
+  m->SetParamInt(0, 1);  // Is Seed? Yes
+  m->SetParamInt(5, 0);  // the given weight
+  m->SetParamKey(6, 5, 3.0);
+  EXPECT_EQ(m->IsSeed(&a), 1);
+  EXPECT_EQ(m->IsSeed(&b), leaf.IsSeed(&b));
+  EXPECT_EQ(m->GetTrackerWeightAt(&a, 5), 3.0);
+  EXPECT_TRUE(m->HasWeightKeys(&a));
+
+  auto c = Obj(Add(14));
+  c->SetParamInt(3, 5);  // replace X and Z
+  c->SetParamDouble(4, -1);
+  c->SetParamDouble(6, -3);
+  c->SetParamInt(8, 1);  // X > 0, for every tracker
+  const Vector got = c->GetLockPos(&a);
+  EXPECT_EQ(got.x, -1);
+  EXPECT_EQ(got.y, 2);
+  EXPECT_EQ(got.z, -3);
+  EXPECT_EQ(c->GetLockPos(&b).x, 1);
+  EXPECT_EQ(c->GetPolarity(&a), 0x01);
+  EXPECT_EQ(c->GetPolarity(&b), 0x01);
+  c->SetParamInt(7, 1);  // remove links
+  EXPECT_EQ(c->GetOpposite(&a), -1);
+
+  auto v = Obj(Add(15));
+  const std::pair<int, double> actions[] = {{0, 0}, {2, 1}, {3, 4}};  // Un-solve, Solve@Seed, Seed@Solve
+  for (auto [action, x] : actions) {
+    v->SetParamInt(0, action);
+    EXPECT_EQ(action == 3 ? v->GetLockPos(&a).x : v->GetSolvedPos3D(&a).x, x) << action;
+    EXPECT_EQ(v->GetSolvedPos3D(&b).x, 4) << action;
+  }
+  v->SetParamInt(0, 0);
+  EXPECT_EQ(v->FramePos3DCount(&a), 0);
+  EXPECT_EQ(v->IsSolved(&a), 0);
+}
+
+// --- end to end ---
+
+// The generated shot's solved camera centres, 3 a frame.
+std::vector<double> SolvedCentres(CrankScene& s, int frames) {
+  std::vector<double> c;
+  for (int f = 0; f < frames; ++f) {
+    HexKey k{};
+    if (!s.scene.GetObjPathKey(s.cam, f, &k, kPathSolved)) return {};
+    c.insert(c.end(), {k.x, k.y, k.z});
+  }
+  return c;
+}
+
+std::vector<double> Solve(CrankScene& s) {
+  ResetJiggleRandom();
+  ResetNailRandom();
+  s.lines.clear();
+  EXPECT_EQ(SolveScene(&s.scene), 1);
+  return SolvedCentres(s, Shot{}.frames);
+}
+
+// A Clean Start in front of a Solve brings a camera in Refine mode whose
+// solution is wrong back exactly as a whole-scene Automatic solve does.
+TEST(KindsEndToEnd, CleanStartThenSolveMatchesAnAutomaticSolveOfAPerturbedRefineCamera) {
+  const Shot shot;
+  CrankScene plain;
+  plain.scene.batchJob = 1;
+  const Truth truth = MakeShot(plain, shot, 7);
+  const std::vector<double> automatic = Solve(plain);
+  ASSERT_EQ(static_cast<int>(automatic.size()), 3 * shot.frames);
+  std::vector<double> fitted;
+  ASSERT_LT(SimilarityFit(automatic, truth.centre, &fitted), 0.05);
+
+  CrankScene s;
+  s.scene.batchJob = 1;
+  MakeShot(s, shot, 7);
+  std::mt19937 gen(3);
+  std::normal_distribution<double> noise(0, 2);
+  for (int f = 0; f < shot.frames; ++f) {
+    HexKey k{truth.centre[3 * f] + noise(gen), truth.centre[3 * f + 1] + noise(gen), truth.centre[3 * f + 2],
+             noise(gen), noise(gen), noise(gen), 2, 0};
+    s.scene.SetObjPathKey(s.cam, f, &k, kPathSolved);
+  }
+  s.scene.SetInt(kModeRefine, A_OBJ, s.cam.row, ObjF::SolverMode);
+  const int clean = NewPhase(&s.scene, 2), solve = NewPhase(&s.scene, 1);
+  ConnectPhaseInput(&s.scene, solve, 0, GetPhaseUniqueID(&s.scene, clean));
+  {
+    std::unique_ptr<Phase> p(GetPhaseObject(&s.scene, solve));
+    p->SetParamInt(0, s.scene.solveAutoRun);  // autoplace as the whole-scene solve has it
+  }
+  const int64_t root = GetPhaseUniqueID(&s.scene, solve);
+  s.scene.Set(DT_LONG, &root, sizeof root, A_SCENE, ScnF::CurrentPhase);
+  const std::vector<double> phased = Solve(s);
+  ASSERT_EQ(phased.size(), automatic.size());
+  for (size_t i = 0; i < phased.size(); ++i) EXPECT_NEAR(phased[i], automatic[i], 1e-9) << i;
+  EXPECT_EQ(s.scene.GetInt(A_OBJ, s.cam.row, ObjF::SolverMode), kModeRefine);  // the scene's own mode stays
 }
 
 }  // namespace
