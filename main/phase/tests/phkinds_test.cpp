@@ -303,6 +303,24 @@ TEST_F(KindsTest, AlignReadsItsTargetAsARefineMode) {
   }
 }
 
+// While Align solves, every other object reads as Disabled: the solve
+// complains of the target's missing trackers and never of the other's.
+TEST_F(KindsTest, AlignDisablesTheOtherObjectsOnlyWhileItSolves) {
+  const ObjRef other = q().NewCamera();
+  q().activeObject = s.cam;
+  Str target, name;
+  q().GetString(&target, A_OBJ, s.cam.row, ObjF::Name);
+  q().GetString(&name, A_OBJ, other.row, ObjF::Name);
+  const int row = Add(21);
+  q().SetInt(kModeAutomatic, A_OBJ, other.row, ObjF::SolverMode);
+  auto p = Obj(row);
+  s.lines.clear();
+  EXPECT_EQ(p->Run(), 0);
+  EXPECT_GE(Lines(std::string(target.Text()) + ": ***"), 1);
+  EXPECT_EQ(Lines(std::string(name.Text()) + ":"), 0);
+  EXPECT_EQ(p->GetSolveMode(&other), kModeAutomatic);
+}
+
 // --- solver settings ---
 
 TEST_F(KindsTest, SolverModeUnchangedAndIsolateKeepsThePartnersRefineModesOnly) {
