@@ -78,7 +78,28 @@ const KindInfo& KindCatalogue(int kind) {
 
 // --- texts ---
 
-void KindPhase::GetTitle(Str* out) { out->Set(KindCatalogue(GetKind()).title); }
+void KindPhase::GetTitle(Str* out) {
+  const int kind = GetKind();
+  if ((kind == 6 || kind == 8) && row >= 0 && ParamCount() > 0) {
+    const bool first = ParamOr(0, 0) == 0;
+    if (kind == 6) out->Set(first ? "Select all" : "Invert selection");
+    if (kind == 8) out->Set(first ? "Disable Position Locks" : "Enable Position Locks");
+    return;
+  }
+  out->Set(KindCatalogue(kind).title);
+}
+
+void KindPhase::GetInputLabel(int i, Str* out) {
+  const int kind = GetKind();
+  if (kind == 25)
+    out->Printf("In%d", i);
+  else if (kind == 26 && i == 0)
+    out->Set("Main");
+  else if (kind == 35 && i <= 1)
+    out->Set(i == 0 ? "Main input" : "FOV input");
+  else
+    Phase::GetInputLabel(i, out);
+}
 void KindPhase::GetCategory(Str* out) { out->Set(KindCatalogue(GetKind()).category); }
 void KindPhase::GetDescription(Str* out) { out->Set(KindCatalogue(GetKind()).description); }
 

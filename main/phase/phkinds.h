@@ -31,9 +31,12 @@ class KindPhase : public BasePhase {
  public:
   using BasePhase::BasePhase;
 
+  // The catalogue's title; kinds 6 and 8 name their mode (parameter 0).
   void GetTitle(Str* out) override;
   void GetCategory(Str* out) override;
   void GetDescription(Str* out) override;
+  // Kinds 25, 26 and 35 name their inputs; the others as every phase.
+  void GetInputLabel(int i, Str* out) override;
 
  protected:
   QilI* Qi();

@@ -133,6 +133,39 @@ TEST_F(KindsTest, EveryKindAnswersItsCatalogueTextsAndBuiltKindsTheirTables) {
   EXPECT_EQ(std::string(KindCatalogue(36).description).back(), ' ');
 }
 
+// Titles that name the row's mode (a mode outside the list keeps the
+// caller's text), and the kinds that name their inputs.
+TEST_F(KindsTest, TitlesFollowTheModeAndInputsTheirKinds) {
+  struct Case {
+    int kind, mode;
+    const char* title;
+  };
+  const Case cases[] = {{6, 0, "Select all"}, {6, 3, "Invert selection"}, {8, 0, "Disable Position Locks"},
+                        {8, 1, "Enable Position Locks"}, {9, 0, "Clear Path Locks"}, {9, 2, "Restore Path Locks"},
+                        {9, 5, "kept"}, {18, 1, "Add hold"}, {18, 2, "Restore Hold"}, {18, 3, "kept"},
+                        {30, 0, "To Hard Locks"}, {30, 1, "Restore Lock Type"}, {30, 2, "kept"},
+                        {32, 0, "Add Stereo Locks"}, {32, 2, "Restore Stereo Locks"}, {32, 7, "Stereo Locks"}};
+  for (const Case& c : cases) {
+    auto p = Obj(Add(c.kind));
+    p->SetParamInt(0, c.mode);
+    Str t("kept");
+    p->GetTitle(&t);
+    EXPECT_STREQ(t.Text(), c.title) << c.kind << " " << c.mode;
+  }
+  struct Label {
+    int kind, input;
+    const char* label;
+  };
+  const Label labels[] = {{1, 0, "Source"}, {1, 2, "In2"}, {25, 0, "In0"}, {25, 1, "In1"}, {26, 0, "Main"},
+                          {26, 2, "In2"}, {35, 0, "Main input"}, {35, 1, "FOV input"}};
+  for (const Label& l : labels) {
+    std::unique_ptr<Phase> p(CreatePhaseOfKind(l.kind, nullptr, -1));
+    Str t;
+    p->GetInputLabel(l.input, &t);
+    EXPECT_STREQ(t.Text(), l.label) << l.kind << " " << l.input;
+  }
+}
+
 TEST_F(KindsTest, TablesAreRegisteredOnceAheadOfMissingUi) {
   RegisterPhaseParamTables();  // again: nothing more
   std::vector<std::string> names;
@@ -246,6 +279,18 @@ TEST_F(KindsTest, SolveAsksItsCheckBoxesBeforeEachFollowUpStep) {
   }
   EXPECT_EQ(p->WantsSolveStep(42, 0), 1);
   EXPECT_EQ(p->WantsSolveStep(100, 0), 0);
+  // "Slow/Sure" off passes the question on; a known lens reports its seed FOV.
+  q().SetInt(1, A_OBJ, s.cam.row, ObjF::SlowSure);
+  p->SetParamInt(9, 0);
+  EXPECT_EQ(p->GetSlowSure(&s.cam), 1);
+  q().SetObjSeedFOV(s.cam, 3, 2, 0.7);
+  q().SetObjSolvedFOV(s.cam, 3, 2, 0.4);
+  double fov = 0;
+  for (auto [lensMode, want] : {std::pair<int, double>{0, 0.7}, {1, 0.4}}) {
+    q().SetInt(lensMode, A_OBJ, s.cam.row, ObjF::LensMode);
+    p->GetSolvedFOVKey(&s.cam, 3, &fov);
+    EXPECT_EQ(fov, want) << lensMode;
+  }
   auto a = Obj(Add(21));
   for (int step = 1; step <= 8; ++step) EXPECT_EQ(a->WantsSolveStep(step, 0), 0) << step;
   EXPECT_EQ(a->WantsSolveStep(9, 0), 1);
