@@ -127,17 +127,26 @@ void Phase::ScaleParamKeys(int i, double factor) {
   }
 }
 
-int Phase::GetParamInt(int i) { return scene->GetInt(A_PHASE, row, Field(i)); }
+// Rows come from files: a parameter that is missing or of another type
+// reads as 0 rather than failing the scene's assertion.
+int Phase::GetParamInt(int i) {
+  return scene->GetSafeType(A_PHASE, row, Field(i)) == DT_INT ? scene->GetInt(A_PHASE, row, Field(i)) : 0;
+}
 
-double Phase::GetParamDouble(int i) { return scene->GetDouble(A_PHASE, row, Field(i)); }
+double Phase::GetParamDouble(int i) {
+  return scene->GetSafeType(A_PHASE, row, Field(i)) == DT_DBL ? scene->GetDouble(A_PHASE, row, Field(i)) : 0.0;
+}
 
+// A plain double is its own value at every frame.
 double Phase::GetParamAt(int i, int f) {
+  if (!IsParamAnimated(i)) return GetParamDouble(i);
   GenKeyChan chan;
   chan.Attach(scene, 1, A_PHASE, row, Field(i));
   return chan.Eval1(f);
 }
 
 bool Phase::FindParamKey(int i, int f) {
+  if (!IsParamAnimated(i)) return false;
   GenKeyChan chan;
   chan.Attach(scene, 1, A_PHASE, row, Field(i));
   int lo = 0, hi = chan.KeyCount();

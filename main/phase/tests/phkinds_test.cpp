@@ -226,6 +226,63 @@ TEST_F(KindsTest, NewRowsHoldValuesTheirChoicesOffer) {
   }
 }
 
+// Rows come from files: a row of a built kind whose parameters are missing,
+// or hold texts, answers every query from zeros instead of failing the
+// scene's assertion.
+TEST_F(KindsTest, RowsWithoutTheirParametersAnswerWithoutFailing) {
+  const int t = s.AddTracker(s.cam, 0, 9);
+  q().SetInt(1, A_TRACKER, t, TrkF::Selected);
+  for (const bool texts : {false, true}) {
+    for (const PhaseParamTable* table = ThePhaseParamTables; table; table = table->next) {
+      int kind = 0;
+      for (int k = 1; k <= 52 && !kind; ++k)
+        if (std::strcmp(KindCatalogue(k).table, table->name) == 0) kind = k;
+      if (!kind) continue;
+      const int row = Add(kind);
+      const int n = q().GetCount(A_PHASE, row) - PhzF::ParamBase;
+      q().Delete(n, A_PHASE, row, PhzF::ParamBase);
+      if (texts)
+        for (int i = 0; i < n; ++i) q().SetString("x", A_PHASE, row, PhzF::ParamBase + i);
+      auto p = Obj(row);
+      Str title;
+      p->GetTitle(&title);
+      for (int step = 1; step <= 9; ++step) p->WantsSolveStep(step, 0);
+      const ObjRef o = s.cam;
+      HexKey k{};
+      double fov = 0;
+      p->GetSolveMode(&o);
+      p->GetSlowSure(&o);
+      p->GetSolveBegin(&o);
+      p->GetObjectWeight(&o);
+      p->GetNoFarConvert(&o);
+      p->GetShotStart(0);
+      p->GetRollingShutter(0);
+      p->GetLensMode(&o);
+      p->GetSeedFOVKey(&o, 3, &fov);
+      p->GetSoftLockBits(&o, 3);
+      p->GetSoftAnyLock(&o);
+      p->GetSoftWeightAt(0, &o, 3);
+      p->GetPathKey(&o, 3, &k, kPathSeed);
+      p->GetCalcBits(&o);
+      p->GetQuadratic(&o);
+      p->GetZoomSquashFOV(&o);
+      p->GetFilterMode(&o);
+      p->GetFilterFrequencyAt(&o, 3);
+      p->GetStereoAxisMode(0, 0);
+      p->GetShotFrameInt(0, 3);
+      p->GetShotStereoParamAt(1, 0, 3);
+      p->IsSeed(&t);
+      p->GetTrackerWeightAt(&t, 3);
+      p->HasWeightKeys(&t);
+      p->GetLockPos(&t);
+      p->GetPolarity(&t);
+      p->IsSolved(&t);
+      p->GetAxisLocks(&t);
+      SUCCEED() << table->name;
+    }
+  }
+}
+
 // Kinds 9, 16 and 30: under a Y-up axis mode the "Y Axis" box edits the
 // stored Z parameter and back; each mode has its own table, so a table
 // handed out earlier (which a solve may be reading) never changes.
