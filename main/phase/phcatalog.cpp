@@ -110,10 +110,8 @@ QilI* KindPhase::Qi() { return static_cast<SceneAccess*>(scene)->Qil(); }
 void KindPhase::StartInit() {
   if (scene->GetSafeType(A_PHASE, row, PhzF::HasBeenRun) && scene->GetInt(A_PHASE, row, PhzF::HasBeenRun) != 0)
     scene->SetInt(0, A_PHASE, row, PhzF::HasBeenRun);
-  if (scene->GetSafeCount(A_PHASE, row, PhzF::Inputs) > 0) {
-    const int64_t none = 0;
-    scene->Set(DT_LONG, &none, sizeof none, A_PHASE, row, PhzF::Inputs, 0);
-  }
+  const int64_t none = 0;
+  scene->Set(DT_LONG, &none, sizeof none, A_PHASE, row, PhzF::Inputs, 0);
 }
 
 ObjRef KindPhase::ActiveObject() {

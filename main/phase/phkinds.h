@@ -40,8 +40,8 @@ class KindPhase : public BasePhase {
 
  protected:
   QilI* Qi();
-  // The first steps of every InitParams: hasBeenRun cleared, input 0
-  // unconnected.
+  // The first steps of every InitParams: hasBeenRun cleared, one input
+  // (0), unconnected.
   void StartInit();
   ObjRef ActiveObject();
   ObjRef ActiveCamera();  // the host camera of the active object

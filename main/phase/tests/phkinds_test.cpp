@@ -207,6 +207,10 @@ TEST_F(KindsTest, NewRowsHoldValuesTheirChoicesOffer) {
       if (std::strcmp(KindCatalogue(k).table, t->name) == 0) kind = k;
     ASSERT_NE(kind, 0) << t->name;
     const int row = Add(kind);
+    // One input pin, unconnected, and not run.
+    EXPECT_EQ(q().GetSafeCount(A_PHASE, row, PhzF::Inputs), 1) << t->name;
+    EXPECT_EQ(GetInputRow(&q(), row, 0), -1) << t->name;
+    EXPECT_EQ(q().GetInt(A_PHASE, row, PhzF::HasBeenRun), 0) << t->name;
     std::map<int, std::set<int>> offered;
     for (int i = 0; i < t->count; ++i) {
       const ParamDef& d = t->defs[i];
