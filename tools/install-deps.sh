@@ -36,6 +36,8 @@ PACKAGES=(
   # the acceptance run: XTest input and the accessibility bus through which
   # it finds menus and buttons
   xdotool dbus-bin at-spi2-core python3-pyatspi
+  # oracle of the filter phase's smoothing (a Hamming-window convolution)
+  python3-numpy
   # outside tool that makes and checks the image-file fixtures
   imagemagick
   # outside tools that make and check the movie fixtures

@@ -41,6 +41,7 @@
 #include "panels/panels_standin.h"
 #include "panels/phasepanel.h"
 #include "panels/phaseview.h"
+#include "phase/phase.h"
 #include "panels/playback_standin.h"
 #include "panels/quadview.h"
 #include "panels/stillsettings.h"
@@ -447,6 +448,7 @@ void InstallAppHooks() {
   InstallUpgradeReport({ReportUpgradeProblem});
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallShotImages(kShotImagesOfShots);
+  RegisterPhaseParamTables();
   AdvRdrStatsHook = WriteUsageRecord;
   AutoTrackStatsHook = WriteUsageRecord;
   SolveRecordSink = WriteSolveRecord;

@@ -80,8 +80,9 @@ void BuildRows(PanelState* st, const ParamDef* defs, int n) {
   for (int i = 0; i < n; ++i) {
     const ParamDef& d = defs[i];
     const char* name = d.name ? d.name : "";
-    st->rows.push_back(GuiRow{0, d.controlType, {A_PHASE, -2, d.field, -1}, name, name,
-                              d.controlText ? d.controlText : "", "", "", ""});
+    st->rows.push_back(GuiRow{0, d.controlType, {A_PHASE, -2, d.field, -1}, name, d.label ? d.label : name,
+                              d.controlText ? d.controlText : "", d.defText ? d.defText : "", d.tip ? d.tip : "",
+                              d.group ? d.group : ""});
   }
 }
 

@@ -34,7 +34,7 @@ class Marked {
   std::vector<RowKey>* list;
 };
 
-const ParamDef kBaseParams[] = {{11, -1, "(no parameters)", ""}};
+const ParamDef kBaseParams[] = {{11, -1, "(no parameters)", "", "(no parameters)", "", "", "Base Phase"}};
 
 }  // namespace
 

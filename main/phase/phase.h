@@ -34,13 +34,40 @@ struct StereoGeometry {
 
 // One entry of a kind's parameter-definition table. The framework reads the
 // control type, the row field and the name; the GUI area parses the control
-// text (spinners: four numbers and a digit count).
+// text (spinners: four numbers and a digit count; radio buttons their value;
+// buttons their number; lists their choices). The panel shows the label
+// (the name when there is none), the tooltip and the group caption.
 struct ParamDef {
   int controlType;  // the GUI area's control kind
-  int field;        // PhzF::ParamBase + parameter index; -1 none
+  int field;        // PhzF::ParamBase + parameter index, PhzF::Target; -1 none
   const char* name;
   const char* controlText;
+  const char* label = nullptr;
+  const char* defText = nullptr;  // the control's start text; rows get InitParams' values
+  const char* tip = nullptr;
+  const char* group = nullptr;    // the table's caption
 };
+
+// A kind's table under its interface name, on the one list the panel texts
+// and the tooltip translations read. Pushed at start-up (RegisterPhaseParamTables),
+// so the list runs from the last table pushed; never changed after that.
+struct PhaseParamTable {
+  const char* name;
+  const ParamDef* defs;
+  int count;
+  PhaseParamTable* next;
+};
+extern PhaseParamTable* ThePhaseParamTables;
+void PushPhaseParamTable(PhaseParamTable* table);
+// The table of the name on the list, or null.
+const PhaseParamTable* FindPhaseParamTable(const char* name);
+
+// The value of each entry of a choice list ("-1=Unchanged|No|Yes|Main" is
+// -1, 0, 1, 2): an entry "n=Text" whose first character is a digit or "-"
+// sets the running value to n; every entry takes the running value, which
+// then goes up by one. At most `max` values are stored; the entry count is
+// returned. Texts are not kept.
+int ParseChoiceValues(const char* list, int* values, int max);
 
 // Spinner control kinds; kind 6 takes degrees in its control text.
 enum : int { kCtlSpinner = 3, kCtlSpinner5 = 5, kCtlAngleSpinner = 6 };
@@ -181,3 +208,8 @@ void BuildPhaseKindMenu();
 // (null restores it). The kinds come with their own subsystem.
 using PhaseMaker = Phase* (*)(QilScene* scene, int row);
 void SetPhaseMakerForTest(int kind, PhaseMaker maker);
+
+// Pushes "missingui" (the table of kinds without parameters) and then every
+// kind's table onto ThePhaseParamTables. Called once at start-up, before the
+// translations are gathered; later calls do nothing.
+void RegisterPhaseParamTables();

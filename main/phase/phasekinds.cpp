@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "phase/phase.h"
-#include "phase/phasekinds_standin.h"
+#include "phase/phkinds.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
@@ -17,6 +17,12 @@ namespace {
 constexpr int kKindCount = 52;
 constexpr int kDefaultColor = 0x818283;
 
+// A kind whose own code is not built yet.
+template <int Kind>
+Phase* MakeShell(QilScene* scene, int row) {
+  return new KindShell(scene, row, Kind);
+}
+
 struct KindEntry {
   const char* className;  // the run-time type name
   PhaseMaker make;
@@ -25,61 +31,74 @@ struct KindEntry {
 // Index = kind number; 0 is no kind.
 const KindEntry kKinds[kKindCount + 1] = {
     {nullptr, nullptr},
-    {"SolverPhase", MakeKindNotBuilt},
-    {"CleanStart", MakeKindNotBuilt},
-    {"SolverModePhase", MakeKindNotBuilt},
-    {"FrameRangePhase", MakeKindNotBuilt},
-    {"TrackerSelectPhase", MakeKindNotBuilt},
-    {"TrackerAdjSelectPhase", MakeKindNotBuilt},
-    {"LensModePhase", MakeKindNotBuilt},
-    {"ChgPosLockPhase", MakeKindNotBuilt},
-    {"ChgPathLockPhase", MakeKindNotBuilt},
-    {"SetDistortPhase", MakeKindNotBuilt},
-    {"AutoplacePhase", MakeKindNotBuilt},
-    {"SolverOptPhase", MakeKindNotBuilt},
-    {"TrkModePhase", MakeKindNotBuilt},
-    {"TrkConstrainPhase", MakeKindNotBuilt},
-    {"TrkSolvePhase", MakeKindNotBuilt},
-    {"FilterPhase", MakeKindNotBuilt},
-    {"SpliceObjPhase", MakeKindNotBuilt},
-    {"HoldAdjPhase", MakeKindNotBuilt},
-    {"FlattenFOVPhase", MakeKindNotBuilt},
-    {"FlattenPathPhase", MakeKindNotBuilt},
-    {"AlignPhase", MakeKindNotBuilt},
-    {"SelTkByTypePhase", MakeKindNotBuilt},
-    {"RunZWTPhase", MakeKindNotBuilt},
-    {"TrackerKeepDistPhase", MakeKindNotBuilt},
-    {"BlendPathPhase", MakeKindNotBuilt},
-    {"MultiplexPhase", MakeKindNotBuilt},
-    {"ObjMotAnlPhase", MakeKindNotBuilt},
-    {"MObjMatchPhase", MakeKindNotBuilt},
-    {"DropOnMeshPhase", MakeKindNotBuilt},
-    {"PathLockTypePhase", MakeKindNotBuilt},
-    {"StereoModePhase", MakeKindNotBuilt},
-    {"StereoLockPhase", MakeKindNotBuilt},
-    {"StereoDuplPhase", MakeKindNotBuilt},
-    {"StereoValuePhase", MakeKindNotBuilt},
-    {"GrabFOVPhase", MakeKindNotBuilt},
-    {"SeedFromMeshPhase", MakeKindNotBuilt},
-    {"CamTravelPhase", MakeKindNotBuilt},
-    {"CamHeightPhase", MakeKindNotBuilt},
-    {"CamTkDisPhase", MakeKindNotBuilt},
-    {"SlidePosnPhase", MakeKindNotBuilt},
-    {"SetTkHeadingPhase", MakeKindNotBuilt},
-    {"SetHorizonPhase", MakeKindNotBuilt},
-    {"RollShutPhase", MakeKindNotBuilt},
-    {"Tk2TkDisPhase", MakeKindNotBuilt},
-    {"LinearPathPhase", MakeKindNotBuilt},
-    {"SetPathPhase", MakeKindNotBuilt},
-    {"AnimPathPhase", MakeKindNotBuilt},
-    {"AnimFOVPhase", MakeKindNotBuilt},
-    {"AnimDistPhase", MakeKindNotBuilt},
-    {"TransformScenePhase", MakeKindNotBuilt},
-    {"DuzeRuzurPhase", MakeKindNotBuilt},
-    {"SetAnamorphPhase", MakeKindNotBuilt},
+    {"SolverPhase", MakeSolverPhase},
+    {"CleanStart", MakeCleanStart},
+    {"SolverModePhase", MakeSolverModePhase},
+    {"FrameRangePhase", MakeFrameRangePhase},
+    {"TrackerSelectPhase", MakeShell<5>},
+    {"TrackerAdjSelectPhase", MakeShell<6>},
+    {"LensModePhase", MakeLensModePhase},
+    {"ChgPosLockPhase", MakeShell<8>},
+    {"ChgPathLockPhase", MakeChgPathLockPhase},
+    {"SetDistortPhase", MakeSetDistortPhase},
+    {"AutoplacePhase", MakeShell<11>},
+    {"SolverOptPhase", MakeSolverOptPhase},
+    {"TrkModePhase", MakeTrkModePhase},
+    {"TrkConstrainPhase", MakeTrkConstrainPhase},
+    {"TrkSolvePhase", MakeTrkSolvePhase},
+    {"FilterPhase", MakeFilterPhase},
+    {"SpliceObjPhase", MakeShell<17>},
+    {"HoldAdjPhase", MakeHoldAdjPhase},
+    {"FlattenFOVPhase", MakeShell<19>},
+    {"FlattenPathPhase", MakeShell<20>},
+    {"AlignPhase", MakeAlignPhase},
+    {"SelTkByTypePhase", MakeShell<22>},
+    {"RunZWTPhase", MakeShell<23>},
+    {"TrackerKeepDistPhase", MakeShell<24>},
+    {"BlendPathPhase", MakeShell<25>},
+    {"MultiplexPhase", MakeShell<26>},
+    {"ObjMotAnlPhase", MakeShell<27>},
+    {"MObjMatchPhase", MakeShell<28>},
+    {"DropOnMeshPhase", MakeShell<29>},
+    {"PathLockTypePhase", MakePathLockTypePhase},
+    {"StereoModePhase", MakeStereoModePhase},
+    {"StereoLockPhase", MakeStereoLockPhase},
+    {"StereoDuplPhase", MakeStereoDuplPhase},
+    {"StereoValuePhase", MakeStereoValuePhase},
+    {"GrabFOVPhase", MakeShell<35>},
+    {"SeedFromMeshPhase", MakeShell<36>},
+    {"CamTravelPhase", MakeShell<37>},
+    {"CamHeightPhase", MakeShell<38>},
+    {"CamTkDisPhase", MakeShell<39>},
+    {"SlidePosnPhase", MakeShell<40>},
+    {"SetTkHeadingPhase", MakeShell<41>},
+    {"SetHorizonPhase", MakeShell<42>},
+    {"RollShutPhase", MakeRollShutPhase},
+    {"Tk2TkDisPhase", MakeShell<44>},
+    {"LinearPathPhase", MakeShell<45>},
+    {"SetPathPhase", MakeShell<46>},
+    {"AnimPathPhase", MakeShell<47>},
+    {"AnimFOVPhase", MakeShell<48>},
+    {"AnimDistPhase", MakeShell<49>},
+    {"TransformScenePhase", MakeShell<50>},
+    {"DuzeRuzurPhase", MakeShell<51>},
+    {"SetAnamorphPhase", MakeSetAnamorphPhase},
 };
 
 PhaseMaker TestMakers[kKindCount + 1] = {};
+
+// The registered tables' records: filled by RegisterPhaseParamTables.
+PhaseParamTable gTables[kKindCount + 8];
+int gTableCount = 0;
+
+void PushKindTable(const KindTable& t) {
+  if (gTableCount >= static_cast<int>(sizeof gTables / sizeof gTables[0])) return;
+  PhaseParamTable* rec = &gTables[gTableCount++];
+  rec->name = t.name;
+  rec->defs = t.defs;
+  rec->count = t.count;
+  PushPhaseParamTable(rec);
+}
 
 void FreeMenu() {
   for (int i = 0; i < PhaseKindMenu.Count(); ++i) delete PhaseKindMenu[i];
@@ -170,4 +189,19 @@ void BuildPhaseKindMenu() {
               int c = std::strcmp(a->category.Text(), b->category.Text());
               return c != 0 ? c < 0 : std::strcmp(a->title.Text(), b->title.Text()) < 0;
             });
+}
+
+void RegisterPhaseParamTables() {
+  if (gTableCount > 0) return;
+  KindShell none(nullptr, -1, 1);  // a kind without parameters of its own
+  const ParamDef* defs = nullptr;
+  const int n = none.GetParamTable(&defs, 0);
+  PushKindTable(KindTable{"missingui", defs, n});
+  SolveKindTables(PushKindTable);
+  SettingKindTables(PushKindTable);
+  LockKindTables(PushKindTable);
+  LensKindTables(PushKindTable);
+  FilterKindTables(PushKindTable);
+  ModeKindTables(PushKindTable);
+  StereoKindTables(PushKindTable);
 }

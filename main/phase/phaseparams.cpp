@@ -3,7 +3,10 @@
 // References are kept as unique ids and found again by binary search, so a
 // deleted row reads back as -1.
 #include <cmath>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "phase/phase.h"
 #include "scene/binkey.h"
@@ -124,17 +127,26 @@ void Phase::ScaleParamKeys(int i, double factor) {
   }
 }
 
-int Phase::GetParamInt(int i) { return scene->GetInt(A_PHASE, row, Field(i)); }
+// Rows come from files: a parameter that is missing or of another type
+// reads as 0 rather than failing the scene's assertion.
+int Phase::GetParamInt(int i) {
+  return scene->GetSafeType(A_PHASE, row, Field(i)) == DT_INT ? scene->GetInt(A_PHASE, row, Field(i)) : 0;
+}
 
-double Phase::GetParamDouble(int i) { return scene->GetDouble(A_PHASE, row, Field(i)); }
+double Phase::GetParamDouble(int i) {
+  return scene->GetSafeType(A_PHASE, row, Field(i)) == DT_DBL ? scene->GetDouble(A_PHASE, row, Field(i)) : 0.0;
+}
 
+// A plain double is its own value at every frame.
 double Phase::GetParamAt(int i, int f) {
+  if (!IsParamAnimated(i)) return GetParamDouble(i);
   GenKeyChan chan;
   chan.Attach(scene, 1, A_PHASE, row, Field(i));
   return chan.Eval1(f);
 }
 
 bool Phase::FindParamKey(int i, int f) {
+  if (!IsParamAnimated(i)) return false;
   GenKeyChan chan;
   chan.Attach(scene, 1, A_PHASE, row, Field(i));
   int lo = 0, hi = chan.KeyCount();
@@ -238,4 +250,33 @@ void Phase::ClearTrackerList() {
 
 ObjRef PhaseHostCamera(const Phase* phase, const ObjRef* obj) {
   return phase->scene->GetObjCamera(*obj);
+}
+
+PhaseParamTable* ThePhaseParamTables = nullptr;
+
+void PushPhaseParamTable(PhaseParamTable* table) {
+  table->next = ThePhaseParamTables;
+  ThePhaseParamTables = table;
+}
+
+const PhaseParamTable* FindPhaseParamTable(const char* name) {
+  for (const PhaseParamTable* t = ThePhaseParamTables; t; t = t->next)
+    if (std::strcmp(t->name, name) == 0) return t;
+  return nullptr;
+}
+
+int ParseChoiceValues(const char* list, int* values, int max) {
+  int count = 0, value = 0;
+  for (const char* p = list; p && *p;) {
+    const char* end = std::strchr(p, '|');
+    const char* eq = std::strchr(p, '=');
+    const bool numbered = eq && (!end || eq < end) && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '-');
+    if (numbered) value = std::atoi(p);
+    if (count < max) values[count] = value;
+    ++count;
+    ++value;
+    if (!end) break;
+    p = end + 1;
+  }
+  return count;
 }

@@ -69,7 +69,7 @@ TEST_F(SceneHooksTest, PhaseRowsOfKnownKindsOnly) {
   ClearPhaseRowOutputs(&scene, known);
   EXPECT_EQ(scene.GetInt(A_PHASE, known, PhzF::HasBeenRun), 0);
   // A kind this build does not know, and a kind slot of the wrong type.
-  scene.SetInt(40, A_PHASE, known, PhzF::Kind);
+  scene.SetInt(53, A_PHASE, known, PhzF::Kind);
   scene.SetInt(1, A_PHASE, known, PhzF::HasBeenRun);
   EXPECT_EQ(UpgradePhaseRowParams(&scene, known), 0);
   ClearPhaseRowOutputs(&scene, known);

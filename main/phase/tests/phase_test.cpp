@@ -105,9 +105,7 @@ class PhaseTest : public ::testing::Test {
 };
 
 TEST_F(PhaseTest, FactoryKnowsOnlyKindsOfTheTable) {
-  // Unregistered kinds are not built yet and make nothing either.
-  for (int kind : {-1, 0, 2, 26, 51, 53, 1000})
-    EXPECT_EQ(CreatePhaseOfKind(kind, &scene, -1), nullptr) << kind;
+  for (int kind : {-1, 0, 53, 1000}) EXPECT_EQ(CreatePhaseOfKind(kind, &scene, -1), nullptr) << kind;
   for (int kind : {kComputing, kFailing}) {
     Phase* p = CreatePhaseOfKind(kind, nullptr, -1);
     ASSERT_NE(p, nullptr);
@@ -115,8 +113,13 @@ TEST_F(PhaseTest, FactoryKnowsOnlyKindsOfTheTable) {
     EXPECT_EQ(p->GetUniqueID(), 0);
     delete p;
   }
+  // Without the test's maker the kind table's own class answers.
   SetPhaseMakerForTest(kComputing, nullptr);
-  EXPECT_EQ(CreatePhaseOfKind(kComputing, nullptr, -1), nullptr);
+  Phase* own = CreatePhaseOfKind(kComputing, nullptr, -1);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->GetKind(), kComputing);
+  EXPECT_EQ(dynamic_cast<ComputingKind*>(own), nullptr);
+  delete own;
 }
 
 TEST_F(PhaseTest, NewPhaseMakesTheDefaultRow) {
@@ -172,8 +175,11 @@ TEST_F(PhaseTest, NewPhaseMakesTheDefaultRow) {
   delete p;
 }
 
+Phase* MakeNothing(QilScene*, int) { return nullptr; }
+
 TEST_F(PhaseTest, KindThatCannotBeMadeLeavesTheTable) {
   ASSERT_EQ(NewPhase(&scene, kFailing), 0);
+  SetPhaseMakerForTest(7, MakeNothing);
   scene.mondoDepth = 0;
   for (int kind : {0, 7, 53}) {
     scene.Begin("test");
@@ -182,6 +188,7 @@ TEST_F(PhaseTest, KindThatCannotBeMadeLeavesTheTable) {
     scene.Accept("nothing");
   }
   scene.mondoDepth = 1;
+  SetPhaseMakerForTest(7, nullptr);
   ASSERT_EQ(NewPhase(&scene, kFailing), 1);
   Str s;
   scene.GetString(&s, A_PHASE, 1, PhzF::Name);
@@ -413,8 +420,12 @@ Phase* MakeMenuKind(QilScene* s, int r) {
   return p;
 }
 
+Phase* MakeUntitled(QilScene* s, int r) { return new FailingKind(s, r, 0); }
+
+// Only the listed kinds have titles.
 template <int... I>
 void RegisterMenuKinds(std::integer_sequence<int, I...>) {
+  for (int k = 1; k <= 52; ++k) SetPhaseMakerForTest(k, MakeUntitled);
   (SetPhaseMakerForTest(kMenuKinds[I].kind, MakeMenuKind<I>), ...);
 }
 
@@ -440,9 +451,12 @@ TEST_F(PhaseTest, KindMenuSortsByCategoryThenTitleInByteOrder) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(gotKinds, kinds);
   }
+  // The kind table's own classes: every kind has a title.
   for (int k = 1; k <= 52; ++k) SetPhaseMakerForTest(k, nullptr);
   BuildPhaseKindMenu();
-  EXPECT_EQ(PhaseKindMenu.Count(), 0);
+  ASSERT_EQ(PhaseKindMenu.Count(), 52);
+  EXPECT_STREQ(PhaseKindMenu[0]->category.Text(), "Coordinates");
+  EXPECT_STREQ(PhaseKindMenu[51]->title.Text(), "Tracker Solve Status");
 }
 
 }  // namespace

@@ -483,13 +483,17 @@ TEST(SolveScene, PhasesWithoutARootSolveTheWholeSceneAndSaySo) {
 
 // The root phase's kind cannot be made: nothing runs and nothing is said,
 // but its run flag was cleared first.
+Phase* MakeNothing(QilScene*, int) { return nullptr; }
+
 TEST(SolveScene, ARootPhaseThatCannotBeMadeFailsWithoutOutput) {
   BatchScene s;
   AddPhaseRow(s);
+  SetPhaseMakerForTest(5, MakeNothing);
   const int64_t root = 77;
   s.scene.Set(DT_LONG, &root, sizeof root, A_SCENE, ScnF::CurrentPhase);
   s.lines.clear();
   EXPECT_EQ(s.Solve(), 0);
+  SetPhaseMakerForTest(5, nullptr);
   EXPECT_TRUE(s.lines.empty());
   EXPECT_EQ(s.scene.GetInt(A_PHASE, 0, PhzF::HasBeenRun), 0);
 }

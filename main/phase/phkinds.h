@@ -1,0 +1,141 @@
+// What every phase kind shares: the catalogue of the 52 kinds (class,
+// category, title, description, parameter table), the base class that
+// answers the catalogue's texts, and the conventions of phase rows the
+// kinds follow (target object, frame ranges, "Main" values read from the
+// regular scene, the "Set frame from current" buttons).
+//
+// Kinds keep nothing in their objects but their links: everything lives in
+// the phase row, so any number of objects over one row agree.
+#pragma once
+
+#include <cstddef>
+
+#include "phase/basephase.h"
+#include "phase/leafphase.h"
+
+class QilI;
+
+struct KindInfo {
+  const char* className;
+  const char* category;
+  const char* title;  // the title of an object without a row
+  const char* description;
+  const char* table;  // the interface name of the kind's parameter table
+  int records;        // the record count of that table
+};
+// Kind 1..52; anything else asserts.
+const KindInfo& KindCatalogue(int kind);
+
+// Shared phase-row conventions of every kind.
+class KindPhase : public BasePhase {
+ public:
+  using BasePhase::BasePhase;
+
+  // The catalogue's title; kinds 6 and 8 name their mode (parameter 0).
+  void GetTitle(Str* out) override;
+  void GetCategory(Str* out) override;
+  void GetDescription(Str* out) override;
+  // Kinds 25, 26 and 35 name their inputs; the others as every phase.
+  void GetInputLabel(int i, Str* out) override;
+
+ protected:
+  QilI* Qi();
+  // The first steps of every InitParams: hasBeenRun cleared, one input
+  // (0), unconnected.
+  void StartInit();
+  ObjRef ActiveObject();
+  ObjRef ActiveCamera();  // the host camera of the active object
+  int ActiveShot();
+  ObjRef CameraOf(const ObjRef& obj);
+  bool IsTarget(const ObjRef* obj);
+  // The target, or when the target is stereo its partner.
+  bool IsTargetOrPartner(const ObjRef* obj);
+  // The target's stereo partner as the input sees it; -1 when none.
+  ObjRef TargetPartner();
+  // The target's shot, -1 without a target.
+  int TargetShot();
+  // The target's shot or, for a stereo target, its partner's.
+  bool IsPairShot(int shot);
+  // A stereo target and one of the pair's shots.
+  bool IsStereoPairShot(int shot);
+  // Frames of the shot, doubled for interlace settings 1 and 2.
+  int ShotFrameCount(int shot);
+  // Start and stop parameters kept inside the target's shot, each step
+  // reading what the one before left.
+  void ClampRange(int startParam, int stopParam);
+  // Parameter = current frame, one undo unit, views refreshed.
+  void SetFrameFromCurrent(int param);
+  bool InRange(int f, int startParam, int stopParam);
+  int ParamOr(int i, int def);  // parameter i, def when the row lacks it
+};
+
+// A kind not built yet: its catalogue texts, "missingui", and a Compute
+// that says so and fails.
+class KindShell : public KindPhase {
+ public:
+  KindShell(QilScene* scene, int row, int kind) : KindPhase(scene, row), kind(kind) {}
+  int GetKind() override { return kind; }
+  int Compute() override;
+
+ private:
+  int kind;
+};
+inline constexpr const char* kKindNotBuilt = "Phase kind not available yet";
+
+// Makers of the kinds, by source file.
+Phase* MakeSolverPhase(QilScene* scene, int row);
+Phase* MakeCleanStart(QilScene* scene, int row);
+Phase* MakeAlignPhase(QilScene* scene, int row);
+Phase* MakeSolverModePhase(QilScene* scene, int row);
+Phase* MakeFrameRangePhase(QilScene* scene, int row);
+Phase* MakeRollShutPhase(QilScene* scene, int row);
+Phase* MakeLensModePhase(QilScene* scene, int row);
+Phase* MakeChgPathLockPhase(QilScene* scene, int row);
+Phase* MakePathLockTypePhase(QilScene* scene, int row);
+Phase* MakeHoldAdjPhase(QilScene* scene, int row);
+Phase* MakeSetDistortPhase(QilScene* scene, int row);
+Phase* MakeSetAnamorphPhase(QilScene* scene, int row);
+Phase* MakeFilterPhase(QilScene* scene, int row);
+Phase* MakeSolverOptPhase(QilScene* scene, int row);
+Phase* MakeTrkModePhase(QilScene* scene, int row);
+Phase* MakeTrkConstrainPhase(QilScene* scene, int row);
+Phase* MakeTrkSolvePhase(QilScene* scene, int row);
+Phase* MakeStereoModePhase(QilScene* scene, int row);
+Phase* MakeStereoLockPhase(QilScene* scene, int row);
+Phase* MakeStereoDuplPhase(QilScene* scene, int row);
+Phase* MakeStereoValuePhase(QilScene* scene, int row);
+
+// The tables of the built kinds, for the start-up registration, by source
+// file.
+struct KindTable {
+  const char* name;
+  const ParamDef* defs;
+  int count;
+};
+using KindTablePush = void (*)(const KindTable&);
+void SolveKindTables(KindTablePush push);
+void SettingKindTables(KindTablePush push);
+void LockKindTables(KindTablePush push);
+void LensKindTables(KindTablePush push);
+void FilterKindTables(KindTablePush push);
+void ModeKindTables(KindTablePush push);
+void StereoKindTables(KindTablePush push);
+
+// GetParamTable's answer for a fixed table.
+template <size_t N>
+int HandOutTable(const ParamDef (&defs)[N], const ParamDef** out) {
+  *out = defs;
+  return static_cast<int>(N);
+}
+
+// The "Y Axis" and "Z Axis" records of a table exchanged (key and field)
+// for the axis modes other than 0; built once, never changed.
+class AxisSwappedTable {
+ public:
+  AxisSwappedTable(const ParamDef* defs, int count);
+  const ParamDef* Get(int axisMode) const { return axisMode == 0 ? plain : swapped; }
+
+ private:
+  const ParamDef* plain;
+  ParamDef swapped[24];
+};
