@@ -129,8 +129,8 @@ void AnglesFromRotation(double* angles, const double* rot, int movingObject);
 
 // The six stereo values of a pair at solve frame j (distance, direction,
 // elevation, vergence, tilt, roll) from the two objects' poses; false when
-// not measured. Installed by the solve tools; while it is null, Crank::Setup
-// refuses stereo pairs.
+// not measured. CrankPairGeometry (solver/stereogeom.h) unless a test puts
+// another in; while it is null, Crank::Setup refuses stereo pairs.
 using CrankStereoGeometryFn = bool (*)(const CrankObject* left, const CrankObject* right, int j,
                                        double* out6);
 extern CrankStereoGeometryFn CrankStereoGeometry;
