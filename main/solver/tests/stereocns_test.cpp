@@ -18,7 +18,9 @@
 #include "solver/stereocns.h"
 #include "solver/stereocns_pvt.h"
 #include "solver/stereogeom.h"
+#include "solver/bundlestep.h"
 #include "solver/tests/crankfixture.h"
+#include "solver/tests/stereorig.h"
 #include "solver/tests/testpools.h"
 
 namespace {
@@ -333,6 +335,42 @@ TEST_F(StereoPairTest, IdenticalFovPullsTwoFixedLensesTogether) {
     EXPECT_NEAR(err, 100 * (fb - a->focal) * (fb - a->focal), 1e-9);
     EXPECT_NEAR(wt, 100, 1e-12);
   }
+}
+
+
+// A generated shot as a rig (interocular 6.5, vergence 1°, vergence Fixed
+// Unknown; the distance Known, or Fixed Unknown with the right eye started
+// wider apart) started with the right eye turned off its pose: without
+// noise the pass recovers the vergence and the distance, on no pool and on
+// fifteen threads.
+TEST(StereoRig, BundleAdjustmentRecoversTheRig) {
+  for (int distanceMode : {1, 2})
+    for (int threads : {0, 15}) {
+      SCOPED_TRACE(::testing::Message() << "distance mode " << distanceMode << ", " << threads << " threads");
+      UsePool pool(threads);
+      SynthOptions o;
+      o.frames = 20;
+      o.points = 40;
+      o.noise = 0;
+      o.gap = 0;
+      o.k1 = o.k2 = 0;
+      auto fx = MakeStereoRig(o, 6.5, 1 * kDeg, distanceMode);
+      ASSERT_TRUE(fx);
+      DisturbStereoRig(fx.get(), 0.3 * kDeg, 0.5, distanceMode == 2 ? 0.4 : 0);
+      Crank& c = fx->crank;
+      ASSERT_EQ(BuildLayout(&c), 1);
+      c.keepLayout = 1;
+      CrankCamera* lc = c.objTracks[0]->lensTrack;
+      ASSERT_GE(lc->stAxisCol[3], 0);
+      EXPECT_NEAR(lc->stereoVal[3], 0.7 * kDeg, 1e-9);  // the mean of the disturbed start
+      EXPECT_EQ(Optimize(&c), 1);
+      EXPECT_EQ(fx->stop, 0);
+      EXPECT_NEAR(lc->stereoVal[3], 1 * kDeg, 1e-6);
+      if (distanceMode == 2) {
+        EXPECT_NEAR(lc->stereoVal[0], 6.5, 1e-5);
+      }
+      EXPECT_LT(ParNetRMS(&c, 1), 1e-6);
+    }
 }
 
 }  // namespace
