@@ -323,4 +323,48 @@ TEST_F(PreAlignTest, TheResultDoesNotDependOnTheThreadCount) {
     for (int threads : {1, 15}) ASSERT_EQ(run(threads), serial) << threads << " threads";
 }
 
+
+// A pair whose interocular is Known: the distances between the two eyes'
+// positions take part and set the size; one whose interocular is Fixed
+// Unknown has its solved distance scaled with the rescale.
+TEST_F(PreAlignTest, StereoInterocularsSetOrFollowTheSize) {
+  const int right = fx.AddCamera(3);
+  CrankObject* L = Obj(cam);
+  CrankObject* R = Obj(right);
+  for (int j = 0; j < 3; ++j) {
+    CrankXform w;
+    L->GetWorldXform(&w, j);
+    for (int k = 0; k < 3; ++k) w.pos[k] += 0.13 * w.rot[3 * k];  // along the left eye's x
+    fx.SetWorldPose(right, j, w);
+  }
+  L->stereo = L->lensTrack->stereo = CRSTEREO_LEFT;
+  R->stereo = R->lensTrack->stereo = CRSTEREO_RIGHT;
+  L->stereoPartner = right, R->stereoPartner = cam;
+  CrankCamera* lc = L->lensTrack;
+  lc->stState[0] = 1;
+  lc->stAxisVal[0] = CrankAlloc<double>(3);
+  for (int j = 0; j < 3; ++j) lc->stAxisVal[0][j] = 0.065;
+  const double p[3] = {1, 2, 3}, target[3] = {0, 0, 0};
+  Locked(cam, p, target);
+  ASSERT_TRUE(PreAlign(&fx.crank, cam));
+  EXPECT_LT(fx.crank.alignError, 1e-9);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(L->trk[0]->pos[k], 0, 1e-9);
+  for (int j = 0; j < 3; ++j) {
+    double d = 0;
+    for (int k = 0; k < 3; ++k) d += std::pow(R->pos[3 * j + k] - L->pos[3 * j + k], 2);
+    EXPECT_NEAR(std::sqrt(d), 0.065, 1e-9) << j;
+  }
+
+  // Fixed Unknown, no constraints and a working size twice the setting.
+  lc->stState[0] = 2;
+  lc->stereoVal[0] = 0.065;
+  L->trk[0]->lockBits = 0;
+  L->posScale = R->posScale = 2;
+  L->savedPosScale = R->savedPosScale = 1;
+  ASSERT_TRUE(PreAlign(&fx.crank, cam));
+  EXPECT_DOUBLE_EQ(lc->stereoVal[0], 0.0325);
+  EXPECT_DOUBLE_EQ(L->posScale, 1);
+  EXPECT_DOUBLE_EQ(R->posScale, 1);
+}
+
 }  // namespace

@@ -373,4 +373,73 @@ TEST(StereoRig, BundleAdjustmentRecoversTheRig) {
     }
 }
 
+
+// Solves the n x n system A x = g (row stride `stride`) by elimination.
+std::vector<double> Solve(const double* A, int stride, const double* g, int n) {
+  std::vector<double> M(static_cast<size_t>(n) * (n + 1));
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) M[i * (n + 1) + j] = A[i * stride + j];
+    M[i * (n + 1) + n] = g[i];
+  }
+  for (int c = 0; c < n; ++c) {
+    int piv = c;
+    for (int r = c + 1; r < n; ++r)
+      if (std::fabs(M[r * (n + 1) + c]) > std::fabs(M[piv * (n + 1) + c])) piv = r;
+    for (int j = 0; j <= n; ++j) std::swap(M[c * (n + 1) + j], M[piv * (n + 1) + j]);
+    for (int r = 0; r < n; ++r) {
+      if (r == c) continue;
+      const double f = M[r * (n + 1) + c] / M[c * (n + 1) + c];
+      for (int j = c; j <= n; ++j) M[r * (n + 1) + j] -= f * M[c * (n + 1) + j];
+    }
+  }
+  std::vector<double> x(n);
+  for (int i = 0; i < n; ++i) x[i] = M[i * (n + 1) + n] / M[i * (n + 1) + i];
+  return x;
+}
+
+// A moving object of the left shot and its partner of the right shot,
+// apart in position and turn: one Gauss-Newton step on the linked-object
+// terms alone, in the object's own parameters, brings it onto its partner
+// (the residual falls by orders of magnitude), for objects kept relative
+// to their cameras and objects kept in the world.
+TEST(StereoObjects, OneStepOnTheLinkTermsJoinsTheObjectToItsPartner) {
+  for (int kind : {OBJ_ON_CAM, OBJ_IN_WLD}) {
+    SCOPED_TRACE(kind);
+    PairRig r;
+    r.Build(1, Rig{{0.065, 0, 0}, 1 * kDeg, 0, 0});
+    CrankFixture& fx = r.fx;
+    const int x = fx.AddObject(r.left, kind), p = fx.AddObject(r.right, kind);
+    CrankObject* X = fx.crank.objTracks[x];
+    CrankObject* P = fx.crank.objTracks[p];
+    X->stereo = CRSTEREO_LEFT, P->stereo = CRSTEREO_RIGHT;
+    X->stereoPartner = p, P->stereoPartner = x;
+    const double eyeX[3] = {0.3, 1, 1.2}, eyeP[3] = {0.35, 1.02, 1.19}, at[3] = {4, 5, 0};
+    CrankXform wx = CrankFixture::LookAt(eyeX, at), wp = CrankFixture::LookAt(eyeP, at);
+    TurnAxes(wp.rot, 2, 0.02);
+    fx.SetWorldPose(x, 0, wx);
+    fx.SetWorldPose(p, 0, wp);
+    const double pts[3][3] = {{0, 0, 0.1}, {0.2, 0.1, 0}, {-0.1, 0.2, 0.1}};
+    for (const double* q : pts) fx.AddTracker(x, q), fx.AddTracker(p, q);
+    fx.ProjectAll();
+    r.Layout();
+    ASSERT_EQ(X->stereoActive, 1);
+    ASSERT_EQ(X->oBlk[0], P->oBlk[0]);
+    double before = 0, wt = 0;
+    StereoObjectResidual(&fx.crank, x, &before, &wt);
+    EXPECT_EQ(wt, 12);
+    ASSERT_GT(before, 1e-5);
+    r.StereoSystem();
+    const CrankWork& W = *fx.crank.work;
+    const Matrix& A = W.blkA[X->oBlk[0]];
+    const int o = X->oCol[0];
+    const std::vector<double> step = Solve(A.data + o * A.n + o, static_cast<int>(A.n), W.blkR[X->oBlk[0]].data + o, 6);
+    for (int k = 0; k < 3; ++k) TurnAxes(X->rot, k, step[k]);
+    for (int k = 0; k < 3; ++k) X->pos[k] += X->posScale * step[3 + k];
+    double after = 0;
+    wt = 0;
+    StereoObjectResidual(&fx.crank, x, &after, &wt);
+    EXPECT_LT(after, 1e-4 * before);
+  }
+}
+
 }  // namespace
