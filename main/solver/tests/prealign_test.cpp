@@ -367,4 +367,67 @@ TEST_F(PreAlignTest, StereoInterocularsSetOrFollowTheSize) {
   EXPECT_DOUBLE_EQ(R->posScale, 1);
 }
 
+
+// Camera path locks: positions locked at three frames act as three fully
+// locked points (one start, an exact fit); angles locked at a frame turn
+// the solution until the camera's angles there are the locked ones.
+TEST_F(PreAlignTest, PathLocksPlaceAndTurnTheCameraPath) {
+  CrankObject* o = Obj(cam);
+  o->lockBits = CrankAlloc<uint8_t>(3);
+  o->seedPos = CrankAlloc<double>(9);
+  const Similarity scr = Scrambled();
+  for (int j = 0; j < 3; ++j) {
+    // The solved path is the scrambled copy of the locked one.
+    const Eigen::Vector3d lockedPos(2.0 * j, j * j - 1.0, 0.5 * j);
+    const Eigen::Vector3d solved = scr.Of(lockedPos.data());
+    for (int k = 0; k < 3; ++k) o->pos[3 * j + k] = solved[k], o->seedPos[3 * j + k] = lockedPos[k];
+    o->lockBits[j] = 7;
+  }
+  EXPECT_EQ(StartCount(cam), 1);
+  ASSERT_TRUE(PreAlign(&fx.crank, cam));
+  EXPECT_LT(fx.crank.alignError, 1e-9);
+  for (int j = 0; j < 3; ++j)
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(o->pos[3 * j + k], o->seedPos[3 * j + k], 1e-9);
+
+  // Now one fully locked tracker, a distance and all three angles at frame
+  // 1: the grid's starts, and the camera ends on the locked angles.
+  CrankFixture f;
+  f.crank.seedConstrain = 1;
+  const int c = f.AddCamera(3);
+  CrankObject* q = f.crank.objTracks[c];
+  for (int j = 0; j < 3; ++j) {
+    const double eye[3] = {1.0 * j, -8, 1}, at[3] = {0, 0, 0};
+    f.SetWorldPose(c, j, CrankFixture::LookAt(eye, at));
+  }
+  const double a[3] = {1, 2, 3}, b[3] = {2, 2, 3}, origin[3] = {0, 0, 0};
+  CrankTracker* ta = q->trk[f.AddTracker(c, a)];
+  CrankTracker* tb = q->trk[f.AddTracker(c, b)];
+  std::memcpy(ta->lockPos, origin, sizeof origin);
+  ta->lockBits = 7;
+  tb->link = ta;
+  tb->linkObj = c;
+  tb->linkDist = 3;
+  q->lockBits = CrankAlloc<uint8_t>(3);
+  q->seedAng = CrankAlloc<double>(9);
+  q->lockBits[1] = 0x38;
+  const double target[3] = {0.2, -0.4, 0.1};
+  std::memcpy(q->seedAng + 3, target, sizeof target);
+  AlignProblem pb;
+  pb.crank = &f.crank;
+  CollectAlignConstraints(&pb, c, -1);
+  std::vector<double> starts;
+  double R0[9], sEst;
+  AlignStarts(&pb, 0, &starts, R0, &sEst);
+  EXPECT_EQ(starts.size(), 3u * 1320);
+  EXPECT_NEAR(sEst, 3, 1e-12);  // from the distance
+  ASSERT_TRUE(PreAlign(&f.crank, c));
+  EXPECT_LT(f.crank.alignError, 1e-6);
+  double ang[3];
+  AnglesFromRotation(ang, q->rot + 9, 0);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(ang[k], target[k], 1e-6) << k;
+  double d = 0;
+  for (int k = 0; k < 3; ++k) d += std::pow(tb->pos[k] - ta->pos[k], 2);
+  EXPECT_NEAR(std::sqrt(d), 3, 1e-6);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "solver/stereogeom.h"
 #include "solver/bundlestep.h"
 #include "solver/tests/crankfixture.h"
+#include "solver/tests/debuglines.h"
 #include "solver/tests/stereorig.h"
 #include "solver/tests/testpools.h"
 
@@ -440,6 +442,71 @@ TEST(StereoObjects, OneStepOnTheLinkTermsJoinsTheObjectToItsPartner) {
     StereoObjectResidual(&fx.crank, x, &after, &wt);
     EXPECT_LT(after, 1e-4 * before);
   }
+}
+
+
+// Which terms a frame gets, counted by the error sums' weights (S = 1 and
+// weight 1, so each term weighs 1): Varying only at keyed frames, Known at
+// every frame, a distance hold run beside a Known distance twice, and no
+// baseline terms on a tripod pair.
+TEST(StereoPair, EachModeAddsItsTermsOnItsFrames) {
+  struct Case {
+    int mode;
+    bool keyFrame1, hold, tripod;
+    double terms;
+  } cases[] = {{0, false, false, false, 0}, {1, false, false, false, 2}, {2, false, false, false, 2},
+               {3, false, false, false, 0}, {3, true, false, false, 1}, {1, false, true, false, 4},
+               {1, false, false, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " key " << c.keyFrame1 << " hold "
+                                      << c.hold << " tripod " << c.tripod);
+    PairRig r;
+    r.Build(2, Rig{{0.065, 0, 0}, 0, 0, 0}, 0, c.tripod);
+    r.Channel(0, c.mode, 0.07);
+    CrankCamera* lc = r.L->lensTrack;
+    lc->stereoLockFrm = CrankAlloc<uint16_t>(2);
+    if (c.keyFrame1) lc->stereoLockFrm[1] = 1;
+    if (c.hold) {
+      for (int j = 0; j < 2; ++j) lc->stereoLockFrm[j] |= 0x40;
+      lc->distSpanOf = lc->MakeFlagSpans(0x40, &lc->distHold);
+    }
+    r.Layout();
+    lc->maxDist = 1;
+    double err = 0, wt = 0;
+    StereoGeometryResidual(&r.fx.crank, r.left, &err, &wt);
+    EXPECT_EQ(wt, c.terms);
+  }
+}
+
+
+// The network RMS adds the pair's error sums after the distance
+// constraints' and traces the totals.
+TEST(StereoRig, TheNetRmsAddsAndTracesTheStereoSums) {
+  UsePool pool(15);
+  SynthOptions o;
+  o.frames = 10;
+  o.points = 30;
+  o.noise = 0;
+  auto fx = MakeStereoRig(o, 6.5, 1 * kDeg);
+  ASSERT_TRUE(fx);
+  DisturbStereoRig(fx.get(), 0.3 * kDeg, 0, 0.5);
+  Crank& c = fx->crank;
+  ASSERT_EQ(BuildLayout(&c), 1);
+  double err = 0, wt = 0;
+  StereoFOVResidual(&c, &err, &wt);
+  StereoGeometryResidual(&c, 0, &err, &wt);
+  ASSERT_GT(err, 0);
+  DebugLines log;
+  ParNetRMS(&c, 1);
+  const std::vector<std::string> before = log.Matching("ParNetRMS post-distcns ");
+  const std::vector<std::string> after = log.Matching("ParNetRMS post-stereo ");
+  ASSERT_EQ(before.size(), 1u);
+  ASSERT_EQ(after.size(), 1u);
+  double e0, w0, e1, w1;
+  ASSERT_EQ(std::sscanf(before[0].c_str(), "ParNetRMS post-distcns %lg, %lg", &e0, &w0), 2);
+  ASSERT_EQ(std::sscanf(after[0].c_str(), "ParNetRMS post-stereo %lg, %lg", &e1, &w1), 2);
+  EXPECT_NEAR(e1 - e0, err, 1e-7 * e1);
+  EXPECT_NEAR(w1 - w0, wt, 1e-7 * w1);
 }
 
 }  // namespace
