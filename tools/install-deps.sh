@@ -10,7 +10,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # fuzz targets: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
-  # oracle and benchmark peer of the dense linear algebra
+  # oracle and benchmark peer of the dense linear algebra, and the oracle of
+  # pre-alignment's closed-form similarity (umeyama)
   libeigen3-dev
   # benchmark peer of the image filters (denoise, edge detection)
   libopencv-dev
@@ -50,7 +51,8 @@ PACKAGES=(
   openexr
   # a German locale, for the tests that files never get "2,5"
   locales
-  # benchmark peer of the bundle adjuster (linked into that benchmark only)
+  # benchmark peer of the bundle adjuster and its stereo terms (linked into
+  # those benchmarks only)
   libceres-dev
 )
 

@@ -89,8 +89,11 @@ void StereoRelationOfPoses(const Transform& p, const Transform& q, int dominance
   const double vs = std::atan2(e[6], e[8]);
   const double vergence = s * vs;
   const double horizontal = std::hypot(e[9], e[11]);
-  const double along = std::atan2(-e[11], s * e[9]);
-  out->v[0] = std::sqrt(horizontal * horizontal + e[10] * e[10]);
+  // Two cameras at one place have no baseline to head along: atan2 of two
+  // zeros would give 0 or ±π by their signs.
+  const double distance = std::sqrt(horizontal * horizontal + e[10] * e[10]);
+  const double along = distance == 0 ? 0 : std::atan2(-e[11], s * e[9]);
+  out->v[0] = distance;
   out->v[1] = along - VergenceShare(dominance) * vergence;
   out->v[2] = std::atan2(e[10], horizontal);
   out->v[3] = vergence;
@@ -158,4 +161,40 @@ void UpdateStereoPair(QilI* scene, int shot, int first, int last, int direction,
     if (d >= 0) scene->InterpolateObjPath(pair.q, seed, 1);
     if (d <= 0) scene->InterpolateObjPath(pair.p, seed, 1);
   }
+}
+
+int GetStereoScaleRatio(QilI* scene, ObjRef cam, int frame, double* ratio) {
+  if (!cam.Ok() || !scene->GetStereoPartnerObj(cam).Ok()) return 0;
+  if (scene->GetStereoLeftObj(cam).row != cam.row) return 0;
+  const int shot = scene->GetInt(A_OBJ, cam.row, ObjF::Shot);
+  const int mode = IntOr(scene, 0, A_SHOT, shot, ShotF::StereoModeFirst);
+  if (mode != 1 && mode != 3) return 0;
+  if (frame < 0) return mode == 1 || (scene->GetShotFrameFlagSummary(shot) & 1) ? 1 : 0;
+  StereoRelation now;
+  if (!MeasureStereoRelation(scene, shot, frame, &now)) return 0;
+  if (mode == 3 && !(scene->GetShotFrameFlags(shot, frame) & 1)) return 0;
+  if (now.v[0] == 0) return 0;  // no size to compare the given distance with
+  if (ratio) *ratio = scene->GetShotStereoParam(0, shot, frame) / now.v[0];
+  return 1;
+}
+
+double StereoConvergenceDistance(int dominance, const StereoRelation& g) {
+  const double c = dominance == 0 || dominance == 2 ? 1 : -1;
+  const double V = g.v[3], T = g.v[4];
+  const double a[3] = {-std::cos(T) * std::sin(c * V), std::sin(T), -std::cos(T) * std::cos(c * V)};
+  const double h = std::cos(T) * std::cos(c * V);  // a·e with e = (0, 0, -1)
+  const double den = h * h - 1;
+  if (den == 0) return 0;
+  const bool centred = dominance == 2 || dominance == 3;
+  const double phi = g.v[1] + (centred ? V / 2 : 0), E = g.v[2];
+  const double b[3] = {g.v[0] * c * std::cos(E) * std::cos(phi), g.v[0] * std::sin(E),
+                       -g.v[0] * std::cos(E) * std::sin(phi)};
+  const double ba = b[0] * a[0] + b[1] * a[1] + b[2] * a[2], be = -b[2];
+  const double t = (ba - h * be) / den, q = (h * ba - be) / den;
+  double M[3];
+  for (int k = 0; k < 3; ++k) M[k] = 0.5 * ((k == 2 ? -q : 0) + b[k] + t * a[k]);
+  double d[3];
+  for (int k = 0; k < 3; ++k) d[k] = M[k] - (centred ? b[k] / 2 : 0);
+  const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  return -M[2] < 0 ? -r : r;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/transform.h"
+#include "scene/objaxs.h"
 
 class QilI;
 
@@ -24,6 +25,21 @@ void StereoTransform(Transform* out, const StereoRelation& r, int dominance);
 // The same from the dominant camera's pose p and the other camera's q.
 void StereoRelationOfPoses(const Transform& p, const Transform& q, int dominance, StereoRelation* out);
 bool MeasureStereoRelation(QilI* scene, int shot, int frame, StereoRelation* out);
+
+// Whether the pair's interocular distance is given and so fixes the scene's
+// scale: cam must be the left camera of a pair whose distance mode is Known
+// (1) or Varying (3). frame >= 0: the measured pair at the frame, in
+// Varying mode with a distance key there; ratio (when given) receives the
+// distance channel's value over the measured distance. A measured distance
+// of 0 gives 0. frame < 0: in Varying mode some frame must have a distance
+// key. 0 for every case not covered.
+int GetStereoScaleRatio(QilI* scene, ObjRef cam, int frame, double* ratio);
+
+// The distance from the rig's reference point (the dominant camera, or for
+// the centred dominances 2 and 3 the middle of the baseline) to the point
+// where the two viewing axes come closest, negative when that point lies
+// behind the dominant camera; 0 for parallel axes.
+double StereoConvergenceDistance(int dominance, const StereoRelation& g);
 
 // Rebuilds one camera's path (direction > 0 the right, < 0 the left, 0 both
 // about their middle) over first..last so the pair has the channels'

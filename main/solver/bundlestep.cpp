@@ -25,7 +25,7 @@
 #include "solver/densekern.h"
 #include "solver/partialens.h"
 #include "solver/partials.h"
-#include "solver/stereocns_standin.h"
+#include "solver/stereocns.h"
 #include "solver/symsolve.h"
 
 namespace {
@@ -142,7 +142,7 @@ void BuildEquations(Crank* crnk, int T) {
   InsCns(crnk, -1, nullptr, nullptr);
   SoftLockTerms(crnk, nullptr, nullptr);
   DistLockTerms(crnk, nullptr, nullptr);
-  InsertStereoCns(crnk);
+  AddStereoConstraints(crnk);
 }
 
 // ---- reduction ----

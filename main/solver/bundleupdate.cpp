@@ -118,13 +118,15 @@ void UpdateHeldPositions(Crank* crnk) {
 void UpdateStereo(Crank* crnk, CrankCamera* lt) {
   const CrankWork& W = *crnk->work;
   if (lt->stereo != CRSTEREO_LEFT || !lt->camTrk || !lt->camTrk->stereoActive) return;
+  // Distances are solved in units of the pair's normaliser S.
+  const double S = lt->maxDist;
   for (int k = 0; k < 6; ++k)
-    if (lt->stAxisCol[k] >= 0) lt->stereoVal[k] += W.solD.data[lt->stAxisCol[k]];
+    if (lt->stAxisCol[k] >= 0) lt->stereoVal[k] += (k == 0 ? S : 1) * W.solD.data[lt->stAxisCol[k]];
   Tab<FrameSpan*>* lists[2] = {&lt->distHold, &lt->vergHold};
-  for (Tab<FrameSpan*>* list : lists)
-    for (int i = 0; i < list->Count(); ++i) {
-      FrameSpan* sp = (*list)[i];
-      if (sp->col >= 0) sp->value += W.solD.data[sp->col];
+  for (int l = 0; l < 2; ++l)
+    for (int i = 0; i < lists[l]->Count(); ++i) {
+      FrameSpan* sp = (*lists[l])[i];
+      if (sp->col >= 0) sp->value += (l == 0 ? S : 1) * W.solD.data[sp->col];
     }
 }
 

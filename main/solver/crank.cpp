@@ -15,6 +15,7 @@
 #include "scene/binkey.h"
 #include "scene/datatypes.h"
 #include "scene/qili.h"
+#include "solver/stereogeom.h"
 
 double DecibelWeight(double w) {
   if (w == 0) return 0;
@@ -211,7 +212,7 @@ void CrankCamera::UpdateIdentiFOVActive(CrankCamera* other) {
              other->camTrk->name.Text());
 }
 
-CrankStereoGeometryFn CrankStereoGeometry = nullptr;
+CrankStereoGeometryFn CrankStereoGeometry = CrankPairGeometry;
 
 void CrankCamera::UpdateStereoActive(CrankObject* partner) {
   CrankObject* own = camTrk;
@@ -254,6 +255,7 @@ void CrankCamera::UpdateStereoActive(CrankObject* partner) {
     if (s->count > 0) s->value /= s->count, curDist = s->value;
   for (FrameSpan* s : vergHold)
     if (s->count > 0) s->value /= s->count;
+  if (curDist > 0) maxDist = curDist;  // the distance normaliser S
 }
 
 // ---------------------------------------------------------------------------

@@ -129,8 +129,8 @@ void AnglesFromRotation(double* angles, const double* rot, int movingObject);
 
 // The six stereo values of a pair at solve frame j (distance, direction,
 // elevation, vergence, tilt, roll) from the two objects' poses; false when
-// not measured. Installed by the solve tools; while it is null, Crank::Setup
-// refuses stereo pairs.
+// not measured. CrankPairGeometry (solver/stereogeom.h) unless a test puts
+// another in; while it is null, Crank::Setup refuses stereo pairs.
 using CrankStereoGeometryFn = bool (*)(const CrankObject* left, const CrankObject* right, int j,
                                        double* out6);
 extern CrankStereoGeometryFn CrankStereoGeometry;
@@ -568,8 +568,7 @@ struct Crank {
   // 1 on success. SeedAndPrepare adds the one-FOV average and the path
   // locks. Mode 0 starts from AutoSeed (solver/autoseed.h), the pose of
   // mode 4 from EstimCam (solver/estimcam.h);
-  // pre-alignment and the other estimations are called through
-  // seed_standin.h until they are built.
+  // pre-alignment is solver/prealign.h.
   int SeedObject(int objRow);
   int SeedAndPrepare(int objRow);
   // Mode 4: the frame with the most weighted seed trackers, their lock
@@ -622,6 +621,7 @@ struct Crank {
   int stopOnIters = 0;
   double stopOnHPix = 0;
   int troubleMode = 0;
+  double alignError = 0;  // the last pre-alignment's objective (0 when nothing was fitted)
   // The solver core's run settings.
   int totalIter = 0, lastIter = 0;
   int keepLayout = 0;

@@ -8,7 +8,7 @@
 
 #include "core/assert.h"
 #include "core/errorlog.h"
-#include "solver/applyalign_standin.h"
+#include "solver/prealign.h"
 #include "solver/bundlestep.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"

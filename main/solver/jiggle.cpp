@@ -6,7 +6,7 @@
 
 #include "core/errorlog.h"
 #include "core/random.h"
-#include "solver/applyalign_standin.h"
+#include "solver/prealign.h"
 #include "solver/crank.h"
 #include "solver/hwire.h"
 

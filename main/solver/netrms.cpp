@@ -16,7 +16,7 @@
 #include "solver/cnstrain.h"
 #include "solver/partialens.h"
 #include "solver/partials.h"
-#include "solver/stereocns_standin.h"
+#include "solver/stereocns.h"
 #include "solver/vrpartials.h"
 
 namespace {
@@ -144,14 +144,14 @@ void SystemTerms(Crank* crnk, double* err, double* wt, bool trace) {
   if (trace) DebugLog("ParNetRMS post-softlock %.8lg, %.8lg\n", *err, *wt);
   DistLockTerms(crnk, err, wt);
   if (trace) DebugLog("ParNetRMS post-distcns %.8lg, %.8lg\n", *err, *wt);
-  StereoLensTerms(crnk, err, wt);
+  StereoFOVResidual(crnk, err, wt);
   for (int i = 0; i < crnk->objTracks.Count(); ++i) {
     const CrankObject* ot = crnk->objTracks[i];
     if (!ot->active || ot->stereo != CRSTEREO_LEFT || !ot->stereoActive) continue;
     if (ot->kind != OBJ_IS_CAM)
-      StereoObjectTerms(crnk, i, err, wt);
+      StereoObjectResidual(crnk, i, err, wt);
     else
-      StereoCameraTerms(crnk, i, err, wt);
+      StereoGeometryResidual(crnk, i, err, wt);
   }
   if (trace) DebugLog("ParNetRMS post-stereo %.8lg, %.8lg\n", *err, *wt);
 }
@@ -166,10 +166,6 @@ double ParNetRMS(Crank* crnk, int withCns) {
     if (LensInUse(lt) && !lt->isVR && lt->lensModel != 1 && !ObsModelSupports(crnk))
       return std::numeric_limits<double>::quiet_NaN();
   }
-  bool stereo = false;
-  for (int i = 0; i < crnk->objTracks.Count(); ++i)
-    stereo |= crnk->objTracks[i]->active && crnk->objTracks[i]->stereoActive;
-  if (stereo && !ObsModelSupports(crnk)) return std::numeric_limits<double>::quiet_NaN();
   MakePartiaLenses(crnk);
   CrankWork& W = *crnk->work;
   const int T = W.workThreads;

@@ -571,15 +571,6 @@ bool ObsModelSupports(Crank* crnk) {
     RaiseStop(crnk);
     return false;
   }
-  for (int i = 0; i < crnk->objTracks.Count(); ++i) {
-    const CrankObject* ot = crnk->objTracks[i];
-    if (ot->active && ot->stereoActive) {
-      CoreLog(crnk, "*** %s: stereo pairs cannot be solved by this version yet.", ot->name.Text());
-      CoreLog(crnk, "%s", "");
-      RaiseStop(crnk);
-      return false;
-    }
-  }
   return true;
 }
 

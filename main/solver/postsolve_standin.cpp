@@ -3,12 +3,11 @@
 
 #include "core/errorlog.h"
 #include "solver/crank.h"
-#include "solver/seed_standin.h"
+#include "solver/prealign.h"
 
 int AutoAssignCoordinates(Crank* crank, int objRow) {
-  // Without constraints there is nothing to assign beyond the default
-  // placement; the pre-alignment stand-in answers exactly that.
-  return SeedPreAlign(crank, objRow, 0);
+  // No constraints are made yet: the camera keeps those it has.
+  return PreAlign(crank, objRow);
 }
 
 int SolveFlexes(Crank*) {

@@ -7,8 +7,9 @@
 struct Crank;
 class QilI;
 
-// The automatic coordinate system of a camera: succeeds (nothing to move)
-// for an object without coordinate constraints, fails otherwise.
+// The automatic coordinate system of a camera: until its ground-plane
+// search is built, the camera is only pre-aligned to the constraints it
+// already has (PreAlign's result).
 int AutoAssignCoordinates(Crank* crank, int objRow);
 // Every flex: nothing solved (0).
 int SolveFlexes(Crank* crank);

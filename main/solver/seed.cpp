@@ -14,7 +14,7 @@
 #include "solver/estimcam.h"
 #include "solver/hwire.h"
 #include "solver/dualseed.h"
-#include "solver/seed_standin.h"
+#include "solver/prealign.h"
 #include "solver/solverlog.h"
 #include "solver/tripodstart.h"
 
@@ -123,7 +123,7 @@ int Crank::SeedFromSeedPoints(int objRow) {
     if (usable >= 4 && EstimCam(this, objRow, best, -1, 0)) {
       if (!seedConstrain) return 1;
       ToCameraPose(objRow, -1);
-      if (!SeedPreAlign(this, objRow, 2)) return 0;
+      if (!PreAlign(this, objRow)) return 0;
       ToWorldPose(objRow, -1);
       return 1;
     }
@@ -147,7 +147,7 @@ int Crank::SeedObject(int objRow) {
     LoadExistingSolution(objRow);
     if (!seedConstrain) return 1;
     ToCameraPose(objRow, -1);
-    if (!SeedPreAlign(this, objRow, alignKind)) return 0;
+    if (!PreAlign(this, objRow)) return 0;
     ToWorldPose(objRow, -1);
     return 1;
   };
@@ -156,7 +156,7 @@ int Crank::SeedObject(int objRow) {
     case kModeAutomatic: {
       if (!AutoSeed(this, objRow)) return 0;
       const int ok =
-          seedConstrain ? SeedPreAlign(this, objRow, 0) : NormalizeSeedScale(o);
+          seedConstrain ? PreAlign(this, objRow) : NormalizeSeedScale(o);
       if (!ok) return 0;
       JigglePoints(o, SafeDouble(Scene(), A_OBJ, o->row, ObjF::PntJiggle));
       ToWorldPose(objRow, -1);
@@ -171,14 +171,14 @@ int Crank::SeedObject(int objRow) {
       if (!seedConstrain) return 1;
       ToCameraPose(objRow, -1);
       ToCameraPose(partner->row, -1);
-      if (!SeedPreAlign(this, objRow, 0)) return 0;
+      if (!PreAlign(this, objRow)) return 0;
       ToWorldPose(objRow, -1);
       ToWorldPose(partner->row, -1);
       return 1;
     case kModeTripod:
       if (o->IsMoving()) return NoTripodMode(this, o);
       if (!TripodSolveStart(this, objRow)) return 0;
-      if (seedConstrain && !SeedPreAlign(this, objRow, 1)) return 0;
+      if (seedConstrain && !PreAlign(this, objRow)) return 0;
       ToWorldPose(objRow, -1);
       return 1;
     case kModeRefineTripod: {
@@ -201,7 +201,7 @@ int Crank::SeedObject(int objRow) {
       if (o->stereo != CRSTEREO_LEFT) return 1;
       if (!DualSeed(this, objRow)) return 0;
       if (seedConstrain) {
-        if (!SeedPreAlign(this, objRow, 0)) return 0;
+        if (!PreAlign(this, objRow)) return 0;
       } else if (!o->IsMoving()) {
         const int dominant = DominantSide(objRow) == 1 || !partner ? objRow : partner->row;
         if (!NormalizeSeedScale(objTracks[dominant])) return 0;

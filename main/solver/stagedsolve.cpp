@@ -14,7 +14,7 @@
 #include "solver/crank_pvt.h"
 #include "solver/elapsed.h"
 #include "solver/worldscale.h"
-#include "solver/seed_standin.h"
+#include "solver/prealign.h"
 #include "solver/solvereport.h"
 #include "solver/solverlog.h"
 #include "solver/tripodstart.h"
@@ -336,16 +336,14 @@ void StagedSolve::PostAlign() {
   for (CrankObject* o : c->objTracks) UpdateWorldScale(c, o);
   for (CrankObject* o : c->objTracks) {
     if (o->ignore || c->DominantSide(o->row) == -1) continue;
-    int kind;
     switch (o->mode) {
-      case kModeAutomatic: case kModeRefine: case kModeFromPath: case kModeStereo: kind = 0; break;
-      case kModeTripod: case kModeRefineTripod: kind = 1; break;
-      case kModeSeedPoints: kind = 2; break;
+      case kModeAutomatic: case kModeRefine: case kModeFromPath: case kModeStereo:
+      case kModeTripod: case kModeRefineTripod: case kModeSeedPoints: break;
       case kModeIndirectly: case kModeDisabled: case kModeMocap: case kModeGeoHTrack: continue;
       default: AssertFailAt("0", __FILE__, __LINE__);
     }
     c->ToCameraPose(o->row, -1);
-    SeedPreAlign(c, o->row, kind);
+    PreAlign(c, o->row);
     c->ToWorldPose(o->row, -1);
   }
   for (CrankObject* o : c->objTracks) UpdateWorldScale(c, o);

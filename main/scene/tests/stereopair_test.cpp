@@ -205,4 +205,113 @@ TEST_F(StereoPairTest, DirectionKeepsItsMeaningForRightDominantPairs) {
   }
 }
 
+
+// The right camera as the left one moved by `offset` along the left's own
+// axes and turned by `yaw` about its own y axis (toward the left for a
+// positive yaw).
+void PlaceRight(QilI* scene, ObjRef left, ObjRef right, int f, const double* offset, double yaw) {
+  OldTransformKey l;
+  ASSERT_NE(scene->GetObjPose(left, f, &l, kPathSeed), 0);
+  const double c = std::cos(yaw), s = std::sin(yaw);
+  const double turn[9] = {c, 0, -s, 0, 1, 0, s, 0, c};
+  Transform t{};
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k)
+      for (int m = 0; m < 3; ++m) t.m[i * 3 + k] += turn[i * 3 + m] * l.xform.m[m * 3 + k];
+  for (int k = 0; k < 3; ++k)
+    t.m[9 + k] = l.xform.m[9 + k] + offset[0] * l.xform.m[k] + offset[1] * l.xform.m[3 + k] +
+                 offset[2] * l.xform.m[6 + k];
+  OldTransformKey r{t, 2, DefaultPathKeyTypes};
+  scene->SetObjPose(right, f, &r, kPathSeed);
+}
+
+// A parallel rig measures zeros but the distance for either leading
+// camera; the centred dominances take half the vergence off the direction;
+// two cameras at one place have direction m·vergence and no elevation.
+TEST_F(StereoPairTest, MeasuredGeometryOfParallelToedInAndCoincidentRigs) {
+  Pair();
+  struct Case {
+    double offset[3], yaw;
+    int dominance;
+    double expect[6];
+  } cases[] = {
+      {{0.065, 0, 0}, 0, 0, {0.065, 0, 0, 0, 0, 0}},
+      {{0.065, 0, 0}, 0, 1, {0.065, 0, 0, 0, 0, 0}},
+      {{0, 0, 0}, 0.02, 0, {0, 0, 0, 0.02, 0, 0}},
+      {{0, 0, 0}, 0.02, 1, {0, 0, 0, 0.02, 0, 0}},
+      {{0, 0, 0}, 0.02, 2, {0, -0.01, 0, 0.02, 0, 0}},
+      {{0, 0, 0}, 0.02, 3, {0, -0.01, 0, 0.02, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "dominance " << c.dominance << " offset " << c.offset[0]);
+    scene.SetInt(c.dominance, A_SHOT, 0, ShotF::Dominance);
+    PlaceRight(&scene, left, right, 1, c.offset, c.yaw);
+    StereoRelation g;
+    ASSERT_TRUE(MeasureStereoRelation(&scene, 0, 1, &g));
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(g.v[k], c.expect[k], 1e-12) << "quantity " << k;
+  }
+  // A toed-in rig with a baseline: Center-Left's direction is half the
+  // vergence below Left's.
+  const double offset[3] = {0.065, 0.01, -0.02};
+  PlaceRight(&scene, left, right, 1, offset, 0.03);
+  StereoRelation byLeft, byCentre;
+  scene.SetInt(0, A_SHOT, 0, ShotF::Dominance);
+  ASSERT_TRUE(MeasureStereoRelation(&scene, 0, 1, &byLeft));
+  scene.SetInt(2, A_SHOT, 0, ShotF::Dominance);
+  ASSERT_TRUE(MeasureStereoRelation(&scene, 0, 1, &byCentre));
+  EXPECT_NEAR(byLeft.v[3], 0.03, 1e-12);
+  EXPECT_NEAR(byCentre.v[1], byLeft.v[1] - 0.015, 1e-12);
+}
+
+TEST(StereoConvergence, ParallelToedInAndDivergingRigs) {
+  struct Case {
+    int dominance;
+    double vergence, tilt, expect;  // expect: 0, or the sign and, when not 1, the value
+  } cases[] = {{0, 0, 0, 0},  {1, 0, 0, 0},   {2, 0, 0, 0},    {0, 0.02, 0, 0.065 / std::tan(0.02)},
+               {1, 0.02, 0, 1}, {2, 0.02, 0, 1}, {3, 0.02, 0.001, 1}, {0, -0.02, 0, -1},
+               {1, -0.02, 0, -1}, {3, -0.02, 0, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "dominance " << c.dominance << " vergence " << c.vergence);
+    const StereoRelation g{{0.065, 0, 0, c.vergence, c.tilt, 0}};
+    const double d = StereoConvergenceDistance(c.dominance, g);
+    if (c.expect == 0)
+      EXPECT_EQ(d, 0);
+    else if (std::fabs(c.expect) == 1)
+      EXPECT_EQ(d > 0, c.expect > 0) << d;
+    else
+      EXPECT_NEAR(d, c.expect, 1e-9);
+  }
+}
+
+// Whether the interocular distance fixes the scale, and the ratio it asks
+// for: only the left camera, only Known or keyed Varying frames, and not
+// against a measured distance of 0.
+TEST_F(StereoPairTest, TheScaleRatioComesFromTheLeftCameraOfAGivenDistance) {
+  Pair();
+  Channel(0, 0.13);
+  const double baseline[3] = {0.065, 0, 0}, none[3] = {0, 0, 0};
+  struct Case {
+    int mode;
+    bool keyed, rightCamera, coincident;
+    int frame, result;
+    double ratio;
+  } cases[] = {{1, false, false, false, 1, 1, 2},  {1, false, true, false, 1, 0, 0},
+               {0, false, false, false, 1, 0, 0},  {2, false, false, false, 1, 0, 0},
+               {3, false, false, false, 1, 0, 0},  {3, true, false, false, 1, 1, 2},
+               {1, false, false, true, 1, 0, 0},   {1, false, false, false, -1, 1, 0},
+               {3, false, false, false, -1, 0, 0}, {3, true, false, false, -1, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " keyed " << c.keyed << " right "
+                                      << c.rightCamera << " frame " << c.frame);
+    scene.SetInt(c.mode, A_SHOT, 0, ShotF::StereoModeFirst);
+    scene.ClearShotFrameFlagKeys(0, 0, 0xff);
+    scene.SetShotFrameFlags(0, 0, 0, 0xff);
+    if (c.keyed) scene.SetShotFrameFlags(0, 1, 1, 1);
+    PlaceRight(&scene, left, right, 1, c.coincident ? none : baseline, 0);
+    double ratio = 0;
+    EXPECT_EQ(GetStereoScaleRatio(&scene, c.rightCamera ? right : left, c.frame, &ratio), c.result);
+    EXPECT_NEAR(ratio, c.ratio, 1e-12);
+  }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "phase/leafphase.h"
 #include "scene/binkey.h"
 #include "solver/crank.h"
+#include "solver/stereogeom.h"
 #include "solver/tests/crankscene.h"
 
 namespace {
@@ -471,7 +472,7 @@ class PairedView : public LeafPhase {
   int GetStereoType(int) override { return 1; }
 };
 
-TEST_F(CrankSetupTest, StereoPairsAreRefusedUntilTheirGeometryIsThere) {
+TEST_F(CrankSetupTest, StereoPairsAreSetUpWithTheirPairGeometry) {
   s.SetShotRange(0, 4);
   const ObjRef other = s.scene.NewObject(0);
   s.scene.SetInt(other.row, A_OBJ, other.row, ObjF::Host);
@@ -479,13 +480,24 @@ TEST_F(CrankSetupTest, StereoPairsAreRefusedUntilTheirGeometryIsThere) {
   s.AddTracker(s.cam, 0, 4);
   s.AddTracker(other, 0, 4);
   PairedView view(&s.scene);
-  ASSERT_EQ(CrankStereoGeometry, nullptr);
+  ASSERT_EQ(CrankStereoGeometry, &CrankPairGeometry);
   crank.Setup(&view, &stop);
-  EXPECT_EQ(crank.setupFailed, 1);
-  EXPECT_EQ(stop, 1);
-  EXPECT_EQ(crank.objTracks.Count(), 0);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("Stereo pairs"), std::string::npos);
+  EXPECT_EQ(crank.setupFailed, 0);
+  EXPECT_EQ(stop, 0);
+  ASSERT_EQ(crank.objTracks.Count(), 2);
+  EXPECT_EQ(crank.objTracks[0]->stereo, CRSTEREO_LEFT);
+  EXPECT_EQ(crank.objTracks[0]->stereoPartner, 1);
+  EXPECT_EQ(crank.objTracks[0]->lensTrack->partner, crank.objTracks[1]->camNum);
+  // Refused again without a pair geometry.
+  CrankStereoGeometry = nullptr;
+  Crank refused;
+  int stop2 = 0;
+  refused.Setup(&view, &stop2);
+  CrankStereoGeometry = &CrankPairGeometry;
+  EXPECT_EQ(refused.setupFailed, 1);
+  EXPECT_EQ(stop2, 1);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("Stereo pairs"), std::string::npos);
 }
 
 TEST_F(CrankSetupTest, IndirectObjectTakesTheTripodFlagOfItsLinkTarget) {

@@ -884,21 +884,25 @@ TEST(ObsAssembly, RefusesWhatItCannotModel) {
   UsePool none(0);
   static std::vector<std::string> lines;
   SetCoreLogSink([](const char* l) { lines.push_back(l); });
-  for (int type : {4, 0}) {  // an advanced lens type; a stereo pair
+  {  // an advanced lens type
     Scene s(Options{});
-    if (type)
-      s.fx.crank.lensTracks[0]->lensModel = type;
-    else
-      s.fx.crank.objTracks[0]->stereoActive = 1;
+    s.fx.crank.lensTracks[0]->lensModel = 4;
     lines.clear();
     EXPECT_FALSE(ObsModelSupports(&s.fx.crank));
     EXPECT_EQ(s.fx.stop, 1);
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines[0].find(type ? "lens type 4" : "stereo"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("lens type 4"), std::string::npos) << lines[0];
     s.fx.stop = 0;
     EXPECT_TRUE(std::isnan(ParNetRMS(&s.fx.crank, 1)));
     EXPECT_EQ(s.fx.stop, 1);
-    s.fx.crank.objTracks[0]->stereoActive = 0;
+  }
+  {  // a stereo pair is modelled
+    Scene s(Options{});
+    s.fx.crank.objTracks[0]->stereoActive = 1;
+    lines.clear();
+    EXPECT_TRUE(ObsModelSupports(&s.fx.crank));
+    EXPECT_EQ(s.fx.stop, 0);
+    EXPECT_TRUE(lines.empty());
   }
   SetCoreLogSink(nullptr);
 }

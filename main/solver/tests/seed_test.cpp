@@ -11,7 +11,7 @@
 #include "platform/dlghook.h"
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
-#include "solver/seed_standin.h"
+#include "solver/prealign.h"
 #include "solver/tests/crankfixture.h"
 #include "solver/tests/crankscene.h"
 
@@ -209,27 +209,26 @@ TEST_F(SeedTest, FromPathTakesTheSeedKeysAndTheirFieldOfView) {
   EXPECT_EQ(cam->zoom[2], 2);
 }
 
-// An object held by coordinate constraints cannot be pre-aligned yet: the
-// seeding stops and the solver output says why; one without them needs no
-// alignment and says nothing.
-TEST_F(SeedTest, PreAlignmentToConstraintsFailsAloudAndWithoutThemSucceedsSilently) {
+// Seeding's pre-alignment on a scene's Crank: an object held by a lock is
+// aligned and the solver output gives the error; one without constraints
+// succeeds and names the three missing kinds.
+TEST_F(SeedTest, PreAlignmentToConstraintsReportsItsErrorOrWhatIsMissing) {
   s.AddTracker(s.cam, 0, 30);
   s.AddTracker(s.cam, 0, 30);
   Build(kModeAutomatic);
-  const char* kLine = "Camera01: Aligning to its coordinate constraints is not available yet.";
+  crank.seedConstrain = 1;
   struct Case {
-    int lockBits, linkObj, result;
-    bool printed;
-  } cases[] = {{0, -1, 1, false}, {1, -1, 0, true}, {4, -1, 0, true}, {0, 0, 0, true}};
+    int lockBits;
+    bool aligned;
+  } cases[] = {{0, false}, {7, true}};
   for (const Case& c : cases) {
     s.lines.clear();
     CrankTracker* t = crank.objTracks[0]->trk[1];
+    t->solved = 1;
     t->lockBits = static_cast<uint8_t>(c.lockBits);
-    t->linkObj = c.linkObj;
-    for (int kind : {0, 1, 2}) {
-      EXPECT_EQ(SeedPreAlign(&crank, 0, kind), c.result) << c.lockBits << " " << c.linkObj;
-      EXPECT_EQ(Printed(kLine), c.printed) << c.lockBits << " " << c.linkObj;
-    }
+    EXPECT_TRUE(PreAlign(&crank, 0)) << c.lockBits;
+    EXPECT_EQ(Printed("Camera01: Pre-alignment error"), c.aligned) << c.lockBits;
+    EXPECT_EQ(Printed("Camera01: Please set up orientation constraints."), true) << c.lockBits;
   }
 }
 

@@ -20,6 +20,7 @@
 #include "solver/crank.h"
 #include "solver/tests/crankfixture.h"
 #include "solver/tests/crankscene.h"
+#include "solver/tests/debuglines.h"
 #include "solver/tripodfar.h"
 #include "testing/testutil.h"
 
@@ -130,38 +131,6 @@ class TripodView : public LeafPhase {
   int GetSlowSure(const ObjRef*) override { return slowSure; }
   void SetWantFar(const int*, int) override { ++wantFar; }
   int begin = 0, end = 1, slowSure = 0, wantFar = 0, setBegin = -1, setEnd = -1;
-};
-
-// The debug trace's lines written after construction.
-class DebugLines {
- public:
-  DebugLines() {
-    static bool folder = [] {
-      SupportFolder = strdup(MakeTempDir("support").c_str());
-      return true;
-    }();
-    (void)folder;
-    marker = "--- mark " + std::to_string(++serial);
-    DebugLog("%s\n", marker.c_str());
-  }
-  std::vector<std::string> Matching(const std::string& prefix) const {
-    std::string text = ReadTextFile(std::string(SupportFolder) + "/debug.txt");
-    text = text.substr(text.rfind(marker) + marker.size());
-    std::vector<std::string> out;
-    size_t at = 0;
-    while ((at = text.find('\n', at)) != std::string::npos) {
-      const size_t next = text.find('\n', at + 1);
-      std::string line = text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
-      if (line.rfind(prefix, 0) == 0) out.push_back(line);
-      at = next == std::string::npos ? text.size() : next;
-      if (next == std::string::npos) break;
-    }
-    return out;
-  }
-
- private:
-  std::string marker;
-  static inline int serial = 0;
 };
 
 // A tripod camera over a Crank filled directly, read through a phase.
