@@ -204,12 +204,13 @@ void MouseDrag::Drop(LPARAM lp) {
   double x, y;
   v->SetMouseNDC(lp, &x, &y);
   s->SetSubStart();
-  // A planar tracker needs the planar tool's key setter, not here yet.
-  if (s->GetInt(A_TRACKER, t, TrkF::Kind) != 4) {
+  // A planar tracker moves by its corners (with Shift only its search corners).
+  if (s->GetInt(A_TRACKER, t, TrkF::Kind) == 4)
+    s->MovePlanarTo(t, Frame(), x, y, (GetKeyState(VK_SHIFT) & 0x8000) != 0);
+  else
     s->SetKey(t, Frame(), x, y, false);
-    s->TrackFrame(t, Frame());
-    CamUpdateMixing(s, t, Frame());
-  }
+  s->TrackFrame(t, Frame());
+  CamUpdateMixing(s, t, Frame());
   d.dragStarted = 1;
   v->ShowTrackerPopup(1);
   UpdateAllViews(s, 0);
@@ -536,12 +537,10 @@ void MouseDrag::MoveTracker(WPARAM wp, LPARAM lp) {
   if (t < 0) return;
   const int f = Frame();
   const int kind = s->GetInt(A_TRACKER, t, TrkF::Kind);
-  if (kind == 4) {
+  if (kind == 4)
     ErrorLog::ShowStatus(TheErrorLog,
                          "Hold down SHIFT to reposition the *search* window of the planar tracker, "
                          "to avoid changing the keyed position.");
-    return;  // the planar tool's key setter is not here yet
-  }
   s->RevertToSubStart();
   const auto& hooks = TheCamViewHooks();
   if (!AltHeld() && (kind == 1 || kind == 2 || kind == 3 || kind == 5) && hooks.refineFrame &&
@@ -553,7 +552,10 @@ void MouseDrag::MoveTracker(WPARAM wp, LPARAM lp) {
       y = q[1];
     }
   }
-  s->SetKey(t, f, x, y, false);
+  if (kind == 4)
+    s->MovePlanarTo(t, f, x, y, (wp & MK_SHIFT) != 0);
+  else
+    s->SetKey(t, f, x, y, false);
   s->TrackFrame(t, f);
   CamUpdateMixing(s, t, f);
   v->ShowTrackerPopup(2);

@@ -12,6 +12,8 @@ void CopyVector(Matrix& dst, const Matrix& src) {
   if (src.m) std::memcpy(dst.data, src.data, static_cast<size_t>(src.m) * sizeof(double));
 }
 
+// Every tried point, the shortened ones too, stays inside the bounds.
+double ClampUnit(double u) { return u < -1.0 ? -1.0 : u > 1.0 ? 1.0 : u; }
 }  // namespace
 
 void NonLin::Setup(int a, int b) {
@@ -103,12 +105,7 @@ int NonLin::Solve() {
         if (f < 1.0)
           for (int j = 0; j < nParams; ++j) step.data[j] *= f;
         CopyVector(savedUnit, unit);
-        for (int j = 0; j < nParams; ++j) {
-          double u = unit.data[j] + step.data[j];
-          if (u < -1.0) u = -1.0;
-          if (u > 1.0) u = 1.0;
-          unit.data[j] = u;
-        }
+        for (int j = 0; j < nParams; ++j) unit.data[j] = ClampUnit(unit.data[j] + step.data[j]);
         Denormalise();
         Evaluate();
         const double rms1 = ResidualRms();
@@ -119,7 +116,7 @@ int NonLin::Solve() {
           for (int t = 0; t < maxTries; ++t) {
             factor *= kBackOffFactor;
             for (int j = 0; j < nParams; ++j)
-              unit.data[j] = savedUnit.data[j] + factor * step.data[j];
+              unit.data[j] = ClampUnit(savedUnit.data[j] + factor * step.data[j]);
             Denormalise();
             Evaluate();
             const double r = ResidualRms();
@@ -135,7 +132,7 @@ int NonLin::Solve() {
             stop = true;
           } else {
             for (int j = 0; j < nParams; ++j)
-              unit.data[j] = savedUnit.data[j] + bestFactor * step.data[j];
+              unit.data[j] = ClampUnit(savedUnit.data[j] + bestFactor * step.data[j]);
           }
         }
       }

@@ -24,11 +24,12 @@ qm_add_library(NAME qm_sceneobj
     ../tracker/trackerchan.cpp ../tracker/trackersel.cpp ../tracker/trackersort.cpp ../tracker/tracker3d.cpp
     ../tracker/meshray_standin.h ../tracker/meshray_standin.cpp
     ../tracker/linepick.h ../tracker/linepick.cpp
+    ../planar/planaraxs.cpp ../planar/planar3d.cpp
     ../roto/roto_standin.h ../roto/roto_standin.cpp
     ../lens/advlens_standin.h ../lens/advlens_standin.cpp
     ../prep/prepshot_standin.h ../prep/prepshot_standin.cpp
     ../geoh/geohfields_standin.h ../geoh/geohfields_standin.cpp
-  LINK qm_xml qm_scenedb qm_prefs qm_linalg qm_mathutil qm_core qm_platform qm_base)
+  LINK qm_planargeom qm_xml qm_scenedb qm_prefs qm_linalg qm_mathutil qm_core qm_platform qm_base)
 
 qm_add_test(NAME scene_binkey SRCS tests/binkey_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_newscene SRCS tests/newscene_test.cpp LINK qm_sceneadapt)
@@ -58,7 +59,7 @@ qm_add_library(NAME qm_sceneadapt
     shotopen.h shotopen.cpp
     curveadapter.h curveadapter.cpp
     erraticadapter.h erraticadapter.cpp
-    ../tracker/trackerinfo.cpp
+    ../tracker/trackerinfo.cpp ../planar/planargrid.cpp
   LINK qm_sceneobj qm_fetch qm_image qm_mathutil qm_erratic qm_base)
 
 qm_add_test(NAME scene_curveadapter SRCS tests/curveadapter_test.cpp LINK qm_sceneadapt)

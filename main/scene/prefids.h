@@ -66,6 +66,8 @@ enum : int {
   DefKeyTypeRot = 325,
   ShowPath = 338,
   BeepOnLockout = 339,
+  PlnMaxLines = 232,    // most grid lines drawn across a planar tracker
+  PlnMinLineSpace = 233,  // smallest grid spacing, pixels
   MaxIPnt = 343,
   KeyAllPoints = 345,
   StartingNormalThres = 355,

@@ -38,10 +38,6 @@ struct SceneUpgradeHook {
   int (*phaseUpgradeParams)(QilI* scene, int phase) = nullptr;
   // The roto spline rows brought up to date; the number of changes.
   int (*splinesUpgrade)(QilI* scene) = nullptr;
-  // The planar-tracker fields 41-63 and 68-72 of a tracker; the planar key
-  // frame of a tracker for a frame (-1 without keys).
-  void (*planarFields)(QilI* scene, int tracker) = nullptr;
-  int (*planarKeyFrame)(QilI* scene, int tracker, int frame) = nullptr;
   // The GeoH vertex weights of a mesh recomputed.
   void (*geoHMeshWeights)(QilI* scene, int mesh) = nullptr;
   // A mesh's texture settings (fields 27-43) reset.

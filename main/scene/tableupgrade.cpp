@@ -244,8 +244,7 @@ int UpgradeTracker(QilI* s, int r) {
   if (F() <= 39) { setI(39, 0x818283); ++c; }
   if (F() <= 40) { s->NewNodeTab(A_TRACKER, r, 40); ++c; }
   if (F() <= 57) {
-    if (Hook().planarFields) Hook().planarFields(s, r);
-    else s->InitPlanarFields(r);  // fields 41-72 at their defaults
+    s->InitPlanarFields(r);  // fields 41-72 at their defaults
     ++c;
   }
   if (F() <= 58) {
@@ -256,7 +255,7 @@ int UpgradeTracker(QilI* s, int r) {
   if (F() <= 63) { setI(62, 4); setI(63, 4); }
   if (F() <= 65) { setI(64, 0); setI(65, 0); }
   if (F() <= 71) {
-    setI(66, Hook().planarKeyFrame ? Hook().planarKeyFrame(s, r, 0) : -1);
+    setI(TrkF::PlanarMainFrame, s->FindPlanarKeyFrame(r, 0));
     setI(67, 1); setI(68, 0); setD(69, 0.12); setD(70, 0.5); setD(71, 0.02);
   }
   if (F() <= 72) setD(72, 0.0);

@@ -30,22 +30,6 @@ bool Valid(QilI* s, int t, int f, double* u = nullptr, double* v = nullptr) {
   return (s->GetPos2D(t, f, u, v) & kTrkValid) != 0;
 }
 
-bool PlanarKeyAt(QilI* s, int t, int f) {
-  int n = s->GetSafeCount(A_TRACKER, t, TrkF::PlanarFirst + 3);
-  int lo = 0, hi = n - 1;
-  while (lo <= hi) {
-    int mid = (lo + hi) / 2;
-    GenKey k;
-    s->Get(DT_GENKEY, &k, sizeof k, A_TRACKER, t, TrkF::PlanarFirst + 3, mid);
-    if (k.frame == f) return true;
-    if (k.frame < f)
-      lo = mid + 1;
-    else
-      hi = mid - 1;
-  }
-  return false;
-}
-
 int Kind(QilI* s, int t) { return s->GetInt(A_TRACKER, t, TrkF::Kind); }
 
 // Keys are read with the offset, as every position here.
@@ -145,19 +129,6 @@ int UseOthers(QilI* s, int t, int f, int step, const ShotRange& r, OtherTrackers
 }
 
 }  // namespace
-
-int FindTrackedFrameNear(QilI* s, int t, int f) {
-  int kind = Kind(s, t);
-  if (kind == 4 ? PlanarKeyAt(s, t, f) : s->HasKeyAt(t, f)) return f;
-  ShotRange r = RangeOf(s, t);
-  int step = s->IsBackward(t) ? +1 : -1;
-  for (int g = f + step; g >= r.first && g <= r.last; g += step)
-    if (Valid(s, t, g)) return g;
-  if (kind == 4)
-    for (int g = f - step; g >= r.first && g <= r.last; g -= step)
-      if (Valid(s, t, g)) return g;
-  return -1;
-}
 
 int NearestKeyFrame(QilI* s, int t, int f, bool ahead) {
   int kind = Kind(s, t);

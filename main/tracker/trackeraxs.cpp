@@ -146,35 +146,36 @@ int TrackerAccess::CreateTracker(int h) {
 
 void TrackerAccess::InitPlanarFields(int t) {
   Scene* db = Db();
-  db->SetInt(1, A_TRACKER, t, 41);
+  db->SetInt(1, A_TRACKER, t, TrkF::PlanarMotion);
   db->SetInt(0, A_TRACKER, t, TrkF::Channel);
-  db->SetInt(0, A_TRACKER, t, 64);
-  db->SetInt(0, A_TRACKER, t, 65);
+  db->SetInt(0, A_TRACKER, t, TrkF::PlanarDetail);
+  db->SetInt(0, A_TRACKER, t, TrkF::PlanarLighting);
   const Point centre{0.5, 0.5};
-  db->Set(DT_POINT, &centre, sizeof centre, A_TRACKER, t, 43);
-  db->SetInt(0, A_TRACKER, t, 66);
-  db->SetInt(0, A_TRACKER, t, 67);
-  for (int f = 44; f <= 51; ++f) NewChannel(db, t, f, 0, 0, 0);
+  db->Set(DT_POINT, &centre, sizeof centre, A_TRACKER, t, TrkF::PlanarCenter);
+  db->SetInt(0, A_TRACKER, t, TrkF::PlanarMainFrame);
+  db->SetInt(0, A_TRACKER, t, TrkF::PlanarAlpha);
+  for (int c = 0; c < 4; ++c) NewChannel(db, t, TrkF::PlanarCornerKeys + c, 0, 0, 0);
+  for (int c = 0; c < 4; ++c) NewChannel(db, t, TrkF::PlanarSearchKeys + c, 0, 0, 0);
   const Vector zero{0, 0, 0};
-  for (int f = 52; f <= 55; ++f) db->NewList(DT_VECTOR, &zero, sizeof zero, A_TRACKER, t, f);
+  for (int c = 0; c < 4; ++c) db->NewList(DT_VECTOR, &zero, sizeof zero, A_TRACKER, t, TrkF::PlanarCorners + c);
   const Point origin{0, 0};
-  db->NewList(DT_POINT, &origin, sizeof origin, A_TRACKER, t, 56);
+  db->NewList(DT_POINT, &origin, sizeof origin, A_TRACKER, t, TrkF::PlanarMaskVerts);
   const char nul = 0;
-  db->NewList(DT_CHAR, &nul, 1, A_TRACKER, t, 57);
+  db->NewList(DT_CHAR, &nul, 1, A_TRACKER, t, TrkF::PlanarMaskFlags);
   int64_t id = 0;
   if (db->GetSafeType(A_TRACKER, t, TrkF::UniqueId) == DT_LONG)
     db->Get(DT_LONG, &id, sizeof id, A_TRACKER, t, TrkF::UniqueId);
   db->Set(DT_LONG, &id, sizeof id, A_TRACKER, t, TrkF::PlanarLayer);
-  db->SetDouble(0.04363323129985824, A_TRACKER, t, 59);
-  db->SetDouble(0.015, A_TRACKER, t, 60);
-  db->SetDouble(0.015, A_TRACKER, t, 61);
-  db->SetInt(4, A_TRACKER, t, 62);
-  db->SetInt(4, A_TRACKER, t, 63);
-  db->SetInt(0, A_TRACKER, t, 68);
-  db->SetDouble(0.12, A_TRACKER, t, 69);
-  db->SetDouble(0.5, A_TRACKER, t, 70);
-  db->SetDouble(0.02, A_TRACKER, t, 71);
-  db->SetDouble(0.0, A_TRACKER, t, TrkF::PlanarLast);
+  db->SetDouble(0.04363323129985824, A_TRACKER, t, TrkF::PlanarRotTolerance);  // 2.5 degrees
+  db->SetDouble(0.015, A_TRACKER, t, TrkF::PlanarScaleTolerance);
+  db->SetDouble(0.015, A_TRACKER, t, TrkF::PlanarAspectTolerance);
+  db->SetInt(4, A_TRACKER, t, TrkF::PlanarGridX);
+  db->SetInt(4, A_TRACKER, t, TrkF::PlanarGridY);
+  db->SetInt(0, A_TRACKER, t, TrkF::PlanarAutoMask);
+  db->SetDouble(0.12, A_TRACKER, t, TrkF::PlanarAutoThreshold);
+  db->SetDouble(0.5, A_TRACKER, t, TrkF::PlanarAutoCoverage);
+  db->SetDouble(0.02, A_TRACKER, t, TrkF::PlanarAutoSpread);
+  db->SetDouble(0.0, A_TRACKER, t, TrkF::Planar3DHeight);
 }
 
 int TrackerAccess::CloneTracker(int s, const char* suffix, bool add) {

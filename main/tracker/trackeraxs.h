@@ -15,7 +15,9 @@
 #include "core/tab.h"
 
 struct ObjRef;
+struct Point;
 struct TrackFrameInfo;
+struct Transform;
 struct Vector;
 class QilI;
 class Scene;
@@ -165,11 +167,6 @@ class TrackerAccess {
   void SetSearchSize(int t, int f, double u, double v);
   void DeleteSearchKeys(int t, int f, int mode);
   int FindSearchKey(int t, int f);
-  // A planar tracker's corner (0 top-left, then clockwise) has a position
-  // or a search key at f: the corners' 2-D key channels from field 44 and
-  // their search channels from field 48.
-  bool HasCornerKeyAt(int t, int corner, int f);
-  bool HasCornerSearchKeyAt(int t, int corner, int f);
   double GetWeight(int t, int f);
   void SetWeightKey(int t, int f, double w);
   int DeleteWeightKeys(int t, int f, int mode);
@@ -193,6 +190,97 @@ class TrackerAccess {
   void ClearBlipLink(int t);
   void SetColor(int t, int colour);
   int GetNetColor(int t);
+
+  // --- planar trackers (planar/planaraxs.cpp, planar3d.cpp, planargrid.cpp) ---
+  // Every row carries the planar fields (TrkF::PlanarFirst..PlanarLast).
+  // Corners c are 0 TL, 1 TR, 2 BL, 3 BR; image positions are (u, v) in
+  // [-1, 1], plane positions (s, t) in the unit square from TL. The setters
+  // refuse a done tracker (the lock-out report) unless said otherwise;
+  // callers key and delete the four corners together, so the four key lists
+  // hold keys at the same frames.
+  void SetPlanarMotionType(int t, int bits);
+  void SetTrackChannel(int t, int channel);
+  void SetPlanarDetail(int t, int detail);
+  void SetPlanarLighting(int t, int lighting);
+  Point GetPlanarCenter(int t);
+  void SetPlanarCenter(int t, Point st);
+  void SetPlanarRotationTolerance(int t, double radians);
+  void SetPlanarScaleTolerance(int t, double fraction);
+  void SetPlanarAspectTolerance(int t, double fraction);
+  void SetPlanarMainFrame(int t, int f);
+  void SetPlanarAlphaPolarity(int t, int polarity);
+  void SetPlanarAutoMask(int t, int mode);
+  // The three automatic-mask values are fractions: clamped to [0, 1] (a
+  // non-finite value is refused).
+  void SetPlanarAutoThreshold(int t, double v);
+  void SetPlanarAutoCoverage(int t, double v);
+  void SetPlanarAutoSpread(int t, double v);
+  bool IsPlanarCornerKeyed(int c, int t, int f);
+  // The key's (u, v), else the list's default.
+  Point GetPlanarCornerKey(int c, int t, int f);
+  void SetPlanarCornerKey(int c, int t, int f, Point uv);
+  bool IsPlanarSearchKeyed(int c, int t, int f);
+  Point GetPlanarSearchKey(int c, int t, int f);
+  void SetPlanarSearchKey(int c, int t, int f, Point uv);
+  // Mode 8 all, 4 from f on, 0 the key at f; a list left empty gets one key
+  // at frame 0 holding the default.
+  void DeletePlanarSearchKeys(int t, int f, int mode);
+  // The four corner records at f (each may be null): `records` four
+  // (u, v, w); `is3D` bit 0 of the motion type; `image` eight doubles, the
+  // records' (u, v), divided by w for a 3-D tracker where w is not 0.
+  void GetPlanarCorners(int t, int f, Vector* records, int* is3D, double* image);
+  // No lock check: the tracking run writes through it (under writeLock).
+  // Frames outside the shot are not written.
+  void PutPlanarCorners(int t, int f, const Vector* records);
+  void ClearPlanarCorners(int t);
+  // Vertex i, or a new last one at i = the count; other indexes change nothing.
+  void SetMaskVertex(int t, int i, Point st);
+  void SetMaskVertexFlags(int t, int i, int flags);
+  // The selected in-plane mask: the tracker's unique id (t -1: none) and the
+  // mask's first vertex. No lock check.
+  void SelectMask(int t, int firstVertex);
+  // The selected mask's first vertex when exactly one tracker is selected
+  // and it is the mask's tracker, else -1; `t` (may be null) that tracker or -1.
+  int GetSelectedMask(int* t);
+  // The object's planar trackers with their layers, front-most first.
+  struct PlanarLayerEntry {
+    int64_t layer;
+    int tracker;
+  };
+  void ListPlanarLayers(int object, Tab<PlanarLayerEntry>* out);
+  // Each tracked frame's 2-D position re-derived from its corners at the
+  // nominal centre.
+  void RebuildPlanarTrack(int t);
+  // gridX, gridY from the corners' pixel lengths at f; no lock check,
+  // nothing for a non-planar tracker.
+  void UpdatePlanarGrid(int t, int f);
+  // Mode 0 the corner key at f, 8 every key but the main frame's; the 2-D
+  // track record of each deleted frame is cleared. The last key is never
+  // deleted. 0 nothing deleted, 1 deleted, 2 deleted and the main frame
+  // moved to the nearest key on the tracking side.
+  int DeletePlanarKeys(int t, int f, int mode);
+  // The corner-key frame that serves as reference for f: f when keyed, else
+  // the nearest key behind (against the tracking direction), else ahead; -1
+  // without keys. No lock check.
+  int FindPlanarKeyFrame(int t, int f);
+  // Relabels the corners of keys, search keys and records: kind 0 turns one
+  // way (TL takes BL), 1 the other (TL takes TR), 2 mirrors left-right. No
+  // lock check.
+  void RotatePlanarCorners(int t, int kind);
+  // The rectangle's transform at f (mode 0 world, 1 camera, 2 relative to
+  // the tracker's object), horizontal field of view (radians) and world
+  // width and height; each out may be null. 0 when the tracker is not a
+  // tracked 3-D planar tracker at f or has no pose there.
+  int GetPlanar3DPose(int t, int f, int mode, Transform* xform, double* fov, double* width, double* height);
+  // The known field of view and aspect at f (0 where unknown), filled from
+  // the main frame's pose when f is another frame; 1 when either is non-zero.
+  int GetPlanarFOVAspect(int t, int f, double* fov, double* aspect, double imageAspect);
+  double GetPlanarAspect(int t, int f);
+  double GetPlanarMainAspect(int t);
+  // Keys the tracker at f so its nominal centre lies at (u, v): its corners
+  // (a 3-D tracker keeps its perspective), or with `search` only the four
+  // search corners. 0 when there is nothing to move from.
+  int MovePlanarTo(int t, int f, double u, double v, bool search);
 
   // --- selection ---
   void RefreshSelection();

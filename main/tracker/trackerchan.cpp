@@ -16,9 +16,6 @@ constexpr int kColorZwtTrackers = 114;
 constexpr int kColorAutoTrackers = 115;
 constexpr double kMinSize = 1e-6;
 constexpr double kMaxAspect = 1e6;
-// A planar tracker's corner channels: four position keys, then four search keys.
-constexpr int kCornerKeyField = 44;
-constexpr int kCornerSearchField = 48;
 }  // namespace
 
 void TrackerAccess::Eval2(int t, int field, int f, double* x, double* y) {
@@ -121,14 +118,6 @@ void TrackerAccess::SetSearchSize(int t, int f, double u, double v) {
 }
 void TrackerAccess::DeleteSearchKeys(int t, int f, int mode) { DeleteChannelKeys(t, TrkF::Search, 2, f, mode, 0); }
 int TrackerAccess::FindSearchKey(int t, int f) { return FindChannelKey(t, TrkF::Search, 2, f); }
-
-bool TrackerAccess::HasCornerKeyAt(int t, int corner, int f) {
-  return corner >= 0 && corner < 4 && FindChannelKey(t, kCornerKeyField + corner, 2, f) >= 0;
-}
-
-bool TrackerAccess::HasCornerSearchKeyAt(int t, int corner, int f) {
-  return corner >= 0 && corner < 4 && FindChannelKey(t, kCornerSearchField + corner, 2, f) >= 0;
-}
 
 double TrackerAccess::GetWeight(int t, int f) {
   Scene* db = Db();

@@ -307,7 +307,7 @@ bool TrackerHasKeyAt(QilI* s, int t, int f) {
     return s->FindOffsetKey(t, f) >= 0 || s->FindOffsetActiveKey(t, f) >= 0;
   if (s->FindSearchKey(t, f) >= 0) return true;
   if (IntField(s, t, TrkF::Kind) == kKindPlanar)
-    return s->HasCornerKeyAt(t, 0, f) || s->HasCornerSearchKeyAt(t, 0, f);
+    return s->IsPlanarCornerKeyed(0, t, f) || s->IsPlanarSearchKeyed(0, t, f);
   if (s->FindSizeKey(t, f) >= 0 || s->HasKeyAt(t, f)) return true;
   return s->HasOffsetTrack(t) && (s->FindOffsetActiveKey(t, f) >= 0 || s->FindOffsetKey(t, f) >= 0);
 }

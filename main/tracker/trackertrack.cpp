@@ -8,6 +8,7 @@
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "tracker/predict.h"
 #include "tracker/trackeraxs.h"
 
 namespace {
@@ -409,4 +410,21 @@ void RewriteTrackerTrack(QilI* scene, const int* tracker) {
     const int flags = scene->GetPos2D(t, f, &u, &v, &merit, false);
     scene->SetPos2D(t, f, flags, u, v, false, merit);
   }
+}
+
+// ------------------------------------------------------------ the frame tracked from
+
+int FindTrackedFrameNear(QilI* s, int t, int f) {
+  const bool planar = IntOr0(s, t, TrkF::Kind) == 4;
+  if (planar ? s->IsPlanarCornerKeyed(0, t, f) : s->HasKeyAt(t, f)) return f;
+  const int shot = s->GetInt(A_OBJ, s->GetInt(A_TRACKER, t, TrkF::Owner), ObjF::Shot);
+  const int first = s->GetInt(A_SHOT, shot, ShotF::Start), last = s->GetInt(A_SHOT, shot, ShotF::Stop);
+  auto valid = [&](int g) { return (s->GetPos2D(t, g, nullptr, nullptr) & kTrkValid) != 0; };
+  const int step = s->IsBackward(t) ? +1 : -1;
+  for (int g = f + step; g >= first && g <= last; g += step)
+    if (valid(g)) return g;
+  if (planar)
+    for (int g = f - step; g >= first && g <= last; g -= step)
+      if (valid(g)) return g;
+  return -1;
 }

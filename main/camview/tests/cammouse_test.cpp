@@ -20,6 +20,7 @@
 #include "image/pixbuf.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
+#include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "ui/mouselog.h"
 #include "ui/shortcut.h"
@@ -346,6 +347,39 @@ TEST_F(CamMouse, SpotTrackersSnapWithinTwoPixelsUnlessAltIsHeld) {
     Send(WM_LBUTTONUP, 520, 500);
     SetEventModifierFlags(0);
     EXPECT_NEAR(U(tracker), c.u, 1e-6) << c.kind << " " << c.featureDx << " alt " << c.alt;
+  }
+}
+
+// A dragged planar tracker is keyed by its corners at the frame; with Shift
+// only its search corners move.
+TEST_F(CamMouse, APlanarTrackerMovesByItsCorners) {
+  for (bool shift : {false, true}) {
+    scene.Begin(QM_BEGIN_TAG);
+    scene.SetKey(tracker, 0, 0, 0, false);
+    scene.TrackFrame(tracker, 0);
+    scene.SetInt(0, A_TRACKER, tracker, TrkF::PlanarMotion);  // 2-D
+    const double quad[8] = {-0.1, -0.1, 0.1, -0.1, -0.1, 0.1, 0.1, 0.1};
+    Vector rec[4];
+    for (int c = 0; c < 4; ++c) {
+      scene.SetPlanarCornerKey(c, tracker, 0, Point{quad[2 * c], quad[2 * c + 1]});
+      rec[c] = Vector{quad[2 * c], quad[2 * c + 1], 1};
+    }
+    scene.PutPlanarCorners(tracker, 0, rec);
+    scene.Accept("Reset");
+    Send(WM_LBUTTONDOWN, 500, 500);
+    ASSERT_EQ(scene.camDrag.mouseMode, kCamMoveTracker);
+    scene.SetInt(4, A_TRACKER, tracker, TrkF::Kind);  // picked as a point tracker, dragged as planar
+    Send(WM_MOUSEMOVE, 520, 500, shift ? MK_SHIFT : 0);
+    Send(WM_LBUTTONUP, 520, 500, shift ? MK_SHIFT : 0);
+    for (int c = 0; c < 4; ++c) {
+      const Point k = scene.GetPlanarCornerKey(c, tracker, 0);
+      EXPECT_NEAR(k.x, quad[2 * c] + (shift ? 0 : 0.01), 1e-9) << c << " shift " << shift;
+      EXPECT_NEAR(k.y, quad[2 * c + 1], 1e-9) << c << " shift " << shift;
+      EXPECT_EQ(scene.IsPlanarSearchKeyed(c, tracker, 0), shift) << c;
+    }
+    scene.Begin(QM_BEGIN_TAG);
+    scene.SetInt(0, A_TRACKER, tracker, TrkF::Kind);
+    scene.Accept("Reset");
   }
 }
 

@@ -136,6 +136,19 @@ TEST(NonLin, AcceptedFullStepIsClampedToTheBounds) {
   EXPECT_NEAR(fit.rms, 0.51, /*maxErr=*/1e-15);
 }
 
+// At the bound the clamped full step goes nowhere and the shortened tries
+// would step outside; they are clamped too, so the fit stays in its bounds.
+TEST(NonLin, ShortenedStepsStayInsideTheBounds) {
+  FnFit fit({{0, 1}}, 1, [](const double* p, double* r) { r[0] = p[0] - 10; });
+  fit.params.data[0] = 0.5;
+  fit.Solve();
+  for (const std::vector<double>& p : fit.probes) {
+    EXPECT_GE(p[0], 0.0 - 2 * 4e-5);  // the derivative probes straddle the point
+    EXPECT_LE(p[0], 1.0 + 2 * 4e-5);
+  }
+  EXPECT_EQ(fit.params.data[0], 1.0);
+}
+
 TEST(NonLin, AtTheMinimumStopsInTheFirstIteration) {
   // Linear least squares with a noisy line; start at its exact solution.
   const double xs[5] = {0, 1, 2, 3, 4};

@@ -285,6 +285,46 @@ TEST_F(UpgradeTest, TrackerRowEndingBeforeThePlanarFieldsGetsTheirDefaults) {
   s.mondoDepth--;
 }
 
+// A row of a file that ended its planar block at field 65, with float
+// corner records: the main frame is its reference key frame for frame 0.
+TEST_F(UpgradeTest, PlanarRowWithoutMainFrameGetsItsKeyFrameAndDoubleCorners) {
+  QilI s(1);
+  NewScene(&s);
+  s.mondoDepth++;
+  s.NewNodeTab(A_TRACKER, 0);
+  s.SetInt(0, A_TRACKER, 0, TrkF::Owner);
+  s.SetInt(4, A_TRACKER, 0, TrkF::Kind);
+  s.SetInt(0, A_TRACKER, 0, TrkF::Direction);
+  const GenKey def{0, 0, 0, -1, 1};
+  for (int c = 0; c < 8; ++c) s.NewList(DT_GENKEY, &def, sizeof def, A_TRACKER, 0, TrkF::PlanarCornerKeys + c);
+  for (int i = 0; i < 2; ++i) {
+    const GenKey k{0.1 * i, 0.2, 0, 5 + 4 * i, 1};
+    for (int c = 0; c < 4; ++c) s.Set(DT_GENKEY, &k, sizeof k, A_TRACKER, 0, TrkF::PlanarCornerKeys + c, i);
+  }
+  const FVector none{0, 0, 0};
+  for (int c = 0; c < 4; ++c) {
+    s.NewList(DT_FVECTOR, &none, sizeof none, A_TRACKER, 0, TrkF::PlanarCorners + c);
+    const FVector v{0.25f * c, -0.5f, 1.5f};
+    s.Set(DT_FVECTOR, &v, sizeof v, A_TRACKER, 0, TrkF::PlanarCorners + c, 3);
+  }
+  s.SetInt(0, A_TRACKER, 0, TrkF::PlanarLighting);  // the row ends at field 65
+  UpgradeTrackerRows(&s, SceneFileVersion{});
+  EXPECT_EQ(s.GetInt(A_TRACKER, 0, TrkF::PlanarMainFrame), 5);
+  EXPECT_EQ(s.GetInt(A_TRACKER, 0, TrkF::PlanarAlpha), 1);
+  EXPECT_EQ(s.GetInt(A_TRACKER, 0, TrkF::PlanarAutoMask), 0);
+  EXPECT_DOUBLE_EQ(s.GetDouble(A_TRACKER, 0, TrkF::PlanarAutoCoverage), 0.5);
+  EXPECT_EQ(s.GetDouble(A_TRACKER, 0, TrkF::Planar3DHeight), 0.0);
+  for (int c = 0; c < 4; ++c) {
+    ASSERT_EQ(s.GetSafeType(A_TRACKER, 0, TrkF::PlanarCorners + c, 3), DT_VECTOR) << c;
+    Vector v;
+    s.Get(DT_VECTOR, &v, sizeof v, A_TRACKER, 0, TrkF::PlanarCorners + c, 3);
+    EXPECT_EQ(v.x, 0.25 * c);
+    EXPECT_EQ(v.y, -0.5);
+    EXPECT_EQ(v.z, 1.5);
+  }
+  s.mondoDepth--;
+}
+
 TEST_F(UpgradeTest, OldPathsBecomePoseKeysWithContinuousAngles) {
   QilI s(1);
   NewScene(&s);
