@@ -78,7 +78,8 @@ fuzz-smoke: fuzz-build
 # The ThreadSanitizer build: the threaded tests (TSAN_TARGETS, run by the
 # ctest regex TSAN_TESTS), built with -DQM_TSAN=ON in $(TSAN_BUILD).
 $(TSAN_BUILD)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TSAN=ON
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TSAN=ON \
+	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 
 tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) --target $(TSAN_TARGETS) -j $(JOBS)
@@ -90,7 +91,8 @@ tsan: deps $(TSAN_BUILD)/build.ninja
 # overrun or undefined behaviour fails the test; the leaks of the system
 # libraries (GTK, Fontconfig, Mesa) are suppressed by tools/lsan.supp.
 $(ASAN_BUILD)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_ASAN=ON
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_ASAN=ON \
+	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 
 asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)

@@ -149,11 +149,15 @@ void SleepOneMillisecond() {
   nanosleep(&ms, nullptr);
 }
 
+// The last step of the run: the globals that point at the words go first.
 void FreeCommandLine(Tab<char*>* tokens, CommandLineOptions* opts) {
-  // The words themselves stay: ScriptArgs and the script settings point at them.
-  tokens->Clear();
-  for (char* pin : opts->pins) std::free(pin);
-  opts->pins.Clear();
+  ScriptArgs.Clear();
+  RunMenuScript = nullptr;
+  for (char* word : *tokens)
+    if (StartScriptFile == word) StartScriptFile = nullptr;  // -start's word, not a start file's copy
+  FreeWords(tokens);
+  FreeWords(&ScriptFolders);
+  FreeWords(&opts->pins);
   opts->ports.Clear();
 }
 

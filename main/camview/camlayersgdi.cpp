@@ -1,13 +1,13 @@
 // The software back end of the camera view's layers: GDI pens, brushes and
 // text of the platform layer into the paint device context.
 #include <cmath>
-#include <map>
 #include <tuple>
 
 #include "camview/camlayers.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"
+#include "platform/gdicache.h"
 #include "platform/text.h"
 
 namespace {
@@ -43,17 +43,13 @@ class FontIn {
 }  // namespace
 
 HPEN CamCachedPen(COLORREF colour, int width) {
-  static std::map<std::tuple<COLORREF, int>, HPEN> pens;
-  HPEN& pen = pens[{colour, width}];
-  if (!pen) pen = CreatePen(PS_SOLID, width, colour);
-  return pen;
+  static GdiObjectCache<std::tuple<COLORREF, int>, HPEN> pens;
+  return pens.Get({colour, width}, [&] { return CreatePen(PS_SOLID, width, colour); });
 }
 
 HBRUSH CamCachedBrush(COLORREF colour) {
-  static std::map<COLORREF, HBRUSH> brushes;
-  HBRUSH& brush = brushes[colour];
-  if (!brush) brush = CreateSolidBrush(colour);
-  return brush;
+  static GdiObjectCache<COLORREF, HBRUSH> brushes;
+  return brushes.Get(colour, [&] { return CreateSolidBrush(colour); });
 }
 
 void InstallCamFontSource(CamFontSource source) { gFontSource = source; }

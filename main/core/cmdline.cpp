@@ -46,6 +46,11 @@ void TokenizeCommandLine(char* line, Tab<char*>* tokens) {
   }
 }
 
+void FreeWords(Tab<char*>* words) {
+  for (char* w : *words) std::free(w);
+  words->Clear();
+}
+
 void AddScriptPathFolders(const char* value) {
   if (!value) return;
   const char* p = value;

@@ -13,6 +13,10 @@ void JoinArguments(int argc, char** argv, Str* out);
 // Splits the line in place into heap copies of its words.
 void TokenizeCommandLine(char* line, Tab<char*>* tokens);
 
+// Frees each heap text of `words` (the tokeniser's words, ScriptFolders)
+// and empties the table.
+void FreeWords(Tab<char*>* words);
+
 struct CommandLineOptions {
   Tab<int> ports;
   Tab<char*> pins;

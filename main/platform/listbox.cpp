@@ -519,5 +519,8 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 void RegisterListBoxClass() {
-  RegisterControlClass("LISTBOX", CS_DBLCLKS, ListBoxProc, CreateSolidBrush(0xF0F0F0));
+  // One brush for every registration, like a stock object: the class and
+  // the windows made from it keep pointing at it, so it is never deleted.
+  static const HBRUSH background = CreateSolidBrush(0xF0F0F0);
+  RegisterControlClass("LISTBOX", CS_DBLCLKS, ListBoxProc, background);
 }

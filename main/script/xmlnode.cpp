@@ -244,8 +244,11 @@ void ReadEntity(XmlReader& in, Str& out) {
   DecodeReference(ref, out);
 }
 
+// A value gathers in a TextBuffer: a text that grows a byte at a time is
+// copied whole on every step where realloc cannot grow the block in place.
 int ReadAttribute(XmlReader& in, XmlNode& node) {
   Str name, value, entity;
+  TextBuffer data;
   int c;
   while ((c = in.Get()) != '=') {
     if (c == EOF || c == '>') return 1;
@@ -257,11 +260,12 @@ int ReadAttribute(XmlReader& in, XmlNode& node) {
     if (c == 0) continue;
     if (c == '&') {
       ReadEntity(in, entity);
-      value.AppendStr(entity);
+      data.AddText(entity);
     } else {
-      value.AppendChar(static_cast<char>(c));
+      data.Add(static_cast<char>(c));
     }
   }
+  data.AppendTo(value);
   node.AddAttribute(name, value);
   return 0;
 }
@@ -281,12 +285,14 @@ bool ReadName(XmlReader& in, const char* stops, Str& out) {
 
 // "<!" ... ">": a comment is dropped, anything else joins the declarations.
 int ReadDeclaration(XmlReader& in, Str& declarations) {
-  Str decl;
+  TextBuffer data;
   int c;
   while ((c = in.Get()) != '>') {
     if (c == EOF) return 1;
-    if (c != 0) decl.AppendChar(static_cast<char>(c));
+    if (c != 0) data.Add(static_cast<char>(c));
   }
+  Str decl;
+  data.AppendTo(decl);
   if (decl.Len() >= 4 && decl.StartsWith("--") && decl.EndsWith("--")) return 0;
   if (!declarations.IsEmpty()) declarations.Append("><!");
   declarations.AppendStr(decl);

@@ -42,7 +42,11 @@ HWND OwnerOf(QilI* scene) { return scene ? scene->mainWindow : nullptr; }
 
 }  // namespace
 
-KeyMgr::~KeyMgr() = default;
+KeyMgr::~KeyMgr() {
+  for (char* name : ownedNames) std::free(name);
+}
+
+char* KeyMgr::OwnedCopy(const char* name, const char* word) { return ownedNames.Add(CopyText(name, word)); }
 
 int KeyMgr::CompareActionNames(const char* a, const char* b) {
   for (;; ++a, ++b) {
@@ -54,7 +58,7 @@ int KeyMgr::CompareActionNames(const char* a, const char* b) {
 }
 
 void KeyMgr::AddScriptActions(const ScriptNames& list, const char* word, int base) {
-  for (int i = 0; i < list.count; ++i) actions.Add(KeyAction{CopyText(list.names[i], word), base + i, -1});
+  for (int i = 0; i < list.count; ++i) actions.Add(KeyAction{OwnedCopy(list.names[i], word), base + i, -1});
 }
 
 void KeyMgr::BuildRegistry(const ScriptNames& exporters, const ScriptNames& importers, const ScriptNames& tools) {
@@ -87,11 +91,11 @@ int KeyMgr::RefreshScriptActionsOfKind(const ScriptNames& list, const char* word
       actions[k].id = base + i;
       std::free(name);
     } else {
-      actions.Add(KeyAction{name, base + i, -1});
+      actions.Add(KeyAction{ownedNames.Add(name), base + i, -1});
       ++added;
     }
   }
-  // The texts of removed actions stay allocated: bindings may point at them.
+  // The texts of removed actions stay (ownedNames): bindings may point at them.
   for (int i = actions.Count() - 1; i >= 0; --i) {
     if (actions[i].id != -2) continue;
     for (int j = i; j + 1 < actions.Count(); ++j) actions[j] = actions[j + 1];

@@ -59,6 +59,10 @@ class KeyMgr {
   Tab<KeyAction> actions;
   Tab<KeyContext> contexts;
   Tab<KeyName> keyNames;
+  // Every script action text made, freed with the manager: a text outlives
+  // its row (a rescan or a new registry drops rows, bindings may still
+  // point at it).
+  Tab<char*> ownedNames;
 
   // --- the registry ---
   // Built-in rows, then one action per script (exporters, importers, tools),
@@ -71,6 +75,7 @@ class KeyMgr {
   int FindActionIndex(const char* name) const;      // case-free; -1 when none
   int FindActionById(int id, int context) const;    // first in registry order; -1
   static int CompareActionNames(const char* a, const char* b);
+  char* OwnedCopy(const char* name, const char* word);  // "<name> <word>", kept in ownedNames
 
   // --- contexts, key names, the key map ---
   // The whole start-up sequence: contexts, key names, the registry, the

@@ -339,15 +339,22 @@ def chooser_text(chooser):
 
 def type_path(s, chooser, path, first_key):
     """Types the path into the chooser's name field until the field holds
-    it: on a loaded machine the field's completion can swallow keys."""
+    it: on a loaded machine the field's completion can swallow keys.
+    `first_key` brings the field up; it is pressed only while no name field
+    has the focus, since Control+L pressed again hides the location field."""
     for attempt in range(4):
-        s.key(first_key)
-        s.settle(0.2)
+        if chooser_text(chooser) is None:
+            s.key(first_key)
+            s.settle(0.2)
         s.key("ctrl+a")
         s.type_text(path, delay=5 + 20 * attempt)
-        s.settle(0.5)
-        if chooser_text(chooser) == path:
-            return
+        # A loaded program may still be taking the keys: wait for the text
+        # before typing it again over keys not yet handled.
+        end = time.monotonic() + 10
+        while time.monotonic() < end:
+            if chooser_text(chooser) == path:
+                return
+            s.settle(0.3)
     raise Failure("the file chooser's name field did not take %s" % path)
 
 

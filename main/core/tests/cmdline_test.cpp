@@ -15,6 +15,7 @@ std::vector<std::string> Tokens(const char* line) {
   TokenizeCommandLine(copy.data(), &tokens);
   std::vector<std::string> out;
   for (char* t : tokens) out.emplace_back(t);
+  FreeWords(&tokens);
   return out;
 }
 
@@ -44,18 +45,21 @@ TEST(Tokenizer, JoinedArgumentsComeBackWhole) {
 
 struct OptionLoopTest : testing::Test {
   void SetUp() override { Reset(); }
-  void TearDown() override { Reset(); }
+  void TearDown() override {
+    Reset();
+    FreeWords(&tokens);
+    FreeWords(&opts.pins);
+  }
   static void Reset() {
     ScriptArgs.Clear();
-    ScriptFolders.Clear();
+    FreeWords(&ScriptFolders);
     BatchMode = 0;
     RunMenuScript = StartScriptFile = nullptr;
     DecodeModesOverride = -1;
   }
-  CommandLineOptions Run(const char* line) {
+  const CommandLineOptions& Run(const char* line) {
     storage = line;
     TokenizeCommandLine(storage.data(), &tokens);
-    CommandLineOptions opts;
     RunOptionLoop(tokens, &opts);
     return opts;
   }
@@ -66,6 +70,7 @@ struct OptionLoopTest : testing::Test {
   }
   std::string storage;
   Tab<char*> tokens;
+  CommandLineOptions opts;
 };
 
 TEST_F(OptionLoopTest, PlusWordTakesOneFollowingWord) {
@@ -136,12 +141,12 @@ TEST(StartFile, ExtensionRules) {
 }
 
 TEST(ScriptPath, EmptyPiecesAreSkipped) {
-  ScriptFolders.Clear();
+  FreeWords(&ScriptFolders);
   AddScriptPathFolders("/a::/b:");
   ASSERT_EQ(ScriptFolders.Count(), 2);
   EXPECT_STREQ(ScriptFolders[0], "/a");
   EXPECT_STREQ(ScriptFolders[1], "/b");
-  ScriptFolders.Clear();
+  FreeWords(&ScriptFolders);
 }
 
 TEST(Version, LineHasTheBuildStamp) {
