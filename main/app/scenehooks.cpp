@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "mesh/meshrow.h"
 #include "panels/prefsui_standin.h"
 #include "phase/phase.h"
 #include "phase/phasegraph.h"
@@ -61,5 +62,6 @@ void InstallSceneHooks() {
   };
   edit.phaseShotColumns = [](QilI* scene, int shot) { ForgetShotInPhases(scene, shot, 0); };
   edit.phaseGraphLoaded = [](QilI* scene, const char* where) { ReportPhaseGraphLoop(scene, where); };
+  edit.deleteMesh = DeleteMesh;
   InstallSceneEdit(edit);
 }

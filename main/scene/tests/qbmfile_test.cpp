@@ -9,7 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "mesh/meshgeom_standin.h"
+#include "mesh/meshgeom.h"
+#include "mesh/meshrow.h"
 #include "scene/meshimport.h"
 #include "scene/sceneopen.h"
 #include "scene/scenesave.h"
@@ -30,7 +31,7 @@ protected:
   // coordinates, one per vertex.
   int MakeMesh(const char* name, bool normals, bool tex) {
     scene->mondoDepth++;
-    const int m = CreateMeshRow(&*scene);
+    const int m = CreateMesh(&*scene);
     scene->SetString(name, A_MESH, m, MeshF::Name);
     for (int i = 0; i < 8; i++) {
       Vector v{double(i & 1), double((i >> 1) & 1) + 0.5, double(i >> 2) * 2};
