@@ -130,6 +130,10 @@ TEST_F(QbmTest, HostileFilesAreRefusedBeforeTheMeshIsTouched) {
       {"normals neither 0 nor nv", withInt(16, 7)},
       {"negative face count", withInt(12, -1)},
       {"huge counts in a small file", withInt(8, 0x7FFFFFFF)},
+      // Well formed, but face 0 (after the header and 8 vertices of 24
+      // bytes) names vertices the file does not hold.
+      {"a face past the vertices", withInt(64 + 8 * 24 + 8, 8)},
+      {"a negative face vertex", withInt(64 + 8 * 24 + 12, -1)},
   };
   const int target = MakeMesh("target", false, true);
   const std::string before = MeshBytes(target);
