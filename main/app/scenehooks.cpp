@@ -52,6 +52,8 @@ void InstallSceneHooks() {
   upgrade.phaseUpgradeParams = UpgradePhaseRowParams;
   upgrade.roomSetUp = SetUpSceneRooms;
   upgrade.roomsReset = ResetSceneRooms;
+  // Rows of files from before the texture settings get them at their defaults.
+  upgrade.resetMeshTexture = [](QilI* scene, int mesh) { SetMeshTextureDefaults(scene, mesh, kMeshTexMain); };
   InstallSceneUpgrade(upgrade);
   SceneEditHook edit = SceneEdit();
   edit.phaseClearOutputs = ClearPhaseRowOutputs;

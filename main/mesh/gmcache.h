@@ -90,9 +90,11 @@ public:
   // 16-bit indices while the vertex count is at most 65536, else 32-bit.
   bool WideIndices() const { return vertexCount > 65536; }
   void UpdateTriangles();
+  void BuildTriangleIndices() { UpdateTriangles(); }  // the perspective view's name
   // One index pair per shown edge of each face (flag bits 1, 2, 4 for the
   // edges v0-v1, v1-v2, v2-v0).
   void UpdateEdges();
+  void BuildEdgeIndices() { UpdateEdges(); }  // the perspective view's name
   // Bit i set for every face whose (centre - eye) . normal <= 0.
   void MarkFrontFaces(const double eye[3]);
   bool IsFrontFace(int face) const { return frontFaces && (frontFaces[face >> 5] >> (face & 31) & 1); }
@@ -104,6 +106,7 @@ public:
   // Makes the view's buffer of this entry current and binds it (the view's
   // context current); nothing for a null cache.
   static void BindBuffer(GMBufferTable* view, GMCache* cache);
+  static void PrepareBuffers(GMBufferTable* view, GMCache* cache) { BindBuffer(view, cache); }  // the same
 
   QilI* scene = nullptr;
   int mesh = -1;
@@ -177,6 +180,8 @@ void InstallVertexCacheReaderHook(const VertexCacheReaderHook& hook);
 // Deletes one view's buffer of a mesh, or of every mesh for a row outside
 // the view's table.
 void FreeMeshBuffers(GMBufferTable* view, int mesh);
+// The perspective view's name for it.
+inline void ReleaseViewMeshBuffers(GMBufferTable* view, int mesh) { FreeMeshBuffers(view, mesh); }
 
 // The aligned array helpers the entry uses (exposed for the tests): a block
 // of `bytes` whose start is on a 64-byte boundary; null frees nothing.
