@@ -29,7 +29,8 @@
 #include "image/qtmovieout.h"
 #include "image/saveseq.h"
 #include "lens/lensid_standin.h"
-#include "mesh/meshaxs_standin.h"
+#include "mesh/meshrow.h"
+#include "mesh/meshsel.h"
 #include "mesh/meshrender_standin.h"
 #include "camview/camlasso.h"
 #include "camview/camlayers.h"
@@ -77,7 +78,7 @@
 #include "camview/camdisplays.h"
 #include "camview/camroto.h"
 #include "camview/predict_standin.h"
-#include "mesh/mesh_standin.h"
+#include "mesh/gmcache.h"
 #include "camview/camlasso.h"
 #include "camview/camlayers.h"
 #include "panels/crankui.h"
@@ -503,5 +504,5 @@ void InstallAppHooks() {
     DrawSolidMeshesGL(view, frame, SolidMeshGLStyle{lineWidth, pixelScale});
   });
   InstallCamMeshLayer(DrawCamViewMeshes);
-  InstallCamMeshSelect([](QilI* scene, int mesh) { SetMeshSelected(scene, mesh); });
+  InstallCamMeshSelect([](QilI* scene, int mesh) { SetMeshSelectedState(scene, mesh, true); });
 }

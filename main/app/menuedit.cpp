@@ -15,8 +15,9 @@
 #include "scene/sceneedit.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
-#include "mesh/meshaxs_standin.h"
-#include "mesh/mesh_standin.h"
+#include "mesh/gmcache.h"
+#include "mesh/meshrow.h"
+#include "mesh/meshsel.h"
 #include "tracker/trackerops.h"
 #include "tracker/tracktrackers.h"
 #include "ui/actions.h"
@@ -72,10 +73,13 @@ void SelectAll(QilI* s, int) {
   s->Accept("Select All");
   Refresh(s);
 }
+// With meshes selected the meshes are inverted, else the trackers.
 void InvertSelection(QilI* s, int) {
+  const bool meshes = s->GetSafeCount(A_SCENE, ScnF::MultiSelection) > 0;
   s->Begin(QM_BEGIN_TAG);
-  s->InvertSelection();
-  s->Accept("Invert Selection");
+  if (meshes) InvertMeshSelection(s);
+  else s->InvertSelection();
+  s->Accept(meshes ? "Invert Mesh Selection" : "Invert Selection");
   Refresh(s);
 }
 void ClearSelection(QilI* s, int) {

@@ -14,7 +14,7 @@
 #include "core/globals.h"
 #include "image/fetchspec.h"
 #include "lens/lens_standin.h"
-#include "mesh/mesh_standin.h"
+#include "mesh/gmcache.h"
 #include "panels/panels_standin.h"
 #include "panels/quadview.h"
 #include "panels/prefsui_standin.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/menu_pvt.h"
-#include "mesh/mesh_standin.h"
+#include "mesh/gmcache.h"
 #include "panels/panels_standin.h"
 #include "panels/quadview.h"
 #include "prefs/wfprefs.h"

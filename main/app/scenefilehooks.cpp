@@ -5,7 +5,8 @@
 
 #include "camview/camview.h"
 #include "interchange/fbximport_standin.h"
-#include "mesh/meshgeom_standin.h"
+#include "mesh/gmcache.h"
+#include "mesh/importers_standin.h"
 #include "panels/crashreport.h"
 #include "panels/prefsui_standin.h"
 #include "scene/meshimport.h"
@@ -113,4 +114,7 @@ void InstallSceneFileHooks() {
   InstallViewStateHook(MainWindowViewState());
   InstallCarrierHooks({ChangeRoomForPanelCommand, FindCamViews, LayoutMainWindow, UpdateRoomTabs});
   InstallMeshImporters({ImportDXFMesh, ImportOBJMesh, ImportFBXFile, ImportLidarPoints});
+  // A new vertex-cache file, and its undo, rebuild the mesh's drawing cache:
+  // its key does not see the file.
+  InstallVertexCacheHook({DiscardMeshCache});
 }

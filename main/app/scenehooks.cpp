@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "mesh/meshrow.h"
 #include "panels/prefsui_standin.h"
 #include "phase/phase.h"
 #include "phase/phasegraph.h"
@@ -51,6 +52,8 @@ void InstallSceneHooks() {
   upgrade.phaseUpgradeParams = UpgradePhaseRowParams;
   upgrade.roomSetUp = SetUpSceneRooms;
   upgrade.roomsReset = ResetSceneRooms;
+  // Rows of files from before the texture settings get them at their defaults.
+  upgrade.resetMeshTexture = [](QilI* scene, int mesh) { SetMeshTextureDefaults(scene, mesh, kMeshTexMain); };
   InstallSceneUpgrade(upgrade);
   SceneEditHook edit = SceneEdit();
   edit.phaseClearOutputs = ClearPhaseRowOutputs;
@@ -61,5 +64,6 @@ void InstallSceneHooks() {
   };
   edit.phaseShotColumns = [](QilI* scene, int shot) { ForgetShotInPhases(scene, shot, 0); };
   edit.phaseGraphLoaded = [](QilI* scene, const char* where) { ReportPhaseGraphLoop(scene, where); };
+  edit.deleteMesh = DeleteMesh;
   InstallSceneEdit(edit);
 }

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "camview/meshsource_standin.h"
+#include "camview/meshsource.h"
 #include "core/parallel.h"
 #include "scene/datatypes.h"
 

@@ -1,7 +1,8 @@
 // Stand-in: see geohmesh_standin.h.
 #include "geoh/geohmesh_standin.h"
 
-#include "mesh/meshaxs_standin.h"
+#include "mesh/meshrow.h"
+#include "mesh/meshsel.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 

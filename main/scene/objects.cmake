@@ -14,7 +14,7 @@ qm_add_library(NAME qm_sceneobj
     handed.h handed.cpp
     master.h master.cpp
     sceneupgrade.h sceneupgrade.cpp
-    sceneops_pvt.h sceneedit.h sceneedit.cpp scenecheck.h scenecheck.cpp
+    sceneops_pvt.h sceneedit.h sceneedit.cpp scenecheck.h scenecheck.cpp meshrowcheck.h meshrowcheck.cpp
     ruidmap.h ruidmap.cpp merge.h merge.cpp
     shift.h shift.cpp
     upgrade_pvt.h tableupgrade.cpp prepupgrade.cpp uvupgrade.cpp
@@ -32,6 +32,7 @@ qm_add_library(NAME qm_sceneobj
   LINK qm_planargeom qm_xml qm_scenedb qm_prefs qm_linalg qm_mathutil qm_core qm_platform qm_base)
 
 qm_add_test(NAME scene_binkey SRCS tests/binkey_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_meshrowcheck SRCS tests/meshrowcheck_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_newscene SRCS tests/newscene_test.cpp LINK qm_sceneadapt)
 qm_add_test(NAME scene_objpath SRCS tests/objpath_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_handed SRCS tests/handed_test.cpp LINK qm_sceneobj)

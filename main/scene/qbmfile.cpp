@@ -9,12 +9,15 @@
 #include <memory>
 
 #include "core/errorlog.h"
-#include "mesh/meshgeom_standin.h"
+#include "core/globals.h"
+#include "mesh/meshgeom.h"
+#include "mesh/meshrow.h"
 #include "platform/dialog.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
 #include "scene/meshlists.h"
+#include "scene/meshrowcheck.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "scene/meshimport.h"
@@ -294,12 +297,26 @@ bool ReadQbmFile(QilI* scene, const char* path, int* mesh) {
     at += bytes;
   }
   if (at != st.st_size) AssertFail("secptr == ((unsigned char*)hdr) + qbmsize");
+  // Well formed is not yet usable: a face may name a vertex the file does
+  // not hold.
+  MeshGeometryView view;
+  view.vertexCount = c[0];
+  view.faceCount = c[1];
+  view.faces = lists[1] ? reinterpret_cast<const Face*>(lists[1]->Elem(0)) : nullptr;
+  view.normalCount = c[2], view.texCoordCount = c[3], view.colorCount = c[4];
+  Str why;
+  if (!CheckMeshGeometry(view, &why)) {
+    Str text;
+    text.Printf("The mesh file %s was not read: %s.", path, why.Text());
+    if (TheErrorLog) ErrorLog::Log(TheErrorLog, text.Text());
+    return false;
+  }
 
   int row = mesh && *mesh >= 0 ? *mesh : -1;
   if (row >= 0) {
     ClearMeshGeometry(scene, row);
   } else {
-    row = CreateMeshRow(scene);
+    row = CreateMesh(scene);
     Str name;
     FileBaseName(path, &name);
     scene->SetString(name.Text(), A_MESH, row, MeshF::Name);

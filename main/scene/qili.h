@@ -31,6 +31,7 @@
 // Accessor families without data of their own; their owners add functions.
 class XmlNode;
 class Thing;
+class GMCache;  // mesh/gmcache.h
 class MeshAccess {};
 class LightAccess {};
 // The shot's per-frame blip lists in table 7 (defined in tracker/blipaxs.cpp).
@@ -194,6 +195,10 @@ public:
   CamMouseOverlay* toolOverlay = nullptr;
   CamOverlayPoints* overlayPoints = nullptr;
   void (*releaseCamOverlays)(QilI* scene) = nullptr;
+  // The meshes' drawing caches by mesh row (mesh/gmcache.h), null where
+  // none; owned, released by the mesh code through the hook it installs.
+  Tab<GMCache*> meshCaches;
+  void (*releaseMeshCaches)(QilI* scene) = nullptr;
   int currentFrame = 0;         // within the active shot
   ObjRef activeObject{0};       // row of the objects table
   int activeShot = 0;           // always the active object's shot

@@ -2,7 +2,8 @@
 
 #include <ctime>
 
-#include "mesh/meshgeom_standin.h"
+#include "mesh/meshgeom.h"
+#include "mesh/meshrow.h"
 #include "scene/fields.h"
 #include "scene/meshimport.h"
 #include "scene/nodetab.h"

@@ -5,6 +5,7 @@
 
 #include "scene/fields.h"
 #include "scene/master.h"
+#include "scene/meshrowcheck.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "scene/sceneaxs.h"
@@ -216,6 +217,8 @@ private:
     }
     for (int r = 0, n = Rows(A_TRACKER); r < n; r++)
       if (!InRange(A_TRACKER, r, TrkF::Owner, 0, objs - 1, "object")) return false;
+    for (int r = 0, n = Rows(A_MESH); r < n; r++)
+      if (!CheckMeshRow(s, r, why)) return false;
     return true;
   }
 

@@ -11,11 +11,10 @@ qm_add_library(NAME qm_selection
     thing.h thing.cpp
     things.h things.cpp
     selection.h selection.cpp
-    ../mesh/meshaxs_standin.h ../mesh/meshaxs_standin.cpp
     ../tracker/trackersel_standin.h ../tracker/trackersel_standin.cpp
     ../phase/wholepath_standin.h ../phase/wholepath_standin.cpp
     ../roto/splinedelete_standin.h ../roto/splinedelete_standin.cpp
-  LINK qm_lightsolve qm_sceneobj qm_mathutil qm_core qm_platform
+  LINK qm_meshrow qm_lightsolve qm_sceneobj qm_mathutil qm_core qm_platform
     # The tracker's selection serial (tools/floors.txt: still to go).
     qm_standins)
 

@@ -1,6 +1,7 @@
 #include "scene/selection.h"
 
-#include "mesh/meshaxs_standin.h"
+#include "mesh/meshrow.h"
+#include "mesh/meshsel.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/things.h"
@@ -80,7 +81,7 @@ void SelectThing(QilI* scene, const Thing* constItem) {
     return;
   }
   if (item->GetMesh() >= 0 && item->GetKind() == KIND_MESH) {
-    SetMeshSelected(scene, item->GetMesh());
+    SetMeshSelectedState(scene, item->GetMesh(), true);
     return;
   }
   scene->SetInt(item->GetKind(), A_SCENE, ScnF::SelectionKind);

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "mesh/meshaxs_standin.h"
+#include "mesh/meshrow.h"
+#include "mesh/meshsel.h"
 #include "scene/lightsolve_standin.h"
 #include "phase/wholepath_standin.h"
 #include "platform/dialog.h"

@@ -8,7 +8,8 @@
 
 #include "core/errorlog.h"
 #include "core/globals.h"
-#include "mesh/meshaxs_standin.h"
+#include "mesh/meshrow.h"
+#include "mesh/meshsel.h"
 #include "platform/commdlg.h"
 #include "platform/cursor.h"
 #include "platform/geometry.h"

@@ -8,7 +8,8 @@
 
 #include "curves/flexthing_standin.h"
 #include "geoh/geohmesh_standin.h"
-#include "mesh/meshaxs_standin.h"
+#include "mesh/meshrow.h"
+#include "mesh/meshsel.h"
 #include "platform/dialog.h"
 #include "scene/fields.h"
 #include "scene/master.h"

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "curves/flexthing_standin.h"
-#include "mesh/meshaxs_standin.h"
+#include "mesh/meshrow.h"
+#include "mesh/meshsel.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"

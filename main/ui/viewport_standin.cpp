@@ -5,31 +5,14 @@
 #include <cstdio>
 
 #include "camview/map3d.h"
-#include "mesh/meshaxs_standin.h"
+#include "mesh/meshgeom.h"
+#include "mesh/meshrow.h"
+#include "mesh/meshsel.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/things.h"
 
 void DrawSceneMeshes(QilI*, int, HDC, Map3D*) {}
-
-void GetMeshWorldTransform(QilI* scene, int mesh, int frame, Transform* out) {
-  MeshThing item(scene, mesh);
-  item.GetWorldTransform(frame, *out);
-}
-
-bool GetMeshBox(QilI* scene, int mesh, double low[3], double high[3]) {
-  Vector lo{}, hi{}, scale{1, 1, 1};
-  scene->Get(DT_VECTOR, &lo, sizeof lo, A_MESH, mesh, MeshF::BoxLow);
-  scene->Get(DT_VECTOR, &hi, sizeof hi, A_MESH, mesh, MeshF::BoxHigh);
-  scene->Get(DT_VECTOR, &scale, sizeof scale, A_MESH, mesh, MeshF::Scale);
-  const double l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z}, s[3] = {scale.x, scale.y, scale.z};
-  for (int i = 0; i < 3; ++i) {
-    if (l[i] > h[i]) return false;
-    low[i] = l[i] * s[i];
-    high[i] = h[i] * s[i];
-  }
-  return true;
-}
 
 namespace {
 

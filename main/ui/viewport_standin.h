@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/transform.h"
+#include "mesh/meshgeom.h"  // GetMeshBox
+#include "mesh/meshrow.h"   // GetMeshWorldTransform
 #include "platform/win32.h"
 
 class QilI;
@@ -22,9 +24,6 @@ class Thing;
 // first, whose bounding box's projected corners span the point; -1 none.
 void DrawSceneMeshes(QilI* scene, int frame, HDC dc, Map3D* map);
 int HitTestSceneMeshes(QilI* scene, int frame, POINT pt, Map3D* map);
-// A mesh's world transform (its parents' included) and its scaled box.
-void GetMeshWorldTransform(QilI* scene, int mesh, int frame, Transform* out);
-bool GetMeshBox(QilI* scene, int mesh, double low[3], double high[3]);
 
 // Lights and mesh vertices: nothing drawn, nothing picked.
 void DrawLightInView(QilI* scene, int light, int frame, HDC dc, Map3D* map);

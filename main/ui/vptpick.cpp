@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "mesh/meshaxs_standin.h"
+#include "mesh/meshrow.h"
+#include "mesh/meshsel.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/selection.h"

@@ -13,7 +13,7 @@
 #include "core/globals.h"
 #include "core/str.h"
 #include "image/fdemon.h"
-#include "mesh/mesh_standin.h"
+#include "mesh/gmcache.h"
 #include "panels/crankui.h"
 #include "panels/panels_standin.h"
 #include "platform/dc.h"

@@ -109,6 +109,23 @@ TEST_F(EditMenu, DeleteTakesTheListedMeshesBeforeTheTrackers) {
   EXPECT_EQ(LastStep(), "Delete Trackers");
 }
 
+TEST_F(EditMenu, InvertTakesTheMeshesWhileAnyIsSelected) {
+  const int a = Tracker(0);
+  Tracker(0);
+  Select({a});
+  ListMesh();  // meshes 0 and 1, 0 selected
+  Edit([&] { scene->NewNodeTab(A_MESH, 1); });
+  OnMenuCommand(scene.get(), 40044, 0);
+  EXPECT_EQ(LastStep(), "Invert Mesh Selection");
+  ASSERT_EQ(scene->GetSafeCount(A_SCENE, ScnF::MultiSelection), 1);
+  EXPECT_EQ(scene->GetInt(A_SCENE, ScnF::MultiSelection, 0), 1);
+  EXPECT_TRUE(scene->GetInt(A_TRACKER, a, TrkF::Selected));  // the trackers stay
+  Edit([&] { scene->Delete(1, A_SCENE, ScnF::MultiSelection, 0); });
+  OnMenuCommand(scene.get(), 40044, 0);
+  EXPECT_EQ(LastStep(), "Invert Selection");
+  EXPECT_FALSE(scene->GetInt(A_TRACKER, a, TrkF::Selected));
+}
+
 TEST_F(EditMenu, AFailedCombineSaysWhyAndLeavesNoStep) {
   // A far tracker and a normal one are of different classes.
   const int a = Tracker(0), b = Tracker(0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "camview/fragrender_standin.h"
@@ -11,6 +12,7 @@
 #include "camview/meshvtx.h"
 #include "camview/solidmesh.h"
 #include "camview/tests/meshtest.h"
+#include "mesh/gmcache.h"
 #include "prefs/wfprefs.h"
 
 namespace {
@@ -193,6 +195,25 @@ TEST_F(SolidSoftTest, FaceIndicesOutsideTheVerticesAreLeftOut) {
   EXPECT_EQ(src.faceCount, 1);
   EXPECT_EQ(src.droppedFaces, 3);
   EXPECT_NE(Draw(mesh).Pixel(50, 55), 0u);
+}
+
+TEST_F(SolidSoftTest, AWorkerReadsAPrivateCacheAndLeavesTheScenesEntries) {
+  const int mesh = SplitQuad();
+  GMCache* entry = GetGMCache(&scene, mesh, 0);
+  const int64_t stamp = entry->stamp;
+  // The main thread's entry is stale now; only the main thread may replace it.
+  const Vector twice{2, 2, 2};
+  scene.Set(DT_VECTOR, &twice, sizeof twice, A_MESH, mesh, MeshF::Scale);
+  SolidMeshSource src;
+  bool loaded = false;
+  std::thread worker([&] { loaded = LoadSolidMesh(&scene, mesh, 0, &src); });
+  worker.join();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(src.vertices[0], -2);  // the worker saw the new scale
+  ASSERT_GT(scene.meshCaches.Count(), mesh);
+  EXPECT_EQ(scene.meshCaches[mesh], entry);
+  EXPECT_EQ(entry->stamp, stamp);
+  EXPECT_NE(GetGMCache(&scene, mesh, 0)->stamp, stamp);  // rebuilt here, on the main thread
 }
 
 }  // namespace

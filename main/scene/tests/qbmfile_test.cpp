@@ -9,7 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "mesh/meshgeom_standin.h"
+#include "mesh/meshgeom.h"
+#include "mesh/meshrow.h"
 #include "scene/meshimport.h"
 #include "scene/sceneopen.h"
 #include "scene/scenesave.h"
@@ -30,7 +31,7 @@ protected:
   // coordinates, one per vertex.
   int MakeMesh(const char* name, bool normals, bool tex) {
     scene->mondoDepth++;
-    const int m = CreateMeshRow(&*scene);
+    const int m = CreateMesh(&*scene);
     scene->SetString(name, A_MESH, m, MeshF::Name);
     for (int i = 0; i < 8; i++) {
       Vector v{double(i & 1), double((i >> 1) & 1) + 0.5, double(i >> 2) * 2};
@@ -129,6 +130,10 @@ TEST_F(QbmTest, HostileFilesAreRefusedBeforeTheMeshIsTouched) {
       {"normals neither 0 nor nv", withInt(16, 7)},
       {"negative face count", withInt(12, -1)},
       {"huge counts in a small file", withInt(8, 0x7FFFFFFF)},
+      // Well formed, but face 0 (after the header and 8 vertices of 24
+      // bytes) names vertices the file does not hold.
+      {"a face past the vertices", withInt(64 + 8 * 24 + 8, 8)},
+      {"a negative face vertex", withInt(64 + 8 * 24 + 12, -1)},
   };
   const int target = MakeMesh("target", false, true);
   const std::string before = MeshBytes(target);

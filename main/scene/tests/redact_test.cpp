@@ -2,7 +2,8 @@
 // of the user's anywhere in the file, and the live scene untouched.
 #include "scene/redact.h"
 
-#include "mesh/meshgeom_standin.h"
+#include "mesh/meshgeom.h"
+#include "mesh/meshrow.h"
 #include "scene/scenefile.h"
 #include "scene/sceneopen.h"
 #include "scene/tests/scenefilesfixture.h"
@@ -40,7 +41,7 @@ TEST_F(RedactTest, NoUserTextReachesTheFileAndTheSceneStays) {
   scene->SetString((std::string(kSecret) + "/x.qmf").c_str(), A_SCENE, ScnF::LastSavedFileName);
   scene->SetString((std::string(kSecret) + "/out.fbx").c_str(), A_SCENE, ScnF::ExportFile);
   scene->SetString("AnnsInfo", A_SCENE, ScnF::Info);
-  const int m = CreateMeshRow(&*scene);
+  const int m = CreateMesh(&*scene);
   scene->SetString("AnnsHouse", A_MESH, m, MeshF::Name);
   scene->SetString((std::string(kSecret) + "/house.obj").c_str(), A_MESH, m, MeshF::ImportFile);
   Vector v{1, 2, 3};

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "core/assert.h"
+#include "mesh/meshrow.h"
 #include "scene/merge.h"
 #include "scene/sceneedit.h"
 #include "scene/scenefile.h"
@@ -32,6 +33,13 @@ protected:
     scene->NewObject(1);
     for (int i = 0; i < 3; i++) scene->CreateTracker(i == 2 ? 1 : 0);
     scene->NewHelper();
+    const int mesh = CreateMesh(&*scene);
+    for (int i = 0; i < 3; i++) {
+      const Vector v{double(i), double(i * i), 0};
+      scene->Set(DT_VECTOR, &v, sizeof v, A_MESH, mesh, MeshF::Vertices, i);
+    }
+    const Face face{7, {0, 1, 2}};
+    scene->Set(DT_FACE, &face, sizeof face, A_MESH, mesh, MeshF::Faces, 0);
     HexKey solved{};
     solved.state = 1;
     for (int f = 0; f < 3; f++) scene->Set(DT_HEXKEY, &solved, sizeof solved, A_OBJ, 0, ObjF::SolvedPath, f);
@@ -59,6 +67,14 @@ protected:
     t->Slot(i) = node;
   }
   static Datum* Int(int v) { return new Datum(DT_INT, &v, 4); }
+  static NodeTab* Mesh0(NodeTab* t) { return Tab(Tab(t, A_MESH), 0); }
+  static ListHdr* Ints(std::vector<int32_t> values) {
+    const int32_t none = -1;
+    auto* l = new ListHdr(DT_INT, &none, 4);
+    l->PadToCount(static_cast<int>(values.size()));
+    for (size_t i = 0; i < values.size(); i++) *reinterpret_cast<int32_t*>(l->Elem(static_cast<int>(i))) = values[i];
+    return l;
+  }
 
   std::string good;
 };
@@ -82,6 +98,22 @@ TEST_F(SceneCheckTest, BrokenRulesAreRefusedAndTheOpenSceneKept) {
       // Opens today, and Reset Solution then asserts setting the position.
       {"solvedposint.qmf", [](NodeTab* t) { Replace(Tab(Tab(t, A_TRACKER), 1), TrkF::SolvedPos, Int(0)); },
        "tracker 1, field 20 holds a whole number where a vector belongs"},
+      // Mesh geometry the drawing cache would index out of its arrays.
+      {"facepastend.qmf",
+       [](NodeTab* t) { reinterpret_cast<Face*>(static_cast<ListHdr*>(Mesh0(t)->Slot(MeshF::Faces))->Elem(0))->v[1] = 7; },
+       "mesh 0: face 0 names vertex 7 of 3"},
+      {"normalsshort.qmf",
+       [](NodeTab* t) {
+         const Vector up{0, 0, 1};
+         auto* l = new ListHdr(DT_VECTOR, &up, sizeof up);
+         l->PadToCount(1);
+         Replace(Mesh0(t), MeshF::Normals, l);
+       },
+       "mesh 0: 1 normals for 3 vertices"},
+      {"selunsorted.qmf", [](NodeTab* t) { Replace(Mesh0(t), MeshF::SelVertices, Ints({2, 1})); },
+       "mesh 0: selected vertex 1 follows 2"},
+      {"selfacepastend.qmf", [](NodeTab* t) { Replace(Mesh0(t), MeshF::SelFaces, Ints({1})); },
+       "mesh 0: selected face 1 of 1"},
   };
   scene->mondoDepth++;
   scene->SetInt(5, A_SCENE, ScnF::NextTrackerNumber);

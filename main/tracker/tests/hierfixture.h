@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "mesh/meshaxs_standin.h"
+#include "mesh/meshrow.h"
+#include "mesh/meshsel.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"

@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "mesh/meshaxs_standin.h"
+#include "mesh/meshrow.h"
+#include "mesh/meshsel.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"

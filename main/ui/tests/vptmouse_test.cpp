@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "core/crashtrail.h"
-#include "mesh/meshaxs_standin.h"
+#include "mesh/meshrow.h"
+#include "mesh/meshsel.h"
 #include "platform/cursor.h"
 #include "platform/menu.h"
 #include "ui/appcursor.h"

@@ -1,8 +1,7 @@
-// Stand-in for the mesh accessor and mesh cache until meshes are built:
-// what solid-mesh drawing and hit testing read of one mesh row at a frame.
-// Vertices are the stored ones scaled by the mesh's scale (no mesh is
-// deformed, and no vertex cache file is read); the world transform is the
-// local one followed by the parent object's pose.
+// What solid-mesh drawing and hit testing read of one mesh row at a frame:
+// the vertices of the mesh's drawing cache (scaled, deformed where the mesh
+// is animated; mesh/gmcache.h), its faces and display settings, and its
+// world transform (mesh/meshrow.h).
 #pragma once
 
 #include <cstdint>
@@ -35,8 +34,10 @@ struct SolidMeshSource {
 };
 
 // False when the row does not exist. Every face index is checked once
-// against the vertex count (mesh files are outside input): a face with an
-// index outside [0, vertex count) is left out.
+// against the vertex count: a face with an index outside [0, vertex count)
+// is left out. On the main thread the vertices come from the scene's cache
+// entry; any other thread (a long save) builds a private entry instead,
+// since the main thread rebuilds the scene's entries meanwhile.
 bool LoadSolidMesh(QilI* scene, int mesh, int frame, SolidMeshSource* out);
 // The box of the loaded (scaled) vertices; false when there are none.
 bool SolidMeshCacheBox(const SolidMeshSource& mesh, double lo[3], double hi[3]);

@@ -1,8 +1,13 @@
 // Mesh rows for solid meshes: see the header.
-#include "camview/meshsource_standin.h"
+#include "camview/meshsource.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "mesh/gmcache.h"
+#include "mesh/meshrow.h"
+#include "mesh/meshsel.h"
+#include "platform/message.h"
 #include "scene/fields.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
@@ -38,15 +43,20 @@ bool LoadSolidMesh(QilI* s, int mesh, int frame, SolidMeshSource* out) {
     out->boxLow[0] = lo.x, out->boxLow[1] = lo.y, out->boxLow[2] = lo.z;
     out->boxHigh[0] = hi.x, out->boxHigh[1] = hi.y, out->boxHigh[2] = hi.z;
   }
-  if (const ListHdr* l = ListOf(s, mesh, MeshF::Vertices, DT_VECTOR)) {
-    out->vertexCount = l->Count();
-    out->vertices.resize(3 * static_cast<size_t>(out->vertexCount));
-    for (int i = 0; i < out->vertexCount; ++i) {
-      const Vector* v = reinterpret_cast<const Vector*>(l->Elem(i));
-      out->vertices[3 * i] = v->x * out->scale[0];
-      out->vertices[3 * i + 1] = v->y * out->scale[1];
-      out->vertices[3 * i + 2] = v->z * out->scale[2];
+  if (ListOf(s, mesh, MeshF::Vertices, DT_VECTOR)) {
+    std::unique_ptr<GMCache> own;
+    GMCache* c = nullptr;
+    if (IsMainThread()) {
+      c = GetGMCache(s, mesh, frame);
+    } else {
+      own = std::make_unique<GMCache>(s, mesh, frame);
+      c = own.get();
     }
+    c->UpdateVertices(0);
+    out->vertexCount = c->vertexCount;
+    out->deformed = (c->flags & kGMDeformed) != 0;
+    out->vertices.resize(3 * static_cast<size_t>(out->vertexCount));
+    for (int i = 0; i < out->vertexCount; ++i) c->GetVertex(i, &out->vertices[3 * static_cast<size_t>(i)]);
   }
   if (const ListHdr* l = ListOf(s, mesh, MeshF::Faces, DT_FACE)) {
     const Face* faces = reinterpret_cast<const Face*>(l->Elem(0));
@@ -76,16 +86,8 @@ bool LoadSolidMesh(QilI* s, int mesh, int frame, SolidMeshSource* out) {
   if (HasDatum(s, mesh, MeshF::Opacity, DT_DBL))
     out->opacity = s->GetDouble(A_MESH, mesh, MeshF::Opacity);
   out->displayColor = static_cast<uint32_t>(s->GetInt(A_MESH, mesh, MeshF::Color)) & 0xFFFFFF;
-  for (int i = 0, n = s->GetSafeCount(A_SCENE, ScnF::MultiSelection); i < n; ++i)
-    if (s->GetInt(A_SCENE, ScnF::MultiSelection, i) == mesh) out->selected = 1;
-  if (HasDatum(s, mesh, MeshF::Xform, DT_TRANSFORM))
-    s->Get(DT_TRANSFORM, &out->world, sizeof out->world, A_MESH, mesh, MeshF::Xform);
-  int parent = s->GetInt(A_MESH, mesh, MeshF::Parent);
-  if (parent >= 0 && parent < s->GetCount(A_OBJ)) {
-    OldTransformKey pose{};
-    s->GetObjPose(ObjRef{parent}, frame, &pose, kPathSolvedElseSeed);
-    XformMul(&out->world, &out->world, &pose.xform);
-  }
+  out->selected = IsMeshSelected(s, mesh);
+  GetMeshWorldTransform(s, mesh, frame, &out->world);
   Str cache;
   if (s->GetSafeType(A_MESH, mesh, MeshF::VertexCache) == DT_STR) {
     s->GetString(&cache, A_MESH, mesh, MeshF::VertexCache);
