@@ -69,7 +69,9 @@ bool CaliMap::InverseRadialFactor(double* factor, double rd) {
     *factor = endFactor;
     return false;
   }
-  *factor = SplineEval(dist.Items(), ideal.Items(), ideal2.Items(), n, rd) / rd;
+  int lo = distIndex[std::min(static_cast<int>(rd * distIndexScale), distIndex.Count() - 1)];
+  while (lo + 2 < n && dist[lo + 1] <= rd) ++lo;
+  *factor = SplineEvalAt(dist.Items(), ideal.Items(), ideal2.Items(), lo, rd) / rd;
   return true;
 }
 
@@ -107,6 +109,14 @@ void CaliMap::BuildInverseTable() {
   endFactor = last > 0 ? ideal[last] / dist[last] : 1;
   ideal2.SetCount(dist.Count());
   SplineSetup(dist.Items(), ideal.Items(), dist.Count(), ideal2.Items());
+  // 4. The interval index: step b starts at the last interval whose lower
+  // knot is at or below b / distIndexScale.
+  distIndex.Clear();
+  distIndexScale = last > 0 ? last / dist[last] : 0;
+  for (int b = 0, lo = 0; b <= last; ++b) {
+    while (lo + 1 < last && dist[lo + 1] <= b / distIndexScale) ++lo;
+    distIndex.Add(lo);
+  }
 }
 
 void NullLensCali::DistortPoint(int* ok, double x, double y, double, double* ox, double* oy) {

@@ -67,6 +67,11 @@ class CaliMap {
   double endFactor = 1;
   Tab<double> rin, rout, rout2;      // table maps: samples and spline derivatives
   Tab<double> dist, ideal, ideal2;   // the inverse table
+  // The inverse table's interval at each of distIndex.Count() equal steps
+  // of the distorted radius (distIndexScale steps per unit), so a lookup
+  // starts next to its interval instead of bisecting the table.
+  Tab<int> distIndex;
+  double distIndexScale = 0;
 };
 
 // The identity: every point unchanged, ok 1.
