@@ -121,6 +121,10 @@ TEST_F(Cache, GetLoadsAnUnknownPathOnceAndCachesItUnderThePath) {
   again->Release();
   m->Release();
   EXPECT_EQ(cache.Count(), 1);
+  // Adding the path again replaces the entry.
+  EXPECT_EQ(cache.Add(path.c_str()), 0);
+  EXPECT_EQ(cache.Count(), 1);
+  EXPECT_NE(Peek(path.c_str()), m);
   EXPECT_EQ(cache.Get(Str("")), nullptr);
   // A preset whose file cannot be read is absent, and its title is no path.
   SetLensPresets({{"Broken", Write("broken.lni", "<Lens title=\"Broken\">\n").c_str()}});

@@ -88,6 +88,21 @@ TEST_F(LensFiles, TheReaderKeepsTheRisingPartOfTheCurve) {
   }
 }
 
+// A curve stretched over 1e150 half heights rises too slowly for the
+// inverse table ever to reach its largest distorted radius; the table's walk
+// is bounded, so reading it ends.
+TEST_F(LensFiles, AFarStretchedCurveStillReads) {
+  TabLensCali* map = ReadLensFileMap(Write("far.lni", LensFile(Data({{"0", "0"}, {"1e150", "1"}}))).c_str());
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->maxRadius, 1);
+  EXPECT_LE(map->dist.Count(), 2001);
+  int ok = 1;
+  double x, y;
+  map->UndistortPoint(&ok, 0.5, 0.5, 1, &x, &y);
+  EXPECT_EQ(ok, 0);  // beyond what the bounded table reaches
+  delete map;
+}
+
 TEST_F(LensFiles, TheReaderTakesTitleUnitsAndNominalValues) {
   const std::string path = Write(
       "nominal.lni", "<?xml version=\"1.0\"?>\n<Lens title=\"Zoom &amp; co\" mm=\"1\" maker=\"x\">\n"
