@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "image/fetchspec.h"
 #include "lens/calimap.h"
@@ -189,6 +190,31 @@ TEST_F(Cache, ReloadKeepsAPathNameAndRemovesWhatCannotBeRead) {
   ASSERT_EQ(std::remove(path.c_str()), 0);
   EXPECT_EQ(cache.Reload(now), -1);
   EXPECT_EQ(cache.Count(), 0);
+}
+
+// Fetch workers of many shots ask for maps at once: each name is read once
+// and every worker gets that one map.
+TEST_F(Cache, ConcurrentGetsShareOneMapPerName) {
+  std::vector<std::string> paths;
+  for (int k = 0; k < 5; ++k)
+    paths.push_back(Write("shared" + std::to_string(k) + ".lni", Curve("Shared", 0.01 * k)));
+  CaliMap* got[15][5];
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 15; ++t) {
+    workers.emplace_back([&, t] {
+      for (int k = 0; k < 5; ++k) got[t][(k + t) % 5] = cache.Get(Str(paths[(k + t) % 5].c_str()));
+    });
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(cache.Count(), 5);
+  for (int k = 0; k < 5; ++k) {
+    ASSERT_NE(got[0][k], nullptr);
+    EXPECT_EQ(got[0][k]->RefCount(), 16);  // the cache's and the workers'
+    for (int t = 0; t < 15; ++t) {
+      EXPECT_EQ(got[t][k], got[0][k]);
+      got[t][k]->Release();
+    }
+  }
 }
 
 // A thread's state letter in /proc ('S' while it waits on a lock or a
