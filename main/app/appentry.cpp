@@ -32,6 +32,7 @@
 #include "core/version.h"
 #include "graph/graph_standin.h"
 #include "image/image_standin.h"
+#include "lens/calimapcache.h"
 #include "lens/lens_standin.h"
 #include "mesh/mesh_standin.h"
 #include "ml/ml_standin.h"
@@ -358,7 +359,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   Str keyFile;
   if (KeyMapFilePath(UserFolder, &keyFile)) TheKeyMgr.BuildKeyContexts(keyFile.Text(), {}, {}, {});
   TheKeyMgr.scene = previous;
-  TheCaliMapCache->Scan();
+  TheCaliMapCache->Refresh();
   TheColorLutManager->Scan();
   ScanCustomMeshes();
   if (TheWFPrefs->GetInt(kPrefLanguageDialog))

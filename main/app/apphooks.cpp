@@ -28,6 +28,7 @@
 #include "image/framecache.h"
 #include "image/qtmovieout.h"
 #include "image/saveseq.h"
+#include "lens/calimapcache.h"
 #include "lens/lensid_standin.h"
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
@@ -267,10 +268,12 @@ void ReloadFactoryRoomsOf(int source) {
 
 void ResetNewSceneViewports(QilI* scene) { VuCache::LoadSceneViewState(&TheVuCache, scene, 0); }
 
-// No lens or colour map is found until those files are read; the frames
-// pass the preprocessor unchanged.
+// Lens maps come from the calibration map cache; no colour map is found
+// until those files are read, and the frames pass the preprocessor
+// unchanged.
 FetchServicesHook FrameServices() {
   FetchServicesHook hook;
+  FillLensMapServices(&hook);
   hook.lensIsIdentity = IsAdvLensIdentity;
   hook.preprocess = PreprocessFrame;
   return hook;

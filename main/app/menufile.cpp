@@ -13,7 +13,7 @@
 #include "core/fileutil.h"
 #include "core/globals.h"
 #include "image/fetchspec.h"
-#include "lens/lens_standin.h"
+#include "lens/calimapcache.h"
 #include "mesh/gmcache.h"
 #include "panels/panels_standin.h"
 #include "panels/quadview.h"
@@ -403,7 +403,7 @@ void ProjectTagManager(QilI* scene, int) {
 void FindNewScripts(QilI* scene, int) {
   for (int kind = 0; kind < 3; ++kind) ScanScriptFolders(scene, kind);
   // Lens calibration maps and colour maps live beside the scripts.
-  if (TheCaliMapCache) TheCaliMapCache->Scan();
+  if (TheCaliMapCache) TheCaliMapCache->Refresh();
   if (TheColorLutManager) TheColorLutManager->Scan();
   TheKeyMgr.RefreshScriptActions({}, {}, {});
 }

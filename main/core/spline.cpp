@@ -75,11 +75,14 @@ double SplineEval(const double* x, const double* y, const double* y2, int n, dou
   if (n <= 0) return 0.0;
   if (n == 1 || t <= x[0]) return y[0];
   if (t >= x[n - 1]) return y[n - 1];
-  Interval iv = FindInterval(x, n - 1, t);
-  double h = iv.h;
-  double a = (x[iv.hi] - t) / h, b = (t - x[iv.lo]) / h;
-  return h * h * ((a * a * a - a) * y2[iv.lo] + (b * b * b - b) * y2[iv.hi]) * kSixth +
-         (a * y[iv.lo] + b * y[iv.hi]);
+  return SplineEvalAt(x, y, y2, FindInterval(x, n - 1, t).lo, t);
+}
+
+double SplineEvalAt(const double* x, const double* y, const double* y2, int lo, double t) {
+  const int hi = lo + 1;
+  double h = x[hi] - x[lo];
+  double a = (x[hi] - t) / h, b = (t - x[lo]) / h;
+  return h * h * ((a * a * a - a) * y2[lo] + (b * b * b - b) * y2[hi]) * kSixth + (a * y[lo] + b * y[hi]);
 }
 
 int SplineEvalSlope(const double* x, const double* y, const double* y2, int n, double* value, double* slope,

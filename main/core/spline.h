@@ -20,6 +20,9 @@ void SplineSetup(const double* x, const double* y, int n, double* y2);
 
 // The value at t; the end values outside [x[0], x[n−1]], y[0] for n = 1, 0 for n = 0.
 double SplineEval(const double* x, const double* y, const double* y2, int n, double t);
+// The value at t in the knot interval [x[lo], x[lo + 1]] that the caller has
+// found (an evaluator that indexes its knots); SplineEval's own formula.
+double SplineEvalAt(const double* x, const double* y, const double* y2, int lo, double t);
 
 enum SplineSlopeCode {
   kSplineEmpty = -1,   // n = 0: nothing written

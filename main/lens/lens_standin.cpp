@@ -7,6 +7,3 @@ void RegisterGroupr() {
   RegisterStandInClass("Groupr");
   RegisterStandInClass("Textr");
 }
-CaliMapCache::CaliMapCache() {}
-void CaliMapCache::Scan() {}
-CaliMapCache* TheCaliMapCache = nullptr;

@@ -1,4 +1,5 @@
-// Stand-ins for lens distortion and calibration until it is built: each is the least the start-up needs.
+// Stand-in for the group frame and text label controls until they are built:
+// the least the start-up needs.
 #pragma once
 
 #include "platform/win32.h"
@@ -6,9 +7,3 @@
 class QilI;
 
 void RegisterGroupr();
-class CaliMapCache {
-public:
-  CaliMapCache();
-  void Scan();
-};
-extern CaliMapCache* TheCaliMapCache;

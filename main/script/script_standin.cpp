@@ -1,13 +1,35 @@
 // Stand-ins for the script tools and the command listener: see the header.
 #include "script/script_standin.h"
 
+#include "core/folders.h"
+#include "core/globals.h"
+#include "script/lensscan_standin.h"
+#include "ui/filedlg.h"
 #include "ui/ui_standin.h"
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 void VerifyScripts(ScriptCheck* check) { check->problems = 0; }
 INT_PTR CheckScriptsDlgProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
-void ScanScriptFolders(QilI*, int) {}
+// Only the lens presets are listed so far: kind 0 empties the list, 1 scans
+// the system folder and the extra folders, 2 the user's script folder.
+void ScanScriptFolders(QilI*, int kind) {
+  std::vector<LensPreset> presets;
+  if (kind == 1 || kind == 2) presets = CopyLensPresets();
+  if (kind == 1) {
+    Str system;
+    system.Printf("%s/Contents/Resources/scripts", AppBundlePath ? AppBundlePath : "");
+    ScanLensPresetFolder(system, &presets);
+    for (int i = 0; i < ScriptFolders.Count(); ++i) ScanLensPresetFolder(ScriptFolders[i], &presets);
+  } else if (kind == 2) {
+    Str user;
+    FolderForKind(kScriptsFolderKind, &user);
+    ScanLensPresetFolder(user, &presets);
+  }
+  SetLensPresets(std::move(presets));
+}
 int StartListener(int port, const char*) {
   std::fprintf(stderr, "Quillmere: the command listener is not available yet (port %d).\n", port);
   return 0;

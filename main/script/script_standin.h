@@ -10,6 +10,8 @@ struct ScriptCheck {
 };
 void VerifyScripts(ScriptCheck* check);
 INT_PTR CheckScriptsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+// Kind 0 empties the lists, 1 scans the system and extra script folders, 2
+// the user's; so far only the lens presets (lens/lenspresets.h) are listed.
 void ScanScriptFolders(QilI* scene, int kind);
 // Opens a command listener on 127.0.0.1; 0 on failure after reporting it.
 int StartListener(int port, const char* pin);

@@ -1,0 +1,255 @@
+// The counted base of the calibration maps, its inverse table, and the
+// radial maps.
+#include "lens/calimap.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/spline.h"
+
+namespace {
+
+inline double Radius(double x, double y, double a) { return std::sqrt(a * a * x * x + y * y); }
+inline double SquaredRadius(double x, double y, double a) { return a * a * x * x + y * y; }
+
+inline void Scaled(double x, double y, double f, double* ox, double* oy) {
+  *ox = x * f;
+  *oy = y * f;
+}
+
+inline void SetOk(int* ok, int value) {
+  if (ok) *ok = value;
+}
+
+// The longest walk of the table's first step: radii are at most a few
+// hundred half heights (millimetres on a large sensor), so a curve that
+// needs more has no useful inverse; without a bound a sampled curve
+// stretched over 1e300 would walk for ever.
+constexpr int kMaxTableWalk = 1000000;
+
+}  // namespace
+
+int CaliMap::AddRef() { return refCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+int CaliMap::Release() {
+  const int n = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (n == 0) delete this;
+  return n;
+}
+
+void CaliMap::DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
+  Scaled(x, y, RadialFactor(Radius(x, y, a)), ox, oy);
+  SetOk(ok, 1);
+}
+
+void CaliMap::UndistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
+  double g = 1;
+  const bool inside = InverseRadialFactor(&g, Radius(x, y, a));
+  Scaled(x, y, g, ox, oy);
+  SetOk(ok, inside);
+}
+
+double CaliMap::RadialFactor(double r) {
+  if (!(r > 0) || rin.Count() == 0) return 0;
+  return SplineEval(rin.Items(), rout.Items(), rout2.Items(), rin.Count(), r) / r;
+}
+
+bool CaliMap::InverseRadialFactor(double* factor, double rd) {
+  if (!(rd > 0)) {
+    *factor = 1;
+    return rd == 0;
+  }
+  const int n = dist.Count();
+  // A table of one entry (a curve that never leaves 0) inverts nothing.
+  if (n < 2) {
+    *factor = 1;
+    return false;
+  }
+  if (rd > dist[n - 1]) {
+    *factor = endFactor;
+    return false;
+  }
+  int lo = distIndex[std::min(static_cast<int>(rd * distIndexScale), distIndex.Count() - 1)];
+  while (lo + 2 < n && dist[lo + 1] <= rd) ++lo;
+  *factor = SplineEvalAt(dist.Items(), ideal.Items(), ideal2.Items(), lo, rd) / rd;
+  return true;
+}
+
+void CaliMap::BuildInverseTable() {
+  const double M = maxRadius;
+  // 1. The ideal radius whose distorted radius reaches M, or the peak.
+  double a = M, c = a * RadialFactor(a), step = 0.1;
+  for (int walk = 0; c < M && walk < kMaxTableWalk; ++walk) {
+    const double b = a + step, v = b * RadialFactor(b);
+    if (v < c) {
+      if (step < 1e-4) break;
+      step *= 0.5;
+    } else {
+      a = b;
+      c = v;
+    }
+  }
+  // 2. Samples up to a, ended where the curve stops rising (or turns NaN).
+  const double count = a > 0 ? std::min(500 * a, 2000.0) : 0;  // NaN gives 0 too
+  const int n = static_cast<int>(std::rint(count));
+  dist.Clear();
+  ideal.Clear();
+  dist.Reserve(std::max(n, 0) + 1);
+  ideal.Reserve(std::max(n, 0) + 1);
+  dist.Add(0);
+  ideal.Add(0);
+  for (int i = 1; i <= n; ++i) {
+    const double h = i * a / n, d = h * RadialFactor(h);
+    if (!(d > dist[i - 1])) break;
+    dist.Add(d);
+    ideal.Add(h);
+  }
+  // 3. End factor and spline.
+  const int last = dist.Count() - 1;
+  endFactor = last > 0 ? ideal[last] / dist[last] : 1;
+  ideal2.SetCount(dist.Count());
+  SplineSetup(dist.Items(), ideal.Items(), dist.Count(), ideal2.Items());
+  // 4. The interval index: step b starts at the last interval whose lower
+  // knot is at or below b / distIndexScale.
+  distIndex.Clear();
+  distIndexScale = last > 0 ? last / dist[last] : 0;
+  for (int b = 0, lo = 0; b <= last; ++b) {
+    while (lo + 1 < last && dist[lo + 1] <= b / distIndexScale) ++lo;
+    distIndex.Add(lo);
+  }
+}
+
+void NullLensCali::DistortPoint(int* ok, double x, double y, double, double* ox, double* oy) {
+  *ox = x;
+  *oy = y;
+  SetOk(ok, 1);
+}
+
+void NullLensCali::UndistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
+  NullLensCali::DistortPoint(ok, x, y, a, ox, oy);
+}
+
+bool NullLensCali::InverseRadialFactor(double* factor, double) {
+  *factor = 1;
+  return true;
+}
+
+QuadLensCali::QuadLensCali(double maxRadius, double k2) : k2(k2) {
+  this->maxRadius = maxRadius;
+  if (k2 < 0) {
+    turnRadius2 = -1 / (3 * k2);
+    turnRadius = std::sqrt(turnRadius2);
+    limit = 0.99 * turnRadius * (1 + k2 * turnRadius2);
+  }
+}
+
+void QuadLensCali::DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
+  Scaled(x, y, 1 + k2 * SquaredRadius(x, y, a), ox, oy);
+  SetOk(ok, 1);
+}
+
+bool QuadLensCali::InverseRadialFactor(double* factor, double rd) {
+  if (rd == 0) {
+    *factor = 1;
+    return true;
+  }
+  if (k2 < 0 && rd >= limit) {
+    *factor = turnRadius / rd;
+    return true;
+  }
+  double r = rd;
+  for (int it = 0; it < 20; ++it) {
+    const double d = rd - (1 + k2 * r * r) * r;
+    if (std::fabs(d) < 1e-10) {
+      *factor = r / rd;
+      return true;
+    }
+    r += d / (1 + 3 * k2 * r * r);
+  }
+  *factor = r / rd;
+  return false;
+}
+
+void CubeLensCali::DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
+  const double s = SquaredRadius(x, y, a);
+  Scaled(x, y, 1 + s * (k2 + k3 * std::sqrt(s)), ox, oy);
+  SetOk(ok, 1);
+}
+
+void QuartLensCali::DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
+  const double s = SquaredRadius(x, y, a);
+  Scaled(x, y, 1 + s * (k2 + k3 * std::sqrt(s) + k4 * s), ox, oy);
+  SetOk(ok, 1);
+}
+
+void QuartOnlyLensCali::DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
+  const double s = SquaredRadius(x, y, a);
+  Scaled(x, y, 1 + s * (k2 + k4 * s), ox, oy);
+  SetOk(ok, 1);
+}
+
+void VScaleLensCali::DistortPoint(int* ok, double x, double y, double, double* ox, double* oy) {
+  Scaled(x, y * invVs, 1, ox, oy);
+  SetOk(ok, 1);
+}
+
+void VScaleLensCali::UndistortPoint(int* ok, double x, double y, double, double* ox, double* oy) {
+  Scaled(x, y * vs, 1, ox, oy);
+  SetOk(ok, 1);
+}
+
+bool VScaleLensCali::InverseRadialFactor(double* factor, double) {
+  *factor = 1;
+  return true;
+}
+
+void FullLensCali::DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
+  const double y1 = y * invVs;
+  const double s = a * a * x * x + e * y1 * y1;
+  const double f = k3 == 0 ? 1 + s * (k4 * s + k2) : 1 + s * (k4 * s + k3 * std::sqrt(s) + k2);
+  Scaled(x, y1, f, ox, oy);
+  SetOk(ok, 1);
+}
+
+void FullLensCali::UndistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
+  double g = 1;
+  const bool inside = InverseRadialFactor(&g, std::sqrt(a * a * x * x + e * y * y));
+  *ox = x * g;
+  *oy = y * g * vs;
+  SetOk(ok, inside);
+}
+
+NegEccLensCali::NegEccLensCali(double vs, double e, double k2, double k4)
+    : vs(vs), invVs(1 / vs), e(e), pos(k2, 0, k4), neg(-k2, 0, k4) {}
+
+void NegEccLensCali::Prepare() {
+  pos.SetRange(maxRadius);
+  pos.polish = false;
+  pos.BuildTable(true);
+  neg.SetRange(std::sqrt(-e));
+  neg.polish = false;
+  neg.BuildTable(true);
+}
+
+void NegEccLensCali::DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
+  const double y1 = y * invVs;
+  const double s = a * a * x * x + e * y1 * y1;
+  const double f = s < 0 ? 1 + neg.c2 * -s + neg.c4 * s * s : 1 + pos.c2 * s + pos.c4 * s * s;
+  Scaled(x, y1, f, ox, oy);
+  SetOk(ok, 1);
+}
+
+void NegEccLensCali::UndistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
+  const double s = a * a * x * x + e * y * y;
+  if (s == 0) {
+    *ox = x;
+    *oy = y * vs;
+    SetOk(ok, 1);
+    return;
+  }
+  double g = 1;
+  const bool inside = s > 0 ? pos.Invert(&g, std::sqrt(s)) : neg.Invert(&g, std::sqrt(-s));
+  *ox = x * g;
+  *oy = y * g * vs;
+  SetOk(ok, inside);
+}

@@ -1,0 +1,241 @@
+// The radial and advanced-lens maps and the factory: which map a frame
+// description gets, the documented points of each map, round trips through
+// the inverse tables, the failures reported through ok, and many threads on
+// one map.
+#include "lens/calimap.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+#include "image/fetchspec.h"
+#include "lens/calimapcache.h"
+#include "lens/lensengcali.h"
+#include "testing/testutil.h"
+
+namespace {
+
+constexpr double kAspect = 16.0 / 9.0;
+constexpr double kFov = 1.0;                                        // radians
+const double kMaxRadius = std::sqrt(kAspect * kAspect + 1);  // e <= 1
+
+struct Released {
+  void operator()(CaliMap* m) const { m->Release(); }
+};
+using MapPtr = std::unique_ptr<CaliMap, Released>;
+
+class Factory : public ::testing::Test {
+ protected:
+  void SetUp() override { UsePrivateUserFolder(); }
+  // A counted map from the factory, image aspect set.
+  MapPtr Make(const FetchSpec& spec) {
+    CaliMap* m = MakeCaliMap(&cache, &spec, kFov, kMaxRadius);
+    m->AddRef();
+    m->SetImageAspect(kAspect);
+    return MapPtr(m);
+  }
+  static FetchSpec Radial(double k2, double k3, double k4, double vs = 1, double e = 1) {
+    FetchSpec s;
+    s.preLensType = 1;
+    s.distort = k2, s.cubic = k3, s.quartic = k4, s.vertScale = vs, s.eccentricity = e;
+    return s;
+  }
+  CaliMapCache cache;
+};
+
+TEST_F(Factory, ChoosesTheMapOfTheSettings) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    FetchSpec spec;
+    const std::type_info& type;
+  } cases[] = {
+      {"nothing", Radial(0, 0, 0), typeid(NullLensCali)},
+      {"quadratic", Radial(-0.1, 0, 0), typeid(QuadLensCali)},
+      {"NaN quadratic counts", Radial(nan, 0, 0), typeid(QuadLensCali)},
+      {"cubic", Radial(0.1, 0.02, 0), typeid(CubeLensCali)},
+      {"quartic", Radial(0.1, 0, 0.01), typeid(QuartOnlyLensCali)},
+      {"cubic and quartic", Radial(0.1, 0.02, 0.01), typeid(QuartLensCali)},
+      {"scale only", Radial(0, 0, 0, 2), typeid(VScaleLensCali)},
+      {"scale only, eccentric", Radial(0, 0, 0, 2, -0.25), typeid(VScaleLensCali)},
+      {"eccentricity just below 1", Radial(0.1, 0.02, 0.01, 1, 1 - 1e-15), typeid(FullLensCali)},
+      {"eccentric", Radial(0.1, 0, 0, 1, 0.81), typeid(FullLensCali)},
+      {"scaled", Radial(0.1, 0.02, 0, 1.2, 1), typeid(FullLensCali)},
+      {"negative eccentricity, cubic ignored", Radial(0.1, 0.5, 0.01, 1, -0.25), typeid(NegEccLensCali)},
+  };
+  for (const Case& c : cases) {
+    MapPtr m = Make(c.spec);
+    EXPECT_EQ(typeid(*m), c.type) << c.name;
+  }
+  EXPECT_EQ(Make(Radial(0, 0, 0)).get(), cache.NullMap());
+  EXPECT_TRUE(cache.NullMap()->IsIdentity());
+}
+
+TEST_F(Factory, TheSpecsOwnMapComesFirst) {
+  FetchSpec s = Radial(0.3, 0, 0);
+  TabLensCali preset;
+  s.lensMap = &preset;
+  EXPECT_EQ(MakeCaliMap(&cache, &s, kFov, kMaxRadius), &preset);
+  s.preLensType = 3;
+  EXPECT_EQ(MakeCaliMap(&cache, &s, kFov, kMaxRadius), &preset);
+  s.lensMap = nullptr;  // not counted here
+}
+
+TEST_F(Factory, AdvancedTypesPassPointsUnchangedOnceTheEngineIsBuilt) {
+  FetchSpec s;
+  s.preLensType = 6;
+  s.preLensParams.Add(0.05);  // a distorting radial term
+  s.squeeze = 1.5;
+  CaliMap* raw = MakeCaliMap(&cache, &s, kFov, kMaxRadius);
+  raw->AddRef();
+  MapPtr m(raw);
+  ASSERT_EQ(typeid(*m), typeid(SolverLensEngCali));
+  auto* eng = static_cast<SolverLensEngCali*>(m.get());
+  EXPECT_EQ(eng->lens.params[0], 0.05);
+  EXPECT_EQ(eng->lens.squeeze, 1.5);
+  EXPECT_DOUBLE_EQ(eng->focal, 1 / std::tan(kFov / 2));
+  EXPECT_FALSE(m->IsIdentity());
+  int ok = 7;
+  double x, y;
+  m->DistortPoint(&ok, 0.3, -0.2, kAspect, &x, &y);  // no engine yet
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(ok, 7);
+  m->SetImageAspect(kAspect);
+  m->UndistortPoint(&ok, 0.3, -0.2, kAspect, &x, &y);
+  EXPECT_EQ(x, 0.3);
+  EXPECT_EQ(y, -0.2);
+  EXPECT_EQ(ok, 1);
+  s.preLensParams[0] = 0;
+  MapPtr neutral = Make(s);
+  EXPECT_TRUE(neutral->IsIdentity());
+}
+
+TEST_F(Factory, VerticalScaleTwoHalvesAndRestoresY) {
+  for (double e : {1.0, 0.25, -0.25}) {
+    MapPtr m = Make(Radial(0, 0, 0, 2, e));
+    int ok = 0;
+    double x, y, bx, by;
+    m->DistortPoint(&ok, 0.5, 0.5, kAspect, &x, &y);
+    EXPECT_EQ(x, 0.5);
+    EXPECT_EQ(y, 0.25);
+    m->UndistortPoint(&ok, x, y, kAspect, &bx, &by);
+    EXPECT_EQ(bx, 0.5);
+    EXPECT_EQ(by, 0.5);
+    EXPECT_EQ(ok, 1);
+  }
+}
+
+TEST_F(Factory, QuadraticBarrelTurnsAndClampsToTheTurningRadius) {
+  MapPtr m = Make(Radial(-0.1, 0, 0));
+  auto* q = static_cast<QuadLensCali*>(m.get());
+  const double rt = std::sqrt(10.0 / 3.0);
+  EXPECT_DOUBLE_EQ(q->turnRadius, rt);
+  EXPECT_NEAR(q->limit, 1.2050, 5e-5);
+  // Radii at and past 0.99 of the peak go to the turning radius.
+  for (double rd : {q->limit, 1.2050 + 1e-4, 1.3, 5.0}) {
+    double f = 0;
+    EXPECT_TRUE(m->InverseRadialFactor(&f, rd)) << rd;
+    EXPECT_DOUBLE_EQ(f * rd, rt) << rd;
+  }
+  // Below it Newton finds the ideal radius.
+  double f = 0;
+  ASSERT_TRUE(m->InverseRadialFactor(&f, 1.0));
+  const double r = f * 1.0;
+  EXPECT_NEAR(r * (1 - 0.1 * r * r), 1.0, 1e-10);
+}
+
+TEST_F(Factory, InverseTablesUndoTheDistortion) {
+  struct Case {
+    const char* name;
+    FetchSpec spec;
+  } cases[] = {
+      {"quadratic pincushion", Radial(0.08, 0, 0)},
+      {"quadratic barrel", Radial(-0.05, 0, 0)},
+      {"cubic", Radial(-0.04, 0.01, 0)},
+      {"quartic", Radial(0.03, 0, -0.004)},
+      {"cubic and quartic", Radial(-0.05, 0.01, 0.002)},
+      {"eccentric and scaled", Radial(0.04, 0.01, 0.001, 1.1, 0.7)},
+      {"negative eccentricity", Radial(0.04, 0, 0.001, 1.1, -0.3)},
+  };
+  for (const Case& c : cases) {
+    MapPtr m = Make(c.spec);
+    double worst = 0;
+    for (double x = -1; x <= 1; x += 0.125) {
+      for (double y = -1; y <= 1; y += 0.125) {
+        int ok = 0;
+        double dx, dy, ux, uy;
+        m->DistortPoint(&ok, x, y, kAspect, &dx, &dy);
+        ASSERT_EQ(ok, 1) << c.name;
+        m->UndistortPoint(&ok, dx, dy, kAspect, &ux, &uy);
+        ASSERT_EQ(ok, 1) << c.name << " at " << x << ", " << y;
+        worst = std::fmax(worst, std::fmax(std::fabs(ux - x), std::fabs(uy - y)));
+      }
+    }
+    // The negative-eccentricity inverters interpolate a 2000-sample table.
+    EXPECT_LT(worst, c.spec.eccentricity < 0 ? 2e-6 : 1e-7) << c.name;
+  }
+}
+
+TEST_F(Factory, TableInversionFailsPastItsEndAndForNegativeRadii) {
+  MapPtr m = Make(Radial(-0.04, 0.01, 0));
+  const double last = m->dist[m->dist.Count() - 1];
+  double f = 0;
+  EXPECT_FALSE(m->InverseRadialFactor(&f, last * 1.01));
+  EXPECT_EQ(f, m->endFactor);
+  EXPECT_FALSE(m->InverseRadialFactor(&f, -0.5));
+  EXPECT_EQ(f, 1);
+  EXPECT_TRUE(m->InverseRadialFactor(&f, 0));
+  EXPECT_EQ(f, 1);
+  // A table covers at most 2000 steps.
+  EXPECT_LE(m->dist.Count(), 2001);
+}
+
+TEST_F(Factory, TheLastReleaseDeletesTheMap) {
+  static int deleted;
+  struct Counted : TabLensCali {
+    ~Counted() override { ++deleted; }
+  };
+  deleted = 0;
+  CaliMap* m = new Counted;
+  EXPECT_EQ(m->AddRef(), 1);
+  EXPECT_EQ(m->AddRef(), 2);
+  EXPECT_EQ(m->Release(), 1);
+  EXPECT_EQ(deleted, 0);
+  EXPECT_EQ(m->Release(), 0);
+  EXPECT_EQ(deleted, 1);
+}
+
+// Fifteen threads map the same points through one shared map, as the
+// fetcher's workers do, and get exactly the results of one thread.
+TEST_F(Factory, FifteenThreadsOnOneMapAgreeBitForBit) {
+  MapPtr maps[] = {Make(Radial(-0.05, 0.01, 0.002)), Make(Radial(-0.1, 0, 0)),
+                   Make(Radial(0.04, 0, 0.001, 0.9, -0.3))};
+  std::vector<double> in;
+  for (int i = 0; i < 4000; ++i) in.push_back(std::sin(i * 0.7) * 1.1);
+  auto run = [&](CaliMap* m, std::vector<double>* out) {
+    out->resize(in.size() * 2);
+    for (size_t i = 0; i + 1 < in.size(); i += 2) {
+      int ok = 0;
+      m->UndistortPoint(&ok, in[i], in[i + 1], kAspect, &(*out)[2 * i], &(*out)[2 * i + 1]);
+      m->DistortPoint(&ok, in[i], in[i + 1], kAspect, &(*out)[2 * i + 2], &(*out)[2 * i + 3]);
+    }
+  };
+  for (MapPtr& m : maps) {
+    std::vector<double> expected;
+    run(m.get(), &expected);
+    std::vector<std::vector<double>> got(15);
+    std::vector<std::thread> threads;
+    for (auto& g : got) threads.emplace_back(run, m.get(), &g);
+    for (auto& t : threads) t.join();
+    for (const auto& g : got)
+      EXPECT_EQ(std::memcmp(g.data(), expected.data(), expected.size() * sizeof(double)), 0);
+  }
+}
+
+}  // namespace
