@@ -78,7 +78,8 @@ struct Data {
   static CaliMap* ImageMap(bool companion) {
     auto* map = new ImageMapCali;
     for (int which = 0; which < (companion ? 2 : 1); ++which) {
-      auto* pixels = static_cast<float*>(std::malloc(sizeof(float) * 3 * kW * kH));
+      ImgBuffer* img = NewGenericFloat(kW, kH, nullptr, 1, 1.0f);
+      std::vector<float> row(3 * kW);
       CaliMap* inverse = which ? TableMap() : nullptr;
       for (int j = 0; j < kH; ++j) {
         for (int i = 0; i < kW; ++i) {
@@ -91,12 +92,12 @@ struct Data {
             const double f = r > 0 ? RadialOut(r) / r : 1;
             mx = nx * f, my = ny * f;
           }
-          float* p = pixels + 3 * (static_cast<size_t>(j) * kW + i);
+          float* p = &row[3 * i];
           p[0] = float((mx + 1) / 2), p[1] = float((1 - my) / 2), p[2] = 0;
         }
+        img->PutRowFloat(0, j, kW, row.data());
       }
       delete inverse;
-      ImgBuffer* img = NewGenericFloat(kW, kH, pixels, 1, 1.0f);
       map->SetImage(which, img);
       delete img;
     }

@@ -86,16 +86,16 @@ TEST(MapsAgainstOpenCV, AnUndistortImageMapDistortsAsProjectPoints) {
                               mapY);
   // The undistort layout: at each ideal pixel the distorted position as
   // (u, v) = ((x + 1) / 2, (1 - y) / 2).
-  auto* pixels = static_cast<float*>(std::malloc(sizeof(float) * 3 * cam.W * cam.H));
+  ImgBuffer* image = NewGenericFloat(cam.W, cam.H, nullptr, 1, 1.0f);
+  std::vector<float> row(3 * static_cast<size_t>(cam.W));
   for (int j = 0; j < cam.H; ++j) {
     for (int i = 0; i < cam.W; ++i) {
-      float* q = pixels + 3 * (j * cam.W + i);
-      q[0] = (mapX.at<float>(j, i) + 0.5f) / cam.W;
-      q[1] = 1 - (mapY.at<float>(j, i) + 0.5f) / cam.H;
-      q[2] = 0;
+      row[3 * i] = (mapX.at<float>(j, i) + 0.5f) / cam.W;
+      row[3 * i + 1] = 1 - (mapY.at<float>(j, i) + 0.5f) / cam.H;
+      row[3 * i + 2] = 0;
     }
+    image->PutRowFloat(0, j, cam.W, row.data());
   }
-  ImgBuffer* image = NewGenericFloat(cam.W, cam.H, pixels, 1, 1.0f);
   ImageMapCali map;
   ASSERT_TRUE(map.SetImage(ImageMapCali::kUndistort, image));
   delete image;

@@ -21,15 +21,15 @@ using PixelFn = std::function<Pixel(int i, int j)>;
 
 // A float RGB image of fn; with `alpha`, an alpha plane of alpha(i, j).
 ImgBuffer* MakeImage(int w, int h, const PixelFn& fn, const std::function<uint8_t(int, int)>& alpha = {}) {
-  auto* pixels = static_cast<float*>(std::malloc(sizeof(float) * 3 * w * h));
+  ImgBuffer* img = NewGenericFloat(w, h, nullptr, 1, 1.0f);  // rows in the buffer's own layout
+  std::vector<float> row(3 * static_cast<size_t>(w));
   for (int j = 0; j < h; ++j) {
     for (int i = 0; i < w; ++i) {
       const Pixel p = fn(i, j);
-      float* q = pixels + 3 * (j * w + i);
-      q[0] = p.u, q[1] = p.v, q[2] = p.b;
+      row[3 * i] = p.u, row[3 * i + 1] = p.v, row[3 * i + 2] = p.b;
     }
+    img->PutRowFloat(0, j, w, row.data());
   }
-  ImgBuffer* img = NewGenericFloat(w, h, pixels, 1, 1.0f);
   if (alpha) {
     img->AllocAlpha(kAlphaPlane);
     std::vector<uint8_t> row(w);

@@ -236,6 +236,11 @@ TEST_F(LensSettings, OnlyLensFilesWithSettingsApply) {
   EXPECT_FALSE(ApplyLensFileSettings(&scene, 0, Write("plain.lni", LensFile(Data({{"0", "0"}}))).c_str()));
   EXPECT_FALSE(ApplyLensFileSettings(&scene, 0, (dir + "/missing.lni").c_str()));
   EXPECT_NE(scene.GetShotChannel(ShotF::StabFov, 0, kFirst), kPi / 6);
+  // Settings without samples apply, though they give no map.
+  const std::string settingsOnly = Write("nodata.lni", LensFile(" <SETTINGS>\n  <fov>30</fov>\n </SETTINGS>\n"));
+  EXPECT_EQ(ReadLensFileMap(settingsOnly.c_str()), nullptr);
+  EXPECT_TRUE(ApplyLensFileSettings(&scene, 0, settingsOnly.c_str()));
+  EXPECT_DOUBLE_EQ(scene.GetShotChannel(ShotF::StabFov, 0, kFirst), kPi / 6);
 }
 
 TEST_F(LensSettings, APresetTitleNamesItsCachedFile) {
