@@ -434,17 +434,20 @@ void CollectAlignConstraints(AlignProblem* pb, int objRow, int partner) {
       pb->hints.push_back(h);
       pb->hintSummary |= t->polarity;
     }
-    if ((t->lockBits & 7) && !target && locksApply) {
+    // The tracker's axis locks: held exactly by the solve (pegBits), and as
+    // coordinate constraints (lockBits, the same bits) when they take part.
+    const int axisBits = (t->lockBits | t->pegBits) & 15;
+    if ((axisBits & 7) && !target && locksApply) {
       AlignConstraint k;
       std::memcpy(k.A, t->pos, sizeof k.A);
       std::memcpy(k.B, t->lockPos, sizeof k.B);
-      k.kind = t->lockBits & 15;
+      k.kind = axisBits;
       k.far = t->isFar;
       pb->cns.push_back(k);
     }
     if (!target || !target->solved) continue;
     const bool same = t->linkObj == objRow;
-    if (same && t->linkDist > 0 && (t->lockBits & 7) != 7 && constrain) {
+    if (same && t->linkDist > 0 && (axisBits & 7) != 7 && constrain) {
       AlignConstraint k;
       std::memcpy(k.A, t->pos, sizeof k.A);
       std::memcpy(k.B, target->pos, sizeof k.B);
@@ -459,7 +462,7 @@ void CollectAlignConstraints(AlignProblem* pb, int objRow, int partner) {
       std::memcpy(k.B, target->pos, sizeof k.B);
       k.far = t->isFar;
       if (same) {
-        k.kind = t->lockBits & 15;
+        k.kind = axisBits;
         k.both = 1;
         k.hint = t->polarity;
         pb->hintSummary |= t->polarity;
@@ -705,7 +708,11 @@ bool PreAlign(Crank* crank, int objRow) {
     if (pb.nail & 1)
       Say(crank, "%s: Please set up a size (scale) constraint. Using a semi-arbitrary size.", name);
   }
-  const int flags = pb.nail | (pb.rotOnly ? 5 : 0);
+  int flags = pb.nail | (pb.rotOnly ? 5 : 0);
+  // Constraints that give no residual here (hard locks of trackers not yet
+  // solved, say) leave every start equally good: nothing is fitted rather
+  // than an arbitrary start taken.
+  if (pb.cns.empty() && pb.rotLocks.empty()) flags = 7;
   if (flags == 7) {
     if (std::fabs(pb.ratio - 1) > 0.1) {
       CrankXform x{};

@@ -1,4 +1,4 @@
-// The parts of pre-alignment that its tests reach: the problem, the
+// The internals of pre-alignment that its tests reach: the problem, the
 // collection of constraints, the start rotations and the fit of one start.
 //
 // Conventions inside: points are row vectors and a rotation R (row-major)

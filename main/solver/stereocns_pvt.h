@@ -1,4 +1,4 @@
-// The pieces of the stereo terms that their tests reach.
+// The internals of the stereo terms that their tests reach.
 #pragma once
 
 #include "solver/stereogeom.h"

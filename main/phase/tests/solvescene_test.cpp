@@ -123,6 +123,20 @@ void Perturb(CrankScene& s, ObjRef cam, const Truth& t) {
   }
 }
 
+// The solver output without what may differ between runs: the elapsed-time
+// line, and the milliseconds of a pre-alignment line.
+std::vector<std::string> RunInvariant(const std::vector<std::string>& lines) {
+  std::vector<std::string> text;
+  for (std::string l : lines) {
+    if (l.rfind("Finished solving, ", 0) == 0) continue;
+    const size_t ms = l.find(" msec)");
+    if (l.find("Pre-alignment error") != std::string::npos && ms != std::string::npos)
+      l.erase(l.rfind(" (", ms));
+    text.push_back(l);
+  }
+  return text;
+}
+
 // A batch-mode scene with its output collected (CrankScene's listener).
 struct BatchScene : CrankScene {
   BatchScene() {
@@ -199,10 +213,7 @@ TEST(SolveScene, RefineReturnsAPerturbedCameraAndItsPointsToTheTruth) {
       EXPECT_LT(std::hypot(p.x - q.x, p.y - q.y, p.z - q.z), 0.05) << "point " << i << " " << p.x << "," << p.y << "," << p.z << " vs " << q.x << "," << q.y << "," << q.z << " state " << s.scene.GetInt(A_TRACKER, t.trackers[i], TrkF::SolveState);
       values.insert(values.end(), {p.x, p.y, p.z});
     }
-    // The elapsed-time line is the one line that may differ between runs.
-    std::vector<std::string> text;
-    for (const std::string& l : s.lines)
-      if (l.rfind("Finished solving, ", 0) != 0) text.push_back(l);
+    const std::vector<std::string> text = RunInvariant(s.lines);
     if (run == 0) {
       firstLines = text;
       firstValues = values;
@@ -350,9 +361,7 @@ TEST(SolveScene, RefineOfAGeneratedProblemComesBackToTheTruth) {
       EXPECT_LT(std::hypot(p.x - X[0], p.y - X[1], p.z - X[2]), tolerance) << "point " << i;
       values.insert(values.end(), {p.x, p.y, p.z});
     }
-    std::vector<std::string> text;
-    for (const std::string& l : s.lines)
-      if (l.rfind("Finished solving, ", 0) != 0) text.push_back(l);
+    const std::vector<std::string> text = RunInvariant(s.lines);
     if (run == 0) {
       firstLines = text;
       firstValues = values;

@@ -295,9 +295,11 @@ TEST_F(PreAlignTest, TheOtherEyesRequestMovesBothEyesAlike) {
   }
 }
 
-// Hard locks alone hold the object, so every start fits with no residual at
-// all: all 1,320 starts tie exactly, and the result must still be the same
-// transform for no pool, one thread and fifteen, run after run.
+// One solved locked tracker and two locked ones not solved yet: the nail
+// analysis counts all three, while the fit sees only the first, whose
+// residual does not depend on the rotation at all. Every start ties
+// exactly, and the result must still be the same transform for no pool,
+// one thread and fifteen, run after run.
 TEST_F(PreAlignTest, TheResultDoesNotDependOnTheThreadCount) {
   auto run = [](int threads) {
     UsePool pool(threads);
@@ -308,14 +310,14 @@ TEST_F(PreAlignTest, TheResultDoesNotDependOnTheThreadCount) {
       const double eye[3] = {1.0 * j, -8, 1}, at[3] = {0, 0, 0};
       f.SetWorldPose(o, j, CrankFixture::LookAt(eye, at));
     }
-    const double p[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    for (const double* q : p) {
-      CrankTracker* t = f.crank.objTracks[o]->trk[f.AddTracker(o, q)];
-      std::memcpy(t->lockPos, q, sizeof t->lockPos);
+    const double p[3][3] = {{1, 2, 3}, {1, 0, 0}, {0, 1, 0}};
+    for (int i = 0; i < 3; ++i) {
+      CrankTracker* t = f.crank.objTracks[o]->trk[f.AddTracker(o, p[i])];
+      std::memcpy(t->lockPos, p[i], sizeof t->lockPos);
       t->pegBits = 7;
+      t->solved = i == 0;
     }
     EXPECT_TRUE(PreAlign(&f.crank, o));
-    EXPECT_EQ(f.crank.alignError, 0);
     return std::vector<double>(f.crank.objTracks[o]->rot, f.crank.objTracks[o]->rot + 18);
   };
   const std::vector<double> serial = run(0);
@@ -428,6 +430,41 @@ TEST_F(PreAlignTest, PathLocksPlaceAndTurnTheCameraPath) {
   double d = 0;
   for (int k = 0; k < 3; ++k) d += std::pow(tb->pos[k] - ta->pos[k], 2);
   EXPECT_NEAR(std::sqrt(d), 3, 1e-6);
+}
+
+
+// Axis locks held exactly by the solve (without the constraint flag) are
+// aligned onto with Constrain on: the camera moves with the similarity that
+// takes the solved points onto their locks. When none of the locked
+// trackers is solved yet, nothing gives a residual and nothing moves.
+TEST_F(PreAlignTest, HardLocksAreAlignedOntoAndUnsolvedOnesMoveNothing) {
+  const double targets[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  for (bool solved : {true, false}) {
+    SCOPED_TRACE(solved);
+    CrankFixture f;
+    f.crank.seedConstrain = 1;
+    const int c = f.AddCamera(2);
+    const double eye[3] = {0, -8, 1}, at[3] = {0, 0, 0};
+    f.SetWorldPose(c, 0, CrankFixture::LookAt(eye, at));
+    f.SetWorldPose(c, 1, CrankFixture::LookAt(at, eye));
+    const Similarity scr = Scrambled();
+    Eigen::Matrix3d A, B;
+    for (int i = 0; i < 3; ++i) {
+      const Eigen::Vector3d p = scr.Of(targets[i]);
+      CrankTracker* t = f.crank.objTracks[c]->trk[f.AddTracker(c, p.data())];
+      std::memcpy(t->lockPos, targets[i], sizeof t->lockPos);
+      t->pegBits = 7;
+      t->solved = solved;
+      A.col(i) = p;
+      B.col(i) = Eigen::Vector3d(targets[i][0], targets[i][1], targets[i][2]);
+    }
+    CrankObject* o = f.crank.objTracks[c];
+    const Eigen::Vector3d before(o->pos[0], o->pos[1], o->pos[2]);
+    ASSERT_TRUE(PreAlign(&f.crank, c));
+    const Eigen::Matrix4d U = Eigen::umeyama(A, B, true);
+    const Eigen::Vector3d expect = solved ? (U * before.homogeneous()).head<3>() : before;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(o->pos[k], expect[k], 1e-9);
+  }
 }
 
 }  // namespace
