@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "panels/prefsui_standin.h"
+#include "panels/roomgr.h"
 #include "phase/phase.h"
 #include "phase/phasegraph.h"
 #include "scene/fields.h"

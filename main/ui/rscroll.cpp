@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "panels/prefbrush_standin.h"
+#include "panels/prefcolors.h"
 #include "platform/cursor.h"
 #include "platform/draw.h"
 #include "platform/geometry.h"
