@@ -107,7 +107,6 @@ void DragStep(QilI* scene, HWND hwnd, WPARAM keys, int x, int y) {
   QuadState& st = QuadStateOf(scene);
   const int x0 = st.dragPoint.x, y0 = st.dragPoint.y;
   if (x == x0 && y == y0) return;
-  TheWFPStore->RevertToSubStart();
   RECT client{};
   GetClientRect(hwnd, &client);
   const int W = client.right, H = client.bottom, g = 3 << st.hiDpi;
@@ -120,6 +119,9 @@ void DragStep(QilI* scene, HWND hwnd, WPARAM keys, int x, int y) {
   if (minH < 17) minH = 16;
   st.dragPoint = {x, y};
   if (W <= 0 || H <= 0 || Refused(st.panes, growX, growY, minW, minH)) return;
+  // Only an accepted step replaces the writes of the one before: reverting
+  // for a refused one too would leave the store behind the panes shown.
+  TheWFPStore->RevertToSubStart();
   for (QuadPane& p : st.panes) {
     const double size[4] = {double(W), double(H), double(W), double(H)};
     for (int k = 0; k < 4; ++k) {

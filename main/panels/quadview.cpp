@@ -52,14 +52,6 @@ bool PlainCreation(int type) {
   }
 }
 
-bool IsOpenGLPane(HWND w) {
-  char cls[32] = "";
-  GetClassName(w, cls, sizeof cls);
-  for (const char* gl : {"Viewport", "RadOr", "Perspect", "Gredit", "Simul"})
-    if (strcasecmp(cls, gl) == 0) return true;
-  return false;
-}
-
 void DestroyPanes(std::vector<QuadPane>* panes) {
   for (QuadPane& p : *panes)
     if (p.window && IsWindow(p.window)) DestroyWindow(p.window);
@@ -167,14 +159,9 @@ void PaintQuad(QilI* scene, HWND hwnd) {
   }
   SelectObject(images, old);
   DeleteDC(images);
+  // The pane windows are child views drawn in the same frame as this one;
+  // painting them from here would start a second frame inside this one.
   EndPaint(hwnd, &ps);
-  for (const QuadPane& p : QuadStateOf(scene).panes) {
-    if (!p.window) continue;
-    if (IsOpenGLPane(p.window))
-      SendMessage(p.window, WM_PAINT, 0, 0);
-    else
-      UpdateWindow(p.window);
-  }
 }
 
 void SetCursorForHit(QilI* scene, HWND hwnd) {
