@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "panels/factorylayouts_standin.h"
 #include "panels/prefcolors.h"
 #include "panels/quadview_pvt.h"
 #include "platform/dc.h"
@@ -75,6 +76,7 @@ void AddSplashLayout(QilI* scene) {
 // The layout the view area shows: the one of the scene's layout name, else
 // the first.
 bool ShownLayout(QilI* scene, ViewLayouts* c) {
+  AddFactoryLayout(scene->layoutName.Text());
   ViewLayouts::Open(c);
   if (!c->set || ViewLayouts::LayoutCount(c) == 0) {
     AddSplashLayout(scene);

@@ -125,7 +125,7 @@ TEST_F(QuadViewTest, AChangeOfLayoutReplacesThePanes) {
 }
 
 TEST_F(QuadViewTest, ASceneWithoutLayoutsShowsTheSplashPane) {
-  scene.layoutName.Set("Quad");
+  scene.layoutName.Set("Not a factory layout");
   TheWFPStore->ClearHistory();
   MakeQuad();
   ASSERT_EQ(QuadPaneCount(&scene), 1);
