@@ -307,7 +307,9 @@ LRESULT QuadViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!scene) break;
       return QuadMouse(scene, hwnd, msg, wParam, lParam);
     case WM_COMMAND:
-      if (!scene) break;
+      // The pane-type menu's choice; a pane's control notification (it
+      // names its window) is no choice of type.
+      if (!scene || lParam != 0) break;
       QuadPaneTypeCommand(scene, hwnd, LOWORD(wParam));
       return 0;
     case kDropMeshData:
