@@ -50,6 +50,7 @@
 #include "image/exr.h"
 #include "image/jpeg.h"
 #include "panels/prefsui_standin.h"
+#include "panels/roomgr.h"
 #include "persp/burnin_standin.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
@@ -286,7 +287,7 @@ void CurrentRoomName(QilI* scene, Str* out) {
 
 int RoomTabsWidth(QilI*, HWND bar) { return TopTabber::TotalWidth(TopTabberOf(bar), bar); }
 
-void ChangeRoom(QilI* scene, int index, int panelOnly) {
+void ChangeToRoomTab(QilI* scene, int index, int panelOnly) {
   {
     RoomMgr rooms(scene, -1);
     rooms.ChangeRoom(index, panelOnly);
@@ -421,6 +422,7 @@ void InstallCamViewMouseHooks() {
   h.pickMesh = PickSolidMeshInView;
   h.toggleMeshSelected = [](QilI* s, int mesh) { SetMeshSelectedState(s, mesh, !IsMeshSelected(s, mesh)); };
   InstallCamViewHooks(h);
+  InstallCamRoomChange(ChangeRoom);
   InstallCamPrediction([](QilI* s, int t, int f, double* u, double* v) {
     return PredictPos2D(s, t, f, u, v) != 0;
   });
@@ -490,7 +492,7 @@ void InstallAppHooks() {
   InstallPlanarTileHooks({PlanarTileImage, PlanarTileMask});
   InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle});
   SetCarrierPanelProc(15, HierPanelDlgProc);
-  InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeRoom, nullptr});
+  InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeToRoomTab, nullptr});
   TheMouseFilterHook = FilterMouseMessage;
   TheBatchLog = BatchLogScene;
   // Only the batch processor's own scene, a QilI, is guarded while

@@ -22,7 +22,7 @@
 #include "core/globals.h"
 #include "core/str.h"
 #include "panels/panels_standin.h"
-#include "panels/prefbrush_standin.h"
+#include "panels/prefcolors.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "platform/message.h"

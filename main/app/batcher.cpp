@@ -20,7 +20,7 @@
 #include "image/saveseqjob.h"
 #include "panels/crankui.h"
 #include "panels/panels_standin.h"
-#include "panels/prefbrush_standin.h"
+#include "panels/prefcolors.h"
 #include "phase/solvescene.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"

@@ -17,7 +17,7 @@
 #include "mesh/gmcache.h"
 #include "panels/panels_standin.h"
 #include "panels/quadview.h"
-#include "panels/prefsui_standin.h"
+#include "panels/roomgr.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
 #include "prep/prep_standin.h"

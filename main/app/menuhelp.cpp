@@ -15,7 +15,7 @@
 #include "core/errorlog.h"
 #include "core/folders.h"
 #include "core/globals.h"
-#include "panels/prefsui_standin.h"
+#include "panels/roomgr.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"

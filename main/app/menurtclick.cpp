@@ -8,7 +8,7 @@
 
 #include "app/menu.h"
 #include "app/menu_pvt.h"
-#include "panels/prefsui_standin.h"
+#include "panels/roomgr.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"

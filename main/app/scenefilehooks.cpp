@@ -8,7 +8,7 @@
 #include "mesh/gmcache.h"
 #include "mesh/importers_standin.h"
 #include "panels/crashreport.h"
-#include "panels/prefsui_standin.h"
+#include "panels/roomgr.h"
 #include "scene/meshimport.h"
 #include "scene/qili.h"
 #include "scene/sceneopen.h"
@@ -65,12 +65,15 @@ void ChangeRoomForPanel(QilI* scene, int panel, int) {
   if (room >= 0) scene->roomIndex = room;
 }
 
-// A panel's menu command outside FLOAT_MANY: the room that shows the panel
-// becomes the scene's room and, as a room change does, its panel opens.
-// The rooms keep no layouts of their own yet.
+// A panel's menu command outside FLOAT_MANY: the scene enters the room that
+// shows the panel; without one the panel alone opens.
 void ChangeRoomForPanelCommand(QilI* scene, int panel) {
-  ChangeRoomForPanel(scene, panel, 0);
-  CarrierOpenPanel(scene, panel, -1);
+  RoomMgr rooms(scene, -1);
+  const int room = rooms.FindRoomByPanel(panel);
+  if (room >= 0)
+    rooms.ChangeRoom(room, 0);
+  else
+    CarrierOpenPanel(scene, panel, -1);
 }
 
 bool PanelOpen(QilI* scene) { return scene->currentPanelWindow != nullptr; }

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "mesh/meshrow.h"
-#include "panels/prefsui_standin.h"
+#include "panels/roomgr.h"
 #include "phase/phase.h"
 #include "phase/phasegraph.h"
 #include "scene/fields.h"

@@ -226,7 +226,7 @@ void CreateTrackersCommand(CamView* view) {
     s->Accept("Change active object");
     UpdateAllViews(s, 0);
   }
-  if (!s->panelWindows[0]) ChangeRoom(s, 0, 1);
+  if (!s->panelWindows[0]) CamChangeRoom(s, 0, 1);
   s->ui.createTrkMode = changed ? 1 : !s->ui.createTrkMode;
   s->ui.deleteTrkMode = 0;
   if (s->panelWindows[0]) SendMessage(s->panelWindows[0], WMU_PANELREFRESH, 0, 0);

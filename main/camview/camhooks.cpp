@@ -6,6 +6,14 @@ CamViewHooks hooks;
 }
 
 void InstallCamViewHooks(const CamViewHooks& h) { hooks = h; }
+
+namespace {
+CamRoomChange roomChange = nullptr;
+}  // namespace
+void InstallCamRoomChange(CamRoomChange change) { roomChange = change; }
+void CamChangeRoom(QilI* scene, int panel, int panelOnly) {
+  if (roomChange) roomChange(scene, panel, panelOnly);
+}
 const CamViewHooks& TheCamViewHooks() { return hooks; }
 
 void CamUpdateMixing(QilI* scene, int t, int f) {

@@ -66,4 +66,10 @@ void CamUpdateMixing(QilI* scene, int t, int f);
 void CamCarryOffset(QilI* scene, int t, int f);
 void CamLinkStereoPair(QilI* scene, int x, int flags);
 void InstallCamViewHooks(const CamViewHooks& hooks);
+// Enters the room that shows control panel `panel` (only its panel with
+// `panelOnly`); the rooms sit above the camera view, so start-up installs
+// it apart from the hooks above. Nothing while not installed.
+typedef void (*CamRoomChange)(QilI* scene, int panel, int panelOnly);
+void InstallCamRoomChange(CamRoomChange change);
+void CamChangeRoom(QilI* scene, int panel, int panelOnly);
 const CamViewHooks& TheCamViewHooks();

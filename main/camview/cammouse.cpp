@@ -160,10 +160,10 @@ void MouseDrag::StartCreate(POINT p, bool cKey) {
     if (one >= 0 && s->GetInt(A_TRACKER, one, TrkF::Kind) == 4 && !panelOpen) {
       // A planar tracker gets the planar tool's own creation, which is not
       // here yet: only its room comes up.
-      ChangeRoom(s, 12, 1);
+      CamChangeRoom(s, 12, 1);
       return;
     }
-    if (!panelOpen) ChangeRoom(s, 0, 1);
+    if (!panelOpen) CamChangeRoom(s, 0, 1);
   }
   s->viewFlags |= 1u << 5;
   s->ui.shouldLock = 0;

@@ -8,7 +8,6 @@ std::vector<CamPanelCall>& RecordedCamPanelCalls() {
 
 void CoordPanelPickTracker(QilI*, int tracker) { RecordedCamPanelCalls().push_back({1, tracker, 0}); }
 void PlaceLightRayPoint(QilI*, int tracker) { RecordedCamPanelCalls().push_back({2, tracker, 0}); }
-void ChangeRoom(QilI*, int room, int flag) { RecordedCamPanelCalls().push_back({3, room, flag}); }
 void SetScreenMatteColor(QilI*, int shot, int colour) {
   RecordedCamPanelCalls().push_back({4, shot, colour});
 }

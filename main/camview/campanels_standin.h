@@ -1,6 +1,7 @@
 // Stand-ins for what a camera view click hands to panels not built yet: the
-// coordinate panel's tracker pick, the light panel's ray point, the room
-// change and the keying tool's screen-matte colour. Each records its call.
+// coordinate panel's tracker pick, the light panel's ray point and the
+// keying tool's screen-matte colour. Each records its call (tests record
+// the room change, kind 3, through the camera view's room hook).
 #pragma once
 
 #include <vector>
@@ -14,6 +15,5 @@ struct CamPanelCall {
 
 void CoordPanelPickTracker(QilI* scene, int tracker);
 void PlaceLightRayPoint(QilI* scene, int tracker);
-void ChangeRoom(QilI* scene, int room, int flag);
 void SetScreenMatteColor(QilI* scene, int shot, int colour);
 std::vector<CamPanelCall>& RecordedCamPanelCalls();

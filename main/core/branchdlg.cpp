@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "panels/prefbrush_standin.h"
+#include "panels/prefcolors.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"

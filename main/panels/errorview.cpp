@@ -13,7 +13,7 @@
 #include "core/parallel.h"
 #include "image/fdemon.h"
 #include "panels/panels_standin.h"
-#include "panels/prefbrush_standin.h"
+#include "panels/prefcolors.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"
 #include "platform/draw.h"

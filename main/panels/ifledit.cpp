@@ -5,7 +5,7 @@
 #include "core/globals.h"
 #include "image/ifl.h"
 #include "panels/panels_standin.h"
-#include "panels/prefbrush_standin.h"
+#include "panels/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"

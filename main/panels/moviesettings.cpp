@@ -5,7 +5,7 @@
 #include "core/globals.h"
 #include "image/qtmovieout.h"
 #include "panels/panels_standin.h"
-#include "panels/prefbrush_standin.h"
+#include "panels/prefcolors.h"
 #include "panels/spinner_standin.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"

@@ -18,28 +18,9 @@
 #include "ui/ctplang.h"
 
 void RegisterSplashPopup() { RegisterStandInClass("SplashPopup"); }
-void UpdateGLColorTable() {}
-void ReleaseAllPrefBrushes() {}
 // Of what every dialog does as it opens, so far only its translation.
 void AdjustDialogOnOpen(HWND dialog, int templateId) { TranslateOpeningDialog(dialog, templateId); }
 
-
-HPEN GetPrefPen(int colour, int width) {
-  struct Cached {
-    int rgb = -1;
-    int width = -1;
-    HPEN pen = nullptr;
-  };
-  static std::map<int, Cached> cache;
-  int rgb = PrefColor(colour);
-  Cached& c = cache[colour];
-  if (!c.pen || c.rgb != rgb || c.width != width) {
-    c.pen = CreatePen(0 /* PS_SOLID */, width, static_cast<COLORREF>(rgb));
-    c.rgb = rgb;
-    c.width = width;
-  }
-  return c.pen;
-}
 
 HFONT PrefFont::Get(const PrefFont& setting) {
   struct Cached {

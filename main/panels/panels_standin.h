@@ -1,19 +1,14 @@
 // Stand-ins for the control panels and dialogs until it is built: each is the least the start-up needs.
 #pragma once
 
-#include "panels/prefbrush_standin.h"
+#include "panels/prefcolors.h"
 #include "platform/win32.h"
 
 class QilI;
 
 void RegisterSplashPopup();
-void UpdateGLColorTable();
-void ReleaseAllPrefBrushes();
 void AdjustDialogOnOpen(HWND dialog, int templateId);
 
-// A cached pen of a colour preference and width; the caller does not delete
-// it.
-HPEN GetPrefPen(int colour, int width);
 // A font setting: the text preference naming the face, the integer
 // preference giving the size, a style (bit 0 bold, bit 1 italic) and a
 // scale. Get answers the cached font, made again when those preferences

@@ -10,7 +10,7 @@
 #include "image/saveseqshot.h"
 #include "image/writerchoice.h"
 #include "panels/panels_standin.h"
-#include "panels/prefbrush_standin.h"
+#include "panels/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"

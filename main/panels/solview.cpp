@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "panels/panels_standin.h"
-#include "panels/prefbrush_standin.h"
+#include "panels/prefcolors.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"
 #include "platform/draw.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "panels/prefbrush_standin.h"
+#include "panels/prefcolors.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"

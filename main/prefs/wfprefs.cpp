@@ -192,6 +192,11 @@ int WFPrefs::GetColor(int list, int colour) {
   return ToInt(v->dval);
 }
 
+int WFPrefs::ColorCount() {
+  WFPreset* group = GroupPreset(kColorGroup);
+  return group ? group->ValueCount() : 0;
+}
+
 void WFPrefs::SetColor(int rgb, int list, int colour) {
   if (list != PREF_COLOR) AssertFailAt("a0 == PREF_COLOR", __FILE__, __LINE__);
   WFPreset* group = GroupPreset(kColorGroup);

@@ -62,6 +62,8 @@ public:
   // Colours: `list` must be PREF_COLOR. 0x00BBGGRR; 0 when absent.
   int GetColor(int list, int colour);
   void SetColor(int rgb, int list, int colour);
+  // The number of colours the colour list holds.
+  int ColorCount();
 
   // List preferences 0, 8, 15, 33, 319 (85, 113, 331: always empty).
   int GetListCount(int id);

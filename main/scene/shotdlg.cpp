@@ -10,7 +10,7 @@
 #include "image/reader.h"
 #include "image/readerpool.h"
 #include "panels/panels_standin.h"
-#include "panels/prefbrush_standin.h"
+#include "panels/prefcolors.h"
 #include "panels/spinner_standin.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"

@@ -5,7 +5,7 @@
 
 #include "core/errorlog.h"
 #include "core/globals.h"
-#include "panels/prefbrush_standin.h"
+#include "panels/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"

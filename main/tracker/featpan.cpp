@@ -2,7 +2,7 @@
 
 #include "core/assert.h"
 #include "core/globals.h"
-#include "panels/prefbrush_standin.h"
+#include "panels/prefcolors.h"
 #include "panels/spinner_standin.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"

@@ -6,7 +6,7 @@
 
 #include "core/globals.h"
 #include "panels/panels_standin.h"
-#include "panels/prefbrush_standin.h"
+#include "panels/prefcolors.h"
 #include "panels/spinner_standin.h"
 #include "panels/swatch_standin.h"
 #include "platform/controls.h"

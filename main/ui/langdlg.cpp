@@ -5,7 +5,7 @@
 #include "core/dlgstr.h"
 #include "core/folders.h"
 #include "panels/panels_standin.h"
-#include "panels/prefbrush_standin.h"
+#include "panels/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/message.h"

@@ -8,7 +8,7 @@
 #include "core/dlgstr.h"
 #include "core/str.h"
 #include "panels/panels_standin.h"
-#include "panels/prefsui_standin.h"
+#include "panels/roomgr.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
@@ -42,7 +42,6 @@ constexpr int kIdmHelpReadMsg = 40152, kIdmHelpCheckNow = 40154, kIdmHelpInstall
 constexpr int kIdmLaunchParlune = 40526;
 constexpr int kObjectListBase = 50000;
 constexpr int kPrefNoRoomOnLayout = 286, kPrefUndoLists = 285, kPrefUndoHintShown = 293;
-constexpr int kBuiltInRooms = 13;
 constexpr int kPlayCellForwards = 8, kPlayCellBackwards = 9;
 constexpr const char* kCaption = "Quillmere";
 constexpr UINT kInfoBox = 0x42040;  // information icon, task-modal, foreground, topmost
@@ -150,7 +149,7 @@ void ChooseViewLayout(QilI* scene, HWND dlg) {
   if (TheChangeViewLayout) TheChangeViewLayout(scene, name.Text());
   if (GetKeyState(VK_SHIFT) < 0 || scene->roomIndex < 0) return;
   RoomMgr rooms(scene, -1);
-  const int count = rooms.HaveRooms() ? rooms.RoomCount() : kBuiltInRooms;
+  const int count = rooms.RoomCount();
   if (scene->roomIndex >= count || PrefInt(kPrefNoRoomOnLayout)) return;
   RoomMgr::Room room;
   rooms.GetRoom(scene->roomIndex, &room);

@@ -6,7 +6,7 @@
 #include "core/str.h"
 #include "core/globals.h"
 #include "panels/panels_standin.h"
-#include "panels/prefsui_standin.h"
+#include "panels/roomgr.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"
@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int kPrefTabMode = 272, kPrefNoLayoutOnRoom = 287, kPrefNoLayoutOnIcon = 288;
-constexpr int kBuiltInRooms = 13;
 constexpr int kFloatMany = 2;
 constexpr int kUIBackground = 88, kUnselText = 112, kSelText = 113, kButtonInterior = 234, kButtonTop = 257,
               kButtonShadow = 263, kBottomBar = 357;
@@ -176,9 +175,9 @@ RoomTab MakeTab(const RoomMgr::Room& room) {
   tab.tip = Dup(LookupTranslation(kRoomTipsContext, room.name.Text(), &tip, nullptr) ? tip.Text()
                                                                                       : room.tooltip.Text());
   tab.description = Dup(room.tooltip.Text());
-  tab.panel = room.panel;
-  tab.button = room.button;
-  tab.icon = room.icon;
+  tab.panel = room.panel_id;
+  tab.button = room.button_id;
+  tab.icon = room.icon_id;
   return tab;
 }
 
@@ -194,7 +193,7 @@ void RebuildTabs(QilI* scene, TopTabber* t) {
   t->mode = PrefInt(kPrefTabMode);
   t->icons = t->mode != 0 ? scene->panelIcons : nullptr;
   TopTabber::ClearTabs(t);
-  const int n = rooms.HaveRooms() ? rooms.RoomCount() : kBuiltInRooms;
+  const int n = rooms.RoomCount();
   for (int i = 0; i < n; ++i) {
     RoomMgr::Room room;
     rooms.GetRoom(i, &room);

@@ -25,6 +25,11 @@ protected:
   void SetUp() override {
     CamTest::SetUp();
     scene.activeObject.row = cam.row;
+    InstallCamRoomChange([](QilI*, int panel, int flag) { RecordedCamPanelCalls().push_back({3, panel, flag}); });
+  }
+  void TearDown() override {
+    InstallCamRoomChange(nullptr);
+    CamTest::TearDown();
   }
   int Tracker(bool selected) {
     const int t = scene.CreateTracker(cam.row);

@@ -59,6 +59,7 @@ class CamMouse : public CamTest {
       return 1;
     };
     InstallCamViewHooks(hooks);
+    InstallCamRoomChange([](QilI*, int panel, int flag) { RecordedCamPanelCalls().push_back({3, panel, flag}); });
     TheTrackerSearch.trackFrame = TrackAtKey;
     gPanel = NewTrackerSettings{};
     gFeatureDx = gFeatureDy = 0;

@@ -12,6 +12,7 @@
 
 #include "core/folders.h"
 #include "panels/prefsui_standin.h"
+#include "panels/roomgr.h"
 #include "prefs/wfprefs.h"
 #include "roto/roto_standin.h"
 #include "prefs/wfpstore.h"
@@ -268,7 +269,7 @@ TEST_F(NewScenePresetsTest, ReloadingRoomsIsOneStep) {
   {
     RoomMgr rooms(&*scene, -1);
     rooms.ReloadRooms(WFSRC_USER);
-    EXPECT_STREQ(rooms.label, "Reload rooms");
+    EXPECT_STREQ(rooms.label, "Reload rooms from preferences");
     EXPECT_EQ(rooms.RoomCount(), 2);
     EXPECT_EQ(rooms.FindRoom("B"), 1);
   }

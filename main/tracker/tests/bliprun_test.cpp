@@ -11,7 +11,7 @@
 
 #include "core/errorlog.h"
 #include "core/globals.h"
-#include "panels/prefbrush_standin.h"
+#include "panels/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"

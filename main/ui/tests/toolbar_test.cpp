@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "panels/prefsui_standin.h"
+#include "panels/roomgr.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
