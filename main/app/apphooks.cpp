@@ -29,7 +29,6 @@
 #include "image/qtmovieout.h"
 #include "image/saveseq.h"
 #include "lens/lensid_standin.h"
-#include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
 #include "mesh/meshrender_standin.h"
 #include "camview/camlasso.h"
