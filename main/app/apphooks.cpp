@@ -30,7 +30,6 @@
 #include "image/saveseq.h"
 #include "lens/calimapcache.h"
 #include "lens/lensid_standin.h"
-#include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
 #include "mesh/meshrender_standin.h"
 #include "camview/camlasso.h"

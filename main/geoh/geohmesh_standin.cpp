@@ -2,7 +2,6 @@
 #include "geoh/geohmesh_standin.h"
 
 #include "mesh/meshrow.h"
-#include "mesh/meshsel.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 

@@ -217,8 +217,10 @@ private:
     }
     for (int r = 0, n = Rows(A_TRACKER); r < n; r++)
       if (!InRange(A_TRACKER, r, TrkF::Owner, 0, objs - 1, "object")) return false;
-    for (int r = 0, n = Rows(A_MESH); r < n; r++)
+    for (int r = 0, n = Rows(A_MESH); r < n; r++) {
+      if (!InRange(A_MESH, r, MeshF::Parent, -1, objs - 1, "object")) return false;
       if (!CheckMeshRow(s, r, why)) return false;
+    }
     return true;
   }
 

@@ -1,6 +1,5 @@
 #include "scene/selection.h"
 
-#include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
 #include "scene/fields.h"
 #include "scene/qili.h"

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "mesh/meshrow.h"
-#include "mesh/meshsel.h"
 #include "scene/lightsolve_standin.h"
 #include "phase/wholepath_standin.h"
 #include "platform/dialog.h"

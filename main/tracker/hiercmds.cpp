@@ -8,7 +8,6 @@
 
 #include "core/errorlog.h"
 #include "core/globals.h"
-#include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
 #include "platform/commdlg.h"
 #include "platform/cursor.h"

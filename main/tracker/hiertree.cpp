@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "curves/flexthing_standin.h"
-#include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
 #include "scene/fields.h"
 #include "scene/qili.h"

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
 #include "scene/fields.h"
 #include "scene/qili.h"

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "mesh/meshrow.h"
+#include "mesh/meshsel.h"
 #include "phase/phase.h"
 #include "phase/phasegraph.h"
 #include "platform/dlghook.h"
@@ -60,6 +62,19 @@ class SceneHooksTest : public ::testing::Test {
   }
   QilI scene;
 };
+
+// Deleting an object deletes its meshes the mesh way: the selected meshes
+// after them move down with their rows.
+TEST_F(SceneHooksTest, AnObjectsMeshesGoWithTheSelectionRenumbered) {
+  ObjRef obj = scene.NewObject(1);
+  for (int i = 0; i < 3; ++i) CreateMesh(&scene);
+  SetMeshParent(&scene, 1, obj.row);
+  SetMeshSelectedState(&scene, 2, true);
+  ASSERT_EQ(DeleteSceneObject(&scene, &obj), 1);
+  ASSERT_EQ(scene.GetSafeCount(A_MESH), 2);
+  ASSERT_EQ(scene.GetSafeCount(A_SCENE, ScnF::MultiSelection), 1);
+  EXPECT_EQ(scene.GetInt(A_SCENE, ScnF::MultiSelection, 0), 1);
+}
 
 TEST_F(SceneHooksTest, PhaseRowsOfKnownKindsOnly) {
   int known = NewPhase(&scene, UpgradingKind::kKind);

@@ -101,6 +101,10 @@ TEST_F(MeshSelTest, VertexSelectionKeepsListAndFlagsInStep) {
   EXPECT_TRUE(SetMeshVertexSelected(&scene, m, 10, true));
   EXPECT_THAT(VertexFlags(m), ElementsAre(0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1));
   EXPECT_THAT(VertexList(m), ElementsAre(1, 5, 10));
+  const int three = Strip(12);
+  for (int i = 0; i < 3; ++i) scene.SetInt(0, A_MESH, three, MeshF::VertexFlags, i);
+  EXPECT_TRUE(SetMeshVertexSelected(&scene, three, 10, true));
+  EXPECT_THAT(VertexFlags(three), ElementsAre(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1));
 }
 
 TEST_F(MeshSelTest, NumbersOutsideTheMeshAreRefusedWithoutPadding) {

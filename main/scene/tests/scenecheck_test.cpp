@@ -114,6 +114,9 @@ TEST_F(SceneCheckTest, BrokenRulesAreRefusedAndTheOpenSceneKept) {
        "mesh 0: selected vertex 1 follows 2"},
       {"selfacepastend.qmf", [](NodeTab* t) { Replace(Mesh0(t), MeshF::SelFaces, Ints({1})); },
        "mesh 0: selected face 1 of 1"},
+      // Its world transform would read the pose of an object that is not there.
+      {"meshparent.qmf", [](NodeTab* t) { Replace(Mesh0(t), MeshF::Parent, Int(9)); },
+       "mesh 0, field 1 names object 9, outside -1 to 1"},
   };
   scene->mondoDepth++;
   scene->SetInt(5, A_SCENE, ScnF::NextTrackerNumber);
