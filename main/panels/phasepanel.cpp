@@ -80,7 +80,9 @@ void BuildRows(PanelState* st, const ParamDef* defs, int n) {
   for (int i = 0; i < n; ++i) {
     const ParamDef& d = defs[i];
     const char* name = d.name ? d.name : "";
-    st->rows.push_back(GuiRow{0, d.controlType, {A_PHASE, -2, d.field, -1}, name, d.label ? d.label : name,
+    const bool valued = d.field >= 0;  // buttons and texts have no path
+    st->rows.push_back(GuiRow{0, d.controlType, {valued ? A_PHASE : -1, valued ? -2 : -1, d.field, -1}, name,
+                              d.label ? d.label : name,
                               d.controlText ? d.controlText : "", d.defText ? d.defText : "", d.tip ? d.tip : "",
                               d.group ? d.group : ""});
   }
@@ -214,7 +216,10 @@ void BuildPhasePanelParams(QilI* qi, HWND hwnd, bool force) {
     const ParamDef* defs = nullptr;
     const int n = phase ? phase->GetParamTable(&defs, qi->GetInt(A_SCENE, ScnF::AxisMode)) : 0;
     BuildRows(st, defs, n);
-    if (area) area->Bind(qi, st->rows.data(), static_cast<int>(st->rows.size()), &st->row, 1);
+    if (area) {
+      area->translationContext = defs;  // the kind's table, as the translations know it
+      area->Bind(qi, st->rows.data(), static_cast<int>(st->rows.size()), &st->row, 1);
+    }
     st->kind = kind;
   } else if (area && area->extraCount == 1) {
     area->extras[0] = st->row;  // the same kind at another row: the controls stay

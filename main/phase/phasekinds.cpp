@@ -1,4 +1,5 @@
-// The kind table, the factory, new phase rows and the menu of new phases.
+// The kind table, the factory, new phase rows, the menu of new phases and
+// the start-up registration of the kinds' parameter tables.
 #include <algorithm>
 #include <cstring>
 

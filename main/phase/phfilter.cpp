@@ -11,7 +11,7 @@ namespace {
 // (X, Y, Z), 3 tilt, 4 pan, 5 roll, 7 FOV and 6 distance.
 enum FilterParam {
   kX = 0, kY, kZ, kTilt, kPan, kRoll, kDist, kFov, kThis, kStart, kStop,
-  kFrequency, kSetFrequency, kStrength, kSetStrength, kParamCount
+  kFrequency, kSetFrequency, kStrength, kSetStrength
 };
 constexpr int kPathBits = 0x3f, kFovBit = 0x40, kDistBit = 0x80;
 
@@ -87,7 +87,7 @@ class FilterPhase : public KindPhase {
 
   // A row from before the curves keeps the incoming frequency and strength.
   int UpgradeParams() override {
-    if (ParamCount() > kFrequency + 3) return 0;
+    if (ParamCount() > kSetStrength) return 0;
     InitParam(kFrequency, 5);
     SetParamInt(kSetFrequency, 0);
     InitParam(kStrength, 1);

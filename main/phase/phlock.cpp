@@ -95,7 +95,8 @@ int SoftAnyLockFold(KindPhase* phase, const ObjRef* obj, int shot) {
   return any | ((any ^ all) << 12);
 }
 
-// The start of InitParams of the two path-lock kinds.
+// What the two path-lock kinds share: the table of the axis mode, the
+// range buttons, the start of InitParams and the mask of checked axes.
 class PathLockKind : public KindPhase {
  public:
   using KindPhase::KindPhase;

@@ -93,7 +93,7 @@ void GUIArea::AddRows(const GuiRow* defs, int count) {
     std::copy(d.path, d.path + 4, r->path);
     r->name = d.name, r->labelText = d.label, r->spec = d.spec, r->init = d.init;
     r->tooltip = d.tooltip, r->group = d.group;
-    r->table = defs;
+    r->table = translationContext ? translationContext : defs;
     if (r->kind >= kGuiIntSpinner && r->kind <= kGuiAngleSpinner) r->ParseSpinnerSpec(r->spec);
     if (r->kind == kGuiList) r->ParseListSpec(r->spec);
     rows.push_back(r);

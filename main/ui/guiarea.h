@@ -79,7 +79,7 @@ struct AreaRow {
   std::vector<int64_t> itemIds;
   std::vector<Str> itemTexts;
   int32_t path[4] = {-1, -1, -1, -1};
-  const GuiRow* table = nullptr;  // the definition table (tooltip translation)
+  const void* table = nullptr;  // what its translations are keyed by: the definition table
 
   // "%lg%lg%lg%lg%d": minimum, maximum, drag step, scale, decimals; missing
   // numbers keep their defaults, integer kinds get 0 decimals, angles are
@@ -150,6 +150,10 @@ public:
   int32_t* extras = nullptr;     // owned
   int32_t extraCount = 0;
   int32_t boundTable = 0;        // free for the owning panel
+  // When set before Bind, the table the rows' translations are keyed by
+  // in place of the rows handed to it (a panel that makes its rows from
+  // another table).
+  const void* translationContext = nullptr;
 
 private:
   void BindInterface(GUInterface* newInterface, const GuiRow* defs, int count, const int32_t* x, int n);

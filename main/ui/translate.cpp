@@ -6,6 +6,8 @@
 #include "core/assert.h"
 #include "core/errorlog.h"
 #include "core/globals.h"
+#include "phase/phase.h"
+#include "scene/fields.h"
 #include "ui/dlgtexts.h"
 #include "ui/guiarea.h"
 
@@ -101,6 +103,15 @@ void TranslationTable::Gather() {
     for (int i = 0; i < t->count; ++i) {
       const GuiRow& r = t->rows[i];
       if (HasText(r.tooltip)) AddEntry(t->rows, t->name, ControlKey(r.kind, r.path, r.spec), r.tooltip);
+    }
+  // The phase kinds' tables: each value sits in a field of the phase's row;
+  // buttons and texts have no path.
+  for (const PhaseParamTable* t = ThePhaseParamTables; t; t = t->next)
+    for (int i = 0; i < t->count; ++i) {
+      const ParamDef& r = t->defs[i];
+      int32_t path[4] = {-1, -1, -1, -1};
+      if (r.field >= 0) path[0] = A_PHASE, path[1] = -2, path[2] = r.field;
+      if (HasText(r.tip)) AddEntry(t->defs, t->name, ControlKey(r.controlType, path, r.controlText), r.tip);
     }
   for (const NamedToolTip* t = TheNamedToolTips; t; t = t->next) AddEntry(t, t->name, 0, t->text);
   for (const StringTable* t = TheStringTables; t; t = t->next)

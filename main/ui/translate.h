@@ -7,7 +7,9 @@
 // always show the result.
 //
 // Owners register their tables at static initialisation by defining one of
-// the four node records below; each pushes itself onto its global list.
+// the four node records below; each pushes itself onto its global list. The
+// phase kinds' parameter tables come from their own list
+// (ThePhaseParamTables), filled at start-up.
 // Main thread only.
 #pragma once
 

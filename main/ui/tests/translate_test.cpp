@@ -16,6 +16,8 @@
 #include "platform/tests/wintest.h"
 #include "prefs/tests/storetest.h"
 #include "ui/guiarea.h"
+#include "phase/phase.h"
+#include "scene/fields.h"
 
 namespace {
 
@@ -118,6 +120,33 @@ protected:
   ErrorLog* savedLog = nullptr;
   std::string logPath;
 };
+
+// A phase kind's table, keyed by the field of the phase row each value sits
+// in, as its panel's controls are.
+TEST_F(Translations, PhaseTablesGiveEntriesKeyedByTheirFields) {
+  static const ParamDef defs[] = {
+      {7, 263, "wantcns", "", "Constrain", "0", "Apply constraints", "T"},
+      {9, 256, "mode", "-2", "Restore to Main", "-2", "Set the mode from the main panel", "T"},
+      {10, -1, "getf1", "1", "Set 'out' frame", "", "Store the frame", "T"},
+      {11, -1, "", "", "Objects affected:", "", "", "T"},
+  };
+  static PhaseParamTable table{"t_phase", defs, 4, nullptr};
+  PushPhaseParamTable(&table);
+  TheTranslations.Clear();
+  TheTranslations.Gather();
+  TheTranslations.SortFull();
+  EXPECT_EQ(Find(defs, 263), "Apply constraints");
+  EXPECT_EQ(Find(defs, 256 * 1000 - 2 + 11000), "Set the mode from the main panel");
+  EXPECT_EQ(Find(defs, 10001), "Store the frame");
+  EXPECT_EQ(Find(defs, -1), "(none)") << "a text without a tooltip";
+  AreaRow control;
+  control.kind = 7;
+  control.path[0] = A_PHASE, control.path[1] = -2, control.path[2] = 263;
+  control.table = defs;
+  Str out;
+  EXPECT_NE(TheTranslations.FindForControl(control, &out), 0);
+  EXPECT_STREQ(out.Text(), "Apply constraints");
+}
 
 TEST_F(Translations, LookupsYieldEnglishWithoutTranslation) {
   EXPECT_EQ(Find(kCallbackRows, 11), "(none)") << "callback rows give no entry";
