@@ -368,6 +368,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   if (BatchMode) {
     int status = RunBatch(scene, opts.startFile);
     DestroyStoreAndScene();
+    ConfigTable::Clear();
     CloseCrashReporter();
     FreeCommandLine(&tokens, &opts);
     return status;
@@ -423,6 +424,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   EmptyMLCache();
   CloseShotImages(scene);
   DestroyStoreAndScene();
+  ConfigTable::Clear();
   ReleaseAllPrefBrushes();
   Analytics::Shutdown(&TheAnalytics);
   CloseCrashReporter();

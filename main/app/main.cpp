@@ -11,5 +11,7 @@ int main(int argc, char** argv) {
   JoinArguments(argc, argv, &line);
   char* copy = static_cast<char*>(std::malloc(static_cast<size_t>(line.Len()) + 1));
   std::memcpy(copy, line.Text(), static_cast<size_t>(line.Len()) + 1);
-  return AppEntry(nullptr, copy);
+  const int status = AppEntry(nullptr, copy);
+  std::free(copy);  // the words were copied out of it
+  return status;
 }

@@ -142,6 +142,12 @@ void SetDialogFocus(HWND dialog, HWND control) {
 LRESULT DialogWndProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (dlg->dialogProc) {
     INT_PTR answer = dlg->dialogProc(dlg, msg, wParam, lParam);
+    // What the procedure answers to WM_DESTROY does not keep the dialog's
+    // own record: one that says it handled the message left it behind.
+    if (msg == WM_DESTROY) {
+      delete dlg->dialogInfo;
+      dlg->dialogInfo = nullptr;
+    }
     if (answer) return answer;
     if (!IsWindow(dlg)) return 0;
   }

@@ -130,10 +130,11 @@ LRESULT REditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   switch (msg) {
     case WM_DESTROY:
-      if (r->edit && IsWindow(r->edit)) {
-        r->edit->wndProc = r->editProc;
-        r->edit->userData = nullptr;
-      }
+      // The editor goes first, while its chain is whole: putting its own
+      // procedure back would cut out whatever subclassed it later (a
+      // tooltip), which then never heard WM_DESTROY and kept its record.
+      if (r->edit && IsWindow(r->edit)) DestroyWindow(r->edit);
+      r->edit = nullptr;
       hwnd->userData = nullptr;
       delete r;
       return 0;

@@ -662,6 +662,8 @@ TEST_F(BatchTest, AJobBoundsEachShotsCacheWhileItRuns) {
   SetShotImage("/nonexistent/q/plate.0001.dpx");
   RunSavedJob(kBatchSolve);
   ThePool = previous;
+  CloseHandle(pool.jobToken);  // one thread: no worker waits on them
+  CloseHandle(pool.done);
   const int threads = PoolThreadCount;
   PoolThreadCount = previousCount;
   ASSERT_NE(nullptr, fetcher);  // the missing images' stand-in shot has one

@@ -181,6 +181,7 @@ TEST_F(RightClickMenuTest, TheMenusAreTranslatedUnderTheirPopupsPaths) {
   useLanguage("");
   BuildTranslations(bar, nullptr);
   DestroyMenu(bar);
+  ClearToolTipLanguageFiles();
   if (ownStore) {
     scene.reset();
     delete TheWFPrefs;

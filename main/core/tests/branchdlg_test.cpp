@@ -105,7 +105,9 @@ protected:
   }
   void SetUp() override {
     ModalDialogTest::SetUp();
-    SupportFolder = strdup(MakeTempDir("support").c_str());  // debug.txt
+    supportFolder = MakeTempDir("support");  // debug.txt
+    savedSupport = SupportFolder;
+    SupportFolder = supportFolder.data();
     branching = new ScopedPref(kPrefUndoBranching, 1);
     toLeaf = new ScopedPref(kPrefBranchToLeaf, 0);
     SetBranchChooser(ShowBranchDialog);  // the dialog itself
@@ -122,6 +124,7 @@ protected:
     delete toLeaf;
     delete branching;
     MainWindow = nullptr;
+    SupportFolder = savedSupport;
     ModalDialogTest::TearDown();
   }
 
@@ -149,6 +152,8 @@ protected:
   ScopedPref* branching = nullptr;
   ScopedPref* toLeaf = nullptr;
   BranchNameEditor previousEditor = nullptr;
+  std::string supportFolder;
+  char* savedSupport = nullptr;
 };
 
 TEST_F(BranchChooserDialog, RedoShowsTheChooserAndTheSelectedLineIsRedone) {

@@ -81,6 +81,7 @@ protected:
     TheCtpLanguage = nullptr;
     CtpLanguageFiles().clear();
     ClearToolTipLanguageFiles();
+    DestroyMenu(fileMenu);  // main holds its own reference
     DestroyMenu(main);
     Leave();
     WindowTest::TearDown();

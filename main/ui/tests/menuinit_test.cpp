@@ -120,6 +120,7 @@ TEST_F(MenuInit, KeysAreWrittenFromTheContextThenTheFallback) {
   EXPECT_EQ((mods & kModShift) != 0, (boundKey & 0x100) != 0);
   ASSERT_TRUE(GetMenuItemShortcut(menu, 2, &ch, &mods));
   EXPECT_EQ(ch, 0u);
+  DestroyMenu(sub);  // the menu holds its own reference
   DestroyMenu(menu);
 }
 
@@ -136,7 +137,9 @@ TEST_F(MenuInit, TheMenuBarLosesExitOnceAndShowsTheUndoStateAndRecentFiles) {
   AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", "/tmp/a.qmf", 87);
   AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", "/tmp/b.qmf", 87);
 
-  OnInitMenu(scene.get(), CreatePopupMenu());  // not the menu bar: untouched
+  HMENU other = CreatePopupMenu();
+  OnInitMenu(scene.get(), other);  // not the menu bar: untouched
+  DestroyMenu(other);
   EXPECT_EQ(GetMenuItemCount(file), 3);
   OnInitMenu(scene.get(), bar);
   EXPECT_EQ(Items(file), (std::vector<std::string>{"40002:&Open", "0:", "51000:/tmp/b.qmf", "51001:/tmp/a.qmf"}));

@@ -187,6 +187,7 @@ TEST_F(OGLMovableMouseTest, TheToolbarsMenuListsTheBarsBeforeTheFixedItems) {
   EXPECT_FALSE(state & MFS_CHECKED);
   EXPECT_EQ(ItemName(sub, 2, &id, &state), "Show all");
   EXPECT_EQ(ItemName(sub, 5, &id, &state), "Factory toolbars");
+  DestroyMenu(sub);  // the menu holds its own reference
   DestroyMenu(menu);
 }
 

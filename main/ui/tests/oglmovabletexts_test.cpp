@@ -99,6 +99,8 @@ TEST_F(ToolbarTextsTest, TheToolbarsSubmenuIsFoundByItsTranslatedTitle) {
   OGLMovableBars::FillToolbarsMenu(&bars_, menu);
   EXPECT_EQ(GetMenuItemCount(english), 0);
   EXPECT_EQ(GetMenuItemCount(translated), 1);
+  DestroyMenu(english);  // the menu holds its own references
+  DestroyMenu(translated);
   DestroyMenu(menu);
 }
 

@@ -23,6 +23,26 @@ class REditTest : public ControlTest {
   }
 };
 
+// A procedure put over the editor after the field made it, as a tooltip
+// does: it counts the WM_DESTROY it hears and passes everything on.
+WNDPROC gUnderSubclass = nullptr;
+int gDestroysHeard = 0;
+LRESULT CountingSubclass(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_DESTROY) ++gDestroysHeard;
+  return CallWindowProc(gUnderSubclass, hwnd, msg, wParam, lParam);
+}
+
+TEST_F(REditTest, ALaterSubclassOfTheEditorHearsTheFieldGo) {
+  HWND f = Field();
+  HWND edit = REditOf(f)->edit;
+  gDestroysHeard = 0;
+  gUnderSubclass = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<intptr_t>(CountingSubclass)));
+  DestroyWindow(f);
+  EXPECT_EQ(gDestroysHeard, 1);
+  EXPECT_FALSE(IsWindow(edit));
+}
+
 TEST_F(REditTest, EveryChangedKeystrokeCommitsAndNotifies) {
   HWND f = Field();
   ASSERT_TRUE(REditOf(f) && REditOf(f)->edit);

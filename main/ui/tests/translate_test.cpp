@@ -332,6 +332,7 @@ TEST_F(Translations, MenusAreEnteredAndTranslatedAtStartUp) {
   EXPECT_EQ(ItemText(fresh, 0), "&Open...");
   EXPECT_TRUE(TheTestRecords().empty());
   DestroyMenu(fresh);
+  DestroyMenu(file);  // main holds its own reference
   DestroyMenu(main);
 }
 
