@@ -59,6 +59,8 @@ public:
   // every call lie in the system scripts folder.
   void FormatReport(const char* prefix, const char* message, int line, Str& text, bool* allSystem);
 
+  // Carries out the deletions the run asked for, each list sorted first.
+  void FlushPendingDeletes();
   static void SetPendingDelete(Tab<int>& list, int row, int flag);
   static int IsPendingDelete(const Tab<int>& list, int row);
 
