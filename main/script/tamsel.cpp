@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/alloc.h"
 #include "core/crashtrail.h"
 #include "core/folders.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
+#include "script/tmsref.h"
 #include "script/values.h"
 #include "ui/dlgowner.h"
 
@@ -16,13 +16,6 @@ namespace {
 constexpr int kStartToken = 256;
 const char kCaption[] = "Tamsel Scripting";
 constexpr UINT kExclamationOk = 48;
-
-char* CopyName(const char* text) {
-  size_t n = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(RetryMalloc(n));
-  std::memcpy(copy, text, n);
-  return copy;
-}
 
 // folder + "/scripts", a trailing "/" of the folder dropped; empty without
 // a folder.
@@ -69,7 +62,7 @@ int Tamsel::Hash(const char* name) {
 }
 
 void Tamsel::Define(const char* name, TmsRef* value) {
-  auto* s = new Symbol{CopyName(name), value ? value->AddRef() : nullptr};
+  auto* s = new Symbol{TmsCopyText(name), value ? value->AddRef() : nullptr};
   symbols[Hash(name)].Add(s);
 }
 
@@ -90,7 +83,7 @@ void Tamsel::SetScriptIdentity(const char* name, const char* description, const 
 }
 
 void Tamsel::AddLineSegment(int startLine, int fileLine, const char* path) {
-  lineMap.Add(LineSegment{startLine, fileLine, CopyName(path)});
+  lineMap.Add(LineSegment{startLine, fileLine, TmsCopyText(path)});
 }
 
 int Tamsel::LocateLine(int runningLine, Str& name, int* origin) {

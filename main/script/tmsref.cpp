@@ -33,6 +33,14 @@ char* AllocText(int size) { return static_cast<char*>(RetryMalloc(static_cast<si
 
 }  // namespace
 
+char* TmsCopyText(const char* text) {
+  if (!text) return nullptr;
+  size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(RetryMalloc(n));
+  std::memcpy(copy, text, n);
+  return copy;
+}
+
 TmsRef::~TmsRef() {
   for (int i = 0; i < elements.Count(); ++i)
     if (elements[i]) elements[i]->Release();

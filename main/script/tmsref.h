@@ -13,6 +13,9 @@
 
 class Tamsel;
 
+// A malloc'd copy of the text (retrying while memory is short); null for null.
+char* TmsCopyText(const char* text);
+
 // Value categories returned by Kind.
 enum TmsKind {
   kTmsNone = 0, kTmsString = 1, kTmsNumber = 2, kTmsObject = 3, kTmsList = 4, kTmsFunction = 5,

@@ -5,22 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/alloc.h"
 
 namespace {
-
-char* CopyText(const char* text) {
-  if (!text) return nullptr;
-  size_t n = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(RetryMalloc(n));
-  std::memcpy(copy, text, n);
-  return copy;
-}
 
 // A copy of `text` cut to size - 1 bytes into buf, or a new allocated copy.
 char* CopyOut(const char* text, char* buf, int size) {
   if (!text) text = "";
-  if (!buf) return CopyText(text);
+  if (!buf) return TmsCopyText(text);
   if (size <= 0) return buf;
   size_t n = std::strlen(text);
   if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
@@ -52,7 +43,7 @@ void BooleanThing::ToStr(Str& out) { out = TruthText(value); }
 void BooleanThing::Describe(char* buf) { std::snprintf(buf, 256, "Boolean %s", TruthText(value)); }
 
 StringThing::StringThing(Tamsel* interp, int line, const char* text)
-    : TmsRef(interp, line), text(CopyText(text)) {}
+    : TmsRef(interp, line), text(TmsCopyText(text)) {}
 
 StringThing::~StringThing() { std::free(text); }
 
@@ -71,7 +62,7 @@ void StringThing::Describe(char* buf) {
 }
 
 IdentThing::IdentThing(Tamsel* interp, int line, const char* name)
-    : TmsRef(interp, line), name(CopyText(name)) {}
+    : TmsRef(interp, line), name(TmsCopyText(name)) {}
 
 IdentThing::~IdentThing() { std::free(name); }
 
