@@ -38,6 +38,11 @@ Tamsel::Tamsel(QilI* scene, int lightweight) : scriptName("0"), scene(scene) {
 }
 
 Tamsel::~Tamsel() {
+  for (int i = localSaves.Count() - 1; i >= 0; --i) {
+    std::free(localSaves[i]->name);
+    if (localSaves[i]->saved) localSaves[i]->saved->Release();
+    delete localSaves[i];
+  }
   for (int i = 0; i < lineMap.Count(); ++i) std::free(lineMap[i].path);
   for (TmsRef* held : {lookahead, frameVar, axisModeVar, rotOrderVar})
     if (held) held->Release();

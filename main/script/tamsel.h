@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "core/str.h"
 #include "core/tab.h"
@@ -28,6 +29,17 @@ public:
   struct LineSegment {
     int startLine;
     int fileLine;
+    char* path;  // owned
+  };
+
+  // A variable's value saved by a local declaration.
+  struct LocalSave {
+    char* name;     // owned
+    TmsRef* saved;  // held, or null
+  };
+  // An output file of the run.
+  struct Stream {
+    FILE* file;
     char* path;  // owned
   };
 
@@ -77,6 +89,8 @@ public:
   int lineCounter = 1;
   Tab<LineSegment> lineMap;
   Tab<int> callLines;
+  Tab<LocalSave*> localSaves;
+  Stream* output = nullptr;  // not owned yet: the driver closes it
   int keptAlive = 0;
   int64_t presetId = 0;
   int flowState = kFlowRun;
