@@ -1,0 +1,401 @@
+#include "script/exprnodes.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "script/listthing.h"
+#include "script/tamsel.h"
+#include "script/values.h"
+
+namespace {
+
+template <typename T>
+TmsRef* CloneNode(T* self) {
+  auto* copy = new T(self->interp, self->line, self->code, self->text);
+  copy->CopyFrom(self);
+  return copy;
+}
+
+TmsRef* Make(TmsExprNode* node, std::initializer_list<TmsRef*> operands) {
+  for (TmsRef* o : operands) node->InsertElement(node->ElementCount(), o);
+  return node;
+}
+
+// Hands a held result back without a reference: a temporary again, or
+// still held by whoever else holds it.
+TmsRef* Unhold(TmsRef* r) {
+  --r->refCount;
+  return r;
+}
+
+// Runs body, which returns its result with a reference taken before the
+// holds of its operands end, and hands the result back without it.
+template <typename Body>
+TmsRef* KeepPast(Body body) {
+  TmsRef* r = body();
+  return r ? Unhold(r) : nullptr;
+}
+
+double Num(TmsRef* v) { return v ? v->ToDouble() : 0; }
+bool Truth(double x) { return x != 0; }  // NaN counts as true
+
+bool Relation(int code, double c) {
+  switch (code) {
+    case '<': return c < 0;
+    case '>': return c > 0;
+    case kOpEqual: return c == 0;
+    case kOpLessEqual: return c <= 0;
+    case kOpGreaterEqual: return c >= 0;
+    default: return c != 0 || std::isnan(c);
+  }
+}
+
+TmsRef* NoValue(TmsRef* node, const char* message) {
+  node->Error(message);
+  return nullptr;
+}
+
+// The attribute name of an attribute node, into a 256-byte buffer.
+void AttribName(TmsExprNode* node, char* name) {
+  name[0] = 0;
+  TmsRef* n = node->Operand(1);
+  if (n) n->ToCString(name, 256);
+  if (node->code != '$') return;
+  TmsRef* var = node->interp ? node->interp->GetGlobal(name) : nullptr;
+  name[0] = 0;
+  if (var)
+    var->ToCString(name, 256);
+  else
+    node->Error("No indirect attribute name");
+}
+
+}  // namespace
+
+double TmsArith(int code, double a, double b) {
+  int x = TmsToInt(a), y = TmsToInt(b);
+  switch (code) {
+    case '+': return a + b;
+    case '-': return a - b;
+    case '*': return a * b;
+    case '/': return a / b;
+    case '%':
+      if (y == 0) return NAN;
+      if (y == -1) return 0;
+      return x % y;
+    case '&': return x & y;
+    case '|': return x | y;
+    case '^': return x ^ y;
+    case kOpShiftLeft: return static_cast<int>(static_cast<unsigned>(x) << (y & 31));
+    case kOpShiftRight: return x >> (y & 31);
+    case kOpPower: return std::pow(a, b);
+    default: return 0;
+  }
+}
+
+#define TMS_NODE_COMMON(Class)                                   \
+  TmsRef* Class::Clone() { return CloneNode(this); }
+TMS_NODE_COMMON(BinryOpThing)
+TMS_NODE_COMMON(CompareOpThing)
+TMS_NODE_COMMON(CondOpThing)
+TMS_NODE_COMMON(UnryOpThing)
+TMS_NODE_COMMON(ConcatThing)
+TMS_NODE_COMMON(AssgnOpThing)
+TMS_NODE_COMMON(IncrOpThing)
+TMS_NODE_COMMON(QuesComThing)
+TMS_NODE_COMMON(SubscriptThing)
+TMS_NODE_COMMON(AttribThing)
+TMS_NODE_COMMON(IndirNameThing)
+TMS_NODE_COMMON(ListCountThing)
+TMS_NODE_COMMON(EvalThing)
+TMS_NODE_COMMON(OperatorNewThing)
+TMS_NODE_COMMON(OperatorDeleteThing)
+#undef TMS_NODE_COMMON
+
+// Only subscripts and attributes are places a value can be stored in.
+int BinryOpThing::Assign(TmsRef*) { return 0; }
+int CompareOpThing::Assign(TmsRef*) { return 0; }
+int CondOpThing::Assign(TmsRef*) { return 0; }
+int UnryOpThing::Assign(TmsRef*) { return 0; }
+int ConcatThing::Assign(TmsRef*) { return 0; }
+int AssgnOpThing::Assign(TmsRef*) { return 0; }
+int IncrOpThing::Assign(TmsRef*) { return 0; }
+int QuesComThing::Assign(TmsRef*) { return 0; }
+int IndirNameThing::Assign(TmsRef*) { return 0; }
+int ListCountThing::Assign(TmsRef*) { return 0; }
+int EvalThing::Assign(TmsRef*) { return 0; }
+int OperatorNewThing::Assign(TmsRef*) { return 0; }
+int OperatorDeleteThing::Assign(TmsRef*) { return 0; }
+
+void BinryOpThing::Describe(char* buf) { std::snprintf(buf, 256, "Op. %s", text ? text : ""); }
+void CompareOpThing::Describe(char* buf) { std::snprintf(buf, 256, "Op. %s", text ? text : ""); }
+void CondOpThing::Describe(char* buf) { std::snprintf(buf, 256, "Condit %c%c", code, code); }
+void UnryOpThing::Describe(char* buf) { std::snprintf(buf, 256, "UOp. %c", code); }
+void ConcatThing::Describe(char* buf) { std::snprintf(buf, 256, "Concat"); }
+void AssgnOpThing::Describe(char* buf) { std::snprintf(buf, 256, "Op. %c=", code); }
+void IncrOpThing::Describe(char* buf) { std::snprintf(buf, 256, "IncrOp. %s", text ? text : ""); }
+void QuesComThing::Describe(char* buf) { std::snprintf(buf, 256, "QuesCom"); }
+void SubscriptThing::Describe(char* buf) { std::snprintf(buf, 256, "Subscript"); }
+void AttribThing::Describe(char* buf) { std::snprintf(buf, 256, "Attrib %c", code); }
+void IndirNameThing::Describe(char* buf) { std::snprintf(buf, 256, "IndirName"); }
+void ListCountThing::Describe(char* buf) { std::snprintf(buf, 256, "ListCount"); }
+void EvalThing::Describe(char* buf) { std::snprintf(buf, 256, "Eval"); }
+void OperatorNewThing::Describe(char* buf) { std::snprintf(buf, 256, "OperatorNew"); }
+void OperatorDeleteThing::Describe(char* buf) { std::snprintf(buf, 256, "OperatorDelete"); }
+
+TmsRef* BinryOpThing::Evaluate() {
+  if (!Operand(0) || !Operand(1)) return NoValue(this, "Bad BinryOp argument");
+  return KeepPast([&]() -> TmsRef* {
+    TmsHold a(Operand(0)->Evaluate());
+    TmsHold b(Operand(1)->Evaluate());
+    TmsRef* r;
+    if (a.get() && a->Kind() >= kTmsObject) {
+      // Objects, lists, points, vectors and transforms answer operators as
+      // member functions named by the operator's text.
+      Tab<TmsRef*> args;
+      args.Add(b.get());
+      r = a->Call(text, args, line);
+    } else {
+      r = NewDoubleThing(interp, line, TmsArith(code, Num(a.get()), Num(b.get())));
+    }
+    return r ? r->AddRef() : nullptr;
+  });
+}
+
+TmsRef* CompareOpThing::Evaluate() {
+  if (!Operand(0) || !Operand(1)) return NoValue(this, "Bad CompareOp argument");
+  TmsHold a(Operand(0)->Evaluate());
+  TmsHold b(Operand(1)->Evaluate());
+  if (!a.get() || !b.get()) return NoValue(this, "Bad CompareOp argument");
+  double c;
+  if (a->Kind() == kTmsString || b->Kind() == kTmsString) {
+    char* x = a->ToCString(nullptr, 0);
+    char* y = b->ToCString(nullptr, 0);
+    c = std::strcmp(x ? x : "", y ? y : "");
+    std::free(x);
+    std::free(y);
+  } else if (a->Kind() == kTmsNumber && b->Kind() == kTmsNumber) {
+    double x = a->ToDouble(), y = b->ToDouble();
+    c = x < y ? -1 : x > y ? 1 : x == y ? 0 : NAN;
+  } else if (std::strcmp(a->TypeName(), b->TypeName()) != 0) {
+    if (code == kOpEqual || code == kOpNotEqual) return NewDoubleThing(interp, line, code == kOpNotEqual);
+    return NoValue(this, "Mismatched comparison operands");
+  } else {
+    c = a->Compare(b.get());
+  }
+  // NaN compares false except for "!=".
+  bool r = std::isnan(c) ? code == kOpNotEqual : Relation(code, c);
+  return NewDoubleThing(interp, line, r);
+}
+
+TmsRef* CondOpThing::Evaluate() {
+  if (!Operand(0) || !Operand(1)) {
+    Error("Bad CondOp argument");
+    return NewDoubleThing(interp, line, 0);
+  }
+  bool left = Truth(Operand(0)->ToDouble());
+  bool r = code == '|' ? left || Truth(Operand(1)->ToDouble()) : left && Truth(Operand(1)->ToDouble());
+  return NewDoubleThing(interp, line, r);
+}
+
+TmsRef* UnryOpThing::Evaluate() {
+  if (!Operand(0)) return NoValue(this, "Bad UnryOp argument");
+  TmsHold v(Operand(0)->Evaluate());
+  if (!v.get()) return NoValue(this, "Bad UnryOp argument after Eval");
+  double x = v->ToDouble();
+  double r = code == '!' ? (x == 0) : code == '-' ? -x : code == '~' ? ~TmsToInt(x) : x;
+  return NewDoubleThing(interp, line, r);
+}
+
+TmsRef* ConcatThing::Evaluate() {
+  Str joined;
+  for (int i = 0; i < 2; ++i) {
+    TmsRef* o = Operand(i);
+    char* t = o ? o->ToCString(nullptr, 0) : nullptr;
+    joined.Append(t);
+    std::free(t);
+  }
+  return NewStringThing(interp, joined.Text(), line);
+}
+
+TmsRef* AssgnOpThing::Evaluate() {
+  TmsRef* target = Operand(0);
+  TmsRef* value = Operand(1);
+  if (!target || !value) return NoValue(this, "Bad AssgnOp argument");
+  TmsRef* v;
+  if (code == ':') {
+    v = value->Evaluate();
+  } else {
+    double a = target->ToDouble();
+    double b = value->ToDouble();
+    v = NewDoubleThing(interp, line, TmsArith(code, a, b));
+  }
+  if (v) v->AddRef();
+  if (!target->Assign(v)) Error("Can't assign to this object");
+  return v ? Unhold(v) : nullptr;
+}
+
+TmsRef* IncrOpThing::Evaluate() {
+  TmsRef* target = Operand(0);
+  if (!target) return NoValue(this, "Bad IncrOp argument");
+  double x = target->ToDouble();
+  double n = code == 0 || code == 2 ? x + 1 : x - 1;
+  TmsHold stored(NewDoubleThing(interp, line, n));
+  if (!target->Assign(stored.get())) Error("Can't assign to this object");
+  return NewDoubleThing(interp, line, code <= 1 ? n : x);
+}
+
+TmsRef* QuesComThing::Evaluate() {
+  if (!Operand(0) || !Operand(1) || !Operand(2)) return NoValue(this, "Bad QuesCom argument");
+  return Truth(Operand(0)->ToDouble()) ? Operand(1)->Evaluate() : Operand(2)->Evaluate();
+}
+
+TmsRef* SubscriptThing::Evaluate() {
+  if (!Operand(1)) return NoValue(this, "no index");
+  TmsHold index(Operand(1)->Evaluate());
+  if (!Operand(0)) return nullptr;
+  return KeepPast([&]() -> TmsRef* {
+    TmsHold list(Operand(0)->Evaluate());
+    if (!list.get()) return NoValue(this, "can't subscript null object");
+    int kind = index.get() ? index->Kind() : kTmsNone;
+    TmsRef* r;
+    if (kind == kTmsString)
+      r = list->KeyedGet(index.get(), line);
+    else if (kind == kTmsNumber)
+      r = list->ObjectAt(TmsToInt(index->ToDouble()), line);
+    else
+      r = NoValue(this, "improper index type");
+    return r ? r->AddRef() : nullptr;  // kept alive past the list's release
+  });
+}
+
+int SubscriptThing::Assign(TmsRef* value) {
+  if (!Operand(1)) {
+    Error("no error");
+    return 0;
+  }
+  TmsHold index(Operand(1)->Evaluate());
+  TmsRef* target = Operand(0);
+  if (!target) return 0;
+  TmsRef* found = target->Evaluate();
+  TmsHold list(found ? found : NewListThing(interp, line));
+  int kind = index.get() ? index->Kind() : kTmsNone;
+  if (kind == kTmsString) return list->KeyedSet(index.get(), value, target);
+  if (kind == kTmsNumber) return list->SetObjectAt(TmsToInt(index->ToDouble()), value, target);
+  Error("improper index type");
+  return 0;
+}
+
+TmsRef* AttribThing::Evaluate() {
+  if (!Operand(0)) return NoValue(this, "Attempt to take attribute of nothing");
+  return KeepPast([&]() -> TmsRef* {
+    TmsHold object(Operand(0)->Evaluate());
+    if (!object.get()) return nullptr;
+    char name[256];
+    AttribName(this, name);
+    TmsRef* r = object->GetAttr(name, line);
+    return r ? r->AddRef() : nullptr;
+  });
+}
+
+int AttribThing::Assign(TmsRef* value) {
+  if (!Operand(0)) return 0;
+  TmsHold object(Operand(0)->Evaluate());
+  if (!object.get()) return 0;
+  char name[256];
+  AttribName(this, name);
+  return object->SetAttr(name, value, Operand(0));
+}
+
+TmsRef* IndirNameThing::Evaluate() {
+  if (!Operand(0) || !interp) return nullptr;
+  char name[256];
+  Operand(0)->ToCString(name, sizeof name);
+  return interp->GetGlobal(name);
+}
+
+TmsRef* ListCountThing::Evaluate() {
+  if (!Operand(0)) return nullptr;
+  TmsHold v(Operand(0)->Evaluate());
+  return NewDoubleThing(interp, line, v.get() ? v->ObjectCount() : 0);
+}
+
+namespace {
+
+// Eval and operator new: the operand's value p and op(p); p is destroyed
+// when it is an unreferenced temporary that the result is not.
+template <typename Op>
+TmsRef* ThroughValue(TmsRef* operand, Op op) {
+  if (!operand) return nullptr;
+  return KeepPast([&]() -> TmsRef* {
+    TmsHold p(operand->Evaluate());
+    if (!p.get()) return nullptr;
+    TmsRef* r = op(p.get());
+    return r ? r->AddRef() : nullptr;
+  });
+}
+
+}  // namespace
+
+TmsRef* EvalThing::Evaluate() {
+  return ThroughValue(Operand(0), [](TmsRef* p) { return p->Evaluate(); });
+}
+
+TmsRef* OperatorNewThing::Evaluate() {
+  return ThroughValue(Operand(0), [](TmsRef* p) { return p->OperatorNew(); });
+}
+
+TmsRef* OperatorDeleteThing::Evaluate() {
+  if (!Operand(0)) return nullptr;
+  TmsHold v(Operand(0)->Evaluate());
+  if (v.get() && !v->Delete()) Error("Can't delete this type of object");
+  return nullptr;
+}
+
+TmsRef* NewBinryOpThing(Tamsel* interp, TmsRef* left, int code, const char* text, TmsRef* right, int line) {
+  return Make(new BinryOpThing(interp, line, code, text), {left, right});
+}
+TmsRef* NewCompareOpThing(Tamsel* interp, TmsRef* left, int code, const char* text, TmsRef* right, int line) {
+  return Make(new CompareOpThing(interp, line, code, text), {left, right});
+}
+TmsRef* NewCondOpThing(Tamsel* interp, TmsRef* left, int code, TmsRef* right, int line) {
+  return Make(new CondOpThing(interp, line, code, nullptr), {left, right});
+}
+TmsRef* NewUnryOpThing(Tamsel* interp, int code, TmsRef* operand, int line) {
+  return Make(new UnryOpThing(interp, line, code, nullptr), {operand});
+}
+TmsRef* NewConcatThing(Tamsel* interp, TmsRef* left, TmsRef* right, int line) {
+  return Make(new ConcatThing(interp, line, 0, nullptr), {left, right});
+}
+TmsRef* NewAssgnOpThing(Tamsel* interp, TmsRef* target, int code, TmsRef* value, int line) {
+  return Make(new AssgnOpThing(interp, line, code, nullptr), {target, value});
+}
+TmsRef* NewIncrOpThing(Tamsel* interp, int mode, const char* text, TmsRef* target, int line) {
+  return Make(new IncrOpThing(interp, line, mode, text), {target});
+}
+TmsRef* NewQuesComThing(Tamsel* interp, TmsRef* condition, TmsRef* then, TmsRef* otherwise, int line) {
+  return Make(new QuesComThing(interp, line, 0, nullptr), {condition, then, otherwise});
+}
+TmsRef* NewSubscriptThing(Tamsel* interp, TmsRef* list, TmsRef* index, int line) {
+  return Make(new SubscriptThing(interp, line, 0, nullptr), {list, index});
+}
+TmsRef* NewAttribThing(Tamsel* interp, TmsRef* object, int code, TmsRef* name, int line) {
+  return Make(new AttribThing(interp, line, code, nullptr), {object, name});
+}
+TmsRef* NewIndirNameThing(Tamsel* interp, TmsRef* name, int line) {
+  return Make(new IndirNameThing(interp, line, 0, nullptr), {name});
+}
+TmsRef* NewListCountThing(Tamsel* interp, TmsRef* list, int line) {
+  return Make(new ListCountThing(interp, line, 0, nullptr), {list});
+}
+TmsRef* NewEvalThing(Tamsel* interp, TmsRef* operand, int line) {
+  return Make(new EvalThing(interp, line, 0, nullptr), {operand});
+}
+TmsRef* NewOperatorNewThing(Tamsel* interp, TmsRef* operand, int line) {
+  return Make(new OperatorNewThing(interp, line, 0, nullptr), {operand});
+}
+TmsRef* NewOperatorDeleteThing(Tamsel* interp, TmsRef* operand, int line) {
+  return Make(new OperatorDeleteThing(interp, line, 0, nullptr), {operand});
+}

@@ -1,0 +1,71 @@
+// The operator nodes the grammar builds for expressions. Each keeps its
+// operands in its element list, in a fixed order (a missing operand is a
+// null element), and computes its value in Evaluate, returning a new
+// temporary or an object someone else holds, never with a reference for
+// the caller.
+#pragma once
+
+#include "script/tmsref.h"
+
+// Codes of the operators of more than one character.
+enum TmsOpCode {
+  kOpEqual = 304, kOpLessEqual = 305, kOpGreaterEqual = 306, kOpNotEqual = 307,
+  kOpShiftLeft = 308, kOpShiftRight = 309, kOpPower = 310
+};
+
+class TmsExprNode : public TmsRef {
+public:
+  TmsExprNode(Tamsel* interp, int line, int code, const char* text)
+      : TmsRef(interp, line), code(code), text(text) {}
+  int Kind() override { return kTmsExpression; }
+  TmsRef* Operand(int i) { return i < ElementCount() ? ElementAt(i) : nullptr; }
+  int code;
+  const char* text;  // the operator's text, not owned; may be null
+};
+
+#define TMS_NODE(Class, Name)                                                                    \
+  class Class : public TmsExprNode {                                                             \
+  public:                                                                                        \
+    using TmsExprNode::TmsExprNode;                                                              \
+    TmsRef* Clone() override;                                                                    \
+    TmsRef* Evaluate() override;                                                                 \
+    const char* TypeName() override { return Name; }                                             \
+    void Describe(char* buf) override;                                                           \
+    int Assign(TmsRef* value) override;                                                          \
+  };
+TMS_NODE(BinryOpThing, "BinaryOp")
+TMS_NODE(CompareOpThing, "CompareOp")
+TMS_NODE(CondOpThing, "ConditionalOp")
+TMS_NODE(UnryOpThing, "UnaryOp")
+TMS_NODE(ConcatThing, "Concat")
+TMS_NODE(AssgnOpThing, "Assignment")
+TMS_NODE(IncrOpThing, "IncrOp")
+TMS_NODE(QuesComThing, "QuesCom")
+TMS_NODE(SubscriptThing, "Subscript")
+TMS_NODE(AttribThing, "Attrib")
+TMS_NODE(IndirNameThing, "IndirName")
+TMS_NODE(ListCountThing, "ListCount")
+TMS_NODE(EvalThing, "Eval")
+TMS_NODE(OperatorNewThing, "OperatorNew")
+TMS_NODE(OperatorDeleteThing, "OperatorDelete")
+#undef TMS_NODE
+
+TmsRef* NewBinryOpThing(Tamsel* interp, TmsRef* left, int code, const char* text, TmsRef* right, int line);
+TmsRef* NewCompareOpThing(Tamsel* interp, TmsRef* left, int code, const char* text, TmsRef* right, int line);
+TmsRef* NewCondOpThing(Tamsel* interp, TmsRef* left, int code, TmsRef* right, int line);
+TmsRef* NewUnryOpThing(Tamsel* interp, int code, TmsRef* operand, int line);
+TmsRef* NewConcatThing(Tamsel* interp, TmsRef* left, TmsRef* right, int line);
+TmsRef* NewAssgnOpThing(Tamsel* interp, TmsRef* target, int code, TmsRef* value, int line);
+TmsRef* NewIncrOpThing(Tamsel* interp, int mode, const char* text, TmsRef* target, int line);
+TmsRef* NewQuesComThing(Tamsel* interp, TmsRef* condition, TmsRef* then, TmsRef* otherwise, int line);
+TmsRef* NewSubscriptThing(Tamsel* interp, TmsRef* list, TmsRef* index, int line);
+TmsRef* NewAttribThing(Tamsel* interp, TmsRef* object, int code, TmsRef* name, int line);
+TmsRef* NewIndirNameThing(Tamsel* interp, TmsRef* name, int line);
+TmsRef* NewListCountThing(Tamsel* interp, TmsRef* list, int line);
+TmsRef* NewEvalThing(Tamsel* interp, TmsRef* operand, int line);
+TmsRef* NewOperatorNewThing(Tamsel* interp, TmsRef* operand, int line);
+TmsRef* NewOperatorDeleteThing(Tamsel* interp, TmsRef* operand, int line);
+
+// a op b as the arithmetic operators compute it; % by 0 gives NaN and the
+// smallest integer % -1 gives 0 rather than trapping.
+double TmsArith(int code, double a, double b);

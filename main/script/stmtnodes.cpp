@@ -1,0 +1,290 @@
+#include "script/stmtnodes.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "script/tamsel.h"
+
+namespace {
+
+template <typename T>
+TmsRef* CloneStmt(T* self) {
+  auto* copy = new T(self->interp, self->line, self->code);
+  copy->CopyFrom(self);
+  return copy;
+}
+
+TmsRef* Make(TmsStmtNode* node, std::initializer_list<TmsRef*> operands) {
+  for (TmsRef* o : operands) node->InsertElement(node->ElementCount(), o);
+  return node;
+}
+
+// Evaluates a node and frees the result when it is a temporary.
+void Run(TmsRef* node) {
+  if (node) TmsHold(node->Evaluate());
+}
+
+bool Errors(Tamsel* interp) { return interp && interp->errorCount != 0; }
+int& Flow(Tamsel* interp) { return interp->flowState; }
+
+// After a loop body: whether the loop stops, by the flow state.
+bool LoopStops(Tamsel* interp) {
+  int& f = Flow(interp);
+  if (f == Tamsel::kFlowReturn || f > Tamsel::kFlowEndsRun) return true;
+  if (f == Tamsel::kFlowBreak) {
+    f = Tamsel::kFlowRun;
+    return true;
+  }
+  if (f == Tamsel::kFlowContinue) f = Tamsel::kFlowRun;
+  return false;
+}
+
+void NameOf(TmsRef* node, char* name) {
+  name[0] = 0;
+  node->ToCString(name, 256);
+}
+
+}  // namespace
+
+#define TMS_STMT_COMMON(Class, Text, KindValue)                                      \
+  TmsRef* Class::Clone() { return CloneStmt(this); }                                 \
+  void Class::Describe(char* buf) { std::snprintf(buf, 256, "%s", Text); }         \
+  int Class::Kind() { return KindValue; }
+TMS_STMT_COMMON(StmtListThing, "StmtList", kTmsNone)
+TMS_STMT_COMMON(LocalDefThing, "LocalDef", kTmsNone)
+TMS_STMT_COMMON(OutputterThing, "Outputter", kTmsNone)
+TMS_STMT_COMMON(ForLoopThing, "ForLoop", kTmsNone)
+TMS_STMT_COMMON(ForEachLoopThing, "ForEachLoop", kTmsNone)
+TMS_STMT_COMMON(IfElseThing, "IfElse", kTmsNone)
+TMS_STMT_COMMON(FunctionDefThing, "FunctionDef", kTmsFunction)
+TMS_STMT_COMMON(FunctionCallThing, "FunctionCall", kTmsFunction)
+#undef TMS_STMT_COMMON
+
+TmsRef* CtlFlowThing::Clone() { return CloneStmt(this); }
+void CtlFlowThing::Describe(char* buf) { std::snprintf(buf, 256, "CtlFlow %d", code); }
+int CtlFlowThing::Kind() { return kTmsExpression; }
+
+// Only a function definition can be called.
+#define TMS_NOT_CALLABLE(Class) \
+  TmsRef* Class::Call(const char* name, Tab<TmsRef*>& args, int line) { return TmsRef::Call(name, args, line); }
+TMS_NOT_CALLABLE(StmtListThing)
+TMS_NOT_CALLABLE(LocalDefThing)
+TMS_NOT_CALLABLE(OutputterThing)
+TMS_NOT_CALLABLE(ForLoopThing)
+TMS_NOT_CALLABLE(ForEachLoopThing)
+TMS_NOT_CALLABLE(IfElseThing)
+TMS_NOT_CALLABLE(CtlFlowThing)
+TMS_NOT_CALLABLE(FunctionCallThing)
+#undef TMS_NOT_CALLABLE
+
+TmsRef* StmtListThing::Evaluate() {
+  Flow(interp) = Tamsel::kFlowRun;
+  int depth = interp->localSaves.Count();
+  for (int i = 0; i < ElementCount() && Flow(interp) == Tamsel::kFlowRun && !Errors(interp); ++i)
+    Run(ElementAt(i));
+  while (interp->localSaves.Count() > depth) {
+    Tamsel::LocalSave* s = interp->localSaves[interp->localSaves.Count() - 1];
+    interp->localSaves.RemoveAt(interp->localSaves.Count() - 1);
+    interp->GetGlobal(s->name)->Assign(s->saved);
+    if (s->saved) s->saved->Release();
+    std::free(s->name);
+    delete s;
+  }
+  return nullptr;
+}
+
+TmsRef* LocalDefThing::Evaluate() {
+  TmsRef* names = Operand(0);
+  for (int i = 0; names && i < names->ElementCount(); ++i) {
+    TmsRef* n = names->ElementAt(i);
+    if (!n) continue;
+    Str name;
+    n->ToStr(name);
+    TmsRef* var = interp->GetGlobal(name);
+    TmsRef* value = var->Evaluate();
+    interp->localSaves.Add(new Tamsel::LocalSave{TmsCopyText(name), value ? value->AddRef() : nullptr});
+    var->Assign(nullptr);
+  }
+  return nullptr;
+}
+
+TmsRef* OutputterThing::Evaluate() {
+  if (!Operand(0)) return nullptr;
+  char* text = Operand(0)->ToCString(nullptr, 0);
+  if (text && interp->output && interp->output->file) std::fputs(text, interp->output->file);
+  std::free(text);
+  return nullptr;
+}
+
+TmsRef* ForLoopThing::Evaluate() {
+  Flow(interp) = Tamsel::kFlowRun;
+  Run(Operand(0));
+  for (;;) {
+    if (Operand(1) && Operand(1)->ToDouble() == 0) break;
+    if (Errors(interp)) break;
+    Run(Operand(3));
+    if (Errors(interp) || LoopStops(interp)) break;
+    Run(Operand(2));
+    if (Errors(interp)) break;
+  }
+  return nullptr;
+}
+
+TmsRef* ForEachLoopThing::Evaluate() {
+  Flow(interp) = Tamsel::kFlowRun;
+  if (!Operand(1)) return nullptr;
+  TmsHold list(Operand(1)->Evaluate());
+  if (!list.get()) return nullptr;
+  int n = list->ObjectCount();
+  for (int i = 1; i <= n; ++i) {
+    TmsRef* item = list->ObjectAt(i, line);
+    if (Operand(0)) Operand(0)->Assign(item);
+    if (Errors(interp)) break;
+    if (item && item->IsDeleted()) continue;
+    Run(Operand(2));
+    if (Errors(interp) || LoopStops(interp)) break;
+  }
+  return nullptr;
+}
+
+TmsRef* IfElseThing::Evaluate() {
+  if (Operand(0) && Operand(0)->ToDouble() != 0) {
+    Run(Operand(1));
+    return nullptr;
+  }
+  TmsRef* pairs = Operand(2);
+  for (int i = 0; pairs && i + 1 < pairs->ElementCount(); i += 2) {
+    TmsRef* c = pairs->ElementAt(i);
+    if (!c || c->ToDouble() == 0) continue;
+    Run(pairs->ElementAt(i + 1));
+    return nullptr;
+  }
+  Run(Operand(3));
+  return nullptr;
+}
+
+TmsRef* CtlFlowThing::Evaluate() {
+  if (Operand(0)) {
+    if (interp->returnValue) interp->returnValue->Release();
+    interp->returnValue = nullptr;
+    TmsRef* v = Operand(0)->Evaluate();
+    interp->returnValue = v ? v->AddRef() : nullptr;
+  }
+  if (Flow(interp) <= Tamsel::kFlowEndsRun) Flow(interp) = code;
+  return nullptr;
+}
+
+TmsRef* FunctionDefThing::Evaluate() { return this; }
+
+TmsRef* FunctionDefThing::Call(const char* name, Tab<TmsRef*>& args, int callLine) {
+  TmsRef* params = Operand(0);
+  int p = params ? params->ElementCount() : 0;
+  if (p != args.Count()) {
+    Tamsel::ExecError(interp, "Wrong number of arguments supplied", callLine);
+    return nullptr;
+  }
+  if (interp->returnValue) interp->returnValue->Release();
+  interp->returnValue = nullptr;
+  Tab<TmsRef*> saved;
+  char text[256];
+  for (int i = 0; i < p; ++i) {
+    TmsRef* n = params->ElementAt(i);
+    if (!n) continue;
+    NameOf(n, text);
+    TmsRef* var = interp->GetGlobal(text);
+    TmsRef* old = var->Evaluate();
+    saved.Add(old ? old->AddRef() : nullptr);
+    var->Assign(args[i]);
+  }
+  Run(Operand(1));
+  for (int i = 0, k = 0; i < p; ++i) {
+    TmsRef* n = params->ElementAt(i);
+    if (!n) continue;
+    NameOf(n, text);
+    TmsRef* old = saved[k++];
+    interp->GetGlobal(text)->Assign(old);
+    if (old) old->Release();
+  }
+  TmsRef* r = interp->returnValue;
+  interp->returnValue = nullptr;
+  if (r) --r->refCount;
+  if (Flow(interp) <= Tamsel::kFlowEndsRun) Flow(interp) = Tamsel::kFlowRun;
+  return r;
+}
+
+TmsRef* FunctionCallThing::Evaluate() {
+  Str name;
+  if (Operand(0)) Operand(0)->ToStr(name);
+  TmsRef* objectNode = Operand(2);
+  TmsRef* object = nullptr;  // held
+  TmsRef* target;
+  if (objectNode) {
+    target = objectNode->Evaluate();
+    if (target) object = target->AddRef();
+  } else {
+    target = interp->GetGlobal(name);
+  }
+  int nodes = target ? target->TakesNodeArgs() : 0;
+  Tab<TmsRef*> args;
+  TmsRef* argList = Operand(1);
+  if (argList) {
+    interp->callLines.Add(line);
+    for (int i = 0; i < argList->ElementCount(); ++i) {
+      TmsRef* a = argList->ElementAt(i);
+      TmsRef* v = nodes ? a : a ? a->Evaluate() : nullptr;
+      args.Add(!nodes && v ? v->AddRef() : v);
+    }
+    interp->callLines.RemoveAt(interp->callLines.Count() - 1);
+  }
+  TmsRef* r = nullptr;
+  if (!target) {
+    Error("Call to a non-function");
+  } else if (std::strcmp(target->TypeName(), "Container") == 0 && !target->Evaluate()) {
+    Str message;
+    message.Printf("Call to an undefined function '%s'\n", name.Text());
+    Error(message);
+  } else if (interp->callLines.Count() >= kTmsMaxCallDepth) {
+    // Deeper recursion would overflow the stack of the thread running the
+    // script and lose the user's unsaved work.
+    Error("Function calls nested too deeply");
+  } else {
+    interp->callLines.Add(line);
+    r = target->Call(name, args, line);
+    if (r) r->AddRef();
+    interp->callLines.RemoveAt(interp->callLines.Count() - 1);
+  }
+  if (!nodes)
+    for (int i = 0; i < args.Count(); ++i)
+      if (args[i]) args[i]->Release();
+  if (object) object->Release();
+  if (r) --r->refCount;
+  return r;
+}
+
+TmsRef* NewStmtListThing(Tamsel* interp, int line) { return new StmtListThing(interp, line); }
+TmsRef* NewLocalDefThing(Tamsel* interp, TmsRef* names, int line) {
+  return Make(new LocalDefThing(interp, line), {names});
+}
+TmsRef* NewOutputterThing(Tamsel* interp, TmsRef* expression, int line) {
+  return Make(new OutputterThing(interp, line), {expression});
+}
+TmsRef* NewForLoopThing(Tamsel* interp, TmsRef* init, TmsRef* condition, TmsRef* step, TmsRef* body, int line) {
+  return Make(new ForLoopThing(interp, line), {init, condition, step, body});
+}
+TmsRef* NewForEachLoopThing(Tamsel* interp, TmsRef* target, TmsRef* list, TmsRef* body, int line) {
+  return Make(new ForEachLoopThing(interp, line), {target, list, body});
+}
+TmsRef* NewIfElseThing(Tamsel* interp, TmsRef* condition, TmsRef* then, TmsRef* elseIfs, TmsRef* otherwise,
+                       int line) {
+  return Make(new IfElseThing(interp, line), {condition, then, elseIfs, otherwise});
+}
+TmsRef* NewCtlFlowThing(Tamsel* interp, int code, TmsRef* value, int line) {
+  return Make(new CtlFlowThing(interp, line, code), {value});
+}
+TmsRef* NewFunctionDefThing(Tamsel* interp, TmsRef* params, TmsRef* body, int line) {
+  return Make(new FunctionDefThing(interp, line), {params, body});
+}
+TmsRef* NewFunctionCallThing(Tamsel* interp, TmsRef* object, TmsRef* name, TmsRef* args, int line) {
+  return Make(new FunctionCallThing(interp, line), {name, args, object});
+}

@@ -1,0 +1,51 @@
+// The statement nodes of a script and its user functions. There are no call
+// frames: locals and parameters save the value of the global variable of
+// their name and give it back when the block or call ends, so a called
+// function sees its callers' locals (dynamic scope).
+#pragma once
+
+#include "script/tmsref.h"
+
+class TmsStmtNode : public TmsRef {
+public:
+  TmsStmtNode(Tamsel* interp, int line, int code = 0) : TmsRef(interp, line), code(code) {}
+  TmsRef* Operand(int i) { return i < ElementCount() ? ElementAt(i) : nullptr; }
+  int code;
+};
+
+#define TMS_STMT(Class, Name, Text)                                                              \
+  class Class : public TmsStmtNode {                                                             \
+  public:                                                                                        \
+    using TmsStmtNode::TmsStmtNode;                                                              \
+    TmsRef* Clone() override;                                                                    \
+    TmsRef* Evaluate() override;                                                                 \
+    const char* TypeName() override { return Name; }                                             \
+    void Describe(char* buf) override;                                                           \
+    int Kind() override;                                                                         \
+    TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;                       \
+  };
+TMS_STMT(StmtListThing, "Statement List", "StmtList")
+TMS_STMT(LocalDefThing, "LocalDef", "LocalDef")
+TMS_STMT(OutputterThing, "Outputter", "Outputter")
+TMS_STMT(ForLoopThing, "ForLoop", "ForLoop")
+TMS_STMT(ForEachLoopThing, "ForEach", "ForEachLoop")
+TMS_STMT(IfElseThing, "IfElse", "IfElse")
+TMS_STMT(CtlFlowThing, "CtlFlow", "CtlFlow")
+TMS_STMT(FunctionDefThing, "FunctionDef", "FunctionDef")
+TMS_STMT(FunctionCallThing, "FunctionCall", "FunctionCall")
+#undef TMS_STMT
+
+// Calls nested deeper than this report an error instead of running out of
+// stack; it fits the main thread and the workers that run scripts.
+constexpr int kTmsMaxCallDepth = 5000;
+
+TmsRef* NewStmtListThing(Tamsel* interp, int line);
+TmsRef* NewLocalDefThing(Tamsel* interp, TmsRef* names, int line);
+TmsRef* NewOutputterThing(Tamsel* interp, TmsRef* expression, int line);
+TmsRef* NewForLoopThing(Tamsel* interp, TmsRef* init, TmsRef* condition, TmsRef* step, TmsRef* body, int line);
+TmsRef* NewForEachLoopThing(Tamsel* interp, TmsRef* target, TmsRef* list, TmsRef* body, int line);
+TmsRef* NewIfElseThing(Tamsel* interp, TmsRef* condition, TmsRef* then, TmsRef* elseIfs, TmsRef* otherwise,
+                       int line);
+TmsRef* NewCtlFlowThing(Tamsel* interp, int code, TmsRef* value, int line);
+TmsRef* NewFunctionDefThing(Tamsel* interp, TmsRef* params, TmsRef* body, int line);
+TmsRef* NewFunctionCallThing(Tamsel* interp, TmsRef* object, TmsRef* name, TmsRef* args, int line);

@@ -1,0 +1,181 @@
+#include "script/tamsel.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/crashtrail.h"
+#include "core/folders.h"
+#include "platform/dialog.h"
+#include "platform/message.h"
+#include "script/tmsref.h"
+#include "script/values.h"
+#include "ui/dlgowner.h"
+
+namespace {
+
+constexpr int kStartToken = 256;
+const char kCaption[] = "Tamsel Scripting";
+constexpr UINT kExclamationOk = 48;
+
+// folder + "/scripts", a trailing "/" of the folder dropped; empty without
+// a folder.
+void ScriptsFolder(const char* folder, Str& out) {
+  out.Empty();
+  if (!folder || !*folder) return;
+  out = folder;
+  if (out.EndsWith("/")) out.SetMidC(folder, 0, out.Len() - 1);
+  out.Append("/scripts");
+}
+
+}  // namespace
+
+Tamsel::Tamsel(QilI* scene, int lightweight) : scriptName("0"), scene(scene) {
+  symbols = new Tab<Symbol*>[kBuckets];
+  lookahead = NewKeywordThing(this, kStartToken, 0)->AddRef();
+  // The built-in, dialog, preset and UTF-8 functions register here once
+  // they exist.
+  RegisterSceneGlobals(this, scene, lightweight);
+}
+
+Tamsel::~Tamsel() {
+  for (int i = localSaves.Count() - 1; i >= 0; --i) {
+    std::free(localSaves[i]->name);
+    if (localSaves[i]->saved) localSaves[i]->saved->Release();
+    delete localSaves[i];
+  }
+  for (int i = 0; i < lineMap.Count(); ++i) std::free(lineMap[i].path);
+  for (TmsRef* held : {lookahead, frameVar, axisModeVar, rotOrderVar})
+    if (held) held->Release();
+  for (int b = kBuckets - 1; b >= 0; --b)
+    for (int i = 0; i < symbols[b].Count(); ++i) {
+      Symbol* s = symbols[b][i];
+      std::free(s->name);
+      if (s->value) s->value->Release();
+      delete s;
+    }
+  delete[] symbols;
+  if (program) program->Release();
+  if (returnValue) returnValue->Release();
+  std::free(scriptPath);
+}
+
+int Tamsel::Hash(const char* name) {
+  unsigned h = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+    h = (h * 277 + *p) % kBuckets;
+  return static_cast<int>(h);
+}
+
+void Tamsel::Define(const char* name, TmsRef* value) {
+  auto* s = new Symbol{TmsCopyText(name), value ? value->AddRef() : nullptr};
+  symbols[Hash(name)].Add(s);
+}
+
+TmsRef* Tamsel::GetGlobal(const char* name) {
+  Tab<Symbol*>& bucket = symbols[Hash(name)];
+  for (int i = 0; i < bucket.Count(); ++i)
+    if (std::strcmp(bucket[i]->name, name) == 0) return bucket[i]->value;
+  TmsRef* variable = new ContainerObThing(this, tokenLine);
+  Define(name, variable);
+  return variable;
+}
+
+void Tamsel::SetScriptIdentity(const char* name, const char* description, const char* kind) {
+  scriptName = name;
+  displayName = name;
+  scriptDescription = description;
+  category = kind;
+}
+
+void Tamsel::AddLineSegment(int startLine, int fileLine, const char* path) {
+  lineMap.Add(LineSegment{startLine, fileLine, TmsCopyText(path)});
+}
+
+int Tamsel::LocateLine(int runningLine, Str& name, int* origin) {
+  if (lineMap.Count() == 0) return runningLine;
+  int seg = 0;
+  for (int i = 1; i < lineMap.Count() && lineMap[i].startLine <= runningLine; ++i) seg = i;
+  const LineSegment& s = lineMap[seg];
+  Str path(s.path), systemFolder, userFolder;
+  // The system folder is the application's until the folder preference is
+  // read through the scene.
+  ScriptsFolder(AppFolder, systemFolder);
+  ScriptsFolder(UserFolder, userFolder);
+  int from = 2;
+  if (!systemFolder.IsEmpty() && path.StartsWith(systemFolder))
+    from = 0;
+  else if (!userFolder.IsEmpty() && path.StartsWith(userFolder))
+    from = 1;
+  if (from == 2) {
+    name = path;
+  } else {
+    Str file, ext;
+    path.SplitPath(nullptr, nullptr, &file, &ext);
+    name = from == 1 ? "(User)" : "";
+    name.AppendStr(file);
+    name.AppendStr(ext);
+  }
+  if (origin) *origin = from;
+  return runningLine - s.startLine + s.fileLine;
+}
+
+void Tamsel::FormatReport(const char* prefix, const char* message, int line, Str& text, bool* allSystem) {
+  Str name;
+  int origin = 2;
+  int at = LocateLine(line, name, &origin);
+  bool system = origin == 0;
+  text.Printf("%s, %s::%d, %s", prefix, name.Text(), at, message);
+  for (int i = callLines.Count() - 1; i >= 0; --i) {
+    origin = 2;
+    at = LocateLine(callLines[i], name, &origin);
+    system = system && origin == 0;
+    text.AppendPrintf("\nin %s::%d", name.Text(), at);
+  }
+  if (allSystem) *allSystem = system && lineMap.Count() > 0;
+}
+
+void Tamsel::Report(const char* prefix, const char* message, int line, bool mayCapture) {
+  Str text;
+  bool allSystem = false;
+  FormatReport(prefix, message, line, text, &allSystem);
+  // An error in the program's own scripts is a fault of the program.
+  if (mayCapture && allSystem) CaptureCrashEvent("Tamsel::ExecError", text);
+  MessageBox(IsMainThread() ? GetDialogOwner() : nullptr, text, kCaption, kExclamationOk);
+  ++errorCount;
+}
+
+void Tamsel::SyntaxError(const char* message) {
+  Str name, text;
+  int at = LocateLine(tokenLine, name, nullptr);
+  text.Printf("Syntax error, %s::%d, %s\n", name.Text(), at, message);
+  MessageBox(IsMainThread() ? GetDialogOwner() : nullptr, text, kCaption, kExclamationOk);
+  ++errorCount;
+}
+
+void Tamsel::ExecError(Tamsel* interp, const char* message, int line) {
+  if (interp) {
+    interp->Report("Run-time error", message, line, true);
+    return;
+  }
+  // An object made outside a run has no file to name.
+  Str text;
+  text.Printf("Run-time error, %s", message);
+  MessageBox(IsMainThread() ? GetDialogOwner() : nullptr, text, kCaption, kExclamationOk);
+}
+
+void Tamsel::ExecProblem(const char* message, int line) { Report("Run-time problem", message, line, false); }
+
+void Tamsel::SetPendingDelete(Tab<int>& list, int row, int flag) {
+  for (int i = 0; i < list.Count(); ++i)
+    if (list[i] == row) {
+      if (!flag) list.RemoveAt(i);
+      return;
+    }
+  if (flag) list.Add(row);
+}
+
+int Tamsel::IsPendingDelete(const Tab<int>& list, int row) {
+  for (int i = 0; i < list.Count(); ++i)
+    if (list[i] == row) return 1;
+  return 0;
+}

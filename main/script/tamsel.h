@@ -1,0 +1,117 @@
+// Tamsel: the interpreter of the scripting language, one per script run. It
+// holds the symbol table of global names, the line map that turns running
+// lines into file lines, the call lines used in messages, the run's
+// control-flow state and error count, and the scene deletions a script asks
+// for, which wait until the run ends.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "core/str.h"
+#include "core/tab.h"
+
+class QilI;
+class TmsRef;
+
+class Tamsel {
+public:
+  static constexpr int kBuckets = 1277;
+  // The flow states; any state above kFlowEndsRun ends the run.
+  enum { kFlowRun = 0, kFlowContinue = 1, kFlowBreak = 2, kFlowReturn = 3, kFlowEndsRun = 9, kFlowExit = 12 };
+
+  struct Symbol {
+    char* name;
+    TmsRef* value;  // held
+  };
+  // Running line startLine is line fileLine of path; following lines count
+  // on in the same file until the next segment.
+  struct LineSegment {
+    int startLine;
+    int fileLine;
+    char* path;  // owned
+  };
+
+  // A variable's value saved by a local declaration.
+  struct LocalSave {
+    char* name;     // owned
+    TmsRef* saved;  // held, or null
+  };
+  // An output file of the run.
+  struct Stream {
+    FILE* file;
+    char* path;  // owned
+  };
+
+  // A lightweight interpreter registers only the scene globals.
+  Tamsel(QilI* scene, int lightweight);
+  ~Tamsel();
+  Tamsel(const Tamsel&) = delete;
+  Tamsel& operator=(const Tamsel&) = delete;
+
+  static int Hash(const char* name);
+  // Appends an entry; a name defined twice keeps answering its first value.
+  void Define(const char* name, TmsRef* value);
+  // The first value defined under the name, else a new empty variable
+  // defined under it.
+  TmsRef* GetGlobal(const char* name);
+  void SetScriptIdentity(const char* name, const char* description, const char* category);
+  void AddLineSegment(int startLine, int fileLine, const char* path);
+
+  // The reports: each shows its text in a message box and counts an error.
+  void SyntaxError(const char* message);
+  // Works with a null interpreter too (objects made outside a run).
+  static void ExecError(Tamsel* interp, const char* message, int line);
+  void ExecError(const char* message, int line) { ExecError(this, message, line); }
+  void ExecProblem(const char* message, int line);
+  // The line within its file of a running line; sets the file's display
+  // name and its origin (0 system scripts, 1 user scripts, 2 elsewhere).
+  int LocateLine(int runningLine, Str& name, int* origin);
+  // The report text without showing it; origins tells whether the error and
+  // every call lie in the system scripts folder.
+  void FormatReport(const char* prefix, const char* message, int line, Str& text, bool* allSystem);
+
+  // Carries out the deletions the run asked for, each list sorted first.
+  void FlushPendingDeletes();
+  static void SetPendingDelete(Tab<int>& list, int row, int flag);
+  static int IsPendingDelete(const Tab<int>& list, int row);
+
+  TmsRef* lookahead = nullptr;
+  Tab<Symbol*>* symbols = nullptr;
+  Str scriptName;
+  Str scriptDescription;
+  Str displayName;
+  Str category;
+  QilI* scene;
+  char* scriptPath = nullptr;
+  int scriptKind = 0;
+  int tokenLine = 1;
+  int lineCounter = 1;
+  Tab<LineSegment> lineMap;
+  Tab<int> callLines;
+  Tab<LocalSave*> localSaves;
+  Stream* output = nullptr;  // not owned yet: the driver closes it
+  int keptAlive = 0;
+  int64_t presetId = 0;
+  int flowState = kFlowRun;
+  int errorCount = 0;
+  int cancelRequested = 0;
+  TmsRef* program = nullptr;
+  TmsRef* returnValue = nullptr;
+  int exportMode = 0;
+  TmsRef* frameVar = nullptr;
+  TmsRef* axisModeVar = nullptr;
+  TmsRef* rotOrderVar = nullptr;
+  int recalcSplines = 1;
+  Str activeRoom;
+  int saveDeferred = 0;
+  Tab<int> pendingTrackers, pendingLights, pendingMeshes, pendingPhases, pendingExtras,
+      pendingPrepSets, pendingSplines, pendingObjects, pendingNotes;
+
+private:
+  void Report(const char* prefix, const char* message, int line, bool mayCapture);
+};
+
+// Defines the scene's globals in an interpreter and sets its frame, axis
+// mode and rotation order variables.
+void RegisterSceneGlobals(Tamsel* interp, QilI* scene, int lightweight);

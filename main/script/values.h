@@ -1,0 +1,109 @@
+// The scalar values of the scripting language (numbers, booleans, strings),
+// its variable, and the two token classes the lexer hands to the parser.
+// Values are never changed in place: operators make new ones and an
+// assignment replaces what a variable holds, so they are shared freely.
+#pragma once
+
+#include "script/tmsref.h"
+
+class DoubleThing : public TmsRef {
+public:
+  DoubleThing(Tamsel* interp, int line, double value) : TmsRef(interp, line), value(value) {}
+  TmsRef* Clone() override;
+  TmsRef* Evaluate() override { return this; }
+  int Kind() override { return kTmsNumber; }
+  int TokenCode() override { return 314; }
+  double ToDouble() override { return value; }
+  const char* TypeName() override { return "Double"; }
+  void Describe(char* buf) override;
+  double value;
+};
+
+// Holds an integer truth value (normally 0 or 1) as a double.
+class BooleanThing : public TmsRef {
+public:
+  BooleanThing(Tamsel* interp, int line, double value) : TmsRef(interp, line), value(value) {}
+  TmsRef* Clone() override;
+  TmsRef* Evaluate() override { return this; }
+  int Kind() override { return kTmsNumber; }
+  int TokenCode() override { return 314; }
+  char* ToCString(char* buf, int size) override;
+  void ToStr(Str& out) override;
+  double ToDouble() override { return value; }
+  const char* TypeName() override { return "Boolean"; }
+  void Describe(char* buf) override;
+  double value;
+};
+
+// Text as bytes; a null text reads as empty.
+class StringThing : public TmsRef {
+public:
+  StringThing(Tamsel* interp, int line, const char* text);
+  ~StringThing() override;
+  TmsRef* Clone() override;
+  TmsRef* Evaluate() override { return this; }
+  int Kind() override { return kTmsString; }
+  int TokenCode() override { return 313; }
+  char* ToCString(char* buf, int size) override;
+  void ToStr(Str& out) override { out = text; }
+  int Length() override;
+  const char* TypeName() override { return "String"; }
+  void Describe(char* buf) override;
+  char* text;
+};
+
+class IdentThing : public TmsRef {
+public:
+  IdentThing(Tamsel* interp, int line, const char* name);
+  ~IdentThing() override;
+  TmsRef* Clone() override;
+  int Kind() override { return kTmsToken; }
+  int TokenCode() override { return 288; }
+  char* ToCString(char* buf, int size) override;
+  void ToStr(Str& out) override { out = name; }
+  const char* TypeName() override { return "Ident"; }
+  void Describe(char* buf) override;
+  char* name;
+};
+
+class KeywordThing : public TmsRef {
+public:
+  KeywordThing(Tamsel* interp, int line, int code) : TmsRef(interp, line), code(code) {}
+  TmsRef* Clone() override;
+  int Kind() override { return kTmsToken; }
+  int TokenCode() override { return code; }
+  const char* TypeName() override { return "Keyword"; }
+  void Describe(char* buf) override;
+  int code;
+};
+
+// A variable: element 0 is its value (null when empty). Object operations
+// go to the value; an empty variable answers them with 0 or null silently.
+class ContainerObThing : public TmsRef {
+public:
+  ContainerObThing(Tamsel* interp, int line);
+  TmsRef* Clone() override;
+  TmsRef* Evaluate() override { return Value(); }
+  int Kind() override;
+  const char* TypeName() override { return "Container"; }
+  void Describe(char* buf) override;
+  int Assign(TmsRef* value) override;
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
+  int ObjectCount() override;
+  TmsRef* ObjectAt(int index, int line) override;
+  int SetObjectAt(int index, TmsRef* value, TmsRef* target) override;
+  TmsRef* KeyedGet(TmsRef* key, int line) override;
+  int KeyedSet(TmsRef* key, TmsRef* value, TmsRef* target) override;
+  TmsRef* OperatorNew() override;
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
+  int TakesNodeArgs() override;
+  TmsRef* Value() { return ElementAt(0); }
+};
+
+// Factories: each result has reference count 0.
+DoubleThing* NewDoubleThing(Tamsel* interp, int line, double value);
+BooleanThing* NewBooleanThing(Tamsel* interp, int truth, int line);
+StringThing* NewStringThing(Tamsel* interp, const char* text, int line);
+IdentThing* NewIdentThing(Tamsel* interp, const char* name, int line);
+KeywordThing* NewKeywordThing(Tamsel* interp, int code, int line);
