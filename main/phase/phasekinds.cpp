@@ -48,7 +48,7 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"TrkConstrainPhase", MakeTrkConstrainPhase},
     {"TrkSolvePhase", MakeTrkSolvePhase},
     {"FilterPhase", MakeFilterPhase},
-    {"SpliceObjPhase", MakeShell<17>},
+    {"SpliceObjPhase", MakeSpliceObjPhase},
     {"HoldAdjPhase", MakeHoldAdjPhase},
     {"FlattenFOVPhase", MakeShell<19>},
     {"FlattenPathPhase", MakeShell<20>},
@@ -205,4 +205,5 @@ void RegisterPhaseParamTables() {
   FilterKindTables(PushKindTable);
   ModeKindTables(PushKindTable);
   StereoKindTables(PushKindTable);
+  CombineKindTables(PushKindTable);
 }
