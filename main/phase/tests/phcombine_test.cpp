@@ -216,6 +216,54 @@ TEST_F(SpliceTest, ScaleIsOneWhenNoTrackerQualifies) {
   }
 }
 
+// Which input's tracker the splice keeps: a far tracker never replaces a
+// near one, a near one replaces a far one, and trackers both solve alike
+// are averaged by the frame counts of the ranges (50 main, 60 segment).
+TEST_F(SpliceTest, TrackersMergeByTheirSolvedAndFarStates) {
+  struct Case {
+    const char* name;
+    int s0, f0, sA, fA;
+    double w0;  // weight of the main input's position and error
+    int far;    // the result's got-far flag
+  } const cases[] = {
+      {"segment only", 0, 0, 1, 0, 0, 0},      {"main only", 1, 0, 0, 0, 1, 0},
+      {"far in the segment", 1, 0, 1, 1, 1, 0}, {"far in the main", 1, 1, 1, 0, 0, 0},
+      {"both near", 1, 0, 1, 0, 50.0 / 110, 0},
+  };
+  // Both as far from the camera at the junction, (2, 1.6, 1.5), so the
+  // scale stays 1.
+  const Vector mainAt{1, 5, 0}, worldA{3, 5, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    AddTrackers({mainAt});
+    const int t = trackers[0];
+    const int main = Segment(0, 0, 49, View{});
+    View v;
+    v.move = Pose(0, 0, 0, Vector{4, -3, 2});
+    const int seg = Segment(1, 40, 99, v);
+    const Vector at = v.Point(worldA);
+    auto m = Obj(main);
+    auto a = Obj(seg);
+    m->SetSolvedPos3D(&t, &mainAt, c.s0);
+    a->SetSolvedPos3D(&t, &at, c.sA);
+    m->SetGotFar(&t, c.f0);
+    a->SetGotFar(&t, c.fA);
+    m->SetTrackerError(&t, 0.2);
+    a->SetTrackerError(&t, 0.9);
+    auto p = Obj(splice);
+    ASSERT_EQ(p->Compute(), 1);
+    const double wA = 1 - c.w0;
+    const Vector got = p->GetSolvedPos3D(&t);
+    EXPECT_NEAR(got.x, mainAt.x * c.w0 + worldA.x * wA, 1e-9);
+    EXPECT_NEAR(got.y, mainAt.y * c.w0 + worldA.y * wA, 1e-9);
+    EXPECT_NEAR(got.z, mainAt.z * c.w0 + worldA.z * wA, 1e-9);
+    EXPECT_NEAR(p->GetTrackerError(&t), 0.2 * c.w0 + 0.9 * wA, 1e-12);
+    EXPECT_EQ(p->GetGotFar(&t), c.far);
+    EXPECT_EQ(p->IsSolved(&t), 1);
+  }
+}
+
 // Each added segment is matched against the main input alone; a junction
 // the main input does not solve fails even where an earlier segment covers
 // it. A tracker solved per frame in one input and plainly in the other
