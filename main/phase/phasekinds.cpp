@@ -56,7 +56,7 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"SelTkByTypePhase", MakeShell<22>},
     {"RunZWTPhase", MakeShell<23>},
     {"TrackerKeepDistPhase", MakeShell<24>},
-    {"BlendPathPhase", MakeShell<25>},
+    {"BlendPathPhase", MakeBlendPathPhase},
     {"MultiplexPhase", MakeShell<26>},
     {"ObjMotAnlPhase", MakeShell<27>},
     {"MObjMatchPhase", MakeShell<28>},

@@ -1,7 +1,9 @@
 // The kinds that combine several solves of one object. The splice joins
 // separately solved segments onto the main input's solve: each segment is
 // scaled and moved onto the main solve at its junction frame, then its keys,
-// field of view and trackers are laid over the main input's.
+// field of view and trackers are laid over the main input's. The blend
+// mixes solves that share one coordinate system, frame by frame, by an
+// animated factor.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -61,7 +63,7 @@ double Distance(const Vector& a, double x, double y, double z) {
 // carries along, so they only take the scale.
 struct Junction {
   double s = 1;
-  Transform m;
+  Transform m = {{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
   bool ownFrame = false;  // the trackers are in the object's own coordinates
 
   Vector Near(const Vector& p) const { return ownFrame ? Scaled(p, s) : Moved(Scaled(p, s), m); }
@@ -69,6 +71,40 @@ struct Junction {
   Vector World(const Vector& p) const { return Moved(Scaled(p, s), m); }
   bool Turned() const { return m.m[0] < kUnturned || m.m[4] < kUnturned || m.m[8] < kUnturned; }
 };
+
+// A tracker the other input alone solves near: its own, moved.
+void TakeTracker(Phase* self, Phase* a, int t, const Junction& j) {
+  const int far = a->GetGotFar(&t);
+  const Vector p = far ? j.Far(a->GetSolvedPos3D(&t)) : j.Near(a->GetSolvedPos3D(&t));
+  self->SetSolvedPos3D(&t, &p, a->IsSolved(&t));
+  self->SetTrackerError(&t, a->GetTrackerError(&t));
+  self->SetGotFar(&t, far);
+  self->SetWantFar(&t, a->GetWantFar(&t));
+}
+
+// What a merge does with a tracker of input 0 (main) and another input (a):
+// a tracker the other input does not solve, or solves far where the main
+// input solves it near, stays; one only the other input solves, or solves
+// near where the main is far, is taken; alike ones are combined. A tracker
+// solved per frame in one input and plainly in the other cannot be merged:
+// said in the solver output.
+enum class Merge { kKeep, kTake, kCombine, kFail };
+Merge MergeRule(Phase* main, Phase* a, int t, const char* verb) {
+  const int s0 = main->IsSolved(&t), sA = a->IsSolved(&t);
+  if (sA == 0) return Merge::kKeep;
+  if (s0 == 0) return Merge::kTake;
+  if ((s0 == 2) != (sA == 2)) {
+    Str name;
+    main->scene->GetString(&name, A_TRACKER, t, TrkF::Name);
+    SolverLogf(static_cast<SceneAccess*>(main->scene)->Qil(), "Attempted %s of mo-cap and non-mo-cap tracker %s",
+               verb, name.Text());
+    return Merge::kFail;
+  }
+  const int f0 = main->GetGotFar(&t), fA = a->GetGotFar(&t);
+  if (fA && !f0) return Merge::kKeep;
+  if (f0 && !fA) return Merge::kTake;
+  return Merge::kCombine;
+}
 
 class SpliceObjPhase : public KindPhase {
  public:
@@ -92,7 +128,6 @@ class SpliceObjPhase : public KindPhase {
   bool SpliceInput(int i, const ObjRef& o);
   double Scale(Phase* a, const ObjRef& o, int f);
   bool MergeTrackers(Phase* a, const ObjRef& o, const Junction& j, int aStart, int aStop, int cntM, int cntA);
-  void TakeTracker(Phase* a, int t, const Junction& j);
   int RangeEnd(int shot, bool stop);
 };
 
@@ -195,15 +230,6 @@ bool SpliceObjPhase::SpliceInput(int i, const ObjRef& o) {
   return MergeTrackers(a.get(), o, j, aStart, aStop, mStop - mStart + 1, aStop - aStart + 1);
 }
 
-// A tracker the segment alone solves near: the segment's, moved.
-void SpliceObjPhase::TakeTracker(Phase* a, int t, const Junction& j) {
-  const int far = a->GetGotFar(&t);
-  const Vector p = far ? j.Far(a->GetSolvedPos3D(&t)) : j.Near(a->GetSolvedPos3D(&t));
-  SetSolvedPos3D(&t, &p, a->IsSolved(&t));
-  SetTrackerError(&t, a->GetTrackerError(&t));
-  SetGotFar(&t, far);
-  SetWantFar(&t, a->GetWantFar(&t));
-}
 
 // Trackers both inputs solve are averaged by the frame counts of the two
 // ranges; where neither range holds a frame the main input's stands.
@@ -213,30 +239,16 @@ bool SpliceObjPhase::MergeTrackers(Phase* a, const ObjRef& o, const Junction& j,
   cntA = std::max(cntA, 0);
   for (int i = 0, n = scene->GetSafeCount(A_OBJ, o.row, ObjF::Trackers); i < n; ++i) {
     const int t = scene->GetInt(A_OBJ, o.row, ObjF::Trackers, i);
-    const int s0 = input->IsSolved(&t), sA = a->IsSolved(&t);
-    if (sA == 0) continue;
-    if (s0 == 0) {
-      TakeTracker(a, t, j);
-      continue;
-    }
-    if ((s0 == 2) != (sA == 2)) {
-      Str name;
-      scene->GetString(&name, A_TRACKER, t, TrkF::Name);
-      SolverLogf(Qi(), "Attempted splice of mo-cap and non-mo-cap tracker %s", name.Text());
-      return false;
-    }
-    const int f0 = input->GetGotFar(&t), fA = a->GetGotFar(&t);
-    if (fA && !f0) continue;
-    if (f0 && !fA) {
-      TakeTracker(a, t, j);
-      continue;
-    }
+    const Merge rule = MergeRule(input, a, t, "splice");
+    if (rule == Merge::kFail) return false;
+    if (rule == Merge::kTake) TakeTracker(this, a, t, j);
+    if (rule != Merge::kCombine) continue;
     if (cntM + cntA == 0) continue;
     const double w0 = cntM / double(cntM + cntA), wA = cntA / double(cntM + cntA);
     const Vector p0 = input->GetSolvedPos3D(&t), pA = a->GetSolvedPos3D(&t);
-    const Vector q = f0 ? j.Far(pA) : j.Near(pA);
+    const Vector q = input->GetGotFar(&t) ? j.Far(pA) : j.Near(pA);
     const Vector pos{p0.x * w0 + q.x * wA, p0.y * w0 + q.y * wA, p0.z * w0 + q.z * wA};
-    SetSolvedPos3D(&t, &pos, sA);
+    SetSolvedPos3D(&t, &pos, a->IsSolved(&t));
     SetTrackerError(&t, input->GetTrackerError(&t) * w0 + a->GetTrackerError(&t) * wA);
     if (input->GetWantFar(&t) || a->GetWantFar(&t)) SetWantFar(&t, 1);
     if (aStart > aStop || a->FramePos3DCount(&t) == 0) continue;
@@ -271,8 +283,222 @@ int SpliceObjPhase::GetLensMode(const ObjRef* obj) {
   return input->GetLensMode(obj);
 }
 
+// --- blend ---
+
+enum BlendParam { kWeight = 0, kBlendFov = 1, kSeed = 2, kTrk = 3 };
+
+constexpr const char* kBlendGroup = "Blend Path Phase";
+const ParamDef kBlendDefs[] = {
+    {13, PhzF::Target, "object", "both", "Object", "0", "Blend paths for this object, between the two inputs",
+     kBlendGroup},
+    {3, 256, "weight", "0.0 1.0 0.01", "Factor", "0",
+     "Blend factor between the two paths. At 0, only In0, at 1.0, only In1, proportionately in between.", kBlendGroup},
+    {7, 257, "fov", "", "FOV also?", "1", "Blend the FOV also?", kBlendGroup},
+    {7, 259, "trk", "", "Trackers also?", "1", "Combine the solved trackers also?", kBlendGroup},
+    {7, 258, "seed", "", "Solve to Seed?", "1",
+     "If checked, the resulting (solve) path is supplied to downstream phases as the *seed* path as well, for use in "
+     "solver locking.",
+     kBlendGroup},
+};
+
+// The rotation of a key's three stored angles, rows as the path stores them.
+struct Rot3 {
+  double d[3][3];
+};
+
+Rot3 RotOf(double a, double b, double c) {
+  const double sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b), sc = std::sin(c),
+               cc = std::cos(c);
+  return Rot3{{{cb * cc + sa * sb * sc, ca * sc, sa * cb * sc - cc * sb},
+               {sa * sb * cc - sc * cb, ca * cc, sb * sc + sa * cb * cc},
+               {ca * sb, -sa, ca * cb}}};
+}
+
+// RotOf's inverse; near the pole the third angle is 0.
+void AnglesOf(const Rot3& r, double* out) {
+  const auto& d = r.d;
+  const double s = std::sqrt(d[0][1] * d[0][1] + d[1][1] * d[1][1]);
+  if (s < 1e-8) {
+    out[0] = std::atan2(-d[2][1], 0.0), out[1] = std::atan2(-d[0][2], d[0][0]), out[2] = 0;
+    return;
+  }
+  out[0] = std::atan2(-d[2][1], s), out[1] = std::atan2(d[2][0], d[2][2]), out[2] = std::atan2(d[0][1], d[1][1]);
+}
+
+// x·y, or x·yᵀ (y's inverse, a rotation) when asked.
+Rot3 Times(const Rot3& x, const Rot3& y, bool inverseY) {
+  Rot3 out{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) out.d[i][j] += x.d[i][k] * (inverseY ? y.d[j][k] : y.d[k][j]);
+  return out;
+}
+
+// The orientation a fraction w of the way along the relative rotation from
+// k0 to kA, angle by angle.
+void BlendAngles(const HexKey& k0, const HexKey& kA, double w, HexKey* out) {
+  const Rot3 r0 = RotOf(k0.tilt, k0.pan, k0.roll);
+  double rel[3];
+  AnglesOf(Times(RotOf(kA.tilt, kA.pan, kA.roll), r0, true), rel);
+  double angles[3];
+  AnglesOf(Times(RotOf(w * rel[0], w * rel[1], w * rel[2]), r0, false), angles);
+  out->tilt = angles[0], out->pan = angles[1], out->roll = angles[2];
+}
+
+HexKey BlendKeys(const HexKey& k0, const HexKey& kA, double w) {
+  if (w == 0 || kA.state == 0) return k0;
+  if (w == 1 || k0.state == 0) return kA;
+  HexKey out = kA;
+  out.state = 2;
+  out.keyTypes &= ~kNotKeyedBits;
+  out.x = k0.x + w * (kA.x - k0.x), out.y = k0.y + w * (kA.y - k0.y), out.z = k0.z + w * (kA.z - k0.z);
+  BlendAngles(k0, kA, w, &out);
+  return out;
+}
+
+class BlendPathPhase : public KindPhase {
+ public:
+  using KindPhase::KindPhase;
+  int GetKind() override { return 25; }
+  int GetParamTable(const ParamDef** out, int) override { return HandOutTable(kBlendDefs, out); }
+  void InitParams() override {
+    StartInit();
+    ConnectPhaseInput(scene, row, 1, 0);
+    const ObjRef o = ActiveObject();
+    SetTargetObject(&o);
+    InitParam(kWeight, 0.0);
+    SetParamInt(kBlendFov, 1);
+    SetParamInt(kSeed, 1);
+    SetParamInt(kTrk, 1);
+  }
+  // Rows from before the tracker option blend no trackers.
+  int UpgradeParams() override {
+    if (ParamCount() > 3) return 0;
+    SetParamInt(kTrk, 0);
+    return 1;
+  }
+  int Compute() override;
+  int GetShotStart(int shot) override { return RangeEnd(shot, false); }
+  int GetShotStop(int shot) override { return RangeEnd(shot, true); }
+  int GetLensMode(const ObjRef* obj) override {
+    const ObjRef t = GetTargetObject();
+    if (t.row >= 0 && GetParamInt(kBlendFov) && obj->row == CameraOf(t).row) return 2;
+    return input->GetLensMode(obj);
+  }
+  int GetSeedFOVKey(const ObjRef* o, int f, double* fov) override {
+    return GetParamInt(kSeed) ? GetSolvedFOVKey(o, f, fov) : input->GetSeedFOVKey(o, f, fov);
+  }
+  int GetSeedFOVFlag(const ObjRef* o, int f) override {
+    return GetParamInt(kSeed) ? GetSolvedFOVFlag(o, f) : input->GetSeedFOVFlag(o, f);
+  }
+  int GetPathKey(const ObjRef* o, int f, HexKey* out, int which) override;
+
+ private:
+  void BlendFrames(Phase* a, const ObjRef& o);
+  bool BlendTrackers(Phase* a, const ObjRef& o);
+  int RangeEnd(int shot, bool stop);
+};
+
+int BlendPathPhase::Compute() {
+  const ObjRef o = GetTargetObject();
+  if (o.row < 0) return 0;
+  for (int h = 1, n = InputCount(); h < n; ++h) {
+    std::unique_ptr<Phase> a(GetInput(h));
+    BlendFrames(a.get(), o);
+    if (GetParamInt(kTrk) && !BlendTrackers(a.get(), o)) return 0;
+  }
+  if (GetParamInt(kBlendFov)) {
+    const ObjRef cam = CameraOf(o);
+    InterpolateFOV(&cam);
+  }
+  return 1;
+}
+
+void BlendPathPhase::BlendFrames(Phase* a, const ObjRef& o) {
+  const int shot = scene->GetInt(A_OBJ, o.row, ObjF::Shot);
+  const ObjRef cam = CameraOf(o);
+  const bool fov = GetParamInt(kBlendFov) != 0;
+  for (int f = a->GetShotStart(shot), last = a->GetShotStop(shot); f <= last; ++f) {
+    const double w = GetParamAt(kWeight, f);
+    HexKey k0{}, kA{};
+    input->GetPathKey(&o, f, &k0, kPathSolved);
+    a->GetPathKey(&o, f, &kA, kPathSolved);
+    const HexKey key = BlendKeys(k0, kA, w);
+    SetPathKey(&o, f, &key, kPathSolved);
+    if (!fov) continue;
+    double fov0 = 0, fovA = 0;
+    const int st0 = input->GetSolvedFOVKey(&cam, f, &fov0), stA = a->GetSolvedFOVKey(&cam, f, &fovA);
+    const int ty0 = input->GetSolvedFOVFlag(&cam, f), tyA = a->GetSolvedFOVFlag(&cam, f);
+    int state = st0, type = ty0;
+    double value = fov0;
+    if (w == 1 || (w != 0 && st0 == 0)) {
+      state = stA, value = fovA, type = w == 1 || stA != 0 ? tyA : 1;
+    } else if (w != 0 && stA != 0) {
+      state = 2, value = fov0 + w * (fovA - fov0);
+    }
+    SetSolvedFOVKey(&cam, f, state, value);
+    SetSolvedFOVFlag(&cam, f, type);
+  }
+}
+
+// The static positions and errors are plain averages; the per-frame
+// positions follow the animated factor.
+bool BlendPathPhase::BlendTrackers(Phase* a, const ObjRef& o) {
+  const int shot = scene->GetInt(A_OBJ, o.row, ObjF::Shot);
+  const int aStart = a->GetShotStart(shot), aStop = a->GetShotStop(shot);
+  const Junction same{};  // one coordinate system: taken as it is
+  for (int i = 0, n = scene->GetSafeCount(A_OBJ, o.row, ObjF::Trackers); i < n; ++i) {
+    const int t = scene->GetInt(A_OBJ, o.row, ObjF::Trackers, i);
+    const Merge rule = MergeRule(input, a, t, "blend");
+    if (rule == Merge::kFail) return false;
+    if (rule == Merge::kTake) TakeTracker(this, a, t, same);
+    if (rule != Merge::kCombine) continue;
+    const Vector p0 = input->GetSolvedPos3D(&t), pA = a->GetSolvedPos3D(&t);
+    const Vector mid{(p0.x + pA.x) * 0.5, (p0.y + pA.y) * 0.5, (p0.z + pA.z) * 0.5};
+    SetSolvedPos3D(&t, &mid, a->IsSolved(&t));
+    SetTrackerError(&t, (input->GetTrackerError(&t) + a->GetTrackerError(&t)) * 0.5);
+    if (input->GetWantFar(&t) || a->GetWantFar(&t)) SetWantFar(&t, 1);
+    if (aStart > aStop || a->FramePos3DCount(&t) == 0) continue;
+    for (int j = aStart; j <= aStop; ++j) {
+      Vector q0, qA;
+      const int r0 = input->GetFramePos3D(&t, j, &q0), rA = a->GetFramePos3D(&t, j, &qA);
+      if (rA == 0) continue;
+      const double w = GetParamAt(kWeight, j);
+      const Vector q = r0 == 0 ? qA : Vector{q0.x + w * (qA.x - q0.x), q0.y + w * (qA.y - q0.y), q0.z + w * (qA.z - q0.z)};
+      SetFramePos3D(&t, j, &q, r0 == 0 || rA == 2 ? rA : r0);
+    }
+  }
+  return true;
+}
+
+// The target's shot spans every input's range; the partner's is input 0's.
+int BlendPathPhase::RangeEnd(int shot, bool stop) {
+  int end = stop ? input->GetShotStop(shot) : input->GetShotStart(shot);
+  if (GetTargetObject().row < 0 || shot != TargetShot()) return end;
+  for (int i = 1, n = InputCount(); i < n; ++i) {
+    std::unique_ptr<Phase> a(GetInput(i));
+    end = stop ? std::max(end, a->GetShotStop(shot)) : std::min(end, a->GetShotStart(shot));
+  }
+  return end;
+}
+
+// With "Solve to Seed?" the blended solve is the seed downstream as well.
+int BlendPathPhase::GetPathKey(const ObjRef* o, int f, HexKey* out, int which) {
+  const bool seed = GetParamInt(kSeed) != 0;
+  if (which == kPathSeed)
+    return seed ? BasePhase::GetPathKey(o, f, out, kPathSolved) : input->GetPathKey(o, f, out, kPathSeed);
+  if (which == kPathSolvedElseSeed && !HasPath(o, false))
+    return seed ? BasePhase::GetPathKey(o, f, out, kPathSolved) : input->GetPathKey(o, f, out, kPathSolvedElseSeed);
+  return BasePhase::GetPathKey(o, f, out, which);
+}
+
 }  // namespace
 
 Phase* MakeSpliceObjPhase(QilScene* scene, int row) { return new SpliceObjPhase(scene, row); }
 
-void CombineKindTables(KindTablePush push) { push(KindTable{"splice_phase", kSpliceDefs, 5}); }
+Phase* MakeBlendPathPhase(QilScene* scene, int row) { return new BlendPathPhase(scene, row); }
+
+void CombineKindTables(KindTablePush push) {
+  push(KindTable{"splice_phase", kSpliceDefs, 5});
+  push(KindTable{"blendpath_phase", kBlendDefs, 5});
+}

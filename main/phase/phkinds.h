@@ -105,6 +105,7 @@ Phase* MakeStereoLockPhase(QilScene* scene, int row);
 Phase* MakeStereoDuplPhase(QilScene* scene, int row);
 Phase* MakeStereoValuePhase(QilScene* scene, int row);
 Phase* MakeSpliceObjPhase(QilScene* scene, int row);
+Phase* MakeBlendPathPhase(QilScene* scene, int row);
 
 // The tables of the built kinds, for the start-up registration, by source
 // file.

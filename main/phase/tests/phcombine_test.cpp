@@ -1,9 +1,10 @@
-// The splice over a real scene. Its inputs are test phases whose own
+// The splice and the blend over a real scene. Its inputs are test phases whose own
 // channels hold hand-made solves: a world path and world trackers seen
 // through a known scale and rigid move, so the splice must undo exactly
 // that move.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -80,7 +81,7 @@ void ExpectPose(const Transform& got, const Transform& want, const std::string& 
   for (int c = 0; c < 12; ++c) EXPECT_NEAR(got.m[c], want.m[c], 1e-9) << where << " element " << c;
 }
 
-class SpliceTest : public ::testing::Test {
+class CombineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gRanges.clear();
@@ -94,7 +95,7 @@ class SpliceTest : public ::testing::Test {
     gRanges.clear();
     trackers.clear();
     points.clear();
-    splice = NewPhase(&q(), kSplice);
+    splice = NewPhase(&q(), kind);
   }
   void TearDown() override { SetPhaseMakerForTest(kSegment, nullptr); }
   QilI& q() { return s.scene; }
@@ -126,10 +127,13 @@ class SpliceTest : public ::testing::Test {
   }
 
   CrankScene s;
-  int splice = -1;
+  int kind = kSplice;
+  int splice = -1;  // the phase under test
   std::vector<int> trackers;
   std::vector<Vector> points;  // world positions of the trackers
 };
+
+class SpliceTest : public CombineTest {};
 
 // Segments scaled and moved against the main solve come back onto the
 // world path at the end or in front, with the key words' not-keyed bits
@@ -367,6 +371,146 @@ TEST_F(SpliceTest, InputButtonsAndLensMode) {
   EXPECT_EQ(p->GetLensMode(&s.cam), 2);
   p->SetParamInt(1, 0);
   EXPECT_EQ(p->GetLensMode(&s.cam), 0);
+}
+
+// --- blend ---
+
+class BlendTest : public CombineTest {
+ protected:
+  BlendTest() { kind = 25; }
+  // A test phase on input j holding the key at every frame of 0..99.
+  int Keys(int j, const HexKey& key) {
+    const int r = NewPhase(&q(), kSegment);
+    ConnectPhaseInput(&q(), splice, j, GetPhaseUniqueID(&q(), r));
+    auto p = Obj(r);
+    for (int f = 0; f < 100; ++f) p->SetPathKey(&s.cam, f, &key, kPathSolved);
+    return r;
+  }
+  HexKey Blended(double w, int f = 30) {
+    auto p = Obj(splice);
+    p->SetParamKey(0, 0, w);
+    EXPECT_EQ(p->Compute(), 1);
+    HexKey k{};
+    p->GetPathKey(&s.cam, f, &k, kPathSolved);
+    return k;
+  }
+};
+
+bool SameKey(const HexKey& a, const HexKey& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z && a.tilt == b.tilt && a.pan == b.pan && a.roll == b.roll &&
+         a.state == b.state && a.keyTypes == b.keyTypes;
+}
+
+// Factors 0 and 1 copy either input's entry whole, state and word; in
+// between the result is a key on the way from one to the other: from no
+// turn the angles scale, between equal turns they stay.
+TEST_F(BlendTest, FactorsReproduceEitherInputAndBlendInBetween) {
+  struct Case {
+    const char* name;
+    HexKey k0, kA;
+    double w, tilt, pan, roll;  // the blend at w
+  } const cases[] = {
+      {"from no turn", {1, 2, 3, 0, 0, 0, 1, 0x0101}, {3, 6, -1, 0.2, 0.6, -0.4, 2, 0x3F02}, 0.5, 0.1, 0.3, -0.2},
+      {"a quarter of the way", {1, 2, 3, 0, 0, 0, 2, 0}, {3, 6, -1, 0.2, 0.6, -0.4, 2, 0}, 0.25, 0.05, 0.15, -0.1},
+      {"between equal turns", {1, 2, 3, 0.3, -0.7, 0.9, 2, 0}, {3, 6, -1, 0.3, -0.7, 0.9, 2, 0}, 0.5, 0.3, -0.7, 0.9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    Keys(0, c.k0);
+    Keys(1, c.kA);
+    EXPECT_TRUE(SameKey(Blended(0), c.k0));
+    EXPECT_TRUE(SameKey(Blended(1), c.kA));
+    const HexKey mid = Blended(c.w);
+    EXPECT_EQ(mid.state, 2);
+    EXPECT_EQ(mid.keyTypes, c.kA.keyTypes & 0xFF);
+    EXPECT_NEAR(mid.x, c.k0.x + c.w * (c.kA.x - c.k0.x), 1e-12);
+    EXPECT_NEAR(mid.y, c.k0.y + c.w * (c.kA.y - c.k0.y), 1e-12);
+    EXPECT_NEAR(mid.z, c.k0.z + c.w * (c.kA.z - c.k0.z), 1e-12);
+    EXPECT_NEAR(mid.tilt, c.tilt, 1e-12);
+    EXPECT_NEAR(mid.pan, c.pan, 1e-12);
+    EXPECT_NEAR(mid.roll, c.roll, 1e-12);
+  }
+}
+
+// The stored angles' rotation and back, away from the pole.
+using M3 = std::array<std::array<double, 3>, 3>;
+M3 RotOf(double a, double b, double c) {
+  const double sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b), sc = std::sin(c),
+               cc = std::cos(c);
+  return M3{{{cb * cc + sa * sb * sc, ca * sc, sa * cb * sc - cc * sb},
+             {sa * sb * cc - sc * cb, ca * cc, sb * sc + sa * cb * cc},
+             {ca * sb, -sa, ca * cb}}};
+}
+M3 Mul(const M3& x, const M3& y) {
+  M3 out{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) out[i][j] += x[i][k] * y[k][j];
+  return out;
+}
+void AnglesOf(const M3& d, double* out) {
+  out[0] = std::atan2(-d[2][1], std::hypot(d[0][1], d[1][1]));
+  out[1] = std::atan2(d[2][0], d[2][2]);
+  out[2] = std::atan2(d[0][1], d[1][1]);
+}
+
+// Two turned keys: the blend applies the scaled relative turn to the first
+// key's orientation, not a mix of the angles.
+TEST_F(BlendTest, TheRelativeTurnIsScaled) {
+  const double a0[3] = {0.3, -0.7, 0.9}, rel[3] = {0.4, 0.5, -0.6};
+  double aA[3], want[3];
+  const M3 r0 = RotOf(a0[0], a0[1], a0[2]);
+  AnglesOf(Mul(RotOf(rel[0], rel[1], rel[2]), r0), aA);
+  AnglesOf(Mul(RotOf(rel[0] / 2, rel[1] / 2, rel[2] / 2), r0), want);
+  Keys(0, HexKey{0, 0, 0, a0[0], a0[1], a0[2], 2, 0});
+  Keys(1, HexKey{0, 0, 0, aA[0], aA[1], aA[2], 2, 0});
+  const HexKey mid = Blended(0.5);
+  EXPECT_NEAR(mid.tilt, want[0], 1e-9);
+  EXPECT_NEAR(mid.pan, want[1], 1e-9);
+  EXPECT_NEAR(mid.roll, want[2], 1e-9);
+  EXPECT_GT(std::fabs(mid.pan - (a0[1] + aA[1]) / 2), 1e-3);  // not the mixed angles
+}
+
+// A first angle of a quarter turn leaves the other two tied: the blend
+// names the orientation with a third angle of 0.
+TEST_F(BlendTest, ThePoleTakesTheFallbackAngles) {
+  constexpr double kQuarter = 1.5707963267948966;
+  Keys(0, HexKey{0, 0, 0, kQuarter, 0.3, 0.2, 2, 0});
+  Keys(1, HexKey{0, 0, 0, kQuarter, 0.7, 0.2, 2, 0});
+  const HexKey mid = Blended(0.5);
+  EXPECT_EQ(mid.roll, 0);
+  EXPECT_NEAR(std::fabs(mid.tilt), kQuarter, 1e-12);
+  EXPECT_TRUE(std::isfinite(mid.pan));
+}
+
+// With "Solve to Seed?" downstream phases read the blend as the seed path
+// and seed field of view of any object; without it, input 0's seed.
+TEST_F(BlendTest, SolveToSeedOffersTheBlendAsTheSeed) {
+  const int in0 = Keys(0, HexKey{1, 2, 3, 0, 0, 0, 2, 0});
+  Keys(1, HexKey{3, 2, 1, 0, 0, 0, 2, 0});
+  Blended(0.5);
+  HexKey seed0{};
+  double fov0 = 0;
+  const int seedState = Obj(in0)->GetPathKey(&s.cam, 30, &seed0, kPathSeed);
+  const int seedFovState = Obj(in0)->GetSeedFOVKey(&s.cam, 30, &fov0);
+  auto p = Obj(splice);
+  p->SetSolvedFOVKey(&s.cam, 30, 2, 0.7);
+  for (int seed : {1, 0}) {
+    SCOPED_TRACE(seed);
+    p->SetParamInt(2, seed);
+    HexKey k{};
+    EXPECT_EQ(p->GetPathKey(&s.cam, 30, &k, kPathSeed), seed ? 2 : seedState);
+    EXPECT_EQ(k.x, seed ? 2 : seed0.x);
+    double fov = 0;
+    EXPECT_EQ(p->GetSeedFOVKey(&s.cam, 30, &fov), seed ? 2 : seedFovState);
+    EXPECT_EQ(fov, seed ? 0.7 : fov0);
+  }
+  // A row from before the tracker option blends no trackers.
+  q().Delete(1, A_PHASE, splice, PhzF::ParamBase + 3);
+  EXPECT_EQ(p->UpgradeParams(), 1);
+  EXPECT_EQ(p->GetParamInt(3), 0);
+  EXPECT_EQ(p->UpgradeParams(), 0);
 }
 
 }  // namespace
