@@ -354,6 +354,30 @@ TEST_F(SpliceTest, MovingObjectTrackersStayOnTheObject) {
   }
 }
 
+// With the field of view spliced, the segment's entries are copied over its
+// range and every frame that is no key is filled afresh between the keys,
+// the main input's and the segment's.
+TEST_F(SpliceTest, FieldOfViewIsCopiedAndFilledBetweenTheKeys) {
+  const int main = Segment(0, 0, 49, View{});
+  const int seg = Segment(1, 40, 99, View{});
+  Obj(main)->SetSolvedFOVKey(&s.cam, 0, 2, 0.3);
+  Obj(main)->SetSolvedFOVKey(&s.cam, 45, 2, 0.1);  // covered by the segment's entry
+  Obj(seg)->SetSolvedFOVKey(&s.cam, 40, 2, 0.5);
+  Obj(seg)->SetSolvedFOVKey(&s.cam, 99, 2, 0.5);
+  auto p = Obj(splice);
+  ASSERT_EQ(p->Compute(), 1);
+  double fov = 0;
+  EXPECT_EQ(p->GetSolvedFOVKey(&s.cam, 40, &fov), 2);
+  EXPECT_EQ(fov, 0.5);
+  for (int f : {45, 70}) {
+    EXPECT_EQ(p->GetSolvedFOVKey(&s.cam, f, &fov), 1) << f;
+    EXPECT_NEAR(fov, 0.5, 1e-12) << f;
+  }
+  EXPECT_EQ(p->GetSolvedFOVKey(&s.cam, 20, &fov), 1);
+  EXPECT_GT(fov, 0.3);
+  EXPECT_LT(fov, 0.5);
+}
+
 // The buttons add inputs and delete the last, never the main one; the
 // field of view spliced makes the camera a zoom.
 TEST_F(SpliceTest, InputButtonsAndLensMode) {
