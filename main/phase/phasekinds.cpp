@@ -48,7 +48,7 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"TrkConstrainPhase", MakeTrkConstrainPhase},
     {"TrkSolvePhase", MakeTrkSolvePhase},
     {"FilterPhase", MakeFilterPhase},
-    {"SpliceObjPhase", MakeShell<17>},
+    {"SpliceObjPhase", MakeSpliceObjPhase},
     {"HoldAdjPhase", MakeHoldAdjPhase},
     {"FlattenFOVPhase", MakeShell<19>},
     {"FlattenPathPhase", MakeShell<20>},
@@ -56,7 +56,7 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"SelTkByTypePhase", MakeShell<22>},
     {"RunZWTPhase", MakeShell<23>},
     {"TrackerKeepDistPhase", MakeShell<24>},
-    {"BlendPathPhase", MakeShell<25>},
+    {"BlendPathPhase", MakeBlendPathPhase},
     {"MultiplexPhase", MakeShell<26>},
     {"ObjMotAnlPhase", MakeShell<27>},
     {"MObjMatchPhase", MakeShell<28>},
@@ -205,4 +205,5 @@ void RegisterPhaseParamTables() {
   FilterKindTables(PushKindTable);
   ModeKindTables(PushKindTable);
   StereoKindTables(PushKindTable);
+  CombineKindTables(PushKindTable);
 }

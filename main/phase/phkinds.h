@@ -104,6 +104,8 @@ Phase* MakeStereoModePhase(QilScene* scene, int row);
 Phase* MakeStereoLockPhase(QilScene* scene, int row);
 Phase* MakeStereoDuplPhase(QilScene* scene, int row);
 Phase* MakeStereoValuePhase(QilScene* scene, int row);
+Phase* MakeSpliceObjPhase(QilScene* scene, int row);
+Phase* MakeBlendPathPhase(QilScene* scene, int row);
 
 // The tables of the built kinds, for the start-up registration, by source
 // file.
@@ -120,6 +122,7 @@ void LensKindTables(KindTablePush push);
 void FilterKindTables(KindTablePush push);
 void ModeKindTables(KindTablePush push);
 void StereoKindTables(KindTablePush push);
+void CombineKindTables(KindTablePush push);
 
 // GetParamTable's answer for a fixed table.
 template <size_t N>

@@ -118,14 +118,16 @@ TEST_F(KindsTest, EveryKindAnswersItsCatalogueTextsAndBuiltKindsTheirTables) {
       EXPECT_EQ(n, info.records) << k;
       EXPECT_EQ(registered->count, n) << k;
       EXPECT_EQ(registered->defs, defs) << k;
-      for (int i = 0; i < n; ++i) EXPECT_STREQ(defs[i].group, defs[0].group) << k << " " << i;
+      // The splice's check box alone carries a shorter caption.
+      for (int i = 0; i < n; ++i)
+        EXPECT_STREQ(defs[i].group, k == 17 && i == 2 ? "Splice Obj Phase" : defs[0].group) << k << " " << i;
     } else {
       ASSERT_EQ(n, 1) << k;  // "missingui"
       EXPECT_STREQ(defs[0].label, "(no parameters)");
       EXPECT_STREQ(defs[0].group, "Base Phase");
     }
   }
-  EXPECT_EQ(built, 21);
+  EXPECT_EQ(built, 23);
   // Spot checks of texts the catalogue spells unusually.
   const std::pair<int, const char*> titles[] = {{6, "Select/Invert trackers"}, {9, "Add/Clear Path Locks"},
                                                 {18, "Add/Clear hold"}, {44, "Tracker/Tracker Distance"}};
@@ -170,7 +172,7 @@ TEST_F(KindsTest, TablesAreRegisteredOnceAheadOfMissingUi) {
   RegisterPhaseParamTables();  // again: nothing more
   std::vector<std::string> names;
   for (const PhaseParamTable* t = ThePhaseParamTables; t; t = t->next) names.push_back(t->name);
-  ASSERT_EQ(names.size(), 22u);
+  ASSERT_EQ(names.size(), 24u);
   EXPECT_EQ(names.back(), "missingui");
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 }
@@ -207,9 +209,10 @@ TEST_F(KindsTest, NewRowsHoldValuesTheirChoicesOffer) {
       if (std::strcmp(KindCatalogue(k).table, t->name) == 0) kind = k;
     ASSERT_NE(kind, 0) << t->name;
     const int row = Add(kind);
-    // One input pin, unconnected, and not run.
-    EXPECT_EQ(q().GetSafeCount(A_PHASE, row, PhzF::Inputs), 1) << t->name;
-    EXPECT_EQ(GetInputRow(&q(), row, 0), -1) << t->name;
+    // One input pin (the blend two), unconnected, and not run.
+    const int pins = kind == 25 ? 2 : 1;
+    EXPECT_EQ(q().GetSafeCount(A_PHASE, row, PhzF::Inputs), pins) << t->name;
+    for (int j = 0; j < pins; ++j) EXPECT_EQ(GetInputRow(&q(), row, j), -1) << t->name;
     EXPECT_EQ(q().GetInt(A_PHASE, row, PhzF::HasBeenRun), 0) << t->name;
     std::map<int, std::set<int>> offered;
     for (int i = 0; i < t->count; ++i) {
