@@ -1,7 +1,8 @@
 #include "scene/lens/quinticinv.h"
 
 #include <cmath>
-#include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "core/assert.h"
 #include "core/spline.h"
@@ -112,10 +113,46 @@ int QuinticPoly::IsolateRoot(double* outLo, double* outHi, double lo, double hi)
   return 0;
 }
 
+namespace {
+double* CopyTable(const double* from, int n) {
+  if (!from) return nullptr;
+  double* to = new double[n];
+  std::memcpy(to, from, n * sizeof *to);
+  return to;
+}
+}  // namespace
+
+QuinticInverse::QuinticInverse(const QuinticInverse& o)
+    : quadratic(o.quadratic), cubic(o.cubic), quartic(o.quartic), tableEnd(o.tableEnd), limit(o.limit),
+      limitSq(o.limitSq), outEnd(o.outEnd), farRatio(o.farRatio), bounded(o.bounded), count(o.count),
+      outTable(CopyTable(o.outTable, o.tableSize)), inTable(CopyTable(o.inTable, o.tableSize)),
+      splineTable(CopyTable(o.splineTable, o.tableSize)), polish(o.polish), tableSize(o.tableSize) {}
+
+QuinticInverse& QuinticInverse::operator=(const QuinticInverse& o) {
+  if (this == &o) return *this;
+  QuinticInverse copy(o);
+  std::swap(outTable, copy.outTable);
+  std::swap(inTable, copy.inTable);
+  std::swap(splineTable, copy.splineTable);
+  quadratic = o.quadratic, cubic = o.cubic, quartic = o.quartic, tableEnd = o.tableEnd;
+  limit = o.limit, limitSq = o.limitSq, outEnd = o.outEnd, farRatio = o.farRatio;
+  bounded = o.bounded, count = o.count, polish = o.polish, tableSize = o.tableSize;
+  return *this;
+}
+
 QuinticInverse::~QuinticInverse() {
   delete[] outTable;
   delete[] inTable;
   delete[] splineTable;
+}
+
+void QuinticInverse::Reset() {
+  delete[] outTable;
+  delete[] inTable;
+  delete[] splineTable;
+  outTable = inTable = splineTable = nullptr;
+  quadratic = cubic = quartic = tableEnd = limit = limitSq = outEnd = farRatio = 0;
+  bounded = count = polish = tableSize = 0;
 }
 
 double QuinticInverse::Curve(double r) const {
@@ -188,6 +225,7 @@ void QuinticInverse::BuildTable(int fine) {
   delete[] outTable;
   delete[] inTable;
   delete[] splineTable;
+  tableSize = n;
   outTable = new double[n];
   inTable = new double[n];
   splineTable = new double[n];
@@ -223,10 +261,12 @@ int QuinticInverse::Invert(double* factor, double rOut) const {
   }
   double r = SplineEval(outTable, inTable, splineTable, count, rOut);
   if (polish) {
+    // The step that meets the tolerance is taken too: the answer is then
+    // exact to rounding.
     for (int it = 0; it < 20; it++) {
       const double d = rOut - Curve(r);
-      if (std::fabs(d) < 1e-10) break;
       r += d / Slope(r);
+      if (std::fabs(d) < 1e-10) break;
       if (r > inTable[count - 1]) {
         *factor = farRatio;
         return 0;

@@ -38,11 +38,15 @@ struct QuinticInverse {
   double* inTable = nullptr;      // r_i
   double* splineTable = nullptr;  // second derivatives of r over f(r)
   int polish = 0;                 // refine answers by Newton steps on f
+  int tableSize = 0;              // entries allocated in each array
 
   QuinticInverse() = default;
-  QuinticInverse(const QuinticInverse&) = delete;
-  QuinticInverse& operator=(const QuinticInverse&) = delete;
+  // Copies own their tables.
+  QuinticInverse(const QuinticInverse& other);
+  QuinticInverse& operator=(const QuinticInverse& other);
   ~QuinticInverse();
+  // Frees the tables and zero-fills the record.
+  void Reset();
 
   double Curve(double r) const;
   double Slope(double r) const;

@@ -95,6 +95,20 @@ TEST(QuinticInvert, PolishedAnswersAreTheSmallestRoot) {
     }
 }
 
+TEST(QuinticInvert, CopiesOwnTheirTables) {
+  QuinticInverse copy;
+  {
+    QuinticInverse q;
+    Prepare(&q, {-0.3, 0.1, -0.02}, 1.3, 1);
+    copy = q;
+    QuinticInverse second(q);
+    EXPECT_NE(second.outTable, q.outTable);
+  }  // the original's tables are gone
+  double g = 0;
+  ASSERT_EQ(copy.Invert(&g, 0.5), 1);
+  EXPECT_NEAR(copy.Curve(g * 0.5), 0.5, 1e-12);
+}
+
 TEST(QuinticInvert, UnpolishedAnswersFollowTheSpline) {
   QuinticInverse coarse, fine;
   Prepare(&coarse, {-0.3, 0.1, -0.02}, 1.3, 0, 0);
