@@ -187,8 +187,10 @@ double QuinticInverse::SetRange(double rNeeded) {
   } else {
     // March outward until both the radius and its image cover t, or to
     // within 5e-5 of the first turning point.
+    // A need far beyond any lens (a hostile aspect) would march for ever:
+    // the march ends after a million steps.
     double g = 0.1, s = 0.1, v0 = 0, h;
-    for (;;) {
+    for (int steps = 0;; steps++) {
       h = g + s;
       const double v = Curve(h);
       if (v < v0 || Slope(h) < 0) {
@@ -199,7 +201,7 @@ double QuinticInverse::SetRange(double rNeeded) {
         s /= 2;
         continue;
       }
-      if (h >= t && v >= t) break;
+      if ((h >= t && v >= t) || steps >= 1000000) break;
       g = h;
       v0 = v;
     }

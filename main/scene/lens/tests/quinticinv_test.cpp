@@ -68,6 +68,17 @@ TEST(QuinticRange, ChosenRangeFollowsTheCurve) {
   }
 }
 
+TEST(QuinticRange, AHugeNeedEndsTheMarch) {
+  QuinticInverse q;
+  Prepare(&q, {-0.2, 0.05, 0}, 1e12, 1);
+  EXPECT_GT(q.tableEnd, 3);
+  EXPECT_LT(q.tableEnd, 2e5);
+  EXPECT_EQ(q.count, 50);
+  double g = 0;
+  ASSERT_EQ(q.Invert(&g, 1.2), 1);
+  EXPECT_NEAR(q.Curve(g * 1.2), 1.2, 1e-10);
+}
+
 TEST(QuinticRange, PureQuadraticTableEndsAtItsTurn) {
   QuinticInverse q;
   Prepare(&q, {-0.1, 0, 0}, 0, 0);
