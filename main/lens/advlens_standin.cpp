@@ -1,7 +1,7 @@
 // Stand-in: see advlens_standin.h.
 #include "lens/advlens_standin.h"
 
-#include "core/assert.h"
+#include "scene/lens/advlensneutral.h"
 #include "scene/qili.h"
 
 int InitAdvLensChannels(QilI* scene, int type, int table, int row, int firstField, int mode) {
@@ -17,26 +17,4 @@ int InitAdvLensChannels(QilI* scene, int type, int table, int row, int firstFiel
 
 double AdvLensParamScale(int, int, double) { return 1.0; }
 
-double AdvLensParamDefault(int type, int i) {
-  switch (type) {
-    case 2:
-    case 6:
-      return 0;
-    case 3:
-    case 7:
-      return i == 20 || i == 21 ? 1 : 0;
-    case 4:
-      return i == 3 || i == 4 ? 1 : 0;
-    case 5:
-    case 8:
-      return i == 11 || i == 12 ? 1 : 0;
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-      return i == 4 || i == 5 ? 1 : 0;
-    default:
-      QM_ASSERT(0);
-      return 0;
-  }
-}
+double AdvLensParamDefault(int type, int i) { return AdvLensNeutral(type, i); }

@@ -1,5 +1,5 @@
 // Stand-in for the lens models' channel services until the lens subsystem is
-// built. AdvLensParamDefault is complete; the channel set-up makes one
+// built. AdvLensParamDefault is complete (the models' neutral values); the channel set-up makes one
 // keyless 1-D channel per parameter holding the neutral value, and every
 // parameter is taken not to scale with the image radius.
 #pragma once

@@ -220,7 +220,12 @@ void FullLensCali::UndistortPoint(int* ok, double x, double y, double a, double*
 }
 
 NegEccLensCali::NegEccLensCali(double vs, double e, double k2, double k4)
-    : vs(vs), invVs(1 / vs), e(e), pos(k2, 0, k4), neg(-k2, 0, k4) {}
+    : vs(vs), invVs(1 / vs), e(e), pos(), neg() {
+  pos.quadratic = k2;
+  pos.quartic = k4;
+  neg.quadratic = -k2;
+  neg.quartic = k4;
+}
 
 void NegEccLensCali::Prepare() {
   pos.SetRange(maxRadius);
@@ -234,7 +239,7 @@ void NegEccLensCali::Prepare() {
 void NegEccLensCali::DistortPoint(int* ok, double x, double y, double a, double* ox, double* oy) {
   const double y1 = y * invVs;
   const double s = a * a * x * x + e * y1 * y1;
-  const double f = s < 0 ? 1 + neg.c2 * -s + neg.c4 * s * s : 1 + pos.c2 * s + pos.c4 * s * s;
+  const double f = s < 0 ? 1 + neg.quadratic * -s + neg.quartic * s * s : 1 + pos.quadratic * s + pos.quartic * s * s;
   Scaled(x, y1, f, ox, oy);
   SetOk(ok, 1);
 }

@@ -21,7 +21,7 @@
 
 #include "core/str.h"
 #include "core/tab.h"
-#include "lens/quinticinv_standin.h"
+#include "scene/lens/quinticinv.h"
 
 constexpr double kCaliMapDefaultRadius = 3.16228;  // sqrt(10)
 

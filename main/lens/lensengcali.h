@@ -1,7 +1,7 @@
 // SolverLensEngCali: a calibration map over an advanced lens model, mapped
 // by the solver's lens engine. Unusable until SetImageAspect builds the
 // engine: before, every point maps to (0, 0) and ok is not touched. Lens
-// types the engine cannot model pass points unchanged with ok 1.
+// types the engine does not model yet pass points unchanged with ok 1.
 #pragma once
 
 #include <memory>
@@ -27,5 +27,4 @@ class SolverLensEngCali : public CaliMap {
 
  private:
   std::unique_ptr<SolverLensEng> engine;
-  bool modelled = false;  // the engine's Setup took the lens type
 };

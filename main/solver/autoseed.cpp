@@ -459,8 +459,11 @@ int AutoSeed(Crank* crank, int obj) {
     double p[4] = {t->obs[3 * F], t->obs[3 * F + 1], t->obs[3 * S], t->obs[3 * S + 1]};
     if (undistort) {
       double q[2];
-      if (eng.Undistort(p[0], p[1], fF, q)) p[0] = q[0], p[1] = q[1];
-      if (eng.Undistort(p[2], p[3], fS, q)) p[2] = q[0], p[3] = q[1];
+      int ok = 0;
+      eng.Undistort(&ok, p[0], p[1], fF, q);
+      if (ok) p[0] = q[0], p[1] = q[1];
+      eng.Undistort(&ok, p[2], p[3], fS, q);
+      if (ok) p[2] = q[0], p[3] = q[1];
     }
     c.uv.insert(c.uv.end(), p, p + 4);
     c.far.push_back(t->isFar);

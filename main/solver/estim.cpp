@@ -34,16 +34,13 @@ void EstimLens::Prepare(const CrankCamera* cam, int j) {
   if (cam == lt && (standard || !cam->anyAnimated || preparedAt == j)) return;
   lt = cam;
   preparedAt = j;
-  eng.Init(cam->aspect);
-  eng.model = cam->lensModel;
-  eng.squeeze = cam->squeeze;
-  if (standard) {
-    eng.lens = cam->lens;
-  } else {
+  LensParams p = CameraLensParams(cam);
+  if (!standard) {
     for (const LensChannel* c : cam->advChans)
-      if (c->param >= 0 && c->param < 23) eng.adv[c->param] = c->ValueAt(j);
+      if (c->param >= 0 && c->param < 23) p.params[c->param] = c->ValueAt(j);
   }
-  identity = !eng.Setup() || eng.noDistort;
+  SolverLensEng::Init(&eng, p, cam->aspect);
+  identity = eng.identity;
 }
 
 void EstimLens::Undistort(int j, double u, double v, double* out) const {
@@ -55,7 +52,9 @@ void EstimLens::UndistortAt(double Fz, double u, double v, double* out) const {
   out[1] = v;
   if (identity) return;
   double r[2];
-  if (eng.Undistort(u, v, Fz, r)) {
+  int valid = 0;
+  eng.Undistort(&valid, u, v, Fz, r);
+  if (valid) {
     out[0] = r[0];
     out[1] = r[1];
   }
@@ -64,7 +63,7 @@ void EstimLens::UndistortAt(double Fz, double u, double v, double* out) const {
 void EstimLens::Distort(int j, double x, double y, double* out) const {
   out[0] = x;
   out[1] = y;
-  if (!identity) eng.Distort(x, y, FocalAt(lt, j), out);
+  if (!identity) eng.Distort(nullptr, x, y, FocalAt(lt, j), out);
 }
 
 void RotXYZ(double* out, double x, double y, double z) {

@@ -130,23 +130,7 @@ void IndySolve::Setup(Crank* crank, Phase* phase) {
     cam->invAspect = 1 / cam->aspect;
     LensParams lp;
     phase->GetLensAt(&self, 0, &lp);
-    cam->lens.Init(cam->aspect);
-    cam->lens.lens.quad = lp.quadratic;
-    cam->lens.lens.cubic = lp.cubic;
-    cam->lens.lens.quartic = lp.quartic;
-    cam->lens.lens.centerX = lp.center.x;
-    cam->lens.lens.centerY = lp.center.y;
-    cam->lens.lens.eccen = lp.eccentricityTerm;
-    cam->lens.lens.squashFocal = lp.squashTerm;
-    cam->lens.lens.squashSlope = lp.squashSlope;
-    cam->lens.lens.normByFocal = lp.zoomAffects;
-    cam->lens.model = lp.type;
-    std::memcpy(cam->lens.adv, lp.params, sizeof cam->lens.adv);
-    cam->lens.squeeze = lp.squeeze;
-    if (!cam->lens.Setup()) {
-      DebugLog("Individual trackers: lens type %d of %d used without distortion\n", lp.type, c);
-      cam->lens.Init(cam->aspect);
-    }
+    SolverLensEng::Init(&cam->lens, lp, cam->aspect);
     cam->rate = phase->GetShotRate(cam->shotRow);
     if (!(cam->rate > 0)) cam->rate = 24;
     cam->invRate = 1 / cam->rate;
@@ -291,9 +275,11 @@ double IndySolve::Evaluate(double* weightSum) {
         RayOf r{t, {}, {}};
         if (!c->valid || !ImagePosition(t, r.uv)) continue;
         double u = r.uv[0], v = r.uv[1];
-        if (!c->lens.noDistort) {
+        if (!c->lens.identity) {
           double out[2];
-          if (!c->lens.Undistort(u, v, c->f, out)) continue;
+          int valid = 0;
+          c->lens.Undistort(&valid, u, v, c->f, out);
+          if (!valid) continue;
           u = out[0], v = out[1];
         }
         const double cd[3] = {u / c->f, -v / (c->f * c->aspect), -1};
@@ -337,9 +323,9 @@ double IndySolve::Evaluate(double* weightSum) {
         const double Q = P + c->d;
         if (Q <= 0) continue;
         double u = c->f * q[0] / P, v = -c->f * c->aspect * q[1] / Q;
-        if (!c->lens.noDistort) {
+        if (!c->lens.identity) {
           double out[2];
-          c->lens.Distort(u, v, c->f, out);
+          c->lens.Distort(nullptr, u, v, c->f, out);
           u = out[0], v = out[1];
         }
         const double w2 = c->weight * c->weight;

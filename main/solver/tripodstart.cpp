@@ -227,8 +227,11 @@ bool PerspectiveStart(Crank* crank, int obj) {
     double p[4] = {t->obs[3 * f1], t->obs[3 * f1 + 1], t->obs[3 * f2], t->obs[3 * f2 + 1]};
     if (undistort) {
       double q[2];
-      if (eng.Undistort(p[0], p[1], F1, q)) p[0] = q[0], p[1] = q[1];
-      if (eng.Undistort(p[2], p[3], F2, q)) p[2] = q[0], p[3] = q[1];
+      int ok = 0;
+      eng.Undistort(&ok, p[0], p[1], F1, q);
+      if (ok) p[0] = q[0], p[1] = q[1];
+      eng.Undistort(&ok, p[2], p[3], F2, q);
+      if (ok) p[2] = q[0], p[3] = q[1];
     }
     pairs.Add(i, p[0], p[1], p[2], p[3]);
   }

@@ -844,8 +844,7 @@ TEST(PartiaLensChoice, CheapestClassThatCovers) {
   }
 }
 
-// The lens engine: undistortion inverts distortion for the standard model,
-// and an advanced lens type is refused.
+// The lens engine: undistortion inverts distortion for the standard model.
 TEST(SolverLensEngine, UndistortInvertsDistort) {
   SolverLensEng e;
   const struct {
@@ -854,28 +853,27 @@ TEST(SolverLensEngine, UndistortInvertsDistort) {
   } lenses[] = {{0, 0, 0, 0, 1, 1, 0},        {-0.08, 0, 0, 0, 1, 1, 0},
                 {0.05, -0.02, 0.01, 0.01, 1.1, 0.8, 0}, {0.05, 0, 0.01, 0, 1, 1, 1}};
   for (const auto& l : lenses) {
-    e.Init(16.0 / 9);
-    e.lens.quad = l.k2;
-    e.lens.cubic = l.k3;
-    e.lens.quartic = l.k4;
-    e.lens.centerX = l.cx;
-    e.lens.eccen = l.ecc;
-    e.lens.squashSlope = l.slope;
-    e.lens.normByFocal = l.norm;
-    ASSERT_TRUE(e.Setup());
+    LensParams p;
+    p.quadratic = l.k2;
+    p.cubic = l.k3;
+    p.quartic = l.k4;
+    p.center.x = l.cx;
+    p.eccentricityTerm = l.ecc;
+    p.squashSlope = l.slope;
+    p.zoomAffects = l.norm;
+    SolverLensEng::Init(&e, p, 16.0 / 9);
     for (double x : {-0.9, -0.2, 0.0, 0.5}) {
       for (double y : {-0.8, 0.0, 0.7}) {
         double d[2], u[2];
-        e.Distort(x, y, 1.6, d);
-        ASSERT_TRUE(e.Undistort(d[0], d[1], 1.6, u));
+        int valid = 0;
+        e.Distort(nullptr, x, y, 1.6, d);
+        e.Undistort(&valid, d[0], d[1], 1.6, u);
+        ASSERT_EQ(valid, 1);
         EXPECT_NEAR(u[0], x, 1e-12);
         EXPECT_NEAR(u[1], y, 1e-12);
       }
     }
   }
-  e.Init(1.5);
-  e.model = 4;
-  EXPECT_FALSE(e.Setup());
 }
 
 // A shot the observation model cannot evaluate stops the pass with a
