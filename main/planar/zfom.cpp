@@ -64,15 +64,7 @@ void CheckPair(const ZImage* img, const ZImage* zcmp) {
 
 // Row y's sums of p against q over the span.
 void FomRow(const ZImage* p, const ZImage* q, const Span& s, int y, double* w, double* d) {
-  zfom_pvt::RowIn in;
-  in.nPic = p->nchan - 1;
-  in.groups = s.n / 8;
-  for (int c = 0; c < p->nchan; ++c) {
-    in.p[c] = p->Row(y, c) + s.x;
-    in.q[c] = q->Row(y, c) + s.x;
-  }
-  if (zfom_pvt::UsePlain) zfom_pvt::RowSumsPlain(in, w, d);
-  else zfom_pvt::RowSumsAvx(in, w, d);
+  ZMaskFOMRow(p, y, q, y, s.x, s.x + s.n - 1, w, d);
 }
 
 // Rows into per-row slots, so the caller adds them in row order.
@@ -148,6 +140,20 @@ public:
 };
 
 }  // namespace
+
+void ZMaskFOMRow(const ZImage* p, int py, const ZImage* q, int qy, int x0, int x1, double* w, double* d) {
+  zfom_pvt::RowIn in;
+  x0 = std::max(0, x0) & ~7;
+  x1 = std::min(p->cstride - 1, x1 | 7);
+  in.nPic = p->nchan - 1;
+  in.groups = x1 >= x0 ? (x1 - x0 + 1) / 8 : 0;
+  for (int c = 0; c < p->nchan; ++c) {
+    in.p[c] = p->Row(py, c) + x0;
+    in.q[c] = q->Row(qy, c) + x0;
+  }
+  if (zfom_pvt::UsePlain) zfom_pvt::RowSumsPlain(in, w, d);
+  else zfom_pvt::RowSumsAvx(in, w, d);
+}
 
 double ZMaskFOM(const ZImage* p, const ZImage* q, const ZRect& rect, double* weightSum) {
   return Score(p, q, rect, weightSum, false);

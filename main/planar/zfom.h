@@ -22,3 +22,8 @@ double ZParMaskFOM(const ZImage* p, const ZImage* q, const ZRect& rect, double* 
 // padding included); the weight channel is left alone. Rows run on ThePool
 // when `usePool`.
 void ZUniformLighting(ZImage* adjust, const ZImage* ref, const ZRect& rect, int usePool);
+
+// Weight sum and absolute weighted differences of row py of p against row
+// qy of q over columns x0 .. x1 widened to whole groups of eight (inside the
+// padded row): the row sums both scores add in row order.
+void ZMaskFOMRow(const ZImage* p, int py, const ZImage* q, int qy, int x0, int x1, double* w, double* d);
