@@ -96,8 +96,10 @@ public:
   ZImage* dst;
 };
 
-// Rows rectified into the thread's scratch row and scored at once; the
-// row sums are kept per row so the caller adds them in row order.
+// Rows rectified into the thread's scratch row and scored at once. On a
+// pool the row sums are kept per row so the caller adds them in row order;
+// on one thread (no row slots) they are added as the rows come, the same
+// order.
 class ZParWarpFOMTask : public ParallelTask {
 public:
   ZParWarpFOMTask(const WarpSetup& s, const ZImage* ref, ZImage* scr, double* w, double* d)
@@ -105,8 +107,13 @@ public:
   void Run(int first, int count, int threadIndex) override {
     for (int r = first; r < first + count; ++r) {
       RectifyRow(setup, scratch, threadIndex, r);
-      const int k = r - setup.rect.y0;
-      ZMaskFOMRow(reference, r, scratch, threadIndex, setup.rect.x0, setup.rect.x1, &rowW[k], &rowD[k]);
+      double w, d;
+      ZMaskFOMRow(reference, r, scratch, threadIndex, setup.rect.x0, setup.rect.x1, &w, &d);
+      if (rowW) {
+        rowW[r - setup.rect.y0] = w, rowD[r - setup.rect.y0] = d;
+      } else {
+        totalW += w, totalD += d;
+      }
     }
   }
   WarpSetup setup;
@@ -114,16 +121,21 @@ public:
   ZImage* scratch;
   double* rowW;
   double* rowD;
+  double totalW = 0, totalD = 0;
 };
 
 bool HasPlaneScale(int wid, int hei) { return wid >= 2 && hei >= 2; }
 
 int PoolThreads() { return ThePool && ThePool->threads > 0 ? ThePool->threads : 1; }
 
-}  // namespace
+double Score(double W, double D, int nchan, double* weightSum) {
+  if (weightSum) *weightSum = W;
+  if (!(W > 0)) return std::numeric_limits<double>::infinity();
+  return D / (W * (nchan - 1));
+}
 
-ZImage* ZWarp(ZImage* dest, const ZSampler* sampler, const double corners[12], int is3D, int wid, int hei,
-              const ZRect& rect) {
+ZImage* Warp(ParallelPool* pool, ZImage* dest, const ZSampler* sampler, const double corners[12], int is3D,
+             int wid, int hei, const ZRect& rect) {
   if (!HasPlaneScale(wid, hei)) return nullptr;
   if (!dest) {
     dest = ZImageNew(wid, hei, sampler->nchin >= 3 ? 4 : 2);
@@ -133,8 +145,32 @@ ZImage* ZWarp(ZImage* dest, const ZSampler* sampler, const double corners[12], i
   dest->white = sampler->white;
   if (rect.y1 < rect.y0 || rect.x1 < rect.x0) return dest;
   ZPWarperTask task(MakeSetup(sampler, corners, is3D, wid, hei, rect), dest);
-  ParallelPool::Run(ThePool, &task, rect.y0, rect.y1 - rect.y0 + 1, 2);
+  ParallelPool::Run(pool, &task, rect.y0, rect.y1 - rect.y0 + 1, 2);
   return dest;
+}
+
+}  // namespace
+
+ZImage* ZWarp(ZImage* dest, const ZSampler* sampler, const double corners[12], int is3D, int wid, int hei,
+              const ZRect& rect) {
+  return Warp(ThePool, dest, sampler, corners, is3D, wid, hei, rect);
+}
+
+ZImage* ZWarpSerial(ZImage* dest, const ZSampler* sampler, const double corners[12], int is3D, int wid, int hei,
+                    const ZRect& rect) {
+  return Warp(nullptr, dest, sampler, corners, is3D, wid, hei, rect);
+}
+
+double ZWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double corners[12],
+                int is3D, int wid, int hei, int row, const ZRect& rect, double* weightSum) {
+  if (rect.x0 >= rect.x1 || rect.y0 >= rect.y1) return 0;
+  double W = 0, D = 0;
+  if (HasPlaneScale(wid, hei) && (reference->nchan == 2 || reference->nchan == 4)) {
+    ZParWarpFOMTask task(MakeSetup(sampler, corners, is3D, wid, hei, rect), reference, scratch, nullptr, nullptr);
+    task.Run(rect.y0, rect.y1 - rect.y0 + 1, row);
+    W = task.totalW, D = task.totalD;
+  }
+  return Score(W, D, reference->nchan, weightSum);
 }
 
 double ZParWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double corners[12],
@@ -153,7 +189,5 @@ double ZParWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sam
     ParallelPool::Run(pool, &task, rect.y0, rows, 1);
     for (int r = 0; r < rows; ++r) W += rowW[r], D += rowD[r];
   }
-  if (weightSum) *weightSum = W;
-  if (!(W > 0)) return std::numeric_limits<double>::infinity();
-  return D / (W * (reference->nchan - 1));
+  return Score(W, D, reference->nchan, weightSum);
 }

@@ -26,3 +26,12 @@ ZImage* ZWarp(ZImage* dest, const ZSampler* sampler, const double corners[12], i
 // gets the weight sum.
 double ZParWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double corners[12],
                    int is3D, int wid, int hei, const ZRect& rect, double* weightSum);
+
+// The serial forms, for tasks already running on the pool: ZWarpSerial is
+// ZWarp on the calling thread; ZWarpFOM scores like ZParWarpFOM (the same
+// bits) using only row `row` of scratch, and scores 0 without sampling when
+// x0 >= x1 or y0 >= y1.
+ZImage* ZWarpSerial(ZImage* dest, const ZSampler* sampler, const double corners[12], int is3D, int wid, int hei,
+                    const ZRect& rect);
+double ZWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double corners[12],
+                int is3D, int wid, int hei, int row, const ZRect& rect, double* weightSum);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -109,10 +110,13 @@ TEST(ZWarp, PlanesUnderTwoPixels) {
   const int sizes[][2] = {{1, 8}, {16, 1}, {1, 1}, {0, 8}, {-4, 8}};
   for (const auto& sz : sizes) {
     EXPECT_EQ(ZWarp(nullptr, s, kFrameCorners, 0, sz[0], sz[1], ZRect{0, 0, 0, 0}), nullptr) << sz[0] << "x" << sz[1];
+    EXPECT_EQ(ZWarpSerial(nullptr, s, kFrameCorners, 0, sz[0], sz[1], ZRect{0, 0, 0, 0}), nullptr);
     double W = -1;
     EXPECT_EQ(ZParWarpFOM(ref, scratch, s, kFrameCorners, 0, sz[0], sz[1], ZRect{0, 0, 0, 0}, &W),
               std::numeric_limits<double>::infinity());
     EXPECT_EQ(W, 0.0);
+    EXPECT_EQ(ZWarpFOM(ref, scratch, s, kFrameCorners, 0, sz[0], sz[1], 0, ZRect{0, 0, 3, 3}, nullptr),
+              std::numeric_limits<double>::infinity());
   }
   ZImageFree(scratch);
   ZImageFree(ref);
@@ -146,6 +150,18 @@ TEST(ZParWarpFOM, EqualsWarpThenMaskScore) {
         EXPECT_GT(want, 0);
         EXPECT_EQ(got, want) << n << " " << is3D;
         EXPECT_EQ(W2, W1);
+        // The serial forms: the same image, and the same score from one scratch row.
+        ZImage* serial = ZWarpSerial(nullptr, s, quad, is3D, 83, 41, r);
+        EXPECT_EQ(std::memcmp(serial->data, warped->data, sizeof(float) * warped->lstride * warped->hei), 0);
+        for (int y = 0; y < scratch->hei; ++y)
+          for (int c = 0; c < scratch->nchan; ++c) std::fill_n(scratch->Row(y, c), scratch->cstride, -3.0f);
+        double W3;
+        EXPECT_EQ(ZWarpFOM(ref, scratch, s, quad, is3D, 83, 41, 5, r, &W3), want);
+        EXPECT_EQ(W3, W1);
+        for (int y = 0; y < scratch->hei; ++y) {
+          if (y != 5) EXPECT_EQ(scratch->Row(y, 0)[10], -3.0f) << y;
+        }
+        ZImageFree(serial);
         ZImageFree(warped);
       }
     }
@@ -154,6 +170,14 @@ TEST(ZParWarpFOM, EqualsWarpThenMaskScore) {
       for (int x = 0; x < ref->wid; ++x) ref->Row(y, 0)[x] = 0;
     EXPECT_EQ(ZParWarpFOM(ref, scratch, s, quad, 0, 83, 41, ZRect{0, 0, 82, 40}, nullptr),
               std::numeric_limits<double>::infinity());
+    double W = -1;
+    EXPECT_EQ(ZWarpFOM(ref, scratch, s, quad, 0, 83, 41, 0, ZRect{0, 0, 82, 40}, &W),
+              std::numeric_limits<double>::infinity());
+    EXPECT_EQ(W, 0.0);
+    // An empty rectangle scores 0 without sampling or writing W.
+    W = -1;
+    EXPECT_EQ(ZWarpFOM(ref, scratch, s, quad, 0, 83, 41, 0, ZRect{7, 0, 7, 40}, &W), 0.0);
+    EXPECT_EQ(W, -1.0);
     ZImageFree(scratch);
     ZImageFree(ref);
     std::free(s);
