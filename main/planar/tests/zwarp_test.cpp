@@ -159,7 +159,8 @@ TEST(ZParWarpFOM, EqualsWarpThenMaskScore) {
         EXPECT_EQ(ZWarpFOM(ref, scratch, s, quad, is3D, 83, 41, 5, r, &W3), want);
         EXPECT_EQ(W3, W1);
         for (int y = 0; y < scratch->hei; ++y) {
-          if (y != 5) EXPECT_EQ(scratch->Row(y, 0)[10], -3.0f) << y;
+          if (y == 5) continue;
+          EXPECT_EQ(scratch->Row(y, 0)[10], -3.0f) << y;
         }
         ZImageFree(serial);
         ZImageFree(warped);
