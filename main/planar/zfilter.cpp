@@ -39,7 +39,7 @@ void ZeroPadding(ZImage* img, int y) {
 
 // An output of w x h with the source's levels and origins moved by dx, dy.
 ZImage* NewFiltered(const ZImage* src, int w, int h, int dx, int dy) {
-  ZImage* out = ZImageNew(w, h, src->nchan);
+  ZImage* out = ZImageNewUncleared(w, h, src->nchan);
   if (!out) return nullptr;
   out->maxval = src->maxval;
   out->white = src->white;

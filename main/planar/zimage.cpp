@@ -170,13 +170,18 @@ void ByKind(int depth, float* maxval, float* white) {
 
 }  // namespace
 
-ZImage* ZImageNew(int wid, int hei, int nchan) {
+ZImage* ZImageNewUncleared(int wid, int hei, int nchan) {
   if (wid < 1 || hei < 1 || nchan < 1 || nchan > 4) return nullptr;
   const int32_t cstride = (int32_t)(((int64_t)wid + 15) & ~int64_t(15));
   float* data = AllocSamples((size_t)cstride * nchan * (size_t)hei);
   if (!data) return nullptr;
-  std::memset(data, 0, (size_t)cstride * nchan * (size_t)hei * sizeof(float));
   return new ZImage{data, wid, hei, cstride, cstride * nchan, nchan, 1.0f, 1.0f, 0, 0, 0, 0};
+}
+
+ZImage* ZImageNew(int wid, int hei, int nchan) {
+  ZImage* img = ZImageNewUncleared(wid, hei, nchan);
+  if (img) std::memset(img->data, 0, (size_t)img->lstride * img->hei * sizeof(float));
+  return img;
 }
 
 void ZImageFree(ZImage* img) {
@@ -208,7 +213,7 @@ ZImage* ZSampleImage(ImgBuffer* frame, int channel, ZRect* rect) {
   }
   if (lay.channels == 1 && channel == kZChanRGB) channel = kZChanLuma;
 
-  ZImage* img = ZImageNew(rect->x1 - rect->x0, rect->y1 - rect->y0, channel == kZChanRGB ? 3 : 1);
+  ZImage* img = ZImageNewUncleared(rect->x1 - rect->x0, rect->y1 - rect->y0, channel == kZChanRGB ? 3 : 1);
   if (img) {
     img->xorg = rect->x0;
     img->yorg = rect->y0;
@@ -219,7 +224,9 @@ ZImage* ZSampleImage(ImgBuffer* frame, int channel, ZRect* rect) {
     } else {
       ByKind(lay.depth, &img->maxval, &img->white);
     }
-    if (channel != kZChanAlpha || alpha) {
+    if (channel == kZChanAlpha && !alpha) {
+      std::memset(img->data, 0, (size_t)img->lstride * img->hei * sizeof(float));  // no plane: zeros
+    } else {
       ZSampleRows task;
       task.dst = img;
       task.conv = PickConverter(lay, channel);

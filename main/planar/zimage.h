@@ -45,6 +45,9 @@ enum : int {
 // defaults (maxval = white = 1, origins and source size 0); null when a
 // side is below 1, nchan is outside 1..4 or the samples cannot be had.
 ZImage* ZImageNew(int wid, int hei, int nchan);
+// The same with the samples left uncleared, for producers that write every
+// row and its padding.
+ZImage* ZImageNewUncleared(int wid, int hei, int nchan);
 // Frees the samples, then the record; null is ignored.
 void ZImageFree(ZImage* img);
 
