@@ -46,6 +46,7 @@
 #include "panels/spinner_standin.h"
 #include "persp/persp_standin.h"
 #include "planar/planar_standin.h"
+#include "planar/zsampler.h"
 #include "platform/dialog.h"
 #include "platform/keys.h"
 #include "platform/message.h"
@@ -288,16 +289,13 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
     std::exit(0);
   }
 
-  BuildLanczos2Tables();
-  BuildLanczos3Tables();
-  BuildMitchellTables();
+  ZBuildKernelTables();
   TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16,
                         Lanczos2TableF,  Lanczos3TableF,  MitchellTableF};
   InstallTrackerSearch();
   InstallTrackTrackers();
   BuildBilinearWeights();
   SetDialogBaseUnits(8, 15);
-  BuildPlanarSamplerTables();
   RegisterAppCursors();
   InitImageLibrary();
   InstallFileDialogHooks();

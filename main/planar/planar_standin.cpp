@@ -3,7 +3,5 @@
 
 #include "ui/ui_standin.h"
 
-void BuildPlanarSamplerTables() {}
-
 bool PlanarTileImage(QilI*, int, int, int, int, PlanarTilePicture*) { return false; }
 bool PlanarTileMask(QilI*, int, int, int, int, std::vector<float>*) { return false; }

@@ -8,7 +8,6 @@
 class QilI;
 struct PlanarTilePicture;
 
-void BuildPlanarSamplerTables();
 // The rectified picture of a planar tracker's tile and its mask: none until
 // the planar tracker draws them.
 bool PlanarTileImage(QilI* scene, int tracker, int frame, int w, int h, PlanarTilePicture* out);

@@ -1,0 +1,230 @@
+// Sampling frames of every kind into planar images: clipping, channel
+// choice, levels, row order, padding, the copy path of frames without
+// direct pixels, and row tasks on a pool.
+#include "planar/zimage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/parallel.h"
+#include "planar/tests/zpools.h"
+#include "image/capsule.h"
+#include "image/factory.h"
+#include "image/halfbuf.h"
+#include "image/imgbuffer.h"
+
+namespace {
+
+constexpr int kW = 8, kH = 6;
+
+// Colour of pixel (x, y) before the kind's scale; distinct everywhere.
+float Red(int x, int y) { return float(x + 8 * y + 1); }
+float Green(int x, int y) { return Red(x, y) + 100; }
+float Blue(int x, int y) { return 200 - Red(x, y); }
+float Luma(float r, float g, float b) { return (0.2126f * r + 0.7152f * g) + 0.0722f * b; }
+
+enum Kind { k8, k16, kHalf, kFloat };
+
+// A kW x kH frame of `kind` holding the colours above times `scale` (the
+// grey classes keep green), and an alpha plane of 3x + y when asked.
+ImgBuffer* MakeFrame(Kind kind, bool mono, bool alpha, float* scale) {
+  ImgBuffer* b = nullptr;
+  *scale = kind == k16 ? 257.0f : 1.0f;
+  switch (kind) {
+    case k8: b = mono ? NewMono24(kW, kH, nullptr, 1) : NewGeneric24(kW, kH, nullptr, 1); break;
+    case k16: b = mono ? NewMono48(kW, kH, nullptr, 1) : NewGeneric48(kW, kH, nullptr, 1); break;
+    case kHalf: b = mono ? NewMonoHalf(kW, kH, nullptr, 1, 1.0f) : NewGenericHalf(kW, kH, nullptr, 1, 1.0f); break;
+    case kFloat: b = mono ? NewMonoFloat(kW, kH, nullptr, 1, 1.0f) : NewGenericFloat(kW, kH, nullptr, 1, 1.0f); break;
+  }
+  for (int y = 0; y < kH; ++y) {
+    uint8_t r8[3 * kW];
+    uint16_t r16[4 * kW];
+    float rf[3 * kW];
+    for (int x = 0; x < kW; ++x) {
+      r8[3 * x] = (uint8_t)Blue(x, y), r8[3 * x + 1] = (uint8_t)Green(x, y), r8[3 * x + 2] = (uint8_t)Red(x, y);
+      r16[4 * x] = (uint16_t)(257 * Red(x, y)), r16[4 * x + 1] = (uint16_t)(257 * Green(x, y));
+      r16[4 * x + 2] = (uint16_t)(257 * Blue(x, y)), r16[4 * x + 3] = 0;
+      rf[3 * x] = Red(x, y), rf[3 * x + 1] = Green(x, y), rf[3 * x + 2] = Blue(x, y);
+    }
+    if (kind == k8) b->PutRow8(0, y, kW, r8);
+    else if (kind == k16) b->PutRow16(0, y, kW, r16);
+    else b->PutRowFloat(0, y, kW, rf);
+  }
+  if (alpha) {
+    b->AllocAlpha(kAlphaPlane);
+    for (int y = 0; y < kH; ++y) {
+      uint8_t a[kW];
+      for (int x = 0; x < kW; ++x) a[x] = (uint8_t)(3 * x + y);
+      b->PutAlphaRow(0, y, kW, a);
+    }
+  }
+  return b;
+}
+
+// The value channel `ch` should give at frame pixel (x, y), and its plane.
+float Expected(int ch, int plane, bool mono, float scale, int x, int y) {
+  if (ch == kZChanAlpha) return float(3 * x + y);
+  float r = scale * Red(x, y), g = scale * Green(x, y), b = scale * Blue(x, y);
+  if (mono) return g;
+  switch (ch) {
+    case kZChanRGB: return plane == 0 ? r : plane == 1 ? g : b;
+    case kZChanRed: return r;
+    case kZChanGreen: return g;
+    case kZChanBlue: return b;
+    default: return Luma(r, g, b);
+  }
+}
+
+void ExpectLayoutRules(const ZImage* img) {
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(img->data) % 64, 0u);
+  EXPECT_EQ(img->cstride % 16, 0);
+  EXPECT_GE(img->cstride, img->wid);
+  EXPECT_LT(img->cstride - img->wid, 16);
+  EXPECT_EQ(img->lstride, img->cstride * img->nchan);
+  for (int y = 0; y < img->hei; ++y)
+    for (int c = 0; c < img->nchan; ++c)
+      for (int x = img->wid; x < img->cstride; ++x) ASSERT_EQ(img->Row(y, c)[x], 0.0f) << y << " " << c << " " << x;
+}
+
+// Every kind and channel, on colour and grey frames, direct and through a
+// wrapper without pixels of its own (the copy path), on a rectangle inside.
+TEST(ZSampleImage, EveryKindAndChannel) {
+  struct Case {
+    Kind kind;
+    bool mono;
+    float level;
+  } cases[] = {{k8, false, 255}, {k16, false, 65535}, {kHalf, false, 1}, {kFloat, false, 1},
+               {k8, true, 255}, {k16, true, 65535}, {kHalf, true, 1}, {kFloat, true, 1}};
+  for (const Case& cs : cases) {
+    for (bool wrapped : {false, true}) {
+      if (wrapped && cs.mono) continue;  // the copy path makes colour frames
+      float scale;
+      ImgBuffer* frame = MakeFrame(cs.kind, cs.mono, true, &scale);
+      ImgBuffer* view = wrapped ? new ImgCapsule(frame, kW, kH, 0, 0) : frame;
+      for (int ch = 0; ch <= kZChanAlpha; ++ch) {
+        SCOPED_TRACE(testing::Message() << "kind " << cs.kind << " mono " << cs.mono << " wrapped "
+                                        << wrapped << " channel " << ch);
+        ZRect r{2, 1, 7, 5};
+        ZImage* img = ZSampleImage(view, ch, &r);
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->wid, 5);
+        EXPECT_EQ(img->hei, 4);
+        EXPECT_EQ(img->nchan, ch == kZChanRGB && !cs.mono ? 3 : 1);
+        EXPECT_EQ(img->xorg, 2);
+        EXPECT_EQ(img->yorg, 1);
+        EXPECT_EQ(img->srcwid, kW);
+        EXPECT_EQ(img->srchei, kH);
+        float maxval = ch == kZChanAlpha ? 255 : cs.level == 1 ? 1e10f : cs.level;
+        EXPECT_EQ(img->maxval, maxval);
+        EXPECT_EQ(img->white, ch == kZChanAlpha ? 255 : cs.level);
+        for (int y = 0; y < img->hei; ++y)
+          for (int c = 0; c < img->nchan; ++c)
+            for (int x = 0; x < img->wid; ++x)
+              ASSERT_EQ(img->Row(y, c)[x], Expected(ch, c, cs.mono, scale, x + 2, y + 1)) << x << "," << y;
+        ExpectLayoutRules(img);
+        ZImageFree(img);
+      }
+      delete view;  // a wrapper deletes its source
+    }
+  }
+}
+
+TEST(ZSampleImage, ClipsTheRectangleAndWritesItBack) {
+  struct Case {
+    ZRect in, out;
+    bool image;
+  } cases[] = {
+      {{-3, -2, 4, 3}, {0, 0, 4, 3}, true},
+      {{5, 4, 20, 30}, {5, 4, kW, kH}, true},
+      {{-1, -1, kW + 1, kH + 1}, {0, 0, kW, kH}, true},
+      {{kW, 0, kW + 4, 3}, {kW, 0, kW, 3}, false},
+      {{-9, 2, -2, 4}, {0, 2, -2, 4}, false},
+      {{3, 3, 3, 5}, {3, 3, 3, 5}, false},
+  };
+  float scale;
+  ImgBuffer* frame = MakeFrame(k8, false, false, &scale);
+  for (const Case& cs : cases) {
+    ZRect r = cs.in;
+    ZImage* img = ZSampleImage(frame, kZChanRed, &r);
+    EXPECT_EQ(r.x0, cs.out.x0);
+    EXPECT_EQ(r.y0, cs.out.y0);
+    EXPECT_EQ(r.x1, cs.out.x1);
+    EXPECT_EQ(r.y1, cs.out.y1);
+    ASSERT_EQ(img != nullptr, cs.image) << cs.in.x0 << "," << cs.in.y0;
+    if (!img) continue;
+    EXPECT_EQ(img->wid, cs.out.x1 - cs.out.x0);
+    EXPECT_EQ(img->hei, cs.out.y1 - cs.out.y0);
+    EXPECT_EQ(img->Row(0, 0)[0], Red(cs.out.x0, cs.out.y0));
+    EXPECT_EQ(img->Row(img->hei - 1, 0)[img->wid - 1], Red(cs.out.x1 - 1, cs.out.y1 - 1));
+    ZImageFree(img);
+  }
+  ZRect r{0, 0, 4, 4};
+  EXPECT_EQ(ZSampleImage(frame, 6, &r), nullptr);
+  EXPECT_EQ(ZSampleImage(frame, -1, &r), nullptr);
+  delete frame;
+}
+
+TEST(ZSampleImage, AlphaWithoutAPlaneIsZero) {
+  for (Kind kind : {k8, kFloat}) {
+    float scale;
+    ImgBuffer* frame = MakeFrame(kind, false, false, &scale);
+    ZRect r{0, 0, kW, kH};
+    ZImage* img = ZSampleImage(frame, kZChanAlpha, &r);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->maxval, 255.0f);
+    EXPECT_EQ(img->white, 255.0f);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < img->cstride; ++x) ASSERT_EQ(img->Row(y, 0)[x], 0.0f);
+    ZImageFree(img);
+    delete frame;
+  }
+}
+
+// Row tasks on pools of several sizes give the same image as the caller alone.
+TEST(ZSampleImage, PoolSizesAgree) {
+  ImgBuffer* frame = NewGenericFloat(300, 97, nullptr, 1, 1.0f);
+  std::vector<float> row(3 * 300);
+  for (int y = 0; y < 97; ++y) {
+    for (int i = 0; i < 3 * 300; ++i) row[i] = float((i * 7 + y * 13) % 101) / 7.0f;
+    frame->PutRowFloat(0, y, 300, row.data());
+  }
+  ParallelPool* saved = ThePool;
+  ThePool = nullptr;
+  ZRect r{3, 2, 290, 95};
+  ZImage* alone = ZSampleImage(frame, kZChanRGB, &r);
+  ASSERT_NE(alone, nullptr);
+  for (ParallelPool* pool : {TestPool(1), TestPool(15)}) {
+    ThePool = pool;
+    ZRect r2{3, 2, 290, 95};
+    ZImage* pooled = ZSampleImage(frame, kZChanRGB, &r2);
+    ThePool = saved;
+    ASSERT_NE(pooled, nullptr);
+    EXPECT_EQ(std::memcmp(alone->data, pooled->data, sizeof(float) * alone->lstride * alone->hei), 0)
+        << pool->threads;
+    ZImageFree(pooled);
+  }
+  ThePool = saved;
+  ZImageFree(alone);
+  delete frame;
+}
+
+TEST(ZImageNew, RefusesShapesWithoutPixels) {
+  const int shapes[][3] = {{0, 4, 1}, {4, 0, 1}, {4, 4, 0}, {4, 4, 5}, {-2, 4, 1}};
+  for (const auto& s : shapes) EXPECT_EQ(ZImageNew(s[0], s[1], s[2]), nullptr) << s[0] << s[1] << s[2];
+  ZImage* img = ZImageNew(17, 3, 4);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->cstride, 32);
+  EXPECT_EQ(img->lstride, 128);
+  EXPECT_EQ(img->maxval, 1.0f);
+  EXPECT_EQ(img->white, 1.0f);
+  ExpectLayoutRules(img);
+  ZImageFree(img);
+  ZImageFree(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// Rectifying warps and their row-by-row figure of merit: see the header.
+#include "planar/zwarp.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/parallel.h"
+#include "planar/zfom.h"
+
+namespace {
+
+struct Corner {
+  float u, v, w;
+};
+
+// The single-precision set-up both warps share.
+struct WarpSetup {
+  const ZSampler* sampler;
+  Corner tl, dS, dT, dST;
+  int is3D;
+  ZRect rect;
+  float su, sv;
+  float sx, sy, ox, oy;
+};
+
+WarpSetup MakeSetup(const ZSampler* sampler, const double corners[12], int is3D, int wid, int hei,
+                    const ZRect& rect) {
+  Corner c[4];
+  for (int k = 0; k < 4; ++k) c[k] = {(float)corners[3 * k], (float)corners[3 * k + 1], (float)corners[3 * k + 2]};
+  const Corner &tl = c[0], &tr = c[1], &bl = c[2], &br = c[3];
+  WarpSetup s;
+  s.sampler = sampler;
+  s.tl = tl;
+  s.dS = {tr.u - tl.u, tr.v - tl.v, tr.w - tl.w};
+  s.dT = {bl.u - tl.u, bl.v - tl.v, bl.w - tl.w};
+  s.dST = {(br.u - bl.u) - (tr.u - tl.u), (br.v - bl.v) - (tr.v - tl.v), (br.w - bl.w) - (tr.w - tl.w)};
+  s.is3D = is3D;
+  s.rect = rect;
+  s.su = 1.0f / (float)(wid - 1);
+  s.sv = 1.0f / (float)(hei - 1);
+  s.sx = (float)(sampler->srcwid * 0.5);
+  s.sy = (float)(sampler->srchei * 0.5);
+  s.ox = (float)(sampler->srcwid * 0.5 - 0.5);
+  s.oy = (float)(sampler->srchei * 0.5 - 0.5);
+  return s;
+}
+
+float Blend(float tl, float dS, float dT, float dST, float s, float t) { return (dT + dST * s) * t + (tl + dS * s); }
+
+// Rectified row r into row `row` of dst.
+void RectifyRow(const WarpSetup& w, ZImage* dst, int row, int r) {
+  const int x0 = w.rect.x0, x1 = w.rect.x1;
+  for (int c = 0; c < dst->nchan; ++c) {
+    float* run = dst->Row(row, c);
+    std::memset(run + (x0 & ~7), 0, 8 * sizeof(float));
+    std::memset(run + (x1 & ~7), 0, 8 * sizeof(float));
+  }
+  const float t = (float)r * w.sv;
+  ZPointBlock pts;
+  for (int c0 = x0; c0 <= x1; c0 += ZPointBlock::kMax) {
+    const int n = std::min(ZPointBlock::kMax, x1 - c0 + 1);
+    float s[ZPointBlock::kMax];
+    for (int k = 0; k < n; ++k) {
+      if (k < 8) s[k] = w.su * (float)c0 + w.su * (float)k;
+      else if (k < 16) s[k] = s[k - 8] + w.su * 8.0f;
+      else s[k] = s[k - 16] + w.su * 16.0f;
+    }
+    for (int k = 0; k < n; ++k) {
+      const float u = Blend(w.tl.u, w.dS.u, w.dT.u, w.dST.u, s[k], t);
+      const float v = Blend(w.tl.v, w.dS.v, w.dT.v, w.dST.v, s[k], t);
+      if (w.is3D) {
+        const float h = Blend(w.tl.w, w.dS.w, w.dT.w, w.dST.w, s[k], t);
+        const float q = 1.0f / (h + (h == 0.0f ? 1.0f : 0.0f));
+        pts.x[k] = (w.sx * u) * q + w.ox;
+        pts.y[k] = (w.sy * v) * q + w.oy;
+      } else {
+        pts.x[k] = w.sx * u + w.ox;
+        pts.y[k] = w.sy * v + w.oy;
+      }
+    }
+    pts.n = n;
+    w.sampler->sample(w.sampler, &pts, dst, (int64_t)row * dst->lstride + c0);
+  }
+}
+
+class ZPWarperTask : public ParallelTask {
+public:
+  ZPWarperTask(const WarpSetup& s, ZImage* d) : setup(s), dst(d) {}
+  void Run(int first, int count, int) override {
+    for (int r = first; r < first + count; ++r) RectifyRow(setup, dst, r, r);
+  }
+  WarpSetup setup;
+  ZImage* dst;
+};
+
+// Rows rectified into the thread's scratch row and scored at once. On a
+// pool the row sums are kept per row so the caller adds them in row order;
+// on one thread (no row slots) they are added as the rows come, the same
+// order.
+class ZParWarpFOMTask : public ParallelTask {
+public:
+  ZParWarpFOMTask(const WarpSetup& s, const ZImage* ref, ZImage* scr, double* w, double* d)
+      : setup(s), reference(ref), scratch(scr), rowW(w), rowD(d) {}
+  void Run(int first, int count, int threadIndex) override {
+    for (int r = first; r < first + count; ++r) {
+      RectifyRow(setup, scratch, threadIndex, r);
+      double w, d;
+      ZMaskFOMRow(reference, r, scratch, threadIndex, setup.rect.x0, setup.rect.x1, &w, &d);
+      if (rowW) {
+        rowW[r - setup.rect.y0] = w, rowD[r - setup.rect.y0] = d;
+      } else {
+        totalW += w, totalD += d;
+      }
+    }
+  }
+  WarpSetup setup;
+  const ZImage* reference;
+  ZImage* scratch;
+  double* rowW;
+  double* rowD;
+  double totalW = 0, totalD = 0;
+};
+
+bool HasPlaneScale(int wid, int hei) { return wid >= 2 && hei >= 2; }
+
+int PoolThreads() { return ThePool && ThePool->threads > 0 ? ThePool->threads : 1; }
+
+double Score(double W, double D, int nchan, double* weightSum) {
+  if (weightSum) *weightSum = W;
+  if (!(W > 0)) return std::numeric_limits<double>::infinity();
+  return D / (W * (nchan - 1));
+}
+
+ZImage* Warp(ParallelPool* pool, ZImage* dest, const ZSampler* sampler, const double corners[12], int is3D,
+             int wid, int hei, const ZRect& rect) {
+  if (!HasPlaneScale(wid, hei)) return nullptr;
+  if (!dest) {
+    dest = ZImageNew(wid, hei, sampler->nchin >= 3 ? 4 : 2);
+    if (!dest) return nullptr;
+  }
+  dest->maxval = sampler->maxval;
+  dest->white = sampler->white;
+  if (rect.y1 < rect.y0 || rect.x1 < rect.x0) return dest;
+  ZPWarperTask task(MakeSetup(sampler, corners, is3D, wid, hei, rect), dest);
+  ParallelPool::Run(pool, &task, rect.y0, rect.y1 - rect.y0 + 1, 2);
+  return dest;
+}
+
+}  // namespace
+
+ZImage* ZWarp(ZImage* dest, const ZSampler* sampler, const double corners[12], int is3D, int wid, int hei,
+              const ZRect& rect) {
+  return Warp(ThePool, dest, sampler, corners, is3D, wid, hei, rect);
+}
+
+ZImage* ZWarpSerial(ZImage* dest, const ZSampler* sampler, const double corners[12], int is3D, int wid, int hei,
+                    const ZRect& rect) {
+  return Warp(nullptr, dest, sampler, corners, is3D, wid, hei, rect);
+}
+
+double ZWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double corners[12],
+                int is3D, int wid, int hei, int row, const ZRect& rect, double* weightSum) {
+  if (rect.x0 >= rect.x1 || rect.y0 >= rect.y1) return 0;
+  double W = 0, D = 0;
+  if (HasPlaneScale(wid, hei) && (reference->nchan == 2 || reference->nchan == 4)) {
+    ZParWarpFOMTask task(MakeSetup(sampler, corners, is3D, wid, hei, rect), reference, scratch, nullptr, nullptr);
+    task.Run(rect.y0, rect.y1 - rect.y0 + 1, row);
+    W = task.totalW, D = task.totalD;
+  }
+  return Score(W, D, reference->nchan, weightSum);
+}
+
+double ZParWarpFOM(const ZImage* reference, ZImage* scratch, const ZSampler* sampler, const double corners[12],
+                   int is3D, int wid, int hei, const ZRect& rect, double* weightSum) {
+  double W = 0, D = 0;
+  if (HasPlaneScale(wid, hei) && rect.y0 <= rect.y1 && rect.x0 <= rect.x1 &&
+      (reference->nchan == 2 || reference->nchan == 4)) {
+    scratch->maxval = sampler->maxval;
+    scratch->white = sampler->white;
+    const int rows = rect.y1 - rect.y0 + 1;
+    std::vector<double> rowW(rows), rowD(rows);
+    ZParWarpFOMTask task(MakeSetup(sampler, corners, is3D, wid, hei, rect), reference, scratch, rowW.data(),
+                         rowD.data());
+    // Without a scratch row for every thread the rows run on the caller.
+    ParallelPool* pool = scratch->hei >= PoolThreads() ? ThePool : nullptr;
+    ParallelPool::Run(pool, &task, rect.y0, rows, 1);
+    for (int r = 0; r < rows; ++r) W += rowW[r], D += rowD[r];
+  }
+  return Score(W, D, reference->nchan, weightSum);
+}
