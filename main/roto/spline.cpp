@@ -20,17 +20,6 @@ constexpr size_t kMaxSamples = 1000000;
 
 bool Finite(scene::UV p) { return std::isfinite(p.u) && std::isfinite(p.v); }
 
-scene::UV StoredVertex(QilI* scene, int spline, int k, int frame) {
-  if (spline < 0 || spline >= scene->GetSafeCount(A_SPLINEVTX) || k < 0 ||
-      k >= scene->GetSafeCount(A_SPLINEVTX, spline))
-    return {0, 0};
-  const int n = scene->GetSafeCount(A_SPLINEVTX, spline, k);
-  if (n <= 0) return {0, 0};
-  RotoKey key{0, 0, 0};
-  scene->Get(DT_ROTOKEY, &key, sizeof key, A_SPLINEVTX, spline, k, std::clamp(frame, 0, n - 1));
-  return {key.x, key.y};
-}
-
 // Brings s into [0, total).
 double Wrap(double s, double total) {
   s = std::fmod(s, total);
@@ -39,15 +28,6 @@ double Wrap(double s, double total) {
 }
 
 }  // namespace
-
-scene::UV SplineVertexAbsolute(QilI* scene, int spline, int k, int frame) {
-  const scene::UV c = StoredVertex(scene, spline, 0, frame);
-  if (k == 0) return c;
-  const scene::UV m = StoredVertex(scene, spline, 1, frame);
-  const scene::UV p = StoredVertex(scene, spline, k, frame);
-  if (k == 1) return {c.u + p.u, c.v + p.v};
-  return {c.u + p.u * m.u - p.v * m.v, c.v + p.u * m.v + p.v * m.u};
-}
 
 namespace scene {
 
@@ -63,8 +43,11 @@ Spline::Spline(QilI* scene, int spline, int frame, double tolerance_) : toleranc
     }
   }
   const int n = spline >= 0 && spline < scene->GetSafeCount(A_SPLINEVTX) ? scene->GetSafeCount(A_SPLINEVTX, spline) : 0;
-  for (int k = 2; k < n; ++k)
-    AddPoint(SplineVertexAbsolute(scene, spline, k, frame), FieldInt(scene, A_SPLINE, spline, SplF::PointFlags, 0, k) != 0, k);
+  for (int k = 2; k < n; ++k) {
+    UV p;
+    scene->GetSplineVertexUV(spline, k, frame, false, &p.u, &p.v);
+    AddPoint(p, FieldInt(scene, A_SPLINE, spline, SplF::PointFlags, 0, k) != 0, k);
+  }
   Close();
 }
 

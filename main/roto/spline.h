@@ -76,9 +76,3 @@ class Spline : public IRotoLayer {
 };
 
 }  // namespace scene
-
-// The absolute position of control point k of spline row `spline` at the
-// frame (the centre, the handle as an offset from it, outline vertices in
-// the frame the handle spans), each track read at its last element past its
-// end; (0, 0) for a missing control point.
-scene::UV SplineVertexAbsolute(QilI* scene, int spline, int k, int frame);

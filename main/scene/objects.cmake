@@ -26,7 +26,7 @@ qm_add_library(NAME qm_sceneobj
     ../tracker/linepick.h ../tracker/linepick.cpp
     ../planar/planaraxs.cpp ../planar/planar3d.cpp
     ../roto/roto_standin.h ../roto/roto_standin.cpp
-    ../roto/splinename.h ../roto/splinename.cpp
+    ../roto/splinename.h ../roto/splinename.cpp ../roto/splinevtx.cpp
     ../lens/advlens_standin.h ../lens/advlens_standin.cpp
     ../prep/prepshot_standin.h ../prep/prepshot_standin.cpp
     ../geoh/geohfields_standin.h ../geoh/geohfields_standin.cpp
