@@ -1,6 +1,8 @@
 // Stand-in: see roto_standin.h.
 #include "roto/roto_standin.h"
 
+#include "roto/splinename.h"
+
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/uid.h"
@@ -13,6 +15,7 @@ int RotoAccess::CreateSpline(int shot, int) {
   db->SetInt(shot, A_SPLINE, row, SplF::Shot);
   int64_t uid = CurrentTimeStamp();
   db->Set(DT_LONG, &uid, 8, A_SPLINE, row, SplF::UniqueId);
+  db->SetString(MakeUniqueSplineName(Qil(), "Spline", true).Text(), A_SPLINE, row, SplF::Name);
   db->NewNodeTab(A_SPLINEVTX, row);
   return row;
 }

@@ -35,4 +35,30 @@ public:
   // After a move to another shot: a spline of an object is given to the new
   // shot's camera; a garbage spline stays garbage.
   void ReattachSplineObject(int spline);
+
+  // Control-point tracks (roto/splinevtx.cpp). Control point 0 is the
+  // centre, 1 the handle (an offset from the centre), 2 and up the outline
+  // vertices in the frame the handle spans. Bad indices read (0, 0) and
+  // write nothing; a locked spline refuses every write with the lock report.
+  //
+  // Control point k at the frame (its track's last element past its end):
+  // as stored, or absolute.
+  void GetSplineVertexUV(int spline, int k, int frame, bool stored, double* u, double* v);
+  // Keys control point k at the frame (0 <= frame < 2^20) at a finite
+  // position, absolute unless `stored`; re-derives its track when asked.
+  void SetSplineVertexUV(int spline, int k, int frame, double u, double v, bool rederive, bool stored);
+  // The unkeyed frames of the track, linear between the keys on either side
+  // (the nearest key beyond the first and last); (0, 0) without a key.
+  void RecalcSplineVertex(int spline, int k);
+  bool IsSplineVertexKeyed(int spline, int k, int frame);
+  void UnkeySplineVertex(int spline, int k, int frame);
+  // Marks the splines changed (scene setting 39), writing only a change.
+  void SetSplinesChanged(int value);
+  int GetSplinesChanged();
+
+ private:
+  // False, with the lock report, for a locked spline.
+  bool SplineUnlocked(int spline);
+  // The length of control point k's track; -1 when there is no such track.
+  int SplineTrackLength(int spline, int k);
 };

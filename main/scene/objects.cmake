@@ -26,6 +26,7 @@ qm_add_library(NAME qm_sceneobj
     ../tracker/linepick.h ../tracker/linepick.cpp
     ../planar/planaraxs.cpp ../planar/planar3d.cpp
     ../roto/roto_standin.h ../roto/roto_standin.cpp
+    ../roto/splinename.h ../roto/splinename.cpp ../roto/splinevtx.cpp
     ../lens/advlens_standin.h ../lens/advlens_standin.cpp
     lens/advlensneutral.h lens/advlensneutral.cpp
     ../prep/prepshot_standin.h ../prep/prepshot_standin.cpp
