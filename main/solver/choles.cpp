@@ -27,8 +27,12 @@
 #define QM_CHOL_CLONES __attribute__((target_clones("avx", "default")))
 #endif
 // Declared with its clones before the first call: clang refuses to make a
-// function multiversioned once it has been used as a plain one.
-QM_CHOL_CLONES int32_t CholFactorTile(double* blk, int64_t s, int w, double* col, Matrix* U);
+// function multiversioned once it has been used as a plain one. Other files
+// call the plain CholFactorTile below: older clang gives the clones' entry
+// point a name of its own, which a caller elsewhere never finds.
+namespace {
+QM_CHOL_CLONES int32_t FactorTileClones(double* blk, int64_t s, int w, double* col, Matrix* U);
+}  // namespace
 
 namespace {
 
@@ -134,7 +138,7 @@ struct Blocked {
 // Factorises diagonal block k in place and builds U = L⁻ᵀ of it.
 void FactorDiagBlock(Blocked* bl, int k) {
   double col[kCholBlock];
-  if (CholFactorTile(bl->At(k, k), bl->stride, bl->width[k], col, bl->U) >= 0)
+  if (FactorTileClones(bl->At(k, k), bl->stride, bl->width[k], col, bl->U) >= 0)
     bl->failed.store(1, std::memory_order_relaxed);
 }
 
@@ -333,9 +337,7 @@ int FactorBlocked(ParallelPool* pool, const Matrix& A, double* f, int32_t* pivot
   return done;
 }
 
-}  // namespace
-
-QM_CHOL_CLONES int32_t CholFactorTile(double* blk, int64_t s, int w, double* col, Matrix* U) {
+QM_CHOL_CLONES int32_t FactorTileClones(double* blk, int64_t s, int w, double* col, Matrix* U) {
   for (int i = 0; i < w; ++i) {
     const double p = blk[i * s + i];
     if (!(p > 0.0)) return i;
@@ -364,6 +366,12 @@ QM_CHOL_CLONES int32_t CholFactorTile(double* blk, int64_t s, int w, double* col
     }
   }
   return -1;
+}
+
+}  // namespace
+
+int32_t CholFactorTile(double* blk, int64_t s, int w, double* col, Matrix* U) {
+  return FactorTileClones(blk, s, w, col, U);
 }
 
 void CholTranspose(double* dst, const MatView& V) {
