@@ -9,7 +9,7 @@
 namespace {
 
 // The record of an advanced lens: no radial terms of its own, the squash
-// focal factor of a 60-degree field of view, the spec's parameters.
+// focal factor of a 60-degree field of view, the fetch description's parameters.
 CaliMap* NewAdvancedLensMap(const FetchSpec& spec, double fovRad) {
   LensParams lens;
   lens.type = spec.preLensType;
