@@ -48,19 +48,16 @@ void LogPose(const PlanarPose& p) {
 
 }  // namespace
 
+// The rows of the pitch, yaw, roll rotation are the plane's u, v and normal axes.
 void PlanarPoseAxes(const PlanarPose& p, double* ru, double* rv, double* rn) {
-  const double cp = std::cos(p.pitch), sp = std::sin(p.pitch);
-  const double cy = std::cos(p.yaw), sy = std::sin(p.yaw);
-  const double cr = std::cos(p.roll), sr = std::sin(p.roll);
-  ru[0] = cy * cr;
-  ru[1] = cy * sr;
-  ru[2] = -sy;
-  rv[0] = sp * sy * cr - cp * sr;
-  rv[1] = sp * sy * sr + cp * cr;
-  rv[2] = sp * cy;
-  rn[0] = cp * sy * cr + sp * sr;
-  rn[1] = cp * sy * sr - sp * cr;
-  rn[2] = cp * cy;
+  const double angles[3] = {p.pitch, p.yaw, p.roll};
+  Transform r;
+  XformFromAngles(&r, angles);
+  for (int i = 0; i < 3; ++i) {
+    ru[i] = r.m[i];
+    rv[i] = r.m[3 + i];
+    rn[i] = r.m[6 + i];
+  }
 }
 
 void PlanarCornersFromPose(const PlanarPose& p, double* rec, double* image, double a) {
