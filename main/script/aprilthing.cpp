@@ -17,12 +17,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/globals.h"
 #include "core/parallel.h"
 #include "core/svd.h"
 #include "image/imgbuffer.h"
+#include "script/imagething_standin.h"
+#include "script/listthing.h"
+#include "script/pointthing_standin.h"
+#include "script/tamsel.h"
+#include "script/values.h"
 
 namespace {
 
@@ -145,97 +152,114 @@ AprilDetection::~AprilDetection() {
   if (detection) apriltag_detection_destroy(detection);
 }
 
-QilAprilDetThing::QilAprilDetThing(AprilDetectorCore* core) : core(core) { ++core->references; }
+namespace {
+
+// A settable attribute's number; false for any other value.
+bool NumberOf(TmsRef* value, double* out) {
+  if (!value || value->Kind() != kTmsNumber) return false;
+  *out = value->ToDouble();
+  return true;
+}
+
+TmsRef* Number(Tamsel* interp, int line, double v) { return NewDoubleThing(interp, line, v); }
+
+TmsRef* Point(Tamsel* interp, int line, double x, double y) {
+  const double uv[2] = {x, y};
+  return NewPointThing(interp, uv, line);
+}
+
+}  // namespace
+
+QilAprilDetThing::QilAprilDetThing(Tamsel* interp, int line, AprilDetectorCore* core)
+    : TmsRef(interp, line), core(core) {
+  ++core->references;
+}
 
 QilAprilDetThing::~QilAprilDetThing() {
   if (--core->references <= 0) delete core;
 }
 
-TmsRef* QilAprilDetThing::Clone() { return new QilAprilDetThing(core); }
+TmsRef* QilAprilDetThing::Clone() { return new QilAprilDetThing(interp, line, core); }
 
-int QilAprilDetThing::Compare(TmsRef* other) {
+double QilAprilDetThing::Compare(TmsRef* other) {
   auto* o = dynamic_cast<QilAprilDetThing*>(other);
   if (!o) return TmsRef::Compare(other);
   return core < o->core ? -1 : core > o->core ? 1 : 0;
 }
 
-std::string QilAprilDetThing::Describe() {
-  char text[64];
-  std::snprintf(text, sizeof text, "QilAprilDet %p", static_cast<void*>(core));
-  return text;
+void QilAprilDetThing::Describe(char* buf) { std::snprintf(buf, 256, "QilAprilDet %p", static_cast<void*>(core)); }
+
+TmsRef* QilAprilDetThing::GetAttr(const char* name, int at) {
+  const std::string n = name;
+  apriltag_detector_t* td = core->detector;
+  Tamsel* in = interp;
+  if (n == "family") return Number(in, at, core->familyNumber + 1);
+  if (n == "familyName") return NewStringThing(in, core->family->name, at);
+  if (n == "totalWidth") return Number(in, at, core->family->total_width);
+  if (n == "widthAtBorder") return Number(in, at, core->family->width_at_border);
+  if (n == "threads") return Number(in, at, td->nthreads);
+  if (n == "decimate") return Number(in, at, td->quad_decimate);
+  if (n == "blur") return Number(in, at, td->quad_sigma);
+  if (n == "sharpen") return Number(in, at, td->decode_sharpening);
+  if (n == "profile") return NewStringThing(in, Profile(td->tp).c_str(), at);
+  return TmsRef::GetAttr(name, at);
 }
 
-bool QilAprilDetThing::GetAttribute(const std::string& name, TmsValue* out) {
+int QilAprilDetThing::SetAttr(const char* name, TmsRef* value, TmsRef* target) {
+  const std::string n = name;
+  double v;
   apriltag_detector_t* td = core->detector;
-  if (name == "family") *out = TmsValue::Number(core->familyNumber + 1);
-  else if (name == "familyName") *out = TmsValue::Text(core->family->name);
-  else if (name == "totalWidth") *out = TmsValue::Number(core->family->total_width);
-  else if (name == "widthAtBorder") *out = TmsValue::Number(core->family->width_at_border);
-  else if (name == "threads") *out = TmsValue::Number(td->nthreads);
-  else if (name == "decimate") *out = TmsValue::Number(td->quad_decimate);
-  else if (name == "blur") *out = TmsValue::Number(td->quad_sigma);
-  else if (name == "sharpen") *out = TmsValue::Number(td->decode_sharpening);
-  else if (name == "profile") *out = TmsValue::Text(Profile(td->tp));
-  else return false;
-  return true;
-}
-
-bool QilAprilDetThing::SetAttribute(const std::string& name, const TmsValue& value) {
-  if (value.type != TmsValue::kNumber) return false;
-  apriltag_detector_t* td = core->detector;
-  if (name == "threads") {
+  if (!NumberOf(value, &v)) return TmsRef::SetAttr(name, value, target);
+  if (n == "threads") {
     // Scripts are outside input: a count past the processors only costs.
-    td->nthreads = std::clamp(static_cast<int>(std::lround(value.number)), 1, std::max(1, NumProcessors));
-  } else if (name == "decimate") {
-    td->quad_decimate = static_cast<float>(value.number);
-  } else if (name == "blur") {
-    td->quad_sigma = static_cast<float>(value.number);
-  } else if (name == "sharpen") {
-    td->decode_sharpening = value.number;
+    const double most = std::max(1, NumProcessors);
+    td->nthreads = static_cast<int>(std::lround(std::clamp(std::isnan(v) ? 1.0 : v, 1.0, most)));
+  } else if (n == "decimate") {
+    td->quad_decimate = static_cast<float>(v);
+  } else if (n == "blur") {
+    td->quad_sigma = static_cast<float>(v);
+  } else if (n == "sharpen") {
+    td->decode_sharpening = v;
   } else {
-    return false;
+    return TmsRef::SetAttr(name, value, target);
   }
-  return true;
+  return 1;
 }
 
-bool QilAprilDetThing::Eval(const std::string& method, const std::vector<TmsValue>& args, TmsValue* out) {
-  if (method != "Analyze" || args.size() != 1 || args[0].type != TmsValue::kObject || !args[0].object ||
-      std::string(args[0].object->TypeName()) != "QilImage")
-    return false;
-  auto* image = static_cast<QilImageThing*>(args[0].object);
+TmsRef* QilAprilDetThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
+  QilImageThing* image = args.Count() == 1 ? AsImageThing(args[0]) : nullptr;
+  if (std::strcmp(name, "Analyze") != 0 || !image) return TmsRef::Call(name, args, at);
   if (!image->image) {
-    if (interpreter) interpreter->ExecError("No image to process with AprilTags");
-    *out = TmsValue();
-    return true;
+    Tamsel::ExecError(interp, "No image to process with AprilTags", at);
+    return nullptr;
   }
   std::vector<AprilDetection*> found;
   core->Detect(image->image, &found);
-  auto* list = new ListThing;
+  ListThing* list = NewListThing(interp, at);
   list->ReserveElements(static_cast<int>(found.size()));
-  for (AprilDetection* record : found) list->InsertElement(list->ElementCount(), new QilAprilResThing(record));
-  *out = TmsValue::Object(list);
-  return true;
+  for (AprilDetection* record : found)
+    list->InsertElement(list->ElementCount(), new QilAprilResThing(interp, at, record));
+  return list;
 }
 
-QilAprilResThing::QilAprilResThing(AprilDetection* record) : record(record) { ++record->references; }
+QilAprilResThing::QilAprilResThing(Tamsel* interp, int line, AprilDetection* record)
+    : TmsRef(interp, line), record(record) {
+  ++record->references;
+}
 
 QilAprilResThing::~QilAprilResThing() {
   if (--record->references <= 0) delete record;
 }
 
-TmsRef* QilAprilResThing::Clone() { return new QilAprilResThing(record); }
+TmsRef* QilAprilResThing::Clone() { return new QilAprilResThing(interp, line, record); }
 
-int QilAprilResThing::Compare(TmsRef* other) {
+double QilAprilResThing::Compare(TmsRef* other) {
   auto* o = dynamic_cast<QilAprilResThing*>(other);
   if (!o) return TmsRef::Compare(other);
   return record < o->record ? -1 : record > o->record ? 1 : 0;
 }
 
-std::string QilAprilResThing::Describe() {
-  char text[64];
-  std::snprintf(text, sizeof text, "QilAprilRes %p", static_cast<void*>(record));
-  return text;
-}
+void QilAprilResThing::Describe(char* buf) { std::snprintf(buf, 256, "QilAprilRes %p", static_cast<void*>(record)); }
 
 namespace {
 
@@ -274,65 +298,73 @@ void HomographyToPose(const matd_t* H, double fx, double fy, double cx, double c
     for (int j = 0; j < 3; ++j) R[i][j] = a[3 * i] * v[3 * j] + a[3 * i + 1] * v[3 * j + 1] + a[3 * i + 2] * v[3 * j + 2];
 }
 
-TmsValue Pose(const AprilDetection& r) {
+// Rows A, B, C are the pose's rotation rows, the position its translation
+// in the script's units.
+TmsRef* Pose(Tamsel* interp, int line, const AprilDetection& r) {
   const double cx = r.imageWidth / 2.0, cy = r.imageHeight / 2.0;
   const double f = cx / std::tan(r.fov / 2);
-  TmsValue out;
-  out.type = TmsValue::kTransform;
-  double t[3];
-  HomographyToPose(r.detection->H, -f, f, cx, cy, out.rotation, t);
-  for (int i = 0; i < 3; ++i) out.point[i] = t[i] * r.tagSize / 2;
-  return out;
+  double R[3][3], t[3], e[12];
+  HomographyToPose(r.detection->H, -f, f, cx, cy, R, t);
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) e[3 * i + j] = R[i][j];
+    e[9 + i] = t[i] * r.tagSize / 2;
+  }
+  return NewTransformThing(interp, e, line);
 }
 
 }  // namespace
 
-bool QilAprilResThing::GetAttribute(const std::string& name, TmsValue* out) {
+TmsRef* QilAprilResThing::GetAttr(const char* name, int at) {
+  const std::string n = name;
   const apriltag_detection_t* d = record->detection;
-  if (name == "which") *out = TmsValue::Number(d->id);
-  else if (name == "errbits") *out = TmsValue::Number(d->hamming);
-  else if (name == "quality") *out = TmsValue::Number(d->decision_margin / 255.0);
-  else if (name == "center") *out = TmsValue::Point(d->c[0], d->c[1]);
-  else if (name == "imgwid") *out = TmsValue::Number(record->imageWidth);
-  else if (name == "imghei") *out = TmsValue::Number(record->imageHeight);
-  else if (name == "fov") *out = TmsValue::Number(record->fov * 180 / M_PI);
-  else if (name == "tagsize") *out = TmsValue::Number(record->tagSize);
-  else if (name == "pose") *out = Pose(*record);
-  else return false;
-  return true;
+  Tamsel* in = interp;
+  if (n == "which") return Number(in, at, d->id);
+  if (n == "errbits") return Number(in, at, d->hamming);
+  if (n == "quality") return Number(in, at, d->decision_margin / 255.0);
+  if (n == "center") return Point(in, at, d->c[0], d->c[1]);
+  if (n == "imgwid") return Number(in, at, record->imageWidth);
+  if (n == "imghei") return Number(in, at, record->imageHeight);
+  if (n == "fov") return Number(in, at, record->fov * 180 / M_PI);
+  if (n == "tagsize") return Number(in, at, record->tagSize);
+  if (n == "pose") return Pose(in, at, *record);
+  return TmsRef::GetAttr(name, at);
 }
 
-bool QilAprilResThing::SetAttribute(const std::string& name, const TmsValue& value) {
-  if (value.type != TmsValue::kNumber) return false;
-  if (name == "imgwid") record->imageWidth = static_cast<int>(std::lround(value.number));
-  else if (name == "imghei") record->imageHeight = static_cast<int>(std::lround(value.number));
-  else if (name == "fov") record->fov = value.number * M_PI / 180;
-  else if (name == "tagsize") record->tagSize = value.number;
-  else return false;
-  return true;
+int QilAprilResThing::SetAttr(const char* name, TmsRef* value, TmsRef* target) {
+  const std::string n = name;
+  double v;
+  if (!NumberOf(value, &v)) return TmsRef::SetAttr(name, value, target);
+  if (n == "imgwid") record->imageWidth = TmsToInt(v);
+  else if (n == "imghei") record->imageHeight = TmsToInt(v);
+  else if (n == "fov") record->fov = v * M_PI / 180;
+  else if (n == "tagsize") record->tagSize = v;
+  else return TmsRef::SetAttr(name, value, target);
+  return 1;
 }
 
-bool QilAprilResThing::Eval(const std::string& method, const std::vector<TmsValue>& args, TmsValue* out) {
-  if (args.size() != 1) return false;
+TmsRef* QilAprilResThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
+  TmsRef* arg = args.Count() == 1 && args[0] ? args[0]->Evaluate() : nullptr;
   const apriltag_detection_t* d = record->detection;
-  if (method == "Corner" && args[0].type == TmsValue::kNumber) {
-    const long i = std::lround(args[0].number);
+  if (arg && std::strcmp(name, "Corner") == 0 && arg->Kind() == kTmsNumber) {
+    const double i = std::nearbyint(arg->ToDouble());
     // Only the centre and the four corners exist.
-    if (i < 0 || i > 4) return false;
-    *out = i == 0 ? TmsValue::Point(d->c[0], d->c[1]) : TmsValue::Point(d->p[i - 1][0], d->p[i - 1][1]);
-    return true;
+    if (i >= 0 && i <= 4) {
+      const int k = static_cast<int>(i);
+      return k == 0 ? Point(interp, at, d->c[0], d->c[1]) : Point(interp, at, d->p[k - 1][0], d->p[k - 1][1]);
+    }
   }
-  if (method == "Map" && args[0].type == TmsValue::kPoint) {
+  if (arg && std::strcmp(name, "Map") == 0 && arg->Kind() == kTmsPoint) {
+    double p[12];
+    arg->GetComponents(p);
     const matd_t* H = d->H;
-    const double x = args[0].point[0], y = args[0].point[1];
+    const double x = p[0], y = p[1];
     const double dz = MATD_EL(H, 2, 0) * x + MATD_EL(H, 2, 1) * y + MATD_EL(H, 2, 2);
-    *out = TmsValue::Point((MATD_EL(H, 0, 0) * x + MATD_EL(H, 0, 1) * y + MATD_EL(H, 0, 2)) / dz,
-                           (MATD_EL(H, 1, 0) * x + MATD_EL(H, 1, 1) * y + MATD_EL(H, 1, 2)) / dz);
-    return true;
+    return Point(interp, at, (MATD_EL(H, 0, 0) * x + MATD_EL(H, 0, 1) * y + MATD_EL(H, 0, 2)) / dz,
+                 (MATD_EL(H, 1, 0) * x + MATD_EL(H, 1, 1) * y + MATD_EL(H, 1, 2)) / dz);
   }
-  return false;
+  return TmsRef::Call(name, args, at);
 }
 
-QilAprilDetThing* AprilTagDetector(double n) {
-  return new QilAprilDetThing(AprilDetectorCore::Init(static_cast<int>(std::lround(n)) - 1));
+QilAprilDetThing* AprilTagDetector(Tamsel* interp, double n, int line) {
+  return new QilAprilDetThing(interp, line, AprilDetectorCore::Init(TmsToInt(n) - 1));
 }

@@ -4,10 +4,10 @@
 // Detection, homographies and poses come from the apriltag library.
 #pragma once
 
-#include <string>
+#include <cstdint>
 #include <vector>
 
-#include "script/tmsref_standin.h"
+#include "script/tmsref.h"
 
 struct apriltag_detector;
 struct apriltag_family;
@@ -50,31 +50,36 @@ void AprilGreyRows(ImgBuffer* image, uint8_t* grey, int stride);
 
 class QilAprilDetThing : public TmsRef {
 public:
-  explicit QilAprilDetThing(AprilDetectorCore* core);  // shares it
+  QilAprilDetThing(Tamsel* interp, int line, AprilDetectorCore* core);  // shares it
   ~QilAprilDetThing() override;
   TmsRef* Clone() override;
-  int Compare(TmsRef* other) override;
+  TmsRef* Evaluate() override { return this; }
+  int Kind() override { return kTmsObject; }
+  double Compare(TmsRef* other) override;
   const char* TypeName() override { return "QilAprilTagDetector"; }
-  std::string Describe() override;
-  bool GetAttribute(const std::string& name, TmsValue* out) override;
-  bool SetAttribute(const std::string& name, const TmsValue& value) override;
-  bool Eval(const std::string& method, const std::vector<TmsValue>& args, TmsValue* out) override;
+  void Describe(char* buf) override;
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
   AprilDetectorCore* core;
 };
 
 class QilAprilResThing : public TmsRef {
 public:
-  explicit QilAprilResThing(AprilDetection* record);  // shares it
+  QilAprilResThing(Tamsel* interp, int line, AprilDetection* record);  // shares it
   ~QilAprilResThing() override;
   TmsRef* Clone() override;
-  int Compare(TmsRef* other) override;
+  TmsRef* Evaluate() override { return this; }
+  int Kind() override { return kTmsObject; }
+  double Compare(TmsRef* other) override;
   const char* TypeName() override { return "QilAprilTagResults"; }
-  std::string Describe() override;
-  bool GetAttribute(const std::string& name, TmsValue* out) override;
-  bool SetAttribute(const std::string& name, const TmsValue& value) override;
-  bool Eval(const std::string& method, const std::vector<TmsValue>& args, TmsValue* out) override;
+  void Describe(char* buf) override;
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
   AprilDetection* record;
 };
 
-// The scene object's method: a detector for script family number n (1..8).
-QilAprilDetThing* AprilTagDetector(double n);
+// The scene object's method: a detector for script family number n (1..8),
+// with reference count 0.
+QilAprilDetThing* AprilTagDetector(Tamsel* interp, double n, int line);

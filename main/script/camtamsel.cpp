@@ -17,8 +17,11 @@
 #include "prefs/wfpstore.h"
 #include "scene/camdrag.h"
 #include "scene/qili.h"
+#include "script/listthing.h"
+#include "script/pointthing_standin.h"
 #include "script/shotthing_standin.h"
-#include "script/tmsref_standin.h"
+#include "script/tamsel.h"
+#include "script/values.h"
 #include "ui/appcursor.h"
 #include "ui/viewrefresh.h"
 
@@ -44,8 +47,22 @@ void SetLassoRect(QilI* s, const double a[2], const double b[2]) {
   lasso.Add(Point{x0, y1});
 }
 
-int Rounded(const TmsValue& v) {
-  return v.type == TmsValue::kNumber ? static_cast<int>(std::lround(v.number)) : 0;
+// A number rounded to the nearest integer; 0 for nothing or any other value.
+int Rounded(TmsRef* v) {
+  if (!v || v->Kind() != kTmsNumber) return 0;
+  const double x = v->ToDouble();
+  return std::isfinite(x) && std::fabs(x) < 2147483647.0 ? static_cast<int>(std::lround(x)) : 0;
+}
+
+// The list's element under the key, or null.
+TmsRef* Named(ListThing* list, const char* key) {
+  const int i = list->FindKey(key);
+  return i >= 0 ? list->ElementAt(i) : nullptr;
+}
+
+TmsRef* NewPoint(Tamsel* in, double x, double y) {
+  const double uv[2] = {x, y};
+  return NewPointThing(in, uv, 0);
 }
 
 }  // namespace
@@ -97,31 +114,29 @@ int TamselCamOverlay::CallScript(TamselCamOverlay* o, HWND view, int which) {
   QilI* s = o->scene;
   Tamsel* in = o->interp;
   const Str& name = which ? o->endFunction : o->pickFunction;
-  const Tamsel::Function* found = in->GetFunction(name.Text());
-  if (!found) {
-    in->ExecError("Camera view's mouse overlay function is undefined");
+  TmsRef* function = in->GetGlobal(name.Text());
+  if (!function->Evaluate()) {
+    in->ExecError("Camera view's mouse overlay function is undefined", 0);
     return 0;
   }
-  const Tamsel::Function function = *found;
-  in->stopFlag = 0;
-  in->globals["frame"] = TmsValue::Number(s->currentFrame);
+  // A call after a failed one runs again.
+  in->errorCount = 0;
+  if (in->frameVar) in->frameVar->Assign(NewDoubleThing(in, 0, s->currentFrame));
 
-  std::vector<TmsValue> args;
+  Tab<TmsRef*> args;  // held
+  auto add = [&args](TmsRef* v) { args.Add(v ? v->AddRef() : nullptr); };
   if (which == 1) {
     o->active = 0;
   } else {
     CamView* cv = nullptr;
-    if (view && IsCamViewWindow(view, &cv) && cv)
-      args.push_back(TmsValue::Object(new QilShotThing(in, cv->shotRow)));
-    else
-      args.emplace_back();
+    add(view && IsCamViewWindow(view, &cv) && cv ? new QilShotThing(in, cv->shotRow) : nullptr);
     if (o->kind == kPickPoint) {
-      args.push_back(TmsValue::Point(o->first[0], o->first[1]));
+      add(NewPoint(in, o->first[0], o->first[1]));
     } else if (o->kind == kPickRectangle) {
-      args.push_back(TmsValue::Point(std::min(o->first[0], o->second[0]), std::min(o->first[1], o->second[1])));
-      args.push_back(TmsValue::Point(std::max(o->first[0], o->second[0]), std::max(o->first[1], o->second[1])));
+      add(NewPoint(in, std::min(o->first[0], o->second[0]), std::min(o->first[1], o->second[1])));
+      add(NewPoint(in, std::max(o->first[0], o->second[0]), std::max(o->first[1], o->second[1])));
     } else {
-      args.push_back(TmsValue::Text(o->pickedGroup.Text()));
+      add(NewStringThing(in, o->pickedGroup.Text(), 0));
     }
   }
 
@@ -129,40 +144,42 @@ int TamselCamOverlay::CallScript(TamselCamOverlay* o, HWND view, int which) {
   if (openedScene) s->Begin(QM_BEGIN_TAG);
   const bool openedStore = TheWFPStore && TheWFPStore->holding == 0;
   if (openedStore) TheWFPStore->Begin(WFP_BEGIN_TAG);
-  std::string label = in->scriptName + "::" + name.Text();
+  Str label;
+  label.Printf("%s::%s", in->scriptName.Text(), name.Text());
 
   ++o->calls;
-  TmsValue value = function(in, args);
+  TmsHold answer(function->Call(name.Text(), args, 0));
   --o->calls;
 
+  TmsRef* value = answer.get();
   int cancel = 0;
-  if (value.type == TmsValue::kObject && value.object &&
-      std::strcmp(value.object->TypeName(), "List") == 0) {
-    auto* list = static_cast<ListThing*>(value.object);
-    if (const TmsValue* accept = list->Named("accept"); accept && accept->type == TmsValue::kString)
-      label = accept->text;
-    const TmsValue* rv = list->Named("rv");
-    if (const TmsValue* c = list->Named("cancel")) cancel = Rounded(*c);
-    TmsValue result = rv ? *rv : TmsValue();
-    value = result;
+  if (value && std::strcmp(value->TypeName(), "List") == 0) {
+    auto* list = static_cast<ListThing*>(value);
+    if (TmsRef* accept = Named(list, "accept"); accept && accept->Kind() == kTmsString) accept->ToStr(label);
+    TmsRef* rv = Named(list, "rv");
+    if (TmsRef* c = Named(list, "cancel")) cancel = Rounded(c->Evaluate());
+    value = rv ? rv->Evaluate() : nullptr;
   }
+  const int result = Rounded(value);
   if (cancel && !(openedScene && openedStore)) {
     // Undoing needs both holds to be this call's own; a hold already open
     // before the call belongs to someone else and stays.
-    in->ExecError("Camera view's mouse overlay function cannot cancel: changes were already held");
+    in->ExecError("Camera view's mouse overlay function cannot cancel: changes were already held", 0);
     cancel = 0;
   }
   if (cancel) {
     s->Cancel();
     TheWFPrefs->Cancel();
   } else {
-    if (openedScene) s->Accept(label.c_str());
-    if (openedStore) TheWFPStore->Accept(label.c_str());
+    if (openedScene) s->Accept(label.Text());
+    if (openedStore) TheWFPStore->Accept(label.Text());
   }
+  for (int i = 0; i < args.Count(); ++i)
+    if (args[i]) args[i]->Release();
   FlushMeshGLCaches();
   UpdateAllViews(s, 0);
   if (s->mainWindow) SendMessage(s->mainWindow, kUpdateMainTitle, 0, 0);
-  return Rounded(value);
+  return result;
 }
 
 bool TamselCamOverlay::NormalisedMouse(HWND wnd, LPARAM lParam, double out[2]) {

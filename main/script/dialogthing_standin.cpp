@@ -1,90 +1,100 @@
 // The script dialog object stand-in: see the header.
 #include "script/dialogthing_standin.h"
 
-#include <cmath>
+#include <cstring>
 
 #include "camview/cammouseoverlay.h"
 #include "camview/overlaypoints.h"
 #include "platform/message.h"
 #include "scene/qili.h"
 #include "script/camtamsel.h"
+#include "script/imagething_standin.h"
+#include "script/listthing.h"
+#include "script/tamsel.h"
+#include "script/values.h"
 
 namespace {
 
-const char* TextArg(const std::vector<TmsValue>& args, size_t i) {
-  return i < args.size() && args[i].type == TmsValue::kString ? args[i].text.c_str() : "";
+// Argument i as text ("" when missing); the caller frees nothing.
+struct TextArg {
+  TextArg(Tab<TmsRef*>& args, int i) {
+    if (i < args.Count() && args[i]) args[i]->ToStr(text);
+  }
+  operator const char*() const { return text.Text(); }
+  Str text;
+};
+
+uint32_t ColourArg(Tab<TmsRef*>& args, int i) {
+  if (i >= args.Count() || !args[i]) return 0;
+  return static_cast<uint32_t>(TmsToInt(args[i]->ToDouble()));
 }
 
-uint32_t ColourArg(const std::vector<TmsValue>& args, size_t i) {
-  if (i >= args.size() || args[i].type != TmsValue::kNumber) return 0;
-  return static_cast<uint32_t>(std::lround(args[i].number));
+// A point argument; anything else counts as (0, 0).
+void PointArg(Tab<TmsRef*>& args, int i, double out[2]) {
+  double c[12] = {};
+  TmsRef* v = i < args.Count() && args[i] ? args[i]->Evaluate() : nullptr;
+  if (v && std::strcmp(v->TypeName(), "Point") == 0) v->GetComponents(c);
+  out[0] = c[0], out[1] = c[1];
 }
 
 }  // namespace
 
 DialogObjectThing::DialogObjectThing(QilI* scene, Tamsel* owner, HWND dialog)
-    : scene(scene), dialog(dialog) {
-  interpreter = owner;
-}
+    : TmsRef(owner, 0), scene(scene), dialog(dialog) {}
 
-bool DialogObjectThing::Eval(const std::string& method, const std::vector<TmsValue>& args,
-                             TmsValue* out) {
-  Tamsel* in = interpreter;
-  const char* owner = in->graphicsOwner.c_str();
-  int kind = method == "PickPoint" ? kPickPoint
-             : method == "PickRectangle" ? kPickRectangle
-             : method == "PickGraphic" ? kPickGraphic
-                                        : -1;
+TmsRef* DialogObjectThing::Call(const char* method, Tab<TmsRef*>& args, int at) {
+  Tamsel* in = interp;
+  const std::string name = method;
+  const int kind = name == "PickPoint" ? kPickPoint
+                   : name == "PickRectangle" ? kPickRectangle
+                   : name == "PickGraphic" ? kPickGraphic
+                                             : -1;
   if (kind > 0) {
-    if (!detached || !open) {
-      in->ExecError("Dialog must be detached and open to pick");
-      return true;
-    }
-    TamselCamOverlay::Install(scene, dialog, in, kind, TextArg(args, 0), TextArg(args, 1));
-    return true;
+    if (!detached || !open)
+      Tamsel::ExecError(in, "Dialog must be detached and open to pick", at);
+    else
+      TamselCamOverlay::Install(scene, dialog, in, kind, TextArg(args, 0), TextArg(args, 1));
+    return nullptr;
   }
-  if (method == "PickCancel") {
+  if (name == "PickCancel") {
     TamselCamOverlay::Install(scene, dialog, in, kPickCancel, "", "");
-    return true;
+    return nullptr;
   }
-  if (method == "SetGraphicsOwner") {
-    in->graphicsOwner = TextArg(args, 0);
-    return true;
+  if (name == "SetGraphicsOwner") {
+    TextArg owner(args, 0);
+    if (!owner.text.IsEmpty()) in->graphicsOwner = owner.text;
+    return nullptr;
   }
+  const char* owner = in->graphicsOwner.Text();
   CamOverlayPoints* groups = GetCamOverlayPoints(scene);
   int result = 0;
-  if (method == "AddGroup") {
+  if (name == "AddGroup") {
     result = groups->Add(owner, TextArg(args, 0), ColourArg(args, 1));
-  } else if (method == "AddGroupLine") {
-    if (args.size() < 3 || args[1].type != TmsValue::kPoint || args[2].type != TmsValue::kPoint) {
-      in->ExecError("AddGroupLine takes a name and two points");
-      return true;
-    }
-    result = groups->AddLine(owner, TextArg(args, 0), args[1].point, args[2].point);
-  } else if (method == "SetGroupColor") {
+  } else if (name == "AddGroupLine") {
+    double a[2], b[2];
+    PointArg(args, 1, a);
+    PointArg(args, 2, b);
+    result = groups->AddLine(owner, TextArg(args, 0), a, b);
+  } else if (name == "SetGroupColor") {
     result = groups->SetColor(owner, TextArg(args, 0), ColourArg(args, 1));
-  } else if (method == "SetGroupOverlayMask") {
-    ImgBuffer* mask = nullptr;
-    if (args.size() > 1 && args[1].type == TmsValue::kObject && args[1].object &&
-        std::string(args[1].object->TypeName()) == "QilImage")
-      mask = static_cast<QilImageThing*>(args[1].object)->image;
-    result = groups->SetMask(owner, TextArg(args, 0), mask);
-  } else if (method == "ClearGroup") {
+  } else if (name == "SetGroupOverlayMask") {
+    QilImageThing* mask = args.Count() > 1 ? AsImageThing(args[1]) : nullptr;
+    result = groups->SetMask(owner, TextArg(args, 0), mask ? mask->image : nullptr);
+  } else if (name == "ClearGroup") {
     result = groups->Clear(owner, TextArg(args, 0));
-  } else if (method == "RemoveGroup") {
+  } else if (name == "RemoveGroup") {
     result = groups->Delete(owner, TextArg(args, 0));
-  } else if (method == "DoesGroupExist") {
+  } else if (name == "DoesGroupExist") {
     result = groups->Find(owner, TextArg(args, 0)) >= 0 ? 1 : 0;
   } else {
-    return false;
+    return TmsRef::Call(method, args, at);
   }
-  if (out) *out = TmsValue::Number(result);
-  return true;
+  return NewDoubleThing(in, at, result);
 }
 
 void DialogObjectThing::Close() {
   open = 0;
-  if (scene->overlayPoints) scene->overlayPoints->Delete(interpreter->graphicsOwner.c_str(), "*");
-  TamselCamOverlay::RemoveForInterpreter(scene, interpreter);
+  if (scene->overlayPoints) scene->overlayPoints->Delete(interp->graphicsOwner.Text(), "*");
+  TamselCamOverlay::RemoveForInterpreter(scene, interp);
   if (scene->mainWindow) PostMessage(scene->mainWindow, WMU_DEFERREDREFRESH, 0, 0);
 }

@@ -10,21 +10,19 @@
 //   "SetGraphicsOwner" (text)
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "platform/win32.h"
-#include "script/tmsref_standin.h"
+#include "script/tmsref.h"
 
 class QilI;
 
 class DialogObjectThing : public TmsRef {
 public:
   DialogObjectThing(QilI* scene, Tamsel* owner, HWND dialog);
-  TmsRef* Clone() override { return new DialogObjectThing(scene, interpreter, dialog); }
-  const char* TypeName() override { return "Dialog"; }
-  std::string Describe() override { return "Dialog"; }
-  bool Eval(const std::string& method, const std::vector<TmsValue>& args, TmsValue* out) override;
+  TmsRef* Clone() override { return new DialogObjectThing(scene, interp, dialog); }
+  TmsRef* Evaluate() override { return this; }
+  int Kind() override { return kTmsObject; }
+  const char* TypeName() override { return "DialogObject"; }
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
   // The dialog closes: every group of the interpreter's owner goes, its
   // overlay leaves without the end call, and the views refresh later.
   void Close();

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "script/listthing.h"
+#include "script/pointthing_standin.h"
 #include "script/tamsel.h"
 #include "script/values.h"
 
@@ -204,6 +205,17 @@ TmsRef* UnryOpThing::Evaluate() {
   if (!Operand(0)) return NoValue(this, "Bad UnryOp argument");
   TmsHold v(Operand(0)->Evaluate());
   if (!v.get()) return NoValue(this, "Bad UnryOp argument after Eval");
+  const int kind = v->Kind();
+  if (kind == kTmsVector || kind == kTmsPoint) {
+    double c[12] = {};
+    v->GetComponents(c);
+    if (code != '-')
+      Error(kind == kTmsVector ? "Negate is the only unary operation on a vector"
+                               : "Negate is the only unary operation on a point");
+    for (double& e : c) e = -e;
+    if (kind == kTmsVector) return NewVectorThing(interp, c, line);
+    return NewPointThing(interp, c, line);
+  }
   double x = v->ToDouble();
   double r = code == '!' ? (x == 0) : code == '-' ? -x : code == '~' ? ~TmsToInt(x) : x;
   return NewDoubleThing(interp, line, r);

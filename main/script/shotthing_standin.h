@@ -2,15 +2,17 @@
 // are built: the shot's row and nothing more.
 #pragma once
 
-#include <string>
+#include <cstdio>
 
-#include "script/tmsref_standin.h"
+#include "script/tmsref.h"
 
 class QilShotThing : public TmsRef {
 public:
-  QilShotThing(Tamsel* owner, int shot) : shot(shot) { interpreter = owner; }
-  TmsRef* Clone() override { return new QilShotThing(interpreter, shot); }
-  const char* TypeName() override { return "Shot"; }
-  std::string Describe() override { return "Shot " + std::to_string(shot); }
+  QilShotThing(Tamsel* owner, int shot) : TmsRef(owner, 0), shot(shot) {}
+  TmsRef* Clone() override { return new QilShotThing(interp, shot); }
+  TmsRef* Evaluate() override { return this; }
+  int Kind() override { return kTmsObject; }
+  const char* TypeName() override { return "QilShot"; }
+  void Describe(char* buf) override { std::snprintf(buf, 256, "QilShot %d", shot); }
   int shot;
 };

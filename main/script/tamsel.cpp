@@ -7,6 +7,9 @@
 #include "core/folders.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "script/scriptdialogs_standin.h"
 #include "script/tmsref.h"
 #include "script/values.h"
 #include "ui/dlgowner.h"
@@ -16,6 +19,9 @@ namespace {
 constexpr int kStartToken = 256;
 const char kCaption[] = "Tamsel Scripting";
 constexpr UINT kExclamationOk = 48;
+constexpr int kScriptsFolderEntry = 7;  // of the folder preferences
+const char kCurrentName[] = "Current";
+const char kCurrentType[] = "CompletePreset";
 
 // folder + "/scripts", a trailing "/" of the folder dropped; empty without
 // a folder.
@@ -27,13 +33,27 @@ void ScriptsFolder(const char* folder, Str& out) {
   out.Append("/scripts");
 }
 
+// The folder preference when it resolves, else the application's scripts.
+void SystemScriptsFolder(QilI* scene, Str& out) {
+  if (scene && TheWFPrefs) {
+    TheWFPrefs->GetListString(&out, PREF_FOLDERS, kScriptsFolderEntry);
+    if (!out.IsEmpty() && ResolveFolderPath(scene, &out)) return;
+  }
+  ScriptsFolder(AppFolder, out);
+}
+
 }  // namespace
 
 Tamsel::Tamsel(QilI* scene, int lightweight) : scriptName("0"), scene(scene) {
   symbols = new Tab<Symbol*>[kBuckets];
   lookahead = NewKeywordThing(this, kStartToken, 0)->AddRef();
-  // The built-in, dialog, preset and UTF-8 functions register here once
-  // they exist.
+  if (!lightweight) {
+    // The built-in functions register first and the UTF-8 functions after
+    // these, once they exist.
+    Define("NewDialog", new NewDialogThing(this, 0));
+    Define("WFPreset", new WFStoreThing(this, 0));
+    Define("MockPreset", new MakeMockPresetThing(this, 0));
+  }
   RegisterSceneGlobals(this, scene, lightweight);
 }
 
@@ -44,6 +64,7 @@ Tamsel::~Tamsel() {
     delete localSaves[i];
   }
   for (int i = 0; i < lineMap.Count(); ++i) std::free(lineMap[i].path);
+  CloseFiles();
   for (TmsRef* held : {lookahead, frameVar, axisModeVar, rotOrderVar})
     if (held) held->Release();
   for (int b = kBuckets - 1; b >= 0; --b)
@@ -54,9 +75,12 @@ Tamsel::~Tamsel() {
       delete s;
     }
   delete[] symbols;
+  for (int i = 0; i < parseValues.Count(); ++i)
+    if (parseValues[i]) parseValues[i]->Release();
   if (program) program->Release();
   if (returnValue) returnValue->Release();
   std::free(scriptPath);
+  for (int i = 0; i < includePaths.Count(); ++i) std::free(includePaths[i]);
 }
 
 int Tamsel::Hash(const char* name) {
@@ -87,6 +111,16 @@ void Tamsel::SetScriptIdentity(const char* name, const char* description, const 
   category = kind;
 }
 
+WFPreset* Tamsel::GetScriptPreset(int source, int create) {
+  WFPStore* store = TheWFPStore;
+  if (!store || source < 0 || source >= store->NSource()) return nullptr;
+  if (source == WFSRC_SCENE && presetId != 0)
+    if (WFPreset* bound = store->FindByUid(presetId)) return bound;
+  WFPreset* current = store->FindChild(store->Source(source), kCurrentName, kCurrentType, 1);
+  WFPreset* kind = store->FindChildOfType(current, category, category, 1);
+  return store->FindChildOfType(kind, scriptName, scriptName, !create);
+}
+
 void Tamsel::AddLineSegment(int startLine, int fileLine, const char* path) {
   lineMap.Add(LineSegment{startLine, fileLine, TmsCopyText(path)});
 }
@@ -97,9 +131,7 @@ int Tamsel::LocateLine(int runningLine, Str& name, int* origin) {
   for (int i = 1; i < lineMap.Count() && lineMap[i].startLine <= runningLine; ++i) seg = i;
   const LineSegment& s = lineMap[seg];
   Str path(s.path), systemFolder, userFolder;
-  // The system folder is the application's until the folder preference is
-  // read through the scene.
-  ScriptsFolder(AppFolder, systemFolder);
+  SystemScriptsFolder(scene, systemFolder);
   ScriptsFolder(UserFolder, userFolder);
   int from = 2;
   if (!systemFolder.IsEmpty() && path.StartsWith(systemFolder))

@@ -13,6 +13,7 @@
 
 class QilI;
 class TmsRef;
+class WFPreset;
 
 class Tamsel {
 public:
@@ -56,6 +57,11 @@ public:
   // defined under it.
   TmsRef* GetGlobal(const char* name);
   void SetScriptIdentity(const char* name, const char* description, const char* category);
+  // The preset the script keeps its settings in: for source 3 the one the
+  // run is bound to (presetId) when it exists; else Current / the category
+  // / the script's name under the source, only the last level created, and
+  // only with `create` where the store allows it. Null when absent.
+  WFPreset* GetScriptPreset(int source, int create);
   void AddLineSegment(int startLine, int fileLine, const char* path);
 
   // The reports: each shows its text in a message box and counts an error.
@@ -76,6 +82,16 @@ public:
   static void SetPendingDelete(Tab<int>& list, int row, int flag);
   static int IsPendingDelete(const Tab<int>& list, int row);
 
+  // The end of a run that leaves the interpreter alive (and of its
+  // destruction): closes every file of the run, then carries out the room
+  // change and the deferred save. A second call does nothing.
+  void CloseFiles();
+  // Switches to the room the script asked for, if it exists; the request
+  // is cleared either way.
+  void ApplyActiveRoom();
+  // The user cancelled: every output file of the run is closed and deleted.
+  void DiscardOutputs();
+
   TmsRef* lookahead = nullptr;
   Tab<Symbol*>* symbols = nullptr;
   Str scriptName;
@@ -85,17 +101,31 @@ public:
   QilI* scene;
   char* scriptPath = nullptr;
   int scriptKind = 0;
+  FILE* input = nullptr;  // what the lexer reads
   int tokenLine = 1;
   int lineCounter = 1;
+  // The include stack: each suspended file, the line of its INCLUDE, its
+  // path (owned).
+  Tab<FILE*> includeFiles;
+  Tab<int> includeLines;
+  Tab<char*> includePaths;
   Tab<LineSegment> lineMap;
   Tab<int> callLines;
   Tab<LocalSave*> localSaves;
-  Stream* output = nullptr;  // not owned yet: the driver closes it
   int keptAlive = 0;
+  Str importFile;
+  FILE* inputFile = nullptr;
+  Tab<FILE*> inputFiles;
+  // Owned (made with new, its path malloc'd); the standard output and error
+  // are never closed.
+  Stream* output = nullptr;
+  Tab<Stream*> outputStack;
   int64_t presetId = 0;
   int flowState = kFlowRun;
   int errorCount = 0;
   int cancelRequested = 0;
+  Tab<int> parseStates;
+  Tab<TmsRef*> parseValues;  // held
   TmsRef* program = nullptr;
   TmsRef* returnValue = nullptr;
   int exportMode = 0;
@@ -107,6 +137,9 @@ public:
   int saveDeferred = 0;
   Tab<int> pendingTrackers, pendingLights, pendingMeshes, pendingPhases, pendingExtras,
       pendingPrepSets, pendingSplines, pendingObjects, pendingNotes;
+  // Names the camera-view graphics groups the script's dialogs make; set by
+  // "SetGraphicsOwner", empty by default.
+  Str graphicsOwner;
 
 private:
   void Report(const char* prefix, const char* message, int line, bool mayCapture);
@@ -115,3 +148,12 @@ private:
 // Defines the scene's globals in an interpreter and sets its frame, axis
 // mode and rotation order variables.
 void RegisterSceneGlobals(Tamsel* interp, QilI* scene, int lightweight);
+
+// The index of the scene's room of that name, -1 when none; the room manager
+// sits above the interpreter, so start-up installs it. Without it no room
+// is found.
+extern int (*TamselFindRoomHook)(QilI* scene, const char* name);
+
+// Expands a folder preference's path and makes sure the folder exists: 1
+// when it does. Paths are kept as they are until file-name tags are built.
+int ResolveFolderPath(QilI* scene, Str* path);

@@ -84,6 +84,8 @@ char* TmsRef::ToCString(char* buf, int size) {
   if (!value.get()) return buf;
   switch (value->Kind()) {
     case kTmsString:
+    case kTmsPoint:
+    case kTmsVector:
       return value->ToCString(buf, size);
     case kTmsNumber:
       if (!buf) {
@@ -104,6 +106,8 @@ void TmsRef::ToStr(Str& out) {
   if (!value.get()) return;
   switch (value->Kind()) {
     case kTmsString:
+    case kTmsPoint:
+    case kTmsVector:
       value->ToStr(out);
       return;
     case kTmsNumber:

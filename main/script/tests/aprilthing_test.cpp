@@ -1,7 +1,7 @@
 // The AprilTag script objects: detector settings by family, detection on
 // tags drawn from a family's own codes (code, centre, corners, homography,
-// pose), the grey conversion, the missing-image error and the sharing of
-// records between copies.
+// pose), the grey conversion, the missing-image error, calls and attributes
+// the objects do not answer, and the sharing of records between copies.
 #include "script/aprilthing.h"
 
 #include <apriltag/apriltag.h>
@@ -14,6 +14,12 @@
 #include "core/globals.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
+#include "script/imagething_standin.h"
+#include "script/listthing.h"
+#include "script/pointthing_standin.h"
+#include "script/tamsel.h"
+#include "script/tests/scripttestutil.h"
+#include "script/values.h"
 
 namespace {
 
@@ -50,19 +56,58 @@ Drawn DrawTag(const apriltag_family_t* fam, int code, int cell, int margin, int 
   return Drawn{image, edge, edge, static_cast<double>(fam->width_at_border * cell)};
 }
 
-struct Ref {
-  explicit Ref(TmsRef* r) : r(r) { r->AddRef(); }
-  ~Ref() { r->Release(); }
-  TmsRef* r;
+// Script calls and attributes on the objects, as a script makes them.
+class AprilTest : public ::testing::Test {
+protected:
+  AprilTest() : interp(nullptr, 1) {}
+  TmsRef* Get(TmsRef* obj, const char* name) { return Keep(obj->GetAttr(name, 1)); }
+  double Num(TmsRef* obj, const char* name) {
+    TmsRef* v = Get(obj, name);
+    EXPECT_NE(v, nullptr) << name;
+    return v ? v->ToDouble() : NAN;
+  }
+  std::string Text(TmsRef* obj, const char* name) {
+    Str text;
+    if (TmsRef* v = Get(obj, name)) v->ToStr(text);
+    return text.Text();
+  }
+  int Set(TmsRef* obj, const char* name, TmsRef* value) {
+    TmsHold v(value);
+    return obj->SetAttr(name, value, nullptr);
+  }
+  TmsRef* Call(TmsRef* obj, const char* name, std::initializer_list<TmsRef*> args) {
+    Tab<TmsRef*> list;
+    for (TmsRef* a : args) list.Add(a->AddRef());
+    TmsRef* r = obj->Call(name, list, 1);
+    Keep(r);
+    for (int i = 0; i < list.Count(); ++i) list[i]->Release();
+    return r;
+  }
+  // The components of a point or transform.
+  std::vector<double> Parts(TmsRef* v) {
+    double c[12] = {};
+    int n = v ? v->GetComponents(c) : 0;
+    return std::vector<double>(c, c + n);
+  }
+  TmsRef* N(double v) { return Keep(NewDoubleThing(&interp, 1, v)); }
+  TmsRef* P(double x, double y) {
+    const double uv[2] = {x, y};
+    return Keep(NewPointThing(&interp, uv, 1));
+  }
+  TmsRef* S(const char* t) { return Keep(NewStringThing(&interp, t, 1)); }
+  TmsRef* Detector(double n) { return Keep(AprilTagDetector(&interp, n, 1)); }
+  TmsRef* Image(ImgBuffer* image) { return Keep(new QilImageThing(&interp, 1, image)); }
+  // Held until the test ends.
+  TmsRef* Keep(TmsRef* v) {
+    if (v) held.emplace_back(std::make_unique<TmsHold>(v));
+    return v;
+  }
+  ScriptReports reports;
+  Tamsel interp;
+  std::vector<std::unique_ptr<TmsHold>> held;
 };
 
-double Num(TmsRef* obj, const char* name) {
-  TmsValue v;
-  EXPECT_TRUE(obj->GetAttribute(name, &v)) << name;
-  return v.number;
-}
-
-TEST(AprilDetector, FamiliesNumbersAndCorrectableBits) {
+TEST_F(AprilTest, FamiliesNumbersAndCorrectableBits) {
   struct Case {
     double n;
     int family;
@@ -79,52 +124,73 @@ TEST(AprilDetector, FamiliesNumbersAndCorrectableBits) {
   }
   // Detectors only for the small families: the big tables take seconds.
   for (const Case& c : {cases[0], cases[1], cases[5]}) {
-    Ref det(AprilTagDetector(c.n));
-    EXPECT_EQ(Num(det.r, "family"), c.family);
-    TmsValue name;
-    ASSERT_TRUE(det.r->GetAttribute("familyName", &name));
-    EXPECT_EQ(name.text, c.name);
-    EXPECT_EQ(Num(det.r, "threads"), 1);
-    EXPECT_FLOAT_EQ(Num(det.r, "decimate"), 2.0);
-    EXPECT_EQ(Num(det.r, "blur"), 0.0);
-    EXPECT_DOUBLE_EQ(Num(det.r, "sharpen"), 0.25);
+    TmsRef* det = Detector(c.n);
+    EXPECT_EQ(Num(det, "family"), c.family);
+    EXPECT_EQ(Text(det, "familyName"), c.name);
+    EXPECT_EQ(Num(det, "threads"), 1);
+    EXPECT_FLOAT_EQ(Num(det, "decimate"), 2.0);
+    EXPECT_EQ(Num(det, "blur"), 0.0);
+    EXPECT_DOUBLE_EQ(Num(det, "sharpen"), 0.25);
   }
-  Ref det(AprilTagDetector(3));
-  EXPECT_EQ(Num(det.r, "totalWidth"), 10);
-  EXPECT_EQ(Num(det.r, "widthAtBorder"), 8);
+  TmsRef* det = Detector(3);
+  EXPECT_EQ(Num(det, "totalWidth"), 10);
+  EXPECT_EQ(Num(det, "widthAtBorder"), 8);
+  EXPECT_TRUE(reports.boxes.empty());
 }
 
-TEST(AprilDetector, SettingsAreRoundedClampedAndShared) {
+TEST_F(AprilTest, SettingsAreRoundedClampedAndShared) {
   const int saved = NumProcessors;
   NumProcessors = 8;
-  Ref det(AprilTagDetector(1));
-  Ref copy(det.r->Clone());
-  const std::pair<double, int> threads[] = {{2.6, 3}, {0, 1}, {-4, 1}, {1000, 8}};
+  TmsRef* det = Detector(1);
+  TmsRef* copy = Keep(det->Clone());
+  const std::pair<double, int> threads[] = {{2.6, 3}, {0, 1}, {-4, 1}, {1000, 8}, {1e300, 8}, {NAN, 1}};
   for (auto [asked, stored] : threads) {
-    ASSERT_TRUE(det.r->SetAttribute("threads", TmsValue::Number(asked)));
-    EXPECT_EQ(Num(copy.r, "threads"), stored) << asked;
+    ASSERT_EQ(Set(det, "threads", NewDoubleThing(&interp, 1, asked)), 1);
+    EXPECT_EQ(Num(copy, "threads"), stored) << asked;
   }
-  EXPECT_TRUE(copy.r->SetAttribute("decimate", TmsValue::Number(1.5)));
-  EXPECT_FLOAT_EQ(Num(det.r, "decimate"), 1.5);
-  EXPECT_FALSE(det.r->SetAttribute("decimate", TmsValue::Text("1"))) << "numbers only";
-  EXPECT_FALSE(det.r->SetAttribute("family", TmsValue::Number(2))) << "read only";
-  EXPECT_EQ(det.r->Compare(copy.r), 0);
-  EXPECT_EQ(det.r->Describe(), copy.r->Describe());
+  EXPECT_EQ(Set(copy, "decimate", NewDoubleThing(&interp, 1, 1.5)), 1);
+  EXPECT_FLOAT_EQ(Num(det, "decimate"), 1.5);
+  EXPECT_TRUE(reports.boxes.empty());
+  EXPECT_EQ(Set(det, "decimate", NewStringThing(&interp, "1", 1)), 0) << "numbers only";
+  EXPECT_EQ(Set(det, "family", NewDoubleThing(&interp, 1, 2)), 0) << "read only";
+  EXPECT_EQ(reports.boxes.size(), 2u) << "the interpreter's own report for each";
+  EXPECT_EQ(det->Compare(copy), 0);
+  char a[256], b[256];
+  det->Describe(a);
+  copy->Describe(b);
+  EXPECT_STREQ(a, b);
   NumProcessors = saved;
 }
 
-TEST(AprilDetector, AnalyzeWithoutAnImageReportsAndReturnsNothing) {
-  Tamsel interp;
-  Ref det(AprilTagDetector(3));
-  det.r->interpreter = &interp;
-  Ref empty(new QilImageThing(nullptr));
-  TmsValue out;
-  EXPECT_TRUE(det.r->Eval("Analyze", {TmsValue::Object(empty.r)}, &out));
-  EXPECT_EQ(out.type, TmsValue::kNone);
-  ASSERT_EQ(interp.errors.size(), 1u);
-  EXPECT_EQ(interp.errors[0], "No image to process with AprilTags");
-  EXPECT_FALSE(det.r->Eval("Analyze", {}, &out)) << "wrong count";
-  EXPECT_FALSE(det.r->Eval("Analyze", {TmsValue::Object(det.r)}, &out)) << "not an image";
+TEST_F(AprilTest, WhatTheObjectsDoNotAnswerTheInterpreterReports) {
+  TmsRef* det = Detector(3);
+  TmsRef* empty = Image(nullptr);
+  EXPECT_EQ(Call(det, "Analyze", {empty}), nullptr);
+  ASSERT_EQ(reports.boxes.size(), 1u);
+  EXPECT_NE(reports.boxes[0].find(", No image to process with AprilTags"), std::string::npos) << reports.boxes[0];
+  struct Case {
+    const char* name;
+    std::vector<TmsRef*> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Analyze", {}, "Call, but not a function, or no member functions"},
+      {"Analyze", {det}, "Call, but not a function, or no member functions"},
+      {"Analyze", {empty, empty}, "Call, but not a function, or no member functions"},
+      {"Detect", {empty}, "Call, but not a function, or no member functions"},
+  };
+  for (const Case& c : cases) {
+    reports.boxes.clear();
+    Tab<TmsRef*> args;
+    for (TmsRef* a : c.args) args.Add(a);
+    EXPECT_EQ(det->Call(c.name, args, 1), nullptr);
+    ASSERT_EQ(reports.boxes.size(), 1u) << c.name;
+    EXPECT_NE(reports.boxes[0].find(c.message), std::string::npos) << reports.boxes[0];
+  }
+  reports.boxes.clear();
+  EXPECT_EQ(det->GetAttr("nothing", 1), nullptr);
+  ASSERT_EQ(reports.boxes.size(), 1u);
+  EXPECT_NE(reports.boxes[0].find("Not an object with attributes, or unknown attribute"), std::string::npos);
 }
 
 TEST(AprilDetector, GreyIsRPlusTwoGPlusBOverFour) {
@@ -139,103 +205,115 @@ TEST(AprilDetector, GreyIsRPlusTwoGPlusBOverFour) {
   delete image;
 }
 
-TEST(AprilDetector, FindsDrawnTagsWithCodeCentreCornersAndPose) {
+TEST_F(AprilTest, FindsDrawnTagsWithCodeCentreCornersAndPose) {
   struct Case {
     double family;
     int code;
   };
   const Case cases[] = {{3, 0}, {3, 17}, {1, 5}, {2, 30}};
-  const int live = TmsRef::liveCount;
   for (const Case& c : cases) {
-    Ref det(AprilTagDetector(c.family));
-    auto* fam = static_cast<QilAprilDetThing*>(det.r)->core->family;
+    TmsRef* det = Detector(c.family);
+    auto* fam = static_cast<QilAprilDetThing*>(det)->core->family;
     Drawn tag = DrawTag(fam, c.code, 12, 3, fam->total_width + 6);
-    Ref image(new QilImageThing(tag.image));
-    TmsValue list;
-    ASSERT_TRUE(det.r->Eval("Analyze", {TmsValue::Object(image.r)}, &list));
-    ASSERT_EQ(list.type, TmsValue::kObject);
-    ASSERT_EQ(list.object->ElementCount(), 1) << fam->name << " " << c.code;
-    TmsRef* res = list.object->ElementAt(0);
+    TmsRef* image = Image(tag.image);  // the image object holds the only reference
+    TmsRef* list = Call(det, "Analyze", {image});
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list->TypeName(), "List");
+    ASSERT_EQ(list->ObjectCount(), 1) << fam->name << " " << c.code;
+    TmsRef* res = list->ObjectAt(1, 1);
     EXPECT_STREQ(res->TypeName(), "QilAprilTagResults");
     EXPECT_EQ(Num(res, "which"), c.code);
     EXPECT_EQ(Num(res, "errbits"), 0);
     EXPECT_GT(Num(res, "quality"), 0);
-    TmsValue centre, corner0;
-    ASSERT_TRUE(res->GetAttribute("center", &centre));
-    ASSERT_TRUE(res->Eval("Corner", {TmsValue::Number(0)}, &corner0));
-    EXPECT_EQ(centre.point[0], corner0.point[0]);
-    EXPECT_EQ(centre.point[1], corner0.point[1]);
-    EXPECT_NEAR(centre.point[0], tag.left + tag.side / 2, 1.0);
-    EXPECT_NEAR(centre.point[1], tag.top + tag.side / 2, 1.0);
+    std::vector<double> centre = Parts(Get(res, "center"));
+    ASSERT_EQ(centre.size(), 2u);
+    EXPECT_EQ(Parts(Call(res, "Corner", {N(0)})), centre);
+    EXPECT_NEAR(centre[0], tag.left + tag.side / 2, 1.0);
+    EXPECT_NEAR(centre[1], tag.top + tag.side / 2, 1.0);
     const double expected[4][2] = {{tag.left, tag.top},
                                    {tag.left + tag.side, tag.top},
                                    {tag.left + tag.side, tag.top + tag.side},
                                    {tag.left, tag.top + tag.side}};
     const double square[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (int i = 1; i <= 4; ++i) {
-      TmsValue p;
-      ASSERT_TRUE(res->Eval("Corner", {TmsValue::Number(i)}, &p));
+      std::vector<double> p = Parts(Call(res, "Corner", {N(i)}));
+      ASSERT_EQ(p.size(), 2u);
       double best = 1e9;
-      for (auto& e : expected) best = std::min(best, std::hypot(p.point[0] - e[0], p.point[1] - e[1]));
+      for (auto& e : expected) best = std::min(best, std::hypot(p[0] - e[0], p[1] - e[1]));
       EXPECT_LT(best, 1.0) << "corner " << i;
       double mapped = 1e9;
       for (auto& s : square) {
-        TmsValue m;
-        ASSERT_TRUE(res->Eval("Map", {TmsValue::Point(s[0], s[1])}, &m));
-        mapped = std::min(mapped, std::hypot(m.point[0] - p.point[0], m.point[1] - p.point[1]));
+        std::vector<double> m = Parts(Call(res, "Map", {P(s[0], s[1])}));
+        ASSERT_EQ(m.size(), 2u);
+        mapped = std::min(mapped, std::hypot(m[0] - p[0], m[1] - p[1]));
       }
       EXPECT_LT(mapped, 0.01) << "the homography maps a square corner onto corner " << i;
     }
-    TmsValue none;
-    EXPECT_FALSE(res->Eval("Corner", {TmsValue::Number(5)}, &none)) << "past the corners";
-    EXPECT_FALSE(res->Eval("Corner", {TmsValue::Number(-1)}, &none));
-    EXPECT_FALSE(res->Eval("Corner", {TmsValue::Text("1")}, &none));
+    EXPECT_TRUE(reports.boxes.empty());
+    for (TmsRef* bad : {N(5), N(-1), S("1")}) EXPECT_EQ(Call(res, "Corner", {bad}), nullptr);
+    EXPECT_EQ(Call(res, "Map", {N(1)}), nullptr) << "a point only";
+    EXPECT_EQ(reports.boxes.size(), 4u);
+    reports.boxes.clear();
 
-    TmsValue pose;
-    ASSERT_TRUE(res->GetAttribute("pose", &pose));
-    EXPECT_EQ(std::hypot(pose.point[0], pose.point[1], pose.point[2]), 0) << "tag size 0: at the origin";
-    Ref copy(res->Clone());
-    ASSERT_TRUE(copy.r->SetAttribute("fov", TmsValue::Number(60)));
-    ASSERT_TRUE(copy.r->SetAttribute("tagsize", TmsValue::Number(2.5)));
+    TmsRef* pose = Get(res, "pose");
+    ASSERT_NE(pose, nullptr);
+    EXPECT_STREQ(pose->TypeName(), "Transform");
+    std::vector<double> e = Parts(pose);
+    ASSERT_EQ(e.size(), 12u);
+    EXPECT_EQ(std::hypot(e[9], e[10], e[11]), 0) << "tag size 0: at the origin";
+    TmsRef* copy = Keep(res->Clone());
+    ASSERT_EQ(Set(copy, "fov", NewDoubleThing(&interp, 1, 60)), 1);
+    ASSERT_EQ(Set(copy, "tagsize", NewDoubleThing(&interp, 1, 2.5)), 1);
     EXPECT_NEAR(Num(res, "fov"), 60, 1e-12) << "shared by copies, read in degrees";
-    ASSERT_TRUE(res->GetAttribute("pose", &pose));
+    e = Parts(Get(res, "pose"));
     const double w = Num(res, "imgwid");
     const double f = (w / 2) / std::tan(M_PI / 6);
-    EXPECT_NEAR(std::abs(pose.point[2]), f * 2.5 / tag.side, 0.03 * f * 2.5 / tag.side);
-    EXPECT_NEAR(pose.point[0], 0, 0.02 * std::abs(pose.point[2])) << "the tag is at the image centre";
-    EXPECT_NEAR(pose.point[1], 0, 0.02 * std::abs(pose.point[2]));
-    EXPECT_EQ(res->Compare(copy.r), 0);
+    EXPECT_NEAR(std::abs(e[11]), f * 2.5 / tag.side, 0.03 * f * 2.5 / tag.side);
+    EXPECT_NEAR(e[9], 0, 0.02 * std::abs(e[11])) << "the tag is at the image centre";
+    EXPECT_NEAR(e[10], 0, 0.02 * std::abs(e[11]));
+    // The rotation rows are orthonormal.
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        double dot = 0;
+        for (int k = 0; k < 3; ++k) dot += e[3 * i + k] * e[3 * j + k];
+        EXPECT_NEAR(dot, i == j, 1e-9) << i << "," << j;
+      }
+    EXPECT_EQ(res->Compare(copy), 0);
   }
-  EXPECT_EQ(TmsRef::liveCount, live) << "every object and record freed";
+  held.clear();
+  EXPECT_TRUE(reports.boxes.empty());
 }
 
-TEST(AprilDetector, AFrameWithoutTagsGivesAnEmptyList) {
+TEST_F(AprilTest, ResultsOutliveTheirListDetectorAndImage) {
+  TmsRef* det = AprilTagDetector(&interp, 3, 1)->AddRef();
+  auto* fam = static_cast<QilAprilDetThing*>(det)->core->family;
+  Drawn tag = DrawTag(fam, 3, 12, 3, fam->total_width + 6);
+  tag.image->AddRef();
+  TmsRef* image = (new QilImageThing(&interp, 1, tag.image))->AddRef();
+  EXPECT_EQ(tag.image->RefCount(), 2);
+  Tab<TmsRef*> args;
+  args.Add(image);
+  TmsRef* list = det->Call("Analyze", args, 1)->AddRef();
+  TmsRef* res = list->ObjectAt(1, 1)->AddRef();
+  list->Release();
+  det->Release();
+  image->Release();
+  EXPECT_EQ(tag.image->RefCount(), 1) << "the image object let its buffer go";
+  tag.image->Release();
+  EXPECT_EQ(static_cast<QilAprilResThing*>(res)->record->references, 1);
+  EXPECT_EQ(Num(res, "which"), 3);
+  res->Release();
+}
+
+TEST_F(AprilTest, AFrameWithoutTagsGivesAnEmptyList) {
   ImgBuffer* blank = NewGeneric24(64, 48, nullptr, 0);
   std::vector<uint8_t> row(3 * 64, 200);
   for (int y = 0; y < 48; ++y) blank->PutRow8(0, y, 64, row.data());
-  Ref det(AprilTagDetector(3));
-  Ref image(new QilImageThing(blank));
-  TmsValue list;
-  ASSERT_TRUE(det.r->Eval("Analyze", {TmsValue::Object(image.r)}, &list));
-  ASSERT_EQ(list.type, TmsValue::kObject);
-  EXPECT_EQ(list.object->ElementCount(), 0);
-}
-
-TEST(ScriptElements, InsertGrowsByTheRuleAndReferencesItsValues) {
-  ListThing list;
-  list.refs = 1;  // held by the test
-  Ref item(new QilImageThing(nullptr));
-  for (int i = 0; i < 5; ++i) list.InsertElement(list.ElementCount(), item.r);
-  EXPECT_EQ(list.ElementCapacity(), 4 + (3 * 4 + 32) / 8) << "0 -> 4 -> 9";
-  EXPECT_EQ(item.r->refs, 6);
-  list.SetElement(2, nullptr);
-  EXPECT_EQ(item.r->refs, 5);
-  list.RemoveElement(0);
-  EXPECT_EQ(list.ElementCount(), 4);
-  EXPECT_EQ(list.ElementAt(1), nullptr);
-  list.InsertElement(0, nullptr);
-  EXPECT_EQ(list.ElementAt(0), nullptr);
-  EXPECT_EQ(list.ElementAt(1), item.r);
+  TmsRef* image = Image(blank);
+  TmsRef* list = Call(Detector(3), "Analyze", {image});
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(list->TypeName(), "List");
+  EXPECT_EQ(list->ObjectCount(), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // dialog closing.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,18 +22,63 @@
 #include "scene/shotimages.h"
 #include "script/camtamsel.h"
 #include "script/dialogthing_standin.h"
-#include "script/tmsref_standin.h"
+#include "script/listthing.h"
+#include "script/pointthing_standin.h"
+#include "script/tamsel.h"
+#include "script/tests/scripttestutil.h"
+#include "script/values.h"
 
 namespace {
 
-struct Call {
+// What a script function was called with: each argument's type name and
+// components or text.
+struct Arg {
+  std::string type;
+  double c[12] = {};
+  std::string text;
+};
+struct Recorded {
   std::string function;
-  std::vector<TmsValue> args;
+  std::vector<Arg> args;
+};
+
+// A script function made in C++: records its calls and answers what `body`
+// returns (a new value or null).
+class TestFunction : public TmsRef {
+public:
+  using Body = std::function<TmsRef*(Tamsel*)>;
+  TestFunction(Tamsel* interp, std::vector<Recorded>* calls, std::string name, Body body)
+      : TmsRef(interp, 0), calls(calls), name(std::move(name)), body(std::move(body)) {}
+  TmsRef* Clone() override { return new TestFunction(interp, calls, name, body); }
+  TmsRef* Evaluate() override { return this; }
+  int Kind() override { return kTmsFunction; }
+  const char* TypeName() override { return "TestFunction"; }
+  TmsRef* Call(const char*, Tab<TmsRef*>& args, int) override {
+    Recorded call{name, {}};
+    for (int i = 0; i < args.Count(); ++i) {
+      Arg a;
+      if (TmsRef* v = args[i]) {
+        a.type = v->TypeName();
+        v->GetComponents(a.c);
+        if (v->Kind() == kTmsString) {
+          Str t;
+          v->ToStr(t);
+          a.text = t.Text();
+        }
+      }
+      call.args.push_back(a);
+    }
+    calls->push_back(call);
+    return body(interp);
+  }
+  std::vector<Recorded>* calls;
+  std::string name;
+  Body body;
 };
 
 class ScriptPickTest : public WindowTest {
  protected:
-  ScriptPickTest() : scene(1) {}
+  ScriptPickTest() : scene(1), interp(&scene, 1) {}
   void SetUp() override {
     WindowTest::SetUp();
     if (!TheWFPrefs) WFPStore::Create();
@@ -59,14 +105,33 @@ class ScriptPickTest : public WindowTest {
   }
   // A script function that records its call and answers `result`.
   void Script(const std::string& name, double result) {
-    interp.functions[name] = [this, name, result](Tamsel*, const std::vector<TmsValue>& args) {
-      calls.push_back(Call{name, args});
-      return TmsValue::Number(result);
-    };
+    Script(name, [result](Tamsel* in) { return NewDoubleThing(in, 0, result); });
   }
-  void Method(const char* name, std::vector<TmsValue> args = {}) {
-    TmsValue out;
-    ASSERT_TRUE(dialog->Eval(name, args, &out)) << name;
+  void Script(const std::string& name, TestFunction::Body body) {
+    interp.GetGlobal(name.c_str())->Assign(new TestFunction(&interp, &calls, name, std::move(body)));
+  }
+  // A list answer with keyed elements.
+  static TmsRef* Answer(Tamsel* in, std::initializer_list<std::pair<const char*, TmsRef*>> items) {
+    ListThing* list = NewListThing(in, 0);
+    for (auto& [key, value] : items) list->AddKeyed(key, value);
+    return list;
+  }
+  TmsRef* Text(const char* t) { return NewStringThing(&interp, t, 0); }
+  TmsRef* Num(double v) { return NewDoubleThing(&interp, 0, v); }
+  TmsRef* Pt(const double p[2]) { return NewPointThing(&interp, p, 0); }
+  // Calls a dialog method as a script would; the answer is freed.
+  static void Method(DialogObjectThing* d, const char* name, std::initializer_list<TmsRef*> args) {
+    Tab<TmsRef*> list;
+    for (TmsRef* a : args) list.Add(a->AddRef());
+    TmsHold r(d->Call(name, list, 0));
+    for (int i = 0; i < list.Count(); ++i) list[i]->Release();
+  }
+  void Method(const char* name, std::initializer_list<TmsRef*> args = {}) { Method(dialog, name, args); }
+  void Pick(const char* method) { Method(method, {Text("pick"), Text("done")}); }
+  // The frame the script sees.
+  double Frame() {
+    TmsRef* v = interp.frameVar->Evaluate();
+    return v ? v->ToDouble() : -1;
   }
   int Mouse(UINT msg, int x, int y) {
     return DispatchCamMouseOverlays(&scene, wnd, msg, 0, MAKELPARAM(x, y));
@@ -74,38 +139,41 @@ class ScriptPickTest : public WindowTest {
   void Ndc(int x, int y, double out[2]) { view->ClientToNDC(x, y, out); }
   int Count(const std::string& name) const {
     int n = 0;
-    for (const Call& c : calls) n += c.function == name;
+    for (const Recorded& c : calls) n += c.function == name;
     return n;
   }
 
+  ScriptReports reports;
   QilI scene;
   HWND wnd = nullptr;
   CamView* view = nullptr;
   Tamsel interp;
   DialogObjectThing* dialog = nullptr;
-  std::vector<Call> calls;
+  std::vector<Recorded> calls;
 };
 
 TEST_F(ScriptPickTest, PointPickReportsTheReleasePoint) {
-  Method("PickPoint", {TmsValue::Text("pick"), TmsValue::Text("done")});
+  Pick("PickPoint");
   EXPECT_EQ(Mouse(WM_LBUTTONDOWN, 10, 10), 1);
   EXPECT_EQ(scene.camDrag.mouseMode, kScriptPickDrag);
   EXPECT_EQ(Mouse(WM_MOUSEMOVE, 20, 20), 1);
   EXPECT_EQ(Mouse(WM_LBUTTONUP, 30, 40), 1);
   ASSERT_EQ(calls.size(), 1u);
   ASSERT_EQ(calls[0].args.size(), 2u);
-  EXPECT_EQ(calls[0].args[0].type, TmsValue::kObject);  // the view's shot
+  EXPECT_EQ(calls[0].args[0].type, "QilShot");  // the view's shot
+  EXPECT_EQ(calls[0].args[1].type, "Point");
   double want[2];
   Ndc(30, 40, want);
-  EXPECT_DOUBLE_EQ(calls[0].args[1].point[0], want[0]);
-  EXPECT_DOUBLE_EQ(calls[0].args[1].point[1], want[1]);
+  EXPECT_DOUBLE_EQ(calls[0].args[1].c[0], want[0]);
+  EXPECT_DOUBLE_EQ(calls[0].args[1].c[1], want[1]);
   EXPECT_EQ(scene.camDrag.mouseMode, 0);
   EXPECT_NE(scene.scriptOverlay, nullptr);  // 1 keeps picking
-  EXPECT_EQ(interp.globals["frame"].number, scene.currentFrame);
+  EXPECT_EQ(Frame(), scene.currentFrame);
+  EXPECT_TRUE(reports.boxes.empty());
 }
 
 TEST_F(ScriptPickTest, RectangleCornersDoNotDependOnTheDragDirection) {
-  Method("PickRectangle", {TmsValue::Text("pick"), TmsValue::Text("done")});
+  Pick("PickRectangle");
   const int drags[2][4] = {{150, 80, 20, 10}, {20, 10, 150, 80}};
   for (const auto& d : drags) {
     Mouse(WM_LBUTTONDOWN, d[0], d[1]);
@@ -118,18 +186,18 @@ TEST_F(ScriptPickTest, RectangleCornersDoNotDependOnTheDragDirection) {
   double lo[2], hi[2];
   Ndc(20, 10, lo);
   Ndc(150, 80, hi);
-  for (const Call& c : calls) {
+  for (const Recorded& c : calls) {
     ASSERT_EQ(c.args.size(), 3u);
-    EXPECT_DOUBLE_EQ(c.args[1].point[0], lo[0]);
-    EXPECT_DOUBLE_EQ(c.args[1].point[1], lo[1]);
-    EXPECT_DOUBLE_EQ(c.args[2].point[0], hi[0]);
-    EXPECT_DOUBLE_EQ(c.args[2].point[1], hi[1]);
+    EXPECT_DOUBLE_EQ(c.args[1].c[0], lo[0]);
+    EXPECT_DOUBLE_EQ(c.args[1].c[1], lo[1]);
+    EXPECT_DOUBLE_EQ(c.args[2].c[0], hi[0]);
+    EXPECT_DOUBLE_EQ(c.args[2].c[1], hi[1]);
   }
 }
 
 TEST_F(ScriptPickTest, ZeroEndsThePickWithoutTheEndFunction) {
   Script("pick", 0);
-  Method("PickPoint", {TmsValue::Text("pick"), TmsValue::Text("done")});
+  Pick("PickPoint");
   Mouse(WM_LBUTTONDOWN, 10, 10);
   Mouse(WM_LBUTTONUP, 10, 10);
   EXPECT_EQ(scene.scriptOverlay, nullptr);
@@ -140,30 +208,26 @@ TEST_F(ScriptPickTest, ZeroEndsThePickWithoutTheEndFunction) {
 
 TEST_F(ScriptPickTest, CancelUndoesTheCallAndRvKeepsPicking) {
   const double before = scene.GetDouble(A_SCENE, ScnF::PerspNear);
-  interp.functions["pick"] = [this, before](Tamsel*, const std::vector<TmsValue>&) {
+  Script("pick", [this, before](Tamsel* in) {
     scene.SetDouble(before + 7, A_SCENE, ScnF::PerspNear);
-    auto* list = new ListThing;
-    list->named = {{"cancel", TmsValue::Number(1)}, {"rv", TmsValue::Number(1)}};
-    return TmsValue::Object(list);
-  };
-  Method("PickPoint", {TmsValue::Text("pick"), TmsValue::Text("done")});
+    return Answer(in, {{"cancel", Num(1)}, {"rv", Num(1)}});
+  });
+  Pick("PickPoint");
   Mouse(WM_LBUTTONDOWN, 10, 10);
   Mouse(WM_LBUTTONUP, 10, 10);
   EXPECT_EQ(scene.GetDouble(A_SCENE, ScnF::PerspNear), before);
   EXPECT_EQ(scene.holding, 0);
   EXPECT_EQ(TheWFPStore->holding, 0);
   EXPECT_NE(scene.scriptOverlay, nullptr);
-  EXPECT_TRUE(interp.errors.empty());
+  EXPECT_TRUE(reports.boxes.empty());
 }
 
 TEST_F(ScriptPickTest, AcceptedCallIsOneUndoStepWithItsLabel) {
-  interp.functions["pick"] = [this](Tamsel*, const std::vector<TmsValue>&) {
+  Script("pick", [this](Tamsel* in) {
     scene.SetDouble(2.5, A_SCENE, ScnF::PerspNear);
-    auto* list = new ListThing;
-    list->named = {{"accept", TmsValue::Text("Move the marker")}};
-    return TmsValue::Object(list);
-  };
-  Method("PickPoint", {TmsValue::Text("pick"), TmsValue::Text("done")});
+    return Answer(in, {{"accept", Text("Move the marker")}});
+  });
+  Pick("PickPoint");
   Mouse(WM_LBUTTONDOWN, 10, 10);
   Mouse(WM_LBUTTONUP, 10, 10);
   EXPECT_EQ(scene.GetDouble(A_SCENE, ScnF::PerspNear), 2.5);
@@ -173,16 +237,14 @@ TEST_F(ScriptPickTest, AcceptedCallIsOneUndoStepWithItsLabel) {
 
 TEST_F(ScriptPickTest, CancelInsideSomeoneElsesHoldIsRefused) {
   scene.Begin(QM_BEGIN_TAG);
-  interp.functions["pick"] = [this](Tamsel*, const std::vector<TmsValue>&) {
+  Script("pick", [this](Tamsel* in) {
     scene.SetDouble(4.5, A_SCENE, ScnF::PerspNear);
-    auto* list = new ListThing;
-    list->named = {{"cancel", TmsValue::Number(1)}, {"rv", TmsValue::Number(1)}};
-    return TmsValue::Object(list);
-  };
-  Method("PickPoint", {TmsValue::Text("pick"), TmsValue::Text("done")});
+    return Answer(in, {{"cancel", Num(1)}, {"rv", Num(1)}});
+  });
+  Pick("PickPoint");
   Mouse(WM_LBUTTONDOWN, 10, 10);
   Mouse(WM_LBUTTONUP, 10, 10);
-  EXPECT_EQ(interp.errors.size(), 1u);
+  EXPECT_EQ(reports.boxes.size(), 1u);
   EXPECT_EQ(scene.holding, 1);  // the caller's hold stays open, with the change
   EXPECT_EQ(scene.GetDouble(A_SCENE, ScnF::PerspNear), 4.5);
   scene.Accept("Outer");
@@ -191,7 +253,7 @@ TEST_F(ScriptPickTest, CancelInsideSomeoneElsesHoldIsRefused) {
 TEST_F(ScriptPickTest, RightClickDuringADragEndsOnce) {
   for (const char* method : {"PickPoint", "PickRectangle"}) {
     calls.clear();
-    Method(method, {TmsValue::Text("pick"), TmsValue::Text("done")});
+    Pick(method);
     EXPECT_EQ(Mouse(WM_RBUTTONDOWN, 5, 5), 0) << method;  // no drag yet
     Mouse(WM_LBUTTONDOWN, 10, 10);
     EXPECT_EQ(Mouse(WM_RBUTTONDOWN, 12, 12), 1) << method;
@@ -204,13 +266,12 @@ TEST_F(ScriptPickTest, RightClickDuringADragEndsOnce) {
 }
 
 TEST_F(ScriptPickTest, SecondPickEndsTheFirstAndForeignCancelDoesNothing) {
-  Method("PickPoint", {TmsValue::Text("pick"), TmsValue::Text("done")});
-  Method("PickRectangle", {TmsValue::Text("pick"), TmsValue::Text("done")});
+  Pick("PickPoint");
+  Pick("PickRectangle");
   EXPECT_EQ(Count("done"), 1);
-  Tamsel other;
-  DialogObjectThing otherDialog(&scene, &other, nullptr);
-  TmsValue out;
-  otherDialog.Eval("PickCancel", {}, &out);
+  Tamsel other(&scene, 1);
+  TmsHold otherDialog(new DialogObjectThing(&scene, &other, nullptr));
+  Method(static_cast<DialogObjectThing*>(otherDialog.get()), "PickCancel", {});
   EXPECT_NE(scene.scriptOverlay, nullptr);
   Method("PickCancel");
   EXPECT_EQ(scene.scriptOverlay, nullptr);
@@ -218,22 +279,22 @@ TEST_F(ScriptPickTest, SecondPickEndsTheFirstAndForeignCancelDoesNothing) {
 }
 
 TEST_F(ScriptPickTest, UndefinedFunctionReportsAndEnds) {
-  Method("PickPoint", {TmsValue::Text("nowhere"), TmsValue::Text("done")});
+  Method("PickPoint", {Text("nowhere"), Text("done")});
   Mouse(WM_LBUTTONDOWN, 10, 10);
   Mouse(WM_LBUTTONUP, 10, 10);
-  ASSERT_EQ(interp.errors.size(), 1u);
-  EXPECT_EQ(interp.errors[0], "Camera view's mouse overlay function is undefined");
+  ASSERT_EQ(reports.boxes.size(), 1u);
+  EXPECT_NE(reports.boxes[0].find(", Camera view's mouse overlay function is undefined"), std::string::npos);
   EXPECT_EQ(scene.scriptOverlay, nullptr);
 }
 
 TEST_F(ScriptPickTest, PickFunctionMayReplaceOrCancelItsOwnOverlay) {
   // Replacing: the running overlay survives its call, then ends with its
   // end function; the new pick stays.
-  interp.functions["pick"] = [this](Tamsel*, const std::vector<TmsValue>&) {
-    Method("PickRectangle", {TmsValue::Text("pick2"), TmsValue::Text("done")});
-    return TmsValue::Number(0);
-  };
-  Method("PickPoint", {TmsValue::Text("pick"), TmsValue::Text("done")});
+  Script("pick", [this](Tamsel* in) {
+    Method("PickRectangle", {Text("pick2"), Text("done")});
+    return NewDoubleThing(in, 0, 0);
+  });
+  Pick("PickPoint");
   Mouse(WM_LBUTTONDOWN, 10, 10);
   Mouse(WM_LBUTTONUP, 10, 10);
   auto* now = dynamic_cast<TamselCamOverlay*>(scene.scriptOverlay);
@@ -242,10 +303,10 @@ TEST_F(ScriptPickTest, PickFunctionMayReplaceOrCancelItsOwnOverlay) {
   EXPECT_EQ(Count("done"), 1);
   // Cancelling itself and answering 1: gone, without an end call.
   calls.clear();
-  interp.functions["pick2"] = [this](Tamsel*, const std::vector<TmsValue>&) {
+  Script("pick2", [this](Tamsel* in) {
     Method("PickCancel");
-    return TmsValue::Number(1);
-  };
+    return NewDoubleThing(in, 0, 1);
+  });
   Mouse(WM_LBUTTONDOWN, 10, 10);
   Mouse(WM_LBUTTONUP, 30, 30);
   EXPECT_EQ(scene.scriptOverlay, nullptr);
@@ -253,27 +314,28 @@ TEST_F(ScriptPickTest, PickFunctionMayReplaceOrCancelItsOwnOverlay) {
 }
 
 TEST_F(ScriptPickTest, GraphicPickNamesTheLastGroupHit) {
-  interp.graphicsOwner = "me";
+  Method("SetGraphicsOwner", {Text("me")});
   double a[2], b[2];
   Ndc(10, 50, a);
   Ndc(190, 50, b);
-  Method("AddGroup", {TmsValue::Text("first"), TmsValue::Number(255)});
-  Method("AddGroupLine", {TmsValue::Text("first"), TmsValue::Point(a[0], a[1]), TmsValue::Point(b[0], b[1])});
-  Method("AddGroup", {TmsValue::Text("second"), TmsValue::Number(255)});
-  Method("AddGroupLine", {TmsValue::Text("second"), TmsValue::Point(a[0], a[1]), TmsValue::Point(b[0], b[1])});
-  Method("PickGraphic", {TmsValue::Text("pick"), TmsValue::Text("done")});
+  Method("AddGroup", {Text("first"), Num(255)});
+  Method("AddGroupLine", {Text("first"), Pt(a), Pt(b)});
+  Method("AddGroup", {Text("second"), Num(255)});
+  Method("AddGroupLine", {Text("second"), Pt(a), Pt(b)});
+  Pick("PickGraphic");
   EXPECT_EQ(Mouse(WM_LBUTTONDOWN, 100, 10), 1);  // nothing under it
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(Mouse(WM_LBUTTONDOWN, 100, 51), 1);
   ASSERT_EQ(calls.size(), 1u);
   ASSERT_EQ(calls[0].args.size(), 2u);
+  EXPECT_EQ(calls[0].args[1].type, "String");
   EXPECT_EQ(calls[0].args[1].text, "second");
 }
 
 TEST_F(ScriptPickTest, EndingByReplacementAndClosingPostTheDeferredRefresh) {
   scene.mainWindow = Top();
-  Method("PickPoint", {TmsValue::Text("pick"), TmsValue::Text("done")});
-  Method("PickPoint", {TmsValue::Text("pick"), TmsValue::Text("done")});  // ends the first
+  Pick("PickPoint");
+  Pick("PickPoint");  // ends the first
   RunUntil([] { return CountMessages(WMU_DEFERREDREFRESH) == 1; }, 2000);
   dialog->Close();
   RunUntil([] { return CountMessages(WMU_DEFERREDREFRESH) == 2; }, 2000);
@@ -285,28 +347,29 @@ TEST_F(ScriptPickTest, EndingByReplacementAndClosingPostTheDeferredRefresh) {
 TEST_F(ScriptPickTest, SceneInterfaceGoesWithoutCallingTheScript) {
   auto gone = std::make_unique<QilI>(1);
   NewScene(gone.get());
-  DialogObjectThing d(gone.get(), &interp, nullptr);
-  TmsValue out;
-  d.Eval("PickPoint", {TmsValue::Text("pick"), TmsValue::Text("done")}, &out);
-  d.Eval("AddGroup", {TmsValue::Text("g"), TmsValue::Number(1)}, &out);
+  TmsHold d(new DialogObjectThing(gone.get(), &interp, nullptr));
+  auto* dlg = static_cast<DialogObjectThing*>(d.get());
+  Method(dlg, "PickPoint", {Text("pick"), Text("done")});
+  Method(dlg, "AddGroup", {Text("g"), Num(1)});
   ASSERT_NE(gone->scriptOverlay, nullptr);
   gone.reset();
   EXPECT_EQ(Count("done"), 0);
 }
 
 TEST_F(ScriptPickTest, ClosingTheDialogDropsItsGroupsAndPickSilently) {
-  interp.graphicsOwner = "me";
-  Method("AddGroup", {TmsValue::Text("g"), TmsValue::Number(1)});
+  Method("SetGraphicsOwner", {Text("me")});
+  Method("SetGraphicsOwner", {Text("")});  // empty text keeps the owner
+  Method("AddGroup", {Text("g"), Num(1)});
   GetCamOverlayPoints(&scene)->Add("someone", "g", 2);
-  Method("PickPoint", {TmsValue::Text("pick"), TmsValue::Text("done")});
+  Pick("PickPoint");
   dialog->Close();
   EXPECT_EQ(scene.scriptOverlay, nullptr);
   EXPECT_EQ(Count("done"), 0);
   EXPECT_EQ(scene.overlayPoints->Count(), 1);
   EXPECT_STREQ(scene.overlayPoints->At(0)->owner.Text(), "someone");
-  Method("PickPoint", {TmsValue::Text("pick"), TmsValue::Text("done")});
-  ASSERT_EQ(interp.errors.size(), 1u);
-  EXPECT_EQ(interp.errors[0], "Dialog must be detached and open to pick");
+  Pick("PickPoint");
+  ASSERT_EQ(reports.boxes.size(), 1u);
+  EXPECT_NE(reports.boxes[0].find(", Dialog must be detached and open to pick"), std::string::npos);
   EXPECT_EQ(scene.scriptOverlay, nullptr);
 }
 

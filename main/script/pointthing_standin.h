@@ -1,0 +1,61 @@
+// Stand-in for the scripts' 2-D points, 3-D vectors and 3x4 transforms until
+// their attributes and member arithmetic are built: the values themselves,
+// with their kinds, texts, components, comparison and factories.
+#pragma once
+
+#include "script/tmsref.h"
+
+// Immutable values of `n` doubles.
+template <int n>
+class TmsFixedThing : public TmsRef {
+public:
+  TmsFixedThing(Tamsel* interp, int line, const double* values) : TmsRef(interp, line) {
+    for (int i = 0; i < n; ++i) v[i] = values[i];
+  }
+  TmsRef* Evaluate() override { return this; }
+  int GetComponents(double* out) override {
+    for (int i = 0; i < n; ++i) out[i] = v[i];
+    return n;
+  }
+  // 0 when every double is exactly equal, else 1.
+  double Compare(TmsRef* other) override;
+  double v[n];
+};
+
+class PointThing : public TmsFixedThing<2> {
+public:
+  using TmsFixedThing::TmsFixedThing;
+  TmsRef* Clone() override;
+  int Kind() override { return kTmsPoint; }
+  char* ToCString(char* buf, int size) override;
+  void ToStr(Str& out) override;
+  const char* TypeName() override { return "Point"; }
+  void Describe(char* buf) override;
+};
+
+class VectorThing : public TmsFixedThing<3> {
+public:
+  using TmsFixedThing::TmsFixedThing;
+  TmsRef* Clone() override;
+  int Kind() override { return kTmsVector; }
+  char* ToCString(char* buf, int size) override;
+  void ToStr(Str& out) override;
+  const char* TypeName() override { return "Vector"; }
+  void Describe(char* buf) override;
+};
+
+// Rows A, B, C of the matrix, then the position: a point p as a row maps to
+// p R + P.
+class TransformThing : public TmsFixedThing<12> {
+public:
+  using TmsFixedThing::TmsFixedThing;
+  TmsRef* Clone() override;
+  int Kind() override { return kTmsTransform; }
+  const char* TypeName() override { return "Transform"; }
+  void Describe(char* buf) override;
+};
+
+// Each result has reference count 0.
+PointThing* NewPointThing(Tamsel* interp, const double* uv, int line);
+VectorThing* NewVectorThing(Tamsel* interp, const double* xyz, int line);
+TransformThing* NewTransformThing(Tamsel* interp, const double* elements, int line);

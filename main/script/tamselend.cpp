@@ -1,0 +1,66 @@
+// What a run leaves for its end: its files, the room change and the deferred
+// save; and the outputs a cancelled run throws away.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/message.h"
+#include "scene/qili.h"
+#include "script/tamsel.h"
+
+int (*TamselFindRoomHook)(QilI* scene, const char* name) = nullptr;
+
+namespace {
+
+// The main window's File > Save command and its room change message.
+constexpr WPARAM kFileSaveCommand = 40003;
+constexpr UINT kChangeRoomMessage = 3874;
+
+void CloseInput(FILE*& f) {
+  if (f && f != stdin) std::fclose(f);
+  f = nullptr;
+}
+
+// Closes the stream's file unless it is the standard output or error;
+// deletes the file too when asked. Frees the record.
+void CloseStream(Tamsel::Stream* s, bool remove) {
+  if (!s) return;
+  const bool standard = s->file == stdout || s->file == stderr;
+  if (s->file && !standard) std::fclose(s->file);
+  if (remove && !standard && s->path && *s->path) std::remove(s->path);
+  std::free(s->path);
+  delete s;
+}
+
+}  // namespace
+
+void Tamsel::CloseFiles() {
+  CloseInput(input);
+  CloseInput(inputFile);
+  CloseStream(output, false);
+  output = nullptr;
+  for (int i = 0; i < includeFiles.Count(); ++i) CloseInput(includeFiles[i]);
+  for (int i = 0; i < inputFiles.Count(); ++i) CloseInput(inputFiles[i]);
+  for (int i = 0; i < outputStack.Count(); ++i) CloseStream(outputStack[i], false);
+  includeFiles.Clear();
+  inputFiles.Clear();
+  outputStack.Clear();
+  ApplyActiveRoom();
+  if (saveDeferred && scene) {
+    saveDeferred = 0;
+    if (scene->mainWindow) PostMessage(scene->mainWindow, WM_COMMAND, kFileSaveCommand, 0);
+  }
+}
+
+void Tamsel::ApplyActiveRoom() {
+  if (activeRoom.IsEmpty() || !scene) return;
+  const int room = TamselFindRoomHook ? TamselFindRoomHook(scene, activeRoom) : -1;
+  activeRoom.Empty();
+  if (room >= 0 && scene->mainWindow) PostMessage(scene->mainWindow, kChangeRoomMessage, static_cast<WPARAM>(room), 0);
+}
+
+void Tamsel::DiscardOutputs() {
+  CloseStream(output, true);
+  output = nullptr;
+  for (int i = outputStack.Count() - 1; i >= 0; --i) CloseStream(outputStack[i], true);
+  outputStack.Clear();
+}
