@@ -7,6 +7,7 @@
 #include <string>
 
 #include "script/listthing.h"
+#include "script/pointthing_standin.h"
 #include "script/tamsel.h"
 #include "script/tests/scripttestutil.h"
 #include "script/values.h"
@@ -212,6 +213,52 @@ TEST_F(ExprTest, OtherNodes) {
   EXPECT_EQ(reports.boxes.back(), "Run-time error, ::9, Can't delete this type of object");
   EXPECT_TRUE(std::isnan(Num(NewBinryOpThing(&interp, N(1), '+', "+", nullptr, 9))));
   EXPECT_EQ(reports.boxes.back(), "Run-time error, ::9, Bad BinryOp argument");
+}
+
+TEST_F(ExprTest, VectorsAndPointsOnlyNegateAndPrintInBraces) {
+  const double xyz[3] = {1, -2, 3.5}, uv[2] = {0.25, -4};
+  struct Case {
+    bool vector;
+    int code;
+    const char* message;  // null: no report
+  } cases[] = {
+      {true, '-', nullptr},
+      {false, '-', nullptr},
+      {true, '!', "Negate is the only unary operation on a vector"},
+      {false, '~', "Negate is the only unary operation on a point"},
+      {true, '+', "Negate is the only unary operation on a vector"},
+  };
+  for (const Case& c : cases) {
+    reports.boxes.clear();
+    V("v")->Assign(c.vector ? static_cast<TmsRef*>(NewVectorThing(&interp, xyz, 1)) : NewPointThing(&interp, uv, 1));
+    TmsHold node(NewUnryOpThing(&interp, c.code, V("v"), 3));
+    TmsHold r(node->Evaluate());
+    ASSERT_NE(r.get(), nullptr) << c.code;
+    EXPECT_STREQ(r->TypeName(), c.vector ? "Vector" : "Point");
+    double got[12] = {};
+    ASSERT_EQ(r->GetComponents(got), c.vector ? 3 : 2);
+    for (int i = 0; i < (c.vector ? 3 : 2); ++i) EXPECT_EQ(got[i], -(c.vector ? xyz : uv)[i]) << c.code;
+    if (c.message) {
+      ASSERT_EQ(reports.boxes.size(), 1u) << c.code;
+      EXPECT_EQ(reports.boxes[0], std::string("Run-time error, ::3, ") + c.message);
+    } else {
+      EXPECT_TRUE(reports.boxes.empty()) << c.code;
+    }
+    double held[12] = {};
+    V("v")->Evaluate()->GetComponents(held);
+    EXPECT_EQ(held[0], c.vector ? 1 : 0.25) << "the variable keeps its value";
+  }
+  // Text forms, in a concatenation and without a buffer.
+  V("v")->Assign(NewVectorThing(&interp, xyz, 1));
+  V("p")->Assign(NewPointThing(&interp, uv, 1));
+  EXPECT_EQ(Text(NewConcatThing(&interp, V("v"), V("p"), 1)), "{1,-2,3.5}{0.25,-4}");
+  char* text = V("v")->ToCString(nullptr, 0);
+  EXPECT_STREQ(text, "{1,-2,3.5}");
+  std::free(text);
+  reports.boxes.clear();
+  EXPECT_EQ(Num(NewCompareOpThing(&interp, V("v"), kOpEqual, "==", V("p"), 1)), 0);
+  EXPECT_TRUE(std::isnan(Num(NewCompareOpThing(&interp, V("v"), '<', "<", V("p"), 4))));
+  EXPECT_EQ(reports.boxes.back(), "Run-time error, ::4, Mismatched comparison operands");
 }
 
 }  // namespace
