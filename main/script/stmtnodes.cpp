@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "script/stackroom.h"
 #include "script/tamsel.h"
 
 namespace {
@@ -244,7 +245,7 @@ TmsRef* FunctionCallThing::Evaluate() {
     Str message;
     message.Printf("Call to an undefined function '%s'\n", name.Text());
     Error(message);
-  } else if (interp->callLines.Count() >= kTmsMaxCallDepth) {
+  } else if (interp->callLines.Count() >= kTmsMaxCallDepth || StackRoomLeft() < kTmsStackReserve) {
     // Deeper recursion would overflow the stack of the thread running the
     // script and lose the user's unsaved work.
     Error("Function calls nested too deeply");

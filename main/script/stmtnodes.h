@@ -4,6 +4,8 @@
 // function sees its callers' locals (dynamic scope).
 #pragma once
 
+#include <cstddef>
+
 #include "script/tmsref.h"
 
 class TmsStmtNode : public TmsRef {
@@ -36,8 +38,11 @@ TMS_STMT(FunctionCallThing, "FunctionCall", "FunctionCall")
 #undef TMS_STMT
 
 // Calls nested deeper than this report an error instead of running out of
-// stack; it fits the main thread and the workers that run scripts.
+// stack; so does a call with less than the reserve of its thread's stack
+// left, since how much stack a call level takes depends on the statements
+// around the call (and the reserve leaves room for the report).
 constexpr int kTmsMaxCallDepth = 5000;
+constexpr size_t kTmsStackReserve = size_t{1} << 20;
 
 TmsRef* NewStmtListThing(Tamsel* interp, int line);
 TmsRef* NewLocalDefThing(Tamsel* interp, TmsRef* names, int line);

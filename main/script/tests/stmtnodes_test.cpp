@@ -1,6 +1,7 @@
 #include "script/stmtnodes.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cmath>
 #include <string>
@@ -179,8 +180,9 @@ TEST_F(StmtTest, OutputWritesTheTextAsItIs) {
   EXPECT_STREQ(text, "a=0.3333333333");
 }
 
-// down(n): return down(n + 1), with no end.
-bool RunawayRecursion() {
+// down(n): return down(n + 1), with no end; the return inside `ifs` nested
+// if statements, each a block of its own.
+bool RunawayRecursion(int ifs = 0) {
   Tamsel interp(nullptr, 1);
   ScriptReports reports;
   auto call = [&](TmsRef* arg) {
@@ -195,6 +197,11 @@ bool RunawayRecursion() {
                                          call(NewBinryOpThing(&interp, interp.GetGlobal("n"), '+', "+",
                                                               NewDoubleThing(&interp, 1, 1), 1)),
                                          1));
+  for (int i = 0; i < ifs; ++i) {
+    TmsRef* block = NewStmtListThing(&interp, 1);
+    block->InsertElement(0, NewIfElseThing(&interp, NewDoubleThing(&interp, 1, 1), body, nullptr, nullptr, 1));
+    body = block;
+  }
   interp.GetGlobal("down")->Assign(NewFunctionDefThing(&interp, params, body, 1));
   TmsHold top(call(NewDoubleThing(&interp, 1, 0)));
   top->Evaluate();
@@ -202,12 +209,37 @@ bool RunawayRecursion() {
          reports.boxes[0].find(", Function calls nested too deeply") != std::string::npos;
 }
 
+struct Runaway {
+  int ifs;
+  bool ended = false;
+};
+
+void* RunawayOnThread(void* run) {
+  auto* r = static_cast<Runaway*>(run);
+  r->ended = RunawayRecursion(r->ifs);
+  return nullptr;
+}
+
+// Each level of the recursion takes more stack the more statements wrap
+// the call, so the depth limit alone does not keep it on the stack.
 TEST(StmtRecursionTest, RunawayRecursionEndsWithAnErrorOnTheMainThreadAndOnAWorker) {
-  EXPECT_TRUE(RunawayRecursion());
-  bool onWorker = false;
-  std::thread worker([&] { onWorker = RunawayRecursion(); });
-  worker.join();
-  EXPECT_TRUE(onWorker);
+  for (int ifs : {0, 8}) {
+    EXPECT_TRUE(RunawayRecursion(ifs)) << ifs;
+    bool onWorker = false;
+    std::thread worker([&] { onWorker = RunawayRecursion(ifs); });
+    worker.join();
+    EXPECT_TRUE(onWorker) << ifs;
+    // A worker with a small stack.
+    Runaway run{ifs};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, size_t{2} << 20);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, RunawayOnThread, &run), 0);
+    pthread_attr_destroy(&attr);
+    pthread_join(thread, nullptr);
+    EXPECT_TRUE(run.ended) << ifs;
+  }
 }
 
 }  // namespace
