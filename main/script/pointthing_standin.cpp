@@ -18,7 +18,8 @@ char* TextOut(const char* text, char* buf, int size) {
 template <int n>
 double TmsFixedThing<n>::Compare(TmsRef* other) {
   double w[12];
-  if (other->GetComponents(w) != n) return 1;
+  if (other->GetComponents(nullptr) != n) return 1;
+  other->GetComponents(w);
   for (int i = 0; i < n; ++i)
     if (v[i] != w[i]) return 1;
   return 0;

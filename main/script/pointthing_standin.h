@@ -13,8 +13,9 @@ public:
     for (int i = 0; i < n; ++i) v[i] = values[i];
   }
   TmsRef* Evaluate() override { return this; }
+  // Copies them only when `out` is not null.
   int GetComponents(double* out) override {
-    for (int i = 0; i < n; ++i) out[i] = v[i];
+    for (int i = 0; out && i < n; ++i) out[i] = v[i];
     return n;
   }
   // 0 when every double is exactly equal, else 1.

@@ -259,6 +259,14 @@ TEST_F(ExprTest, VectorsAndPointsOnlyNegateAndPrintInBraces) {
   EXPECT_EQ(Num(NewCompareOpThing(&interp, V("v"), kOpEqual, "==", V("p"), 1)), 0);
   EXPECT_TRUE(std::isnan(Num(NewCompareOpThing(&interp, V("v"), '<', "<", V("p"), 4))));
   EXPECT_EQ(reports.boxes.back(), "Run-time error, ::4, Mismatched comparison operands");
+  // Same type: equal only when every component is.
+  const double other[3] = {1, -2, 3.25};
+  V("w")->Assign(NewVectorThing(&interp, xyz, 2));
+  EXPECT_EQ(Num(NewCompareOpThing(&interp, V("v"), kOpEqual, "==", V("w"), 1)), 1);
+  V("w")->Assign(NewVectorThing(&interp, other, 2));
+  EXPECT_EQ(Num(NewCompareOpThing(&interp, V("v"), kOpEqual, "==", V("w"), 1)), 0);
+  EXPECT_EQ(Num(NewCompareOpThing(&interp, V("v"), '>', ">", V("w"), 1)), 1);
+  EXPECT_EQ(V("w")->Evaluate()->GetComponents(nullptr), 3);
 }
 
 }  // namespace
