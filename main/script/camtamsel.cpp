@@ -115,7 +115,8 @@ int TamselCamOverlay::CallScript(TamselCamOverlay* o, HWND view, int which) {
   Tamsel* in = o->interp;
   const Str& name = which ? o->endFunction : o->pickFunction;
   TmsRef* function = in->GetGlobal(name.Text());
-  if (!function->Evaluate()) {
+  // An empty variable; a built-in function is an object defined directly.
+  if (std::strcmp(function->TypeName(), "Container") == 0 && !function->Evaluate()) {
     in->ExecError("Camera view's mouse overlay function is undefined", 0);
     return 0;
   }

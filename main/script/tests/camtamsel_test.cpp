@@ -23,7 +23,9 @@
 #include "script/camtamsel.h"
 #include "script/dialogthing_standin.h"
 #include "script/listthing.h"
+#include "script/exprnodes.h"
 #include "script/pointthing_standin.h"
+#include "script/stmtnodes.h"
 #include "script/tamsel.h"
 #include "script/tests/scripttestutil.h"
 #include "script/values.h"
@@ -285,6 +287,43 @@ TEST_F(ScriptPickTest, UndefinedFunctionReportsAndEnds) {
   ASSERT_EQ(reports.boxes.size(), 1u);
   EXPECT_NE(reports.boxes[0].find(", Camera view's mouse overlay function is undefined"), std::string::npos);
   EXPECT_EQ(scene.scriptOverlay, nullptr);
+}
+
+// A function object defined directly under its name, as built-in functions
+// are: it has no value of its own to evaluate to.
+class DirectFunction : public TestFunction {
+public:
+  using TestFunction::TestFunction;
+  TmsRef* Evaluate() override { return nullptr; }
+};
+
+TEST_F(ScriptPickTest, BuiltInAndScriptFunctionsAreCalledAfterAnEarlierError) {
+  interp.Define("direct", new DirectFunction(&interp, &calls, "direct", [](Tamsel* in) {
+    return NewDoubleThing(in, 0, 1);
+  }));
+  Method("PickPoint", {Text("direct"), Text("done")});
+  Mouse(WM_LBUTTONDOWN, 10, 10);
+  Mouse(WM_LBUTTONUP, 10, 10);
+  EXPECT_EQ(Count("direct"), 1);
+  EXPECT_NE(scene.scriptOverlay, nullptr);
+  // function scripted(shot, p) { picked = 1; return 1; }, after an error
+  // that stopped the run's statements.
+  TmsRef* params = NewStmtListThing(&interp, 0);
+  params->InsertElement(0, NewIdentThing(&interp, "shot", 0));
+  params->InsertElement(1, NewIdentThing(&interp, "p", 0));
+  TmsRef* body = NewStmtListThing(&interp, 0);
+  body->InsertElement(0, NewAssgnOpThing(&interp, interp.GetGlobal("picked"), ':', Num(1), 0));
+  body->InsertElement(1, NewCtlFlowThing(&interp, 3, Num(1), 0));
+  interp.GetGlobal("scripted")->Assign(NewFunctionDefThing(&interp, params, body, 0));
+  interp.errorCount = 1;
+  Method("PickPoint", {Text("scripted"), Text("done")});
+  Mouse(WM_LBUTTONDOWN, 10, 10);
+  Mouse(WM_LBUTTONUP, 10, 10);
+  TmsRef* picked = interp.GetGlobal("picked")->Evaluate();
+  ASSERT_NE(picked, nullptr) << "the function's statements ran";
+  EXPECT_EQ(picked->ToDouble(), 1);
+  EXPECT_NE(scene.scriptOverlay, nullptr) << "it answered 1";
+  EXPECT_TRUE(reports.boxes.empty());
 }
 
 TEST_F(ScriptPickTest, PickFunctionMayReplaceOrCancelItsOwnOverlay) {
