@@ -116,6 +116,8 @@ WFPreset* Tamsel::GetScriptPreset(int source, int create) {
   if (!store || source < 0 || source >= store->NSource()) return nullptr;
   if (source == WFSRC_SCENE && presetId != 0)
     if (WFPreset* bound = store->FindByUid(presetId)) return bound;
+  // Without a category an untyped preset would pass for the category's.
+  if (category.IsEmpty()) return nullptr;
   WFPreset* current = store->FindChild(store->Source(source), kCurrentName, kCurrentType, 1);
   WFPreset* kind = store->FindChildOfType(current, category, category, 1);
   return store->FindChildOfType(kind, scriptName, scriptName, !create);

@@ -68,6 +68,11 @@ TEST_F(ScriptPresetTest, TheScriptsOwnPresetUnderItsCategoryOrTheBoundOne) {
     interp.presetId = c.presetId;
     EXPECT_EQ(Find(interp, c.source, 0), c.want) << c.source << " " << c.presetId;
   }
+  // A script without a category has no place, not even under an untyped
+  // preset.
+  Make(WFSRC_USER, "", nullptr);
+  Tamsel unnamed(nullptr, 1);
+  EXPECT_EQ(Find(unnamed, WFSRC_USER, 1), nullptr);
 }
 
 TEST_F(ScriptPresetTest, TheSystemScriptsAreWhereTheFolderPreferenceSaysWhenItResolves) {
