@@ -58,7 +58,6 @@
 #include "prefs/prefsdata.h"
 #include "prefs/upgrade.h"
 #include "prefs/wfpmgr.h"
-#include "script/tamsel.h"
 #include "prefs/wfproject.h"
 #include "prep/preprocess_standin.h"
 #include "roto/matte_standin.h"
@@ -489,10 +488,6 @@ void InstallAppHooks() {
   TheTrackerActions = DoTrackerEditAction;
   InstallActionServices();
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
-  TamselFindRoomHook = [](QilI* scene, const char* name) {
-    RoomMgr rooms(scene, -1);
-    return rooms.FindRoom(name);
-  };
   InstallPlanarTileHooks({PlanarTileImage, PlanarTileMask});
   InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle});
   SetCarrierPanelProc(15, HierPanelDlgProc);

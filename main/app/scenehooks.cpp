@@ -10,6 +10,7 @@
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
 #include "scene/sceneupgrade.h"
+#include "script/tamsel.h"
 
 namespace {
 
@@ -47,7 +48,13 @@ void ResetSceneRooms(QilI*) {
   rooms.ReloadFactoryRooms();
 }
 
+int FindSceneRoom(QilI* scene, const char* name) {
+  RoomMgr rooms(scene, -1);
+  return rooms.FindRoom(name);
+}
+
 void InstallSceneHooks() {
+  TamselFindRoomHook = FindSceneRoom;
   SceneUpgradeHook upgrade;
   upgrade.phaseUpgradeParams = UpgradePhaseRowParams;
   upgrade.roomSetUp = SetUpSceneRooms;

@@ -1,5 +1,6 @@
 // The scene-level edits and file upgrades reach the phases and the rooms
-// (floors above the scene objects) through hooks installed here.
+// (floors above the scene objects) through hooks installed here, and so do
+// the scripts' room changes.
 #pragma once
 
 class QilI;
@@ -14,3 +15,5 @@ int UpgradePhaseRowParams(QilI* scene, int phase);
 void ClearPhaseRowOutputs(QilI* scene, int phase);
 int SetUpSceneRooms(QilI* scene);
 void ResetSceneRooms(QilI* scene);
+// The index of the scene's room of that name; -1 when there is none.
+int FindSceneRoom(QilI* scene, const char* name);

@@ -21,6 +21,8 @@
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
 #include "scene/sceneupgrade.h"
+#include "panels/roomgr.h"
+#include "script/tamsel.h"
 
 namespace {
 
@@ -116,6 +118,19 @@ TEST_F(SceneHooksTest, RoomSetUpKeepsOnlyAnIndexThatNamesARoom) {
     EXPECT_EQ(SetUpSceneRooms(&scene), c[1]) << c[0];
     EXPECT_EQ(scene.roomIndex, c[1]);
   }
+}
+
+// A script's room change finds the room by its exact name.
+TEST_F(SceneHooksTest, ScriptsFindRoomsByTheirExactNames) {
+  InstallSceneHooks();
+  ASSERT_EQ(TamselFindRoomHook, &FindSceneRoom);
+  for (int i = 0; i < kFactoryRoomCount; ++i) {
+    const char* name = FactoryRoom(i).name.Text();
+    const int found = FindSceneRoom(&scene, name);
+    ASSERT_GE(found, 0) << name;
+    EXPECT_STREQ(FactoryRoom(found).name.Text(), name);
+  }
+  for (const char* name : {"Nowhere", "", "solver"}) EXPECT_EQ(FindSceneRoom(&scene, name), -1) << name;
 }
 
 std::string gTold;
