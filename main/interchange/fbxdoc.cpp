@@ -36,7 +36,10 @@ void PropertyRecord(FbxRecord* list, const FbxPropertyRec& p, const double* d, i
       label = p.animatable ? "" : "Number";
       v.push_back(FbxValue::Double(d[0]));
       break;
-    case FbxProperty::kNumber: type = "Number"; v.push_back(FbxValue::Double(d[0])); break;
+    case FbxProperty::kNumber:
+      type = p.name == "Visibility" ? "Visibility" : "Number";  // readers check this type by name
+      v.push_back(FbxValue::Double(d[0]));
+      break;
     case FbxProperty::kDouble3:
     case FbxProperty::kColor:
     case FbxProperty::kVector:

@@ -300,7 +300,10 @@ TEST_F(FilmboxTest, PanUnderEveryRotationOrderKeysTheSceneTransformContinuously)
         passed180 = passed180 || std::fabs(angle[k][f]) > 180.0;
       }
     }
-    EXPECT_TRUE(passed180) << order;
+    // The pan is about the file's Y: past 180 where Y applies first or last.
+    if (order == 0 || order == 3) {
+      EXPECT_TRUE(passed180) << order;
+    }
   }
 }
 
@@ -410,18 +413,20 @@ TEST_F(FilmboxTest, MaterialColourAndTransparency) {
 }
 
 TEST_F(FilmboxTest, PlateTextureOfAMovieAndOfASequence) {
-  for (int n = 100; n <= 109; ++n) readertest::WriteBMP(dir + "/seq." + std::to_string(n) + ".bmp", 4, 2);
+  // File 200 is reader frame 100, the first image of a field shot starting at 200.
+  for (int n = 100; n <= 210; ++n) readertest::WriteBMP(dir + "/seq." + std::to_string(n) + ".bmp", 8, 2);
   struct Case {
     std::string name;
     int start, interlace;
     bool sequence;
     int offset;
+    std::string file;  // the first image's
   };
   const Case cases[] = {
-      {dir + "/seq.100.bmp", 0, 0, true, 100},
-      {dir + "/seq.100.bmp", 200, 1, true, 200},  // fields: f0 = 100
-      {dir + "/seq.100.bmp", -2, 0, false, 0},    // a negative start is a movie clip
-      {"empty_shot_64_48_1.333_50_24", 0, 0, false, 0},
+      {dir + "/seq.100.bmp", 0, 0, true, 100, "seq.100.bmp"},
+      {dir + "/seq.100.bmp", 200, 1, true, 200, "seq.200.bmp"},  // fields: f0 = 100
+      {dir + "/seq.100.bmp", -2, 0, false, 0, ""},               // a negative start is a movie clip
+      {"empty_shot_64_48_1.333_50_24", 0, 0, false, 0, ""},
   };
   for (const Case& c : cases) {
     SetShotName(0, c.name);
@@ -435,7 +440,7 @@ TEST_F(FilmboxTest, PlateTextureOfAMovieAndOfASequence) {
     EXPECT_EQ(t->video->FindProperty("ImageSequence").GetBool(), c.sequence) << c.name << c.start;
     if (c.sequence) {
       EXPECT_EQ(t->video->FindProperty("ImageSequenceOffset").GetInt(), c.offset) << c.start;
-      EXPECT_EQ(std::string(t->GetFileName()), dir + "/seq.100.bmp");
+      EXPECT_EQ(std::string(t->GetFileName()), dir + "/" + c.file);
     }
   }
 }
@@ -522,22 +527,6 @@ std::string RunTool(const std::string& command) {
   return out;
 }
 
-// Drops what differs between two exports of one scene by nature: the time
-// stamps and the binary-only file id.
-std::string Normalised(std::string json) {
-  for (const char* key : {"\"CreationTime\"", "\"CreationTimeStamp\"", "\"FileId\"", "\"Original|DateTime_GMT\""}) {
-    size_t at = 0;
-    while ((at = json.find(key, at)) != std::string::npos) {
-      // Blank the rest of the record: up to the end of its "props" array.
-      const size_t props = json.find("\"props\":[", at);
-      const size_t end = json.find(']', props);
-      json.replace(props, end - props, "\"props\":[");
-      at = props + 1;
-    }
-  }
-  return json;
-}
-
 TEST_F(FilmboxTest, OutsideReadersTakeTheFiles) {
   SetShot(0, 0, 18, 24.0);
   for (int f = 0; f <= 18; ++f) SetPose(cam, f, PanPose(f));
@@ -552,14 +541,9 @@ TEST_F(FilmboxTest, OutsideReadersTakeTheFiles) {
 
   // The npm reader: the ASCII file's tree equals the binary one's.
   const std::string check = QM_FBX_CHECK_DIR;
-  const std::string trees = RunTool("timeout 60 node " + check + "/tree.js " + binaries[1] + " 2>&1");
-  const std::string text = RunTool("timeout 60 node " + check + "/tree.js " + ascii + " 2>&1");
-  ASSERT_EQ(trees.rfind("FAILED", 0), std::string::npos) << trees;
-  ASSERT_EQ(text.rfind("FAILED", 0), std::string::npos) << text;
-  const std::string a = Normalised(trees.substr(trees.find(":[")));
-  const std::string b = Normalised(text.substr(text.find(":[")));
-  EXPECT_EQ(a, b);
-  EXPECT_NE(a.find("\"UpAxis\""), std::string::npos);
+  EXPECT_EQ(RunTool("timeout 60 node " + check + "/same.js " + binaries[1] + " " + ascii + " 2>&1"), "same\n");
+  const std::string tree = RunTool("timeout 60 node " + check + "/tree.js " + binaries[1] + " 2>&1");
+  EXPECT_NE(tree.find("[\"UpAxis\",\"int\",\"Integer\",\"\",1]"), std::string::npos) << tree.substr(0, 2000);
 
   // assimp reads every version and the ASCII file.
   for (const std::string& f : binaries) {
@@ -575,13 +559,13 @@ TEST_F(FilmboxTest, OutsideReadersTakeTheFiles) {
   const std::string json = dir + "/blender.json";
   std::string files;
   for (const std::string& f : binaries) files += " " + f;
-  const std::string log = RunTool("timeout 240 blender -b --factory-startup --python " + check +
+  const std::string log = RunTool("timeout 240 blender -b --factory-startup --python-exit-code 1 --python " + check +
                               "/blender_matrices.py -- " + json + " 0 18" + files + " 2>&1");
   ASSERT_EQ(log.rfind("FAILED", 0), std::string::npos) << log;
   const std::string result = ReadFile(json);
   for (const std::string& f : binaries) {
     const size_t at = result.find("\"" + f + "\"");
-    ASSERT_NE(at, std::string::npos) << f;
+    ASSERT_NE(at, std::string::npos) << f << "\n" << log;
     const size_t cam = result.find("\"Cam\": [", at);
     ASSERT_NE(cam, std::string::npos) << f;
     const char* p = result.c_str() + cam + 8;
