@@ -326,6 +326,11 @@ int ExportFbx(QilI* scene, const char* fileName, const char* options) {
   return WriteFbxScene(&ctx, fileName);
 }
 
+double ExportFbxMethod(QilI* scene, const char* fileName, const char* options) {
+  if (!fileName) return 0;
+  return ExportFbx(scene, fileName, options ? options : "");
+}
+
 // ---------------------------------------------------------------- shared
 
 int FbxRowInt(QilI* s, int table, int row, int field, int fallback) {

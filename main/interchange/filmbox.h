@@ -100,6 +100,9 @@ struct FbxExportContext {
 // name is kept).
 int ExportFbx(QilI* scene, const char* fileName, const char* options);
 int WriteFbxScene(FbxExportContext* ctx, const char* fileName);
+// The scene script object's method "ExportFBX" (fileName, options): 0
+// without a file name; omitted options count as empty ones.
+double ExportFbxMethod(QilI* scene, const char* fileName, const char* options);
 
 // The process-wide manager the export and the import share.
 FbxManager* TheFbxManager();

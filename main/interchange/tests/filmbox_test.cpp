@@ -99,6 +99,12 @@ Transform PanPose(int f) {
 
 // ---------------------------------------------------------------- options
 
+TEST_F(FilmboxTest, ScriptMethodNeedsAFileNameAndTakesMissingOptionsAsEmpty) {
+  EXPECT_EQ(ExportFbxMethod(&scene, nullptr, ""), 0);
+  EXPECT_EQ(ExportFbxMethod(&scene, (dir + "/m.fbx").c_str(), nullptr), 1);
+  EXPECT_TRUE(PathExists(dir + "/m.fbx"));
+}
+
 TEST(FbxOptions, ValuesLettersAndDecisions) {
   struct Case {
     const char* options;
@@ -198,6 +204,39 @@ TEST_F(FilmboxTest, FrameNumbering) {
   }
 }
 
+TEST_F(FilmboxTest, RatesGiveTheirTimeModesAndOthersTheCustomOne) {
+  struct Case {
+    double rate;
+    int mode;
+  };
+  const Case cases[] = {{24, 11}, {25, 10}, {30, 6}, {29.97002997, 9}, {23.976, 13}, {23.5, 14}};
+  for (const Case& c : cases) {
+    SetShot(0, 0, 9, c.rate);
+    const auto tree = ExportTree("");
+    const FbxRecord* settings = FindRecord(tree, "GlobalSettings");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(PValues(FindP(*settings, "TimeMode")), std::vector<double>{double(c.mode)}) << c.rate;
+    EXPECT_EQ(PValues(FindP(*settings, "CustomFrameRate")), std::vector<double>{c.rate}) << c.rate;
+    const double perFrame = std::llround(46186158000.0 / c.rate);
+    EXPECT_NEAR(PValues(FindP(*settings, "TimeSpanStop")).at(0), 10 * perFrame, 10 * 1e-3 * perFrame / c.rate)
+        << c.rate;
+  }
+}
+
+TEST_F(FilmboxTest, UnitNamesAreExact) {
+  struct Case {
+    const char* options;
+    double scale;
+  };
+  const Case cases[] = {{"", 1}, {"$m;u", 100}, {"$in;u", 2.54}, {"$M;u", 1}, {"$metre;u", 1}, {"$mi;u", 160934.4}};
+  for (const Case& c : cases) {
+    const auto tree = ExportTree(c.options);
+    EXPECT_EQ(PValues(FindP(*FindRecord(tree, "GlobalSettings"), "UnitScaleFactor")),
+              std::vector<double>{c.scale})
+        << c.options;
+  }
+}
+
 TEST_F(FilmboxTest, WhichCamerasAtTheDocumentRate) {
   ObjRef other = scene.NewCamera();
   scene.SetString("Cam25", A_OBJ, other.row, ObjF::Name);
@@ -228,6 +267,7 @@ TEST_F(FilmboxTest, VersionsFormatsAndRefusals) {
       {"$FBX ascii (*.fbx);F", 1, -1},
       {"$AutoCAD DXF (*.dxf);F", 0, 0},          // no DXF under an FBX's name
       {"$secret;P", 0, 0},                       // protected files: not ours to write
+      {"", 1, 7700},                             // and the next export is as ever
   };
   for (const Case& c : cases) {
     const std::string path = dir + "/v.fbx";
@@ -382,6 +422,62 @@ TEST_F(FilmboxTest, StillCameraHasAStaticTransformAndNoCurveNode) {
   EXPECT_EQ(CountRecords(tree, "AnimationCurve"), 0);
 }
 
+TEST_F(FilmboxTest, PlateClippingPlanesAndEmbeddedMedia) {
+  for (int n = 1; n <= 10; ++n) readertest::WriteBMP(dir + "/plate." + std::to_string(n) + ".bmp", 8, 2);
+  SetShotName(0, dir + "/plate.1.bmp");
+  scene.SetDouble(50, A_OBJ, cam.row, ObjF::WorldSize);
+  const auto tree = ExportTree("Ce$2;s");
+  const FbxRecord* attr = Attribute(tree, Model(tree, "Cam"));
+  ASSERT_NE(attr, nullptr);
+  const double farDist = 50 * TheWFPrefs->GetDouble(398), nearDist = 50 * TheWFPrefs->GetDouble(397);
+  EXPECT_DOUBLE_EQ(PValues(FindP(*attr, "NearPlane")).at(0), nearDist * 2);
+  EXPECT_DOUBLE_EQ(PValues(FindP(*attr, "FarPlane")).at(0), farDist * 2);
+  EXPECT_DOUBLE_EQ(PValues(FindP(*attr, "BackPlaneDistance")).at(0), farDist * 0.995 * 2);
+  EXPECT_EQ(PValues(FindP(*attr, "ShowBackplate")), std::vector<double>{1});
+  // The plate's texture on "Background Texture", its clip holding the first image.
+  const FbxRecord* texture = nullptr;
+  for (const auto& s : SourcesOf(tree, attr->values[0].i))
+    if (s.second == "Background Texture") texture = ObjectById(tree, s.first);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->values[1].s, "Texture::CamPlateTexture");
+  const FbxRecord* video = ObjectById(tree, SourcesOf(tree, texture->values[0].i).at(0).first);
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->values[1].s, "Video::plate.1.bmp");
+  ASSERT_NE(video->Find("Content"), nullptr);
+  EXPECT_EQ(video->Find("Content")->values[0].s, ReadFile(dir + "/plate.1.bmp"));
+}
+
+TEST_F(FilmboxTest, MovingObjectsAndTheirNesting) {
+  ObjRef parent = scene.NewObject(1), child = scene.NewObject(1);
+  scene.SetString("Parent", A_OBJ, parent.row, ObjF::Name);
+  scene.SetString("Child", A_OBJ, child.row, ObjF::Name);
+  for (int f = 0; f <= 9; ++f) {
+    Transform p = Identity(), c = Identity();
+    p.m[9] = f;              // translates only
+    c = AxisRotation(2, 3.0 * f);
+    c.m[9] = f;              // the same translation: relative to the parent, a turn
+    SetPose(parent, f, p);
+    SetPose(child, f, c);
+  }
+  int64_t id = 0;
+  scene.Get(DT_LONG, &id, sizeof id, A_OBJ, parent.row, ObjF::UniqueId);
+  ASSERT_NE(id, 0);
+  scene.Set(DT_LONG, &id, sizeof id, A_OBJ, child.row, ObjF::GeoHParent);
+  const auto tree = ExportTree("");
+  const FbxRecord* p = Model(tree, "Parent");
+  const FbxRecord* c = Model(tree, "Child");
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(p->values[2].s, "Null");
+  EXPECT_NE(Curve(tree, p, "Lcl Translation", "d|X"), nullptr);
+  EXPECT_EQ(Curve(tree, p, "Lcl Rotation", "d|X"), nullptr);
+  EXPECT_NE(Curve(tree, c, "Lcl Rotation", "d|Z"), nullptr);
+  // The child's node hangs under the parent's.
+  bool nested = false;
+  for (const auto& s : SourcesOf(tree, p->values[0].i)) nested = nested || s.first == c->values[0].i;
+  EXPECT_TRUE(nested);
+}
+
 // ---------------------------------------------------------------- materials
 
 TEST_F(FilmboxTest, MaterialColourAndTransparency) {
@@ -459,6 +555,8 @@ TEST_F(FilmboxTest, LightsHelpersAndFlexes) {
     scene.SetInt(lights[k].type, A_LIGHT, k, LightF::Kind);
     scene.SetInt(lights[k].show, A_LIGHT, k, LightF::Show);
     scene.SetInt(1, A_LIGHT, k, LightF::IsExported);
+    const Vector at{1, 2, 3};
+    scene.Set(DT_VECTOR, &at, sizeof at, A_LIGHT, k, LightF::FixedPos);
   }
   scene.SetDouble(50, A_OBJ, cam.row, ObjF::WorldSize);
   scene.NewNodeTab(A_HELPER, 0);
@@ -482,6 +580,8 @@ TEST_F(FilmboxTest, LightsHelpersAndFlexes) {
     EXPECT_EQ(PValues(FindP(*attr, "LightType")), std::vector<double>{double(lights[k].lightType)}) << k;
     EXPECT_EQ(PValues(FindP(*attr, "CastLightOnObject")), std::vector<double>{double(lights[k].castLight)}) << k;
     EXPECT_EQ(PValues(FindP(*attr, "CastShadows")), std::vector<double>{1}) << k;
+    EXPECT_EQ(PValues(FindP(*Model(tree, "L" + std::to_string(k)), "Lcl Translation")),
+              (std::vector<double>{10, 30, -20}));
   }
   const FbxRecord* helper = Model(tree, "Helper01");
   ASSERT_NE(helper, nullptr);
