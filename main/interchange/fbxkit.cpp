@@ -488,6 +488,69 @@ void FbxLine::WriteTail(FbxRecord* rec) {
   rec->Add("PointsIndex", FbxValue::Ints(idx));
 }
 
+// ---------------------------------------------------------------- meshes
+
+FbxMesh* FbxNode::GetMesh() const { return dynamic_cast<FbxMesh*>(attribute); }
+
+FbxMesh::FbxMesh(FbxManager* manager, const char* name) : FbxNodeAttribute(manager, name) {}
+FbxMesh::~FbxMesh() = default;
+FbxMesh* FbxMesh::Create(FbxManager* manager, const char* name) {
+  return manager->Adopt(new FbxMesh(manager, name));
+}
+FbxMesh* FbxMesh::Create(FbxScene* scene, const char* name) {
+  FbxMesh* m = Create(scene->GetFbxManager(), name);
+  scene->Own(m);
+  return m;
+}
+void FbxMesh::SetControlPointAt(const FbxVector4& p, int k) {
+  if (k >= 0 && k < static_cast<int>(points.size())) points[k] = p;
+}
+int FbxMesh::CreateLayer() {
+  layers.emplace_back(new FbxLayer);
+  return static_cast<int>(layers.size()) - 1;
+}
+FbxLayerElementMaterial* FbxLayerElementMaterial::Create(FbxMesh* owner, const char* name) {
+  owner->elements.emplace_back(new FbxLayerElementMaterial);
+  owner->elements.back()->name = name ? name : "";
+  return owner->elements.back().get();
+}
+void FbxMesh::WriteTail(FbxRecord* rec) {
+  rec->Add("GeometryVersion", FbxValue::Int(124));
+  std::vector<double> xyz;
+  for (const FbxVector4& p : points) xyz.insert(xyz.end(), p.v, p.v + 3);
+  rec->Add("Vertices", FbxValue::Doubles(xyz));
+  // The last corner of each polygon is stored as -(index + 1).
+  std::vector<int64_t> corners(polygonVertices.begin(), polygonVertices.end());
+  for (size_t k = 0; k < polygonStarts.size(); ++k) {
+    const size_t end = k + 1 < polygonStarts.size() ? polygonStarts[k + 1] : corners.size();
+    if (end > static_cast<size_t>(polygonStarts[k])) corners[end - 1] = -corners[end - 1] - 1;
+  }
+  rec->Add("PolygonVertexIndex", FbxValue::Ints(corners));
+  static const char* kMapping[] = {"NoMappingInformation", "ByVertice", "ByPolygonVertex", "ByPolygon", "ByEdge",
+                                   "AllSame"};
+  static const char* kReference[] = {"Direct", "Index", "IndexToDirect"};
+  for (size_t l = 0; l < layers.size(); ++l) {
+    const FbxLayerElementMaterial* m = layers[l]->materials;
+    if (!m) continue;
+    FbxRecord& e = rec->Add("LayerElementMaterial", FbxValue::Int(static_cast<int>(l)));
+    e.Add("Version", FbxValue::Int(101));
+    e.Add("Name", FbxValue::String(m->name));
+    e.Add("MappingInformationType", FbxValue::String(kMapping[m->mappingMode >= 0 && m->mappingMode <= 5 ? m->mappingMode : 5]));
+    e.Add("ReferenceInformationType",
+          FbxValue::String(kReference[m->referenceMode >= 0 && m->referenceMode <= 2 ? m->referenceMode : 2]));
+    e.Add("Materials", FbxValue::Ints(std::vector<int64_t>(m->indices.items.begin(), m->indices.items.end())));
+  }
+  for (size_t l = 0; l < layers.size(); ++l) {
+    FbxRecord& layer = rec->Add("Layer", FbxValue::Int(static_cast<int>(l)));
+    layer.Add("Version", FbxValue::Int(100));
+    if (layers[l]->materials) {
+      FbxRecord& e = layer.Add("LayerElement");
+      e.Add("Type", FbxValue::String("LayerElementMaterial"));
+      e.Add("TypedIndex", FbxValue::Int(static_cast<int>(l)));
+    }
+  }
+}
+
 // ---------------------------------------------------------------- materials and media
 
 void FbxSurfaceMaterial::Sources(std::vector<FbxObject*>* out) const {}

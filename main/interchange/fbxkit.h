@@ -27,6 +27,7 @@ class FbxObject;
 class FbxAnimLayer;
 class FbxAnimCurve;
 class FbxAnimCurveNode;
+class FbxMesh;
 
 // ---------------------------------------------------------------- time
 
@@ -279,6 +280,7 @@ class FbxNode : public FbxObject {
   FbxNode* GetChild(int k) const { return children[k]; }
   FbxNodeAttribute* SetNodeAttribute(FbxNodeAttribute* attribute);  // the previous one
   FbxNodeAttribute* GetNodeAttribute() const { return attribute; }
+  FbxMesh* GetMesh() const;  // the attribute when it is a mesh, else null
   void SetVisibility(bool visible);
   int AddMaterial(FbxSurfaceMaterial* material);
   void RemoveAllMaterials() { materials.clear(); }
@@ -382,6 +384,68 @@ class FbxLine : public FbxNodeAttribute {
 
  private:
   FbxLine(FbxManager* manager, const char* name);
+};
+
+// A material layer element: which material each polygon uses.
+class FbxLayerElement {
+ public:
+  enum EMappingMode { eNone, eByControlPoint, eByPolygonVertex, eByPolygon, eByEdge, eAllSame };
+  enum EReferenceMode { eDirect, eIndex, eIndexToDirect };
+  void SetMappingMode(int mode) { mappingMode = mode; }
+  void SetReferenceMode(int mode) { referenceMode = mode; }
+  std::string name;
+  int mappingMode = eAllSame, referenceMode = eIndexToDirect;
+};
+class FbxLayerElementMaterial : public FbxLayerElement {
+ public:
+  // Owned by the mesh it is made for.
+  static FbxLayerElementMaterial* Create(FbxMesh* owner, const char* name);
+  struct IndexArray {
+    std::vector<int> items;
+    int Add(int v) {
+      items.push_back(v);
+      return static_cast<int>(items.size()) - 1;
+    }
+    int GetCount() const { return static_cast<int>(items.size()); }
+  };
+  IndexArray& GetIndexArray() { return indices; }
+  IndexArray indices;
+};
+class FbxLayer {
+ public:
+  void SetMaterials(FbxLayerElementMaterial* element) { materials = element; }
+  FbxLayerElementMaterial* GetMaterials() const { return materials; }
+  FbxLayerElementMaterial* materials = nullptr;
+};
+
+// A polygon mesh: control points, polygons and layers.
+class FbxMesh : public FbxNodeAttribute {
+ public:
+  static FbxMesh* Create(FbxManager* manager, const char* name);
+  static FbxMesh* Create(FbxScene* scene, const char* name);
+  ~FbxMesh() override;
+  void InitControlPoints(int count) { points.assign(count > 0 ? count : 0, FbxVector4(0, 0, 0, 1)); }
+  void SetControlPointAt(const FbxVector4& p, int k);
+  int GetControlPointsCount() const { return static_cast<int>(points.size()); }
+  void BeginPolygon() { polygonStarts.push_back(static_cast<int>(polygonVertices.size())); }
+  void AddPolygon(int controlPoint) { polygonVertices.push_back(controlPoint); }
+  void EndPolygon() {}
+  int GetPolygonCount() const { return static_cast<int>(polygonStarts.size()); }
+  int CreateLayer();  // the new layer's index
+  int GetLayerCount() const { return static_cast<int>(layers.size()); }
+  FbxLayer* GetLayer(int k) { return k >= 0 && k < GetLayerCount() ? layers[k].get() : nullptr; }
+  const char* FbxClass() const override { return "Geometry"; }
+  const char* FbxSubClass() const override { return "Mesh"; }
+  const char* TemplateName() const override { return "FbxMesh"; }
+  void WriteTail(FbxRecord* rec) override;
+
+  std::vector<FbxVector4> points;
+  std::vector<int> polygonStarts, polygonVertices;
+  std::vector<std::unique_ptr<FbxLayer>> layers;
+  std::vector<std::unique_ptr<FbxLayerElementMaterial>> elements;
+
+ private:
+  FbxMesh(FbxManager* manager, const char* name);
 };
 
 class FbxSurfaceMaterial : public FbxObject {

@@ -32,6 +32,16 @@ void CommonTextureSetUp(FbxFileTexture* t) {
 FbxSurfacePhong* MakeFbxMaterial(FbxExportContext* ctx, FbxNode* node, uint32_t color, double opacity) {
   std::string name = node->GetName();
   name += "Material";
+  // Every polygon of the mesh uses the node's one material.
+  if (FbxMesh* mesh = node->GetMesh()) {
+    FbxLayer* layer = mesh->GetLayer(0);
+    if (!layer) layer = mesh->GetLayer(mesh->CreateLayer());
+    FbxLayerElementMaterial* element = FbxLayerElementMaterial::Create(mesh, name.c_str());
+    element->SetMappingMode(FbxLayerElement::eAllSame);
+    element->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    layer->SetMaterials(element);
+    element->GetIndexArray().Add(0);
+  }
   FbxSurfacePhong* m = FbxSurfacePhong::Create(ctx->fbxScene, name.c_str());
   const FbxDouble3 c = FbxColorOf(color);
   m->FindProperty("ShadingModel").Set("Phong");

@@ -1,6 +1,7 @@
 # Imports FBX files into an empty Blender scene one after another and
 # writes the world matrix of every object at each asked frame, as JSON
-# {path: {object: [[16 numbers, row by row] per frame]}}.
+# {path: {object: [[16 numbers, row by row] per frame]}}, and the meshes'
+# materials as {path: {"@materials": {object: [[name, r, g, b, a]...]}}}.
 # Usage: blender -b --factory-startup --python blender_matrices.py -- OUT FIRST LAST FILE...
 import json
 import sys
@@ -22,6 +23,11 @@ for path in files:
         for obj in scene.objects:
             m = obj.matrix_world
             objects.setdefault(obj.name, []).append([m[r][c] for r in range(4) for c in range(4)])
+    materials = {}
+    for obj in scene.objects:
+        if obj.type == "MESH":
+            materials[obj.name] = [[m.name] + list(m.diffuse_color) for m in obj.data.materials]
+    objects["@materials"] = materials
     result[path] = objects
 with open(out_path, "w") as f:
     json.dump(result, f)

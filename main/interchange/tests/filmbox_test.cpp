@@ -496,9 +496,18 @@ TEST_F(FilmboxTest, MaterialColourAndTransparency) {
     FbxExportContext ctx(&scene);
     ctx.fbxScene = FbxScene::Create(ctx.manager(), "s");
     FbxNode* node = FbxNode::Create(ctx.fbxScene, "Box");
+    FbxMesh* mesh = FbxMesh::Create(ctx.fbxScene, "");
+    node->SetNodeAttribute(mesh);
     MakeFbxMaterial(&ctx, node, c.color, 0.5);
     FbxSurfacePhong* m = MakeFbxMaterial(&ctx, node, c.color, c.opacity);
+    // One material on the node, every polygon of layer 0 using it.
     EXPECT_EQ(node->GetMaterialCount(), 1);
+    ASSERT_EQ(mesh->GetLayerCount(), 1);
+    const FbxLayerElementMaterial* element = mesh->GetLayer(0)->GetMaterials();
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->mappingMode, FbxLayerElement::eAllSame);
+    EXPECT_EQ(element->referenceMode, FbxLayerElement::eIndexToDirect);
+    EXPECT_EQ(element->indices.items, std::vector<int>{0});
     EXPECT_STREQ(m->GetName(), "BoxMaterial");
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(m->FindProperty("DiffuseColor").GetDouble3()[k], c.diffuse[k], 1e-12);
     EXPECT_EQ(m->props[m->FindProperty("TransparentColor").index].set, c.transparent);
@@ -638,6 +647,26 @@ TEST_F(FilmboxTest, OutsideReadersTakeTheFiles) {
   binaries.push_back(Export("$FBX201800;V", "pan7500.fbx"));
   binaries.push_back(Export("$FBX201400;V", "pan7400.fbx"));
   const std::string ascii = Export("$FBX ascii (*.fbx);F", "pan_ascii.fbx");
+  // A triangle with its material, made with the kit (the mesh writer is
+  // not built yet).
+  const std::string box = dir + "/box.fbx";
+  {
+    FbxExportContext ctx(&scene);
+    ctx.fbxScene = FbxScene::Create(ctx.manager(), "s");
+    FbxNode* node = FbxNode::Create(ctx.fbxScene, "Box");
+    FbxMesh* mesh = FbxMesh::Create(ctx.fbxScene, "");
+    mesh->InitControlPoints(3);
+    for (int k = 0; k < 3; ++k) mesh->SetControlPointAt(FbxVector4(k == 1, k == 2, 0, 1), k);
+    mesh->BeginPolygon();
+    for (int k = 0; k < 3; ++k) mesh->AddPolygon(k);
+    mesh->EndPolygon();
+    node->SetNodeAttribute(mesh);
+    ctx.fbxScene->GetRootNode()->AddChild(node);
+    MakeFbxMaterial(&ctx, node, 0x0000FF, 0.25);
+    ctx.exporter = FbxExporter::Create(ctx.manager(), "");
+    ASSERT_TRUE(ctx.exporter->Initialize(box.c_str(), 0, nullptr));
+    ASSERT_TRUE(ctx.exporter->Export(ctx.fbxScene));
+  }
 
   // The npm reader: the ASCII file's tree equals the binary one's.
   const std::string check = QM_FBX_CHECK_DIR;
@@ -659,10 +688,13 @@ TEST_F(FilmboxTest, OutsideReadersTakeTheFiles) {
   const std::string json = dir + "/blender.json";
   std::string files;
   for (const std::string& f : binaries) files += " " + f;
+  files += " " + box;
   const std::string log = RunTool("timeout 240 blender -b --factory-startup --python-exit-code 1 --python " + check +
                               "/blender_matrices.py -- " + json + " 0 18" + files + " 2>&1");
   ASSERT_EQ(log.rfind("FAILED", 0), std::string::npos) << log;
   const std::string result = ReadFile(json);
+  // The material's diffuse colour is red (0x0000FF is red in the low byte).
+  EXPECT_NE(result.find("\"Box\": [[\"BoxMaterial\", 1.0, 0.0, 0.0, "), std::string::npos) << result.substr(result.find(box));
   for (const std::string& f : binaries) {
     const size_t at = result.find("\"" + f + "\"");
     ASSERT_NE(at, std::string::npos) << f << "\n" << log;
