@@ -272,7 +272,14 @@ TEST_F(FilmboxTest, VersionsFormatsAndRefusals) {
   for (const Case& c : cases) {
     const std::string path = dir + "/v.fbx";
     std::remove(path.c_str());
+    FbxTCSetDefinition(1);
     EXPECT_EQ(ExportFbx(&scene, path.c_str(), c.options), c.result) << c.options;
+    // Versions from 2020 on (and none) use time-code definition 0; older
+    // ones leave it.
+    if (c.result) {
+      const bool older = std::string(c.options).find("FBX201") != std::string::npos;
+      EXPECT_EQ(FbxTCGetDefinition(), older ? 1 : 0) << c.options;
+    }
     const std::string bytes = ReadFile(path);
     if (c.version == 0) {
       EXPECT_FALSE(PathExists(path)) << c.options;
@@ -600,6 +607,9 @@ TEST_F(FilmboxTest, LightsHelpersAndFlexes) {
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->Find("PointsIndex")->values[0].is, (std::vector<int64_t>{0, 1, -3}));  // the end at 2
   EXPECT_EQ(line->Find("Points")->values[0].ds, (std::vector<double>{0, 0, -10, 10, 0, -10, 20, 0, -10}));
+  // The default flex colour is the user's flex colour preference.
+  const FbxDouble3 pref = FbxColorOf(static_cast<uint32_t>(TheWFPrefs->GetColor(kPrefColorList, 107)));
+  EXPECT_EQ(PValues(FindP(*line, "Color")), (std::vector<double>{pref[0], pref[1], pref[2]}));
 }
 
 TEST_F(FilmboxTest, KeyedIlluminationAnimatesTheLightColour) {
