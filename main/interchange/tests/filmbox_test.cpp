@@ -295,6 +295,18 @@ TEST_F(FilmboxTest, VersionsFormatsAndRefusals) {
   }
 }
 
+TEST_F(FilmboxTest, NothingOfARunOutlivesItButTheFile) {
+  for (int f = 0; f <= 9; ++f) SetPose(cam, f, PanPose(f));
+  scene.NewNodeTab(A_LIGHT, 0);
+  scene.SetString("Lamp", A_LIGHT, 0, LightF::Name);
+  Export("");  // the manager and the export settings are made once
+  const size_t kept = TheFbxManager()->ObjectCount();
+  for (const char* options : {"", "$FBX ascii (*.fbx);F", "$secret;P", "$3;R"}) {
+    ExportFbx(&scene, (dir + "/again.fbx").c_str(), options);
+    EXPECT_EQ(TheFbxManager()->ObjectCount(), kept) << options;
+  }
+}
+
 TEST_F(FilmboxTest, AFailedWriteKeepsTheLastGoodFile) {
   const std::string path = Export("", "keep.fbx");
   const std::string good = ReadFile(path);
