@@ -1,7 +1,6 @@
 // The scene's records in the file's order (header extension, global
 // settings, documents, definitions, objects, connections, takes) and the
 // exporter that writes them.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>

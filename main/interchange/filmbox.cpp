@@ -307,7 +307,7 @@ int WriteFbxScene(FbxExportContext* ctx, const char* fileName) {
   NestFbxGeoHNodes(ctx);
   ExportFbxLights(ctx);
   for (int mesh = 0, n = ctx->scene->GetCount(A_MESH); mesh < n; ++mesh) {
-    if (FbxRowInt(ctx->scene, A_MESH, mesh, 1, -1) < 0) ExportFbxMesh(ctx, mesh, ctx->root);
+    if (FbxRowInt(ctx->scene, A_MESH, mesh, MeshF::Parent, -1) < 0) ExportFbxMesh(ctx, mesh, ctx->root);
   }
   if (o.pcmode == 3) ExportFbxSkinsAndPivots(ctx);
   for (int flex = 0, n = ctx->scene->GetCount(A_FLEX); flex < n; ++flex) {

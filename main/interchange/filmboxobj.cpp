@@ -292,7 +292,7 @@ void ExportFbxCamera(FbxExportContext* ctx, int row) {
   }
   ExportFbxTrackers(ctx, row, ctx->root);
   for (int mesh = 0, n = s->GetCount(A_MESH); mesh < n; ++mesh) {
-    if (FbxRowInt(s, A_MESH, mesh, 1, -1) == row) ExportFbxMesh(ctx, mesh, ctx->root);
+    if (FbxRowInt(s, A_MESH, mesh, MeshF::Parent, -1) == row) ExportFbxMesh(ctx, mesh, ctx->root);
   }
 }
 
@@ -312,7 +312,7 @@ void ExportFbxMovingObjects(FbxExportContext* ctx, int camera) {
     ExportFbxObjectXform(ctx, row, node);
     ExportFbxTrackers(ctx, row, node);
     for (int mesh = 0, m = s->GetCount(A_MESH); mesh < m; ++mesh) {
-      if (FbxRowInt(s, A_MESH, mesh, 1, -1) == row) ExportFbxMesh(ctx, mesh, node);
+      if (FbxRowInt(s, A_MESH, mesh, MeshF::Parent, -1) == row) ExportFbxMesh(ctx, mesh, node);
     }
     for (int flex = 0, m = s->GetCount(A_FLEX); flex < m; ++flex) {
       if (FbxRowInt(s, A_FLEX, flex, FlexF::Object, -1) == row) ExportFbxFlex(ctx, flex, node);
