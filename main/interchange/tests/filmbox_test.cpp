@@ -658,9 +658,64 @@ std::string RunTool(const std::string& command) {
   return out;
 }
 
+// Blender's world matrix of an object at each frame, row by row, from the
+// script's JSON; empty when the file or the object is missing.
+std::vector<std::vector<double>> BlenderMatrices(const std::string& json, const std::string& file,
+                                                 const std::string& object, int frames) {
+  std::vector<std::vector<double>> out;
+  const size_t at = json.find("\"" + file + "\"");
+  if (at == std::string::npos) return out;
+  const size_t obj = json.find("\"" + object + "\": [", at);
+  if (obj == std::string::npos) return out;
+  const char* p = json.c_str() + obj + object.size() + 5;
+  for (int frame = 0; frame < frames; ++frame) {
+    std::vector<double> m(16);
+    for (double& v : m) {
+      while (*p && (*p == '[' || *p == ',' || *p == ' ' || *p == ']')) ++p;
+      char* end = nullptr;
+      v = std::strtod(p, &end);
+      p = end;
+    }
+    out.push_back(m);
+  }
+  return out;
+}
+
+// Blender's rows are the columns of ours.
+void ExpectBlenderMatrix(const std::vector<double>& m, const Transform& want, const std::string& what) {
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(m[4 * r + c], want.m[3 * c + r], 1e-5) << what;
+    EXPECT_NEAR(m[4 * r + 3], want.m[9 + r], 1e-5) << what;
+  }
+}
+
 TEST_F(FilmboxTest, OutsideReadersTakeTheFiles) {
   SetShot(0, 0, 18, 24.0);
   for (int f = 0; f <= 18; ++f) SetPose(cam, f, PanPose(f));
+  // A GeoH pair of moving objects: the child is written relative to its
+  // parent and nested under it.
+  ObjRef parent = scene.NewObject(1), child = scene.NewObject(1);
+  scene.SetString("Parent", A_OBJ, parent.row, ObjF::Name);
+  scene.SetString("Child", A_OBJ, child.row, ObjF::Name);
+  int64_t parentId = 0;
+  scene.Get(DT_LONG, &parentId, sizeof parentId, A_OBJ, parent.row, ObjF::UniqueId);
+  scene.Set(DT_LONG, &parentId, sizeof parentId, A_OBJ, child.row, ObjF::GeoHParent);
+  auto parentPose = [](int f) {
+    Transform t = AxisRotation(2, 7.0 * f);
+    t.m[9] = 3;
+    t.m[10] = f;
+    return t;
+  };
+  auto childPose = [](int f) {
+    Transform t = Mul(AxisRotation(0, 4.0 * f), AxisRotation(1, 20));
+    t.m[9] = -f;
+    t.m[11] = 2;
+    return t;
+  };
+  for (int f = 0; f <= 18; ++f) {
+    SetPose(parent, f, parentPose(f));
+    SetPose(child, f, childPose(f));
+  }
   std::vector<std::string> binaries;
   for (int order = 0; order < 4; ++order) {
     const std::string name = "pan" + std::to_string(order) + ".fbx";
@@ -717,26 +772,19 @@ TEST_F(FilmboxTest, OutsideReadersTakeTheFiles) {
   const std::string result = ReadFile(json);
   // The material's diffuse colour is red (0x0000FF is red in the low byte).
   EXPECT_NE(result.find("\"Box\": [[\"BoxMaterial\", 1.0, 0.0, 0.0, "), std::string::npos) << result.substr(result.find(box));
+  // Cameras look along -Z with +Y up in Blender as in our scene, so the
+  // camera's matrix is the scene's pose; an object's axes arrive as the
+  // Y-up file holds them (fromFile · pose).
+  const Transform fromFile{{1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 0, 0}};
   for (const std::string& f : binaries) {
-    const size_t at = result.find("\"" + f + "\"");
-    ASSERT_NE(at, std::string::npos) << f << "\n" << log;
-    const size_t cam = result.find("\"Cam\": [", at);
-    ASSERT_NE(cam, std::string::npos) << f;
-    const char* p = result.c_str() + cam + 8;
+    const auto camera = BlenderMatrices(result, f, "Cam", 19);
+    const auto nested = BlenderMatrices(result, f, "Child", 19);
+    ASSERT_EQ(camera.size(), 19u) << f << "\n" << log;
+    ASSERT_EQ(nested.size(), 19u) << f;
     for (int frame = 0; frame <= 18; ++frame) {
-      double m[16];
-      for (double& v : m) {
-        while (*p && (*p == '[' || *p == ',' || *p == ' ' || *p == ']')) ++p;
-        char* end = nullptr;
-        v = std::strtod(p, &end);
-        p = end;
-      }
-      const Transform want = PanPose(frame);
-      // Blender's rows are columns of ours: m[4r + c] = want(row c, column r).
-      for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(m[4 * r + c], want.m[3 * c + r], 1e-5) << f << " frame " << frame;
-        EXPECT_NEAR(m[4 * r + 3], want.m[9 + r], 1e-5) << f << " frame " << frame;
-      }
+      const std::string what = f + " frame " + std::to_string(frame);
+      ExpectBlenderMatrix(camera[frame], PanPose(frame), what);
+      ExpectBlenderMatrix(nested[frame], Mul(fromFile, childPose(frame)), what + " child");
     }
   }
 }
