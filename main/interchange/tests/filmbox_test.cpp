@@ -404,21 +404,24 @@ TEST_F(FilmboxTest, LensValuesAndCurves) {
   scene.SetDouble(1.778, A_SHOT, 0, ShotF::ImageAspect);
   struct Case {
     const char* options;
-    bool zoom;
+    double zoomStep;  // radians per frame
     const char* property;  // null: none set
     double value;
     bool curve;
     double width;
   };
   const Case cases[] = {
-      {"f", false, "FieldOfView", 35.98, false, 1920},
-      {"", false, "FieldOfView", 60, false, 1920},
-      {"", true, "FieldOfView", 60, true, 1920},
-      {"$1024;r", true, "FieldOfView", 90, false, 1024},
-      {"fff", true, nullptr, 0, false, 1920},  // no lens value and no curve
+      {"f", 0, "FieldOfView", 35.98, false, 1920},
+      {"", 0, "FieldOfView", 60, false, 1920},
+      {"", 0.01, "FieldOfView", 60, true, 1920},
+      {"", 1.5e-6, "FieldOfView", 60, false, 1920},  // 0.00077 degree by frame 9: constant
+      {"", 2e-6, "FieldOfView", 60, true, 1920},     // 0.00103 degree: a zoom
+      {"ff", 0.01, "FocalLength", 0.98 * 25.4 / 2 / std::tan(kPi / 6), true, 1920},
+      {"$1024;r", 0.01, "FieldOfView", 90, false, 1024},
+      {"fff", 0.01, nullptr, 0, false, 1920},  // no lens value and no curve
   };
   for (const Case& c : cases) {
-    for (int f = 0; f <= 9; ++f) scene.SetObjFOV(cam, f, 1, kPi / 3 * (c.zoom ? 1 + 0.01 * f : 1));
+    for (int f = 0; f <= 9; ++f) scene.SetObjFOV(cam, f, 1, kPi / 3 + c.zoomStep * f);
     const auto tree = ExportTree(c.options);
     const FbxRecord* attr = Attribute(tree, Model(tree, "Cam"));
     ASSERT_NE(attr, nullptr);
