@@ -15,21 +15,33 @@ namespace {
 
 const char kCreator[] = "Quillmere FBX writer";
 // The file id the binary header carries; readers only compare it with itself.
-const char kFileId[16] = {0x28, (char)0xb3, 0x2a, (char)0xeb, (char)0xb6, 0x24, (char)0xcc, (char)0xc2,
-                          (char)0xbf, (char)0xc8, (char)0xb0, 0x2a, (char)0xa9, 0x2b, (char)0xfc, (char)0xf1};
+const char kFileId[16] = {0x28,       (char)0xb3, 0x2a,       (char)0xeb, (char)0xb6, 0x24,
+                          (char)0xcc, (char)0xc2, (char)0xbf, (char)0xc8, (char)0xb0, 0x2a,
+                          (char)0xa9, 0x2b,       (char)0xfc, (char)0xf1};
 constexpr int64_t kFirstId = 1000000;
 
 FbxValue Str(const std::string& s) { return FbxValue::String(s); }
 
 // One P record of a Properties70 list.
-void PropertyRecord(FbxRecord* list, const FbxPropertyRec& p, const double* d, int64_t i, const std::string& s) {
+void PropertyRecord(FbxRecord* list, const FbxPropertyRec& p, const double* d, int64_t i,
+                    const std::string& s) {
   std::string type, label;
   const char* flags = p.animatable ? (p.curveNode ? "A+" : "A") : "";
   std::vector<FbxValue> v;
   switch (p.type) {
-    case FbxProperty::kBool: type = "bool"; v.push_back(FbxValue::Int(d[0] != 0)); break;
-    case FbxProperty::kInt: type = "int"; label = "Integer"; v.push_back(FbxValue::Int(int(d[0]))); break;
-    case FbxProperty::kEnum: type = "enum"; v.push_back(FbxValue::Int(int(d[0]))); break;
+    case FbxProperty::kBool:
+      type = "bool";
+      v.push_back(FbxValue::Int(d[0] != 0));
+      break;
+    case FbxProperty::kInt:
+      type = "int";
+      label = "Integer";
+      v.push_back(FbxValue::Int(int(d[0])));
+      break;
+    case FbxProperty::kEnum:
+      type = "enum";
+      v.push_back(FbxValue::Int(int(d[0])));
+      break;
     case FbxProperty::kDouble:
       type = p.animatable ? "Number" : "double";
       label = p.animatable ? "" : "Number";
@@ -56,11 +68,25 @@ void PropertyRecord(FbxRecord* list, const FbxPropertyRec& p, const double* d, i
       }
       for (int k = 0; k < 3; ++k) v.push_back(FbxValue::Double(d[k]));
       break;
-    case FbxProperty::kString: type = "KString"; v.push_back(Str(s)); break;
-    case FbxProperty::kTime: type = "KTime"; label = "Time"; v.push_back(FbxValue::Long(i)); break;
-    case FbxProperty::kDateTime: type = "DateTime"; v.push_back(Str(s)); break;
-    case FbxProperty::kObject: type = "object"; break;
-    case FbxProperty::kCompound: type = "Compound"; break;
+    case FbxProperty::kString:
+      type = "KString";
+      v.push_back(Str(s));
+      break;
+    case FbxProperty::kTime:
+      type = "KTime";
+      label = "Time";
+      v.push_back(FbxValue::Long(i));
+      break;
+    case FbxProperty::kDateTime:
+      type = "DateTime";
+      v.push_back(Str(s));
+      break;
+    case FbxProperty::kObject:
+      type = "object";
+      break;
+    case FbxProperty::kCompound:
+      type = "Compound";
+      break;
   }
   std::vector<FbxValue> all = {Str(p.name), Str(type), Str(label), Str(flags)};
   all.insert(all.end(), v.begin(), v.end());
@@ -95,29 +121,34 @@ class Walk {
   }
 };
 
-void Connect(FbxRecord* list, const char* kind, int64_t child, int64_t parent, const char* prop = nullptr) {
+void Connect(FbxRecord* list, const char* kind, int64_t child, int64_t parent,
+             const char* prop = nullptr) {
   std::vector<FbxValue> v = {Str(kind), FbxValue::Long(child), FbxValue::Long(parent)};
   if (prop) v.push_back(Str(prop));
   list->Add("C", v);
 }
 
-void HeaderExtension(std::vector<FbxRecord>* top, const FbxScene& scene, int version, const FbxDateTime& now) {
+void HeaderExtension(std::vector<FbxRecord>* top, const FbxScene& scene, int version,
+                     const FbxDateTime& now) {
   FbxRecord h("FBXHeaderExtension");
   h.Add("FBXHeaderVersion", FbxValue::Int(1003));
   h.Add("FBXVersion", FbxValue::Int(version));
   h.Add("EncryptionType", FbxValue::Int(0));
   FbxRecord& stamp = h.Add("CreationTimeStamp");
   stamp.Add("Version", FbxValue::Int(1000));
-  const int parts[] = {now.year, now.month, now.day, now.hour, now.minute, now.second, now.millisecond};
+  const int parts[] = {now.year,   now.month,  now.day,        now.hour,
+                       now.minute, now.second, now.millisecond};
   const char* names[] = {"Year", "Month", "Day", "Hour", "Minute", "Second", "Millisecond"};
   for (int k = 0; k < 7; ++k) stamp.Add(names[k], FbxValue::Int(parts[k]));
   h.Add("Creator", Str(kCreator));
-  FbxRecord& info = h.Add("SceneInfo", {FbxValue::ObjectName("GlobalInfo", "SceneInfo"), Str("UserData")});
+  FbxRecord& info =
+      h.Add("SceneInfo", {FbxValue::ObjectName("GlobalInfo", "SceneInfo"), Str("UserData")});
   info.Add("Type", Str("UserData"));
   info.Add("Version", FbxValue::Int(100));
   FbxRecord& meta = info.Add("MetaData");
   meta.Add("Version", FbxValue::Int(100));
-  for (const char* n : {"Title", "Subject", "Author", "Keywords", "Revision", "Comment"}) meta.Add(n, Str(""));
+  for (const char* n : {"Title", "Subject", "Author", "Keywords", "Revision", "Comment"})
+    meta.Add(n, Str(""));
   FbxRecord& props = info.Add("Properties70");
   if (const FbxDocumentInfo* d = scene.GetDocumentInfo()) {
     for (const FbxPropertyRec& p : d->props) PropertyRecord(&props, p, p.d, p.i, p.s);
@@ -131,7 +162,8 @@ void GlobalSettings(std::vector<FbxRecord>* top, FbxScene& scene) {
   rec.Add("Version", FbxValue::Int(1000));
   FbxRecord& list = rec.Add("Properties70");
   auto Int = [&](const char* n, int v, const char* type = "int") {
-    list.Add("P", {Str(n), Str(type), Str(std::string(type) == "int" ? "Integer" : ""), Str(""), FbxValue::Int(v)});
+    list.Add("P", {Str(n), Str(type), Str(std::string(type) == "int" ? "Integer" : ""), Str(""),
+                   FbxValue::Int(v)});
   };
   auto Dbl = [&](const char* n, double v) {
     list.Add("P", {Str(n), Str("double"), Str("Number"), Str(""), FbxValue::Double(v)});
@@ -150,8 +182,9 @@ void GlobalSettings(std::vector<FbxRecord>* top, FbxScene& scene) {
   Int("OriginalUpAxisSign", 1);
   Dbl("UnitScaleFactor", g.systemUnit.GetScaleFactor());
   Dbl("OriginalUnitScaleFactor", g.originalUnit.GetScaleFactor());
-  list.Add("P", {Str("AmbientColor"), Str("ColorRGB"), Str("Color"), Str(""), FbxValue::Double(g.ambient.mRed),
-                 FbxValue::Double(g.ambient.mGreen), FbxValue::Double(g.ambient.mBlue)});
+  list.Add("P", {Str("AmbientColor"), Str("ColorRGB"), Str("Color"), Str(""),
+                 FbxValue::Double(g.ambient.mRed), FbxValue::Double(g.ambient.mGreen),
+                 FbxValue::Double(g.ambient.mBlue)});
   list.Add("P", {Str("DefaultCamera"), Str("KString"), Str(""), Str(""), Str(g.defaultCamera)});
   Int("TimeMode", g.timeMode, "enum");
   Int("TimeProtocol", 2, "enum");
@@ -182,8 +215,8 @@ std::vector<FbxRecord> FbxScene::BuildRecords(int version, const FbxDateTime& no
   top.emplace_back("FileId");
   top.back().Value(FbxValue::Raw(std::string(kFileId, 16)));
   char created[64];
-  std::snprintf(created, sizeof created, "%04d-%02d-%02d %02d:%02d:%02d:%03d", now.year, now.month, now.day,
-                now.hour, now.minute, now.second, now.millisecond);
+  std::snprintf(created, sizeof created, "%04d-%02d-%02d %02d:%02d:%02d:%03d", now.year, now.month,
+                now.day, now.hour, now.minute, now.second, now.millisecond);
   top.emplace_back("CreationTime");
   top.back().Value(Str(created));
   top.emplace_back("Creator");
@@ -212,7 +245,8 @@ std::vector<FbxRecord> FbxScene::BuildRecords(int version, const FbxDateTime& no
     ++counts[cls];
     auto& t = templates[cls];
     bool known = false;
-    for (const FbxObject* e : t) known = known || std::string(e->TemplateName()) == o->TemplateName();
+    for (const FbxObject* e : t)
+      known = known || std::string(e->TemplateName()) == o->TemplateName();
     if (!known && o->TemplateName()[0]) t.push_back(o);
   }
   FbxRecord defs("Definitions");
@@ -247,13 +281,15 @@ std::vector<FbxRecord> FbxScene::BuildRecords(int version, const FbxDateTime& no
     if (cls == "AnimationLayer") nameClass = "AnimLayer";
     if (cls == "AnimationCurveNode") nameClass = "AnimCurveNode";
     if (cls == "AnimationCurve") nameClass = "AnimCurve";
-    FbxRecord& rec = objects.Add(recName, {FbxValue::Long(o->uniqueId), FbxValue::ObjectName(o->name, nameClass),
-                                           Str(o->FbxSubClass())});
+    FbxRecord& rec =
+        objects.Add(recName, {FbxValue::Long(o->uniqueId), FbxValue::ObjectName(o->name, nameClass),
+                              Str(o->FbxSubClass())});
     o->WriteBody(&rec);
     if (FbxAnimCurveNode* cn = dynamic_cast<FbxAnimCurveNode*>(o)) {
       FbxRecord& list = rec.Add("Properties70");
       for (int k = 0; k < cn->channelCount; ++k) {
-        std::string channel = cn->channelCount == 3 ? std::string("d|") + char('X' + k) : "d|" + cn->targetProperty;
+        std::string channel =
+            cn->channelCount == 3 ? std::string("d|") + char('X' + k) : "d|" + cn->targetProperty;
         double value = 0;
         if (FbxAnimCurve* c = cn->curves[k])
           if (!c->values.empty()) value = c->values[0];
@@ -275,12 +311,14 @@ std::vector<FbxRecord> FbxScene::BuildRecords(int version, const FbxDateTime& no
       Connect(&connections, "OO", s->uniqueId, o->uniqueId);
     }
     for (const FbxPropertyRec& p : o->props)
-      for (FbxObject* s : p.sources) Connect(&connections, "OP", s->uniqueId, o->uniqueId, p.name.c_str());
+      for (FbxObject* s : p.sources)
+        Connect(&connections, "OP", s->uniqueId, o->uniqueId, p.name.c_str());
     if (FbxAnimCurveNode* cn = dynamic_cast<FbxAnimCurveNode*>(o)) {
       Connect(&connections, "OP", cn->uniqueId, cn->target->uniqueId, cn->targetProperty.c_str());
       for (int k = 0; k < cn->channelCount; ++k) {
         if (!cn->curves[k]) continue;
-        std::string channel = cn->channelCount == 3 ? std::string("d|") + char('X' + k) : "d|" + cn->targetProperty;
+        std::string channel =
+            cn->channelCount == 3 ? std::string("d|") + char('X' + k) : "d|" + cn->targetProperty;
         Connect(&connections, "OP", cn->curves[k]->uniqueId, cn->uniqueId, channel.c_str());
       }
     }
@@ -297,7 +335,8 @@ std::vector<FbxRecord> FbxScene::BuildRecords(int version, const FbxDateTime& no
     std::replace(file.begin(), file.end(), ' ', '_');
     t.Add("FileName", Str(file + ".tak"));
     t.Add("LocalTime", {FbxValue::Long(s->local.start.Get()), FbxValue::Long(s->local.stop.Get())});
-    t.Add("ReferenceTime", {FbxValue::Long(s->reference.start.Get()), FbxValue::Long(s->reference.stop.Get())});
+    t.Add("ReferenceTime",
+          {FbxValue::Long(s->reference.start.Get()), FbxValue::Long(s->reference.stop.Get())});
   }
   top.push_back(takes);
   return top;
@@ -353,7 +392,8 @@ bool FbxExporter::Export(FbxScene* scene, bool) {
     }
   }
   records = scene->BuildRecords(fileVersion, FbxDateTime::currentDateTimeGMT());
-  const std::string bytes = format == 1 ? EncodeFbxAscii(records, fileVersion) : EncodeFbxBinary(records, fileVersion);
+  const std::string bytes =
+      format == 1 ? EncodeFbxAscii(records, fileVersion) : EncodeFbxBinary(records, fileVersion);
   // A failed write leaves the last good file in place.
   const std::string temp = TempPathFor(fileName);
   FILE* f = std::fopen(temp.c_str(), "wb");

@@ -21,13 +21,20 @@ struct ModeRate {
 // Conversion order: the first mode of a rate wins, so full-frame modes come
 // before the drop-frame ones of the same rate.
 const ModeRate kModeRates[] = {
-    {FbxTime::eFrames120, 120},        {FbxTime::eFrames100, 100},
-    {FbxTime::eFrames60, 60},          {FbxTime::eFrames50, 50},
-    {FbxTime::eFrames48, 48},          {FbxTime::eFrames30, 30},
-    {FbxTime::eNTSCFullFrame, 29.97002997002997}, {FbxTime::ePAL, 25},
-    {FbxTime::eFrames24, 24},          {FbxTime::eFrames1000, 1000},
-    {FbxTime::eFilmFullFrame, 23.976023976023978}, {FbxTime::eFrames96, 96},
-    {FbxTime::eFrames72, 72},          {FbxTime::eFrames59dot94, 59.94005994005994},
+    {FbxTime::eFrames120, 120},
+    {FbxTime::eFrames100, 100},
+    {FbxTime::eFrames60, 60},
+    {FbxTime::eFrames50, 50},
+    {FbxTime::eFrames48, 48},
+    {FbxTime::eFrames30, 30},
+    {FbxTime::eNTSCFullFrame, 29.97002997002997},
+    {FbxTime::ePAL, 25},
+    {FbxTime::eFrames24, 24},
+    {FbxTime::eFrames1000, 1000},
+    {FbxTime::eFilmFullFrame, 23.976023976023978},
+    {FbxTime::eFrames96, 96},
+    {FbxTime::eFrames72, 72},
+    {FbxTime::eFrames59dot94, 59.94005994005994},
     {FbxTime::eFrames119dot88, 119.88011988011988},
 };
 
@@ -128,13 +135,16 @@ int ChannelCount(FbxProperty::Type t) {
   switch (t) {
     case FbxProperty::kDouble3:
     case FbxProperty::kColor:
-    case FbxProperty::kVector: return 3;
+    case FbxProperty::kVector:
+      return 3;
     case FbxProperty::kDouble:
     case FbxProperty::kNumber:
     case FbxProperty::kInt:
     case FbxProperty::kBool:
-    case FbxProperty::kEnum: return 1;
-    default: return 0;
+    case FbxProperty::kEnum:
+      return 1;
+    default:
+      return 0;
   }
 }
 // The short names the curve nodes of the transform carry.
@@ -152,8 +162,8 @@ FbxAnimCurveNode* FbxProperty::GetCurveNode(FbxAnimLayer* layer, bool create) {
   if (r->curveNode && r->curveNode->layer == layer) return r->curveNode;
   const int channels = ChannelCount(r->type);
   if (!create || channels == 0) return nullptr;
-  FbxAnimCurveNode* node = owner->GetFbxManager()->Adopt(new FbxAnimCurveNode(owner->GetFbxManager(),
-                                                                              CurveNodeName(r->name)));
+  FbxAnimCurveNode* node = owner->GetFbxManager()->Adopt(
+      new FbxAnimCurveNode(owner->GetFbxManager(), CurveNodeName(r->name)));
   node->layer = layer;
   node->target = owner;
   node->targetProperty = r->name;
@@ -183,7 +193,8 @@ FbxAnimCurve* FbxProperty::GetCurve(FbxAnimLayer* layer, const char* channel, bo
 bool FbxProperty::ConnectSrcObject(FbxObject* source) {
   FbxPropertyRec* r = Rec(this);
   if (!r || !source) return false;
-  if (std::find(r->sources.begin(), r->sources.end(), source) == r->sources.end()) r->sources.push_back(source);
+  if (std::find(r->sources.begin(), r->sources.end(), source) == r->sources.end())
+    r->sources.push_back(source);
   return true;
 }
 
@@ -191,8 +202,8 @@ bool FbxProperty::ConnectSrcObject(FbxObject* source) {
 
 FbxObject::FbxObject(FbxManager* manager, const char* n) : name(n ? n : ""), manager(manager) {}
 
-int FbxObject::Declare(const char* propName, FbxProperty::Type type, bool animatable, double a, double b,
-                       double c) {
+int FbxObject::Declare(const char* propName, FbxProperty::Type type, bool animatable, double a,
+                       double b, double c) {
   FbxPropertyRec r;
   r.name = propName;
   r.type = type;
@@ -257,9 +268,12 @@ std::string FbxIOSettings::GetStringProp(const char* path) const {
 
 const char* FbxIOPluginRegistry::GetWriterFormatDescription(int index) const {
   switch (index) {
-    case 0: return "FBX binary (*.fbx)";
-    case 1: return "FBX ascii (*.fbx)";
-    default: return nullptr;
+    case 0:
+      return "FBX binary (*.fbx)";
+    case 1:
+      return "FBX ascii (*.fbx)";
+    default:
+      return nullptr;
   }
 }
 
@@ -284,8 +298,8 @@ FbxDateTime FbxDateTime::currentDateTimeGMT() {
 }
 std::string FbxDateTime::toString() const {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d.%03d", day, month, year, hour, minute, second,
-                millisecond);
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d.%03d", day, month, year, hour,
+                minute, second, millisecond);
   return buf;
 }
 
@@ -400,7 +414,8 @@ void FbxCamera::SetApertureWidth(double inches) {
 }
 void FbxCamera::SetApertureHeight(double inches) {
   FindProperty("FilmHeight").Set(inches);
-  if (inches > 0) FindProperty("FilmAspectRatio").Set(FindProperty("FilmWidth").GetDouble() / inches);
+  if (inches > 0)
+    FindProperty("FilmAspectRatio").Set(FindProperty("FilmWidth").GetDouble() / inches);
 }
 void FbxCamera::SetBackPlateFitImage(bool fit) { FindProperty("BackPlateFitImage").Set(fit); }
 void FbxCamera::WriteBody(FbxRecord* rec) {
@@ -441,7 +456,8 @@ FbxMarker* FbxMarker::Create(FbxManager* manager, const char* name) {
 }
 void FbxMarker::WriteBody(FbxRecord* rec) {
   static const char* kTypes[] = {"Marker", "OpticalMarker", "FKEffector", "IKEffector"};
-  rec->Add("TypeFlags", FbxValue::String(kTypes[markerType >= 0 && markerType < 4 ? markerType : 0]));
+  rec->Add("TypeFlags",
+           FbxValue::String(kTypes[markerType >= 0 && markerType < 4 ? markerType : 0]));
 }
 
 FbxLine::FbxLine(FbxManager* manager, const char* name) : FbxNodeAttribute(manager, name) {
@@ -526,8 +542,8 @@ void FbxMesh::WriteTail(FbxRecord* rec) {
     if (end > static_cast<size_t>(polygonStarts[k])) corners[end - 1] = -corners[end - 1] - 1;
   }
   rec->Add("PolygonVertexIndex", FbxValue::Ints(corners));
-  static const char* kMapping[] = {"NoMappingInformation", "ByVertice", "ByPolygonVertex", "ByPolygon", "ByEdge",
-                                   "AllSame"};
+  static const char* kMapping[] = {
+      "NoMappingInformation", "ByVertice", "ByPolygonVertex", "ByPolygon", "ByEdge", "AllSame"};
   static const char* kReference[] = {"Direct", "Index", "IndexToDirect"};
   for (size_t l = 0; l < layers.size(); ++l) {
     const FbxLayerElementMaterial* m = layers[l]->materials;
@@ -535,10 +551,14 @@ void FbxMesh::WriteTail(FbxRecord* rec) {
     FbxRecord& e = rec->Add("LayerElementMaterial", FbxValue::Int(static_cast<int>(l)));
     e.Add("Version", FbxValue::Int(101));
     e.Add("Name", FbxValue::String(m->name));
-    e.Add("MappingInformationType", FbxValue::String(kMapping[m->mappingMode >= 0 && m->mappingMode <= 5 ? m->mappingMode : 5]));
+    e.Add("MappingInformationType",
+          FbxValue::String(
+              kMapping[m->mappingMode >= 0 && m->mappingMode <= 5 ? m->mappingMode : 5]));
     e.Add("ReferenceInformationType",
-          FbxValue::String(kReference[m->referenceMode >= 0 && m->referenceMode <= 2 ? m->referenceMode : 2]));
-    e.Add("Materials", FbxValue::Ints(std::vector<int64_t>(m->indices.items.begin(), m->indices.items.end())));
+          FbxValue::String(
+              kReference[m->referenceMode >= 0 && m->referenceMode <= 2 ? m->referenceMode : 2]));
+    e.Add("Materials",
+          FbxValue::Ints(std::vector<int64_t>(m->indices.items.begin(), m->indices.items.end())));
   }
   for (size_t l = 0; l < layers.size(); ++l) {
     FbxRecord& layer = rec->Add("Layer", FbxValue::Int(static_cast<int>(l)));
@@ -555,7 +575,8 @@ void FbxMesh::WriteTail(FbxRecord* rec) {
 
 void FbxSurfaceMaterial::Sources(std::vector<FbxObject*>* out) const {}
 
-FbxSurfacePhong::FbxSurfacePhong(FbxManager* manager, const char* name) : FbxSurfaceMaterial(manager, name) {
+FbxSurfacePhong::FbxSurfacePhong(FbxManager* manager, const char* name)
+    : FbxSurfaceMaterial(manager, name) {
   DeclareString("ShadingModel", "Phong");
   Declare("EmissiveColor", FbxProperty::kColor, true);
   Declare("EmissiveFactor", FbxProperty::kNumber, true, 1);
@@ -570,7 +591,8 @@ FbxSurfacePhong::FbxSurfacePhong(FbxManager* manager, const char* name) : FbxSur
   Declare("ShininessExponent", FbxProperty::kNumber, true, 20);
 }
 FbxSurfacePhong* FbxSurfacePhong::Create(FbxScene* scene, const char* name) {
-  FbxSurfacePhong* m = scene->GetFbxManager()->Adopt(new FbxSurfacePhong(scene->GetFbxManager(), name));
+  FbxSurfacePhong* m =
+      scene->GetFbxManager()->Adopt(new FbxSurfacePhong(scene->GetFbxManager(), name));
   scene->Own(m);
   return m;
 }
@@ -589,12 +611,17 @@ FbxFileTexture::FbxFileTexture(FbxManager* manager, const char* name) : FbxObjec
   Declare("Scaling", FbxProperty::kVector, true, 1, 1, 1);
 }
 FbxFileTexture* FbxFileTexture::Create(FbxScene* scene, const char* name) {
-  FbxFileTexture* t = scene->GetFbxManager()->Adopt(new FbxFileTexture(scene->GetFbxManager(), name));
+  FbxFileTexture* t =
+      scene->GetFbxManager()->Adopt(new FbxFileTexture(scene->GetFbxManager(), name));
   scene->Own(t);
   return t;
 }
-void FbxFileTexture::SetTranslation(double u, double v) { FindProperty("Translation").Set(FbxDouble3(u, v, 0)); }
-void FbxFileTexture::SetScale(double u, double v) { FindProperty("Scaling").Set(FbxDouble3(u, v, 1)); }
+void FbxFileTexture::SetTranslation(double u, double v) {
+  FindProperty("Translation").Set(FbxDouble3(u, v, 0));
+}
+void FbxFileTexture::SetScale(double u, double v) {
+  FindProperty("Scaling").Set(FbxDouble3(u, v, 1));
+}
 void FbxFileTexture::SetRotation(double u, double v, double w) {
   FindProperty("Rotation").Set(FbxDouble3(u, v, w));
 }
@@ -638,7 +665,9 @@ FbxVideo* FbxVideo::Create(FbxObject* container, const char* name) {
   return v;
 }
 void FbxVideo::SetImageSequence(bool on) { FindProperty("ImageSequence").Set(on); }
-void FbxVideo::SetImageSequenceOffset(int offset) { FindProperty("ImageSequenceOffset").Set(offset); }
+void FbxVideo::SetImageSequenceOffset(int offset) {
+  FindProperty("ImageSequenceOffset").Set(offset);
+}
 void FbxVideo::SetPlaySpeed(double speed) { FindProperty("PlaySpeed").Set(speed); }
 void FbxVideo::SetInterlaceMode(int mode) { FindProperty("InterlaceMode").Set(mode); }
 void FbxVideo::SetFreeRunning(bool on) { FindProperty("FreeRunning").Set(on); }
@@ -669,13 +698,14 @@ int FbxAnimCurve::KeyAdd(FbxTime time, int* last) {
   if (at == times.end() || *at != time.Get()) {
     times.insert(at, time.Get());
     values.insert(values.begin() + k, 0.0f);
-    flags.insert(flags.begin() + k, FbxAnimCurveDef::eInterpolationCubic | FbxAnimCurveDef::eTangentAuto);
+    flags.insert(flags.begin() + k,
+                 FbxAnimCurveDef::eInterpolationCubic | FbxAnimCurveDef::eTangentAuto);
   }
   if (last) *last = k;
   return k;
 }
-void FbxAnimCurve::KeySet(int index, FbxTime time, float value, int interpolation, int tangentMode, float, float,
-                          int, float, float, float, float) {
+void FbxAnimCurve::KeySet(int index, FbxTime time, float value, int interpolation, int tangentMode,
+                          float, float, int, float, float, float, float) {
   if (index < 0 || index >= KeyGetCount()) return;
   times[index] = time.Get();
   values[index] = value;
@@ -703,7 +733,8 @@ void FbxAnimCurve::WriteBody(FbxRecord* rec) {
   rec->Add("KeyAttrRefCount", FbxValue::Ints(refCounts));
 }
 
-FbxAnimCurveNode::FbxAnimCurveNode(FbxManager* manager, const char* name) : FbxObject(manager, name) {}
+FbxAnimCurveNode::FbxAnimCurveNode(FbxManager* manager, const char* name)
+    : FbxObject(manager, name) {}
 void FbxAnimCurveNode::Sources(std::vector<FbxObject*>* out) const {
   for (FbxAnimCurve* c : curves)
     if (c) out->push_back(c);
@@ -750,7 +781,8 @@ FbxDocumentInfo::FbxDocumentInfo(FbxManager* manager, const char* name) : FbxObj
   Original_ApplicationVendor = FbxProperty(this, DeclareString("Original|ApplicationVendor", ""));
   Original_ApplicationName = FbxProperty(this, DeclareString("Original|ApplicationName", ""));
   Original_ApplicationVersion = FbxProperty(this, DeclareString("Original|ApplicationVersion", ""));
-  Original_DateTime_GMT = FbxProperty(this, Declare("Original|DateTime_GMT", FbxProperty::kDateTime));
+  Original_DateTime_GMT =
+      FbxProperty(this, Declare("Original|DateTime_GMT", FbxProperty::kDateTime));
   Original_FileName = FbxProperty(this, DeclareString("Original|FileName", ""));
 }
 FbxDocumentInfo* FbxDocumentInfo::Create(FbxManager* manager, const char* name) {
@@ -803,8 +835,11 @@ int FbxFileVersionFor(const char* id) {
   static const struct {
     const char* id;
     int version;
-  } kTable[] = {{"FBX202000", 7700}, {"FBX201900", 7700}, {"FBX201800", 7500},
-                {"FBX201600", 7500}, {"FBX201400", 7400}};
+  } kTable[] = {{"FBX202000", 7700},
+                {"FBX201900", 7700},
+                {"FBX201800", 7500},
+                {"FBX201600", 7500},
+                {"FBX201400", 7400}};
   if (!id) return 0;
   for (const auto& e : kTable)
     if (std::strcmp(e.id, id) == 0) return e.version;

@@ -35,9 +35,26 @@ class FbxMesh;
 class FbxTime {
  public:
   enum EMode {
-    eDefaultMode = 0, eFrames120, eFrames100, eFrames60, eFrames50, eFrames48, eFrames30, eFrames30Drop,
-    eNTSCDropFrame, eNTSCFullFrame, ePAL, eFrames24, eFrames1000, eFilmFullFrame, eCustom, eFrames96,
-    eFrames72, eFrames59dot94, eFrames119dot88, eModesCount
+    eDefaultMode = 0,
+    eFrames120,
+    eFrames100,
+    eFrames60,
+    eFrames50,
+    eFrames48,
+    eFrames30,
+    eFrames30Drop,
+    eNTSCDropFrame,
+    eNTSCFullFrame,
+    ePAL,
+    eFrames24,
+    eFrames1000,
+    eFilmFullFrame,
+    eCustom,
+    eFrames96,
+    eFrames72,
+    eFrames59dot94,
+    eFrames119dot88,
+    eModesCount
   };
   static constexpr int64_t kTicksPerSecond = 46186158000LL;
 
@@ -95,8 +112,21 @@ struct FbxColor {
 
 class FbxProperty {
  public:
-  enum Type { kBool, kInt, kEnum, kDouble, kNumber, kDouble3, kColor, kVector, kString, kTime, kDateTime,
-              kObject, kCompound };
+  enum Type {
+    kBool,
+    kInt,
+    kEnum,
+    kDouble,
+    kNumber,
+    kDouble3,
+    kColor,
+    kVector,
+    kString,
+    kTime,
+    kDateTime,
+    kObject,
+    kCompound
+  };
   FbxProperty() = default;
   FbxProperty(FbxObject* owner, int index) : owner(owner), index(index) {}
 
@@ -119,7 +149,9 @@ class FbxProperty {
   // The curve of one channel ("X", "Y", "Z"; null for a one-component
   // property), made with its curve node when `create`.
   FbxAnimCurve* GetCurve(FbxAnimLayer* layer, const char* channel, bool create = false);
-  FbxAnimCurve* GetCurve(FbxAnimLayer* layer, bool create = false) { return GetCurve(layer, nullptr, create); }
+  FbxAnimCurve* GetCurve(FbxAnimLayer* layer, bool create = false) {
+    return GetCurve(layer, nullptr, create);
+  }
   // Connects an object (a texture) as a source of this property.
   bool ConnectSrcObject(FbxObject* source);
 
@@ -132,9 +164,9 @@ struct FbxPropertyRec {
   std::string name;
   FbxProperty::Type type = FbxProperty::kDouble;
   bool animatable = false;
-  bool set = false;        // written in the object's Properties70
-  double d[3] = {0, 0, 0}; // numbers, colours, vectors; bools and ints too
-  int64_t i = 0;           // times
+  bool set = false;         // written in the object's Properties70
+  double d[3] = {0, 0, 0};  // numbers, colours, vectors; bools and ints too
+  int64_t i = 0;            // times
   std::string s;
   double def[3] = {0, 0, 0};  // the declared default, which templates carry
   std::string defS;
@@ -159,12 +191,12 @@ class FbxObject {
 
   // Writer side: the record of the object in "Objects", its class and sub
   // class in the name and the third value, and the template it uses.
-  virtual const char* FbxClass() const = 0;     // "Model", "NodeAttribute", ...
-  virtual const char* FbxSubClass() const = 0;  // "Camera", "Null", "" ...
-  virtual const char* TemplateName() const = 0; // "FbxNode", "FbxCamera", ...
+  virtual const char* FbxClass() const = 0;      // "Model", "NodeAttribute", ...
+  virtual const char* FbxSubClass() const = 0;   // "Camera", "Null", "" ...
+  virtual const char* TemplateName() const = 0;  // "FbxNode", "FbxCamera", ...
   virtual const char* DefinitionType() const { return FbxClass(); }  // Definitions' ObjectType
-  virtual void WriteBody(FbxRecord* rec) {}     // records before Properties70
-  virtual void WriteTail(FbxRecord* rec) {}     // records after Properties70
+  virtual void WriteBody(FbxRecord* rec) {}                          // records before Properties70
+  virtual void WriteTail(FbxRecord* rec) {}                          // records after Properties70
   // Objects this one links to as its own sources (attributes, materials,
   // videos, curves): the writer's walk and the "OO" connections.
   virtual void Sources(std::vector<FbxObject*>* out) const {}
@@ -175,8 +207,8 @@ class FbxObject {
 
  protected:
   explicit FbxObject(FbxManager* manager, const char* name);
-  int Declare(const char* propName, FbxProperty::Type type, bool animatable = false, double a = 0, double b = 0,
-              double c = 0);
+  int Declare(const char* propName, FbxProperty::Type type, bool animatable = false, double a = 0,
+              double b = 0, double c = 0);
   int DeclareString(const char* propName, const char* value);
   FbxManager* manager;
   friend class FbxManager;
@@ -424,7 +456,9 @@ class FbxMesh : public FbxNodeAttribute {
   static FbxMesh* Create(FbxManager* manager, const char* name);
   static FbxMesh* Create(FbxScene* scene, const char* name);
   ~FbxMesh() override;
-  void InitControlPoints(int count) { points.assign(count > 0 ? count : 0, FbxVector4(0, 0, 0, 1)); }
+  void InitControlPoints(int count) {
+    points.assign(count > 0 ? count : 0, FbxVector4(0, 0, 0, 1));
+  }
   void SetControlPointAt(const FbxVector4& p, int k);
   int GetControlPointsCount() const { return static_cast<int>(points.size()); }
   void BeginPolygon() { polygonStarts.push_back(static_cast<int>(polygonVertices.size())); }
@@ -506,7 +540,16 @@ class FbxFileTexture : public FbxObject {
 
 class FbxVideo : public FbxObject {
  public:
-  enum EInterlaceMode { eNone, eFields, eHalfEven, eHalfOdd, eFullEven, eFullOdd, eFullEvenOdd, eFullOddEven };
+  enum EInterlaceMode {
+    eNone,
+    eFields,
+    eHalfEven,
+    eHalfOdd,
+    eFullEven,
+    eFullOdd,
+    eFullEvenOdd,
+    eFullOddEven
+  };
   // `container` (a texture) takes the video as its clip.
   static FbxVideo* Create(FbxObject* container, const char* name);
   void SetImageSequence(bool on);
@@ -533,7 +576,8 @@ class FbxVideo : public FbxObject {
 
 class FbxAnimCurveDef {
  public:
-  static constexpr int eInterpolationConstant = 2, eInterpolationLinear = 4, eInterpolationCubic = 8;
+  static constexpr int eInterpolationConstant = 2, eInterpolationLinear = 4,
+                       eInterpolationCubic = 8;
   static constexpr int eTangentAuto = 256;
   static constexpr int eWeightedNone = 0;
   static constexpr float sDEFAULT_WEIGHT = 0.333333f;
@@ -547,9 +591,10 @@ class FbxAnimCurve : public FbxObject {
   void KeyModifyEnd() {}
   // Adds a key at the time (replacing one there); its index.
   int KeyAdd(FbxTime time, int* last = nullptr);
-  void KeySet(int index, FbxTime time, float value, int interpolation = FbxAnimCurveDef::eInterpolationCubic,
-              int tangentMode = FbxAnimCurveDef::eTangentAuto, float rightSlope = 0, float nextLeftSlope = 0,
-              int weightedMode = FbxAnimCurveDef::eWeightedNone,
+  void KeySet(int index, FbxTime time, float value,
+              int interpolation = FbxAnimCurveDef::eInterpolationCubic,
+              int tangentMode = FbxAnimCurveDef::eTangentAuto, float rightSlope = 0,
+              float nextLeftSlope = 0, int weightedMode = FbxAnimCurveDef::eWeightedNone,
               float rightWeight = FbxAnimCurveDef::sDEFAULT_WEIGHT,
               float nextLeftWeight = FbxAnimCurveDef::sDEFAULT_WEIGHT,
               float rightVelocity = FbxAnimCurveDef::sDEFAULT_VELOCITY,

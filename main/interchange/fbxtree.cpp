@@ -168,12 +168,30 @@ class BinaryOut {
 
   void Value(const FbxValue& v) {
     switch (v.kind) {
-      case FbxValue::kBool: U8('C'); U8(v.i ? 1 : 0); break;
-      case FbxValue::kShort: U8('Y'); Le<int16_t>(static_cast<int16_t>(v.i)); break;
-      case FbxValue::kInt: U8('I'); Le<int32_t>(static_cast<int32_t>(v.i)); break;
-      case FbxValue::kFloat: U8('F'); Le<float>(static_cast<float>(v.d)); break;
-      case FbxValue::kDouble: U8('D'); Le<double>(v.d); break;
-      case FbxValue::kLong: U8('L'); Le<int64_t>(v.i); break;
+      case FbxValue::kBool:
+        U8('C');
+        U8(v.i ? 1 : 0);
+        break;
+      case FbxValue::kShort:
+        U8('Y');
+        Le<int16_t>(static_cast<int16_t>(v.i));
+        break;
+      case FbxValue::kInt:
+        U8('I');
+        Le<int32_t>(static_cast<int32_t>(v.i));
+        break;
+      case FbxValue::kFloat:
+        U8('F');
+        Le<float>(static_cast<float>(v.d));
+        break;
+      case FbxValue::kDouble:
+        U8('D');
+        Le<double>(v.d);
+        break;
+      case FbxValue::kLong:
+        U8('L');
+        Le<int64_t>(v.i);
+        break;
       case FbxValue::kString:
       case FbxValue::kRaw:
         U8(v.kind == FbxValue::kRaw ? 'R' : 'S');
@@ -288,23 +306,29 @@ std::string Base64(const std::string& bytes) {
 }
 
 bool IsArray(const FbxValue& v) {
-  return v.kind == FbxValue::kFloats || v.kind == FbxValue::kDoubles || v.kind == FbxValue::kLongs ||
-         v.kind == FbxValue::kInts;
+  return v.kind == FbxValue::kFloats || v.kind == FbxValue::kDoubles ||
+         v.kind == FbxValue::kLongs || v.kind == FbxValue::kInts;
 }
 
 std::string ScalarText(const FbxValue& v) {
   switch (v.kind) {
-    case FbxValue::kBool: return v.i ? "T" : "F";
+    case FbxValue::kBool:
+      return v.i ? "T" : "F";
     case FbxValue::kShort:
     case FbxValue::kInt:
-    case FbxValue::kLong: return std::to_string(v.i);
+    case FbxValue::kLong:
+      return std::to_string(v.i);
     case FbxValue::kFloat:
-    case FbxValue::kDouble: return DoubleText(v.d);
-    case FbxValue::kString: return Quoted(v.s);
-    case FbxValue::kRaw: return Quoted(Base64(v.s));
+    case FbxValue::kDouble:
+      return DoubleText(v.d);
+    case FbxValue::kString:
+      return Quoted(v.s);
+    case FbxValue::kRaw:
+      return Quoted(Base64(v.s));
     case FbxValue::kObjectName:
       return Quoted(v.cls.empty() && v.s.empty() ? std::string("::") : v.cls + "::" + v.s);
-    default: return "";
+    default:
+      return "";
   }
 }
 
@@ -314,12 +338,13 @@ void AsciiRecord(std::string* out, const FbxRecord& r, int depth) {
   // An array is the record's only value, written as a block of its own.
   if (r.values.size() == 1 && IsArray(r.values[0])) {
     const FbxValue& a = r.values[0];
-    const size_t n = a.kind == FbxValue::kFloats || a.kind == FbxValue::kDoubles ? a.ds.size() : a.is.size();
+    const size_t n =
+        a.kind == FbxValue::kFloats || a.kind == FbxValue::kDoubles ? a.ds.size() : a.is.size();
     *out += "*" + std::to_string(n) + " {\n" + indent + "\ta: ";
     for (size_t k = 0; k < n; ++k) {
       if (k) *out += ",";
       *out += a.kind == FbxValue::kFloats || a.kind == FbxValue::kDoubles ? DoubleText(a.ds[k])
-                                                                           : std::to_string(a.is[k]);
+                                                                          : std::to_string(a.is[k]);
     }
     *out += "\n" + indent + "}\n";
     return;
@@ -360,8 +385,8 @@ std::string EncodeFbxBinary(const std::vector<FbxRecord>& top, int version) {
 
 std::string EncodeFbxAscii(const std::vector<FbxRecord>& top, int version) {
   char head[96];
-  std::snprintf(head, sizeof head, "; FBX %d.%d.%d project file\n", version / 1000, version / 100 % 10,
-                version % 100 / 10);
+  std::snprintf(head, sizeof head, "; FBX %d.%d.%d project file\n", version / 1000,
+                version / 100 % 10, version % 100 / 10);
   std::string out = head;
   out += "; ----------------------------------------------------\n\n";
   for (const FbxRecord& r : top) AsciiRecord(&out, r, 0);

@@ -17,15 +17,25 @@
 
 struct FbxValue {
   enum Kind : char {
-    kBool = 'C', kShort = 'Y', kInt = 'I', kFloat = 'F', kDouble = 'D', kLong = 'L',
-    kString = 'S', kRaw = 'R', kFloats = 'f', kDoubles = 'd', kLongs = 'l', kInts = 'i',
+    kBool = 'C',
+    kShort = 'Y',
+    kInt = 'I',
+    kFloat = 'F',
+    kDouble = 'D',
+    kLong = 'L',
+    kString = 'S',
+    kRaw = 'R',
+    kFloats = 'f',
+    kDoubles = 'd',
+    kLongs = 'l',
+    kInts = 'i',
     kObjectName = 'N',  // a string with its class, see above
   };
   Kind kind = kInt;
   int64_t i = 0;
   double d = 0;
-  std::string s;        // text, raw bytes, or the object name
-  std::string cls;      // the object name's class
+  std::string s;            // text, raw bytes, or the object name
+  std::string cls;          // the object name's class
   std::vector<double> ds;   // kFloats and kDoubles
   std::vector<int64_t> is;  // kLongs and kInts
 

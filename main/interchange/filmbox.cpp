@@ -41,40 +41,103 @@ void ParseFbxOptions(const char* options, FbxExportOptions* o) {
     const int i = std::atoi(value.c_str());
     const double d = std::atof(value.c_str());
     switch (*p) {
-      case 'F': o->format = value; break;
-      case 'V': o->fbxyear = value; break;
-      case 'm': o->marker = value; break;
-      case 'u': o->units = value; break;
-      case 'P': o->password = value; break;
-      case 's': o->scaling = d; break;
-      case 'z': o->trksiz = d; break;
-      case 'B': o->frameMode = i; break;
-      case 'b': o->frameBase = i; break;
-      case 'e': o->embed = 1; break;
-      case 'f': ++o->fov; break;
-      case 'S': ++o->doScreen; break;
-      case 'g': o->usePreprocessor = i; break;
-      case 'G': o->uvScreenMode = i; break;
+      case 'F':
+        o->format = value;
+        break;
+      case 'V':
+        o->fbxyear = value;
+        break;
+      case 'm':
+        o->marker = value;
+        break;
+      case 'u':
+        o->units = value;
+        break;
+      case 'P':
+        o->password = value;
+        break;
+      case 's':
+        o->scaling = d;
+        break;
+      case 'z':
+        o->trksiz = d;
+        break;
+      case 'B':
+        o->frameMode = i;
+        break;
+      case 'b':
+        o->frameBase = i;
+        break;
+      case 'e':
+        o->embed = 1;
+        break;
+      case 'f':
+        ++o->fov;
+        break;
+      case 'S':
+        ++o->doScreen;
+        break;
+      case 'g':
+        o->usePreprocessor = i;
+        break;
+      case 'G':
+        o->uvScreenMode = i;
+        break;
       // Rows of the projection screen: none would divide by zero, and more
       // than a thousand is no longer a screen but a memory bill.
-      case 'v': o->vgrid = i < 1 ? 1 : (i > 1000 ? 1000 : i); break;
-      case 't': o->flat = i; break;
-      case 'c': o->relfar = d; break;
-      case 'L': o->lmode = i; break;
-      case 'R': o->fbxRotOrder = i; break;
-      case 'C': o->setPlanes = 1; break;
-      case 'w': o->which = i; break;
-      case 'p': o->pcmode = i; break;
-      case 'q': ++o->doQuad; break;
-      case 'o': o->useOriginals = 1; break;
-      case 'M': o->makeVertUniq = 1; break;
-      case 'T': ++o->exportTrackers; break;
-      case 'x': o->fixScreen = 1; break;
-      case 'r': o->squareSize = i; break;
-      case 'a': ++o->doAlphaTrans; break;
-      case 'D': o->fixAD = i; break;
-      case 'H': o->camhack = d; break;
-      default: break;  // not a letter of the table: skipped
+      case 'v':
+        o->vgrid = i < 1 ? 1 : (i > 1000 ? 1000 : i);
+        break;
+      case 't':
+        o->flat = i;
+        break;
+      case 'c':
+        o->relfar = d;
+        break;
+      case 'L':
+        o->lmode = i;
+        break;
+      case 'R':
+        o->fbxRotOrder = i;
+        break;
+      case 'C':
+        o->setPlanes = 1;
+        break;
+      case 'w':
+        o->which = i;
+        break;
+      case 'p':
+        o->pcmode = i;
+        break;
+      case 'q':
+        ++o->doQuad;
+        break;
+      case 'o':
+        o->useOriginals = 1;
+        break;
+      case 'M':
+        o->makeVertUniq = 1;
+        break;
+      case 'T':
+        ++o->exportTrackers;
+        break;
+      case 'x':
+        o->fixScreen = 1;
+        break;
+      case 'r':
+        o->squareSize = i;
+        break;
+      case 'a':
+        ++o->doAlphaTrans;
+        break;
+      case 'D':
+        o->fixAD = i;
+        break;
+      case 'H':
+        o->camhack = d;
+        break;
+      default:
+        break;  // not a letter of the table: skipped
     }
   }
 }
@@ -173,11 +236,10 @@ struct UnitName {
   const char* name;
   const FbxSystemUnit* unit;
 };
-const UnitName kUnits[] = {{"mm", &FbxSystemUnit::mm},   {"cm", &FbxSystemUnit::cm},
-                           {"dm", &FbxSystemUnit::dm},   {"m", &FbxSystemUnit::m},
-                           {"km", &FbxSystemUnit::km},   {"in", &FbxSystemUnit::Inch},
-                           {"ft", &FbxSystemUnit::Foot}, {"yd", &FbxSystemUnit::Yard},
-                           {"mi", &FbxSystemUnit::Mile}};
+const UnitName kUnits[] = {
+    {"mm", &FbxSystemUnit::mm},   {"cm", &FbxSystemUnit::cm},   {"dm", &FbxSystemUnit::dm},
+    {"m", &FbxSystemUnit::m},     {"km", &FbxSystemUnit::km},   {"in", &FbxSystemUnit::Inch},
+    {"ft", &FbxSystemUnit::Foot}, {"yd", &FbxSystemUnit::Yard}, {"mi", &FbxSystemUnit::Mile}};
 
 // -1 when the description names no format of the registry.
 int ChooseWriterFormat(const std::string& description) {
@@ -237,7 +299,8 @@ bool CameraSelected(FbxExportContext* ctx, int row) {
   if (which == 0) return row == ctx->camera;
   if (which != 1) return true;
   const int shot = FbxRowInt(ctx->scene, A_OBJ, row, ObjF::Shot, 0);
-  return std::fabs(FbxRowDouble(ctx->scene, A_SHOT, shot, ShotF::Rate, 24.0) - ctx->customRate) <= 0.0001;
+  return std::fabs(FbxRowDouble(ctx->scene, A_SHOT, shot, ShotF::Rate, 24.0) - ctx->customRate) <=
+         0.0001;
 }
 
 void CamerasAndObjects(FbxExportContext* ctx) {
@@ -307,11 +370,13 @@ int WriteFbxScene(FbxExportContext* ctx, const char* fileName) {
   NestFbxGeoHNodes(ctx);
   ExportFbxLights(ctx);
   for (int mesh = 0, n = ctx->scene->GetCount(A_MESH); mesh < n; ++mesh) {
-    if (FbxRowInt(ctx->scene, A_MESH, mesh, MeshF::Parent, -1) < 0) ExportFbxMesh(ctx, mesh, ctx->root);
+    if (FbxRowInt(ctx->scene, A_MESH, mesh, MeshF::Parent, -1) < 0)
+      ExportFbxMesh(ctx, mesh, ctx->root);
   }
   if (o.pcmode == 3) ExportFbxSkinsAndPivots(ctx);
   for (int flex = 0, n = ctx->scene->GetCount(A_FLEX); flex < n; ++flex) {
-    if (FbxRowInt(ctx->scene, A_FLEX, flex, FlexF::Object, -1) < 0) ExportFbxFlex(ctx, flex, ctx->root);
+    if (FbxRowInt(ctx->scene, A_FLEX, flex, FlexF::Object, -1) < 0)
+      ExportFbxFlex(ctx, flex, ctx->root);
   }
   ExportFbxHelpers(ctx);
   return ctx->exporter->Export(ctx->fbxScene, false) ? 1 : 0;
@@ -322,7 +387,8 @@ int ExportFbx(QilI* scene, const char* fileName, const char* options) {
   ctx.camera = CameraOf(scene, scene->activeObject.row);
   ParseFbxOptions(options, &ctx.options);
   const double a = ctx.options.camhack * 0.017453292519943295;
-  ctx.cameraAdjust = Transform{{std::cos(a), 0, -std::sin(a), 0, 1, 0, std::sin(a), 0, std::cos(a), 0, 0, 0}};
+  ctx.cameraAdjust =
+      Transform{{std::cos(a), 0, -std::sin(a), 0, 1, 0, std::sin(a), 0, std::cos(a), 0, 0, 0}};
   return WriteFbxScene(&ctx, fileName);
 }
 

@@ -21,37 +21,37 @@ class QilI;
 
 // The options string's settings (letters in the comments); defaults inline.
 struct FbxExportOptions {
-  std::string format;      // F: writer description; empty the native one
-  std::string fbxyear;     // V: file version identifier ("FBX202000")
-  std::string marker;      // m: tracker display type
-  std::string units;       // u: unit name ("cm")
-  std::string password;    // P
-  double scaling = 1.0;    // s: factor on every coordinate and distance
-  double trksiz = 0.002;   // z: marker size as a fraction of the world size
-  int frameMode = 2;       // B: frame numbering (0 b is the first frame, 1 shift by b, 2 file numbers)
-  int frameBase = 0;       // b
-  int embed = 0;           // e: media in the file
-  int fov = 0;             // f (counted): 0 horizontal, 1 vertical field of view, 2 focal length
-  int doScreen = 0;        // S (counted)
-  int usePreprocessor = 1; // g
-  int uvScreenMode = 1;    // G
-  int vgrid = 10;          // v: screen rows, kept within [1, 1000]
-  int flat = 0;            // t: texture lighting bits (bit 2: lit shot texture)
-  double relfar = 0;       // c
-  int lmode = 1;           // L
-  int fbxRotOrder = 1;     // R: 0 ZXY, 1 XYZ, 2 ZYX, 3 YXZ; anything else acts as 1
-  int setPlanes = 0;       // C: clipping planes and the back-plate distance
-  int which = 1;           // w: 0 current camera, 1 cameras at the document rate, else all
-  int pcmode = 0;          // p
-  int doQuad = 0;          // q (counted)
-  int useOriginals = 0;    // o
-  int makeVertUniq = 0;    // M
-  int exportTrackers = 0;  // T (counted)
-  int fixScreen = 0;       // x
-  int squareSize = 0;      // r: square r × r cameras with 90 degrees and no lens curve
-  int doAlphaTrans = 0;    // a (counted)
-  int fixAD = 1;           // D
-  double camhack = 0;      // H: degrees about each camera's vertical axis
+  std::string format;     // F: writer description; empty the native one
+  std::string fbxyear;    // V: file version identifier ("FBX202000")
+  std::string marker;     // m: tracker display type
+  std::string units;      // u: unit name ("cm")
+  std::string password;   // P
+  double scaling = 1.0;   // s: factor on every coordinate and distance
+  double trksiz = 0.002;  // z: marker size as a fraction of the world size
+  int frameMode = 2;  // B: frame numbering (0 b is the first frame, 1 shift by b, 2 file numbers)
+  int frameBase = 0;  // b
+  int embed = 0;      // e: media in the file
+  int fov = 0;        // f (counted): 0 horizontal, 1 vertical field of view, 2 focal length
+  int doScreen = 0;   // S (counted)
+  int usePreprocessor = 1;  // g
+  int uvScreenMode = 1;     // G
+  int vgrid = 10;           // v: screen rows, kept within [1, 1000]
+  int flat = 0;             // t: texture lighting bits (bit 2: lit shot texture)
+  double relfar = 0;        // c
+  int lmode = 1;            // L
+  int fbxRotOrder = 1;      // R: 0 ZXY, 1 XYZ, 2 ZYX, 3 YXZ; anything else acts as 1
+  int setPlanes = 0;        // C: clipping planes and the back-plate distance
+  int which = 1;            // w: 0 current camera, 1 cameras at the document rate, else all
+  int pcmode = 0;           // p
+  int doQuad = 0;           // q (counted)
+  int useOriginals = 0;     // o
+  int makeVertUniq = 0;     // M
+  int exportTrackers = 0;   // T (counted)
+  int fixScreen = 0;        // x
+  int squareSize = 0;       // r: square r × r cameras with 90 degrees and no lens curve
+  int doAlphaTrans = 0;     // a (counted)
+  int fixAD = 1;            // D
+  double camhack = 0;       // H: degrees about each camera's vertical axis
 };
 
 // Reads an options string left to right: "$" starts a value that runs to
@@ -127,7 +127,8 @@ void ExportFbxMovingObjects(FbxExportContext* ctx, int camera);
 void AddFbxKey(FbxAnimCurve* curve, FbxTime time, double value);
 
 // --- materials and shot textures ---
-FbxSurfacePhong* MakeFbxMaterial(FbxExportContext* ctx, FbxNode* node, uint32_t color, double opacity);
+FbxSurfacePhong* MakeFbxMaterial(FbxExportContext* ctx, FbxNode* node, uint32_t color,
+                                 double opacity);
 FbxFileTexture* MakeFbxShotTexture(FbxExportContext* ctx, int shot, const char* name,
                                    FbxSurfacePhong* material);
 // (R, G, B) / 255 of a 0x00BBGGRR colour.
@@ -137,4 +138,5 @@ FbxDouble3 FbxColorOf(uint32_t color);
 void ExportFbxLights(FbxExportContext* ctx);
 void ExportFbxHelpers(FbxExportContext* ctx);
 void ExportFbxFlex(FbxExportContext* ctx, int flex, FbxNode* parent);
-void AnimateColorFromChannels(FbxExportContext* ctx, FbxProperty property, int table, int row, int first);
+void AnimateColorFromChannels(FbxExportContext* ctx, FbxProperty property, int table, int row,
+                              int first);

@@ -15,9 +15,10 @@ void ExportFbxSkinsAndPivots(FbxExportContext*) {}
 void NestFbxGeoHNodes(FbxExportContext* ctx) {
   QilI* s = ctx->scene;
   for (int row = 0, n = static_cast<int>(ctx->objectNodes.size()); row < n; ++row) {
-    const int64_t parentId = s->GetSafeType(A_OBJ, row, ObjF::GeoHParent) == DT_LONG
-                                 ? *static_cast<int64_t*>(s->GetDatumPtr(DT_LONG, 8, A_OBJ, row, ObjF::GeoHParent))
-                                 : 0;
+    const int64_t parentId =
+        s->GetSafeType(A_OBJ, row, ObjF::GeoHParent) == DT_LONG
+            ? *static_cast<int64_t*>(s->GetDatumPtr(DT_LONG, 8, A_OBJ, row, ObjF::GeoHParent))
+            : 0;
     if (!parentId) continue;
     const int parent = FindRowByRuid(s, parentId, A_OBJ, ObjF::UniqueId);
     // A member whose node or whose parent's node was not written stays

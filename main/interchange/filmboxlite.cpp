@@ -1,7 +1,7 @@
 // Lights, helpers and flexes, and the colour keys from a row's channels.
-#include "interchange/filmbox_standin.h"
 #include "interchange/filmbox.h"
 #include "interchange/filmbox_pvt.h"
+#include "interchange/filmbox_standin.h"
 #include "prefs/wfprefs.h"
 #include "scene/binkey.h"
 #include "scene/fields.h"
@@ -23,7 +23,9 @@ Transform Mul3(const Transform& a, const Transform& b, const Transform& c) {
   return out;
 }
 
-bool HasKeyList(QilI* s, int table, int row, int field) { return s->GetSafeType(table, row, field) == DT_LIS; }
+bool HasKeyList(QilI* s, int table, int row, int field) {
+  return s->GetSafeType(table, row, field) == DT_LIS;
+}
 
 int KeyCount(QilI* s, int table, int row, int field) {
   return HasKeyList(s, table, row, field) ? s->GetCount(table, row, field) : 0;
@@ -47,7 +49,8 @@ uint32_t PrefColor(int id, uint32_t fallback) {
 
 }  // namespace
 
-void AnimateColorFromChannels(FbxExportContext* ctx, FbxProperty property, int table, int row, int first) {
+void AnimateColorFromChannels(FbxExportContext* ctx, FbxProperty property, int table, int row,
+                              int first) {
   QilI* s = ctx->scene;
   GenKeyChan channels[3];
   bool present[3];
@@ -63,7 +66,8 @@ void AnimateColorFromChannels(FbxExportContext* ctx, FbxProperty property, int t
     curves[k]->KeyModifyBegin();
   }
   for (int f = ctx->firstFrame; f <= ctx->lastFrame; ++f) {
-    for (int k = 0; k < 3; ++k) AddFbxKey(curves[k], ctx->TimeOf(f), present[k] ? channels[k].Eval1(f) : 1.0);
+    for (int k = 0; k < 3; ++k)
+      AddFbxKey(curves[k], ctx->TimeOf(f), present[k] ? channels[k].Eval1(f) : 1.0);
   }
   for (FbxAnimCurve* c : curves) c->KeyModifyEnd();
 }
@@ -81,7 +85,8 @@ void ExportFbxLights(FbxExportContext* ctx) {
     light->FindProperty("LightType").Set(type == 1 ? FbxLight::eDirectional : FbxLight::ePoint);
     light->FindProperty("CastLightOnObject").Set(FbxRowInt(s, A_LIGHT, row, LightF::Show, 1) != 0);
     light->FindProperty("CastShadows").Set(true);
-    light->FindProperty("Color").Set(FbxColorOf(FbxRowInt(s, A_LIGHT, row, LightF::Color, 0xffffff)));
+    light->FindProperty("Color").Set(
+        FbxColorOf(FbxRowInt(s, A_LIGHT, row, LightF::Color, 0xffffff)));
     node->SetNodeAttribute(light);
     Transform pose;
     GetLightXform(s, row, ctx->firstFrame, &pose);
@@ -141,7 +146,8 @@ void ExportFbxFlex(FbxExportContext* ctx, int row, FbxNode* parent) {
   line->SetIndexArraySize(n);
   for (int k = 0; k < n; ++k) line->SetPointIndexAt(k, k, k == n - 1);
   line->ComputeBBox();
-  uint32_t color = static_cast<uint32_t>(FbxRowInt(s, A_FLEX, row, FlexF::Color, kFlexDefaultColor));
+  uint32_t color =
+      static_cast<uint32_t>(FbxRowInt(s, A_FLEX, row, FlexF::Color, kFlexDefaultColor));
   if (color == kFlexDefaultColor) color = PrefColor(kPrefFlexColor, color);
   line->FindProperty("Color").Set(FbxColorOf(color));
   line->FindProperty("Renderable").Set(true);

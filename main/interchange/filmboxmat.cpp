@@ -29,7 +29,8 @@ void CommonTextureSetUp(FbxFileTexture* t) {
 
 }  // namespace
 
-FbxSurfacePhong* MakeFbxMaterial(FbxExportContext* ctx, FbxNode* node, uint32_t color, double opacity) {
+FbxSurfacePhong* MakeFbxMaterial(FbxExportContext* ctx, FbxNode* node, uint32_t color,
+                                 double opacity) {
   std::string name = node->GetName();
   name += "Material";
   // Every polygon of the mesh uses the node's one material.
@@ -60,7 +61,8 @@ FbxSurfacePhong* MakeFbxMaterial(FbxExportContext* ctx, FbxNode* node, uint32_t 
 FbxFileTexture* MakeFbxShotTexture(FbxExportContext* ctx, int shot, const char* name,
                                    FbxSurfacePhong* material) {
   QilI* s = ctx->scene;
-  if (shot < 0 || shot >= s->shotImages.Count()) AssertFail("(unsigned int)idx < (unsigned int)cnt");
+  if (shot < 0 || shot >= s->shotImages.Count())
+    AssertFail("(unsigned int)idx < (unsigned int)cnt");
   std::string texName = name;
   FbxFileTexture* texture = FbxFileTexture::Create(ctx->fbxScene, (texName + "Texture").c_str());
   CommonTextureSetUp(texture);

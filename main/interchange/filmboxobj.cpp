@@ -26,7 +26,9 @@ Transform Mul(const Transform& a, const Transform& b) {
   XformMul(&out, &a, &b);
   return out;
 }
-Transform Mul3(const Transform& a, const Transform& b, const Transform& c) { return Mul(Mul(a, b), c); }
+Transform Mul3(const Transform& a, const Transform& b, const Transform& c) {
+  return Mul(Mul(a, b), c);
+}
 
 int Pose(QilI* s, int row, int frame, Transform* out) {
   OldTransformKey key{};
@@ -44,7 +46,8 @@ int GeoHParentRow(QilI* s, int row) {
 
 // The pose relative to the GeoH parent's (with the bind transform in bones
 // mode); the plain pose without a parent.
-int RelativePose(FbxExportContext* ctx, int row, int parent, int frame, bool withBind, Transform* out) {
+int RelativePose(FbxExportContext* ctx, int row, int parent, int frame, bool withBind,
+                 Transform* out) {
   const int state = Pose(ctx->scene, row, frame, out);
   if (parent < 0) return state;
   Transform q;
@@ -89,10 +92,18 @@ int RelativeMotionFlags(FbxExportContext* ctx, int row, int parent) {
 
 void Unwrap(int order, double* a, const double* previous) {
   switch (order) {
-    case 0: UnwrapAngles(a, a, previous); break;
-    case 2: UnwrapAnglesZYX(a, a, previous); break;
-    case 3: UnwrapAnglesYXZ(a, a, previous); break;
-    default: UnwrapAnglesXYZ(a, a, previous); break;
+    case 0:
+      UnwrapAngles(a, a, previous);
+      break;
+    case 2:
+      UnwrapAnglesZYX(a, a, previous);
+      break;
+    case 3:
+      UnwrapAnglesYXZ(a, a, previous);
+      break;
+    default:
+      UnwrapAnglesXYZ(a, a, previous);
+      break;
   }
 }
 
@@ -110,9 +121,12 @@ double Pref(int id, double fallback) { return TheWFPrefs ? TheWFPrefs->GetDouble
 // The lens value the `fov` setting writes for a horizontal field of view.
 double LensValue(const FbxExportContext* ctx, double fovRad, double backPlateMm) {
   switch (ctx->options.fov) {
-    case 0: return fovRad * kDegPerRad;
-    case 1: return 2 * std::atan(std::tan(fovRad / 2) / ctx->imageAspect) * kDegPerRad;
-    default: return (backPlateMm / 2) / std::tan(fovRad / 2);
+    case 0:
+      return fovRad * kDegPerRad;
+    case 1:
+      return 2 * std::atan(std::tan(fovRad / 2) / ctx->imageAspect) * kDegPerRad;
+    default:
+      return (backPlateMm / 2) / std::tan(fovRad / 2);
   }
 }
 
@@ -120,10 +134,18 @@ double LensValue(const FbxExportContext* ctx, double fovRad, double backPlateMm)
 
 void XformToEulerDegrees(int order, const Transform* xform, double* xyz) {
   switch (order) {
-    case 0: XformToAngles(xform, xyz); break;
-    case 2: XformToAnglesZYX(xform, xyz); break;
-    case 3: XformToAnglesAlt(xform, xyz); break;
-    default: XformToAnglesXYZ(xform, xyz); break;
+    case 0:
+      XformToAngles(xform, xyz);
+      break;
+    case 2:
+      XformToAnglesZYX(xform, xyz);
+      break;
+    case 3:
+      XformToAnglesAlt(xform, xyz);
+      break;
+    default:
+      XformToAnglesXYZ(xform, xyz);
+      break;
   }
   for (int k = 0; k < 3; ++k) xyz[k] *= kDegPerRad;
 }
@@ -263,8 +285,10 @@ void ExportFbxCamera(FbxExportContext* ctx, int row) {
   }
 
   double nearDist = 0, farDist = 0;
-  if (s->GetSafeType(A_SCENE, ScnF::PerspNear) == DT_DBL) nearDist = s->GetDouble(A_SCENE, ScnF::PerspNear);
-  if (s->GetSafeType(A_SCENE, ScnF::PerspFar) == DT_DBL) farDist = s->GetDouble(A_SCENE, ScnF::PerspFar);
+  if (s->GetSafeType(A_SCENE, ScnF::PerspNear) == DT_DBL)
+    nearDist = s->GetDouble(A_SCENE, ScnF::PerspNear);
+  if (s->GetSafeType(A_SCENE, ScnF::PerspFar) == DT_DBL)
+    farDist = s->GetDouble(A_SCENE, ScnF::PerspFar);
   if (nearDist == 0) nearDist = ctx->worldSize * Pref(PrefId::RelNearClip, 0.01);
   if (farDist == 0) farDist = ctx->worldSize * Pref(PrefId::RelFarClip, 100);
 

@@ -40,8 +40,8 @@ class In {
     if (encoding == 1) {
       uLongf plainLen = count * elem;
       std::string plain(plainLen, '\0');
-      if (uncompress(reinterpret_cast<Bytef*>(&plain[0]), &plainLen, reinterpret_cast<const Bytef*>(data.data()),
-                     data.size()) != Z_OK ||
+      if (uncompress(reinterpret_cast<Bytef*>(&plain[0]), &plainLen,
+                     reinterpret_cast<const Bytef*>(data.data()), data.size()) != Z_OK ||
           plainLen != count * elem) {
         error = "bad deflated array";
         return false;
@@ -56,12 +56,22 @@ class In {
       if (code == 'd' || code == 'f') {
         double d = 0;
         float f = 0;
-        if (code == 'd') std::memcpy(&d, p, 8); else { std::memcpy(&f, p, 4); d = f; }
+        if (code == 'd')
+          std::memcpy(&d, p, 8);
+        else {
+          std::memcpy(&f, p, 4);
+          d = f;
+        }
         v->ds.push_back(d);
       } else {
         int64_t l = 0;
         int32_t i = 0;
-        if (code == 'l') std::memcpy(&l, p, 8); else { std::memcpy(&i, p, 4); l = i; }
+        if (code == 'l')
+          std::memcpy(&l, p, 8);
+        else {
+          std::memcpy(&i, p, 4);
+          l = i;
+        }
         v->is.push_back(l);
       }
     }
@@ -72,12 +82,25 @@ class In {
   bool Value(FbxValue* v) {
     const char code = static_cast<char>(Le<uint8_t>());
     switch (code) {
-      case 'C': *v = FbxValue::Bool(Le<uint8_t>() != 0); return true;
-      case 'Y': v->kind = FbxValue::kShort; v->i = Le<int16_t>(); return true;
-      case 'I': *v = FbxValue::Int(Le<int32_t>()); return true;
-      case 'L': *v = FbxValue::Long(Le<int64_t>()); return true;
-      case 'F': *v = FbxValue::Float(Le<float>()); return true;
-      case 'D': *v = FbxValue::Double(Le<double>()); return true;
+      case 'C':
+        *v = FbxValue::Bool(Le<uint8_t>() != 0);
+        return true;
+      case 'Y':
+        v->kind = FbxValue::kShort;
+        v->i = Le<int16_t>();
+        return true;
+      case 'I':
+        *v = FbxValue::Int(Le<int32_t>());
+        return true;
+      case 'L':
+        *v = FbxValue::Long(Le<int64_t>());
+        return true;
+      case 'F':
+        *v = FbxValue::Float(Le<float>());
+        return true;
+      case 'D':
+        *v = FbxValue::Double(Le<double>());
+        return true;
       case 'S':
       case 'R': {
         const uint32_t n = Le<uint32_t>();
@@ -85,12 +108,20 @@ class In {
         std::string s = bytes.substr(at, n);
         at += n;
         const size_t split = s.find(std::string("\0\1", 2));
-        if (code == 'S' && split != std::string::npos) s = s.substr(split + 2) + "::" + s.substr(0, split);
+        if (code == 'S' && split != std::string::npos)
+          s = s.substr(split + 2) + "::" + s.substr(0, split);
         *v = code == 'S' ? FbxValue::String(s) : FbxValue::Raw(s);
         return true;
       }
-      case 'f': case 'd': case 'l': case 'i': case 'b': return Array(code, v);
-      default: error = "unknown value type " + std::to_string(int(code)); return false;
+      case 'f':
+      case 'd':
+      case 'l':
+      case 'i':
+      case 'b':
+        return Array(code, v);
+      default:
+        error = "unknown value type " + std::to_string(int(code));
+        return false;
     }
   }
 
@@ -138,7 +169,8 @@ class In {
 
 }  // namespace
 
-bool ReadFbxBinary(const std::string& bytes, std::vector<FbxRecord>* out, int* version, std::string* error) {
+bool ReadFbxBinary(const std::string& bytes, std::vector<FbxRecord>* out, int* version,
+                   std::string* error) {
   static const char kMagic[] = "Kaydara FBX Binary  \0\x1a\0";
   if (bytes.size() < 27 || std::memcmp(bytes.data(), kMagic, 23) != 0) {
     *error = "no binary FBX header";
@@ -209,7 +241,8 @@ const FbxRecord* FindP(const FbxRecord& object, const std::string& property) {
   return nullptr;
 }
 
-std::vector<std::pair<int64_t, std::string>> SourcesOf(const std::vector<FbxRecord>& top, int64_t id) {
+std::vector<std::pair<int64_t, std::string>> SourcesOf(const std::vector<FbxRecord>& top,
+                                                       int64_t id) {
   std::vector<std::pair<int64_t, std::string>> out;
   const FbxRecord* c = FindRecord(top, "Connections");
   if (!c) return out;

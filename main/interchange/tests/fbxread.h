@@ -9,7 +9,8 @@
 
 #include "interchange/fbxtree.h"
 
-bool ReadFbxBinary(const std::string& bytes, std::vector<FbxRecord>* out, int* version, std::string* error);
+bool ReadFbxBinary(const std::string& bytes, std::vector<FbxRecord>* out, int* version,
+                   std::string* error);
 std::string ReadFile(const std::string& path);
 
 // Lookups over a read tree.
@@ -22,5 +23,6 @@ const FbxRecord* FindObject(const std::vector<FbxRecord>& top, const std::string
 const FbxRecord* FindP(const FbxRecord& object, const std::string& property);
 // The objects connected to the id as children ("OO" or "OP"), with the
 // property name of "OP" connections.
-std::vector<std::pair<int64_t, std::string>> SourcesOf(const std::vector<FbxRecord>& top, int64_t id);
+std::vector<std::pair<int64_t, std::string>> SourcesOf(const std::vector<FbxRecord>& top,
+                                                       int64_t id);
 const FbxRecord* ObjectById(const std::vector<FbxRecord>& top, int64_t id);

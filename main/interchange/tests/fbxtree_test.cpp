@@ -14,8 +14,9 @@ namespace {
 std::vector<FbxRecord> SmallTree(size_t arrayLength) {
   std::vector<FbxRecord> top;
   FbxRecord objects("Objects");
-  FbxRecord& model = objects.Add("Model", {FbxValue::Long(1234567890123LL), FbxValue::ObjectName("Cam", "Model"),
-                                           FbxValue::String("Camera")});
+  FbxRecord& model =
+      objects.Add("Model", {FbxValue::Long(1234567890123LL), FbxValue::ObjectName("Cam", "Model"),
+                            FbxValue::String("Camera")});
   model.Add("Version", FbxValue::Int(232));
   std::vector<double> values;
   for (size_t k = 0; k < arrayLength; ++k) values.push_back(0.5 * k);
@@ -61,9 +62,10 @@ TEST(FbxTree, EachVersionReadsBackWithItsRecordWidthAndFooter) {
 TEST(FbxTree, AsciiWritesNamesClassFirstArraysAsBlocksAndNumbersThatReadBack) {
   std::vector<FbxRecord> top;
   FbxRecord r("Objects");
-  r.Add("Model", {FbxValue::Long(7), FbxValue::ObjectName("Cam", "Model"), FbxValue::String("Camera")})
-      .Add("P", {FbxValue::String("X"), FbxValue::Double(1e20), FbxValue::Double(0.1), FbxValue::Double(2),
-                 FbxValue::Bool(true), FbxValue::Float(0.3f)});
+  r.Add("Model",
+        {FbxValue::Long(7), FbxValue::ObjectName("Cam", "Model"), FbxValue::String("Camera")})
+      .Add("P", {FbxValue::String("X"), FbxValue::Double(1e20), FbxValue::Double(0.1),
+                 FbxValue::Double(2), FbxValue::Bool(true), FbxValue::Float(0.3f)});
   r.Add("KeyTime", FbxValue::Longs({0, 1924423250}));
   r.Add("Quote", FbxValue::String("a\"b"));
   top.push_back(r);

@@ -14,9 +14,9 @@
 #include <map>
 
 #include "image/tests/readerfixture.h"
-#include "scene/binkey.h"
 #include "interchange/filmbox_pvt.h"
 #include "interchange/tests/filmboxfixture.h"
+#include "scene/binkey.h"
 
 namespace {
 
@@ -43,8 +43,8 @@ const FbxRecord* Attribute(const std::vector<FbxRecord>& tree, const FbxRecord* 
 
 // The curve of the property's channel ("d|X", or "d|FieldOfView" for one
 // of one component), or null.
-const FbxRecord* Curve(const std::vector<FbxRecord>& tree, const FbxRecord* object, const std::string& property,
-                       const std::string& channel) {
+const FbxRecord* Curve(const std::vector<FbxRecord>& tree, const FbxRecord* object,
+                       const std::string& property, const std::string& channel) {
   if (!object) return nullptr;
   for (const auto& s : SourcesOf(tree, object->values[0].i)) {
     if (s.second != property) continue;
@@ -55,10 +55,12 @@ const FbxRecord* Curve(const std::vector<FbxRecord>& tree, const FbxRecord* obje
 }
 
 std::vector<double> Values(const FbxRecord* curve, const char* record) {
-  return curve && curve->Find(record) ? curve->Find(record)->values.at(0).ds : std::vector<double>();
+  return curve && curve->Find(record) ? curve->Find(record)->values.at(0).ds
+                                      : std::vector<double>();
 }
 std::vector<int64_t> Times(const FbxRecord* curve) {
-  return curve && curve->Find("KeyTime") ? curve->Find("KeyTime")->values.at(0).is : std::vector<int64_t>();
+  return curve && curve->Find("KeyTime") ? curve->Find("KeyTime")->values.at(0).is
+                                         : std::vector<int64_t>();
 }
 
 const int64_t kTicks24 = 46186158000LL / 24;
@@ -113,12 +115,13 @@ TEST(FbxOptions, ValuesLettersAndDecisions) {
   };
   const Case cases[] = {
       {"", 1, 10, 0, 1, 2, 0, ""},
-      {"$2;ww", 2, 10, 0, 1, 2, 0, ""},               // one value serves both letters
-      {"ff$0;B$1001;b", 1, 10, 2, 1, 0, 1001, ""},   // counted letters add up
-      {"$0;v", 1, 1, 0, 1, 2, 0, ""},                // no rows would divide by zero
+      {"$2;ww", 2, 10, 0, 1, 2, 0, ""},             // one value serves both letters
+      {"ff$0;B$1001;b", 1, 10, 2, 1, 0, 1001, ""},  // counted letters add up
+      {"$0;v", 1, 1, 0, 1, 2, 0, ""},               // no rows would divide by zero
       {"$5000;v", 1, 1000, 0, 1, 2, 0, ""},
-      {"#!?w$3;R", 0, 10, 0, 3, 2, 0, ""},           // unknown characters skipped; empty value is 0
-      {"$FBX ascii (*.fbx);F$12", 1, 10, 0, 1, 2, 0, "FBX ascii (*.fbx)"},  // unclosed: runs to the end
+      {"#!?w$3;R", 0, 10, 0, 3, 2, 0, ""},  // unknown characters skipped; empty value is 0
+      {"$FBX ascii (*.fbx);F$12", 1, 10, 0, 1, 2, 0,
+       "FBX ascii (*.fbx)"},  // unclosed: runs to the end
   };
   for (const Case& c : cases) {
     FbxExportOptions o;
@@ -139,7 +142,8 @@ TEST_F(FilmboxTest, ScreenColumnsRoundHalfToEven) {
     double aspect;
     int columns;
   };
-  const Case cases[] = {{"$5;v", 2.5, 12}, {"$7;v", 2.5, 18}, {"$0;v", 0.1, 1}, {"", 16.0 / 9.0, 18}};
+  const Case cases[] = {
+      {"$5;v", 2.5, 12}, {"$7;v", 2.5, 18}, {"$0;v", 0.1, 1}, {"", 16.0 / 9.0, 18}};
   for (const Case& c : cases) {
     scene.SetDouble(c.aspect, A_SHOT, 0, ShotF::ImageAspect);
     FbxExportContext ctx(&scene);
@@ -177,7 +181,8 @@ TEST_F(FilmboxTest, EmptyOptionsWriteANativeYUpFileWithOneTakeOverTheShot) {
 TEST_F(FilmboxTest, FrameNumbering) {
   for (int f = 0; f <= 9; ++f) SetPose(cam, f, PanPose(f));
   // A numbered sequence from file 0101, and a movie stand-in.
-  for (int n = 101; n <= 110; ++n) readertest::WriteBMP(dir + "/plate." + std::to_string(n) + ".bmp", 4, 2);
+  for (int n = 101; n <= 110; ++n)
+    readertest::WriteBMP(dir + "/plate." + std::to_string(n) + ".bmp", 4, 2);
   const std::string sequence = dir + "/plate.101.bmp";
   struct Case {
     const char* options;
@@ -199,7 +204,8 @@ TEST_F(FilmboxTest, FrameNumbering) {
     const auto tree = ExportTree(c.options);
     const auto times = Times(Curve(tree, Model(tree, "Cam"), "Lcl Translation", "d|X"));
     ASSERT_FALSE(times.empty()) << c.options << " " << c.shotName;
-    EXPECT_EQ(times.front(), (c.firstKeyFrame + (c.interlace ? c.first : 0)) * kTicks24) << c.options;
+    EXPECT_EQ(times.front(), (c.firstKeyFrame + (c.interlace ? c.first : 0)) * kTicks24)
+        << c.options;
     EXPECT_EQ(times.size(), static_cast<size_t>(10 - c.first)) << c.options;
   }
 }
@@ -218,7 +224,8 @@ TEST_F(FilmboxTest, RatesGiveTheirTimeModesAndOthersTheCustomOne) {
     EXPECT_EQ(PValues(FindP(*settings, "TimeMode")), std::vector<double>{double(c.mode)}) << c.rate;
     EXPECT_EQ(PValues(FindP(*settings, "CustomFrameRate")), std::vector<double>{c.rate}) << c.rate;
     const double perFrame = std::llround(46186158000.0 / c.rate);
-    EXPECT_NEAR(PValues(FindP(*settings, "TimeSpanStop")).at(0), 10 * perFrame, 10 * 1e-3 * perFrame / c.rate)
+    EXPECT_NEAR(PValues(FindP(*settings, "TimeSpanStop")).at(0), 10 * perFrame,
+                10 * 1e-3 * perFrame / c.rate)
         << c.rate;
   }
 }
@@ -228,7 +235,8 @@ TEST_F(FilmboxTest, UnitNamesAreExact) {
     const char* options;
     double scale;
   };
-  const Case cases[] = {{"", 1}, {"$m;u", 100}, {"$in;u", 2.54}, {"$M;u", 1}, {"$metre;u", 1}, {"$mi;u", 160934.4}};
+  const Case cases[] = {{"", 1},     {"$m;u", 100},   {"$in;u", 2.54},
+                        {"$M;u", 1}, {"$metre;u", 1}, {"$mi;u", 160934.4}};
   for (const Case& c : cases) {
     const auto tree = ExportTree(c.options);
     EXPECT_EQ(PValues(FindP(*FindRecord(tree, "GlobalSettings"), "UnitScaleFactor")),
@@ -262,12 +270,12 @@ TEST_F(FilmboxTest, VersionsFormatsAndRefusals) {
       {"$FBX201800;V", 1, 7500},
       {"$FBX201400;V", 1, 7400},
       {"$FBX202000;V", 1, 7700},
-      {"$FBX209900;V", 1, 7700},                 // unknown: the default version
+      {"$FBX209900;V", 1, 7700},  // unknown: the default version
       {"$FBX binary (*.fbx);F", 1, 7700},
       {"$FBX ascii (*.fbx);F", 1, -1},
-      {"$AutoCAD DXF (*.dxf);F", 0, 0},          // no DXF under an FBX's name
-      {"$secret;P", 0, 0},                       // protected files: not ours to write
-      {"", 1, 7700},                             // and the next export is as ever
+      {"$AutoCAD DXF (*.dxf);F", 0, 0},  // no DXF under an FBX's name
+      {"$secret;P", 0, 0},               // protected files: not ours to write
+      {"", 1, 7700},                     // and the next export is as ever
   };
   for (const Case& c : cases) {
     const std::string path = dir + "/v.fbx";
@@ -344,18 +352,23 @@ TEST_F(FilmboxTest, PanUnderEveryRotationOrderKeysTheSceneTransformContinuously)
     const auto tree = ExportTree(options.c_str());
     const FbxRecord* model = Model(tree, "Cam");
     ASSERT_NE(model, nullptr);
-    EXPECT_EQ(PValues(FindP(*model, "RotationOrder")), std::vector<double>{double(kOrderValue[order])});
+    EXPECT_EQ(PValues(FindP(*model, "RotationOrder")),
+              std::vector<double>{double(kOrderValue[order])});
     std::vector<double> angle[3];
-    for (int k = 0; k < 3; ++k) angle[k] = Values(Curve(tree, model, "Lcl Rotation", std::string("d|") + char('X' + k)), "KeyValueFloat");
+    for (int k = 0; k < 3; ++k)
+      angle[k] = Values(Curve(tree, model, "Lcl Rotation", std::string("d|") + char('X' + k)),
+                        "KeyValueFloat");
     ASSERT_EQ(angle[0].size(), 19u) << order;
     bool passed180 = false;
     for (int f = 0; f <= 18; ++f) {
       const double a[3] = {angle[0][f], angle[1][f], angle[2][f]};
       const Transform got = FromEuler(order, a);
       const Transform want = Mul(Mul(Mul(camFix, fromFile), PanPose(f)), toFile);
-      for (int k = 0; k < 9; ++k) EXPECT_NEAR(got.m[k], want.m[k], 1e-5) << "order " << order << " frame " << f;
+      for (int k = 0; k < 9; ++k)
+        EXPECT_NEAR(got.m[k], want.m[k], 1e-5) << "order " << order << " frame " << f;
       for (int k = 0; k < 3 && f > 0; ++k) {
-        EXPECT_LT(std::fabs(angle[k][f] - angle[k][f - 1]), 30.0) << "order " << order << " frame " << f;
+        EXPECT_LT(std::fabs(angle[k][f] - angle[k][f - 1]), 30.0)
+            << "order " << order << " frame " << f;
         passed180 = passed180 || std::fabs(angle[k][f]) > 180.0;
       }
     }
@@ -404,7 +417,7 @@ TEST_F(FilmboxTest, LensValuesAndCurves) {
   scene.SetDouble(1.778, A_SHOT, 0, ShotF::ImageAspect);
   struct Case {
     const char* options;
-    double zoomStep;  // radians per frame
+    double zoomStep;       // radians per frame
     const char* property;  // null: none set
     double value;
     bool curve;
@@ -445,13 +458,15 @@ TEST_F(FilmboxTest, StillCameraHasAStaticTransformAndNoCurveNode) {
 }
 
 TEST_F(FilmboxTest, PlateClippingPlanesAndEmbeddedMedia) {
-  for (int n = 1; n <= 10; ++n) readertest::WriteBMP(dir + "/plate." + std::to_string(n) + ".bmp", 8, 2);
+  for (int n = 1; n <= 10; ++n)
+    readertest::WriteBMP(dir + "/plate." + std::to_string(n) + ".bmp", 8, 2);
   SetShotName(0, dir + "/plate.1.bmp");
   scene.SetDouble(50, A_OBJ, cam.row, ObjF::WorldSize);
   const auto tree = ExportTree("Ce$2;s");
   const FbxRecord* attr = Attribute(tree, Model(tree, "Cam"));
   ASSERT_NE(attr, nullptr);
-  const double farDist = 50 * TheWFPrefs->GetDouble(398), nearDist = 50 * TheWFPrefs->GetDouble(397);
+  const double farDist = 50 * TheWFPrefs->GetDouble(398),
+               nearDist = 50 * TheWFPrefs->GetDouble(397);
   EXPECT_DOUBLE_EQ(PValues(FindP(*attr, "NearPlane")).at(0), nearDist * 2);
   EXPECT_DOUBLE_EQ(PValues(FindP(*attr, "FarPlane")).at(0), farDist * 2);
   EXPECT_DOUBLE_EQ(PValues(FindP(*attr, "BackPlaneDistance")).at(0), farDist * 0.995 * 2);
@@ -475,9 +490,9 @@ TEST_F(FilmboxTest, MovingObjectsAndTheirNesting) {
   scene.SetString("Child", A_OBJ, child.row, ObjF::Name);
   for (int f = 0; f <= 9; ++f) {
     Transform p = Identity(), c = Identity();
-    p.m[9] = f;              // translates only
+    p.m[9] = f;  // translates only
     c = AxisRotation(2, 3.0 * f);
-    c.m[9] = f;              // the same translation: relative to the parent, a turn
+    c.m[9] = f;  // the same translation: relative to the parent, a turn
     SetPose(parent, f, p);
     SetPose(child, f, c);
   }
@@ -496,7 +511,8 @@ TEST_F(FilmboxTest, MovingObjectsAndTheirNesting) {
   EXPECT_NE(Curve(tree, c, "Lcl Rotation", "d|Z"), nullptr);
   // The child's node hangs under the parent's.
   bool nested = false;
-  for (const auto& s : SourcesOf(tree, p->values[0].i)) nested = nested || s.first == c->values[0].i;
+  for (const auto& s : SourcesOf(tree, p->values[0].i))
+    nested = nested || s.first == c->values[0].i;
   EXPECT_TRUE(nested);
 }
 
@@ -531,7 +547,8 @@ TEST_F(FilmboxTest, MaterialColourAndTransparency) {
     EXPECT_EQ(element->referenceMode, FbxLayerElement::eIndexToDirect);
     EXPECT_EQ(element->indices.items, std::vector<int>{0});
     EXPECT_STREQ(m->GetName(), "BoxMaterial");
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(m->FindProperty("DiffuseColor").GetDouble3()[k], c.diffuse[k], 1e-12);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(m->FindProperty("DiffuseColor").GetDouble3()[k], c.diffuse[k], 1e-12);
     EXPECT_EQ(m->props[m->FindProperty("TransparentColor").index].set, c.transparent);
     if (c.transparent) {
       EXPECT_DOUBLE_EQ(m->FindProperty("TransparentColor").GetDouble3()[1], c.clear);
@@ -541,7 +558,8 @@ TEST_F(FilmboxTest, MaterialColourAndTransparency) {
 
 TEST_F(FilmboxTest, PlateTextureOfAMovieAndOfASequence) {
   // File 200 is reader frame 100, the first image of a field shot starting at 200.
-  for (int n = 100; n <= 210; ++n) readertest::WriteBMP(dir + "/seq." + std::to_string(n) + ".bmp", 8, 2);
+  for (int n = 100; n <= 210; ++n)
+    readertest::WriteBMP(dir + "/seq." + std::to_string(n) + ".bmp", 8, 2);
   struct Case {
     std::string name;
     int start, interlace;
@@ -608,8 +626,11 @@ TEST_F(FilmboxTest, LightsHelpersAndFlexes) {
   for (int k = 0; k < 3; ++k) {
     const FbxRecord* attr = Attribute(tree, Model(tree, "L" + std::to_string(k)));
     ASSERT_NE(attr, nullptr) << k;
-    EXPECT_EQ(PValues(FindP(*attr, "LightType")), std::vector<double>{double(lights[k].lightType)}) << k;
-    EXPECT_EQ(PValues(FindP(*attr, "CastLightOnObject")), std::vector<double>{double(lights[k].castLight)}) << k;
+    EXPECT_EQ(PValues(FindP(*attr, "LightType")), std::vector<double>{double(lights[k].lightType)})
+        << k;
+    EXPECT_EQ(PValues(FindP(*attr, "CastLightOnObject")),
+              std::vector<double>{double(lights[k].castLight)})
+        << k;
     EXPECT_EQ(PValues(FindP(*attr, "CastShadows")), std::vector<double>{1}) << k;
     EXPECT_EQ(PValues(FindP(*Model(tree, "L" + std::to_string(k)), "Lcl Translation")),
               (std::vector<double>{10, 30, -20}));
@@ -620,10 +641,13 @@ TEST_F(FilmboxTest, LightsHelpersAndFlexes) {
   EXPECT_EQ(PValues(FindP(*helper, "Lcl Translation")), (std::vector<double>{10, 30, -20}));
   const FbxRecord* line = Attribute(tree, Model(tree, "Flex1"));
   ASSERT_NE(line, nullptr);
-  EXPECT_EQ(line->Find("PointsIndex")->values[0].is, (std::vector<int64_t>{0, 1, -3}));  // the end at 2
-  EXPECT_EQ(line->Find("Points")->values[0].ds, (std::vector<double>{0, 0, -10, 10, 0, -10, 20, 0, -10}));
+  EXPECT_EQ(line->Find("PointsIndex")->values[0].is,
+            (std::vector<int64_t>{0, 1, -3}));  // the end at 2
+  EXPECT_EQ(line->Find("Points")->values[0].ds,
+            (std::vector<double>{0, 0, -10, 10, 0, -10, 20, 0, -10}));
   // The default flex colour is the user's flex colour preference.
-  const FbxDouble3 pref = FbxColorOf(static_cast<uint32_t>(TheWFPrefs->GetColor(kPrefColorList, 107)));
+  const FbxDouble3 pref =
+      FbxColorOf(static_cast<uint32_t>(TheWFPrefs->GetColor(kPrefColorList, 107)));
   EXPECT_EQ(PValues(FindP(*line, "Color")), (std::vector<double>{pref[0], pref[1], pref[2]}));
 }
 
@@ -685,7 +709,8 @@ std::vector<std::vector<double>> BlenderMatrices(const std::string& json, const 
 }
 
 // Blender's rows are the columns of ours.
-void ExpectBlenderMatrix(const std::vector<double>& m, const Transform& want, const std::string& what) {
+void ExpectBlenderMatrix(const std::vector<double>& m, const Transform& want,
+                         const std::string& what) {
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(m[4 * r + c], want.m[3 * c + r], 1e-5) << what;
     EXPECT_NEAR(m[4 * r + 3], want.m[9 + r], 1e-5) << what;
@@ -750,9 +775,12 @@ TEST_F(FilmboxTest, OutsideReadersTakeTheFiles) {
 
   // The npm reader: the ASCII file's tree equals the binary one's.
   const std::string check = QM_FBX_CHECK_DIR;
-  EXPECT_EQ(RunTool("timeout 60 node " + check + "/same.js " + binaries[1] + " " + ascii + " 2>&1"), "same\n");
-  const std::string tree = RunTool("timeout 60 node " + check + "/tree.js " + binaries[1] + " 2>&1");
-  EXPECT_NE(tree.find("[\"UpAxis\",\"int\",\"Integer\",\"\",1]"), std::string::npos) << tree.substr(0, 2000);
+  EXPECT_EQ(RunTool("timeout 60 node " + check + "/same.js " + binaries[1] + " " + ascii + " 2>&1"),
+            "same\n");
+  const std::string tree =
+      RunTool("timeout 60 node " + check + "/tree.js " + binaries[1] + " 2>&1");
+  EXPECT_NE(tree.find("[\"UpAxis\",\"int\",\"Integer\",\"\",1]"), std::string::npos)
+      << tree.substr(0, 2000);
 
   // assimp reads every version and the ASCII file.
   for (const std::string& f : binaries) {
@@ -760,7 +788,8 @@ TEST_F(FilmboxTest, OutsideReadersTakeTheFiles) {
     EXPECT_EQ(info.rfind("FAILED", 0), std::string::npos) << f << ": " << info;
     EXPECT_NE(info.find("Cam"), std::string::npos) << f << ": " << info;
   }
-  EXPECT_EQ(RunTool("timeout 60 assimp info " + ascii + " 2>&1").rfind("FAILED", 0), std::string::npos);
+  EXPECT_EQ(RunTool("timeout 60 assimp info " + ascii + " 2>&1").rfind("FAILED", 0),
+            std::string::npos);
 
   // Blender, once for all the files: the camera's world matrix at every
   // frame is the scene's pose (Blender is Z-up and its cameras look along
@@ -769,12 +798,14 @@ TEST_F(FilmboxTest, OutsideReadersTakeTheFiles) {
   std::string files;
   for (const std::string& f : binaries) files += " " + f;
   files += " " + box;
-  const std::string log = RunTool("timeout 240 blender -b --factory-startup --python-exit-code 1 --python " + check +
-                              "/blender_matrices.py -- " + json + " 0 18" + files + " 2>&1");
+  const std::string log =
+      RunTool("timeout 240 blender -b --factory-startup --python-exit-code 1 --python " + check +
+              "/blender_matrices.py -- " + json + " 0 18" + files + " 2>&1");
   ASSERT_EQ(log.rfind("FAILED", 0), std::string::npos) << log;
   const std::string result = ReadFile(json);
   // The material's diffuse colour is red (0x0000FF is red in the low byte).
-  EXPECT_NE(result.find("\"Box\": [[\"BoxMaterial\", 1.0, 0.0, 0.0, "), std::string::npos) << result.substr(result.find(box));
+  EXPECT_NE(result.find("\"Box\": [[\"BoxMaterial\", 1.0, 0.0, 0.0, "), std::string::npos)
+      << result.substr(result.find(box));
   // Cameras look along -Z with +Y up in Blender as in our scene, so the
   // camera's matrix is the scene's pose; an object's axes arrive as the
   // Y-up file holds them (fromFile · pose).

@@ -93,7 +93,8 @@ inline std::vector<double> PValues(const FbxRecord* p) {
   if (!p) return out;
   for (size_t k = 4; k < p->values.size(); ++k) {
     const FbxValue& v = p->values[k];
-    out.push_back(v.kind == FbxValue::kDouble || v.kind == FbxValue::kFloat ? v.d : static_cast<double>(v.i));
+    out.push_back(
+        v.kind == FbxValue::kDouble || v.kind == FbxValue::kFloat ? v.d : static_cast<double>(v.i));
   }
   return out;
 }
