@@ -1,7 +1,8 @@
 # Imports FBX files into an empty Blender scene one after another and
 # writes the world matrix of every object at each asked frame, as JSON
 # {path: {object: [[16 numbers, row by row] per frame]}}, and the meshes'
-# materials as {path: {"@materials": {object: [[name, r, g, b, a]...]}}}.
+# materials as {path: {"@materials": {object: [[name, r, g, b, a]...]}}} and
+# the lights as {path: {"@lights": {object: [type, r, g, b]}}}.
 # Usage: blender -b --factory-startup --python blender_matrices.py -- OUT FIRST LAST FILE...
 import json
 import sys
@@ -28,6 +29,8 @@ for path in files:
         if obj.type == "MESH":
             materials[obj.name] = [[m.name] + list(m.diffuse_color) for m in obj.data.materials]
     objects["@materials"] = materials
+    objects["@lights"] = {obj.name: [obj.data.type] + list(obj.data.color)
+                          for obj in scene.objects if obj.type == "LIGHT"}
     result[path] = objects
 with open(out_path, "w") as f:
     json.dump(result, f)

@@ -744,6 +744,13 @@ TEST_F(FilmboxTest, OutsideReadersTakeTheFiles) {
     SetPose(parent, f, parentPose(f));
     SetPose(child, f, childPose(f));
   }
+  // A directional light and a point light.
+  for (int k = 0; k < 2; ++k) {
+    scene.NewNodeTab(A_LIGHT, k);
+    scene.SetString(k ? "Bulb" : "Sun", A_LIGHT, k, LightF::Name);
+    scene.SetInt(k ? 0 : 1, A_LIGHT, k, LightF::Kind);
+    scene.SetInt(k ? 0x00FF00 : 0xFFFFFF, A_LIGHT, k, LightF::Color);
+  }
   std::vector<std::string> binaries;
   for (int order = 0; order < 4; ++order) {
     const std::string name = "pan" + std::to_string(order) + ".fbx";
@@ -803,6 +810,9 @@ TEST_F(FilmboxTest, OutsideReadersTakeTheFiles) {
               "/blender_matrices.py -- " + json + " 0 18" + files + " 2>&1");
   ASSERT_EQ(log.rfind("FAILED", 0), std::string::npos) << log;
   const std::string result = ReadFile(json);
+  EXPECT_NE(result.find("\"Sun\": [\"SUN\", 1.0, 1.0, 1.0]"), std::string::npos)
+      << result.substr(0, 3000);
+  EXPECT_NE(result.find("\"Bulb\": [\"POINT\", 0.0, 1.0, 0.0]"), std::string::npos);
   // The material's diffuse colour is red (0x0000FF is red in the low byte).
   EXPECT_NE(result.find("\"Box\": [[\"BoxMaterial\", 1.0, 0.0, 0.0, "), std::string::npos)
       << result.substr(result.find(box));
