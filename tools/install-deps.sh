@@ -56,6 +56,10 @@ PACKAGES=(
   # benchmark peer of the bundle adjuster and its stereo terms (linked into
   # those benchmarks only)
   libceres-dev
+  # outside readers of the FBX export's tests: Blender imports the files
+  # headless, assimp reads them, and node runs the npm reader in
+  # tools/fbxcheck
+  blender assimp-utils nodejs npm
 )
 
 # The decimal-comma locale the preset file tests run under.
@@ -85,7 +89,15 @@ pin_reference_blas() {
     fi
   done
 }
-trap 'ensure_test_locale; pin_reference_blas' EXIT
+# The npm reader of the FBX tests, pinned by tools/fbxcheck/package-lock.json,
+# goes into that folder only.
+install_fbx_reader() {
+  local dir
+  dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/fbxcheck"
+  if [ -f "$dir/node_modules/fbx-parser/package.json" ] || ! command -v npm >/dev/null; then return; fi
+  (cd "$dir" && timeout 300 npm ci --no-audit --no-fund >/dev/null)
+}
+trap 'ensure_test_locale; pin_reference_blas; install_fbx_reader' EXIT
 
 missing=()
 for p in "${PACKAGES[@]}"; do

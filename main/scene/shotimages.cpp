@@ -147,7 +147,9 @@ void ShotImages::GetSize(int* width, int* height) {
   }
   f->GetImageSize(width, height);
   if (*width > 4) return;
-  ImgBuffer* img = GetFrame(scene->GetInt(A_SHOT, shot, ShotF::Start) / scene->GetShotFieldFactor(shot), 0);
+  // A shot may start before its first image; the size is that of frame 0.
+  const int first = scene->GetInt(A_SHOT, shot, ShotF::Start) / scene->GetShotFieldFactor(shot);
+  ImgBuffer* img = GetFrame(first > 0 ? first : 0, 0);
   if (!img) {
     *width = kDefaultWidth;
     *height = kDefaultHeight;

@@ -356,3 +356,14 @@ TEST(FrameOffsetTest, ASceneWithoutTablesShowsFirst1) {
 }
 
 }  // namespace
+
+TEST_F(ShotImagesTest, SizeOfTinyImagesWithANegativeStartReadsTheFirstFrame) {
+  // Images at most 4 pixels wide are measured from a frame; a shot that
+  // starts before frame 0 reads frame 0 rather than failing an assertion.
+  SetName(0, "empty_shot_4_2_1.333_50_24");
+  Set(0, ShotF::Start, -3);
+  int w = 0, h = 0;
+  scene.GetShotImages(0)->GetSize(&w, &h);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 2);
+}

@@ -1,0 +1,761 @@
+// Our FBX kit: the part of the FBX SDK's programming interface that the
+// export calls, under the SDK's names, over our own writer (fbxtree.h).
+//
+// Objects are made by T::Create(owner, name) and belong to the manager; a
+// scene writes the objects reachable from its root node, its animation
+// stacks and layers, and what those objects connect to (attributes,
+// materials, textures, videos, curve nodes, curves). Nothing is freed
+// before the manager or the scene that made it (FbxObject::Destroy of a
+// scene frees what was made for it).
+//
+// Properties are named, typed values of an object ("Lcl Translation",
+// "FieldOfView"); an object's class declares its own with defaults, and
+// FindProperty of an undeclared name gives an invalid property whose Set
+// does nothing. Values set are written in the object's Properties70.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interchange/fbxtree.h"
+
+class FbxManager;
+class FbxScene;
+class FbxObject;
+class FbxAnimLayer;
+class FbxAnimCurve;
+class FbxAnimCurveNode;
+class FbxMesh;
+
+// ---------------------------------------------------------------- time
+
+// 46186158000 ticks per second, as the SDK counts.
+class FbxTime {
+ public:
+  enum EMode {
+    eDefaultMode = 0,
+    eFrames120,
+    eFrames100,
+    eFrames60,
+    eFrames50,
+    eFrames48,
+    eFrames30,
+    eFrames30Drop,
+    eNTSCDropFrame,
+    eNTSCFullFrame,
+    ePAL,
+    eFrames24,
+    eFrames1000,
+    eFilmFullFrame,
+    eCustom,
+    eFrames96,
+    eFrames72,
+    eFrames59dot94,
+    eFrames119dot88,
+    eModesCount
+  };
+  static constexpr int64_t kTicksPerSecond = 46186158000LL;
+
+  FbxTime(int64_t t = 0) : ticks(t) {}
+  // frame × the ticks of one frame of the mode (the custom mode and the
+  // default one count at the global rate, FbxSetGlobalTimeMode).
+  void SetFrame(int64_t frame, EMode mode = eDefaultMode);
+  int64_t Get() const { return ticks; }
+  // The mode whose rate is within `precision` of the rate; eDefaultMode
+  // when none is. Of modes with one rate the full-frame one is chosen.
+  static EMode ConvertFrameRateToTimeMode(double rate, double precision);
+  // Frames per second of a mode; the global custom rate for eCustom and
+  // eDefaultMode.
+  static double GetFrameRate(EMode mode);
+
+ private:
+  int64_t ticks;
+};
+// The mode and the custom rate that SetFrame and the default mode use.
+void FbxSetGlobalTimeMode(FbxTime::EMode mode, double customRate);
+// The time-code definition of newer files (0, the default of 2020 files);
+// stored, for the record's sake only.
+void FbxTCSetDefinition(int definition);
+int FbxTCGetDefinition();
+
+class FbxTimeSpan {
+ public:
+  FbxTimeSpan(FbxTime start = FbxTime(), FbxTime stop = FbxTime()) : start(start), stop(stop) {}
+  FbxTime GetStart() const { return start; }
+  FbxTime GetStop() const { return stop; }
+  FbxTime start, stop;
+};
+
+// ---------------------------------------------------------------- values
+
+struct FbxDouble3 {
+  double v[3] = {0, 0, 0};
+  FbxDouble3() = default;
+  FbxDouble3(double x, double y, double z) : v{x, y, z} {}
+  double operator[](int k) const { return v[k]; }
+};
+struct FbxDouble4 {
+  double v[4] = {0, 0, 0, 0};
+  FbxDouble4() = default;
+  FbxDouble4(double x, double y, double z, double w) : v{x, y, z, w} {}
+};
+using FbxVector4 = FbxDouble4;
+struct FbxColor {
+  double mRed = 0, mGreen = 0, mBlue = 0, mAlpha = 1;
+  FbxColor() = default;
+  FbxColor(double r, double g, double b, double a = 1) : mRed(r), mGreen(g), mBlue(b), mAlpha(a) {}
+};
+
+// ---------------------------------------------------------------- properties
+
+class FbxProperty {
+ public:
+  enum Type {
+    kBool,
+    kInt,
+    kEnum,
+    kDouble,
+    kNumber,
+    kDouble3,
+    kColor,
+    kVector,
+    kString,
+    kTime,
+    kDateTime,
+    kObject,
+    kCompound
+  };
+  FbxProperty() = default;
+  FbxProperty(FbxObject* owner, int index) : owner(owner), index(index) {}
+
+  bool IsValid() const { return owner != nullptr; }
+  std::string GetName() const;
+  void Set(bool v);
+  void Set(int v);
+  void Set(double v);
+  void Set(const FbxDouble3& v);
+  void Set(const char* v);
+  void Set(const FbxTime& v);
+  bool GetBool() const;
+  int GetInt() const;
+  double GetDouble() const;
+  FbxDouble3 GetDouble3() const;
+  std::string GetString() const;
+  // The curve node of the property on the layer (made, with one channel
+  // per component, when `create`); null for a property that cannot be keyed.
+  FbxAnimCurveNode* GetCurveNode(FbxAnimLayer* layer, bool create = false);
+  // The curve of one channel ("X", "Y", "Z"; null for a one-component
+  // property), made with its curve node when `create`.
+  FbxAnimCurve* GetCurve(FbxAnimLayer* layer, const char* channel, bool create = false);
+  FbxAnimCurve* GetCurve(FbxAnimLayer* layer, bool create = false) {
+    return GetCurve(layer, nullptr, create);
+  }
+  // Connects an object (a texture) as a source of this property.
+  bool ConnectSrcObject(FbxObject* source);
+
+  FbxObject* owner = nullptr;
+  int index = -1;
+};
+
+// One declared property of an object.
+struct FbxPropertyRec {
+  std::string name;
+  FbxProperty::Type type = FbxProperty::kDouble;
+  bool animatable = false;
+  bool set = false;         // written in the object's Properties70
+  double d[3] = {0, 0, 0};  // numbers, colours, vectors; bools and ints too
+  int64_t i = 0;            // times
+  std::string s;
+  double def[3] = {0, 0, 0};  // the declared default, which templates carry
+  std::string defS;
+  std::vector<FbxObject*> sources;  // objects connected to the property
+  FbxAnimCurveNode* curveNode = nullptr;
+};
+
+// ---------------------------------------------------------------- objects
+
+class FbxObject {
+ public:
+  virtual ~FbxObject() = default;
+  FbxObject(const FbxObject&) = delete;
+  FbxObject& operator=(const FbxObject&) = delete;
+
+  const char* GetName() const { return name.c_str(); }
+  void SetName(const char* n) { name = n ? n : ""; }
+  FbxProperty FindProperty(const char* propName);
+  FbxManager* GetFbxManager() const { return manager; }
+  // Frees the object now (a scene with everything made for it).
+  virtual void Destroy();
+
+  // Writer side: the record of the object in "Objects", its class and sub
+  // class in the name and the third value, and the template it uses.
+  virtual const char* FbxClass() const = 0;      // "Model", "NodeAttribute", ...
+  virtual const char* FbxSubClass() const = 0;   // "Camera", "Null", "" ...
+  virtual const char* TemplateName() const = 0;  // "FbxNode", "FbxCamera", ...
+  virtual const char* DefinitionType() const { return FbxClass(); }  // Definitions' ObjectType
+  virtual void WriteBody(FbxRecord* rec) {}                          // records before Properties70
+  virtual void WriteTail(FbxRecord* rec) {}                          // records after Properties70
+  // Objects this one links to as its own sources (attributes, materials,
+  // videos, curves): the writer's walk and the "OO" connections.
+  virtual void Sources(std::vector<FbxObject*>* out) const {}
+
+  int64_t uniqueId = 0;
+  std::string name;
+  std::vector<FbxPropertyRec> props;
+
+ protected:
+  explicit FbxObject(FbxManager* manager, const char* name);
+  int Declare(const char* propName, FbxProperty::Type type, bool animatable = false, double a = 0,
+              double b = 0, double c = 0);
+  int DeclareString(const char* propName, const char* value);
+  FbxManager* manager;
+  friend class FbxManager;
+};
+
+class FbxIOSettings;
+class FbxIOPluginRegistry;
+
+class FbxManager {
+ public:
+  static FbxManager* Create();
+  void Destroy();
+  ~FbxManager();
+
+  void SetIOSettings(FbxIOSettings* settings) { ioSettings = settings; }
+  FbxIOSettings* GetIOSettings() const { return ioSettings; }
+  FbxIOPluginRegistry* GetIOPluginRegistry() const { return registry.get(); }
+
+  // Keeps an object until it is destroyed or the manager goes.
+  template <typename T>
+  T* Adopt(T* object) {
+    objects.emplace_back(object);
+    return object;
+  }
+  void Free(FbxObject* object);
+  int64_t NextId() { return nextId++; }
+  size_t ObjectCount() const { return objects.size(); }
+
+ private:
+  FbxManager();
+  std::vector<std::unique_ptr<FbxObject>> objects;
+  FbxIOSettings* ioSettings = nullptr;
+  std::unique_ptr<FbxIOPluginRegistry> registry;
+  int64_t nextId;
+};
+
+// Named export settings ("Export|AdvOptGrp|Fbx|EMBEDDED").
+class FbxIOSettings : public FbxObject {
+ public:
+  static FbxIOSettings* Create(FbxManager* manager, const char* name);
+  void SetBoolProp(const char* path, bool v);
+  bool GetBoolProp(const char* path, bool fallback) const;
+  void SetStringProp(const char* path, const char* v);
+  std::string GetStringProp(const char* path) const;
+  const char* FbxClass() const override { return "IOSettings"; }
+  const char* FbxSubClass() const override { return ""; }
+  const char* TemplateName() const override { return ""; }
+
+ private:
+  using FbxObject::FbxObject;
+  std::vector<std::pair<std::string, std::string>> values;
+};
+
+// The writer formats: 0 "FBX binary (*.fbx)", the native one, and 1
+// "FBX ascii (*.fbx)".
+class FbxIOPluginRegistry {
+ public:
+  int GetNativeWriterFormat() const { return 0; }
+  int GetWriterFormatCount() const { return 2; }
+  const char* GetWriterFormatDescription(int index) const;
+};
+
+class FbxSystemUnit {
+ public:
+  explicit FbxSystemUnit(double cmPerUnit = 1.0) : scale(cmPerUnit) {}
+  double GetScaleFactor() const { return scale; }
+  static const FbxSystemUnit mm, cm, dm, m, km, Inch, Foot, Yard, Mile;
+
+ private:
+  double scale;
+};
+
+class FbxDateTime {
+ public:
+  int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0, millisecond = 0;
+  static FbxDateTime currentDateTimeGMT();
+  std::string toString() const;  // "28/12/2026 11:04:05.000"
+};
+
+// ---------------------------------------------------------------- scene content
+
+class FbxNodeAttribute : public FbxObject {
+ public:
+  const char* FbxClass() const override { return "NodeAttribute"; }
+  void WriteBody(FbxRecord* rec) override;
+
+ protected:
+  using FbxObject::FbxObject;
+};
+
+class FbxSurfaceMaterial;
+
+class FbxNode : public FbxObject {
+ public:
+  static FbxNode* Create(FbxManager* manager, const char* name);
+  static FbxNode* Create(FbxScene* scene, const char* name);
+
+  bool AddChild(FbxNode* child);  // moves it from its former parent
+  FbxNode* GetParent() const { return parent; }
+  int GetChildCount() const { return static_cast<int>(children.size()); }
+  FbxNode* GetChild(int k) const { return children[k]; }
+  FbxNodeAttribute* SetNodeAttribute(FbxNodeAttribute* attribute);  // the previous one
+  FbxNodeAttribute* GetNodeAttribute() const { return attribute; }
+  FbxMesh* GetMesh() const;  // the attribute when it is a mesh, else null
+  void SetVisibility(bool visible);
+  int AddMaterial(FbxSurfaceMaterial* material);
+  void RemoveAllMaterials() { materials.clear(); }
+  int GetMaterialCount() const { return static_cast<int>(materials.size()); }
+
+  const char* FbxClass() const override { return "Model"; }
+  const char* FbxSubClass() const override;
+  const char* TemplateName() const override { return "FbxNode"; }
+  void WriteBody(FbxRecord* rec) override;
+  void WriteTail(FbxRecord* rec) override;
+  void Sources(std::vector<FbxObject*>* out) const override;
+
+  FbxProperty LclTranslation, LclRotation, LclScaling, RotationOrder;
+  FbxNode* parent = nullptr;
+  std::vector<FbxNode*> children;
+  FbxNodeAttribute* attribute = nullptr;
+  std::vector<FbxSurfaceMaterial*> materials;
+
+ private:
+  FbxNode(FbxManager* manager, const char* name);
+};
+
+class FbxNull : public FbxNodeAttribute {
+ public:
+  static FbxNull* Create(FbxManager* manager, const char* name);
+  const char* FbxSubClass() const override { return "Null"; }
+  const char* TemplateName() const override { return "FbxNull"; }
+  void WriteBody(FbxRecord* rec) override;
+
+ private:
+  FbxNull(FbxManager* manager, const char* name);
+};
+
+class FbxCamera : public FbxNodeAttribute {
+ public:
+  enum EAspectRatioMode { eWindowSize, eFixedRatio, eFixedResolution, eFixedWidth, eFixedHeight };
+  enum EApertureMode { eHorizAndVert, eHorizontal, eVertical, eFocalLength };
+  static FbxCamera* Create(FbxManager* manager, const char* name);
+  void SetAspect(int mode, double width, double height);
+  void SetPixelRatio(double ratio);
+  void SetApertureMode(int mode);
+  void SetApertureFormat(int format);
+  void SetApertureWidth(double inches);
+  void SetApertureHeight(double inches);
+  void SetBackPlateFitImage(bool fit);
+  const char* FbxSubClass() const override { return "Camera"; }
+  const char* TemplateName() const override { return "FbxCamera"; }
+  void WriteBody(FbxRecord* rec) override;
+
+ private:
+  FbxCamera(FbxManager* manager, const char* name);
+};
+
+class FbxLight : public FbxNodeAttribute {
+ public:
+  enum EType { ePoint, eDirectional, eSpot };
+  static FbxLight* Create(FbxManager* manager, const char* name);
+  const char* FbxSubClass() const override { return "Light"; }
+  const char* TemplateName() const override { return "FbxLight"; }
+  void WriteBody(FbxRecord* rec) override;
+
+ private:
+  FbxLight(FbxManager* manager, const char* name);
+};
+
+class FbxMarker : public FbxNodeAttribute {
+ public:
+  enum EType { eStandard, eOptical, eEffectorFK, eEffectorIK };
+  static FbxMarker* Create(FbxManager* manager, const char* name);
+  void SetType(int type) { markerType = type; }
+  const char* FbxSubClass() const override { return "Marker"; }
+  const char* TemplateName() const override { return "FbxMarker"; }
+  void WriteBody(FbxRecord* rec) override;
+  int markerType = eStandard;
+
+ private:
+  FbxMarker(FbxManager* manager, const char* name);
+};
+
+// A polyline: control points and an index array whose ends of lines are
+// marked.
+class FbxLine : public FbxNodeAttribute {
+ public:
+  static FbxLine* Create(FbxManager* manager, const char* name);
+  void InitControlPoints(int count) { points.assign(count, FbxVector4(0, 0, 0, 1)); }
+  void SetControlPointAt(const FbxVector4& p, int k);
+  int GetControlPointsCount() const { return static_cast<int>(points.size()); }
+  void SetIndexArraySize(int count);
+  bool SetPointIndexAt(int pointIndex, int k, bool endOfLine);
+  void ComputeBBox();
+  const char* FbxClass() const override { return "Geometry"; }
+  const char* FbxSubClass() const override { return "Line"; }
+  const char* TemplateName() const override { return "FbxLine"; }
+  void WriteBody(FbxRecord* rec) override;
+  void WriteTail(FbxRecord* rec) override;
+
+  std::vector<FbxVector4> points;
+  std::vector<int> indices;
+  std::vector<bool> ends;
+  FbxDouble3 bboxMin, bboxMax;
+
+ private:
+  FbxLine(FbxManager* manager, const char* name);
+};
+
+// A material layer element: which material each polygon uses.
+class FbxLayerElement {
+ public:
+  enum EMappingMode { eNone, eByControlPoint, eByPolygonVertex, eByPolygon, eByEdge, eAllSame };
+  enum EReferenceMode { eDirect, eIndex, eIndexToDirect };
+  void SetMappingMode(int mode) { mappingMode = mode; }
+  void SetReferenceMode(int mode) { referenceMode = mode; }
+  std::string name;
+  int mappingMode = eAllSame, referenceMode = eIndexToDirect;
+};
+class FbxLayerElementMaterial : public FbxLayerElement {
+ public:
+  // Owned by the mesh it is made for.
+  static FbxLayerElementMaterial* Create(FbxMesh* owner, const char* name);
+  struct IndexArray {
+    std::vector<int> items;
+    int Add(int v) {
+      items.push_back(v);
+      return static_cast<int>(items.size()) - 1;
+    }
+    int GetCount() const { return static_cast<int>(items.size()); }
+  };
+  IndexArray& GetIndexArray() { return indices; }
+  IndexArray indices;
+};
+class FbxLayer {
+ public:
+  void SetMaterials(FbxLayerElementMaterial* element) { materials = element; }
+  FbxLayerElementMaterial* GetMaterials() const { return materials; }
+  FbxLayerElementMaterial* materials = nullptr;
+};
+
+// A polygon mesh: control points, polygons and layers.
+class FbxMesh : public FbxNodeAttribute {
+ public:
+  static FbxMesh* Create(FbxManager* manager, const char* name);
+  static FbxMesh* Create(FbxScene* scene, const char* name);
+  ~FbxMesh() override;
+  void InitControlPoints(int count) {
+    points.assign(count > 0 ? count : 0, FbxVector4(0, 0, 0, 1));
+  }
+  void SetControlPointAt(const FbxVector4& p, int k);
+  int GetControlPointsCount() const { return static_cast<int>(points.size()); }
+  void BeginPolygon() { polygonStarts.push_back(static_cast<int>(polygonVertices.size())); }
+  void AddPolygon(int controlPoint) { polygonVertices.push_back(controlPoint); }
+  void EndPolygon() {}
+  int GetPolygonCount() const { return static_cast<int>(polygonStarts.size()); }
+  int CreateLayer();  // the new layer's index
+  int GetLayerCount() const { return static_cast<int>(layers.size()); }
+  FbxLayer* GetLayer(int k) { return k >= 0 && k < GetLayerCount() ? layers[k].get() : nullptr; }
+  const char* FbxClass() const override { return "Geometry"; }
+  const char* FbxSubClass() const override { return "Mesh"; }
+  const char* TemplateName() const override { return "FbxMesh"; }
+  void WriteTail(FbxRecord* rec) override;
+
+  std::vector<FbxVector4> points;
+  std::vector<int> polygonStarts, polygonVertices;
+  std::vector<std::unique_ptr<FbxLayer>> layers;
+  std::vector<std::unique_ptr<FbxLayerElementMaterial>> elements;
+
+ private:
+  FbxMesh(FbxManager* manager, const char* name);
+};
+
+class FbxSurfaceMaterial : public FbxObject {
+ public:
+  const char* FbxClass() const override { return "Material"; }
+  const char* FbxSubClass() const override { return ""; }
+  void Sources(std::vector<FbxObject*>* out) const override;
+
+ protected:
+  using FbxObject::FbxObject;
+};
+
+class FbxSurfacePhong : public FbxSurfaceMaterial {
+ public:
+  static FbxSurfacePhong* Create(FbxScene* scene, const char* name);
+  const char* TemplateName() const override { return "FbxSurfacePhong"; }
+  void WriteBody(FbxRecord* rec) override;
+
+ private:
+  FbxSurfacePhong(FbxManager* manager, const char* name);
+};
+
+class FbxVideo;
+
+class FbxFileTexture : public FbxObject {
+ public:
+  enum ETextureUse { eStandard };
+  enum EMappingType { eNull, ePlanar, eSpherical, eCylindrical, eBox, eFace, eUV };
+  enum EMaterialUse { eModelMaterial, eDefaultMaterial };
+  static FbxFileTexture* Create(FbxScene* scene, const char* name);
+  void SetTextureUse(int use) { textureUse = use; }
+  void SetMappingType(int type) { mappingType = type; }
+  void SetMaterialUse(int use) { materialUse = use; }
+  void SetSwapUV(bool swap) { swapUV = swap; }
+  void SetTranslation(double u, double v);
+  void SetScale(double u, double v);
+  void SetRotation(double u, double v, double w = 0);
+  bool SetFileName(const char* path) {
+    fileName = path ? path : "";
+    return true;
+  }
+  const char* GetFileName() const { return fileName.c_str(); }
+  const char* FbxClass() const override { return "Texture"; }
+  const char* FbxSubClass() const override { return ""; }
+  const char* TemplateName() const override { return "FbxFileTexture"; }
+  void WriteBody(FbxRecord* rec) override;
+  void Sources(std::vector<FbxObject*>* out) const override;
+
+  FbxProperty UVSet;
+  std::string fileName;
+  int textureUse = eStandard, mappingType = eUV, materialUse = eModelMaterial;
+  bool swapUV = false;
+  FbxVideo* video = nullptr;  // its clip, set when the video is made with it as container
+
+ private:
+  FbxFileTexture(FbxManager* manager, const char* name);
+};
+
+class FbxVideo : public FbxObject {
+ public:
+  enum EInterlaceMode {
+    eNone,
+    eFields,
+    eHalfEven,
+    eHalfOdd,
+    eFullEven,
+    eFullOdd,
+    eFullEvenOdd,
+    eFullOddEven
+  };
+  // `container` (a texture) takes the video as its clip.
+  static FbxVideo* Create(FbxObject* container, const char* name);
+  void SetImageSequence(bool on);
+  void SetImageSequenceOffset(int offset);
+  void SetPlaySpeed(double speed);
+  void SetInterlaceMode(int mode);
+  void SetFreeRunning(bool on);
+  void SetLoop(bool on);
+  bool SetFileName(const char* path);
+  const char* FbxClass() const override { return "Video"; }
+  const char* FbxSubClass() const override { return "Clip"; }
+  const char* TemplateName() const override { return "FbxVideo"; }
+  void WriteBody(FbxRecord* rec) override;
+  void WriteTail(FbxRecord* rec) override;
+
+  std::string fileName;
+  std::string content;  // the embedded file, when the export embeds media
+
+ private:
+  FbxVideo(FbxManager* manager, const char* name);
+};
+
+// ---------------------------------------------------------------- animation
+
+class FbxAnimCurveDef {
+ public:
+  static constexpr int eInterpolationConstant = 2, eInterpolationLinear = 4,
+                       eInterpolationCubic = 8;
+  static constexpr int eTangentAuto = 256;
+  static constexpr int eWeightedNone = 0;
+  static constexpr float sDEFAULT_WEIGHT = 0.333333f;
+  static constexpr float sDEFAULT_VELOCITY = 0.0f;
+};
+
+class FbxAnimCurve : public FbxObject {
+ public:
+  static FbxAnimCurve* Create(FbxScene* scene, const char* name);
+  void KeyModifyBegin() {}
+  void KeyModifyEnd() {}
+  // Adds a key at the time (replacing one there); its index.
+  int KeyAdd(FbxTime time, int* last = nullptr);
+  void KeySet(int index, FbxTime time, float value,
+              int interpolation = FbxAnimCurveDef::eInterpolationCubic,
+              int tangentMode = FbxAnimCurveDef::eTangentAuto, float rightSlope = 0,
+              float nextLeftSlope = 0, int weightedMode = FbxAnimCurveDef::eWeightedNone,
+              float rightWeight = FbxAnimCurveDef::sDEFAULT_WEIGHT,
+              float nextLeftWeight = FbxAnimCurveDef::sDEFAULT_WEIGHT,
+              float rightVelocity = FbxAnimCurveDef::sDEFAULT_VELOCITY,
+              float nextLeftVelocity = FbxAnimCurveDef::sDEFAULT_VELOCITY);
+  int KeyGetCount() const { return static_cast<int>(times.size()); }
+  FbxTime KeyGetTime(int k) const { return FbxTime(times[k]); }
+  float KeyGetValue(int k) const { return values[k]; }
+  const char* FbxClass() const override { return "AnimationCurve"; }
+  const char* FbxSubClass() const override { return ""; }
+  const char* TemplateName() const override { return ""; }
+  void WriteBody(FbxRecord* rec) override;
+
+  std::vector<int64_t> times;
+  std::vector<float> values;
+  std::vector<int32_t> flags;
+
+ private:
+  using FbxObject::FbxObject;
+  friend class FbxProperty;
+};
+
+class FbxAnimCurveNode : public FbxObject {
+ public:
+  const char* FbxClass() const override { return "AnimationCurveNode"; }
+  const char* FbxSubClass() const override { return ""; }
+  const char* TemplateName() const override { return "FbxAnimCurveNode"; }
+  void Sources(std::vector<FbxObject*>* out) const override;
+  FbxAnimCurve* Curve(int channel) const { return curves[channel]; }
+
+  FbxAnimLayer* layer = nullptr;
+  FbxObject* target = nullptr;  // the animated object
+  std::string targetProperty;
+  int channelCount = 0;
+  FbxAnimCurve* curves[3] = {nullptr, nullptr, nullptr};
+
+ private:
+  FbxAnimCurveNode(FbxManager* manager, const char* name);
+  friend class FbxProperty;
+};
+
+class FbxAnimLayer : public FbxObject {
+ public:
+  static FbxAnimLayer* Create(FbxScene* scene, const char* name);
+  const char* FbxClass() const override { return "AnimationLayer"; }
+  const char* FbxSubClass() const override { return ""; }
+  const char* TemplateName() const override { return "FbxAnimLayer"; }
+  void Sources(std::vector<FbxObject*>* out) const override;
+  std::vector<FbxAnimCurveNode*> curveNodes;
+
+ private:
+  using FbxObject::FbxObject;
+};
+
+class FbxAnimStack : public FbxObject {
+ public:
+  static FbxAnimStack* Create(FbxScene* scene, const char* name);
+  void AddMember(FbxAnimLayer* layer) { layers.push_back(layer); }
+  void SetLocalTimeSpan(const FbxTimeSpan& span);
+  void SetReferenceTimeSpan(const FbxTimeSpan& span);
+  const char* FbxClass() const override { return "AnimationStack"; }
+  const char* FbxSubClass() const override { return ""; }
+  const char* TemplateName() const override { return "FbxAnimStack"; }
+  void Sources(std::vector<FbxObject*>* out) const override;
+  std::vector<FbxAnimLayer*> layers;
+  FbxTimeSpan local, reference;
+
+ private:
+  FbxAnimStack(FbxManager* manager, const char* name);
+};
+
+// ---------------------------------------------------------------- document
+
+class FbxDocumentInfo : public FbxObject {
+ public:
+  static FbxDocumentInfo* Create(FbxManager* manager, const char* name);
+  const char* FbxClass() const override { return "SceneInfo"; }
+  const char* FbxSubClass() const override { return "UserData"; }
+  const char* TemplateName() const override { return ""; }
+  // "Original|ApplicationVendor" and the other values of the Original and
+  // LastSaved groups.
+  FbxProperty Original_ApplicationVendor, Original_ApplicationName, Original_ApplicationVersion,
+      Original_FileName, Original_DateTime_GMT;
+
+ private:
+  FbxDocumentInfo(FbxManager* manager, const char* name);
+};
+
+class FbxGlobalSettings {
+ public:
+  void SetAmbientColor(const FbxColor& c) { ambient = c; }
+  void SetDefaultCamera(const char* name) { defaultCamera = name ? name : ""; }
+  void SetTimeMode(FbxTime::EMode mode) { timeMode = mode; }
+  FbxTime::EMode GetTimeMode() const { return timeMode; }
+  void SetCustomFrameRate(double rate) { customRate = rate; }
+  double GetCustomFrameRate() const { return customRate; }
+  void SetTimelineDefaultTimeSpan(const FbxTimeSpan& span) { timeline = span; }
+  void SetSystemUnit(const FbxSystemUnit& unit) { systemUnit = unit; }
+  void SetOriginalSystemUnit(const FbxSystemUnit& unit) { originalUnit = unit; }
+
+  FbxColor ambient{0, 0, 0, 0};
+  std::string defaultCamera = "Producer Perspective";
+  FbxTime::EMode timeMode = FbxTime::eFrames30;
+  double customRate = -1;
+  FbxTimeSpan timeline;
+  FbxSystemUnit systemUnit, originalUnit;
+};
+
+class FbxScene : public FbxObject {
+ public:
+  static FbxScene* Create(FbxManager* manager, const char* name);
+  FbxNode* GetRootNode() const { return root; }
+  FbxGlobalSettings& GetGlobalSettings() { return globals; }
+  void SetDocumentInfo(FbxDocumentInfo* info) { documentInfo = info; }
+  FbxDocumentInfo* GetDocumentInfo() const { return documentInfo; }
+  // Frees the scene and every object made for it.
+  void Destroy() override;
+  const char* FbxClass() const override { return "Document"; }
+  const char* FbxSubClass() const override { return "Scene"; }
+  const char* TemplateName() const override { return ""; }
+
+  // Objects made with the scene as owner and nodes under its root, in the
+  // order they were made.
+  void Own(FbxObject* object) { owned.push_back(object); }
+  // The file's records (fbxdoc.cpp).
+  std::vector<FbxRecord> BuildRecords(int version, const FbxDateTime& now) const;
+
+  FbxProperty ActiveAnimStackName;
+  std::vector<FbxAnimStack*> stacks;
+  std::vector<FbxObject*> owned;
+
+ private:
+  FbxScene(FbxManager* manager, const char* name);
+  FbxNode* root = nullptr;
+  FbxGlobalSettings globals;
+  FbxDocumentInfo* documentInfo = nullptr;
+};
+
+class FbxExporter : public FbxObject {
+ public:
+  static FbxExporter* Create(FbxManager* manager, const char* name);
+  // Checks that the file can be made (it is written by Export beside its
+  // final name and renamed into place once complete).
+  bool Initialize(const char* fileName, int fileFormat = -1, FbxIOSettings* settings = nullptr);
+  // "FBX202000" and the other identifiers of the SDK's table; false (the
+  // version unchanged) for any other.
+  bool SetFileExportVersion(const char* version, int renamingMode = 0);
+  int GetFileVersion() const { return fileVersion; }
+  bool Export(FbxScene* scene, bool nonBlocking = false);
+  const char* FbxClass() const override { return "Exporter"; }
+  const char* FbxSubClass() const override { return ""; }
+  const char* TemplateName() const override { return ""; }
+
+  std::string fileName;
+  int format = 0;
+  int fileVersion = 7700;
+  FbxIOSettings* settings = nullptr;
+  bool initialized = false;
+
+ private:
+  using FbxObject::FbxObject;
+};
+
+// The file's version number for an SDK version identifier, 0 for none.
+int FbxFileVersionFor(const char* identifier);
