@@ -59,8 +59,13 @@ PACKAGES=(
   # outside readers of the FBX export's tests: Blender imports the files
   # headless, assimp reads them, and node runs the npm reader in
   # tools/fbxcheck
-  blender assimp-utils nodejs npm
+  blender assimp-utils
 )
+# A machine whose node already brings npm (a packaged node of its own) keeps
+# it: Debian's npm would conflict with that node.
+if ! command -v npm >/dev/null 2>&1; then
+  PACKAGES+=(nodejs npm)
+fi
 
 # The decimal-comma locale the preset file tests run under.
 ensure_test_locale() {
