@@ -7,7 +7,6 @@
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
-#include "tracker/lensengine_standin.h"
 
 namespace {
 
@@ -56,7 +55,9 @@ void ProjectionTable::Build(QilI* s, ObjRef object, Use use) {
   }
   halfWidth = 0.5 * width;
   spherical = use == kCleanup && (IntOr(s, 0, A_SHOT, shot, ShotF::VrMode) & 1) != 0;
-  lens = PrepareLensEngine(s, camera, 0);
+  LensParams lensAt0;
+  s->GetObjLens(camera, 0, &lensAt0);
+  SolverLensEng::Init(&lens, lensAt0, aspect);
 
   entries.assign(stop >= start ? stop - start + 1 : 0, ProjectionEntry{});
   for (int f = start; f <= stop; ++f) {
@@ -100,7 +101,12 @@ bool ProjectionTable::Project(const double X[3], int f, bool far, double* x, dou
   if (p[2] <= 0 || p[2] + a <= 0) return false;
   *x = p[0] / p[2];
   *y = p[1] / (p[2] + a);
-  if (lens && !lens->IsIdentity()) lens->Distort(x, y, e->scale);
+  if (!lens.identity) {
+    double image[2];
+    lens.Distort(nullptr, *x, *y, e->scale, image);
+    *x = image[0];
+    *y = image[1];
+  }
   return true;
 }
 

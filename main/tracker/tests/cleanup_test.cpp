@@ -11,7 +11,6 @@
 #include "core/globals.h"
 #include "core/parallel.h"
 #include "tracker/coalesce.h"
-#include "tracker/lensengine_standin.h"
 #include "tracker/projtable.h"
 #include "tracker/tests/cleanupscene.h"
 
@@ -69,13 +68,15 @@ TEST_F(ProjectionTableTest, AnamorphicDistanceChangesOnlyY) {
 TEST_F(ProjectionTableTest, ADistortingLensIsApplied) {
   ProjectionTable table;
   table.Build(&scene, cam, ProjectionTable::kCleanup);
-  RadialLensEngine lens(0.1);
+  ASSERT_TRUE(table.lens.identity);
+  LensParams barrel;
+  barrel.quadratic = 0.1;
   const double X[3] = {0.5, 0.3, -4};
   double x, y, xd, yd;
   ASSERT_TRUE(table.Project(X, 0, false, &x, &y));
-  table.lens = &lens;
+  SolverLensEng::Init(&table.lens, barrel, table.aspect);
   ASSERT_TRUE(table.Project(X, 0, false, &xd, &yd));
-  const double k = 1 + 0.1 * (x * x + y * y);
+  const double ax = table.aspect * x, k = 1 + 0.1 * (ax * ax + y * y);
   EXPECT_NEAR(xd, x * k, 1e-12);
   EXPECT_NEAR(yd, y * k, 1e-12);
 }
