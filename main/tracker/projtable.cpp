@@ -58,6 +58,17 @@ void ProjectionTable::Build(QilI* s, ObjRef object, Use use) {
   LensParams lensAt0;
   s->GetObjLens(camera, 0, &lensAt0);
   SolverLensEng::Init(&lens, lensAt0, aspect);
+  frameLenses.clear();
+  if (lensAt0.type != 1 && s->IsObjAdvLensAnimated(camera)) {
+    AdvLensEval eval;
+    AdvLensEval::Init(&eval, s, lensAt0.type, A_OBJ, camera.row, ObjF::AdvLensParamFirst);
+    frameLenses.resize(stop >= start ? stop - start + 1 : 0);
+    for (int f = start; f <= stop; ++f) {
+      LensParams atFrame = lensAt0;
+      eval.Fill(f, &atFrame);
+      SolverLensEng::Init(&frameLenses[f - start], atFrame, aspect);
+    }
+  }
 
   entries.assign(stop >= start ? stop - start + 1 : 0, ProjectionEntry{});
   for (int f = start; f <= stop; ++f) {
@@ -101,9 +112,10 @@ bool ProjectionTable::Project(const double X[3], int f, bool far, double* x, dou
   if (p[2] <= 0 || p[2] + a <= 0) return false;
   *x = p[0] / p[2];
   *y = p[1] / (p[2] + a);
-  if (!lens.identity) {
+  const SolverLensEng& atFrame = frameLenses.empty() ? lens : frameLenses[f - start];
+  if (!atFrame.identity) {
     double image[2];
-    lens.Distort(nullptr, *x, *y, e->scale, image);
+    atFrame.Distort(nullptr, *x, *y, e->scale, image);
     *x = image[0];
     *y = image[1];
   }

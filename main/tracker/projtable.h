@@ -45,4 +45,7 @@ public:
   double aspect = 1, invAspect = 1, invAspect2 = 1, halfWidth = 0;
   bool spherical = false;
   SolverLensEng lens;  // the camera's lens at frame 0; identity until built
+  // One per frame from `start` when the camera's advanced lens is animated;
+  // empty when `lens` serves every frame.
+  std::vector<SolverLensEng> frameLenses;
 };
