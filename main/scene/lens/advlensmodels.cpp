@@ -372,7 +372,10 @@ FisheyeRadius RadiusOf(int model, double phi, double scale, double angFac) {
   return r;
 }
 
-// The nominal angle of the fisheye radius ρ.
+// The nominal angle of the fisheye radius ρ. Beyond the image circle of the
+// equisolid and orthographic projections the angle is the circle's, which
+// lies at or past the horizon, so the point reads as invalid rather than
+// not a number.
 double AngleOf(int model, double rho, double scale, double angFac) {
   switch (model) {
     case 9:
@@ -380,9 +383,9 @@ double AngleOf(int model, double rho, double scale, double angFac) {
     case 10:
       return scale * rho;
     case 11:
-      return 2 * angFac * std::asin(scale * rho / 2);
+      return 2 * angFac * std::asin(std::fmin(scale * rho / 2, 1.0));
     default:
-      return std::asin(scale * rho);
+      return std::asin(std::fmin(scale * rho, 1.0));
   }
 }
 

@@ -222,6 +222,15 @@ TEST(AdvancedLens, FisheyeEdgeCases) {
     e.Undistort(&valid, k.rho * d / kAspect, 0, kFocal, out);
     EXPECT_EQ(valid, k.valid) << k.rho;
   }
+  // Beyond the image circle of the equisolid and orthographic projections
+  // the answer is finite and invalid.
+  for (int model : {11, 12}) {
+    double out[2];
+    int valid = -1;
+    Engine(Neutral(model)).Undistort(&valid, 2.5 * d / kAspect, 0.5, kFocal, out);
+    EXPECT_EQ(valid, 0) << model;
+    EXPECT_TRUE(std::isfinite(out[0]) && std::isfinite(out[1])) << model;
+  }
   // Degenerate projections put every point at the lens centre.
   LensParams noAngle = Moderate(9);
   noAngle.params[5] = 0;
