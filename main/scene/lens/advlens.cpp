@@ -39,7 +39,7 @@ const char* const kMergedNames[] = {"C02", "C22", "C04", "C24", "C44", "C06", "C
                                     "C46", "C66", "HCTR", "VCTR", "HSCL", "VSCL", "ROT"};
 const char* const kFisheyeNames[] = {"C2", "C4", "C6", "C8", "Scale", "AngFac", "HCTR", "VCTR"};
 
-// The radius powers; a coefficient's degree is its first digit pair's lead.
+// The radius powers: a coefficient Kkl goes with r^k, the centre with r.
 const int kRadialPowers[] = {2, 1, 1, 4, 3, 3, 1, 1};
 const int kAnamorphicPowers[] = {2, 2, 4, 4, 4, 6, 6, 6, 6, 2, 2, 4, 4, 4, 6, 6, 6, 6, 1, 1, 0, 0, 0};
 const int kSquashPowers[] = {2, 3, 4, 0, 0, 1, 1};
