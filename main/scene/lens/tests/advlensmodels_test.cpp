@@ -131,6 +131,31 @@ TEST(AdvancedLens, AnamorphicFactorIsThePolarSeries) {
   }
 }
 
+// The fourth-order decentering terms, which OpenCV lacks, in polar form:
+// x gains r^4·(U4·(2 + cos 2φ) + V4·sin 2φ), y gains r^4·(V4·(2 - cos 2φ) +
+// U4·sin 2φ), in half-diagonal units with y up.
+TEST(AdvancedLens, FourthOrderDecenteringIsItsPolarForm) {
+  const double d = std::sqrt(kAspect * kAspect + 1);
+  const double terms[][2] = {{0.02, 0}, {0, -0.03}, {0.015, 0.01}};
+  for (const auto& t : terms) {
+    LensParams p = Neutral(2);
+    p.params[4] = t[0];
+    p.params[5] = t[1];
+    const SolverLensEng e = Engine(p);
+    for (auto [x, y] : Grid()) {
+      const double X = x * kAspect / d, Y = -y / d, r = std::hypot(X, Y), phi = std::atan2(Y, X);
+      const double r4 = r * r * r * r;
+      const double dx = r4 * (t[0] * (2 + std::cos(2 * phi)) + t[1] * std::sin(2 * phi));
+      const double dy = r4 * (t[1] * (2 - std::cos(2 * phi)) + t[0] * std::sin(2 * phi));
+      double out[2];
+      e.Distort(nullptr, x, y, kFocal, out);
+      SCOPED_TRACE(testing::Message() << t[0] << ", " << t[1] << " at " << x << ", " << y);
+      EXPECT_NEAR(out[0], (X + dx) * d / kAspect, 1e-12);
+      EXPECT_NEAR(out[1], -(Y + dy) * d, 1e-12);
+    }
+  }
+}
+
 double Tolerance(double v) { return 1e-6 * std::fmax(1, std::fabs(v)); }
 
 // The point of DistortDerivs is distort's; J and P agree with central
