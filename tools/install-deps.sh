@@ -15,6 +15,8 @@ PACKAGES=(
   libeigen3-dev
   # benchmark peer of the image filters (denoise, edge detection)
   libopencv-dev
+  # oracle of the fisheye lens models (fisheye to rectilinear remapping)
+  liblensfun-dev
   # benchmark peer of the mesh cache's face normals
   libopen3d-dev
   # benchmark peers: python3's json module (JSON reading), OpenMP (the

@@ -29,7 +29,7 @@
 #include "image/qtmovieout.h"
 #include "image/saveseq.h"
 #include "lens/calimapcache.h"
-#include "lens/lensid_standin.h"
+#include "scene/lens/advlens.h"
 #include "mesh/meshsel.h"
 #include "mesh/meshrender_standin.h"
 #include "camview/camlasso.h"
@@ -274,7 +274,7 @@ void ResetNewSceneViewports(QilI* scene) { VuCache::LoadSceneViewState(&TheVuCac
 FetchServicesHook FrameServices() {
   FetchServicesHook hook;
   FillLensMapServices(&hook);
-  hook.lensIsIdentity = IsAdvLensIdentity;
+  hook.lensIsIdentity = AdvLensIsIdentity;
   hook.preprocess = PreprocessFrame;
   return hook;
 }

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "core/assert.h"
-#include "lens/advlens_standin.h"
+#include "core/errorlog.h"
+#include "scene/lens/advlens.h"
 #include "prefs/wfprefs.h"
 #include "prep/prepshot_standin.h"
 #include "scene/binkey.h"
@@ -321,7 +322,8 @@ void ObjectAccess::GetObjLens(ObjRef o, int frame, LensParams* out) {
   out->type = type;
   out->squeeze = db->GetDouble(A_SHOT, db->GetInt(A_OBJ, o.row, ObjF::Shot), ShotF::Squeeze);
   if (type < 1 || type > 12) {
-    QM_ASSERT(0);
+    // An odd scene file: the engine passes such a lens's points unchanged.
+    DebugLog("Lens model %d of object %d is unknown\n", type, o.row);
     return;
   }
   if (type == 1) {

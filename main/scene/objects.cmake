@@ -27,8 +27,7 @@ qm_add_library(NAME qm_sceneobj
     ../planar/planaraxs.cpp ../planar/planar3d.cpp
     ../roto/roto_standin.h ../roto/roto_standin.cpp
     ../roto/splinename.h ../roto/splinename.cpp ../roto/splinevtx.cpp
-    ../lens/advlens_standin.h ../lens/advlens_standin.cpp
-    lens/advlensneutral.h lens/advlensneutral.cpp
+    lens/advlens.h lens/advlens.cpp
     ../prep/prepshot_standin.h ../prep/prepshot_standin.cpp
     ../geoh/geohfields_standin.h ../geoh/geohfields_standin.cpp
   LINK qm_planargeom qm_xml qm_scenedb qm_prefs qm_linalg qm_mathutil qm_core qm_platform qm_base)

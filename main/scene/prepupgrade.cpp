@@ -1,7 +1,7 @@
 // Upgrading the image-preprocessor data of shot rows and prep sets.
 #include <cmath>
 
-#include "lens/advlens_standin.h"
+#include "scene/lens/advlens.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/sceneupgrade.h"

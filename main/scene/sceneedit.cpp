@@ -1,6 +1,6 @@
 #include "scene/sceneedit.h"
 
-#include "lens/advlens_standin.h"
+#include "scene/lens/advlens.h"
 #include "platform/dialog.h"
 #include "scene/fields.h"
 #include "scene/qili.h"

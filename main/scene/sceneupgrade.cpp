@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "lens/advlens_standin.h"
+#include "scene/lens/advlens.h"
 #include "prefs/cleanup.h"
 #include "prefs/wfprefs.h"
 #include "prep/prepshot_standin.h"

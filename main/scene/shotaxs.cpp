@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "core/assert.h"
-#include "lens/advlens_standin.h"
+#include "core/errorlog.h"
+#include "scene/lens/advlens.h"
 #include "prefs/wfprefs.h"
 #include "prep/prepshot_standin.h"
 #include "scene/binkey.h"
@@ -50,7 +51,7 @@ int FindKey(const GenKey* keys, int n, int frame) {
 
 int AdvLensParamCount(int type) {
   if (type < 1 || type > 12) {
-    QM_ASSERT(0);
+    DebugLog("Lens model %d is unknown: it has no parameters\n", type);
     return 0;
   }
   return kAdvLensParams[type];

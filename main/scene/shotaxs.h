@@ -380,5 +380,5 @@ private:
 };
 
 // Number of pre-lens / advanced lens parameters of a type (0 for type 1);
-// a type outside 1-12 asserts and gives 0.
+// a type outside 1-12 (an odd scene file) gives 0 with a debug line.
 int AdvLensParamCount(int type);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/transform.h"
-#include "lens/advlens_standin.h"
+#include "scene/lens/advlens.h"
 #include "prefs/wfprefs.h"
 #include "scene/binkey.h"
 #include "scene/fields.h"

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/errorlog.h"
+#include "scene/lens/advlens.h"
 #include "solver/crank.h"
 
 namespace {
@@ -36,19 +37,6 @@ const char* const kStereo[] = {"no", "Left", "Right"};
 const char* const kTypes[] = {"Camera", "ObjInCam", "ObjInWld"};
 const char* const kDirections[] = {"Undirected", "Left",     "Right",     "Upwards",
                                    "Downwards",  "Push In", "Pull Back"};
-const char* const kModels[] = {"Undefined",
-                               "Classic",
-                               "Radial 4th-order",
-                               "Anamorphic 6th-order",
-                               "Radial+Squash",
-                               "Anamorphic, Merged 6th-order",
-                               "Std. Radial 4th-order",
-                               "Std. Anamorphic 6th-order",
-                               "Std. Anamorphic, Merged 6th-order",
-                               "Fisheye, Stereographic",
-                               "Fisheye, Equidistant",
-                               "Fisheye, Equisolid",
-                               "Fisheye, Orthographic"};
 const char* const kSolveModes[] = {"Auto",        "Refine",    "Tripod",     "Ref.Tripod",
                                    "Seed Points", "Seed Path", "Indirectly", "Disabled",
                                    "Stereo",      "Mocap",     "GeoH"};
@@ -79,7 +67,8 @@ void LensRecord(Record& r, uint32_t id, const CrankCamera* lt, int totalIter, do
   r.Int("SolveID", static_cast<int>(id));
   r.Text("CameraName", cam);
   r.Text("Mode", NameIn(kModes, lt->lensMode));
-  r.Text("Model", NameIn(kModels, lt->lensModel));
+  const char* model = AdvLensTypeName(lt->lensModel);
+  r.Text("Model", model ? model : "Unknown?");
   r.Text("Stereo", NameIn(kStereo, lt->stereo));
   r.YesNo("Survey", lt->survey != 0);
   r.YesNo("VR360", lt->isVR != 0);

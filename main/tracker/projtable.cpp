@@ -7,7 +7,6 @@
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
-#include "tracker/lensengine_standin.h"
 
 namespace {
 
@@ -56,7 +55,20 @@ void ProjectionTable::Build(QilI* s, ObjRef object, Use use) {
   }
   halfWidth = 0.5 * width;
   spherical = use == kCleanup && (IntOr(s, 0, A_SHOT, shot, ShotF::VrMode) & 1) != 0;
-  lens = PrepareLensEngine(s, camera, 0);
+  LensParams lensAt0;
+  s->GetObjLens(camera, 0, &lensAt0);
+  SolverLensEng::Init(&lens, lensAt0, aspect);
+  frameLenses.clear();
+  if (lensAt0.type != 1 && s->IsObjAdvLensAnimated(camera)) {
+    AdvLensEval eval;
+    AdvLensEval::Init(&eval, s, lensAt0.type, A_OBJ, camera.row, ObjF::AdvLensParamFirst);
+    frameLenses.resize(stop >= start ? stop - start + 1 : 0);
+    for (int f = start; f <= stop; ++f) {
+      LensParams atFrame = lensAt0;
+      eval.Fill(f, &atFrame);
+      SolverLensEng::Init(&frameLenses[f - start], atFrame, aspect);
+    }
+  }
 
   entries.assign(stop >= start ? stop - start + 1 : 0, ProjectionEntry{});
   for (int f = start; f <= stop; ++f) {
@@ -100,7 +112,13 @@ bool ProjectionTable::Project(const double X[3], int f, bool far, double* x, dou
   if (p[2] <= 0 || p[2] + a <= 0) return false;
   *x = p[0] / p[2];
   *y = p[1] / (p[2] + a);
-  if (lens && !lens->IsIdentity()) lens->Distort(x, y, e->scale);
+  const SolverLensEng& atFrame = frameLenses.empty() ? lens : frameLenses[f - start];
+  if (!atFrame.identity) {
+    double image[2];
+    atFrame.Distort(nullptr, *x, *y, e->scale, image);
+    *x = image[0];
+    *y = image[1];
+  }
   return true;
 }
 

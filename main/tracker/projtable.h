@@ -7,9 +7,9 @@
 
 #include <vector>
 
+#include "scene/lens/lenseng.h"
 #include "scene/objaxs.h"
 
-class LensEngine;
 class QilI;
 
 struct ProjectionEntry {
@@ -44,5 +44,8 @@ public:
   int width = 0, height = 0;
   double aspect = 1, invAspect = 1, invAspect2 = 1, halfWidth = 0;
   bool spherical = false;
-  const LensEngine* lens = nullptr;  // null: the identity
+  SolverLensEng lens;  // the camera's lens at frame 0; identity until built
+  // One per frame from `start` when the camera's advanced lens is animated;
+  // empty when `lens` serves every frame.
+  std::vector<SolverLensEng> frameLenses;
 };

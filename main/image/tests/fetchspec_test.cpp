@@ -8,7 +8,7 @@
 #include <cmath>
 #include <functional>
 
-#include "lens/lensid_standin.h"
+#include "scene/lens/advlens.h"
 #include "scene/binkey.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -225,7 +225,7 @@ TEST_F(FetchSpecBuild, LensAndEccentricity) {
 
 TEST_F(FetchSpecBuild, PreLensTypesWarpUnlessTheirParametersAreNeutral) {
   FetchServicesHook hook = FetchServices();
-  hook.lensIsIdentity = IsAdvLensIdentity;
+  hook.lensIsIdentity = AdvLensIsIdentity;
   InstallFetchServices(hook);
   struct Case {
     int type;

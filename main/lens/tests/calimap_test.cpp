@@ -86,7 +86,7 @@ TEST_F(Factory, TheSpecsOwnMapComesFirst) {
   s.lensMap = nullptr;  // not counted here
 }
 
-TEST_F(Factory, AdvancedTypesPassPointsUnchangedOnceTheEngineIsBuilt) {
+TEST_F(Factory, AdvancedTypesConvertThroughTheEngineOnceItIsBuilt) {
   FetchSpec s;
   s.preLensType = 6;
   s.preLensParams.Add(0.05);  // a distorting radial term
@@ -108,8 +108,10 @@ TEST_F(Factory, AdvancedTypesPassPointsUnchangedOnceTheEngineIsBuilt) {
   EXPECT_EQ(ok, 7);
   m->SetImageAspect(kAspect);
   m->UndistortPoint(&ok, 0.3, -0.2, kAspect, &x, &y);
-  EXPECT_EQ(x, 0.3);
-  EXPECT_EQ(y, -0.2);
+  // The standard radial model's closed form: 1 + C2 r^2 in half-diagonals.
+  const double r2 = (0.3 * 0.3 * kAspect * kAspect + 0.2 * 0.2) / (kAspect * kAspect + 1);
+  EXPECT_NEAR(x, 0.3 * (1 + 0.05 * r2), 1e-15);
+  EXPECT_NEAR(y, -0.2 * (1 + 0.05 * r2), 1e-15);
   EXPECT_EQ(ok, 1);
   s.preLensParams[0] = 0;
   MapPtr neutral = Make(s);

@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "core/errorlog.h"
+#include "scene/datatypes.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
 #include "scene/shotaxs.h"
 
 namespace {
@@ -26,13 +29,10 @@ int IsDistorting(const LensParams& lens) {
     DebugLog("Lens model %d is unknown: taken as no lens\n", lens.type);
     return 0;
   }
-  const int n = AdvLensParamCount(lens.type);
-  for (int i = 0; i < n && i < 23; i++)
-    if (!(lens.params[i] == AdvLensNeutral(lens.type, i))) return 1;
-  return 0;
+  return !AdvLensParamsAreNeutral(lens.type, lens.params);
 }
 
-void SolverLensEng::Init(SolverLensEng* eng, const LensParams& lens, double aspect) {
+void SolverLensEng::SetFlags(SolverLensEng* eng, const LensParams& lens, double aspect) {
   eng->lens = lens;
   eng->aspect = aspect;
   eng->identity = !IsDistorting(lens);
@@ -42,6 +42,15 @@ void SolverLensEng::Init(SolverLensEng* eng, const LensParams& lens, double aspe
     eng->simple = lens.squashSlope == 1;
     eng->simpleCentered = eng->simple && lens.center.x == 0 && lens.center.y == 0;
   }
+}
+
+void SolverLensEng::Init(SolverLensEng* eng, const LensParams& lens, double aspect) {
+  SetFlags(eng, lens, aspect);
+  eng->Setup();
+}
+
+void SolverLensEng::InitPrezeroed(SolverLensEng* eng, const LensParams& lens, double aspect) {
+  SetFlags(eng, lens, aspect);
   eng->Setup();
 }
 
@@ -50,28 +59,21 @@ void SolverLensEng::Setup() {
   inverseNeg.Reset();
   twoTables = 0;
   distort = undistort = &SolverLensEng::IdentityConvert;
-  distortDerivs = &SolverLensEng::NoDerivs;
+  distortDerivs = &SolverLensEng::IdentityDerivs;
   if (!KnownModel(lens.type)) {
     DebugLog("Lens model %d is unknown: its points pass unchanged\n", lens.type);
     return;
   }
-  if (lens.type == 1) {
+  if (lens.type == 1)
     SetupClassic();
-    return;
-  }
-  const double d = std::sqrt(aspect * aspect + 1);
-  normX = aspect / d;
-  normY = -1 / d;
-  denormX = d / aspect;
-  denormY = -d;
-  if (lens.type >= 9) {
-    simple = lens.params[0] == 0 && lens.params[1] == 0 && lens.params[2] == 0 && lens.params[3] == 0;
-  }
+  else
+    SetupAdvanced();
 }
 
 void SolverLensEng::SetupClassic() {
   distort = &SolverLensEng::ClassicDistort;
   undistort = &SolverLensEng::ClassicUndistort;
+  distortDerivs = &SolverLensEng::ClassicDistortDerivs;
   const double e = lens.eccentricityTerm;
   const double corner = std::sqrt(aspect * aspect + std::fmax(e, 0.0));
   inverse.polish = inverseNeg.polish = 1;
@@ -101,7 +103,15 @@ void SolverLensEng::IdentityConvert(int* valid, double x, double y, double, doub
   if (valid) *valid = 1;
 }
 
-void SolverLensEng::NoDerivs(int, double*, LensMatrix, LensMatrix, double, double, double) const {}
+void SolverLensEng::IdentityDerivs(int, double* point, LensMatrix jacobian, LensMatrix, double x, double y,
+                                   double) const {
+  point[0] = x;
+  point[1] = y;
+  jacobian.v[0] = jacobian.v[jacobian.stride + 1] = 1;
+  jacobian.v[1] = jacobian.v[jacobian.stride] = 0;
+}
+
+void SolverLensEng::ClassicDistortDerivs(int, double*, LensMatrix, LensMatrix, double, double, double) const {}
 
 void SolverLensEng::ClassicDistort(int* valid, double x, double y, double focal, double* out) const {
   int ok = 1;
@@ -176,4 +186,73 @@ void SolverLensEng::ClassicUndistort(int* valid, double x, double y, double foca
   out[0] = x * g;
   out[1] = y * g;
   if (lens.squashSlope != 1) out[1] /= SquashScale(lens, focal);
+}
+
+namespace {
+
+// One side sampled at `count` points from `from` towards `to`, through the
+// slot; invalid answers are skipped.
+void WidenBySide(double box[4], const SolverLensEng& eng, LensConvertSlot slot, double focal, const double from[2],
+                 const double to[2]) {
+  const double dx = to[0] - from[0], dy = to[1] - from[1], a = eng.aspect;
+  int count = 100;
+  if (std::fabs(dx) > 0.5)
+    count = static_cast<int>(std::lround(100 * std::fmax(a, 1.0)));
+  else if (a > 0 && a < 1)
+    count = static_cast<int>(std::lround(100 / a));
+  for (int i = 0; i < count; i++) {
+    const double t = static_cast<double>(i) / count;
+    double p[2] = {from[0] + t * dx, from[1] + t * dy};
+    if (!eng.identity) {
+      int valid = 1;
+      double out[2];
+      (eng.*slot)(&valid, p[0], p[1], focal, out);
+      if (!valid) continue;
+      p[0] = out[0];
+      p[1] = out[1];
+    }
+    box[0] = std::fmin(box[0], p[0]);
+    box[1] = std::fmin(box[1], p[1]);
+    box[2] = std::fmax(box[2], p[0]);
+    box[3] = std::fmax(box[3], p[1]);
+  }
+}
+
+void MappedBox(double box[4], QilI* scene, ObjRef object, int frame, const int* reset, int resetCount,
+               const double* rect, bool domain) {
+  LensParams lens;
+  scene->GetObjLens(object, frame, &lens);
+  double fov = 0;
+  scene->GetObjFOV(object, frame, &fov);
+  const double focal = 1 / std::tan(fov / 2);
+  if (lens.type != 1) {
+    const int n = AdvLensParamCount(lens.type);
+    for (int k = 0; k < resetCount; k++)
+      if (reset[k] >= 0 && reset[k] < n) lens.params[reset[k]] = AdvLensParamDefault(lens.type, reset[k]);
+  }
+  SolverLensEng eng;
+  const int shot = scene->GetSafeType(A_OBJ, object.row, ObjF::Shot) == DT_INT ? scene->GetInt(A_OBJ, object.row, ObjF::Shot) : 0;
+  const double aspect = scene->GetSafeType(A_SHOT, shot, ShotF::ImageAspect) == DT_DBL
+                            ? scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect)
+                            : 1;
+  SolverLensEng::Init(&eng, lens, aspect);
+  const double whole[4] = {-1, -1, 1, 1};
+  const double* r = rect ? rect : whole;
+  box[0] = box[1] = 1e30;
+  box[2] = box[3] = -1e30;
+  const double corners[4][2] = {{r[0], r[1]}, {r[2], r[1]}, {r[2], r[3]}, {r[0], r[3]}};
+  const LensConvertSlot slot = domain ? eng.undistort : eng.distort;
+  for (int side = 0; side < 4; side++) WidenBySide(box, eng, slot, focal, corners[side], corners[(side + 1) % 4]);
+}
+
+}  // namespace
+
+void ComputeLensImageDomain(double box[4], QilI* scene, ObjRef object, int frame, const int* reset,
+                            int resetCount, const double* rect) {
+  MappedBox(box, scene, object, frame, reset, resetCount, rect, true);
+}
+
+void ComputeLensImageRange(double box[4], QilI* scene, ObjRef object, int frame, const int* reset,
+                           int resetCount, const double* rect) {
+  MappedBox(box, scene, object, frame, reset, resetCount, rect, false);
 }

@@ -9,9 +9,11 @@
 // F = 1 / tan(hfov / 2) in half-widths.
 #pragma once
 
-#include "scene/lens/advlensneutral.h"
+#include "scene/lens/advlens.h"
 #include "scene/lens/quinticinv.h"
 #include "scene/objaxs.h"
+
+class QilI;
 
 // A derivative matrix of a conversion: row 0 holds the x' derivatives, row 1
 // (one stride further) the y' ones.
@@ -43,7 +45,7 @@ struct SolverLensEng {
   QuinticInverse inverseNeg;  // classic: r^2 < 0
   LensConvertSlot distort = &SolverLensEng::IdentityConvert;
   LensConvertSlot undistort = &SolverLensEng::IdentityConvert;
-  LensDerivsSlot distortDerivs = &SolverLensEng::NoDerivs;
+  LensDerivsSlot distortDerivs = &SolverLensEng::IdentityDerivs;
   // From image units to half-diagonal units with v turned up, and back.
   double normX = 0, normY = 0, denormX = 0, denormY = 0;
   double coefX[9] = {};
@@ -53,6 +55,9 @@ struct SolverLensEng {
   // Copies the lens, sets the flags and prepares the model (Setup). Tables of
   // an earlier Init are dropped first, so an engine may be re-used.
   static void Init(SolverLensEng* eng, const LensParams& lens, double aspect);
+  // The same for an engine whose tables were never built (a fresh or
+  // zero-filled one): nothing to drop first.
+  static void InitPrezeroed(SolverLensEng* eng, const LensParams& lens, double aspect);
   // Installs the model's slots and prepares their state; callers that change
   // `lens` in place call it again.
   void Setup();
@@ -63,17 +68,70 @@ struct SolverLensEng {
   void Undistort(int* valid, double x, double y, double focal, double* out) const {
     (this->*undistort)(valid, x, y, focal, out);
   }
+  void DistortDerivs(double* point, LensMatrix jacobian, LensMatrix params, double x, double y,
+                     double focal) const {
+    (this->*distortDerivs)(0, point, jacobian, params, x, y, focal);
+  }
 
   // The slots.
   void IdentityConvert(int* valid, double x, double y, double focal, double* out) const;
-  void NoDerivs(int unused, double* point, LensMatrix jacobian, LensMatrix params, double x, double y,
-                double focal) const;
+  // The point, a unit Jacobian; no parameters.
+  void IdentityDerivs(int unused, double* point, LensMatrix jacobian, LensMatrix params, double x, double y,
+                      double focal) const;
   void ClassicDistort(int* valid, double x, double y, double focal, double* out) const;
   void ClassicUndistort(int* valid, double x, double y, double focal, double* out) const;
+  // Writes nothing: the solver forms the classic derivatives itself.
+  void ClassicDistortDerivs(int unused, double* point, LensMatrix jacobian, LensMatrix params, double x,
+                            double y, double focal) const;
+  // The advanced models (advlensmodels.cpp). The closed forms run from
+  // ideal to image for models 2 to 5 and from image to ideal for the
+  // standard models 6 to 8 and the fisheyes; the other direction is a damped
+  // Newton iteration.
+  void Radial4Distort(int* valid, double x, double y, double focal, double* out) const;
+  void Radial4Undistort(int* valid, double x, double y, double focal, double* out) const;
+  void Radial4DistortDerivs(int unused, double* point, LensMatrix jacobian, LensMatrix params, double x,
+                            double y, double focal) const;
+  void StdRadial4Distort(int* valid, double x, double y, double focal, double* out) const;
+  void StdRadial4Undistort(int* valid, double x, double y, double focal, double* out) const;
+  void StdRadial4DistortDerivs(int unused, double* point, LensMatrix jacobian, LensMatrix params, double x,
+                               double y, double focal) const;
+  void SquashDistort(int* valid, double x, double y, double focal, double* out) const;
+  void SquashUndistort(int* valid, double x, double y, double focal, double* out) const;
+  void SquashDistortDerivs(int unused, double* point, LensMatrix jacobian, LensMatrix params, double x,
+                           double y, double focal) const;
+  // Models 3 and 5 (one merged factor for both axes).
+  void Anamorphic6Distort(int* valid, double x, double y, double focal, double* out) const;
+  void Anamorphic6Undistort(int* valid, double x, double y, double focal, double* out) const;
+  void Anamorphic6DistortDerivs(int unused, double* point, LensMatrix jacobian, LensMatrix params, double x,
+                                double y, double focal) const;
+  // Models 7 and 8.
+  void StdAnamorphic6Distort(int* valid, double x, double y, double focal, double* out) const;
+  void StdAnamorphic6Undistort(int* valid, double x, double y, double focal, double* out) const;
+  void StdAnamorphic6DistortDerivs(int unused, double* point, LensMatrix jacobian, LensMatrix params,
+                                   double x, double y, double focal) const;
+  // Models 9 to 12.
+  void FisheyeDistort(int* valid, double x, double y, double focal, double* out) const;
+  void FisheyeUndistort(int* valid, double x, double y, double focal, double* out) const;
+  void FisheyeDistortDerivs(int unused, double* point, LensMatrix jacobian, LensMatrix params, double x,
+                            double y, double focal) const;
 
  private:
+  static void SetFlags(SolverLensEng* eng, const LensParams& lens, double aspect);
   void SetupClassic();
+  void SetupAdvanced();
 };
+
+// The bounding box of a rectangle's image through an object's lens at a
+// frame: under undistort (the domain: the ideal region an image rectangle
+// covers) or under distort (the range). `reset` lists parameter indices set
+// to their neutral values first (indices outside the model are ignored);
+// rect is (min x, min y, max x, max y), null for the whole image. Samples
+// the slots report invalid are skipped; box is (min x, min y, max x, max y),
+// starting at (1e30, 1e30, -1e30, -1e30).
+void ComputeLensImageDomain(double box[4], QilI* scene, ObjRef object, int frame, const int* reset,
+                            int resetCount, const double* rect);
+void ComputeLensImageRange(double box[4], QilI* scene, ObjRef object, int frame, const int* reset,
+                           int resetCount, const double* rect);
 
 // 1 when the lens moves points: classic, any radial term, lens centre or
 // squash slope (the eccentricity alone moves nothing); models 2 to 8, any

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "lens/advlens_standin.h"
+#include "scene/lens/advlens.h"
 #include "scene/binkey.h"
 #include "scene/fields.h"
 #include "scene/master.h"
@@ -277,8 +277,8 @@ TEST_F(ObjectTest, RescaleMultipliesByTheParameterScale) {
   scene.SetObjAdvLensType(o, 2);
   scene.SetObjAdvLensParamKey(0, o, 3, 0.5);
   scene.RescaleObjAdvLensParams(o, 2);
-  // Every parameter is unscaled until the lens models exist.
-  EXPECT_EQ(scene.GetObjAdvLensParam(0, o, 3), 0.5 * AdvLensParamScale(2, 0, 2));
+  // C2 goes with the square of the radius.
+  EXPECT_EQ(scene.GetObjAdvLensParam(0, o, 3), 0.5 * 4);
 }
 
 TEST_F(ObjectTest, CopiesTheShotPreLensKeys) {

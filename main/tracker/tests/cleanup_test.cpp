@@ -11,7 +11,6 @@
 #include "core/globals.h"
 #include "core/parallel.h"
 #include "tracker/coalesce.h"
-#include "tracker/lensengine_standin.h"
 #include "tracker/projtable.h"
 #include "tracker/tests/cleanupscene.h"
 
@@ -69,15 +68,55 @@ TEST_F(ProjectionTableTest, AnamorphicDistanceChangesOnlyY) {
 TEST_F(ProjectionTableTest, ADistortingLensIsApplied) {
   ProjectionTable table;
   table.Build(&scene, cam, ProjectionTable::kCleanup);
-  RadialLensEngine lens(0.1);
+  ASSERT_TRUE(table.lens.identity);
+  LensParams barrel;
+  barrel.quadratic = 0.1;
   const double X[3] = {0.5, 0.3, -4};
   double x, y, xd, yd;
   ASSERT_TRUE(table.Project(X, 0, false, &x, &y));
-  table.lens = &lens;
+  SolverLensEng::Init(&table.lens, barrel, table.aspect);
   ASSERT_TRUE(table.Project(X, 0, false, &xd, &yd));
-  const double k = 1 + 0.1 * (x * x + y * y);
+  const double ax = table.aspect * x, k = 1 + 0.1 * (ax * ax + y * y);
   EXPECT_NEAR(xd, x * k, 1e-12);
   EXPECT_NEAR(yd, y * k, 1e-12);
+}
+
+// The camera's own lens: the classic one at frame 0 for every frame, an
+// animated advanced one frame by frame.
+TEST_F(ProjectionTableTest, TheCamerasLensIsApplied) {
+  const double X[3] = {0.5, 0.3, -4};
+  ProjectionTable plain;
+  plain.Build(&scene, cam, ProjectionTable::kCleanup);
+  scene.SetDouble(-0.1, A_OBJ, cam.row, ObjF::Distortion);
+  scene.SetObjAdvLensType(cam, 1);
+  ProjectionTable classic;
+  classic.Build(&scene, cam, ProjectionTable::kCleanup);
+  EXPECT_TRUE(classic.frameLenses.empty());
+  scene.SetObjAdvLensType(cam, 2);
+  scene.SetObjAdvLensParamKey(0, cam, 0, 0);
+  scene.SetObjAdvLensParamKey(0, cam, 9, 0.09);
+  ProjectionTable animated;
+  animated.Build(&scene, cam, ProjectionTable::kCleanup);
+  ASSERT_EQ(animated.frameLenses.size(), animated.entries.size());
+  for (int f : {0, 5, 9}) {
+    SCOPED_TRACE(f);
+    double x, y, xc, yc, xa, ya;
+    ASSERT_TRUE(plain.Project(X, f, false, &x, &y));
+    ASSERT_TRUE(classic.Project(X, f, false, &xc, &yc));
+    ASSERT_TRUE(animated.Project(X, f, false, &xa, &ya));
+    double want[2];
+    classic.lens.Distort(nullptr, x, y, plain.entries[f].scale, want);
+    EXPECT_EQ(xc, want[0]);
+    EXPECT_EQ(yc, want[1]);
+    LensParams atFrame;
+    scene.GetObjLens(cam, f, &atFrame);
+    EXPECT_NEAR(atFrame.params[0], 0.01 * f, 1e-12);
+    SolverLensEng eng;
+    SolverLensEng::Init(&eng, atFrame, animated.aspect);
+    eng.Distort(nullptr, x, y, plain.entries[f].scale, want);
+    EXPECT_EQ(xa, want[0]);
+    EXPECT_EQ(ya, want[1]);
+  }
 }
 
 TEST_F(ProjectionTableTest, SphericalErrorIsTheSineOfTheAngle) {

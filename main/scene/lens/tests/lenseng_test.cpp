@@ -17,7 +17,7 @@ LensParams Classic(double k2, double k3 = 0, double k4 = 0) {
 LensParams Advanced(int model) {
   LensParams p;
   p.type = model;
-  for (int i = 0; i < 23; i++) p.params[i] = AdvLensNeutral(model, i);
+  for (int i = 0; i < 23; i++) p.params[i] = AdvLensParamDefault(model, i);
   return p;
 }
 

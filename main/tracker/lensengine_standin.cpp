@@ -1,8 +1,0 @@
-#include "tracker/lensengine_standin.h"
-
-#include "scene/objaxs.h"
-
-const LensEngine* PrepareLensEngine(QilI*, ObjRef, int) {
-  static const LensEngine identity;
-  return &identity;
-}
