@@ -9,6 +9,7 @@
 
 #include "geoh/tests/geohfixture.h"
 #include "scene/binkey.h"
+#include "scene/sceneedit.h"
 #include "scene/sceneupgrade.h"
 
 namespace {
@@ -109,6 +110,18 @@ TEST_F(GeoHTest, ParentRefusalsReportTheLockAndChangeNothing) {
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0], kLockedText);
   }
+}
+
+// Deleting leaves the parent's child list; a camera, which re-parenting
+// refuses, goes without a lock report.
+TEST_F(GeoHTest, DeletingObjectsAndCamerasReportsNoLock) {
+  ObjRef other = scene.NewCamera();
+  ObjRef p = NewGeoH(), c = NewGeoH(p);
+  posted.clear();
+  DeleteSceneObject(&scene, &c);
+  EXPECT_TRUE(Longs(p, ObjF::GeoHChildren).empty());
+  DeleteSceneObject(&scene, &other);
+  EXPECT_TRUE(posted.empty());
 }
 
 // Children join the list at their sorted place, whatever the order they
