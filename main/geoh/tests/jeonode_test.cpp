@@ -141,3 +141,49 @@ TEST_F(JeoNodeTest, SetFromChannelsKeysThePoseAndMarksTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JeoNodeTest, CameraProjectionIsSharedDownTheTree) {
+  ObjRef r = NewGeoH(), c = NewGeoH(r);
+  auto root = Tree(r);
+  root->LoadCamera(0, 1);
+  double fov = 0;
+  scene.GetObjFOV(cam, 0, &fov);
+  const double f = 1 / std::tan(fov / 2);
+  EXPECT_NEAR(root->projScale[0], f, 1e-12);
+  EXPECT_NEAR(root->projScale[1], -f * root->imageAspect, 1e-12);
+  EXPECT_EQ(root->projScale[2], -1);
+  ASSERT_NE(root->lensEngine, nullptr);
+  JeoNode* child = root->Find(c.row);
+  EXPECT_EQ(child->lensEngine, root->lensEngine) << "owned by the root, shared";
+  EXPECT_EQ(child->cameraRow, cam.row);
+  ExpectNear(child->worldToCamera, root->worldToCamera, 0, "the same camera");
+  root->LoadCamera(1, 1);  // a second load replaces the engine without a leak
+  EXPECT_EQ(child->lensEngine, root->lensEngine);
+}
+
+// A 3-D target is observed where its per-frame record is valid; a 2-D one
+// that is done and has no position is dropped, not tracked.
+TEST_F(JeoNodeTest, TargetsWithoutAnObservationAreDropped) {
+  ObjRef o = NewGeoH();
+  const int mocap = scene.CreateTracker(o.row), done = scene.CreateTracker(o.row);
+  scene.SetInt(2, A_TRACKER, mocap, TrkF::SolveState);
+  const IndividKey at3{1, 4, 5, 6};
+  scene.Set(DT_INDIVIDKEY, &at3, sizeof at3, A_TRACKER, mocap, TrkF::PerFramePos, 3);
+  scene.SetInt(7, A_TRACKER, done, TrkF::AxisLocks);
+  scene.SetInt(1, A_TRACKER, done, TrkF::IsDone);
+  auto root = Tree(o);
+  ASSERT_EQ(root->targets.Count(), 2);
+  root->GatherTargets(3);
+  ASSERT_EQ(root->probeCount, 1);
+  EXPECT_EQ(root->targets[0].tracker, mocap);
+  EXPECT_EQ(root->targets[0].state, 2);
+  EXPECT_EQ(root->targets[0].z, 6);
+  EXPECT_EQ(root->freshTracked, 0);
+  root = Tree(o);
+  root->GatherTargets(2);
+  EXPECT_EQ(root->probeCount, 0);
+}
+
+}  // namespace
