@@ -1,6 +1,7 @@
 // GeoH pivots, key frames, the affects-parent track, channel locks, lock
 // values and ranges, the options, joint transforms in parent and world
 // coordinates, the tracking-direction conversion and the total error.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -378,12 +379,15 @@ void ObjectAccess::CollectGeoHKeyFrames(ObjRef o, int first, int last, Tab<int>*
   if (last < first) return;
   Tab<int> frames;
   GeoHKeyFrameLists(o, true, &frames);
-  std::vector<char> flag(static_cast<size_t>(last) - first + 1, 0);
+  // Sorted rather than flagged per frame: a range may span far more frames
+  // than the object has keys.
+  std::vector<int> inRange;
   for (int i = 0; i < frames.Count(); ++i)
-    if (frames[i] >= first && frames[i] <= last) flag[frames[i] - first] = 1;
+    if (frames[i] >= first && frames[i] <= last) inRange.push_back(frames[i]);
+  std::sort(inRange.begin(), inRange.end());
+  inRange.erase(std::unique(inRange.begin(), inRange.end()), inRange.end());
   out->Clear();
-  for (size_t i = 0; i < flag.size(); ++i)
-    if (flag[i]) out->Add(first + static_cast<int>(i));
+  for (int f : inRange) out->Add(f);
 }
 
 int ObjectAccess::NextGeoHKeyFrame(ObjRef o, int frame) {

@@ -283,6 +283,10 @@ TEST_F(GeoHTest, KeyFramesOfEveryKind) {
   std::vector<int> got(frames.Count());
   for (int i = 0; i < frames.Count(); ++i) got[i] = frames[i];
   EXPECT_EQ(got, (std::vector<int>{10, 20, 30}));
+  scene.CollectGeoHKeyFrames(o, -2000000000, 2000000000, &frames);  // a range past any frame list
+  EXPECT_EQ(frames.Count(), 3);
+  scene.CollectGeoHKeyFrames(o, 5, 4, &frames);
+  EXPECT_EQ(frames.Count(), 3) << "an empty range leaves the list alone";
   EXPECT_EQ(scene.NextGeoHKeyFrame(o, 10), 20);
   EXPECT_EQ(scene.NextGeoHKeyFrame(o, 20), -1) << "an affects-parent word is no stop";
   EXPECT_EQ(scene.PrevGeoHKeyFrame(o, 20), 10);
