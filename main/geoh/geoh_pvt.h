@@ -76,4 +76,21 @@ void RemoveSortedId(Scene* db, int table, int row, int field, int64_t id);
 // Ascending int lists.
 int FindSortedInt(Scene* db, int table, int row, int field, int value, int* at);
 
+// Calls f(child row) for each GeoH child of row in list order. The list
+// must mirror the parent links: an id that names no object, an object whose
+// parent link names another, and an id not above the one before it (a
+// repeat) are passed over, so a damaged list cannot visit an object twice.
+template <typename F>
+void ForEachGeoHChild(Scene* db, int row, F&& f) {
+  const int64_t self = ObjUid(db, row);
+  int64_t previous = 0;
+  for (int i = 0, n = ListCount(db, A_OBJ, row, ObjF::GeoHChildren); i < n; ++i) {
+    const int64_t id = LongAt(db, A_OBJ, row, ObjF::GeoHChildren, i);
+    if (i > 0 && id <= previous) continue;
+    previous = id;
+    const int c = ObjByUid(db, id);
+    if (c >= 0 && LongOr(db, 0, A_OBJ, c, ObjF::GeoHParent) == self) f(c);
+  }
+}
+
 }  // namespace geoh

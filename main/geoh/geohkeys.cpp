@@ -210,18 +210,6 @@ void ObjectAccess::SetGeoHMax(ObjRef o, int channel, double value) {
 
 // --- options ---
 
-namespace {
-
-template <typename F>
-void ForEachChild(Scene* db, int row, F&& f) {
-  for (int i = 0, n = ListCount(db, A_OBJ, row, ObjF::GeoHChildren); i < n; ++i) {
-    const int c = ObjByUid(db, LongAt(db, A_OBJ, row, ObjF::GeoHChildren, i));
-    if (c >= 0) f(c);
-  }
-}
-
-}  // namespace
-
 void ObjectAccess::SetGeoHIsFine(ObjRef o, int value) { SetGeoHIsFineAt(o, value, 0); }
 
 void ObjectAccess::SetGeoHIsFineAt(ObjRef o, int value, int depth) {
@@ -230,7 +218,7 @@ void ObjectAccess::SetGeoHIsFineAt(ObjRef o, int value, int depth) {
     ReportLocked();
   else
     Db()->SetInt(value, A_OBJ, o.row, ObjF::GeoHIsFine);
-  ForEachChild(Db(), o.row, [&](int c) { SetGeoHIsFineAt(ObjRef{c}, value, depth + 1); });
+  ForEachGeoHChild(Db(), o.row, [&](int c) { SetGeoHIsFineAt(ObjRef{c}, value, depth + 1); });
 }
 
 void ObjectAccess::SetGeoHKeyEvery(ObjRef o, int value, int recurse) {
@@ -242,8 +230,8 @@ void ObjectAccess::SetGeoHKeyEveryAt(ObjRef o, int value, int recurse, int depth
   GEOH_REFUSE_LOCKED(o);
   Db()->SetInt(value, A_OBJ, o.row, ObjF::GeoHKeyEvery);
   if (recurse)
-    ForEachChild(Db(), o.row,
-                 [&](int c) { SetGeoHKeyEveryAt(ObjRef{c}, value, recurse, depth + 1); });
+    ForEachGeoHChild(Db(), o.row,
+                     [&](int c) { SetGeoHKeyEveryAt(ObjRef{c}, value, recurse, depth + 1); });
 }
 
 void ObjectAccess::SetGeoHOption(ObjRef o, int field, int value) {
@@ -299,7 +287,7 @@ void ObjectAccess::SetGeoHRestPivotWorld(ObjRef o, int frame, const Transform& w
 }
 
 void ObjectAccess::TransformGeoHChildPivots(ObjRef o, const Transform& d) {
-  ForEachChild(Db(), o.row, [&](int c) {
+  ForEachGeoHChild(Db(), o.row, [&](int c) {
     Transform pivot;
     GetGeoHPivot(ObjRef{c}, &pivot);
     SetGeoHPivot(ObjRef{c}, Mul(pivot, d));

@@ -158,15 +158,17 @@ int ObjectAccess::GetGeoHMesh(ObjRef o) {
 }
 
 int ObjectAccess::RebindGeoHMesh(ObjRef o, int oldMesh, int newMesh) {
+  std::vector<int> todo{o.row};
   int n = 0;
-  if (GeoHMeshMatches(o, oldMesh)) {
-    SetGeoHMesh(o, newMesh);
-    ++n;
-  }
-  Scene* db = Db();
-  for (int i = 0, k = ListCount(db, A_OBJ, o.row, ObjF::GeoHChildren); i < k; ++i) {
-    const int c = ObjByUid(db, LongAt(db, A_OBJ, o.row, ObjF::GeoHChildren, i));
-    if (c >= 0) n += RebindGeoHMesh(ObjRef{c}, oldMesh, newMesh);
+  // Breadth first with a bound, so a parent loop made behind the links'
+  // back cannot go on for ever.
+  for (size_t i = 0; i < todo.size() && i < size_t(kGeoHMaxDepth) * 64; ++i) {
+    const ObjRef r{todo[i]};
+    if (GeoHMeshMatches(r, oldMesh)) {
+      SetGeoHMesh(r, newMesh);
+      ++n;
+    }
+    ForEachGeoHChild(Db(), r.row, [&](int c) { todo.push_back(c); });
   }
   return n;
 }

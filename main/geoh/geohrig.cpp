@@ -58,10 +58,7 @@ void ScaleSubtree(QilI* s, ObjRef o, double factor, int depth) {
     SetMeshScale(s, m, scaled);
     DiscardMeshCache(s, m);
   });
-  for (int i = 0, n = ListCount(s, A_OBJ, o.row, ObjF::GeoHChildren); i < n; ++i) {
-    const int c = ObjByUid(s, LongAt(s, A_OBJ, o.row, ObjF::GeoHChildren, i));
-    if (c >= 0) ScaleSubtree(s, ObjRef{c}, factor, depth + 1);
-  }
+  ForEachGeoHChild(s, o.row, [&](int c) { ScaleSubtree(s, ObjRef{c}, factor, depth + 1); });
 }
 
 }  // namespace

@@ -145,10 +145,9 @@ struct WeightNormalizer {
     objects.push_back(row);
     parentIndex.push_back(parent);
     if (depth >= kGeoHMaxDepth) return;
-    for (int i = 0, n = ListCount(scene, A_OBJ, row, ObjF::GeoHChildren); i < n; ++i) {
-      const int c = ObjByUid(scene, LongAt(scene, A_OBJ, row, ObjF::GeoHChildren, i));
-      if (c >= 0 && ListCount(scene, A_OBJ, c, ObjF::GeoHMeshes) == 0) Collect(c, index, depth + 1);
-    }
+    ForEachGeoHChild(scene, row, [&](int c) {
+      if (ListCount(scene, A_OBJ, c, ObjF::GeoHMeshes) == 0) Collect(c, index, depth + 1);
+    });
   }
   uint8_t& B(int j, int v) { return bound[size_t(j) * vertexCount + v]; }
   float& W(int j, int v) { return weight[size_t(j) * vertexCount + v]; }

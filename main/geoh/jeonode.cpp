@@ -53,10 +53,7 @@ JeoNode::JeoNode(QilI* s, int row, JeoNode* up) : scene(s), objRow(row), parent(
   // A hierarchy deeper than any file can hold is a damaged one: its lower
   // levels are left out.
   if (Depth(this) >= kGeoHMaxDepth) return;
-  for (int i = 0, n = ListCount(s, A_OBJ, row, ObjF::GeoHChildren); i < n; ++i) {
-    const int c = ObjByUid(s, LongAt(s, A_OBJ, row, ObjF::GeoHChildren, i));
-    if (c >= 0) children.Add(new JeoNode(s, c, this));
-  }
+  ForEachGeoHChild(s, row, [&](int c) { children.Add(new JeoNode(s, c, this)); });
 }
 
 JeoNode::~JeoNode() {

@@ -187,3 +187,21 @@ TEST_F(JeoNodeTest, TargetsWithoutAnObservationAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A child list that repeats a child, or names an object whose parent link
+// names another, visits each child once.
+TEST_F(JeoNodeTest, DamagedChildListVisitsEachChildOnce) {
+  ObjRef a = NewGeoH(), b = NewGeoH(a), stranger = NewGeoH();
+  const int64_t ub = Uid(b), us = Uid(stranger);
+  scene.Set(DT_LONG, &ub, 8, A_OBJ, a.row, ObjF::GeoHChildren, 1);
+  scene.Set(DT_LONG, &us, 8, A_OBJ, a.row, ObjF::GeoHChildren, 2);
+  auto root = Tree(a);
+  ASSERT_EQ(root->children.Count(), 1);
+  EXPECT_EQ(root->children[0]->objRow, b.row);
+  const int mesh = MeshWith({{0, 0, 0}});
+  EXPECT_EQ(scene.RebindGeoHMesh(a, mesh, mesh), 2) << "a and b";
+}
+
+}  // namespace
