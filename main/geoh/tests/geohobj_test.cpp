@@ -471,6 +471,39 @@ TEST_F(GeoHTest, ScaleDoublesTheSubtreesLengthsOnly) {
   EXPECT_DOUBLE_EQ(pivot.m[11], 6);
 }
 
+// The rest pivot puts the joint at identity: world pose N at the frame,
+// and channels already at 0 get no key.
+TEST_F(GeoHTest, RestPivotZeroesOnlyTheChannelsThatAreNot) {
+  ObjRef p = NewGeoH(), o = NewGeoH(p, 0);
+  SetPose(p, 6, Xf(0.2, 0.3, 0.4, 1, 2, 3));
+  scene.SetGeoHLockKey(o, 1, 6, 2.5);
+  const Transform n = Xf(-0.1, 0.6, 0.2, 5, 4, 3);
+  scene.SetGeoHRestPivotWorld(o, 6, n);
+  Transform world;
+  scene.GetGeoHPivotWorld(o, 6, &world);
+  ExpectNear(world, n, 1e-9, "world pivot");
+  for (int c = 0; c < 6; ++c) {
+    EXPECT_EQ(scene.EvalGeoHLock(o, c, 6), 0) << c;
+    EXPECT_EQ(scene.FindGeoHLockKey(o, c, 6) >= 0, c == 1) << "only channel 1 needed a key";
+  }
+}
+
+TEST_F(GeoHTest, DeletingWordsAndKeysAnswersWhatWasThere) {
+  ObjRef o = NewGeoH(ObjRef{-1}, 0);
+  scene.SetGeoHAffectParent(o, 4, 1);
+  scene.SetGeoHLocked(o, 6, 4, 1);
+  EXPECT_EQ(scene.DeleteGeoHAffectParentKeys(o, 5, 0), 0) << "no word at 5";
+  EXPECT_EQ(scene.DeleteGeoHAffectParentKeys(o, 4, 0), 1);
+  EXPECT_EQ(scene.GetGeoHAffectParent(o, 9), 0);
+  EXPECT_EQ(scene.FindGeoHLockedKey(o, 6, 4), 0);
+  EXPECT_EQ(scene.DeleteGeoHLockedKeys(o, 6, 0, 8), 1);
+  EXPECT_EQ(scene.GetGeoHLocked(o, 6, 9), 0);
+  EXPECT_EQ(scene.DeleteGeoHLockKeys(o, 0, 0, 8), 0);
+  EXPECT_EQ(scene.FindGeoHLockKey(o, 0, 0), -1) << "no key re-created";
+  scene.SetInt(1, A_OBJ, o.row, ObjF::GeoHLock);
+  EXPECT_EQ(scene.DeleteGeoHAffectParentKeys(o, 0, 8), 0) << "refused";
+}
+
 TEST_F(GeoHTest, ReparentKeepsTheWorldPivot) {
   ObjRef a = NewGeoH(), b = NewGeoH(), o = NewGeoH(a);
   SetPose(a, 5, Xf(0.1, 0.2, 0.3, 1, 2, 3));

@@ -193,10 +193,16 @@ TEST_F(WeightTest, BlendWeighsChildrenFirst) {
   Weights(j2, {0, 0.8f, 0, 0});
   auto tree = PosedTree();
   double xyz[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  float xyzF[12];
+  for (int i = 0; i < 12; ++i) xyzF[i] = static_cast<float>(xyz[i]);
   DeformBlendNormalized(tree.get(), xyz, 4);
+  DeformBlendNormalized(tree.get(), xyzF, 4);
   const double want[12] = {0, 0, 1, 1, 2.4, 2, 0, 1, 0, 1, 1, 0};
   // The weights are stored as floats: 0.8f is 0.8 to about 1.2e-8.
-  for (int i = 0; i < 12; ++i) EXPECT_NEAR(xyz[i], want[i], 1e-7) << i;
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_NEAR(xyz[i], want[i], 1e-7) << i;
+    EXPECT_FLOAT_EQ(xyzF[i], static_cast<float>(want[i])) << i;
+  }
 }
 
 TEST_F(WeightTest, AdditiveSumsDisplacementsInBothPrecisions) {
