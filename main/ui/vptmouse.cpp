@@ -407,6 +407,7 @@ bool GeoHStep(Viewport* v, int m, Transform* step, double k, POINT p) {
       OldTransformKey key{};
       s->GetObjPose(ObjRef{m}, frame, &key, kPathSolvedElseSeed);
       XformMul(&moved, &key.xform, step);
+      s->SetGeoHKeyFrame(ObjRef{m}, frame, 1);
       s->SetGeoHTransformWorld(ObjRef{m}, frame, moved, s->ui.adjustRig);
     }
     TrackGeoHFrame(s, m, frame, -99, 1);
