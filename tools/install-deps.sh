@@ -19,6 +19,8 @@ PACKAGES=(
   liblensfun-dev
   # benchmark peer of the mesh cache's face normals
   libopen3d-dev
+  # oracle and benchmark peer of the GeoH additive deformation (software skinning)
+  libopenscenegraph-dev
   # benchmark peers: python3's json module (JSON reading), OpenMP (the
   # thread pool; libgomp comes with g++)
   python3

@@ -228,7 +228,7 @@ void GeoHOption(QilI* s, int id) {
     s->Begin(QM_BEGIN_TAG);
     const bool locked = s->GetSafeType(A_OBJ, o, ObjF::GeoHLock) == DT_INT && s->GetInt(A_OBJ, o, ObjF::GeoHLock);
     if (!locked) {
-      if (opt.field < 0) SetGeoHAffectParent(s, o, s->currentFrame);
+      if (opt.field < 0) s->SetGeoHAffectParent(ObjRef{o}, s->currentFrame, !s->GetGeoHAffectParent(ObjRef{o}, s->currentFrame));
       else if (s->GetSafeType(A_OBJ, o, opt.field) == DT_INT)
         s->SetInt(!s->GetInt(A_OBJ, o, opt.field), A_OBJ, o, opt.field);
     }

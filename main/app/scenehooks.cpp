@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "geoh/geohweights.h"
 #include "mesh/meshrow.h"
 #include "panels/roomgr.h"
 #include "phase/phase.h"
@@ -60,6 +61,8 @@ void InstallSceneHooks() {
   upgrade.roomSetUp = SetUpSceneRooms;
   upgrade.roomsReset = ResetSceneRooms;
   // Rows of files from before the texture settings get them at their defaults.
+  // Rigs of the older deformation modes become mode 2 with partitioned weights.
+  upgrade.geoHMeshWeights = [](QilI* scene, int mesh) { NormalizeGeoHWeights(scene, mesh, 1); };
   upgrade.resetMeshTexture = [](QilI* scene, int mesh) { SetMeshTextureDefaults(scene, mesh, kMeshTexMain); };
   InstallSceneUpgrade(upgrade);
   SceneEditHook edit = SceneEdit();

@@ -39,7 +39,8 @@ struct Key {
 int Classify(const std::vector<Key>& keys, Ints* cls, Ints* order) {
   order->resize(keys.size());
   std::iota(order->begin(), order->end(), 0);
-  std::stable_sort(order->begin(), order->end(), [&](int32_t a, int32_t b) { return keys[a] < keys[b]; });
+  std::stable_sort(order->begin(), order->end(),
+                   [&](int32_t a, int32_t b) { return keys[a] < keys[b]; });
   cls->assign(keys.size(), 0);
   int n = 0;
   for (size_t i = 0; i < order->size(); ++i) {
@@ -78,12 +79,18 @@ int Count(QilI* s, int mesh, int field) { return s->GetSafeCount(A_MESH, mesh, f
 bool IsList(QilI* s, int mesh, int field) { return s->GetSafeType(A_MESH, mesh, field) == DT_LIS; }
 
 class MeshRepeatScratch : public NodeScratch {
-public:
+ public:
   MeshRepeatScratch() : NodeScratch(kMeshRepeatScratchId, 0) {}
   NodeScratch* Clone() const override { return new MeshRepeatScratch(*this); }
-  int64_t MemSize() const override { return int64_t{groupCount} * 4 + int64_t{vertexCount} * 8 + 64; }
+  int64_t MemSize() const override {
+    return int64_t{groupCount} * 4 + int64_t{vertexCount} * 8 + 64;
+  }
   MeshRepeatScratch(const MeshRepeatScratch& o)
-      : NodeScratch(o.id, o.value), vertexCount(o.vertexCount), ring(o.ring), groupCount(o.groupCount), group(o.group),
+      : NodeScratch(o.id, o.value),
+        vertexCount(o.vertexCount),
+        ring(o.ring),
+        groupCount(o.groupCount),
+        group(o.group),
         representative(o.representative) {}
 
   int32_t vertexCount = 0;
@@ -95,7 +102,7 @@ public:
 
 // The unique and the original maps share this record.
 class MeshNumberScratch : public NodeScratch {
-public:
+ public:
   explicit MeshNumberScratch(int32_t id) : NodeScratch(id, 0) {}
   MeshNumberScratch(const MeshNumberScratch& o) : NodeScratch(o.id, o.value) {
     for (int k = 0; k < 5; ++k) counts[k] = o.counts[k];
@@ -124,7 +131,7 @@ public:
 };
 
 class MeshEdgeScratch : public NodeScratch {
-public:
+ public:
   MeshEdgeScratch() : NodeScratch(kMeshEdgeScratchId, 0) {}
   MeshEdgeScratch(const MeshEdgeScratch& o) : NodeScratch(o.id, o.value), edges(o.edges) {
     for (int k = 0; k < 5; ++k) counts[k] = o.counts[k];
@@ -152,8 +159,11 @@ T* Reusable(QilI* s, int mesh, int field, int32_t id, int rebuild, const int32_t
 
 MeshNumberScratch* UniqueScratch(QilI* s, int mesh, int rebuild) {
   const int nv = Count(s, mesh, MeshF::Vertices);
-  const int32_t counts[5] = {nv, nv, Count(s, mesh, MeshF::Normals), Count(s, mesh, MeshF::TexCoords), 0};
-  if (auto* t = Reusable<MeshNumberScratch>(s, mesh, MeshF::Normals, kMeshUniqueScratchId, rebuild, counts, 4)) return t;
+  const int32_t counts[5] = {nv, nv, Count(s, mesh, MeshF::Normals),
+                             Count(s, mesh, MeshF::TexCoords), 0};
+  if (auto* t = Reusable<MeshNumberScratch>(s, mesh, MeshF::Normals, kMeshUniqueScratchId, rebuild,
+                                            counts, 4))
+    return t;
   auto* t = new MeshNumberScratch(kMeshUniqueScratchId);
   std::copy(counts, counts + 5, t->counts);
   const int fields[kMapKinds] = {MeshF::Vertices, MeshF::Normals, MeshF::TexCoords};
@@ -178,7 +188,8 @@ int GetMeshRepeatMap(QilI* s, int mesh, int rebuild, const int32_t** ring, const
   if (group) *group = nullptr;
   if (representative) *representative = nullptr;
   if (nv == 0) return 0;
-  auto* t = static_cast<MeshRepeatScratch*>(s->FindScratch(kMeshRepeatScratchId, A_MESH, mesh, MeshF::Vertices));
+  auto* t = static_cast<MeshRepeatScratch*>(
+      s->FindScratch(kMeshRepeatScratchId, A_MESH, mesh, MeshF::Vertices));
   if (t && (rebuild || t->vertexCount != nv)) {
     s->RemoveScratch(t, A_MESH, mesh, MeshF::Vertices);
     t = nullptr;
@@ -219,9 +230,12 @@ int GetMeshOriginalMaps(QilI* s, int mesh, MeshNumberMaps* maps, int rebuild) {
   *maps = MeshNumberMaps{};
   const int nv = Count(s, mesh, MeshF::Vertices);
   if (nv == 0 || !IsList(s, mesh, MeshF::SourceVertices)) return 0;
-  const int fields[kMapKinds] = {MeshF::SourceVertices, MeshF::SourceNormals, MeshF::SourceTexCoords};
-  const int32_t counts[5] = {nv, Count(s, mesh, fields[0]), Count(s, mesh, fields[1]), Count(s, mesh, fields[2]), 0};
-  auto* t = Reusable<MeshNumberScratch>(s, mesh, fields[0], kMeshOriginalScratchId, rebuild, counts, 4);
+  const int fields[kMapKinds] = {MeshF::SourceVertices, MeshF::SourceNormals,
+                                 MeshF::SourceTexCoords};
+  const int32_t counts[5] = {nv, Count(s, mesh, fields[0]), Count(s, mesh, fields[1]),
+                             Count(s, mesh, fields[2]), 0};
+  auto* t =
+      Reusable<MeshNumberScratch>(s, mesh, fields[0], kMeshOriginalScratchId, rebuild, counts, 4);
   if (!t) {
     t = new MeshNumberScratch(kMeshOriginalScratchId);
     std::copy(counts, counts + 5, t->counts);
@@ -244,8 +258,10 @@ int GetMeshUniqueEdgeFaces(QilI* s, int mesh, const MeshEdge** edges, int rebuil
   *edges = nullptr;
   const int nv = Count(s, mesh, MeshF::Vertices), nf = Count(s, mesh, MeshF::Faces);
   if (nv == 0 || !IsList(s, mesh, MeshF::Faces)) return 0;
-  const int32_t counts[5] = {nv, nv, Count(s, mesh, MeshF::Normals), Count(s, mesh, MeshF::TexCoords), nf};
-  auto* t = Reusable<MeshEdgeScratch>(s, mesh, MeshF::Faces, kMeshEdgeScratchId, rebuild, counts, 5);
+  const int32_t counts[5] = {nv, nv, Count(s, mesh, MeshF::Normals),
+                             Count(s, mesh, MeshF::TexCoords), nf};
+  auto* t =
+      Reusable<MeshEdgeScratch>(s, mesh, MeshF::Faces, kMeshEdgeScratchId, rebuild, counts, 5);
   if (!t) {
     MeshNumberMaps maps;
     if (!GetMeshUniqueMaps(s, mesh, &maps, 0)) return 0;
@@ -260,16 +276,19 @@ int GetMeshUniqueEdgeFaces(QilI* s, int mesh, const MeshEdge** edges, int rebuil
         all.push_back(MeshEdge{std::min(a, b), std::max(a, b), f, -1});
       }
     }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const MeshEdge& x, const MeshEdge& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
+    std::stable_sort(all.begin(), all.end(), [](const MeshEdge& x, const MeshEdge& y) {
+      return x.a != y.a ? x.a < y.a : x.b < y.b;
+    });
     t = new MeshEdgeScratch;
     std::copy(counts, counts + 5, t->counts);
     for (size_t i = 0; i < all.size();) {
       size_t j = i;
       while (j < all.size() && all[j].a == all[i].a && all[j].b == all[i].b) ++j;
       MeshEdge e = all[i];
-      if (j - i == 2) e.face1 = all[i + 1].face0;
-      else if (j - i > 2) e.face0 = e.face1 = -1;
+      if (j - i == 2)
+        e.face1 = all[i + 1].face0;
+      else if (j - i > 2)
+        e.face0 = e.face1 = -1;
       t->edges.push_back(e);
       i = j;
     }

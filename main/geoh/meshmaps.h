@@ -41,8 +41,8 @@ struct MeshEdge {
 // through all of them; -1 when alone) and group, the position class; per
 // class, representative, its highest vertex. Any output may be null. The
 // class count; 0 and no scratch for a mesh without vertices.
-int GetMeshRepeatMap(QilI* scene, int mesh, int rebuild, const int32_t** ring, const int32_t** group,
-                     const int32_t** representative);
+int GetMeshRepeatMap(QilI* scene, int mesh, int rebuild, const int32_t** ring,
+                     const int32_t** group, const int32_t** representative);
 // Unique classes of positions, normals and texture coordinates; the vertex
 // count (0 with a zeroed record for a mesh without vertices).
 int GetMeshUniqueMaps(QilI* scene, int mesh, MeshNumberMaps* maps, int rebuild);

@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "core/str.h"
-#include "geoh/geohobj_standin.h"
 #include "mesh/gmcache.h"
 #include "prefs/wfprefs.h"
 #include "scene/binkey.h"
@@ -42,11 +41,6 @@ int IntField(QilI* s, int mesh, int field, int fallback) {
   return s->GetSafeType(A_MESH, mesh, field) == DT_INT ? s->GetInt(A_MESH, mesh, field) : fallback;
 }
 int ParentOf(QilI* s, int mesh) { return IntField(s, mesh, MeshF::Parent, -1); }
-int64_t UniqueIdOf(QilI* s, int mesh) {
-  int64_t v = 0;
-  if (s->GetSafeType(A_MESH, mesh, MeshF::UniqueId) == DT_LONG) s->Get(DT_LONG, &v, sizeof v, A_MESH, mesh, MeshF::UniqueId);
-  return v;
-}
 
 // The parent's pose at the frame (solved path, else seed; identity when the
 // path has no valid entry there).
@@ -250,10 +244,9 @@ bool IsMeshLocked(QilI* s, int mesh) { return IntField(s, mesh, MeshF::Lock, 0) 
 
 void SetMeshParent(QilI* s, int mesh, int object) {
   if (RefusedLocked(s, mesh)) return;
-  const int64_t uid = UniqueIdOf(s, mesh);
   const int old = ParentOf(s, mesh);
-  if (old >= 0) RemoveChildMesh(s, old, uid);
-  if (object >= 0) AddChildMesh(s, object, uid);
+  if (old >= 0) s->RemoveParentedMesh(ObjRef{old}, mesh);
+  if (object >= 0) s->AddParentedMesh(ObjRef{object}, mesh);
   s->SetInt(object, A_MESH, mesh, MeshF::Parent);
 }
 

@@ -97,24 +97,139 @@ public:
   void ResetObjFOVKeyTypes(int row, int field);
   int GetObjFrameCount(ObjRef o);  // the shot's frames, doubled for fields
 
-  // --- geometric hierarchy (geoh/geohfields_standin.cpp) ---
-  void InitObjGeoHFields(ObjRef o, int groups);
-  void ConvertGeoHTracks(int row, bool backward);
-  // o's field 65 := the parent's unique id (0 for -1); o leaves the old
-  // parent's child list (field 106) and joins the new one's. A camera as
-  // object or parent, and a parent that would close a cycle, are refused
-  // with the lock report; false then, nothing changed.
+  // --- geometric hierarchy (geoh/geohfields.cpp, geohlinks.cpp, geohkeys.cpp) ---
+  // Channels 0-2 translate the joint in its pivot frame, 3-5 rotate it
+  // (radians; R = Ry·Rx·Rz), 6 is the distance channel. Operations marked
+  // "guarded" change nothing but report the lock (ReportLocked) when the
+  // object's field 64 is non-zero. None opens a hold.
+  //
+  // Field groups of InitGeoHFields (kGeoHGroup* in geoh/geohfields.h):
+  // every group replaces its fields, lists by fresh empty lists.
+  void InitGeoHFields(ObjRef o, int groups);
+  void InitObjGeoHFields(ObjRef o, int groups) { InitGeoHFields(o, groups); }
+  // (CreateGeoHObject, pivot moves with compensation and rig scaling reach
+  // meshes and the selection: geoh/geohrig.h.)
+  // Fields 94-102 back to no binding; not guarded.
+  void ResetGeoHBinding(ObjRef o);
+
+  // Hierarchy. o's field 65 := the parent's unique id (0 for -1); o leaves
+  // the old parent's child list (field 106) and joins the new one's at its
+  // sorted place. A camera as object or parent, and a parent that is o or
+  // one of its descendants, are refused with the lock report; false then,
+  // nothing changed. The lock of field 64 is not consulted.
   bool SetGeoHParent(ObjRef o, ObjRef parent);
-  // As SetGeoHParent, first moving o to newShot when that is not -1; the
-  // pivot's world pose at the frame is kept. A locked GeoH object (field 64)
-  // is refused with the lock report.
+  // Re-parents keeping the pivot's world placement at the frame; first
+  // moves o to newShot unless that is -1. Guarded; false when refused.
   bool SetGeoHParentKeepWorld(ObjRef o, int frame, ObjRef parent, int newShot);
+  bool ReparentGeoHKeepPivot(ObjRef o, int frame, ObjRef parent, int newShot) {
+    return SetGeoHParentKeepWorld(o, frame, parent, newShot);
+  }
   // The row field 65 names, or -1.
   int GetGeoHParentRow(ObjRef o);
+  int GetGeoHParent(ObjRef o) { return GetGeoHParentRow(o); }
   // Whether `ancestor` is o itself or one of its GeoH ancestors. The walk
   // keeps the rows seen and stops after 200 steps, so a looping chain in a
   // file ends.
   bool IsGeoHAncestor(ObjRef ancestor, ObjRef o);
+  // Strictly below: an object is not its own descendant.
+  bool IsGeoHDescendant(ObjRef o, ObjRef ancestor) { return o.row != ancestor.row && IsGeoHAncestor(ancestor, o); }
+  // Sorted unique-id lists: a present id is not added twice, an absent one
+  // is not removed.
+  void AddGeoHChild(ObjRef parent, ObjRef child);
+  void RemoveGeoHChild(ObjRef parent, ObjRef child);
+  void AddParentedMesh(ObjRef o, int mesh);
+  void RemoveParentedMesh(ObjRef o, int mesh);
+  // The mesh row of entry i of field 105, -1 when out of range or gone.
+  int GetParentedMesh(ObjRef o, int i);
+
+  // Mesh binding (fields 97-99). SetGeoHMesh is not guarded and leaves the
+  // vertex lists alone; mesh -1 clears it.
+  void SetGeoHMesh(ObjRef o, int mesh);
+  // 1 when o has no vertex lists or they were made for this mesh as it is
+  // now (unique id, vertex and face counts); 0 for mesh < 0.
+  int GeoHMeshMatches(ObjRef o, int mesh);
+  // The bound mesh when it still matches, else -1.
+  int GetGeoHMesh(ObjRef o);
+  // For o and its descendants bound to oldMesh: bound to newMesh instead.
+  int RebindGeoHMesh(ObjRef o, int oldMesh, int newMesh);
+  // The mesh a rig deforms: o's bound mesh, else the first shown parented
+  // mesh of o or of its nearest GeoH ancestor that has one; *holder gets
+  // the object holding it (o for the bound mesh), -1 with the result -1.
+  int FindGeoHMesh(ObjRef o, int* holder);
+
+  // Pivot, key frames, affects parent (all setters guarded).
+  void SetGeoHPivot(ObjRef o, const Transform& pivot);
+  void GetGeoHPivot(ObjRef o, Transform* out);
+  void SetGeoHKeyFrame(ObjRef o, int frame, int on);
+  int IsGeoHKeyFrame(ObjRef o, int frame);
+  // mode bit 4: every key frame from the frame on; else the one at it.
+  int DeleteGeoHKeyFrames(ObjRef o, int frame, int mode);
+  // On/off tracks are read in the scene's GeoH tracking direction.
+  int GetGeoHAffectParent(ObjRef o, int frame);
+  void SetGeoHAffectParent(ObjRef o, int frame, int state);
+  int DeleteGeoHAffectParentKeys(ObjRef o, int frame, int mode);
+
+  // Channels 0-6 (minimum and maximum 0-5).
+  void SetGeoHLockKey(ObjRef o, int channel, int frame, double value);
+  double EvalGeoHLock(ObjRef o, int channel, int frame);
+  int FindGeoHLockKey(ObjRef o, int channel, int frame);
+  int DeleteGeoHLockKeys(ObjRef o, int channel, int frame, int mode);  // never re-creates a key
+  int GetGeoHLocked(ObjRef o, int channel, int frame);                 // 1 locked, 0 free
+  void SetGeoHLocked(ObjRef o, int channel, int frame, int locked);
+  int FindGeoHLockedKey(ObjRef o, int channel, int frame);
+  int DeleteGeoHLockedKeys(ObjRef o, int channel, int frame, int mode);
+  void SetGeoHMin(ObjRef o, int channel, double value);
+  void SetGeoHMax(ObjRef o, int channel, double value);
+
+  // Options. IsFine visits every descendant (a locked one is refused on its
+  // own); KeyEvery with recurse skips a locked object's whole subtree; the
+  // others touch o only.
+  void SetGeoHIsFine(ObjRef o, int value);
+  void SetGeoHKeyEvery(ObjRef o, int value, int recurse);
+  void SetGeoHUnbound(ObjRef o, int value);
+  void SetGeoHCareful(ObjRef o, int value);
+  void SetGeoHSpinny(ObjRef o, int value);
+  void SetGeoHFancyBones(ObjRef o, int value);
+  // The refusal of a change to a locked item.
+  void ReportLocked();
+
+  // Joint transforms (geoh/geohkeys.cpp). World pose W = A·V·P: joint A,
+  // pivot V (field 67), GeoH parent's pose P at the frame (identity without).
+  // actual 1 keys channels 0-5; 0 only the free ones. Key by key guarded.
+  void SetGeoHTransform(ObjRef o, int frame, const Transform& joint, int actual);
+  void SetGeoHTransformWorld(ObjRef o, int frame, const Transform& world, int actual);
+  // out = V·P at the frame.
+  void GetGeoHPivotWorld(ObjRef o, int frame, Transform* out);
+  // Pivot := world·P⁻¹ and channels 0-5 keyed to 0 where they are not
+  // already exactly 0. Guarded.
+  void SetGeoHRestPivotWorld(ObjRef o, int frame, const Transform& world);
+  // Every GeoH child's pivot := pivot·d; a locked child refuses its own.
+  void TransformGeoHChildPivots(ObjRef o, const Transform& d);
+  // Rewrites o's on/off tracks for a tracking direction (0 forwards), over
+  // the frames its solved path keys.
+  void ConvertGeoHDirection(ObjRef o, int direction);
+  void ConvertGeoHTracks(int row, bool backward) { ConvertGeoHDirection(ObjRef{row}, backward ? 1 : 0); }
+  // Frames in [first, last] holding any GeoH key (lock values, locked and
+  // affects-parent words, key frames), ascending; out untouched when
+  // last < first.
+  void CollectGeoHKeyFrames(ObjRef o, int first, int last, Tab<int>* out);
+  // Nearest key frame after / before the frame (affects-parent words not
+  // counted), -1 none.
+  int NextGeoHKeyFrame(ObjRef o, int frame);
+  int PrevGeoHKeyFrame(ObjRef o, int frame);
+  // Field 18 = RMS of the non-negative per-frame errors over the shot range.
+  void UpdateGeoHTotalError(ObjRef o);
+  // The open step: breaks cycles of GeoH parent links and child lists, and
+  // unbinds objects whose vertex, weight or face lists do not fit their
+  // mesh; each repair is logged once. The number of objects repaired.
+  int RepairGeoHRows();
+  // Field 101 strictly ascending below the bound vertex count, field 100
+  // empty or as long, field 102 ascending below the bound face count.
+  bool GeoHListsValid(ObjRef o);
+  void NewEmptyIdList(ObjRef o, int field);
+  // The GeoH parent's pose at the frame (solved, else seed path); the
+  // identity without a parent.
+  Transform GeoHParentPose(ObjRef o, int frame);
 
   // --- lens ---
   void GetObjLens(ObjRef o, int frame, LensParams* out);
@@ -246,6 +361,10 @@ public:
   double FocalLengthToFOV(ObjRef o, double focal);
 
 private:
+  void SetGeoHIsFineAt(ObjRef o, int value, int depth);
+  void SetGeoHKeyEveryAt(ObjRef o, int value, int recurse, int depth);
+  void SetGeoHOption(ObjRef o, int field, int value);
+  void GeoHKeyFrameLists(ObjRef o, bool withAffect, Tab<int>* out);
   QilI* Q();
   Scene* Db();
   int PathField(ObjRef o, int which, bool forRead);

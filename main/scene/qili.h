@@ -32,7 +32,14 @@
 class XmlNode;
 class Thing;
 class GMCache;  // mesh/gmcache.h
-class MeshAccess {};
+// GeoH questions about a mesh (geoh/geohlinks.cpp): deformed when its
+// parent object has a GeoH child without meshes of its own; a GeoH mesh
+// also when that parent is itself a GeoH object.
+class MeshAccess {
+public:
+  static int IsDeformed(QilI* scene, int mesh);
+  static int IsGeoHMesh(QilI* scene, int mesh);
+};
 class LightAccess {};
 // The shot's per-frame blip lists in table 7 (defined in tracker/blipaxs.cpp).
 // Every change goes through the scene's undoable operations and so belongs

@@ -298,7 +298,8 @@ namespace {
 
 void DeleteObjectRec(QilI* scene, ObjRef* obj, Tab<int64_t>& busy) {
   int o = obj->row;
-  scene->SetGeoHParent(ObjRef{o}, ObjRef{-1});
+  // Cameras have no GeoH parent, and re-parenting one is refused.
+  if (scene->GetGeoHParentRow(ObjRef{o}) >= 0) scene->SetGeoHParent(ObjRef{o}, ObjRef{-1});
   int64_t id = ObjRuid(scene, o);
   busy.Append(id);
 

@@ -573,6 +573,8 @@ int UpgradeNoteRows(QilI* s, const SceneFileVersion&) {
 int UpgradeOtherTables(QilI* scene, const SceneFileVersion& v) {
   int n = UpgradeObjectRows(scene, v);
   n += UpgradeGeoHParents(scene, v);
+  // Repairs of damaged GeoH rows are no news of a version: not counted.
+  scene->RepairGeoHRows();
   n += UpgradeTrackerRows(scene, v);
   n += UpgradeMeshRows(scene, v);
   n += UpgradeGeoHLinks(scene, v);

@@ -87,16 +87,4 @@ void SpinalDrag(QilI*) {}
 void SpinalRelease(QilI*) {}
 void SpinalAbandon(QilI*) {}
 
-void GetGeoHPivotWorld(QilI* scene, int object, int frame, Transform* out) {
-  OldTransformKey pose{};
-  scene->GetObjPose(ObjRef{object}, frame, &pose, kPathSolvedElseSeed);
-  *out = pose.xform;
-}
-void SetGeoHPivotWorld(QilI*, int, int, const Transform&, int) {}
-void SetGeoHTransformWorld(QilI*, int, int, const Transform&, int) {}
-void ScaleGeoHObject(QilI*, int, double) {}
 void TrackGeoHFrame(QilI*, int, int, int, int) {}
-bool IsGeoHDescendant(QilI* scene, int object, int ancestor) {
-  return scene->IsGeoHAncestor(ObjRef{ancestor}, ObjRef{object});
-}
-void SetGeoHAffectParent(QilI*, int, int) {}

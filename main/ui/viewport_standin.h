@@ -1,10 +1,9 @@
 // Stand-ins for what the orthographic viewports use of subsystems that are
 // not built yet: the 3-D drawing support's mesh drawing and surface hits,
 // the camera view's light marks, mesh-vertex picks and rectangular lasso,
-// object creation, the coordinate tools' drag hooks, and the geometric
-// hierarchy's pivot and transform edits. Each is the least the viewport
-// needs: nothing drawn, hits by bounding box, creation recorded, the rest
-// nothing.
+// object creation, the coordinate tools' drag hooks, and GeoH tracking of a
+// frame. Each is the least the viewport needs: nothing drawn, hits by
+// bounding box, creation recorded, the rest nothing.
 #pragma once
 
 #include <string>
@@ -49,12 +48,5 @@ void SpinalDrag(QilI* scene);
 void SpinalRelease(QilI* scene);
 void SpinalAbandon(QilI* scene);
 
-// The geometric hierarchy: the pivot is the object's pose; edits and
-// tracking do nothing.
-void GetGeoHPivotWorld(QilI* scene, int object, int frame, Transform* out);
-void SetGeoHPivotWorld(QilI* scene, int object, int frame, const Transform& pivot, int lockChildren);
-void SetGeoHTransformWorld(QilI* scene, int object, int frame, const Transform& pose, int adjustRig);
-void ScaleGeoHObject(QilI* scene, int object, double factor);
+// GeoH tracking of a frame: nothing.
 void TrackGeoHFrame(QilI* scene, int object, int frame, int direction, int flags);
-bool IsGeoHDescendant(QilI* scene, int object, int ancestor);
-void SetGeoHAffectParent(QilI* scene, int object, int frame);

@@ -350,7 +350,7 @@ private:
       case 3: {
         const ObjRef o = selection_ ? selection_->GetObject() : ObjRef{-1};
         if (o.row < 0) return false;
-        return o.row == k || (s_->showPathsFor == 3 && IsGeoHDescendant(s_, k, o.row));
+        return o.row == k || (s_->showPathsFor == 3 && s_->IsGeoHDescendant(ObjRef{k}, o));
       }
       default: return false;
     }

@@ -138,7 +138,7 @@ void ObjectSegments(Viewport* view, int object, int frame, std::vector<VptSegmen
   }
   Transform pose{};
   if (s->ui.editPivots) {
-    GetGeoHPivotWorld(s, object, frame, &pose);
+    s->GetGeoHPivotWorld(ObjRef{object}, frame, &pose);
   } else {
     OldTransformKey key{};
     s->GetObjPose(ObjRef{object}, frame, &key, kPathSolvedElseSeed);

@@ -10,6 +10,7 @@
 #include "core/assert.h"
 #include "core/errorlog.h"
 #include "core/globals.h"
+#include "geoh/geohrig.h"
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
 #include "roto/winding.h"
@@ -386,12 +387,12 @@ bool GeoHStep(Viewport* v, int m, Transform* step, double k, POINT p) {
     if (s->ui.editPivots && child >= 0 && s->GetSafeType(A_OBJ, child, ObjF::GeoHPivot) == DT_TRANSFORM) {
       // The link to the child grabbed at the press gets longer or shorter.
       Transform pivot;
-      s->Get(DT_TRANSFORM, &pivot, sizeof pivot, A_OBJ, child, ObjF::GeoHPivot);
+      s->GetGeoHPivot(ObjRef{child}, &pivot);
       for (int i = 9; i < 12; ++i) pivot.m[i] *= k;
-      s->Set(DT_TRANSFORM, &pivot, sizeof pivot, A_OBJ, child, ObjF::GeoHPivot);
+      s->SetGeoHPivot(ObjRef{child}, pivot);
       TrackGeoHFrame(s, child, frame, -99, 1);
     } else {
-      ScaleGeoHObject(s, m, k);
+      ScaleGeoHObject(s, ObjRef{m}, k);
       TrackGeoHFrame(s, m, frame, -99, 1);
     }
     SetCursor(GetAppCursor(102));
@@ -399,14 +400,15 @@ bool GeoHStep(Viewport* v, int m, Transform* step, double k, POINT p) {
   } else {
     Transform pose, moved;
     if (s->ui.editPivots) {
-      GetGeoHPivotWorld(s, m, frame, &pose);
+      s->GetGeoHPivotWorld(ObjRef{m}, frame, &pose);
       XformMul(&moved, &pose, step);
-      SetGeoHPivotWorld(s, m, frame, moved, s->ui.lockChildren);
+      SetGeoHPivotWorld(s, ObjRef{m}, frame, moved, s->ui.lockChildren);
     } else {
       OldTransformKey key{};
       s->GetObjPose(ObjRef{m}, frame, &key, kPathSolvedElseSeed);
       XformMul(&moved, &key.xform, step);
-      SetGeoHTransformWorld(s, m, frame, moved, s->ui.adjustRig);
+      s->SetGeoHKeyFrame(ObjRef{m}, frame, 1);
+      s->SetGeoHTransformWorld(ObjRef{m}, frame, moved, s->ui.adjustRig);
     }
     TrackGeoHFrame(s, m, frame, -99, 1);
     SetCursor(ToolCursor(tool));

@@ -19,7 +19,7 @@ namespace {
 using ::testing::ElementsAre;
 
 class MeshMapsTest : public MeshTest {
-protected:
+ protected:
   std::vector<int> Span(const int32_t* a, int n) { return std::vector<int>(a, a + n); }
   // The vertices met following the ring from v back to v.
   std::set<int> RingOf(const int32_t* ring, int v) {
@@ -31,7 +31,14 @@ protected:
 
 TEST_F(MeshMapsTest, RepeatedPositionsFormClosedRings) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const int m = MeshWith({{1, 2, 3}, {5, 5, 5}, {1, 2, 3}, {nan, 0, 0}, {1, 2, 3}, {nan, 0, 0}, {0.0, 0, 0}, {-0.0, 0, 0}});
+  const int m = MeshWith({{1, 2, 3},
+                          {5, 5, 5},
+                          {1, 2, 3},
+                          {nan, 0, 0},
+                          {1, 2, 3},
+                          {nan, 0, 0},
+                          {0.0, 0, 0},
+                          {-0.0, 0, 0}});
   const int32_t *ring, *group, *rep;
   ASSERT_EQ(GetMeshRepeatMap(&scene, m, 0, &ring, &group, &rep), 5);
   EXPECT_EQ(RingOf(ring, 0), (std::set<int>{0, 2, 4}));
@@ -112,14 +119,17 @@ TEST_F(MeshMapsTest, UniqueEdgesSkipHiddenDiagonalsAndNameTheirFaces) {
   const MeshEdge* e;
   ASSERT_EQ(GetMeshEdges(&scene, quad, &e), 4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(e[i].face1, -1) << i;
-  for (int i = 1; i < 4; ++i) EXPECT_TRUE(e[i - 1].a < e[i].a || (e[i - 1].a == e[i].a && e[i - 1].b < e[i].b));
+  for (int i = 1; i < 4; ++i)
+    EXPECT_TRUE(e[i - 1].a < e[i].a || (e[i - 1].a == e[i].a && e[i - 1].b < e[i].b));
   // An edge of two faces names both; of three, neither.
-  const int fan = MeshWith({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}},
-                           {Face{1, {0, 1, 2}}, Face{1, {0, 1, 3}}, Face{1, {1, 0, 4}}, Face{4, {2, 3, 0}}});
+  const int fan =
+      MeshWith({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}},
+               {Face{1, {0, 1, 2}}, Face{1, {0, 1, 3}}, Face{1, {1, 0, 4}}, Face{4, {2, 3, 0}}});
   ASSERT_EQ(GetMeshUniqueEdgeFaces(&scene, fan, &e, 0), 2);
   EXPECT_EQ(e[0].face0, -1);  // (0, 1) is shown by three faces
   EXPECT_EQ(e[0].face1, -1);
-  const int two = MeshWith({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}}, {Face{1, {0, 1, 2}}, Face{1, {1, 0, 3}}});
+  const int two = MeshWith({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}},
+                           {Face{1, {0, 1, 2}}, Face{1, {1, 0, 3}}});
   ASSERT_EQ(GetMeshUniqueEdgeFaces(&scene, two, &e, 0), 1);
   EXPECT_EQ(e[0].face0, 0);
   EXPECT_EQ(e[0].face1, 1);

@@ -394,4 +394,29 @@ TEST_F(VptMouseTest, ScalingALinkWhilePivotsAreEditedLengthensTheGrabbedChildsPi
   EXPECT_EQ(LastUndoName(), "3D Scale");
 }
 
+// Moving a GeoH object keys its joint at the frame and marks the frame as
+// a GeoH key frame.
+TEST_F(VptMouseTest, MovingAGeoHObjectKeysItsJointAtTheFrame) {
+  OpenAtZoom(1);
+  scene->Begin(QM_BEGIN_TAG);
+  const ObjRef o = scene->NewObject(1);
+  scene->InitGeoHFields(o, -1);
+  scene->SetInt(10, A_OBJ, o.row, ObjF::SolverMode);
+  OldTransformKey pose{};
+  pose.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  pose.state = 2;
+  scene->SetObjPose(o, 0, &pose, kPathSeed);
+  scene->Accept("object");
+  scene->currentFrame = 0;
+  scene->ui.editPivots = 0;
+  scene->ui.adjustRig = 1;
+  scene->ui.toolType = 0;
+  Mouse(WM_LBUTTONDOWN, 200, 250);
+  Mouse(WM_MOUSEMOVE, 230, 250, MK_LBUTTON);
+  Mouse(WM_MOUSEMOVE, 260, 250, MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, 260, 250);
+  EXPECT_EQ(scene->IsGeoHKeyFrame(o, 0), 1);
+  EXPECT_NEAR(scene->EvalGeoHLock(o, 0, 0), 60, 1e-9);
+}
+
 }  // namespace

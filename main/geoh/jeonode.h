@@ -1,0 +1,140 @@
+// The tracking tree of a GeoH hierarchy: one JeoNode per GeoH object, built
+// from the scene for one tracking call or one pose evaluation and destroyed
+// after it. A node caches what the solver needs at the frame under work:
+// channel values and bounds, joint, pivot, world pose and mesh space, the
+// camera with its projection and lens, and the attached trackers.
+//
+// Transforms compose so that the left one applies first (XformMul order):
+// pose = jointXform·pivot·(parent's pose). The tree reads the scene through
+// the scene interface and writes only where an operation says so, inside
+// the caller's hold. Main thread (or the thread that owns the scene).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/tab.h"
+#include "core/transform.h"
+
+class QilI;
+struct SolverLensEng;
+struct JeoProbePattern;  // the reference patterns of the match-error code
+
+// Probe positions (node coordinates) or their projections (u, v pixels and
+// a validity flag each), structure of arrays.
+struct ProbeArrays {
+  std::vector<double> x, y, z;
+  std::vector<int32_t> valid;
+  void Resize(int n) {
+    x.resize(n);
+    y.resize(n);
+    z.resize(n);
+    valid.resize(n);
+  }
+};
+
+// One tracker attached to the object.
+struct JeoTarget {
+  int32_t tracker = -1;
+  int32_t is3D = 0;  // the tracker has per-frame 3-D positions
+  int32_t state =
+      0;  // 0 a 2-D position already there, 1 tracked in this solve, 2 a 3-D observation
+  double weight = 1;
+  double u = 0, v = 0;         // observed pixel position
+  double x = 0, y = 0, z = 0;  // observed 3-D position
+};
+
+class JeoNode {
+ public:
+  // Builds the node of objRow and, recursively, its GeoH children. A node
+  // whose construction failed has objRow < 0.
+  JeoNode(QilI* scene, int objRow, JeoNode* parent);
+  ~JeoNode();
+  JeoNode(const JeoNode&) = delete;
+  JeoNode& operator=(const JeoNode&) = delete;
+
+  // The node of objRow in this subtree (depth first, this node first).
+  JeoNode* Find(int objRow);
+
+  // Camera pose, projection and lens at the frame (children copy the root's).
+  void LoadCamera(int frame, int recurse);
+  // freeMask and startValues at the frame; no channel is free at a GeoH key
+  // frame.
+  void LoadChannels(int frame, int recurse);
+  // The object's stored pose at the frame back into values, jointXform,
+  // meshSpace and pose.
+  void LoadPathPose(int frame, int recurse);
+  // jointXform, meshSpace and pose from values; parents before children.
+  void ComputeTransforms(int recurse);
+  // Locked channels back to their start values; non-zero when one changed.
+  // mode -1 nothing more; 1 ComputeTransforms here; 0 only when a value
+  // changed (children then follow with 1).
+  int ApplyLockedChannels(int recurse, int mode);
+  // Poses from the lock values, written as keys of the solved path, error
+  // 1.0 at the frame; the frame's fallback when it cannot be tracked.
+  void SetFromChannels(int frame, int recurse, int reinterpolate);
+  // The targets' observations at the frame; 2-D trackers without one are
+  // tracked into it; targets without one are dropped for this frame.
+  void GatherTargets(int frame);
+  // Targets whose tracker is unsolved get their locked position as solved.
+  void SetTargetsSolved();
+  void DecideImageBased();
+  void SetDone(int value, int recurse);
+  // Drops the drawing caches of meshes deformed through inherited nodes.
+  void ReleaseMeshCaches();
+
+  QilI* scene = nullptr;
+  int32_t objRow = -1;
+  int32_t meshRow = -1;
+  int32_t jointWithParent = 0;
+  int32_t rotatePatterns = 0;
+  int32_t inheritsMesh = 0;
+  int32_t deformMode = 0;
+  int32_t imageBased = 0;
+  int32_t ownParams = 0;
+  int32_t chainParams = 0;
+  JeoNode* parent = nullptr;
+  Tab<JeoNode*> children;
+  double meshScale[3] = {1, 1, 1};
+  Transform meshXform{};
+  Transform pivot{};
+  int32_t freeMask = 0;  // bits 0-5 channel free; bit 6 distance channel inactive
+  double startValues[6] = {};
+  double distanceValue = 0;
+  double minValues[6] = {}, maxValues[6] = {};
+  double values[6] = {};
+  Transform jointXform{};
+  Transform meshSpace{};
+  Transform pose{};
+  int32_t cameraRow = -1;
+  int32_t shotRow = -1;
+  int32_t channelMode = 0;
+  int32_t imageWidth = 0, imageHeight = 0;
+  double worldSize = 0;
+  double invWidthSq = 0;
+  Transform cameraPose{};
+  Transform worldToCamera{};
+  Transform projection{};
+  double projScale[3] = {};
+  double nearLimit = 0;
+  double imageAspect = 1;
+  double pixelScale[2] = {}, pixelOffset[2] = {};
+  SolverLensEng* lensEngine = nullptr;  // owned by the root
+  double lensFocal = 0;
+  int32_t probeCount = 0;
+  ProbeArrays probes;
+  ProbeArrays projected;
+  double projBox[4] = {1e30, 1e30, -1e30, -1e30};
+  int32_t probeMargin = 12;
+  int32_t offCropCount = 0;
+  Tab<JeoTarget> targets;
+  int32_t freshTracked = 0;
+  std::vector<JeoProbePattern*> refPatterns;
+  std::vector<JeoProbePattern*> sharpPatterns;
+  Transform refCamera{};
+
+ private:
+  void LoadCameraData();
+  void LoadMesh();
+  void ComputeMeshSpace(const Transform& local);
+};

@@ -1,0 +1,207 @@
+// The tracking tree: construction from the scene, channels at a frame,
+// transforms in both directions, inherited meshes and the attached trackers.
+#include "geoh/jeonode.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "geoh/tests/geohfixture.h"
+
+namespace {
+
+class JeoNodeTest : public GeoHTest {
+ protected:
+  std::unique_ptr<JeoNode> Tree(ObjRef root) {
+    return std::make_unique<JeoNode>(&scene, root.row, nullptr);
+  }
+};
+
+TEST_F(JeoNodeTest, KeyFrameFreesNothingAndStartValuesAreClamped) {
+  ObjRef o = NewGeoH(ObjRef{-1}, 0);
+  for (int c = 0; c < 6; ++c) scene.SetGeoHLocked(o, c, 0, 0);
+  scene.SetGeoHLockKey(o, 0, 5, 1e6);
+  scene.SetGeoHLockKey(o, 4, 5, -20);
+  scene.SetGeoHLockKey(o, 6, 5, 1e6);
+  auto root = Tree(o);
+  root->LoadChannels(0, 1);
+  EXPECT_EQ(root->freeMask & 0x3F, 0) << "frame 0 is a GeoH key frame";
+  EXPECT_EQ(root->freeMask & 0x40, 0x40) << "the distance channel stays unlocked";
+  root->LoadChannels(5, 1);
+  EXPECT_EQ(root->freeMask & 0x3F, 0x3F);
+  EXPECT_EQ(root->startValues[0], 100);
+  EXPECT_EQ(root->startValues[4], kGeoHDefaultMin[4]);
+  EXPECT_EQ(root->distanceValue, 1e6) << "never clamped";
+}
+
+TEST_F(JeoNodeTest, ChildWithoutMeshInheritsItsParents) {
+  ObjRef r = NewGeoH(), c = NewGeoH(r), g = NewGeoH(c);
+  const int mesh = MeshWith({{0, 0, 0}});
+  SetMeshParent(&scene, mesh, r.row);
+  const double scale[3] = {2, 3, 4};
+  SetMeshScale(&scene, mesh, scale);
+  SetMeshLocalTransform(&scene, mesh, Xf(0.2, 0, 0, 1, 0, 0));
+  scene.SetGeoHPivot(c, Xf(0, 0.3, 0, 0, 1, 0));
+  auto root = Tree(r);
+  ASSERT_EQ(root->children.Count(), 1);
+  JeoNode* child = root->Find(c.row);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(root->Find(g.row), child->children[0]);
+  EXPECT_EQ(child->meshRow, mesh);
+  EXPECT_EQ(child->inheritsMesh, 1);
+  EXPECT_EQ(child->meshScale[2], 4);
+  ExpectNear(child->meshXform, Xf(0, 0, 0, 0, 0, 0), 0, "identity mesh transform");
+  child->values[3] = 0.4;
+  child->values[1] = 2;
+  root->ComputeTransforms(1);
+  ExpectNear(child->meshSpace, Mul(Mul(child->jointXform, child->pivot), root->meshSpace), 1e-15,
+             "meshSpace");
+  Transform local;
+  scene.Get(DT_TRANSFORM, &local, sizeof local, A_MESH, mesh, MeshF::Xform);
+  Transform inv;
+  XformInvert(&inv, &local);
+  ExpectNear(root->meshSpace, inv, 1e-15, "the root's own mesh");
+  ExpectNear(child->pose, Mul(Mul(child->jointXform, child->pivot), root->pose), 1e-15, "pose");
+}
+
+TEST_F(JeoNodeTest, RootWithoutMeshHasNone) {
+  auto root = Tree(NewGeoH());
+  EXPECT_EQ(root->meshRow, -1);
+  EXPECT_EQ(root->inheritsMesh, 0);
+  EXPECT_EQ(root->meshScale[0], 1);
+  root->ComputeTransforms(1);
+  ExpectNear(root->meshSpace, Xf(0, 0, 0, 0, 0, 0), 0, "identity");
+}
+
+// The stored path read back gives the values that build it again.
+TEST_F(JeoNodeTest, PathPoseAndTransformsAreInverses) {
+  ObjRef r = NewGeoH(), c = NewGeoH(r);
+  scene.SetGeoHPivot(c, Xf(0.1, 0.2, -0.3, 1, 2, 3));
+  SetPose(r, 4, Xf(0.3, -0.5, 0.2, 5, 6, 7));
+  SetPose(c, 4, Xf(-0.7, 0.4, 1.1, -1, 0, 2));
+  auto root = Tree(r);
+  root->LoadPathPose(4, 1);
+  JeoNode* child = root->children[0];
+  const Transform stored = child->pose;
+  root->ComputeTransforms(1);
+  ExpectNear(child->pose, stored, 1e-9, "rebuilt pose");
+}
+
+TEST_F(JeoNodeTest, OnlyLockedOrPerFrameTrackersAreTargets) {
+  ObjRef o = NewGeoH();
+  const struct {
+    int locks, solveState;
+    bool target;
+  } cases[] = {{7, 0, true}, {3, 0, false}, {0xF, 0, false}, {0, 2, true}, {0x17, 1, true}};
+  for (const auto& k : cases) {
+    const int t = scene.CreateTracker(o.row);
+    scene.SetInt(k.locks, A_TRACKER, t, TrkF::AxisLocks);
+    scene.SetInt(k.solveState, A_TRACKER, t, TrkF::SolveState);
+  }
+  auto root = Tree(o);
+  int want = 0;
+  for (const auto& k : cases) want += k.target;
+  ASSERT_EQ(root->targets.Count(), want);
+  EXPECT_EQ(root->targets[1].is3D, 1);
+  EXPECT_EQ(root->targets[2].is3D, 0) << "the pegged bit is not one of the four";
+  EXPECT_EQ(root->targets[0].is3D, 0);
+}
+
+TEST_F(JeoNodeTest, LockedChannelsReturnToTheirStartValues) {
+  ObjRef r = NewGeoH(ObjRef{-1}, 0);
+  NewGeoH(r, 0);
+  scene.SetGeoHLocked(r, 1, 0, 0);
+  auto root = Tree(r);
+  root->LoadChannels(3, 1);
+  JeoNode* child = root->children[0];
+  root->values[0] = 5;
+  root->values[1] = 6;
+  child->values[2] = 1;
+  EXPECT_NE(root->ApplyLockedChannels(1, 0), 0);
+  EXPECT_EQ(root->values[0], 0);
+  EXPECT_EQ(root->values[1], 6) << "free";
+  EXPECT_EQ(child->values[2], 0);
+  EXPECT_EQ(root->pose.m[10], 6) << "recomputed";
+  EXPECT_EQ(root->ApplyLockedChannels(1, 0), 0);
+}
+
+TEST_F(JeoNodeTest, SetFromChannelsKeysThePoseAndMarksTheFrame) {
+  ObjRef o = NewGeoH(ObjRef{-1}, 0);
+  scene.SetGeoHLockKey(o, 2, 8, 4);
+  scene.SetGeoHPivot(o, Xf(0, 0, 0, 1, 0, 0));
+  auto root = Tree(o);
+  root->SetFromChannels(8, 1, 0);
+  EXPECT_EQ(Pose(o, 8).m[9], 1);
+  EXPECT_EQ(Pose(o, 8).m[11], 4);
+  float e = 0;
+  scene.Get(DT_FLOAT, &e, 4, A_OBJ, o.row, ObjF::GeoHFrameError, 8);
+  EXPECT_EQ(e, 1.0f);
+  scene.Get(DT_FLOAT, &e, 4, A_OBJ, o.row, ObjF::GeoHFrameError, 3);
+  EXPECT_EQ(e, -1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(JeoNodeTest, CameraProjectionIsSharedDownTheTree) {
+  ObjRef r = NewGeoH(), c = NewGeoH(r);
+  auto root = Tree(r);
+  root->LoadCamera(0, 1);
+  double fov = 0;
+  scene.GetObjFOV(cam, 0, &fov);
+  const double f = 1 / std::tan(fov / 2);
+  EXPECT_NEAR(root->projScale[0], f, 1e-12);
+  EXPECT_NEAR(root->projScale[1], -f * root->imageAspect, 1e-12);
+  EXPECT_EQ(root->projScale[2], -1);
+  ASSERT_NE(root->lensEngine, nullptr);
+  JeoNode* child = root->Find(c.row);
+  EXPECT_EQ(child->lensEngine, root->lensEngine) << "owned by the root, shared";
+  EXPECT_EQ(child->cameraRow, cam.row);
+  ExpectNear(child->worldToCamera, root->worldToCamera, 0, "the same camera");
+  root->LoadCamera(1, 1);  // a second load replaces the engine without a leak
+  EXPECT_EQ(child->lensEngine, root->lensEngine);
+}
+
+// A 3-D target is observed where its per-frame record is valid; a 2-D one
+// that is done and has no position is dropped, not tracked.
+TEST_F(JeoNodeTest, TargetsWithoutAnObservationAreDropped) {
+  ObjRef o = NewGeoH();
+  const int mocap = scene.CreateTracker(o.row), done = scene.CreateTracker(o.row);
+  scene.SetInt(2, A_TRACKER, mocap, TrkF::SolveState);
+  const IndividKey at3{1, 4, 5, 6};
+  scene.Set(DT_INDIVIDKEY, &at3, sizeof at3, A_TRACKER, mocap, TrkF::PerFramePos, 3);
+  scene.SetInt(7, A_TRACKER, done, TrkF::AxisLocks);
+  scene.SetInt(1, A_TRACKER, done, TrkF::IsDone);
+  auto root = Tree(o);
+  ASSERT_EQ(root->targets.Count(), 2);
+  root->GatherTargets(3);
+  ASSERT_EQ(root->probeCount, 1);
+  EXPECT_EQ(root->targets[0].tracker, mocap);
+  EXPECT_EQ(root->targets[0].state, 2);
+  EXPECT_EQ(root->targets[0].z, 6);
+  EXPECT_EQ(root->freshTracked, 0);
+  root = Tree(o);
+  root->GatherTargets(2);
+  EXPECT_EQ(root->probeCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A child list that repeats a child, or names an object whose parent link
+// names another, visits each child once.
+TEST_F(JeoNodeTest, DamagedChildListVisitsEachChildOnce) {
+  ObjRef a = NewGeoH(), b = NewGeoH(a), stranger = NewGeoH();
+  const int64_t ub = Uid(b), us = Uid(stranger);
+  scene.Set(DT_LONG, &ub, 8, A_OBJ, a.row, ObjF::GeoHChildren, 1);
+  scene.Set(DT_LONG, &us, 8, A_OBJ, a.row, ObjF::GeoHChildren, 2);
+  auto root = Tree(a);
+  ASSERT_EQ(root->children.Count(), 1);
+  EXPECT_EQ(root->children[0]->objRow, b.row);
+  const int mesh = MeshWith({{0, 0, 0}});
+  EXPECT_EQ(scene.RebindGeoHMesh(a, mesh, mesh), 2) << "a and b";
+}
+
+}  // namespace
