@@ -4,7 +4,11 @@
 #include "scene/binkey.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "scene/sceneops_pvt.h"
 #include "scene/shotaxs.h"
+
+using sceneops::DoubleOr;
+using sceneops::IntOr;
 
 namespace {
 // One key of `dims` components at frame 0 after deleting all of them.
@@ -227,4 +231,34 @@ void ShotAccess::SetShotPreLensType(int shot, int type) {
   }
   db->SetInt(type, A_SHOT, shot, ShotF::PreLensType);
   if (LensFamily(type) != LensFamily(old)) InitShotPreLensChannels(shot);
+}
+
+void ShotAccess::SyncAspects(int shot, int fromSource) {
+  Scene* db = Db();
+  const double left = DoubleOr(db, 0, A_SHOT, shot, ShotF::PadLeft);
+  const double top = DoubleOr(db, 0, A_SHOT, shot, ShotF::PadTop);
+  const double right = DoubleOr(db, 0, A_SHOT, shot, ShotF::PadRight);
+  const double bottom = DoubleOr(db, 0, A_SHOT, shot, ShotF::PadBottom);
+  const double padRatio = (1 + left + right) / (1 + top + bottom);
+  const bool apply = IntOr(db, 0, A_SHOT, shot, ShotF::Apply) != 0;
+  if (fromSource) {
+    const double aspect = DoubleOr(db, 0, A_SHOT, shot, ShotF::ImageAspect);
+    db->SetDouble(apply ? aspect * padRatio : aspect / padRatio, A_SHOT, shot, ShotF::PaddedAspect);
+    db->SetDouble(apply ? aspect : aspect / padRatio, A_SHOT, shot, ShotF::ReferenceAspect);
+  } else {
+    const double ref = DoubleOr(db, 0, A_SHOT, shot, ShotF::ReferenceAspect);
+    db->SetDouble(ref, A_SHOT, shot, ShotF::PaddedAspect);
+    double aspect = apply ? ref / padRatio : ref * padRatio;
+    if (IntOr(db, 0, A_SHOT, shot, ShotF::StabilizeMode) & 0x80)
+      aspect = DoubleOr(db, aspect, A_SHOT, shot, ShotF::OutAspect);
+    db->SetDouble(aspect, A_SHOT, shot, ShotF::ImageAspect);
+  }
+  // Only changed sizes are written, so an unchanged one records no undo; a
+  // row from before the stored sizes gets them from its upgrade.
+  int size[2];
+  GetShotReaderSize(shot, &size[0], &size[1]);
+  const int fields[2] = {ShotF::SavedWidth, ShotF::SavedHeight};
+  for (int i = 0; i < 2; ++i)
+    if (db->GetSafeType(A_SHOT, shot, fields[i]) == DT_INT && db->GetInt(A_SHOT, shot, fields[i]) != size[i])
+      db->SetInt(size[i], A_SHOT, shot, fields[i]);
 }
