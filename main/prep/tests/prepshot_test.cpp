@@ -218,3 +218,40 @@ TEST_F(PrepShotTest, ReferencePointAndOutputBoundsOfAShot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The auto-scale through the installed measurement: a shaking camera whose
+// stabilised frames show borders zooms until every frame is covered.
+TEST_F(PrepShotTest, AutoScaleCoversEveryStabilisedFrame) {
+  InstallStabWarp({PrepOutputBounds});
+  scene.Begin(QM_BEGIN_TAG);
+  for (int f = 0; f < kFrames; ++f) {
+    scene.SetShotAdjustMotionKey(0, f, 0, 0);
+    scene.SetShotAdjustScaleKey(0, f, 1);
+  }
+  Tab<Vector> actual, reference;
+  for (int f = 0; f < kFrames; ++f) {
+    actual.Add(Vector{0.04 * ((f % 2) ? 1 : -1), 0.02 * (f % 3), 0.01 * f});
+    reference.Add(Vector{0, 0, 0});
+  }
+  PutShotStabPath(&scene, 0, 0, actual, 0, kFrames - 1);
+  PutShotStabPath(&scene, 1, 0, reference, 0, kFrames - 1);
+  scene.SetInt(0x01 | 0x02 | 0x04, A_SHOT, 0, ShotF::StabilizeMode);
+  double box[4], centre[2];
+  ASSERT_TRUE(PrepOutputBounds(&scene, 0, 1, box, centre));
+  EXPECT_LT(box[0], -1);  // frame 1 shows a border before
+  AutoScaleShotStabilizer(&scene, 0);
+  for (int f = 0; f < kFrames; ++f) {
+    SCOPED_TRACE(f);
+    ASSERT_TRUE(PrepOutputBounds(&scene, 0, f, box, centre));
+    EXPECT_GE(box[0], -1 - 1e-9);
+    EXPECT_GE(box[1], -1 - 1e-9);
+    EXPECT_LE(box[2], 1 + 1e-9);
+    EXPECT_LE(box[3], 1 + 1e-9);
+  }
+  scene.Accept("Auto-scale");
+  InstallStabWarp({});
+}
+
+}  // namespace
