@@ -47,8 +47,11 @@ int WarpMap::PrepareRegions() {
   // 1. The region of interest in processed pixels.
   int64_t x0 = 0, y0 = 0, x1 = outWidth, y1 = outHeight;
   if (!(flags & PREP_BYPASS)) {
-    const double left = std::max(roi[0] - roi[2], -1.0), right = std::min(roi[0] + roi[2], 1.0);
-    const double top = std::max(roi[1] - roi[3], -1.0), bottom = std::min(roi[1] + roi[3], 1.0);
+    // Clamped on both sides: a region wholly off the frame is an empty
+    // rectangle at its edge, never a pixel count past the integers.
+    auto clamp = [](double v) { return std::min(std::max(v, -1.0), 1.0); };
+    const double left = clamp(roi[0] - roi[2]), right = clamp(roi[0] + roi[2]);
+    const double top = clamp(roi[1] - roi[3]), bottom = clamp(roi[1] + roi[3]);
     x0 = static_cast<int64_t>(std::floor((left + 1) / 2 * double(outWidth)));
     x1 = static_cast<int64_t>(std::ceil((right + 1) / 2 * double(outWidth)));
     y0 = static_cast<int64_t>(std::floor((top + 1) / 2 * double(outHeight)));
@@ -92,6 +95,8 @@ int WarpMap::PrepareRegions() {
     w[1] = lo(box[1], baseHeight);
     w[2] = hi(box[2], baseWidth);
     w[3] = hi(box[3], baseHeight);
+    // Taps wholly past an edge of the base frame: nothing to read.
+    if (w[0] >= w[2] || w[1] >= w[3]) return 1;
   }
 
   // 3. Aligned to the subsampling.

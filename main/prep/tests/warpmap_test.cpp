@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
@@ -176,7 +177,8 @@ TEST(WarpMapQueries, RegionOfInterestRectangles) {
       {0, 0, 0, 1, 0, {960, 0, 960, 1080}, 1},
       {0, 0, 1, 1, 0, {0, 0, 1920, 1080}, 0},
       {0.9, -0.9, 0.5, 0.5, 0, {1344, 0, 1920, 324}, 0},  // clipped at the frame
-      {5, 0, 0.5, 1, 0, {5280, 0, 1920, 1080}, 1},        // wholly outside
+      {5, 0, 0.5, 1, 0, {1920, 0, 1920, 1080}, 1},        // wholly outside
+      {-1e300, 0, -0.5, 1, 0, {0, 0, 0, 1080}, 1},        // far off, inverted
       {0, 0, 0.1, 0.1, PREP_BYPASS, {0, 0, 1920, 1080}, 0},
   };
   for (const Case& c : cases) {
@@ -224,6 +226,24 @@ TEST(WarpMapQueries, WorkingRectangleHoldsEveryKernelTap) {
     EXPECT_LE(m.workRect[1], std::max<int64_t>(need[1], 0));
     EXPECT_GE(m.workRect[2], std::min(need[2], m.baseWidth));
     EXPECT_GE(m.workRect[3], std::min(need[3], m.baseHeight));
+  }
+}
+
+TEST(WarpMapQueries, AViewOfOnlyWhatLiesPastTheFrameHasNothingToCompute) {
+  for (double pan : {0.5, -0.5}) {
+    for (double tilt : {0.0, 0.5}) {
+      SpecFor s(640, 480);
+      s.spec.stabFlags = 1;
+      s.Stab().actual[0] = pan;
+      s.Stab().actual[1] = tilt;
+      s.Stab().fov = 0.3;
+      WarpMap m;
+      m.Setup(s.spec, 0, 640, 480, 0);
+      ASSERT_TRUE(m.usable);
+      EXPECT_EQ(m.PrepareRegions(), 1) << pan << " " << tilt;
+      EXPECT_LE(m.workRect[0], m.workRect[2]);
+      EXPECT_LE(m.workRect[1], m.workRect[3]);
+    }
   }
 }
 
@@ -434,6 +454,48 @@ TEST(WarpMapHostile, UnusableSettingsGiveEmptyRegions) {
       double b[2];
       EXPECT_EQ(m.MapToSource(0, 0, b), 0);
     }
+  }
+}
+
+// Settings drawn from the awkward ends of their ranges: a usable map keeps
+// its frames within the limits and its rectangles within its frames.
+TEST(WarpMapHostile, RegionsStayInsideTheirFrames) {
+  std::mt19937 rng(20261228);
+  const double values[] = {0, 1e-300, 0.001, 0.3, 1, 1.7, 7, 1e6, 1e300, -0.5, kNaN, kInf, -kInf};
+  auto pick = [&]() { return values[rng() % (sizeof values / sizeof values[0])]; };
+  const int64_t sizes[] = {1, 2, 3, 640, 1920, 32768, 32769};
+  for (int i = 0; i < 4000; ++i) {
+    FetchSpec spec;
+    spec.apply = rng() % 2;
+    spec.subsample = static_cast<int>(rng() % 10) - 1;
+    spec.padLeft = pick(), spec.padTop = pick(), spec.padRight = pick(), spec.padBottom = pick();
+    spec.paddedAspect = pick(), spec.outAspect = pick();
+    spec.ROIcenter[0] = pick(), spec.ROIsize[0] = pick(), spec.ROIsize[1] = pick();
+    spec.transformA.fov = pick();
+    spec.transformA.scale = pick();
+    spec.vrmode = static_cast<int>(rng() % 4);
+    if (rng() % 3 == 0) spec.outHRes = static_cast<int>(sizes[rng() % 7]), spec.outVRes = static_cast<int>(sizes[rng() % 7]);
+    const int64_t w = sizes[rng() % 7], h = sizes[rng() % 7];
+    WarpMap m;
+    m.Setup(spec, 0, w, h, static_cast<int>(rng() % 2));
+    const int empty = m.PrepareRegions();
+    if (!m.usable) {
+      EXPECT_EQ(empty, 1);
+      continue;
+    }
+    for (int64_t side : {m.baseWidth, m.baseHeight, m.paddedWidth, m.paddedHeight, m.outWidth, m.outHeight}) {
+      EXPECT_GE(side, 1);
+      EXPECT_LE(side, kMaxWarpSide);
+    }
+    if (empty) continue;
+    EXPECT_LE(0, m.roiRect[0]);
+    EXPECT_LE(m.roiRect[2], m.outWidth);
+    EXPECT_LE(m.roiRect[3], m.outHeight);
+    EXPECT_LE(0, m.workRect[0]);
+    EXPECT_LT(m.workRect[0], m.workRect[2]);
+    EXPECT_LE(m.workRect[2], m.baseWidth);
+    EXPECT_LT(m.workRect[1], m.workRect[3]);
+    EXPECT_LE(m.workRect[3], m.baseHeight);
   }
 }
 
