@@ -1,6 +1,8 @@
 // The image-preprocessor settings of a shot row: their reset, the
 // green-screen key reset, the animated levels, region-of-interest and blur
 // channels, padding, switches and the pre-lens type.
+#include <cmath>
+
 #include "scene/binkey.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -235,17 +237,22 @@ void ShotAccess::SetShotPreLensType(int shot, int type) {
 
 void ShotAccess::SyncAspects(int shot, int fromSource) {
   Scene* db = Db();
-  const double left = DoubleOr(db, 0, A_SHOT, shot, ShotF::PadLeft);
-  const double top = DoubleOr(db, 0, A_SHOT, shot, ShotF::PadTop);
-  const double right = DoubleOr(db, 0, A_SHOT, shot, ShotF::PadRight);
-  const double bottom = DoubleOr(db, 0, A_SHOT, shot, ShotF::PadBottom);
-  const double padRatio = (1 + left + right) / (1 + top + bottom);
+  // Pads below 0 count as 0, as the warp takes them.
+  auto pad = [&](int field) {
+    const double v = DoubleOr(db, 0, A_SHOT, shot, field);
+    return v < 0 ? 0.0 : v;
+  };
+  const double padRatio =
+      (1 + pad(ShotF::PadLeft) + pad(ShotF::PadRight)) / (1 + pad(ShotF::PadTop) + pad(ShotF::PadBottom));
   const bool apply = IntOr(db, 0, A_SHOT, shot, ShotF::Apply) != 0;
-  if (fromSource) {
+  // Pads no frame can have (a NaN, an infinity) would write their NaN over
+  // every aspect; the aspects stay as they are then.
+  const bool padsOk = std::isfinite(padRatio) && padRatio > 0;
+  if (padsOk && fromSource) {
     const double aspect = DoubleOr(db, 0, A_SHOT, shot, ShotF::ImageAspect);
     db->SetDouble(apply ? aspect * padRatio : aspect / padRatio, A_SHOT, shot, ShotF::PaddedAspect);
     db->SetDouble(apply ? aspect : aspect / padRatio, A_SHOT, shot, ShotF::ReferenceAspect);
-  } else {
+  } else if (padsOk) {
     const double ref = DoubleOr(db, 0, A_SHOT, shot, ShotF::ReferenceAspect);
     db->SetDouble(ref, A_SHOT, shot, ShotF::PaddedAspect);
     double aspect = apply ? ref / padRatio : ref * padRatio;

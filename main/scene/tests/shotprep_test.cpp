@@ -4,6 +4,8 @@
 // keys and spline samples.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "scene/binkey.h"
 #include "scene/fields.h"
 #include "scene/master.h"
@@ -202,6 +204,10 @@ TEST_F(ShotPrepTest, SyncAspectsFromEitherEnd) {
       {"top and bottom pads", {0, 0.1, 0, 0.1}, 0, 0, 0, 9, 1.2, 1.0, 1.2, 1.2},
       {"output format", {0.1, 0, 0.1, 0}, 0, 0x80, 0, 9, 1.25, 2.0, 1.25, 1.25},
       {"output format, from the image", {0.1, 0, 0.1, 0}, 0, 0x80, 1, 1.5, 9, 1.5, 1.25, 1.25},
+      {"negative pads count as none", {-0.5, 0, -0.5, 0}, 0, 0, 0, 9, 1.2, 1.2, 1.2, 1.2},
+      // Pads no frame can have leave every aspect as it was.
+      {"NaN pad", {std::nan(""), 0, 0, 0}, 0, 0, 0, 1.5, 1.2, 1.5, 7, 1.2},
+      {"infinite pads", {HUGE_VAL, 0, 0, HUGE_VAL}, 0, 0, 1, 1.5, 1.2, 1.5, 7, 1.2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
