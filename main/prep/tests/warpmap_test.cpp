@@ -10,6 +10,8 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 
+#include "lens/calimap.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -338,6 +340,55 @@ TEST(WarpMapPoints, AllStagesThereAndBack) {
         EXPECT_NEAR(q[1], v, 1e-9);
       }
   }
+}
+
+TEST(WarpMapPoints, SubsampledFramesStillAddressFullResolutionPixels) {
+  SpecFor s(1600, 1000);
+  s.spec.subsample = 4;
+  WarpMap m;
+  m.Setup(s.spec, 0, 1600, 1000, 0);
+  double b[2];
+  ASSERT_EQ(m.MapToSource(0, 0, b), 1);
+  EXPECT_NEAR(b[0], 1.5, 1e-9);  // the centre of base pixels 0 to 3
+  EXPECT_NEAR(b[1], 1.5, 1e-9);
+  ASSERT_EQ(m.MapToSource(399, 249, b), 1);
+  EXPECT_NEAR(b[0], 1597.5, 1e-9);
+  EXPECT_NEAR(b[1], 997.5, 1e-9);
+}
+
+// A preset map in millimetres: one padded-normalised unit of height in
+// millimetres of the back plate; the map holds two references on it (as the
+// preset and as the lens) and gives both back.
+TEST(WarpMapLens, PresetInMillimetresAndItsReferences) {
+  auto* preset = new NullLensCali;
+  preset->mm = 1;
+  preset->AddRef();  // the spec's
+  {
+    SpecFor s(1600, 1000, 0.1, 0, 0.1, 0);
+    s.spec.lensMap = preset;
+    s.spec.rawBackPlateWidth = 36;
+    {
+      WarpMap m;
+      m.Setup(s.spec, 0, 1600, 1000, 0);
+      ASSERT_TRUE(m.usable);
+      EXPECT_EQ(preset->RefCount(), 3);
+      EXPECT_EQ(m.lensMap, preset);
+      EXPECT_FALSE(m.lensIsIdentity);  // a preset always resamples
+      EXPECT_NEAR(m.lensUnit, 36 * 0.5 * 1.2 / m.paddedAspect, 1e-12);
+      EXPECT_NEAR(m.lensUnit * m.lensUnitInv, 1, 1e-15);
+      const double p[2] = {0.4, -0.3};
+      double q[2], back[2];
+      ASSERT_EQ(m.MapPoint(15, p, q), 1);
+      ASSERT_EQ(m.MapPoint(14, q, back), 1);
+      EXPECT_NEAR(back[0], p[0], 1e-12);
+      EXPECT_NEAR(back[1], p[1], 1e-12);
+      m.Setup(s.spec, 0, 1600, 1000, 0);  // a second set-up gives the first references back
+      EXPECT_EQ(preset->RefCount(), 3);
+    }
+    EXPECT_EQ(preset->RefCount(), 1);
+    s.spec.lensMap = nullptr;
+  }
+  preset->Release();
 }
 
 // The lens stage of a classic lens against OpenCV's radial model: a camera
