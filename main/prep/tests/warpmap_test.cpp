@@ -525,6 +525,7 @@ TEST(WarpMapHostile, RegionsStayInsideTheirFrames) {
     spec.transformA.fov = pick();
     spec.transformA.scale = pick();
     spec.vrmode = static_cast<int>(rng() % 4);
+    if (rng() % 4 == 0) spec.distort = pick(), spec.quartic = rng() % 2 ? pick() : 0;
     if (rng() % 3 == 0) spec.outHRes = static_cast<int>(sizes[rng() % 7]), spec.outVRes = static_cast<int>(sizes[rng() % 7]);
     const int64_t w = sizes[rng() % 7], h = sizes[rng() % 7];
     WarpMap m;
