@@ -59,6 +59,7 @@
 #include "prefs/upgrade.h"
 #include "prefs/wfpmgr.h"
 #include "prefs/wfproject.h"
+#include "prep/prepshot.h"
 #include "prep/preprocess_standin.h"
 #include "roto/matte_standin.h"
 #include "roto/roto_standin.h"
@@ -70,6 +71,7 @@
 #include "scene/ruid.h"
 #include "scene/shotdlg.h"
 #include "scene/shotimages.h"
+#include "scene/stabilizer.h"
 #include "camview/camgroup.h"
 #include "camview/camview.h"
 #include "camview/camviewmeshes_standin.h"
@@ -453,6 +455,7 @@ void InstallAppHooks() {
   InstallUpgradeReport({ReportUpgradeProblem});
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallShotImages(kShotImagesOfShots);
+  InstallStabWarp({PrepOutputBounds});
   RegisterPhaseParamTables();
   AdvRdrStatsHook = WriteUsageRecord;
   AutoTrackStatsHook = WriteUsageRecord;

@@ -95,16 +95,16 @@ void ShotAccess::StorePrepSet(int shot, int set) {
 void ShotAccess::ApplyPrepSet(int shot, int set) {
   Scene* db = Qil();
   int flags = db->GetInt(A_PREPSET, set, PrepSetF::Flags);
-  if (flags & kPrepResolution) CopyFields(db, A_PREPSET, set, A_SHOT, shot, kResolution);
-  if (flags & kPrepColor) CopyFields(db, A_PREPSET, set, A_SHOT, shot, kColor);
-  if (flags & kPrepLens) {
+  if (flags & PSG_REZ) CopyFields(db, A_PREPSET, set, A_SHOT, shot, kResolution);
+  if (flags & PSG_COLOR) CopyFields(db, A_PREPSET, set, A_SHOT, shot, kColor);
+  if (flags & PSG_LENS) {
     CopyFields(db, A_PREPSET, set, A_SHOT, shot, kLens);
     CopyRange(db, A_PREPSET, set, A_SHOT, shot, ShotF::PreLensParamFirst, 287);
   }
-  if (flags & kPrepRegion) CopyFields(db, A_PREPSET, set, A_SHOT, shot, kRegion);
-  if ((flags & kPrepStabilization) && db->GetCount(A_PREPSET, set) > 56)
+  if (flags & PSG_ROI) CopyFields(db, A_PREPSET, set, A_SHOT, shot, kRegion);
+  if ((flags & PSG_STABILIZE) && db->GetCount(A_PREPSET, set) > 56)
     CopyRange(db, A_PREPSET, set, A_SHOT, shot, 45, 57);
-  if (flags & kPrepBlur) CopyFields(db, A_PREPSET, set, A_SHOT, shot, kBlur);
+  if (flags & PSG_FILTER) CopyFields(db, A_PREPSET, set, A_SHOT, shot, kBlur);
 }
 
 void ShotAccess::SelectPrepSet(int shot, int set) {

@@ -13,10 +13,10 @@ enum : int { Shot = 0, Name = 1, Active = 2, UniqueId = 3, Flags = 4, Kind = 5, 
 
 // Groups of PrepSetF::Flags, in the order ApplyPrepSet copies them.
 enum : int {
-  kPrepResolution = 0x1,
-  kPrepColor = 0x2,
-  kPrepBlur = 0x4,
-  kPrepLens = 0x8,
-  kPrepStabilization = 0x10,
-  kPrepRegion = 0x20,
+  PSG_REZ = 0x1,
+  PSG_COLOR = 0x2,
+  PSG_FILTER = 0x4,
+  PSG_LENS = 0x8,
+  PSG_STABILIZE = 0x10,
+  PSG_ROI = 0x20,
 };

@@ -6,7 +6,6 @@
 #include "scene/lens/advlens.h"
 #include "prefs/cleanup.h"
 #include "prefs/wfprefs.h"
-#include "prep/prepshot_standin.h"
 #include "scene/fields.h"
 #include "platform/dialog.h"
 #include "scene/master.h"
@@ -234,7 +233,7 @@ int UpgradeShot(QilI* s, int r, const SceneFileVersion& v, int64_t prevUid, int 
     double aspect = DoubleOr(s, 1.0, A_SHOT, r, ShotF::ImageAspect);
     if (s->GetSafeType(A_SHOT, r, ShotF::PaddedAspect) != DT_DBL) setD(ShotF::PaddedAspect, aspect);
     if (s->GetSafeType(A_SHOT, r, ShotF::ReferenceAspect) != DT_DBL) setD(ShotF::ReferenceAspect, aspect);
-    SyncShotAspects(s, r, 1);
+    s->SyncAspects(r, 1);  // from the image aspect, the only one older rows keep
     ++n;
   }
   if (F() <= 36) {

@@ -6,11 +6,11 @@
 #include "core/errorlog.h"
 #include "scene/lens/advlens.h"
 #include "prefs/wfprefs.h"
-#include "prep/prepshot_standin.h"
 #include "scene/binkey.h"
 #include "scene/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
+#include "scene/sceneops_pvt.h"
 #include "scene/uid.h"
 
 namespace {
@@ -172,7 +172,7 @@ int ShotAccess::NewShot() {
   int64_t zero = 0;
   db->Set(DT_LONG, &zero, 8, A_SHOT, s, ShotF::OriginalPresetId);
   db->Set(DT_LONG, &zero, 8, A_SHOT, s, ShotF::PriorSpline);
-  SyncShotAspects(this, s, 0);
+  SyncAspects(s, 0);
   PutReloadShotsUndo(1);
   ResyncShots();
   return s;
@@ -549,11 +549,11 @@ int ShotAccess::GetStereoPartner(int shot) {
 }
 
 double ShotAccess::GetShotBackPlateWidth(int shot) {
-  // The padding fields belong to the image preprocessor; a shot without
-  // them has no padding.
+  // A shot without the padding fields has no padding.
   Scene* db = Db();
   double width = db->GetDouble(A_SHOT, shot, ShotF::RawBackPlateWidth) * db->GetDouble(A_SHOT, shot, ShotF::Squeeze);
-  return width * (1 + ShotHorizontalPadding(this, shot));
+  return width * (1 + sceneops::DoubleOr(db, 0, A_SHOT, shot, ShotF::PadLeft) +
+                  sceneops::DoubleOr(db, 0, A_SHOT, shot, ShotF::PadRight));
 }
 
 int ShotAccess::GetShotFrameCount(int shot) {
@@ -606,7 +606,14 @@ void CloseShotImages(QilI* scene) {
   scene->shotImages.SetCount(0);
 }
 
-void ShotAccess::SyncAspects(int shot, int direction) { SyncShotAspects(this, shot, direction); }
+void ShotAccess::GetShotReaderSize(int shot, int* width, int* height) {
+  ShotImages* images = GetShotImages(shot);
+  *width = *height = 0;
+  if (!images) return;
+  if (gShotImages.readerSize && gShotImages.readerSize(images, width, height)) return;
+  *width = 1920;
+  *height = 1080;
+}
 
 int ShotAccess::GetShotFirstFileFrame(int shot) {
   return gShotImages.firstFileFrame ? gShotImages.firstFileFrame(Qil(), shot) : 0;

@@ -31,6 +31,8 @@ struct ShotImagesHook {
   // The first file frame number of the shot's reader x the field factor;
   // 0 without a reader.
   int (*firstFileFrame)(QilI* scene, int shot) = nullptr;
+  // The reader's width and height; false without a reader.
+  bool (*readerSize)(ShotImages* images, int* width, int* height) = nullptr;
 };
 void InstallShotImages(const ShotImagesHook& hook);
 
@@ -159,10 +161,16 @@ public:
   // The image source of a shot row, or null.
   ShotImages* GetShotImages(int shot);
 
-  // Brings the shot's aspects in line through the image preprocessor:
-  // direction 1 from the source aspect (field 35), 0 from the image aspect
-  // (field 1).
-  void SyncAspects(int shot, int direction);
+  // The size of the shot's images as its reader reports it: 1920 x 1080
+  // when the shot has an image record without a reader, 0 x 0 without one.
+  void GetShotReaderSize(int shot, int* width, int* height);
+  // Makes the image aspect (field 1), the source aspect (34) and the
+  // reference aspect (35) consistent with the pads (29-32), the distortion
+  // direction (25) and the output format (bit 128 of field 45, field 54),
+  // and refreshes the stored reader size (139, 140). fromSource 1: from the
+  // image aspect; 0: from the reference aspect. Undoable writes inside the
+  // caller's hold.
+  void SyncAspects(int shot, int fromSource);
 
   // --- shot settings (scene/shotsettings.cpp) ---
   // Copies the image name with its terminator into buf; a name that does

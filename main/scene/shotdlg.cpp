@@ -82,7 +82,7 @@ void SetAspect(ShotSettings* r, double aspect, double squeeze, const char* label
   Change(r, label, [&](QilI* scene, int shot) {
     scene->SetDouble(aspect, A_SHOT, shot, ShotF::ReferenceAspect);
     if (squeeze > 0) scene->SetDouble(squeeze, A_SHOT, shot, ShotF::Squeeze);
-    scene->SyncAspects(shot, 1);
+    scene->SyncAspects(shot, 0);
   });
 }
 
@@ -246,7 +246,7 @@ void OnSpinner(ShotSettings* r, HWND dlg, int id, double value) {
       Change(r, "Anamorphic squeeze", [&](QilI* q, int sh) {
         q->SetDouble(value, A_SHOT, sh, ShotF::Squeeze);
         q->SetDouble(sensorAspect * value, A_SHOT, sh, ShotF::ReferenceAspect);
-        q->SyncAspects(sh, 1);
+        q->SyncAspects(sh, 0);
       });
       break;
     }
@@ -585,7 +585,7 @@ bool EditShot(QilI* scene, int shot, HWND owner, int changeImages, int forceFull
   UpdateDefaultResampling(scene, shot);
   if (first) first->Arm();
   scene->Begin(QM_BEGIN_TAG);
-  scene->SyncAspects(shot, 1);
+  scene->SyncAspects(shot, 0);
   scene->Put(new UndoValidateShot(scene, shot, 1, 1, changeImages));
   scene->Accept("Validate shot");
   if (scene->GetShotImages(shot)) scene->InvalidateShotFrames(shot, 1);

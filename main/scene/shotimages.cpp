@@ -259,6 +259,12 @@ int FirstFileFrame(QilI* scene, int shot) {
   if (!images || !images->reader) return 0;
   return images->reader->FirstFrameNumber() * scene->GetShotFieldFactor(shot);
 }
+bool ReaderSize(ShotImages* images, int* width, int* height) {
+  if (!images->reader) return false;
+  *width = images->reader->Width();
+  *height = images->reader->Height();
+  return true;
+}
 }  // namespace
 
-const ShotImagesHook kShotImagesOfShots = {ResyncShotImages, ReleaseImages, FirstFileFrame};
+const ShotImagesHook kShotImagesOfShots = {ResyncShotImages, ReleaseImages, FirstFileFrame, ReaderSize};

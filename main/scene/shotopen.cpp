@@ -76,7 +76,7 @@ void WriteShotDefaults(ShotSettings* r, Reader* reader, ImgBuffer* frame, int n)
     if (AskOnce(kPrefSqueeze, r->BoxOwner(), text, "Auto-set squeeze setting") == 1)
       scene->SetDouble(pixel, A_SHOT, s, ShotF::Squeeze);
   }
-  scene->SyncAspects(s, 1);
+  scene->SyncAspects(s, 0);
   if (h > 0 && double(w) / h == 2.0 &&
       AskOnce(kPrefVr, r->BoxOwner(),
               "Is this a 360VR shot? This will be saved as an Image Input preference for future 2:1 "
@@ -195,7 +195,7 @@ bool OpenShot(QilI* scene, int shot, HWND owner, Str* pathIn, int noDialog) {
     return false;
   }
   scene->SetString(path->Text(), A_SHOT, shot, ShotF::Name);
-  scene->SyncAspects(shot, 1);
+  scene->SyncAspects(shot, 0);
   scene->Accept("Shot defaults");
   scene->ResyncShots();
   if (noDialog || !EditShotHook) return true;

@@ -1,10 +1,16 @@
 // The image-preprocessor settings of a shot row: their reset, the
 // green-screen key reset, the animated levels, region-of-interest and blur
 // channels, padding, switches and the pre-lens type.
+#include <cmath>
+
 #include "scene/binkey.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "scene/sceneops_pvt.h"
 #include "scene/shotaxs.h"
+
+using sceneops::DoubleOr;
+using sceneops::IntOr;
 
 namespace {
 // One key of `dims` components at frame 0 after deleting all of them.
@@ -227,4 +233,39 @@ void ShotAccess::SetShotPreLensType(int shot, int type) {
   }
   db->SetInt(type, A_SHOT, shot, ShotF::PreLensType);
   if (LensFamily(type) != LensFamily(old)) InitShotPreLensChannels(shot);
+}
+
+void ShotAccess::SyncAspects(int shot, int fromSource) {
+  Scene* db = Db();
+  // Pads below 0 count as 0, as the warp takes them.
+  auto pad = [&](int field) {
+    const double v = DoubleOr(db, 0, A_SHOT, shot, field);
+    return v < 0 ? 0.0 : v;
+  };
+  const double padRatio =
+      (1 + pad(ShotF::PadLeft) + pad(ShotF::PadRight)) / (1 + pad(ShotF::PadTop) + pad(ShotF::PadBottom));
+  const bool apply = IntOr(db, 0, A_SHOT, shot, ShotF::Apply) != 0;
+  // Pads no frame can have (a NaN, an infinity) would write their NaN over
+  // every aspect; the aspects stay as they are then.
+  const bool padsOk = std::isfinite(padRatio) && padRatio > 0;
+  if (padsOk && fromSource) {
+    const double aspect = DoubleOr(db, 0, A_SHOT, shot, ShotF::ImageAspect);
+    db->SetDouble(apply ? aspect * padRatio : aspect / padRatio, A_SHOT, shot, ShotF::PaddedAspect);
+    db->SetDouble(apply ? aspect : aspect / padRatio, A_SHOT, shot, ShotF::ReferenceAspect);
+  } else if (padsOk) {
+    const double ref = DoubleOr(db, 0, A_SHOT, shot, ShotF::ReferenceAspect);
+    db->SetDouble(ref, A_SHOT, shot, ShotF::PaddedAspect);
+    double aspect = apply ? ref / padRatio : ref * padRatio;
+    if (IntOr(db, 0, A_SHOT, shot, ShotF::StabilizeMode) & 0x80)
+      aspect = DoubleOr(db, aspect, A_SHOT, shot, ShotF::OutAspect);
+    db->SetDouble(aspect, A_SHOT, shot, ShotF::ImageAspect);
+  }
+  // Only changed sizes are written, so an unchanged one records no undo; a
+  // row from before the stored sizes gets them from its upgrade.
+  int size[2];
+  GetShotReaderSize(shot, &size[0], &size[1]);
+  const int fields[2] = {ShotF::SavedWidth, ShotF::SavedHeight};
+  for (int i = 0; i < 2; ++i)
+    if (db->GetSafeType(A_SHOT, shot, fields[i]) == DT_INT && db->GetInt(A_SHOT, shot, fields[i]) != size[i])
+      db->SetInt(size[i], A_SHOT, shot, fields[i]);
 }

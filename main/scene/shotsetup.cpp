@@ -76,7 +76,7 @@ void ApplyShotSetup(QilI* scene, int shot, const WFPreset* preset) {
   if (Number(preset, "interlace", &v)) scene->SetInt(static_cast<int>(std::lround(v)), A_SHOT, shot, ShotF::Interlace);
   int64_t uid = preset->uid;
   scene->Set(DT_LONG, &uid, 8, A_SHOT, shot, ShotF::OriginalPresetId);
-  scene->SyncAspects(shot, 1);
+  scene->SyncAspects(shot, 0);
 }
 
 void WriteShotSetupValues(QilI* scene, int shot, WFPreset* preset) {

@@ -49,7 +49,7 @@ TEST_F(PrepSetTest, NewPrepSetAppliesEveryGroupAndFlagsChooseGroups) {
   const double whole[4] = {0, 0, 1, 1};
   scene.SetShotROIKey(0, 0, whole);
   scene.SetShotExposureKey(0, 0, -1);
-  scene.SetPrepSetFlags(set, kPrepRegion);
+  scene.SetPrepSetFlags(set, PSG_ROI);
   scene.ApplyPrepSet(0, set);
   Done();
   double roi[4];

@@ -179,7 +179,7 @@ TEST_F(ShotDialog, ChoosingAShotSetupAppliesItAsOneChange) {
   TheWFPStore->Accept("test preset");
   scene.Begin(QM_BEGIN_TAG);
   scene.SetDouble(1.5, A_SHOT, 0, ShotF::ReferenceAspect);
-  scene.SyncAspects(0, 1);
+  scene.SyncAspects(0, 0);
   scene.Accept("aspect");
   int rows = 0;
   ModalDriver() = [&](HWND dlg, int) {

@@ -172,6 +172,27 @@ TEST_F(ShotImagesTest, ReaderLengthAndFramesOfAnInterlacedShot) {
   EXPECT_STREQ(none.Text(), "");
 }
 
+TEST_F(ShotImagesTest, ReaderSizeIsStoredBySyncingTheAspects) {
+  struct Case {
+    int shot;
+    const char* name;  // null: leave the row as it is
+    int w, h;
+  };
+  const Case cases[] = {{0, "", 1920, 1080}, {0, "empty_shot_64_48_1.333_50_24", 64, 48}, {5, nullptr, 0, 0}};
+  for (const Case& c : cases) {
+    if (c.name) SetName(c.shot, c.name);
+    int w = -1, h = -1;
+    scene.GetShotReaderSize(c.shot, &w, &h);
+    EXPECT_EQ(w, c.w) << c.name;
+    EXPECT_EQ(h, c.h) << c.name;
+  }
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SyncAspects(0, 0);
+  scene.Accept("sync");
+  EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::SavedWidth), 64);
+  EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::SavedHeight), 48);
+}
+
 TEST_F(ShotImagesTest, ReopenShotReplacesTheObject) {
   SetName(0, "empty_shot_64_48_1.333_10_24");
   ShotImages* old = scene.GetShotImages(0);

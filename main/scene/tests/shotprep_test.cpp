@@ -4,6 +4,8 @@
 // keys and spline samples.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "scene/binkey.h"
 #include "scene/fields.h"
 #include "scene/master.h"
@@ -181,3 +183,57 @@ TEST_F(ShotPrepTest, CurveKeysAndCopies) {
 }
 
 }  // namespace
+
+// The three aspects from either end, with pads, the distortion direction
+// and the output format.
+TEST_F(ShotPrepTest, SyncAspectsFromEitherEnd) {
+  struct Case {
+    const char* name;
+    double pads[4];
+    int apply, stabMode, fromSource;
+    double aspect, ref;
+    double wantAspect, wantSrc, wantRef;
+  };
+  const Case cases[] = {
+      {"no pads, from the image", {0, 0, 0, 0}, 0, 0, 1, 1.5, 9, 1.5, 1.5, 1.5},
+      {"no pads, from the reference", {0, 0, 0, 0}, 0, 0, 0, 9, 1.2, 1.2, 1.2, 1.2},
+      {"side pads, from the image", {0.1, 0, 0.1, 0}, 0, 0, 1, 1.5, 9, 1.5, 1.25, 1.25},
+      {"side pads, from the reference", {0.1, 0, 0.1, 0}, 0, 0, 0, 9, 1.25, 1.5, 1.25, 1.25},
+      {"apply, from the image", {0.1, 0, 0.1, 0}, 1, 0, 1, 1.5, 9, 1.5, 1.8, 1.5},
+      {"apply, from the reference", {0.1, 0, 0.1, 0}, 1, 0, 0, 9, 1.5, 1.25, 1.5, 1.5},
+      {"top and bottom pads", {0, 0.1, 0, 0.1}, 0, 0, 0, 9, 1.2, 1.0, 1.2, 1.2},
+      {"output format", {0.1, 0, 0.1, 0}, 0, 0x80, 0, 9, 1.25, 2.0, 1.25, 1.25},
+      {"output format, from the image", {0.1, 0, 0.1, 0}, 0, 0x80, 1, 1.5, 9, 1.5, 1.25, 1.25},
+      {"negative pads count as none", {-0.5, 0, -0.5, 0}, 0, 0, 0, 9, 1.2, 1.2, 1.2, 1.2},
+      // Pads no frame can have leave every aspect as it was.
+      {"NaN pad", {std::nan(""), 0, 0, 0}, 0, 0, 0, 1.5, 1.2, 1.5, 7, 1.2},
+      {"infinite pads", {HUGE_VAL, 0, 0, HUGE_VAL}, 0, 0, 1, 1.5, 1.2, 1.5, 7, 1.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene.SetShotPadding(0, c.pads[0], c.pads[1], c.pads[2], c.pads[3]);
+    scene.SetInt(c.apply, A_SHOT, 0, ShotF::Apply);
+    scene.SetInt(c.stabMode, A_SHOT, 0, ShotF::StabilizeMode);
+    scene.SetDouble(2.0, A_SHOT, 0, ShotF::OutAspect);
+    scene.SetDouble(c.aspect, A_SHOT, 0, ShotF::ImageAspect);
+    scene.SetDouble(c.ref, A_SHOT, 0, ShotF::ReferenceAspect);
+    scene.SetDouble(7, A_SHOT, 0, ShotF::PaddedAspect);
+    scene.SyncAspects(0, c.fromSource);
+    EXPECT_NEAR(scene.GetDouble(A_SHOT, 0, ShotF::ImageAspect), c.wantAspect, 1e-12);
+    EXPECT_NEAR(scene.GetDouble(A_SHOT, 0, ShotF::PaddedAspect), c.wantSrc, 1e-12);
+    EXPECT_NEAR(scene.GetDouble(A_SHOT, 0, ShotF::ReferenceAspect), c.wantRef, 1e-12);
+  }
+}
+
+// Without an image record the stored size becomes 0 x 0.
+TEST_F(ShotPrepTest, SyncAspectsStoresTheReaderSize) {
+  scene.SetInt(640, A_SHOT, 0, ShotF::SavedWidth);
+  scene.SetInt(480, A_SHOT, 0, ShotF::SavedHeight);
+  scene.SyncAspects(0, 0);
+  EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::SavedWidth), 0);
+  EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::SavedHeight), 0);
+  int w = -1, h = -1;
+  scene.GetShotReaderSize(5, &w, &h);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+}
