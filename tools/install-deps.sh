@@ -17,6 +17,8 @@ PACKAGES=(
   libopencv-dev
   # benchmark peer of the mesh cache's face normals
   libopen3d-dev
+  # benchmark peer of the re-projection mesh caches' ray lookups
+  libembree-dev
   # benchmark peers: python3's json module (JSON reading), OpenMP (the
   # thread pool; libgomp comes with g++)
   python3
