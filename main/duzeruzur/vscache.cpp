@@ -99,7 +99,7 @@ void LinearDuzeRuzurCache::Build(const Tab<int32_t>& meshRows) {
 
 void LinearDuzeRuzurCache::AddMesh(int m) {
   DuzeRuzurMesh mesh;
-  if (!ReadDuzeRuzurMesh(scene, m, frame, textureMode != 0, &mesh)) return;
+  if (!ReadDuzeRuzurMesh(scene, m, frame, textureMode ? kReadTexCoords : 0, &mesh)) return;
   if (!mesh.show || mesh.faces.empty()) return;
   const int base = vertices.Count(), n = mesh.vertexCount;
   GrowTo(&vertices, base + n);

@@ -13,7 +13,7 @@ struct ReadCall {
   QilI* scene;
   int mesh;
   int frame;
-  bool withTexCoords;
+  int flags;
   DuzeRuzurMesh* out;
 };
 
@@ -66,7 +66,7 @@ LRESULT ReadOnMainThread(void* data) {
       s->GetSafeType(A_MESH, c.mesh, MeshF::InvertNormals) == DT_INT ? s->GetInt(A_MESH, c.mesh, MeshF::InvertNormals) : 0;
   int faceRecords = 0;
   ListElems<Face>(s, c.mesh, MeshF::Faces, DT_FACE, &faceRecords);
-  if (!out->show || faceRecords == 0) return 1;
+  if ((!out->show && !(c.flags & kReadHidden)) || faceRecords == 0) return 1;
   GMCache* g = GetGMCache(s, c.mesh, c.frame);
   if (!g) return 1;
   g->UpdateVertices(0);
@@ -74,14 +74,14 @@ LRESULT ReadOnMainThread(void* data) {
   out->positions.resize(3 * static_cast<size_t>(g->vertexCount));
   for (int i = 0; i < g->vertexCount; ++i) g->GetVertex(i, &out->positions[3 * static_cast<size_t>(i)]);
   CopyFaces(s, c.mesh, out);
-  if (c.withTexCoords) CopyTexCoords(s, c.mesh, out);
+  if (c.flags & kReadTexCoords) CopyTexCoords(s, c.mesh, out);
   GetMeshWorldTransform(s, c.mesh, c.frame, &out->world);
   return 1;
 }
 
 }  // namespace
 
-bool ReadDuzeRuzurMesh(QilI* scene, int mesh, int frame, bool withTexCoords, DuzeRuzurMesh* out) {
-  ReadCall call{scene, mesh, frame, withTexCoords, out};
+bool ReadDuzeRuzurMesh(QilI* scene, int mesh, int frame, int flags, DuzeRuzurMesh* out) {
+  ReadCall call{scene, mesh, frame, flags, out};
   return CallOnMainThread(ReadOnMainThread, &call) != 0;
 }

@@ -29,6 +29,11 @@ struct DuzeRuzurMesh {
   Transform world{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
 };
 
+enum : int {
+  kReadTexCoords = 1,  // fill texCoords
+  kReadHidden = 2,     // read a mesh whose show flag is off too
+};
 // False (and an empty record) for a row outside the mesh table. The
-// vertices are read only for a shown mesh with faces.
-bool ReadDuzeRuzurMesh(QilI* scene, int mesh, int frame, bool withTexCoords, DuzeRuzurMesh* out);
+// vertices are read only for a mesh with faces that is shown (or with
+// kReadHidden).
+bool ReadDuzeRuzurMesh(QilI* scene, int mesh, int frame, int flags, DuzeRuzurMesh* out);

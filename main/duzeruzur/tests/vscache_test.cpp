@@ -2,37 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <thread>
 
-#include "core/globals.h"
+#include "duzeruzur/tests/testthreads.h"
 #include "mesh/tests/meshfixture.h"
-#include "platform/message.h"
 
 namespace {
 
 const Transform kIdentity{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
 constexpr double kFov = 60 * M_PI / 180;
-
-ParallelPool* Pool15() {
-  static ParallelPool* pool = [] {
-    auto* p = new ParallelPool;
-    ParallelPool::Init(p, 15);
-    return p;
-  }();
-  return pool;
-}
-
-// Runs the body with ThePool set to `pool` (null: no pool).
-template <class F>
-void WithPool(ParallelPool* pool, F body) {
-  ParallelPool* old = ThePool;
-  ThePool = pool;
-  body();
-  ThePool = old;
-}
 
 class CacheTest : public MeshTest {
 protected:
@@ -362,22 +340,8 @@ TEST_F(CacheTest, WorkerBuildsReadTheMeshesOnTheMainThread) {
   LinearDuzeRuzurCache onMain(&scene, 0, kIdentity, kFov, 1);
   onMain.Build(Rows({m}));
   LinearDuzeRuzurCache onWorker(&scene, 0, kIdentity, kFov, 1);
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    onWorker.Build(Rows({m}));
-    done = true;
-  });
-  int served = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done && std::chrono::steady_clock::now() < deadline) {
-    served += ServeSendQueue();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (!done) {
-    worker.detach();
-    FAIL() << "the worker's build did not finish";
-  }
-  worker.join();
+  const int served = RunOnWorkerServing([&] { onWorker.Build(Rows({m})); });
+  ASSERT_NE(served, -1) << "the worker's build did not finish";
   EXPECT_GE(served, 1);  // the mesh was copied through the send queue
   ASSERT_EQ(onWorker.FaceCount(), onMain.FaceCount());
   ASSERT_EQ(onWorker.vertices.Count(), onMain.vertices.Count());
