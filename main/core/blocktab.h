@@ -42,6 +42,10 @@ public:
     return blocks[idx >> kBlockShift][idx & kBlockMask];
   }
 
+  // Without the index check, for loops whose indices the caller has
+  // already bounded (the mesh caches' lookups).
+  const T& At(int idx) const { return blocks[idx >> kBlockShift][idx & kBlockMask]; }
+
   T& Add(const T& value) {
     T& slot = AddSlot();
     std::memcpy(static_cast<void*>(&slot), &value, sizeof(T));

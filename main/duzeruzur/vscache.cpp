@@ -159,41 +159,45 @@ int LinearDuzeRuzurCache::LookupRay(const double d[3], double point[3], int32_t*
   if (!InBox(bounds, qx, qy) || !root) return 0;  // d.z = 0 gives no finite q
   double best = 1e10;
   int bestFace = -1;
+  // Face numbers in the tree are below the face count, so the lists are
+  // read without their index checks.
   for (const QuadNode* node = root; node; node = node->child[QuadChildAt(node, qx, qy)]) {
     for (const QuadBucket* b = node->head; b; b = b->next) {
       for (int s = 0; s < kQuadBucketSize && b->entry[s] >= 0; ++s) {
         const int f = b->entry[s];
-        if (!InBox(boxes[f].v, qx, qy)) continue;
-        const Vector& n = normals[f];
-        const double den = Dot(n, d);
-        if (den == 0) continue;
-        const DRFace& face = faces[f];
-        const Vector* p[3] = {&vertices[face.v[0]], &vertices[face.v[1]], &vertices[face.v[2]]};
-        const double t = Dot(n, *p[0]) / den;
-        if (t < 0 || t >= best) continue;
-        const Vector P{t * d[0], t * d[1], t * d[2]};
-        // Edges a-b, a-c, b-c, each with the vertex opposite it.
-        static const int kEdge[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
-        bool inside = true;
-        for (const auto& e : kEdge) {
-          const Vector& s0 = *p[e[0]];
-          Vector across = Cross(Sub(*p[e[1]], s0), n);
-          if (Dot(across, Sub(*p[e[2]], s0)) < 0) across = {-across.x, -across.y, -across.z};
-          if (!(Dot(Sub(P, s0), across) > 0)) {
-            inside = false;
-            break;
-          }
-        }
-        if (!inside) continue;
-        best = t;
-        bestFace = f;
+        const double* bx = boxes.At(f).v;
+        // One branch for the four sides: the outcome is hard to predict.
+        if (!((qx >= bx[0]) & (qx <= bx[2]) & (qy >= bx[1]) & (qy <= bx[3]))) continue;
+        if (HitsFace(f, d, &best)) bestFace = f;
       }
     }
   }
   if (bestFace < 0) return 0;
-  if (meshRow) *meshRow = faceMesh[bestFace];
+  if (meshRow) *meshRow = faceMesh.At(bestFace);
   for (int k = 0; k < 3; ++k) point[k] = best * d[k];
   return 1;
+}
+
+bool LinearDuzeRuzurCache::HitsFace(int f, const double d[3], double* best) const {
+  const Vector& n = normals.At(f);
+  const double den = Dot(n, d);
+  if (den == 0) return false;
+  const DRFace& face = faces.At(f);
+  const Vector* p[3] = {&vertices.Items()[face.v[0]], &vertices.Items()[face.v[1]], &vertices.Items()[face.v[2]]};
+  const double t = Dot(n, *p[0]) / den;
+  if (t < 0 || t >= *best) return false;
+  const Vector P{t * d[0], t * d[1], t * d[2]};
+  // Edges a-b, a-c, b-c, each with the vertex opposite it; a point on an
+  // edge is no hit.
+  static const int kEdge[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
+  for (const auto& e : kEdge) {
+    const Vector& s0 = *p[e[0]];
+    Vector across = Cross(Sub(*p[e[1]], s0), n);
+    if (Dot(across, Sub(*p[e[2]], s0)) < 0) across = {-across.x, -across.y, -across.z};
+    if (!(Dot(Sub(P, s0), across) > 0)) return false;
+  }
+  *best = t;
+  return true;
 }
 
 int LinearDuzeRuzurCache::LookupTexture(const double uv[2], double point[3], int32_t* meshRow) const {

@@ -94,6 +94,8 @@ private:
   void AppendFace(const DRFace& face, int mesh);
   void ClipToView();
   int LookupRay(const double d[3], double point[3], int32_t* meshRow) const;
+  // Whether ray d meets face f nearer than *best (lowered to its t).
+  bool HitsFace(int f, const double d[3], double* best) const;
   int LookupTexture(const double uv[2], double point[3], int32_t* meshRow) const;
 };
 
