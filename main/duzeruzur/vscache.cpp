@@ -93,6 +93,7 @@ void LinearDuzeRuzurCache::Build(const Tab<int32_t>& meshRows) {
   }
   if (faces.Count() == 0 || !(u[0] <= u[2]) || !(u[1] <= u[3])) u[0] = u[1] = -1, u[2] = u[3] = 1;
   std::copy(u, u + 4, bounds);
+  if (!textureMode) PrepareHitData();
   root = pool.NewNode(bounds, 0);
   for (int f = 0; f < faces.Count(); ++f) InsertFace(root, f);
 }
@@ -178,24 +179,62 @@ int LinearDuzeRuzurCache::LookupRay(const double d[3], double point[3], int32_t*
   return 1;
 }
 
+namespace {
+
+// Edges a-b, a-c, b-c, each with the vertex opposite it.
+constexpr int kEdge[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
+
+class HitDataTask : public ParallelTask {
+public:
+  explicit HitDataTask(LinearDuzeRuzurCache* c) : cache(c) {}
+  void Run(int first, int count, int) override {
+    for (int f = first; f < first + count; ++f) {
+      const DRFace& face = cache->faces.At(f);
+      const Vector& n = cache->normals.At(f);
+      const Vector* p[3] = {&cache->vertices[face.v[0]], &cache->vertices[face.v[1]], &cache->vertices[face.v[2]]};
+      DRHitData& h = cache->hitData[f];
+      h.npa = Dot(n, *p[0]);
+      for (int k = 0; k < 3; ++k) {
+        const Vector& s0 = *p[kEdge[k][0]];
+        Vector across = Cross(Sub(*p[kEdge[k][1]], s0), n);
+        if (Dot(across, Sub(*p[kEdge[k][2]], s0)) < 0) across = {-across.x, -across.y, -across.z};
+        h.across[k] = across;
+      }
+    }
+  }
+
+private:
+  LinearDuzeRuzurCache* cache;
+};
+
+}  // namespace
+
+void LinearDuzeRuzurCache::PrepareHitData() {
+  const int n = faces.Count();
+  hitData.SetCount(n);
+  HitDataTask task(this);
+  const int threads = PoolThreads();
+  if (threads > 0 && n > 0)
+    ParallelPool::Run(ThePool, &task, 0, n, std::max(1024, n / (4 * threads)));
+  else if (n > 0)
+    task.Run(0, n, 0);
+}
+
 bool LinearDuzeRuzurCache::HitsFace(int f, const double d[3], double* best) const {
   const Vector& n = normals.At(f);
   const double den = Dot(n, d);
   if (den == 0) return false;
-  const DRFace& face = faces.At(f);
-  const Vector* p[3] = {&vertices.Items()[face.v[0]], &vertices.Items()[face.v[1]], &vertices.Items()[face.v[2]]};
-  const double t = Dot(n, *p[0]) / den;
+  const DRHitData& h = hitData.At(f);
+  const double t = h.npa / den;
   if (t < 0 || t >= *best) return false;
   const Vector P{t * d[0], t * d[1], t * d[2]};
-  // Edges a-b, a-c, b-c, each with the vertex opposite it; a point on an
-  // edge is no hit.
-  static const int kEdge[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
-  for (const auto& e : kEdge) {
-    const Vector& s0 = *p[e[0]];
-    Vector across = Cross(Sub(*p[e[1]], s0), n);
-    if (Dot(across, Sub(*p[e[2]], s0)) < 0) across = {-across.x, -across.y, -across.z};
-    if (!(Dot(Sub(P, s0), across) > 0)) return false;
-  }
+  // A point on an edge is no hit.
+  const DRFace& face = faces.At(f);
+  const Vector& pa = vertices.Items()[face.v[0]];
+  const Vector& pb = vertices.Items()[face.v[1]];
+  if (!(Dot(Sub(P, pa), h.across[0]) > 0) || !(Dot(Sub(P, pa), h.across[1]) > 0) ||
+      !(Dot(Sub(P, pb), h.across[2]) > 0))
+    return false;
   *best = t;
   return true;
 }

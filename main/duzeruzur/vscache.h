@@ -43,6 +43,14 @@ struct DRBox {
   double v[4];  // min x, min y, max x, max y
 };
 
+// What the ray test of a face needs besides its normal and vertices,
+// worked out once the faces are final: n . p_a, and for the edges a-b, a-c
+// and b-c the vector (end - start) x n turned towards the opposite vertex.
+struct DRHitData {
+  double npa;
+  Vector across[3];
+};
+
 struct DRFace {
   int32_t flags;  // the mesh face's edge flags, carried along
   int32_t v[3];   // cache vertex numbers
@@ -80,6 +88,7 @@ public:
   BlockTab<Vector> normals;  // unit face normals, (p_b - p_a) x (p_c - p_a)
   BlockTab<DRBox> boxes;     // of the faces' points2D
   BlockTab<int32_t> faceMesh;
+  BlockTab<DRHitData> hitData;  // perspective mode, parallel to faces
   QuadNode* root = nullptr;
   QuadPool pool;
   int needClip = 0;
@@ -93,6 +102,7 @@ private:
   // Appends one face with its normal, box and mesh row.
   void AppendFace(const DRFace& face, int mesh);
   void ClipToView();
+  void PrepareHitData();
   int LookupRay(const double d[3], double point[3], int32_t* meshRow) const;
   // Whether ray d meets face f nearer than *best (lowered to its t).
   bool HitsFace(int f, const double d[3], double* best) const;
