@@ -162,7 +162,11 @@ int LinearDuzeRuzurCache::LookupRay(const double d[3], double point[3], int32_t*
   int bestFace = -1;
   // Face numbers in the tree are below the face count, so the lists are
   // read without their index checks.
-  for (const QuadNode* node = root; node; node = node->child[QuadChildAt(node, qx, qy)]) {
+  for (const QuadNode *node = root, *next; node; node = next) {
+    // The walk is a chain of dependent loads: fetch the next node while
+    // this one's faces are tested.
+    next = node->child[QuadChildAt(node, qx, qy)];
+    __builtin_prefetch(next);
     for (const QuadBucket* b = node->head; b; b = b->next) {
       for (int s = 0; s < kQuadBucketSize && b->entry[s] >= 0; ++s) {
         const int f = b->entry[s];
