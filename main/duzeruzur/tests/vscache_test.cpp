@@ -86,6 +86,15 @@ TEST_F(CacheTest, MissesAndEmptyCaches) {
   const Vector misses[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 1}, {0.9, 0, -0.1}};
   for (const Vector& d : misses) EXPECT_EQ(Hit(c, d, p, &row), 0) << d.x << " " << d.y << " " << d.z;
 
+  // A face naming vertices the mesh lacks is left out; the others stay.
+  const int broken = MeshWith({{-0.5, -0.5, -1.5}, {0.5, -0.5, -1.5}, {0.5, 0.5, -1.5}},
+                              {{7, {0, 1, 7}}, {7, {0, -2, 2}}, {7, {0, 1, 2}}});
+  LinearDuzeRuzurCache partial(&scene, 0, kIdentity, kFov, 1);
+  partial.Build(Rows({broken}));
+  EXPECT_EQ(partial.FaceCount(), 1);
+  EXPECT_EQ(Hit(partial, {0.1, -0.05, -1}, p, &row), 1);
+  EXPECT_EQ(row, broken);
+
   LinearDuzeRuzurCache none(&scene, 0, kIdentity, kFov, 1);
   none.Build(Rows({hidden, empty}));
   EXPECT_EQ(none.FaceCount(), 0);

@@ -104,6 +104,7 @@ TEST_F(ContourTest, BordersFlagsAndWeldedSeams) {
       {"one triangle", {{0, 0, -5}, {1, 0, -5}, {0, 1, -5}}, {{7, {0, 1, 2}}}, 3},
       {"unflagged edges ignored", {{0, 0, -5}, {1, 0, -5}, {0, 1, -5}}, {{1, {0, 1, 2}}}, 1},
       {"no flags", {{0, 0, -5}, {1, 0, -5}, {0, 1, -5}}, {{0, {0, 1, 2}}}, 0},
+      {"face naming a missing vertex", {{0, 0, -5}, {1, 0, -5}, {0, 1, -5}}, {{7, {0, 1, 2}}, {7, {0, 9, 2}}}, 3},
       // Two triangles facing the camera, sharing an edge through separate
       // vertex rows at the same positions: the shared edge is one edge
       // with two faces, not a contour.
