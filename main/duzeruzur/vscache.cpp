@@ -59,6 +59,12 @@ void GrowTo(Tab<T>* t, int n) {
 
 }  // namespace
 
+Vector DRFaceNormal(const Vector& pa, const Vector& pb, const Vector& pc) {
+  const Vector n = Cross(Sub(pb, pa), Sub(pc, pa));
+  const double len = std::sqrt(Dot(n, n));
+  return len != 0 ? Vector{n.x / len, n.y / len, n.z / len} : n;
+}
+
 LinearDuzeRuzurCache::LinearDuzeRuzurCache(QilI* s, int fr, const Transform& p, double fov, double asp)
     : scene(s), frame(fr), pose(p), fieldOfView(fov), aspect(asp), textureMode(fov <= 0) {
   XformInvert(&inversePose, &pose);
@@ -118,22 +124,19 @@ void LinearDuzeRuzurCache::AddMesh(int m) {
     const DRFace f{mf.flags, {base + mf.v[0], base + mf.v[1], base + mf.v[2]}};
     const Vector &pa = vertices[f.v[0]], &pb = vertices[f.v[1]], &pc = vertices[f.v[2]];
     if (pa.z >= 0 || pb.z >= 0 || pc.z >= 0) ++needClip;
+    const Vector n = DRFaceNormal(pa, pb, pc);
     if (!mesh.backFace) {
-      const double s = Dot(Cross(Sub(pb, pa), Sub(pc, pa)), pa);
+      const double s = Dot(n, pa);
       if ((mesh.invertNormal ? -s : s) > 0) continue;
     }
-    AppendFace(f, m);
+    AppendFace(f, n, m);
     const double* bx = boxes[boxes.Count() - 1].v;
     if (bx[0] < viewBounds[0] || bx[2] > viewBounds[2] || bx[1] < viewBounds[1] || bx[3] > viewBounds[3])
       ++needClip;
   }
 }
 
-void LinearDuzeRuzurCache::AppendFace(const DRFace& f, int mesh) {
-  const Vector &pa = vertices[f.v[0]], &pb = vertices[f.v[1]], &pc = vertices[f.v[2]];
-  Vector n = Cross(Sub(pb, pa), Sub(pc, pa));
-  const double len = std::sqrt(Dot(n, n));
-  if (len != 0) n = {n.x / len, n.y / len, n.z / len};
+void LinearDuzeRuzurCache::AppendFace(const DRFace& f, const Vector& n, int mesh) {
   DRBox box{{1e30, 1e30, -1e30, -1e30}};
   for (int k = 0; k < 3; ++k) {
     const Point& q = points2D[f.v[k]];

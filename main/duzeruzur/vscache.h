@@ -99,8 +99,8 @@ public:
 
 private:
   void AddMesh(int mesh);
-  // Appends one face with its normal, box and mesh row.
-  void AppendFace(const DRFace& face, int mesh);
+  // Appends one face with its unit normal, its box and mesh row.
+  void AppendFace(const DRFace& face, const Vector& normal, int mesh);
   void ClipToView();
   void PrepareHitData();
   int LookupRay(const double d[3], double point[3], int32_t* meshRow) const;
@@ -138,6 +138,9 @@ struct ClipOutput {
   BlockTab<DRFace> faces;
   BlockTab<int32_t> faceMesh;
 };
+
+// (p_b - p_a) x (p_c - p_a), divided by its length when that is not 0.
+Vector DRFaceNormal(const Vector& pa, const Vector& pb, const Vector& pc);
 
 // Clips triangle r (of mesh row `mesh`) against side plane k and the planes
 // after it, appending what is left to the output's new faces.

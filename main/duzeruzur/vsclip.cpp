@@ -152,7 +152,7 @@ void LinearDuzeRuzurCache::ClipToView() {
       DRFace r = o.faces[i];
       for (int& q : r.v)
         if (q < 0) q = base + ~q;
-      AppendFace(r, o.faceMesh[i]);
+      AppendFace(r, DRFaceNormal(vertices[r.v[0]], vertices[r.v[1]], vertices[r.v[2]]), o.faceMesh[i]);
     }
   }
   delete[] outputs;
