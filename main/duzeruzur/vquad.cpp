@@ -64,23 +64,6 @@ void QuadPool::Free() {
   released = nullptr;
 }
 
-int QuadRoute(const double n[4], const double b[4]) {
-  const double mx = 0.5 * (n[0] + n[2]), my = 0.5 * (n[1] + n[3]);
-  // The share of the node's width (height) that the box covers. A node
-  // that has shrunk to nothing gives NaN, and the entry stays.
-  const double ox = (std::min(n[2], b[2]) - std::max(n[0], b[0])) / (n[2] - n[0]);
-  const double oy = (std::min(n[3], b[3]) - std::max(n[1], b[1])) / (n[3] - n[1]);
-  if (b[2] < mx || b[0] > mx) {
-    const int lo = b[2] < mx ? 0 : 1;  // the left or right column
-    if (b[3] < my) return 1 << lo;
-    if (b[1] > my) return 1 << (lo + 2);
-    return oy < 0.5 ? (1 << lo) | (1 << (lo + 2)) : 0;
-  }
-  if (b[3] < my) return ox < 0.5 ? 1 | 2 : 0;
-  if (b[1] > my) return ox < 0.5 ? 4 | 8 : 0;
-  return 0;
-}
-
 void QuadKeepAtNode(QuadPool* pool, QuadNode* node, int entry) {
   if (QuadBucket* b = node->head) {
     for (int s = 0; s < kQuadBucketSize; ++s) {

@@ -12,6 +12,7 @@
 // shrinking.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/assert.h"
@@ -66,7 +67,23 @@ private:
 // crosses a midline goes into both children on that side when it covers
 // less than half of the node across the line, and stays otherwise; one that
 // crosses both midlines stays. Comparisons with the midlines are strict.
-int QuadRoute(const double node[4], const double b[4]);
+inline int QuadRoute(const double n[4], const double b[4]) {
+  const double mx = 0.5 * (n[0] + n[2]), my = 0.5 * (n[1] + n[3]);
+  // The share of the node's height (width) that the box covers, worked out
+  // only where it decides. A node that has shrunk to nothing gives NaN, and
+  // the entry stays.
+  if (b[2] < mx || b[0] > mx) {
+    const int col = b[2] < mx ? 0 : 1;  // the left or right column
+    if (b[3] < my) return 1 << col;
+    if (b[1] > my) return 1 << (col + 2);
+    const double oy = (std::min(n[3], b[3]) - std::max(n[1], b[1])) / (n[3] - n[1]);
+    return oy < 0.5 ? (1 << col) | (1 << (col + 2)) : 0;
+  }
+  if (!(b[3] < my) && !(b[1] > my)) return 0;
+  const double ox = (std::min(n[2], b[2]) - std::max(n[0], b[0])) / (n[2] - n[0]);
+  if (!(ox < 0.5)) return 0;
+  return b[3] < my ? 1 | 2 : 4 | 8;
+}
 
 // The child whose quadrant holds (x, y): (x >= centre x) + 2 (y >= centre y).
 inline int QuadChildAt(const QuadNode* node, double x, double y) {
