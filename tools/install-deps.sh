@@ -21,6 +21,8 @@ PACKAGES=(
   libopen3d-dev
   # oracle and benchmark peer of the GeoH additive deformation (software skinning)
   libopenscenegraph-dev
+  # benchmark peer of the re-projection mesh caches' ray lookups
+  libembree-dev
   # benchmark peers: python3's json module (JSON reading), OpenMP (the
   # thread pool; libgomp comes with g++)
   python3

@@ -1,0 +1,150 @@
+// The mesh caches of a re-projection frame: for one camera at one frame,
+// which mesh surface point a viewing ray meets first, or, in texture mode,
+// which surface point carries a texture coordinate.
+//
+// Camera coordinates: the camera sits at the origin looking down -z, x to
+// the right, y up; a point in front of it has z < 0. A pose maps camera to
+// world coordinates (core/transform.h).
+//
+// A cache is built once (Build, on any thread; see duzeruzur/vsmesh.h for
+// how the meshes are read), then Lookup may run on any number of threads at
+// once; a new frame means a new cache. Faces are cut to the camera's view
+// while the cache is built (vsclip.cpp), so a face that reaches behind a
+// perspective camera leaves only its part in view.
+#pragma once
+
+#include <cstdint>
+
+#include "core/blocktab.h"
+#include "core/tab.h"
+#include "core/transform.h"
+#include "duzeruzur/vquad.h"
+#include "scene/datatypes.h"
+
+class QilI;
+class LinearDuzeRuzurCache;
+struct ClipOutput;
+
+class DuzeRuzurCache {
+public:
+  virtual ~DuzeRuzurCache() = default;
+  // Fills the cache from the mesh rows, in list order. Once, before Lookup.
+  virtual void Build(const Tab<int32_t>& meshRows) = 0;
+  // 1 with the hit point (camera coordinates) and its mesh row, 0 for none.
+  // Perspective and 360-degree caches: query is a viewing direction and
+  // meshRow becomes -1 first; texture mode: query holds (u, v) and meshRow
+  // is left alone without a hit. meshRow may be null.
+  virtual int Lookup(const double query[3], double point[3], int32_t* meshRow) const = 0;
+  // 1 when the caller must render on its own thread only.
+  virtual int RenderSerially() { return 0; }
+};
+
+struct DRBox {
+  double v[4];  // min x, min y, max x, max y
+};
+
+// What the ray test of a face needs besides its normal and vertices,
+// worked out once the faces are final: n . p_a, and for the edges a-b, a-c
+// and b-c the vector (end - start) x n turned towards the opposite vertex.
+struct DRHitData {
+  double npa;
+  Vector across[3];
+};
+
+struct DRFace {
+  int32_t flags;  // the mesh face's edge flags, carried along
+  int32_t v[3];   // cache vertex numbers
+};
+
+class LinearDuzeRuzurCache : public DuzeRuzurCache {
+public:
+  // fieldOfView (radians, horizontal) <= 0 selects texture mode; aspect is
+  // width / height.
+  LinearDuzeRuzurCache(QilI* scene, int frame, const Transform& pose, double fieldOfView, double aspect);
+  ~LinearDuzeRuzurCache() override;
+  LinearDuzeRuzurCache(const LinearDuzeRuzurCache&) = delete;
+  LinearDuzeRuzurCache& operator=(const LinearDuzeRuzurCache&) = delete;
+
+  void Build(const Tab<int32_t>& meshRows) override;
+  int Lookup(const double query[3], double point[3], int32_t* meshRow) const override;
+
+  // Adds face f to the quadtree at or below node.
+  void InsertFace(QuadNode* node, int f);
+  // Decides face f for the clipping pass: pieces into `out`, and its drop
+  // flag set when it must go. Reads the cache only.
+  void ClipFace(int f, ClipOutput* out);
+  int FaceCount() const { return faces.Count(); }
+
+  QilI* scene;
+  int frame;
+  Transform pose;
+  Transform inversePose;  // world to camera; a singular pose gives zeros
+  double fieldOfView;
+  double aspect;
+  int textureMode;
+  Tab<Vector> vertices;  // camera coordinates
+  Tab<Point> points2D;   // (x / z, y / z), (0, 0) at z = 0; texture mode: (u, v)
+  BlockTab<DRFace> faces;
+  BlockTab<Vector> normals;  // unit face normals, (p_b - p_a) x (p_c - p_a)
+  BlockTab<DRBox> boxes;     // of the faces' points2D
+  BlockTab<int32_t> faceMesh;
+  BlockTab<DRHitData> hitData;  // perspective mode, parallel to faces
+  QuadNode* root = nullptr;
+  QuadPool pool;
+  int needClip = 0;
+  uint8_t* dropFlags = nullptr;  // during the clipping pass only
+  double bounds[4] = {1e30, 1e30, -1e30, -1e30};
+  double viewBounds[4] = {1e30, 1e30, -1e30, -1e30};
+  Vector sidePlanes[4] = {};  // perspective mode: inside when n . p > 0
+
+private:
+  void AddMesh(int mesh);
+  // Appends one face with its unit normal, its box and mesh row.
+  void AppendFace(const DRFace& face, const Vector& normal, int mesh);
+  void ClipToView();
+  void PrepareHitData();
+  int LookupRay(const double d[3], double point[3], int32_t* meshRow) const;
+  // Whether ray d meets face f nearer than *best (lowered to its t).
+  bool HitsFace(int f, const double d[3], double* best) const;
+  int LookupTexture(const double uv[2], double point[3], int32_t* meshRow) const;
+};
+
+// A 360-degree (equirectangular) camera: six perspective caches of 91
+// degrees, one per cube face, neighbours overlapping by a degree.
+class VRDuzeRuzurCache : public DuzeRuzurCache {
+public:
+  VRDuzeRuzurCache(QilI* scene, int frame, const Transform& pose);
+  ~VRDuzeRuzurCache() override;
+  VRDuzeRuzurCache(const VRDuzeRuzurCache&) = delete;
+  VRDuzeRuzurCache& operator=(const VRDuzeRuzurCache&) = delete;
+
+  void Build(const Tab<int32_t>& meshRows) override;
+  // Asks only the face whose view axis lies nearest the direction (the
+  // lower face number on a tie).
+  int Lookup(const double query[3], double point[3], int32_t* meshRow) const override;
+
+  QilI* scene;
+  Transform rotations[6];   // R_k: face k's camera in the 360-degree camera
+  Transform transposes[6];
+  LinearDuzeRuzurCache* faceCaches[6] = {};
+};
+
+// The pieces one thread made. A negative vertex number ~j in a new face
+// names new vertex j of the same output.
+struct ClipOutput {
+  LinearDuzeRuzurCache* cache = nullptr;
+  BlockTab<Vector> vertices;
+  BlockTab<Point> points2D;
+  BlockTab<DRFace> faces;
+  BlockTab<int32_t> faceMesh;
+};
+
+// (p_b - p_a) x (p_c - p_a), divided by its length when that is not 0.
+Vector DRFaceNormal(const Vector& pa, const Vector& pb, const Vector& pc);
+
+// Clips triangle r (of mesh row `mesh`) against side plane k and the planes
+// after it, appending what is left to the output's new faces.
+void ClipTriangle(ClipOutput* out, const DRFace& r, int mesh, int k);
+
+// The face of a 360-degree cache that Lookup asks for direction d.
+int VRCacheFaceFor(const VRDuzeRuzurCache& cache, const double d[3]);
