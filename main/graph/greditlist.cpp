@@ -1,0 +1,287 @@
+// A graph editor's node list: highlights, names and swatches of the rows,
+// the overview scroll bar with its thumb, the number zone, and the row
+// under a list y.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "graph/chanroot.h"
+#include "graph/gredit.h"
+#include "prefs/wfprefs.h"
+#include "scene/qili.h"
+
+namespace {
+
+constexpr int kColourHighlight = 189, kColourName = 188, kColourSelName = 187, kColourUnderline = 305;
+constexpr int kColourScrollBkg = 367, kColourScrollSel = 363, kColourScrollExposed = 364;
+constexpr int kColourThumb = 306, kColourThumbHilite = 307;
+constexpr int kPrefRoundScroll = 455;
+
+void Colour(int n) {
+  const int rgb = PrefColor(n);
+  glColor4f((rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f, 1);
+}
+
+void Fill(double x0, double y0, double x1, double y1) {
+  const float v[8] = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y0),
+                      static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x0), static_cast<float>(y1)};
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, v);
+  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void Line(double x0, double y0, double x1, double y1) {
+  const float v[4] = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)};
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, v);
+  glDrawArrays(GL_LINES, 0, 2);
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void EndText() {
+  glMatrixMode(GL_TEXTURE);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopClientAttrib();
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_BLEND);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+}  // namespace
+
+bool ScrollThumb(int top, int bottom, int totalLines, int yOffset, double* upper, double* lower) {
+  const int visible = (top - bottom) / kGreditLineHeight;
+  if (totalLines <= 0 || visible >= totalLines) return false;
+  const double H = (top - 1.0) - (bottom + 1.0);
+  const int firstLine = yOffset / -kGreditLineHeight;
+  *upper = (top - 1.0) - H * firstLine / totalLines;
+  *lower = (top - 1.0) - H * (visible + firstLine) / totalLines - 1;
+  return true;
+}
+
+void NumberZoneText(double value, Str* out) { out->Printf("%.6lg", std::fabs(value) < 1e-6 ? 0.0 : value); }
+
+namespace {
+
+// The walk every list pass shares: each visited row with its node, its
+// value (-1 for the node's own row) and the cursor at the row.
+struct ListWalk {
+  Gredit* e;
+  std::function<void(ChannelNode*, int value, int x, int y)> row;
+  void Walk(ChannelNode* node) {
+    row(node, -1, e->cursorX, e->cursorY);
+    e->cursorY += kGreditLineHeight;
+    if (!node->IsExposed(e->view)) return;
+    e->cursorX += 10;
+    for (int v = 0; v < node->NChannel(); ++v) {
+      if (!e->ValueListed(node, v)) continue;
+      row(node, v, e->cursorX, e->cursorY);
+      e->cursorY += kGreditLineHeight;
+    }
+    for (int i = 0; i < node->NChild(); ++i)
+      if (ChannelNode* child = node->Child(i)) Walk(child);
+    e->cursorX -= 10;
+  }
+};
+
+}  // namespace
+
+void Gredit::DrawList(ChannelNode* root) {
+  const int s = 16 << displayShift;
+  // The list mapped in pixels, y downwards from its top edge.
+  MapArea(list, list.left, list.top - list.bottom, list.right, 0);
+  auto walk = [&](std::function<void(ChannelNode*, int, int, int)> f) {
+    cursorX = list.left + xOffset;
+    cursorY = yOffset;
+    ListWalk{this, f}.Walk(root);
+  };
+  // 1. Highlights of the selected nodes.
+  Colour(kColourHighlight);
+  walk([&](ChannelNode* n, int v, int, int y) {
+    if (v < 0 && n->IsSelected()) Fill(list.left, y, list.right, y + kGreditLineHeight);
+  });
+  // 2. Names.
+  if (font && font->texture) {
+    OGLFont::BeginText(font);
+    walk([&](ChannelNode* n, int v, int x, int y) {
+      Str text;
+      int tx = x + s;
+      if (v < 0) {
+        const bool selected = n->IsSelected();
+        Str prefix, name;
+        n->Prefix(&prefix);
+        n->GetName(&name);
+        if (selected) text.AppendChar(15);
+        text.AppendStr(prefix);
+        text.AppendStr(name);
+        if (n->TestF(kChanVisible)) tx += s;
+        if (n->TestF(kChanSwatch)) tx += 16;
+        if (n->TestF(kChanLock)) tx += s;
+        if (n->TestF(kChanEnable)) tx += s;
+        if (graff ? n->TestF(kChanMasterDraw) : n->TestF(kChanMasterInclude)) tx += s;
+        Colour(selected ? kColourSelName : kColourName);
+      } else {
+        if (graff) n->ChannelName(v, &text);
+        else n->TrackName(v, &text);
+        if (graff) tx += 16 + (n->CanChannelZoom(v) ? 2 * s : 0);
+        Colour(kColourName);
+      }
+      OGLFont::DrawText(font, text.Text(), tx, y + font->ascent + 2);
+    });
+    EndText();
+  }
+  // 3. Swatches.
+  walk([&](ChannelNode* n, int v, int x, int y) {
+    int colour;
+    double left;
+    if (v < 0) {
+      if (!n->TestF(kChanSwatch)) return;
+      colour = n->GetColor();
+      left = x + s + s / 2 - 4 + (n->TestF(kChanVisible) ? s : 0);
+    } else {
+      if (!graff) return;
+      colour = n->ChannelColor(v);
+      left = x + s + s / 2 - 4 + (n->CanChannelZoom(v) ? 2 * s : 0);
+    }
+    glColor4f((colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, ((colour >> 16) & 0xFF) / 255.0f, 1);
+    const double mid = y + (9 >> displayShift);
+    Fill(left, mid - 4, left + 8, mid + 4);
+  });
+  glPopMatrix();
+  glDisable(GL_SCISSOR_TEST);
+
+  // The scroll bar, y upwards.
+  const RECT& bar = listScroll;
+  MapArea(bar, bar.left, bar.bottom, bar.right, bar.top);
+  Colour(kColourScrollBkg);
+  Fill(bar.left, bar.bottom, bar.right, bar.top);
+  const int total = std::max(1, root->endRow);
+  const double H = (bar.top - 1.0) - (bar.bottom + 1.0);
+  auto band = [&](int from, int to) {
+    Fill(bar.left + 4, (bar.top - 1) - H * to / total - 1, bar.right - 3, (bar.top - 1) - H * from / total);
+  };
+  std::function<void(ChannelNode*)> overview = [&](ChannelNode* n) {
+    if (n->IsSelected()) {
+      Colour(kColourScrollSel);
+      band(n->firstRow, n->firstRow + 1);
+    }
+    if (!n->IsExposed(view)) return;
+    int own = 0;
+    for (int v = 0; v < n->NChannel(); ++v) own += ValueListed(n, v) ? 1 : 0;
+    if (own) {
+      Colour(kColourScrollExposed);
+      band(n->firstRow + 1, n->firstRow + 1 + own);
+    }
+    for (int i = 0; i < n->NChild(); ++i)
+      if (ChannelNode* child = n->Child(i)) overview(child);
+  };
+  overview(root);
+  double upper, lower;
+  if (ScrollThumb(bar.top, bar.bottom, root->endRow, yOffset, &upper, &lower)) {
+    const int x0 = bar.left + 1, x1 = bar.right - 1;
+    thumb = RECT{x0, static_cast<int>(std::lround(lower)), x1, static_cast<int>(std::lround(upper))};
+    Colour(overThumb ? kColourThumbHilite : kColourThumb);
+    const double w = x1 - x0;
+    const int round = TheWFPrefs ? TheWFPrefs->GetInt(kPrefRoundScroll) : 1;
+    if (!round) {
+      Fill(x0, lower, x1, upper);
+    } else {
+      double a = lower + w / 2, b = upper - w / 2;
+      if (upper - lower > w) Fill(x0, a, x1, b);
+      else a = b = (lower + upper) / 2;
+      glPointSize(static_cast<float>(std::min(maxPointSize, w * lineWidth)));
+      glEnable(GL_POINT_SMOOTH);
+      const float cx = static_cast<float>((x0 + x1) / 2.0 + (lineWidth > 1 ? 0.5 : 0));
+      const float caps[4] = {cx, static_cast<float>(a), cx, static_cast<float>(b)};
+      glEnableClientState(GL_VERTEX_ARRAY);
+      glVertexPointer(2, GL_FLOAT, 0, caps);
+      glDrawArrays(GL_POINTS, 0, 2);
+      glDisableClientState(GL_VERTEX_ARRAY);
+      glDisable(GL_POINT_SMOOTH);
+      glPointSize(lineWidth);
+    }
+  } else {
+    thumb = RECT{0, 0, -1, -1};
+  }
+  glPopMatrix();
+  glDisable(GL_SCISSOR_TEST);
+}
+
+void Gredit::DrawNumberZone(ChannelNode* root) {
+  const RECT& z = numberZone;
+  const double width = z.right - z.left;
+  MapArea(z, 0, z.top - z.bottom, width, 0);
+  underlines.clear();
+  const int current = db->currentFrame;
+  if (font && font->texture) {
+    OGLFont::BeginText(font);
+    Colour(kColourHighlight);
+    cursorX = 0;
+    cursorY = yOffset;
+    ListWalk{this, [&](ChannelNode* n, int v, int, int y) {
+               if (v < 0) return;
+               double pushed = 0;
+               Tab<ChannelData*> curves;
+               const int count = n->Fetch(current - 1, current + 1, &curves);
+               for (int c = 0; c < count; ++c) {
+                 const ChannelData& d = *curves[c];
+                 const int k = current - d.firstFrame;
+                 if (d.value != v || k < 0 || k >= d.status.Count() || !d.status[k]) continue;
+                 Str text;
+                 NumberZoneText(d.values[k], &text);
+                 double box[4];
+                 OGLFont::MeasureText(font, text.Text(), box);
+                 const double base = y + font->ascent + 2;
+                 OGLFont::DrawText(font, ":", 0, base);
+                 OGLFont::DrawText(font, text.Text(), width - 6 - box[2], base);
+                 if (d.status[k] == 2) pushed = box[2] - box[0];
+               }
+               FreeChannelData(&curves);
+               underlines.push_back(pushed);
+             }}
+        .Walk(root);
+    EndText();
+  }
+  Colour(kColourUnderline);
+  size_t next = 0;
+  cursorX = 0;
+  cursorY = yOffset;
+  ListWalk{this, [&](ChannelNode*, int v, int, int y) {
+             if (v < 0 || next >= underlines.size()) return;
+             const double w = underlines[next++];
+             const double base = y + (font ? font->ascent : 12) + 2 + 2;
+             if (w > 0) Line(width - 7, base, width - 7 - w, base);
+           }}
+      .Walk(root);
+  glPopMatrix();
+  glDisable(GL_SCISSOR_TEST);
+}
+
+ChannelNode* Gredit::HitNodeInt(ChannelNode* node, int y, int* value) {
+  if (y >= cursorY && y < cursorY + kGreditLineHeight) {
+    *value = -1;
+    return node;
+  }
+  cursorY += kGreditLineHeight;
+  if (!node->IsExposed(view)) return nullptr;
+  cursorX += 10;
+  for (int v = 0; v < node->NChannel(); ++v) {
+    if (!ValueListed(node, v)) continue;
+    if (y >= cursorY && y < cursorY + kGreditLineHeight) {
+      *value = v;
+      return node;
+    }
+    cursorY += kGreditLineHeight;
+  }
+  for (int i = 0; i < node->NChild(); ++i) {
+    ChannelNode* child = node->Child(i);
+    if (!child) continue;
+    if (ChannelNode* hit = HitNodeInt(child, y, value)) return hit;
+  }
+  cursorX -= 10;
+  return nullptr;
+}
