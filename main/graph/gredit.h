@@ -60,6 +60,13 @@ struct GrHitRecord {
   int frame;  // of the segment's start
 };
 
+// One drawn channel's values over a frame range (CollectRanges).
+struct ChannelRangeRecord {
+  double low, high;  // 1e30 and -1e30 without any value
+  ChannelNode* node;
+  int value, rangeIndex, offsetIndex;
+};
+
 // A zoom and offset that make a band of heights fill the canvas (ZoomIn).
 struct DeferredZoom {
   double zoom, offset;
@@ -133,6 +140,16 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   double PanOffset(int k) const;  // 0 past the array
   void ResetChannelZooms();
   ChannelMapping MappingOf(ChannelNode* node, int value);
+  // The value ranges of the drawn channels of the visited subtree over
+  // first .. last (rangeFilter -1: every range index).
+  void CollectRanges(ChannelNode* node, int first, int last, std::vector<ChannelRangeRecord>* out, int rangeFilter);
+  // Fits the zooms and pan offsets to the data: perChannel centres each
+  // offset index's data in the band, otherwise each range index's data fills
+  // it; flags bit 4 takes every range index, else only the one of (node,
+  // value); allFrames every frame, else the visible ones.
+  void AutoZoom(ChannelNode* tree, int perChannel, ChannelNode* node, int value, int flags, int allFrames);
+  // The zoom (drag mode 4) or pan (drag mode 5) drag of a channel at list y.
+  void PanZoom(int y, int allFrames);
   void MapArea(const RECT& area, double x0, double y0, double x1, double y1);
   LRESULT Wheel(WPARAM wParam, LPARAM lParam);
   void GetTimeRange(int* first, int* last, int merged);
@@ -201,6 +218,8 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   RECT timeWidget{}, timeToggle{}, toolboxButton{}, stripArea[3]{};
   int dragMode = 0;
   int dragNode = -1, dragValue = -1, dragIndex = -1;
+  int dragStartY = 0;
+  double dragStartValue = 0;
   POINT popupPoint{0, 0};
   HMENU popups[4] = {};
   // The list walkers' drawing cursor.

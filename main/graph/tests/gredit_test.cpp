@@ -508,6 +508,85 @@ TEST_F(GreditWindowTest, ZoomInOntoTheMiddleHalfDoublesTheZoomAndAnEmptyBandDoes
   }
 }
 
+TEST_F(GreditWindowTest, AutoZoomFitsTheData) {
+  Gredit* e = Open(0);
+  TestNode node(e, "n", 2);
+  // Channel 0 over [0, 1], channel 1 over [10, 12], both of range index 1
+  // (-1 .. 1, W = 2), each its own offset index.
+  node.sample = [](int v, int f) { return v == 0 ? f % 2 : 10 + 2 * (f % 2); };
+  auto middle = [&](int v, double lo, double hi) {
+    const ChannelMapping m = e->MappingOf(&node, v);
+    return (m.Height(lo) + m.Height(hi)) / 2;
+  };
+  e->chanScale[1] = 5;
+  e->AutoZoom(&node, 1, &node, 0, 0, 1);
+  EXPECT_DOUBLE_EQ(e->chanScale[1], 1.0) << "W over the largest span, 2";
+  EXPECT_NEAR(middle(0, 0, 1), 0.5, 1e-12) << "each channel centred in the band";
+  EXPECT_NEAR(middle(1, 10, 12), 0.5, 1e-12);
+  e->AutoZoom(&node, 0, &node, 0, 0, 1);
+  EXPECT_DOUBLE_EQ(e->chanScale[1], 2.0 / 12) << "the union 0 .. 12 fills the band";
+  EXPECT_NEAR(e->MappingOf(&node, 1).Height(12), 1.0, 1e-12);
+  EXPECT_NEAR(e->MappingOf(&node, 0).Height(12), 1.0, 1e-12) << "one shared offset";
+  // A flat channel at 0 takes the nominal band; without data nothing moves.
+  node.sample = [](int, int) { return 0.0; };
+  e->AutoZoom(&node, 1, &node, 0, 0, 1);
+  EXPECT_DOUBLE_EQ(e->chanScale[1], 1.0);
+  node.values = 0;
+  e->chanScale[1] = 3;
+  e->AutoZoom(&node, 1, &node, 0, 0, 1);
+  EXPECT_DOUBLE_EQ(e->chanScale[1], 3.0);
+}
+
+TEST_F(GreditWindowTest, APanWithSnapLandsZeroOnTheNearestGridLine) {
+  scene.CreateTracker(cam.row);  // the tracker group has curves
+  Gredit* e = Open(0);
+  ChannelRoot* root = e->GetRoot();
+  ChannelNode* group = root->Child(4);
+  ASSERT_NE(group, nullptr);
+  const int number = group->number, k = group->GetChannelOffsetIndex(0);
+  delete root;
+  const double H = e->canvas.top - e->canvas.bottom;
+  int n, m;
+  ValueGridDivisions(H, &n, &m);
+  e->dragMode = 5;
+  e->dragNode = number;
+  e->dragValue = 0;
+  e->dragStartY = 100;
+  e->dragStartValue = 0;
+  for (int snap : {1, 0}) {
+    e->snapGrid = snap;
+    e->PanZoom(100 + 3, 0);  // 3 pixels: zero moves off its line and back
+    root = e->GetRoot();
+    const double z = e->MappingOf(e->FindId(root, number), 0).Height(0) * n;
+    EXPECT_EQ(std::fabs(z - std::nearbyint(z)) < 1e-9, snap == 1) << z;
+    delete root;
+  }
+  EXPECT_NEAR(e->PanOffset(k), -3 / H, 1e-12) << "without snap the drag moves it";
+  e->dragNode = 999;
+  e->PanZoom(0, 0);  // a node that vanished: nothing
+  EXPECT_NEAR(e->PanOffset(k), -3 / H, 1e-12);
+}
+
+TEST_F(GreditWindowTest, TheWheelStepsTheFrameOrScrollsAtTheShotsEnd) {
+  Gredit* e = Open(0);
+  e->pixPerFrame = 10;
+  e->timeOffset = 0;
+  const LPARAM overCanvas = MAKELPARAM(e->canvas.left + 50, 100);
+  scene.currentFrame = 10;
+  EXPECT_EQ(SendMessage(e->hwnd, 3840, MAKEWPARAM(0, 240), overCanvas), 1);
+  EXPECT_EQ(scene.currentFrame, 12);
+  EXPECT_EQ(e->timeOffset, 20) << "the current-time bar keeps its pixel";
+  scene.currentFrame = 99;
+  e->timeOffset = 500;
+  SendMessage(e->hwnd, 3840, MAKEWPARAM(0, 120), overCanvas);
+  EXPECT_EQ(scene.currentFrame, 99) << "the last frame";
+  EXPECT_EQ(e->timeOffset, 510) << "the axis scrolls by a frame instead";
+  // Over the node list the wheel scrolls the list, never below its top.
+  e->yOffset = 0;
+  SendMessage(e->hwnd, 3840, MAKEWPARAM(0, 120), MAKELPARAM(20, 100));
+  EXPECT_EQ(e->yOffset, 0);
+}
+
 class GreditPaintTest : public GreditWindowTest {
  protected:
   int At(int x, int yUp) {
