@@ -24,6 +24,7 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -565,6 +566,40 @@ TEST_F(GreditWindowTest, APanWithSnapLandsZeroOnTheNearestGridLine) {
   e->dragNode = 999;
   e->PanZoom(0, 0);  // a node that vanished: nothing
   EXPECT_NEAR(e->PanOffset(k), -3 / H, 1e-12);
+}
+
+TEST_F(GreditWindowTest, EachShotKeepsItsOwnTimeAxisAndAStereoPairShares) {
+  scene.NewCamera();
+  scene.SetInt(50, A_SHOT, 1, ShotF::FrameCount);
+  scene.SetInt(0, A_SHOT, 1, ShotF::Start);
+  scene.SetInt(49, A_SHOT, 1, ShotF::Stop);
+  for (int64_t s : {0, 1}) {
+    const int64_t uid = 100 * (s + 1);
+    scene.Set(DT_LONG, &uid, 8, A_SHOT, static_cast<int>(s), ShotF::UniqueId);
+  }
+  scene.activeShot = 0;
+  Gredit* e = Open(0);
+  e->actShotRuid = 100;
+  e->pixPerFrame = 7;
+  e->timeOffset = 14;
+  scene.activeShot = 1;
+  e->Layout(e->hwnd);
+  EXPECT_EQ(e->actShotRuid, 200);
+  EXPECT_DOUBLE_EQ(e->pixPerFrame, e->CanvasWidth() / 50) << "a shot seen first is fitted";
+  e->pixPerFrame = 3;
+  e->timeOffset = 30;
+  scene.activeShot = 0;
+  e->Layout(e->hwnd);
+  EXPECT_DOUBLE_EQ(e->pixPerFrame, 7);
+  EXPECT_DOUBLE_EQ(e->timeOffset, 14) << "the shot's last axis comes back";
+  scene.SetInt(99, A_SHOT, 1, ShotF::Stop);  // a pair films the same frames
+  scene.SetInt(1, A_SHOT, 0, ShotF::StereoType);
+  scene.SetInt(2, A_SHOT, 1, ShotF::StereoType);
+  ASSERT_EQ(scene.GetStereoPartner(1), 0);
+  scene.activeShot = 1;
+  e->Layout(e->hwnd);
+  EXPECT_EQ(e->actShotRuid, 200);
+  EXPECT_DOUBLE_EQ(e->pixPerFrame, 7) << "the two shots of a pair share one axis";
 }
 
 TEST_F(GreditWindowTest, TheWheelStepsTheFrameOrScrollsAtTheShotsEnd) {
