@@ -104,6 +104,37 @@ void Gredit::DrawList(ChannelNode* root) {
   walk([&](ChannelNode* n, int v, int, int y) {
     if (v < 0 && n->IsSelected()) Fill(list.left, y, list.right, y + kGreditLineHeight);
   });
+  // Key underlines: a value whose primary channel has a key at the current
+  // frame is underlined.
+  if (font && font->texture) {
+    Colour(kColourUnderline);
+    Tab<ChannelKeyList*> keys;
+    const int current = db->currentFrame;
+    walk([&](ChannelNode* n, int v, int x, int y) {
+      if (v < 0) {
+        FreeKeyLists(&keys);
+        n->FetchKeys(current, current, &keys);
+        return;
+      }
+      const int primary = n->GetChannelPrimary(v) < 0 ? v : n->GetChannelPrimary(v);
+      const ChannelKeyList* list = primary < keys.Count() ? keys[primary] : nullptr;
+      bool hasKey = false;
+      for (int i = 0; list && i < list->frames.Count(); ++i) hasKey = hasKey || list->frames[i] == current;
+      if (!hasKey) return;
+      Str label;
+      label.AppendChar(n->IsSelected() ? 15 : 14);
+      Str name;
+      if (graff) n->ChannelName(v, &name);
+      else n->TrackName(v, &name);
+      label.AppendStr(name);
+      double box[4];
+      OGLFont::MeasureText(font, label.Text(), box);
+      const double lx = x + s + (graff && n->CanChannelZoom(v) ? 16 + 2 * s : 0);
+      const double ly = y + font->ascent + 2 + 2;
+      Line(lx, ly, lx + box[2] - box[0], ly);
+    });
+    FreeKeyLists(&keys);
+  }
   // 2. Names.
   if (font && font->texture) {
     OGLFont::BeginText(font);

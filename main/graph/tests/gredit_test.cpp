@@ -169,7 +169,7 @@ class TestNode : public ChannelNode {
       d->colour = colour;
       d->Size(first, last - first + 1);
       for (int f = std::max(first, 0); f <= std::min(last, 99); ++f) {
-        d->status[f - first] = 1;
+        d->status[f - first] = f == keyAt ? 2 : 1;
         d->values[f - first] = static_cast<float>(sample(v, f));
       }
       out->Add(d);
@@ -183,6 +183,7 @@ class TestNode : public ChannelNode {
   bool selected = false;
   bool exposed = true;
   int colour = 0x0000FF;
+  int keyAt = -1;  // a key on every channel there
   std::function<double(int, int)> sample = [](int, int) { return 0.0; };
   std::vector<std::function<ChannelNode*()>> kids;
 };
@@ -213,7 +214,7 @@ class GreditWindowTest : public ::testing::Test {
     SetPref(299, 1);
     SetPref(294, 1);
     // View states outlive a test: each starts without stored settings.
-    for (int view = 0; view <= 4; ++view) EditState(view, [](VuState& s) { s.RemoveSettings(); });
+    for (int view = 0; view <= 5; ++view) EditState(view, [](VuState& s) { s.RemoveSettings(); });
   }
   void TearDown() override {
     for (HWND w : opened)
@@ -391,6 +392,13 @@ TEST_F(GreditWindowTest, DegenerateCanvasesKeepTheTimeAxisFinite) {
   RedrawWindow(e->hwnd, nullptr, nullptr, 0x181);
   SendMessage(e->hwnd, WM_PAINT, 0, 0);  // paints (once a hang)
   EXPECT_TRUE(std::isfinite(e->viewWindow[0]));
+  // A window of no size at all paints too.
+  Gredit* tiny = Open(5, 0, 0);
+  ASSERT_NE(tiny, nullptr);
+  SendMessage(tiny->hwnd, WM_PAINT, 0, 0);
+  EXPECT_GE(tiny->pixPerFrame, 1e-6);
+  EXPECT_LE(tiny->pixPerFrame, tiny->CanvasWidth());
+  EXPECT_TRUE(std::isfinite(tiny->viewWindow[0]) && std::isfinite(tiny->viewWindow[2]));
 }
 
 TEST_F(GreditWindowTest, ClosedTreesNumberTheRootFirstAndShownSelectedNodesWithoutRows) {
@@ -638,6 +646,13 @@ class GreditPaintTest : public GreditWindowTest {
     e->DrawAll(root);
     glFinish();
   }
+  // How many pixels of a client rectangle (y upwards) have the colour.
+  int Count(const RECT& r, int colour) {
+    int n = 0;
+    for (int x = r.left; x < r.right; ++x)
+      for (int y = r.bottom; y < r.top; ++y) n += At(x, y) == colour;
+    return n;
+  }
   Gredit* e = nullptr;
 };
 
@@ -688,4 +703,23 @@ TEST_F(GreditPaintTest, PixelsShowTheGridsTimeBarTerminatorAndAKnownCurve) {
   EXPECT_LT(darkest(x0 + 87, yOf(0)), 0xFF) << "the value grid's line at the band's bottom";
 }
 
+TEST_F(GreditPaintTest, AValueWithAKeyAtTheCurrentFrameIsUnderlinedInTheList) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetColor(0x00FFFF, PREF_COLOR, 305);  // key underline
+  TheWFPStore->Accept("Graph editor colours");
+  e = Open(0, 900, 500);
+  ASSERT_NE(e, nullptr);
+  ASSERT_TRUE(e->font && e->font->texture);
+  TestNode node(e, "keyed", 2);
+  scene.currentFrame = 30;
+  // The list's second and third rows: the two value rows under the node.
+  const RECT rows{e->list.left, e->list.top - 18, e->list.right, e->list.top - 54};
+  for (int key : {29, 30}) {
+    node.keyAt = key;
+    Paint(&node);
+    EXPECT_EQ(Count(rows, 0x00FFFF) > 0, key == 30) << "key at " << key;
+  }
+}
+
 }  // namespace
+
