@@ -15,6 +15,7 @@
 #include "core/globals.h"
 #include "graph/chanroot.h"
 #include "graph/errorcurve.h"
+#include "graph/greditpix.h"
 #include "graph/gredittools_standin.h"
 #include "panels/prefcolors.h"
 #include "platform/cursor.h"
@@ -240,6 +241,9 @@ void Gredit::CreateGLResources() {
   GLfloat range[2] = {1, 1};
   glGetFloatv(GL_POINT_SIZE_RANGE, range);
   maxPointSize = range[1];
+  OGLIcons::Free(&listIcons);
+  const std::vector<unsigned char> icons = GreditListIcons();
+  OGLIcons::Load(&listIcons, icons.data(), icons.size(), kGreditIconCell, kGreditIconCell, nullptr, 0, 1);
   for (OGLButtonGrid& strip : strips) {
     OGLButtonGrid::Clear(&strip);
     strip.owner = hwnd;
@@ -300,6 +304,7 @@ LRESULT Gredit::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (glView) {
         GLViewMakeCurrent(glView);
         for (OGLButtonGrid& strip : strips) OGLButtonGrid::Free(&strip);
+        OGLIcons::Free(&listIcons);
         if (font) OGLFont::Release(font);
         GLViewMakeCurrent(nullptr);
         GLViewDestroy(glView);

@@ -182,6 +182,7 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   double backingScale = 1;
   float lineWidth = 1;  // the base line width
   OGLFont* font = nullptr;
+  OGLIcons listIcons{};     // the node list's (graph/greditpix.h)
   OGLButtonGrid strips[3];  // view buttons, tools, options
   double maxPointSize = 1;
 

@@ -9,6 +9,7 @@
 
 #include "graph/chanroot.h"
 #include "graph/gredit.h"
+#include "graph/greditpix.h"
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
 
@@ -104,6 +105,54 @@ void Gredit::DrawList(ChannelNode* root) {
   walk([&](ChannelNode* n, int v, int, int y) {
     if (v < 0 && n->IsSelected()) Fill(list.left, y, list.right, y + kGreditLineHeight);
   });
+  // Icons at each row's centre line.
+  if (listIcons.texture) {
+    const double scale = static_cast<double>(s) / kGreditIconCell;
+    const int current = db->currentFrame;
+    OGLIcons::BeginBatch(listIcons.texture);
+    walk([&](ChannelNode* n, int v, int x, int y) {
+      const double cy = y + (9 << displayShift);
+      auto icon = [&](int index, double left) { OGLIcons::Draw(&listIcons, index, left + s / 2.0, cy, scale, scale); };
+      if (v >= 0) {
+        if (!graff) {
+          icon(n->IsTrackIncluded(view, v) ? 13 : 15, x);
+          return;
+        }
+        const bool drawn = n->IsChannelDrawn(view, v);
+        icon(drawn ? 2 : 3, x);
+        if (!n->CanChannelZoom(v)) return;
+        const bool zooming = dragMode == 4 && dragIndex == n->GetChannelRangeIndex(v);
+        const bool panning = dragMode == 5 && dragNode == n->number && dragValue == v;
+        icon(zooming ? 17 : drawn ? 16 : 20, x + s);
+        icon(panning ? 19 : drawn ? 18 : 21, x + 2 * s);
+        return;
+      }
+      bool listed = n->NChild() > 0;
+      for (int c = 0; !listed && c < n->NChannel(); ++c) listed = ValueListed(n, c);
+      if (listed) icon(n->IsExposed(view) ? 1 : 0, x);
+      int col = x + s;
+      auto column = [&](int index) {
+        icon(index, col);
+        col += s;
+      };
+      if (n->TestF(kChanVisible)) column(n->IsVisible() ? 6 : 7);
+      if (n->TestF(kChanSwatch)) col += 16;
+      if (n->TestF(kChanLock)) column(n->IsLocked() ? 8 : 9);
+      if (n->TestF(kChanEnable)) {
+        const bool on = n->IsEnabled(current), locked = n->TestF(kChanLock) && n->IsLocked();
+        column(locked ? (on ? 11 : 12) : (on ? 4 : 5));
+      }
+      if (graff && n->TestF(kChanMasterDraw)) {
+        const int d = n->IsDrawn(view);
+        column(d == 1 ? 2 : d == 0 ? 3 : 10);
+      } else if (!graff && n->TestF(kChanMasterInclude)) {
+        const int d = n->AnyIncluded(view);
+        column(d == 1 ? 13 : d == 0 ? 15 : 14);
+      }
+    });
+    OGLIcons::EndBatch();
+    glMatrixMode(GL_MODELVIEW);
+  }
   // Key underlines: a value whose primary channel has a key at the current
   // frame is underlined.
   if (font && font->texture) {
@@ -179,7 +228,7 @@ void Gredit::DrawList(ChannelNode* root) {
       left = x + s + s / 2 - 4 + (n->CanChannelZoom(v) ? 2 * s : 0);
     }
     glColor4f((colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, ((colour >> 16) & 0xFF) / 255.0f, 1);
-    const double mid = y + (9 >> displayShift);
+    const double mid = y + (9 << displayShift);
     Fill(left, mid - 4, left + 8, mid + 4);
   });
   glPopMatrix();

@@ -721,5 +721,35 @@ TEST_F(GreditPaintTest, AValueWithAKeyAtTheCurrentFrameIsUnderlinedInTheList) {
   }
 }
 
+TEST_F(GreditPaintTest, TheExpanderShowsOnlyForNodesWithSomethingUnderThem) {
+  e = Open(0, 900, 500);
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(e->listIcons.texture, 0u);
+  // The expander column of row 0: the first 16 pixels right of the list's
+  // left edge (no horizontal scroll).
+  const RECT column{e->list.left, e->list.top, e->list.left + 16, e->list.top - 18};
+  auto lit = [&] {
+    int n = 0;
+    for (int x = column.left; x < column.right; ++x)
+      for (int y = column.bottom; y < column.top; ++y) n += (At(x, y) & 0xFF) > 0xA0;
+    return n;
+  };
+  glClearColor(0, 0, 0, 1);
+  struct Case {
+    int values;
+    bool exposed, wantLit;
+  } const cases[] = {{2, true, true}, {2, false, true}, {0, true, false}};
+  for (const Case& c : cases) {
+    TestNode node(e, "n", c.values);
+    node.exposed = c.exposed;
+    e->Layout(e->hwnd);
+    glClear(GL_COLOR_BUFFER_BIT);
+    e->colorBkg = 0;
+    e->DrawList(&node);
+    glFinish();
+    EXPECT_EQ(lit() > 0, c.wantLit) << c.values << " " << c.exposed;
+  }
+}
+
 }  // namespace
 
