@@ -66,7 +66,7 @@ void Gredit::Layout(HWND window) {
   timeWidget = RECT{g - 22, e - 1, Wc - 1, e - 28};
   timeToggle = RECT{g - 70, e - 1, g - 23, e - 28};
   toolboxButton = RECT{0, e - 1, b - 1, e - 28};
-  auto width = [&](const OGLButtonGrid& s) { return std::max(1, s.columns) * b; };
+  auto width = [&](const OGLButtonGrid& s) { return s.columns * b; };
   const int wView = width(strips[0]), wTools = width(strips[1]), wOptions = width(strips[2]);
   stripArea[0] = RECT{2, b + 2, 2 + wView, 2};
   stripArea[2] = RECT{Wc - 4 - wOptions, b + 2, Wc - 4, 2};
@@ -85,6 +85,7 @@ void Gredit::Layout(HWND window) {
   for (int i = 0; i < 3; ++i) {
     strips[i].originX = stripArea[i].left;
     strips[i].originY = stripArea[i].bottom;
+    strips[i].rows = std::abs(stripArea[i].top - stripArea[i].bottom) / b;
   }
   if (glView) {
     GLViewMakeCurrent(glView);
