@@ -312,6 +312,30 @@ TEST_F(GreditWindowTest, ReopeningRestoresTheSavedSettingsAndTheOpenTrackerGroup
   EXPECT_EQ(open->value, 1) << "the saved scratch restored";
 }
 
+TEST_F(GreditWindowTest, AWindowWithoutPlacementTakesTheLastClosedOnesRectangle) {
+  HWND first = LaunchFloatingGredit(&scene);
+  ASSERT_NE(first, nullptr);
+  SetWindowPos(first, nullptr, 100, 120, 520, 330, SWP_NOZORDER);
+  RECT closed{};
+  GetWindowRect(first, &closed);
+  DestroyWindow(first);
+  EXPECT_EQ(GreditLastFloatingRect().left, closed.left);
+  EXPECT_EQ(GreditLastFloatingRect().bottom, closed.bottom);
+  EditState(1, [](VuState& s) {
+    s.SetRect("placement", RECT{0, 0, 10, 10});
+    s.FitPlacementToScreen();  // too small: removed
+    RECT none{0, 0, 0, 0};
+    EXPECT_FALSE(s.GetPlacement(&none));
+  });
+  HWND next = LaunchFloatingGredit(&scene);
+  ASSERT_NE(next, nullptr);
+  opened.push_back(next);
+  RECT got{};
+  GetWindowRect(next, &got);
+  EXPECT_EQ(got.right - got.left, closed.right - closed.left);
+  EXPECT_EQ(got.bottom - got.top, closed.bottom - closed.top);
+}
+
 TEST_F(GreditWindowTest, TheLastWindowsModeCarriesToTheNextOne) {
   Gredit* e = Open(0);
   e->graff = 0;
