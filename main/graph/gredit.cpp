@@ -244,6 +244,8 @@ void Gredit::CreateGLResources() {
   OGLIcons::Free(&listIcons);
   const std::vector<unsigned char> icons = GreditListIcons();
   OGLIcons::Load(&listIcons, icons.data(), icons.size(), kGreditIconCell, kGreditIconCell, nullptr, 0, 1);
+  OGLIcons::Free(&knobIcons);
+  if (maxPointSize / 2 < 18) BuildKnobIcons();
   for (OGLButtonGrid& strip : strips) {
     OGLButtonGrid::Clear(&strip);
     strip.owner = hwnd;
@@ -251,6 +253,17 @@ void Gredit::CreateGLResources() {
     strip.drawOffsetX = strip.drawOffsetY = (32 << displayShift) / 2;
   }
   BuildGreditToolbars(this);
+}
+
+void Gredit::BuildKnobIcons() {
+  OGLIcons::Free(&knobIcons);
+  const int cell = 24 << displayShift;
+  const std::vector<unsigned char> big = GreditKnobStrip(2 * cell), small = GreditKnobStrip(cell);
+  const std::vector<unsigned char> bigTinted = TintIconStrip(big.data(), big.size(), PrefColor(230), PrefColor(229));
+  const std::vector<unsigned char> smallTinted =
+      TintIconStrip(small.data(), small.size(), PrefColor(230), PrefColor(229));
+  OGLIcons::Load(&knobIcons, bigTinted.data(), bigTinted.size(), 2 * cell, 2 * cell, smallTinted.data(),
+                 smallTinted.size(), 1);
 }
 
 void Gredit::Paint() {
@@ -305,6 +318,7 @@ LRESULT Gredit::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
         GLViewMakeCurrent(glView);
         for (OGLButtonGrid& strip : strips) OGLButtonGrid::Free(&strip);
         OGLIcons::Free(&listIcons);
+        OGLIcons::Free(&knobIcons);
         if (font) OGLFont::Release(font);
         GLViewMakeCurrent(nullptr);
         GLViewDestroy(glView);

@@ -111,6 +111,8 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   // WMU_SAVEVIEWSTATE: settings, time axes, zooms and this view's scratches.
   void SaveSettings();
   void CreateGLResources();
+  // The thumb's caps as icons in colours 229 and 230 (the context current).
+  void BuildKnobIcons();
   void Paint();
 
   // ---- the channel tree ----
@@ -164,6 +166,8 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   void ZoomIn(ChannelNode* node, double from, double to, std::vector<DeferredZoom>* out);
   void DrawList(ChannelNode* root);
   void DrawNumberZone(ChannelNode* root);
+  // The round caps of the scroll thumb at heights a and b.
+  void DrawThumbCaps(int x0, int x1, double a, double b);
   // The node on whose row (value -1) or value row list y falls; the caller
   // sets the cursor (cursorX, cursorY) first.
   ChannelNode* HitNodeInt(ChannelNode* node, int y, int* value);
@@ -183,6 +187,7 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   float lineWidth = 1;  // the base line width
   OGLFont* font = nullptr;
   OGLIcons listIcons{};     // the node list's (graph/greditpix.h)
+  OGLIcons knobIcons{};     // the scroll thumb's caps, when points are small
   OGLButtonGrid strips[3];  // view buttons, tools, options
   double maxPointSize = 1;
 

@@ -19,6 +19,7 @@ constexpr int kColourHighlight = 189, kColourName = 188, kColourSelName = 187, k
 constexpr int kColourScrollBkg = 367, kColourScrollSel = 363, kColourScrollExposed = 364;
 constexpr int kColourThumb = 306, kColourThumbHilite = 307;
 constexpr int kPrefRoundScroll = 455;
+constexpr int kPrefAntiAlias = 64;
 
 void Colour(int n) {
   const int rgb = PrefColor(n);
@@ -273,22 +274,42 @@ void Gredit::DrawList(ChannelNode* root) {
       double a = lower + w / 2, b = upper - w / 2;
       if (upper - lower > w) Fill(x0, a, x1, b);
       else a = b = (lower + upper) / 2;
-      glPointSize(static_cast<float>(std::min(maxPointSize, w * lineWidth)));
-      glEnable(GL_POINT_SMOOTH);
-      const float cx = static_cast<float>((x0 + x1) / 2.0 + (lineWidth > 1 ? 0.5 : 0));
-      const float caps[4] = {cx, static_cast<float>(a), cx, static_cast<float>(b)};
-      glEnableClientState(GL_VERTEX_ARRAY);
-      glVertexPointer(2, GL_FLOAT, 0, caps);
-      glDrawArrays(GL_POINTS, 0, 2);
-      glDisableClientState(GL_VERTEX_ARRAY);
-      glDisable(GL_POINT_SMOOTH);
-      glPointSize(lineWidth);
+      DrawThumbCaps(x0, x1, a, b);
     }
   } else {
     thumb = RECT{0, 0, -1, -1};
   }
   glPopMatrix();
   glDisable(GL_SCISSOR_TEST);
+}
+
+void Gredit::DrawThumbCaps(int x0, int x1, double a, double b) {
+  const double w = x1 - x0, cx = (x0 + x1) / 2.0 + (lineWidth > 1 ? 0.5 : 0);
+  // Caps wider than the context's largest point are icons.
+  if (w * lineWidth > maxPointSize && knobIcons.texture) {
+    const double scale = w / (24 << displayShift);
+    OGLIcons::BeginBatch(knobIcons.texture);
+    OGLIcons::Draw(&knobIcons, overThumb ? 1 : 0, cx, a, scale, scale);
+    OGLIcons::Draw(&knobIcons, overThumb ? 1 : 0, cx, b, scale, scale);
+    OGLIcons::EndBatch();
+    glMatrixMode(GL_MODELVIEW);
+    return;
+  }
+  const bool blend = !TheWFPrefs || TheWFPrefs->GetInt(kPrefAntiAlias) != 0;
+  if (blend) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
+  glPointSize(static_cast<float>(std::min(maxPointSize, w * lineWidth)));
+  glEnable(GL_POINT_SMOOTH);
+  const float caps[4] = {static_cast<float>(cx), static_cast<float>(a), static_cast<float>(cx), static_cast<float>(b)};
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, caps);
+  glDrawArrays(GL_POINTS, 0, 2);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisable(GL_POINT_SMOOTH);
+  glDisable(GL_BLEND);
+  glPointSize(lineWidth);
 }
 
 void Gredit::DrawNumberZone(ChannelNode* root) {

@@ -50,8 +50,10 @@ void Put32(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 }  // namespace
 
-std::vector<unsigned char> GreditListIcons() {
-  const int w = kGreditIconCell * kGreditIconCount, h = kGreditIconCell;
+namespace {
+
+// A blank 32-bit BMP of w x h pixels.
+std::vector<unsigned char> BlankBmp(int w, int h) {
   std::vector<unsigned char> bmp(54 + static_cast<size_t>(w) * h * 4, 0);
   bmp[0] = 'B';
   bmp[1] = 'M';
@@ -62,6 +64,27 @@ std::vector<unsigned char> GreditListIcons() {
   Put32(&bmp[22], static_cast<uint32_t>(h));
   bmp[26] = 1;
   bmp[28] = 32;
+  return bmp;
+}
+
+}  // namespace
+
+std::vector<unsigned char> GreditKnobStrip(int cell) {
+  std::vector<unsigned char> bmp = BlankBmp(2 * cell, cell);
+  const double r = cell / 2.0;
+  for (int row = 0; row < cell; ++row)
+    for (int col = 0; col < 2 * cell; ++col) {
+      const double dx = (col % cell) + 0.5 - r, dy = row + 0.5 - r;
+      unsigned char* p = &bmp[54 + (static_cast<size_t>(row) * 2 * cell + col) * 4];
+      p[0] = p[1] = p[2] = 0xFF;
+      p[3] = std::hypot(dx, dy) <= r - 0.5 ? 0xFF : 0;
+    }
+  return bmp;
+}
+
+std::vector<unsigned char> GreditListIcons() {
+  const int w = kGreditIconCell * kGreditIconCount, h = kGreditIconCell;
+  std::vector<unsigned char> bmp = BlankBmp(w, h);
   for (int n = 0; n < kGreditIconCount; ++n) {
     for (int row = 0; row < h; ++row) {
       for (int col = 0; col < kGreditIconCell; ++col) {

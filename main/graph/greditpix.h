@@ -14,3 +14,7 @@ constexpr int kGreditIconCount = 22;
 
 // A 32-bit BMP file image of the icons in one row of cells.
 std::vector<unsigned char> GreditListIcons();
+// The scroll thumb's round caps, for contexts whose points are too small:
+// two white discs in cells of `cell` pixels (icon 0 the thumb, 1 under the
+// mouse), to be tinted.
+std::vector<unsigned char> GreditKnobStrip(int cell);

@@ -775,5 +775,31 @@ TEST_F(GreditPaintTest, TheExpanderShowsOnlyForNodesWithSomethingUnderThem) {
   }
 }
 
+TEST_F(GreditPaintTest, ThumbCapsAreTintedIconsWhenPointsAreTooSmall) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetColor(0x0000FF, PREF_COLOR, 229);  // knob
+  TheWFPrefs->SetColor(0x00FF00, PREF_COLOR, 230);  // knob under the mouse
+  TheWFPrefs->SetColor(0x808080, PREF_COLOR, 306);  // thumb
+  TheWFPStore->Accept("Graph editor colours");
+  e = Open(0, 900, 300);
+  ASSERT_NE(e, nullptr);
+  TestNode node(e, "long", 60);  // more lines than the list shows
+  e->Layout(e->hwnd);
+  e->BuildKnobIcons();
+  ASSERT_NE(e->knobIcons.texture, 0u);
+  const double realMax = e->maxPointSize;
+  for (bool small : {false, true}) {
+    e->maxPointSize = small ? 1 : realMax;
+    e->Layout(e->hwnd);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    e->CountLines(&node, 0);
+    e->DrawList(&node);
+    glFinish();
+    ASSERT_LT(e->thumb.left, e->thumb.right) << "a thumb is drawn";
+    EXPECT_EQ(Count(e->listScroll, 0x0000FF) > 0, small) << "icons in the knob colour";
+  }
+}
+
 }  // namespace
 
