@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/errorlog.h"
+#include "core/globals.h"
 #include "graph/chanroot.h"
 #include "graph/gredit.h"
 #include "graph/gredittools_standin.h"
-#include "platform/message.h"
 #include "scene/qili.h"
 
 ChannelRoot* Gredit::GetRoot() {
@@ -127,5 +128,6 @@ void Gredit::RangeText(ChannelNode* node, int value, Str* out) {
 void Gredit::ShowRange(ChannelNode* node, int value) {
   Str text;
   RangeText(node, value, &text);
-  if (db->statusWindow) SendMessage(db->statusWindow, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.Text()));
+  // A message the log showed less than 3 seconds ago stays.
+  if (db->statusWindow) ErrorLog::ShowStatus(TheErrorLog, text.Text());
 }
