@@ -147,8 +147,11 @@ void Gredit::ReadSettings() {
   state.GetDouble("nrm_o", &savedNrmO, 0);
   // A hand-edited state must not put the gutter or the list outside the
   // window or scroll the list below its first row.
-  numZoneWid = std::clamp(numZoneWid, 0, kMaxGutter);
-  gutterX = std::clamp(gutterX, 20, kMaxGutter);
+  RECT client{0, 0, 0, 0};
+  GetClientRect(hwnd, &client);
+  const int width = client.right - client.left;
+  gutterX = std::clamp(gutterX, 20, width > 41 ? width - 21 : kMaxGutter);
+  numZoneWid = std::clamp(numZoneWid, 0, std::max(0, gutterX - 27));  // the list keeps its left edge
   xOffset = std::clamp(xOffset, -kMaxGutter, kMaxGutter);
   yOffset = std::min(0, std::max(yOffset, -(1 << 24)));
   yOffset -= yOffset % kGreditLineHeight;

@@ -371,7 +371,9 @@ TEST_F(GreditWindowTest, HandEditedSettingsAreClampedWhenRead) {
   EXPECT_EQ(e->toolboxMode, 0);
   EXPECT_EQ(e->timerangeMode, 0) << "an unknown range mode is the per-shot one";
   EXPECT_EQ(e->sortMode, 3);
-  EXPECT_LE(e->gutterX, 1 << 15);
+  RECT client;
+  GetClientRect(e->hwnd, &client);
+  EXPECT_LE(e->gutterX, client.right - 21) << "the gutter inside the window";
   EXPECT_GE(e->numZoneWid, 0);
   EXPECT_EQ(e->yOffset, 0);
   for (int r : {3, 4, 6}) EXPECT_DOUBLE_EQ(e->chanScale[r], 1.0) << r;
