@@ -8,6 +8,7 @@
 
 #include "graph/chanroot.h"
 #include "graph/gredit.h"
+#include "graph/gredit_pvt.h"
 #include "graph/gredittools_standin.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
@@ -23,12 +24,20 @@ constexpr int kColourTerminator = 190, kColourTerminatorLines = 191, kColourCurr
 constexpr int kColourGreditBackground = 192;
 const int kBackgroundPalette[5] = {278, 38, 37, 117, 36};
 
-void Colour(int rgb, float alpha = 1) {
+int PrefIntOr(int id, int fallback) {
+  if (!TheWFPrefs) return fallback;
+  return TheWFPrefs->GetInt(id);
+}
+
+}  // namespace
+
+void GreditRgb(int rgb, float alpha) {
   glColor4f((rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f, alpha);
 }
-void PrefColour(int n, float alpha = 1) { Colour(PrefColor(n), alpha); }
 
-void DrawVertices(const std::vector<float>& v, GLenum mode) {
+void GreditColour(int n, float alpha) { GreditRgb(PrefColor(n), alpha); }
+
+void GreditDraw(const std::vector<float>& v, unsigned mode) {
   if (v.empty()) return;
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(2, GL_FLOAT, 0, v.data());
@@ -36,19 +45,24 @@ void DrawVertices(const std::vector<float>& v, GLenum mode) {
   glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-void FillRect(double x0, double y0, double x1, double y1) {
-  const std::vector<float> v{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
-                             static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1),
-                             static_cast<float>(x0), static_cast<float>(y1)};
-  DrawVertices(v, GL_TRIANGLE_FAN);
+void GreditFill(double x0, double y0, double x1, double y1) {
+  const float a = static_cast<float>(x0), b = static_cast<float>(y0), c = static_cast<float>(x1), d = static_cast<float>(y1);
+  GreditDraw({a, b, c, b, c, d, a, d}, GL_TRIANGLE_FAN);
 }
 
-int PrefIntOr(int id, int fallback) {
-  if (!TheWFPrefs) return fallback;
-  return TheWFPrefs->GetInt(id);
+void GreditLine(double x0, double y0, double x1, double y1) {
+  GreditDraw({static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)}, GL_LINES);
 }
 
-}  // namespace
+void GreditEndText() {
+  glMatrixMode(GL_TEXTURE);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopClientAttrib();
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_BLEND);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
 
 void TimeGridSteps(double pixelsPerFrame, int64_t* minor, int64_t* major) {
   // A zero, negative or NaN scale counts as the smallest one, and the search
@@ -124,8 +138,8 @@ void Gredit::DrawAll(ChannelNode* root) {
         int g = f + 1;
         while (g <= to && (g < colours.Count() && g >= 0 ? colours[g] : kBackgroundPalette[0]) == c) ++g;
         if (c >= 0) {
-          PrefColour(c);
-          FillRect(std::max(std::nearbyint(FrameToX(f)), double(pixels.left)), pixels.bottom,
+          GreditColour(c);
+          GreditFill(std::max(std::nearbyint(FrameToX(f)), double(pixels.left)), pixels.bottom,
                    std::min(std::nearbyint(FrameToX(g)), double(pixels.right)), pixels.top);
         }
         f = g;
@@ -134,22 +148,22 @@ void Gredit::DrawAll(ChannelNode* root) {
   }
   // 3. Terminators past the ends of the range.
   auto terminator = [&](double x, double width) {
-    PrefColour(kColourTerminator);
-    FillRect(x, pixels.bottom, x + width, pixels.top);
-    PrefColour(kColourTerminatorLines);
+    GreditColour(kColourTerminator);
+    GreditFill(x, pixels.bottom, x + width, pixels.top);
+    GreditColour(kColourTerminatorLines);
     vertices.clear();
     for (double y = pixels.bottom - 10; y <= pixels.top + 10; y += 10) {
       vertices.insert(vertices.end(), {static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + width),
                                        static_cast<float>(y - width)});
     }
-    DrawVertices(vertices, GL_LINES);
+    GreditDraw(vertices, GL_LINES);
   };
   if (std::floor(FrameToX(first)) > pixels.left) terminator(std::floor(FrameToX(first)), -20);
   if (std::ceil(FrameToX(last + 1.0)) < pixels.right) terminator(std::ceil(FrameToX(last + 1.0)), 20);
   // 4. The selection box's fill.
   if (boxActive) {
-    PrefColour(kColourSelKeyBox);
-    FillRect(boxFrom.x, clientH - 1 - boxFrom.y, boxTo.x, clientH - 1 - boxTo.y);
+    GreditColour(kColourSelKeyBox);
+    GreditFill(boxFrom.x, clientH - 1 - boxFrom.y, boxTo.x, clientH - 1 - boxTo.y);
   }
   glPopMatrix();
   glDisable(GL_SCISSOR_TEST);
@@ -170,7 +184,7 @@ void Gredit::DrawAll(ChannelNode* root) {
     for (int64_t f = from; f <= lastVisible + step && vertices.size() < (1u << 20); f += step)
       vertices.insert(vertices.end(), {static_cast<float>(f), 0.0f, static_cast<float>(f), 1.0f});
     glColor4f(0, 0, 0, pass ? 0.5f : 0.15f);
-    DrawVertices(vertices, GL_LINES);
+    GreditDraw(vertices, GL_LINES);
   }
   // 7. The value grid.
   if (graff) {
@@ -183,7 +197,7 @@ void Gredit::DrawAll(ChannelNode* root) {
         vertices.insert(vertices.end(), {static_cast<float>(left), h, static_cast<float>(right), h});
       }
       glColor4f(0, 0, 0, pass ? 0.5f : 0.15f);
-      DrawVertices(vertices, GL_LINES);
+      GreditDraw(vertices, GL_LINES);
     }
   }
   glDisable(GL_BLEND);
@@ -191,9 +205,9 @@ void Gredit::DrawAll(ChannelNode* root) {
   glDisable(GL_SCISSOR_TEST);
   auto currentTime = [&] {
     MapArea(canvas, canvas.left, 0, canvas.right, 1);
-    PrefColour(kColourCurrentTime);
+    GreditColour(kColourCurrentTime);
     const double x = std::nearbyint(FrameToX(db->currentFrame) - 1);
-    FillRect(x, 0, x + 2, 1);
+    GreditFill(x, 0, x + 2, 1);
     glPopMatrix();
     glDisable(GL_SCISSOR_TEST);
   };
@@ -224,10 +238,10 @@ void Gredit::DrawAll(ChannelNode* root) {
   DrawGreditTimeWidget(this);
   SyncGreditToolbars(this);
   if (boxActive) {
-    PrefColour(kColourSelKeyOutline);
+    GreditColour(kColourSelKeyOutline);
     const float x0 = static_cast<float>(boxFrom.x), y0 = static_cast<float>(clientH - 1 - boxFrom.y);
     const float x1 = static_cast<float>(boxTo.x), y1 = static_cast<float>(clientH - 1 - boxTo.y);
-    DrawVertices({x0, y0, x1, y0, x1, y1, x0, y1}, GL_LINE_LOOP);
+    GreditDraw({x0, y0, x1, y0, x1, y1, x0, y1}, GL_LINE_LOOP);
   }
 }
 
@@ -262,9 +276,9 @@ void Gredit::DrawCurves(ChannelNode* node, int smooth) {
     if (!node->IsChannelDrawn(view, d.value)) continue;
     const ChannelMapping m = MappingOf(node, d.value);
     MapArea(canvas, viewWindow[0], m.Value(-0.02), viewWindow[2], m.Value(1.02));
-    Colour(d.colour);
+    GreditRgb(d.colour);
     CurveStrips(d, &strips);
-    for (const std::vector<float>& s : strips) DrawVertices(s, GL_LINE_STRIP);
+    for (const std::vector<float>& s : strips) GreditDraw(s, GL_LINE_STRIP);
     // Keys: selected ones larger, in their own colour unless it is black.
     Tab<int> selected;
     node->GetSelKeyFrames(d.value, &selected);
@@ -282,14 +296,14 @@ void Gredit::DrawCurves(ChannelNode* node, int smooth) {
       if (vertices.empty()) continue;
       glPointSize(static_cast<float>((pass ? 6 : 4.5) * lineWidth));
       const int keyColour = PrefColor(kColourSelectedKeys);
-      Colour(pass && keyColour != 0 ? keyColour : d.colour);
-      DrawVertices(vertices, GL_POINTS);
+      GreditRgb(pass && keyColour != 0 ? keyColour : d.colour);
+      GreditDraw(vertices, GL_POINTS);
     }
     if (!smooth) glDisable(GL_BLEND);
     if ((dragMode == 4 || dragMode == 5) && dragNode == node->number && dragValue == d.value) {
       const int a = d.colour, b = PrefColor(kColourGreditBackground);
-      Colour(((a & 0xFEFEFE) >> 1) + ((b & 0xFEFEFE) >> 1));
-      DrawVertices({static_cast<float>(first), 0.0f, static_cast<float>(last), 0.0f}, GL_LINES);
+      GreditRgb(((a & 0xFEFEFE) >> 1) + ((b & 0xFEFEFE) >> 1));
+      GreditDraw({static_cast<float>(first), 0.0f, static_cast<float>(last), 0.0f}, GL_LINES);
     }
     glPopMatrix();
     glDisable(GL_SCISSOR_TEST);

@@ -9,6 +9,7 @@
 
 #include "graph/chanroot.h"
 #include "graph/gredit.h"
+#include "graph/gredit_pvt.h"
 #include "graph/greditpix.h"
 #include "prefs/wfprefs.h"
 #include "scene/qili.h"
@@ -20,38 +21,6 @@ constexpr int kColourScrollBkg = 367, kColourScrollSel = 363, kColourScrollExpos
 constexpr int kColourThumb = 306, kColourThumbHilite = 307;
 constexpr int kPrefRoundScroll = 455;
 constexpr int kPrefAntiAlias = 64;
-
-void Colour(int n) {
-  const int rgb = PrefColor(n);
-  glColor4f((rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f, 1);
-}
-
-void Fill(double x0, double y0, double x1, double y1) {
-  const float v[8] = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y0),
-                      static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x0), static_cast<float>(y1)};
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(2, GL_FLOAT, 0, v);
-  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-  glDisableClientState(GL_VERTEX_ARRAY);
-}
-
-void Line(double x0, double y0, double x1, double y1) {
-  const float v[4] = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)};
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(2, GL_FLOAT, 0, v);
-  glDrawArrays(GL_LINES, 0, 2);
-  glDisableClientState(GL_VERTEX_ARRAY);
-}
-
-void EndText() {
-  glMatrixMode(GL_TEXTURE);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopClientAttrib();
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_BLEND);
-  glBindTexture(GL_TEXTURE_2D, 0);
-}
 
 }  // namespace
 
@@ -102,9 +71,9 @@ void Gredit::DrawList(ChannelNode* root) {
     ListWalk{this, f}.Walk(root);
   };
   // 1. Highlights of the selected nodes.
-  Colour(kColourHighlight);
+  GreditColour(kColourHighlight);
   walk([&](ChannelNode* n, int v, int, int y) {
-    if (v < 0 && n->IsSelected()) Fill(list.left, y, list.right, y + kGreditLineHeight);
+    if (v < 0 && n->IsSelected()) GreditFill(list.left, y, list.right, y + kGreditLineHeight);
   });
   // Icons at each row's centre line.
   if (listIcons.texture) {
@@ -157,7 +126,7 @@ void Gredit::DrawList(ChannelNode* root) {
   // Key underlines: a value whose primary channel has a key at the current
   // frame is underlined.
   if (font && font->texture) {
-    Colour(kColourUnderline);
+    GreditColour(kColourUnderline);
     Tab<ChannelKeyList*> keys;
     const int current = db->currentFrame;
     walk([&](ChannelNode* n, int v, int x, int y) {
@@ -181,7 +150,7 @@ void Gredit::DrawList(ChannelNode* root) {
       OGLFont::MeasureText(font, label.Text(), box);
       const double lx = x + s + (graff && n->CanChannelZoom(v) ? 16 + 2 * s : 0);
       const double ly = y + font->ascent + 2 + 2;
-      Line(lx, ly, lx + box[2] - box[0], ly);
+      GreditLine(lx, ly, lx + box[2] - box[0], ly);
     });
     FreeKeyLists(&keys);
   }
@@ -204,16 +173,16 @@ void Gredit::DrawList(ChannelNode* root) {
         if (n->TestF(kChanLock)) tx += s;
         if (n->TestF(kChanEnable)) tx += s;
         if (graff ? n->TestF(kChanMasterDraw) : n->TestF(kChanMasterInclude)) tx += s;
-        Colour(selected ? kColourSelName : kColourName);
+        GreditColour(selected ? kColourSelName : kColourName);
       } else {
         if (graff) n->ChannelName(v, &text);
         else n->TrackName(v, &text);
         if (graff) tx += 16 + (n->CanChannelZoom(v) ? 2 * s : 0);
-        Colour(kColourName);
+        GreditColour(kColourName);
       }
       OGLFont::DrawText(font, text.Text(), tx, y + font->ascent + 2);
     });
-    EndText();
+    GreditEndText();
   }
   // 3. Swatches.
   walk([&](ChannelNode* n, int v, int x, int y) {
@@ -228,9 +197,9 @@ void Gredit::DrawList(ChannelNode* root) {
       colour = n->ChannelColor(v);
       left = x + s + s / 2 - 4 + (n->CanChannelZoom(v) ? 2 * s : 0);
     }
-    glColor4f((colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, ((colour >> 16) & 0xFF) / 255.0f, 1);
+    GreditRgb(colour);
     const double mid = y + (9 << displayShift);
-    Fill(left, mid - 4, left + 8, mid + 4);
+    GreditFill(left, mid - 4, left + 8, mid + 4);
   });
   glPopMatrix();
   glDisable(GL_SCISSOR_TEST);
@@ -238,23 +207,23 @@ void Gredit::DrawList(ChannelNode* root) {
   // The scroll bar, y upwards.
   const RECT& bar = listScroll;
   MapArea(bar, bar.left, bar.bottom, bar.right, bar.top);
-  Colour(kColourScrollBkg);
-  Fill(bar.left, bar.bottom, bar.right, bar.top);
+  GreditColour(kColourScrollBkg);
+  GreditFill(bar.left, bar.bottom, bar.right, bar.top);
   const int total = std::max(1, root->endRow);
   const double H = (bar.top - 1.0) - (bar.bottom + 1.0);
   auto band = [&](int from, int to) {
-    Fill(bar.left + 4, (bar.top - 1) - H * to / total - 1, bar.right - 3, (bar.top - 1) - H * from / total);
+    GreditFill(bar.left + 4, (bar.top - 1) - H * to / total - 1, bar.right - 3, (bar.top - 1) - H * from / total);
   };
   std::function<void(ChannelNode*)> overview = [&](ChannelNode* n) {
     if (n->IsSelected()) {
-      Colour(kColourScrollSel);
+      GreditColour(kColourScrollSel);
       band(n->firstRow, n->firstRow + 1);
     }
     if (!n->IsExposed(view)) return;
     int own = 0;
     for (int v = 0; v < n->NChannel(); ++v) own += ValueListed(n, v) ? 1 : 0;
     if (own) {
-      Colour(kColourScrollExposed);
+      GreditColour(kColourScrollExposed);
       band(n->firstRow + 1, n->firstRow + 1 + own);
     }
     for (int i = 0; i < n->NChild(); ++i)
@@ -265,14 +234,14 @@ void Gredit::DrawList(ChannelNode* root) {
   if (ScrollThumb(bar.top, bar.bottom, root->endRow, yOffset, &upper, &lower)) {
     const int x0 = bar.left + 1, x1 = bar.right - 1;
     thumb = RECT{x0, static_cast<int>(std::lround(lower)), x1, static_cast<int>(std::lround(upper))};
-    Colour(overThumb ? kColourThumbHilite : kColourThumb);
+    GreditColour(overThumb ? kColourThumbHilite : kColourThumb);
     const double w = x1 - x0;
     const int round = TheWFPrefs ? TheWFPrefs->GetInt(kPrefRoundScroll) : 1;
     if (!round) {
-      Fill(x0, lower, x1, upper);
+      GreditFill(x0, lower, x1, upper);
     } else {
       double a = lower + w / 2, b = upper - w / 2;
-      if (upper - lower > w) Fill(x0, a, x1, b);
+      if (upper - lower > w) GreditFill(x0, a, x1, b);
       else a = b = (lower + upper) / 2;
       DrawThumbCaps(x0, x1, a, b);
     }
@@ -320,7 +289,7 @@ void Gredit::DrawNumberZone(ChannelNode* root) {
   const int current = db->currentFrame;
   if (font && font->texture) {
     OGLFont::BeginText(font);
-    Colour(kColourHighlight);
+    GreditColour(kColourHighlight);
     cursorX = 0;
     cursorY = yOffset;
     ListWalk{this, [&](ChannelNode* n, int v, int, int y) {
@@ -345,9 +314,9 @@ void Gredit::DrawNumberZone(ChannelNode* root) {
                underlines.push_back(pushed);
              }}
         .Walk(root);
-    EndText();
+    GreditEndText();
   }
-  Colour(kColourUnderline);
+  GreditColour(kColourUnderline);
   size_t next = 0;
   cursorX = 0;
   cursorY = yOffset;
@@ -355,7 +324,7 @@ void Gredit::DrawNumberZone(ChannelNode* root) {
              if (v < 0 || next >= underlines.size()) return;
              const double w = underlines[next++];
              const double base = y + (font ? font->ascent : 12) + 2 + 2;
-             if (w > 0) Line(width - 7, base, width - 7 - w, base);
+             if (w > 0) GreditLine(width - 7, base, width - 7 - w, base);
            }}
       .Walk(root);
   glPopMatrix();
