@@ -53,13 +53,16 @@ constexpr UINT kGreditClassStyle = 0x2B;
 constexpr int kTrackerGroupKind = 254;
 constexpr int kMaxGutter = 1 << 15;
 
-const NSOpenGLPixelFormatAttribute kGreditFormat[] = {NSOpenGLPFAAlphaSize, 8, NSOpenGLPFADoubleBuffer, 0};
+const NSOpenGLPixelFormatAttribute kGreditFormat[] = {NSOpenGLPFAAlphaSize, 8,
+                                                      NSOpenGLPFADoubleBuffer, 0};
 
 uint64_t gFloatingViews = 0;
 GreditScene gSharedState;
 
 // "G", "C", "M", view: the last mode of a closed window of that view.
-int32_t LastModeId(int view) { return static_cast<int32_t>(('G' << 24) | ('C' << 16) | ('M' << 8) | (view & 0xFF)); }
+int32_t LastModeId(int view) {
+  return static_cast<int32_t>(('G' << 24) | ('C' << 16) | ('M' << 8) | (view & 0xFF));
+}
 
 int PrefInt(int id, int fallback) { return TheWFPrefs ? TheWFPrefs->GetInt(id) : fallback; }
 
@@ -97,7 +100,8 @@ RECT& GreditLastFloatingRect() {
 
 uint64_t GreditFloatingViews() { return gFloatingViews; }
 
-Gredit::Gredit(QilI* s, HWND window, int v) : GreditCore{&gSharedState, v, 1, s}, hwnd(window), view(v), floating(v != 0) {
+Gredit::Gredit(QilI* s, HWND window, int v)
+    : GreditCore{&gSharedState, v, 1, s}, hwnd(window), view(v), floating(v != 0) {
   TimeScrub::scene = s;
   TimeScrub::window = nullptr;
   std::fill(std::begin(chanScale), std::end(chanScale), 1.0);
@@ -151,7 +155,8 @@ void Gredit::ReadSettings() {
   GetClientRect(hwnd, &client);
   const int width = client.right - client.left;
   gutterX = std::clamp(gutterX, 20, width > 41 ? width - 21 : kMaxGutter);
-  numZoneWid = std::clamp(numZoneWid, 0, std::max(0, gutterX - 27));  // the list keeps its left edge
+  numZoneWid =
+      std::clamp(numZoneWid, 0, std::max(0, gutterX - 27));  // the list keeps its left edge
   xOffset = std::clamp(xOffset, -kMaxGutter, kMaxGutter);
   yOffset = std::min(0, std::max(yOffset, -(1 << 24)));
   yOffset -= yOffset % kGreditLineHeight;
@@ -185,7 +190,8 @@ void Gredit::ReadSettings() {
   }
   menuGhosts = PrefInt(kPrefMenuGhost, 0);
   if (db->rightClickMenus)
-    for (int i = 0; i < 4; ++i) popups[i] = GetSubMenu(db->rightClickMenus, kPopupGreditHierGraff + i);
+    for (int i = 0; i < 4; ++i)
+      popups[i] = GetSubMenu(db->rightClickMenus, kPopupGreditHierGraff + i);
   UpdateGLColorTable();
 }
 
@@ -227,7 +233,8 @@ void Gredit::SaveSettings() {
 
 char* Gredit::GetTipText(HWND wnd, POINT pt) {
   Str text;
-  if (!SendMessage(wnd, kGreditTipText, reinterpret_cast<WPARAM>(&text), MAKELPARAM(pt.x, pt.y))) return nullptr;
+  if (!SendMessage(wnd, kGreditTipText, reinterpret_cast<WPARAM>(&text), MAKELPARAM(pt.x, pt.y)))
+    return nullptr;
   return strdup(text.Text());
 }
 
@@ -246,7 +253,8 @@ void Gredit::CreateGLResources() {
   maxPointSize = range[1];
   OGLIcons::Free(&listIcons);
   const std::vector<unsigned char> icons = GreditListIcons();
-  OGLIcons::Load(&listIcons, icons.data(), icons.size(), kGreditIconCell, kGreditIconCell, nullptr, 0, 1);
+  OGLIcons::Load(&listIcons, icons.data(), icons.size(), kGreditIconCell, kGreditIconCell, nullptr,
+                 0, 1);
   OGLIcons::Free(&knobIcons);
   if (maxPointSize / 2 < 18) BuildKnobIcons();
   for (OGLButtonGrid& strip : strips) {
@@ -262,11 +270,12 @@ void Gredit::BuildKnobIcons() {
   OGLIcons::Free(&knobIcons);
   const int cell = 24 << displayShift;
   const std::vector<unsigned char> big = GreditKnobStrip(2 * cell), small = GreditKnobStrip(cell);
-  const std::vector<unsigned char> bigTinted = TintIconStrip(big.data(), big.size(), PrefColor(230), PrefColor(229));
+  const std::vector<unsigned char> bigTinted =
+      TintIconStrip(big.data(), big.size(), PrefColor(230), PrefColor(229));
   const std::vector<unsigned char> smallTinted =
       TintIconStrip(small.data(), small.size(), PrefColor(230), PrefColor(229));
-  OGLIcons::Load(&knobIcons, bigTinted.data(), bigTinted.size(), 2 * cell, 2 * cell, smallTinted.data(),
-                 smallTinted.size(), 1);
+  OGLIcons::Load(&knobIcons, bigTinted.data(), bigTinted.size(), 2 * cell, 2 * cell,
+                 smallTinted.data(), smallTinted.size(), 1);
 }
 
 void Gredit::Paint() {
@@ -276,7 +285,8 @@ void Gredit::Paint() {
   Layout(hwnd);
   if (glView) {
     const int rgb = PrefColor(kColourBackground);
-    glClearColor((rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f, 1);
+    glClearColor((rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f,
+                 1);
     glClear(GL_COLOR_BUFFER_BIT);
     if (!db->drawingSuspended) DrawAll(root);
     GLViewSwapBuffers(glView);
@@ -379,7 +389,8 @@ LRESULT Gredit::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_INITMENU:
-      if (db->mainWindow) SendMessage(db->mainWindow, msg, reinterpret_cast<WPARAM>(GetMenu(db->mainWindow)), 0);
+      if (db->mainWindow)
+        SendMessage(db->mainWindow, msg, reinterpret_cast<WPARAM>(GetMenu(db->mainWindow)), 0);
       return 0;
     case WM_MOUSEMOVE:
     case WM_LBUTTONUP:
@@ -432,7 +443,8 @@ void RegisterGreditClass() {
 
 Gredit* GreditOf(HWND window) {
   char name[32] = {};
-  if (!window || !IsWindow(window) || !GetClassName(window, name, sizeof name) || strcasecmp(name, kGreditClass))
+  if (!window || !IsWindow(window) || !GetClassName(window, name, sizeof name) ||
+      strcasecmp(name, kGreditClass))
     return nullptr;
   return reinterpret_cast<Gredit*>(GetWindowLongPtr(window, GWLP_USERDATA));
 }
@@ -460,14 +472,17 @@ HWND FirstFloatingView(QilI* scene, const char* className) {
   for (int i = 0; i < scene->floatingViewList.Count(); ++i) {
     char name[256] = {};
     HWND w = scene->floatingViewList[i];
-    if (IsWindow(w) && GetClassName(w, name, sizeof name) && std::strcmp(name, className) == 0) return w;
+    if (IsWindow(w) && GetClassName(w, name, sizeof name) && std::strcmp(name, className) == 0)
+      return w;
   }
   return nullptr;
 }
 
 }  // namespace
 
-bool HasFloatingView(QilI* scene, const char* className) { return FirstFloatingView(scene, className) != nullptr; }
+bool HasFloatingView(QilI* scene, const char* className) {
+  return FirstFloatingView(scene, className) != nullptr;
+}
 
 bool CloseFloatingView(QilI* scene, const char* className) {
   HWND w = FirstFloatingView(scene, className);
@@ -499,11 +514,12 @@ HWND LaunchFloatingGredit(QilI* scene, int) {
     h = place.bottom - place.top;
   }
   GreditCreate create{scene, view};
-  return CreateWindowEx(0, kGreditClass, "Graph Editor", kFloatingStyle, x, y, w, h, scene->mainWindow, nullptr,
-                        AppInstance, &create);
+  return CreateWindowEx(0, kGreditClass, "Graph Editor", kFloatingStyle, x, y, w, h,
+                        scene->mainWindow, nullptr, AppInstance, &create);
 }
 
-std::vector<unsigned char> TintIconStrip(const unsigned char* bmp, size_t size, int rightColour, int leftColour) {
+std::vector<unsigned char> TintIconStrip(const unsigned char* bmp, size_t size, int rightColour,
+                                         int leftColour) {
   std::vector<unsigned char> out(bmp, bmp + size);
   auto u32 = [&](size_t at) {
     uint32_t v = 0;

@@ -144,12 +144,14 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   ChannelMapping MappingOf(ChannelNode* node, int value);
   // The value ranges of the drawn channels of the visited subtree over
   // first .. last (rangeFilter -1: every range index).
-  void CollectRanges(ChannelNode* node, int first, int last, std::vector<ChannelRangeRecord>* out, int rangeFilter);
+  void CollectRanges(ChannelNode* node, int first, int last, std::vector<ChannelRangeRecord>* out,
+                     int rangeFilter);
   // Fits the zooms and pan offsets to the data: perChannel centres each
   // offset index's data in the band, otherwise each range index's data fills
   // it; flags bit 4 takes every range index, else only the one of (node,
   // value); allFrames every frame, else the visible ones.
-  void AutoZoom(ChannelNode* tree, int perChannel, ChannelNode* node, int value, int flags, int allFrames);
+  void AutoZoom(ChannelNode* tree, int perChannel, ChannelNode* node, int value, int flags,
+                int allFrames);
   // The zoom (drag mode 4) or pan (drag mode 5) drag of a channel at list y.
   void PanZoom(int y, int allFrames);
   void MapArea(const RECT& area, double x0, double y0, double x1, double y1);
@@ -162,7 +164,8 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   // ---- drawing ----
   void DrawAll(ChannelNode* root);
   void DrawCurves(ChannelNode* node, int smooth);
-  int HitCurve(int x, int y, ChannelNode* node, int first, int last, std::vector<GrHitRecord>* hits);
+  int HitCurve(int x, int y, ChannelNode* node, int first, int last,
+               std::vector<GrHitRecord>* hits);
   void ZoomIn(ChannelNode* node, double from, double to, std::vector<DeferredZoom>* out);
   void DrawList(ChannelNode* root);
   void DrawNumberZone(ChannelNode* root);
@@ -266,7 +269,8 @@ RECT& GreditLastFloatingRect();
 // Shared by the tile view: a copy of a 32-bit BMP whose rows have their
 // left half in leftColour and the rest in rightColour (0x00BBGGRR), each
 // pixel keeping its alpha.
-std::vector<unsigned char> TintIconStrip(const unsigned char* bmp, size_t size, int rightColour, int leftColour);
+std::vector<unsigned char> TintIconStrip(const unsigned char* bmp, size_t size, int rightColour,
+                                         int leftColour);
 
 // Pure pieces of the drawing, kept apart for their tests.
 // The time grid's minor and major frame steps for a pixels-per-frame.

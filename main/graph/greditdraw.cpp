@@ -32,7 +32,8 @@ int PrefIntOr(int id, int fallback) {
 }  // namespace
 
 void GreditRgb(int rgb, float alpha) {
-  glColor4f((rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f, alpha);
+  glColor4f((rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f,
+            alpha);
 }
 
 void GreditColour(int n, float alpha) { GreditRgb(PrefColor(n), alpha); }
@@ -46,12 +47,15 @@ void GreditDraw(const std::vector<float>& v, unsigned mode) {
 }
 
 void GreditFill(double x0, double y0, double x1, double y1) {
-  const float a = static_cast<float>(x0), b = static_cast<float>(y0), c = static_cast<float>(x1), d = static_cast<float>(y1);
+  const float a = static_cast<float>(x0), b = static_cast<float>(y0), c = static_cast<float>(x1),
+              d = static_cast<float>(y1);
   GreditDraw({a, b, c, b, c, d, a, d}, GL_TRIANGLE_FAN);
 }
 
 void GreditLine(double x0, double y0, double x1, double y1) {
-  GreditDraw({static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)}, GL_LINES);
+  GreditDraw({static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
+              static_cast<float>(y1)},
+             GL_LINES);
 }
 
 void GreditEndText() {
@@ -136,11 +140,12 @@ void Gredit::DrawAll(ChannelNode* root) {
       for (int f = from; f <= to;) {
         const int c = f < colours.Count() && f >= 0 ? colours[f] : kBackgroundPalette[0];
         int g = f + 1;
-        while (g <= to && (g < colours.Count() && g >= 0 ? colours[g] : kBackgroundPalette[0]) == c) ++g;
+        while (g <= to && (g < colours.Count() && g >= 0 ? colours[g] : kBackgroundPalette[0]) == c)
+          ++g;
         if (c >= 0) {
           GreditColour(c);
           GreditFill(std::max(std::nearbyint(FrameToX(f)), double(pixels.left)), pixels.bottom,
-                   std::min(std::nearbyint(FrameToX(g)), double(pixels.right)), pixels.top);
+                     std::min(std::nearbyint(FrameToX(g)), double(pixels.right)), pixels.top);
         }
         f = g;
       }
@@ -153,13 +158,15 @@ void Gredit::DrawAll(ChannelNode* root) {
     GreditColour(kColourTerminatorLines);
     vertices.clear();
     for (double y = pixels.bottom - 10; y <= pixels.top + 10; y += 10) {
-      vertices.insert(vertices.end(), {static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + width),
-                                       static_cast<float>(y - width)});
+      vertices.insert(vertices.end(),
+                      {static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + width),
+                       static_cast<float>(y - width)});
     }
     GreditDraw(vertices, GL_LINES);
   };
   if (std::floor(FrameToX(first)) > pixels.left) terminator(std::floor(FrameToX(first)), -20);
-  if (std::ceil(FrameToX(last + 1.0)) < pixels.right) terminator(std::ceil(FrameToX(last + 1.0)), 20);
+  if (std::ceil(FrameToX(last + 1.0)) < pixels.right)
+    terminator(std::ceil(FrameToX(last + 1.0)), 20);
   // 4. The selection box's fill.
   if (boxActive) {
     GreditColour(kColourSelKeyBox);
@@ -170,8 +177,10 @@ void Gredit::DrawAll(ChannelNode* root) {
   // 5. The view window follows the canvas.
   viewWindow[0] = left;
   viewWindow[2] = right;
-  if (graff) MapArea(canvas, left, viewWindow[1], right, viewWindow[3]);
-  else MapArea(canvas, left, 0, right, 1);
+  if (graff)
+    MapArea(canvas, left, viewWindow[1], right, viewWindow[3]);
+  else
+    MapArea(canvas, left, 0, right, 1);
   // 6. The time grid, minor then major lines.
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -180,7 +189,8 @@ void Gredit::DrawAll(ChannelNode* root) {
   for (int pass = 0; pass < 2; ++pass) {
     const int64_t step = pass ? major : minor;
     vertices.clear();
-    const int64_t from = static_cast<int64_t>(std::floor(firstVisible / static_cast<double>(step))) * step;
+    const int64_t from =
+        static_cast<int64_t>(std::floor(firstVisible / static_cast<double>(step))) * step;
     for (int64_t f = from; f <= lastVisible + step && vertices.size() < (1u << 20); f += step)
       vertices.insert(vertices.end(), {static_cast<float>(f), 0.0f, static_cast<float>(f), 1.0f});
     glColor4f(0, 0, 0, pass ? 0.5f : 0.15f);
@@ -194,7 +204,8 @@ void Gredit::DrawAll(ChannelNode* root) {
       vertices.clear();
       for (int k = 0; k * (pass ? m : 1) <= n; ++k) {
         const float h = static_cast<float>(k * (pass ? m : 1)) / n;
-        vertices.insert(vertices.end(), {static_cast<float>(left), h, static_cast<float>(right), h});
+        vertices.insert(vertices.end(),
+                        {static_cast<float>(left), h, static_cast<float>(right), h});
       }
       glColor4f(0, 0, 0, pass ? 0.5f : 0.15f);
       GreditDraw(vertices, GL_LINES);
@@ -239,7 +250,8 @@ void Gredit::DrawAll(ChannelNode* root) {
   SyncGreditToolbars(this);
   if (boxActive) {
     GreditColour(kColourSelKeyOutline);
-    const float x0 = static_cast<float>(boxFrom.x), y0 = static_cast<float>(clientH - 1 - boxFrom.y);
+    const float x0 = static_cast<float>(boxFrom.x),
+                y0 = static_cast<float>(clientH - 1 - boxFrom.y);
     const float x1 = static_cast<float>(boxTo.x), y1 = static_cast<float>(clientH - 1 - boxTo.y);
     GreditDraw({x0, y0, x1, y0, x1, y1, x0, y1}, GL_LINE_LOOP);
   }
@@ -291,7 +303,8 @@ void Gredit::DrawCurves(ChannelNode* node, int smooth) {
         const int f = d.firstFrame + i;
         while (s < selected.Count() && selected[s] < f) ++s;
         const bool isSelected = s < selected.Count() && selected[s] == f;
-        if (isSelected == (pass == 1)) vertices.insert(vertices.end(), {static_cast<float>(f), d.values[i]});
+        if (isSelected == (pass == 1))
+          vertices.insert(vertices.end(), {static_cast<float>(f), d.values[i]});
       }
       if (vertices.empty()) continue;
       glPointSize(static_cast<float>((pass ? 6 : 4.5) * lineWidth));
@@ -311,7 +324,8 @@ void Gredit::DrawCurves(ChannelNode* node, int smooth) {
   FreeChannelData(&curves);
 }
 
-int Gredit::HitCurve(int x, int y, ChannelNode* node, int first, int last, std::vector<GrHitRecord>* hits) {
+int Gredit::HitCurve(int x, int y, ChannelNode* node, int first, int last,
+                     std::vector<GrHitRecord>* hits) {
   if (!VisibleOpen(node)) return static_cast<int>(hits->size());
   for (int i = 0; i < node->NChild(); ++i)
     if (ChannelNode* child = node->Child(i)) HitCurve(x, y, child, first, last, hits);
@@ -325,7 +339,9 @@ int Gredit::HitCurve(int x, int y, ChannelNode* node, int first, int last, std::
     const ChannelMapping m = MappingOf(node, d.value);
     const double low = m.Value(-0.02), high = m.Value(1.02);
     const double scale = (canvas.top - canvas.bottom) / (high - low);
-    auto py = [&](double v) { return static_cast<int>(std::lround(canvas.bottom + (v - low) * scale)); };
+    auto py = [&](double v) {
+      return static_cast<int>(std::lround(canvas.bottom + (v - low) * scale));
+    };
     auto px = [&](int f) { return static_cast<int>(std::lround(FrameToX(f))); };
     const int n = d.status.Count();
     for (int i = 0; i < n; ++i) {
@@ -336,12 +352,14 @@ int Gredit::HitCurve(int x, int y, ChannelNode* node, int first, int last, std::
         const POINT a{px(f - 1), py(d.values[i - 1])};
         if (PointNearSegment(a, b, p))
           hits->push_back({d.values[i - 1], d.values[i], low, high,
-                           b.x != a.x ? double(x - a.x) / (b.x - a.x) : 0.0, node, node->number, d.value, f - 1});
+                           b.x != a.x ? double(x - a.x) / (b.x - a.x) : 0.0, node, node->number,
+                           d.value, f - 1});
       } else if (i + 1 < n && !d.status[i + 1]) {
         const POINT e{px(f + 1), b.y};
         if (PointNearSegment(b, e, p))
-          hits->push_back({d.values[i], d.values[i], low, high, e.x != b.x ? double(x - b.x) / (e.x - b.x) : 0.0,
-                           node, node->number, d.value, f});
+          hits->push_back({d.values[i], d.values[i], low, high,
+                           e.x != b.x ? double(x - b.x) / (e.x - b.x) : 0.0, node, node->number,
+                           d.value, f});
       }
     }
   }
@@ -360,7 +378,7 @@ void Gredit::ZoomIn(ChannelNode* node, double from, double to, std::vector<Defer
     const double zoom = m.Width() / (b - a);
     // An empty or reversed band would give an endless or negative zoom.
     if (!(zoom > 0) || !std::isfinite(zoom)) continue;
-    out->push_back({zoom, (m.nominal - a) * zoom / m.Width() - m.fraction, node->GetChannelRangeIndex(v),
-                    node->GetChannelOffsetIndex(v)});
+    out->push_back({zoom, (m.nominal - a) * zoom / m.Width() - m.fraction,
+                    node->GetChannelRangeIndex(v), node->GetChannelOffsetIndex(v)});
   }
 }

@@ -28,7 +28,9 @@ int gWheelRemainder = 0;
 
 }  // namespace
 
-double Gredit::CanvasWidth() const { return std::max(1.0, static_cast<double>(canvas.right - canvas.left)); }
+double Gredit::CanvasWidth() const {
+  return std::max(1.0, static_cast<double>(canvas.right - canvas.left));
+}
 
 double Gredit::PixelsPerFrame() const { return timeLock ? db->tbarPixelsPerFrame : pixPerFrame; }
 
@@ -91,7 +93,8 @@ void Gredit::Layout(HWND window) {
     GLViewMakeCurrent(glView);
     GetGLViewBackingSize(hwnd, &backingW, &backingH);
     glViewport(0, 0, backingW, backingH);
-    backingScale = std::max(1.0, static_cast<double>(std::max(backingW, backingH)) / std::max(1, std::max(Wc, Hc)));
+    backingScale = std::max(
+        1.0, static_cast<double>(std::max(backingW, backingH)) / std::max(1, std::max(Wc, Hc)));
     lineWidth = static_cast<float>(backingScale);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -112,8 +115,10 @@ void Gredit::Layout(HWND window) {
       old = mid;
       break;
     }
-    if (m < actShotRuid) lo = mid + 1;
-    else hi = mid - 1;
+    if (m < actShotRuid)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
   }
   if (old == shot || (old >= 0 && db->GetStereoPartner(shot) == old)) {
     actShotRuid = id;
@@ -121,11 +126,15 @@ void Gredit::Layout(HWND window) {
   }
   if (old >= 0) {
     const GreditShotRange r{actShotRuid, pixPerFrame / CanvasWidth(), timeOffset / pixPerFrame};
-    auto it = std::find_if(shotRanges.begin(), shotRanges.end(), [&](const GreditShotRange& s) { return s.shot == r.shot; });
-    if (it != shotRanges.end()) *it = r;
-    else shotRanges.push_back(r);
+    auto it = std::find_if(shotRanges.begin(), shotRanges.end(),
+                           [&](const GreditShotRange& s) { return s.shot == r.shot; });
+    if (it != shotRanges.end())
+      *it = r;
+    else
+      shotRanges.push_back(r);
   }
-  auto it = std::find_if(shotRanges.begin(), shotRanges.end(), [&](const GreditShotRange& s) { return s.shot == id; });
+  auto it = std::find_if(shotRanges.begin(), shotRanges.end(),
+                         [&](const GreditShotRange& s) { return s.shot == id; });
   if (it != shotRanges.end()) {
     pixPerFrame = std::clamp(CanvasWidth() * it->zoom, 1e-6, CanvasWidth());
     timeOffset = pixPerFrame * it->offset;
@@ -174,7 +183,8 @@ void Gredit::ClampHor(int first, int last) {
   if (last < first) last = first;
   if (timeLock) {
     const double pm = db->tbarPixelsPerFrame;
-    db->tbarOffset = std::min(0, std::max(db->tbarOffset, static_cast<int>(Nearest(canvas.right - (last + 1.0) * pm))));
+    db->tbarOffset = std::min(
+        0, std::max(db->tbarOffset, static_cast<int>(Nearest(canvas.right - (last + 1.0) * pm))));
     return;
   }
   const double P = pixPerFrame, O = timeOffset;
@@ -184,8 +194,10 @@ void Gredit::ClampHor(int first, int last) {
 }
 
 void Gredit::SetOffsetFP(double frame, double x) {
-  if (timeLock) db->tbarOffset = static_cast<int>(Nearest(x - frame * db->tbarPixelsPerFrame));
-  else timeOffset = Nearest(frame * pixPerFrame - x + canvas.left);
+  if (timeLock)
+    db->tbarOffset = static_cast<int>(Nearest(x - frame * db->tbarPixelsPerFrame));
+  else
+    timeOffset = Nearest(frame * pixPerFrame - x + canvas.left);
   int first, last;
   GetTimeRange(&first, &last, 0);
   ClampHor(first, last);
@@ -193,12 +205,14 @@ void Gredit::SetOffsetFP(double frame, double x) {
 
 void Gredit::SetOffset(int k, double value) {
   if (k < 0) return;
-  if (static_cast<size_t>(k) >= chanOffset.size()) chanOffset.resize(static_cast<size_t>(k) + 1, 0.0);
+  if (static_cast<size_t>(k) >= chanOffset.size())
+    chanOffset.resize(static_cast<size_t>(k) + 1, 0.0);
   chanOffset[static_cast<size_t>(k)] = std::isfinite(value) ? value : 0.0;
 }
 
 double Gredit::PanOffset(int k) const {
-  return k >= 0 && static_cast<size_t>(k) < chanOffset.size() ? chanOffset[static_cast<size_t>(k)] : 0.0;
+  return k >= 0 && static_cast<size_t>(k) < chanOffset.size() ? chanOffset[static_cast<size_t>(k)]
+                                                              : 0.0;
 }
 
 void Gredit::ResetChannelZooms() {
@@ -224,7 +238,8 @@ void Gredit::MapArea(const RECT& area, double x0, double y0, double x1, double y
   glTranslatef(static_cast<float>(-x0), static_cast<float>(-y0), 0);
   const int w = std::max(0, static_cast<int>(backingScale * (area.right - area.left + 1)));
   const int h = std::max(0, static_cast<int>(backingScale * (area.top - area.bottom + 1)));
-  glScissor(static_cast<int>(backingScale * area.left), static_cast<int>(backingScale * area.bottom), w, h);
+  glScissor(static_cast<int>(backingScale * area.left),
+            static_cast<int>(backingScale * area.bottom), w, h);
   glEnable(GL_SCISSOR_TEST);
 }
 
@@ -248,9 +263,12 @@ LRESULT Gredit::Wheel(WPARAM wParam, LPARAM lParam) {
     const double under = timeLock ? Nearest((x - db->tbarOffset) / db->tbarPixelsPerFrame)
                                   : Nearest((x - canvas.left + timeOffset) / pixPerFrame);
     double& P = timeLock ? db->tbarPixelsPerFrame : pixPerFrame;
-    for (int i = 0; i < std::abs(n); ++i) P = std::clamp(n > 0 ? P * M_SQRT2 : P * M_SQRT1_2, 1e-6, CanvasWidth());
-    if (timeLock) db->tbarOffset = static_cast<int>(Nearest(x - under * P));
-    else timeOffset = Nearest(under * P - x + canvas.left);
+    for (int i = 0; i < std::abs(n); ++i)
+      P = std::clamp(n > 0 ? P * M_SQRT2 : P * M_SQRT1_2, 1e-6, CanvasWidth());
+    if (timeLock)
+      db->tbarOffset = static_cast<int>(Nearest(x - under * P));
+    else
+      timeOffset = Nearest(under * P - x + canvas.left);
     ClampHor(first, last);
   } else {
     const int frame = std::clamp(db->currentFrame + n, first, std::max(first, last));
@@ -258,8 +276,10 @@ LRESULT Gredit::Wheel(WPARAM wParam, LPARAM lParam) {
       SetOffsetFP(frame, FrameToX(db->currentFrame));
       SetCurrentFrame(db, frame);
     } else {
-      if (timeLock) db->tbarOffset -= static_cast<int>(Nearest(n * db->tbarPixelsPerFrame));
-      else timeOffset += Nearest(n * pixPerFrame);
+      if (timeLock)
+        db->tbarOffset -= static_cast<int>(Nearest(n * db->tbarPixelsPerFrame));
+      else
+        timeOffset += Nearest(n * pixPerFrame);
       ClampHor(first, last);
     }
     GreditTimeStatusLine(this);

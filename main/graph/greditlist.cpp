@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr int kColourHighlight = 189, kColourName = 188, kColourSelName = 187, kColourUnderline = 305;
+constexpr int kColourHighlight = 189, kColourName = 188, kColourSelName = 187,
+              kColourUnderline = 305;
 constexpr int kColourScrollBkg = 367, kColourScrollSel = 363, kColourScrollExposed = 364;
 constexpr int kColourThumb = 306, kColourThumbHilite = 307;
 constexpr int kPrefRoundScroll = 455;
@@ -34,7 +35,9 @@ bool ScrollThumb(int top, int bottom, int totalLines, int yOffset, double* upper
   return true;
 }
 
-void NumberZoneText(double value, Str* out) { out->Printf("%.6lg", std::fabs(value) < 1e-6 ? 0.0 : value); }
+void NumberZoneText(double value, Str* out) {
+  out->Printf("%.6lg", std::fabs(value) < 1e-6 ? 0.0 : value);
+}
 
 namespace {
 
@@ -82,7 +85,9 @@ void Gredit::DrawList(ChannelNode* root) {
     OGLIcons::BeginBatch(listIcons.texture);
     walk([&](ChannelNode* n, int v, int x, int y) {
       const double cy = y + (9 << displayShift);
-      auto icon = [&](int index, double left) { OGLIcons::Draw(&listIcons, index, left + s / 2.0, cy, scale, scale); };
+      auto icon = [&](int index, double left) {
+        OGLIcons::Draw(&listIcons, index, left + s / 2.0, cy, scale, scale);
+      };
       if (v >= 0) {
         if (!graff) {
           icon(n->IsTrackIncluded(view, v) ? 13 : 15, x);
@@ -138,13 +143,16 @@ void Gredit::DrawList(ChannelNode* root) {
       const int primary = n->GetChannelPrimary(v) < 0 ? v : n->GetChannelPrimary(v);
       const ChannelKeyList* list = primary < keys.Count() ? keys[primary] : nullptr;
       bool hasKey = false;
-      for (int i = 0; list && i < list->frames.Count(); ++i) hasKey = hasKey || list->frames[i] == current;
+      for (int i = 0; list && i < list->frames.Count(); ++i)
+        hasKey = hasKey || list->frames[i] == current;
       if (!hasKey) return;
       Str label;
       label.AppendChar(n->IsSelected() ? 15 : 14);
       Str name;
-      if (graff) n->ChannelName(v, &name);
-      else n->TrackName(v, &name);
+      if (graff)
+        n->ChannelName(v, &name);
+      else
+        n->TrackName(v, &name);
       label.AppendStr(name);
       double box[4];
       OGLFont::MeasureText(font, label.Text(), box);
@@ -175,8 +183,10 @@ void Gredit::DrawList(ChannelNode* root) {
         if (graff ? n->TestF(kChanMasterDraw) : n->TestF(kChanMasterInclude)) tx += s;
         GreditColour(selected ? kColourSelName : kColourName);
       } else {
-        if (graff) n->ChannelName(v, &text);
-        else n->TrackName(v, &text);
+        if (graff)
+          n->ChannelName(v, &text);
+        else
+          n->TrackName(v, &text);
         if (graff) tx += 16 + (n->CanChannelZoom(v) ? 2 * s : 0);
         GreditColour(kColourName);
       }
@@ -212,7 +222,8 @@ void Gredit::DrawList(ChannelNode* root) {
   const int total = std::max(1, root->endRow);
   const double H = (bar.top - 1.0) - (bar.bottom + 1.0);
   auto band = [&](int from, int to) {
-    GreditFill(bar.left + 4, (bar.top - 1) - H * to / total - 1, bar.right - 3, (bar.top - 1) - H * from / total);
+    GreditFill(bar.left + 4, (bar.top - 1) - H * to / total - 1, bar.right - 3,
+               (bar.top - 1) - H * from / total);
   };
   std::function<void(ChannelNode*)> overview = [&](ChannelNode* n) {
     if (n->IsSelected()) {
@@ -233,7 +244,8 @@ void Gredit::DrawList(ChannelNode* root) {
   double upper, lower;
   if (ScrollThumb(bar.top, bar.bottom, root->endRow, yOffset, &upper, &lower)) {
     const int x0 = bar.left + 1, x1 = bar.right - 1;
-    thumb = RECT{x0, static_cast<int>(std::lround(lower)), x1, static_cast<int>(std::lround(upper))};
+    thumb =
+        RECT{x0, static_cast<int>(std::lround(lower)), x1, static_cast<int>(std::lround(upper))};
     GreditColour(overThumb ? kColourThumbHilite : kColourThumb);
     const double w = x1 - x0;
     const int round = TheWFPrefs ? TheWFPrefs->GetInt(kPrefRoundScroll) : 1;
@@ -241,8 +253,10 @@ void Gredit::DrawList(ChannelNode* root) {
       GreditFill(x0, lower, x1, upper);
     } else {
       double a = lower + w / 2, b = upper - w / 2;
-      if (upper - lower > w) GreditFill(x0, a, x1, b);
-      else a = b = (lower + upper) / 2;
+      if (upper - lower > w)
+        GreditFill(x0, a, x1, b);
+      else
+        a = b = (lower + upper) / 2;
       DrawThumbCaps(x0, x1, a, b);
     }
   } else {
@@ -271,7 +285,8 @@ void Gredit::DrawThumbCaps(int x0, int x1, double a, double b) {
   }
   glPointSize(static_cast<float>(std::min(maxPointSize, w * lineWidth)));
   glEnable(GL_POINT_SMOOTH);
-  const float caps[4] = {static_cast<float>(cx), static_cast<float>(a), static_cast<float>(cx), static_cast<float>(b)};
+  const float caps[4] = {static_cast<float>(cx), static_cast<float>(a), static_cast<float>(cx),
+                         static_cast<float>(b)};
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(2, GL_FLOAT, 0, caps);
   glDrawArrays(GL_POINTS, 0, 2);
@@ -292,7 +307,8 @@ void Gredit::DrawNumberZone(ChannelNode* root) {
     GreditColour(kColourHighlight);
     cursorX = 0;
     cursorY = yOffset;
-    ListWalk{this, [&](ChannelNode* n, int v, int, int y) {
+    ListWalk{this,
+             [&](ChannelNode* n, int v, int, int y) {
                if (v < 0) return;
                double pushed = 0;
                Tab<ChannelData*> curves;
@@ -320,7 +336,8 @@ void Gredit::DrawNumberZone(ChannelNode* root) {
   size_t next = 0;
   cursorX = 0;
   cursorY = yOffset;
-  ListWalk{this, [&](ChannelNode*, int v, int, int y) {
+  ListWalk{this,
+           [&](ChannelNode*, int v, int, int y) {
              if (v < 0 || next >= underlines.size()) return;
              const double w = underlines[next++];
              const double base = y + (font ? font->ascent : 12) + 2 + 2;

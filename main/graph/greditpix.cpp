@@ -6,7 +6,19 @@
 
 namespace {
 
-enum Shape { kTriRight, kTriDown, kDisc, kRing, kHalf, kSquare, kFrame, kLockShut, kLockOpen, kZoomBar, kPanCross };
+enum Shape {
+  kTriRight,
+  kTriDown,
+  kDisc,
+  kRing,
+  kHalf,
+  kSquare,
+  kFrame,
+  kLockShut,
+  kLockOpen,
+  kZoomBar,
+  kPanCross
+};
 
 struct Icon {
   Shape shape;
@@ -14,11 +26,11 @@ struct Icon {
 };
 
 const Icon kIcons[kGreditIconCount] = {
-    {kTriRight, 0xC8C8C8}, {kTriDown, 0xC8C8C8}, {kDisc, 0xF0F0F0},     {kRing, 0xF0F0F0},
-    {kDisc, 0x40D040},     {kRing, 0x40D040},    {kSquare, 0xE0E0E0},   {kFrame, 0xE0E0E0},
-    {kLockShut, 0xE0C040}, {kLockOpen, 0xA0A0A0}, {kHalf, 0xF0F0F0},    {kDisc, 0xF09030},
-    {kRing, 0xF09030},     {kDisc, 0x40C8F0},    {kHalf, 0x40C8F0},     {kRing, 0x40C8F0},
-    {kZoomBar, 0xE0E0E0},  {kZoomBar, 0xFFE040}, {kPanCross, 0xE0E0E0}, {kPanCross, 0xFFE040},
+    {kTriRight, 0xC8C8C8}, {kTriDown, 0xC8C8C8},  {kDisc, 0xF0F0F0},     {kRing, 0xF0F0F0},
+    {kDisc, 0x40D040},     {kRing, 0x40D040},     {kSquare, 0xE0E0E0},   {kFrame, 0xE0E0E0},
+    {kLockShut, 0xE0C040}, {kLockOpen, 0xA0A0A0}, {kHalf, 0xF0F0F0},     {kDisc, 0xF09030},
+    {kRing, 0xF09030},     {kDisc, 0x40C8F0},     {kHalf, 0x40C8F0},     {kRing, 0x40C8F0},
+    {kZoomBar, 0xE0E0E0},  {kZoomBar, 0xFFE040},  {kPanCross, 0xE0E0E0}, {kPanCross, 0xFFE040},
     {kZoomBar, 0x707070},  {kPanCross, 0x707070},
 };
 
@@ -27,21 +39,30 @@ const Icon kIcons[kGreditIconCount] = {
 bool Inside(Shape s, double x, double y) {
   const double r = std::hypot(x, y), ax = std::fabs(x), ay = std::fabs(y);
   switch (s) {
-    case kTriRight: return x >= -6 && x <= 8 && ay <= (8 - x) * 0.6;
-    case kTriDown: return y >= -6 && y <= 8 && ax <= (8 - y) * 0.6;
-    case kDisc: return r <= 9;
-    case kRing: return r <= 9 && r >= 6.5;
-    case kHalf: return (r <= 9 && r >= 6.5) || (r <= 9 && x <= 0);
-    case kSquare: return ax <= 8 && ay <= 8;
-    case kFrame: return ax <= 8 && ay <= 8 && (ax >= 5.5 || ay >= 5.5);
+    case kTriRight:
+      return x >= -6 && x <= 8 && ay <= (8 - x) * 0.6;
+    case kTriDown:
+      return y >= -6 && y <= 8 && ax <= (8 - y) * 0.6;
+    case kDisc:
+      return r <= 9;
+    case kRing:
+      return r <= 9 && r >= 6.5;
+    case kHalf:
+      return (r <= 9 && r >= 6.5) || (r <= 9 && x <= 0);
+    case kSquare:
+      return ax <= 8 && ay <= 8;
+    case kFrame:
+      return ax <= 8 && ay <= 8 && (ax >= 5.5 || ay >= 5.5);
     case kLockShut:
     case kLockOpen: {
       if (y >= 0 && y <= 10 && ax <= 9) return s == kLockShut || ax >= 6.5 || y >= 7.5;
       const double arc = std::hypot(x, y + 1);
       return y < 0 && arc <= 7 && arc >= 4.5 && (s == kLockShut || x <= 0);
     }
-    case kZoomBar: return (ax <= 1.5 && ay <= 11) || (ay >= 9 && ay <= 11 && ax <= 6);
-    case kPanCross: return (ax <= 1.5 && ay <= 11) || (ay <= 1.5 && ax <= 11);
+    case kZoomBar:
+      return (ax <= 1.5 && ay <= 11) || (ay >= 9 && ay <= 11 && ax <= 6);
+    case kPanCross:
+      return (ax <= 1.5 && ay <= 11) || (ay <= 1.5 && ax <= 11);
   }
   return false;
 }
@@ -93,7 +114,8 @@ std::vector<unsigned char> GreditListIcons() {
         for (int sy = 0; sy < 2; ++sy)
           for (int sx = 0; sx < 2; ++sx)
             hits += Inside(kIcons[n].shape, col + 0.25 + 0.5 * sx - 16, row + 0.25 + 0.5 * sy - 16);
-        unsigned char* p = &bmp[54 + (static_cast<size_t>(h - 1 - row) * w + n * kGreditIconCell + col) * 4];
+        unsigned char* p =
+            &bmp[54 + (static_cast<size_t>(h - 1 - row) * w + n * kGreditIconCell + col) * 4];
         p[0] = kIcons[n].rgb & 0xFF;
         p[1] = (kIcons[n].rgb >> 8) & 0xFF;
         p[2] = (kIcons[n].rgb >> 16) & 0xFF;

@@ -72,7 +72,8 @@ bool Gredit::CurveTipText(int x, int y, Str* out) {
     low = (x - 8 + timeOffset - canvas.left) / pixPerFrame;
     high = (x + 8 + timeOffset - canvas.left) / pixPerFrame;
   }
-  const int first = static_cast<int>(std::floor(low)) - 2, last = static_cast<int>(std::ceil(high)) + 2;
+  const int first = static_cast<int>(std::floor(low)) - 2,
+            last = static_cast<int>(std::ceil(high)) + 2;
   std::vector<GrHitRecord> hits;
   HitCurve(x, clientH - 1 - y, root, first, last, &hits);
   if (hits.empty()) {
@@ -108,8 +109,8 @@ void Gredit::CurveTipLines(const std::vector<GrHitRecord>& hits, Str* out) {
     Str name, channel;
     h.node->GetFQName(&name);
     h.node->ChannelName(h.value, &channel);
-    text.AppendPrintf("%s/%s[%d]: %.10lg\r", name.Text(), channel.Text(), frame + db->GetShotFrameUIOffset(shot),
-                      later ? h.value1 : h.value0);
+    text.AppendPrintf("%s/%s[%d]: %.10lg\r", name.Text(), channel.Text(),
+                      frame + db->GetShotFrameUIOffset(shot), later ? h.value1 : h.value0);
     ++lines;
   }
   *out = text;
@@ -122,7 +123,8 @@ void Gredit::RangeText(ChannelNode* node, int value, Str* out) {
   Str name;
   node->ChannelName(value, &name);
   out->Printf("%s range: nominal %.10lg to %.10lg, total %.10lg to %.10lg", name.Text(),
-              nominal(bottom + span * 0.02 / 1.04), nominal(bottom + span * 1.02 / 1.04), bottom, top);
+              nominal(bottom + span * 0.02 / 1.04), nominal(bottom + span * 1.02 / 1.04), bottom,
+              top);
 }
 
 void Gredit::ShowRange(ChannelNode* node, int value) {

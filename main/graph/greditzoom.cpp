@@ -18,7 +18,8 @@ void ZoomFrames(Gredit* e, int allFrames, int* first, int* last) {
   int lo, hi;
   e->GetTimeRange(&lo, &hi, 1);
   if (hi < lo) lo = hi = 0;
-  const double from = allFrames ? 0 : std::floor(e->viewWindow[0]), to = allFrames ? 10000000 : std::ceil(e->viewWindow[2]);
+  const double from = allFrames ? 0 : std::floor(e->viewWindow[0]),
+               to = allFrames ? 10000000 : std::ceil(e->viewWindow[2]);
   *first = static_cast<int>(std::max(from, static_cast<double>(lo)));
   *last = static_cast<int>(std::min(to, static_cast<double>(hi)));
 }
@@ -27,8 +28,8 @@ bool Usable(double zoom) { return zoom > 0 && std::isfinite(zoom); }
 
 }  // namespace
 
-void Gredit::CollectRanges(ChannelNode* node, int first, int last, std::vector<ChannelRangeRecord>* out,
-                           int rangeFilter) {
+void Gredit::CollectRanges(ChannelNode* node, int first, int last,
+                           std::vector<ChannelRangeRecord>* out, int rangeFilter) {
   if (!VisibleOpen(node)) return;
   if (last >= first) {
     Tab<ChannelData*> curves;
@@ -39,7 +40,8 @@ void Gredit::CollectRanges(ChannelNode* node, int first, int last, std::vector<C
         const int r = node->GetChannelRangeIndex(d.value);
         if (!node->IsChannelPresent(d.value) || !node->IsChannelDrawn(view, d.value)) continue;
         if (rangeFilter >= 0 && r != rangeFilter) continue;
-        ChannelRangeRecord rec{kNone, -kNone, node, d.value, r, node->GetChannelOffsetIndex(d.value)};
+        ChannelRangeRecord rec{kNone,   -kNone, node,
+                               d.value, r,      node->GetChannelOffsetIndex(d.value)};
         for (int i = 0; i < d.status.Count(); ++i) {
           if (!d.status[i]) continue;
           rec.low = std::min(rec.low, static_cast<double>(d.values[i]));
@@ -54,7 +56,8 @@ void Gredit::CollectRanges(ChannelNode* node, int first, int last, std::vector<C
     if (ChannelNode* child = node->Child(i)) CollectRanges(child, first, last, out, rangeFilter);
 }
 
-void Gredit::AutoZoom(ChannelNode* tree, int perChannel, ChannelNode* node, int value, int flags, int allFrames) {
+void Gredit::AutoZoom(ChannelNode* tree, int perChannel, ChannelNode* node, int value, int flags,
+                      int allFrames) {
   int first, last;
   ZoomFrames(this, allFrames, &first, &last);
   const int filter = (flags & 4) || !node ? -1 : node->GetChannelRangeIndex(value);
@@ -64,11 +67,14 @@ void Gredit::AutoZoom(ChannelNode* tree, int perChannel, ChannelNode* node, int 
     double min, nominal, max, fraction, span = 0, low = kNone, high = -kNone;
   } ranges[kGreditRangeIndexes];
   for (int r = 0; r < kGreditRangeIndexes; ++r)
-    tree->GetChannelNomRange(r, &ranges[r].min, &ranges[r].nominal, &ranges[r].max, &ranges[r].fraction);
+    tree->GetChannelNomRange(r, &ranges[r].min, &ranges[r].nominal, &ranges[r].max,
+                             &ranges[r].fraction);
   int offsets = static_cast<int>(chanOffset.size());
   for (const ChannelRangeRecord& rec : records) offsets = std::max(offsets, rec.offsetIndex + 1);
-  if (offsets > static_cast<int>(chanOffset.size())) chanOffset.resize(static_cast<size_t>(offsets), 0.0);
-  std::vector<double> lows(static_cast<size_t>(offsets), kNone), highs(static_cast<size_t>(offsets), -kNone);
+  if (offsets > static_cast<int>(chanOffset.size()))
+    chanOffset.resize(static_cast<size_t>(offsets), 0.0);
+  std::vector<double> lows(static_cast<size_t>(offsets), kNone),
+      highs(static_cast<size_t>(offsets), -kNone);
   auto inRange = [](int r) { return r >= 0 && r < kGreditRangeIndexes; };
   for (ChannelRangeRecord& rec : records) {
     if (!inRange(rec.rangeIndex) || rec.offsetIndex < 0 || rec.low > rec.high) continue;
@@ -95,7 +101,8 @@ void Gredit::AutoZoom(ChannelNode* tree, int perChannel, ChannelNode* node, int 
   for (int r = 0; r < kGreditRangeIndexes; ++r) {
     const Range& g = ranges[r];
     const double W = g.max - g.min;
-    const double zoom = perChannel ? (g.span > 0 ? W / g.span : 0) : (g.high > g.low ? W / (g.high - g.low) : 0);
+    const double zoom =
+        perChannel ? (g.span > 0 ? W / g.span : 0) : (g.high > g.low ? W / (g.high - g.low) : 0);
     if (!Usable(zoom)) continue;  // no data, or a span that overflows: the zoom stays
     chanScale[r] = zoom;
     changed[r] = true;
@@ -106,8 +113,9 @@ void Gredit::AutoZoom(ChannelNode* tree, int perChannel, ChannelNode* node, int 
     const Range& g = ranges[rec.rangeIndex];
     const double W = g.max - g.min, Z = chanScale[rec.rangeIndex];
     const size_t k = static_cast<size_t>(rec.offsetIndex);
-    const double centred =
-        ((1 - g.fraction - Z * (highs[k] - g.nominal) / W) + (-g.fraction - Z * (lows[k] - g.nominal) / W)) / 2;
+    const double centred = ((1 - g.fraction - Z * (highs[k] - g.nominal) / W) +
+                            (-g.fraction - Z * (lows[k] - g.nominal) / W)) /
+                           2;
     SetOffset(rec.offsetIndex, perChannel ? centred : shared[rec.rangeIndex]);
   }
 }
@@ -171,7 +179,8 @@ void Gredit::PanZoom(int y, int allFrames) {
       const double z0 = MappingOf(node, dragValue).Height(0);
       const double line = std::nearbyint(z0 * n);
       const double d = (z0 * n - line) / n * H;
-      if (line >= 0 && line <= n && std::fabs(d) <= 5.5) S = dragStartValue - (d + (y - dragStartY)) / H;
+      if (line >= 0 && line <= n && std::fabs(d) <= 5.5)
+        S = dragStartValue - (d + (y - dragStartY)) / H;
     }
     SetOffset(k, S);
   }

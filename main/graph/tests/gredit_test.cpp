@@ -62,7 +62,12 @@ TEST(GreditGrid, ValueDivisionsByCanvasHeight) {
     double height;
     int n, m;
   } const cases[] = {
-      {600, 12, 3}, {90, 1, 1}, {100, 2, 1}, {1200, 24, 6}, {0, 1, 1}, {-40, 1, 1},
+      {600, 12, 3},
+      {90, 1, 1},
+      {100, 2, 1},
+      {1200, 24, 6},
+      {0, 1, 1},
+      {-40, 1, 1},
       {std::numeric_limits<double>::quiet_NaN(), 1, 1},
   };
   for (const Case& c : cases) {
@@ -87,7 +92,8 @@ TEST(GreditList, ThumbSpansTheVisibleShareOfTheLines) {
 
 TEST(GreditList, NumberZoneTexts) {
   const std::pair<double, const char*> cases[] = {
-      {3e-7, "0"}, {-3e-7, "0"}, {15000000, "1.5e+07"}, {1.25, "1.25"}, {-0.001, "-0.001"}, {123456789, "1.23457e+08"},
+      {3e-7, "0"},    {-3e-7, "0"},       {15000000, "1.5e+07"},
+      {1.25, "1.25"}, {-0.001, "-0.001"}, {123456789, "1.23457e+08"},
   };
   for (auto [value, text] : cases) {
     Str out;
@@ -146,7 +152,8 @@ TEST(GreditIcons, TintPaintsTheHalvesAndKeepsAlpha) {
 // range index 1 (-1 .. 1), each a function of the frame over 0 .. 99.
 class TestNode : public ChannelNode {
  public:
-  TestNode(GreditCore* context, const char* name, int values) : ChannelNode(context), name(name), values(values) {}
+  TestNode(GreditCore* context, const char* name, int values)
+      : ChannelNode(context), name(name), values(values) {}
   void GetName(Str* out) override { *out = name; }
   int Flags() override { return flags; }
   bool IsSelected() override { return selected; }
@@ -156,8 +163,10 @@ class TestNode : public ChannelNode {
   ChannelNode* NewChild(int index) override { return kids[static_cast<size_t>(index)](); }
   int NChannel() override { return values; }
   void ChannelName(int value, Str* out) override {
-    if (value == 0) *out = "U. Pos";
-    else out->Printf("V%d", value);
+    if (value == 0)
+      *out = "U. Pos";
+    else
+      out->Printf("V%d", value);
   }
   int GetChannelRangeIndex(int) override { return 1; }
   int GetChannelOffsetIndex(int value) override { return value; }
@@ -169,6 +178,7 @@ class TestNode : public ChannelNode {
       d->colour = colour;
       d->Size(first, last - first + 1);
       for (int f = std::max(first, 0); f <= std::min(last, 99); ++f) {
+        if (!has(f)) continue;
         d->status[f - first] = f == keyAt ? 2 : 1;
         d->values[f - first] = static_cast<float>(sample(v, f));
       }
@@ -183,7 +193,8 @@ class TestNode : public ChannelNode {
   bool selected = false;
   bool exposed = true;
   int colour = 0x0000FF;
-  int keyAt = -1;  // a key on every channel there
+  int keyAt = -1;                                           // a key on every channel there
+  std::function<bool(int)> has = [](int) { return true; };  // frames with a value
   std::function<double(int, int)> sample = [](int, int) { return 0.0; };
   std::vector<std::function<ChannelNode*()>> kids;
 };
@@ -223,15 +234,16 @@ class GreditWindowTest : public ::testing::Test {
   }
   Gredit* Open(int view, int width = 700, int height = 400) {
     GreditCreate create{&scene, view};
-    HWND w = CreateWindowEx(0, kGreditClass, "Graph Editor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, width, height,
-                            nullptr, nullptr, nullptr, &create);
+    HWND w = CreateWindowEx(0, kGreditClass, "Graph Editor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
+                            10, width, height, nullptr, nullptr, nullptr, &create);
     opened.push_back(w);
     return GreditOf(w);
   }
   // The editor's view state, for reading and for hand edits.
   void EditState(int view, const std::function<void(VuState&)>& edit) {
     VuState state;
-    ASSERT_TRUE(VuCache::OpenWindowState(&TheVuCache, &state, kGreditWindowKind, view, view != 0, nullptr));
+    ASSERT_TRUE(
+        VuCache::OpenWindowState(&TheVuCache, &state, kGreditWindowKind, view, view != 0, nullptr));
     edit(state);
   }
   QilI scene;
@@ -288,7 +300,8 @@ TEST_F(GreditWindowTest, ReopeningRestoresTheSavedSettingsAndTheOpenTrackerGroup
   DestroyWindow(w);
   Str scratch;
   EditState(1, [&](VuState& s) { s.GetString("scratch0", &scratch, ""); });
-  EXPECT_STREQ(scratch.Text(), "2,-1,-1,-1,4778fe01,1") << "the active object's trackers are open in view 1";
+  EXPECT_STREQ(scratch.Text(), "2,-1,-1,-1,4778fe01,1")
+      << "the active object's trackers are open in view 1";
   // The view state alone brings them back, without the last window's copy.
   GreditLast() = GreditLastSettings{};
   scene.SetScratchInt(ChannelScratchId(kScratchExposed, 254, 1), 0, A_TRACKER);
@@ -472,8 +485,8 @@ TEST_F(GreditWindowTest, RowsListOnlyTheValuesOfTheModeAndHitsFindThem) {
     ChannelNode* node;
     int x;  // the indentation left at the hit
   } const cases[] = {
-      {0, -1, &root, 0}, {18, 0, &root, 10}, {40, 1, &root, 10}, {71, 2, &root, 10}, {72, -1, &child, 10},
-      {90, 0, &child, 20}, {108, -1, nullptr, 0},
+      {0, -1, &root, 0},    {18, 0, &root, 10},  {40, 1, &root, 10},    {71, 2, &root, 10},
+      {72, -1, &child, 10}, {90, 0, &child, 20}, {108, -1, nullptr, 0},
   };
   for (const Case& c : cases) {
     e->cursorX = 0;
@@ -519,7 +532,8 @@ TEST_F(GreditWindowTest, RangeReadOutHalvesWithADoubledZoom) {
   e->chanScale[1] = 1;
   e->SetOffset(0, 0.5);
   e->RangeText(&node, 0, &text);
-  EXPECT_STREQ(text.Text(), "U. Pos range: nominal -2 to 0, total -2.04 to 0.04") << "the pan moves both ranges";
+  EXPECT_STREQ(text.Text(), "U. Pos range: nominal -2 to 0, total -2.04 to 0.04")
+      << "the pan moves both ranges";
 }
 
 TEST_F(GreditWindowTest, ZoomInOntoTheMiddleHalfDoublesTheZoomAndAnEmptyBandDoesNothing) {
@@ -534,13 +548,41 @@ TEST_F(GreditWindowTest, ZoomInOntoTheMiddleHalfDoublesTheZoomAndAnEmptyBandDoes
     // From now lies at height 0: f + S + (v(from) - nominal) Z / W.
     const ChannelMapping before = e->MappingOf(&node, z.offsetIndex);
     const double a = before.Value(0.25);
-    EXPECT_NEAR(before.fraction + z.offset + (a - before.nominal) * z.zoom / before.Width(), 0, 1e-12);
+    EXPECT_NEAR(before.fraction + z.offset + (a - before.nominal) * z.zoom / before.Width(), 0,
+                1e-12);
   }
   out.clear();
   for (auto band : {std::pair{0.5, 0.5}, std::pair{0.75, 0.25}}) {
     e->ZoomIn(&node, band.first, band.second, &out);
     EXPECT_TRUE(out.empty()) << band.first << " " << band.second;
   }
+}
+
+TEST_F(GreditWindowTest, CurveHitsFindLoneSamplesButNotOneAtTheRangesEnd) {
+  Gredit* e = Open(0);
+  e->pixPerFrame = 20;
+  e->timeOffset = 0;
+  TestNode node(e, "n", 1);
+  node.has = [](int f) { return f == 5 || f == 9; };
+  node.sample = [](int, int) { return 0.5; };
+  const ChannelMapping m = e->MappingOf(&node, 0);
+  const double low = m.Value(-0.02), high = m.Value(1.02);
+  const int y = static_cast<int>(std::lround(
+      e->canvas.bottom + (0.5 - low) * (e->canvas.top - e->canvas.bottom) / (high - low)));
+  auto x = [&](double frame) { return static_cast<int>(std::lround(e->FrameToX(frame))); };
+  std::vector<GrHitRecord> hits;
+  e->HitCurve(x(5.25), y, &node, 0, 20, &hits);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].frame, 5);
+  EXPECT_NEAR(hits[0].position, 0.25, 0.05);
+  EXPECT_DOUBLE_EQ(hits[0].value0, 0.5);
+  hits.clear();
+  e->HitCurve(x(7), y, &node, 0, 20, &hits);
+  EXPECT_TRUE(hits.empty()) << "nothing between the two samples";
+  e->HitCurve(x(9.5), y, &node, 0, 9, &hits);
+  EXPECT_TRUE(hits.empty()) << "a lone sample at the range's last frame is no segment";
+  e->HitCurve(x(9.5), y, &node, 0, 10, &hits);
+  EXPECT_EQ(hits.size(), 1u);
 }
 
 TEST_F(GreditWindowTest, AutoZoomFitsTheData) {
@@ -660,8 +702,8 @@ class GreditPaintTest : public GreditWindowTest {
  protected:
   int At(int x, int yUp) {
     uint8_t p[4] = {};
-    glReadPixels(static_cast<int>(x * e->backingScale), static_cast<int>(yUp * e->backingScale), 1, 1, GL_RGBA,
-                 GL_UNSIGNED_BYTE, p);
+    glReadPixels(static_cast<int>(x * e->backingScale), static_cast<int>(yUp * e->backingScale), 1,
+                 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
     return p[0] | p[1] << 8 | p[2] << 16;
   }
   void Paint(ChannelNode* root) {
@@ -704,7 +746,9 @@ TEST_F(GreditPaintTest, PixelsShowTheGridsTimeBarTerminatorAndAKnownCurve) {
   Paint(&node);
   const RECT c = e->canvas;
   const int H = c.top - c.bottom, x0 = c.left + 50;
-  auto yOf = [&](double h) { return static_cast<int>(std::nearbyint(c.bottom + (h + 0.02) / 1.04 * H)); };
+  auto yOf = [&](double h) {
+    return static_cast<int>(std::nearbyint(c.bottom + (h + 0.02) / 1.04 * H));
+  };
   // The darkest red byte of a 3 x 3 patch, and whether the patch holds a colour.
   auto darkest = [&](int x, int y) {
     int d = 255;
@@ -719,10 +763,12 @@ TEST_F(GreditPaintTest, PixelsShowTheGridsTimeBarTerminatorAndAKnownCurve) {
     return false;
   };
   EXPECT_EQ(At(c.left + 40, yOf(0.58)), 0xFF00FF) << "the terminator left of frame 0";
-  EXPECT_EQ(At(static_cast<int>(std::nearbyint(e->FrameToX(8))), yOf(0.58)), 0x00FF00) << "the current-time bar";
+  EXPECT_EQ(At(static_cast<int>(std::nearbyint(e->FrameToX(8))), yOf(0.58)), 0x00FF00)
+      << "the current-time bar";
   EXPECT_TRUE(holds(x0 + 87, yOf(0.5), 0xFF0000)) << "the curve at height 0.5";
   const int y = yOf(0.45);  // on no value-grid line for any division count
-  const int plain = At(x0 + 87, y) & 0xFF, minor = darkest(x0 + 50, y), major = darkest(x0 + 250, y);
+  const int plain = At(x0 + 87, y) & 0xFF, minor = darkest(x0 + 50, y),
+            major = darkest(x0 + 250, y);
   EXPECT_EQ(plain, 0xFF);
   EXPECT_LT(minor, plain) << "a minor time line at frame 2";
   EXPECT_LT(major, minor) << "a major time line at frame 10";
@@ -804,4 +850,3 @@ TEST_F(GreditPaintTest, ThumbCapsAreTintedIconsWhenPointsAreTooSmall) {
 }
 
 }  // namespace
-
