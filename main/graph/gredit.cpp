@@ -281,14 +281,17 @@ void Gredit::BuildKnobIcons() {
 void Gredit::Paint() {
   PAINTSTRUCT ps;
   BeginPaint(hwnd, &ps);
-  ChannelRoot* root = GetRoot();
+  // While a worker replaces what the tree would read, no tree is built: the
+  // window shows its background only.
+  const bool blocked = db->drawingSuspended != 0;
+  ChannelRoot* root = blocked ? nullptr : GetRoot();
   Layout(hwnd);
   if (glView) {
     const int rgb = PrefColor(kColourBackground);
     glClearColor((rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f,
                  1);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (!db->drawingSuspended) DrawAll(root);
+    if (root) DrawAll(root);
     GLViewSwapBuffers(glView);
     static const std::string tag = "at Main/gredit line " + std::to_string(__LINE__);
     CheckOpenGLError(tag.c_str());

@@ -440,6 +440,16 @@ TEST_F(GreditWindowTest, DegenerateCanvasesKeepTheTimeAxisFinite) {
   EXPECT_TRUE(std::isfinite(tiny->viewWindow[0]) && std::isfinite(tiny->viewWindow[2]));
 }
 
+TEST_F(GreditWindowTest, APaintWhileDrawingIsSuspendedDrawsNothingOfTheScene) {
+  Gredit* e = Open(0, 700, 200);  // a list shorter than its lines: a thumb
+  scene.drawingSuspended = 1;
+  SendMessage(e->hwnd, WM_PAINT, 0, 0);
+  EXPECT_GT(e->thumb.left, e->thumb.right) << "no list drawn";
+  scene.drawingSuspended = 0;
+  SendMessage(e->hwnd, WM_PAINT, 0, 0);
+  EXPECT_LT(e->thumb.left, e->thumb.right);
+}
+
 TEST_F(GreditWindowTest, ClosedTreesNumberTheRootFirstAndShownSelectedNodesWithoutRows) {
   Gredit* e = Open(0);
   ChannelRoot* root = e->GetRoot();
