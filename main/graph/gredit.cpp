@@ -468,31 +468,6 @@ LRESULT GreditWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   return editor->WndProc(window, msg, wParam, lParam);
 }
 
-namespace {
-
-// The first floating view of the scene whose class name is className.
-HWND FirstFloatingView(QilI* scene, const char* className) {
-  for (int i = 0; i < scene->floatingViewList.Count(); ++i) {
-    char name[256] = {};
-    HWND w = scene->floatingViewList[i];
-    if (IsWindow(w) && GetClassName(w, name, sizeof name) && std::strcmp(name, className) == 0)
-      return w;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-bool HasFloatingView(QilI* scene, const char* className) {
-  return FirstFloatingView(scene, className) != nullptr;
-}
-
-bool CloseFloatingView(QilI* scene, const char* className) {
-  HWND w = FirstFloatingView(scene, className);
-  if (w) SendMessage(w, WM_CLOSE, 0, 0);
-  return w != nullptr;
-}
-
 HWND LaunchFloatingGredit(QilI* scene, int) {
   if (PrefInt(kPrefOnly1Misc, 1) && CloseFloatingView(scene, kGreditClass)) return nullptr;
   int view = kGreditFloatingViews;

@@ -256,10 +256,6 @@ Gredit* GreditOf(HWND window);
 // "Floating Graph Editor": opens a floating window, or with "Only one
 // floating (other)" closes the open one instead. The window or null.
 HWND LaunchFloatingGredit(QilI* scene, int unused = 0);
-// Whether a floating view of the scene has the window class.
-bool HasFloatingView(QilI* scene, const char* className);
-// WM_CLOSE to the first floating view of the class; whether one was found.
-bool CloseFloatingView(QilI* scene, const char* className);
 // Views 1 to 60 in use, bit n for view n.
 uint64_t GreditFloatingViews();
 // The process-wide memory of the last window: its settings and the frame of

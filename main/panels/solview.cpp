@@ -22,7 +22,6 @@
 #include "scene/qili.h"
 #include "ui/appcursor.h"
 #include "ui/cliptext.h"
-#include "graph/gredit.h"
 #include "ui/redit.h"
 #include "ui/ui_standin.h"
 #include "ui/undoui_standin.h"

@@ -28,6 +28,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 
 namespace {
