@@ -317,7 +317,7 @@ LRESULT Gredit::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       // A stored axis that is not a number or would give one frame more
       // than the canvas width is fitted afresh.
       const double zoom = savedNrmZ, offset = savedNrmO;
-      if (zoom > 0 && zoom <= 1 && Finite(offset)) {
+      if (zoom > 0 && zoom <= 1 && std::fabs(offset) <= 1e9) {
         pixPerFrame = std::max(1e-6, CanvasWidth() * zoom);
         timeOffset = std::nearbyint(pixPerFrame * offset);
       } else {

@@ -266,8 +266,8 @@ void FetchRange(Gredit* e, int* first, int* last) {
   int lo, hi;
   e->GetTimeRange(&lo, &hi, 1);
   if (hi < lo) lo = hi = 0;
-  *first = static_cast<int>(std::max(std::floor(e->viewWindow[0]) - 2, lo - 2.0));
-  *last = static_cast<int>(std::min(std::ceil(e->viewWindow[2]) + 2, hi + 2.0));
+  *first = static_cast<int>(std::clamp(std::floor(e->viewWindow[0]) - 2, lo - 2.0, hi + 2.0));
+  *last = static_cast<int>(std::clamp(std::ceil(e->viewWindow[2]) + 2, lo - 2.0, hi + 2.0));
 }
 
 }  // namespace

@@ -72,8 +72,13 @@ bool Gredit::CurveTipText(int x, int y, Str* out) {
     low = (x - 8 + timeOffset - canvas.left) / pixPerFrame;
     high = (x + 8 + timeOffset - canvas.left) / pixPerFrame;
   }
-  const int first = static_cast<int>(std::floor(low)) - 2,
-            last = static_cast<int>(std::ceil(high)) + 2;
+  // At the smallest scale 16 pixels span millions of frames: only the
+  // shots' frames are looked at.
+  int lo, hi;
+  GetTimeRange(&lo, &hi, 1);
+  if (hi < lo) lo = hi = 0;
+  const int first = static_cast<int>(std::clamp(std::floor(low) - 2, lo - 2.0, hi + 2.0));
+  const int last = static_cast<int>(std::clamp(std::ceil(high) + 2, lo - 2.0, hi + 2.0));
   std::vector<GrHitRecord> hits;
   HitCurve(x, clientH - 1 - y, root, first, last, &hits);
   if (hits.empty()) {

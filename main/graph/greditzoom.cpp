@@ -20,8 +20,8 @@ void ZoomFrames(Gredit* e, int allFrames, int* first, int* last) {
   if (hi < lo) lo = hi = 0;
   const double from = allFrames ? 0 : std::floor(e->viewWindow[0]),
                to = allFrames ? 10000000 : std::ceil(e->viewWindow[2]);
-  *first = static_cast<int>(std::max(from, static_cast<double>(lo)));
-  *last = static_cast<int>(std::min(to, static_cast<double>(hi)));
+  *first = static_cast<int>(std::clamp(from, static_cast<double>(lo), static_cast<double>(hi)));
+  *last = static_cast<int>(std::clamp(to, static_cast<double>(lo), static_cast<double>(hi)));
 }
 
 bool Usable(double zoom) { return zoom > 0 && std::isfinite(zoom); }

@@ -376,7 +376,8 @@ TEST_F(GreditWindowTest, HandEditedSettingsAreClampedWhenRead) {
     s.SetDouble("chan_scale4", 0);
     s.SetDouble("chan_scale6", nan);
     s.SetDouble("chan_offset0", nan);
-    s.SetDouble("nrm_z", -1);
+    s.SetDouble("nrm_z", 0.05);
+    s.SetDouble("nrm_o", 1e300);  // a time offset past any frame
   });
   Gredit* e = Open(4);
   ASSERT_NE(e, nullptr);
@@ -392,7 +393,8 @@ TEST_F(GreditWindowTest, HandEditedSettingsAreClampedWhenRead) {
   EXPECT_EQ(e->yOffset, 0);
   for (int r : {3, 4, 6}) EXPECT_DOUBLE_EQ(e->chanScale[r], 1.0) << r;
   EXPECT_DOUBLE_EQ(e->PanOffset(0), 0.0);
-  EXPECT_GT(e->pixPerFrame, 0) << "a bad stored axis is fitted afresh";
+  EXPECT_DOUBLE_EQ(e->timeOffset, 0) << "a bad stored axis is fitted afresh";
+  EXPECT_GT(e->pixPerFrame, 0);
   EXPECT_LE(e->pixPerFrame, e->CanvasWidth());
 }
 
