@@ -30,7 +30,7 @@
 #include "core/tabber.h"
 #include "core/undohistory.h"
 #include "core/version.h"
-#include "graph/graph_standin.h"
+#include "graph/gredit.h"
 #include "image/image_standin.h"
 #include "lens/calimapcache.h"
 #include "lens/lens_standin.h"
@@ -238,7 +238,7 @@ void RegisterWindowClasses() {
   RegisterAxisCtl();
   RegisterPerspect();
   RegisterPrepView();
-  RegisterGredit();
+  RegisterGreditClass();
   RegisterSimul();
   RegisterErrorView();
   RegisterHierViewClass();

@@ -15,6 +15,7 @@
 #include "core/errorlog.h"
 #include "core/folders.h"
 #include "core/globals.h"
+#include "graph/gredit.h"
 #include "panels/roomgr.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
@@ -154,7 +155,10 @@ void VertexCache(QilI* s, int) { Launch(s, "LaunchVertexCache", "Vertex Cache Co
 void ScreenKeying(QilI* s, int) { Launch(s, "GreenScreen", "Screen Keying Control"); }
 void Spinal(QilI* s, int) { Launch(s, "LaunchSpinal", "Spinal Editing"); }
 void AxisControl(QilI* s, int) { Launch(s, "LaunchAxisControl", "Floating Constrained Points"); }
-void GraphEditor(QilI* s, int) { Launch(s, "LaunchGraphEditor", "Floating Graph Editor"); }
+void GraphEditor(QilI* s, int) {
+  MenuEvent("LaunchGraphEditor");
+  LaunchFloatingGredit(s);
+}
 void Perspective(QilI* s, int) { Launch(s, "LaunchPerspective", "Floating Perspective"); }
 
 void FloatingCamera(QilI* scene, int) {

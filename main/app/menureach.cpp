@@ -22,7 +22,6 @@ const StandInCommand kStandInCommands[] = {
     {40741, "the Screen Keying Control"},
     {40245, "the Spinal Editing panel"},
     {40611, "the Floating Constrained Points view"},
-    {40268, "the Floating Graph Editor"},
     {40376, "the Floating Perspective view"},
     {40337, "the Script Bar Manager"},
     {40526, "the Parlune assistant"},

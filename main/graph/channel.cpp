@@ -82,7 +82,7 @@ int32_t ChannelScratchId(int letter, int kind, int low) {
 
 // ------------------------------------------------------------ the node base
 
-ChannelNode::ChannelNode(Gredit* context) : context(context), scene(context->db) {}
+ChannelNode::ChannelNode(GreditCore* context) : context(context), scene(context->db) {}
 
 ChannelNode::~ChannelNode() {
   for (ChannelNode* c : children) delete c;

@@ -18,7 +18,7 @@
 #include "core/tab.h"
 
 class QilI;
-struct Gredit;
+struct GreditCore;
 
 // The frames of one value channel: selected keys, or the keys FetchKeys
 // lists. Frames ascending.
@@ -96,7 +96,7 @@ int32_t ChannelScratchId(int letter, int kind, int low);
 
 class ChannelNode {
  public:
-  explicit ChannelNode(Gredit* context);
+  explicit ChannelNode(GreditCore* context);
   virtual ~ChannelNode();
   ChannelNode(const ChannelNode&) = delete;
   ChannelNode& operator=(const ChannelNode&) = delete;
@@ -198,7 +198,7 @@ class ChannelNode {
   void GetChannelNomRange(int rangeIndex, double* min, double* nominal, double* max,
                           double* nominalFraction);
 
-  Gredit* context;
+  GreditCore* context;
   QilI* scene;
   ChannelNode* parent = nullptr;
   int indexInParent = 0;

@@ -7,7 +7,7 @@
 #include "scene/fields.h"
 #include "scene/qili.h"
 
-ChannelRoot::ChannelRoot(Gredit* context, int sortMode, int selectedOnly)
+ChannelRoot::ChannelRoot(GreditCore* context, int sortMode, int selectedOnly)
     : ChannelNode(context), sortMode(sortMode), selectedOnly(selectedOnly) {}
 
 void ChannelRoot::GetName(Str* out) { *out = "Scene"; }
@@ -45,7 +45,7 @@ int ForkTable(int type) {
   }
 }
 
-ChannelFork::ChannelFork(Gredit* context, int type) : ChannelNode(context), type(type) {}
+ChannelFork::ChannelFork(GreditCore* context, int type) : ChannelNode(context), type(type) {}
 
 void ChannelFork::GetName(Str* out) {
   switch (type) {

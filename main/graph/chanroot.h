@@ -12,7 +12,7 @@
 class ChannelRoot : public ChannelNode {
  public:
   // sortMode and selectedOnly: the editor's settings, fixed for the tree.
-  ChannelRoot(Gredit* context, int sortMode, int selectedOnly);
+  ChannelRoot(GreditCore* context, int sortMode, int selectedOnly);
   void GetName(Str* out) override;
   int Flags() override;
   int NChild() override;
@@ -37,7 +37,7 @@ enum : int {
 
 class ChannelFork : public ChannelNode {
  public:
-  ChannelFork(Gredit* context, int type);
+  ChannelFork(GreditCore* context, int type);
   void GetName(Str* out) override;  // "???" for a type without a table
   int Flags() override;
   // Bound to its table node; a type without a table asserts.

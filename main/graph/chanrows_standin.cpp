@@ -4,7 +4,7 @@
 #include "scene/fields.h"
 #include "scene/qili.h"
 
-ChannelTableRow::ChannelTableRow(Gredit* context, int table, int row)
+ChannelTableRow::ChannelTableRow(GreditCore* context, int table, int row)
     : ChannelNode(context), table(table), row(row) {}
 
 void ChannelTableRow::GetName(Str* out) {
@@ -12,12 +12,12 @@ void ChannelTableRow::GetName(Str* out) {
   if (scene->GetSafeType(table, row, 0) == DT_STR) scene->GetString(out, table, row, 0);
 }
 
-ChannelShot::ChannelShot(Gredit* context, int shot, int camera)
+ChannelShot::ChannelShot(GreditCore* context, int shot, int camera)
     : ChannelTableRow(context, A_SHOT, shot), camera(camera) {}
-ChannelObject::ChannelObject(Gredit* context, int object, bool isCamera)
+ChannelObject::ChannelObject(GreditCore* context, int object, bool isCamera)
     : ChannelTableRow(context, A_OBJ, object), isCamera(isCamera) {}
-ChannelPhase::ChannelPhase(Gredit* context, int phase) : ChannelTableRow(context, A_PHASE, phase) {}
-ChannelLight::ChannelLight(Gredit* context, int light) : ChannelTableRow(context, A_LIGHT, light) {}
-ChannelMesh::ChannelMesh(Gredit* context, int mesh) : ChannelTableRow(context, A_MESH, mesh) {}
+ChannelPhase::ChannelPhase(GreditCore* context, int phase) : ChannelTableRow(context, A_PHASE, phase) {}
+ChannelLight::ChannelLight(GreditCore* context, int light) : ChannelTableRow(context, A_LIGHT, light) {}
+ChannelMesh::ChannelMesh(GreditCore* context, int mesh) : ChannelTableRow(context, A_MESH, mesh) {}
 
 void StereoFork::GetName(Str* out) { *out = "Stereo Pairs"; }

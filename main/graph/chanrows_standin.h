@@ -9,7 +9,7 @@
 // A row of one table shown by its name (field 0).
 class ChannelTableRow : public ChannelNode {
  public:
-  ChannelTableRow(Gredit* context, int table, int row);
+  ChannelTableRow(GreditCore* context, int table, int row);
   void GetName(Str* out) override;
 
   int table;
@@ -18,36 +18,36 @@ class ChannelTableRow : public ChannelNode {
 
 class ChannelShot : public ChannelTableRow {
  public:
-  ChannelShot(Gredit* context, int shot, int camera);
+  ChannelShot(GreditCore* context, int shot, int camera);
   int GetShot() override { return row; }
   int camera;  // the camera that films the shot, -1 none
 };
 
 class ChannelObject : public ChannelTableRow {
  public:
-  ChannelObject(Gredit* context, int object, bool isCamera);
+  ChannelObject(GreditCore* context, int object, bool isCamera);
   bool isCamera;
 };
 
 class ChannelPhase : public ChannelTableRow {
  public:
-  ChannelPhase(Gredit* context, int phase);
+  ChannelPhase(GreditCore* context, int phase);
 };
 
 class ChannelLight : public ChannelTableRow {
  public:
-  ChannelLight(Gredit* context, int light);
+  ChannelLight(GreditCore* context, int light);
 };
 
 class ChannelMesh : public ChannelTableRow {
  public:
-  ChannelMesh(Gredit* context, int mesh);
+  ChannelMesh(GreditCore* context, int mesh);
   int MeshID() override { return row; }
 };
 
 class StereoFork : public ChannelNode {
  public:
-  explicit StereoFork(Gredit* context) : ChannelNode(context) {}
+  explicit StereoFork(GreditCore* context) : ChannelNode(context) {}
   void GetName(Str* out) override;
   int Flags() override { return kChanGroup; }
 };

@@ -38,7 +38,7 @@ int TrackerListIndex(const Tab<int>& list, int tracker) {
 
 // ------------------------------------------------------------ ActTrackerFork
 
-ActTrackerFork::ActTrackerFork(Gredit* context, int sortMode, int selectedOnly)
+ActTrackerFork::ActTrackerFork(GreditCore* context, int sortMode, int selectedOnly)
     : ChannelNode(context), sortMode(sortMode), selectedOnly(selectedOnly) {
   int object = -1;
   scene->SortForDisplay(&trackers, &object, sortMode, selectedOnly ? 1 : 0);
@@ -152,7 +152,7 @@ int ActTrackerFork::Fetch(int first, int last, Tab<ChannelData*>* out) {
 
 // ------------------------------------------------------------ TrackerFork
 
-TrackerFork::TrackerFork(Gredit* context, int objectRow) : ChannelNode(context), objectRow(objectRow) {
+TrackerFork::TrackerFork(GreditCore* context, int objectRow) : ChannelNode(context), objectRow(objectRow) {
   const int n = scene->GetSafeCount(A_OBJ, objectRow, ObjF::Trackers);
   for (int i = 0; i < n; ++i) trackers.Add(scene->GetInt(A_OBJ, objectRow, ObjF::Trackers, i));
 }

@@ -18,7 +18,7 @@ enum : int {
 
 class ActTrackerFork : public ChannelNode {
  public:
-  ActTrackerFork(Gredit* context, int sortMode, int selectedOnly);
+  ActTrackerFork(GreditCore* context, int sortMode, int selectedOnly);
 
   void GetName(Str* out) override;
   int Flags() override { return kChanGroup; }
@@ -45,7 +45,7 @@ class ActTrackerFork : public ChannelNode {
 
 class TrackerFork : public ChannelNode {
  public:
-  TrackerFork(Gredit* context, int objectRow);
+  TrackerFork(GreditCore* context, int objectRow);
 
   void GetName(Str* out) override;  // the object's name and " Trackers"
   int Flags() override { return kChanGroup | kChanNoExposeSel; }

@@ -56,7 +56,7 @@ int KeyCountOf(QilI* scene, int t, int field) {
 
 }  // namespace
 
-ChannelTracker::ChannelTracker(Gredit* context, int trackerRow, int objectRow)
+ChannelTracker::ChannelTracker(GreditCore* context, int trackerRow, int objectRow)
     : ChannelNode(context), trackerRow(trackerRow), objectRow(objectRow) {
   const int t = trackerRow;
   solveState = TrackerIntField(scene, t, TrkF::SolveState);

@@ -44,7 +44,7 @@ enum : int {
 class ChannelTracker : public ChannelNode {
  public:
   // objectRow: the object whose fork lists the tracker.
-  ChannelTracker(Gredit* context, int trackerRow, int objectRow);
+  ChannelTracker(GreditCore* context, int trackerRow, int objectRow);
 
   void GetName(Str* out) override;
   int SetName(const char* name) override;

@@ -108,7 +108,7 @@ bool ReadClipChan(const XmlNode* chan, ChannelNode* root, int target, KeyListEnt
 
 }  // namespace
 
-void CopyKeysToClipboard(Gredit* editor, ChannelNode* root, bool cut) {
+void CopyKeysToClipboard(GreditCore* editor, ChannelNode* root, bool cut) {
   GreditScene* scene = editor->scene;
   KeyList list;
   list.BuildFromSelection(scene, root);
@@ -135,7 +135,7 @@ void CopyKeysToClipboard(Gredit* editor, ChannelNode* root, bool cut) {
   }
 }
 
-bool PasteKeysFromClipboard(Gredit* editor, ChannelNode* root, int target, bool apply) {
+bool PasteKeysFromClipboard(GreditCore* editor, ChannelNode* root, int target, bool apply) {
   const XmlNode* clip = editor->scene->keyClipboard;
   if (!clip || std::strcmp(clip->tag.Text(), "ClipboardKeys") != 0) return false;
   if (target >= 0 && clip->ChildCount() != 1) return false;

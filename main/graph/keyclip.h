@@ -14,9 +14,9 @@
 // graph). With cut, the copied keys and all saved key selections are then
 // deleted. Values are written with 17 significant digits, so a paste gives
 // back exactly the value that was copied.
-void CopyKeysToClipboard(Gredit* editor, ChannelNode* root, bool cut);
+void CopyKeysToClipboard(GreditCore* editor, ChannelNode* root, bool cut);
 // Reads the clipboard into a key list: into root's channel `target`, or with
 // a negative target onto the channels of the copied names. True when the
 // whole clipboard could be read (and, with apply, the keys were set); a
 // failed paste changes nothing.
-bool PasteKeysFromClipboard(Gredit* editor, ChannelNode* root, int target, bool apply);
+bool PasteKeysFromClipboard(GreditCore* editor, ChannelNode* root, int target, bool apply);

@@ -3,12 +3,6 @@
 
 #include <algorithm>
 
-#include "script/xmlnode.h"
-
-GreditScene::~GreditScene() {
-  if (keyClipboard) keyClipboard->Release();
-}
-
 void KeyList::BuildFromSelection(const GreditScene* scene, ChannelNode* root) {
   entries.clear();
   for (const SavedKeySelection& sel : scene->keySelections) {

@@ -1,45 +1,13 @@
-// Stand-ins for the graph editor's window record and key list, until they
-// are built: the least the channel tree and the key clipboard need of them.
+// Stand-in for the graph editor's key list, until the key tools are built:
+// the least the channel tree and the key clipboard need of it.
 // The scene's saved key selections are a list of channel paths with the
 // selected frames.
 #pragma once
 
 #include <vector>
 
+#include "graph/chanctx.h"
 #include "graph/channel.h"
-
-class QilI;
-class XmlNode;
-class ErrorCurve;
-class TkErrorCache;
-
-// A saved key selection: the channel's path from the channel root (child
-// indices, then the channel index) and its selected frames.
-struct SavedKeySelection {
-  std::vector<int> path;
-  std::vector<int> frames;
-};
-
-// The part of the scene interface object the graph editors share.
-struct GreditScene {
-  XmlNode* keyClipboard = nullptr;  // one reference held
-  std::vector<SavedKeySelection> keySelections;
-  ~GreditScene();
-};
-
-// One graph editor window as its channel tree sees it.
-struct Gredit {
-  GreditScene* scene;
-  int index;  // the view number: 0 the pane, 1 to 60 floating windows
-  int graff;  // graph mode when not 0
-  QilI* db = nullptr;
-  int sortMode = 0;      // the tracker sort setting, 0 to 3
-  int onlySelected = 0;  // list only the selected trackers
-  // The window's error caches (owned by whoever made the record); a tree
-  // that needs one while it is null computes without a cache.
-  ErrorCurve* errorCurve = nullptr;
-  TkErrorCache* trackerErrors = nullptr;
-};
 
 struct KeyListEntry {
   ChannelNode* node;

@@ -22,7 +22,6 @@
 #include "scene/qili.h"
 #include "ui/appcursor.h"
 #include "ui/cliptext.h"
-#include "ui/closewindow_standin.h"
 #include "ui/redit.h"
 #include "ui/ui_standin.h"
 #include "ui/undoui_standin.h"
@@ -390,7 +389,7 @@ void RegisterSolverOut() {
 }
 
 void OpenSolverOutput(QilI* scene) {
-  if (PrefInt(kPrefOnlyOneMisc) && CloseWindowByClass(scene, kClass)) return;
+  if (PrefInt(kPrefOnlyOneMisc) && CloseFloatingView(scene, kClass)) return;
   VuState state;
   RECT place{0, 0, 0, 0};
   int x = CW_USEDEFAULT, y = CW_USEDEFAULT, w = 400, h = 600;

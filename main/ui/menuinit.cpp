@@ -13,6 +13,7 @@
 #include "scene/qili.h"
 #include "scene/viewstate.h"
 #include "ui/keymgr.h"
+#include "ui/viewrefresh.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ const CheckRule kCheckRules[] = {
     {40344, [](QilI* s) { return s->ui.panToFollow == 2; }},
     {40164, [](QilI* s) { return s->ui.enableZwtCalc >= 1; }},
     {40361, [](QilI* s) { return s->ui.zdropLock != 0; }},
+    {40268, [](QilI* s) { return HasFloatingView(s, "Gredit"); }},
 };
 
 void SetChecks(QilI* scene, HMENU bar) {

@@ -1,5 +1,6 @@
 #include "ui/viewrefresh.h"
 
+#include <cstring>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -80,4 +81,29 @@ void FlashTrackers(QilI* scene, const int* rows, int count) {
   scene->flashTicks = 0;
   scene->flashState = 0;
   if (scene->mainWindow) SetTimer(scene->mainWindow, kTrackerFlashTimer, 125, nullptr);
+}
+
+namespace {
+
+// The first floating view of the scene whose class name is className.
+HWND FirstFloatingView(QilI* scene, const char* className) {
+  for (int i = 0; i < scene->floatingViewList.Count(); ++i) {
+    char name[256] = {};
+    HWND w = scene->floatingViewList[i];
+    if (IsWindow(w) && GetClassName(w, name, sizeof name) && std::strcmp(name, className) == 0)
+      return w;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool HasFloatingView(QilI* scene, const char* className) {
+  return FirstFloatingView(scene, className) != nullptr;
+}
+
+bool CloseFloatingView(QilI* scene, const char* className) {
+  HWND w = FirstFloatingView(scene, className);
+  if (w) SendMessage(w, WM_CLOSE, 0, 0);
+  return w != nullptr;
 }

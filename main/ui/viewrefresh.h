@@ -25,6 +25,13 @@ void RemoveViewWindow(QilI* scene, HWND window);
 
 void UpdateAllViews(QilI* scene, int flags);
 
+// Whether a floating view of the scene has the window class (names compared
+// exactly).
+bool HasFloatingView(QilI* scene, const char* className);
+// WM_CLOSE to the first floating view of the class in the list's order;
+// whether there was one. Views that open only once close this way first.
+bool CloseFloatingView(QilI* scene, const char* className);
+
 // The main window's timer that steps the tracker flash.
 constexpr uintptr_t kTrackerFlashTimer = 3;
 // The trackers flash in the views: the scene interface's flash list becomes

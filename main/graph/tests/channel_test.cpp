@@ -17,7 +17,7 @@ namespace {
 // trackers table row `row` when row >= 0, with children made by `make`.
 class TestNode : public ChannelNode {
  public:
-  TestNode(Gredit* context, int values, int row = -1) : ChannelNode(context), values(values), row(row) {}
+  TestNode(GreditCore* context, int values, int row = -1) : ChannelNode(context), values(values), row(row) {}
   void GetName(Str* out) override { *out = name; }
   int Flags() override { return flags; }
   bool ScratchInfo(int*, int* a0, int* a1, int*) override {
@@ -223,7 +223,7 @@ TEST_F(ChannelTest, FrameRangeIsTheShotOrZeroToTheLastStop) {
   EXPECT_EQ(last, 240);
 
   QilI empty(1);
-  Gredit e{&clip, 1, 0, &empty};
+  GreditCore e{&clip, 1, 0, &empty};
   TestNode none(&e, 0);
   none.FrameRange(&first, &last);
   EXPECT_EQ(first, 0);
@@ -312,7 +312,7 @@ TEST_F(ChannelTest, NominalRangesAndTheirUnitClasses) {
   EXPECT_DOUBLE_EQ(mn, -0.02);
   // Without any object the mean world size is taken as 1.
   QilI empty(1);
-  Gredit e{&clip, 1, 0, &empty};
+  GreditCore e{&clip, 1, 0, &empty};
   TestNode bare(&e, 0);
   bare.GetChannelNomRange(5, &mn, &nom, &mx, &fr);
   EXPECT_DOUBLE_EQ(mx, 1);

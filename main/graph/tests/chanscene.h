@@ -97,5 +97,5 @@ class ChanScene : public ::testing::Test {
   ObjRef cam;
   TrackerSearchHooks saved;
   GreditScene clip;
-  Gredit editor{&clip, 1, 0};
+  GreditCore editor{&clip, 1, 0};
 };

@@ -29,7 +29,7 @@ class MemNode : public ChannelNode {
     std::map<int, Key> keys;
   };
 
-  MemNode(Gredit* context, const char* name, bool bound) : ChannelNode(context), name(name), bound(bound) {}
+  MemNode(GreditCore* context, const char* name, bool bound) : ChannelNode(context), name(name), bound(bound) {}
   int AddChannel(const char* channelName, int rangeIndex) {
     channels.push_back({channelName, rangeIndex});
     return static_cast<int>(channels.size()) - 1;
@@ -111,7 +111,7 @@ class KeyClipTest : public ::testing::Test {
   }
 
   GreditScene scene_;
-  Gredit editor_{&scene_, 2, 0};
+  GreditCore editor_{&scene_, 2, 0};
   MemNode root_{&editor_, "Scene", false};
   MemNode* cam1_ = nullptr;
   MemNode* cam2_ = nullptr;

@@ -12,7 +12,9 @@
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
 #include "scene/master.h"
+#include "platform/window.h"
 #include "ui/tests/actiontest.h"
+#include "ui/viewrefresh.h"
 
 namespace {
 
@@ -183,4 +185,28 @@ TEST_F(MenuInit, CheckMarksFollowTheSettings) {
   SetMenu(main, nullptr);
 }
 
+TEST_F(MenuInit, FloatingGraphEditorIsTickedWhileOneIsOpen) {
+  HMENU bar = CreatePopupMenu(), window = CreatePopupMenu();
+  Append(window, 40268, "Floating Graph Editor");
+  Append(bar, 0, "Window", window);
+  SetMenu(main, bar);
+  WNDCLASS wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = "Gredit";
+  RegisterClass(&wc);
+  HWND editor = CreateWindowEx(0, "Gredit", "Graph Editor", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(editor, nullptr);
+  for (bool open : {true, false}) {
+    if (open) AddViewWindow(scene.get(), editor);
+    else RemoveViewWindow(scene.get(), editor);
+    OnInitMenu(scene.get(), bar);
+    EXPECT_EQ((State(window, 40268) & MFS_CHECKED) != 0, open);
+  }
+  DestroyWindow(editor);
+  SetMenu(main, nullptr);
+}
+
 }  // namespace
+

@@ -1,0 +1,7 @@
+#include "graph/chanctx.h"
+
+#include "script/xmlnode.h"
+
+GreditScene::~GreditScene() {
+  if (keyClipboard) keyClipboard->Release();
+}

@@ -1,0 +1,283 @@
+// The graph editor window (class "Gredit"): the channel tree as a node list
+// on the left and, right of it, a canvas that draws the chosen value
+// channels as curves over time (graphs mode) or rows of key marks (tracks
+// mode). View 0 is the pane of the viewport layout, views 1 to 60 floating
+// windows. The window keeps no channel tree between messages: every paint,
+// tooltip and command builds one with GetRoot and deletes it. Its settings
+// live in its view state (window kind 40268 and the view number), the
+// per-node state (exposed, drawn, included) in scene scratches. Main
+// thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/str.h"
+#include "graph/chanctx.h"
+#include "platform/win32.h"
+#include "ui/oglbuttons.h"
+#include "ui/oglfont.h"
+#include "ui/oglicons.h"
+#include "ui/timescrub.h"
+#include "ui/tooltip.h"
+
+class ChannelNode;
+struct ChannelData;
+class ChannelRoot;
+struct MyGLView;
+
+constexpr char kGreditClass[] = "Gredit";
+constexpr int kGreditWindowKind = 40268;  // "Floating Graph Editor", and the view states' kind
+constexpr int kGreditRangeIndexes = 43;
+constexpr int kGreditFloatingViews = 60;
+constexpr int kGreditLineHeight = 18;
+// The tooltip text at a client point: wParam the Str to fill, lParam y << 16
+// | x; nonzero when a text was set.
+constexpr UINT kGreditTipText = 3851;
+
+// The creation parameter: the scene interface and the view number (the
+// layout of the viewport panes' creation pair).
+struct GreditCreate {
+  QilI* scene;
+  int view;
+};
+
+// The saved time axis of another shot.
+struct GreditShotRange {
+  int64_t shot;
+  double zoom;    // pixels per frame / canvas width
+  double offset;  // time offset / pixels per frame
+};
+
+// A curve segment near a point (HitCurve).
+struct GrHitRecord {
+  double value0, value1;  // at the segment's start and end
+  double low, high;       // the channel's values at the canvas bottom and top
+  double position;        // of the point along the segment, 0 to 1
+  ChannelNode* node;
+  int nodeNumber;
+  int value;
+  int frame;  // of the segment's start
+};
+
+// One drawn channel's values over a frame range (CollectRanges).
+struct ChannelRangeRecord {
+  double low, high;  // 1e30 and -1e30 without any value
+  ChannelNode* node;
+  int value, rangeIndex, offsetIndex;
+};
+
+// A zoom and offset that make a band of heights fill the canvas (ZoomIn).
+struct DeferredZoom {
+  double zoom, offset;
+  int rangeIndex, offsetIndex;
+};
+
+// How one value channel maps onto normalised heights: h = f + S + (v -
+// nominal) x Z / W, the canvas showing h from -0.02 (bottom) to 1.02 (top).
+struct ChannelMapping {
+  double min, nominal, max, fraction;
+  double zoom, offset;
+  double Width() const { return max - min; }
+  double Height(double v) const { return fraction + offset + (v - nominal) * zoom / Width(); }
+  double Value(double h) const { return nominal + (h - fraction - offset) * Width() / zoom; }
+};
+
+// The settings of the last graph editor destroyed in this process: a new
+// window starts like it.
+struct GreditLastSettings {
+  bool set = false;
+  int v[12] = {};
+};
+
+class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
+ public:
+  Gredit(QilI* scene, HWND window, int view);
+  ~Gredit() override;
+  Gredit(const Gredit&) = delete;
+  Gredit& operator=(const Gredit&) = delete;
+
+  // OGLTip: asks the window with WMU_TIPTEXT; a malloc'd copy or null.
+  char* GetTipText(HWND wnd, POINT pt) override;
+  void RedrawOwner() override;
+  // TimeScrub: the scene's frame (the key tools' scrub comes later).
+  int GetFrame() override;
+  void SetFrame(int frame) override;
+  void Refresh() override;
+
+  LRESULT WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+  // Creation steps 3 to 11 (the view state read and clamped).
+  void ReadSettings();
+  // WMU_SAVEVIEWSTATE: settings, time axes, zooms and this view's scratches.
+  void SaveSettings();
+  void CreateGLResources();
+  // The thumb's caps as icons in colours 229 and 230 (the context current).
+  void BuildKnobIcons();
+  void Paint();
+
+  // ---- the channel tree ----
+  // A new tree numbered and laid out for this window; the caller deletes it.
+  ChannelRoot* GetRoot();
+  // Whether the walkers visit the node's children.
+  bool VisibleOpen(ChannelNode* node);
+  int AssignId(ChannelNode* node, int first);
+  int CountLines(ChannelNode* node, int row);
+  ChannelNode* FindId(ChannelNode* node, int number);
+  // The tooltip of the curves at a client point (y downwards).
+  bool CurveTipText(int x, int y, Str* out);
+  // The tooltip's lines of curve hits: one per channel, at most 22.
+  void CurveTipLines(const std::vector<GrHitRecord>& hits, Str* out);
+  // The range read-out of a value channel, and its showing in the status line.
+  void RangeText(ChannelNode* node, int value, Str* out);
+  void ShowRange(ChannelNode* node, int value);
+
+  // ---- layout, time axis and value mapping ----
+  void Layout(HWND window);
+  double CanvasWidth() const;  // at least 1
+  void ResetHor(int merged);
+  // Keeps the visible frames inside first .. last.
+  void ClampHor(int first, int last);
+  void SetOffsetFP(double frame, double x);
+  void SetOffset(int k, double value);
+  double PanOffset(int k) const;  // 0 past the array
+  void ResetChannelZooms();
+  ChannelMapping MappingOf(ChannelNode* node, int value);
+  // The value ranges of the drawn channels of the visited subtree over
+  // first .. last (rangeFilter -1: every range index).
+  void CollectRanges(ChannelNode* node, int first, int last, std::vector<ChannelRangeRecord>* out,
+                     int rangeFilter);
+  // Fits the zooms and pan offsets to the data: perChannel centres each
+  // offset index's data in the band, otherwise each range index's data fills
+  // it; flags bit 4 takes every range index, else only the one of (node,
+  // value); allFrames every frame, else the visible ones.
+  void AutoZoom(ChannelNode* tree, int perChannel, ChannelNode* node, int value, int flags,
+                int allFrames);
+  // The zoom (drag mode 4) or pan (drag mode 5) drag of a channel at list y.
+  void PanZoom(int y, int allFrames);
+  void MapArea(const RECT& area, double x0, double y0, double x1, double y1);
+  LRESULT Wheel(WPARAM wParam, LPARAM lParam);
+  void GetTimeRange(int* first, int* last, int merged);
+  double PixelsPerFrame() const;  // the main time bar's with the time lock on
+  double FrameToX(double frame) const;
+  double XToFrame(double x) const;
+
+  // ---- drawing ----
+  void DrawAll(ChannelNode* root);
+  void DrawCurves(ChannelNode* node, int smooth);
+  int HitCurve(int x, int y, ChannelNode* node, int first, int last,
+               std::vector<GrHitRecord>* hits);
+  void ZoomIn(ChannelNode* node, double from, double to, std::vector<DeferredZoom>* out);
+  void DrawList(ChannelNode* root);
+  void DrawNumberZone(ChannelNode* root);
+  // The round caps of the scroll thumb at heights a and b.
+  void DrawThumbCaps(int x0, int x1, double a, double b);
+  // The node on whose row (value -1) or value row list y falls; the caller
+  // sets the cursor (cursorX, cursorY) first.
+  ChannelNode* HitNodeInt(ChannelNode* node, int y, int* value);
+  // Values listed under an exposed node in the current mode.
+  bool ValueListed(ChannelNode* node, int value);
+
+  // ---- identity ----
+  HWND hwnd;
+  int view;
+  int floating;
+  int displayShift = 0;
+
+  // ---- OpenGL ----
+  MyGLView* glView = nullptr;
+  int backingW = 0, backingH = 0;
+  double backingScale = 1;
+  float lineWidth = 1;  // the base line width
+  OGLFont* font = nullptr;
+  OGLIcons listIcons{};     // the node list's (graph/greditpix.h)
+  OGLIcons knobIcons{};     // the scroll thumb's caps, when points are small
+  OGLButtonGrid strips[3];  // view buttons, tools, options
+  double maxPointSize = 1;
+
+  // ---- settings ----
+  int canvasMode = 1;  // 0 Select .. 7 Deglitch
+  int yardMode = 10;   // 10 Select .. 13 Delete Keys
+  int showNumberZone = 1;
+  int showSelectedNodes = 1;
+  int showTimeSlider = 1;
+  int squish = 0;
+  int colorBkg = 1;
+  int snapGrid = 1;
+  int toolboxMode = 2;
+  int timerangeMode = 0;
+  int64_t actShotRuid = 0;
+  int gutterX = 306;
+  int toolboxHeight = 72;
+  int numZoneWid = 100;
+  int xOffset = 0, yOffset = 0;
+  // The time axis: frame f at x = f x P - O + canvas left.
+  double pixPerFrame = 20.0;
+  double timeOffset = 0;
+  double savedNrmZ = 0, savedNrmO = 0;  // as read from the view state
+  double viewWindow[4] = {0, -0.02, 100, 1.02};
+  std::vector<GreditShotRange> shotRanges;
+  double chanScale[kGreditRangeIndexes];
+  std::vector<double> chanOffset;
+
+  // ---- not saved ----
+  int timeLock = 0;
+  int menuGhosts = 0;
+  int clientW = 0, clientH = 0;
+  RECT canvas{}, gutter{}, listScroll{}, list{}, numberZone{}, numberSplit{};
+  RECT timeWidget{}, timeToggle{}, toolboxButton{}, stripArea[3]{};
+  int dragMode = 0;
+  int dragNode = -1, dragValue = -1, dragIndex = -1;
+  int dragStartY = 0;
+  double dragStartValue = 0;
+  POINT popupPoint{0, 0};
+  HMENU popups[4] = {};
+  // The list walkers' drawing cursor.
+  int cursorX = 0, cursorY = 0;
+  RECT thumb{0, 0, -1, -1};  // left, bottom, right, top; empty until drawn
+  bool overThumb = false;
+  std::vector<float> vertices;  // the scratch vertex buffer, pairs
+  std::vector<double> underlines;
+  bool boxActive = false;
+  POINT boxFrom{0, 0}, boxTo{0, 0};
+};
+
+// Integer clamps of the view state's settings, by name (tests).
+struct GreditIntSetting {
+  const char* name;
+  int Gredit::*field;
+  int low, high, fallback;  // an out-of-range value is clamped, or fallback when fallback >= 0
+};
+extern const GreditIntSetting kGreditIntSettings[13];
+
+void RegisterGreditClass();
+LRESULT GreditWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+// The editor of a "Gredit" window; null for any other.
+Gredit* GreditOf(HWND window);
+// "Floating Graph Editor": opens a floating window, or with "Only one
+// floating (other)" closes the open one instead. The window or null.
+HWND LaunchFloatingGredit(QilI* scene, int unused = 0);
+// Views 1 to 60 in use, bit n for view n.
+uint64_t GreditFloatingViews();
+// The process-wide memory of the last window: its settings and the frame of
+// the last floating one closed (tests reset them).
+GreditLastSettings& GreditLast();
+RECT& GreditLastFloatingRect();
+// Shared by the tile view: a copy of a 32-bit BMP whose rows have their
+// left half in leftColour and the rest in rightColour (0x00BBGGRR), each
+// pixel keeping its alpha.
+std::vector<unsigned char> TintIconStrip(const unsigned char* bmp, size_t size, int rightColour,
+                                         int leftColour);
+
+// Pure pieces of the drawing, kept apart for their tests.
+// The time grid's minor and major frame steps for a pixels-per-frame.
+void TimeGridSteps(double pixelsPerFrame, int64_t* minor, int64_t* major);
+// The value grid's divisions n and major interval m for a canvas height.
+void ValueGridDivisions(double height, int* n, int* m);
+// The node-list scroll thumb's upper and lower edges for a track from
+// `top` to `bottom` (y upwards); false when every line is visible.
+bool ScrollThumb(int top, int bottom, int totalLines, int yOffset, double* upper, double* lower);
+// The line strips of a curve: (frame, value) pairs of consecutive samples;
+// a lone sample becomes a one-frame segment.
+void CurveStrips(const ChannelData& d, std::vector<std::vector<float>>* strips);
+// The number zone's text of a value.
+void NumberZoneText(double value, Str* out);

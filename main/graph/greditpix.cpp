@@ -1,0 +1,127 @@
+#include "graph/greditpix.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+enum Shape {
+  kTriRight,
+  kTriDown,
+  kDisc,
+  kRing,
+  kHalf,
+  kSquare,
+  kFrame,
+  kLockShut,
+  kLockOpen,
+  kZoomBar,
+  kPanCross
+};
+
+struct Icon {
+  Shape shape;
+  uint32_t rgb;  // 0xRRGGBB
+};
+
+const Icon kIcons[kGreditIconCount] = {
+    {kTriRight, 0xC8C8C8}, {kTriDown, 0xC8C8C8},  {kDisc, 0xF0F0F0},     {kRing, 0xF0F0F0},
+    {kDisc, 0x40D040},     {kRing, 0x40D040},     {kSquare, 0xE0E0E0},   {kFrame, 0xE0E0E0},
+    {kLockShut, 0xE0C040}, {kLockOpen, 0xA0A0A0}, {kHalf, 0xF0F0F0},     {kDisc, 0xF09030},
+    {kRing, 0xF09030},     {kDisc, 0x40C8F0},     {kHalf, 0x40C8F0},     {kRing, 0x40C8F0},
+    {kZoomBar, 0xE0E0E0},  {kZoomBar, 0xFFE040},  {kPanCross, 0xE0E0E0}, {kPanCross, 0xFFE040},
+    {kZoomBar, 0x707070},  {kPanCross, 0x707070},
+};
+
+// Whether the point (cell pixels from the cell's centre, y downwards)
+// lies in the shape.
+bool Inside(Shape s, double x, double y) {
+  const double r = std::hypot(x, y), ax = std::fabs(x), ay = std::fabs(y);
+  switch (s) {
+    case kTriRight:
+      return x >= -6 && x <= 8 && ay <= (8 - x) * 0.6;
+    case kTriDown:
+      return y >= -6 && y <= 8 && ax <= (8 - y) * 0.6;
+    case kDisc:
+      return r <= 9;
+    case kRing:
+      return r <= 9 && r >= 6.5;
+    case kHalf:
+      return (r <= 9 && r >= 6.5) || (r <= 9 && x <= 0);
+    case kSquare:
+      return ax <= 8 && ay <= 8;
+    case kFrame:
+      return ax <= 8 && ay <= 8 && (ax >= 5.5 || ay >= 5.5);
+    case kLockShut:
+    case kLockOpen: {
+      if (y >= 0 && y <= 10 && ax <= 9) return s == kLockShut || ax >= 6.5 || y >= 7.5;
+      const double arc = std::hypot(x, y + 1);
+      return y < 0 && arc <= 7 && arc >= 4.5 && (s == kLockShut || x <= 0);
+    }
+    case kZoomBar:
+      return (ax <= 1.5 && ay <= 11) || (ay >= 9 && ay <= 11 && ax <= 6);
+    case kPanCross:
+      return (ax <= 1.5 && ay <= 11) || (ay <= 1.5 && ax <= 11);
+  }
+  return false;
+}
+
+void Put32(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+}  // namespace
+
+namespace {
+
+// A blank 32-bit BMP of w x h pixels.
+std::vector<unsigned char> BlankBmp(int w, int h) {
+  std::vector<unsigned char> bmp(54 + static_cast<size_t>(w) * h * 4, 0);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  Put32(&bmp[2], static_cast<uint32_t>(bmp.size()));
+  Put32(&bmp[10], 54);
+  Put32(&bmp[14], 40);
+  Put32(&bmp[18], static_cast<uint32_t>(w));
+  Put32(&bmp[22], static_cast<uint32_t>(h));
+  bmp[26] = 1;
+  bmp[28] = 32;
+  return bmp;
+}
+
+}  // namespace
+
+std::vector<unsigned char> GreditKnobStrip(int cell) {
+  std::vector<unsigned char> bmp = BlankBmp(2 * cell, cell);
+  const double r = cell / 2.0;
+  for (int row = 0; row < cell; ++row)
+    for (int col = 0; col < 2 * cell; ++col) {
+      const double dx = (col % cell) + 0.5 - r, dy = row + 0.5 - r;
+      unsigned char* p = &bmp[54 + (static_cast<size_t>(row) * 2 * cell + col) * 4];
+      p[0] = p[1] = p[2] = 0xFF;
+      p[3] = std::hypot(dx, dy) <= r - 0.5 ? 0xFF : 0;
+    }
+  return bmp;
+}
+
+std::vector<unsigned char> GreditListIcons() {
+  const int w = kGreditIconCell * kGreditIconCount, h = kGreditIconCell;
+  std::vector<unsigned char> bmp = BlankBmp(w, h);
+  for (int n = 0; n < kGreditIconCount; ++n) {
+    for (int row = 0; row < h; ++row) {
+      for (int col = 0; col < kGreditIconCell; ++col) {
+        // Four samples per pixel smooth the edges.
+        int hits = 0;
+        for (int sy = 0; sy < 2; ++sy)
+          for (int sx = 0; sx < 2; ++sx)
+            hits += Inside(kIcons[n].shape, col + 0.25 + 0.5 * sx - 16, row + 0.25 + 0.5 * sy - 16);
+        unsigned char* p =
+            &bmp[54 + (static_cast<size_t>(h - 1 - row) * w + n * kGreditIconCell + col) * 4];
+        p[0] = kIcons[n].rgb & 0xFF;
+        p[1] = (kIcons[n].rgb >> 8) & 0xFF;
+        p[2] = (kIcons[n].rgb >> 16) & 0xFF;
+        p[3] = static_cast<unsigned char>(hits * 255 / 4);
+      }
+    }
+  }
+  return bmp;
+}

@@ -1,0 +1,20 @@
+// The graph editor's own pictures: the node list's icon strip, drawn here
+// rather than read from files. Icons by number: 0 collapsed, 1 exposed,
+// 2 drawn, 3 not drawn, 4 enabled, 5 disabled, 6 visible, 7 hidden,
+// 8 locked, 9 unlocked, 10 some drawn, 11 enabled and locked, 12 disabled
+// and locked, 13 included, 14 some included, 15 not included, 16 zoom,
+// 17 zooming, 18 pan, 19 panning, 20 zoom of a hidden curve, 21 pan of a
+// hidden curve.
+#pragma once
+
+#include <vector>
+
+constexpr int kGreditIconCell = 32;  // pixels; drawn at half size
+constexpr int kGreditIconCount = 22;
+
+// A 32-bit BMP file image of the icons in one row of cells.
+std::vector<unsigned char> GreditListIcons();
+// The scroll thumb's round caps, for contexts whose points are too small:
+// two white discs in cells of `cell` pixels (icon 0 the thumb, 1 under the
+// mouse), to be tinted.
+std::vector<unsigned char> GreditKnobStrip(int cell);
