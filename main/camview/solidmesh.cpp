@@ -192,6 +192,29 @@ bool PrepareSolidMesh(QilI* s, int meshRow, int frame, Map3D* map, int colours, 
 
 bool ProjectSolidMesh(QilI* s, int frame, Map3D* map, int colours, uint32_t topByte,
                       bool withLights, SolidMeshWork* w) {
+  if (!ProjectSolidMeshVertices(s, frame, map, colours, withLights, w)) return false;
+  const SolidMeshSource& m = w->mesh;
+  ParallelCSFaceCheck check;
+  check.base[0] = static_cast<float>(w->baseColor & 255) / 255.0f;
+  check.base[1] = static_cast<float>(w->baseColor >> 8 & 255) / 255.0f;
+  check.base[2] = static_cast<float>(w->baseColor >> 16 & 255) / 255.0f;
+  check.faces = m.faces;
+  check.visBits = w->visBits;
+  check.lightCount = static_cast<int>(w->lightKinds.size());
+  check.lights = w->lights.data();
+  check.lightKinds = w->lightKinds.data();
+  check.invert = m.invertNormal;
+  check.top = topByte << 24;
+  check.frontBits = w->frontBits;
+  check.camSpace = w->camSpace;
+  check.faceColors = w->faceColors;
+  check.packedColors = w->packedColors;
+  if (w->frontBits || colours != kSolidNoColour) RunMeshFaceTask(&check, m.faceCount, 8);
+  return true;
+}
+
+bool ProjectSolidMeshVertices(QilI* s, int frame, Map3D* map, int colours, bool withLights,
+                              SolidMeshWork* w) {
   auto* camMap = dynamic_cast<Map3DCameraBase*>(map);
   if (!camMap) return false;
   const SolidMeshSource& m = w->mesh;
@@ -209,7 +232,7 @@ bool ProjectSolidMesh(QilI* s, int frame, Map3D* map, int colours, uint32_t topB
 
   const int nv = m.vertexCount, nf = m.faceCount;
   const int cv = MeshVertexCapacity(nv), cf = MeshVertexCapacity(nf);
-  w->projected = static_cast<float*>(MeshAlloc(12 * static_cast<size_t>(cv)));
+  w->projected = static_cast<float*>(MeshAlloc(static_cast<size_t>(MeshVertexStride(w->vertexMode)) * cv));
   w->visBits = static_cast<uint8_t*>(MeshAlloc(static_cast<size_t>(cv) / 8));
   w->camSpace = static_cast<float*>(MeshAlloc(16 * static_cast<size_t>(cv)));
   if (!m.backFace) w->frontBits = static_cast<uint8_t*>(MeshAlloc(static_cast<size_t>(cf) / 8));
@@ -232,7 +255,7 @@ bool ProjectSolidMesh(QilI* s, int frame, Map3D* map, int colours, uint32_t topB
     task.visBits = w->visBits;
     task.camSpace = w->camSpace;
     task.projected = w->projected;
-    task.mode = kMeshVtxDepth;
+    task.mode = w->vertexMode;
     RunMeshVertexTask(&task, nv);
   } else {
     const double iw = map->GetImageWidth(), ih = map->GetImageHeight();
@@ -248,33 +271,17 @@ bool ProjectSolidMesh(QilI* s, int frame, Map3D* map, int colours, uint32_t topB
     if (!MeshLensNeedsEngine(lens)) {
       ParallelCMeshVertex task(verts, nullptr, scale, offset, camMap->V, lens.quadratic,
                                camMap->aspect, map->GetNearClip(), camMap->anamorphic, proj,
-                               w->visBits, w->camSpace, w->projected, kMeshVtxDepth);
+                               w->visBits, w->camSpace, w->projected, w->vertexMode);
       RunCMeshVertexTask(&task, nv);
     } else {
       ParallelSLMeshVertex task(verts, nullptr, camMap->engine, scale, offset, camMap->f,
                                 camMap->aspect, map->GetNearClip(), camMap->anamorphic,
                                 camMap->V, proj, w->visBits, w->camSpace, w->projected,
-                                kMeshVtxDepth);
+                                w->vertexMode);
       RunSLMeshVertexTask(&task, nv);
     }
   }
 
-  ParallelCSFaceCheck check;
-  check.base[0] = static_cast<float>(w->baseColor & 255) / 255.0f;
-  check.base[1] = static_cast<float>(w->baseColor >> 8 & 255) / 255.0f;
-  check.base[2] = static_cast<float>(w->baseColor >> 16 & 255) / 255.0f;
-  check.faces = m.faces;
-  check.visBits = w->visBits;
-  check.lightCount = static_cast<int>(w->lightKinds.size());
-  check.lights = w->lights.data();
-  check.lightKinds = w->lightKinds.data();
-  check.invert = m.invertNormal;
-  check.top = topByte << 24;
-  check.frontBits = w->frontBits;
-  check.camSpace = w->camSpace;
-  check.faceColors = w->faceColors;
-  check.packedColors = w->packedColors;
-  if (w->frontBits || colours != kSolidNoColour) RunMeshFaceTask(&check, nf, 8);
   return true;
 }
 

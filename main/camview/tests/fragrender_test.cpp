@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "camview/tests/fragtarget.h"
 #include "core/globals.h"
 #include "platform/tests/canvas.h"
 #include "scene/qili.h"
@@ -28,14 +29,9 @@ std::ostream& operator<<(std::ostream& os, const Span& s) {
   return os << "{y " << s.y << ", x " << s.x << ", n " << s.length << "}";
 }
 
-// A renderer on a colour target of its own, cleared; one list set.
-struct Target {
-  std::vector<uint32_t> colour;
-  FragRenderer r;
-  Target(int w, int h) : colour(static_cast<size_t>(w) * h) {
-    EXPECT_TRUE(r.Init(colour.data(), w, h, w));
-    r.Clear();
-  }
+// A cleared renderer with its spans read back.
+struct Target : FragTarget {
+  Target(int w, int h) : FragTarget(w, h) {}
   // Every span in the lists, by band and then emission order, sorted by row
   // and column for comparison.
   std::vector<Span> Spans() const {

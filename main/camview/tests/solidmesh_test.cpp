@@ -12,23 +12,12 @@
 #include "camview/map3d.h"
 #include "camview/meshvtx.h"
 #include "camview/solidmesh.h"
+#include "camview/tests/fragtarget.h"
 #include "camview/tests/meshtest.h"
 #include "mesh/gmcache.h"
 #include "prefs/wfprefs.h"
 
 namespace {
-
-// A renderer on a colour target of its own, cleared.
-struct SoftTarget {
-  std::vector<uint32_t> colour;
-  FragRenderer r;
-  SoftTarget(int w, int h) : colour(static_cast<size_t>(w) * h) {
-    EXPECT_TRUE(r.Init(colour.data(), w, h, w));
-    r.Clear();
-  }
-  uint32_t Pixel(int x, int y) const { return r.Pixel(x, y); }
-  float Depth(int x, int y) const { return r.Depth(x, y); }
-};
 
 // Camera-space positions, 4 floats each, all visible.
 struct FaceFixture {
@@ -113,7 +102,7 @@ TEST(SolidMesh, SeamCrossingTrianglesAreNotFilled) {
   const Face faces[2] = {{0, {0, 1, 2}}, {0, {3, 4, 5}}};
   const uint32_t colours[2] = {0xFF0000FFu, 0xFF00FF00u};
   for (float seam : {0.0f, 80.0f}) {
-    SoftTarget t(100, 50);
+    FragTarget t(100, 50);
     FragRenderer& r = t.r;
     ParallelCSFragl fragl;
     fragl.renderer = &r;
@@ -136,8 +125,8 @@ class SolidSoftTest : public MeshTest {
     SetAspect(1.0);
     MakeView(100, 100, 100, 100);
   }
-  std::unique_ptr<SoftTarget> Draw(int mesh, uint32_t top = 0x40) {
-    auto t = std::make_unique<SoftTarget>(100, 100);
+  std::unique_ptr<FragTarget> Draw(int mesh, uint32_t top = 0x40) {
+    auto t = std::make_unique<FragTarget>(100, 100);
     Map3DCamView map(view.get());
     DrawSolidMeshSoft(&scene, mesh, 0, &map, &t->r, top);
     return t;
@@ -162,7 +151,7 @@ TEST_F(SolidSoftTest, HeadOnFaceTakesTheFullColour) {
 TEST_F(SolidSoftTest, OutlineDrawsEachOuterEdgeOnce) {
   int mesh = SplitQuad();
   scene.viewFlags |= 1u << 20;
-  SoftTarget t(100, 100);
+  FragTarget t(100, 100);
   Map3DCamView map(view.get());
   DrawSolidMeshSoft(&scene, mesh, 0, &map, &t.r, 0);
   // The outer edges (view rows and columns 40 and 60) win against their own
