@@ -110,7 +110,11 @@ bool ProjectCamMeshWire(QilI* s, int mesh, int frame, Map3D* map, int vertexMode
   if (!LoadSolidMesh(s, mesh, frame, &w->mesh)) return false;
   w->vertexMode = vertexMode;
   if (!ProjectSolidMeshVertices(s, frame, map, kSolidNoColour, false, w)) return false;
-  if (!w->frontBits) return true;
+  if (w->frontBits) RunCamFaceCheck(w);
+  return true;
+}
+
+void RunCamFaceCheck(MeshProjection* w) {
   ParallelCFaceCheck check;
   check.faces = w->mesh.faces;
   check.frontBits = w->frontBits;
@@ -118,7 +122,6 @@ bool ProjectCamMeshWire(QilI* s, int mesh, int frame, Map3D* map, int vertexMode
   check.camSpace = w->camSpace;
   check.invert = w->mesh.invertNormal;
   RunMeshFaceTask(&check, w->mesh.faceCount, 8);
-  return true;
 }
 
 void DrawCamMeshWireFrags(QilI* s, const int* mesh, int frame, Map3D* map, FragRenderer* r,

@@ -77,6 +77,8 @@ class ParallelCWVtxFragl : public ParallelTask {
 // check when back faces are hidden. False when the mesh does not exist.
 bool ProjectCamMeshWire(QilI* scene, int mesh, int frame, Map3D* map, int vertexMode,
                         MeshProjection* out);
+// The face check over the projected mesh (front bits already allocated).
+void RunCamFaceCheck(MeshProjection* work);
 
 // Into a cleared renderer; `alpha` is OR-ed into the line colour. Returns
 // with everything rendered (lines first, then dots over them). On a 360-

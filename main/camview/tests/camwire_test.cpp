@@ -23,8 +23,7 @@ class CamWireTest : public MeshTest {
  protected:
   void SetUp() override {
     MeshTest::SetUp();
-    SetAspect(1.0);
-    MakeView(100, 100, 100, 100);
+    SquareView(100);
   }
   std::unique_ptr<FragTarget> Draw(int mesh) {
     auto t = std::make_unique<FragTarget>(100, 100);
