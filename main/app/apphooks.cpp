@@ -508,5 +508,6 @@ void InstallAppHooks() {
     DrawSolidMeshesGL(view, frame, SolidMeshGLStyle{lineWidth, pixelScale});
   });
   InstallCamMeshLayer(DrawCamViewMeshes);
+  InstallCamWirePass(DrawCamViewWiresGL);
   InstallCamMeshSelect([](QilI* scene, int mesh) { SetMeshSelectedState(scene, mesh, true); });
 }
