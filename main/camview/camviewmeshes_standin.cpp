@@ -9,8 +9,8 @@
 #include "camview/camwire.h"
 #include "camview/fragrender.h"
 #include "camview/map3d.h"
+#include "camview/meshsource.h"
 #include "camview/solidmeshview.h"
-#include "mesh/meshsel.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/prefids.h"
@@ -29,7 +29,7 @@ std::vector<int> WireOrder(CamView* view, int frame) {
   std::vector<int> order;
   SolidMeshDrawOrder(view->scene, view->objRow, frame, &order);
   std::stable_partition(order.begin(), order.end(),
-                        [&](int mesh) { return !IsMeshSelected(view->scene, mesh); });
+                        [&](int mesh) { return !SolidMeshSelected(view->scene, mesh); });
   return order;
 }
 
