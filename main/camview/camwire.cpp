@@ -24,6 +24,7 @@ inline bool Bit(const uint8_t* bits, int i) { return bits[i >> 3] >> (i & 7) & 1
 
 inline bool FaceDrawn(const Face& f, int i, const uint8_t* frontBits, const uint8_t* visBits) {
   if (frontBits) return Bit(frontBits, i);
+  if (!visBits) return true;
   return Bit(visBits, f.v[0]) && Bit(visBits, f.v[1]) && Bit(visBits, f.v[2]);
 }
 

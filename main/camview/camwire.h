@@ -95,6 +95,7 @@ void DrawCamMeshWireGL(CamView* view, const int* mesh, int frame);
 // The shown edges of the drawn faces as index pairs in batches: a batch is
 // handed on once 4090 or more indices are pending after a face, and the
 // rest at the end. Indices are 16-bit when vertexCount <= 65535, else 32-bit.
+// Without either bit set every face is drawn.
 void ForEachWireBatch(const Face* faces, int faceCount, int vertexCount,
                       const uint8_t* frontBits, const uint8_t* visBits,
                       const std::function<void(const void* indices, int count, bool wide)>& draw);
