@@ -418,7 +418,7 @@ void InstallCamViewMouseHooks() {
     if (HWND editor = NoteDialog()) FillNoteDialog(s, editor);
   };
   h.editNote = EditNote;
-  h.pickMesh = PickSolidMeshInView;
+  h.pickMesh = PickCamViewMesh;
   h.toggleMeshSelected = [](QilI* s, int mesh) { SetMeshSelectedState(s, mesh, !IsMeshSelected(s, mesh)); };
   InstallCamViewHooks(h);
   InstallCamRoomChange(ChangeRoom);

@@ -7,8 +7,10 @@
 #include "camview/camglyph.h"
 #include "camview/camview.h"
 #include "camview/camwire.h"
+#include "camview/camwirehit.h"
 #include "camview/fragrender.h"
 #include "camview/map3d.h"
+#include "camview/meshhit.h"
 #include "camview/meshsource.h"
 #include "camview/solidmeshview.h"
 #include "prefs/wfprefs.h"
@@ -77,4 +79,17 @@ void DrawCamViewWiresGL(CamView* view, int frame) {
   if (PlainWires(s))
     for (int mesh : WireOrder(view, frame)) DrawCamMeshWireGL(view, &mesh, frame);
   for (int obj : GlyphObjects(s)) DrawObjectGlyphGL(view, &obj, frame);
+}
+
+int PickCamViewMesh(CamView* view, int frame, POINT pt) {
+  QilI* s = view->scene;
+  if ((s->viewFlags & (kShowMeshes | kSolidMeshes)) == (kShowMeshes | kSolidMeshes))
+    return PickSolidMeshInView(view, frame, pt);
+  if (!PlainWires(s)) return -1;
+  std::vector<int> order = WireOrder(view, frame);
+  std::stable_partition(order.begin(), order.end(), [&](int mesh) { return SolidMeshSelected(s, mesh); });
+  Map3DCamView map(view);
+  for (int mesh : order)
+    if (HitTestCamMeshWire(s, &mesh, frame, pt, &map)) return mesh;
+  return -1;
 }

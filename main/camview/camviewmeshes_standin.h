@@ -16,3 +16,7 @@ class QilI;
 void DrawCamViewMeshes(QilI* scene, int frame, HDC dc, CamView* view, void* reserved);
 // The OpenGL camera view's wireframe pass (camlayers.h CamWirePass).
 void DrawCamViewWiresGL(CamView* view, int frame);
+// The camera view's mesh pick (camhooks.h pickMesh): the nearest solid mesh
+// while meshes are shown solid; with plain wireframes the first mesh whose
+// wires the point lies on, selected meshes first; else -1.
+int PickCamViewMesh(CamView* view, int frame, POINT pt);

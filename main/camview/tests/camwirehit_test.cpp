@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "camview/camviewmeshes_standin.h"
 #include "camview/map3d.h"
 #include "camview/tests/meshtest.h"
 #include "tracker/linepick.h"
@@ -91,6 +92,17 @@ TEST_F(CamWireHitTest, AMeshBehindTheCameraIsMissed) {
   for (int x = 0; x < 100; x += 5) ASSERT_EQ(Hit(mesh, x, 50), 0) << x;
   const int empty = AddMesh({}, {});
   EXPECT_EQ(Hit(empty, 50, 50), 0);
+}
+
+TEST_F(CamWireHitTest, TheViewPicksSelectedWiresFirst) {
+  scene.viewFlags = 1;  // meshes shown as plain wireframes
+  const int first = Triangle(), second = Triangle();
+  EXPECT_EQ(PickCamViewMesh(view.get(), 0, POINT{50, 60}), first);
+  Select(second);
+  EXPECT_EQ(PickCamViewMesh(view.get(), 0, POINT{50, 60}), second);
+  EXPECT_EQ(PickCamViewMesh(view.get(), 0, POINT{50, 53}), -1);  // inside, off the edges
+  scene.viewFlags = 0;  // meshes hidden
+  EXPECT_EQ(PickCamViewMesh(view.get(), 0, POINT{50, 60}), -1);
 }
 
 }  // namespace
