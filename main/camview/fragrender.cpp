@@ -375,7 +375,8 @@ bool FragRenderer::TouchedRect(RECT* out) const {
 
 void FragRenderer::Present(FragRenderer* r, HDC dc) {
   RECT u;
-  if (r->colour && r->TouchedRect(&u)) {
+  // The bitmap takes the target as whole rows of the renderer's width.
+  if (r->colour && r->stride == r->width && r->TouchedRect(&u)) {
     const int w = u.right - u.left, h = u.bottom - u.top;
     HBITMAP bitmap = CreateBitmap(r->width, r->height, 1, 32, r->colour);
     HDC mem = CreateCompatibleDC(dc);

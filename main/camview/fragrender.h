@@ -80,7 +80,7 @@ class FragRenderer {
 
   // Sets up for a target of width x height pixels (colour null: depth
   // only) with the given row stride in pixels; one list set per worker of
-  // ThePool at this call. Does not clear. Refuses (false, and the renderer
+  // ThePool at the first call (later calls keep the lists). Does not clear. Refuses (false, and the renderer
   // draws nothing until a later Init succeeds) a side above kMaxSide, a
   // negative size or stride, or a depth buffer it cannot get.
   bool Init(uint32_t* colour, int width, int height, int stride);
@@ -109,8 +109,8 @@ class FragRenderer {
   void EmptyLists();
 
   // Composites the union of the touched boxes onto the device context with
-  // per-pixel alpha (source over), then frees the colour target, which must
-  // come from GetViewFragRenderer. An empty union composites nothing.
+  // per-pixel alpha (source over), then frees the colour target when it
+  // came from GetViewFragRenderer. An empty union composites nothing.
   static void Present(FragRenderer* renderer, HDC dc);
 
   int ListSetCount() const { return listSets; }
