@@ -19,6 +19,7 @@
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"
+#include "panels/prefcolors.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/prefids.h"
@@ -123,6 +124,13 @@ int AnySlot(const std::vector<int32_t>& slots) {
   for (size_t i = 0; i < slots.size(); i += kSlotInts)
     if (slots[i]) return 1;
   return 0;
+}
+
+// "Selected Mesh" from the OpenGL colour table.
+GLPrefColor SelectedMeshGL() {
+  if (GLPrefColorCount() <= kSelectedMesh) UpdateGLColorTable();
+  if (GLPrefColorCount() > kSelectedMesh) return GLPrefColors()[kSelectedMesh];
+  return GLPrefColor{1, 1, 1};
 }
 
 void DCDot(HDC dc, POINT p) {
@@ -359,10 +367,11 @@ void DrawViewportMeshGL(Viewport* view, int mesh, int frame, float backingScale)
   const SolidMeshSource& m = w.mesh;
   std::unique_ptr<Thing> item(GetSelectionThing(s));
   const bool selected = item && item->GetMesh() == mesh;
-  const uint32_t c = selected ? static_cast<uint32_t>(PrefColor(kSelectedMesh)) : m.displayColor;
+  const GLPrefColor selColour = SelectedMeshGL();
+  const uint32_t c = m.displayColor;
   const float rgb[3] = {static_cast<float>(c & 255) / 255.0f, static_cast<float>(c >> 8 & 255) / 255.0f,
                         static_cast<float>(c >> 16 & 255) / 255.0f};
-  glColor3fv(rgb);
+  glColor3fv(selected ? &selColour.red : rgb);
   glVertexPointer(2, GL_FLOAT, 0, w.screen);
   glEnableClientState(GL_VERTEX_ARRAY);
   ForEachWireBatch(m.faces, m.faceCount, m.vertexCount, w.visBits, nullptr,
@@ -382,10 +391,7 @@ void DrawViewportMeshGL(Viewport* view, int mesh, int frame, float backingScale)
   }
   const std::vector<int32_t> sel = EditedSelection(s, mesh, m.vertexCount);
   if (!sel.empty()) {
-    const uint32_t e = static_cast<uint32_t>(PrefColor(kSelectedMesh));
-    const float erg[3] = {static_cast<float>(e & 255) / 255.0f, static_cast<float>(e >> 8 & 255) / 255.0f,
-                          static_cast<float>(e >> 16 & 255) / 255.0f};
-    glColor3fv(erg);
+    glColor3fv(&selColour.red);
     glPointSize(static_cast<float>(BigDotSize(s)) * backingScale);
     glDrawElements(GL_POINTS, static_cast<GLsizei>(sel.size()), GL_UNSIGNED_INT, sel.data());
     glPointSize(backingScale);
