@@ -419,6 +419,7 @@ void InstallCamViewMouseHooks() {
   };
   h.editNote = EditNote;
   h.pickMesh = PickCamViewMesh;
+  h.pickObject = PickCamViewObject;
   h.toggleMeshSelected = [](QilI* s, int mesh) { SetMeshSelectedState(s, mesh, !IsMeshSelected(s, mesh)); };
   InstallCamViewHooks(h);
   InstallCamRoomChange(ChangeRoom);

@@ -93,3 +93,9 @@ int PickCamViewMesh(CamView* view, int frame, POINT pt) {
     if (HitTestCamMeshWire(s, &mesh, frame, pt, &map)) return mesh;
   return -1;
 }
+
+int PickCamViewObject(CamView* view, int frame, POINT pt) {
+  for (int obj : GlyphObjects(view->scene))
+    if (HitTestObjectGlyph(view, &obj, frame, &pt)) return obj;
+  return -1;
+}

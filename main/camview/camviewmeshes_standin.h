@@ -20,3 +20,6 @@ void DrawCamViewWiresGL(CamView* view, int frame);
 // while meshes are shown solid; with plain wireframes the first mesh whose
 // wires the point lies on, selected meshes first; else -1.
 int PickCamViewMesh(CamView* view, int frame, POINT pt);
+// The camera view's object pick (camhooks.h pickObject): the first shown
+// moving object whose glyph lies under the point, or -1.
+int PickCamViewObject(CamView* view, int frame, POINT pt);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "camview/camviewmeshes_standin.h"
 #include "camview/fragrender.h"
 #include "camview/map3d.h"
 #include "camview/tests/fragtarget.h"
@@ -70,6 +71,11 @@ TEST_F(CamGlyphTest, DrawnAndPickedOnItsEdges) {
   EXPECT_FALSE(HitTestObjectGlyph(view.get(), &obj, 0, &off));
   int camRow = cam.row;
   EXPECT_FALSE(HitTestObjectGlyph(view.get(), &camRow, 0, &on));
+  // The view's pick answers the object before any mesh.
+  EXPECT_EQ(PickCamViewObject(view.get(), 0, on), obj);
+  EXPECT_EQ(PickCamViewObject(view.get(), 0, off), -1);
+  scene.SetInt(0, A_OBJ, obj, ObjF::Show);
+  EXPECT_EQ(PickCamViewObject(view.get(), 0, on), -1);
 }
 
 }  // namespace
