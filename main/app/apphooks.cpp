@@ -420,7 +420,8 @@ void InstallCamViewMouseHooks() {
     if (HWND editor = NoteDialog()) FillNoteDialog(s, editor);
   };
   h.editNote = EditNote;
-  h.pickMesh = PickSolidMeshInView;
+  h.pickMesh = PickCamViewMesh;
+  h.pickObject = PickCamViewObject;
   h.toggleMeshSelected = [](QilI* s, int mesh) { SetMeshSelectedState(s, mesh, !IsMeshSelected(s, mesh)); };
   InstallCamViewHooks(h);
   InstallCamRoomChange(ChangeRoom);
@@ -511,5 +512,6 @@ void InstallAppHooks() {
     DrawSolidMeshesGL(view, frame, SolidMeshGLStyle{lineWidth, pixelScale});
   });
   InstallCamMeshLayer(DrawCamViewMeshes);
+  InstallCamWirePass(DrawCamViewWiresGL);
   InstallCamMeshSelect([](QilI* scene, int mesh) { SetMeshSelectedState(scene, mesh, true); });
 }

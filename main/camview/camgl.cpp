@@ -303,6 +303,7 @@ void CamView::PaintGLScene(int backingW, int backingH) {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
   }
+  if ((scene->viewFlags & kShowMeshes) && TheCamWirePass()) TheCamWirePass()(this, scene->currentFrame);
 
   Map3DCamView map(this);
   ObjRef camera{objRow};
@@ -378,7 +379,10 @@ int HitTestNoteGL(CamView* view, POINT pt, int frame) {
 
 namespace {
 CamMeshPass gMeshPass = nullptr;
+CamWirePass gWirePass = nullptr;
 }  // namespace
 
 void InstallCamMeshPass(CamMeshPass pass) { gMeshPass = pass; }
 CamMeshPass TheCamMeshPass() { return gMeshPass; }
+void InstallCamWirePass(CamWirePass pass) { gWirePass = pass; }
+CamWirePass TheCamWirePass() { return gWirePass; }

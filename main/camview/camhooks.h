@@ -58,6 +58,9 @@ struct CamViewHooks {
   // The shown mesh nearest the camera under a client point at the frame,
   // or -1 (the mesh hit test sits with the solid-mesh drawing).
   int (*pickMesh)(CamView* view, int frame, POINT pt) = nullptr;
+  // The shown moving object whose glyph lies under a client point at the
+  // frame, or -1; asked before the meshes.
+  int (*pickObject)(CamView* view, int frame, POINT pt) = nullptr;
   // Adds the mesh to the selected meshes, or takes it off when it is there.
   void (*toggleMeshSelected)(QilI* scene, int mesh) = nullptr;
 };

@@ -102,6 +102,13 @@ class CamView;
 using CamMeshPass = void (*)(CamView* view, int frame, float lineWidth, float pixelScale);
 void InstallCamMeshPass(CamMeshPass pass);
 CamMeshPass TheCamMeshPass();
+// The wireframe pass of the OpenGL camera view, after the solid pass while
+// the view shows meshes: the shown meshes' wires when they are shown
+// neither solid nor as cartoon wireframes, then the moving objects' glyphs.
+// Installed at start-up like the solid pass.
+using CamWirePass = void (*)(CamView* view, int frame);
+void InstallCamWirePass(CamWirePass pass);
+CamWirePass TheCamWirePass();
 // The software painter's mesh layer, drawn after the image and before the
 // other layers while the view shows meshes: the 3-D drawing support's
 // DrawCamViewMeshes (scene, frame, target, view, reserved null), which it

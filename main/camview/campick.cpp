@@ -276,10 +276,12 @@ Thing* CamView::PickThing(int frame, POINT pt) {
     map.ProjectPoint(p, &px, nullptr);
     if (NearX(k, POINT{px.x, px.y})) return new ExtraThing(scene, h);
   }
-  // Objects answer before meshes once their hit test exists; 2-D curves and
-  // flexes (PickCurveInView, PickFlexInView) after them once the selection
-  // has items for them.
+  // Objects answer before meshes; 2-D curves and flexes (PickCurveInView,
+  // PickFlexInView) after them once the selection has items for them.
   if (scene->viewFlags & (1u << 0)) {
+    const auto pickObject = TheCamViewHooks().pickObject;
+    const int object = pickObject ? pickObject(this, frame, pt) : -1;
+    if (object >= 0) return new ObjThing(scene, object);
     const auto pickMesh = TheCamViewHooks().pickMesh;
     const int mesh = pickMesh ? pickMesh(this, frame, pt) : -1;
     if (mesh >= 0) return new MeshThing(scene, mesh);

@@ -1,14 +1,101 @@
-// The software camera view's mesh drawing stand-in: see the header.
+// The camera view's mesh drawing stand-in: see the header.
 #include "camview/camviewmeshes_standin.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "camview/camglyph.h"
 #include "camview/camview.h"
+#include "camview/camwire.h"
+#include "camview/camwirehit.h"
+#include "camview/fragrender.h"
+#include "camview/map3d.h"
+#include "camview/meshhit.h"
+#include "camview/meshsource.h"
 #include "camview/solidmeshview.h"
+#include "prefs/wfprefs.h"
+#include "scene/fields.h"
+#include "scene/prefids.h"
 #include "scene/qili.h"
 
 namespace {
-constexpr unsigned kSolidMeshes = 1u << 4;
+
+constexpr unsigned kShowMeshes = 1u << 0, kSolidMeshes = 1u << 4, kCartoonMeshes = 1u << 21;
+
+bool PlainWires(const QilI* s) {
+  return (s->viewFlags & (kShowMeshes | kSolidMeshes | kCartoonMeshes)) == kShowMeshes;
+}
+
+// The shown meshes, unselected ones first so that selected ones end on top.
+std::vector<int> WireOrder(CamView* view, int frame) {
+  std::vector<int> order;
+  SolidMeshDrawOrder(view->scene, view->objRow, frame, &order);
+  std::stable_partition(order.begin(), order.end(),
+                        [&](int mesh) { return !SolidMeshSelected(view->scene, mesh); });
+  return order;
+}
+
+// Shown moving objects (hosted by a camera, not cameras themselves).
+std::vector<int> GlyphObjects(QilI* s) {
+  std::vector<int> out;
+  for (int row = 0; row < s->GetCount(A_OBJ); ++row)
+    if (s->GetInt(A_OBJ, row, ObjF::Show) && s->GetInt(A_OBJ, row, ObjF::Host) != row)
+      out.push_back(row);
+  return out;
+}
+
+void DrawWiresSoft(QilI* s, int frame, HDC dc, CamView* view) {
+  FragRenderer* r = GetViewFragRendererSized(s, view->clientW, view->clientH);
+  if (!r) return;  // no area, or no buffers for it: this frame draws nothing
+  r->Clear();
+  Map3DCamView map(view);
+  for (int mesh : WireOrder(view, frame)) DrawCamMeshWireFrags(s, &mesh, frame, &map, r, 0xFF000000u);
+  if (s->GetCount(A_OBJ) >= 2) {
+    for (int obj : GlyphObjects(s)) DrawObjectGlyphFrags(view, &obj, frame, r);
+    r->RenderAll();
+  }
+  FragRenderer::Present(r, dc);
+}
+
 }  // namespace
 
 void DrawCamViewMeshes(QilI* scene, int frame, HDC dc, CamView* view, void*) {
-  if (scene && view && (scene->viewFlags & kSolidMeshes)) DrawSolidMeshesSoft(view, dc, frame);
+  if (!scene || !view) return;
+  if (scene->viewFlags & kSolidMeshes) {
+    DrawSolidMeshesSoft(view, dc, frame);
+    return;
+  }
+  if (!PlainWires(scene)) return;
+  if (TheWFPrefs && PrefInt(PrefId::SwRender)) {
+    DrawWiresSoft(scene, frame, dc, view);
+    return;
+  }
+  Map3DCamView map(view);
+  for (int mesh : WireOrder(view, frame)) DrawCamMeshWireDC(scene, &mesh, frame, dc, &map);
+}
+
+void DrawCamViewWiresGL(CamView* view, int frame) {
+  QilI* s = view->scene;
+  if (PlainWires(s))
+    for (int mesh : WireOrder(view, frame)) DrawCamMeshWireGL(view, &mesh, frame);
+  for (int obj : GlyphObjects(s)) DrawObjectGlyphGL(view, &obj, frame);
+}
+
+int PickCamViewMesh(CamView* view, int frame, POINT pt) {
+  QilI* s = view->scene;
+  if ((s->viewFlags & (kShowMeshes | kSolidMeshes)) == (kShowMeshes | kSolidMeshes))
+    return PickSolidMeshInView(view, frame, pt);
+  if (!PlainWires(s)) return -1;
+  std::vector<int> order = WireOrder(view, frame);
+  std::stable_partition(order.begin(), order.end(), [&](int mesh) { return SolidMeshSelected(s, mesh); });
+  Map3DCamView map(view);
+  for (int mesh : order)
+    if (HitTestCamMeshWire(s, &mesh, frame, pt, &map)) return mesh;
+  return -1;
+}
+
+int PickCamViewObject(CamView* view, int frame, POINT pt) {
+  for (int obj : GlyphObjects(view->scene))
+    if (HitTestObjectGlyph(view, &obj, frame, &pt)) return obj;
+  return -1;
 }

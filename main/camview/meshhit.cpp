@@ -75,24 +75,17 @@ void ParallelCSVtxHitTest::Run(int first, int count, int worker) {
   Keep(results, worker, best);
 }
 
-double HitTestSolidMesh(QilI* s, int mesh, int frame, int32_t x, int32_t y, Map3D* map) {
-  SolidMeshWork w;
-  if (!LoadSolidMesh(s, mesh, frame, &w.mesh)) return 0;
-  const SolidMeshSource& m = w.mesh;
-  if (m.vertexCount == 0 || m.faceCount == 0) {
-    if (!(m.vertexCount && m.showVertices)) return 0;
-  }
+bool CamMeshBoxMayHit(const SolidMeshSource& m, int frame, Map3D* map, int32_t x, int32_t y) {
   map->Setup(&m.world, frame, nullptr);
-
   double lo[3], hi[3];
   if (!m.hasVertexCache && !m.deformed) {
     for (int a = 0; a < 3; ++a) {
       double p = m.boxLow[a] * m.scale[a], q = m.boxHigh[a] * m.scale[a];
       lo[a] = std::min(p, q), hi[a] = std::max(p, q);
-      if (m.boxLow[a] > m.boxHigh[a]) return 0;
+      if (m.boxLow[a] > m.boxHigh[a]) return false;
     }
   } else if (!SolidMeshCacheBox(m, lo, hi)) {
-    return 0;
+    return false;
   }
   int behind = 0, projectedCorners = 0;
   int32_t left = kPixelClamp, top = kPixelClamp, right = -kPixelClamp, bottom = -kPixelClamp;
@@ -110,14 +103,25 @@ double HitTestSolidMesh(QilI* s, int mesh, int frame, int32_t x, int32_t y, Map3
       ++behind;
     }
   }
-  if (behind == 8) return 0;
+  if (behind == 8) return false;
   if (behind == 0) {
-    if (projectedCorners == 0) return 0;
+    if (projectedCorners == 0) return false;
     const int64_t X = x, Y = y;
     if (!(X >= int64_t{left} - 6 && X < int64_t{right} + 6 && Y >= int64_t{top} - 6 &&
           Y < int64_t{bottom} + 6))
-      return 0;
+      return false;
   }
+  return true;
+}
+
+double HitTestSolidMesh(QilI* s, int mesh, int frame, int32_t x, int32_t y, Map3D* map) {
+  SolidMeshWork w;
+  if (!LoadSolidMesh(s, mesh, frame, &w.mesh)) return 0;
+  const SolidMeshSource& m = w.mesh;
+  if (m.vertexCount == 0 || m.faceCount == 0) {
+    if (!(m.vertexCount && m.showVertices)) return 0;
+  }
+  if (!CamMeshBoxMayHit(m, frame, map, x, y)) return 0;
 
   ProjectSolidMesh(s, frame, map, kSolidNoColour, 0, false, &w);
   const int workers = MeshWorkerCount();

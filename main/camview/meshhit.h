@@ -12,6 +12,7 @@
 class CamView;
 class QilI;
 class Map3D;
+struct SolidMeshSource;
 
 // Per-worker results: the first double of each 32-byte slot is the worker's
 // nearest positive depth, 0 when none.
@@ -39,6 +40,13 @@ class ParallelCSVtxHitTest : public ParallelTask {
   int tolerance = 4;  // pixels
   double* results = nullptr;
 };
+
+// The bounding-box rectangle test shared by the camera view's mesh hit
+// tests: sets `map` up for the mesh's world transform and answers false
+// when the box is empty, wholly behind the camera, or (all corners in
+// front) when the point lies outside its projected rectangle widened by 6
+// pixels (min - 6 <= x < max + 6, rows likewise).
+bool CamMeshBoxMayHit(const SolidMeshSource& mesh, int frame, Map3D* map, int32_t x, int32_t y);
 
 // The depth along the view axis (the straight-line distance for 360-VR
 // shots) of the nearest hit, or 0 when the mesh is not hit. `x`, `y`: view

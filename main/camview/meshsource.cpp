@@ -107,3 +107,5 @@ bool SolidMeshCacheBox(const SolidMeshSource& m, double lo[3], double hi[3]) {
   }
   return true;
 }
+
+bool SolidMeshSelected(QilI* s, int mesh) { return IsMeshSelected(s, mesh); }

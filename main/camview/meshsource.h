@@ -39,5 +39,7 @@ struct SolidMeshSource {
 // entry; any other thread (a long save) builds a private entry instead,
 // since the main thread rebuilds the scene's entries meanwhile.
 bool LoadSolidMesh(QilI* scene, int mesh, int frame, SolidMeshSource* out);
+// Whether the mesh is selected (without loading it).
+bool SolidMeshSelected(QilI* scene, int mesh);
 // The box of the loaded (scaled) vertices; false when there are none.
 bool SolidMeshCacheBox(const SolidMeshSource& mesh, double lo[3], double hi[3]);

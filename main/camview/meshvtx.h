@@ -132,6 +132,12 @@ class ParallelVRMeshVertex : public ParallelTask {
   int mode = kMeshVtxDepth;
 };
 
+// Transforms of 64 float positions: ((p.x m0 + p.y m3) + p.z m6) + m9 and
+// alike for y and z, 8 lanes at a time when the processor has AVX. All
+// arrays hold 64 floats and are 32-byte aligned.
+void MeshTransformBatch(const float m[12], const float* px, const float* py, const float* pz,
+                        float* x, float* y, float* z);
+
 // Run a task over [0, count): directly on the caller without pool threads,
 // else on the pool with MeshVertexQuantum.
 void RunCMeshVertexTask(ParallelTask* task, int count);

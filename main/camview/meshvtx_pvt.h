@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "camview/meshvtx.h"
+
 constexpr int kMeshBatch = 64;
 
 struct CMeshBatchParams {
@@ -28,9 +30,8 @@ void MeshTransformBatchAVX(const float m[12], const float* px, const float* py, 
 uint64_t CMeshProjectBatchPlain(const CMeshBatchParams& p, float* x, float* y, float* z);
 uint64_t CMeshProjectBatchAVX(const CMeshBatchParams& p, float* x, float* y, float* z);
 
-// The kernels the processor can run (AVX when it has it).
-void MeshTransformBatch(const float m[12], const float* px, const float* py, const float* pz,
-                        float* x, float* y, float* z);
+// The kernels the processor can run (AVX when it has it); MeshTransformBatch
+// is in meshvtx.h.
 uint64_t CMeshProjectBatch(const CMeshBatchParams& p, float* x, float* y, float* z);
 
 // Steps shared by the perspective lanes. Division by 1 where the depth is

@@ -9,7 +9,7 @@
 
 #include "camview/camlayers_standin.h"
 #include "camview/camview.h"
-#include "camview/fragrender_standin.h"
+#include "camview/fragrender.h"
 #include "camview/map3d.h"
 #include "camview/meshvtx.h"
 #include "prefs/wfprefs.h"
@@ -143,16 +143,16 @@ void ParallelCSFragl::Run(int first, int count, int worker) {
                            std::fabs(q[1][0] - q[2][0]) > seamWidth ||
                            std::fabs(q[2][0] - q[0][0]) > seamWidth))
       continue;
-    FragPoint p[3];
+    FragVertex p[3];
     for (int a = 0; a < 3; ++a)
-      p[a] = FragPoint{static_cast<int32_t>(std::nearbyint(q[a][0])),
-                       static_cast<int32_t>(std::nearbyint(q[a][1])), q[a][2]};
-    if (flags & 1) renderer->AddTriangle(p, packedColors[i], 0, worker);
+      p[a] = FragVertex{static_cast<int32_t>(std::nearbyint(q[a][0])),
+                        static_cast<int32_t>(std::nearbyint(q[a][1])), q[a][2]};
+    if (flags & 1) renderer->EmitTriangle(p, packedColors[i], FRAG_NORMAL, worker);
     if ((flags & 2) && (f.flags & 7)) {
-      renderer->depthFactor[worker] = 0.999f;
+      renderer->DepthScale(worker) = 0.999f;
       for (int e = 0; e < 3; ++e)
-        if (f.flags >> e & 1) renderer->AddLine(p[e], p[(e + 1) % 3], edgeColor, 1, worker);
-      renderer->depthFactor[worker] = 1.0f;
+        if (f.flags >> e & 1) renderer->EmitLine(p[e], p[(e + 1) % 3], edgeColor, FRAG_NORMAL, worker);
+      renderer->DepthScale(worker) = 1.0f;
     }
   }
 }
@@ -167,9 +167,9 @@ void ParallelCSVtxFragl::Run(int first, int count, int worker) {
       c = (constantColor & 0xFF000000u) | vc[0] | static_cast<uint32_t>(vc[1]) << 8 |
           static_cast<uint32_t>(vc[2]) << 16;
     }
-    renderer->AddPoint(FragPoint{static_cast<int32_t>(std::nearbyint(q[0])),
-                                 static_cast<int32_t>(std::nearbyint(q[1])), q[2]},
-                       pointSize, c, 0, worker);
+    renderer->EmitPoint(FragVertex{static_cast<int32_t>(std::nearbyint(q[0])),
+                                   static_cast<int32_t>(std::nearbyint(q[1])), q[2]},
+                        pointSize, c, FRAG_NORMAL, worker);
   }
 }
 
@@ -192,6 +192,29 @@ bool PrepareSolidMesh(QilI* s, int meshRow, int frame, Map3D* map, int colours, 
 
 bool ProjectSolidMesh(QilI* s, int frame, Map3D* map, int colours, uint32_t topByte,
                       bool withLights, SolidMeshWork* w) {
+  if (!ProjectSolidMeshVertices(s, frame, map, colours, withLights, w)) return false;
+  const SolidMeshSource& m = w->mesh;
+  ParallelCSFaceCheck check;
+  check.base[0] = static_cast<float>(w->baseColor & 255) / 255.0f;
+  check.base[1] = static_cast<float>(w->baseColor >> 8 & 255) / 255.0f;
+  check.base[2] = static_cast<float>(w->baseColor >> 16 & 255) / 255.0f;
+  check.faces = m.faces;
+  check.visBits = w->visBits;
+  check.lightCount = static_cast<int>(w->lightKinds.size());
+  check.lights = w->lights.data();
+  check.lightKinds = w->lightKinds.data();
+  check.invert = m.invertNormal;
+  check.top = topByte << 24;
+  check.frontBits = w->frontBits;
+  check.camSpace = w->camSpace;
+  check.faceColors = w->faceColors;
+  check.packedColors = w->packedColors;
+  if (w->frontBits || colours != kSolidNoColour) RunMeshFaceTask(&check, m.faceCount, 8);
+  return true;
+}
+
+bool ProjectSolidMeshVertices(QilI* s, int frame, Map3D* map, int colours, bool withLights,
+                              SolidMeshWork* w) {
   auto* camMap = dynamic_cast<Map3DCameraBase*>(map);
   if (!camMap) return false;
   const SolidMeshSource& m = w->mesh;
@@ -209,7 +232,7 @@ bool ProjectSolidMesh(QilI* s, int frame, Map3D* map, int colours, uint32_t topB
 
   const int nv = m.vertexCount, nf = m.faceCount;
   const int cv = MeshVertexCapacity(nv), cf = MeshVertexCapacity(nf);
-  w->projected = static_cast<float*>(MeshAlloc(12 * static_cast<size_t>(cv)));
+  w->projected = static_cast<float*>(MeshAlloc(static_cast<size_t>(MeshVertexStride(w->vertexMode)) * cv));
   w->visBits = static_cast<uint8_t*>(MeshAlloc(static_cast<size_t>(cv) / 8));
   w->camSpace = static_cast<float*>(MeshAlloc(16 * static_cast<size_t>(cv)));
   if (!m.backFace) w->frontBits = static_cast<uint8_t*>(MeshAlloc(static_cast<size_t>(cf) / 8));
@@ -232,7 +255,7 @@ bool ProjectSolidMesh(QilI* s, int frame, Map3D* map, int colours, uint32_t topB
     task.visBits = w->visBits;
     task.camSpace = w->camSpace;
     task.projected = w->projected;
-    task.mode = kMeshVtxDepth;
+    task.mode = w->vertexMode;
     RunMeshVertexTask(&task, nv);
   } else {
     const double iw = map->GetImageWidth(), ih = map->GetImageHeight();
@@ -248,33 +271,17 @@ bool ProjectSolidMesh(QilI* s, int frame, Map3D* map, int colours, uint32_t topB
     if (!MeshLensNeedsEngine(lens)) {
       ParallelCMeshVertex task(verts, nullptr, scale, offset, camMap->V, lens.quadratic,
                                camMap->aspect, map->GetNearClip(), camMap->anamorphic, proj,
-                               w->visBits, w->camSpace, w->projected, kMeshVtxDepth);
+                               w->visBits, w->camSpace, w->projected, w->vertexMode);
       RunCMeshVertexTask(&task, nv);
     } else {
       ParallelSLMeshVertex task(verts, nullptr, camMap->engine, scale, offset, camMap->f,
                                 camMap->aspect, map->GetNearClip(), camMap->anamorphic,
                                 camMap->V, proj, w->visBits, w->camSpace, w->projected,
-                                kMeshVtxDepth);
+                                w->vertexMode);
       RunSLMeshVertexTask(&task, nv);
     }
   }
 
-  ParallelCSFaceCheck check;
-  check.base[0] = static_cast<float>(w->baseColor & 255) / 255.0f;
-  check.base[1] = static_cast<float>(w->baseColor >> 8 & 255) / 255.0f;
-  check.base[2] = static_cast<float>(w->baseColor >> 16 & 255) / 255.0f;
-  check.faces = m.faces;
-  check.visBits = w->visBits;
-  check.lightCount = static_cast<int>(w->lightKinds.size());
-  check.lights = w->lights.data();
-  check.lightKinds = w->lightKinds.data();
-  check.invert = m.invertNormal;
-  check.top = topByte << 24;
-  check.frontBits = w->frontBits;
-  check.camSpace = w->camSpace;
-  check.faceColors = w->faceColors;
-  check.packedColors = w->packedColors;
-  if (w->frontBits || colours != kSolidNoColour) RunMeshFaceTask(&check, nf, 8);
   return true;
 }
 
@@ -294,10 +301,10 @@ void DrawSolidMeshSoft(QilI* s, int meshRow, int frame, Map3D* map, FragRenderer
   fragl.visBits = w.visBits;
   fragl.flags = 1 | ((s->viewFlags & kOutlineSolidMeshes) ? 2 : 0);
   fragl.edgeColor = (m.displayColor & 0xFFFFFF) | 0xFF000000u;
-  fragl.seamWidth = w.vr ? 0.8f * static_cast<float>(r->width) : 0.0f;
+  fragl.seamWidth = w.vr ? 0.8f * static_cast<float>(r->Width()) : 0.0f;
   // Workers add through their own lists; a renderer made for fewer workers
   // than the pool has is filled on this thread alone.
-  const bool pooled = r->workers >= MeshWorkerCount();
+  const bool pooled = r->ListSetCount() >= MeshWorkerCount();
   if (pooled) RunMeshFaceTask(&fragl, m.faceCount, 4);
   else fragl.Run(0, m.faceCount, 0);
   r->RenderAll();

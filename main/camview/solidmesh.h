@@ -86,6 +86,7 @@ struct SolidMeshWork {
   SolidMeshSource mesh;
   int vr = 0;
   int cameraRow = -1;
+  int vertexMode = 2;  // MeshVertexOutput of `projected`: depth triples
   uint32_t baseColor = 0;  // selection colour or display colour
   float* projected = nullptr;
   uint8_t* visBits = nullptr;
@@ -107,6 +108,11 @@ bool PrepareSolidMesh(QilI* scene, int mesh, int frame, Map3D* map, int colours,
 // The same after the mesh has been loaded into work->mesh.
 bool ProjectSolidMesh(QilI* scene, int frame, Map3D* map, int colours, uint32_t topByte,
                       bool withLights, SolidMeshWork* work);
+// Its first half: sets `map` up, allocates the arrays (front bits zeroed
+// when the mesh hides back faces) and projects the vertices in
+// work->vertexMode, without the face check.
+bool ProjectSolidMeshVertices(QilI* scene, int frame, Map3D* map, int colours, bool withLights,
+                              SolidMeshWork* work);
 
 // The flagged edges (bit 0: v0-v1, bit 1: v1-v2, bit 2: v2-v0) of one face
 // appended as vertex index pairs.

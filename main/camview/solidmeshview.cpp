@@ -2,10 +2,9 @@
 #include "camview/solidmeshview.h"
 
 #include <cmath>
-#include <limits>
 
 #include "camview/camview.h"
-#include "camview/fragrender_standin.h"
+#include "camview/fragrender.h"
 #include "camview/map3d.h"
 #include "camview/meshvtx.h"
 #include "camview/solidmesh.h"
@@ -44,34 +43,42 @@ bool RenderSolidMeshesSoft(CamView* view, int frame, std::vector<uint32_t>* out)
   SolidMeshDrawOrder(view->scene, view->objRow, frame, &order);
   if (order.empty()) return false;
 
-  const int workers = MeshWorkerCount();
   Map3DCamView map(view);
-  FragRenderer opaque(w, h, workers, workers);
+  const size_t n = static_cast<size_t>(w) * h;
+  std::vector<uint32_t> opaqueColour(n);
+  FragRenderer opaque;
+  if (!opaque.Init(opaqueColour.data(), w, h, w)) return false;
+  opaque.Clear();
   size_t k = 0;
   for (; k < order.size() && SolidMeshOpacity(view->scene, order[k]) == 1; ++k)
     DrawSolidMeshSoft(view->scene, order[k], frame, &map, &opaque, kOpaqueTop);
 
-  const float inf = std::numeric_limits<float>::infinity();
-  out->assign(static_cast<size_t>(w) * h, 0);
+  out->assign(n, 0);
   bool any = false;
-  for (size_t i = 0; i < out->size(); ++i) {
-    if (opaque.depth[i] == inf) continue;
-    (*out)[i] = opaque.colour[i] | 0xFF000000u;
-    any = true;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (!(opaque.Depth(x, y) < FragRenderer::kFarDepth)) continue;
+      (*out)[static_cast<size_t>(y) * w + x] = opaque.Pixel(x, y) | 0xFF000000u;
+      any = true;
+    }
   }
-  // Each translucent mesh on its own target holding the opaque depths: the
-  // pixels it wins are blended, the depths stay the opaque ones.
+  // Each translucent mesh on a target of its own: where its nearest pixel
+  // lies in front of the opaque depth it is blended, and the depths stay
+  // the opaque ones.
   if (k < order.size()) {
-    FragRenderer layer(w, h, workers, workers);
+    std::vector<uint32_t> layerColour(n);
+    FragRenderer layer;
+    if (!layer.Init(layerColour.data(), w, h, w)) return false;
     for (; k < order.size(); ++k) {
-      layer.colour.assign(layer.colour.size(), 0);
-      layer.depth = opaque.depth;
+      layer.Clear();
       DrawSolidMeshSoft(view->scene, order[k], frame, &map, &layer, kOpaqueTop);
       const float alpha = static_cast<float>(SolidMeshOpacity(view->scene, order[k]));
-      for (size_t i = 0; i < out->size(); ++i) {
-        if (!(layer.depth[i] < opaque.depth[i])) continue;
-        BlendOver(layer.colour[i], alpha, &(*out)[i]);
-        any = true;
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          if (!(layer.Depth(x, y) < opaque.Depth(x, y))) continue;
+          BlendOver(layer.Pixel(x, y), alpha, &(*out)[static_cast<size_t>(y) * w + x]);
+          any = true;
+        }
       }
     }
   }

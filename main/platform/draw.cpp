@@ -4,6 +4,8 @@
 #include <cairo.h>
 #include <glib.h>
 
+#include <cmath>
+
 #include "platform/dc.h"
 #include "platform/dialog.h"
 
@@ -50,10 +52,21 @@ BOOL LineTo(HDC dc, int x, int y) {
   if (cairo_t* cr = DrawingTarget(dc)) {
     cairo_save(cr);
     cairo_new_path(cr);
-    cairo_move_to(cr, dc->posX + 0.5, dc->posY + 0.5);
-    cairo_line_to(cr, x + 0.5, y + 0.5);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-    Stroke(cr, dc);
+    if (dc->posX == x && dc->posY == y) {
+      // Cairo leaves a degenerate segment with square caps undrawn; a
+      // zero-length stroke leaves a square dot of the pen's width, on
+      // whole pixels.
+      const double w = LineWidth(dc);
+      const double left = std::floor(x + 0.5 - w / 2), top = std::floor(y + 0.5 - w / 2);
+      cairo_rectangle(cr, left, top, w, w);
+      SetSource(cr, StrokeColor());
+      cairo_fill(cr);
+    } else {
+      cairo_move_to(cr, dc->posX + 0.5, dc->posY + 0.5);
+      cairo_line_to(cr, x + 0.5, y + 0.5);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+      Stroke(cr, dc);
+    }
     cairo_restore(cr);
   }
   dc->posX = x;

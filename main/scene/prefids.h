@@ -93,6 +93,7 @@ enum : int {
   RelFarClip = 398,
   RelTrksiz = 399,
   RelCamsiz = 401,
+  RelObjsiz = 402,     // "Relative Object Size"
   NnModel = 405,
   NnBlipDensity = 406,
   NnMinAmplitude = 407,

@@ -57,6 +57,7 @@ QilI::~QilI() {
   if (releaseSelectionList) releaseSelectionList(this);
   if (releaseCamOverlays) releaseCamOverlays(this);
   if (releaseMeshCaches) releaseMeshCaches(this);
+  if (releaseViewFragRenderer) releaseViewFragRenderer(this);
   // The image sources belong to the image layer, which closes them at
   // shut-down; a scene that is destroyed earlier closes what it still lists.
   CloseShotImages(this);

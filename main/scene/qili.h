@@ -32,6 +32,7 @@
 class XmlNode;
 class Thing;
 class GMCache;  // mesh/gmcache.h
+class FragRenderer;  // camview/fragrender.h
 // GeoH questions about a mesh (geoh/geohlinks.cpp): deformed when its
 // parent object has a GeoH child without meshes of its own; a GeoH mesh
 // also when that parent is itself a GeoH object.
@@ -206,6 +207,10 @@ public:
   // none; owned, released by the mesh code through the hook it installs.
   Tab<GMCache*> meshCaches;
   void (*releaseMeshCaches)(QilI* scene) = nullptr;
+  // The renderer the views draw meshes with in software (camview/
+  // fragrender.h); owned, released by its code through the hook it installs.
+  FragRenderer* viewFragRenderer = nullptr;
+  void (*releaseViewFragRenderer)(QilI* scene) = nullptr;
   int currentFrame = 0;         // within the active shot
   ObjRef activeObject{0};       // row of the objects table
   int activeShot = 0;           // always the active object's shot

@@ -3,16 +3,41 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <vector>
 
+#include "camview/fragrender.h"
 #include "camview/map3d.h"
 #include "mesh/meshgeom.h"
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
+#include "prefs/wfprefs.h"
 #include "scene/fields.h"
+#include "scene/prefids.h"
 #include "scene/qili.h"
 #include "scene/things.h"
+#include "ui/map3dvpt.h"
+#include "ui/viewport.h"
+#include "ui/vptmesh.h"
 
-void DrawSceneMeshes(QilI*, int, HDC, Map3D*) {}
+void DrawSceneMeshes(QilI* scene, int frame, HDC dc, Map3D* map) {
+  auto* vpt = dynamic_cast<Map3DVpt*>(map);
+  if (!vpt || !vpt->view) return;
+  std::vector<int> order;  // unselected meshes first: selected ones end on top
+  for (int pass = 0; pass < 2; ++pass)
+    for (int m = 0, n = scene->GetCount(A_MESH); m < n; ++m)
+      if (scene->GetInt(A_MESH, m, MeshF::Show) == 1 && IsMeshSelected(scene, m) == (pass == 1))
+        order.push_back(m);
+  if (order.empty()) return;
+  if (!(TheWFPrefs && PrefInt(PrefId::SwRender))) {
+    for (int m : order) DrawViewportMeshGDI(scene, m, frame, dc, vpt);
+    return;
+  }
+  FragRenderer* r = GetViewFragRendererSized(scene, vpt->view->clientWidth, vpt->view->clientHeight);
+  if (!r) return;  // no area, or no buffers for it: this frame draws no meshes
+  r->Clear();
+  for (int m : order) DrawViewportMeshSoftware(scene, m, frame, vpt, r);
+  FragRenderer::Present(r, dc);
+}
 
 namespace {
 

@@ -19,8 +19,10 @@ class Map3D;
 class OCreator;
 class Thing;
 
-// Meshes: nothing is drawn. The hit is the first shown mesh, selected ones
-// first, whose bounding box's projected corners span the point; -1 none.
+// Meshes: drawn unselected first, through the scene's view renderer when
+// "Use software mesh render" is on, else with pens. The hit is the first
+// shown mesh, selected ones first, whose bounding box's projected corners
+// span the point; -1 none.
 void DrawSceneMeshes(QilI* scene, int frame, HDC dc, Map3D* map);
 int HitTestSceneMeshes(QilI* scene, int frame, POINT pt, Map3D* map);
 

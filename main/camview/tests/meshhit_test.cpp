@@ -19,11 +19,7 @@ class MeshHitTest : public MeshTest {
     MakeView(100, 100, 100, 100);
     SetTolerance(4);
   }
-  void SetTolerance(int px) {
-    TheWFPStore->Begin(WFP_BEGIN_TAG);
-    TheWFPrefs->SetInt(px, PrefId::HitLineTol);
-    TheWFPStore->Accept("Mesh hit test tolerance");
-  }
+  void SetTolerance(int px) { SetLineHitTolerance(px); }
   double Hit(int mesh, int x, int y) {
     Map3DCamView map(view.get());
     return HitTestSolidMesh(&scene, mesh, 0, x, y, &map);

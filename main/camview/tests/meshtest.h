@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "camview/tests/camtest.h"
+#include "prefs/wfpstore.h"
 #include "scene/datatypes.h"
+#include "scene/prefids.h"
 
 class MeshTest : public CamTest {
  protected:
@@ -43,6 +45,12 @@ class MeshTest : public CamTest {
     return row;
   }
   void SetMeshInt(int row, int field, int v) { scene.SetInt(v, A_MESH, row, field); }
+  // The preference "Line hit tolerance", pixels.
+  void SetLineHitTolerance(int px) {
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(px, PrefId::HitLineTol);
+    TheWFPStore->Accept("Line hit tolerance");
+  }
   void Select(int row) {
     if (scene.GetSafeType(A_SCENE, ScnF::MultiSelection) != DT_LIS) {
       int zero = 0;

@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
-#include "camview/fragrender_standin.h"
+#include "camview/fragrender.h"
 #include "camview/map3d.h"
 #include "camview/meshvtx.h"
 #include "camview/solidmesh.h"
+#include "camview/tests/fragtarget.h"
 #include "camview/tests/meshtest.h"
 #include "mesh/gmcache.h"
 #include "prefs/wfprefs.h"
@@ -100,7 +102,8 @@ TEST(SolidMesh, SeamCrossingTrianglesAreNotFilled) {
   const Face faces[2] = {{0, {0, 1, 2}}, {0, {3, 4, 5}}};
   const uint32_t colours[2] = {0xFF0000FFu, 0xFF00FF00u};
   for (float seam : {0.0f, 80.0f}) {
-    FragRenderer r(100, 50, 4, 1);
+    FragTarget t(100, 50);
+    FragRenderer& r = t.r;
     ParallelCSFragl fragl;
     fragl.renderer = &r;
     fragl.faces = faces;
@@ -122,11 +125,11 @@ class SolidSoftTest : public MeshTest {
     SetAspect(1.0);
     MakeView(100, 100, 100, 100);
   }
-  FragRenderer Draw(int mesh, uint32_t top = 0x40) {
-    FragRenderer r(100, 100, 4, MeshWorkerCount());
+  std::unique_ptr<FragTarget> Draw(int mesh, uint32_t top = 0x40) {
+    auto t = std::make_unique<FragTarget>(100, 100);
     Map3DCamView map(view.get());
-    DrawSolidMeshSoft(&scene, mesh, 0, &map, &r, top);
-    return r;
+    DrawSolidMeshSoft(&scene, mesh, 0, &map, &t->r, top);
+    return t;
   }
   // A 2 x 2 square at depth 5 split into two triangles, outer edges flagged.
   int SplitQuad(uint32_t colour = 0x0000FF) {
@@ -137,25 +140,29 @@ class SolidSoftTest : public MeshTest {
 
 TEST_F(SolidSoftTest, HeadOnFaceTakesTheFullColour) {
   int mesh = SplitQuad(0x00FF00);
-  FragRenderer r = Draw(mesh);
+  auto r = Draw(mesh);
   // The faces' centroids lie a little off the axis, so nearly head-on.
-  EXPECT_EQ(r.Pixel(50, 50) & 0xFFFF00FFu, 0x40000000u);
-  EXPECT_GE(r.Pixel(50, 50) >> 8 & 255, 253u);
-  EXPECT_NEAR(r.Depth(50, 50), 5, 1e-4);
-  EXPECT_EQ(r.Pixel(5, 5), 0u);  // outside the quad
+  EXPECT_EQ(r->Pixel(50, 50) & 0xFFFF00FFu, 0x40000000u);
+  EXPECT_GE(r->Pixel(50, 50) >> 8 & 255, 253u);
+  EXPECT_NEAR(r->Depth(50, 50), 5, 1e-4);
+  EXPECT_EQ(r->Pixel(5, 5), 0u);  // outside the quad
 }
 
 TEST_F(SolidSoftTest, OutlineDrawsEachOuterEdgeOnce) {
   int mesh = SplitQuad();
   scene.viewFlags |= 1u << 20;
-  FragRenderer r(100, 100, 4, 1);
+  FragTarget t(100, 100);
   Map3DCamView map(view.get());
-  DrawSolidMeshSoft(&scene, mesh, 0, &map, &r, 0);
-  EXPECT_EQ(r.linesAdded, 4);
-  // The top edge (view row 40) wins against its own face and has the
-  // display colour with a full top byte.
-  EXPECT_EQ(r.Pixel(50, 40), 0xFF0000FFu);
-  EXPECT_NE(r.Pixel(50, 41), 0xFF0000FFu);
+  DrawSolidMeshSoft(&scene, mesh, 0, &map, &t.r, 0);
+  // The outer edges (view rows and columns 40 and 60) win against their own
+  // faces and have the display colour with a full top byte; the hidden
+  // diagonal is not drawn.
+  EXPECT_EQ(t.Pixel(50, 40), 0xFF0000FFu);
+  EXPECT_EQ(t.Pixel(50, 60), 0xFF0000FFu);
+  EXPECT_EQ(t.Pixel(40, 50), 0xFF0000FFu);
+  EXPECT_EQ(t.Pixel(60, 50), 0xFF0000FFu);
+  EXPECT_NE(t.Pixel(50, 41), 0xFF0000FFu);
+  EXPECT_NE(t.Pixel(50, 50), 0xFF0000FFu);
   std::vector<uint32_t> edges;
   AppendFaceEdges(Face{1 | 2, {0, 1, 2}}, &edges);
   AppendFaceEdges(Face{2 | 4, {0, 2, 3}}, &edges);
@@ -165,9 +172,9 @@ TEST_F(SolidSoftTest, OutlineDrawsEachOuterEdgeOnce) {
 TEST_F(SolidSoftTest, BackFacesCullUnlessDoubleSided) {
   // Clockwise as seen from the camera.
   int mesh = AddMesh({{-1, -1, -5}, {0, 1, -5}, {1, -1, -5}}, {{7, {0, 1, 2}}});
-  EXPECT_EQ(Draw(mesh).Pixel(50, 55), 0u);
+  EXPECT_EQ(Draw(mesh)->Pixel(50, 55), 0u);
   SetMeshInt(mesh, MeshF::BackFace, 1);
-  EXPECT_GE(Draw(mesh).Pixel(50, 55) & 0xFF, 253u);
+  EXPECT_GE(Draw(mesh)->Pixel(50, 55) & 0xFF, 253u);
 }
 
 TEST_F(SolidSoftTest, SelectedMeshAndItsVerticesTakeTheSelectionColour) {
@@ -178,13 +185,13 @@ TEST_F(SolidSoftTest, SelectedMeshAndItsVerticesTakeTheSelectionColour) {
   scene.NewList(DT_INT, &red, sizeof red, A_MESH, mesh, MeshF::VertexColors);
   for (int i = 0; i < 4; ++i) scene.SetInt(0xFF0000, A_MESH, mesh, MeshF::VertexColors, i);
   // The lone vertex at (1, 1, -2) projects to (75, 25).
-  FragRenderer plain = Draw(mesh, 0);
-  EXPECT_EQ(plain.Pixel(75, 25), 0xFF0000u);  // its own colour
+  auto plain = Draw(mesh, 0);
+  EXPECT_EQ(plain->Pixel(75, 25), 0xFF0000u);  // its own colour
   Select(mesh);
   const uint32_t sel = static_cast<uint32_t>(PrefColor(21)) & 0xFFFFFF;
-  FragRenderer r = Draw(mesh, 0);
-  EXPECT_EQ(r.Pixel(75, 25), sel);
-  EXPECT_NEAR(static_cast<int>(r.Pixel(50, 50) & 0xFF), static_cast<int>(sel & 0xFF), 2);
+  auto r = Draw(mesh, 0);
+  EXPECT_EQ(r->Pixel(75, 25), sel);
+  EXPECT_NEAR(static_cast<int>(r->Pixel(50, 50) & 0xFF), static_cast<int>(sel & 0xFF), 2);
 }
 
 TEST_F(SolidSoftTest, FaceIndicesOutsideTheVerticesAreLeftOut) {
@@ -194,7 +201,7 @@ TEST_F(SolidSoftTest, FaceIndicesOutsideTheVerticesAreLeftOut) {
   ASSERT_TRUE(LoadSolidMesh(&scene, mesh, 0, &src));
   EXPECT_EQ(src.faceCount, 1);
   EXPECT_EQ(src.droppedFaces, 3);
-  EXPECT_NE(Draw(mesh).Pixel(50, 55), 0u);
+  EXPECT_NE(Draw(mesh)->Pixel(50, 55), 0u);
 }
 
 TEST_F(SolidSoftTest, AWorkerReadsAPrivateCacheAndLeavesTheScenesEntries) {

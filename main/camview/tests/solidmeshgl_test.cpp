@@ -10,6 +10,7 @@
 #include "camview/camgl.h"
 #include "camview/camlayers.h"
 #include "camview/camviewmeshes_standin.h"
+#include "camview/camwire.h"
 #include "camview/solidmesh.h"
 #include "camview/tests/canvastest.h"
 #include "camview/tests/meshtest.h"
@@ -93,6 +94,46 @@ TEST_F(SolidGLTest, OpaqueFaceWritesColourAndDepth) {
   EXPECT_EQ(rgb[1], 0);
   EXPECT_EQ(depth, 1.0f);
   EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_FALSE);
+}
+
+TEST_F(SolidGLTest, WireframesDrawTheirShownEdgesAndDots) {
+  // Edges from view (40, 60) to (60, 60) to (50, 30); flags 5: A-B and C-A.
+  int mesh = AddMesh({{-1, -1, -5}, {1, -1, -5}, {0, 2, -5}}, {{5, {0, 1, 2}}}, 0x00FF00);
+  SetMeshInt(mesh, MeshF::ShowVertices, 1);
+  // Green at (x, y); within a pixel of it; the green pixels about B.
+  auto lit = [&](int x, int y) {
+    unsigned char rgb[3];
+    float depth = 0;
+    Read(x, y, rgb, &depth);
+    return rgb[1] == 255;
+  };
+  auto litNear = [&](int x, int y) {
+    for (int v = y - 1; v <= y + 1; ++v)
+      for (int u = x - 1; u <= x + 1; ++u)
+        if (lit(u, v)) return true;
+    return false;
+  };
+  auto litAboutB = [&] {
+    int n = 0;
+    for (int v = 57; v <= 63; ++v)
+      for (int u = 57; u <= 63; ++u) n += lit(u, v);
+    return n;
+  };
+  scene.SetDouble(1, A_SCENE, ScnF::PerspSmallVertexSize);
+  DrawCamMeshWireGL(view.get(), &mesh, 0);
+  EXPECT_TRUE(litNear(50, 60));   // A-B
+  EXPECT_TRUE(litNear(45, 45));   // C-A
+  EXPECT_FALSE(litNear(55, 45));  // B-C is hidden
+  EXPECT_FALSE(litNear(50, 50));
+  const int small = litAboutB();
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  scene.SetDouble(3, A_SCENE, ScnF::PerspSmallVertexSize);
+  DrawCamMeshWireGL(view.get(), &mesh, 0);
+  EXPECT_GT(litAboutB(), small);  // a bigger dot at B
+  EXPECT_EQ(glIsEnabled(GL_VERTEX_ARRAY), GL_FALSE);
+  GLfloat size = 0;
+  glGetFloatv(GL_POINT_SIZE, &size);
+  EXPECT_EQ(size, 1.0f);
 }
 
 TEST_F(SolidGLTest, HalfOpacityBlendsAndLeavesTheDepthBuffer) {

@@ -85,6 +85,23 @@ TEST_F(SolidMeshViewTest, MeshLiesOverTheBackgroundOnlyWhileMeshesAreShownSolid)
   }
 }
 
+TEST_F(SolidMeshViewTest, PlainWireframesAreDrawnThroughTheRendererOrOnTheContext) {
+  // Edge A-B runs along view row 60 from x 40 to 60.
+  Triangle(5, 0x00FF00);
+  const uint32_t background = Argb(static_cast<uint32_t>(PrefColor(81)));
+  scene.viewFlags = kShowMeshes;
+  for (int software : {1, 0}) {
+    SCOPED_TRACE(software);
+    TheWFPStore->Begin(WFP_BEGIN_TAG);
+    TheWFPrefs->SetInt(software, PrefId::SwRender);
+    TheWFPStore->Accept("Software mesh render");
+    Canvas c;
+    Paint(&c);
+    EXPECT_EQ(c.At(50, 60), Argb(0x00FF00));
+    EXPECT_EQ(c.At(50, 50), background);
+  }
+}
+
 TEST_F(SolidMeshViewTest, TrackersAreDrawnOverTheMeshes) {
   Triangle(5, 0x00FF00);
   int t = scene.CreateTracker(cam.row);

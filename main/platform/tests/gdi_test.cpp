@@ -1,6 +1,7 @@
 // Device contexts, GDI objects and drawing, read back from memory bitmaps.
 #include "platform/dc.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/draw.h"
@@ -127,6 +128,30 @@ TEST(Gdi, FillRectReplacesPixels) {
   EXPECT_EQ(FillRect(nullptr, &r, red), 0);
   DeleteObject(red);
   DeleteObject(clear);
+}
+
+TEST(Gdi, AZeroLengthStrokeLeavesASquareOfThePenWidth) {
+  for (int width : {1, 2, 4}) {
+    Canvas c(16, 16);
+    HPEN pen = CreatePen(PS_SOLID, width, RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(c.dc, pen);
+    MoveToEx(c.dc, 8, 8, nullptr);
+    EXPECT_TRUE(LineTo(c.dc, 8, 8));
+    int lit = 0, minX = 16, minY = 16;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        if (c.At(x, y)[3] != 0) {
+          ++lit;
+          minX = std::min(minX, x);
+          minY = std::min(minY, y);
+          EXPECT_EQ(c.ColourAt(x, y), RGB(255, 0, 0)) << width;
+        }
+    EXPECT_EQ(lit, width * width) << width;
+    EXPECT_EQ(minX, 8 - (width - 1) / 2 - (width % 2 == 0)) << width;
+    EXPECT_EQ(minY, minX) << width;
+    SelectObject(c.dc, old);
+    DeleteObject(pen);
+  }
 }
 
 TEST(Gdi, PolygonStrokesOpenAndFills) {
