@@ -9,6 +9,22 @@
 #include "core/globals.h"
 #include "core/parallel.h"
 #include "image/imgbuffer.h"
+#include "planar/zmask_pvt.h"
+
+namespace zmask_pvt {
+
+bool UsePlain = false;
+
+void AddRunPlain(float* m, int n, float w) {
+  for (int x = 0; x < n; ++x) m[x] = std::min(std::max(m[x] + w, 0.0f), 1.0f);
+}
+
+void AlphaRowPlain(const uint8_t* a, float* m, int n, bool invert) {
+  const float k = 1.0f / 255;
+  for (int x = 0; x < n; ++x) m[x] = (float)(invert ? 255 - a[x] : a[x]) * k;
+}
+
+}  // namespace zmask_pvt
 
 namespace {
 
@@ -106,7 +122,8 @@ private:
       m[p] = Clamp01(m[p] + subWeight * (b - a + 1));
     } else {
       m[p] = Clamp01(m[p] + subWeight * (ss - (a & ssm1)));
-      for (int x = p + 1; x < q; ++x) m[x] = std::min(std::max(m[x] + rowWeight, 0.0f), 1.0f);
+      if (zmask_pvt::UsePlain) zmask_pvt::AddRunPlain(m + p + 1, q - p - 1, rowWeight);
+      else zmask_pvt::AddRunAvx(m + p + 1, q - p - 1, rowWeight);
       m[q] = Clamp01(m[q] + subWeight * ((b & ssm1) + 1));
     }
     if (sign > 0) {
@@ -173,14 +190,11 @@ public:
   void Run(int first, int count, int) override {
     const int w = mask->wid;
     std::vector<uint8_t> row((size_t)((w + 63) & ~63));
-    const float k = 1.0f / 255;
     for (int r = first; r < first + count; ++r) {
       frame->GetAlphaRow(rect.x0, rect.y0 + r, w, row.data());
       float* m = mask->Row(r, 0);
-      if (polarity == 2)
-        for (int x = 0; x < w; ++x) m[x] = (float)(255 - row[x]) * k;
-      else
-        for (int x = 0; x < w; ++x) m[x] = (float)row[x] * k;
+      if (zmask_pvt::UsePlain) zmask_pvt::AlphaRowPlain(row.data(), m, w, polarity == 2);
+      else zmask_pvt::AlphaRowAvx(row.data(), m, w, polarity == 2);
       std::fill(m + w, m + mask->cstride, 0.0f);
     }
   }

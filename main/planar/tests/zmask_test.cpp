@@ -15,6 +15,7 @@
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "planar/tests/zpools.h"
+#include "planar/zmask_pvt.h"
 
 namespace {
 
@@ -354,6 +355,41 @@ TEST(ZApplyAlphaMask, WeightsThePicture) {
   ZImageFree(img);
   ZImageFree(alpha);
   delete bare;
+  delete f;
+}
+
+// The eight-wide fill and alpha conversion against their plain twins: the
+// same bits, over spans and rows with tails of every length.
+TEST(ZMaskPaths, EightWideEqualsPlain) {
+  std::vector<double> star;
+  for (int i = 0; i < 18; ++i) {
+    const double r = (i & 1) ? 0.2 : 0.48, t = 2 * M_PI * i / 18;
+    star.push_back(0.5 + r * std::cos(t));
+    star.push_back(0.5 + 0.9 * r * std::sin(t));
+  }
+  ImgBuffer* f = NewGeneric24(77, 9, nullptr, 1);
+  f->AllocAlpha(kAlphaPlane);
+  for (int y = 0; y < 9; ++y) {
+    uint8_t a[77];
+    for (int x = 0; x < 77; ++x) a[x] = (uint8_t)(37 * x + 91 * y);
+    f->PutAlphaRow(0, y, 77, a);
+  }
+  ZImage* out[2][4] = {};
+  for (int plain : {0, 1}) {
+    zmask_pvt::UsePlain = plain != 0;
+    out[plain][0] = ZImageNew(131, 97, 1);
+    ZRenderPlaneOutline(18, star.data(), kSharp, 0, 2, out[plain][0], 1.0, nullptr);
+    out[plain][1] = ZImageNew(131, 97, 1);
+    ZRenderPlaneOutline(18, star.data(), kSharp, 0, 1, out[plain][1], 1.0, nullptr);
+    out[plain][2] = ZAlphaMask(f, ZRect{0, 0, 77, 9}, 1);
+    out[plain][3] = ZAlphaMask(f, ZRect{3, 1, 77, 9}, 2);
+  }
+  zmask_pvt::UsePlain = false;
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_TRUE(SameSamples(out[0][k], out[1][k])) << k;
+    ZImageFree(out[0][k]);
+    ZImageFree(out[1][k]);
+  }
   delete f;
 }
 
