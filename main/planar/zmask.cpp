@@ -45,13 +45,14 @@ std::vector<ZPoint> PolygonOutline(int n, const double* xy) {
   return out;
 }
 
-// One sorted list of sub-pixel x crossings per sub-row.
+// One list of sub-pixel x crossings per sub-row, sorted ascending once every
+// edge is in: a stable sort keeps equal crossings in the order they came,
+// as inserting each after its equals would, without the quadratic cost of
+// an outline that crosses a row many times.
 typedef std::vector<std::vector<double>> Crossings;
 
 void Insert(std::vector<double>* list, double x) {
-  if (!std::isfinite(x)) return;
-  if (list->size() == list->capacity()) list->reserve(list->size() + (3 * list->size() + 32) / 8);
-  list->insert(std::upper_bound(list->begin(), list->end(), x), x);
+  if (std::isfinite(x)) list->push_back(x);
 }
 
 // The crossings of edge p -> q with the sub-rows 0 .. R - 1; a sub-row
@@ -82,6 +83,7 @@ void AddEdge(Crossings* rows, ZPoint p, ZPoint q) {
 Crossings OutlineCrossings(const std::vector<ZPoint>& pts, int subRows) {
   Crossings rows((size_t)subRows);
   for (size_t i = 1; i < pts.size(); ++i) AddEdge(&rows, pts[i - 1], pts[i]);
+  for (std::vector<double>& list : rows) std::stable_sort(list.begin(), list.end());
   return rows;
 }
 
@@ -141,6 +143,7 @@ void ClearMask(ZImage* mask) {
 // widens *box by the covered pixels when given.
 void FillOutline(const std::vector<ZPoint>& sub, int sign, int s, ZImage* mask, ZBox* box) {
   QM_ASSERT(mask->nchan == 1);
+  QM_ASSERT(s >= 0 && s <= 4);
   if (sign == 0) {
     ClearMask(mask);
     sign = 1;

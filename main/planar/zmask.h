@@ -33,9 +33,9 @@ struct ZBox {
 constexpr ZBox kZBoxEmpty = {1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
 
 // sign: +1 adds the shape's coverage, -1 cuts it out, 0 clears the mask to
-// 0 first and then adds. s: the supersampling shift (2^s sub-samples a
-// pixel in each direction). Coverage saturates at 0 and 1. The mask must
-// have one channel.
+// 0 first and then adds. s: the supersampling shift, 0 to 4 (2^s
+// sub-samples a pixel in each direction). Coverage saturates at 0 and 1.
+// The mask must have one channel.
 
 // An outline in plane units (0 to 1 across the rectified plane; y over the
 // plane's aspect shapes the curve) into a mask of the rectified pattern's
