@@ -358,6 +358,22 @@ TEST(ZApplyAlphaMask, WeightsThePicture) {
   delete f;
 }
 
+// Pictures and masks that do not fit together stop with the failed check.
+TEST(ZWeightChannelDeathTest, MismatchesFailTheChecks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ZImage* pic = Picture(3);
+  ZImage* two = Picture(2);
+  ZImage* mask = ZImageNew(6, 4, 1);
+  ZImage* wide = ZImageNew(7, 4, 1);
+  ZImage* tall = ZImageNew(6, 5, 1);
+  EXPECT_DEATH(ZAddWeightChannel(pic, wide), "w == zmsk->wid && h == zmsk->hei");
+  EXPECT_DEATH(ZAddWeightChannel(pic, tall), "w == zmsk->wid && h == zmsk->hei");
+  EXPECT_DEATH(ZAddWeightChannel(two, mask), "nc == 1 \\|\\| nc == 3");
+  EXPECT_DEATH(ZAddWeightChannel(pic, two), "zmsk->nchan == 1");
+  EXPECT_DEATH(ZMultiplyWeight(two, tall), "wid == zsrc->wid && hei == zsrc->hei");
+  for (ZImage* img : {pic, two, mask, wide, tall}) ZImageFree(img);
+}
+
 // The eight-wide fill and alpha conversion against their plain twins: the
 // same bits, over spans and rows with tails of every length.
 TEST(ZMaskPaths, EightWideEqualsPlain) {
