@@ -56,7 +56,7 @@ void Insert(std::vector<double>* list, double x) {
 }
 
 // The crossings of edge p -> q with the sub-rows 0 .. R - 1; a sub-row
-// counts at an edge's upper end, not at its lower one.
+// through the edge's first point counts, one through its last does not.
 void AddEdge(Crossings* rows, ZPoint p, ZPoint q) {
   // An edge of no length (an outline of one point) on a whole sub-row would
   // add a pair of equal crossings: one sub-sample covered.
