@@ -14,6 +14,7 @@
 #include "app/batcher.h"
 #include "app/fonehome.h"
 #include "app/importsettings.h"
+#include "app/planaroutline.h"
 #include "app/recovery.h"
 #include "app/sceneinfo.h"
 #include "app/tables.h"
@@ -290,6 +291,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   }
 
   ZBuildKernelTables();
+  ZSetOutlineMaker(&RotoOutline);
   TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16,
                         Lanczos2TableF,  Lanczos3TableF,  MitchellTableF};
   InstallTrackerSearch();

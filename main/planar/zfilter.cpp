@@ -3,6 +3,7 @@
 // the centre tap last, so the pooled and the ring filter agree bit for bit.
 #include "planar/zfilter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -90,7 +91,12 @@ float* GaussKernel(double width, int* hwid) {
     *hwid = 0;
     return new float[1]{1.0f};
   }
-  int h = (int)std::nearbyint(width * 3.1);  // ties to even in the default rounding mode
+  // Ties to even in the default rounding mode. Past a width of about 2400
+  // every normalised tap falls below the trim level and the kernel ends at
+  // half width 1 whatever its start, so an enormous width starts at
+  // kMaxStart taps rather than overflowing the int or asking for gigabytes.
+  constexpr double kMaxStart = 1 << 16;
+  int h = (int)std::min(std::nearbyint(width * 3.1), kMaxStart);
   float* k = new float[h + 1];
   k[0] = 1.0f;
   double sum = 1.0;

@@ -80,6 +80,21 @@ TEST(GaussKernel, UnusableWidthGivesTheIdentity) {
   }
 }
 
+// A scripted spread may also be enormous: such a kernel is flat, every tap
+// falls below the trim level, and it ends at half width 1 (three taps of a
+// third) as a width of 10^4 does, instead of overflowing the tap count or
+// asking for gigabytes.
+TEST(GaussKernel, HugeWidthEndsAsAFlatKernel) {
+  for (double w : {1e4, 1e9, 1e300, std::numeric_limits<double>::max()}) {
+    int h = -1;
+    float* k = GaussKernel(w, &h);
+    EXPECT_EQ(h, 1) << w;
+    EXPECT_NEAR(k[0], 1.0 / 3, 1e-4) << w;
+    EXPECT_NEAR(k[1], 1.0 / 3, 1e-4) << w;
+    delete[] k;
+  }
+}
+
 TEST(ZFilter, SizesOriginsAndRefusals) {
   ZImage* src = Pattern(40, 20, 1);
   float* kh = new float[4]{0.4f, 0.2f, 0.08f, 0.02f};
