@@ -34,7 +34,6 @@
 #include "graph/gredit.h"
 #include "image/image_standin.h"
 #include "lens/calimapcache.h"
-#include "lens/lens_standin.h"
 #include "mesh/mesh_standin.h"
 #include "ml/ml_standin.h"
 #include "panels/crashreport.h"
@@ -59,6 +58,7 @@
 #include "scene/namedlg.h"
 #include "scene/qili.h"
 #include "scene/sceneopen.h"
+#include "ui/grouptext.h"
 #include "ui/keymgr.h"
 #include "ui/viewport.h"
 #include "scene/viewstate.h"
@@ -307,7 +307,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   BuildNNBlipTables();
   LoadNNModelConfig(&TheNNModelConfig);
   RegisterToolTipClass();
-  RegisterGroupr();
+  RegisterGroupAndTextControls();
   RegisterMainWindowClass();
   RegisterWindowClasses();
   TheCaliMapCache = new (NewRetrying<CaliMapCache>()) CaliMapCache;

@@ -461,7 +461,9 @@ struct NMTTDISPINFO {
 #define DT_RIGHT 0x0002
 #define DT_VCENTER 0x0004
 #define DT_BOTTOM 0x0008
+#define DT_WORDBREAK 0x0010
 #define DT_SINGLELINE 0x0020
+#define DT_EXPANDTABS 0x0040
 #define DT_CALCRECT 0x0400
 #define DT_NOPREFIX 0x0800  // DrawText never treats "&" specially; kept for the callers
 

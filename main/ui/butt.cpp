@@ -23,6 +23,7 @@
 #include "ui/appcursor.h"
 #include "ui/buttimage.h"
 #include "ui/ctlutil.h"
+#include "ui/grouptext.h"
 
 namespace {
 constexpr UINT kRepeatTimer = 1, kHoverTimer = 2;
@@ -689,9 +690,8 @@ void RegisterButt() {
   HBRUSH hollow = static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH));
   RegisterControlClass("Butt", ButtWndProc, CS_DBLCLKS, hollow);
   RegisterControlClass("Flyout", FlyoutWndProc, 0, hollow);
-  // The templates' static texts: the standard static control for now.
-  if (!RegisterSubclass("Textr", "STATIC"))
-    RegisterControlClass("Textr", DefWindowProc, 0, nullptr);
+  // The templates' group frames and text labels come with the buttons.
+  RegisterGroupAndTextControls();
 }
 
 void FillButtonGradient(HDC dc, const RECT* rect, COLORREF top, COLORREF middle, COLORREF bottom,

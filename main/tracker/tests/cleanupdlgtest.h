@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "lens/lens_standin.h"
 #include "panels/spinner_standin.h"
 #include "platform/controls.h"
 #include "platform/dlghook.h"
@@ -15,6 +14,7 @@
 #include "platform/window.h"
 #include "prefs/wfpstore.h"
 #include "tracker/tests/cleanupscene.h"
+#include "ui/grouptext.h"
 #include "ui/butt.h"
 #include "ui/chekr.h"
 #include "ui/vucache.h"
@@ -32,7 +32,7 @@ class ToolDialogTest : public CleanupSceneOn<WindowTest> {
 protected:
   static void SetUpTestSuite() {
     CleanupSceneOn<WindowTest>::SetUpTestSuite();
-    RegisterGroupr();  // before the buttons, which make "Textr" a real text
+    RegisterGroupAndTextControls();
     RegisterButt();
     RegisterChekr();
     RegisterSpinner();

@@ -11,7 +11,6 @@
 
 #include "core/globals.h"
 #include "core/undo.h"
-#include "lens/lens_standin.h"
 #include "panels/spinner_standin.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -27,6 +26,7 @@
 #include "tracker/featcmds.h"
 #include "tracker/linkage.h"
 #include "tracker/tests/blipscene.h"
+#include "ui/grouptext.h"
 #include "ui/boxer.h"
 #include "ui/butt.h"
 #include "ui/chekr.h"
@@ -66,7 +66,7 @@ class FeaturePanelTest : public BlipSceneTestOn<WindowTest> {
 protected:
   static void SetUpTestSuite() {
     BlipSceneTestOn<WindowTest>::SetUpTestSuite();
-    RegisterGroupr();  // before the buttons, which make "Textr" a real text
+    RegisterGroupAndTextControls();
     RegisterButt();
     RegisterChekr();
     RegisterBoxer();

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "core/globals.h"
-#include "lens/lens_standin.h"
 #include "panels/panels_standin.h"
 #include "panels/swatch_standin.h"
 #include "panels/spinner_standin.h"
@@ -21,6 +20,7 @@
 #include "prefs/wfpstore.h"
 #include "tracker/fruitful.h"
 #include "tracker/tests/harvestscene.h"
+#include "ui/grouptext.h"
 #include "ui/butt.h"
 #include "ui/chekr.h"
 #include "ui/vucache.h"
@@ -37,7 +37,7 @@ class AddManyDialogTest : public HarvestSceneTestOn<WindowTest> {
 protected:
   static void SetUpTestSuite() {
     HarvestSceneTestOn<WindowTest>::SetUpTestSuite();
-    RegisterGroupr();  // before the buttons, which make "Textr" a real text
+    RegisterGroupAndTextControls();
     RegisterButt();
     RegisterChekr();
     RegisterSpinner();
