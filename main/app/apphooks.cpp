@@ -62,7 +62,8 @@
 #include "prep/prepshot.h"
 #include "prep/preprocess_standin.h"
 #include "roto/matte_standin.h"
-#include "roto/roto_standin.h"
+#include "roto/rotoaccess.h"
+#include "roto/rotolayer.h"
 #include "roto/rotomatte.h"
 #include "roto/rotooverlay.h"
 #include "tracker/blipdisplay.h"
@@ -455,6 +456,7 @@ void InstallAppHooks() {
   InstallPrefsUse({ApplyPreferences, ReloadFactoryRoomsOf});
   InstallUpgradeReport({ReportUpgradeProblem});
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
+  InstallRotoHooks();
   InstallShotImages(kShotImagesOfShots);
   InstallStabWarp({PrepOutputBounds});
   RegisterPhaseParamTables();

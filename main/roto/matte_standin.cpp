@@ -36,4 +36,3 @@ void ComputeGreenScreenAlpha(QilI*, int, int, ImgBuffer* source, ImgBuffer* targ
   if (source && !(combine && source->GetAlphaFormat() == kAlphaPlane)) ClearAlpha(source);
 }
 
-int IsShotRotoFullFrame(QilI*, int) { return 0; }

@@ -1,6 +1,5 @@
 // Stand-ins for the roto mattes and the green-screen key until roto and
-// keying are built: every matte is empty (0 everywhere) and no spline is
-// taken for the full-frame rectangle.
+// keying are built: every matte is empty (0 everywhere).
 #pragma once
 
 class ImgBuffer;
@@ -13,5 +12,3 @@ void ComputeRotoAlpha(QilI* scene, int shot, int frame, ImgBuffer* image, int in
 // or into the source's alpha plane (a fresh plane of zeros unless combined
 // with one already there).
 void ComputeGreenScreenAlpha(QilI* scene, int shot, int frame, ImgBuffer* source, ImgBuffer* target, int combine);
-// 0.
-int IsShotRotoFullFrame(QilI* scene, int shot);

@@ -10,7 +10,9 @@
 #include "image/readimage.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "scene/selection.h"
 #include "scene/shotimages.h"
+#include "roto/rotohooks.h"
 
 namespace {
 
@@ -89,4 +91,36 @@ std::unique_ptr<scene::IRotoLayer> MakeRotoLayer(QilI* scene, int spline, int fr
   const int type = FieldInt(scene, A_SPLINE, spline, SplF::LayerType);
   if (type == 1 || type == 2) return std::make_unique<scene::ImageBasedRotoLayer>(scene, spline, frame);
   return std::make_unique<scene::Spline>(scene, spline, frame, 0.001);
+}
+
+namespace {
+
+void ShotImageSize(QilI* scene, int shot, int* width, int* height) {
+  *width = *height = 0;
+  if (ShotImages* images = shot >= 0 ? scene->GetShotImages(shot) : nullptr) images->GetSize(width, height);
+}
+
+bool OutlinePoint(QilI* scene, int spline, int frame, bool byFraction, double x, double* u, double* v) {
+  const scene::Spline outline(scene, spline, frame, 0.001);
+  double param = x;
+  if (byFraction) {
+    const double L = outline.Total();
+    param = L == 0 || !std::isfinite(x) ? 0 : outline.ParamFromArcLength(x * L - std::floor(x) * L);
+  }
+  const scene::UV p = outline.Evaluate(param);
+  *u = p.u;
+  *v = p.v;
+  return true;
+}
+
+void ClearSelection(QilI* scene) { SelectThing(scene, nullptr); }
+
+}  // namespace
+
+void InstallRotoHooks() {
+  RotoHooks hooks;
+  hooks.imageSize = ShotImageSize;
+  hooks.outlinePoint = OutlinePoint;
+  hooks.clearSelection = ClearSelection;
+  SetRotoHooks(hooks);
 }

@@ -34,3 +34,7 @@ class ImageBasedRotoLayer : public IRotoLayer {
 // The layer of a table 8 row at a frame: image-based for layer types 1 and
 // 2, else the outline with tolerance 0.001.
 std::unique_ptr<scene::IRotoLayer> MakeRotoLayer(QilI* scene, int spline, int frame);
+
+// Gives the roto accessor the shots' image sizes, the outlines and the
+// selection (roto/rotohooks.h); called at start-up.
+void InstallRotoHooks();

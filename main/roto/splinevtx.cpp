@@ -1,10 +1,10 @@
 // The control-point tracks of roto splines: see RotoAccess in
-// roto/roto_standin.h.
+// roto/rotoaccess.h.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "roto/roto_standin.h"
+#include "roto/rotoaccess.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -146,4 +146,114 @@ void RotoAccess::UnkeySplineVertex(int spline, int k, int frame) {
   key.isKey = 0;
   Qil()->Set(DT_ROTOKEY, &key, sizeof key, A_SPLINEVTX, spline, k, frame);
   RecalcSplineVertex(spline, k);
+}
+
+int RotoAccess::ControlPointCount(int spline) {
+  QilI* db = Qil();
+  if (spline < 0 || spline >= db->GetSafeCount(A_SPLINEVTX) || db->GetSafeType(A_SPLINEVTX, spline) != DT_NOD) return 0;
+  return db->GetCount(A_SPLINEVTX, spline);
+}
+
+void RotoAccess::KeyAllSplineVertices(int spline, int frame) {
+  if (!SplineUnlocked(spline) || frame < 0 || frame >= kMaxTrackFrames) return;
+  for (int k = 0, n = ControlPointCount(spline); k < n; ++k) {
+    if (IsSplineVertexKeyed(spline, k, frame)) continue;
+    double u, v;
+    GetSplineVertexUV(spline, k, frame, false, &u, &v);
+    SetSplineVertexUV(spline, k, frame, u, v, true, false);
+  }
+}
+
+void RotoAccess::InsertControlPoint(int spline, int k) {
+  QilI* db = Qil();
+  const int zero = 0;
+  for (int field : {static_cast<int>(SplF::PointFlags), static_cast<int>(SplF::SelectedPoints)}) {
+    if (db->GetSafeType(A_SPLINE, spline, field) != DT_LIS) {
+      const int def = field == SplF::PointFlags ? -1 : 0;
+      db->NewList(DT_INT, &def, sizeof def, A_SPLINE, spline, field);
+    }
+    if (k < db->GetCount(A_SPLINE, spline, field)) db->Insert(1, A_SPLINE, spline, field, k);
+    db->Set(DT_INT, &zero, sizeof zero, A_SPLINE, spline, field, k);
+  }
+  if (k < ControlPointCount(spline)) db->Insert(1, A_SPLINEVTX, spline, k);
+  const RotoKey none{0, 0, 0};
+  db->NewList(DT_ROTOKEY, &none, sizeof none, A_SPLINEVTX, spline, k);
+}
+
+void RotoAccess::InsertSplineVertex(int spline, double param) {
+  if (!SplineUnlocked(spline) || !std::isfinite(param)) return;
+  const int n = ControlPointCount(spline);
+  const double k0 = std::floor(param);
+  if (k0 < 0 || k0 >= n) return;
+  const int k = static_cast<int>(k0);
+  struct Remembered {
+    int frame;
+    double u, v;
+  };
+  std::vector<Remembered> keys;
+  if (k >= 2) {
+    for (int f = 0, T = SplineTrackLength(spline, k); f < T; ++f) {
+      if (!IsSplineVertexKeyed(spline, k, f)) continue;
+      Remembered r{f, 0, 0};
+      GetSplineOutlinePoint(spline, f, false, param, &r.u, &r.v);
+      keys.push_back(r);
+    }
+  }
+  InsertControlPoint(spline, k + 1);
+  for (const Remembered& r : keys) SetSplineVertexUV(spline, k + 1, r.frame, r.u, r.v, true, false);
+  RecalcSplineVertex(spline, k + 1);
+}
+
+int RotoAccess::AppendSplineVertex(int spline) {
+  if (!SplineUnlocked(spline) || spline >= Qil()->GetSafeCount(A_SPLINEVTX)) return -1;
+  const int n = ControlPointCount(spline);
+  InsertControlPoint(spline, n);
+  RecalcSplineVertex(spline, n);
+  return n;
+}
+
+void RotoAccess::DeleteSplineVertex(int spline, int k) {
+  if (!SplineUnlocked(spline) || k < 2 || k >= ControlPointCount(spline)) return;
+  QilI* db = Qil();
+  SetSplinesChanged(1);
+  for (int field : {static_cast<int>(SplF::PointFlags), static_cast<int>(SplF::SelectedPoints)})
+    if (db->GetSafeType(A_SPLINE, spline, field) == DT_LIS && k < db->GetCount(A_SPLINE, spline, field))
+      db->Delete(1, A_SPLINE, spline, field, k);
+  db->Delete(1, A_SPLINEVTX, spline, k);
+}
+
+void RotoAccess::SetSplineVertexCorner(int spline, int k, int flag) {
+  if (!SplineUnlocked(spline) || k < 0 || (k >= 2 && k >= ControlPointCount(spline))) return;
+  QilI* db = Qil();
+  if (db->GetSafeType(A_SPLINE, spline, SplF::PointFlags) != DT_LIS) return;
+  SetSplinesChanged(1);
+  db->Set(DT_INT, &flag, sizeof flag, A_SPLINE, spline, SplF::PointFlags, k);
+}
+
+namespace {
+
+int ListInt(QilI* db, int spline, int field, int k) {
+  if (spline < 0 || spline >= db->GetSafeCount(A_SPLINE) || db->GetSafeType(A_SPLINE, spline, field) != DT_LIS ||
+      k < 0 || k >= db->GetCount(A_SPLINE, spline, field))
+    return 0;
+  int value = 0;
+  db->Get(DT_INT, &value, sizeof value, A_SPLINE, spline, field, k);
+  return value;
+}
+
+}  // namespace
+
+int RotoAccess::GetSplineVertexCorner(int spline, int k) { return ListInt(Qil(), spline, SplF::PointFlags, k); }
+
+bool RotoAccess::IsSplineVertexSelected(int spline, int k) {
+  return ListInt(Qil(), spline, SplF::SelectedPoints, k) != 0;
+}
+
+void RotoAccess::SetSplineVertexSelected(int spline, int k, bool selected) {
+  QilI* db = Qil();
+  if (spline < 0 || spline >= db->GetSafeCount(A_SPLINE) ||
+      db->GetSafeType(A_SPLINE, spline, SplF::SelectedPoints) != DT_LIS || k < 0 || k >= ControlPointCount(spline))
+    return;
+  const int flag = selected ? 1 : 0;
+  db->Set(DT_INT, &flag, sizeof flag, A_SPLINE, spline, SplF::SelectedPoints, k);
 }

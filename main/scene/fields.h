@@ -626,6 +626,8 @@ namespace SplF {
 enum : int { Object = 1, Shot = 2, Name = 3, Show = 4, Enables = 5, UniqueId = 7, Color = 9 };
 // The spline's lock, inverted and ignored flags.
 enum : int { Lock = 8, Inverted = 11, Ignored = 12 };
+// Script-defined attributes by name; alpha bounds kept for scripts.
+enum : int { Extras = 6, MinAlpha = 15, MaxAlpha = 16 };
 // The spline's kind (1 and 2 take their shape from an image, field 14; the
 // layer type), its layer information text (machine-learning mask layers name
 // theirs), one int per control point and the selected control points.

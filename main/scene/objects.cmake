@@ -25,7 +25,7 @@ qm_add_library(NAME qm_sceneobj
     ../tracker/meshray_standin.h ../tracker/meshray_standin.cpp
     ../tracker/linepick.h ../tracker/linepick.cpp
     ../planar/planaraxs.cpp ../planar/planar3d.cpp
-    ../roto/roto_standin.h ../roto/roto_standin.cpp
+    ../roto/rotoaccess.h ../roto/rotoaccess.cpp ../roto/rotohooks.h
     ../roto/splinename.h ../roto/splinename.cpp ../roto/splinevtx.cpp
     lens/advlens.h lens/advlens.cpp
     ../prep/prepshot_standin.h ../prep/prepshot_standin.cpp

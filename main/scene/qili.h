@@ -18,7 +18,7 @@
 #include "core/str.h"
 #include "core/tab.h"
 #include "platform/win32.h"
-#include "roto/roto_standin.h"
+#include "roto/rotoaccess.h"
 #include "scene/camdrag.h"
 #include "scene/datatypes.h"
 #include "scene/objaxs.h"

@@ -179,8 +179,8 @@ void RenumberObjects(QilI* s, int o) {
   }
   for (int r = 0, n = Rows(s, A_SPLINE); r < n; ++r) {
     int v = IntOr(s, -1, A_SPLINE, r, SplF::Object);
-    if (v == o) s->SetSplineShot(r, ObjRef{-1});
-    else if (v > o) s->SetSplineShot(r, ObjRef{v - 1});
+    if (v == o) s->SetSplineObject(r, ObjRef{-1});
+    else if (v > o) s->SetSplineObject(r, ObjRef{v - 1});
   }
   for (int r = 0, n = Rows(s, A_FLEX); r < n; ++r) {
     int v = IntOr(s, -1, A_FLEX, r, FlexF::Object);

@@ -13,7 +13,6 @@ qm_add_library(NAME qm_selection
     selection.h selection.cpp
     ../tracker/trackersel_standin.h ../tracker/trackersel_standin.cpp
     ../phase/wholepath_standin.h ../phase/wholepath_standin.cpp
-    ../roto/splinedelete_standin.h ../roto/splinedelete_standin.cpp
   LINK qm_meshrow qm_lightsolve qm_sceneobj qm_mathutil qm_core qm_platform
     # The tracker's selection serial (tools/floors.txt: still to go).
     qm_standins)

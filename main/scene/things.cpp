@@ -8,7 +8,7 @@
 #include "platform/dialog.h"
 #include "platform/view.h"
 #include "prefs/wfprefs.h"
-#include "roto/splinedelete_standin.h"
+#include "roto/rotoaccess.h"
 #include "scene/fields.h"
 #include "scene/handed.h"
 #include "scene/qili.h"
@@ -412,7 +412,7 @@ ThingFields SplineThing::Fields() {
   return {A_SPLINE, code, SplF::Name, SplF::Color, SplF::Show, -1};
 }
 
-void SplineThing::Delete() { DeleteRotoSpline(scene, code); }
+void SplineThing::Delete() { scene->DeleteSpline(code); }
 
 int SplineThing::GetColor() {
   int c = IntOr(scene, A_SPLINE, code, SplF::Color, kDefaultColor);

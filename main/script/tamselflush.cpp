@@ -3,7 +3,7 @@
 
 #include "mesh/meshrow.h"
 #include "phase/phasegraph.h"
-#include "roto/roto_standin.h"
+#include "roto/rotoaccess.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"

@@ -300,8 +300,8 @@ void InsertShotSpline(QilI* s, int shot, int at, int spline) {
 
 void FinishSplineMove(QilI* s, int spline, int from, int to, bool control) {
   if (from != to) {
-    s->SetSplineShotRow(spline, to);
-    s->ReattachSplineObject(spline);
+    s->StoreSplineShot(spline, to);
+    s->RetargetSplineObject(spline);
   }
   if (control) {
     s->SetInt(spline, A_SCENE, ScnF::SelectedSpline);
@@ -316,7 +316,7 @@ bool DropSpline(QilI* s, int sp, HierNode* target, bool test, Keys k) {
     if (test) return true;
     const int v = IntOr(s, -1, A_OBJ, TargetObject(target), ObjF::Shot);
     const int w = IntOr(s, -1, A_SPLINE, sp, SplF::Shot);
-    if (k.control) sp = s->CloneSpline(sp);
+    if (k.control) sp = s->DuplicateSpline(sp);
     int i = ShotSplineIndex(s, w, sp);
     if (i >= 0) s->Delete(1, A_SHOT, w, ShotF::Splines, i);
     InsertShotSpline(s, v, s->GetSafeCount(A_SHOT, v, ShotF::Splines), sp);
@@ -327,7 +327,7 @@ bool DropSpline(QilI* s, int sp, HierNode* target, bool test, Keys k) {
   if (test) return true;
   const int t = target->item->GetCode();
   const int v = IntOr(s, -1, A_SPLINE, sp, SplF::Shot), x = IntOr(s, -1, A_SPLINE, t, SplF::Shot);
-  if (k.control) sp = s->CloneSpline(sp);
+  if (k.control) sp = s->DuplicateSpline(sp);
   const int i = ShotSplineIndex(s, v, sp), j = ShotSplineIndex(s, x, t);
   if (i < 0 || j < 0) return false;
   s->Delete(1, A_SHOT, v, ShotF::Splines, i);

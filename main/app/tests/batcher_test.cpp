@@ -447,7 +447,7 @@ TEST_F(BatchTest, AMaskModelSplineRunsTheMaskScript) {
     TearDown();
     SetUp();
     scene->Begin(QM_BEGIN_TAG);
-    const int spline = scene->CreateSpline(0, kRotoFullFrame);
+    const int spline = scene->CreateSpline(0, SplineShape::FullFrame());
     scene->SetString(c.layerInfo, A_SPLINE, spline, SplF::LayerInfo);
     scene->Accept("test");
     TheAnalytics.records.clear();

@@ -22,7 +22,7 @@
 #include "image/imgbuffer.h"
 #include "image/pixbuf.h"
 #include "roto/matte_standin.h"
-#include "roto/roto_standin.h"
+#include "roto/rotoaccess.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -166,6 +166,10 @@ TEST_F(SaveSeq, InterlacedShotWritesEveryOtherFrameUnderConsecutiveNumbers) {
 TEST_F(SaveSeq, AlphaIsMadeOnACopyNeverOnTheSharedFrame) {
   UseFourThreadPool();
   SetShot(0, 5);
+  // A spline beside the camera's full-frame one: the shot has roto work.
+  scene.Begin(QM_BEGIN_TAG);
+  scene.CreateSpline(0, SplineShape::Plain());
+  scene.Accept("test spline");
   // One frame that every view shares, as a cached frame is.
   gCached = new Generic24(kW, kH, nullptr, 0);
   gCached->AddRef();

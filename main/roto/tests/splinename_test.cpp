@@ -1,6 +1,7 @@
 // Spline names: new splines take the smallest free number, and an alpha
 // file's name gives its layer's.
 #include "roto/splinename.h"
+#include "roto/rotoaccess.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,12 @@ class SplineNameTest : public CamTest {
 
 TEST_F(SplineNameTest, NewSplinesTakeTheSmallestFreeNumber) {
   const int first = scene.GetSafeCount(A_SPLINE);  // the camera's own spline may be there
-  const int a = scene.CreateSpline(0, 0), b = scene.CreateSpline(0, 0);
+  const int a = scene.CreateSpline(0, SplineShape::Plain()), b = scene.CreateSpline(0, SplineShape::Plain());
   const std::string na = NameOf(a), nb = NameOf(b);
   EXPECT_EQ(na, "Spline" + std::to_string(first + 1));
   EXPECT_EQ(nb, "Spline" + std::to_string(first + 2));
   scene.DeleteSpline(a);
-  EXPECT_EQ(NameOf(scene.CreateSpline(0, 0)), na);
+  EXPECT_EQ(NameOf(scene.CreateSpline(0, SplineShape::Plain())), na);
   // Unforced, a free base is itself; a taken one gets a number.
   EXPECT_EQ(std::string(MakeUniqueSplineName(&scene, "Garbage", false).Text()), "Garbage");
   EXPECT_EQ(std::string(MakeUniqueSplineName(&scene, nb.c_str(), false).Text()), nb + "1");

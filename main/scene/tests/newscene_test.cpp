@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "roto/roto_standin.h"
+#include "roto/rotoaccess.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"

@@ -14,7 +14,7 @@
 #include "panels/prefsui_standin.h"
 #include "panels/roomgr.h"
 #include "prefs/wfprefs.h"
-#include "roto/roto_standin.h"
+#include "roto/rotoaccess.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
 #include "scene/objaxs.h"

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "roto/rotoaccess.h"
 #include "scene/tests/thingfixture.h"
 
 namespace {
@@ -167,6 +168,17 @@ TEST_F(Things, CameraKeyWritesTheSolvedPathWithExistingKeyTypes) {
   EXPECT_EQ(k1.x, 4);
   EXPECT_EQ(k2.keyTypes & 0x3F, 0x3F);
   EXPECT_TRUE(camera.IsKeyAt(2));
+}
+
+TEST_F(Things, DeletingASplineTakesItOffItsShotsList) {
+  const int shot = scene.GetInt(A_OBJ, cam.row, ObjF::Shot);
+  const int first = scene.CreateSpline(shot, SplineShape::Plain());
+  const int second = scene.CreateSpline(shot, SplineShape::Plain());
+  SplineThing(&scene, first).Delete();
+  ASSERT_EQ(scene.GetSafeCount(A_SPLINE), second);
+  for (int k = 0; k < scene.GetSafeCount(A_SHOT, shot, ShotF::Splines); ++k)
+    EXPECT_LT(scene.GetInt(A_SHOT, shot, ShotF::Splines, k), scene.GetSafeCount(A_SPLINE)) << k;
+  EXPECT_EQ(scene.GetInt(A_SHOT, shot, ShotF::Splines, scene.GetCount(A_SHOT, shot, ShotF::Splines) - 1), second - 1);
 }
 
 }  // namespace

@@ -62,13 +62,11 @@ class HierFixture : public ::testing::Test {
     return o.row;
   }
   int NewSpline(const char* name, int object) {
-    int s = scene.CreateSpline(scene.GetInt(A_OBJ, cam, ObjF::Shot), 0);
+    // A plain spline (not the full-frame rectangle), on the shot's list.
+    int s = scene.CreateSpline(scene.GetInt(A_OBJ, cam, ObjF::Shot), SplineShape::Plain());
     scene.SetString(name, A_SPLINE, s, SplF::Name);
     scene.SetInt(object, A_SPLINE, s, SplF::Object);
     scene.SetInt(1, A_SPLINE, s, SplF::Show);
-    // Not the full-frame rectangle: it has a control point.
-    scene.NewNodeTab(A_SPLINEVTX, s, 0);
-    AppendShotSpline(s);
     return s;
   }
   void AppendShotSpline(int s) {

@@ -18,7 +18,6 @@ class HierTreeTest : public HierFixture {};
 TEST_F(HierTreeTest, DefaultRotoRectangleShowsNoSplines) {
   ClearShotSplines();
   MakeCameraSpline(&scene, ObjRef{cam}, scene.GetInt(A_OBJ, cam, ObjF::Shot));
-  AppendShotSpline(scene.GetCount(A_SPLINE) - 1);
   EXPECT_EQ(Rows(), (Texts{"0:Cam"}));
   EXPECT_EQ(RowNamed("Cam")->GetFlags() & kHierExpandBox, 0);
 }
