@@ -57,7 +57,7 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"RunZWTPhase", MakeShell<23>},
     {"TrackerKeepDistPhase", MakeShell<24>},
     {"BlendPathPhase", MakeBlendPathPhase},
-    {"MultiplexPhase", MakeShell<26>},
+    {"MultiplexPhase", MakeMultiplexPhase},
     {"ObjMotAnlPhase", MakeShell<27>},
     {"MObjMatchPhase", MakeShell<28>},
     {"DropOnMeshPhase", MakeShell<29>},
@@ -66,7 +66,7 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"StereoLockPhase", MakeStereoLockPhase},
     {"StereoDuplPhase", MakeStereoDuplPhase},
     {"StereoValuePhase", MakeStereoValuePhase},
-    {"GrabFOVPhase", MakeShell<35>},
+    {"GrabFOVPhase", MakeGrabFOVPhase},
     {"SeedFromMeshPhase", MakeShell<36>},
     {"CamTravelPhase", MakeShell<37>},
     {"CamHeightPhase", MakeShell<38>},
@@ -206,4 +206,5 @@ void RegisterPhaseParamTables() {
   ModeKindTables(PushKindTable);
   StereoKindTables(PushKindTable);
   CombineKindTables(PushKindTable);
+  RouteKindTables(PushKindTable);
 }

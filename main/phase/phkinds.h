@@ -106,6 +106,8 @@ Phase* MakeStereoDuplPhase(QilScene* scene, int row);
 Phase* MakeStereoValuePhase(QilScene* scene, int row);
 Phase* MakeSpliceObjPhase(QilScene* scene, int row);
 Phase* MakeBlendPathPhase(QilScene* scene, int row);
+Phase* MakeMultiplexPhase(QilScene* scene, int row);
+Phase* MakeGrabFOVPhase(QilScene* scene, int row);
 
 // The tables of the built kinds, for the start-up registration, by source
 // file.
@@ -123,6 +125,7 @@ void FilterKindTables(KindTablePush push);
 void ModeKindTables(KindTablePush push);
 void StereoKindTables(KindTablePush push);
 void CombineKindTables(KindTablePush push);
+void RouteKindTables(KindTablePush push);
 
 // GetParamTable's answer for a fixed table.
 template <size_t N>

@@ -127,7 +127,7 @@ TEST_F(KindsTest, EveryKindAnswersItsCatalogueTextsAndBuiltKindsTheirTables) {
       EXPECT_STREQ(defs[0].group, "Base Phase");
     }
   }
-  EXPECT_EQ(built, 23);
+  EXPECT_EQ(built, 25);
   // Spot checks of texts the catalogue spells unusually.
   const std::pair<int, const char*> titles[] = {{6, "Select/Invert trackers"}, {9, "Add/Clear Path Locks"},
                                                 {18, "Add/Clear hold"}, {44, "Tracker/Tracker Distance"}};
@@ -172,7 +172,7 @@ TEST_F(KindsTest, TablesAreRegisteredOnceAheadOfMissingUi) {
   RegisterPhaseParamTables();  // again: nothing more
   std::vector<std::string> names;
   for (const PhaseParamTable* t = ThePhaseParamTables; t; t = t->next) names.push_back(t->name);
-  ASSERT_EQ(names.size(), 24u);
+  ASSERT_EQ(names.size(), 26u);
   EXPECT_EQ(names.back(), "missingui");
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 }
@@ -209,8 +209,9 @@ TEST_F(KindsTest, NewRowsHoldValuesTheirChoicesOffer) {
       if (std::strcmp(KindCatalogue(k).table, t->name) == 0) kind = k;
     ASSERT_NE(kind, 0) << t->name;
     const int row = Add(kind);
-    // One input pin (the blend two), unconnected, and not run.
-    const int pins = kind == 25 ? 2 : 1;
+    // One input pin (the blend and the grab two, the multiplex three),
+    // unconnected, and not run.
+    const int pins = kind == 26 ? 3 : kind == 25 || kind == 35 ? 2 : 1;
     EXPECT_EQ(q().GetSafeCount(A_PHASE, row, PhzF::Inputs), pins) << t->name;
     for (int j = 0; j < pins; ++j) EXPECT_EQ(GetInputRow(&q(), row, j), -1) << t->name;
     EXPECT_EQ(q().GetInt(A_PHASE, row, PhzF::HasBeenRun), 0) << t->name;
