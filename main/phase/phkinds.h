@@ -26,6 +26,16 @@ struct KindInfo {
 // Kind 1..52; anything else asserts.
 const KindInfo& KindCatalogue(int kind);
 
+// What Store of a kind's tracker list needs of the selection, and the
+// labels of its changes.
+struct TrackerStoreRule {
+  int need;             // the trackers that must be selected; 0 any number
+  bool different;       // the two must be different trackers
+  const char* refusal;  // said when the selection does not fit; nothing is stored
+  const char* storeLabel;
+  const char* selectLabel;
+};
+
 // Shared phase-row conventions of every kind.
 class KindPhase : public BasePhase {
  public:
@@ -67,6 +77,14 @@ class KindPhase : public BasePhase {
   void SetFrameFromCurrent(int param);
   bool InRange(int f, int startParam, int stopParam);
   int ParamOr(int i, int def);  // parameter i, def when the row lacks it
+
+  // The stored tracker list's buttons (phtrklist.cpp): 0 Store, 1 Flash,
+  // 2 Select; other numbers do nothing.
+  void OnStoreButton(int button, const TrackerStoreRule& rule);
+  // Writes the kind's summary of the stored list, inside Store's change.
+  virtual void WriteStoreSummary() {}
+  // The name of stored tracker i, "[deleted]" for one that is gone.
+  void StoredName(int i, Str* out);
 };
 
 // A kind not built yet: its catalogue texts, "missingui", and a Compute
@@ -145,3 +163,20 @@ class AxisSwappedTable {
   const ParamDef* plain;
   ParamDef swapped[24];
 };
+
+// The position rows of a table under the scene's axis mode (0 Z up, 1 Y up,
+// 2 Y up left-handed; positions are stored Z up): in modes 1 and 2 the rows
+// labelled Y and Z exchange key and parameter, and so do the Y and Z enable
+// boxes when the kind has them (-1 when not); the Z-labelled row shows its
+// value negated in mode 1. Labels never change. One table per mode, built
+// once, so a table handed out never changes.
+class AxisPositionTables {
+ public:
+  AxisPositionTables(const ParamDef* defs, int count, int yRow, int zRow, int yEnable = -1, int zEnable = -1);
+  const ParamDef* Get(int axisMode) const { return modes[axisMode == 1 || axisMode == 2 ? axisMode : 0]; }
+
+ private:
+  ParamDef modes[3][24];
+};
+// The row of the table with the label; an assertion failure when none has it.
+int RecordWithLabel(const ParamDef* defs, int count, const char* label);

@@ -329,6 +329,42 @@ TEST_F(KindsTest, AxisModeSwapsTheYAndZBoxesWithoutTouchingTablesHandedOut) {
   EXPECT_STREQ(d.label, "Y");
 }
 
+// The position rows of a set-path style table: in axis mode 1 the row
+// labelled "Y Position" edits the internal Z and "Z Position" shows the
+// internal Y negated; the enable boxes follow; mode 2 swaps unnegated.
+TEST_F(KindsTest, AxisModePositionRowsFollowTheAxisMode) {
+  static const ParamDef defs[] = {
+      {5, PhzF::ParamBase + 1, "xpos", "-1.0e10 1.0e10 0.1", "X Position"},
+      {5, PhzF::ParamBase + 2, "ypos", "-1.0e10 1.0e10 0.1", "Y Position"},
+      {5, PhzF::ParamBase + 3, "zpos", "-1.0e10 1.0e10 0.1", "Z Position"},
+      {7, PhzF::ParamBase + 8, "doPY", "", "Do Y position"},
+      {7, PhzF::ParamBase + 9, "doPZ", "", "Do Z position"},
+  };
+  static const AxisPositionTables tables(defs, 5, RecordWithLabel(defs, 5, "Y Position"),
+                                         RecordWithLabel(defs, 5, "Z Position"), 3, 4);
+  struct Case {
+    int mode;
+    const char* yKey;
+    int yParam;  // of the row labelled Y
+    const char* yEnableKey;
+    double zSign;  // of the row labelled Z
+  } const cases[] = {{0, "ypos", 2, "doPY", 1}, {1, "zpos", 3, "doPZ", -1}, {2, "zpos", 3, "doPZ", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const ParamDef* t = tables.Get(c.mode);
+    EXPECT_STREQ(t[1].label, "Y Position");
+    EXPECT_STREQ(t[1].name, c.yKey);
+    EXPECT_EQ(t[1].field, PhzF::ParamBase + c.yParam);
+    EXPECT_EQ(t[2].field, PhzF::ParamBase + 5 - c.yParam);
+    EXPECT_STREQ(t[3].name, c.yEnableKey);
+    EXPECT_EQ(t[0].field, PhzF::ParamBase + 1);
+    double v[4] = {};
+    ASSERT_EQ(std::sscanf(t[2].controlText, "%lg%lg%lg%lg", &v[0], &v[1], &v[2], &v[3]), 4);
+    EXPECT_EQ(v[3], c.zSign);
+  }
+  EXPECT_STREQ(defs[2].controlText, "-1.0e10 1.0e10 0.1");  // the kind's own table is left alone
+}
+
 // --- solve, align, clean start ---
 
 TEST_F(KindsTest, SolveAsksItsCheckBoxesBeforeEachFollowUpStep) {
