@@ -68,14 +68,14 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"StereoValuePhase", MakeStereoValuePhase},
     {"GrabFOVPhase", MakeGrabFOVPhase},
     {"SeedFromMeshPhase", MakeShell<36>},
-    {"CamTravelPhase", MakeShell<37>},
-    {"CamHeightPhase", MakeShell<38>},
-    {"CamTkDisPhase", MakeShell<39>},
+    {"CamTravelPhase", MakeCamTravelPhase},
+    {"CamHeightPhase", MakeCamHeightPhase},
+    {"CamTkDisPhase", MakeCamTkDisPhase},
     {"SlidePosnPhase", MakeShell<40>},
     {"SetTkHeadingPhase", MakeShell<41>},
     {"SetHorizonPhase", MakeShell<42>},
     {"RollShutPhase", MakeRollShutPhase},
-    {"Tk2TkDisPhase", MakeShell<44>},
+    {"Tk2TkDisPhase", MakeTk2TkDisPhase},
     {"LinearPathPhase", MakeShell<45>},
     {"SetPathPhase", MakeShell<46>},
     {"AnimPathPhase", MakeShell<47>},
@@ -207,4 +207,5 @@ void RegisterPhaseParamTables() {
   StereoKindTables(PushKindTable);
   CombineKindTables(PushKindTable);
   RouteKindTables(PushKindTable);
+  ScaleKindTables(PushKindTable);
 }

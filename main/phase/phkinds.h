@@ -126,6 +126,10 @@ Phase* MakeSpliceObjPhase(QilScene* scene, int row);
 Phase* MakeBlendPathPhase(QilScene* scene, int row);
 Phase* MakeMultiplexPhase(QilScene* scene, int row);
 Phase* MakeGrabFOVPhase(QilScene* scene, int row);
+Phase* MakeCamTravelPhase(QilScene* scene, int row);
+Phase* MakeCamHeightPhase(QilScene* scene, int row);
+Phase* MakeCamTkDisPhase(QilScene* scene, int row);
+Phase* MakeTk2TkDisPhase(QilScene* scene, int row);
 
 // The tables of the built kinds, for the start-up registration, by source
 // file.
@@ -144,6 +148,7 @@ void ModeKindTables(KindTablePush push);
 void StereoKindTables(KindTablePush push);
 void CombineKindTables(KindTablePush push);
 void RouteKindTables(KindTablePush push);
+void ScaleKindTables(KindTablePush push);
 
 // GetParamTable's answer for a fixed table.
 template <size_t N>
