@@ -71,9 +71,9 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"CamTravelPhase", MakeCamTravelPhase},
     {"CamHeightPhase", MakeCamHeightPhase},
     {"CamTkDisPhase", MakeCamTkDisPhase},
-    {"SlidePosnPhase", MakeShell<40>},
-    {"SetTkHeadingPhase", MakeShell<41>},
-    {"SetHorizonPhase", MakeShell<42>},
+    {"SlidePosnPhase", MakeSlidePosnPhase},
+    {"SetTkHeadingPhase", MakeSetTkHeadingPhase},
+    {"SetHorizonPhase", MakeSetHorizonPhase},
     {"RollShutPhase", MakeRollShutPhase},
     {"Tk2TkDisPhase", MakeTk2TkDisPhase},
     {"LinearPathPhase", MakeShell<45>},
@@ -208,4 +208,5 @@ void RegisterPhaseParamTables() {
   CombineKindTables(PushKindTable);
   RouteKindTables(PushKindTable);
   ScaleKindTables(PushKindTable);
+  OrientKindTables(PushKindTable);
 }

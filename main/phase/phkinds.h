@@ -87,6 +87,28 @@ class KindPhase : public BasePhase {
   void StoredName(int i, Str* out);
 };
 
+// What the coordinate kinds share (phcoord.cpp): measuring the incoming
+// scene and delivering the result as one move of an object.
+class CoordinateKind : public KindPhase {
+ public:
+  using KindPhase::KindPhase;
+
+ protected:
+  // The object's path position at f as it arrives (solved, else seed).
+  Vector PathPosition(const ObjRef& o, int f);
+  // The camera reached by following hosts until an object hosts itself.
+  ObjRef RootCamera(ObjRef o);
+  ObjRef Owner(int trk);  // the tracker's owner in the scene
+  // The object moved by p·M + t and scaled by s about the origin, with
+  // everything that depends on it, in this phase's own output.
+  void MoveObject(const ObjRef& o, const Transform& m, double s);
+  int Fail(const char* message);  // one solver output line; 0
+  // The stored trackers into out, when there are exactly n and all exist.
+  bool StoredExactly(int n, int* out);
+  // "first>second" of the two stored trackers' names, reversed or not.
+  void PairSummary(bool reversed, Str* out);
+};
+
 // A kind not built yet: its catalogue texts, "missingui", and a Compute
 // that says so and fails.
 class KindShell : public KindPhase {
@@ -130,6 +152,9 @@ Phase* MakeCamTravelPhase(QilScene* scene, int row);
 Phase* MakeCamHeightPhase(QilScene* scene, int row);
 Phase* MakeCamTkDisPhase(QilScene* scene, int row);
 Phase* MakeTk2TkDisPhase(QilScene* scene, int row);
+Phase* MakeSlidePosnPhase(QilScene* scene, int row);
+Phase* MakeSetTkHeadingPhase(QilScene* scene, int row);
+Phase* MakeSetHorizonPhase(QilScene* scene, int row);
 
 // The tables of the built kinds, for the start-up registration, by source
 // file.
@@ -149,6 +174,7 @@ void StereoKindTables(KindTablePush push);
 void CombineKindTables(KindTablePush push);
 void RouteKindTables(KindTablePush push);
 void ScaleKindTables(KindTablePush push);
+void OrientKindTables(KindTablePush push);
 
 // GetParamTable's answer for a fixed table.
 template <size_t N>

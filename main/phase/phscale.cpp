@@ -5,11 +5,9 @@
 // about the world origin by wanted / measured.
 #include <cmath>
 
-#include "phase/applytransform.h"
 #include "phase/phkinds.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
-#include "solver/solverlog.h"
 
 namespace {
 
@@ -92,46 +90,17 @@ constexpr const char* kNoTrackerSet = "(no tracker set)";
 
 double Length(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
 
-// What the scale kinds share: the measuring and the one scaling call.
-class ScaleKind : public KindPhase {
+// The scale kinds' one call: the object, or its root camera with "Do
+// CAMERA?", scaled about the origin.
+class ScaleKind : public CoordinateKind {
  public:
-  using KindPhase::KindPhase;
+  using CoordinateKind::CoordinateKind;
 
  protected:
-  // The object's path position at f as it arrives (solved, else seed).
-  Vector PathPosition(const ObjRef& o, int f) {
-    HexKey k{};
-    GetPathKey(&o, f, &k, kPathSolvedElseSeed);
-    return Vector{k.x, k.y, k.z};
-  }
-  // The camera reached by following hosts until an object hosts itself.
-  ObjRef RootCamera(ObjRef o) {
-    for (int steps = scene->GetCount(A_OBJ); steps > 0; --steps) {
-      const int host = scene->GetInt(A_OBJ, o.row, ObjF::Host);
-      if (host == o.row || host < 0) break;
-      o.row = host;
-    }
-    return o;
-  }
-  ObjRef Owner(int trk) { return ObjRef{scene->GetInt(A_TRACKER, trk, TrkF::Owner)}; }
-  // The object, or its root camera with "Do CAMERA?", scaled about the
-  // origin.
   int Scale(const ObjRef& o, bool wholeCamera, double s) {
-    const ObjRef which = wholeCamera ? RootCamera(o) : o;
     const Transform identity{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
-    ApplyObjectTransform(&which, -1, &identity, kXfWorld, s);
+    MoveObject(wholeCamera ? RootCamera(o) : o, identity, s);
     return 1;
-  }
-  int Fail(const char* message) {
-    SolverLogAppend(Qi(), message);
-    return 0;
-  }
-  // The stored trackers that still exist, when there are exactly n.
-  bool StoredExactly(int n, int* out) {
-    if (TrackerListCount() != n) return false;
-    for (int i = 0; i < n; ++i)
-      if ((out[i] = GetTrackerListItem(i)) < 0) return false;
-    return true;
   }
 };
 

@@ -11,23 +11,16 @@
 #include "phase/basephase.h"
 #include "phase/phasegraph.h"
 #include "phase/phkinds.h"
+#include "phase/tests/solvephase.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "solver/tests/crankscene.h"
 
 namespace {
 
-constexpr int kSolve = 47;  // a kind not built yet, replaced by the test phase below
+constexpr int kSolve = kTestSolveKind;
 enum Kind { kTravel = 37, kHeight = 38, kCamTk = 39, kTk2Tk = 44 };
 
-class SolvePhase : public BasePhase {
- public:
-  using BasePhase::BasePhase;
-  void GetTitle(Str* out) override { out->Set("Solve"); }
-  void GetDescription(Str* out) override { out->Set("test"); }
-  int GetKind() override { return kSolve; }
-};
-Phase* MakeSolve(QilScene* s, int r) { return new SolvePhase(s, r); }
 
 constexpr int kKeyWord = 0x0003;  // two linear channels
 
@@ -43,7 +36,7 @@ Transform CameraAt(int f) {
 class ScaleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetPhaseMakerForTest(kSolve, MakeSolve);
+    SetPhaseMakerForTest(kSolve, MakeTestSolve);
     s.SetShotRange(0, 9);
     q().activeObject = s.cam;
     solve = NewPhase(&q(), kSolve);
