@@ -77,11 +77,11 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"RollShutPhase", MakeRollShutPhase},
     {"Tk2TkDisPhase", MakeTk2TkDisPhase},
     {"LinearPathPhase", MakeShell<45>},
-    {"SetPathPhase", MakeShell<46>},
+    {"SetPathPhase", MakeSetPathPhase},
     {"AnimPathPhase", MakeShell<47>},
     {"AnimFOVPhase", MakeShell<48>},
     {"AnimDistPhase", MakeShell<49>},
-    {"TransformScenePhase", MakeShell<50>},
+    {"TransformScenePhase", MakeTransformScenePhase},
     {"DuzeRuzurPhase", MakeShell<51>},
     {"SetAnamorphPhase", MakeSetAnamorphPhase},
 };
@@ -209,4 +209,5 @@ void RegisterPhaseParamTables() {
   RouteKindTables(PushKindTable);
   ScaleKindTables(PushKindTable);
   OrientKindTables(PushKindTable);
+  SetPathKindTables(PushKindTable);
 }

@@ -155,6 +155,8 @@ Phase* MakeTk2TkDisPhase(QilScene* scene, int row);
 Phase* MakeSlidePosnPhase(QilScene* scene, int row);
 Phase* MakeSetTkHeadingPhase(QilScene* scene, int row);
 Phase* MakeSetHorizonPhase(QilScene* scene, int row);
+Phase* MakeSetPathPhase(QilScene* scene, int row);
+Phase* MakeTransformScenePhase(QilScene* scene, int row);
 
 // The tables of the built kinds, for the start-up registration, by source
 // file.
@@ -175,6 +177,7 @@ void CombineKindTables(KindTablePush push);
 void RouteKindTables(KindTablePush push);
 void ScaleKindTables(KindTablePush push);
 void OrientKindTables(KindTablePush push);
+void SetPathKindTables(KindTablePush push);
 
 // GetParamTable's answer for a fixed table.
 template <size_t N>

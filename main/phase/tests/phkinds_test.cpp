@@ -127,7 +127,7 @@ TEST_F(KindsTest, EveryKindAnswersItsCatalogueTextsAndBuiltKindsTheirTables) {
       EXPECT_STREQ(defs[0].group, "Base Phase");
     }
   }
-  EXPECT_EQ(built, 32);
+  EXPECT_EQ(built, 34);
   // Spot checks of texts the catalogue spells unusually.
   const std::pair<int, const char*> titles[] = {{6, "Select/Invert trackers"}, {9, "Add/Clear Path Locks"},
                                                 {18, "Add/Clear hold"}, {44, "Tracker/Tracker Distance"}};
@@ -172,7 +172,7 @@ TEST_F(KindsTest, TablesAreRegisteredOnceAheadOfMissingUi) {
   RegisterPhaseParamTables();  // again: nothing more
   std::vector<std::string> names;
   for (const PhaseParamTable* t = ThePhaseParamTables; t; t = t->next) names.push_back(t->name);
-  ASSERT_EQ(names.size(), 33u);
+  ASSERT_EQ(names.size(), 35u);
   EXPECT_EQ(names.back(), "missingui");
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 }
