@@ -38,15 +38,17 @@ const ParamDef kBaseParams[] = {{11, -1, "(no parameters)", "", "(no parameters)
 
 }  // namespace
 
-BasePhase::BasePhase(QilScene* scene, int row) : Phase(scene, row) {
+BasePhase::BasePhase(QilScene* scene, int row) : BasePhase(scene, row, 0) {}
+
+BasePhase::BasePhase(QilScene* scene, int row, int forward) : Phase(scene, row) {
   if (row < 0) return;
   const RowKey key{scene, row};
-  if (Contains(gBuilding, key) || Phase::InputCount() == 0) {
+  if (Contains(gBuilding, key) || Phase::InputCount() == 0 || forward < 0) {
     input = new LeafPhase(scene);
     return;
   }
   Marked mark(&gBuilding, key);
-  input = BasePhase::GetInput(0);
+  input = BasePhase::GetInput(forward);
 }
 
 BasePhase::~BasePhase() { delete input; }

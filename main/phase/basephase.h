@@ -43,6 +43,10 @@ class BasePhase : public Phase {
   static double AdvLensDefault(int type, int i);
 
  protected:
+  // A kind whose queries flow from another input: `input` is that input's
+  // phase object, or a view of the regular scene for -1.
+  BasePhase(QilScene* scene, int row, int forward);
+
   // Records (or checks and rewrites) the entity's unique id in the guard
   // field before a write of its channel.
   void GuardShot(int shot);

@@ -57,7 +57,7 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"RunZWTPhase", MakeShell<23>},
     {"TrackerKeepDistPhase", MakeShell<24>},
     {"BlendPathPhase", MakeBlendPathPhase},
-    {"MultiplexPhase", MakeShell<26>},
+    {"MultiplexPhase", MakeMultiplexPhase},
     {"ObjMotAnlPhase", MakeShell<27>},
     {"MObjMatchPhase", MakeShell<28>},
     {"DropOnMeshPhase", MakeShell<29>},
@@ -66,22 +66,22 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"StereoLockPhase", MakeStereoLockPhase},
     {"StereoDuplPhase", MakeStereoDuplPhase},
     {"StereoValuePhase", MakeStereoValuePhase},
-    {"GrabFOVPhase", MakeShell<35>},
+    {"GrabFOVPhase", MakeGrabFOVPhase},
     {"SeedFromMeshPhase", MakeShell<36>},
-    {"CamTravelPhase", MakeShell<37>},
-    {"CamHeightPhase", MakeShell<38>},
-    {"CamTkDisPhase", MakeShell<39>},
-    {"SlidePosnPhase", MakeShell<40>},
-    {"SetTkHeadingPhase", MakeShell<41>},
-    {"SetHorizonPhase", MakeShell<42>},
+    {"CamTravelPhase", MakeCamTravelPhase},
+    {"CamHeightPhase", MakeCamHeightPhase},
+    {"CamTkDisPhase", MakeCamTkDisPhase},
+    {"SlidePosnPhase", MakeSlidePosnPhase},
+    {"SetTkHeadingPhase", MakeSetTkHeadingPhase},
+    {"SetHorizonPhase", MakeSetHorizonPhase},
     {"RollShutPhase", MakeRollShutPhase},
-    {"Tk2TkDisPhase", MakeShell<44>},
+    {"Tk2TkDisPhase", MakeTk2TkDisPhase},
     {"LinearPathPhase", MakeShell<45>},
-    {"SetPathPhase", MakeShell<46>},
+    {"SetPathPhase", MakeSetPathPhase},
     {"AnimPathPhase", MakeShell<47>},
     {"AnimFOVPhase", MakeShell<48>},
     {"AnimDistPhase", MakeShell<49>},
-    {"TransformScenePhase", MakeShell<50>},
+    {"TransformScenePhase", MakeTransformScenePhase},
     {"DuzeRuzurPhase", MakeShell<51>},
     {"SetAnamorphPhase", MakeSetAnamorphPhase},
 };
@@ -206,4 +206,8 @@ void RegisterPhaseParamTables() {
   ModeKindTables(PushKindTable);
   StereoKindTables(PushKindTable);
   CombineKindTables(PushKindTable);
+  RouteKindTables(PushKindTable);
+  ScaleKindTables(PushKindTable);
+  OrientKindTables(PushKindTable);
+  SetPathKindTables(PushKindTable);
 }

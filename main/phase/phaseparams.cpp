@@ -162,23 +162,20 @@ bool Phase::FindParamKey(int i, int f) {
 
 void Phase::GetParamString(int i, Str* out) { scene->GetString(out, A_PHASE, row, Field(i)); }
 
+// A unique-id parameter that is missing or of another type names nothing.
+static int64_t ParamUid(QilScene* scene, int row, int field) {
+  int64_t id = 0;
+  if (scene->GetSafeType(A_PHASE, row, field) == DT_LONG) scene->Get(DT_LONG, &id, sizeof id, A_PHASE, row, field);
+  return id;
+}
+
 ObjRef Phase::GetParamObject(int i) {
-  int64_t id = 0;
-  scene->Get(DT_LONG, &id, sizeof id, A_PHASE, row, Field(i));
-  return ObjRef{RowOfUid(scene, id, A_OBJ, UidF::Obj)};
+  return ObjRef{RowOfUid(scene, ParamUid(scene, row, Field(i)), A_OBJ, UidF::Obj)};
 }
 
-int Phase::GetParamTracker(int i) {
-  int64_t id = 0;
-  scene->Get(DT_LONG, &id, sizeof id, A_PHASE, row, Field(i));
-  return RowOfUid(scene, id, A_TRACKER, UidF::Tracker);
-}
+int Phase::GetParamTracker(int i) { return RowOfUid(scene, ParamUid(scene, row, Field(i)), A_TRACKER, UidF::Tracker); }
 
-int Phase::GetParamMesh(int i) {
-  int64_t id = 0;
-  scene->Get(DT_LONG, &id, sizeof id, A_PHASE, row, Field(i));
-  return RowOfUid(scene, id, A_MESH, UidF::Mesh);
-}
+int Phase::GetParamMesh(int i) { return RowOfUid(scene, ParamUid(scene, row, Field(i)), A_MESH, UidF::Mesh); }
 
 void Phase::SetParamInt(int i, int v) { scene->SetInt(v, A_PHASE, row, Field(i)); }
 

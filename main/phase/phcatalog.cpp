@@ -1,6 +1,8 @@
 // The catalogue of the phase kinds, the conventions every kind shares, the
 // kinds not built yet, and the start-up registration of the tables.
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/assert.h"
 #include "phase/phkinds.h"
@@ -219,4 +221,36 @@ AxisSwappedTable::AxisSwappedTable(const ParamDef* defs, int count) : plain(defs
   swapped[y].field = defs[z].field;
   swapped[z].name = defs[y].name;
   swapped[z].field = defs[y].field;
+}
+
+namespace {
+
+void SwapKeyAndField(ParamDef* a, ParamDef* b) {
+  std::swap(a->name, b->name);
+  std::swap(a->field, b->field);
+}
+
+}  // namespace
+
+AxisPositionTables::AxisPositionTables(const ParamDef* defs, int count, int yRow, int zRow, int yEnable,
+                                       int zEnable) {
+  if (count > static_cast<int>(sizeof modes[0] / sizeof modes[0][0])) AssertFail("count <= 24");
+  static const char* const kZRange[3] = {"-1.0e10 1.0e10 0.1 1.0", "-1.0e10 1.0e10 0.1 -1.0",
+                                         "-1.0e10 1.0e10 0.1 1.0"};
+  for (int m = 0; m < 3; ++m) {
+    ParamDef* t = modes[m];
+    std::copy(defs, defs + count, t);
+    if (m > 0) {
+      SwapKeyAndField(&t[yRow], &t[zRow]);
+      if (yEnable >= 0 && zEnable >= 0) SwapKeyAndField(&t[yEnable], &t[zEnable]);
+    }
+    t[zRow].controlText = kZRange[m];
+  }
+}
+
+int RecordWithLabel(const ParamDef* defs, int count, const char* label) {
+  for (int i = 0; i < count; ++i)
+    if (defs[i].label && std::strcmp(defs[i].label, label) == 0) return i;
+  AssertFail("0");
+  return -1;
 }

@@ -26,6 +26,16 @@ struct KindInfo {
 // Kind 1..52; anything else asserts.
 const KindInfo& KindCatalogue(int kind);
 
+// What Store of a kind's tracker list needs of the selection, and the
+// labels of its changes.
+struct TrackerStoreRule {
+  int need;             // the trackers that must be selected; 0 any number
+  bool different;       // the two must be different trackers
+  const char* refusal;  // said when the selection does not fit; nothing is stored
+  const char* storeLabel;
+  const char* selectLabel;
+};
+
 // Shared phase-row conventions of every kind.
 class KindPhase : public BasePhase {
  public:
@@ -67,6 +77,36 @@ class KindPhase : public BasePhase {
   void SetFrameFromCurrent(int param);
   bool InRange(int f, int startParam, int stopParam);
   int ParamOr(int i, int def);  // parameter i, def when the row lacks it
+
+  // The stored tracker list's buttons (phtrklist.cpp): 0 Store, 1 Flash,
+  // 2 Select; other numbers do nothing.
+  void OnStoreButton(int button, const TrackerStoreRule& rule);
+  // Writes the kind's summary of the stored list, inside Store's change.
+  virtual void WriteStoreSummary() {}
+  // The name of stored tracker i, "[deleted]" for one that is gone.
+  void StoredName(int i, Str* out);
+};
+
+// What the coordinate kinds share (phcoord.cpp): measuring the incoming
+// scene and delivering the result as one move of an object.
+class CoordinateKind : public KindPhase {
+ public:
+  using KindPhase::KindPhase;
+
+ protected:
+  // The object's path position at f as it arrives (solved, else seed).
+  Vector PathPosition(const ObjRef& o, int f);
+  // The camera reached by following hosts until an object hosts itself.
+  ObjRef RootCamera(ObjRef o);
+  ObjRef Owner(int trk);  // the tracker's owner in the scene
+  // The object moved by p·M + t and scaled by s about the origin, with
+  // everything that depends on it, in this phase's own output.
+  void MoveObject(const ObjRef& o, const Transform& m, double s);
+  int Fail(const char* message);  // one solver output line; 0
+  // The stored trackers into out, when there are exactly n and all exist.
+  bool StoredExactly(int n, int* out);
+  // "first>second" of the two stored trackers' names, reversed or not.
+  void PairSummary(bool reversed, Str* out);
 };
 
 // A kind not built yet: its catalogue texts, "missingui", and a Compute
@@ -106,6 +146,17 @@ Phase* MakeStereoDuplPhase(QilScene* scene, int row);
 Phase* MakeStereoValuePhase(QilScene* scene, int row);
 Phase* MakeSpliceObjPhase(QilScene* scene, int row);
 Phase* MakeBlendPathPhase(QilScene* scene, int row);
+Phase* MakeMultiplexPhase(QilScene* scene, int row);
+Phase* MakeGrabFOVPhase(QilScene* scene, int row);
+Phase* MakeCamTravelPhase(QilScene* scene, int row);
+Phase* MakeCamHeightPhase(QilScene* scene, int row);
+Phase* MakeCamTkDisPhase(QilScene* scene, int row);
+Phase* MakeTk2TkDisPhase(QilScene* scene, int row);
+Phase* MakeSlidePosnPhase(QilScene* scene, int row);
+Phase* MakeSetTkHeadingPhase(QilScene* scene, int row);
+Phase* MakeSetHorizonPhase(QilScene* scene, int row);
+Phase* MakeSetPathPhase(QilScene* scene, int row);
+Phase* MakeTransformScenePhase(QilScene* scene, int row);
 
 // The tables of the built kinds, for the start-up registration, by source
 // file.
@@ -123,6 +174,10 @@ void FilterKindTables(KindTablePush push);
 void ModeKindTables(KindTablePush push);
 void StereoKindTables(KindTablePush push);
 void CombineKindTables(KindTablePush push);
+void RouteKindTables(KindTablePush push);
+void ScaleKindTables(KindTablePush push);
+void OrientKindTables(KindTablePush push);
+void SetPathKindTables(KindTablePush push);
 
 // GetParamTable's answer for a fixed table.
 template <size_t N>
@@ -142,3 +197,20 @@ class AxisSwappedTable {
   const ParamDef* plain;
   ParamDef swapped[24];
 };
+
+// The position rows of a table under the scene's axis mode (0 Z up, 1 Y up,
+// 2 Y up left-handed; positions are stored Z up): in modes 1 and 2 the rows
+// labelled Y and Z exchange key and parameter, and so do the Y and Z enable
+// boxes when the kind has them (-1 when not); the Z-labelled row shows its
+// value negated in mode 1. Labels never change. One table per mode, built
+// once, so a table handed out never changes.
+class AxisPositionTables {
+ public:
+  AxisPositionTables(const ParamDef* defs, int count, int yRow, int zRow, int yEnable = -1, int zEnable = -1);
+  const ParamDef* Get(int axisMode) const { return modes[axisMode == 1 || axisMode == 2 ? axisMode : 0]; }
+
+ private:
+  ParamDef modes[3][24];
+};
+// The row of the table with the label; an assertion failure when none has it.
+int RecordWithLabel(const ParamDef* defs, int count, const char* label);

@@ -127,7 +127,7 @@ TEST_F(KindsTest, EveryKindAnswersItsCatalogueTextsAndBuiltKindsTheirTables) {
       EXPECT_STREQ(defs[0].group, "Base Phase");
     }
   }
-  EXPECT_EQ(built, 23);
+  EXPECT_EQ(built, 34);
   // Spot checks of texts the catalogue spells unusually.
   const std::pair<int, const char*> titles[] = {{6, "Select/Invert trackers"}, {9, "Add/Clear Path Locks"},
                                                 {18, "Add/Clear hold"}, {44, "Tracker/Tracker Distance"}};
@@ -172,7 +172,7 @@ TEST_F(KindsTest, TablesAreRegisteredOnceAheadOfMissingUi) {
   RegisterPhaseParamTables();  // again: nothing more
   std::vector<std::string> names;
   for (const PhaseParamTable* t = ThePhaseParamTables; t; t = t->next) names.push_back(t->name);
-  ASSERT_EQ(names.size(), 24u);
+  ASSERT_EQ(names.size(), 35u);
   EXPECT_EQ(names.back(), "missingui");
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 }
@@ -209,8 +209,9 @@ TEST_F(KindsTest, NewRowsHoldValuesTheirChoicesOffer) {
       if (std::strcmp(KindCatalogue(k).table, t->name) == 0) kind = k;
     ASSERT_NE(kind, 0) << t->name;
     const int row = Add(kind);
-    // One input pin (the blend two), unconnected, and not run.
-    const int pins = kind == 25 ? 2 : 1;
+    // One input pin (the blend and the grab two, the multiplex three),
+    // unconnected, and not run.
+    const int pins = kind == 26 ? 3 : kind == 25 || kind == 35 ? 2 : 1;
     EXPECT_EQ(q().GetSafeCount(A_PHASE, row, PhzF::Inputs), pins) << t->name;
     for (int j = 0; j < pins; ++j) EXPECT_EQ(GetInputRow(&q(), row, j), -1) << t->name;
     EXPECT_EQ(q().GetInt(A_PHASE, row, PhzF::HasBeenRun), 0) << t->name;
@@ -326,6 +327,42 @@ TEST_F(KindsTest, AxisModeSwapsTheYAndZBoxesWithoutTouchingTablesHandedOut) {
   EXPECT_EQ(c->GetParamSign(5, 2), 1.0);
   ASSERT_TRUE(c->FindParamDef(5, &d, 0));
   EXPECT_STREQ(d.label, "Y");
+}
+
+// The position rows of a set-path style table: in axis mode 1 the row
+// labelled "Y Position" edits the internal Z and "Z Position" shows the
+// internal Y negated; the enable boxes follow; mode 2 swaps unnegated.
+TEST_F(KindsTest, AxisModePositionRowsFollowTheAxisMode) {
+  static const ParamDef defs[] = {
+      {5, PhzF::ParamBase + 1, "xpos", "-1.0e10 1.0e10 0.1", "X Position"},
+      {5, PhzF::ParamBase + 2, "ypos", "-1.0e10 1.0e10 0.1", "Y Position"},
+      {5, PhzF::ParamBase + 3, "zpos", "-1.0e10 1.0e10 0.1", "Z Position"},
+      {7, PhzF::ParamBase + 8, "doPY", "", "Do Y position"},
+      {7, PhzF::ParamBase + 9, "doPZ", "", "Do Z position"},
+  };
+  static const AxisPositionTables tables(defs, 5, RecordWithLabel(defs, 5, "Y Position"),
+                                         RecordWithLabel(defs, 5, "Z Position"), 3, 4);
+  struct Case {
+    int mode;
+    const char* yKey;
+    int yParam;  // of the row labelled Y
+    const char* yEnableKey;
+    double zSign;  // of the row labelled Z
+  } const cases[] = {{0, "ypos", 2, "doPY", 1}, {1, "zpos", 3, "doPZ", -1}, {2, "zpos", 3, "doPZ", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const ParamDef* t = tables.Get(c.mode);
+    EXPECT_STREQ(t[1].label, "Y Position");
+    EXPECT_STREQ(t[1].name, c.yKey);
+    EXPECT_EQ(t[1].field, PhzF::ParamBase + c.yParam);
+    EXPECT_EQ(t[2].field, PhzF::ParamBase + 5 - c.yParam);
+    EXPECT_STREQ(t[3].name, c.yEnableKey);
+    EXPECT_EQ(t[0].field, PhzF::ParamBase + 1);
+    double v[4] = {};
+    ASSERT_EQ(std::sscanf(t[2].controlText, "%lg%lg%lg%lg", &v[0], &v[1], &v[2], &v[3]), 4);
+    EXPECT_EQ(v[3], c.zSign);
+  }
+  EXPECT_STREQ(defs[2].controlText, "-1.0e10 1.0e10 0.1");  // the kind's own table is left alone
 }
 
 // --- solve, align, clean start ---
