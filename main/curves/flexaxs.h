@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/transform.h"
 #include "scene/datatypes.h"
 #include "scene/sceneaxs.h"
 
@@ -69,6 +70,12 @@ class FlexAccess : public ISceneAccessor {
   // The solved points if any, else the seed points, in host coordinates.
   std::vector<Vector> GetFlexPathPoints(int flex);
   void GetFlexPath(int flex, PointSpline3* out);
+  // The host's pose at the frame: identity without a host, past the host
+  // shot's frames (fields doubled when interlaced) or with no valid pose.
+  Transform GetFlexHostTransform(int flex, int frame);
+  // The path's points carried into the world by the host at the frame.
+  std::vector<Vector> GetFlexWorldPoints(int flex, int frame);
+  void GetFlexPoints(int flex, int frame, PointSpline3* out);
 
   // Resampling of the path: n points evenly by length, or a point every
   // `step` of length ending at the path's end.

@@ -167,6 +167,36 @@ std::vector<Vector> FlexAccess::GetFlexPathPoints(int flex) {
 
 void FlexAccess::GetFlexPath(int flex, PointSpline3* out) { out->Fit(GetFlexPathPoints(flex)); }
 
+Transform FlexAccess::GetFlexHostTransform(int flex, int frame) {
+  Transform out{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  Scene* db = FlexDb();
+  if (!ValidFlex(flex) || db->GetSafeType(A_FLEX, flex, FlexF::Object) != DT_INT) return out;
+  const int host = db->GetInt(A_FLEX, flex, FlexF::Object);
+  if (host < 0 || host >= db->GetSafeCount(A_OBJ) || db->GetSafeType(A_OBJ, host, ObjF::Shot) != DT_INT) return out;
+  const int shot = db->GetInt(A_OBJ, host, ObjF::Shot);
+  if (shot < 0 || shot >= db->GetSafeCount(A_SHOT) || db->GetSafeType(A_SHOT, shot, ShotF::FrameCount) != DT_INT)
+    return out;
+  int frames = db->GetInt(A_SHOT, shot, ShotF::FrameCount);
+  const int lace = db->GetSafeType(A_SHOT, shot, ShotF::Interlace) == DT_INT ? db->GetInt(A_SHOT, shot, ShotF::Interlace) : 0;
+  if (lace == 1 || lace == 2) frames *= 2;
+  if (frame < 0 || frame >= frames) return out;
+  OldTransformKey pose{};
+  if (Qil()->GetObjPose(ObjRef{host}, frame, &pose, kPathSolvedElseSeed) != 0) out = pose.xform;
+  return out;
+}
+
+std::vector<Vector> FlexAccess::GetFlexWorldPoints(int flex, int frame) {
+  std::vector<Vector> points = GetFlexPathPoints(flex);
+  const Transform x = GetFlexHostTransform(flex, frame);
+  const double* m = x.m;
+  for (Vector& p : points)
+    p = Vector{p.x * m[0] + p.y * m[3] + p.z * m[6] + m[9], p.x * m[1] + p.y * m[4] + p.z * m[7] + m[10],
+               p.x * m[2] + p.y * m[5] + p.z * m[8] + m[11]};
+  return points;
+}
+
+void FlexAccess::GetFlexPoints(int flex, int frame, PointSpline3* out) { out->Fit(GetFlexWorldPoints(flex, frame)); }
+
 void FlexAccess::PutSolvedPoints(int flex, const std::vector<Vector>& points) {
   Scene* db = FlexDb();
   if (db->GetSafeType(A_FLEX, flex, FlexF::SolvedPoints) != DT_LIS) {

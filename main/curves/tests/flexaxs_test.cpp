@@ -365,4 +365,29 @@ TEST_F(FlexTest, ResamplingLeavesShortOrHugeRequestsAlone) {
   ASSERT_EQ(Solved(flat).size(), 1u);
 }
 
+TEST_F(FlexTest, AHostCarriesItsFlexInsideItsShotsFrames) {
+  const ObjRef host = scene.NewObject(1);
+  const int shot = scene.GetInt(A_OBJ, host.row, ObjF::Shot);
+  scene.SetInt(100, A_SHOT, shot, ShotF::FrameCount);
+  OldTransformKey pose{};
+  pose.xform = Transform{{0, 1, 0, -1, 0, 0, 0, 0, 1, 10, 0, 0}};  // a quarter turn, then 10 along x
+  pose.state = 2;
+  scene.SetObjPose(host, 99, &pose, kPathSolved);
+  const int f = SeedFlex({1});
+  scene.SetInt(host.row, A_FLEX, f, FlexF::Object);
+  const struct {
+    int interlace, frame;
+    double x, y;
+  } cases[] = {{0, 99, 10, 1}, {0, 100, 1, 0}, {0, -1, 1, 0}, {1, 100, 10, 1}, {2, 199, 10, 1}, {2, 200, 1, 0}};
+  for (const auto& c : cases) {
+    scene.SetInt(c.interlace, A_SHOT, shot, ShotF::Interlace);
+    const std::vector<Vector> world = scene.GetFlexWorldPoints(f, c.frame);
+    ASSERT_EQ(world.size(), 1u);
+    EXPECT_NEAR(world[0].x, c.x, 1e-9) << c.interlace << " " << c.frame;
+    EXPECT_NEAR(world[0].y, c.y, 1e-9) << c.interlace << " " << c.frame;
+  }
+  scene.SetInt(-1, A_FLEX, f, FlexF::Object);
+  EXPECT_EQ(scene.GetFlexWorldPoints(f, 99)[0].x, 1.0);
+}
+
 }  // namespace
