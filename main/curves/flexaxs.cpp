@@ -128,9 +128,10 @@ bool FlexAccess::FlexNameExists(const char* text) { return NameTaken(FlexDb(), k
 int FlexAccess::CloneFlex(int flex) {
   Scene* db = FlexDb();
   const int row = db->GetSafeCount(A_FLEX);
-  if (!ValidFlex(flex) || row >= kMaxFlexRows) return -1;
+  NodeHdr* source = ValidFlex(flex) ? db->GetNode(A_FLEX, flex) : nullptr;
+  if (!source || row >= kMaxFlexRows) return -1;
   const std::string name = CloneName(db, kFlexNames, RowName(db, kFlexNames, flex));
-  db->PutNode(db->GetNode(A_FLEX, flex)->Clone(), A_FLEX, row);
+  db->PutNode(source->Clone(), A_FLEX, row);
   StampUid(db, A_FLEX, row, FlexF::UniqueId);
   db->SetString(name.c_str(), A_FLEX, row, FlexF::Name);
   return row;
@@ -228,9 +229,10 @@ bool FlexAccess::CurveNameExists(const char* text) {
 int FlexAccess::CloneCurve(int curve) {
   Scene* db = FlexDb();
   const int row = db->GetSafeCount(A_CURVE);
-  if (!ValidCurve(curve) || row >= kMaxFlexRows) return -1;
+  NodeHdr* source = ValidCurve(curve) ? db->GetNode(A_CURVE, curve) : nullptr;
+  if (!source || row >= kMaxFlexRows) return -1;
   const std::string name = CloneName(db, kCurveNames, RowName(db, kCurveNames, curve));
-  db->PutNode(db->GetNode(A_CURVE, curve)->Clone(), A_CURVE, row);
+  db->PutNode(source->Clone(), A_CURVE, row);
   if (NodeHdr* points = db->GetNode(A_CURVEVTX, curve))
     db->PutNode(points->Clone(), A_CURVEVTX, row);
   else

@@ -14,6 +14,8 @@ void FitChords(const double* pts, int n, int dim, std::vector<double>* t, std::v
                std::vector<double>* d2) {
   t->clear();
   p->clear();
+  d2->clear();
+  if (n <= 0) return;
   double total = 0;
   for (int i = 0; i < n; ++i) {
     const double* q = pts + i * dim;
@@ -43,7 +45,7 @@ void FitChords(const double* pts, int n, int dim, std::vector<double>* t, std::v
 }  // namespace
 
 void PointSpline3::Fit(const std::vector<Vector>& points) {
-  FitChords(&points.data()->x, static_cast<int>(points.size()), 3, &t, &p, &d2);
+  FitChords(points.empty() ? nullptr : &points[0].x, static_cast<int>(points.size()), 3, &t, &p, &d2);
 }
 
 Vector PointSpline3::Eval(double s) const {
@@ -53,7 +55,7 @@ Vector PointSpline3::Eval(double s) const {
 }
 
 void PointSpline2::Fit(const std::vector<Point>& points) {
-  FitChords(&points.data()->x, static_cast<int>(points.size()), 2, &t, &p, &d2);
+  FitChords(points.empty() ? nullptr : &points[0].x, static_cast<int>(points.size()), 2, &t, &p, &d2);
 }
 
 Point PointSpline2::Eval(double s) const {

@@ -145,6 +145,17 @@ TEST_F(FlexTest, LongNamesAreCutTo255Characters) {
   EXPECT_EQ(clone, std::string(253, 'x') + "_1");
 }
 
+// A row read from a file may be an empty slot: cloning it makes nothing.
+TEST_F(FlexTest, CloningAnEmptyRowMakesNothing) {
+  scene.Insert(1, A_FLEX, 0);
+  scene.Insert(1, A_CURVE, 0);
+  scene.Insert(1, A_CURVEVTX, 0);
+  EXPECT_EQ(scene.CloneFlex(0), -1);
+  EXPECT_EQ(scene.CloneCurve(0), -1);
+  EXPECT_EQ(scene.GetCount(A_FLEX), 1);
+  EXPECT_EQ(scene.GetCount(A_CURVE), 1);
+}
+
 TEST_F(FlexTest, CloneCurveCopiesItsControlPoints) {
   const int c = KeyedCurve({{0, 0}, {1, 0}});
   const int copy = scene.CloneCurve(c);
