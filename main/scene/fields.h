@@ -640,10 +640,30 @@ enum : int { Shot = 0, Name = 1, Active = 2 };
 }
 // Table 11, a flex curve.
 namespace FlexF {
-enum : int { Name = 0, Object = 2, SeedPoints = 3, Lock = 19 };
 // What the views draw: shown, solved points (empty: unsolved), the end
-// handles' positions and show flags, the flex's own colour.
-enum : int { Shown = 1, SolvedPoints = 4, StartHandle = 8, EndHandle = 10, ShowStart = 14, ShowEnd = 15, Color = 17 };
+// handles' positions and in-force flags, the flex's own colour.
+enum : int {
+  Name = 0,
+  Shown = 1,
+  Object = 2,        // host: row of a moving object in A_OBJ, -1 the world
+  SeedPoints = 3,    // DT_LIS of DT_VECTOR in host coordinates
+  SolvedPoints = 4,  // DT_LIS of DT_VECTOR in host coordinates
+  Stiffness = 5,     // double, higher stiffer
+  Stretchiness = 6,  // double, higher less stretchy
+  Endishness = 7,    // double, strength of the end-point control
+  StartHandle = 8,
+  StartMode = 9,     // 0 the start point exactly, 1 even with it
+  EndHandle = 10,
+  EndMode = 11,
+  PointCount = 12,   // points on the solved flex
+  Error = 13,        // RMS error of the last solution in hpix, 0 unsolved
+  ShowStart = 14,    // 1: the start point is in force
+  ShowEnd = 15,
+  UniqueId = 16,     // DT_LONG
+  Color = 17,
+  Exported = 18,
+  Lock = 19,         // 1: seed-point edits are refused
+};
 }
 // Table 15, a viewport note.
 namespace NoteF {
@@ -752,7 +772,7 @@ enum : int {
   Light = 8,
   Spline = SplF::UniqueId,
   PrepSet = 3,
-  Flex = 16,
+  Flex = FlexF::UniqueId,
   Curve = CurveF::UniqueId,
   Phase = PhzF::UniqueId,
   Note = 0,

@@ -27,6 +27,7 @@ qm_add_library(NAME qm_sceneobj
     ../planar/planaraxs.cpp ../planar/planar3d.cpp
     ../roto/rotoaccess.h ../roto/rotoaccess.cpp ../roto/rotohooks.h
     ../roto/splinename.h ../roto/splinename.cpp ../roto/splinevtx.cpp
+    ../curves/flexaxs.h ../curves/flexaxs.cpp ../curves/flexkeys.cpp ../curves/pointspline.h ../curves/pointspline.cpp
     lens/advlens.h lens/advlens.cpp
     ../prep/prepshot_standin.h ../prep/prepshot_standin.cpp
     ../geoh/geoh_pvt.h ../geoh/geohfields.h ../geoh/geohfields.cpp ../geoh/geohlinks.cpp ../geoh/geohkeys.cpp
@@ -71,3 +72,4 @@ qm_add_test(NAME scene_shottiming SRCS tests/shottiming_test.cpp LINK qm_scenead
 qm_add_test(NAME scene_shotopen SRCS tests/shotopen_test.cpp LINK qm_sceneadapt)
 qm_add_test(NAME scene_prepsets SRCS tests/prepsets_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_shotsetup SRCS tests/shotsetup_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME curves_flexaxs SRCS ../curves/tests/flexaxs_test.cpp LINK qm_sceneobj)

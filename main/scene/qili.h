@@ -17,6 +17,7 @@
 
 #include "core/str.h"
 #include "core/tab.h"
+#include "curves/flexaxs.h"
 #include "platform/win32.h"
 #include "roto/rotoaccess.h"
 #include "scene/camdrag.h"
@@ -57,7 +58,6 @@ public:
   // the trail's links are out of range.
   int TrackerFromBlips(int object, int frame, int index);
 };
-class FlexAccess {};
 class PhaseAccess {};
 class NoteAccess {};
 

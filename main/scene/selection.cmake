@@ -11,6 +11,7 @@ qm_add_library(NAME qm_selection
     thing.h thing.cpp
     things.h things.cpp
     selection.h selection.cpp
+    ../curves/flexthing.h ../curves/flexthing.cpp
     ../tracker/trackersel_standin.h ../tracker/trackersel_standin.cpp
     ../phase/wholepath_standin.h ../phase/wholepath_standin.cpp
   LINK qm_meshrow qm_lightsolve qm_sceneobj qm_mathutil qm_core qm_platform
@@ -18,4 +19,5 @@ qm_add_library(NAME qm_selection
     qm_standins)
 
 qm_add_test(NAME scene_things SRCS tests/things_test.cpp LINK qm_selection qm_standins)
+qm_add_test(NAME curves_flexthing SRCS ../curves/tests/flexthing_test.cpp LINK qm_selection qm_standins)
 qm_add_test(NAME scene_selection SRCS tests/selection_test.cpp LINK qm_selection qm_standins)

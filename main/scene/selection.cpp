@@ -1,5 +1,6 @@
 #include "scene/selection.h"
 
+#include "curves/flexthing.h"
 #include "mesh/meshsel.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -41,9 +42,11 @@ Thing* MakeCheckedThing(QilI* scene, int kind, int code) {
     }
     case KIND_SPLINE:
       return Below(code, scene->GetSafeCount(A_SPLINE)) ? new SplineThing(scene, code) : nullptr;
+    case KIND_FLEX:
+    case KIND_CURVE:
+      return MakeCurveThing(scene, kind, code);
     default:
-      // Kind 5 never names an item; flexes and curves come with their own
-      // code, and any other value is no selection.
+      // Kind 5 never names an item, and any other value is no selection.
       return nullptr;
   }
 }

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "curves/flexthing_standin.h"
+#include "curves/flexthing.h"
 #include "geoh/geohmesh_standin.h"
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
@@ -264,7 +264,7 @@ bool DropFlex(QilI* s, int u, HierNode* target, bool test, Keys k) {
   const int r = IntOr(s, -1, A_FLEX, u, FlexF::Object), f = TargetObject(target);
   if (!k.control && r == f) return false;
   if (test) return true;
-  if (k.control) u = CloneFlex(s, u);
+  if (k.control && (u = s->CloneFlex(u)) < 0) return false;
   s->SetInt(f, A_FLEX, u, FlexF::Object);
   if (!k.shift) {
     const int frame = s->currentFrame;
@@ -274,11 +274,11 @@ bool DropFlex(QilI* s, int u, HierNode* target, bool test, Keys k) {
     for (int i = 0, n = s->GetSafeCount(A_FLEX, u, FlexF::SeedPoints); i < n; ++i) {
       Vector p;
       s->Get(DT_VECTOR, &p, sizeof p, A_FLEX, u, FlexF::SeedPoints, i);
-      SetFlexSeedPoint(s, u, i, Apply(to, Apply(from, p)));
+      s->SetSeedPoint(u, i, Apply(to, Apply(from, p)));
     }
     s->SetInt(lock, A_FLEX, u, FlexF::Lock);
   }
-  FlexThing item(s, FlexCode(u));
+  FlexThing item(s, FlexThingCode(u));
   SelectThing(s, &item);
   return true;
 }

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "curves/flexthing_standin.h"
+#include "curves/flexthing.h"
 #include "mesh/meshsel.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -169,7 +169,7 @@ struct Walker {
     for (int f = 0; f < Rows(s, A_FLEX); ++f) {
       if (IntOr(s, -1, A_FLEX, f, FlexF::Object) != o) continue;
       ++n;
-      if (expanded) items.Add(new FlexThing(s, FlexCode(f)));
+      if (expanded) items.Add(new FlexThing(s, FlexThingCode(f)));
     }
     AddSorted(items, d + 1);
     return n;
@@ -220,7 +220,7 @@ struct Walker {
     for (int m = 0; m < Rows(s, A_MESH); ++m)
       if (IntOr(s, -1, A_MESH, m, MeshF::Parent) < 0) meshes.Add(new MeshThing(s, m));
     for (int f = 0; f < Rows(s, A_FLEX); ++f)
-      if (IntOr(s, -1, A_FLEX, f, FlexF::Object) < 0) flexes.Add(new FlexThing(s, FlexCode(f)));
+      if (IntOr(s, -1, A_FLEX, f, FlexF::Object) < 0) flexes.Add(new FlexThing(s, FlexThingCode(f)));
     for (int h = 0; h < Rows(s, A_HELPER); ++h) helpers.Add(new ExtraThing(s, h));
     for (int l = 0; l < Rows(s, A_LIGHT); ++l) lights.Add(new LightThing(s, l * 65536 + 65535));
     AddSorted(meshes, 0);
