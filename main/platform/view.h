@@ -45,3 +45,8 @@ void GetDisplayBoundsAtPoint(uint64_t packedPoint, RECT* rect);
 BOOL GetDisplaysBounds(RECT* rect, BOOL all);
 // The connected displays, at most `most` counted.
 int CountActiveDisplays(int most);
+
+// What assistive tools (and the scripted acceptance runs) read of a control
+// that draws itself: its role and its name. Native controls carry their own.
+enum AccessRole { kAccessPushButton, kAccessCheckBox, kAccessRadioButton };
+void SetAccessibleControl(HWND hwnd, AccessRole role, const char* name);

@@ -18,6 +18,7 @@
 #include "platform/macwindow.h"
 #include "platform/text.h"
 #include "platform/timer.h"
+#include "platform/view.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "ui/appcursor.h"
@@ -608,6 +609,7 @@ LRESULT ButtWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     b = new (block) Butt{hwnd, GetParent(hwnd)};
     const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
     b->caption.Set(cs ? cs->lpszName : "");
+    SetAccessibleControl(hwnd, kAccessPushButton, cs ? cs->lpszName : "");
     b->checkedMiddle = PrefColor(0);
     // A button made disabled (a template's WS_DISABLED) gets no WM_ENABLE.
     b->enabled = IsWindowEnabled(hwnd) ? 1 : 0;
@@ -625,6 +627,7 @@ LRESULT ButtWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SETTEXT:
       b->caption.Set(reinterpret_cast<const char*>(lParam));
+      SetAccessibleControl(hwnd, kAccessPushButton, reinterpret_cast<const char*>(lParam));
       Repaint(hwnd);
       return 0;
     case WM_GETTEXT:

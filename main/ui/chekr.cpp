@@ -11,6 +11,7 @@
 #include "platform/draw.h"
 #include "platform/macwindow.h"
 #include "platform/text.h"
+#include "platform/view.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "ui/appcursor.h"
@@ -109,6 +110,12 @@ bool Click(Chekr* c) {
   }
   return true;
 }
+// The role a checker shows assistive tools, from its button kind.
+AccessRole ChekrRole(HWND hwnd) {
+  const int kind = GetWindowLong(hwnd, GWL_STYLE) & 0xF;
+  return kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON ? kAccessRadioButton : kAccessCheckBox;
+}
+
 }  // namespace
 
 void Chekr::ClearRadioGroup(HWND window) {
@@ -133,6 +140,7 @@ LRESULT ChekrWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     c = new (block) Chekr{hwnd, GetParent(hwnd), 0, {}, 0, {}, {}, {}};
     const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
     c->caption.Set(cs ? cs->lpszName : "");
+    SetAccessibleControl(hwnd, ChekrRole(hwnd), cs ? cs->lpszName : "");
     hwnd->userData = c;
     return 0;
   }
@@ -148,6 +156,7 @@ LRESULT ChekrWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SETTEXT:
       c->caption.Set(reinterpret_cast<const char*>(lParam));
+      SetAccessibleControl(hwnd, ChekrRole(hwnd), reinterpret_cast<const char*>(lParam));
       Repaint(hwnd);
       return 1;
     case WM_GETTEXT:

@@ -4,7 +4,7 @@ scene with a shot, finding the camera view's image on the screen."""
 import os
 import time
 
-from qmacc import Failure, extents, image_rgb
+from qmacc import Failure, deadline_loop, extents, find_in, image_rgb, showing
 
 TERMS = "Quillmere"
 LANGUAGE = "Set Quillmere's Language for Tooltips and, optionally, other items"
@@ -367,3 +367,44 @@ def save_scene_as(s, path):
     s.press_button("Save")
     wait_until(s, lambda: os.path.exists(path), 30, "the scene file %s" % path)
     main_window(s, contains=os.path.splitext(os.path.basename(path))[0])
+
+
+def popup_item(s, role, name, under=None):
+    """The showing item of a popup menu (the view's own, not the menu bar's)."""
+    def hit(a):
+        return a.getRoleName() == role and a.name == name and showing(a)
+    return find_in(under or s.application(), hit)
+
+
+def choose_from_popup(s, *path):
+    """Follows path through the open popup menu and clicks its last item."""
+    here = None
+    for depth, name in enumerate(path):
+        last = depth == len(path) - 1
+        for _ in deadline_loop(20, "popup item %r" % name):
+            s.check_alive()
+            item = popup_item(s, "menu item" if last else "menu", name, here)
+            if item is not None:
+                break
+        x, y, w, h = extents(item)
+        s.move(x + w // 2, y + h // 2)
+        s.settle(0.3)
+        if last:
+            s.click(x + w // 2, y + h // 2)
+        here = item
+
+
+def undo_item(s):
+    """The text of Edit > Undo, read with the menu open and closed again."""
+    bar = s.find(lambda a: a.getRoleName() == "menu bar", s.application(), 20, "the menu bar")
+    edit = s.find(lambda a: a.getRoleName() == "menu" and a.name == "Edit", bar, 20, "the Edit menu")
+    s.click_element(edit)
+    for _ in deadline_loop(20, "the Edit menu to open"):
+        s.check_alive()
+        item = find_in(edit, lambda a: a.getRoleName() == "menu item" and a.name.startswith("Undo"))
+        if item is not None:
+            break
+    name = item.name
+    s.key("Escape")
+    s.settle(0.3)
+    return name

@@ -6,54 +6,13 @@ the phase drawn and its step the last."""
 
 import os
 
-from qmacc import Failure, deadline_loop, extents, find_in, showing
+from qmacc import Failure, deadline_loop
 import shots
 import steps
 
 PHASE_VIEW = "Phase View"
 SOLVER_DIALOG = "Cranking away..."
 FAILED = "Cancelled"
-
-
-def popup_item(s, role, name, under=None):
-    """The showing item of a popup menu (the view's own, not the menu bar's)."""
-    def hit(a):
-        return a.getRoleName() == role and a.name == name and showing(a)
-    return find_in(under or s.application(), hit)
-
-
-def choose_from_popup(s, *path):
-    """Follows path through the open popup menu and clicks its last item."""
-    here = None
-    for depth, name in enumerate(path):
-        last = depth == len(path) - 1
-        for _ in deadline_loop(20, "popup item %r" % name):
-            s.check_alive()
-            item = popup_item(s, "menu item" if last else "menu", name, here)
-            if item is not None:
-                break
-        x, y, w, h = extents(item)
-        s.move(x + w // 2, y + h // 2)
-        s.settle(0.3)
-        if last:
-            s.click(x + w // 2, y + h // 2)
-        here = item
-
-
-def undo_item(s):
-    """The text of Edit > Undo, read with the menu open and closed again."""
-    bar = s.find(lambda a: a.getRoleName() == "menu bar", s.application(), 20, "the menu bar")
-    edit = s.find(lambda a: a.getRoleName() == "menu" and a.name == "Edit", bar, 20, "the Edit menu")
-    s.click_element(edit)
-    for _ in deadline_loop(20, "the Edit menu to open"):
-        s.check_alive()
-        item = find_in(edit, lambda a: a.getRoleName() == "menu item" and a.name.startswith("Undo"))
-        if item is not None:
-            break
-    name = item.name
-    s.key("Escape")
-    s.settle(0.3)
-    return name
 
 
 def differs(a, b):
@@ -74,7 +33,7 @@ def run(s):
     probes = [(cx + dx, cy + dy) for dx in (-12, 0, 12) for dy in (-6, 0, 6)]
 
     s.click(cx, cy, button=3)
-    choose_from_popup(s, "Solver", "Solve")
+    steps.choose_from_popup(s, "Solver", "Solve")
     for _ in deadline_loop(20, "the new Solve phase to be drawn"):
         s.check_alive()
         after = s.grab()
@@ -82,14 +41,14 @@ def run(s):
         if len(changed) >= len(probes) // 2:
             break
     s.screenshot("solve-phase-added")
-    if "Create new phase" not in undo_item(s):
+    if "Create new phase" not in steps.undo_item(s):
         raise Failure("no undo step of a new phase (see %s)" % s.screenshot("undo"))
 
     # Used once: its own right-click menu runs it through the solver. The
     # shot has no trackers yet, so the solve fails and says why; the
     # dialog's title then reads "Cancelled".
     s.click(cx, cy, button=3)
-    choose_from_popup(s, "Run this")
+    steps.choose_from_popup(s, "Run this")
     frame = s.find(lambda a: a.getRoleName() in ("dialog", "frame") and a.name in (SOLVER_DIALOG, FAILED),
                    seconds=60, what="the solver dialog")
     for _ in deadline_loop(60, "the solve to end"):
@@ -112,6 +71,6 @@ def run(s):
         raise Failure("the Solve phase is no longer drawn after its run (see %s)" % s.screenshot("after-run"))
     s.screenshot("after-run")
     # The failed solve was cancelled; the new phase stays the last step.
-    if "Create new phase" not in undo_item(s):
+    if "Create new phase" not in steps.undo_item(s):
         raise Failure("the run left another undo step (see %s)" % s.screenshot("undo"))
     steps.quit_program(s, save="No")

@@ -1,0 +1,46 @@
+// Self-drawn buttons and checkers show assistive tools their role and the
+// caption they draw, and follow a caption change.
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "platform/macwindow.h"
+#include "ui/butt.h"
+#include "ui/chekr.h"
+#include "ui/tests/ctltest.h"
+
+namespace {
+
+class ControlAccessTest : public ControlTest {
+ protected:
+  static void SetUpTestSuite() {
+    ControlTest::SetUpTestSuite();
+    RegisterButt();
+    RegisterChekr();
+  }
+  static AtkObject* Acc(HWND hwnd) { return gtk_widget_get_accessible(hwnd->nsView); }
+};
+
+TEST_F(ControlAccessTest, RoleAndNameFollowTheControl) {
+  const struct {
+    const char* cls;
+    DWORD style;
+    AtkRole role;
+  } cases[] = {
+      {"Butt", BS_PUSHBUTTON, ATK_ROLE_PUSH_BUTTON},
+      {"Chekr", BS_AUTOCHECKBOX, ATK_ROLE_CHECK_BOX},
+      {"Chekr", BS_AUTORADIOBUTTON, ATK_ROLE_RADIO_BUTTON},
+  };
+  int id = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cls);
+    HWND h = Control(c.cls, "Store trackers", c.style, ++id);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(atk_object_get_role(Acc(h)), c.role);
+    EXPECT_STREQ(atk_object_get_name(Acc(h)), "Store trackers");
+    SetWindowText(h, "R&D \xff");  // drawn as given; bytes that are not UTF-8 are replaced
+    EXPECT_EQ(std::string(atk_object_get_name(Acc(h))), "R&D \xef\xbf\xbd");
+  }
+}
+
+}  // namespace
