@@ -40,6 +40,7 @@
 #include "panels/moviesettings.h"
 #include "panels/solview.h"
 #include "panels/panels_standin.h"
+#include "panels/lenspanel.h"
 #include "panels/phasepanel.h"
 #include "panels/phaseview.h"
 #include "phase/phase.h"
@@ -490,6 +491,7 @@ void InstallAppHooks() {
     InstallToolbarHooks(bars);
   }
   SetCarrierPanelProc(kPhasePanelIndex, PhasePanelDlgProc);
+  SetCarrierPanelProc(kLensPanelIndex, LensPanProc);
   TheShortcutLookup = KeyMapShortcutText;
   TheTrackerActions = DoTrackerEditAction;
   InstallActionServices();

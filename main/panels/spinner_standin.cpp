@@ -36,7 +36,7 @@ void Paint(Spinner* s) {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, TheWFPrefs ? TheWFPrefs->GetColor(kPrefColorList, kUIText) : 0);
   char text[64];
-  std::snprintf(text, sizeof text, "%.*f", s->decimals, s->value);
+  std::snprintf(text, sizeof text, "%.*f", s->decimals, s->kind == kSpinnerAngle ? s->value * (180.0 / M_PI) : s->value);
   DrawText(dc, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   if (IsWindowEnabled(s->window)) {
     DrawText(dc, "<", -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);

@@ -11,6 +11,9 @@ constexpr UINT WMU_SPINNERNOTIFY = 1906;
 constexpr WPARAM SPN_DRAGBEGIN = 0x10000, SPN_CHANGED = 0x20000, SPN_DRAGEND = 0x40000;
 constexpr WPARAM SPN_DRAGCANCEL = 0x80000, SPN_DELETEKEYS = 0x100000;
 
+// Kind of a spinner whose value is an angle in radians, shown in degrees.
+constexpr int kSpinnerAngle = 6;
+
 struct Spinner {
   HWND window = nullptr;
   HWND parent = nullptr;

@@ -233,6 +233,10 @@ public:
   HDC tbarBackDC = nullptr;      // the back buffer, when double buffering
   HBITMAP tbarBackBitmap = nullptr;
   HWND texturePanel = nullptr;   // the texture control panel, while open
+  HWND advLensPanel = nullptr;   // the open advanced lens panel (one at a time)
+  HWND lensPanelTips = nullptr;  // the Lens panel's tooltip window
+  int addLineMode = 0;           // clicks in the camera view add alignment lines
+  int lensDragSpinner = 0;       // the Lens panel's spinner under a drag, 0 none
   int largeInterface = 0;        // large fonts and marker glyphs
   int offsetKeyDisplay = 0;      // the time bar shows only offset keys
   // Playback (ui/playstep.h): the event the playback thread waits on after
