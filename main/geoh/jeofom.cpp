@@ -45,8 +45,8 @@ void CountValid(JeoFOM* f) {
 
 // Zeroes the probes of f named by the bits of `drop` in word w.
 void Drop(JeoFOM* f, int w, uint64_t drop) {
-  for (; drop; drop &= drop - 1) {
-    const int i = w * 64 + __builtin_ctzll(drop);
+  for (uint64_t left = drop; left; left &= left - 1) {
+    const int i = w * 64 + __builtin_ctzll(left);
     f->terms[i] = JeoFOMTerm{0, 0};
     --f->validCount;
   }
