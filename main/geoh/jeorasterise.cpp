@@ -62,6 +62,13 @@ namespace {
 
 bool Bit(const uint64_t* bits, int i) { return bits[i >> 6] >> (i & 63) & 1; }
 
+// A corner that names no vertex makes its face invisible.
+bool AllVisible(const uint64_t* visible, const int* v, int count) {
+  for (int k = 0; k < 3; ++k)
+    if ((unsigned)v[k] >= (unsigned)count || !Bit(visible, v[k])) return false;
+  return true;
+}
+
 int Chunk(int n, int divide, int threads, int multiple) {
   int c = n / (divide * threads);
   if (c < 1024) c = 1024;
@@ -111,13 +118,14 @@ class ParallelJeoBackhand : public ParallelTask {
   const float* cam = nullptr;
   const uint64_t* visible = nullptr;
   const Face* faces = nullptr;
+  int vertexCount = 0;
   int flip = 0;
   uint64_t* front = nullptr;
 
   void Run(int first, int count, int) override {
     for (int f = first; f < first + count; ++f) {
       const int* v = faces[f].v;
-      if (!Bit(visible, v[0]) || !Bit(visible, v[1]) || !Bit(visible, v[2])) continue;
+      if (!AllVisible(visible, v, vertexCount)) continue;
       const float *e = cam + 4 * v[0], *g1 = cam + 4 * v[1], *g2 = cam + 4 * v[2];
       const float a[3] = {g1[0] - e[0], g1[1] - e[1], g1[2] - e[2]};
       const float b[3] = {g2[0] - e[0], g2[1] - e[1], g2[2] - e[2]};
@@ -134,6 +142,7 @@ class ParallelJeoFaceLift : public ParallelTask {
   JeoFragBuffer* frags = nullptr;
   const int32_t* owners = nullptr;
   const Face* faces = nullptr;
+  int vertexCount = 0;
   const uint64_t* front = nullptr;
   const float* proj = nullptr;
   const uint64_t* visible = nullptr;
@@ -141,7 +150,7 @@ class ParallelJeoFaceLift : public ParallelTask {
   void Run(int first, int count, int thread) override {
     for (int f = first; f < first + count; ++f) {
       const int* v = faces[f].v;
-      if (front ? !Bit(front, f) : !(Bit(visible, v[0]) && Bit(visible, v[1]) && Bit(visible, v[2]))) continue;
+      if (front ? !Bit(front, f) : !AllVisible(visible, v, vertexCount)) continue;
       const int owner = owners[v[0]];
       if (owners[v[1]] != owner || owners[v[2]] != owner) continue;
       frags->AddTriangle(proj + 3 * v[0], proj + 3 * v[1], proj + 3 * v[2], owner, f, thread);
@@ -197,22 +206,16 @@ void JeoCoverage::RasteriseMesh(int mesh, int atFrame) {
   GMCache cache(scene, mesh, atFrame);
   cache.UpdateVertices(0);
   if (cache.vertexCount != nv || (!cache.verticesD && !cache.verticesF)) return;
-  std::vector<Face> faces(nf);
-  for (int f = 0; f < nf; ++f) scene->Get(DT_FACE, &faces[f], sizeof(Face), A_MESH, mesh, MeshF::Faces, f);
-  // A corner that names no vertex points at a sentinel vertex nv that is
-  // never visible and has an owner of its own, so its face is not drawn.
-  for (Face& f : faces)
-    for (int& v : f.v)
-      if (v < 0 || v >= nv) v = nv;
-  owners.push_back(-2);
+  const Face* faces = static_cast<const Face*>(scene->GetElemPtr(DT_FACE, sizeof(Face), A_MESH, mesh, MeshF::Faces, 0));
+  if (!faces) return;
   Transform world;
   GetMeshWorldTransform(scene, mesh, atFrame, &world);
   const Transform toCamera = geoh::Mul(world, worldToCamera);
   const int threads = frags->threads;
 
   const int padded = (nv + 63) & ~63;
-  std::vector<float> cam((size_t)(padded + 64) * 4), proj((size_t)(padded + 64) * 3);
-  std::vector<uint64_t> visible(padded / 64 + 1, 0);
+  std::vector<float> cam((size_t)padded * 4), proj((size_t)padded * 3);
+  std::vector<uint64_t> visible(padded / 64, 0);
   ParallelJMeshVertex vt;
   vt.verticesD = cache.verticesD;
   vt.verticesF = cache.verticesF;
@@ -233,7 +236,8 @@ void JeoCoverage::RasteriseMesh(int mesh, int atFrame) {
     ParallelJeoBackhand bt;
     bt.cam = cam.data();
     bt.visible = visible.data();
-    bt.faces = faces.data();
+    bt.faces = faces;
+    bt.vertexCount = nv;
     bt.flip = geoh::IntOr(scene, 0, A_MESH, mesh, MeshF::InvertNormals);
     bt.front = front.data();
     ParallelPool::Run(ThePool, &bt, 0, nf, Chunk(nf, 8, threads, 64));
@@ -241,7 +245,8 @@ void JeoCoverage::RasteriseMesh(int mesh, int atFrame) {
   ParallelJeoFaceLift ft;
   ft.frags = frags;
   ft.owners = owners.data();
-  ft.faces = faces.data();
+  ft.faces = faces;
+  ft.vertexCount = nv;
   ft.front = front.empty() ? nullptr : front.data();
   ft.proj = proj.data();
   ft.visible = visible.data();

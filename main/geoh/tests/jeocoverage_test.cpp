@@ -131,6 +131,20 @@ TEST_F(CoverageTest, BackFacesAndInvertedNormals) {
   }
 }
 
+TEST_F(CoverageTest, FaceNamingNoVertexIsNotDrawn) {
+  for (bool backFace : {false, true}) {
+    const int m = MeshWith({{-1, -1, -10}, {1, -1, -10}, {1, 1, -10}, {-1, 1, -10}},
+                           {{7, {0, 1, 2}}, {7, {0, 2, 99}}, {7, {-5, 2, 3}}});
+    scene.SetInt(1, A_MESH, m, MeshF::Show);
+    scene.SetInt(backFace, A_MESH, m, MeshF::BackFace);
+    Build();
+    const int objects = scene.GetSafeCount(A_OBJ);
+    EXPECT_EQ(Owner(85, 50), objects + m) << "the whole face";
+    EXPECT_EQ(Owner(74, 39), -1) << "the faces with a bad corner";
+    scene.SetInt(0, A_MESH, m, MeshF::Show);
+  }
+}
+
 TEST_F(CoverageTest, OwnersFollowFullWeights) {
   ObjRef root = NewGeoH(), child = NewGeoH(root);
   SetPose(root, 0, Xf(0, 0, 0, 0, 0, 0));
