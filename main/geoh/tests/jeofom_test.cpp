@@ -9,6 +9,8 @@
 #include <memory>
 #include <random>
 
+#include "core/globals.h"
+#include "core/parallel.h"
 #include "geoh/geoh_pvt.h"
 #include "geoh/jeonode.h"
 #include "geoh/jeoproject_pvt.h"
@@ -17,6 +19,9 @@
 #include "scene/lens/lenseng.h"
 
 namespace {
+
+// cos 90 degrees as the task computes it.
+const double kCosQuarterTurn = std::cos(std::atan2(1.0, 0.0));
 
 std::unique_ptr<JeoFOM, void (*)(JeoFOM*)> Fom(std::vector<JeoFOMTerm> terms, double prior = 0) {
   std::unique_ptr<JeoFOM, void (*)(JeoFOM*)> f(JeoFOM::New((int)terms.size()), &JeoFOM::Delete);
@@ -216,6 +221,43 @@ TEST(JeoNodeProbes, VectorBlocksGiveThePlainResults) {
   }
 }
 
+TEST(JeoNodeProbes, GeneralLensMapsEachValidProbe) {
+  LensParams lp;
+  lp.quadratic = 0.05;
+  lp.cubic = 0.02;
+  std::mt19937 rng(6);
+  std::uniform_real_distribution<double> d(-0.9, 0.9);
+  std::vector<std::array<double, 3>> pts;
+  for (int i = 0; i < 64 + 9; ++i) pts.push_back({d(rng), d(rng), 1});
+  pts[3][2] = 0.1;  // behind the near limit: never mapped
+  for (bool avx : {false, true}) {
+    if (avx && !__builtin_cpu_supports("avx")) continue;
+    Node node;
+    SolverLensEng::Init(&node.lens, lp, 1.25);
+    ASSERT_FALSE(node.lens.simpleCentered);
+    ASSERT_FALSE(node.lens.identity);
+    node.n.lensFocal = 1;
+    node.Probes(pts);
+    jeoproject_pvt::UseAvx = avx;
+    node.Project();
+    int mapped = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      int ok = 1;
+      double out[2];
+      node.lens.Distort(&ok, pts[i][0] / pts[i][2], pts[i][1] / pts[i][2], 1, out);
+      const double u = out[0] * 50 + 49.5, v = out[1] * 40 + 39.5;
+      const bool valid = i != 3 && ok && u >= 12 && u <= 87 && v >= 12 && v <= 67;
+      EXPECT_EQ(node.n.projected.valid[i] != 0, valid) << i;
+      if (!valid) continue;
+      ++mapped;
+      EXPECT_DOUBLE_EQ(node.n.projected.x[i], u) << i;
+      EXPECT_DOUBLE_EQ(node.n.projected.y[i], v) << i;
+    }
+    EXPECT_GT(mapped, 10);
+  }
+  jeoproject_pvt::UseAvx = __builtin_cpu_supports("avx");
+}
+
 TEST(JeoNodeProbes, SetProbesFromWorldUndoesThePose) {
   Node node;
   node.n.pose = Transform{{0, 1, 0, -1, 0, 0, 0, 0, 1, 3, 4, 5}};
@@ -345,6 +387,65 @@ TEST(JeoNodeProbes, ReferencePatternsAndImageErrors) {
   EXPECT_EQ(node.n.offCropCount, 1);
   node.n.ComputeImageFOM(&task, fom.get());
   EXPECT_EQ(node.n.offCropCount, 2);
+  ZImageFree(crop);
+}
+
+TEST(JeoNodeProbes, ImageErrorsOnThePoolAndRotatedPatterns) {
+  ZImage* crop = ZImageNew(100, 80, 1);
+  crop->white = 1;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 100; ++x) crop->Row(y, 0)[x] = (float)(std::sin(x * 0.37) * std::cos(y * 0.23) + 0.01 * x);
+  Node node;
+  std::mt19937 rng(8);
+  std::uniform_real_distribution<double> d(-0.6, 0.6);
+  std::vector<std::array<double, 3>> pts;
+  for (int i = 0; i < 300; ++i) pts.push_back({d(rng), d(rng), 1});
+  node.Probes(pts);
+  node.Project();
+  node.n.refPatterns.assign(300, nullptr);
+  JeoRefPatTask refs(&node.n, crop, node.n.refPatterns.data());
+  refs.Run(0, 300, 0);
+  // The reference camera's x axis turned a quarter about the view axis:
+  // patterns are compared on a grid rotated by 90 degrees.
+  node.n.rotatePatterns = 1;
+  node.n.refCamera = Transform{{0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0}};
+  node.n.pose = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0.3 / 50, 0, 0}};
+  node.Project();
+  auto serial = Fom(std::vector<JeoFOMTerm>(300, JeoFOMTerm{0, 0}));
+  auto pooled = Fom(std::vector<JeoFOMTerm>(300, JeoFOMTerm{0, 0}));
+  ParallelPool* saved = ThePool;
+  {
+    ThePool = nullptr;
+    JeoComputeFOMTask task(1);
+    task.crop = crop;
+    node.n.ComputeImageFOM(&task, serial.get());
+    EXPECT_NEAR(task.cosA, 0, 1e-15);
+    EXPECT_NEAR(task.sinA, 1, 1e-15);
+  }
+  static ParallelPool pool;
+  static bool started = false;
+  if (!started) ParallelPool::Init(&pool, 6), started = true;
+  ThePool = &pool;
+  {
+    JeoComputeFOMTask task(1);
+    ASSERT_GE(task.scratch.size(), 2u) << "one scratch probe per pool thread";
+    task.crop = crop;
+    node.n.ComputeImageFOM(&task, pooled.get());
+  }
+  ThePool = saved;
+  int counted = 0;
+  JeoProbePattern* turned = JeoProbeNew(1);
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(serial->terms[i].error, pooled->terms[i].error) << i;
+    ASSERT_EQ(serial->terms[i].weight, pooled->terms[i].weight) << i;
+    if (serial->terms[i].weight == 0) continue;
+    ++counted;
+    ASSERT_EQ(JeoSampleProbeRotated(crop, turned, node.n.projected.x[i], node.n.projected.y[i], kCosQuarterTurn, 1), 0);
+    EXPECT_DOUBLE_EQ(serial->terms[i].error,
+                     JeoCompareProbes(node.n.refPatterns[i], turned, ProbeWindow()) * ProbeWindowNorm());
+  }
+  EXPECT_GT(counted, 100);
+  JeoProbeFree(turned);
   ZImageFree(crop);
 }
 
