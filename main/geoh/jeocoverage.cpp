@@ -151,13 +151,7 @@ void JeoCoverage::Build(JeoCoverage* cov, QilI* s, int divisor, int cam, int atF
 
   for (int m = 0; m < cov->meshCount; ++m)
     if (geoh::IntOr(s, 0, A_MESH, m, MeshF::Show)) cov->RasteriseMesh(m, atFrame);
-  struct Resolve : ParallelTask {
-    JeoFragBuffer* f;
-    void Run(int first, int count, int) override {
-      for (int c = first; c < first + count; ++c) f->ResolveRowClass(c);
-    }
-  } resolve;
-  resolve.f = cov->frags;
+  ParallelJeoFragRenderTask resolve(cov->frags);
   ParallelPool::Run(ThePool, &resolve, 0, cov->frags->binsPerThread, 1);
   cov->frags->ResetSpans();
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "core/parallel.h"
+
 class QilI;
 struct JeoCoverage;
 
@@ -63,4 +65,16 @@ struct JeoFragBuffer {
   // Span counts back to 0 (chunks kept).
   void ResetSpans();
   void Free();
+};
+
+// Resolves row classes [first, first + count) of a buffer whose spans are
+// all added.
+class ParallelJeoFragRenderTask : public ParallelTask {
+ public:
+  explicit ParallelJeoFragRenderTask(JeoFragBuffer* frags) : frags(frags) {}
+  void Run(int first, int count, int threadIndex) override {
+    for (int c = first; c < first + count; ++c) frags->ResolveRowClass(c);
+  }
+
+  JeoFragBuffer* frags;
 };
