@@ -24,6 +24,8 @@ class Quad : public JeoVarMet {
     nodes.push_back(&node);
     Setup((int)lo.size());
   }
+  int MaxIters() override { return maxIters; }
+  int Restarts() override { return restarts; }
   double ParamLow(int i) override { return lo[i]; }
   double ParamHigh(int i) override { return hi[i]; }
   void Apply(JeoFOMSet* set) override {
@@ -50,6 +52,7 @@ class Quad : public JeoVarMet {
   std::function<double(int, const std::vector<double>&)> term;
   JeoNode node;
   int applies = 0, lineSearches = 0;
+  int maxIters = 60, restarts = 3;
   std::vector<std::vector<double>> trials;
 };
 
@@ -71,6 +74,33 @@ TEST(JeoVarMet, FindsTheMinimumOfBoundedQuadratics) {
     EXPECT_EQ(q.Minimize(), 1);
     for (size_t j = 0; j < c.min.size(); ++j) EXPECT_NEAR(q.x[j], c.min[j], 1e-6) << "parameter " << j;
     EXPECT_NEAR(q.cost, 0, 1e-10);
+  }
+}
+
+TEST(JeoVarMet, SpentBudgetReportsFailure) {
+  // Far from the minimum with steps of at most 0.01: the iterations run out.
+  const struct {
+    int maxIters, restarts, result, lineSearches, gradients;
+  } cases[] = {
+      {5, 0, 0, 5, 1 + 5},        // one pass: a gradient at the start and after each step
+      {5, 2, 0, 15, 3 * (1 + 5)},  // every restart recomputes the gradient
+      {5, -1, 0, 0, 0},            // no pass at all
+  };
+  for (const auto& c : cases) {
+    Quad q({-1}, {1}, [](int, const std::vector<double>& x) { return (x[0] - 0.9) * (x[0] - 0.9); });
+    q.maxIters = c.maxIters;
+    q.restarts = c.restarts;
+    q.x = {0};
+    EXPECT_EQ(q.Minimize(), c.result) << c.restarts;
+    EXPECT_EQ(q.lineSearches, c.lineSearches) << c.restarts;
+    EXPECT_EQ(q.applies, c.lineSearches * 2 + c.gradients * 2 + 1) << "a trial and a start per search, two per "
+                                                                     "gradient, the final point";
+    if (c.restarts < 0) {
+      EXPECT_EQ(q.x[0], 0) << "the start point";
+    } else {
+      EXPECT_GT(q.x[0], 0);
+      EXPECT_LT(q.x[0], 0.9);
+    }
   }
 }
 
