@@ -31,6 +31,7 @@
 #include "core/tabber.h"
 #include "core/undohistory.h"
 #include "core/version.h"
+#include "geoh/jeocoverage.h"
 #include "graph/gredit.h"
 #include "image/image_standin.h"
 #include "lens/calimapcache.h"
@@ -292,6 +293,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
 
   ZBuildKernelTables();
   ZSetOutlineMaker(&RotoOutline);
+  JeoSetCrossingsMaker(&RotoCrossings);
   TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16,
                         Lanczos2TableF,  Lanczos3TableF,  MitchellTableF};
   InstallTrackerSearch();

@@ -10,3 +10,8 @@ std::vector<ZPoint> RotoOutline(int n, const double* xy, const unsigned char* co
   for (const scene::UV& p : spline.Samples()) out.push_back({p.u, p.v});
   return out;
 }
+
+std::vector<std::vector<double>> RotoCrossings(QilI* scene, int spline, int frame, double tolerance, int width,
+                                               int height, double aspect) {
+  return scene::Spline(scene, spline, frame, tolerance).ScanlineCrossings(width, height, aspect);
+}

@@ -4,6 +4,7 @@
 
 #include "geoh/geoh_pvt.h"
 #include "geoh/geohfields.h"
+#include "geoh/jeosample.h"
 #include "mesh/gmcache.h"
 #include "prefs/wfprefs.h"
 #include "scene/lens/lenseng.h"
@@ -58,6 +59,8 @@ JeoNode::JeoNode(QilI* s, int row, JeoNode* up) : scene(s), objRow(row), parent(
 
 JeoNode::~JeoNode() {
   for (int i = 0; i < children.Count(); ++i) delete children[i];
+  for (JeoProbePattern* p : refPatterns) JeoProbeFree(p);
+  for (JeoProbePattern* p : sharpPatterns) JeoProbeFree(p);
   if (!parent) delete lensEngine;
 }
 

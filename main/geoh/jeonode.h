@@ -20,17 +20,23 @@ class QilI;
 struct SolverLensEng;
 struct JeoProbePattern;  // the reference patterns of the match-error code
 
-// Probe positions (node coordinates) or their projections (u, v pixels and
-// a validity flag each), structure of arrays.
+// Probe positions (node coordinates: x, y, z) or their projections (u, v
+// pixels in x, y and a validity mask each: all bits set valid, clear
+// invalid), structure of arrays aligned on 64 bytes. Resize(n) keeps the
+// contents only while the capacity suffices.
 struct ProbeArrays {
-  std::vector<double> x, y, z;
-  std::vector<int32_t> valid;
-  void Resize(int n) {
-    x.resize(n);
-    y.resize(n);
-    z.resize(n);
-    valid.resize(n);
-  }
+  double* x = nullptr;
+  double* y = nullptr;
+  double* z = nullptr;
+  uint64_t* valid = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+
+  ProbeArrays() = default;
+  ~ProbeArrays();
+  ProbeArrays(const ProbeArrays&) = delete;
+  ProbeArrays& operator=(const ProbeArrays&) = delete;
+  void Resize(int n);
 };
 
 // One tracker attached to the object.
@@ -82,6 +88,24 @@ class JeoNode {
   void SetDone(int value, int recurse);
   // Drops the drawing caches of meshes deformed through inherited nodes.
   void ReleaseMeshCaches();
+
+  // Match-error operations (jeofom.cpp).
+  // Probe count and positions from world points, through the inverse pose.
+  void SetProbesFromWorld(const double* xyz, int count);
+  // Projects every probe into `projected` (resized to the probe count) and
+  // widens projBox by the valid ones; the caller resets projBox first.
+  void ProjectProbes();
+  // Clears the valid mask of probes with a reference pattern on the wrong
+  // side of the frame's 8-bit alpha (polarity 1 keeps 128-255, 2 keeps
+  // 0-127; other polarities and frames without alpha change nothing).
+  void ExcludeByAlpha(class ImgBuffer* frame, int polarity);
+  // The same for probes on a garbage span (both ends inside) of any table.
+  void ExcludeByGarbage(const struct JeoSpanTable* tables, int count);
+  // One (error, weight) term per target.
+  void ComputeTargetFOM(struct JeoFOM* fom);
+  // One term per probe through the solve's task; nothing without a task or
+  // reference patterns.
+  void ComputeImageFOM(class JeoComputeFOMTask* task, struct JeoFOM* fom);
 
   QilI* scene = nullptr;
   int32_t objRow = -1;

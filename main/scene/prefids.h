@@ -57,6 +57,7 @@ enum : int {
   GeoFineDensity = 275,
   TcUiThres = 277,      // 277-283 tracker clean-up
   AutoClean = 284,
+  GeoMargin = 290,      // GeoH margin at the image edges, of the vertical resolution
   GeoHPref291 = 291,
   GeoHPref292 = 292,
   DefaultWam = 298,

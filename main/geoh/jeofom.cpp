@@ -1,0 +1,176 @@
+// Match-error records and the probe window: see jeofom.h.
+#include "geoh/jeofom.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/alloc.h"
+#include "geoh/jeonode.h"
+
+namespace {
+
+JeoProbePattern* TheWindow = nullptr;
+double TheWindowNorm = 0;
+
+struct WindowMaker {
+  WindowMaker() { MakeProbeWindow(); }
+} MakeWindowAtStart;
+
+template <typename T>
+T* AlignedZeroed(size_t n) {
+  const size_t bytes = (n * sizeof(T) + 63) & ~size_t(63);
+  if (bytes == 0) return nullptr;
+  for (;;) {
+    if (void* p = std::aligned_alloc(64, bytes)) {
+      std::memset(p, 0, bytes);
+      return static_cast<T*>(p);
+    }
+    if (!OutOfMemory()) return nullptr;
+  }
+}
+
+// Sets the bit of every probe with a non-zero weight.
+void CountValid(JeoFOM* f) {
+  if (f->validCount != -1) return;
+  std::memset(f->validBits, 0, sizeof(uint64_t) * f->validWords);
+  int n = 0;
+  for (int i = 0; i < f->probeCount; ++i)
+    if (f->terms[i].weight != 0) {
+      f->validBits[i >> 6] |= uint64_t(1) << (i & 63);
+      ++n;
+    }
+  f->validCount = n;
+}
+
+// Zeroes the probes of f named by the bits of `drop` in word w.
+void Drop(JeoFOM* f, int w, uint64_t drop) {
+  for (uint64_t left = drop; left; left &= left - 1) {
+    const int i = w * 64 + __builtin_ctzll(left);
+    f->terms[i] = JeoFOMTerm{0, 0};
+    --f->validCount;
+  }
+  f->validBits[w] &= ~drop;
+  f->summed = 0;
+}
+
+}  // namespace
+
+void MakeProbeWindow() {
+  if (TheWindow) return;
+  TheWindow = JeoProbeNew(1);
+  if (!TheWindow) return;
+  const double c = 0.1480960979386122;  // pi / (2 * 7.5 * sqrt 2)
+  double sum = 0;
+  for (int y = 0; y < JEOPROBE_SIZE; ++y)
+    for (int x = 0; x < JEOPROBE_SIZE; ++x) {
+      const double r = std::sqrt((x - 7.5) * (x - 7.5) + (y - 7.5) * (y - 7.5));
+      const float w = (float)std::cos(c * r);
+      TheWindow->data[y * TheWindow->lstride + x] = w;
+      sum += w;
+    }
+  TheWindowNorm = 1 / sum;
+}
+
+const JeoProbePattern* ProbeWindow() { return TheWindow; }
+double ProbeWindowNorm() { return TheWindowNorm; }
+
+JeoFOM* JeoFOM::New(int probeCount) {
+  JeoFOM* f = new JeoFOM;
+  f->probeCount = probeCount > 0 ? probeCount : 0;
+  f->validWords = (f->probeCount + 63) / 64;
+  f->terms = AlignedZeroed<JeoFOMTerm>(f->probeCount);
+  f->validBits = AlignedZeroed<uint64_t>(f->validWords);
+  if (f->probeCount && (!f->terms || !f->validBits)) f->probeCount = f->validWords = 0;
+  return f;
+}
+
+void JeoFOM::Delete(JeoFOM* f) {
+  if (!f) return;
+  std::free(f->terms);
+  std::free(f->validBits);
+  delete f;
+}
+
+void JeoFOM::Sum(double out[2], JeoFOMTerm* scratch) {
+  if (!summed) {
+    double s = 0, w = 0;
+    if (probeCount == 0) {
+      s = prior * prior;
+      w = 1;
+    } else {
+      std::memcpy(scratch, terms, sizeof(JeoFOMTerm) * probeCount);
+      int b = 1;
+      while (b * 2 <= probeCount) b *= 2;
+      for (int j = 0; j < probeCount - b; ++j) {
+        scratch[j].error += scratch[b + j].error;
+        scratch[j].weight += scratch[b + j].weight;
+      }
+      while (b > 1) {
+        b /= 2;
+        for (int j = 0; j < b; ++j) {
+          scratch[j].error += scratch[b + j].error;
+          scratch[j].weight += scratch[b + j].weight;
+        }
+      }
+      s = scratch[0].error;
+      w = scratch[0].weight;
+      if (prior != 0) {
+        const double pw = w != 0 ? w / 4 : 1;
+        s += prior * prior * pw * pw;
+        w += pw * pw;
+      }
+    }
+    sum = s;
+    weightSum = w;
+    summed = 1;
+  }
+  out[0] = sum;
+  out[1] = weightSum;
+}
+
+int JeoFOM::MatchValidProbes(JeoFOM* a, JeoFOM* b) {
+  CountValid(a);
+  CountValid(b);
+  const int words = a->validWords < b->validWords ? a->validWords : b->validWords;
+  if (a->validCount == b->validCount && a->validWords == b->validWords &&
+      std::memcmp(a->validBits, b->validBits, sizeof(uint64_t) * words) == 0)
+    return 0;
+  int result = 0;
+  for (int w = 0; w < words; ++w) {
+    const uint64_t x = a->validBits[w], y = b->validBits[w];
+    if (x == y) continue;
+    if (x & ~y) Drop(a, w, x & ~y), result |= 1;
+    if (y & ~x) Drop(b, w, y & ~x), result |= 2;
+  }
+  return result;
+}
+
+void JeoFOM::CopyFrom(const JeoFOM& o) {
+  const int n = probeCount < o.probeCount ? probeCount : o.probeCount;
+  if (n) std::memcpy(terms, o.terms, sizeof(JeoFOMTerm) * n);
+  const int words = validWords < o.validWords ? validWords : o.validWords;
+  if (words) std::memcpy(validBits, o.validBits, sizeof(uint64_t) * words);
+  prior = o.prior;
+  validCount = o.validCount;
+  sum = o.sum;
+  weightSum = o.weightSum;
+  summed = o.summed;
+}
+
+void JeoFOMSet::Make(JeoFOMSet* set, const std::vector<JeoNode*>& nodes) {
+  for (JeoNode* n : nodes) set->records.push_back(JeoFOM::New(n->probeCount));
+  set->summed = 0;
+}
+
+void JeoFOMSet::Free(JeoFOMSet* set) {
+  for (JeoFOM* f : set->records) JeoFOM::Delete(f);
+  set->records.clear();
+  set->summed = 0;
+}
+
+void JeoFOMSet::CopyFrom(const JeoFOMSet& o) {
+  for (size_t i = 0; i < records.size() && i < o.records.size(); ++i) records[i]->CopyFrom(*o.records[i]);
+  total = o.total;
+  summed = o.summed;
+}

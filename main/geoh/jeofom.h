@@ -1,0 +1,118 @@
+// The match error of GeoH tracking: per-node records of (error, weight)
+// terms, one per probe, their summation and the matching of the valid
+// probes of two evaluations; the probe window; the pool tasks that take the
+// reference patterns and the image errors; and the span tables of the
+// garbage mattes that probes are tested against.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "core/parallel.h"
+#include "geoh/jeosample.h"
+
+class JeoNode;
+
+// The probe window: w(x, y) = cos(pi/2 * r / (7.5 * sqrt 2)), r the distance
+// from the patch centre, in a one-channel probe built before main; the norm
+// is 1 / the sum of its 256 weights.
+const JeoProbePattern* ProbeWindow();
+double ProbeWindowNorm();
+// Builds both; the static initialiser calls it, later calls change nothing.
+void MakeProbeWindow();
+
+struct JeoFOMTerm {
+  double error;
+  double weight;
+};
+
+// One node's terms for one evaluation. Summation and the valid-bit set are
+// caches: whoever changes the terms clears `summed` and sets validCount -1.
+struct JeoFOM {
+  int32_t probeCount = 0;
+  JeoFOMTerm* terms = nullptr;  // 64-byte aligned
+  double prior = 0;             // penalty the solver sets, 0 none
+  int32_t validCount = -1;      // -1 while not counted
+  int32_t validWords = 0;       // ceil(probeCount / 64)
+  uint64_t* validBits = nullptr;
+  double sum = 0, weightSum = 0;
+  int32_t summed = 0;
+
+  // Terms (0, 0); retries allocation while memory can be freed.
+  static JeoFOM* New(int probeCount);
+  static void Delete(JeoFOM* fom);
+  // out = (sum of errors, sum of weights) with the prior, by pairwise
+  // halving in the scratch buffer (probeCount terms; the caller's).
+  void Sum(double out[2], JeoFOMTerm* scratch);
+  // Drops from each side the probes the other lacks: 0 when both use the
+  // same probes, else 1 (a changed), 2 (b changed) or 3.
+  static int MatchValidProbes(JeoFOM* a, JeoFOM* b);
+  // Terms, prior, valid count and bits and the sums of a record of the
+  // same probe count.
+  void CopyFrom(const JeoFOM& other);
+};
+
+// The records of one parameter set, one per solved node in order, with the
+// solver's cached total.
+struct JeoFOMSet {
+  std::vector<JeoFOM*> records;
+  double total = 0;
+  int32_t summed = 0;
+
+  JeoFOMSet() = default;
+  ~JeoFOMSet() { Free(this); }
+  JeoFOMSet(const JeoFOMSet&) = delete;
+  JeoFOMSet& operator=(const JeoFOMSet&) = delete;
+
+  // Appends one fresh record per node, sized to its probe count.
+  static void Make(JeoFOMSet* set, const std::vector<JeoNode*>& nodes);
+  static void Free(JeoFOMSet* set);
+  // Records, total and flag of a set made for the same nodes.
+  void CopyFrom(const JeoFOMSet& other);
+};
+
+// Per image row of the shot, the garbage spans (x0, x1) in shot pixels.
+struct JeoGarbageSpan {
+  double x0, x1;
+};
+struct JeoSpanTable {
+  std::vector<std::vector<JeoGarbageSpan>> rows;
+};
+
+// Reference patterns of a node's valid probes from the reference frame's
+// crop, axis-aligned; an entry stays null where the patch leaves the crop.
+// The array (one entry per probe) must be null where Run writes.
+class JeoRefPatTask : public ParallelTask {
+ public:
+  JeoRefPatTask(JeoNode* node, const ZImage* crop, JeoProbePattern** patterns)
+      : node(node), crop(crop), patterns(patterns) {}
+  void Run(int first, int count, int threadIndex) override;
+
+  JeoNode* node;
+  const ZImage* crop;
+  JeoProbePattern** patterns;
+};
+
+// The image errors of one node's probes: one per solve, kept by the solver
+// and pointed at the node, record and crop of each evaluation.
+class JeoComputeFOMTask : public ParallelTask {
+ public:
+  // One scratch probe of `channels` per pool thread (at least one).
+  explicit JeoComputeFOMTask(int channels);
+  ~JeoComputeFOMTask() override;
+  JeoComputeFOMTask(const JeoComputeFOMTask&) = delete;
+  JeoComputeFOMTask& operator=(const JeoComputeFOMTask&) = delete;
+  void Run(int first, int count, int threadIndex) override;
+
+  JeoNode* node = nullptr;
+  JeoFOM* fom = nullptr;
+  const ZImage* crop = nullptr;
+  JeoProbePattern* const* patterns = nullptr;
+  double scale = 0;
+  double cosA = 1, sinA = 0;
+  int32_t rotate = 0;
+  std::vector<JeoProbePattern*> scratch;
+  // Set once any patch of the solve left the crop; never cleared.
+  std::atomic<int32_t> offCrop{0};
+};

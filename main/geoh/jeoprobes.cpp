@@ -1,0 +1,282 @@
+// The probes of a GeoH node: positions from world points, projection into
+// the shot, the matte exclusions, the target and image errors and the pool
+// tasks of the reference patterns and image errors.
+#include <cmath>
+#include <cstdlib>
+
+#include "core/alloc.h"
+#include "core/globals.h"
+#include "geoh/geoh_pvt.h"
+#include "geoh/jeofom.h"
+#include "geoh/jeonode.h"
+#include "geoh/jeoproject_pvt.h"
+#include "image/imgbuffer.h"
+#include "scene/lens/lenseng.h"
+
+using namespace jeoproject_pvt;
+
+namespace jeoproject_pvt {
+
+bool UseAvx = __builtin_cpu_supports("avx");
+
+void ProjectBlockPlain(const Params& p, const double* x, const double* y, const double* z, int n, double* u,
+                       double* v, uint64_t* valid) {
+  const double* m = p.m;
+  for (int i = 0; i < n; ++i) {
+    double a = ((x[i] * m[0] + y[i] * m[3]) + z[i] * m[6]) + m[9];
+    double b = ((x[i] * m[1] + y[i] * m[4]) + z[i] * m[7]) + m[10];
+    const double d = ((x[i] * m[2] + y[i] * m[5]) + z[i] * m[8]) + m[11];
+    bool ok = d > p.nearLimit;
+    a = a / d;
+    b = b / d;
+    if (p.lens == kLensQuadratic) {
+      const double ax = a * p.aspect;
+      const double f = 1.0 + p.k * (ax * ax + b * b);
+      a = f * a;
+      b = f * b;
+      if (p.k < 0) ok = ok && f >= 2.0 / 3.0;
+    }
+    if (p.lens != kLensGeneral) {
+      a = a * p.scale[0] + p.offset[0];
+      b = b * p.scale[1] + p.offset[1];
+      ok = ok && a >= p.lo[0] && a <= p.hi[0] && b >= p.lo[1] && b <= p.hi[1];
+    }
+    u[i] = a;
+    v[i] = b;
+    valid[i] = ok ? ~uint64_t(0) : 0;
+  }
+}
+
+}  // namespace jeoproject_pvt
+
+namespace {
+
+constexpr int kBlock = 64;
+
+void FreeAligned(double*& p) {
+  std::free(p);
+  p = nullptr;
+}
+
+template <typename T>
+T* AllocAligned(int n) {
+  const size_t bytes = ((size_t)n * sizeof(T) + 63) & ~size_t(63);
+  for (;;) {
+    if (void* p = std::aligned_alloc(64, bytes)) return static_cast<T*>(p);
+    if (!OutOfMemory()) return nullptr;
+  }
+}
+
+// The lens path of a node's engine.
+int LensMode(const SolverLensEng* eng, double* k) {
+  *k = 0;
+  if (!eng || eng->identity) return kLensNone;
+  if (eng->simpleCentered) {
+    *k = eng->lens.quadratic;
+    return *k != 0 ? kLensQuadratic : kLensNone;
+  }
+  return kLensGeneral;
+}
+
+}  // namespace
+
+ProbeArrays::~ProbeArrays() {
+  FreeAligned(x);
+  FreeAligned(y);
+  FreeAligned(z);
+  std::free(valid);
+}
+
+void ProbeArrays::Resize(int n) {
+  if (n < 0) n = 0;
+  if (capacity < n) {
+    FreeAligned(x);
+    FreeAligned(y);
+    FreeAligned(z);
+    std::free(valid);
+    x = AllocAligned<double>(n);
+    y = AllocAligned<double>(n);
+    z = AllocAligned<double>(n);
+    valid = AllocAligned<uint64_t>(n);
+    capacity = n;
+  }
+  count = n;
+}
+
+void JeoNode::SetProbesFromWorld(const double* xyz, int n) {
+  probes.Resize(n);
+  probeCount = n;
+  const Transform inv = geoh::Inverse(pose);
+  const double* m = inv.m;
+  for (int i = 0; i < n; ++i) {
+    const double* p = xyz + 3 * i;
+    probes.x[i] = p[0] * m[0] + p[1] * m[3] + p[2] * m[6] + m[9];
+    probes.y[i] = p[0] * m[1] + p[1] * m[4] + p[2] * m[7] + m[10];
+    probes.z[i] = p[0] * m[2] + p[1] * m[5] + p[2] * m[8] + m[11];
+  }
+}
+
+void JeoNode::ProjectProbes() {
+  projected.Resize(probeCount);
+  Params p;
+  const Transform t = geoh::Mul(geoh::Mul(pose, worldToCamera), projection);
+  for (int i = 0; i < 12; ++i) p.m[i] = t.m[i];
+  p.nearLimit = nearLimit;
+  p.lens = LensMode(lensEngine, &p.k);
+  p.aspect = imageAspect;
+  for (int a = 0; a < 2; ++a) {
+    p.scale[a] = pixelScale[a];
+    p.offset[a] = pixelOffset[a];
+    p.lo[a] = probeMargin;
+  }
+  p.hi[0] = imageWidth - probeMargin - 1;
+  p.hi[1] = imageHeight - probeMargin - 1;
+  double* u = projected.x;
+  double* v = projected.y;
+  uint64_t* ok = projected.valid;
+  const int vectorEnd = UseAvx ? probeCount / kBlock * kBlock : 0;
+  for (int i = 0; i < probeCount; i += kBlock) {
+    const int n = probeCount - i < kBlock ? probeCount - i : kBlock;
+    if (i < vectorEnd)
+      ProjectBlockAvx(p, probes.x + i, probes.y + i, probes.z + i, n, u + i, v + i, ok + i);
+    else
+      ProjectBlockPlain(p, probes.x + i, probes.y + i, probes.z + i, n, u + i, v + i, ok + i);
+  }
+  for (int i = 0; i < probeCount; ++i) {
+    if (!ok[i]) continue;
+    if (p.lens == kLensGeneral) {
+      int mapped = 1;
+      double out[2] = {u[i], v[i]};
+      lensEngine->Distort(&mapped, u[i], v[i], lensFocal, out);
+      u[i] = out[0] * p.scale[0] + p.offset[0];
+      v[i] = out[1] * p.scale[1] + p.offset[1];
+      if (!mapped || !(u[i] >= p.lo[0] && u[i] <= p.hi[0] && v[i] >= p.lo[1] && v[i] <= p.hi[1])) {
+        ok[i] = 0;
+        continue;
+      }
+    }
+    if (u[i] < projBox[0]) projBox[0] = u[i];
+    if (v[i] < projBox[1]) projBox[1] = v[i];
+    if (u[i] > projBox[2]) projBox[2] = u[i];
+    if (v[i] > projBox[3]) projBox[3] = v[i];
+  }
+}
+
+void JeoNode::ExcludeByAlpha(ImgBuffer* frame, int polarity) {
+  if ((polarity != 1 && polarity != 2) || !frame || frame->GetAlphaFormat() != 1 || refPatterns.empty()) return;
+  const int w = frame->Wid(), h = frame->Hei();
+  for (int i = 0; i < probeCount && i < (int)refPatterns.size(); ++i) {
+    if (!projected.valid[i] || !refPatterns[i]) continue;
+    const long x = std::lrint(projected.x[i]), y = std::lrint(projected.y[i]);
+    if (x < 0 || y < 0 || x >= w || y >= h) continue;
+    uint8_t a = 0;
+    frame->GetAlphaRow((int)x, (int)y, 1, &a);
+    if (polarity == 1 ? a < 128 : a >= 128) projected.valid[i] = 0;
+  }
+}
+
+void JeoNode::ExcludeByGarbage(const JeoSpanTable* tables, int count) {
+  if (refPatterns.empty()) return;
+  for (int i = 0; i < probeCount && i < (int)refPatterns.size(); ++i) {
+    if (!projected.valid[i] || !refPatterns[i]) continue;
+    const double u = projected.x[i];
+    const long row = std::lrint(projected.y[i]);
+    for (int t = 0; t < count && projected.valid[i]; ++t) {
+      if (row < 0 || row >= (long)tables[t].rows.size()) continue;
+      for (const JeoGarbageSpan& s : tables[t].rows[row])
+        if (s.x0 <= u && u <= s.x1) {
+          projected.valid[i] = 0;
+          break;
+        }
+    }
+  }
+}
+
+void JeoNode::ComputeTargetFOM(JeoFOM* fom) {
+  const double* m = pose.m;
+  const int n = probeCount < fom->probeCount ? probeCount : fom->probeCount;
+  for (int i = 0; i < n && i < targets.Count(); ++i) {
+    const JeoTarget& t = targets[i];
+    double error;
+    if (t.is3D) {
+      const double x = probes.x[i], y = probes.y[i], z = probes.z[i];
+      const double dx = x * m[0] + y * m[3] + z * m[6] + m[9] - t.x;
+      const double dy = x * m[1] + y * m[4] + z * m[7] + m[10] - t.y;
+      const double dz = x * m[2] + y * m[5] + z * m[8] + m[11] - t.z;
+      error = t.weight * (dx * dx + dy * dy + dz * dz) / (worldSize * worldSize);
+    } else {
+      const double du = projected.x[i] - t.u, dv = (projected.y[i] - t.v) / imageAspect;
+      error = (du * du + dv * dv) * t.weight * invWidthSq;
+    }
+    fom->terms[i] = JeoFOMTerm{error, t.weight};
+  }
+  fom->summed = 0;
+  fom->validCount = -1;
+}
+
+void JeoNode::ComputeImageFOM(JeoComputeFOMTask* task, JeoFOM* fom) {
+  if (!task || refPatterns.empty() || !task->crop) return;
+  task->node = this;
+  task->fom = fom;
+  task->patterns = refPatterns.data();
+  task->scale = ProbeWindowNorm() / task->crop->white;
+  task->rotate = rotatePatterns;
+  if (rotatePatterns) {
+    // The reference camera's x axis in node coordinates, into the current
+    // camera's frame.
+    const double* r = refCamera.m;
+    const double* p = pose.m;
+    const double* c = worldToCamera.m;
+    const double wx = r[0] * p[0] + r[1] * p[3] + r[2] * p[6];
+    const double wy = r[0] * p[1] + r[1] * p[4] + r[2] * p[7];
+    const double wz = r[0] * p[2] + r[1] * p[5] + r[2] * p[8];
+    const double cx = wx * c[0] + wy * c[3] + wz * c[6];
+    const double cy = wx * c[1] + wy * c[4] + wz * c[7];
+    const double theta = std::atan2(cy, cx);
+    task->cosA = std::cos(theta);
+    task->sinA = std::sin(theta);
+  }
+  const int n = probeCount < fom->probeCount ? probeCount : fom->probeCount;
+  ParallelPool::Run(ThePool, task, 0, n, 16);
+  fom->summed = 0;
+  fom->validCount = -1;
+  offCropCount += task->offCrop.load(std::memory_order_relaxed);
+}
+
+void JeoRefPatTask::Run(int first, int count, int) {
+  for (int i = first; i < first + count; ++i) {
+    if (!node->projected.valid[i]) continue;
+    JeoProbePattern* p = JeoProbeNew(crop->nchan);
+    if (p && JeoSampleProbe(crop, p, node->projected.x[i], node->projected.y[i]) != 0) {
+      JeoProbeFree(p);
+      p = nullptr;
+    }
+    patterns[i] = p;
+  }
+}
+
+JeoComputeFOMTask::JeoComputeFOMTask(int channels) {
+  const int threads = ThePool && ThePool->threads > 1 ? ThePool->threads : 1;
+  for (int t = 0; t < threads; ++t) scratch.push_back(JeoProbeNew(channels));
+}
+
+JeoComputeFOMTask::~JeoComputeFOMTask() {
+  for (JeoProbePattern* p : scratch) JeoProbeFree(p);
+}
+
+void JeoComputeFOMTask::Run(int first, int count, int threadIndex) {
+  JeoProbePattern* sample = scratch[threadIndex < (int)scratch.size() ? threadIndex : 0];
+  const ProbeArrays& pr = node->projected;
+  for (int i = first; i < first + count; ++i) {
+    const JeoProbePattern* ref = patterns[i];
+    fom->terms[i] = JeoFOMTerm{0, 0};
+    if (!pr.valid[i] || !ref || !sample || ref->nchan != sample->nchan) continue;
+    const int off = rotate ? JeoSampleProbeRotated(crop, sample, pr.x[i], pr.y[i], cosA, sinA)
+                           : JeoSampleProbe(crop, sample, pr.x[i], pr.y[i]);
+    if (off) {
+      offCrop.store(1, std::memory_order_relaxed);
+      continue;
+    }
+    fom->terms[i] = JeoFOMTerm{JeoCompareProbes(ref, sample, ProbeWindow()) * scale, 1};
+  }
+}

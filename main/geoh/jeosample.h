@@ -1,0 +1,40 @@
+// Probes of image-based GeoH tracking: 16 x 16 patches cut out of a float
+// crop of a frame at a sub-pixel position, axis-aligned or rotated, and the
+// weighted absolute difference of two of them. Pure computation on memory:
+// any number of pool threads sample and compare at once, each into its own
+// probe.
+#pragma once
+
+#include <cstdint>
+
+#include "planar/zimage.h"
+
+constexpr int JEOPROBE_SIZE = 16;
+
+// A 16 x 16 patch: sample (x, y) of channel k at y * lstride + k * cstride
+// + x, each line holding its channel rows one after the other.
+struct JeoProbePattern {
+  float* data;  // 64-byte aligned, 256 floats a channel
+  int32_t wid;
+  int32_t hei;
+  int32_t cstride;  // 16
+  int32_t lstride;  // 16 * nchan
+  int32_t nchan;    // 1 or 3: that of the crop it is sampled from
+};
+
+// A probe of nchan (1 to 4) channels with its samples zeroed; retries
+// while memory can be freed, null when none can.
+JeoProbePattern* JeoProbeNew(int nchan);
+void JeoProbeFree(JeoProbePattern* probe);
+
+// The axis-aligned patch centred at shot pixel (x, y): 1 (probe untouched)
+// when its 17 x 17 source samples do not all lie in the crop, else 0.
+int JeoSampleProbe(const ZImage* image, JeoProbePattern* probe, double x, double y);
+// The patch rotated by the angle A (its columns run along (cosA, sinA)):
+// 1 when the centre lies within 12 samples of the crop's border, else 0.
+int JeoSampleProbeRotated(const ZImage* image, JeoProbePattern* probe, double x, double y, double cosA,
+                          double sinA);
+// Sum over all samples and channels of |w * (ref - cmp)|, the weights a
+// one-channel 16 x 16 table; products in single precision, the sum in
+// double. ref must be 16 x 16 and cmp laid out as ref.
+double JeoCompareProbes(const JeoProbePattern* ref, const JeoProbePattern* cmp, const JeoProbePattern* weights);

@@ -1,0 +1,30 @@
+// The inner loops of the axis-aligned sampler and the comparison, each in
+// an eight-wide form and a plain twin with the same operation order, so the
+// results agree bit for bit and tests can force either path.
+#pragma once
+
+#include "geoh/jeosample.h"
+
+namespace jeosample_pvt {
+
+// Weights of the four bilinear neighbours, the same for every sample.
+struct Bilinear {
+  float w00, w10, w01, w11;
+};
+
+// One channel of a probe: dst[i * dstride + j] = w00 * s[i][j] + w10 *
+// s[i][j + 1] + w01 * s[i + 1][j] + w11 * s[i + 1][j + 1] (added left to
+// right) over 16 x 16 samples, s lines sstride floats apart.
+void SampleChannelPlain(const float* src, int sstride, const Bilinear& w, float* dst, int dstride);
+void SampleChannelAvx(const float* src, int sstride, const Bilinear& w, float* dst, int dstride);
+
+// Sum of |w[i][j] * (a - b)| over the 16 x 16 samples of nchan channels,
+// each line's sums added in double in column order.
+double CompareProbesPlain(const JeoProbePattern* ref, const JeoProbePattern* cmp, const float* w, int wstride);
+double CompareProbesAvx(const JeoProbePattern* ref, const JeoProbePattern* cmp, const float* w, int wstride);
+
+// Whether the eight-wide forms run (the processor has AVX, unless a test
+// turned them off).
+extern bool UseAvx;
+
+}  // namespace jeosample_pvt

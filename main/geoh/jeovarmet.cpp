@@ -1,0 +1,208 @@
+// The GeoH minimiser: see the header.
+#include "geoh/jeovarmet.h"
+
+#include <cmath>
+
+namespace {
+
+double MaxRelative(const std::vector<double>& d, const std::vector<double>& p) {
+  double m = 0;
+  for (size_t i = 0; i < d.size(); ++i) {
+    const double t = std::fabs(d[i]) / std::fmax(std::fabs(p[i]), 1.0);
+    if (t > m) m = t;
+  }
+  return m;
+}
+
+double Dot(const std::vector<double>& a, const std::vector<double>& b) {
+  double s = 0;
+  for (size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
+  return s;
+}
+
+}  // namespace
+
+JeoVarMet::~JeoVarMet() = default;
+
+void JeoVarMet::Setup(int count) {
+  n = count > 0 ? count : 0;
+  x.assign(n, 0);
+  gradOld.assign(n, 0);
+  grad.assign(n, 0);
+  hdg.assign(n, 0);
+  pNew.assign(n, 0);
+  dir.assign(n, 0);
+  hessInv.assign((size_t)n * n, 0);
+  halfRange.assign(n, 0);
+  centre.assign(n, 0);
+  for (int i = 0; i < n; ++i) {
+    centre[i] = (ParamLow(i) + ParamHigh(i)) / 2;
+    halfRange[i] = (ParamHigh(i) - ParamLow(i)) / 2;
+  }
+}
+
+void JeoVarMet::MatchSets(JeoFOMSet* a, JeoFOMSet* b) {
+  int changed = 0;
+  for (size_t i = 0; i < a->records.size() && i < b->records.size(); ++i)
+    changed |= JeoFOM::MatchValidProbes(a->records[i], b->records[i]);
+  if (changed) a->summed = 0;
+}
+
+void JeoVarMet::XFromP(const std::vector<double>& p) {
+  for (int i = 0; i < n; ++i) x[i] = halfRange[i] != 0 ? halfRange[i] * p[i] + centre[i] : held[i];
+}
+
+int JeoVarMet::Minimize() {
+  for (JeoFOMSet* s : {&atStart, &startCopy, &trial, &trialPrev, &plus, &minus}) {
+    JeoFOMSet::Free(s);
+    JeoFOMSet::Make(s, nodes);
+  }
+  // A parameter with equal bounds has no range to normalise by (p would be
+  // NaN and every pose after it): it keeps its start value.
+  held = x;
+  std::vector<double> p(n);
+  for (int i = 0; i < n; ++i) p[i] = halfRange[i] != 0 ? (x[i] - centre[i]) / halfRange[i] : 0;
+  const int result = Search(p);
+  XFromP(p);
+  Apply(&trial);
+  cost = Evaluate(&trial);
+  return result;
+}
+
+void JeoVarMet::Gradient(const std::vector<double>& p) {
+  XFromP(p);
+  const double h = DiffStep();
+  for (int i = 0; i < n; ++i) {
+    const double saved = x[i];
+    x[i] = saved + h * halfRange[i];
+    Apply(&plus);
+    x[i] = saved - h * halfRange[i];
+    Apply(&minus);
+    MatchSets(&minus, &plus);
+    grad[i] = (Evaluate(&plus) - Evaluate(&minus)) / (2 * h);
+    x[i] = saved;
+  }
+}
+
+void JeoVarMet::LineSearch(const std::vector<double>& p) {
+  double big = 0;
+  for (double d : dir) big = std::fmax(big, std::fabs(d));
+  if (big > maxStep)
+    for (double& d : dir) d *= maxStep / big;
+  double slope = Dot(grad, dir);
+  if (slope > 0) {
+    for (double& d : dir) d = -d;
+    slope = -slope;
+  }
+  const double lambdaMin = MinStepTol() / MaxRelative(dir, p);
+  XFromP(p);
+  Apply(&atStart);
+  double f0 = Evaluate(&atStart);
+  double lambda = 1, lambda2 = 0, f2 = 0;
+  for (;;) {
+    for (int i = 0; i < n; ++i) pNew[i] = p[i] + lambda * dir[i];
+    XFromP(pNew);
+    Apply(&trial);
+    startCopy.CopyFrom(atStart);
+    MatchSets(&trial, &startCopy);
+    double f = Evaluate(&trial);
+    if (lambda < lambdaMin) {
+      pNew = p;
+      cost = f0;
+      return;
+    }
+    if (f <= f0 + DecreaseTol() * lambda * slope) {
+      cost = f;
+      return;
+    }
+    double next;
+    if (lambda == 1) {
+      next = -slope / (2 * (f - f0 - slope));
+    } else {
+      MatchSets(&trialPrev, &trial);
+      f0 = Evaluate(&startCopy);
+      f = Evaluate(&trial);
+      f2 = Evaluate(&trialPrev);
+      const double r1 = f - f0 - lambda * slope, r2 = f2 - f0 - lambda2 * slope;
+      const double a = (r1 / (lambda * lambda) - r2 / (lambda2 * lambda2)) / (lambda - lambda2);
+      const double b = (-lambda2 * r1 / (lambda * lambda) + lambda * r2 / (lambda2 * lambda2)) / (lambda - lambda2);
+      if (a == 0) {
+        next = -slope / (2 * b);
+      } else {
+        const double disc = b * b - 3 * a * slope;
+        if (disc < 0) {
+          cost = f;
+          return;
+        }
+        next = (std::sqrt(disc) - b) / (3 * a);
+      }
+      if (next > lambda / 2) next = lambda / 2;
+    }
+    trialPrev.CopyFrom(trial);
+    lambda2 = lambda;
+    f2 = f;
+    lambda = std::fmax(next, 0.1 * lambda);
+  }
+}
+
+int JeoVarMet::Search(std::vector<double>& p) {
+  const int R = Restarts(), M = MaxIters();
+  restartCount = 0;
+  if (R < 0) return 0;
+  for (;;) {
+    Gradient(p);
+    bool restart = false;
+    while (!restart) {
+      // A fresh metric.
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) hessInv[(size_t)i * n + j] = i == j;
+      for (int i = 0; i < n; ++i) dir[i] = -grad[i];
+      maxStep = MaxStep();
+      iteration = 1;
+      for (;;) {
+        LineSearch(p);
+        for (int i = 0; i < n; ++i) {
+          dir[i] = pNew[i] - p[i];
+          p[i] = pNew[i];
+        }
+        if (MaxRelative(dir, p) < StepTol()) {
+          if (++restartCount > R) return 1;
+          break;  // back to a fresh metric, same gradient
+        }
+        gradOld = grad;
+        Gradient(p);
+        double g = 0;
+        for (int i = 0; i < n; ++i) g = std::fmax(g, std::fabs(grad[i]) * std::fmax(std::fabs(p[i]), 1.0));
+        if (g / std::fmax(cost, 1.0) < GradTol()) return 1;
+        for (int i = 0; i < n; ++i) gradOld[i] = grad[i] - gradOld[i];
+        const std::vector<double>& dg = gradOld;
+        for (int i = 0; i < n; ++i) {
+          double s = 0;
+          for (int j = 0; j < n; ++j) s += hessInv[(size_t)i * n + j] * dg[j];
+          hdg[i] = s;
+        }
+        const double fac = Dot(dg, dir), fae = Dot(dg, hdg);
+        const double sumdg = Dot(dg, dg), sumdir = Dot(dir, dir);
+        if (fac * fac > UpdateEps() * sumdg * sumdir) {
+          for (int i = 0; i < n; ++i) {
+            const double ui = dir[i] / fac - hdg[i] / fae;
+            for (int j = 0; j < n; ++j) {
+              const double uj = dir[j] / fac - hdg[j] / fae;
+              hessInv[(size_t)i * n + j] += dir[i] * dir[j] / fac - hdg[i] * hdg[j] / fae + fae * ui * uj;
+            }
+          }
+        }
+        for (int i = 0; i < n; ++i) {
+          double s = 0;
+          for (int j = 0; j < n; ++j) s += hessInv[(size_t)i * n + j] * grad[j];
+          dir[i] = -s;
+        }
+        if (iteration++ >= M) {
+          restart = true;
+          break;
+        }
+      }
+    }
+    if (++restartCount > R) return 0;
+  }
+}

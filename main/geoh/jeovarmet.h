@@ -1,0 +1,77 @@
+// JeoVarMet: the bounded variable-metric (BFGS) minimiser of GeoH tracking.
+// A subclass gives each parameter's bounds, turns the real values x into
+// match records (Apply) and a set of records into a cost (Evaluate, cached
+// in the set). Parameters are searched in normalised form p, x = halfRange
+// · p + centre; the bounds only scale, the search does not clamp. Because
+// probes may drop out from one evaluation to the next, the records of two
+// evaluations are matched (probes one side lacks are dropped on the other)
+// before their costs are compared.
+//
+// Use: Setup(n), fill x with the start values (and `nodes` with the solved
+// nodes, one record each), Minimize any number of times. One thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "geoh/jeofom.h"
+
+class JeoVarMet {
+ public:
+  JeoVarMet() = default;
+  virtual ~JeoVarMet();
+  JeoVarMet(const JeoVarMet&) = delete;
+  JeoVarMet& operator=(const JeoVarMet&) = delete;
+
+  virtual double ParamLow(int i) = 0;
+  virtual double ParamHigh(int i) = 0;
+  // Fills the set's records for the current x.
+  virtual void Apply(JeoFOMSet* set) = 0;
+  // The cost of a set; returns the cached total while the set is summed.
+  virtual double Evaluate(JeoFOMSet* set) = 0;
+  virtual int MaxIters() { return 60; }
+  virtual int Restarts() { return 3; }
+  virtual double UpdateEps() { return 3e-8; }
+  virtual double StepTol() { return 4 * UpdateEps(); }
+  virtual double MaxStep() { return 0.01; }
+  virtual double DecreaseTol() { return 1e-4; }
+  virtual double MinStepTol() { return 1e-7; }
+  virtual double GradTol() { return 1e-5; }
+  virtual double DiffStep() { return 4e-5; }
+
+  // (Re)allocates for n parameters; centre and halfRange from the bounds,
+  // x = 0.
+  void Setup(int n);
+  // 1 converged, 0 budget exhausted; x then holds the point reached, cost
+  // its cost and the trial set its records. A parameter whose bounds are
+  // equal is held at its start value.
+  int Minimize();
+  // Drops from a and b the probes the other lacks; a's total is no longer
+  // cached when anything changed, b keeps its own.
+  static void MatchSets(JeoFOMSet* a, JeoFOMSet* b);
+
+  int32_t iteration = 0;
+  int32_t restartCount = 0;
+  double cost = 0;
+  std::vector<double> x;
+  int32_t n = 0;
+  std::vector<double> hessInv;  // n x n, row-major
+  std::vector<double> gradOld, grad, hdg, pNew, dir;
+  double maxStep = 0;
+  std::vector<double> halfRange, centre;
+  JeoFOMSet atStart, startCopy, trial, trialPrev, plus, minus;
+  // The nodes being solved, in order: one record of each set per node.
+  std::vector<JeoNode*> nodes;
+
+ protected:
+  // Gradient in normalised units by central differences (x left at p).
+  void Gradient(const std::vector<double>& p);
+
+ private:
+  void XFromP(const std::vector<double>& p);
+  int Search(std::vector<double>& p);
+  // From p along dir into pNew, with cost the value there.
+  void LineSearch(const std::vector<double>& p);
+
+  std::vector<double> held;  // start values of parameters with equal bounds
+};

@@ -1,0 +1,452 @@
+// The match error: the probe window, summation and matching of records,
+// probe projection with its margins, lens and vector path, the matte
+// exclusions, target errors and the pattern and image-error tasks.
+#include "geoh/jeofom.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "core/globals.h"
+#include "core/parallel.h"
+#include "geoh/geoh_pvt.h"
+#include "geoh/jeonode.h"
+#include "geoh/jeoproject_pvt.h"
+#include "image/factory.h"
+#include "image/imgbuffer.h"
+#include "scene/lens/lenseng.h"
+
+namespace {
+
+// cos 90 degrees as the task computes it.
+const double kCosQuarterTurn = std::cos(std::atan2(1.0, 0.0));
+
+std::unique_ptr<JeoFOM, void (*)(JeoFOM*)> Fom(std::vector<JeoFOMTerm> terms, double prior = 0) {
+  std::unique_ptr<JeoFOM, void (*)(JeoFOM*)> f(JeoFOM::New((int)terms.size()), &JeoFOM::Delete);
+  for (size_t i = 0; i < terms.size(); ++i) f->terms[i] = terms[i];
+  f->prior = prior;
+  return f;
+}
+
+TEST(ProbeWindow, ShapeAndNorm) {
+  const JeoProbePattern* w = ProbeWindow();
+  ASSERT_NE(w, nullptr);
+  auto at = [&](int x, int y) { return w->data[y * w->cstride + x]; };
+  for (int c : {7, 8}) {
+    EXPECT_NEAR(at(c, 7), 0.9945, 5e-5);
+    EXPECT_NEAR(at(c, 8), 0.9945, 5e-5);
+  }
+  for (int x : {0, 15})
+    for (int y : {0, 15}) EXPECT_NEAR(at(x, y), 0, 1e-7);
+  EXPECT_EQ(at(3, 11), at(11, 3)) << "symmetric";
+  EXPECT_NEAR(1 / ProbeWindowNorm(), 148.98, 0.01);
+}
+
+TEST(JeoFOM, SumIsPairwiseWithThePrior) {
+  std::vector<JeoFOMTerm> scratch(8);
+  // Five terms: term 4 onto term 0, then halves 4 -> 2 -> 1. In sequence
+  // the big terms would swallow the ones; pairwise they cancel first.
+  auto f = Fom({{1e16, 1}, {1, 1}, {1, 1}, {1, 1}, {-1e16, 1}});
+  double out[2];
+  f->Sum(out, scratch.data());
+  EXPECT_EQ(out[0], 3);
+  EXPECT_EQ(out[1], 5);
+  EXPECT_EQ(f->terms[0].error, 1e16) << "the record's terms are not touched";
+  const struct {
+    std::vector<JeoFOMTerm> terms;
+    double prior, sum, weight;
+  } cases[] = {
+      {{}, 0, 0, 1},
+      {{}, 0.5, 0.25, 1},
+      {{{2, 4}, {1, 4}}, 0.5, 3 + 0.25 * 4, 8 + 4},  // w = W / 4 = 2
+      {{{0, 0}}, 3, 9, 1},                            // W = 0: w = 1
+      {{{1, 1}, {2, 1}, {4, 1}}, 0, 7, 3},
+  };
+  for (const auto& c : cases) {
+    auto g = Fom(c.terms, c.prior);
+    g->Sum(out, scratch.data());
+    EXPECT_EQ(out[0], c.sum) << c.terms.size() << " terms, prior " << c.prior;
+    EXPECT_EQ(out[1], c.weight);
+  }
+  f->terms[0].error = 5;  // stale until the summed flag is cleared
+  f->Sum(out, scratch.data());
+  EXPECT_EQ(out[0], 3);
+}
+
+TEST(JeoFOM, MatchValidProbes) {
+  std::vector<JeoFOMTerm> scratch(70);
+  auto make = [](std::vector<int> invalid) {
+    std::vector<JeoFOMTerm> t(70, JeoFOMTerm{1, 1});
+    for (int i : invalid) t[i] = JeoFOMTerm{0, 0};
+    return Fom(t);
+  };
+  const struct {
+    std::vector<int> a, b;
+    int result, count;
+  } cases[] = {
+      {{3}, {3}, 0, 69}, {{}, {65}, 1, 69}, {{65}, {}, 2, 69}, {{1}, {66}, 3, 68}, {{1, 2}, {2}, 2, 68},
+  };
+  for (const auto& c : cases) {
+    auto a = make(c.a), b = make(c.b);
+    double before[2];
+    a->Sum(before, scratch.data());
+    EXPECT_EQ(JeoFOM::MatchValidProbes(a.get(), b.get()), c.result);
+    EXPECT_EQ(a->validCount, c.count);
+    EXPECT_EQ(b->validCount, c.count);
+    EXPECT_EQ(a->summed, c.result & 1 ? 0 : 1) << "only a changed record loses its sum";
+    double sa[2], sb[2];
+    a->Sum(sa, scratch.data());
+    b->Sum(sb, scratch.data());
+    EXPECT_EQ(sa[1], c.count);
+    EXPECT_EQ(sb[1], c.count);
+    EXPECT_EQ(JeoFOM::MatchValidProbes(a.get(), b.get()), 0) << "matched records match";
+  }
+}
+
+// A node of its own (no scene): identity pose and camera, a projection
+// that passes (x, y, depth) through, a 100 x 80 image, margin 12.
+struct Node {
+  JeoNode n{nullptr, -1, nullptr};
+  SolverLensEng lens;
+  Node() {
+    n.pose = n.worldToCamera = n.projection = geoh::Identity();
+    n.imageWidth = 100;
+    n.imageHeight = 80;
+    n.imageAspect = 1.25;
+    n.pixelScale[0] = 50, n.pixelScale[1] = 40;
+    n.pixelOffset[0] = 49.5, n.pixelOffset[1] = 39.5;
+    n.invWidthSq = 1e-4;
+    n.nearLimit = 0.5;
+    n.worldSize = 2;
+    SolverLensEng::Init(&lens, LensParams{}, 1.25);
+    n.lensEngine = &lens;
+  }
+  ~Node() { n.lensEngine = nullptr; }
+  void Probes(std::vector<std::array<double, 3>> p) {
+    n.probes.Resize((int)p.size());
+    n.probeCount = (int)p.size();
+    for (size_t i = 0; i < p.size(); ++i) n.probes.x[i] = p[i][0], n.probes.y[i] = p[i][1], n.probes.z[i] = p[i][2];
+  }
+  void Project() {
+    for (int i = 0; i < 4; ++i) n.projBox[i] = i < 2 ? 1e30 : -1e30;
+    n.ProjectProbes();
+  }
+};
+
+// x of a probe at depth 1 that projects to column u.
+double ColumnX(double u) { return (u - 49.5) / 50; }
+
+TEST(JeoNodeProbes, ProjectionMarginsAndNearLimit) {
+  Node node;
+  node.Probes({{ColumnX(12), 0, 1},  {ColumnX(87), 0, 1}, {ColumnX(11), 0, 1}, {ColumnX(88), 0, 1},
+               {0, 0, 0.5},          {0, 0, 0.5000001},   {0, (12 - 39.5) / 40, 1}, {0, (67 - 39.5) / 40, 1},
+               {0, (68 - 39.5) / 40, 1}, {0, 0, -2}});
+  node.Project();
+  const bool expected[] = {true, true, false, false, false, true, true, true, false, false};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(node.n.projected.valid[i] != 0, expected[i]) << "probe " << i;
+  EXPECT_EQ(node.n.projected.valid[0], ~uint64_t(0)) << "a valid flag is a full mask";
+  EXPECT_DOUBLE_EQ(node.n.projected.x[0], 12);
+  EXPECT_DOUBLE_EQ(node.n.projBox[0], 12);
+  EXPECT_DOUBLE_EQ(node.n.projBox[2], 87);
+  EXPECT_DOUBLE_EQ(node.n.projBox[1], 12);
+  EXPECT_DOUBLE_EQ(node.n.projBox[3], 67);
+}
+
+TEST(JeoNodeProbes, QuadraticLensOfNegativeCoefficient) {
+  const struct {
+    double k, x;
+    bool valid;
+  } cases[] = {{-0.5, 0.5, true}, {-0.5, 0.85, false}, {-0.2, 0.75, true}, {0.1, 0.6, true}};
+  for (const auto& c : cases) {
+    Node node;
+    LensParams lp;
+    lp.quadratic = c.k;
+    SolverLensEng::Init(&node.lens, lp, 1.25);
+    ASSERT_TRUE(node.lens.simpleCentered);
+    node.n.imageAspect = 1;
+    node.Probes({{c.x, 0, 1}});
+    node.Project();
+    const double f = 1 + c.k * c.x * c.x;
+    EXPECT_EQ(node.n.projected.valid[0] != 0, c.valid) << c.k << " " << c.x;
+    EXPECT_DOUBLE_EQ(node.n.projected.x[0], f * c.x * 50 + 49.5);
+  }
+  // A probe well inside the image whose factor is below 2/3.
+  Node node;
+  LensParams lp;
+  lp.quadratic = -0.8;
+  SolverLensEng::Init(&node.lens, lp, 1.25);
+  node.n.imageAspect = 1;
+  node.Probes({{0.7, 0.5, 1}});
+  node.Project();
+  const double f = 1 - 0.8 * (0.49 + 0.25);
+  ASSERT_LT(f, 2.0 / 3);
+  EXPECT_GT(node.n.projected.x[0], 12);
+  EXPECT_LT(node.n.projected.x[0], 87);
+  EXPECT_EQ(node.n.projected.valid[0], 0u);
+}
+
+TEST(JeoNodeProbes, VectorBlocksGiveThePlainResults) {
+  if (!__builtin_cpu_supports("avx")) GTEST_SKIP() << "no AVX";
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<double> d(-1.3, 1.3), z(0.3, 3);
+  std::vector<std::array<double, 3>> pts;
+  for (int i = 0; i < 64 * 3 + 17; ++i) pts.push_back({d(rng), d(rng), z(rng)});
+  for (double k : {0.0, -0.3, 0.2}) {
+    Node a, b;
+    LensParams lp;
+    lp.quadratic = k;
+    SolverLensEng::Init(&a.lens, lp, 1.25);
+    SolverLensEng::Init(&b.lens, lp, 1.25);
+    const Transform pose{{0.8, 0.6, 0, -0.6, 0.8, 0, 0, 0, 1, 0.1, -0.2, 0.4}};
+    a.n.pose = b.n.pose = pose;
+    a.Probes(pts);
+    b.Probes(pts);
+    jeoproject_pvt::UseAvx = false;
+    a.Project();
+    jeoproject_pvt::UseAvx = true;
+    b.Project();
+    int valid = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      ASSERT_EQ(a.n.projected.valid[i], b.n.projected.valid[i]) << i;
+      valid += a.n.projected.valid[i] != 0;
+      if (!a.n.projected.valid[i]) continue;
+      ASSERT_EQ(a.n.projected.x[i], b.n.projected.x[i]) << i;
+      ASSERT_EQ(a.n.projected.y[i], b.n.projected.y[i]) << i;
+    }
+    EXPECT_GT(valid, 20);
+    EXPECT_LT(valid, (int)pts.size());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(a.n.projBox[i], b.n.projBox[i]);
+  }
+}
+
+TEST(JeoNodeProbes, GeneralLensMapsEachValidProbe) {
+  LensParams lp;
+  lp.quadratic = 0.05;
+  lp.cubic = 0.02;
+  std::mt19937 rng(6);
+  std::uniform_real_distribution<double> d(-0.9, 0.9);
+  std::vector<std::array<double, 3>> pts;
+  for (int i = 0; i < 64 + 9; ++i) pts.push_back({d(rng), d(rng), 1});
+  pts[3][2] = 0.1;  // behind the near limit: never mapped
+  for (bool avx : {false, true}) {
+    if (avx && !__builtin_cpu_supports("avx")) continue;
+    Node node;
+    SolverLensEng::Init(&node.lens, lp, 1.25);
+    ASSERT_FALSE(node.lens.simpleCentered);
+    ASSERT_FALSE(node.lens.identity);
+    node.n.lensFocal = 1;
+    node.Probes(pts);
+    jeoproject_pvt::UseAvx = avx;
+    node.Project();
+    int mapped = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      int ok = 1;
+      double out[2];
+      node.lens.Distort(&ok, pts[i][0] / pts[i][2], pts[i][1] / pts[i][2], 1, out);
+      const double u = out[0] * 50 + 49.5, v = out[1] * 40 + 39.5;
+      const bool valid = i != 3 && ok && u >= 12 && u <= 87 && v >= 12 && v <= 67;
+      EXPECT_EQ(node.n.projected.valid[i] != 0, valid) << i;
+      if (!valid) continue;
+      ++mapped;
+      EXPECT_DOUBLE_EQ(node.n.projected.x[i], u) << i;
+      EXPECT_DOUBLE_EQ(node.n.projected.y[i], v) << i;
+    }
+    EXPECT_GT(mapped, 10);
+  }
+  jeoproject_pvt::UseAvx = __builtin_cpu_supports("avx");
+}
+
+TEST(JeoNodeProbes, SetProbesFromWorldUndoesThePose) {
+  Node node;
+  node.n.pose = Transform{{0, 1, 0, -1, 0, 0, 0, 0, 1, 3, 4, 5}};
+  const double world[] = {3, 4, 5, 3, 5, 5};
+  node.n.SetProbesFromWorld(world, 2);
+  ASSERT_EQ(node.n.probeCount, 2);
+  EXPECT_DOUBLE_EQ(node.n.probes.x[0], 0);
+  EXPECT_DOUBLE_EQ(node.n.probes.x[1], 1) << "world +y is the node's +x";
+  EXPECT_DOUBLE_EQ(node.n.probes.y[1], 0);
+}
+
+TEST(JeoNodeProbes, TargetErrors) {
+  Node node;
+  node.Probes({{0, 0, 1}, {1, 2, 3}});
+  node.n.projected.Resize(2);
+  node.n.projected.x[0] = 30, node.n.projected.y[0] = 20;
+  JeoTarget flat;
+  flat.u = 27, flat.v = 15, flat.weight = 2;
+  JeoTarget solid;
+  solid.is3D = 1, solid.x = 1, solid.y = 2, solid.z = 5, solid.weight = 0.5;
+  node.n.targets.Add(flat);
+  node.n.targets.Add(solid);
+  auto fom = Fom({{9, 9}, {9, 9}});
+  node.n.ComputeTargetFOM(fom.get());
+  // Only the vertical difference is divided by the aspect (1.25).
+  EXPECT_DOUBLE_EQ(fom->terms[0].error, (9 + 16) * 2 * 1e-4);
+  EXPECT_EQ(fom->terms[0].weight, 2);
+  EXPECT_DOUBLE_EQ(fom->terms[1].error, 0.5 * 4 / 4) << "squared distance over world size squared";
+  EXPECT_EQ(fom->terms[1].weight, 0.5);
+}
+
+TEST(JeoNodeProbes, MatteExclusions) {
+  Node node;
+  std::vector<std::array<double, 3>> pts;
+  const double us[] = {20, 30, 30.5, 40, 50};
+  for (double u : us) pts.push_back({ColumnX(u), 0.2 / 40, 1});  // row 40 (v 39.7)
+  node.Probes(pts);
+  node.Project();
+  node.n.refPatterns.assign(5, nullptr);
+  JeoProbePattern dummy{};
+  for (int i = 0; i < 4; ++i) node.n.refPatterns[i] = &dummy;  // probe 4 has none
+  JeoSpanTable garbage;
+  garbage.rows.resize(80);
+  garbage.rows[40] = {{10, 20}, {30.5, 35}};
+  garbage.rows[39] = {{39, 41}};
+  node.n.ExcludeByGarbage(&garbage, 1);
+  const bool kept[] = {false, true, false, true, true};  // both span ends are inside
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(node.n.projected.valid[i] != 0, kept[i]) << "probe " << i;
+
+  // Alpha: column u has alpha byte 4 u, so 30 -> 120, 40 -> 160.
+  ImgBuffer* frame = NewGeneric24(100, 80, nullptr, 1);
+  frame->AddRef();
+  frame->AllocAlpha(kAlphaPlane);
+  for (int y = 0; y < 80; ++y) {
+    uint8_t a[100];
+    for (int x = 0; x < 100; ++x) a[x] = (uint8_t)std::min(255, 4 * x);
+    frame->PutAlphaRow(0, y, 100, a);
+  }
+  const struct {
+    int polarity;
+    bool at30, at40;
+  } cases[] = {{0, true, true}, {1, false, true}, {2, true, false}, {3, true, true}};
+  for (const auto& c : cases) {
+    node.Project();
+    node.n.ExcludeByAlpha(frame, c.polarity);
+    EXPECT_EQ(node.n.projected.valid[1] != 0, c.at30) << "polarity " << c.polarity;
+    EXPECT_EQ(node.n.projected.valid[3] != 0, c.at40) << "polarity " << c.polarity;
+    EXPECT_NE(node.n.projected.valid[4], 0u) << "no reference pattern: never excluded";
+  }
+  frame->Release();
+  ImgBuffer* bare = NewGeneric24(100, 80, nullptr, 1);
+  bare->AddRef();
+  node.Project();
+  node.n.ExcludeByAlpha(bare, 1);
+  EXPECT_NE(node.n.projected.valid[1], 0u) << "a frame without alpha excludes nothing";
+  bare->Release();
+  node.n.refPatterns.assign(5, nullptr);
+}
+
+TEST(JeoNodeProbes, ReferencePatternsAndImageErrors) {
+  // A 3-channel crop of the whole 100 x 80 image with a smooth picture.
+  ZImage* crop = ZImageNew(100, 80, 3);
+  crop->white = 2;
+  for (int c = 0; c < 3; ++c)
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 100; ++x) crop->Row(y, c)[x] = (float)(std::sin(x * 0.3 + c) + std::cos(y * 0.2));
+  Node node;
+  node.n.probeMargin = 5;
+  node.Probes({{ColumnX(30), 0, 1}, {ColumnX(60), 0.1, 1}, {ColumnX(6), 0, 1}, {ColumnX(45), 0, 0.1}});
+  node.Project();
+  ASSERT_EQ(node.n.projected.valid[2], ~uint64_t(0)) << "inside the margin but its patch leaves the crop";
+  node.n.refPatterns.assign(4, nullptr);
+  JeoRefPatTask refs(&node.n, crop, node.n.refPatterns.data());
+  refs.Run(0, 4, 0);
+  EXPECT_NE(node.n.refPatterns[0], nullptr);
+  EXPECT_NE(node.n.refPatterns[1], nullptr);
+  EXPECT_EQ(node.n.refPatterns[2], nullptr) << "off the crop";
+  EXPECT_EQ(node.n.refPatterns[3], nullptr) << "invalid probe";
+
+  JeoComputeFOMTask task(3);
+  task.crop = crop;
+  auto fom = Fom({{7, 7}, {7, 7}, {7, 7}, {7, 7}});
+  node.n.ComputeImageFOM(&task, fom.get());
+  EXPECT_EQ(fom->terms[0].error, 0);
+  EXPECT_EQ(fom->terms[0].weight, 1);
+  for (int i : {2, 3}) EXPECT_EQ(fom->terms[i].weight, 0) << i;
+  EXPECT_EQ(node.n.offCropCount, 0);
+
+  // Moved by half a pixel: the window-weighted mean absolute difference per
+  // channel, summed over channels, in units of the white level.
+  node.n.pose = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0.5 / 50, 0, 0}};
+  node.Project();
+  node.n.ComputeImageFOM(&task, fom.get());
+  JeoProbePattern* moved = JeoProbeNew(3);
+  ASSERT_EQ(JeoSampleProbe(crop, moved, 30.5, 39.5), 0);
+  const double expected = JeoCompareProbes(node.n.refPatterns[0], moved, ProbeWindow()) * ProbeWindowNorm() / 2;
+  EXPECT_GT(expected, 0);
+  EXPECT_DOUBLE_EQ(fom->terms[0].error, expected);
+  JeoProbeFree(moved);
+
+  // A probe whose patch leaves the crop raises the count at every later run.
+  node.n.refPatterns[2] = JeoProbeNew(3);
+  node.n.pose = geoh::Identity();
+  node.Project();
+  node.n.ComputeImageFOM(&task, fom.get());
+  EXPECT_EQ(fom->terms[2].weight, 0);
+  EXPECT_EQ(node.n.offCropCount, 1);
+  node.n.ComputeImageFOM(&task, fom.get());
+  EXPECT_EQ(node.n.offCropCount, 2);
+  ZImageFree(crop);
+}
+
+TEST(JeoNodeProbes, ImageErrorsOnThePoolAndRotatedPatterns) {
+  ZImage* crop = ZImageNew(100, 80, 1);
+  crop->white = 1;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 100; ++x) crop->Row(y, 0)[x] = (float)(std::sin(x * 0.37) * std::cos(y * 0.23) + 0.01 * x);
+  Node node;
+  std::mt19937 rng(8);
+  std::uniform_real_distribution<double> d(-0.6, 0.6);
+  std::vector<std::array<double, 3>> pts;
+  for (int i = 0; i < 300; ++i) pts.push_back({d(rng), d(rng), 1});
+  node.Probes(pts);
+  node.Project();
+  node.n.refPatterns.assign(300, nullptr);
+  JeoRefPatTask refs(&node.n, crop, node.n.refPatterns.data());
+  refs.Run(0, 300, 0);
+  // The reference camera's x axis turned a quarter about the view axis:
+  // patterns are compared on a grid rotated by 90 degrees.
+  node.n.rotatePatterns = 1;
+  node.n.refCamera = Transform{{0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0}};
+  node.n.pose = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0.3 / 50, 0, 0}};
+  node.Project();
+  auto serial = Fom(std::vector<JeoFOMTerm>(300, JeoFOMTerm{0, 0}));
+  auto pooled = Fom(std::vector<JeoFOMTerm>(300, JeoFOMTerm{0, 0}));
+  ParallelPool* saved = ThePool;
+  {
+    ThePool = nullptr;
+    JeoComputeFOMTask task(1);
+    task.crop = crop;
+    node.n.ComputeImageFOM(&task, serial.get());
+    EXPECT_NEAR(task.cosA, 0, 1e-15);
+    EXPECT_NEAR(task.sinA, 1, 1e-15);
+  }
+  static ParallelPool pool;
+  static bool started = false;
+  if (!started) ParallelPool::Init(&pool, 6), started = true;
+  ThePool = &pool;
+  {
+    JeoComputeFOMTask task(1);
+    ASSERT_GE(task.scratch.size(), 2u) << "one scratch probe per pool thread";
+    task.crop = crop;
+    node.n.ComputeImageFOM(&task, pooled.get());
+  }
+  ThePool = saved;
+  int counted = 0;
+  JeoProbePattern* turned = JeoProbeNew(1);
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(serial->terms[i].error, pooled->terms[i].error) << i;
+    ASSERT_EQ(serial->terms[i].weight, pooled->terms[i].weight) << i;
+    if (serial->terms[i].weight == 0) continue;
+    ++counted;
+    ASSERT_EQ(JeoSampleProbeRotated(crop, turned, node.n.projected.x[i], node.n.projected.y[i], kCosQuarterTurn, 1), 0);
+    EXPECT_DOUBLE_EQ(serial->terms[i].error,
+                     JeoCompareProbes(node.n.refPatterns[i], turned, ProbeWindow()) * ProbeWindowNorm());
+  }
+  EXPECT_GT(counted, 100);
+  JeoProbeFree(turned);
+  ZImageFree(crop);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The GeoH minimiser through small subclasses whose records hold one term
+// per parameter: convergence on bounded quadratics, a parameter with equal
+// bounds, the step cap, restarts after step convergence, a line search that
+// never decreases, and the matching of records whose probes dropped out.
+#include "geoh/jeovarmet.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "geoh/jeonode.h"
+
+namespace {
+
+// Cost = mean over parameters of term(i, x); bounds per parameter.
+class Quad : public JeoVarMet {
+ public:
+  Quad(std::vector<double> lo, std::vector<double> hi, std::function<double(int, const std::vector<double>&)> term)
+      : lo(lo), hi(hi), term(term), node(nullptr, -1, nullptr) {
+    node.probeCount = (int)lo.size();
+    nodes.push_back(&node);
+    Setup((int)lo.size());
+  }
+  int MaxIters() override { return maxIters; }
+  int Restarts() override { return restarts; }
+  double ParamLow(int i) override { return lo[i]; }
+  double ParamHigh(int i) override { return hi[i]; }
+  void Apply(JeoFOMSet* set) override {
+    ++applies;
+    if (set == &atStart) ++lineSearches;
+    if (set == &trial) trials.push_back(x);
+    JeoFOM* f = set->records[0];
+    for (int i = 0; i < n; ++i) f->terms[i] = JeoFOMTerm{term(i, x), 1};
+    f->summed = 0;
+    f->validCount = -1;
+    set->summed = 0;
+  }
+  double Evaluate(JeoFOMSet* set) override {
+    if (set->summed) return set->total;
+    std::vector<JeoFOMTerm> scratch(n);
+    double s[2];
+    set->records[0]->Sum(s, scratch.data());
+    set->total = s[0] / s[1];
+    set->summed = 1;
+    return set->total;
+  }
+
+  std::vector<double> lo, hi;
+  std::function<double(int, const std::vector<double>&)> term;
+  JeoNode node;
+  int applies = 0, lineSearches = 0;
+  int maxIters = 60, restarts = 3;
+  std::vector<std::vector<double>> trials;
+};
+
+TEST(JeoVarMet, FindsTheMinimumOfBoundedQuadratics) {
+  const struct {
+    std::vector<double> lo, hi, min, start, scale;
+  } cases[] = {
+      {{-1, -1}, {1, 1}, {0.1, -0.15}, {0, 0}, {20, 5}},
+      {{-2, 0, 5}, {2, 1, 7}, {0.3, 0.45, 6.2}, {0, 0.5, 6}, {4, 40, 10}},
+      {{-0.5}, {0.5}, {-0.21}, {0.1}, {100}},
+  };
+  for (const auto& c : cases) {
+    Quad q(c.lo, c.hi, [&](int i, const std::vector<double>& x) {
+      double s = 0;
+      for (size_t j = 0; j < x.size(); ++j) s += c.scale[j] * (x[j] - c.min[j]) * (x[j] - c.min[j]);
+      return i == 0 ? s * x.size() : 0.0;  // all the cost on one term
+    });
+    q.x = c.start;
+    EXPECT_EQ(q.Minimize(), 1);
+    for (size_t j = 0; j < c.min.size(); ++j) EXPECT_NEAR(q.x[j], c.min[j], 1e-6) << "parameter " << j;
+    EXPECT_NEAR(q.cost, 0, 1e-10);
+  }
+}
+
+TEST(JeoVarMet, SpentBudgetReportsFailure) {
+  // Far from the minimum with steps of at most 0.01: the iterations run out.
+  const struct {
+    int maxIters, restarts, result, lineSearches, gradients;
+  } cases[] = {
+      {5, 0, 0, 5, 1 + 5},        // one pass: a gradient at the start and after each step
+      {5, 2, 0, 15, 3 * (1 + 5)},  // every restart recomputes the gradient
+      {5, -1, 0, 0, 0},            // no pass at all
+  };
+  for (const auto& c : cases) {
+    Quad q({-1}, {1}, [](int, const std::vector<double>& x) { return (x[0] - 0.9) * (x[0] - 0.9); });
+    q.maxIters = c.maxIters;
+    q.restarts = c.restarts;
+    q.x = {0};
+    EXPECT_EQ(q.Minimize(), c.result) << c.restarts;
+    EXPECT_EQ(q.lineSearches, c.lineSearches) << c.restarts;
+    EXPECT_EQ(q.applies, c.lineSearches * 2 + c.gradients * 2 + 1) << "a trial and a start per search, two per "
+                                                                     "gradient, the final point";
+    if (c.restarts < 0) {
+      EXPECT_EQ(q.x[0], 0) << "the start point";
+    } else {
+      EXPECT_GT(q.x[0], 0);
+      EXPECT_LT(q.x[0], 0.9);
+    }
+  }
+}
+
+TEST(JeoVarMet, ParameterWithEqualBoundsKeepsItsStartValue) {
+  // Parameter 1 cannot move (a channel whose minimum equals its maximum):
+  // it holds its start value and the others are still minimised.
+  Quad q({-1, 0.25, -1}, {1, 0.25, 1}, [](int i, const std::vector<double>& x) {
+    return i == 0 ? 10 * (x[0] - 0.2) * (x[0] - 0.2) + 10 * (x[2] + 0.1) * (x[2] + 0.1) + x[1] * x[1] : 0.0;
+  });
+  q.x = {0, 0.25, 0};
+  EXPECT_EQ(q.Minimize(), 1);
+  EXPECT_EQ(q.x[1], 0.25);
+  EXPECT_NEAR(q.x[0], 0.2, 1e-6);
+  EXPECT_NEAR(q.x[2], -0.1, 1e-6);
+  for (const auto& t : q.trials)
+    for (double v : t) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(JeoVarMet, StepIsCappedInTheLargestComponent) {
+  // A linear cost whose normalised gradient is (0.05, 0.02): the first trial
+  // step is scaled by 0.2 to (0.01, 0.004).
+  Quad q({-1, 0}, {1, 4}, [](int i, const std::vector<double>& x) {
+    return i == 0 ? 2 * (0.05 * x[0] + 0.01 * x[1]) : 0.0;
+  });
+  q.x = {0, 2};
+  q.Minimize();
+  ASSERT_FALSE(q.trials.empty());
+  EXPECT_NEAR(q.trials[0][0], -0.01, 1e-9);
+  EXPECT_NEAR(q.trials[0][1], 2 - 0.004 * 2, 1e-9);
+}
+
+TEST(JeoVarMet, LineSearchThatNeverDecreasesKeepsTheStartAndRestarts) {
+  // The differences see a slope, every trial point costs more: each line
+  // search ends below its smallest step with the start point kept, three
+  // step convergences restart and the fourth reports success.
+  Quad* self = nullptr;
+  Quad q({-1}, {1}, [&](int, const std::vector<double>& x) {
+    const double h = self->DiffStep();
+    if (x[0] == 0.5) return 0.0;
+    if (x[0] == 0.5 + h) return 1e-3;
+    if (x[0] == 0.5 - h) return -1e-3;
+    return 1.0;
+  });
+  self = &q;
+  q.x = {0.5};
+  EXPECT_EQ(q.Minimize(), 1);
+  EXPECT_EQ(q.x[0], 0.5);
+  EXPECT_EQ(q.cost, 0);
+  EXPECT_EQ(q.lineSearches, 4);
+  EXPECT_EQ(q.restartCount, 4);
+}
+
+TEST(JeoVarMet, MatchingDropsTrialProbesTheStartLacks) {
+  Quad q({-1, -1}, {1, 1}, [](int, const std::vector<double>&) { return 1.0; });
+  JeoFOMSet start, trial;
+  JeoFOMSet::Make(&start, q.nodes);
+  JeoFOMSet::Make(&trial, q.nodes);
+  start.records[0]->terms[0] = {2, 1};
+  start.records[0]->terms[1] = {0, 0};  // not valid at the start point
+  trial.records[0]->terms[0] = {4, 1};
+  trial.records[0]->terms[1] = {100, 1};
+  EXPECT_EQ(q.Evaluate(&start), 2);
+  EXPECT_EQ(q.Evaluate(&trial), 52);
+  JeoVarMet::MatchSets(&trial, &start);
+  EXPECT_EQ(q.Evaluate(&trial), 4) << "the probe the start lacks is left out";
+  EXPECT_EQ(start.summed, 1) << "the start keeps its cached total";
+  EXPECT_EQ(q.Evaluate(&start), 2);
+}
+
+}  // namespace
