@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,107 @@ class FlexSolverTest : public ::testing::Test {
   ObjRef cam;
   int shot = 0;
 };
+
+// A solver built by hand: one frame of a camera at the origin looking down
+// -Z with f = 1 and aspect 1, so that a point (x, -y, -1) is seen at (x, y);
+// only data terms. Point 0 is the one looked at, point 1 lies one unit
+// along x from it (the flex's tangent).
+struct HandSolver {
+  HandSolver(QilI* scene, const std::vector<Point>& polyline, const Point& seenAt) : solver(scene) {
+    solver.pointCount = 2;
+    solver.points = {{seenAt.x, -seenAt.y, -1}, {seenAt.x + 1, -seenAt.y, -1}};
+    solver.stats.resize(2);
+    solver.equations.Resize(2);
+    auto c = std::make_unique<FlexCurveData>();
+    c->frames = 1;
+    c->usable = {1};
+    c->focal = {1};
+    c->camera2flex = {Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}};
+    c->projection = {Transform{{1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0}}};
+    c->samples.resize(1);
+    c->samples[0].at = polyline;
+    for (size_t k = 0; k < polyline.size(); ++k)
+      c->samples[0].seg.push_back(k + 1 < polyline.size() ? static_cast<float>(std::hypot(
+                                                                polyline[k + 1].x - polyline[k].x, polyline[k + 1].y - polyline[k].y))
+                                                          : 0.0f);
+    c->matches = {std::vector<CurveMatch>(2)};
+    solver.curves.push_back(std::move(c));
+  }
+  CurveMatch& Cache() { return solver.curves[0]->matches[0][0]; }
+  FlexSolver solver;
+};
+
+std::vector<Point> Line(Point from, Point to, int samples) {
+  std::vector<Point> out;
+  for (int k = 0; k < samples; ++k) {
+    const double t = static_cast<double>(k) / (samples - 1);
+    out.push_back(Point{from.x + t * (to.x - from.x), from.y + t * (to.y - from.y)});
+  }
+  return out;
+}
+
+TEST_F(FlexSolverTest, PointsMatchTheNearerSegmentAndNothingPastTheCurvesEnds) {
+  const std::vector<Point> straight = Line({-0.5, 0}, {0.5, 0}, 11);
+  std::vector<Point> corner = Line({0, 0}, {0.5, 0}, 6);
+  for (const Point& p : Line({0.5, 0.1}, {0.5, 0.5}, 5)) corner.push_back(p);
+  const struct {
+    const char* what;
+    const std::vector<Point>& polyline;
+    Point seenAt;
+    int observations;
+    double imageSq;
+    double across;  // the image offset across the flex (along y)
+  } cases[] = {
+      {"inside", straight, {0.23, 0.05}, 1, 0.0025, 0.05},
+      {"on the last sample's normal", straight, {0.5, 0.03}, 1, 0.0009, 0.03},
+      {"past the last sample", straight, {0.7, 0}, 0, 0, 0},
+      {"before the first sample", straight, {-0.6, 0.01}, 0, 0, 0},
+      {"outside the image", straight, {1.2, 0}, 0, 0, 0},
+      {"inside a corner, nearer its second leg", corner, {0.47, 0.04}, 1, 0.0009, 0},
+      {"outside a corner: the corner itself", corner, {0.6, -0.1}, 1, 0.02, 0.1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HandSolver hand(&scene, c.polyline, c.seenAt);
+    hand.solver.BuildEquations();
+    const FlexPointStats& st = hand.solver.stats[0];
+    EXPECT_EQ(st.images, c.observations);
+    EXPECT_EQ(st.residuals, c.observations + 1);  // and the start term's, of weight 0
+    EXPECT_NEAR(st.imageSq, c.imageSq, 1e-12);
+    // The data term acts only across the flex and the viewing ray.
+    EXPECT_NEAR(std::sqrt(st.residualSq), c.across, 0.1 * c.across + 1e-9);
+  }
+  // Behind the camera: nothing.
+  HandSolver behind(&scene, straight, {0.2, 0.05});
+  behind.solver.points[0].z = 1;
+  behind.solver.BuildEquations();
+  EXPECT_EQ(behind.solver.stats[0].images, 0);
+}
+
+TEST_F(FlexSolverTest, ACachedMatchKeepsTheSearchNearIt) {
+  // A hairpin: out along y = 0, back along y = 0.03.
+  std::vector<Point> hairpin = Line({-0.5, 0}, {0.5, 0}, 101);
+  for (const Point& p : Line({0.5, 0.03}, {-0.5, 0.03}, 101)) hairpin.push_back(p);
+  const struct {
+    const char* what;
+    CurveMatch cache;
+    double imageSq;
+    int cachedIndex;
+  } cases[] = {
+      {"no cache: the whole curve, the return leg is nearer", {}, 0.0001, 151},
+      {"a cache on the outward leg, the point moved little", {50, {0, 0.019}}, 0.0004, -1},
+      {"a cache far behind: the search widens with the move", {50, {0, 1.2}}, 0.0001, 151},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HandSolver hand(&scene, hairpin, {0, 0.02});
+    hand.Cache() = c.cache;
+    hand.solver.BuildEquations();
+    EXPECT_NEAR(hand.solver.stats[0].imageSq, c.imageSq, 1e-12);
+    // Matches within 0.015 are kept for the next search, others dropped.
+    EXPECT_EQ(hand.Cache().index, c.cachedIndex);
+  }
+}
 
 TEST_F(FlexSolverTest, FlexesWithNothingToSolveKeepTheirPointsAndError) {
   const struct {
@@ -429,7 +531,12 @@ TEST_F(FlexSolverTest, AHelixIsRecoveredFromItsProjections) {
   solver.BuildEquations();
   double roughError = 0, roughImage = 0;
   solver.Errors(&roughError, &roughImage);
+  DebugLines trace;
   solver.Solve();
+  // The rough start is evaluated first, as it is, and accepted.
+  EXPECT_EQ(trace.Matching("I0: StepIn size 0").size(), 1u);
+  EXPECT_EQ(trace.Matching("I0: Maximum step: ").size(), 1u);
+  EXPECT_TRUE(trace.Matching("I0: backing up").empty());
   EXPECT_LT(solver.bestError, roughError);
   solver.WriteBack();
   const std::vector<Vector> way = Solved(f);
