@@ -481,26 +481,34 @@ TEST_F(FlexSolverTest, SixAcceptancesInARowRaiseTheStepTo1Point4TimesAtMost1) {
   }
 }
 
-TEST_F(FlexSolverTest, SeventeenRejectionsFromATenthEndTheSolveAtTheLastAcceptedPoints) {
-  FlexSolver solver(&scene);
-  solver.Setup(QuietFlex(5));
-  solver.step.assign(5, Vector{0, 0, 0});
-  solver.bestError = 1e10;
-  solver.stepSize = 0.1;
-  ASSERT_EQ(solver.Iterate(), 1);
-  EXPECT_EQ(solver.bestError, 0);
-  const std::vector<Vector> accepted = solver.points;
-  // A step that moves the first point along the flex, off its start point.
-  solver.step[0] = Vector{1, 0, 0};
-  solver.iteration = 7;
-  DebugLines trace;
-  EXPECT_EQ(solver.Iterate(), 0);
-  EXPECT_EQ(trace.Matching("I7: StepIn size ").size(), 17u);
-  const std::vector<std::string> backing = trace.Matching("I7: backing up to stepsize of ");
-  ASSERT_EQ(backing.size(), 16u);
-  EXPECT_EQ(backing[0], "I7: backing up to stepsize of 0.05");
-  EXPECT_LT(solver.stepSize, 1e-6);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(solver.points[i].x, accepted[i].x);
+TEST_F(FlexSolverTest, RejectionsInARowEndTheSolveAtTheLastAcceptedPoints) {
+  const struct {
+    double from;
+    size_t trials;
+    const char* firstBackUp;
+  } cases[] = {{0.1, 17, "I7: backing up to stepsize of 0.05"}, {1.0, 20, "I7: backing up to stepsize of 0.5"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    FlexSolver solver(&scene);
+    solver.Setup(QuietFlex(5));
+    solver.step.assign(5, Vector{0, 0, 0});
+    solver.bestError = 1e10;
+    solver.stepSize = c.from;
+    ASSERT_EQ(solver.Iterate(), 1);
+    EXPECT_EQ(solver.bestError, 0);
+    const std::vector<Vector> accepted = solver.points;
+    // A step that moves the first point along the flex, off its start point.
+    solver.step[0] = Vector{0.5, 0, 0};
+    solver.iteration = 7;
+    DebugLines trace;
+    EXPECT_EQ(solver.Iterate(), 0);
+    EXPECT_EQ(trace.Matching("I7: StepIn size ").size(), c.trials);
+    const std::vector<std::string> backing = trace.Matching("I7: backing up to stepsize of ");
+    ASSERT_EQ(backing.size(), c.trials - 1);
+    EXPECT_EQ(backing[0], c.firstBackUp);
+    EXPECT_LT(solver.stepSize, 1e-6);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(solver.points[i].x, accepted[i].x);
+  }
 }
 
 TEST_F(FlexSolverTest, TheSolveTracesItsStepsAndErrors) {
