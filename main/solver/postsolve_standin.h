@@ -1,7 +1,7 @@
 // Stand-ins for the post-solve steps whose subsystems are not built yet:
 // the automatic coordinate system and textures.
-// Each does what an honest placeholder can (see each) and writes a debug
-// line; the write-back calls them only through these functions.
+// Each does what an honest placeholder can (see each); the write-back calls
+// them only through these functions.
 #pragma once
 
 struct Crank;
