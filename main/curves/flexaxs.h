@@ -81,6 +81,8 @@ class FlexAccess : public ISceneAccessor {
   // `step` of length ending at the path's end.
   void EquiSpace(int flex, int n);
   void EquiStep(int flex, double step);
+  // Replaces the flex's solved points (host coordinates) by these.
+  void PutSolvedPoints(int flex, const std::vector<Vector>& points);
 
  private:
   Scene* FlexDb();
@@ -88,6 +90,5 @@ class FlexAccess : public ISceneAccessor {
   bool ValidCurve(int curve);
   // False, with the lock report, for a locked flex.
   bool FlexUnlocked(int flex);
-  void PutSolvedPoints(int flex, const std::vector<Vector>& points);
   int KeyListLength(int curve, int cp);
 };

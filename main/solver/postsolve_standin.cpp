@@ -1,18 +1,12 @@
 // Stand-ins for the post-solve steps: see the header.
 #include "solver/postsolve_standin.h"
 
-#include "core/errorlog.h"
 #include "solver/crank.h"
 #include "solver/prealign.h"
 
 int AutoAssignCoordinates(Crank* crank, int objRow) {
   // No constraints are made yet: the camera keeps those it has.
   return PreAlign(crank, objRow);
-}
-
-int SolveFlexes(Crank*) {
-  DebugLog("Post-solve: flex solving is not available\n");
-  return 0;
 }
 
 int RecomputeTextures(Crank* crank) { return *crank->abortFlag == 0; }

@@ -1,7 +1,7 @@
 // Stand-ins for the post-solve steps whose subsystems are not built yet:
-// the automatic coordinate system, flexes and textures.
-// Each does what an honest placeholder can (see each) and writes a debug
-// line; the write-back calls them only through these functions.
+// the automatic coordinate system and textures.
+// Each does what an honest placeholder can (see each); the write-back calls
+// them only through these functions.
 #pragma once
 
 struct Crank;
@@ -11,8 +11,6 @@ class QilI;
 // search is built, the camera is only pre-aligned to the constraints it
 // already has (PreAlign's result).
 int AutoAssignCoordinates(Crank* crank, int objRow);
-// Every flex: nothing solved (0).
-int SolveFlexes(Crank* crank);
 // The textures of every mesh: 1 done (there are no textured meshes yet),
 // 0 when a stop was requested.
 int RecomputeTextures(Crank* crank);

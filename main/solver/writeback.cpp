@@ -2,6 +2,7 @@
 // steps that follow it.
 #include <cmath>
 
+#include "curves/flexsolver.h"
 #include "phase/phase.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
@@ -156,7 +157,7 @@ int Crank::SolveExtras() {
     if (flexes) {
       SetTitle(qi, "Solving flexes.");
       SolverLogf(qi, "Solving %d flexes.", flexes);
-      SolveFlexes(this);
+      SolveFlexes(qi, -1);
       for (int i = 0; i < flexes && *abortFlag != 2; ++i) {
         Str name;
         db->GetString(&name, A_FLEX, i, 0);

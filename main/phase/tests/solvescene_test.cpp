@@ -1,10 +1,12 @@
 // The solve entry and the staged solve over the live scene: the outcome
 // lines, stage planning and its messages, a user stop between stages, the
-// automatic run's undo units, the elapsed-time lines, and a refine solve
-// that returns a perturbed camera and its points to the truth.
+// automatic run's undo units, the elapsed-time lines, a refine solve that
+// returns a perturbed camera and its points to the truth, and the flexes
+// solved after it.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,52 @@ TEST(SolveScene, RefineReturnsAPerturbedCameraAndItsPointsToTheTruth) {
       EXPECT_EQ(values, firstValues);
     }
   }
+}
+
+// A flex on the refined camera is solved after it: the driver says how many
+// flexes it solves and each one's error, and the flex gets its solved
+// points. Its curve is the exact image of a segment between two of the
+// points.
+TEST(SolveScene, FlexesAreSolvedAfterTheCamerasAndTheirErrorsLogged) {
+  UsePool pool(0);
+  BatchScene s;
+  QilI& q = s.scene;
+  const Truth t = MakeRefineCamera(s, s.cam, 0);
+  const Vector a = t.points[0], b = t.points[1];
+  const auto along = [&](double u) { return Vector{a.x + u * (b.x - a.x), a.y + u * (b.y - a.y), a.z + u * (b.z - a.z)}; };
+  const int flex = q.NewFlex();
+  q.SetSeedPoint(flex, 0, along(0.2));
+  q.SetSeedPoint(flex, 1, along(0.8));
+  q.SetInt(8, A_FLEX, flex, FlexF::PointCount);
+  const int curve = q.NewCurve(flex);
+  q.SetInt(s.cam.row, A_CURVE, curve, CurveF::Object);
+  const double aspect = q.GetDouble(A_SHOT, ShotOf(s, s.cam), ShotF::ImageAspect);
+  const double focal = 1 / std::tan(0.5);
+  for (int k = 0; k < 2; ++k) q.InsertCurvePoint(curve, 0, 2);
+  for (int f = 0; f < kFrames; ++f) {
+    OldTransformKey pose{};
+    q.GetObjPose(s.cam, f, &pose, kPathSolved);
+    Transform inv;
+    XformInvert(&inv, &pose.xform);
+    for (int k = 0; k < 2; ++k) {
+      const Vector p = k ? b : a;
+      const double* m = inv.m;
+      const double x = p.x * m[0] + p.y * m[3] + p.z * m[6] + m[9], y = p.x * m[1] + p.y * m[4] + p.z * m[7] + m[10],
+                   w = -(p.x * m[2] + p.y * m[5] + p.z * m[8] + m[11]);
+      q.SetCurvePoint(curve, k, f, focal * x / w, -focal * aspect * y / w, false);
+    }
+  }
+  ProjectTracks(s);
+  Perturb(s, s.cam, t);
+  s.lines.clear();
+  ASSERT_EQ(s.Solve(), 1);
+  EXPECT_EQ(s.Count("Solving 1 flexes."), 1);
+  char line[64];
+  snprintf(line, sizeof line, "Flex1: RMS error of %.3lf hpix", q.GetDouble(A_FLEX, flex, FlexF::Error));
+  EXPECT_EQ(s.Count(line), 1);
+  EXPECT_GT(q.GetDouble(A_FLEX, flex, FlexF::Error), 0);
+  EXPECT_LT(q.GetDouble(A_FLEX, flex, FlexF::Error), 1);
+  EXPECT_EQ(q.GetSafeCount(A_FLEX, flex, FlexF::SolvedPoints), 8);
 }
 
 // A camera in Refine built from a generated dolly problem (1920 x 1080, no
