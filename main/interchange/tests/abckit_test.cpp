@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "interchange/abccache.h"
+#include "interchange/abcdump.h"
 #include "interchange/tests/abcfixture.h"
 #include "testing/testutil.h"
 
@@ -23,6 +24,8 @@ std::vector<uint8_t> Bytes(const std::string& path) {
 }
 
 const double kOne[3] = {1, 1, 1};
+
+void WriteSample(const std::string& path);
 
 // ---------------------------------------------------------------- reference archives
 
@@ -98,11 +101,38 @@ TEST(AbcReference, PointsArchiveReadsItsPositionsAndIds) {
   EXPECT_EQ(AbcHeaderOf(a, "/Trackers", ".geom/P").timeSampling, 0u);
 }
 
-TEST(AbcReference, TheWalkerReadsEveryReferenceArchive) {
-  for (const char* f : {"camera_anim.abc", "mesh_static.abc", "mesh_anim.abc", "points.abc"}) {
+// The rows of the listing that name objects and properties.
+std::vector<std::string> TreeRows(const std::string& listing) {
+  std::vector<std::string> rows;
+  size_t at = 0;
+  while (at < listing.size()) {
+    size_t end = listing.find('\n', at);
+    if (end == std::string::npos) end = listing.size();
+    const std::string row = listing.substr(at, end - at);
+    for (const char* kind : {"object\t", "compound\t", "scalar\t", "array\t"})
+      if (row.rfind(kind, 0) == 0) rows.push_back(row);
+    at = end + 1;
+  }
+  return rows;
+}
+
+// Our reader's listing and the outside walker's agree on every object,
+// property, sample count and stored key.
+TEST(AbcReference, OurListingAndTheWalkerAgree) {
+  const std::string ours = TestFolder() + "/listed.abc";
+  for (const std::string& f : {Ref("camera_anim.abc"), Ref("mesh_static.abc"), Ref("mesh_anim.abc"),
+                               Ref("points.abc"), ours}) {
+    if (f == ours) WriteSample(ours);
     int status;
-    const std::string out = AbcWalk(Ref(f), &status);
-    EXPECT_EQ(status, 0) << f << ": " << out;
+    const std::string walked = AbcWalk(f, &status);
+    EXPECT_EQ(status, 0) << f << ": " << walked;
+    AbcIArchive a;
+    ASSERT_TRUE(a.Open(f.c_str())) << f;
+    std::string listed;
+    EXPECT_TRUE(AbcDump(a, &listed)) << f;
+    const std::vector<std::string> rows = TreeRows(listed);
+    EXPECT_GT(rows.size(), 4u) << f;
+    EXPECT_EQ(rows, TreeRows(walked)) << f;
   }
 }
 

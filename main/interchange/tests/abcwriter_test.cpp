@@ -422,8 +422,12 @@ TEST_F(AbcExportTest, SingleMeshAndMeshIdsPastSixtyFourBits) {
   EXPECT_EQ(Children(a, ""), std::vector<std::string>{"Solo"});
   EXPECT_EQ(AbcHeaderOf(a, "/Solo", ".xform/.vals").next, 0u);  // no transform sample
   EXPECT_EQ(AbcValues<float>(a, "/Solo/SoloShape", ".geom/P", 0).size(), 9u);
-  // An id past 64 bits must not wrap onto a mesh: the whole scene goes out.
-  const std::string wrapped = "$" + std::to_string(id) + "00000000000000000000;M";
+  // An id past 64 bits must not wrap onto a mesh: id + 2^64 would land on
+  // this one. The whole scene goes out instead.
+  unsigned __int128 big = static_cast<unsigned __int128>(static_cast<uint64_t>(id)) + (static_cast<unsigned __int128>(1) << 64);
+  std::string digits;
+  for (; big; big /= 10) digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(big % 10)));
+  const std::string wrapped = "$" + digits + ";M";
   AbcIArchive b;
   Write(wrapped.c_str(), &b);
   EXPECT_EQ(Children(b, ""), std::vector<std::string>{"Cam"});
