@@ -27,25 +27,28 @@ bool Walk(const AbcIArchive& a, uint64_t object, const std::string& name, const 
   return false;
 }
 
+// The factors are copied out first: the output may alias nothing we read,
+// but the compiler cannot know that without strict aliasing.
 template <typename T>
 void CopyPoints(const uint8_t* p, uint64_t n, int count, T* out, const int32_t* map, const double scale[3],
                 int axis) {
+  const float sf[3] = {static_cast<float>(scale[0]), static_cast<float>(scale[1]), static_cast<float>(scale[2])};
+  const double sd[3] = {scale[0], scale[1], scale[2]};
+  const bool swap = axis != 0;
   for (int k = 0; k < count; ++k) {
     const int64_t i = map ? map[k] : k;
     float v[3] = {0, 0, 0};
-    if (i >= 0 && static_cast<uint64_t>(i) < n) {
-      std::memcpy(v, p + 12 * i, sizeof v);
-      if (axis) {
-        const float y = v[1];
-        v[1] = -v[2];
-        v[2] = y;
-      }
-    }
-    for (int c = 0; c < 3; ++c) {
-      if (sizeof(T) == sizeof(float))
-        out[3 * k + c] = static_cast<T>(v[c] * static_cast<float>(scale[c]));
-      else
-        out[3 * k + c] = static_cast<T>(static_cast<double>(v[c]) * scale[c]);
+    if (i >= 0 && static_cast<uint64_t>(i) < n) std::memcpy(v, p + 12 * i, sizeof v);
+    const float x = v[0], y = swap ? -v[2] : v[1], z = swap ? v[1] : v[2];
+    T* o = out + 3 * static_cast<size_t>(k);
+    if (sizeof(T) == sizeof(float)) {
+      o[0] = static_cast<T>(x * sf[0]);
+      o[1] = static_cast<T>(y * sf[1]);
+      o[2] = static_cast<T>(z * sf[2]);
+    } else {
+      o[0] = static_cast<T>(static_cast<double>(x) * sd[0]);
+      o[1] = static_cast<T>(static_cast<double>(y) * sd[1]);
+      o[2] = static_cast<T>(static_cast<double>(z) * sd[2]);
     }
   }
 }
