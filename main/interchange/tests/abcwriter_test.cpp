@@ -411,6 +411,87 @@ TEST_F(AbcExportTest, MeshShapesFacesTextureCoordinatesAndNormals) {
   EXPECT_FALSE(AbcPropertyAt(without, AbcObjectAt(without, shape), ".geom/N", &n));
 }
 
+TEST_F(AbcExportTest, MeshesOnACameraAndPositionOnlyParenting) {
+  for (int f = 0; f <= 9; ++f) {
+    Transform t = Turn(10.0 * f);
+    t.m[9] = f;
+    t.m[10] = -1;
+    SetPose(cam, f, t);
+  }
+  const int rigid = Mesh("Rigid", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{7, {0, 1, 2}}});
+  const int far = Mesh("Far", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{7, {0, 1, 2}}});
+  Transform local = Identity();
+  local.m[11] = 5;
+  for (int m : {rigid, far}) {
+    SetMeshParent(&scene, m, cam.row);
+    scene.Set(DT_TRANSFORM, &local, sizeof local, A_MESH, m, MeshF::Xform);
+  }
+  scene.SetInt(1, A_MESH, far, MeshF::IsFar);
+  AbcIArchive a;
+  Write("Z", &a);
+  EXPECT_EQ(Children(a, "/Cam"), (std::vector<std::string>{"CamData", "Rigid", "Far"}));
+  EXPECT_EQ(AbcHeaderOf(a, "/Cam/Rigid", ".xform/.vals").next, 1u);
+  EXPECT_EQ(AbcValues<double>(a, "/Cam/Rigid", ".xform/.vals", 0)[14], 5.0);
+  const AbcPropertyHeader vals = AbcHeaderOf(a, "/Cam/Far", ".xform/.vals");
+  EXPECT_EQ(vals.next, 10u);
+  EXPECT_EQ(vals.timeSampling, 1u);
+  // Position-only: the world transform W follows the camera's position
+  // alone; relative to the camera it is W · inverse(P).
+  for (int f : {0, 4, 9}) {
+    Transform w, p, inverse, m;
+    GetMeshWorldTransform(&scene, far, f, &w);
+    OldTransformKey key{};
+    scene.GetObjPose(cam, f, &key, kPathSolvedElseSeed);
+    p = key.xform;
+    XformInvert(&inverse, &p);
+    XformMul(&m, &w, &inverse);
+    const std::vector<double> got = AbcValues<double>(a, "/Cam/Far", ".xform/.vals", static_cast<uint32_t>(f));
+    ASSERT_EQ(got.size(), 16u);
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[4 * r + k], m.m[3 * r + k], 1e-12) << f;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[12 + k], m.m[9 + k], 1e-12) << f;
+  }
+  EXPECT_EQ(AbcHeaderOf(a, "/Cam/Far/FarShape", ".geom/P").next, 1u);
+  // Not exported: neither is written, unless it is the single mesh.
+  scene.SetInt(0, A_MESH, rigid, MeshF::IsExported);
+  AbcIArchive b;
+  Write("Z", &b);
+  EXPECT_EQ(Children(b, "/Cam"), (std::vector<std::string>{"CamData", "Far"}));
+}
+
+TEST_F(AbcExportTest, RelativeMotionBelowTheToleranceIsStill) {
+  const ObjRef parent = scene.NewObject(1), child = scene.NewObject(1);
+  int64_t parentId = 0;
+  scene.Get(DT_LONG, &parentId, 8, A_OBJ, parent.row, ObjF::UniqueId);
+  scene.Set(DT_LONG, &parentId, 8, A_OBJ, child.row, ObjF::GeoHParent);
+  struct Case {
+    double wobble;
+    int motion;
+  } cases[] = {{0, 0}, {4e-6, 0}, {2e-5, 1}};
+  for (const Case& c : cases) {
+    for (int f = 0; f <= 9; ++f) {
+      Transform p = Identity(), q = Identity();
+      p.m[9] = 3.0 * f;
+      q.m[9] = 3.0 * f + 1 + (f == 5 ? c.wobble : 0);
+      SetPose(parent, f, p);
+      SetPose(child, f, q);
+    }
+    AbcExportContext ctx(&scene);
+    EXPECT_EQ(GetAbcObjectMotion(&ctx, child.row) & 1, c.motion) << c.wobble;
+    EXPECT_NE(GetAbcObjectMotion(&ctx, parent.row), 0);
+  }
+  // Without a parent the comparison is exact.
+  SetPose(parent, 5, [] {
+    Transform t{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+    t.m[9] = 4e-6;
+    return t;
+  }());
+  for (int f = 0; f <= 9; ++f)
+    if (f != 5) SetPose(parent, f, Identity());
+  AbcExportContext ctx(&scene);
+  EXPECT_NE(GetAbcObjectMotion(&ctx, parent.row), 0);
+}
+
 TEST_F(AbcExportTest, SingleMeshAndMeshIdsPastSixtyFourBits) {
   const int m = Mesh("Solo", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{7, {0, 1, 2}}});
   scene.SetInt(0, A_MESH, m, MeshF::IsExported);
