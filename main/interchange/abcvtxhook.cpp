@@ -1,11 +1,16 @@
 // The mesh cache's vertex-cache files ending in ".abc" read through the
-// Alembic vertex cache, one open archive per file name.
+// Alembic vertex cache, one open archive per file name. Workers build mesh
+// caches of their own, so the table is locked; a dropped archive is kept
+// until the process ends, since a worker may still be reading a frame of it
+// (its pages are the file's, so it costs address space, not memory).
 #include <strings.h>
 
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "interchange/abccache.h"
 #include "mesh/gmcache.h"
@@ -13,9 +18,15 @@
 
 namespace {
 
-std::map<std::string, std::unique_ptr<AbcVertexCache>>& OpenCaches() {
-  static std::map<std::string, std::unique_ptr<AbcVertexCache>> caches;
-  return caches;
+struct Caches {
+  std::mutex lock;
+  std::map<std::string, std::unique_ptr<AbcVertexCache>> open;
+  std::vector<std::unique_ptr<AbcVertexCache>> dropped;
+};
+
+Caches& TheCaches() {
+  static Caches* caches = new Caches;  // never destroyed: workers may outlive static destruction
+  return *caches;
 }
 
 bool EndsInAbc(const char* file) {
@@ -25,12 +36,13 @@ bool EndsInAbc(const char* file) {
 
 void* ReaderOf(QilI*, const char* file) {
   if (!EndsInAbc(file)) return nullptr;
-  auto& caches = OpenCaches();
-  auto found = caches.find(file);
-  if (found == caches.end()) {
+  Caches& caches = TheCaches();
+  std::lock_guard<std::mutex> hold(caches.lock);
+  auto found = caches.open.find(file);
+  if (found == caches.open.end()) {
     std::unique_ptr<AbcVertexCache> c(new AbcVertexCache);
     if (!c->OpenAlembic(file)) return nullptr;
-    found = caches.emplace(file, std::move(c)).first;
+    found = caches.open.emplace(file, std::move(c)).first;
   }
   return found->second.get();
 }
@@ -53,6 +65,11 @@ void InstallAbcVertexCaches() {
   h.readFrameD = ReadD;
   InstallVertexCacheReaderHook(h);
   VertexCacheHook d;
-  d.discard = [](QilI*, int) { OpenCaches().clear(); };
+  d.discard = [](QilI*, int) {
+    Caches& caches = TheCaches();
+    std::lock_guard<std::mutex> hold(caches.lock);
+    for (auto& c : caches.open) caches.dropped.push_back(std::move(c.second));
+    caches.open.clear();
+  };
   InstallVertexCacheHook(d);
 }

@@ -99,9 +99,9 @@ bool CameraSelected(AbcExportContext* ctx, int row) {
 
 std::string Metadata(QilI* s) {
   const time_t now = gClock ? gClock() : std::time(nullptr);
-  struct tm local;
-  char date[64] = "";
-  if (localtime_r(&now, &local)) std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &local);
+  char date[64] = "";  // ctime_r writes at most 26 bytes
+  if (!ctime_r(&now, date)) date[0] = 0;
+  date[std::strcspn(date, "\n")] = 0;
   std::string meta = std::string("_ai_Application=Quillmere ") + kVersionFull + ";_ai_DateWritten=" + date;
   const std::string description = std::string("Exported from: ") + (s->fileName.Len() ? s->fileName.Text() : "(unnamed)");
   // "=" and ";" separate the entries: such a description is left out.

@@ -166,6 +166,10 @@ TEST_F(AbcExportTest, MetadataAndTheSameBytesWithoutOptions) {
   Write(nullptr, &a, "none.abc");
   EXPECT_EQ(AbcMetaValue(a.Metadata(), "_ai_Description"), "Exported from: (unnamed)");
   EXPECT_EQ(AbcMetaValue(a.Metadata(), "_ai_Application"), "Quillmere 2025.2.2068");
+  const time_t when = FixedClock();
+  char date[64];
+  ASSERT_NE(ctime_r(&when, date), nullptr);
+  EXPECT_EQ(AbcMetaValue(a.Metadata(), "_ai_DateWritten") + "\n", date);
   EXPECT_EQ(AbcMetaValue(a.Metadata(), "_ai_DateWritten").size(), 24u);
   AbcIArchive b;
   Write("", &b, "empty.abc");
