@@ -496,6 +496,34 @@ TEST_F(AbcExportTest, RelativeMotionBelowTheToleranceIsStill) {
   EXPECT_NE(GetAbcObjectMotion(&ctx, parent.row), 0);
 }
 
+TEST_F(AbcExportTest, AnamorphicCamerasBendMeshVertices) {
+  scene.SetObjAnamorphicDistanceKey(cam, 0, 0.5);
+  const int m = Mesh("Card", {{0.3, 2, -10}, {0.3, 2, -1.4}, {0, 0, -10}}, {{7, {0, 1, 2}}});
+  struct Case {
+    const char* options;
+    int isFar;
+    uint32_t samples;
+    float y;  // of the deep vertex
+  } cases[] = {
+      {"Z", 0, 10, static_cast<float>(2 * 10 / 10.5)},  // deep points move, near ones stay
+      {"$0;DZ", 0, 1, 2.0f},                             // compensation off
+      {"Z", 1, 1, 2.0f},                                 // position-only parenting: never adjusted
+  };
+  for (const Case& c : cases) {
+    scene.SetInt(c.isFar, A_MESH, m, MeshF::IsFar);
+    AbcIArchive a;
+    Write(c.options, &a);
+    const AbcPropertyHeader p = AbcHeaderOf(a, "/Card/CardShape", ".geom/P");
+    EXPECT_EQ(p.next, c.samples) << c.options << c.isFar;
+    EXPECT_EQ(p.timeSampling, c.samples > 1 ? 1u : 0u);
+    const std::vector<float> v = AbcValues<float>(a, "/Card/CardShape", ".geom/P", p.next - 1);
+    ASSERT_EQ(v.size(), 9u);
+    EXPECT_FLOAT_EQ(v[1], c.y) << c.options << c.isFar;
+    EXPECT_FLOAT_EQ(v[4], 2.0f);
+    EXPECT_FLOAT_EQ(v[2], -10.0f);
+  }
+}
+
 TEST_F(AbcExportTest, SingleMeshAndMeshIdsPastSixtyFourBits) {
   const int m = Mesh("Solo", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{7, {0, 1, 2}}});
   scene.SetInt(0, A_MESH, m, MeshF::IsExported);
