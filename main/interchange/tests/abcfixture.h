@@ -90,6 +90,21 @@ inline AbcPropertyHeader AbcHeaderOf(const AbcIArchive& a, const std::string& ob
   return p;
 }
 
+// The rows of the listing that name objects and properties.
+inline std::vector<std::string> TreeRows(const std::string& listing) {
+  std::vector<std::string> rows;
+  size_t at = 0;
+  while (at < listing.size()) {
+    size_t end = listing.find('\n', at);
+    if (end == std::string::npos) end = listing.size();
+    const std::string row = listing.substr(at, end - at);
+    for (const char* kind : {"object\t", "compound\t", "scalar\t", "array\t"})
+      if (row.rfind(kind, 0) == 0) rows.push_back(row);
+    at = end + 1;
+  }
+  return rows;
+}
+
 // The outside walker's listing of a file (rows of tab-separated fields),
 // and its exit status.
 inline std::string AbcWalk(const std::string& file, int* status) {

@@ -101,21 +101,6 @@ TEST(AbcReference, PointsArchiveReadsItsPositionsAndIds) {
   EXPECT_EQ(AbcHeaderOf(a, "/Trackers", ".geom/P").timeSampling, 0u);
 }
 
-// The rows of the listing that name objects and properties.
-std::vector<std::string> TreeRows(const std::string& listing) {
-  std::vector<std::string> rows;
-  size_t at = 0;
-  while (at < listing.size()) {
-    size_t end = listing.find('\n', at);
-    if (end == std::string::npos) end = listing.size();
-    const std::string row = listing.substr(at, end - at);
-    for (const char* kind : {"object\t", "compound\t", "scalar\t", "array\t"})
-      if (row.rfind(kind, 0) == 0) rows.push_back(row);
-    at = end + 1;
-  }
-  return rows;
-}
-
 // Our reader's listing and the outside walker's agree on every object,
 // property, sample count and stored key.
 TEST(AbcReference, OurListingAndTheWalkerAgree) {

@@ -12,6 +12,7 @@
 
 #include "image/tests/readerfixture.h"
 #include "interchange/abccache.h"
+#include "interchange/abcdump.h"
 #include "interchange/abcwriter.h"
 #include "interchange/tests/abcfixture.h"
 #include "interchange/tests/filmboxfixture.h"
@@ -50,6 +51,11 @@ class AbcExportTest : public FilmboxTest {
     const std::string walk = AbcWalk(path, &status);
     EXPECT_EQ(status, 0) << walk;
     EXPECT_TRUE(archive->Open(path.c_str()));
+    // The walker finds every object, property, sample count and key that
+    // our reader lists.
+    std::string listed;
+    EXPECT_TRUE(AbcDump(*archive, &listed));
+    EXPECT_EQ(TreeRows(listed), TreeRows(walk));
     return walk;
   }
   int Mesh(const char* name, const std::vector<Vector>& vertices, const std::vector<Face>& faces) {
