@@ -34,6 +34,7 @@
 #include "mesh/meshrender_standin.h"
 #include "camview/camlasso.h"
 #include "camview/camlayers.h"
+#include "interchange/abccache.h"
 #include "panels/crankui.h"
 #include "panels/crashreport.h"
 #include "panels/holdtoolui.h"
@@ -458,6 +459,7 @@ void InstallAppHooks() {
   InstallUpgradeReport({ReportUpgradeProblem});
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallRotoHooks();
+  InstallAbcVertexCaches();
   InstallShotImages(kShotImagesOfShots);
   InstallStabWarp({PrepOutputBounds});
   RegisterPhaseParamTables();

@@ -123,26 +123,13 @@ const Face* GMCache::MeshFaces() {
 
 void GMCache::BuildVertices() {
   const bool doubles = flags & kGMDoublePrecision;
+  void* reader = nullptr;
   if (flags & kGMVertexCache) {
-    void* reader = gVertexCache.reader ? gVertexCache.reader(scene, vertexCacheFile.Text()) : nullptr;
-    if (!reader) {
-      flags &= ~kGMVertexCache;  // for good: the mesh's own vertices from now on
-    } else {
-      // The file numbers the vertices as the file the mesh came from did.
-      const int32_t* map = scene->GetSafeCount(A_MESH, mesh, MeshF::SourceVertices) == vertexCount && vertexCount > 0
-                               ? static_cast<const int32_t*>(scene->GetElemPtr(DT_INT, 4, A_MESH, mesh, MeshF::SourceVertices, 0))
-                               : nullptr;
-      const int cacheFrame = frameOffset + frame;
-      if (doubles) {
-        verticesD = AllocArray<double>(3 * int64_t{vertexCapacity});
-        gVertexCache.readFrameD(reader, cacheFrame, name.Text(), vertexCount, verticesD, map, scale, axisMode);
-      } else {
-        verticesF = AllocArray<float>(3 * int64_t{vertexCapacity});
-        gVertexCache.readFrame(reader, cacheFrame, name.Text(), vertexCount, verticesF, map, scale, axisMode);
-      }
-      return;
-    }
+    reader = gVertexCache.reader ? gVertexCache.reader(scene, vertexCacheFile.Text()) : nullptr;
+    if (!reader) flags &= ~kGMVertexCache;  // for good: the mesh's own vertices from now on
   }
+  // The mesh's own vertices first: a cache frame that has no points for the
+  // mesh leaves them standing rather than leaving the array unwritten.
   const Vector* v = vertexCount > 0 ? static_cast<const Vector*>(scene->GetElemPtr(
                                           DT_VECTOR, sizeof(Vector), A_MESH, mesh, MeshF::Vertices, 0))
                                     : nullptr;
@@ -153,7 +140,6 @@ void GMCache::BuildVertices() {
       verticesD[3 * i + 1] = v[i].y * scale[1];
       verticesD[3 * i + 2] = v[i].z * scale[2];
     }
-    if (frame >= 0) DeformMeshVerticesD(scene, mesh, frame, verticesD, vertexCount);
   } else {
     verticesF = AllocArray<float>(3 * int64_t{vertexCapacity});
     for (int i = 0; i < vertexCount; ++i) {
@@ -161,8 +147,21 @@ void GMCache::BuildVertices() {
       verticesF[3 * i + 1] = static_cast<float>(v[i].y * scale[1]);
       verticesF[3 * i + 2] = static_cast<float>(v[i].z * scale[2]);
     }
-    if (frame >= 0) DeformMeshVertices(scene, mesh, frame, verticesF, vertexCount);
   }
+  if (reader) {
+    // The file numbers the vertices as the file the mesh came from did.
+    const int32_t* map = scene->GetSafeCount(A_MESH, mesh, MeshF::SourceVertices) == vertexCount && vertexCount > 0
+                             ? static_cast<const int32_t*>(scene->GetElemPtr(DT_INT, 4, A_MESH, mesh, MeshF::SourceVertices, 0))
+                             : nullptr;
+    const int cacheFrame = frameOffset + frame;
+    if (doubles)
+      gVertexCache.readFrameD(reader, cacheFrame, name.Text(), vertexCount, verticesD, map, scale, axisMode);
+    else
+      gVertexCache.readFrame(reader, cacheFrame, name.Text(), vertexCount, verticesF, map, scale, axisMode);
+    return;
+  }
+  if (frame >= 0 && doubles) DeformMeshVerticesD(scene, mesh, frame, verticesD, vertexCount);
+  if (frame >= 0 && !doubles) DeformMeshVertices(scene, mesh, frame, verticesF, vertexCount);
 }
 
 void GMCache::BuildStoredNormals() {

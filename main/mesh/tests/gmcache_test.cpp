@@ -204,6 +204,37 @@ TEST_F(GMCacheTest, FrontFacesFaceTheEyeAndFlipWithInvertedNormals) {
   }
 }
 
+// A cache file with points for frame 2 alone (each vertex at (7, 7, 7)):
+// other frames keep the mesh's own scaled vertices, in either precision.
+TEST_F(GMCacheTest, CacheFramesWithoutPointsKeepTheMeshsVertices) {
+  static int token;
+  VertexCacheReaderHook hook;
+  hook.reader = [](QilI*, const char*) -> void* { return &token; };
+  hook.readFrame = [](void*, int frame, const char*, int count, float* out, const int32_t*, const double*, int) {
+    for (int i = 0; frame == 2 && i < 3 * count; ++i) out[i] = 7;
+  };
+  hook.readFrameD = [](void*, int frame, const char*, int count, double* out, const int32_t*, const double*, int) {
+    for (int i = 0; frame == 2 && i < 3 * count; ++i) out[i] = 7;
+  };
+  InstallVertexCacheReaderHook(hook);
+  const int m = MeshWith({{1, 2, 3}, {-4, 5, 6}});
+  scene.SetString("points.pc2", A_MESH, m, MeshF::VertexCache);
+  const double scale[3] = {2, 2, 2};
+  SetMeshScale(&scene, m, scale);
+  for (int doubles : {0, 1}) {
+    for (int frame : {1, 2}) {
+      GMCache c(&scene, m, frame);
+      if (doubles) c.flags |= kGMDoublePrecision;
+      c.UpdateVertices(0);
+      double p[3];
+      c.GetVertex(1, p);
+      const std::vector<double> want = frame == 2 ? std::vector<double>{7, 7, 7} : std::vector<double>{-8, 10, 12};
+      EXPECT_EQ(std::vector<double>(p, p + 3), want) << doubles << " " << frame;
+    }
+  }
+  InstallVertexCacheReaderHook(VertexCacheReaderHook{});
+}
+
 TEST_F(GMCacheTest, BoxIsTheStoredBoxTimesTheScale) {
   const int m = MeshWith({{-1, 0, 2}, {3, 4, 5}});
   UpdateMeshBoundingBox(&scene, m);
