@@ -13,23 +13,12 @@
 #include "core/cpufeatures.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
+#include "prep/tests/vectorpaths.h"
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-template <typename F>
-void BothPaths(F body) {
-  const uint16_t saved = ProcessorFeatures();
-  for (bool avx2 : {false, true}) {
-    if (avx2 && !(saved & PF_AVX2)) continue;
-    ProcessorFeatures() = avx2 ? saved : uint16_t(saved & ~PF_AVX2);
-    SCOPED_TRACE(avx2 ? "avx2" : "plain");
-    body();
-  }
-  ProcessorFeatures() = saved;
-}
 
 // A w x h image of `kind` (0 8-bit, 1 16-bit, 3 float) whose samples come
 // from value(x, y, c) in 0 .. 1.

@@ -13,6 +13,7 @@
 #include "image/factory.h"
 #include "prep/resampletab.h"
 #include "prep/warpmap.h"
+#include "prep/tests/vectorpaths.h"
 
 namespace {
 
@@ -27,20 +28,6 @@ class TablesEnv : public ::testing::Environment {
   }
 };
 const auto* const kTables = ::testing::AddGlobalTestEnvironment(new TablesEnv);
-
-// Runs `body` with the AVX2 paths and, where the processor has them, with
-// them switched off; restores the flags.
-template <typename F>
-void BothPaths(F body) {
-  const uint16_t saved = ProcessorFeatures();
-  for (bool avx2 : {false, true}) {
-    if (avx2 && !(saved & PF_AVX2)) continue;
-    ProcessorFeatures() = avx2 ? saved : uint16_t(saved & ~PF_AVX2);
-    SCOPED_TRACE(avx2 ? "avx2" : "128-bit");
-    body();
-  }
-  ProcessorFeatures() = saved;
-}
 
 ImgBuffer* Image16(int w, int h, uint16_t (*value)(int x, int y, int c)) {
   ImgBuffer* img = NewGeneric48(w, h, nullptr, 1);
