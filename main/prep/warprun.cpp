@@ -1,5 +1,6 @@
 #include "prep/warprun.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/globals.h"
@@ -81,6 +82,47 @@ WarpRun::WarpRun(const WarpMap& m, ImgBuffer* src, int isBorrowed)
   src->GetBounds(&srcBounds);
 }
 
+WarpRun::~WarpRun() { Unstage(this); }
+
+void WarpRun::Stage(WarpRun* run) {
+  Unstage(run);
+  const RECT& b = run->srcBounds;
+  const int w = b.right - b.left, h = b.bottom - b.top;
+  if (w <= 0 || h <= 0) return;
+  const size_t pixels = size_t(w) * size_t(h);
+  ImgBuffer* src = run->source;
+  const bool isFloat = src->FloatKind() != 0;
+  if (isFloat) run->stagedFloat = static_cast<float*>(std::malloc(3 * sizeof(float) * pixels));
+  else run->staged16 = static_cast<uint16_t*>(std::malloc(4 * sizeof(uint16_t) * pixels));
+  run->stagedAlpha = static_cast<uint8_t*>(std::malloc(pixels));
+  if (!(run->stagedFloat || run->staged16) || !run->stagedAlpha) {
+    Unstage(run);
+    return;
+  }
+  for (int y = 0; y < h; ++y) {
+    uint8_t* a = run->stagedAlpha + size_t(w) * y;
+    if (run->alpha) src->GetAlphaRow(b.left, b.top + y, w, a);
+    if (isFloat) {
+      src->GetRowFloat(b.left, b.top + y, w, run->stagedFloat + 3 * size_t(w) * y);
+      continue;
+    }
+    uint16_t* row = run->staged16 + 4 * size_t(w) * y;
+    std::memset(row, 0, 8 * size_t(w));
+    src->GetRow16(b.left, b.top + y, w, row);
+    if (run->alpha)
+      for (int x = 0; x < w; ++x) row[4 * x + 3] = static_cast<uint16_t>(a[x] * 257);
+  }
+}
+
+void WarpRun::Unstage(WarpRun* run) {
+  std::free(run->staged16);
+  std::free(run->stagedFloat);
+  std::free(run->stagedAlpha);
+  run->staged16 = nullptr;
+  run->stagedFloat = nullptr;
+  run->stagedAlpha = nullptr;
+}
+
 void WarpRun::GetRect(const WarpRun* run, int rect[4], int frame[2]) {
   const WarpMap& m = run->map;
   int64_t r[4] = {0, 0, 0, 0}, f[2];
@@ -155,6 +197,7 @@ ImgBuffer* WarpRun::Execute(WarpRun* run, int parallel) {
   GetRect(run, rect, frame);
   const int rows = rect[3] - rect[1];
   if (rows > 0 && rect[2] > rect[0]) {
+    Stage(run);
     const int threads = ThePool ? ThePool->threads : 0;
     if (parallel && threads > 1) {
       PrepWarpRunTask task(run, rect, threads);
@@ -165,6 +208,7 @@ ImgBuffer* WarpRun::Execute(WarpRun* run, int parallel) {
       ProcessRows(run, 0, rows, rect, s.row16, s.rowFloat, s.alphaRow);
       s.Free();
     }
+    Unstage(run);
   }
   ImgBuffer* out = run->dest;
   run->dest = nullptr;

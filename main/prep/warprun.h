@@ -29,6 +29,9 @@ struct WarpRun {
   // Takes the map's apply flag and interpolation and the source's size and
   // bounds; fills black and transparent.
   WarpRun(const WarpMap& map, ImgBuffer* source, int borrowed);
+  ~WarpRun();
+  WarpRun(const WarpRun&) = delete;
+  WarpRun& operator=(const WarpRun&) = delete;
 
   const WarpMap& map;
   ImgBuffer* source;
@@ -41,6 +44,13 @@ struct WarpRun {
   uint16_t fill16[4] = {0, 0, 0, 0};
   float fillFloat[3] = {0, 0, 0};
   RECT srcBounds;  // where the source has pixels; edge taps clamp to it
+  // The source's bounds read once, for the length of Execute, so that taps
+  // are plain loads: 16-bit RGBA with the alpha (x 257) in the fourth
+  // sample, or float RGB with the alpha bytes apart. Null otherwise; the
+  // samplers then read the source's rows.
+  uint16_t* staged16 = nullptr;
+  float* stagedFloat = nullptr;
+  uint8_t* stagedAlpha = nullptr;
 
   // The run rectangle (x0, y0, x1, y1) and the size of the frame it lies in.
   static void GetRect(const WarpRun* run, int rect[4], int frame[2]);
@@ -51,11 +61,16 @@ struct WarpRun {
   // `alpha` from the source.
   static void MakeDestination(WarpRun* run);
   // Fills the destination (parallel: on ThePool when it has workers) and
-  // hands it over: the run forgets it.
+  // hands it over: the run forgets it. The source is staged meanwhile when
+  // its bounds' copy can be had.
   static ImgBuffer* Execute(WarpRun* run, int parallel);
   // Rows rowBegin <= r < rowEnd of the rectangle (y = rect[1] + r). Exactly
   // one of row16 and rowFloat is given, by the destination's kind; every
   // scratch row holds the rectangle's width.
+  // Reads the source's bounds into the staged planes of its kind (nothing
+  // when the memory cannot be had); Unstage frees them.
+  static void Stage(WarpRun* run);
+  static void Unstage(WarpRun* run);
   static void ProcessRows(const WarpRun* run, int rowBegin, int rowEnd, const int rect[4], uint16_t* row16,
                           float* rowFloat, uint8_t* alphaRow);
 

@@ -1,4 +1,6 @@
 // The eight samplers of a warp run.
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -17,56 +19,89 @@ constexpr double kFarOff = 1 << 24;
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// Nearest, ties to even (the processor's rounding, as nearbyint in the
+// default mode, without the library call); |v| < 2^31.
+int RoundNear(double v) { return _mm_cvtsd_si32(_mm_set_sd(v)); }
+int RoundNear(float v) { return _mm_cvtss_si32(_mm_set_ss(v)); }
+// The floor of |v| < 2^31.
+int Floor(double v) {
+  const int i = static_cast<int>(v);
+  return v < double(i) ? i - 1 : i;
+}
+
 bool BoundsEmpty(const RECT& b) { return b.right <= b.left || b.bottom <= b.top; }
 
 bool Near(double x, double y) { return x > -kFarOff && x < kFarOff && y > -kFarOff && y < kFarOff; }
 
-// The n x n taps from column ix0 and row iy0, row by row, as 16-bit pixels
-// with the alpha (x 257) in the fourth sample when the run has alpha. A
-// block inside the source's bounds is read a tap row at a time, any other
-// tap alone at its clamped position.
+// n pixels of row y from column x, all inside the source's bounds, as
+// 16-bit RGBA with the alpha (x 257) in the fourth sample when the run has
+// alpha: from the staged plane, else through the source's rows.
+void Read16(const WarpRun* run, int x, int y, int n, uint16_t* out) {
+  const RECT& b = run->srcBounds;
+  if (run->staged16) {
+    const size_t at = size_t(y - b.top) * size_t(b.right - b.left) + size_t(x - b.left);
+    std::memcpy(out, run->staged16 + 4 * at, 8 * size_t(n));
+    return;
+  }
+  run->source->GetRow16(x, y, n, out);
+  if (!run->alpha) {
+    for (int i = 0; i < n; ++i) out[4 * i + 3] = 0;  // a row call may leave it
+    return;
+  }
+  uint8_t a[8];
+  run->source->GetAlphaRow(x, y, n, a);
+  for (int i = 0; i < n; ++i) out[4 * i + 3] = static_cast<uint16_t>(a[i] * 257);
+}
+
+// As Read16 in float RGB, with the alpha bytes (only with the run's alpha).
+void ReadFloat(const WarpRun* run, int x, int y, int n, float* out, uint8_t* alphas) {
+  const RECT& b = run->srcBounds;
+  if (run->stagedFloat) {
+    const size_t at = size_t(y - b.top) * size_t(b.right - b.left) + size_t(x - b.left);
+    std::memcpy(out, run->stagedFloat + 3 * at, 12 * size_t(n));
+    if (run->alpha) std::memcpy(alphas, run->stagedAlpha + at, size_t(n));
+    return;
+  }
+  run->source->GetRowFloat(x, y, n, out);
+  if (run->alpha) run->source->GetAlphaRow(x, y, n, alphas);
+}
+
+bool BlockInside(const RECT& b, int ix0, int iy0, int n) {
+  return ix0 >= b.left && iy0 >= b.top && ix0 + n <= b.right && iy0 + n <= b.bottom;
+}
+
+// The n x n taps from column ix0 and row iy0, row by row. A block inside
+// the source's bounds is read a tap row at a time, any other tap alone at
+// its clamped position.
 void ReadTaps16(const WarpRun* run, int ix0, int iy0, int n, uint16_t* taps) {
   const RECT& b = run->srcBounds;
-  uint8_t a[8];
-  if (ix0 >= b.left && iy0 >= b.top && ix0 + n <= b.right && iy0 + n <= b.bottom) {
-    for (int j = 0; j < n; ++j) {
-      run->source->GetRow16(ix0, iy0 + j, n, taps + 4 * n * j);
-      if (!run->alpha) continue;
-      run->source->GetAlphaRow(ix0, iy0 + j, n, a);
-      for (int i = 0; i < n; ++i) taps[4 * (n * j + i) + 3] = static_cast<uint16_t>(a[i] * 257);
+  if (BlockInside(b, ix0, iy0, n)) {
+    if (run->staged16) {
+      const size_t stride = 4 * size_t(b.right - b.left);
+      const uint16_t* p = run->staged16 + stride * size_t(iy0 - b.top) + 4 * size_t(ix0 - b.left);
+      for (int j = 0; j < n; ++j, p += stride) std::memcpy(taps + 4 * n * j, p, 8 * size_t(n));
+      return;
     }
+    for (int j = 0; j < n; ++j) Read16(run, ix0, iy0 + j, n, taps + 4 * n * j);
     return;
   }
   for (int j = 0; j < n; ++j) {
     const int y = Clamp(iy0 + j, b.top, b.bottom - 1);
-    for (int i = 0; i < n; ++i) {
-      const int x = Clamp(ix0 + i, b.left, b.right - 1);
-      uint16_t* p = taps + 4 * (n * j + i);
-      run->source->GetRow16(x, y, 1, p);
-      if (!run->alpha) continue;
-      run->source->GetAlphaRow(x, y, 1, a);
-      p[3] = static_cast<uint16_t>(a[0] * 257);
-    }
+    for (int i = 0; i < n; ++i) Read16(run, Clamp(ix0 + i, b.left, b.right - 1), y, 1, taps + 4 * (n * j + i));
   }
 }
 
-// As ReadTaps16 in float RGB with the alpha bytes apart (alphas only with
-// the run's alpha).
 void ReadTapsFloat(const WarpRun* run, int ix0, int iy0, int n, float* taps, uint8_t* alphas) {
   const RECT& b = run->srcBounds;
-  if (ix0 >= b.left && iy0 >= b.top && ix0 + n <= b.right && iy0 + n <= b.bottom) {
-    for (int j = 0; j < n; ++j) {
-      run->source->GetRowFloat(ix0, iy0 + j, n, taps + 3 * n * j);
-      if (run->alpha) run->source->GetAlphaRow(ix0, iy0 + j, n, alphas + n * j);
-    }
+  if (BlockInside(b, ix0, iy0, n)) {
+    for (int j = 0; j < n; ++j) ReadFloat(run, ix0, iy0 + j, n, taps + 3 * n * j, alphas + n * j);
     return;
   }
   for (int j = 0; j < n; ++j) {
     const int y = Clamp(iy0 + j, b.top, b.bottom - 1);
     for (int i = 0; i < n; ++i) {
       const int x = Clamp(ix0 + i, b.left, b.right - 1);
-      run->source->GetRowFloat(x, y, 1, taps + 3 * (n * j + i));
-      if (run->alpha) run->source->GetAlphaRow(x, y, 1, alphas + n * j + i);
+      ReadFloat(run, x, y, 1, taps + 3 * (n * j + i), alphas + n * j + i);
     }
   }
 }
@@ -75,7 +110,7 @@ void ReadTapsFloat(const WarpRun* run, int ix0, int iy0, int n, float* taps, uin
 // an n x n kernel lies outside the source frame.
 bool KernelOrigin(const WarpRun* run, double x, double y, int n, int* ix, int* iy, int* phase) {
   if (!Near(x, y) || BoundsEmpty(run->srcBounds)) return false;
-  const int qx = static_cast<int>(std::nearbyint(64 * x)), qy = static_cast<int>(std::nearbyint(64 * y));
+  const int qx = RoundNear(64 * x), qy = RoundNear(64 * y);
   *ix = qx >> 6;  // arithmetic: the floor
   *iy = qy >> 6;
   *phase = (qy & 63) * kResamplePhases + (qx & 63);
@@ -90,7 +125,9 @@ void Kernel16(const WarpRun* run, ResampleKernel kernel, int n, double x, double
     return;
   }
   const int entry = n == 6 ? kTaps6Entry : kTaps4Entry;
-  alignas(16) uint16_t taps[4 * kTaps6Entry] = {};
+  // Taps past n x n (the 6 x 6 entry's four zero weights) stay zero.
+  alignas(16) uint16_t taps[4 * kTaps6Entry];
+  std::memset(taps + 4 * n * n, 0, sizeof(taps) - 8 * size_t(n * n));
   ReadTaps16(run, ix - (n / 2 - 1), iy - (n / 2 - 1), n, taps);
   const bool avx2 = (ProcessorFeatures() & PF_AVX2) != 0;
   const int16_t* weights = ResampleTable16(kernel, !avx2) + phase * entry;
@@ -138,16 +175,15 @@ void KernelFloat(const WarpRun* run, ResampleKernel kernel, int n, double x, dou
 // row.
 bool BilinearTaps(const WarpRun* run, double x, double y, int c[2], int r[2], float f[2]) {
   if (!Near(x, y) || BoundsEmpty(run->srcBounds)) return false;
-  const double fl[2] = {std::floor(x), std::floor(y)};
   const double pos[2] = {x, y};
   const int size[2] = {run->srcWidth, run->srcHeight};
   const int lo[2] = {run->srcBounds.left, run->srcBounds.top};
   const int hi[2] = {run->srcBounds.right - 1, run->srcBounds.bottom - 1};
   int* out[2] = {c, r};
   for (int d = 0; d < 2; ++d) {
-    const int i = static_cast<int>(fl[d]);
+    const int i = Floor(pos[d]);
     if (i < -1 || i > size[d] - 1) return false;
-    float frac = static_cast<float>(pos[d] - fl[d]);
+    float frac = static_cast<float>(pos[d] - double(i));
     int a = i, b = i + 1;
     if (i == -1) {
       a = b = 0;
@@ -179,16 +215,17 @@ void WarpRun::Sample16Bilinear(const WarpRun* run, double x, double y, uint16_t 
     return;
   }
   uint16_t p[4][4];
-  uint8_t a[4] = {0, 0, 0, 0};
-  for (int k = 0; k < 4; ++k) {
-    run->source->GetRow16(c[k & 1], r[k >> 1], 1, p[k]);
-    if (run->alpha) run->source->GetAlphaRow(c[k & 1], r[k >> 1], 1, a + k);
+  if (run->staged16) {
+    const RECT& b = run->srcBounds;
+    const size_t stride = size_t(b.right - b.left);
+    for (int k = 0; k < 4; ++k)
+      std::memcpy(p[k], run->staged16 + 4 * (stride * size_t(r[k >> 1] - b.top) + size_t(c[k & 1] - b.left)), 8);
+  } else {
+    for (int k = 0; k < 4; ++k) Read16(run, c[k & 1], r[k >> 1], 1, p[k]);
   }
   for (int ch = 0; ch < 3; ++ch)
-    out[ch] = static_cast<uint16_t>(std::nearbyint(Lerp2(p[0][ch], p[1][ch], p[2][ch], p[3][ch], f)));
-  out[3] = run->alpha ? static_cast<uint16_t>(std::nearbyint(
-                            Lerp2(a[0] * 257.0f, a[1] * 257.0f, a[2] * 257.0f, a[3] * 257.0f, f)))
-                      : 65535;
+    out[ch] = static_cast<uint16_t>(RoundNear(Lerp2(p[0][ch], p[1][ch], p[2][ch], p[3][ch], f)));
+  out[3] = run->alpha ? static_cast<uint16_t>(RoundNear(Lerp2(p[0][3], p[1][3], p[2][3], p[3][3], f))) : 65535;
 }
 
 void WarpRun::SampleFloatBilinear(const WarpRun* run, double x, double y, float out[3], uint8_t* alphaOut) {
@@ -200,12 +237,9 @@ void WarpRun::SampleFloatBilinear(const WarpRun* run, double x, double y, float 
   }
   float p[4][3];
   uint8_t a[4] = {0, 0, 0, 0};
-  for (int k = 0; k < 4; ++k) {
-    run->source->GetRowFloat(c[k & 1], r[k >> 1], 1, p[k]);
-    if (run->alpha) run->source->GetAlphaRow(c[k & 1], r[k >> 1], 1, a + k);
-  }
+  for (int k = 0; k < 4; ++k) ReadFloat(run, c[k & 1], r[k >> 1], 1, p[k], a + k);
   for (int ch = 0; ch < 3; ++ch) out[ch] = Lerp2(p[0][ch], p[1][ch], p[2][ch], p[3][ch], f);
-  if (run->alpha) *alphaOut = static_cast<uint8_t>(std::nearbyint(Lerp2(a[0], a[1], a[2], a[3], f)));
+  if (run->alpha) *alphaOut = static_cast<uint8_t>(RoundNear(Lerp2(a[0], a[1], a[2], a[3], f)));
 }
 
 void WarpRun::Sample16Lanczos2(const WarpRun* run, double x, double y, uint16_t out[4]) {

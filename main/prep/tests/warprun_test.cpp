@@ -362,6 +362,8 @@ ParallelPool* Pool(int threads) {
   return pools[threads];
 }
 
+// Staged or read row by row, on any number of threads and either vector
+// path: the same image.
 TEST(WarpRuns, ThreadCountsAndVectorPathsGiveIdenticalImages) {
   const int W = 67, H = 45;
   ImgBuffer* sources[] = {WithAlpha(Image16(W, H, Ramp16)), WithAlpha(ImageFloat(W, H, RampF)),
@@ -370,7 +372,20 @@ TEST(WarpRuns, ThreadCountsAndVectorPathsGiveIdenticalImages) {
   for (int interpolation = 0; interpolation < 4; ++interpolation) {
     TurnedMap m(W, H, interpolation);
     for (ImgBuffer* src : sources) {
-      std::vector<uint8_t> want;
+      // Reference: the rows straight from the source's row calls, unstaged.
+      WarpRun direct(m.map, src, 1);
+      WarpRun::MakeDestination(&direct);
+      int rect[4], frame[2];
+      WarpRun::GetRect(&direct, rect, frame);
+      const int w = rect[2] - rect[0];
+      std::vector<uint16_t> r16(4 * size_t(w));
+      std::vector<float> rf(3 * size_t(w));
+      std::vector<uint8_t> ra(w);
+      const bool isFloat = src->FloatKind() != 0;
+      WarpRun::ProcessRows(&direct, 0, rect[3] - rect[1], rect, isFloat ? nullptr : r16.data(),
+                           isFloat ? rf.data() : nullptr, ra.data());
+      const std::vector<uint8_t> want = Pixels(direct.dest);
+      delete direct.dest;
       BothPaths([&] {
         for (int threads : {0, 1, 15}) {
           SCOPED_TRACE(testing::Message() << "interpolation " << interpolation << " threads " << threads);
@@ -378,8 +393,7 @@ TEST(WarpRuns, ThreadCountsAndVectorPathsGiveIdenticalImages) {
           ImgBuffer* out = Warp(m.map, src, 1);
           std::vector<uint8_t> got = Pixels(out);
           delete out;
-          if (want.empty()) want = got;
-          else EXPECT_TRUE(got == want);
+          EXPECT_TRUE(got == want);
         }
       });
     }
