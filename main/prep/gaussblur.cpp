@@ -73,7 +73,8 @@ void RingBlur(int h, int rv, size_t stride, Filter filter, Emit emit) {
 
 // Float rows x0 .. x0+w-1 of rows y0 .. y0+h-1 of src blurred into dst's
 // rows 0 .. h-1 at column 0.
-void BlurFloat(ImgBuffer* src, int x0, int y0, int w, int h, double s, double sv, int maxRadius, ImgBuffer* dst) {
+void BlurFloat(ImgBuffer* src, int x0, int y0, int w, int h, double s, double sv, int maxRadius,
+               ImgBuffer* dst) {
   const std::vector<float> kh = FloatKernel(s, GaussRadius(s, false, maxRadius));
   const std::vector<float> kv = FloatKernel(sv, GaussRadius(sv, false, maxRadius));
   const int r = int(kh.size() / 2), rv = int(kv.size() / 2);
@@ -112,7 +113,8 @@ void BlurWhole16(ImgBuffer* src, int is16Bit, double s, double sv, ImgBuffer* ds
       },
       [&](int y, const uint16_t* const* rows) {
         std::fill(out.begin(), out.end(), uint16_t(0));
-        for (int l = 0; l <= 2 * rv; ++l) (avx2 ? MulHi16 : ScaleRow16)(out.data(), kv[l], rows[l], int(n));
+        for (int l = 0; l <= 2 * rv; ++l)
+          (avx2 ? MulHi16 : ScaleRow16)(out.data(), kv[l], rows[l], int(n));
         dst->PutRow16(0, y, w, out.data());
       });
 }
@@ -167,7 +169,8 @@ void BlurRect16(ImgBuffer* src, int is16Bit, const RECT& rc, double s, double sv
   std::vector<uint16_t> out(n);
   for (int y = 0; y < h; ++y) {
     std::fill(acc.begin(), acc.end(), 0u);
-    for (int l = 0; l <= 2 * rv; ++l) AddTap(acc.data(), mid.data() + n * size_t(Clamp(y + l - rv, 0, h - 1)), kv[l], n);
+    for (int l = 0; l <= 2 * rv; ++l)
+      AddTap(acc.data(), mid.data() + n * size_t(Clamp(y + l - rv, 0, h - 1)), kv[l], n);
     for (size_t k = 0; k < n; ++k) out[k] = Normalised(acc[k], nv);
     dst->PutRow16(0, y, w, out.data());
   }
@@ -192,8 +195,8 @@ void CarryAlongside(ImgBuffer* src, const RECT& rc, ImgBuffer* dst) {
 }
 
 RECT Clipped(ImgBuffer* img, const RECT& rc) {
-  RECT r = {std::max<LONG>(rc.left, 0), std::max<LONG>(rc.top, 0), std::min<LONG>(rc.right, img->Wid()),
-            std::min<LONG>(rc.bottom, img->Hei())};
+  RECT r = {std::max<LONG>(rc.left, 0), std::max<LONG>(rc.top, 0),
+            std::min<LONG>(rc.right, img->Wid()), std::min<LONG>(rc.bottom, img->Hei())};
   if (r.right < r.left) r.right = r.left;
   if (r.bottom < r.top) r.bottom = r.top;
   return r;
@@ -231,26 +234,31 @@ int MakeGaussKernel16(int is16Bit, double width, int maxRadius, std::vector<uint
   return int(w.size());
 }
 
-ImgBuffer* GaussBlurImage(ImgBuffer* image, int is16Bit, int* borrowed, double width, double pixelAspect) {
+ImgBuffer* GaussBlurImage(ImgBuffer* image, int is16Bit, int* borrowed, double width,
+                          double pixelAspect) {
   const int w = image->Wid(), h = image->Hei();
   const double s = FiniteOr0(width), sv = VerticalWidth(width, pixelAspect);
   ImgBuffer* out = NewBlurTarget(image, is16Bit, w, h);
-  if (image->FloatKind() != 0) BlurFloat(image, 0, 0, w, h, s, sv, MaxSide(image), out);
-  else BlurWhole16(image, is16Bit, s, sv, out);
+  if (image->FloatKind() != 0)
+    BlurFloat(image, 0, 0, w, h, s, sv, MaxSide(image), out);
+  else
+    BlurWhole16(image, is16Bit, s, sv, out);
   CarryAlongside(image, RECT{0, 0, w, h}, out);
   Consume(image, borrowed);
   return out;
 }
 
-ImgBuffer* GaussBlurRect(ImgBuffer* image, int is16Bit, const RECT& rect, int* borrowed, double width,
-                         double pixelAspect) {
+ImgBuffer* GaussBlurRect(ImgBuffer* image, int is16Bit, const RECT& rect, int* borrowed,
+                         double width, double pixelAspect) {
   const RECT rc = Clipped(image, rect);
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;
   const double s = FiniteOr0(width), sv = VerticalWidth(width, pixelAspect);
   ImgBuffer* out = NewBlurTarget(image, is16Bit, w, h);
   if (w > 0 && h > 0) {
-    if (image->FloatKind() != 0) BlurFloat(image, rc.left, rc.top, w, h, s, sv, MaxSide(image), out);
-    else BlurRect16(image, is16Bit, rc, s, sv, out);
+    if (image->FloatKind() != 0)
+      BlurFloat(image, rc.left, rc.top, w, h, s, sv, MaxSide(image), out);
+    else
+      BlurRect16(image, is16Bit, rc, s, sv, out);
   }
   CarryAlongside(image, rc, out);
   if (w > 0 && h > 0 && (w < image->Wid() || h < image->Hei()))
@@ -259,8 +267,8 @@ ImgBuffer* GaussBlurRect(ImgBuffer* image, int is16Bit, const RECT& rect, int* b
   return out;
 }
 
-ImgBuffer* HighPassImage(ImgBuffer* image, int is16Bit, int* borrowed, double width, double pixelAspect,
-                         const RECT& work) {
+ImgBuffer* HighPassImage(ImgBuffer* image, int is16Bit, int* borrowed, double width,
+                         double pixelAspect, const RECT& work) {
   const RECT rc = Clipped(image, work);
   const int w = rc.right - rc.left;
   if (!(std::isfinite(width) && width > 0) || w <= 0 || rc.bottom <= rc.top) return image;

@@ -35,20 +35,21 @@ int MakeGaussKernel16(int is16Bit, double width, int maxRadius, std::vector<uint
 // The whole image blurred: a float image at the input's white level for
 // float and half input, else 16-bit or 8-bit by is16Bit; alpha and metadata
 // copied.
-ImgBuffer* GaussBlurImage(ImgBuffer* image, int is16Bit, int* borrowed, double width, double pixelAspect);
+ImgBuffer* GaussBlurImage(ImgBuffer* image, int is16Bit, int* borrowed, double width,
+                          double pixelAspect);
 
 // The rectangle (clipped to the image) blurred, as an image of its size of
 // the same kinds, in a capsule of the input's size at the rectangle's
 // corner when it is smaller than the input; alpha and metadata copied.
 // Integer filtering uses taps of round(weight x 32767) with a normaliser
 // per direction, so it may differ from GaussBlurImage by a unit or two.
-ImgBuffer* GaussBlurRect(ImgBuffer* image, int is16Bit, const RECT& rect, int* borrowed, double width,
-                         double pixelAspect);
+ImgBuffer* GaussBlurRect(ImgBuffer* image, int is16Bit, const RECT& rect, int* borrowed,
+                         double width, double pixelAspect);
 
 // Keeps the detail finer than `width` inside `work` (clipped to the image):
 // each value becomes a - b + 0.5 in float, clamp(a - b) + 32768 on 16-bit
 // rows, b the blurred value. Works on the image itself (a clone when
 // *borrowed, clearing it) and returns it; a width that is not above 0
 // leaves the image as it is.
-ImgBuffer* HighPassImage(ImgBuffer* image, int is16Bit, int* borrowed, double width, double pixelAspect,
-                         const RECT& work);
+ImgBuffer* HighPassImage(ImgBuffer* image, int is16Bit, int* borrowed, double width,
+                         double pixelAspect, const RECT& work);

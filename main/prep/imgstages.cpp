@@ -32,32 +32,44 @@ struct RowIO {
   void Get(ImgBuffer* img, int x, int y, int n, void* row) const {
     switch (depth) {
       case Depth::k8:
-        if (mono) img->GetGrayRow8(x, y, n, static_cast<uint8_t*>(row));
-        else img->GetRow8(x, y, n, static_cast<uint8_t*>(row));
+        if (mono)
+          img->GetGrayRow8(x, y, n, static_cast<uint8_t*>(row));
+        else
+          img->GetRow8(x, y, n, static_cast<uint8_t*>(row));
         break;
       case Depth::k16:
-        if (mono) img->GetGrayRow16(x, y, n, static_cast<uint16_t*>(row));
-        else img->GetRow16(x, y, n, static_cast<uint16_t*>(row));
+        if (mono)
+          img->GetGrayRow16(x, y, n, static_cast<uint16_t*>(row));
+        else
+          img->GetRow16(x, y, n, static_cast<uint16_t*>(row));
         break;
       default:
-        if (mono) img->GetGrayRowFloat(x, y, n, static_cast<float*>(row));
-        else img->GetRowFloat(x, y, n, static_cast<float*>(row));
+        if (mono)
+          img->GetGrayRowFloat(x, y, n, static_cast<float*>(row));
+        else
+          img->GetRowFloat(x, y, n, static_cast<float*>(row));
         break;
     }
   }
   void Put(ImgBuffer* img, int x, int y, int n, const void* row) const {
     switch (depth) {
       case Depth::k8:
-        if (mono) img->PutGrayRow8(x, y, n, static_cast<const uint8_t*>(row));
-        else img->PutRow8(x, y, n, static_cast<const uint8_t*>(row));
+        if (mono)
+          img->PutGrayRow8(x, y, n, static_cast<const uint8_t*>(row));
+        else
+          img->PutRow8(x, y, n, static_cast<const uint8_t*>(row));
         break;
       case Depth::k16:
-        if (mono) img->PutGrayRow16(x, y, n, static_cast<const uint16_t*>(row));
-        else img->PutRow16(x, y, n, static_cast<const uint16_t*>(row));
+        if (mono)
+          img->PutGrayRow16(x, y, n, static_cast<const uint16_t*>(row));
+        else
+          img->PutRow16(x, y, n, static_cast<const uint16_t*>(row));
         break;
       default:
-        if (mono) img->PutGrayRowFloat(x, y, n, static_cast<const float*>(row));
-        else img->PutRowFloat(x, y, n, static_cast<const float*>(row));
+        if (mono)
+          img->PutGrayRowFloat(x, y, n, static_cast<const float*>(row));
+        else
+          img->PutRowFloat(x, y, n, static_cast<const float*>(row));
         break;
     }
   }
@@ -192,13 +204,15 @@ ImgBuffer* ExtractChannel(int channel, ImgBuffer* image, int* borrowed) {
       float* g = static_cast<float*>(grey.get());
       image->GetRowFloat(b.left, sy, w, p);
       for (int x = 0; x < w; ++x)
-        g[x] = channel == CHANNEL_LUMA ? (p[3 * x] + 2 * p[3 * x + 1] + p[3 * x + 2]) * 0.25f : p[3 * x + pick];
+        g[x] = channel == CHANNEL_LUMA ? (p[3 * x] + 2 * p[3 * x + 1] + p[3 * x + 2]) * 0.25f
+                                       : p[3 * x + pick];
       out->PutGrayRowFloat(0, y, w, g);
     } else if (depth == Depth::k16) {
       uint16_t* p = static_cast<uint16_t*>(in.get());
       uint16_t* g = static_cast<uint16_t*>(grey.get());
       image->GetRow16(b.left, sy, w, p);
-      if (channel == CHANNEL_LUMA) LumaRow16(p, g, w);
+      if (channel == CHANNEL_LUMA)
+        LumaRow16(p, g, w);
       else
         for (int x = 0; x < w; ++x) g[x] = p[4 * x + pick];
       out->PutGrayRow16(0, y, w, g);

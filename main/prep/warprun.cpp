@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/globals.h"
 #include "image/capsule.h"
@@ -46,7 +47,8 @@ bool SourcePosition(const WarpRun* run, double x, double y, double pos[2]) {
   if (run->apply) return m.MapFromSource(x, y, pos) != 0;
   if (m.flags & PREP_PADDED) {
     // The lens alone, padded frame to base pixels.
-    const double n[2] = {(2 * x + 1) / double(m.paddedWidth) - 1, (2 * y + 1) / double(m.paddedHeight) - 1};
+    const double n[2] = {(2 * x + 1) / double(m.paddedWidth) - 1,
+                         (2 * y + 1) / double(m.paddedHeight) - 1};
     double b[2];
     if (!m.MapPoint(MAP_LENS | MAP_PADDING, n, b)) return false;
     pos[0] = (b[0] + 1) / 2 * double(m.baseWidth) - 0.5;
@@ -63,8 +65,10 @@ struct ScratchRows {
   uint8_t* alphaRow = nullptr;
   void Make(int w, bool isFloat) {
     const size_t n = w > 0 ? size_t(w) : 1;
-    if (isFloat) rowFloat = new float[3 * n];
-    else row16 = new uint16_t[4 * n];
+    if (isFloat)
+      rowFloat = new float[3 * n];
+    else
+      row16 = new uint16_t[4 * n];
     alphaRow = new uint8_t[n];
   }
   void Free() {
@@ -74,17 +78,50 @@ struct ScratchRows {
   }
 };
 
+// Source rows of the bounds into the run's staged planes.
+class StageTask : public ParallelTask {
+ public:
+  explicit StageTask(const WarpRun* warpRun) : run(warpRun) {}
+  void Run(int first, int count, int) override {
+    const RECT& b = run->srcBounds;
+    const int w = b.right - b.left;
+    ImgBuffer* src = run->source;
+    std::vector<uint8_t> alphaRow(static_cast<size_t>(w));
+    for (int y = first; y < first + count; ++y) {
+      if (run->stagedFloat) {
+        src->GetRowFloat(b.left, b.top + y, w, run->stagedFloat + 3 * size_t(w) * y);
+        if (run->alpha) src->GetAlphaRow(b.left, b.top + y, w, run->stagedAlpha + size_t(w) * y);
+        continue;
+      }
+      uint16_t* row = run->staged16 + 4 * size_t(w) * y;
+      std::memset(row, 0, 8 * size_t(w));
+      src->GetRow16(b.left, b.top + y, w, row);
+      if (!run->alpha) continue;
+      src->GetAlphaRow(b.left, b.top + y, w, alphaRow.data());
+      for (int x = 0; x < w; ++x) row[4 * x + 3] = static_cast<uint16_t>(alphaRow[x] * 257);
+    }
+  }
+
+ private:
+  const WarpRun* run;
+};
+
 }  // namespace
 
 WarpRun::WarpRun(const WarpMap& m, ImgBuffer* src, int isBorrowed)
-    : map(m), source(src), borrowed(isBorrowed), srcWidth(src->Wid()), srcHeight(src->Hei()),
-      apply(m.apply), interpolation(m.interpolation) {
+    : map(m),
+      source(src),
+      borrowed(isBorrowed),
+      srcWidth(src->Wid()),
+      srcHeight(src->Hei()),
+      apply(m.apply),
+      interpolation(m.interpolation) {
   src->GetBounds(&srcBounds);
 }
 
 WarpRun::~WarpRun() { Unstage(this); }
 
-void WarpRun::Stage(WarpRun* run) {
+void WarpRun::Stage(WarpRun* run, int parallel) {
   Unstage(run);
   const RECT& b = run->srcBounds;
   const int w = b.right - b.left, h = b.bottom - b.top;
@@ -92,26 +129,23 @@ void WarpRun::Stage(WarpRun* run) {
   const size_t pixels = size_t(w) * size_t(h);
   ImgBuffer* src = run->source;
   const bool isFloat = src->FloatKind() != 0;
-  if (isFloat) run->stagedFloat = static_cast<float*>(std::malloc(3 * sizeof(float) * pixels));
-  else run->staged16 = static_cast<uint16_t*>(std::malloc(4 * sizeof(uint16_t) * pixels));
-  run->stagedAlpha = static_cast<uint8_t*>(std::malloc(pixels));
-  if (!(run->stagedFloat || run->staged16) || !run->stagedAlpha) {
+  // The 16-bit plane carries the alpha in its fourth sample; the float
+  // plane keeps the alpha bytes beside it.
+  if (isFloat)
+    run->stagedFloat = static_cast<float*>(std::malloc(3 * sizeof(float) * pixels));
+  else
+    run->staged16 = static_cast<uint16_t*>(std::malloc(4 * sizeof(uint16_t) * pixels));
+  if (isFloat && run->alpha) run->stagedAlpha = static_cast<uint8_t*>(std::malloc(pixels));
+  if (!(run->stagedFloat || run->staged16) || (isFloat && run->alpha && !run->stagedAlpha)) {
     Unstage(run);
     return;
   }
-  for (int y = 0; y < h; ++y) {
-    uint8_t* a = run->stagedAlpha + size_t(w) * y;
-    if (run->alpha) src->GetAlphaRow(b.left, b.top + y, w, a);
-    if (isFloat) {
-      src->GetRowFloat(b.left, b.top + y, w, run->stagedFloat + 3 * size_t(w) * y);
-      continue;
-    }
-    uint16_t* row = run->staged16 + 4 * size_t(w) * y;
-    std::memset(row, 0, 8 * size_t(w));
-    src->GetRow16(b.left, b.top + y, w, row);
-    if (run->alpha)
-      for (int x = 0; x < w; ++x) row[4 * x + 3] = static_cast<uint16_t>(a[x] * 257);
-  }
+  StageTask task(run);
+  const int threads = ThePool ? ThePool->threads : 0;
+  if (parallel && threads > 1)
+    ParallelPool::Run(ThePool, &task, 0, h, WarpRunQuantum(h, threads));
+  else
+    task.Run(0, h, 0);
 }
 
 void WarpRun::Unstage(WarpRun* run) {
@@ -149,9 +183,12 @@ void WarpRun::MakeDestination(WarpRun* run) {
   ImgBuffer* src = run->source;
   run->alpha = src->GetAlphaFormat() == kAlphaPlane;
   ImgBuffer* img;
-  if (src->FloatKind() != 0) img = NewGenericFloat(w, h, nullptr, 1, src->GetWhiteLevel());
-  else if (src->Is16Bit()) img = NewGeneric48(w, h, nullptr, 1);
-  else img = NewGeneric24(w, h, nullptr, 1);
+  if (src->FloatKind() != 0)
+    img = NewGenericFloat(w, h, nullptr, 1, src->GetWhiteLevel());
+  else if (src->Is16Bit())
+    img = NewGeneric48(w, h, nullptr, 1);
+  else
+    img = NewGeneric24(w, h, nullptr, 1);
   if (run->alpha) img->AllocAlpha(kAlphaPlane);
   img->MetaCopyFrom(src);
   const bool whole = rect[0] == 0 && rect[1] == 0 && w == frame[0] && h == frame[1];
@@ -159,8 +196,8 @@ void WarpRun::MakeDestination(WarpRun* run) {
   run->dest = img;
 }
 
-void WarpRun::ProcessRows(const WarpRun* run, int rowBegin, int rowEnd, const int rect[4], uint16_t* row16,
-                          float* rowFloat, uint8_t* alphaRow) {
+void WarpRun::ProcessRows(const WarpRun* run, int rowBegin, int rowEnd, const int rect[4],
+                          uint16_t* row16, float* rowFloat, uint8_t* alphaRow) {
   const int x0 = rect[0], w = rect[2] - rect[0];
   const Sampler16 s16 = Pick16(run->interpolation);
   const SamplerFloat sf = PickFloat(run->interpolation);
@@ -172,17 +209,23 @@ void WarpRun::ProcessRows(const WarpRun* run, int rowBegin, int rowEnd, const in
       const bool has = SourcePosition(run, double(x0 + i), double(y), pos);
       if (row16) {
         uint16_t* px = row16 + 4 * i;
-        if (has) s16(run, pos[0], pos[1], px);
-        else std::memcpy(px, run->fill16, sizeof(run->fill16));
+        if (has)
+          s16(run, pos[0], pos[1], px);
+        else
+          std::memcpy(px, run->fill16, sizeof(run->fill16));
         if (run->alpha) alphaRow[i] = static_cast<uint8_t>(px[3] >> 8);
       } else {
         float* px = rowFloat + 3 * i;
-        if (has) sf(run, pos[0], pos[1], px, alphaRow + i);
-        else std::memcpy(px, run->fillFloat, sizeof(run->fillFloat));
+        if (has)
+          sf(run, pos[0], pos[1], px, alphaRow + i);
+        else
+          std::memcpy(px, run->fillFloat, sizeof(run->fillFloat));
       }
     }
-    if (row16) run->dest->PutRow16(x0, y, w, row16);
-    else run->dest->PutRowFloat(x0, y, w, rowFloat);
+    if (row16)
+      run->dest->PutRow16(x0, y, w, row16);
+    else
+      run->dest->PutRowFloat(x0, y, w, rowFloat);
     if (run->alpha) run->dest->PutAlphaRow(x0, y, w, alphaRow);
   }
 }
@@ -197,7 +240,7 @@ ImgBuffer* WarpRun::Execute(WarpRun* run, int parallel) {
   GetRect(run, rect, frame);
   const int rows = rect[3] - rect[1];
   if (rows > 0 && rect[2] > rect[0]) {
-    Stage(run);
+    Stage(run, parallel);
     const int threads = ThePool ? ThePool->threads : 0;
     if (parallel && threads > 1) {
       PrepWarpRunTask task(run, rect, threads);
@@ -242,5 +285,6 @@ PrepWarpRunTask::~PrepWarpRunTask() {
 }
 
 void PrepWarpRunTask::Run(int first, int count, int thread) {
-  WarpRun::ProcessRows(run, first, first + count, rect, rows16[thread], rowsFloat[thread], alphaRows[thread]);
+  WarpRun::ProcessRows(run, first, first + count, rect, rows16[thread], rowsFloat[thread],
+                       alphaRows[thread]);
 }

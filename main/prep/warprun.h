@@ -68,11 +68,12 @@ struct WarpRun {
   // one of row16 and rowFloat is given, by the destination's kind; every
   // scratch row holds the rectangle's width.
   // Reads the source's bounds into the staged planes of its kind (nothing
-  // when the memory cannot be had); Unstage frees them.
-  static void Stage(WarpRun* run);
+  // when the memory cannot be had), on the pool when parallel; Unstage
+  // frees them.
+  static void Stage(WarpRun* run, int parallel);
   static void Unstage(WarpRun* run);
-  static void ProcessRows(const WarpRun* run, int rowBegin, int rowEnd, const int rect[4], uint16_t* row16,
-                          float* rowFloat, uint8_t* alphaRow);
+  static void ProcessRows(const WarpRun* run, int rowBegin, int rowEnd, const int rect[4],
+                          uint16_t* row16, float* rowFloat, uint8_t* alphaRow);
 
   // The samplers. 16-bit: R, G, B, A (A 65535 without `alpha`). Float:
   // R, G, B, and the alpha byte written only with `alpha`.
@@ -80,10 +81,14 @@ struct WarpRun {
   static void Sample16Lanczos2(const WarpRun* run, double x, double y, uint16_t out[4]);
   static void Sample16Lanczos3(const WarpRun* run, double x, double y, uint16_t out[4]);
   static void Sample16Mitchell2(const WarpRun* run, double x, double y, uint16_t out[4]);
-  static void SampleFloatBilinear(const WarpRun* run, double x, double y, float out[3], uint8_t* alphaOut);
-  static void SampleFloatLanczos2(const WarpRun* run, double x, double y, float out[3], uint8_t* alphaOut);
-  static void SampleFloatLanczos3(const WarpRun* run, double x, double y, float out[3], uint8_t* alphaOut);
-  static void SampleFloatMitchell2(const WarpRun* run, double x, double y, float out[3], uint8_t* alphaOut);
+  static void SampleFloatBilinear(const WarpRun* run, double x, double y, float out[3],
+                                  uint8_t* alphaOut);
+  static void SampleFloatLanczos2(const WarpRun* run, double x, double y, float out[3],
+                                  uint8_t* alphaOut);
+  static void SampleFloatLanczos3(const WarpRun* run, double x, double y, float out[3],
+                                  uint8_t* alphaOut);
+  static void SampleFloatMitchell2(const WarpRun* run, double x, double y, float out[3],
+                                   uint8_t* alphaOut);
 };
 
 // The rows of one warp run for the pool: per thread a byte row and, by the

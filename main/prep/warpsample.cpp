@@ -87,7 +87,8 @@ void ReadTaps16(const WarpRun* run, int ix0, int iy0, int n, uint16_t* taps) {
   }
   for (int j = 0; j < n; ++j) {
     const int y = Clamp(iy0 + j, b.top, b.bottom - 1);
-    for (int i = 0; i < n; ++i) Read16(run, Clamp(ix0 + i, b.left, b.right - 1), y, 1, taps + 4 * (n * j + i));
+    for (int i = 0; i < n; ++i)
+      Read16(run, Clamp(ix0 + i, b.left, b.right - 1), y, 1, taps + 4 * (n * j + i));
   }
 }
 
@@ -115,10 +116,12 @@ bool KernelOrigin(const WarpRun* run, double x, double y, int n, int* ix, int* i
   *iy = qy >> 6;
   *phase = (qy & 63) * kResamplePhases + (qx & 63);
   const int below = n / 2, above = n / 2 - 1;  // 4 x 4: -2 .. W; 6 x 6: -3 .. W + 1
-  return *ix >= -below && *ix <= run->srcWidth + above - 1 && *iy >= -below && *iy <= run->srcHeight + above - 1;
+  return *ix >= -below && *ix <= run->srcWidth + above - 1 && *iy >= -below &&
+         *iy <= run->srcHeight + above - 1;
 }
 
-void Kernel16(const WarpRun* run, ResampleKernel kernel, int n, double x, double y, uint16_t out[4]) {
+void Kernel16(const WarpRun* run, ResampleKernel kernel, int n, double x, double y,
+              uint16_t out[4]) {
   int ix, iy, phase;
   if (!KernelOrigin(run, x, y, n, &ix, &iy, &phase)) {
     std::memcpy(out, run->fill16, sizeof(run->fill16));
@@ -131,7 +134,8 @@ void Kernel16(const WarpRun* run, ResampleKernel kernel, int n, double x, double
   ReadTaps16(run, ix - (n / 2 - 1), iy - (n / 2 - 1), n, taps);
   const bool avx2 = (ProcessorFeatures() & PF_AVX2) != 0;
   const int16_t* weights = ResampleTable16(kernel, !avx2) + phase * entry;
-  const uint64_t px = avx2 ? Blend16x4(taps, weights, entry) : Blend16x4Paired(taps, weights, entry);
+  const uint64_t px =
+      avx2 ? Blend16x4(taps, weights, entry) : Blend16x4Paired(taps, weights, entry);
   for (int c = 0; c < 4; ++c) out[c] = static_cast<uint16_t>(px >> (16 * c));
   if (!run->alpha) out[3] = 65535;
 }
@@ -219,16 +223,21 @@ void WarpRun::Sample16Bilinear(const WarpRun* run, double x, double y, uint16_t 
     const RECT& b = run->srcBounds;
     const size_t stride = size_t(b.right - b.left);
     for (int k = 0; k < 4; ++k)
-      std::memcpy(p[k], run->staged16 + 4 * (stride * size_t(r[k >> 1] - b.top) + size_t(c[k & 1] - b.left)), 8);
+      std::memcpy(
+          p[k],
+          run->staged16 + 4 * (stride * size_t(r[k >> 1] - b.top) + size_t(c[k & 1] - b.left)), 8);
   } else {
     for (int k = 0; k < 4; ++k) Read16(run, c[k & 1], r[k >> 1], 1, p[k]);
   }
   for (int ch = 0; ch < 3; ++ch)
     out[ch] = static_cast<uint16_t>(RoundNear(Lerp2(p[0][ch], p[1][ch], p[2][ch], p[3][ch], f)));
-  out[3] = run->alpha ? static_cast<uint16_t>(RoundNear(Lerp2(p[0][3], p[1][3], p[2][3], p[3][3], f))) : 65535;
+  out[3] = run->alpha
+               ? static_cast<uint16_t>(RoundNear(Lerp2(p[0][3], p[1][3], p[2][3], p[3][3], f)))
+               : 65535;
 }
 
-void WarpRun::SampleFloatBilinear(const WarpRun* run, double x, double y, float out[3], uint8_t* alphaOut) {
+void WarpRun::SampleFloatBilinear(const WarpRun* run, double x, double y, float out[3],
+                                  uint8_t* alphaOut) {
   int c[2], r[2];
   float f[2];
   if (!BilinearTaps(run, x, y, c, r, f)) {
@@ -251,12 +260,15 @@ void WarpRun::Sample16Lanczos3(const WarpRun* run, double x, double y, uint16_t 
 void WarpRun::Sample16Mitchell2(const WarpRun* run, double x, double y, uint16_t out[4]) {
   Kernel16(run, ResampleKernel::kMitchell, 4, x, y, out);
 }
-void WarpRun::SampleFloatLanczos2(const WarpRun* run, double x, double y, float out[3], uint8_t* alphaOut) {
+void WarpRun::SampleFloatLanczos2(const WarpRun* run, double x, double y, float out[3],
+                                  uint8_t* alphaOut) {
   KernelFloat(run, ResampleKernel::kLanczos2, 4, x, y, out, alphaOut);
 }
-void WarpRun::SampleFloatLanczos3(const WarpRun* run, double x, double y, float out[3], uint8_t* alphaOut) {
+void WarpRun::SampleFloatLanczos3(const WarpRun* run, double x, double y, float out[3],
+                                  uint8_t* alphaOut) {
   KernelFloat(run, ResampleKernel::kLanczos3, 6, x, y, out, alphaOut);
 }
-void WarpRun::SampleFloatMitchell2(const WarpRun* run, double x, double y, float out[3], uint8_t* alphaOut) {
+void WarpRun::SampleFloatMitchell2(const WarpRun* run, double x, double y, float out[3],
+                                   uint8_t* alphaOut) {
   KernelFloat(run, ResampleKernel::kMitchell, 4, x, y, out, alphaOut);
 }

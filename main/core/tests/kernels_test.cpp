@@ -322,12 +322,15 @@ TEST(KernelsAvx, PairedBlendEqualsTheRowMajorBlend) {
     Aligned<uint16_t> px(4 * taps + 4);
     Aligned<int16_t> w(taps + 8), paired(taps + 8);
     FillAll(px, [&] { return in.U16(); });
-    FillAll(w, [&] { return static_cast<int16_t>(in.Index(4) ? in.Index(8193) - 4096 : int16_t(in.U16())); });
+    FillAll(w, [&] {
+      return static_cast<int16_t>(in.Index(4) ? in.Index(8193) - 4096 : int16_t(in.U16()));
+    });
     for (int k = 0; k < taps; k++) {
       int g = k & 7;
       paired.data()[(k & ~7) + (g & 1 ? 4 + (g >> 1) : g >> 1)] = w.data()[k];
     }
-    ASSERT_EQ(Blend16x4Paired(px.data(), paired.data(), taps), plain::Blend16x4(px.data(), w.data(), taps))
+    ASSERT_EQ(Blend16x4Paired(px.data(), paired.data(), taps),
+              plain::Blend16x4(px.data(), w.data(), taps))
         << taps;
   }
 }

@@ -4,11 +4,10 @@
 
 #include <cmath>
 #include <limits>
-#include <random>
-#include <vector>
-
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <random>
+#include <vector>
 
 #include "core/cpufeatures.h"
 #include "image/factory.h"
@@ -24,8 +23,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // from value(x, y, c) in 0 .. 1.
 template <typename V>
 ImgBuffer* Make(int kind, int w, int h, V value) {
-  ImgBuffer* img = kind == 3 ? NewGenericFloat(w, h, nullptr, 1, 1.0f)
-                             : kind == 1 ? NewGeneric48(w, h, nullptr, 1) : NewGeneric24(w, h, nullptr, 1);
+  ImgBuffer* img = kind == 3   ? NewGenericFloat(w, h, nullptr, 1, 1.0f)
+                   : kind == 1 ? NewGeneric48(w, h, nullptr, 1)
+                               : NewGeneric24(w, h, nullptr, 1);
   std::vector<float> row(3 * size_t(w));
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x)
@@ -69,12 +69,13 @@ TEST(GaussKernel, RadiiAndTaps) {
     int taps;
   };
   // 16-bit and float: round(3.1 s); 8-bit round(2.8 s + 0.499); halves to even.
-  const Case cases[] = {{1, 1, 7},   {1, 0, 7},      {0.2, 0, 3},  {0.2, 1, 3},  {0.1, 0, 3},
-                        {0.1, 1, 1}, {kNaN, 1, 1},   {kInf, 0, 1}, {-kInf, 1, 1}, {-3, 1, 1},
-                        {1e300, 1, 81}, {4, 1, 25},  {2, 1, 13}};
+  const Case cases[] = {{1, 1, 7},      {1, 0, 7},    {0.2, 0, 3},  {0.2, 1, 3},   {0.1, 0, 3},
+                        {0.1, 1, 1},    {kNaN, 1, 1}, {kInf, 0, 1}, {-kInf, 1, 1}, {-3, 1, 1},
+                        {1e300, 1, 81}, {4, 1, 25},   {2, 1, 13}};
   for (const Case& c : cases) {
     std::vector<uint16_t> taps;
-    EXPECT_EQ(MakeGaussKernel16(c.is16Bit, c.width, 40, &taps), c.taps) << c.width << " " << c.is16Bit;
+    EXPECT_EQ(MakeGaussKernel16(c.is16Bit, c.width, 40, &taps), c.taps)
+        << c.width << " " << c.is16Bit;
     EXPECT_EQ(int(taps.size()), c.taps);
   }
   std::vector<uint16_t> taps;
@@ -106,7 +107,8 @@ TEST(GaussBlur, NarrowestWidthOn16BitLosesAUnitAPass) {
 // at the left edge it spreads to the right only.
 TEST(GaussBlur, PixelAspectHalvesTheVerticalWidth) {
   for (int cx : {20, 0}) {
-    ImgBuffer* img = Make(3, 41, 31, [cx](int x, int y, int) { return x == cx && y == 15 ? 1.0f : 0.0f; });
+    ImgBuffer* img =
+        Make(3, 41, 31, [cx](int x, int y, int) { return x == cx && y == 15 ? 1.0f : 0.0f; });
     int borrowed = 0;
     ImgBuffer* out = GaussBlurImage(img, 1, &borrowed, 4, 2);
     EXPECT_EQ(borrowed, 0);
@@ -135,13 +137,17 @@ TEST(GaussBlur, ConstantsStayConstantAndHighPassGivesMidGrey) {
   };
   // 16-bit: above 32768 by at most the units the 17 + 13 rounded-down
   // products lose.
-  const Case cases[] = {{3, 1, 0.5, 1e-6}, {1, 1, 0.5, 30 / 65535.0}, {0, 0, 128 / 255.0, 1e-6},
+  const Case cases[] = {{3, 1, 0.5, 1e-6},
+                        {1, 1, 0.5, 30 / 65535.0},
+                        {0, 0, 128 / 255.0, 1e-6},
                         {0, 1, 128 / 255.0, 1e-6}};
   BothPaths([&] {
     for (const Case& c : cases)
       for (bool rect : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " is16Bit " << c.is16Bit << " rect " << rect);
-        ImgBuffer* img = Make(c.kind, 23, 17, [](int, int, int ch) { return 0.3f + 0.2f * float(ch); });
+        SCOPED_TRACE(testing::Message()
+                     << "kind " << c.kind << " is16Bit " << c.is16Bit << " rect " << rect);
+        ImgBuffer* img =
+            Make(c.kind, 23, 17, [](int, int, int ch) { return 0.3f + 0.2f * float(ch); });
         const RECT r = rect ? RECT{3, 2, 19, 15} : Whole(img);
         int borrowed = 1;
         ImgBuffer* blurred = rect ? GaussBlurRect(img, c.is16Bit, r, &borrowed, 2.5, 1.5)
@@ -177,7 +183,8 @@ TEST(GaussBlur, RectOfTheWholeImageAgreesWithTheWholeImageBlur) {
       ImgBuffer* b = GaussBlurRect(img, 1, Whole(img), &keep, 1.7, 1.25);
       EXPECT_EQ(b->GetSource(), nullptr) << "no capsule around the whole image";
       const std::vector<float> fa = RowsF(a, Whole(a)), fb = RowsF(b, Whole(b));
-      for (size_t i = 0; i < fa.size(); ++i) ASSERT_NEAR(fa[i], fb[i], kind == 3 ? 1e-6 : 20.0 / 65535) << i;
+      for (size_t i = 0; i < fa.size(); ++i)
+        ASSERT_NEAR(fa[i], fb[i], kind == 3 ? 1e-6 : 20.0 / 65535) << i;
       delete a;
       delete b;
       delete img;
@@ -224,13 +231,16 @@ TEST(GaussBlur, NonFiniteAndHugeWidths) {
     ImgBuffer* out = GaussBlurImage(img, 1, &keep, width, 1);
     const std::vector<float> a = RowsF(img, Whole(img)), b = RowsF(out, Whole(out));
     for (size_t i = 0; i < a.size(); ++i) {
-      if (!std::isfinite(width)) ASSERT_EQ(a[i], b[i]);
-      else ASSERT_TRUE(b[i] >= 0 && b[i] <= 1);
+      if (!std::isfinite(width))
+        ASSERT_EQ(a[i], b[i]);
+      else
+        ASSERT_TRUE(b[i] >= 0 && b[i] <= 1);
     }
     delete out;
     keep = 1;
     out = HighPassImage(img, 1, &keep, width, 1, Whole(img));
-    EXPECT_EQ(out != img, std::isfinite(width) && width > 0) << "no high-pass below or without a width";
+    EXPECT_EQ(out != img, std::isfinite(width) && width > 0)
+        << "no high-pass below or without a width";
     if (out != img) delete out;
     delete img;
   }
@@ -252,8 +262,8 @@ TEST(GaussBlurOracle, FloatBlurMatchesOpenCv) {
     std::memcpy(src.data, px.data(), px.size() * sizeof(float));
     const double sv = c.width / c.aspect;
     const int r = int(std::nearbyint(3.1 * c.width)), rv = int(std::nearbyint(3.1 * sv));
-    cv::GaussianBlur(src, dst, cv::Size(2 * r + 1, 2 * rv + 1), c.width / std::sqrt(2.0), sv / std::sqrt(2.0),
-                     cv::BORDER_REPLICATE);
+    cv::GaussianBlur(src, dst, cv::Size(2 * r + 1, 2 * rv + 1), c.width / std::sqrt(2.0),
+                     sv / std::sqrt(2.0), cv::BORDER_REPLICATE);
     int keep = 1;
     ImgBuffer* out = GaussBlurImage(img, 1, &keep, c.width, c.aspect);
     const std::vector<float> got = RowsF(out, Whole(out));

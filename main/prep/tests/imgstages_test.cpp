@@ -24,7 +24,8 @@ ImgBuffer* Pattern(int depth, int w, int h, bool alpha) {
   if (alpha) img->AllocAlpha(kAlphaPlane);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      row[3 * x] = float(x) / 4096, row[3 * x + 1] = float(y) / 4096, row[3 * x + 2] = float(x + y) / 4096;
+      row[3 * x] = float(x) / 4096, row[3 * x + 1] = float(y) / 4096,
+              row[3 * x + 2] = float(x + y) / 4096;
       a[x] = uint8_t(x + 3 * y);
     }
     img->PutRowFloat(0, y, w, row.data());
@@ -128,10 +129,10 @@ TEST(ExtractChannel, QuickLumaAndSingleChannelsOfEachDepth) {
   };
   // Pixel (R, G, B): 8-bit (200, 100, 10), 16-bit (1000, 2000, 4000), float (0.2, 0.4, 0.8).
   const Case cases[] = {
-      {0, CHANNEL_LUMA, 102, true},  {0, CHANNEL_RED, 200, true},    {0, CHANNEL_GREEN, 100, true},
-      {0, CHANNEL_BLUE, 10, true},   {0, CHANNEL_ALPHA, 77, false},  {1, CHANNEL_LUMA, 2250, true},
-      {1, CHANNEL_RED, 1000, true},  {1, CHANNEL_BLUE, 4000, true},  {1, CHANNEL_ALPHA, 77, false},
-      {3, CHANNEL_LUMA, 0.45, true}, {3, CHANNEL_GREEN, 0.4, true},  {3, CHANNEL_ALPHA, 77, false},
+      {0, CHANNEL_LUMA, 102, true},  {0, CHANNEL_RED, 200, true},   {0, CHANNEL_GREEN, 100, true},
+      {0, CHANNEL_BLUE, 10, true},   {0, CHANNEL_ALPHA, 77, false}, {1, CHANNEL_LUMA, 2250, true},
+      {1, CHANNEL_RED, 1000, true},  {1, CHANNEL_BLUE, 4000, true}, {1, CHANNEL_ALPHA, 77, false},
+      {3, CHANNEL_LUMA, 0.45, true}, {3, CHANNEL_GREEN, 0.4, true}, {3, CHANNEL_ALPHA, 77, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "depth " << c.depth << " channel " << c.channel);
@@ -189,7 +190,8 @@ TEST(ExtractChannel, NothingToExtractReturnsTheInput) {
 TEST(InvertImage, EveryKindAgainstItsWhiteAndAlphaStays) {
   uint16_t row[8] = {0, 1000, 65535, 1234, 65535, 0, 1, 7};
   InvertRow16(row, 2);
-  EXPECT_EQ(std::vector<uint16_t>(row, row + 8), (std::vector<uint16_t>{65535, 64535, 0, 1234, 0, 65535, 65534, 7}));
+  EXPECT_EQ(std::vector<uint16_t>(row, row + 8),
+            (std::vector<uint16_t>{65535, 64535, 0, 1234, 0, 65535, 65534, 7}));
 
   struct Case {
     const char* name;
@@ -198,10 +200,12 @@ TEST(InvertImage, EveryKindAgainstItsWhiteAndAlphaStays) {
   };
   const Case cases[] = {
       {"8-bit colour", [] { return NewGeneric24(3, 2, nullptr, 0); }, 51 / 255.0f, 204 / 255.0f},
-      {"16-bit colour", [] { return NewGeneric48(3, 2, nullptr, 0); }, 1000 / 65535.0f, 64535 / 65535.0f},
+      {"16-bit colour", [] { return NewGeneric48(3, 2, nullptr, 0); }, 1000 / 65535.0f,
+       64535 / 65535.0f},
       {"float colour", [] { return NewGenericFloat(3, 2, nullptr, 0, 1.0f); }, 0.25f, 0.75f},
       {"8-bit grey", [] { return NewMono24(3, 2, nullptr, 0); }, 51 / 255.0f, 204 / 255.0f},
-      {"16-bit grey", [] { return NewMono48(3, 2, nullptr, 0); }, 1000 / 65535.0f, 64535 / 65535.0f},
+      {"16-bit grey", [] { return NewMono48(3, 2, nullptr, 0); }, 1000 / 65535.0f,
+       64535 / 65535.0f},
       {"float grey", [] { return NewMonoFloat(3, 2, nullptr, 0, 1.0f); }, 1.25f, -0.25f},
   };
   for (const Case& c : cases) {
@@ -212,15 +216,19 @@ TEST(InvertImage, EveryKindAgainstItsWhiteAndAlphaStays) {
     std::vector<float> v(mono ? 3 : 9, c.before);
     const std::vector<uint8_t> a = {9, 99, 199};
     for (int y = 0; y < 2; ++y) {
-      if (mono) img->PutGrayRowFloat(0, y, 3, v.data());
-      else img->PutRowFloat(0, y, 3, v.data());
+      if (mono)
+        img->PutGrayRowFloat(0, y, 3, v.data());
+      else
+        img->PutRowFloat(0, y, 3, v.data());
       img->PutAlphaRow(0, y, 3, a.data());
     }
     EXPECT_EQ(InvertImage(img), img);
     std::vector<uint8_t> a2(3);
     for (int y = 0; y < 2; ++y) {
-      if (mono) img->GetGrayRowFloat(0, y, 3, v.data());
-      else img->GetRowFloat(0, y, 3, v.data());
+      if (mono)
+        img->GetGrayRowFloat(0, y, 3, v.data());
+      else
+        img->GetRowFloat(0, y, 3, v.data());
       for (float s : v) EXPECT_NEAR(s, c.after, 1e-6);
       img->GetAlphaRow(0, y, 3, a2.data());
       EXPECT_EQ(a2, a);
@@ -234,7 +242,8 @@ TEST(ConvertImageFormat, DepthsKindsCapsulesAndTheSecondHalfCode) {
     int format, floatKind;
     bool is16;
   };
-  const Case cases[] = {{0, 0, false}, {1, 0, true}, {2, 1, false}, {100, 1, false}, {3, 2, false}, {7, 0, false}};
+  const Case cases[] = {{0, 0, false},   {1, 0, true},  {2, 1, false},
+                        {100, 1, false}, {3, 2, false}, {7, 0, false}};
   for (bool mono : {false, true})
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "format " << c.format << " mono " << mono);

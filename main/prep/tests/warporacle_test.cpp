@@ -2,13 +2,12 @@
 // quantised to 1/64 pixel, become a float ST map (s = (x + 0.5) / W,
 // t = (y + 0.5) / H) and oiiotool filters the same source with the same
 // filter. In the interior, where no tap is clamped, the two agree.
-#include <gtest/gtest.h>
-
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
 #include <ImfInputFile.h>
 #include <ImfOutputFile.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -55,7 +54,8 @@ float Smooth(int x, int y, int c) {
 }
 
 TEST(WarpOracle, FloatFiltersMatchOiiotoolsStWarp) {
-  if (std::system("oiiotool --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "oiiotool is not installed";
+  if (std::system("oiiotool --version > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "oiiotool is not installed";
   BuildLanczos2Tables();
   BuildLanczos3Tables();
   BuildMitchellTables();
@@ -101,8 +101,9 @@ TEST(WarpOracle, FloatFiltersMatchOiiotoolsStWarp) {
                               p[1] <= H - 1 - c.margin;
       }
     WriteExr(dir + "/st.exr", W, H, st);
-    const std::string cmd = "oiiotool " + dir + "/src.exr " + dir + "/st.exr --st_warp:filter=" + c.filter +
-                            " -d float -o " + dir + "/out.exr > /dev/null 2>&1";
+    const std::string cmd = "oiiotool " + dir + "/src.exr " + dir +
+                            "/st.exr --st_warp:filter=" + c.filter + " -d float -o " + dir +
+                            "/out.exr > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     const std::vector<float> want = ReadExr(dir + "/out.exr", W, H);
 
@@ -117,7 +118,8 @@ TEST(WarpOracle, FloatFiltersMatchOiiotoolsStWarp) {
         if (!interior[W * y + x]) continue;
         ++compared;
         for (int ch = 0; ch < 3; ++ch)
-          ASSERT_NEAR(row[3 * x + ch], want[3 * (W * y + x) + ch], 1e-5) << x << "," << y << " channel " << ch;
+          ASSERT_NEAR(row[3 * x + ch], want[3 * (W * y + x) + ch], 1e-5)
+              << x << "," << y << " channel " << ch;
       }
     }
     EXPECT_GT(compared, W * H / 2);

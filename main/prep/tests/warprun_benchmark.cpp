@@ -54,7 +54,7 @@ float Value(int x, int y, int c) {
 ImgBuffer* Source(int depth) {
   static ImgBuffer* frames[4] = {};
   if (!frames[depth]) {
-    ImgBuffer* img = depth == 3 ? NewGenericFloat(kW, kH, nullptr, 0, 1.0f)
+    ImgBuffer* img = depth == 3   ? NewGenericFloat(kW, kH, nullptr, 0, 1.0f)
                      : depth == 1 ? NewGeneric48(kW, kH, nullptr, 0)
                                   : NewGeneric24(kW, kH, nullptr, 0);
     std::vector<float> row(3 * kW);
@@ -100,7 +100,8 @@ void BM_WarpRun(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
     delete out;
   }
-  state.counters["Mpix/s"] = benchmark::Counter(double(kW) * kH, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["Mpix/s"] =
+      benchmark::Counter(double(kW) * kH, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 cv::Mat CvSource(int depth) {
@@ -108,8 +109,10 @@ cv::Mat CvSource(int depth) {
   const int type = depth == 3 ? CV_32FC3 : depth == 1 ? CV_16UC3 : CV_8UC3;
   cv::Mat m(kH, kW, type);
   for (int y = 0; y < kH; ++y) {
-    if (depth == 3) src->GetRowFloat(0, y, kW, m.ptr<float>(y));
-    else if (depth == 0) src->GetRow8(0, y, kW, m.ptr<uint8_t>(y));
+    if (depth == 3)
+      src->GetRowFloat(0, y, kW, m.ptr<float>(y));
+    else if (depth == 0)
+      src->GetRow8(0, y, kW, m.ptr<uint8_t>(y));
     else {
       std::vector<uint16_t> row(4 * kW);
       src->GetRow16(0, y, kW, row.data());
@@ -138,7 +141,8 @@ void BM_CvRemap(benchmark::State& state) {
     cv::remap(src, dst, mx, my, inter, cv::BORDER_REPLICATE);
     benchmark::DoNotOptimize(dst.data);
   }
-  state.counters["Mpix/s"] = benchmark::Counter(double(kW) * kH, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["Mpix/s"] =
+      benchmark::Counter(double(kW) * kH, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_FrameCopy(benchmark::State& state) {
@@ -171,7 +175,8 @@ void BM_CvGaussianBlur(benchmark::State& state) {
   cv::Mat dst;
   const int r = int(std::nearbyint(3.1 * 2.0));
   for (auto _ : state) {
-    cv::GaussianBlur(src, dst, cv::Size(2 * r + 1, 2 * r + 1), 2.0 / std::sqrt(2.0), 0, cv::BORDER_REPLICATE);
+    cv::GaussianBlur(src, dst, cv::Size(2 * r + 1, 2 * r + 1), 2.0 / std::sqrt(2.0), 0,
+                     cv::BORDER_REPLICATE);
     benchmark::DoNotOptimize(dst.data);
   }
 }
@@ -187,7 +192,8 @@ void CvArgs(benchmark::internal::Benchmark* b) {
   for (int threads : {1, 15})
     for (int depth : {0, 1, 3})
       for (int kind : {0, 1, 2})
-        for (int inter : {cv::INTER_LINEAR, cv::INTER_CUBIC, cv::INTER_LANCZOS4}) b->Args({depth, kind, inter, threads});
+        for (int inter : {cv::INTER_LINEAR, cv::INTER_CUBIC, cv::INTER_LANCZOS4})
+          b->Args({depth, kind, inter, threads});
 }
 
 BENCHMARK(BM_WarpRun)->Apply(WarpArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3);

@@ -12,8 +12,8 @@
 #include "image/capsule.h"
 #include "image/factory.h"
 #include "prep/resampletab.h"
-#include "prep/warpmap.h"
 #include "prep/tests/vectorpaths.h"
+#include "prep/warpmap.h"
 
 namespace {
 
@@ -51,7 +51,9 @@ ImgBuffer* ImageFloat(int w, int h, float (*value)(int x, int y, int c)) {
   return img;
 }
 
-uint16_t Ramp16(int x, int y, int c) { return static_cast<uint16_t>(1000 * x + 100 * y + 10 * c + 7); }
+uint16_t Ramp16(int x, int y, int c) {
+  return static_cast<uint16_t>(1000 * x + 100 * y + 10 * c + 7);
+}
 float RampF(int x, int y, int c) { return 0.1f * float(x) + 0.01f * float(y) + 0.001f * float(c); }
 
 // A buffer that fails the test on any read outside its pixels: it shows
@@ -63,11 +65,15 @@ class StrictImage : public SourceWrapper {
     roi = {0, 0, inner->Wid(), inner->Hei()};
   }
   ImgBuffer* Clone() override { return nullptr; }
-  void GetRow8(int x, int y, int n, uint8_t* row) override { Check(x, y, n);
-    src->GetRow8(x, y, n, row); }
+  void GetRow8(int x, int y, int n, uint8_t* row) override {
+    Check(x, y, n);
+    src->GetRow8(x, y, n, row);
+  }
   void PutRow8(int, int, int, const uint8_t*) override {}
-  void GetRow16(int x, int y, int n, uint16_t* row) override { Check(x, y, n);
-    src->GetRow16(x, y, n, row); }
+  void GetRow16(int x, int y, int n, uint16_t* row) override {
+    Check(x, y, n);
+    src->GetRow16(x, y, n, row);
+  }
   void PutRow16(int, int, int, const uint16_t*) override {}
   void GetRowFloat(int x, int y, int n, float* row) override {
     Check(x, y, n);
@@ -81,7 +87,8 @@ class StrictImage : public SourceWrapper {
 
  private:
   void Check(int x, int y, int n) {
-    ASSERT_TRUE(x >= 0 && n >= 0 && x + n <= Wid() && y >= 0 && y < Hei()) << "read " << x << "," << y << " n " << n;
+    ASSERT_TRUE(x >= 0 && n >= 0 && x + n <= Wid() && y >= 0 && y < Hei())
+        << "read " << x << "," << y << " n " << n;
   }
 };
 
@@ -110,9 +117,9 @@ TEST(WarpSamplers, BilinearEdgesAndFill) {
   };
   const int W = 5, H = 4;
   const Case cases[] = {
-      {-0.5, 1, 0, 1},     {W - 0.5, 1, W - 1, 1}, {W, 1, -1, -1},       {-1.0, 2, 0, 2},
-      {-1.001, 2, -1, -1}, {2, -0.5, 2, 0},        {2, H - 0.5, 2, H - 1}, {2, H, -1, -1},
-      {W - 1, H - 1, W - 1, H - 1},
+      {-0.5, 1, 0, 1},        {W - 0.5, 1, W - 1, 1}, {W, 1, -1, -1},
+      {-1.0, 2, 0, 2},        {-1.001, 2, -1, -1},    {2, -0.5, 2, 0},
+      {2, H - 0.5, 2, H - 1}, {2, H, -1, -1},         {W - 1, H - 1, W - 1, H - 1},
   };
   Sampling r16(Image16(W, H, Ramp16)), rf(ImageFloat(W, H, RampF));
   for (const Case& c : cases) {
@@ -141,11 +148,12 @@ TEST(WarpSamplers, BilinearOnOnePixelWideAndOneRowSourcesReadsOnlyTheirPixels) {
     int w, h;
     double x, y;
   };
-  const Case cases[] = {{1, 3, 0, 1}, {1, 3, 0.4, 0.5}, {1, 3, -0.5, 2}, {4, 1, 2.5, 0}, {4, 1, 1, 0.3},
-                        {1, 1, 0, 0}, {1, 1, 0.5, 0.5}};
+  const Case cases[] = {{1, 3, 0, 1},   {1, 3, 0.4, 0.5}, {1, 3, -0.5, 2}, {4, 1, 2.5, 0},
+                        {4, 1, 1, 0.3}, {1, 1, 0, 0},     {1, 1, 0.5, 0.5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.x << "," << c.y);
-    Sampling r16(new StrictImage(Image16(c.w, c.h, Ramp16))), rf(new StrictImage(ImageFloat(c.w, c.h, RampF)));
+    Sampling r16(new StrictImage(Image16(c.w, c.h, Ramp16))),
+        rf(new StrictImage(ImageFloat(c.w, c.h, RampF)));
     uint16_t p[4];
     float f[3];
     uint8_t a;
@@ -175,16 +183,24 @@ const Filter kFilters[] = {
 TEST(WarpSamplers, KernelsFillOnlyWhereEveryTapIsOutside) {
   const int W = 9, H = 8;
   BothPaths([&] {
-    Sampling r16(new StrictImage(Image16(W, H, Ramp16))), rf(new StrictImage(ImageFloat(W, H, RampF)));
+    Sampling r16(new StrictImage(Image16(W, H, Ramp16))),
+        rf(new StrictImage(ImageFloat(W, H, RampF)));
     for (const Filter& k : kFilters) {
       SCOPED_TRACE(k.name);
       const double first = -k.half, last = W + k.half - 2 + 63.0 / 64;
       const struct {
         double x, y;
         bool fill;
-      } cases[] = {{first, 3, false}, {first - 1.0 / 64, 3, true}, {-1.5, 3, false}, {last, 3, false},
-                   {last + 1.0 / 64, 3, true}, {4, first, false}, {4, first - 1.0 / 64, true},
-                   {4, H + k.half - 2 + 63.0 / 64, false}, {4, double(H + k.half - 1), true}, {1e300, 3, true},
+      } cases[] = {{first, 3, false},
+                   {first - 1.0 / 64, 3, true},
+                   {-1.5, 3, false},
+                   {last, 3, false},
+                   {last + 1.0 / 64, 3, true},
+                   {4, first, false},
+                   {4, first - 1.0 / 64, true},
+                   {4, H + k.half - 2 + 63.0 / 64, false},
+                   {4, double(H + k.half - 1), true},
+                   {1e300, 3, true},
                    {NAN, 3, true}};
       for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
@@ -224,7 +240,8 @@ TEST(WarpSamplers, PixelCentresLanczosReproducesMitchellBlurs) {
     }
   });
   // The Mitchell filter at a centre: a white impulse on black keeps 79%.
-  Sampling impulse(Image16(5, 5, [](int x, int y, int) -> uint16_t { return x == 2 && y == 2 ? 65535 : 0; }));
+  Sampling impulse(
+      Image16(5, 5, [](int x, int y, int) -> uint16_t { return x == 2 && y == 2 ? 65535 : 0; }));
   BothPaths([&] {
     uint16_t p[4];
     WarpRun::Sample16Mitchell2(&impulse.run, 2, 2, p);
@@ -388,7 +405,8 @@ TEST(WarpRuns, ThreadCountsAndVectorPathsGiveIdenticalImages) {
       delete direct.dest;
       BothPaths([&] {
         for (int threads : {0, 1, 15}) {
-          SCOPED_TRACE(testing::Message() << "interpolation " << interpolation << " threads " << threads);
+          SCOPED_TRACE(testing::Message()
+                       << "interpolation " << interpolation << " threads " << threads);
           ThePool = threads ? Pool(threads) : nullptr;
           ImgBuffer* out = Warp(m.map, src, 1);
           std::vector<uint8_t> got = Pixels(out);
@@ -411,10 +429,11 @@ TEST(WarpRuns, DestinationKindsAlphaAndCapsules) {
   };
   const Case cases[] = {
       {"16-bit", [] { return Image16(40, 30, Ramp16); }, 1, false, true, false, false},
-      {"8-bit with alpha", [] { return WithAlpha(NewGeneric24(40, 30, nullptr, 1)); }, 1, false, false, true, false},
+      {"8-bit with alpha", [] { return WithAlpha(NewGeneric24(40, 30, nullptr, 1)); }, 1, false,
+       false, true, false},
       {"half", [] { return NewImgBuffer(40, 30, 2, -1); }, 1, true, false, false, false},
-      {"float, region of interest", [] { return WithAlpha(ImageFloat(40, 30, RampF)); }, 0.5, true, false, true,
-       true},
+      {"float, region of interest", [] { return WithAlpha(ImageFloat(40, 30, RampF)); }, 0.5, true,
+       false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -480,7 +499,8 @@ TEST(WarpRuns, InterpolationOutsideTheFourIsBilinearAndFillsAreWritten) {
 
 TEST(WarpRuns, QuantaAreAboutFourPerThread) {
   const int cases[][3] = {{1080, 15, 18}, {1080, 1, 270}, {7, 15, 1}, {61, 15, 2}, {0, 15, 1}};
-  for (const auto& c : cases) EXPECT_EQ(WarpRunQuantum(c[0], c[1]), c[2]) << c[0] << " rows " << c[1];
+  for (const auto& c : cases)
+    EXPECT_EQ(WarpRunQuantum(c[0], c[1]), c[2]) << c[0] << " rows " << c[1];
 }
 
 }  // namespace
