@@ -50,7 +50,7 @@ bool SourcePosition(const WarpRun* run, double x, double y, double pos[2]) {
     const double n[2] = {(2 * x + 1) / double(m.paddedWidth) - 1,
                          (2 * y + 1) / double(m.paddedHeight) - 1};
     double b[2];
-    if (!m.MapPoint(MAP_LENS | MAP_PADDING, n, b)) return false;
+    if (!m.MapPoint(MAP_TO_SOURCE | MAP_LENS | MAP_PADDING, n, b)) return false;
     pos[0] = (b[0] + 1) / 2 * double(m.baseWidth) - 0.5;
     pos[1] = (b[1] + 1) / 2 * double(m.baseHeight) - 0.5;
     return true;

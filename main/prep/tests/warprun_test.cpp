@@ -497,6 +497,51 @@ TEST(WarpRuns, InterpolationOutsideTheFourIsBilinearAndFillsAreWritten) {
   delete src;
 }
 
+// Without any turn, each mode's run is a copy of the source into its own
+// rectangle: the region of interest (remove), the working rectangle of the
+// base frame (apply), and the padded frame, whose pads have no source.
+TEST(WarpRuns, EachModeRunsItsRectangleThroughItsMap) {
+  struct Case {
+    const char* name;
+    int apply, flags;
+    double padLeft;
+    int frameW, shift;  // destination frame width; source column = x - shift
+  };
+  const int W = 40, H = 24;
+  const Case cases[] = {{"remove", 0, 0, 0, W, 0},
+                        {"apply", 1, 0, 0, W, 0},
+                        {"padded plane", 0, PREP_PADDED, 0.25, 50, 10}};
+  ImgBuffer* src = Image16(W, H, Ramp16);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FetchSpec spec;
+    spec.apply = c.apply;
+    spec.padLeft = c.padLeft;
+    spec.paddedAspect = double(W) / H;
+    spec.outAspect = double(W) / H * (1 + c.padLeft);
+    spec.interpolation = 0;
+    WarpMap map;
+    map.Setup(spec, 0, W, H, c.flags);
+    ASSERT_TRUE(map.usable);
+    map.PrepareRegions();
+    ImgBuffer* out = Warp(map, src, 0);
+    ASSERT_EQ(out->Wid(), c.frameW);
+    ASSERT_EQ(out->Hei(), H);
+    EXPECT_EQ(out->GetSource(), nullptr);
+    std::vector<uint16_t> row(4 * size_t(c.frameW));
+    for (int y = 0; y < H; ++y) {
+      out->GetRow16(0, y, c.frameW, row.data());
+      for (int x = 0; x < c.frameW; ++x) {
+        const int sx = x - c.shift;
+        const uint16_t want = sx >= 0 ? Ramp16(sx, y, 1) : sx == -1 ? Ramp16(0, y, 1) : 0;
+        ASSERT_EQ(row[4 * x + 1], want) << x << "," << y;
+      }
+    }
+    delete out;
+  }
+  delete src;
+}
+
 TEST(WarpRuns, QuantaAreAboutFourPerThread) {
   const int cases[][3] = {{1080, 15, 18}, {1080, 1, 270}, {7, 15, 1}, {61, 15, 2}, {0, 15, 1}};
   for (const auto& c : cases)
