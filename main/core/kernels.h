@@ -111,6 +111,11 @@ void ShadeFace(int face, const float* colour, const float* lights, int nLights, 
 void PointBoundsF(const float* points, int n, double* bounds);
 void PointBoundsD(const double* points, int n, double* bounds);
 int MemEqual16(const void* a, const void* b, int n);  // 1 when all n bytes equal
+// Blend16x4 on weights stored in the paired order (every group of 8 as the
+// values at 0, 2, 4, 6, 1, 3, 5, 7): 128-bit multiply-adds, whole groups of
+// 8 taps only (n a multiple of 8). Equal to Blend16x4 on the row-major
+// weights.
+uint64_t Blend16x4Paired(const uint16_t* pixels, const int16_t* weights, int n);
 
 // ---- AVX2: only when ProcessorFeatures() has PF_AVX2 -------------------------
 

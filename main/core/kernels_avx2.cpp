@@ -83,20 +83,25 @@ QM_AVX2 void SubSat16(uint16_t* dst, const uint16_t* src, int n) {
 }
 
 QM_AVX2 uint64_t Blend16x4(const uint16_t* pixels, const int16_t* weights, int n) {
-  // Lanes 0..3 take the even taps' channels, 4..7 the odd taps'; wrapping
-  // integer sums do not depend on the order, so the halves add at the end.
-  const __m128i sign = _mm_set1_epi16(static_cast<short>(0x8000));
+  // Each multiply-add takes two neighbouring taps: pixels t and t + 1
+  // interleave per channel and meet the weight pair (w_t, w_t+1) held in
+  // one 32-bit lane. Pairs of products of signed 16-bit values cannot
+  // overflow but for (-32768)^2 twice, which wraps exactly as the plain
+  // twin's 32-bit sum does; wrapping sums do not depend on the order.
+  const __m256i sign = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i firstPairs = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  const __m256i secondPairs = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
   __m256i acc = _mm256_setzero_si256();
   int t = 0;
   for (; t + 8 <= n; t += 8) {
-    __m256i w = _mm256_cvtepi16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(weights + t)));
-    for (int pair = 0; pair < 4; pair++) {
-      __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * (t + 2 * pair)));
-      __m256i p = _mm256_cvtepi16_epi32(_mm_xor_si128(px, sign));
-      __m256i sel = _mm256_setr_epi32(2 * pair, 2 * pair, 2 * pair, 2 * pair, 2 * pair + 1, 2 * pair + 1,
-                                      2 * pair + 1, 2 * pair + 1);
-      acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(p, _mm256_permutevar8x32_epi32(w, sel)));
-    }
+    const __m256i w =
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + t)));
+    const __m256i a = _mm256_xor_si256(Load(pixels + 4 * t), sign);       // p0 p1 | p2 p3
+    const __m256i b = _mm256_xor_si256(Load(pixels + 4 * t + 16), sign);  // p4 p5 | p6 p7
+    const __m256i pa = _mm256_unpacklo_epi16(a, _mm256_srli_si256(a, 8));
+    const __m256i pb = _mm256_unpacklo_epi16(b, _mm256_srli_si256(b, 8));
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(pa, _mm256_permutevar8x32_epi32(w, firstPairs)));
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(pb, _mm256_permutevar8x32_epi32(w, secondPairs)));
   }
   __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
   alignas(16) uint32_t lanes[4];
@@ -104,8 +109,9 @@ QM_AVX2 uint64_t Blend16x4(const uint16_t* pixels, const int16_t* weights, int n
   for (; t < n; t++)  // callers pad to multiples of 8; a remainder still counts
     for (int c = 0; c < 4; c++)
       lanes[c] += static_cast<uint32_t>((int32_t(pixels[4 * t + c]) - 32768) * int32_t(weights[t]));
+  const __m128i half = _mm_set1_epi16(static_cast<short>(0x8000));
   sum = _mm_srai_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)), 14);
-  __m128i packed = _mm_xor_si128(_mm_packs_epi32(sum, sum), sign);  // clamp, then + 32768
+  __m128i packed = _mm_xor_si128(_mm_packs_epi32(sum, sum), half);  // clamp, then + 32768
   return static_cast<uint64_t>(_mm_cvtsi128_si64(packed));
 }
 

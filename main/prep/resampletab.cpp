@@ -1,6 +1,7 @@
 #include "prep/resampletab.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "core/cpufeatures.h"
 
@@ -44,6 +45,21 @@ double Kernel(ResampleKernel k, double x) {
 
 bool PairedOrder() { return (ProcessorFeatures() & PF_AVX2) == 0; }
 
+// The order each start-up table was built in: 0 row-major, 1 paired, -1 not
+// built.
+int builtOrder[3] = {-1, -1, -1};
+
+int16_t* StartUpTable16(ResampleKernel kernel) {
+  switch (kernel) {
+    case ResampleKernel::kLanczos2:
+      return Lanczos2Table16;
+    case ResampleKernel::kLanczos3:
+      return Lanczos3Table16;
+    default:
+      return MitchellTable16;
+  }
+}
+
 }  // namespace
 
 void BuildResampleTable(ResampleKernel kernel, bool paired, int16_t* table16, float* tableF) {
@@ -86,10 +102,26 @@ void BuildResampleTable(ResampleKernel kernel, bool paired, int16_t* table16, fl
 
 void BuildLanczos2Tables() {
   BuildResampleTable(ResampleKernel::kLanczos2, PairedOrder(), Lanczos2Table16, Lanczos2TableF);
+  builtOrder[0] = PairedOrder();
 }
 void BuildLanczos3Tables() {
   BuildResampleTable(ResampleKernel::kLanczos3, PairedOrder(), Lanczos3Table16, Lanczos3TableF);
+  builtOrder[1] = PairedOrder();
 }
 void BuildMitchellTables() {
   BuildResampleTable(ResampleKernel::kMitchell, PairedOrder(), MitchellTable16, MitchellTableF);
+  builtOrder[2] = PairedOrder();
+}
+
+const int16_t* ResampleTable16(ResampleKernel kernel, bool pairedOrder) {
+  const int k = static_cast<int>(kernel), order = pairedOrder ? 1 : 0;
+  if (builtOrder[k] == order) return StartUpTable16(kernel);
+  // Built on first need and kept for the run (a few hundred kilobytes).
+  static std::once_flag once[3][2];
+  static int16_t* other[3][2];
+  std::call_once(once[k][order], [&] {
+    other[k][order] = new int16_t[kernel == ResampleKernel::kLanczos3 ? kTable6Size : kTable4Size];
+    BuildResampleTable(kernel, pairedOrder, other[k][order], nullptr);
+  });
+  return other[k][order];
 }

@@ -39,3 +39,8 @@ enum class ResampleKernel { kLanczos2, kLanczos3, kMitchell };
 // elements), in the 128-bit blend's order when `pairedOrder`; either
 // output may be null.
 void BuildResampleTable(ResampleKernel kernel, bool pairedOrder, int16_t* table16, float* tableF);
+
+// The int16 table of a kernel in the given order: the start-up table when it
+// was built in that order, else a table built in that order on first need
+// (code run with PF_AVX2 cleared after start-up reads the paired order).
+const int16_t* ResampleTable16(ResampleKernel kernel, bool pairedOrder);

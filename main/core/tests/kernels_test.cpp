@@ -312,6 +312,29 @@ TEST(KernelsAvx2, Blend16x4Agrees) {
   }
 }
 
+// The paired blend reads each group of 8 weights as taps 0, 2, 4, 6, 1, 3,
+// 5, 7; stored that way it must give the row-major blend's pixel exactly,
+// including the sums that clamp.
+TEST(KernelsAvx, PairedBlendEqualsTheRowMajorBlend) {
+  Inputs in(18);
+  for (int t = 0; t < kTrials; t++) {
+    int taps = 8 * in.Count(5);
+    Aligned<uint16_t> px(4 * taps + 4);
+    Aligned<int16_t> w(taps + 8), paired(taps + 8);
+    FillAll(px, [&] { return in.U16(); });
+    FillAll(w, [&] {
+      return static_cast<int16_t>(in.Index(4) ? in.Index(8193) - 4096 : int16_t(in.U16()));
+    });
+    for (int k = 0; k < taps; k++) {
+      int g = k & 7;
+      paired.data()[(k & ~7) + (g & 1 ? 4 + (g >> 1) : g >> 1)] = w.data()[k];
+    }
+    ASSERT_EQ(Blend16x4Paired(px.data(), paired.data(), taps),
+              plain::Blend16x4(px.data(), w.data(), taps))
+        << taps;
+  }
+}
+
 TEST(KernelsAvx2, ByteAccumulationAndSad) {
   REQUIRE_AVX2();
   Inputs in(9);

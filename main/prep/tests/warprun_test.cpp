@@ -1,0 +1,551 @@
+#include "prep/warprun.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/cpufeatures.h"
+#include "core/globals.h"
+#include "image/capsule.h"
+#include "image/factory.h"
+#include "prep/resampletab.h"
+#include "prep/tests/vectorpaths.h"
+#include "prep/warpmap.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+class TablesEnv : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    BuildLanczos2Tables();
+    BuildLanczos3Tables();
+    BuildMitchellTables();
+  }
+};
+const auto* const kTables = ::testing::AddGlobalTestEnvironment(new TablesEnv);
+
+ImgBuffer* Image16(int w, int h, uint16_t (*value)(int x, int y, int c)) {
+  ImgBuffer* img = NewGeneric48(w, h, nullptr, 1);
+  std::vector<uint16_t> row(4 * size_t(w));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 4; ++c) row[4 * x + c] = c < 3 ? value(x, y, c) : 0;
+    img->PutRow16(0, y, w, row.data());
+  }
+  return img;
+}
+
+ImgBuffer* ImageFloat(int w, int h, float (*value)(int x, int y, int c)) {
+  ImgBuffer* img = NewGenericFloat(w, h, nullptr, 1, 1.0f);
+  std::vector<float> row(3 * size_t(w));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) row[3 * x + c] = value(x, y, c);
+    img->PutRowFloat(0, y, w, row.data());
+  }
+  return img;
+}
+
+uint16_t Ramp16(int x, int y, int c) {
+  return static_cast<uint16_t>(1000 * x + 100 * y + 10 * c + 7);
+}
+float RampF(int x, int y, int c) { return 0.1f * float(x) + 0.01f * float(y) + 0.001f * float(c); }
+
+// A buffer that fails the test on any read outside its pixels: it shows
+// the reads the samplers make, which an ordinary buffer answers with
+// whatever memory lies there.
+class StrictImage : public SourceWrapper {
+ public:
+  explicit StrictImage(ImgBuffer* inner) : SourceWrapper(inner, inner->Wid(), inner->Hei()) {
+    roi = {0, 0, inner->Wid(), inner->Hei()};
+  }
+  ImgBuffer* Clone() override { return nullptr; }
+  void GetRow8(int x, int y, int n, uint8_t* row) override {
+    Check(x, y, n);
+    src->GetRow8(x, y, n, row);
+  }
+  void PutRow8(int, int, int, const uint8_t*) override {}
+  void GetRow16(int x, int y, int n, uint16_t* row) override {
+    Check(x, y, n);
+    src->GetRow16(x, y, n, row);
+  }
+  void PutRow16(int, int, int, const uint16_t*) override {}
+  void GetRowFloat(int x, int y, int n, float* row) override {
+    Check(x, y, n);
+    src->GetRowFloat(x, y, n, row);
+  }
+  void GetAlphaRow(int x, int y, int n, uint8_t* row) override {
+    Check(x, y, n);
+    src->GetAlphaRow(x, y, n, row);
+  }
+  int GetGrayRowFloat(int, int, int, float*) override { return 0; }
+
+ private:
+  void Check(int x, int y, int n) {
+    ASSERT_TRUE(x >= 0 && n >= 0 && x + n <= Wid() && y >= 0 && y < Hei())
+        << "read " << x << "," << y << " n " << n;
+  }
+};
+
+const uint16_t kFill16[4] = {11, 22, 33, 44};
+const float kFillF[3] = {-7, -8, -9};
+
+struct Sampling {
+  WarpMap map;
+  ImgBuffer* img;
+  WarpRun run;
+  explicit Sampling(ImgBuffer* source) : img(source), run(map, source, 1) {
+    std::memcpy(run.fill16, kFill16, sizeof(kFill16));
+    std::memcpy(run.fillFloat, kFillF, sizeof(kFillF));
+  }
+  ~Sampling() { delete img; }
+};
+
+bool IsFill16(const uint16_t* p) { return std::memcmp(p, kFill16, sizeof(kFill16)) == 0; }
+
+// ------------------------------------------------------------------ samplers
+
+TEST(WarpSamplers, BilinearEdgesAndFill) {
+  struct Case {
+    double x, y;
+    int col, row;  // -1: the fill
+  };
+  const int W = 5, H = 4;
+  const Case cases[] = {
+      {-0.5, 1, 0, 1},        {W - 0.5, 1, W - 1, 1}, {W, 1, -1, -1},
+      {-1.0, 2, 0, 2},        {-1.001, 2, -1, -1},    {2, -0.5, 2, 0},
+      {2, H - 0.5, 2, H - 1}, {2, H, -1, -1},         {W - 1, H - 1, W - 1, H - 1},
+  };
+  Sampling r16(Image16(W, H, Ramp16)), rf(ImageFloat(W, H, RampF));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "x " << c.x << " y " << c.y);
+    uint16_t p[4];
+    WarpRun::Sample16Bilinear(&r16.run, c.x, c.y, p);
+    float f[3];
+    uint8_t a = 99;
+    WarpRun::SampleFloatBilinear(&rf.run, c.x, c.y, f, &a);
+    EXPECT_EQ(a, 99) << "no alpha: the byte is not written";
+    if (c.col < 0) {
+      EXPECT_TRUE(IsFill16(p));
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(f[k], kFillF[k]);
+      continue;
+    }
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(p[k], Ramp16(c.col, c.row, k)) << k;
+      EXPECT_FLOAT_EQ(f[k], RampF(c.col, c.row, k)) << k;
+    }
+    EXPECT_EQ(p[3], 65535);
+  }
+}
+
+TEST(WarpSamplers, BilinearOnOnePixelWideAndOneRowSourcesReadsOnlyTheirPixels) {
+  struct Case {
+    int w, h;
+    double x, y;
+  };
+  const Case cases[] = {{1, 3, 0, 1},   {1, 3, 0.4, 0.5}, {1, 3, -0.5, 2}, {4, 1, 2.5, 0},
+                        {4, 1, 1, 0.3}, {1, 1, 0, 0},     {1, 1, 0.5, 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.x << "," << c.y);
+    Sampling r16(new StrictImage(Image16(c.w, c.h, Ramp16))),
+        rf(new StrictImage(ImageFloat(c.w, c.h, RampF)));
+    uint16_t p[4];
+    float f[3];
+    uint8_t a;
+    WarpRun::Sample16Bilinear(&r16.run, c.x, c.y, p);
+    WarpRun::SampleFloatBilinear(&rf.run, c.x, c.y, f, &a);
+    EXPECT_FALSE(IsFill16(p));
+    EXPECT_TRUE(std::isfinite(f[0]));
+  }
+}
+
+using Sampler16 = void (*)(const WarpRun*, double, double, uint16_t*);
+using SamplerF = void (*)(const WarpRun*, double, double, float*, uint8_t*);
+struct Filter {
+  const char* name;
+  Sampler16 s16;
+  SamplerF sf;
+  int half;  // taps each side: 2 for 4 x 4, 3 for 6 x 6
+};
+const Filter kFilters[] = {
+    {"2-Lanczos", WarpRun::Sample16Lanczos2, WarpRun::SampleFloatLanczos2, 2},
+    {"3-Lanczos", WarpRun::Sample16Lanczos3, WarpRun::SampleFloatLanczos3, 3},
+    {"2-Mitchell", WarpRun::Sample16Mitchell2, WarpRun::SampleFloatMitchell2, 2},
+};
+
+// Kernels fill only where every tap is past the frame: below rint(64 x) =
+// -128 (4 x 4) or -192 (6 x 6), above a tap origin of W (4 x 4) or W + 1.
+TEST(WarpSamplers, KernelsFillOnlyWhereEveryTapIsOutside) {
+  const int W = 9, H = 8;
+  BothPaths([&] {
+    Sampling r16(new StrictImage(Image16(W, H, Ramp16))),
+        rf(new StrictImage(ImageFloat(W, H, RampF)));
+    for (const Filter& k : kFilters) {
+      SCOPED_TRACE(k.name);
+      const double first = -k.half, last = W + k.half - 2 + 63.0 / 64;
+      const struct {
+        double x, y;
+        bool fill;
+      } cases[] = {{first, 3, false},
+                   {first - 1.0 / 64, 3, true},
+                   {-1.5, 3, false},
+                   {last, 3, false},
+                   {last + 1.0 / 64, 3, true},
+                   {4, first, false},
+                   {4, first - 1.0 / 64, true},
+                   {4, H + k.half - 2 + 63.0 / 64, false},
+                   {4, double(H + k.half - 1), true},
+                   {1e300, 3, true},
+                   {NAN, 3, true}};
+      for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        uint16_t p[4];
+        float f[3];
+        uint8_t a;
+        k.s16(&r16.run, c.x, c.y, p);
+        k.sf(&rf.run, c.x, c.y, f, &a);
+        EXPECT_EQ(IsFill16(p), c.fill);
+        EXPECT_EQ(f[0] == kFillF[0], c.fill);
+      }
+    }
+  });
+}
+
+TEST(WarpSamplers, PixelCentresLanczosReproducesMitchellBlurs) {
+  std::mt19937 rng(5);
+  static std::vector<uint16_t> values(4 * 10 * 10);
+  for (auto& v : values) v = static_cast<uint16_t>(rng());
+  auto v16 = [](int x, int y, int c) { return values[(10 * y + x) * 4 + c]; };
+  auto vf = [](int x, int y, int c) { return float(values[(10 * y + x) * 4 + c]) / 65535.0f; };
+  BothPaths([&] {
+    Sampling r16(Image16(10, 10, v16)), rf(ImageFloat(10, 10, vf));
+    for (const Filter& k : kFilters) {
+      const bool lanczos = k.s16 != WarpRun::Sample16Mitchell2;
+      int same = 0;
+      for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+          uint16_t p[4];
+          float f[3];
+          uint8_t a;
+          k.s16(&r16.run, x, y, p);
+          k.sf(&rf.run, x, y, f, &a);
+          same += p[0] == v16(x, y, 0) && f[0] == vf(x, y, 0);
+        }
+      EXPECT_EQ(same, lanczos ? 100 : 0) << k.name;
+    }
+  });
+  // The Mitchell filter at a centre: a white impulse on black keeps 79%.
+  Sampling impulse(
+      Image16(5, 5, [](int x, int y, int) -> uint16_t { return x == 2 && y == 2 ? 65535 : 0; }));
+  BothPaths([&] {
+    uint16_t p[4];
+    WarpRun::Sample16Mitchell2(&impulse.run, 2, 2, p);
+    EXPECT_EQ(p[0], 51775);
+    EXPECT_EQ(p[3], 65535);
+  });
+}
+
+// Across a black-to-white step the Lanczos lobes overshoot: 16-bit results
+// clamp to 0 and 65535; float ones are cut below black only.
+TEST(WarpSamplers, OvershootClamps16BitAndOnlyUndershootInFloat) {
+  Sampling r16(Image16(12, 6, [](int x, int, int) -> uint16_t { return x < 6 ? 0 : 65535; }));
+  Sampling rf(ImageFloat(12, 6, [](int x, int, int) -> float { return x < 6 ? 0.0f : 1.0f; }));
+  BothPaths([&] {
+    for (const Filter& k : kFilters) {
+      if (k.s16 == WarpRun::Sample16Mitchell2) continue;
+      int lo16 = 0, hi16 = 0, loF = 0;
+      float maxF = 0;
+      for (int q = 0; q < 64 * 4; ++q) {
+        const double x = 4 + q / 64.0;
+        uint16_t p[4];
+        float f[3];
+        uint8_t a;
+        k.s16(&r16.run, x, 3, p);
+        k.sf(&rf.run, x, 3, f, &a);
+        lo16 += p[0] == 0 && x > 4.5 && x < 5.5;
+        hi16 += p[0] == 65535 && x > 6.1 && x < 7;
+        loF += f[0] == 0.0f && x > 4.5 && x < 5.5;
+        EXPECT_GE(f[0], 0.0f);
+        maxF = std::max(maxF, f[0]);
+      }
+      EXPECT_GT(lo16, 0) << k.name;
+      EXPECT_GT(hi16, 0) << k.name;
+      EXPECT_GT(loF, 0) << k.name;
+      EXPECT_GT(maxF, 1.01f) << k.name << ": overshoot above white stays";
+    }
+  });
+}
+
+// A source that is a capsule of the working rectangle: taps past the
+// capsule's pixels repeat its edge, never its black canvas.
+TEST(WarpSamplers, EdgeTapsClampToTheSourceBounds) {
+  ImgBuffer* inner16 = Image16(6, 5, [](int, int, int) -> uint16_t { return 40000; });
+  ImgBuffer* innerF = ImageFloat(6, 5, [](int, int, int) { return 0.75f; });
+  Sampling r16(new ImgCapsule(inner16, 20, 12, 7, 3)), rf(new ImgCapsule(innerF, 20, 12, 7, 3));
+  const double pts[][2] = {{7, 3}, {7.3, 5}, {12, 7}, {12.4, 7.6}, {9, 3.2}};
+  BothPaths([&] {
+    for (const auto& pt : pts) {
+      SCOPED_TRACE(testing::Message() << pt[0] << "," << pt[1]);
+      uint16_t p[4];
+      float f[3];
+      uint8_t a;
+      WarpRun::Sample16Bilinear(&r16.run, pt[0], pt[1], p);
+      EXPECT_EQ(p[0], 40000);
+      WarpRun::SampleFloatBilinear(&rf.run, pt[0], pt[1], f, &a);
+      EXPECT_FLOAT_EQ(f[0], 0.75f);
+      for (const Filter& k : kFilters) {
+        k.s16(&r16.run, pt[0], pt[1], p);
+        EXPECT_NEAR(p[0], 40000, 1) << k.name;
+        k.sf(&rf.run, pt[0], pt[1], f, &a);
+        EXPECT_NEAR(f[0], 0.75f, 1e-6) << k.name;
+      }
+    }
+  });
+}
+
+// ------------------------------------------------------------------ runs
+
+// A remove-mode map of a w x h frame turned and zoomed by the stabiliser's
+// adjustments, with an optional region of interest.
+struct TurnedMap {
+  FetchSpec spec;
+  WarpMap map;
+  TurnedMap(int w, int h, int interpolation, double roiHalf = 1) {
+    spec.paddedAspect = spec.outAspect = double(w) / h;
+    spec.interpolation = interpolation;
+    spec.needsWarp = 1;
+    spec.transformA.rotation = 2 * kPi / 180;
+    spec.transformA.scale = 1.01;
+    spec.transformA.motion[0] = 0.013;
+    spec.ROIsize[0] = spec.ROIsize[1] = roiHalf;
+    map.Setup(spec, 0, w, h, 0);
+    map.PrepareRegions();
+  }
+};
+
+std::vector<uint8_t> Pixels(ImgBuffer* img) {
+  std::vector<uint8_t> out;
+  const int w = img->Wid(), h = img->Hei();
+  std::vector<float> row(3 * size_t(w));
+  std::vector<uint16_t> row16(4 * size_t(w));
+  std::vector<uint8_t> a(w);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* p;
+    size_t n;
+    if (img->FloatKind()) {
+      img->GetRowFloat(0, y, w, row.data());
+      p = reinterpret_cast<uint8_t*>(row.data()), n = row.size() * 4;
+    } else {
+      img->GetRow16(0, y, w, row16.data());
+      for (int x = 0; x < w; ++x) row16[4 * x + 3] = 0;
+      p = reinterpret_cast<uint8_t*>(row16.data()), n = row16.size() * 2;
+    }
+    out.insert(out.end(), p, p + n);
+    if (img->GetAlphaFormat() == kAlphaPlane) {
+      img->GetAlphaRow(0, y, w, a.data());
+      out.insert(out.end(), a.begin(), a.end());
+    }
+  }
+  return out;
+}
+
+ImgBuffer* WithAlpha(ImgBuffer* img) {
+  img->AllocAlpha(kAlphaPlane);
+  std::vector<uint8_t> a(img->Wid());
+  for (int y = 0; y < img->Hei(); ++y) {
+    for (int x = 0; x < img->Wid(); ++x) a[x] = static_cast<uint8_t>(x * 7 + y * 3);
+    img->PutAlphaRow(0, y, img->Wid(), a.data());
+  }
+  return img;
+}
+
+ImgBuffer* Warp(const WarpMap& map, ImgBuffer* src, int parallel) {
+  WarpRun run(map, src, 1);
+  WarpRun::MakeDestination(&run);
+  return WarpRun::Execute(&run, parallel);
+}
+
+ParallelPool* Pool(int threads) {
+  static ParallelPool* pools[16] = {};
+  if (!pools[threads]) {
+    pools[threads] = new ParallelPool();
+    ParallelPool::Init(pools[threads], threads);
+  }
+  return pools[threads];
+}
+
+// Staged or read row by row, on any number of threads and either vector
+// path: the same image.
+TEST(WarpRuns, ThreadCountsAndVectorPathsGiveIdenticalImages) {
+  const int W = 67, H = 45;
+  ImgBuffer* sources[] = {WithAlpha(Image16(W, H, Ramp16)), WithAlpha(ImageFloat(W, H, RampF)),
+                          Image16(W, H, Ramp16)};
+  ParallelPool* saved = ThePool;
+  for (int interpolation = 0; interpolation < 4; ++interpolation) {
+    TurnedMap m(W, H, interpolation);
+    for (ImgBuffer* src : sources) {
+      // Reference: the rows straight from the source's row calls, unstaged.
+      WarpRun direct(m.map, src, 1);
+      WarpRun::MakeDestination(&direct);
+      int rect[4], frame[2];
+      WarpRun::GetRect(&direct, rect, frame);
+      const int w = rect[2] - rect[0];
+      std::vector<uint16_t> r16(4 * size_t(w));
+      std::vector<float> rf(3 * size_t(w));
+      std::vector<uint8_t> ra(w);
+      const bool isFloat = src->FloatKind() != 0;
+      WarpRun::ProcessRows(&direct, 0, rect[3] - rect[1], rect, isFloat ? nullptr : r16.data(),
+                           isFloat ? rf.data() : nullptr, ra.data());
+      const std::vector<uint8_t> want = Pixels(direct.dest);
+      delete direct.dest;
+      BothPaths([&] {
+        for (int threads : {0, 1, 15}) {
+          SCOPED_TRACE(testing::Message()
+                       << "interpolation " << interpolation << " threads " << threads);
+          ThePool = threads ? Pool(threads) : nullptr;
+          ImgBuffer* out = Warp(m.map, src, 1);
+          std::vector<uint8_t> got = Pixels(out);
+          delete out;
+          EXPECT_TRUE(got == want);
+        }
+      });
+    }
+  }
+  ThePool = saved;
+  for (ImgBuffer* s : sources) delete s;
+}
+
+TEST(WarpRuns, DestinationKindsAlphaAndCapsules) {
+  struct Case {
+    const char* name;
+    ImgBuffer* (*make)();
+    double roiHalf;
+    bool isFloat, is16, alpha, capsule;
+  };
+  const Case cases[] = {
+      {"16-bit", [] { return Image16(40, 30, Ramp16); }, 1, false, true, false, false},
+      {"8-bit with alpha", [] { return WithAlpha(NewGeneric24(40, 30, nullptr, 1)); }, 1, false,
+       false, true, false},
+      {"half", [] { return NewImgBuffer(40, 30, 2, -1); }, 1, true, false, false, false},
+      {"float, region of interest", [] { return WithAlpha(ImageFloat(40, 30, RampF)); }, 0.5, true,
+       false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImgBuffer* src = c.make();
+    src->MetaSet("origin", "camera");
+    TurnedMap m(40, 30, 1, c.roiHalf);
+    ImgBuffer* out = Warp(m.map, src, 0);
+    EXPECT_EQ(out->FloatKind() == 2, c.isFloat);
+    EXPECT_EQ(out->Is16Bit(), c.is16);
+    EXPECT_EQ(out->GetAlphaFormat() == kAlphaPlane, c.alpha);
+    EXPECT_STREQ(out->MetaFind("origin"), "camera");
+    EXPECT_EQ(out->Wid(), 40);
+    EXPECT_EQ(out->Hei(), 30);
+    RECT b;
+    out->GetBounds(&b);
+    EXPECT_EQ(out->GetSource() != nullptr, c.capsule);
+    EXPECT_EQ(b.left, m.map.roiRect[0]);
+    EXPECT_EQ(b.top, m.map.roiRect[1]);
+    EXPECT_EQ(b.right, m.map.roiRect[2]);
+    EXPECT_EQ(b.bottom, m.map.roiRect[3]);
+    delete out;
+    delete src;
+  }
+}
+
+TEST(WarpRuns, InterpolationOutsideTheFourIsBilinearAndFillsAreWritten) {
+  ImgBuffer* src = WithAlpha(Image16(30, 20, Ramp16));
+  TurnedMap bilinear(30, 20, 0), seven(30, 20, 7);
+  ImgBuffer* a = Warp(bilinear.map, src, 0);
+  ImgBuffer* b = Warp(seven.map, src, 0);
+  EXPECT_TRUE(Pixels(a) == Pixels(b));
+  // Panned far to one side, part of each row has no source: the fill,
+  // with its alpha's high byte in the plane.
+  TurnedMap panned(30, 20, 0);
+  panned.spec.transformA.motion[0] = 0.3;
+  panned.map.Setup(panned.spec, 0, 30, 20, 0);
+  panned.map.PrepareRegions();
+  WarpRun run(panned.map, src, 1);
+  const uint16_t fill[4] = {1000, 2000, 3000, 0x7F00};
+  std::memcpy(run.fill16, fill, sizeof(fill));
+  WarpRun::MakeDestination(&run);
+  ImgBuffer* c = WarpRun::Execute(&run, 0);
+  EXPECT_EQ(run.dest, nullptr);
+  int fills = 0;
+  for (int x = 0; x < 30; ++x) {
+    double pos[2];
+    if (panned.map.MapToSource(x, 10, pos) && pos[0] > -2 && pos[0] < 31) continue;
+    uint16_t px[4];
+    uint8_t alpha;
+    c->GetRow16(x, 10, 1, px);
+    c->GetAlphaRow(x, 10, 1, &alpha);
+    EXPECT_EQ(px[0], 1000);
+    EXPECT_EQ(px[2], 3000);
+    EXPECT_EQ(alpha, 0x7F);
+    ++fills;
+  }
+  EXPECT_GT(fills, 3);
+  delete a;
+  delete b;
+  delete c;
+  delete src;
+}
+
+// Without any turn, each mode's run is a copy of the source into its own
+// rectangle: the region of interest (remove), the working rectangle of the
+// base frame (apply), and the padded frame, whose pads have no source.
+TEST(WarpRuns, EachModeRunsItsRectangleThroughItsMap) {
+  struct Case {
+    const char* name;
+    int apply, flags;
+    double padLeft;
+    int frameW, shift;  // destination frame width; source column = x - shift
+  };
+  const int W = 40, H = 24;
+  const Case cases[] = {{"remove", 0, 0, 0, W, 0},
+                        {"apply", 1, 0, 0, W, 0},
+                        {"padded plane", 0, PREP_PADDED, 0.25, 50, 10}};
+  ImgBuffer* src = Image16(W, H, Ramp16);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FetchSpec spec;
+    spec.apply = c.apply;
+    spec.padLeft = c.padLeft;
+    spec.paddedAspect = double(W) / H;
+    spec.outAspect = double(W) / H * (1 + c.padLeft);
+    spec.interpolation = 0;
+    WarpMap map;
+    map.Setup(spec, 0, W, H, c.flags);
+    ASSERT_TRUE(map.usable);
+    map.PrepareRegions();
+    ImgBuffer* out = Warp(map, src, 0);
+    ASSERT_EQ(out->Wid(), c.frameW);
+    ASSERT_EQ(out->Hei(), H);
+    EXPECT_EQ(out->GetSource(), nullptr);
+    std::vector<uint16_t> row(4 * size_t(c.frameW));
+    for (int y = 0; y < H; ++y) {
+      out->GetRow16(0, y, c.frameW, row.data());
+      for (int x = 0; x < c.frameW; ++x) {
+        const int sx = x - c.shift;
+        const uint16_t want = sx >= 0 ? Ramp16(sx, y, 1) : sx == -1 ? Ramp16(0, y, 1) : 0;
+        ASSERT_EQ(row[4 * x + 1], want) << x << "," << y;
+      }
+    }
+    delete out;
+  }
+  delete src;
+}
+
+TEST(WarpRuns, QuantaAreAboutFourPerThread) {
+  const int cases[][3] = {{1080, 15, 18}, {1080, 1, 270}, {7, 15, 1}, {61, 15, 2}, {0, 15, 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(WarpRunQuantum(c[0], c[1]), c[2]) << c[0] << " rows " << c[1];
+}
+
+}  // namespace

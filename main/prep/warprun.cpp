@@ -1,0 +1,290 @@
+#include "prep/warprun.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/globals.h"
+#include "image/capsule.h"
+#include "image/factory.h"
+#include "prep/warpmap.h"
+
+namespace {
+
+using Sampler16 = void (*)(const WarpRun*, double, double, uint16_t*);
+using SamplerFloat = void (*)(const WarpRun*, double, double, float*, uint8_t*);
+
+Sampler16 Pick16(int interpolation) {
+  switch (interpolation) {
+    case 1:
+      return WarpRun::Sample16Lanczos2;
+    case 2:
+      return WarpRun::Sample16Lanczos3;
+    case 3:
+      return WarpRun::Sample16Mitchell2;
+    default:
+      return WarpRun::Sample16Bilinear;
+  }
+}
+
+SamplerFloat PickFloat(int interpolation) {
+  switch (interpolation) {
+    case 1:
+      return WarpRun::SampleFloatLanczos2;
+    case 2:
+      return WarpRun::SampleFloatLanczos3;
+    case 3:
+      return WarpRun::SampleFloatMitchell2;
+    default:
+      return WarpRun::SampleFloatBilinear;
+  }
+}
+
+// Where destination pixel (x, y) comes from in the source; false when it
+// has no source.
+bool SourcePosition(const WarpRun* run, double x, double y, double pos[2]) {
+  const WarpMap& m = run->map;
+  if (run->apply) return m.MapFromSource(x, y, pos) != 0;
+  if (m.flags & PREP_PADDED) {
+    // The lens alone, padded frame to base pixels.
+    const double n[2] = {(2 * x + 1) / double(m.paddedWidth) - 1,
+                         (2 * y + 1) / double(m.paddedHeight) - 1};
+    double b[2];
+    if (!m.MapPoint(MAP_TO_SOURCE | MAP_LENS | MAP_PADDING, n, b)) return false;
+    pos[0] = (b[0] + 1) / 2 * double(m.baseWidth) - 0.5;
+    pos[1] = (b[1] + 1) / 2 * double(m.baseHeight) - 0.5;
+    return true;
+  }
+  return m.MapToSource(x, y, pos) != 0;
+}
+
+// One thread's scratch rows for a rectangle of width w.
+struct ScratchRows {
+  uint16_t* row16 = nullptr;
+  float* rowFloat = nullptr;
+  uint8_t* alphaRow = nullptr;
+  void Make(int w, bool isFloat) {
+    const size_t n = w > 0 ? size_t(w) : 1;
+    if (isFloat)
+      rowFloat = new float[3 * n];
+    else
+      row16 = new uint16_t[4 * n];
+    alphaRow = new uint8_t[n];
+  }
+  void Free() {
+    delete[] row16;
+    delete[] rowFloat;
+    delete[] alphaRow;
+  }
+};
+
+// Source rows of the bounds into the run's staged planes.
+class StageTask : public ParallelTask {
+ public:
+  explicit StageTask(const WarpRun* warpRun) : run(warpRun) {}
+  void Run(int first, int count, int) override {
+    const RECT& b = run->srcBounds;
+    const int w = b.right - b.left;
+    ImgBuffer* src = run->source;
+    std::vector<uint8_t> alphaRow(static_cast<size_t>(w));
+    for (int y = first; y < first + count; ++y) {
+      if (run->stagedFloat) {
+        src->GetRowFloat(b.left, b.top + y, w, run->stagedFloat + 3 * size_t(w) * y);
+        if (run->alpha) src->GetAlphaRow(b.left, b.top + y, w, run->stagedAlpha + size_t(w) * y);
+        continue;
+      }
+      uint16_t* row = run->staged16 + 4 * size_t(w) * y;
+      std::memset(row, 0, 8 * size_t(w));
+      src->GetRow16(b.left, b.top + y, w, row);
+      if (!run->alpha) continue;
+      src->GetAlphaRow(b.left, b.top + y, w, alphaRow.data());
+      for (int x = 0; x < w; ++x) row[4 * x + 3] = static_cast<uint16_t>(alphaRow[x] * 257);
+    }
+  }
+
+ private:
+  const WarpRun* run;
+};
+
+}  // namespace
+
+WarpRun::WarpRun(const WarpMap& m, ImgBuffer* src, int isBorrowed)
+    : map(m),
+      source(src),
+      borrowed(isBorrowed),
+      srcWidth(src->Wid()),
+      srcHeight(src->Hei()),
+      apply(m.apply),
+      interpolation(m.interpolation) {
+  src->GetBounds(&srcBounds);
+}
+
+WarpRun::~WarpRun() { Unstage(this); }
+
+void WarpRun::Stage(WarpRun* run, int parallel) {
+  Unstage(run);
+  const RECT& b = run->srcBounds;
+  const int w = b.right - b.left, h = b.bottom - b.top;
+  if (w <= 0 || h <= 0) return;
+  const size_t pixels = size_t(w) * size_t(h);
+  ImgBuffer* src = run->source;
+  const bool isFloat = src->FloatKind() != 0;
+  // The 16-bit plane carries the alpha in its fourth sample; the float
+  // plane keeps the alpha bytes beside it.
+  if (isFloat)
+    run->stagedFloat = static_cast<float*>(std::malloc(3 * sizeof(float) * pixels));
+  else
+    run->staged16 = static_cast<uint16_t*>(std::malloc(4 * sizeof(uint16_t) * pixels));
+  if (isFloat && run->alpha) run->stagedAlpha = static_cast<uint8_t*>(std::malloc(pixels));
+  if (!(run->stagedFloat || run->staged16) || (isFloat && run->alpha && !run->stagedAlpha)) {
+    Unstage(run);
+    return;
+  }
+  StageTask task(run);
+  const int threads = ThePool ? ThePool->threads : 0;
+  if (parallel && threads > 1)
+    ParallelPool::Run(ThePool, &task, 0, h, WarpRunQuantum(h, threads));
+  else
+    task.Run(0, h, 0);
+}
+
+void WarpRun::Unstage(WarpRun* run) {
+  std::free(run->staged16);
+  std::free(run->stagedFloat);
+  std::free(run->stagedAlpha);
+  run->staged16 = nullptr;
+  run->stagedFloat = nullptr;
+  run->stagedAlpha = nullptr;
+}
+
+void WarpRun::GetRect(const WarpRun* run, int rect[4], int frame[2]) {
+  const WarpMap& m = run->map;
+  int64_t r[4] = {0, 0, 0, 0}, f[2];
+  if (run->apply) {
+    for (int i = 0; i < 4; ++i) r[i] = m.workRect[i];
+    f[0] = m.baseWidth, f[1] = m.baseHeight;
+  } else if (m.flags & PREP_PADDED) {
+    r[2] = f[0] = m.paddedWidth;
+    r[3] = f[1] = m.paddedHeight;
+  } else {
+    for (int i = 0; i < 4; ++i) r[i] = m.roiRect[i];
+    f[0] = m.outWidth, f[1] = m.outHeight;
+  }
+  // The map keeps every frame within kMaxWarpSide a side.
+  for (int i = 0; i < 4; ++i) rect[i] = static_cast<int>(r[i]);
+  frame[0] = static_cast<int>(f[0]);
+  frame[1] = static_cast<int>(f[1]);
+}
+
+void WarpRun::MakeDestination(WarpRun* run) {
+  int rect[4], frame[2];
+  GetRect(run, rect, frame);
+  const int w = rect[2] - rect[0], h = rect[3] - rect[1];
+  ImgBuffer* src = run->source;
+  run->alpha = src->GetAlphaFormat() == kAlphaPlane;
+  ImgBuffer* img;
+  if (src->FloatKind() != 0)
+    img = NewGenericFloat(w, h, nullptr, 1, src->GetWhiteLevel());
+  else if (src->Is16Bit())
+    img = NewGeneric48(w, h, nullptr, 1);
+  else
+    img = NewGeneric24(w, h, nullptr, 1);
+  if (run->alpha) img->AllocAlpha(kAlphaPlane);
+  img->MetaCopyFrom(src);
+  const bool whole = rect[0] == 0 && rect[1] == 0 && w == frame[0] && h == frame[1];
+  if (!whole && w > 0 && h > 0) img = new ImgCapsule(img, frame[0], frame[1], rect[0], rect[1]);
+  run->dest = img;
+}
+
+void WarpRun::ProcessRows(const WarpRun* run, int rowBegin, int rowEnd, const int rect[4],
+                          uint16_t* row16, float* rowFloat, uint8_t* alphaRow) {
+  const int x0 = rect[0], w = rect[2] - rect[0];
+  const Sampler16 s16 = Pick16(run->interpolation);
+  const SamplerFloat sf = PickFloat(run->interpolation);
+  for (int r = rowBegin; r < rowEnd; ++r) {
+    const int y = rect[1] + r;
+    if (run->alpha) std::memset(alphaRow, 0, size_t(w));
+    for (int i = 0; i < w; ++i) {
+      double pos[2];
+      const bool has = SourcePosition(run, double(x0 + i), double(y), pos);
+      if (row16) {
+        uint16_t* px = row16 + 4 * i;
+        if (has)
+          s16(run, pos[0], pos[1], px);
+        else
+          std::memcpy(px, run->fill16, sizeof(run->fill16));
+        if (run->alpha) alphaRow[i] = static_cast<uint8_t>(px[3] >> 8);
+      } else {
+        float* px = rowFloat + 3 * i;
+        if (has)
+          sf(run, pos[0], pos[1], px, alphaRow + i);
+        else
+          std::memcpy(px, run->fillFloat, sizeof(run->fillFloat));
+      }
+    }
+    if (row16)
+      run->dest->PutRow16(x0, y, w, row16);
+    else
+      run->dest->PutRowFloat(x0, y, w, rowFloat);
+    if (run->alpha) run->dest->PutAlphaRow(x0, y, w, alphaRow);
+  }
+}
+
+int WarpRunQuantum(int rows, int threads) {
+  const int per = 4 * (threads > 0 ? threads : 1);
+  return rows <= 0 ? 1 : (rows + per - 1) / per;
+}
+
+ImgBuffer* WarpRun::Execute(WarpRun* run, int parallel) {
+  int rect[4], frame[2];
+  GetRect(run, rect, frame);
+  const int rows = rect[3] - rect[1];
+  if (rows > 0 && rect[2] > rect[0]) {
+    Stage(run, parallel);
+    const int threads = ThePool ? ThePool->threads : 0;
+    if (parallel && threads > 1) {
+      PrepWarpRunTask task(run, rect, threads);
+      ParallelPool::Run(ThePool, &task, 0, rows, WarpRunQuantum(rows, threads));
+    } else {
+      ScratchRows s;
+      s.Make(rect[2] - rect[0], run->dest->FloatKind() != 0);
+      ProcessRows(run, 0, rows, rect, s.row16, s.rowFloat, s.alphaRow);
+      s.Free();
+    }
+    Unstage(run);
+  }
+  ImgBuffer* out = run->dest;
+  run->dest = nullptr;
+  return out;
+}
+
+PrepWarpRunTask::PrepWarpRunTask(const WarpRun* warpRun, const int r[4], int threadCount)
+    : run(warpRun), isFloat(warpRun->dest->FloatKind() != 0), threads(threadCount) {
+  std::memcpy(rect, r, sizeof(rect));
+  rows16 = new uint16_t*[threads];
+  rowsFloat = new float*[threads];
+  alphaRows = new uint8_t*[threads];
+  for (int t = 0; t < threads; ++t) {
+    ScratchRows s;
+    s.Make(rect[2] - rect[0], isFloat != 0);
+    rows16[t] = s.row16;
+    rowsFloat[t] = s.rowFloat;
+    alphaRows[t] = s.alphaRow;
+  }
+}
+
+PrepWarpRunTask::~PrepWarpRunTask() {
+  for (int t = 0; t < threads; ++t) {
+    delete[] rows16[t];
+    delete[] rowsFloat[t];
+    delete[] alphaRows[t];
+  }
+  delete[] rows16;
+  delete[] rowsFloat;
+  delete[] alphaRows;
+}
+
+void PrepWarpRunTask::Run(int first, int count, int thread) {
+  WarpRun::ProcessRows(run, first, first + count, rect, rows16[thread], rowsFloat[thread],
+                       alphaRows[thread]);
+}
