@@ -37,6 +37,9 @@ PACKAGES=(
   libexpat1-dev libraw-dev libcurl4-openssl-dev
   # AprilTag detection for the scripts
   libapriltag-dev
+  # development tool: the script parser's tables are generated from its
+  # grammar (tools/gen-tamsel-tables); the build uses the checked-in ones
+  bison
   # the glyph sheets of the OpenGL views, rendered from a Debian font at build time
   libfreetype-dev
   # headless window tests, and a window manager for the tests of placement,

@@ -23,8 +23,9 @@ constexpr int kScriptsFolderEntry = 7;  // of the folder preferences
 const char kCurrentName[] = "Current";
 const char kCurrentType[] = "CompletePreset";
 
-// folder + "/scripts", a trailing "/" of the folder dropped; empty without
-// a folder.
+}  // namespace
+
+// folder + "/scripts", a trailing "/" of the folder dropped.
 void ScriptsFolder(const char* folder, Str& out) {
   out.Empty();
   if (!folder || !*folder) return;
@@ -33,7 +34,6 @@ void ScriptsFolder(const char* folder, Str& out) {
   out.Append("/scripts");
 }
 
-// The folder preference when it resolves, else the application's scripts.
 void SystemScriptsFolder(QilI* scene, Str& out) {
   if (scene && TheWFPrefs) {
     TheWFPrefs->GetListString(&out, PREF_FOLDERS, kScriptsFolderEntry);
@@ -41,8 +41,6 @@ void SystemScriptsFolder(QilI* scene, Str& out) {
   }
   ScriptsFolder(AppFolder, out);
 }
-
-}  // namespace
 
 Tamsel::Tamsel(QilI* scene, int lightweight) : scriptName("0"), scene(scene) {
   symbols = new Tab<Symbol*>[kBuckets];
