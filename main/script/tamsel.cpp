@@ -9,6 +9,7 @@
 #include "platform/message.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "script/builtins.h"
 #include "script/scriptdialogs_standin.h"
 #include "script/tmsref.h"
 #include "script/values.h"
@@ -48,6 +49,7 @@ Tamsel::Tamsel(QilI* scene, int lightweight) : scriptName("0"), scene(scene) {
   if (!lightweight) {
     // The built-in functions register first and the UTF-8 functions after
     // these, once they exist.
+    RegisterBuiltinFunctions(this);
     Define("NewDialog", new NewDialogThing(this, 0));
     Define("WFPreset", new WFStoreThing(this, 0));
     Define("MockPreset", new MakeMockPresetThing(this, 0));

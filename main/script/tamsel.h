@@ -105,6 +105,9 @@ public:
   void ApplyActiveRoom();
   // The user cancelled: every output file of the run is closed and deleted.
   void DiscardOutputs();
+  // Closes the record's file unless it is the standard output or error,
+  // deletes the file too when asked, and frees the record.
+  static void CloseStream(Stream* s, bool remove);
 
   TmsRef* lookahead = nullptr;
   Tab<Symbol*>* symbols = nullptr;

@@ -57,19 +57,14 @@ public:
     const std::string path = folder.Write("main.tms", firstLine + "\n" + body);
     return interp.OpenScript(path.c_str(), 0) && interp.Parse();
   }
+  // Runs the program with its output going to a file of the folder, which
+  // the interpreter owns (a script may close it); then ends the run.
   std::string Run() {
-    FILE* f = std::tmpfile();
-    Tamsel::Stream out{f, nullptr};
-    interp.output = &out;
+    const std::string path = folder.dir + "/run-output.txt";
+    interp.output = new Tamsel::Stream{std::fopen(path.c_str(), "w"), TmsCopyText(path.c_str())};
     if (interp.program) TmsHold(interp.program->Evaluate());
-    interp.output = nullptr;
-    std::string text;
-    std::rewind(f);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-    return text;
+    interp.CloseFiles();
+    return ScriptFolder::Read(path);
   }
   // The output of a script, or "parse failed".
   std::string Output(const std::string& body, const std::string& firstLine = "// test") {
