@@ -22,6 +22,7 @@ namespace {
 // must not ask for gigabytes.
 constexpr int kMaxField = 1 << 20;
 
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsConversion(char c) { return std::strchr("dxXcefgs", c) != nullptr; }
 
 // One conversion of the format, rebuilt for the C formatter.
@@ -93,18 +94,6 @@ void AppendFormatted(std::string& out, const Conversion& c, char letter, T value
   out.append(big.data(), static_cast<size_t>(n));
 }
 
-std::string Text(TmsRef* v) {
-  Str s;
-  if (v) v->ToStr(s);
-  return std::string(s.Text(), static_cast<size_t>(s.Len()));
-}
-
-bool AllThere(Tab<TmsRef*>& args, int count) {
-  if (args.Count() != count) return false;
-  for (int i = 0; i < count; ++i)
-    if (!args[i]) return false;
-  return true;
-}
 
 int RoundedInt(TmsRef* v) { return TmsToInt(v->ToDouble()); }
 
@@ -135,7 +124,7 @@ void TmsFormat(const char* format, TmsRef* const* values, int count, Str& result
     if (!v) continue;
     switch (c.letter) {
       case 's': {
-        const std::string text = Text(v);
+        const std::string text = TmsArgText(v);
         AppendFormatted(out, c, 's', text.c_str());
         break;
       }
@@ -157,7 +146,7 @@ void TmsFormat(const char* format, TmsRef* const* values, int count, Str& result
 
 TmsRef* PrintfThing::Call(const char*, Tab<TmsRef*>& args, int line) {
   if (args.Count() == 0 || !args[0]) return nullptr;
-  const std::string format = Text(args[0]);
+  const std::string format = TmsArgText(args[0]);
   Str out;
   TmsFormat(format.c_str(), args.Count() > 1 ? &args[1] : nullptr, args.Count() - 1, out);
   return NewStringThing(interp, out.Text(), line);
@@ -165,7 +154,7 @@ TmsRef* PrintfThing::Call(const char*, Tab<TmsRef*>& args, int line) {
 
 TmsRef* SubStrThing::Call(const char*, Tab<TmsRef*>& args, int line) {
   if (args.Count() < 2 || !args[0] || !args[1]) return NewText(interp, "", line);
-  const std::string text = Text(args[0]);
+  const std::string text = TmsArgText(args[0]);
   const long len = static_cast<long>(text.size());
   const long s = RoundedInt(args[1]);
   const long limit = args.Count() > 2 && args[2] ? RoundedInt(args[2]) : -1;
@@ -177,9 +166,9 @@ TmsRef* SubStrThing::Call(const char*, Tab<TmsRef*>& args, int line) {
 }
 
 TmsRef* TranslateThing::Call(const char*, Tab<TmsRef*>& args, int line) {
-  if (!AllThere(args, 3)) return NewText(interp, "", line);
-  std::string text = Text(args[0]);
-  const std::string from = Text(args[1]), to = Text(args[2]);
+  if (!TmsArgsThere(args, 3)) return NewText(interp, "", line);
+  std::string text = TmsArgText(args[0]);
+  const std::string from = TmsArgText(args[1]), to = TmsArgText(args[2]);
   unsigned char table[256];
   for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);
   for (size_t i = 0; i < from.size() && i < to.size(); ++i)
@@ -189,16 +178,16 @@ TmsRef* TranslateThing::Call(const char*, Tab<TmsRef*>& args, int line) {
 }
 
 TmsRef* IndexStrThing::Call(const char*, Tab<TmsRef*>& args, int line) {
-  if (!AllThere(args, 2)) return NewNumber(interp, 0, line);
-  const std::string text = Text(args[0]), part = Text(args[1]);
+  if (!TmsArgsThere(args, 2)) return NewNumber(interp, 0, line);
+  const std::string text = TmsArgText(args[0]), part = TmsArgText(args[1]);
   if (part.empty() || part.size() > text.size()) return NewNumber(interp, 0, line);
   const size_t at = param ? text.rfind(part) : text.find(part);
   return NewNumber(interp, at == std::string::npos ? 0 : static_cast<double>(at + 1), line);
 }
 
 TmsRef* ExplodeThing::Call(const char*, Tab<TmsRef*>& args, int line) {
-  if (!AllThere(args, 2)) return NewNumber(interp, 0, line);
-  const std::string text = Text(args[0]), separator = Text(args[1]);
+  if (!TmsArgsThere(args, 2)) return NewNumber(interp, 0, line);
+  const std::string text = TmsArgText(args[0]), separator = TmsArgText(args[1]);
   if (separator.empty()) return NewNumber(interp, 0, line);
   ListThing* list = NewListThing(interp, line);
   const char sep = separator[0];
@@ -206,9 +195,9 @@ TmsRef* ExplodeThing::Call(const char*, Tab<TmsRef*>& args, int line) {
   if (sep == ' ') {
     size_t i = 0;
     while (i < text.size()) {
-      while (i < text.size() && std::strchr(" \t\n\r", text[i]) && text[i]) ++i;
+      while (i < text.size() && IsWhite(text[i])) ++i;
       const size_t start = i;
-      while (i < text.size() && !(std::strchr(" \t\n\r", text[i]) && text[i])) ++i;
+      while (i < text.size() && !IsWhite(text[i])) ++i;
       if (i > start) add(text.substr(start, i - start));
     }
     return list;
@@ -227,13 +216,13 @@ TmsRef* ExplodeThing::Call(const char*, Tab<TmsRef*>& args, int line) {
 }
 
 TmsRef* StrLenThing::Call(const char*, Tab<TmsRef*>& args, int line) {
-  if (!AllThere(args, 1)) return NewNumber(interp, 0, line);
-  return NewNumber(interp, static_cast<double>(Text(args[0]).size()), line);
+  if (!TmsArgsThere(args, 1)) return NewNumber(interp, 0, line);
+  return NewNumber(interp, static_cast<double>(TmsArgText(args[0]).size()), line);
 }
 
 TmsRef* StrReplaceThing::Call(const char*, Tab<TmsRef*>& args, int line) {
-  if (!AllThere(args, 3)) return NewText(interp, "", line);
-  const std::string find = Text(args[0]), replacement = Text(args[1]), text = Text(args[2]);
+  if (!TmsArgsThere(args, 3)) return NewText(interp, "", line);
+  const std::string find = TmsArgText(args[0]), replacement = TmsArgText(args[1]), text = TmsArgText(args[2]);
   if (find.empty() || text.empty()) return NewText(interp, text, line);
   std::string out;
   for (size_t i = 0; i < text.size();) {
@@ -248,8 +237,8 @@ TmsRef* StrReplaceThing::Call(const char*, Tab<TmsRef*>& args, int line) {
 }
 
 TmsRef* AtoFThing::Call(const char*, Tab<TmsRef*>& args, int line) {
-  if (!AllThere(args, 1)) return NewNumber(interp, 0, line);
-  const std::string text = Text(args[0]);
+  if (!TmsArgsThere(args, 1)) return NewNumber(interp, 0, line);
+  const std::string text = TmsArgText(args[0]);
   if (!param) return NewNumber(interp, std::atof(text.c_str()), line);
   long long n = std::strtoll(text.c_str(), nullptr, 10);  // atoi, without its overflow
   if (n > INT_MAX) n = INT_MAX;
@@ -270,9 +259,9 @@ TmsRef* IsNullThing::Call(const char*, Tab<TmsRef*>& args, int line) {
 TmsRef* MatchTemplateWithVarsThing::Call(const char*, Tab<TmsRef*>& args, int line) {
   if (args.Count() != 3 && args.Count() != 4) return nullptr;
   if (!args[0] || !args[1] || !args[2]) return nullptr;
-  const std::string name = Text(args[0]), pattern = Text(args[1]);
-  const std::string separators = args.Count() == 4 ? Text(args[3]) : std::string();
-  Str output(Text(args[2]).c_str());
+  const std::string name = TmsArgText(args[0]), pattern = TmsArgText(args[1]);
+  const std::string separators = args.Count() == 4 ? TmsArgText(args[3]) : std::string();
+  Str output(TmsArgText(args[2]).c_str());
   if (!MatchNameTemplate(name.c_str(), pattern.c_str(), output, separators.c_str())) return nullptr;
   return NewStringThing(interp, output.Text(), line);
 }

@@ -5,7 +5,23 @@
 // "atof").
 #pragma once
 
+#include <string>
+
 #include "script/tmsref.h"
+
+// An argument as text (empty for null), its bytes kept whole.
+inline std::string TmsArgText(TmsRef* v) {
+  Str s;
+  if (v) v->ToStr(s);
+  return std::string(s.Text(), static_cast<size_t>(s.Len()));
+}
+// Exactly `count` arguments, none of them null.
+inline bool TmsArgsThere(Tab<TmsRef*>& args, int count) {
+  if (args.Count() != count) return false;
+  for (int i = 0; i < count; ++i)
+    if (!args[i]) return false;
+  return true;
+}
 
 #define TMS_BUILTIN(Class, Name, NodeArgs)                                                      \
   class Class : public TmsRef {                                                                  \

@@ -31,18 +31,6 @@ bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-std::string Text(TmsRef* v) {
-  Str s;
-  if (v) v->ToStr(s);
-  return std::string(s.Text(), static_cast<size_t>(s.Len()));
-}
-
-bool AllThere(Tab<TmsRef*>& args, int count) {
-  if (args.Count() != count) return false;
-  for (int i = 0; i < count; ++i)
-    if (!args[i]) return false;
-  return true;
-}
 
 // An integer from decimal text as C atoi reads it, clamped to 32 bits.
 int DecimalInt(const std::string& text) {
@@ -289,7 +277,7 @@ bool StoreScanned(void* context, const TmsScanned& value) {
 // The format argument as the scanners read it: at most 1023 bytes.
 std::string ScanFormat(TmsRef* node) {
   TmsHold value(node ? node->Evaluate() : nullptr);
-  std::string format = Text(value.get());
+  std::string format = TmsArgText(value.get());
   if (format.size() >= static_cast<size_t>(kFormatBuffer)) format.resize(kFormatBuffer - 1);
   return format;
 }
@@ -301,8 +289,8 @@ void CloseInputFile(FILE* f) {
 }  // namespace
 
 TmsRef* OpenOutThing::Call(const char*, Tab<TmsRef*>& args, int line) {
-  if (!AllThere(args, 1)) return nullptr;
-  const std::string path = Text(args[0]);
+  if (!TmsArgsThere(args, 1)) return nullptr;
+  const std::string path = TmsArgText(args[0]);
   if (path.empty()) return nullptr;
   interp->outputStack.Add(interp->output);
   interp->output = new Tamsel::Stream{std::fopen(path.c_str(), "w"), TmsCopyText(path.c_str())};
@@ -326,19 +314,19 @@ TmsRef* CloseOutThing::Call(const char*, Tab<TmsRef*>&, int line) {
 }
 
 TmsRef* DeleteFileThing::Call(const char*, Tab<TmsRef*>& args, int line) {
-  if (!AllThere(args, 1)) return NewDoubleThing(interp, line, 0);
-  return NewDoubleThing(interp, line, unlink(Text(args[0]).c_str()) == 0 ? 1 : 0);
+  if (!TmsArgsThere(args, 1)) return NewDoubleThing(interp, line, 0);
+  return NewDoubleThing(interp, line, unlink(TmsArgText(args[0]).c_str()) == 0 ? 1 : 0);
 }
 
 TmsRef* CopyFileThing::Call(const char*, Tab<TmsRef*>& args, int line) {
-  if (!AllThere(args, 3)) return NewDoubleThing(interp, line, 0);
-  const BOOL ok = CopyFile(Text(args[0]).c_str(), Text(args[1]).c_str(), TmsToInt(args[2]->ToDouble()));
+  if (!TmsArgsThere(args, 3)) return NewDoubleThing(interp, line, 0);
+  const BOOL ok = CopyFile(TmsArgText(args[0]).c_str(), TmsArgText(args[1]).c_str(), TmsToInt(args[2]->ToDouble()));
   return NewDoubleThing(interp, line, ok ? 1 : 0);
 }
 
 TmsRef* OpenInpThing::Call(const char*, Tab<TmsRef*>& args, int line) {
-  if (!AllThere(args, 1)) return NewDoubleThing(interp, line, 0);
-  FILE* f = std::fopen(Text(args[0]).c_str(), "r");
+  if (!TmsArgsThere(args, 1)) return NewDoubleThing(interp, line, 0);
+  FILE* f = std::fopen(TmsArgText(args[0]).c_str(), "r");
   if (!f) return NewDoubleThing(interp, line, 0);
   if (interp->inputFile) interp->inputFiles.Add(interp->inputFile);
   interp->inputFile = f;
@@ -373,7 +361,7 @@ TmsRef* GetLineThing::Call(const char*, Tab<TmsRef*>&, int line) {
 TmsRef* SScanfThing::Call(const char*, Tab<TmsRef*>& args, int line) {
   if (args.Count() < 2 || !args[0]) return nullptr;
   TmsHold textValue(args[0]->Evaluate());
-  const std::string text = Text(textValue.get());
+  const std::string text = TmsArgText(textValue.get());
   const std::string format = ScanFormat(args[1]);
   ScanTargets targets{interp, &args, 2, line};
   const int stored = TmsScanText(text.c_str(), format.c_str(), args.Count() - 2, StoreScanned, &targets);
@@ -508,7 +496,7 @@ TmsRef* QilOutputThing::Call(const char* name, Tab<TmsRef*>& args, int callLine)
     std::setbuf(f, nullptr);
     return nullptr;
   }
-  if (IsWriteMethod(name) && AllThere(args, 1)) {
+  if (IsWriteMethod(name) && TmsArgsThere(args, 1)) {
     const int n = TmsOutputBytes(name, args[0]->ToDouble(), bigEndian, bytes);
     if (n > 0) {
       std::fwrite(bytes, 1, static_cast<size_t>(n), f);
@@ -518,7 +506,7 @@ TmsRef* QilOutputThing::Call(const char* name, Tab<TmsRef*>& args, int callLine)
   if (IsHexMethod(name) && (args.Count() == 1 || args.Count() == 2) && args[0]) {
     const int n = TmsOutputBytes(name, args[0]->ToDouble(), bigEndian, bytes);
     if (n > 0) {
-      const std::string separator = args.Count() == 2 ? Text(args[1]) : std::string();
+      const std::string separator = args.Count() == 2 ? TmsArgText(args[1]) : std::string();
       std::string text;
       for (int i = 0; i < n; ++i) {
         char hex[3];

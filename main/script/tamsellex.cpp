@@ -14,6 +14,7 @@
 #include "platform/dialog.h"
 #include "platform/message.h"
 #include "script/tamsel.h"
+#include "script/utf8.h"
 #include "script/values.h"
 #include "ui/dlgowner.h"
 
@@ -78,24 +79,6 @@ long long ReadDigits(FILE* f, int base, int most) {
     value = (value < 0 ? 0 : value) * base + d;
   }
   return value;
-}
-
-void AppendUtf8(std::string& out, unsigned long cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 bool OpensForReading(const Str& path) {
@@ -342,7 +325,8 @@ TmsRef* Tamsel::LexString() {
           SyntaxError("bad backslash unicode construct");
           text.push_back(127);
         } else {
-          AppendUtf8(text, static_cast<unsigned long>(cp));
+          char bytes[4];
+          text.append(bytes, static_cast<size_t>(EncodeCodePoint(static_cast<int>(cp), bytes)));
         }
         break;
       }
