@@ -12,6 +12,7 @@
 #include "script/builtins.h"
 #include "script/scriptdialogs_standin.h"
 #include "script/tmsref.h"
+#include "script/utf8things.h"
 #include "script/values.h"
 #include "ui/dlgowner.h"
 
@@ -48,11 +49,12 @@ Tamsel::Tamsel(QilI* scene, int lightweight) : scriptName("0"), scene(scene) {
   lookahead = NewKeywordThing(this, kStartToken, 0)->AddRef();
   if (!lightweight) {
     // The built-in functions register first and the UTF-8 functions after
-    // these, once they exist.
+    // these.
     RegisterBuiltinFunctions(this);
     Define("NewDialog", new NewDialogThing(this, 0));
     Define("WFPreset", new WFStoreThing(this, 0));
     Define("MockPreset", new MakeMockPresetThing(this, 0));
+    RegisterUtf8Functions(this);
   }
   RegisterSceneGlobals(this, scene, lightweight);
 }
