@@ -1,10 +1,12 @@
 // The built-in function classes, shared by builtins.cpp (the registry and
-// the text functions) and scriptfiles.cpp (the file functions). Each is a
+// the text functions), scriptfiles.cpp (the file functions) and
+// utf8things.cpp. Each is a
 // function object whose Call is the function's body; `param` is the one
 // setting a few of them carry ("rindex" against "index", "atoi" against
 // "atof").
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "script/tmsref.h"
@@ -23,7 +25,8 @@ inline bool TmsArgsThere(Tab<TmsRef*>& args, int count) {
   return true;
 }
 
-#define TMS_BUILTIN(Class, Name, NodeArgs)                                                      \
+// Describe gives the type name, or `reversed` when `param` is set.
+#define TMS_BUILTIN_NAMED(Class, Name, Reversed, NodeArgs)                                      \
   class Class : public TmsRef {                                                                  \
   public:                                                                                        \
     Class(Tamsel* interp, int line, int param = 0) : TmsRef(interp, line), param(param) {}       \
@@ -31,15 +34,17 @@ inline bool TmsArgsThere(Tab<TmsRef*>& args, int count) {
     TmsRef* Evaluate() override { return this; }                                                 \
     int Kind() override { return kTmsFunction; }                                                 \
     const char* TypeName() override { return Name; }                                             \
+    void Describe(char* buf) override { std::snprintf(buf, 256, "%s", param ? Reversed : Name); } \
     TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;                       \
     int TakesNodeArgs() override { return NodeArgs; }                                            \
     int param;                                                                                   \
   };
+#define TMS_BUILTIN(Class, Name, NodeArgs) TMS_BUILTIN_NAMED(Class, Name, Name, NodeArgs)
 
 TMS_BUILTIN(PrintfThing, "Printf", 0)
 TMS_BUILTIN(SubStrThing, "SubStr", 0)
 TMS_BUILTIN(TranslateThing, "Translate", 0)
-TMS_BUILTIN(IndexStrThing, "IndexStr", 0)
+TMS_BUILTIN_NAMED(IndexStrThing, "IndexStr", "RIndexStr", 0)
 TMS_BUILTIN(ExplodeThing, "Explode", 0)
 TMS_BUILTIN(StrLenThing, "StrLen", 0)
 TMS_BUILTIN(StrReplaceThing, "StrReplace", 0)
@@ -58,7 +63,6 @@ TMS_BUILTIN(GetLineThing, "GetLine", 0)
 TMS_BUILTIN(ScanfThing, "Scanf", 1)
 TMS_BUILTIN(SScanfThing, "SScanf", 1)
 
-#undef TMS_BUILTIN
 
 // "Output": writes binary numbers to the current output file and gives
 // their bytes as hexadecimal text.

@@ -133,6 +133,7 @@ int Tamsel::OpenScript(const char* path, int kind) {
   scriptKind = kind;
   std::free(scriptPath);
   scriptPath = TmsCopyText(path);
+  if (input) std::fclose(input);
   input = std::fopen(path, "r");
   if (!input) {
     MessageBox(IsMainThread() ? GetDialogOwner() : nullptr, "Couldn't open script", path, kExclamationOk);

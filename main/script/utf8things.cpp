@@ -22,29 +22,15 @@ namespace {
 constexpr int kInvalidBase = 0xDC00;
 constexpr int kBullet1252 = 0x95;
 
-#define TMS_UTF8_FUNCTION(Class, Name)                                                           \
-  class Class : public TmsRef {                                                                  \
-  public:                                                                                        \
-    Class(Tamsel* interp, int line, int reverse = 0) : TmsRef(interp, line), reverse(reverse) {} \
-    TmsRef* Clone() override { return new Class(interp, 0, reverse); }                           \
-    TmsRef* Evaluate() override { return this; }                                                 \
-    int Kind() override { return kTmsFunction; }                                                 \
-    const char* TypeName() override { return Name; }                                             \
-    TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;                       \
-    int reverse;                                                                                 \
-  };
-
-TMS_UTF8_FUNCTION(UTF8OrdThing, "UTF8Ord")
-TMS_UTF8_FUNCTION(UTF8CharThing, "UTF8Char")
-TMS_UTF8_FUNCTION(UTF8SubStrThing, "UTF8SubStr")
-TMS_UTF8_FUNCTION(UTF8IndexThing, "UTF8Index")
-TMS_UTF8_FUNCTION(UTF8StrLenThing, "UTF8StrLen")
-TMS_UTF8_FUNCTION(UTF8ErrorsThing, "UTF8Errors")
-TMS_UTF8_FUNCTION(UTF8TranslateThing, "UTF8Translate")
-TMS_UTF8_FUNCTION(UTF8To1252Thing, "UTF8To1252")
-TMS_UTF8_FUNCTION(UTF8From1252Thing, "UTF8From1252")
-
-#undef TMS_UTF8_FUNCTION
+TMS_BUILTIN_NAMED(UTF8OrdThing, "UTF8Ord", "UTF8Ord", 0)
+TMS_BUILTIN_NAMED(UTF8CharThing, "UTF8Char", "UTF8Char", 0)
+TMS_BUILTIN_NAMED(UTF8SubStrThing, "UTF8SubStr", "UTF8SubStr", 0)
+TMS_BUILTIN_NAMED(UTF8IndexThing, "UTF8Index", "UTF8RIndex", 0)
+TMS_BUILTIN_NAMED(UTF8StrLenThing, "UTF8StrLen", "UTF8StrLen", 0)
+TMS_BUILTIN_NAMED(UTF8ErrorsThing, "UTF8Errors", "UTF8Errors", 0)
+TMS_BUILTIN_NAMED(UTF8TranslateThing, "UTF8Translate", "UTF8Translate", 0)
+TMS_BUILTIN_NAMED(UTF8To1252Thing, "UTF8To1252", "UTF8To1252", 0)
+TMS_BUILTIN_NAMED(UTF8From1252Thing, "UTF8From1252", "UTF8From1252", 0)
 
 TmsRef* Empty(Tamsel* interp, int line) { return NewStringThing(interp, "", line); }
 TmsRef* Number(Tamsel* interp, double value, int line) { return NewDoubleThing(interp, line, value); }
@@ -92,7 +78,7 @@ TmsRef* UTF8IndexThing::Call(const char*, Tab<TmsRef*>& args, int line) {
     return true;
   };
   for (int k = 0; k <= last; ++k) {
-    const int at = reverse ? last - k : k;
+    const int at = param ? last - k : k;
     if (matchesAt(at)) return Number(interp, at + 1, line);
   }
   return Number(interp, 0, line);

@@ -75,6 +75,23 @@ TEST(BuiltinsTest, TextFunctions) {
   ExpectOutputs(cases, std::size(cases));
 }
 
+TEST(BuiltinsTest, ARegisteredFunctionDescribesItself) {
+  ScriptRun run;
+  const struct {
+    const char* name;
+    const char* description;
+  } cases[] = {{"index", "IndexStr"}, {"rindex", "RIndexStr"}, {"utf8rindex", "UTF8RIndex"}, {"Output", "QilOutput"}};
+  for (const auto& c : cases) {
+    TmsRef* f = run.interp.GetGlobal(c.name);
+    char text[256];
+    f->Describe(text);
+    EXPECT_STREQ(text, c.description);
+    TmsHold copy(f->Clone());
+    copy->Describe(text);
+    EXPECT_STREQ(text, c.description);
+  }
+}
+
 TEST(BuiltinsTest, Explode) {
   const Case cases[] = {
       {"for (x in explode(\"a,,b,\\r\\n\", \",\")) \"[\" x \"]\" end", "[a][][b][]"},
