@@ -1,6 +1,9 @@
 // The parser of the scripting language: the table-driven driver over the
 // generated tables, fed by the lexer, and the action of every grammar rule,
 // which builds the parse tree the interpreter runs.
+#include <algorithm>
+#include <unordered_map>
+
 #include "core/assert.h"
 #include "core/lrparse.h"
 #include "script/exprnodes.h"
@@ -13,9 +16,14 @@
 
 namespace {
 
-// Running a tree and releasing it recurse once per level, so deeper nesting
-// than this would overflow the stack; it is refused while parsing.
+// Running a tree recurses once per level, so deeper nesting than this would
+// overflow the stack; it is refused while parsing, both as the parser's own
+// stack (brackets, prefix operators) and as the depth of the tree it builds
+// (a chain of binary operators or of concatenated items is deep in the tree
+// but shallow on the stack).
 constexpr int kMaxParseDepth = 10000;
+constexpr int kMaxTreeDepth = 10000;
+const char kTooDeep[] = "script nested too deeply";
 constexpr int kLastRule = 105;
 
 // The driver's view of an interpreter: tokens from its lexer, reductions by
@@ -36,7 +44,7 @@ public:
 
   int ScriptLexNext() override {
     if (states.Count() > kMaxParseDepth && errorCount == 0) {
-      SyntaxError("script nested too deeply");
+      SyntaxError(kTooDeep);
       return 0;
     }
     interp->lookahead = token;
@@ -48,7 +56,31 @@ public:
   }
   TmsRef* ReduceAction(int rule) override {
     interp->tokenLine = line;
-    return interp->ReduceRule(rule, values);
+    const int length = TamselParseTables.rules[rule].length;
+    const int first = values.Count() - length;
+    TmsRef* result = interp->ReduceRule(rule, values);
+    // A new node is one level above its deepest part; a value passed on or
+    // a list appended to keeps its depth unless an added part is deeper.
+    int parts = 0, kept = 0;
+    bool passedOn = false;
+    for (int i = first; i < values.Count(); ++i) {
+      TmsRef* v = values[i];
+      if (!v) continue;
+      const auto at = depths.find(v);
+      const int d = at == depths.end() ? 0 : at->second;
+      if (v == result) {
+        passedOn = true;
+        kept = d;
+      } else {
+        parts = std::max(parts, d + 1);
+      }
+      if (at != depths.end()) depths.erase(at);
+    }
+    if (!result) return result;
+    const int depth = passedOn ? std::max(kept, parts) : std::max(parts, 1);
+    depths[result] = depth;
+    if (depth > kMaxTreeDepth) SyntaxError(kTooDeep);
+    return result;
   }
   // Only the first error of a parse is shown: the parse stops there.
   void SyntaxError(const char* text) override {
@@ -66,6 +98,8 @@ public:
 private:
   Tamsel* interp;
   int firstError;
+  // The tree depth of each value on the stack that is deeper than a leaf.
+  std::unordered_map<const TmsRef*, int> depths;
 };
 
 const char* TextOf(TmsRef* token) {

@@ -127,6 +127,22 @@ TEST(TamselParseTest, NestingTooDeepIsASyntaxError) {
     ASSERT_EQ(run.reports.boxes.size(), 1u) << open;
     EXPECT_TRUE(Contains(run.reports.boxes[0], "script nested too deeply")) << run.reports.boxes[0];
   }
+  // Chains of binary operators and concatenations are as deep in the tree
+  // but shallow on the parser's stack.
+  for (const char* item : {" + 1", " 1", " ** 1", " || 0"}) {
+    std::string chain = "x = (1";
+    for (int i = 0; i < 100000; ++i) chain += item;
+    ScriptRun run;
+    EXPECT_FALSE(run.Parse(chain + ")")) << item;
+    ASSERT_EQ(run.reports.boxes.size(), 1u) << item;
+    EXPECT_TRUE(Contains(run.reports.boxes[0], "script nested too deeply")) << run.reports.boxes[0];
+  }
+  std::string chain = "x = 0";
+  for (int i = 0; i < 9000; ++i) chain += " + 1";
+  ScriptRun sum;
+  EXPECT_EQ(sum.Output(chain + " x"), "9000");
+  EXPECT_TRUE(sum.reports.boxes.empty());
+
   // Just inside the limit a script still parses and runs.
   std::string body = "x = ";
   for (int i = 0; i < 4990; ++i) body += "-(";
