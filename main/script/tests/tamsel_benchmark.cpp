@@ -120,6 +120,9 @@ void Script(benchmark::State& state, const Workload& w) {
   std::remove(path.c_str());
 }
 
+// The system's Python, not a version manager's wrapper in front of it.
+const char* PythonProgram() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+
 void RegisterAll() {
   for (const Workload& w : kWorkloads) {
     benchmark::RegisterBenchmark((std::string("Tamsel/") + w.name).c_str(),
@@ -132,7 +135,7 @@ void RegisterAll() {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("Python3/") + w.name).c_str(),
-                                 [&w](benchmark::State& s) { Peer(s, "python3", w.python, w.name); })
+                                 [&w](benchmark::State& s) { Peer(s, PythonProgram(), w.python, w.name); })
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
