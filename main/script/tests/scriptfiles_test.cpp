@@ -177,6 +177,12 @@ TEST(ScriptFilesTest, InputFilesAndGetline) {
                        "\"[\" getline() \"]\" openinp(" + Quoted(run.folder.dir + "/none") + ")"),
             "1[one\n]1[inner\n][two][][]0");
   EXPECT_TRUE(run.reports.boxes.empty());
+
+  // A line longer than the line buffer comes back in pieces.
+  ScriptRun longLine;
+  const std::string c = longLine.folder.Write("c.txt", std::string(20000, 'x') + "\nnext\n");
+  EXPECT_EQ(longLine.Output("openinp(" + Quoted(c) + ") \"|\" length(getline()) \",\" length(getline()) \",\" getline()"),
+            "1|16383,3618,next\n");
 }
 
 TEST(ScriptFilesTest, FileOperations) {
