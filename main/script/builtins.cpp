@@ -78,19 +78,19 @@ std::string FlagsFor(const Conversion& c) {
 
 template <typename T>
 void AppendFormatted(std::string& out, const Conversion& c, char letter, T value) {
-  std::string spec = "%" + FlagsFor(c);
-  if (c.width >= 0) spec += std::to_string(c.width > kMaxField ? kMaxField : c.width);
-  if (c.precision >= 0) spec += "." + std::to_string(c.precision > kMaxField ? kMaxField : c.precision);
-  spec.push_back(letter);
+  std::string cFormat = "%" + FlagsFor(c);
+  if (c.width >= 0) cFormat += std::to_string(c.width > kMaxField ? kMaxField : c.width);
+  if (c.precision >= 0) cFormat += "." + std::to_string(c.precision > kMaxField ? kMaxField : c.precision);
+  cFormat.push_back(letter);
   char small[1024];
-  const int n = std::snprintf(small, sizeof small, spec.c_str(), value);
+  const int n = std::snprintf(small, sizeof small, cFormat.c_str(), value);
   if (n < 0) return;
   if (n < static_cast<int>(sizeof small)) {
     out.append(small, static_cast<size_t>(n));
     return;
   }
   std::vector<char> big(static_cast<size_t>(n) + 1);
-  std::snprintf(big.data(), big.size(), spec.c_str(), value);
+  std::snprintf(big.data(), big.size(), cFormat.c_str(), value);
   out.append(big.data(), static_cast<size_t>(n));
 }
 

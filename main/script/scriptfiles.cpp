@@ -203,36 +203,36 @@ int TmsScanFile(FILE* file, const char* format, int targets,
     int width = 0;
     for (size_t i = 1; i < (conversion == ']' ? open : directive.size() - 1); ++i)
       if (IsDigit(directive[i]) && width < 100000) width = width * 10 + (directive[i] - '0');
-    std::string spec = skip ? "%*" : "%";
+    std::string cFormat = skip ? "%*" : "%";
     if (conversion == 's' || conversion == ']') width = width == 0 || width > kMaxFileString ? kMaxFileString : width;
-    if (width > 0 && conversion != 'c') spec += std::to_string(width);
-    if (conversion == 'f' || conversion == 'g') spec += "l";
-    spec += conversion == ']' ? directive.substr(open) : std::string(1, conversion);
+    if (width > 0 && conversion != 'c') cFormat += std::to_string(width);
+    if (conversion == 'f' || conversion == 'g') cFormat += "l";
+    cFormat += conversion == ']' ? directive.substr(open) : std::string(1, conversion);
     TmsScanned value;
     int converted = 0;
     if (skip) {
-      std::fscanf(file, spec.c_str());
+      std::fscanf(file, cFormat.c_str());
       continue;
     }
     if (conversion == 'd') {
       int n = 0;
-      converted = std::fscanf(file, spec.c_str(), &n);
+      converted = std::fscanf(file, cFormat.c_str(), &n);
       value.number = n;
     } else if (conversion == 'x') {
       unsigned n = 0;
-      converted = std::fscanf(file, spec.c_str(), &n);
+      converted = std::fscanf(file, cFormat.c_str(), &n);
       value.number = static_cast<int32_t>(n);
     } else if (conversion == 'c') {
       unsigned char c = 0;
-      converted = std::fscanf(file, spec.c_str(), &c);
+      converted = std::fscanf(file, cFormat.c_str(), &c);
       value.number = c;
     } else if (conversion == 'f' || conversion == 'g') {
       double d = 0;
-      converted = std::fscanf(file, spec.c_str(), &d);
+      converted = std::fscanf(file, cFormat.c_str(), &d);
       value.number = d;
     } else {
       char buffer[kMaxFileString + 1];
-      converted = std::fscanf(file, spec.c_str(), buffer);
+      converted = std::fscanf(file, cFormat.c_str(), buffer);
       value.isText = true;
       if (converted == 1) value.text = buffer;
     }
