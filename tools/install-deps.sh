@@ -24,8 +24,9 @@ PACKAGES=(
   # benchmark peer of the re-projection mesh caches' ray lookups
   libembree-dev
   # benchmark peers: python3's json module (JSON reading), OpenMP (the
-  # thread pool; libgomp comes with g++)
-  python3
+  # thread pool; libgomp comes with g++); Lua 5.4 and python3 beside the
+  # script interpreter
+  python3 lua5.4
   # window system stand-ins: GTK 3 on X11, Cairo, Pango, Mesa through EGL
   libgtk-3-dev libcairo2-dev libpango1.0-dev libx11-dev libxtst-dev libxext-dev
   libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libglu1-mesa-dev
@@ -37,6 +38,9 @@ PACKAGES=(
   libexpat1-dev libraw-dev libcurl4-openssl-dev
   # AprilTag detection for the scripts
   libapriltag-dev
+  # development tool: the script parser's tables are generated from its
+  # grammar (tools/gen-tamsel-tables); the build uses the checked-in ones
+  bison
   # the glyph sheets of the OpenGL views, rendered from a Debian font at build time
   libfreetype-dev
   # headless window tests, and a window manager for the tests of placement,

@@ -24,7 +24,8 @@
 #include "scene/datatypes.h"
 #include "scene/nodetab.h"
 #include "scene/scene.h"
-#include "script/tamsellex_standin.h"
+#include "script/tamsel.h"
+#include "script/tmsref.h"
 #include "ui/vucache.h"
 #include "ui/vumgr.h"
 
@@ -228,6 +229,44 @@ int CountSharedItems(ImportList* list, const char* name) {
 
 // ---- script dialogs ----
 
+namespace {
+
+// A script's tokens as the dialog scan needs them, from the script lexer of
+// a lightweight interpreter.
+struct ScriptToken {
+  enum Kind { kEnd, kIdentifier, kString, kNumber, kPunct } kind = kEnd;
+  std::string text;  // an identifier's name, a string's text, a mark's character
+};
+
+class ScriptTokens {
+public:
+  ScriptTokens() : interp(nullptr, 1) {}
+  bool Open(const char* path) { return interp.OpenScript(path, 0) != 0; }
+  ScriptToken Next() {
+    ScriptToken token;
+    const int code = interp.NextToken();
+    if (code == kEndOfInput) return token;
+    TmsRef* value = interp.lookahead;
+    interp.lookahead = nullptr;
+    Str text;
+    if (code == kIdentifier || code == kString) value->ToStr(text);
+    value->Release();
+    token.kind = code == kIdentifier ? ScriptToken::kIdentifier
+                 : code == kString   ? ScriptToken::kString
+                 : code == kNumber   ? ScriptToken::kNumber
+                                     : ScriptToken::kPunct;
+    if (code < 256) text.Printf("%c", code);
+    token.text.assign(text.Text(), text.Len());
+    return token;
+  }
+
+private:
+  static constexpr int kEndOfInput = 257, kIdentifier = 288, kString = 313, kNumber = 314;
+  Tamsel interp;
+};
+
+}  // namespace
+
 void ReadScriptDialogs(ImportList* list, const char* path) {
   FILE* f = std::fopen(path, "rb");
   if (!f) return;
@@ -246,22 +285,22 @@ void ReadScriptDialogs(ImportList* list, const char* path) {
            : std::sscanf(first, "%*s %30s %200[^\r\n]", word, title) != 2)
     return;
 
-  TamselLexer lexer;
-  if (!lexer.OpenScript(path)) return;
+  ScriptTokens lexer;
+  if (!lexer.Open(path)) return;
   bool sawDialog = false;
-  for (TamselToken t = lexer.Next(); t.kind != TamselToken::kEnd; t = lexer.Next()) {
-    if (t.kind != TamselToken::kIdentifier) continue;
+  for (ScriptToken t = lexer.Next(); t.kind != ScriptToken::kEnd; t = lexer.Next()) {
+    if (t.kind != ScriptToken::kIdentifier) continue;
     if (t.text == "NewDialog") {
       if (lexer.Next().text != "(") continue;
-      const TamselToken key = lexer.Next();
-      if (key.kind != TamselToken::kString) continue;
-      TamselToken next = lexer.Next();
+      const ScriptToken key = lexer.Next();
+      if (key.kind != ScriptToken::kString) continue;
+      ScriptToken next = lexer.Next();
       std::string settings;
-      if (next.kind == TamselToken::kPunct && next.text == ",") {
-        const TamselToken name = lexer.Next();
-        if (name.kind != TamselToken::kString || lexer.Next().text != ")") continue;
+      if (next.kind == ScriptToken::kPunct && next.text == ",") {
+        const ScriptToken name = lexer.Next();
+        if (name.kind != ScriptToken::kString || lexer.Next().text != ")") continue;
         settings = name.text;
-      } else if (next.kind == TamselToken::kPunct && next.text == ")") {
+      } else if (next.kind == ScriptToken::kPunct && next.text == ")") {
         settings = std::string(title) + (tool ? "" : " Settings");
       } else {
         continue;

@@ -9,8 +9,10 @@
 #include "platform/message.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "script/builtins.h"
 #include "script/scriptdialogs_standin.h"
 #include "script/tmsref.h"
+#include "script/utf8things.h"
 #include "script/values.h"
 #include "ui/dlgowner.h"
 
@@ -23,8 +25,9 @@ constexpr int kScriptsFolderEntry = 7;  // of the folder preferences
 const char kCurrentName[] = "Current";
 const char kCurrentType[] = "CompletePreset";
 
-// folder + "/scripts", a trailing "/" of the folder dropped; empty without
-// a folder.
+}  // namespace
+
+// folder + "/scripts", a trailing "/" of the folder dropped.
 void ScriptsFolder(const char* folder, Str& out) {
   out.Empty();
   if (!folder || !*folder) return;
@@ -33,7 +36,6 @@ void ScriptsFolder(const char* folder, Str& out) {
   out.Append("/scripts");
 }
 
-// The folder preference when it resolves, else the application's scripts.
 void SystemScriptsFolder(QilI* scene, Str& out) {
   if (scene && TheWFPrefs) {
     TheWFPrefs->GetListString(&out, PREF_FOLDERS, kScriptsFolderEntry);
@@ -42,17 +44,17 @@ void SystemScriptsFolder(QilI* scene, Str& out) {
   ScriptsFolder(AppFolder, out);
 }
 
-}  // namespace
-
 Tamsel::Tamsel(QilI* scene, int lightweight) : scriptName("0"), scene(scene) {
   symbols = new Tab<Symbol*>[kBuckets];
   lookahead = NewKeywordThing(this, kStartToken, 0)->AddRef();
   if (!lightweight) {
     // The built-in functions register first and the UTF-8 functions after
-    // these, once they exist.
+    // these.
+    RegisterBuiltinFunctions(this);
     Define("NewDialog", new NewDialogThing(this, 0));
     Define("WFPreset", new WFStoreThing(this, 0));
     Define("MockPreset", new MakeMockPresetThing(this, 0));
+    RegisterUtf8Functions(this);
   }
   RegisterSceneGlobals(this, scene, lightweight);
 }

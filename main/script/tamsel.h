@@ -64,6 +64,20 @@ public:
   WFPreset* GetScriptPreset(int source, int create);
   void AddLineSegment(int startLine, int fileLine, const char* path);
 
+  // The lexer (tamsellex.cpp). OpenScript opens the file as `input` and
+  // starts the line map; 0 after telling the user it cannot be opened.
+  int OpenScript(const char* path, int kind);
+  // The code of the next token, held once in `lookahead`; a token still
+  // there is answered again, and the end of input (257) stays.
+  int NextToken();
+
+  // The parser (tamselparse.cpp). Parse reads the whole script and sets
+  // `program`: 1 on success, 0 after a reported syntax error.
+  int Parse();
+  // The value of the rule's left-hand side, built from the top entries of
+  // `values` (the rule's right-hand side); null for rules that yield none.
+  TmsRef* ReduceRule(int rule, const Tab<TmsRef*>& values);
+
   // The reports: each shows its text in a message box and counts an error.
   void SyntaxError(const char* message);
   // Works with a null interpreter too (objects made outside a run).
@@ -91,6 +105,9 @@ public:
   void ApplyActiveRoom();
   // The user cancelled: every output file of the run is closed and deleted.
   void DiscardOutputs();
+  // Closes the record's file unless it is the standard output or error,
+  // deletes the file too when asked, and frees the record.
+  static void CloseStream(Stream* s, bool remove);
 
   TmsRef* lookahead = nullptr;
   Tab<Symbol*>* symbols = nullptr;
@@ -142,6 +159,14 @@ public:
   Str graphicsOwner;
 
 private:
+  TmsRef* LexToken();
+  TmsRef* LexNumber(int first);
+  TmsRef* LexString();
+  TmsRef* LexTemplateText();
+  void SkipFirstLine(bool* templated);
+  void LexInclude();
+  void PushInclude(FILE* file, const char* path);
+  void PopInclude();
   void Report(const char* prefix, const char* message, int line, bool mayCapture);
 };
 
@@ -153,6 +178,21 @@ void RegisterSceneGlobals(Tamsel* interp, QilI* scene, int lightweight);
 // sits above the interpreter, so start-up installs it. Without it no room
 // is found.
 extern int (*TamselFindRoomHook)(QilI* scene, const char* name);
+
+// The scripts folder under an application or user folder (empty without
+// one), and the system scripts folder: the folder preference when it
+// resolves, else the application's.
+void ScriptsFolder(const char* folder, Str& out);
+void SystemScriptsFolder(QilI* scene, Str& out);
+// Replaces a script path by the first existing file along the script-folder
+// chain (user scripts, the extra script folders from the last, system
+// scripts); unchanged when none exists. A path under "$/" is looked for in
+// every folder of the chain, any other path in the folders after its own.
+void RelocateScriptPath(Str& path, QilI* scene);
+// The step for one folder of the chain: when the path lies under `folder`,
+// its rest is looked for under extra folders n-1 down to 0, then under the
+// system folder; 1 when the path was replaced.
+int RelocateUnderFolder(Str& path, int n, const char* folder, const char* systemFolder);
 
 // Expands a folder preference's path and makes sure the folder exists: 1
 // when it does. Paths are kept as they are until file-name tags are built.

@@ -20,9 +20,9 @@ void CloseInput(FILE*& f) {
   f = nullptr;
 }
 
-// Closes the stream's file unless it is the standard output or error;
-// deletes the file too when asked. Frees the record.
-void CloseStream(Tamsel::Stream* s, bool remove) {
+}  // namespace
+
+void Tamsel::CloseStream(Stream* s, bool remove) {
   if (!s) return;
   const bool standard = s->file == stdout || s->file == stderr;
   if (s->file && !standard) std::fclose(s->file);
@@ -30,8 +30,6 @@ void CloseStream(Tamsel::Stream* s, bool remove) {
   std::free(s->path);
   delete s;
 }
-
-}  // namespace
 
 void Tamsel::CloseFiles() {
   CloseInput(input);

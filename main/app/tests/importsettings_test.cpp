@@ -113,8 +113,12 @@ TEST_F(ImportTest, ScriptDialogsWithoutATitleAndWithDetachUseThePlainTitle) {
     const char* script;
     const char* settings;  // null: no record
   } kCases[] = {
-      {"//TAMSELX mine My Exporter\nx = NewDialog(\"mykey\")\n", "My Exporter Settings"},
-      {"//TAMSELX mine My Exporter\nx = NewDialog(\"mykey\")\nx.Detach()\n", "My Exporter"},
+      {"//TAMSELX mine My Exporter\n@[ x = NewDialog(\"mykey\") ]@\n", "My Exporter Settings"},
+      {"//TAMSELX mine My Exporter\n@[ x = NewDialog(\"mykey\")\nx.Detach() ]@\n", "My Exporter"},
+      // An exporter is template text outside "@[" and "]@": not code.
+      {"//TAMSELX mine My Exporter\nx = NewDialog(\"mykey\")\n", nullptr},
+      {"//TAMSELI mine My Importer\nx = NewDialog(\"my\\x6bey\") // NewDialog(\"other\")\n",
+       "My Importer Settings"},
       {"//TAMSELT My Tool\nx = NewDialog(\"mykey\", \"Tool Things\")\n", "Tool Things"},
       {"// no header\nx = NewDialog(\"mykey\")\n", nullptr},
   };
@@ -139,8 +143,8 @@ TEST_F(ImportTest, ScriptDialogsWithoutATitleAndWithDetachUseThePlainTitle) {
 TEST_F(ImportTest, BuiltInStickyRecordsWinOverScannedOnes) {
   const std::string scripts = TestFolder() + "/scripts";
   MakeDirs(scripts.c_str());
-  WriteTextFile(scripts + "/n.tms", "//TAMSELX nuke Other Nuke\nx = NewDialog(\"nuke5\")\n");
-  WriteTextFile(scripts + "/b.tms", "//TAMSELX bvh BVH Motion\nx = NewDialog(\"bvhexp\")\n");
+  WriteTextFile(scripts + "/n.tms", "//TAMSELX nuke Other Nuke\n@[ x = NewDialog(\"nuke5\") ]@\n");
+  WriteTextFile(scripts + "/b.tms", "//TAMSELX bvh BVH Motion\n@[ x = NewDialog(\"bvhexp\") ]@\n");
   ImportList list;
   AddBuiltInStickyRecords(&list);
   ScanScriptsForDialogs(&list, scripts.c_str());
@@ -228,7 +232,7 @@ TEST_F(ImportTest, TheWholeImportAsksOnceAndEndsWithTheSummary) {
   WriteTextFile(old + "/keybd14.ini", "old keys");
   WriteTextFile(old + "/safe14.ini", "areas");
   MakeDirs((user + "/scripts").c_str());
-  WriteTextFile(user + "/scripts/e.tms", "//TAMSELX e Existing\nd = NewDialog(\"existing\")\n");
+  WriteTextFile(user + "/scripts/e.tms", "//TAMSELX e Existing\n@[ d = NewDialog(\"existing\") ]@\n");
   MakeDirs((old + "/sticky").c_str());
   WriteTextFile(old + "/sticky/existing.txt", "d level 3\n");
   ImportList list;
