@@ -257,6 +257,35 @@ TEST(PlanarPenalty, AboveEveryRealScore) {
   }
 }
 
+// Which thread scored a grid point depends on the pool's timing; the best
+// over the threads does not.
+TEST(PlanarGridBest, TiesGoToTheLowerGridIndex) {
+  struct Case {
+    const char* what;
+    double score[3];
+    int64_t index[3];
+    int64_t want;
+  };
+  const Case cases[] = {
+      {"tie, later thread lower index", {1, 1, 2}, {5, 2, 0}, 2},
+      {"tie, first thread lower index", {1, 1, 1}, {1, 2, 3}, 1},
+      {"lower score wins over lower index", {1, 0.5, 0.5}, {0, 9, 7}, 7},
+      {"threads that scored nothing", {1e10, 3, 1e10}, {-1, 4, -1}, 4},
+  };
+  for (const Case& c : cases) {
+    PlanarRun run;
+    run.lighting = 1;  // no shared rows needed
+    PlanarGridRecords records(run, 1, 1, 1);
+    records.best.resize(3);
+    for (int k = 0; k < 3; ++k) {
+      ZImageFree(records.best[k].warp);
+      records.best[k].warp = nullptr;
+      records.best[k].score = c.score[k], records.best[k].index = c.index[k];
+    }
+    EXPECT_EQ(records.Best().index, c.want) << c.what;
+  }
+}
+
 // Grid ties go to the lower grid index and every score adds in row order,
 // so a 1-thread and a 15-thread pool write the same records bit for bit.
 TEST_F(TrackPlanar, SameRecordsOnOneAndFifteenThreads) {
