@@ -127,21 +127,6 @@ int IntOr(QilI* s, int fallback, int table, int row, int field) {
 
 void SetPlanarRotoOutline(PlanarRotoOutlineFn fn) { gRotoOutline = fn; }
 
-ZImage* ZCombineMask(ZImage* picture, ZImage* mask) {
-  if (!mask) return picture;
-  if (!picture) return mask;
-  if (picture->nchan == 1 || picture->nchan == 3) {
-    if (ZImage* out = ZAddWeightChannel(picture, mask)) {
-      ZImageFree(picture);
-      picture = out;
-    }
-  } else {
-    ZMultiplyWeight(picture, mask);
-  }
-  ZImageFree(mask);
-  return picture;
-}
-
 ZImage* BuildInPlaneMask(QilI* scene, int t, int w, int h, ZRect* rect) {
   const std::vector<InPlaneMask> masks = ReadInPlaneMasks(scene, t);
   if (masks.empty()) {

@@ -35,11 +35,6 @@ ZImage* BuildRotoMask(QilI* scene, int shot, int f, const ZRect& r);
 using PlanarRotoOutlineFn = std::vector<ZPoint> (*)(QilI* scene, int spline, int frame, double tolerance);
 void SetPlanarRotoOutline(PlanarRotoOutlineFn fn);
 
-// The picture gains the mask as its weight channel (1 or 3 channels) or
-// has its weight channel multiplied; the mask is freed. Returns the picture
-// to use.
-ZImage* ZCombineMask(ZImage* picture, ZImage* mask);
-
 // The tracker's rectified pattern at f, 2 or 4 channels (weight first):
 // w x h when both are above 0, else the corners' own size; the RGB
 // channels when rgb, else the tracker's channel. Null without a sample.

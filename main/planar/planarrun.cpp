@@ -285,23 +285,28 @@ bool PlanarRun::SetupSearch2D(int f) {
   rotTol = (motionType & 0x04) ? DoubleOr(scene, 0, A_TRACKER, tracker, TrkF::PlanarRotTolerance) : 0;
   scaleRange = (motionType & 0x02) ? 1 + DoubleOr(scene, 0, A_TRACKER, tracker, TrkF::PlanarScaleTolerance) : 1;
   aspectTol = (motionType & 0x08) ? DoubleOr(scene, 0, A_TRACKER, tracker, TrkF::PlanarAspectTolerance) : 0;
+  const double none[2] = {0, 0};
+  if (!SetupSearchRegion(f, none, 1 + aspectTol)) return false;
+  SetupGrid();
+  return true;
+}
+
+bool PlanarRun::SetupSearchRegion(int f, const double shift[2], double e) {
   if (SearchKeyAt(f)) {
     UseSearchKey(f);
-  } else {
-    hasSearchKey = 0;
-    double u, v;
-    if (!PredictPos2D(scene, tracker, f, &u, &v) || !std::isfinite(u) || !std::isfinite(v)) return false;
-    searchCentre[0] = u, searchCentre[1] = v;
-    scene->GetSearchSize(tracker, f, &searchSize[0], &searchSize[1]);
-    targetBox[0] = targetBox[1] = kBig;
-    targetBox[2] = targetBox[3] = -kBig;
-    const double half[2] = {searchSize[0] * 0.5, searchSize[1] * 0.5};
-    const double e = 1 + aspectTol;
-    GrowTargetBox(half, scaleRange, 0, e);
-    GrowTargetBox(half, scaleRange, rotTol, e);
-    GrowTargetBox(half, scaleRange, -rotTol, e);
+    return true;
   }
-  SetupGrid();
+  hasSearchKey = 0;
+  double u, v;
+  if (!PredictPos2D(scene, tracker, f, &u, &v) || !std::isfinite(u) || !std::isfinite(v)) return false;
+  searchCentre[0] = u + shift[0], searchCentre[1] = v + shift[1];
+  scene->GetSearchSize(tracker, f, &searchSize[0], &searchSize[1]);
+  targetBox[0] = targetBox[1] = kBig;
+  targetBox[2] = targetBox[3] = -kBig;
+  const double half[2] = {searchSize[0] * 0.5, searchSize[1] * 0.5};
+  GrowTargetBox(half, scaleRange, 0, e);
+  GrowTargetBox(half, scaleRange, rotTol, e);
+  GrowTargetBox(half, scaleRange, -rotTol, e);
   return true;
 }
 

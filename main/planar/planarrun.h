@@ -139,6 +139,10 @@ struct PlanarRun {
   bool SearchKeyAt(int frame) const;
   // Search quad, target box and centre range from the keyed search corners.
   void UseSearchKey(int frame);
+  // Those of the keyed corners, or the predicted position moved by shift
+  // with the tracker's search size and the target box holding the start
+  // under the tolerances (aspect stretch e); false without a prediction.
+  bool SetupSearchRegion(int frame, const double shift[2], double e);
   void SetupGrid();
 };
 

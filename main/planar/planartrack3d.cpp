@@ -164,22 +164,9 @@ bool PlanarRun::SetupSearch3D(int f, PlanarPose* pose) {
   rotTol = field(TrkF::PlanarRotTolerance);
   scaleRange = 1 + field(TrkF::PlanarScaleTolerance);
   aspectTol = 0;
-  if (SearchKeyAt(f)) {
-    UseSearchKey(f);
-  } else {
-    hasSearchKey = 0;
-    double u, v;
-    if (!PredictPos2D(scene, tracker, f, &u, &v) || !std::isfinite(u) || !std::isfinite(v)) return false;
-    scene->GetSearchSize(tracker, f, &searchSize[0], &searchSize[1]);
-    searchCentre[0] = u + (pc[0] - nc[0]);
-    searchCentre[1] = v + (pc[1] - nc[1]);
-    targetBox[0] = targetBox[1] = 1e30;
-    targetBox[2] = targetBox[3] = -1e30;
-    const double half[2] = {searchSize[0] * 0.5, searchSize[1] * 0.5};
-    GrowTargetBox(half, scaleRange, 0, 1);
-    GrowTargetBox(half, scaleRange, rotTol, 1);
-    GrowTargetBox(half, scaleRange, -rotTol, 1);
-  }
+  // The prediction of the nominal centre carries the pose centre along.
+  const double shift[2] = {pc[0] - nc[0], pc[1] - nc[1]};
+  if (!SetupSearchRegion(f, shift, 1)) return false;
   pose->x = searchCentre[0];
   pose->y = searchCentre[1] / aspect;
   SetupGrid();

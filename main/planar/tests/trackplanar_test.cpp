@@ -15,7 +15,9 @@
 #include "planar/tests/planartrackscene.h"
 #include "planar/tests/zpools.h"
 #include "planar/zsampler.h"
+#include "tracker/trackframe.h"
 #include "tracker/tracktrackers.h"
+#include "tracker/vidudaplanar.h"
 
 namespace {
 
@@ -219,6 +221,37 @@ TEST_F(TrackPlanar, LostFrames) {
     scene.GetPlanarCorners(t, 11, after, nullptr, nullptr);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(after[k].x, before[k].x) << c.what << " corners left as they were";
   }
+}
+
+// What start-up installs: frame tracking reaches the planar step (with its
+// key counter), the tile view shows the rectified pattern and its mask, and
+// a planar tracker measures its colour over that pattern.
+TEST_F(TrackPlanar, InstalledIntoTheFloorsBelow) {
+  InstallPlanarTracking();
+  shot.grey = [](int f, double x, double y) { return x < 160 ? 60.0 : 120.0; };
+  const int t = Rect2D(0, 10, 60, 40, 260, 140, 10);
+  scene.SetInt(1, A_TRACKER, t, TrkF::AutoKey);
+  int keys = 0;
+  TrackFrameArgs args;
+  args.keyCounter = &keys;
+  EXPECT_EQ(TrackFrame(&scene, t, 11, args), 15);
+  EXPECT_EQ(keys, 1);
+  PlanarTilePicture picture;
+  ASSERT_TRUE(ThePlanarTileHooks().image(&scene, t, 10, 20, 10, &picture));
+  EXPECT_EQ(picture.planes, 3);
+  EXPECT_EQ(picture.values.size(), 3u * 20 * 10);
+  EXPECT_NEAR(picture.values[0] / picture.scale, 60.0, 1e-3);
+  EXPECT_NEAR(picture.values[19] / picture.scale, 120.0, 1e-3);
+  std::vector<float> mask;
+  ASSERT_TRUE(ThePlanarTileHooks().mask(&scene, t, 10, 20, 10, &mask));
+  EXPECT_EQ(mask.size(), 200u);
+  EXPECT_EQ(mask[105], 1.0f);
+  double r = 0, g = 0, b = 0;
+  ASSERT_EQ(scene.AverageImageColor(t, 10, &r, &g, &b, 0), 1);
+  EXPECT_NEAR(g, 90.0, 1.0) << "half at 60, half at 120";
+  ThePlanarTrackFrame = nullptr;
+  ThePlanarMeanColor = nullptr;
+  InstallPlanarTileHooks({});
 }
 
 // The fits' objective for a quad that covers nothing, or whose corners are
