@@ -7,7 +7,9 @@
 
 #include <cmath>
 
+#include "planar/planartrack.h"
 #include "planar/tests/planartrackscene.h"
+#include "planar/tests/synthetic.h"
 #include "prefs/wfprefs.h"
 #include "scene/prefids.h"
 
@@ -190,6 +192,103 @@ TEST_F(PlanarSearch, NothingToTrackFrom) {
   PlanarRun run;
   ASSERT_TRUE(run.Init(&scene, t));
   EXPECT_FALSE(run.SetupSearch2D(5));
+}
+
+}  // namespace
+
+namespace {
+
+// The 3-D set-up's field of view and aspect by motion type, and the search
+// region it shows.
+class PlanarSearch3D : public PlanarSearch {
+ protected:
+  // A tracker whose corners at frame 10 are those of the tilted pose
+  // (rscale 0.66, recaspect 0.75), tracked there.
+  int Tilted(int motion) {
+    const int t = Planar(motion);
+    double rec[12], uv[8];
+    PlanarCornersFromPose(TiltedPose(), rec, uv, 16.0 / 9);
+    Vector v[4];
+    for (int c = 0; c < 4; ++c) {
+      v[c] = Vector{rec[3 * c], rec[3 * c + 1], rec[3 * c + 2]};
+      scene.SetPlanarCornerKey(c, t, 10, Point{uv[2 * c], uv[2 * c + 1]});
+    }
+    scene.PutPlanarCorners(t, 10, v);
+    const double nominal[2] = {0.5, 0.5};
+    double centre[2];
+    PlanarCornersCentre(rec, 1, nominal, centre);
+    scene.SetPos2D(t, 10, 15, centre[0], centre[1], true, 0);
+    scene.SetSearchSize(t, 10, 0.02, 0.02);
+    return t;
+  }
+  void Fov(int field, int count, double angle, int state) {
+    for (int i = 0; i < count; ++i) {
+      FOVKey k{angle, state, 0};
+      scene.Set(DT_FOVKEY, &k, sizeof k, A_OBJ, cam.row, field, i);
+    }
+  }
+};
+
+TEST_F(PlanarSearch3D, FieldOfViewAndAspectByMotionType) {
+  struct Case {
+    const char* what;
+    int motion;
+    int seed, solved;  // list lengths (0 none), flagged
+    double rscale, recaspect;
+  };
+  const double seedR = std::tan(0.5), solvedR = std::tan(0.4);
+  const Case cases[] = {
+      {"perspective keeps the key's", 1, 0, 0, 0.3, 0.9},
+      {"perspective takes a flagged solved one", 1, 0, 20, solvedR, 0.9},
+      {"known FOV: the seed at the frame", 33, 20, 20, seedR, 0.9},
+      {"known FOV: the last seed past the list", 33, 5, 0, seedR, 0.9},
+      {"known FOV without a seed: the solved one", 33, 0, 20, solvedR, 0.9},
+      {"zoom keeps the starting pose's", 17, 0, 0, 0.66, 0.9},
+      {"known aspect: the tracker's", 65, 0, 0, 0.3, 1.25},
+  };
+  for (const Case& c : cases) {
+    scene.Delete(scene.GetSafeCount(A_OBJ, cam.row, ObjF::SeedFov), A_OBJ, cam.row, ObjF::SeedFov, 0);
+    scene.Delete(scene.GetSafeCount(A_OBJ, cam.row, ObjF::SolvedFov), A_OBJ, cam.row, ObjF::SolvedFov, 0);
+    Fov(ObjF::SeedFov, c.seed, 1.0, 2);
+    Fov(ObjF::SolvedFov, c.solved, 0.8, 1);
+    const int t = Tilted(c.motion);
+    scene.SetAspect(t, 11, 1.25);
+    PlanarRun run;
+    ASSERT_TRUE(run.Init(&scene, t));
+    run.refPose = TiltedPose(0.9);
+    run.refPose.rscale = 0.3;
+    PlanarPose pose;
+    ASSERT_TRUE(run.SetupSearch3D(11, &pose)) << c.what;
+    EXPECT_NEAR(pose.rscale, c.rscale, 1e-9) << c.what;
+    EXPECT_NEAR(pose.recaspect, c.recaspect, 1e-9) << c.what;
+    EXPECT_EQ(run.aspectTol, 0) << c.what;
+  }
+}
+
+TEST_F(PlanarSearch3D, SearchRegionShown) {
+  const int t = Tilted(1);
+  double out[8];
+  ASSERT_EQ(GetPlanarSearchCorners(&scene, t, 11, out), 1);
+  // The box of the search: TL, TR, BL, BR of one rectangle holding the
+  // start's corners.
+  EXPECT_EQ(out[0], out[4]);
+  EXPECT_EQ(out[1], out[3]);
+  EXPECT_EQ(out[2], out[6]);
+  EXPECT_EQ(out[5], out[7]);
+  double uv[8];
+  scene.GetPlanarCorners(t, 10, nullptr, nullptr, uv);
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_LT(out[0], uv[2 * c]);
+    EXPECT_GT(out[2], uv[2 * c]);
+    EXPECT_LT(out[1], uv[2 * c + 1]);
+    EXPECT_GT(out[5], uv[2 * c + 1]);
+  }
+  const Point keyed[4] = {{-0.6, -0.5}, {0.6, -0.5}, {-0.6, 0.5}, {0.6, 0.5}};
+  for (int c = 0; c < 4; ++c) scene.SetPlanarSearchKey(c, t, 12, keyed[c]);
+  ASSERT_EQ(GetPlanarSearchCorners(&scene, t, 12, out), 1);
+  EXPECT_EQ(out[6], 0.6);
+  EXPECT_EQ(out[7], 0.5);
+  EXPECT_EQ(GetPlanarSearchCorners(&scene, Planar(0), 12, out), 0) << "nothing to track from";
 }
 
 }  // namespace
