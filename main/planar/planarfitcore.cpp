@@ -12,6 +12,12 @@
 
 int PlanarThreads() { return ThePool && ThePool->threads > 0 ? ThePool->threads : 1; }
 
+ZSampler* PlanarSampler(const ZImage* img) {
+  ZSampler* s = img ? ZMakeSampler(img) : nullptr;
+  if (s) ZPickSampler(s);
+  return s;
+}
+
 ZImage* PlanarScratch(int w, int rows, int nchin) {
   ZImage* img = ZImageNew(w, rows, nchin < 3 ? 2 : 4);
   if (img) img->maxval = img->white = 1.0f;

@@ -16,6 +16,10 @@ struct PlanarRun;
 // The pool's thread count, at least 1.
 int PlanarThreads();
 
+// A sampler over the image with its sample function (free with free()),
+// or null without an image.
+ZSampler* PlanarSampler(const ZImage* img);
+
 // A scratch image of w x rows for a sampler of nchin channels (2 channels
 // below 3, else 4), maxval and white 1.
 ZImage* PlanarScratch(int w, int rows, int nchin);

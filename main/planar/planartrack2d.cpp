@@ -102,19 +102,13 @@ void Recentre(PlanarRun* run, const double corners[12]) {
   }
 }
 
-ZSampler* Sampler(const ZImage* img) {
-  ZSampler* s = img ? ZMakeSampler(img) : nullptr;
-  if (s) ZPickSampler(s);
-  return s;
-}
-
 }  // namespace
 
 bool PlanarRun::Track2D(int f, double* fom) {
   if (!PrepareReference(f)) return false;
   frame = f;
   if (!SetupSearch2D(f) || !PrepareTarget(f)) return false;
-  ZSampler* coarse = Sampler(targetLow);
+  ZSampler* coarse = PlanarSampler(targetLow);
   if (!coarse) return false;
   double best[12];
   {
@@ -149,7 +143,7 @@ bool PlanarRun::Track2D(int f, double* fom) {
   std::free(coarse);
   if (detail >= 1) {
     if (detail == 1) Recentre(this, corners);
-    ZSampler* fine = Sampler(target);
+    ZSampler* fine = PlanarSampler(target);
     met.evals = 0;
     const bool ok = fine && met.Fit(fine, patternHigh, maskHighRect, corners);
     std::free(fine);

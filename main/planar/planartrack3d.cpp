@@ -130,12 +130,6 @@ class Planar3DVarMet : public PlanarVarMet {
   ZImage* warp = nullptr;
 };
 
-ZSampler* Sampler(const ZImage* img) {
-  ZSampler* s = img ? ZMakeSampler(img) : nullptr;
-  if (s) ZPickSampler(s);
-  return s;
-}
-
 }  // namespace
 
 bool PlanarRun::SetupSearch3D(int f, PlanarPose* pose) {
@@ -179,7 +173,7 @@ bool PlanarRun::Track3D(int f, double* fom) {
   frame = f;
   PlanarPose pose;
   if (!SetupSearch3D(f, &pose) || !PrepareTarget(f)) return false;
-  ZSampler* coarse = Sampler(targetLow);
+  ZSampler* coarse = PlanarSampler(targetLow);
   if (!coarse) return false;
   DebugLog("Frame %d, key @ %d\n", f, refFrame);
   LogPose("Search@ctrpose", pose, aspect);
@@ -216,7 +210,7 @@ bool PlanarRun::Track3D(int f, double* fom) {
   }
   std::free(coarse);
   if (detail >= 1) {
-    ZSampler* fine = Sampler(target);
+    ZSampler* fine = PlanarSampler(target);
     met.evals = 0;
     const bool ok = fine && met.Fit(fine, patternHigh, maskHighRect, &pose);
     std::free(fine);
