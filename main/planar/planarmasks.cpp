@@ -109,12 +109,14 @@ void MultiplyPlaced(ZImage* whole, const ZImage* part) {
 // The enable track of a spline (frames with the state in the top bit): on
 // at f when the last entry at or before f has the bit.
 bool SplineEnabled(QilI* scene, int spline, int f) {
-  const int n = scene->GetSafeCount(A_SPLINE, spline, SplF::Enables);
+  if (scene->GetSafeType(A_SPLINE, spline, SplF::Enables) != DT_LIS) return false;
+  const int n = scene->GetCount(A_SPLINE, spline, SplF::Enables);
   bool on = false;
   for (int i = 0; i < n; ++i) {
-    const uint32_t e = (uint32_t)scene->GetInt(A_SPLINE, spline, SplF::Enables, i);
-    if ((int)(e & 0x7fffffffu) > f) break;
-    on = (e & 0x80000000u) != 0;
+    uint32_t e = 0;
+    scene->Get(DT_ENABLE, &e, sizeof e, A_SPLINE, spline, SplF::Enables, i);
+    if (EnableFrame(e) > f) break;
+    on = EnableState(e);
   }
   return on;
 }

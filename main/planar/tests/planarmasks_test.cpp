@@ -221,3 +221,65 @@ TEST_F(PlanarOcclusion, PatternAndMeanColour) {
 }
 
 }  // namespace
+
+namespace {
+
+// The garbage mattes that apply: splines of the shot, on no object, not
+// ignored, not image layers, switched on at the frame.
+std::vector<ZPoint> LeftHalf(QilI*, int, int, double) {
+  // Frame coordinates with x scaled by the aspect: the left half.
+  const double a = 16.0 / 9;
+  return {{-1.1 * a, -1.1}, {0, -1.1}, {0, 1.1}, {-1.1 * a, 1.1}, {-1.1 * a, -1.1}};
+}
+
+class PlanarRotoMask : public PlanarMasks {
+ protected:
+  void SetUp() override {
+    PlanarMasks::SetUp();
+    SetPlanarRotoOutline(LeftHalf);
+    scene.SetDouble(16.0 / 9, A_SHOT, 0, ShotF::ImageAspect);
+  }
+  void TearDown() override {
+    SetPlanarRotoOutline(nullptr);
+    PlanarMasks::TearDown();
+  }
+};
+
+TEST_F(PlanarRotoMask, WhichSplinesMask) {
+  struct Case {
+    const char* what;
+    std::function<void(int)> change;
+    bool masks;
+  };
+  const Case cases[] = {
+      {"a garbage matte of the shot", [](int) {}, true},
+      {"on an object", [this](int s) { scene.SetInt(cam.row, A_SPLINE, s, SplF::Object); }, false},
+      {"of another shot", [this](int s) { scene.SetInt(7, A_SPLINE, s, SplF::Shot); }, false},
+      {"ignored", [this](int s) { scene.SetInt(1, A_SPLINE, s, SplF::Ignored); }, false},
+      {"an image layer", [this](int s) { scene.SetInt(1, A_SPLINE, s, SplF::LayerType); }, false},
+      {"switched off at the frame", [this](int s) { scene.SetSplineEnabled(s, 3, false); }, false},
+      {"switched off after it", [this](int s) { scene.SetSplineEnabled(s, 6, false); }, true},
+  };
+  const ZRect r = {0, 0, shot.width, shot.height};
+  for (const Case& c : cases) {
+    for (int s = 0; s < scene.GetSafeCount(A_SPLINE); ++s) scene.SetInt(1, A_SPLINE, s, SplF::Ignored);
+    const int s = scene.CreateSpline(0, SplineShape::Box(-0.5, -0.5, 0.5, 0.5));
+    scene.SetInt(-1, A_SPLINE, s, SplF::Object);
+    scene.SetInt(0, A_SPLINE, s, SplF::Ignored);
+    scene.SetInt(0, A_SPLINE, s, SplF::LayerType);
+    c.change(s);
+    ZImage* mask = BuildRotoMask(&scene, 0, 5, r);
+    if (c.masks) {
+      ASSERT_NE(mask, nullptr) << c.what;
+      EXPECT_EQ(mask->Row(90, 0)[20], 0.0f) << c.what;
+      EXPECT_EQ(mask->Row(90, 0)[300], 1.0f) << c.what;
+    } else {
+      EXPECT_EQ(mask, nullptr) << c.what;
+    }
+    ZImageFree(mask);
+  }
+  SetPlanarRotoOutline(nullptr);
+  EXPECT_EQ(BuildRotoMask(&scene, 0, 5, r), nullptr) << "without the roto floor splines have no outline";
+}
+
+}  // namespace
