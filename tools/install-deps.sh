@@ -15,6 +15,9 @@ PACKAGES=(
   libeigen3-dev
   # benchmark peer of the image filters (denoise, edge detection)
   libopencv-dev
+  # the planar tracker's accuracy tests render their frames at test time from
+  # graf1.png and graf3.png with python3's OpenCV
+  opencv-doc python3-opencv
   # oracle of the fisheye lens models (fisheye to rectilinear remapping)
   liblensfun-dev
   # benchmark peer of the mesh cache's face normals

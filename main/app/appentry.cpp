@@ -46,7 +46,6 @@
 #include "panels/phaseview.h"
 #include "panels/spinner_standin.h"
 #include "persp/persp_standin.h"
-#include "planar/planar_standin.h"
 #include "planar/zsampler.h"
 #include "platform/dialog.h"
 #include "platform/keys.h"

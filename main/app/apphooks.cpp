@@ -95,8 +95,7 @@
 #include "tracker/hierview.h"
 #include "tracker/megapeel.h"
 #include "tracker/vidudawnd.h"
-#include "tracker/vidudaplanar.h"
-#include "planar/planar_standin.h"
+#include "planar/planartrack.h"
 #include "tracker/selection_standin.h"
 #include "tracker/trackeredit.h"
 #include "tracker/trackframe.h"
@@ -498,7 +497,7 @@ void InstallAppHooks() {
   TheTrackerActions = DoTrackerEditAction;
   InstallActionServices();
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
-  InstallPlanarTileHooks({PlanarTileImage, PlanarTileMask});
+  InstallPlanarTracking();
   InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle});
   SetCarrierPanelProc(15, HierPanelDlgProc);
   InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeToRoomTab, nullptr});

@@ -266,6 +266,8 @@ void ParallelPool::Run(ParallelPool* pool, ParallelTask* task, int first, int nq
   if (failure) std::rethrow_exception(failure);
 }
 
+bool ParallelPool::InsideRange() { return tInsidePool != nullptr; }
+
 void ParallelPool::WorkerMain(ParallelPool* pool) {
   // 1 .. threads - 1: the caller is 0.
   const int threadIndex = pool->started.fetch_add(1) + 1;

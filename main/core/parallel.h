@@ -47,6 +47,9 @@ public:
   static void Run(ParallelPool* pool, ParallelTask* task, int first, int nquant, int quantum);
   // The worker body; never returns.
   static void WorkerMain(ParallelPool* pool);
+  // True on a thread that is running a range of any pool (a worker, or a
+  // caller inside its own range).
+  static bool InsideRange();
 
   HANDLE jobToken = nullptr;  // count 1: held by the caller whose range runs
   HANDLE done = nullptr;      // signalled for a caller that sleeps on its range

@@ -295,19 +295,22 @@ void ZMultiplyWeight(ZImage* zdst, const ZImage* zsrc) {
   }
 }
 
-ZImage* ZApplyAlphaMask(ZImage* img, ImgBuffer* frame, const ZRect& rect, int polarity) {
-  if (!img || !frame) return img;
-  ZImage* mask = ZAlphaMask(frame, rect, polarity);
-  if (!mask) return img;
-  if (img->nchan == 1 || img->nchan == 3) {
-    ZImage* out = ZAddWeightChannel(img, mask);
-    if (out) {
-      ZImageFree(img);
-      img = out;
+ZImage* ZCombineMask(ZImage* picture, ZImage* mask) {
+  if (!mask) return picture;
+  if (!picture) return mask;
+  if (picture->nchan == 1 || picture->nchan == 3) {
+    if (ZImage* out = ZAddWeightChannel(picture, mask)) {
+      ZImageFree(picture);
+      picture = out;
     }
   } else {
-    ZMultiplyWeight(img, mask);
+    ZMultiplyWeight(picture, mask);
   }
   ZImageFree(mask);
-  return img;
+  return picture;
+}
+
+ZImage* ZApplyAlphaMask(ZImage* img, ImgBuffer* frame, const ZRect& rect, int polarity) {
+  if (!img || !frame) return img;
+  return ZCombineMask(img, ZAlphaMask(frame, rect, polarity));
 }

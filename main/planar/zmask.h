@@ -62,6 +62,10 @@ ZImage* ZAlphaMask(ImgBuffer* frame, const ZRect& rect, int polarity);
 ZImage* ZAddWeightChannel(const ZImage* img, const ZImage* mask);
 // Multiplies the weight channel of a 2- or 4-channel image by the mask.
 void ZMultiplyWeight(ZImage* weighted, const ZImage* mask);
+// The picture gains the mask as its weight channel (1 or 3 channels) or
+// has its weight channel multiplied; the mask is freed. Returns the picture
+// to use (the mask itself for a null picture, the picture without a mask).
+ZImage* ZCombineMask(ZImage* picture, ZImage* mask);
 // Weights img by the frame's alpha over rect (the rectangle img was sampled
 // from): the image to use from now on, img itself or a new one (img then
 // freed); img unchanged without a frame or an alpha plane.

@@ -62,21 +62,27 @@ void RectifyRow(const WarpSetup& w, ZImage* dst, int row, int r) {
   ZPointBlock pts;
   for (int c0 = x0; c0 <= x1; c0 += ZPointBlock::kMax) {
     const int n = std::min(ZPointBlock::kMax, x1 - c0 + 1);
-    float s[ZPointBlock::kMax];
-    for (int k = 0; k < n; ++k) {
-      if (k < 8) s[k] = w.su * (float)c0 + w.su * (float)k;
-      else if (k < 16) s[k] = s[k - 8] + w.su * 8.0f;
-      else s[k] = s[k - 16] + w.su * 16.0f;
-    }
-    for (int k = 0; k < n; ++k) {
-      const float u = Blend(w.tl.u, w.dS.u, w.dT.u, w.dST.u, s[k], t);
-      const float v = Blend(w.tl.v, w.dS.v, w.dT.v, w.dST.v, s[k], t);
-      if (w.is3D) {
+    // Every one of the 64 positions is formed, past n too (the sampler reads
+    // n): fixed trip counts without branches let the loops vectorise. Each
+    // column's value is the first 8's, then steps of 8 and 16.
+    constexpr int kN = ZPointBlock::kMax;
+    alignas(32) float s[kN];
+    for (int k = 0; k < 8; ++k) s[k] = w.su * (float)c0 + w.su * (float)k;
+    for (int k = 8; k < 16; ++k) s[k] = s[k - 8] + w.su * 8.0f;
+    for (int k = 16; k < kN; ++k) s[k] = s[k - 16] + w.su * 16.0f;
+    if (w.is3D) {
+      for (int k = 0; k < kN; ++k) {
+        const float u = Blend(w.tl.u, w.dS.u, w.dT.u, w.dST.u, s[k], t);
+        const float v = Blend(w.tl.v, w.dS.v, w.dT.v, w.dST.v, s[k], t);
         const float h = Blend(w.tl.w, w.dS.w, w.dT.w, w.dST.w, s[k], t);
         const float q = 1.0f / (h + (h == 0.0f ? 1.0f : 0.0f));
         pts.x[k] = (w.sx * u) * q + w.ox;
         pts.y[k] = (w.sy * v) * q + w.oy;
-      } else {
+      }
+    } else {
+      for (int k = 0; k < kN; ++k) {
+        const float u = Blend(w.tl.u, w.dS.u, w.dT.u, w.dST.u, s[k], t);
+        const float v = Blend(w.tl.v, w.dS.v, w.dT.v, w.dST.v, s[k], t);
         pts.x[k] = w.sx * u + w.ox;
         pts.y[k] = w.sy * v + w.oy;
       }

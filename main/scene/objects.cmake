@@ -24,7 +24,7 @@ qm_add_library(NAME qm_sceneobj
     ../tracker/trackerchan.cpp ../tracker/trackersel.cpp ../tracker/trackersort.cpp ../tracker/tracker3d.cpp
     ../tracker/meshray_standin.h ../tracker/meshray_standin.cpp
     ../tracker/linepick.h ../tracker/linepick.cpp
-    ../planar/planaraxs.cpp ../planar/planar3d.cpp
+    ../planar/planaraxs.cpp ../planar/planar3d.cpp ../planar/planarmasklist.cpp
     ../roto/rotoaccess.h ../roto/rotoaccess.cpp ../roto/rotohooks.h
     ../roto/splinename.h ../roto/splinename.cpp ../roto/splinevtx.cpp
     ../curves/flexaxs.h ../curves/flexaxs.cpp ../curves/flexkeys.cpp ../curves/pointspline.h ../curves/pointspline.cpp

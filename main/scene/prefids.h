@@ -67,6 +67,12 @@ enum : int {
   DefKeyTypeRot = 325,
   ShowPath = 338,
   BeepOnLockout = 339,
+  PlnPosStep = 226,     // 226-231 the planar search grid's steps and minimum step counts
+  PlnRotStep = 227,
+  PlnSclStep = 228,
+  PlnPosAllow = 229,
+  PlnRotAllow = 230,
+  PlnSclAllow = 231,
   PlnMaxLines = 232,    // most grid lines drawn across a planar tracker
   PlnMinLineSpace = 233,  // smallest grid spacing, pixels
   MaxIPnt = 343,

@@ -12,6 +12,8 @@
 #include "tracker/trackeraxs.h"
 #include "tracker/trackerops.h"
 
+PlanarMeanColorFn ThePlanarMeanColor = nullptr;
+
 namespace {
 
 int IntField(Scene* db, int t, int field) {
@@ -134,9 +136,13 @@ int AverageBoxColor(ImgBuffer* image, int x0, int x1, int y0, int y1, double rgb
 int TrackerAccess::AverageImageColor(int t, int f, double* r, double* g, double* b, int from3D) {
   Scene* db = Db();
   QilI* q = Q();
-  // The planar tracker measures its own colour; until it is built a planar
-  // tracker has none to give.
-  if (IntField(db, t, TrkF::Kind) == 4) return 0;
+  // The planar tracker measures its own colour over its rectified pattern.
+  if (IntField(db, t, TrkF::Kind) == 4) {
+    double rgb[3];
+    if (!ThePlanarMeanColor || !ThePlanarMeanColor(q, t, f, rgb)) return 0;
+    *r = rgb[0], *g = rgb[1], *b = rgb[2];
+    return 1;
+  }
   double u, v;
   const bool solved = IntField(db, t, TrkF::SolveState) != 0, seed = IntField(db, t, TrkF::IsSeed) != 0;
   if (from3D && (solved || seed)) {

@@ -43,7 +43,7 @@ int DecideSearch(TrackFrameHost* host, int frame, int* keyCounter);
 int DecideTrackFrame(TrackFrameHost* host, int frame, int* keyCounter) {
   // A locked tracker is never written: its stored record stands.
   if (host->IsLocked()) return host->StoredFlags(frame);
-  if (host->IsPlanar()) return host->PlanarTrack(frame);
+  if (host->IsPlanar()) return host->PlanarTrack(frame, keyCounter);
   int flags;
   if (!host->HandAnimate(frame, &flags)) flags = DecideSearch(host, frame, keyCounter);
   host->RefreshZWT();

@@ -40,7 +40,7 @@ class TrackFrameHost {
   // tracker answers its own flags; a hand-animated frame is re-derived from
   // the keys and answers the flags it then holds.
   virtual bool IsPlanar() { return false; }
-  virtual int PlanarTrack(int frame) { return StoredFlags(frame); }
+  virtual int PlanarTrack(int frame, int* keyCounter) { return StoredFlags(frame); }
   virtual bool HandAnimate(int frame, int* flags) { return false; }
   // Mixing with the key ahead (Pattern Match with a key smooth m): the key
   // ahead, negative without one; whether the animated offset is active at a

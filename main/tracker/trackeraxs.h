@@ -85,6 +85,11 @@ extern TrackerSearchHooks TheTrackerSearch;
 // list order on the caller.
 extern void (*TheUpdateObjectZWTs)(QilI* scene, int object);
 
+// The planar tracker's mean colour at a frame (1 when measured), installed
+// at start-up; without it a planar tracker has no colour to give.
+using PlanarMeanColorFn = int (*)(QilI* scene, int tracker, int frame, double rgb[3]);
+extern PlanarMeanColorFn ThePlanarMeanColor;
+
 class TrackerAccess {
  public:
   TrackerAccess() = default;
@@ -236,6 +241,21 @@ class TrackerAccess {
   // Vertex i, or a new last one at i = the count; other indexes change nothing.
   void SetMaskVertex(int t, int i, Point st);
   void SetMaskVertexFlags(int t, int i, int flags);
+  // In-plane mask list (planar/planarmasklist.cpp): a mask is given by its
+  // first vertex n. Deleting a mask does nothing for a negative tracker or
+  // vertex; the moves return the mask's new first vertex (n itself for the
+  // first mask moved earlier or the last moved later); the vertex count is
+  // 1 plus the following vertices without flag 2; the index of a vertex's
+  // mask counts from 0 (-1 for an empty list, a vertex past the end taken
+  // as the last). A deleted first vertex passes its flags 2 and 4 on; an
+  // inserted vertex is (0, 0) with flags 0, before position i (0 .. count).
+  void DeleteMask(int t, int n);
+  int MaskVertexCount(int t, int n);
+  int MoveMaskEarlier(int t, int n);
+  int MoveMaskLater(int t, int n);
+  int MaskIndexOfVertex(int t, int i);
+  void DeleteMaskVertex(int t, int i);
+  void InsertMaskVertex(int t, int i);
   // The selected in-plane mask: the tracker's unique id (t -1: none) and the
   // mask's first vertex. No lock check.
   void SelectMask(int t, int firstVertex);

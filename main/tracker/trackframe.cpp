@@ -139,8 +139,8 @@ class SceneTrackHost : public TrackFrameHost {
     s->SetKey(t, f, u, v, true);
   }
   bool IsPlanar() override { return kind == kKindPlanar; }
-  int PlanarTrack(int f) override {
-    if (ThePlanarTrackFrame) return ThePlanarTrackFrame(s, t, f, args.info);
+  int PlanarTrack(int f, int* keyCounter) override {
+    if (ThePlanarTrackFrame) return ThePlanarTrackFrame(s, t, f, keyCounter);
     return StoredFlags(f);
   }
   bool HandAnimate(int f, int* flags) override {

@@ -58,9 +58,10 @@ void RefreshZWTsAfterPass(QilI* scene, const int* trackers, int count);
 // functions here (start-up calls it once).
 void InstallTrackerSearch();
 
-// The planar tracker's own step; until it is built the tracker's stored
-// flags stand.
-using PlanarTrackFn = int (*)(QilI* scene, int tracker, int frame, TrackFrameInfo* info);
+// The planar tracker's own step, installed at start-up; without it the
+// tracker's stored flags stand. `newKeys` (may be null) goes up by one for
+// each frame it keys.
+using PlanarTrackFn = int (*)(QilI* scene, int tracker, int frame, int* newKeys);
 extern PlanarTrackFn ThePlanarTrackFrame;
 
 // The positions of a list of trackers at two frames, copied before a pass.

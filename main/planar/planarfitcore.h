@@ -1,0 +1,78 @@
+// What the 2-D and 3-D planar fits share: scratch images, the per-thread
+// grid records, the objective of a candidate quad and the penalty for a
+// candidate that cannot be scored.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/varmet.h"
+#include "planar/planarpose.h"
+#include "planar/zimage.h"
+#include "planar/zsampler.h"
+
+struct PlanarRun;
+
+// The pool's thread count, at least 1.
+int PlanarThreads();
+
+// A sampler over the image with its sample function (free with free()),
+// or null without an image.
+ZSampler* PlanarSampler(const ZImage* img);
+
+// A scratch image of w x rows for a sampler of nchin channels (2 channels
+// below 3, else 4), maxval and white 1.
+ZImage* PlanarScratch(int w, int rows, int nchin);
+
+// The objective of a candidate whose quad covers nothing of the pattern, or
+// whose corners are not finite: above every score of pictures within their
+// levels, so the fits move away from it.
+double PlanarPenalty(const ZImage* pattern);
+
+// The score of the corners against the pattern over rect on the calling
+// thread (a pool task): lighting 1 warps into `warp` and matches the means;
+// lighting 0 uses row `row` of `rows`. +infinity without a score.
+double PlanarScoreSerial(int lighting, const ZImage* pattern, ZImage* warp, ZImage* rows, int row,
+                         const ZSampler* sampler, const double corners[12], int is3D, const ZRect& rect);
+// The same with the rows spread over the pool; the penalty without a
+// score.
+double PlanarScorePooled(int lighting, const ZImage* pattern, ZImage* warp, const ZSampler* sampler,
+                         const double corners[12], int is3D, const ZRect& rect);
+
+// One thread's best grid candidate; 64-byte aligned, one per thread.
+struct alignas(64) PlanarGridBest {
+  double score = 1e10;
+  double corners[12] = {};
+  PlanarPose pose;
+  ZImage* warp = nullptr;  // lighting 1 only
+  int64_t index = -1;
+  int64_t tried = 0;
+  int64_t outside = 0;
+};
+
+// Keeps the lower score; a tie goes to the lower grid index, so the
+// result does not depend on how the grid was split over threads.
+bool PlanarBetter(double score, int64_t index, double bestScore, int64_t bestIndex);
+
+// The per-thread records of a grid search with their scratch images.
+struct PlanarGridRecords {
+  PlanarGridRecords(const PlanarRun& run, int nchin, int w, int h);
+  ~PlanarGridRecords();
+  PlanarGridRecords(const PlanarGridRecords&) = delete;
+  PlanarGridRecords& operator=(const PlanarGridRecords&) = delete;
+  // The best record over the threads (ties to the lower grid index).
+  const PlanarGridBest& Best() const;
+  std::vector<PlanarGridBest> best;
+  ZImage* rows = nullptr;  // lighting 0: a row per thread
+};
+
+// The bounded minimiser the fits share: central differences, step 0.001,
+// at most 120 iterations a pass and 5 restarts.
+class PlanarVarMet : public VarMet {
+ public:
+  int DerivMode(int) override { return 2; }
+  int MaxIterations() override { return 120; }
+  int Restarts() override { return 5; }
+  double DerivStep() override { return 0.001; }
+  int evals = 0;
+};

@@ -1,0 +1,157 @@
+// Tracking a 2-D planar tracker into a frame: a parallel grid search over
+// translation, rotation and scale on the low-resolution images, then one
+// or two bounded variable-metric fits.
+#include <cmath>
+#include <cstdlib>
+
+#include "core/errorlog.h"
+#include "core/globals.h"
+#include "core/parallel.h"
+#include "planar/planarfitcore.h"
+#include "planar/planarrun.h"
+
+namespace {
+
+class RunPlanar2DTask : public ParallelTask {
+ public:
+  RunPlanar2DTask(const PlanarRun& run, const ZSampler* sampler, const ZImage* pattern, PlanarGridRecords* records)
+      : run(run), sampler(sampler), pattern(pattern), records(records) {}
+  void Run(int first, int count, int t) override {
+    PlanarGridBest& rec = records->best[t];
+    double best = 1e10, bestCorners[12] = {};
+    int64_t bestIndex = -1;
+    for (int64_t i = first; i < (int64_t)first + count; ++i) {
+      double du, dv, a, s;
+      run.GridPoint(i, &du, &dv, &a, &s);
+      const double c[2] = {run.searchCentre[0] + du, run.searchCentre[1] + dv};
+      double corners[12];
+      run.MovedCorners(c, s, a, 1, corners);
+      if (!run.CornersInSearch(corners, 0)) continue;
+      const double score = PlanarScoreSerial(run.lighting, pattern, rec.warp, records->rows, t, sampler, corners, 0,
+                                             run.maskLowRect);
+      if (PlanarBetter(score, i, best, bestIndex)) {
+        best = score, bestIndex = i;
+        std::copy(corners, corners + 12, bestCorners);
+      }
+    }
+    rec.tried += count;
+    if (PlanarBetter(best, bestIndex, rec.score, rec.index)) {
+      rec.score = best, rec.index = bestIndex;
+      std::copy(bestCorners, bestCorners + 12, rec.corners);
+    }
+  }
+  const PlanarRun& run;
+  const ZSampler* sampler;
+  const ZImage* pattern;
+  PlanarGridRecords* records;
+};
+
+class Planar2DVarMet : public PlanarVarMet {
+ public:
+  explicit Planar2DVarMet(PlanarRun* run) : run(run) {}
+  double ParamLow(int) override { return -2.5; }
+  double ParamHigh(int) override { return 2.5; }
+  double Evaluate() override {
+    ++evals;
+    double corners[12];
+    return Eval2D(params, pattern, corners);
+  }
+  int Count() const {
+    return 2 + ((run->motionType & 0x02) != 0) + ((run->motionType & 0x04) != 0) + ((run->motionType & 0x08) != 0);
+  }
+  // The corners of the parameters and, with a pattern, their objective.
+  double Eval2D(const double* p, const ZImage* pat, double corners[12]) {
+    const double c[2] = {run->searchCentre[0] + p[0] * run->stepU, run->searchCentre[1] + p[1] * run->stepV};
+    int k = 2;
+    const double a = (run->motionType & 0x04) ? p[k++] * run->stepR : 0;
+    const double sp = (run->motionType & 0x02) ? p[k++] : 0;
+    const double s = run->stepS != 0 ? std::exp(sp * run->stepS) : 1;
+    const double e = run->motionType == 14 ? 1 + 0.4 * run->aspectTol * p[k] : 1;
+    run->MovedCorners(c, s, a, e, corners);
+    if (!pat) return 0;
+    return PlanarScorePooled(run->lighting, pat, warp, sampler, corners, 0, rect);
+  }
+  // One pass; the fitted corners into `corners`, false without scratch.
+  bool Fit(const ZSampler* s, const ZImage* pat, const ZRect& r, double corners[12]) {
+    sampler = s, pattern = pat, rect = r;
+    warp = PlanarScratch(pat->wid, run->lighting == 1 ? pat->hei : PlanarThreads(), s->nchin);
+    if (!warp) return false;
+    const int n = Count();
+    Setup(n);
+    double u[8] = {};
+    Minimize(u);
+    Eval2D(params, nullptr, corners);
+    ZImageFree(warp);
+    warp = nullptr;
+    return true;
+  }
+  PlanarRun* run;
+  const ZSampler* sampler = nullptr;
+  const ZImage* pattern = nullptr;
+  ZRect rect = {0, 0, -1, -1};
+  ZImage* warp = nullptr;
+};
+
+// Moves the search onto the corners: the centre at the nominal centre,
+// the offsets about it; parameters 0 then stand for these corners.
+void Recentre(PlanarRun* run, const double corners[12]) {
+  PlanarCornersCentre(corners, 0, run->centre, run->searchCentre);
+  for (int k = 0; k < 4; ++k) {
+    run->cornerOffset[2 * k] = corners[3 * k] - run->searchCentre[0];
+    run->cornerOffset[2 * k + 1] = corners[3 * k + 1] - run->searchCentre[1];
+  }
+}
+
+}  // namespace
+
+bool PlanarRun::Track2D(int f, double* fom) {
+  if (!PrepareReference(f)) return false;
+  frame = f;
+  if (!SetupSearch2D(f) || !PrepareTarget(f)) return false;
+  ZSampler* coarse = PlanarSampler(targetLow);
+  if (!coarse) return false;
+  double best[12];
+  {
+    PlanarGridRecords records(*this, coarse->nchin, patternLow->wid, patternLow->hei);
+    if (lighting == 1 ? !records.best[0].warp : !records.rows) {
+      std::free(coarse);
+      return false;
+    }
+    RunPlanar2DTask task(*this, coarse, patternLow, &records);
+    const int64_t n = GridPoints();
+    if (n > 1 && ThePool) ParallelPool::Run(ThePool, &task, 0, (int)n, 1);
+    else task.Run(0, (int)n, 0);
+    const PlanarGridBest& b = records.Best();
+    if (!(b.score < 1e10)) {
+      std::free(coarse);
+      return false;
+    }
+    std::copy(b.corners, b.corners + 12, best);
+  }
+  Recentre(this, best);
+  Planar2DVarMet met(this);
+  double corners[12];
+  std::copy(best, best + 12, corners);
+  if (detail <= 1) {
+    met.evals = 0;
+    if (!met.Fit(coarse, patternLow, maskLowRect, corners)) {
+      std::free(coarse);
+      return false;
+    }
+    DebugLog("Low took %d iterations, %d retries, %d evals.\n", met.iteration, met.pass, met.evals);
+  }
+  std::free(coarse);
+  if (detail >= 1) {
+    if (detail == 1) Recentre(this, corners);
+    ZSampler* fine = PlanarSampler(target);
+    met.evals = 0;
+    const bool ok = fine && met.Fit(fine, patternHigh, maskHighRect, corners);
+    std::free(fine);
+    if (!ok) return false;
+    DebugLog("High took %d iterations, %d retries, %d evals.\n", met.iteration, met.pass, met.evals);
+  }
+  std::copy(corners, corners + 12, resultCorners);
+  PlanarCornersCentre(resultCorners, 0, centre, resultPos);
+  *fom = met.fval / (patternHigh ? patternHigh->white : 255.0);
+  return true;
+}
