@@ -1,0 +1,256 @@
+// ApplyColorMap and FixColor: see the header.
+#include "image/colorpass.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/globals.h"
+#include "image/capsule.h"
+#include "image/colormap.h"
+#include "image/factory.h"
+#include "image/fetchspec.h"
+#include "image/imgbuffer.h"
+
+namespace {
+
+enum RowKind { kRows8 = 0, kRows16 = 1, kRowsFloat = 2 };
+
+// The levels' mid point, as a fraction of (low, high), is kept this far
+// inside: at the ends the gamma would be 0 or infinite.
+constexpr double kMidMargin = 1.0 / 65536;
+
+int RowKindOf(ImgBuffer* img) {
+  if (img->FloatKind() == 1 || img->FloatKind() == 2) return kRowsFloat;
+  return img->Is16Bit() ? kRows16 : kRows8;
+}
+
+int RowBytes(int kind, int width) {
+  switch (kind) {
+    case kRowsFloat: return width * 3 * static_cast<int>(sizeof(float));
+    case kRows16: return width * 4 * static_cast<int>(sizeof(uint16_t));
+    default: return width * 3;
+  }
+}
+
+int PoolThreads(int parallel) { return parallel && ThePool && ThePool->threads > 0 ? ThePool->threads : 0; }
+
+// Where the stage writes: the image itself when it is whole and owned, else
+// a new image of the rectangle (in a capsule of the image's size when the
+// rectangle is smaller). Fills rows' in, out and geometry.
+ImgBuffer* MakeOutput(ImgBuffer* img, int borrowed, const RECT& r, ColorRows* rows) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  rows->in = img;
+  rows->width = w;
+  rows->x0 = r.left;
+  rows->y0 = r.top;
+  const bool whole = r.left == 0 && r.top == 0 && w == img->Wid() && h == img->Hei();
+  if (whole && !borrowed) {
+    img->OwnPixels();
+    rows->out = img;
+    return img;
+  }
+  ImgBuffer* fresh = NewImgBufferLike(w, h, img);
+  if (img->GetAlphaFormat() == kAlphaPlane) {
+    fresh->AllocAlpha(kAlphaPlane);
+    rows->copyAlpha = true;
+  }
+  ImgBuffer* out = whole ? fresh : new ImgCapsule(fresh, img->Wid(), img->Hei(), r.left, r.top);
+  rows->out = out;
+  return out;
+}
+
+void AllocScratch(ColorRows* rows, int kind, int threads) {
+  const int t = std::max(threads, 1);
+  rows->rowBytes = RowBytes(kind, rows->width);
+  rows->scratch.assign(static_cast<size_t>(rows->rowBytes) * t, 0);
+  if (rows->copyAlpha) rows->alpha.assign(static_cast<size_t>(rows->width) * t, 0);
+}
+
+// Runs the task over h rows, on the pool when there is one to use.
+void RunRows(ParallelTask* task, int h, int threads) {
+  if (threads <= 0) {
+    task->Run(0, h, 0);
+    return;
+  }
+  int quantum = (h + 16 * threads - 1) / (16 * threads);
+  if (quantum <= 32) quantum = 32;
+  ParallelPool::Run(ThePool, task, 0, h, quantum);
+}
+
+// A new output replaces the input.
+ImgBuffer* Finish(ImgBuffer* img, ImgBuffer* out, int* borrowed) {
+  if (out == img) return out;
+  if (!*borrowed) delete img;
+  *borrowed = 0;
+  return out;
+}
+
+int RoundTo(double v, int top) {
+  const double r = std::nearbyint(v * top);
+  return r <= 0 ? 0 : r >= top ? top : static_cast<int>(r);
+}
+
+}  // namespace
+
+void ColorRows::CopyAlpha(int y, int thread) {
+  if (!copyAlpha) return;
+  uint8_t* a = AlphaRow(thread);
+  in->GetAlphaRow(x0, y, width, a);
+  out->PutAlphaRow(x0, y, width, a);
+}
+
+void FixColorTask::SetUp(int rowKind, double lo, double md, double hi, double exposure, double sat, double hue) {
+  kind = rowKind;
+  low = lo;
+  mid = md;
+  high = hi;
+  gainD = static_cast<float>(std::exp(0.5 * exposure * std::log(2.0)));
+  gain = static_cast<float>(gainD);
+  const bool neutral = low == 0 && mid == 0.5 && high == 1;
+  // Levels that span nothing (or are not numbers) are left out.
+  levelsOn = !neutral && high > low;
+  exposureOn = !levelsOn && gain != 0;
+  if (levelsOn) {
+    invRange = static_cast<float>(1 / (high - low));
+    double t = (mid - low) / (high - low);
+    if (!(t > kMidMargin)) t = kMidMargin;
+    if (!(t < 1 - kMidMargin)) t = 1 - kMidMargin;
+    gamma = -std::log(2.0) / std::log(t);
+    gammaF = static_cast<float>(gamma);
+  }
+  saturation = sat;
+  hueSatOn = sat != 1 || hue != 0;
+  cosHue = std::cos(hue);
+  sinHue = std::sin(hue);
+  if (kind == kRowsFloat) return;
+  const int top = kind == kRows16 ? 65535 : 255;
+  std::vector<int> table(top + 1);
+  for (int i = 0; i <= top; ++i) {
+    const double v = static_cast<double>(i) / top;
+    if (levelsOn) {
+      const double x = (v - low) / (high - low);
+      table[i] = x <= 0 ? 0 : RoundTo(std::min(1.0, gain * std::pow(x, gamma)), top);
+    } else {
+      table[i] = RoundTo(std::min(1.0, gain * v), top);
+    }
+  }
+  if (kind == kRows16)
+    lut16.assign(table.begin(), table.end());
+  else
+    lut8.assign(table.begin(), table.end());
+}
+
+void FixColorTask::HueSat(double* rgb) const {
+  const double y = 0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2];
+  const double cb = 0.564 * (rgb[2] - y), cr = 0.713 * (rgb[0] - y);
+  double cb2 = saturation * (cosHue * cb - sinHue * cr);
+  double cr2 = saturation * (sinHue * cb + cosHue * cr);
+  const double m = cb2 * cb2 + cr2 * cr2;
+  if (m > 0.5) {
+    const double s = std::sqrt(m);
+    cb2 /= s;
+    cr2 /= s;
+  }
+  cb2 = std::clamp(cb2, -0.5, 0.5);
+  cr2 = std::clamp(cr2, -0.5, 0.5);
+  rgb[0] = std::clamp(y + 1.403 * cr2, 0.0, 1.0);
+  rgb[1] = std::clamp(y - 0.344 * cb2 - 0.714 * cr2, 0.0, 1.0);
+  rgb[2] = std::clamp(y + 1.773 * cb2, 0.0, 1.0);
+}
+
+void FixColorTask::Run(int first, int count, int threadIndex) {
+  const int w = rows.width;
+  for (int r = first; r < first + count; ++r) {
+    const int y = rows.y0 + r;
+    if (kind == kRowsFloat) {
+      float* p = static_cast<float*>(rows.Row(threadIndex));
+      rows.in->GetRowFloat(rows.x0, y, w, p);
+      for (int i = 0; i < 3 * w; ++i) {
+        if (levelsOn)
+          p[i] = expf(logf(std::max((p[i] - static_cast<float>(low)) * invRange, 1e-10f)) * gammaF) * gain;
+        else if (exposureOn)
+          p[i] *= gain;
+      }
+      if (hueSatOn)
+        for (int i = 0; i < w; ++i) {
+          double c[3] = {p[3 * i], p[3 * i + 1], p[3 * i + 2]};
+          HueSat(c);
+          for (int k = 0; k < 3; ++k) p[3 * i + k] = static_cast<float>(c[k]);
+        }
+      rows.out->PutRowFloat(rows.x0, y, w, p);
+    } else if (kind == kRows16) {
+      uint16_t* p = static_cast<uint16_t*>(rows.Row(threadIndex));
+      rows.in->GetRow16(rows.x0, y, w, p);
+      for (int i = 0; i < w; ++i) {
+        uint16_t* q = p + 4 * i;
+        for (int k = 0; k < 3; ++k) q[k] = lut16[q[k]];
+        if (!hueSatOn) continue;
+        double c[3] = {q[0] / 65535.0, q[1] / 65535.0, q[2] / 65535.0};
+        HueSat(c);
+        for (int k = 0; k < 3; ++k) q[k] = static_cast<uint16_t>(RoundTo(c[k], 65535));
+      }
+      rows.out->PutRow16(rows.x0, y, w, p);
+    } else {
+      uint8_t* p = static_cast<uint8_t*>(rows.Row(threadIndex));
+      rows.in->GetRow8(rows.x0, y, w, p);
+      for (int i = 0; i < 3 * w; ++i) p[i] = lut8[p[i]];
+      if (hueSatOn)
+        for (int i = 0; i < w; ++i) {
+          uint8_t* q = p + 3 * i;  // blue, green, red
+          double c[3] = {q[2] / 255.0, q[1] / 255.0, q[0] / 255.0};
+          HueSat(c);
+          q[2] = static_cast<uint8_t>(RoundTo(c[0], 255));
+          q[1] = static_cast<uint8_t>(RoundTo(c[1], 255));
+          q[0] = static_cast<uint8_t>(RoundTo(c[2], 255));
+        }
+      rows.out->PutRow8(rows.x0, y, w, p);
+    }
+    rows.CopyAlpha(y, threadIndex);
+  }
+}
+
+void ColorMap3DTask::Run(int first, int count, int threadIndex) {
+  const int w = rows.width;
+  for (int r = first; r < first + count; ++r) {
+    const int y = rows.y0 + r;
+    if (useFloat) {
+      float* p = static_cast<float*>(rows.Row(threadIndex));
+      rows.in->GetRowFloat(rows.x0, y, w, p);
+      map->ApplyFloat(p, p, w);
+      rows.out->PutRowFloat(rows.x0, y, w, p);
+    } else {
+      uint16_t* p = static_cast<uint16_t*>(rows.Row(threadIndex));
+      rows.in->GetRow16(rows.x0, y, w, p);
+      map->Apply16(p, p, w);
+      rows.out->PutRow16(rows.x0, y, w, p);
+    }
+    rows.CopyAlpha(y, threadIndex);
+  }
+}
+
+ImgBuffer* FixColor(PrepSpecHolder*, int parallel, ImgBuffer* img, int* borrowed, double low, double mid,
+                    double high, double exposure, double saturation, double hue) {
+  RECT bounds;
+  img->GetBounds(&bounds);
+  if (bounds.right <= bounds.left || bounds.bottom <= bounds.top) return img;
+  FixColorTask task;
+  ImgBuffer* out = MakeOutput(img, *borrowed, bounds, &task.rows);
+  task.SetUp(RowKindOf(out), low, mid, high, exposure, saturation, hue);
+  const int threads = PoolThreads(parallel);
+  AllocScratch(&task.rows, task.kind, threads);
+  RunRows(&task, bounds.bottom - bounds.top, threads);
+  return Finish(img, out, borrowed);
+}
+
+ImgBuffer* ApplyColorMap(PrepSpecHolder* holder, int parallel, ImgBuffer* img, int* borrowed, const RECT& work) {
+  const ColorMap* map = holder && holder->spec ? holder->spec->colorMap : nullptr;
+  if (!map || work.right <= work.left || work.bottom <= work.top) return img;
+  ColorMap3DTask task;
+  task.map = map;
+  ImgBuffer* out = MakeOutput(img, *borrowed, work, &task.rows);
+  task.useFloat = RowKindOf(img) == kRowsFloat;
+  const int threads = PoolThreads(parallel);
+  AllocScratch(&task.rows, task.useFloat ? kRowsFloat : kRows16, threads);
+  RunRows(&task, work.bottom - work.top, threads);
+  return Finish(img, out, borrowed);
+}
