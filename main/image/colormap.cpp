@@ -183,32 +183,47 @@ void ColorMap::Apply16(const uint16_t* in, uint16_t* out, int count) const {
 }
 
 void ColorMap::ApplyFloat(const float* in, float* out, int count) const {
+  // Members copied to locals: stores to `out` could otherwise alias them
+  // (the build does not assume strict aliasing) and force reloads.
+  const ColorMapCurve* const shapers[3] = {curves[0], curves[1], curves[2]};
   const bool shaped = HasCurves();
+  const float* const cells = cubeF;
+  const int lr = limits[0], lg = limits[1], lb = limits[2];
+  const size_t sr = static_cast<size_t>(nG) * nB * 3, sg = static_cast<size_t>(nB) * 3;
   for (int p = 0; p < count; ++p, in += 3, out += 3) {
-    double v[3];
-    for (int c = 0; c < 3; ++c) {
-      v[c] = std::isnan(in[c]) ? 0.0 : in[c];
-      if (shaped && curves[c]) v[c] = curves[c]->Eval(v[c]);
-    }
-    if (!cubeF) {
-      for (int c = 0; c < 3; ++c) out[c] = static_cast<float>(v[c]);
+    // Three scalars, not an array: a wide reload of narrow stores stalls.
+    auto shape = [&](int c) {
+      const double v = std::isnan(in[c]) ? 0.0 : in[c];
+      return shaped && shapers[c] ? shapers[c]->Eval(v) : v;
+    };
+    const double vr = shape(0), vg = shape(1), vb = shape(2);
+    if (!cells) {
+      out[0] = static_cast<float>(vr);
+      out[1] = static_cast<float>(vg);
+      out[2] = static_cast<float>(vb);
       continue;
     }
     int r0, r1, g0, g1, b0, b1;
     double wr, wg, wb;
-    AxisFloat(v[0], limits[0], &r0, &r1, &wr);
-    AxisFloat(v[1], limits[1], &g0, &g1, &wg);
-    AxisFloat(v[2], limits[2], &b0, &b1, &wb);
-    const float* k[8] = {cubeF + CellOf(r0, g0, b0) * 3, cubeF + CellOf(r1, g0, b0) * 3,
-                         cubeF + CellOf(r0, g1, b0) * 3, cubeF + CellOf(r1, g1, b0) * 3,
-                         cubeF + CellOf(r0, g0, b1) * 3, cubeF + CellOf(r1, g0, b1) * 3,
-                         cubeF + CellOf(r0, g1, b1) * 3, cubeF + CellOf(r1, g1, b1) * 3};
+    AxisFloat(vr, lr, &r0, &r1, &wr);
+    AxisFloat(vg, lg, &g0, &g1, &wg);
+    AxisFloat(vb, lb, &b0, &b1, &wb);
+    // The eight corners from the base cell and one step along each axis
+    // (no step at the table's far edge).
+    const float* k000 = cells + r0 * sr + g0 * sg + static_cast<size_t>(b0) * 3;
+    const size_t dr = (r1 - r0) * sr, dg = (g1 - g0) * sg, db = static_cast<size_t>(b1 - b0) * 3;
+    const float *k100 = k000 + dr, *k010 = k000 + dg, *k110 = k100 + dg;
+    const float *k001 = k000 + db, *k101 = k100 + db, *k011 = k010 + db, *k111 = k110 + db;
+    float result[3];
     for (int c = 0; c < 3; ++c) {
-      const double a0 = k[0][c] + (k[1][c] - k[0][c]) * wr, a1 = k[2][c] + (k[3][c] - k[2][c]) * wr;
-      const double a2 = k[4][c] + (k[5][c] - k[4][c]) * wr, a3 = k[6][c] + (k[7][c] - k[6][c]) * wr;
+      const double a0 = k000[c] + (k100[c] - k000[c]) * wr, a1 = k010[c] + (k110[c] - k010[c]) * wr;
+      const double a2 = k001[c] + (k101[c] - k001[c]) * wr, a3 = k011[c] + (k111[c] - k011[c]) * wr;
       const double e0 = a0 + (a1 - a0) * wg, e1 = a2 + (a3 - a2) * wg;
-      out[c] = static_cast<float>(e0 + (e1 - e0) * wb);
+      result[c] = static_cast<float>(e0 + (e1 - e0) * wb);
     }
+    out[0] = result[0];
+    out[1] = result[1];
+    out[2] = result[2];
   }
 }
 

@@ -59,6 +59,19 @@ ImgBuffer* MakeOutput(ImgBuffer* img, int borrowed, const RECT& r, ColorRows* ro
   return out;
 }
 
+// The pixel memory of an image changed in place, for the table-only path;
+// null when its samples are not plain 8-bit or 16-bit colour triples.
+void FindDirectRows(ColorRows* rows, int kind) {
+  if (rows->out != rows->in || (kind != kRows8 && kind != kRows16)) return;
+  ImgLayout layout;
+  void* pixels = nullptr;
+  uint8_t* alpha = nullptr;
+  if (!rows->in->GetLayout(&layout, &pixels, &alpha) || !pixels || layout.channels != 3) return;
+  if (layout.depth != (kind == kRows16 ? kDepth16 : kDepth8)) return;
+  rows->direct = static_cast<uint8_t*>(pixels);
+  rows->directStride = layout.rowBytes;
+}
+
 void AllocScratch(ColorRows* rows, int kind, int threads) {
   const int t = std::max(threads, 1);
   rows->rowBytes = RowBytes(kind, rows->width);
@@ -162,6 +175,20 @@ void FixColorTask::Run(int first, int count, int threadIndex) {
   const int w = rows.width;
   for (int r = first; r < first + count; ++r) {
     const int y = rows.y0 + r;
+    if (rows.direct && !hueSatOn) {
+      // Every sample through the table, where it lies: one pass over memory.
+      uint8_t* row = rows.direct + y * rows.directStride;
+      if (kind == kRows16) {
+        uint16_t* p = reinterpret_cast<uint16_t*>(row) + 3 * rows.x0;
+        const uint16_t* table = lut16.data();
+        for (int i = 0; i < 3 * w; ++i) p[i] = table[p[i]];
+      } else {
+        uint8_t* p = row + 3 * rows.x0;
+        const uint8_t* table = lut8.data();
+        for (int i = 0; i < 3 * w; ++i) p[i] = table[p[i]];
+      }
+      continue;
+    }
     if (kind == kRowsFloat) {
       float* p = static_cast<float*>(rows.Row(threadIndex));
       rows.in->GetRowFloat(rows.x0, y, w, p);
@@ -237,6 +264,7 @@ ImgBuffer* FixColor(PrepSpecHolder*, int parallel, ImgBuffer* img, int* borrowed
   ImgBuffer* out = MakeOutput(img, *borrowed, bounds, &task.rows);
   task.SetUp(RowKindOf(out), low, mid, high, exposure, saturation, hue);
   const int threads = PoolThreads(parallel);
+  FindDirectRows(&task.rows, task.kind);
   AllocScratch(&task.rows, task.kind, threads);
   RunRows(&task, bounds.bottom - bounds.top, threads);
   return Finish(img, out, borrowed);

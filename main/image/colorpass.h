@@ -38,6 +38,10 @@ struct ColorRows {
   int width = 0, x0 = 0, y0 = 0;
   bool copyAlpha = false;
   int rowBytes = 0;  // scratch bytes a thread
+  // Pixel memory of an image changed in place, when it has 3 integer
+  // samples a pixel: the levels table then runs over it directly.
+  uint8_t* direct = nullptr;
+  ptrdiff_t directStride = 0;
   std::vector<uint8_t> scratch;
   std::vector<uint8_t> alpha;
   void* Row(int thread) { return scratch.data() + static_cast<size_t>(thread) * rowBytes; }

@@ -70,16 +70,32 @@ ColorMap* SharedMap() {
   return map;
 }
 
+// A frame like footage: smooth gradients and shapes with grain, so that
+// neighbouring pixels fall in nearby cells as they do in real frames.
 ImgBuffer* Frame(int kind) {
   ImgBuffer* img = NewImgBuffer(kWidth, kHeight, kind, kind);
   std::mt19937 rng(7);
-  std::uniform_int_distribution<int> any(0, 65535);
+  std::normal_distribution<double> grain(0, 600);
   std::vector<uint16_t> row(4 * kWidth);
   for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < 4 * kWidth; ++x) row[x] = static_cast<uint16_t>(any(rng));
+    for (int x = 0; x < kWidth; ++x) {
+      const double u = double(x) / kWidth, v = double(y) / kHeight;
+      const double shade = 0.5 + 0.5 * std::sin(9 * u + 5 * v) * std::cos(7 * v - 3 * u);
+      const double rgb[3] = {u * 0.8 + 0.2 * shade, v * 0.6 + 0.4 * shade, shade};
+      for (int k = 0; k < 3; ++k) row[4 * x + k] = static_cast<uint16_t>(std::clamp(rgb[k] * 65535 + grain(rng), 0.0, 65535.0));
+      row[4 * x + 3] = 0;
+    }
     img->PutRow16(0, y, kWidth, row.data());
   }
   return img;
+}
+
+void* Pixels(ImgBuffer* img) {
+  ImgLayout layout;
+  void* pixels = nullptr;
+  uint8_t* alpha = nullptr;
+  img->GetLayout(&layout, &pixels, &alpha);
+  return pixels;
 }
 
 int Threads(const benchmark::State& state) { return static_cast<int>(state.range(1)); }
@@ -144,7 +160,7 @@ void BM_OcioCube(benchmark::State& state) {
                      : processor->getOptimizedCPUProcessor(OCIO::BIT_DEPTH_UINT16, OCIO::BIT_DEPTH_UINT16,
                                                            OCIO::OPTIMIZATION_DEFAULT);
   std::unique_ptr<ImgBuffer> img(Frame(static_cast<int>(state.range(0))));
-  task.pixels = img->GetPixels();
+  task.pixels = Pixels(img.get());
   const int threads = Threads(state);
   for (auto _ : state) {
     if (threads > 1)
@@ -187,7 +203,7 @@ void BM_CopyFrame(benchmark::State& state) {
   const size_t rowBytes = static_cast<size_t>(img->GetPixelBytes()) / kHeight;
   std::vector<uint8_t> to(rowBytes * kHeight);
   CopyRows task;
-  task.from = img->GetPixels();
+  task.from = static_cast<const uint8_t*>(Pixels(img.get()));
   task.to = to.data();
   task.rowBytes = rowBytes;
   const int threads = Threads(state);
