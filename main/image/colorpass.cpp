@@ -98,9 +98,11 @@ ImgBuffer* Finish(ImgBuffer* img, ImgBuffer* out, int* borrowed) {
   return out;
 }
 
+// The nearest of 0..top to v * top; a NaN (from a NaN setting) gives 0.
 int RoundTo(double v, int top) {
   const double r = std::nearbyint(v * top);
-  return r <= 0 ? 0 : r >= top ? top : static_cast<int>(r);
+  if (!(r > 0)) return 0;
+  return r >= top ? top : static_cast<int>(r);
 }
 
 }  // namespace
@@ -272,13 +274,16 @@ ImgBuffer* FixColor(PrepSpecHolder*, int parallel, ImgBuffer* img, int* borrowed
 
 ImgBuffer* ApplyColorMap(PrepSpecHolder* holder, int parallel, ImgBuffer* img, int* borrowed, const RECT& work) {
   const ColorMap* map = holder && holder->spec ? holder->spec->colorMap : nullptr;
-  if (!map || work.right <= work.left || work.bottom <= work.top) return img;
+  // Rows outside the image would be read and written out of bounds.
+  const RECT r = {std::max<LONG>(work.left, 0), std::max<LONG>(work.top, 0), std::min<LONG>(work.right, img->Wid()),
+                  std::min<LONG>(work.bottom, img->Hei())};
+  if (!map || r.right <= r.left || r.bottom <= r.top) return img;
   ColorMap3DTask task;
   task.map = map;
-  ImgBuffer* out = MakeOutput(img, *borrowed, work, &task.rows);
+  ImgBuffer* out = MakeOutput(img, *borrowed, r, &task.rows);
   task.useFloat = RowKindOf(img) == kRowsFloat;
   const int threads = PoolThreads(parallel);
   AllocScratch(&task.rows, task.useFloat ? kRowsFloat : kRows16, threads);
-  RunRows(&task, work.bottom - work.top, threads);
+  RunRows(&task, r.bottom - r.top, threads);
   return Finish(img, out, borrowed);
 }

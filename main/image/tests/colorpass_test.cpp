@@ -124,18 +124,26 @@ std::vector<uint16_t> Pixels16(ImgBuffer* img) {
   return out;
 }
 
-TEST(FixColor, PoolRunsGiveTheSerialResult) {
-  std::vector<uint16_t> results[2];
-  for (int parallel = 0; parallel < 2; ++parallel) {
-    UsePool(parallel != 0);
-    ImgBuffer* img = Gradient16(37, 300);
-    int borrowed = 0;
-    ImgBuffer* out = FixColor(nullptr, parallel, img, &borrowed, 0.1, 0.4, 0.9, 0.5, 1.3, 0.7);
-    results[parallel] = Pixels16(out);
-    delete out;
+// In place and into a new image (borrowed), with the table alone and with
+// hue and saturation, serial and on the pool: all agree.
+TEST(FixColor, EveryRoadGivesTheSameResult) {
+  for (double hue : {0.0, 0.7}) {
+    SCOPED_TRACE(hue);
+    std::vector<std::vector<uint16_t>> results;
+    for (int parallel = 0; parallel < 2; ++parallel)
+      for (int borrow = 0; borrow < 2; ++borrow) {
+        UsePool(parallel != 0);
+        ImgBuffer* img = Gradient16(37, 300);
+        int borrowed = borrow;
+        ImgBuffer* out = FixColor(nullptr, parallel, img, &borrowed, 0.1, 0.4, 0.9, 0.5, hue ? 1.3 : 1, hue);
+        EXPECT_EQ(out == img, borrow == 0);
+        results.push_back(Pixels16(out));
+        if (out != img) delete img;
+        delete out;
+      }
+    UsePool(false);
+    for (size_t i = 1; i < results.size(); ++i) EXPECT_EQ(results[i], results[0]) << i;
   }
-  UsePool(false);
-  EXPECT_EQ(results[0], results[1]);
 }
 
 TEST(FixColor, BorrowedAndCapsuledImagesGetANewOutput) {
@@ -175,16 +183,21 @@ TEST(FixColor, BorrowedAndCapsuledImagesGetANewOutput) {
   delete out;
 }
 
-TEST(ApplyColorMap, MapsTheWorkingRectangle) {
+// A 2 x 2 x 2 table that inverts every channel, with one reference.
+ColorMap* InvertingMap() {
   ColorMap* map = new ColorMap;
   map->nR = map->nG = map->nB = 2;
   map->AllocCube();
   for (int i = 0; i < 8; ++i) {
-    // Inverts every channel.
     const float p[3] = {float(1 - (i & 1)), float(1 - ((i >> 1) & 1)), float(1 - ((i >> 2) & 1))};
     map->AddCubePoint(p);
   }
   map->AddRef();
+  return map;
+}
+
+TEST(ApplyColorMap, MapsTheWorkingRectangle) {
+  ColorMap* map = InvertingMap();
   FetchSpec spec;
   spec.colorMap = map;  // borrowed: given back below
   PrepSpecHolder holder{&spec};
@@ -221,6 +234,25 @@ TEST(ApplyColorMap, MapsTheWorkingRectangle) {
   out->GetRowFloat(0, 0, 2, got);
   const float want[6] = {0.75f, 0.5f, 0.0f, 1.0f, 1.0f, 0.0f};
   for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[k], want[k], 1e-6) << k;
+  delete out;
+  spec.colorMap = nullptr;
+  ColorMap::Release(map);
+}
+
+// A rectangle reaching past the image is cut to it: rows outside were read
+// and written out of bounds.
+TEST(ApplyColorMap, ARectanglePastTheImageIsCut) {
+  ColorMap* map = InvertingMap();
+  FetchSpec spec;
+  spec.colorMap = map;
+  PrepSpecHolder holder{&spec};
+  ImgBuffer* img = Gradient16(6, 5);
+  const std::vector<uint16_t> before = Pixels16(img);
+  int borrowed = 0;
+  ImgBuffer* out = ApplyColorMap(&holder, 0, img, &borrowed, RECT{-100, -3, 4000, 90});
+  EXPECT_EQ(out, img);  // the whole image, in place
+  const std::vector<uint16_t> after = Pixels16(out);
+  for (size_t i = 0; i < after.size(); i += 4) EXPECT_NEAR(after[i], 65535 - before[i], 2) << i;
   delete out;
   spec.colorMap = nullptr;
   ColorMap::Release(map);
