@@ -113,7 +113,14 @@ ColorMap* ColorMapMgr::Find(const Str& name) {
       maps.erase(held);
       ColorMap::Release(placeholder);
     }
-    if (!message.IsEmpty()) failed[path.Text()] = stamp;
+    if (!message.IsEmpty()) {
+      // Two threads may have read the same broken file at once: one report.
+      auto known = failed.find(path.Text());
+      if (known != failed.end() && known->second == stamp)
+        message.Empty();
+      else
+        failed[path.Text()] = stamp;
+    }
     hold.unlock();
     if (placeholder) ColorMap::Release(placeholder);
     ReportFailure(message);

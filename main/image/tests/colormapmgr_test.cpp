@@ -185,6 +185,37 @@ TEST_F(ColorMapMgrTest, AWorkersFailureIsReportedOnceOnTheMainThread) {
   ColorMap::Release(mended);
 }
 
+// Workers look maps up (reading placeholders) while the main thread
+// refreshes: every lookup finds its map and the counts come out even.
+TEST_F(ColorMapMgrTest, WorkersFindWhileTheListRefreshes) {
+  for (const char* name : {"a.cube", "b.cube", "c.cube"}) Found(name, IdentityCube());
+  mgr.Refresh();
+  std::atomic<int> missing{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 6; ++t)
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < 60; ++i) {
+        const char* name = (i + t) % 3 == 0 ? "a" : (i + t) % 3 == 1 ? "b" : "c";
+        ColorMap* m = mgr.Find(Str(name));
+        if (!m) {
+          ++missing;
+          continue;
+        }
+        uint16_t px[4] = {1000, 2000, 3000, 0};
+        m->Apply16(px, px, 1);
+        ColorMap::Release(m);
+      }
+    });
+  for (int i = 0; i < 20; ++i) mgr.Refresh();
+  for (std::thread& w : workers) w.join();
+  EXPECT_EQ(missing, 0);
+  ColorMap* a = mgr.Find(Str("a"));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->refCount, 2);
+  ColorMap::Release(a);
+  EXPECT_EQ(mgr.Count(), 3);
+}
+
 // A FIFO among the found files is neither read nor waited on.
 TEST_F(ColorMapMgrTest, AFifoAmongTheFilesIsSkipped) {
   const std::string path = folder + "/pipe.cube";
