@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/globals.h"
 #include "image/capsule.h"
@@ -137,22 +138,45 @@ void FixColorTask::SetUp(int rowKind, double lo, double md, double hi, double ex
   hueSatOn = sat != 1 || hue != 0;
   cosHue = std::cos(hue);
   sinHue = std::sin(hue);
-  if (kind == kRowsFloat) return;
-  const int top = kind == kRows16 ? 65535 : 255;
-  std::vector<int> table(top + 1);
-  for (int i = 0; i <= top; ++i) {
-    const double v = static_cast<double>(i) / top;
-    if (levelsOn) {
-      const double x = (v - low) / (high - low);
-      table[i] = x <= 0 ? 0 : RoundTo(std::min(1.0, gain * std::pow(x, gamma)), top);
-    } else {
-      table[i] = RoundTo(std::min(1.0, gain * v), top);
-    }
+}
+
+int FixColorTask::TableEntry(int i, int top) const {
+  const double v = static_cast<double>(i) / top;
+  if (!levelsOn) return RoundTo(std::min(1.0, gain * v), top);
+  const double x = (v - low) / (high - low);
+  return x <= 0 ? 0 : RoundTo(std::min(1.0, gain * std::pow(x, gamma)), top);
+}
+
+namespace {
+
+// The 16-bit table's entries, on the pool: 65536 powers cost about as much
+// as the rows of a small frame.
+class TableTask : public ParallelTask {
+ public:
+  explicit TableTask(FixColorTask* fix) : fix(fix) {}
+  void Run(int first, int count, int) override {
+    for (int i = first; i < first + count; ++i) fix->lut16[i] = static_cast<uint16_t>(fix->TableEntry(i, 65535));
   }
-  if (kind == kRows16)
-    lut16.assign(table.begin(), table.end());
-  else
-    lut8.assign(table.begin(), table.end());
+  FixColorTask* fix;
+};
+
+}  // namespace
+
+void FixColorTask::BuildTables(int threads) {
+  if (kind == kRows16) {
+    lut16.resize(65536);
+    TableTask fill(this);
+    if (threads > 0)
+      ParallelPool::Run(ThePool, &fill, 0, 65536, 4096);
+    else
+      fill.Run(0, 65536, 0);
+  } else if (kind == kRows8) {
+    lut8.resize(256);
+    for (int i = 0; i < 256; ++i) lut8[i] = static_cast<uint8_t>(TableEntry(i, 255));
+    // Two bytes a lookup for the in-place rows.
+    lut8x2.resize(65536);
+    for (int i = 0; i < 65536; ++i) lut8x2[i] = static_cast<uint16_t>(lut8[i & 255] | lut8[i >> 8] << 8);
+  }
 }
 
 void FixColorTask::HueSat(double* rgb) const {
@@ -186,8 +210,16 @@ void FixColorTask::Run(int first, int count, int threadIndex) {
         for (int i = 0; i < 3 * w; ++i) p[i] = table[p[i]];
       } else {
         uint8_t* p = row + 3 * rows.x0;
-        const uint8_t* table = lut8.data();
-        for (int i = 0; i < 3 * w; ++i) p[i] = table[p[i]];
+        const uint16_t* pairs = lut8x2.data();
+        const int n = 3 * w;
+        int i = 0;
+        for (; i + 2 <= n; i += 2) {
+          uint16_t two;
+          std::memcpy(&two, p + i, 2);
+          two = pairs[two];
+          std::memcpy(p + i, &two, 2);
+        }
+        if (i < n) p[i] = lut8[p[i]];
       }
       continue;
     }
@@ -266,6 +298,7 @@ ImgBuffer* FixColor(PrepSpecHolder*, int parallel, ImgBuffer* img, int* borrowed
   ImgBuffer* out = MakeOutput(img, *borrowed, bounds, &task.rows);
   task.SetUp(RowKindOf(out), low, mid, high, exposure, saturation, hue);
   const int threads = PoolThreads(parallel);
+  task.BuildTables(threads);
   FindDirectRows(&task.rows, task.kind);
   AllocScratch(&task.rows, task.kind, threads);
   RunRows(&task, bounds.bottom - bounds.top, threads);

@@ -56,9 +56,13 @@ class FixColorTask : public ParallelTask {
   ~FixColorTask() override = default;
   void Run(int first, int count, int threadIndex) override;
 
-  // The parameters and tables for the output's kind (`kind`: 0 8-bit,
-  // 1 16-bit, 2 float).
+  // The parameters for the output's kind (`kind`: 0 8-bit, 1 16-bit,
+  // 2 float).
   void SetUp(int kind, double low, double mid, double high, double exposure, double saturation, double hue);
+  // The levels-and-gain table of an integer kind (on the pool with threads).
+  void BuildTables(int threads);
+  // Entry i of the table whose top value is `top`.
+  int TableEntry(int i, int top) const;
 
   int levelsOn = 0, exposureOn = 0, hueSatOn = 0;
   double saturation = 1, cosHue = 1, sinHue = 0;
@@ -70,6 +74,7 @@ class FixColorTask : public ParallelTask {
   int kind = 0;
   ColorRows rows;
   std::vector<uint8_t> lut8;
+  std::vector<uint16_t> lut8x2;  // two bytes at once
   std::vector<uint16_t> lut16;
 
  private:
