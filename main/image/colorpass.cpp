@@ -140,6 +140,41 @@ void FixColorTask::SetUp(int rowKind, double lo, double md, double hi, double ex
   sinHue = std::sin(hue);
 }
 
+namespace {
+
+// Every word through the table, four at a time: the loads come before the
+// stores, so the table reads need not wait on them (the build assumes any
+// store may alias).
+void LookUpWords(uint16_t* p, int n, const uint16_t* table) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const uint16_t a = table[p[i]], b = table[p[i + 1]], c = table[p[i + 2]], d = table[p[i + 3]];
+    p[i] = a;
+    p[i + 1] = b;
+    p[i + 2] = c;
+    p[i + 3] = d;
+  }
+  for (; i < n; ++i) p[i] = table[p[i]];
+}
+
+// Bytes two at a time through the pair table, the last odd one alone.
+void LookUpBytes(uint8_t* p, int n, const uint16_t* pairs, const uint8_t* table) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint16_t two[4];
+    std::memcpy(two, p + i, 8);
+    const uint16_t a = pairs[two[0]], b = pairs[two[1]], c = pairs[two[2]], d = pairs[two[3]];
+    two[0] = a;
+    two[1] = b;
+    two[2] = c;
+    two[3] = d;
+    std::memcpy(p + i, two, 8);
+  }
+  for (; i < n; ++i) p[i] = table[p[i]];
+}
+
+}  // namespace
+
 int FixColorTask::TableEntry(int i, int top) const {
   const double v = static_cast<double>(i) / top;
   if (!levelsOn) return RoundTo(std::min(1.0, gain * v), top);
@@ -204,23 +239,10 @@ void FixColorTask::Run(int first, int count, int threadIndex) {
     if (rows.direct && !hueSatOn) {
       // Every sample through the table, where it lies: one pass over memory.
       uint8_t* row = rows.direct + y * rows.directStride;
-      if (kind == kRows16) {
-        uint16_t* p = reinterpret_cast<uint16_t*>(row) + 3 * rows.x0;
-        const uint16_t* table = lut16.data();
-        for (int i = 0; i < 3 * w; ++i) p[i] = table[p[i]];
-      } else {
-        uint8_t* p = row + 3 * rows.x0;
-        const uint16_t* pairs = lut8x2.data();
-        const int n = 3 * w;
-        int i = 0;
-        for (; i + 2 <= n; i += 2) {
-          uint16_t two;
-          std::memcpy(&two, p + i, 2);
-          two = pairs[two];
-          std::memcpy(p + i, &two, 2);
-        }
-        if (i < n) p[i] = lut8[p[i]];
-      }
+      if (kind == kRows16)
+        LookUpWords(reinterpret_cast<uint16_t*>(row) + 3 * rows.x0, 3 * w, lut16.data());
+      else
+        LookUpBytes(row + 3 * rows.x0, 3 * w, lut8x2.data(), lut8.data());
       continue;
     }
     if (kind == kRowsFloat) {
