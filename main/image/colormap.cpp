@@ -149,25 +149,32 @@ void ColorMap::AddCubePoint(const float point[3]) {
 }
 
 void ColorMap::Apply16(const uint16_t* in, uint16_t* out, int count) const {
+  // Members in locals and results stored last, as in ApplyFloat.
+  const uint16_t* const shapers[3] = {curves[0] ? curves[0]->table : nullptr, curves[1] ? curves[1]->table : nullptr,
+                                      curves[2] ? curves[2]->table : nullptr};
   const bool shaped = HasCurves();
+  const uint16_t* const cells = cube16;
+  const uint32_t lr = limits[0], lg = limits[1], lb = limits[2];
+  const size_t dr = static_cast<size_t>(nG) * nB * 4, dg = static_cast<size_t>(nB) * 4, db = 4;
   for (int p = 0; p < count; ++p, in += 4, out += 4) {
-    uint32_t v[3] = {in[0], in[1], in[2]};
-    if (shaped)
-      for (int c = 0; c < 3; ++c)
-        if (curves[c]) v[c] = curves[c]->table[v[c]];
-    if (!cube16) {
-      out[0] = static_cast<uint16_t>(v[0]);
-      out[1] = static_cast<uint16_t>(v[1]);
-      out[2] = static_cast<uint16_t>(v[2]);
+    uint32_t vr = in[0], vg = in[1], vb = in[2];
+    if (shaped) {
+      if (shapers[0]) vr = shapers[0][vr];
+      if (shapers[1]) vg = shapers[1][vg];
+      if (shapers[2]) vb = shapers[2][vb];
+    }
+    if (!cells) {
+      out[0] = static_cast<uint16_t>(vr);
+      out[1] = static_cast<uint16_t>(vg);
+      out[2] = static_cast<uint16_t>(vb);
       continue;
     }
     uint32_t ir, wr, ig, wg, ib, wb;
-    Axis16(v[0], limits[0], &ir, &wr);
-    Axis16(v[1], limits[1], &ig, &wg);
-    Axis16(v[2], limits[2], &ib, &wb);
-    const uint16_t* base = cube16 + CellOf(ir, ig, ib) * 4;
-    const size_t dr = static_cast<size_t>(nG) * nB * 4, dg = static_cast<size_t>(nB) * 4, db = 4;
-    for (int c = 0; c < 3; ++c) {
+    Axis16(vr, lr, &ir, &wr);
+    Axis16(vg, lg, &ig, &wg);
+    Axis16(vb, lb, &ib, &wb);
+    const uint16_t* base = cells + ir * dr + ig * dg + ib * db;
+    auto component = [&](int c) {
       const uint16_t* k = base + c;
       // Along red for the four (green, blue) corners, then green, then blue.
       const uint32_t a00 = Lerp16(k[0], k[dr], wr) >> 16;
@@ -176,9 +183,13 @@ void ColorMap::Apply16(const uint16_t* in, uint16_t* out, int count) const {
       const uint32_t a11 = Lerp16(k[dg + db], k[dr + dg + db], wr) >> 16;
       const uint32_t b0 = Lerp16(a00, a10, wg) >> 16;
       const uint32_t b1 = Lerp16(a01, a11, wg) >> 16;
-      out[c] = static_cast<uint16_t>(Lerp16(b0, b1, wb) >> 16);
-    }
-    out[3] = base[3];
+      return static_cast<uint16_t>(Lerp16(b0, b1, wb) >> 16);
+    };
+    const uint16_t r = component(0), g = component(1), b = component(2), fourth = base[3];
+    out[0] = r;
+    out[1] = g;
+    out[2] = b;
+    out[3] = fourth;
   }
 }
 
