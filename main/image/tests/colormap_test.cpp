@@ -1,15 +1,9 @@
 // Colour maps: the LUT readers, shaper curves and the pixel mappings.
 #include "image/colormap.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <memory>
-#include <thread>
 
 #include "image/tests/lutfiles.h"
 
@@ -213,22 +207,13 @@ TEST_F(ColorMapFiles, SilentFailures) {
 }
 
 // A FIFO named like a LUT is refused at once; a read of it would wait for a
-// writer for ever. The watchdog opens the writing end should it block.
+// writer for ever.
 TEST_F(ColorMapFiles, AFifoIsNotRead) {
   const std::string path = folder + "/pipe.cube";
-  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  std::atomic<bool> done{false}, unblocked{false};
-  std::thread watchdog([&] {
-    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (done) return;
-    unblocked = true;
-    const int fd = open(path.c_str(), O_WRONLY);
-    if (fd >= 0) close(fd);
-  });
+  luttest::FifoWatchdog fifo(path);
+  ASSERT_TRUE(fifo.made);
   EXPECT_EQ(ColorMap::LoadFile(path.c_str(), false), nullptr);
-  done = true;
-  watchdog.join();
-  EXPECT_FALSE(unblocked);
+  EXPECT_FALSE(fifo.Stop());
 }
 
 TEST(ColorMapCurve, BuildCases) {

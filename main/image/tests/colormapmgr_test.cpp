@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -219,25 +218,16 @@ TEST_F(ColorMapMgrTest, WorkersFindWhileTheListRefreshes) {
 // A FIFO among the found files is neither read nor waited on.
 TEST_F(ColorMapMgrTest, AFifoAmongTheFilesIsSkipped) {
   const std::string path = folder + "/pipe.cube";
-  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  luttest::FifoWatchdog fifo(path);
+  ASSERT_TRUE(fifo.made);
   ColorMapFile file;
   file.name = "pipe";
   file.path = path.c_str();
   ColorMapFileList.push_back(file);
-  std::atomic<bool> done{false}, unblocked{false};
-  std::thread watchdog([&] {
-    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (done) return;
-    unblocked = true;
-    const int fd = open(path.c_str(), O_WRONLY);
-    if (fd >= 0) close(fd);
-  });
   mgr.Refresh();
   EXPECT_EQ(mgr.Count(), 0);
   EXPECT_EQ(mgr.Find(Str(path.c_str())), nullptr);
-  done = true;
-  watchdog.join();
-  EXPECT_FALSE(unblocked);
+  EXPECT_FALSE(fifo.Stop());
 }
 
 TEST_F(ColorMapMgrTest, FrameServicesCountReferences) {

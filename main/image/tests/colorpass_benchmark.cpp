@@ -100,6 +100,14 @@ void* Pixels(ImgBuffer* img) {
 
 int Threads(const benchmark::State& state) { return static_cast<int>(state.range(1)); }
 
+// The rows of a frame on the caller alone, or on the pool.
+void RunFrame(ParallelTask* task, int threads) {
+  if (threads > 1)
+    ParallelPool::Run(Pool(), task, 0, kHeight, 32);
+  else
+    task->Run(0, kHeight, 0);
+}
+
 void UseThreads(int threads) { ThePool = threads > 1 ? Pool() : nullptr; }
 
 void Rates(benchmark::State& state, ImgBuffer* img) {
@@ -161,13 +169,7 @@ void BM_OcioCube(benchmark::State& state) {
                                                            OCIO::OPTIMIZATION_DEFAULT);
   std::unique_ptr<ImgBuffer> img(Frame(static_cast<int>(state.range(0))));
   task.pixels = Pixels(img.get());
-  const int threads = Threads(state);
-  for (auto _ : state) {
-    if (threads > 1)
-      ParallelPool::Run(Pool(), &task, 0, kHeight, 32);
-    else
-      task.Run(0, kHeight, 0);
-  }
+  for (auto _ : state) RunFrame(&task, Threads(state));
   Rates(state, img.get());
 }
 
@@ -206,12 +208,8 @@ void BM_CopyFrame(benchmark::State& state) {
   task.from = static_cast<const uint8_t*>(Pixels(img.get()));
   task.to = to.data();
   task.rowBytes = rowBytes;
-  const int threads = Threads(state);
   for (auto _ : state) {
-    if (threads > 1)
-      ParallelPool::Run(Pool(), &task, 0, kHeight, 32);
-    else
-      task.Run(0, kHeight, 0);
+    RunFrame(&task, Threads(state));
     benchmark::DoNotOptimize(to.data());
   }
   Rates(state, img.get());

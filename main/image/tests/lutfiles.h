@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dlghook.h"
@@ -65,5 +72,35 @@ inline std::string IdentityCube(const std::string& header = "") {
       for (int r = 0; r < 2; ++r) text += std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) + "\n";
   return text;
 }
+
+// A FIFO at path, for code that must not wait on one. Should a reader block
+// on it after all, the watchdog opens the writing end after 5 s, so the test
+// ends (and fails) instead of hanging.
+class FifoWatchdog {
+ public:
+  explicit FifoWatchdog(const std::string& path) : path(path) {
+    made = mkfifo(path.c_str(), 0600) == 0;
+    watchdog = std::thread([this] {
+      for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (done) return;
+      unblocked = true;
+      const int fd = open(this->path.c_str(), O_WRONLY);
+      if (fd >= 0) close(fd);
+    });
+  }
+  // Whether a reader blocked and had to be let go.
+  bool Stop() {
+    done = true;
+    if (watchdog.joinable()) watchdog.join();
+    return unblocked;
+  }
+  ~FifoWatchdog() { Stop(); }
+  bool made = false;
+
+ private:
+  std::string path;
+  std::atomic<bool> done{false}, unblocked{false};
+  std::thread watchdog;
+};
 
 }  // namespace luttest
