@@ -66,6 +66,9 @@ PACKAGES=(
   openexr
   # a German locale, for the tests that files never get "2,5"
   locales
+  # oracle of the colour-map readers and mapping, and the benchmark peer of
+  # the colour pass (linked into those only)
+  libopencolorio-dev
   # benchmark peer of the bundle adjuster and its stereo terms (linked into
   # those benchmarks only)
   libceres-dev

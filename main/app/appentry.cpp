@@ -53,6 +53,7 @@
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "image/colormapmgr.h"
 #include "prep/prep_standin.h"
 #include "prep/resampletab.h"
 #include "scene/namedlg.h"
@@ -312,7 +313,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   RegisterMainWindowClass();
   RegisterWindowClasses();
   TheCaliMapCache = new (NewRetrying<CaliMapCache>()) CaliMapCache;
-  TheColorLutManager = new (NewRetrying<ColorLutManager>()) ColorLutManager;
+  ColorMapMgr::Create();
   RegisterProVideoDecoders();
 
   // The scene source reads and writes the presets of TheSceneInterface once
@@ -361,7 +362,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   if (KeyMapFilePath(UserFolder, &keyFile)) TheKeyMgr.BuildKeyContexts(keyFile.Text(), {}, {}, {});
   TheKeyMgr.scene = previous;
   TheCaliMapCache->Refresh();
-  TheColorLutManager->Scan();
+  TheColorMapMgr->Refresh();
   ScanCustomMeshes();
   if (TheWFPrefs->GetInt(kPrefLanguageDialog))
     DialogBoxParam(AppInstance, kLanguageDialog, MainWindow, LanguageDlgProc, 0);

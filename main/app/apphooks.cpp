@@ -24,6 +24,7 @@
 #include "core/str.h"
 #include "core/version.h"
 #include "image/advlink.h"
+#include "image/colormapmgr.h"
 #include "image/fetchspec.h"
 #include "image/framecache.h"
 #include "image/qtmovieout.h"
@@ -272,12 +273,12 @@ void ReloadFactoryRoomsOf(int source) {
 
 void ResetNewSceneViewports(QilI* scene) { VuCache::LoadSceneViewState(&TheVuCache, scene, 0); }
 
-// Lens maps come from the calibration map cache; no colour map is found
-// until those files are read, and the frames pass the preprocessor
-// unchanged.
+// Lens maps come from the calibration map cache and colour maps from the
+// colour-map list; the frames pass the preprocessor unchanged.
 FetchServicesHook FrameServices() {
   FetchServicesHook hook;
   FillLensMapServices(&hook);
+  FillColorMapServices(&hook);
   hook.lensIsIdentity = AdvLensIsIdentity;
   hook.preprocess = PreprocessFrame;
   return hook;

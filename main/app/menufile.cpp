@@ -20,7 +20,7 @@
 #include "panels/roomgr.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
-#include "prep/prep_standin.h"
+#include "image/colormapmgr.h"
 #include "platform/procutil.h"
 #include "platform/window.h"
 #include "platform/geometry.h"
@@ -404,7 +404,7 @@ void FindNewScripts(QilI* scene, int) {
   for (int kind = 0; kind < 3; ++kind) ScanScriptFolders(scene, kind);
   // Lens calibration maps and colour maps live beside the scripts.
   if (TheCaliMapCache) TheCaliMapCache->Refresh();
-  if (TheColorLutManager) TheColorLutManager->Scan();
+  if (TheColorMapMgr) TheColorMapMgr->Refresh();
   TheKeyMgr.RefreshScriptActions({}, {}, {});
 }
 

@@ -69,6 +69,19 @@ int GetFileModTime(const char* path, uint64_t* out) {
   return 1;
 }
 
+uint64_t FileStampOf(const struct stat& st) {
+  return static_cast<uint64_t>(st.st_mtim.tv_sec) * 10000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100u +
+         kEpochOffset100ns;
+}
+
+bool StatRegularFile(const char* path, struct stat* st) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fstat(fd, st) == 0 && S_ISREG(st->st_mode);
+  close(fd);
+  return ok;
+}
+
 int FileExists(const char* path) {
   FILE* f = path ? std::fopen(path, "rb") : nullptr;
   if (!f) return 0;

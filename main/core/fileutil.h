@@ -3,11 +3,18 @@
 
 #include <cstdint>
 
+struct stat;
+
 int64_t GetFileSize(const char* path);  // 0 when it cannot be opened
 // 100-ns units since 1601 with the 32-bit halves exchanged; 0 and result 0
 // when the file cannot be opened.
 int GetFileModTime(const char* path, uint64_t* out);
 int FileExists(const char* path);
+// A file's modification time as 100-ns ticks since 1 January 1601.
+uint64_t FileStampOf(const struct stat& st);
+// The stat of a regular file that opens for reading; false for anything
+// else. The open never waits (a FIFO or a device is refused, not read).
+bool StatRegularFile(const char* path, struct stat* st);
 char* ReadFileText(const char* path);   // malloc'ed, terminated; null on failure or empty
 char* ReadFileBytes(const char* path, int64_t* size = nullptr);  // malloc'ed, no terminator
 #include <cstdio>

@@ -81,11 +81,6 @@ bool StatReadableFile(const char* path, struct stat* st) {
   return ok;
 }
 
-uint64_t FileStampOf(const struct stat& st) {
-  return static_cast<uint64_t>(st.st_mtim.tv_sec) * 10000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100u +
-         116444736000000000u;
-}
-
 CaliMap* LoadCaliMap(const char* path) {
   Str ext;
   ext.ExtensionOf(path, 1);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/fileutil.h"
 #include "core/str.h"
 #include "core/tab.h"
 
@@ -77,7 +78,5 @@ extern CaliMapCache* TheCaliMapCache;
 CaliMap* LoadCaliMap(const char* path);
 // The file's stat when it opens for reading; false when it does not.
 bool StatReadableFile(const char* path, struct stat* st);
-// A file's modification time as 100-ns ticks since 1 January 1601.
-uint64_t FileStampOf(const struct stat& st);
 // The lens entries of the frame services, over TheCaliMapCache.
 void FillLensMapServices(FetchServicesHook* hook);

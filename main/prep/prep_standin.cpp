@@ -6,6 +6,3 @@
 void RegisterPrepView() { RegisterStandInClass("PrepView"); }
 void RegisterZazide() { RegisterStandInClass("Zazide"); }
 void LoadColorMapConfig() {}
-ColorLutManager::ColorLutManager() {}
-void ColorLutManager::Scan() {}
-ColorLutManager* TheColorLutManager = nullptr;

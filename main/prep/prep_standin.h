@@ -8,10 +8,4 @@ class QilI;
 void RegisterPrepView();
 void RegisterZazide();
 void LoadColorMapConfig();
-class ColorLutManager {
-public:
-  ColorLutManager();
-  void Scan();
-};
-extern ColorLutManager* TheColorLutManager;
 

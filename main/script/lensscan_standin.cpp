@@ -48,7 +48,9 @@ bool FirstLine(const char* path, char* line) {
   return true;
 }
 
-void ScanFolder(const std::string& folder, std::vector<LensPreset>* list, int depth) {
+using Visit = std::function<void(const std::string& path, const std::string& subFolder)>;
+
+void WalkFolder(const std::string& folder, const std::string& sub, const Visit& visit, int depth) {
   if (depth > kMaxDepth) return;
   WIN32_FIND_DATA found;
   HANDLE h = FindFirstFile((folder + "/*").c_str(), &found);
@@ -62,15 +64,10 @@ void ScanFolder(const std::string& folder, std::vector<LensPreset>* list, int de
   std::sort(names.begin(), names.end());
   for (const auto& [name, isFolder] : names) {
     const std::string path = folder + "/" + name;
-    if (isFolder) {
-      ScanFolder(path, list, depth + 1);
-      continue;
-    }
-    Str ext;
-    if (!ext.ExtensionOf(path.c_str(), 1) || ext.CompareNoCase(".lni") != 0) continue;
-    char line[kFirstLineBytes + 1];
-    Str title;
-    if (FirstLine(path.c_str(), line) && LensPresetTitle(line, &title)) list->push_back({title, path.c_str()});
+    if (isFolder)
+      WalkFolder(path, sub.empty() ? name : sub + "/" + name, visit, depth + 1);
+    else
+      visit(path, sub);
   }
 }
 
@@ -92,8 +89,18 @@ bool LensPresetTitle(const char* firstLine, Str* title) {
   return !title->IsEmpty();
 }
 
-void ScanLensPresetFolder(const char* folder, std::vector<LensPreset>* list) {
+void WalkScriptFolder(const char* folder, const Visit& visit) {
   std::string f(folder);
   while (f.size() > 1 && f.back() == '/') f.pop_back();
-  ScanFolder(f, list, 0);
+  WalkFolder(f, "", visit, 0);
+}
+
+void ScanLensPresetFolder(const char* folder, std::vector<LensPreset>* list) {
+  WalkScriptFolder(folder, [list](const std::string& path, const std::string&) {
+    Str ext;
+    if (!ext.ExtensionOf(path.c_str(), 1) || ext.CompareNoCase(".lni") != 0) return;
+    char line[kFirstLineBytes + 1];
+    Str title;
+    if (FirstLine(path.c_str(), line) && LensPresetTitle(line, &title)) list->push_back({title, path.c_str()});
+  });
 }

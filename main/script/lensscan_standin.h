@@ -3,6 +3,8 @@
 // (".lni", any case) whose first line names a preset.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "core/str.h"
@@ -16,3 +18,8 @@ bool LensPresetTitle(const char* firstLine, Str* title);
 // Appends the presets under a folder (sub-folders whose names do not begin
 // with "." included, names in order) to the list.
 void ScanLensPresetFolder(const char* folder, std::vector<LensPreset>* list);
+// Calls visit(path, subFolder) for every file under a folder, names in
+// order, sub-folders whose names do not begin with "." included; subFolder
+// is the path below `folder` ("" at the top, else "a/b").
+void WalkScriptFolder(const char* folder,
+                      const std::function<void(const std::string& path, const std::string& subFolder)>& visit);

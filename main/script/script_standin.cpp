@@ -3,6 +3,7 @@
 
 #include "core/folders.h"
 #include "core/globals.h"
+#include "script/colormapscan_standin.h"
 #include "script/lensscan_standin.h"
 #include "ui/filedlg.h"
 #include "ui/ui_standin.h"
@@ -13,20 +14,26 @@
 
 void VerifyScripts(ScriptCheck* check) { check->problems = 0; }
 INT_PTR CheckScriptsDlgProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
-// Only the lens presets are listed so far: kind 0 empties the list, 1 scans
-// the system folder and the extra folders, 2 the user's script folder.
+// Only the lens presets and the colour maps are listed so far: kind 0
+// empties the lists, 1 scans the system folder and the extra folders, 2 the
+// user's script folder.
 void ScanScriptFolders(QilI*, int kind) {
   std::vector<LensPreset> presets;
+  if (kind == 0) ColorMapFileList.clear();
   if (kind == 1 || kind == 2) presets = CopyLensPresets();
+  auto scan = [&](const char* folder) {
+    ScanLensPresetFolder(folder, &presets);
+    ScanColorMapFolder(folder, kind, &ColorMapFileList);
+  };
   if (kind == 1) {
     Str system;
     system.Printf("%s/Contents/Resources/scripts", AppBundlePath ? AppBundlePath : "");
-    ScanLensPresetFolder(system, &presets);
-    for (int i = 0; i < ScriptFolders.Count(); ++i) ScanLensPresetFolder(ScriptFolders[i], &presets);
+    scan(system);
+    for (int i = 0; i < ScriptFolders.Count(); ++i) scan(ScriptFolders[i]);
   } else if (kind == 2) {
     Str user;
     FolderForKind(kScriptsFolderKind, &user);
-    ScanLensPresetFolder(user, &presets);
+    scan(user);
   }
   SetLensPresets(std::move(presets));
 }

@@ -1,0 +1,443 @@
+// ColorMap::LoadFile and the LUT file readers.
+//
+// Every size a file gives is checked before anything is allocated or
+// indexed by it: 3-D sizes 2..256 per axis, 1-D sizes and shaper point
+// counts 2..65536, one size line of each kind; every number must be
+// finite. A line longer than its reader's buffer is an error, so a file
+// can never make us hold more than one line at a time.
+#include "image/colormap.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/fileutil.h"
+
+namespace {
+
+constexpr int kMin3DSize = 2, kMax3DSize = 256;
+constexpr int kMinCurvePoints = 2, kMaxCurvePoints = 65536;
+constexpr int kLineBytes = 1024;        // cube, .3dl and the integer lists
+constexpr int kCspLineBytes = 262144;   // .csp shaper lines are long
+constexpr int kTokenChars = 200;
+constexpr int kListTokenChars = 90;
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+const char* SkipBlanks(const char* s) {
+  while (IsBlank(*s)) ++s;
+  return s;
+}
+
+// Lines of at most size - 1 characters; a longer one ends the reading.
+class LineReader {
+ public:
+  enum Result { kLine, kEnd, kTooLong };
+  LineReader(FILE* f, int size) : file(f), buffer(new char[size]), size(size) {}
+  Result Next() {
+    if (!std::fgets(buffer.get(), size, file)) return kEnd;
+    ++number;
+    const size_t n = std::strlen(buffer.get());
+    if (n + 1 == static_cast<size_t>(size) && buffer[n - 1] != '\n') {
+      const int c = std::fgetc(file);
+      if (c != EOF) return kTooLong;
+    }
+    return kLine;
+  }
+  // Drops the rest of an over-long line.
+  void SkipRest() {
+    for (int c; (c = std::fgetc(file)) != EOF && c != '\n';) {
+    }
+  }
+  const char* Text() const { return buffer.get(); }
+  int number = 0;
+
+ private:
+  FILE* file;
+  std::unique_ptr<char[]> buffer;
+  int size;
+};
+
+// The first blank-delimited token of s (at most max characters), and the
+// text after it; false when the line holds none.
+bool FirstToken(const char* s, int max, Str* token, const char** rest) {
+  s = SkipBlanks(s);
+  if (!*s) return false;
+  const char* end = s;
+  while (*end && !IsBlank(*end) && end - s < max) ++end;
+  token->SetMidC(s, 0, static_cast<int>(end - s));
+  if (rest) *rest = end;
+  return true;
+}
+
+// Up to n finite numbers from the start of s; the count read. A token that
+// is not a number, or is not finite, ends the count.
+int ReadNumbers(const char* s, double* out, int n, const char** rest = nullptr) {
+  int count = 0;
+  while (count < n) {
+    char* end;
+    const double v = std::strtod(s, &end);
+    if (end == s || !std::isfinite(v) || (*end && !IsBlank(*end))) break;
+    out[count++] = v;
+    s = end;
+  }
+  if (rest) *rest = s;
+  return count;
+}
+
+// Numbers read as 32-bit floats must be finite as floats too.
+bool ReadFloats(const char* s, float* out, int n) {
+  double v[4];
+  if (ReadNumbers(s, v, n) != n) return false;
+  for (int i = 0; i < n; ++i) {
+    out[i] = static_cast<float>(v[i]);
+    if (!std::isfinite(out[i])) return false;
+  }
+  return true;
+}
+
+// One integer within lo..hi.
+bool ReadSize(const char* s, int lo, int hi, int* out) {
+  s = SkipBlanks(s);
+  char* end;
+  errno = 0;
+  const long v = std::strtol(s, &end, 10);
+  if (end == s || errno == ERANGE || (*end && !IsBlank(*end)) || v < lo || v > hi) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+void LineError(Str* error, const char* path, int line) {
+  error->Printf("Error in colormap information file '%s' line %d", path, line);
+}
+
+// The cube reader's state between lines.
+struct CubeState {
+  int size1D = 0, size3D = 0;
+  double domainMin[3] = {0, 0, 0}, domainMax[3] = {1, 1, 1};
+  double rangeMin = 0, rangeMax[3] = {1, 1, 1};
+  std::vector<double> out1D[3];
+};
+
+// The TITLE value: inside the double quotes after the keyword, else the
+// rest of the line; false when empty.
+bool ReadTitle(const char* rest, Str* title) {
+  rest = SkipBlanks(rest);
+  const char* end;
+  if (*rest == '"') {
+    ++rest;
+    end = std::strchr(rest, '"');
+    if (!end) end = rest + std::strcspn(rest, "\r\n");
+  } else {
+    end = rest + std::strcspn(rest, "\r\n");
+  }
+  if (end == rest) return false;
+  title->SetMidC(rest, 0, static_cast<int>(end - rest));
+  return true;
+}
+
+// One keyword line; -1 not a keyword, 0 bad, 1 read.
+int CubeKeyword(ColorMap* map, CubeState* st, const Str& key, const char* rest) {
+  double v[3];
+  if (key.CompareNoCase("TITLE") == 0 || key.CompareNoCase("BMD_TITLE") == 0)
+    return ReadTitle(rest, &map->title) ? 1 : 0;
+  if (key.CompareNoCase("LUT_1D_SIZE") == 0) {
+    // A second size line would leave the lists read so far mismatched.
+    return !st->size1D && ReadSize(rest, kMinCurvePoints, kMaxCurvePoints, &st->size1D) ? 1 : 0;
+  }
+  if (key.CompareNoCase("LUT_3D_SIZE") == 0) {
+    // A second one would reallocate under points already placed.
+    if (st->size3D || !ReadSize(rest, kMin3DSize, kMax3DSize, &st->size3D)) return 0;
+    map->nR = map->nG = map->nB = st->size3D;
+    map->AllocCube();
+    return 1;
+  }
+  if (key.CompareNoCase("LUT_1D_INPUT_RANGE") == 0) {
+    float r[2];
+    if (!ReadFloats(rest, r, 2)) return 0;
+    for (int c = 0; c < 3; ++c) st->domainMin[c] = r[0], st->domainMax[c] = r[1];
+    return 1;
+  }
+  if (key.CompareNoCase("LUT_3D_INPUT_RANGE") == 0) {
+    float r[2];
+    if (!ReadFloats(rest, r, 2)) return 0;
+    st->rangeMin = r[0];
+    for (double& m : st->rangeMax) m = r[1];
+    return 1;
+  }
+  const bool isMin = key.CompareNoCase("DOMAIN_MIN") == 0;
+  if (isMin || key.CompareNoCase("DOMAIN_MAX") == 0) {
+    float r[3];
+    if (!ReadFloats(rest, r, 3)) return 0;
+    for (int c = 0; c < 3; ++c) v[c] = r[c];
+    for (int c = 0; c < 3; ++c) {
+      if (isMin) {
+        st->domainMin[c] = v[c];
+      } else {
+        st->domainMax[c] = v[c];
+        st->rangeMax[c] = v[c];
+      }
+    }
+    return 1;
+  }
+  return -1;
+}
+
+void FinishCube(ColorMap* map, CubeState* st) {
+  const size_t n = st->out1D[0].size();
+  if (st->size1D) {
+    if (st->size3D) {
+      for (int c = 0; c < 3; ++c) {
+        const double d = st->rangeMax[c] - st->rangeMin;
+        const double s = d != 0 ? 1 / d : 0;
+        for (double& y : st->out1D[c]) y = (y - st->rangeMin) * s;
+      }
+    }
+    if (n < 2) return;  // too few entries for a curve
+    for (int c = 0; c < 3; ++c) {
+      std::vector<double> xs(n);
+      for (size_t k = 0; k < n; ++k)
+        xs[k] = st->domainMin[c] + (st->domainMax[c] - st->domainMin[c]) * static_cast<double>(k) / (n - 1);
+      map->curves[c] = ColorMapCurve::Build(xs, st->out1D[c]);
+    }
+    return;
+  }
+  const bool defaultRange = st->rangeMin == 0 && st->rangeMax[0] == 1 && st->rangeMax[1] == 1 && st->rangeMax[2] == 1;
+  if (!st->size3D || defaultRange) return;
+  for (int c = 0; c < 3; ++c) map->curves[c] = ColorMapCurve::Build({st->rangeMin, st->rangeMax[c]}, {0, 1});
+}
+
+bool ReadCube(ColorMap* map, FILE* f, Str* error) {
+  CubeState st;
+  LineReader lines(f, kLineBytes);
+  for (;;) {
+    const LineReader::Result got = lines.Next();
+    if (got == LineReader::kEnd) break;
+    if (got == LineReader::kTooLong) return LineError(error, map->path, lines.number), false;
+    Str token;
+    const char* rest;
+    if (!FirstToken(lines.Text(), kTokenChars, &token, &rest)) continue;
+    const int keyword = CubeKeyword(map, &st, token, rest);
+    if (keyword == 0) return LineError(error, map->path, lines.number), false;
+    if (keyword == 1 || token[0] == '#') continue;
+    float p[3];
+    if (!ReadFloats(lines.Text(), p, 3)) return LineError(error, map->path, lines.number), false;
+    if (st.size1D && st.out1D[0].size() < static_cast<size_t>(st.size1D)) {
+      for (int c = 0; c < 3; ++c) st.out1D[c].push_back(p[c]);
+    } else if (st.size3D) {
+      map->AddCubePoint(p);
+    }
+  }
+  FinishCube(map, &st);
+  return true;
+}
+
+// The count of blank-separated tokens on a line.
+int CountTokens(const char* s) {
+  int n = 0;
+  for (;;) {
+    s = SkipBlanks(s);
+    if (!*s) return n;
+    ++n;
+    while (*s && !IsBlank(*s)) ++s;
+  }
+}
+
+bool Read3dl(ColorMap* map, FILE* f, Str* error) {
+  map->blueFastest = 1;
+  LineReader lines(f, kLineBytes);
+  bool haveHeader = false;
+  for (;;) {
+    const LineReader::Result got = lines.Next();
+    if (got == LineReader::kEnd) return true;
+    if (got == LineReader::kTooLong) return LineError(error, map->path, lines.number), false;
+    Str token;
+    if (!FirstToken(lines.Text(), 1000, &token, nullptr) || token[0] == '#') continue;
+    if (!haveHeader) {
+      const int n = CountTokens(lines.Text());
+      if (n < kMin3DSize || n > kMax3DSize) return LineError(error, map->path, lines.number), false;
+      map->nR = map->nG = map->nB = n;
+      map->AllocCube();
+      haveHeader = true;
+      continue;
+    }
+    double v[4];
+    const char* rest;
+    const int count = ReadNumbers(lines.Text(), v, 4, &rest);
+    if (count == 4) continue;
+    if (count != 3 || *SkipBlanks(rest)) return LineError(error, map->path, lines.number), false;
+    const float p[3] = {static_cast<float>(v[0] / 4095), static_cast<float>(v[1] / 4095),
+                        static_cast<float>(v[2] / 4095)};
+    map->AddCubePoint(p);
+  }
+}
+
+bool ReadCsp(ColorMap* map, FILE* f, Str* error) {
+  LineReader lines(f, kCspLineBytes);
+  bool inMetadata = false;
+  int k = 0, points = 0;
+  std::vector<double> xs, ys;
+  for (;; ++k) {
+    const char* text;
+    for (;;) {
+      const LineReader::Result got = lines.Next();
+      if (got == LineReader::kEnd) return true;
+      if (got == LineReader::kTooLong) return LineError(error, map->path, k + 1), false;
+      text = lines.Text();
+      if (!*text || IsBlank(*text)) continue;
+      if (std::strncmp(text, "BEGIN METADATA", 14) == 0) {
+        inMetadata = true;
+        continue;
+      }
+      if (std::strncmp(text, "END METADATA", 12) == 0) {
+        inMetadata = false;
+        continue;
+      }
+      if (!inMetadata) break;
+    }
+    Str token;
+    bool ok = true;
+    if (k == 0) {
+      ok = FirstToken(text, kTokenChars, &token, nullptr) && token.CompareNoCase("CSPLUTV100") == 0;
+    } else if (k == 1) {
+      ok = FirstToken(text, kTokenChars, &token, nullptr) && token.CompareNoCase("3D") == 0;
+    } else if (k <= 10 && (k - 2) % 3 == 0) {
+      ok = ReadSize(text, kMinCurvePoints, kMaxCurvePoints, &points);
+    } else if (k <= 10 && (k - 2) % 3 == 1) {
+      ParseNumberList(text, points, &xs);  // a short or bad list only leaves the channel unshaped
+    } else if (k <= 10) {
+      ok = ParseNumberList(text, points, &ys);
+      if (ok) map->curves[(k - 4) / 3] = ColorMapCurve::Build(xs, ys);
+    } else if (k == 11) {
+      int n[3];
+      const char* s = text;
+      for (int c = 0; c < 3 && ok; ++c) {
+        s = SkipBlanks(s);
+        ok = ReadSize(s, kMin3DSize, kMax3DSize, &n[c]);
+        while (*s && !IsBlank(*s)) ++s;
+      }
+      if (ok) {
+        map->nR = n[0], map->nG = n[1], map->nB = n[2];
+        map->AllocCube();
+      }
+    } else {
+      double v[4];
+      const char* rest;
+      ok = ReadNumbers(text, v, 4, &rest) == 3 && !*SkipBlanks(rest);
+      float p[3] = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+      ok = ok && std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+      if (ok) map->AddCubePoint(p);
+    }
+    if (!ok) return LineError(error, map->path, k + 1), false;
+  }
+}
+
+// Opens a regular file for reading without ever waiting on the open.
+File OpenRegular(const char* path, struct stat* st) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* f = fdopen(fd, "r");
+  if (!f) close(fd);
+  return File(f);
+}
+
+}  // namespace
+
+bool ParseNumberList(const char* text, int expected, std::vector<double>* list) {
+  list->clear();
+  const char* s = text;
+  for (;;) {
+    s = SkipBlanks(s);
+    if (!*s) return static_cast<int>(list->size()) == expected;
+    const char* end = s;
+    while (*end && !IsBlank(*end)) ++end;
+    if (end - s > kListTokenChars) return false;
+    char token[kListTokenChars + 1];
+    std::memcpy(token, s, end - s);
+    token[end - s] = 0;
+    char* stop;
+    const double v = std::strtod(token, &stop);
+    if (stop == token || *stop || !std::isfinite(v)) return false;
+    // More than expected can never succeed; stop before the list grows.
+    if (static_cast<int>(list->size()) == expected) return false;
+    list->push_back(v);
+    s = end;
+  }
+}
+
+bool ColorMap::ReadLutList(const char* path, bool isOutputList, Str* error) {
+  const int expected = isOutputList ? 4096 : 16384;
+  const double top = expected - 1;
+  File f(std::fopen(path, "r"));
+  if (!f) return false;
+  std::vector<double> out[3];
+  int count = 0;
+  LineReader lines(f.get(), kLineBytes);
+  for (LineReader::Result got; (got = lines.Next()) != LineReader::kEnd;) {
+    if (got == LineReader::kTooLong) {
+      lines.SkipRest();  // not a data line
+      continue;
+    }
+    int v[3];
+    if (std::sscanf(lines.Text(), "%d,%d,%d", &v[0], &v[1], &v[2]) != 3) continue;
+    if (++count > expected) continue;  // counted, not kept
+    for (int c = 0; c < 3; ++c) out[c].push_back(v[c] / top);
+  }
+  if (count != expected) {
+    error->Printf("Wrong number of data lines in colormap information file '%s', %d vs expected %d.", path, count,
+                  expected);
+    return false;
+  }
+  std::vector<double> xs(expected);
+  for (int i = 0; i < expected; ++i) xs[i] = i / top;
+  for (int c = 0; c < 3; ++c) curves[c] = ColorMapCurve::Build(xs, out[c]);
+  return true;
+}
+
+ColorMap* ColorMap::LoadFile(const char* path, bool nameIsPath, Str* error) {
+  struct stat st;
+  File f = OpenRegular(path, &st);
+  if (!f) return nullptr;
+  std::unique_ptr<ColorMap> map(new ColorMap);
+  map->path = path;
+  map->modTime = FileStampOf(st);
+  Str ext;
+  map->path.SplitPath(nullptr, nullptr, &map->name, &ext);
+  Str message;
+  bool ok;
+  if (ext.CompareNoCase(".cube") == 0 || ext.CompareNoCase(".1dlut") == 0)
+    ok = ReadCube(map.get(), f.get(), &message);
+  else if (ext.CompareNoCase(".3dl") == 0)
+    ok = Read3dl(map.get(), f.get(), &message);
+  else if (ext.CompareNoCase(".csp") == 0)
+    ok = ReadCsp(map.get(), f.get(), &message);
+  else if (ext.CompareNoCase(".ilut") == 0 || ext.CompareNoCase(".olut") == 0)
+    ok = map->ReadLutList(path, ext.CompareNoCase(".olut") == 0, &message);
+  else
+    return nullptr;
+  if (!ok) {
+    if (error)
+      *error = message;
+    else if (!message.IsEmpty())
+      ShowColorMapError(message);
+    return nullptr;
+  }
+  if (nameIsPath) map->name = path;
+  return map.release();
+}

@@ -1,0 +1,330 @@
+// Colour maps: the LUT readers, shaper curves and the pixel mappings.
+#include "image/colormap.h"
+
+
+#include <cmath>
+#include <memory>
+
+#include "image/tests/lutfiles.h"
+
+namespace {
+
+using luttest::IdentityCube;
+using luttest::LutTest;
+using luttest::TakeBoxes;
+
+struct MapDeleter {
+  void operator()(ColorMap* m) const { delete m; }
+};
+using MapPtr = std::unique_ptr<ColorMap, MapDeleter>;
+
+class ColorMapFiles : public LutTest {
+ protected:
+  MapPtr Load(const std::string& name, const std::string& text, bool nameIsPath = false) {
+    return MapPtr(ColorMap::LoadFile(Write(name, text).c_str(), nameIsPath));
+  }
+};
+
+std::string LineMessage(const std::string& path, int line) {
+  return "Error in colormap information file '" + path + "' line " + std::to_string(line);
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST_F(ColorMapFiles, CubeShapersFollowTheRanges) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool curves;
+  };
+  const Case cases[] = {
+      {"3-D only, default ranges", IdentityCube(), false},
+      {"3-D input range 0..2", IdentityCube("LUT_3D_INPUT_RANGE 0 2\n"), true},
+      {"identity 1-D before the table", "LUT_1D_SIZE 3\nLUT_3D_INPUT_RANGE 0 1\n0 0 0\n0.5 0.5 0.5\n1 1 1\n" +
+                                            IdentityCube(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MapPtr map = Load("shape.cube", c.text);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->nR, 2);
+    EXPECT_TRUE(map->cube16 && map->cubeF);
+    for (ColorMapCurve* curve : map->curves) EXPECT_EQ(curve != nullptr, c.curves);
+    if (c.curves) {
+      // 0..2 onto the table's 0..1: an input of 1 reaches half way.
+      EXPECT_DOUBLE_EQ(map->curves[0]->Eval(1.0), 0.5);
+      EXPECT_DOUBLE_EQ(map->curves[2]->Eval(2.0), 1.0);
+      EXPECT_EQ(map->curves[1]->table[65535], 32768);
+    }
+  }
+  EXPECT_TRUE(TakeBoxes().empty());
+}
+
+TEST_F(ColorMapFiles, CubeLinesGoWhereTheSizesSay) {
+  // A data line before any size is ignored; after the 1-D entries the rest
+  // fill the table, and the 1-D outputs are rescaled into the table's range.
+  MapPtr map = Load("order.cube",
+                    "# comment\n9 9 9\nLUT_1D_SIZE 2\nLUT_3D_INPUT_RANGE 0 2\n0 0 0\n1 2 2\nLUT_3D_SIZE 2\n"
+                    "0.25 0.5 0.75\n");
+  ASSERT_TRUE(map);
+  ASSERT_TRUE(map->curves[0]);
+  EXPECT_DOUBLE_EQ(map->curves[0]->y[1], 0.5);  // 1 of range 0..2
+  EXPECT_EQ(map->curves[1], nullptr);           // 0..2 rescaled is 0..1: identity
+  EXPECT_EQ(map->curves[2], nullptr);
+  EXPECT_FLOAT_EQ(map->cubeF[0], 0.25f);
+  EXPECT_FLOAT_EQ(map->cubeF[2], 0.75f);
+  EXPECT_EQ(map->cube16[1], 32768);
+}
+
+TEST_F(ColorMapFiles, TitleIsKeptBesideTheName) {
+  const std::string text = IdentityCube("TITLE \"Warm look\"\n");
+  MapPtr byFile = Load("warm.cube", text);
+  ASSERT_TRUE(byFile);
+  EXPECT_STREQ(byFile->name, "warm");
+  EXPECT_STREQ(byFile->title, "Warm look");
+  MapPtr byPath = Load("warm.cube", text, true);
+  ASSERT_TRUE(byPath);
+  EXPECT_EQ(std::string(byPath->name), folder + "/warm.cube");
+  MapPtr unquoted = Load("bare.1dlut", IdentityCube("BMD_TITLE  Cold one\r\n"));
+  ASSERT_TRUE(unquoted);
+  EXPECT_STREQ(unquoted->title, "Cold one");
+}
+
+TEST_F(ColorMapFiles, ThreeDlHeaderSetsTheSizeAndPointsAreTwelveBit) {
+  std::string header;
+  for (int i = 0; i < 17; ++i) header += std::to_string(i * 64) + " ";
+  MapPtr map = Load("grade.3dl", "# made by hand\n" + header + "\n0 0 0 0\n4095 0 0\n0 2047.5 4095\n");
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->nR, 17);
+  EXPECT_EQ(map->nB, 17);
+  // The four-number line was skipped: the first point is (1, 0, 0) in cell 0,
+  // the next one in cell (0, 0, 1) as blue runs fastest.
+  EXPECT_FLOAT_EQ(map->cubeF[0], 1.0f);
+  EXPECT_FLOAT_EQ(map->cubeF[1], 0.0f);
+  const size_t next = map->CellOf(0, 0, 1) * 3;
+  EXPECT_FLOAT_EQ(map->cubeF[next + 2], 1.0f);
+  EXPECT_EQ(map->cube16[map->CellOf(0, 0, 1) * 4 + 1], 32768);
+}
+
+TEST_F(ColorMapFiles, CspReadsShapersAndTable) {
+  const std::string text =
+      "CSPLUTV100\n3D\n\nBEGIN METADATA\nnot 3D at all\nEND METADATA\n"
+      "2\n0 2\n0 1\n"
+      "2\n0 1\n0 1\n"
+      "3\n0 0.5 1\n0 0.25 1\n"
+      "2 2 2\n" +
+      Repeat("0.5 0.5 0.5\n", 8);
+  MapPtr map = Load("look.csp", text);
+  ASSERT_TRUE(map);
+  EXPECT_TRUE(map->curves[0]);
+  EXPECT_FALSE(map->curves[1]);  // identity
+  ASSERT_TRUE(map->curves[2]);
+  EXPECT_DOUBLE_EQ(map->curves[2]->Eval(0.5), 0.25);
+  EXPECT_EQ(map->nG, 2);
+  EXPECT_FLOAT_EQ(map->cubeF[7 * 3], 0.5f);
+}
+
+// Every broken file fails with the line's message and gives no map.
+TEST_F(ColorMapFiles, BrokenFilesFailWithTheirLine) {
+  const std::string csp = "CSPLUTV100\n3D\n2\n0 1\n0 1\n2\n0 1\n0 1\n2\n0 1\n0 1\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    int line;
+  };
+  const Case cases[] = {
+      {"size0.cube", "LUT_3D_SIZE 0\n", 1},
+      {"size1.cube", "TITLE x\nLUT_3D_SIZE 1\n0 0 0\n", 2},
+      {"sizeneg.cube", "LUT_3D_SIZE -1\n", 1},
+      {"sizehuge.cube", "LUT_3D_SIZE 100000\n", 1},
+      {"sizeoverflow.cube", "LUT_3D_SIZE 4294967298\n", 1},
+      {"onedsize1.cube", "LUT_1D_SIZE 1\n0 0 0\n", 1},
+      {"onedhuge.cube", "LUT_1D_SIZE 100000\n", 1},
+      {"twosizes.cube", "LUT_3D_SIZE 2\nLUT_3D_SIZE 3\n", 2},
+      {"twoonedsizes.cube", "LUT_1D_SIZE 2\n0 0 0\nLUT_1D_SIZE 4\n", 3},
+      {"nan.cube", "LUT_3D_SIZE 2\n0 nan 0\n", 2},
+      {"infrange.cube", "LUT_3D_INPUT_RANGE 0 inf\n", 1},
+      {"floatoverflow.cube", "LUT_3D_SIZE 2\n1e39 0 0\n", 2},
+      {"emptytitle.cube", "TITLE\n", 1},
+      {"twonumbers.cube", "LUT_3D_SIZE 2\n0.5 0.5\n", 2},
+      {"longline.cube", "LUT_3D_SIZE 2\n" + Repeat("0 ", 5 << 20) + "\n", 2},
+      {"header1.3dl", "0\n", 1},
+      {"header300.3dl", Repeat("1 ", 300) + "\n", 1},
+      {"twonumbers.3dl", "0 1023 4095\n\n# note\n1 2\n", 4},
+      {"nan.3dl", "0 1023\nnan 0 0\n", 2},
+      {"longline.3dl", "0 4095\n" + Repeat("7", 10 << 20) + "\n", 2},
+      {"header.csp", "CSPLUT\n", 1},
+      {"not3d.csp", "CSPLUTV100\n1D\n", 2},
+      {"count0.csp", "CSPLUTV100\n3D\n0\n", 3},
+      {"count1.csp", "CSPLUTV100\n3D\n1\n0\n0\n", 3},
+      {"counthuge.csp", "CSPLUTV100\n3D\n100000\n", 3},
+      {"nanout.csp", "CSPLUTV100\n3D\n2\n0 1\n0 nan\n", 5},
+      {"shortout.csp", "CSPLUTV100\n3D\n2\n0 1\n0\n", 5},
+      {"size0.csp", csp + "0 2 2\n", 12},
+      {"size300.csp", csp + "2 2 300\n", 12},
+      {"fourth.csp", csp + "2 2 2\n0 0 0 0\n", 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c.name, c.text);
+    EXPECT_EQ(ColorMap::LoadFile(path.c_str(), false), nullptr);
+    const auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Quillmere");
+    EXPECT_EQ(boxes[0].text, LineMessage(path, c.line));
+  }
+}
+
+TEST_F(ColorMapFiles, IntegerListsNeedTheirExactLineCount) {
+  std::string olut;
+  for (int i = 0; i < 4095; ++i) olut += std::to_string(i) + "," + std::to_string(i) + "," + std::to_string(i) + "\n";
+  const std::string shortPath = Write("short.olut", olut);
+  Str error;
+  EXPECT_EQ(ColorMap::LoadFile(shortPath.c_str(), false, &error), nullptr);
+  EXPECT_EQ(std::string(error), "Wrong number of data lines in colormap information file '" + shortPath +
+                                    "', 4095 vs expected 4096.");
+  EXPECT_TRUE(TakeBoxes().empty());  // handed to the caller instead
+  MapPtr identity = Load("full.OLUT", olut + "4095,4095,4095\nnot data\n");
+  ASSERT_TRUE(identity);
+  EXPECT_FALSE(identity->HasCurves());
+  std::string ilut;
+  for (int i = 0; i < 16384; ++i) ilut += "0," + std::to_string(i) + ",16383\n";
+  MapPtr shaped = Load("in.ilut", ilut);
+  ASSERT_TRUE(shaped);
+  EXPECT_EQ(shaped->curves[0]->table[40000], 0);
+  EXPECT_FALSE(shaped->curves[1]);
+  EXPECT_EQ(shaped->curves[2]->table[0], 65535);
+}
+
+TEST_F(ColorMapFiles, SilentFailures) {
+  EXPECT_EQ(ColorMap::LoadFile((folder + "/missing.cube").c_str(), false), nullptr);
+  EXPECT_EQ(ColorMap::LoadFile(Write("grade.lut", IdentityCube()).c_str(), false), nullptr);
+  EXPECT_TRUE(TakeBoxes().empty());
+}
+
+// A FIFO named like a LUT is refused at once; a read of it would wait for a
+// writer for ever.
+TEST_F(ColorMapFiles, AFifoIsNotRead) {
+  const std::string path = folder + "/pipe.cube";
+  luttest::FifoWatchdog fifo(path);
+  ASSERT_TRUE(fifo.made);
+  EXPECT_EQ(ColorMap::LoadFile(path.c_str(), false), nullptr);
+  EXPECT_FALSE(fifo.Stop());
+}
+
+TEST(ColorMapCurve, BuildCases) {
+  EXPECT_EQ(ColorMapCurve::Build({0, 1}, {0, 1}), nullptr);
+  EXPECT_EQ(ColorMapCurve::Build({0, 0.5, 1}, {0, 0.5 + 1e-6, 1}), nullptr);  // within half a step
+  EXPECT_EQ(ColorMapCurve::Build({-2, -1}, {0, 1}), nullptr);                 // outside 0..1
+  EXPECT_EQ(ColorMapCurve::Build({0}, {0}), nullptr);
+  EXPECT_EQ(ColorMapCurve::Build({0, 1}, {0, 1, 2}), nullptr);
+  std::unique_ptr<ColorMapCurve> half(ColorMapCurve::Build({0.5, 1}, {0, 1}));
+  ASSERT_TRUE(half);
+  EXPECT_EQ(half->table[0], 0);
+  EXPECT_EQ(half->table[32768], 0);
+  EXPECT_GT(half->table[32769], 0);
+  EXPECT_EQ(half->table[65535], 65535);
+  // A segment crossing both ends is cut at 0 and 1; values clamp to 0..65535.
+  std::unique_ptr<ColorMapCurve> wide(ColorMapCurve::Build({-1, 3}, {-1, 3}));
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->table[0], 0);
+  EXPECT_EQ(wide->table[32768], 32768);
+  EXPECT_EQ(wide->table[65535], 65535);
+  std::unique_ptr<ColorMapCurve> steep(ColorMapCurve::Build({0, 0.25}, {0.5, 4}));
+  ASSERT_TRUE(steep);
+  EXPECT_EQ(steep->table[0], 32768);
+  EXPECT_EQ(steep->table[65535], 65535);  // above the last position: its value, clamped
+}
+
+TEST(ColorMapCurve, EvalHoldsTheEnds) {
+  std::unique_ptr<ColorMapCurve> c(ColorMapCurve::Build({0.2, 0.4, 0.8}, {0.1, 0.5, 0.6}));
+  ASSERT_TRUE(c);
+  const double cases[][2] = {{-5, 0.1}, {0.2, 0.1}, {0.3, 0.3}, {0.4, 0.5}, {0.6, 0.55}, {0.8, 0.6}, {7, 0.6}};
+  for (const auto& [in, out] : cases) EXPECT_NEAR(c->Eval(in), out, 1e-12) << in;
+}
+
+// A map of 2 x 2 x 2 cells with the given fill.
+MapPtr Cube2(bool identity) {
+  MapPtr map(new ColorMap);
+  map->nR = map->nG = map->nB = 2;
+  map->AllocCube();
+  for (int i = 0; i < 8; ++i) {
+    const float r = i & 1, g = (i >> 1) & 1, b = (i >> 2) & 1;
+    const float p[3] = {identity ? r : 0.1f + 0.1f * i, identity ? g : 0.9f - 0.1f * i, identity ? b : 0.5f};
+    map->AddCubePoint(p);
+  }
+  return map;
+}
+
+TEST(ColorMapApply, IdentityTableSixteenBit) {
+  MapPtr map = Cube2(true);
+  const uint16_t cases[][2] = {{0, 0}, {32768, 32767}, {65535, 65534}, {1, 0}};
+  for (const auto& [in, out] : cases) {
+    uint16_t px[4] = {in, in, in, 777};
+    map->Apply16(px, px, 1);
+    EXPECT_EQ(px[0], out) << in;
+    EXPECT_EQ(px[2], out) << in;
+    EXPECT_EQ(px[3], 0);
+  }
+}
+
+TEST(ColorMapApply, FloatClampsAndNaNCountsAsZero) {
+  MapPtr identity = Cube2(true);
+  const float cases[][2] = {{1.0f, 1.0f}, {1.5f, 1.0f}, {-3.0f, 0.0f}, {0.25f, 0.25f}};
+  for (const auto& [in, out] : cases) {
+    float px[3] = {in, in, in};
+    identity->ApplyFloat(px, px, 1);
+    EXPECT_FLOAT_EQ(px[0], out) << in;
+  }
+  // A NaN once indexed far outside the table; as 0 it reads cell (0, 0, 0).
+  MapPtr graded = Cube2(false);
+  float px[3] = {std::nanf(""), std::nanf(""), std::nanf("")};
+  graded->ApplyFloat(px, px, 1);
+  EXPECT_FLOAT_EQ(px[0], 0.1f);
+  EXPECT_FLOAT_EQ(px[1], 0.9f);
+}
+
+TEST(ColorMapApply, ShapersAloneAndEmptyMaps) {
+  ColorMap empty;
+  uint16_t px[4] = {10, 20, 30, 40};
+  empty.Apply16(px, px, 1);
+  EXPECT_EQ(px[0], 10);
+  EXPECT_EQ(px[3], 40);
+  ColorMap shaped;
+  shaped.curves[1] = ColorMapCurve::Build({0.25, 0.75}, {0.2, 0.6});
+  float f[6] = {0.9f, 0.0f, 0.5f, 0.1f, 1.0f, 0.2f};
+  shaped.ApplyFloat(f, f, 2);
+  EXPECT_FLOAT_EQ(f[0], 0.9f);
+  EXPECT_FLOAT_EQ(f[1], 0.2f);
+  EXPECT_FLOAT_EQ(f[4], 0.6f);
+  uint16_t s[4] = {0, 65535, 0, 5};
+  shaped.Apply16(s, s, 1);
+  EXPECT_EQ(s[1], 39321);  // round(0.6 * 65535)
+  EXPECT_EQ(s[3], 5);      // no table: the fourth word is left alone
+}
+
+TEST(ColorMapCube, PointsPastTheEndStartAgain) {
+  MapPtr map = Cube2(true);
+  const float extra[3] = {0.5f, 0.5f, 0.5f};
+  map->AddCubePoint(extra);
+  EXPECT_FLOAT_EQ(map->cubeF[0], 0.5f);
+  EXPECT_FLOAT_EQ(map->cubeF[map->CellOf(1, 0, 0) * 3], 1.0f);  // red fastest: cell 1 is r = 1
+}
+
+TEST(ParseNumberList, ExactCountsOfFiniteNumbers) {
+  std::vector<double> list;
+  EXPECT_TRUE(ParseNumberList(" 1\t2.5\r\n-3e2 ", 3, &list));
+  EXPECT_EQ(list, (std::vector<double>{1, 2.5, -300}));
+  EXPECT_FALSE(ParseNumberList("1 2", 3, &list));
+  EXPECT_FALSE(ParseNumberList("1 2 3 4", 3, &list));
+  EXPECT_FALSE(ParseNumberList("1 x 3", 3, &list));
+  EXPECT_EQ(list, (std::vector<double>{1}));
+  EXPECT_FALSE(ParseNumberList("1 inf 3", 3, &list));
+  EXPECT_FALSE(ParseNumberList(("1 " + std::string(91, '2')).c_str(), 2, &list));
+}
+
+}  // namespace
