@@ -325,8 +325,29 @@ class Session:
         self.click(x + w // 2, y + h // 2)
 
     def press_button(self, name, seconds=20):
-        """Clicks the showing push button of that text."""
-        self.click_element(self.find_named("push button", name, seconds=seconds))
+        """Clicks the showing push button of that text, looking first in the
+        windows other than the main one (a dialog's OK before a panel's):
+        the main window's self-drawn buttons carry their captions too."""
+        def hit(a):
+            return a.getRoleName() == "push button" and a.name == name
+        for _ in deadline_loop(seconds, "push button %r" % name):
+            self.check_alive()
+            app = self.application()
+            found = None
+            for i in range(app.childCount):
+                try:
+                    top = app.getChildAtIndex(i)
+                    if top is None or " - Quillmere " in (top.name or "") or not showing(top):
+                        continue
+                except Exception:
+                    continue
+                found = find_in(top, hit)
+                if found is not None:
+                    break
+            found = found or find_in(app, hit)
+            if found is not None:
+                self.click_element(found)
+                return
 
     def menu(self, *path, seconds=20):
         """Opens the menus of the strip along `path` with the pointer and
