@@ -61,12 +61,14 @@
 #include "prefs/wfproject.h"
 #include "prep/prepshot.h"
 #include "prep/preprocess_standin.h"
-#include "roto/matte_standin.h"
+#include "roto/blipkey.h"
+#include "roto/greenmatte.h"
 #include "roto/rotoaccess.h"
 #include "roto/rotolayer.h"
 #include "roto/rotomatte.h"
 #include "roto/rotooverlay.h"
 #include "tracker/blipdisplay.h"
+#include "tracker/blipmax.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
@@ -435,7 +437,7 @@ void InstallCamViewMouseHooks() {
     ComputeRotoAlpha(s, shot, &o, frame, image, 1);
   };
   roto.greenScreenMatte = [](QilI* s, int shot, int frame, ImgBuffer* source, ImgBuffer* image) {
-    ComputeGreenScreenAlpha(s, shot, frame, source, image, 1);
+    ComputeShotGreenScreenAlpha(s, shot, frame, source, image, 1);
   };
   roto.overlay = OverlayRotoMatte;
   InstallCamRotoHooks(roto);
@@ -467,11 +469,14 @@ void InstallAppHooks() {
   EditShotHook = EditShot;
   SaveSeqServices saveSeq;
   saveSeq.burnIn = BurnInFrame;
-  saveSeq.rotoAlpha = ComputeRotoAlpha;
-  saveSeq.greenScreenAlpha = ComputeGreenScreenAlpha;
+  saveSeq.rotoAlpha = ComputeShotRotoAlpha;
+  saveSeq.greenScreenAlpha = ComputeShotGreenScreenAlpha;
   saveSeq.isRotoFullFrame = IsShotRotoFullFrame;
   saveSeq.renderMeshes = RenderMeshOverlay;
   InstallSaveSeqServices(saveSeq);
+  BlipSearchHooks blips = TheBlipSearchHooks();
+  blips.keyFilter = FilterBlipsByKey;
+  InstallBlipSearchHooks(blips);
   RunQTMovieSettingsDialog = RunMovieSettingsDialog;
   InstallSceneHooks();
   // The out-of-memory handler culls cached frames first.

@@ -7,6 +7,7 @@
 #include "core/parallel.h"
 #include "image/imgbuffer.h"
 #include "roto/rotooverlay.h"
+#include "scene/fields.h"
 #include "scene/objaxs.h"
 #include "scene/qili.h"
 
@@ -58,4 +59,10 @@ void ComputeRotoAlpha(QilI* scene, int shot, const ObjRef* object, int frame, Im
   if (!target || target->Wid() <= 0 || target->Hei() <= 0) return;
   SetRotoAlphaTask task(scene, shot, object ? object->row : -1, frame, target, writeAsPixels);
   RunRotoRows(&task, target->Hei());
+}
+
+void ComputeShotRotoAlpha(QilI* scene, int shot, int frame, ImgBuffer* target, int writeAsPixels) {
+  if (shot < 0 || shot >= scene->GetSafeCount(A_SHOT)) return;
+  const ObjRef camera{scene->GetShotCamera(shot)};
+  if (camera.row >= 0) ComputeRotoAlpha(scene, shot, &camera, frame, target, writeAsPixels);
 }

@@ -17,7 +17,8 @@
 #include "core/parallel.h"
 #include "image/imgbuffer.h"
 #include "prefs/wfprefs.h"
-#include "roto/rotolayer_standin.h"
+#include "roto/rotolayer.h"
+#include "roto/spline.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
@@ -105,7 +106,10 @@ class RotoOverlayTask : public ParallelTask {
 }  // namespace
 
 struct RotoOwners::Layers {
-  std::vector<std::unique_ptr<RotoLayer>> layers;
+  std::vector<std::unique_ptr<scene::IRotoLayer>> layers;
+  // The outline of each layer that has one (filled by rows), else null
+  // (tested pixel by pixel).
+  std::vector<const scene::Spline*> outlines;
   std::vector<int> objects;
 };
 
@@ -118,7 +122,8 @@ RotoOwners::RotoOwners(QilI* scene, int shot, int frame, int w, int h)
     if (s < 0 || s >= scene->GetSafeCount(A_SPLINE) || FieldInt(scene, A_SPLINE, s, SplF::Ignored) ||
         !EnabledAt(scene, A_SPLINE, s, SplF::Enables, frame))
       continue;
-    layers->layers.emplace_back(new RotoLayer(scene, s, frame));
+    layers->layers.push_back(MakeRotoLayer(scene, s, frame));
+    layers->outlines.push_back(dynamic_cast<const scene::Spline*>(layers->layers.back().get()));
     layers->objects.push_back(FieldInt(scene, A_SPLINE, s, SplF::Object, -1));
   }
 }
@@ -170,7 +175,13 @@ void RotoOwners::RowOwners(int y, int* out) const {
   // u = ((x + 0.5) * 2 / w - 1) * aspect; a span [a, b) holds the pixels
   // whose u is at least a and below b.
   for (size_t i = 0; i < layers->layers.size(); ++i) {
-    layers->layers[i]->RowSpans(v, &spans);
+    const scene::Spline* outline = layers->outlines[i];
+    if (!outline) {
+      for (int x = 0; x < w; ++x)
+        if (layers->layers[i]->Contains(((x + 0.5) * 2 / w - 1) * aspect, v)) out[x] = layers->objects[i];
+      continue;
+    }
+    outline->RowSpans(v, &spans);
     for (const auto& s : spans) {
       const double a = (s.first / aspect + 1) * w / 2 - 0.5, b = (s.second / aspect + 1) * w / 2 - 0.5;
       int x0 = a <= 0 ? 0 : a >= w ? w : static_cast<int>(std::ceil(a));

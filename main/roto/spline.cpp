@@ -235,4 +235,36 @@ std::vector<std::vector<double>> Spline::ScanlineCrossings(int W, int H, double 
   return rows;
 }
 
+// The winding number left of a point is minus the sum of the directions of
+// the edges crossing its row further left (it is 0 left of them all); the
+// directions and the half-open rows are those of the winding test.
+void Spline::RowSpans(double v, std::vector<std::pair<double, double>>* out) const {
+  out->clear();
+  v *= scaleV;
+  if (!(v >= minV && v <= maxV) || samples.size() < 2) {
+    if (invert) out->emplace_back(-1e30, 1e30);
+    return;
+  }
+  std::vector<std::pair<double, int>> crossings;
+  for (size_t i = 0; i + 1 < samples.size(); ++i) {
+    const UV& a = samples[i];
+    const UV& b = samples[i + 1];
+    const int dir = (a.v <= v && v < b.v) ? 1 : (b.v <= v && v < a.v) ? -1 : 0;
+    if (dir) crossings.emplace_back((a.u + (v - a.v) * (b.u - a.u) / (b.v - a.v)) / scaleU, dir);
+  }
+  std::sort(crossings.begin(), crossings.end());
+  double from = -1e30;
+  int passed = 0;
+  bool inside = invert;
+  for (const auto& c : crossings) {
+    passed += c.second;
+    const bool now = (passed != 0) != invert;
+    if (now == inside) continue;
+    if (inside) out->emplace_back(from, c.first);
+    from = c.first;
+    inside = now;
+  }
+  if (inside) out->emplace_back(from, 1e30);
+}
+
 }  // namespace scene

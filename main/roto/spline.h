@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class QilI;
@@ -45,6 +46,10 @@ class Spline : public IRotoLayer {
   // the sampled outline, ascending (pixel centres at whole numbers). Fill
   // between consecutive pairs.
   std::vector<std::vector<double>> ScanlineCrossings(int W, int H, double A) const;
+  // Along the line v: the u ranges [from, to) that Contains answers true
+  // for, in increasing order; an unbounded end is +-1e30. Row-wise filling
+  // of the mattes, without a test per pixel.
+  void RowSpans(double v, std::vector<std::pair<double, double>>* out) const;
 
   double Total() const { return total; }
   const std::vector<UV>& Samples() const { return samples; }
