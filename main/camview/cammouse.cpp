@@ -13,7 +13,6 @@
 #include "camview/camcreate.h"
 #include "camview/cammenu.h"
 #include "camview/camhooks.h"
-#include "camview/camlayers_standin.h"
 #include "camview/camlasso.h"
 #include "camview/cammouseoverlay.h"
 #include "camview/campanels_standin.h"

@@ -202,6 +202,14 @@ double Spline::ParamFromArcLength(double s) const {
   return 0;
 }
 
+double Spline::SampleParam(size_t j) const {
+  if (j >= cum.size() || points.size() < 2 || total == 0) return vertexNumbers.empty() ? 0 : vertexNumbers[0];
+  size_t i = std::upper_bound(ctldis.begin(), ctldis.end(), cum[j]) - ctldis.begin();
+  i = std::clamp<size_t>(i, 1, points.size() - 1) - 1;
+  const double span = ctldis[i + 1] - ctldis[i];
+  return vertexNumbers[i] + (span > 0 ? (cum[j] - ctldis[i]) / span : 0);
+}
+
 int Spline::VertexOfDenseSegment(int p) const {
   if (p < 0 || static_cast<size_t>(p) + 1 >= cum.size()) return -1;
   const double c = (cum[p] + cum[p + 1]) / 2;

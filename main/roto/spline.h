@@ -5,6 +5,7 @@
 // closed polygon (planar masks, garbage mattes, scripts).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -39,6 +40,9 @@ class Spline : public IRotoLayer {
   UV Evaluate(double x) const;
   // The parameter of Evaluate at chord length s from the first point.
   double ParamFromArcLength(double s) const;
+  // The parameter of sample j (as Evaluate takes it): the closing sample is
+  // the last vertex's number plus 1, so parameters rise along the samples.
+  double SampleParam(size_t j) const;
   // The vertex whose outline segment holds sampled segment p (samples p and
   // p + 1), or -1.
   int VertexOfDenseSegment(int p) const;
