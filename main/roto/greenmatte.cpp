@@ -19,6 +19,19 @@
 
 namespace {
 
+// Zero at every screen pixel of a 16-bit row; without branches, so the
+// loop runs on vectors (the file is built with -O3).
+void ClearScreen(const GreenScreenKey& k, const uint16_t* rgbx, int n, uint8_t* out) {
+  for (int x = 0; x < n; ++x) {
+    const float r = rgbx[4 * x], g = rgbx[4 * x + 1], b = rgbx[4 * x + 2];
+    const float y = k.lumaR * r + k.lumaG * g + k.lumaB * b;
+    const float along = k.alongR * r + k.alongG * g + k.alongB * b;
+    const float across = k.acrossR * r + k.acrossG * g + k.acrossB * b;
+    const bool screen = (y >= k.lumaMin) & (along >= k.chromaMin) & (std::fabs(across) <= k.acrossMax);
+    out[x] = screen ? 0 : out[x];
+  }
+}
+
 int Workers() { return std::max(PoolThreadCount, 1); }
 
 class SetGrnScrnAlphaTask : public ParallelTask {
@@ -43,8 +56,7 @@ class SetGrnScrnAlphaTask : public ParallelTask {
     for (int y = first; y < first + count; ++y) {
       colour->GetRow16(0, y, width, in);
       StartRow(y, out);
-      for (int x = 0; x < width; ++x)
-        if (key.IsScreen(in[4 * x], in[4 * x + 1], in[4 * x + 2])) out[x] = 0;
+      ClearScreen(key, in, width, out);
       if (!alpha) {
         colour->PutAlphaRow(0, y, width, out);
         continue;

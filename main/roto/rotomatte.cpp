@@ -29,11 +29,9 @@ class SetRotoAlphaTask : public ParallelTask {
   }
 
   void Run(int first, int count, int) override {
-    std::vector<int> owner(static_cast<size_t>(w));
     std::vector<uint8_t> matte(static_cast<size_t>(w)), rgb(mode == 2 ? 3 * static_cast<size_t>(w) : 0);
     for (int y = first; y < first + count; ++y) {
-      owners.RowOwners(y, owner.data());
-      for (int x = 0; x < w; ++x) matte[x] = static_cast<uint8_t>(owner[x] == object ? inside : outside);
+      owners.RowMatte(y, object, static_cast<uint8_t>(inside), static_cast<uint8_t>(outside), matte.data());
       if (mode == 0) {
         target->PutAlphaRow(0, y, w, matte.data());
       } else if (mode == 1) {

@@ -246,15 +246,20 @@ std::vector<std::vector<double>> Spline::ScanlineCrossings(int W, int H, double 
 // The winding number left of a point is minus the sum of the directions of
 // the edges crossing its row further left (it is 0 left of them all); the
 // directions and the half-open rows are those of the winding test.
-void Spline::RowSpans(double v, std::vector<std::pair<double, double>>* out) const {
+void Spline::RowSpans(double v, std::vector<std::pair<double, double>>* out, const int32_t* edges,
+                      int edgeCount) const {
   out->clear();
   v *= scaleV;
   if (!(v >= minV && v <= maxV) || samples.size() < 2) {
     if (invert) out->emplace_back(-1e30, 1e30);
     return;
   }
-  std::vector<std::pair<double, int>> crossings;
-  for (size_t i = 0; i + 1 < samples.size(); ++i) {
+  // Row after row on the same thread: the list keeps its memory.
+  thread_local std::vector<std::pair<double, int>> crossings;
+  crossings.clear();
+  const size_t n = edges ? static_cast<size_t>(edgeCount) : samples.size() - 1;
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = edges ? static_cast<size_t>(edges[k]) : k;
     const UV& a = samples[i];
     const UV& b = samples[i + 1];
     const int dir = (a.v <= v && v < b.v) ? 1 : (b.v <= v && v < a.v) ? -1 : 0;

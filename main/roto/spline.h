@@ -52,8 +52,13 @@ class Spline : public IRotoLayer {
   std::vector<std::vector<double>> ScanlineCrossings(int W, int H, double A) const;
   // Along the line v: the u ranges [from, to) that Contains answers true
   // for, in increasing order; an unbounded end is +-1e30. Row-wise filling
-  // of the mattes, without a test per pixel.
-  void RowSpans(double v, std::vector<std::pair<double, double>>* out) const;
+  // of the mattes, without a test per pixel. With `edges`, only those
+  // sampled edges (i from sample i to i + 1) are tested: the caller knows
+  // the others do not reach the line.
+  void RowSpans(double v, std::vector<std::pair<double, double>>* out, const int32_t* edges = nullptr,
+                int edgeCount = 0) const;
+  // The factor applied to a query's v before it is compared with samples.
+  double ScaleV() const { return scaleV; }
 
   double Total() const { return total; }
   const std::vector<UV>& Samples() const { return samples; }
