@@ -63,6 +63,7 @@
 #include "prep/preprocess_standin.h"
 #include "roto/blipkey.h"
 #include "roto/greenmatte.h"
+#include "roto/grnscrn.h"
 #include "roto/rotoaccess.h"
 #include "roto/rotolayer.h"
 #include "roto/rotomatte.h"
@@ -444,6 +445,13 @@ void InstallCamViewMouseHooks() {
   CamDisplayHooks displays;
   displays.blipFilter = MakeBlipFilterDIB;
   displays.edges = MakeEdgeDIB;
+  displays.key = MakeGreenScreenOverlay;
+  // The dialog open: the mask when asked for, else the checkerboard unless
+  // the eyedropper is picking.
+  displays.keyShown = [](QilI*) {
+    const GreenScreenRunState& key = TheGreenScreenState();
+    return !key.dialog ? 0 : key.showMask ? 2 : key.eyedropper ? 0 : 1;
+  };
   InstallCamDisplayHooks(displays);
 }
 
