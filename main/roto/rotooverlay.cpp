@@ -155,7 +155,7 @@ void RotoOwners::Layers::BucketEdges(size_t i, int h) {
 RotoOwners::RotoOwners(QilI* scene, int shot, int frame, int w, int h)
     : layers(new Layers), w(w), h(h) {
   aspect = scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
-  if (aspect <= 0) aspect = 1;
+  if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 1;
   for (int k = 0, n = scene->GetSafeCount(A_SHOT, shot, ShotF::Splines); k < n; ++k) {
     const int s = scene->GetInt(A_SHOT, shot, ShotF::Splines, k);
     if (s < 0 || s >= scene->GetSafeCount(A_SPLINE) || FieldInt(scene, A_SPLINE, s, SplF::Ignored) ||
