@@ -419,6 +419,7 @@ void InstallCamViewMouseHooks() {
   h.carryOffset = [](QilI* s, int t, int f) { s->CarryOffset(t, f); };
   h.linkStereoPair = [](QilI* s, int x, int flags) { s->LinkStereoPair(x, flags); };
   h.filterMouse = FilterMouseMessage;
+  h.eyedropper = PickKeyColor;
   h.showNote = [](QilI* s, int64_t uid) {
     EditNoteID() = uid;
     if (HWND editor = NoteDialog()) FillNoteDialog(s, editor);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/globals.h"
+#include "image/imgbuffer.h"
 #include "panels/panels_standin.h"
 #include "panels/prefcolors.h"
 #include "panels/spinner_standin.h"
@@ -15,6 +16,7 @@
 #include "scene/fields.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
+#include "scene/shotimages.h"
 #include "tracker/dlgctl.h"
 #include "ui/butt.h"
 #include "ui/tooltip.h"
@@ -239,6 +241,27 @@ void RefreshGreenScreenDialog(QilI* scene, HWND dialog) {
   GreenScreenKey key;
   SetupGreenScreenKey(&key, scene, shot, 256);
   SetSwatchColor(GetDlgItem(dialog, IDC_GS_SWATCH), key.SwatchColor());
+}
+
+bool PickKeyColor(QilI* scene, int shot, double x, double y) {
+  GreenScreenRunState& st = TheGreenScreenState();
+  if (!st.eyedropper || shot < 0 || shot >= scene->GetSafeCount(A_SHOT)) return false;
+  ShotImages* images = scene->GetShotImages(shot);
+  ImgBuffer* frame = images ? images->GetFrame(scene->currentFrame, 0) : nullptr;
+  if (!frame) return false;
+  const double px = (x + 1) / 2 * frame->Wid(), py = (y + 1) / 2 * frame->Hei();
+  uint8_t bgr[3] = {0, 0, 0};
+  const bool inside = px >= 0 && px < frame->Wid() && py >= 0 && py < frame->Hei();
+  if (inside) frame->GetRow8(static_cast<int>(px), static_cast<int>(py), 1, bgr);
+  frame->Release();
+  if (!inside) return false;
+  scene->Begin(QM_BEGIN_TAG);
+  SetKeyFromColor(scene, shot, static_cast<uint32_t>(bgr[2]) | bgr[1] << 8 | bgr[0] << 16);
+  scene->Accept("Set screen matte color");
+  st.eyedropper = 0;
+  if (st.dialog) RefreshGreenScreenDialog(scene, st.dialog);
+  UpdateAllViews(scene, 0);
+  return true;
 }
 
 void OpenGreenScreenDialog(QilI* scene) {

@@ -30,6 +30,10 @@ void OpenGreenScreenDialog(QilI* scene);
 INT_PTR GreenScreenDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 // Loads every control from the active shot and the run-time flags.
 void RefreshGreenScreenDialog(QilI* scene, HWND dialog);
+// The camera view's click with the eyedropper on: the key set from the
+// frame's colour at the image point (x, y) (-1..1, y down), one step; the
+// eyedropper goes off. False (nothing done) with it off or off the image.
+bool PickKeyColor(QilI* scene, int shot, double x, double y);
 
 // The run-time state of keying: not saved with the scene.
 struct GreenScreenRunState {

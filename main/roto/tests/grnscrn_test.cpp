@@ -122,4 +122,26 @@ TEST_F(GreenScreenDialogTest, AnAbortedDragAndTheOverlayLeaveNoStep) {
   EXPECT_EQ(TheGreenScreenState().eyedropper, 0);
 }
 
+// The eyedropper takes one click on the image, in one step, then goes off.
+TEST_F(GreenScreenDialogTest, TheEyedropperSetsTheKeyFromOneClick) {
+  Open();
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetDouble(0.5, A_SHOT, 0, ShotF::BgLuma);
+  scene.Accept("test luma");
+  Recording();
+  EXPECT_FALSE(PickKeyColor(&scene, 0, 0, 0));  // not on
+  Click(IDC_GS_EYEDROPPER);
+  EXPECT_FALSE(PickKeyColor(&scene, 0, 1.5, 0));  // off the image
+  EXPECT_EQ(Steps(), 0);
+  ASSERT_TRUE(PickKeyColor(&scene, 0, 0.2, -0.3));
+  EXPECT_EQ(Steps(), 1);
+  EXPECT_EQ(LastUndo(), "Set screen matte color");
+  EXPECT_EQ(TheGreenScreenState().eyedropper, 0);
+  // The shot without a file shows a flat grey frame: no hue, no chroma.
+  EXPECT_NE(Shot(ShotF::BgLuma), 0.5);
+  EXPECT_EQ(Shot(ShotF::BgHue), 0);
+  EXPECT_EQ(Shot(ShotF::BgChroma), 0);
+  EXPECT_FALSE(PickKeyColor(&scene, 0, 0.2, -0.3));
+}
+
 }  // namespace
