@@ -64,12 +64,15 @@
 #include "prefs/wfproject.h"
 #include "prep/prepshot.h"
 #include "prep/preprocess_standin.h"
-#include "roto/matte_standin.h"
+#include "roto/blipkey.h"
+#include "roto/greenmatte.h"
+#include "roto/grnscrn.h"
 #include "roto/rotoaccess.h"
 #include "roto/rotolayer.h"
 #include "roto/rotomatte.h"
 #include "roto/rotooverlay.h"
 #include "tracker/blipdisplay.h"
+#include "tracker/blipmax.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/ruid.h"
@@ -418,6 +421,7 @@ void InstallCamViewMouseHooks() {
   h.carryOffset = [](QilI* s, int t, int f) { s->CarryOffset(t, f); };
   h.linkStereoPair = [](QilI* s, int x, int flags) { s->LinkStereoPair(x, flags); };
   h.filterMouse = FilterMouseMessage;
+  h.eyedropper = PickKeyColor;
   h.showNote = [](QilI* s, int64_t uid) {
     EditNoteID() = uid;
     if (HWND editor = NoteDialog()) FillNoteDialog(s, editor);
@@ -437,13 +441,20 @@ void InstallCamViewMouseHooks() {
     ComputeRotoAlpha(s, shot, &o, frame, image, 1);
   };
   roto.greenScreenMatte = [](QilI* s, int shot, int frame, ImgBuffer* source, ImgBuffer* image) {
-    ComputeGreenScreenAlpha(s, shot, frame, source, image, 1);
+    ComputeShotGreenScreenAlpha(s, shot, frame, source, image, 1);
   };
   roto.overlay = OverlayRotoMatte;
   InstallCamRotoHooks(roto);
   CamDisplayHooks displays;
   displays.blipFilter = MakeBlipFilterDIB;
   displays.edges = MakeEdgeDIB;
+  displays.key = MakeGreenScreenOverlay;
+  // The dialog open: the mask when asked for, else the checkerboard unless
+  // the eyedropper is picking.
+  displays.keyShown = [](QilI*) {
+    const GreenScreenRunState& key = TheGreenScreenState();
+    return !key.dialog ? 0 : key.showMask ? 2 : key.eyedropper ? 0 : 1;
+  };
   InstallCamDisplayHooks(displays);
 }
 
@@ -470,11 +481,14 @@ void InstallAppHooks() {
   EditShotHook = EditShot;
   SaveSeqServices saveSeq;
   saveSeq.burnIn = BurnInFrame;
-  saveSeq.rotoAlpha = ComputeRotoAlpha;
-  saveSeq.greenScreenAlpha = ComputeGreenScreenAlpha;
+  saveSeq.rotoAlpha = ComputeShotRotoAlpha;
+  saveSeq.greenScreenAlpha = ComputeShotGreenScreenAlpha;
   saveSeq.isRotoFullFrame = IsShotRotoFullFrame;
   saveSeq.renderMeshes = RenderMeshOverlay;
   InstallSaveSeqServices(saveSeq);
+  BlipSearchHooks blips = TheBlipSearchHooks();
+  blips.keyFilter = FilterBlipsByKey;
+  InstallBlipSearchHooks(blips);
   RunQTMovieSettingsDialog = RunMovieSettingsDialog;
   InstallSceneHooks();
   // The out-of-memory handler culls cached frames first.

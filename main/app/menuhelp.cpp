@@ -24,6 +24,7 @@
 #include "scene/qili.h"
 #include "scene/scenesave.h"
 #include "script/script_standin.h"
+#include "roto/grnscrn.h"
 #include "ui/carrier.h"
 #include "ui/filedlg.h"
 #include "ui/tbar.h"
@@ -152,7 +153,10 @@ void Filtering(QilI* s, int) { Launch(s, "LaunchFiltering", "Path Filtering"); }
 void AdvancedLens(QilI* s, int) { Launch(s, "LaunchAdvancedLens", "Advanced Lens Controls"); }
 void TexturePanel(QilI* s, int) { Launch(s, "LaunchTextureEditor", "Texture Panel"); }
 void VertexCache(QilI* s, int) { Launch(s, "LaunchVertexCache", "Vertex Cache Control Panel"); }
-void ScreenKeying(QilI* s, int) { Launch(s, "GreenScreen", "Screen Keying Control"); }
+void ScreenKeying(QilI* s, int) {
+  MenuEvent("GreenScreen");
+  OpenGreenScreenDialog(s);
+}
 void Spinal(QilI* s, int) { Launch(s, "LaunchSpinal", "Spinal Editing"); }
 void AxisControl(QilI* s, int) { Launch(s, "LaunchAxisControl", "Floating Constrained Points"); }
 void GraphEditor(QilI* s, int) {

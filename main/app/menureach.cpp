@@ -19,7 +19,6 @@ const StandInCommand kStandInCommands[] = {
     {40615, "the Advanced Lens Controls"},
     {40348, "the Texture Panel"},
     {40751, "the Vertex Cache Control Panel"},
-    {40741, "the Screen Keying Control"},
     {40245, "the Spinal Editing panel"},
     {40611, "the Floating Constrained Points view"},
     {40376, "the Floating Perspective view"},

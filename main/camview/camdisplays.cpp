@@ -51,3 +51,15 @@ bool MakeCamDisplayDIB(CamView* view, int kind, BITMAPINFOHEADER* header, uint8_
   if ((kind == 5 || kind == 6) && Hooks.edges) return Hooks.edges(scene, view->shotRow, frame, header, pixels, kind);
   return false;
 }
+
+bool MakeCamKeyDIB(CamView* view, int kind, bool alphaShown, BITMAPINFOHEADER* header, uint8_t** pixels) {
+  QilI* scene = view->scene;
+  const int shot = view->shotRow;
+  if (!Hooks.key || shot < 0 || shot >= scene->GetSafeCount(A_SHOT) ||
+      scene->GetSafeType(A_SHOT, shot, ShotF::BgEnable) != DT_INT || !scene->GetInt(A_SHOT, shot, ShotF::BgEnable))
+    return false;
+  const int shown = Hooks.keyShown ? Hooks.keyShown(scene) : 0;
+  const bool mask = shown == 2;
+  if (!mask && (alphaShown || (kind != 4 && !(kind == 0 && shown == 1)))) return false;
+  return Hooks.key(scene, shot, scene->currentFrame, mask ? 1 : 0, header, pixels);
+}

@@ -16,6 +16,12 @@ struct CamDisplayHooks {
                      uint8_t** pixels) = nullptr;
   bool (*edges)(QilI* scene, int shot, int frame, BITMAPINFOHEADER* header, uint8_t** pixels,
                 int kind) = nullptr;
+  // The screen key's display of the frame: the checkerboard over the
+  // screen, or with `mask` the black-and-white mask.
+  bool (*key)(QilI* scene, int shot, int frame, int mask, BITMAPINFOHEADER* header, uint8_t** pixels) = nullptr;
+  // What the keying dialog asks the views to show: 0 nothing, 1 the
+  // checkerboard, 2 the mask.
+  int (*keyShown)(QilI* scene) = nullptr;
 };
 void InstallCamDisplayHooks(const CamDisplayHooks& hooks);
 
@@ -26,3 +32,8 @@ void BlipDisplaySizes(QilI* scene, int shot, int kind, int* sx, int* sy);
 // current frame as a new 24-bit DIB (the caller frees *pixels); false for
 // other types or without its maker.
 bool MakeCamDisplayDIB(CamView* view, int kind, BITMAPINFOHEADER* header, uint8_t** pixels);
+// The key's display for a view whose shot has keying on: the mask while the
+// keying dialog asks for it, whatever else the view shows; unless the view
+// shows alpha, the checkerboard for type 4 (B/G Screen), or for the normal
+// type 0 while the dialog shows it. False otherwise.
+bool MakeCamKeyDIB(CamView* view, int kind, bool alphaShown, BITMAPINFOHEADER* header, uint8_t** pixels);

@@ -9,7 +9,7 @@
 
 #include "camview/camlayers.h"
 #include "camview/camlayers_pvt.h"
-#include "camview/camlayers_standin.h"
+#include "camview/splineoutline.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
 #include "core/spline.h"
@@ -311,6 +311,7 @@ int PickRotoSplinePoint(CamView* view, POINT pt, int shot, int frame, int* which
   const double tol = PrefInt(kPrefLineTolerance);
   int result = -1;
   Tab<Point> outline;
+  Tab<double> params;
   for (int k = 0, n = s->GetSafeCount(A_SHOT, shot, ShotF::Splines); k < n; ++k) {
     const int sp = s->GetInt(A_SHOT, shot, ShotF::Splines, k);
     if (sp < 0 || sp >= splines) continue;
@@ -330,7 +331,7 @@ int PickRotoSplinePoint(CamView* view, POINT pt, int shot, int frame, int* which
       }
     }
     if (!t) continue;
-    SplineOutline(s, sp, frame, 0.001, &outline);
+    SplineOutline(s, sp, frame, 0.001, &outline, &params);
     for (int i = 1; i < outline.Count(); ++i) {
       const POINT a = CamClient(view, outline[i - 1].x / aspect, outline[i - 1].y);
       const POINT b = CamClient(view, outline[i].x / aspect, outline[i].y);
@@ -339,7 +340,7 @@ int PickRotoSplinePoint(CamView* view, POINT pt, int shot, int frame, int* which
       const double f = len2 > 0 ? std::clamp(((pt.x - a.x) * dx + (pt.y - a.y) * dy) / len2, 0.0, 1.0) : 0;
       result = sp;
       *which = -1;
-      *t = 2 + (i - 1) + f;  // the outline runs through control points 2 and up
+      *t = params[i - 1] + f * (params[i] - params[i - 1]);
       break;
     }
   }

@@ -45,6 +45,9 @@ struct CamViewHooks {
   // The mouse preferences ("No middle-mouse button", "Click-on/Click-off")
   // may rewrite a button message in place; 0 drops it.
   int (*filterMouse)(HWND hwnd, UINT* msg, WPARAM* wParam, LPARAM* lParam) = nullptr;
+  // A left press at the image point (x, y) (-1..1, y down) of the shot: true
+  // when the keying dialog's eyedropper took it.
+  bool (*eyedropper)(QilI* scene, int shot, double x, double y) = nullptr;
   // The simultaneous-tracking tile view is open (no stereo linking then).
   bool (*tileViewOpen)(QilI* scene) = nullptr;
   // A press on the note with this unique id: the note editor, when open,

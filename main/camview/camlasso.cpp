@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "camview/camlayers_pvt.h"
-#include "camview/camlayers_standin.h"
+#include "camview/splineoutline.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
 #include "camview/predict_standin.h"

@@ -12,7 +12,7 @@
 #include "camview/camflex.h"
 #include "camview/camgl.h"
 #include "camview/camlayers_pvt.h"
-#include "camview/camlayers_standin.h"
+#include "camview/splineoutline.h"
 #include "camview/overlaypoints.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"

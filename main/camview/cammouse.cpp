@@ -13,7 +13,6 @@
 #include "camview/camcreate.h"
 #include "camview/cammenu.h"
 #include "camview/camhooks.h"
-#include "camview/camlayers_standin.h"
 #include "camview/camlasso.h"
 #include "camview/cammouseoverlay.h"
 #include "camview/campanels_standin.h"
@@ -964,11 +963,17 @@ bool CamView::OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* re
     case WM_MOUSEMOVE:
       drag.Move(wParam, lParam);
       return true;
-    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDOWN: {
       if (d.mouseMode != kCamIdle) return true;
       if (hwnd) SetFocus(hwnd);
+      double ndc[2];
+      const POINT p = At(lParam);
+      ClientToNDC(p.x, p.y, ndc);
+      if (const auto& hooks = TheCamViewHooks(); hooks.eyedropper && hooks.eyedropper(scene, shotRow, ndc[0], ndc[1]))
+        return true;
       drag.LeftDown(wParam, lParam);
       return true;
+    }
     case WM_LBUTTONUP:
       drag.LeftUp(lParam);
       return true;

@@ -99,7 +99,9 @@ bool CamView::PrepareFrame(ImgBuffer* frame, BITMAPINFOHEADER* out, uint8_t** pi
   uint8_t* pixels = nullptr;
   bool kept = false;
   int w = 0, h = 0;
-  if (rotoMode && channel == 5 && MakeCamRotoMatteDIB(this, &header, &pixels)) {
+  if (MakeCamKeyDIB(this, kind, kind == 3 || channel == 5, &header, &pixels)) {
+    // The screen key: its mask, or the checkerboard over the screen.
+  } else if (rotoMode && channel == 5 && MakeCamRotoMatteDIB(this, &header, &pixels)) {
     // The roto display on the alpha channel shows the roto matte.
   } else if (kind == 3 || channel == 5) {
     // The alpha display: the frame's own 24-bit picture of its alpha.
@@ -113,8 +115,8 @@ bool CamView::PrepareFrame(ImgBuffer* frame, BITMAPINFOHEADER* out, uint8_t** pi
     pixels = pixelBuffer;
     kept = true;
   } else if (FrameToDib32(frame, &pixelBuffer, &pixelBufferBytes, &w, &h)) {
-    // Normal, and the B/G screen until keying exists: the frame as it is,
-    // then the display channel or the display gamma and exposure.
+    // Normal, and the B/G screen of a shot without keying: the frame as it
+    // is, then the display channel or the display gamma and exposure.
     header.biSize = 40;
     header.biWidth = w;
     header.biHeight = h;

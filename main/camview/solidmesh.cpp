@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "camview/camlayers_standin.h"
 #include "camview/camview.h"
 #include "camview/fragrender.h"
 #include "camview/map3d.h"

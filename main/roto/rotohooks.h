@@ -5,6 +5,8 @@
 // (0, 0) and the selection is left alone.
 #pragma once
 
+#include <vector>
+
 class QilI;
 
 struct RotoHooks {
@@ -13,6 +15,10 @@ struct RotoHooks {
   // fraction of its length; false when there is none.
   bool (*outlinePoint)(QilI* scene, int spline, int frame, bool byFraction, double x, double* u, double* v) = nullptr;
   void (*clearSelection)(QilI* scene) = nullptr;
+  // The outline's samples at the tolerance as u, v pairs, and each one's
+  // parameter (rising along them); nothing for an outline of no vertex.
+  void (*outline)(QilI* scene, int spline, int frame, double tolerance, std::vector<double>* uv,
+                  std::vector<double>* params) = nullptr;
 };
 
 void SetRotoHooks(const RotoHooks& hooks);

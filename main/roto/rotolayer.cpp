@@ -115,6 +115,19 @@ bool OutlinePoint(QilI* scene, int spline, int frame, bool byFraction, double x,
 
 void ClearSelection(QilI* scene) { SelectThing(scene, nullptr); }
 
+void Outline(QilI* scene, int spline, int frame, double tolerance, std::vector<double>* uv,
+             std::vector<double>* params) {
+  uv->clear();
+  params->clear();
+  const scene::Spline outline(scene, spline, frame, tolerance);
+  if (outline.Points().empty()) return;
+  for (size_t j = 0; j < outline.Samples().size(); ++j) {
+    uv->push_back(outline.Samples()[j].u);
+    uv->push_back(outline.Samples()[j].v);
+    params->push_back(outline.SampleParam(j));
+  }
+}
+
 }  // namespace
 
 void InstallRotoHooks() {
@@ -122,5 +135,6 @@ void InstallRotoHooks() {
   hooks.imageSize = ShotImageSize;
   hooks.outlinePoint = OutlinePoint;
   hooks.clearSelection = ClearSelection;
+  hooks.outline = Outline;
   SetRotoHooks(hooks);
 }

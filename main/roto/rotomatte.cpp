@@ -7,6 +7,7 @@
 #include "core/parallel.h"
 #include "image/imgbuffer.h"
 #include "roto/rotooverlay.h"
+#include "scene/fields.h"
 #include "scene/objaxs.h"
 #include "scene/qili.h"
 
@@ -28,11 +29,9 @@ class SetRotoAlphaTask : public ParallelTask {
   }
 
   void Run(int first, int count, int) override {
-    std::vector<int> owner(static_cast<size_t>(w));
     std::vector<uint8_t> matte(static_cast<size_t>(w)), rgb(mode == 2 ? 3 * static_cast<size_t>(w) : 0);
     for (int y = first; y < first + count; ++y) {
-      owners.RowOwners(y, owner.data());
-      for (int x = 0; x < w; ++x) matte[x] = static_cast<uint8_t>(owner[x] == object ? inside : outside);
+      owners.RowMatte(y, object, static_cast<uint8_t>(inside), static_cast<uint8_t>(outside), matte.data());
       if (mode == 0) {
         target->PutAlphaRow(0, y, w, matte.data());
       } else if (mode == 1) {
@@ -58,4 +57,10 @@ void ComputeRotoAlpha(QilI* scene, int shot, const ObjRef* object, int frame, Im
   if (!target || target->Wid() <= 0 || target->Hei() <= 0) return;
   SetRotoAlphaTask task(scene, shot, object ? object->row : -1, frame, target, writeAsPixels);
   RunRotoRows(&task, target->Hei());
+}
+
+void ComputeShotRotoAlpha(QilI* scene, int shot, int frame, ImgBuffer* target, int writeAsPixels) {
+  if (shot < 0 || shot >= scene->GetSafeCount(A_SHOT)) return;
+  const ObjRef camera{scene->GetShotCamera(shot)};
+  if (camera.row >= 0) ComputeRotoAlpha(scene, shot, &camera, frame, target, writeAsPixels);
 }

@@ -13,3 +13,6 @@ struct ObjRef;
 // target, else red = green = blue).
 void ComputeRotoAlpha(QilI* scene, int shot, const ObjRef* object, int frame, ImgBuffer* target,
                       int writeAsPixels);
+// The matte of the shot's camera: the form Save Sequence calls (nothing
+// is written for a shot without a camera).
+void ComputeShotRotoAlpha(QilI* scene, int shot, int frame, ImgBuffer* target, int writeAsPixels);

@@ -17,7 +17,8 @@
 #include "core/parallel.h"
 #include "image/imgbuffer.h"
 #include "prefs/wfprefs.h"
-#include "roto/rotolayer_standin.h"
+#include "roto/rotolayer.h"
+#include "roto/spline.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
@@ -105,20 +106,65 @@ class RotoOverlayTask : public ParallelTask {
 }  // namespace
 
 struct RotoOwners::Layers {
-  std::vector<std::unique_ptr<RotoLayer>> layers;
+  std::vector<std::unique_ptr<scene::IRotoLayer>> layers;
+  // The outline of each layer that has one (filled by rows), else null
+  // (tested pixel by pixel).
+  std::vector<const scene::Spline*> outlines;
   std::vector<int> objects;
+  // Per outline, the sampled edges that may cross each row: row y's are
+  // edges[first[y]] to edges[first[y + 1] - 1].
+  struct RowEdges {
+    std::vector<int32_t> first, edges;
+  };
+  std::vector<RowEdges> rowEdges;
+
+  void BucketEdges(size_t i, int h);
 };
+
+// Each edge goes to the rows its v range reaches, a row more either side
+// against rounding; the spans test the crossing exactly.
+void RotoOwners::Layers::BucketEdges(size_t i, int h) {
+  RowEdges& table = rowEdges[i];
+  const scene::Spline* outline = outlines[i];
+  if (!outline) return;
+  const std::vector<scene::UV>& samples = outline->Samples();
+  const double scale = outline->ScaleV();
+  const auto row = [h, scale](double v) { return (v / scale + 1) * h / 2 - 0.5; };
+  std::vector<int32_t> count(static_cast<size_t>(h) + 1, 0);
+  const auto range = [&](size_t e, int* y0, int* y1) {
+    const double a = row(samples[e].v), b = row(samples[e + 1].v);
+    const double lo = std::max(std::floor(std::min(a, b)) - 1, 0.0), hi = std::min(std::ceil(std::max(a, b)) + 1, h - 1.0);
+    *y0 = static_cast<int>(lo);
+    *y1 = std::isfinite(hi) && hi >= lo ? static_cast<int>(hi) : *y0 - 1;
+  };
+  for (size_t e = 0; e + 1 < samples.size(); ++e) {
+    int y0, y1;
+    range(e, &y0, &y1);
+    for (int y = y0; y <= y1; ++y) ++count[y + 1];
+  }
+  for (int y = 0; y < h; ++y) count[y + 1] += count[y];
+  table.first = count;
+  table.edges.resize(static_cast<size_t>(count[h]));
+  for (size_t e = 0; e + 1 < samples.size(); ++e) {
+    int y0, y1;
+    range(e, &y0, &y1);
+    for (int y = y0; y <= y1; ++y) table.edges[count[y]++] = static_cast<int32_t>(e);
+  }
+}
 
 RotoOwners::RotoOwners(QilI* scene, int shot, int frame, int w, int h)
     : layers(new Layers), w(w), h(h) {
   aspect = scene->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
-  if (aspect <= 0) aspect = 1;
+  if (!(aspect > 0) || !std::isfinite(aspect)) aspect = 1;
   for (int k = 0, n = scene->GetSafeCount(A_SHOT, shot, ShotF::Splines); k < n; ++k) {
     const int s = scene->GetInt(A_SHOT, shot, ShotF::Splines, k);
     if (s < 0 || s >= scene->GetSafeCount(A_SPLINE) || FieldInt(scene, A_SPLINE, s, SplF::Ignored) ||
         !EnabledAt(scene, A_SPLINE, s, SplF::Enables, frame))
       continue;
-    layers->layers.emplace_back(new RotoLayer(scene, s, frame));
+    layers->layers.push_back(MakeRotoLayer(scene, s, frame));
+    layers->outlines.push_back(dynamic_cast<const scene::Spline*>(layers->layers.back().get()));
+    layers->rowEdges.emplace_back();
+    layers->BucketEdges(layers->layers.size() - 1, h);
     layers->objects.push_back(FieldInt(scene, A_SPLINE, s, SplF::Object, -1));
   }
 }
@@ -162,30 +208,67 @@ int RotoOwners::OwnerAt(int x, int y) const {
   return AlphaLevelOwner(x, y);
 }
 
+// The pixels [x0, x1) of row y that layer i holds, left to right.
+void RotoOwners::LayerRuns(size_t i, int y, std::vector<std::pair<int, int>>* runs) const {
+  runs->clear();
+  const double v = (y + 0.5) * 2 / h - 1;
+  const scene::Spline* outline = layers->outlines[i];
+  if (!outline) {
+    for (int x = 0; x < w;) {
+      while (x < w && !layers->layers[i]->Contains(((x + 0.5) * 2 / w - 1) * aspect, v)) ++x;
+      const int from = x;
+      while (x < w && layers->layers[i]->Contains(((x + 0.5) * 2 / w - 1) * aspect, v)) ++x;
+      if (x > from) runs->emplace_back(from, x);
+    }
+    return;
+  }
+  thread_local std::vector<std::pair<double, double>> spans;
+  const Layers::RowEdges& table = layers->rowEdges[i];
+  const int32_t from = table.first[y], to = table.first[y + 1];
+  static const int32_t kNoEdge = 0;  // an empty list, not "every edge"
+  outline->RowSpans(v, &spans, to > from ? table.edges.data() + from : &kNoEdge, to - from);
+  // Pixel x lies at u = ((x + 0.5) * 2 / w - 1) * aspect; a span [a, b)
+  // holds the pixels whose u is at least a and below b.
+  for (const auto& s : spans) {
+    const double a = (s.first / aspect + 1) * w / 2 - 0.5, b = (s.second / aspect + 1) * w / 2 - 0.5;
+    int x0 = a <= 0 ? 0 : a >= w ? w : static_cast<int>(std::ceil(a));
+    int x1 = b <= 0 ? 0 : b >= w ? w : static_cast<int>(std::ceil(b));
+    // Rounding of the inverse may put an edge pixel on the wrong side.
+    while (x0 > 0 && ((x0 - 0.5) * 2 / w - 1) * aspect >= s.first) --x0;
+    while (x0 < x1 && ((x0 + 0.5) * 2 / w - 1) * aspect < s.first) ++x0;
+    while (x1 < w && ((x1 + 0.5) * 2 / w - 1) * aspect < s.second) ++x1;
+    while (x1 > x0 && ((x1 - 0.5) * 2 / w - 1) * aspect >= s.second) --x1;
+    if (x1 > x0) runs->emplace_back(x0, x1);
+  }
+}
+
 void RotoOwners::RowOwners(int y, int* out) const {
   std::fill(out, out + w, kNoRotoOwner);
-  const double v = (y + 0.5) * 2 / h - 1;
-  std::vector<std::pair<double, double>> spans;
-  // Bottom layer first, so the ones on top overwrite it. Pixel x lies at
-  // u = ((x + 0.5) * 2 / w - 1) * aspect; a span [a, b) holds the pixels
-  // whose u is at least a and below b.
+  thread_local std::vector<std::pair<int, int>> runs;
+  // Bottom layer first, so the ones on top overwrite it.
   for (size_t i = 0; i < layers->layers.size(); ++i) {
-    layers->layers[i]->RowSpans(v, &spans);
-    for (const auto& s : spans) {
-      const double a = (s.first / aspect + 1) * w / 2 - 0.5, b = (s.second / aspect + 1) * w / 2 - 0.5;
-      int x0 = a <= 0 ? 0 : a >= w ? w : static_cast<int>(std::ceil(a));
-      int x1 = b <= 0 ? 0 : b >= w ? w : static_cast<int>(std::ceil(b));
-      // Rounding of the inverse may put an edge pixel on the wrong side.
-      while (x0 > 0 && ((x0 - 0.5) * 2 / w - 1) * aspect >= s.first) --x0;
-      while (x0 < x1 && ((x0 + 0.5) * 2 / w - 1) * aspect < s.first) ++x0;
-      while (x1 < w && ((x1 + 0.5) * 2 / w - 1) * aspect < s.second) ++x1;
-      while (x1 > x0 && ((x1 - 0.5) * 2 / w - 1) * aspect >= s.second) --x1;
-      std::fill(out + x0, out + x1, layers->objects[i]);
-    }
+    LayerRuns(i, y, &runs);
+    for (const auto& r : runs) std::fill(out + r.first, out + r.second, layers->objects[i]);
   }
   if (alphaFrame)
     for (int x = 0; x < w; ++x)
       if (out[x] == kNoRotoOwner) out[x] = AlphaLevelOwner(x, y);
+}
+
+void RotoOwners::RowMatte(int y, int object, uint8_t inside, uint8_t outside, uint8_t* out) const {
+  if (alphaFrame) {
+    std::vector<int> owner(static_cast<size_t>(w));
+    RowOwners(y, owner.data());
+    for (int x = 0; x < w; ++x) out[x] = owner[x] == object ? inside : outside;
+    return;
+  }
+  std::memset(out, outside, static_cast<size_t>(w));
+  thread_local std::vector<std::pair<int, int>> runs;
+  for (size_t i = 0; i < layers->layers.size(); ++i) {
+    const uint8_t byte = layers->objects[i] == object ? inside : outside;
+    LayerRuns(i, y, &runs);
+    for (const auto& r : runs) std::memset(out + r.first, byte, static_cast<size_t>(r.second - r.first));
+  }
 }
 
 void RunRotoRows(ParallelTask* task, int rows) {

@@ -3,7 +3,10 @@
 // frame) shaded with a two-colour checkerboard.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -31,9 +34,13 @@ class RotoOwners {
   int OwnerAt(int x, int y) const;
   // OwnerAt for every pixel of row y, by spans (out has w entries).
   void RowOwners(int y, int* out) const;
+  // Row y of the matte of `object`: `inside` where it owns the pixel, else
+  // `outside` (out has w entries).
+  void RowMatte(int y, int object, uint8_t inside, uint8_t outside, uint8_t* out) const;
 
  private:
   struct Layers;
+  void LayerRuns(size_t i, int y, std::vector<std::pair<int, int>>* runs) const;
   int AlphaLevelOwner(int x, int y) const;
 
   Layers* layers;

@@ -202,6 +202,14 @@ double Spline::ParamFromArcLength(double s) const {
   return 0;
 }
 
+double Spline::SampleParam(size_t j) const {
+  if (j >= cum.size() || points.size() < 2 || total == 0) return vertexNumbers.empty() ? 0 : vertexNumbers[0];
+  size_t i = std::upper_bound(ctldis.begin(), ctldis.end(), cum[j]) - ctldis.begin();
+  i = std::clamp<size_t>(i, 1, points.size() - 1) - 1;
+  const double span = ctldis[i + 1] - ctldis[i];
+  return vertexNumbers[i] + (span > 0 ? (cum[j] - ctldis[i]) / span : 0);
+}
+
 int Spline::VertexOfDenseSegment(int p) const {
   if (p < 0 || static_cast<size_t>(p) + 1 >= cum.size()) return -1;
   const double c = (cum[p] + cum[p + 1]) / 2;
@@ -233,6 +241,43 @@ std::vector<std::vector<double>> Spline::ScanlineCrossings(int W, int H, double 
     }
   }
   return rows;
+}
+
+// The winding number left of a point is minus the sum of the directions of
+// the edges crossing its row further left (it is 0 left of them all); the
+// directions and the half-open rows are those of the winding test.
+void Spline::RowSpans(double v, std::vector<std::pair<double, double>>* out, const int32_t* edges,
+                      int edgeCount) const {
+  out->clear();
+  v *= scaleV;
+  if (!(v >= minV && v <= maxV) || samples.size() < 2) {
+    if (invert) out->emplace_back(-1e30, 1e30);
+    return;
+  }
+  // Row after row on the same thread: the list keeps its memory.
+  thread_local std::vector<std::pair<double, int>> crossings;
+  crossings.clear();
+  const size_t n = edges ? static_cast<size_t>(edgeCount) : samples.size() - 1;
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = edges ? static_cast<size_t>(edges[k]) : k;
+    const UV& a = samples[i];
+    const UV& b = samples[i + 1];
+    const int dir = (a.v <= v && v < b.v) ? 1 : (b.v <= v && v < a.v) ? -1 : 0;
+    if (dir) crossings.emplace_back((a.u + (v - a.v) * (b.u - a.u) / (b.v - a.v)) / scaleU, dir);
+  }
+  std::sort(crossings.begin(), crossings.end());
+  double from = -1e30;
+  int passed = 0;
+  bool inside = invert;
+  for (const auto& c : crossings) {
+    passed += c.second;
+    const bool now = (passed != 0) != invert;
+    if (now == inside) continue;
+    if (inside) out->emplace_back(from, c.first);
+    from = c.first;
+    inside = now;
+  }
+  if (inside) out->emplace_back(from, 1e30);
 }
 
 }  // namespace scene

@@ -5,7 +5,9 @@
 // closed polygon (planar masks, garbage mattes, scripts).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class QilI;
@@ -38,6 +40,9 @@ class Spline : public IRotoLayer {
   UV Evaluate(double x) const;
   // The parameter of Evaluate at chord length s from the first point.
   double ParamFromArcLength(double s) const;
+  // The parameter of sample j (as Evaluate takes it): the closing sample is
+  // the last vertex's number plus 1, so parameters rise along the samples.
+  double SampleParam(size_t j) const;
   // The vertex whose outline segment holds sampled segment p (samples p and
   // p + 1), or -1.
   int VertexOfDenseSegment(int p) const;
@@ -45,6 +50,15 @@ class Spline : public IRotoLayer {
   // the sampled outline, ascending (pixel centres at whole numbers). Fill
   // between consecutive pairs.
   std::vector<std::vector<double>> ScanlineCrossings(int W, int H, double A) const;
+  // Along the line v: the u ranges [from, to) that Contains answers true
+  // for, in increasing order; an unbounded end is +-1e30. Row-wise filling
+  // of the mattes, without a test per pixel. With `edges`, only those
+  // sampled edges (i from sample i to i + 1) are tested: the caller knows
+  // the others do not reach the line.
+  void RowSpans(double v, std::vector<std::pair<double, double>>* out, const int32_t* edges = nullptr,
+                int edgeCount = 0) const;
+  // The factor applied to a query's v before it is compared with samples.
+  double ScaleV() const { return scaleV; }
 
   double Total() const { return total; }
   const std::vector<UV>& Samples() const { return samples; }

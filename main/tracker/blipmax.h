@@ -23,6 +23,10 @@ struct BlipSearchHooks {
   // Gives every blip of frames [first, last] the object of the roto mask
   // that holds it (-1 none).
   void (*assignMasks)(QilI* scene, int shot, int first, int last) = nullptr;
+  // With the shot's keying on: drops the candidates [first, count) of a
+  // frame that lie off the screen, one from each one's score bucket.
+  void (*keyFilter)(QilI* scene, int shot, int frame, Tab<Blip>* candidates, int first, int32_t* histogram,
+                    int buckets, int shift) = nullptr;
 };
 void InstallBlipSearchHooks(const BlipSearchHooks& hooks);
 // Gives the blips of frames [first, last] their roto-mask objects through

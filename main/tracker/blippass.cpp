@@ -8,6 +8,7 @@
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 #include "tracker/blipaxs.h"
+#include "tracker/blipmax.h"
 
 namespace {
 
@@ -126,8 +127,9 @@ void SearchBlipPass(QilI* scene, int shot, int frame, const BlipImage* image, co
     }
   }
   FreeBlipRing(ring);
-  // The green-screen filter belongs to the keying subsystem, not built yet:
-  // with bgEnable set no candidate is removed here.
+  if (TheBlipSearchHooks().keyFilter && db->GetSafeType(A_SHOT, shot, ShotF::BgEnable) == DT_INT &&
+      db->GetInt(A_SHOT, shot, ShotF::BgEnable))
+    TheBlipSearchHooks().keyFilter(scene, shot, frame, &cand, existing, histogram, kBuckets, 6);
 
   const int64_t target = std::llrint(static_cast<double>(w) * spec.density * h);
   const int threshold = BlipThreshold(histogram, target);

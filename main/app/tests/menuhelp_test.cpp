@@ -9,6 +9,7 @@
 #include "ui/help.h"
 #include "app/menu.h"
 #include "app/menu_pvt.h"
+#include "roto/grnscrn.h"
 #include "app/openers_standin.h"
 #include "app/sceneinfo.h"
 #include "core/folders.h"
@@ -113,8 +114,11 @@ TEST_F(ServiceMenus, ToolWindowsOpenWithTheirUsageEvents) {
   Pick(40741);
   Pick(40431);
   EXPECT_EQ((std::vector<std::string>{"LaunchSoftLock", "GreenScreen", "LaunchFiltering"}), MenuEvents());
-  EXPECT_EQ((std::vector<std::string>{"Solver Locking", "Screen Keying Control", "Path Filtering"}),
-            RecordedToolWindows());
+  EXPECT_EQ((std::vector<std::string>{"Solver Locking", "Path Filtering"}), RecordedToolWindows());
+  // The keying dialog itself; the command again closes it.
+  EXPECT_NE(TheGreenScreenState().dialog, nullptr);
+  Pick(40741);
+  EXPECT_EQ(TheGreenScreenState().dialog, nullptr);
 }
 
 TEST_F(ServiceMenus, FlexesWithoutItsRoomSaysHowToAddIt) {

@@ -114,4 +114,43 @@ TEST_F(DisplaysTest, EachTypeShowsItsOwnPicture) {
   delete frame;
 }
 
+int gKeyShown = 0;
+
+// With keying on, the key's picture replaces the frame: the mask whenever
+// the dialog asks for it, the checkerboard on B/G Screen and on Normal while
+// the dialog shows it but not over an alpha display; nothing without keying.
+TEST_F(DisplaysTest, TheKeyShowsByTypeAndTheDialogsSwitches) {
+  CamDisplayHooks hooks;
+  hooks.key = [](QilI*, int, int, int mask, BITMAPINFOHEADER* h, uint8_t** p) { return Picture(h, p, mask ? 255 : 90); };
+  hooks.keyShown = [](QilI*) { return gKeyShown; };
+  InstallCamDisplayHooks(hooks);
+  MakeView(8, 8, 8, 8);
+  ImgBuffer* frame = QuadrantFrame(8, 8);
+  struct Case {
+    int keying, kind, shown, channel, level;  // level -1: the frame itself
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, -1}, {1, 0, 1, 0, 90}, {1, 0, 2, 0, 255}, {1, 4, 0, 0, 90}, {1, 4, 2, 0, 255},
+      {1, 3, 2, 0, 255}, {1, 0, 2, 5, 255}, {1, 3, 1, 0, -1}, {1, 4, 1, 5, -1},
+      {0, 4, 1, 0, -1},  {0, 0, 2, 0, -1},
+  };
+  for (const Case& c : cases) {
+    scene.SetInt(c.keying, A_SHOT, 0, ShotF::BgEnable);
+    scene.SetInt(c.kind, A_SCENE, ScnF::CameraViewType);
+    gKeyShown = c.shown;
+    view->channel = c.channel;
+    BITMAPINFOHEADER h{};
+    uint8_t* pixels = nullptr;
+    bool kept = false;
+    ASSERT_TRUE(view->PrepareFrame(frame, &h, &pixels, &kept));
+    const bool key = h.biWidth == 2 && !kept;
+    EXPECT_EQ(key, c.level >= 0) << c.keying << c.kind << c.shown << c.channel;
+    if (key) { EXPECT_EQ(pixels[0], c.level); }
+    if (!kept) free(pixels);
+  }
+  view->channel = 0;
+  scene.SetInt(0, A_SCENE, ScnF::CameraViewType);
+  delete frame;
+}
+
 }  // namespace

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "camview/camlasso.h"
-#include "camview/camlayers_standin.h"
+#include "camview/splineoutline.h"
 #include "camview/map3d.h"
 #include "camview/tests/camtest.h"
 #include "scene/datatypes.h"
@@ -59,7 +59,8 @@ class LassoTest : public CamTest {
     scene.NewNodeTab(A_SPLINEVTX, sp);
     scene.SetInt(0, A_SPLINE, sp, SplF::Shot);
     scene.SetInt(sp, A_SCENE, ScnF::SelectedSpline);
-    const float xs[] = {0.0f, 0.1f, 0.0f, 0.5f, -0.9f};
+    // The centre, the handle (1, 0): outline vertices as stored.
+    const float xs[] = {0.0f, 1.0f, 0.0f, 0.5f, -0.9f};
     for (int i = 0; i < 5; ++i) {
       const RotoKey key{1, xs[i], 0};
       scene.NewList(DT_ROTOKEY, &key, sizeof key, A_SPLINEVTX, sp, i);

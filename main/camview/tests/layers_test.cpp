@@ -8,7 +8,9 @@
 
 #include "camview/camflex.h"
 #include "camview/camlayers.h"
-#include "camview/camlayers_standin.h"
+#include "camview/splineoutline.h"
+#include "roto/rotolayer.h"
+#include "roto/spline.h"
 #include "camview/map3d.h"
 #include "camview/tests/camtest.h"
 #include "scene/datatypes.h"
@@ -59,6 +61,7 @@ class LayersTest : public CamTest {
  protected:
   void SetUp() override {
     CamTest::SetUp();
+    InstallRotoHooks();  // spline outlines, as start-up gives them
     SquareView(200);
     map = MakeMap(0);
     scene.viewFlags = 0;
@@ -328,10 +331,14 @@ int AddSpline(QilI& scene, const std::vector<Point>& points, int show) {
   const uint32_t on = MakeEnable(0, true);
   scene.NewList(DT_ENABLE, &on, 4, A_SPLINE, sp, SplF::Enables);
   scene.Set(DT_ENABLE, &on, 4, A_SPLINE, sp, SplF::Enables, 0);
+  // Corners: the outline is the polygon through points 2 and up.
+  const int corner = 1;
+  scene.NewList(DT_INT, &corner, 4, A_SPLINE, sp, SplF::PointFlags);
   for (int i = 0; i < static_cast<int>(points.size()); ++i) {
     const RotoKey key{0, static_cast<float>(points[i].x), static_cast<float>(points[i].y)};
     scene.NewList(DT_ROTOKEY, &key, sizeof key, A_SPLINEVTX, sp, i);
     scene.Set(DT_ROTOKEY, &key, sizeof key, A_SPLINEVTX, sp, i, 0);
+    scene.SetInt(corner, A_SPLINE, sp, SplF::PointFlags, i);
   }
   ListSplineOnShot(scene, sp);
   return sp;
@@ -340,7 +347,8 @@ int AddSpline(QilI& scene, const std::vector<Point>& points, int show) {
 TEST_F(LayersTest, SplinesOutlinesPointsAndOnlySelected) {
   scene.viewFlags = 1u << 23;
   scene.currentFrame = 0;
-  const std::vector<Point> square = {{0, 0}, {0.1, 0}, {-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}};
+  // The centre, the handle (1, 0): outline vertices as stored.
+  const std::vector<Point> square = {{0, 0}, {1, 0}, {-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}};
   const int hidden = AddSpline(scene, square, 0);
   AddSpline(scene, square, 1);
   scene.SetInt(-1, A_SCENE, ScnF::SelectedSpline);
@@ -365,6 +373,24 @@ TEST_F(LayersTest, SplinesOutlinesPointsAndOnlySelected) {
   const int hs = PrefInt(340);
   EXPECT_EQ(r.boxes[0].r.right - r.boxes[0].r.left, 2 * (hs + 2) + 1);
   EXPECT_EQ(r.boxes[1].r.left, 50 - hs);  // point 2 at (-0.5, -0.5)
+}
+
+// A pick on a smooth outline gives the outline parameter of the point hit
+// (vertex number and fraction), as the outline evaluates it.
+TEST_F(LayersTest, OutlinePickGivesTheOutlineParameter) {
+  scene.currentFrame = 0;
+  const int sp = AddSpline(scene, {{0, 0}, {1, 0}, {-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}}, 1);
+  for (int i = 0; i < 5; ++i) scene.SetInt(0, A_SPLINE, sp, SplF::PointFlags, i);  // smooth
+  const scene::Spline outline(&scene, sp, 0, 0.001);
+  for (double param : {2.5, 3.25, 4.75}) {
+    const scene::UV p = outline.Evaluate(param);
+    const POINT at{static_cast<LONG>(std::lround((p.u + 1) * 100)), static_cast<LONG>(std::lround((p.v + 1) * 100))};
+    int which = 0;
+    double t = 0;
+    ASSERT_EQ(PickRotoSplinePoint(view.get(), at, 0, 0, &which, &t), sp) << param;
+    EXPECT_EQ(which, -1);
+    EXPECT_NEAR(t, param, 0.02) << param;
+  }
 }
 
 TEST_F(LayersTest, NoteBoxHookAndText) {

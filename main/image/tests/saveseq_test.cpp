@@ -21,7 +21,6 @@
 #include "image/tests/fetchfixture.h"
 #include "image/imgbuffer.h"
 #include "image/pixbuf.h"
-#include "roto/matte_standin.h"
 #include "roto/rotoaccess.h"
 #include "scene/fields.h"
 #include "scene/master.h"
@@ -67,6 +66,35 @@ void UseFourThreadPool() {
   ThePool = pool;
 }
 
+// Mattes that are 0 everywhere: the frames' alpha shows what the writer
+// made of them, not what roto or keying would.
+void ClearColour(ImgBuffer* image) {
+  image->OwnPixels();
+  std::vector<uint8_t> row(3 * static_cast<size_t>(image->Wid()), 0);
+  for (int y = 0; y < image->Hei(); ++y) image->PutRow8(0, y, image->Wid(), row.data());
+}
+
+void ClearAlpha(ImgBuffer* image) {
+  image->AllocAlpha(kAlphaPlane);
+  std::vector<uint8_t> row(static_cast<size_t>(image->Wid()), 0);
+  for (int y = 0; y < image->Hei(); ++y) image->PutAlphaRow(0, y, image->Wid(), row.data());
+}
+
+void EmptyRotoMatte(QilI*, int, int, ImgBuffer* image, int intoColour) {
+  if (intoColour)
+    ClearColour(image);
+  else
+    ClearAlpha(image);
+}
+
+void EmptyKey(QilI*, int, int, ImgBuffer* source, ImgBuffer* target, int combine) {
+  if (target) {
+    if (!combine) ClearColour(target);
+    return;
+  }
+  if (!(combine && source->GetAlphaFormat() == kAlphaPlane)) ClearAlpha(source);
+}
+
 class SaveSeq : public testing::Test {
 protected:
   SaveSeq() : scene(1) {
@@ -79,8 +107,8 @@ protected:
     saved = CurrentSaveSeqServices();
     SaveSeqServices s;
     s.getFrame = TestFrame;
-    s.rotoAlpha = ComputeRotoAlpha;
-    s.greenScreenAlpha = ComputeGreenScreenAlpha;
+    s.rotoAlpha = EmptyRotoMatte;
+    s.greenScreenAlpha = EmptyKey;
     s.isRotoFullFrame = IsShotRotoFullFrame;
     InstallSaveSeqServices(s);
     gFramesAsked.clear();

@@ -1,6 +1,7 @@
 // Roto splines for tests: a spline of shot 0 owned by an object, enabled
 // from a frame, with its control points 2 and up at the given (u, v), the
-// u already scaled by the image aspect.
+// u already scaled by the image aspect, all corners (a polygon); no points
+// give a box well beyond the frame.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +32,13 @@ inline int AddRotoSpline(QilI& scene, int object, const std::vector<std::pair<fl
   const uint32_t on = MakeEnable(enabledFrom, true);
   scene.NewList(DT_ENABLE, &on, 4, A_SPLINE, sp, SplF::Enables);
   scene.Set(DT_ENABLE, &on, 4, A_SPLINE, sp, SplF::Enables, 0);
-  std::vector<std::pair<float, float>> points{{0, 0}, {0, 0}};  // the origin and its handle
+  // The centre at the origin, its handle (1, 0): outline points as given.
+  std::vector<std::pair<float, float>> points{{0, 0}, {1, 0}};
+  if (outline.empty()) points.insert(points.end(), {{-9, -9}, {9, -9}, {9, 9}, {-9, 9}});
   points.insert(points.end(), outline.begin(), outline.end());
-  if (outline.empty()) points.clear();  // the full-frame rectangle
+  const int corner = 1;
+  scene.NewList(DT_INT, &corner, 4, A_SPLINE, sp, SplF::PointFlags);
+  for (int i = 0; i < static_cast<int>(points.size()); ++i) scene.SetInt(corner, A_SPLINE, sp, SplF::PointFlags, i);
   for (int i = 0; i < static_cast<int>(points.size()); ++i) {
     const RotoKey key{0, points[i].first, points[i].second};
     scene.NewList(DT_ROTOKEY, &key, sizeof key, A_SPLINEVTX, sp, i);

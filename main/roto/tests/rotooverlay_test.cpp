@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "camview/overlaypoints.h"
@@ -67,6 +68,22 @@ TEST_F(RotoOverlayTest, TheImageAspectScalesU) {
   RotoOwners owners(&scene, 0, 0, kW, kH);
   EXPECT_EQ(owners.OwnerAt(16, 10), 0);             // u = 0.65 x 2
   EXPECT_EQ(owners.OwnerAt(13, 10), kNoRotoOwner);  // u = 0.35 x 2
+}
+
+// An aspect no shot can have (a script may write one) is taken as 1, not
+// carried into the pixel arithmetic.
+TEST_F(RotoOverlayTest, AnUnusableAspectCountsAsOne) {
+  AddRotoSpline(scene, 0, kLeft);
+  for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), 0.0, -2.0}) {
+    SetAspect(bad);
+    RotoOwners owners(&scene, 0, 0, kW, kH);
+    std::vector<int> row(kW);
+    owners.RowOwners(4, row.data());
+    for (int x : {2, 9, 10, 17}) {
+      EXPECT_EQ(row[x], x < kW / 2 ? 0 : kNoRotoOwner) << bad << " x " << x;
+      EXPECT_EQ(owners.OwnerAt(x, 4), row[x]) << bad << " x " << x;
+    }
+  }
 }
 
 TEST_F(RotoOverlayTest, CheckerCellsFollowWidthAndPixelAspect) {
