@@ -196,31 +196,32 @@ void KernelFloat(const WarpRun* run, const float* table, double x, double y, flo
 // (floor -1) reads the first column alone, one on or past the last centre
 // the last column; a source one pixel wide or high reads its one column or
 // row.
+// One axis of BilinearTaps: the two taps of position v on an axis of
+// `size` pixels with the source's bounds [lo, hi]; false past its end.
+inline bool BilinearAxis(double v, int size, int lo, int hi, int* t0, int* t1, float* f) {
+  const int i = Floor(v);
+  if (i < -1 || i > size - 1) return false;
+  float frac = static_cast<float>(v - double(i));
+  int a = i, b = i + 1;
+  if (i == -1) {
+    a = b = 0;
+    frac = 0;
+  } else if (i == size - 1) {
+    a = i - 1;
+    b = i;
+    frac = 1;
+  }
+  *t0 = Clamp(a, lo, hi);
+  *t1 = Clamp(b, lo, hi);
+  *f = frac;
+  return true;
+}
+
 inline bool BilinearTaps(const WarpRun* run, double x, double y, int c[2], int r[2], float f[2]) {
   if (!Near(x, y) || BoundsEmpty(run->srcBounds)) return false;
-  const double pos[2] = {x, y};
-  const int size[2] = {run->srcWidth, run->srcHeight};
-  const int lo[2] = {run->srcBounds.left, run->srcBounds.top};
-  const int hi[2] = {run->srcBounds.right - 1, run->srcBounds.bottom - 1};
-  int* out[2] = {c, r};
-  for (int d = 0; d < 2; ++d) {
-    const int i = Floor(pos[d]);
-    if (i < -1 || i > size[d] - 1) return false;
-    float frac = static_cast<float>(pos[d] - double(i));
-    int a = i, b = i + 1;
-    if (i == -1) {
-      a = b = 0;
-      frac = 0;
-    } else if (i == size[d] - 1) {
-      a = i - 1;
-      b = i;
-      frac = 1;
-    }
-    out[d][0] = Clamp(a, lo[d], hi[d]);
-    out[d][1] = Clamp(b, lo[d], hi[d]);
-    f[d] = frac;
-  }
-  return true;
+  const RECT& b = run->srcBounds;
+  return BilinearAxis(x, run->srcWidth, b.left, b.right - 1, &c[0], &c[1], &f[0]) &&
+         BilinearAxis(y, run->srcHeight, b.top, b.bottom - 1, &r[0], &r[1], &f[1]);
 }
 
 // The bilinear blend of four pixels (top left, top right, bottom left,
@@ -248,13 +249,13 @@ inline void Bilinear16(const WarpRun* run, double x, double y, uint16_t out[4]) 
     return;
   }
   alignas(16) uint16_t p[4][4];
+  const uint16_t* q[4] = {p[0], p[1], p[2], p[3]};
   if (run->staged16) {
+    // Straight from the plane: no copy to wait on.
     const RECT& b = run->srcBounds;
     const size_t stride = size_t(b.right - b.left);
     for (int k = 0; k < 4; ++k)
-      std::memcpy(
-          p[k],
-          run->staged16 + 4 * (stride * size_t(r[k >> 1] - b.top) + size_t(c[k & 1] - b.left)), 8);
+      q[k] = run->staged16 + 4 * (stride * size_t(r[k >> 1] - b.top) + size_t(c[k & 1] - b.left));
   } else {
     for (int k = 0; k < 4; ++k) Read16(run, c[k & 1], r[k >> 1], 1, p[k]);
   }
@@ -262,7 +263,7 @@ inline void Bilinear16(const WarpRun* run, double x, double y, uint16_t out[4]) 
   alignas(16) int32_t v[4];
   _mm_store_si128(
       reinterpret_cast<__m128i*>(v),
-      _mm_cvtps_epi32(Lerp2(Pixel16(p[0]), Pixel16(p[1]), Pixel16(p[2]), Pixel16(p[3]), f)));
+      _mm_cvtps_epi32(Lerp2(Pixel16(q[0]), Pixel16(q[1]), Pixel16(q[2]), Pixel16(q[3]), f)));
   for (int ch = 0; ch < 3; ++ch) out[ch] = static_cast<uint16_t>(v[ch]);
   out[3] = run->alpha ? static_cast<uint16_t>(v[3]) : 65535;
 }
