@@ -168,34 +168,49 @@ void KernelFloat(const WarpRun* run, const float* table, double x, double y, flo
     std::memcpy(out, run->fillFloat, sizeof(run->fillFloat));
     return;
   }
+  const int tx = ix - (N / 2 - 1), ty = iy - (N / 2 - 1);
+  const RECT& bounds = run->srcBounds;
+  // Taps inside the staged plane are summed where they lie, others from a
+  // copy: p, a are the first tap row's colours and alphas, stride and
+  // alphaStride the steps to the next.
   float taps[3 * N * N];
-  uint8_t alphas[N * N] = {};
-  ReadTapsFloat<N>(run, ix - (N / 2 - 1), iy - (N / 2 - 1), taps, alphas);
-  const float* w = table + phase * (N == 6 ? kTaps6Entry : kTaps4Entry);
-  // Double sums tap by tap in order, two channels a register (R, G and B,
-  // alpha): each lane rounds as the plain sum of products would.
-  __m128d rg = _mm_setzero_pd(), ba = _mm_setzero_pd();
-  for (int t = 0; t < N * N; ++t) {
-    const __m128d wt = _mm_set1_pd(double(w[t]));
-    const float* p = taps + 3 * t;
-    rg = _mm_add_pd(rg, _mm_mul_pd(wt, _mm_cvtps_pd(_mm_castsi128_ps(
-                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))))));
-    ba = _mm_add_pd(ba, _mm_mul_pd(wt, _mm_set_pd(double(alphas[t]), double(p[2]))));
+  uint8_t alphas[N * N];
+  const float* p = taps;
+  const uint8_t* a = alphas;
+  size_t stride = 3 * N, alphaStride = N;
+  if (run->stagedFloat && BlockInside(bounds, tx, ty, N)) {
+    const size_t w = size_t(bounds.right - bounds.left);
+    const size_t at = w * size_t(ty - bounds.top) + size_t(tx - bounds.left);
+    p = run->stagedFloat + 3 * at;
+    stride = 3 * w;
+    if (run->alpha) a = run->stagedAlpha + at, alphaStride = w;
+  } else {
+    ReadTapsFloat<N>(run, tx, ty, taps, alphas);
   }
-  double sum[4];
+  const float* w = table + phase * (N == 6 ? kTaps6Entry : kTaps4Entry);
+  // Double sums tap by tap in order, R and G in one register: each lane
+  // rounds as the plain sum of products would.
+  __m128d rg = _mm_setzero_pd();
+  double b = 0;
+  for (int j = 0; j < N; ++j, p += stride)
+    for (int i = 0; i < N; ++i) {
+      const double wt = double(w[N * j + i]);
+      const __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 3 * i));
+      rg = _mm_add_pd(rg, _mm_mul_pd(_mm_set1_pd(wt), _mm_cvtps_pd(_mm_castsi128_ps(q))));
+      b += wt * double(p[3 * i + 2]);
+    }
+  double sum[3];
   _mm_storeu_pd(sum, rg);
-  _mm_storeu_pd(sum + 2, ba);
+  sum[2] = b;
   // Undershoot below black is cut; overshoot above the white level stays.
   for (int c = 0; c < 3; ++c) out[c] = sum[c] < 0 ? 0.0f : static_cast<float>(sum[c]);
-  const double a = sum[3];
-  if (run->alpha) *alphaOut = static_cast<uint8_t>(a < 0 ? 0 : (a > 255 ? 255 : a));
+  if (!run->alpha) return;
+  double s = 0;
+  for (int j = 0; j < N; ++j, a += alphaStride)
+    for (int i = 0; i < N; ++i) s += double(w[N * j + i]) * a[i];
+  *alphaOut = static_cast<uint8_t>(s < 0 ? 0 : (s > 255 ? 255 : s));
 }
 
-// Bilinear taps: columns c0, c1 and rows r0, r1 with their fractions;
-// false when the sample is the fill. A position left of the first centre
-// (floor -1) reads the first column alone, one on or past the last centre
-// the last column; a source one pixel wide or high reads its one column or
-// row.
 // One axis of BilinearTaps: the two taps of position v on an axis of
 // `size` pixels with the source's bounds [lo, hi]; false past its end.
 inline bool BilinearAxis(double v, int size, int lo, int hi, int* t0, int* t1, float* f) {
