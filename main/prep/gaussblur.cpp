@@ -1,5 +1,7 @@
 #include "prep/gaussblur.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -71,6 +73,98 @@ void RingBlur(int h, int rv, size_t stride, Filter filter, Emit emit) {
   }
 }
 
+// The float blur's passes with every tap of an output in a register: the
+// taps are added in order from zero, each as sum + w * v, as the one-tap
+// row kernels add them, so the results are the same to the bit on either
+// vector path and without the passes over a whole row per tap.
+
+// A pixel row's channels blurred across: out[3i + c] = the sum over
+// j <= 2r of kh[j] * in[3 clamp(i + j - r) + c].
+float BlurEdgeSample(const float* in, int w, const float* kh, int r, int k) {
+  const int i = k / 3, c = k % 3;
+  float acc = 0;
+  for (int j = 0; j <= 2 * r; ++j) acc += kh[j] * in[3 * Clamp(i + j - r, 0, w - 1) + c];
+  return acc;
+}
+
+// The samples [3r, 3(w - r)) whose taps all lie in the row, as [lo, hi).
+void Interior(int w, int r, int* lo, int* hi) {
+  *lo = 3 * std::min(r, w);
+  *hi = std::max(*lo, 3 * (w - r));
+}
+
+// The samples a vector loop over [lo, hi) left, from its stop on.
+void BlurRowRest(const float* in, int w, const float* kh, int r, int stop, float* out) {
+  int lo, hi;
+  Interior(w, r, &lo, &hi);
+  for (int k = stop; k < hi; ++k) out[k] = BlurEdgeSample(in, w, kh, r, k);
+  for (int k = 0; k < lo; ++k) out[k] = BlurEdgeSample(in, w, kh, r, k);
+  for (int k = hi; k < 3 * w; ++k) out[k] = BlurEdgeSample(in, w, kh, r, k);
+}
+
+__attribute__((target("avx2"))) void BlurRowAvx2(const float* in, int w, const float* kh, int r,
+                                                 float* out) {
+  int lo, hi;
+  Interior(w, r, &lo, &hi);
+  int k = lo;
+  for (; k + 8 <= hi; k += 8) {
+    const float* p = in + k - 3 * r;
+    __m256 acc = _mm256_setzero_ps();
+    for (int j = 0; j <= 2 * r; ++j)
+      acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_set1_ps(kh[j]), _mm256_loadu_ps(p + 3 * j)));
+    _mm256_storeu_ps(out + k, acc);
+  }
+  BlurRowRest(in, w, kh, r, k, out);
+}
+
+void BlurRowSse2(const float* in, int w, const float* kh, int r, float* out) {
+  int lo, hi;
+  Interior(w, r, &lo, &hi);
+  int k = lo;
+  for (; k + 4 <= hi; k += 4) {
+    const float* p = in + k - 3 * r;
+    __m128 acc = _mm_setzero_ps();
+    for (int j = 0; j <= 2 * r; ++j)
+      acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(kh[j]), _mm_loadu_ps(p + 3 * j)));
+    _mm_storeu_ps(out + k, acc);
+  }
+  BlurRowRest(in, w, kh, r, k, out);
+}
+
+// out[k] = the sum over l < taps of rows[l][k] * kv[l], n samples; Rest
+// for those from k on.
+void BlurColumnsRest(const float* const* rows, int taps, const float* kv, int k, int n,
+                     float* out) {
+  for (; k < n; ++k) {
+    float acc = 0;
+    for (int l = 0; l < taps; ++l) acc = rows[l][k] * kv[l] + acc;
+    out[k] = acc;
+  }
+}
+
+__attribute__((target("avx2"))) void BlurColumnsAvx2(const float* const* rows, int taps,
+                                                     const float* kv, int n, float* out) {
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    __m256 acc = _mm256_setzero_ps();
+    for (int l = 0; l < taps; ++l)
+      acc = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(rows[l] + k), _mm256_set1_ps(kv[l])), acc);
+    _mm256_storeu_ps(out + k, acc);
+  }
+  BlurColumnsRest(rows, taps, kv, k, n, out);
+}
+
+void BlurColumnsSse2(const float* const* rows, int taps, const float* kv, int n, float* out) {
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    __m128 acc = _mm_setzero_ps();
+    for (int l = 0; l < taps; ++l)
+      acc = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(rows[l] + k), _mm_set1_ps(kv[l])), acc);
+    _mm_storeu_ps(out + k, acc);
+  }
+  BlurColumnsRest(rows, taps, kv, k, n, out);
+}
+
 // Float rows x0 .. x0+w-1 of rows y0 .. y0+h-1 of src blurred into dst's
 // rows 0 .. h-1 at column 0.
 void BlurFloat(ImgBuffer* src, int x0, int y0, int w, int h, double s, double sv, int maxRadius,
@@ -79,17 +173,16 @@ void BlurFloat(ImgBuffer* src, int x0, int y0, int w, int h, double s, double sv
   const std::vector<float> kv = FloatKernel(sv, GaussRadius(sv, false, maxRadius));
   const int r = int(kh.size() / 2), rv = int(kv.size() / 2);
   const size_t n = 3 * size_t(w);
+  const bool avx2 = (ProcessorFeatures() & PF_AVX2) != 0;
   std::vector<float> in(n), out(n);
   RingBlur<float>(
       h, rv, n,
       [&](int row, float* slot) {
         src->GetRowFloat(x0, y0 + row, w, in.data());
-        std::memset(slot, 0, n * sizeof(float));
-        for (int j = 0; j <= 2 * r; ++j) FloatRowBlend(slot, in.data(), w, r - j, kh[j]);
+        (avx2 ? BlurRowAvx2 : BlurRowSse2)(in.data(), w, kh.data(), r, slot);
       },
       [&](int y, const float* const* rows) {
-        std::fill(out.begin(), out.end(), 0.0f);
-        for (int l = 0; l <= 2 * rv; ++l) VecAddScaled(out.data(), rows[l], int(n), kv[l]);
+        (avx2 ? BlurColumnsAvx2 : BlurColumnsSse2)(rows, 2 * rv + 1, kv.data(), int(n), out.data());
         dst->PutRowFloat(0, y, w, out.data());
       });
 }

@@ -1,5 +1,6 @@
 #include "prep/warprun.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -10,35 +11,6 @@
 #include "prep/warpmap.h"
 
 namespace {
-
-using Sampler16 = void (*)(const WarpRun*, double, double, uint16_t*);
-using SamplerFloat = void (*)(const WarpRun*, double, double, float*, uint8_t*);
-
-Sampler16 Pick16(int interpolation) {
-  switch (interpolation) {
-    case 1:
-      return WarpRun::Sample16Lanczos2;
-    case 2:
-      return WarpRun::Sample16Lanczos3;
-    case 3:
-      return WarpRun::Sample16Mitchell2;
-    default:
-      return WarpRun::Sample16Bilinear;
-  }
-}
-
-SamplerFloat PickFloat(int interpolation) {
-  switch (interpolation) {
-    case 1:
-      return WarpRun::SampleFloatLanczos2;
-    case 2:
-      return WarpRun::SampleFloatLanczos3;
-    case 3:
-      return WarpRun::SampleFloatMitchell2;
-    default:
-      return WarpRun::SampleFloatBilinear;
-  }
-}
 
 // Where destination pixel (x, y) comes from in the source; false when it
 // has no source.
@@ -199,27 +171,25 @@ void WarpRun::MakeDestination(WarpRun* run) {
 void WarpRun::ProcessRows(const WarpRun* run, int rowBegin, int rowEnd, const int rect[4],
                           uint16_t* row16, float* rowFloat, uint8_t* alphaRow) {
   const int x0 = rect[0], w = rect[2] - rect[0];
-  const Sampler16 s16 = Pick16(run->interpolation);
-  const SamplerFloat sf = PickFloat(run->interpolation);
+  // Positions a chunk of pixels at a time (NaN without a source: the
+  // samplers fill those), so that each sampler's set-up is done once a chunk.
+  constexpr int kChunk = 64;
+  double pos[2 * kChunk];
   for (int r = rowBegin; r < rowEnd; ++r) {
     const int y = rect[1] + r;
     if (run->alpha) std::memset(alphaRow, 0, size_t(w));
-    for (int i = 0; i < w; ++i) {
-      double pos[2];
-      const bool has = SourcePosition(run, double(x0 + i), double(y), pos);
+    for (int i0 = 0; i0 < w; i0 += kChunk) {
+      const int n = w - i0 < kChunk ? w - i0 : kChunk;
+      for (int i = 0; i < n; ++i)
+        if (!SourcePosition(run, double(x0 + i0 + i), double(y), pos + 2 * i))
+          pos[2 * i] = pos[2 * i + 1] = std::nan("");
       if (row16) {
-        uint16_t* px = row16 + 4 * i;
-        if (has)
-          s16(run, pos[0], pos[1], px);
-        else
-          std::memcpy(px, run->fill16, sizeof(run->fill16));
-        if (run->alpha) alphaRow[i] = static_cast<uint8_t>(px[3] >> 8);
+        SampleRow16(run, pos, n, row16 + 4 * i0);
+        if (run->alpha)
+          for (int i = i0; i < i0 + n; ++i)
+            alphaRow[i] = static_cast<uint8_t>(row16[4 * i + 3] >> 8);
       } else {
-        float* px = rowFloat + 3 * i;
-        if (has)
-          sf(run, pos[0], pos[1], px, alphaRow + i);
-        else
-          std::memcpy(px, run->fillFloat, sizeof(run->fillFloat));
+        SampleRowFloat(run, pos, n, rowFloat + 3 * i0, alphaRow + i0);
       }
     }
     if (row16)

@@ -89,6 +89,11 @@ struct WarpRun {
                                   uint8_t* alphaOut);
   static void SampleFloatMitchell2(const WarpRun* run, double x, double y, float out[3],
                                    uint8_t* alphaOut);
+  // The run's sampler on n positions (x, y) = (pos[2i], pos[2i + 1]), a NaN
+  // position getting the fill; its set-up is done once for the n.
+  static void SampleRow16(const WarpRun* run, const double* pos, int n, uint16_t* out);
+  static void SampleRowFloat(const WarpRun* run, const double* pos, int n, float* out,
+                             uint8_t* alphaOut);
 };
 
 // The rows of one warp run for the pool: per thread a byte row and, by the

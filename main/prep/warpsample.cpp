@@ -70,39 +70,51 @@ bool BlockInside(const RECT& b, int ix0, int iy0, int n) {
   return ix0 >= b.left && iy0 >= b.top && ix0 + n <= b.right && iy0 + n <= b.bottom;
 }
 
-// The n x n taps from column ix0 and row iy0, row by row. A block inside
+// The N x N taps from column ix0 and row iy0, row by row. A block inside
 // the source's bounds is read a tap row at a time, any other tap alone at
-// its clamped position.
-void ReadTaps16(const WarpRun* run, int ix0, int iy0, int n, uint16_t* taps) {
+// its clamped position. N is fixed so that the row copies are plain vector
+// moves rather than string copies.
+template <int N>
+void ReadTaps16(const WarpRun* run, int ix0, int iy0, uint16_t* taps) {
   const RECT& b = run->srcBounds;
-  if (BlockInside(b, ix0, iy0, n)) {
+  if (BlockInside(b, ix0, iy0, N)) {
     if (run->staged16) {
       const size_t stride = 4 * size_t(b.right - b.left);
       const uint16_t* p = run->staged16 + stride * size_t(iy0 - b.top) + 4 * size_t(ix0 - b.left);
-      for (int j = 0; j < n; ++j, p += stride) std::memcpy(taps + 4 * n * j, p, 8 * size_t(n));
+      for (int j = 0; j < N; ++j, p += stride) std::memcpy(taps + 4 * N * j, p, 8 * N);
       return;
     }
-    for (int j = 0; j < n; ++j) Read16(run, ix0, iy0 + j, n, taps + 4 * n * j);
+    for (int j = 0; j < N; ++j) Read16(run, ix0, iy0 + j, N, taps + 4 * N * j);
     return;
   }
-  for (int j = 0; j < n; ++j) {
+  for (int j = 0; j < N; ++j) {
     const int y = Clamp(iy0 + j, b.top, b.bottom - 1);
-    for (int i = 0; i < n; ++i)
-      Read16(run, Clamp(ix0 + i, b.left, b.right - 1), y, 1, taps + 4 * (n * j + i));
+    for (int i = 0; i < N; ++i)
+      Read16(run, Clamp(ix0 + i, b.left, b.right - 1), y, 1, taps + 4 * (N * j + i));
   }
 }
 
-void ReadTapsFloat(const WarpRun* run, int ix0, int iy0, int n, float* taps, uint8_t* alphas) {
+template <int N>
+void ReadTapsFloat(const WarpRun* run, int ix0, int iy0, float* taps, uint8_t* alphas) {
   const RECT& b = run->srcBounds;
-  if (BlockInside(b, ix0, iy0, n)) {
-    for (int j = 0; j < n; ++j) ReadFloat(run, ix0, iy0 + j, n, taps + 3 * n * j, alphas + n * j);
+  if (BlockInside(b, ix0, iy0, N)) {
+    if (run->stagedFloat) {
+      const size_t stride = size_t(b.right - b.left);
+      const size_t at = stride * size_t(iy0 - b.top) + size_t(ix0 - b.left);
+      for (int j = 0; j < N; ++j) {
+        std::memcpy(taps + 3 * N * j, run->stagedFloat + 3 * (at + stride * j), 12 * N);
+        if (run->alpha) std::memcpy(alphas + N * j, run->stagedAlpha + at + stride * j, N);
+      }
+      return;
+    }
+    for (int j = 0; j < N; ++j) ReadFloat(run, ix0, iy0 + j, N, taps + 3 * N * j, alphas + N * j);
     return;
   }
-  for (int j = 0; j < n; ++j) {
+  for (int j = 0; j < N; ++j) {
     const int y = Clamp(iy0 + j, b.top, b.bottom - 1);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < N; ++i) {
       const int x = Clamp(ix0 + i, b.left, b.right - 1);
-      ReadFloat(run, x, y, 1, taps + 3 * (n * j + i), alphas + n * j + i);
+      ReadFloat(run, x, y, 1, taps + 3 * (N * j + i), alphas + N * j + i);
     }
   }
 }
@@ -120,155 +132,258 @@ bool KernelOrigin(const WarpRun* run, double x, double y, int n, int* ix, int* i
          *iy <= run->srcHeight + above - 1;
 }
 
-void Kernel16(const WarpRun* run, ResampleKernel kernel, int n, double x, double y,
-              uint16_t out[4]) {
+// The weights of one kernel's table in the layout of the blend in use,
+// looked up once for a run of samples.
+struct Weights16 {
+  explicit Weights16(ResampleKernel kernel)
+      : avx2((ProcessorFeatures() & PF_AVX2) != 0), table(ResampleTable16(kernel, !avx2)) {}
+  bool avx2;
+  const int16_t* table;
+};
+
+template <int N>
+void Kernel16(const WarpRun* run, const Weights16& wt, double x, double y, uint16_t out[4]) {
   int ix, iy, phase;
-  if (!KernelOrigin(run, x, y, n, &ix, &iy, &phase)) {
+  if (!KernelOrigin(run, x, y, N, &ix, &iy, &phase)) {
     std::memcpy(out, run->fill16, sizeof(run->fill16));
     return;
   }
-  const int entry = n == 6 ? kTaps6Entry : kTaps4Entry;
-  // Taps past n x n (the 6 x 6 entry's four zero weights) stay zero.
-  alignas(16) uint16_t taps[4 * kTaps6Entry];
-  std::memset(taps + 4 * n * n, 0, sizeof(taps) - 8 * size_t(n * n));
-  ReadTaps16(run, ix - (n / 2 - 1), iy - (n / 2 - 1), n, taps);
-  const bool avx2 = (ProcessorFeatures() & PF_AVX2) != 0;
-  const int16_t* weights = ResampleTable16(kernel, !avx2) + phase * entry;
+  constexpr int entry = N == 6 ? kTaps6Entry : kTaps4Entry;
+  // Taps past N x N (the 6 x 6 entry's four zero weights) stay zero.
+  alignas(16) uint16_t taps[4 * entry];
+  if constexpr (entry > N * N) std::memset(taps + 4 * N * N, 0, 8 * (entry - N * N));
+  ReadTaps16<N>(run, ix - (N / 2 - 1), iy - (N / 2 - 1), taps);
+  const int16_t* weights = wt.table + phase * entry;
   const uint64_t px =
-      avx2 ? Blend16x4(taps, weights, entry) : Blend16x4Paired(taps, weights, entry);
+      wt.avx2 ? Blend16x4(taps, weights, entry) : Blend16x4Paired(taps, weights, entry);
   for (int c = 0; c < 4; ++c) out[c] = static_cast<uint16_t>(px >> (16 * c));
   if (!run->alpha) out[3] = 65535;
 }
 
-const float* FloatTable(ResampleKernel kernel) {
-  switch (kernel) {
-    case ResampleKernel::kLanczos2:
-      return Lanczos2TableF;
-    case ResampleKernel::kLanczos3:
-      return Lanczos3TableF;
-    default:
-      return MitchellTableF;
-  }
-}
-
-void KernelFloat(const WarpRun* run, ResampleKernel kernel, int n, double x, double y, float out[3],
+template <int N>
+void KernelFloat(const WarpRun* run, const float* table, double x, double y, float out[3],
                  uint8_t* alphaOut) {
   int ix, iy, phase;
-  if (!KernelOrigin(run, x, y, n, &ix, &iy, &phase)) {
+  if (!KernelOrigin(run, x, y, N, &ix, &iy, &phase)) {
     std::memcpy(out, run->fillFloat, sizeof(run->fillFloat));
     return;
   }
-  float taps[3 * 36];
-  uint8_t alphas[36];
-  ReadTapsFloat(run, ix - (n / 2 - 1), iy - (n / 2 - 1), n, taps, alphas);
-  const float* w = FloatTable(kernel) + phase * (n == 6 ? kTaps6Entry : kTaps4Entry);
-  double sum[3] = {0, 0, 0}, a = 0;
-  for (int t = 0; t < n * n; ++t) {
-    for (int c = 0; c < 3; ++c) sum[c] += double(w[t]) * double(taps[3 * t + c]);
-    if (run->alpha) a += double(w[t]) * alphas[t];
+  const int tx = ix - (N / 2 - 1), ty = iy - (N / 2 - 1);
+  const RECT& bounds = run->srcBounds;
+  // Taps inside the staged plane are summed where they lie, others from a
+  // copy: p, a are the first tap row's colours and alphas, stride and
+  // alphaStride the steps to the next.
+  float taps[3 * N * N];
+  uint8_t alphas[N * N];
+  const float* p = taps;
+  const uint8_t* a = alphas;
+  size_t stride = 3 * N, alphaStride = N;
+  if (run->stagedFloat && BlockInside(bounds, tx, ty, N)) {
+    const size_t w = size_t(bounds.right - bounds.left);
+    const size_t at = w * size_t(ty - bounds.top) + size_t(tx - bounds.left);
+    p = run->stagedFloat + 3 * at;
+    stride = 3 * w;
+    if (run->alpha) a = run->stagedAlpha + at, alphaStride = w;
+  } else {
+    ReadTapsFloat<N>(run, tx, ty, taps, alphas);
   }
+  const float* w = table + phase * (N == 6 ? kTaps6Entry : kTaps4Entry);
+  // Double sums tap by tap in order, R and G in one register: each lane
+  // rounds as the plain sum of products would.
+  __m128d rg = _mm_setzero_pd();
+  double b = 0;
+  for (int j = 0; j < N; ++j, p += stride)
+    for (int i = 0; i < N; ++i) {
+      const double wt = double(w[N * j + i]);
+      const __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 3 * i));
+      rg = _mm_add_pd(rg, _mm_mul_pd(_mm_set1_pd(wt), _mm_cvtps_pd(_mm_castsi128_ps(q))));
+      b += wt * double(p[3 * i + 2]);
+    }
+  double sum[3];
+  _mm_storeu_pd(sum, rg);
+  sum[2] = b;
   // Undershoot below black is cut; overshoot above the white level stays.
   for (int c = 0; c < 3; ++c) out[c] = sum[c] < 0 ? 0.0f : static_cast<float>(sum[c]);
-  if (run->alpha) *alphaOut = static_cast<uint8_t>(a < 0 ? 0 : (a > 255 ? 255 : a));
+  if (!run->alpha) return;
+  double s = 0;
+  for (int j = 0; j < N; ++j, a += alphaStride)
+    for (int i = 0; i < N; ++i) s += double(w[N * j + i]) * a[i];
+  *alphaOut = static_cast<uint8_t>(s < 0 ? 0 : (s > 255 ? 255 : s));
 }
 
-// Bilinear taps: columns c0, c1 and rows r0, r1 with their fractions;
-// false when the sample is the fill. A position left of the first centre
-// (floor -1) reads the first column alone, one on or past the last centre
-// the last column; a source one pixel wide or high reads its one column or
-// row.
-bool BilinearTaps(const WarpRun* run, double x, double y, int c[2], int r[2], float f[2]) {
-  if (!Near(x, y) || BoundsEmpty(run->srcBounds)) return false;
-  const double pos[2] = {x, y};
-  const int size[2] = {run->srcWidth, run->srcHeight};
-  const int lo[2] = {run->srcBounds.left, run->srcBounds.top};
-  const int hi[2] = {run->srcBounds.right - 1, run->srcBounds.bottom - 1};
-  int* out[2] = {c, r};
-  for (int d = 0; d < 2; ++d) {
-    const int i = Floor(pos[d]);
-    if (i < -1 || i > size[d] - 1) return false;
-    float frac = static_cast<float>(pos[d] - double(i));
-    int a = i, b = i + 1;
-    if (i == -1) {
-      a = b = 0;
-      frac = 0;
-    } else if (i == size[d] - 1) {
-      a = i - 1;
-      b = i;
-      frac = 1;
-    }
-    out[d][0] = Clamp(a, lo[d], hi[d]);
-    out[d][1] = Clamp(b, lo[d], hi[d]);
-    f[d] = frac;
+// One axis of BilinearTaps: the two taps of position v on an axis of
+// `size` pixels with the source's bounds [lo, hi]; false past its end.
+inline bool BilinearAxis(double v, int size, int lo, int hi, int* t0, int* t1, float* f) {
+  const int i = Floor(v);
+  if (i < -1 || i > size - 1) return false;
+  float frac = static_cast<float>(v - double(i));
+  int a = i, b = i + 1;
+  if (i == -1) {
+    a = b = 0;
+    frac = 0;
+  } else if (i == size - 1) {
+    a = i - 1;
+    b = i;
+    frac = 1;
   }
+  *t0 = Clamp(a, lo, hi);
+  *t1 = Clamp(b, lo, hi);
+  *f = frac;
   return true;
 }
 
-float Lerp2(float p00, float p01, float p10, float p11, const float f[2]) {
-  const float fx = f[0], fy = f[1];
-  return (p00 * (1 - fx) + p01 * fx) * (1 - fy) + fy * (p10 * (1 - fx) + p11 * fx);
+inline bool BilinearTaps(const WarpRun* run, double x, double y, int c[2], int r[2], float f[2]) {
+  if (!Near(x, y) || BoundsEmpty(run->srcBounds)) return false;
+  const RECT& b = run->srcBounds;
+  return BilinearAxis(x, run->srcWidth, b.left, b.right - 1, &c[0], &c[1], &f[0]) &&
+         BilinearAxis(y, run->srcHeight, b.top, b.bottom - 1, &r[0], &r[1], &f[1]);
+}
+
+// The bilinear blend of four pixels (top left, top right, bottom left,
+// bottom right) in each lane: (p00 (1 - fx) + p01 fx) (1 - fy) + fy (p10
+// (1 - fx) + p11 fx), in single precision, operation by operation.
+inline __m128 Lerp2(__m128 p00, __m128 p01, __m128 p10, __m128 p11, const float f[2]) {
+  const __m128 one = _mm_set1_ps(1), fx = _mm_set1_ps(f[0]), fy = _mm_set1_ps(f[1]);
+  const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+  const __m128 top = _mm_add_ps(_mm_mul_ps(p00, gx), _mm_mul_ps(p01, fx));
+  const __m128 bottom = _mm_add_ps(_mm_mul_ps(p10, gx), _mm_mul_ps(p11, fx));
+  return _mm_add_ps(_mm_mul_ps(top, gy), _mm_mul_ps(fy, bottom));
+}
+
+// One 16-bit RGBA pixel as four floats.
+inline __m128 Pixel16(const uint16_t* p) {
+  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, _mm_setzero_si128()));
+}
+
+inline void Bilinear16(const WarpRun* run, double x, double y, uint16_t out[4]) {
+  int c[2], r[2];
+  float f[2];
+  if (!BilinearTaps(run, x, y, c, r, f)) {
+    std::memcpy(out, run->fill16, sizeof(run->fill16));
+    return;
+  }
+  alignas(16) uint16_t p[4][4];
+  const uint16_t* q[4] = {p[0], p[1], p[2], p[3]};
+  if (run->staged16) {
+    // Straight from the plane: no copy to wait on.
+    const RECT& b = run->srcBounds;
+    const size_t stride = size_t(b.right - b.left);
+    for (int k = 0; k < 4; ++k)
+      q[k] = run->staged16 + 4 * (stride * size_t(r[k >> 1] - b.top) + size_t(c[k & 1] - b.left));
+  } else {
+    for (int k = 0; k < 4; ++k) Read16(run, c[k & 1], r[k >> 1], 1, p[k]);
+  }
+  // Rounded to nearest, ties to even, as RoundNear.
+  alignas(16) int32_t v[4];
+  _mm_store_si128(
+      reinterpret_cast<__m128i*>(v),
+      _mm_cvtps_epi32(Lerp2(Pixel16(q[0]), Pixel16(q[1]), Pixel16(q[2]), Pixel16(q[3]), f)));
+  for (int ch = 0; ch < 3; ++ch) out[ch] = static_cast<uint16_t>(v[ch]);
+  out[3] = run->alpha ? static_cast<uint16_t>(v[3]) : 65535;
+}
+
+inline void BilinearFloat(const WarpRun* run, double x, double y, float out[3], uint8_t* alphaOut) {
+  int c[2], r[2];
+  float f[2];
+  if (!BilinearTaps(run, x, y, c, r, f)) {
+    std::memcpy(out, run->fillFloat, sizeof(run->fillFloat));
+    return;
+  }
+  // R, G, B and the alpha byte of each tap, blended in the four lanes.
+  __m128 q[4];
+  const RECT& b = run->srcBounds;
+  const size_t stride = size_t(b.right - b.left);
+  for (int k = 0; k < 4; ++k) {
+    float p[3];
+    uint8_t a = 0;
+    if (run->stagedFloat) {
+      const size_t at = stride * size_t(r[k >> 1] - b.top) + size_t(c[k & 1] - b.left);
+      std::memcpy(p, run->stagedFloat + 3 * at, sizeof(p));
+      if (run->alpha) a = run->stagedAlpha[at];
+    } else {
+      ReadFloat(run, c[k & 1], r[k >> 1], 1, p, &a);
+    }
+    q[k] = _mm_setr_ps(p[0], p[1], p[2], float(a));
+  }
+  alignas(16) float v[4];
+  _mm_store_ps(v, Lerp2(q[0], q[1], q[2], q[3], f));
+  std::memcpy(out, v, 3 * sizeof(float));
+  if (run->alpha) *alphaOut = static_cast<uint8_t>(RoundNear(v[3]));
 }
 
 }  // namespace
 
 void WarpRun::Sample16Bilinear(const WarpRun* run, double x, double y, uint16_t out[4]) {
-  int c[2], r[2];
-  float f[2];
-  if (!BilinearTaps(run, x, y, c, r, f)) {
-    std::memcpy(out, run->fill16, sizeof(run->fill16));
-    return;
-  }
-  uint16_t p[4][4];
-  if (run->staged16) {
-    const RECT& b = run->srcBounds;
-    const size_t stride = size_t(b.right - b.left);
-    for (int k = 0; k < 4; ++k)
-      std::memcpy(
-          p[k],
-          run->staged16 + 4 * (stride * size_t(r[k >> 1] - b.top) + size_t(c[k & 1] - b.left)), 8);
-  } else {
-    for (int k = 0; k < 4; ++k) Read16(run, c[k & 1], r[k >> 1], 1, p[k]);
-  }
-  for (int ch = 0; ch < 3; ++ch)
-    out[ch] = static_cast<uint16_t>(RoundNear(Lerp2(p[0][ch], p[1][ch], p[2][ch], p[3][ch], f)));
-  out[3] = run->alpha
-               ? static_cast<uint16_t>(RoundNear(Lerp2(p[0][3], p[1][3], p[2][3], p[3][3], f)))
-               : 65535;
+  Bilinear16(run, x, y, out);
 }
 
 void WarpRun::SampleFloatBilinear(const WarpRun* run, double x, double y, float out[3],
                                   uint8_t* alphaOut) {
-  int c[2], r[2];
-  float f[2];
-  if (!BilinearTaps(run, x, y, c, r, f)) {
-    std::memcpy(out, run->fillFloat, sizeof(run->fillFloat));
-    return;
+  BilinearFloat(run, x, y, out, alphaOut);
+}
+
+void WarpRun::SampleRow16(const WarpRun* run, const double* pos, int n, uint16_t* out) {
+  switch (run->interpolation) {
+    case 1: {
+      const Weights16 wt(ResampleKernel::kLanczos2);
+      for (int i = 0; i < n; ++i) Kernel16<4>(run, wt, pos[2 * i], pos[2 * i + 1], out + 4 * i);
+      return;
+    }
+    case 2: {
+      const Weights16 wt(ResampleKernel::kLanczos3);
+      for (int i = 0; i < n; ++i) Kernel16<6>(run, wt, pos[2 * i], pos[2 * i + 1], out + 4 * i);
+      return;
+    }
+    case 3: {
+      const Weights16 wt(ResampleKernel::kMitchell);
+      for (int i = 0; i < n; ++i) Kernel16<4>(run, wt, pos[2 * i], pos[2 * i + 1], out + 4 * i);
+      return;
+    }
+    default:
+      for (int i = 0; i < n; ++i) Bilinear16(run, pos[2 * i], pos[2 * i + 1], out + 4 * i);
   }
-  float p[4][3];
-  uint8_t a[4] = {0, 0, 0, 0};
-  for (int k = 0; k < 4; ++k) ReadFloat(run, c[k & 1], r[k >> 1], 1, p[k], a + k);
-  for (int ch = 0; ch < 3; ++ch) out[ch] = Lerp2(p[0][ch], p[1][ch], p[2][ch], p[3][ch], f);
-  if (run->alpha) *alphaOut = static_cast<uint8_t>(RoundNear(Lerp2(a[0], a[1], a[2], a[3], f)));
+}
+
+void WarpRun::SampleRowFloat(const WarpRun* run, const double* pos, int n, float* out,
+                             uint8_t* alphaOut) {
+  for (int i = 0; i < n; ++i) {
+    const double x = pos[2 * i], y = pos[2 * i + 1];
+    float* px = out + 3 * i;
+    switch (run->interpolation) {
+      case 1:
+        KernelFloat<4>(run, Lanczos2TableF, x, y, px, alphaOut + i);
+        break;
+      case 2:
+        KernelFloat<6>(run, Lanczos3TableF, x, y, px, alphaOut + i);
+        break;
+      case 3:
+        KernelFloat<4>(run, MitchellTableF, x, y, px, alphaOut + i);
+        break;
+      default:
+        BilinearFloat(run, x, y, px, alphaOut + i);
+    }
+  }
 }
 
 void WarpRun::Sample16Lanczos2(const WarpRun* run, double x, double y, uint16_t out[4]) {
-  Kernel16(run, ResampleKernel::kLanczos2, 4, x, y, out);
+  Kernel16<4>(run, Weights16(ResampleKernel::kLanczos2), x, y, out);
 }
 void WarpRun::Sample16Lanczos3(const WarpRun* run, double x, double y, uint16_t out[4]) {
-  Kernel16(run, ResampleKernel::kLanczos3, 6, x, y, out);
+  Kernel16<6>(run, Weights16(ResampleKernel::kLanczos3), x, y, out);
 }
 void WarpRun::Sample16Mitchell2(const WarpRun* run, double x, double y, uint16_t out[4]) {
-  Kernel16(run, ResampleKernel::kMitchell, 4, x, y, out);
+  Kernel16<4>(run, Weights16(ResampleKernel::kMitchell), x, y, out);
 }
 void WarpRun::SampleFloatLanczos2(const WarpRun* run, double x, double y, float out[3],
                                   uint8_t* alphaOut) {
-  KernelFloat(run, ResampleKernel::kLanczos2, 4, x, y, out, alphaOut);
+  KernelFloat<4>(run, Lanczos2TableF, x, y, out, alphaOut);
 }
 void WarpRun::SampleFloatLanczos3(const WarpRun* run, double x, double y, float out[3],
                                   uint8_t* alphaOut) {
-  KernelFloat(run, ResampleKernel::kLanczos3, 6, x, y, out, alphaOut);
+  KernelFloat<6>(run, Lanczos3TableF, x, y, out, alphaOut);
 }
 void WarpRun::SampleFloatMitchell2(const WarpRun* run, double x, double y, float out[3],
                                    uint8_t* alphaOut) {
-  KernelFloat(run, ResampleKernel::kMitchell, 4, x, y, out, alphaOut);
+  KernelFloat<4>(run, MitchellTableF, x, y, out, alphaOut);
 }
