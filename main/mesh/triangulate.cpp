@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "mesh/meshrow.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -14,6 +18,11 @@ constexpr int kLive = -2;  // a triangle's state; any other value links the free
 struct Tri {
   int a, b, c;
   int state;
+};
+
+// Kept apart from the corners so that the scan for the circles holding a
+// point runs over a dense array; a freed record gets a negative radius.
+struct Circle {
   double cx, cy, r2;
 };
 
@@ -34,26 +43,39 @@ void Push(std::vector<T>* v, const T& x, size_t step, size_t limit) {
 
 // The circumcircle; a triangle with collinear corners (divisor 0) gets a
 // negative radius so that it holds no point.
-void SetCircle(Tri* t, const std::vector<Point>& p) {
-  const Point& A = p[t->a];
-  const Point& B = p[t->b];
-  const Point& C = p[t->c];
+Circle CircleOf(const Point& A, const Point& B, const Point& C) {
   const double sB = B.x * B.x + B.y * B.y - (A.x * A.x + A.y * A.y);
   const double sC = C.x * C.x + C.y * C.y - (A.x * A.x + A.y * A.y);
   const double d = 2 * ((B.x - A.x) * (C.y - A.y) - (C.x - A.x) * (B.y - A.y));
-  if (d == 0) {
-    t->cx = t->cy = 0;
-    t->r2 = -1;
-    return;
-  }
-  t->cx = (sB * (C.y - A.y) - sC * (B.y - A.y)) / d;
-  t->cy = (sC * (B.x - A.x) - sB * (C.x - A.x)) / d;
-  t->r2 = (A.x - t->cx) * (A.x - t->cx) + (A.y - t->cy) * (A.y - t->cy);
+  if (d == 0) return Circle{0, 0, -1};
+  const double cx = (sB * (C.y - A.y) - sC * (B.y - A.y)) / d;
+  const double cy = (sC * (B.x - A.x) - sB * (C.x - A.x)) / d;
+  return Circle{cx, cy, (A.x - cx) * (A.x - cx) + (A.y - cy) * (A.y - cy)};
 }
 
-bool CircleHolds(const Tri& t, const Point& P) {
-  const double dx = P.x - t.cx, dy = P.y - t.cy;
-  return t.r2 >= dx * dx + dy * dy;
+bool Holds(const Circle& c, const Point& P) {
+  const double dx = P.x - c.cx, dy = P.y - c.cy;
+  return c.r2 >= dx * dx + dy * dy;
+}
+
+// Whether any of the eight circles from `i` on holds P: the same sums and
+// comparison as Holds, two at a time with SSE2 (part of every x86-64
+// target), else one by one.
+bool AnyOfEightHolds(const double* cx, const double* cy, const double* r2, const Point& P) {
+#if defined(__SSE2__)
+  const __m128d px = _mm_set1_pd(P.x), py = _mm_set1_pd(P.y);
+  __m128d any = _mm_setzero_pd();
+  for (int j = 0; j < 8; j += 2) {
+    const __m128d dx = _mm_sub_pd(px, _mm_loadu_pd(cx + j)), dy = _mm_sub_pd(py, _mm_loadu_pd(cy + j));
+    const __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+    any = _mm_or_pd(any, _mm_cmpge_pd(_mm_loadu_pd(r2 + j), d2));
+  }
+  return _mm_movemask_pd(any) != 0;
+#else
+  bool any = false;
+  for (int j = 0; j < 8; ++j) any |= Holds(Circle{cx[j], cy[j], r2[j]}, P);
+  return any;
+#endif
 }
 
 // One directed edge's share of the winding number around P.
@@ -75,6 +97,7 @@ class Triangulation {
 public:
   explicit Triangulation(std::vector<Point> points, size_t kept) : p_(std::move(points)) {
     tris_.reserve(2 * kept + 10);
+    for (auto* v : {&cx_, &cy_, &r2_}) v->reserve(2 * kept + 10);
     edges_.reserve(100);
   }
   void Start(int n) { Make(n, n + 1, n + 2); }
@@ -84,8 +107,10 @@ public:
 
 private:
   void Make(int a, int b, int c);
+  bool Live(int i) const { return tris_[i].state == kLive; }
   void Free(int i) {
     tris_[i].state = free_;
+    r2_[i] = -1;
     free_ = i;
   }
   void JoinCavity(int i) {
@@ -102,37 +127,59 @@ private:
 
   std::vector<Point> p_;
   std::vector<Tri> tris_;
+  // One entry per record of tris_, each of its own array.
+  std::vector<double> cx_, cy_, r2_;
   std::vector<Edge> edges_;
+  std::vector<int> holders_;     // the live records whose circle holds the point, in array order
   int free_ = -1;
 };
 
 void Triangulation::Make(int a, int b, int c) {
-  Tri t{a, b, c, kLive, 0, 0, 0};
-  SetCircle(&t, p_);
+  const Tri t{a, b, c, kLive};
+  const Circle k = CircleOf(p_[a], p_[b], p_[c]);
   if (free_ >= 0) {
     const int i = free_;
     free_ = tris_[i].state;
     tris_[i] = t;
+    cx_[i] = k.cx;
+    cy_[i] = k.cy;
+    r2_[i] = k.r2;
   } else {
     Push(&tris_, t, 1000, 8008);
+    for (auto* v : {&cx_, &cy_, &r2_}) v->reserve(tris_.capacity());
+    cx_.push_back(k.cx);
+    cy_.push_back(k.cy);
+    r2_.push_back(k.r2);
   }
 }
 
+// Only records whose circle holds P can join the cavity, so one scan
+// collects them and the search and the flood passes walk those alone, in
+// the same array order.
 void Triangulation::Insert(int v) {
   const Point P = p_[v];
-  int first = -1;
-  for (size_t i = 0; i < tris_.size() && first < 0; ++i) {
-    const Tri& t = tris_[i];
-    if (t.state == kLive && CircleHolds(t, P) && Contains(t, p_, P)) first = static_cast<int>(i);
+  holders_.clear();
+  const size_t n = r2_.size();
+  size_t i = 0;
+  // Blocks of eight are tested without branches; a block with a holder is
+  // walked again one by one.
+  for (; i + 8 <= n; i += 8) {
+    if (!AnyOfEightHolds(&cx_[i], &cy_[i], &r2_[i], P)) continue;
+    for (size_t j = i; j < i + 8; ++j)
+      if (Holds(Circle{cx_[j], cy_[j], r2_[j]}, P)) holders_.push_back(static_cast<int>(j));
   }
+  for (; i < n; ++i)
+    if (Holds(Circle{cx_[i], cy_[i], r2_[i]}, P)) holders_.push_back(static_cast<int>(i));
+  int first = -1;
+  for (size_t k = 0; k < holders_.size() && first < 0; ++k)
+    if (Contains(tris_[holders_[k]], p_, P)) first = holders_[k];
   if (first < 0) return;
   JoinCavity(first);
   for (bool added = true; added;) {
     added = false;
-    for (size_t i = 0; i < tris_.size(); ++i) {
-      const Tri& t = tris_[i];
-      if (t.state != kLive || !CircleHolds(t, P) || !SharesCavityEdge(t)) continue;
-      JoinCavity(static_cast<int>(i));
+    for (int i : holders_) {
+      if (!Live(i) || !SharesCavityEdge(tris_[i])) continue;
+      JoinCavity(i);
       added = true;
     }
   }
@@ -150,7 +197,7 @@ void Triangulation::Insert(int v) {
 void Triangulation::DropEnclosing(int n) {
   for (size_t i = 0; i < tris_.size(); ++i) {
     const Tri& t = tris_[i];
-    if (t.state == kLive && (t.a >= n || t.b >= n || t.c >= n)) Free(static_cast<int>(i));
+    if (Live(static_cast<int>(i)) && (t.a >= n || t.b >= n || t.c >= n)) Free(static_cast<int>(i));
   }
 }
 
