@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstdint>
 
 #include "mesh/meshrow.h"
 #include "scene/fields.h"
@@ -29,6 +26,8 @@ struct Circle {
 struct Edge {
   int low, high;
   bool reversed;  // the triangle ran from high to low
+  // Both ends in one word, for comparing.
+  uint64_t Key() const { return static_cast<uint64_t>(static_cast<uint32_t>(low)) << 32 | static_cast<uint32_t>(high); }
 };
 
 // Appends with the arrays' growth: small steps while short, then by 3/8.
@@ -58,26 +57,6 @@ bool Holds(const Circle& c, const Point& P) {
   return c.r2 >= dx * dx + dy * dy;
 }
 
-// Whether any of the eight circles from `i` on holds P: the same sums and
-// comparison as Holds, two at a time with SSE2 (part of every x86-64
-// target), else one by one.
-bool AnyOfEightHolds(const double* cx, const double* cy, const double* r2, const Point& P) {
-#if defined(__SSE2__)
-  const __m128d px = _mm_set1_pd(P.x), py = _mm_set1_pd(P.y);
-  __m128d any = _mm_setzero_pd();
-  for (int j = 0; j < 8; j += 2) {
-    const __m128d dx = _mm_sub_pd(px, _mm_loadu_pd(cx + j)), dy = _mm_sub_pd(py, _mm_loadu_pd(cy + j));
-    const __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
-    any = _mm_or_pd(any, _mm_cmpge_pd(_mm_loadu_pd(r2 + j), d2));
-  }
-  return _mm_movemask_pd(any) != 0;
-#else
-  bool any = false;
-  for (int j = 0; j < 8; ++j) any |= Holds(Circle{cx[j], cy[j], r2[j]}, P);
-  return any;
-#endif
-}
-
 // One directed edge's share of the winding number around P.
 int Crossing(const Point& U, const Point& W, const Point& P) {
   const double cross = (W.x - U.x) * (P.y - U.y) - (P.x - U.x) * (W.y - U.y);
@@ -91,13 +70,13 @@ bool Contains(const Tri& t, const std::vector<Point>& p, const Point& P) {
 }
 
 Edge MakeEdge(int u, int w) { return u < w ? Edge{u, w, false} : Edge{w, u, true}; }
-bool Same(const Edge& e, const Edge& f) { return e.low == f.low && e.high == f.high; }
+bool Same(const Edge& e, const Edge& f) { return e.Key() == f.Key(); }
 
 class Triangulation {
 public:
   explicit Triangulation(std::vector<Point> points, size_t kept) : p_(std::move(points)) {
     tris_.reserve(2 * kept + 10);
-    for (auto* v : {&cx_, &cy_, &r2_}) v->reserve(2 * kept + 10);
+    circles_.reserve(2 * kept + 10);
     edges_.reserve(100);
   }
   void Start(int n) { Make(n, n + 1, n + 2); }
@@ -110,7 +89,7 @@ private:
   bool Live(int i) const { return tris_[i].state == kLive; }
   void Free(int i) {
     tris_[i].state = free_;
-    r2_[i] = -1;
+    circles_[i].r2 = -1;
     free_ = i;
   }
   void JoinCavity(int i) {
@@ -119,16 +98,23 @@ private:
     for (const Edge& e : {MakeEdge(t.a, t.b), MakeEdge(t.b, t.c), MakeEdge(t.c, t.a)}) Push(&edges_, e, 100, 808);
   }
   bool SharesCavityEdge(const Tri& t) const {
-    for (const Edge& e : {MakeEdge(t.a, t.b), MakeEdge(t.b, t.c), MakeEdge(t.c, t.a)})
-      for (const Edge& f : edges_)
-        if (Same(e, f)) return true;
+    const uint64_t ab = MakeEdge(t.a, t.b).Key(), bc = MakeEdge(t.b, t.c).Key(), ca = MakeEdge(t.c, t.a).Key();
+    for (const Edge& f : edges_) {
+      const uint64_t k = f.Key();
+      if (k == ab || k == bc || k == ca) return true;
+    }
     return false;
   }
 
   std::vector<Point> p_;
   std::vector<Tri> tris_;
-  // One entry per record of tris_, each of its own array.
-  std::vector<double> cx_, cy_, r2_;
+  std::vector<Circle> circles_;  // one per record of tris_
+  // Points come in ascending x, so a circle that ends left of one point
+  // holds none of the later ones: the live records whose circle may still
+  // hold a point, ascending, and how far right each circle reaches.
+  std::vector<int> active_;
+  std::vector<double> reach_;
+  void Activate(int i);
   std::vector<Edge> edges_;
   std::vector<int> holders_;     // the live records whose circle holds the point, in array order
   int free_ = -1;
@@ -141,35 +127,41 @@ void Triangulation::Make(int a, int b, int c) {
     const int i = free_;
     free_ = tris_[i].state;
     tris_[i] = t;
-    cx_[i] = k.cx;
-    cy_[i] = k.cy;
-    r2_[i] = k.r2;
+    circles_[i] = k;
+    Activate(i);
   } else {
     Push(&tris_, t, 1000, 8008);
-    for (auto* v : {&cx_, &cy_, &r2_}) v->reserve(tris_.capacity());
-    cx_.push_back(k.cx);
-    cy_.push_back(k.cy);
-    r2_.push_back(k.r2);
+    circles_.reserve(tris_.capacity());
+    circles_.push_back(k);
+    Activate(static_cast<int>(tris_.size()) - 1);
   }
 }
 
-// Only records whose circle holds P can join the cavity, so one scan
-// collects them and the search and the flood passes walk those alone, in
-// the same array order.
+// The margin covers the rounding of Holds: a circle within it of a point
+// stays active.
+void Triangulation::Activate(int i) {
+  if (reach_.size() < circles_.size()) reach_.resize(circles_.size());
+  const Circle& k = circles_[i];
+  reach_[i] = k.r2 < 0 ? -HUGE_VAL : k.cx + std::sqrt(k.r2) * (1 + 1e-9) + 1e-9 * std::fabs(k.cx);
+  // A record freed by this point's cavity and made again is still listed.
+  const auto at = std::lower_bound(active_.begin(), active_.end(), i);
+  if (at == active_.end() || *at != i) active_.insert(at, i);
+}
+
+// Only records whose circle holds P can join the cavity, so one walk over
+// the active records collects them and the search and the flood passes
+// walk those alone, in the same array order.
 void Triangulation::Insert(int v) {
   const Point P = p_[v];
   holders_.clear();
-  const size_t n = r2_.size();
-  size_t i = 0;
-  // Blocks of eight are tested without branches; a block with a holder is
-  // walked again one by one.
-  for (; i + 8 <= n; i += 8) {
-    if (!AnyOfEightHolds(&cx_[i], &cy_[i], &r2_[i], P)) continue;
-    for (size_t j = i; j < i + 8; ++j)
-      if (Holds(Circle{cx_[j], cy_[j], r2_[j]}, P)) holders_.push_back(static_cast<int>(j));
+  size_t kept = 0;
+  for (const int i : active_) {
+    const Circle& k = circles_[i];
+    if (k.r2 < 0 || reach_[i] < P.x) continue;  // freed, or left behind for good
+    active_[kept++] = i;
+    if (Holds(k, P)) holders_.push_back(i);
   }
-  for (; i < n; ++i)
-    if (Holds(Circle{cx_[i], cy_[i], r2_[i]}, P)) holders_.push_back(static_cast<int>(i));
+  active_.resize(kept);
   int first = -1;
   for (size_t k = 0; k < holders_.size() && first < 0; ++k)
     if (Contains(tris_[holders_[k]], p_, P)) first = holders_[k];
