@@ -204,6 +204,11 @@ std::vector<std::array<int, 3>> Triangulation::Faces() const {
 
 std::vector<std::array<int, 3>> TriangulatePoints(const std::vector<Point>& points, std::vector<int> candidates) {
   const int n = static_cast<int>(points.size());
+  // A NaN or infinite point (a damaged file) has no place in the plane; kept,
+  // it would spoil the bounds for every other point and the sort's order.
+  candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                  [&](int c) { return !std::isfinite(points[c].x) || !std::isfinite(points[c].y); }),
+                   candidates.end());
   double minX = 1e10, minY = 1e10, maxX = -1e10, maxY = -1e10;
   for (int c : candidates) {
     minX = std::min(minX, points[c].x);

@@ -15,8 +15,9 @@ class QilI;
 // The triangles of points[c] for the numbers c in `candidates`, each
 // counter-clockwise (x right, y up). Points closer than 1e-5 of the
 // points' extent to the one sorting before them (by x, then y, then
-// number) are left out, as is a point that no triangle holds; fewer than
-// three distinct points give none.
+// number) are left out, as are points with NaN or infinite coordinates and
+// a point that no triangle holds; fewer than three distinct points give
+// none.
 std::vector<std::array<int, 3>> TriangulatePoints(const std::vector<Point>& points, std::vector<int> candidates);
 
 // Seen through `view` (view to world; x right, y up, depth ignored) at the

@@ -103,6 +103,28 @@ TEST(TriangulatePointsTest, CoincidentAndTooFewPoints) {
   for (const auto& c : few) EXPECT_TRUE(TriangulatePoints(p, c.used).empty()) << c.used.size();
 }
 
+// Vertices read from a file may hold NaN or infinite coordinates: they get
+// no faces and the others are triangulated as without them.
+TEST(TriangulatePointsTest, NonFinitePointsAreLeftOut) {
+  std::vector<Point> p;
+  std::vector<int> finite;
+  for (int i = 0; i < 60; ++i) {
+    const double bad[] = {NAN, INFINITY, -INFINITY};
+    if (i % 3 == 0) {
+      p.push_back(Point{i * 1.0, (i * 7 % 11) * 1.0});
+      finite.push_back(i);
+    } else {
+      p.push_back(i % 2 ? Point{bad[i % 3], i * 1.0} : Point{i * 1.0, bad[i % 3]});
+    }
+  }
+  std::vector<Point> only;
+  for (int i : finite) only.push_back(p[i]);
+  Faces expected = TriangulatePoints(only, All(only.size()));
+  for (auto& f : expected)
+    for (int& v : f) v = finite[v];
+  EXPECT_EQ(TriangulatePoints(p, All(p.size())), expected);
+}
+
 class TriangulateMeshTest : public MeshTest {
 protected:
   void Select(int m, const std::vector<int>& vertices) {
