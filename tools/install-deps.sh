@@ -22,6 +22,8 @@ PACKAGES=(
   liblensfun-dev
   # benchmark peer of the mesh cache's face normals
   libopen3d-dev
+  # benchmark peer and exact-predicate check of the view triangulation
+  libcgal-dev
   # oracle and benchmark peer of the GeoH additive deformation (software skinning)
   libopenscenegraph-dev
   # benchmark peer of the re-projection mesh caches' ray lookups

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "geoh/geohweights.h"
+#include "mesh/meshlinks.h"
 #include "mesh/meshrow.h"
 #include "panels/roomgr.h"
 #include "phase/phase.h"
@@ -75,5 +76,7 @@ void InstallSceneHooks() {
   edit.phaseShotColumns = [](QilI* scene, int shot) { ForgetShotInPhases(scene, shot, 0); };
   edit.phaseGraphLoaded = [](QilI* scene, const char* where) { ReportPhaseGraphLoop(scene, where); };
   edit.deleteMesh = DeleteMesh;
+  edit.meshTrackerLinks = RenumberLinkTrackers;
+  edit.meshShotLinks = RemoveDeletedShotLinks;
   InstallSceneEdit(edit);
 }

@@ -2,13 +2,17 @@
 // merged-in phase arrives without results, an old phase row's parameters
 // are brought up to date by its kind, rows of unknown or damaged kinds
 // change nothing, and an old file's room index is kept only where it names
-// a room.
+// a room; the meshes renumber and drop their tracker links as trackers
+// and shots go.
 #include "app/scenehooks.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
+#include "mesh/meshlinks.h"
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
 #include "phase/phase.h"
@@ -76,6 +80,79 @@ TEST_F(SceneHooksTest, AnObjectsMeshesGoWithTheSelectionRenumbered) {
   ASSERT_EQ(scene.GetSafeCount(A_MESH), 2);
   ASSERT_EQ(scene.GetSafeCount(A_SCENE, ScnF::MultiSelection), 1);
   EXPECT_EQ(scene.GetInt(A_SCENE, ScnF::MultiSelection, 0), 1);
+}
+
+// A tracker row owned by `owner`, listed in the object's trackers.
+int AddTracker(QilI* scene, int owner) {
+  const int t = scene->GetCount(A_TRACKER);
+  scene->NewNodeTab(A_TRACKER, t);
+  scene->SetInt(0, A_TRACKER, t, TrkF::Selected);
+  scene->SetInt(owner, A_TRACKER, t, TrkF::Owner);
+  scene->SetInt(-1, A_TRACKER, t, TrkF::Opposite);
+  scene->SetInt(-1, A_TRACKER, t, TrkF::BlipSource);
+  scene->SetInt(t, A_OBJ, owner, ObjF::Trackers, scene->GetCount(A_OBJ, owner, ObjF::Trackers));
+  return t;
+}
+
+std::vector<std::array<int, 3>> MeshVertexLinks(QilI* scene, int mesh) {
+  std::vector<std::array<int, 3>> out;
+  for (int i = 0, n = scene->GetSafeCount(A_MESH, mesh, MeshF::TrackerLinks); i < n; ++i) {
+    VertexTrackerLink r;
+    scene->Get(DT_VTXTRKLINK, &r, sizeof r, A_MESH, mesh, MeshF::TrackerLinks, i);
+    out.push_back({r.shot, r.vertex, r.tracker});
+  }
+  return out;
+}
+
+std::vector<std::array<int, 2>> MeshTriangleLinks(QilI* scene, int mesh) {
+  std::vector<std::array<int, 2>> out;
+  for (int i = 0, n = scene->GetSafeCount(A_MESH, mesh, MeshF::TripleLinks); i < n; ++i) {
+    TripleLink r;
+    scene->Get(DT_TRIPLELINK, &r, sizeof r, A_MESH, mesh, MeshF::TripleLinks, i);
+    out.push_back({r.shot, r.tracker});
+  }
+  return out;
+}
+
+void AddTriangleLink(QilI* scene, int mesh, int tracker, int shot) {
+  const TripleLink r{tracker, shot, {0, 1, 2}, 1, 0, 0};
+  scene->Set(DT_TRIPLELINK, &r, sizeof r, A_MESH, mesh, MeshF::TripleLinks,
+             scene->GetSafeCount(A_MESH, mesh, MeshF::TripleLinks));
+}
+
+// Deleting the camera of shot 1 of three: its links go, and the links of
+// shot 2 follow their shot down to 1 in both lists.
+TEST_F(SceneHooksTest, DeletingAShotMovesTheLaterShotsLinksDown) {
+  int cams[3] = {0, scene.NewCamera().row, scene.NewCamera().row};
+  ASSERT_EQ(scene.GetCount(A_SHOT), 3);
+  int trk[3];
+  for (int s = 0; s < 3; ++s) trk[s] = AddTracker(&scene, cams[s]);
+  const int m = CreateMesh(&scene);
+  for (int s = 0; s < 3; ++s) {
+    LinkVertexToTracker(&scene, m, 4, trk[s]);
+    AddTriangleLink(&scene, m, trk[s], s);
+  }
+  ObjRef doomed{cams[1]};
+  ASSERT_EQ(DeleteSceneObject(&scene, &doomed), 1);
+  ASSERT_EQ(scene.GetCount(A_SHOT), 2);
+  // Tracker 1 went with its camera: tracker 2 is now row 1.
+  EXPECT_EQ(MeshVertexLinks(&scene, m), (std::vector<std::array<int, 3>>{{0, 4, 0}, {1, 4, 1}}));
+  EXPECT_EQ(MeshTriangleLinks(&scene, m), (std::vector<std::array<int, 2>>{{0, 0}, {1, 1}}));
+  EXPECT_EQ(FindLinkedTracker(&scene, m, 4, 1), 1);
+}
+
+// Deleting tracker 5 of ten drops its links and lowers the numbers above it.
+TEST_F(SceneHooksTest, DeletingATrackerRenumbersMeshLinks) {
+  for (int i = 0; i < 10; ++i) AddTracker(&scene, 0);
+  const int m = CreateMesh(&scene);
+  for (int v = 0; v < 4; ++v) LinkVertexToTracker(&scene, m, v, 4 + v);
+  AddTriangleLink(&scene, m, 5, 0);
+  AddTriangleLink(&scene, m, 9, 0);
+  Tab<int> rows;
+  rows.Append(5);
+  DeleteTrackers(&scene, &rows);
+  EXPECT_EQ(MeshVertexLinks(&scene, m), (std::vector<std::array<int, 3>>{{0, 0, 4}, {0, 2, 5}, {0, 3, 6}}));
+  EXPECT_EQ(MeshTriangleLinks(&scene, m), (std::vector<std::array<int, 2>>{{0, 8}}));
 }
 
 TEST_F(SceneHooksTest, PhaseRowsOfKnownKindsOnly) {

@@ -1,0 +1,307 @@
+#include "mesh/triangulate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "mesh/meshrow.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+
+namespace {
+
+constexpr int kLive = -2;  // a triangle's state; any other value links the free list
+
+struct Tri {
+  int a, b, c;
+  int state;
+};
+
+// Kept apart from the corners so that the scan for the circles holding a
+// point runs over a dense array; a freed record gets a negative radius.
+struct Circle {
+  double cx, cy, r2;
+};
+
+struct Edge {
+  int low, high;
+  bool reversed;  // the triangle ran from high to low
+  // Both ends in one word, for comparing.
+  uint64_t Key() const { return static_cast<uint64_t>(static_cast<uint32_t>(low)) << 32 | static_cast<uint32_t>(high); }
+};
+
+// Appends with the arrays' growth: small steps while short, then by 3/8.
+template <typename T>
+void Push(std::vector<T>* v, const T& x, size_t step, size_t limit) {
+  if (v->size() == v->capacity()) {
+    const size_t n = v->size();
+    v->reserve(n + (n * 3 < limit ? step : n * 3 / 8));
+  }
+  v->push_back(x);
+}
+
+// The circumcircle; a triangle with collinear corners (divisor 0) gets a
+// negative radius so that it holds no point.
+Circle CircleOf(const Point& A, const Point& B, const Point& C) {
+  const double sB = B.x * B.x + B.y * B.y - (A.x * A.x + A.y * A.y);
+  const double sC = C.x * C.x + C.y * C.y - (A.x * A.x + A.y * A.y);
+  const double d = 2 * ((B.x - A.x) * (C.y - A.y) - (C.x - A.x) * (B.y - A.y));
+  if (d == 0) return Circle{0, 0, -1};
+  const double cx = (sB * (C.y - A.y) - sC * (B.y - A.y)) / d;
+  const double cy = (sC * (B.x - A.x) - sB * (C.x - A.x)) / d;
+  return Circle{cx, cy, (A.x - cx) * (A.x - cx) + (A.y - cy) * (A.y - cy)};
+}
+
+bool Holds(const Circle& c, const Point& P) {
+  const double dx = P.x - c.cx, dy = P.y - c.cy;
+  return c.r2 >= dx * dx + dy * dy;
+}
+
+// One directed edge's share of the winding number around P.
+int Crossing(const Point& U, const Point& W, const Point& P) {
+  const double cross = (W.x - U.x) * (P.y - U.y) - (P.x - U.x) * (W.y - U.y);
+  if (U.y <= P.y && P.y < W.y && cross > 0) return 1;
+  if (W.y <= P.y && P.y < U.y && cross < 0) return -1;
+  return 0;
+}
+
+bool Contains(const Tri& t, const std::vector<Point>& p, const Point& P) {
+  return Crossing(p[t.a], p[t.b], P) + Crossing(p[t.b], p[t.c], P) + Crossing(p[t.c], p[t.a], P) != 0;
+}
+
+Edge MakeEdge(int u, int w) { return u < w ? Edge{u, w, false} : Edge{w, u, true}; }
+bool Same(const Edge& e, const Edge& f) { return e.Key() == f.Key(); }
+
+class Triangulation {
+public:
+  explicit Triangulation(std::vector<Point> points, size_t kept) : p_(std::move(points)) {
+    tris_.reserve(2 * kept + 10);
+    circles_.reserve(2 * kept + 10);
+    edges_.reserve(100);
+  }
+  void Start(int n) { Make(n, n + 1, n + 2); }
+  void Insert(int v);
+  void DropEnclosing(int n);
+  std::vector<std::array<int, 3>> Faces() const;
+
+private:
+  void Make(int a, int b, int c);
+  bool Live(int i) const { return tris_[i].state == kLive; }
+  void Free(int i) {
+    tris_[i].state = free_;
+    circles_[i].r2 = -1;
+    free_ = i;
+  }
+  void JoinCavity(int i) {
+    Free(i);
+    const Tri& t = tris_[i];
+    for (const Edge& e : {MakeEdge(t.a, t.b), MakeEdge(t.b, t.c), MakeEdge(t.c, t.a)}) Push(&edges_, e, 100, 808);
+  }
+  bool SharesCavityEdge(const Tri& t) const {
+    const uint64_t ab = MakeEdge(t.a, t.b).Key(), bc = MakeEdge(t.b, t.c).Key(), ca = MakeEdge(t.c, t.a).Key();
+    for (const Edge& f : edges_) {
+      const uint64_t k = f.Key();
+      if (k == ab || k == bc || k == ca) return true;
+    }
+    return false;
+  }
+
+  std::vector<Point> p_;
+  std::vector<Tri> tris_;
+  std::vector<Circle> circles_;  // one per record of tris_
+  // Points come in ascending x, so a circle that ends left of one point
+  // holds none of the later ones: the live records whose circle may still
+  // hold a point, ascending, and how far right each circle reaches.
+  std::vector<int> active_;
+  std::vector<double> reach_;
+  void Activate(int i);
+  std::vector<Edge> edges_;
+  std::vector<int> holders_;     // the live records whose circle holds the point, in array order
+  int free_ = -1;
+};
+
+void Triangulation::Make(int a, int b, int c) {
+  const Tri t{a, b, c, kLive};
+  const Circle k = CircleOf(p_[a], p_[b], p_[c]);
+  if (free_ >= 0) {
+    const int i = free_;
+    free_ = tris_[i].state;
+    tris_[i] = t;
+    circles_[i] = k;
+    Activate(i);
+  } else {
+    Push(&tris_, t, 1000, 8008);
+    circles_.reserve(tris_.capacity());
+    circles_.push_back(k);
+    Activate(static_cast<int>(tris_.size()) - 1);
+  }
+}
+
+// The margin covers the rounding of Holds: a circle within it of a point
+// stays active.
+void Triangulation::Activate(int i) {
+  if (reach_.size() < circles_.size()) reach_.resize(circles_.size());
+  const Circle& k = circles_[i];
+  reach_[i] = k.r2 < 0 ? -HUGE_VAL : k.cx + std::sqrt(k.r2) * (1 + 1e-9) + 1e-9 * std::fabs(k.cx);
+  // A record freed by this point's cavity and made again is still listed.
+  const auto at = std::lower_bound(active_.begin(), active_.end(), i);
+  if (at == active_.end() || *at != i) active_.insert(at, i);
+}
+
+// Only records whose circle holds P can join the cavity, so one walk over
+// the active records collects them and the search and the flood passes
+// walk those alone, in the same array order.
+void Triangulation::Insert(int v) {
+  const Point P = p_[v];
+  holders_.clear();
+  size_t kept = 0;
+  for (const int i : active_) {
+    const Circle& k = circles_[i];
+    if (k.r2 < 0 || reach_[i] < P.x) continue;  // freed, or left behind for good
+    active_[kept++] = i;
+    if (Holds(k, P)) holders_.push_back(i);
+  }
+  active_.resize(kept);
+  int first = -1;
+  for (size_t k = 0; k < holders_.size() && first < 0; ++k)
+    if (Contains(tris_[holders_[k]], p_, P)) first = holders_[k];
+  if (first < 0) return;
+  JoinCavity(first);
+  for (bool added = true; added;) {
+    added = false;
+    for (int i : holders_) {
+      if (!Live(i) || !SharesCavityEdge(tris_[i])) continue;
+      JoinCavity(i);
+      added = true;
+    }
+  }
+  // The cavity's rim: the edges only one of its triangles has.
+  for (const Edge& e : edges_) {
+    int uses = 0;
+    for (const Edge& f : edges_) uses += Same(e, f);
+    if (uses != 1) continue;
+    if (e.reversed) Make(v, e.high, e.low);
+    else Make(v, e.low, e.high);
+  }
+  edges_.clear();
+}
+
+void Triangulation::DropEnclosing(int n) {
+  for (size_t i = 0; i < tris_.size(); ++i) {
+    const Tri& t = tris_[i];
+    if (Live(static_cast<int>(i)) && (t.a >= n || t.b >= n || t.c >= n)) Free(static_cast<int>(i));
+  }
+}
+
+std::vector<std::array<int, 3>> Triangulation::Faces() const {
+  std::vector<std::array<int, 3>> out;
+  for (const Tri& t : tris_)
+    if (t.state == kLive) out.push_back({t.a, t.b, t.c});
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::array<int, 3>> TriangulatePoints(const std::vector<Point>& points, std::vector<int> candidates) {
+  const int n = static_cast<int>(points.size());
+  // A NaN or infinite point (a damaged file) has no place in the plane; kept,
+  // it would spoil the bounds for every other point and the sort's order.
+  candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                  [&](int c) { return !std::isfinite(points[c].x) || !std::isfinite(points[c].y); }),
+                   candidates.end());
+  double minX = 1e10, minY = 1e10, maxX = -1e10, maxY = -1e10;
+  for (int c : candidates) {
+    minX = std::min(minX, points[c].x);
+    maxX = std::max(maxX, points[c].x);
+    minY = std::min(minY, points[c].y);
+    maxY = std::max(maxY, points[c].y);
+  }
+  std::sort(candidates.begin(), candidates.end(), [&](int i, int j) {
+    const Point &a = points[i], &b = points[j];
+    if (a.x != b.x) return a.x < b.x;
+    if (a.y != b.y) return a.y < b.y;
+    return i < j;
+  });
+  const double D = std::max(maxX - minX, maxY - minY);
+  std::vector<int> kept;
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    if (k > 0) {
+      const Point &a = points[candidates[k - 1]], &b = points[candidates[k]];
+      if (!(std::hypot(b.x - a.x, b.y - a.y) > D * 1e-5)) continue;
+    }
+    kept.push_back(candidates[k]);
+  }
+  if (kept.empty()) return {};
+
+  std::vector<Point> p = points;
+  const double cx = (minX + maxX) * 0.5, cy = (minY + maxY) * 0.5;
+  p.push_back(Point{cx, cy + 5 * D});
+  p.push_back(Point{cx - 5 * D, cy - 2.5 * D});
+  p.push_back(Point{cx + 5 * D, cy - 2.5 * D});
+  Triangulation tri(std::move(p), kept.size());
+  tri.Start(n);
+  for (int v : kept) tri.Insert(v);
+  tri.DropEnclosing(n);
+  return tri.Faces();
+}
+
+namespace {
+
+Vector Apply(const Transform& x, const Vector& p) {
+  return Vector{p.x * x.m[0] + p.y * x.m[3] + p.z * x.m[6] + x.m[9], p.x * x.m[1] + p.y * x.m[4] + p.z * x.m[7] + x.m[10],
+                p.x * x.m[2] + p.y * x.m[5] + p.z * x.m[8] + x.m[11]};
+}
+
+int IntAt(QilI* scene, int mesh, int field, int i) {
+  return i < scene->GetSafeCount(A_MESH, mesh, field) ? scene->GetInt(A_MESH, mesh, field, i) : 0;
+}
+
+void DeleteFirst(QilI* scene, int mesh, int field, int n) {
+  n = std::min(n, scene->GetSafeCount(A_MESH, mesh, field));
+  if (n > 0) scene->Delete(n, A_MESH, mesh, field, 0);
+}
+
+}  // namespace
+
+void TriangulateMesh(QilI* scene, int mesh, int frame, const Transform& view) {
+  const int n = scene->GetSafeCount(A_MESH, mesh, MeshF::Vertices);
+  const int selected = scene->GetSafeCount(A_MESH, mesh, MeshF::SelVertices);
+  std::vector<int> candidates;
+  if (selected == 0) {
+    for (int v = 0; v < n; ++v) candidates.push_back(v);
+  } else {
+    // A selection entry that names no vertex, or a vertex whose flag says
+    // it is not selected, is left out rather than trusted.
+    for (int i = 0; i < selected; ++i) {
+      const int v = scene->GetInt(A_MESH, mesh, MeshF::SelVertices, i);
+      if (v >= 0 && v < n && IntAt(scene, mesh, MeshF::VertexFlags, v) != 0) candidates.push_back(v);
+    }
+  }
+
+  Transform toView, world;
+  XformInvert(&toView, &view);
+  GetMeshWorldTransform(scene, mesh, frame, &world);
+  XformMul(&world, &world, &toView);
+  Vector scale{1, 1, 1};
+  scene->Get(DT_VECTOR, &scale, sizeof scale, A_MESH, mesh, MeshF::Scale);
+  std::vector<Point> points(n, Point{0, 0});
+  for (int v : candidates) {
+    Vector q;
+    scene->Get(DT_VECTOR, &q, sizeof q, A_MESH, mesh, MeshF::Vertices, v);
+    q = Apply(world, Vector{q.x * scale.x, q.y * scale.y, q.z * scale.z});
+    points[v] = Point{q.x, q.y};
+  }
+  const std::vector<std::array<int, 3>> faces = TriangulatePoints(points, std::move(candidates));
+
+  if (selected == 0) {
+    const int old = scene->GetSafeCount(A_MESH, mesh, MeshF::Faces);
+    DeleteFirst(scene, mesh, MeshF::Faces, old);
+    DeleteFirst(scene, mesh, MeshF::SelFaces, scene->GetSafeCount(A_MESH, mesh, MeshF::SelFaces));
+    DeleteFirst(scene, mesh, MeshF::FaceFlags, old);
+  }
+  int at = scene->GetSafeCount(A_MESH, mesh, MeshF::Faces);
+  for (const auto& t : faces) {
+    const Face f{7, {t[0], t[1], t[2]}};
+    scene->Set(DT_FACE, &f, sizeof f, A_MESH, mesh, MeshF::Faces, at++);
+  }
+}
