@@ -96,7 +96,7 @@ class JeoSolverTest : public GeoHTest {
     return e;
   }
   // In front of the camera, turned a little.
-  static Transform Truth(double k) { return Xf(0.02 * k, -0.03 * k, 0.01 * k, 0.1 * k, -0.05 * k, -20 + 0.08 * k); }
+  static Transform Truth(double k) { return Xf(0.02 * k, -0.03 * k, 0.01 * k, 0.1 * k, -0.05 * k, -5 + 0.08 * k); }
 };
 
 // The pose that explains the trackers' 3-D observations or their 2-D
