@@ -111,6 +111,11 @@ int JeoCareRadius(double width) {
   return static_cast<int>(std::lround(r));
 }
 
+double JeoFrameErrorValue(double cost, int imageBased, int channelMode, int imageWidth) {
+  if (imageBased) return channelMode ? cost * 100 : cost * 100 / 3;
+  return std::sqrt(cost) * 0.5 * imageWidth;
+}
+
 JeoSolver::JeoSolver(JeoNode* node, int f, int s, int re)
     : scene(node->scene), frame(f), step(s), reinterpolate(re) {
   if (node->objRow < 0) return;
@@ -430,11 +435,7 @@ int JeoSolver::Solve() {
 
 void JeoSolver::WriteSolved(int) {
   JeoNode* root = groupNodes[firstSolved];
-  double error;
-  if (isImageBased)
-    error = root->channelMode ? finalCost * 100 : finalCost * 100 / 3;
-  else
-    error = std::sqrt(finalCost) * 0.5 * root->imageWidth;
+  const double error = JeoFrameErrorValue(finalCost, isImageBased, root->channelMode, root->imageWidth);
   SetFrameError(scene, root->objRow, frame, static_cast<float>(error));
   scene->UpdateGeoHTotalError(ObjRef{root->objRow});
   ReleaseImage();

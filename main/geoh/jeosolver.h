@@ -28,6 +28,11 @@ struct ZImage;
 // huge one a kernel wider than any crop).
 int JeoCareRadius(double width);
 
+// The frame error shown for a final cost: image groups in percent of
+// full scale (averaged over three colour channels in channel mode 0),
+// tracker groups in pixels of the shot's width.
+double JeoFrameErrorValue(double cost, int imageBased, int channelMode, int imageWidth);
+
 class JeoSolver : public JeoVarMet {
  public:
   // Forms the group around node at the frame and lists its parameters.

@@ -174,6 +174,16 @@ TEST_F(JeoSolverTest, CareRadiusStaysWithinOneToHundred) {
   for (const auto& c : cases) EXPECT_EQ(JeoCareRadius(c.width), c.radius) << "width " << c.width;
 }
 
+TEST(JeoFrameErrorValue, PixelsForTrackersPercentForImages) {
+  const struct {
+    double cost;
+    int imageBased, channelMode, width;
+    double error;
+  } cases[] = {{1e-6, 0, 0, 2000, 1.0}, {4e-6, 0, 2, 1000, 1.0}, {0.003, 1, 0, 2000, 0.1}, {0.003, 1, 2, 2000, 0.3}};
+  for (const auto& c : cases)
+    EXPECT_NEAR(JeoFrameErrorValue(c.cost, c.imageBased, c.channelMode, c.width), c.error, 1e-12) << c.cost;
+}
+
 TEST_F(JeoSolverTest, ReferenceKeyFrameIsStrictlyBehind) {
   ObjRef o = FreeGeoH(ObjRef{-1}, 10);
   scene.SetGeoHKeyFrame(o, 20, 1);
