@@ -21,7 +21,7 @@
 #include "ui/tbar.h"
 #include "ui/toptabber.h"
 #include "ui/viewport.h"
-#include "ui/viewport_standin.h"
+#include "geoh/jeotrack.h"
 #include "ui/viewrefresh.h"
 
 namespace {

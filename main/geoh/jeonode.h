@@ -86,6 +86,13 @@ class JeoNode {
   void SetTargetsSolved();
   void DecideImageBased();
   void SetDone(int value, int recurse);
+  // After a solve, when this solve tracked trackers: each one tracked here
+  // is keyed where its locked position projects and tracked again
+  // (jeosolver.cpp).
+  void RekeyTargets(int frame);
+  // Children joined to this group recurse; the others are solved as groups
+  // of their own. 1 when every one succeeded.
+  int SolveChildren(int frame, int step, int reinterpolate);
   // Drops the drawing caches of meshes deformed through inherited nodes.
   void ReleaseMeshCaches();
 

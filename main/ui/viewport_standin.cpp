@@ -111,5 +111,3 @@ void SpinalBegin(QilI*, int) {}
 void SpinalDrag(QilI*) {}
 void SpinalRelease(QilI*) {}
 void SpinalAbandon(QilI*) {}
-
-void TrackGeoHFrame(QilI*, int, int, int, int) {}

@@ -1,9 +1,9 @@
 // Stand-ins for what the orthographic viewports use of subsystems that are
 // not built yet: the 3-D drawing support's mesh drawing and surface hits,
 // the camera view's light marks, mesh-vertex picks and rectangular lasso,
-// object creation, the coordinate tools' drag hooks, and GeoH tracking of a
-// frame. Each is the least the viewport needs: nothing drawn, hits by
-// bounding box, creation recorded, the rest nothing.
+// object creation and the coordinate tools' drag hooks. Each is the least
+// the viewport needs: nothing drawn, hits by bounding box, creation
+// recorded, the rest nothing.
 #pragma once
 
 #include <string>
@@ -49,6 +49,3 @@ void SpinalBegin(QilI* scene, int mode);
 void SpinalDrag(QilI* scene);
 void SpinalRelease(QilI* scene);
 void SpinalAbandon(QilI* scene);
-
-// GeoH tracking of a frame: nothing.
-void TrackGeoHFrame(QilI* scene, int object, int frame, int direction, int flags);

@@ -11,6 +11,7 @@
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "geoh/geohrig.h"
+#include "geoh/jeotrack.h"
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
 #include "roto/winding.h"

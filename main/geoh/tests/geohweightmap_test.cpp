@@ -1,0 +1,200 @@
+// Weight pictures: the Unwrap BMP written and read back, its lines, the
+// size limits, and weights read from a picture by channel.
+#include "geoh/geohweightmap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "geoh/geohweights.h"
+#include "geoh/tests/geohfixture.h"
+#include "image/imgbuffer.h"
+#include "image/readimage.h"
+#include "mesh/meshrow.h"
+
+namespace {
+
+class WeightMapTest : public GeoHTest {
+ protected:
+  void SetUp() override {
+    GeoHTest::SetUp();
+    dir = std::filesystem::temp_directory_path() / ("geohweightmap_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir);
+    GeoHTest::TearDown();
+  }
+  // A triangle with texture coordinates (0, 1), (1, 1), (0, 0): on an
+  // 8 x 4 picture its corners are pixels (0, 0), (8 -> 7 clipped), (0, 4).
+  int Triangle(bool uvs) {
+    const int m = MeshWith({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{7, {0, 1, 2}}});
+    if (uvs) {
+      const Point p[3] = {{0, 1}, {0.99, 1}, {0, 0.01}};
+      for (int i = 0; i < 3; ++i) scene.Set(DT_POINT, &p[i], sizeof p[i], A_MESH, m, MeshF::TexCoords, i);
+    }
+    return m;
+  }
+  std::string Path(const char* name) { return (dir / name).string(); }
+  std::filesystem::path dir;
+};
+
+TEST_F(WeightMapTest, UnwrapSizesAndMeshesWithoutCoordinates) {
+  const int mesh = Triangle(true), bare = Triangle(false);
+  const struct {
+    int mesh, width, height, result;
+  } cases[] = {{mesh, 8, 4, 1},  {mesh, 0, 4, 0},      {mesh, 8, -1, 0},     {mesh, 16385, 1, 0},
+               {mesh, 1, 16385, 0}, {bare, 8, 4, 0}, {-1, 8, 4, 0}};
+  for (const auto& c : cases) {
+    const std::string path = Path("map.bmp");
+    std::filesystem::remove(path);
+    EXPECT_EQ(WriteWeightMap(&scene, c.mesh, path.c_str(), c.width, c.height), c.result)
+        << c.width << " x " << c.height;
+    EXPECT_EQ(std::filesystem::exists(path), c.result == 1);
+    if (c.result) {
+      EXPECT_EQ(std::filesystem::file_size(path), 54u + 24u * 4u) << "rows padded to 4 bytes";
+    }
+  }
+}
+
+// The picture reads back through the program's own BMP reader: the rig
+// root's colour, darkened on its own vertices, along the drawn edges.
+TEST_F(WeightMapTest, UnwrapReadsBackWithTheRigColours) {
+  ObjRef root = NewGeoH();
+  scene.SetInt(0x0000FF, A_OBJ, root.row, ObjF::Color);
+  const int mesh = Triangle(true);
+  SetMeshParent(&scene, mesh, root.row);
+  const uint8_t mask[3] = {1, 1, 1};
+  SetGeoHVertexWeights(&scene, root, mesh, mask, nullptr);
+  const std::string path = Path("rig.bmp");
+  ASSERT_EQ(WriteWeightMap(&scene, mesh, path.c_str(), 8, 4), 1);
+  ImgBuffer* image = ReadImageFile(path.c_str(), nullptr, nullptr);
+  ASSERT_NE(image, nullptr);
+  image->AddRef();
+  EXPECT_EQ(image->Wid(), 8);
+  EXPECT_EQ(image->Hei(), 4);
+  const int red = 89;  // 255 x 0.35, rounded
+  const struct {
+    int x, y, r;
+  } pixels[] = {{0, 0, red}, {7, 0, red}, {0, 3, red}, {3, 0, red}, {1, 1, 0}, {7, 3, 0}};
+  for (const auto& p : pixels) {
+    uint8_t px[3] = {};
+    image->GetRow8(p.x, p.y, 1, px);
+    EXPECT_EQ(px[2], p.r) << p.x << ", " << p.y;
+    EXPECT_EQ(px[1], 0);
+    EXPECT_EQ(px[0], 0);
+  }
+  image->Release();
+}
+
+TEST_F(WeightMapTest, LinesAreTheSameInBothDirections) {
+  const int w = 9, h = 7;
+  const int64_t rowBytes = 28;
+  const struct {
+    double x0, y0, x1, y1;
+  } lines[] = {{0, 0, 8, 3}, {1, 6, 4, 0}, {-3, 2, 12, 5}, {0.4, 1.6, 7.5, 1.4}, {5, 0, 5, 6}};
+  const float c0[3] = {0, 0.5f, 1}, c1[3] = {1, 0.25f, 1.5f};
+  for (const auto& l : lines) {
+    std::vector<uint8_t> a(rowBytes * h), b(rowBytes * h);
+    const double p0[2] = {l.x0, l.y0}, p1[2] = {l.x1, l.y1};
+    DrawWeightMapLine(a.data(), w, h, rowBytes, p0, c0, p1, c1);
+    DrawWeightMapLine(b.data(), w, h, rowBytes, p1, c1, p0, c0);
+    EXPECT_EQ(a, b) << l.x0 << "," << l.y0 << " to " << l.x1 << "," << l.y1;
+    for (uint8_t byte : a) EXPECT_LE(byte, 255);
+  }
+  std::vector<uint8_t> one(rowBytes * h);
+  const double p[2] = {4, 3};
+  DrawWeightMapLine(one.data(), w, h, rowBytes, p, c1, p, c1);
+  const uint8_t* px = one.data() + (h - 1 - 3) * rowBytes + 3 * 4;
+  EXPECT_EQ(px[0], 255) << "blue 1.5 is stored as 255";
+  EXPECT_EQ(px[1], 64);
+  EXPECT_EQ(px[2], 255);
+}
+
+// A 2 x 2 BMP whose pixels hold distinct bytes: (B, G, R) = (10 + k, 20 + k,
+// 30 + k) for pixel k = x + 2 y (top-down).
+void WriteTestBmp(const std::string& path) {
+  uint8_t file[54 + 16] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) {
+      uint8_t* p = file + 54 + (1 - y) * 8 + 3 * x;
+      const int k = x + 2 * y;
+      p[0] = 10 + k, p[1] = 20 + k, p[2] = 30 + k;
+    }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(file, 1, sizeof file, f), sizeof file);
+  std::fclose(f);
+}
+
+TEST_F(WeightMapTest, WeightsReadFromAPictureByChannel) {
+  const std::string bmp = Path("weights.bmp");
+  WriteTestBmp(bmp);
+  ObjRef o = NewGeoH();
+  const int mesh = MeshWith({{0, 0, 0}, {1, 0, 0}});
+  const Point uv[2] = {{1.0, 0.0}, {0.0, 1.0}};  // bottom right, top left
+  for (int i = 0; i < 2; ++i) scene.Set(DT_POINT, &uv[i], sizeof uv[i], A_MESH, mesh, MeshF::TexCoords, i);
+  SetMeshParent(&scene, mesh, o.row);
+  scene.SetString(bmp.c_str(), A_OBJ, o.row, ObjF::GeoVertexWeightFile);
+  const struct {
+    int channel;
+    const char* error;
+    int first, second;  // bytes read at the two vertices
+  } cases[] = {{0, nullptr, 33, 30}, {1, nullptr, 23, 20}, {2, nullptr, 13, 10},
+               {3, "no alpha data", 0, 0}, {4, "no such channel", 0, 0}, {-1, "no such channel", 0, 0}};
+  for (const auto& c : cases) {
+    scene.SetInt(c.channel, A_OBJ, o.row, ObjF::GeoVertexWeightChannel);
+    const char* error = ReadGeoHVertexWeights(&scene, o.row);
+    EXPECT_STREQ(error ? error : "", c.error ? c.error : "") << "channel " << c.channel;
+    if (c.error) continue;
+    float w[2] = {};
+    for (int i = 0; i < 2; ++i) scene.Get(DT_FLOAT, &w[i], 4, A_OBJ, o.row, ObjF::GeoHWeights, i);
+    EXPECT_FLOAT_EQ(w[0], c.first / 255.0f) << "channel " << c.channel;
+    EXPECT_FLOAT_EQ(w[1], c.second / 255.0f) << "channel " << c.channel;
+  }
+  scene.SetInt(1, A_OBJ, o.row, ObjF::GeoVertexWeightChannel);
+  scene.SetString(Path("missing.bmp").c_str(), A_OBJ, o.row, ObjF::GeoVertexWeightFile);
+  EXPECT_STREQ(ReadGeoHVertexWeights(&scene, o.row), "couldn't read image");
+  scene.SetString("", A_OBJ, o.row, ObjF::GeoVertexWeightFile);
+  EXPECT_STREQ(ReadGeoHVertexWeights(&scene, o.row), "no file name");
+  ObjRef bare = NewGeoH();
+  EXPECT_STREQ(ReadGeoHVertexWeights(&scene, bare.row), "no attached mesh");
+  scene.SetInt(0, A_OBJ, bare.row, ObjF::SolverMode);
+  EXPECT_STREQ(ReadGeoHVertexWeights(&scene, bare.row), "not a GeoHTrack object");
+}
+
+}  // namespace
+
+namespace {
+
+// A rig whose child holds vertex 1 fully: moving the child's pose moves
+// that vertex with it and leaves vertex 0, in both precisions.
+TEST_F(WeightMapTest, DeformedVerticesFollowTheRig) {
+  ObjRef root = NewGeoH(), child = NewGeoH(root);
+  const int mesh = MeshWith({{0, 0, 0}, {1, 0, 0}});
+  SetMeshParent(&scene, mesh, root.row);
+  const uint8_t mask[2] = {0, 1};
+  SetGeoHVertexWeights(&scene, child, mesh, mask, nullptr);
+  SetPose(root, 3, Xf(0, 0, 0, 0, 0, 0));
+  SetPose(child, 3, Xf(0, 0, 0, 0, 0, 0));
+  SetPose(child, 4, Xf(0, 0, 0, 0, 0.5, 0));
+  for (int frame : {3, 4}) {
+    double xyz[6] = {0, 0, 0, 1, 0, 0};
+    float fxyz[6] = {0, 0, 0, 1, 0, 0};
+    ASSERT_EQ(DeformGeoHVertices(&scene, 0, mesh, frame, xyz, 2), 1);
+    ASSERT_EQ(DeformGeoHVerticesF(&scene, 0, mesh, frame, fxyz, 2), 1);
+    const double want[6] = {0, 0, 0, 1, frame == 4 ? 0.5 : 0, 0};
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_NEAR(xyz[i], want[i], 1e-12) << "frame " << frame << " coordinate " << i;
+      EXPECT_NEAR(fxyz[i], want[i], 1e-6) << "frame " << frame << " coordinate " << i;
+    }
+  }
+  const int loose = MeshWith({{0, 0, 0}});
+  double xyz[3] = {0, 0, 0};
+  EXPECT_EQ(DeformGeoHVertices(&scene, 0, loose, 3, xyz, 1), 0);
+}
+
+}  // namespace
