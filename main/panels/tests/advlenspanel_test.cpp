@@ -4,63 +4,21 @@
 // the Lens panel's toggle.
 #include "panels/advlenspanel.h"
 
-#include <cmath>
-#include <string>
-
 #include "panels/lenspanel.h"
-#include "panels/spinner_standin.h"
-#include "platform/controls.h"
-#include "platform/dialog.h"
-#include "platform/macwindow.h"
-#include "platform/tests/modaldrive.h"
-#include "prefs/wfpstore.h"
-#include "prefs/wfprefs.h"
+#include "panels/tests/lensfixture.h"
 #include "scene/datatypes.h"
-#include "scene/fields.h"
-#include "scene/master.h"
-#include "scene/qili.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/grouptext.h"
-#include "ui/viewrefresh.h"
 
 namespace {
 
-constexpr double kDeg = M_PI / 180.0;
-
-class AdvLensPanelTest : public ModalDialogTest {
+class AdvLensPanelTest : public LensFixture {
  protected:
-  AdvLensPanelTest() : qi(1) {}
   void SetUp() override {
-    ModalDialogTest::SetUp();
-    if (!TheWFPrefs) WFPStore::Create();
-    NewScene(&qi);
-    RegisterButt();
-    RegisterBoxer();
-    RegisterChekr();
-    RegisterGroupAndTextControls();
-    RegisterSpinner();
-    parent = Top(100, 100, 300, 300);
-    cam = ObjRef{0};
+    LensFixture::SetUp();
     SetFov(60 * kDeg);
   }
   void TearDown() override {
-    if (panel && IsWindow(panel)) DestroyWindow(panel);
     ModalDriver() = nullptr;
-    ModalDialogTest::TearDown();
-  }
-  template <class F>
-  void Quiet(F f) {
-    qi.mondoDepth++;
-    f();
-    qi.mondoDepth--;
-  }
-  void SetFov(double fov) {
-    Quiet([&] {
-      qi.SetObjSeedFOV(cam, 0, 2, fov);
-      qi.InterpolateObjFOV(cam, 1, 0);
-    });
+    LensFixture::TearDown();
   }
   void SetField(int field, double v) {
     Quiet([&] { qi.SetDouble(v, A_OBJ, cam.row, field); });
@@ -70,41 +28,7 @@ class AdvLensPanelTest : public ModalDialogTest {
   }
   int Bits() { return qi.GetInt(A_OBJ, cam.row, ObjF::CalcBits); }
   double Field(int field) { return qi.GetDouble(A_OBJ, cam.row, field); }
-  void Open() {
-    panel = CreateDialogParam(nullptr, kAdvLensPanelTemplate, parent, AdvLensPanProc, reinterpret_cast<LPARAM>(&qi));
-    ASSERT_NE(panel, nullptr);
-  }
-  void Refresh() { SendMessage(panel, WMU_PANELREFRESH, 0, 0); }
-  HWND Item(int id) { return GetDlgItem(panel, id); }
-  Spinner* Spin(int id) { return SpinnerOf(Item(id)); }
-  void Command(int id, int code = 0) {
-    SendMessage(panel, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(Item(id)));
-  }
-  void Notify(int id, double v, WPARAM flags) {
-    SpinnerSetValue(Spin(id), v);
-    SendMessage(panel, WMU_SPINNERNOTIFY, static_cast<WPARAM>(id) | flags, reinterpret_cast<LPARAM>(Item(id)));
-  }
-  void Type(int id, double v) { Notify(id, v, SPN_DRAGBEGIN | SPN_CHANGED | SPN_DRAGEND); }
-  // Message boxes shown so far, each answered OK.
-  void CountBoxes() {
-    boxes = 0;
-    ModalDriver() = [&](HWND, int) {
-      ++boxes;
-      EXPECT_TRUE(PressMessageBoxButton(IDOK));
-    };
-  }
-  std::string LastUndo() {
-    Str s;
-    qi.DescribeUndo(&s, 0);
-    return s.Text();
-  }
-  int Undoable() { return qi.undoable.Count(); }
-  int Checked(int id) { return static_cast<int>(SendMessage(Item(id), BM_GETCHECK, 0, 0)); }
-
-  QilI qi;
-  ObjRef cam;
-  HWND parent = nullptr, panel = nullptr;
-  int boxes = 0;
+  void Open() { OpenWith(kAdvLensPanelTemplate, AdvLensPanProc); }
 };
 
 TEST_F(AdvLensPanelTest, RefreshShowsTheBitsAndTermsAndTheShotsRollingShutter) {
