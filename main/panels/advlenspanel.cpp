@@ -280,23 +280,13 @@ void SpinnerEdit(QilI* s, HWND hwnd, WPARAM wParam) {
 
 // --- life ---
 
-// The panel comes back where the user last left it, at its own size.
-void RestorePlacement(HWND hwnd, VuState* state) {
-  VuCache::OpenWindowState(&TheVuCache, state, kIdmAdvancedLens, 0, 1, hwnd);
-  RECT place{};
-  if (!state->GetPlacement(&place) || place.left >= place.right) return;
-  RECT now{};
-  GetWindowRect(hwnd, &now);
-  MoveWindow(hwnd, place.left, place.top, now.right - now.left, now.bottom - now.top, TRUE);
-}
-
 void Init(QilI* s, HWND hwnd) {
   SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<intptr_t>(s));
   AdjustDialogOnOpen(hwnd, kAdvLensPanelTemplate);
   FillAdvLensTypeChooser(hwnd, IDC_ADVLENS_MODEL);
   for (const SpinnerRow& r : kSpinners) SetUpSpinner(hwnd, r.id, r.kind, r.lo, r.hi, r.step, r.reset, r.decimals);
   VuState state;
-  RestorePlacement(hwnd, &state);
+  OpenAdvLensPlacement(hwnd, &state);
   ShowWindow(hwnd, SW_SHOW);
   CreateDialogToolTips(s, kAdvLensTips, hwnd, 1);  // the tips live on the controls
   AddViewWindow(s, hwnd);
@@ -306,10 +296,7 @@ void Init(QilI* s, HWND hwnd) {
 }
 
 void Destroy(QilI* s, HWND hwnd) {
-  VuCache::CloseWindowState(&TheVuCache, hwnd);
-  UIEventNotes::Post(kAdvLensPanelTemplate, hwnd, 5);
-  RemoveViewWindow(s, hwnd);
-  if (s->advLensPanel == hwnd) s->advLensPanel = nullptr;
+  ForgetAdvLensPanel(s, hwnd, kAdvLensPanelTemplate);
   if (RowOf(s->lensDragSpinner)) {
     if (s->holding) s->Cancel();  // a drag cut short writes nothing
     s->lensDragSpinner = 0;
@@ -325,6 +312,38 @@ double AdvLensZoomFactor(double fov) {
   // all from pi on.
   if (!(fov > 0 && fov < M_PI)) return 1;
   return std::tan(fov / 2);
+}
+
+void OpenAdvLensPlacement(HWND hwnd, VuState* state) {
+  VuCache::OpenWindowState(&TheVuCache, state, kIdmAdvancedLens, 0, 1, hwnd);
+  RECT place{};
+  if (!state->GetPlacement(&place) || place.left >= place.right) return;
+  RECT now{};
+  GetWindowRect(hwnd, &now);
+  MoveWindow(hwnd, place.left, place.top, now.right - now.left, now.bottom - now.top, TRUE);
+}
+
+bool HandleAdvLensWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, INT_PTR* answer) {
+  if (HandlePrefColourMessage(hwnd, msg, wParam, answer)) return true;
+  if (msg == WMU_SAVEVIEWSTATE) {
+    VuState state;
+    if (VuCache::SaveWindowState(&TheVuCache, &state, hwnd)) state.End();
+    *answer = 0;
+    return true;
+  }
+  if (msg == WM_CLOSE) {
+    DestroyWindow(hwnd);
+    *answer = 1;
+    return true;
+  }
+  return false;
+}
+
+void ForgetAdvLensPanel(QilI* s, HWND hwnd, int templateId) {
+  VuCache::CloseWindowState(&TheVuCache, hwnd);
+  UIEventNotes::Post(templateId, hwnd, 5);
+  RemoveViewWindow(s, hwnd);
+  if (s->advLensPanel == hwnd) s->advLensPanel = nullptr;
 }
 
 void ShowLensReadme(QilI* s) {
@@ -347,7 +366,7 @@ INT_PTR AdvLensPanProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   QilI* s = SceneOfPanel(hwnd);
   if (!s) return 0;
   INT_PTR answer = 0;
-  if (HandlePrefColourMessage(hwnd, msg, wParam, &answer)) return answer;
+  if (HandleAdvLensWindowMessage(hwnd, msg, wParam, &answer)) return answer;
   switch (msg) {
     case WM_COMMAND:
       UIEventNotes::Post(static_cast<int>(wParam), hwnd, 1);
@@ -356,12 +375,6 @@ INT_PTR AdvLensPanProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WMU_SPINNERNOTIFY: SpinnerEdit(s, hwnd, wParam); return 1;
     case WMU_PANELREFRESH: AdvLensPanRefresh(s, hwnd); return 1;
-    case WMU_SAVEVIEWSTATE: {
-      VuState state;
-      if (VuCache::SaveWindowState(&TheVuCache, &state, hwnd)) state.End();
-      return 0;
-    }
-    case WM_CLOSE: DestroyWindow(hwnd); return 1;
     case WM_DESTROY:
       Destroy(s, hwnd);
       SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);

@@ -44,6 +44,16 @@ void AdvLensPanRefresh(QilI* scene, HWND hwnd);
 // or 1 where the field of view is outside (0, pi) and has no such factor.
 double AdvLensZoomFactor(double fov);
 
+// What every advanced lens panel shares. The panel opens where the user
+// last left it, at its own size (`state` stays open on its view state).
+class VuState;
+void OpenAdvLensPlacement(HWND hwnd, VuState* state);
+// The messages every advanced lens panel answers alike: painting, saving its
+// view state and closing. True when `msg` was one; `answer` is the result.
+bool HandleAdvLensWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, INT_PTR* answer);
+// The panel's part of WM_DESTROY: its view state, the note and the lists.
+void ForgetAdvLensPanel(QilI* scene, HWND hwnd, int templateId);
+
 // The advanced lens workflow warning that every advanced lens panel's
 // "READ OR CRY" button shows.
 extern NamedToolTip TheLensReadme;

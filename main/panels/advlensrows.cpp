@@ -417,12 +417,7 @@ void Init(const AdvLensMember& m, QilI* s, HWND hwnd) {
   for (int id : {IDC_ADVROW_PREVKEY, IDC_ADVROW_NEXTKEY})
     if (Butt* b = ButtAt(hwnd, id)) b->repeats = 1;
   VuState state;
-  VuCache::OpenWindowState(&TheVuCache, &state, kIdmAdvancedLens, 0, 1, hwnd);
-  RECT place{}, now{};
-  if (state.GetPlacement(&place) && place.left < place.right) {
-    GetWindowRect(hwnd, &now);
-    MoveWindow(hwnd, place.left, place.top, now.right - now.left, now.bottom - now.top, TRUE);
-  }
+  OpenAdvLensPlacement(hwnd, &state);
   ShowWindow(hwnd, SW_SHOW);
   CreateDialogToolTips(s, kPanelTips, hwnd, 1);  // the tips live on the controls
   AddViewWindow(s, hwnd);
@@ -432,10 +427,7 @@ void Init(const AdvLensMember& m, QilI* s, HWND hwnd) {
 }
 
 void Destroy(const AdvLensMember& m, QilI* s, HWND hwnd) {
-  VuCache::CloseWindowState(&TheVuCache, hwnd);
-  UIEventNotes::Post(m.templateId, hwnd, 5);
-  RemoveViewWindow(s, hwnd);
-  if (s->advLensPanel == hwnd) s->advLensPanel = nullptr;
+  ForgetAdvLensPanel(s, hwnd, m.templateId);
   if (RowOfControl(m, s->lensDragSpinner, IDC_ADVROW_SPINNER) >= 0) {
     if (s->holding) s->Cancel();  // a drag cut short writes nothing
     s->lensDragSpinner = 0;
@@ -479,7 +471,7 @@ INT_PTR AdvLensRowsProc(const AdvLensMember& m, HWND hwnd, UINT msg, WPARAM wPar
   QilI* s = reinterpret_cast<QilI*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
   if (!s) return 0;
   INT_PTR answer = 0;
-  if (HandlePrefColourMessage(hwnd, msg, wParam, &answer)) return answer;
+  if (HandleAdvLensWindowMessage(hwnd, msg, wParam, &answer)) return answer;
   switch (msg) {
     case WM_COMMAND:
       UIEventNotes::Post(static_cast<int>(wParam), hwnd, 1);
@@ -488,12 +480,6 @@ INT_PTR AdvLensRowsProc(const AdvLensMember& m, HWND hwnd, UINT msg, WPARAM wPar
       return 0;
     case WMU_SPINNERNOTIFY: SpinnerEdit(m, s, hwnd, wParam); return 1;
     case WMU_PANELREFRESH: Refresh(m, s, hwnd); return 1;
-    case WMU_SAVEVIEWSTATE: {
-      VuState state;
-      if (VuCache::SaveWindowState(&TheVuCache, &state, hwnd)) state.End();
-      return 0;
-    }
-    case WM_CLOSE: DestroyWindow(hwnd); return 1;
     case WM_DESTROY:
       Destroy(m, s, hwnd);
       SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
