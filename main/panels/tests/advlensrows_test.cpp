@@ -11,7 +11,10 @@
 #include "panels/advlenspanel.h"
 #include "panels/lenspanel.h"
 #include "panels/tests/lensfixture.h"
+#include "platform/dc.h"
 #include "platform/keys.h"
+#include "platform/text.h"
+#include "platform/window.h"
 #include "scene/binkey.h"
 #include "scene/datatypes.h"
 
@@ -292,6 +295,71 @@ TEST_F(AdvLensRowsTest, TheToggleOpensThePanelOfTheModelAndTheChooserSwapsIt) {
   EXPECT_EQ(LastUndo(), "Change adv lens type");
   EXPECT_EQ(qi.GetInt(A_OBJ, cam.row, ObjF::AdvLensType), 11);
   for (int model = 2; model <= 12; ++model) SetAdvLensPanel(model, {0, nullptr});
+}
+
+}  // namespace
+
+namespace {
+
+// Every advanced lens template, laid out for a model it serves: no two shown
+// controls overlap and every caption fits its control in the dialog font.
+class AdvLensLayoutTest : public AdvLensRowsTest {
+ protected:
+  int TextWidth(HWND w) {
+    const std::string text = Text(w);
+    if (text.empty()) return 0;
+    HDC dc = GetDC(w);
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessage(w, WM_GETFONT, 0, 0));
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    RECT r{};
+    DrawText(dc, text.c_str(), -1, &r, DT_CALCRECT);
+    if (old) SelectObject(dc, old);
+    ReleaseDC(w, dc);
+    return r.right - r.left;
+  }
+  void CheckLayout() {
+    std::vector<std::pair<HWND, RECT>> shown;
+    for (HWND c = GetWindow(panel, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (!(GetWindowLong(c, GWL_STYLE) & WS_VISIBLE)) continue;
+      RECT r{};
+      GetWindowRect(c, &r);
+      char cls[32] = "";
+      GetClassName(c, cls, sizeof cls);
+      // A check box's caption shares its width with the box.
+      const int room = (r.right - r.left) - (std::string(cls) == "Chekr" ? 14 : 0);
+      EXPECT_LE(TextWidth(c), room) << cls << " \"" << Text(c) << "\"";
+      for (const auto& [other, o] : shown) {
+        const bool apart = r.right <= o.left || o.right <= r.left || r.bottom <= o.top || o.bottom <= r.top;
+        EXPECT_TRUE(apart) << "\"" << Text(c) << "\" overlaps \"" << Text(other) << "\"";
+      }
+      shown.emplace_back(c, r);
+    }
+    EXPECT_GT(shown.size(), 10u);
+  }
+};
+
+TEST_F(AdvLensLayoutTest, NoControlOverlapsOrClipsItsText) {
+  const struct {
+    int templateId, model, pages;
+    DLGPROC proc;
+  } cases[] = {
+      {kAdvLensPanelTemplate, 1, 1, AdvLensPanProc}, {255, 2, 1, LensRad4PanProc},
+      {256, 3, 3, LensAna6PanProc},                  {257, 5, 2, LensAna6MPanProc},
+      {258, 4, 1, LensModPanProc},                   {262, 12, 1, LensFishPanProc},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.templateId);
+    Model(c.model);
+    Open(c.templateId, c.proc);
+    for (int p = 0; p < c.pages; ++p) {
+      SCOPED_TRACE(p);
+      if (c.pages > 1) Command(IDC_ADVROW_PAGE + p);
+      CheckLayout();
+    }
+    if (c.pages > 1) Command(IDC_ADVROW_PAGE);
+    DestroyWindow(panel);
+    panel = nullptr;
+  }
 }
 
 }  // namespace
