@@ -290,7 +290,7 @@ void StepToKey(QilI* s, const LensTarget& t, int step) {
   ShotRange(s, t.camera, &first, &last);
   const int end = step < 0 ? first : last;
   int f = s->currentFrame;
-  if (f == end) return;
+  if (step < 0 ? f <= end : f >= end) return;  // at the end, or outside the shot
   for (f += step; f != end && !HasLensKeyAt(s, t.camera, f); f += step) {
   }
   SetCurrentFrame(s, f);

@@ -249,10 +249,11 @@ TEST_F(AdvLensRowsTest, AddKeysAndKeyNavigation) {
   } moves[] = {
       {6, IDC_ADVROW_PREVKEY, 5}, {5, IDC_ADVROW_PREVKEY, 3}, {3, IDC_ADVROW_PREVKEY, 0},
       {0, IDC_ADVROW_PREVKEY, 0}, {9, IDC_ADVROW_NEXTKEY, 20}, {20, IDC_ADVROW_NEXTKEY, 20},
+      {25, IDC_ADVROW_NEXTKEY, 25},  // past the shot's end: nowhere to go
   };
   for (const auto& m : moves) {
     SCOPED_TRACE(m.from * 100 + m.to);
-    SetCurrentFrame(&qi, m.from);
+    qi.currentFrame = m.from;
     const int before = Undoable();
     Command(m.button);
     EXPECT_EQ(qi.currentFrame, m.to);
