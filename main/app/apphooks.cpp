@@ -42,6 +42,8 @@
 #include "panels/moviesettings.h"
 #include "panels/solview.h"
 #include "panels/panels_standin.h"
+#include "panels/advlensmembers.h"
+#include "panels/advlenspanel.h"
 #include "panels/lenspanel.h"
 #include "panels/phasepanel.h"
 #include "panels/phaseview.h"
@@ -508,6 +510,8 @@ void InstallAppHooks() {
   }
   SetCarrierPanelProc(kPhasePanelIndex, PhasePanelDlgProc);
   SetCarrierPanelProc(kLensPanelIndex, LensPanProc);
+  SetAdvLensPanel(1, {kAdvLensPanelTemplate, AdvLensPanProc});
+  RegisterAdvLensMembers();
   TheShortcutLookup = KeyMapShortcutText;
   TheTrackerActions = DoTrackerEditAction;
   InstallActionServices();

@@ -16,6 +16,7 @@
 #include "core/folders.h"
 #include "core/globals.h"
 #include "graph/gredit.h"
+#include "panels/lenspanel.h"
 #include "panels/roomgr.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
@@ -150,7 +151,10 @@ void Launch(QilI* scene, const char* event, const char* window) {
 }
 void SoftLock(QilI* s, int) { Launch(s, "LaunchSoftLock", "Solver Locking"); }
 void Filtering(QilI* s, int) { Launch(s, "LaunchFiltering", "Path Filtering"); }
-void AdvancedLens(QilI* s, int) { Launch(s, "LaunchAdvancedLens", "Advanced Lens Controls"); }
+void AdvancedLens(QilI* s, int) {
+  MenuEvent("LaunchAdvancedLens");
+  ToggleAdvLensPanel(s);
+}
 void TexturePanel(QilI* s, int) { Launch(s, "LaunchTextureEditor", "Texture Panel"); }
 void VertexCache(QilI* s, int) { Launch(s, "LaunchVertexCache", "Vertex Cache Control Panel"); }
 void ScreenKeying(QilI* s, int) {

@@ -16,7 +16,6 @@ const StandInCommand kStandInCommands[] = {
     // Window and Script: tool windows and floating views not built yet
     {40243, "the Solver Locking panel"},
     {40431, "the Path Filtering panel"},
-    {40615, "the Advanced Lens Controls"},
     {40348, "the Texture Panel"},
     {40751, "the Vertex Cache Control Panel"},
     {40245, "the Spinal Editing panel"},

@@ -8,6 +8,7 @@
 #include "camview/camcmd.h"
 #include "core/globals.h"
 #include "panels/lensfigures.h"
+#include "panels/lenspanelkit.h"
 #include "panels/lineup_standin.h"
 #include "panels/panels_standin.h"
 #include "panels/prefcolors.h"
@@ -97,27 +98,9 @@ const char* const kLineTypes[] = {
 
 AdvLensPanelEntry gAdvPanels[13] = {};
 
-// The rows every handler works on: the examined object E, its host camera T
-// (field 1 followed until a row names itself) and T's lens model.
-struct Target {
-  ObjRef examined;
-  ObjRef camera;
-  int model = 1;
-};
-
-Target FindTarget(QilI* s) {
-  Target t;
-  t.examined = GetExaminedObject(s);
-  ObjRef c = t.examined;
-  for (int hops = 0; c.Ok() && hops < 64; ++hops) {
-    const int host = s->GetInt(A_OBJ, c.row, ObjF::Host);
-    if (host == c.row || host < 0 || host >= s->GetCount(A_OBJ)) break;
-    c = ObjRef{host};
-  }
-  t.camera = c;
-  t.model = c.Ok() ? s->GetInt(A_OBJ, c.row, ObjF::AdvLensType) : 1;
-  return t;
-}
+using Target = LensTarget;
+Target FindTarget(QilI* s) { return FindLensTarget(s); }
+using namespace lenskit;
 
 bool IsFisheye(int model) { return model >= 9 && model <= 12; }
 
@@ -146,39 +129,6 @@ bool ShiftHeld() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
 
 Spinner* SpinnerAt(HWND hwnd, int id) { return SpinnerOf(GetDlgItem(hwnd, id)); }
 Butt* ButtAt(HWND hwnd, int id) { return ButtOf(GetDlgItem(hwnd, id)); }
-
-void SetUpSpinner(HWND hwnd, int id, int kind, double lo, double hi, double step, double reset, int decimals) {
-  Spinner* sp = SpinnerAt(hwnd, id);
-  if (!sp) return;
-  sp->kind = kind;
-  sp->minimum = lo;
-  sp->maximum = hi;
-  sp->step = step;
-  sp->defaultValue = reset;
-  sp->decimals = decimals;
-  SpinnerSetValue(sp, reset);
-}
-
-// Shows a value and key marker; only what changed is redrawn.
-void ShowSpinner(HWND hwnd, int id, double v, int keyed) {
-  Spinner* sp = SpinnerAt(hwnd, id);
-  if (!sp) return;
-  if (std::isfinite(v)) SpinnerSetValue(sp, v);
-  if (sp->keyIndicator != keyed) {
-    sp->keyIndicator = keyed;
-    InvalidateRect(sp->window, nullptr, TRUE);
-  }
-}
-
-void Enable(HWND hwnd, int id, bool on) {
-  HWND c = GetDlgItem(hwnd, id);
-  if (c && (IsWindowEnabled(c) != 0) != on) EnableWindow(c, on);
-}
-
-void SetChecked(HWND hwnd, int id, int state) {
-  if (HWND c = GetDlgItem(hwnd, id); c && SendMessage(c, BM_GETCHECK, 0, 0) != state)
-    SendMessage(c, BM_SETCHECK, state, 0);
-}
 
 void SetLit(Butt* b, int lit) {
   if (b && b->checked != lit) {
@@ -386,18 +336,9 @@ void OnLensMode(QilI* s, HWND hwnd, const Target& t, int id) {
   }
 }
 
-void ChangeModel(QilI* s, HWND hwnd, const Target& t) {
+void ChangeModel(QilI* s, HWND hwnd) {
   HWND chooser = GetDlgItem(hwnd, IDC_LENS_MODEL);
-  const int n = LensTypeOfChooserIndex(static_cast<int>(SendMessage(chooser, CB_GETCURSEL, 0, 0)));
-  if (n == t.model) return;
-  s->Begin(QM_BEGIN_TAG);
-  PushChangeAdvLensTypeUndo(s, 0);
-  s->SetObjAdvLensType(t.camera, n);
-  PushChangeAdvLensTypeUndo(s, 1);
-  s->Accept("Change adv lens type");
-  UpdateAllViews(s, 0);
-  if (s->advLensPanel) PostMessage(s->advLensPanel, WM_CLOSE, 0, 0);
-  if (s->mainWindow) PostMessage(s->mainWindow, WM_COMMAND, kIdmAdvancedLens, 0);
+  ChangeAdvLensType(s, LensTypeOfChooserIndex(static_cast<int>(SendMessage(chooser, CB_GETCURSEL, 0, 0))));
 }
 
 void SwapEnds(QilI* s) {
@@ -484,7 +425,7 @@ void Command(QilI* s, HWND hwnd, int id, int code) {
       return;
     case IDC_LENS_MORE: ToggleAdvLensPanel(s); return;
     case IDC_LENS_MODEL:
-      if (code == CBN_SELCHANGE) ChangeModel(s, hwnd, t);
+      if (code == CBN_SELCHANGE) ChangeModel(s, hwnd);
       return;
     case IDC_LENS_SENSOR:
       if (s->mainWindow) SendMessage(s->mainWindow, WM_COMMAND, kIdmEditShot, 0);
@@ -725,6 +666,20 @@ void ToggleAdvLensPanel(QilI* s) {
   if (!e.proc) return;  // no panel for this model
   s->advLensPanel =
       CreateDialogParam(AppInstance, e.templateId, s->mainWindow, e.proc, reinterpret_cast<LPARAM>(s));
+}
+
+void ChangeAdvLensType(QilI* s, int model) {
+  const Target t = FindTarget(s);
+  if (!t.camera.Ok() || model == t.model) return;
+  s->Begin(QM_BEGIN_TAG);
+  PushChangeAdvLensTypeUndo(s, 0);
+  s->SetObjAdvLensType(t.camera, model);
+  PushChangeAdvLensTypeUndo(s, 1);
+  s->Accept("Change adv lens type");
+  UpdateAllViews(s, 0);
+  // The panel of the new model takes the open one's place.
+  if (s->advLensPanel) PostMessage(s->advLensPanel, WM_CLOSE, 0, 0);
+  if (s->mainWindow) PostMessage(s->mainWindow, WM_COMMAND, kIdmAdvancedLens, 0);
 }
 
 void ChangeAdvLensTypeUndo::Reopen() {

@@ -55,6 +55,11 @@ struct AdvLensPanelEntry {
 };
 void SetAdvLensPanel(int model, AdvLensPanelEntry entry);
 
+// Gives the target camera another lens model as one undo step ("Change adv
+// lens type"), then swaps the open advanced lens panel for the new model's.
+// The same model records nothing.
+void ChangeAdvLensType(QilI* scene, int model);
+
 // Keeps the open advanced lens panel in step with the camera's lens model
 // when a model change is undone (flag 0, recorded before the change) or
 // redone (flag 1, recorded after it): the panel is closed and the one of

@@ -435,6 +435,14 @@ void Butt::SetImages(Butt* b, const ButtImageSet& set, int defaultCell) {
   b->body = 0;
 }
 
+void Butt::ClearChoices(Butt* b) {
+  for (int i = 0; i < b->choiceCount; ++i)
+    if (IsText(b->choices[i])) std::free(reinterpret_cast<char*>(b->choices[i]));
+  b->choiceCount = 0;
+  b->choice = 0;
+  InvalidateRect(b->window, nullptr, TRUE);
+}
+
 void Butt::AddTextChoice(Butt* b, const char* text) {
   const size_t len = std::strlen(text ? text : "");
   char* copy = static_cast<char*>(RetryMalloc(len + 1));

@@ -67,6 +67,8 @@ struct Butt {
   // Appends a text choice (copied) or an icon cell choice.
   static void AddTextChoice(Butt* b, const char* text);
   static void AddIconChoice(Butt* b, int cell);
+  // Removes every choice; the button shows none until one is added.
+  static void ClearChoices(Butt* b);
   static void OpenFlyout(Butt* b);
   static void CloseFlyout(Butt* b);
   static LRESULT FlyoutProc(Butt* b, HWND flyout, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -3,98 +3,29 @@
 // the lens-mode questions, alignment-line commands and the sensor tooltip.
 #include "panels/lenspanel.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "panels/lineup_standin.h"
-#include "panels/spinner_standin.h"
-#include "platform/controls.h"
-#include "platform/dialog.h"
-#include "platform/macwindow.h"
-#include "platform/tests/modaldrive.h"
-#include "prefs/wfprefs.h"
-#include "prefs/wfpstore.h"
-#include "scene/fields.h"
-#include "scene/master.h"
-#include "scene/qili.h"
+#include "panels/tests/lensfixture.h"
 #include "scene/selection.h"
 #include "scene/things.h"
-#include "ui/boxer.h"
-#include "ui/butt.h"
-#include "ui/chekr.h"
-#include "ui/grouptext.h"
 #include "ui/tooltip.h"
-#include "ui/viewrefresh.h"
 
 namespace {
 
-constexpr double kDeg = M_PI / 180.0;
-
-class LensPanelTest : public ModalDialogTest {
+class LensPanelTest : public LensFixture {
  protected:
-  LensPanelTest() : qi(1) {}
   void SetUp() override {
-    ModalDialogTest::SetUp();
-    if (!TheWFPrefs) WFPStore::Create();
-    NewScene(&qi);
-    RegisterButt();
-    RegisterBoxer();
-    RegisterChekr();
-    RegisterGroupAndTextControls();
-    RegisterSpinner();
-    parent = Top(100, 100, 300, 700);
-    cam = ObjRef{0};
-    Quiet([&] {
-      qi.SetObjSeedFOV(cam, 0, 2, 40 * kDeg);
-      qi.InterpolateObjFOV(cam, 1, 0);
-    });
+    LensFixture::SetUp();
+    SetFov(40 * kDeg);
   }
-  void TearDown() override {
-    if (panel && IsWindow(panel)) DestroyWindow(panel);
-    ModalDialogTest::TearDown();
-  }
-  template <class F>
-  void Quiet(F f) {
-    qi.mondoDepth++;
-    f();
-    qi.mondoDepth--;
-  }
-  void Open() {
-    panel = CreateDialogParam(nullptr, kLensPanelTemplate, parent, LensPanProc, reinterpret_cast<LPARAM>(&qi));
-    ASSERT_NE(panel, nullptr);
-  }
-  void Refresh() { SendMessage(panel, WMU_PANELREFRESH, 0, 0); }
-  HWND Item(int id) { return GetDlgItem(panel, id); }
-  Spinner* Spin(int id) { return SpinnerOf(Item(id)); }
-  void Command(int id, int code = 0) {
-    SendMessage(panel, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(Item(id)));
-  }
-  void Notify(int id, double v, WPARAM flags) {
-    if (v == v) SpinnerSetValue(Spin(id), v);
-    SendMessage(panel, WMU_SPINNERNOTIFY, static_cast<WPARAM>(id) | flags, reinterpret_cast<LPARAM>(Item(id)));
-  }
-  std::string Caption(int id) {
-    char text[256] = "";
-    GetWindowText(Item(id), text, sizeof text);
-    return text;
-  }
-  std::string LastUndo() {
-    Str s;
-    qi.DescribeUndo(&s, 0);
-    return s.Text();
-  }
-  int Undoable() { return qi.undoable.Count(); }
+  void Open() { OpenWith(kLensPanelTemplate, LensPanProc); }
   double ViewFov(int frame = 0) {
     double fov = 0;
     qi.GetObjViewFOV(cam, frame, &fov);
     return fov;
   }
-  int Checked(int id) { return static_cast<int>(SendMessage(Item(id), BM_GETCHECK, 0, 0)); }
-
-  QilI qi;
-  ObjRef cam;
-  HWND parent = nullptr, panel = nullptr;
 };
 
 TEST_F(LensPanelTest, RefreshShowsTheCamerasLens) {
