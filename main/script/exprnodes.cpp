@@ -336,7 +336,7 @@ TmsRef* ListCountThing::Evaluate() {
 
 namespace {
 
-// Eval and operator new: the operand's value p and op(p); p is destroyed
+// Operator new: the operand's value p and op(p); p is destroyed
 // when it is an unreferenced temporary that the result is not.
 template <typename Op>
 TmsRef* ThroughValue(TmsRef* operand, Op op) {
@@ -352,7 +352,16 @@ TmsRef* ThroughValue(TmsRef* operand, Op op) {
 }  // namespace
 
 TmsRef* EvalThing::Evaluate() {
-  return ThroughValue(Operand(0), [](TmsRef* p) { return p->Evaluate(); });
+  TmsRef* operand = Operand(0);
+  TmsRef* p = operand ? operand->Evaluate() : nullptr;
+  if (!p) return nullptr;
+  p->AddRef();
+  TmsRef* r = p->Evaluate();
+  // A value is its own value (the usual case): no further holds to take.
+  if (r == p) return Unhold(p);
+  if (r) r->AddRef();
+  p->Release();
+  return r ? Unhold(r) : nullptr;
 }
 
 TmsRef* OperatorNewThing::Evaluate() {

@@ -22,7 +22,37 @@ char* CopyOut(const char* text, char* buf, int size) {
 
 const char* TruthText(double value) { return value != 0 ? "true" : "false"; }
 
+// Freed numbers waiting for reuse, linked through their first bytes; the
+// list is capped so a run that held many numbers does not keep their memory.
+struct FreeNumber {
+  FreeNumber* next;
+};
+constexpr int kMaxFreeNumbers = 4096;
+thread_local FreeNumber* freeNumbers = nullptr;
+thread_local int freeNumberCount = 0;
+
 }  // namespace
+
+void* DoubleThing::operator new(size_t size) {
+  if (size == sizeof(DoubleThing) && freeNumbers) {
+    FreeNumber* p = freeNumbers;
+    freeNumbers = p->next;
+    --freeNumberCount;
+    return p;
+  }
+  return ::operator new(size);
+}
+
+void DoubleThing::operator delete(void* p, size_t size) {
+  if (size == sizeof(DoubleThing) && freeNumberCount < kMaxFreeNumbers) {
+    auto* f = static_cast<FreeNumber*>(p);
+    f->next = freeNumbers;
+    freeNumbers = f;
+    ++freeNumberCount;
+    return;
+  }
+  ::operator delete(p);
+}
 
 TmsRef* DoubleThing::Clone() { return NewDoubleThing(interp, line, value); }
 

@@ -4,6 +4,8 @@
 // assignment replaces what a variable holds, so they are shared freely.
 #pragma once
 
+#include <cstddef>
+
 #include "script/tmsref.h"
 
 class DoubleThing : public TmsRef {
@@ -16,6 +18,10 @@ public:
   double ToDouble() override { return value; }
   const char* TypeName() override { return "Double"; }
   void Describe(char* buf) override;
+  // Arithmetic makes and drops one number per operation, so freed numbers
+  // are kept on a per-thread list for reuse instead of going back to malloc.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
   double value;
 };
 
