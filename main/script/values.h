@@ -22,6 +22,11 @@ public:
   // are kept on a per-thread list for reuse instead of going back to malloc.
   static void* operator new(size_t size);
   static void operator delete(void* p, size_t size);
+  // A number holds nothing that could nest, so it is deleted at once
+  // rather than through the queue that keeps deep releases off the stack.
+  void Release() override {
+    if (refCount-- < 2) delete this;
+  }
   double value;
 };
 
