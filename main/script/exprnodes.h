@@ -34,8 +34,39 @@ public:
     int Assign(TmsRef* value) override;                                                          \
   };
 TMS_NODE(BinryOpThing, "BinaryOp")
-TMS_NODE(CompareOpThing, "CompareOp")
-TMS_NODE(CondOpThing, "ConditionalOp")
+#undef TMS_NODE
+
+// Conditions read a comparison's truth as a number; these nodes give it
+// without making a number object for it.
+#define TMS_TRUTH_NODE(Class, Name)                                                              \
+  class Class : public TmsExprNode {                                                             \
+  public:                                                                                        \
+    using TmsExprNode::TmsExprNode;                                                              \
+    TmsRef* Clone() override;                                                                    \
+    TmsRef* Evaluate() override;                                                                 \
+    double ToDouble() override;                                                                  \
+    const char* TypeName() override { return Name; }                                             \
+    void Describe(char* buf) override;                                                           \
+    int Assign(TmsRef* value) override;                                                          \
+                                                                                                 \
+  private:                                                                                       \
+    /* The truth; false in *ok when there is none (an error was reported). */                    \
+    double Outcome(bool* ok);                                                                    \
+  };
+TMS_TRUTH_NODE(CompareOpThing, "CompareOp")
+TMS_TRUTH_NODE(CondOpThing, "ConditionalOp")
+#undef TMS_TRUTH_NODE
+
+#define TMS_NODE(Class, Name)                                                                    \
+  class Class : public TmsExprNode {                                                             \
+  public:                                                                                        \
+    using TmsExprNode::TmsExprNode;                                                              \
+    TmsRef* Clone() override;                                                                    \
+    TmsRef* Evaluate() override;                                                                 \
+    const char* TypeName() override { return Name; }                                             \
+    void Describe(char* buf) override;                                                           \
+    int Assign(TmsRef* value) override;                                                          \
+  };
 TMS_NODE(UnryOpThing, "UnaryOp")
 TMS_NODE(ConcatThing, "Concat")
 TMS_NODE(AssgnOpThing, "Assignment")
