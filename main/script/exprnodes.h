@@ -18,7 +18,9 @@ public:
   TmsExprNode(Tamsel* interp, int line, int code, const char* text)
       : TmsRef(interp, line), code(code), text(text) {}
   int Kind() override { return kTmsExpression; }
-  TmsRef* Operand(int i) { return i < ElementCount() ? ElementAt(i) : nullptr; }
+  // Read from the element list itself, as no node overrides the element
+  // accessors: operands are read on every evaluation.
+  TmsRef* Operand(int i) { return i < elements.Count() ? elements[i] : nullptr; }
   int code;
   const char* text;  // the operator's text, not owned; may be null
 };

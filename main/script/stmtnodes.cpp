@@ -82,8 +82,8 @@ TMS_NOT_CALLABLE(FunctionCallThing)
 TmsRef* StmtListThing::Evaluate() {
   Flow(interp) = Tamsel::kFlowRun;
   int depth = interp->localSaves.Count();
-  for (int i = 0; i < ElementCount() && Flow(interp) == Tamsel::kFlowRun && !Errors(interp); ++i)
-    Run(ElementAt(i));
+  for (int i = 0; i < elements.Count() && Flow(interp) == Tamsel::kFlowRun && !Errors(interp); ++i)
+    Run(elements[i]);
   while (interp->localSaves.Count() > depth) {
     Tamsel::LocalSave* s = interp->localSaves[interp->localSaves.Count() - 1];
     interp->localSaves.RemoveAt(interp->localSaves.Count() - 1);

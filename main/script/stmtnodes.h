@@ -11,7 +11,9 @@
 class TmsStmtNode : public TmsRef {
 public:
   TmsStmtNode(Tamsel* interp, int line, int code = 0) : TmsRef(interp, line), code(code) {}
-  TmsRef* Operand(int i) { return i < ElementCount() ? ElementAt(i) : nullptr; }
+  // Read from the element list itself, as no node overrides the element
+  // accessors: operands are read on every evaluation.
+  TmsRef* Operand(int i) { return i < elements.Count() ? elements[i] : nullptr; }
   int code;
 };
 

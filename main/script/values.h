@@ -109,7 +109,7 @@ public:
   TmsRef* OperatorNew() override;
   TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
   int TakesNodeArgs() override;
-  TmsRef* Value() { return ElementAt(0); }
+  TmsRef* Value() { return elements[0]; }
 };
 
 // Factories: each result has reference count 0.
