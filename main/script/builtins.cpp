@@ -4,10 +4,13 @@
 // "MatchTemplateWithVars".
 #include "script/builtins.h"
 
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/nametemplate.h"
@@ -94,6 +97,20 @@ void AppendFormatted(std::string& out, const Conversion& c, char letter, T value
   out.append(big.data(), static_cast<size_t>(n));
 }
 
+// A plain "%.Nf" of a finite number, the commonest numeric conversion, by
+// to_chars: the same digits as snprintf gives (numbers are formatted with
+// the C locale's point) without parsing a format each time. False when
+// another conversion, flags, a width or a number too long for the buffer
+// leave the work to snprintf.
+bool AppendFixed(std::string& out, const Conversion& c, double value) {
+  if (c.letter != 'f' || c.width >= 0 || !c.flags.empty() || !std::isfinite(value)) return false;
+  const int precision = c.precision < 0 ? 6 : c.precision > kMaxField ? kMaxField : c.precision;
+  char buf[512];
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
+  if (r.ec != std::errc()) return false;
+  out.append(buf, r.ptr);
+  return true;
+}
 
 int RoundedInt(TmsRef* v) { return TmsToInt(v->ToDouble()); }
 
@@ -136,9 +153,11 @@ void TmsFormat(const char* format, TmsRef* const* values, int count, Str& result
       case 'X':
         AppendFormatted(out, c, c.letter, static_cast<unsigned>(RoundedInt(v)));
         break;
-      default:
-        AppendFormatted(out, c, c.letter, v->ToDouble());
+      default: {
+        const double x = v->ToDouble();
+        if (!AppendFixed(out, c, x)) AppendFormatted(out, c, c.letter, x);
         break;
+      }
     }
   }
   result = out.c_str();

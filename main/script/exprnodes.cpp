@@ -59,6 +59,11 @@ TmsRef* NoValue(TmsRef* node, const char* message) {
   return nullptr;
 }
 
+double NoNumber(TmsRef* node, const char* message) {
+  node->Error(message);
+  return 0;
+}
+
 // The attribute name of an attribute node, into a 256-byte buffer.
 void AttribName(TmsExprNode* node, char* name) {
   name[0] = 0;
@@ -165,11 +170,12 @@ TmsRef* BinryOpThing::Evaluate() {
   });
 }
 
-TmsRef* CompareOpThing::Evaluate() {
-  if (!Operand(0) || !Operand(1)) return NoValue(this, "Bad CompareOp argument");
+double CompareOpThing::Outcome(bool* ok) {
+  *ok = false;
+  if (!Operand(0) || !Operand(1)) return NoNumber(this, "Bad CompareOp argument");
   TmsHold a(Operand(0)->Evaluate());
   TmsHold b(Operand(1)->Evaluate());
-  if (!a.get() || !b.get()) return NoValue(this, "Bad CompareOp argument");
+  if (!a.get() || !b.get()) return NoNumber(this, "Bad CompareOp argument");
   double c;
   if (a->Kind() == kTmsString || b->Kind() == kTmsString) {
     char* x = a->ToCString(nullptr, 0);
@@ -181,24 +187,46 @@ TmsRef* CompareOpThing::Evaluate() {
     double x = a->ToDouble(), y = b->ToDouble();
     c = x < y ? -1 : x > y ? 1 : x == y ? 0 : NAN;
   } else if (std::strcmp(a->TypeName(), b->TypeName()) != 0) {
-    if (code == kOpEqual || code == kOpNotEqual) return NewDoubleThing(interp, line, code == kOpNotEqual);
-    return NoValue(this, "Mismatched comparison operands");
+    if (code != kOpEqual && code != kOpNotEqual) return NoNumber(this, "Mismatched comparison operands");
+    *ok = true;
+    return code == kOpNotEqual;
   } else {
     c = a->Compare(b.get());
   }
+  *ok = true;
   // NaN compares false except for "!=".
-  bool r = std::isnan(c) ? code == kOpNotEqual : Relation(code, c);
-  return NewDoubleThing(interp, line, r);
+  return std::isnan(c) ? code == kOpNotEqual : Relation(code, c);
+}
+
+TmsRef* CompareOpThing::Evaluate() {
+  bool ok;
+  double r = Outcome(&ok);
+  return ok ? NewDoubleThing(interp, line, r) : nullptr;
+}
+
+double CompareOpThing::ToDouble() {
+  bool ok;
+  return Outcome(&ok);
+}
+
+double CondOpThing::Outcome(bool* ok) {
+  *ok = true;
+  if (!Operand(0) || !Operand(1)) {
+    Error("Bad CondOp argument");
+    return 0;
+  }
+  bool left = Truth(Operand(0)->ToDouble());
+  return code == '|' ? left || Truth(Operand(1)->ToDouble()) : left && Truth(Operand(1)->ToDouble());
 }
 
 TmsRef* CondOpThing::Evaluate() {
-  if (!Operand(0) || !Operand(1)) {
-    Error("Bad CondOp argument");
-    return NewDoubleThing(interp, line, 0);
-  }
-  bool left = Truth(Operand(0)->ToDouble());
-  bool r = code == '|' ? left || Truth(Operand(1)->ToDouble()) : left && Truth(Operand(1)->ToDouble());
-  return NewDoubleThing(interp, line, r);
+  bool ok;
+  return NewDoubleThing(interp, line, Outcome(&ok));
+}
+
+double CondOpThing::ToDouble() {
+  bool ok;
+  return Outcome(&ok);
 }
 
 TmsRef* UnryOpThing::Evaluate() {
@@ -336,7 +364,7 @@ TmsRef* ListCountThing::Evaluate() {
 
 namespace {
 
-// Eval and operator new: the operand's value p and op(p); p is destroyed
+// Operator new: the operand's value p and op(p); p is destroyed
 // when it is an unreferenced temporary that the result is not.
 template <typename Op>
 TmsRef* ThroughValue(TmsRef* operand, Op op) {
@@ -352,7 +380,16 @@ TmsRef* ThroughValue(TmsRef* operand, Op op) {
 }  // namespace
 
 TmsRef* EvalThing::Evaluate() {
-  return ThroughValue(Operand(0), [](TmsRef* p) { return p->Evaluate(); });
+  TmsRef* operand = Operand(0);
+  TmsRef* p = operand ? operand->Evaluate() : nullptr;
+  if (!p) return nullptr;
+  p->AddRef();
+  TmsRef* r = p->Evaluate();
+  // A value is its own value (the usual case): no further holds to take.
+  if (r == p) return Unhold(p);
+  if (r) r->AddRef();
+  p->Release();
+  return r ? Unhold(r) : nullptr;
 }
 
 TmsRef* OperatorNewThing::Evaluate() {

@@ -18,7 +18,9 @@ public:
   TmsExprNode(Tamsel* interp, int line, int code, const char* text)
       : TmsRef(interp, line), code(code), text(text) {}
   int Kind() override { return kTmsExpression; }
-  TmsRef* Operand(int i) { return i < ElementCount() ? ElementAt(i) : nullptr; }
+  // Read from the element list itself, as no node overrides the element
+  // accessors: operands are read on every evaluation.
+  TmsRef* Operand(int i) { return i < elements.Count() ? elements[i] : nullptr; }
   int code;
   const char* text;  // the operator's text, not owned; may be null
 };
@@ -34,8 +36,39 @@ public:
     int Assign(TmsRef* value) override;                                                          \
   };
 TMS_NODE(BinryOpThing, "BinaryOp")
-TMS_NODE(CompareOpThing, "CompareOp")
-TMS_NODE(CondOpThing, "ConditionalOp")
+#undef TMS_NODE
+
+// Conditions read a comparison's truth as a number; these nodes give it
+// without making a number object for it.
+#define TMS_TRUTH_NODE(Class, Name)                                                              \
+  class Class : public TmsExprNode {                                                             \
+  public:                                                                                        \
+    using TmsExprNode::TmsExprNode;                                                              \
+    TmsRef* Clone() override;                                                                    \
+    TmsRef* Evaluate() override;                                                                 \
+    double ToDouble() override;                                                                  \
+    const char* TypeName() override { return Name; }                                             \
+    void Describe(char* buf) override;                                                           \
+    int Assign(TmsRef* value) override;                                                          \
+                                                                                                 \
+  private:                                                                                       \
+    /* The truth; false in *ok when there is none (an error was reported). */                    \
+    double Outcome(bool* ok);                                                                    \
+  };
+TMS_TRUTH_NODE(CompareOpThing, "CompareOp")
+TMS_TRUTH_NODE(CondOpThing, "ConditionalOp")
+#undef TMS_TRUTH_NODE
+
+#define TMS_NODE(Class, Name)                                                                    \
+  class Class : public TmsExprNode {                                                             \
+  public:                                                                                        \
+    using TmsExprNode::TmsExprNode;                                                              \
+    TmsRef* Clone() override;                                                                    \
+    TmsRef* Evaluate() override;                                                                 \
+    const char* TypeName() override { return Name; }                                             \
+    void Describe(char* buf) override;                                                           \
+    int Assign(TmsRef* value) override;                                                          \
+  };
 TMS_NODE(UnryOpThing, "UnaryOp")
 TMS_NODE(ConcatThing, "Concat")
 TMS_NODE(AssgnOpThing, "Assignment")

@@ -82,8 +82,8 @@ TMS_NOT_CALLABLE(FunctionCallThing)
 TmsRef* StmtListThing::Evaluate() {
   Flow(interp) = Tamsel::kFlowRun;
   int depth = interp->localSaves.Count();
-  for (int i = 0; i < ElementCount() && Flow(interp) == Tamsel::kFlowRun && !Errors(interp); ++i)
-    Run(ElementAt(i));
+  for (int i = 0; i < elements.Count() && Flow(interp) == Tamsel::kFlowRun && !Errors(interp); ++i)
+    Run(elements[i]);
   while (interp->localSaves.Count() > depth) {
     Tamsel::LocalSave* s = interp->localSaves[interp->localSaves.Count() - 1];
     interp->localSaves.RemoveAt(interp->localSaves.Count() - 1);
@@ -178,6 +178,20 @@ TmsRef* CtlFlowThing::Evaluate() {
 
 TmsRef* FunctionDefThing::Evaluate() { return this; }
 
+const Tab<TmsRef*>& FunctionDefThing::ParamVars() {
+  if (paramsOf == interp) return paramVars;
+  paramVars.Clear();
+  TmsRef* params = Operand(0);
+  char text[256];
+  for (int i = 0; params && i < params->ElementCount(); ++i) {
+    TmsRef* n = params->ElementAt(i);
+    if (n) NameOf(n, text);
+    paramVars.Add(n ? interp->GetGlobal(text) : nullptr);
+  }
+  paramsOf = interp;
+  return paramVars;
+}
+
 TmsRef* FunctionDefThing::Call(const char* name, Tab<TmsRef*>& args, int callLine) {
   TmsRef* params = Operand(0);
   int p = params ? params->ElementCount() : 0;
@@ -187,24 +201,29 @@ TmsRef* FunctionDefThing::Call(const char* name, Tab<TmsRef*>& args, int callLin
   }
   if (interp->returnValue) interp->returnValue->Release();
   interp->returnValue = nullptr;
-  Tab<TmsRef*> saved;
-  char text[256];
+  const Tab<TmsRef*>& vars = ParamVars();
+  // The values the parameters' variables held, given back after the body.
+  constexpr int kInline = 8;
+  TmsRef* inlineSaved[kInline];
+  Tab<TmsRef*> moreSaved;
+  TmsRef** saved = inlineSaved;
+  if (p > kInline) {
+    moreSaved.SetCount(p);
+    saved = &moreSaved[0];
+  }
   for (int i = 0; i < p; ++i) {
-    TmsRef* n = params->ElementAt(i);
-    if (!n) continue;
-    NameOf(n, text);
-    TmsRef* var = interp->GetGlobal(text);
+    TmsRef* var = vars[i];
+    if (!var) continue;
     TmsRef* old = var->Evaluate();
-    saved.Add(old ? old->AddRef() : nullptr);
+    saved[i] = old ? old->AddRef() : nullptr;
     var->Assign(args[i]);
   }
   Run(Operand(1));
-  for (int i = 0, k = 0; i < p; ++i) {
-    TmsRef* n = params->ElementAt(i);
-    if (!n) continue;
-    NameOf(n, text);
-    TmsRef* old = saved[k++];
-    interp->GetGlobal(text)->Assign(old);
+  for (int i = 0; i < p; ++i) {
+    TmsRef* var = vars[i];
+    if (!var) continue;
+    TmsRef* old = saved[i];
+    var->Assign(old);
     if (old) old->Release();
   }
   TmsRef* r = interp->returnValue;
@@ -214,17 +233,28 @@ TmsRef* FunctionDefThing::Call(const char* name, Tab<TmsRef*>& args, int callLin
   return r;
 }
 
-TmsRef* FunctionCallThing::Evaluate() {
-  Str name;
+void FunctionCallThing::Resolve() {
+  if (resolvedFor == interp) return;
+  name.Empty();
   if (Operand(0)) Operand(0)->ToStr(name);
+  global = Operand(2) ? nullptr : interp->GetGlobal(name);
+  globalIsVariable = global && std::strcmp(global->TypeName(), "Container") == 0;
+  resolvedFor = interp;
+}
+
+TmsRef* FunctionCallThing::Evaluate() {
+  Resolve();
   TmsRef* objectNode = Operand(2);
   TmsRef* object = nullptr;  // held
   TmsRef* target;
+  bool isVariable;
   if (objectNode) {
     target = objectNode->Evaluate();
     if (target) object = target->AddRef();
+    isVariable = target && std::strcmp(target->TypeName(), "Container") == 0;
   } else {
-    target = interp->GetGlobal(name);
+    target = global;
+    isVariable = globalIsVariable;
   }
   int nodes = target ? target->TakesNodeArgs() : 0;
   Tab<TmsRef*> args;
@@ -241,7 +271,7 @@ TmsRef* FunctionCallThing::Evaluate() {
   TmsRef* r = nullptr;
   if (!target) {
     Error("Call to a non-function");
-  } else if (std::strcmp(target->TypeName(), "Container") == 0 && !target->Evaluate()) {
+  } else if (isVariable && !target->Evaluate()) {
     Str message;
     message.Printf("Call to an undefined function '%s'\n", name.Text());
     Error(message);

@@ -11,7 +11,9 @@
 class TmsStmtNode : public TmsRef {
 public:
   TmsStmtNode(Tamsel* interp, int line, int code = 0) : TmsRef(interp, line), code(code) {}
-  TmsRef* Operand(int i) { return i < ElementCount() ? ElementAt(i) : nullptr; }
+  // Read from the element list itself, as no node overrides the element
+  // accessors: operands are read on every evaluation.
+  TmsRef* Operand(int i) { return i < elements.Count() ? elements[i] : nullptr; }
   int code;
 };
 
@@ -33,9 +35,45 @@ TMS_STMT(ForLoopThing, "ForLoop", "ForLoop")
 TMS_STMT(ForEachLoopThing, "ForEach", "ForEachLoop")
 TMS_STMT(IfElseThing, "IfElse", "IfElse")
 TMS_STMT(CtlFlowThing, "CtlFlow", "CtlFlow")
-TMS_STMT(FunctionDefThing, "FunctionDef", "FunctionDef")
-TMS_STMT(FunctionCallThing, "FunctionCall", "FunctionCall")
 #undef TMS_STMT
+
+class FunctionDefThing : public TmsStmtNode {
+public:
+  using TmsStmtNode::TmsStmtNode;
+  TmsRef* Clone() override;
+  TmsRef* Evaluate() override;
+  const char* TypeName() override { return "FunctionDef"; }
+  void Describe(char* buf) override;
+  int Kind() override;
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
+
+private:
+  // The variables of the parameters (null for a missing name), looked up
+  // once: the symbol table never drops a name, so they stay the same.
+  const Tab<TmsRef*>& ParamVars();
+  Tab<TmsRef*> paramVars;
+  Tamsel* paramsOf = nullptr;
+};
+
+class FunctionCallThing : public TmsStmtNode {
+public:
+  using TmsStmtNode::TmsStmtNode;
+  TmsRef* Clone() override;
+  TmsRef* Evaluate() override;
+  const char* TypeName() override { return "FunctionCall"; }
+  void Describe(char* buf) override;
+  int Kind() override;
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
+
+private:
+  // The called name and, for a call without an object, its global, found
+  // on the first call and kept (the symbol table never drops a name).
+  void Resolve();
+  Str name;
+  TmsRef* global = nullptr;
+  bool globalIsVariable = false;
+  Tamsel* resolvedFor = nullptr;
+};
 
 // Calls nested deeper than this report an error instead of running out of
 // stack; so does a call with less than the reserve of its thread's stack

@@ -22,7 +22,50 @@ char* CopyOut(const char* text, char* buf, int size) {
 
 const char* TruthText(double value) { return value != 0 ? "true" : "false"; }
 
+// Freed numbers waiting for reuse, linked through their first bytes; the
+// list is capped so a run that held many numbers does not keep their memory,
+// and a thread's list is given back when the thread ends.
+struct FreeNumber {
+  FreeNumber* next;
+};
+constexpr int kMaxFreeNumbers = 4096;
+struct FreeNumbers {
+  ~FreeNumbers() {
+    while (head) {
+      FreeNumber* next = head->next;
+      ::operator delete(head);
+      head = next;
+    }
+  }
+  FreeNumber* head = nullptr;
+  int count = 0;
+};
+thread_local FreeNumbers freeNumbers;
+
 }  // namespace
+
+void* DoubleThing::operator new(size_t size) {
+  FreeNumbers& list = freeNumbers;
+  if (size == sizeof(DoubleThing) && list.head) {
+    FreeNumber* p = list.head;
+    list.head = p->next;
+    --list.count;
+    return p;
+  }
+  return ::operator new(size);
+}
+
+void DoubleThing::operator delete(void* p, size_t size) {
+  FreeNumbers& list = freeNumbers;
+  if (size == sizeof(DoubleThing) && list.count < kMaxFreeNumbers) {
+    auto* f = static_cast<FreeNumber*>(p);
+    f->next = list.head;
+    list.head = f;
+    ++list.count;
+    return;
+  }
+  ::operator delete(p);
+}
 
 TmsRef* DoubleThing::Clone() { return NewDoubleThing(interp, line, value); }
 

@@ -4,6 +4,8 @@
 // assignment replaces what a variable holds, so they are shared freely.
 #pragma once
 
+#include <cstddef>
+
 #include "script/tmsref.h"
 
 class DoubleThing : public TmsRef {
@@ -16,6 +18,15 @@ public:
   double ToDouble() override { return value; }
   const char* TypeName() override { return "Double"; }
   void Describe(char* buf) override;
+  // Arithmetic makes and drops one number per operation, so freed numbers
+  // are kept on a per-thread list for reuse instead of going back to malloc.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
+  // A number holds nothing that could nest, so it is deleted at once
+  // rather than through the queue that keeps deep releases off the stack.
+  void Release() override {
+    if (refCount-- < 2) delete this;
+  }
   double value;
 };
 
@@ -98,7 +109,7 @@ public:
   TmsRef* OperatorNew() override;
   TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
   int TakesNodeArgs() override;
-  TmsRef* Value() { return ElementAt(0); }
+  TmsRef* Value() { return elements[0]; }
 };
 
 // Factories: each result has reference count 0.

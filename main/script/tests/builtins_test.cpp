@@ -33,6 +33,10 @@ TEST(BuiltinsTest, Printf) {
       {"length(sprintf(\"%2000s\", \"x\"))", "2000"},
       // Numbers of any width or precision come out whole.
       {"length(sprintf(\"%300.250f\", 1)) \" \" length(sprintf(\"%.400f\", 1))", "300 402"},
+      // Plain "%f" and "%.Nf" round half to even on exact ties and keep the sign of zero.
+      {"sprintf(\"%f|%.2f|%.0f|%.0f|%.3f|%.2f\", 1 / 3, 0.125, 2.5, -0.4, 10 ** 20, -0.005)",
+       "0.333333|0.12|2|-0|100000000000000000000.000|-0.01"},
+      {"length(sprintf(\"%.1f\", 10 ** 300)) \" \" length(sprintf(\"%.300f\", 10 ** 308))", "303 610"},
       // A "%" that the format's end cuts off gives nothing.
       {"sprintf(\"ab%5\", 1) sprintf(\"c%\")", "abc"},
       {"typeof(sprintf())", "null"},

@@ -39,6 +39,11 @@ TEST(TamselParseTest, ScriptsRunAsTheGrammarReadsThem) {
       {"x = (1 ? \"y\" : \"n\") x", "y"},
       {"s = \"ab\" n = \"s\" $n", "ab"},
       {"function r() return 1 \"+\" 2 end r()", "1+2"},
+      // One call site sees each value its function's variable takes.
+      {"function a() return 1 end function b() return 2 end f = a for (i = 0; i < 2; i++) f() f = b end", "12"},
+      {"function n(a, b, c, d, e, f, g, h, k) return a + b + c + d + e + f + g + h + k end k = 7\n"
+       "n(1, 2, 3, 4, 5, 6, 7, 8, 9) \";\" k",
+       "45;7"},
   };
   for (const Case& c : cases) {
     ScriptRun run;
