@@ -244,10 +244,7 @@ TEST(ApplyZazide, BorrowedAndRegionInputs) {
   EXPECT_EQ(out->Hei(), 3);
   RECT r;
   out->GetBounds(&r);
-  EXPECT_EQ(r.left, 1);
-  EXPECT_EQ(r.top, 1);
-  EXPECT_EQ(r.right, 3);
-  EXPECT_EQ(r.bottom, 2);
+  EXPECT_EQ((std::vector<long>{r.left, r.top, r.right, r.bottom}), (std::vector<long>{1, 1, 3, 2}));
   EXPECT_EQ(ReadFloat(out, 1), (std::vector<float>{0, 0, 0, 0.75f, 0.5f, 0.75f, 0, 1, 1, 0, 0, 0, 0, 0, 0}));
   delete out;
 }
