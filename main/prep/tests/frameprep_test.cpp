@@ -97,6 +97,23 @@ TEST(PrepareFrame, DownRezHalvesPerFactor) {
   delete img;
 }
 
+// A region of interest wholly off the frame leaves nothing to compute: an
+// empty frame of the output size (remove) or the base size (apply).
+TEST(PrepareFrame, EmptyRegionsGiveAnEmptyFrame) {
+  for (int apply : {0, 1}) {
+    FetchSpec spec;
+    SetShot(&spec, 40, 30);
+    spec.apply = apply;
+    spec.ROIcenter[0] = 5;
+    int borrowed = 0;
+    ImgBuffer* out = Prepare(spec, Frame8(40, 30), &borrowed);
+    EXPECT_EQ(out->Wid(), 40) << apply;
+    EXPECT_EQ(out->Hei(), 30) << apply;
+    EXPECT_EQ(out->GetSource(), nullptr) << apply;
+    delete out;
+  }
+}
+
 // [1, 2; 3, 4] halves to 2 in bytes, 16-bit words round down, floats to 2.5.
 TEST(HalveImage, AveragesTwoByTwoByKind) {
   struct Case {
