@@ -64,8 +64,8 @@
 #include "prefs/upgrade.h"
 #include "prefs/wfpmgr.h"
 #include "prefs/wfproject.h"
+#include "prep/frameprep.h"
 #include "prep/prepshot.h"
-#include "prep/preprocess_standin.h"
 #include "roto/blipkey.h"
 #include "roto/greenmatte.h"
 #include "roto/grnscrn.h"
@@ -279,13 +279,13 @@ void ReloadFactoryRoomsOf(int source) {
 void ResetNewSceneViewports(QilI* scene) { VuCache::LoadSceneViewState(&TheVuCache, scene, 0); }
 
 // Lens maps come from the calibration map cache and colour maps from the
-// colour-map list; the frames pass the preprocessor unchanged.
+// colour-map list; frames go through the preparation pipeline.
 FetchServicesHook FrameServices() {
   FetchServicesHook hook;
   FillLensMapServices(&hook);
   FillColorMapServices(&hook);
   hook.lensIsIdentity = AdvLensIsIdentity;
-  hook.preprocess = PreprocessFrame;
+  hook.preprocess = PrepareFrameHook;
   return hook;
 }
 

@@ -1,0 +1,205 @@
+#include "prep/frameprep.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "image/capsule.h"
+#include "image/factory.h"
+#include "image/imgbuffer.h"
+#include "prep/warpmap.h"
+
+namespace {
+
+// An 8-bit frame whose pixel (x, y) is (x, y, x + y) mod 256 as R, G, B.
+ImgBuffer* Frame8(int w, int h) {
+  ImgBuffer* img = NewGeneric24(w, h, nullptr, 0);
+  std::vector<uint8_t> row(3 * size_t(w));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      row[3 * x] = uint8_t(x + y);
+      row[3 * x + 1] = uint8_t(y);
+      row[3 * x + 2] = uint8_t(x);
+    }
+    img->PutRow8(0, y, w, row.data());
+  }
+  return img;
+}
+
+std::vector<uint8_t> Row8(ImgBuffer* img, int y) {
+  std::vector<uint8_t> row(3 * size_t(img->Wid()));
+  img->GetRow8(0, y, img->Wid(), row.data());
+  return row;
+}
+
+// The spec of a w x h shot with every setting at its default, as the
+// shot's row gives it.
+void SetShot(FetchSpec* spec, int w, int h) { spec->paddedAspect = spec->outAspect = double(w) / h; }
+
+ImgBuffer* Prepare(const FetchSpec& spec, ImgBuffer* img, int* borrowed, int flags = 0) {
+  return PrepareFrameForSpec(spec, 0, img, borrowed, flags);
+}
+
+TEST(PrepareFrame, DefaultsReturnTheInputItself) {
+  for (int keep : {0, 1}) {
+    FetchSpec spec;
+    SetShot(&spec, 40, 30);
+    ImgBuffer* img = Frame8(40, 30);
+    int borrowed = keep;
+    ImgBuffer* out = Prepare(spec, img, &borrowed);
+    EXPECT_EQ(out, img) << keep;
+    ImgBuffer* fresh = Frame8(40, 30);
+    EXPECT_EQ(Row8(out, 7), Row8(fresh, 7));
+    delete fresh;
+    delete out;
+  }
+  // Another storage format gives a converted copy.
+  FetchSpec spec;
+  SetShot(&spec, 40, 30);
+  spec.storeFormat = 1;
+  ImgBuffer* img = Frame8(40, 30);
+  int borrowed = 1;
+  ImgBuffer* out = Prepare(spec, img, &borrowed);
+  ASSERT_NE(out, img);
+  EXPECT_TRUE(out->Is16Bit());
+  EXPECT_EQ(Row8(out, 7), Row8(img, 7));
+  delete out;
+  delete img;
+}
+
+TEST(PrepareFrame, DownRezHalvesPerFactor) {
+  struct Case {
+    int subsample, w, h, wantW, wantH;
+  } cases[] = {{4, 1920, 1080, 480, 270}, {2, 41, 30, 20, 15}, {1, 41, 30, 41, 30}};
+  for (const Case& c : cases) {
+    FetchSpec spec;
+    SetShot(&spec, c.w, c.h);
+    spec.subsample = c.subsample;
+    int borrowed = 0;
+    ImgBuffer* out = Prepare(spec, Frame8(c.w, c.h), &borrowed);
+    EXPECT_EQ(out->Wid(), c.wantW) << c.subsample;
+    EXPECT_EQ(out->Hei(), c.wantH) << c.subsample;
+    delete out;
+  }
+  // Under bypass the down-rez is left out, the luma blur is not.
+  FetchSpec spec;
+  SetShot(&spec, 41, 30);
+  spec.subsample = 2;
+  spec.lumaBlur = 2;
+  ImgBuffer* img = Frame8(41, 30);
+  const uint8_t white[3] = {255, 255, 255};
+  img->PutRow8(20, 10, 1, white);
+  int borrowed = 1;
+  ImgBuffer* out = Prepare(spec, img, &borrowed, PREP_BYPASS);
+  EXPECT_EQ(out->Wid(), 41);
+  EXPECT_NE(Row8(out, 10), Row8(img, 10));
+  delete out;
+  delete img;
+}
+
+// A region of interest wholly off the frame leaves nothing to compute: an
+// empty frame of the output size (remove) or the base size (apply).
+TEST(PrepareFrame, EmptyRegionsGiveAnEmptyFrame) {
+  for (int apply : {0, 1}) {
+    FetchSpec spec;
+    SetShot(&spec, 40, 30);
+    spec.apply = apply;
+    spec.ROIcenter[0] = 5;
+    int borrowed = 0;
+    ImgBuffer* out = Prepare(spec, Frame8(40, 30), &borrowed);
+    EXPECT_EQ(out->Wid(), 40) << apply;
+    EXPECT_EQ(out->Hei(), 30) << apply;
+    EXPECT_EQ(out->GetSource(), nullptr) << apply;
+    delete out;
+  }
+}
+
+// [1, 2; 3, 4] halves to 2 in bytes, 16-bit words round down, floats to 2.5.
+TEST(HalveImage, AveragesTwoByTwoByKind) {
+  struct Case {
+    int depth;  // 0 8-bit, 1 16-bit, 3 float
+    float want;
+  } cases[] = {{0, 2.0f / 255}, {1, 2.0f / 65535}, {3, 2.5f / 255}};
+  for (const Case& c : cases) {
+    ImgBuffer* img = NewImgBuffer(2, 2, c.depth, 0);
+    const float scale = c.depth == 1 ? 65535 : 255;
+    const float v[4] = {1, 2, 3, 4};
+    for (int y = 0; y < 2; ++y) {
+      std::vector<float> row;
+      for (int x = 0; x < 2; ++x) row.insert(row.end(), 3, v[2 * y + x] / scale);
+      img->PutRowFloat(0, y, 2, row.data());
+    }
+    RECT work{0, 0, 2, 2};
+    int borrowed = 0;
+    ImgBuffer* out = HalveImage(img, &borrowed, &work);
+    ASSERT_EQ(out->Wid(), 1);
+    float p[3];
+    out->GetRowFloat(0, 0, 1, p);
+    EXPECT_NEAR(p[0], c.want, 1e-7) << c.depth;
+    EXPECT_EQ((std::vector<LONG>{work.left, work.top, work.right, work.bottom}), (std::vector<LONG>{0, 0, 1, 1}));
+    delete out;
+  }
+  // A rectangle that halves to nothing gives an empty frame of half the size.
+  RECT thin{2, 0, 3, 6};
+  int borrowed = 0;
+  ImgBuffer* out = HalveImage(Frame8(8, 6), &borrowed, &thin);
+  EXPECT_EQ(out->Wid(), 4);
+  EXPECT_EQ(out->Hei(), 3);
+  EXPECT_EQ(out->GetSource(), nullptr);
+  delete out;
+}
+
+// Both fields go through the stages and come back in their own rows; a
+// first-field shot shows its processed rows doubled.
+TEST(PrepareFrame, InterlacedFieldsSplitAndMerge) {
+  FetchSpec spec;
+  SetShot(&spec, 64, 1080);
+  spec.interlace = 1;
+  ImgBuffer* img = Frame8(64, 1080);
+  int borrowed = 1;
+  ImgBuffer* out = Prepare(spec, img, &borrowed);
+  ASSERT_NE(out, img);
+  EXPECT_EQ(out->Hei(), 1080);
+  for (int y : {0, 1, 538, 1079}) EXPECT_EQ(Row8(out, y), Row8(img, y)) << y;
+  delete out;
+
+  spec.interlace = 3;
+  borrowed = 1;
+  out = Prepare(spec, img, &borrowed);
+  ASSERT_NE(out, img);
+  EXPECT_EQ(out->Hei(), 1080);
+  ASSERT_NE(out->GetSource(), nullptr);
+  EXPECT_EQ(out->GetSource()->Hei(), 540);
+  EXPECT_EQ(Row8(out, 1), Row8(img, 0));
+  EXPECT_EQ(Row8(out, 5), Row8(img, 4));
+  delete out;
+  delete img;
+}
+
+// The curve histograms see the image after the colour pass: no curves,
+// invert or storage format yet.
+TEST(PrepareFrame, BeforeCurvesStopsAfterTheColourPass) {
+  FetchSpec spec;
+  SetShot(&spec, 16, 8);
+  spec.exposure = 2;
+  spec.invert = 1;
+  spec.storeFormat = 3;
+  spec.curveMask = 1 << 1;
+  ImgBuffer* img = Frame8(16, 8);
+  int borrowed = 1;
+  ImgBuffer* before = Prepare(spec, img, &borrowed, PREP_BEFORE_CURVES);
+  borrowed = 1;
+  ImgBuffer* full = Prepare(spec, img, &borrowed);
+  EXPECT_EQ(before->FloatKind(), 0);
+  EXPECT_EQ(full->FloatKind(), 2);
+  const std::vector<uint8_t> lit = Row8(before, 3);
+  EXPECT_GT(lit[3 * 5 + 2], 5);  // red 5 brightened
+  float inv[3];
+  full->GetRowFloat(5, 3, 1, inv);
+  EXPECT_NEAR(inv[0], 1.0f, 1e-6);  // red curve without samples gives 0; inverted 1
+  delete before;
+  delete full;
+  delete img;
+}
+
+}  // namespace
