@@ -35,6 +35,7 @@
 #include "mesh/meshrender_standin.h"
 #include "camview/camlasso.h"
 #include "camview/camlayers.h"
+#include "geoh/geohweightmap.h"
 #include "interchange/abccache.h"
 #include "panels/crankui.h"
 #include "panels/crashreport.h"
@@ -473,6 +474,7 @@ void InstallAppHooks() {
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallRotoHooks();
   InstallAbcVertexCaches();
+  InstallGeoHMeshDeformation();
   InstallShotImages(kShotImagesOfShots);
   InstallStabWarp({PrepOutputBounds});
   RegisterPhaseParamTables();

@@ -12,6 +12,7 @@
 #include "geoh/jeotrack.h"
 #include "image/imgbuffer.h"
 #include "image/readimage.h"
+#include "mesh/gmcache.h"
 #include "scene/qili.h"
 
 using namespace geoh;
@@ -79,6 +80,13 @@ int DeformGeoHVertices(QilI* s, int flags, int mesh, int frame, double* xyz, int
 
 int DeformGeoHVerticesF(QilI* s, int flags, int mesh, int frame, float* xyz, int count) {
   return Deform(s, flags, mesh, frame, xyz, count);
+}
+
+void InstallGeoHMeshDeformation() {
+  MeshDeformHook hook;
+  hook.deform = DeformGeoHVertices;
+  hook.deformF = DeformGeoHVerticesF;
+  InstallMeshDeformHook(hook);
 }
 
 const char* ReadGeoHVertexWeights(QilI* s, int object) {

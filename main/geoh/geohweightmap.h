@@ -13,6 +13,9 @@ class QilI;
 // deforms nothing).
 int DeformGeoHVertices(QilI* scene, int flags, int mesh, int frame, double* xyz, int count);
 int DeformGeoHVerticesF(QilI* scene, int flags, int mesh, int frame, float* xyz, int count);
+// Makes the mesh drawing cache deform the entries of rigged meshes with the
+// two above; called at start-up.
+void InstallGeoHMeshDeformation();
 
 // The object's weights from its weight-map file (field 94) on channel
 // field 96 (0-2 colour, 3 alpha) at each vertex's texture coordinate;

@@ -543,11 +543,10 @@ void JeoNode::RekeyTargets(int frame) {
   for (int i = 0; i < targets.Count() && i < probeCount; ++i) {
     if (targets[i].state != 1 || !projected.valid[i]) continue;
     const int t = targets[i].tracker;
-    double du = 0, dv = 0;
-    scene->GetOffset(t, frame, &du, &dv);
     const double u = (projected.x[i] + 0.5) * 2 / imageWidth - 1;
     const double v = (projected.y[i] + 0.5) * 2 / imageHeight - 1;
-    scene->SetKey(t, frame, u - du, v - dv, false);
+    // As a hand-placed key: SetKey takes the active offset off itself.
+    scene->SetKey(t, frame, u, v, false);
     scene->TrackFrame(t, frame);
   }
 }

@@ -8,7 +8,6 @@
 #include "core/assert.h"
 #include "core/globals.h"
 #include "core/parallel.h"
-#include "geoh/geohobj_standin.h"
 #include "mesh/gmcache_pvt.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
@@ -55,6 +54,7 @@ private:
 
 void (*gViewsFlush)(QilI* scene) = nullptr;
 VertexCacheReaderHook gVertexCache;
+MeshDeformHook gDeform;
 
 void ReleaseTable(QilI* s) {
   for (int i = 0; i < s->meshCaches.Count(); ++i) delete s->meshCaches[i];
@@ -104,7 +104,7 @@ GMCache::GMCache(QilI* s, int m, int f) : scene(s), mesh(m) {
     axisMode = s->GetInt(A_MESH, m, MeshF::VertexCacheAxis);
     frameOffset = s->GetInt(A_MESH, m, MeshF::VertexCacheOffset);
   }
-  if (IsMeshDeformed(s, m)) flags |= kGMDeformed;
+  if (MeshAccess::IsDeformed(s, m)) flags |= kGMDeformed;
   frame = flags & (kGMDeformed | kGMVertexCache) ? f : -1;
 }
 
@@ -160,8 +160,9 @@ void GMCache::BuildVertices() {
       gVertexCache.readFrame(reader, cacheFrame, name.Text(), vertexCount, verticesF, map, scale, axisMode);
     return;
   }
-  if (frame >= 0 && doubles) DeformMeshVerticesD(scene, mesh, frame, verticesD, vertexCount);
-  if (frame >= 0 && !doubles) DeformMeshVertices(scene, mesh, frame, verticesF, vertexCount);
+  if (frame < 0) return;
+  if (doubles && gDeform.deform) gDeform.deform(scene, 0, mesh, frame, verticesD, vertexCount);
+  if (!doubles && gDeform.deformF) gDeform.deformF(scene, 0, mesh, frame, verticesF, vertexCount);
 }
 
 void GMCache::BuildStoredNormals() {
@@ -403,6 +404,8 @@ void RemoveMeshCacheRow(QilI* s, int mesh) {
 }
 
 void InstallVertexCacheReaderHook(const VertexCacheReaderHook& hook) { gVertexCache = hook; }
+
+void InstallMeshDeformHook(const MeshDeformHook& hook) { gDeform = hook; }
 
 void SetMeshViewsFlushHook(void (*flush)(QilI* scene)) { gViewsFlush = flush; }
 

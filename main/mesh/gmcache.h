@@ -177,6 +177,14 @@ struct VertexCacheReaderHook {
                      const double scale[3], int axisMode) = nullptr;
 };
 void InstallVertexCacheReaderHook(const VertexCacheReaderHook& hook);
+// The deformation of a mesh's scaled vertices, in place, by the GeoH rig of
+// its parent object at a frame, installed by the GeoH tracking code. Until it
+// is, an entry of a deformed mesh keeps the mesh's own scaled vertices.
+struct MeshDeformHook {
+  int (*deform)(QilI* scene, int flags, int mesh, int frame, double* xyz, int count) = nullptr;
+  int (*deformF)(QilI* scene, int flags, int mesh, int frame, float* xyz, int count) = nullptr;
+};
+void InstallMeshDeformHook(const MeshDeformHook& hook);
 // Deletes one view's buffer of a mesh, or of every mesh for a row outside
 // the view's table.
 void FreeMeshBuffers(GMBufferTable* view, int mesh);

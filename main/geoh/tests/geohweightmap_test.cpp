@@ -13,6 +13,7 @@
 #include "geoh/tests/geohfixture.h"
 #include "image/imgbuffer.h"
 #include "image/readimage.h"
+#include "mesh/gmcache.h"
 #include "mesh/meshrow.h"
 
 namespace {
@@ -37,6 +38,19 @@ class WeightMapTest : public GeoHTest {
       for (int i = 0; i < 3; ++i) scene.Set(DT_POINT, &p[i], sizeof p[i], A_MESH, m, MeshF::TexCoords, i);
     }
     return m;
+  }
+  // Two vertices, (0, 0, 0) and (1, 0, 0), the second held fully by the
+  // child of the mesh's rig; the child rises 0.5 in y from frame 3 to 4.
+  int LiftRig() {
+    ObjRef root = NewGeoH(), child = NewGeoH(root);
+    const int mesh = MeshWith({{0, 0, 0}, {1, 0, 0}});
+    SetMeshParent(&scene, mesh, root.row);
+    const uint8_t mask[2] = {0, 1};
+    SetGeoHVertexWeights(&scene, child, mesh, mask, nullptr);
+    SetPose(root, 3, Xf(0, 0, 0, 0, 0, 0));
+    SetPose(child, 3, Xf(0, 0, 0, 0, 0, 0));
+    SetPose(child, 4, Xf(0, 0, 0, 0, 0.5, 0));
+    return mesh;
   }
   std::string Path(const char* name) { return (dir / name).string(); }
   std::filesystem::path dir;
@@ -173,14 +187,7 @@ namespace {
 // A rig whose child holds vertex 1 fully: moving the child's pose moves
 // that vertex with it and leaves vertex 0, in both precisions.
 TEST_F(WeightMapTest, DeformedVerticesFollowTheRig) {
-  ObjRef root = NewGeoH(), child = NewGeoH(root);
-  const int mesh = MeshWith({{0, 0, 0}, {1, 0, 0}});
-  SetMeshParent(&scene, mesh, root.row);
-  const uint8_t mask[2] = {0, 1};
-  SetGeoHVertexWeights(&scene, child, mesh, mask, nullptr);
-  SetPose(root, 3, Xf(0, 0, 0, 0, 0, 0));
-  SetPose(child, 3, Xf(0, 0, 0, 0, 0, 0));
-  SetPose(child, 4, Xf(0, 0, 0, 0, 0.5, 0));
+  const int mesh = LiftRig();
   for (int frame : {3, 4}) {
     double xyz[6] = {0, 0, 0, 1, 0, 0};
     float fxyz[6] = {0, 0, 0, 1, 0, 0};
@@ -195,6 +202,37 @@ TEST_F(WeightMapTest, DeformedVerticesFollowTheRig) {
   const int loose = MeshWith({{0, 0, 0}});
   double xyz[3] = {0, 0, 0};
   EXPECT_EQ(DeformGeoHVertices(&scene, 0, loose, 3, xyz, 1), 0);
+}
+
+// The drawing cache of a rigged mesh: its entry is animated, and its
+// vertices and box at each frame are the scaled vertices moved by the
+// child's bone, in both precisions, once the deformation is installed.
+TEST_F(WeightMapTest, CachedVerticesOfARiggedMeshFollowItsBones) {
+  InstallGeoHMeshDeformation();
+  const int mesh = LiftRig();
+  const double scale[3] = {2, 2, 2};
+  SetMeshScale(&scene, mesh, scale);
+  for (int doubles : {0, 1}) {
+    for (int frame : {3, 4}) {
+      GMCache c(&scene, mesh, frame);
+      ASSERT_TRUE(c.flags & kGMDeformed);
+      ASSERT_EQ(c.frame, frame);
+      if (doubles) c.flags |= kGMDoublePrecision;
+      c.UpdateVertices(0);
+      const double lift = frame == 4 ? 0.5 : 0;
+      double p[3], box[6];
+      c.GetVertex(1, p);
+      EXPECT_NEAR(p[0], 2, 1e-6) << doubles << " " << frame;
+      EXPECT_NEAR(p[1], lift, 1e-6) << doubles << " " << frame;
+      c.GetVertex(0, p);
+      EXPECT_NEAR(p[1], 0, 1e-6) << doubles << " " << frame;
+      c.GetBoundingBox(box);
+      EXPECT_NEAR(box[4], lift, 1e-6) << doubles << " " << frame;
+    }
+  }
+  InstallMeshDeformHook(MeshDeformHook{});
+  const int loose = MeshWith({{0, 0, 0}});
+  EXPECT_FALSE(GMCache(&scene, loose, 3).flags & kGMDeformed);
 }
 
 }  // namespace

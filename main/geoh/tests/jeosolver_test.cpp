@@ -12,6 +12,7 @@
 
 #include "geoh/tests/geohfixture.h"
 #include "scene/shotimages.h"
+#include "tracker/trackeraxs.h"
 #include "ui/analytics.h"
 
 namespace {
@@ -59,14 +60,16 @@ class JeoSolverTest : public GeoHTest {
     }
     return out;
   }
+  static Vector ToWorld(const Vector& p, const Transform& world) {
+    const double* m = world.m;
+    return {p.x * m[0] + p.y * m[3] + p.z * m[6] + m[9], p.x * m[1] + p.y * m[4] + p.z * m[7] + m[10],
+            p.x * m[2] + p.y * m[5] + p.z * m[8] + m[11]};
+  }
   // Observations of the trackers of o when o sits at `world` in the frame.
   void Observe(const std::vector<int>& trackers, bool mocap, int frame, const Transform& world) {
     for (size_t i = 0; i < trackers.size(); ++i) {
-      const Vector& p = kPoints[i];
-      const double* m = world.m;
-      const double wx = p.x * m[0] + p.y * m[3] + p.z * m[6] + m[9];
-      const double wy = p.x * m[1] + p.y * m[4] + p.z * m[7] + m[10];
-      const double wz = p.x * m[2] + p.y * m[5] + p.z * m[8] + m[11];
+      const Vector w = ToWorld(kPoints[i], world);
+      const double wx = w.x, wy = w.y, wz = w.z;
       if (mocap) {
         const IndividKey rec{1, static_cast<float>(wx), static_cast<float>(wy), static_cast<float>(wz)};
         scene.Set(DT_INDIVIDKEY, &rec, sizeof rec, A_TRACKER, trackers[i], TrkF::PerFramePos, frame);
@@ -247,6 +250,72 @@ TEST_F(JeoSolverTest, AffectParentFormsTheGroups) {
     EXPECT_STREQ(f.Value(2), joined ? "12" : "6");
     EXPECT_STREQ(f.Key(f.Count() - 1), "GarbageSplines");
   }
+}
+
+}  // namespace
+
+namespace {
+
+int gTrackCalls = 0;
+
+// Tracking a frame puts the tracker at the image centre.
+int TrackToCentre(QilI* scene, int t, int f, int*, TrackFrameInfo*, int) {
+  ++gTrackCalls;
+  const TrackerHist e{kTrkValid, 0, 0, 0};
+  scene->Set(DT_TRACKERHIST, &e, sizeof e, A_TRACKER, t, TrkF::Track, f);
+  return 1;
+}
+
+// After a solve, each tracker tracked into the frame is keyed where its
+// locked position projects with the final pose, less its active offset
+// (taken off once), and tracked again; one with a position of its own
+// (here done and observed) is left unkeyed.
+TEST_F(JeoSolverTest, RekeyedTrackersLieWhereTheirLockedPositionsProject) {
+  const struct {
+    bool active;
+    double du, dv;
+  } cases[] = {{false, 0, 0}, {true, 0.1, -0.2}, {false, 0.1, -0.2}};
+  const TrackerSearchHooks saved = TheTrackerSearch;
+  TheTrackerSearch.trackFrame = TrackToCentre;
+  const int frame = 5;
+  for (const auto& c : cases) {
+    ObjRef o = FreeGeoH(ObjRef{-1}, 0);
+    const std::vector<int> trackers = Trackers(o, false);
+    const int last = static_cast<int>(trackers.size()) - 1;
+    for (int i = 0; i < last; ++i) {
+      scene.SetInt(0, A_TRACKER, trackers[i], TrkF::IsDone);
+      scene.SetEnable(trackers[i], 0, true);
+      scene.SetOffsetActive(trackers[i], 0, c.active);
+      scene.SetOffset(trackers[i], 0, c.du, c.dv);
+    }
+    Observe({trackers[last]}, false, frame, Truth(1));  // a position of its own
+    SetPose(o, frame, Truth(1));
+    JeoNode node(&scene, o.row, nullptr);
+    node.LoadCamera(frame, 1);
+    node.LoadPathPose(frame, 1);
+    gTrackCalls = 0;
+    node.GatherTargets(frame);
+    ASSERT_EQ(node.freshTracked, last);
+    node.RekeyTargets(frame);
+    EXPECT_EQ(gTrackCalls, 2 * last) << "active " << c.active;
+    for (int i = 0; i <= last; ++i) {
+      const int t = trackers[i];
+      if (i == last) {
+        EXPECT_EQ(scene.GetSafeCount(A_TRACKER, t, TrkF::HandKeys), 0);
+        continue;
+      }
+      ASSERT_EQ(scene.GetSafeCount(A_TRACKER, t, TrkF::HandKeys), 1) << "tracker " << i;
+      TrackerKey key{};
+      scene.Get(DT_TRACKERKEY, &key, sizeof key, A_TRACKER, t, TrkF::HandKeys, 0);
+      const Vector w = ToWorld(kPoints[i], Truth(1));
+      double u, v;
+      Project(frame, w.x, w.y, w.z, &u, &v);
+      EXPECT_EQ(key.frame, frame);
+      EXPECT_NEAR(key.u, u - (c.active ? c.du : 0), 1e-5) << "tracker " << i << " active " << c.active;
+      EXPECT_NEAR(key.v, v - (c.active ? c.dv : 0), 1e-5) << "tracker " << i << " active " << c.active;
+    }
+  }
+  TheTrackerSearch = saved;
 }
 
 }  // namespace
