@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mesh/meshgeom.h"
+#include "mesh/meshscratch.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/nodetab.h"
@@ -393,6 +394,7 @@ int GenerateMeshPrimitive(QilI* scene, int mesh, int kind, int useDefaults) {
   if (kind == kPrimMatrix && 6LL * n.a * n.b * n.c > kMaxMatrixVertices) return 0;
   if (useDefaults) scene->Set(DT_VECTOR, &seg, sizeof seg, A_MESH, mesh, MeshF::Divisions);
   ClearMeshGeometry(scene, mesh);
+  DropDerivedMaps(scene, mesh);
   scene->SetInt(kind, A_MESH, mesh, MeshF::PrimType);
   Geo g;
   switch (kind) {

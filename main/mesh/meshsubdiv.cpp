@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mesh/meshscratch.h"
 #include "mesh/meshsel.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -104,6 +105,7 @@ public:
   }
   void Run() {
     for (int i = 0; i < faces_; ++i) SplitFace(i, FaceAt(s_, mesh_, i));
+    DropDerivedMaps(s_, mesh_);
     blend_.SelectMade(s_);
     SelectFacesOfSelectedVertices(s_, mesh_);
   }
@@ -171,6 +173,7 @@ void SubdivideMeshFacets(QilI* scene, int mesh) {
     PutFace(scene, mesh, faces++, 7, f.v[1], f.v[2], m);
     PutFace(scene, mesh, faces++, 7, f.v[2], f.v[0], m);
   }
+  DropDerivedMaps(scene, mesh);
   blend.SelectMade(scene);
   SelectFacesOfSelectedVertices(scene, mesh);
 }
