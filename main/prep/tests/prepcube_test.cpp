@@ -1,6 +1,7 @@
 #include "prep/prepcube.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -208,10 +209,14 @@ TEST_F(PrepCubeTest, FailedWritesKeepTheOldFile) {
     PrepCubeParams p = Params({{kZazideY, {0, 1}, {0, 1}}});
     bool ok = writer ? WriteCurveCubeFile(p, 8, path.c_str()) : WritePrepCubeFile(p, 8, path.c_str());
     EXPECT_FALSE(ok) << writer;
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    EXPECT_EQ(s.str(), old) << writer;
+    // The target must still be the old regular file (a renamed link to
+    // /dev/full would read zeros for ever, so read a few bytes only).
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    ASSERT_TRUE(S_ISREG(st.st_mode)) << writer;
+    char buf[64] = {};
+    std::ifstream(path).read(buf, sizeof buf - 1);
+    EXPECT_EQ(std::string(buf), old) << writer;
     std::remove((path + ".part").c_str());
   }
 }
