@@ -13,6 +13,10 @@
 
 #include "image/colormap.h"
 #include "image/fetchspec.h"
+#include "scene/binkey.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
 
 namespace {
 
@@ -240,6 +244,32 @@ TEST_F(PrepCubeTest, ReadBackMatchesTheMapAtGridPoints) {
         for (int i = 0; i < 3; ++i) ASSERT_NEAR(got[i], want[i], 1e-5) << r << g << b << i;
       }
   ColorMap::Release(map);
+}
+
+// The writers read the shot's settings at the frame asked for.
+TEST_F(PrepCubeTest, WritersReadTheShotAtTheFrame) {
+  QilI scene(1);
+  NewScene(&scene);
+  scene.mondoDepth++;
+  TheFramePrefs.rawcache = 0;
+  GenKeyChan chan;
+  chan.Attach(&scene, 1, A_SHOT, 0, ShotF::Exposure);
+  chan.SetKey1(3, 2);
+  chan.SetKey1(9, 0);
+  ASSERT_TRUE(WritePrepCube(&scene, 0, 3, 2, path.c_str()));
+  auto lines = Lines();
+  ASSERT_EQ(lines.size(), 17u);
+  EXPECT_EQ(lines[16], "2.00000 2.00000 2.00000");
+
+  scene.InitZazide(A_SHOT, 0);
+  scene.ResetZazide(A_SHOT, 0);
+  scene.SetShotKurveEnables(0, 1 << kZazideR);
+  scene.SetKurvePoint(0, kZazideR, 1, 0, 1, 0.5);
+  ASSERT_TRUE(Zazide::WriteCurveCube(&scene, 0, 3, 2, path.c_str()));
+  lines = Lines();
+  ASSERT_EQ(lines.size(), 34u);
+  EXPECT_EQ(lines[33], "0.50000 1.00000 1.00000");
+  scene.mondoDepth--;
 }
 
 }  // namespace
