@@ -176,13 +176,19 @@ void RefreshLens(QilI* s, HWND hwnd, const Target& t) {
   if (HWND m = GetDlgItem(hwnd, IDC_LENS_MAKEKEY)) SetLit(ButtOf(m), state == 2);
 }
 
+// The camera of a stereo pair that holds the identical-lens weight (the
+// left one), or none outside a pair.
+ObjRef WeightHolder(QilI* s, ObjRef camera) {
+  const ObjRef partner = s->GetStereoPartnerObj(camera);
+  if (!partner.Ok()) return partner;
+  const int shot = ShotOf(s, camera);
+  return shot >= 0 && s->GetInt(A_SHOT, shot, ShotF::StereoType) == 1 ? camera : partner;
+}
+
 void RefreshWeight(QilI* s, HWND hwnd, const Target& t) {
-  const ObjRef partner = s->GetStereoPartnerObj(t.camera);
-  Enable(hwnd, IDC_LENS_WEIGHT, partner.Ok());
-  if (!partner.Ok()) return;
-  const int shot = ShotOf(s, t.camera);
-  const ObjRef holder = shot >= 0 && s->GetInt(A_SHOT, shot, ShotF::StereoType) == 1 ? t.camera : partner;
-  ShowSpinner(hwnd, IDC_LENS_WEIGHT, s->GetDouble(A_OBJ, holder.row, ObjF::IdentiFovWeight), 0);
+  const ObjRef holder = WeightHolder(s, t.camera);
+  Enable(hwnd, IDC_LENS_WEIGHT, holder.Ok());
+  if (holder.Ok()) ShowSpinner(hwnd, IDC_LENS_WEIGHT, s->GetDouble(A_OBJ, holder.row, ObjF::IdentiFovWeight), 0);
 }
 
 // The primary coefficient's solve mode: 0 manual, 1 calculate, 2 and 3
@@ -466,14 +472,10 @@ void ApplySpinner(QilI* s, const Target& t, int id, double v) {
       if (SelectedLine(s, &o, &i)) s->SetDouble(v, A_OBJ, o.row, ObjF::CheckLength);
       return;
     }
-    case IDC_LENS_WEIGHT: {
-      const ObjRef partner = s->GetStereoPartnerObj(t.camera);
-      if (!partner.Ok()) return;
-      const int shot = ShotOf(s, t.camera);
-      const ObjRef holder = shot >= 0 && s->GetInt(A_SHOT, shot, ShotF::StereoType) == 1 ? t.camera : partner;
-      s->SetDouble(v, A_OBJ, holder.row, ObjF::IdentiFovWeight);
+    case IDC_LENS_WEIGHT:
+      if (const ObjRef holder = WeightHolder(s, t.camera); holder.Ok())
+        s->SetDouble(v, A_OBJ, holder.row, ObjF::IdentiFovWeight);
       return;
-    }
     default: return;
   }
 }
