@@ -55,6 +55,7 @@
 #include "prefs/wfpstore.h"
 #include "image/colormapmgr.h"
 #include "prep/prep_standin.h"
+#include "prep/prepui.h"
 #include "prep/resampletab.h"
 #include "scene/namedlg.h"
 #include "scene/qili.h"
@@ -239,7 +240,7 @@ void RegisterWindowClasses() {
   RegisterVuMgr();
   RegisterAxisCtl();
   RegisterPerspect();
-  RegisterPrepView();
+  RegisterPrepWindowClasses();
   RegisterGreditClass();
   RegisterSimul();
   RegisterErrorView();

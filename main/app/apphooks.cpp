@@ -67,6 +67,7 @@
 #include "prefs/wfproject.h"
 #include "prep/frameprep.h"
 #include "prep/prepshot.h"
+#include "prep/prepui.h"
 #include "roto/blipkey.h"
 #include "roto/greenmatte.h"
 #include "roto/grnscrn.h"
@@ -532,7 +533,9 @@ void InstallAppHooks() {
   InstallToolbarServices(ToolbarTextServices());
   InstallFeaturePanel();
   RunAddManyDialog = RunAddManyTrackersDialog;
-  InstallShotMenuServices(StandInShotMenuServices());
+  ShotMenuServices shotServices = StandInShotMenuServices();
+  shotServices.openImagePreprocessor = [](QilI* scene, int shot) { OpenPreprocessor(scene, scene->mainWindow, shot, 1); };
+  InstallShotMenuServices(shotServices);
   InstallCamFontSource(CamViewFont);
   InstallCamMeshPass([](CamView* view, int frame, float lineWidth, float pixelScale) {
     DrawSolidMeshesGL(view, frame, SolidMeshGLStyle{lineWidth, pixelScale});

@@ -19,7 +19,6 @@ ShotMenuServices StandInShotMenuServices() {
   s.runTool = [](QilI* scene, const char* name) { RunToolByName(scene, name); };
   s.saveSequence = [](QilI* scene, int shot) { RunSaveSequence(scene, shot, scene->mainWindow, 0, 0); };
   s.openDuzeRuzur = [](QilI*) { Record("openDuzeRuzur"); };
-  s.openImagePreprocessor = [](QilI*, int) { Record("openImagePreprocessor"); };
   s.openPrepSetManager = [](QilI*) { Record("openPrepSetManager"); };
   s.toggleStereoGeometry = [](QilI*) { Record("toggleStereoGeometry"); };
   s.createLensGridTrackers = [](QilI*, int, int, int) { Record("createLensGridTrackers"); };

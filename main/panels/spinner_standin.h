@@ -21,11 +21,15 @@ struct Spinner {
   double value = 0;
   double minimum = 0;
   double maximum = 1e10;
+  // Values outside the soft range are drawn in the warning colours.
+  double softMinimum = 0;
+  double softMaximum = 1e10;
   double step = 1.0;
   double defaultValue = 0;
   int decimals = 3;
   int keyIndicator = 0;  // the value has a key at the current frame
   int mixed = 0;         // the selection disagrees: the value is not shown
+  int redrawStamp = 0;   // the translation generation the value was drawn with
 };
 
 // The record of a spinner window, or null for any other window.

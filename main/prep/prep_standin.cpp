@@ -3,6 +3,5 @@
 
 #include "ui/ui_standin.h"
 
-void RegisterPrepView() { RegisterStandInClass("PrepView"); }
 void RegisterZazide() { RegisterStandInClass("Zazide"); }
 void LoadColorMapConfig() {}

@@ -5,7 +5,6 @@
 
 class QilI;
 
-void RegisterPrepView();
 void RegisterZazide();
 void LoadColorMapConfig();
 

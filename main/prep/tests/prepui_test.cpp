@@ -1,0 +1,555 @@
+// The image preprocessor window over a synthetic shot: opening, accepting
+// and cancelling inside the dialog unit, the check lines written back, the
+// frame cache re-validated on undo and redo, the spinner edits, the tabs and
+// the settings kept between openings. Modal runs are driven through the
+// dialog hooks under a watchdog.
+#include "prep/prepui.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/tabber.h"
+#include "image/fetchspec.h"
+#include "image/imgbuffer.h"
+#include "image/readerpool.h"
+#include "panels/spinner_standin.h"
+#include "prefs/tests/mgrtest.h"
+#include "prep/checklines.h"
+#include "prep/prepuitabs.h"
+#include "roto/rotoaccess.h"
+#include "scene/datatypes.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/shotimages.h"
+#include "ui/grouptext.h"
+#include "ui/tooltip.h"
+
+namespace {
+
+constexpr int kShotFrames = 10;
+
+class PrepWindowTest : public MgrTest {
+ protected:
+  PrepWindowTest() : scene(1) {}
+  static void SetUpTestSuite() {
+    MgrTest::SetUpTestSuite();
+    RegisterSpinner();
+    RegisterTabber();
+    RegisterGroupAndTextControls();
+    RegisterPrepWindowClasses();
+  }
+  void SetUp() override {
+    MgrTest::SetUp();
+    InstallShotImages(kShotImagesOfShots);
+    cam = NewScene(&scene);
+    previousScene = TheSceneInterface;
+    TheSceneInterface = &scene;
+    Change([&] {
+      scene.SetString("empty_shot_64_48_1.333_10_24", A_SHOT, 0, ShotF::Name);
+      scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+      scene.SetInt(kShotFrames - 1, A_SHOT, 0, ShotF::Stop);
+    });
+    scene.ResyncShots();
+    TheCheckLines = CheckLineTable();
+  }
+  void TearDown() override {
+    TheSceneInterface = previousScene;
+    ReaderPool::Flush();
+    MgrTest::TearDown();
+  }
+
+  // One undo unit of scene changes.
+  void Change(const std::function<void()>& edit, const char* name = "test change") {
+    scene.Begin(QM_BEGIN_TAG);
+    edit();
+    scene.Accept(name);
+  }
+  // Opens the window; `act` runs once its modal loop runs and ends it.
+  void Run(const std::function<void(PrepUI*)>& act, int fixAspect = 1) {
+    int opened = 0;
+    MgrDriver() = [&](HWND, int id) {
+      if (id != kPrepHolderDialog) return;
+      ++opened;
+      ASSERT_NE(CurrentPrepUI, nullptr);
+      act(CurrentPrepUI);
+    };
+    OpenPreprocessor(&scene, MainWindow, 0, fixAspect);
+    MgrDriver() = nullptr;
+    EXPECT_EQ(opened, 1) << "the preprocessor window did not open";
+    EXPECT_EQ(CurrentPrepUI, nullptr);
+  }
+  static void End(PrepUI* ui, int result) { EndDialog(ui->holder, result); }
+
+  void SetPadLeft(double pad) { scene.SetDouble(pad, A_SHOT, 0, ShotF::PadLeft); }
+  double PadLeft() { return scene.GetDouble(A_SHOT, 0, ShotF::PadLeft); }
+  // Frames 0 to 3 fetched into the shot's cache with the present settings.
+  void CacheFrames() {
+    for (int f = 0; f < 4; ++f)
+      if (ImgBuffer* img = scene.GetShotFrame(0, f, 1)) img->Release();
+  }
+  int Stale() { return scene.InvalidateShotFrames(0, 0); }
+  std::string UndoName() {
+    Str name;
+    return scene.DescribeUndo(&name, 0) ? name.Text() : "";
+  }
+
+  void AddCheckLine(double ax, double ay, double bx, double by, int mark) {
+    Change([&] {
+      const int i = scene.AddCheckLine(cam);
+      const Point a{ax, ay}, b{bx, by};
+      scene.Set(DT_POINT, &a, sizeof a, A_OBJ, cam.row, ObjF::CheckPoints, 2 * i);
+      scene.Set(DT_POINT, &b, sizeof b, A_OBJ, cam.row, ObjF::CheckPoints, 2 * i + 1);
+      scene.SetInt(mark, A_OBJ, cam.row, ObjF::CheckWords, i);
+    });
+  }
+  std::vector<double> StoredCheckPoints() {
+    std::vector<double> out;
+    const int n = scene.GetCount(A_OBJ, cam.row, ObjF::CheckPoints);
+    for (int i = 0; i < n; ++i) {
+      Point p{0, 0};
+      scene.Get(DT_POINT, &p, sizeof p, A_OBJ, cam.row, ObjF::CheckPoints, i);
+      out.push_back(p.x);
+      out.push_back(p.y);
+    }
+    return out;
+  }
+
+  QilI scene;
+  ObjRef cam;
+  QilI* previousScene = nullptr;
+};
+
+TEST_F(PrepWindowTest, OkWithoutChangesMakesOneImagePreprocessorUnit) {
+  Change([&] { SetPadLeft(0.1); }, "before the window");
+  const int before = scene.undoable.Count();
+  Run([](PrepUI* ui) { End(ui, 1); });
+  EXPECT_EQ(scene.undoable.Count(), before + 1);
+  EXPECT_EQ(UndoName(), "Image Preprocessor");
+  EXPECT_EQ(PrepWindowOpen.load(), 0);
+}
+
+TEST_F(PrepWindowTest, CancelRestoresTheSceneAndTheCameraCheckLines) {
+  AddCheckLine(-0.3, 0.1, 0.1, -0.2, 7);
+  const std::vector<double> lines = StoredCheckPoints();
+  const int before = scene.undoable.Count();
+  Run([&](PrepUI* ui) {
+    Change([&] { SetPadLeft(0.25); });
+    ui->scene->Begin(QM_BEGIN_TAG);
+    ui->scene->Put(new PrepCheckUndo);
+    TheCheckLines.lines[0].a[0] += 0.2;
+    TheCheckLines.modified = 1;
+    ui->scene->Accept("Move checkline");
+    End(ui, 0);
+  });
+  EXPECT_EQ(PadLeft(), 0.0);
+  EXPECT_EQ(StoredCheckPoints(), lines);
+  EXPECT_EQ(scene.GetInt(A_OBJ, cam.row, ObjF::CheckWords, 0), 7);
+  EXPECT_EQ(scene.undoable.Count(), before);
+}
+
+// A lens and a pan that the warp's two directions do not undo bit for bit,
+// and an end that looks behind the source camera, so it cannot be mapped.
+TEST_F(PrepWindowTest, OnlyMovedOrRetypedCheckLinesAreWrittenBack) {
+  Change([&] {
+    scene.SetShotDistortKey(0, 0, 0.12);
+    scene.SetShotAdjustMotionKey(0, 0, 1.2, 0.05);
+  });
+  AddCheckLine(-0.3, 0.1, 0.1, -0.2, 1);
+  AddCheckLine(0.2, 0.3, -0.1, 0.4, 2);
+  AddCheckLine(0.95, 0.0, -0.2, 0.0, 3);
+  const std::vector<double> before = StoredCheckPoints();
+  Run([&](PrepUI* ui) {
+    ASSERT_EQ(TheCheckLines.lines.Count(), 3);
+    TheCheckLines.lines[1].a[0] += 0.05;
+    TheCheckLines.lines[2].mark = 9;
+    TheCheckLines.modified = 1;
+    End(ui, 1);
+  });
+  const std::vector<double> after = StoredCheckPoints();
+  ASSERT_EQ(after.size(), before.size());
+  // Line 0 untouched; line 1's end B untouched; line 2 re-typed only.
+  for (int i : {0, 1, 2, 3, 6, 7, 8, 9, 10, 11}) EXPECT_EQ(after[i], before[i]) << "coordinate " << i;
+  EXPECT_NE(after[4], before[4]);
+  EXPECT_EQ(scene.GetInt(A_OBJ, cam.row, ObjF::CheckWords, 2), 9);
+  EXPECT_EQ(scene.GetInt(A_OBJ, cam.row, ObjF::CheckWords, 0), 1);
+}
+
+TEST_F(PrepWindowTest, ASelectionNamingNoLineIsDroppedAtOpening) {
+  AddCheckLine(-0.3, 0.1, 0.1, -0.2, 0);
+  AddCheckLine(0.2, 0.3, -0.1, 0.4, 0);
+  struct Case {
+    int kept;
+    int seen;
+  } cases[] = {{4 * 1 + 2, 4 * 1 + 2}, {4 * 2 + 1, -1}, {4 * 7, -1}, {-1, -1}};
+  for (const Case& c : cases) {
+    TheCheckLines.selection = c.kept;
+    int seen = -2;
+    Run([&](PrepUI* ui) {
+      seen = TheCheckLines.selection;
+      End(ui, 0);
+    });
+    EXPECT_EQ(seen, c.seen) << "selection " << c.kept;
+  }
+}
+
+TEST_F(PrepWindowTest, UndoEvictsThroughTheOpeningRecordAndRedoThroughTheAcceptOne) {
+  CacheFrames();
+  Run([&](PrepUI* ui) {
+    Change([&] { SetPadLeft(0.25); });
+    End(ui, 1);
+  });
+  CacheFrames();
+  ASSERT_EQ(Stale(), 0);
+  scene.Undo(0);
+  EXPECT_EQ(PadLeft(), 0.0);
+  EXPECT_EQ(Stale(), 0) << "undo left frames of the undone settings in the cache";
+  CacheFrames();
+  scene.Redo();
+  EXPECT_EQ(PadLeft(), 0.25);
+  EXPECT_EQ(Stale(), 0) << "redo left frames of the old settings in the cache";
+}
+
+TEST_F(PrepWindowTest, CancelDoesNotRevalidateThroughTheUnarmedRecord) {
+  Run([&](PrepUI* ui) {
+    Change([&] { SetPadLeft(0.25); });
+    CacheFrames();
+    End(ui, 0);
+  });
+  EXPECT_EQ(PadLeft(), 0.0);
+  EXPECT_GT(Stale(), 0);
+}
+
+TEST_F(PrepWindowTest, FixupAspectOnlyFromTheMenuAndOnlyWhenTheAspectChanged) {
+  struct Case {
+    int fixAspect;
+    double aspect;  // 0: unchanged
+    bool fixup;
+  } cases[] = {{1, 0, false}, {1, 2.0, true}, {0, 2.0, false}};
+  for (const Case& c : cases) {
+    bool sawFixup = false;
+    Change([&] { scene.CreateSpline(0, SplineShape::Box(0, -0.5, 1, 0.5)); });
+    Run([&](PrepUI* ui) {
+      if (c.aspect != 0) Change([&] { scene.SetDouble(c.aspect + scene.undoable.Count(), A_SHOT, 0, ShotF::ImageAspect); });
+      End(ui, 1);
+    }, c.fixAspect);
+    // The accepted unit holds the window's units.
+    auto* unit = dynamic_cast<AcceptUnit*>(scene.undoable.Last());
+    ASSERT_NE(unit, nullptr);
+    for (int i = 0; i < unit->records.Count(); ++i) {
+      auto* step = dynamic_cast<AcceptUnit*>(unit->records[i]);
+      if (step && std::strcmp(step->label, "Fixup aspect") == 0) sawFixup = true;
+    }
+    EXPECT_EQ(sawFixup, c.fixup) << "fixAspect " << c.fixAspect << " aspect " << c.aspect;
+  }
+}
+
+TEST_F(PrepWindowTest, UndoTipNamesOnlyUnitsInsideTheWindow) {
+  Change([&] { SetPadLeft(0.1); }, "older change");
+  auto tip = [](PrepUI* ui, int id) {
+    NMTTDISPINFO di{};
+    di.hdr.hwndFrom = GetDlgItem(ui->controls, id);
+    di.hdr.code = kTipGetDispInfo;
+    SendMessage(ui->controls, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&di));
+    std::string text = di.lpszText ? di.lpszText : "";
+    if (di.lpszText != di.szText) free(di.lpszText);
+    free(reinterpret_cast<char*>(di.lParam));
+    return text;
+  };
+  std::string before, after, redo;
+  Run([&](PrepUI* ui) {
+    before = tip(ui, kPrepUndo);
+    Change([&] { SetPadLeft(0.2); }, "horizontal padding");
+    after = tip(ui, kPrepUndo);
+    redo = tip(ui, kPrepRedo);
+    End(ui, 0);
+  });
+  EXPECT_EQ(before, "Nothing to undo");
+  EXPECT_EQ(after, "Undo horizontal padding");
+  EXPECT_EQ(redo, "Nothing to redo");
+}
+
+TEST_F(PrepWindowTest, SettingsSavedAtClosingReturnNextTime) {
+  Run([](PrepUI* ui) {
+    EXPECT_EQ(ui->updateMode, 2);
+    EXPECT_EQ(ui->displayType, 1);
+    ui->updateMode = 0;
+    ui->displayType = 0;
+    ui->margin = 0.25;
+    ui->showTrackers = 0;
+    ui->keyMode = 1;
+    ui->lensPage = 2;
+    ui->gutterFraction = 0.4;
+    SendMessage(ui->tabStrip, TCM_SETCURSEL, 5, 1);
+    End(ui, 1);
+  });
+  Run([](PrepUI* ui) {
+    EXPECT_EQ(ui->updateMode, 0);
+    EXPECT_EQ(ui->displayType, 0);
+    EXPECT_EQ(ui->margin, 0.25);
+    EXPECT_EQ(ui->showTrackers, 0);
+    EXPECT_EQ(ui->keyMode, 1);
+    EXPECT_EQ(ui->lensPage, 2);
+    EXPECT_EQ(ui->gutterFraction, 0.4);
+    EXPECT_EQ(ui->tabIndex, 5);
+    End(ui, 1);
+  });
+}
+
+TEST_F(PrepWindowTest, OpeningShowsTheTabAndTheFrameAndMarksTheWindowOpen) {
+  Change([&] {
+    scene.SetInt(9, A_SHOT, 0, ShotF::PreLensType);
+    scene.currentFrame = 4;
+  });
+  Run([&](PrepUI* ui) {
+    EXPECT_EQ(PrepWindowOpen.load(), 1);
+    EXPECT_EQ(ui->GetFrame(), 4);
+    ui->ShowTab(kPrepLensTab);
+    char title[32] = {};
+    GetWindowText(ui->tabPanel, title, sizeof title);
+    EXPECT_STREQ(title, "Fish.Lens");
+    HWND list = GetDlgItem(ui->controls, kPrepSetList);
+    EXPECT_EQ(SendMessage(list, CB_GETCURSEL, 0, 0), 4) << "no prep set is active: \"No prepset\"";
+    End(ui, 1);
+  });
+}
+
+TEST(PrepTabTable, LensTypeTabByPreLensType) {
+  struct Case {
+    int type;
+    const char* title;
+    int templateId;
+    DLGPROC proc;
+  } cases[] = {
+      {1, "Classic Lens", 252, ClassicLensTabProc}, {2, "Rad4.Lens", 253, Rad4LensTabProc},
+      {6, "Rad4.Lens", 253, Rad4LensTabProc},       {3, "Ana6.Lens", 254, Ana6LensTabProc},
+      {4, "Modern.Lens", 260, ModernLensTabProc},   {8, "Ana6M.Lens", 259, Ana6MLensTabProc},
+      {9, "Fish.Lens", 253, FishLensTabProc},       {12, "Fish.Lens", 253, FishLensTabProc},
+      {0, "Classic Lens", 252, ClassicLensTabProc}, {13, "Classic Lens", 252, ClassicLensTabProc},
+  };
+  for (const Case& c : cases) {
+    const PrepTabInfo tab = PrepTabFor(kPrepLensTab, c.type);
+    EXPECT_STREQ(tab.title, c.title) << "type " << c.type;
+    EXPECT_EQ(tab.templateId, c.templateId) << "type " << c.type;
+    EXPECT_EQ(tab.proc, c.proc) << "type " << c.type;
+  }
+  EXPECT_NE(Rad4LensTabProc, FishLensTabProc);
+  EXPECT_EQ(PrepTabFor(3, 9).templateId, 162);
+}
+
+// The edits on a window of spinners standing in for the controls dialog and
+// a tab, without the modal loop.
+class PrepEditTest : public PrepWindowTest {
+ protected:
+  void SetUp() override {
+    PrepWindowTest::SetUp();
+    dialog = Top(10, 10, 600, 400, WS_OVERLAPPEDWINDOW, "tab");
+    ui = new PrepUI(&scene, 0);
+    ui->controls = dialog;
+    for (int id : {kPrepFrameSpinner, 1027, 1358, 1360, 1362, 1364, 1366, 1368, 1370, 1372, 1382, 1384, 1386,
+                   1388, 1524, 1536, 1544})
+      Child(dialog, 0, 0, 40, 10, WS_CHILD, "Spinner", id);
+    Set(1360, 1);
+    Set(1366, 1);
+  }
+  void TearDown() override {
+    delete ui;
+    PrepWindowTest::TearDown();
+  }
+  void Set(int id, double v) { SpinnerOf(GetDlgItem(dialog, id))->value = v; }
+  double Get(int id) { return SpinnerOf(GetDlgItem(dialog, id))->value; }
+  void Typed(int id, double v) {
+    Set(id, v);
+    ui->SpinnerChanged(dialog, id, 7);
+  }
+  void Drag(int id, const std::vector<double>& steps) {
+    ui->SpinnerChanged(dialog, id, 1);
+    for (double v : steps) {
+      Set(id, v);
+      ui->SpinnerChanged(dialog, id, 2);
+    }
+    ui->SpinnerChanged(dialog, id, 4);
+  }
+  HWND dialog = nullptr;
+  PrepUI* ui = nullptr;
+};
+
+TEST_F(PrepEditTest, KeyModeOffKeysAtZeroAndOnKeysAtTheChannelOrWholeFrame) {
+  Change([&] { scene.SetInt(1, A_SHOT, 0, ShotF::Interlace); });
+  struct Case {
+    int keyMode, field, id, frame;
+  } cases[] = {
+      {0, ShotF::Levels, 1382, 0}, {0, ShotF::Frequency, 1524, 0},
+      {1, ShotF::Levels, 1382, 5}, {1, ShotF::Frequency, 1524, 11},
+  };
+  Set(1386, 0.1);
+  for (const Case& c : cases) {
+    ui->keyMode = c.keyMode;
+    Set(kPrepFrameSpinner, 11);
+    Typed(c.id, 0.7);
+    EXPECT_GE(scene.FindShotChannelKey(c.field, 0, c.frame), 0)
+        << "key mode " << c.keyMode << " spinner " << c.id << " frame " << c.frame;
+  }
+}
+
+TEST_F(PrepEditTest, EachChangeIsOneUnitNamedAfterTheSetting) {
+  struct Case {
+    int id;
+    double start, value;
+    const char* name;
+  } cases[] = {
+      {1027, 0, 0.5, "Set exposure adj"}, {1382, 1, 0.8, "Set levels"},
+      {1536, 1080, 720, "stab. output width"}, {1544, 1920, 1280, "stab. output width"},
+      {1358, 0, 0.1, "horizontal padding"},
+  };
+  for (const Case& c : cases) {
+    Set(c.id, c.start);
+    int before = scene.undoable.Count();
+    Typed(c.id, c.value);
+    EXPECT_EQ(scene.undoable.Count(), before + 1) << c.name;
+    EXPECT_EQ(UndoName(), c.name);
+    // Dragged away and back to where it started: still one unit.
+    before = scene.undoable.Count();
+    Drag(c.id, {c.value + 0.25, c.value * 0.5, c.value});
+    EXPECT_EQ(scene.undoable.Count(), before + 1) << c.name;
+    EXPECT_EQ(UndoName(), c.name);
+    EXPECT_EQ(scene.holding, 0);
+  }
+  // A drag that never changed anything leaves no unit.
+  const int before = scene.undoable.Count();
+  Drag(1027, {});
+  EXPECT_EQ(scene.undoable.Count(), before);
+}
+
+TEST_F(PrepEditTest, EveryStepOfADragReplacesTheOneBefore) {
+  Drag(1027, {0.2, 0.9, 0.4});
+  EXPECT_EQ(scene.GetShotExposure(0, 0), 0.4);
+  scene.Undo(0);
+  EXPECT_EQ(scene.GetShotExposure(0, 0), 0.0);
+}
+
+TEST_F(PrepEditTest, ACancelledCropDragRestoresThePaddingAndRevalidates) {
+  ui->SpinnerChanged(dialog, 1358, 1);
+  Set(1358, 0.3);
+  ui->SpinnerChanged(dialog, 1358, 2);
+  EXPECT_DOUBLE_EQ(PadLeft(), 0.3);
+  CacheFrames();
+  ui->SpinnerChanged(dialog, 1358, 8);
+  EXPECT_EQ(PadLeft(), 0.0);
+  EXPECT_EQ(scene.holding, 0);
+  EXPECT_EQ(Stale(), 0) << "frames of the cancelled padding stayed in the cache";
+}
+
+TEST_F(PrepEditTest, AFrameTooLargeIsRefused) {
+  Change([&] { scene.SetInt(0x80, A_SHOT, 0, ShotF::StabilizeMode); });
+  struct Case {
+    int id;
+    double used, value;
+    bool taken;
+  } cases[] = {
+      {1544, 1, 100000, false}, {1536, 1, 100000, false}, {1544, 1, 4096, true},
+      {1358, 0.005, 100, false}, {1358, 1, 0.5, true},
+  };
+  for (const Case& c : cases) {
+    Set(1360, c.used);
+    Set(1358, 0);
+    const int before = scene.undoable.Count();
+    const int width = scene.GetInt(A_SHOT, 0, ShotF::OutHRes), height = scene.GetInt(A_SHOT, 0, ShotF::OutVRes);
+    const double pad = PadLeft();
+    Typed(c.id, c.value);
+    EXPECT_EQ(scene.undoable.Count(), before + (c.taken ? 1 : 0)) << "spinner " << c.id << " value " << c.value;
+    EXPECT_EQ(scene.holding, 0);
+    if (!c.taken) {
+      EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::OutHRes), width);
+      EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::OutVRes), height);
+      EXPECT_EQ(PadLeft(), pad);
+    }
+  }
+}
+
+TEST_F(PrepEditTest, CropCentreMovesOneCropOrTheOther) {
+  struct Case {
+    double l, wu, r, centre, newL, newR;
+  } cases[] = {
+      {0.2, 1, 0.2, 0, 0.2, 0.2},       // centre 0 with equal crops keeps both
+      {0.1, 1, 0.1, 0.5, 0.1, 0.6},     // right crop grows, left stays
+      {0.1, 1, 0.1, -0.5, 0.6, 0.1},    // left crop grows
+      {0.3, 1, 0.1, 0.0, 0.1, 0.1},     // the right crop stays, the left one moves
+  };
+  for (const Case& c : cases) {
+    Set(1358, c.l);
+    Set(1360, c.wu);
+    Set(1362, c.r);
+    Typed(1370, c.centre);
+    EXPECT_NEAR(Get(1358), c.newL, 1e-12) << "centre " << c.centre;
+    EXPECT_NEAR(Get(1362), c.newR, 1e-12) << "centre " << c.centre;
+    EXPECT_NEAR(PadLeft(), c.newL / c.wu, 1e-12);
+  }
+}
+
+TEST_F(PrepEditTest, EffectiveCentreKeepsThePaddingSums) {
+  MaintainAspect = 1;
+  Set(1372, 0);
+  Typed(1370, 0.2);
+  MaintainAspect = 0;
+  double pads[4];
+  scene.GetShotPadding(0, &pads[0], &pads[1], &pads[2], &pads[3]);
+  const double want[4] = {0, 0.1, 0.2, 0.1};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(pads[i], want[i], 1e-15) << "pad " << i;
+  EXPECT_NEAR(Get(1362), 0.2, 1e-15);
+  EXPECT_EQ(UndoName(), "Horizontal center");
+}
+
+TEST_F(PrepEditTest, MidAndGammaAgree) {
+  Set(1382, 0.9);
+  Set(1386, 0.1);
+  Set(1388, 0.7);
+  Typed(1388, 0.7);
+  const double mid = Get(1384);
+  Typed(1384, mid);
+  EXPECT_NEAR(Get(1388), 0.7, 1e-12);
+  double low, m, high;
+  scene.GetShotLevels(0, 0, &low, &m, &high);
+  EXPECT_EQ(m, mid);
+}
+
+TEST_F(PrepEditTest, AFrameDragEndsOnTheUndividedFrame) {
+  Change([&] { scene.SetInt(1, A_SHOT, 0, ShotF::Interlace); });
+  ui->updateMode = 0;
+  ui->SpinnerChanged(dialog, kPrepFrameSpinner, 1);
+  EXPECT_EQ(ui->liveEdit, 1);
+  Set(kPrepFrameSpinner, 7);
+  ui->SpinnerChanged(dialog, kPrepFrameSpinner, 2);
+  ui->SpinnerChanged(dialog, kPrepFrameSpinner, 4);
+  EXPECT_EQ(ui->liveEdit, 0);
+  EXPECT_EQ(scene.currentFrame, 7);
+}
+
+TEST(PrepCheckUndoTest, UndoRestoresTheTableAndRedoTheLaterOne) {
+  TheCheckLines = CheckLineTable();
+  TheCheckLines.Append(CheckLine{{0, 0}, {1, 1}, 3});
+  TheCheckLines.selection = 1;
+  PrepCheckUndo record;
+  EXPECT_EQ(record.Size(), 56 + 40);
+  TheCheckLines.lines[0].a[0] = 0.5;
+  TheCheckLines.Append(CheckLine{{2, 2}, {3, 3}, 0});
+  TheCheckLines.selection = 6;
+  TheCheckLines.modified = 1;
+  record.Undo();
+  EXPECT_EQ(TheCheckLines.lines.Count(), 1);
+  EXPECT_EQ(TheCheckLines.lines[0].a[0], 0.0);
+  EXPECT_EQ(TheCheckLines.selection, 1);
+  EXPECT_EQ(TheCheckLines.modified, 0);
+  TheCheckLines.lines.Clear();  // changed in between by another unit
+  record.Redo();
+  ASSERT_EQ(TheCheckLines.lines.Count(), 2);
+  EXPECT_EQ(TheCheckLines.lines[0].a[0], 0.5);
+  EXPECT_EQ(TheCheckLines.selection, 6);
+  EXPECT_EQ(record.Size(), 56 + 40 * 3);
+  TheCheckLines = CheckLineTable();
+}
+
+}  // namespace
