@@ -31,7 +31,6 @@ const StandInCommand kStandInCommands[] = {
     {40607, "the script tools"},              // Lens Master Calibration
     {40709, "the script tools"},              // Rectify Lens Grid
     {40661, "the DuzeRuzur window"},
-    {40147, "the image preprocessor"},
     {40722, "the image preprocessor"},        // Prep Set Manager
     {40452, "the lens grid tools"},           // Grid trackers
     {40451, "the lens grid tools"},           // Process lens grid

@@ -161,6 +161,7 @@ BOOL InitControls(HWND dlg, PrepUI* ui) {
   const double start = shotOk ? s->GetInt(A_SHOT, ui->shot, ShotF::Start) : 0;
   const double stop = shotOk ? s->GetInt(A_SHOT, ui->shot, ShotF::Stop) : 0;
   SetUpSpinner(dlg, kPrepFrameSpinner, 1, start, stop, 1, s->currentFrame);
+  if (Spinner* f = SpinnerOf(GetDlgItem(dlg, kPrepFrameSpinner))) f->decimals = 0;
   SetUpSpinner(dlg, kPrepMarginSpinner, 0, 0, 1, 0.005, ui->margin);
   if (Spinner* m = SpinnerOf(GetDlgItem(dlg, kPrepMarginSpinner))) m->defaultValue = 0;
   if (ui->view) SetWindowLongPtr(ui->view, GWLP_USERDATA, reinterpret_cast<intptr_t>(ui));

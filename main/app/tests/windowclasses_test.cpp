@@ -7,6 +7,7 @@
 #include "panels/phaseview.h"
 #include "platform/macwindow.h"
 #include "platform/tests/wintest.h"
+#include "prep/prepui.h"
 #include "ui/carrier.h"
 #include "ui/ui_standin.h"
 
@@ -19,7 +20,8 @@ TEST_F(StartupWindowClasses, ViewsThatHaveLandedAreNotReplacedByStandIns) {
   const struct {
     const char* name;
     WNDPROC proc;
-  } kReal[] = {{"PhaseView", PhaViewWndProc}, {"Carrier", CarrierWndProc}};
+  } kReal[] = {{"PhaseView", PhaViewWndProc}, {"Carrier", CarrierWndProc}, {"PrepView", PrepViewProc},
+               {"PrepGutter", PrepGutterProc}};
   for (const auto& c : kReal) {
     const MacClassNode* cls = FindWindowClass(c.name);
     ASSERT_NE(cls, nullptr) << c.name;
