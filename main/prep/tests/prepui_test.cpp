@@ -317,6 +317,207 @@ TEST_F(PrepWindowTest, OpeningShowsTheTabAndTheFrameAndMarksTheWindowOpen) {
   });
 }
 
+TEST_F(PrepWindowTest, UndoAndRedoOfALensTypeChangeRebuildTheLensTab) {
+  Change([&] { scene.SetInt(1, A_SHOT, 0, ShotF::PreLensType); });
+  auto title = [](PrepUI* ui) {
+    char text[32] = {};
+    GetWindowText(ui->tabPanel, text, sizeof text);
+    return std::string(text);
+  };
+  Run([&](PrepUI* ui) {
+    ui->ShowTab(kPrepLensTab);
+    EXPECT_EQ(title(ui), "Classic Lens");
+    ui->scene->Begin(QM_BEGIN_TAG);
+    ui->RecordLensTypeChange(0);
+    ui->RecordValidateShot(0);
+    ui->scene->SetInt(9, A_SHOT, 0, ShotF::PreLensType);
+    ui->RecordValidateShot(1);
+    ui->RecordLensTypeChange(1);
+    ui->scene->Accept("Change lens type");
+    ui->ShowTab(kPrepLensTab);
+    EXPECT_EQ(title(ui), "Fish.Lens");
+    ui->scene->Undo(0);
+    EXPECT_EQ(title(ui), "Classic Lens");
+    ui->scene->Redo();
+    EXPECT_EQ(title(ui), "Fish.Lens");
+    // Another tab shown: undo rebuilds nothing.
+    ui->ShowTab(2);
+    HWND colour = ui->tabPanel;
+    ui->scene->Undo(0);
+    EXPECT_EQ(ui->tabPanel, colour);
+    EXPECT_EQ(title(ui), "Color");
+    End(ui, 0);
+  });
+}
+
+TEST_F(PrepWindowTest, KeyButtonsWatchTheChannelsOfTheTabShown) {
+  Change([&] {
+    scene.SetInt(1, A_SHOT, 0, ShotF::Interlace);
+    scene.SetShotBlurKey(0, 3, 1.0);
+    scene.SetShotFrequencyKey(0, 3, 2.0);
+    scene.SetShotChannelKey(ShotF::Color, 0, 6, 0.5);
+  });
+  struct Case {
+    int tab, w, f, key;
+  } cases[] = {
+      {1, 6, 3, 1}, {1, 3, 1, 0},  // Filtering: the channel frame
+      {4, 3, 1, 1}, {4, 6, 3, 0},  // Stabilize: the whole frame
+      {2, 12, 6, 1}, {0, 6, 3, 0}, {3, 6, 3, 0}, {8, 3, 3, 0},
+  };
+  Run([&](PrepUI* ui) {
+    for (const Case& c : cases) {
+      ui->tabIndex = c.tab;
+      EXPECT_EQ(ui->HasKeyAtFrame(c.w, c.f), c.key) << "tab " << c.tab << " frames " << c.w << ", " << c.f;
+    }
+    End(ui, 0);
+  });
+}
+
+TEST_F(PrepWindowTest, RightClickOnTheFrameSpinnerGoesBackToTheOpeningFrame) {
+  Change([&] { scene.currentFrame = 4; });
+  Run([&](PrepUI* ui) {
+    ui->keyMode = 0;
+    SpinnerOf(GetDlgItem(ui->controls, kPrepFrameSpinner))->value = 8;
+    SendMessage(ui->controls, WMU_SPINNERNOTIFY, kPrepFrameSpinner | (16 << 16), 0);
+    EXPECT_EQ(ui->GetFrame(), 4);
+    EXPECT_EQ(scene.currentFrame, 4);
+    End(ui, 1);
+  });
+}
+
+TEST_F(PrepWindowTest, ANarrowWindowHidesTheControlsThatWouldCrowd) {
+  Run([&](PrepUI* ui) {
+    HWND list = GetDlgItem(ui->controls, kPrepSetList);
+    RECT r;
+    GetClientRect(ui->controls, &r);
+    const int narrow = r.right - 200;
+    SetWindowPos(ui->controls, nullptr, 0, 0, narrow, r.bottom, SWP_NOZORDER);
+    SendMessage(ui->controls, WM_SIZE, 0, MAKELPARAM(narrow, r.bottom));
+    EXPECT_FALSE(IsWindowVisible(list));
+    SetWindowPos(ui->controls, nullptr, 0, 0, r.right, r.bottom, SWP_NOZORDER);
+    SendMessage(ui->controls, WM_SIZE, 0, MAKELPARAM(r.right, r.bottom));
+    EXPECT_TRUE(IsWindowVisible(list));
+    End(ui, 1);
+  });
+}
+
+TEST_F(PrepWindowTest, PanesShareTheHeightWithinTheirMinimums) {
+  Run([&](PrepUI* ui) {
+    // A curve pane of 200 x 160 whose curve control is 200 x 140: it needs
+    // 140 of height, the controls pane its chrome plus 120.
+    // The curve control keeps to the pane's size, 20 pixels below its top.
+    HWND pane = Child(ui->holder, 0, 0, 200, 160, WS_CHILD | WS_VISIBLE);
+    HWND curve = Child(pane, 0, 20, 200, 140, WS_CHILD | WS_VISIBLE, "QmTest", kZazideCurveControl);
+    Override() = [pane, curve](HWND h, UINT m, WPARAM, LPARAM l, LRESULT*) {
+      if (h == pane && m == WM_SIZE) MoveWindow(curve, 0, 20, LOWORD(l), HIWORD(l) - 20, FALSE);
+      return false;
+    };
+    ui->zazidePane = pane;
+    RECT c, v;
+    GetClientRect(ui->controls, &c);
+    GetClientRect(ui->view, &v);
+    const int controlsMin = c.bottom - v.bottom + kPrepMinPane;
+    struct Case {
+      int height;
+      double fraction;
+      int controls, curves;
+    } cases[] = {
+        {1004, 0.7, 700, 300},
+        {1004, 0.0, controlsMin, 1000 - controlsMin},
+        {1004, 1.0, 1000 - 140, 140},
+        {controlsMin + 100, 0.5, controlsMin + 96 - 140, 140},
+    };
+    for (const Case& k : cases) {
+      ui->gutterFraction = k.fraction;
+      RECT frame;
+      GetWindowRect(ui->holder, &frame);
+      RECT client;
+      GetClientRect(ui->holder, &client);
+      SetWindowMinSize(ui->holder, 1, 1);
+      SetWindowPos(ui->holder, nullptr, frame.left, frame.top, frame.right - frame.left,
+                   k.height + (frame.bottom - frame.top) - client.bottom, SWP_NOZORDER);
+      ui->LayoutPanes();
+      RECT top, bottom;
+      GetClientRect(ui->controls, &top);
+      GetClientRect(ui->zazidePane, &bottom);
+      GetClientRect(ui->holder, &client);
+      ASSERT_EQ(client.bottom, k.height);
+      EXPECT_EQ(top.bottom, k.controls) << "height " << k.height << " fraction " << k.fraction;
+      EXPECT_EQ(bottom.bottom, k.curves) << "height " << k.height << " fraction " << k.fraction;
+    }
+    Override() = nullptr;
+    DestroyWindow(ui->zazidePane);
+    ui->zazidePane = nullptr;
+    End(ui, 1);
+  });
+}
+
+TEST_F(PrepWindowTest, TheGutterDragsFromTheFourthPixelAndARightClickRestores) {
+  Run([&](PrepUI* ui) {
+    HWND gutter = CreateWindowEx(0, "PrepGutter", "", WS_CHILD | WS_VISIBLE, 0, 200, 400, kPrepGutterHeight,
+                                 ui->holder, nullptr, nullptr, ui);
+    ASSERT_EQ(ui->gutter, gutter);
+    POINT at{100, 2};
+    ClientToScreen(gutter, &at);
+    auto pointer = [&](int dx, int dy) {
+      SetCursorPos(at.x + dx, at.y + dy);
+      POINT p;
+      GetCursorPos(&p);
+      ASSERT_EQ(p.x, at.x + dx);
+      ASSERT_EQ(p.y, at.y + dy);
+    };
+    ui->gutterFraction = 0.7;
+    pointer(0, 0);
+    SendMessage(gutter, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    for (POINT d : {POINT{3, 3}, POINT{-3, 3}, POINT{3, -3}}) {
+      pointer(d.x, d.y);
+      SendMessage(gutter, WM_MOUSEMOVE, MK_LBUTTON, 0);
+      EXPECT_EQ(ui->gutterFraction, 0.7) << "moved " << d.x << ", " << d.y;
+    }
+    pointer(0, 4);
+    SendMessage(gutter, WM_MOUSEMOVE, MK_LBUTTON, 0);
+    EXPECT_NE(ui->gutterFraction, 0.7);
+    SendMessage(gutter, WM_RBUTTONDOWN, MK_RBUTTON, 0);
+    EXPECT_EQ(ui->gutterFraction, 0.7);
+    EXPECT_EQ(ui->gutterDrag, 0);
+    DestroyWindow(gutter);
+    EXPECT_EQ(ui->gutter, nullptr);
+    End(ui, 1);
+  });
+}
+
+TEST_F(PrepWindowTest, OverlayMapOnlyForTheWindowsShot) {
+  { PrepOverlayMap closed(&scene, cam.row); EXPECT_EQ(closed.map, nullptr); }
+  Run([&](PrepUI* ui) {
+    PrepOverlayMap mine(&scene, cam.row);
+    EXPECT_NE(mine.map, nullptr);
+    ObjRef other{-1};
+    Change([&] { other = scene.NewCamera(); });
+    PrepOverlayMap theirs(&scene, other.row);
+    EXPECT_EQ(theirs.map, nullptr);
+    End(ui, 0);
+  });
+}
+
+TEST_F(PrepWindowTest, PrepSetManagerRecordsRevalidateOnTheirSide) {
+  CacheFrames();
+  Change([&] { SetPadLeft(0.25); });
+  ASSERT_GT(Stale(), 0);
+  PSMValidateShot before(&scene, 0, 0), after(&scene, 0, 1);
+  after.Undo();
+  before.Redo();
+  EXPECT_GT(Stale(), 0) << "a record evicted on the wrong side";
+  before.Undo();
+  EXPECT_EQ(Stale(), 0);
+  CacheFrames();
+  Change([&] { SetPadLeft(0.5); });
+  after.Redo();
+  EXPECT_EQ(Stale(), 0);
+  Str name;
+  before.GetName(&name);
+  EXPECT_STREQ(name.Text(), "PSMgr Validate Shot");
+}
+
 TEST(PrepTabTable, LensTypeTabByPreLensType) {
   struct Case {
     int type;
