@@ -19,6 +19,7 @@
 #include "prefs/tests/mgrtest.h"
 #include "prep/checklines.h"
 #include "prep/prepuitabs.h"
+#include "prep/warpmap.h"
 #include "roto/rotoaccess.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -151,8 +152,9 @@ TEST_F(PrepWindowTest, CancelRestoresTheSceneAndTheCameraCheckLines) {
   EXPECT_EQ(scene.undoable.Count(), before);
 }
 
-// A lens and a pan that the warp's two directions do not undo bit for bit,
-// and an end that looks behind the source camera, so it cannot be mapped.
+// A lens and a pan through which the stored ends go to the source and back,
+// and an end that looks behind the source camera, so it cannot be mapped:
+// the lines not moved must come back exactly as stored.
 TEST_F(PrepWindowTest, OnlyMovedOrRetypedCheckLinesAreWrittenBack) {
   Change([&] {
     scene.SetShotDistortKey(0, 0, 0.12);
@@ -162,6 +164,14 @@ TEST_F(PrepWindowTest, OnlyMovedOrRetypedCheckLinesAreWrittenBack) {
   AddCheckLine(0.2, 0.3, -0.1, 0.4, 2);
   AddCheckLine(0.95, 0.0, -0.2, 0.0, 3);
   const std::vector<double> before = StoredCheckPoints();
+  {
+    WarpMap* map = NewPrepShotWarp(&scene, 0, 0, 0);
+    const double behind[2] = {0.95, 0.0};
+    double out[2];
+    EXPECT_EQ(map->MapPoint(MAP_TO_SOURCE | MAP_PROJECTIVE | MAP_LENS | MAP_PADDING, behind, out), 0)
+        << "the fixture's end should have no source";
+    delete map;
+  }
   Run([&](PrepUI* ui) {
     ASSERT_EQ(TheCheckLines.lines.Count(), 3);
     TheCheckLines.lines[1].a[0] += 0.05;
