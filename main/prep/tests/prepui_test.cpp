@@ -6,6 +6,7 @@
 #include "prep/prepui.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "image/imgbuffer.h"
 #include "image/readerpool.h"
 #include "panels/spinner_standin.h"
+#include "platform/controls.h"
 #include "prefs/tests/mgrtest.h"
 #include "prep/checklines.h"
 #include "prep/prepuitabs.h"
@@ -366,19 +368,32 @@ TEST_F(PrepWindowTest, KeyButtonsWatchTheChannelsOfTheTabShown) {
     scene.SetShotBlurKey(0, 3, 1.0);
     scene.SetShotFrequencyKey(0, 3, 2.0);
     scene.SetShotChannelKey(ShotF::Color, 0, 6, 0.5);
+    scene.SetShotChannelKey(ShotF::Exposure, 0, 2, 0.5);
+    scene.SetShotDistortKey(0, 4, 0.1);
+    const double region[4] = {0, 0, 0.5, 0.5};
+    scene.SetShotROIKey(0, 8, region);
+    scene.ResetZazide(A_SHOT, 0);
+    scene.SetKurvePoint(0, 1, 0, 7, 0.1, 0.1);
   });
   struct Case {
-    int tab, w, f, key;
+    int tab, w, f, pane, key;
   } cases[] = {
-      {1, 6, 3, 1}, {1, 3, 1, 0},  // Filtering: the channel frame
-      {4, 3, 1, 1}, {4, 6, 3, 0},  // Stabilize: the whole frame
-      {2, 12, 6, 1}, {0, 6, 3, 0}, {3, 6, 3, 0}, {8, 3, 3, 0},
+      {1, 6, 3, 0, 1}, {1, 3, 1, 0, 0},  // Filtering: the channel frame
+      {4, 3, 1, 0, 1}, {4, 6, 3, 0, 0},  // Stabilize: the whole frame
+      {2, 12, 6, 0, 1}, {2, 4, 2, 0, 0},  // exposure is not watched
+      {9, 16, 8, 0, 1}, {6, 4, 2, 0, 1}, {6, 8, 4, 0, 0},
+      {0, 6, 3, 0, 0}, {3, 6, 3, 0, 0}, {8, 3, 3, 0, 0},
+      {0, 14, 7, 0, 0}, {0, 14, 7, 1, 1}, {8, 14, 7, 1, 1},  // curve keys while the pane shows
   };
   Run([&](PrepUI* ui) {
+    HWND pane = Child(ui->holder, 0, 0, 10, 10, WS_CHILD);
     for (const Case& c : cases) {
       ui->tabIndex = c.tab;
-      EXPECT_EQ(ui->HasKeyAtFrame(c.w, c.f), c.key) << "tab " << c.tab << " frames " << c.w << ", " << c.f;
+      ui->zazidePane = c.pane ? pane : nullptr;
+      EXPECT_EQ(ui->HasKeyAtFrame(c.w, c.f), c.key)
+          << "tab " << c.tab << " frames " << c.w << ", " << c.f << " pane " << c.pane;
     }
+    ui->zazidePane = nullptr;
     End(ui, 0);
   });
 }
@@ -526,6 +541,38 @@ TEST_F(PrepWindowTest, PrepSetManagerRecordsRevalidateOnTheirSide) {
   Str name;
   before.GetName(&name);
   EXPECT_STREQ(name.Text(), "PSMgr Validate Shot");
+}
+
+TEST_F(PrepWindowTest, ThePrepSetListSelectsTheActiveSetOrNoPrepset) {
+  int a = -1, b = -1;
+  Change([&] {
+    a = scene.NewPrepSet(0, "first");
+    b = scene.NewPrepSet(0, "second");
+  });
+  struct Case {
+    int active;  // -1 none
+    int item;
+  } cases[] = {{-1, 4}, {0, 5}, {1, 6}};
+  for (const Case& c : cases) {
+    Change([&] { scene.SelectPrepSet(0, c.active < 0 ? -1 : c.active == 0 ? a : b); });
+    Run([&](PrepUI* ui) {
+      HWND list = GetDlgItem(ui->controls, kPrepSetList);
+      EXPECT_EQ(SendMessage(list, CB_GETCOUNT, 0, 0), 7);
+      EXPECT_EQ(SendMessage(list, CB_GETCURSEL, 0, 0), c.item) << "active " << c.active;
+      End(ui, 0);
+    });
+  }
+}
+
+TEST_F(PrepWindowTest, WithoutAPlacementTheWindowOpensCentredOnTheMainWindow) {
+  Run([&](PrepUI* ui) {
+    RECT main, holder;
+    GetWindowRect(MainWindow, &main);
+    GetWindowRect(ui->holder, &holder);
+    EXPECT_LE(std::abs((holder.left + holder.right) / 2 - (main.left + main.right) / 2), 1);
+    EXPECT_LE(std::abs((holder.top + holder.bottom) / 2 - (main.top + main.bottom) / 2), 1);
+    End(ui, 1);
+  });
 }
 
 TEST(PrepTabTable, LensTypeTabByPreLensType) {
