@@ -30,6 +30,7 @@
 #include "scene/shotimages.h"
 #include "ui/grouptext.h"
 #include "ui/tooltip.h"
+#include "ui/vucache.h"
 
 namespace {
 
@@ -285,7 +286,7 @@ TEST_F(PrepWindowTest, UndoTipNamesOnlyUnitsInsideTheWindow) {
 }
 
 TEST_F(PrepWindowTest, SettingsSavedAtClosingReturnNextTime) {
-  Run([](PrepUI* ui) {
+  Run([&](PrepUI* ui) {
     EXPECT_EQ(ui->updateMode, 2);
     EXPECT_EQ(ui->displayType, 1);
     ui->updateMode = 0;
@@ -296,8 +297,16 @@ TEST_F(PrepWindowTest, SettingsSavedAtClosingReturnNextTime) {
     ui->lensPage = 2;
     ui->gutterFraction = 0.4;
     SendMessage(ui->tabStrip, TCM_SETCURSEL, 5, 1);
+    // A curve pane shown at closing (its window goes with the holder).
+    ui->zazidePane = Child(ui->holder, 0, 0, 10, 10, WS_CHILD);
     End(ui, 1);
   });
+  VuState saved;
+  ASSERT_TRUE(VuCache::ExamineWindowState(&TheVuCache, &saved, 40147, 0, nullptr));
+  double hasZazide = -1;
+  EXPECT_TRUE(saved.GetDouble("hasZazide", &hasZazide, -1));
+  EXPECT_EQ(hasZazide, 1.0);
+  saved.End();
   Run([](PrepUI* ui) {
     EXPECT_EQ(ui->updateMode, 0);
     EXPECT_EQ(ui->displayType, 0);
