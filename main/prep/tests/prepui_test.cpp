@@ -191,6 +191,35 @@ TEST_F(PrepWindowTest, OnlyMovedOrRetypedCheckLinesAreWrittenBack) {
   EXPECT_EQ(scene.GetInt(A_OBJ, cam.row, ObjF::CheckWords, 0), 1);
 }
 
+TEST_F(PrepWindowTest, AddingOrDeletingALineRewritesAllOfTheCamerasLines) {
+  AddCheckLine(-0.3, 0.1, 0.1, -0.2, 1);
+  AddCheckLine(0.2, 0.3, -0.1, 0.4, 2);
+  const std::vector<double> before = StoredCheckPoints();
+  Run([&](PrepUI* ui) {
+    TheCheckLines.Remove(0);
+    TheCheckLines.modified = 1;
+    End(ui, 1);
+  });
+  std::vector<double> after = StoredCheckPoints();
+  ASSERT_EQ(after.size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(after[i], before[4 + i], 1e-9) << "coordinate " << i;
+  EXPECT_EQ(scene.GetInt(A_OBJ, cam.row, ObjF::CheckWords, 0), 2);
+  Run([&](PrepUI* ui) {
+    TheCheckLines.Append(CheckLine{{0.5, 0.5}, {0.6, 0.5}, 4});
+    TheCheckLines.checkFrame = 3;
+    TheCheckLines.modified = 1;
+    End(ui, 1);
+  });
+  after = StoredCheckPoints();
+  ASSERT_EQ(after.size(), 8u);
+  EXPECT_NEAR(after[4], 0.5, 1e-9);
+  EXPECT_NEAR(after[6], 0.6, 1e-9);
+  EXPECT_EQ(scene.GetInt(A_OBJ, cam.row, ObjF::CheckWords, 1), 4);
+  EXPECT_EQ(scene.GetInt(A_OBJ, cam.row, ObjF::CheckFrame), 3);
+  scene.Undo(0);
+  EXPECT_EQ(StoredCheckPoints().size(), 4u);
+}
+
 TEST_F(PrepWindowTest, ASelectionNamingNoLineIsDroppedAtOpening) {
   AddCheckLine(-0.3, 0.1, 0.1, -0.2, 0);
   AddCheckLine(0.2, 0.3, -0.1, 0.4, 0);
