@@ -16,7 +16,7 @@
 #include "script/builtins_pvt.h"
 #include "script/intlistthing.h"
 #include "script/listthing.h"
-#include "script/pointthing_standin.h"
+#include "script/geomthings.h"
 #include "script/splineinterp_standin.h"
 #include "script/tamsel.h"
 #include "script/values.h"

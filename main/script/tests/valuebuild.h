@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "script/listthing.h"
-#include "script/pointthing_standin.h"
+#include "script/geomthings.h"
 #include "script/tamsel.h"
 #include "script/values.h"
 
