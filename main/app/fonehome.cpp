@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -30,7 +29,10 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/qili.h"
-#include "script/readjson_standin.h"
+#include "script/listthing.h"
+#include "script/tamsel.h"
+#include "script/tmsjson.h"
+#include "script/values.h"
 #include "ui/toolbar.h"
 
 extern char** environ;
@@ -79,31 +81,46 @@ void ClearHighlight(HWND bar, int control) {
   if (bar) SendMessage(bar, WMU_TBHIGHLIGHT, control, 0);
 }
 
-int Rounded(const WFJson* v) { return static_cast<int>(std::lround(v->dval)); }
+int Rounded(TmsRef* v) { return static_cast<int>(std::lround(v->ToDouble())); }
 
-void ApplyPlatformSection(UpdateInfo* info, const WFJson* section, Str* download) {
-  for (int i = 0; i < section->Count(); ++i) {
-    const char* key = section->KeyAt(i);
-    const WFJson* v = section->At(i);
-    if (!std::strcmp(key, "download") && v->ty == WFJ_str) download->Set(v->text);
-    else if (!std::strcmp(key, "build") && v->ty == WFJ_dbl) info->build = Rounded(v);
-    else if (!std::strcmp(key, "messageStamp") && v->ty == WFJ_str) info->messageStamp.Set(v->text);
+bool IsType(TmsRef* v, const char* type) { return v && !std::strcmp(v->TypeName(), type); }
+
+// The text of a string member, or null.
+const char* TextOf(TmsRef* v) { return IsType(v, "String") ? static_cast<StringThing*>(v)->text : nullptr; }
+
+// The document's objects are keyed lists; members without keys are not
+// looked at.
+ListThing* AsObject(TmsRef* v) {
+  ListThing* list = dynamic_cast<ListThing*>(v);
+  return list && list->KeyedCount() > 0 ? list : nullptr;
+}
+
+const char* KeyAt(ListThing* object, int i) { return object->keys[i] ? object->keys[i] : ""; }
+
+void ApplyPlatformSection(UpdateInfo* info, ListThing* section, Str* download) {
+  for (int i = 0; i < section->ElementCount(); ++i) {
+    const char* key = KeyAt(section, i);
+    TmsRef* v = section->ElementAt(i);
+    if (!std::strcmp(key, "download") && TextOf(v)) download->Set(TextOf(v));
+    else if (!std::strcmp(key, "build") && IsType(v, "Double")) info->build = Rounded(v);
+    else if (!std::strcmp(key, "messageStamp") && TextOf(v)) info->messageStamp.Set(TextOf(v));
   }
 }
 
-void ApplyDocument(UpdateInfo* info, const WFJson* doc, Str* download) {
-  for (int i = 0; i < doc->Count(); ++i) {
-    const char* key = doc->KeyAt(i);
-    const WFJson* v = doc->At(i);
-    if (!std::strcmp(key, "version") && v->ty == WFJ_dbl) info->version = Rounded(v);
-    else if (!std::strcmp(key, "marketing") && v->ty == WFJ_str) info->marketing.Set(v->text);
-    else if (!std::strcmp(key, "build") && v->ty == WFJ_dbl) info->build = Rounded(v);
-    else if (!std::strcmp(key, "messageStamp") && v->ty == WFJ_str) info->messageStamp.Set(v->text);
+void ApplyDocument(UpdateInfo* info, ListThing* doc, Str* download) {
+  for (int i = 0; i < doc->ElementCount(); ++i) {
+    const char* key = KeyAt(doc, i);
+    TmsRef* v = doc->ElementAt(i);
+    if (!std::strcmp(key, "version") && IsType(v, "Double")) info->version = Rounded(v);
+    else if (!std::strcmp(key, "marketing") && TextOf(v)) info->marketing.Set(TextOf(v));
+    else if (!std::strcmp(key, "build") && IsType(v, "Double")) info->build = Rounded(v);
+    else if (!std::strcmp(key, "messageStamp") && TextOf(v)) info->messageStamp.Set(TextOf(v));
     for (int role = 0; role < 4; ++role)
-      if (!std::strcmp(key, kAddressKeys[role]) && v->ty == WFJ_str && IsMakerUrl(v->text)) gAddresses[role] = v->text;
+      if (!std::strcmp(key, kAddressKeys[role]) && TextOf(v) && IsMakerUrl(TextOf(v))) gAddresses[role] = TextOf(v);
   }
-  for (int i = 0; i < doc->Count(); ++i)
-    if (!std::strcmp(doc->KeyAt(i), "macos") && doc->At(i)->ty == WFJ_assoc) ApplyPlatformSection(info, doc->At(i), download);
+  for (int i = 0; i < doc->ElementCount(); ++i)
+    if (!std::strcmp(KeyAt(doc, i), "macos"))
+      if (ListThing* section = AsObject(doc->ElementAt(i))) ApplyPlatformSection(info, section, download);
 }
 
 // Host and path of the download address; false when it has no "/".
@@ -247,11 +264,15 @@ int FetchUpdateInfo(UpdateInfo* info) {
   const char* page = std::getenv("VRL_CONFIG_PAGE");
   std::string body;
   if (!FetchDocument(page ? page : TheMakerSites().documentPath, &body)) return 0;
-  Str error;
-  std::unique_ptr<WFJson> doc(ReadJSONValue(body.c_str(), &error));
-  if (!doc || doc->ty != WFJ_assoc) return 0;
+  // The download is read under an interpreter of its own, which reports
+  // what is wrong with it.
+  Tamsel reader(nullptr, 1);
+  const char* pos = body.c_str();
+  TmsHold doc(ParseJSONValue(&reader, &pos, 0));
+  ListThing* object = AsObject(doc.get());
+  if (!object) return 0;
   Str download;
-  ApplyDocument(info, doc.get(), &download);
+  ApplyDocument(info, object, &download);
 
   Str host, path;
   if (!SplitDownload(download.Text(), &host, &path)) return 0;

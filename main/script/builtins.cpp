@@ -312,6 +312,8 @@ void RegisterBuiltinFunctions(Tamsel* interp) {
   define("scanf", new ScanfThing(interp, 0));
   define("sscanf", new SScanfThing(interp, 0));
   define("CopyFile", new CopyFileThing(interp, 0));
+  RegisterMathFunctions(interp);
+  RegisterGeometryFunctions(interp);
   const struct {
     const char* name;
     TmsRef* value;

@@ -14,6 +14,13 @@ class TmsRef;
 // Defines every built-in function (and "Pi", "true", "false") in the
 // interpreter; called once by the constructor of a full interpreter.
 void RegisterBuiltinFunctions(Tamsel* interp);
+// The math, date, message, shell and exit functions, and those that build
+// geometry values, renumber file names and make integer lists; both called
+// by RegisterBuiltinFunctions.
+void RegisterMathFunctions(Tamsel* interp);
+void RegisterGeometryFunctions(Tamsel* interp);
+// Starts the scripts' random sequence again as at program start (tests).
+void RestartScriptRandom();
 
 // The formatter of "printf" and "sprintf": the values are those after the
 // format (each may be null). Every conversion is rebuilt from its flags,

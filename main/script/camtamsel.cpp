@@ -18,7 +18,7 @@
 #include "scene/camdrag.h"
 #include "scene/qili.h"
 #include "script/listthing.h"
-#include "script/pointthing_standin.h"
+#include "script/geomthings.h"
 #include "script/shotthing_standin.h"
 #include "script/tamsel.h"
 #include "script/values.h"

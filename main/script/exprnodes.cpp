@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "script/listthing.h"
-#include "script/pointthing_standin.h"
+#include "script/geomthings.h"
 #include "script/tamsel.h"
 #include "script/values.h"
 

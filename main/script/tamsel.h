@@ -83,6 +83,21 @@ public:
   // Works with a null interpreter too (objects made outside a run).
   static void ExecError(Tamsel* interp, const char* message, int line);
   void ExecError(const char* message, int line) { ExecError(this, message, line); }
+  // The script's axis convention and the values shown in it (scriptaxes.cpp).
+  // The convention is axisMode to the nearest integer: -1 the scene's, 0 Z
+  // up, 1 Y up, 2 Y up left-handed; any other value is Z up and a run-time
+  // error. Transforms are 12 doubles (rows A, B, C, then the position).
+  int ScriptAxisMode();
+  // The derived attributes of a transform ("trans", rows, position, angles in
+  // the rotation order of rotOrder, single elements): flag 2 shows it in the
+  // script's axes (flag 4 with it: converted on one side only); the name must
+  // start with a non-empty prefix, which is removed. Null for any other name.
+  TmsRef* GetTransformAttr(const double* t, const char* name, int flags, const char* prefix);
+  // "vec", "x", "y", "z": flag 2 in the script's axes, flag 1 absolute values.
+  TmsRef* GetVectorAttr(const double* v, const char* name, int flags, const char* prefix);
+  // From the script's axes to the internal ones, in place (flags as above).
+  void VectorFromScript(double* v, int flags);
+  void TransformFromScript(double* t, int flags);
   void ExecProblem(const char* message, int line);
   // The line within its file of a running line; sets the file's display
   // name and its origin (0 system scripts, 1 user scripts, 2 elsewhere).

@@ -272,11 +272,22 @@ TEST_F(UpdateTest, TheMessagesButtonLightsForNewerMessagesOnly) {
   }
 }
 
+// A document that is not JSON, or nests deeper than the reader goes, is
+// reported as a script run-time error and leaves the status unknown.
 TEST_F(UpdateTest, NoAnswerLeavesTheStatusUnknown) {
-  server.Set("not json");
-  EXPECT_EQ(-1, CheckMessagesTimestamp(info.get(), bar, 1));
-  EXPECT_EQ(101, LastColour(IDC_TB_MESSAGE));
-  EXPECT_EQ(101, LastColour(IDC_TB_CODE));
+  const struct {
+    std::string body;
+    const char* report;
+  } kCases[] = {{"not json", "Bad identifier in JSON"}, {std::string(60000, '['), "JSON nested too deeply"}};
+  for (const auto& c : kCases) {
+    server.Set(c.body.c_str());
+    AnsweredBoxes().clear();
+    EXPECT_EQ(-1, CheckMessagesTimestamp(info.get(), bar, 1));
+    EXPECT_EQ(101, LastColour(IDC_TB_MESSAGE));
+    EXPECT_EQ(101, LastColour(IDC_TB_CODE));
+    ASSERT_EQ(1u, AnsweredBoxes().size());
+    EXPECT_NE(std::string::npos, AnsweredBoxes()[0].find(c.report)) << AnsweredBoxes()[0];
+  }
 }
 
 TEST_F(UpdateTest, TheSixthAutomaticAttemptIsSkippedButAForcedOneRuns) {

@@ -16,7 +16,7 @@
 #include "image/imgbuffer.h"
 #include "script/imagething_standin.h"
 #include "script/listthing.h"
-#include "script/pointthing_standin.h"
+#include "script/geomthings.h"
 #include "script/tamsel.h"
 #include "script/tests/scripttestutil.h"
 #include "script/values.h"

@@ -24,7 +24,7 @@
 #include "script/dialogthing_standin.h"
 #include "script/listthing.h"
 #include "script/exprnodes.h"
-#include "script/pointthing_standin.h"
+#include "script/geomthings.h"
 #include "script/stmtnodes.h"
 #include "script/tamsel.h"
 #include "script/tests/scripttestutil.h"

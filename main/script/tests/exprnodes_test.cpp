@@ -7,7 +7,7 @@
 #include <string>
 
 #include "script/listthing.h"
-#include "script/pointthing_standin.h"
+#include "script/geomthings.h"
 #include "script/tamsel.h"
 #include "script/tests/scripttestutil.h"
 #include "script/values.h"

@@ -1,6 +1,7 @@
-// Stand-in for the scripts' 2-D points, 3-D vectors and 3x4 transforms until
-// their attributes and member arithmetic are built: the values themselves,
-// with their kinds, texts, components, comparison and factories.
+// The scripts' 2-D image points, 3-D vectors and 3x4 transforms. They are
+// immutable: setting an attribute builds a changed copy and assigns it to
+// the place that held the value; the two-operand operators reach them as
+// member functions named by the operator's text.
 #pragma once
 
 #include "script/tmsref.h"
@@ -21,6 +22,11 @@ public:
   // 0 when every double is exactly equal, else 1.
   double Compare(TmsRef* other) override;
   double v[n];
+
+protected:
+  // A value of this class holding `values`, assigned to target (which then
+  // holds the only reference). Always 1.
+  int AssignChanged(const double* values, TmsRef* target);
 };
 
 class PointThing : public TmsFixedThing<2> {
@@ -32,6 +38,9 @@ public:
   void ToStr(Str& out) override;
   const char* TypeName() override { return "Point"; }
   void Describe(char* buf) override;
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 };
 
 class VectorThing : public TmsFixedThing<3> {
@@ -43,6 +52,9 @@ public:
   void ToStr(Str& out) override;
   const char* TypeName() override { return "Vector"; }
   void Describe(char* buf) override;
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 };
 
 // Rows A, B, C of the matrix, then the position: a point p as a row maps to
@@ -54,9 +66,15 @@ public:
   int Kind() override { return kTmsTransform; }
   const char* TypeName() override { return "Transform"; }
   void Describe(char* buf) override;
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 };
 
 // Each result has reference count 0.
 PointThing* NewPointThing(Tamsel* interp, const double* uv, int line);
 VectorThing* NewVectorThing(Tamsel* interp, const double* xyz, int line);
 TransformThing* NewTransformThing(Tamsel* interp, const double* elements, int line);
+
+// The rotation of the "orient" angles (degrees) into the nine elements of R.
+void RotationFromOrient(const double* degrees, double* r);
