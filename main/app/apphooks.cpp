@@ -10,6 +10,7 @@
 #include "app/undomenu.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,7 @@
 #include "image/jpeg.h"
 #include "panels/prefsui_standin.h"
 #include "panels/roomgr.h"
+#include "persp/blipmask.h"
 #include "persp/burnin_standin.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
@@ -134,6 +136,14 @@
 #include "ui/winproc.h"
 
 namespace {
+
+// A spline's roto layer as the blip assignment's mask.
+BlipMask RotoBlipMask(QilI* scene, int spline, int frame) {
+  std::shared_ptr<scene::IRotoLayer> layer = MakeRotoLayer(scene, spline, frame);
+  if (!layer) return nullptr;
+  return [layer](double u, double v) { return layer->Contains(u, v); };
+}
+
 bool gAltRemapped = false;
 bool gLeftLatch = false, gMiddleLatch = false;
 
@@ -492,7 +502,9 @@ void InstallAppHooks() {
   InstallSaveSeqServices(saveSeq);
   BlipSearchHooks blips = TheBlipSearchHooks();
   blips.keyFilter = FilterBlipsByKey;
+  blips.assignMasks = [](QilI* scene, int shot, int first, int last) { AssignBlipObjects(scene, shot, first, last); };
   InstallBlipSearchHooks(blips);
+  InstallBlipMaskSources({RotoBlipMask, nullptr});
   RunQTMovieSettingsDialog = RunMovieSettingsDialog;
   InstallSceneHooks();
   // The out-of-memory handler culls cached frames first.
