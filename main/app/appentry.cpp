@@ -45,7 +45,7 @@
 #include "tracker/vidudawnd.h"
 #include "panels/phaseview.h"
 #include "panels/spinner_standin.h"
-#include "persp/persp_standin.h"
+#include "persp/perspect.h"
 #include "planar/zsampler.h"
 #include "platform/dialog.h"
 #include "platform/keys.h"
@@ -238,7 +238,7 @@ void RegisterWindowClasses() {
   RegisterViewportClass();
   RegisterVuMgr();
   RegisterAxisCtl();
-  RegisterPerspect();
+  RegisterPerspectClass();
   RegisterPrepView();
   RegisterGreditClass();
   RegisterSimul();

@@ -59,6 +59,7 @@
 #include "panels/roomgr.h"
 #include "persp/blipmask.h"
 #include "persp/burnin_standin.h"
+#include "persp/perspect.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "platform/keys.h"
@@ -505,6 +506,7 @@ void InstallAppHooks() {
   blips.assignMasks = [](QilI* scene, int shot, int first, int last) { AssignBlipObjects(scene, shot, first, last); };
   InstallBlipSearchHooks(blips);
   InstallBlipMaskSources({RotoBlipMask, nullptr});
+  ThePerspMeshCacheDrop = DiscardMeshCache;
   RunQTMovieSettingsDialog = RunMovieSettingsDialog;
   InstallSceneHooks();
   // The out-of-memory handler culls cached frames first.

@@ -1,8 +1,19 @@
-// Stand-ins for the perspective view until it is built: each is the least the start-up needs.
+// Stand-ins for the parts of the perspective view that are not built yet:
+// each is the least the view's window, paint and teardown need.
 #pragma once
 
 #include "platform/win32.h"
 
+class Perspect;
 class QilI;
 
-void RegisterPerspect();
+// The movable toolbars' definitions: none yet, so a view has no toolbars.
+void BuildPerspectToolbars(Perspect* view);
+// The frame render: the view's background only, with depth cleared.
+void RenderPerspectFrame(Perspect* view, int frame);
+// The shadow maps' resources: none are made, so none are released.
+void EndPerspectShadows(Perspect* view);
+// The view menu and toolbar commands: none are carried out yet.
+void PerspectCommand(Perspect* view, int id, int code);
+// The item under a client point: nothing is ever picked yet (-1).
+int PickPerspectThing(Perspect* view, int x, int y, int level);
