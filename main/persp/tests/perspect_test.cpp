@@ -1,0 +1,474 @@
+// The perspective view under the test display: a new view's defaults, the
+// settings kept in the view state, the mode registry and its usage records,
+// locking, the toolbar oracle, the floating windows and their instances,
+// the mouse protocol (right-button zoom, click selection, the navigation
+// question) and painting with and without OpenGL.
+#include "persp/perspect.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/folders.h"
+#include "core/globals.h"
+#include "persp/permodes.h"
+#include "persp/persporacle.h"
+#include "platform/cursor.h"
+#include "platform/dlghook.h"
+#include "platform/geometry.h"
+#include "platform/glview.h"
+#include "platform/keys.h"
+#include "platform/message.h"
+#include "platform/window.h"
+#include "prefs/wfpreset.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/selection.h"
+#include "scene/things.h"
+#include "testing/testutil.h"
+#include "ui/analytics.h"
+#include "ui/oglerrlog.h"
+#include "ui/oglmovable.h"
+#include "ui/vucache.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kPrefOnly1CamPer = 312, kPrefMayaNav = 214, kPrefPerspectFOV = 330;
+
+void SetPref(int id, int value) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(value, id);
+  TheWFPStore->Accept("Perspective view test preference");
+}
+
+int CountRecords(const char* name) {
+  int n = 0;
+  for (const Analytics::Record& r : TheAnalytics.records) n += r.name == name;
+  return n;
+}
+
+std::string gAskedText;
+int gAnswer = IDCANCEL;
+int Answer(int, const char*, const char* text) {
+  gAskedText = text ? text : "";
+  return gAnswer;
+}
+
+class PerspectTest : public ::testing::Test {
+ protected:
+  PerspectTest() : scene(1) {}
+  static void SetUpTestSuite() {
+    InitApplication(0);
+    if (!TheWFPrefs) WFPStore::Create();
+    RegisterPerspectClass();
+  }
+  void SetUp() override {
+    NewScene(&cam, &scene);
+    scene.activeObject = cam;
+    SetPref(kPrefOnly1CamPer, 0);
+    SetPref(kPrefMayaNav, 0);
+    // View states outlive a test: each starts without stored settings.
+    for (int instance = 0; instance <= 7; ++instance) EditState(instance, [](VuState& s) { s.RemoveSettings(); });
+  }
+  void TearDown() override {
+    for (HWND w : opened)
+      if (IsWindow(w)) DestroyWindow(w);
+    SetDialogAnswerHook(nullptr);
+    SetHardwareModifierFlags(0);
+  }
+  void EditState(int instance, const std::function<void(VuState&)>& edit) {
+    VuState state;
+    ASSERT_TRUE(VuCache::OpenWindowState(&TheVuCache, &state, kPerspectMenuId, instance, instance >= 4, nullptr));
+    edit(state);
+  }
+  Perspect* Pane(int kind = 13) {
+    PerspectCreate create{&scene, kind};
+    HWND w = CreateWindowEx(0, "Perspect", "perspect", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 320, 240, nullptr,
+                            nullptr, nullptr, &create);
+    opened.push_back(w);
+    return PerspectOf(w);
+  }
+  HWND Floating() {
+    HWND w = OpenFloatingPerspective(&scene);
+    if (w) opened.push_back(w);
+    return w;
+  }
+  // Mouse messages read the pointer, not lParam: it is put there first.
+  void MouseAt(Perspect* v, UINT msg, int x, int y, WPARAM flags = 0) {
+    POINT p{x, y};
+    ClientToScreen(v->window, &p);
+    SetCursorPos(p.x, p.y);
+    SendMessage(v->window, msg, flags, MAKELPARAM(x, y));
+  }
+  QilI scene;
+  ObjRef cam;
+  std::vector<HWND> opened;
+};
+
+TEST_F(PerspectTest, ANewViewNavigatesUnlockedFromBehindTheOrigin) {
+  Perspect* v = Pane();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->activeMode, PerspectModeAt(kNavRow));
+  EXPECT_STREQ(v->activeMode->GetName(), "Navigate");
+  EXPECT_EQ(v->lockObject, -1);
+  EXPECT_EQ(v->freezeFrame, -1);
+  const double want[12] = {1, 0, 0, 0, 0, 1, 0, -1, 0, 0, -100, 10};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(v->viewLocation[i], want[i]) << i;
+  EXPECT_DOUBLE_EQ(v->fov, PrefDouble(kPrefPerspectFOV) * kPi / 180);
+  EXPECT_EQ(v->zoom2D, 1);
+  EXPECT_EQ(v->offset2D[0], 0);
+  EXPECT_EQ(v->paneInstance, 0);
+  EXPECT_EQ(v->isFloating, 0);
+}
+
+TEST(PerspectModes, RegistryFindsTheLastInstanceOfANameAndVariant) {
+  const struct {
+    const char* name;
+    int which, row;
+  } cases[] = {
+      {"Navigate", 0, 0},          {"Paint Alpha", 0, 14},          {"Pen Alpha", 0, 16},
+      {"Paint Parameters", 0, 19}, {"GeoH Paint Parameters", 40593, 26}, {"GeoH Paint Parameters", 40590, 32},
+      {"Pin Parameters", 40556, 34}, {"Pin Parameters", 40807, 40}, {"GeoH Parameters", 40561, 41},
+      {"GeoH Weight Blur", 0, 45}, {"Pin Parameters", 0, -1},       {"GeoH Parameters", 0, -1},
+      {"No such mode", 0, -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FindPerspectMode(c.name, c.which), PerspectModeAt(c.row)) << c.name << " " << c.which;
+  // Every row is an instance of its own.
+  for (int i = 0; i < kPerspectModeCount; ++i)
+    for (int j = i + 1; j < kPerspectModeCount; ++j) ASSERT_NE(PerspectModeAt(i), PerspectModeAt(j)) << i << " " << j;
+  EXPECT_EQ(PerspectModeAt(kPerspectModeCount), nullptr);
+}
+
+// Everything the view keeps comes back in a new view of the same instance;
+// the mode "Paint Alpha" comes back as the second of its two instances.
+TEST_F(PerspectTest, SettingsComeBackInANewViewOfTheInstance) {
+  Perspect* v = Pane(15);
+  ASSERT_EQ(v->paneInstance, 2);
+  v->activeMode = PerspectModeAt(kPaintAlphaRow);
+  v->freezeFrame = 7;
+  v->SetLockObject(cam.row);
+  v->viewLocation[9] = 3.5;
+  v->fov = 0.7;
+  v->offset2D[0] = 0.25;
+  v->offset2D[1] = -0.5;
+  v->zoom2D = 4;
+  v->gridMode = 2;
+  v->gridPos = 1.5;
+  v->gridObject = cam.row;
+  v->showGrid = 0;
+  v->showStereo = 1;
+  v->navModifier = 5;
+  SendMessage(v->window, WMU_SAVEVIEWSTATE, 0, 0);
+  std::vector<std::string> keys;
+  EditState(2, [&](VuState& s) {
+    for (int i = 0; i < s.preset->ValueCount(); ++i)
+      if (s.preset->Value(i)->name) keys.push_back(s.preset->Value(i)->name);
+  });
+  const std::vector<std::string> order = {
+      "actPMode", "actWhich", "lockFrame", "lockObj_ruid", "lockToHost", "restoreLockRUID", "vuloc", "vufov",
+      "peroffset", "perzoom", "grid_mode", "grid_pos", "gridObj_ruid", "show_grid", "show_pins_as_lines",
+      "show_handles", "show_bones", "show_wedge", "show_rotomask", "show_only_locked", "show_solid",
+      "isolate_layer", "isolate_rgb", "outline_solid", "toon_view", "lightwire", "occludewire", "show_image",
+      "show_horizon", "lock_pos_only", "nav_modifier", "panToFollow", "show_stereo"};
+  std::vector<std::string> settings;
+  for (const std::string& k : keys)
+    if (std::find(order.begin(), order.end(), k) != order.end()) settings.push_back(k);
+  EXPECT_EQ(settings, order);
+  DestroyWindow(v->window);
+
+  Perspect* back = Pane(15);
+  EXPECT_EQ(back->activeMode, PerspectModeAt(kPaintLoopRow));
+  EXPECT_EQ(back->freezeFrame, 7);
+  EXPECT_EQ(back->lockObject, cam.row);
+  EXPECT_EQ(back->viewLocation[9], 3.5);
+  EXPECT_EQ(back->fov, 0.7);
+  EXPECT_EQ(back->offset2D[0], 0.25);
+  EXPECT_EQ(back->offset2D[1], -0.5);
+  EXPECT_EQ(back->zoom2D, 4);
+  EXPECT_EQ(back->gridMode, 2);
+  EXPECT_EQ(back->gridPos, 1.5);
+  EXPECT_EQ(back->gridObject, cam.row);
+  EXPECT_EQ(back->showGrid, 0);
+  EXPECT_EQ(back->showStereo, 1);
+  EXPECT_EQ(back->navModifier, 5);
+  // Another instance keeps its own defaults.
+  EXPECT_EQ(Pane(14)->zoom2D, 1);
+}
+
+TEST_F(PerspectTest, UnknownModeAndUnknownObjectsFallBackQuietly) {
+  EditState(1, [](VuState& s) {
+    s.SetString("actPMode", "Paint Parameters");
+    s.SetInt("actWhich", 40382);  // a variant no instance answers
+    s.SetI64("lockObj_ruid", 0x7eadbeef12345);
+    s.SetI64("gridObj_ruid", 0);
+  });
+  Perspect* v = Pane(14);
+  EXPECT_EQ(v->activeMode, PerspectModeAt(kNavRow));
+  EXPECT_EQ(v->lockObject, -1);
+  EXPECT_EQ(v->gridObject, -1);
+}
+
+TEST_F(PerspectTest, OnlyAModeChangeWritesAUsageRecord) {
+  Perspect* v = Pane();
+  const int before = CountRecords("PerspectMode");
+  v->SetMode(PerspectModeAt(kNavRow));  // already active
+  EXPECT_EQ(CountRecords("PerspectMode"), before);
+  EXPECT_EQ(v->SetMode(PerspectModeAt(kZoomRow)), PerspectModeAt(kNavRow));
+  ASSERT_EQ(CountRecords("PerspectMode"), before + 1);
+  const AnalyticsFields& f = TheAnalytics.records.back().fields;
+  ASSERT_EQ(f.Count(), 3);
+  EXPECT_STREQ(f.Key(0), "Mode");
+  EXPECT_STREQ(f.Value(0), "Navigate");
+  EXPECT_STREQ(f.Key(1), "DurationSec");
+  EXPECT_NE(std::strchr(f.Value(1), '.'), nullptr);
+  EXPECT_STREQ(f.Key(2), "NextMode");
+  EXPECT_STREQ(f.Value(2), "Zoom 2D");
+  v->SetMode(PerspectModeAt(kZoomRow));
+  EXPECT_EQ(CountRecords("PerspectMode"), before + 1);
+}
+
+TEST_F(PerspectTest, UnlockingKeepsTheLastObjectsId) {
+  Perspect* v = Pane();
+  scene.mondoDepth++;
+  const ObjRef moving = scene.NewObject(1);
+  scene.mondoDepth--;
+  int64_t camId = 0;
+  scene.Get(DT_LONG, &camId, 8, A_OBJ, cam.row, ObjF::UniqueId);
+  v->lockToHost = 1;
+  v->SetLockObject(cam.row);  // the active object: lock to host stays
+  EXPECT_EQ(v->lockObject, cam.row);
+  EXPECT_EQ(v->restoreLockRuid, camId);
+  EXPECT_EQ(v->lockToHost, 1);
+  v->SetLockObject(-1);
+  EXPECT_EQ(v->lockObject, -1);
+  EXPECT_EQ(v->restoreLockRuid, camId);
+  v->SetLockObject(moving.row);  // not the active object
+  EXPECT_EQ(v->lockToHost, 0);
+  v->SetLockObject(99);  // no such row: unlocks
+  EXPECT_EQ(v->lockObject, -1);
+  EXPECT_NE(v->restoreLockRuid, camId);
+}
+
+TEST_F(PerspectTest, OracleAnswersTheViewsButtons) {
+  Perspect* v = Pane();
+  ASSERT_NE(v->toolbars, nullptr);
+  for (int visible : {1, 0, 1}) v->toolbars->NewBar("bar", v->font, v->icons, 0, "")->visible = visible;
+  v->activeMode = PerspectModeAt(kZoomRow);
+  v->showHandles = 1;
+  v->showBones = 0;
+  scene.ui.createType = 3;
+  PerspViewOracle oracle(v, 0x123456);
+  const struct {
+    int command, result, pressed;
+  } cases[] = {
+      {51300, 1, 1}, {51301, 1, 0}, {51302, 1, 1}, {51303, 0, -7},  // three toolbars
+      {40372, 1, 1}, {40375, 1, 1}, {40090, 1, 0},                  // zoom button and menu item
+      {40582, 1, 0}, {40583, 1, 1},                                 // "Hide handles", "Hide bones"
+      {40100, 1, 0}, {40341, 1, 0}, {40145, 1, 1},
+      {40179, 3, 1}, {40176, 3, 0},                                 // creation objects: colour too
+      {40367, 0, -7}, {56000, 0, -7}, {1, 0, -7},
+  };
+  for (const auto& c : cases) {
+    int32_t pressed = -7, colour = -7;
+    float extra = -7;
+    EXPECT_EQ(oracle.GetCommandState(c.command, &pressed, &colour, &extra), c.result) << c.command;
+    EXPECT_EQ(pressed, c.pressed) << c.command;
+    EXPECT_EQ(colour, c.result & 2 ? 0x123456 : -7) << c.command;
+    EXPECT_EQ(extra, -7) << c.command;
+  }
+}
+
+// With three floating windows open every further one shares instance 7;
+// closing them brings the count back to none.
+TEST_F(PerspectTest, FloatingWindowsTakeInstancesFourToSeven) {
+  std::vector<int> instances;
+  for (int i = 0; i < 5; ++i) {
+    HWND w = Floating();
+    ASSERT_NE(w, nullptr);
+    instances.push_back(PerspectOf(w)->paneInstance);
+    EXPECT_EQ(PerspectOf(w)->isFloating, 1);
+  }
+  EXPECT_EQ(instances, (std::vector<int>{4, 5, 6, 7, 7}));
+  for (HWND w : opened) DestroyWindow(w);
+  EXPECT_EQ(FloatingPerspectiveCount(), 0);
+}
+
+TEST_F(PerspectTest, OnlyOneFloatingViewTogglesIt) {
+  SetPref(kPrefOnly1CamPer, 1);
+  HWND first = Floating();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Floating(), nullptr);
+  EXPECT_FALSE(IsWindow(first));
+  EXPECT_EQ(FloatingPerspectiveCount(), 0);
+  HWND again = Floating();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(PerspectOf(again)->paneInstance, 4);
+}
+
+// 100 points upwards doubles the zoom about the press point, which keeps
+// its place; a drag shows no menu.
+TEST_F(PerspectTest, RightDragUpwardsDoublesTheZoomAboutThePress) {
+  Perspect* v = Pane();
+  const int px = v->clientWidth / 4, py = v->clientHeight - 20;
+  MouseAt(v, WM_RBUTTONDOWN, px, py);
+  ASSERT_EQ(v->dragKind, -1);
+  MouseAt(v, WM_MOUSEMOVE, px, py - 100);
+  EXPECT_NEAR(v->zoom2D, 2, 1e-12);
+  // The press point (device units, y down) shows the same image-plane point
+  // offset + (x, -y) / zoom before (zoom 1, no offset) and after.
+  const double nx = px * 2.0 / v->clientWidth - 1, ny = py * 2.0 / v->clientHeight - 1;
+  EXPECT_NEAR(v->offset2D[0] + nx / 2, nx, 1e-12);
+  EXPECT_NEAR(v->offset2D[1] - ny / 2, -ny, 1e-12);
+  MouseAt(v, WM_RBUTTONUP, px, py - 100);
+  EXPECT_EQ(v->dragKind, 0);
+  EXPECT_NEAR(v->zoom2D, 2, 1e-12);
+  // A still right click leaves the zoom alone.
+  MouseAt(v, WM_RBUTTONDOWN, px, py);
+  MouseAt(v, WM_MOUSEMOVE, px, py - 2);
+  MouseAt(v, WM_RBUTTONUP, px, py - 2);
+  EXPECT_NEAR(v->zoom2D, 2, 1e-12);
+  EXPECT_EQ(v->dragMoved, 0);
+}
+
+// A still click in Navigate deselects under one undo step; a Command-click
+// that links nothing beeps and leaves no step.
+TEST_F(PerspectTest, ClickSelectionNamesItsStep) {
+  Perspect* v = Pane();
+  auto select = [&] {
+    scene.mondoDepth++;
+    Thing* t = MakeCheckedThing(&scene, 6, cam.row);
+    SelectThing(&scene, t);
+    delete t;
+    scene.mondoDepth--;
+  };
+  auto click = [&](uint32_t mods) {
+    SetHardwareModifierFlags(mods);
+    MouseAt(v, WM_LBUTTONDOWN, 50, 50);
+    EXPECT_EQ(v->dragKind, 1);
+    MouseAt(v, WM_LBUTTONUP, 51, 50);
+    SetHardwareModifierFlags(0);
+    EXPECT_EQ(v->dragKind, 0);
+  };
+  select();
+  const size_t steps = scene.undoable.Count();
+  click(kModCommand);
+  EXPECT_EQ(static_cast<size_t>(scene.undoable.Count()), steps) << "nothing to link: no step";
+  click(0);
+  ASSERT_EQ(static_cast<size_t>(scene.undoable.Count()), steps + 1);
+  Str name;
+  ASSERT_TRUE(scene.DescribeUndo(&name, 0));
+  EXPECT_NE(std::strstr(name.Text(), "Deselect in viewport"), nullptr) << name.Text();
+  Thing* left = GetSelectionThing(&scene);
+  EXPECT_EQ(left, nullptr);
+  delete left;
+}
+
+TEST_F(PerspectTest, UnansweredNavigationQuestionAsksAgain) {
+  Perspect* v = Pane();
+  SetPref(kPrefMayaNav, -1);
+  SetDialogAnswerHook(Answer);
+  const struct {
+    int answer, pref;
+  } cases[] = {{IDCANCEL, -1}, {IDCANCEL, -1}, {IDNO, 0}};
+  for (const auto& c : cases) {
+    gAskedText.clear();
+    gAnswer = c.answer;
+    MouseAt(v, WM_LBUTTONDOWN, 40, 40);
+    MouseAt(v, WM_LBUTTONUP, 40, 40);
+    EXPECT_EQ(gAskedText.rfind("Enable Maya-style alt/opt-Left/Middle/Right 3D navigation also? ", 0), 0u);
+    EXPECT_EQ(PrefInt(kPrefMayaNav), c.pref);
+    EXPECT_EQ(v->dragKind, 0) << "the asking click starts no drag";
+  }
+  gAskedText.clear();
+  MouseAt(v, WM_LBUTTONDOWN, 40, 40);
+  MouseAt(v, WM_LBUTTONUP, 40, 40);
+  EXPECT_EQ(gAskedText, "") << "answered: not asked again";
+}
+
+class PerspectPaintTest : public PerspectTest {
+ protected:
+  void SetUp() override {
+    PerspectTest::SetUp();
+    folder = MakeTempDir("perspgl");
+    savedFolder = UserFolder;
+    UserFolder = const_cast<char*>(folder.c_str());
+    ResetOpenGLErrorLog();
+    OGLErrorChecking = 1;
+  }
+  void TearDown() override {
+    ResetOpenGLErrorLog();
+    UserFolder = savedFolder;
+    PerspectTest::TearDown();
+  }
+  std::string folder;
+  char* savedFolder = nullptr;
+};
+
+// A pane and a floating view open, paint and close; an error left pending
+// by the paint is logged once with the view's source and line.
+TEST_F(PerspectPaintTest, PaintsAndLogsAPendingGLError) {
+  Perspect* pane = Pane();
+  HWND floating = Floating();
+  ASSERT_NE(floating, nullptr);
+  for (Perspect* v : {pane, PerspectOf(floating)}) {
+    ASSERT_NE(v->glView, nullptr);
+    UpdateWindow(v->window);
+    SendMessage(v->window, WM_PAINT, 0, 0);
+  }
+  EXPECT_EQ(ReadTextFile(folder + "/openglog.txt"), "");
+  GLViewMakeCurrent(pane->glView);
+  glEnable(0x7fff);  // GL_INVALID_ENUM, still pending when the paint checks
+  SendMessage(pane->window, WM_PAINT, 0, 0);
+  const std::string log = ReadTextFile(folder + "/openglog.txt");
+  EXPECT_EQ(log.rfind("*** OpenGL error 1280 at Main/perspgl line ", 0), 0u) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  DestroyWindow(floating);
+  DestroyWindow(pane->window);
+  EXPECT_FALSE(IsWindow(floating));
+}
+
+// Without an OpenGL view the window paints a notice instead of stopping the
+// program; its commands and messages still work.
+TEST_F(PerspectPaintTest, AViewWithoutOpenGLStillPaintsAndAnswers) {
+  Perspect* v = Pane();
+  ASSERT_NE(v->glView, nullptr);
+  GLViewMakeCurrent(v->glView);
+  v->ReleaseGLResources();
+  ASSERT_EQ(v->glView, nullptr);
+  InvalidateRect(v->window, nullptr, TRUE);
+  SendMessage(v->window, WM_PAINT, 0, 0);
+  SendMessage(v->window, WM_COMMAND, 40145, 0);
+  EXPECT_EQ(SendMessage(v->window, WMU_DROPGLMESHES, 0, 0), 1);
+  v->SetMode(PerspectModeAt(kFovRow));
+  EXPECT_EQ(v->activeMode, PerspectModeAt(kFovRow));
+  DestroyWindow(v->window);
+}
+
+TEST(PerspectGL, ExtensionMustBeAWholeWord) {
+  const struct {
+    const char* list;
+    bool has;
+  } cases[] = {
+      {"GL_ARB_texture_non_power_of_two", true},
+      {"GL_A GL_ARB_texture_non_power_of_two GL_B", true},
+      {"GL_ARB_texture_non_power_of_two_extended GL_B", false},
+      {"XGL_ARB_texture_non_power_of_two", false},
+      {"GL_ARB_texture_non_power_of_two_x GL_ARB_texture_non_power_of_two", true},
+      {"", false},
+      {nullptr, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HasExtensionWord(c.list, "GL_ARB_texture_non_power_of_two"), c.has) << (c.list ? c.list : "null");
+}
+
+}  // namespace
