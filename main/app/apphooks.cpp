@@ -507,6 +507,7 @@ void InstallAppHooks() {
   InstallBlipSearchHooks(blips);
   InstallBlipMaskSources({RotoBlipMask, nullptr});
   ThePerspMeshCacheDrop = DiscardMeshCache;
+  ThePerspMeshSelection = {IsMeshSelected, SetMeshSelectedState};
   RunQTMovieSettingsDialog = RunMovieSettingsDialog;
   InstallSceneHooks();
   // The out-of-memory handler culls cached frames first.

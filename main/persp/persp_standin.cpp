@@ -26,4 +26,6 @@ void EndPerspectShadows(Perspect* view) { view->shadowFbo = 0; }
 
 void PerspectCommand(Perspect*, int, int) {}
 
-int PickPerspectThing(Perspect*, int, int, int) { return -1; }
+Thing* (*PickPerspectThing)(Perspect* view, int x, int y, int level) = [](Perspect*, int, int, int) -> Thing* {
+  return nullptr;
+};

@@ -6,6 +6,7 @@
 
 class Perspect;
 class QilI;
+class Thing;
 
 // The movable toolbars' definitions: none yet, so a view has no toolbars.
 void BuildPerspectToolbars(Perspect* view);
@@ -15,5 +16,7 @@ void RenderPerspectFrame(Perspect* view, int frame);
 void EndPerspectShadows(Perspect* view);
 // The view menu and toolbar commands: none are carried out yet.
 void PerspectCommand(Perspect* view, int id, int code);
-// The item under a client point: nothing is ever picked yet (-1).
-int PickPerspectThing(Perspect* view, int x, int y, int level);
+// The item under a client point at a pick level (0 everything, 2 handles
+// only), a new item for the caller, or null: nothing is picked until
+// picking is built. Tests put their own here.
+extern Thing* (*PickPerspectThing)(Perspect* view, int x, int y, int level);

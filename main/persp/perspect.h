@@ -13,6 +13,7 @@
 
 class QilI;
 class PerspectMode;
+class Thing;
 class VuState;
 class WFPreset;
 class OGLMovableBars;
@@ -153,6 +154,13 @@ class Perspect : public TimeScrub {
   void RightUp(LPARAM lParam);
   void MouseMove(WPARAM wParam, LPARAM lParam);
   void ClickSelect(WPARAM wParam, bool alt);
+  const char* SelectClicked(Thing* hit, bool shift, bool alt, WPARAM wParam);
+  const char* SelectClickedTracker(int t, bool shift, bool alt, WPARAM wParam);
+ public:
+  // Exactly one tracker is selected, it is not t, and t's object is the
+  // stereo partner of the selected one's.
+  int CanLinkTo(int t);
+ private:
   void EndModeDrag(bool releaseCapture);
   void ModifierWatch();
   void Redraw();
@@ -177,8 +185,15 @@ Perspect* PerspectOf(HWND hwnd);
 // -1 ask, 0 no, 1 yes. Read where it is used, so it follows every change.
 int PerspMayaNav();
 
-// The mesh floor's GL cache, installed at start-up: drops a mesh row's entry.
+// The mesh floor's services, installed at start-up: drops a mesh row's GL
+// cache entry; a mesh's selection state. Unset: nothing is dropped, no mesh
+// is selected and a toggle does nothing.
 extern void (*ThePerspMeshCacheDrop)(QilI* scene, int meshRow);
+struct PerspMeshSelection {
+  bool (*isSelected)(QilI* scene, int mesh) = nullptr;
+  void (*setSelected)(QilI* scene, int mesh, bool on) = nullptr;
+};
+extern PerspMeshSelection ThePerspMeshSelection;
 // Deletes one texture when its name is not 0 (the view's context current).
 void DeleteGLTexture(uint32_t name);
 // Whether the space-separated list holds the word exactly.

@@ -18,6 +18,7 @@
 #include "core/folders.h"
 #include "core/globals.h"
 #include "persp/permodes.h"
+#include "persp/persp_standin.h"
 #include "persp/persporacle.h"
 #include "platform/cursor.h"
 #include "platform/dlghook.h"
@@ -372,6 +373,71 @@ TEST_F(PerspectTest, ClickSelectionNamesItsStep) {
   Thing* left = GetSelectionThing(&scene);
   EXPECT_EQ(left, nullptr);
   delete left;
+}
+
+// The pick of the click cases: an item of this kind and code, or nothing.
+int gPickKind = 0, gPickCode = -1;
+Thing* PickTheCase(Perspect* view, int, int, int) {
+  return gPickKind ? MakeCheckedThing(view->scene, gPickKind, gPickCode) : nullptr;
+}
+
+TEST_F(PerspectTest, EachClickOnATrackerNamesItsStep) {
+  Perspect* v = Pane();
+  scene.mondoDepth++;
+  const ObjRef moving = scene.NewObject(1);
+  const int mine = scene.CreateTracker(cam.row), other = scene.CreateTracker(moving.row);
+  scene.RebuildObjectTrackerLists();
+  scene.mondoDepth--;
+  auto* const saved = PickPerspectThing;
+  PickPerspectThing = PickTheCase;
+  const struct {
+    int tracker;  // -1 nothing
+    uint32_t mods;
+    int deleteMode;
+    const char* step;  // "" no step
+    int selected;      // the clicked tracker afterwards (-1 gone)
+  } cases[] = {
+      {0, 0, 0, "Select in viewport", 1},
+      {0, kModShift, 0, "Toggle Selection", 1},
+      {0, kModCommand, 0, "", 0},  // links nothing: the alert, no step
+      {0, 0, 1, "Delete tracker", -1},
+      {1, 0, 0, "Switch and Select", 1},
+      {-1, kModCommand, 0, "", 0},
+  };
+  for (const auto& c : cases) {
+    scene.mondoDepth++;
+    scene.activeObject = cam;
+    scene.DeselectAll();
+    scene.mondoDepth--;
+    scene.ui.deleteTrkMode = c.deleteMode;
+    const int t = c.tracker < 0 ? -1 : (c.tracker == 0 ? mine : other);
+    gPickKind = t < 0 ? 0 : KIND_TRACKER;
+    gPickCode = t;
+    const int steps = scene.undoable.Count();
+    SetHardwareModifierFlags(c.mods);
+    MouseAt(v, WM_LBUTTONDOWN, 60, 60, c.mods & kModShift ? MK_SHIFT : 0);
+    MouseAt(v, WM_LBUTTONUP, 60, 60, c.mods & kModShift ? MK_SHIFT : 0);
+    SetHardwareModifierFlags(0);
+    Str name;
+    if (*c.step) {
+      ASSERT_EQ(scene.undoable.Count(), steps + 1) << c.step;
+      ASSERT_TRUE(scene.DescribeUndo(&name, 0));
+      EXPECT_NE(std::strstr(name.Text(), c.step), nullptr) << c.step << ": " << name.Text();
+    } else {
+      EXPECT_EQ(scene.undoable.Count(), steps) << c.tracker;
+    }
+    if (t >= 0 && c.selected >= 0) {
+      EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::Selected), c.selected) << c.step;
+    }
+    if (c.selected < 0) {
+      EXPECT_EQ(scene.GetSafeCount(A_TRACKER), 1) << "deleted";
+      scene.Undo(0);
+    }
+  }
+  EXPECT_EQ(scene.activeObject.row, moving.row) << "switched to the clicked tracker's object";
+  scene.ui.deleteTrkMode = 0;
+  PickPerspectThing = saved;
+  gPickKind = 0;
 }
 
 TEST_F(PerspectTest, UnansweredNavigationQuestionAsksAgain) {
