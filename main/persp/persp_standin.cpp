@@ -8,7 +8,7 @@
 #include "prefs/wfprefs.h"
 
 namespace {
-constexpr int kColourBackground = 192;
+constexpr int kColourBackground = 325;  // "Persp Background"
 }
 
 void BuildPerspectToolbars(Perspect*) {}
@@ -18,7 +18,7 @@ void RenderPerspectFrame(Perspect* view, int) {
   GetGLViewBackingSize(view->window, &w, &h);
   glViewport(0, 0, w, h);
   const int rgb = PrefColor(kColourBackground);
-  glClearColor((rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f, 1);
+  glClearColor((rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f, 0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 

@@ -35,7 +35,7 @@ const NSOpenGLPixelFormatAttribute kPerspFormat[] = {NSOpenGLPFADepthSize, 32, N
                                                      NSOpenGLPFADoubleBuffer, 0};
 constexpr int kIconCellW = 42, kIconCellH = 64;
 constexpr int kColourButtonChecked = 0, kColourNavigationButton = 213;
-constexpr int kColourBackground = 192;
+constexpr int kColourUIBackground = 88, kColourUIText = 89;
 
 #define QM_PERSP_GL_TAG(call) (std::string(call) + "at Main/perspgl line " + std::to_string(__LINE__)).c_str()
 
@@ -98,11 +98,11 @@ void Perspect::PaintWithoutGL() {
   HDC dc = BeginPaint(window, &ps);
   RECT r{};
   GetClientRect(window, &r);
-  HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(PrefColor(kColourBackground)));
+  HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(PrefColor(kColourUIBackground)));
   FillRect(dc, &r, brush);
   DeleteObject(brush);
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(255, 255, 255));
+  SetTextColor(dc, static_cast<COLORREF>(PrefColor(kColourUIText)));
   DrawText(dc, "OpenGL is not available: the perspective view cannot draw", -1, &r,
            DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   EndPaint(window, &ps);
