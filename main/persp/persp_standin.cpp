@@ -29,3 +29,5 @@ void PerspectCommand(Perspect*, int, int) {}
 Thing* (*PickPerspectThing)(Perspect* view, int x, int y, int level) = [](Perspect*, int, int, int) -> Thing* {
   return nullptr;
 };
+
+int (*HitPerspectNote)(Perspect* view, int x, int y, int frame) = [](Perspect*, int, int, int) { return -1; };

@@ -20,3 +20,6 @@ void PerspectCommand(Perspect* view, int id, int code);
 // only), a new item for the caller, or null: nothing is picked until
 // picking is built. Tests put their own here.
 extern Thing* (*PickPerspectThing)(Perspect* view, int x, int y, int level);
+// The viewport note under a client point at the frame: its row, or -1 (no
+// note is hit until the note hit test is built). Tests put their own here.
+extern int (*HitPerspectNote)(Perspect* view, int x, int y, int frame);

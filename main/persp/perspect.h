@@ -142,6 +142,8 @@ class Perspect : public TimeScrub {
   double edgeStartAngle = 0;
   int modifierState = 0;
   int modeOwnsStatus = 0;
+  int64_t noteRuid = 0;            // the note a note move drags
+  double noteStart[2] = {0, 0};    // its location at the press
 
  private:
   void OnCreate(HWND hwnd);
@@ -162,6 +164,9 @@ class Perspect : public TimeScrub {
   int CanLinkTo(int t);
  private:
   void EndModeDrag(bool releaseCapture);
+  bool StartNoteMove(int x, int y);
+  void MoveNote(int x, int y);
+  void EndNoteMove(bool keep);
   void ModifierWatch();
   void Redraw();
 };

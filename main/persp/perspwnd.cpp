@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "camview/camhooks.h"
 #include "core/globals.h"
 #include "persp/permodes.h"
 #include "persp/persp_standin.h"
@@ -297,6 +298,12 @@ LRESULT Perspect::OnMouse(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONUP:
       LeftUp(wParam, false);
       return 0;
+    case WM_LBUTTONDBLCLK: {
+      const POINT p = CursorClientPoint(hwnd);
+      const int note = HitPerspectNote(this, p.x, p.y, ViewFrame());
+      if (note >= 0 && TheCamViewHooks().editNote) TheCamViewHooks().editNote(scene, hwnd, note);
+      return 0;
+    }
     case WM_RBUTTONDOWN:
       RightDown(wParam, lParam, false);
       if (dragKind == 0 && GetCapture() == hwnd) ReleaseCapture();
@@ -360,6 +367,9 @@ void Perspect::MouseMove(WPARAM wParam, LPARAM lParam) {
     case 55:
       TimeScrub::Drag(this, wParam, lParam);
       break;
+    case 42:
+      MoveNote(p.x, p.y);
+      break;
     case -1: {
       const int dy = p.y - dragStartY;
       if (std::abs(dy) <= 2 && !dragMoved) break;
@@ -393,6 +403,7 @@ void Perspect::LeftDown(WPARAM wParam) {
   }
   if (dragKind != 0) return;
   const POINT p = CursorClientPoint(window);
+  if (StartNoteMove(p.x, p.y)) return;
   dragMoved = 0;
   if (PerspMayaNav() == 0 && (KeyHeld(kKeyZ) || KeyHeld(kKeyApostrophe))) {
     gTemporary = {true, SetMode(PerspectModeAt(kNavRow))};
@@ -423,6 +434,10 @@ void Perspect::EndModeDrag(bool releaseCapture) {
 }
 
 void Perspect::LeftUp(WPARAM wParam, bool fromCaptureChange) {
+  if (dragKind == 42) {
+    EndNoteMove(dragMoved != 0);
+    return;
+  }
   if (dragKind != 1) return;
   const POINT p = CursorClientPoint(window);
   if (dragMoved || scene->ui.shouldLock) {
@@ -442,6 +457,75 @@ void Perspect::LeftUp(WPARAM wParam, bool fromCaptureChange) {
   ClickSelect(wParam, KeyHeld(VK_MENU));
   UpdateAllViews(scene, 0);
   EndModeDrag(!fromCaptureChange);
+}
+
+namespace {
+
+int NoteOfRuid(QilI* scene, int64_t id) {
+  for (int n = 0, count = scene->GetSafeCount(A_NOTE); n < count; ++n) {
+    int64_t at = 0;
+    if (scene->GetSafeType(A_NOTE, n, NoteF::UniqueId) == DT_LONG) scene->Get(DT_LONG, &at, 8, A_NOTE, n, NoteF::UniqueId);
+    if (at == id) return n;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// A press on a viewport note: the note editor follows it, and the drag
+// moves it once the pointer has gone 4 points.
+bool Perspect::StartNoteMove(int x, int y) {
+  const int note = HitPerspectNote(this, x, y, ViewFrame());
+  if (note < 0 || note >= scene->GetSafeCount(A_NOTE)) return false;
+  noteRuid = 0;
+  if (scene->GetSafeType(A_NOTE, note, NoteF::UniqueId) == DT_LONG)
+    scene->Get(DT_LONG, &noteRuid, 8, A_NOTE, note, NoteF::UniqueId);
+  if (TheCamViewHooks().showNote) TheCamViewHooks().showNote(scene, noteRuid);
+  noteStart[0] = noteStart[1] = 0;
+  if (scene->GetSafeType(A_NOTE, note, NoteF::Location) == DT_POINT)
+    scene->Get(DT_POINT, noteStart, sizeof noteStart, A_NOTE, note, NoteF::Location);
+  dragKind = 42;
+  dragMoved = 0;
+  dragStartX = x;
+  dragStartY = y;
+  scene->Begin(QM_BEGIN_TAG);
+  UpdateAllViews(scene, 0);
+  SetCapture(window);
+  ShowCursor(FALSE);
+  return true;
+}
+
+void Perspect::MoveNote(int x, int y) {
+  if (!dragMoved && std::abs(x - dragStartX) + std::abs(y - dragStartY) < 4) return;
+  dragMoved = 1;
+  const int note = NoteOfRuid(scene, noteRuid);
+  if (note < 0) return;
+  const double w = std::max(1, clientWidth), h = std::max(1, clientHeight);
+  double du = ((x + 0.5) - (dragStartX + 0.5)) * 2 / w, dv = ((y + 0.5) - (dragStartY + 0.5)) * 2 / h;
+  const bool stationary =
+      scene->GetSafeType(A_NOTE, note, NoteF::Stationary) == DT_INT && scene->GetInt(A_NOTE, note, NoteF::Stationary);
+  if (!stationary) {
+    du /= zoom2D;
+    dv /= zoom2D;
+  }
+  // Each step writes the whole move from the press again.
+  scene->Cancel();
+  scene->Begin(QM_BEGIN_TAG);
+  const double at[2] = {noteStart[0] + du, noteStart[1] + dv};
+  scene->Set(DT_POINT, at, sizeof at, A_NOTE, note, NoteF::Location);
+  UpdateAllViews(scene, 0);
+}
+
+void Perspect::EndNoteMove(bool keep) {
+  if (keep)
+    scene->Accept("Moved note");
+  else
+    scene->Cancel();
+  dragKind = 0;
+  dragMoved = 0;
+  UpdateAllViews(scene, 0);
+  if (GetCapture() == window) ReleaseCapture();
+  ShowCursor(TRUE);
 }
 
 PerspMeshSelection ThePerspMeshSelection;
@@ -557,6 +641,9 @@ void Perspect::RightDown(WPARAM wParam, LPARAM lParam, bool fromCaptureChange) {
     case 55:
       dragKind = 0;
       TimeScrub::Cancel(this, wParam, lParam);
+      return;
+    case 42:
+      EndNoteMove(false);
       return;
     case 0:
       if (fromCaptureChange) return;

@@ -261,6 +261,27 @@ TEST_F(PerspectTest, UnlockingKeepsTheLastObjectsId) {
   EXPECT_NE(v->restoreLockRuid, camId);
 }
 
+// A frozen view's time scrub moves only its own frame.
+TEST_F(PerspectTest, TimeScrubOfAFrozenViewKeepsTheScenesFrame) {
+  Perspect* v = Pane();
+  scene.mondoDepth++;
+  scene.SetInt(50, A_SHOT, 0, ShotF::FrameCount);
+  scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+  scene.SetInt(49, A_SHOT, 0, ShotF::Stop);
+  scene.mondoDepth--;
+  scene.currentFrame = 3;
+  EXPECT_EQ(v->GetFrame(), 3);
+  v->freezeFrame = 10;
+  v->SetFrame(12);
+  EXPECT_EQ(v->freezeFrame, 12);
+  EXPECT_EQ(scene.currentFrame, 3);
+  EXPECT_EQ(v->GetFrame(), 12);
+  v->freezeFrame = -1;
+  v->SetFrame(7);
+  EXPECT_EQ(scene.currentFrame, 7);
+  EXPECT_EQ(v->GetFrame(), 7);
+}
+
 TEST_F(PerspectTest, OracleAnswersTheViewsButtons) {
   Perspect* v = Pane();
   ASSERT_NE(v->toolbars, nullptr);
@@ -438,6 +459,70 @@ TEST_F(PerspectTest, EachClickOnATrackerNamesItsStep) {
   scene.ui.deleteTrkMode = 0;
   PickPerspectThing = saved;
   gPickKind = 0;
+}
+
+int gNoteHit = -1;
+int HitTheNote(Perspect*, int, int, int) { return gNoteHit; }
+
+// A note pressed and dragged: under 4 points of motion the release leaves no
+// step; further it moves by the pointer's motion in view units, divided by
+// the zoom unless the note stays on the view; the right button cancels.
+TEST_F(PerspectTest, NoteMovesOnlyPastFourPoints) {
+  Perspect* v = Pane();
+  v->zoom2D = 2;
+  scene.mondoDepth++;
+  scene.NewNodeTab(A_NOTE, 0);
+  const int64_t id = 4242;
+  scene.Set(DT_LONG, &id, 8, A_NOTE, 0, NoteF::UniqueId);
+  const double home[2] = {0.25, -0.5};
+  scene.Set(DT_POINT, home, sizeof home, A_NOTE, 0, NoteF::Location);
+  scene.SetInt(0, A_NOTE, 0, NoteF::Stationary);
+  scene.mondoDepth--;
+  auto* const saved = HitPerspectNote;
+  HitPerspectNote = HitTheNote;
+  gNoteHit = 0;
+  const double unit = 2.0 / v->clientWidth, vunit = 2.0 / v->clientHeight;
+  const struct {
+    int dx, dy, stationary;
+    bool cancel;
+    const char* step;
+    double x, y;
+  } cases[] = {
+      {2, 1, 0, false, "", 0.25, -0.5},                                  // 3 points: no move
+      {40, 0, 0, false, "Moved note", 0.25 + 40 * unit / 2, -0.5},        // zoom 2 halves it
+      {0, 30, 1, false, "Moved note", 0.25, -0.5 + 30 * vunit},           // on the view: not zoomed
+      {40, 40, 0, true, "", 0.25, -0.5},                                  // right button: cancelled
+  };
+  for (const auto& c : cases) {
+    scene.mondoDepth++;
+    scene.Set(DT_POINT, home, sizeof home, A_NOTE, 0, NoteF::Location);
+    scene.SetInt(c.stationary, A_NOTE, 0, NoteF::Stationary);
+    scene.mondoDepth--;
+    const int steps = scene.undoable.Count();
+    MouseAt(v, WM_LBUTTONDOWN, 80, 80);
+    ASSERT_EQ(v->dragKind, 42);
+    MouseAt(v, WM_MOUSEMOVE, 80 + c.dx, 80 + c.dy);
+    if (c.cancel) {
+      MouseAt(v, WM_RBUTTONDOWN, 80 + c.dx, 80 + c.dy);
+      MouseAt(v, WM_RBUTTONUP, 80 + c.dx, 80 + c.dy);
+    }
+    MouseAt(v, WM_LBUTTONUP, 80 + c.dx, 80 + c.dy);
+    EXPECT_EQ(v->dragKind, 0);
+    double at[2] = {0, 0};
+    scene.Get(DT_POINT, at, sizeof at, A_NOTE, 0, NoteF::Location);
+    EXPECT_NEAR(at[0], c.x, 1e-12) << c.dx << "," << c.dy;
+    EXPECT_NEAR(at[1], c.y, 1e-12) << c.dx << "," << c.dy;
+    Str name;
+    if (*c.step) {
+      ASSERT_EQ(scene.undoable.Count(), steps + 1);
+      ASSERT_TRUE(scene.DescribeUndo(&name, 0));
+      EXPECT_NE(std::strstr(name.Text(), c.step), nullptr) << name.Text();
+    } else {
+      EXPECT_EQ(scene.undoable.Count(), steps) << c.dx << "," << c.dy;
+    }
+  }
+  HitPerspectNote = saved;
+  gNoteHit = -1;
 }
 
 TEST_F(PerspectTest, UnansweredNavigationQuestionAsksAgain) {
