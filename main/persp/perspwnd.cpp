@@ -447,7 +447,8 @@ void Perspect::LeftUp(WPARAM wParam, bool fromCaptureChange) {
     EndModeDrag(!fromCaptureChange);
     return;
   }
-  // A click: the mode's drag is dropped and the click selects.
+  // A click: the mode's drag is dropped (the pointer shown once) and the
+  // click selects.
   dragKind = 0;
   if (!fromCaptureChange && GetCapture() == window) ReleaseCapture();
   activeMode->Cancel(this);
@@ -456,7 +457,8 @@ void Perspect::LeftUp(WPARAM wParam, bool fromCaptureChange) {
   if (activeMode->HidesCursor()) ShowCursor(TRUE);
   ClickSelect(wParam, KeyHeld(VK_MENU));
   UpdateAllViews(scene, 0);
-  EndModeDrag(!fromCaptureChange);
+  dragMoved = 0;
+  RestoreTemporaryMode(this);
 }
 
 namespace {
