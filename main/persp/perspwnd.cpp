@@ -255,6 +255,10 @@ LRESULT Perspect::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     case WM_MOUSEWHEEL:
       return scene->mainWindow ? SendMessage(scene->mainWindow, msg, wParam, lParam) : 0;
+    case WM_INITMENU:
+      if (scene->mainWindow)
+        SendMessage(scene->mainWindow, msg, reinterpret_cast<WPARAM>(GetMenu(scene->mainWindow)), lParam);
+      return 0;
     case 1167:
       return 0;
     case WMU_PERSPWHEEL: {
