@@ -60,6 +60,7 @@
 #include "persp/blipmask.h"
 #include "persp/burnin_standin.h"
 #include "persp/perspect.h"
+#include "ui/viewport_standin.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "platform/keys.h"
@@ -508,6 +509,7 @@ void InstallAppHooks() {
   InstallBlipMaskSources({RotoBlipMask, nullptr});
   ThePerspMeshCacheDrop = DiscardMeshCache;
   ThePerspMeshSelection = {IsMeshSelected, SetMeshSelectedState};
+  ThePerspSpinal = {SpinalBegin, SpinalDrag, SpinalRelease, SpinalAbandon};
   RunQTMovieSettingsDialog = RunMovieSettingsDialog;
   InstallSceneHooks();
   // The out-of-memory handler culls cached frames first.

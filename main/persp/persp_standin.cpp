@@ -31,3 +31,9 @@ Thing* (*PickPerspectThing)(Perspect* view, int x, int y, int level) = [](Perspe
 };
 
 int (*HitPerspectNote)(Perspect* view, int x, int y, int frame) = [](Perspect*, int, int, int) { return -1; };
+
+int (*HitPerspectHandle)(Perspect* view, int x, int y) = [](Perspect*, int, int) { return -1; };
+
+void (*DragPerspectHandle)(Perspect* view, int kind, int x, int y) = [](Perspect*, int, int, int) {};
+
+void PrepareEdgeScale(Perspect*, int, int) {}

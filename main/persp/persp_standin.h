@@ -23,3 +23,12 @@ extern Thing* (*PickPerspectThing)(Perspect* view, int x, int y, int level);
 // The viewport note under a client point at the frame: its row, or -1 (no
 // note is hit until the note hit test is built). Tests put their own here.
 extern int (*HitPerspectNote)(Perspect* view, int x, int y, int frame);
+// The manipulator handle under a client point: its code (both low bits set:
+// an edge handle, else a move handle), or -1 (no handle is hit until the
+// handles are built). Tests put their own here.
+extern int (*HitPerspectHandle)(Perspect* view, int x, int y);
+// One step of a handle drag (kind 3 move, 4 rotate, 5 scale from edge) to
+// the client point, inside the drag's hold; the set-up of a scale from edge
+// at the press. Until the handle drags are built they change nothing.
+extern void (*DragPerspectHandle)(Perspect* view, int kind, int x, int y);
+void PrepareEdgeScale(Perspect* view, int x, int y);

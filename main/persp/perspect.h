@@ -165,6 +165,8 @@ class Perspect : public TimeScrub {
  private:
   void EndModeDrag(bool releaseCapture);
   bool StartNoteMove(int x, int y);
+  bool StartHandleDrag(int x, int y, WPARAM wParam);
+  void EndHandleDrag(bool keep);
   void MoveNote(int x, int y);
   void EndNoteMove(bool keep);
   void ModifierWatch();
@@ -199,6 +201,15 @@ struct PerspMeshSelection {
   void (*setSelected)(QilI* scene, int mesh, bool on) = nullptr;
 };
 extern PerspMeshSelection ThePerspMeshSelection;
+// Spinal editing around the 3-D move (mode 1) and rotate (mode 2) drags,
+// installed at start-up; unset members do nothing.
+struct PerspSpinal {
+  void (*begin)(QilI* scene, int mode) = nullptr;
+  void (*drag)(QilI* scene) = nullptr;
+  void (*release)(QilI* scene) = nullptr;
+  void (*abandon)(QilI* scene) = nullptr;
+};
+extern PerspSpinal ThePerspSpinal;
 // Deletes one texture when its name is not 0 (the view's context current).
 void DeleteGLTexture(uint32_t name);
 // Whether the space-separated list holds the word exactly.

@@ -374,6 +374,14 @@ void Perspect::MouseMove(WPARAM wParam, LPARAM lParam) {
     case 42:
       MoveNote(p.x, p.y);
       break;
+    case 3: case 4: case 5:
+      // Each step writes the whole drag from the press again.
+      scene->Cancel();
+      scene->Begin(QM_BEGIN_TAG);
+      DragPerspectHandle(this, dragKind, p.x, p.y);
+      if (dragKind != 5 && ThePerspSpinal.drag) ThePerspSpinal.drag(scene);
+      UpdateAllViews(scene, 0);
+      break;
     case -1: {
       const int dy = p.y - dragStartY;
       if (std::abs(dy) <= 2 && !dragMoved) break;
@@ -407,7 +415,7 @@ void Perspect::LeftDown(WPARAM wParam) {
   }
   if (dragKind != 0) return;
   const POINT p = CursorClientPoint(window);
-  if (StartNoteMove(p.x, p.y)) return;
+  if (StartNoteMove(p.x, p.y) || StartHandleDrag(p.x, p.y, wParam)) return;
   dragMoved = 0;
   if (PerspMayaNav() == 0 && (KeyHeld(kKeyZ) || KeyHeld(kKeyApostrophe))) {
     gTemporary = {true, SetMode(PerspectModeAt(kNavRow))};
@@ -440,6 +448,10 @@ void Perspect::EndModeDrag(bool releaseCapture) {
 void Perspect::LeftUp(WPARAM wParam, bool fromCaptureChange) {
   if (dragKind == 42) {
     EndNoteMove(dragMoved != 0);
+    return;
+  }
+  if (dragKind >= 3 && dragKind <= 5) {
+    EndHandleDrag(true);
     return;
   }
   if (dragKind != 1) return;
@@ -534,7 +546,52 @@ void Perspect::EndNoteMove(bool keep) {
   ShowCursor(TRUE);
 }
 
+// A press on a manipulator handle: a move handle moves the selection, or
+// rotates it with Ctrl; an edge handle scales it from that edge.
+bool Perspect::StartHandleDrag(int x, int y, WPARAM wParam) {
+  const int code = HitPerspectHandle(this, x, y);
+  if (code < 0) return false;
+  const bool ctrl = (wParam & kControlFlag) != 0;
+  SetCapture(window);
+  int cursor = 0;
+  if ((code & 3) != 3) {
+    dragKind = ctrl ? 4 : 3;
+    cursor = ctrl ? 101 : 100;
+  } else {
+    PrepareEdgeScale(this, x, y);
+    dragKind = 5;
+    cursor = ctrl ? 101 : 102;
+  }
+  savedCursor = SetCursor(GetAppCursor(cursor, hiResLevel));
+  dragStartX = x;
+  dragStartY = y;
+  dragMoved = 0;
+  handleCode = code;
+  scene->Begin(QM_BEGIN_TAG);
+  if (dragKind != 5 && ThePerspSpinal.begin) ThePerspSpinal.begin(scene, dragKind == 3 ? 1 : 2);
+  return true;
+}
+
+void Perspect::EndHandleDrag(bool keep) {
+  const int kind = dragKind;
+  if (keep) {
+    if (kind != 5 && ThePerspSpinal.release) ThePerspSpinal.release(scene);
+    scene->Accept(kind == 4 ? "3-D Rotate" : kind == 3 ? "3-D Move" : "Scale from edge");
+  } else {
+    scene->Cancel();
+    if (kind != 5 && ThePerspSpinal.abandon) ThePerspSpinal.abandon(scene);
+    SyncActiveObject(scene);
+    UpdateAllViews(scene, 0);
+  }
+  dragKind = 0;
+  dragMoved = 0;
+  if (GetCapture() == window) ReleaseCapture();
+  SetCursor(savedCursor);
+  ShowCursor(TRUE);
+}
+
 PerspMeshSelection ThePerspMeshSelection;
+PerspSpinal ThePerspSpinal;
 
 void Perspect::ClickSelect(WPARAM wParam, bool alt) {
   scene->Begin(QM_BEGIN_TAG);
@@ -650,6 +707,9 @@ void Perspect::RightDown(WPARAM wParam, LPARAM lParam, bool fromCaptureChange) {
       return;
     case 42:
       EndNoteMove(false);
+      return;
+    case 3: case 4: case 5:
+      EndHandleDrag(false);
       return;
     case 0:
       if (fromCaptureChange) return;

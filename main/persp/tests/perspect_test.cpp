@@ -525,6 +525,62 @@ TEST_F(PerspectTest, NoteMovesOnlyPastFourPoints) {
   gNoteHit = -1;
 }
 
+int gHandleCode = -1;
+int HitTheHandle(Perspect*, int, int) { return gHandleCode; }
+// The step writes its kind and the pointer's x into a scene setting,
+// so that the hold has something to keep or drop.
+void StepTheHandle(Perspect* view, int kind, int x, int) { view->scene->SetInt(1000 * kind + x, A_SCENE, ScnF::ActiveObject); }
+
+// A handle drag runs in one hold named by its kind; the right button drops
+// it with what it changed.
+TEST_F(PerspectTest, HandleDragsNameTheirStepsAndTheRightButtonDropsThem) {
+  Perspect* v = Pane();
+  auto* const savedHit = HitPerspectHandle;
+  auto* const savedStep = DragPerspectHandle;
+  HitPerspectHandle = HitTheHandle;
+  DragPerspectHandle = StepTheHandle;
+  scene.mondoDepth++;
+  scene.SetInt(-5, A_SCENE, ScnF::ActiveObject);
+  scene.mondoDepth--;
+  const struct {
+    int code;
+    WPARAM flags;
+    bool cancel;
+    int kind;
+    const char* step;
+  } cases[] = {
+      {4, 0, false, 3, "3-D Move"},
+      {4, MK_CONTROL, false, 4, "3-D Rotate"},
+      {7, 0, false, 5, "Scale from edge"},
+      {4, 0, true, 3, ""},
+  };
+  for (const auto& c : cases) {
+    gHandleCode = c.code;
+    const int steps = scene.undoable.Count();
+    const int before = scene.GetInt(A_SCENE, ScnF::ActiveObject);
+    MouseAt(v, WM_LBUTTONDOWN, 30, 30, c.flags);
+    ASSERT_EQ(v->dragKind, c.kind) << c.code;
+    MouseAt(v, WM_MOUSEMOVE, 35, 30, c.flags);
+    MouseAt(v, WM_MOUSEMOVE, 45, 30, c.flags);
+    EXPECT_EQ(scene.GetInt(A_SCENE, ScnF::ActiveObject), 1000 * c.kind + 45) << "only the last step stays";
+    if (c.cancel) MouseAt(v, WM_RBUTTONDOWN, 45, 30);
+    MouseAt(v, WM_LBUTTONUP, 45, 30, c.flags);
+    EXPECT_EQ(v->dragKind, 0);
+    if (*c.step) {
+      ASSERT_EQ(scene.undoable.Count(), steps + 1) << c.step;
+      Str name;
+      ASSERT_TRUE(scene.DescribeUndo(&name, 0));
+      EXPECT_NE(std::strstr(name.Text(), c.step), nullptr) << name.Text();
+    } else {
+      EXPECT_EQ(scene.undoable.Count(), steps);
+      EXPECT_EQ(scene.GetInt(A_SCENE, ScnF::ActiveObject), before) << "dropped with the hold";
+    }
+  }
+  HitPerspectHandle = savedHit;
+  DragPerspectHandle = savedStep;
+  gHandleCode = -1;
+}
+
 TEST_F(PerspectTest, UnansweredNavigationQuestionAsksAgain) {
   Perspect* v = Pane();
   SetPref(kPrefMayaNav, -1);
