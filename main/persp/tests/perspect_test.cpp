@@ -581,6 +581,29 @@ TEST_F(PerspectTest, HandleDragsNameTheirStepsAndTheRightButtonDropsThem) {
   gHandleCode = -1;
 }
 
+// Z held navigates in any mode and gives the mode back on release; C tries
+// "Add Stereo 2nd", whose refusal gives the mode back at once.
+TEST_F(PerspectTest, HeldKeysLendATemporaryMode) {
+  Perspect* v = Pane();
+  const struct {
+    int keyCode;  // hardware code: Z 6, C 8, none -1
+    int dragKind;
+    int rowDuring;
+  } cases[] = {{6, 1, kNavRow}, {8, 0, kZoomRow}, {-1, 0, kZoomRow}};
+  for (const auto& c : cases) {
+    v->SetMode(PerspectModeAt(kZoomRow));  // its press starts no drag yet
+    if (c.keyCode >= 0) SetHardwareKeyState(c.keyCode, true);
+    MouseAt(v, WM_LBUTTONDOWN, 70, 70);
+    EXPECT_EQ(v->dragKind, c.dragKind) << c.keyCode;
+    EXPECT_EQ(v->activeMode, PerspectModeAt(c.rowDuring)) << c.keyCode;
+    MouseAt(v, WM_MOUSEMOVE, 90, 70);
+    MouseAt(v, WM_LBUTTONUP, 90, 70);
+    if (c.keyCode >= 0) SetHardwareKeyState(c.keyCode, false);
+    EXPECT_EQ(v->dragKind, 0);
+    EXPECT_EQ(v->activeMode, PerspectModeAt(kZoomRow)) << c.keyCode;
+  }
+}
+
 TEST_F(PerspectTest, UnansweredNavigationQuestionAsksAgain) {
   Perspect* v = Pane();
   SetPref(kPrefMayaNav, -1);
