@@ -6,6 +6,7 @@
 #include "persp/perspect.h"
 
 #include <GL/gl.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,8 @@
 #include "platform/geometry.h"
 #include "platform/glview.h"
 #include "platform/keys.h"
+#include "platform/menu.h"
+#include "platform/menu_pvt.h"
 #include "platform/message.h"
 #include "platform/window.h"
 #include "prefs/wfpreset.h"
@@ -342,6 +345,15 @@ TEST_F(PerspectTest, OnlyOneFloatingViewTogglesIt) {
 // its place; a drag shows no menu.
 TEST_F(PerspectTest, RightDragUpwardsDoublesTheZoomAboutThePress) {
   Perspect* v = Pane();
+  HMENU menu = CreatePopupMenu();
+  MENUITEMINFO item{};
+  item.cbSize = sizeof item;
+  item.fMask = MIIM_TYPE | MIIM_ID;
+  item.fType = MFT_STRING;
+  item.dwTypeData = const_cast<char*>("Show Grid");
+  item.wID = 40145;
+  ASSERT_TRUE(InsertMenuItem(menu, 0xFFFFFFFFu, TRUE, &item));
+  v->viewMenu = menu;
   const int px = v->clientWidth / 4, py = v->clientHeight - 20;
   MouseAt(v, WM_RBUTTONDOWN, px, py);
   ASSERT_EQ(v->dragKind, -1);
@@ -355,12 +367,20 @@ TEST_F(PerspectTest, RightDragUpwardsDoublesTheZoomAboutThePress) {
   MouseAt(v, WM_RBUTTONUP, px, py - 100);
   EXPECT_EQ(v->dragKind, 0);
   EXPECT_NEAR(v->zoom2D, 2, 1e-12);
-  // A still right click leaves the zoom alone.
+  EXPECT_EQ(OpenPopupMenuWidget(), nullptr) << "a zoom shows no menu";
+  // A still right click leaves the zoom alone and pops the view menu up.
   MouseAt(v, WM_RBUTTONDOWN, px, py);
   MouseAt(v, WM_MOUSEMOVE, px, py - 2);
   MouseAt(v, WM_RBUTTONUP, px, py - 2);
   EXPECT_NEAR(v->zoom2D, 2, 1e-12);
   EXPECT_EQ(v->dragMoved, 0);
+  GtkWidget* shown = OpenPopupMenuWidget();
+  ASSERT_NE(shown, nullptr);
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown));
+  for (int i = 0; i < 500 && OpenPopupMenuWidget(); ++i) gtk_main_iteration_do(FALSE);
+  EXPECT_EQ(OpenPopupMenuWidget(), nullptr);
+  v->viewMenu = nullptr;
+  DestroyMenu(menu);
 }
 
 // A still click in Navigate deselects under one undo step; a Command-click
