@@ -167,6 +167,7 @@ class Perspect : public TimeScrub {
   bool StartNoteMove(int x, int y);
   bool StartHandleDrag(int x, int y, WPARAM wParam);
   void EndHandleDrag(bool keep);
+  bool SetHandleCursor();
   void MoveNote(int x, int y);
   void EndNoteMove(bool keep);
   void ModifierWatch();

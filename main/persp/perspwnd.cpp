@@ -236,6 +236,9 @@ LRESULT Perspect::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_PAINT:
       Paint();
       return 0;
+    case WM_SETCURSOR:
+      if (SetHandleCursor()) return 1;
+      break;
     case WM_KEYDOWN:
       if (wParam == VK_ESCAPE && dragKind != 0 && GetCapture() == hwnd) {
         ReleaseCapture();  // cancels the drag through WM_CAPTURECHANGED
@@ -569,6 +572,18 @@ bool Perspect::StartHandleDrag(int x, int y, WPARAM wParam) {
   handleCode = code;
   scene->Begin(QM_BEGIN_TAG);
   if (dragKind != 5 && ThePerspSpinal.begin) ThePerspSpinal.begin(scene, dragKind == 3 ? 1 : 2);
+  return true;
+}
+
+// Over a handle of the selected meshes the pointer shows what a press would
+// do: rotate (Ctrl), scale from an edge or move.
+bool Perspect::SetHandleCursor() {
+  if (dragKind != 0 || !showHandles || scene->GetSafeCount(A_SCENE, ScnF::MultiSelection) <= 0) return false;
+  const POINT p = CursorClientPoint(window);
+  const int code = HitPerspectHandle(this, p.x, p.y);
+  if (code < 0) return false;
+  const int cursor = KeyHeld(VK_CONTROL) ? 101 : (code & 3) == 3 ? 102 : 100;
+  SetCursor(GetAppCursor(cursor, hiResLevel));
   return true;
 }
 

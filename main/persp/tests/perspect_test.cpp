@@ -40,6 +40,7 @@
 #include "scene/things.h"
 #include "testing/testutil.h"
 #include "ui/analytics.h"
+#include "ui/appcursor.h"
 #include "ui/oglerrlog.h"
 #include "ui/oglmovable.h"
 #include "ui/vucache.h"
@@ -74,6 +75,9 @@ class PerspectTest : public ::testing::Test {
   static void SetUpTestSuite() {
     InitApplication(0);
     if (!TheWFPrefs) WFPStore::Create();
+    static bool cursors = false;
+    if (!cursors) RegisterAppCursors();
+    cursors = true;
     RegisterPerspectClass();
   }
   void SetUp() override {
@@ -622,6 +626,41 @@ TEST_F(PerspectTest, HeldKeysLendATemporaryMode) {
     EXPECT_EQ(v->dragKind, 0);
     EXPECT_EQ(v->activeMode, PerspectModeAt(kZoomRow)) << c.keyCode;
   }
+}
+
+// Over a handle, with a mesh selected, the cursor message answers the
+// handle's cursor; otherwise the class cursor is the window's.
+TEST_F(PerspectTest, HandlesSetTheirCursorOnlyWithAMeshSelected) {
+  Perspect* v = Pane();
+  auto* const savedHit = HitPerspectHandle;
+  HitPerspectHandle = HitTheHandle;
+  POINT at{40, 40};
+  ClientToScreen(v->window, &at);
+  SetCursorPos(at.x, at.y);
+  const LPARAM client = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+  const HCURSOR arrow = FindAppCursor(32512) ? FindAppCursor(32512) : LoadCursor(nullptr, IDC_ARROW);
+  ASSERT_NE(GetAppCursor(100), arrow);
+  auto cursorNow = [&] {
+    SendMessage(v->window, WM_SETCURSOR, reinterpret_cast<WPARAM>(v->window), client);
+    return GetCurrentCursor();
+  };
+  gHandleCode = 4;
+  EXPECT_EQ(cursorNow(), arrow) << "no mesh selected";
+  scene.mondoDepth++;
+  const int mesh = 0;
+  scene.NewList(DT_INT, &mesh, 4, A_SCENE, ScnF::MultiSelection);
+  scene.Set(DT_INT, &mesh, 4, A_SCENE, ScnF::MultiSelection, 0);
+  scene.mondoDepth--;
+  const struct {
+    int code, showHandles, cursor;  // 0: the class cursor
+  } cases[] = {{4, 1, 100}, {7, 1, 102}, {-1, 1, 0}, {4, 0, 0}};
+  for (const auto& c : cases) {
+    gHandleCode = c.code;
+    v->showHandles = c.showHandles;
+    EXPECT_EQ(cursorNow(), c.cursor ? GetAppCursor(c.cursor) : arrow) << c.code << " " << c.showHandles;
+  }
+  HitPerspectHandle = savedHit;
+  gHandleCode = -1;
 }
 
 TEST_F(PerspectTest, UnansweredNavigationQuestionAsksAgain) {
