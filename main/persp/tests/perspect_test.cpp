@@ -744,6 +744,47 @@ TEST_F(PerspectPaintTest, AViewWithoutOpenGLStillPaintsAndAnswers) {
   DestroyWindow(v->window);
 }
 
+std::vector<int> gDropped;
+void RecordDrop(QilI*, int row) { gDropped.push_back(row); }
+
+// One mesh row's GL data goes with its cache entry; a row past the arrays
+// drops only the entry, a negative row nothing; message 3849 drops all.
+TEST_F(PerspectPaintTest, MeshGLDataGoesByRowOrAllAtOnce) {
+  Perspect* v = Pane();
+  ASSERT_NE(v->glView, nullptr);
+  GLViewMakeCurrent(v->glView);
+  GLuint names[3] = {0, 0, 0};
+  glGenTextures(3, names);
+  for (GLuint n : names) {
+    glBindTexture(GL_TEXTURE_2D, n);  // a name becomes a texture when bound
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  v->meshTextures = {new uint32_t[1]{names[0]}, nullptr, new uint32_t[1]{names[1]}};
+  v->meshBuffers = {new uint32_t[1]{0}, new uint32_t[1]{0}};
+  auto* const saved = ThePerspMeshCacheDrop;
+  ThePerspMeshCacheDrop = RecordDrop;
+  gDropped.clear();
+  v->ReleaseMeshGLData(2);
+  EXPECT_EQ(v->meshTextures[2], nullptr);
+  EXPECT_NE(v->meshTextures[0], nullptr);
+  EXPECT_FALSE(glIsTexture(names[1]));
+  EXPECT_TRUE(glIsTexture(names[0]));
+  v->ReleaseMeshGLData(1);
+  EXPECT_EQ(v->meshBuffers[1], nullptr);
+  EXPECT_NE(v->meshBuffers[0], nullptr);
+  v->ReleaseMeshGLData(7);
+  v->ReleaseMeshGLData(-1);
+  EXPECT_EQ(gDropped, (std::vector<int>{2, 1, 7}));
+  EXPECT_EQ(SendMessage(v->window, WMU_DROPGLMESHES, 0, 0), 1);
+  EXPECT_TRUE(v->meshTextures.empty());
+  EXPECT_TRUE(v->meshBuffers.empty());
+  GLViewMakeCurrent(v->glView);
+  EXPECT_FALSE(glIsTexture(names[0]));
+  EXPECT_TRUE(glIsTexture(names[2])) << "not the view's: left alone";
+  glDeleteTextures(1, &names[2]);
+  ThePerspMeshCacheDrop = saved;
+}
+
 TEST(PerspectGL, ExtensionMustBeAWholeWord) {
   const struct {
     const char* list;
