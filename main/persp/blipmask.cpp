@@ -137,7 +137,7 @@ void AssignBlipObjects(QilI* s, int shot, int first, int last, const BlipMaskSou
   if (shot < 0 || shot >= s->GetSafeCount(A_SHOT)) return;
   // Frames outside the shot hold no blips; a wild range must not make lists.
   first = std::max(first, 0);
-  const int frames = IntOr(s, A_SHOT, shot, ShotF::FrameCount, 0);
+  const int frames = s->GetShotFrameCount(shot);  // fields count double
   if (frames > 0) last = std::min(last, frames - 1);
   if (first > last) return;
 

@@ -166,6 +166,13 @@ TEST_F(BlipMaskTest, StaleRowsAndWildRangesAreHarmless) {
   EXPECT_EQ(scene.GetSafeType(A_BLIP, 0, 20), DT_NUL);  // past the shot's 20 frames: nothing made
   EXPECT_EQ(scene.GetType(A_BLIP, 0, 19), DT_LIS);
   Run(6, 5);  // reversed: nothing
+  // Fields count twice: the 20 frames hold 40 blip lists.
+  scene.SetInt(1, A_SHOT, 0, ShotF::Interlace);
+  Put(30, {At(0, 0)});
+  Run(0, 1 << 30);
+  EXPECT_EQ(Obj(30, 0), 0xffff);
+  EXPECT_EQ(scene.GetType(A_BLIP, 0, 39), DT_LIS);
+  EXPECT_EQ(scene.GetSafeType(A_BLIP, 0, 40), DT_NUL);
 }
 
 }  // namespace
