@@ -45,7 +45,7 @@
 #include "tracker/vidudawnd.h"
 #include "panels/phaseview.h"
 #include "panels/spinner_standin.h"
-#include "persp/persp_standin.h"
+#include "persp/perspect.h"
 #include "planar/zsampler.h"
 #include "platform/dialog.h"
 #include "platform/keys.h"
@@ -239,7 +239,7 @@ void RegisterWindowClasses() {
   RegisterViewportClass();
   RegisterVuMgr();
   RegisterAxisCtl();
-  RegisterPerspect();
+  RegisterPerspectClass();
   RegisterPrepWindowClasses();
   RegisterGreditClass();
   RegisterSimul();

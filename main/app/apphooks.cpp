@@ -10,6 +10,7 @@
 #include "app/undomenu.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +57,10 @@
 #include "image/jpeg.h"
 #include "panels/prefsui_standin.h"
 #include "panels/roomgr.h"
+#include "persp/blipmask.h"
 #include "persp/burnin_standin.h"
+#include "persp/perspect.h"
+#include "ui/viewport_standin.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "platform/keys.h"
@@ -135,6 +139,14 @@
 #include "ui/winproc.h"
 
 namespace {
+
+// A spline's roto layer as the blip assignment's mask.
+BlipMask RotoBlipMask(QilI* scene, int spline, int frame) {
+  std::shared_ptr<scene::IRotoLayer> layer = MakeRotoLayer(scene, spline, frame);
+  if (!layer) return nullptr;
+  return [layer](double u, double v) { return layer->Contains(u, v); };
+}
+
 bool gAltRemapped = false;
 bool gLeftLatch = false, gMiddleLatch = false;
 
@@ -493,7 +505,12 @@ void InstallAppHooks() {
   InstallSaveSeqServices(saveSeq);
   BlipSearchHooks blips = TheBlipSearchHooks();
   blips.keyFilter = FilterBlipsByKey;
+  blips.assignMasks = [](QilI* scene, int shot, int first, int last) { AssignBlipObjects(scene, shot, first, last); };
   InstallBlipSearchHooks(blips);
+  InstallBlipMaskSources({RotoBlipMask, nullptr});
+  ThePerspMeshCacheDrop = DiscardMeshCache;
+  ThePerspMeshSelection = {IsMeshSelected, SetMeshSelectedState};
+  ThePerspSpinal = {SpinalBegin, SpinalDrag, SpinalRelease, SpinalAbandon};
   RunQTMovieSettingsDialog = RunMovieSettingsDialog;
   InstallSceneHooks();
   // The out-of-memory handler culls cached frames first.

@@ -16,6 +16,7 @@
 #include "core/folders.h"
 #include "core/globals.h"
 #include "graph/gredit.h"
+#include "persp/perspect.h"
 #include "panels/lenspanel.h"
 #include "panels/roomgr.h"
 #include "platform/dialog.h"
@@ -167,7 +168,10 @@ void GraphEditor(QilI* s, int) {
   MenuEvent("LaunchGraphEditor");
   LaunchFloatingGredit(s);
 }
-void Perspective(QilI* s, int) { Launch(s, "LaunchPerspective", "Floating Perspective"); }
+void Perspective(QilI* s, int) {
+  MenuEvent("LaunchPerspective");
+  OpenFloatingPerspective(s);
+}
 
 void FloatingCamera(QilI* scene, int) {
   if (scene->playState == 1) {

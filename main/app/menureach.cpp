@@ -20,7 +20,6 @@ const StandInCommand kStandInCommands[] = {
     {40751, "the Vertex Cache Control Panel"},
     {40245, "the Spinal Editing panel"},
     {40611, "the Floating Constrained Points view"},
-    {40376, "the Floating Perspective view"},
     {40337, "the Script Bar Manager"},
     {40526, "the Parlune assistant"},
     {40501, "the script interpreter"},        // Run Script

@@ -1,6 +1,39 @@
 // Stand-ins for the perspective view: see the header.
 #include "persp/persp_standin.h"
 
-#include "ui/ui_standin.h"
+#include <GL/gl.h>
 
-void RegisterPerspect() { RegisterStandInClass("Perspect"); }
+#include "persp/perspect.h"
+#include "platform/glview.h"
+#include "prefs/wfprefs.h"
+
+namespace {
+constexpr int kColourBackground = 325;  // "Persp Background"
+}
+
+void BuildPerspectToolbars(Perspect*) {}
+
+void RenderPerspectFrame(Perspect* view, int) {
+  int w = 0, h = 0;
+  GetGLViewBackingSize(view->window, &w, &h);
+  glViewport(0, 0, w, h);
+  const int rgb = PrefColor(kColourBackground);
+  glClearColor((rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void EndPerspectShadows(Perspect* view) { view->shadowFbo = 0; }
+
+void PerspectCommand(Perspect*, int, int) {}
+
+Thing* (*PickPerspectThing)(Perspect* view, int x, int y, int level) = [](Perspect*, int, int, int) -> Thing* {
+  return nullptr;
+};
+
+int (*HitPerspectNote)(Perspect* view, int x, int y, int frame) = [](Perspect*, int, int, int) { return -1; };
+
+int (*HitPerspectHandle)(Perspect* view, int x, int y) = [](Perspect*, int, int) { return -1; };
+
+void (*DragPerspectHandle)(Perspect* view, int kind, int x, int y) = [](Perspect*, int, int, int) {};
+
+void PrepareEdgeScale(Perspect*, int, int) {}

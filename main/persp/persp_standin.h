@@ -1,8 +1,34 @@
-// Stand-ins for the perspective view until it is built: each is the least the start-up needs.
+// Stand-ins for the parts of the perspective view that are not built yet:
+// each is the least the view's window, paint and teardown need.
 #pragma once
 
 #include "platform/win32.h"
 
+class Perspect;
 class QilI;
+class Thing;
 
-void RegisterPerspect();
+// The movable toolbars' definitions: none yet, so a view has no toolbars.
+void BuildPerspectToolbars(Perspect* view);
+// The frame render: the view's background only, with depth cleared.
+void RenderPerspectFrame(Perspect* view, int frame);
+// The shadow maps' resources: none are made, so none are released.
+void EndPerspectShadows(Perspect* view);
+// The view menu and toolbar commands: none are carried out yet.
+void PerspectCommand(Perspect* view, int id, int code);
+// The item under a client point at a pick level (0 everything, 2 handles
+// only), a new item for the caller, or null: nothing is picked until
+// picking is built. Tests put their own here.
+extern Thing* (*PickPerspectThing)(Perspect* view, int x, int y, int level);
+// The viewport note under a client point at the frame: its row, or -1 (no
+// note is hit until the note hit test is built). Tests put their own here.
+extern int (*HitPerspectNote)(Perspect* view, int x, int y, int frame);
+// The manipulator handle under a client point: its code (both low bits set:
+// an edge handle, else a move handle), or -1 (no handle is hit until the
+// handles are built). Tests put their own here.
+extern int (*HitPerspectHandle)(Perspect* view, int x, int y);
+// One step of a handle drag (kind 3 move, 4 rotate, 5 scale from edge) to
+// the client point, inside the drag's hold; the set-up of a scale from edge
+// at the press. Until the handle drags are built they change nothing.
+extern void (*DragPerspectHandle)(Perspect* view, int kind, int x, int y);
+void PrepareEdgeScale(Perspect* view, int x, int y);

@@ -1,0 +1,62 @@
+#include "persp/permode.h"
+
+#include <cstring>
+
+#include "persp/perspect.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+
+namespace {
+constexpr int kControlFlag = 8;  // MK_CONTROL
+
+bool LockedToRenderCamera(Perspect* view) {
+  return view->lockObject >= 0 && view->lockObject < view->scene->GetSafeCount(A_OBJ) &&
+         view->scene->IsRenderCamera(ObjRef{view->lockObject});
+}
+}  // namespace
+
+int PerspectMode::ButtonDown(Perspect*, int, int, int) { return 0; }
+int PerspectMode::ButtonUp(Perspect*, int, int, int) { return 0; }
+int PerspectMode::Drag(Perspect*, int, int, int) { return 0; }
+void PerspectMode::Cancel(Perspect*) {}
+
+int PerspectMode::NavigateDown(Perspect* view, int x, int y, int keyFlags) {
+  // With Maya-style navigation on, Control belongs to the Maya bindings.
+  if ((keyFlags & kControlFlag) && PerspMayaNav() == 1) return 0;
+  navPrevX = x;
+  navPrevY = y;
+  std::memcpy(navSavedLocation, view->viewLocation, sizeof navSavedLocation);
+  navSavedOffset[0] = view->offset2D[0];
+  navSavedOffset[1] = view->offset2D[1];
+  navSavedLock = view->lockObject;
+  navPivot[0] = navPivot[1] = navPivot[2] = 0;
+  navPivotValid = 0;
+  navStep = 1;
+  navHoldOpen = LockedToRenderCamera(view) ? 1 : 0;
+  if (navHoldOpen) view->scene->Begin(QM_BEGIN_TAG);
+  return 1;
+}
+
+int PerspectMode::NavigateUp(Perspect* view) {
+  navPivotValid = 0;
+  if (navHoldOpen) view->scene->Accept("Move render camera");
+  navHoldOpen = 0;
+  return 1;
+}
+
+// The orbit, pan and dolly steps of the drag come with the navigation drag
+// itself; until then the view stays where the press left it.
+int PerspectMode::NavigateDrag(Perspect*, int x, int y, int) {
+  navPrevX = x;
+  navPrevY = y;
+  return 1;
+}
+
+void PerspectMode::NavigateCancel(Perspect* view) {
+  std::memcpy(view->viewLocation, navSavedLocation, sizeof navSavedLocation);
+  view->offset2D[0] = navSavedOffset[0];
+  view->offset2D[1] = navSavedOffset[1];
+  view->lockObject = navSavedLock;
+  if (navHoldOpen) view->scene->Cancel();
+  navHoldOpen = 0;
+}

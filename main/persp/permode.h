@@ -1,0 +1,45 @@
+// A mouse mode of the perspective view. Modes are program-wide singletons
+// shared by every view (so one mode drag runs at a time); the view calls
+// them through these fourteen operations. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class Perspect;
+
+class PerspectMode {
+ public:
+  virtual const char* GetName() = 0;
+  // Tells instances of one name apart (their command id); 0 for most.
+  virtual int GetWhich() { return 0; }
+  // Left-button drag: 1 accepted, 0 refused (no drag starts).
+  virtual int ButtonDown(Perspect* view, int x, int y, int keyFlags);
+  virtual int ButtonUp(Perspect* view, int x, int y, int keyFlags);
+  virtual int Drag(Perspect* view, int x, int y, int keyFlags);
+  virtual void Cancel(Perspect* view);
+  virtual int HidesCursor() { return 0; }
+  // Middle-button navigation, the same for every mode.
+  virtual int NavigateDown(Perspect* view, int x, int y, int keyFlags);
+  virtual int NavigateUp(Perspect* view);
+  virtual int NavigateDrag(Perspect* view, int x, int y, int keyFlags);
+  virtual void NavigateCancel(Perspect* view);
+  virtual int NavigateHidesCursor() { return 1; }
+  virtual void Timer(Perspect* view) {}
+  // Non-zero when the mode used the wheel.
+  virtual int Wheel(Perspect* view, int notches, int x, int y) { return 0; }
+
+  int pressX = 0, pressY = 0;  // view pixels of the drag's press
+
+  // The navigation drag's saved view, put back by NavigateCancel.
+  int navPrevX = 0, navPrevY = 0;
+  double navSavedLocation[12] = {};
+  double navSavedOffset[2] = {};
+  int navSavedLock = -1;
+  double navPivot[3] = {};
+  int navPivotValid = 0;
+  int navStep = 0;
+  int navHoldOpen = 0;
+
+ protected:
+  ~PerspectMode() = default;
+};

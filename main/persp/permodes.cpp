@@ -1,0 +1,86 @@
+#include "persp/permodes.h"
+
+#include <cstring>
+
+#include "persp/permode_standin.h"
+
+namespace {
+
+NavPMode gNav;
+FOVPMode gFov;
+SelectPMode gSelect;
+SelectMeshMode gSelectMesh;
+PlacePMode gPlace;
+LassoMshPMode gLassoMsh;
+MoveMshPMode gMoveMsh;
+GridPMode gGrid;
+CreatePMode gCreate;
+AddVertPMode gAddVert;
+ScrubPMode gScrub;
+ZoomPMode gZoom;
+AssemblePMode gAssemble;
+PaintPMode gPaintAlpha, gPaintLoop;
+PenPMode gPenZ, gPenS;
+PaintParamPMode gPaintParam[3];
+AddPlanePMode gAddPlane;
+AddPairMode gAddPair;
+JeoSurfLassoPMode gJeoSurfLasso;
+JeoPaintLassoPMode gJeoPaintLasso;
+JeoAirBrushPMode gJeoAirBrush;
+RelaxPMode gRelax;
+JeoPaintParamPMode gJeoPaintParamA(40593);
+JeoThruLassoPMode gJeoThruLasso;
+SmudgePMode gSmudge;
+JeoPaintParamPMode gJeoPaintParam[4] = {JeoPaintParamPMode(40552), JeoPaintParamPMode(40564),
+                                        JeoPaintParamPMode(40579), JeoPaintParamPMode(40590)};
+RuvevePMode gRuveve;
+PinParamPMode gPinParam[7] = {PinParamPMode(40556), PinParamPMode(40557), PinParamPMode(40558),
+                              PinParamPMode(40571), PinParamPMode(40559), PinParamPMode(40560),
+                              PinParamPMode(40807)};
+JeoParamPMode gJeoParam(40561);
+JeoCreatePMode gJeoCreate;
+LightsaberLassoPMode gLightsaber;
+JeoSurfDNTLassoPMode gJeoDNTLasso;
+JeoWeiBlurPMode gJeoWeiBlur;
+
+struct Row {
+  PerspectMode* mode;
+  int commands[2];  // the commands the toolbar shows pressed for it; 0 none
+};
+
+const Row kRegistry[kPerspectModeCount] = {
+    {&gNav, {40090}},          {&gFov, {40096}},          {&gSelect, {40098}},       {&gSelectMesh, {40353}},
+    {&gPlace, {40099}},        {&gLassoMsh, {40103}},     {&gMoveMsh, {40104}},      {&gGrid, {40122}},
+    {&gCreate, {40123}},       {&gAddVert, {40128}},      {&gScrub, {40373, 40374}}, {&gZoom, {40372, 40375}},
+    {&gAssemble, {40378}},     {&gPaintAlpha, {40380}},   {&gPaintLoop, {40386}},    {&gPenZ, {40387}},
+    {&gPenS, {40388}},         {&gPaintParam[0], {}},     {&gPaintParam[1], {}},     {&gPaintParam[2], {}},
+    {&gAddPlane, {40433}},     {&gAddPair, {40447}},      {&gJeoSurfLasso, {40549}}, {&gJeoPaintLasso, {40551}},
+    {&gJeoAirBrush, {40578}},  {&gRelax, {40592}},        {&gJeoPaintParamA, {}},    {&gJeoThruLasso, {40550}},
+    {&gSmudge, {40584}},       {&gJeoPaintParam[0], {}},  {&gJeoPaintParam[1], {}},  {&gJeoPaintParam[2], {}},
+    {&gJeoPaintParam[3], {}},  {&gRuveve, {40555}},       {&gPinParam[0], {}},       {&gPinParam[1], {}},
+    {&gPinParam[2], {}},       {&gPinParam[3], {}},       {&gPinParam[4], {}},       {&gPinParam[5], {}},
+    {&gPinParam[6], {}},       {&gJeoParam, {}},          {&gJeoCreate, {40562}},    {&gLightsaber, {40569}},
+    {&gJeoDNTLasso, {40670}},  {&gJeoWeiBlur, {40672}},
+};
+
+}  // namespace
+
+PerspectMode* PerspectModeAt(int row) {
+  return row >= 0 && row < kPerspectModeCount ? kRegistry[row].mode : nullptr;
+}
+
+PerspectMode* FindPerspectMode(const char* name, int which) {
+  PerspectMode* found = nullptr;
+  if (!name) return nullptr;
+  for (const Row& r : kRegistry)
+    if (std::strcmp(r.mode->GetName(), name) == 0 && r.mode->GetWhich() == which) found = r.mode;
+  return found;
+}
+
+int PerspectModeRowOfCommand(int command) {
+  if (command <= 0) return -1;
+  for (int i = 0; i < kPerspectModeCount; ++i)
+    for (int c : kRegistry[i].commands)
+      if (c == command) return i;
+  return -1;
+}

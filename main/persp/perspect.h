@@ -1,0 +1,217 @@
+// The perspective (3-D) view: a window of class "Perspect" holding one
+// Perspect, as a pane of a view layout (creation kinds 13-16) or as a
+// floating "Perspective Window" (kinds 17-20). The view keeps its mode,
+// lock, camera, zoom, grid and display switches in its window's view state.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/win32.h"
+#include "ui/timescrub.h"
+
+class QilI;
+class PerspectMode;
+class Thing;
+class VuState;
+class WFPreset;
+class OGLMovableBars;
+struct MyGLView;
+struct OGLFont;
+struct OGLIcons;
+
+// The creation parameters of a "Perspect" window.
+struct PerspectCreate {
+  QilI* scene;
+  int kind;  // 13-16 panes perspect .. perspD, 17-20 floating windows
+};
+
+constexpr int kPerspectMenuId = 40376;  // the view states' MenuID, the "Floating Perspective" command
+constexpr UINT WMU_PERSPWHEEL = 3840;
+constexpr UINT WMU_DROPGLMESHES = 3849;
+constexpr UINT WMU_RELOADVIEWSTATE = 3868;  // the main window's "load view state"
+constexpr UINT WMU_PREPAREVIEWMENU = 3872;
+constexpr UINT kModifierTimer = 29;
+
+class Perspect : public TimeScrub {
+ public:
+  // A window's view (window and kind given) or a window-less copy of
+  // `source` (window null), which only reads an existing view state.
+  Perspect(HWND window, QilI* scene, int kind, Perspect* source);
+  virtual ~Perspect();
+  Perspect(const Perspect&) = delete;
+  Perspect& operator=(const Perspect&) = delete;
+
+  // TimeScrub: the view's frame (the freeze frame, else the scene's).
+  int GetFrame() override;
+  void SetFrame(int frame) override;
+  void Refresh() override;
+
+  void LoadSettings(VuState* viewState);
+  void SaveSettings(VuState* viewState);
+  // The previous mode. A change writes one "PerspectMode" usage record.
+  PerspectMode* SetMode(PerspectMode* mode);
+  void SetLockObject(int object);
+  int ViewFrame();
+
+  LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+  // OpenGL (perspgl.cpp).
+  void CreateGLResources(HWND hwnd);
+  void Paint();
+  void ReleaseMeshTextures();
+  void ReleaseMeshGLData(int meshRow);
+  void ReleaseGLResources();
+  // The toolbars' button states from the view and the scene.
+  void UpdateToolbarStates();
+
+  // Identity and owner.
+  QilI* scene = nullptr;
+  int paneInstance = 0;
+  int isFloating = 0;
+  int hiResLevel = 0;
+  Perspect* sourceView = nullptr;
+  int64_t modeSwitchTime = 0;
+  HWND window = nullptr;
+
+  // Mode, freeze and lock.
+  PerspectMode* activeMode = nullptr;
+  int freezeFrame = -1;
+  int lockObject = -1;
+  int64_t restoreLockRuid = 0;
+  int lockToHost = 0;
+
+  // View camera: right, up and backward axes, then the position.
+  double viewLocation[12] = {1, 0, 0, 0, 0, 1, 0, -1, 0, 0, -100, 10};
+  double fov = 0;
+  double offset2D[2] = {0, 0};
+  double zoom2D = 1;
+
+  // Grid.
+  int gridMode = 0;
+  double gridPos = 0;
+  int gridObject = -1;
+
+  // Display switches.
+  int showGrid = 1, showPinsAsLines = 0, showHandles = 1, showBones = 1, showWedge = 1, showRotoMask = 0;
+  int showOnlyLocked = 0, isolateLayer = 0, isolateRGB = 0, showSolid = 0, outlineSolid = 0, toonView = 0;
+  int lightWire = 0, occludeWire = 0, showImage = 0, showHorizon = 0, lockPosOnly = 0, navModifier = 0;
+  int panToFollow = 0, showStereo = 0;
+  WFPreset* toolbarSettings = nullptr;  // owned detached "Movable Toolbar Settings"
+
+  // Derived view values.
+  double worldSize = 100, nearClip = 1, farClip = 500;
+  double jitterX = 0, jitterY = 0;
+  int stereoEye = 0;
+  float aaLineWidth = 0, wireLineWidth = 1;
+  int clientWidth = 0, clientHeight = 0, backingWidth = 0, backingHeight = 0;
+  double pixelScale = 1;
+  float pixelScaleF = 1;
+  double aspectScale = 1;
+
+  // Overlay state.
+  int placeFlag = 0;
+  double placePoint[3] = {}, placeDirection[3] = {};
+  std::vector<double> lassoPoints;  // x, y pairs
+
+  // Picking.
+  int picking = 0;
+  int pickedFace = -1, pickedVertex = -1, pickedPin = -1;
+
+  // OpenGL and UI resources.
+  MyGLView* glView = nullptr;
+  int npotTextures = 0;
+  std::vector<uint32_t*> meshTextures;  // per mesh row: a record whose first word is the texture name
+  std::vector<uint32_t*> meshBuffers;   // per mesh row: a record holding the buffer name
+  OGLFont* font = nullptr;
+  OGLIcons* icons = nullptr;
+  OGLMovableBars* toolbars = nullptr;
+  std::vector<uint32_t> lineIndexBuffer;
+  HMENU viewMenu = nullptr;
+  uint32_t shadowFbo = 0;
+
+  // Mouse drag.
+  int dragKind = 0;
+  int dragStartX = 0, dragStartY = 0;
+  int dragMoved = 0;
+  HCURSOR savedCursor = nullptr;
+  int handleCode = 0;
+  double savedZoom = 1;
+  int edgeFlags = 0;
+  double edgeStartAngle = 0;
+  int modifierState = 0;
+  int modeOwnsStatus = 0;
+  int64_t noteRuid = 0;            // the note a note move drags
+  double noteStart[2] = {0, 0};    // its location at the press
+
+ private:
+  void OnCreate(HWND hwnd);
+  void OnDestroy(HWND hwnd);
+  void PaintWithoutGL();
+  LRESULT OnMouse(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  void LeftDown(WPARAM wParam);
+  void LeftUp(WPARAM wParam, bool fromCaptureChange);
+  void RightDown(WPARAM wParam, LPARAM lParam, bool fromCaptureChange);
+  void RightUp(LPARAM lParam);
+  void MouseMove(WPARAM wParam, LPARAM lParam);
+  void ClickSelect(WPARAM wParam, bool alt);
+  const char* SelectClicked(Thing* hit, bool shift, bool alt, WPARAM wParam);
+  const char* SelectClickedTracker(int t, bool shift, bool alt, WPARAM wParam);
+ public:
+  // Exactly one tracker is selected, it is not t, and t's object is the
+  // stereo partner of the selected one's.
+  int CanLinkTo(int t);
+ private:
+  void EndModeDrag(bool releaseCapture);
+  bool StartNoteMove(int x, int y);
+  bool StartHandleDrag(int x, int y, WPARAM wParam);
+  void EndHandleDrag(bool keep);
+  bool SetHandleCursor();
+  void MoveNote(int x, int y);
+  void EndNoteMove(bool keep);
+  void ModifierWatch();
+  void Redraw();
+};
+
+// Monotonic clock ticks (nanoseconds) and the seconds between two of them.
+int64_t PerspClockNow();
+double PerspClockSeconds(int64_t from, int64_t to);
+
+// The window class "Perspect", registered once at start-up.
+void RegisterPerspectClass();
+LRESULT PerspectWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The main menu's "Floating Perspective": toggles the floating view when only
+// one is allowed, else opens another; the window or null.
+HWND OpenFloatingPerspective(QilI* scene);
+// The process-wide count of open floating perspective windows.
+int FloatingPerspectiveCount();
+// The view of a "Perspect" window, or null.
+Perspect* PerspectOf(HWND hwnd);
+
+// The answer to the Maya-style navigation question, preference mayaNav:
+// -1 ask, 0 no, 1 yes. Read where it is used, so it follows every change.
+int PerspMayaNav();
+
+// The mesh floor's services, installed at start-up: drops a mesh row's GL
+// cache entry; a mesh's selection state. Unset: nothing is dropped, no mesh
+// is selected and a toggle does nothing.
+extern void (*ThePerspMeshCacheDrop)(QilI* scene, int meshRow);
+struct PerspMeshSelection {
+  bool (*isSelected)(QilI* scene, int mesh) = nullptr;
+  void (*setSelected)(QilI* scene, int mesh, bool on) = nullptr;
+};
+extern PerspMeshSelection ThePerspMeshSelection;
+// Spinal editing around the 3-D move (mode 1) and rotate (mode 2) drags,
+// installed at start-up; unset members do nothing.
+struct PerspSpinal {
+  void (*begin)(QilI* scene, int mode) = nullptr;
+  void (*drag)(QilI* scene) = nullptr;
+  void (*release)(QilI* scene) = nullptr;
+  void (*abandon)(QilI* scene) = nullptr;
+};
+extern PerspSpinal ThePerspSpinal;
+// Deletes one texture when its name is not 0 (the view's context current).
+void DeleteGLTexture(uint32_t name);
+// Whether the space-separated list holds the word exactly.
+bool HasExtensionWord(const char* list, const char* word);

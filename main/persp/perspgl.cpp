@@ -1,0 +1,185 @@
+// The view's OpenGL context and resources: made at WM_CREATE, painted at
+// WM_PAINT, released at WM_DESTROY.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+#include <string>
+
+#include "persp/persp_standin.h"
+#include "persp/permodes.h"
+#include "persp/perspect.h"
+#include "persp/persporacle.h"
+#include "platform/dc.h"
+#include "platform/draw.h"
+#include "platform/gdi.h"
+#include "platform/geometry.h"
+#include "platform/glview.h"
+#include "platform/text.h"
+#include "platform/view.h"
+#include "prefs/wfprefs.h"
+#include "scene/fields.h"
+#include "scene/qili.h"
+#include "ui/oglerrlog.h"
+#include "ui/oglfont.h"
+#include "ui/oglicons.h"
+#include "ui/oglmovable.h"
+#include "ui/toolicons.h"
+
+namespace {
+
+// Double-buffered, 32-bit depth (the largest the renderer has when it
+// offers less) and 8-bit alpha.
+const NSOpenGLPixelFormatAttribute kPerspFormat[] = {NSOpenGLPFADepthSize, 32, NSOpenGLPFAAlphaSize, 8,
+                                                     NSOpenGLPFADoubleBuffer, 0};
+constexpr int kIconCellW = 42, kIconCellH = 64;
+constexpr int kColourButtonChecked = 0, kColourNavigationButton = 213;
+constexpr int kColourUIBackground = 88, kColourUIText = 89;
+
+#define QM_PERSP_GL_TAG(call) (std::string(call) + "at Main/perspgl line " + std::to_string(__LINE__)).c_str()
+
+void DeleteTexture(uint32_t name) {
+  if (name) glDeleteTextures(1, &name);
+}
+
+}  // namespace
+
+bool HasExtensionWord(const char* list, const char* word) {
+  if (!list || !word || !*word) return false;
+  const size_t n = std::strlen(word);
+  for (const char* p = list; (p = std::strstr(p, word)) != nullptr; p += n) {
+    const bool startsWord = p == list || p[-1] == ' ';
+    const bool endsWord = p[n] == '\0' || p[n] == ' ';
+    if (startsWord && endsWord) return true;
+  }
+  return false;
+}
+
+void DeleteGLTexture(uint32_t name) { DeleteTexture(name); }
+
+void (*ThePerspMeshCacheDrop)(QilI* scene, int meshRow) = nullptr;
+
+void Perspect::CreateGLResources(HWND hwnd) {
+  glView = GLViewCreate(kPerspFormat, hwnd);
+  if (!glView) return;  // painted as a notice; menus and commands still work
+  GLViewMakeCurrent(glView);
+  npotTextures = HasExtensionWord(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)),
+                                  "GL_ARB_texture_non_power_of_two");
+  glEnable(GL_DEPTH_TEST);
+  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+  glEnable(GL_COLOR_MATERIAL);
+  font = new OGLFont{};
+  OGLFont::LoadCurrent(font);
+  icons = new OGLIcons{};
+  const unsigned char *strip2x, *strip1x;
+  size_t size2x, size1x;
+  ToolIconStrips(&strip2x, &size2x, &strip1x, &size1x);
+  OGLIcons::Load(icons, strip2x, size2x, kIconCellW << hiResLevel, kIconCellH << hiResLevel, strip1x, size1x, 0);
+  toolbars = new OGLMovableBars;
+  toolbars->window = hwnd;
+  toolbars->scene = scene;
+  toolbars->view = this;
+  BuildPerspectToolbars(this);
+  SetMode(activeMode);  // the restored mode again: no usage record, it does not change
+  OGLMovableBars::ApplySettings(toolbars, toolbarSettings);
+  OGLMovableBars::OnViewResize(toolbars, clientWidth, clientHeight);
+}
+
+void Perspect::UpdateToolbarStates() {
+  if (!toolbars) return;
+  const int colour = activeMode == PerspectModeAt(kCreateRow) ? kColourButtonChecked : kColourNavigationButton;
+  PerspViewOracle oracle(this, PrefColor(colour));
+  OGLMovableBars::UpdateStates(toolbars, &oracle);
+}
+
+void Perspect::PaintWithoutGL() {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(window, &ps);
+  RECT r{};
+  GetClientRect(window, &r);
+  HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(PrefColor(kColourUIBackground)));
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, static_cast<COLORREF>(PrefColor(kColourUIText)));
+  DrawText(dc, "OpenGL is not available: the perspective view cannot draw", -1, &r,
+           DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  EndPaint(window, &ps);
+}
+
+void Perspect::Paint() {
+  if (!glView) {
+    PaintWithoutGL();
+    return;
+  }
+  PAINTSTRUCT ps;
+  BeginPaint(window, &ps);
+  if (lockObject >= scene->GetSafeCount(A_OBJ)) lockObject = -1;
+  GLViewMakeCurrent(glView);
+  RenderPerspectFrame(this, ViewFrame());
+  GLViewSwapBuffers(glView);
+  EndPaint(window, &ps);
+  CheckOpenGLError(QM_PERSP_GL_TAG(""));
+}
+
+void Perspect::ReleaseMeshTextures() {
+  for (uint32_t*& record : meshTextures) {
+    if (record) DeleteTexture(record[0]);
+    delete[] record;
+    record = nullptr;
+  }
+  meshTextures.clear();
+  for (uint32_t*& record : meshBuffers) {
+    if (record && record[0]) glDeleteBuffers(1, &record[0]);
+    delete[] record;
+    record = nullptr;
+  }
+  meshBuffers.clear();
+}
+
+void Perspect::ReleaseMeshGLData(int meshRow) {
+  if (meshRow < 0) return;
+  if (glView) GLViewMakeCurrent(glView);
+  if (ThePerspMeshCacheDrop) ThePerspMeshCacheDrop(scene, meshRow);
+  const size_t row = static_cast<size_t>(meshRow);
+  if (row < meshBuffers.size() && meshBuffers[row]) {
+    if (meshBuffers[row][0]) glDeleteBuffers(1, &meshBuffers[row][0]);
+    delete[] meshBuffers[row];
+    meshBuffers[row] = nullptr;
+  }
+  if (row < meshTextures.size() && meshTextures[row]) {
+    DeleteTexture(meshTextures[row][0]);
+    delete[] meshTextures[row];
+    meshTextures[row] = nullptr;
+  }
+}
+
+void Perspect::ReleaseGLResources() {
+  if (!glView) return;
+  GLViewMakeCurrent(glView);
+  ReleaseMeshTextures();
+  if (toolbars) {
+    OGLMovableBars::SaveSettings(toolbars, &toolbarSettings);
+    delete toolbars;
+    toolbars = nullptr;
+  }
+  CheckOpenGLError(QM_PERSP_GL_TAG(""));
+  EndPerspectShadows(this);
+  CheckOpenGLError(QM_PERSP_GL_TAG("on EndShadowOGL() "));
+  GLViewMakeCurrent(glView);
+  if (font) {
+    DeleteTexture(font->texture);
+    delete font;
+    font = nullptr;
+  }
+  if (icons) {
+    OGLIcons::Free(icons);
+    delete icons;
+    icons = nullptr;
+  }
+  GLViewClearContext(glView, nullptr);
+  GLViewMakeCurrent(nullptr);
+  GLViewDestroy(glView);
+  glView = nullptr;
+}
