@@ -373,6 +373,12 @@ int ScanLidarNumbers(const char* p, double* out, int max) {
       if (end == p) break;
       next = end;
     }
+    // scanf has taken an exponent mark that no digits follow.
+    if (*next == 'e' || *next == 'E') {
+      const char* q = next + 1;
+      if (*q == '+' || *q == '-') ++q;
+      if (!IsDigit(*q)) next = q;
+    }
     out[n++] = v;
     p = next;
   }
