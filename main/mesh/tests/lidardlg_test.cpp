@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "mesh/lidarread.h"
 #include "mesh/tests/filefixture.h"
 #include "panels/spinner_standin.h"
 #include "platform/controls.h"
@@ -136,6 +137,26 @@ TEST_F(LidarImportTest, TipsTableIsRegistered) {
       for (rows = 0; t->rows[rows].id; ++rows) {
       }
   EXPECT_EQ(rows, 5);
+}
+
+// The timer's progress while the thread reads, shown as the thread's
+// position in the file; the reading is stood in for by the state itself.
+TEST_F(LidarImportTest, ProgressShowsThePartOfTheFileRead) {
+  const std::string path = files.Write("half.xyz", "1 2 3\n4 5 6\n7 8 9\n1 1 1\n");
+  std::string shown;
+  ModalDriver() = [&shown](HWND d, int) {
+    auto* s = reinterpret_cast<LidarReadState*>(GetWindowLongPtr(d, GWLP_USERDATA));
+    s->dialog = d;
+    s->position = s->fileSize / 4;
+    SendMessage(d, WM_TIMER, 0, 0);
+    shown = TextOf(d, IDC_LIDAR_PROGRESS_TEXT);
+    s->dialog = nullptr;
+    SendMessage(d, WM_COMMAND, 2, 0);
+  };
+  int row = -1;
+  EXPECT_EQ(ReadLidar(&scene, path.c_str(), &row), 0);
+  EXPECT_EQ(shown, "Completed 25.0%");
+  EXPECT_FLOAT_EQ(scene.progressFraction.load(), 25.0f);
 }
 
 }  // namespace
