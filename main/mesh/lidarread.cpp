@@ -92,7 +92,7 @@ public:
 private:
   void SetUpThinning();
   void SetUpAxes();
-  bool MakeLists();
+  void MakeLists();
   bool Grow();
   // False when the reading must stop.
   bool Line(int length);
@@ -137,16 +137,20 @@ void LidarReader::SetUpAxes() {
   std::fill(s->matrix + 9, s->matrix + 12, 0.0);
 }
 
-bool LidarReader::MakeLists() {
+void LidarReader::MakeLists() {
   const int64_t bytesPerPoint = sizeof(Vector) + (s->hasColor ? 4 : 0);
   const int64_t memory = s->memoryLimit > 0 ? s->memoryLimit : MachineMemory();
-  limit = std::min(kMaxListPoints, memory / bytesPerPoint);
-  const int64_t first = std::min<int64_t>(limit, std::llround(static_cast<double>(s->capacity) * 1.01));
+  limit = std::min(kMaxListPoints, memory / 2 / bytesPerPoint);
+  // A point takes at least five bytes ("0 0 0"): an estimate from a file of
+  // line ends alone reserves no more than the file can hold.
+  const int64_t most = std::min(limit, s->fileSize / 5 + 1);
+  const double wanted = static_cast<double>(s->capacity) * 1.01;
+  const int64_t first = wanted < static_cast<double>(most) ? std::llround(wanted) : most;
   const Vector zero{0, 0, 0};
   s->points = new ListHdr(DT_VECTOR, &zero, sizeof zero);
   if (s->hasColor) s->colors = new ListHdr(DT_INT, &kOpaqueBlack, 4);
   s->capacity = std::max<int64_t>(first, 0);
-  if (s->capacity == 0) return true;
+  if (s->capacity == 0) return;
   s->points->ReserveElems(static_cast<int>(s->capacity));
   s->points->PadToCount(static_cast<int>(s->capacity));
   points = reinterpret_cast<Vector*>(s->points->Elem(0));
@@ -155,7 +159,6 @@ bool LidarReader::MakeLists() {
     s->colors->PadToCount(static_cast<int>(s->capacity));
     colors = reinterpret_cast<uint32_t*>(s->colors->Elem(0));
   }
-  return true;
 }
 
 // An eighth more room, at least 1024 points, up to the limit; false when

@@ -66,7 +66,7 @@ struct LidarReadState {
   int finished = 0;
   int readError = 0;
   int tooMany = 0;  // the points kept would not fit in memory
-  // Bytes the lists may take; 0 means the machine's memory.
+  // Memory of which the lists may take half; 0 means the machine's.
   int64_t memoryLimit = 0;
 
   std::atomic<HWND> dialog{nullptr};  // set while the thread runs

@@ -168,11 +168,22 @@ TEST_F(LidarReadTest, LowEstimatesGrowAndMemoryBoundsStop) {
   EXPECT_EQ(s.finished, 1);
 
   LidarReadState small;
-  small.memoryLimit = 24 * 2000;
+  small.memoryLimit = 2 * 24 * 2000;
   Read(&small, Lines("1 1 1\n", 3000));
   EXPECT_EQ(small.tooMany, 1);
   EXPECT_EQ(small.finished, 0);
-  EXPECT_LE(small.pointCount, 2000);
+  EXPECT_EQ(small.pointCount, 2000);
+}
+
+// Line ends alone: one point a byte by the estimate, yet no point at all;
+// what is reserved stays within what the file could hold.
+TEST_F(LidarReadTest, FileOfLineEndsReservesLittle) {
+  LidarReadState s;
+  Read(&s, std::string(1 << 16, '\n'));
+  EXPECT_NEAR(s.estimatedPoints, 1 << 16, 16);
+  EXPECT_LE(s.points->Capacity(), (1 << 16) / 5 * 2);
+  EXPECT_EQ(s.pointCount, 0);
+  EXPECT_EQ(s.finished, 1);
 }
 
 TEST_F(LidarReadTest, FarScansMoveToTheOriginInWholeUnitsOnLongAxes) {
