@@ -20,8 +20,10 @@ PACKAGES=(
   opencv-doc python3-opencv
   # oracle of the fisheye lens models (fisheye to rectilinear remapping)
   liblensfun-dev
-  # benchmark peer of the mesh cache's face normals
+  # benchmark peer of the mesh cache's face normals and of the lidar reader
   libopen3d-dev
+  # benchmark peer of the OBJ reader
+  libassimp-dev
   # benchmark peer and exact-predicate check of the view triangulation
   libcgal-dev
   # oracle and benchmark peer of the GeoH additive deformation (software skinning)

@@ -6,7 +6,9 @@
 #include "camview/camview.h"
 #include "interchange/fbximport_standin.h"
 #include "mesh/gmcache.h"
-#include "mesh/importers_standin.h"
+#include "mesh/dxfread.h"
+#include "mesh/lidardlg.h"
+#include "mesh/objread.h"
 #include "panels/crashreport.h"
 #include "panels/roomgr.h"
 #include "scene/meshimport.h"
@@ -43,6 +45,8 @@ void CloseFloatingWindows(QilI* scene) { VuCache::CloseAllFloatingWindows(&TheVu
 
 // The scene's interface is set up: the floating windows come back.
 void RelaunchFloatingWindows(QilI* scene) { VuCache::LaunchFloatingWindows(&TheVuCache, scene); }
+
+int ImportOBJ(QilI* scene, const char* path, int* mesh, int option) { return ReadOBJ(scene, path, mesh, option) ? 1 : 0; }
 
 void Breadcrumb(const char* category, int menuId) { AddUIBreadcrumb(category, menuId); }
 
@@ -116,7 +120,7 @@ void InstallSceneFileHooks() {
   InstallVuOpeners(FloatingOpeners());
   InstallViewStateHook(MainWindowViewState());
   InstallCarrierHooks({ChangeRoomForPanelCommand, FindCamViews, LayoutMainWindow, UpdateRoomTabs});
-  InstallMeshImporters({ImportDXFMesh, ImportOBJMesh, ImportFBXFile, ImportLidarPoints});
+  InstallMeshImporters({ReadDXF, ImportOBJ, ImportFBXFile, ReadLidar});
   // A new vertex-cache file, and its undo, rebuild the mesh's drawing cache:
   // its key does not see the file.
   InstallVertexCacheHook({DiscardMeshCache});
