@@ -39,7 +39,9 @@ struct ReleaseAtExit {
   }
 } gReleaseAtExit;
 
-bool IsSuppressed(const char* path) {
+}  // namespace
+
+bool IsSuppressedScript(const char* path) {
   int lo = 0, hi = SuppressedScripts.Count() - 1;
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
@@ -49,6 +51,8 @@ bool IsSuppressed(const char* path) {
   }
   return false;
 }
+
+namespace {
 
 // At most the first 256 bytes of the file, up to its first line end kept.
 bool FirstLine(const char* path, Str* line) {
@@ -236,7 +240,7 @@ void ScanWalk(const char* folder, const char* menuPath, int folderIndex, std::ve
         ScanWalk(path, sub, folderIndex, walk);
         continue;
       }
-      if (IsSuppressed(path)) continue;
+      if (IsSuppressedScript(path)) continue;
       Str base, ext;
       path.SplitPath(nullptr, nullptr, &base, &ext);
       ScriptEntry* e = new ScriptEntry;

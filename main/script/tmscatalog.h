@@ -25,6 +25,8 @@ extern Tab<ScriptEntry*> ExporterList, ImporterList, ToolList, ToolbarList;
 extern Tab<ScriptEntry*> LensFileList, ColorMapList, LanguageFileList, TooltipTableList;
 // The sorted full paths the scan ignores (filled by the verification).
 extern Tab<char*> SuppressedScripts;
+// Ordered search of SuppressedScripts.
+bool IsSuppressedScript(const char* path);
 
 // Directory walks of the script folders go no deeper than this.
 constexpr int kScriptFolderDepth = 32;
