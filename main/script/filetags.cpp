@@ -226,8 +226,6 @@ void StripTrailingSlash(Str* text) {
     text->SetMidC(text->Text(), 0, text->Len() - 1);
 }
 
-void FileBaseName(const char* path, Str* out) { Str(path).SplitPath(nullptr, nullptr, out, nullptr); }
-
 bool ExpandFileNameTags(QilI* scene, const Str& tmpl, Str* out, int shot, int depth) {
   if (depth >= kFileNameTagDepth) return false;
   Str text(tmpl);
@@ -280,7 +278,7 @@ void FormatStartFrameTag(QilI* scene, int shot, Str* out) {
   if (reader && reader->FrameCount() >= 1) {
     if (char* name = reader->GetFrameFileName(0)) {
       Str base;
-      FileBaseName(name, &base);
+      Str(name).SplitPath(nullptr, nullptr, &base, nullptr);
       std::free(name);
       int start = base.Len();
       while (start > 0 && base[start - 1] >= '0' && base[start - 1] <= '9') --start;

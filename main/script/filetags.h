@@ -32,6 +32,3 @@ int ResolveFolderPath(QilI* scene, Str* path);
 void FormatStartFrameTag(QilI* scene, int shot, Str* out);
 // Removes one trailing '/' or '\'.
 void StripTrailingSlash(Str* text);
-// The base name of a file name: after the last separator, before the last
-// '.' unless only digits (or nothing) follow it.
-void FileBaseName(const char* path, Str* out);

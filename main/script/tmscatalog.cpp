@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/folders.h"
 #include "core/globals.h"
+#include "image/colormapmgr.h"
+#include "lens/lenspresets.h"
 #include "platform/kernel.h"
 #include "platform/menu.h"
 #include "scene/qili.h"
@@ -336,6 +339,31 @@ void ItemText(const ScriptEntry* e, Str* out) {
   out->AppendStr(e->title);
 }
 
+// The lens presets and the colour maps of the lens and colour code follow
+// the catalogue: the ".lni" entries, and the colour maps with their folder
+// as "a/b" and the scan (1 system and extra folders, 2 the user's).
+void PublishResources(int userIndex) {
+  std::vector<LensPreset> presets;
+  for (int i = 0; i < LensFileList.Count(); ++i) {
+    Str ext;
+    LensFileList[i]->path.SplitPath(nullptr, nullptr, nullptr, &ext);
+    if (ext.CompareNoCase(".lni") == 0) presets.push_back({LensFileList[i]->title, LensFileList[i]->path});
+  }
+  SetLensPresets(std::move(presets));
+  ColorMapFileList.clear();
+  for (int i = 0; i < ColorMapList.Count(); ++i) {
+    const ScriptEntry* e = ColorMapList[i];
+    ColorMapFile file;
+    file.name = e->title;
+    file.path = e->path;
+    file.menuPath = e->menuPath;
+    file.menuPath.ReplaceAll("|", "/");
+    if (file.menuPath.EndsWith("/")) file.menuPath.SetMidC(file.menuPath.Text(), 0, file.menuPath.Len() - 1);
+    file.kind = e->origin == userIndex ? 2 : 1;
+    ColorMapFileList.push_back(file);
+  }
+}
+
 }  // namespace
 
 int CompareUpper(const char* a, const char* b) {
@@ -373,16 +401,24 @@ void ScanScriptFolder(const char* folder, const char* menuPath, int folderIndex)
   ScanWalk(folder, menuPath ? menuPath : "", folderIndex, &walk);
 }
 
+namespace {
+int gGeneration = 0;
+}  // namespace
+
+int ScriptCatalogGeneration() { return gGeneration; }
+
 void ScanScriptFolders(QilI* scene, int mode) {
   Tab<char*> extras;
   ExtraScriptFolderList(&extras);
   if (mode == 0) {
     for (Tab<ScriptEntry*>* list : kAllLists) ClearList(list);
+    PublishResources(extras.Count());
   } else if (mode == 1) {
     Str system;
     SystemScriptsFolder(scene, system);
     ScanScriptFolder(system, "", -1);
     for (int i = 0; i < extras.Count(); ++i) ScanScriptFolder(extras[i], "", i);
+    PublishResources(extras.Count());
   } else if (mode == 2) {
     Str user;
     UserScriptFolder(&user);
@@ -392,6 +428,8 @@ void ScanScriptFolders(QilI* scene, int mode) {
       MergeDuplicateScripts(list, extras.Count());
       SortEntries(list, CompareMenuPaths);
     }
+    PublishResources(extras.Count());
+    ++gGeneration;
   }
   for (int i = 0; i < extras.Count(); ++i) std::free(extras[i]);
 }

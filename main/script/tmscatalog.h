@@ -35,6 +35,8 @@ constexpr int kScriptFolderDepth = 32;
 // extra folders (0, 1, ...); 2 the user's folder (index n), then sorts and
 // merges the four script lists. A full scan is 0, 1, 2.
 void ScanScriptFolders(QilI* scene, int mode);
+// Counts the complete scans, so menus know when to be rebuilt.
+int ScriptCatalogGeneration();
 // One folder, recursively, into the lists.
 void ScanScriptFolder(const char* folder, const char* menuPath, int folderIndex);
 

@@ -414,7 +414,7 @@ void RunParluneRules(QilI* scene, const char* path, bool fromFile) {
     gServices.launchParlune(scene, 0);
   if (fromFile) {
     Str base;
-    FileBaseName(path, &base);
+    Str(path).SplitPath(nullptr, nullptr, &base, nullptr);
     Analytics::Event(&TheAnalytics, "ParluneScript", "FileName", base);
   }
   if (QueueParluneRulesHook) QueueParluneRulesHook(path);
