@@ -18,6 +18,7 @@
 #include "scene/qili.h"
 #include "script/tamsel.h"
 #include "script/xmlnode.h"
+#include "ui/help.h"
 
 Tab<ScriptEntry*> ExporterList, ImporterList, ToolList, ToolbarList;
 Tab<ScriptEntry*> LensFileList, ColorMapList, LanguageFileList, TooltipTableList;
@@ -503,8 +504,9 @@ void OpenScriptFolder(QilI* scene, int which) {
     case 3: folder = LogsFolder; break;
     default: return;
   }
-  if (folder.IsEmpty()) return;
   struct stat st;
-  if (stat(folder, &st) != 0) mkdir(folder, 0777);
-  ShellExecute(scene ? scene->mainWindow : nullptr, "open", folder, nullptr, nullptr, SW_SHOWNORMAL);
+  if (!folder.IsEmpty() && stat(folder, &st) != 0) mkdir(folder, 0777);
+  // Opened as the Help menu opens documents (ShellExecute "open"), saying so
+  // when nothing opens it.
+  OpenHelpLinkOrSay(folder, 0);
 }

@@ -56,6 +56,7 @@ void RebuildScriptMenus(HMENU exportMenu, HMENU importMenu, HMENU scriptMenu, HM
 
 // Opens a folder in the file browser: 0 the system scripts, 1 the user
 // scripts, 2 the user folder, 3 the logs; a missing folder is made first.
+// What cannot be opened is said.
 void OpenScriptFolder(QilI* scene, int which);
 
 // Byte-wise upper-case comparison as signed 8-bit values.
