@@ -236,13 +236,17 @@ ScriptRunServices StandardScriptRunServices() {
 }
 
 void RecordExporterPreset(Tamsel* interp, int which, const char* title, const char* exportFile) {
-  WFPreset* p = nullptr;
-  if (which == WFSRC_SCENE) {
-    p = interp->GetScriptPreset(WFSRC_SCENE, 1);
-  } else if (TheWFPStore && TheWFPStore->NSource() > WFSRC_USER) {
-    WFPreset* mru = TheWFPStore->FindChild(TheWFPStore->Source(WFSRC_USER), "Most Recently Used", "MostRecentlyUsed");
-    WFPreset* kind = mru ? TheWFPStore->FindChild(mru, interp->category, interp->category) : nullptr;
-    p = kind ? TheWFPStore->FindChild(kind, title, title) : nullptr;
+  WFPStore* store = TheWFPStore;
+  if (!store || store->NSource() <= which) return;
+  // The scene's: the preset the run is bound to, else Current / category /
+  // title; the user's: Most Recently Used / category / title. Missing levels
+  // are made.
+  WFPreset* p = which == WFSRC_SCENE ? interp->GetScriptPreset(WFSRC_SCENE, 1) : nullptr;
+  if (!p) {
+    WFPreset* top = which == WFSRC_SCENE ? store->FindChild(store->Source(which), "Current", "CompletePreset")
+                                         : store->FindChild(store->Source(which), "Most Recently Used", "MostRecentlyUsed");
+    WFPreset* kind = top ? store->FindChild(top, interp->category, interp->category) : nullptr;
+    p = kind ? store->FindChild(kind, title, title) : nullptr;
   }
   if (!p) return;
   if (p->FindValue("Exporter name") < 0) p->AppendValue(WFValue::NewStr("Exporter name", title));

@@ -22,6 +22,8 @@ struct Calls {
   std::vector<std::string> proposed;  // what each export dialog was shown
   std::string answer;                 // empty: cancel
   std::vector<std::pair<UINT, WPARAM>> sent, posted;
+  std::vector<std::string> importStarts;  // where each import dialog started
+  std::string importAnswer;               // empty: cancel
 };
 Calls gCalls;
 
@@ -33,6 +35,8 @@ protected:
     oldApp = AppFolder;
     app = folder.dir + "/app";
     AppFolder = const_cast<char*>(app.c_str());
+    oldLogs = LogsFolder;
+    LogsFolder = UserFolder;
     scene = std::make_unique<QilI>(1);
     NewScene(scene.get());
     scene->FlushUndo();
@@ -42,6 +46,12 @@ protected:
       gCalls.proposed.push_back(path->Text());
       if (gCalls.answer.empty()) return false;
       *path = gCalls.answer.c_str();
+      return true;
+    };
+    s.chooseImportFile = [](QilI*, const char*, const char*, Str* path) {
+      gCalls.importStarts.push_back(path->Text());
+      if (gCalls.importAnswer.empty()) return false;
+      *path = gCalls.importAnswer.c_str();
       return true;
     };
     s.sendToMain = [](QilI*, UINT msg, WPARAM w, LPARAM) {
@@ -62,6 +72,7 @@ protected:
     ScanScriptFolders(nullptr, 0);
     scene.reset();
     AppFolder = oldApp;
+    LogsFolder = oldLogs;
     StoreTest::TearDown();
   }
   void Exporter(const char* name, const std::string& body) {
@@ -96,6 +107,7 @@ protected:
   ScriptFolder folder;
   ScriptReports reports;
   std::string app;
+  char* oldLogs = nullptr;
   char* oldApp = nullptr;
   std::unique_ptr<QilI> scene;
 };
@@ -115,6 +127,12 @@ TEST_F(RunTest, AnExportProposesANameThenExportAgainGoesStraightToTheFile) {
   EXPECT_EQ(Setting(ScnF::ExportType), "Text Export");
   EXPECT_EQ(Setting(ScnF::ExportFile), out);
   EXPECT_EQ(Steps(), (std::vector<std::string>{"Set Export File Name", "Export Text Export"}));
+  WFPreset* current = TheWFPStore->FindChild(TheWFPStore->Source(WFSRC_SCENE), "Current", "CompletePreset", 1);
+  WFPreset* kind = current ? TheWFPStore->FindChild(current, "Exporters", "Exporters", 1) : nullptr;
+  WFPreset* mine = kind ? TheWFPStore->FindChild(kind, "Text Export", "Text Export", 1) : nullptr;
+  Str remembered;
+  EXPECT_TRUE(mine && mine->GetStr("Export File Name", &remembered));
+  EXPECT_EQ(std::string(remembered.Text()), out) << "the scene's exporter preset keeps the file";
 
   RunExporter(scene.get(), nullptr);  // Export Again
   RunExporter(scene.get(), "Text Export");
@@ -190,6 +208,74 @@ TEST_F(RunTest, UnknownExportersAreReportedUnlessNoneIsAsked) {
         << c.title;
   }
   EXPECT_TRUE(gCalls.proposed.empty());
+}
+
+TEST_F(RunTest, InBatchAnExportGoesToTheExportsFolderWithoutAsking) {
+  scene->fileName = (folder.dir + "/scenes/shot.qmf").c_str();
+  const std::string exports = folder.dir + "/batch-exports";
+  TheWFPrefs->Begin(WFP_BEGIN_TAG);
+  TheWFPStore->GetFolderPrefs(WFSRC_USER)->PutStr("Exports", exports.c_str(), nullptr);
+  TheWFPStore->Accept("test");
+  scene->batchJob = 1;
+  RunExporter(scene.get(), "Text Export");
+  RunExporter(scene.get(), "Gone Export");
+  scene->batchJob = 0;
+  EXPECT_TRUE(gCalls.proposed.empty());
+  EXPECT_TRUE(reports.boxes.empty()) << reports.boxes[0];
+  EXPECT_EQ(ScriptFolder::Read(exports + "/shot.txt"), "frames done\n");
+}
+
+TEST_F(RunTest, SettingsOnlyWritesTheUserFoldersOutputAndNoExportFile) {
+  const int exporter = FindScriptByTitle(ExporterList, "Text Export");
+  ASSERT_GE(exporter, 0);
+  EXPECT_EQ(RunExporterScript(scene.get(), nullptr, exporter, 2, nullptr), 1);
+  EXPECT_EQ(ScriptFolder::Read(std::string(UserFolder) + "/script_output.txt"), "frames done\n");
+  WFPreset* current = TheWFPStore->FindChild(TheWFPStore->Source(WFSRC_SCENE), "Current", "CompletePreset", 1);
+  WFPreset* kind = current ? TheWFPStore->FindChild(current, "Exporters", "Exporters", 1) : nullptr;
+  WFPreset* mine = kind ? TheWFPStore->FindChild(kind, "Text Export", "Text Export", 1) : nullptr;
+  ASSERT_NE(mine, nullptr) << "the scene's preset of the exporter";
+  Str name;
+  EXPECT_TRUE(mine->GetStr("Exporter name", &name));
+  EXPECT_STREQ(name.Text(), "Text Export");
+  EXPECT_LT(mine->FindValue("Export File Name"), 0) << "settings only give no export file";
+  EXPECT_GE(mine->FindValue("Multi-export enabled"), 0);
+  WFPreset* mru = TheWFPStore->FindChild(TheWFPStore->Source(WFSRC_USER), "Most Recently Used", "MostRecentlyUsed", 1);
+  WFPreset* mruKind = mru ? TheWFPStore->FindChild(mru, "Exporters", "Exporters", 1) : nullptr;
+  EXPECT_NE(mruKind ? TheWFPStore->FindChild(mruKind, "Text Export", "Text Export", 1) : nullptr, nullptr)
+      << "and the user's most recently used one";
+}
+
+TEST_F(RunTest, ImportersAskForTheirInputStartingAtTheLastOne) {
+  folder.Write("app/scripts/imp.tms", "//TAMSELI .pts Read Points\n\"read\"\n");
+  folder.Write("app/scripts/imp2.tms", "//TAMSELI .xyz Read More\n\"more\"\n");
+  Rescan();
+  const int first = FindScriptByTitle(ImporterList, "Read Points");
+  const int second = FindScriptByTitle(ImporterList, "Read More");
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  const std::string input = folder.Write("in/points.pts", "1 2 3\n");
+  struct Case {
+    int importer;
+    std::string answer;
+    const char* box;    // the message shown, if any
+    const char* label;  // the last step afterwards
+  } cases[] = {
+      {first, "", nullptr, ""},
+      {first, input, nullptr, "Import Read Points"},
+      {second, folder.dir + "/in/missing.xyz", "Couldn't open input", "Import Read Points"},
+      {second, input, nullptr, "Import Read More"},
+  };
+  std::string lastChosen;
+  for (const Case& c : cases) {
+    reports.boxes.clear();
+    gCalls.importAnswer = c.answer;
+    RunScriptMenuCommand(scene.get(), 53000 + c.importer);
+    EXPECT_EQ(gCalls.importStarts.back(), lastChosen) << "the dialog starts at the last file chosen";
+    if (!c.answer.empty()) lastChosen = c.answer;
+    EXPECT_EQ(reports.boxes, c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{}) << c.answer;
+    const std::vector<std::string> steps = Steps();
+    EXPECT_EQ(steps.empty() ? "" : steps.back(), c.label) << c.answer;
+  }
 }
 
 TEST_F(RunTest, AToolThatChangesNothingLeavesNoUndoUnit) {
