@@ -3,8 +3,6 @@
 
 #include "core/folders.h"
 #include "core/globals.h"
-#include "script/colormapscan_standin.h"
-#include "script/lensscan_standin.h"
 #include "ui/filedlg.h"
 #include "ui/ui_standin.h"
 

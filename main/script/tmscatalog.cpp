@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,7 @@ struct ReleaseAtExit {
 } gReleaseAtExit;
 
 }  // namespace
+
 
 bool IsSuppressedScript(const char* path) {
   int lo = 0, hi = SuppressedScripts.Count() - 1;
@@ -94,6 +97,23 @@ void Word(const char** p, int max, Str* out) {
   while (s[n] && !std::strchr(" \t\r\n", s[n])) ++n;
   out->SetMidC(s, 0, n < max ? n : max);
   *p = s + n;
+}
+
+// An attribute value with its entities decoded by the XML reader's rule.
+void DecodeEntities(const char* text, int n, Str* out) {
+  out->Empty();
+  FILE* in = fmemopen(const_cast<char*>(text), static_cast<size_t>(n), "r");
+  if (!in) return;
+  for (int c; (c = std::fgetc(in)) != EOF;) {
+    if (c != '&') {
+      out->AppendChar(static_cast<char>(c));
+      continue;
+    }
+    Str entity;
+    XmlReadEntity(in, entity);
+    out->AppendStr(entity);
+  }
+  std::fclose(in);
 }
 
 void SetFilter(ScriptEntry* e, bool allFiles) {
@@ -151,20 +171,8 @@ Tab<ScriptEntry*>* Classify(const char* path, const Str& base, const Str& ext, S
   static const char* const kImages[] = {".dpx", ".exr", ".png", ".sgi", ".tif", ".tiff", nullptr};
   static const char* const kColorMaps[] = {".cube", ".1dlut", ".3dl", ".csp", ".ilut", ".olut", nullptr};
   Str line;
-  if (ext.CompareNoCase(".lni") == 0) {
-    if (!FirstLine(path, &line)) return nullptr;
-    if (std::strncmp(line, "<Lens ", 6) == 0) {
-      const char* eq = std::strchr(line, '=');
-      const char* open = eq ? std::strchr(eq, '"') : nullptr;
-      if (!open) return nullptr;
-      int n = 0;
-      while (open[1 + n] && open[1 + n] != '"' && n < 200) ++n;
-      e->title.SetMidC(open + 1, 0, n);
-    } else if (std::strncmp(line, "//LENS ", 7) == 0) {
-      RestOfLine(line.Text() + 7, 200, &e->title);
-    }
-    return e->title.IsEmpty() ? nullptr : &LensFileList;
-  }
+  if (ext.CompareNoCase(".lni") == 0)
+    return FirstLine(path, &line) && LensFileTitle(line, &e->title) ? &LensFileList : nullptr;
   if (IsOneOf(ext, kImages)) {
     if (base == "motionX" && ext.CompareNoCase(".png") == 0) return nullptr;
     e->title = base;
@@ -230,36 +238,43 @@ void ScanWalk(const char* folder, const char* menuPath, int folderIndex, std::ve
   if (!EnterFolder(folder, walk)) return;
   Str pattern;
   pattern.Printf("%s/*", folder);
+  // Names in byte order, so that the lists that keep the scan's order do
+  // not depend on the order the file system lists a folder in.
+  std::vector<std::pair<std::string, bool>> names;
   WIN32_FIND_DATA data;
   HANDLE h = FindFirstFile(pattern, &data);
   if (h != INVALID_HANDLE_VALUE) {
     do {
-      const char* name = data.cFileName;
-      if (name[0] == '.') continue;
-      Str path;
-      path.Printf("%s/%s", folder, name);
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        Str sub;
-        sub.Printf("%s%s|", menuPath, name);
-        ScanWalk(path, sub, folderIndex, walk);
-        continue;
-      }
-      if (IsSuppressedScript(path)) continue;
-      Str base, ext;
-      path.SplitPath(nullptr, nullptr, &base, &ext);
-      ScriptEntry* e = new ScriptEntry;
-      std::memset(e->filter, 0, sizeof e->filter);
-      Tab<ScriptEntry*>* list = Classify(path, base, ext, e);
-      if (!list) {
-        delete e;
-        continue;
-      }
-      e->path = path;
-      e->menuPath = menuPath;
-      e->origin = folderIndex;
-      list->Add(e);
+      if (data.cFileName[0] != '.')
+        names.push_back({data.cFileName, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
     } while (FindNextFile(h, &data));
     FindClose(h);
+  }
+  std::sort(names.begin(), names.end());
+  for (const auto& [nameText, isFolder] : names) {
+    const char* name = nameText.c_str();
+    Str path;
+    path.Printf("%s/%s", folder, name);
+    if (isFolder) {
+      Str sub;
+      sub.Printf("%s%s|", menuPath, name);
+      ScanWalk(path, sub, folderIndex, walk);
+      continue;
+    }
+    if (IsSuppressedScript(path)) continue;
+    Str base, ext;
+    path.SplitPath(nullptr, nullptr, &base, &ext);
+    ScriptEntry* e = new ScriptEntry;
+    std::memset(e->filter, 0, sizeof e->filter);
+    Tab<ScriptEntry*>* list = Classify(path, base, ext, e);
+    if (!list) {
+      delete e;
+      continue;
+    }
+    e->path = path;
+    e->menuPath = menuPath;
+    e->origin = folderIndex;
+    list->Add(e);
   }
   walk->pop_back();
 }
@@ -366,6 +381,21 @@ void PublishResources(int userIndex) {
 }
 
 }  // namespace
+
+bool LensFileTitle(const char* line, Str* title) {
+  title->Empty();
+  if (std::strncmp(line, "<Lens ", 6) == 0) {
+    const char* eq = std::strchr(line, '=');
+    const char* open = eq ? std::strchr(eq, '"') : nullptr;
+    if (!open) return false;
+    int n = 0;
+    while (open[1 + n] && open[1 + n] != '"' && n < 200) ++n;
+    DecodeEntities(open + 1, n, title);
+  } else if (std::strncmp(line, "//LENS ", 7) == 0) {
+    RestOfLine(line + 7, 200, title);
+  }
+  return !title->IsEmpty();
+}
 
 int CompareUpper(const char* a, const char* b) {
   for (;; ++a, ++b) {

@@ -59,6 +59,11 @@ void RebuildScriptMenus(HMENU exportMenu, HMENU importMenu, HMENU scriptMenu, HM
 // What cannot be opened is said.
 void OpenScriptFolder(QilI* scene, int which);
 
+// The preset title of a lens file's first line: after "<Lens " the first
+// attribute's value (entities decoded), after "//LENS " the rest of the
+// line, at most 200 characters either way. False for any other line and for
+// an empty title.
+bool LensFileTitle(const char* firstLine, Str* title);
 // Byte-wise upper-case comparison as signed 8-bit values.
 int CompareUpper(const char* a, const char* b);
 // The index of the entry of that exact title, -1 when none.

@@ -6,10 +6,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "core/folders.h"
 #include "core/globals.h"
+#include "image/colormapmgr.h"
+#include "lens/lenspresets.h"
 #include "platform/menu.h"
 #include "script/tests/scriptrun.h"
 #include "script/tmscatalog.h"
@@ -164,6 +167,48 @@ TEST_F(CatalogTest, TheLatestFolderWinsATitleAndKeepsItsSubmenu) {
   EXPECT_STREQ(text, "***FBX");
   EXPECT_EQ(info.wID, 52000u);
   DestroyMenu(exportMenu);
+}
+
+TEST_F(CatalogTest, LensPresetTitlesComeFromTheFirstLine) {
+  const std::string long300(300, 'x');
+  struct Case {
+    std::string line;
+    std::string title;  // empty: not a preset
+  } cases[] = {
+      {"<Lens title=\"Prime 35\">\n <Info>", "Prime 35"},
+      {"<Lens title=\"Tele &quot;50&quot; &amp; &lt;wide&gt; &apos;x&apos; &#65;\">", "Tele \"50\" & <wide> 'x' A"},
+      {"<Lens mm=\"1\" title=\"Second\">", "1"},  // the first attribute's value
+      {"//LENS Old style lens\r\nrest", "Old style lens"},
+      {"<Lens title=\"" + long300 + "\">", long300.substr(0, 200)},
+      {"<Lens title=\"\">", ""},
+      {"<lens title=\"lower case\">", ""},
+      {"//LENS \n", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    ScanScriptFolders(nullptr, 0);
+    Write("app/scripts/lens.LNI", c.line);
+    FullScan();
+    const std::vector<LensPreset> presets = CopyLensPresets();
+    ASSERT_EQ(presets.size(), c.title.empty() ? 0u : 1u) << c.line;
+    if (!presets.empty()) {
+      EXPECT_EQ(std::string(presets[0].title.Text()), c.title) << c.line;
+    }
+  }
+}
+
+TEST_F(CatalogTest, ColourMapsKeepTheScanOrderTheirFolderAndTheirScan) {
+  for (const char* name : {"Looks/Night/d.csp", "Looks/c.3dl", "a.CUBE", "b.1dlut", "g.txt", ".cache/i.cube"})
+    Write(std::string("app/scripts/") + name, "x");
+  Write("user/scripts/e.ilut", "x");
+  FullScan();
+  std::string all;
+  for (const ColorMapFile& f : ColorMapFileList)
+    all += std::string(f.name.Text()) + "@" + f.menuPath.Text() + "#" + std::to_string(f.kind) + ";";
+  // Names in byte order, folders among them.
+  EXPECT_EQ(all, "d@Looks/Night#1;c@Looks#1;a@#1;b@#1;e@#2;");
+  ScanScriptFolders(nullptr, 0);
+  EXPECT_TRUE(ColorMapFileList.empty());
 }
 
 // Item texts and ids of a menu, submenus in brackets.
