@@ -24,6 +24,8 @@ struct Calls {
   std::vector<std::pair<UINT, WPARAM>> sent, posted;
   std::vector<std::string> importStarts;  // where each import dialog started
   std::string importAnswer;               // empty: cancel
+  std::vector<std::string> launched;      // "parlune", "python <path>", "rules <path>"
+  int clients = 0;                        // the assistant's connected clients
 };
 Calls gCalls;
 
@@ -62,13 +64,19 @@ protected:
       gCalls.posted.push_back({msg, w});
       return TRUE;
     };
+    s.launchParlune = [](QilI*, int) { gCalls.launched.push_back("parlune"); };
+    s.launchPythonTool = [](QilI*, const char* path) { gCalls.launched.push_back(std::string("python ") + path); };
     InstallScriptRunServices(s);
+    CountActiveListenerClientsHook = [] { return gCalls.clients; };
+    QueueParluneRulesHook = [](const char* path) { gCalls.launched.push_back(std::string("rules ") + path); };
     Exporter("good.tms", "@[ \"frames \" ]@done\n");
     folder.Write("app/scripts/quiet.tms", "//TAMSELT Quiet Tool\n\"nothing\"\n");
     Rescan();
   }
   void TearDown() override {
     InstallScriptRunServices(StandardScriptRunServices());
+    CountActiveListenerClientsHook = nullptr;
+    QueueParluneRulesHook = nullptr;
     ScanScriptFolders(nullptr, 0);
     scene.reset();
     AppFolder = oldApp;
@@ -276,6 +284,34 @@ TEST_F(RunTest, ImportersAskForTheirInputStartingAtTheLastOne) {
     const std::vector<std::string> steps = Steps();
     EXPECT_EQ(steps.empty() ? "" : steps.back(), c.label) << c.answer;
   }
+}
+
+TEST_F(RunTest, PythonToolsAndAssistantRulesGoToTheirPrograms) {
+  const std::string py = folder.Write("app/scripts/solve.py", "# ; Solve Helper\n");
+  const std::string plu = folder.Write("app/scripts/rules.plu", "// Assist Rules\n");
+  Rescan();
+  struct Case {
+    bool menu;  // from the Script menu, else by path
+    std::string what;
+    int clients;
+    std::vector<std::string> launched;
+  } cases[] = {
+      {true, "Solve Helper", 0, {"python " + py}},
+      {true, "Assist Rules", 0, {"parlune", "rules " + plu}},
+      {true, "Assist Rules", 1, {"rules " + plu}},  // a connected assistant is not started again
+      {false, py, 0, {"python " + py}},
+      {false, plu, 1, {"rules " + plu}},
+  };
+  for (const Case& c : cases) {
+    gCalls.launched.clear();
+    gCalls.clients = c.clients;
+    if (c.menu)
+      RunScriptMenuCommand(scene.get(), 54000 + FindScriptByTitle(ToolList, c.what.c_str()));
+    else
+      RunScriptFile(scene.get(), c.what.c_str());
+    EXPECT_EQ(gCalls.launched, c.launched) << c.what;
+  }
+  EXPECT_TRUE(reports.boxes.empty());
 }
 
 TEST_F(RunTest, AToolThatChangesNothingLeavesNoUndoUnit) {
