@@ -65,7 +65,10 @@
 #include "ui/viewport.h"
 #include "scene/viewstate.h"
 #include "script/scenesource.h"
+#include "app/scripttools.h"
 #include "script/script_standin.h"
+#include "script/tmscatalog.h"
+#include "script/veriscript.h"
 #include "panels/errorview.h"
 #include "panels/solview.h"
 #include "tools/tools_standin.h"
@@ -345,11 +348,8 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   QilI* scene = new (NewRetrying<QilI>()) QilI(0);
   TheSceneInterface = scene;
 
-  ScriptCheck check;
-  VerifyScripts(&check);
-  if (check.problems)
-    DialogBoxParam(AppInstance, kCheckScriptsDialog, MainWindow, CheckScriptsDlgProc,
-                   reinterpret_cast<LPARAM>(&check));
+  // Misplaced copies of official scripts are shown first, then left out.
+  RunScriptTidyUp(scene, 0);
   for (int kind = 0; kind < 3; ++kind) ScanScriptFolders(scene, kind);
   // The language files among the user's scripts.
   Str scriptsFolder;
@@ -361,6 +361,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   TheKeyMgr.scene = scene;
   Str keyFile;
   if (KeyMapFilePath(UserFolder, &keyFile)) TheKeyMgr.BuildKeyContexts(keyFile.Text(), {}, {}, {});
+  RegisterScriptActions();
   TheKeyMgr.scene = previous;
   TheCaliMapCache->Refresh();
   TheColorMapMgr->Refresh();

@@ -101,7 +101,8 @@
 #include "camview/camlayers.h"
 #include "panels/crankui.h"
 #include "script/script_standin.h"
-#include "script/upgradereport_standin.h"
+#include "app/scripttools.h"
+#include "script/updaterlog.h"
 #include "scene/namedlg.h"
 #include "solver/solvereport.h"
 #include "tracker/hierview.h"
@@ -483,7 +484,8 @@ void InstallAppHooks() {
   InstallHoldNotes(kSelectionHoldNotes);
   InstallSceneFileHooks();
   InstallPrefsUse({ApplyPreferences, ReloadFactoryRoomsOf});
-  InstallUpgradeReport({ReportUpgradeProblem});
+  InstallUpgradeReport({UpdaterLog});
+  InstallScriptTools();
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallRotoHooks();
   InstallAbcVertexCaches();

@@ -40,6 +40,7 @@
 #include "scene/shotimages.h"
 #include "script/exporters_standin.h"
 #include "script/script_standin.h"
+#include "script/tmsdrive.h"
 #include "ui/undoui_standin.h"
 #include "solver/solverlog.h"
 #include "tracker/blipmax.h"
@@ -146,7 +147,7 @@ BatchServices StandardBatchServices() {
     SaveSeqJob::InitForShot(scene, shot, &job);
     return SaveSeqJob::Write(scene, &job);
   };
-  s.runScript = [](QilI*, const char* path) { RunScriptFile(path); };
+  s.runScript = RunScriptFile;
   s.runToolByName = RunToolByName;
   return s;
 }

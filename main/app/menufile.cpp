@@ -37,7 +37,11 @@
 #include "scene/thing.h"
 #include "scene/shotopen.h"
 #include "scene/viewstate.h"
+#include "app/scripttools.h"
 #include "script/script_standin.h"
+#include "script/tmscatalog.h"
+#include "script/tmsdrive.h"
+#include "script/veriscript.h"
 #include "ui/actions.h"
 #include "ui/analytics.h"
 #include "ui/keymgr.h"
@@ -398,19 +402,23 @@ void ProjectTagManager(QilI* scene, int) {
   RunToolByName(scene, "Project Tag Manager");
 }
 
-// The script lists are read again and the shortcut actions of the scripts
-// follow them. No script lists are kept yet, so every script action goes.
-void FindNewScripts(QilI* scene, int) {
+// The verification first (and its dialog when asked or when scripts are
+// misplaced), then the catalogue again; the script menus follow at the next
+// opening of the menu bar, the lens and colour maps and the shortcut actions
+// at once.
+void RescanScripts(QilI* scene, int tidy) {
+  RunScriptTidyUp(scene, tidy);
   for (int kind = 0; kind < 3; ++kind) ScanScriptFolders(scene, kind);
-  // Lens calibration maps and colour maps live beside the scripts.
   if (TheCaliMapCache) TheCaliMapCache->Refresh();
   if (TheColorMapMgr) TheColorMapMgr->Refresh();
-  TheKeyMgr.RefreshScriptActions({}, {}, {});
+  RegisterScriptActions();
 }
 
-void TidyScripts(QilI* scene, int source) {
+void FindNewScripts(QilI* scene, int) { RescanScripts(scene, 0); }
+
+void TidyScripts(QilI* scene, int) {
   MenuEvent("TidyUpScripts");
-  FindNewScripts(scene, source);
+  RescanScripts(scene, 1);
 }
 
 // Reload mesh is the 3-D panel's action of that name.

@@ -26,6 +26,8 @@
 #include "scene/qili.h"
 #include "scene/scenesave.h"
 #include "script/script_standin.h"
+#include "script/tmscatalog.h"
+#include "script/tmsdrive.h"
 #include "roto/grnscrn.h"
 #include "ui/carrier.h"
 #include "ui/filedlg.h"
@@ -197,22 +199,14 @@ void Parlune(QilI* scene, int) {
 
 // ---- Script ----
 
-void UserScripts(QilI*, int) {
-  Str folder;
-  FolderForKind(kScriptsFolderKind, &folder);
-  OpenHelpLinkOrSay(folder.Text(), 0);
-}
-void SystemScripts(QilI*, int) {
-  Str folder;
-  folder.Printf("%s/Contents/Resources/scripts", AppBundlePath ? AppBundlePath : "");
-  OpenHelpLinkOrSay(folder.Text(), 0);
-}
+void UserScripts(QilI* scene, int) { OpenScriptFolder(scene, 1); }
+void SystemScripts(QilI* scene, int) { OpenScriptFolder(scene, 0); }
 void RunScript(QilI* scene, int) {
   Str path;
   const MenuServices& s = TheMenuServices();
   if (!s.chooseFile || !s.chooseFile(scene, "Select Script to Run", "Any Script", "", &path) || path.IsEmpty()) return;
   MenuEvent("RunScriptDirect");
-  RunScriptFile(path.Text());
+  RunScriptFile(scene, path.Text());
   UpdateAllViews(scene, 0);
 }
 void ScriptBarManager(QilI* s, int) { Launch(s, "ScriptBarManager", "Script Bar Manager"); }
@@ -240,7 +234,7 @@ void Messages(QilI* scene, int) {
   ReadMessages(&TheUpdateInfo, scene->supportBar);
 }
 void Suggestions(QilI*, int) { SuggestFeatures(&TheUpdateInfo); }
-void ViewLogs(QilI*, int) { OpenHelpLinkOrSay(LogsFolder ? LogsFolder : "", 0); }
+void ViewLogs(QilI* scene, int) { OpenScriptFolder(scene, 3); }
 void Support(QilI*, int) { OpenWebPage(&TheUpdateInfo, 2); }
 void Tutorials(QilI*, int) { OpenWebPage(&TheUpdateInfo, 5); }
 void WebSite(QilI*, int) { OpenWebPage(&TheUpdateInfo, 4); }

@@ -7,11 +7,8 @@
 // menu tests fail on an entry whose command has no handler left.
 const StandInCommand kStandInCommands[] = {
     // File
-    {40048, "the exporters"},                 // Export Again
     {40496, "the exporters"},                 // Multi-Export
     {40495, "the exporters"},                 // Export All
-    {40149, "the script catalogue"},          // Find new scripts
-    {40674, "the script catalogue"},          // Tidy up scripts
     {40808, "the script tools"},              // Project Tag Manager
     // Window and Script: tool windows and floating views not built yet
     {40243, "the Solver Locking panel"},
@@ -22,7 +19,6 @@ const StandInCommand kStandInCommands[] = {
     {40611, "the Floating Constrained Points view"},
     {40337, "the Script Bar Manager"},
     {40526, "the Parlune assistant"},
-    {40501, "the script interpreter"},        // Run Script
     // Shot
     {40335, "the stereo geometry window"},
     {40659, "the alpha sequences"},           // Add Separate Alpha

@@ -17,7 +17,10 @@
 #include "platform/menu.h"
 #include "platform/message.h"
 #include "scene/qili.h"
+#include "app/scripttools.h"
 #include "script/exporters_standin.h"
+#include "script/tmscatalog.h"
+#include "script/tmsdrive.h"
 #include "ui/langdlg.h"
 
 extern char** environ;
@@ -79,10 +82,12 @@ MenuServices StandardMenuServices() {
   s.startProcess = SpawnDetached;
   s.sendToMain = SendToMainWindow;
   s.chooseFile = ChooseFileDialog;
+  s.runScriptMenuCommand = RunScriptMenuCommand;
+  s.scriptName = ScriptTitle;
   s.runExporter = RunExporter;
   s.configureMultiExport = ConfigureMultiExport;
   s.exportAll = ExportAll;
-  s.openFolder = OpenFolderWindow;
+  s.openFolder = [](int which) { OpenScriptFolder(TheSceneInterface, which); };
   s.openBatchFolder = OpenBatchFolder;
   s.batchSubmit = [](QilI* scene, int mode) { BatchSubmit(scene, mode); };
   s.sceneInfo = RunSceneInfoDialog;

@@ -2,7 +2,7 @@
 
 #include "panels/saveseqdlg.h"
 #include "scene/qili.h"
-#include "script/script_standin.h"
+#include "script/tmsdrive.h"
 
 namespace {
 void Record(const char* what) { ShotServiceCalls().push_back(what); }

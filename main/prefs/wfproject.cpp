@@ -366,7 +366,7 @@ INT_PTR ProjectDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (id == kProjLoad) Load(dlg);
       if (id == kProjSave) Save(dlg);
       if (id == kProjSaveAs) SaveAs(dlg);
-      if (id == kProjTagManager) RunToolByName(SceneOf(dlg), "Project Tag Manager");
+      if (id == kProjTagManager) RequestToolByName(SceneOf(dlg), "Project Tag Manager");
       UIEventNotes::Post(id, dlg, 2);
       return 0;
     }

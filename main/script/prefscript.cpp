@@ -37,7 +37,7 @@ void RunScriptText(QilI* scene, const char* text) {
     case ScriptTextKind::None:
       return;
     case ScriptTextKind::File:
-      RunScriptFile(text);
+      RequestScriptFile(scene, text);
       return;
     case ScriptTextKind::Tool: {
       const int tool = FindScriptTool(text);

@@ -11,19 +11,19 @@ Scene* (*gCurrentScene)() = nullptr;
 
 Scene* Current() { return gCurrentScene ? gCurrentScene() : nullptr; }
 
-int LoadHook(WFPStore* store, WFPreset* target, double* version, Str* error) {
+}  // namespace
+
+int LoadPresetsFromScene(WFPStore* store, WFPreset* target, double* version, Str* error) {
   Scene* scene = Current();
   if (!SceneHoldsPresets(scene)) return 1;
   return LoadSceneSource(scene, store, target, version, error);
 }
 
-int SaveHook(WFPStore* store, int src, Str* error) {
+int SavePresetsInScene(WFPStore* store, int src, Str* error) {
   Scene* scene = Current();
   if (!SceneHoldsPresets(scene)) return 1;
   return SaveSceneSource(scene, store, src, error);
 }
-
-}  // namespace
 
 int SceneHoldsPresets(Scene* scene) {
   if (!scene) return 0;
@@ -54,6 +54,6 @@ int SaveSceneSource(Scene* scene, WFPStore* store, int src, Str* error) {
 
 void InstallSceneSource(Scene* (*currentScene)()) {
   gCurrentScene = currentScene;
-  TheWFPSceneHooks.load = LoadHook;
-  TheWFPSceneHooks.save = SaveHook;
+  TheWFPSceneHooks.load = LoadPresetsFromScene;
+  TheWFPSceneHooks.save = SavePresetsInScene;
 }

@@ -27,6 +27,12 @@ int LoadSceneSource(Scene* scene, WFPStore* store, WFPreset* target, double* ver
 // presets.
 int SaveSceneSource(Scene* scene, WFPStore* store, int src, Str* error);
 
+// The store's scene hooks: the same on the scene the installed function
+// answers; each answers 1 and reads or writes nothing when there is no
+// scene or it holds no presets.
+int LoadPresetsFromScene(WFPStore* store, WFPreset* target, double* version, Str* error);
+int SavePresetsInScene(WFPStore* store, int src, Str* error);
+
 // Installs the store's scene hooks: `currentScene` answers the open scene,
 // or null while there is none. Called once by start-up, before any scene
 // exists; tests install their own scene.

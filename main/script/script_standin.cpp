@@ -1,10 +1,8 @@
-// Stand-ins for the script tools and the command listener: see the header.
+// Stand-ins for the command listener and the script hooks: see the header.
 #include "script/script_standin.h"
 
 #include "core/folders.h"
 #include "core/globals.h"
-#include "script/colormapscan_standin.h"
-#include "script/lensscan_standin.h"
 #include "ui/filedlg.h"
 #include "ui/ui_standin.h"
 
@@ -12,42 +10,36 @@
 #include <utility>
 #include <vector>
 
-void VerifyScripts(ScriptCheck* check) { check->problems = 0; }
-INT_PTR CheckScriptsDlgProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
-// Only the lens presets and the colour maps are listed so far: kind 0
-// empties the lists, 1 scans the system folder and the extra folders, 2 the
-// user's script folder.
-void ScanScriptFolders(QilI*, int kind) {
-  std::vector<LensPreset> presets;
-  if (kind == 0) ColorMapFileList.clear();
-  if (kind == 1 || kind == 2) presets = CopyLensPresets();
-  auto scan = [&](const char* folder) {
-    ScanLensPresetFolder(folder, &presets);
-    ScanColorMapFolder(folder, kind, &ColorMapFileList);
-  };
-  if (kind == 1) {
-    Str system;
-    system.Printf("%s/Contents/Resources/scripts", AppBundlePath ? AppBundlePath : "");
-    scan(system);
-    for (int i = 0; i < ScriptFolders.Count(); ++i) scan(ScriptFolders[i]);
-  } else if (kind == 2) {
-    Str user;
-    FolderForKind(kScriptsFolderKind, &user);
-    scan(user);
-  }
-  SetLensPresets(std::move(presets));
+namespace {
+ScriptToolHooks gHooks;
+}  // namespace
+
+void InstallScriptToolHooks(const ScriptToolHooks& hooks) { gHooks = hooks; }
+int RequestToolByName(QilI* scene, const char* title) {
+  return gHooks.runToolByName ? gHooks.runToolByName(scene, title) : 0;
 }
+void RequestScriptFile(QilI* scene, const char* path) {
+  if (gHooks.runScriptFile) gHooks.runScriptFile(scene, path);
+}
+void RequestPreferenceScript(QilI* scene, int prefId) {
+  if (gHooks.runPreferenceScript) gHooks.runPreferenceScript(scene, prefId);
+}
+int ScriptToolCount() { return gHooks.toolCount ? gHooks.toolCount() : 0; }
+const char* ScriptToolName(int index) { return gHooks.toolName ? gHooks.toolName(index) : ""; }
+
 int StartListener(int port, const char*) {
   std::fprintf(stderr, "Quillmere: the command listener is not available yet (port %d).\n", port);
   return 0;
 }
-int RunToolByName(QilI*, const char*) { return 0; }
 void ListenerHoldMainThread(ListenerClient*, int) {}
 int TheActiveListenerClients = 0;
 int CountActiveListenerClients() { return TheActiveListenerClients; }
 int CountConnectedListenerClients() { return 0; }
-void RunScriptFile(const char*) {}
-void RunPreferenceScript(QilI*, int) {}
-int ScriptToolCount() { return 0; }
-const char* ScriptToolName(int) { return ""; }
-void LaunchParlune(QilI*, int) {}
+std::vector<std::string>& RecordedLaunches() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+void LaunchParlune(QilI*, int minimised) { RecordedLaunches().push_back("parlune " + std::to_string(minimised)); }
+void LaunchPythonTool(QilI*, const char* path) {
+  RecordedLaunches().push_back(std::string("python ") + (path ? path : ""));
+}

@@ -10,6 +10,7 @@
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "script/builtins.h"
+#include "script/filetags.h"
 #include "script/scriptdialogs_standin.h"
 #include "script/tmsref.h"
 #include "script/utf8things.h"

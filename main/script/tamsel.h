@@ -209,6 +209,3 @@ void RelocateScriptPath(Str& path, QilI* scene);
 // system folder; 1 when the path was replaced.
 int RelocateUnderFolder(Str& path, int n, const char* folder, const char* systemFolder);
 
-// Expands a folder preference's path and makes sure the folder exists: 1
-// when it does. Paths are kept as they are until file-name tags are built.
-int ResolveFolderPath(QilI* scene, Str* path);

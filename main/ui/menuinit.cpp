@@ -197,6 +197,12 @@ void GreyDeadItems(HMENU menu, int depth) {
 
 void InstallMenuCommandRuns(MenuCommandTest runs) { gCommandRuns = runs; }
 
+namespace {
+ScriptMenuBuilder gScriptMenus = nullptr;
+}  // namespace
+
+void InstallScriptMenuBuilder(ScriptMenuBuilder build) { gScriptMenus = build; }
+
 void GreyCommandsThatRunNothing(HMENU menu) {
   if (gCommandRuns) GreyDeadItems(menu, 0);
 }
@@ -239,6 +245,7 @@ void OnInitMenu(QilI* scene, HMENU menu) {
   if (HMENU edit = GetSubMenu(menu, kEditMenu)) UndoCaptions(scene, edit);
   SetChecks(scene, menu);
   if (HMENU shot = GetSubMenu(menu, kShotMenu)) ObjectList(scene, shot);
+  if (gScriptMenus) gScriptMenus(scene, menu);
   GreyCommandsThatRunNothing(menu);
 }
 

@@ -19,6 +19,11 @@ void OnInitMenu(QilI* scene, HMENU menu);
 // enabled item is silent. Null (the default) greys nothing.
 using MenuCommandTest = bool (*)(UINT id);
 void InstallMenuCommandRuns(MenuCommandTest runs);
+// The script menus (File > Import and Export, the Script menu) are built
+// from the script catalogue above this floor: start-up installs the step
+// that brings them up to date, run each time the bar opens.
+using ScriptMenuBuilder = void (*)(QilI* scene, HMENU menuBar);
+void InstallScriptMenuBuilder(ScriptMenuBuilder build);
 // Greys the items of `menu` and its submenus whose command runs nothing.
 void GreyCommandsThatRunNothing(HMENU menu);
 // The check mark the Edit and Track menus give a setting item (lock

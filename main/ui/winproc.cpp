@@ -277,7 +277,7 @@ void OpenDroppedShot(QilI* scene, HWND hwnd, const Str& path) {
   scene->mondoDepth--;
   scene->fileName.Set("");
   RestoreSceneViewState(scene, 0);
-  RunPreferenceScript(scene, kPrefFileNewScript);
+  RequestPreferenceScript(scene, kPrefFileNewScript);
 }
 
 void OnDropFiles(HWND hwnd, QilI* scene, char* dropped) {
@@ -427,7 +427,7 @@ bool OnPrivate(HWND hwnd, QilI* scene, UINT msg, WPARAM wParam, LPARAM lParam, L
     case WMU_MESSAGEBOX:
       MessageBox(hwnd, reinterpret_cast<const char*>(lParam), kCaption, MB_TASKMODAL | MB_ICONEXCLAMATION);
       return true;
-    case WMU_RUNSCRIPT: RunScriptFile(reinterpret_cast<const char*>(lParam)); return true;
+    case WMU_RUNSCRIPT: RequestScriptFile(scene, reinterpret_cast<const char*>(lParam)); return true;
     case WMU_UPDATETITLE: UpdateTitle(scene); return true;
     case WMU_ASKLANGUAGE: OnAskLanguage(hwnd); return true;
     case WMU_BUILDPOPUP: {

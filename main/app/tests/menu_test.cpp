@@ -222,6 +222,13 @@ TEST_F(MenuTest, RecentExporterFoundByNameOrReported) {
   EXPECT_STREQ("Gone Exporter", first.Text());
 }
 
+TEST_F(MenuTest, RecentScriptThatALaterScanNoLongerFindsIsReported) {
+  AddToMRUList("MRU Scripts", "MRUScripts", "Maya ASCII", 318);  // an exporter's title, not a tool's
+  OnMenuCommand(scene.get(), kRecentScriptBase + 0, 0);
+  EXPECT_EQ((std::vector<std::string>{"Quillmere|Script no longer available."}), gBoxes);
+  EXPECT_TRUE(gCalls.empty());
+}
+
 TEST_F(MenuTest, DeletedRecentSceneDoesNothingSaysNothingAndStaysListed) {
   const std::string path = folder + "/gone.qmf";
   AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", path.c_str(), 87);

@@ -11,10 +11,11 @@
 #include "lens/calimap.h"
 #include "lens/calimapcache.h"
 #include "lens/lensfilewriter.h"
+#include "lens/lenspresets.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "script/lensscan_standin.h"
+#include "script/tmscatalog.h"
 #include "testing/testutil.h"
 
 namespace {
@@ -293,7 +294,7 @@ TEST_F(LensFiles, BothLayoutsReadBack) {
       delete map;
       const std::string text = ReadTextFile(path);
       Str scanned;
-      ASSERT_TRUE(LensPresetTitle(text.substr(0, text.find('\n') + 1).c_str(), &scanned));
+      ASSERT_TRUE(LensFileTitle(text.substr(0, text.find('\n') + 1).c_str(), &scanned));
       EXPECT_STREQ(scanned.Text(), title);
     }
   }

@@ -1,12 +1,11 @@
-// Stand-in: the script tools will own this.
-#include "script/upgradereport_standin.h"
+#include "script/updaterlog.h"
 
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "core/str.h"
 #include "prefs/wfpreset.h"
 
-void ReportUpgradeProblem(UpgradeRules*, WFPreset* step, const char* text) {
+void UpdaterLog(UpgradeRules*, WFPreset* step, const char* text) {
   Str line;
   if (step) {
     int pos = step->parent ? step->parent->IndexOfChild(step) + 1 : 0;

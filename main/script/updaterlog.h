@@ -1,5 +1,5 @@
-// Stand-in for the script tools' upgrade report until that subsystem is
-// built: one line per problem of an upgrade run in the error log.
+// The preset upgrade engine's report: one line per problem of an upgrade
+// run in the error log.
 #pragma once
 
 class UpgradeRules;
@@ -9,4 +9,4 @@ class WFPreset;
 // parent's children (0 when not found there) and its name; without a step
 // "Updater: %s\n". Goes to the error log entry that leaves the status line
 // alone; nothing while there is no error log.
-void ReportUpgradeProblem(UpgradeRules* rules, WFPreset* step, const char* text);
+void UpdaterLog(UpgradeRules* rules, WFPreset* step, const char* text);

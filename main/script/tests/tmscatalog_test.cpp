@@ -1,0 +1,284 @@
+// The script catalogue: how a file is classified by its first line, which
+// copy of a title wins, the walk's end at links back up, and the script
+// menus built from the lists.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include <string>
+
+#include "core/folders.h"
+#include "core/globals.h"
+#include "image/colormapmgr.h"
+#include "lens/lenspresets.h"
+#include "platform/menu.h"
+#include "script/tests/scriptrun.h"
+#include "script/tmscatalog.h"
+
+namespace {
+
+class CatalogTest : public testing::Test {
+protected:
+  void SetUp() override {
+    oldApp = AppFolder;
+    oldUser = UserFolder;
+    app = folder.dir + "/app";
+    userFolder = folder.dir + "/user";
+    AppFolder = const_cast<char*>(app.c_str());
+    UserFolder = const_cast<char*>(userFolder.c_str());
+    unsetenv("QUILLMERE_SCRIPT_PATH");
+    ScanScriptFolders(nullptr, 0);
+  }
+  void TearDown() override {
+    ScanScriptFolders(nullptr, 0);
+    AppFolder = oldApp;
+    UserFolder = oldUser;
+    unsetenv("QUILLMERE_SCRIPT_PATH");
+    for (int i = 0; i < ScriptFolders.Count(); ++i) std::free(ScriptFolders[i]);
+    ScriptFolders.Clear();
+  }
+  void Write(const std::string& rel, const std::string& bytes) { folder.Write(rel, bytes); }
+  void FullScan() {
+    for (int mode = 0; mode < 3; ++mode) ScanScriptFolders(nullptr, mode);
+  }
+  static const ScriptEntry* Find(const Tab<ScriptEntry*>& list, const char* title) {
+    const int i = FindScriptByTitle(list, title);
+    return i < 0 ? nullptr : list[i];
+  }
+  ScriptFolder folder;
+  std::string app, userFolder;
+  char* oldApp = nullptr;
+  char* oldUser = nullptr;
+};
+
+std::string FilterText(const ScriptEntry& e) {
+  std::string all;
+  for (const char* p = e.filter; *p; p += std::strlen(p) + 1) all += std::string(p) + "|";
+  return all;
+}
+
+TEST_F(CatalogTest, FirstLinesDecideTheListAndTheTitle) {
+  struct Case {
+    const char* name;
+    const char* firstLine;
+    const Tab<ScriptEntry*>* list;  // null: not listed
+    const char* title;
+    const char* extension;
+    const char* filter;
+  } cases[] = {
+      {"exp.tms", "//TAMSELX .txt My Export\r\n", &ExporterList, "My Export", ".txt", "My Export|*.txt|"},
+      {"imp.tms", "//TAMSELI .pts\t  Read Points\n", &ImporterList, "Read Points", ".pts",
+       "Read Points|*.pts|All Files|*.*|"},
+      {"tool.tms", "//TAMSELT Fix It\n", &ToolList, "Fix It", "", ""},
+      {"blank.tms", "// TAMSELT Spaced\n", nullptr, "Spaced", "", ""},
+      {"lower.tms", "//tamselt Lower\n", nullptr, "Lower", "", ""},
+      {"empty.tms", "", nullptr, "", "", ""},
+      {"lens.py", "# ; Lens Tool  \n", &ToolList, "Lens Tool", ".py", ""},
+      {"nosemi.py", "# Just a comment\n", nullptr, "Just a comment", "", ""},
+      {"rules.plu", "///  Assist Rules\n", &ToolList, "Assist Rules", ".plu", ""},
+      {"bar.tbi", "//TOOLBAR Quick Bar\n", &ToolbarList, "Quick Bar", "", ""},
+      {"nobar.tbi", "//TOOLBAR \n", nullptr, "", "", ""},
+      {"motionX.png", "x", nullptr, "motionX", "", ""},
+      {"motionx.png", "x", &LensFileList, "motionx", "", ""},
+      {"grade.cube", "x", &ColorMapList, "grade", "", ""},
+      {"tips.csv", "x", &TooltipTableList, "tips", "", ""},
+      {"wide.lni", "<Lens name=\"Wide 18\" k=\"1\">\n", &LensFileList, "Wide 18", "", ""},
+      {"fr.xml", "<?xml version=\"1.0\"?>\n<CTPLanguage language=\"Fran\"/>\n", &LanguageFileList, "Fran", "", ""},
+      {"other.xml", "<Other language=\"No\"/>\n", nullptr, "No", "", ""},
+      {"notes.txt", "//TAMSELT Notes\n", nullptr, "Notes", "", ""},
+      {".hidden.tms", "//TAMSELT Hidden\n", nullptr, "Hidden", "", ""},
+      {".dot/in.tms", "//TAMSELT In Dot Folder\n", nullptr, "In Dot Folder", "", ""},
+  };
+  for (const Case& c : cases) Write(std::string("app/scripts/") + c.name, c.firstLine);
+  FullScan();
+  const Tab<ScriptEntry*>* all[] = {&ExporterList, &ImporterList, &ToolList, &ToolbarList,
+                                    &LensFileList, &ColorMapList, &LanguageFileList, &TooltipTableList};
+  for (const Case& c : cases) {
+    const ScriptEntry* found = nullptr;
+    const Tab<ScriptEntry*>* in = nullptr;
+    for (const Tab<ScriptEntry*>* list : all)
+      if (const ScriptEntry* e = Find(*list, c.title)) {
+        if (std::string(e->path.Text()).find(c.name) == std::string::npos) continue;
+        found = e;
+        in = list;
+      }
+    EXPECT_EQ(in, c.list) << c.name;
+    if (!found || !c.list) continue;
+    EXPECT_STREQ(found->extension.Text(), c.extension) << c.name;
+    EXPECT_EQ(FilterText(*found), c.filter) << c.name;
+    EXPECT_EQ(std::string(found->path.Text()), app + "/scripts/" + c.name);
+  }
+}
+
+TEST_F(CatalogTest, TheLatestFolderWinsATitleAndKeepsItsSubmenu) {
+  const std::string extra1 = folder.dir + "/extra1", extra2 = folder.dir + "/extra2";
+  const std::string cmdline = folder.dir + "/cmdline";
+  setenv("QUILLMERE_SCRIPT_PATH", (":" + extra1 + "::" + extra2 + ":").c_str(), 1);
+  ScriptFolders.Add(strdup(cmdline.c_str()));
+  Write("app/scripts/Cameras/Old/fbx.tms", "//TAMSELX .fbx FBX\n");
+  Write("user/scripts/fbx-mine.tms", "//TAMSELX .fbx FBX\n");
+  Write("app/scripts/sys.tms", "//TAMSELT System Tool\n");
+  Write("user/scripts/mine.tms", "//TAMSELT My Tool\n");
+  Write("extra1/a.tms", "//TAMSELT Shared\n");
+  Write("extra2/b.tms", "//TAMSELT Shared\n");
+  Write("extra1/c.tms", "//TAMSELT Env Pair\n");
+  Write("extra2/d.tms", "//TAMSELT Env Pair\n");
+  Write("app/scripts/e.tms", "//TAMSELT shared\n");  // titles compare without case
+  Write("cmdline/f.tms", "//TAMSELT Shared\n");
+  FullScan();
+  struct Case {
+    const Tab<ScriptEntry*>* list;
+    const char* title;
+    const char* pathEnd;
+    const char* menuPath;
+    int origin;
+  } cases[] = {
+      {&ExporterList, "FBX", "user/scripts/fbx-mine.tms", "Cameras|Old|", kScriptReplacedByUser},
+      {&ToolList, "System Tool", "app/scripts/sys.tms", "", kScriptFromSystem},
+      {&ToolList, "My Tool", "user/scripts/mine.tms", "", kScriptFromUser},
+      {&ToolList, "Shared", "cmdline/f.tms", "", kScriptFromSystem},
+      {&ToolList, "Env Pair", "extra2/d.tms", "", kScriptFromSystem},
+  };
+  for (const Case& c : cases) {
+    const ScriptEntry* e = Find(*c.list, c.title);
+    ASSERT_NE(e, nullptr) << c.title;
+    EXPECT_EQ(std::string(e->path.Text()), folder.dir + "/" + c.pathEnd) << c.title;
+    EXPECT_STREQ(e->menuPath.Text(), c.menuPath) << c.title;
+    EXPECT_EQ(e->origin, c.origin) << c.title;
+  }
+  EXPECT_EQ(ExporterList.Count(), 1);
+  EXPECT_EQ(ToolList.Count(), 4) << "one entry per title";
+
+  HMENU exportMenu = CreatePopupMenu();
+  AddScriptMenuItems(exportMenu, ExporterList, 52000);
+  HMENU cameras = GetSubMenu(exportMenu, 0);
+  ASSERT_NE(cameras, nullptr);
+  HMENU old = GetSubMenu(cameras, 0);
+  ASSERT_NE(old, nullptr);
+  char text[64] = {};
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_ID | MIIM_TYPE;
+  info.dwTypeData = text;
+  info.cch = sizeof text;
+  ASSERT_TRUE(GetMenuItemInfo(old, 0, TRUE, &info));
+  EXPECT_STREQ(text, "***FBX");
+  EXPECT_EQ(info.wID, 52000u);
+  DestroyMenu(exportMenu);
+}
+
+TEST_F(CatalogTest, LensPresetTitlesComeFromTheFirstLine) {
+  const std::string long300(300, 'x');
+  struct Case {
+    std::string line;
+    std::string title;  // empty: not a preset
+  } cases[] = {
+      {"<Lens title=\"Prime 35\">\n <Info>", "Prime 35"},
+      {"<Lens title=\"Tele &quot;50&quot; &amp; &lt;wide&gt; &apos;x&apos; &#65;\">", "Tele \"50\" & <wide> 'x' A"},
+      {"<Lens mm=\"1\" title=\"Second\">", "1"},  // the first attribute's value
+      {"//LENS Old style lens\r\nrest", "Old style lens"},
+      {"<Lens title=\"" + long300 + "\">", long300.substr(0, 200)},
+      {"<Lens title=\"\">", ""},
+      {"<lens title=\"lower case\">", ""},
+      {"//LENS \n", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    ScanScriptFolders(nullptr, 0);
+    Write("app/scripts/lens.LNI", c.line);
+    FullScan();
+    const std::vector<LensPreset> presets = CopyLensPresets();
+    ASSERT_EQ(presets.size(), c.title.empty() ? 0u : 1u) << c.line;
+    if (!presets.empty()) {
+      EXPECT_EQ(std::string(presets[0].title.Text()), c.title) << c.line;
+    }
+  }
+}
+
+TEST_F(CatalogTest, ColourMapsKeepTheScanOrderTheirFolderAndTheirScan) {
+  for (const char* name : {"Looks/Night/d.csp", "Looks/c.3dl", "a.CUBE", "b.1dlut", "g.txt", ".cache/i.cube"})
+    Write(std::string("app/scripts/") + name, "x");
+  Write("user/scripts/e.ilut", "x");
+  FullScan();
+  std::string all;
+  for (const ColorMapFile& f : ColorMapFileList)
+    all += std::string(f.name.Text()) + "@" + f.menuPath.Text() + "#" + std::to_string(f.kind) + ";";
+  // Names in byte order, folders among them.
+  EXPECT_EQ(all, "d@Looks/Night#1;c@Looks#1;a@#1;b@#1;e@#2;");
+  ScanScriptFolders(nullptr, 0);
+  EXPECT_TRUE(ColorMapFileList.empty());
+}
+
+// Item texts and ids of a menu, submenus in brackets.
+std::string Describe(HMENU menu) {
+  std::string all;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    char text[64] = {};
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_TYPE | MIIM_SUBMENU;
+    info.dwTypeData = text;
+    info.cch = sizeof text;
+    GetMenuItemInfo(menu, i, TRUE, &info);
+    all += std::string(text);
+    if (info.hSubMenu)
+      all += "[" + Describe(info.hSubMenu) + "]";
+    else
+      all += "=" + std::to_string(info.wID);
+    all += ";";
+  }
+  return all;
+}
+
+TEST_F(CatalogTest, MenusFollowTheMenuPathsAndAreRebuiltInPlace) {
+  Write("app/scripts/top.tms", "//TAMSELT Top\n");
+  Write("app/scripts/Cameras/a.tms", "//TAMSELT Cam A\n");
+  Write("app/scripts/Cameras/Old/b.tms", "//TAMSELT Cam B\n");
+  Write("app/scripts/Cameras/Old/c.tms", "//TAMSELT Cam C\n");
+  Write("app/scripts/Meshes/d.tms", "//TAMSELT Mesh D\n");
+  Write("user/scripts/Meshes/e.tms", "//TAMSELT Mesh E\n");
+  FullScan();
+  HMENU script = CreatePopupMenu();
+  const char* fixed[] = {"User script folder", "System script folder", "Run script", "Script bars"};
+  for (int i = 0; i < 4; ++i) {
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_TYPE;
+    info.wID = 40318 + i;
+    info.dwTypeData = const_cast<char*>(fixed[i]);
+    InsertMenuItem(script, i, TRUE, &info);
+  }
+  const std::string kept = Describe(script);
+  const std::string want = kept + "Cameras[Cam A=54000;Old[Cam B=54001;Cam C=54002;];];"
+                                  "Meshes[Mesh D=54003;*Mesh E=54004;];Top=54005;";
+  RebuildScriptMenus(nullptr, nullptr, script, nullptr);
+  EXPECT_EQ(Describe(script), want);
+  RebuildScriptMenus(nullptr, nullptr, script, nullptr);
+  EXPECT_EQ(Describe(script), want) << "a rebuild replaces the items";
+  ScanScriptFolders(nullptr, 0);
+  RebuildScriptMenus(nullptr, nullptr, script, nullptr);
+  EXPECT_EQ(Describe(script), kept) << "without scripts only the fixed items stay";
+  DestroyMenu(script);
+}
+
+TEST_F(CatalogTest, AWalkThroughLinksBackUpEndsWithEachFileOnce) {
+  Write("app/scripts/Tools/t.tms", "//TAMSELT Looped\n");
+  Write("app/scripts/Tools/Deeper/u.tms", "//TAMSELX .abc Deep\n");
+  ASSERT_EQ(symlink("..", (app + "/scripts/Tools/up").c_str()), 0);
+  ASSERT_EQ(symlink("../..", (app + "/scripts/Tools/Deeper/top").c_str()), 0);
+  ScanScriptFolders(nullptr, 0);
+  ScanScriptFolders(nullptr, 1);  // before merging: every copy found is listed
+  EXPECT_EQ(ToolList.Count(), 1);
+  EXPECT_EQ(ExporterList.Count(), 1);
+  // A folder nested past the walk's depth is not read.
+  std::string deep = "app/scripts";
+  for (int i = 0; i < kScriptFolderDepth; ++i) deep += "/d";
+  Write(deep + "/far.tms", "//TAMSELT Far\n");
+  FullScan();
+  EXPECT_EQ(FindScriptByTitle(ToolList, "Far"), -1);
+  EXPECT_NE(FindScriptByTitle(ToolList, "Looped"), -1);
+}
+
+}  // namespace
