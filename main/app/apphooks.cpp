@@ -54,7 +54,7 @@
 #include "panels/stillsettings.h"
 #include "image/exr.h"
 #include "image/jpeg.h"
-#include "panels/prefsui_standin.h"
+#include "panels/prefsapply.h"
 #include "panels/roomgr.h"
 #include "persp/burnin_standin.h"
 #include "platform/dialog.h"
