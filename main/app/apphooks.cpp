@@ -49,7 +49,7 @@
 #include "panels/phasepanel.h"
 #include "panels/phaseview.h"
 #include "phase/phase.h"
-#include "panels/playback_standin.h"
+#include "ui/playback.h"
 #include "panels/quadview.h"
 #include "panels/stillsettings.h"
 #include "image/exr.h"
