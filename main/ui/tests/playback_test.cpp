@@ -344,6 +344,22 @@ TEST_F(PlaybackTest, PlayWhilePlayingStopsAtMouseDownAndTheReleaseDoesNotRestart
   EXPECT_EQ(IsDlgButtonChecked(bar, IDC_PB_PLAY), 0u);
 }
 
+// A tracking panel's own Play goes through the same action while the play
+// bar's button shows the play state unflipped.
+TEST_F(PlaybackTest, APanelsPlayTogglesWhileThePlayBarIsShown) {
+  TheActionServices.startPlayback = CountStart;
+  gStarts = 0;
+  ASSERT_NE(MakePlayBar(), nullptr);
+  DoAction(scene.get(), IDC_PB_PLAY, 0);
+  EXPECT_EQ(gStarts, 1);
+  ASSERT_EQ(scene->playState, 1);
+  UpdatePlayButtons(scene.get());  // the bar's button goes down with playing
+  DoAction(scene.get(), IDC_PB_PLAY, 0);
+  EXPECT_EQ(scene->playState, 2);
+  EXPECT_EQ(gStarts, 1);
+  scene->playState = 0;
+}
+
 TEST_F(PlaybackTest, DirectionAndPingPongShowOnTheButtons) {
   TheActionServices.updatePlayButtons = UpdatePlayButtons;
   ASSERT_NE(MakePlayBar(), nullptr);
