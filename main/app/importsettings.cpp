@@ -14,7 +14,7 @@
 
 #include "core/folders.h"
 #include "panels/panels_standin.h"
-#include "panels/prefsui_standin.h"
+#include "panels/prefsapply.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "prefs/wfpreset.h"

@@ -13,6 +13,9 @@ void FilterSeries(const double* values, int n, double* out, const double* freque
     if (c == 0 || s == 0) continue;
     // nearbyint rounds ties to even in the process's default rounding mode.
     const double h = std::nearbyint(rate / c + 0.4);
+    // Kept in double until bounded by the series: a tiny frequency's
+    // half-width does not fit an int, and one that is not a number has none.
+    if (!(h >= 1)) continue;
     const int g = static_cast<int>(std::min<double>(h, std::min(j, n - 1 - j)));
     if (g <= 0) continue;
     double sum = values[j], weights = 0.5;

@@ -471,6 +471,19 @@ int64_t CgroupMemoryLimit() {
   return best;
 }
 
+MemoryProbe TheMemoryProbe;
+
+namespace {
+// The memory the process may use, in GiB: the machine's or a smaller cgroup
+// limit.
+double UsableMemoryGB() {
+  double bytes = static_cast<double>(TheMemoryProbe.machineBytes());
+  const int64_t cgroup = TheMemoryProbe.cgroupLimit();
+  if (cgroup > 0 && static_cast<double>(cgroup) < bytes) bytes = static_cast<double>(cgroup);
+  return bytes / (1024.0 * 1024.0 * 1024.0);
+}
+}  // namespace
+
 void ApplyFramePreferences() {
   TheFramePrefs.read1f = PrefInt(PrefId::Read1f);
   TheFramePrefs.rdrthread = PrefInt(PrefId::RdrThread);
@@ -479,10 +492,11 @@ void ApplyFramePreferences() {
   TheFramePrefs.readsInFlight = PrefInt(PrefId::ReadsInFlight);
   double gb = PrefDouble(PrefId::MaxCache);
   if (gb == 0 && TheWFPrefs && TheWFPStore) {
-    gb = DefaultMaxCacheGB(MachineMemoryBytes(), CgroupMemoryLimit());
+    gb = DefaultMaxCacheGB(TheMemoryProbe.machineBytes(), TheMemoryProbe.cgroupLimit());
     TheWFPStore->Begin(WFP_BEGIN_TAG);
     TheWFPrefs->SetDouble(PrefId::MaxCache, gb);
     TheWFPStore->Accept("Set default maximum RAM cache");
   }
+  gb = std::clamp(std::isnan(gb) ? 0.0 : gb, 0.0, UsableMemoryGB());
   FrameCacheList::SetLimit(CacheLimitForGB(gb));
 }

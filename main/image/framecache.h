@@ -153,8 +153,16 @@ int64_t CacheLimitForGB(double gigabytes);
 // the process (-1 when none is set).
 uint64_t MachineMemoryBytes();
 int64_t CgroupMemoryLimit();
+// Where ApplyFramePreferences reads the memory from (tests put a machine
+// of their own here); both members are always set.
+struct MemoryProbe {
+  uint64_t (*machineBytes)() = MachineMemoryBytes;
+  int64_t (*cgroupLimit)() = CgroupMemoryLimit;
+};
+extern MemoryProbe TheMemoryProbe;
 // The preference application's share of frame fetching: copies read1f,
 // rdrthread, rawcache, framesInFlight and readsInFlight into TheFramePrefs,
 // replaces a "maxcache" of 0 by its default (stored in the preferences), and
-// sets the cache limit from it.
+// sets the cache limit from it, the value taken into [0, the memory the
+// process may use] (a huge or not-a-number one would overflow the limit).
 void ApplyFramePreferences();

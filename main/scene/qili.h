@@ -188,6 +188,14 @@ public:
   // 1 while playback runs; 2 asks it to stop. The playback thread reads it
   // at every step and clears it at the end.
   std::atomic<int> playState{0};
+  // What the playback thread paces by, published by the main thread when
+  // playback starts and at every step (ui/playstep.h), so that the thread
+  // never reads the scene: the speed (ui.pbRate: negative backwards, 0.001
+  // frame by frame), the active shot's frame rate, and whether a tracking
+  // panel is open.
+  std::atomic<double> playSpeed{1.0};
+  std::atomic<double> playFrameRate{24.0};
+  std::atomic<int> playTracking{0};
   // Supervised tracking: on while a tracker panel is open (playback and
   // frame steps then track). The panel's Edit Offset button is ui.editOffsets.
   int trackingMode = 0;

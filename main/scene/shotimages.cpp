@@ -1,5 +1,7 @@
 #include "scene/shotimages.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -136,6 +138,30 @@ ImageRegion16* ShotImages::GetRegion16(int frame, const RECT* rect) {
   std::free(alphaRow);
   img->Release();
   return region;
+}
+
+double SampleShotAlpha(ShotImages* images, int frame, double u, double v) {
+  if (!images) return 0;
+  ImgBuffer* img = images->GetFrame(frame, 0);
+  if (!img) return 0;
+  const int w = img->Wid(), h = img->Hei();
+  double result = 0;
+  if (w > 0 && h > 0 && std::isfinite(u) && std::isfinite(v)) {
+    const double x = std::clamp((u + 1) * 0.5 * w - 0.5, 0.0, w - 1.0);
+    const double y = std::clamp((v + 1) * 0.5 * h - 0.5, 0.0, h - 1.0);
+    const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+    const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+    uint8_t top[2], bottom[2];
+    img->GetAlphaRow(x0, y0, 1, &top[0]);
+    img->GetAlphaRow(x1, y0, 1, &top[1]);
+    img->GetAlphaRow(x0, y1, 1, &bottom[0]);
+    img->GetAlphaRow(x1, y1, 1, &bottom[1]);
+    const double fx = x - x0, fy = y - y0;
+    const double a = top[0] + (top[1] - top[0]) * fx, b = bottom[0] + (bottom[1] - bottom[0]) * fx;
+    result = (a + (b - a) * fy) / 255.0;
+  }
+  img->Release();
+  return result;
 }
 
 void ShotImages::GetSize(int* width, int* height) {

@@ -80,6 +80,11 @@ class ShotImages {
   void DropFetcher();
 };
 
+// The alpha (0 to 1) of the shot's frame at (u, v), -1 to 1 across its
+// width and height, interpolated between the four nearest pixel centres
+// (the edge pixels beyond them); 0 without images.
+double SampleShotAlpha(ShotImages* images, int frame, double u, double v);
+
 // Hands a reader back: to the pool when it came from there, else deleted.
 void GiveBackReader(Reader* reader);
 

@@ -19,7 +19,7 @@
 #include "tracker/advfeat.h"
 #include "tracker/bliprun.h"
 #include "tracker/featcmds.h"
-#include "panels/longop_standin.h"
+#include "panels/prefsapply.h"
 #include "ui/butt.h"
 #include "ui/carrier.h"
 #include "ui/guiarea.h"
@@ -107,7 +107,7 @@ void LinkFrames(QilI* scene) {
 }
 
 void BlipRange(QilI* scene, bool allFrames) {
-  if (allFrames) LongOperationSound(1);
+  if (allFrames) CompletionSoundTimer(0);
   scene->MondoBegin();
   const int shot = scene->activeShot;
   const int first = allFrames ? ShotFirstFrame(scene, shot) : scene->playStart;
@@ -122,7 +122,7 @@ void BlipRange(QilI* scene, bool allFrames) {
   if (scene->mainWindow && IsIconic(scene->mainWindow)) ShowWindow(scene->mainWindow, SW_RESTORE);
   RefreshBlipDisplayRows();
   UpdateAllViews(scene, 0);
-  if (allFrames) LongOperationSound(0);
+  if (allFrames) CompletionSoundTimer(1);
 }
 
 void TogglePeel(QilI* scene, HWND panel) {

@@ -112,9 +112,14 @@ HWND PlayBarButton(QilI* s, int id, int fromKey) {
   return b;
 }
 
+// The play bar's button tells when it was just flipped (by its click or by
+// the key); a tracking panel's own Play leaves it showing the play state,
+// and then the press toggles playing.
 void PlayOrStop(QilI* s, int fromKey) {
   HWND b = PlayBarButton(s, 1057, fromKey);
-  const bool play = b ? IsDlgButtonChecked(s->playBar, 1057) != 0 : s->playState == 0;
+  const bool down = b && IsDlgButtonChecked(s->playBar, 1057) != 0;
+  const bool flipped = b && down != (s->playState != 0);
+  const bool play = flipped ? down : s->playState == 0;
   if (play) {
     if (s->playState == 0 && Svc().startPlayback) Svc().startPlayback(s);
   } else if (s->playState == 1) {

@@ -654,6 +654,17 @@ LRESULT ButtWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (key == VK_RETURN || (b->flyout && flyoutKey)) code |= DLGC_WANTALLKEYS;
       return code;
     }
+    // A button of two choices is down in its second; a toggle while checked.
+    case BM_GETCHECK:
+      return b->choiceCount > 1 ? (b->choice == 1 ? BST_CHECKED : BST_UNCHECKED)
+                                : (b->checked > 0 ? BST_CHECKED : BST_UNCHECKED);
+    case BM_SETCHECK:
+      if (b->choiceCount > 1)
+        b->choice = wParam ? 1 : 0;
+      else
+        b->checked = wParam ? 1 : 0;
+      Repaint(hwnd);
+      return 0;
     case BM_CLICK: {
       AdvanceChoice(b);
       FlipChecked(b);

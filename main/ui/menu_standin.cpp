@@ -10,4 +10,3 @@ MouseFilterHook TheMouseFilterHook = nullptr;
 void RouteMenuCommand(QilI* scene, int id, int) {
   if (TheMenuCommandHook) TheMenuCommandHook(scene ? scene->mainWindow : nullptr, id);
 }
-INT_PTR PlayBarDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }

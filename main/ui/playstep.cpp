@@ -10,6 +10,7 @@
 #include "platform/geometry.h"
 #include "platform/message.h"
 #include "platform/window.h"
+#include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "tracker/tracktrackers.h"
@@ -75,8 +76,10 @@ struct RateStats {
 RateStats gRates;
 
 // The playback thread goes on once the main thread has finished this step
-// and everything it caused to be drawn.
+// and everything it caused to be drawn, with the rate as the step left it
+// (ping-pong turns it).
 void ArmPlaybackEvent(QilI* scene) {
+  PublishPlayRate(scene);
   if (scene->playbackEvent) AddIdleObserver(scene->playbackEvent);
 }
 
@@ -141,6 +144,14 @@ void PlaybackStrip(const QilI* scene, int cur, int next, int* x0, int* x1) {
 bool TrackingPanelOpen(const QilI* scene) {
   const int p = scene->currentPanel;
   return p == kPanelTracker || p == kPanelPlanar || p == kPanelGeoH;
+}
+
+void PublishPlayRate(QilI* scene) {
+  scene->playSpeed = scene->ui.pbRate;
+  const int shot = scene->activeShot;
+  if (scene->GetSafeType(A_SHOT, shot, ShotF::Rate) == DT_DBL)
+    scene->playFrameRate = scene->GetDouble(A_SHOT, shot, ShotF::Rate);
+  scene->playTracking = TrackingPanelOpen(scene) ? 1 : 0;
 }
 
 void PlaybackStep(QilI* scene, WPARAM wParam, LPARAM lParam) {

@@ -18,6 +18,11 @@ class QilI;
 // do nothing.
 void PlaybackStep(QilI* scene, WPARAM wParam, LPARAM lParam);
 
+// Publishes the speed, the active shot's frame rate and the tracking mode
+// for the playback thread (QilI::playSpeed and its neighbours). PlaybackStep
+// does it at every step.
+void PublishPlayRate(QilI* scene);
+
 // The part of the time bar a step from frame `cur` to `next` redraws: x0 to
 // x1, a frame and 8 pixels beyond both.
 void PlaybackStrip(const QilI* scene, int cur, int next, int* x0, int* x1);

@@ -163,6 +163,8 @@ LRESULT REditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (reinterpret_cast<HWND>(lParam) != r->edit) return 0;
       switch (HIWORD(wParam)) {
         case EN_CHANGE:
+          if (!r->reportsAtEnd && Commit(r)) Notify(r);
+          return 0;
         case EN_KILLFOCUS:
           if (Commit(r)) Notify(r);
           return 0;

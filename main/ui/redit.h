@@ -18,6 +18,9 @@ struct REdit {
   HWND parent;
   Str text;
   WNDPROC editProc = nullptr;
+  // Set: the parent hears of a change only when editing ends (Return or
+  // leaving the field), not at every keystroke.
+  int reportsAtEnd = 0;
 
   // Replaces the committed text and the field's; the parent is not told.
   static void SetText(REdit* r, const char* text);

@@ -26,6 +26,7 @@
 #include "ui/actions.h"
 #include "ui/butt.h"
 #include "ui/menu_standin.h"
+#include "ui/playbar.h"
 #include "ui/shortcut.h"
 #include "ui/shortcut_standin.h"
 #include "ui/toolbar_pvt.h"
@@ -306,6 +307,7 @@ HWND* BarSlot(QilI* scene, int templateId) {
     case IDD_UNREDO: return &scene->unredoBar;
     case IDD_SUPPORT: return &scene->supportBar;
     case IDD_SELECTOR: return &scene->selectorBar;
+    case IDD_PLAYBAR_TEXTS: return &scene->playBar;
     default: return nullptr;
   }
 }
@@ -393,22 +395,25 @@ void UpdatePlayButtons(QilI* scene) {
 
 void SetParluneHighlight(HWND supportBar, int count) { SetHighlight(ButtIn(supportBar, IDC_TB_PARLUNE), count); }
 
-void UpdateToolbarTips(QilI* scene, int bar) {
-  HWND dlg = scene ? (bar == 0 ? scene->unredoBar : scene->supportBar) : nullptr;
-  if (!dlg || !IsWindow(dlg)) return;
-  const ToolTipTable& table = bar == 0 ? TheUndoRedoTable : TheSupportTable;
+void SetTableTips(HWND dlg, const ToolTipTable& table, int (*commandOf)(int id)) {
   for (const ToolTipRow* row = table.rows; row->id; ++row) {
     HWND control = row->id == -1 ? dlg : GetDlgItem(dlg, row->id);
     if (!control || !BarButt(control)) continue;
-    if (IsTextCallback(row->text)) {
+    if (!row->text || IsTextCallback(row->text)) {
       SetWindowToolTip(control, LPSTR_TEXTCALLBACK, nullptr);
       continue;
     }
     Str translated, plain(row->text);
     if (!TheTranslations.Find(&table, row->id, &translated)) translated.Set(row->text);
-    AppendShortcut(CommandOf(row->id), &translated, &plain);
+    AppendShortcut(commandOf(row->id), &translated, &plain);
     SetWindowToolTip(control, translated.Text(), plain.Text());
   }
+}
+
+void UpdateToolbarTips(QilI* scene, int bar) {
+  HWND dlg = scene ? (bar == 0 ? scene->unredoBar : scene->supportBar) : nullptr;
+  if (!dlg || !IsWindow(dlg)) return;
+  SetTableTips(dlg, bar == 0 ? TheUndoRedoTable : TheSupportTable, CommandOf);
 }
 
 INT_PTR ToolbarDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -4,6 +4,7 @@
 #include "platform/win32.h"
 
 class QilI;
+struct ToolTipTable;
 
 constexpr int kUIBackgroundColour = 88, kUITextColour = 89;
 
@@ -18,3 +19,7 @@ bool BarCommonMessage(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam, int temp
 // A bar's WM_COMMAND between its activity notes, with the command context
 // noted for the key map.
 void BarCommand(HWND dlg, WPARAM wParam, LPARAM lParam, void (*handle)(QilI* scene, HWND dlg, int id, int code));
+// The tooltips of a table's rows on the bar's buttons, translated, with
+// the key of each row's command (commandOf maps a control id to it)
+// appended; a row without a text gets a callback tooltip.
+void SetTableTips(HWND dlg, const ToolTipTable& table, int (*commandOf)(int id));

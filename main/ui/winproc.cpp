@@ -44,6 +44,7 @@
 #include "ui/help.h"
 #include "ui/menu_standin.h"
 #include "ui/autosave.h"
+#include "ui/playbar.h"
 #include "ui/playstep.h"
 #include "ui/toolbar.h"
 #include "ui/menuinit.h"
@@ -174,7 +175,7 @@ void OnCreate(HWND hwnd, const CREATESTRUCT* cs) {
                   reinterpret_cast<WPARAM>(PrefFont::Get(PrefFont{99, 100, 0, 1.0})), 0);
     scene->errorView = MakeChild("ErrorView", "", WS_CHILD, r, 12, hwnd, nullptr);
     SetCurrentFrame(scene, 0);
-    scene->playBar = MakeBar(kIddPlayBar, PlayBarDlgProc, hwnd, scene);
+    scene->playBar = MakeBar(kIddPlayBar, PlayBarProc, hwnd, scene);
     for (HWND w : {scene->timeBar, scene->contentWindow, scene->playBar, scene->statusWindow, scene->errorView})
       Show(w);
     if (PrefInt(kPrefStartFullScreen)) ShowWindow(hwnd, SW_MAXIMIZE);

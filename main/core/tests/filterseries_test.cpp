@@ -88,6 +88,22 @@ TEST(FilterSeries, ConstantAndLinearSeriesAreKept) {
   for (int j = 0; j < 50; ++j) EXPECT_NEAR(out[j], line[j], 1e-12) << j;
 }
 
+// Frequencies whose half-width does not fit an int: tiny ones give the
+// widest window the series allows, one that is not a number none.
+TEST(FilterSeries, HalfWidthsBeyondAnIntAreBounded) {
+  const struct {
+    double freq;
+    bool smoothed;
+  } cases[] = {{1e-300, true}, {5e-324, true}, {-1e-300, false}, {std::nan(""), false}, {INFINITY, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.freq);
+    const std::vector<double> freq(10, c.freq), strength(10, 1);
+    const std::vector<double> out = Smooth(kSpiky, freq, strength, 24);
+    EXPECT_NEAR(out[4], c.smoothed ? Window(kSpiky, 4, 4) : kSpiky[4], 1e-14);
+    EXPECT_NEAR(out[5], c.smoothed ? Window(kSpiky, 5, 4) : kSpiky[5], 1e-14);
+  }
+}
+
 TEST(FilterSeries, EmptyAndSingleSeries) {
   FilterSeries(nullptr, 0, nullptr, nullptr, nullptr, 24);
   const std::vector<double> one = {4}, f = {1}, s = {1};

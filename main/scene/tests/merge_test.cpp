@@ -100,6 +100,24 @@ TEST_F(MergeTest, WithoutUniqueTrackerNamesOnlyOtherTablesAreRenamed) {
   EXPECT_NE(Name(scene, A_OBJ, 1), Name(scene, A_OBJ, 0));
 }
 
+TEST(RuidMapStart, EveryTableWithIdsHasAnEmptyList) {
+  RuidMap map;
+  const struct {
+    int table, field;
+  } withIds[] = {{1, 105}, {2, 16}, {3, 58}, {4, 53}, {5, 2}, {6, 8},
+                 {8, 7},   {10, 3}, {11, 16}, {12, 16}, {14, 2}, {15, 0}};
+  for (const auto& t : withIds) {
+    SCOPED_TRACE(t.table);
+    RuidList* l = map.List(t.table);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->table, t.table);
+    EXPECT_EQ(l->ruidField, t.field);
+    EXPECT_EQ(l->baseCount, 0);
+    EXPECT_EQ(l->ids.Count() + l->sortedIds.Count() + l->sourceMap.Count() + l->rankMap.Count(), 0);
+  }
+  for (int table : {0, 7, 9, 13, 16, -1}) EXPECT_EQ(map.List(table), nullptr) << table;
+}
+
 TEST_F(MergeTest, CollectingAndRenewingBuildsTheIdLists) {
   scene.NewCamera();
   scene.NewCamera();  // 3 shots

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/folders.h"
-#include "panels/prefsui_standin.h"
+#include "panels/prefsapply.h"
 #include "panels/roomgr.h"
 #include "prefs/wfprefs.h"
 #include "roto/rotoaccess.h"

@@ -10,7 +10,7 @@
 
 #include "core/errorlog.h"
 #include "core/globals.h"
-#include "panels/playback_standin.h"
+#include "ui/playback.h"
 #include "prefs/wfpstore.h"
 #include "scene/fields.h"
 #include "scene/master.h"
@@ -201,6 +201,7 @@ TEST_F(PlayStepTest, APlaybackThreadStepsEveryFrameOnce) {
   scene->playStop = 150;
   scene->currentFrame = 0;
   scene->playState = 0;
+  scene->ui.pbRate = 0.001;  // "Frame-By-Frame": one frame a step, whatever the clock
   gScene = scene.get();
   gSteps = gEnded = 0;
   gFrames.clear();

@@ -1,0 +1,94 @@
+#include "panels/prefsapply.h"
+
+#include <cstring>
+
+#include "core/analyticsfields.h"
+#include "core/errorlog.h"
+#include "core/folders.h"
+#include "core/globals.h"
+#include "core/str.h"
+#include "image/framecache.h"
+#include "panels/crashreport.h"
+#include "platform/kernel.h"
+#include "prefs/wfprefs.h"
+#include "scene/objaxs.h"
+#include "ui/analytics.h"
+#include "ui/oglerrlog.h"
+
+HotPrefs TheHotPrefs;
+
+namespace {
+
+constexpr int kPrefNoMiddle = 21, kPrefSndAfter = 43, kPrefDoneSound = 44, kPrefClickOn = 47;
+constexpr int kPrefDpiMode = 102, kPrefShowGLErrors = 112, kPrefDiskCache8Bit = 195, kPrefCityModels = 207;
+constexpr int kPrefEnableVBO = 213, kPrefMayaNav = 214, kPrefTrackersAsX = 215, kPrefTwoSided = 295;
+constexpr int kPrefHitLineTol = 363, kPrefUploadConsent = 499, kPrefDecodeModes = 500;
+constexpr unsigned kSoundFileAsync = 0x20001;  // SND_FILENAME | SND_ASYNC
+
+double MonotonicSeconds() { return static_cast<double>(MonotonicTicks()) * SecondsPerTick(); }
+void PlayFile(const char* path) { PlaySound(path, nullptr, kSoundFileAsync); }
+
+CompletionSoundHooks gSound;
+
+// One process-wide timer.
+struct SoundTimer {
+  bool running = false;
+  double start = 0;
+} gTimer;
+
+double Now() { return gSound.nowSeconds ? gSound.nowSeconds() : MonotonicSeconds(); }
+
+void PlayCompletionSound() {
+  Str name;
+  if (TheWFPrefs) TheWFPrefs->GetString(&name, kPrefDoneSound);
+  if (name.IsEmpty()) return;
+  Str path;
+  if (std::strchr(name.Text(), '/') || std::strchr(name.Text(), '\\'))
+    path.Set(name.Text());
+  else
+    path.MakePath(nullptr, SupportFolder, name.Text(), nullptr);
+  (gSound.play ? gSound.play : PlayFile)(path.Text());
+}
+
+}  // namespace
+
+void SetCompletionSoundHooks(const CompletionSoundHooks& hooks) { gSound = hooks; }
+void ResetCompletionSoundTimer() { gTimer = SoundTimer{}; }
+
+void CompletionSoundTimer(int finished) {
+  if (!finished) {
+    if (gTimer.running) return;  // the first start counts
+    gTimer.running = true;
+    gTimer.start = Now();
+    return;
+  }
+  if (!gTimer.running) return;
+  gTimer.running = false;
+  const double elapsed = Now() - gTimer.start;
+  // The help text of "sndafter" promises no sound at 0, which the bare
+  // comparison would turn into a sound after every operation.
+  const double after = PrefDouble(kPrefSndAfter);
+  if (after > 0 && elapsed >= after * 60) PlayCompletionSound();
+}
+
+void ApplyPreferences() {
+  HotPrefs& h = TheHotPrefs;
+  h.noMiddle = PrefInt(kPrefNoMiddle);
+  h.clickOn = PrefInt(kPrefClickOn);
+  h.dpiMode = PrefInt(kPrefDpiMode);
+  ApplyFramePreferences();  // read1f, rdrthread, rawcache and the cache limit
+  h.diskCache8Bit = PrefInt(kPrefDiskCache8Bit);
+  h.cityModels = PrefInt(kPrefCityModels);
+  h.enableVBO = PrefInt(kPrefEnableVBO);
+  h.mayaNav = PrefInt(kPrefMayaNav);
+  h.trackersAsX = PrefInt(kPrefTrackersAsX);
+  OGLErrorChecking = PrefInt(kPrefShowGLErrors) != 0;
+  h.twoSided = PrefInt(kPrefTwoSided);
+  ApplyKeyTypePreferences();
+  h.hitLineTol = PrefInt(kPrefHitLineTol);
+  h.decodeModes = DecodeModesOverride >= 0 ? DecodeModesOverride : PrefInt(kPrefDecodeModes);
+  AnalyticsFields fields;
+  fields.AddInt("DecodeModes", h.decodeModes);
+  Analytics::Write(&TheAnalytics, "ReloadPrefs", fields, nullptr);
+  ApplyCrashConsent(PrefInt(kPrefUploadConsent));  // other values than 0 and 1 leave it
+}

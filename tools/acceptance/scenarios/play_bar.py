@@ -1,0 +1,78 @@
+"""The play bar: To End and Rewind go to the shot's ends, a frame number
+typed into its frame field is shown once Return ends the edit, Play plays
+the shot (no tracking panel open: it loops) and a second press of Play
+stops it where it is."""
+
+import os
+
+import shots
+import steps
+from qmacc import Failure, texts_in
+
+REWIND, FRAME, PLAY, TO_END = 0, 3, 4, 7  # in the play bar's template order
+
+
+def play_bar(s):
+    main = s.find(lambda a: a.getRoleName() == "frame" and " - Quillmere " in a.name, what="the main window")
+    bar = s.find(lambda a: a.getRoleName() == "panel" and a.childCount == 11, main, 20, "the play bar")
+    return [bar.getChildAtIndex(i) for i in range(bar.childCount)]
+
+
+def field_number(control):
+    """The frame number the frame field shows."""
+    for text in texts_in(control):
+        if text.strip().lstrip("-").isdigit():
+            return int(text)
+    raise Failure("the play bar's frame field shows no frame number")
+
+
+def shown_frame(s, box):
+    s.activate(s.wait_window(steps.CAMERA_VIEW))
+    s.settle(0.4)
+    return steps.feature_frame(s, box, range(shots.FRAMES))
+
+
+def run(s):
+    first = shots.make_sequence(os.path.join(s.files, "seq"))
+    steps.first_start(s)
+    steps.new_scene_with_shot(s, first)
+    box = steps.camera_view_shows(s, first)
+    bar = play_bar(s)
+    last = shots.FRAMES - 1
+
+    s.click_element(bar[TO_END])
+    if shown_frame(s, box) != last:
+        raise Failure("To End did not show frame %d" % last)
+    s.click_element(play_bar(s)[REWIND])
+    if shown_frame(s, box) != 0:
+        raise Failure("Rewind did not show frame 0")
+    offset = field_number(play_bar(s)[FRAME])
+
+    # A frame number typed in the field, as the field numbers frames.
+    field = play_bar(s)[FRAME]
+    s.click_element(field)
+    s.key("ctrl+a")
+    s.type_text(str(offset + 13))
+    s.key("Return")
+    s.settle(0.5)
+    s.screenshot("typed")
+    if shown_frame(s, box) != 13:
+        raise Failure("typing %d in the frame field did not show frame 13" % (offset + 13))
+
+    # Play runs on its own; a second press stops it and it stays stopped.
+    s.click_element(play_bar(s)[PLAY])
+    s.settle(0.3)
+    seen = set()
+    for _ in range(6):
+        seen.add(steps.feature_frame(s, box, range(shots.FRAMES)))
+        s.settle(0.15)
+    if len(seen - {None}) < 2:
+        raise Failure("Play did not move the frame (saw %r)" % sorted(f for f in seen if f is not None))
+    s.click_element(play_bar(s)[PLAY])
+    s.settle(0.5)
+    stopped = shown_frame(s, box)
+    s.settle(1.0)
+    s.screenshot("stopped")
+    if stopped is None or shown_frame(s, box) != stopped:
+        raise Failure("the second press of Play did not stop playback")
+    steps.quit_program(s, save="No")
