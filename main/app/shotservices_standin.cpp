@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lens/lensgridrun.h"
+#include "lens/lensgridtrk.h"
 
 #include "panels/saveseqdlg.h"
 #include "scene/qili.h"
@@ -50,7 +51,9 @@ ShotMenuServices StandInShotMenuServices() {
   s.openImagePreprocessor = [](QilI*, int) { Record("openImagePreprocessor"); };
   s.openPrepSetManager = [](QilI*) { Record("openPrepSetManager"); };
   s.toggleStereoGeometry = [](QilI*) { Record("toggleStereoGeometry"); };
-  s.createLensGridTrackers = [](QilI*, int, int, int) { Record("createLensGridTrackers"); };
+  s.createLensGridTrackers = [](QilI* scene, int object, int frame, int checkerboard) {
+    CreateLensGridTrackers(scene, object, frame, checkerboard);
+  };
   s.analyzeLensGrid = AnalyzeLensGrid;
   s.writeDistortionMaps = [](QilI*) { Record("writeDistortionMaps"); };
   s.writeDistortionSequence = [](QilI*, int) { Record("writeDistortionSequence"); };
