@@ -88,7 +88,8 @@ void ReadObservations(LensGridState* st) {
     }
 }
 
-int Run(LensGridState* st, LensGridResult* result) {
+// Slots, grid cells, frames, observations and trials from the scene.
+int Prepare(LensGridState* st) {
   QilI* s = st->scene;
   Init(st);
   const int f = st->opt.referenceFrame;
@@ -137,7 +138,12 @@ int Run(LensGridState* st, LensGridResult* result) {
     st->blockSize = std::max(1, (n + 4 * threads - 1) / (4 * threads));
     DebugLog("Parallelized: %d trials, %d threads, %d per block\n", n, threads, st->blockSize);
   }
-  if (!FuseLensGrid(st)) return 0;
+  return 1;
+}
+
+// The final error, the result and the output into the scene.
+int Finish(LensGridState* st, LensGridResult* result) {
+  if (st->Cancelled()) return 0;
   const double e = GridModelError(*st, st->trials[0], true);
   st->finalError = st->ToHpix(e);
   if (!std::isfinite(st->finalError)) {
@@ -157,34 +163,45 @@ int Run(LensGridState* st, LensGridResult* result) {
 }  // namespace
 
 int LensGridWorker(LensGridState* st, LensGridResult* result) {
-  const int ok = Run(st, result) && !st->Cancelled();
+  const int ok = Prepare(st) && FuseLensGrid(st) && Finish(st, result) && !st->Cancelled();
   result->ok = ok != 0;
   if (!st->message.empty()) DebugLog("%s\n", st->message.c_str());
   return ok;
 }
 
 int RunLensGridAnalysis(QilI* scene, HWND, const LensGridOptions& options, LensGridResult* result) {
-  // Stand-in for the modal progress dialog: the worker runs on a detached
-  // thread while this thread waits for it.
+  // Stand-in for the modal progress dialog: the scene is read and written
+  // on this thread, which cannot serve the scene's messages while it waits;
+  // only the fusion, which touches nothing but the state, runs on the
+  // detached worker.
   struct Shared {
     LensGridState st;
-    LensGridResult result;
     std::mutex lock;
     std::condition_variable cv;
-    bool done = false;
+    bool done = false, fused = false;
   };
   auto shared = std::make_shared<Shared>();
   shared->st.scene = scene;
   shared->st.opt = options;
   shared->st.pool = ThePool;
+  *result = LensGridResult();
+  if (!Prepare(&shared->st)) {
+    if (!shared->st.message.empty()) DebugLog("%s\n", shared->st.message.c_str());
+    return 0;
+  }
   std::thread([shared] {
-    LensGridWorker(&shared->st, &shared->result);
+    const bool fused = FuseLensGrid(&shared->st);
     std::lock_guard<std::mutex> hold(shared->lock);
+    shared->fused = fused;
     shared->done = true;
     shared->cv.notify_all();
   }).detach();
-  std::unique_lock<std::mutex> hold(shared->lock);
-  while (!shared->done) shared->cv.wait_for(hold, std::chrono::milliseconds(1000));
-  *result = shared->result;
-  return result->ok ? 1 : 0;
+  {
+    std::unique_lock<std::mutex> hold(shared->lock);
+    while (!shared->done) shared->cv.wait_for(hold, std::chrono::milliseconds(1000));
+  }
+  const int ok = shared->fused && Finish(&shared->st, result) && !shared->st.Cancelled();
+  if (!shared->st.message.empty()) DebugLog("%s\n", shared->st.message.c_str());
+  result->ok = ok != 0;
+  return ok;
 }

@@ -12,9 +12,9 @@
 // caller's; the rest is filled here.
 int LensGridWorker(LensGridState* st, LensGridResult* result);
 
-// Runs the worker on a detached thread and waits for it on the calling
-// thread, serving its sends; 1 when the run finished, 0 when it failed or
-// was cancelled. result->ok says the same.
+// The run from the Shot menu: the scene is read and written on the calling
+// thread, the fusion runs on a detached thread meanwhile; 1 when the run
+// finished, 0 when it failed or was cancelled. result->ok says the same.
 int RunLensGridAnalysis(QilI* scene, HWND parent, const LensGridOptions& options, LensGridResult* result);
 
 // ---- output (lensgridout.cpp) ----

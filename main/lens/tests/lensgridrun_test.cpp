@@ -171,3 +171,35 @@ TEST(LensGridOutput, TwoPassWidthsAreMultiplesOf16) {
 }
 
 }  // namespace
+
+namespace {
+// One tracked frame: no averaging, the stages and master passes still run
+// on it, and the lens is stored.
+TEST_F(LensGridRun, ASingleFrameIsEnough) {
+  for (int t : trackers)
+    for (int f = 1; f < grid.frames; ++f) scene.SetPos2D(t, f, 0, 0, 0, true, 0);
+  LensGridState st;
+  LensGridResult r;
+  ASSERT_EQ(Run(&st, &r), 1) << st.message;
+  EXPECT_EQ(st.frames.size(), 1u);
+  EXPECT_LT(r.error, 0.05);
+}
+}  // namespace
+
+namespace {
+// The menu's entry: the fusion on its worker thread gives the same lens as
+// the whole run on the caller.
+TEST_F(LensGridRun, TheThreadedEntryMatchesTheWorker) {
+  LensGridResult threaded;
+  ASSERT_EQ(RunLensGridAnalysis(&scene, nullptr, opt, &threaded), 1);
+  EXPECT_TRUE(threaded.ok);
+  SetUp();
+  LensGridState st;
+  LensGridResult direct;
+  ASSERT_EQ(Run(&st, &direct), 1);
+  EXPECT_EQ(threaded.error, direct.error);
+  EXPECT_EQ(threaded.u, direct.u);
+  EXPECT_EQ(threaded.width, direct.width);
+}
+}  // namespace
+

@@ -9,18 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "core/cpufeatures.h"
 #include "image/pixbuf.h"
-#include "prefs/wfprefs.h"
-#include "prefs/wfpstore.h"
-#include "prep/resampletab.h"
+#include "lens/tests/gridtracking.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "tracker/blipfilt.h"
 #include "tracker/tests/synthshot.h"
 #include "tracker/trackimages.h"
-#include "tracker/upsample.h"
 
 namespace {
 
@@ -229,15 +225,7 @@ TEST(LensGridChecker, AFrameWithoutContrastFiltersToWhite) {
 class LensGridTrackers : public ::testing::Test {
  protected:
   LensGridTrackers() : scene(1) {}
-  static void SetUpTestSuite() {
-    if (!TheWFPrefs) WFPStore::Create();
-    DetectProcessorFeatures();
-    BuildLanczos2Tables();
-    BuildLanczos3Tables();
-    BuildMitchellTables();
-    TheUpsampleWeights = {Lanczos2Table16, Lanczos3Table16, MitchellTable16,
-                          Lanczos2TableF,  Lanczos3TableF,  MitchellTableF};
-  }
+  static void SetUpTestSuite() { SetUpGridTracking(); }
   void SetUp() override {
     cam = NewScene(&scene).row;
     scene.mondoDepth++;
