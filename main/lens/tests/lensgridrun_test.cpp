@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "core/fileutil.h"
+#include "lens/calimap.h"
+#include "lens/lensfile.h"
 #include "lens/tests/lensgridsynth.h"
 #include "scene/fields.h"
 #include "scene/master.h"
@@ -88,6 +91,11 @@ TEST_F(LensGridRun, FusesTheLensNamesTheGridAndStoresKeysAndCheckLines) {
   EXPECT_EQ(scene.GetInt(A_OBJ, cam, ObjF::CheckFrame), 0);
   EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::Interpolation), 1);
   EXPECT_TRUE(scene.GetInt(A_SHOT, 0, ShotF::StabilizeMode) & 0x80);
+  // One-pass: zoomed by 1 / the nearest edge of the corrected image.
+  double R[4];
+  GetCorrectedRect(st, 0, R);
+  const double nearest = std::min({std::fabs(R[0]), std::fabs(R[1]), std::fabs(R[2]), std::fabs(R[3])});
+  EXPECT_NEAR(scene.GetShotAdjustScale(0, 0), 1 / nearest, 1e-12);
 }
 
 // A frame takes part with rint(0.8 x slots) of its slots tracked.
@@ -152,6 +160,16 @@ TEST_F(LensGridRun, APresetIsWrittenAndNamed) {
   scene.GetString(&name, A_SHOT, 0, ShotF::LensPresetName);
   EXPECT_STREQ(name.Text(), "grid");
   EXPECT_TRUE(FileExists(path.c_str()));
+  // Read back as a table map, the preset gives the fused radial factor, to
+  // the six significant digits its samples are written with ("%lg": half a
+  // unit of the sixth digit of rout = r F, divided by r).
+  TabLensCali* map = ReadLensFileMap(path.c_str());
+  ASSERT_NE(map, nullptr);
+  for (double r : {0.1, 0.5, 1.0, 1.5, 2.0}) {
+    const double f = GridRadialFactor(st.trials[0], r, r * r);
+    EXPECT_NEAR(map->RadialFactor(r), f, 5e-6 * std::pow(10.0, std::floor(std::log10(r * f))) / r + 1e-12) << r;
+  }
+  map->Release();
 }
 
 TEST(LensGridOutput, TwoPassWidthsAreMultiplesOf16) {
