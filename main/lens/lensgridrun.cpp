@@ -88,6 +88,22 @@ void ReadObservations(LensGridState* st) {
     }
 }
 
+// The debug log's note of how far out the fused lens still maps outwards:
+// the first radius whose image turns back or runs past twice its radius
+// ends it.
+void UsableRadius(const LensGridState& st) {
+  const LensGridTrial& L = st.trials[0];
+  double lastOut = 0, lastF = 1;
+  for (int i = 0; i <= 3000; ++i) {
+    const double r = i * 0.01, f = GridRadialFactor(L, r, r * r), rout = r * f;
+    if (rout < lastOut || rout > 2 * r) break;
+    DebugLog("ADJPOLY rin %lg rout %lg dr %lg adj %lg dadj %lg\n", r, rout, rout - lastOut, f, f - lastF);
+    lastOut = rout, lastF = f;
+  }
+  const double corner = std::sqrt(st.aspect * st.aspect + 1);
+  DebugLog("max usable src image at r=%lg corner at %lg, relative %lg%%\n", lastOut, corner, 100 * lastOut / corner);
+}
+
 // Slots, grid cells, frames, observations and trials from the scene.
 int Prepare(LensGridState* st) {
   QilI* s = st->scene;
@@ -150,6 +166,7 @@ int Finish(LensGridState* st, LensGridResult* result) {
     st->message = "The lens grid fit failed (not finite)";
     return 0;
   }
+  UsableRadius(*st);
   result->error = st->finalError;
   result->u = st->trials[0].u0 / st->aspect;
   result->v = st->trials[0].v0;
