@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/str.h"
+#include "lens/lensgrid.h"
 
 class QilI;
 
@@ -48,13 +49,6 @@ constexpr int kStereoObjectKind = 8;        // objects field 15 of a stereo movi
 // every object named "LObject<n>" or "RObject<n>", printed with two digits.
 void NextStereoObjectNumber(QilI* scene, Str* out);
 
-// The lens-grid analysis's answer.
-struct LensGridResult {
-  bool ok = false;
-  double error = 0;  // remaining prediction error, half pixels
-  double u = 0, v = 0;
-  int width = 0, height = 0;
-};
 
 // What the Shot menu asks of the subsystems that open windows of their own,
 // run scripts or write images; start-up installs them, tests replace them.

@@ -1,11 +1,40 @@
 #include "app/shotservices_standin.h"
 
+#include <cstring>
+#include <string>
+
+#include "lens/lensgridrun.h"
+#include "lens/lensgridtrk.h"
+
 #include "panels/saveseqdlg.h"
 #include "scene/qili.h"
 #include "script/tmsdrive.h"
 
 namespace {
 void Record(const char* what) { ShotServiceCalls().push_back(what); }
+
+// The preset's title: its file name without folder and extension.
+std::string PresetTitle(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  std::string base = slash ? slash + 1 : path;
+  const size_t dot = base.rfind('.');
+  return dot == std::string::npos ? base : base.substr(0, dot);
+}
+
+LensGridResult AnalyzeLensGrid(QilI* scene, int camera, int workflow, int higherOrder, int fixedCenter,
+                               const char* presetPath) {
+  LensGridOptions o;
+  o.object = camera;
+  o.workflow = workflow;
+  o.higherOrder = o.writePreset = higherOrder;
+  o.noCentre = fixedCenter;
+  o.referenceFrame = scene->currentFrame;
+  o.presetPath = presetPath ? presetPath : "";
+  o.presetName = PresetTitle(o.presetPath.c_str());
+  LensGridResult r;
+  RunLensGridAnalysis(scene, scene->mainWindow, o, &r);
+  return r;
+}
 }  // namespace
 
 std::vector<std::string>& ShotServiceCalls() {
@@ -21,11 +50,10 @@ ShotMenuServices StandInShotMenuServices() {
   s.openDuzeRuzur = [](QilI*) { Record("openDuzeRuzur"); };
   s.openPrepSetManager = [](QilI*) { Record("openPrepSetManager"); };
   s.toggleStereoGeometry = [](QilI*) { Record("toggleStereoGeometry"); };
-  s.createLensGridTrackers = [](QilI*, int, int, int) { Record("createLensGridTrackers"); };
-  s.analyzeLensGrid = [](QilI*, int, int, int, int, const char*) {
-    Record("analyzeLensGrid");
-    return LensGridResult{true, 0.0, 0.0, 0.0, 1920, 1080};
+  s.createLensGridTrackers = [](QilI* scene, int object, int frame, int checkerboard) {
+    CreateLensGridTrackers(scene, object, frame, checkerboard);
   };
+  s.analyzeLensGrid = AnalyzeLensGrid;
   s.writeDistortionMaps = [](QilI*) { Record("writeDistortionMaps"); };
   s.writeDistortionSequence = [](QilI*, int) { Record("writeDistortionSequence"); };
   s.showPanelRoom = [](QilI*, int) { Record("showPanelRoom"); };

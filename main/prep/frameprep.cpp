@@ -106,6 +106,7 @@ ImgBuffer* Finish(PrepSpecHolder* holder, int parallel, ImgBuffer* img, int* bor
 
 ImgBuffer* Resample(const WarpMap& map, int parallel, ImgBuffer* img, int* borrowed) {
   WarpRun run(map, img, *borrowed);
+  WarpRun::MakeDestination(&run);  // Execute writes into it
   ImgBuffer* out = WarpRun::Execute(&run, parallel);
   Drop(img, borrowed);
   return out;

@@ -203,3 +203,33 @@ TEST(PrepareFrame, BeforeCurvesStopsAfterTheColourPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lens distortion or a zoom resamples the frame: the run gets its
+// destination (it had none and the frame fetch crashed), of the frame's
+// size, with the centre pixel kept where the lens leaves it.
+TEST(PrepareFrame, DistortionAndZoomResampleIntoANewFrame) {
+  struct Case {
+    double distort, scale;
+  } cases[] = {{-0.05, 1.0}, {0.0, 0.9}, {0.03, 1.2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.distort << " " << c.scale);
+    FetchSpec spec;
+    SetShot(&spec, 40, 30);
+    spec.distort = c.distort;
+    spec.scale = c.scale;
+    spec.needsWarp = 1;  // as the shot's row sets it for these settings
+    ImgBuffer* img = Frame8(40, 30);
+    int borrowed = 1;
+    ImgBuffer* out = Prepare(spec, img, &borrowed);
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(out, img);
+    EXPECT_EQ(out->Wid(), 40);
+    EXPECT_EQ(out->Hei(), 30);
+    delete out;
+    delete img;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// The lens grid run over a scene: trackers of a synthetic chart, tracked
+// through frames drawn by a known lens, become one fused lens in the shot.
+#include "lens/lensgridrun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/fileutil.h"
+#include "lens/calimap.h"
+#include "lens/lensfile.h"
+#include "lens/tests/lensgridsynth.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "testing/testutil.h"
+#include "tracker/trackeraxs.h"
+
+namespace {
+
+class LensGridRun : public ::testing::Test {
+ protected:
+  LensGridRun() : scene(1) {}
+  void SetUp() override {
+    cam = NewScene(&scene).row;
+    scene.mondoDepth++;
+    grid.frames = 5;
+    scene.SetInt(grid.frames, A_SHOT, 0, ShotF::FrameCount);
+    scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+    scene.SetInt(grid.frames - 1, A_SHOT, 0, ShotF::Stop);
+    scene.SetDouble(grid.aspect, A_SHOT, 0, ShotF::ImageAspect);
+    LensGridState truth;
+    grid.Fill(&truth);
+    // The chart's points as trackers, listed in a scrambled order.
+    const size_t n = truth.slots.size();
+    for (size_t k = 0; k < n; ++k) {
+      const size_t j = (k * 37) % n;
+      const int t = scene.CreateTracker(cam);
+      trackers.push_back(t);
+      scene.SetInt(1, A_TRACKER, t, TrkF::Show);
+      scene.SetEnable(t, 0, true);
+      for (int f = 0; f < grid.frames; ++f) {
+        const double* o = &truth.pos[2 * (f * n + j)];
+        scene.SetPos2D(t, f, 7, o[0] / grid.aspect, o[1], true, 1);
+      }
+    }
+    scene.RebuildObjectTrackerLists();
+    opt.object = cam;
+    opt.referenceFrame = 0;
+  }
+  void TearDown() override { scene.mondoDepth = 0; }
+  std::string Name(int t) {
+    Str s;
+    scene.GetString(&s, A_TRACKER, t, TrkF::Name);
+    return s.Text();
+  }
+  int Run(LensGridState* st, LensGridResult* r) {
+    st->scene = &scene;
+    st->opt = opt;
+    return LensGridWorker(st, r);
+  }
+  QilI scene;
+  int cam = 0;
+  SynthGrid grid;
+  std::vector<int> trackers;
+  LensGridOptions opt;
+};
+
+TEST_F(LensGridRun, FusesTheLensNamesTheGridAndStoresKeysAndCheckLines) {
+  LensGridState st;
+  LensGridResult r;
+  ASSERT_EQ(Run(&st, &r), 1) << st.message;
+  EXPECT_TRUE(r.ok);
+  EXPECT_LT(r.error, 0.01);
+  EXPECT_NEAR(r.u, grid.lens.u0 / grid.aspect, 1e-4);
+  EXPECT_NEAR(r.v, grid.lens.v0, 1e-4);
+  EXPECT_EQ(st.frames.size(), 5u);
+  EXPECT_EQ(st.slots.size(), trackers.size());
+  // The centre point of the chart is Grid0x0 whatever its list place.
+  int named = 0;
+  for (int t : trackers) named += Name(t).rfind("Grid", 0) == 0;
+  EXPECT_EQ(named, static_cast<int>(trackers.size()));
+  // Lower order: the lens as keys, rescaled to the padded image.
+  const double m = std::max(std::fabs(grid.lens.u0 / grid.aspect), std::fabs(grid.lens.v0));
+  EXPECT_NEAR(scene.GetShotDistort(0, 0), grid.lens.k * (1 + m) * (1 + m), 1e-4);
+  EXPECT_NEAR(scene.GetDouble(A_SHOT, 0, ShotF::PadLeft), (m - grid.lens.u0 / grid.aspect) / 2, 1e-4);
+  // The whole chart is complete: four check lines along its border.
+  EXPECT_EQ(scene.GetSafeCount(A_OBJ, cam, ObjF::CheckPoints), 8);
+  EXPECT_EQ(scene.GetInt(A_OBJ, cam, ObjF::CheckFrame), 0);
+  EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::Interpolation), 1);
+  EXPECT_TRUE(scene.GetInt(A_SHOT, 0, ShotF::StabilizeMode) & 0x80);
+  // One-pass: zoomed by 1 / the nearest edge of the corrected image.
+  double R[4];
+  GetCorrectedRect(st, 0, R);
+  const double nearest = std::min({std::fabs(R[0]), std::fabs(R[1]), std::fabs(R[2]), std::fabs(R[3])});
+  EXPECT_NEAR(scene.GetShotAdjustScale(0, 0), 1 / nearest, 1e-12);
+}
+
+// A frame takes part with rint(0.8 x slots) of its slots tracked.
+TEST_F(LensGridRun, FramesNeedFourFifthsOfTheSlots) {
+  const int n = static_cast<int>(trackers.size()), need = static_cast<int>(std::rint(0.8 * n));
+  struct Case {
+    int lost;
+    bool used;
+  } cases[] = {{n - need, true}, {n - need + 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lost);
+    trackers.clear();
+    SetUp();  // a fresh scene
+    for (int i = 0; i < c.lost; ++i) scene.SetPos2D(trackers[i], 3, 0, 0, 0, true, 0);
+    LensGridState st;
+    LensGridResult r;
+    Run(&st, &r);
+    EXPECT_EQ(st.FrameIndex(3) >= 0, c.used);
+  }
+}
+
+TEST_F(LensGridRun, FailuresReturnZero) {
+  {
+    LensGridState st;
+    LensGridResult r;
+    opt.referenceFrame = 99;  // nothing valid there
+    EXPECT_EQ(Run(&st, &r), 0);
+    EXPECT_EQ(st.message.rfind("No valid trackers on ", 0), 0u);
+    opt.referenceFrame = 0;
+  }
+  {
+    LensGridState st;
+    LensGridResult r;
+    st.cancel = 1;
+    EXPECT_EQ(Run(&st, &r), 0);
+    EXPECT_FALSE(r.ok);
+  }
+}
+
+// A preset that cannot be written fails the run with the path in the
+// message, so the caller cancels its undo unit; nothing reports success.
+TEST_F(LensGridRun, AnUnwritablePresetFailsTheRun) {
+  const std::string path = TestFolder() + "/no/such/folder/grid.lni";
+  opt.writePreset = opt.higherOrder = 1;
+  opt.presetPath = path;
+  opt.presetName = "grid";
+  LensGridState st;
+  LensGridResult r;
+  EXPECT_EQ(Run(&st, &r), 0);
+  EXPECT_NE(st.message.find(path), std::string::npos) << st.message;
+}
+
+TEST_F(LensGridRun, APresetIsWrittenAndNamed) {
+  const std::string path = TestFolder() + "/grid.lni";
+  opt.writePreset = opt.higherOrder = 1;
+  opt.presetPath = path;
+  opt.presetName = "grid";
+  LensGridState st;
+  LensGridResult r;
+  ASSERT_EQ(Run(&st, &r), 1) << st.message;
+  Str name;
+  scene.GetString(&name, A_SHOT, 0, ShotF::LensPresetName);
+  EXPECT_STREQ(name.Text(), "grid");
+  EXPECT_TRUE(FileExists(path.c_str()));
+  // Read back as a table map, the preset gives the fused radial factor, to
+  // the six significant digits its samples are written with ("%lg": half a
+  // unit of the sixth digit of rout = r F, divided by r).
+  TabLensCali* map = ReadLensFileMap(path.c_str());
+  ASSERT_NE(map, nullptr);
+  for (double r : {0.1, 0.5, 1.0, 1.5, 2.0}) {
+    const double f = GridRadialFactor(st.trials[0], r, r * r);
+    EXPECT_NEAR(map->RadialFactor(r), f, 5e-6 * std::pow(10.0, std::floor(std::log10(r * f))) / r + 1e-12) << r;
+  }
+  map->Release();
+}
+
+TEST(LensGridOutput, TwoPassWidthsAreMultiplesOf16) {
+  struct Case {
+    int w, h;
+    double rect[4], pads[4];
+  } cases[] = {{1920, 1080, {-1.05, -1.04, 1.06, 1.03}, {0.01, 0.0, 0.02, 0.01}},
+               {1280, 720, {-1.2, -1.1, 1.15, 1.12}, {0.0, 0.0, 0.0, 0.0}},
+               {2048, 858, {-1.01, -1.0, 1.0, 1.0}, {0.003, 0.002, 0.001, 0.0}}};
+  for (const Case& c : cases) {
+    double out[4];
+    TwoPassPadding(c.w, c.h, c.rect, c.pads, out);
+    const double width = c.w + std::rint(out[0] * c.w) + std::rint(out[2] * c.w);
+    EXPECT_EQ(std::fmod(width, 16.0), 0.0) << c.w << " -> " << width;
+    EXPECT_GT(width, c.w);
+  }
+}
+
+}  // namespace
+
+namespace {
+// One tracked frame: no averaging, the stages and master passes still run
+// on it, and the lens is stored.
+TEST_F(LensGridRun, ASingleFrameIsEnough) {
+  for (int t : trackers)
+    for (int f = 1; f < grid.frames; ++f) scene.SetPos2D(t, f, 0, 0, 0, true, 0);
+  LensGridState st;
+  LensGridResult r;
+  ASSERT_EQ(Run(&st, &r), 1) << st.message;
+  EXPECT_EQ(st.frames.size(), 1u);
+  EXPECT_LT(r.error, 0.05);
+}
+}  // namespace
+
+namespace {
+// The menu's entry: the fusion on its worker thread gives the same lens as
+// the whole run on the caller.
+TEST_F(LensGridRun, TheThreadedEntryMatchesTheWorker) {
+  LensGridResult threaded;
+  ASSERT_EQ(RunLensGridAnalysis(&scene, nullptr, opt, &threaded), 1);
+  EXPECT_TRUE(threaded.ok);
+  SetUp();
+  LensGridState st;
+  LensGridResult direct;
+  ASSERT_EQ(Run(&st, &direct), 1);
+  EXPECT_EQ(threaded.error, direct.error);
+  EXPECT_EQ(threaded.u, direct.u);
+  EXPECT_EQ(threaded.width, direct.width);
+}
+}  // namespace
+
