@@ -35,6 +35,7 @@
 #include "mesh/meshrender_standin.h"
 #include "camview/camlasso.h"
 #include "camview/camlayers.h"
+#include "duzeruzur/vtxcache.h"
 #include "geoh/geohweightmap.h"
 #include "interchange/abccache.h"
 #include "panels/crankui.h"
@@ -473,6 +474,7 @@ void InstallAppHooks() {
   InstallUpgradeReport({ReportUpgradeProblem});
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallRotoHooks();
+  InstallVertexCaches();
   InstallAbcVertexCaches();
   InstallGeoHMeshDeformation();
   InstallShotImages(kShotImagesOfShots);

@@ -4,6 +4,7 @@
 #include "app/appentry.h"
 
 #include "camview/camview.h"
+#include "duzeruzur/vtxcache.h"
 #include "interchange/fbximport_standin.h"
 #include "mesh/gmcache.h"
 #include "mesh/importers_standin.h"
@@ -117,7 +118,10 @@ void InstallSceneFileHooks() {
   InstallViewStateHook(MainWindowViewState());
   InstallCarrierHooks({ChangeRoomForPanelCommand, FindCamViews, LayoutMainWindow, UpdateRoomTabs});
   InstallMeshImporters({ImportDXFMesh, ImportOBJMesh, ImportFBXFile, ImportLidarPoints});
-  // A new vertex-cache file, and its undo, rebuild the mesh's drawing cache:
-  // its key does not see the file.
-  InstallVertexCacheHook({DiscardMeshCache});
+  // A new vertex-cache file, and its undo, rebuild the mesh's drawing cache
+  // (its key does not see the file) and drop the files no mesh names.
+  InstallVertexCacheHook({[](QilI* scene, int mesh) {
+    DiscardMeshCache(scene, mesh);
+    PruneVertexCaches(TheVertexCaches(), scene);
+  }});
 }
