@@ -35,6 +35,7 @@
 #include "mesh/meshrender_standin.h"
 #include "camview/camlasso.h"
 #include "camview/camlayers.h"
+#include "duzeruzur/uvmapwrite.h"
 #include "duzeruzur/vtxcache.h"
 #include "geoh/geohweightmap.h"
 #include "interchange/abccache.h"
@@ -534,7 +535,14 @@ void InstallAppHooks() {
   InstallToolbarServices(ToolbarTextServices());
   InstallFeaturePanel();
   RunAddManyDialog = RunAddManyTrackersDialog;
-  InstallShotMenuServices(StandInShotMenuServices());
+  ShotMenuServices shotMenu = StandInShotMenuServices();
+  shotMenu.writeDistortionMaps = [](QilI* s) {
+    if (WriteDistortionMaps(s)) UpdateAllViews(s, 0);
+  };
+  shotMenu.writeDistortionSequence = [](QilI* s, int redistort) {
+    if (WriteDistortionSequence(s, s->mainWindow, redistort != 0)) UpdateAllViews(s, 0);
+  };
+  InstallShotMenuServices(shotMenu);
   InstallCamFontSource(CamViewFont);
   InstallCamMeshPass([](CamView* view, int frame, float lineWidth, float pixelScale) {
     DrawSolidMeshesGL(view, frame, SolidMeshGLStyle{lineWidth, pixelScale});
