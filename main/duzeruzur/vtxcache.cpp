@@ -44,37 +44,65 @@ int32_t FrameOfStart(float start) {
   return static_cast<int32_t>(r);
 }
 
-bool IsUnitScale(const double s[3]) { return s[0] == 1 && s[1] == 1 && s[2] == 1; }
+// One vertex: the stored floats (swapped from big-endian when asked), turned
+// Y-up to Z-up when asked, times the scale. A scale of exactly 1 changes
+// nothing, so it multiplies always rather than testing per vertex.
+template <typename T, bool kSwap, bool kAxis>
+inline void ConvertVertex(const uint8_t* src, const T s[3], T* o) {
+  uint32_t w[3];
+  std::memcpy(w, src, 12);
+  if (kSwap)
+    for (uint32_t& b : w) b = __builtin_bswap32(b);
+  float f[3];
+  std::memcpy(f, w, 12);
+  const T x = static_cast<T>(f[0]), y = static_cast<T>(f[1]), z = static_cast<T>(f[2]);
+  o[0] = x * s[0];
+  o[1] = (kAxis ? -z : y) * s[1];
+  o[2] = (kAxis ? y : z) * s[2];
+}
+
+template <typename T, bool kSwap, bool kAxis>
+void ConvertFrameAs(const uint8_t* data, int32_t vertices, int count, T* out, const int32_t* map, const T s[3]) {
+  if (!map) {
+    const int n = count < vertices ? count : vertices;
+    if (!kSwap) {
+      // Frames start 4-aligned (the formats' layouts, and the ".mcx" check):
+      // a flat loop the compiler can vectorise.
+      const float* in = reinterpret_cast<const float*>(data);
+      const T s1 = kAxis ? -s[1] : s[1];
+      for (int64_t i = 0; i < n; ++i) {
+        const float* v = in + 3 * i;
+        T* o = out + 3 * i;
+        o[0] = static_cast<T>(v[0]) * s[0];
+        o[1] = static_cast<T>(v[kAxis ? 2 : 1]) * s1;
+        o[2] = static_cast<T>(v[kAxis ? 1 : 2]) * s[2];
+      }
+    } else {
+      for (int i = 0; i < n; ++i)
+        ConvertVertex<T, kSwap, kAxis>(data + 12 * static_cast<int64_t>(i), s, out + 3 * static_cast<int64_t>(i));
+    }
+    for (int64_t i = 3 * static_cast<int64_t>(n > 0 ? n : 0); i < 3 * static_cast<int64_t>(count); ++i) out[i] = 0;
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    const int32_t src = map[i];
+    T* o = out + 3 * static_cast<int64_t>(i);
+    if (src < 0 || src >= vertices)
+      o[0] = o[1] = o[2] = 0;
+    else
+      ConvertVertex<T, kSwap, kAxis>(data + 12 * static_cast<int64_t>(src), s, o);
+  }
+}
 
 // One frame's conversion: count triples from the frame's vertex floats.
 template <typename T, bool kSwap>
 void ConvertFrame(const uint8_t* data, int32_t vertices, int count, T* out, const int32_t* map,
                   const double scale[3], int axisMode) {
-  const bool axis = axisMode != 0;
-  const bool scaled = !IsUnitScale(scale);
-  const T sx = static_cast<T>(scale[0]), sy = static_cast<T>(scale[1]), sz = static_cast<T>(scale[2]);
-  for (int i = 0; i < count; ++i) {
-    const int64_t src = map ? map[i] : i;
-    T* o = out + 3 * static_cast<int64_t>(i);
-    if (src < 0 || src >= vertices) {
-      o[0] = o[1] = o[2] = 0;
-      continue;
-    }
-    uint32_t w[3];
-    std::memcpy(w, data + 12 * src, 12);
-    if (kSwap)
-      for (uint32_t& b : w) b = __builtin_bswap32(b);
-    float f[3];
-    std::memcpy(f, w, 12);
-    T x = static_cast<T>(f[0]), y = static_cast<T>(f[1]), z = static_cast<T>(f[2]);
-    if (axis) {
-      const T up = z;
-      z = y;
-      y = -up;
-    }
-    if (scaled) x *= sx, y *= sy, z *= sz;
-    o[0] = x, o[1] = y, o[2] = z;
-  }
+  const T s[3] = {static_cast<T>(scale[0]), static_cast<T>(scale[1]), static_cast<T>(scale[2])};
+  if (axisMode)
+    ConvertFrameAs<T, kSwap, true>(data, vertices, count, out, map, s);
+  else
+    ConvertFrameAs<T, kSwap, false>(data, vertices, count, out, map, s);
 }
 
 }  // namespace
