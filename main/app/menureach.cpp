@@ -35,9 +35,6 @@ const StandInCommand kStandInCommands[] = {
     {40722, "the image preprocessor"},        // Prep Set Manager
     {40452, "the lens grid tools"},           // Grid trackers
     {40451, "the lens grid tools"},           // Process lens grid
-    {40546, "the distortion maps"},
-    {40662, "the distortion maps"},           // Undistortion sequence
-    {40663, "the distortion maps"},           // Redistortion sequence
     {0, nullptr},
 };
 
