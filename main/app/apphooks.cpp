@@ -36,6 +36,8 @@
 #include "mesh/meshrender_standin.h"
 #include "camview/camlasso.h"
 #include "camview/camlayers.h"
+#include "duzeruzur/uvmapwrite.h"
+#include "duzeruzur/vtxcache.h"
 #include "geoh/geohweightmap.h"
 #include "interchange/abccache.h"
 #include "panels/crankui.h"
@@ -488,6 +490,7 @@ void InstallAppHooks() {
   InstallScriptTools();
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallRotoHooks();
+  InstallVertexCaches();
   InstallAbcVertexCaches();
   InstallGeoHMeshDeformation();
   InstallShotImages(kShotImagesOfShots);
@@ -554,6 +557,12 @@ void InstallAppHooks() {
   RunAddManyDialog = RunAddManyTrackersDialog;
   ShotMenuServices shotServices = StandInShotMenuServices();
   shotServices.openImagePreprocessor = [](QilI* scene, int shot) { OpenPreprocessor(scene, scene->mainWindow, shot, 1); };
+  shotServices.writeDistortionMaps = [](QilI* s) {
+    if (WriteDistortionMaps(s)) UpdateAllViews(s, 0);
+  };
+  shotServices.writeDistortionSequence = [](QilI* s, int redistort) {
+    if (WriteDistortionSequence(s, s->mainWindow, redistort != 0)) UpdateAllViews(s, 0);
+  };
   InstallShotMenuServices(shotServices);
   InstallCamFontSource(CamViewFont);
   InstallCamMeshPass([](CamView* view, int frame, float lineWidth, float pixelScale) {

@@ -27,9 +27,6 @@ const StandInCommand kStandInCommands[] = {
     {40709, "the script tools"},              // Rectify Lens Grid
     {40661, "the DuzeRuzur window"},
     {40722, "the image preprocessor"},        // Prep Set Manager
-    {40546, "the distortion maps"},
-    {40662, "the distortion maps"},           // Undistortion sequence
-    {40663, "the distortion maps"},           // Redistortion sequence
     {0, nullptr},
 };
 

@@ -4,6 +4,7 @@
 #include "app/appentry.h"
 
 #include "camview/camview.h"
+#include "duzeruzur/vtxcache.h"
 #include "interchange/fbximport_standin.h"
 #include "mesh/gmcache.h"
 #include "mesh/dxfread.h"
@@ -121,7 +122,10 @@ void InstallSceneFileHooks() {
   InstallViewStateHook(MainWindowViewState());
   InstallCarrierHooks({ChangeRoomForPanelCommand, FindCamViews, LayoutMainWindow, UpdateRoomTabs});
   InstallMeshImporters({ReadDXF, ImportOBJ, ImportFBXFile, ReadLidar});
-  // A new vertex-cache file, and its undo, rebuild the mesh's drawing cache:
-  // its key does not see the file.
-  InstallVertexCacheHook({DiscardMeshCache});
+  // A new vertex-cache file, and its undo, rebuild the mesh's drawing cache
+  // (its key does not see the file) and drop the files no mesh names.
+  InstallVertexCacheHook({[](QilI* scene, int mesh) {
+    DiscardMeshCache(scene, mesh);
+    PruneVertexCaches(TheVertexCaches(), scene);
+  }});
 }

@@ -48,7 +48,6 @@ bool AbcFindPolyMesh(const AbcIArchive& archive, const AbcObjectHeader& object, 
 // for no samples or a time per cycle that is not positive and finite.
 int64_t AbcSampleOfFrame(int frame, double t0, double timePerCycle, uint32_t samples);
 
-// Routes the mesh cache's vertex-cache files ending in ".abc" (any case) to
-// these readers, one per file name, kept until the scene drops a mesh's
-// cache (abcvtxhook.cpp; the other formats read nothing yet).
+// Hands the vertex-cache list's ".abc" files to these readers, one per
+// file name, closed when the list drops the file (abcvtxhook.cpp).
 void InstallAbcVertexCaches();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "duzeruzur/vtxcache.h"
 #include "image/tests/readerfixture.h"
 #include "interchange/abccache.h"
 #include "interchange/abcdump.h"
@@ -555,6 +556,7 @@ TEST_F(AbcExportTest, SingleMeshAndMeshIdsPastSixtyFourBits) {
 // ---------------------------------------------------------------- vertex caches
 
 TEST_F(AbcExportTest, ArchivesReadBackAsVertexCachesOfSceneMeshes) {
+  InstallVertexCaches();
   InstallAbcVertexCaches();
   const std::vector<Vector> eight(8, Vector{0, 0, 0});
   const int m = Mesh("Cube", eight, {});
