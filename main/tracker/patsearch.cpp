@@ -93,6 +93,23 @@ BlockSAD16Fn BlockSAD16() {
 
 namespace patsearch_pvt {
 
+MirrorSAD16Fn MirrorSAD16() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (ProcessorFeatures() & PF_AVX2) return MirrorSAD16Avx2;
+#endif
+  return MirrorSAD16Plain;
+}
+
+uint64_t MirrorSAD16Plain(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
+                          int pixels, int rows) {
+  uint64_t sum = 0;
+  for (int y = 0; y < rows; ++y, a += 4 * static_cast<ptrdiff_t>(aStride),
+           b += 4 * static_cast<ptrdiff_t>(bStride))
+    for (int l = 0; l < pixels; ++l)
+      for (int c = 0; c < 3; ++c) sum += static_cast<uint64_t>(std::abs(a[4 * l + c] - b[c - 4 * l]));
+  return sum;
+}
+
 uint64_t RowSAD16Plain(const uint16_t* a, const uint16_t* b, int pixels) {
   uint64_t sum = 0;
   for (int x = 0; x < pixels; ++x, a += 4, b += 4)

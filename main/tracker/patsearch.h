@@ -87,4 +87,15 @@ uint64_t BlockSAD16Plain(const uint16_t* a, int aStride, const uint16_t* b, int 
                          int pixels, int rows);
 uint64_t BlockSAD16Avx2(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
                         int pixels, int rows);
+// The point-mirror sum of the symmetric search: the rows of a (going down
+// aStride pixels a row) against the rows of b read backwards, pixel i of a
+// against pixel -i of b (b points at the mirror of a's first pixel, its
+// rows going bStride pixels a row, usually negative); red, green and blue.
+uint64_t MirrorSAD16Plain(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
+                          int pixels, int rows);
+uint64_t MirrorSAD16Avx2(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
+                         int pixels, int rows);
+// The mirror sum this processor runs.
+using MirrorSAD16Fn = uint64_t (*)(const uint16_t*, int, const uint16_t*, int, int, int);
+MirrorSAD16Fn MirrorSAD16();
 }  // namespace patsearch_pvt

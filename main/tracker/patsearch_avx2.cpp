@@ -2,6 +2,8 @@
 // bytes a step. Integer sums, equal to the plain loops'.
 #include <immintrin.h>
 
+#include <cstdlib>
+
 #include "tracker/patsearch.h"
 
 #define QM_AVX2 __attribute__((target("avx2")))
@@ -91,6 +93,28 @@ QM_AVX2 uint64_t BlockSAD16Avx2(const uint16_t* a, int aStride, const uint16_t* 
            b += 4 * static_cast<ptrdiff_t>(bStride))
     acc = AddRow16(acc, a, b, pixels);
   return SumLanes64(acc) + Offset16(pixels, rows);
+}
+
+QM_AVX2 uint64_t MirrorSAD16Avx2(const uint16_t* a, int aStride, const uint16_t* b, int bStride,
+                                 int pixels, int rows) {
+  const int steps = pixels / 4;
+  __m256i acc64 = _mm256_setzero_si256();
+  uint64_t tail = 0;
+  for (int y = 0; y < rows; ++y, a += 4 * static_cast<ptrdiff_t>(aStride),
+           b += 4 * static_cast<ptrdiff_t>(bStride)) {
+    __m256i acc = _mm256_setzero_si256();
+    for (int s = 0; s < steps; ++s) {
+      // Mirror pixels -4s-3 .. -4s, turned round to run -4s .. -4s-3.
+      const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b - 16 * s - 12));
+      acc = AddDiff16(acc, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 16 * s)),
+                      _mm256_permute4x64_epi64(m, 0x1B));
+    }
+    acc64 = _mm256_add_epi64(acc64, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(acc)));
+    acc64 = _mm256_add_epi64(acc64, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(acc, 1)));
+    for (int i = 4 * steps; i < pixels; ++i)
+      for (int c = 0; c < 3; ++c) tail += static_cast<uint64_t>(std::abs(a[4 * i + c] - b[-4 * i + c]));
+  }
+  return SumLanes64(acc64) + kOffsetPerStep * static_cast<uint64_t>(steps) * rows + tail;
 }
 
 QM_AVX2 uint64_t BlockSAD8Avx2(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int n,

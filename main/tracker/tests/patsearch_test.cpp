@@ -427,4 +427,31 @@ TEST(RowSAD16, SixteenByteFormEqualsPlainLoop) {
   }
 }
 
+TEST(MirrorSAD16, ThirtyTwoByteFormEqualsPlainLoop) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  // One image read forwards from near its top-left and backwards from near
+  // its bottom-right, rows going up, the way the symmetric search reads it.
+  const int stride = 97, height = 12;
+  std::vector<uint16_t> img(4 * stride * height);
+  for (size_t i = 0; i < img.size(); ++i) img[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
+  const uint16_t* a = img.data() + 4 * (stride + 2);
+  const uint16_t* b = img.data() + 4 * ((height - 1) * stride + 90);
+  for (int n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 31, 85})
+    for (int r : {1, 2, 5})
+      EXPECT_EQ(patsearch_pvt::MirrorSAD16Avx2(a, stride, b, -stride, n, r),
+                patsearch_pvt::MirrorSAD16Plain(a, stride, b, -stride, n, r))
+          << n << " x " << r;
+  // Pixel i meets mirror pixel -i; the fourth sample never counts and the
+  // largest differences over many rows do not wrap.
+  const int w = 171, rows = 40;
+  std::vector<uint16_t> hi(4 * w * rows, 65535), lo(4 * w * rows, 0);
+  for (size_t i = 3; i < lo.size(); i += 4) lo[i] = 65535, hi[i] = 0;
+  const uint64_t all = static_cast<uint64_t>(rows) * w * 3 * 65535;
+  EXPECT_EQ(patsearch_pvt::MirrorSAD16Avx2(hi.data(), w, lo.data() + 4 * (w - 1), w, w, rows), all);
+  EXPECT_EQ(patsearch_pvt::MirrorSAD16Plain(hi.data(), w, lo.data() + 4 * (w - 1), w, w, rows), all);
+  lo[4 * (w - 1)] = 65535;  // the mirror of hi's first red sample
+  EXPECT_EQ(patsearch_pvt::MirrorSAD16Avx2(hi.data(), w, lo.data() + 4 * (w - 1), w, w, rows),
+            all - 65535);
+}
+
 }  // namespace
