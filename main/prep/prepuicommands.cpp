@@ -24,8 +24,10 @@
 #include "prep/prepcube.h"
 #include "prep/prepshot.h"
 #include "prep/prepui.h"
+#include "prep/prepuisetconfig.h"
 #include "scene/fields.h"
 #include "scene/master.h"
+#include "scene/prepsets.h"
 #include "scene/qili.h"
 #include "scene/stabilizer.h"
 #include "scene/viewstate.h"
@@ -119,6 +121,7 @@ class Commands {
   void Ok();
   void FrameButton(int id);
   void PrepSets(int item);
+  bool RunConfig(PrepConfigParams* p);
   void DeleteCheckLine();
   void LensType(int item);
   void SaveColorMap();
@@ -173,6 +176,11 @@ void Commands::FrameButton(int id) {
   if (ui->updateMode == 2 || ui->liveEdit == 0) UpdateAllViews(s, 0);
 }
 
+bool Commands::RunConfig(PrepConfigParams* p) {
+  return DialogBoxParam(AppInstance, kPrepSetConfigDialog, ui->controls, PrepSetConfigProc,
+                        reinterpret_cast<LPARAM>(p)) == 1;
+}
+
 void Commands::PrepSets(int item) {
   const int active = s->GetActivePrepSet(shot);
   switch (item) {
@@ -183,9 +191,41 @@ void Commands::PrepSets(int item) {
         Change("Delete prepset", [&] { s->Delete(1, A_PREPSET, active); });
       }
       break;
-    case 1:
-      if (active < 0) Notice(ui->controls, "No prepset to rename");
+    case 1: {
+      if (active < 0) {
+        Notice(ui->controls, "No prepset to rename");
+        break;
+      }
+      PrepConfigParams p;
+      p.scene = s;
+      p.shot = shot;
+      s->GetString(&p.name, A_PREPSET, active, PrepSetF::Name);
+      s->GetString(&p.description, A_PREPSET, active, PrepSetF::Notes);
+      p.groups = s->GetInt(A_PREPSET, active, PrepSetF::Flags);
+      p.row = active;
+      if (!RunConfig(&p)) break;
+      Change("Rename/alter prepset", [&] {
+        s->SetPrepSetName(active, p.name.Text());
+        s->SetPrepSetNotes(active, p.description.Text());
+        s->SetPrepSetFlags(active, p.groups);
+      });
       break;
+    }
+    case 3: {
+      PrepConfigParams p;
+      p.scene = s;
+      p.shot = shot;
+      if (!RunConfig(&p)) break;
+      Change("New image preprocessor prepset", [&] {
+        if (active >= 0) s->StorePrepSet(shot, active);
+        const int h = s->NewPrepSet(shot, p.name.Text());
+        s->SetPrepSetNotes(h, p.description.Text());
+        s->SetPrepSetFlags(h, p.groups);
+        s->StorePrepSet(shot, h);
+        s->SelectPrepSet(shot, h);
+      });
+      break;
+    }
     case 2:
       Validated("Reset image preprocessor", true, [&] {
         s->ResetShotPreprocessor(shot);

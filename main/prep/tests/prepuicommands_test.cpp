@@ -11,7 +11,9 @@
 #include "image/colormapmgr.h"
 #include "platform/commdlg.h"
 #include "prefs/wfprefs.h"
+#include "prep/prepuisetconfig.h"
 #include "prep/tests/prepwintest.h"
+#include "scene/prepsets.h"
 #include "ui/butt.h"
 
 namespace {
@@ -375,6 +377,103 @@ TEST_F(PrepSaveCubeTest, AFileThatCannotBeWrittenIsReported) {
   EXPECT_EQ(boxes.texts, std::vector<std::string>{"couldn't finish writing the output file"});
   struct stat st;
   EXPECT_NE(stat(missing.c_str(), &st), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the configuration dialog; `act` drives it once it is up.
+int RunConfig(PrepConfigParams* p, const std::function<void(HWND)>& act) {
+  MgrDriver() = [&](HWND dlg, int id) {
+    if (id == kPrepSetConfigDialog) act(dlg);
+  };
+  const int result = static_cast<int>(
+      DialogBoxParam(AppInstance, kPrepSetConfigDialog, MainWindow, PrepSetConfigProc, reinterpret_cast<LPARAM>(p)));
+  MgrDriver() = nullptr;
+  return result;
+}
+
+void Press(HWND dlg, int id) { SendMessage(dlg, WM_COMMAND, id, 0); }
+
+TEST_F(PrepCommandTest, TheConfigurationRefusesAnEmptyOrATakenName) {
+  int night = -1;
+  Change([&] {
+    night = scene.NewPrepSet(0, "night");
+    scene.NewPrepSet(0, "day");
+  });
+  PrepConfigParams p;
+  p.scene = &scene;
+  p.shot = 0;
+  p.name = "night";
+  p.row = night;
+  Boxes boxes(IDOK);
+  std::vector<int> running;
+  const int result = RunConfig(&p, [&](HWND dlg) {
+    for (const char* name : {"", "day", "night"}) {
+      SetDlgItemText(dlg, 1426, name);
+      Press(dlg, IDOK);
+      running.push_back(IsDialogRunning(dlg));
+    }
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(running, (std::vector<int>{1, 1, 0})) << "its own name is the edited set's";
+  EXPECT_EQ(boxes.texts, (std::vector<std::string>{"Please enter a prepset name.",
+                                                    "Name already exists, please enter a unique prepset name."}));
+  EXPECT_STREQ(p.name.Text(), "night");
+}
+
+TEST_F(PrepCommandTest, TheSixBoxesReplaceOnlyTheSixGroupBits) {
+  struct Case {
+    int groups, button, after;
+  } cases[] = {
+      {-1, 0, -1},  // all six shown checked keep -1
+      {-1, 2349, -64},
+      {0, 2348, 63},
+      {0x45, 0, 0x45},
+      {0x45, 2349, 0x40},
+  };
+  for (const Case& c : cases) {
+    PrepConfigParams p;
+    p.scene = &scene;
+    p.shot = 0;
+    p.name = "set";
+    p.groups = c.groups;
+    const int result = RunConfig(&p, [&](HWND dlg) {
+      if (c.button) Press(dlg, c.button);
+      Press(dlg, IDOK);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(p.groups, c.after) << "groups " << c.groups << " button " << c.button;
+  }
+}
+
+TEST_F(PrepCommandTest, NewPrepsetStoresTheActiveSetFirstAndBecomesActive) {
+  List(kPrepSetList, 8, 3);
+  int night = -1;
+  Change([&] {
+    night = scene.NewPrepSet(0, "night");
+    scene.SelectPrepSet(0, night);
+    scene.SetInt(2, A_SHOT, 0, ShotF::Channel);
+  });
+  MgrDriver() = [&](HWND dlg, int id) {
+    if (id != kPrepSetConfigDialog) return;
+    SetDlgItemText(dlg, 1426, "day");
+    SetDlgItemText(dlg, 2384, "one\ntwo");
+    Press(dlg, IDOK);
+  };
+  const int before = Units();
+  Command(kPrepSetList, 1);
+  MgrDriver() = nullptr;
+  EXPECT_EQ(Units(), before + 1);
+  EXPECT_EQ(UndoName(), "New image preprocessor prepset");
+  const int day = scene.FindPrepSetByName(0, "day", -1);
+  ASSERT_GE(day, 0);
+  EXPECT_EQ(scene.GetActivePrepSet(0), day);
+  Str notes;
+  scene.GetString(&notes, A_PREPSET, day, PrepSetF::Notes);
+  EXPECT_STREQ(notes.Text(), "one\r\ntwo");
+  EXPECT_EQ(scene.GetInt(A_PREPSET, day, PrepSetF::Flags), -1);
 }
 
 }  // namespace
