@@ -46,6 +46,8 @@ constexpr UINT kAskQuestion = MB_OKCANCEL | MB_ICONQUESTION;
 constexpr int kNoFlushMsg = 256;
 constexpr int kColorMapSides = 351;
 constexpr int kFindNewScripts = 40149;
+// The frame buttons: "<<", ">>", "<", ">", "|<" (previous key), ">|" (next key).
+enum : int { kRewind = 1055, kToEnd = 1064, kBack = 1060, kForward = 1063, kPreviousKey = 1071, kNextKey = 1075 };
 
 const char* const kFlushText[] = {
     nullptr,
@@ -154,15 +156,15 @@ void Commands::FrameButton(int id) {
   const int d = interlace == 1 || interlace == 2 ? 2 : 1;
   int b = c;
   switch (id) {
-    case 1055: b = first; break;
-    case 1075: b = last; break;
-    case 1063: b = c <= first ? first : c - 1; break;
-    case 1064: b = c >= last ? last : c + 1; break;
-    case 1060:
+    case kRewind: b = first; break;
+    case kToEnd: b = last; break;
+    case kBack: b = c <= first ? first : c - 1; break;
+    case kForward: b = c >= last ? last : c + 1; break;
+    case kPreviousKey:
       if (c == first) return;
       for (b = c - 1; b > first && !ui->HasKeyAtFrame(b, b / d); --b) {}
       break;
-    case 1071:
+    case kNextKey:
       if (c == last) return;
       for (b = c + 1; b < last && !ui->HasKeyAtFrame(b, b / d); ++b) {}
       break;
@@ -287,7 +289,7 @@ bool Commands::Controls(int id, int code) {
     case 1567: ui->showTrackers = Toggled(window, id); break;
     case 1892: CreateChecklineMode = Toggled(window, id); break;
     case 1893: DeleteCheckLine(); return true;
-    case 1055: case 1060: case 1071: case 1063: case 1064: case 1075: FrameButton(id); return true;
+    case kRewind: case kToEnd: case kBack: case kForward: case kPreviousKey: case kNextKey: FrameButton(id); return true;
     case kPrepSetList:
       if (code == CBN_SELCHANGE) PrepSets(Selected(window, id));
       return true;

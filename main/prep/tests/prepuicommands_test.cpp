@@ -147,7 +147,7 @@ TEST_F(PrepCommandTest, FlushQuestionsAskFirstUnlessSwitchedOff) {
 }
 
 TEST_F(PrepCommandTest, FrameButtonsFindTheEndsTheNeighboursAndTheKeys) {
-  enum { kFirst = 1055, kPrevKey = 1060, kPrev = 1063, kNext = 1064, kNextKey = 1071, kLast = 1075 };
+  enum { kFirst = 1055, kLast = 1064, kPrev = 1060, kNext = 1063, kPrevKey = 1071, kNextKey = 1075 };
   constexpr int kNothing = -1;
   Change([&] { scene.SetShotBlurKey(0, 3, 1.0); });
   ui->tabIndex = 1;  // Filtering watches the blur
