@@ -13,6 +13,7 @@
 #include "core/folders.h"
 #include "core/globals.h"
 #include "core/tabber.h"
+#include "image/colormap.h"
 #include "image/colormapmgr.h"
 #include "image/imgbuffer.h"
 #include "panels/spinner_standin.h"
@@ -127,6 +128,7 @@ class Commands {
   void DeleteCheckLine();
   void LensType(int item);
   void SaveColorMap();
+  void OpenColorMap();
   void Trackers(bool remove);
   void StabMode(int item, int on, int peg, const char* name);
 
@@ -397,6 +399,23 @@ void Commands::SaveColorMap() {
   Refresh();
 }
 
+void Commands::OpenColorMap() {
+  Str path;
+  s->GetString(&path, A_SHOT, shot, ShotF::ColormapName);
+  static const char kFilter[] =
+      "All colormaps\0*.3dl;*.cube;*.1dlut;*.csp;*.ilut;*.olut\0" "3DL Map\0*.3dl\0" "Cinespace\0*.csp\0"
+      "Iridas Cube\0*.cube;*.1dlut\0" "Resolve\0*.ilut;*.olut\0";
+  if (!RunFileDialogStr(0, &path, 260, kFilter, "Open ColorMap File or Image Map", ui->controls, 2)) return;
+  ColorMap* map = TheColorMapMgr ? TheColorMapMgr->Find(path) : nullptr;
+  if (!map) {
+    Notice(ui->controls, "Couldn't open this color map.");
+    return;
+  }
+  Change("Set colormap to file", [&] { s->SetShotColormapName(shot, path); });
+  Refresh();
+  ColorMap::Release(map);
+}
+
 bool Commands::Color(int id, int code) {
   switch (id) {
     case 1916: {
@@ -423,6 +442,7 @@ bool Commands::Color(int id, int code) {
       Refresh();
       return true;
     }
+    case 2262: OpenColorMap(); return true;
     case 2265: SaveColorMap(); return true;
     case 2387:
       if (code == 1) {
@@ -457,6 +477,13 @@ void Commands::LensType(int item) {
 bool Commands::LensAndCrop(int id, int code) {
   switch (id) {
     case 1915: MaintainAspect = !MaintainAspect; return true;
+    case 1549:
+      Change("import fov", [&] {
+        ImportShotStabFOV(s, shot);
+        MakeStabilizeActual(s, shot);
+      });
+      Refresh();
+      return true;
     case 2414:
       if (code == CBN_SELCHANGE) LensType(Selected(window, id));
       return true;

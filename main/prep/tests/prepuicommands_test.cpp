@@ -6,6 +6,7 @@
 // file dialogs are answered through the dialog hooks.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "image/colormapmgr.h"
@@ -359,6 +360,40 @@ class PrepSaveCubeTest : public PrepCommandTest {
     return proposed;
   }
 };
+
+TEST_F(PrepCommandTest, AColourMapFileThatDoesNotLoadChangesNothing) {
+  ColorMapMgr maps;
+  ColorMapMgr* previous = TheColorMapMgr;
+  TheColorMapMgr = &maps;
+  const std::string good = std::string(UserFolder) + "/good.cube", bad = std::string(UserFolder) + "/bad.cube";
+  std::ofstream(good) << "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+  std::ofstream(bad) << "LUT_3D_SIZE 9999999\n";  // far more rows than the file holds
+  struct Case {
+    const std::string& path;
+    const char* notice;
+    int units;
+  } cases[] = {{bad, "Couldn't open this color map.", 0}, {good, nullptr, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    MgrDriver() = [&](HWND, int id) {
+      if (id != kOpenFileDialogId) return;
+      const char* paths[] = {c.path.c_str()};
+      AcceptFileDialog(paths, 1);
+    };
+    Boxes boxes(IDOK);
+    const int before = Units();
+    Command(2262);
+    MgrDriver() = nullptr;
+    EXPECT_EQ(Units(), before + c.units);
+    if (c.notice) {
+      EXPECT_TRUE(std::find(boxes.texts.begin(), boxes.texts.end(), c.notice) != boxes.texts.end());
+    }
+    Str name;
+    scene.GetString(&name, A_SHOT, 0, ShotF::ColormapName);
+    EXPECT_EQ(std::string(name.Text() ? name.Text() : ""), c.units ? good : "");
+  }
+  TheColorMapMgr = previous;
+}
 
 TEST_F(PrepSaveCubeTest, WithoutAFileNameProposesColormapInTheUsersLensPresets) {
   Change([&] { scene.SetString("", A_SHOT, 0, ShotF::Name); });
