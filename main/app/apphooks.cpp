@@ -536,6 +536,9 @@ void InstallAppHooks() {
   ShotMenuServices shotServices = StandInShotMenuServices();
   shotServices.openImagePreprocessor = [](QilI* scene, int shot) { OpenPreprocessor(scene, scene->mainWindow, shot, 1); };
   InstallShotMenuServices(shotServices);
+  OpenPrepSetManagerHook = [](QilI* scene, HWND) {
+    if (TheShotMenuServices().openPrepSetManager) TheShotMenuServices().openPrepSetManager(scene);
+  };
   InstallCamFontSource(CamViewFont);
   InstallCamMeshPass([](CamView* view, int frame, float lineWidth, float pixelScale) {
     DrawSolidMeshesGL(view, frame, SolidMeshGLStyle{lineWidth, pixelScale});

@@ -128,6 +128,10 @@ extern int& MaintainAspect;
 // 4 distortion, 2 stabilisation (kept with the global view-state values).
 extern int& GyroAffect;
 
+// The prep-set manager, modal over `owner`; start-up installs it (null does
+// nothing).
+extern void (*OpenPrepSetManagerHook)(QilI* scene, HWND owner);
+
 // Runs the window over a shot; returns when it closes. fixAspect: the
 // splines follow a change of the shot's image aspect on OK.
 void OpenPreprocessor(QilI* scene, HWND parent, int shot, int fixAspect);

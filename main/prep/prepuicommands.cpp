@@ -38,6 +38,7 @@
 #include "ui/viewrefresh.h"
 
 int& GyroAffect = TheToolSettings.gyroAffect;
+void (*OpenPrepSetManagerHook)(QilI* scene, HWND owner) = nullptr;
 
 namespace {
 
@@ -292,6 +293,10 @@ bool Commands::Controls(int id, int code) {
     case 1892: CreateChecklineMode = Toggled(window, id); break;
     case 1893: DeleteCheckLine(); return true;
     case kRewind: case kToEnd: case kBack: case kForward: case kPreviousKey: case kNextKey: FrameButton(id); return true;
+    case 2385:
+      if (OpenPrepSetManagerHook) OpenPrepSetManagerHook(s, window);
+      ui->RefreshPrepSetList();
+      return true;
     case kPrepSetList:
       if (code == CBN_SELCHANGE) PrepSets(Selected(window, id));
       return true;

@@ -324,6 +324,14 @@ TEST_F(PrepCommandTest, PrepSetsDeletedOnlyWhenActiveAndConfirmed) {
   EXPECT_EQ(UndoName(), "Delete prepset");
 }
 
+TEST_F(PrepCommandTest, ThePrepSetManagerOpensOverTheDialogThatAsked) {
+  static HWND owner = nullptr;
+  OpenPrepSetManagerHook = [](QilI*, HWND window) { owner = window; };
+  Command(2385);
+  OpenPrepSetManagerHook = nullptr;
+  EXPECT_EQ(owner, dialog);
+}
+
 TEST_F(PrepCommandTest, DeletingTheSelectedCheckLineIsOneUndoableUnit) {
   TheCheckLines = CheckLineTable();
   TheCheckLines.Append(CheckLine{{0, 0}, {1, 1}, 1});
