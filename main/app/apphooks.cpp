@@ -564,6 +564,9 @@ void InstallAppHooks() {
     if (WriteDistortionSequence(s, s->mainWindow, redistort != 0)) UpdateAllViews(s, 0);
   };
   InstallShotMenuServices(shotServices);
+  OpenPrepSetManagerHook = [](QilI* scene, HWND) {
+    if (TheShotMenuServices().openPrepSetManager) TheShotMenuServices().openPrepSetManager(scene);
+  };
   InstallCamFontSource(CamViewFont);
   InstallCamMeshPass([](CamView* view, int frame, float lineWidth, float pixelScale) {
     DrawSolidMeshesGL(view, frame, SolidMeshGLStyle{lineWidth, pixelScale});

@@ -121,8 +121,16 @@ extern PrepUI* CurrentPrepUI;
 extern HWND PrepControlsWindow;
 // The "Add" toggle: while on, a drag in the view creates a check line.
 extern int CreateChecklineMode;
-// "Maintain original aspect": a crop centre change keeps the crop's aspect.
-extern int MaintainAspect;
+// "Maintain original aspect": a crop centre change keeps the crop's aspect
+// (kept with the program's global view-state values).
+extern int& MaintainAspect;
+// The effects "Apply to Trkers" and "Remove f/Trkers" apply: bit 8 padding,
+// 4 distortion, 2 stabilisation (kept with the global view-state values).
+extern int& GyroAffect;
+
+// The prep-set manager, modal over `owner`; start-up installs it (null does
+// nothing).
+extern void (*OpenPrepSetManagerHook)(QilI* scene, HWND owner);
 
 // Runs the window over a shot; returns when it closes. fixAspect: the
 // splines follow a change of the shot's image aspect on OK.

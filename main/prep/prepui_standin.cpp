@@ -1,6 +1,5 @@
 // Stand-ins of the preprocessor window until its pieces are built: empty
-// tab dialogs, a command handler that knows only OK and Cancel, a curve
-// pane that never opens, and an image view painted in one colour.
+// tab dialogs, a curve pane that never opens, and an image view painted in one colour.
 #include "panels/prefcolors.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"
@@ -37,10 +36,6 @@ INT_PTR Ana6LensTabProc(HWND d, UINT m, WPARAM w, LPARAM l) { return EmptyTab<12
 INT_PTR ModernLensTabProc(HWND d, UINT m, WPARAM w, LPARAM l) { return EmptyTab<13>(d, m, w, l); }
 INT_PTR Ana6MLensTabProc(HWND d, UINT m, WPARAM w, LPARAM l) { return EmptyTab<14>(d, m, w, l); }
 INT_PTR FishLensTabProc(HWND d, UINT m, WPARAM w, LPARAM l) { return EmptyTab<15>(d, m, w, l); }
-
-void PrepUI::HandleCommand(HWND, int id, int) {
-  if (id == IDOK || id == IDCANCEL) EndDialog(holder, id == IDOK ? 1 : 0);
-}
 
 void ShowZazide(PrepUI*, int mode) {
   if (mode != 2) Analytics::Event(&TheAnalytics, "ShowZazide", "Mode", mode ? "1" : "0");

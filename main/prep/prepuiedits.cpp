@@ -15,6 +15,7 @@
 #include "scene/qili.h"
 #include "scene/shotimages.h"
 #include "scene/stabilizer.h"
+#include "scene/viewstate.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -198,7 +199,7 @@ const char* WriteSetting(PrepUI* ui, HWND dlg, int id, double v) {
 
 }  // namespace
 
-int MaintainAspect = 0;
+int& MaintainAspect = TheToolSettings.maintainAspect;
 
 bool PrepFrameTooLarge(QilI* scene, int shot, int frame) {
   WarpMap* map = NewPrepShotWarp(scene, shot, frame, 0);
