@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/globals.h"
+#include "script/argvthing.h"
 #include "script/builtins_pvt.h"
 #include "script/tests/scriptrun.h"
 
@@ -89,6 +91,30 @@ TEST_F(GlobalStoreTest, ValuesOutliveTheirRun) {
   ScriptRun light(1);
   light.Output("r = Global");
   EXPECT_EQ(Text(light, "r"), "none");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArgvListTest, WordsFromOne) {
+  ScriptRun run;
+  QilARGVListThing* argv = new QilARGVListThing(&run.interp, 0);
+  run.interp.Define("argv", argv);
+  const Tab<char*> saved = ScriptArgs;
+  ScriptArgs.Clear();
+  run.Output("a = #argv r = argv[1]");
+  EXPECT_EQ(Text(run, "a"), "0");
+  EXPECT_NE(Reports(run).find("object index out of range"), std::string::npos) << Reports(run);
+  char plus[] = "+x", word[] = "12", minus[] = "-fast";
+  for (char* w : {plus, word, minus}) ScriptArgs.Add(w);
+  ScriptRun words;
+  words.interp.Define("argv", new QilARGVListThing(&words.interp, 0));
+  words.Output("n = #argv a = argv[1] b = argv[2] c = argv[3]");
+  ScriptArgs = saved;
+  EXPECT_EQ(Reports(words), "");
+  for (const auto& [name, text] : {std::pair{"n", "3"}, {"a", "+x"}, {"b", "12"}, {"c", "-fast"}})
+    EXPECT_EQ(Text(words, name), text) << name;
 }
 
 }  // namespace
