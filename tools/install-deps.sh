@@ -60,6 +60,8 @@ PACKAGES=(
   python3-numpy
   # outside tool that makes and checks the image-file fixtures
   imagemagick
+  # outside checker of the XML files scripts write
+  libxml2-utils
   # outside tools that make and check the movie fixtures
   ffmpeg
   # outside tool that makes and checks the DPX fixtures, and its library as

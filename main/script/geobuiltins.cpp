@@ -17,7 +17,7 @@
 #include "script/intlistthing.h"
 #include "script/listthing.h"
 #include "script/geomthings.h"
-#include "script/splineinterp_standin.h"
+#include "script/splineinterp.h"
 #include "script/tamsel.h"
 #include "script/values.h"
 

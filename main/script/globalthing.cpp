@@ -1,0 +1,141 @@
+#include "script/globalthing.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/str.h"
+#include "core/tab.h"
+#include "script/builtins_pvt.h"
+#include "script/listthing.h"
+#include "script/tamsel.h"
+#include "script/values.h"
+
+namespace {
+
+struct GlobalStore {
+  Tab<Str*> names;      // sorted byte-wise, unique
+  Tab<TmsRef*> values;  // each held; null for no value
+  ~GlobalStore() { Clear(); }
+  void Clear() {
+    for (int i = 0; i < names.Count(); ++i) {
+      delete names[i];
+      if (values[i]) values[i]->Release();
+    }
+    names.Clear();
+    values.Clear();
+  }
+  // The position of the name, or -(insertion point) - 1.
+  int Find(const char* name) const {
+    int lo = 0, hi = names.Count() - 1;
+    while (lo <= hi) {
+      const int mid = (lo + hi) / 2;
+      const int c = std::strcmp(names[mid]->Text(), name);
+      if (c == 0) return mid;
+      if (c < 0) lo = mid + 1;
+      else hi = mid - 1;
+    }
+    return -lo - 1;
+  }
+  void Remove(int at) {
+    delete names[at];
+    if (values[at]) values[at]->Release();
+    names.RemoveAt(at);
+    values.RemoveAt(at);
+  }
+};
+
+GlobalStore& Store() {
+  static GlobalStore store;
+  return store;
+}
+
+// A stored value and everything in it now belong to the reading run: the
+// run that made it may have ended.
+TmsRef* Rebound(TmsRef* value, Tamsel* interp) {
+  std::vector<TmsRef*> stack{value};
+  while (!stack.empty()) {
+    TmsRef* v = stack.back();
+    stack.pop_back();
+    if (!v || v->interp == interp) continue;
+    v->interp = interp;
+    for (int i = 0; i < v->ElementCount(); ++i) stack.push_back(v->ElementAt(i));
+  }
+  return value;
+}
+
+void StoreValue(const char* name, TmsRef* value) {
+  GlobalStore& s = Store();
+  TmsRef* v = value ? value->Evaluate() : nullptr;
+  // A copy of our own, so later changes in the run do not reach the table.
+  TmsRef* kept = v ? v->Clone()->AddRef() : nullptr;
+  const int at = s.Find(name);
+  if (at >= 0) {
+    if (s.values[at]) s.values[at]->Release();
+    s.values[at] = kept;
+    return;
+  }
+  s.names.InsertAt(-at - 1, new Str(name));
+  s.values.InsertAt(-at - 1, kept);
+}
+
+const char kNoMember[] = "Call, but not a function, or no member functions";
+
+}  // namespace
+
+void ClearScriptGlobalStore() { Store().Clear(); }
+
+TmsRef* QilGlobalThing::GetAttr(const char* name, int) {
+  const int at = Store().Find(name);
+  return at >= 0 ? Rebound(Store().values[at], interp) : nullptr;
+}
+
+int QilGlobalThing::SetAttr(const char* name, TmsRef* value, TmsRef*) {
+  StoreValue(name, value);
+  return 1;
+}
+
+int QilGlobalThing::ObjectCount() { return Store().names.Count(); }
+
+TmsRef* QilGlobalThing::ObjectAt(int index, int at) {
+  if (index < 1 || index > Store().names.Count()) {
+    Tamsel::ExecError(interp, "object index out of range", at);
+    return nullptr;
+  }
+  return Rebound(Store().values[index - 1], interp);
+}
+
+TmsRef* QilGlobalThing::KeyedGet(TmsRef* key, int at) {
+  TmsRef* k = key ? key->Evaluate() : nullptr;
+  if (!k || k->Kind() != kTmsString) {
+    Tamsel::ExecError(interp, "bad associative key", at);
+    return nullptr;
+  }
+  return GetAttr(TmsArgText(k).c_str(), at);
+}
+
+int QilGlobalThing::KeyedSet(TmsRef* key, TmsRef* value, TmsRef*) {
+  TmsRef* k = key ? key->Evaluate() : nullptr;
+  if (!k || k->Kind() != kTmsString) {
+    Tamsel::ExecError(interp, "bad associative key", line);
+    return 0;
+  }
+  StoreValue(TmsArgText(k).c_str(), value);
+  return 1;
+}
+
+TmsRef* QilGlobalThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
+  TmsRef* arg = TmsArgsThere(args, 1) ? args[0]->Evaluate() : nullptr;
+  const int kind = arg ? arg->Kind() : kTmsNone;
+  GlobalStore& s = Store();
+  if (!std::strcmp(name, "Key") && kind == kTmsNumber) {
+    const int n = TmsToInt(arg->ToDouble());
+    return n >= 0 && n < s.names.Count() ? NewStringThing(interp, s.names[n]->Text(), at) : nullptr;
+  }
+  if (!std::strcmp(name, "Delete") && (kind == kTmsNumber || kind == kTmsString)) {
+    const int n = kind == kTmsNumber ? TmsToInt(arg->ToDouble()) : s.Find(TmsArgText(arg).c_str());
+    if (n >= 0 && n < s.names.Count()) s.Remove(n);
+    return nullptr;
+  }
+  Tamsel::ExecError(interp, kNoMember, at);
+  return nullptr;
+}

@@ -1,0 +1,36 @@
+#include "script/filefilter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(FileFilterTest, PairsEndedByAnEmptyPair) {
+  const struct {
+    const char* description;
+    const char* patterns;
+    std::string written;
+  } cases[] = {
+      {"Text", "*.txt", "Text Files\0*.txt\0"s},
+      {"", "*.*", "\0*.*\0"s},
+      {"", "", "\0\0"s},
+      {nullptr, nullptr, "\0\0"s},
+  };
+  for (const auto& c : cases) {
+    std::string filter = "before";
+    AppendFileFilter(c.description, c.patterns, &filter);
+    EXPECT_EQ(filter, "before" + c.written) << (c.description ? c.description : "null");
+  }
+  // A long list keeps every entry.
+  std::string many;
+  const std::string name(300, 'd'), pattern(300, 'p');
+  for (int i = 0; i < 100; ++i) AppendFileFilter(name.c_str(), pattern.c_str(), &many);
+  AppendFileFilter("", "", &many);
+  EXPECT_EQ(many.size(), 100 * (300 + 6 + 1 + 300 + 1) + 2u);
+  EXPECT_EQ(many.substr(many.size() - 2), "\0\0"s);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include "script/globalthing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/globals.h"
+#include "script/argvthing.h"
+#include "script/builtins_pvt.h"
+#include "script/tests/scriptrun.h"
+
+namespace {
+
+std::string Text(ScriptRun& run, const char* name) {
+  TmsRef* v = run.interp.GetGlobal(name)->Evaluate();
+  return v ? TmsArgText(v) : "none";
+}
+
+std::string Reports(ScriptRun& run) {
+  std::string all;
+  for (const std::string& b : run.reports.boxes) all += b + "\n";
+  return all;
+}
+
+class GlobalStoreTest : public testing::Test {
+protected:
+  void SetUp() override { ClearScriptGlobalStore(); }
+  void TearDown() override { ClearScriptGlobalStore(); }
+};
+
+TEST_F(GlobalStoreTest, NamesInByteOrder) {
+  const struct {
+    const char* script;
+    std::vector<std::pair<const char*, const char*>> globals;
+  } cases[] = {
+      {"Global.b = 2 Global.a = 1 r = Global[1] k = Global.Key(0) n = #Global", {{"r", "1"}, {"k", "a"}, {"n", "2"}}},
+      {"Global.B = 1 Global.b = 2 r = Global.B s = Global[\"b\"] n = #Global", {{"r", "1"}, {"s", "2"}, {"n", "2"}}},
+      {"Global[\"3\"] = \"key\" Global.a = \"first\" r = Global[\"3\"] s = Global[2]", {{"r", "key"}, {"s", "first"}}},
+      {"Global.a = 1 Global.a = 5 r = Global.a n = #Global", {{"r", "5"}, {"n", "1"}}},
+      {"Global.a = 1 Global.b = 2 Global.c = 3 Global.Delete(\"b\") Global.Delete(\"zz\") Global.Delete(0) Global.Delete(7) "
+       "Global.Delete(-1) r = Global.Key(0) n = #Global",
+       {{"r", "c"}, {"n", "1"}}},
+      {"Global.Delete(0) r = Global.missing k = Global.Key(0) n = #Global", {{"r", "none"}, {"k", "none"}, {"n", "0"}}},
+  };
+  for (const auto& c : cases) {
+    ClearScriptGlobalStore();
+    ScriptRun run;
+    run.Output(c.script);
+    EXPECT_EQ(Reports(run), "") << c.script;
+    for (const auto& [name, text] : c.globals) EXPECT_EQ(Text(run, name), text) << c.script << " global " << name;
+  }
+}
+
+TEST_F(GlobalStoreTest, BadIndexesAndCalls) {
+  const struct {
+    const char* script;
+    const char* report;
+  } cases[] = {
+      {"r = Global[0]", "object index out of range"},
+      {"r = Global[2]", "object index out of range"},
+      {"r = Global.Key(\"0\")", "Call, but not a function, or no member functions"},
+      {"r = Global.Size()", "Call, but not a function, or no member functions"},
+      {"Global[1] = 4", "Can't change object list's element"},
+  };
+  for (const auto& c : cases) {
+    ClearScriptGlobalStore();
+    ScriptRun run;
+    run.Output(std::string("Global.a = 1\n") + c.script);
+    EXPECT_NE(Reports(run).find(c.report), std::string::npos) << c.script << ": " << Reports(run);
+    EXPECT_EQ(Text(run, "r"), "none") << c.script;
+  }
+}
+
+// The run that stored the values has ended (its interpreter is gone) when
+// the next one reads them; changing the stored list there is seen later.
+TEST_F(GlobalStoreTest, ValuesOutliveTheirRun) {
+  {
+    ScriptRun first;
+    first.Output("l = [1, \"two\", [3]] Global.list = l Global.p = Point(1, 2) Global.s = \"text\" l[1] = 9");
+    ASSERT_EQ(Reports(first), "");
+  }
+  ScriptRun second;
+  second.Output("l = Global.list a = l[1] b = l[2] c = #l d = Global.p e = Global.s");
+  EXPECT_EQ(Reports(second), "");
+  for (const auto& [name, text] :
+       {std::pair{"a", "1"}, {"b", "two"}, {"c", "3"}, {"d", "{1,2}"}, {"e", "text"}})
+    EXPECT_EQ(Text(second, name), text) << name;
+  // A light interpreter has no Global.
+  ScriptRun light(1);
+  light.Output("r = Global");
+  EXPECT_EQ(Text(light, "r"), "none");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArgvListTest, WordsFromOne) {
+  ScriptRun run;
+  QilARGVListThing* argv = new QilARGVListThing(&run.interp, 0);
+  run.interp.Define("argv", argv);
+  const Tab<char*> saved = ScriptArgs;
+  ScriptArgs.Clear();
+  run.Output("a = #argv r = argv[1]");
+  EXPECT_EQ(Text(run, "a"), "0");
+  EXPECT_NE(Reports(run).find("object index out of range"), std::string::npos) << Reports(run);
+  char plus[] = "+x", word[] = "12", minus[] = "-fast";
+  for (char* w : {plus, word, minus}) ScriptArgs.Add(w);
+  ScriptRun words;
+  words.interp.Define("argv", new QilARGVListThing(&words.interp, 0));
+  words.Output("n = #argv a = argv[1] b = argv[2] c = argv[3]");
+  ScriptArgs = saved;
+  EXPECT_EQ(Reports(words), "");
+  for (const auto& [name, text] : {std::pair{"n", "3"}, {"a", "+x"}, {"b", "12"}, {"c", "-fast"}})
+    EXPECT_EQ(Text(words, name), text) << name;
+}
+
+}  // namespace
