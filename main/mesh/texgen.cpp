@@ -678,3 +678,67 @@ void MTGMesh::AccumulateTexture(int job, const MTGImageBuffer& surfaces, const M
     RunTextureBlock(int(work[i] & 0xffffffffu), int(work[i] >> 32), job, surfaces, jobs, &lists[t]);
   });
 }
+
+bool MulTexGen::Begin(int njobs, const int* participate, int mode, int useAlpha, int64_t budgetBytes,
+                      std::string* error) {
+  jobs.resize(njobs);
+  buffers.assign(njobs, MTGTextureBuffer());
+  int64_t total = 0;
+  for (int i = 0; i < njobs; i++) {
+    jobs[i].accum = nullptr;
+    if (!participate[i]) continue;
+    if (!MTGTextureBuffer::SizeOk(jobs[i].texWidth, jobs[i].texHeight, budgetBytes - total, error)) return false;
+    total += int64_t(jobs[i].texWidth) * jobs[i].texHeight * MTGTextureBuffer::kBytesPerTexel;
+  }
+  for (int i = 0; i < njobs; i++)
+    if (participate[i]) {
+      buffers[i].Create(jobs[i].texWidth, jobs[i].texHeight, mode, useAlpha);
+      jobs[i].accum = &buffers[i];
+    }
+  return true;
+}
+
+void MulTexGen::Frame(const MTGJobSpec* specs, const MTGCamera& cam, const MTGFrameImage& image,
+                      ParallelPool* pool) {
+  if (!cam.valid) return;
+  int n = int(jobs.size());
+  std::vector<int> built(n);
+  std::vector<const MTGMesh*> table(n);
+  for (int i = 0; i < n; i++) {
+    built[i] = jobs[i].Build(specs[i].mesh, cam, image);
+    table[i] = &jobs[i];
+  }
+  surfaces.Reset(image.width, image.height);
+  for (int i = 0; i < n; i++)
+    if (built[i] && specs[i].blocking) jobs[i].Accumulate(i, &surfaces, pool);
+  for (int i = 0; i < n; i++)
+    if (built[i] && specs[i].participate) jobs[i].AccumulateTexture(i, surfaces, table.data(), pool);
+}
+
+void MulTexGen::Finish(int job, float* out) {
+  MTGTextureBuffer& b = buffers[job];
+  b.Expand();
+  for (int y = 0; y < b.height; y++)
+    for (int x = 0; x < b.width; x++) b.Net(x, y, out + (size_t(y) * b.width + x) * 4);
+}
+
+int MTGExtract(MulTexGen* run, int nframes, const MTGFrameSource& source, const std::atomic<int>* stop,
+               ParallelPool* pool, std::vector<std::vector<float>>* outs) {
+  std::vector<MTGJobSpec> specs(run->jobs.size());
+  for (int f = 0; f < nframes; f++) {
+    if (stop && stop->load()) return 0;
+    MTGCamera cam;
+    MTGFrameImage image;
+    if (!source(f, &specs, &cam, &image) || specs.size() != run->jobs.size()) continue;
+    run->Frame(specs.data(), cam, image, pool);
+  }
+  if (stop && stop->load()) return 0;
+  outs->resize(run->jobs.size());
+  for (size_t j = 0; j < run->jobs.size(); j++) {
+    if (!run->jobs[j].accum) continue;
+    const MTGTextureBuffer& b = run->buffers[j];
+    (*outs)[j].assign(size_t(b.width) * b.height * 4, 0.f);
+    run->Finish(int(j), (*outs)[j].data());
+  }
+  return 1;
+}

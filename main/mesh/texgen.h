@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,3 +188,42 @@ private:
   void AddImageSpan(int start, int end, int row, int facet);
   void BuildWork(int rows);
 };
+
+// One mesh of a run: its geometry per frame is given by the caller.
+struct MTGJobSpec {
+  MTGMeshInput mesh;
+  int blocking = 0;     // drawn into the surface lists
+  int participate = 0;  // gets a texture
+};
+
+// A run over frames. Jobs keep their settings in `jobs[i]` (texture size,
+// filter, falloff, ...); `Begin` makes the accumulators of the
+// participating ones.
+class MulTexGen {
+public:
+  // Sizes the jobs; false with a message when a texture does not fit
+  // 1 .. 32768 a side or `budgetBytes`.
+  bool Begin(int njobs, const int* participate, int mode, int useAlpha, int64_t budgetBytes, std::string* error);
+  // Adds one frame; specs[i] is job i's geometry at the frame. A frame
+  // without a camera pose adds nothing.
+  void Frame(const MTGJobSpec* specs, const MTGCamera& cam, const MTGFrameImage& image, ParallelPool* pool);
+  // Fills the one ring and writes job i's RGBA texels (4 floats each, row
+  // by row) into `out`, which must hold width x height x 4 floats.
+  void Finish(int job, float* out);
+
+  std::vector<MTGMesh> jobs;
+  std::vector<MTGTextureBuffer> buffers;
+  MTGImageBuffer surfaces;
+};
+
+// What one frame of a run shows: each job's geometry, the camera, the image.
+// Returns false when the frame cannot be had (it is then skipped).
+using MTGFrameSource = std::function<bool(int frame, std::vector<MTGJobSpec>* specs, MTGCamera* cam,
+                                          MTGFrameImage* image)>;
+
+// Adds frames 0 .. nframes - 1 and, unless `stop` (read before every
+// frame) became nonzero, writes every participating job's texels into
+// (*outs)[job] and returns 1. A stopped run returns 0 and leaves `outs`
+// as it was.
+int MTGExtract(MulTexGen* run, int nframes, const MTGFrameSource& source, const std::atomic<int>* stop,
+               ParallelPool* pool, std::vector<std::vector<float>>* outs);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <cstring>
+#include <functional>
 
 #include "core/parallel.h"
 #include "prep/resampletab.h"
@@ -337,6 +339,154 @@ TEST(TexGenSpans, CutAtBlocksAndIndexedInOrder) {
   EXPECT_EQ(3, int(row.spans[0] >> 32));  // equal spans by facet
   EXPECT_EQ(9, int(row.spans[1] >> 32));
   EXPECT_EQ((std::vector<int32_t>{0, 3, 4, 5}), row.blocks);
+}
+
+}  // namespace
+
+namespace {
+
+// Two frames of the plane: frame 0 from a camera turned about y (the plane
+// seen obliquely) with the source darkened, frame 1 head-on at full level.
+struct TwoFrames {
+  Plane plane{-4};
+  std::vector<float> rgb[2];
+  int calls = 0;
+  std::atomic<int>* stopAfterFirst = nullptr;
+  bool operator()(int f, std::vector<MTGJobSpec>* specs, MTGCamera* cam, MTGFrameImage* im) {
+    calls++;
+    const int W = 160, H = 120;
+    *cam = Camera(W, H);
+    rgb[f] = RenderPlane(W, H, *cam, -4);
+    if (f == 0) {
+      for (float& v : rgb[f]) v *= 0.5f;
+      // Tilt the plane rather than the camera: 30 degrees about its own
+      // vertical axis.
+      double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+      double m[12] = {c, 0, s, 4 * s, 0, 1, 0, 0, -s, 0, c, -4 + 4 * c};
+      (*specs)[0].mesh = plane.Input();
+      std::memcpy((*specs)[0].mesh.meshToWorld, m, sizeof m);
+    } else {
+      (*specs)[0].mesh = plane.Input();
+    }
+    (*specs)[0].participate = 1;
+    *im = MTGFrameImage{W, H, rgb[f].data(), nullptr};
+    if (stopAfterFirst) stopAfterFirst->store(1);
+    return true;
+  }
+};
+
+TEST(TexGenRun, BestPixelTakesTheHeadOnFrame) {
+  MulTexGen run;
+  run.jobs.resize(1);
+  run.jobs[0].texWidth = run.jobs[0].texHeight = 16;
+  run.jobs[0].falloff = 4;
+  int participate = 1;
+  std::string err;
+  ASSERT_TRUE(run.Begin(1, &participate, 2, 0, 1 << 20, &err)) << err;
+  TwoFrames frames;
+  std::vector<std::vector<float>> outs;
+  ASSERT_EQ(1, MTGExtract(&run, 2, std::ref(frames), nullptr, nullptr, &outs));
+  ASSERT_EQ(16u * 16 * 4, outs[0].size());
+  const float* t = &outs[0][(8 * 16 + 8) * 4];
+  EXPECT_NEAR(Source(0.5, 0.5, 0), t[0], 5e-3);  // full level: frame 1's sample
+  EXPECT_EQ(1.f, t[3]);
+}
+
+TEST(TexGenRun, StoppedRunGivesZeroAndChangesNothing) {
+  MulTexGen run;
+  run.jobs.resize(1);
+  run.jobs[0].texWidth = run.jobs[0].texHeight = 8;
+  int participate = 1;
+  std::string err;
+  ASSERT_TRUE(run.Begin(1, &participate, 0, 0, 1 << 20, &err));
+  std::atomic<int> stop{0};
+  TwoFrames frames;
+  frames.stopAfterFirst = &stop;
+  std::vector<std::vector<float>> outs{{42.f}};
+  EXPECT_EQ(0, MTGExtract(&run, 2, std::ref(frames), &stop, nullptr, &outs));
+  EXPECT_EQ(1, frames.calls);
+  EXPECT_EQ((std::vector<std::vector<float>>{{42.f}}), outs);
+}
+
+TEST(TexGenRun, TexturesPastTheBudgetAreRefused) {
+  MulTexGen run;
+  run.jobs.resize(2);
+  for (auto& j : run.jobs) j.texWidth = j.texHeight = 64;
+  int participate[2] = {1, 1};
+  std::string err;
+  EXPECT_FALSE(run.Begin(2, participate, 0, 0, 64 * 64 * 64 * 2 - 1, &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_TRUE(run.Begin(2, participate, 0, 0, 64 * 64 * 64 * 2, &err));
+}
+
+}  // namespace
+
+namespace {
+
+// One texel, (4, 4), on the axis of a 90-degree camera: its point is
+// (0, 0, -10) on job 0's facet, its image position (3.5, 3.5). Job 1 has two
+// facets covering the view at z = -5; the test sets their surface lists.
+struct OneTexel {
+  double backV[9] = {-20, -20, -10, 20, -20, -10, 0, 20, -10};
+  double cardV[9] = {-20, -20, -5, 20, -20, -5, 0, 20, -5};
+  int backF[3] = {0, 1, 2};
+  int cardF[6] = {0, 1, 2, 0, 1, 2};
+  std::vector<float> rgb = std::vector<float>(8 * 8 * 3, 0.5f);
+  MTGMesh back, card;
+  MTGTextureBuffer buf;
+  MTGImageBuffer surfaces;
+  OneTexel() {
+    MTGCamera cam;
+    cam.fovRad = M_PI / 2;
+    MTGFrameImage im{8, 8, rgb.data(), nullptr};
+    MTGMeshInput in;
+    in.verts = backV;
+    in.nverts = 3;
+    in.faces = backF;
+    in.nfaces = 1;
+    back.texWidth = back.texHeight = 8;
+    buf.Create(8, 8, 0, 0);
+    back.accum = &buf;
+    EXPECT_EQ(1, back.Build(in, cam, im));
+    in.verts = cardV;
+    in.faces = cardF;
+    in.nfaces = 2;
+    EXPECT_EQ(1, card.Build(in, cam, im));
+    surfaces.Reset(8, 8);
+    surfaces.blocking = 1;
+    back.rowSpans.resize(8);
+    AddRowSpan(&back.rowSpans[4], 4, 5, 0);
+    back.rowSpans[4].blocks = {0};
+  }
+  void Put(int x, int y, int facet, float distance) { surfaces.lists[y * 8 + x].push_back({1, facet, distance}); }
+  bool Sampled(std::vector<MTGOccluder>* candidates) {
+    const MTGMesh* jobs[2] = {&back, &card};
+    back.RunTextureBlock(4, 0, 0, surfaces, jobs, candidates);
+    return buf.rec[(4 * 8 + 4) * 8 + 7] != 0;
+  }
+};
+
+TEST(TexGenOcclusion, ParallelCandidatePassesToTheNext) {
+  OneTexel t;
+  t.card.facets[0].nx = 1;  // facet 0's plane holds the texel's ray
+  t.card.facets[0].nz = 0;
+  t.Put(3, 3, 0, 4.f);
+  for (int y = 3; y <= 4; y++)
+    for (int x = 3; x <= 4; x++) t.Put(x, y, 1, 5.f);
+  std::vector<MTGOccluder> candidates;
+  EXPECT_FALSE(t.Sampled(&candidates));
+}
+
+TEST(TexGenOcclusion, CornersFromAnEarlierTexelDoNotCount) {
+  OneTexel t;
+  // This texel's pixels list facet 1 once, farther than the texel's point;
+  // its plane still lies in front of the point.
+  t.Put(3, 3, 1, 10.5f);
+  std::vector<MTGOccluder> candidates{{1, 1, {100, 100, 100, 100}}};
+  EXPECT_FALSE(t.Sampled(&candidates));
+  OneTexel clear;  // no blocking surface listed: sampled
+  std::vector<MTGOccluder> none;
+  EXPECT_TRUE(clear.Sampled(&none));
 }
 
 }  // namespace
