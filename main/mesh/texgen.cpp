@@ -95,10 +95,12 @@ bool InsideImageFacet(const MTGMesh& m, const MTGFacet& f, double px, double py)
   return InsideTriangle(x, y, px, py);
 }
 
-// Scan-converts a triangle into rows: calls span(row, xl, xr) for every row
-// whose centre lies inside (xl <= xr are the edge positions there).
+// Scan-converts a triangle into rows 0 .. rows - 1: calls span(row, xl, xr)
+// for every row whose centre lies inside (xl <= xr are the edge positions
+// there). Rows outside are never visited, so a vertex projected near the
+// camera plane (far off the image) costs no more than the image's rows.
 template <class Fn>
-void ScanTriangle(float x[3], float y[3], Fn span) {
+void ScanTriangle(float x[3], float y[3], int rows, Fn span) {
   ExpandTriangle(x, y);
   int o[3] = {0, 1, 2};
   std::sort(o, o + 3, [&](int a, int b) { return y[a] < y[b]; });
@@ -106,12 +108,12 @@ void ScanTriangle(float x[3], float y[3], Fn span) {
   if (!(by > ty)) return;  // no height (or not finite)
   double xLong = tx + (bx - tx) * (my - ty) / (by - ty);
   double left = std::min(xLong, mx), right = std::max(xLong, mx);
-  double r = std::ceil(ty);
-  for (; r < my; r++) {
+  double r = std::max(std::ceil(ty), 0.0);
+  for (; r < my && r < rows; r++) {
     double t = (r - ty) / (my - ty);
     span(r, tx + t * (left - tx), tx + t * (right - tx));
   }
-  for (; r < by; r++) {
+  for (; r < by && r < rows; r++) {
     double t = (r - my) / (by - my);
     span(r, left + t * (bx - left), right + t * (bx - right));
   }
@@ -503,7 +505,7 @@ void MTGMesh::ScanImageFacet(int facet) {
   const MTGFacet& f = facets[facet];
   float x[3] = {verts[f.i0].imageX, verts[f.i1].imageX, verts[f.i2].imageX};
   float y[3] = {verts[f.i0].imageY, verts[f.i1].imageY, verts[f.i2].imageY};
-  ScanTriangle(x, y, [&](double r, double xl, double xr) {
+  ScanTriangle(x, y, image.height, [&](double r, double xl, double xr) {
     if (r < 0 || r >= image.height) return;
     AddImageSpan(ClampCol(std::rint(xl), image.width), ClampCol(std::rint(xr), image.width) + 1, int(r), facet);
   });
@@ -559,7 +561,7 @@ void MTGMesh::ScanTextureFacet(int facet) {
   if (tiltCos > f.tilt) return;
   float x[3] = {verts[f.i0].texX, verts[f.i1].texX, verts[f.i2].texX};
   float y[3] = {verts[f.i0].texY, verts[f.i1].texY, verts[f.i2].texY};
-  ScanTriangle(x, y, [&](double r, double xl, double xr) {
+  ScanTriangle(x, y, texHeight, [&](double r, double xl, double xr) {
     if (r < 0 || r >= texHeight) return;
     int first = std::max(ClampCol(std::ceil(xl), texWidth), 0);
     int end = std::min(ClampCol(std::floor(xr), texWidth) + 1, texWidth);

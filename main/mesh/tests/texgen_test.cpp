@@ -490,3 +490,37 @@ TEST(TexGenOcclusion, CornersFromAnEarlierTexelDoNotCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// A vertex just in front of the camera plane projects some 1e30 pixels off
+// the image; scanning visits only the image's and the texture's rows.
+TEST(TexGenSpans, VertexNearTheCameraPlaneScansOnlyTheImageRows) {
+  double verts[] = {0, 1, -1e-30, 1, -1, -4, -1, -1, -4};
+  int faces[] = {0, 1, 2};
+  float tex[] = {0, -1e30f, 1, 1, 0, 1};
+  MTGMeshInput in;
+  in.verts = verts;
+  in.nverts = 3;
+  in.faces = faces;
+  in.nfaces = 1;
+  in.texCoords = tex;
+  std::vector<float> rgb(16 * 16 * 3, 1.f);
+  MTGFrameImage im{16, 16, rgb.data(), nullptr};
+  MTGCamera cam;
+  MTGMesh m;
+  m.texWidth = m.texHeight = 16;
+  MTGTextureBuffer buf;
+  buf.Create(16, 16, 0, 0);
+  m.accum = &buf;
+  ASSERT_EQ(1, m.Build(in, cam, im));
+  ASSERT_EQ(1u, m.facets.size());
+  MTGImageBuffer surfaces;
+  surfaces.Reset(16, 16);
+  m.Accumulate(0, &surfaces, nullptr);
+  const MTGMesh* jobs[1] = {&m};
+  m.AccumulateTexture(0, surfaces, jobs, nullptr);
+  EXPECT_EQ(1, surfaces.blocking);
+}
+
+}  // namespace
