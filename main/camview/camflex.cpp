@@ -1,7 +1,7 @@
 // Flexes, lights, 2-D curves, roto spline points and script overlay
 // segments: drawing and picking (see camflex.h).
 #include "camview/camflex.h"
-#include "scene/lightsolve_standin.h"
+#include "scene/lightsolve.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Solid mesh drawing: see the header.
 #include "camview/solidmesh.h"
-#include "scene/lightsolve_standin.h"
+#include "scene/lightsolve.h"
 
 #include <GL/gl.h>
 

@@ -1,10 +1,11 @@
 # Selection items of every kind and the selection model, with the stand-ins
 # of the subsystems they call that are not built yet, each in its
 # subsystem's folder.
-# The lights' position solve (a stand-in until the lights are built), called
-# by the selection items, the views and the solver's write-back.
-qm_add_library(NAME qm_lightsolve SRCS lightsolve_standin.h lightsolve_standin.cpp
+# The lights: their rows, colours and transforms and the position solve,
+# called by the selection items, the views and the solver's write-back.
+qm_add_library(NAME qm_lightsolve SRCS lights.h lights.cpp lightsolve.h lightsolve.cpp lightvec_pvt.h
   LINK qm_sceneobj qm_core)
+qm_add_test(NAME scene_lights SRCS tests/lights_test.cpp LINK qm_lightsolve qm_sceneobj qm_standins)
 
 qm_add_library(NAME qm_selection
   SRCS

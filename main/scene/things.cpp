@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "mesh/meshrow.h"
-#include "scene/lightsolve_standin.h"
+#include "scene/lightsolve.h"
 #include "phase/wholepath_standin.h"
 #include "platform/dialog.h"
 #include "platform/view.h"

@@ -10,7 +10,7 @@
 #include "solver/crank.h"
 #include "solver/crank_pvt.h"
 #include "solver/indysolve.h"
-#include "scene/lightsolve_standin.h"
+#include "scene/lightsolve.h"
 #include "solver/postsolve_standin.h"
 #include "solver/solverlog.h"
 

@@ -12,7 +12,7 @@
 #include "core/alloc.h"
 #include "core/errorlog.h"
 #include "core/globals.h"
-#include "scene/lightsolve_standin.h"
+#include "scene/lightsolve.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"
 #include "platform/gdi.h"

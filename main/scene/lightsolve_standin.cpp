@@ -1,3 +1,0 @@
-#include "scene/lightsolve_standin.h"
-
-bool SolveLightPosition(QilI*, int, int, Vector*) { return false; }
