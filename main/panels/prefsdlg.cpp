@@ -104,6 +104,12 @@ double PlateWidthInUnits(double millimetres, double units) {
 
 const char* PlateUnitLabel(double units) { return units > 10 ? "in" : "mm"; }
 
+double PlateUnitScaling(bool inches) { return inches ? 25.4 : 1.0; }
+
+double RescalePlateWidth(double shown, double oldUnits, double newUnits) {
+  return PlateWidthInUnits(shown * (oldUnits > 0 ? oldUnits : 1.0), newUnits);
+}
+
 void SoundBaseName(const char* path, Str* out) {
   if (!path) path = "";
   if (path[0] && path[1] == ':') path += 2;

@@ -19,6 +19,11 @@ void FormatThreadChoices(int processors, Str* out);
 double PlateWidthInUnits(double millimetres, double units);
 // "in" when the scaling is above 10, else "mm".
 const char* PlateUnitLabel(double units);
+// The unit button's scalings: 25.4 for inches, 1 for millimetres.
+double PlateUnitScaling(bool inches);
+// The spinner's value after the unit changes from `oldUnits` to `newUnits`,
+// the same width in the new unit, clamped to the spinner's range.
+double RescalePlateWidth(double shown, double oldUnits, double newUnits);
 
 // The shown name of a sound file: the text after the last '/' or '\\' (and
 // after a leading "X:" drive) without its extension, where a dot followed

@@ -37,6 +37,11 @@ TEST(PrefsDialogRules, SensorWidthInItsUnit) {
     EXPECT_DOUBLE_EQ(PlateWidthInUnits(row.mm, row.units), row.shown) << row.mm << " " << row.units;
     EXPECT_STREQ(PlateUnitLabel(row.units), row.label) << row.units;
   }
+  // 1 "in" toggled to millimetres shows 25.4, and back again 1.
+  const double mm = RescalePlateWidth(1.0, PlateUnitScaling(true), PlateUnitScaling(false));
+  EXPECT_DOUBLE_EQ(mm, 25.4);
+  EXPECT_STREQ(PlateUnitLabel(PlateUnitScaling(false)), "mm");
+  EXPECT_DOUBLE_EQ(RescalePlateWidth(mm, PlateUnitScaling(false), PlateUnitScaling(true)), 1.0);
 }
 
 TEST(PrefsDialogRules, SoundBaseName) {
