@@ -1,7 +1,8 @@
 """The play bar: To End and Rewind go to the shot's ends, a frame number
 typed into its frame field is shown once Return ends the edit, Play plays
 the shot (no tracking panel open: it loops) and a second press of Play
-stops it where it is."""
+stops it where it is. View > Play in Reverse then makes Play run the frames
+down (at quarter speed, so that each look sees the next frames)."""
 
 import os
 
@@ -75,4 +76,25 @@ def run(s):
     s.screenshot("stopped")
     if stopped is None or shown_frame(s, box) != stopped:
         raise Failure("the second press of Play did not stop playback")
+
+    # Play in Reverse from the menu: Play now runs backwards from the end.
+    s.menu("View", "Quarter Speed")
+    s.menu("View", "Play in Reverse")
+    s.click_element(play_bar(s)[TO_END])
+    if shown_frame(s, box) != last:
+        raise Failure("To End did not show frame %d" % last)
+    s.click_element(play_bar(s)[PLAY])
+    seen = []
+    for _ in range(8):
+        f = steps.feature_frame(s, box, range(shots.FRAMES))
+        if f is not None and (not seen or seen[-1] != f):
+            seen.append(f)
+        s.settle(0.15)
+    s.click_element(play_bar(s)[PLAY])
+    s.screenshot("reverse")
+    # A loop past the first frame comes back at the end: a step up by more
+    # than half the shot is that wrap, any other step up is playing forwards.
+    ups = [b for a, b in zip(seen, seen[1:]) if a < b <= a + shots.FRAMES // 2]
+    if len(seen) < 2 or ups:
+        raise Failure("Play after Play in Reverse did not run the frames down (saw %r)" % seen)
     steps.quit_program(s, save="No")
