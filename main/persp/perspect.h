@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/transform.h"
 #include "platform/win32.h"
 #include "ui/timescrub.h"
 
@@ -54,6 +55,12 @@ class Perspect : public TimeScrub {
   PerspectMode* SetMode(PerspectMode* mode);
   void SetLockObject(int object);
   int ViewFrame();
+
+  // The scene's values at the frame plus the sample's sub-frame offset
+  // (perspsample.h); the results are the frame's own validity.
+  int GetSubframeFOV(int object, int frame, double* fov);
+  int GetSubframePose(int object, int frame, Transform* pose);
+  void GetSubframeMeshTransform(int mesh, int frame, Transform* out);
 
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -103,6 +110,7 @@ class Perspect : public TimeScrub {
   // Derived view values.
   double worldSize = 100, nearClip = 1, farClip = 500;
   double jitterX = 0, jitterY = 0;
+  double subframeOffset = 0;  // the preview sample's time past the frame, in frames
   int stereoEye = 0;
   float aaLineWidth = 0, wireLineWidth = 1;
   int clientWidth = 0, clientHeight = 0, backingWidth = 0, backingHeight = 0;
