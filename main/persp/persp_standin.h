@@ -10,7 +10,8 @@ class Thing;
 
 // The movable toolbars' definitions: none yet, so a view has no toolbars.
 void BuildPerspectToolbars(Perspect* view);
-// The frame render: the view's background only, with depth cleared.
+// The frame render: the view's background with depth cleared, and the
+// view's camera and lights set up; nothing of the scene is drawn yet.
 void RenderPerspectFrame(Perspect* view, int frame);
 // The shadow maps' resources: none are made, so none are released.
 void EndPerspectShadows(Perspect* view);

@@ -64,6 +64,15 @@ class Perspect : public TimeScrub {
 
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+  // Prepares drawing or picking at the frame (perspview.cpp): with a window
+  // its sizes are measured first, without one the members' sizes are used.
+  // Loads the projection (with the pick matrix when picking at a point),
+  // the model-view matrix of `viewLocation` and the lights.
+  void SetupView(int frame, HWND hwnd, const POINT* pickPoint);
+  void SetupLights(int frame);
+  // The stereo left eye: `viewLocation` turned and moved from the right eye.
+  void TurnToLeftEye();
+
   // OpenGL (perspgl.cpp).
   void CreateGLResources(HWND hwnd);
   void Paint();

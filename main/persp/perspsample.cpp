@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mesh/meshrow.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 
@@ -83,6 +82,15 @@ int ObjectShot(QilI* scene, int object) {
 
 }  // namespace
 
+void (*ThePerspMeshWorldTransform)(QilI* scene, int mesh, int frame, Transform* out) = nullptr;
+
+namespace {
+void MeshWorldTransform(QilI* scene, int mesh, int frame, Transform* out) {
+  if (ThePerspMeshWorldTransform) return ThePerspMeshWorldTransform(scene, mesh, frame, out);
+  *out = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+}
+}  // namespace
+
 void ChoosePerspSampling(PerspSampling* s, int quality, double shutterAngle, double shutterPhase) {
   const Quality& q = kQualities[std::clamp(quality, 0, kPerspQualityCount - 1)];
   s->sampleCount = q.samples;
@@ -144,11 +152,11 @@ int GetSubframePose(QilI* scene, double offset, int object, int frame, Transform
 }
 
 void GetSubframeMeshTransform(QilI* scene, double offset, int mesh, int frame, Transform* out) {
-  GetMeshWorldTransform(scene, mesh, frame, out);
+  MeshWorldTransform(scene, mesh, frame, out);
   if (offset == 0) return;
   const int parent = scene->GetInt(A_MESH, mesh, MeshF::Parent);
   if (parent < 0 || AtShotEnd(scene, ObjectShot(scene, parent), frame, offset)) return;
   Transform next;
-  GetMeshWorldTransform(scene, mesh, frame + (offset > 0 ? 1 : -1), &next);
+  MeshWorldTransform(scene, mesh, frame + (offset > 0 ? 1 : -1), &next);
   BlendTransform(*out, next, std::fabs(offset), out);
 }

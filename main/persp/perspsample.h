@@ -40,6 +40,10 @@ int GetSubframePose(QilI* scene, double offset, int object, int frame, Transform
 // The mesh's world transform at frame + offset (a mesh without a parent
 // object never moves).
 void GetSubframeMeshTransform(QilI* scene, double offset, int mesh, int frame, Transform* out);
+// The mesh floor's world transform of a mesh at a frame, installed at
+// start-up; unset, every mesh sits at the origin unturned.
+extern void (*ThePerspMeshWorldTransform)(QilI* scene, int mesh, int frame, Transform* out);
+
 // The motion k (0 .. 1) of the way from `from` to `to`: rotation by k of the
 // angles of the relative rotation, position k of the way.
 void BlendTransform(const Transform& from, const Transform& to, double k, Transform* out);

@@ -62,6 +62,14 @@ TEST(PerspSampleTable, EveryQualityHasItsCountAndTimeOrderIsAPermutation) {
 
 class PerspSubframeTest : public MeshTest {
  protected:
+  void SetUp() override {
+    MeshTest::SetUp();
+    ThePerspMeshWorldTransform = GetMeshWorldTransform;
+  }
+  void TearDown() override {
+    ThePerspMeshWorldTransform = nullptr;
+    MeshTest::TearDown();
+  }
   void SetPose(int frame, double angle, double x, double y, double z) {
     OldTransformKey k{};
     const double c = std::cos(angle), s = std::sin(angle);
