@@ -21,7 +21,11 @@ void RenderPerspectFrame(Perspect* view, int frame) {
   glClearColor((rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f, 0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   view->SetupView(frame, view->window, nullptr);
+  glDisable(GL_LIGHTING);
+  if (view->showGrid) view->DrawGrid();
 }
+
+void PerspectGridTransform(Perspect*, Transform* out) { *out = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}; }
 
 void EndPerspectShadows(Perspect* view) { view->shadowFbo = 0; }
 

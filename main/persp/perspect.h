@@ -73,6 +73,9 @@ class Perspect : public TimeScrub {
   // The stereo left eye: `viewLocation` turned and moved from the right eye.
   void TurnToLeftEye();
 
+  // The reference grid at the grid's transform (perspgrid.cpp).
+  void DrawGrid();
+
   // OpenGL (perspgl.cpp).
   void CreateGLResources(HWND hwnd);
   void Paint();

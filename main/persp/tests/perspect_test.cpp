@@ -912,3 +912,44 @@ TEST_F(PerspectSetupTest, ACyclicHostChainDrawsWithoutHanging) {
   UpdateWindow(view->window);
   SendMessage(view->window, WM_PAINT, 0, 0);
 }
+
+// Looking straight down on the ground grid of world size 100, with ±110
+// units across the view: lines every 10 units, border and centre in the axes
+// colour, background between them (each within a pixel).
+TEST_F(PerspectSetupTest, GridShowsLinesEveryTenthOfTheWorldSizeAndAxesColouredBorder) {
+  scene.SetDouble(100, A_OBJ, cam.row, ObjF::WorldSize);
+  scene.SetDouble(1, A_SCENE, ScnF::PerspNear);
+  scene.SetDouble(1000, A_SCENE, ScnF::PerspFar);
+  const double down[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 300};
+  std::copy(down, down + 12, view->viewLocation);
+  view->fov = 2 * std::atan(110.0 / 300);
+  view->showGrid = 1;
+  RenderPerspectFrame(view, 0);
+  glFinish();
+  const int w = view->backingWidth, h = view->backingHeight;
+  ASSERT_GT(w, 0);
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  auto colourNear = [&](double x, int row) {  // the colours within a pixel of world x on the row
+    const double column = (x / 110 + 1) / 2 * w;
+    std::vector<int> found;
+    for (int c = int(std::floor(column)) - 1; c <= int(std::floor(column)) + 1; c++) {
+      const uint8_t* p = &rgb[(size_t(row) * w + c) * 3];
+      found.push_back(p[0] | p[1] << 8 | p[2] << 16);
+    }
+    return found;
+  };
+  const int row = int(h * (0.5 + 0.5 * 55 / (110.0 * h / w)));  // world y = 55, between two lines
+  const struct {
+    double x;
+    int colour;
+  } cases[] = {{0, PrefColor(5)}, {10, PrefColor(3)}, {-90, PrefColor(3)}, {100, PrefColor(5)},
+               {-100, PrefColor(5)}, {55, PrefColor(325)}};
+  for (const auto& c : cases) {
+    const std::vector<int> found = colourNear(c.x, row);
+    EXPECT_NE(std::find(found.begin(), found.end(), c.colour & 0xFFFFFF), found.end()) << "x " << c.x;
+  }
+  // Outside the border only the background.
+  for (int colour : colourNear(105, row)) EXPECT_EQ(colour, PrefColor(325) & 0xFFFFFF);
+}
