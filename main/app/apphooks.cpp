@@ -34,6 +34,7 @@
 #include "scene/lens/advlens.h"
 #include "mesh/meshsel.h"
 #include "mesh/meshrender_standin.h"
+#include "mesh/meshrow.h"
 #include "camview/camlasso.h"
 #include "camview/camlayers.h"
 #include "duzeruzur/uvmapwrite.h"
@@ -62,6 +63,7 @@
 #include "persp/blipmask.h"
 #include "persp/burnin_standin.h"
 #include "persp/perspect.h"
+#include "persp/perspsample.h"
 #include "ui/viewport_standin.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
@@ -514,6 +516,7 @@ void InstallAppHooks() {
   InstallBlipSearchHooks(blips);
   InstallBlipMaskSources({RotoBlipMask, nullptr});
   ThePerspMeshCacheDrop = DiscardMeshCache;
+  ThePerspMeshWorldTransform = GetMeshWorldTransform;
   ThePerspMeshSelection = {IsMeshSelected, SetMeshSelectedState};
   ThePerspSpinal = {SpinalBegin, SpinalDrag, SpinalRelease, SpinalAbandon};
   RunQTMovieSettingsDialog = RunMovieSettingsDialog;

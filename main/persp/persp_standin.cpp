@@ -13,14 +13,19 @@ constexpr int kColourBackground = 325;  // "Persp Background"
 
 void BuildPerspectToolbars(Perspect*) {}
 
-void RenderPerspectFrame(Perspect* view, int) {
+void RenderPerspectFrame(Perspect* view, int frame) {
   int w = 0, h = 0;
   GetGLViewBackingSize(view->window, &w, &h);
   glViewport(0, 0, w, h);
   const int rgb = PrefColor(kColourBackground);
   glClearColor((rgb & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, ((rgb >> 16) & 0xFF) / 255.0f, 0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  view->SetupView(frame, view->window, nullptr);
+  glDisable(GL_LIGHTING);
+  if (view->showGrid) view->DrawGrid();
 }
+
+void PerspectGridTransform(Perspect*, Transform* out) { *out = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}; }
 
 void EndPerspectShadows(Perspect* view) { view->shadowFbo = 0; }
 

@@ -2,6 +2,7 @@
 // each is the least the view's window, paint and teardown need.
 #pragma once
 
+#include "core/transform.h"
 #include "platform/win32.h"
 
 class Perspect;
@@ -10,8 +11,13 @@ class Thing;
 
 // The movable toolbars' definitions: none yet, so a view has no toolbars.
 void BuildPerspectToolbars(Perspect* view);
-// The frame render: the view's background only, with depth cleared.
+// The frame render: the view's background with depth cleared, the view's
+// camera and lights set up and the reference grid; nothing of the scene is
+// drawn yet.
 void RenderPerspectFrame(Perspect* view, int frame);
+// The grid's transform: the ground plane (identity) for every grid kind
+// until the grid kinds are built.
+void PerspectGridTransform(Perspect* view, Transform* out);
 // The shadow maps' resources: none are made, so none are released.
 void EndPerspectShadows(Perspect* view);
 // The view menu and toolbar commands: none are carried out yet.

@@ -1,4 +1,5 @@
 #include "persp/perspect.h"
+#include "persp/perspsample.h"
 
 #include <cmath>
 #include <cstring>
@@ -141,6 +142,16 @@ Perspect::~Perspect() {
 
 int Perspect::ViewFrame() { return freezeFrame >= 0 ? freezeFrame : scene->currentFrame; }
 int Perspect::GetFrame() { return ViewFrame(); }
+
+int Perspect::GetSubframeFOV(int object, int frame, double* out) {
+  return ::GetSubframeFOV(scene, subframeOffset, object, frame, out);
+}
+int Perspect::GetSubframePose(int object, int frame, Transform* pose) {
+  return ::GetSubframePose(scene, subframeOffset, object, frame, pose);
+}
+void Perspect::GetSubframeMeshTransform(int mesh, int frame, Transform* out) {
+  ::GetSubframeMeshTransform(scene, subframeOffset, mesh, frame, out);
+}
 
 void Perspect::SetFrame(int frame) {
   if (freezeFrame >= 0)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/transform.h"
 #include "platform/win32.h"
 #include "ui/timescrub.h"
 
@@ -55,7 +56,25 @@ class Perspect : public TimeScrub {
   void SetLockObject(int object);
   int ViewFrame();
 
+  // The scene's values at the frame plus the sample's sub-frame offset
+  // (perspsample.h); the results are the frame's own validity.
+  int GetSubframeFOV(int object, int frame, double* fov);
+  int GetSubframePose(int object, int frame, Transform* pose);
+  void GetSubframeMeshTransform(int mesh, int frame, Transform* out);
+
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+  // Prepares drawing or picking at the frame (perspview.cpp): with a window
+  // its sizes are measured first, without one the members' sizes are used.
+  // Loads the projection (with the pick matrix when picking at a point),
+  // the model-view matrix of `viewLocation` and the lights.
+  void SetupView(int frame, HWND hwnd, const POINT* pickPoint);
+  void SetupLights(int frame);
+  // The stereo left eye: `viewLocation` turned and moved from the right eye.
+  void TurnToLeftEye();
+
+  // The reference grid at the grid's transform (perspgrid.cpp).
+  void DrawGrid();
 
   // OpenGL (perspgl.cpp).
   void CreateGLResources(HWND hwnd);
@@ -103,6 +122,7 @@ class Perspect : public TimeScrub {
   // Derived view values.
   double worldSize = 100, nearClip = 1, farClip = 500;
   double jitterX = 0, jitterY = 0;
+  double subframeOffset = 0;  // the preview sample's time past the frame, in frames
   int stereoEye = 0;
   float aaLineWidth = 0, wireLineWidth = 1;
   int clientWidth = 0, clientHeight = 0, backingWidth = 0, backingHeight = 0;

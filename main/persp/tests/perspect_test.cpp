@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -802,3 +803,153 @@ TEST(PerspectGL, ExtensionMustBeAWholeWord) {
 }
 
 }  // namespace
+
+// The view's camera set-up: clipping from the scene or the preferences, the
+// frustum's zoom and offset, the lights' slots and a cyclic host chain.
+class PerspectSetupTest : public PerspectPaintTest {
+ protected:
+  void SetUp() override {
+    PerspectPaintTest::SetUp();
+    view = Pane();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->glView, nullptr);
+    GLViewMakeCurrent(view->glView);
+    scene.Begin(QM_BEGIN_TAG);
+  }
+  void TearDown() override {
+    if (scene.holding) scene.Cancel();
+    PerspectPaintTest::TearDown();
+  }
+  void SetUpView() { view->SetupView(0, view->window, nullptr); }
+  std::vector<double> Projection() {
+    std::vector<double> m(16);
+    glGetDoublev(GL_PROJECTION_MATRIX, m.data());
+    return m;
+  }
+  int NewLight(int kind, int show, int rgb) {
+    const int row = scene.GetSafeCount(A_LIGHT);
+    scene.NewNodeTab(A_LIGHT, row);
+    scene.SetInt(kind, A_LIGHT, row, LightF::Kind);
+    scene.SetInt(show, A_LIGHT, row, LightF::Show);
+    scene.SetInt(rgb, A_LIGHT, row, LightF::Color);
+    scene.SetInt(2, A_LIGHT, row, LightF::TimeMode);
+    return row;
+  }
+  Perspect* view = nullptr;
+};
+
+TEST_F(PerspectSetupTest, ClippingComesFromTheSceneElseThePreferenceTimesWorldSize) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetDouble(397, 0.01);
+  TheWFPrefs->SetDouble(398, 20);
+  TheWFPStore->Accept("Perspective view test clipping");
+  scene.SetDouble(100, A_OBJ, cam.row, ObjF::WorldSize);
+  const struct {
+    double perspNear, perspFar, wantNear, wantFar;
+  } cases[] = {{0, 0, 1, 2000}, {0.5, 300, 0.5, 300}};
+  for (const auto& c : cases) {
+    scene.SetDouble(c.perspNear, A_SCENE, ScnF::PerspNear);
+    scene.SetDouble(c.perspFar, A_SCENE, ScnF::PerspFar);
+    SetUpView();
+    EXPECT_DOUBLE_EQ(view->nearClip, c.wantNear) << c.perspNear;
+    EXPECT_DOUBLE_EQ(view->farClip, c.wantFar) << c.perspFar;
+    EXPECT_DOUBLE_EQ(view->worldSize, 100);
+  }
+}
+
+TEST_F(PerspectSetupTest, ZoomNarrowsAndOffsetMovesTheImageWindow) {
+  SetUpView();
+  const std::vector<double> plain = Projection();
+  view->zoom2D = 2;
+  SetUpView();
+  std::vector<double> zoomed = Projection();
+  EXPECT_NEAR(zoomed[0], 2 * plain[0], 1e-9);  // x scale
+  EXPECT_NEAR(zoomed[5], 2 * plain[5], 1e-9);  // y scale
+  view->zoom2D = 1;
+  view->offset2D[0] = 1;
+  SetUpView();
+  const std::vector<double> moved = Projection();
+  EXPECT_NEAR(moved[0], plain[0], 1e-9);
+  EXPECT_NEAR(moved[8], 1, 1e-9);  // the former right edge is the centre
+  EXPECT_NEAR(moved[9], 0, 1e-9);
+}
+
+TEST_F(PerspectSetupTest, ShownLightsTakeSlotsInOrderAndAnUnknownKindIsSkipped) {
+  const struct {
+    const char* name;
+    std::vector<std::array<int, 3>> lights;  // kind, show, colour
+    int slot0Colour, used;
+  } cases[] = {
+      {"none: the default white light", {}, 0xFFFFFF, 1},
+      {"the only light hidden: the default", {{0, 0, 0x0000FF}}, 0xFFFFFF, 1},
+      {"first hidden: the second in slot 0", {{0, 0, 0x0000FF}, {1, 1, 0x00FF00}}, 0x00FF00, 1},
+      {"an unknown kind is not lit", {{7, 1, 0x0000FF}, {0, 1, 0xFF0000}}, 0xFF0000, 1},
+      {"two shown", {{0, 1, 0x0000FF}, {1, 1, 0x00FF00}}, 0x0000FF, 2},
+  };
+  for (const auto& c : cases) {
+    if (scene.GetSafeCount(A_LIGHT) > 0) scene.Delete(scene.GetSafeCount(A_LIGHT), A_LIGHT, 0);
+    for (const auto& l : c.lights) NewLight(l[0], l[1], l[2]);
+    SetUpView();
+    float diffuse[4] = {};
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    const int rgb = int(std::lround(diffuse[0] * 255)) | int(std::lround(diffuse[1] * 255)) << 8 |
+                    int(std::lround(diffuse[2] * 255)) << 16;
+    EXPECT_EQ(rgb, c.slot0Colour) << c.name;
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT0)) << c.name;
+    EXPECT_EQ(glIsEnabled(GL_LIGHT1) == GL_TRUE, c.used > 1) << c.name;
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT2)) << c.name;
+  }
+}
+
+// Two moving objects hosting each other: the lock's walk to its camera ends.
+TEST_F(PerspectSetupTest, ACyclicHostChainDrawsWithoutHanging) {
+  const ObjRef a = scene.NewObject(1), b = scene.NewObject(1);
+  scene.SetInt(b.row, A_OBJ, a.row, ObjF::Host);
+  scene.SetInt(a.row, A_OBJ, b.row, ObjF::Host);
+  view->lockObject = a.row;
+  SetUpView();
+  EXPECT_EQ(view->lockObject, a.row);
+  UpdateWindow(view->window);
+  SendMessage(view->window, WM_PAINT, 0, 0);
+}
+
+// Looking straight down on the ground grid of world size 100, with ±110
+// units across the view: lines every 10 units, border and centre in the axes
+// colour, background between them (each within a pixel).
+TEST_F(PerspectSetupTest, GridShowsLinesEveryTenthOfTheWorldSizeAndAxesColouredBorder) {
+  scene.SetDouble(100, A_OBJ, cam.row, ObjF::WorldSize);
+  scene.SetDouble(1, A_SCENE, ScnF::PerspNear);
+  scene.SetDouble(1000, A_SCENE, ScnF::PerspFar);
+  const double down[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 300};
+  std::copy(down, down + 12, view->viewLocation);
+  view->fov = 2 * std::atan(110.0 / 300);
+  view->showGrid = 1;
+  RenderPerspectFrame(view, 0);
+  glFinish();
+  const int w = view->backingWidth, h = view->backingHeight;
+  ASSERT_GT(w, 0);
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  auto colourNear = [&](double x, int row) {  // the colours within a pixel of world x on the row
+    const double column = (x / 110 + 1) / 2 * w;
+    std::vector<int> found;
+    for (int c = int(std::floor(column)) - 1; c <= int(std::floor(column)) + 1; c++) {
+      const uint8_t* p = &rgb[(size_t(row) * w + c) * 3];
+      found.push_back(p[0] | p[1] << 8 | p[2] << 16);
+    }
+    return found;
+  };
+  const int row = int(h * (0.5 + 0.5 * 55 / (110.0 * h / w)));  // world y = 55, between two lines
+  const struct {
+    double x;
+    int colour;
+  } cases[] = {{0, PrefColor(5)}, {10, PrefColor(3)}, {-90, PrefColor(3)}, {100, PrefColor(5)},
+               {-100, PrefColor(5)}, {55, PrefColor(325)}};
+  for (const auto& c : cases) {
+    const std::vector<int> found = colourNear(c.x, row);
+    EXPECT_NE(std::find(found.begin(), found.end(), c.colour & 0xFFFFFF), found.end()) << "x " << c.x;
+  }
+  // Outside the border only the background.
+  for (int colour : colourNear(105, row)) EXPECT_EQ(colour, PrefColor(325) & 0xFFFFFF);
+}
