@@ -13,7 +13,7 @@
 #include "platform/glview.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
-#include "scene/lightsolve_standin.h"
+#include "scene/lightsolve.h"
 #include "scene/qili.h"
 
 namespace {
