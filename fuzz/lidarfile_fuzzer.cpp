@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "fuzz/fuzzinput.h"
+#include "fuzz/fuzzscene.h"
 #include "mesh/lidarread.h"
-#include "scene/master.h"
 #include "scene/nodetab.h"
 #include "scene/qili.h"
 
@@ -18,8 +18,7 @@ QilI* gScene = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzinput::SetUp();
-  gScene = new QilI(1);
-  NewScene(gScene);
+  gScene = fuzzinput::NewQuietScene();
   return 0;
 }
 

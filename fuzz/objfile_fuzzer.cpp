@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "fuzz/fuzzinput.h"
+#include "fuzz/fuzzscene.h"
 #include "fuzz/meshcheck.h"
 #include "mesh/objread.h"
 #include "scene/fields.h"
-#include "scene/master.h"
 #include "scene/qili.h"
 
 namespace {
@@ -17,9 +17,7 @@ QilI* gScene = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzinput::SetUp();
-  gScene = new QilI(1);
-  NewScene(gScene);
-  gScene->mondoDepth++;  // nothing here is undoable
+  gScene = fuzzinput::NewQuietScene();
   return 0;
 }
 

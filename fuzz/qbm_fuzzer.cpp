@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fuzz/fuzzinput.h"
+#include "fuzz/fuzzscene.h"
 #include "scene/fields.h"
 #include "scene/qbmfile.h"
 #include "scene/qili.h"
@@ -21,9 +22,7 @@ QilI* gScene = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzinput::SetUp();
-  gScene = new QilI(1);
-  NewScene(gScene);
-  gScene->mondoDepth++;  // nothing here is undoable
+  gScene = fuzzinput::NewQuietScene();
   return 0;
 }
 
