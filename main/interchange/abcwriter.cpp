@@ -211,13 +211,7 @@ int AbcScreenColumns(double aspect, int rows) {
 }
 
 int AbcFrameOffset(AbcExportContext* ctx, int shot) {
-  const AbcExportOptions& o = ctx->options;
-  const int first = FbxRowInt(ctx->scene, A_SHOT, shot, ShotF::Start, 0);
-  if (o.workArea == 1) return o.userStart;
-  if (o.workArea != 2) return o.userStart - first;
-  int firstFile = 0;
-  if (FbxFirstImageOfShot(ctx->scene, shot, &firstFile) < 0) return o.userStart;
-  return firstFile * ctx->scene->GetShotFieldFactor(shot);
+  return ExportFrameOffset(ctx->scene, shot, ctx->options.workArea, ctx->options.userStart);
 }
 
 int AbcRowOfId(QilI* s, int table, int field, int64_t id) {

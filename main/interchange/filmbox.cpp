@@ -196,14 +196,16 @@ int FbxFirstImageOfShot(QilI* scene, int shot, int* firstFile) {
   return n;
 }
 
-int FbxFrameOffset(FbxExportContext* ctx, int shot) {
-  const FbxExportOptions& o = ctx->options;
-  const int first = FbxRowInt(ctx->scene, A_SHOT, shot, ShotF::Start, 0);
-  if (o.frameMode == 1) return o.frameBase;
-  if (o.frameMode != 2) return o.frameBase - first;
+int ExportFrameOffset(QilI* scene, int shot, int mode, int base) {
+  if (mode == 1) return base;
+  if (mode != 2) return base - FbxRowInt(scene, A_SHOT, shot, ShotF::Start, 0);
   int firstFile = 0;
-  if (FbxFirstImageOfShot(ctx->scene, shot, &firstFile) < 0) return o.frameBase;
-  return firstFile * ctx->scene->GetShotFieldFactor(shot);
+  if (FbxFirstImageOfShot(scene, shot, &firstFile) < 0) return base;
+  return firstFile * scene->GetShotFieldFactor(shot);
+}
+
+int FbxFrameOffset(FbxExportContext* ctx, int shot) {
+  return ExportFrameOffset(ctx->scene, shot, ctx->options.frameMode, ctx->options.frameBase);
 }
 
 void SetFbxFrameRate(FbxExportContext* ctx, double rate) {

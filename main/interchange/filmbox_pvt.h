@@ -20,5 +20,10 @@ bool FbxRowVector(QilI* scene, int table, int row, int field, Vector* out);
 // sequence (its reader's first file number in *firstFile), else -1.
 int FbxFirstImageOfShot(QilI* scene, int shot, int* firstFile);
 
+// The exported frame numbering shared by the exporters: mode 1 numbers from
+// `base`, mode 2 from the shot's first image file (else `base`), any other
+// mode shifts the shot's frames so its start lands on `base`.
+int ExportFrameOffset(QilI* scene, int shot, int mode, int base);
+
 // p · toFile × scaling.
 void FbxPointToFile(const FbxExportContext* ctx, const double* p, double* out);
