@@ -26,6 +26,7 @@
 #include "prep/prepshot.h"
 #include "prep/prepui.h"
 #include "prep/prepuisetconfig.h"
+#include "prep/prepuitabs.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/prepsets.h"
@@ -502,7 +503,11 @@ bool Commands::LensAndCrop(int id, int code) {
       return true;
     case 2511: case 2512: case 2513: {
       ui->lensPage = id - 2511;
-      if (ui->tabPanel) SendMessage(ui->tabPanel, WMU_PANELREFRESH, 0, 0);
+      if (!ui->tabPanel) return true;
+      const int type = Field(ShotF::PreLensType);
+      if (type == 3 || type == 7) Ana6LensLayoutPage(ui->tabPanel);
+      if (type == 5 || type == 8) Ana6MLensLayoutPage(ui->tabPanel);
+      SendMessage(ui->tabPanel, WMU_PANELREFRESH, 0, 0);
       return true;
     }
     default: return false;

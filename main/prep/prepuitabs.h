@@ -15,7 +15,8 @@ struct PrepTabInfo {
 // outside 1 to 12 giving the classic lens tab.
 PrepTabInfo PrepTabFor(int index, int preLensType);
 
-// The tab procedures (prepui_standin.cpp until the tabs are built).
+// The tab procedures: the image tabs (prepuiimagetabs.cpp), the lens tabs
+// (prepuilenstabs.cpp) and the stabiliser and output tabs (prepuistabtabs.cpp).
 INT_PTR RezTabProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR FilteringTabProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR ColorTabProc(HWND, UINT, WPARAM, LPARAM);
@@ -31,3 +32,8 @@ INT_PTR Ana6LensTabProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR ModernLensTabProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR Ana6MLensTabProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR FishLensTabProc(HWND, UINT, WPARAM, LPARAM);
+
+// Lays out the rows of the anamorphic parameter tabs for the window's page;
+// the tab runs it on opening and the page buttons after a page change.
+void Ana6LensLayoutPage(HWND tab);
+void Ana6MLensLayoutPage(HWND tab);
