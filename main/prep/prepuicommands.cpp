@@ -16,6 +16,7 @@
 #include "image/colormap.h"
 #include "image/colormapmgr.h"
 #include "image/imgbuffer.h"
+#include "panels/saveseqdlg.h"
 #include "panels/spinner_standin.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -578,6 +579,7 @@ bool Commands::StabilizeAndOutput(int id, int code) {
       Validated(name, true, [&] { s->SetDouble(aspect, A_SHOT, shot, ShotF::OutAspect); });
       break;
     }
+    case 1547: RunSaveSequence(s, shot, window, 0, 1); return true;
     case 1568: Trackers(false); return true;
     case 1569: Trackers(true); return true;
     case 1889: case 1890: case 1891: {

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "image/colormapmgr.h"
+#include "panels/saveseqdlg.h"
 #include "platform/commdlg.h"
 #include "prefs/wfprefs.h"
 #include "prep/prepuisetconfig.h"
@@ -330,6 +331,23 @@ TEST_F(PrepCommandTest, ThePrepSetManagerOpensOverTheDialogThatAsked) {
   Command(2385);
   OpenPrepSetManagerHook = nullptr;
   EXPECT_EQ(owner, dialog);
+}
+
+TEST_F(PrepCommandTest, SaveSequenceOpensItsDialogOverTheTabAndChangesNothing) {
+  int opened = 0;
+  HWND owner = nullptr;
+  MgrDriver() = [&](HWND dlg, int id) {
+    if (id != kSaveSeqDialog) return;
+    ++opened;
+    owner = GetWindow(dlg, GW_OWNER);
+    EndDialog(dlg, IDCANCEL);
+  };
+  const int units = Units();
+  Command(1547);
+  MgrDriver() = nullptr;
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(owner, dialog);
+  EXPECT_EQ(Units(), units);
 }
 
 TEST_F(PrepCommandTest, DeletingTheSelectedCheckLineIsOneUndoableUnit) {
