@@ -404,6 +404,28 @@ TEST_F(PrepTabTest, ColourMapsShowTheirFileNamesAndTheFullNameSelects) {
   TheColorMapMgr = previous;
 }
 
+TEST_F(PrepTabTest, TheTabButtonsCarryTheirTooltipEntries) {
+  struct Case {
+    DLGPROC proc;
+    int templateId, id;
+    PrepTip tip;
+  } cases[] = {
+      {ColorTabProc, 164, 2262, kTipOpenMap},    {ColorTabProc, 164, 1917, kTipReloadMap},
+      {ColorTabProc, 164, 2265, kTipWriteMap},   {ColorTabProc, 164, 2387, kTipOpenZazide},
+      {LensTabProc, 166, 2261, kTipOpenLens},    {LensTabProc, 166, 1885, kTipReloadLens},
+      {LensTabProc, 166, 1549, kTipFetchFov},    {LensTabProc, 166, 1554, kTipImportDist},
+      {OutputTabProc, 170, 1568, kTipApplyStab}, {OutputTabProc, 170, 1569, kTipRemoveStab},
+      {RezTabProc, 165, 2306, kTipAddAlpha},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Open(c.proc, c.templateId);
+    const MyToolTipInfo* info = ToolTipInfoOf(GetDlgItem(tab, c.id));
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->text.Text(), PrepTipEntry(c.tip)->text);
+  }
+}
+
 TEST(PrepTooltips, TheElevenEntriesLeadTheListLastRegisteredFirst) {
   RegisterPrepTooltips();
   RegisterPrepTooltips();
