@@ -8,6 +8,7 @@
 
 #include "core/parallel.h"
 #include "prep/resampletab.h"
+#include "roto/winding.h"
 
 namespace {
 
@@ -33,6 +34,12 @@ void RunPass(ParallelPool* pool, int count, Fn fn) {
   PassTask<Fn> task(fn);
   int quantum = (count + 8 * n - 1) / (8 * n);
   ParallelPool::Run(pool, &task, 0, count, quantum);
+}
+
+bool InGarbage(const std::vector<std::vector<double>>& outlines, double u, double v) {
+  for (const std::vector<double>& o : outlines)
+    if (o.size() >= 8 && PolygonWindingNumber(o.data(), int(o.size() / 2) - 1, u, v) != 0) return true;
+  return false;
 }
 
 int SpanStart(uint64_t e) { return int(e & 0xffff); }
@@ -653,6 +660,7 @@ void MTGMesh::RunTextureBlock(int row, int block, int job, const MTGImageBuffer&
       if (!(dist > 0)) continue;
       double d[3] = {P[0] / dist, P[1] / dist, P[2] / dist}, u, v;
       if (!Project(P, &u, &v)) continue;
+      if (ignoreGarbage && garbage && InGarbage(*garbage, u * camera.aspect, v)) continue;
       double px = (1 + u) / 2 * image.width - 0.5, py = (1 + v) / 2 * image.height - 0.5;
       if (surfaces.blocking != 0) {
         if (!InsideImageFacet(*this, f, px, py)) continue;
