@@ -158,7 +158,7 @@ ImgBuffer* FetchFrame(QilI* s, int shot, int f) {
 
 // One run over one shot; target -1 for every mesh that takes its texture
 // from the shot. 1 done, 0 stopped or refused.
-int RunShot(QilI* s, int shot, int target, std::atomic<int>* cancel, std::atomic<double>* progress) {
+int RunShot(QilI* s, int shot, int target, const std::function<bool()>& stopped, std::atomic<double>* progress) {
   const int nm = s->GetSafeCount(A_MESH);
   const int first = ShotInt(s, shot, ShotF::Start, 0), last = ShotInt(s, shot, ShotF::Stop, -1);
   const int keepAlpha = ShotInt(s, shot, ShotF::KeepAlpha, 0) != 0;
@@ -263,7 +263,7 @@ int RunShot(QilI* s, int shot, int target, std::atomic<int>* cancel, std::atomic
         run.Frame(specs.data(), cam, frame, ThePool);
       }
     }
-    if (cancel && cancel->load()) return 0;
+    if (stopped()) return 0;
     if (progress) *progress = double(f - first) * 100 / frames;
   }
   for (int m = 0; m < nm; m++) {
@@ -285,21 +285,34 @@ int RunShot(QilI* s, int shot, int target, std::atomic<int>* cancel, std::atomic
 
 void SetTextureRunHooks(const TextureRunHooks& hooks) { gHooks = hooks; }
 
-int ComputeTextures(QilI* s, int* mesh, std::atomic<int>* cancel, std::atomic<double>* progress) {
+namespace {
+
+int Compute(QilI* s, int* mesh, const std::function<bool()>& stopped, std::atomic<double>* progress) {
   if (*mesh >= 0) {
     if (*mesh >= s->GetSafeCount(A_MESH)) return 0;
     if (MeshInt(s, *mesh, MeshF::TexShot, -1) < 0) OnMain([&] { s->SetInt(s->activeShot, A_MESH, *mesh, MeshF::TexShot); });
     const int shot = MeshInt(s, *mesh, MeshF::TexShot, -1);
     if (shot < 0 || shot >= s->GetSafeCount(A_SHOT)) return 0;
     if (progress) *progress = 0;
-    return RunShot(s, shot, *mesh, cancel, progress);
+    return RunShot(s, shot, *mesh, stopped, progress);
   }
   for (int shot = 0, n = s->GetSafeCount(A_SHOT); shot < n; shot++) {
     if (progress) *progress = 0;
-    if (!RunShot(s, shot, -1, cancel, progress)) return 0;
-    if (cancel && cancel->load()) return 0;
+    if (!RunShot(s, shot, -1, stopped, progress)) return 0;
+    if (stopped()) return 0;
   }
   return 1;
+}
+
+}  // namespace
+
+int ComputeTextures(QilI* s, int* mesh, std::atomic<int>* cancel, std::atomic<double>* progress) {
+  return Compute(s, mesh, [cancel] { return cancel && cancel->load() != 0; }, progress);
+}
+
+int RecomputeAllTextures(QilI* s, int* stop) {
+  int all = -1;
+  return Compute(s, &all, [stop] { return std::atomic_ref<int>(*stop).load() != 0; }, nullptr);
 }
 
 void TextureExtractionWorker(std::shared_ptr<TextureExtractionContext> c) {

@@ -30,6 +30,10 @@ class QilI;
 // of the current shot.
 int ComputeTextures(QilI* scene, int* mesh, std::atomic<int>* cancel, std::atomic<double>* progress);
 
+// The solve's texture step: every mesh over its shot, stopping when *stop
+// (the solver's stop flag) becomes nonzero; 1 done, 0 stopped.
+int RecomputeAllTextures(QilI* scene, int* stop);
+
 // What the progress wait and its worker share.
 struct TextureExtractionContext {
   QilI* scene = nullptr;

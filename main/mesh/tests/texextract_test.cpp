@@ -314,3 +314,26 @@ TEST_F(TexWorkerTest, CancelGives0AndChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+int* gStop = nullptr;
+
+TEST_F(TexExtractTest, SolveStepExtractsEveryMeshAndStopsOnTheSolverFlag) {
+  int stop = 0;
+  ASSERT_EQ(1, RecomputeAllTextures(&scene, &stop));
+  EXPECT_EQ(size_t(kTW) * kTH * 4, Texture(mesh).size());
+  scene.Set(DT_TEXTURE, nullptr, 0, A_MESH, mesh, MeshF::TexImage);
+  // The solver's stop flag set while frame 1 is fetched.
+  gStop = &stop;
+  TextureRunHooks hooks;
+  hooks.frame = [](QilI* s, int shot, int f) {
+    if (f == 1) *gStop = 2;
+    return Frame(s, shot, f);
+  };
+  SetTextureRunHooks(hooks);
+  EXPECT_EQ(0, RecomputeAllTextures(&scene, &stop));
+  EXPECT_TRUE(Texture(mesh).empty());
+}
+
+}  // namespace
