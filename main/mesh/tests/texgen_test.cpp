@@ -90,7 +90,8 @@ struct Job {
 
 // One frame of the plane into a texW x texH texture; with a card in front
 // when `card` (the card is a blocking mesh only).
-void Extract(Job* r, int filter, int texSize, ParallelPool* pool, const Plane* card = nullptr, int mode = 0) {
+void Extract(Job* r, int filter, int texSize, ParallelPool* pool, const Plane* card = nullptr, int mode = 0,
+             const std::vector<std::vector<double>>* garbage = nullptr) {
   const int W = 160, H = 120;
   static std::vector<float> rgb;
   MTGCamera cam = Camera(W, H);
@@ -101,6 +102,8 @@ void Extract(Job* r, int filter, int texSize, ParallelPool* pool, const Plane* c
   r->mesh.texWidth = r->mesh.texHeight = texSize;
   r->mesh.filter = filter;
   r->mesh.accum = &r->buf;
+  r->mesh.garbage = garbage;
+  r->mesh.ignoreGarbage = garbage != nullptr;
   ASSERT_EQ(1, r->mesh.Build(plane.Input(), cam, im));
   r->surfaces.Reset(W, H);
   MTGMesh cardJob;
@@ -140,6 +143,27 @@ TEST(TexGen, PlaneSeenByKnownCameraGivesItsTexture) {
     double err = MaxError(r.buf, &covered);
     EXPECT_LT(err, c.maxErr) << "filter " << c.filter;
     EXPECT_GE(covered, 32 * 32 - 2 * 32) << "filter " << c.filter;  // all but the far edges
+  }
+}
+
+TEST(TexGen, TexelsSeenInsideAGarbageOutlineTakeNothing) {
+  BuildTables();
+  // The left half of the frame in (u x aspect, v), closed; and an outline
+  // wholly outside the frame.
+  const std::vector<std::vector<double>> left = {{-3, -3, 0, -3, 0, 3, -3, 3, -3, -3}};
+  const std::vector<std::vector<double>> away = {{5, 5, 6, 5, 6, 6, 5, 5}};
+  struct Case {
+    const std::vector<std::vector<double>>* garbage;
+    bool leftEmpty;
+  } cases[] = {{nullptr, false}, {&left, true}, {&away, false}};
+  for (const Case& c : cases) {
+    Job r;
+    Extract(&r, kMTGBilinear, 32, nullptr, nullptr, 0, c.garbage);
+    float a[4], b[4];
+    r.buf.Net(8, 16, a);   // the plane's centre column is the image's
+    r.buf.Net(24, 16, b);
+    EXPECT_EQ(c.leftEmpty ? 0.0f : 1.0f, a[3]);
+    EXPECT_EQ(1.0f, b[3]);
   }
 }
 
