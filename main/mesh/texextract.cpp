@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/analyticsfields.h"
 #include "core/globals.h"
 #include "core/transform.h"
 #include "image/imgbuffer.h"
@@ -23,6 +24,7 @@
 #include "scene/fields.h"
 #include "scene/memlimit.h"
 #include "scene/qili.h"
+#include "ui/analytics.h"
 
 namespace {
 
@@ -152,6 +154,35 @@ void GarbageOutlines(QilI* s, int shot, int f, std::vector<std::vector<double>>*
   }
 }
 
+// What the usage record of a finished texture reports of its run.
+struct RunFacts {
+  int srcWidth = 0, srcHeight = 0, isVR = 0, garbage = 0, blocking = 0, meshes = 0;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+void TextureRecord(QilI* s, int m, const MTGMesh& job, const MTGTextureBuffer& buf, const RunFacts& run) {
+  AnalyticsFields f;
+  f.AddInt("SrcWidth", run.srcWidth);
+  f.AddInt("SrcHeight", run.srcHeight);
+  f.AddInt("TxWidth", buf.width);
+  f.AddInt("TxHeight", buf.height);
+  f.Add("OutFormat", TextureDepthText(MeshInt(s, m, MeshF::TexFormat, 0)));
+  f.AddInt("NTriangles", s->GetSafeCount(A_MESH, m, MeshF::Faces));
+  f.Add("AnimatedDistortion", "no");
+  f.Add("IsVR", run.isVR ? "yes" : "no");
+  f.Add("HasAlpha", buf.useAlpha ? "yes" : "no");
+  f.Add("CreateAlpha", buf.mode != 0 ? "yes" : "no");
+  f.Add("TiltLimit", "%.10g", job.tiltCos);
+  f.Add("TiltFalloff", "%.10g", job.falloff);
+  f.AddInt("DistanceWeighting", job.distanceWeighting);
+  f.AddInt("FilterType", job.filter);
+  f.AddInt("GarbageSplines", run.garbage);
+  f.AddInt("BlockingMeshes", run.blocking - (MeshInt(s, m, MeshF::TexBlockingMode, 0) != 0));
+  f.AddInt("TotalMeshes", run.meshes);
+  f.Add("RuntimeSec", "%.3f", std::chrono::duration<double>(std::chrono::steady_clock::now() - run.start).count());
+  Analytics::Write(&TheAnalytics, "TextureGen", f, nullptr);
+}
+
 ImgBuffer* FetchFrame(QilI* s, int shot, int f) {
   return gHooks.frame ? gHooks.frame(s, shot, f) : s->GetShotFrame(shot, f, 0);
 }
@@ -169,6 +200,9 @@ int RunShot(QilI* s, int shot, int target, const std::function<bool()>& stopped,
   const int camera = ShotCamera(s, shot);
   const double worldSize =
       camera >= 0 && s->GetSafeType(A_OBJ, camera, ObjF::WorldSize) == DT_DBL ? s->GetDouble(A_OBJ, camera, ObjF::WorldSize) : 0;
+  RunFacts facts;
+  facts.isVR = vr;
+  facts.meshes = nm;
   MulTexGen run;
   run.jobs.resize(nm);
   run.buffers.assign(nm, MTGTextureBuffer());
@@ -190,6 +224,7 @@ int RunShot(QilI* s, int shot, int target, const std::function<bool()>& stopped,
     job.ignoreGarbage = MeshInt(s, m, MeshF::TexIgnoreGarbage, 0);
     specs[m].blocking = MeshInt(s, m, MeshF::TexBlockingMode, 0) != 0;
     specs[m].participate = participates[m];
+    facts.blocking += specs[m].blocking;
     if (participates[m] || specs[m].blocking) ReadMeshData(s, m, &data[m]);
     if (!participates[m]) continue;
     std::string error;
@@ -233,8 +268,8 @@ int RunShot(QilI* s, int shot, int target, const std::function<bool()>& stopped,
         cam.anamorphic = s->GetObjAnamorphicDistance(ObjRef{camera}, f);
         cam.spherical = vr;
         MTGFrameImage frame;
-        frame.width = img->Wid();
-        frame.height = img->Hei();
+        frame.width = facts.srcWidth = img->Wid();
+        frame.height = facts.srcHeight = img->Hei();
         rgb.resize(size_t(frame.width) * frame.height * 3);
         for (int y = 0; y < frame.height; y++) img->GetRowFloat(0, y, frame.width, &rgb[size_t(y) * frame.width * 3]);
         frame.rgb = rgb.data();
@@ -245,6 +280,7 @@ int RunShot(QilI* s, int shot, int target, const std::function<bool()>& stopped,
         }
         img->Release();
         if (needGarbage) GarbageOutlines(s, shot, f, &garbage);
+        facts.garbage = needGarbage ? int(garbage.size()) : 0;
         for (int m = 0; m < nm; m++) {
           MTGMeshInput& in = specs[m].mesh;
           in.verts = data[m].verts.data();
@@ -274,7 +310,10 @@ int RunShot(QilI* s, int shot, int target, const std::function<bool()>& stopped,
       run.Finish(m, out.data());
     }
     OnMain([&] {
-      if (!out.empty()) StoreExtractedTexture(s, m, out.data(), run.buffers[m].width, run.buffers[m].height);
+      if (!out.empty()) {
+        TextureRecord(s, m, run.jobs[m], run.buffers[m], facts);
+        StoreExtractedTexture(s, m, out.data(), run.buffers[m].width, run.buffers[m].height);
+      }
       SaveTextureToFile(s, m);
     });
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/analyticsfields.h"
 #include "core/globals.h"
 #include "core/str.h"
 #include "image/factory.h"
@@ -18,6 +19,7 @@
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "ui/analytics.h"
 
 namespace {
 
@@ -82,6 +84,18 @@ void WithExtension(const char* path, const char* ext, Str* out) {
 }
 
 }  // namespace
+
+const char* TextureDepthText(int code) {
+  switch (code) {
+    case 0: return "8-bit int";
+    case 1: return "16-bit int";
+    case 2: return "16-bit float";
+    case 3: return "32-bit float";
+    case 100: return "obsolete 16-bit float";
+    case -1: return "Any";
+    default: return "Unknown";
+  }
+}
 
 void PaintMeshStrokes(QilI* s, int mesh, float* texture, int W, int H, int onlyLast) {
   if (s->GetSafeType(A_MESH, mesh, MeshF::StrokeHeaders) == DT_NUL &&
@@ -248,7 +262,7 @@ bool SaveTextureToFile(QilI* s, int mesh) {
   return ok;
 }
 
-bool ReadTextureFromFile(QilI* s, int mesh, int) {
+bool ReadTextureFromFile(QilI* s, int mesh, int writeRecord) {
   Str path;
   if (s->GetSafeType(A_MESH, mesh, MeshF::TextureFile) == DT_STR) s->GetString(&path, A_MESH, mesh, MeshF::TextureFile);
   if (path.Len() == 0) return false;
@@ -273,6 +287,14 @@ bool ReadTextureFromFile(QilI* s, int mesh, int) {
   if (img->Wid() < 1 || img->Hei() < 1 || !img->IsValid()) {
     delete img;
     return false;
+  }
+  if (writeRecord) {
+    AnalyticsFields f;
+    f.AddInt("TxWidth", img->Wid());
+    f.AddInt("TxHeight", img->Hei());
+    f.Add("HasAlpha", img->GetAlphaFormat() == kAlphaPlane ? "yes" : "no");
+    f.Add("Format", TextureDepthText(img->GetSourceDepth()));
+    Analytics::Write(&TheAnalytics, "ReadTexture", f, nullptr);
   }
   if (img->GetSourceDepth() != kDepth8)
     SetTextureFromImage(s, mesh, img);

@@ -12,6 +12,9 @@
 class ImgBuffer;
 class QilI;
 
+// The usage records' name of a depth code ("8-bit int", ... "Unknown").
+const char* TextureDepthText(int code);
+
 // Replays the mesh's alpha strokes (fields 45, 46) onto a W x H float
 // texture; with onlyLast only the newest stroke.
 void PaintMeshStrokes(QilI* scene, int mesh, float* texture, int W, int H, int onlyLast);
@@ -35,7 +38,8 @@ ImgBuffer* GetMeshCompactTextureImage(QilI* scene, int mesh);
 // extension (field 27 keeps its spelling); true when written.
 bool SaveTextureToFile(QilI* scene, int mesh);
 // Reads the file of field 27 into the mesh; a name whose extension was
-// replaced on writing ("tex.PNG" written as "tex.png") is found too.
+// replaced on writing ("tex.PNG" written as "tex.png") is found too. With
+// writeRecord the usage record "ReadTexture" is written.
 bool ReadTextureFromFile(QilI* scene, int mesh, int writeRecord);
 // Store a read image: high-depth images as a float texture, 8-bit ones as
 // a compact texture; the texture size follows the rotation.

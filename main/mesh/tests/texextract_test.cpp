@@ -21,6 +21,7 @@
 #include "mesh/tests/meshfixture.h"
 #include "mesh/texstore.h"
 #include "platform/message.h"
+#include "ui/analytics.h"
 
 namespace {
 
@@ -151,6 +152,37 @@ TEST_F(TexExtractTest, HeadOnPlaneTakesTheFrameSampledAtEachTexel) {
     }
   EXPECT_EQ(0, MeshTextureHasAlpha(&scene, mesh));
   EXPECT_EQ(kTW * kTH * 4, scene.GetLen(A_MESH, mesh, MeshF::TexAlpha)) << "raw alpha beside it";
+}
+
+TEST_F(TexExtractTest, FinishedTextureWritesItsUsageRecord) {
+  scene.SetInt(1, A_MESH, mesh, MeshF::TexBlockingMode);
+  const int card = Plane(-3);
+  scene.SetInt(0, A_MESH, card, MeshF::TextureMode);
+  scene.SetInt(1, A_MESH, card, MeshF::TexBlockingMode);
+  scene.SetInt(2, A_MESH, mesh, MeshF::TexFilter);
+  TheAnalytics.records.clear();
+  const size_t before = 0;
+  ASSERT_EQ(1, Run(mesh));
+  ASSERT_EQ(before + 1, TheAnalytics.records.size());
+  const Analytics::Record& r = TheAnalytics.records.back();
+  EXPECT_EQ("TextureGen", r.name);
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"SrcWidth", "64"}, {"SrcHeight", "48"}, {"TxWidth", "16"}, {"TxHeight", "12"},
+      {"OutFormat", "8-bit int"}, {"NTriangles", "2"}, {"AnimatedDistortion", "no"}, {"IsVR", "no"},
+      {"HasAlpha", "no"}, {"CreateAlpha", "no"}};
+  ASSERT_GE(r.fields.Count(), 18);
+  for (size_t i = 0; i < want.size(); i++) {
+    EXPECT_EQ(want[i].first, r.fields.Key(int(i)));
+    EXPECT_EQ(want[i].second, r.fields.Value(int(i))) << want[i].first;
+  }
+  const std::vector<std::pair<std::string, std::string>> tail = {
+      {"DistanceWeighting", "1"}, {"FilterType", "2"}, {"GarbageSplines", "0"}, {"BlockingMeshes", "1"},
+      {"TotalMeshes", "2"}};
+  for (size_t i = 0; i < tail.size(); i++) {
+    EXPECT_EQ(tail[i].first, r.fields.Key(int(12 + i)));
+    EXPECT_EQ(tail[i].second, r.fields.Value(int(12 + i))) << tail[i].first;
+  }
+  EXPECT_STREQ("RuntimeSec", r.fields.Key(17));
 }
 
 TEST_F(TexExtractTest, FramesWorkedOnlyWhereAParticipatingMeshIsOnAndACameraExists) {

@@ -13,6 +13,7 @@
 #include "image/imgbuffer.h"
 #include "mesh/tests/filefixture.h"
 #include "mesh/tests/meshfixture.h"
+#include "ui/analytics.h"
 
 namespace {
 
@@ -120,7 +121,17 @@ TEST_F(TexStoreTest, UpperCaseExtensionIsWrittenUnderTheWritersOwnAndFoundAgain)
   scene.GetString(&name, A_MESH, mesh, MeshF::TextureFile);
   EXPECT_STREQ(named.c_str(), name.Text());
   scene.Set(DT_TEXTURE, nullptr, 0, A_MESH, mesh, MeshF::TexImage);
-  EXPECT_TRUE(ReadTextureFromFile(&scene, mesh, 0));
+  TheAnalytics.records.clear();
+  const size_t before = 0;
+  EXPECT_TRUE(ReadTextureFromFile(&scene, mesh, 1));
+  ASSERT_EQ(before + 1, TheAnalytics.records.size());
+  const Analytics::Record& r = TheAnalytics.records.back();
+  EXPECT_EQ("ReadTexture", r.name);
+  ASSERT_EQ(4, r.fields.Count());
+  EXPECT_STREQ("4", r.fields.Value(0));
+  EXPECT_STREQ("4", r.fields.Value(1));
+  EXPECT_STREQ("no", r.fields.Value(2));
+  EXPECT_STREQ("8-bit int", r.fields.Value(3));
   EXPECT_EQ(4 * 4 * 3, scene.GetLen(A_MESH, mesh, MeshF::TexCompact)) << "opaque: 3-byte texels";
   unlink(written.c_str());
 }
