@@ -324,6 +324,41 @@ TEST(TexGenBuffer, SizesOutsideTheLimitsOrBudgetAreRefused) {
   }
 }
 
+TEST(TexGenSample, BilinearMatchesScipyMapCoordinatesNearest) {
+  // Expected values from scipy.ndimage.map_coordinates(order=1,
+  // mode='nearest') on the same 5 x 4 image, one channel at a time.
+  const int W = 5, H = 4;
+  std::vector<float> rgb(W * H * 3);
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++)
+      for (int k = 0; k < 3; k++) rgb[(y * W + x) * 3 + k] = float(((x * 7 + y * 13 + k * 5) % 17) / 17.0);
+  MTGFrameImage im{W, H, rgb.data(), nullptr};
+  struct Case {
+    double px, py;
+    double want[3];
+  } cases[] = {
+      {0, 0, {0.000000000, 0.294117647, 0.588235294}},
+      {1.25, 0.5, {0.397058824, 0.566176471, 0.360294118}},
+      {3.9, 2.1, {0.301764706, 0.415882353, 0.700000000}},
+      {-0.75, 1.5, {0.647058824, 0.441176471, 0.235294118}},
+      {2.5, -0.4, {0.529411765, 0.323529412, 0.617647059}},
+      {4.0, 3.0, {0.941176471, 0.235294118, 0.529411765}},
+      {4.6, 3.7, {0.941176471, 0.235294118, 0.529411765}},
+      {-0.99, -0.99, {0.000000000, 0.294117647, 0.588235294}},
+      {0.5, 2.999, {0.500235294, 0.294352941, 0.587970588}},
+      {3.3333, 1.6667, {0.424859478, 0.274488235, 0.457516992}},
+      {4.999, 0.25, {0.588235294, 0.882352941, 0.176470588}},
+      {2.0, 3.5, {0.117647059, 0.411764706, 0.705882353}},
+  };
+  for (const Case& c : cases) {
+    float colour[3];
+    int alpha;
+    ASSERT_TRUE(MTGSample(im, kMTGBilinear, 0, c.px, c.py, colour, &alpha)) << c.px << "," << c.py;
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(c.want[k], colour[k], 1e-6) << c.px << "," << c.py << " channel " << k;
+    EXPECT_EQ(255, alpha);
+  }
+}
+
 TEST(TexGenSample, BilinearAtTheEdgesClampsOneStepOut) {
   // 3 x 2 image, value = 10 y + x in every channel.
   float rgb[18];
