@@ -21,6 +21,7 @@
 #include "mesh/tests/meshfixture.h"
 #include "mesh/texstore.h"
 #include "platform/message.h"
+#include "roto/rotohooks.h"
 #include "ui/analytics.h"
 
 namespace {
@@ -183,6 +184,49 @@ TEST_F(TexExtractTest, FinishedTextureWritesItsUsageRecord) {
     EXPECT_EQ(tail[i].second, r.fields.Value(int(12 + i))) << tail[i].first;
   }
   EXPECT_STREQ("RuntimeSec", r.fields.Key(17));
+}
+
+// Every outline is the left half of the frame, in (u x aspect, v).
+std::vector<int> gOutlined;
+void LeftHalf(QilI*, int spline, int, double, std::vector<double>* uv, std::vector<double>* params) {
+  gOutlined.push_back(spline);
+  *uv = {-3, -3, 0, -3, 0, 3, -3, 3};
+  params->assign(4, 0);
+}
+
+TEST_F(TexExtractTest, GarbageSplinesOfTheShotKeepTexelsEmpty) {
+  const RotoHooks saved = GetRotoHooks();
+  RotoHooks hooks = saved;
+  hooks.outline = LeftHalf;
+  SetRotoHooks(hooks);
+  struct Case {
+    const char* what;
+    int ignoreGarbage, toObject, ignored, enabled;
+    bool leftEmpty;
+  } cases[] = {
+      {"garbage spline, mesh ignores garbage", 1, 0, 0, 1, true},
+      {"mesh takes garbage", 0, 0, 0, 1, false},
+      {"spline of an object", 1, 1, 0, 1, false},
+      {"ignored spline", 1, 0, 1, 1, false},
+      {"spline switched off", 1, 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    const int spline = scene.CreateSpline(0, SplineShape::Box(-0.5, -0.5, 0.5, 0.5));
+    if (c.toObject) scene.SetSplineObject(spline, cam);
+    scene.SetInt(c.ignored, A_SPLINE, spline, SplF::Ignored);
+    const uint32_t word = c.enabled ? kEnableOn : 0;
+    scene.Set(DT_ENABLE, &word, 4, A_SPLINE, spline, SplF::Enables, 0);
+    scene.SetInt(c.ignoreGarbage, A_MESH, mesh, MeshF::TexIgnoreGarbage);
+    gOutlined.clear();
+    ASSERT_EQ(1, Run(mesh)) << c.what;
+    std::vector<float> t = Texture(mesh);
+    ASSERT_EQ(size_t(kTW) * kTH * 4, t.size());
+    EXPECT_EQ(c.leftEmpty ? 0.0f : 1.0f, t[(6 * kTW + 1) * 4 + 3]) << c.what;
+    EXPECT_EQ(1.0f, t[(6 * kTW + 14) * 4 + 3]) << c.what;
+    EXPECT_EQ(c.leftEmpty, !gOutlined.empty() && gOutlined[0] == spline) << c.what;
+    scene.DeleteSpline(spline);
+  }
+  SetRotoHooks(saved);
 }
 
 TEST_F(TexExtractTest, FramesWorkedOnlyWhereAParticipatingMeshIsOnAndACameraExists) {
