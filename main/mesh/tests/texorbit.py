@@ -4,6 +4,10 @@
 # around Y at distance 4. CPU, 1 sample, a 0.01-pixel box filter, no
 # denoising; each frame an EXR of the emitted colour, and cameras and mesh
 # as JSON. Run as: blender -b --factory-startup --python texorbit.py -- OUT
+# [VARIANT]; VARIANT "strength" makes frame f emit 1 + 0.05 max(|f - 6| - 1, 0)
+# times the texture, so every frame but the three nearest head-on (5 to 7)
+# is brighter; "card" puts a red emitting card between the arc and the
+# plane.
 import json
 import math
 import os
@@ -11,7 +15,9 @@ import sys
 
 import bpy
 
-out = sys.argv[sys.argv.index("--") + 1]
+args = sys.argv[sys.argv.index("--") + 1:]
+out = args[0]
+variant = args[1] if len(args) > 1 else ""
 W, H, N = 320, 240, 256
 
 
@@ -62,6 +68,20 @@ links.new(tex.outputs['Color'], emit.inputs['Color'])
 links.new(emit.outputs['Emission'], outn.inputs['Surface'])
 plane.data.materials.append(mat)
 
+card = None
+if variant == "card":
+    bpy.ops.mesh.primitive_plane_add(size=0.6, location=(0, 0, 1.5))
+    card = bpy.context.active_object
+    red = bpy.data.materials.new("red")
+    red.use_nodes = True
+    rn = red.node_tree.nodes
+    rn.clear()
+    re = rn.new('ShaderNodeEmission')
+    re.inputs['Color'].default_value = (1, 0, 0, 1)
+    ro = rn.new('ShaderNodeOutputMaterial')
+    red.node_tree.links.new(re.outputs['Emission'], ro.inputs['Surface'])
+    card.data.materials.append(red)
+
 cam = bpy.data.cameras.new("cam")
 cam.sensor_fit = 'HORIZONTAL'
 cam.angle = math.radians(50)
@@ -87,6 +107,8 @@ for f in range(13):
     a = math.radians(-45 + 7.5 * f)
     co.location = (4 * math.sin(a), 0, 4 * math.cos(a))
     co.rotation_euler = (0, a, 0)
+    if variant == "strength":
+        emit.inputs['Strength'].default_value = 1 + 0.05 * max(abs(f - 6) - 1, 0)
     bpy.context.view_layer.update()
     m = co.matrix_world
     cameras.append({"fov": cam.angle, "pose": [m[r][c] for r in range(3) for c in range(4)]})
@@ -95,4 +117,5 @@ for f in range(13):
 
 with open(os.path.join(out, "scene.json"), "w") as fh:
     json.dump({"width": W, "height": H, "cameras": cameras,
-               "mesh": {"vertices": verts, "faces": faces, "uvs": uvs}}, fh)
+               "mesh": {"vertices": verts, "faces": faces, "uvs": uvs},
+               "card": [list(card.matrix_world @ v.co) for v in card.data.vertices] if card else []}, fh)

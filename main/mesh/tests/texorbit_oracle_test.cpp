@@ -46,89 +46,122 @@ std::vector<double> Numbers(const WFJson* array) {
   return out;
 }
 
+// Renders the frames into a private folder (variant as texorbit.py takes
+// it) and extracts a 64 x 64 texture in `mode` from them; with a card the
+// card is a blocking mesh. The texels, 4 floats each.
 class TexOrbitOracle : public ::testing::Test {
 protected:
-  void SetUp() override {
+  static constexpr int TW = 64, TH = 64;
+  void TearDown() override {
+    if (!HasFailure())
+      for (const std::string& f : folders) std::system(("rm -rf " + f).c_str());
+  }
+  std::vector<float> Extract(const char* variant, int mode, bool blocking) {
     char pattern[] = "/tmp/qm_texorbit_XXXXXX";
-    folder = mkdtemp(pattern);
+    const std::string folder = mkdtemp(pattern);
+    folders.push_back(folder);
     // Rendering takes a few seconds; `timeout` bounds it.
     const std::string cmd = "timeout 240 blender -b --factory-startup -noaudio --python " QM_TEXORBIT_SCRIPT " -- " +
-                            folder + " > " + folder + "/blender.log 2>&1";
-    ASSERT_EQ(0, std::system(cmd.c_str())) << "see " << folder << "/blender.log";
+                            folder + " " + variant + " > " + folder + "/blender.log 2>&1";
+    EXPECT_EQ(0, std::system(cmd.c_str())) << "see " << folder << "/blender.log";
+    std::ifstream in(folder + "/scene.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    Str error;
+    WFJson* scene = WFJSONread(text.str().c_str(), &error);
+    EXPECT_NE(nullptr, scene) << error.Text();
+    if (!scene) return {};
+    const int W = int(scene->Find("width")->dval), H = int(scene->Find("height")->dval);
+    const WFJson* mesh = scene->Find("mesh");
+    std::vector<double> verts = Numbers(mesh->Find("vertices")), uvs = Numbers(mesh->Find("uvs"));
+    std::vector<double> faceNumbers = Numbers(mesh->Find("faces"));
+    std::vector<int> faces(faceNumbers.begin(), faceNumbers.end());
+    std::vector<float> st(uvs.begin(), uvs.end());
+    std::vector<double> card = Numbers(scene->Find("card"));
+    const int cardFaces[6] = {0, 1, 3, 0, 3, 2};  // Blender's plane: corners 0, 1, 3, 2 around
+    const int jobs = blocking && !card.empty() ? 2 : 1;
+    MulTexGen run;
+    run.jobs.resize(jobs);
+    run.jobs[0].texWidth = TW;
+    run.jobs[0].texHeight = TH;
+    run.jobs[0].filter = kMTGBilinear;
+    run.jobs[0].falloff = 5;
+    const int participate[2] = {1, 0};
+    std::string why;
+    EXPECT_TRUE(run.Begin(jobs, participate, mode, 0, int64_t(1) << 30, &why)) << why;
+    MTGJobSpec specs[2];
+    specs[0].mesh.verts = verts.data();
+    specs[0].mesh.nverts = int(verts.size() / 3);
+    specs[0].mesh.faces = faces.data();
+    specs[0].mesh.nfaces = int(faces.size() / 3);
+    specs[0].mesh.texCoords = st.data();
+    specs[0].participate = 1;
+    if (jobs == 2) {
+      specs[1].mesh.verts = card.data();
+      specs[1].mesh.nverts = int(card.size() / 3);
+      specs[1].mesh.faces = cardFaces;
+      specs[1].mesh.nfaces = 2;
+      specs[1].blocking = 1;
+    }
+    const WFJson* cameras = scene->Find("cameras");
+    EXPECT_EQ(13, cameras->Count());
+    std::vector<float> rgb(size_t(W) * H * 3);
+    for (int f = 0; f < cameras->Count(); f++) {
+      MTGCamera cam;
+      std::vector<double> pose = Numbers(cameras->At(f)->Find("pose"));
+      EXPECT_EQ(12u, pose.size());
+      std::copy(pose.begin(), pose.begin() + 12, cam.camToWorld);
+      cam.fovRad = cameras->At(f)->Find("fov")->dval;
+      cam.aspect = double(W) / H;
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame%02d.exr", f);
+      auto image = OIIO::ImageInput::open(folder + name);
+      EXPECT_TRUE(image) << name;
+      if (!image) break;
+      EXPECT_TRUE(image->read_image(0, 0, 0, 3, OIIO::TypeDesc::FLOAT, rgb.data()));
+      image->close();
+      run.Frame(specs, cam, MTGFrameImage{W, H, rgb.data(), nullptr}, Pool());
+    }
+    delete scene;
+    std::vector<float> out(size_t(TW) * TH * 4);
+    run.Finish(0, out.data());
+    return out;
   }
-  void TearDown() override {
-    if (!HasFailure()) std::system(("rm -rf " + folder).c_str());
+  // PSNR against Source x gain over the interior texels (the edge texels
+  // are partly off the plane).
+  static double Psnr(const std::vector<float>& t, double gain) {
+    double sum = 0;
+    int n = 0;
+    for (int ty = 2; ty < TH - 2; ty++)
+      for (int tx = 2; tx < TW - 2; tx++)
+        for (int k = 0; k < 3; k++) {
+          const double d = t[(size_t(ty) * TW + tx) * 4 + k] - gain * Source(double(tx) / TW, double(ty) / TH, k);
+          sum += d * d;
+          n++;
+        }
+    return 10 * std::log10(1 / (sum / n));
   }
-  std::string folder;
+  std::vector<std::string> folders;
 };
 
 TEST_F(TexOrbitOracle, ExtractedTextureMatchesTheEmittedOne) {
-  std::ifstream in(folder + "/scene.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  Str error;
-  WFJson* scene = WFJSONread(text.str().c_str(), &error);
-  ASSERT_NE(nullptr, scene) << error.Text();
-  const int W = int(scene->Find("width")->dval), H = int(scene->Find("height")->dval);
-  const WFJson* mesh = scene->Find("mesh");
-  std::vector<double> verts = Numbers(mesh->Find("vertices")), uvs = Numbers(mesh->Find("uvs"));
-  std::vector<double> faceNumbers = Numbers(mesh->Find("faces"));
-  std::vector<int> faces(faceNumbers.begin(), faceNumbers.end());
-  std::vector<float> st(uvs.begin(), uvs.end());
-  const int TW = 64, TH = 64;
-  MulTexGen run;
-  run.jobs.resize(1);
-  run.jobs[0].texWidth = TW;
-  run.jobs[0].texHeight = TH;
-  run.jobs[0].filter = kMTGBilinear;
-  run.jobs[0].falloff = 5;
-  const int participate = 1;
-  std::string why;
-  ASSERT_TRUE(run.Begin(1, &participate, 0, 0, int64_t(1) << 30, &why)) << why;
-  MTGJobSpec spec;
-  spec.mesh.verts = verts.data();
-  spec.mesh.nverts = int(verts.size() / 3);
-  spec.mesh.faces = faces.data();
-  spec.mesh.nfaces = int(faces.size() / 3);
-  spec.mesh.texCoords = st.data();
-  spec.participate = 1;
-  const WFJson* cameras = scene->Find("cameras");
-  ASSERT_EQ(13, cameras->Count());
-  std::vector<float> rgb(size_t(W) * H * 3);
-  for (int f = 0; f < cameras->Count(); f++) {
-    MTGCamera cam;
-    std::vector<double> pose = Numbers(cameras->At(f)->Find("pose"));
-    ASSERT_EQ(12u, pose.size());
-    std::copy(pose.begin(), pose.end(), cam.camToWorld);
-    cam.fovRad = cameras->At(f)->Find("fov")->dval;
-    cam.aspect = double(W) / H;
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame%02d.exr", f);
-    auto image = OIIO::ImageInput::open(folder + name);
-    ASSERT_TRUE(image) << name;
-    ASSERT_EQ(W, image->spec().width);
-    ASSERT_EQ(H, image->spec().height);
-    ASSERT_TRUE(image->read_image(0, 0, 0, 3, OIIO::TypeDesc::FLOAT, rgb.data()));
-    image->close();
-    run.Frame(&spec, cam, MTGFrameImage{W, H, rgb.data(), nullptr}, Pool());
-  }
-  delete scene;
-  std::vector<float> out(size_t(TW) * TH * 4);
-  run.Finish(0, out.data());
-  // Interior texels: the plane's edge texels are partly outside it.
-  double sum = 0;
-  int n = 0;
-  for (int ty = 2; ty < TH - 2; ty++)
-    for (int tx = 2; tx < TW - 2; tx++)
-      for (int k = 0; k < 3; k++) {
-        const double d = out[(size_t(ty) * TW + tx) * 4 + k] - Source(double(tx) / TW, double(ty) / TH, k);
-        sum += d * d;
-        n++;
-      }
-  const double psnr = 10 * std::log10(1 / (sum / n));
+  std::vector<float> t = Extract("", 0, false);
+  ASSERT_EQ(size_t(TW) * TH * 4, t.size());
+  const double psnr = Psnr(t, 1);
   EXPECT_GE(psnr, 55.0);
-  RecordProperty("psnr", std::to_string(psnr));
   std::printf("PSNR %.2f dB\n", psnr);
+}
+
+TEST_F(TexOrbitOracle, BestPixelTakesTheHeadOnFrame) {
+  // Frames beyond the three nearest head-on emit more. Each of the plane's
+  // two facets is seen most head-on from frame 6 or a neighbour (its
+  // centroid lies off the arc's axis), so only those frames' samples, at
+  // gain 1, may be kept.
+  std::vector<float> best = Extract("strength", 2, false);
+  ASSERT_EQ(size_t(TW) * TH * 4, best.size());
+  EXPECT_GE(Psnr(best, 1), 55.0);
+  std::vector<float> mean = Extract("strength", 0, false);
+  EXPECT_LT(Psnr(mean, 1), 40.0) << "the average mixes in the brighter frames";
 }
 
 }  // namespace
