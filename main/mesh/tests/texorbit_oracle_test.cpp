@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -162,6 +163,38 @@ TEST_F(TexOrbitOracle, BestPixelTakesTheHeadOnFrame) {
   EXPECT_GE(Psnr(best, 1), 55.0);
   std::vector<float> mean = Extract("strength", 0, false);
   EXPECT_LT(Psnr(mean, 1), 40.0) << "the average mixes in the brighter frames";
+}
+
+// A red card between the arc and the plane hides the middle band of the
+// plane from the frames near head-on; as a blocking mesh it keeps its red
+// out of the texture, which the frames that see past it fill.
+TEST_F(TexOrbitOracle, BlockingCardHidesOnlyWhatItCovers) {
+  std::vector<float> free = Extract("", 0, false), blocked = Extract("card", 0, true),
+                     ignored = Extract("card", 0, false);
+  ASSERT_EQ(size_t(TW) * TH * 4, blocked.size());
+  ASSERT_EQ(free.size(), ignored.size());
+  double worst = 0, worstIgnored = 0;
+  for (int ty = 2; ty < TH - 2; ty++)
+    for (int tx = 2; tx < TW - 2; tx++)
+      for (int k = 0; k < 3; k++) {
+        const size_t i = (size_t(ty) * TW + tx) * 4 + k;
+        worst = std::max(worst, double(std::fabs(blocked[i] - free[i])));
+        worstIgnored = std::max(worstIgnored, double(std::fabs(ignored[i] - free[i])));
+      }
+  // Texels whose bilinear footprint straddles the card's outline in some
+  // frame take a little of the card there: they are counted as visible
+  // when their own point lies outside it. Those few, along the card's
+  // shadow edges, may differ by up to 0.02; every other texel within 1/255.
+  int over = 0;
+  for (int ty = 2; ty < TH - 2; ty++)
+    for (int tx = 2; tx < TW - 2; tx++)
+      for (int k = 0; k < 3; k++) {
+        const size_t i = (size_t(ty) * TW + tx) * 4 + k;
+        over += std::fabs(blocked[i] - free[i]) > 1.0 / 255;
+      }
+  EXPECT_LE(over, (TW - 4) * (TH - 4) / 100);
+  EXPECT_LE(worst, 0.02);
+  EXPECT_GT(worstIgnored, 0.05) << "without blocking the card shows in the texture";
 }
 
 }  // namespace
