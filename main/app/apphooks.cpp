@@ -35,6 +35,7 @@
 #include "mesh/meshsel.h"
 #include "mesh/meshrender_standin.h"
 #include "mesh/meshrow.h"
+#include "mesh/texextract.h"
 #include "camview/camlasso.h"
 #include "camview/camlayers.h"
 #include "duzeruzur/uvmapwrite.h"
@@ -108,6 +109,7 @@
 #include "app/scripttools.h"
 #include "script/updaterlog.h"
 #include "scene/namedlg.h"
+#include "solver/posttextures.h"
 #include "solver/solvereport.h"
 #include "tracker/hierview.h"
 #include "tracker/megapeel.h"
@@ -492,6 +494,7 @@ void InstallAppHooks() {
   InstallScriptTools();
   InstallNewScene({ChooseNewSceneRoom, ResetNewSceneViewports, MakeCameraSpline});
   InstallRotoHooks();
+  InstallTextureStep({RecomputeAllTextures});
   InstallVertexCaches();
   InstallAbcVertexCaches();
   InstallGeoHMeshDeformation();

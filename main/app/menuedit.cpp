@@ -18,6 +18,7 @@
 #include "mesh/gmcache.h"
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
+#include "mesh/texextract.h"
 #include "tracker/trackerops.h"
 #include "tracker/tracktrackers.h"
 #include "ui/actions.h"
@@ -244,6 +245,14 @@ void FlashSelected(QilI* s, int) {
   FlashTrackers(s, rows.data(), static_cast<int>(rows.size()));
 }
 
+// Every mesh that takes its texture from a shot, under the progress wait.
+void UpdateTexturesNow(QilI* s, int) {
+  MenuEvent("ComputeTextures");
+  int all = -1;
+  ComputeCancelableTexture(s, s->mainWindow, &all);
+  Refresh(s);
+}
+
 void RedoTexturesAtSolve(QilI* s, int) {
   MenuEvent("RedoTextureMode");
   s->Begin(QM_BEGIN_TAG);
@@ -391,7 +400,7 @@ void ZwtCalculation(QilI* s, int) {
 }  // namespace
 
 const MenuHandlerRow kEditMenuHandlers[] = {
-    {40239, SelectSameColor}, {40241, FlashSelected}, {40346, RedoTexturesAtSolve},
+    {40239, SelectSameColor}, {40241, FlashSelected}, {40346, RedoTexturesAtSolve}, {40347, UpdateTexturesNow},
     {40008, EditUndo},        {40009, EditRedo},       {40043, SelectAll},       {40044, InvertSelection},
     {40045, ClearSelection},  {40170, LockSelection},  {40035, EditDelete},      {40235, HideUnselected},
     {40237, HideSelected},    {40238, RevealSelected}, {40236, RevealAll},       {40349, Polygonal},

@@ -12,6 +12,7 @@
 #include "mesh/meshimportrow.h"
 #include "mesh/meshrow.h"
 #include "mesh/meshservices_standin.h"
+#include "mesh/texstore.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/nodetab.h"

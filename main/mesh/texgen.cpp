@@ -8,6 +8,7 @@
 
 #include "core/parallel.h"
 #include "prep/resampletab.h"
+#include "roto/winding.h"
 
 namespace {
 
@@ -33,6 +34,12 @@ void RunPass(ParallelPool* pool, int count, Fn fn) {
   PassTask<Fn> task(fn);
   int quantum = (count + 8 * n - 1) / (8 * n);
   ParallelPool::Run(pool, &task, 0, count, quantum);
+}
+
+bool InGarbage(const std::vector<std::vector<double>>& outlines, double u, double v) {
+  for (const std::vector<double>& o : outlines)
+    if (o.size() >= 8 && PolygonWindingNumber(o.data(), int(o.size() / 2) - 1, u, v) != 0) return true;
+  return false;
 }
 
 int SpanStart(uint64_t e) { return int(e & 0xffff); }
@@ -255,6 +262,33 @@ void MTGTextureBuffer::Expand() {
 
 namespace {
 
+// The kernel's weighted sum over taps x taps pixels from (x0, y0); rows and
+// columns clamped into the image only where the kernel reaches past it.
+template <int T>
+void KernelSum(const MTGFrameImage& im, const float* wt, int x0, int y0, bool useAlpha, double c[3], double* a) {
+  const int W = im.width, H = im.height;
+  const bool inside = x0 >= 0 && y0 >= 0 && x0 + T <= W && y0 + T <= H;
+  int cols[T];
+  for (int i = 0; i < T; i++) cols[i] = inside ? x0 + i : std::clamp(x0 + i, 0, W - 1);
+  double c0 = 0, c1 = 0, c2 = 0, al = 0;
+  for (int j = 0; j < T; j++) {
+    const int row = inside ? y0 + j : std::clamp(y0 + j, 0, H - 1);
+    const float* line = im.rgb + size_t(row) * W * 3;
+    const float* w = wt + T * j;
+    for (int i = 0; i < T; i++) {
+      const float* p = line + size_t(cols[i]) * 3;
+      c0 += w[i] * p[0];
+      c1 += w[i] * p[1];
+      c2 += w[i] * p[2];
+    }
+    if (useAlpha) {
+      const uint8_t* arow = im.alpha + size_t(row) * W;
+      for (int i = 0; i < T; i++) al += w[i] * arow[cols[i]];
+    }
+  }
+  c[0] = c0, c[1] = c1, c[2] = c2, *a = al;
+}
+
 bool KernelSample(const MTGFrameImage& im, int taps, const float* table, int entry, int useAlpha, double px,
                   double py, float colour[3], int* alpha) {
   double X = std::rint(64 * px), Y = std::rint(64 * py);
@@ -267,19 +301,14 @@ bool KernelSample(const MTGFrameImage& im, int taps, const float* table, int ent
   int L = int(Lf), M = int(Mf);
   int phx = int(X - 64.0 * Lf), phy = int(Y - 64.0 * Mf);
   const float* wt = table + (64 * phy + phx) * entry;
-  double c[3] = {0, 0, 0}, a = 0;
-  for (int j = 0; j < taps; j++) {
-    int row = std::clamp(M - back + j, 0, H - 1);
-    for (int i = 0; i < taps; i++) {
-      int col = std::clamp(L - back + i, 0, W - 1);
-      float w = wt[taps * j + i];
-      const float* p = im.rgb + (size_t(row) * W + col) * 3;
-      for (int k = 0; k < 3; k++) c[k] += w * p[k];
-      if (useAlpha && im.alpha) a += w * im.alpha[size_t(row) * W + col];
-    }
-  }
+  const bool withAlpha = useAlpha && im.alpha;
+  double c[3], a;
+  if (taps == 6)
+    KernelSum<6>(im, wt, L - back, M - back, withAlpha, c, &a);
+  else
+    KernelSum<4>(im, wt, L - back, M - back, withAlpha, c, &a);
   for (int k = 0; k < 3; k++) colour[k] = float(std::max(0.0, c[k]));
-  *alpha = (useAlpha && im.alpha) ? int(std::clamp(std::rint(a), 0.0, 255.0)) : 255;
+  *alpha = withAlpha ? int(std::clamp(std::rint(a), 0.0, 255.0)) : 255;
   return true;
 }
 
@@ -653,6 +682,7 @@ void MTGMesh::RunTextureBlock(int row, int block, int job, const MTGImageBuffer&
       if (!(dist > 0)) continue;
       double d[3] = {P[0] / dist, P[1] / dist, P[2] / dist}, u, v;
       if (!Project(P, &u, &v)) continue;
+      if (ignoreGarbage && garbage && InGarbage(*garbage, u * camera.aspect, v)) continue;
       double px = (1 + u) / 2 * image.width - 0.5, py = (1 + v) / 2 * image.height - 0.5;
       if (surfaces.blocking != 0) {
         if (!InsideImageFacet(*this, f, px, py)) continue;

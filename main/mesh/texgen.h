@@ -149,6 +149,11 @@ public:
   double worldSize = 0;
   float tiltCos = 0;          // facets seen more obliquely give nothing
   MTGTextureBuffer* accum = nullptr;  // null: blocks only
+  // Garbage outlines of the frame, each closed (its first point repeated
+  // last) in (u x aspect, v); with ignoreGarbage, texels seen inside one
+  // take nothing from the frame.
+  int ignoreGarbage = 0;
+  const std::vector<std::vector<double>>* garbage = nullptr;
 
   // Per frame.
   MTGCamera camera;

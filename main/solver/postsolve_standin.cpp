@@ -8,5 +8,3 @@ int AutoAssignCoordinates(Crank* crank, int objRow) {
   // No constraints are made yet: the camera keeps those it has.
   return PreAlign(crank, objRow);
 }
-
-int RecomputeTextures(Crank* crank) { return *crank->abortFlag == 0; }

@@ -1,7 +1,7 @@
-// Stand-ins for the post-solve steps whose subsystems are not built yet:
-// the automatic coordinate system and textures.
-// Each does what an honest placeholder can (see each); the write-back calls
-// them only through these functions.
+// Stand-in for the post-solve step whose subsystem is not built yet: the
+// automatic coordinate system.
+// It does what an honest placeholder can; the write-back calls it only
+// through this function.
 #pragma once
 
 struct Crank;
@@ -11,6 +11,3 @@ class QilI;
 // search is built, the camera is only pre-aligned to the constraints it
 // already has (PreAlign's result).
 int AutoAssignCoordinates(Crank* crank, int objRow);
-// The textures of every mesh: 1 done (there are no textured meshes yet),
-// 0 when a stop was requested.
-int RecomputeTextures(Crank* crank);

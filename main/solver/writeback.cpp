@@ -12,6 +12,7 @@
 #include "solver/indysolve.h"
 #include "scene/lightsolve.h"
 #include "solver/postsolve_standin.h"
+#include "solver/posttextures.h"
 #include "solver/solverlog.h"
 
 namespace {

@@ -1,8 +1,13 @@
 #include "mesh/objread.h"
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
+#include "image/factory.h"
+#include "image/imgbuffer.h"
+#include "image/writerchoice.h"
 #include "mesh/meshservices_standin.h"
 #include "mesh/tests/filefixture.h"
 #include "mesh/tests/meshfixture.h"
@@ -217,14 +222,24 @@ TEST_F(ObjReadTest, QuietKeepsTheNormalsWithoutAsking) {
 TEST_F(ObjReadTest, RereadKeepsTheRowAndReloadsItsTexture) {
   const int m = Read("v 0 0 0\n");
   SetName(m, "Kept");
-  scene.SetString("/nowhere/tex.png", A_MESH, m, MeshF::TextureFile);
-  const int reads = MeshServiceCalls::readTexture;
+  const std::string texture = files.folder + "/tex.png";
+  ImgBuffer* image = NewImgBuffer(3, 2, kDepth8, kDepth8);
+  const uint8_t bgr[9] = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+  for (int y = 0; y < 2; y++) image->PutRow8(0, y, 3, bgr);
+  ASSERT_EQ(1, WriteImageFile(texture.c_str(), image, nullptr, 1));
+  delete image;
+  scene.SetString(texture.c_str(), A_MESH, m, MeshF::TextureFile);
   const int rows = scene.GetCount(A_MESH);
   EXPECT_EQ(Read("v 1 1 1\nv 2 2 2\n", 1, m), m);
   EXPECT_EQ(scene.GetCount(A_MESH), rows);
   EXPECT_EQ(Name(m), "Kept");
   EXPECT_EQ(Count(m, MeshF::Vertices), 2);
-  EXPECT_EQ(MeshServiceCalls::readTexture, reads + 1);
+  // The texture file was read into the mesh: 3 x 2 texels of 3 bytes,
+  // rows padded to 12 bytes.
+  EXPECT_EQ(scene.GetInt(A_MESH, m, MeshF::TexXRes), 3);
+  EXPECT_EQ(scene.GetInt(A_MESH, m, MeshF::TexYRes), 2);
+  EXPECT_EQ(scene.GetLen(A_MESH, m, MeshF::TexCompact), 24);
+  unlink(texture.c_str());
   EXPECT_EQ(SelectedMeshes(), std::vector<int>{m});
 }
 

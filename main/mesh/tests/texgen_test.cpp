@@ -90,7 +90,8 @@ struct Job {
 
 // One frame of the plane into a texW x texH texture; with a card in front
 // when `card` (the card is a blocking mesh only).
-void Extract(Job* r, int filter, int texSize, ParallelPool* pool, const Plane* card = nullptr, int mode = 0) {
+void Extract(Job* r, int filter, int texSize, ParallelPool* pool, const Plane* card = nullptr, int mode = 0,
+             const std::vector<std::vector<double>>* garbage = nullptr) {
   const int W = 160, H = 120;
   static std::vector<float> rgb;
   MTGCamera cam = Camera(W, H);
@@ -101,6 +102,8 @@ void Extract(Job* r, int filter, int texSize, ParallelPool* pool, const Plane* c
   r->mesh.texWidth = r->mesh.texHeight = texSize;
   r->mesh.filter = filter;
   r->mesh.accum = &r->buf;
+  r->mesh.garbage = garbage;
+  r->mesh.ignoreGarbage = garbage != nullptr;
   ASSERT_EQ(1, r->mesh.Build(plane.Input(), cam, im));
   r->surfaces.Reset(W, H);
   MTGMesh cardJob;
@@ -140,6 +143,27 @@ TEST(TexGen, PlaneSeenByKnownCameraGivesItsTexture) {
     double err = MaxError(r.buf, &covered);
     EXPECT_LT(err, c.maxErr) << "filter " << c.filter;
     EXPECT_GE(covered, 32 * 32 - 2 * 32) << "filter " << c.filter;  // all but the far edges
+  }
+}
+
+TEST(TexGen, TexelsSeenInsideAGarbageOutlineTakeNothing) {
+  BuildTables();
+  // The left half of the frame in (u x aspect, v), closed; and an outline
+  // wholly outside the frame.
+  const std::vector<std::vector<double>> left = {{-3, -3, 0, -3, 0, 3, -3, 3, -3, -3}};
+  const std::vector<std::vector<double>> away = {{5, 5, 6, 5, 6, 6, 5, 5}};
+  struct Case {
+    const std::vector<std::vector<double>>* garbage;
+    bool leftEmpty;
+  } cases[] = {{nullptr, false}, {&left, true}, {&away, false}};
+  for (const Case& c : cases) {
+    Job r;
+    Extract(&r, kMTGBilinear, 32, nullptr, nullptr, 0, c.garbage);
+    float a[4], b[4];
+    r.buf.Net(8, 16, a);   // the plane's centre column is the image's
+    r.buf.Net(24, 16, b);
+    EXPECT_EQ(c.leftEmpty ? 0.0f : 1.0f, a[3]);
+    EXPECT_EQ(1.0f, b[3]);
   }
 }
 
@@ -297,6 +321,41 @@ TEST(TexGenBuffer, SizesOutsideTheLimitsOrBudgetAreRefused) {
     std::string err;
     EXPECT_EQ(c.ok, MTGTextureBuffer::SizeOk(c.w, c.h, c.budget, &err)) << c.w << "x" << c.h;
     EXPECT_EQ(c.ok, err.empty());
+  }
+}
+
+TEST(TexGenSample, BilinearMatchesScipyMapCoordinatesNearest) {
+  // Expected values from scipy.ndimage.map_coordinates(order=1,
+  // mode='nearest') on the same 5 x 4 image, one channel at a time.
+  const int W = 5, H = 4;
+  std::vector<float> rgb(W * H * 3);
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++)
+      for (int k = 0; k < 3; k++) rgb[(y * W + x) * 3 + k] = float(((x * 7 + y * 13 + k * 5) % 17) / 17.0);
+  MTGFrameImage im{W, H, rgb.data(), nullptr};
+  struct Case {
+    double px, py;
+    double want[3];
+  } cases[] = {
+      {0, 0, {0.000000000, 0.294117647, 0.588235294}},
+      {1.25, 0.5, {0.397058824, 0.566176471, 0.360294118}},
+      {3.9, 2.1, {0.301764706, 0.415882353, 0.700000000}},
+      {-0.75, 1.5, {0.647058824, 0.441176471, 0.235294118}},
+      {2.5, -0.4, {0.529411765, 0.323529412, 0.617647059}},
+      {4.0, 3.0, {0.941176471, 0.235294118, 0.529411765}},
+      {4.6, 3.7, {0.941176471, 0.235294118, 0.529411765}},
+      {-0.99, -0.99, {0.000000000, 0.294117647, 0.588235294}},
+      {0.5, 2.999, {0.500235294, 0.294352941, 0.587970588}},
+      {3.3333, 1.6667, {0.424859478, 0.274488235, 0.457516992}},
+      {4.999, 0.25, {0.588235294, 0.882352941, 0.176470588}},
+      {2.0, 3.5, {0.117647059, 0.411764706, 0.705882353}},
+  };
+  for (const Case& c : cases) {
+    float colour[3];
+    int alpha;
+    ASSERT_TRUE(MTGSample(im, kMTGBilinear, 0, c.px, c.py, colour, &alpha)) << c.px << "," << c.py;
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(c.want[k], colour[k], 1e-6) << c.px << "," << c.py << " channel " << k;
+    EXPECT_EQ(255, alpha);
   }
 }
 
