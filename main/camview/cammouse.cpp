@@ -31,6 +31,7 @@
 #include "platform/view.h"
 #include "platform/window.h"
 #include "scene/fields.h"
+#include "scene/lightplace.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"

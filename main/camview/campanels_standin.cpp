@@ -7,7 +7,6 @@ std::vector<CamPanelCall>& RecordedCamPanelCalls() {
 }
 
 void CoordPanelPickTracker(QilI*, int tracker) { RecordedCamPanelCalls().push_back({1, tracker, 0}); }
-void PlaceLightRayPoint(QilI*, int tracker) { RecordedCamPanelCalls().push_back({2, tracker, 0}); }
 void SetScreenMatteColor(QilI*, int shot, int colour) {
   RecordedCamPanelCalls().push_back({4, shot, colour});
 }
