@@ -50,6 +50,7 @@
 #include "panels/advlensmembers.h"
 #include "panels/advlenspanel.h"
 #include "panels/lenspanel.h"
+#include "panels/lightpanel.h"
 #include "panels/phasepanel.h"
 #include "panels/phaseview.h"
 #include "phase/phase.h"
@@ -538,6 +539,7 @@ void InstallAppHooks() {
   }
   SetCarrierPanelProc(kPhasePanelIndex, PhasePanelDlgProc);
   SetCarrierPanelProc(kLensPanelIndex, LensPanProc);
+  SetCarrierPanelProc(kLightPanelIndex, LightPanelProc);
   SetAdvLensPanel(1, {kAdvLensPanelTemplate, AdvLensPanProc});
   RegisterAdvLensMembers();
   TheShortcutLookup = KeyMapShortcutText;
