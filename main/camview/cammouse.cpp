@@ -39,6 +39,7 @@
 #include "scene/shotimages.h"
 #include "scene/things.h"
 #include "ui/appcursor.h"
+#include "ui/coordpick.h"
 #include "ui/mouselog.h"
 #include "ui/shortcut.h"
 #include "ui/viewrefresh.h"
