@@ -50,6 +50,8 @@
 #include "panels/advlensmembers.h"
 #include "panels/advlenspanel.h"
 #include "panels/lenspanel.h"
+#include "panels/coordpanel.h"
+#include "panels/coordpick.h"
 #include "panels/lightpanel.h"
 #include "panels/phasepanel.h"
 #include "panels/phaseview.h"
@@ -452,6 +454,7 @@ void InstallCamViewMouseHooks() {
   h.pickMesh = PickCamViewMesh;
   h.pickObject = PickCamViewObject;
   h.toggleMeshSelected = [](QilI* s, int mesh) { SetMeshSelectedState(s, mesh, !IsMeshSelected(s, mesh)); };
+  h.coordPanelPick = CoordPanelPickTracker;
   InstallCamViewHooks(h);
   InstallCamRoomChange(ChangeRoom);
   InstallCamPrediction([](QilI* s, int t, int f, double* u, double* v) {
@@ -540,6 +543,7 @@ void InstallAppHooks() {
   SetCarrierPanelProc(kPhasePanelIndex, PhasePanelDlgProc);
   SetCarrierPanelProc(kLensPanelIndex, LensPanProc);
   SetCarrierPanelProc(kLightPanelIndex, LightPanelProc);
+  SetCarrierPanelProc(kCoordPanelIndex, CoordPanelDlgProc);
   SetAdvLensPanel(1, {kAdvLensPanelTemplate, AdvLensPanProc});
   RegisterAdvLensMembers();
   TheShortcutLookup = KeyMapShortcutText;

@@ -39,7 +39,6 @@
 #include "scene/shotimages.h"
 #include "scene/things.h"
 #include "ui/appcursor.h"
-#include "ui/coordpick.h"
 #include "ui/mouselog.h"
 #include "ui/shortcut.h"
 #include "ui/viewrefresh.h"
@@ -263,7 +262,7 @@ void MouseDrag::ClickTracker(int t, POINT p, WPARAM wp, LPARAM lp) {
   const int f = Frame();
   if (d.coordPickMode) {
     if (!ShowsActive()) return Alert();
-    CoordPanelPickTracker(s, t);
+    CamCoordPanelPick(s, t);
     Flash(s, {t});
     return;
   }

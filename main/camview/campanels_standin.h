@@ -1,6 +1,7 @@
 // Stand-in for what a camera view click hands to a tool not built yet: the
 // keying tool's screen-matte colour. It records its call (tests record
-// the room change, kind 3, through the camera view's room hook).
+// the coordinate pick, kind 1, and the room change, kind 3, through the
+// camera view's hooks).
 #pragma once
 
 #include <vector>
@@ -8,8 +9,8 @@
 class QilI;
 
 struct CamPanelCall {
-  int kind;  // 3 room change, 4 screen-matte colour
-  int a, b;  // room and flag, or shot and colour
+  int kind;  // 1 coordinate pick, 3 room change, 4 screen-matte colour
+  int a, b;  // tracker, or room and flag, or shot and colour
 };
 
 void SetScreenMatteColor(QilI* scene, int shot, int colour);

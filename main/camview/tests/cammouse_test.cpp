@@ -60,6 +60,7 @@ class CamMouse : public CamTest {
       p[1] += gFeatureDy * 2 / 1000;
       return 1;
     };
+    hooks.coordPanelPick = [](QilI*, int t) { RecordedCamPanelCalls().push_back({1, t, 0}); };
     InstallCamViewHooks(hooks);
     InstallCamRoomChange([](QilI*, int panel, int flag) { RecordedCamPanelCalls().push_back({3, panel, flag}); });
     TheTrackerSearch.trackFrame = TrackAtKey;
@@ -632,12 +633,7 @@ TEST_F(CamMouse, PanelModesTakeTheClickedTracker) {
     Send(WM_LBUTTONUP, 500, 500);
     EXPECT_EQ(scene.camDrag.mouseMode, kCamIdle);
     EXPECT_EQ(alerts, c.beeps);
-    if (c.call == 1) {
-      // No coordinate or summary panel is open: the pick changes nothing.
-      EXPECT_EQ(scene.camDrag.coordPickMode, 1);
-      EXPECT_EQ(scene.GetInt(A_TRACKER, tracker, TrkF::AxisLocks) & 15, 0);
-      EXPECT_EQ(scene.flashState, 0);
-    } else if (c.call == 2) {
+    if (c.call == 2) {
       EXPECT_EQ(LightRaySource(&scene, light, 0), tracker);
       EXPECT_EQ(scene.camDrag.lightRayMode, 2) << "the target comes next";
       EXPECT_EQ(LastStep(), "Set ray to tracker");

@@ -3,7 +3,7 @@
 // is set, a tracker clicked in a view becomes the origin, axis or planar
 // tracker of the current object; after the planar one the set-up offers to
 // solve. Its button (1427) sits on the coordinate-system panel and on the
-// summary panel. Main thread only.
+// summary panel; the views reach it through their hooks. Main thread only.
 #pragma once
 
 #include "platform/win32.h"

@@ -1,4 +1,4 @@
-#include "ui/coordpick.h"
+#include "panels/coordpick.h"
 
 #include "core/globals.h"
 #include "platform/dialog.h"

@@ -1,7 +1,7 @@
 // The three-point coordinate set-up: the check of constraints before an
 // origin pick and its answers, the origin, axis and planar picks with their
 // stereo case, and the solve offered after the planar pick.
-#include "ui/coordpick.h"
+#include "panels/coordpick.h"
 
 #include <string>
 #include <vector>
