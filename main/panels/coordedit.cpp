@@ -1,5 +1,6 @@
 // What the coordinate panel's controls do to the selected trackers, each
 // edit one undo step, and the "Set Target" dialog.
+#include <cmath>
 #include <string>
 
 #include "core/assert.h"
@@ -13,6 +14,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
+#include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -82,6 +84,8 @@ int TargetObject(QilI* s, int t) {
 }
 
 namespace {
+
+constexpr int kNudgeSensitivityPref = 216;
 
 // The label the end of a spinner drag accepts its change under.
 const char* gPendingLabel = nullptr;
@@ -291,7 +295,8 @@ void Command(QilI* s, HWND hwnd, int id, int code) {
 }
 
 // Seed coordinates and the distance: a drag is one change; every value
-// adds to it. The nudge is not built: its spinner only resets.
+// adds to it. The nudge undoes what its drag applied so far and applies the
+// whole drag's value to the positions the drag started from.
 void SpinnerEdit(QilI* s, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   const int id = LOWORD(wParam);
   const WPARAM flags = wParam & 0xFFFF0000u;
@@ -307,7 +312,12 @@ void SpinnerEdit(QilI* s, HWND hwnd, WPARAM wParam, LPARAM lParam) {
     gPendingLabel = nullptr;
     s->Begin(QM_BEGIN_TAG);
   }
-  if ((flags & SPN_CHANGED) && sp && id != kCrdNudge) {
+  if ((flags & SPN_CHANGED) && sp && id == kCrdNudge) {
+    if (s->holding) s->Cancel();
+    s->Begin(QM_BEGIN_TAG);
+    NudgeSeeds(s, s->currentFrame, std::exp(sp->value * PrefDouble(kNudgeSensitivityPref) * 0.001));
+    gPendingLabel = "Nudge tracker seeds";
+  } else if ((flags & SPN_CHANGED) && sp) {
     AxisMode(s);
     const double v = sp->value;
     if (id >= kCrdSeedX && id <= kCrdSeedZ) {
@@ -324,7 +334,14 @@ void SpinnerEdit(QilI* s, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   UpdateAllViews(s, 0);
 }
 
-LRESULT SpinnerRightClick(QilI*, HWND, int) { return 0; }
+// Other spinners reset themselves to 0 and say so as one edit. The nudge's
+// alignment of seeds to the 2-D positions is not built: it takes the click
+// and changes nothing.
+LRESULT SpinnerRightClick(QilI*, HWND hwnd, int id) {
+  if (id != kCrdNudge) return 0;
+  if (Spinner* sp = SpinnerOf(GetDlgItem(hwnd, id))) SpinnerSetValue(sp, 0);
+  return kSpinnerHandled;
+}
 
 }  // namespace coordpan
 

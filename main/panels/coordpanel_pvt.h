@@ -25,6 +25,11 @@ std::vector<int> Selection(QilI* scene);
 // The object row of tracker t's target, -1 without a target.
 int TargetObject(QilI* scene, int t);
 
+// Scales each selected tracker's seed about the camera's position at the
+// frame (a far tracker's direction by the factor itself), after making it a
+// movable seed: constrained trackers become point locks, free ones seeds.
+void NudgeSeeds(QilI* scene, int frame, double factor);
+
 void Command(QilI* scene, HWND hwnd, int id, int code);
 void SpinnerEdit(QilI* scene, HWND hwnd, WPARAM wParam, LPARAM lParam);
 LRESULT SpinnerRightClick(QilI* scene, HWND hwnd, int id);

@@ -4,6 +4,7 @@
 // steps, and the Set Target dialog.
 #include "panels/coordpanel.h"
 
+#include <cmath>
 #include <string>
 
 #include "panels/spinner_standin.h"
@@ -279,6 +280,43 @@ TEST_F(CoordPanelTest, ARightClickedSeedSpinnerZeroesItsCoordinateInOneStep) {
   EXPECT_EQ(Seed(0).y, 0);
   EXPECT_EQ(Seed(1).y, 0);
   EXPECT_EQ(Seed(1).z, 6);
+}
+
+TEST_F(CoordPanelTest, ANudgeDragScalesFromTheStartPositionsAsOneStep) {
+  OldTransformKey pose{};
+  pose.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0}};  // the camera at (1, 0, 0)
+  pose.state = 2;
+  Quiet([&] {
+    qi.SetObjPose(cam, 0, &pose, kPathSolved);
+    qi.SetInt(1, A_TRACKER, 0, TrkF::IsSeed);
+    qi.SetInt(12 | 16, A_TRACKER, 1, TrkF::AxisLocks);  // on the XY plane, pegged
+  });
+  SetSeed(0, Vector{1, 0, 10});
+  SetSeed(1, Vector{3, 0, 4});
+  Select({0, 1});
+  const int before = qi.undoable.Count();
+  Notify(kCrdNudge, 0, SPN_DRAGBEGIN);
+  for (double v : {1.0, 2.0, 3.0}) Notify(kCrdNudge, v, SPN_CHANGED);
+  Notify(kCrdNudge, 3, SPN_DRAGEND);
+  EXPECT_EQ(qi.undoable.Count(), before + 1);
+  EXPECT_EQ(LastStep(), "Nudge tracker seeds");
+  const double k = std::exp(0.003);  // the last value alone, not 1 + 2 + 3
+  EXPECT_NEAR(Seed(0).z, 10 * k, 1e-12);
+  EXPECT_NEAR(Seed(0).x, 1, 1e-12);
+  // The plane lock zeroes its locked Z first and becomes a point lock.
+  EXPECT_NEAR(Seed(1).x, 1 + 2 * k, 1e-12);
+  EXPECT_NEAR(Seed(1).z, 0, 1e-12);
+  EXPECT_EQ(qi.GetInt(A_TRACKER, 1, TrkF::AxisLocks), 7 | 16);
+  EXPECT_EQ(SpinnerOf(Item(kCrdNudge))->value, 0) << "the nudge shows 0 again";
+  // A cancelled drag leaves the seeds as they were.
+  Notify(kCrdNudge, 0, SPN_DRAGBEGIN);
+  Notify(kCrdNudge, 50, SPN_CHANGED);
+  Notify(kCrdNudge, 50, SPN_DRAGCANCEL);
+  EXPECT_NEAR(Seed(0).z, 10 * k, 1e-12);
+  EXPECT_EQ(qi.undoable.Count(), before + 1);
+  // Its right click takes the click and changes nothing.
+  EXPECT_EQ(SendMessage(panel, 1909, kCrdNudge, 0), kSpinnerHandled);
+  EXPECT_EQ(qi.undoable.Count(), before + 1);
 }
 
 TEST_F(CoordPanelTest, SetSeedTakesOnlySolvedPositions) {
