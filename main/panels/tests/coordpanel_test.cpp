@@ -393,6 +393,20 @@ TEST_F(CoordPanelTest, ATargetInAnotherCameraSetsDistanceZeroAndAPointLock) {
   EXPECT_EQ(qi.GetInt(A_TRACKER, 1, TrkF::Opposite), -1);
 }
 
+// A target row outside the trackers table (from a file, a script or the
+// listener) is no target: the panel shows none and the lock list is the
+// unconstrained one.
+TEST_F(CoordPanelTest, ATargetRowOutsideTheTableIsNoTarget) {
+  for (int bad : {3, 99, -7}) {
+    Link(0, bad);
+    Select({0});
+    EXPECT_EQ(Text(kCrdTarget), "Target Point") << bad;
+    EXPECT_EQ(Count(kCrdLock), 15) << bad;
+    EXPECT_FALSE(Enabled(kCrdDistance)) << bad;
+    EXPECT_TRUE(Enabled(kCrdSeedX)) << bad;
+  }
+}
+
 TEST_F(CoordPanelTest, DisplayNamesCarryTheObjectOnlyWithSeveralObjects) {
   Str name;
   TrackerDisplayName(&qi, 2, &name);
