@@ -51,6 +51,9 @@
 #include "panels/advlensmembers.h"
 #include "panels/advlenspanel.h"
 #include "panels/lenspanel.h"
+#include "panels/coordpanel.h"
+#include "panels/coordpick.h"
+#include "panels/lightpanel.h"
 #include "panels/phasepanel.h"
 #include "panels/phaseview.h"
 #include "phase/phase.h"
@@ -453,6 +456,7 @@ void InstallCamViewMouseHooks() {
   h.pickMesh = PickCamViewMesh;
   h.pickObject = PickCamViewObject;
   h.toggleMeshSelected = [](QilI* s, int mesh) { SetMeshSelectedState(s, mesh, !IsMeshSelected(s, mesh)); };
+  h.coordPanelPick = CoordPanelPickTracker;
   InstallCamViewHooks(h);
   InstallCamRoomChange(ChangeRoom);
   InstallCamPrediction([](QilI* s, int t, int f, double* u, double* v) {
@@ -541,6 +545,8 @@ void InstallAppHooks() {
   }
   SetCarrierPanelProc(kPhasePanelIndex, PhasePanelDlgProc);
   SetCarrierPanelProc(kLensPanelIndex, LensPanProc);
+  SetCarrierPanelProc(kLightPanelIndex, LightPanelProc);
+  SetCarrierPanelProc(kCoordPanelIndex, CoordPanelDlgProc);
   SetAdvLensPanel(1, {kAdvLensPanelTemplate, AdvLensPanProc});
   RegisterAdvLensMembers();
   TheShortcutLookup = KeyMapShortcutText;

@@ -25,3 +25,7 @@ void CamCarryOffset(QilI* scene, int t, int f) {
 void CamLinkStereoPair(QilI* scene, int x, int flags) {
   if (hooks.linkStereoPair) hooks.linkStereoPair(scene, x, flags);
 }
+
+void CamCoordPanelPick(QilI* scene, int tracker) {
+  if (hooks.coordPanelPick) hooks.coordPanelPick(scene, tracker);
+}

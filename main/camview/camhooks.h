@@ -66,11 +66,15 @@ struct CamViewHooks {
   int (*pickObject)(CamView* view, int frame, POINT pt) = nullptr;
   // Adds the mesh to the selected meshes, or takes it off when it is there.
   void (*toggleMeshSelected)(QilI* scene, int mesh) = nullptr;
+  // The three-point coordinate set-up takes a clicked tracker (the
+  // coordinate and summary panels' pick mode).
+  void (*coordPanelPick)(QilI* scene, int tracker) = nullptr;
 };
 // The tracker edits above, doing nothing while not installed.
 void CamUpdateMixing(QilI* scene, int t, int f);
 void CamCarryOffset(QilI* scene, int t, int f);
 void CamLinkStereoPair(QilI* scene, int x, int flags);
+void CamCoordPanelPick(QilI* scene, int tracker);
 void InstallCamViewHooks(const CamViewHooks& hooks);
 // Enters the room that shows control panel `panel` (only its panel with
 // `panelOnly`); the rooms sit above the camera view, so start-up installs

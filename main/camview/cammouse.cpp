@@ -31,6 +31,7 @@
 #include "platform/view.h"
 #include "platform/window.h"
 #include "scene/fields.h"
+#include "scene/lightplace.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
@@ -261,7 +262,7 @@ void MouseDrag::ClickTracker(int t, POINT p, WPARAM wp, LPARAM lp) {
   const int f = Frame();
   if (d.coordPickMode) {
     if (!ShowsActive()) return Alert();
-    CoordPanelPickTracker(s, t);
+    CamCoordPanelPick(s, t);
     Flash(s, {t});
     return;
   }

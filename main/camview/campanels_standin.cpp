@@ -6,8 +6,6 @@ std::vector<CamPanelCall>& RecordedCamPanelCalls() {
   return calls;
 }
 
-void CoordPanelPickTracker(QilI*, int tracker) { RecordedCamPanelCalls().push_back({1, tracker, 0}); }
-void PlaceLightRayPoint(QilI*, int tracker) { RecordedCamPanelCalls().push_back({2, tracker, 0}); }
 void SetScreenMatteColor(QilI*, int shot, int colour) {
   RecordedCamPanelCalls().push_back({4, shot, colour});
 }

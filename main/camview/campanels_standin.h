@@ -1,7 +1,7 @@
-// Stand-ins for what a camera view click hands to panels not built yet: the
-// coordinate panel's tracker pick, the light panel's ray point and the
-// keying tool's screen-matte colour. Each records its call (tests record
-// the room change, kind 3, through the camera view's room hook).
+// Stand-in for what a camera view click hands to a tool not built yet: the
+// keying tool's screen-matte colour. It records its call (tests record
+// the coordinate pick, kind 1, and the room change, kind 3, through the
+// camera view's hooks).
 #pragma once
 
 #include <vector>
@@ -9,11 +9,9 @@
 class QilI;
 
 struct CamPanelCall {
-  int kind;  // 1 coordinate pick, 2 light ray, 3 room change, 4 screen-matte colour
+  int kind;  // 1 coordinate pick, 3 room change, 4 screen-matte colour
   int a, b;  // tracker, or room and flag, or shot and colour
 };
 
-void CoordPanelPickTracker(QilI* scene, int tracker);
-void PlaceLightRayPoint(QilI* scene, int tracker);
 void SetScreenMatteColor(QilI* scene, int shot, int colour);
 std::vector<CamPanelCall>& RecordedCamPanelCalls();

@@ -245,6 +245,9 @@ public:
   HWND lensPanelTips = nullptr;  // the Lens panel's tooltip window
   int addLineMode = 0;           // clicks in the camera view add alignment lines
   int lensDragSpinner = 0;       // the Lens panel's spinner under a drag, 0 none
+  HWND lightPanelTips = nullptr; // the light panel's tooltip window
+  HWND coordPanelTips = nullptr; // the coordinate panel's tooltip window
+  int lightDragSpinner = 0;      // the light panel's spinner under a drag, 0 none
   int largeInterface = 0;        // large fonts and marker glyphs
   int offsetKeyDisplay = 0;      // the time bar shows only offset keys
   // Playback (ui/playstep.h): the event the playback thread waits on after

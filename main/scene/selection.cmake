@@ -22,3 +22,7 @@ qm_add_library(NAME qm_selection
 qm_add_test(NAME scene_things SRCS tests/things_test.cpp LINK qm_selection qm_standins)
 qm_add_test(NAME curves_flexthing SRCS ../curves/tests/flexthing_test.cpp LINK qm_selection qm_standins)
 qm_add_test(NAME scene_selection SRCS tests/selection_test.cpp LINK qm_selection qm_standins)
+
+# The light panel's selected light and ray, and the clicks that aim a ray.
+qm_add_library(NAME qm_lightplace SRCS lightplace.h lightplace.cpp LINK qm_selection qm_lightsolve qm_sceneobj qm_core)
+qm_add_test(NAME scene_lightplace SRCS tests/lightplace_test.cpp LINK qm_lightplace qm_standins)

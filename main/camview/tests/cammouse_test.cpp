@@ -22,6 +22,8 @@
 #include "platform/menu.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
+#include "scene/lightplace.h"
+#include "scene/lights.h"
 #include "ui/mouselog.h"
 #include "ui/shortcut.h"
 
@@ -58,6 +60,7 @@ class CamMouse : public CamTest {
       p[1] += gFeatureDy * 2 / 1000;
       return 1;
     };
+    hooks.coordPanelPick = [](QilI*, int t) { RecordedCamPanelCalls().push_back({1, t, 0}); };
     InstallCamViewHooks(hooks);
     InstallCamRoomChange([](QilI*, int panel, int flag) { RecordedCamPanelCalls().push_back({3, panel, flag}); });
     TheTrackerSearch.trackFrame = TrackAtKey;
@@ -611,6 +614,12 @@ TEST_F(CamMouse, PanelModesTakeTheClickedTracker) {
     int beeps;
   } cases[] = {{1, 0, 0, 0, 1, 0}, {0, 1, 0, 0, 2, 0}, {0, 0, 0, kModOption, 0, 1},
                {0, 0, 1, 0, 0, 0}};
+  // The light panel's ray takes the click: a light with one ray, selected.
+  scene.mondoDepth++;
+  const int light = CreateLight(&scene);
+  InsertLightRay(&scene, light, 0);
+  SelectLight(&scene, light, 0);
+  scene.mondoDepth--;
   for (const Case& c : cases) {
     RecordedCamPanelCalls().clear();
     alerts = 0;
@@ -624,7 +633,12 @@ TEST_F(CamMouse, PanelModesTakeTheClickedTracker) {
     Send(WM_LBUTTONUP, 500, 500);
     EXPECT_EQ(scene.camDrag.mouseMode, kCamIdle);
     EXPECT_EQ(alerts, c.beeps);
-    if (c.call) {
+    if (c.call == 2) {
+      EXPECT_EQ(LightRaySource(&scene, light, 0), tracker);
+      EXPECT_EQ(scene.camDrag.lightRayMode, 2) << "the target comes next";
+      EXPECT_EQ(LastStep(), "Set ray to tracker");
+      EXPECT_EQ(scene.flashState, 0);
+    } else if (c.call) {
       ASSERT_EQ(RecordedCamPanelCalls().size(), 1u);
       EXPECT_EQ(RecordedCamPanelCalls()[0].kind, c.call);
       EXPECT_EQ(RecordedCamPanelCalls()[0].a, tracker);

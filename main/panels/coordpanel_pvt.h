@@ -1,0 +1,37 @@
+// What the coordinate panel's refresh and its edits share: positions and
+// polarity bits between the internal axes and the scene's axis mode, the
+// lock bits, the selected trackers and the panel's command handlers.
+#pragma once
+
+#include <vector>
+
+#include "platform/win32.h"
+#include "scene/datatypes.h"
+
+class QilI;
+
+namespace coordpan {
+
+constexpr int kLockCodeBits = 0xF, kPeggedBit = 0x10;
+
+// The scene's axis mode, 0 to 2 (any other stops the program).
+int AxisMode(QilI* scene);
+Vector ToShown(int mode, const Vector& internal);
+Vector ToInternal(int mode, const Vector& shown);
+int PolarityToShown(int mode, int bits);
+int PolarityToInternal(int mode, int bits);
+
+std::vector<int> Selection(QilI* scene);
+// The object row of tracker t's target, -1 without a target.
+int TargetObject(QilI* scene, int t);
+
+// Scales each selected tracker's seed about the camera's position at the
+// frame (a far tracker's direction by the factor itself), after making it a
+// movable seed: constrained trackers become point locks, free ones seeds.
+void NudgeSeeds(QilI* scene, int frame, double factor);
+
+void Command(QilI* scene, HWND hwnd, int id, int code);
+void SpinnerEdit(QilI* scene, HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT SpinnerRightClick(QilI* scene, HWND hwnd, int id);
+
+}  // namespace coordpan
