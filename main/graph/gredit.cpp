@@ -257,13 +257,17 @@ void Gredit::CreateGLResources() {
                  0, 1);
   OGLIcons::Free(&knobIcons);
   if (maxPointSize / 2 < 18) BuildKnobIcons();
+  const std::vector<unsigned char> tools = GreditToolIcons();
   for (OGLButtonGrid& strip : strips) {
-    OGLButtonGrid::Clear(&strip);
+    OGLButtonGrid::Free(&strip);
+    OGLIcons::Load(&strip.icons, tools.data(), tools.size(), kGreditToolCell, kGreditToolCell,
+                   nullptr, 0, 1);
+    strip.scaleX = strip.scaleY = (32 << displayShift) / static_cast<double>(kGreditToolCell);
     strip.owner = hwnd;
     strip.cellWidth = strip.cellHeight = 32 << displayShift;
     strip.drawOffsetX = strip.drawOffsetY = (32 << displayShift) / 2;
   }
-  BuildGreditToolbars(this);
+  BuildToolbars();
 }
 
 void Gredit::BuildKnobIcons() {
@@ -380,9 +384,7 @@ LRESULT Gredit::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return db->mainWindow ? SendMessage(db->mainWindow, msg, wParam, lParam) : 0;
     case WM_COMMAND:
-      GreditCommand(this, wParam);
-      if (menuGhosts) SetTimer(window, kGhostTimer, 300, nullptr);
-      return 0;
+      return OnCommand(wParam);
     case WM_TIMER:
       if (wParam == kGhostTimer) {
         KillTimer(window, kGhostTimer);

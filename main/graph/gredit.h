@@ -23,6 +23,7 @@
 
 class ChannelNode;
 struct ChannelData;
+struct NamedToolTip;
 class ChannelRoot;
 struct MyGLView;
 
@@ -111,6 +112,34 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   // WMU_SAVEVIEWSTATE: settings, time axes, zooms and this view's scratches.
   void SaveSettings();
   void CreateGLResources();
+
+  // ---- commands, button strips and right-click menus ----
+  // WM_COMMAND: every command of the menus, strips and keys; an unknown id
+  // is logged and ignored.
+  LRESULT OnCommand(WPARAM wParam);
+  // False when the id is not one of the editor's commands.
+  bool Command(WPARAM wParam);
+  // The three strips for the current mode (cleared first).
+  void BuildToolbars();
+  // The strips' pressed looks and state icons from the settings; draws them.
+  void SyncToolbars();
+  OGLGridButton* StripButtonOf(int id);
+  // The right-click menu of the node list (inCanvas 0) or the canvas at the
+  // client point in lParam; the choice comes back as WM_COMMAND.
+  void PopupMenu(HWND window, int inCanvas, LPARAM lParam);
+  // The menu PopupMenu shows, its ticks and disabled items set; null
+  // without the menu resource.
+  HMENU PreparePopup(int inCanvas);
+  // The node-list line at the popup point's y, with its value (-1 the
+  // node's own row).
+  ChannelNode* NodeUnderMenu(ChannelNode* root, int* value);
+  // The key clipboard: copy (or cut) the selected keys; paste into a node's
+  // value (apply 0 only asks whether the clipboard fits).
+  void EditCopy(ChannelNode* root, int cut);
+  int EditPaste(ChannelNode* node, int value, int apply);
+  // A node-list handler's tooltip, a new heap string: with Shift or Control
+  // down the untranslated text.
+  static char* GetHandlerTip(const char* key);
   // The thumb's caps as icons in colours 229 and 230 (the context current).
   void BuildKnobIcons();
   void Paint();
@@ -178,6 +207,26 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   bool ValueListed(ChannelNode* node, int value);
 
   // ---- identity ----
+ private:
+  void Redraw();
+  void RefreshViews();
+  template <typename Work>
+  void WithTree(Work work);
+  // An undo step with the label around work on a fresh tree, then refresh.
+  void HeldOnTree(const char* label, void (*work)(Gredit*, ChannelNode*, int), int arg);
+  void SetSortMode(int mode, bool scene);
+  void SelectAllTrackers();
+  void ToolCommand(int id, int right);
+  bool NodeCommand(int id);
+  void DeleteMenuNode();
+  void ToggleNumberZone();
+  void ScrollToEnd();
+  void StepSquish(int backwards);
+  void SetMode(int graphs);
+  void Exactify();
+  void PasteIntoMenuNode();
+
+ public:
   HWND hwnd;
   int view;
   int floating;
@@ -281,3 +330,5 @@ bool ScrollThumb(int top, int bottom, int totalLines, int yOffset, double* upper
 void CurveStrips(const ChannelData& d, std::vector<std::vector<float>>* strips);
 // The number zone's text of a value.
 void NumberZoneText(double value, Str* out);
+// A strip button's tooltip with the key of its command appended.
+void SetStripTip(OGLButtonGrid* strip, int id, const NamedToolTip* tip);

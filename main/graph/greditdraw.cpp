@@ -247,7 +247,7 @@ void Gredit::DrawAll(ChannelNode* root) {
   DrawList(root);
   if (graff && showNumberZone) DrawNumberZone(root);
   DrawGreditTimeWidget(this);
-  SyncGreditToolbars(this);
+  SyncToolbars();
   if (boxActive) {
     GreditColour(kColourSelKeyOutline);
     const float x0 = static_cast<float>(boxFrom.x),

@@ -1,5 +1,6 @@
 #include "graph/greditpix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -123,5 +124,50 @@ std::vector<unsigned char> GreditListIcons() {
       }
     }
   }
+  return bmp;
+}
+
+namespace {
+
+bool IsButtonFace(int n) {
+  switch (n) {
+    case 1: case 2: case 4: case 5: case 6: case 19: case 20: case 28: case 33: case 35: return true;
+    default: return false;
+  }
+}
+
+// A button face: a rounded square, grey released, lighter pressed, tinted
+// when lit. Pictures: one of the list shapes at twice the size, in a colour
+// of their own so that neighbours differ.
+void ToolPixel(int n, double x, double y, unsigned char* p) {
+  uint32_t rgb = 0;
+  bool in = false;
+  if (IsButtonFace(n)) {
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const double cx = std::max(0.0, ax - 22), cy = std::max(0.0, ay - 22);
+    in = std::hypot(cx, cy) <= 6;
+    rgb = n == 1 || n == 19 ? 0x505050 : n == 2 || n == 20 ? 0x808080 : 0x3070C0;
+  } else if (n >= 8) {
+    static const Shape kPictures[] = {kTriRight, kDisc, kPanCross, kSquare, kRing,
+                                      kZoomBar,  kHalf, kFrame,    kTriDown, kLockShut};
+    in = Inside(kPictures[n % 10], x / 2, y / 2);
+    rgb = 0xE0E0E0 - static_cast<uint32_t>((n % 3) * 0x202000);
+  }
+  p[0] = rgb & 0xFF;
+  p[1] = (rgb >> 8) & 0xFF;
+  p[2] = (rgb >> 16) & 0xFF;
+  p[3] = in ? 0xFF : 0;
+}
+
+}  // namespace
+
+std::vector<unsigned char> GreditToolIcons() {
+  const int c = kGreditToolCell, w = c * kGreditToolCount, h = c;
+  std::vector<unsigned char> bmp = BlankBmp(w, h);
+  for (int n = 0; n < kGreditToolCount; ++n)
+    for (int row = 0; row < h; ++row)
+      for (int col = 0; col < c; ++col)
+        ToolPixel(n, col + 0.5 - c / 2.0, row + 0.5 - c / 2.0,
+                  &bmp[54 + (static_cast<size_t>(h - 1 - row) * w + n * c + col) * 4]);
   return bmp;
 }

@@ -12,6 +12,14 @@
 constexpr int kGreditIconCell = 32;  // pixels; drawn at half size
 constexpr int kGreditIconCount = 22;
 
+// The button strips' icons, one row of 64-pixel cells: 1 a released
+// button, 2 a pressed one, 4, 5, 6, 28, 33 and 35 the lit looks of
+// two-state buttons, 19 and 20 the sort button's; 8 to 37 otherwise the
+// pictures drawn over them.
+constexpr int kGreditToolCell = 64;
+constexpr int kGreditToolCount = 38;
+std::vector<unsigned char> GreditToolIcons();
+
 // A 32-bit BMP file image of the icons in one row of cells.
 std::vector<unsigned char> GreditListIcons();
 // The scroll thumb's round caps, for contexts whose points are too small:

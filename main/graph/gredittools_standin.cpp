@@ -4,9 +4,45 @@
 #include "graph/gredit.h"
 #include "platform/window.h"
 
-void BuildGreditToolbars(Gredit*) {}
+GreditToolCalls& GreditToolStandIn() {
+  static GreditToolCalls calls;
+  return calls;
+}
 
-void GreditCommand(Gredit* editor, WPARAM) { RedrawWindow(editor->hwnd, nullptr, nullptr, 0x181); }
+namespace {
+void Work(Gredit* editor) {
+  if (GreditToolStandIn().work) GreditToolStandIn().work(editor);
+}
+}  // namespace
+
+std::vector<GreditSelKey> GreditSelectedKeys(Gredit*, ChannelNode*) { return {}; }
+
+void GreditDeleteSelKeys(Gredit* editor, ChannelNode*, int all) {
+  ++GreditToolStandIn().deleteSelKeys;
+  GreditToolStandIn().deleteAll = all;
+  Work(editor);
+}
+
+void GreditSetSelKeyTypes(Gredit* editor, ChannelNode*, int linear) {
+  ++GreditToolStandIn().setKeyTypes;
+  GreditToolStandIn().linear = linear;
+  Work(editor);
+}
+
+int GreditDoExactify(Gredit* editor, ChannelNode*) {
+  ++GreditToolStandIn().exactify;
+  Work(editor);
+  return GreditToolStandIn().exactifyAnswer;
+}
+
+void GreditApproxKeysDialog(Gredit*) { ++GreditToolStandIn().approxDialog; }
+
+void GreditStepToNextTracker(Gredit*, int next, int order) {
+  GreditToolCalls& c = GreditToolStandIn();
+  ++c.stepTracker;
+  c.stepNext = next;
+  c.stepOrder = order;
+}
 
 int GreditMouseDispatch(Gredit* editor, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg != kGreditTipText || !editor->graff || !wParam) return 0;
@@ -20,6 +56,5 @@ int GreditMouseDispatch(Gredit* editor, UINT msg, WPARAM wParam, LPARAM lParam) 
 void DrawGreditTracks(Gredit*, ChannelNode*) {}
 bool GreditTrackTipText(Gredit*, int, int, Str*) { return false; }
 void DrawGreditTimeWidget(Gredit*) {}
-void SyncGreditToolbars(Gredit*) {}
 void FetchGreditKeySelection(Gredit*, ChannelNode*) {}
 void GreditTimeStatusLine(Gredit*) {}
