@@ -14,6 +14,7 @@
 
 #include "core/str.h"
 #include "graph/chanctx.h"
+#include "graph/channel.h"
 #include "platform/win32.h"
 #include "ui/oglbuttons.h"
 #include "ui/oglfont.h"
@@ -23,6 +24,7 @@
 
 class ChannelNode;
 struct ChannelData;
+struct ChannelKeyList;
 struct NamedToolTip;
 class ChannelRoot;
 struct MyGLView;
@@ -82,6 +84,56 @@ struct ChannelMapping {
   double Width() const { return max - min; }
   double Height(double v) const { return fraction + offset + (v - nominal) * zoom / Width(); }
   double Value(double h) const { return nominal + (h - fraction - offset) * Width() / zoom; }
+};
+
+// A rectangle of 64-bit floats.
+struct DRect {
+  double x0, y0, x1, y1;
+};
+
+// One value channel's frames found by a rectangle query.
+struct KeyHitRecord {
+  ChannelNode* node = nullptr;
+  KeyAddr addr{};
+  std::vector<int> frames;
+};
+
+// What a tracks-mode pass draws, in canvas pixels with y downwards from the
+// canvas top: bars (filled, the enable bars outlined too) and key marks
+// (icons of the list set, sx and sy on top of its usual scale).
+struct TrackBar {
+  double x0, top, x1, bottom;
+  int colour;  // colour-list entry
+  bool outline;
+};
+struct TrackMark {
+  int icon;
+  double x, y, sx, sy;
+};
+
+// The rows of tracks mode, built afresh for each paint and query.
+struct TrackLayout {
+  double rowHeight = 18, top = 0, y = 0, scale = 1;
+  double barTop = 6, barBottom = 12;
+  int keyLine = 9;
+  double left = 0, right = 0;  // the span of plain bars
+  int first = 0, last = 0;     // frames
+  int height = 0;              // of the canvas
+  int allFrames = 0;           // queries: every frame of a taken row
+  bool merge = false;          // marks of consecutive frames merge
+  std::vector<TrackBar> bars;
+  std::vector<TrackMark> marks;
+  // Scale, bar top and bottom and key line for a row height / 18.
+  void SetScale(double s);
+};
+
+// The pending run of key marks of one row.
+struct KeyMarkRun {
+  int start = 0, end = 0;
+  int icon = -1;
+  bool merge = false;
+  double scale = 1;
+  double y = 0;
 };
 
 // The settings of the last graph editor destroyed in this process: a new
@@ -189,6 +241,32 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   double PixelsPerFrame() const;  // the main time bar's with the time lock on
   double FrameToX(double frame) const;
   double XToFrame(double x) const;
+
+  // ---- tracks mode ----
+  // The drawing layout (visible frames within the shots') or the query
+  // layout (every visible frame).
+  TrackLayout MakeTrackLayout(ChannelNode* root, bool query);
+  void DrawAllTracks(ChannelNode* root);
+  void DrawTracks(ChannelNode* node, TrackLayout& layout, ChannelKeyList* parentPlain,
+                  ChannelKeyList* parentSelected);
+  // The included keys of a subtree that is not drawn, into the parent's.
+  void GatherTrackKeys(ChannelNode* node, TrackLayout& layout, ChannelKeyList* parentPlain,
+                       ChannelKeyList* parentSelected);
+  void DrawTrackBar(int value, ChannelNode* node, int thick, int direction,
+                    const ChannelKeyList* keys, TrackLayout& layout, int colour);
+  void AddBar(TrackLayout& layout, double x0, double x1, int thick, int colour, bool outline);
+  void DrawKeyMark(int frame, int icon, KeyMarkRun& run, double y, TrackLayout& layout);
+  void FlushKeyMarks(KeyMarkRun& run, double y, TrackLayout& layout);
+  // For each row the rectangle takes, its keys inside it (or every frame);
+  // the number of records.
+  int HitTracks(const DRect& rect, ChannelNode* root, std::vector<KeyHitRecord>* out,
+                int allFrames);
+  void HitTracksRec(const DRect& rect, ChannelNode* node, TrackLayout& layout,
+                    const std::vector<double>& parentLines, std::vector<KeyHitRecord>* out);
+  void HitTracksComposite(const DRect& rect, ChannelNode* node, TrackLayout& layout,
+                          std::vector<KeyHitRecord>* out);
+  // The node whose block holds canvas y, value -1 for its own row.
+  ChannelNode* HitPlainTrack(ChannelNode* node, int lines, int extra, int y, int* value);
 
   // ---- drawing ----
   void DrawAll(ChannelNode* root);

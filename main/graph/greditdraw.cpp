@@ -241,7 +241,7 @@ void Gredit::DrawAll(ChannelNode* root) {
     glDisable(GL_LINE_SMOOTH);
     glDisable(GL_POINT_SMOOTH);
   } else {
-    DrawGreditTracks(this, root);
+    DrawAllTracks(root);
     currentTime();
   }
   DrawList(root);

@@ -53,7 +53,6 @@ int GreditMouseDispatch(Gredit* editor, UINT msg, WPARAM wParam, LPARAM lParam) 
   return editor->CurveTipText(x, y, reinterpret_cast<Str*>(wParam)) ? 1 : 0;
 }
 
-void DrawGreditTracks(Gredit*, ChannelNode*) {}
 bool GreditTrackTipText(Gredit*, int, int, Str*) { return false; }
 void DrawGreditTimeWidget(Gredit*) {}
 void FetchGreditKeySelection(Gredit*, ChannelNode*) {}

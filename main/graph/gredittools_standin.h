@@ -40,7 +40,6 @@ void GreditApproxKeysDialog(Gredit* editor);
 void GreditStepToNextTracker(Gredit* editor, int next, int order);
 
 int GreditMouseDispatch(Gredit* editor, UINT msg, WPARAM wParam, LPARAM lParam);
-void DrawGreditTracks(Gredit* editor, ChannelNode* root);
 bool GreditTrackTipText(Gredit* editor, int x, int y, Str* out);
 void DrawGreditTimeWidget(Gredit* editor);
 void FetchGreditKeySelection(Gredit* editor, ChannelNode* root);
