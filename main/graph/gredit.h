@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "core/str.h"
@@ -268,6 +270,24 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   // The node whose block holds canvas y, value -1 for its own row.
   ChannelNode* HitPlainTrack(ChannelNode* node, int lines, int extra, int y, int* value);
 
+  // ---- the time widget ----
+  void DrawTimeWidget();
+  void DrawTimeSlider();
+  void DrawTimeScrollBar();
+  // The active object's held frames of the current shot as [first, end)
+  // runs: the whole shot, or only its visible frames.
+  void HoldRuns(int wholeShot, std::vector<std::pair<int, int>>* runs);
+  void DrawHoldRegions(int wholeShot);
+  // Scrolls so that the frame lies between the 15 % and 85 % points of the
+  // canvas, within the time range.
+  void KeepOnScreen(double frame);
+  // Scrolls so that the frame under scroll-bar pixel x comes to the middle
+  // of the widget; nothing for a widget without width.
+  void TCenterOn(int x);
+  // The time range and the visible frames (rounded).
+  void TimeSpan(int* first, int* last, int* vFirst, int* vLast);
+  double ScrollBarX(double frame, int first, int last) const;
+
   // ---- drawing ----
   void DrawAll(ChannelNode* root);
   void DrawCurves(ChannelNode* node, int smooth);
@@ -408,5 +428,22 @@ bool ScrollThumb(int top, int bottom, int totalLines, int yOffset, double* upper
 void CurveStrips(const ChannelData& d, std::vector<std::vector<float>>* strips);
 // The number zone's text of a value.
 void NumberZoneText(double value, Str* out);
+// The time widget's label and tick steps for a number of frames over a
+// width (1 and 1 without width or frames).
+void TimeWidgetSteps(int64_t frames, double width, int64_t* label, int64_t* tick);
+struct TimeTick {
+  int64_t frame;
+  double x;
+  bool big;  // a labelled tick
+};
+// The ticks of the multiples of the steps from `from` rounded down to the
+// label step up to `to` rounded up, inside xMin (inclusive) .. xMax; a
+// small tick closer than a pixel to the last one drawn is skipped, and
+// nextFrameAfter (the first frame at or after a pixel) lets the walk jump
+// over frames that share a pixel.
+void TimeWidgetTicks(int64_t from, int64_t to, int64_t label, int64_t tick,
+                     const std::function<double(int64_t)>& toX,
+                     const std::function<int64_t(double)>& nextFrameAfter, double xMin,
+                     double xMax, std::vector<TimeTick>* out);
 // A strip button's tooltip with the key of its command appended.
 void SetStripTip(OGLButtonGrid* strip, int id, const NamedToolTip* tip);

@@ -246,7 +246,7 @@ void Gredit::DrawAll(ChannelNode* root) {
   }
   DrawList(root);
   if (graff && showNumberZone) DrawNumberZone(root);
-  DrawGreditTimeWidget(this);
+  DrawTimeWidget();
   SyncToolbars();
   if (boxActive) {
     GreditColour(kColourSelKeyOutline);

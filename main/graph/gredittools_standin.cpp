@@ -54,6 +54,5 @@ int GreditMouseDispatch(Gredit* editor, UINT msg, WPARAM wParam, LPARAM lParam) 
 }
 
 bool GreditTrackTipText(Gredit*, int, int, Str*) { return false; }
-void DrawGreditTimeWidget(Gredit*) {}
 void FetchGreditKeySelection(Gredit*, ChannelNode*) {}
 void GreditTimeStatusLine(Gredit*) {}

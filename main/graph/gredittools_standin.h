@@ -1,8 +1,8 @@
-// Stand-ins for the graph editor's mouse tools and drags, key tools,
-// tracks mode and time widget until they are built: the mouse answers 0
-// (but for the curve tooltips), and the tracks and the time widget draw
-// nothing; no key selections load, the selected-key collection finds none
-// and the time status line writes nothing. The key tools that commands
+// Stand-ins for the graph editor's mouse tools and drags and key tools
+// until they are built: the mouse answers 0 (but for the curve tooltips),
+// the tracks-mode tooltip finds nothing, no key selections load, the
+// selected-key collection finds none and the time status line writes
+// nothing. The key tools that commands
 // call (delete, key types, exactify, the "Approximate Keys" dialog, the
 // next-tracker step) only record their calls; exactify answers what a test
 // scripts.
@@ -41,6 +41,5 @@ void GreditStepToNextTracker(Gredit* editor, int next, int order);
 
 int GreditMouseDispatch(Gredit* editor, UINT msg, WPARAM wParam, LPARAM lParam);
 bool GreditTrackTipText(Gredit* editor, int x, int y, Str* out);
-void DrawGreditTimeWidget(Gredit* editor);
 void FetchGreditKeySelection(Gredit* editor, ChannelNode* root);
 void GreditTimeStatusLine(Gredit* editor);

@@ -635,6 +635,35 @@ class GreditPaintTest : public GreditWindowTest {
   Gredit* e = nullptr;
 };
 
+TEST_F(GreditPaintTest, TracksRowsAndBothTimeWidgetModesPaint) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetColor(0x00FF00, PREF_COLOR, 39);   // current time
+  TheWFPrefs->SetColor(0x0000FF, PREF_COLOR, 184);  // value rows' bars
+  TheWFPrefs->SetColor(0xFF0000, PREF_COLOR, 185);  // own rows' bars
+  TheWFPrefs->SetColor(0x00FFFF, PREF_COLOR, 193);  // the scroll bar's visible window
+  TheWFPStore->Accept("Graph editor colours");
+  e = Open(0, 900, 500);
+  ASSERT_NE(e, nullptr);
+  e->graff = 0;
+  e->colorBkg = 0;
+  e->pixPerFrame = 20;
+  e->timeOffset = 0;
+  scene.currentFrame = 10;
+  TestNode node(e, "rows", 1);
+  e->AssignId(&node, 1);
+  e->CountLines(&node, 0);
+  for (int slider : {1, 0}) {
+    e->showTimeSlider = slider;
+    Paint(&node);
+    const RECT c = e->canvas, w = e->timeWidget;
+    const int x = c.left + 100;
+    EXPECT_EQ(At(x, c.top - 9), 0xFF0000) << "the own row's bar, 6 to 12 below the top";
+    EXPECT_EQ(At(x, c.top - 18 - 9), 0x0000FF) << "the value row's bar";
+    EXPECT_GT(Count(w, 0x00FF00), 0) << "the current frame in the time widget, slider " << slider;
+    EXPECT_EQ(Count(w, 0x00FFFF) > 0, slider == 0) << "the visible window only on the scroll bar";
+  }
+}
+
 TEST_F(GreditPaintTest, PixelsShowTheGridsTimeBarTerminatorAndAKnownCurve) {
   TheWFPStore->Begin(WFP_BEGIN_TAG);
   TheWFPrefs->SetColor(0x00FF00, PREF_COLOR, 39);   // current time
