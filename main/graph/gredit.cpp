@@ -372,7 +372,7 @@ LRESULT Gredit::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       Paint();
       return 0;
     case WM_SETCURSOR:
-      if (GreditMouseDispatch(this, msg, wParam, lParam)) return 1;
+      if (MouseDispatch(window, msg, wParam, lParam)) return 1;
       if (LOWORD(lParam) != HTCLIENT) return DefWindowProc(window, msg, wParam, lParam);
       SetCursor(AppArrowCursor());
       return 1;
@@ -390,7 +390,7 @@ LRESULT Gredit::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
         KillTimer(window, kGhostTimer);
         RedrawWindow(window, nullptr, nullptr, kRedrawNow);
       } else if (wParam != kListScrollTimer) {
-        GreditMouseDispatch(this, msg, wParam, lParam);
+        MouseDispatch(window, msg, wParam, lParam);
       }
       return 0;
     case WM_INITMENU:
@@ -404,13 +404,13 @@ LRESULT Gredit::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MBUTTONUP:
     case WM_CAPTURECHANGED:
       LogMouseMessage(window, msg, dragMode);
-      GreditMouseDispatch(this, msg, wParam, lParam);
+      MouseDispatch(window, msg, wParam, lParam);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_MBUTTONDOWN:
       LogMouseMessage(window, msg, dragMode);
-      if (!dragMode) GreditMouseDispatch(this, msg, wParam, lParam);
+      if (!dragMode) MouseDispatch(window, msg, wParam, lParam);
       return 0;
     case WM_MOUSEWHEEL:
       if (db->mainWindow) SendMessage(db->mainWindow, msg, wParam, lParam);
@@ -420,7 +420,7 @@ LRESULT Gredit::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     case 3849:  // WMU_DROPGLMESHES: nothing cached
       return 1;
     case kGreditTipText:
-      return GreditMouseDispatch(this, msg, wParam, lParam);
+      return MouseDispatch(window, msg, wParam, lParam);
     case WMU_SAVEVIEWSTATE:
       SaveSettings();
       return 0;

@@ -244,6 +244,32 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   double FrameToX(double frame) const;
   double XToFrame(double x) const;
 
+  // ---- the mouse ----
+  // Every mouse message, WM_SETCURSOR, WM_TIMER and the tooltip request:
+  // to the drag in progress, else by area (and icon column in the list).
+  int MouseDispatch(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+  // The cursor in client coordinates and the Alt state.
+  void GetCursorInfo(int* x, int* y, int* alt);
+  int NodeListMouse(HWND window, UINT msg, WPARAM wParam, LPARAM point, int x, int y, int alt);
+  // The channel zoom (4) and pan (5) drags.
+  int HandleDrag(int d, UINT msg, int y, int allFrames);
+  // The node-list handlers: (window, message, wParam, point, tree, x, y,
+  // allFrames, node, value); a handled click refreshes every view; the
+  // tooltip request fills the Str in wParam and answers 1.
+  int IsDrawnHandler(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, ChannelNode* tree, int x,
+                     int y, int allFrames, ChannelNode* node, int value);
+  int IsIncludedHandler(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, ChannelNode* tree,
+                        int x, int y, int allFrames, ChannelNode* node, int value);
+  int ZoomHandler(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, ChannelNode* tree, int x,
+                  int y, int allFrames, ChannelNode* node, int value);
+  int PanHandler(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, ChannelNode* tree, int x,
+                 int y, int allFrames, ChannelNode* node, int value);
+  int ExposedHandler(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, ChannelNode* tree, int x,
+                     int y, int allFrames, ChannelNode* node, int value);
+  int HandlerTip(WPARAM wParam, const char* key);
+  void StartHandleDrag(HWND window, int mode, ChannelNode* node, int value, int index,
+                       double start, int x, int y);
+
   // ---- tracks mode ----
   // The drawing layout (visible frames within the shots') or the query
   // layout (every visible frame).
@@ -375,7 +401,10 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   int dragMode = 0;
   int dragNode = -1, dragValue = -1, dragIndex = -1;
   int dragStartY = 0;
+  POINT dragStartPoint{0, 0};
   double dragStartValue = 0;
+  int dragStartFrame = 0;     // the current-time drag's
+  bool cursorHidden = false;  // by a zoom or pan drag
   POINT popupPoint{0, 0};
   HMENU popups[4] = {};
   // The list walkers' drawing cursor.

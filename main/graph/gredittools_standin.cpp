@@ -44,15 +44,32 @@ void GreditStepToNextTracker(Gredit*, int next, int order) {
   c.stepOrder = order;
 }
 
-int GreditMouseDispatch(Gredit* editor, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg != kGreditTipText || !editor->graff || !wParam) return 0;
-  const int x = static_cast<int16_t>(LOWORD(lParam)), y = static_cast<int16_t>(HIWORD(lParam));
-  const int gy = editor->clientH - 1 - y;
-  const RECT& c = editor->canvas;
-  if (x < c.left || x >= c.right || gy < c.bottom || gy >= c.top) return 0;
-  return editor->CurveTipText(x, y, reinterpret_cast<Str*>(wParam)) ? 1 : 0;
-}
 
 bool GreditTrackTipText(Gredit*, int, int, Str*) { return false; }
 void FetchGreditKeySelection(Gredit*, ChannelNode*) {}
 void GreditTimeStatusLine(Gredit*) {}
+
+GreditHandlerCall& GreditLastHandler() {
+  static GreditHandlerCall call;
+  return call;
+}
+
+int GreditToolHandler(Gredit*, const char* name, UINT msg, WPARAM, LPARAM, int x, int y, int) {
+  GreditHandlerCall& c = GreditLastHandler();
+  c = GreditHandlerCall{name, msg, x, y, -2, c.count + 1};
+  return 0;
+}
+
+int GreditListHandler(Gredit*, const char* name, UINT msg, WPARAM, LPARAM, ChannelNode*, int x,
+                      int y, int, ChannelNode*, int value) {
+  GreditHandlerCall& c = GreditLastHandler();
+  c = GreditHandlerCall{name, msg, x, y, value, c.count + 1};
+  return 0;
+}
+
+bool GreditCheckTimeDrag(Gredit*, int, int) { return false; }
+
+void GreditEditNumZone(Gredit* editor, ChannelNode*, int value) {
+  GreditHandlerCall& c = GreditLastHandler();
+  c = GreditHandlerCall{"EditNumZone", WM_LBUTTONDBLCLK, 0, 0, value, c.count + 1};
+}

@@ -1,6 +1,9 @@
 // Stand-ins for the graph editor's mouse tools and drags and key tools
-// until they are built: the mouse answers 0 (but for the curve tooltips),
-// the tracks-mode tooltip finds nothing, no key selections load, the
+// until they are built: the canvas tools, the drags but the channel zoom
+// and pan, the other areas' handlers and the node list's other columns
+// answer 0 and record the call; the current-time bar is never under the
+// mouse, a number-zone double click records its call; the tracks-mode
+// tooltip finds nothing, no key selections load, the
 // selected-key collection finds none and the time status line writes
 // nothing. The key tools that commands
 // call (delete, key types, exactify, the "Approximate Keys" dialog, the
@@ -27,6 +30,23 @@ struct GreditToolCalls {
 };
 GreditToolCalls& GreditToolStandIn();
 
+// The mouse tools by name ("CanvasSel", "YardNoKey", "Drag8", "TimeSlider",
+// "Name", ...): record the call, answer 0.
+struct GreditHandlerCall {
+  const char* name = nullptr;
+  UINT msg = 0;
+  int x = 0, y = 0;
+  int value = -2;  // the list row's value; -2 for areas and drags
+  int count = 0;
+};
+GreditHandlerCall& GreditLastHandler();
+int GreditToolHandler(Gredit* editor, const char* name, UINT msg, WPARAM wParam, LPARAM point,
+                      int x, int y, int alt);
+int GreditListHandler(Gredit* editor, const char* name, UINT msg, WPARAM wParam, LPARAM point,
+                      ChannelNode* tree, int x, int y, int alt, ChannelNode* node, int value);
+bool GreditCheckTimeDrag(Gredit* editor, int x, int y);
+void GreditEditNumZone(Gredit* editor, ChannelNode* node, int value);
+
 // One selected key.
 struct GreditSelKey {
   ChannelNode* node;
@@ -39,7 +59,6 @@ int GreditDoExactify(Gredit* editor, ChannelNode* root);
 void GreditApproxKeysDialog(Gredit* editor);
 void GreditStepToNextTracker(Gredit* editor, int next, int order);
 
-int GreditMouseDispatch(Gredit* editor, UINT msg, WPARAM wParam, LPARAM lParam);
 bool GreditTrackTipText(Gredit* editor, int x, int y, Str* out);
 void FetchGreditKeySelection(Gredit* editor, ChannelNode* root);
 void GreditTimeStatusLine(Gredit* editor);
