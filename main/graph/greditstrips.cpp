@@ -156,7 +156,7 @@ OGLGridButton* Gredit::StripButtonOf(int id) {
 void Gredit::SyncToolbars() {
   auto set = [&](int id, bool on, int state = 0) {
     if (OGLGridButton* b = StripButtonOf(id)) {
-      b->on = on;
+      b->on = b->pressedLook = on;  // the pressed face; the lit one under it
       b->state = state;
     }
   };

@@ -116,6 +116,22 @@ TEST_F(GreditMouseTest, AreasAndTheirHandlers) {
   EXPECT_EQ(e->numberZone.right <= e->numberZone.left, true);
 }
 
+TEST_F(GreditMouseTest, AClickOnAStripButtonRunsItsCommand) {
+  e->graff = 1;
+  e->BuildToolbars();
+  e->Layout(e->hwnd);
+  // The view strip's first button, Track Mode, then its second, Graph Mode.
+  const OGLButtonGrid& view = e->strips[0];
+  for (int column : {0, 1}) {
+    const int x = view.originX + column * view.cellWidth + view.cellWidth / 2;
+    const int y = e->clientH - 1 - (view.originY + view.cellHeight / 2);
+    SendMessage(e->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessage(e->hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    EXPECT_EQ(e->graff, column) << column;
+    EXPECT_EQ(e->strips[1].buttons.size(), column ? 8u : 4u);
+  }
+}
+
 TEST_F(GreditMouseTest, ADoubleClickOnADrawToggleSetsItsWholeRangeIndex) {
   // Values 0 and 2 share range index 1, value 1 has its own.
   class Ranged : public TestNode {
