@@ -17,6 +17,8 @@
 #include "platform/tests/xinput.h"
 #include "platform/view.h"
 #include "platform/view_pvt.h"
+#include "platform/keys.h"
+#include "ui/translate.h"
 
 namespace {
 
@@ -202,6 +204,35 @@ TEST_F(GreditMouseTest, HandlerTipsFillTheText) {
   node.exposed = true;
   EXPECT_EQ(e->ExposedHandler(e->hwnd, WM_MOUSEMOVE, 0, 0, &node, 0, 0, 0, &node, -1), 0);
   EXPECT_TRUE(node.exposed);
+}
+
+// A translated handler tip, and Shift held through the X server.
+TEST_F(GreditMouseTest, ShiftShowsTheUntranslatedTip) {
+  TheTranslations.Clear();
+  TheTranslations.Gather();
+  TheTranslations.SortFull();
+  const StringTable* table = TheStringTables;
+  while (table && std::strcmp(table->name, "grhandletips")) table = table->next;
+  ASSERT_NE(table, nullptr);
+  Str text, english;
+  const int found = LookupTranslation(table, "ExposedHandler", &text, &english);
+  ASSERT_GT(found, 0);
+  TheTranslations.SetTranslation(found - 1, "Klicken zum Auf- und Zuklappen.");
+  auto tip = [] {
+    char* t = Gredit::GetHandlerTip("ExposedHandler");
+    std::string out = t;
+    free(t);
+    return out;
+  };
+  EXPECT_EQ(tip(), "Klicken zum Auf- und Zuklappen.");
+  ASSERT_TRUE(FakeKeyTransition(kKeysymShiftL, true));
+  const bool held = RunUntil([] { return GetAsyncKeyState(VK_SHIFT) < 0; });
+  const std::string shifted = tip();
+  ASSERT_TRUE(FakeKeyTransition(kKeysymShiftL, false));
+  RunUntil([] { return GetAsyncKeyState(VK_SHIFT) >= 0; });
+  TheTranslations.Clear();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(shifted, "Click to expose or close this node.");
 }
 
 // Real clicks through the X server on the icons of a tracker's rows.
