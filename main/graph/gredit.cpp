@@ -257,13 +257,17 @@ void Gredit::CreateGLResources() {
                  0, 1);
   OGLIcons::Free(&knobIcons);
   if (maxPointSize / 2 < 18) BuildKnobIcons();
+  const std::vector<unsigned char> tools = GreditToolIcons();
   for (OGLButtonGrid& strip : strips) {
-    OGLButtonGrid::Clear(&strip);
+    OGLButtonGrid::Free(&strip);
+    OGLIcons::Load(&strip.icons, tools.data(), tools.size(), kGreditToolCell, kGreditToolCell,
+                   nullptr, 0, 1);
+    strip.scaleX = strip.scaleY = (32 << displayShift) / static_cast<double>(kGreditToolCell);
     strip.owner = hwnd;
     strip.cellWidth = strip.cellHeight = 32 << displayShift;
     strip.drawOffsetX = strip.drawOffsetY = (32 << displayShift) / 2;
   }
-  BuildGreditToolbars(this);
+  BuildToolbars();
 }
 
 void Gredit::BuildKnobIcons() {
@@ -368,7 +372,7 @@ LRESULT Gredit::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       Paint();
       return 0;
     case WM_SETCURSOR:
-      if (GreditMouseDispatch(this, msg, wParam, lParam)) return 1;
+      if (MouseDispatch(window, msg, wParam, lParam)) return 1;
       if (LOWORD(lParam) != HTCLIENT) return DefWindowProc(window, msg, wParam, lParam);
       SetCursor(AppArrowCursor());
       return 1;
@@ -380,15 +384,13 @@ LRESULT Gredit::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return db->mainWindow ? SendMessage(db->mainWindow, msg, wParam, lParam) : 0;
     case WM_COMMAND:
-      GreditCommand(this, wParam);
-      if (menuGhosts) SetTimer(window, kGhostTimer, 300, nullptr);
-      return 0;
+      return OnCommand(wParam);
     case WM_TIMER:
       if (wParam == kGhostTimer) {
         KillTimer(window, kGhostTimer);
         RedrawWindow(window, nullptr, nullptr, kRedrawNow);
       } else if (wParam != kListScrollTimer) {
-        GreditMouseDispatch(this, msg, wParam, lParam);
+        MouseDispatch(window, msg, wParam, lParam);
       }
       return 0;
     case WM_INITMENU:
@@ -402,13 +404,13 @@ LRESULT Gredit::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MBUTTONUP:
     case WM_CAPTURECHANGED:
       LogMouseMessage(window, msg, dragMode);
-      GreditMouseDispatch(this, msg, wParam, lParam);
+      MouseDispatch(window, msg, wParam, lParam);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_MBUTTONDOWN:
       LogMouseMessage(window, msg, dragMode);
-      if (!dragMode) GreditMouseDispatch(this, msg, wParam, lParam);
+      if (!dragMode) MouseDispatch(window, msg, wParam, lParam);
       return 0;
     case WM_MOUSEWHEEL:
       if (db->mainWindow) SendMessage(db->mainWindow, msg, wParam, lParam);
@@ -418,7 +420,7 @@ LRESULT Gredit::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     case 3849:  // WMU_DROPGLMESHES: nothing cached
       return 1;
     case kGreditTipText:
-      return GreditMouseDispatch(this, msg, wParam, lParam);
+      return MouseDispatch(window, msg, wParam, lParam);
     case WMU_SAVEVIEWSTATE:
       SaveSettings();
       return 0;

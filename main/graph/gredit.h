@@ -10,10 +10,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "core/str.h"
 #include "graph/chanctx.h"
+#include "graph/channel.h"
 #include "platform/win32.h"
 #include "ui/oglbuttons.h"
 #include "ui/oglfont.h"
@@ -23,6 +26,8 @@
 
 class ChannelNode;
 struct ChannelData;
+struct ChannelKeyList;
+struct NamedToolTip;
 class ChannelRoot;
 struct MyGLView;
 
@@ -83,6 +88,56 @@ struct ChannelMapping {
   double Value(double h) const { return nominal + (h - fraction - offset) * Width() / zoom; }
 };
 
+// A rectangle of 64-bit floats.
+struct DRect {
+  double x0, y0, x1, y1;
+};
+
+// One value channel's frames found by a rectangle query.
+struct KeyHitRecord {
+  ChannelNode* node = nullptr;
+  KeyAddr addr{};
+  std::vector<int> frames;
+};
+
+// What a tracks-mode pass draws, in canvas pixels with y downwards from the
+// canvas top: bars (filled, the enable bars outlined too) and key marks
+// (icons of the list set, sx and sy on top of its usual scale).
+struct TrackBar {
+  double x0, top, x1, bottom;
+  int colour;  // colour-list entry
+  bool outline;
+};
+struct TrackMark {
+  int icon;
+  double x, y, sx, sy;
+};
+
+// The rows of tracks mode, built afresh for each paint and query.
+struct TrackLayout {
+  double rowHeight = 18, top = 0, y = 0, scale = 1;
+  double barTop = 6, barBottom = 12;
+  int keyLine = 9;
+  double left = 0, right = 0;  // the span of plain bars
+  int first = 0, last = 0;     // frames
+  int height = 0;              // of the canvas
+  int allFrames = 0;           // queries: every frame of a taken row
+  bool merge = false;          // marks of consecutive frames merge
+  std::vector<TrackBar> bars;
+  std::vector<TrackMark> marks;
+  // Scale, bar top and bottom and key line for a row height / 18.
+  void SetScale(double s);
+};
+
+// The pending run of key marks of one row.
+struct KeyMarkRun {
+  int start = 0, end = 0;
+  int icon = -1;
+  bool merge = false;
+  double scale = 1;
+  double y = 0;
+};
+
 // The settings of the last graph editor destroyed in this process: a new
 // window starts like it.
 struct GreditLastSettings {
@@ -111,6 +166,34 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   // WMU_SAVEVIEWSTATE: settings, time axes, zooms and this view's scratches.
   void SaveSettings();
   void CreateGLResources();
+
+  // ---- commands, button strips and right-click menus ----
+  // WM_COMMAND: every command of the menus, strips and keys; an unknown id
+  // is logged and ignored.
+  LRESULT OnCommand(WPARAM wParam);
+  // False when the id is not one of the editor's commands.
+  bool Command(WPARAM wParam);
+  // The three strips for the current mode (cleared first).
+  void BuildToolbars();
+  // The strips' pressed looks and state icons from the settings; draws them.
+  void SyncToolbars();
+  OGLGridButton* StripButtonOf(int id);
+  // The right-click menu of the node list (inCanvas 0) or the canvas at the
+  // client point in lParam; the choice comes back as WM_COMMAND.
+  void PopupMenu(HWND window, int inCanvas, LPARAM lParam);
+  // The menu PopupMenu shows, its ticks and disabled items set; null
+  // without the menu resource.
+  HMENU PreparePopup(int inCanvas);
+  // The node-list line at the popup point's y, with its value (-1 the
+  // node's own row).
+  ChannelNode* NodeUnderMenu(ChannelNode* root, int* value);
+  // The key clipboard: copy (or cut) the selected keys; paste into a node's
+  // value (apply 0 only asks whether the clipboard fits).
+  void EditCopy(ChannelNode* root, int cut);
+  int EditPaste(ChannelNode* node, int value, int apply);
+  // A node-list handler's tooltip, a new heap string: with Shift or Control
+  // down the untranslated text.
+  static char* GetHandlerTip(const char* key);
   // The thumb's caps as icons in colours 229 and 230 (the context current).
   void BuildKnobIcons();
   void Paint();
@@ -161,6 +244,76 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   double FrameToX(double frame) const;
   double XToFrame(double x) const;
 
+  // ---- the mouse ----
+  // Every mouse message, WM_SETCURSOR, WM_TIMER and the tooltip request:
+  // to the drag in progress, else by area (and icon column in the list).
+  int MouseDispatch(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+  // The cursor in client coordinates and the Alt state.
+  void GetCursorInfo(int* x, int* y, int* alt);
+  int NodeListMouse(HWND window, UINT msg, WPARAM wParam, LPARAM point, int x, int y, int alt);
+  // The channel zoom (4) and pan (5) drags.
+  int HandleDrag(int d, UINT msg, int y, int allFrames);
+  // The node-list handlers: (window, message, wParam, point, tree, x, y,
+  // allFrames, node, value); a handled click refreshes every view; the
+  // tooltip request fills the Str in wParam and answers 1.
+  int IsDrawnHandler(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, ChannelNode* tree, int x,
+                     int y, int allFrames, ChannelNode* node, int value);
+  int IsIncludedHandler(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, ChannelNode* tree,
+                        int x, int y, int allFrames, ChannelNode* node, int value);
+  int ZoomHandler(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, ChannelNode* tree, int x,
+                  int y, int allFrames, ChannelNode* node, int value);
+  int PanHandler(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, ChannelNode* tree, int x,
+                 int y, int allFrames, ChannelNode* node, int value);
+  int ExposedHandler(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, ChannelNode* tree, int x,
+                     int y, int allFrames, ChannelNode* node, int value);
+  int HandlerTip(WPARAM wParam, const char* key);
+  void StartHandleDrag(HWND window, int mode, ChannelNode* node, int value, int index,
+                       double start, int x, int y);
+
+  // ---- tracks mode ----
+  // The drawing layout (visible frames within the shots') or the query
+  // layout (every visible frame).
+  TrackLayout MakeTrackLayout(ChannelNode* root, bool query);
+  void DrawAllTracks(ChannelNode* root);
+  void DrawTracks(ChannelNode* node, TrackLayout& layout, ChannelKeyList* parentPlain,
+                  ChannelKeyList* parentSelected);
+  // The included keys of a subtree that is not drawn, into the parent's.
+  void GatherTrackKeys(ChannelNode* node, TrackLayout& layout, ChannelKeyList* parentPlain,
+                       ChannelKeyList* parentSelected);
+  void DrawTrackBar(int value, ChannelNode* node, int thick, int direction,
+                    const ChannelKeyList* keys, TrackLayout& layout, int colour);
+  void AddBar(TrackLayout& layout, double x0, double x1, int thick, int colour, bool outline);
+  void DrawKeyMark(int frame, int icon, KeyMarkRun& run, double y, TrackLayout& layout);
+  void FlushKeyMarks(KeyMarkRun& run, double y, TrackLayout& layout);
+  // For each row the rectangle takes, its keys inside it (or every frame);
+  // the number of records.
+  int HitTracks(const DRect& rect, ChannelNode* root, std::vector<KeyHitRecord>* out,
+                int allFrames);
+  void HitTracksRec(const DRect& rect, ChannelNode* node, TrackLayout& layout,
+                    const std::vector<double>& parentLines, std::vector<KeyHitRecord>* out);
+  void HitTracksComposite(const DRect& rect, ChannelNode* node, TrackLayout& layout,
+                          std::vector<KeyHitRecord>* out);
+  // The node whose block holds canvas y, value -1 for its own row.
+  ChannelNode* HitPlainTrack(ChannelNode* node, int lines, int extra, int y, int* value);
+
+  // ---- the time widget ----
+  void DrawTimeWidget();
+  void DrawTimeSlider();
+  void DrawTimeScrollBar();
+  // The active object's held frames of the current shot as [first, end)
+  // runs: the whole shot, or only its visible frames.
+  void HoldRuns(int wholeShot, std::vector<std::pair<int, int>>* runs);
+  void DrawHoldRegions(int wholeShot);
+  // Scrolls so that the frame lies between the 15 % and 85 % points of the
+  // canvas, within the time range.
+  void KeepOnScreen(double frame);
+  // Scrolls so that the frame under scroll-bar pixel x comes to the middle
+  // of the widget; nothing for a widget without width.
+  void TCenterOn(int x);
+  // The time range and the visible frames (rounded).
+  void TimeSpan(int* first, int* last, int* vFirst, int* vLast);
+  double ScrollBarX(double frame, int first, int last) const;
+
   // ---- drawing ----
   void DrawAll(ChannelNode* root);
   void DrawCurves(ChannelNode* node, int smooth);
@@ -178,6 +331,26 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   bool ValueListed(ChannelNode* node, int value);
 
   // ---- identity ----
+ private:
+  void Redraw();
+  void RefreshViews();
+  template <typename Work>
+  void WithTree(Work work);
+  // An undo step with the label around work on a fresh tree, then refresh.
+  void HeldOnTree(const char* label, void (*work)(Gredit*, ChannelNode*, int), int arg);
+  void SetSortMode(int mode, bool scene);
+  void SelectAllTrackers();
+  void ToolCommand(int id, int right);
+  bool NodeCommand(int id);
+  void DeleteMenuNode();
+  void ToggleNumberZone();
+  void ScrollToEnd();
+  void StepSquish(int backwards);
+  void SetMode(int graphs);
+  void Exactify();
+  void PasteIntoMenuNode();
+
+ public:
   HWND hwnd;
   int view;
   int floating;
@@ -228,7 +401,10 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   int dragMode = 0;
   int dragNode = -1, dragValue = -1, dragIndex = -1;
   int dragStartY = 0;
+  POINT dragStartPoint{0, 0};
   double dragStartValue = 0;
+  int dragStartFrame = 0;     // the current-time drag's
+  bool cursorHidden = false;  // by a zoom or pan drag
   POINT popupPoint{0, 0};
   HMENU popups[4] = {};
   // The list walkers' drawing cursor.
@@ -281,3 +457,22 @@ bool ScrollThumb(int top, int bottom, int totalLines, int yOffset, double* upper
 void CurveStrips(const ChannelData& d, std::vector<std::vector<float>>* strips);
 // The number zone's text of a value.
 void NumberZoneText(double value, Str* out);
+// The time widget's label and tick steps for a number of frames over a
+// width (1 and 1 without width or frames).
+void TimeWidgetSteps(int64_t frames, double width, int64_t* label, int64_t* tick);
+struct TimeTick {
+  int64_t frame;
+  double x;
+  bool big;  // a labelled tick
+};
+// The ticks of the multiples of the steps from `from` rounded down to the
+// label step up to `to` rounded up, inside xMin (inclusive) .. xMax; a
+// small tick closer than a pixel to the last one drawn is skipped, and
+// nextFrameAfter (the first frame at or after a pixel) lets the walk jump
+// over frames that share a pixel.
+void TimeWidgetTicks(int64_t from, int64_t to, int64_t label, int64_t tick,
+                     const std::function<double(int64_t)>& toX,
+                     const std::function<int64_t(double)>& nextFrameAfter, double xMin,
+                     double xMax, std::vector<TimeTick>* out);
+// A strip button's tooltip with the key of its command appended.
+void SetStripTip(OGLButtonGrid* strip, int id, const NamedToolTip* tip);

@@ -241,13 +241,13 @@ void Gredit::DrawAll(ChannelNode* root) {
     glDisable(GL_LINE_SMOOTH);
     glDisable(GL_POINT_SMOOTH);
   } else {
-    DrawGreditTracks(this, root);
+    DrawAllTracks(root);
     currentTime();
   }
   DrawList(root);
   if (graff && showNumberZone) DrawNumberZone(root);
-  DrawGreditTimeWidget(this);
-  SyncGreditToolbars(this);
+  DrawTimeWidget();
+  SyncToolbars();
   if (boxActive) {
     GreditColour(kColourSelKeyOutline);
     const float x0 = static_cast<float>(boxFrom.x),

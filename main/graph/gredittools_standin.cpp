@@ -4,22 +4,72 @@
 #include "graph/gredit.h"
 #include "platform/window.h"
 
-void BuildGreditToolbars(Gredit*) {}
-
-void GreditCommand(Gredit* editor, WPARAM) { RedrawWindow(editor->hwnd, nullptr, nullptr, 0x181); }
-
-int GreditMouseDispatch(Gredit* editor, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg != kGreditTipText || !editor->graff || !wParam) return 0;
-  const int x = static_cast<int16_t>(LOWORD(lParam)), y = static_cast<int16_t>(HIWORD(lParam));
-  const int gy = editor->clientH - 1 - y;
-  const RECT& c = editor->canvas;
-  if (x < c.left || x >= c.right || gy < c.bottom || gy >= c.top) return 0;
-  return editor->CurveTipText(x, y, reinterpret_cast<Str*>(wParam)) ? 1 : 0;
+GreditToolCalls& GreditToolStandIn() {
+  static GreditToolCalls calls;
+  return calls;
 }
 
-void DrawGreditTracks(Gredit*, ChannelNode*) {}
+namespace {
+void Work(Gredit* editor) {
+  if (GreditToolStandIn().work) GreditToolStandIn().work(editor);
+}
+}  // namespace
+
+std::vector<GreditSelKey> GreditSelectedKeys(Gredit*, ChannelNode*) { return {}; }
+
+void GreditDeleteSelKeys(Gredit* editor, ChannelNode*, int all) {
+  ++GreditToolStandIn().deleteSelKeys;
+  GreditToolStandIn().deleteAll = all;
+  Work(editor);
+}
+
+void GreditSetSelKeyTypes(Gredit* editor, ChannelNode*, int linear) {
+  ++GreditToolStandIn().setKeyTypes;
+  GreditToolStandIn().linear = linear;
+  Work(editor);
+}
+
+int GreditDoExactify(Gredit* editor, ChannelNode*) {
+  ++GreditToolStandIn().exactify;
+  Work(editor);
+  return GreditToolStandIn().exactifyAnswer;
+}
+
+void GreditApproxKeysDialog(Gredit*) { ++GreditToolStandIn().approxDialog; }
+
+void GreditStepToNextTracker(Gredit*, int next, int order) {
+  GreditToolCalls& c = GreditToolStandIn();
+  ++c.stepTracker;
+  c.stepNext = next;
+  c.stepOrder = order;
+}
+
+
 bool GreditTrackTipText(Gredit*, int, int, Str*) { return false; }
-void DrawGreditTimeWidget(Gredit*) {}
-void SyncGreditToolbars(Gredit*) {}
 void FetchGreditKeySelection(Gredit*, ChannelNode*) {}
 void GreditTimeStatusLine(Gredit*) {}
+
+GreditHandlerCall& GreditLastHandler() {
+  static GreditHandlerCall call;
+  return call;
+}
+
+int GreditToolHandler(Gredit*, const char* name, UINT msg, WPARAM, LPARAM, int x, int y, int) {
+  GreditHandlerCall& c = GreditLastHandler();
+  c = GreditHandlerCall{name, msg, x, y, -2, c.count + 1};
+  return 0;
+}
+
+int GreditListHandler(Gredit*, const char* name, UINT msg, WPARAM, LPARAM, ChannelNode*, int x,
+                      int y, int, ChannelNode*, int value) {
+  GreditHandlerCall& c = GreditLastHandler();
+  c = GreditHandlerCall{name, msg, x, y, value, c.count + 1};
+  return 0;
+}
+
+bool GreditCheckTimeDrag(Gredit*, int, int) { return false; }
+
+void GreditEditNumZone(Gredit* editor, ChannelNode*, int value) {
+  GreditHandlerCall& c = GreditLastHandler();
+  c = GreditHandlerCall{"EditNumZone", WM_LBUTTONDBLCLK, 0, 0, value, c.count + 1};
+}

@@ -19,6 +19,7 @@
 
 #include "graph/channel.h"
 #include "graph/chanroot.h"
+#include "graph/tests/greditfixture.h"
 #include "platform/glview.h"
 #include "platform/message.h"
 #include "platform/window.h"
@@ -148,109 +149,6 @@ TEST(GreditIcons, TintPaintsTheHalvesAndKeepsAlpha) {
 }
 
 // ---- with a window ----
-
-// A node of a test tree: unbound, its exposure its own, `values` channels of
-// range index 1 (-1 .. 1), each a function of the frame over 0 .. 99.
-class TestNode : public ChannelNode {
- public:
-  TestNode(GreditCore* context, const char* name, int values)
-      : ChannelNode(context), name(name), values(values) {}
-  void GetName(Str* out) override { *out = name; }
-  int Flags() override { return flags; }
-  bool IsSelected() override { return selected; }
-  bool IsExposed(int) override { return exposed; }
-  void SetExposed(int, bool on) override { exposed = on; }
-  int NChild() override { return static_cast<int>(kids.size()); }
-  ChannelNode* NewChild(int index) override { return kids[static_cast<size_t>(index)](); }
-  int NChannel() override { return values; }
-  void ChannelName(int value, Str* out) override {
-    if (value == 0)
-      *out = "U. Pos";
-    else
-      out->Printf("V%d", value);
-  }
-  int GetChannelRangeIndex(int) override { return 1; }
-  int GetChannelOffsetIndex(int value) override { return value; }
-  int Fetch(int first, int last, Tab<ChannelData*>* out) override {
-    out->Clear();
-    for (int v = 0; v < values; ++v) {
-      ChannelData* d = new ChannelData;
-      d->value = v;
-      d->colour = colour;
-      d->Size(first, last - first + 1);
-      for (int f = std::max(first, 0); f <= std::min(last, 99); ++f) {
-        if (!has(f)) continue;
-        d->status[f - first] = f == keyAt ? 2 : 1;
-        d->values[f - first] = static_cast<float>(sample(v, f));
-      }
-      out->Add(d);
-    }
-    return out->Count();
-  }
-
-  const char* name;
-  int values;
-  int flags = 0;
-  bool selected = false;
-  bool exposed = true;
-  int colour = 0x0000FF;
-  int keyAt = -1;                                           // a key on every channel there
-  std::function<bool(int)> has = [](int) { return true; };  // frames with a value
-  std::function<double(int, int)> sample = [](int, int) { return 0.0; };
-  std::vector<std::function<ChannelNode*()>> kids;
-};
-
-void SetPref(int id, int value) {
-  TheWFPStore->Begin(WFP_BEGIN_TAG);
-  TheWFPrefs->SetInt(value, id);
-  TheWFPStore->Accept("Graph editor test preference");
-}
-
-class GreditWindowTest : public ::testing::Test {
- protected:
-  GreditWindowTest() : scene(1) {}
-  static void SetUpTestSuite() {
-    InitApplication(0);
-    if (!TheWFPrefs) WFPStore::Create();
-    RegisterGreditClass();
-  }
-  void SetUp() override {
-    NewScene(&cam, &scene);
-    scene.mondoDepth++;
-    scene.SetInt(100, A_SHOT, 0, ShotF::FrameCount);
-    scene.SetInt(0, A_SHOT, 0, ShotF::Start);
-    scene.SetInt(99, A_SHOT, 0, ShotF::Stop);
-    scene.activeObject = cam;
-    GreditLast() = GreditLastSettings{};
-    GreditLastFloatingRect() = RECT{0, 0, 0, 0};
-    SetPref(299, 1);
-    SetPref(294, 1);
-    // View states outlive a test: each starts without stored settings.
-    for (int view = 0; view <= 5; ++view) EditState(view, [](VuState& s) { s.RemoveSettings(); });
-  }
-  void TearDown() override {
-    for (HWND w : opened)
-      if (IsWindow(w)) DestroyWindow(w);
-    scene.mondoDepth--;
-  }
-  Gredit* Open(int view, int width = 700, int height = 400) {
-    GreditCreate create{&scene, view};
-    HWND w = CreateWindowEx(0, kGreditClass, "Graph Editor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
-                            10, width, height, nullptr, nullptr, nullptr, &create);
-    opened.push_back(w);
-    return GreditOf(w);
-  }
-  // The editor's view state, for reading and for hand edits.
-  void EditState(int view, const std::function<void(VuState&)>& edit) {
-    VuState state;
-    ASSERT_TRUE(
-        VuCache::OpenWindowState(&TheVuCache, &state, kGreditWindowKind, view, view != 0, nullptr));
-    edit(state);
-  }
-  QilI scene;
-  ObjRef cam;
-  std::vector<HWND> opened;
-};
 
 TEST_F(GreditWindowTest, AFirstWindowStartsInGraphsModeWithValueSelectAndTheWideGutter) {
   Gredit* e = Open(0);
@@ -736,6 +634,35 @@ class GreditPaintTest : public GreditWindowTest {
   }
   Gredit* e = nullptr;
 };
+
+TEST_F(GreditPaintTest, TracksRowsAndBothTimeWidgetModesPaint) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetColor(0x00FF00, PREF_COLOR, 39);   // current time
+  TheWFPrefs->SetColor(0x0000FF, PREF_COLOR, 184);  // value rows' bars
+  TheWFPrefs->SetColor(0xFF0000, PREF_COLOR, 185);  // own rows' bars
+  TheWFPrefs->SetColor(0x00FFFF, PREF_COLOR, 193);  // the scroll bar's visible window
+  TheWFPStore->Accept("Graph editor colours");
+  e = Open(0, 900, 500);
+  ASSERT_NE(e, nullptr);
+  e->graff = 0;
+  e->colorBkg = 0;
+  e->pixPerFrame = 20;
+  e->timeOffset = 0;
+  scene.currentFrame = 10;
+  TestNode node(e, "rows", 1);
+  e->AssignId(&node, 1);
+  e->CountLines(&node, 0);
+  for (int slider : {1, 0}) {
+    e->showTimeSlider = slider;
+    Paint(&node);
+    const RECT c = e->canvas, w = e->timeWidget;
+    const int x = c.left + 100;
+    EXPECT_EQ(At(x, c.top - 9), 0xFF0000) << "the own row's bar, 6 to 12 below the top";
+    EXPECT_EQ(At(x, c.top - 18 - 9), 0x0000FF) << "the value row's bar";
+    EXPECT_GT(Count(w, 0x00FF00), 0) << "the current frame in the time widget, slider " << slider;
+    EXPECT_EQ(Count(w, 0x00FFFF) > 0, slider == 0) << "the visible window only on the scroll bar";
+  }
+}
 
 TEST_F(GreditPaintTest, PixelsShowTheGridsTimeBarTerminatorAndAKnownCurve) {
   TheWFPStore->Begin(WFP_BEGIN_TAG);
