@@ -138,7 +138,6 @@ void Search(HWND dialog, int direction) {
   if (!area) return;
   Str text;
   GetDlgItemStr(dialog, kPrefsSearchText, &text);
-  if (text.IsEmpty()) return;
   const int found = area->Find(text.Text(), area->firstRow, direction);
   if (found >= 0) ScrollList(dialog, found);
 }
@@ -551,8 +550,14 @@ void OnOk(HWND dialog) {
   TheWFPStore->DlgAccept("Change some preferences", WFP_BEGIN_TAG);
   if (QilI* scene = Scene()) ApplyToScene(dialog, scene);
   ApplyPreferences();
+  // Kept and applied either way; a save that failed is said, or the
+  // changes would quietly be gone at the next start.
   Str error;
-  TheWFPStore->SaveSource(kUserSource, &error);
+  if (!TheWFPStore->SaveSource(kUserSource, &error)) {
+    Str text("The preferences could not be saved: ");
+    text.AppendStr(error);
+    MessageBox(dialog, text.Text(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+  }
   if (m.calibrate && Scene()) RunToolByName(Scene(), "Solver Calibration");
   EndDialog(dialog, 1);
 }

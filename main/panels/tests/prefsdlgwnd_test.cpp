@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -254,6 +255,20 @@ TEST_F(PrefsDialog, OkKeepsAppliesAndSaves) {
   EXPECT_DOUBLE_EQ(TheWFPrefs->GetDouble(kPrefPlateWidth), 50.8);
 }
 
+TEST_F(PrefsDialog, ASaveThatFailsIsSaid) {
+  // A folder that is not empty where the preset file goes: nothing can
+  // replace it.
+  std::remove(UserFile().c_str());
+  ASSERT_TRUE(MakeDirs((UserFile() + "/kept").c_str()));
+  HWND dlg = Open();
+  SendDlgItemMessage(dlg, kPrefsUnits, BM_CLICK, 0, 0);
+  Command(dlg, kPrefsOk);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].rfind("The preferences could not be saved: ", 0), 0u) << Boxes()[0];
+  EXPECT_GT(Boxes()[0].size(), std::strlen("The preferences could not be saved: ")) << "with the reason";
+  EXPECT_DOUBLE_EQ(TheWFPrefs->GetDouble(kPrefPlateUnits), 25.4) << "kept for this run";
+}
+
 TEST_F(PrefsDialog, ALanguageChangeIsToldOnce) {
   const int menus = TheWFPrefs->GetInt(kPrefTtMenus);
   HWND dlg = Open();
@@ -376,6 +391,33 @@ TEST_F(PrefsDialog, ActionsWithoutSettingsSayWhy) {
   SendMessage(dlg, WMU_AREA_BUTTON, 4, 0);
   EXPECT_TRUE(Boxes().empty()) << "no calibration without a scene";
   EXPECT_EQ(ThePrefsDialogMemory.calibrate, 0);
+}
+
+// OpenPreferences runs the dialog modally and returns once it is closed;
+// the watchdog closes a dialog that the drive hook failed to close.
+HWND gDriven = nullptr;
+void CancelPreferences(HWND dlg, int templateId) {
+  if (templateId != kPreferencesDialog) return;
+  gDriven = dlg;
+  SendMessage(dlg, WM_COMMAND, MAKEWPARAM(kPrefsCancel, 0), 0);
+}
+gboolean ModalWatchdog(gpointer) {
+  ADD_FAILURE() << "watchdog: the Preferences dialog was still running";
+  DismissModalDialogs();
+  return G_SOURCE_REMOVE;
+}
+
+TEST_F(PrefsDialog, OpenPreferencesRunsModallyAndRemembersMatchFrames) {
+  Store([] { TheWFPrefs->SetInt(1, kPrefMatchFno); });
+  gDriven = nullptr;
+  DialogDriveHook saved = SetDialogDriveHook(CancelPreferences);
+  const guint watchdog = g_timeout_add(10000, ModalWatchdog, nullptr);
+  OpenPreferences(nullptr);
+  g_source_remove(watchdog);
+  SetDialogDriveHook(saved);
+  EXPECT_NE(gDriven, nullptr);
+  EXPECT_FALSE(IsWindow(gDriven)) << "destroyed when the modal run ends";
+  EXPECT_EQ(ThePrefsDialogMemory.matchFno, 1);
 }
 
 TEST_F(PrefsDialog, ReopensAsItWasLeft) {
