@@ -26,6 +26,9 @@
 #include "prefs/tests/storetest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
 #include "testing/testutil.h"
 #include "ui/boxer.h"
 #include "ui/butt.h"
@@ -46,10 +49,11 @@ std::vector<std::string>& Boxes() {
   static std::vector<std::string> texts;
   return texts;
 }
+int gBoxAnswer = IDOK;
 int AnswerBoxes(int templateId, const char*, const char* text) {
   if (templateId != -1) return kNoAnswer;
   Boxes().push_back(text ? text : "");
-  return IDOK;
+  return gBoxAnswer;
 }
 
 class PrefsDialog : public WindowTest, public PrivateStoreFolders {
@@ -72,9 +76,14 @@ protected:
     WFPStore::Create();
     ThePrefsDialogMemory = PrefsDialogMemory{};
     Boxes().clear();
+    gBoxAnswer = IDOK;
     oldHook_ = SetDialogAnswerHook(AnswerBoxes);
+    ClearToolTipLanguageFiles();
+    AddToolTipLanguageFile((user + "/Japanese.csv").c_str());
   }
   void TearDown() override {
+    TheSceneInterface = nullptr;
+    ClearToolTipLanguageFiles();
     SetDialogAnswerHook(oldHook_);
     for (HWND w : open_)
       if (IsWindow(w)) DestroyWindow(w);
@@ -211,7 +220,7 @@ TEST_F(PrefsDialog, CancelUndoesEveryChange) {
   SendMessage(dlg, kREditChanged, kPrefsFolderText, 0);
   ClickListCheck(dlg, check);
   SendDlgItemMessage(dlg, kPrefsTtMenus, BM_SETCHECK, oldMenus ? BST_UNCHECKED : BST_CHECKED, 0);
-  Choose(dlg, kPrefsLanguage, 0);
+  Choose(dlg, kPrefsLanguage, 1);
   ASSERT_EQ(TheWFPrefs->GetColor(kPrefColorList, colour), 0x123456);
   ASSERT_EQ(FolderValue("Image"), "typed");
   ASSERT_NE(TheWFPrefs->GetInt(check), oldCheck);
@@ -223,6 +232,9 @@ TEST_F(PrefsDialog, CancelUndoesEveryChange) {
   EXPECT_EQ(FolderValue("Image"), "abc");
   EXPECT_EQ(TheWFPrefs->GetInt(check), oldCheck);
   EXPECT_EQ(TheWFPrefs->GetInt(kPrefTtMenus), oldMenus);
+  Str language("unchanged");
+  TheWFPrefs->GetString(&language, kPrefTtLanguage);
+  EXPECT_STREQ(language, "");
   EXPECT_TRUE(Boxes().empty()) << "no language message on Cancel";
   Str after;
   TheWFPStore->DescribeUndo(&after, 0);
@@ -272,6 +284,8 @@ TEST_F(PrefsDialog, ASaveThatFailsIsSaid) {
 TEST_F(PrefsDialog, ALanguageChangeIsToldOnce) {
   const int menus = TheWFPrefs->GetInt(kPrefTtMenus);
   HWND dlg = Open();
+  EXPECT_EQ(Item(dlg, kPrefsLanguage, 1), "Japanese");
+  Choose(dlg, kPrefsLanguage, 1);
   SendDlgItemMessage(dlg, kPrefsTtScripts, BM_SETCHECK, BST_CHECKED, 0);
   SendDlgItemMessage(dlg, kPrefsTtDialogs, BM_SETCHECK, BST_CHECKED, 0);
   Command(dlg, kPrefsOk);
@@ -280,6 +294,13 @@ TEST_F(PrefsDialog, ALanguageChangeIsToldOnce) {
   EXPECT_EQ(TheWFPrefs->GetInt(kPrefTtScripts), 1);
   EXPECT_EQ(TheWFPrefs->GetInt(kPrefTtDialogs), 1);
   EXPECT_EQ(TheWFPrefs->GetInt(kPrefTtMenus), menus);
+  Str language;
+  TheWFPrefs->GetString(&language, kPrefTtLanguage);
+  EXPECT_STREQ(language, "Japanese");
+
+  // Reopened, the stored language is chosen whatever its letter case.
+  Store([] { TheWFPrefs->SetString("JAPANESE", kPrefTtLanguage); });
+  EXPECT_EQ(Selected(Open(), kPrefsLanguage), 1);
 }
 
 TEST_F(PrefsDialog, FolderPresetsTypingTagsAndClear) {
@@ -319,6 +340,60 @@ TEST_F(PrefsDialog, FolderPresetsTypingTagsAndClear) {
   EXPECT_EQ(FolderValue("Scenes"), "");
   EXPECT_EQ(Text(dlg, kPrefsFolderText), "");
   EXPECT_EQ(FolderValue("Image"), "abc<HOME>def");
+}
+
+TEST_F(PrefsDialog, TheSwatchSetsAndResetsTheChosenColour) {
+  HWND dlg = Open();
+  const int row = 3, colour = kColorTable[row].number;
+  Choose(dlg, kPrefsColourList, row);
+  HWND swatch = GetDlgItem(dlg, kPrefsSwatch);
+  SetSwatchColor(swatch, 0x00ABCDEF);
+  Command(dlg, kPrefsSwatch, 0);
+  EXPECT_EQ(TheWFPrefs->GetColor(kPrefColorList, colour), 0x00ABCDEF);
+  EXPECT_EQ(BoxerOf(GetDlgItem(dlg, kPrefsColourList))->items[row]->swatch, 0x00ABCDEF) << "the list's entry";
+  Str step;
+  TheWFPStore->DescribeUndo(&step, 0);
+  EXPECT_STREQ(step, "Set Color");
+
+  Command(dlg, kPrefsSwatch, 1);  // right-click, no Shift
+  EXPECT_EQ(TheWFPrefs->GetColor(kPrefColorList, colour), kColorTable[row].factory);
+  EXPECT_EQ(GetSwatchColor(swatch), static_cast<COLORREF>(kColorTable[row].factory));
+  EXPECT_EQ(BoxerOf(GetDlgItem(dlg, kPrefsColourList))->items[row]->swatch, kColorTable[row].factory);
+  TheWFPStore->DescribeUndo(&step, 0);
+  EXPECT_STREQ(step, "Reset one color");
+}
+
+TEST_F(PrefsDialog, OkCarriesViewSettingsAndMatchFramesToTheScene) {
+  constexpr int kPrefShadows = 45, kPrefShowTrails = 76;
+  static const struct {
+    int answer, field;
+  } kRows[] = {{IDYES, 1}, {IDNO, 0}};
+  for (const auto& row : kRows) {
+    Store([] {
+      TheWFPrefs->SetInt(0, kPrefMatchFno);
+      TheWFPrefs->SetInt(1, kPrefShadows);
+      TheWFPrefs->SetInt(0, kPrefShowTrails);
+    });
+    QilI scene(1);
+    NewScene(&scene);
+    scene.FlushUndo();
+    scene.viewFlags = 0x100;
+    TheSceneInterface = &scene;
+    ThePrefsDialogMemory.matchFno = 0;
+    ASSERT_EQ(scene.GetInt(A_SHOT, scene.activeShot, ShotF::MatchFrameNumbers), 0);
+    HWND dlg = Open();
+    Store([] { TheWFPrefs->SetInt(1, kPrefMatchFno); });  // as the list would
+    Boxes().clear();
+    gBoxAnswer = row.answer;
+    Command(dlg, kPrefsOk);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], "The Match Frame Numbers setting is different than this shot's setting. Update the scene "
+                          "to match?");
+    EXPECT_EQ(scene.GetInt(A_SHOT, scene.activeShot, ShotF::MatchFrameNumbers), row.field) << row.answer;
+    EXPECT_EQ(scene.viewFlags & 0x900u, 0x800u) << "shadows on, trails off";
+    DestroyWindow(dlg);
+    TheSceneInterface = nullptr;
+  }
 }
 
 TEST_F(PrefsDialog, SearchPagesAndWheel) {
