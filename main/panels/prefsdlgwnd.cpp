@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "core/dlgstr.h"
 #include "core/folders.h"
@@ -628,21 +627,40 @@ void OnDestroy(HWND dialog) {
 
 }  // namespace
 
-const GuiRow* PreferenceRows(int* count) {
-  static std::vector<GuiRow> rows;
-  static Str threads;
-  if (rows.empty()) {
-    for (const PrefTableRow& p : kPrefTable) {
-      GuiRow g{0, p.kind, {p.id, -1, -1, -1}, p.key, p.name, p.range, p.defaultText, p.tooltip, p.group};
-      if (p.id == kPrefThreads && !std::strchr(p.range, '(')) {
-        FormatThreadChoices(NumProcessors > 0 ? NumProcessors : 1, &threads);
-        g.spec = threads.Text();
-      }
-      rows.push_back(g);
+namespace {
+
+// One row per row of the preference table, in the layout engine's form;
+// filled at the first call (static initialisation included), so the table
+// and the translations keyed by it keep one address.
+GuiRow* PreferenceRowStore() {
+  static GuiRow rows[kPrefTableRows];
+  static bool filled = false;
+  if (!filled) {
+    filled = true;
+    for (int i = 0; i < kPrefTableRows; ++i) {
+      const PrefTableRow& p = kPrefTable[i];
+      rows[i] = GuiRow{0, p.kind, {p.id, -1, -1, -1}, p.key, p.name, p.range, p.defaultText, p.tooltip, p.group};
     }
   }
-  *count = static_cast<int>(rows.size());
-  return rows.data();
+  return rows;
+}
+
+GuiTable gPrefsGuiTable("prefsGUI", PreferenceRowStore(), kPrefTableRows);
+
+}  // namespace
+
+const GuiRow* PreferenceRows(int* count) {
+  GuiRow* rows = PreferenceRowStore();
+  // The processor count is known once start-up has run; the choices are
+  // made then, once.
+  static Str threads;
+  for (int i = 0; i < kPrefTableRows && threads.IsEmpty(); ++i) {
+    if (rows[i].path[0] != kPrefThreads || std::strchr(rows[i].spec, '(')) continue;
+    FormatThreadChoices(NumProcessors > 0 ? NumProcessors : 1, &threads);
+    rows[i].spec = threads.Text();
+  }
+  *count = kPrefTableRows;
+  return rows;
 }
 
 void OpenPreferences(HWND parent) {

@@ -55,7 +55,7 @@ struct PrefsDialogMemory {
 };
 extern PrefsDialogMemory ThePrefsDialogMemory;
 
-// The list's definition rows, one per row of the preference table, the
-// thread choices replaced by this machine's ("Half (5)") once.
+// The list's definition rows ("prefsGUI"), one per row of the preference
+// table, the thread choices replaced by this machine's ("Half (5)") once.
 struct GuiRow;
 const GuiRow* PreferenceRows(int* count);

@@ -187,6 +187,16 @@ TEST_F(PrefsDialog, OpensWithThePreferencesShown) {
   EXPECT_STREQ(Area(dlg)->rows[RowOf(dlg, kPrefThreads)]->spec.Text(),
                "Disable|Enable (10)|Single|Half (5)|More (15)");
   EXPECT_EQ(Item(dlg, kPrefsSections, 0), kPrefTable[0].group);
+  // The list's rows and the dialog's tips are registered for translation.
+  const GuiTable* rows = TheGuiTables;
+  while (rows && std::strcmp(rows->name, "prefsGUI") != 0) rows = rows->next;
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->count, kPrefTableRows);
+  EXPECT_EQ(static_cast<const void*>(rows->rows), Area(dlg)->rows[0]->table) << "the key of the rows' translations";
+  const ToolTipTable* tips = TheToolTipTables;
+  while (tips && std::strcmp(tips->name, "prefsTT") != 0) tips = tips->next;
+  ASSERT_NE(tips, nullptr);
+  EXPECT_EQ(tips->rows, kPrefsTips);
   EXPECT_EQ(Selected(dlg, kPrefsSections), 0);
 
   // The unit toggle keeps the width and shows it in millimetres.
