@@ -116,7 +116,6 @@ void ScrollList(HWND dialog, int first) {
   GUIArea* area = Area(dialog);
   if (!area) return;
   area->ScrollTo(first);
-  CreateAreaToolTips(area);
   SelectSectionOfTop(dialog);
 }
 
@@ -578,7 +577,7 @@ void RunPrefsExporter(HWND dialog) {
   }
 }
 
-// The dialog's own commands; false for those it leaves alone.
+// The commands the list did not take.
 void OnCommand(HWND dialog, int id, int code) {
   const bool changed = code == CBN_SELCHANGE;
   switch (id) {
