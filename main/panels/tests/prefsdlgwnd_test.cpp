@@ -21,6 +21,7 @@
 #include "platform/dlghook.h"
 #include "platform/geometry.h"
 #include "platform/tests/wintest.h"
+#include "platform/view.h"
 #include "platform/window.h"
 #include "prefs/preftables.h"
 #include "prefs/tests/storetest.h"
@@ -427,6 +428,15 @@ TEST_F(PrefsDialog, SearchPagesAndWheel) {
   Command(dlg, kPrefsSearch, 1);
   EXPECT_EQ(area->firstRow, last) << "right-click searches backwards, wrapping";
   EXPECT_EQ(Selected(dlg, kPrefsSections), area->GroupOf(last));
+
+  // Return in the search field searches and keeps the dialog open.
+  area->ScrollTo(last + 1);
+  SetFocus(GetDlgItem(dlg, kPrefsSearchText));
+  ASSERT_EQ(GetFocus(), GetDlgItem(dlg, kPrefsSearchText));
+  Command(dlg, kPrefsOk);
+  EXPECT_TRUE(IsDialogRunning(dlg));
+  EXPECT_EQ(area->firstRow, first);
+  SetFocus(nullptr);
 
   area->ScrollTo(0);
   const int page = area->VisibleRowCount();
