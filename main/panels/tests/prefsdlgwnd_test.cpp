@@ -335,9 +335,12 @@ TEST_F(PrefsDialog, FolderPresetsTypingTagsAndClear) {
   }
   EXPECT_EQ(after, steps + 1) << "five keystrokes, one undo step";
 
-  // A tag goes in at the remembered selection, which moves past it.
+  // A tag goes in at the remembered selection, which moves past it; the
+  // timer keeps it while the field, not being edited, has none.
   SetFolders({{"Image", "abcdef"}});
   ThePrefsDialogMemory.selStart = ThePrefsDialogMemory.selEnd = 3;
+  SendMessage(dlg, WM_TIMER, 170, 0);
+  EXPECT_EQ(ThePrefsDialogMemory.selStart, 3);
   Choose(dlg, kPrefsTagList, 0);
   EXPECT_EQ(FolderValue("Image"), "abc<HOME>def");
   EXPECT_EQ(Text(dlg, kPrefsFolderText), "abc<HOME>def");
