@@ -320,24 +320,15 @@ void OnSound(HWND dialog) {
 // ---------------------------------------------------------------------------
 // Action buttons of the list
 
-void EditWriterSettings(HWND dialog, const char* extension, int settingsPref, const char* label) {
+// The writer of the extension edits the settings text a preference holds.
+// `missing`: what to say when there is no such writer or it has no settings
+// (null: say nothing).
+void EditWriterSettings(HWND dialog, const char* extension, int settingsPref, const char* label,
+                        const char* missing) {
   BaseMovieOutput* writer = CreateMovieOutput(extension);
-  if (!writer) return;
-  Str settings = PrefText(settingsPref);
-  writer->EditSettings(dialog, &settings);
-  delete writer;
-  TheWFPrefs->Begin(WFP_BEGIN_TAG);
-  TheWFPrefs->SetString(settings.Text(), settingsPref);
-  TheWFPStore->Accept(label);
-  if (GUIArea* area = Area(dialog)) area->UpdateControls(-1);
-}
-
-void EditOutputSettings(HWND dialog, int extPref, int settingsPref, const char* label, const char* missing) {
-  const Str extension = PrefText(extPref);
-  BaseMovieOutput* writer = CreateMovieOutput(extension.Text());
-  if (!writer || !writer->HasSettings()) {
+  if (!writer || (missing && !writer->HasSettings())) {
     delete writer;
-    MessageBox(dialog, missing, kCaption, MB_OK | MB_ICONEXCLAMATION);
+    if (missing) MessageBox(dialog, missing, kCaption, MB_OK | MB_ICONEXCLAMATION);
     return;
   }
   Str settings = PrefText(settingsPref);
@@ -346,6 +337,7 @@ void EditOutputSettings(HWND dialog, int extPref, int settingsPref, const char* 
   TheWFPrefs->Begin(WFP_BEGIN_TAG);
   TheWFPrefs->SetString(settings.Text(), settingsPref);
   TheWFPStore->Accept(label);
+  if (GUIArea* area = Area(dialog)) area->UpdateControls(-1);
 }
 
 void AskCalibration(HWND dialog) {
@@ -366,16 +358,16 @@ void OnAction(HWND dialog, int action) {
       break;
     case 3: SetSceneAsPreferences(1); break;
     case 4: AskCalibration(dialog); break;
-    case 5: EditWriterSettings(dialog, "exr", kPrefExrSettings, "Set EXR UVMap compression settings"); break;
-    case 6: EditWriterSettings(dialog, "sgi", kPrefSgiSettings, "SGI/RGB UVMap compression settings"); break;
-    case 7: EditWriterSettings(dialog, "tif", kPrefTifSettings, "TIFF UVMap compression settings"); break;
+    case 5: EditWriterSettings(dialog, "exr", kPrefExrSettings, "Set EXR UVMap compression settings", nullptr); break;
+    case 6: EditWriterSettings(dialog, "sgi", kPrefSgiSettings, "SGI/RGB UVMap compression settings", nullptr); break;
+    case 7: EditWriterSettings(dialog, "tif", kPrefTifSettings, "TIFF UVMap compression settings", nullptr); break;
     case 8:
-      EditOutputSettings(dialog, kPrefSaveSeqExt, kPrefSaveSeqSettings, "Save Sequence compression settings",
+      EditWriterSettings(dialog, PrefText(kPrefSaveSeqExt), kPrefSaveSeqSettings, "Save Sequence compression settings",
                          "No settings for this file type, or not a valid output file extension. Be sure to select "
                          "a default save sequence file extension first.");
       break;
     case 9:
-      EditOutputSettings(dialog, kPrefRenderExt, kPrefRenderSettings, "Preview movie compression settings",
+      EditWriterSettings(dialog, PrefText(kPrefRenderExt), kPrefRenderSettings, "Preview movie compression settings",
                          "No settings for this file type, or not a valid output file extension. Be sure to select "
                          "a default render file extension first.");
       break;
