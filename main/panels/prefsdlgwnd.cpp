@@ -51,10 +51,12 @@ PrefsDialogMemory ThePrefsDialogMemory;
 namespace {
 
 constexpr int kPrefPlateWidth = 5, kPrefDefaultExport = 11, kPrefThreads = 27, kPrefPlateUnits = 29;
-constexpr int kPrefDoneSound = 44, kPrefShadows = 45, kPrefMatchFno = 61, kPrefOglCam = 62, kPrefOgl3d = 63;
+constexpr int kPrefDoneSound = 44, kPrefShadows = 45, kPrefMatchFno = 61, kPrefOglCam = 62,
+              kPrefOgl3d = 63;
 constexpr int kPrefShowTrails = 76, kPrefDiskCache8Bit = 195, kPrefSwRender = 199;
 constexpr int kPrefSaveSeqSettings = 300, kPrefSaveSeqExt = 322, kPrefVuCacheMode = 332;
-constexpr int kPrefReverseWheel = 446, kPrefExrSettings = 448, kPrefSgiSettings = 449, kPrefTifSettings = 450;
+constexpr int kPrefReverseWheel = 446, kPrefExrSettings = 448, kPrefSgiSettings = 449,
+              kPrefTifSettings = 450;
 constexpr int kPrefRenderExt = 451, kPrefRenderSettings = 452;
 constexpr int kUserSource = WFSRC_USER;
 constexpr UINT kSelectionTimer = 170;
@@ -72,9 +74,13 @@ GUIArea* Area(HWND dialog) { return GUIAreaOf(GetDlgItem(dialog, kPrefsList)); }
 
 Boxer* Box(HWND dialog, int id) { return BoxerOf(GetDlgItem(dialog, id)); }
 
-int Selection(HWND dialog, int id) { return static_cast<int>(SendDlgItemMessage(dialog, id, CB_GETCURSEL, 0, 0)); }
+int Selection(HWND dialog, int id) {
+  return static_cast<int>(SendDlgItemMessage(dialog, id, CB_GETCURSEL, 0, 0));
+}
 
-void Select(HWND dialog, int id, int position) { SendDlgItemMessage(dialog, id, CB_SETCURSEL, position, 0); }
+void Select(HWND dialog, int id, int position) {
+  SendDlgItemMessage(dialog, id, CB_SETCURSEL, position, 0);
+}
 
 void AddItem(HWND dialog, int id, const char* text) {
   SendDlgItemMessage(dialog, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
@@ -143,7 +149,8 @@ void Search(HWND dialog, int direction) {
 void Page(HWND dialog, int direction) {
   GUIArea* area = Area(dialog);
   if (!area) return;
-  ScrollList(dialog, std::max(0, area->firstRow + direction * std::max(1, area->VisibleRowCount())));
+  ScrollList(dialog,
+             std::max(0, area->firstRow + direction * std::max(1, area->VisibleRowCount())));
 }
 
 void Wheel(HWND dialog, int delta) {
@@ -160,7 +167,8 @@ int ColourNumber(int row) {
 }
 
 void ShowSwatch(HWND dialog, int row) {
-  SetSwatchColor(GetDlgItem(dialog, kPrefsSwatch), static_cast<COLORREF>(TheWFPrefs->GetColor(kPrefColorList, ColourNumber(row))));
+  SetSwatchColor(GetDlgItem(dialog, kPrefsSwatch),
+                 static_cast<COLORREF>(TheWFPrefs->GetColor(kPrefColorList, ColourNumber(row))));
 }
 
 void FlashColour(int colour) {
@@ -202,12 +210,15 @@ void OnSwatch(HWND dialog, int code) {
       SetColourEntry(dialog, r);
     }
     TheWFPStore->Accept(all ? "Reset all colors" : "Reset one color");
-    for (int r = all ? 0 : row; r < (all ? kColorTableRows : row + 1); ++r) ReleasePrefBrush(kColorTable[r].number);
+    for (int r = all ? 0 : row; r < (all ? kColorTableRows : row + 1); ++r)
+      ReleasePrefBrush(kColorTable[r].number);
     SetSwatchColor(swatch, static_cast<COLORREF>(kColorTable[row].factory));
   }
   InvalidateRect(dialog, nullptr, TRUE);
-  if (Scene()) UpdateAllViews(Scene(), 0);
-  else if (MainWindow) InvalidateRect(MainWindow, nullptr, TRUE);
+  if (Scene())
+    UpdateAllViews(Scene(), 0);
+  else if (MainWindow)
+    InvalidateRect(MainWindow, nullptr, TRUE);
 }
 
 // ---------------------------------------------------------------------------
@@ -251,12 +262,14 @@ void OnBrowse(HWND dialog) {
   const Str name = SelectedFolderName(dialog);
   if (name.IsEmpty()) return;
   Str shown;
-  if (BrowseFolderPref(dialog, Folders(), name.Text(), &shown)) ShowFolderPath(dialog, shown.Text());
+  if (BrowseFolderPref(dialog, Folders(), name.Text(), &shown))
+    ShowFolderPath(dialog, shown.Text());
 }
 
 void OnClear(HWND dialog) {
   const Str name = SelectedFolderName(dialog);
-  if (!name.IsEmpty() && StoreFolderPref(Folders(), name.Text(), "", "Clear folder")) ShowFolderPath(dialog, "");
+  if (!name.IsEmpty() && StoreFolderPref(Folders(), name.Text(), "", "Clear folder"))
+    ShowFolderPath(dialog, "");
 }
 
 void OnTag(HWND dialog) {
@@ -295,7 +308,8 @@ void OnUnits(HWND dialog) {
   const double newUnits = PlateUnitScaling(UnitsShowInches(dialog));
   TheWFPrefs->Begin(WFP_BEGIN_TAG);
   TheWFPrefs->SetDouble(kPrefPlateUnits, newUnits);
-  if (Spinner* s = WidthSpinner(dialog)) SpinnerSetValue(s, RescalePlateWidth(s->value, oldUnits, newUnits));
+  if (Spinner* s = WidthSpinner(dialog))
+    SpinnerSetValue(s, RescalePlateWidth(s->value, oldUnits, newUnits));
   TheWFPStore->Accept("Set units");
 }
 
@@ -308,7 +322,8 @@ void OnSound(HWND dialog) {
   }
   path.Append(current.Text());
   static const char kFilter[] = "Sound Files\0*.wav;*.aif;*.aiff;*.ogg;*.oga;*.flac;*.mp3\0\0";
-  if (!RunFileDialogStr(0, &path, 4096, kFilter, "Calculation-complete sound file", dialog, -1)) return;
+  if (!RunFileDialogStr(0, &path, 4096, kFilter, "Calculation-complete sound file", dialog, -1))
+    return;
   TheWFPrefs->Begin(WFP_BEGIN_TAG);
   TheWFPrefs->SetString(path.Text(), kPrefDoneSound);
   TheWFPStore->Accept("Solve complete sound");
@@ -344,34 +359,57 @@ void AskCalibration(HWND dialog) {
   QilI* scene = Scene();
   if (!scene) return;
   Str text("Calibration will begin as soon as you close the overall Preferences Settings dialog. ");
-  if (scene->unsavedChanges) text.Append("You'll be asked to save your file before then; we recommend doing that.");
+  if (scene->unsavedChanges)
+    text.Append("You'll be asked to save your file before then; we recommend doing that.");
   if (MessageBox(dialog, text.Text(), kCaption, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) return;
   if (AskSaveScene(scene)) ThePrefsDialogMemory.calibrate = 1;
 }
 
 void OnAction(HWND dialog, int action) {
   switch (action) {
-    case 0: SetSceneAsPreferences(0); break;
-    case 1: RemoveViewStatePreferences(); break;
+    case 0:
+      SetSceneAsPreferences(0);
+      break;
+    case 1:
+      RemoveViewStatePreferences();
+      break;
     case 2:
       if (Scene() && PrefInt(kPrefVuCacheMode) != 0) SetSceneToPreferences(Scene());
       break;
-    case 3: SetSceneAsPreferences(1); break;
-    case 4: AskCalibration(dialog); break;
-    case 5: EditWriterSettings(dialog, "exr", kPrefExrSettings, "Set EXR UVMap compression settings", nullptr); break;
-    case 6: EditWriterSettings(dialog, "sgi", kPrefSgiSettings, "SGI/RGB UVMap compression settings", nullptr); break;
-    case 7: EditWriterSettings(dialog, "tif", kPrefTifSettings, "TIFF UVMap compression settings", nullptr); break;
+    case 3:
+      SetSceneAsPreferences(1);
+      break;
+    case 4:
+      AskCalibration(dialog);
+      break;
+    case 5:
+      EditWriterSettings(dialog, "exr", kPrefExrSettings, "Set EXR UVMap compression settings",
+                         nullptr);
+      break;
+    case 6:
+      EditWriterSettings(dialog, "sgi", kPrefSgiSettings, "SGI/RGB UVMap compression settings",
+                         nullptr);
+      break;
+    case 7:
+      EditWriterSettings(dialog, "tif", kPrefTifSettings, "TIFF UVMap compression settings",
+                         nullptr);
+      break;
     case 8:
-      EditWriterSettings(dialog, PrefText(kPrefSaveSeqExt), kPrefSaveSeqSettings, "Save Sequence compression settings",
-                         "No settings for this file type, or not a valid output file extension. Be sure to select "
-                         "a default save sequence file extension first.");
+      EditWriterSettings(
+          dialog, PrefText(kPrefSaveSeqExt), kPrefSaveSeqSettings,
+          "Save Sequence compression settings",
+          "No settings for this file type, or not a valid output file extension. Be sure to select "
+          "a default save sequence file extension first.");
       break;
     case 9:
-      EditWriterSettings(dialog, PrefText(kPrefRenderExt), kPrefRenderSettings, "Preview movie compression settings",
-                         "No settings for this file type, or not a valid output file extension. Be sure to select "
-                         "a default render file extension first.");
+      EditWriterSettings(
+          dialog, PrefText(kPrefRenderExt), kPrefRenderSettings,
+          "Preview movie compression settings",
+          "No settings for this file type, or not a valid output file extension. Be sure to select "
+          "a default render file extension first.");
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -384,7 +422,8 @@ void FillColours(HWND dialog) {
   Boxer::ResetContent(b);
   for (const ColorTableRow& row : kColorTable)
     Boxer::AddString(b, row.name, TheWFPrefs->GetColor(kPrefColorList, row.number));
-  Select(dialog, kPrefsColourList, std::clamp(ThePrefsDialogMemory.colourRow, 0, kColorTableRows - 1));
+  Select(dialog, kPrefsColourList,
+         std::clamp(ThePrefsDialogMemory.colourRow, 0, kColorTableRows - 1));
 }
 
 void FillExporters(HWND dialog) {
@@ -405,12 +444,17 @@ void FillLanguages(HWND dialog) {
   const Tab<LanguageFile*>& files = ToolTipLanguageFiles();
   for (int i = 0; i < files.Count(); ++i) {
     AddItem(dialog, kPrefsLanguage, files[i]->title.Text());
-    if (!selected && !language.IsEmpty() && strcasecmp(files[i]->title.Text(), language.Text()) == 0) selected = i + 1;
+    if (!selected && !language.IsEmpty() &&
+        strcasecmp(files[i]->title.Text(), language.Text()) == 0)
+      selected = i + 1;
   }
   Select(dialog, kPrefsLanguage, selected);
-  SendDlgItemMessage(dialog, kPrefsTtMenus, BM_SETCHECK, PrefInt(kPrefTtMenus) ? BST_CHECKED : BST_UNCHECKED, 0);
-  SendDlgItemMessage(dialog, kPrefsTtScripts, BM_SETCHECK, PrefInt(kPrefTtScripts) ? BST_CHECKED : BST_UNCHECKED, 0);
-  SendDlgItemMessage(dialog, kPrefsTtDialogs, BM_SETCHECK, PrefInt(kPrefTtDialogs) ? BST_CHECKED : BST_UNCHECKED, 0);
+  SendDlgItemMessage(dialog, kPrefsTtMenus, BM_SETCHECK,
+                     PrefInt(kPrefTtMenus) ? BST_CHECKED : BST_UNCHECKED, 0);
+  SendDlgItemMessage(dialog, kPrefsTtScripts, BM_SETCHECK,
+                     PrefInt(kPrefTtScripts) ? BST_CHECKED : BST_UNCHECKED, 0);
+  SendDlgItemMessage(dialog, kPrefsTtDialogs, BM_SETCHECK,
+                     PrefInt(kPrefTtDialogs) ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void SetUpWidth(HWND dialog) {
@@ -457,7 +501,8 @@ void OnInit(HWND dialog, LPARAM param) {
   }
   FillSections(dialog);
   ScrollList(dialog, m.topRow);
-  if (m.left != 0 || m.top != 0) SetWindowPos(dialog, nullptr, m.left, m.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  if (m.left != 0 || m.top != 0)
+    SetWindowPos(dialog, nullptr, m.left, m.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   TheWFPStore->DlgStart(WFP_BEGIN_TAG);
   SetTimer(dialog, kSelectionTimer, 100, nullptr);
   CreateDialogToolTips(Scene(), kPrefsTips, dialog, 0);
@@ -478,7 +523,9 @@ void StoreLanguage(HWND dialog) {
   }
   const struct {
     int control, pref;
-  } kChecks[] = {{kPrefsTtMenus, kPrefTtMenus}, {kPrefsTtScripts, kPrefTtScripts}, {kPrefsTtDialogs, kPrefTtDialogs}};
+  } kChecks[] = {{kPrefsTtMenus, kPrefTtMenus},
+                 {kPrefsTtScripts, kPrefTtScripts},
+                 {kPrefsTtDialogs, kPrefTtDialogs}};
   for (const auto& c : kChecks) {
     const int on = Checked(dialog, c.control);
     if (on == (PrefInt(c.pref) ? 1 : 0)) continue;
@@ -486,8 +533,9 @@ void StoreLanguage(HWND dialog) {
     changed = true;
   }
   if (changed)
-    MessageBox(dialog, "Language changes will not take effect until the next time Quillmere starts. ", kCaption,
-               MB_OK | MB_ICONINFORMATION);
+    MessageBox(dialog,
+               "Language changes will not take effect until the next time Quillmere starts. ",
+               kCaption, MB_OK | MB_ICONINFORMATION);
 }
 
 void ReloadImages(QilI* scene, int eightBit) {
@@ -505,8 +553,11 @@ void MatchFrameNumbers(HWND dialog, QilI* scene) {
   const int shot = scene->activeShot;
   if (shot < 0 || shot >= scene->GetSafeCount(A_SHOT)) return;
   if (scene->GetInt(A_SHOT, shot, ShotF::MatchFrameNumbers) == wanted) return;
-  if (MessageBox(dialog, "The Match Frame Numbers setting is different than this shot's setting. Update the scene to match?",
-                 "Update the current scene's Match Frames setting?", MB_YESNO | MB_ICONQUESTION) != IDYES)
+  if (MessageBox(dialog,
+                 "The Match Frame Numbers setting is different than this shot's setting. Update "
+                 "the scene to match?",
+                 "Update the current scene's Match Frames setting?",
+                 MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
   scene->Begin(QM_BEGIN_TAG);
   scene->SetInt(wanted, A_SHOT, shot, ShotF::MatchFrameNumbers);
@@ -519,7 +570,8 @@ void ApplyToScene(HWND dialog, QilI* scene) {
   scene->oglCamera = PrefInt(kPrefOglCam);
   scene->ogl3d = PrefInt(kPrefOgl3d);
   scene->swRender = PrefInt(kPrefSwRender);
-  scene->viewFlags = (scene->viewFlags & ~(kViewShadows | kViewTrails)) | (PrefInt(kPrefShadows) ? kViewShadows : 0) |
+  scene->viewFlags = (scene->viewFlags & ~(kViewShadows | kViewTrails)) |
+                     (PrefInt(kPrefShadows) ? kViewShadows : 0) |
                      (PrefInt(kPrefShowTrails) ? kViewTrails : 0);
   const int eightBit = PrefInt(kPrefDiskCache8Bit);
   if (eightBit != TheHotPrefs.diskCache8Bit) ReloadImages(scene, eightBit);
@@ -530,7 +582,8 @@ void OnOk(HWND dialog) {
   PrefsDialogMemory& m = ThePrefsDialogMemory;
   TheWFPrefs->Begin(WFP_BEGIN_TAG);
   m.colourRow = std::max(0, Selection(dialog, kPrefsColourList));
-  if (Spinner* s = WidthSpinner(dialog)) TheWFPrefs->SetDouble(kPrefPlateWidth, s->value * PrefDouble(kPrefPlateUnits));
+  if (Spinner* s = WidthSpinner(dialog))
+    TheWFPrefs->SetDouble(kPrefPlateWidth, s->value * PrefDouble(kPrefPlateUnits));
   Str exporter;
   if (Boxer* b = Box(dialog, kPrefsExportList)) Boxer::GetSelText(b, &exporter);
   TheWFPrefs->SetString(exporter.Text(), kPrefDefaultExport);
@@ -574,35 +627,59 @@ void OnCommand(HWND dialog, int id, int code) {
   const bool changed = code == CBN_SELCHANGE;
   switch (id) {
     case kPrefsOk:
-      if (GetFocus() == GetDlgItem(dialog, kPrefsSearchText)) Search(dialog, 1);
-      else OnOk(dialog);
+      if (GetFocus() == GetDlgItem(dialog, kPrefsSearchText))
+        Search(dialog, 1);
+      else
+        OnOk(dialog);
       break;
-    case kPrefsCancel: OnCancel(dialog); break;
+    case kPrefsCancel:
+      OnCancel(dialog);
+      break;
     case kPrefsColourList:
       if (!changed) break;
       FlashColour(ColourNumber(Selection(dialog, kPrefsColourList)));
       ShowSwatch(dialog, Selection(dialog, kPrefsColourList));
       break;
-    case kPrefsSwatch: OnSwatch(dialog, code); break;
+    case kPrefsSwatch:
+      OnSwatch(dialog, code);
+      break;
     case kPrefsFolderList:
       if (changed) ShowFolderText(dialog);
       break;
-    case kPrefsBrowse: OnBrowse(dialog); break;
-    case kPrefsClear: OnClear(dialog); break;
-    case kPrefsUnits: OnUnits(dialog); break;
-    case kPrefsSound: OnSound(dialog); break;
+    case kPrefsBrowse:
+      OnBrowse(dialog);
+      break;
+    case kPrefsClear:
+      OnClear(dialog);
+      break;
+    case kPrefsUnits:
+      OnUnits(dialog);
+      break;
+    case kPrefsSound:
+      OnSound(dialog);
+      break;
     case kPrefsSections:
       if (changed)
-        if (GUIArea* area = Area(dialog)) ScrollList(dialog, std::max(0, area->GroupStart(Selection(dialog, kPrefsSections))));
+        if (GUIArea* area = Area(dialog))
+          ScrollList(dialog, std::max(0, area->GroupStart(Selection(dialog, kPrefsSections))));
       break;
-    case kPrefsPageUp: Page(dialog, -1); break;
-    case kPrefsPageDown: Page(dialog, 1); break;
-    case kPrefsSearch: Search(dialog, code == 1 ? -1 : 1); break;
-    case kPrefsSave: RunPrefsExporter(dialog); break;
+    case kPrefsPageUp:
+      Page(dialog, -1);
+      break;
+    case kPrefsPageDown:
+      Page(dialog, 1);
+      break;
+    case kPrefsSearch:
+      Search(dialog, code == 1 ? -1 : 1);
+      break;
+    case kPrefsSave:
+      RunPrefsExporter(dialog);
+      break;
     case kPrefsTagList:
       if (changed) OnTag(dialog);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -630,7 +707,8 @@ GuiRow* PreferenceRowStore() {
     filled = true;
     for (int i = 0; i < kPrefTableRows; ++i) {
       const PrefTableRow& p = kPrefTable[i];
-      rows[i] = GuiRow{0, p.kind, {p.id, -1, -1, -1}, p.key, p.name, p.range, p.defaultText, p.tooltip, p.group};
+      rows[i] = GuiRow{0,       p.kind,        {p.id, -1, -1, -1}, p.key,  p.name,
+                       p.range, p.defaultText, p.tooltip,          p.group};
     }
   }
   return rows;
@@ -665,7 +743,9 @@ INT_PTR PreferencesDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) 
   INT_PTR answer = 0;
   if (msg != WM_INITDIALOG && HandlePrefColourMessage(dialog, msg, wParam, &answer)) return answer;
   switch (msg) {
-    case WM_INITDIALOG: OnInit(dialog, lParam); return 1;
+    case WM_INITDIALOG:
+      OnInit(dialog, lParam);
+      return 1;
     case WM_COMMAND: {
       UIEventNotes::Post(static_cast<int>(wParam), dialog, 1);
       GUIArea* area = Area(dialog);
@@ -678,27 +758,37 @@ INT_PTR PreferencesDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) 
       return 1;
     }
     case kREditChanged:
-      if (static_cast<int>(wParam) == kPrefsFolderText) OnFolderTyping(dialog);
-      else if (GUIArea* area = Area(dialog)) area->OnEditText(wParam, lParam);
+      if (static_cast<int>(wParam) == kPrefsFolderText)
+        OnFolderTyping(dialog);
+      else if (GUIArea* area = Area(dialog))
+        area->OnEditText(wParam, lParam);
       return 1;
     case WMU_SPINNERNOTIFY:
       if (static_cast<int>(LOWORD(wParam)) == kPrefsPlateWidth) return 1;
       if (GUIArea* area = Area(dialog)) area->OnSpinner(wParam, lParam);
       Refresh();
       return 1;
-    case WMU_AREA_BUTTON: OnAction(dialog, static_cast<int>(wParam)); return 1;
-    case WMU_AREA_RBUTTON: return 1;
+    case WMU_AREA_BUTTON:
+      OnAction(dialog, static_cast<int>(wParam));
+      return 1;
+    case WMU_AREA_RBUTTON:
+      return 1;
     case WM_MOUSEWHEEL: {
       int delta = GET_WHEEL_DELTA_WPARAM(wParam);
       if (PrefInt(kPrefReverseWheel)) delta = -delta;
       Wheel(dialog, delta);
       return 1;
     }
-    case WMU_WHEEL: Wheel(dialog, GET_WHEEL_DELTA_WPARAM(wParam)); return 1;
+    case WMU_WHEEL:
+      Wheel(dialog, GET_WHEEL_DELTA_WPARAM(wParam));
+      return 1;
     case WM_TIMER:
       if (wParam == kSelectionTimer) RememberFolderSelection(dialog);
       return 1;
-    case WM_DESTROY: OnDestroy(dialog); return 0;
-    default: return 0;
+    case WM_DESTROY:
+      OnDestroy(dialog);
+      return 0;
+    default:
+      return 0;
   }
 }

@@ -46,12 +46,12 @@ INT_PTR PreferencesDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // What the dialog keeps for the whole run, so it reopens as it was left.
 struct PrefsDialogMemory {
-  int colourRow = 0;      // the interface-colour row shown
-  int topRow = 0;         // the list's first row
-  int left = 0, top = 0;  // the screen position; 0, 0: never moved
+  int colourRow = 0;             // the interface-colour row shown
+  int topRow = 0;                // the list's first row
+  int left = 0, top = 0;         // the screen position; 0, 0: never moved
   int selStart = 0, selEnd = 0;  // last seen in the folder field
-  int calibrate = 0;      // "Solver Calibration" asked for, run after OK
-  int matchFno = 0;       // "matchFNO" when the dialog opened
+  int calibrate = 0;             // "Solver Calibration" asked for, run after OK
+  int matchFno = 0;              // "matchFNO" when the dialog opened
 };
 extern PrefsDialogMemory ThePrefsDialogMemory;
 

@@ -58,7 +58,7 @@ int AnswerBoxes(int templateId, const char*, const char* text) {
 }
 
 class PrefsDialog : public WindowTest, public PrivateStoreFolders {
-protected:
+ protected:
   static void SetUpTestSuite() {
     WindowTest::SetUpTestSuite();
     RegisterGroupAndTextControls();
@@ -99,13 +99,16 @@ protected:
     return dlg;
   }
   static void Command(HWND dlg, int id, int code = 0) {
-    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(id, code),
+                reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
   }
   static void Choose(HWND dlg, int id, int index) {
     SendDlgItemMessage(dlg, id, CB_SETCURSEL, index, 0);
     Command(dlg, id, CBN_SELCHANGE);
   }
-  static int Selected(HWND dlg, int id) { return static_cast<int>(SendDlgItemMessage(dlg, id, CB_GETCURSEL, 0, 0)); }
+  static int Selected(HWND dlg, int id) {
+    return static_cast<int>(SendDlgItemMessage(dlg, id, CB_GETCURSEL, 0, 0));
+  }
   static std::string Text(HWND dlg, int id) {
     Str s;
     GetDlgItemStr(dlg, id, &s);
@@ -142,7 +145,8 @@ protected:
   }
   static void SetFolders(std::initializer_list<std::pair<const char*, const char*>> values) {
     Store([&] {
-      for (const auto& v : values) TheWFPStore->GetFolderPrefs(WFSRC_USER)->PutStr(v.first, v.second, nullptr);
+      for (const auto& v : values)
+        TheWFPStore->GetFolderPrefs(WFSRC_USER)->PutStr(v.first, v.second, nullptr);
     });
   }
   // Flips the list's check box of a preference as a click would.
@@ -154,7 +158,8 @@ protected:
     ASSERT_NE(box, nullptr);
     const bool on = SendMessage(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
     SendMessage(box, BM_SETCHECK, on ? BST_UNCHECKED : BST_CHECKED, 0);
-    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(GUIArea::kBaseId + row, BN_CLICKED), reinterpret_cast<LPARAM>(box));
+    SendMessage(dlg, WM_COMMAND, MAKEWPARAM(GUIArea::kBaseId + row, BN_CLICKED),
+                reinterpret_cast<LPARAM>(box));
   }
 
   std::vector<HWND> open_;
@@ -173,7 +178,8 @@ TEST_F(PrefsDialog, OpensWithThePreferencesShown) {
   EXPECT_DOUBLE_EQ(Width(dlg), 1.0);
   EXPECT_EQ(ButtOf(GetDlgItem(dlg, kPrefsUnits))->choice, 1) << "\"in\"";
   EXPECT_EQ(Text(dlg, kPrefsSound), "chime.1");
-  const int exporters = static_cast<int>(SendDlgItemMessage(dlg, kPrefsExportList, CB_GETCOUNT, 0, 0));
+  const int exporters =
+      static_cast<int>(SendDlgItemMessage(dlg, kPrefsExportList, CB_GETCOUNT, 0, 0));
   EXPECT_EQ(Selected(dlg, kPrefsExportList), exporters - 1);
   EXPECT_EQ(Item(dlg, kPrefsExportList, exporters - 1), "None") << "an unknown exporter shows None";
   EXPECT_EQ(SendDlgItemMessage(dlg, kPrefsColourList, CB_GETCOUNT, 0, 0), kColorTableRows);
@@ -193,7 +199,8 @@ TEST_F(PrefsDialog, OpensWithThePreferencesShown) {
   while (rows && std::strcmp(rows->name, "prefsGUI") != 0) rows = rows->next;
   ASSERT_NE(rows, nullptr);
   EXPECT_EQ(rows->count, kPrefTableRows);
-  EXPECT_EQ(static_cast<const void*>(rows->rows), Area(dlg)->rows[0]->table) << "the key of the rows' translations";
+  EXPECT_EQ(static_cast<const void*>(rows->rows), Area(dlg)->rows[0]->table)
+      << "the key of the rows' translations";
   const ToolTipTable* tips = TheToolTipTables;
   while (tips && std::strcmp(tips->name, "prefsTT") != 0) tips = tips->next;
   ASSERT_NE(tips, nullptr);
@@ -270,7 +277,8 @@ TEST_F(PrefsDialog, OkKeepsAppliesAndSaves) {
   Str first, second;
   TheWFPStore->DescribeUndo(&first, 0);
   TheWFPStore->DescribeUndo(&second, 1);
-  EXPECT_TRUE(first == "Change Preferences" || second == "Change Preferences") << first.Text() << " / " << second.Text();
+  EXPECT_TRUE(first == "Change Preferences" || second == "Change Preferences")
+      << first.Text() << " / " << second.Text();
 
   // Saved at once: a fresh store reads the width back from the user file.
   DestroyStore();
@@ -288,7 +296,8 @@ TEST_F(PrefsDialog, ASaveThatFailsIsSaid) {
   Command(dlg, kPrefsOk);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].rfind("The preferences could not be saved: ", 0), 0u) << Boxes()[0];
-  EXPECT_GT(Boxes()[0].size(), std::strlen("The preferences could not be saved: ")) << "with the reason";
+  EXPECT_GT(Boxes()[0].size(), std::strlen("The preferences could not be saved: "))
+      << "with the reason";
   EXPECT_DOUBLE_EQ(TheWFPrefs->GetDouble(kPrefPlateUnits), 25.4) << "kept for this run";
 }
 
@@ -301,7 +310,8 @@ TEST_F(PrefsDialog, ALanguageChangeIsToldOnce) {
   SendDlgItemMessage(dlg, kPrefsTtDialogs, BM_SETCHECK, BST_CHECKED, 0);
   Command(dlg, kPrefsOk);
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0], "Language changes will not take effect until the next time Quillmere starts. ");
+  EXPECT_EQ(Boxes()[0],
+            "Language changes will not take effect until the next time Quillmere starts. ");
   EXPECT_EQ(TheWFPrefs->GetInt(kPrefTtScripts), 1);
   EXPECT_EQ(TheWFPrefs->GetInt(kPrefTtDialogs), 1);
   EXPECT_EQ(TheWFPrefs->GetInt(kPrefTtMenus), menus);
@@ -345,7 +355,8 @@ TEST_F(PrefsDialog, FolderPresetsTypingTagsAndClear) {
   EXPECT_EQ(FolderValue("Image"), "abc<HOME>def");
   EXPECT_EQ(Text(dlg, kPrefsFolderText), "abc<HOME>def");
   EXPECT_EQ(ThePrefsDialogMemory.selStart, 9);
-  EXPECT_EQ(Selected(dlg, kPrefsTagList), kFolderTagCount) << "the list shows \"(Add filename tag)\" again";
+  EXPECT_EQ(Selected(dlg, kPrefsTagList), kFolderTagCount)
+      << "the list shows \"(Add filename tag)\" again";
 
   // Another folder shows its own text; Clear empties it.
   Choose(dlg, kPrefsFolderList, FolderIndex(dlg, "Scenes"));
@@ -364,7 +375,8 @@ TEST_F(PrefsDialog, TheSwatchSetsAndResetsTheChosenColour) {
   SetSwatchColor(swatch, 0x00ABCDEF);
   Command(dlg, kPrefsSwatch, 0);
   EXPECT_EQ(TheWFPrefs->GetColor(kPrefColorList, colour), 0x00ABCDEF);
-  EXPECT_EQ(BoxerOf(GetDlgItem(dlg, kPrefsColourList))->items[row]->swatch, 0x00ABCDEF) << "the list's entry";
+  EXPECT_EQ(BoxerOf(GetDlgItem(dlg, kPrefsColourList))->items[row]->swatch, 0x00ABCDEF)
+      << "the list's entry";
   Str step;
   TheWFPStore->DescribeUndo(&step, 0);
   EXPECT_STREQ(step, "Set Color");
@@ -372,16 +384,15 @@ TEST_F(PrefsDialog, TheSwatchSetsAndResetsTheChosenColour) {
   Command(dlg, kPrefsSwatch, 1);  // right-click, no Shift
   EXPECT_EQ(TheWFPrefs->GetColor(kPrefColorList, colour), kColorTable[row].factory);
   EXPECT_EQ(GetSwatchColor(swatch), static_cast<COLORREF>(kColorTable[row].factory));
-  EXPECT_EQ(BoxerOf(GetDlgItem(dlg, kPrefsColourList))->items[row]->swatch, kColorTable[row].factory);
+  EXPECT_EQ(BoxerOf(GetDlgItem(dlg, kPrefsColourList))->items[row]->swatch,
+            kColorTable[row].factory);
   TheWFPStore->DescribeUndo(&step, 0);
   EXPECT_STREQ(step, "Reset one color");
 }
 
 TEST_F(PrefsDialog, OkCarriesViewSettingsAndMatchFramesToTheScene) {
   constexpr int kPrefShadows = 45, kPrefShowTrails = 76;
-  static const struct {
-    int answer, field;
-  } kRows[] = {{IDYES, 1}, {IDNO, 0}};
+  static const struct { int answer, field; } kRows[] = {{IDYES, 1}, {IDNO, 0}};
   for (const auto& row : kRows) {
     Store([] {
       TheWFPrefs->SetInt(0, kPrefMatchFno);
@@ -401,9 +412,12 @@ TEST_F(PrefsDialog, OkCarriesViewSettingsAndMatchFramesToTheScene) {
     gBoxAnswer = row.answer;
     Command(dlg, kPrefsOk);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], "The Match Frame Numbers setting is different than this shot's setting. Update the scene "
-                          "to match?");
-    EXPECT_EQ(scene.GetInt(A_SHOT, scene.activeShot, ShotF::MatchFrameNumbers), row.field) << row.answer;
+    EXPECT_EQ(
+        Boxes()[0],
+        "The Match Frame Numbers setting is different than this shot's setting. Update the scene "
+        "to match?");
+    EXPECT_EQ(scene.GetInt(A_SHOT, scene.activeShot, ShotF::MatchFrameNumbers), row.field)
+        << row.answer;
     EXPECT_EQ(scene.viewFlags & 0x900u, 0x800u) << "shadows on, trails off";
     DestroyWindow(dlg);
     TheSceneInterface = nullptr;
