@@ -4,6 +4,8 @@
 
 #include "app/appentry.h"
 #include "app/menu_pvt.h"
+#include "core/globals.h"
+#include "panels/prefsdlgwnd.h"
 #include "platform/dialog.h"
 #include "platform/timer.h"
 #include "prefs/wfprefs.h"
@@ -67,6 +69,8 @@ void EditRedo(QilI* s, int) {
   s->Redo();
   AfterUndo(s);
 }
+
+void EditPreferences(QilI* s, int) { OpenPreferences(s ? s->mainWindow : MainWindow); }
 
 void SelectAll(QilI* s, int) {
   s->Begin(QM_BEGIN_TAG);
@@ -401,6 +405,7 @@ void ZwtCalculation(QilI* s, int) {
 
 const MenuHandlerRow kEditMenuHandlers[] = {
     {40239, SelectSameColor}, {40241, FlashSelected}, {40346, RedoTexturesAtSolve}, {40347, UpdateTexturesNow},
+    {IDM_EDIT_PREFS, EditPreferences},
     {40008, EditUndo},        {40009, EditRedo},       {40043, SelectAll},       {40044, InvertSelection},
     {40045, ClearSelection},  {40170, LockSelection},  {40035, EditDelete},      {40235, HideUnselected},
     {40237, HideSelected},    {40238, RevealSelected}, {40236, RevealAll},       {40349, Polygonal},

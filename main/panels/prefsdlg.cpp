@@ -45,7 +45,7 @@ const FolderTag kFolderTags[kFolderTagCount] = {
     {"<EXPORTNAME>", "Exported file base name"},
 };
 
-const PrefsTip kPrefsTips[] = {
+const ToolTipRow kPrefsTips[] = {
     {2112, "Jump to the start of the selected group of preferences. You can also use middle-mouse scroll to move "
            "through the preferences. Each group can extend across multiple pages, accessible via PgUp and PgDn or "
            "with middle-mouse scroll"},
@@ -91,6 +91,8 @@ const PrefsTip kPrefsTips[] = {
            "exported script."},
     {0, nullptr},
 };
+// Registered by name, so the translation files can carry these tips.
+static ToolTipTable gPrefsTipTable("prefsTT", kPrefsTips);
 
 void FormatThreadChoices(int processors, Str* out) {
   out->Printf("Disable|Enable (%d)|Single|Half (%d)|More (%d)", processors, (processors + 1) / 2,

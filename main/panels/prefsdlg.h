@@ -7,6 +7,7 @@
 
 #include "core/str.h"
 #include "platform/commdlg.h"
+#include "ui/translate.h"
 
 class WFPreset;
 
@@ -38,12 +39,9 @@ struct FolderTag {
 constexpr int kFolderTagCount = 36;
 extern const FolderTag kFolderTags[kFolderTagCount];
 
-// The dialog's tooltips, control id and text; ends with {0, nullptr}.
-struct PrefsTip {
-  int id;
-  const char* text;
-};
-extern const PrefsTip kPrefsTips[];
+// The dialog's tooltips ("prefsTT"), control id and text; ends with
+// {0, nullptr}.
+extern const ToolTipRow kPrefsTips[];
 
 // `text` with `tag` put between its first `start` characters and the rest
 // from the larger of start and end (both clamped to the text); answers the

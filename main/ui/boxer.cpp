@@ -429,8 +429,10 @@ LRESULT Boxer::ListProc(Boxer* b, HWND list, UINT msg, WPARAM wParam, LPARAM lPa
   }
 }
 
+// By class, not by procedure: a tooltip subclasses the box it explains.
 Boxer* BoxerOf(HWND hwnd) {
-  return IsWindow(hwnd) && hwnd->wndProc == BoxerWndProc ? RecordOf(hwnd) : nullptr;
+  if (!IsWindow(hwnd) || !hwnd->className || std::strcmp(hwnd->className, "Boxer") != 0) return nullptr;
+  return RecordOf(hwnd);
 }
 
 void SetBoxerNameEditor(BoxerNameEditor editor) { nameEditor = editor; }

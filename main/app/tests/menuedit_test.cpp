@@ -239,4 +239,17 @@ TEST_F(EditMenu, SelectSameColorNeedsOneColourAmongTheSelected) {
   EXPECT_EQ(LastStep(), "Select same color");
 }
 
+TEST_F(EditMenu, EditPreferencesRunsThePreferencesDialog) {
+  static int asked;
+  asked = 0;
+  DialogAnswerHook saved = SetDialogAnswerHook([](int templateId, const char*, const char*) {
+    if (templateId != 113) return kNoAnswer;
+    ++asked;
+    return 2;  // Cancel
+  });
+  OnMenuCommand(scene.get(), IDM_EDIT_PREFS, kCommandFromMenu);
+  SetDialogAnswerHook(saved);
+  EXPECT_EQ(asked, 1);
+}
+
 }  // namespace

@@ -82,7 +82,7 @@ TEST(PrefsDialogRules, TablesAreComplete) {
     EXPECT_NE(t.description[0], 0);
   }
   int tips = 0;
-  for (const PrefsTip* t = kPrefsTips; t->id; ++t) ++tips;
+  for (const ToolTipRow* t = kPrefsTips; t->id; ++t) ++tips;
   EXPECT_EQ(tips, 20);
 }
 

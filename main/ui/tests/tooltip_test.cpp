@@ -12,9 +12,11 @@
 
 #include "core/dlgstr.h"
 #include "core/globals.h"
+#include "platform/controls.h"
 #include "platform/geometry.h"
 #include "platform/tests/wintest.h"
 #include "platform/view.h"
+#include "ui/boxer.h"
 #include "ui/butt.h"
 #include "ui/chekr.h"
 #include "ui/guiarea.h"
@@ -63,6 +65,7 @@ protected:
       RegisterToolTipClass();
       RegisterButt();
       RegisterChekr();
+      RegisterBoxer();
     }
   }
   void SetUp() override {
@@ -97,6 +100,24 @@ protected:
   }
   HWND top = nullptr, control = nullptr;
 };
+
+// A tooltip subclasses its window; the drop-down list under it is still
+// found, so its owner can read the choice and set its swatches.
+TEST_F(Tooltips, ADropDownListKeepsItsRecordUnderATip) {
+  HWND box = Child(top, 10, 120, 120, 20, WS_CHILD | WS_VISIBLE, "Boxer", 78);
+  SendMessage(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("first"));
+  SendMessage(box, CB_SETCURSEL, 0, 0);
+  Boxer* before = BoxerOf(box);
+  ASSERT_NE(before, nullptr);
+  SetWindowToolTip(box, "Translated", "English");
+  EXPECT_EQ(BoxerOf(box), before);
+  Str text;
+  if (Boxer* b = BoxerOf(box)) Boxer::GetSelText(b, &text);
+  EXPECT_STREQ(text, "first");
+  SetWindowToolTip(box, nullptr, nullptr);
+  EXPECT_EQ(BoxerOf(box), before);
+  EXPECT_EQ(BoxerOf(control), nullptr) << "another class";
+}
 
 TEST_F(Tooltips, ToleranceButtonsAndKeys) {
   SetWindowToolTip(control, "Translated", "English");
