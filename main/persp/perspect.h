@@ -73,6 +73,12 @@ class Perspect : public TimeScrub {
   // The stereo left eye: `viewLocation` turned and moved from the right eye.
   void TurnToLeftEye();
 
+  // The view's camera C and field of view at the frame, free or locked,
+  // with the client size refreshed from the window. With projOut: out =
+  // C inverse (world to camera) and projOut = diag(1 / tan(fov / 2),
+  // -(W / H) / tan(fov / 2), -1); without: out = C inverse then that diagonal.
+  void ViewProjection(int frame, Transform* out, Transform* projOut);
+
   // The reference grid at the grid's transform (perspgrid.cpp).
   void DrawGrid();
 
@@ -135,8 +141,13 @@ class Perspect : public TimeScrub {
   double placePoint[3] = {}, placeDirection[3] = {};
   std::vector<double> lassoPoints;  // x, y pairs
 
-  // Picking.
+  // Picking: the pass's local-to-camera transform and projection diagonal
+  // kept on the CPU for the batch hit tests, and the items of the pass's
+  // tagged vertices.
   int picking = 0;
+  Transform pickXform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  double pickDiag[3] = {1, -1, -1};
+  std::vector<int> pickTags;
   int pickedFace = -1, pickedVertex = -1, pickedPin = -1;
 
   // OpenGL and UI resources.
