@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <cstdlib>
 
 #include "camview/meshsource.h"
 #include "camview/meshvtx.h"
@@ -60,8 +60,22 @@ class PVHitTask : public ParallelTask {
 // The face tests: back-face marking, then the face or its edges.
 class PVFaceTask : public PVHitTask {
  public:
-  PVFaceTask(const PickScratch& s, int workers, float mx, float my, const SolidMeshSource& mesh)
-      : PVHitTask(s, workers, mx, my), faces(mesh.faces), cull(mesh.backFace == 0), invert(mesh.invertNormal != 0) {}
+  // `reach`: the farthest from its face, in pixels, that the mouse can hit
+  // the face, its edges or, in the vertex test that follows, its vertices.
+  PVFaceTask(const PickScratch& s, int workers, float mx, float my, const SolidMeshSource& mesh, float reach)
+      : PVHitTask(s, workers, mx, my), faces(mesh.faces), cull(mesh.backFace == 0), invert(mesh.invertNormal != 0),
+        reach(reach) {}
+
+  // Whether the mouse lies within `reach` of the face's screen extent. A
+  // face farther away can be hit by nothing, and the marks of its vertices
+  // are never read, so it is passed over before anything else.
+  bool NearMouse(const Face& f) const {
+    const float* a = screen + 3 * size_t(f.v[0]);
+    const float* b = screen + 3 * size_t(f.v[1]);
+    const float* c = screen + 3 * size_t(f.v[2]);
+    return !(std::min({a[0], b[0], c[0]}) - reach > mx || std::max({a[0], b[0], c[0]}) + reach < mx ||
+             std::min({a[1], b[1], c[1]}) - reach > my || std::max({a[1], b[1], c[1]}) + reach < my);
+  }
 
   // Whether the face, its three vertices visible, is to be tested: a back
   // face of a culled mesh is not. Marks its vertices; a front mark is never
@@ -79,12 +93,16 @@ class PVFaceTask : public PVHitTask {
     float dot = 0;
     for (int k = 0; k < 3; k++) dot += (a[k] + b[k] + c[k]) * 0.33333334f * n[k];
     const int8_t mark = dot > 0 ? kBackMark : kFrontMark;
-    for (int k = 0; k < 3; k++) __atomic_fetch_or(&marks[f.v[k]], mark, __ATOMIC_RELAXED);
+    // Bits are only ever set: a bit already there needs no locked write.
+    for (int k = 0; k < 3; k++)
+      if (!(__atomic_load_n(&marks[f.v[k]], __ATOMIC_RELAXED) & mark))
+        __atomic_fetch_or(&marks[f.v[k]], mark, __ATOMIC_RELAXED);
     return mark == kFrontMark;
   }
 
   const Face* faces;
   const bool cull, invert;
+  const float reach;
 };
 
 class ParallelPVHitFace : public PVFaceTask {
@@ -94,7 +112,7 @@ class ParallelPVHitFace : public PVFaceTask {
     for (int i = first; i < first + count; i++) {
       const Face& f = faces[i];
       double depth;
-      if (FrontFace(f) &&
+      if (NearMouse(f) && FrontFace(f) &&
           HitTriangle(screen + 3 * size_t(f.v[0]), screen + 3 * size_t(f.v[1]), screen + 3 * size_t(f.v[2]), mx,
                       my, &depth))
         Offer(worker, i, depth);
@@ -104,13 +122,13 @@ class ParallelPVHitFace : public PVFaceTask {
 
 class ParallelPVHitEdge : public PVFaceTask {
  public:
-  ParallelPVHitEdge(const PickScratch& s, int workers, float mx, float my, const SolidMeshSource& mesh, int edgeMode,
-                    double tolerance)
-      : PVFaceTask(s, workers, mx, my, mesh), allEdges(edgeMode == 2), tolerance2(tolerance * tolerance) {}
+  ParallelPVHitEdge(const PickScratch& s, int workers, float mx, float my, const SolidMeshSource& mesh, float reach,
+                    int edgeMode, double tolerance)
+      : PVFaceTask(s, workers, mx, my, mesh, reach), allEdges(edgeMode == 2), tolerance2(tolerance * tolerance) {}
   void Run(int first, int count, int worker) override {
     for (int i = first; i < first + count; i++) {
       const Face& f = faces[i];
-      if (!FrontFace(f)) continue;
+      if (!NearMouse(f) || !FrontFace(f)) continue;
       double best = 0;
       for (int e = 0; e < 3; e++) {
         if (!allEdges && !(f.flags & (1 << e))) continue;
@@ -160,11 +178,14 @@ ProjectParams ViewParams(const Perspect* view, const Transform& localToCamera, c
   return p;
 }
 
+// 64-byte aligned, not cleared: the projection writes every entry read.
+void* Uncleared(size_t bytes) { return std::aligned_alloc(64, (bytes + 63) & ~size_t(63)); }
+
 bool AllocArrays(PickScratch* s, int n, bool withMarks) {
   const size_t cap = size_t(MeshVertexCapacity(std::max(n, 1)));
-  s->screen = static_cast<float*>(MeshAlloc(cap * 3 * sizeof(float)));
-  s->visible = static_cast<uint8_t*>(MeshAlloc(cap / 8));
-  s->camera = static_cast<float*>(MeshAlloc(cap * 4 * sizeof(float)));
+  s->screen = static_cast<float*>(Uncleared(cap * 3 * sizeof(float)));
+  s->visible = static_cast<uint8_t*>(Uncleared(cap / 8));
+  s->camera = static_cast<float*>(Uncleared(cap * 4 * sizeof(float)));
   if (withMarks) s->marks = static_cast<int8_t*>(MeshAlloc(cap));
   return s->screen && s->visible && s->camera && (!withMarks || s->marks);
 }
@@ -208,11 +229,15 @@ double VertexSize(QilI* scene, int field, double fallback) {
 }  // namespace
 
 void PickScratch::Release(PickScratch* s) {
-  MeshFree(s->screen), MeshFree(s->visible), MeshFree(s->camera), MeshFree(s->marks);
+  std::free(s->screen), std::free(s->visible), std::free(s->camera), MeshFree(s->marks);
   s->screen = nullptr, s->visible = nullptr, s->camera = nullptr, s->marks = nullptr;
 }
 
 bool HitTriangle(const float* p0, const float* p1, const float* p2, float mx, float my, double* depth) {
+  // Outside the corners' extent the mouse cannot be inside: no division.
+  if ((mx < p0[0] && mx < p1[0] && mx < p2[0]) || (mx > p0[0] && mx > p1[0] && mx > p2[0]) ||
+      (my < p0[1] && my < p1[1] && my < p2[1]) || (my > p0[1] && my > p1[1] && my > p2[1]))
+    return false;
   const double x0 = p0[0], y0 = p0[1];
   const double det = (p1[0] - x0) * (p2[1] - y0) - (p1[1] - y0) * (p2[0] - x0);
   if (det == 0) return false;
@@ -297,7 +322,7 @@ int HitTestMesh(PickScratch* s, int mesh, int frame, int edgeMode, int withVerti
   view->ViewProjection(frame, &viewXf, &proj);
   s->width = view->clientWidth, s->height = view->clientHeight;
   SolidMeshSource src;
-  if (!LoadSolidMesh(scene, mesh, frame, &src) || src.vertexCount <= 0) return record->depth < kPickNothing;
+  if (!LoadSolidMesh(scene, mesh, frame, &src, false) || src.vertexCount <= 0) return record->depth < kPickNothing;
   Transform local;
   XformMul(&local, &src.world, &viewXf);
   const double diag[3] = {proj.m[0], proj.m[4], proj.m[8]};
@@ -314,7 +339,9 @@ int HitTestMesh(PickScratch* s, int mesh, int frame, int edgeMode, int withVerti
   if (!BoxMayHit(lo, hi, p, mouseX, mouseY)) return 0;
 
   if (!AllocArrays(s, src.vertexCount, true)) return record->depth < kPickNothing;
-  p.verticesD = src.vertices.data(), p.vertexCount = src.vertexCount;
+  p.verticesF = src.cacheVerticesF;
+  p.verticesD = src.cacheVerticesF ? nullptr : src.cacheVerticesD ? src.cacheVerticesD : src.vertices.data();
+  p.vertexCount = src.vertexCount;
   p.doubleWork = PrefInt(kPrefCityModels) != 0;
   Attach(&p, *s);
   ParallelPool* pool = s->pool ? s->pool : ThePool;
@@ -323,19 +350,26 @@ int HitTestMesh(PickScratch* s, int mesh, int frame, int edgeMode, int withVerti
 
   const float mx = float(mouseX), my = float(mouseY);
   const int workers = Workers(pool);
+  float radius = 0;
+  if (withVertices) {
+    const int edit = scene->GetSafeType(A_SCENE, ScnF::EditMesh) == DT_INT ? scene->GetInt(A_SCENE, ScnF::EditMesh) : -1;
+    const double size = edit == mesh ? VertexSize(scene, ScnF::PerspMeshVertexSize, 5)
+                                     : VertexSize(scene, ScnF::PerspSmallVertexSize, 1);
+    radius = PickVertexRadius(float(size));
+  }
+  const int tolerance = PrefInt(kPrefHitLineTol);
+  const float reach = std::max(radius, edgeMode ? float(tolerance) : 0.0f) + 1;
   if (edgeMode) {
-    ParallelPVHitEdge edges(*s, workers, mx, my, src, edgeMode, PrefInt(kPrefHitLineTol));
+    ParallelPVHitEdge edges(*s, workers, mx, my, src, reach, edgeMode, tolerance);
     if (src.faceCount > 0) RunHits(pool, &edges, src.faceCount);
     edges.Merge(kPickHitMesh, mesh, record);
   } else {
-    ParallelPVHitFace faces(*s, workers, mx, my, src);
+    ParallelPVHitFace faces(*s, workers, mx, my, src, reach);
     if (src.faceCount > 0) RunHits(pool, &faces, src.faceCount);
     faces.Merge(kPickHitMesh, mesh, record);
   }
   if (withVertices) {
-    const bool edit = scene->GetSafeType(A_SCENE, ScnF::EditMesh) == DT_INT && scene->GetInt(A_SCENE, ScnF::EditMesh) == mesh;
-    const double size = edit ? VertexSize(scene, ScnF::PerspMeshVertexSize, 5) : VertexSize(scene, ScnF::PerspSmallVertexSize, 1);
-    ParallelPVHitVtx vertices(*s, workers, mx, my, PickVertexRadius(float(size)));
+    ParallelPVHitVtx vertices(*s, workers, mx, my, radius);
     RunHits(pool, &vertices, src.vertexCount);
     vertices.Merge(kPickHitMeshVertex, mesh, record);
   }
