@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/transform.h"
@@ -78,6 +79,26 @@ class Perspect : public TimeScrub {
   // C inverse (world to camera) and projOut = diag(1 / tan(fov / 2),
   // -(W / H) / tan(fov / 2), -1); without: out = C inverse then that diagonal.
   void ViewProjection(int frame, Transform* out, Transform* projOut);
+
+  // The locked camera: the host chain of lockObject followed until an
+  // object hosts itself (a valid lockObject is required).
+  int LockedCamera();
+  // Navigation (perspnav.cpp). A locked view's own camera made equal to
+  // the locked camera at the view's frame.
+  void SyncToLockedCamera();
+  // The view's camera stored as the locked render camera's seed key at the
+  // view's frame (inside the caller's hold); nothing for any other lock.
+  void WriteViewToCamera();
+  // The wheel message: 2-D zoom, dolly, or frame stepping when locked.
+  void OnWheel(WPARAM wParam, LPARAM lParam);
+  // The latched navigation modifier; code 0 (a click) also chooses navigation.
+  void SetNavModifier(int value, int code);
+  // The navigation words ("Pan", "Look", "Orbit", "Dolly in/out",
+  // "2D Panning", " slowly", after "Middle: " or "Maya: ").
+  void NavigationText(std::string* text);
+  // A mode chosen from the menu; choosing the active one again returns to
+  // navigation or stays, as the preference says (asked once). SetMode's result.
+  PerspectMode* ToggleMode(PerspectMode* mode);
 
   // The reference grid at the grid's transform (perspgrid.cpp).
   void DrawGrid();
@@ -219,6 +240,12 @@ HWND OpenFloatingPerspective(QilI* scene);
 int FloatingPerspectiveCount();
 // The view of a "Perspect" window, or null.
 Perspect* PerspectOf(HWND hwnd);
+// The point the view orbits, pans and dollies about, in world coordinates.
+void NavigationPivot(Perspect* view, double out[3]);
+// Moves the view's camera sideways and up by a mouse motion in pixels.
+void NavigatePan(PerspectMode* mode, Perspect* view, int dx, int dy, int slowly);
+// Shows the lock button (40100) released in every toolbar of the view.
+void ReleasePerspectLockButton(Perspect* view);
 
 // The answer to the Maya-style navigation question, preference mayaNav:
 // -1 ask, 0 no, 1 yes. Read where it is used, so it follows every change.

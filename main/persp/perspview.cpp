@@ -173,6 +173,8 @@ void Perspect::SetupView(int frame, HWND hwnd, const POINT* pickPoint) {
   SetupLights(frame);
 }
 
+int Perspect::LockedCamera() { return FilmingCamera(scene, lockObject); }
+
 void Perspect::ViewProjection(int frame, Transform* out, Transform* projOut) {
   if (window) {
     RECT r;

@@ -264,11 +264,9 @@ LRESULT Perspect::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     case 1167:
       return 0;
-    case WMU_PERSPWHEEL: {
-      const POINT p = CursorClientPoint(hwnd);
-      activeMode->Wheel(this, static_cast<int16_t>(HIWORD(wParam)) / 120, p.x, p.y);
+    case WMU_PERSPWHEEL:
+      OnWheel(wParam, lParam);
       return 1;
-    }
     case WMU_DROPGLMESHES:
       if (glView) GLViewMakeCurrent(glView);
       ReleaseMeshTextures();
@@ -368,8 +366,10 @@ void Perspect::MouseMove(WPARAM wParam, LPARAM lParam) {
       break;
     }
     case 2:
-      activeMode->NavigateDrag(this, p.x, p.y, static_cast<int>(wParam));
-      Redraw();
+      if (activeMode->NavigateDrag(this, p.x, p.y, static_cast<int>(wParam), CommandKeyDown()) == 2)
+        UpdateAllViews(scene, 0);
+      else
+        Redraw();
       break;
     case 55:
       TimeScrub::Drag(this, wParam, lParam);
