@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/transform.h"
+#include "persp/pickhit.h"
 #include "platform/win32.h"
 #include "ui/timescrub.h"
 
@@ -163,12 +164,32 @@ class Perspect : public TimeScrub {
   std::vector<double> lassoPoints;  // x, y pairs
 
   // Picking: the pass's local-to-camera transform and projection diagonal
-  // kept on the CPU for the batch hit tests, and the items of the pass's
-  // tagged vertices.
+  // kept on the CPU for the batch hit tests, the pick point and the nearest
+  // hit so far.
   int picking = 0;
   Transform pickXform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
   double pickDiag[3] = {1, -1, -1};
+  POINT pickPoint{0, 0};
+  PickRecord pickRecord;
+
+  // The passes' scratch arrays (persppass.cpp), emptied by each pass and
+  // kept for the next: 3 floats per vertex and one tag per vertex (a colour
+  // word when drawing, an item row when picking).
+  std::vector<float> scratchVertices;
   std::vector<int> pickTags;
+  // Appends one vertex and its tag, growing both by the passes' rule.
+  void AddTaggedVertex(const double* position, int tag);
+  void ClearScratch();
+  // Hands vertices first .. first + count - 1 of the scratch array to the
+  // batch hit test with the pick point and record (index -999999: the tags).
+  void HitTestScratch(int mode, int first, int count, int kind, int index, double depthFactor, int subIndex);
+  // Draws the tagged runs (one colour and one draw call per run) or hit-tests them.
+  void TaggedRuns(unsigned primitive, int hitMode, int kind);
+
+  // The extra points as view-facing crosses; one light as a view-facing
+  // disc and its rays through their two trackers. Draw or pick (persppass.cpp).
+  void DrawExtraPoints();
+  void DrawLight(int light, int frame);
   int pickedFace = -1, pickedVertex = -1, pickedPin = -1;
 
   // OpenGL and UI resources.
@@ -244,6 +265,9 @@ Perspect* PerspectOf(HWND hwnd);
 void NavigationPivot(Perspect* view, double out[3]);
 // Moves the view's camera sideways and up by a mouse motion in pixels.
 void NavigatePan(PerspectMode* mode, Perspect* view, int dx, int dy, int slowly);
+// Ray `ray` of the light's two tracker lists: false past the shorter list,
+// for -1 or a row outside the tracker table.
+bool LightRayTrackers(QilI* scene, int light, int ray, int* a, int* b);
 // Shows the lock button (40100) released in every toolbar of the view.
 void ReleasePerspectLockButton(Perspect* view);
 

@@ -1,0 +1,177 @@
+// The perspective view's small passes in pick mode: extra points and lights
+// with their rays, and the rays' tracker lists when they disagree.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "persp/perspect.h"
+#include "platform/message.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+
+namespace {
+
+// A window-less view at the origin looking along -z, 100 x 100 points, 90
+// degrees wide, picking: (x, y, -5) is at pixel (49.5 + 10x, 49.5 - 10y).
+class PerspPassTest : public ::testing::Test {
+ protected:
+  PerspPassTest() : scene(1) {}
+  static void SetUpTestSuite() {
+    InitApplication(0);
+    if (!TheWFPrefs) WFPStore::Create();
+  }
+  void SetUp() override {
+    NewScene(&cam, &scene);
+    scene.activeObject = cam;
+    scene.mondoDepth++;
+    view = std::make_unique<Perspect>(nullptr, &scene, 13, nullptr);
+    const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    std::copy(identity, identity + 12, view->viewLocation);
+    view->lockObject = -1;
+    view->clientWidth = view->clientHeight = 100;
+    view->nearClip = 0.1;
+    view->picking = 1;
+    scene.SetDouble(0.5, A_SCENE, ScnF::PerspLightSize);     // 5 pixels at depth 5
+    scene.SetDouble(0.3, A_SCENE, ScnF::PerspTrackerSize);  // 3 pixels
+  }
+  void TearDown() override { scene.mondoDepth--; }
+  int Tracker(Vector p) {
+    const int t = scene.CreateTracker(cam.row);
+    scene.SetSolvedPos3D(t, p, 1);
+    return t;
+  }
+  void IntList(int row, int field, const std::vector<int>& v) {
+    const int zero = 0;
+    scene.NewList(DT_INT, &zero, sizeof zero, A_LIGHT, row, field);
+    for (size_t i = 0; i < v.size(); i++) scene.SetInt(v[i], A_LIGHT, row, field, int(i));
+  }
+  int Light(Vector at, const std::vector<int>& firsts, const std::vector<int>& seconds) {
+    const int row = scene.GetSafeCount(A_LIGHT);
+    scene.NewNodeTab(A_LIGHT, row);
+    scene.SetInt(1, A_LIGHT, row, LightF::Show);
+    scene.SetInt(2, A_LIGHT, row, LightF::TimeMode);
+    scene.SetInt(0, A_LIGHT, row, LightF::AtInfinity);
+    scene.Set(DT_VECTOR, &at, sizeof at, A_LIGHT, row, LightF::FixedPos);
+    IntList(row, LightF::Trackers, firsts);
+    IntList(row, LightF::Trackers2, seconds);
+    return row;
+  }
+  PickRecord PickLight(int light, int x, int y) {
+    view->pickRecord = PickRecord{};
+    view->pickPoint = POINT{x, y};
+    view->DrawLight(light, 0);
+    return view->pickRecord;
+  }
+  QilI scene;
+  ObjRef cam;
+  std::unique_ptr<Perspect> view;
+};
+
+TEST_F(PerspPassTest, RaysNeedBothListsAndRowsOfTheTrackerTable) {
+  Tracker({2, 0, -5});
+  Tracker({2, 2, -5});
+  struct Case {
+    std::vector<int> firsts, seconds;
+    int ray;
+    bool valid;
+  } cases[] = {
+      {{0}, {1}, 0, true},
+      {{0, 1}, {1}, 1, false},       // past the shorter second list
+      {{0}, {1, 0}, 1, false},       // past the shorter first list
+      {{0, 2}, {1, 0}, 1, false},    // a row past the tracker table
+      {{0, 1}, {1, -1}, 1, false},   // none
+      {{0, 1}, {1, 0}, 1, true},
+      {{}, {}, 0, false},
+  };
+  for (const Case& c : cases) {
+    const int light = Light({0, 0, -5}, c.firsts, c.seconds);
+    int a = -7, b = -7;
+    EXPECT_EQ(LightRayTrackers(&scene, light, c.ray, &a, &b), c.valid)
+        << c.firsts.size() << "/" << c.seconds.size() << " ray " << c.ray;
+  }
+}
+
+TEST_F(PerspPassTest, ALightAndItsGoodRaysArePickedAndBadRaysAreNone) {
+  // P (49.5, 49.5) with a 5-pixel disc; T0 (69.5, 49.5), T1 (69.5, 29.5).
+  Tracker({2, 0, -5});
+  Tracker({2, 2, -5});
+  // Ray 0: T0-T1; ray 1 names row 7; ray 2 has no second tracker.
+  const int light = Light({0, 0, -5}, {0, 7, 0}, {1, 0});
+  struct Case {
+    int x, y, kind, sub;
+  } cases[] = {
+      {50, 50, 8, -1},  // the disc
+      {62, 50, 8, 0},   // P to T0
+      {70, 40, 8, 0},   // T0 to T1
+      {60, 40, 0, 0},   // nothing there
+  };
+  for (const Case& c : cases) {
+    const PickRecord r = PickLight(light, c.x, c.y);
+    EXPECT_EQ(r.kind, c.kind) << c.x << "," << c.y;
+    if (c.kind) {
+      EXPECT_EQ(r.item, light);
+      EXPECT_EQ(r.subItem, c.sub) << c.x << "," << c.y;
+    }
+  }
+  // An unsolved tracker's ray is not pickable.
+  scene.SetInt(0, A_TRACKER, 1, TrkF::SolveState);
+  EXPECT_EQ(PickLight(light, 70, 40).kind, 0);
+  // A hidden light is not pickable at all.
+  scene.SetInt(0, A_LIGHT, light, LightF::Show);
+  EXPECT_EQ(PickLight(light, 50, 50).kind, 0);
+}
+
+TEST_F(PerspPassTest, ALightPlacedFromTheCameraFollowsTheView) {
+  const int light = Light({0, 0, -5}, {}, {});
+  scene.SetInt(1, A_LIGHT, light, LightF::AtInfinity);
+  view->viewLocation[9] = 3;  // the camera moves right; the pick transform follows
+  view->pickXform.m[9] = -3;
+  EXPECT_EQ(PickLight(light, 50, 50).kind, 8);
+}
+
+TEST_F(PerspPassTest, ExtraPointsArePickedByTheirCross) {
+  // Helper 1 at (-2, 0, -5): pixel (29.5, 49.5), arms 3 pixels along both
+  // diagonals; helper 0 hidden.
+  for (int h = 0; h < 2; h++) {
+    scene.NewNodeTab(A_HELPER, h);
+    const Vector p{-2, 0, -5};
+    scene.Set(DT_VECTOR, &p, sizeof p, A_HELPER, h, HelpF::Pos);
+    scene.SetInt(h, A_HELPER, h, HelpF::Show);
+  }
+  struct Case {
+    int x, y, kind;
+  } cases[] = {{30, 50, 3}, {32, 47, 3}, {37, 50, 0}};
+  for (const Case& c : cases) {
+    view->pickRecord = PickRecord{};
+    view->pickPoint = POINT{c.x, c.y};
+    view->DrawExtraPoints();
+    EXPECT_EQ(view->pickRecord.kind, c.kind) << c.x << "," << c.y;
+    if (c.kind) {
+      EXPECT_EQ(view->pickRecord.item, 1);
+    }
+  }
+}
+
+TEST(PerspScratch, TaggedVerticesGrowByTheRule) {
+  QilI scene(1);
+  if (!TheWFPrefs) WFPStore::Create();
+  NewScene(&scene);
+  Perspect view(nullptr, &scene, 13, nullptr);
+  const double p[3] = {1, 2, 3};
+  struct Step {
+    int count;
+    size_t capacity;
+  } steps[] = {{1, 4096}, {4097, 8192}, {8193, 12288}, {12289, 16896}};
+  int added = 0;
+  for (const Step& s : steps) {
+    while (added < s.count) view.AddTaggedVertex(p, added++);
+    EXPECT_EQ(view.pickTags.capacity(), s.capacity) << s.count;
+    EXPECT_EQ(view.scratchVertices.size(), 3 * size_t(s.count));
+  }
+}
+
+}  // namespace
