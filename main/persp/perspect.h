@@ -186,6 +186,12 @@ class Perspect : public TimeScrub {
   // Draws the tagged runs (one colour and one draw call per run) or hit-tests them.
   void TaggedRuns(unsigned primitive, int hitMode, int kind);
 
+  // The nearest item under the client point at the frame, a new item for
+  // the caller, or null; a handle hit gives its code instead. Level 0 tests
+  // everything, 1 leaves out the meshes and their handles, 2 the meshes.
+  Thing* PickThing(int frame, POINT point, int* handleCode, int level);
+  void PickMeshes(int frame);
+
   // The extra points as view-facing crosses; one light as a view-facing
   // disc and its rays through their two trackers. Draw or pick (persppass.cpp).
   void DrawExtraPoints();

@@ -2,9 +2,11 @@
 // with their rays, and the rays' tracker lists when they disagree.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
+#include "mesh/meshrow.h"
 #include "persp/perspect.h"
 #include "platform/message.h"
 #include "prefs/wfprefs.h"
@@ -12,6 +14,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/thing.h"
 
 namespace {
 
@@ -153,6 +156,42 @@ TEST_F(PerspPassTest, ExtraPointsArePickedByTheirCross) {
     if (c.kind) {
       EXPECT_EQ(view->pickRecord.item, 1);
     }
+  }
+}
+
+TEST_F(PerspPassTest, PickThingNamesTheNearestItem) {
+  const int light = Light({0, 0, -6}, {}, {});
+  // A triangle at depth 5 over the light's disc, its vertices far from it.
+  const int mesh = CreateMesh(&scene);
+  const Vector verts[3] = {{-3, -3, -5}, {3, -3, -5}, {0, 3, -5}};
+  for (int i = 0; i < 3; i++) scene.Set(DT_VECTOR, &verts[i], sizeof(Vector), A_MESH, mesh, MeshF::Vertices, i);
+  const Face face{7, {0, 1, 2}};
+  scene.Set(DT_FACE, &face, sizeof face, A_MESH, mesh, MeshF::Faces, 0);
+  const Vector lo{-3, -3, -5}, hi{3, 3, -5};
+  scene.Set(DT_VECTOR, &lo, sizeof lo, A_MESH, mesh, MeshF::BoxLow);
+  scene.Set(DT_VECTOR, &hi, sizeof hi, A_MESH, mesh, MeshF::BoxHigh);
+  view->fov = 2 * std::atan(1.0);
+  view->showSolid = 1;
+  struct Case {
+    int level, x, y, kind, code;
+  } cases[] = {
+      {0, 50, 50, KIND_MESH, mesh},                   // the face is nearer than the light
+      {1, 50, 50, KIND_LIGHT, light << 16 | 0xFFFF},  // level 1 leaves the meshes out
+      {0, 95, 5, -1, 0},                              // nothing there
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<Thing> hit(view->PickThing(0, POINT{c.x, c.y}, nullptr, c.level));
+    EXPECT_EQ(view->picking, 0);
+    if (c.kind < 0) {
+      EXPECT_EQ(hit, nullptr);
+      EXPECT_EQ(view->pickedFace, -1);
+      EXPECT_EQ(view->pickedVertex, -1);
+      continue;
+    }
+    ASSERT_NE(hit, nullptr) << c.level;
+    EXPECT_EQ(hit->GetKind(), c.kind) << c.level;
+    EXPECT_EQ(hit->GetCode(), c.code) << c.level;
+    EXPECT_EQ(view->pickedFace, c.kind == KIND_MESH ? 0 : -1);
   }
 }
 
