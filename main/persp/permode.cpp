@@ -26,6 +26,11 @@ void PerspectMode::Cancel(Perspect*) {}
 int PerspectMode::NavigateDown(Perspect* view, int x, int y, int keyFlags) {
   // With Maya-style navigation on, Control belongs to the Maya bindings.
   if ((keyFlags & kControlFlag) && PerspMayaNav() == 1) return 0;
+  StartNavigation(view, x, y);
+  return 1;
+}
+
+void PerspectMode::StartNavigation(Perspect* view, int x, int y) {
   navPrevX = x;
   navPrevY = y;
   std::memcpy(navSavedLocation, view->viewLocation, sizeof navSavedLocation);
@@ -38,7 +43,6 @@ int PerspectMode::NavigateDown(Perspect* view, int x, int y, int keyFlags) {
   navStepSize = 1;
   navHoldOpen = LockedToRenderCamera(view) ? 1 : 0;
   if (navHoldOpen) view->scene->Begin(QM_BEGIN_TAG);
-  return 1;
 }
 
 int PerspectMode::NavigateUp(Perspect* view) {

@@ -24,6 +24,10 @@ class PerspectMode {
   // Middle-button navigation, the same for every mode.
   virtual int NavigateDown(Perspect* view, int x, int y, int keyFlags);
   virtual int NavigateUp(Perspect* view);
+  // Fills the start record of a navigation drag at the press point: the
+  // view's camera, offset and lock, a fresh pivot, and the undo hold of a
+  // locked render camera.
+  void StartNavigation(Perspect* view, int x, int y);
   // One step of the navigation drag (perspnav.cpp): command is 1 while the
   // Command key is down. 1 when only the view changed, 2 when a locked
   // render camera was keyed.

@@ -186,6 +186,12 @@ class Perspect : public TimeScrub {
   // Draws the tagged runs (one colour and one draw call per run) or hit-tests them.
   void TaggedRuns(unsigned primitive, int hitMode, int kind);
 
+  // Two-button navigation (perspmaya.cpp): 1 when it took the mouse message.
+  int TwoButtonNavigate(UINT msg, int x, int y, WPARAM wParam, int alt);
+  void ChangeTwoButtonKind(int kind, int x, int y);
+  void EndTwoButtonNavigation(bool cancel, bool fromCaptureChange);
+  void TwoButtonStatus(bool empty);
+
   // The nearest item under the client point at the frame, a new item for
   // the caller, or null; a handle hit gives its code instead. Level 0 tests
   // everything, 1 leaves out the meshes and their handles, 2 the meshes.
@@ -267,6 +273,8 @@ HWND OpenFloatingPerspective(QilI* scene);
 int FloatingPerspectiveCount();
 // The view of a "Perspect" window, or null.
 Perspect* PerspectOf(HWND hwnd);
+// The mode a held key put in place for one click or drag, or null.
+PerspectMode* PerspTemporaryMode();
 // The point the view orbits, pans and dollies about, in world coordinates.
 void NavigationPivot(Perspect* view, double out[3]);
 // Moves the view's camera sideways and up by a mouse motion in pixels.

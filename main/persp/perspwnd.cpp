@@ -114,6 +114,8 @@ void RestoreTemporaryMode(Perspect* view) {
 
 int FloatingPerspectiveCount() { return gFloatingCount; }
 
+PerspectMode* PerspTemporaryMode() { return gTemporary.active ? gTemporary.previous : nullptr; }
+
 void RegisterPerspectClass() {
   WNDCLASS wc{};
   wc.cbSize = sizeof wc;
@@ -293,6 +295,10 @@ LRESULT Perspect::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 }
 
 LRESULT Perspect::OnMouse(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_LBUTTONDBLCLK && msg != WM_RBUTTONDBLCLK && msg != WM_MBUTTONDBLCLK) {
+    const POINT p = CursorClientPoint(hwnd);
+    if (TwoButtonNavigate(msg, p.x, p.y, wParam, CommandKeyDown())) return 0;
+  }
   switch (msg) {
     case WM_MOUSEMOVE:
       MouseMove(wParam, lParam);

@@ -246,4 +246,44 @@ TEST_F(PerspNavTest, ChoosingTheActiveModeAgainAsksOnce) {
   SetPref(467, -1);
 }
 
+TEST_F(PerspNavTest, TwoButtonNavigationFollowsTheHeldButtons) {
+  constexpr int kMayaNav = 214;
+  constexpr WPARAM L = 1, R = 2, M = 16;
+  SetPref(kMayaNav, 0);
+  EXPECT_EQ(view->TwoButtonNavigate(WM_LBUTTONDOWN, 50, 50, L, 1), 0) << "off: the modes get the press";
+  SetPref(kMayaNav, 1);
+  EXPECT_EQ(view->TwoButtonNavigate(WM_MOUSEMOVE, 50, 50, 0, 1), 0) << "no navigation runs";
+  view->activeMode = PerspectModeAt(kFovRow);  // any mode
+  view->lockObject = cam.row;
+  double before[12];
+  std::copy(view->viewLocation, view->viewLocation + 12, before);
+  struct Step {
+    UINT msg;
+    WPARAM held;
+    int kind;
+  } steps[] = {
+      {WM_LBUTTONDOWN, L, 10},     {WM_MOUSEMOVE, L, 10},   {WM_RBUTTONDOWN, L | R, 12},
+      {WM_RBUTTONUP, L, 10},       {WM_MBUTTONDOWN, L | M, 12}, {WM_LBUTTONUP, M, 11},
+      {WM_MOUSEMOVE, M, 11},
+  };
+  int x = 50;
+  for (const Step& s : steps) {
+    EXPECT_EQ(view->TwoButtonNavigate(s.msg, x += 7, 50, s.held, 1), 1) << s.msg;
+    EXPECT_EQ(view->dragKind, s.kind) << s.msg << " held " << s.held;
+  }
+  EXPECT_NE(view->viewLocation[9], before[9]) << "the moves navigated";
+  // Losing the capture puts camera and lock back.
+  EXPECT_EQ(view->TwoButtonNavigate(WM_CAPTURECHANGED, x, 50, 0, 1), 1);
+  EXPECT_EQ(view->dragKind, 0);
+  EXPECT_EQ(view->lockObject, cam.row);
+  for (int i = 0; i < 12; i++) EXPECT_EQ(view->viewLocation[i], before[i]) << i;
+  // The release of the last button ends it and keeps the motion.
+  view->TwoButtonNavigate(WM_MBUTTONDOWN, 50, 50, M, 1);
+  view->TwoButtonNavigate(WM_MOUSEMOVE, 70, 50, M, 1);
+  view->TwoButtonNavigate(WM_MBUTTONUP, 70, 50, 0, 1);
+  EXPECT_EQ(view->dragKind, 0);
+  EXPECT_NE(view->viewLocation[9], before[9]);
+  SetPref(kMayaNav, 0);
+}
+
 }  // namespace
