@@ -198,6 +198,14 @@ class Perspect : public TimeScrub {
   Thing* PickThing(int frame, POINT point, int* handleCode, int level);
   void PickMeshes(int frame);
 
+  // The trackers: symbols at solved and seed positions, link lines, and in
+  // a locked view the shot's unsolved trackers on their image rays (persptrk.cpp).
+  void DrawTrackers(int frame);
+  bool TrackerVisible(int t);
+  // The point just beyond the near plane on the view's ray through the
+  // normalised image point (u, v) of a shot of the aspect.
+  void ImageRayPoint(double u, double v, double aspect, double out[3]);
+
   // The extra points as view-facing crosses; one light as a view-facing
   // disc and its rays through their two trackers. Draw or pick (persppass.cpp).
   void DrawExtraPoints();
@@ -279,6 +287,9 @@ PerspectMode* PerspTemporaryMode();
 void NavigationPivot(Perspect* view, double out[3]);
 // Moves the view's camera sideways and up by a mouse motion in pixels.
 void NavigatePan(PerspectMode* mode, Perspect* view, int dx, int dy, int slowly);
+// A tracker's colour word in the perspective view: flashing, selected, its
+// own colour, or for the no-colour word the colour of its kind.
+int PerspTrackerColour(QilI* scene, int t, bool planar);
 // Ray `ray` of the light's two tracker lists: false past the shorter list,
 // for -1 or a row outside the tracker table.
 bool LightRayTrackers(QilI* scene, int light, int ray, int* a, int* b);

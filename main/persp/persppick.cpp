@@ -51,7 +51,8 @@ Thing* Perspect::PickThing(int frame, POINT point, int* handleCode, int level) {
   pickPoint = point;
   pickRecord = PickRecord{0, 0, 0, kPickNothing};
   pickedFace = pickedVertex = pickedPin = -1;
-  // Object glyphs, mesh pins, trackers, flexes and handles pick nothing yet.
+  // Object glyphs, mesh pins, flexes and handles pick nothing yet.
+  DrawTrackers(frame);
   DrawExtraPoints();
   for (int light = 0, count = scene->GetSafeCount(A_LIGHT); light < count; light++) DrawLight(light, frame);
   const bool editPivots = false;  // the scene keeps no "Edit Pivots" switch yet

@@ -195,6 +195,76 @@ TEST_F(PerspPassTest, PickThingNamesTheNearestItem) {
   }
 }
 
+TEST_F(PerspPassTest, TrackerColours) {
+  constexpr int kNone = 0x818283;
+  const int t = Tracker({0, 0, -5});
+  struct Case {
+    const char* what;
+    int colour, exported, blip, zwt, selected, flash;
+    int want;  // a colour preference id, or -1: the tracker's own colour
+  } cases[] = {
+      {"automatic", kNone, 1, 3, 0, 0, -1, 115},
+      {"automatic, not exported", kNone, 0, 3, 0, 0, -1, 98},
+      {"zero-weighted", kNone, 0, 3, 1, 0, -1, 114},
+      {"made by hand", kNone, 1, -1, 0, 0, -1, 13},
+      {"its own colour", 0x123456, 0, 3, 1, 0, -1, -1},
+      {"selected", 0x123456, 1, 3, 0, 1, -1, 12},
+      {"flash on, selected", 0x123456, 1, 3, 0, 1, 1, 78},
+      {"flash off", kNone, 1, 3, 0, 0, 0, 79},
+  };
+  for (const Case& c : cases) {
+    scene.SetInt(c.colour, A_TRACKER, t, TrkF::Color);
+    scene.SetInt(c.exported, A_TRACKER, t, TrkF::IsExported);
+    scene.SetInt(c.blip, A_TRACKER, t, TrkF::BlipSource);
+    scene.SetInt(c.zwt, A_TRACKER, t, TrkF::ZeroWeighted);
+    scene.SetInt(c.selected, A_TRACKER, t, TrkF::Selected);
+    scene.flashState = c.flash;
+    scene.flashTrackers.SetCount(0);
+    if (c.flash >= 0) scene.flashTrackers.Append(t);
+    EXPECT_EQ(PerspTrackerColour(&scene, t, false), c.want < 0 ? c.colour : PrefColor(c.want)) << c.what;
+  }
+  scene.flashState = -1;
+}
+
+TEST_F(PerspPassTest, ALockedViewShowsAnUnsolvedTrackerAtItsImagePosition) {
+  // Locked to the scene's camera at the origin, 90 degrees, square images:
+  // image point (0.4, 0.2) is pixel (69.5, 59.5).
+  scene.SetDouble(1, A_SHOT, 0, ShotF::ImageAspect);
+  scene.SetInt(10, A_SHOT, 0, ShotF::FrameCount);
+  scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+  scene.SetInt(9, A_SHOT, 0, ShotF::Stop);
+  scene.SetObjFOV(cam, 0, 1, 2 * std::atan(1.0));
+  OldTransformKey key{};
+  key.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  key.state = 2;
+  scene.SetObjPose(cam, 0, &key, kPathSeed);
+  const int t = scene.CreateTracker(cam.row);
+  scene.SetEnable(t, 0, true);
+  scene.SetPos2D(t, 0, 7, 0.4, 0.2, false, 1);
+  scene.viewFlags |= 1u << 5;  // "Show Trackers"
+  view->fov = 2 * std::atan(1.0);
+  struct Case {
+    int lock, x, y;
+    bool hit;
+  } cases[] = {{cam.row, 70, 60, true}, {cam.row, 60, 60, false}, {-1, 70, 60, false}};
+  for (const Case& c : cases) {
+    view->lockObject = c.lock;
+    std::unique_ptr<Thing> hit(view->PickThing(0, POINT{c.x, c.y}, nullptr, 0));
+    ASSERT_EQ(hit != nullptr, c.hit) << c.x << "," << c.y << " lock " << c.lock;
+    if (hit) {
+      EXPECT_EQ(hit->GetKind(), KIND_TRACKER);
+      EXPECT_EQ(hit->GetTracker(), t);
+    }
+  }
+  // Solved, it shows at its 3-D position instead (with "Show 3-D Points").
+  scene.viewFlags |= 1u << 2;
+  scene.SetSolvedPos3D(t, {-2, 0, -5}, 1);
+  view->lockObject = -1;
+  std::unique_ptr<Thing> hit(view->PickThing(0, POINT{29, 47}, nullptr, 0));
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->GetTracker(), t);
+}
+
 TEST(PerspScratch, TaggedVerticesGrowByTheRule) {
   QilI scene(1);
   if (!TheWFPrefs) WFPStore::Create();
