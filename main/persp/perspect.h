@@ -15,6 +15,7 @@
 #include "ui/timescrub.h"
 
 class QilI;
+struct Vector;
 class PerspectMode;
 class Thing;
 class VuState;
@@ -205,6 +206,12 @@ class Perspect : public TimeScrub {
   // The point just beyond the near plane on the view's ray through the
   // normalised image point (u, v) of a shot of the aspect.
   void ImageRayPoint(double u, double v, double aspect, double out[3]);
+
+  // The flexes: line strips, the selected unsolved flex's control points
+  // and the end points as squares (perspflex.cpp).
+  void DrawFlexes(int frame);
+  void DrawFlexPointSquare(const Vector* centre, const Vector* up, const Vector* right, int flex, int sub,
+                           double factor);
 
   // The extra points as view-facing crosses; one light as a view-facing
   // disc and its rays through their two trackers. Draw or pick (persppass.cpp).

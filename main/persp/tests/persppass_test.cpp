@@ -14,6 +14,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/selection.h"
 #include "scene/thing.h"
 
 namespace {
@@ -263,6 +264,46 @@ TEST_F(PerspPassTest, ALockedViewShowsAnUnsolvedTrackerAtItsImagePosition) {
   std::unique_ptr<Thing> hit(view->PickThing(0, POINT{29, 47}, nullptr, 0));
   ASSERT_NE(hit, nullptr);
   EXPECT_EQ(hit->GetTracker(), t);
+}
+
+TEST_F(PerspPassTest, FlexCurvesAndTheirPoints) {
+  // Three seed points along x at depth 5: pixels (29.5, 49.5) .. (69.5, 49.5).
+  scene.viewFlags |= 1u << 13;
+  const int flex = 0;
+  scene.NewNodeTab(A_FLEX, flex);
+  scene.SetInt(1, A_FLEX, flex, FlexF::Shown);
+  scene.SetInt(-1, A_FLEX, flex, FlexF::Object);
+  const Vector points[3] = {{-2, 0, -5}, {0, 0.05, -5}, {2, 0, -5}};
+  scene.NewList(DT_VECTOR, &points[0], sizeof(Vector), A_FLEX, flex, FlexF::SeedPoints);
+  for (int i = 0; i < 3; i++) scene.Set(DT_VECTOR, &points[i], sizeof(Vector), A_FLEX, flex, FlexF::SeedPoints, i);
+  scene.SetDouble(0.1, A_SCENE, ScnF::PerspKeyMarkSize);  // squares 1 pixel from their centre
+
+  view->pickRecord = PickRecord{};
+  view->pickPoint = POINT{40, 50};
+  view->DrawFlexes(0);
+  EXPECT_EQ(view->scratchVertices.size(), 3u * 73) << "a strip of 24 x 3 + 1 samples";
+  EXPECT_EQ(view->pickRecord.kind, KIND_FLEX);
+  EXPECT_EQ(view->pickRecord.subItem, -1) << "the curve";
+
+  // With the flex selected its control points show; one on the curve wins.
+  std::unique_ptr<Thing> item(MakeCheckedThing(&scene, KIND_FLEX, flex << 16 | 0xFFFF));
+  ASSERT_NE(item, nullptr);
+  SelectThing(&scene, item.get());
+  struct Case {
+    int x, y, sub;
+  } cases[] = {{50, 49, 1}, {30, 50, 0}, {40, 50, -1}};
+  for (const Case& c : cases) {
+    view->pickRecord = PickRecord{};
+    view->pickPoint = POINT{c.x, c.y};
+    view->DrawFlexes(0);
+    EXPECT_EQ(view->pickRecord.kind, KIND_FLEX) << c.x;
+    EXPECT_EQ(view->pickRecord.subItem, c.sub) << c.x;
+  }
+  // An earlier, nearer hit stays.
+  view->pickRecord = PickRecord{1, 5, 0, 1.0};
+  view->pickPoint = POINT{50, 49};
+  view->DrawFlexes(0);
+  EXPECT_EQ(view->pickRecord.kind, 1);
 }
 
 TEST(PerspScratch, TaggedVerticesGrowByTheRule) {
