@@ -37,6 +37,8 @@ constexpr UINT WMU_DROPGLMESHES = 3849;
 constexpr UINT WMU_RELOADVIEWSTATE = 3868;  // the main window's "load view state"
 constexpr UINT WMU_PREPAREVIEWMENU = 3872;
 constexpr UINT kModifierTimer = 29;
+constexpr int kPanButton = 40367, kLookButton = 40368, kOrbitButton = 40369, kDollyButton = 40370;
+constexpr int kPan2DButton = 40371, kShowMeshButton = 1116;
 
 class Perspect : public TimeScrub {
  public:
@@ -113,6 +115,9 @@ class Perspect : public TimeScrub {
   void ReleaseGLResources();
   // The toolbars' button states from the view and the scene.
   void UpdateToolbarStates();
+  // The navigation button (40367 pan .. 40371 2-D pan) a drag would press
+  // now; Ctrl or Command held clears the latched modifier.
+  int NavigationButton();
 
   // Identity and owner.
   QilI* scene = nullptr;

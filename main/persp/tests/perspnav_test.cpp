@@ -105,6 +105,24 @@ TEST_F(PerspNavTest, NavigationWords) {
   }
 }
 
+TEST_F(PerspNavTest, TheNavigationButtonADragWouldPress) {
+  struct Case {
+    int dragKind, keys, latch;
+    double zoom;
+    int want, latchAfter;
+  } cases[] = {
+      {0, 0, 0, 1, kPanButton, 0},    {0, 0, 1, 1, kLookButton, 1},   {0, 0, 4, 1, kOrbitButton, 4},
+      {0, 0, 5, 1, kDollyButton, 5},  {0, 1, 4, 1, kLookButton, 0},   {0, 2, 0, 1, kOrbitButton, 0},
+      {0, 0, 16, 1, kPan2DButton, 16}, {0, 0, 5, 2, kPan2DButton, 5}, {10, 0, 0, 1, kOrbitButton, 0},
+      {11, 0, 5, 1, kPanButton, 5},   {12, 0, 0, 1, kDollyButton, 0}, {12, 0, 0, 1.5, kPan2DButton, 0},
+  };
+  for (const Case& c : cases) {
+    view->dragKind = c.dragKind, view->modifierState = c.keys, view->navModifier = c.latch, view->zoom2D = c.zoom;
+    EXPECT_EQ(view->NavigationButton(), c.want) << c.dragKind << " keys " << c.keys << " latch " << c.latch;
+    EXPECT_EQ(view->navModifier, c.latchAfter);
+  }
+}
+
 TEST_F(PerspNavTest, WheelNotchesCarryAndZoomAboutTheMouse) {
   view->zoom2D = 2;
   view->offset2D[0] = 0.1, view->offset2D[1] = -0.2;
