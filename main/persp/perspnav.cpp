@@ -11,6 +11,7 @@
 #include "persp/permodes.h"
 #include "persp/perspect.h"
 #include "platform/dialog.h"
+#include "platform/geometry.h"
 #include "platform/keys.h"
 #include "platform/view.h"
 #include "platform/win32.h"
@@ -19,6 +20,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "tracker/tracktrackers.h"
 #include "ui/oglmovable.h"
 #include "ui/timescrub.h"
 #include "ui/viewrefresh.h"
@@ -118,6 +120,18 @@ void RotateAbout(double* v, const double* axis, double angle) {
   const double c = std::cos(angle), s = std::sin(angle), d = Dot(axis, v);
   const double x[3] = {axis[1] * v[2] - axis[2] * v[1], axis[2] * v[0] - axis[0] * v[2], axis[0] * v[1] - axis[1] * v[0]};
   for (int j = 0; j < 3; j++) v[j] = v[j] * c + x[j] * s + axis[j] * d * (1 - c);
+}
+
+// Scrolls the main window's time bar so that the frame stays in sight.
+void KeepFrameInTimeBar(QilI* scene, int frame) {
+  if (!scene->timeBar) return;
+  RECT r;
+  GetClientRect(scene->timeBar, &r);
+  const double w = scene->tbarPixelsPerFrame;
+  const int left = int(std::lround(frame * w + scene->tbarOffset));
+  if (left < r.left) scene->tbarOffset += r.left - left;
+  const int right = int(std::lround((frame + 1) * w + scene->tbarOffset));
+  if (right > r.right) scene->tbarOffset -= right - r.right;
 }
 
 bool Locked(Perspect* view) { return view->lockObject >= 0 && view->lockObject < view->scene->GetSafeCount(A_OBJ); }
@@ -315,12 +329,34 @@ void Perspect::OnWheel(WPARAM wParam, LPARAM lParam) {
   // A locked view steps through the locked object's shot.
   if (scene->holding) return;
   const int shot = scene->GetInt(A_OBJ, lockObject, ObjF::Shot);
-  const int start = scene->GetInt(A_SHOT, shot, ShotF::Start), stop = scene->GetInt(A_SHOT, shot, ShotF::Stop);
-  const int g = std::clamp(ViewFrame() + n, start, std::max(start, stop));
-  if (freezeFrame >= 0)
+  const int start = scene->GetInt(A_SHOT, shot, ShotF::Start), stop = std::max(start, scene->GetInt(A_SHOT, shot, ShotF::Stop));
+  int g = ViewFrame();
+  // GeoH scroll tracking: the scroll, the playback and the tracking all run
+  // the same way; the unfinished GeoH objects of the current shot are
+  // tracked one frame on.
+  const bool backwards = delta < -119;
+  int tracking = 0;
+  if (scene->geohScrollTracking && backwards == (scene->playSpeed.load() < 0) &&
+      backwards == (scene->GetInt(A_SCENE, ScnF::GeoDirection) == 1)) {
+    g = std::clamp(g + (backwards ? -1 : 1), start, stop);
+    if (shot == scene->activeShot)
+      for (int o = 0, count = scene->GetSafeCount(A_OBJ); o < count; o++)
+        tracking += scene->GetInt(A_OBJ, o, ObjF::Shot) == shot && scene->GetInt(A_OBJ, o, ObjF::SolverMode) == 10 &&
+                    scene->GetInt(A_OBJ, o, ObjF::GeoHLock) == 0;
+  }
+  if (tracking && TheTrackGeoHObjects) {
+    scene->Continue("GeoH scroll tracking");
+    TheTrackGeoHObjects(scene, g, backwards ? 1 : 0);
+    scene->Accept("GeoH scroll tracking");
+  } else {
+    g = std::clamp(g + n, start, stop);
+  }
+  if (freezeFrame >= 0) {
     freezeFrame = g;
-  else
+  } else {
     SetCurrentFrame(scene, g);
+    KeepFrameInTimeBar(scene, g);
+  }
   UpdateAllViews(scene, 0);
 }
 

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "persp/permode.h"
 #include "persp/permodes.h"
@@ -18,6 +20,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "tracker/tracktrackers.h"
 
 namespace {
 
@@ -169,6 +172,37 @@ TEST_F(PerspNavTest, WheelOnALockedFrozenViewStepsItsFrameWithinTheShot) {
     EXPECT_EQ(view->freezeFrame, s.want) << s.delta;
   }
   EXPECT_EQ(scene.currentFrame, 5);
+}
+
+std::vector<std::pair<int, int>> gTracked;  // frame, direction
+
+TEST_F(PerspNavTest, WheelTracksGeoHObjectsWhenEveryDirectionAgrees) {
+  TheTrackGeoHObjects = [](QilI*, int frame, int direction) { gTracked.emplace_back(frame, direction); };
+  gTracked.clear();
+  view->lockObject = cam.row;
+  scene.currentFrame = 10;
+  scene.SetInt(10, A_OBJ, cam.row, ObjF::SolverMode);
+  scene.SetInt(0, A_OBJ, cam.row, ObjF::GeoHLock);
+  scene.SetInt(1, A_SCENE, ScnF::GeoDirection);  // tracking backwards
+  scene.geohScrollTracking = 1;
+  scene.playSpeed = -1;
+  Wheel(-120);
+  Wheel(-120);
+  EXPECT_EQ(gTracked, (std::vector<std::pair<int, int>>{{9, 1}, {8, 1}}));
+  EXPECT_EQ(scene.currentFrame, 8);
+  // Playback forwards: no tracking, the notches step frames.
+  scene.playSpeed = 1;
+  Wheel(-240);
+  EXPECT_EQ(gTracked.size(), 2u);
+  EXPECT_EQ(scene.currentFrame, 6);
+  // A finished GeoH object is not tracked: the one-frame step and the notch add up.
+  scene.playSpeed = -1;
+  scene.SetInt(1, A_OBJ, cam.row, ObjF::GeoHLock);
+  Wheel(-120);
+  EXPECT_EQ(gTracked.size(), 2u);
+  EXPECT_EQ(scene.currentFrame, 4);
+  scene.geohScrollTracking = 0;
+  TheTrackGeoHObjects = nullptr;
 }
 
 TEST_F(PerspNavTest, ATwoDimensionalViewOnlySlides) {
