@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "mesh/meshrow.h"
 #include "persp/permode.h"
 #include "persp/permodes.h"
 #include "persp/perspect.h"
+#include "persp/perspsample.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
 #include "platform/keys.h"
@@ -48,7 +48,7 @@ bool MeshCentre(QilI* scene, int mesh, int frame, bool origin, double out[3]) {
   if (scene->GetSafeType(A_MESH, mesh, MeshF::Scale) == DT_VECTOR)
     scene->Get(DT_VECTOR, &scale, sizeof scale, A_MESH, mesh, MeshF::Scale);
   Transform world;
-  GetMeshWorldTransform(scene, mesh, frame, &world);
+  GetSubframeMeshTransform(scene, 0, mesh, frame, &world);
   const double c[3] = {origin ? 0 : (lo.x + hi.x) / 2 * scale.x, origin ? 0 : (lo.y + hi.y) / 2 * scale.y,
                        origin ? 0 : (lo.z + hi.z) / 2 * scale.z};
   for (int j = 0; j < 3; j++) out[j] = c[0] * world.m[j] + c[1] * world.m[3 + j] + c[2] * world.m[6 + j] + world.m[9 + j];
