@@ -36,7 +36,9 @@ Thing* (*PickPerspectThing)(Perspect* view, int x, int y, int level) = [](Perspe
   return view->PickThing(view->ViewFrame(), POINT{x, y}, nullptr, level);
 };
 
-int (*HitPerspectNote)(Perspect* view, int x, int y, int frame) = [](Perspect*, int, int, int) { return -1; };
+int (*HitPerspectNote)(Perspect* view, int x, int y, int frame) = [](Perspect* view, int x, int y, int frame) {
+  return view->HitTestNotes(frame, x, y);
+};
 
 int (*HitPerspectHandle)(Perspect* view, int x, int y) = [](Perspect*, int, int) { return -1; };
 

@@ -203,6 +203,9 @@ class Perspect : public TimeScrub {
   // everything, 1 leaves out the meshes and their handles, 2 the meshes.
   Thing* PickThing(int frame, POINT point, int* handleCode, int level);
   void PickMeshes(int frame);
+  // The viewport note (table 15) under the client point at the frame, the
+  // last row first, or -1; only while View > Show Notes is on.
+  int HitTestNotes(int frame, int x, int y);
 
   // The trackers: symbols at solved and seed positions, link lines, and in
   // a locked view the shot's unsolved trackers on their image rays (persptrk.cpp).

@@ -306,6 +306,33 @@ TEST_F(PerspPassTest, FlexCurvesAndTheirPoints) {
   EXPECT_EQ(view->pickRecord.kind, 1);
 }
 
+TEST_F(PerspPassTest, NotesAreHitBesideTheirAnchor) {
+  // A note on the view at (0.5, -0.5): anchor (75, 25) in the right upper
+  // quarter, so its box reaches 12 points to the left and down.
+  const int note = 0;
+  scene.NewNodeTab(A_NOTE, note);
+  const Point at{0.5, -0.5};
+  scene.Set(DT_POINT, &at, sizeof at, A_NOTE, note, NoteF::Location);
+  scene.SetInt(1, A_NOTE, note, NoteF::Stationary);
+  scene.SetInt(1, A_NOTE, note, NoteF::Show);
+  scene.SetInt(0, A_NOTE, note, NoteF::FirstFrame);
+  scene.SetInt(5, A_NOTE, note, NoteF::LastFrame);
+  scene.viewFlags &= ~(1u << 22);
+  EXPECT_EQ(view->HitTestNotes(0, 70, 30), -1) << "notes hidden";
+  scene.viewFlags |= 1u << 22;
+  struct Case {
+    int frame, x, y, want;
+  } cases[] = {{0, 70, 30, note}, {0, 63, 25, note}, {0, 75, 30, -1}, {0, 62, 30, -1}, {0, 70, 37, -1}, {6, 70, 30, -1}};
+  for (const Case& c : cases) EXPECT_EQ(view->HitTestNotes(c.frame, c.x, c.y), c.want) << c.frame << " " << c.x << "," << c.y;
+  // A note of an existing shot is not hit in an unlocked view; locked to that shot's camera it is.
+  const int64_t id = 4242;
+  scene.Set(DT_LONG, &id, 8, A_SHOT, 0, ShotF::UniqueId);
+  scene.Set(DT_LONG, &id, 8, A_NOTE, note, NoteF::Shot);
+  EXPECT_EQ(view->HitTestNotes(0, 70, 30), -1);
+  view->lockObject = cam.row;
+  EXPECT_EQ(view->HitTestNotes(0, 70, 30), note);
+}
+
 TEST(PerspScratch, TaggedVerticesGrowByTheRule) {
   QilI scene(1);
   if (!TheWFPrefs) WFPStore::Create();
