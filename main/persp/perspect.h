@@ -218,6 +218,10 @@ class Perspect : public TimeScrub {
   // The flexes: line strips, the selected unsolved flex's control points
   // and the end points as squares (perspflex.cpp).
   void DrawFlexes(int frame);
+  // Inserts a seed point into the flex at the curve position nearest the
+  // client point and selects it (inside the caller's undo hold); the alert
+  // sound when no part of the curve lies in front of the eye.
+  void AddFlexPoint(int flex, int frame, POINT point);
   void DrawFlexPointSquare(const Vector* centre, const Vector* up, const Vector* right, int flex, int sub,
                            double factor);
 

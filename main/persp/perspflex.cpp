@@ -8,6 +8,7 @@
 
 #include "curves/pointspline.h"
 #include "persp/perspect.h"
+#include "platform/kernel.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -131,4 +132,40 @@ void Perspect::DrawFlexes(int frame) {
       pickRecord = before;
   }
   if (!picking) glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void Perspect::AddFlexPoint(int flex, int frame, POINT point) {
+  PointSpline3 spline;
+  scene->GetFlexPoints(flex, frame, &spline);
+  Transform view;
+  ViewProjection(frame, &view, nullptr);
+  ProjectParams pixels;
+  SetProjectPixels(&pixels, clientWidth, clientHeight, zoom2D, offset2D);
+  // The curve sample nearest the point on screen, in front of the eye.
+  double best = -1, bestDistance = 0;
+  for (int k = 1; k < 500; k++) {
+    const double t = 0.002 * k;
+    const Vector p = Apply(view, spline.Eval(t));
+    const double depth = p.z;  // the projection's diagonal makes it the distance ahead
+    if (!(depth > 0.1 * nearClip)) continue;
+    const double dx = pixels.ox + pixels.kx * p.x / depth - point.x, dy = pixels.oy + pixels.ky * p.y / depth - point.y;
+    if (best < 0 || dx * dx + dy * dy < bestDistance) best = t, bestDistance = dx * dx + dy * dy;
+  }
+  if (best < 0 || spline.Count() == 0) {
+    MessageBeep(0);
+    return;
+  }
+  int g = spline.Count() < 2 ? 1 : spline.Count();
+  for (int i = 1; i < spline.Count(); i++)
+    if (spline.t[size_t(i)] >= best) {
+      g = i;
+      break;
+    }
+  Transform host = scene->GetFlexHostTransform(flex, frame), toHost;
+  XformInvert(&toHost, &host);
+  const int at = scene->InsertSeedPoint(flex, g);  // a locked flex refuses with its report
+  if (at < 0) return;
+  scene->SetSeedPoint(flex, at, Apply(toHost, spline.Eval(best)));
+  std::unique_ptr<Thing> item(MakeCheckedThing(scene, KIND_FLEX, flex << 16 | (at & 0xFFFF)));
+  if (item) SelectThing(scene, item.get());
 }

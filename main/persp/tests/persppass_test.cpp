@@ -306,6 +306,34 @@ TEST_F(PerspPassTest, FlexCurvesAndTheirPoints) {
   EXPECT_EQ(view->pickRecord.kind, 1);
 }
 
+TEST_F(PerspPassTest, AddFlexPointInsertsAtTheNearestCurvePosition) {
+  view->fov = 2 * std::atan(1.0);
+  const int flex = 0;
+  scene.NewNodeTab(A_FLEX, flex);
+  scene.SetInt(1, A_FLEX, flex, FlexF::Shown);
+  scene.SetInt(-1, A_FLEX, flex, FlexF::Object);
+  const Vector points[3] = {{-2, 0, -5}, {0, 0, -5}, {2, 0, -5}};  // pixels x 29.5, 49.5, 69.5
+  scene.NewList(DT_VECTOR, &points[0], sizeof(Vector), A_FLEX, flex, FlexF::SeedPoints);
+  for (int i = 0; i < 3; i++) scene.Set(DT_VECTOR, &points[i], sizeof(Vector), A_FLEX, flex, FlexF::SeedPoints, i);
+  view->AddFlexPoint(flex, 0, POINT{40, 52});
+  ASSERT_EQ(scene.GetSafeCount(A_FLEX, flex, FlexF::SeedPoints), 4);
+  Vector added;
+  scene.Get(DT_VECTOR, &added, sizeof added, A_FLEX, flex, FlexF::SeedPoints, 1);
+  EXPECT_NEAR(added.x, -0.95, 0.05);
+  EXPECT_NEAR(added.z, -5, 1e-9);
+  std::unique_ptr<Thing> selected(GetSelectionThing(&scene));
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->GetKind(), KIND_FLEX);
+  EXPECT_EQ(selected->GetCode(), flex << 16 | 1);
+  // Behind the eye nothing is added.
+  for (int i = 0; i < 4; i++) {
+    const Vector behind{double(i), 0, 5};
+    scene.Set(DT_VECTOR, &behind, sizeof behind, A_FLEX, flex, FlexF::SeedPoints, i);
+  }
+  view->AddFlexPoint(flex, 0, POINT{40, 52});
+  EXPECT_EQ(scene.GetSafeCount(A_FLEX, flex, FlexF::SeedPoints), 4);
+}
+
 TEST_F(PerspPassTest, NotesAreHitBesideTheirAnchor) {
   // A note on the view at (0.5, -0.5): anchor (75, 25) in the right upper
   // quarter, so its box reaches 12 points to the left and down.
