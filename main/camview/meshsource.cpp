@@ -28,7 +28,7 @@ bool HasDatum(QilI* s, int mesh, int field, int type) {
 
 }  // namespace
 
-bool LoadSolidMesh(QilI* s, int mesh, int frame, SolidMeshSource* out) {
+bool LoadSolidMesh(QilI* s, int mesh, int frame, SolidMeshSource* out, bool copyVertices) {
   *out = SolidMeshSource{};
   if (mesh < 0 || mesh >= s->GetCount(A_MESH)) return false;
   if (HasDatum(s, mesh, MeshF::Scale, DT_VECTOR)) {
@@ -55,8 +55,13 @@ bool LoadSolidMesh(QilI* s, int mesh, int frame, SolidMeshSource* out) {
     c->UpdateVertices(0);
     out->vertexCount = c->vertexCount;
     out->deformed = (c->flags & kGMDeformed) != 0;
-    out->vertices.resize(3 * static_cast<size_t>(out->vertexCount));
-    for (int i = 0; i < out->vertexCount; ++i) c->GetVertex(i, &out->vertices[3 * static_cast<size_t>(i)]);
+    if (!copyVertices && !own && (c->verticesD || c->verticesF)) {
+      out->cacheVerticesD = c->verticesD;
+      out->cacheVerticesF = c->verticesD ? nullptr : c->verticesF;
+    } else {
+      out->vertices.resize(3 * static_cast<size_t>(out->vertexCount));
+      for (int i = 0; i < out->vertexCount; ++i) c->GetVertex(i, &out->vertices[3 * static_cast<size_t>(i)]);
+    }
   }
   if (const ListHdr* l = ListOf(s, mesh, MeshF::Faces, DT_FACE)) {
     const Face* faces = reinterpret_cast<const Face*>(l->Elem(0));
@@ -98,11 +103,15 @@ bool LoadSolidMesh(QilI* s, int mesh, int frame, SolidMeshSource* out) {
 
 bool SolidMeshCacheBox(const SolidMeshSource& m, double lo[3], double hi[3]) {
   if (m.vertexCount <= 0) return false;
-  for (int a = 0; a < 3; ++a) lo[a] = hi[a] = m.vertices[a];
+  auto at = [&m](int i, int a) {
+    const size_t k = 3 * static_cast<size_t>(i) + a;
+    return m.cacheVerticesD ? m.cacheVerticesD[k] : m.cacheVerticesF ? double(m.cacheVerticesF[k]) : m.vertices[k];
+  };
+  for (int a = 0; a < 3; ++a) lo[a] = hi[a] = at(0, a);
   for (int i = 1; i < m.vertexCount; ++i) {
     for (int a = 0; a < 3; ++a) {
-      lo[a] = std::min(lo[a], m.vertices[3 * i + a]);
-      hi[a] = std::max(hi[a], m.vertices[3 * i + a]);
+      lo[a] = std::min(lo[a], at(i, a));
+      hi[a] = std::max(hi[a], at(i, a));
     }
   }
   return true;

@@ -14,6 +14,11 @@ class QilI;
 
 struct SolidMeshSource {
   std::vector<double> vertices;  // scaled positions, 3 per vertex
+  // Without the copy (LoadSolidMesh's copyVertices false, main thread): the
+  // scene cache entry's own arrays, one of them set, valid until the scene
+  // changes or the entry is rebuilt.
+  const float* cacheVerticesF = nullptr;
+  const double* cacheVerticesD = nullptr;
   int vertexCount = 0;
   const Face* faces = nullptr;   // the row's face records, or `checkedFaces`
   int faceCount = 0;
@@ -37,8 +42,10 @@ struct SolidMeshSource {
 // against the vertex count: a face with an index outside [0, vertex count)
 // is left out. On the main thread the vertices come from the scene's cache
 // entry; any other thread (a long save) builds a private entry instead,
-// since the main thread rebuilds the scene's entries meanwhile.
-bool LoadSolidMesh(QilI* scene, int mesh, int frame, SolidMeshSource* out);
+// since the main thread rebuilds the scene's entries meanwhile. A caller on
+// the main thread that reads the vertices at once may leave `vertices`
+// empty and read the cache entry's arrays instead (copyVertices false).
+bool LoadSolidMesh(QilI* scene, int mesh, int frame, SolidMeshSource* out, bool copyVertices = true);
 // Whether the mesh is selected (without loading it).
 bool SolidMeshSelected(QilI* scene, int mesh);
 // The box of the loaded (scaled) vertices; false when there are none.

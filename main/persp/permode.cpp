@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "persp/perspect.h"
+#include "platform/keys.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 
@@ -15,6 +16,8 @@ bool LockedToRenderCamera(Perspect* view) {
 }
 }  // namespace
 
+int CommandKeyDown() { return GetKeyState(VK_MENU) < 0 ? 1 : 0; }
+
 int PerspectMode::ButtonDown(Perspect*, int, int, int) { return 0; }
 int PerspectMode::ButtonUp(Perspect*, int, int, int) { return 0; }
 int PerspectMode::Drag(Perspect*, int, int, int) { return 0; }
@@ -23,6 +26,11 @@ void PerspectMode::Cancel(Perspect*) {}
 int PerspectMode::NavigateDown(Perspect* view, int x, int y, int keyFlags) {
   // With Maya-style navigation on, Control belongs to the Maya bindings.
   if ((keyFlags & kControlFlag) && PerspMayaNav() == 1) return 0;
+  StartNavigation(view, x, y);
+  return 1;
+}
+
+void PerspectMode::StartNavigation(Perspect* view, int x, int y) {
   navPrevX = x;
   navPrevY = y;
   std::memcpy(navSavedLocation, view->viewLocation, sizeof navSavedLocation);
@@ -32,23 +40,15 @@ int PerspectMode::NavigateDown(Perspect* view, int x, int y, int keyFlags) {
   navPivot[0] = navPivot[1] = navPivot[2] = 0;
   navPivotValid = 0;
   navStep = 1;
+  navStepSize = 1;
   navHoldOpen = LockedToRenderCamera(view) ? 1 : 0;
   if (navHoldOpen) view->scene->Begin(QM_BEGIN_TAG);
-  return 1;
 }
 
 int PerspectMode::NavigateUp(Perspect* view) {
   navPivotValid = 0;
   if (navHoldOpen) view->scene->Accept("Move render camera");
   navHoldOpen = 0;
-  return 1;
-}
-
-// The orbit, pan and dolly steps of the drag come with the navigation drag
-// itself; until then the view stays where the press left it.
-int PerspectMode::NavigateDrag(Perspect*, int x, int y, int) {
-  navPrevX = x;
-  navPrevY = y;
   return 1;
 }
 

@@ -7,6 +7,9 @@
 
 class Perspect;
 
+// Whether the Command key (reported as VK_MENU) is down.
+int CommandKeyDown();
+
 class PerspectMode {
  public:
   virtual const char* GetName() = 0;
@@ -21,7 +24,14 @@ class PerspectMode {
   // Middle-button navigation, the same for every mode.
   virtual int NavigateDown(Perspect* view, int x, int y, int keyFlags);
   virtual int NavigateUp(Perspect* view);
-  virtual int NavigateDrag(Perspect* view, int x, int y, int keyFlags);
+  // Fills the start record of a navigation drag at the press point: the
+  // view's camera, offset and lock, a fresh pivot, and the undo hold of a
+  // locked render camera.
+  void StartNavigation(Perspect* view, int x, int y);
+  // One step of the navigation drag (perspnav.cpp): command is 1 while the
+  // Command key is down. 1 when only the view changed, 2 when a locked
+  // render camera was keyed.
+  virtual int NavigateDrag(Perspect* view, int x, int y, int keyFlags, int command);
   virtual void NavigateCancel(Perspect* view);
   virtual int NavigateHidesCursor() { return 1; }
   virtual void Timer(Perspect* view) {}
@@ -38,6 +48,8 @@ class PerspectMode {
   double navPivot[3] = {};
   int navPivotValid = 0;
   int navStep = 0;
+  double navStepSize = 1;           // world units per pixel
+  double navToCamera[3] = {};       // unit vector from the pivot to the camera
   int navHoldOpen = 0;
 
  protected:

@@ -11,7 +11,7 @@ class NavPMode : public PerspectMode {
   const char* GetName() override { return "Navigate"; }
   int ButtonDown(Perspect* view, int x, int y, int keyFlags) override { return NavigateDown(view, x, y, keyFlags); }
   int ButtonUp(Perspect* view, int, int, int) override { return NavigateUp(view); }
-  int Drag(Perspect* view, int x, int y, int keyFlags) override { return NavigateDrag(view, x, y, keyFlags); }
+  int Drag(Perspect* view, int x, int y, int keyFlags) override { return NavigateDrag(view, x, y, keyFlags, CommandKeyDown()); }
   void Cancel(Perspect* view) override { NavigateCancel(view); }
   int HidesCursor() override { return 1; }
 };

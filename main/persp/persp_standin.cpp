@@ -31,11 +31,14 @@ void EndPerspectShadows(Perspect* view) { view->shadowFbo = 0; }
 
 void PerspectCommand(Perspect*, int, int) {}
 
-Thing* (*PickPerspectThing)(Perspect* view, int x, int y, int level) = [](Perspect*, int, int, int) -> Thing* {
-  return nullptr;
+Thing* (*PickPerspectThing)(Perspect* view, int x, int y, int level) = [](Perspect* view, int x, int y,
+                                                                          int level) -> Thing* {
+  return view->PickThing(view->ViewFrame(), POINT{x, y}, nullptr, level);
 };
 
-int (*HitPerspectNote)(Perspect* view, int x, int y, int frame) = [](Perspect*, int, int, int) { return -1; };
+int (*HitPerspectNote)(Perspect* view, int x, int y, int frame) = [](Perspect* view, int x, int y, int frame) {
+  return view->HitTestNotes(frame, x, y);
+};
 
 int (*HitPerspectHandle)(Perspect* view, int x, int y) = [](Perspect*, int, int) { return -1; };
 

@@ -23,11 +23,11 @@ void EndPerspectShadows(Perspect* view);
 // The view menu and toolbar commands: none are carried out yet.
 void PerspectCommand(Perspect* view, int id, int code);
 // The item under a client point at a pick level (0 everything, 2 handles
-// only), a new item for the caller, or null: nothing is picked until
-// picking is built. Tests put their own here.
+// only), a new item for the caller, or null: Perspect::PickThing. Tests put
+// their own here.
 extern Thing* (*PickPerspectThing)(Perspect* view, int x, int y, int level);
-// The viewport note under a client point at the frame: its row, or -1 (no
-// note is hit until the note hit test is built). Tests put their own here.
+// The viewport note under a client point at the frame: its row, or -1
+// (Perspect::HitTestNotes). Tests put their own here.
 extern int (*HitPerspectNote)(Perspect* view, int x, int y, int frame);
 // The manipulator handle under a client point: its code (both low bits set:
 // an edge handle, else a move handle), or -1 (no handle is hit until the

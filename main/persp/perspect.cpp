@@ -248,3 +248,23 @@ void Perspect::SetLockObject(int object) {
   if (ObjectRow(scene, lockObject)) restoreLockRuid = ObjectRuid(scene, lockObject);
   lockObject = -1;
 }
+
+void Perspect::SyncToLockedCamera() {
+  const int frame = ViewFrame();
+  if (lockObject < 0) return;
+  if (lockToHost && scene->activeObject.row != lockObject) {
+    lockObject = scene->activeObject.row;
+    if (lockObject < 0) return;
+    restoreLockRuid = ObjectRuid(scene, lockObject);
+  }
+  if (lockObject >= scene->GetSafeCount(A_OBJ)) return;
+  Transform pose;
+  const int camera = LockedCamera();
+  GetSubframePose(camera, frame, &pose);
+  if (lockPosOnly) {
+    std::copy(pose.m + 9, pose.m + 12, viewLocation + 9);
+  } else {
+    std::copy(pose.m, pose.m + 12, viewLocation);
+    GetSubframeFOV(camera, frame, &fov);
+  }
+}

@@ -6,13 +6,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/transform.h"
+#include "persp/pickhit.h"
 #include "platform/win32.h"
 #include "ui/timescrub.h"
 
 class QilI;
+struct Vector;
 class PerspectMode;
 class Thing;
 class VuState;
@@ -34,6 +37,8 @@ constexpr UINT WMU_DROPGLMESHES = 3849;
 constexpr UINT WMU_RELOADVIEWSTATE = 3868;  // the main window's "load view state"
 constexpr UINT WMU_PREPAREVIEWMENU = 3872;
 constexpr UINT kModifierTimer = 29;
+constexpr int kPanButton = 40367, kLookButton = 40368, kOrbitButton = 40369, kDollyButton = 40370;
+constexpr int kPan2DButton = 40371, kShowMeshButton = 1116;
 
 class Perspect : public TimeScrub {
  public:
@@ -73,6 +78,32 @@ class Perspect : public TimeScrub {
   // The stereo left eye: `viewLocation` turned and moved from the right eye.
   void TurnToLeftEye();
 
+  // The view's camera C and field of view at the frame, free or locked,
+  // with the client size refreshed from the window. With projOut: out =
+  // C inverse (world to camera) and projOut = diag(1 / tan(fov / 2),
+  // -(W / H) / tan(fov / 2), -1); without: out = C inverse then that diagonal.
+  void ViewProjection(int frame, Transform* out, Transform* projOut);
+
+  // The locked camera: the host chain of lockObject followed until an
+  // object hosts itself (a valid lockObject is required).
+  int LockedCamera();
+  // Navigation (perspnav.cpp). A locked view's own camera made equal to
+  // the locked camera at the view's frame.
+  void SyncToLockedCamera();
+  // The view's camera stored as the locked render camera's seed key at the
+  // view's frame (inside the caller's hold); nothing for any other lock.
+  void WriteViewToCamera();
+  // The wheel message: 2-D zoom, dolly, or frame stepping when locked.
+  void OnWheel(WPARAM wParam, LPARAM lParam);
+  // The latched navigation modifier; code 0 (a click) also chooses navigation.
+  void SetNavModifier(int value, int code);
+  // The navigation words ("Pan", "Look", "Orbit", "Dolly in/out",
+  // "2D Panning", " slowly", after "Middle: " or "Maya: ").
+  void NavigationText(std::string* text);
+  // A mode chosen from the menu; choosing the active one again returns to
+  // navigation or stays, as the preference says (asked once). SetMode's result.
+  PerspectMode* ToggleMode(PerspectMode* mode);
+
   // The reference grid at the grid's transform (perspgrid.cpp).
   void DrawGrid();
 
@@ -84,6 +115,9 @@ class Perspect : public TimeScrub {
   void ReleaseGLResources();
   // The toolbars' button states from the view and the scene.
   void UpdateToolbarStates();
+  // The navigation button (40367 pan .. 40371 2-D pan) a drag would press
+  // now; Ctrl or Command held clears the latched modifier.
+  int NavigationButton();
 
   // Identity and owner.
   QilI* scene = nullptr;
@@ -135,8 +169,66 @@ class Perspect : public TimeScrub {
   double placePoint[3] = {}, placeDirection[3] = {};
   std::vector<double> lassoPoints;  // x, y pairs
 
-  // Picking.
+  // Picking: the pass's local-to-camera transform and projection diagonal
+  // kept on the CPU for the batch hit tests, the pick point and the nearest
+  // hit so far.
   int picking = 0;
+  Transform pickXform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  double pickDiag[3] = {1, -1, -1};
+  POINT pickPoint{0, 0};
+  PickRecord pickRecord;
+
+  // The passes' scratch arrays (persppass.cpp), emptied by each pass and
+  // kept for the next: 3 floats per vertex and one tag per vertex (a colour
+  // word when drawing, an item row when picking).
+  std::vector<float> scratchVertices;
+  std::vector<int> pickTags;
+  // Appends one vertex and its tag, growing both by the passes' rule.
+  void AddTaggedVertex(const double* position, int tag);
+  void ClearScratch();
+  // Hands vertices first .. first + count - 1 of the scratch array to the
+  // batch hit test with the pick point and record (index -999999: the tags).
+  void HitTestScratch(int mode, int first, int count, int kind, int index, double depthFactor, int subIndex);
+  // Draws the tagged runs (one colour and one draw call per run) or hit-tests them.
+  void TaggedRuns(unsigned primitive, int hitMode, int kind);
+
+  // Two-button navigation (perspmaya.cpp): 1 when it took the mouse message.
+  int TwoButtonNavigate(UINT msg, int x, int y, WPARAM wParam, int alt);
+  void ChangeTwoButtonKind(int kind, int x, int y);
+  void EndTwoButtonNavigation(bool cancel, bool fromCaptureChange);
+  void TwoButtonStatus(bool empty);
+
+  // The nearest item under the client point at the frame, a new item for
+  // the caller, or null; a handle hit gives its code instead. Level 0 tests
+  // everything, 1 leaves out the meshes and their handles, 2 the meshes.
+  Thing* PickThing(int frame, POINT point, int* handleCode, int level);
+  void PickMeshes(int frame);
+  // The viewport note (table 15) under the client point at the frame, the
+  // last row first, or -1; only while View > Show Notes is on.
+  int HitTestNotes(int frame, int x, int y);
+
+  // The trackers: symbols at solved and seed positions, link lines, and in
+  // a locked view the shot's unsolved trackers on their image rays (persptrk.cpp).
+  void DrawTrackers(int frame);
+  bool TrackerVisible(int t);
+  // The point just beyond the near plane on the view's ray through the
+  // normalised image point (u, v) of a shot of the aspect.
+  void ImageRayPoint(double u, double v, double aspect, double out[3]);
+
+  // The flexes: line strips, the selected unsolved flex's control points
+  // and the end points as squares (perspflex.cpp).
+  void DrawFlexes(int frame);
+  // Inserts a seed point into the flex at the curve position nearest the
+  // client point and selects it (inside the caller's undo hold); the alert
+  // sound when no part of the curve lies in front of the eye.
+  void AddFlexPoint(int flex, int frame, POINT point);
+  void DrawFlexPointSquare(const Vector* centre, const Vector* up, const Vector* right, int flex, int sub,
+                           double factor);
+
+  // The extra points as view-facing crosses; one light as a view-facing
+  // disc and its rays through their two trackers. Draw or pick (persppass.cpp).
+  void DrawExtraPoints();
+  void DrawLight(int light, int frame);
   int pickedFace = -1, pickedVertex = -1, pickedPin = -1;
 
   // OpenGL and UI resources.
@@ -208,6 +300,20 @@ HWND OpenFloatingPerspective(QilI* scene);
 int FloatingPerspectiveCount();
 // The view of a "Perspect" window, or null.
 Perspect* PerspectOf(HWND hwnd);
+// The mode a held key put in place for one click or drag, or null.
+PerspectMode* PerspTemporaryMode();
+// The point the view orbits, pans and dollies about, in world coordinates.
+void NavigationPivot(Perspect* view, double out[3]);
+// Moves the view's camera sideways and up by a mouse motion in pixels.
+void NavigatePan(PerspectMode* mode, Perspect* view, int dx, int dy, int slowly);
+// A tracker's colour word in the perspective view: flashing, selected, its
+// own colour, or for the no-colour word the colour of its kind.
+int PerspTrackerColour(QilI* scene, int t, bool planar);
+// Ray `ray` of the light's two tracker lists: false past the shorter list,
+// for -1 or a row outside the tracker table.
+bool LightRayTrackers(QilI* scene, int light, int ray, int* a, int* b);
+// Shows the lock button (40100) released in every toolbar of the view.
+void ReleasePerspectLockButton(Perspect* view);
 
 // The answer to the Maya-style navigation question, preference mayaNav:
 // -1 ask, 0 no, 1 yes. Read where it is used, so it follows every change.

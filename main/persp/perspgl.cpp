@@ -86,11 +86,50 @@ void Perspect::CreateGLResources(HWND hwnd) {
   OGLMovableBars::OnViewResize(toolbars, clientWidth, clientHeight);
 }
 
+int Perspect::NavigationButton() {
+  bool orbit, look, forced2D = false;
+  if (dragKind >= 10 && dragKind <= 12) {
+    orbit = dragKind != 11, look = dragKind == 12;
+  } else {
+    const bool ctrl = modifierState & 1, command = modifierState & 2;
+    if (ctrl || command) navModifier = 0;
+    orbit = command != bool(navModifier & 4), look = ctrl != bool(navModifier & 1), forced2D = navModifier & 16;
+  }
+  if (zoom2D != 1 || offset2D[0] != 0 || offset2D[1] != 0 || forced2D) return kPan2DButton;
+  return orbit && look ? kDollyButton : orbit ? kOrbitButton : look ? kLookButton : kPanButton;
+}
+
 void Perspect::UpdateToolbarStates() {
   if (!toolbars) return;
   const int colour = activeMode == PerspectModeAt(kCreateRow) ? kColourButtonChecked : kColourNavigationButton;
   PerspViewOracle oracle(this, PrefColor(colour));
   OGLMovableBars::UpdateStates(toolbars, &oracle);
+  // The navigation a drag would do, and the one selected mesh's visibility.
+  const int pressed = NavigationButton();
+  const uint32_t navColour = uint32_t(PrefColor(activeMode == PerspectModeAt(kNavRow) ? kColourButtonChecked
+                                                                                        : kColourNavigationButton));
+  const int meshes = scene->GetSafeType(A_SCENE, ScnF::MultiSelection) == DT_LIS
+                         ? scene->GetSafeCount(A_SCENE, ScnF::MultiSelection) : 0;
+  const int mesh = meshes == 1 ? scene->GetInt(A_SCENE, ScnF::MultiSelection, 0) : -1;
+  const bool hidden = mesh >= 0 && mesh < scene->GetSafeCount(A_MESH) &&
+                      scene->GetSafeType(A_MESH, mesh, MeshF::Show) == DT_INT && !scene->GetInt(A_MESH, mesh, MeshF::Show);
+  const int ids[] = {kPanButton, kLookButton, kOrbitButton, kDollyButton, kPan2DButton, kShowMeshButton};
+  for (int b = 0; b < toolbars->bars.Count(); b++) {
+    OGLMovableBar* bar = toolbars->bars[b];
+    for (int id : ids) {
+      for (int i = 0; i < bar->buttons.Count(); i++) {
+        OGLMovableButton* button = bar->buttons[i];
+        if (button->id != id) continue;
+        if (id == kShowMeshButton) {
+          button->checked = hidden;
+        } else {
+          button->checked = id == pressed;
+          button->colour = navColour;
+        }
+        break;
+      }
+    }
+  }
 }
 
 void Perspect::PaintWithoutGL() {

@@ -173,6 +173,38 @@ void Perspect::SetupView(int frame, HWND hwnd, const POINT* pickPoint) {
   SetupLights(frame);
 }
 
+int Perspect::LockedCamera() { return FilmingCamera(scene, lockObject); }
+
+void Perspect::ViewProjection(int frame, Transform* out, Transform* projOut) {
+  if (window) {
+    RECT r;
+    GetClientRect(window, &r);
+    clientWidth = r.right - r.left, clientHeight = r.bottom - r.top;
+  }
+  Transform camera;
+  std::copy(viewLocation, viewLocation + 12, camera.m);
+  double angle = fov;
+  if (lockObject >= 0 && lockObject < scene->GetSafeCount(A_OBJ)) {
+    const int locked = FilmingCamera(scene, lockObject);
+    Transform pose;
+    GetSubframePose(locked, frame, &pose);
+    if (lockPosOnly)
+      std::copy(pose.m + 9, pose.m + 12, camera.m + 9);
+    else
+      camera = pose, GetSubframeFOV(locked, frame, &angle);
+  }
+  const double t = std::tan(angle / 2);
+  const double aspect = clientHeight > 0 ? double(clientWidth) / clientHeight : 1;
+  const Transform p{{1 / t, 0, 0, 0, -aspect / t, 0, 0, 0, -1, 0, 0, 0}};
+  Transform inv;
+  XformInvert(&inv, &camera);
+  if (projOut) {
+    *out = inv, *projOut = p;
+  } else {
+    XformMul(out, &inv, &p);
+  }
+}
+
 void Perspect::TurnToLeftEye() {
   const double io = scene->GetDouble(A_SCENE, ScnF::PerspInterOcular);
   const double d = scene->GetDouble(A_SCENE, ScnF::PerspVergeDistance);

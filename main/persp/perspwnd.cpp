@@ -114,6 +114,8 @@ void RestoreTemporaryMode(Perspect* view) {
 
 int FloatingPerspectiveCount() { return gFloatingCount; }
 
+PerspectMode* PerspTemporaryMode() { return gTemporary.active ? gTemporary.previous : nullptr; }
+
 void RegisterPerspectClass() {
   WNDCLASS wc{};
   wc.cbSize = sizeof wc;
@@ -264,11 +266,9 @@ LRESULT Perspect::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     case 1167:
       return 0;
-    case WMU_PERSPWHEEL: {
-      const POINT p = CursorClientPoint(hwnd);
-      activeMode->Wheel(this, static_cast<int16_t>(HIWORD(wParam)) / 120, p.x, p.y);
+    case WMU_PERSPWHEEL:
+      OnWheel(wParam, lParam);
       return 1;
-    }
     case WMU_DROPGLMESHES:
       if (glView) GLViewMakeCurrent(glView);
       ReleaseMeshTextures();
@@ -295,6 +295,10 @@ LRESULT Perspect::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 }
 
 LRESULT Perspect::OnMouse(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_LBUTTONDBLCLK && msg != WM_RBUTTONDBLCLK && msg != WM_MBUTTONDBLCLK) {
+    const POINT p = CursorClientPoint(hwnd);
+    if (TwoButtonNavigate(msg, p.x, p.y, wParam, CommandKeyDown())) return 0;
+  }
   switch (msg) {
     case WM_MOUSEMOVE:
       MouseMove(wParam, lParam);
@@ -368,8 +372,10 @@ void Perspect::MouseMove(WPARAM wParam, LPARAM lParam) {
       break;
     }
     case 2:
-      activeMode->NavigateDrag(this, p.x, p.y, static_cast<int>(wParam));
-      Redraw();
+      if (activeMode->NavigateDrag(this, p.x, p.y, static_cast<int>(wParam), CommandKeyDown()) == 2)
+        UpdateAllViews(scene, 0);
+      else
+        Redraw();
       break;
     case 55:
       TimeScrub::Drag(this, wParam, lParam);

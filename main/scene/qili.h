@@ -194,6 +194,9 @@ public:
   // frame by frame), the active shot's frame rate, and whether a tracking
   // panel is open.
   std::atomic<double> playSpeed{1.0};
+  // GeoH scroll tracking: a locked perspective view's wheel tracks the GeoH
+  // objects frame by frame (off until its menu item is built).
+  int geohScrollTracking = 0;
   std::atomic<double> playFrameRate{24.0};
   std::atomic<int> playTracking{0};
   // Supervised tracking: on while a tracker panel is open (playback and
