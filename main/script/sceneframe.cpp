@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/message.h"
 #include "scene/qili.h"
 #include "script/attrtable.h"
 #include "script/listthing.h"
@@ -32,6 +33,7 @@ int QilItemThing::SetCodeAttr(const char* name, TmsRef* value) {
 }
 
 TmsRef* QilItemThing::GetAttr(const char* name, int at) {
+  if (OnOtherThread()) return OnSceneThread([&] { return GetAttr(name, at); });
   if (TmsRef* r = CodeAttr(name, at)) return r;
   const int table = SceneTable();
   if (table < 0) return TmsRef::GetAttr(name, at);
@@ -45,6 +47,7 @@ TmsRef* QilItemThing::GetAttr(const char* name, int at) {
 }
 
 int QilItemThing::SetAttr(const char* name, TmsRef* value, TmsRef* target) {
+  if (OnOtherThread()) return OnSceneThread([&] { return SetAttr(name, value, target); });
   const int code = SetCodeAttr(name, value);
   if (code >= 0) return code;
   const int table = SceneTable();
@@ -67,11 +70,13 @@ int QilItemThing::IsDeleted() {
 }
 
 int QilItemListThing::ObjectCount() {
+  if (OnOtherThread()) return OnSceneThread([&] { return ObjectCount(); });
   const int n = RowCount();
   return n < 0 ? TmsRef::ObjectCount() : n;
 }
 
 TmsRef* QilItemListThing::ObjectAt(int index, int at) {
+  if (OnOtherThread()) return OnSceneThread([&] { return ObjectAt(index, at); });
   const int n = RowCount();
   if (n < 0) return TmsRef::ObjectAt(index, at);
   if (index < 1 || index > n) {
@@ -82,6 +87,7 @@ TmsRef* QilItemListThing::ObjectAt(int index, int at) {
 }
 
 TmsRef* QilItemListThing::KeyedGet(TmsRef* key, int at) {
+  if (OnOtherThread()) return OnSceneThread([&] { return KeyedGet(key, at); });
   const int field = NameField();
   if (field < 0 || RowCount() < 0) return TmsRef::KeyedGet(key, at);
   if (!key || key->Kind() != kTmsString) {
@@ -102,6 +108,7 @@ TmsRef* QilItemListThing::KeyedGet(TmsRef* key, int at) {
 }
 
 TmsRef* QilItemListThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
+  if (OnOtherThread()) return OnSceneThread([&] { return Call(name, args, at); });
   const int kind = ExtraKind();
   TmsRef* result = nullptr;
   if (kind >= 0 && interp && interp->CallExtraAttrMethod(name, kind, ExtraAttrField(kind), args, &result)) {
@@ -114,6 +121,22 @@ TmsRef* QilItemListThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
 double QilOwnerListThing::Compare(TmsRef* other) {
   auto* o = dynamic_cast<QilOwnerListThing*>(other);
   return o ? static_cast<double>(owner) - o->owner : 1;
+}
+
+bool OnOtherThread() { return !IsMainThread(); }
+
+void RunOnSceneThread(void (*fn)(void*), void* data) {
+  struct Job {
+    void (*fn)(void*);
+    void* data;
+  } job{fn, data};
+  CallOnMainThread(
+      [](void* p) -> LRESULT {
+        auto* j = static_cast<Job*>(p);
+        j->fn(j->data);
+        return 0;
+      },
+      &job);
 }
 
 void DescribeRow(TmsRef* thing, int row, char* buf) { std::snprintf(buf, 256, "%s %d", thing->TypeName(), row); }

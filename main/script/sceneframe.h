@@ -95,5 +95,27 @@ protected:
   }
 };
 
+// Runs fn(data) on the main thread, at once when called there.
+void RunOnSceneThread(void (*fn)(void*), void* data);
+bool OnOtherThread();
+// The scene belongs to the main thread, whose views read it while a long
+// call runs its script on a worker: a worker's access is sent there and
+// waits for the answer.
+template <class Fn>
+auto OnSceneThread(Fn fn) -> decltype(fn()) {
+  using Result = decltype(fn());
+  struct Call {
+    Fn* fn;
+    Result result;
+  } call{&fn, Result()};
+  RunOnSceneThread(
+      [](void* data) {
+        auto* c = static_cast<Call*>(data);
+        c->result = (*c->fn)();
+      },
+      &call);
+  return call.result;
+}
+
 // Writes the type name and the row ("QilTrk 3").
 void DescribeRow(TmsRef* thing, int row, char* buf);

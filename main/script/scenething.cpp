@@ -7,6 +7,7 @@
 #include "scene/fields.h"
 #include "script/argvthing.h"
 #include "script/attrtable.h"
+#include "script/sceneframe.h"
 #include "script/tamsel.h"
 
 namespace {
@@ -83,10 +84,12 @@ const TmsAttr kSceneAttrs[] = {
 }  // namespace
 
 TmsRef* QilSceneThing::GetAttr(const char* name, int at) {
+  if (OnOtherThread()) return OnSceneThread([&] { return GetAttr(name, at); });
   if (std::strcmp(name, "ARGV") == 0) return new QilARGVListThing(interp, at);
   return interp ? interp->GetTableAttr(name, kSceneAttrs, at, A_SCENE, -1, -1) : nullptr;
 }
 
-int QilSceneThing::SetAttr(const char* name, TmsRef* value, TmsRef*) {
+int QilSceneThing::SetAttr(const char* name, TmsRef* value, TmsRef* target) {
+  if (OnOtherThread()) return OnSceneThread([&] { return SetAttr(name, value, target); });
   return interp ? interp->SetTableAttr(value, name, kSceneAttrs, line, A_SCENE, -1, -1) : 0;
 }
