@@ -265,4 +265,30 @@ TEST_F(SceneAttrTest, AUserAttributeHidesTheTableOne) {
   EXPECT_EQ(scene.GetDouble(A_TRACKER, t, TrkF::Gain), 1.5);
 }
 
+TEST_F(SceneAttrTest, TheSceneSettingsThroughTheirTable) {
+  int64_t id = 0;
+  scene.Get(DT_LONG, &id, 8, A_SCENE, ScnF::UniqueId);
+  const struct {
+    std::string script;
+    const char* value;
+    const char* report;
+  } cases[] = {
+      {"Scene.axisMode = 2 r = Scene.axisMode", "2", ""},
+      {"Scene.perspMeshVertexSize = 3 r = Scene.perspBigVertexSize", "3", ""},
+      {"r = (Scene.uniqueID == \"" + std::to_string(id) + "\")", "1", ""},
+      {"r = 1 Scene.uniqueID = \"5\"", "1", "Can't assign to this object\n"},
+      {"r = 1 r = Scene.noSuchSetting", "none", ""},
+      {"r = 1 Scene.noSuchSetting = 2", "1", "Can't assign to this object\n"},
+  };
+  for (const auto& c : cases) {
+    auto run = Run(c.script);
+    EXPECT_EQ(Reports(*run), c.report) << c.script;
+    EXPECT_EQ(Text(*run, "r"), c.value) << c.script;
+  }
+  EXPECT_EQ(scene.GetInt(A_SCENE, ScnF::AxisMode), 2);
+  int64_t after = 0;
+  scene.Get(DT_LONG, &after, 8, A_SCENE, ScnF::UniqueId);
+  EXPECT_EQ(after, id);
+}
+
 }  // namespace

@@ -150,4 +150,38 @@ TEST_F(SceneFrameTest, TheGlobalsOfFullAndLightRuns) {
   EXPECT_EQ(Text(bare, "axisMode"), "0");
 }
 
+TEST_F(SceneFrameTest, KindsAndDescriptions) {
+  ScriptRun run(1, &scene);
+  Tamsel* in = &run.interp;
+  const struct {
+    TmsRef* thing;
+    int kind;
+    const char* text;
+  } cases[] = {
+      {new QilObjThing(in, 0, 4), kTmsObject, "QilObj 4"},
+      {new QilKurveThing(in, 0, 2, 0), kTmsObject, "QilKurve 2.1"},
+      {new QilPrepSetThing(in, 0, 10, 3), kTmsObject, "QilPrepSet 10/3"},
+      {new QilMeshFaceThing(in, 0, 1, 9), kTmsObject, "QilMeshFace 1 9"},
+      {new QilMeshQuadThing(in, 0, 7, 1, 2, 3), kTmsObject, "QilMeshQuad 1 2 3 7"},
+      {new QilBlipThing(in, 0, 2, 40, 6), kTmsObject, "QilBlip 2"},
+      {new QilADCompensatorThing(in, 0, 1, 12), kTmsObject, "QilADCompensator 1 f12"},
+      {new QilFolderPrefThing(in, 0, "Scripts"), kTmsObject, "QilFolderPref Scripts"},
+      {new QilMEdgeThing(in, 0, 8, 12), kTmsObject, "QilMEdge 8,12"},
+      {new QilObjTrkListThing(in, 0, 2), kTmsList, "QilObjTrkList 2"},
+      {new QilMeshVtxListThing(in, 0, 2), kTmsList, "QilMeshVtxList"},
+      {new QilFlexCurveListThing(in, 0, 2), kTmsList, "QilFlexCurveList"},
+      {new QilLensPresetListThing(in, 0), kTmsList, "QilLensPresetList"},
+  };
+  for (const auto& c : cases) {
+    TmsHold hold(c.thing);
+    char text[256];
+    c.thing->Describe(text);
+    EXPECT_STREQ(text, c.text);
+    EXPECT_EQ(c.thing->Kind(), c.kind) << c.text;
+    TmsHold copy(c.thing->Clone());
+    copy->Describe(text);
+    EXPECT_STREQ(text, c.text) << "the copy names the same item";
+  }
+}
+
 }  // namespace
