@@ -679,6 +679,7 @@ enum : int {
   LastFrame = 7,
   Color = 8,        // 0x00BBGGRR; 0x818283 stands for the default colour
   Attachments = 52,
+  Attributes = 52,  // the same NodeTab: script-defined attributes by name
   Stationary = 53,  // 1: the location is on the view, not the image
 };
 }

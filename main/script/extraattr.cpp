@@ -73,7 +73,7 @@ int ExtraAttrField(int table) {
     case A_LIGHT: return LightF::Attributes;
     case A_SPLINE: return SplF::Extras;
     case A_PHASE: return PhzF::Attributes;
-    case A_NOTE: return NoteF::Attachments;  // the note keeps its script values there
+    case A_NOTE: return NoteF::Attributes;
     default: return 0;
   }
 }

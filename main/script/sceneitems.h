@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/str.h"
+#include "scene/fields.h"
 #include "script/sceneframe.h"
 
 // The boilerplate of a class: its constructors, copy and type name.
@@ -103,8 +104,9 @@ protected:
   Tab<int>* Pending() override;
 };
 
-// A set of preprocessor settings: row is the table (1 a shot's live
-// settings, 10 a saved set), second the row. Saved sets are deletable.
+// A set of preprocessor settings: row is the table (A_SHOT for a shot's
+// live settings, A_PREPSET for a saved set), second the row. Saved sets are
+// deletable.
 class QilPrepSetThing : public QilItemThing {
   QIL_THING(QilPrepSetThing, QilItemThing, "QilPrepSet")
   void Describe(char* buf) override { std::snprintf(buf, 256, "QilPrepSet %d/%d", row, second); }
@@ -311,34 +313,32 @@ int QilTableListThing<Item, Table, Name, Extras>::RowCount() {
   return QilTableRows(interp, Table);
 }
 
-// Table numbers and name fields, spelled here so that this header needs
-// no scene headers (scene/fields.h holds the same numbers).
-class QilTrkListThing : public QilTableListThing<QilTrkThing, 2, 0, true> {
+class QilTrkListThing : public QilTableListThing<QilTrkThing, A_TRACKER, TrkF::Name, true> {
   QIL_THING(QilTrkListThing, QilTableListThing, "QilTrkList")
 };
-class QilMeshListThing : public QilTableListThing<QilMeshThing, 4, 0, true> {
+class QilMeshListThing : public QilTableListThing<QilMeshThing, A_MESH, MeshF::Name, true> {
   QIL_THING(QilMeshListThing, QilTableListThing, "QilMeshList")
 };
-class QilExtraPtListThing : public QilTableListThing<QilExtraPtThing, 5, 0, true> {
+class QilExtraPtListThing : public QilTableListThing<QilExtraPtThing, A_HELPER, HelpF::Name, true> {
   QIL_THING(QilExtraPtListThing, QilTableListThing, "QilExtraPtList")
 };
-class QilLiteListThing : public QilTableListThing<QilLiteThing, 6, 0, true> {
+class QilLiteListThing : public QilTableListThing<QilLiteThing, A_LIGHT, LightF::Name, true> {
   QIL_THING(QilLiteListThing, QilTableListThing, "QilLiteList")
 };
-class QilShotListThing : public QilTableListThing<QilShotThing, 1, 0, true> {
+class QilShotListThing : public QilTableListThing<QilShotThing, A_SHOT, ShotF::Name, true> {
   QIL_THING(QilShotListThing, QilTableListThing, "QilShotList")
 };
-class QilFlexListThing : public QilTableListThing<QilFlexThing, 11, 0, false> {
+class QilFlexListThing : public QilTableListThing<QilFlexThing, A_FLEX, FlexF::Name, false> {
   QIL_THING(QilFlexListThing, QilTableListThing, "QilFlexList")
 };
-class QilCurveListThing : public QilTableListThing<QilCurveThing, 12, 2, false> {
+class QilCurveListThing : public QilTableListThing<QilCurveThing, A_CURVE, CurveF::Name, false> {
   QIL_THING(QilCurveListThing, QilTableListThing, "QilCurveList")
 };
-class QilPhaseListThing : public QilTableListThing<QilPhaseThing, 14, 0, true> {
+class QilPhaseListThing : public QilTableListThing<QilPhaseThing, A_PHASE, PhzF::Name, true> {
   QIL_THING(QilPhaseListThing, QilTableListThing, "QilPhaseList")
   const char* RangeError() const override { return "phase index out of range"; }
 };
-class QilNoteListThing : public QilTableListThing<QilNoteThing, 15, -1, true> {
+class QilNoteListThing : public QilTableListThing<QilNoteThing, A_NOTE, -1, true> {
   QIL_THING(QilNoteListThing, QilTableListThing, "QilNoteList")
 };
 
@@ -400,8 +400,8 @@ protected:
   int RowCount() override;
   int RowAt(int index) override;
   TmsRef* MakeItem(int row, int line) override { return new QilObjThing(interp, line, row); }
-  int ItemTable() const override { return 3; }
-  int NameField() const override { return 0; }
+  int ItemTable() const override { return A_OBJ; }
+  int NameField() const override { return ObjF::Name; }
 };
 
 // The trackers of one object, in the order of its tracker list.
@@ -413,8 +413,8 @@ protected:
   int RowCount() override;
   int RowAt(int index) override;
   TmsRef* MakeItem(int row, int line) override { return new QilTrkThing(interp, line, row); }
-  int ItemTable() const override { return 2; }
-  int NameField() const override { return 0; }
+  int ItemTable() const override { return A_TRACKER; }
+  int NameField() const override { return TrkF::Name; }
 };
 
 // The roto splines of one shot; it manages the splines' user-defined
@@ -427,9 +427,9 @@ protected:
   int RowCount() override;
   int RowAt(int index) override;
   TmsRef* MakeItem(int row, int line) override { return new QilSplineThing(interp, line, row); }
-  int ItemTable() const override { return 8; }
-  int NameField() const override { return 3; }
-  int ExtraKind() const override { return 8; }
+  int ItemTable() const override { return A_SPLINE; }
+  int NameField() const override { return SplF::Name; }
+  int ExtraKind() const override { return A_SPLINE; }
   const char* RangeError() const override { return "spline index out of range"; }
 };
 

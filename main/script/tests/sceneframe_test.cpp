@@ -6,6 +6,7 @@
 
 #include "script/globalthing.h"
 #include "script/sceneitems.h"
+#include "script/splineinterp.h"
 #include "script/tests/scenescript.h"
 
 namespace {
@@ -182,6 +183,12 @@ TEST_F(SceneFrameTest, KindsAndDescriptions) {
     copy->Describe(text);
     EXPECT_STREQ(text, c.text) << "the copy names the same item";
   }
+  // The interpolator is a list, equal only to itself.
+  SplineInterpolatorThing a(in, 0), b(in, 0);
+  EXPECT_EQ(a.Kind(), kTmsList);
+  EXPECT_EQ(a.Compare(&a), 0);
+  EXPECT_NE(a.Compare(&b), 0);
+  EXPECT_EQ(a.Compare(&b), -b.Compare(&a));
 }
 
 }  // namespace
