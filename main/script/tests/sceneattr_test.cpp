@@ -291,4 +291,46 @@ TEST_F(SceneAttrTest, TheSceneSettingsThroughTheirTable) {
   EXPECT_EQ(after, id);
 }
 
+// Each user-extensible kind keeps its rows' values in its own field.
+TEST_F(SceneAttrTest, EveryKindKeepsItsValuesInItsField) {
+  const struct {
+    const char* list;
+    int table, field;
+  } kinds[] = {
+      {"Shot", A_SHOT, ShotF::Attributes},   {"Trk", A_TRACKER, TrkF::ExtraAttributes},
+      {"Obj", A_OBJ, ObjF::Attributes},      {"Mesh", A_MESH, MeshF::Attributes},
+      {"Extra", A_HELPER, HelpF::Attributes}, {"Lite", A_LIGHT, LightF::Attributes},
+      {"Phase", A_PHASE, PhzF::Attributes},  {"Note", A_NOTE, NoteF::Attributes},
+  };
+  for (const auto& k : kinds) {
+    NewScene(&scene);
+    const int row = scene.GetCount(k.table);
+    scene.NewNodeTab(k.table, row);
+    const std::string item = std::string(k.list) + "[" + std::to_string(row + 1) + "]";
+    auto run = Run(std::string(k.list) + ".AddAttr(\"tag\", \"none\") " + item + ".TAG = \"mine\" r = " + item +
+                   ".tag");
+    EXPECT_EQ(Reports(*run), "") << k.list;
+    EXPECT_EQ(Text(*run, "r"), "mine") << k.list;
+    ASSERT_EQ(scene.GetSafeType(k.table, row, k.field, 1), DT_STR) << k.list;
+    EXPECT_EQ(Name(k.table, row, k.field, 1), "mine") << k.list;
+  }
+  // Splines are defined through a shot's spline list.
+  NewScene(&scene);
+  scene.NewNodeTab(A_SPLINE, 0);
+  scene.SetInt(0, A_SPLINE, 0, SplF::Shot);
+  ScriptRun run(0, &scene);
+  QilShotSplineListThing splines(&run.interp, 0, 0);
+  Tab<TmsRef*> args;
+  args.Add(NewStringThing(&run.interp, "tag", 0)->AddRef());
+  args.Add(NewDoubleThing(&run.interp, 0, 4)->AddRef());
+  TmsHold none(splines.Call("AddAttr", args, 1));
+  for (TmsRef* a : {args[0], args[1]}) a->Release();
+  TmsHold spline(splines.ObjectAt(1, 1));
+  ASSERT_NE(spline.get(), nullptr);
+  TmsHold two(NewDoubleThing(&run.interp, 0, 2));
+  EXPECT_EQ(spline->SetAttr("tag", two.get(), nullptr), 1);
+  EXPECT_EQ(scene.GetDouble(A_SPLINE, 0, SplF::Extras, 1), 2);
+  EXPECT_TRUE(run.reports.boxes.empty());
+}
+
 }  // namespace

@@ -44,9 +44,9 @@ protected:
     }
     return all;
   }
-  std::string Name(int table, int row, int field) {
+  std::string Name(int table, int row, int field, int element = -1) {
     Str s;
-    scene.GetString(&s, table, row, field);
+    scene.GetString(&s, table, row, field, element);
     return s.Text();
   }
   QilI scene;
