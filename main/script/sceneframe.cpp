@@ -28,7 +28,7 @@ TmsRef* QilItemThing::CodeAttr(const char* name, int line) {
 
 int QilItemThing::SetCodeAttr(const char* name, TmsRef* value) {
   if (!Pending() || std::strcmp(name, "willDelete") != 0) return -1;
-  Tamsel::SetPendingDelete(*Pending(), row, value && TmsToInt(value->ToDouble()) != 0);
+  Tamsel::SetPendingDelete(*Pending(), PendingRow(), value && TmsToInt(value->ToDouble()) != 0);
   return 1;
 }
 
@@ -60,13 +60,13 @@ int QilItemThing::SetAttr(const char* name, TmsRef* value, TmsRef* target) {
 int QilItemThing::Delete() {
   Tab<int>* list = Pending();
   if (!list) return 0;
-  Tamsel::SetPendingDelete(*list, row, 1);
+  Tamsel::SetPendingDelete(*list, PendingRow(), 1);
   return 1;
 }
 
 int QilItemThing::IsDeleted() {
   Tab<int>* list = Pending();
-  return list ? Tamsel::IsPendingDelete(*list, row) : 0;
+  return list ? Tamsel::IsPendingDelete(*list, PendingRow()) : 0;
 }
 
 int QilItemListThing::ObjectCount() {

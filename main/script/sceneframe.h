@@ -38,6 +38,8 @@ protected:
   virtual bool HasExtras() const { return SceneTable() >= 0; }
   // The kind's pending deletes; null for kinds a script cannot delete.
   virtual Tab<int>* Pending() { return nullptr; }
+  // The row those lists hold.
+  virtual int PendingRow() const { return row; }
   // The names computed in code ("willDelete" here); null when not one.
   virtual TmsRef* CodeAttr(const char* name, int line);
   // 1 stored, 0 refused, -1 not a name of code.

@@ -143,15 +143,7 @@ int QilNoteThing::SceneTable() const { return A_NOTE; }
 Tab<int>* QilNoteThing::Pending() { return interp ? &interp->pendingNotes : nullptr; }
 
 // Only saved sets (table 10) are rows a script can delete.
-int QilPrepSetThing::Delete() {
-  if (row != A_PREPSET || !interp) return 0;
-  Tamsel::SetPendingDelete(interp->pendingPrepSets, second, 1);
-  return 1;
-}
-
-int QilPrepSetThing::IsDeleted() {
-  return row == A_PREPSET && interp ? Tamsel::IsPendingDelete(interp->pendingPrepSets, second) : 0;
-}
+Tab<int>* QilPrepSetThing::Pending() { return row == A_PREPSET && interp ? &interp->pendingPrepSets : nullptr; }
 
 double QilMeshQuadThing::Compare(TmsRef* other) {
   auto* o = dynamic_cast<QilMeshQuadThing*>(other);

@@ -110,11 +110,11 @@ protected:
 class QilPrepSetThing : public QilItemThing {
   QIL_THING(QilPrepSetThing, QilItemThing, "QilPrepSet")
   void Describe(char* buf) override { std::snprintf(buf, 256, "QilPrepSet %d/%d", row, second); }
-  int Delete() override;
-  int IsDeleted() override;
 
 protected:
   int KeyCount() const override { return 2; }
+  Tab<int>* Pending() override;
+  int PendingRow() const override { return second; }
 };
 
 class QilFlexThing : public QilItemThing {

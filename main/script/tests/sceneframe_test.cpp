@@ -113,6 +113,17 @@ TEST_F(SceneFrameTest, DeletionWaitsForTheEndOfTheRun) {
   }
   auto run = Run("r = 1 delete Scene.ARGV");
   EXPECT_EQ(Reports(*run), "Can't delete this type of object\n");
+  // A saved preprocessor set waits by its row; a shot's live settings are
+  // not deletable.
+  QilPrepSetThing saved(&run->interp, 0, A_PREPSET, 3), live(&run->interp, 0, A_SHOT, 3);
+  EXPECT_EQ(saved.Delete(), 1);
+  EXPECT_EQ(live.Delete(), 0);
+  EXPECT_EQ(live.IsDeleted(), 0);
+  TmsHold flag(saved.GetAttr("willDelete", 1));
+  ASSERT_NE(flag.get(), nullptr);
+  EXPECT_EQ(flag->ToDouble(), 1);
+  ASSERT_EQ(run->interp.pendingPrepSets.Count(), 1);
+  EXPECT_EQ(run->interp.pendingPrepSets[0], 3);
 }
 
 // The camera at row 5 hosts row 1; deleting it and row 2 removes exactly
