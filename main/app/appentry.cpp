@@ -67,6 +67,7 @@
 #include "script/scenesource.h"
 #include "app/scripttools.h"
 #include "script/script_standin.h"
+#include "script/tamsel.h"
 #include "script/tmscatalog.h"
 #include "script/veriscript.h"
 #include "panels/errorview.h"
@@ -255,6 +256,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");  // files must never get "2,5"
   InstallAppHooks();
+  SetToolSettingDefaults();
 
   InitApplication(0);
   SetMessagePreFilter(PreTranslateKey);

@@ -611,6 +611,7 @@ enum : int {
   Trackers = 3,   // DT_INT tracker rows
   Trackers2 = 4,  // DT_INT tracker rows
   TimeMode = 6,
+  Attributes = 7,  // NodeTab: script-defined attributes by name
   Color = 9,
   Show = 10,
   IsExported = 11,
@@ -678,6 +679,7 @@ enum : int {
   LastFrame = 7,
   Color = 8,        // 0x00BBGGRR; 0x818283 stands for the default colour
   Attachments = 52,
+  Attributes = 52,  // the same NodeTab: script-defined attributes by name
   Stationary = 53,  // 1: the location is on the view, not the image
 };
 }
@@ -721,6 +723,7 @@ enum : int {
   TrackerList = 10,     // list of DT_LONG tracker ids, ascending
   Spare11 = 11,         // list of DT_LONG, made and never read here
   Spare12 = 12,         // NodeTab, made and never read here
+  Attributes = 12,      // the same NodeTab: script-defined attributes by name
   Selection = 24,       // list of DT_LONG tracker ids, made on first use
   ShotKey = 32,         // per shot: the shot's unique id
   ShotRate = 33,

@@ -11,7 +11,8 @@ public:
   TmsRef* Evaluate() override { return this; }
   int Kind() override { return kTmsList; }
   const char* TypeName() override { return "QilARGVList"; }
-  double Compare(TmsRef* other) override { return other == this ? 0 : 1; }
+  // No identity: never equal, not even to itself.
+  double Compare(TmsRef* other) override { return 1; }
   int ObjectCount() override;
   // A new string of the index-th word, from 1.
   TmsRef* ObjectAt(int index, int line) override;

@@ -19,7 +19,7 @@
 #include "scene/qili.h"
 #include "script/listthing.h"
 #include "script/geomthings.h"
-#include "script/shotthing_standin.h"
+#include "script/sceneitems.h"
 #include "script/tamsel.h"
 #include "script/values.h"
 #include "ui/appcursor.h"
@@ -130,7 +130,7 @@ int TamselCamOverlay::CallScript(TamselCamOverlay* o, HWND view, int which) {
     o->active = 0;
   } else {
     CamView* cv = nullptr;
-    add(view && IsCamViewWindow(view, &cv) && cv ? new QilShotThing(in, cv->shotRow) : nullptr);
+    add(view && IsCamViewWindow(view, &cv) && cv ? new QilShotThing(in, 0, cv->shotRow) : nullptr);
     if (o->kind == kPickPoint) {
       add(NewPoint(in, o->first[0], o->first[1]));
     } else if (o->kind == kPickRectangle) {

@@ -13,7 +13,8 @@ public:
   TmsRef* Evaluate() override { return this; }
   int Kind() override { return kTmsObject; }
   const char* TypeName() override { return "QilGlobal"; }
-  double Compare(TmsRef* other) override { return other == this ? 0 : 1; }
+  // Every Global is the one store: always equal.
+  double Compare(TmsRef* other) override { return 0; }
   TmsRef* GetAttr(const char* name, int line) override;
   int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
   int ObjectCount() override;

@@ -1,6 +1,7 @@
 #include "script/splineinterp.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -126,4 +127,9 @@ TmsRef* SplineInterpolatorThing::Call(const char* name, Tab<TmsRef*>& args, int 
   }
   Tamsel::ExecError(interp, kNoMember, at);
   return nullptr;
+}
+
+double SplineInterpolatorThing::Compare(TmsRef* other) {
+  const auto mine = reinterpret_cast<intptr_t>(this), theirs = reinterpret_cast<intptr_t>(other);
+  return static_cast<double>((mine - theirs) / static_cast<intptr_t>(sizeof(SplineInterpolatorThing)));
 }

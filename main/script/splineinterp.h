@@ -12,9 +12,10 @@ public:
   // Copies the points; the copy sets itself up again when first used.
   TmsRef* Clone() override;
   TmsRef* Evaluate() override { return this; }
-  int Kind() override { return kTmsObject; }
+  int Kind() override { return kTmsList; }
   const char* TypeName() override { return "SplineInterpolator"; }
-  double Compare(TmsRef* other) override { return other == this ? 0 : 1; }
+  // By address, in units of the object's size: 0 only for itself.
+  double Compare(TmsRef* other) override;
   int ObjectCount() override { return count; }
   // A new point (x, y) of the index-th pair added, from 1.
   TmsRef* ObjectAt(int index, int line) override;

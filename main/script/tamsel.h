@@ -14,6 +14,7 @@
 class QilI;
 class TmsRef;
 class WFPreset;
+struct TmsAttr;
 
 class Tamsel {
 public:
@@ -99,6 +100,29 @@ public:
   void VectorFromScript(double* v, int flags);
   void TransformFromScript(double* t, int flags);
   void ExecProblem(const char* message, int line);
+
+  // The scene items' attribute tables (tableattr.cpp). The current frame is
+  // `frame` to the nearest integer. Row -1 is the scene settings (table 0);
+  // another row outside its table reports "scene item no longer exists" and
+  // answers nothing. extra is -1, or an index between the row and the field.
+  int CurrentFrame();
+  int CheckRow(int sceneTable, int row, int line);
+  TmsRef* GetTableAttr(const char* name, const TmsAttr* table, int line, int sceneTable, int row, int extra);
+  // 1 when stored, or dropped by the done-tracker guard.
+  int SetTableAttr(TmsRef* value, const char* name, const TmsAttr* table, int line, int sceneTable, int row,
+                   int extra);
+  // User-defined attributes (extraattr.cpp): definitions under scene
+  // setting 68 by kind, each row's own values in its values field; names
+  // compare without regard to case. Get answers 1 with a new value in
+  // *result (the row's, else the kind's default).
+  int GetExtraAttr(int kind, int row, int field, const char* name, TmsRef** result);
+  int SetExtraAttr(int kind, int row, int field, const char* name, TmsRef* value);
+  // "AddAttr"(name, default), "RemAttr"(name), "DefAttr"(name); 0 for any
+  // other member or argument list.
+  int CallExtraAttrMethod(const char* member, int kind, int field, Tab<TmsRef*>& args, TmsRef** result);
+  // The index of the name's entry (even), -1 when missing.
+  int FindExtraAttrDef(int kind, const char* name);
+  int FindExtraAttr(int kind, int row, int field, const char* name);
   // The line within its file of a running line; sets the file's display
   // name and its origin (0 system scripts, 1 user scripts, 2 elsewhere).
   int LocateLine(int runningLine, Str& name, int* origin);
@@ -188,6 +212,9 @@ private:
 // Defines the scene's globals in an interpreter and sets its frame, axis
 // mode and rotation order variables.
 void RegisterSceneGlobals(Tamsel* interp, QilI* scene, int lightweight);
+// The remembered tool settings' defaults, set once when the program starts
+// (a scene's interface state may then replace them).
+void SetToolSettingDefaults();
 
 // The index of the scene's room of that name, -1 when none; the room manager
 // sits above the interpreter, so start-up installs it. Without it no room

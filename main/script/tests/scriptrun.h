@@ -51,7 +51,7 @@ public:
 // One script run: Parse gives the parse result, Run the text written.
 class ScriptRun {
 public:
-  explicit ScriptRun(int lightweight = 0) : interp(nullptr, lightweight) {}
+  explicit ScriptRun(int lightweight = 0, QilI* scene = nullptr) : interp(scene, lightweight) {}
   // The script text after a first line that is skipped.
   bool Parse(const std::string& body, const std::string& firstLine = "// test") {
     const std::string path = folder.Write("main.tms", firstLine + "\n" + body);

@@ -7,11 +7,13 @@
 #include <glib.h>
 
 #include <string>
+#include <thread>
 
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
+#include "script/sceneitems.h"
 #include "script/tests/scriptrun.h"
 #include "script/values.h"
 #include "ui/undoui_standin.h"
@@ -44,6 +46,29 @@ public:
     gNow = op->startTime + args[0]->ToDouble();
     SendMessage(op->hCancellable, WM_TIMER, 74, 0);
     return NewDoubleThing(interp, line, op->barPosition);
+  }
+};
+
+// A tracker object and a tracker list that note the thread asking them.
+std::thread::id gAskedOn;
+class ThreadNotingTrk : public QilTrkThing {
+public:
+  using QilTrkThing::QilTrkThing;
+
+protected:
+  TmsRef* CodeAttr(const char* name, int line) override {
+    gAskedOn = std::this_thread::get_id();
+    return QilTrkThing::CodeAttr(name, line);
+  }
+};
+class ThreadNotingList : public QilTrkListThing {
+public:
+  using QilTrkListThing::QilTrkListThing;
+
+protected:
+  int RowCount() override {
+    gAskedOn = std::this_thread::get_id();
+    return 2;
   }
 };
 
@@ -189,6 +214,32 @@ TEST_F(CancellableTest, CopiesAreDetached) {
   for (int i = 0; i < args.Count(); ++i) args[i]->Release();
   ASSERT_NE(r.get(), nullptr);
   EXPECT_EQ(r->ToDouble(), 8);
+}
+
+// The function runs on the worker, but the scene is the main thread's:
+// script objects of the scene answer there.
+TEST_F(CancellableTest, SceneObjectsAnswerOnTheMainThread) {
+  run.interp.Define("trk", new ThreadNotingTrk(&run.interp, 0, 3));
+  run.interp.Define("trks", new ThreadNotingList(&run.interp, 0));
+  const std::thread::id mainThread = std::this_thread::get_id();
+  ASSERT_TRUE(run.Parse("function reads() return trk.willDelete end "
+                        "function writes() trk.willDelete = 1 return trk.willDelete end "
+                        "function counts() return #trks end"));
+  run.Run();
+  const struct {
+    const char* function;
+    double result;
+  } cases[] = {{"reads", 0}, {"writes", 1}, {"counts", 2}};
+  for (const auto& c : cases) {
+    gAskedOn = std::thread::id();
+    Tab<TmsRef*> args;
+    args.Add(Text(c.function)->AddRef());
+    TmsHold r(RunCancellableCall(&run.interp, args, 1));
+    ASSERT_NE(r.get(), nullptr) << c.function;
+    EXPECT_EQ(r->ToDouble(), c.result) << c.function;
+    EXPECT_EQ(gAskedOn, mainThread) << c.function;
+  }
+  EXPECT_TRUE(ScriptReports::boxes.empty());
 }
 
 }  // namespace

@@ -1,0 +1,436 @@
+// The script classes of the scene's items and their lists. Each has its
+// type name (the class name without "Thing"), which scripts see through
+// typeof, which decides what compares with what, and which the command
+// listener matches. Classes whose own attributes and members are not
+// built yet answer as the frame's base does.
+#pragma once
+
+#include <cstdio>
+
+#include "core/str.h"
+#include "scene/fields.h"
+#include "script/sceneframe.h"
+
+// The boilerplate of a class: its constructors, copy and type name.
+#define QIL_THING(Cls, Base, Type)                       \
+public:                                                  \
+  using Base::Base;                                      \
+  TmsRef* Clone() override { return CloneAs<Cls>(); }    \
+  const char* TypeName() override { return Type; }
+
+// ---------------------------------------------------------------- items
+
+// A camera or moving object (table 3).
+class QilObjThing : public QilItemThing {
+  QIL_THING(QilObjThing, QilItemThing, "QilObj")
+  void Describe(char* buf) override { DescribeRow(this, row, buf); }
+
+protected:
+  int SceneTable() const override;
+  Tab<int>* Pending() override;
+};
+
+// A tracker (table 2).
+class QilTrkThing : public QilItemThing {
+  QIL_THING(QilTrkThing, QilItemThing, "QilTrk")
+  void Describe(char* buf) override { DescribeRow(this, row, buf); }
+
+protected:
+  int SceneTable() const override;
+  const TmsAttr* Attributes() const override;
+  Tab<int>* Pending() override;
+};
+
+class QilMeshThing : public QilItemThing {
+  QIL_THING(QilMeshThing, QilItemThing, "QilMesh")
+  void Describe(char* buf) override { DescribeRow(this, row, buf); }
+
+protected:
+  int SceneTable() const override;
+  Tab<int>* Pending() override;
+};
+
+class QilLiteThing : public QilItemThing {
+  QIL_THING(QilLiteThing, QilItemThing, "QilLite")
+  void Describe(char* buf) override { DescribeRow(this, row, buf); }
+
+protected:
+  int SceneTable() const override;
+  Tab<int>* Pending() override;
+};
+
+class QilShotThing : public QilItemThing {
+  QIL_THING(QilShotThing, QilItemThing, "QilShot")
+  void Describe(char* buf) override { DescribeRow(this, row, buf); }
+
+protected:
+  int SceneTable() const override;
+};
+
+class QilExtraPtThing : public QilItemThing {
+  QIL_THING(QilExtraPtThing, QilItemThing, "QilExtraPt")
+  void Describe(char* buf) override { DescribeRow(this, row, buf); }
+
+protected:
+  int SceneTable() const override;
+  Tab<int>* Pending() override;
+};
+
+// A roto spline (table 8).
+class QilSplineThing : public QilItemThing {
+  QIL_THING(QilSplineThing, QilItemThing, "QilSpline")
+  void Describe(char* buf) override { DescribeRow(this, row, buf); }
+
+protected:
+  int SceneTable() const override;
+  Tab<int>* Pending() override;
+};
+
+class QilPhaseThing : public QilItemThing {
+  QIL_THING(QilPhaseThing, QilItemThing, "QilPhase")
+  void Describe(char* buf) override { DescribeRow(this, row, buf); }
+
+protected:
+  int SceneTable() const override;
+  Tab<int>* Pending() override;
+};
+
+class QilNoteThing : public QilItemThing {
+  QIL_THING(QilNoteThing, QilItemThing, "QilNote")
+  void Describe(char* buf) override { DescribeRow(this, row, buf); }
+
+protected:
+  int SceneTable() const override;
+  Tab<int>* Pending() override;
+};
+
+// A set of preprocessor settings: row is the table (A_SHOT for a shot's
+// live settings, A_PREPSET for a saved set), second the row. Saved sets are
+// deletable.
+class QilPrepSetThing : public QilItemThing {
+  QIL_THING(QilPrepSetThing, QilItemThing, "QilPrepSet")
+  void Describe(char* buf) override { std::snprintf(buf, 256, "QilPrepSet %d/%d", row, second); }
+
+protected:
+  int KeyCount() const override { return 2; }
+  Tab<int>* Pending() override;
+  int PendingRow() const override { return second; }
+};
+
+class QilFlexThing : public QilItemThing {
+  QIL_THING(QilFlexThing, QilItemThing, "QilFlex")
+  void Describe(char* buf) override { DescribeRow(this, row, buf); }
+};
+
+class QilCurveThing : public QilItemThing {
+  QIL_THING(QilCurveThing, QilItemThing, "QilCurve")
+  void Describe(char* buf) override { DescribeRow(this, row, buf); }
+};
+
+class QilStereoShotThing : public QilItemThing {
+  QIL_THING(QilStereoShotThing, QilItemThing, "QilStereoShot")
+  void Describe(char* buf) override { DescribeRow(this, row, buf); }
+};
+
+class QilPrefThing : public QilItemThing {
+  QIL_THING(QilPrefThing, QilItemThing, "QilPref")
+  void Describe(char* buf) override { DescribeRow(this, row, buf); }
+};
+
+class QilColorPrefThing : public QilItemThing {
+  QIL_THING(QilColorPrefThing, QilItemThing, "QilColorPref")
+  void Describe(char* buf) override { DescribeRow(this, row, buf); }
+};
+
+// Two keys: the owner's row and an index inside it.
+class QilChecklineThing : public QilItemThing {
+  QIL_THING(QilChecklineThing, QilItemThing, "QilCheckline")
+  void Describe(char* buf) override { std::snprintf(buf, 256, "QilCheckline %d.%d", row, second); }
+
+protected:
+  int KeyCount() const override { return 2; }
+};
+
+class QilMeshFaceThing : public QilItemThing {
+  QIL_THING(QilMeshFaceThing, QilItemThing, "QilMeshFace")
+  void Describe(char* buf) override { std::snprintf(buf, 256, "QilMeshFace %d %d", row, second); }
+
+protected:
+  int KeyCount() const override { return 2; }
+};
+
+// second is the mode: 0 text, 1 number.
+class QilShotMetaThing : public QilItemThing {
+  QIL_THING(QilShotMetaThing, QilItemThing, "QilShotMeta")
+  void Describe(char* buf) override { std::snprintf(buf, 256, "QilShotMeta %d %d", row, second); }
+
+protected:
+  int KeyCount() const override { return 2; }
+};
+
+// second is the curve's index from 0; shown from 1.
+class QilKurveThing : public QilItemThing {
+  QIL_THING(QilKurveThing, QilItemThing, "QilKurve")
+  void Describe(char* buf) override { std::snprintf(buf, 256, "QilKurve %d.%d", row, second + 1); }
+
+protected:
+  int KeyCount() const override { return 2; }
+};
+
+class QilSplineVtxThing : public QilItemThing {
+  QIL_THING(QilSplineVtxThing, QilItemThing, "QilSplineVtx")
+  void Describe(char* buf) override { std::snprintf(buf, 256, "QilSplineVtx %d.%d", row, second); }
+
+protected:
+  int KeyCount() const override { return 2; }
+};
+
+class QilCurveCPThing : public QilItemThing {
+  QIL_THING(QilCurveCPThing, QilItemThing, "QilCurveCP")
+  void Describe(char* buf) override { std::snprintf(buf, 256, "QilCurveCP %d.%d", row, second); }
+
+protected:
+  int KeyCount() const override { return 2; }
+};
+
+// Shot row, frame, blip index.
+class QilBlipThing : public QilItemThing {
+  QIL_THING(QilBlipThing, QilItemThing, "QilBlip")
+  void Describe(char* buf) override { DescribeRow(this, row, buf); }
+
+protected:
+  int KeyCount() const override { return 3; }
+};
+
+// A copy of one quad record: its code and three vertex numbers.
+class QilMeshQuadThing : public QilItemThing {
+public:
+  QilMeshQuadThing(Tamsel* interp, int line, int code, int v0, int v1, int v2)
+      : QilItemThing(interp, line, v0, v1, v2), code(code) {}
+  TmsRef* Clone() override { return new QilMeshQuadThing(interp, line, code, row, second, third); }
+  const char* TypeName() override { return "QilMeshQuad"; }
+  void Describe(char* buf) override { std::snprintf(buf, 256, "QilMeshQuad %d %d %d %d", row, second, third, code); }
+  // Equal or not: quads have no order.
+  double Compare(TmsRef* other) override;
+  int code;
+};
+
+// The anamorphic-distance compensator of a camera (row) at a frame (second).
+class QilADCompensatorThing : public QilItemThing {
+  QIL_THING(QilADCompensatorThing, QilItemThing, "QilADCompensator")
+  void Describe(char* buf) override { std::snprintf(buf, 256, "QilADCompensator %d f%d", row, second); }
+  double Compare(TmsRef* other) override { return other ? QilItemThing::Compare(other) : 1; }
+
+protected:
+  int KeyCount() const override { return 2; }
+};
+
+// A folder preference, named.
+class QilFolderPrefThing : public TmsRef {
+public:
+  QilFolderPrefThing(Tamsel* interp, int line, const char* name) : TmsRef(interp, line), name(name) {}
+  TmsRef* Clone() override { return new QilFolderPrefThing(interp, line, name.Text()); }
+  TmsRef* Evaluate() override { return this; }
+  int Kind() override { return kTmsObject; }
+  const char* TypeName() override { return "QilFolderPref"; }
+  void Describe(char* buf) override { std::snprintf(buf, 256, "QilFolderPref %s", name.Text()); }
+  double Compare(TmsRef* other) override;
+  Str name;
+};
+
+// Objects that hold data of their own order by address: equal only to
+// themselves.
+class QilAddressThing : public TmsRef {
+public:
+  using TmsRef::TmsRef;
+  TmsRef* Evaluate() override { return this; }
+  int Kind() override { return kTmsObject; }
+  double Compare(TmsRef* other) override { return other == this ? 0 : other < this ? 1 : -1; }
+};
+
+// The edge structure of a mesh: its vertex and edge-record counts.
+class QilMEdgeThing : public QilAddressThing {
+public:
+  QilMEdgeThing(Tamsel* interp, int line, int vertices, int edges)
+      : QilAddressThing(interp, line), vertices(vertices), edges(edges) {}
+  TmsRef* Clone() override { return new QilMEdgeThing(interp, line, vertices, edges); }
+  const char* TypeName() override { return "QilMEdge"; }
+  void Describe(char* buf) override { std::snprintf(buf, 256, "QilMEdge %d,%d", vertices, edges); }
+  int vertices, edges;
+};
+
+class QilMEdAccumThing : public QilAddressThing {
+public:
+  QilMEdAccumThing(Tamsel* interp, int line, int first, int second)
+      : QilAddressThing(interp, line), first(first), second(second) {}
+  TmsRef* Clone() override { return new QilMEdAccumThing(interp, line, first, second); }
+  const char* TypeName() override { return "QilMEdAccum"; }
+  void Describe(char* buf) override { std::snprintf(buf, 256, "QilMEdAccum %d,%d", first, second); }
+  int first, second;
+};
+
+// ---------------------------------------------------------------- lists
+
+// Every camera and moving object.
+class QilObjListThing : public QilItemListThing {
+  QIL_THING(QilObjListThing, QilItemListThing, "QilObjList")
+
+protected:
+  int RowCount() override;
+  TmsRef* MakeItem(int row, int line) override { return new QilObjThing(interp, line, row); }
+  int ItemTable() const override;
+  int NameField() const override;
+  int ExtraKind() const override { return ItemTable(); }
+};
+
+// The cameras: the objects that host themselves.
+class QilCamListThing : public QilObjListThing {
+  QIL_THING(QilCamListThing, QilObjListThing, "QilCamList")
+
+protected:
+  int RowCount() override;
+  int RowAt(int index) override;
+  int ExtraKind() const override { return -1; }
+};
+
+// A whole table of items of one class, in row order.
+template <class Item, int Table, int Name, bool Extras>
+class QilTableListThing : public QilItemListThing {
+public:
+  using QilItemListThing::QilItemListThing;
+
+protected:
+  int RowCount() override;
+  TmsRef* MakeItem(int row, int line) override { return new Item(interp, line, row); }
+  int ItemTable() const override { return Table; }
+  int NameField() const override { return Name; }
+  int ExtraKind() const override { return Extras ? Table : -1; }
+};
+
+int QilTableRows(Tamsel* interp, int table);
+template <class Item, int Table, int Name, bool Extras>
+int QilTableListThing<Item, Table, Name, Extras>::RowCount() {
+  return QilTableRows(interp, Table);
+}
+
+class QilTrkListThing : public QilTableListThing<QilTrkThing, A_TRACKER, TrkF::Name, true> {
+  QIL_THING(QilTrkListThing, QilTableListThing, "QilTrkList")
+};
+class QilMeshListThing : public QilTableListThing<QilMeshThing, A_MESH, MeshF::Name, true> {
+  QIL_THING(QilMeshListThing, QilTableListThing, "QilMeshList")
+};
+class QilExtraPtListThing : public QilTableListThing<QilExtraPtThing, A_HELPER, HelpF::Name, true> {
+  QIL_THING(QilExtraPtListThing, QilTableListThing, "QilExtraPtList")
+};
+class QilLiteListThing : public QilTableListThing<QilLiteThing, A_LIGHT, LightF::Name, true> {
+  QIL_THING(QilLiteListThing, QilTableListThing, "QilLiteList")
+};
+class QilShotListThing : public QilTableListThing<QilShotThing, A_SHOT, ShotF::Name, true> {
+  QIL_THING(QilShotListThing, QilTableListThing, "QilShotList")
+};
+class QilFlexListThing : public QilTableListThing<QilFlexThing, A_FLEX, FlexF::Name, false> {
+  QIL_THING(QilFlexListThing, QilTableListThing, "QilFlexList")
+};
+class QilCurveListThing : public QilTableListThing<QilCurveThing, A_CURVE, CurveF::Name, false> {
+  QIL_THING(QilCurveListThing, QilTableListThing, "QilCurveList")
+};
+class QilPhaseListThing : public QilTableListThing<QilPhaseThing, A_PHASE, PhzF::Name, true> {
+  QIL_THING(QilPhaseListThing, QilTableListThing, "QilPhaseList")
+  const char* RangeError() const override { return "phase index out of range"; }
+};
+class QilNoteListThing : public QilTableListThing<QilNoteThing, A_NOTE, -1, true> {
+  QIL_THING(QilNoteListThing, QilTableListThing, "QilNoteList")
+};
+
+// Lists whose enumeration their own classes build; until then they answer
+// as the base does.
+#define QIL_PLAIN_LIST(Cls, Type)          \
+  class Cls : public QilItemListThing {    \
+    QIL_THING(Cls, QilItemListThing, Type) \
+  };
+QIL_PLAIN_LIST(QilPrefListThing, "QilPrefList")
+QIL_PLAIN_LIST(QilColorPrefListThing, "QilColorPrefList")
+QIL_PLAIN_LIST(QilFolderPrefListThing, "QilFolderPrefList")
+QIL_PLAIN_LIST(QilColorMapListThing, "QilColorMapList")
+QIL_PLAIN_LIST(QilLensPresetListThing, "QilLensPresetList")
+QIL_PLAIN_LIST(QilMeshQuadListThing, "QilMeshQuadList")
+#undef QIL_PLAIN_LIST
+
+// Lists of one owner's elements that show only their type name and, except
+// the flex's curves, never compare equal.
+#define QIL_ELEMENT_LIST(Cls, Type)                        \
+  class Cls : public QilOwnerListThing {                   \
+    QIL_THING(Cls, QilOwnerListThing, Type)                \
+    double Compare(TmsRef* other) override { return 1; }   \
+  };
+QIL_ELEMENT_LIST(QilMeshVtxListThing, "QilMeshVtxList")
+QIL_ELEMENT_LIST(QilMeshVtxColorListThing, "QilMeshVtxColorList")
+QIL_ELEMENT_LIST(QilMeshNormListThing, "QilMeshNormList")
+QIL_ELEMENT_LIST(QilMeshTexCoListThing, "QilMeshTexCoList")
+QIL_ELEMENT_LIST(QilMeshFaceListThing, "QilMeshFaceList")
+QIL_ELEMENT_LIST(QilFlexSeedListThing, "QilFlexSeedList")
+QIL_ELEMENT_LIST(QilFlexWayListThing, "QilFlexWayList")
+QIL_ELEMENT_LIST(QilCurveCPListThing, "QilCurveCPList")
+#undef QIL_ELEMENT_LIST
+
+class QilFlexCurveListThing : public QilOwnerListThing {
+  QIL_THING(QilFlexCurveListThing, QilOwnerListThing, "QilFlexCurveList")
+};
+
+// Lists of one owner's items that show the owner ("QilObjTrkList 2").
+#define QIL_OWNER_LIST(Cls, Type)                                                \
+  class Cls : public QilOwnerListThing {                                         \
+    QIL_THING(Cls, QilOwnerListThing, Type)                                      \
+    void Describe(char* buf) override { DescribeRow(this, owner, buf); }         \
+  };
+QIL_OWNER_LIST(QilChecklineListThing, "QilChecklineList")
+QIL_OWNER_LIST(QilShotPrepListThing, "QilShotPrepList")
+QIL_OWNER_LIST(QilKurveListThing, "QilKurveList")
+QIL_OWNER_LIST(QilSplineVtxListThing, "QilSplineVtxList")
+QIL_OWNER_LIST(QilBlipListThing, "QilBlipList")
+QIL_OWNER_LIST(QilGeoHChildrenListThing, "QilGeoHChildrenList")
+#undef QIL_OWNER_LIST
+
+// The cameras and objects of one shot.
+class QilShotObjListThing : public QilOwnerListThing {
+  QIL_THING(QilShotObjListThing, QilOwnerListThing, "QilShotObjList")
+  void Describe(char* buf) override { DescribeRow(this, owner, buf); }
+
+protected:
+  int RowCount() override;
+  int RowAt(int index) override;
+  TmsRef* MakeItem(int row, int line) override { return new QilObjThing(interp, line, row); }
+  int ItemTable() const override { return A_OBJ; }
+  int NameField() const override { return ObjF::Name; }
+};
+
+// The trackers of one object, in the order of its tracker list.
+class QilObjTrkListThing : public QilOwnerListThing {
+  QIL_THING(QilObjTrkListThing, QilOwnerListThing, "QilObjTrkList")
+  void Describe(char* buf) override { DescribeRow(this, owner, buf); }
+
+protected:
+  int RowCount() override;
+  int RowAt(int index) override;
+  TmsRef* MakeItem(int row, int line) override { return new QilTrkThing(interp, line, row); }
+  int ItemTable() const override { return A_TRACKER; }
+  int NameField() const override { return TrkF::Name; }
+};
+
+// The roto splines of one shot; it manages the splines' user-defined
+// attributes.
+class QilShotSplineListThing : public QilOwnerListThing {
+  QIL_THING(QilShotSplineListThing, QilOwnerListThing, "QilShotSplineList")
+  void Describe(char* buf) override { DescribeRow(this, owner, buf); }
+
+protected:
+  int RowCount() override;
+  int RowAt(int index) override;
+  TmsRef* MakeItem(int row, int line) override { return new QilSplineThing(interp, line, row); }
+  int ItemTable() const override { return A_SPLINE; }
+  int NameField() const override { return SplF::Name; }
+  int ExtraKind() const override { return A_SPLINE; }
+  const char* RangeError() const override { return "spline index out of range"; }
+};
+
+#undef QIL_THING
