@@ -260,8 +260,10 @@ void Gredit::CreateGLResources() {
   const std::vector<unsigned char> tools = GreditToolIcons();
   for (OGLButtonGrid& strip : strips) {
     OGLButtonGrid::Free(&strip);
+    // Nearest texels: the flat faces keep their colours, no blend with the
+    // background at their edges.
     OGLIcons::Load(&strip.icons, tools.data(), tools.size(), kGreditToolCell, kGreditToolCell,
-                   nullptr, 0, 1);
+                   nullptr, 0, 0);
     strip.scaleX = strip.scaleY = (32 << displayShift) / static_cast<double>(kGreditToolCell);
     strip.owner = hwnd;
     strip.cellWidth = strip.cellHeight = 32 << displayShift;
@@ -332,6 +334,9 @@ LRESULT Gredit::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_DESTROY: {
+      // Closed during a zoom or pan drag: the pointer comes back.
+      if (cursorHidden) ShowCursor(TRUE);
+      cursorHidden = false;
       VuCache::CloseWindowState(&TheVuCache, window);
       db->SetScratchInt(LastModeId(view), graff, A_TRACKER);
       if (glView) {

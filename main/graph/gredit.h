@@ -293,6 +293,10 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
                     const std::vector<double>& parentLines, std::vector<KeyHitRecord>* out);
   void HitTracksComposite(const DRect& rect, ChannelNode* node, TrackLayout& layout,
                           std::vector<KeyHitRecord>* out);
+  // The tooltip of the key marks at a client point (y downwards): a line
+  // per channel with its first key there and that key's value, at most 22.
+  bool TrackTipText(int x, int y, Str* out);
+  bool TrackTipOf(ChannelNode* root, int x, int y, Str* out);
   // The node whose block holds canvas y, value -1 for its own row.
   ChannelNode* HitPlainTrack(ChannelNode* node, int lines, int extra, int y, int* value);
 

@@ -271,8 +271,12 @@ bool Gredit::Command(WPARAM wParam) {
     case 40331:
       db->Begin(QM_BEGIN_TAG);
       DeleteTrackers(db, nullptr);
+      // Saved selections name channels by their place in the tree, which
+      // the deletion moves.
       db->ClearKeySelections();
+      GreditCore::scene->keySelections.clear();
       db->Accept("Delete Trackers");
+      RefreshViews();
       break;
     case 40332: case 40333:
       GreditStepToNextTracker(this, id == 40332, sortMode);

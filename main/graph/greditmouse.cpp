@@ -102,7 +102,7 @@ int Gredit::MouseDispatch(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == kTipText) {
       Str* text = reinterpret_cast<Str*>(wParam);
       if (!text) return 0;
-      return (graff ? CurveTipText(x, y, text) : GreditTrackTipText(this, x, y, text)) ? 1 : 0;
+      return (graff ? CurveTipText(x, y, text) : TrackTipText(x, y, text)) ? 1 : 0;
     }
     if (GreditCheckTimeDrag(this, x, y)) {
       if (msg == WM_SETCURSOR) {

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "graph/channel.h"
+#include "graph/chanroot.h"
 #include "graph/gredit.h"
 #include "graph/gredit_pvt.h"
 #include "graph/greditpix.h"
@@ -433,4 +434,43 @@ int Gredit::HitTracks(const DRect& r, ChannelNode* root, std::vector<KeyHitRecor
   l.allFrames = allFrames;
   HitTracksRec(r, root, l, {}, out);
   return static_cast<int>(out->size());
+}
+
+bool Gredit::TrackTipText(int x, int y, Str* out) {
+  ChannelNode* root = GetRoot();
+  const bool found = TrackTipOf(root, x, y, out);
+  delete root;
+  return found;
+}
+
+bool Gredit::TrackTipOf(ChannelNode* root, int x, int y, Str* out) {
+  const double below = y - (clientH - 1 - canvas.top);  // from the canvas top
+  std::vector<KeyHitRecord> hits;
+  HitTracks(DRect{x - 3.0, below - 4, x + 3.0, below + 4}, root, &hits, 0);
+  if (hits.empty()) return false;
+  Str text;
+  int position = 0;
+  for (const KeyHitRecord& h : hits) {
+    if (position++ == 22) {
+      text.Append("...");
+      break;
+    }
+    if (h.frames.empty()) continue;
+    const int frame = h.frames.front(), value = h.addr.value;
+    // The key's value, read back from the channel at its frame.
+    double v = 0;
+    Tab<ChannelData*> curves;
+    const int count = h.node->Fetch(frame, frame, &curves);
+    for (int c = 0; c < count; ++c)
+      if (curves[c]->value == value && curves[c]->values.Count() > 0) v = curves[c]->values[0];
+    FreeChannelData(&curves);
+    const int shot = h.node->GetShot() >= 0 ? h.node->GetShot() : db->activeShot;
+    Str name, channel;
+    h.node->GetFQName(&name);
+    h.node->ChannelName(value, &channel);
+    text.AppendPrintf("%s/%s[%d]: %.10lg\r", name.Text(), channel.Text(),
+                      frame + db->GetShotFrameUIOffset(shot), v);
+  }
+  out->Set(text.Text());
+  return true;
 }

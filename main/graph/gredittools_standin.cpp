@@ -45,7 +45,6 @@ void GreditStepToNextTracker(Gredit*, int next, int order) {
 }
 
 
-bool GreditTrackTipText(Gredit*, int, int, Str*) { return false; }
 void FetchGreditKeySelection(Gredit*, ChannelNode*) {}
 void GreditTimeStatusLine(Gredit*) {}
 

@@ -2,13 +2,13 @@
 // until they are built: the canvas tools, the drags but the channel zoom
 // and pan, the other areas' handlers and the node list's other columns
 // answer 0 and record the call; the current-time bar is never under the
-// mouse, a number-zone double click records its call; the tracks-mode
-// tooltip finds nothing, no key selections load, the
-// selected-key collection finds none and the time status line writes
-// nothing. The key tools that commands
-// call (delete, key types, exactify, the "Approximate Keys" dialog, the
-// next-tracker step) only record their calls; exactify answers what a test
-// scripts.
+// mouse and a number-zone double click records its call; no key
+// selections load, the selected-key collection finds none, no key gains
+// the keys that share its frame (the tracks-mode tooltip lists the keys it
+// hits) and the time status line writes nothing. The key tools that
+// commands call (delete, key types, exactify, the "Approximate Keys"
+// dialog, the next-tracker step) only record their calls; exactify answers
+// what a test scripts.
 #pragma once
 
 #include <vector>
@@ -59,6 +59,5 @@ int GreditDoExactify(Gredit* editor, ChannelNode* root);
 void GreditApproxKeysDialog(Gredit* editor);
 void GreditStepToNextTracker(Gredit* editor, int next, int order);
 
-bool GreditTrackTipText(Gredit* editor, int x, int y, Str* out);
 void FetchGreditKeySelection(Gredit* editor, ChannelNode* root);
 void GreditTimeStatusLine(Gredit* editor);

@@ -223,6 +223,19 @@ TEST_F(GreditCommandTest, KeyToolsRunInsideTheirUndoSteps) {
   EXPECT_EQ(GreditToolStandIn().stepOrder, 3);
 }
 
+TEST_F(GreditCommandTest, DeletingTheSelectedTrackersDropsTheSavedKeySelections) {
+  const int keep = Tracker(), gone = Tracker();
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetSelected(gone, 1);
+  scene.Accept("Test select");
+  e->GreditCore::scene->keySelections.push_back(SavedKeySelection{{4, 0, 1}, {3, 4}});
+  Command(40331);
+  EXPECT_EQ(LastUndo(), "Delete Trackers");
+  EXPECT_TRUE(e->GreditCore::scene->keySelections.empty());
+  EXPECT_EQ(scene.GetSafeCount(A_OBJ, cam.row, ObjF::Trackers), 1);
+  (void)keep;
+}
+
 TEST_F(GreditCommandTest, SettingsCommandsAndModes) {
   struct Case {
     int id, right;

@@ -221,6 +221,24 @@ TEST_F(GreditTrackTest, HitTracksOverACollapsedRowGivesOneRecordPerIncludedValue
   EXPECT_EQ(e->HitTracks(DRect{r.x0, y + 20, r.x1, y + 30}, &node, &hits, 0), 0);
 }
 
+TEST_F(GreditTrackTest, TheTipListsTheKeysUnderThePointWithTheirValues) {
+  e->pixPerFrame = 20;
+  TrackNode node(e, "tracker", 2);
+  node.exposed = true;
+  node.keys = {{4, 9}, {4}};
+  node.sample = [](int v, int f) { return v * 100 + f + 0.5; };
+  e->CountLines(&node, 0);
+  // Value 0's key line, 9 below its row's top (row 1), at frame 4.
+  const int x = static_cast<int>(std::round(X(4)));
+  const int y = (e->clientH - 1 - e->canvas.top) + e->yOffset + 18 + 9;
+  Str tip;
+  ASSERT_TRUE(e->TrackTipOf(&node, x, y, &tip));
+  Str name;
+  node.GetFQName(&name);
+  EXPECT_EQ(std::string(tip.Text()), std::string(name.Text()) + "/U. Pos[4]: 4.5\r");
+  EXPECT_FALSE(e->TrackTipOf(&node, x + 40, y, &tip)) << "no key there";
+}
+
 TEST_F(GreditTrackTest, HitPlainTrackFindsTheRowsOfABlock) {
   TrackNode root(e, "root", 2);
   TrackNode child(e, "child", 1);

@@ -45,10 +45,16 @@ def room_tabs(s):
     return row, tabs
 
 
-def camera_pane_box(s, first, name):
-    main = main_frame(s)
+def camera_pane_box(s, first, name, below=None):
+    """The box of pixels in the corner colours of the shot's first image
+    inside the main window, below the row `below` when given: the room
+    bar's text has stray pixels of those colours."""
+    x, y, w, h = extents(main_frame(s))
+    if below is not None:
+        h -= below + 12 - y
+        y = below + 12
     shot_path = s.screenshot(name)
-    return steps.find_image(s.grab(), first, extents(main)), shot_path
+    return steps.find_image(s.grab(), first, (x, y, w, h)), shot_path
 
 
 def time_bar_shown(s):
@@ -78,7 +84,7 @@ def run(s):
         raise Failure("the room bar shows %d tabs (see %s)" % (len(tabs), s.screenshot("room-bar")))
     s.click(tabs[GRAPHS_TAB], row)
     s.settle(2)
-    box, shot_path = camera_pane_box(s, first, "graphs-room")
+    box, shot_path = camera_pane_box(s, first, "graphs-room", below=row)
     if box is not None:
         raise Failure("the Graphs room still shows the camera pane (see %s)" % shot_path)
     if time_bar_shown(s):
