@@ -155,6 +155,20 @@ struct CrankWork {
 
   // The progress fraction (0 to 1) the last pass showed.
   double progress;
+
+  // The frames' form of the step (solver/bunpoints.h): the layout's choice,
+  // whether the last build coupled two points (a constraint between them),
+  // and its system over the frame unknowns and the L columns.
+  int pointElim;
+  int ptCoupled;
+  int nFcol;                    // frame unknowns: matF's first columns
+  std::vector<int> frameCol0;   // per block its first column in matF
+  std::vector<double> ptInv;    // per point the inverse of its damped 3 x 3 block
+  std::vector<int> ptBlkStart;  // per point (points + 1 entries) its range in
+  std::vector<int> ptBlkList;   // the blocks that observe it, in block order
+  Matrix matF;                  // (nFcol + tLcol) squared, lower triangle
+  Matrix rhsF;
+  Matrix solF;
 };
 
 // Reads the tile size and the method cutset from the preferences (a missing

@@ -18,6 +18,7 @@
 #include "core/parallel.h"
 #include "core/str.h"
 #include "solver/bundle.h"
+#include "solver/bunpoints.h"
 #include "solver/bunreduce.h"
 #include "solver/chofast.h"
 #include "solver/choles.h"
@@ -128,6 +129,7 @@ void ZeroSystem(Crank* crnk, int T) {
     std::memset(W.rhsD.data, 0, static_cast<size_t>(W.rhsD.m) * sizeof(double));
   }
   if (W.tileMap) std::memset(W.tileMap, 128, static_cast<size_t>(W.nTile) * W.nTile);
+  W.ptCoupled = 0;
 }
 
 // ---- the equations ----
@@ -454,6 +456,26 @@ bool MayReuseUpdate(const Crank* crnk) {
          W.lastSafer == W.saferSolve;
 }
 
+// The reduction onto the D side, tiled when the layout has a tile size and
+// the step has pool threads.
+void ReduceOntoD(Crank* crnk, int T) {
+  if (T > 0 && crnk->work->redBkSz != 0)
+    ReduceTiled(crnk, T);
+  else if (T > 0)
+    ReduceThreaded(crnk, T);
+  else
+    ReduceSerial(crnk);
+  TimePhase(crnk, "Reduce");
+}
+
+// Whether this pass of the step tries the frames' form: the layout chose
+// it, and neither the safer solve nor the reduced-system hook (both work on
+// the D side's system) is in use.
+bool FramesFormNow(const Crank* crnk) {
+  const CrankWork& W = *crnk->work;
+  return W.pointElim && !W.saferSolve && !TheReducedSolveHook;
+}
+
 }  // namespace
 
 void SetReducedSolveHook(ReducedSolveHook hook) { TheReducedSolveHook = hook; }
@@ -465,14 +487,7 @@ bool BuildReducedSystem(Crank* crnk, bool reduce) {
   BuildEquations(crnk, T);
   if (StopRaised(crnk)) return false;
   TimePhase(crnk, "Partls");
-  if (!reduce) return true;
-  if (T > 0 && crnk->work->redBkSz != 0)
-    ReduceTiled(crnk, T);
-  else if (T > 0)
-    ReduceThreaded(crnk, T);
-  else
-    ReduceSerial(crnk);
-  TimePhase(crnk, "Reduce");
+  if (reduce) ReduceOntoD(crnk, T);
   return true;
 }
 
@@ -501,6 +516,25 @@ int Step(Crank* crnk, double* step) {
     if (reuse) {
       TakeKeptUpdate(W);
       reuse = false;
+    } else if (FramesFormNow(crnk)) {
+      // A system the frames' form cannot carry is reduced onto the D side
+      // from the same equations.
+      if (!BuildReducedSystem(crnk, false)) return 1;
+      bool solved = ReducePoints(crnk, T);
+      TimePhase(crnk, "Reduce");
+      solved = solved && SolveFrames(crnk, T);
+      if (StopRaised(crnk)) return 1;
+      TimePhase(crnk, "Choles");
+      if (!solved) {
+        ReduceOntoD(crnk, T);
+        const Solved s = SolveReduced(crnk, &retried);
+        if (s == Solved::kEnd) return 1;
+        if (s == Solved::kStop) return -1;
+        if (s == Solved::kRestart) continue;
+        TimePhase(crnk, "Choles");
+        BackSubstitute(crnk, T);
+      }
+      TimePhase(crnk, "BakSub");
     } else {
       if (!BuildReducedSystem(crnk)) return 1;
       const Solved s = SolveReduced(crnk, &retried);
