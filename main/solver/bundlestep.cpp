@@ -118,9 +118,22 @@ class ZeroMatTask : public ParallelTask {
 
 int Quantum(int64_t n, int T) { return static_cast<int>(std::max<int64_t>(1, (n + 4 * T - 1) / (4 * T))); }
 
-void ZeroSystem(Crank* crnk, int T) {
+// framesParts: only the parts of matD the frames' form builds need zeroing
+// (when nothing else was left in it).
+void ZeroSystem(Crank* crnk, int T, bool framesParts = false) {
   CrankWork& W = *crnk->work;
-  if (T == 0) {
+  const bool parts = framesParts && !W.matDDirty;
+  W.matDDirty = 0;
+  if (parts) {
+    ZeroFramesFormParts(W);
+    std::memset(W.rhsD.data, 0, static_cast<size_t>(W.rhsD.m) * sizeof(double));
+    if (T == 0)
+      for (int b = 0; b < W.nblk; ++b) {
+        Matrix* mats[] = {&W.blkA[b], &W.blkB[b], &W.blkL[b], &W.blkR[b]};
+        for (Matrix* M : mats)
+          if (M->m * M->n > 0) std::memset(M->data, 0, sizeof(double) * static_cast<size_t>(M->m * M->n));
+      }
+  } else if (T == 0) {
     ZeroNormalEquations(crnk);
   } else {
     const int64_t chunks = ChunkCount(W.matD);
@@ -459,6 +472,7 @@ bool MayReuseUpdate(const Crank* crnk) {
 // The reduction onto the D side, tiled when the layout has a tile size and
 // the step has pool threads.
 void ReduceOntoD(Crank* crnk, int T) {
+  crnk->work->matDDirty = 1;
   if (T > 0 && crnk->work->redBkSz != 0)
     ReduceTiled(crnk, T);
   else if (T > 0)
@@ -480,13 +494,24 @@ bool FramesFormNow(const Crank* crnk) {
 
 void SetReducedSolveHook(ReducedSolveHook hook) { TheReducedSolveHook = hook; }
 
-bool BuildReducedSystem(Crank* crnk, bool reduce) {
-  const int T = StepThreads(crnk);
-  ZeroSystem(crnk, T);
+namespace {
+
+// Zeroes and builds the normal equations; framesParts as for ZeroSystem.
+bool BuildSystem(Crank* crnk, int T, bool framesParts) {
+  ZeroSystem(crnk, T, framesParts);
   TimePhase(crnk, "ZerBun");
   BuildEquations(crnk, T);
+  if (crnk->work->ptCoupled) crnk->work->matDDirty = 1;
   if (StopRaised(crnk)) return false;
   TimePhase(crnk, "Partls");
+  return true;
+}
+
+}  // namespace
+
+bool BuildReducedSystem(Crank* crnk, bool reduce) {
+  const int T = StepThreads(crnk);
+  if (!BuildSystem(crnk, T, false)) return false;
   if (reduce) ReduceOntoD(crnk, T);
   return true;
 }
@@ -519,12 +544,19 @@ int Step(Crank* crnk, double* step) {
     } else if (FramesFormNow(crnk)) {
       // A system the frames' form cannot carry is reduced onto the D side
       // from the same equations.
-      if (!BuildReducedSystem(crnk, false)) return 1;
-      bool solved = ReducePoints(crnk, T);
+      if (!BuildSystem(crnk, T, true)) return 1;
+      const int built = ReducePoints(crnk, T);
       TimePhase(crnk, "Reduce");
-      solved = solved && SolveFrames(crnk, T);
+      const bool solved = built == 1 && SolveFrames(crnk, T);
       if (StopRaised(crnk)) return 1;
       TimePhase(crnk, "Choles");
+      if (!solved && built != 0 && W.redBkSz != 0 && !retried) {
+        // The tiled factorisation's rule for a system that is not positive
+        // definite: raise the damping and build again.
+        TimePhase(crnk, "ChoFAIL");
+        Escalate(W, &retried);
+        continue;
+      }
       if (!solved) {
         ReduceOntoD(crnk, T);
         const Solved s = SolveReduced(crnk, &retried);

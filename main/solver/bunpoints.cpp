@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/assert.h"
@@ -56,34 +57,43 @@ bool InvertSpd3(const double* a, double* inv) {
 }
 
 // Which blocks observe which points: a block observes a point when its B
-// columns of the point hold a value. Fills ptBlkStart / ptBlkList and the
-// transposed lists (per block its points, in point order).
-void ObserverLists(CrankWork& W, std::vector<int>* blkStart, std::vector<int>* blkPts) {
+// columns of the point hold a value. Fills the entry lists and offsets.
+void ObserverLists(CrankWork& W) {
   const int nPts = W.colL / 3;
-  blkStart->assign(static_cast<size_t>(W.nblk) + 1, 0);
-  blkPts->clear();
+  W.blkEntStart.assign(static_cast<size_t>(W.nblk) + 1, 0);
+  W.entPt.clear();
+  W.entBlk.clear();
+  W.entOff.clear();
   std::vector<int> count(static_cast<size_t>(nPts), 0);
+  int64_t off = 0;
   for (int b = 0; b < W.nblk; ++b) {
     const Matrix& B = W.blkB[b];
     const int c0 = W.blkCol0[b];
-    for (int c = 0; c + 3 <= B.n; c += 3) {
-      bool seen = false;
-      for (int64_t i = 0; i < B.m && !seen; ++i)
-        seen = B.At(i, c) != 0 || B.At(i, c + 1) != 0 || B.At(i, c + 2) != 0;
-      if (!seen) continue;
-      const int p = (c0 + c) / 3;
-      blkPts->push_back(p);
+    QM_ASSERT(c0 % 3 == 0 && B.n % 3 == 0);
+    std::vector<unsigned char> seen(static_cast<size_t>(B.n / 3), 0);
+    for (int64_t i = 0; i < B.m; ++i) {
+      const double* row = B.data + i * B.n;
+      for (int64_t c = 0; c < B.n; ++c)
+        if (row[c] != 0) seen[static_cast<size_t>(c / 3)] = 1;
+    }
+    for (int c = 0; c < B.n / 3; ++c) {
+      if (!seen[c]) continue;
+      const int p = c0 / 3 + c;
+      W.entPt.push_back(p);
+      W.entBlk.push_back(b);
+      W.entOff.push_back(off);
+      off += 3 * B.m;
       ++count[static_cast<size_t>(p)];
     }
-    (*blkStart)[static_cast<size_t>(b) + 1] = static_cast<int>(blkPts->size());
+    W.blkEntStart[static_cast<size_t>(b) + 1] = static_cast<int>(W.entPt.size());
   }
+  W.entB.resize(static_cast<size_t>(off));
+  W.entBE.resize(static_cast<size_t>(off));
   W.ptBlkStart.assign(static_cast<size_t>(nPts) + 1, 0);
   for (int p = 0; p < nPts; ++p) W.ptBlkStart[p + 1] = W.ptBlkStart[p] + count[p];
-  W.ptBlkList.assign(blkPts->size(), 0);
+  W.ptBlkList.assign(W.entPt.size(), 0);
   std::vector<int> at(W.ptBlkStart.begin(), W.ptBlkStart.end() - 1);
-  for (int b = 0; b < W.nblk; ++b)
-    for (int k = (*blkStart)[b]; k < (*blkStart)[b + 1]; ++k)
-      W.ptBlkList[static_cast<size_t>(at[(*blkPts)[k]]++)] = b;
+  for (int k = 0; k < static_cast<int>(W.entPt.size()); ++k) W.ptBlkList[at[W.entPt[k]]++] = k;
 }
 
 // Inverts every point's damped 3 x 3 block; counts the ones that are not
@@ -109,18 +119,17 @@ class InvertPointsTask : public ParallelTask {
 // triangle, as the other form does).
 inline double G(const CrankWork& W, int p, int k, int a) { return W.matD.At(W.colL + a, 3 * p + k); }
 
-// The frame rows of matF block by block: a block's row writes only its own
-// rows (and the L rows' entries in its own columns), so blocks run in
-// parallel without sharing.
-class FrameRowsTask : public ParallelTask {
+// Per block: its diagonal block of matF, its right-hand side, its L rows'
+// entries in its own columns, and its entries' packed B columns and their
+// products with the points' inverses. Each block writes only its own parts.
+class BlockEntriesTask : public ParallelTask {
  public:
-  FrameRowsTask(CrankWork& w, const std::vector<int>& bs, const std::vector<int>& bp)
-      : W(w), blkStart(bs), blkPts(bp) {}
+  explicit BlockEntriesTask(CrankWork& w) : W(w) {}
   void Run(int first, int count, int) override {
-    std::vector<double> wbp, tl;
-    for (int b = first; b < first + count; ++b) Row(b, &wbp, &tl);
+    std::vector<double> tl;
+    for (int b = first; b < first + count; ++b) Block(b, &tl);
   }
-  void Row(int b, std::vector<double>* wbpBuf, std::vector<double>* tlBuf) {
+  void Block(int b, std::vector<double>* tlBuf) {
     const int nv = static_cast<int>(W.blkA[b].m);
     if (nv == 0) return;
     const int F0 = W.frameCol0[b], nL = W.tLcol, nF = W.nFcol;
@@ -129,39 +138,27 @@ class FrameRowsTask : public ParallelTask {
     const Matrix& B = W.blkB[b];
     for (int i = 0; i < nv; ++i)
       for (int j = 0; j <= i; ++j) S.At(F0 + i, F0 + j) += A.At(i, j);
-    wbpBuf->assign(static_cast<size_t>(nv) * 3, 0);
     tlBuf->assign(static_cast<size_t>(nv) * nL, 0);
-    double* wbp = wbpBuf->data();
     double* tl = tlBuf->data();
     double* rx = W.rhsF.data + F0;
     for (int i = 0; i < nv; ++i) rx[i] = W.blkR[b].data[i];
-    for (int k = blkStart[b]; k < blkStart[b + 1]; ++k) {
-      const int p = blkPts[k];
+    for (int k = W.blkEntStart[b]; k < W.blkEntStart[b + 1]; ++k) {
+      const int p = W.entPt[k];
       const double* Ei = W.ptInv.data() + 9 * p;
       const int cb = 3 * p - W.blkCol0[b];
-      // W_bp = B_b(:, p) E_p⁻¹.
-      for (int i = 0; i < nv; ++i)
+      double* P = W.entB.data() + W.entOff[k];
+      double* PE = W.entBE.data() + W.entOff[k];
+      for (int i = 0; i < nv; ++i) {
+        for (int j = 0; j < 3; ++j) P[3 * i + j] = B.At(i, cb + j);
         for (int j = 0; j < 3; ++j)
-          wbp[3 * i + j] = B.At(i, cb) * Ei[j] + B.At(i, cb + 1) * Ei[3 + j] + B.At(i, cb + 2) * Ei[6 + j];
-      for (int q = W.ptBlkStart[p]; q < W.ptBlkStart[p + 1]; ++q) {
-        const int c = W.ptBlkList[q];
-        if (c > b) break;
-        const Matrix& Bc = W.blkB[c];
-        const int nc = static_cast<int>(Bc.m), cc = 3 * p - W.blkCol0[c], Fc = W.frameCol0[c];
-        for (int i = 0; i < nv; ++i) {
-          const int jEnd = c == b ? i + 1 : nc;
-          double* Srow = &S.At(F0 + i, Fc);
-          for (int j = 0; j < jEnd; ++j)
-            Srow[j] -= wbp[3 * i] * Bc.At(j, cc) + wbp[3 * i + 1] * Bc.At(j, cc + 1) +
-                       wbp[3 * i + 2] * Bc.At(j, cc + 2);
-        }
+          PE[3 * i + j] = P[3 * i] * Ei[j] + P[3 * i + 1] * Ei[3 + j] + P[3 * i + 2] * Ei[6 + j];
       }
       const double* ry = W.rhsD.data + 3 * p;
       for (int i = 0; i < nv; ++i) {
-        rx[i] -= wbp[3 * i] * ry[0] + wbp[3 * i + 1] * ry[1] + wbp[3 * i + 2] * ry[2];
+        const double* w = PE + 3 * i;
+        rx[i] -= w[0] * ry[0] + w[1] * ry[1] + w[2] * ry[2];
         for (int a = 0; a < nL; ++a)
-          tl[i * nL + a] += wbp[3 * i] * G(W, p, 0, a) + wbp[3 * i + 1] * G(W, p, 1, a) +
-                            wbp[3 * i + 2] * G(W, p, 2, a);
+          tl[i * nL + a] += w[0] * G(W, p, 0, a) + w[1] * G(W, p, 1, a) + w[2] * G(W, p, 2, a);
       }
     }
     const Matrix& L = W.blkL[b];
@@ -169,8 +166,48 @@ class FrameRowsTask : public ParallelTask {
       for (int i = 0; i < nv; ++i) S.At(nF + a, F0 + i) += L.At(i, a) - tl[i * nL + a];
   }
   CrankWork& W;
-  const std::vector<int>& blkStart;
-  const std::vector<int>& blkPts;
+};
+
+// The frame x frame blocks of matF below the diagonal and on it, one block
+// pair (b, c <= b) each: the sum over the points both observe, found by
+// merging their entry lists. Each pair writes only its own block.
+class BlockPairsTask : public ParallelTask {
+ public:
+  explicit BlockPairsTask(CrankWork& w) : W(w) {
+    for (int b = 0; b < W.nblk; ++b)
+      for (int c = 0; c <= b; ++c) pairs.push_back({b, c});
+  }
+  void Run(int first, int count, int) override {
+    for (int q = first; q < first + count; ++q) Pair(pairs[q].first, pairs[q].second);
+  }
+  void Pair(int b, int c) {
+    const int nb = static_cast<int>(W.blkA[b].m), nc = static_cast<int>(W.blkA[c].m);
+    if (nb == 0 || nc == 0) return;
+    Matrix& S = W.matF;
+    const int Fb = W.frameCol0[b], Fc = W.frameCol0[c];
+    int kb = W.blkEntStart[b], kc = W.blkEntStart[c];
+    const int eb = W.blkEntStart[b + 1], ec = W.blkEntStart[c + 1];
+    while (kb < eb && kc < ec) {
+      const int pb = W.entPt[kb], pc = W.entPt[kc];
+      if (pb != pc) {
+        (pb < pc ? kb : kc) += 1;
+        continue;
+      }
+      const double* PE = W.entBE.data() + W.entOff[kb];
+      const double* P = W.entB.data() + W.entOff[kc];
+      for (int i = 0; i < nb; ++i) {
+        const int jEnd = c == b ? i + 1 : nc;
+        double* Srow = &S.At(Fb + i, Fc);
+        const double* w = PE + 3 * i;
+        for (int j = 0; j < jEnd; ++j)
+          Srow[j] -= w[0] * P[3 * j] + w[1] * P[3 * j + 1] + w[2] * P[3 * j + 2];
+      }
+      ++kb;
+      ++kc;
+    }
+  }
+  CrankWork& W;
+  std::vector<std::pair<int, int>> pairs;
 };
 
 // The L x L part and the L rows' right-hand side.
@@ -214,12 +251,11 @@ class BackPointsTask : public ParallelTask {
         r[k] = s;
       }
       for (int q = W.ptBlkStart[p]; q < W.ptBlkStart[p + 1]; ++q) {
-        const int b = W.ptBlkList[q];
-        const Matrix& B = W.blkB[b];
-        const int cb = 3 * p - W.blkCol0[b];
+        const int k = W.ptBlkList[q], b = W.entBlk[k];
+        const double* P = W.entB.data() + W.entOff[k];
         const double* x = W.solF.data + W.frameCol0[b];
-        for (int64_t i = 0; i < B.m; ++i)
-          for (int k = 0; k < 3; ++k) r[k] -= B.At(i, cb + k) * x[i];
+        for (int64_t i = 0; i < W.blkA[b].m; ++i)
+          for (int j = 0; j < 3; ++j) r[j] -= P[3 * i + j] * x[i];
       }
       const double* Ei = W.ptInv.data() + 9 * p;
       for (int k = 0; k < 3; ++k)
@@ -247,31 +283,44 @@ void ChooseStepForm(Crank* crnk) {
     n += W.blkBnvar[b];
   }
   W.nFcol = n;
+  W.matDDirty = 1;
   W.pointElim = W.colL > 0 && (TheMode == 1 || (TheMode < 0 && EliminatesPoints(W.colL, n)));
 }
 
-bool ReducePoints(Crank* crnk, int T) {
+void ZeroFramesFormParts(CrankWork& W) {
+  Matrix& D = W.matD;
+  const int colL = W.colL, n = W.tBcol;
+  for (int c = 0; c + 3 <= colL; c += 3)
+    for (int i = 0; i < 3; ++i) std::memset(&D.At(c + i, c), 0, 3 * sizeof(double));
+  if (n > colL) {
+    for (int i = 0; i < colL; ++i) std::memset(&D.At(i, colL), 0, sizeof(double) * (n - colL));
+    std::memset(&D.At(colL, 0), 0, sizeof(double) * static_cast<size_t>(n - colL) * n);
+  }
+}
+
+int ReducePoints(Crank* crnk, int T) {
   CrankWork& W = *crnk->work;
   if (W.ptCoupled) {
     DebugLog("Points coupled by a constraint: the step reduces onto the points\n");
-    return false;
+    return 0;
   }
   const int nPts = W.colL / 3;
   W.ptInv.resize(static_cast<size_t>(nPts) * 9);
   InvertPointsTask inv(W);
   RunOver(&inv, nPts, T);
-  if (inv.failed.load() != 0) return false;
-  std::vector<int> blkStart, blkPts;
-  ObserverLists(W, &blkStart, &blkPts);
+  if (inv.failed.load() != 0) return -1;
+  ObserverLists(W);
   const int N = W.nFcol + W.tLcol;
   SizePageAligned(&W.matF, N, N);
   std::memset(W.matF.data, 0, sizeof(double) * static_cast<size_t>(N) * N);
   W.rhsF.ResizeGrowOnly(N, 1);
   W.solF.ResizeGrowOnly(N, 1);
-  FrameRowsTask rows(W, blkStart, blkPts);
-  RunOver(&rows, W.nblk, T);
+  BlockEntriesTask entries(W);
+  RunOver(&entries, W.nblk, T);
+  BlockPairsTask pairs(W);
+  RunOver(&pairs, static_cast<int>(pairs.pairs.size()), T);
   LPart(W);
-  return true;
+  return 1;
 }
 
 bool SolveFrames(Crank* crnk, int T) {

@@ -26,13 +26,18 @@ int PointEliminationMode();
 // The layout's choice of form and its matF columns (BuildLayout's last step).
 void ChooseStepForm(Crank* crnk);
 
+// Zeroes the parts of matD the normal equations fill while no constraint
+// couples two points: the points' 3 x 3 diagonal blocks, the point rows' L
+// columns and the L rows.
+void ZeroFramesFormParts(CrankWork& W);
+
 // The frames' system (matF, rhsF) of the built, unreduced normal equations
-// with the damping diagAdder, on T pool threads (0: serially). False, with
-// solD, blkX, matD and rhsD untouched, when the form cannot carry the
-// system (points coupled by a constraint, or a point block that is not
-// positive definite): the step then reduces onto the D side as the other
-// form does, from the same equations.
-bool ReducePoints(Crank* crnk, int T);
+// with the damping diagAdder, on T pool threads (0: serially). 1: built.
+// 0: the form cannot carry the system (points coupled by a constraint).
+// -1: a point block is not positive definite, so neither is the system.
+// On 0 and -1 solD, blkX, matD and rhsD are untouched: the step may reduce
+// onto the D side as the other form does, from the same equations.
+int ReducePoints(Crank* crnk, int T);
 // Solves the frames' system by Cholesky and back-substitutes the points:
 // true when solD and every blkX hold the update; false (nothing written)
 // when the factorisation is not positive definite.
