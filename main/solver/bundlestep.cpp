@@ -118,14 +118,18 @@ class ZeroMatTask : public ParallelTask {
 
 int Quantum(int64_t n, int T) { return static_cast<int>(std::max<int64_t>(1, (n + 4 * T - 1) / (4 * T))); }
 
-// framesParts: only the parts of matD the frames' form builds need zeroing
-// (when nothing else was left in it).
+// framesParts: zeroing for the frames' form, which needs only the parts of
+// matD it builds zeroed (all of it by pages when anything else was left in
+// it).
 void ZeroSystem(Crank* crnk, int T, bool framesParts = false) {
   CrankWork& W = *crnk->work;
-  const bool parts = framesParts && !W.matDDirty;
+  const bool parts = framesParts;
+  if (parts && W.matDDirty)
+    ZeroByPages(W.matD);
+  else if (parts)
+    ZeroFramesFormParts(W);
   W.matDDirty = 0;
   if (parts) {
-    ZeroFramesFormParts(W);
     std::memset(W.rhsD.data, 0, static_cast<size_t>(W.rhsD.m) * sizeof(double));
     if (T == 0)
       for (int b = 0; b < W.nblk; ++b) {

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/assert.h"
 #include "core/errorlog.h"
@@ -296,6 +300,19 @@ void ZeroFramesFormParts(CrankWork& W) {
     for (int i = 0; i < colL; ++i) std::memset(&D.At(i, colL), 0, sizeof(double) * (n - colL));
     std::memset(&D.At(colL, 0), 0, sizeof(double) * static_cast<size_t>(n - colL) * n);
   }
+}
+
+void ZeroByPages(Matrix& M) {
+  const size_t bytes = static_cast<size_t>(M.m * M.n) * sizeof(double);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  const size_t page = pageSize > 0 ? static_cast<size_t>(pageSize) : 0;
+  char* p = reinterpret_cast<char*>(M.data);
+  const bool aligned = page != 0 && reinterpret_cast<uintptr_t>(p) % page == 0;
+  const size_t whole = aligned ? bytes / page * page : 0;
+  if (whole == 0 || madvise(p, whole, MADV_DONTNEED) != 0)
+    std::memset(p, 0, bytes);
+  else
+    std::memset(p + whole, 0, bytes - whole);
 }
 
 int ReducePoints(Crank* crnk, int T) {

@@ -31,6 +31,12 @@ void ChooseStepForm(Crank* crnk);
 // columns and the L rows.
 void ZeroFramesFormParts(CrankWork& W);
 
+// Zeroes all of M (page-aligned storage, as SizePageAligned makes it) by
+// giving its whole pages back to the system: they read as zero and take no
+// memory until written, so the frames' form, which writes only a few parts
+// of matD, never commits the rest.
+void ZeroByPages(Matrix& M);
+
 // The frames' system (matF, rhsF) of the built, unreduced normal equations
 // with the damping diagAdder, on T pool threads (0: serially). 1: built.
 // 0: the form cannot carry the system (points coupled by a constraint).

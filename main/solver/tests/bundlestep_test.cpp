@@ -1047,7 +1047,9 @@ namespace {
 // point 0 to point 1, which the frames' form cannot carry.
 int gCnsTerms = 0;
 bool gCoupled = false;
-void PointTerms(CrankObject* ot, Crank* crnk, int insert, double* err, double* wt, double) {
+HardwiredCnsTermsFn gDriverTerms = nullptr;
+void PointTerms(CrankObject* ot, Crank* crnk, int insert, double* err, double* wt, double E) {
+  gDriverTerms(ot, crnk, insert, err, wt, E);
   if (!gCnsTerms || ot->trk.Count() < 2 || ot->trk[0]->col < 0 || ot->trk[1]->col < 0) return;
   const CrankTracker* a = ot->trk[0];
   const CrankTracker* b = ot->trk[1];
@@ -1085,6 +1087,7 @@ struct ConstraintScope {
   ConstraintScope(int terms, bool coupled) : saved(HardwiredCnsTerms) {
     gCnsTerms = terms;
     gCoupled = coupled;
+    gDriverTerms = saved;
     HardwiredCnsTerms = PointTerms;
   }
   ~ConstraintScope() {
@@ -1164,20 +1167,31 @@ TEST(BundleStep, FramesFormGivesTheSameUpdate) {
   }
 }
 
-// A whole pass in the frames' form ends where the other form's does.
+// A whole pass in the frames' form ends where the other form's does,
+// serially and on the pool, and with a constraint on one point.
 TEST(BundlePass, FramesFormPassEndsAtTheSameRms) {
-  UsePool pool(4);
-  double rms[2];
-  for (int mode : {0, 1}) {
-    SetPointEliminationMode(mode);
-    auto fx = Shot(0.5, 10, 150);
-    Crank& c = fx->crank;
-    c.PrepareWork();
-    EXPECT_EQ(Optimize(&c), 1);
-    EXPECT_EQ(c.work->pointElim, mode);
-    rms[mode] = ParNetRMS(&c, 1);
+  struct Case {
+    const char* name;
+    int threads, cns;
+    bool coupled;
+  } cases[] = {{"pool", 4, 0, false}, {"serial, point constraint", 0, 1, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    UsePool pool(k.threads);
+    ConstraintScope cns(k.cns, k.coupled);
+    double rms[2];
+    for (int mode : {0, 1}) {
+      SetPointEliminationMode(mode);
+      auto fx = Shot(0.5, 10, 150);
+      Crank& c = fx->crank;
+      c.PrepareWork();
+      EXPECT_EQ(Optimize(&c), 1);
+      EXPECT_EQ(c.work->pointElim, mode);
+      EXPECT_GT(c.lastIter, 1);
+      rms[mode] = ParNetRMS(&c, 1);
+    }
+    SetPointEliminationMode(-1);
+    EXPECT_GT(rms[0], 1e-5);
+    EXPECT_NEAR(rms[1], rms[0], 1e-9);
   }
-  SetPointEliminationMode(-1);
-  EXPECT_GT(rms[0], 1e-5);
-  EXPECT_NEAR(rms[1], rms[0], 1e-9);
 }
