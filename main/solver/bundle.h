@@ -160,6 +160,7 @@ struct CrankWork {
   // whether the last build coupled two points (a constraint between them),
   // and its system over the frame unknowns and the L columns.
   int pointElim;
+  int framesSteps;  // steps of this layout solved in the frames' form
   int ptCoupled;
   // matD may hold values outside the parts the frames' form builds (a new
   // layout, a reduction onto the D side, coupled points): the next build in

@@ -288,6 +288,7 @@ void ChooseStepForm(Crank* crnk) {
   }
   W.nFcol = n;
   W.matDDirty = 1;
+  W.framesSteps = 0;
   W.pointElim = W.colL > 0 && (TheMode == 1 || (TheMode < 0 && EliminatesPoints(W.colL, n)));
 }
 
@@ -349,5 +350,6 @@ bool SolveFrames(Crank* crnk, int T) {
   std::memcpy(W.solD.data + W.colL, W.solF.data + W.nFcol, sizeof(double) * W.tLcol);
   BackPointsTask back(W);
   RunOver(&back, nPts, T);
+  ++W.framesSteps;
   return true;
 }

@@ -1069,18 +1069,22 @@ void PointTerms(CrankObject* ot, Crank* crnk, int insert, double* err, double* w
 struct StepRun {
   std::vector<double> update;
   int pointElim;
+  int framesSteps;  // the step was solved in the frames' form
 };
 StepRun OneStep(const SynthOptions& o, bool lensTerms, double damping, int mode) {
   SetPointEliminationMode(mode);
   auto fx = Shot(o, true, lensTerms);
   Crank& c = fx->crank;
+  CrankCamera* lt = c.lensTracks[0];
+  if (o.path == SynthPath::kZoom) lt->lensMode = lt->savedLensMode = 2;  // a zoom unknown per frame
   c.PrepareWork();
   EXPECT_EQ(BuildLayout(&c), 1);
+  EXPECT_EQ(lt->zooming, o.path == SynthPath::kZoom ? 1 : 0);
   c.work->diagAdder = damping;
   double step = 1;
   EXPECT_EQ(Step(&c, &step), 0);
   SetPointEliminationMode(-1);
-  return {c.work->lastUpdate, c.work->pointElim};
+  return {c.work->lastUpdate, c.work->pointElim, c.work->framesSteps};
 }
 
 struct ConstraintScope {
@@ -1123,8 +1127,8 @@ TEST(BundleStep, FormChosenBySizes) {
 
 // One step in the frames' form solves the same equations as the step that
 // reduces onto the points: the same update within the solve's rounding,
-// over sizes, with and without lens terms and damping, serially and on the
-// pool, with a constraint on one point; a constraint coupling two points
+// over sizes, with and without lens terms and damping, with a zoom unknown
+// per frame, serially and on the pool, with a constraint on one point; a constraint coupling two points
 // is carried by falling back to the other form.
 TEST(BundleStep, FramesFormGivesTheSameUpdate) {
   struct Case {
@@ -1135,11 +1139,13 @@ TEST(BundleStep, FramesFormGivesTheSameUpdate) {
     int threads;
     int cns;
     bool coupled;
+    SynthPath path = SynthPath::kDolly;
   } cases[] = {
       {"few frames, lens", 8, 60, true, 0, 0, 0, false},
       {"few frames, no lens", 8, 60, false, 0, 4, 0, false},
       {"damped, pool", 12, 90, true, 1e-3, 4, 0, false},
       {"more frames than points", 40, 20, true, 0, 0, 0, false},
+      {"zooming lens", 12, 80, true, 1e-6, 4, 0, false, SynthPath::kZoom},
       {"point constraint", 10, 70, true, 1e-6, 4, 1, false},
       {"coupled points", 10, 70, true, 1e-6, 0, 1, true},
   };
@@ -1148,6 +1154,7 @@ TEST(BundleStep, FramesFormGivesTheSameUpdate) {
     UsePool pool(k.threads);
     ConstraintScope cns(k.cns, k.coupled);
     SynthOptions o;
+    o.path = k.path;
     o.frames = k.frames;
     o.points = k.points;
     o.gap = 0;
@@ -1155,6 +1162,8 @@ TEST(BundleStep, FramesFormGivesTheSameUpdate) {
     const StepRun frames = OneStep(o, k.lensTerms, k.damping, 1);
     EXPECT_EQ(old.pointElim, 0);
     EXPECT_EQ(frames.pointElim, 1);
+    EXPECT_EQ(old.framesSteps, 0);
+    EXPECT_EQ(frames.framesSteps, k.coupled ? 0 : 1);
     ASSERT_FALSE(old.update.empty());
     ASSERT_EQ(frames.update.size(), old.update.size());
     double scale = 0, diff = 0;
@@ -1188,6 +1197,9 @@ TEST(BundlePass, FramesFormPassEndsAtTheSameRms) {
       EXPECT_EQ(Optimize(&c), 1);
       EXPECT_EQ(c.work->pointElim, mode);
       EXPECT_GT(c.lastIter, 1);
+      if (mode == 1) {
+        EXPECT_GE(c.work->framesSteps, c.lastIter);
+      }
       rms[mode] = ParNetRMS(&c, 1);
     }
     SetPointEliminationMode(-1);
