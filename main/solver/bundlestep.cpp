@@ -135,7 +135,8 @@ void ZeroSystem(Crank* crnk, int T, bool framesParts = false) {
       for (int b = 0; b < W.nblk; ++b) {
         Matrix* mats[] = {&W.blkA[b], &W.blkB[b], &W.blkL[b], &W.blkR[b]};
         for (Matrix* M : mats)
-          if (M->m * M->n > 0) std::memset(M->data, 0, sizeof(double) * static_cast<size_t>(M->m * M->n));
+          if (M->m * M->n > 0)
+            std::memset(M->data, 0, sizeof(double) * static_cast<size_t>(M->m * M->n));
       }
   } else if (T == 0) {
     ZeroNormalEquations(crnk);

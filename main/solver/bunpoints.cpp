@@ -1,5 +1,8 @@
 #include "solver/bunpoints.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -7,9 +10,6 @@
 #include <cstring>
 #include <utility>
 #include <vector>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "core/assert.h"
 #include "core/errorlog.h"
@@ -121,7 +121,9 @@ class InvertPointsTask : public ParallelTask {
 
 // G_p, the point's 3 x tLcol rows of matD's L part (read from the lower
 // triangle, as the other form does).
-inline double G(const CrankWork& W, int p, int k, int a) { return W.matD.At(W.colL + a, 3 * p + k); }
+inline double G(const CrankWork& W, int p, int k, int a) {
+  return W.matD.At(W.colL + a, 3 * p + k);
+}
 
 // Per block: its diagonal block of matF, its right-hand side, its L rows'
 // entries in its own columns, and its entries' packed B columns and their

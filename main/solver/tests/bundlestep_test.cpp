@@ -1128,8 +1128,9 @@ TEST(BundleStep, FormChosenBySizes) {
 // One step in the frames' form solves the same equations as the step that
 // reduces onto the points: the same update within the solve's rounding,
 // over sizes, with and without lens terms and damping, with a zoom unknown
-// per frame, serially and on the pool, with a constraint on one point; a constraint coupling two points
-// is carried by falling back to the other form.
+// per frame, serially and on the pool, with a constraint on one point; a
+// constraint coupling two points is carried by falling back to the other
+// form.
 TEST(BundleStep, FramesFormGivesTheSameUpdate) {
   struct Case {
     const char* name;
