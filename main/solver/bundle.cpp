@@ -17,6 +17,7 @@
 #include "prefs/wfprefs.h"
 #include "scene/memlimit.h"
 #include "scene/qili.h"
+#include "solver/bunpoints.h"
 #include "solver/crank.h"
 #include "solver/solverlog.h"
 #include "solver/symsolve.h"
@@ -425,6 +426,8 @@ int64_t LayoutBytes(const CrankWork& w, int threads) {
   doubles += dense;                                      // matD
   // The factor's copy and the private copies, one per chunk of blocks.
   if (w.redBkSz == 0) doubles += dense * (1 + std::min(threads, kMaxStepChunks));
+  // The frames' system and its factor.
+  if (w.pointElim) doubles += 2 * (int64_t(w.nFcol) + w.tLcol) * (int64_t(w.nFcol) + w.tLcol);
   const int64_t colL = w.colL, tLcol = w.tLcol;
   doubles += threads * (tLcol * tLcol + n + 3 * colL + colL * tLcol);
   return doubles * static_cast<int64_t>(sizeof(double));
@@ -546,6 +549,7 @@ void FreeLayout(Crank* crnk) {
   w.matDPrivUsed = nullptr;
   w.blkArena.Rewind();
   w.nblk = 0;
+  w.pointElim = 0;
 }
 
 int BuildLayout(Crank* crnk) {
@@ -656,6 +660,7 @@ int BuildLayout(Crank* crnk) {
   // it is chosen before the memory check.
   w.redBkSz =
       ChooseTileSize(w.redTable, w.redBkSzPref, nblk > 0 ? w.blkBnvar[0] : 0, nblk, w.colL / 3);
+  ChooseStepForm(crnk);
   // Refuse a layout that cannot fit before anything is allocated: the
   // allocator's answer to a failed block is to give up the whole program.
   int64_t need = LayoutBytes(w, w.workThreads);

@@ -155,6 +155,32 @@ struct CrankWork {
 
   // The progress fraction (0 to 1) the last pass showed.
   double progress;
+
+  // The frames' form of the step (solver/bunpoints.h): the layout's choice,
+  // whether the last build coupled two points (a constraint between them),
+  // and its system over the frame unknowns and the L columns.
+  int pointElim;
+  int framesSteps;  // steps of this layout solved in the frames' form
+  int ptCoupled;
+  // matD may hold values outside the parts the frames' form builds (a new
+  // layout, a reduction onto the D side, coupled points): the next build in
+  // that form zeroes all of matD, not only those parts.
+  int matDDirty;
+  int nFcol;                    // frame unknowns: matF's first columns
+  std::vector<int> frameCol0;   // per block its first column in matF
+  std::vector<double> ptInv;    // per point the inverse of its damped 3 x 3 block
+  // The observations of points by blocks, as entries: per block (nblk + 1
+  // starts) its entries in point order, each with its point and block, and
+  // per point (points + 1 starts) its entries in block order. Per entry the
+  // block's B columns of the point packed (unknowns x 3, at entOff) and the
+  // same times the point's inverse block.
+  std::vector<int> blkEntStart, entPt, entBlk;
+  std::vector<int64_t> entOff;
+  std::vector<int> ptBlkStart, ptBlkList;
+  std::vector<double> entB, entBE;
+  Matrix matF;                  // (nFcol + tLcol) squared, lower triangle
+  Matrix rhsF;
+  Matrix solF;
 };
 
 // Reads the tile size and the method cutset from the preferences (a missing

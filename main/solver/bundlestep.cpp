@@ -18,6 +18,7 @@
 #include "core/parallel.h"
 #include "core/str.h"
 #include "solver/bundle.h"
+#include "solver/bunpoints.h"
 #include "solver/bunreduce.h"
 #include "solver/chofast.h"
 #include "solver/choles.h"
@@ -117,9 +118,27 @@ class ZeroMatTask : public ParallelTask {
 
 int Quantum(int64_t n, int T) { return static_cast<int>(std::max<int64_t>(1, (n + 4 * T - 1) / (4 * T))); }
 
-void ZeroSystem(Crank* crnk, int T) {
+// framesParts: zeroing for the frames' form, which needs only the parts of
+// matD it builds zeroed (all of it by pages when anything else was left in
+// it).
+void ZeroSystem(Crank* crnk, int T, bool framesParts = false) {
   CrankWork& W = *crnk->work;
-  if (T == 0) {
+  const bool parts = framesParts;
+  if (parts && W.matDDirty)
+    ZeroByPages(W.matD);
+  else if (parts)
+    ZeroFramesFormParts(W);
+  W.matDDirty = 0;
+  if (parts) {
+    std::memset(W.rhsD.data, 0, static_cast<size_t>(W.rhsD.m) * sizeof(double));
+    if (T == 0)
+      for (int b = 0; b < W.nblk; ++b) {
+        Matrix* mats[] = {&W.blkA[b], &W.blkB[b], &W.blkL[b], &W.blkR[b]};
+        for (Matrix* M : mats)
+          if (M->m * M->n > 0)
+            std::memset(M->data, 0, sizeof(double) * static_cast<size_t>(M->m * M->n));
+      }
+  } else if (T == 0) {
     ZeroNormalEquations(crnk);
   } else {
     const int64_t chunks = ChunkCount(W.matD);
@@ -128,6 +147,7 @@ void ZeroSystem(Crank* crnk, int T) {
     std::memset(W.rhsD.data, 0, static_cast<size_t>(W.rhsD.m) * sizeof(double));
   }
   if (W.tileMap) std::memset(W.tileMap, 128, static_cast<size_t>(W.nTile) * W.nTile);
+  W.ptCoupled = 0;
 }
 
 // ---- the equations ----
@@ -454,18 +474,10 @@ bool MayReuseUpdate(const Crank* crnk) {
          W.lastSafer == W.saferSolve;
 }
 
-}  // namespace
-
-void SetReducedSolveHook(ReducedSolveHook hook) { TheReducedSolveHook = hook; }
-
-bool BuildReducedSystem(Crank* crnk, bool reduce) {
-  const int T = StepThreads(crnk);
-  ZeroSystem(crnk, T);
-  TimePhase(crnk, "ZerBun");
-  BuildEquations(crnk, T);
-  if (StopRaised(crnk)) return false;
-  TimePhase(crnk, "Partls");
-  if (!reduce) return true;
+// The reduction onto the D side, tiled when the layout has a tile size and
+// the step has pool threads.
+void ReduceOntoD(Crank* crnk, int T) {
+  crnk->work->matDDirty = 1;
   if (T > 0 && crnk->work->redBkSz != 0)
     ReduceTiled(crnk, T);
   else if (T > 0)
@@ -473,6 +485,39 @@ bool BuildReducedSystem(Crank* crnk, bool reduce) {
   else
     ReduceSerial(crnk);
   TimePhase(crnk, "Reduce");
+}
+
+// Whether this pass of the step tries the frames' form: the layout chose
+// it, and neither the safer solve nor the reduced-system hook (both work on
+// the D side's system) is in use.
+bool FramesFormNow(const Crank* crnk) {
+  const CrankWork& W = *crnk->work;
+  return W.pointElim && !W.saferSolve && !TheReducedSolveHook;
+}
+
+}  // namespace
+
+void SetReducedSolveHook(ReducedSolveHook hook) { TheReducedSolveHook = hook; }
+
+namespace {
+
+// Zeroes and builds the normal equations; framesParts as for ZeroSystem.
+bool BuildSystem(Crank* crnk, int T, bool framesParts) {
+  ZeroSystem(crnk, T, framesParts);
+  TimePhase(crnk, "ZerBun");
+  BuildEquations(crnk, T);
+  if (crnk->work->ptCoupled) crnk->work->matDDirty = 1;
+  if (StopRaised(crnk)) return false;
+  TimePhase(crnk, "Partls");
+  return true;
+}
+
+}  // namespace
+
+bool BuildReducedSystem(Crank* crnk, bool reduce) {
+  const int T = StepThreads(crnk);
+  if (!BuildSystem(crnk, T, false)) return false;
+  if (reduce) ReduceOntoD(crnk, T);
   return true;
 }
 
@@ -501,6 +546,32 @@ int Step(Crank* crnk, double* step) {
     if (reuse) {
       TakeKeptUpdate(W);
       reuse = false;
+    } else if (FramesFormNow(crnk)) {
+      // A system the frames' form cannot carry is reduced onto the D side
+      // from the same equations.
+      if (!BuildSystem(crnk, T, true)) return 1;
+      const int built = ReducePoints(crnk, T);
+      TimePhase(crnk, "Reduce");
+      const bool solved = built == 1 && SolveFrames(crnk, T);
+      if (StopRaised(crnk)) return 1;
+      TimePhase(crnk, "Choles");
+      if (!solved && built != 0 && W.redBkSz != 0 && !retried) {
+        // The tiled factorisation's rule for a system that is not positive
+        // definite: raise the damping and build again.
+        TimePhase(crnk, "ChoFAIL");
+        Escalate(W, &retried);
+        continue;
+      }
+      if (!solved) {
+        ReduceOntoD(crnk, T);
+        const Solved s = SolveReduced(crnk, &retried);
+        if (s == Solved::kEnd) return 1;
+        if (s == Solved::kStop) return -1;
+        if (s == Solved::kRestart) continue;
+        TimePhase(crnk, "Choles");
+        BackSubstitute(crnk, T);
+      }
+      TimePhase(crnk, "BakSub");
     } else {
       if (!BuildReducedSystem(crnk)) return 1;
       const Solved s = SolveReduced(crnk, &retried);

@@ -7,8 +7,12 @@
 // layout has a tile size), solves the reduced system by Cholesky (the fast
 // tiled one on a tiled layout) with a damping term, falling back to the SVD
 // when the factorisation is not crisp, back-substitutes the camera blocks, checks,
-// damps and scales the update and applies it. Optimize runs one pass of such
-// steps under an adaptive step factor, judging each by the net RMS error.
+// damps and scales the update and applies it. On a layout whose points'
+// unknowns outnumber its frames' it eliminates the points instead
+// (solver/bunpoints.h), from the same equations with the same damping,
+// and takes the form above for a step that form cannot carry. Optimize
+// runs one pass of such steps under an adaptive step factor, judging each
+// by the net RMS error.
 #pragma once
 
 #include "solver/crank.h"

@@ -159,6 +159,7 @@ void InsCnsPair(Crank* crnk, int col1, const double* J1, int col2, const double*
   }
   if (col2 < 0) return;
   QM_ASSERT(col1 != col2);
+  if (col1 < W.colL && col2 < W.colL) W.ptCoupled = 1;  // the frames' form cannot carry it
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) D.At(col2 + i, col2 + j) += J2[i] * J2[j];
     W.rhsD.data[col2 + i] += J2[i] * r;

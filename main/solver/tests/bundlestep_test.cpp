@@ -18,8 +18,10 @@
 #include "core/folders.h"
 #include "solver/bundle.h"
 #include "solver/bundlestep.h"
+#include "solver/bunpoints.h"
 #include "solver/bunreduce.h"
 #include "solver/cutset.h"
+#include "solver/cnstrain.h"
 #include "solver/hwire.h"
 #include "solver/netrms.h"
 #include "solver/tests/bundlefile.h"
@@ -1035,4 +1037,174 @@ TEST(BundleStep, TiledFailureRetriesThenNotCrisp) {
   }
   UserFolder = savedFolder;
   rmdir(dir);
+}
+
+// ---- the frames' form (points eliminated) ----
+
+namespace {
+
+// Test constraints: one on point 0 alone and, when gCoupled, one tying
+// point 0 to point 1, which the frames' form cannot carry.
+int gCnsTerms = 0;
+bool gCoupled = false;
+HardwiredCnsTermsFn gDriverTerms = nullptr;
+void PointTerms(CrankObject* ot, Crank* crnk, int insert, double* err, double* wt, double E) {
+  gDriverTerms(ot, crnk, insert, err, wt, E);
+  if (!gCnsTerms || ot->trk.Count() < 2 || ot->trk[0]->col < 0 || ot->trk[1]->col < 0) return;
+  const CrankTracker* a = ot->trk[0];
+  const CrankTracker* b = ot->trk[1];
+  const double w = 3;
+  const double J1[3] = {w, 0, 0}, Jab[3] = {w, w, 0}, Jba[3] = {-w, -w, 0};
+  const double r1 = w * (0.25 - a->pos[0]);
+  const double r2 = w * (a->pos[1] - b->pos[1] + a->pos[0] - b->pos[0] - 0.5);
+  *err += r1 * r1 + (gCoupled ? r2 * r2 : 0);
+  *wt += gCoupled ? 2 : 1;
+  if (!insert) return;
+  InsCnsPair(crnk, a->col, J1, -1, nullptr, r1);
+  if (gCoupled) InsCnsPair(crnk, a->col, Jab, b->col, Jba, -r2);
+}
+
+// The unscaled update of one step of a fresh copy of the shot, in the form
+// `mode` (SetPointEliminationMode); whether the layout chose the frames' form.
+struct StepRun {
+  std::vector<double> update;
+  int pointElim;
+  int framesSteps;  // the step was solved in the frames' form
+};
+StepRun OneStep(const SynthOptions& o, bool lensTerms, double damping, int mode) {
+  SetPointEliminationMode(mode);
+  auto fx = Shot(o, true, lensTerms);
+  Crank& c = fx->crank;
+  CrankCamera* lt = c.lensTracks[0];
+  if (o.path == SynthPath::kZoom) lt->lensMode = lt->savedLensMode = 2;  // a zoom unknown per frame
+  c.PrepareWork();
+  EXPECT_EQ(BuildLayout(&c), 1);
+  EXPECT_EQ(lt->zooming, o.path == SynthPath::kZoom ? 1 : 0);
+  c.work->diagAdder = damping;
+  double step = 1;
+  EXPECT_EQ(Step(&c, &step), 0);
+  SetPointEliminationMode(-1);
+  return {c.work->lastUpdate, c.work->pointElim, c.work->framesSteps};
+}
+
+struct ConstraintScope {
+  ConstraintScope(int terms, bool coupled) : saved(HardwiredCnsTerms) {
+    gCnsTerms = terms;
+    gCoupled = coupled;
+    gDriverTerms = saved;
+    HardwiredCnsTerms = PointTerms;
+  }
+  ~ConstraintScope() {
+    HardwiredCnsTerms = saved;
+    gCnsTerms = 0;
+    gCoupled = false;
+  }
+  HardwiredCnsTermsFn saved;
+};
+
+}  // namespace
+
+// The layout eliminates the points exactly where their unknowns outnumber
+// the frames'.
+TEST(BundleStep, FormChosenBySizes) {
+  EXPECT_EQ(EliminatesPoints(151, 150), 1);
+  EXPECT_EQ(EliminatesPoints(150, 150), 0);
+  EXPECT_EQ(EliminatesPoints(0, 10), 0);
+  struct Case {
+    int frames, points, want;
+  } cases[] = {{10, 200, 1}, {24, 50, 1}, {60, 30, 0}, {40, 80, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.frames << " x " << k.points);
+    UsePool none(0);
+    auto fx = Shot(0.5, k.frames, k.points);
+    Crank& c = fx->crank;
+    c.PrepareWork();
+    ASSERT_EQ(BuildLayout(&c), 1);
+    EXPECT_EQ(c.work->pointElim, k.want);
+    EXPECT_EQ(c.work->pointElim, EliminatesPoints(c.work->colL, c.work->nFcol));
+  }
+}
+
+// One step in the frames' form solves the same equations as the step that
+// reduces onto the points: the same update within the solve's rounding,
+// over sizes, with and without lens terms and damping, with a zoom unknown
+// per frame, serially and on the pool, with a constraint on one point; a
+// constraint coupling two points is carried by falling back to the other
+// form.
+TEST(BundleStep, FramesFormGivesTheSameUpdate) {
+  struct Case {
+    const char* name;
+    int frames, points;
+    bool lensTerms;
+    double damping;
+    int threads;
+    int cns;
+    bool coupled;
+    SynthPath path = SynthPath::kDolly;
+  } cases[] = {
+      {"few frames, lens", 8, 60, true, 0, 0, 0, false},
+      {"few frames, no lens", 8, 60, false, 0, 4, 0, false},
+      {"damped, pool", 12, 90, true, 1e-3, 4, 0, false},
+      {"more frames than points", 40, 20, true, 0, 0, 0, false},
+      {"zooming lens", 12, 80, true, 1e-6, 4, 0, false, SynthPath::kZoom},
+      {"point constraint", 10, 70, true, 1e-6, 4, 1, false},
+      {"coupled points", 10, 70, true, 1e-6, 0, 1, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    UsePool pool(k.threads);
+    ConstraintScope cns(k.cns, k.coupled);
+    SynthOptions o;
+    o.path = k.path;
+    o.frames = k.frames;
+    o.points = k.points;
+    o.gap = 0;
+    const StepRun old = OneStep(o, k.lensTerms, k.damping, 0);
+    const StepRun frames = OneStep(o, k.lensTerms, k.damping, 1);
+    EXPECT_EQ(old.pointElim, 0);
+    EXPECT_EQ(frames.pointElim, 1);
+    EXPECT_EQ(old.framesSteps, 0);
+    EXPECT_EQ(frames.framesSteps, k.coupled ? 0 : 1);
+    ASSERT_FALSE(old.update.empty());
+    ASSERT_EQ(frames.update.size(), old.update.size());
+    double scale = 0, diff = 0;
+    for (size_t i = 0; i < old.update.size(); ++i) {
+      scale = std::fmax(scale, std::fabs(old.update[i]));
+      diff = std::fmax(diff, std::fabs(frames.update[i] - old.update[i]));
+    }
+    EXPECT_GT(scale, 1e-6);
+    EXPECT_LT(diff, 1e-7 * scale);
+  }
+}
+
+// A whole pass in the frames' form ends where the other form's does,
+// serially and on the pool, and with a constraint on one point.
+TEST(BundlePass, FramesFormPassEndsAtTheSameRms) {
+  struct Case {
+    const char* name;
+    int threads, cns;
+    bool coupled;
+  } cases[] = {{"pool", 4, 0, false}, {"serial, point constraint", 0, 1, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    UsePool pool(k.threads);
+    ConstraintScope cns(k.cns, k.coupled);
+    double rms[2];
+    for (int mode : {0, 1}) {
+      SetPointEliminationMode(mode);
+      auto fx = Shot(0.5, 10, 150);
+      Crank& c = fx->crank;
+      c.PrepareWork();
+      EXPECT_EQ(Optimize(&c), 1);
+      EXPECT_EQ(c.work->pointElim, mode);
+      EXPECT_GT(c.lastIter, 1);
+      if (mode == 1) {
+        EXPECT_GE(c.work->framesSteps, c.lastIter);
+      }
+      rms[mode] = ParNetRMS(&c, 1);
+    }
+    SetPointEliminationMode(-1);
+    EXPECT_GT(rms[0], 1e-5);
+    EXPECT_NEAR(rms[1], rms[0], 1e-9);
+  }
 }
