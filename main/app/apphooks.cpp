@@ -46,7 +46,7 @@
 #include "panels/holdtoolui.h"
 #include "panels/moviesettings.h"
 #include "panels/solview.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "panels/advlensmembers.h"
 #include "panels/advlenspanel.h"
 #include "panels/lenspanel.h"
