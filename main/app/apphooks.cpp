@@ -52,6 +52,7 @@
 #include "panels/lenspanel.h"
 #include "panels/phasepanel.h"
 #include "panels/phaseview.h"
+#include "panels/solvepan.h"
 #include "phase/phase.h"
 #include "ui/playback.h"
 #include "panels/quadview.h"
@@ -538,6 +539,7 @@ void InstallAppHooks() {
   }
   SetCarrierPanelProc(kPhasePanelIndex, PhasePanelDlgProc);
   SetCarrierPanelProc(kLensPanelIndex, LensPanProc);
+  SetCarrierPanelProc(kSolverPanelIndex, SolverPanelProc);
   SetAdvLensPanel(1, {kAdvLensPanelTemplate, AdvLensPanProc});
   RegisterAdvLensMembers();
   TheShortcutLookup = KeyMapShortcutText;
