@@ -24,14 +24,13 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/sceneedit.h"
+#include "scene/viewstate.h"
 #include "ui/actions.h"
 #include "ui/butt.h"
 #include "ui/shortcut.h"
 #include "ui/tooltip.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
-
-int TheAllWorldSizes = 0;
 
 namespace {
 
@@ -255,7 +254,7 @@ void RefreshControls(QilI* s, HWND hwnd, ObjRef o) {
   ShowValue(hwnd, IDC_SOLVE_BEGIN, Int(s, o, ObjF::SolveBegin), 0, seeder && Int(s, o, ObjF::SolveBeginAuto) == 0);
   ShowValue(hwnd, IDC_SOLVE_END, Int(s, o, ObjF::SolveEnd), 0, seeder && Int(s, o, ObjF::SolveEndAuto) == 0);
   const int objects = s->GetCount(A_OBJ);
-  const bool compare = TheAllWorldSizes || objects >= 2;
+  const bool compare = TheToolSettings.affectAllWsz || objects >= 2;
   ShowValue(hwnd, IDC_SOLVE_WORLDSIZE, s->GetDouble(A_OBJ, o.row, ObjF::WorldSize),
             compare && WorldSizesDiffer(s, o) ? 1 : 0, true);
   HWND modes = GetDlgItem(hwnd, IDC_SOLVE_MODE);
@@ -279,7 +278,7 @@ void RefreshControls(QilI* s, HWND hwnd, ObjRef o) {
   EnableWindow(GetDlgItem(hwnd, IDC_SOLVE_BEGINMANUAL), seeder);
   EnableWindow(GetDlgItem(hwnd, IDC_SOLVE_ENDMANUAL), seeder);
   // The flag keeps its value while a single object cannot use it.
-  Check(hwnd, IDC_SOLVE_ALLWORLD, objects >= 2 && TheAllWorldSizes);
+  Check(hwnd, IDC_SOLVE_ALLWORLD, objects >= 2 && TheToolSettings.affectAllWsz);
   EnableWindow(GetDlgItem(hwnd, IDC_SOLVE_ALLWORLD), objects >= 2);
   SetLit(hwnd, IDC_SOLVE_FILTER, Int(s, o, ObjF::FilterMode) != 0);
   SetLit(hwnd, IDC_SOLVE_LOCKMORE, s->GetObjSoftAnyLock(o) != 0);
@@ -402,7 +401,7 @@ void Command(QilI* s, HWND hwnd, int id, int code) {
     case IDC_SOLVE_CONSTRAIN: return Edit(s, "Set Constrains/Alignments", SetConstrain, o, on);
     case IDC_SOLVE_BEGINMANUAL: return Edit(s, "Begin-frame auto", SetBeginAuto, o, on);
     case IDC_SOLVE_ENDMANUAL: return Edit(s, "End-frame auto", SetEndAuto, o, on);
-    case IDC_SOLVE_ALLWORLD: TheAllWorldSizes = on; return;
+    case IDC_SOLVE_ALLWORLD: TheToolSettings.affectAllWsz = on; return;
     case IDC_SOLVE_MODE:
       if (code == CBN_SELCHANGE) ChangeMode(s, hwnd, o);
       return;
@@ -432,7 +431,7 @@ int ApplySeederFrame(QilI* s, HWND hwnd, ObjRef o, int id) {
 const char* EndLabel(int id) {
   if (id == IDC_SOLVE_BEGIN) return "Begin Frame";
   if (id == IDC_SOLVE_END) return "End Frame";
-  return TheAllWorldSizes ? "All world sizes" : "World Size";
+  return TheToolSettings.affectAllWsz ? "All world sizes" : "World Size";
 }
 
 void SpinnerEdit(QilI* s, HWND hwnd, WPARAM wParam) {
@@ -450,7 +449,7 @@ void SpinnerEdit(QilI* s, HWND hwnd, WPARAM wParam) {
     if (s->holding) s->Cancel();
     s->Begin(QM_BEGIN_TAG);
     if (id == IDC_SOLVE_WORLDSIZE) {
-      SetWorldSizes(s, o, SpinnerAt(hwnd, id)->value, TheAllWorldSizes != 0);
+      SetWorldSizes(s, o, SpinnerAt(hwnd, id)->value, TheToolSettings.affectAllWsz != 0);
       FlushMeshGLCaches(s);
     } else {
       frame = ApplySeederFrame(s, hwnd, o, id);
@@ -467,9 +466,9 @@ void SpinnerEdit(QilI* s, HWND hwnd, WPARAM wParam) {
   }
   if ((flags & SPN_KEYCLICK) && id == IDC_SOLVE_WORLDSIZE) {
     s->Begin(QM_BEGIN_TAG);
-    SetWorldSizes(s, o, 100, TheAllWorldSizes != 0);
+    SetWorldSizes(s, o, 100, TheToolSettings.affectAllWsz != 0);
     FlushMeshGLCaches(s);
-    s->Accept(TheAllWorldSizes ? "Reset world sizes" : "Reset world size");
+    s->Accept(TheToolSettings.affectAllWsz ? "Reset world sizes" : "Reset world size");
   }
   if (frame >= 0) SetCurrentFrame(s, frame);
   UpdateAllViews(s, 0);

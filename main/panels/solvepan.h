@@ -55,7 +55,5 @@ void ShowCommonTrackerCount(QilI* scene);
 // of the examined object is far, asks whether to make them normal. 0 means
 // the change is abandoned. Runs inside the caller's hold.
 int ConfirmLeaveTripodMode(QilI* scene);
-
-// While set, the world-size spinner edits every camera and object; kept
-// with the scene's view state.
-extern int TheAllWorldSizes;
+// The world-size spinner edits every camera and object while the view
+// state's TheToolSettings.affectAllWsz is set.

@@ -14,6 +14,7 @@
 #include "platform/keys.h"
 #include "testing/testutil.h"
 #include "scene/objaxs.h"
+#include "scene/viewstate.h"
 #include "tracker/trackeraxs.h"
 #include "ui/actions.h"
 
@@ -43,7 +44,7 @@ protected:
     gBoxes.clear();
     gAnswers.clear();
     previous = SetDialogAnswerHook(Answer);
-    TheAllWorldSizes = 0;
+    TheToolSettings.affectAllWsz = 0;
     Quiet([&] {
       qi.SetInt(0, A_SHOT, 0, ShotF::Start);
       qi.SetInt(99, A_SHOT, 0, ShotF::Stop);
@@ -239,7 +240,7 @@ TEST_F(SolverPanelTest, WorldSizeEditsAndResetsNameWhatTheyTouched) {
       qi.SetDouble(50, A_OBJ, 0, ObjF::WorldSize);
       qi.SetDouble(c.otherSize, A_OBJ, other.row, ObjF::WorldSize);
     });
-    TheAllWorldSizes = c.all;
+    TheToolSettings.affectAllWsz = c.all;
     Open();
     EXPECT_EQ(Spin(IDC_SOLVE_WORLDSIZE)->keyIndicator, 1) << "sizes differ";
     Notify(IDC_SOLVE_WORLDSIZE, c.value, c.flags);
@@ -254,7 +255,7 @@ TEST_F(SolverPanelTest, WorldSizeEditsAndResetsNameWhatTheyTouched) {
     qi.SetDouble(50, A_OBJ, 0, ObjF::WorldSize);
     qi.SetDouble(50, A_OBJ, other.row, ObjF::WorldSize);
   });
-  TheAllWorldSizes = 0;
+  TheToolSettings.affectAllWsz = 0;
   Open();
   EXPECT_EQ(Spin(IDC_SOLVE_WORLDSIZE)->keyIndicator, 0);
   SendMessage(Item(IDC_SOLVE_WORLDSIZE), WM_RBUTTONDOWN, 0, 0);
@@ -263,7 +264,7 @@ TEST_F(SolverPanelTest, WorldSizeEditsAndResetsNameWhatTheyTouched) {
 }
 
 TEST_F(SolverPanelTest, OneObjectDisablesTheAllSizesCheckButTheFlagStillCounts) {
-  TheAllWorldSizes = 1;
+  TheToolSettings.affectAllWsz = 1;
   Open();
   EXPECT_FALSE(IsWindowEnabled(Item(IDC_SOLVE_ALLWORLD)));
   EXPECT_EQ(Checked(IDC_SOLVE_ALLWORLD), BST_UNCHECKED);
