@@ -10,6 +10,7 @@
 #include "panels/preffont.h"
 #include "panels/prefcolors.h"
 #include "panels/prefsapply.h"
+#include "panels/solveropts.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
@@ -34,7 +35,6 @@
 
 namespace {
 
-constexpr int kColUIBackground = 88, kColUIText = 89;
 constexpr int kPrefWorldSize = 255;
 constexpr double kLargestFloat = 3.4028234663852886e38;
 constexpr int kFrameKeyed = 4;  // tracker key flag: a position at the frame
@@ -409,6 +409,7 @@ void Command(QilI* s, HWND hwnd, int id, int code) {
       if (code == CBN_SELCHANGE) ChangeDirection(s, hwnd, o);
       return;
     case IDC_SOLVE_CLEAR: return Clear(s, o);
+    case IDC_SOLVE_ADVANCED: return ToggleAdvancedSolverSettings(s);
     default: return;
   }
 }
@@ -571,6 +572,8 @@ INT_PTR SolverPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   QilI* s = SceneOfPanel(hwnd);
   if (!s) return 0;
+  INT_PTR painted = 0;
+  if (HandlePrefColourMessage(hwnd, msg, wParam, &painted)) return painted;
   switch (msg) {
     case WM_COMMAND:
       UIEventNotes::Post(static_cast<int>(wParam), hwnd, 1);
@@ -588,18 +591,7 @@ INT_PTR SolverPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Destroy(s, hwnd);
       SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
       return 0;
-    case WM_ERASEBKGND: {
-      RECT rc{};
-      GetClientRect(hwnd, &rc);
-      FillRect(reinterpret_cast<HDC>(wParam), &rc, GetPrefBrush(kColUIBackground));
-      return 1;
-    }
     default:
-      if (msg >= 307 && msg <= 312) {
-        SetTextColor(reinterpret_cast<HDC>(wParam), static_cast<COLORREF>(PrefColor(kColUIText)));
-        SetBkColor(reinterpret_cast<HDC>(wParam), static_cast<COLORREF>(PrefColor(kColUIBackground)));
-        return reinterpret_cast<INT_PTR>(GetPrefBrush(kColUIBackground));
-      }
       return 0;
   }
 }

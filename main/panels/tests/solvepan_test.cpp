@@ -9,6 +9,7 @@
 
 #include "core/errorlog.h"
 #include "core/globals.h"
+#include "panels/solveropts.h"
 #include "panels/tests/lensfixture.h"
 #include "platform/dlghook.h"
 #include "platform/keys.h"
@@ -17,6 +18,7 @@
 #include "scene/viewstate.h"
 #include "tracker/trackeraxs.h"
 #include "ui/actions.h"
+#include "ui/guiarea.h"
 
 namespace {
 
@@ -334,6 +336,89 @@ TEST_F(SolverPanelTest, RefreshShowsTheErrorAndTheSettings) {
   EXPECT_EQ(Checked(IDC_SOLVE_CONSTRAIN), BST_CHECKED);
   EXPECT_EQ(ButtOf(Item(IDC_SOLVE_FILTER))->checked, 1);
   EXPECT_EQ(SendMessage(Item(IDC_SOLVE_MODE), CB_GETCURSEL, 0, 0), 4);  // "Refine Tripod"
+}
+
+}  // namespace
+
+namespace {
+
+class SolverSettingsTest : public SolverPanelTest {
+protected:
+  void SetUp() override {
+    SolverPanelTest::SetUp();
+    RegisterGUIArea();
+    qi.mainWindow = parent;
+  }
+  void TearDown() override {
+    if (qi.advSolverWindow) DestroyWindow(qi.advSolverWindow);
+    SolverPanelTest::TearDown();
+  }
+  // The row of "solveropts" with that label.
+  static int RowOf(const char* label) {
+    for (int i = 0; i < kSolverOptionsRowCount; ++i)
+      if (std::string(SolverOptionRows()[i].label) == label) return i;
+    return -1;
+  }
+  HWND Control(const char* label) {
+    const int row = RowOf(label);
+    EXPECT_GE(row, 0) << label;
+    return GetDlgItem(qi.advSolverWindow, GUIArea::kBaseId + row);
+  }
+  // A value typed into the row's spinner, in displayed units.
+  void TypeRow(const char* label, double shown) {
+    HWND c = Control(label);
+    ASSERT_NE(SpinnerOf(c), nullptr) << label;
+    SpinnerSetValue(SpinnerOf(c), shown);
+    SendMessage(qi.advSolverWindow, WMU_SPINNERNOTIFY, static_cast<WPARAM>(GetDlgCtrlID(c)) | SPN_ONESHOT,
+                reinterpret_cast<LPARAM>(c));
+  }
+};
+
+TEST_F(SolverSettingsTest, ScaledRowsStoreTheirUnitsAndLightThePanelsMoreButton) {
+  Open();
+  Command(IDC_SOLVE_ADVANCED);
+  ASSERT_NE(qi.advSolverWindow, nullptr);
+  struct Case {
+    const char* label;
+    double shown;
+    int field;
+    double stored;
+  };
+  const Case cases[] = {
+      {"Point fuzz", 1, ObjF::PntJiggle, 0.01},
+      {"Auto Startup Threshold", 20, ObjF::StartingNormalThres, 0.02},
+      {"Tripod fuzz", 0.5, ObjF::TripodJiggle, 0.005},
+  };
+  for (const Case& c : cases) {
+    TypeRow(c.label, c.shown);
+    EXPECT_DOUBLE_EQ(qi.GetDouble(A_OBJ, 0, c.field), c.stored) << c.label;
+    EXPECT_EQ(LastUndo(), c.label);
+  }
+  Refresh();
+  EXPECT_EQ(ButtOf(Item(IDC_SOLVE_ADVANCED))->checked, 1) << "a setting differs from its default";
+  // The button closes the window it opened.
+  Command(IDC_SOLVE_ADVANCED);
+  EXPECT_EQ(qi.advSolverWindow, nullptr);
+}
+
+TEST_F(SolverSettingsTest, RowsFollowTheExaminedObjectButSceneRowsStay) {
+  ObjRef moving;
+  Quiet([&] {
+    moving = qi.NewObject(1);
+    qi.SetInt(0, A_SCENE, ScnF::SelectionKind);
+  });
+  Open();
+  Command(IDC_SOLVE_ADVANCED);
+  Quiet([&] { SetActiveObject(&qi, &moving, 0); });
+  SendMessage(qi.advSolverWindow, WMU_PANELREFRESH, 0, 0);
+  TypeRow("Point fuzz", 2);
+  TypeRow("Max iterations/pass", 77);
+  EXPECT_DOUBLE_EQ(qi.GetDouble(A_OBJ, moving.row, ObjF::PntJiggle), 0.02);
+  EXPECT_NE(qi.GetDouble(A_OBJ, 0, ObjF::PntJiggle), 0.02);
+  EXPECT_EQ(qi.GetInt(A_SCENE, ScnF::MaxIters), 77);
+  // Without the unsolve tool its button does nothing and says nothing.
+  SendMessage(qi.advSolverWindow, WMU_AREA_BUTTON, 1, 0);
+  EXPECT_TRUE(gBoxes.empty());
 }
 
 }  // namespace
