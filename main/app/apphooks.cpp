@@ -47,7 +47,7 @@
 #include "panels/holdtoolui.h"
 #include "panels/moviesettings.h"
 #include "panels/solview.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "panels/advlensmembers.h"
 #include "panels/advlenspanel.h"
 #include "panels/lenspanel.h"
@@ -56,6 +56,7 @@
 #include "panels/lightpanel.h"
 #include "panels/phasepanel.h"
 #include "panels/phaseview.h"
+#include "panels/solvepan.h"
 #include "phase/phase.h"
 #include "ui/playback.h"
 #include "panels/quadview.h"
@@ -547,6 +548,7 @@ void InstallAppHooks() {
   SetCarrierPanelProc(kLensPanelIndex, LensPanProc);
   SetCarrierPanelProc(kLightPanelIndex, LightPanelProc);
   SetCarrierPanelProc(kCoordPanelIndex, CoordPanelDlgProc);
+  SetCarrierPanelProc(kSolverPanelIndex, SolverPanelProc);
   SetAdvLensPanel(1, {kAdvLensPanelTemplate, AdvLensPanProc});
   RegisterAdvLensMembers();
   TheShortcutLookup = KeyMapShortcutText;

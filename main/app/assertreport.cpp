@@ -21,7 +21,7 @@
 #include "core/folders.h"
 #include "core/globals.h"
 #include "core/str.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "panels/prefcolors.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"

@@ -19,7 +19,7 @@
 #include "image/fetcher.h"
 #include "image/saveseqjob.h"
 #include "panels/crankui.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "panels/prefcolors.h"
 #include "phase/solvescene.h"
 #include "platform/controls.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/folders.h"
-#include "panels/panels_standin.h"
+#include "panels/prefcolors.h"
 #include "panels/prefsapply.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"

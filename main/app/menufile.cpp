@@ -15,7 +15,6 @@
 #include "image/fetchspec.h"
 #include "lens/calimapcache.h"
 #include "mesh/gmcache.h"
-#include "panels/panels_standin.h"
 #include "panels/quadview.h"
 #include "panels/roomgr.h"
 #include "platform/cursor.h"

@@ -7,7 +7,6 @@
 
 #include "app/menu_pvt.h"
 #include "mesh/gmcache.h"
-#include "panels/panels_standin.h"
 #include "panels/quadview.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"

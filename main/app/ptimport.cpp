@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"

@@ -12,7 +12,7 @@
 #include "core/version.h"
 #include "image/baff.h"
 #include "image/reader.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "panels/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"

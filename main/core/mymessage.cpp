@@ -2,7 +2,7 @@
 #include "core/mymessage.h"
 
 #include "core/assert.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "panels/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dc.h"

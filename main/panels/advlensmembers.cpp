@@ -4,7 +4,7 @@
 
 #include "panels/advlensrows.h"
 #include "panels/lenspanel.h"
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "core/assert.h"
 #include "panels/coordpanel_pvt.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "panels/prefcolors.h"
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"

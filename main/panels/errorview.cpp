@@ -12,7 +12,7 @@
 #include "core/globals.h"
 #include "core/parallel.h"
 #include "image/fdemon.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "panels/prefcolors.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"

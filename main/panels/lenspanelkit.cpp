@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"

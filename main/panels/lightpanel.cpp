@@ -3,10 +3,10 @@
 #include <string>
 
 #include "core/globals.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "panels/prefcolors.h"
-#include "panels/spinner_standin.h"
-#include "panels/swatch_standin.h"
+#include "panels/spinner.h"
+#include "panels/swatch.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/gdi.h"

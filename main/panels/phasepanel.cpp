@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "panels/panels_standin.h"
-#include "panels/swatch_standin.h"
+#include "panels/preffont.h"
+#include "panels/swatch.h"
 #include "phase/phase.h"
 #include "phase/phasegraph.h"
 #include "platform/controls.h"

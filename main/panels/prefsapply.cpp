@@ -9,6 +9,7 @@
 #include "core/str.h"
 #include "image/framecache.h"
 #include "panels/crashreport.h"
+#include "panels/preffont.h"
 #include "platform/kernel.h"
 #include "prefs/wfprefs.h"
 #include "scene/objaxs.h"
@@ -72,6 +73,7 @@ void CompletionSoundTimer(int finished) {
 }
 
 void ApplyPreferences() {
+  PrefFont::InvalidateAll();
   HotPrefs& h = TheHotPrefs;
   h.noMiddle = PrefInt(kPrefNoMiddle);
   h.clickOn = PrefInt(kPrefClickOn);

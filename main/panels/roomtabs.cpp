@@ -5,7 +5,7 @@
 
 #include "core/dlgstr.h"
 #include "core/globals.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "panels/prefcolors.h"
 #include "panels/roomgr.h"
 #include "platform/controls.h"

@@ -9,7 +9,7 @@
 #include "image/saveseq.h"
 #include "image/saveseqshot.h"
 #include "image/writerchoice.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "panels/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"

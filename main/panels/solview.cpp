@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "panels/prefcolors.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"

@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 #include "core/globals.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
+#include "panels/prefcolors.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"
 #include "platform/draw.h"

@@ -11,7 +11,7 @@
 #include "image/fetchspec.h"
 #include "image/imgbuffer.h"
 #include "mesh/gmcache.h"
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "prep/checklines.h"

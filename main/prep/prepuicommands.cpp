@@ -17,7 +17,7 @@
 #include "image/colormapmgr.h"
 #include "image/imgbuffer.h"
 #include "panels/saveseqdlg.h"
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"

@@ -5,7 +5,7 @@
 
 #include "core/errorlog.h"
 #include "core/globals.h"
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "prep/prepui.h"

@@ -7,7 +7,7 @@
 
 #include "core/errorlog.h"
 #include "core/globals.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "panels/prefcolors.h"
 #include "platform/cursor.h"
 #include "platform/dc.h"

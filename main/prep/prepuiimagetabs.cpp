@@ -5,7 +5,7 @@
 
 #include "core/str.h"
 #include "image/colormapmgr.h"
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/message.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/message.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"

@@ -4,7 +4,7 @@
 // deleted at the window's whole frame.
 #include <algorithm>
 
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/message.h"
 #include "platform/window.h"

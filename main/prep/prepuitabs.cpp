@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "core/globals.h"
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
 #include "platform/window.h"

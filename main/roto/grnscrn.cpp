@@ -4,10 +4,10 @@
 
 #include "core/globals.h"
 #include "image/imgbuffer.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "panels/prefcolors.h"
-#include "panels/spinner_standin.h"
-#include "panels/swatch_standin.h"
+#include "panels/spinner.h"
+#include "panels/swatch.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "panels/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dc.h"

@@ -10,6 +10,7 @@ qm_add_library(NAME qm_sceneobj
     qili.h qili.cpp
     sceneaxs.h sceneaxs.cpp
     shotaxs.h shotaxs.cpp shotsettings.cpp shotstereo.cpp prepsets.h prepsets.cpp shotsetup.h shotsetup.cpp shotprep.cpp shotcurves.cpp shotaxs_standin.cpp
+    vertscale.h vertscale.cpp
     objaxs.h objaxs.cpp objpath.cpp objpathpose.cpp objanamorphic.cpp keytypes.cpp
     handed.h handed.cpp
     master.h master.cpp
@@ -40,6 +41,7 @@ qm_add_test(NAME scene_objpath SRCS tests/objpath_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_handed SRCS tests/handed_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_sceneaxs SRCS tests/sceneaxs_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_objaxs SRCS tests/objaxs_test.cpp LINK qm_sceneobj)
+qm_add_test(NAME scene_vertscale SRCS tests/vertscale_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_sceneedit SRCS tests/sceneedit_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_merge SRCS tests/merge_test.cpp LINK qm_sceneobj)
 qm_add_test(NAME scene_shift SRCS tests/shift_test.cpp LINK qm_sceneobj)

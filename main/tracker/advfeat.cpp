@@ -6,7 +6,7 @@
 #include "core/assert.h"
 #include "core/globals.h"
 #include "panels/prefcolors.h"
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/window.h"

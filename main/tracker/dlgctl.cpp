@@ -1,6 +1,6 @@
 #include "tracker/dlgctl.h"
 
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/geometry.h"
 #include "platform/window.h"

@@ -1,15 +1,15 @@
 #include "tracker/fruitdlg.h"
 
-#include "panels/swatch_standin.h"
+#include "panels/swatch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "core/globals.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "panels/prefcolors.h"
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
@@ -233,6 +233,7 @@ void ShowHarvestSettings(Harvester* h, HWND dialog) {
   CheckDlgButton(dialog, IDC_FRUIT_REGULAR, s.make_regular ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(dialog, IDC_FRUIT_SETCOLOR, s.set_color ? BST_CHECKED : BST_UNCHECKED);
   SetSwatchColor(GetDlgItem(dialog, IDC_FRUIT_COLOR), static_cast<COLORREF>(s.color));
+  SetSwatchChooserOwner(GetDlgItem(dialog, IDC_FRUIT_COLOR), dialog);
 }
 
 INT_PTR AddManyDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {

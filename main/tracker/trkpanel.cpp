@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "panels/prefcolors.h"
-#include "panels/spinner_standin.h"
-#include "panels/swatch_standin.h"
+#include "panels/spinner.h"
+#include "panels/swatch.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
@@ -155,7 +155,10 @@ void InitDialog(QilI* s, HWND dialog) {
   }
   SetUpButtons(dialog);
   SetUpSpinners(dialog);
-  if (HWND swatch = GetDlgItem(dialog, IDC_TRK_COLOR)) SetSwatchColor(swatch, kNoOwnColor);
+  if (HWND swatch = GetDlgItem(dialog, IDC_TRK_COLOR)) {
+    SetSwatchColor(swatch, kNoOwnColor);
+    SetSwatchChooserOwner(swatch, dialog);
+  }
   s->trackingMode = 1;
   CreateDialogToolTips(s, kTips, dialog, 1);
   TrackerPanelRefresh(s, dialog);

@@ -1,8 +1,8 @@
 // What a tracker created by a click in the camera view takes from the
 // tracker panel's controls.
 #include "camview/camhooks.h"
-#include "panels/spinner_standin.h"
-#include "panels/swatch_standin.h"
+#include "panels/spinner.h"
+#include "panels/swatch.h"
 #include "platform/dialog.h"
 #include "scene/qili.h"
 #include "tracker/trkpanel.h"

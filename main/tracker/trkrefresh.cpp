@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "panels/spinner_standin.h"
-#include "panels/swatch_standin.h"
+#include "panels/spinner.h"
+#include "panels/swatch.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/view.h"

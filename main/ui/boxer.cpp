@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
+#include "panels/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/draw.h"

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "core/alloc.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
+#include "panels/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/draw.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "panels/panels_standin.h"
+#include "panels/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"

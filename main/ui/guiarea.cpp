@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "core/assert.h"
-#include "panels/panels_standin.h"
-#include "panels/spinner_standin.h"
+#include "panels/preffont.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"

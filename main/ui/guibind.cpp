@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "core/assert.h"
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/keys.h"
 #include "platform/message.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/utils.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "ui/translate.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "core/errorlog.h"
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/kernel.h"
 #include "platform/message.h"
 #include "platform/window.h"

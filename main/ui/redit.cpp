@@ -5,7 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
+#include "panels/prefcolors.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"

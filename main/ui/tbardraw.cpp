@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
+#include "panels/prefcolors.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"

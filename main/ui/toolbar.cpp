@@ -7,7 +7,8 @@
 
 #include "core/dlgstr.h"
 #include "core/str.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
+#include "panels/prefcolors.h"
 #include "panels/roomgr.h"
 #include "platform/controls.h"
 #include "platform/dc.h"

@@ -5,7 +5,8 @@
 
 #include "core/str.h"
 #include "core/globals.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
+#include "panels/prefcolors.h"
 #include "panels/roomgr.h"
 #include "platform/dc.h"
 #include "platform/draw.h"

@@ -7,7 +7,8 @@
 #include <cstdlib>
 
 #include "core/assert.h"
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
+#include "panels/prefcolors.h"
 #include "platform/dc.h"
 #include "platform/draw.h"
 #include "platform/gdi.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/globals.h"
-#include "panels/spinner_standin.h"
-#include "panels/swatch_standin.h"
+#include "panels/spinner.h"
+#include "panels/swatch.h"
 #include "platform/dialog.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"

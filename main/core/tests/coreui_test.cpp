@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "panels/panels_standin.h"
+#include "panels/preffont.h"
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"

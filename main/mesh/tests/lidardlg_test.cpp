@@ -8,7 +8,7 @@
 #include "core/globals.h"
 #include "mesh/lidarread.h"
 #include "mesh/tests/filefixture.h"
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/macwindow.h"

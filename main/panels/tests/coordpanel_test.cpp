@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"

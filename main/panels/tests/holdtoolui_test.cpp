@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"

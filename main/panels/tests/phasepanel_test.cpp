@@ -6,8 +6,7 @@
 
 #include <memory>
 
-#include "panels/panels_standin.h"
-#include "panels/swatch_standin.h"
+#include "panels/swatch.h"
 #include "phase/basephase.h"
 #include "phase/phasegraph.h"
 #include "platform/controls.h"

@@ -16,7 +16,7 @@
 #include "image/fetchspec.h"
 #include "image/imgbuffer.h"
 #include "image/readerpool.h"
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "prefs/tests/mgrtest.h"
 #include "prep/checklines.h"

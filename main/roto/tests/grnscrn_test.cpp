@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "panels/swatch_standin.h"
+#include "panels/swatch.h"
 #include "platform/dialog.h"
 #include "roto/greenkey.h"
 #include "scene/fields.h"

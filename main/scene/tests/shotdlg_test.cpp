@@ -10,7 +10,7 @@
 
 #include "core/globals.h"
 #include "image/readerpool.h"
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/macwindow.h"

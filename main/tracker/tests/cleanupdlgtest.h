@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"

@@ -11,7 +11,7 @@
 
 #include "core/globals.h"
 #include "core/undo.h"
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"

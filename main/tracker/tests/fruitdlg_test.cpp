@@ -9,9 +9,8 @@
 #include <string>
 
 #include "core/globals.h"
-#include "panels/panels_standin.h"
-#include "panels/swatch_standin.h"
-#include "panels/spinner_standin.h"
+#include "panels/swatch.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"

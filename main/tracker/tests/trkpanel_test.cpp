@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "panels/panels_standin.h"
-#include "panels/swatch_standin.h"
-#include "panels/spinner_standin.h"
+#include "panels/swatch.h"
+#include "panels/spinner.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"

@@ -2,8 +2,8 @@
 // open one.
 #pragma once
 
-#include "panels/spinner_standin.h"
-#include "panels/swatch_standin.h"
+#include "panels/spinner.h"
+#include "panels/swatch.h"
 #include "tracker/trackvu.h"
 #include "ui/butt.h"
 #include "ui/redit.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/folders.h"
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"

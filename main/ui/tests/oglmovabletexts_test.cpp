@@ -10,11 +10,14 @@
 #include <memory>
 #include <string>
 
+#include "core/folders.h"
 #include "platform/dc.h"
 #include "platform/gdi.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
 #include "platform/tests/canvas.h"
+#include "prefs/wfpstore.h"
+#include "testing/testutil.h"
 #include "ui/translate.h"
 
 namespace {
@@ -22,6 +25,11 @@ namespace {
 class ToolbarTextsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The bars' fonts are sized by the preferences, which exist before any bar.
+    if (!TheWFPStore) {
+      UserFolder = strdup(TestFolder().c_str());
+      WFPStore::Create();
+    }
     InstallToolbarServices(ToolbarTextServices());
     TheTranslations.Clear();
     TheTranslations.Gather();

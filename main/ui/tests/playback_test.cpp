@@ -10,7 +10,7 @@
 #include <numeric>
 #include <vector>
 
-#include "panels/spinner_standin.h"
+#include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/message.h"

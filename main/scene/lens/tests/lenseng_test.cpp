@@ -162,4 +162,52 @@ TEST(LensEngineClassic, PointsBeyondTheTurnAreInvalid) {
   }
 }
 
+TEST(LensEngineClassic, AQuadraticBarrelAroundItsTurn) {
+  // k2 = -0.1 on a square image: the undistorted radius turns at sqrt(10/3),
+  // where the distorted one is 1.2172.
+  struct Case {
+    int zoom;
+    double c;
+  };
+  for (const Case& z : {Case{0, 1}, Case{1, 2}}) {
+    LensParams lens = Classic(-0.1);
+    lens.zoomAffects = z.zoom;
+    SolverLensEng e;
+    SolverLensEng::Init(&e, lens, 1);
+    ASSERT_EQ(e.simple, 1);
+    SCOPED_TRACE(z.zoom);
+    struct Distorted {
+      double u, x;
+      int valid;
+    };
+    for (const Distorted& d : {Distorted{3, 0.3, 0}, Distorted{1, 0.9, 1}, Distorted{0, 0, 1}}) {
+      double out[2];
+      int valid = -1;
+      e.Distort(&valid, d.u * z.c, 0, z.c, out);
+      EXPECT_NEAR(out[0], d.x * z.c, 1e-12) << d.u;
+      EXPECT_EQ(out[1], 0);
+      EXPECT_EQ(valid, d.valid) << d.u;
+    }
+    struct Undistorted {
+      double r, back;
+    };
+    const double direction[2] = {0.6, -0.8};
+    for (const Undistorted& u : {Undistorted{1.21, std::sqrt(10.0 / 3)}, Undistorted{1, 1.15347}, Undistorted{0, 0}}) {
+      double out[2];
+      int valid = -1;
+      e.Undistort(&valid, u.r * z.c * direction[0], u.r * z.c * direction[1], z.c, out);
+      EXPECT_EQ(valid, 1);
+      EXPECT_NEAR(out[0], u.back * z.c * direction[0], 1e-5) << u.r;
+      EXPECT_NEAR(out[1], u.back * z.c * direction[1], 1e-5) << u.r;
+    }
+    for (double r = 0.05; r < 1.2; r += 0.05) {
+      double image[2], back[2];
+      e.Distort(nullptr, r * z.c * 0.6, r * z.c * 0.8, z.c, image);
+      e.Undistort(nullptr, image[0], image[1], z.c, back);
+      EXPECT_NEAR(back[0], r * z.c * 0.6, 1e-9) << r;
+      EXPECT_NEAR(back[1], r * z.c * 0.8, 1e-9) << r;
+    }
+  }
+}
+
 }  // namespace

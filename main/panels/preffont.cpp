@@ -1,0 +1,105 @@
+#include "panels/preffont.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "core/str.h"
+#include "panels/crashreport.h"
+#include "platform/dialog.h"
+#include "platform/gdi.h"
+#include "platform/window.h"
+#include "prefs/wfprefs.h"
+#include "ui/ctplang.h"
+
+namespace {
+
+constexpr int kUIFace = 99, kUISize = 100, kBigFace = 103, kBigSize = 104;
+// Has no definition in the preference table: it reads as 0, so 26 applies.
+constexpr int kLargeSize = 457;
+constexpr int kDefaultGuiFont = 17;
+constexpr char kDefaultFace[] = "Lucida Grande";
+
+// Settings written in place that match none of the twelve.
+using OtherSettings = std::map<std::tuple<int, int, int, double>, std::unique_ptr<PrefFont>>;
+OtherSettings& Others() {
+  static OtherSettings others;
+  return others;
+}
+
+PrefFont& OtherSetting(const PrefFont& key) {
+  auto& slot = Others()[{key.facePref, key.sizePref, key.style, key.scale}];
+  if (!slot) slot.reset(new PrefFont{key.facePref, key.sizePref, key.style, key.scale});
+  return *slot;
+}
+
+const PrefFont& SharedSetting(const PrefFont& key) {
+  for (const PrefFont& f : ThePrefFonts) {
+    if (&f == &key) return f;
+  }
+  for (const PrefFont& f : ThePrefFonts) {
+    if (f.facePref == key.facePref && f.sizePref == key.sizePref && f.style == key.style && f.scale == key.scale)
+      return f;
+  }
+  return OtherSetting(key);
+}
+
+HFONT StockFont(const PrefFont& s) {
+  s.cache.font = static_cast<HFONT>(GetStockObject(kDefaultGuiFont));
+  s.cache.face.clear();
+  s.cache.size = 0;
+  return s.cache.font;
+}
+
+}  // namespace
+
+PrefFont ThePrefFonts[kPrefFontCount] = {
+    {kUIFace, kUISize, 0, 1.0},     {kUIFace, kUISize, 1, 1.0},       {kUIFace, kUISize, 2, 1.0},
+    {kUIFace, kUISize, 3, 1.0},     {kBigFace, kBigSize, 1, 1.0},     {kBigFace, kBigSize, 1, 1.2},
+    {kUIFace, kLargeSize, 0, 1.0},  {kUIFace, kLargeSize, 1, 1.0},    {kUIFace, kLargeSize, 2, 1.0},
+    {kUIFace, kLargeSize, 3, 1.0},  {kBigFace, kBigSize, 1, 2.0},     {kBigFace, kBigSize, 1, 2.4},
+};
+
+int PrefFontSize(int sizePref, int prefValue, double scale) {
+  const int size = prefValue != 0 ? prefValue : (sizePref == kLargeSize ? 26 : 14);
+  return static_cast<int>(std::nearbyint(size * scale));  // the default rounding: half to even
+}
+
+HFONT PrefFont::Get(const PrefFont& key) {
+  const PrefFont& s = SharedSetting(key);
+  if (s.cache.font && s.cache.valid) return s.cache.font;
+  s.cache.valid = 1;
+  if (!TheWFPrefs) return StockFont(s);
+  Str faceText;
+  TheWFPrefs->GetString(&faceText, s.facePref);
+  const int size = PrefFontSize(s.sizePref, TheWFPrefs->GetInt(s.sizePref), s.scale);
+  const std::string face = faceText.IsEmpty() ? kDefaultFace : faceText.Text();
+  if (s.cache.font && s.cache.size == size && s.cache.face == face) return s.cache.font;
+  LOGFONT lf{};
+  lf.lfHeight = size;
+  lf.lfWeight = (s.style & 1) ? 700 : 400;
+  lf.lfItalic = (s.style & 2) ? 1 : 0;
+  std::strncpy(lf.lfFaceName, face.c_str(), 31);
+  HFONT font = CreateFontIndirect(&lf);
+  if (!font) return StockFont(s);
+  // The font held before stays alive: windows given it keep drawing with it.
+  s.cache.font = font;
+  s.cache.face = face;
+  s.cache.size = size;
+  return font;
+}
+
+void PrefFont::InvalidateAll() {
+  for (const PrefFont& f : ThePrefFonts) f.cache.valid = 0;
+  for (auto& other : Others()) other.second->cache.valid = 0;
+}
+
+void AdjustDialogOnOpen(HWND dialog, int templateId) {
+  AddUIBreadcrumb("open_adjust", templateId);
+  HFONT font = PrefFont::Get(ThePrefFonts[kUIFont]);
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    SendMessage(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+  TranslateOpeningDialog(dialog, templateId);
+}

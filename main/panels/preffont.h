@@ -1,0 +1,53 @@
+// The preference-sized dialog fonts and what every dialog does as it opens.
+// Main thread only.
+#pragma once
+
+#include <string>
+
+#include "platform/win32.h"
+
+// A font setting: the text preference naming the face, the integer
+// preference giving the size in pixels (0: 14, or 26 for preference 457), a
+// style (bit 0 bold, bit 1 italic) and a scale. Get answers the setting's
+// shared font, made again only when its face or size preference changed
+// since ApplyPreferences last invalidated the settings; callers never
+// delete it. A setting written in place (PrefFont{99, 100, 0, 1.0}) shares
+// the cache of the process-wide setting with the same four values.
+struct PrefFont {
+  int facePref;
+  int sizePref;
+  int style;
+  double scale;
+
+  // The cached font and what it was made with.
+  struct Cache {
+    HFONT font = nullptr;
+    std::string face;
+    int size = 0;
+    int valid = 0;
+  };
+  mutable Cache cache{};
+
+  static HFONT Get(const PrefFont& setting);
+  // Lets every setting re-read its preferences on its next Get.
+  static void InvalidateAll();
+};
+
+// The twelve settings, in the order ApplyPreferences walks them.
+enum PrefFontIndex {
+  kUIFont, kUIFontBold, kUIFontItalic, kUIFontBoldItalic,
+  kBigFontBold, kBigFontBold12,
+  kLargeUIFont, kLargeUIFontBold, kLargeUIFontItalic, kLargeUIFontBoldItalic,
+  kBigFontBold20, kBigFontBold24,
+  kPrefFontCount
+};
+extern PrefFont ThePrefFonts[kPrefFontCount];
+
+// The pixel size a setting asks for: the size preference (0: the default),
+// times the scale, rounded half to even.
+int PrefFontSize(int sizePref, int prefValue, double scale);
+
+// Called by every dialog while it handles WM_INITDIALOG (and by panels
+// right after creation): a breadcrumb, the UI font on every direct child,
+// and the translation of its texts when the user asked for one.
+void AdjustDialogOnOpen(HWND dialog, int templateId);

@@ -1,0 +1,175 @@
+// The spinner's edit field in place, and what typing ends with: the typed
+// value (a number or an arithmetic expression), an arrow step, or a Tab walk
+// to the next spinner.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/expr.h"
+#include "panels/preffont.h"
+#include "panels/spinner.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/geometry.h"
+#include "platform/keys.h"
+#include "platform/message.h"
+#include "platform/view.h"
+#include "platform/window.h"
+
+namespace {
+
+constexpr int kEditIdOffset = 4000;
+constexpr DWORD kEditStyle = WS_CHILD | WS_VISIBLE | ES_RIGHT;
+
+// What the edit field keeps in its user data.
+struct EditRecord {
+  WNDPROC oldProc = nullptr;
+  HWND spinner = nullptr;
+};
+
+EditRecord* RecordOf(HWND edit) { return reinterpret_cast<EditRecord*>(GetWindowLongPtr(edit, GWLP_USERDATA)); }
+
+bool Held(int key) { return GetKeyState(key) < 0; }
+
+// Tells the spinner once (the id is cleared, so a later loss of focus sends
+// nothing) and closes the field.
+void Commit(HWND edit, EditRecord* r, int code) {
+  if (GetDlgCtrlID(edit) != 0) {
+    SendMessage(r->spinner, WMU_SPINNERENTER, static_cast<WPARAM>(code) << 16, reinterpret_cast<LPARAM>(edit));
+    SetWindowLong(edit, GWL_ID, 0);
+  }
+  if (IsWindow(edit)) DestroyWindow(edit);
+}
+
+LRESULT SpinnerEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
+  EditRecord* r = RecordOf(edit);
+  if (!r) return DefWindowProc(edit, msg, wParam, lParam);
+  WNDPROC old = r->oldProc;
+  switch (msg) {
+    case WM_GETDLGCODE: {
+      LRESULT code = DLGC_WANTTAB;
+      if (wParam == VK_ESCAPE || wParam == VK_RETURN) code |= DLGC_WANTALLKEYS;
+      if (wParam == VK_UP || wParam == VK_DOWN) code |= DLGC_WANTARROWS;
+      return code;
+    }
+    case WM_KEYDOWN:
+      switch (wParam) {
+        case VK_RETURN:
+          Commit(edit, r, kSpinnerEndReturn);
+          return 0;
+        case VK_TAB:
+          Commit(edit, r, Held(VK_SHIFT) ? kSpinnerEndBackTab : kSpinnerEndTab);
+          return 0;
+        case VK_ESCAPE: {
+          // A commit on the way out re-enters the text that was shown.
+          if (Spinner* s = SpinnerOf(r->spinner)) SetWindowText(edit, s->text.c_str());
+          DestroyWindow(edit);
+          return 0;
+        }
+        case VK_UP:
+        case VK_DOWN:
+          SendMessage(r->spinner, WMU_SPINNERENTER,
+                      static_cast<WPARAM>(wParam == VK_UP ? kSpinnerEndUp : kSpinnerEndDown) << 16,
+                      reinterpret_cast<LPARAM>(edit));
+          return 0;
+        default:
+          break;
+      }
+      break;
+    case WM_CHAR:
+      if (wParam == VK_TAB || wParam == VK_RETURN || wParam == VK_ESCAPE) return 0;
+      break;
+    case WM_KILLFOCUS:
+      Commit(edit, r, kSpinnerEndFocus);
+      return 0;
+    case WM_DESTROY:
+      SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<intptr_t>(old));
+      SetWindowLongPtr(edit, GWLP_USERDATA, 0);
+      delete r;
+      return CallWindowProc(old, edit, msg, wParam, lParam);
+    default:
+      break;
+  }
+  return CallWindowProc(old, edit, msg, wParam, lParam);
+}
+
+bool IsEnabledSpinner(HWND w) {
+  const Spinner* s = SpinnerOf(w);
+  return s && IsWindowEnabled(w);
+}
+
+// The next enabled spinner in the parent's tab order; the spinner itself when
+// none other qualifies.
+HWND NextSpinner(Spinner* s, bool back) {
+  HWND w = s->window;
+  for (int guard = 0; guard < 10000; ++guard) {
+    w = GetNextDlgTabItem(s->parent, w, back);
+    if (!w || w == s->window) return s->window;
+    if (IsEnabledSpinner(w)) return w;
+  }
+  return s->window;
+}
+
+std::string TypedText(WPARAM wParam, LPARAM lParam) {
+  if (lParam) {
+    char text[1024] = {};
+    GetWindowText(reinterpret_cast<HWND>(lParam), text, sizeof text);
+    return text;
+  }
+  char buffer[64] = {};
+  if (wParam) std::snprintf(buffer, sizeof buffer, "%.12lg", *reinterpret_cast<const double*>(wParam));
+  return buffer;
+}
+
+void Step(Spinner* s, int code, HWND edit) {
+  const double d = s->step * (Held(VK_CONTROL) ? 0.05 : Held(VK_SHIFT) ? 10.0 : 1.0);
+  SpinnerSetValue(s, code == kSpinnerEndUp ? s->value + d : s->value - d);
+  if (edit) SetWindowText(edit, SpinnerFormat(s).c_str());
+  SendMessage(s->parent, WMU_SPINNERNOTIFY, (static_cast<WPARAM>(GetDlgCtrlID(s->window)) & 0xFFFF) | SPN_ONESHOT,
+              reinterpret_cast<LPARAM>(s->window));
+}
+
+}  // namespace
+
+void OpenSpinnerEditor(Spinner* s) {
+  RECT c{};
+  GetClientRect(s->window, &c);
+  const int id = GetDlgCtrlID(s->window) + kEditIdOffset;
+  HWND edit = CreateWindowEx(0, "EDIT", "", kEditStyle, 0, 0, c.right - c.left, c.bottom - c.top, s->window,
+                             reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+  if (!edit) return;
+  auto* r = new EditRecord{reinterpret_cast<WNDPROC>(GetWindowLongPtr(edit, GWLP_WNDPROC)), s->window};
+  SetWindowLongPtr(edit, GWLP_USERDATA, reinterpret_cast<intptr_t>(r));
+  SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<intptr_t>(SpinnerEditProc));
+  SendMessage(edit, WM_SETFONT, reinterpret_cast<WPARAM>(PrefFont::Get(ThePrefFonts[s->large ? kLargeUIFont : kUIFont])),
+              0);
+  SetWindowText(edit, SpinnerFormat(s).c_str());
+  SendMessage(edit, EM_SETSEL, 0, static_cast<LPARAM>(-1));
+}
+
+void EnterSpinnerText(Spinner* s, WPARAM wParam, LPARAM lParam) {
+  const std::string text = TypedText(wParam, lParam);
+  const double shown = SpinnerDisplayValue(*s);
+  ExprState e{text.c_str(), shown, 0};
+  double result = EvalExpression(&e);
+  // A result that is not finite ("1e400-1e400") is as wrong as bad text.
+  if (!e.error && !std::isfinite(result)) {
+    e.error = 1;
+    result = shown;
+  }
+  if (e.error && s->kind != kSpinnerFrame) TheSpinnerAlert();
+  const double v = SpinnerFromDisplay(*s, e.error ? shown : result);
+  if (v != s->value) {
+    SpinnerSetValue(s, v);
+    InvalidateRect(s->window, nullptr, TRUE);
+    SendMessage(s->parent, WMU_SPINNERNOTIFY, (static_cast<WPARAM>(GetDlgCtrlID(s->window)) & 0xFFFF) | SPN_ONESHOT,
+                reinterpret_cast<LPARAM>(s->window));
+  }
+  const int code = static_cast<int>(HIWORD(wParam));
+  if (!lParam) return;  // a value given by code: nothing more to do
+  if (code == kSpinnerEndUp || code == kSpinnerEndDown) {
+    Step(s, code, reinterpret_cast<HWND>(lParam));
+  } else if (code == kSpinnerEndTab || code == kSpinnerEndBackTab) {
+    PostMessage(NextSpinner(s, code == kSpinnerEndBackTab), WMU_SPINNEREDIT, 0, 0);
+  }
+}

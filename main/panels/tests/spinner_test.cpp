@@ -1,0 +1,299 @@
+// The spinner, driven with the messages a user's mouse and keys produce: the
+// drag thresholds and steps, arrow clicks, right clicks, typed values of
+// every kind, the edit field's ends and the Tab walk between spinners.
+#include "panels/spinner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "platform/dialog.h"
+#include "platform/message.h"
+#include "platform/tests/wintest.h"
+#include "platform/window.h"
+#include "scene/qili.h"
+
+namespace {
+
+int gAlerts = 0;
+
+class SpinnerTest : public WindowTest {
+protected:
+  static void SetUpTestSuite() {
+    WindowTest::SetUpTestSuite();
+    RegisterSpinner();
+  }
+  void SetUp() override {
+    WindowTest::SetUp();
+    parent = Top(100, 100, 400, 200);
+    ShowWindow(parent, SW_SHOW);
+    window = Add(7, 10);
+    s = SpinnerOf(window);
+    ASSERT_NE(s, nullptr);
+    gAlerts = 0;
+    TheSpinnerAlert = [] { ++gAlerts; };
+    Log().clear();
+  }
+  HWND Add(int id, int y, int width = 100) {
+    return Child(parent, 10, y, width, 20, WS_CHILD | WS_VISIBLE | WS_TABSTOP, "Spinner", id);
+  }
+  // The flags of every notification the parent got, control id removed.
+  std::vector<WPARAM> Notes() {
+    std::vector<WPARAM> out;
+    for (const Recorded& r : Log())
+      if (r.hwnd == parent && r.msg == WMU_SPINNERNOTIFY) out.push_back(r.wParam & ~WPARAM{0xFFFF});
+    return out;
+  }
+  static LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+  HWND Editor(HWND spinner) { return GetDlgItem(spinner, GetDlgCtrlID(spinner) + 4000); }
+  // Opens the edit field, types the text and ends with the key.
+  void Type(HWND spinner, const char* text, WPARAM key = VK_RETURN) {
+    SendMessage(spinner, WMU_SPINNEREDIT, 0, 0);
+    HWND edit = Editor(spinner);
+    ASSERT_NE(edit, nullptr);
+    SetWindowText(edit, text);
+    SendMessage(edit, WM_KEYDOWN, key, 0);
+  }
+  HWND parent = nullptr, window = nullptr;
+  Spinner* s = nullptr;
+};
+
+TEST_F(SpinnerTest, DragsStartAtFivePixelsAndStepEveryFour) {
+  struct Case {
+    int dx, dy;
+    std::vector<WPARAM> notes;
+    double value;
+  };
+  const Case cases[] = {
+      {4, 0, {}, 10},                                      // under the threshold: no drag
+      {5, 0, {SPN_DRAGBEGIN, SPN_CHANGED}, 11},             // -5 / 4 = -1: one step up
+      {8, 0, {SPN_DRAGBEGIN, SPN_CHANGED}, 12},
+      {0, 8, {SPN_DRAGBEGIN, SPN_CHANGED}, 8},              // down: two steps back
+      {5, 5, {SPN_DRAGBEGIN}, 10},                          // diagonal: a drag, no change
+      {0, -9, {SPN_DRAGBEGIN, SPN_CHANGED}, 12},            // up raises it too
+  };
+  for (const Case& c : cases) {
+    s->value = 10;
+    Log().clear();
+    SendMessage(window, WM_LBUTTONDOWN, MK_LBUTTON, At(50, 10));
+    SendMessage(window, WM_MOUSEMOVE, MK_LBUTTON, At(50 + c.dx, 10 + c.dy));
+    EXPECT_EQ(Notes(), c.notes) << c.dx << "," << c.dy;
+    EXPECT_EQ(s->value, c.value) << c.dx << "," << c.dy;
+    SendMessage(window, WM_LBUTTONUP, 0, At(50 + c.dx, 10 + c.dy));
+    EXPECT_EQ(s->part, kSpinnerIdle);
+  }
+}
+
+TEST_F(SpinnerTest, ModifiersScaleTheDragAndSwitchingThemDoesNotJump) {
+  s->value = 100;
+  SendMessage(window, WM_LBUTTONDOWN, MK_LBUTTON, At(50, 10));
+  SendMessage(window, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, At(58, 10));  // u = -2, ten steps each
+  EXPECT_EQ(s->value, 120);
+  SendMessage(window, WM_MOUSEMOVE, MK_LBUTTON | MK_CONTROL, At(62, 10));  // u = -3: one more twentieth
+  EXPECT_DOUBLE_EQ(s->value, 120.05);
+  SendMessage(window, WM_MOUSEMOVE, MK_LBUTTON, At(66, 10));  // u = -4: one more whole step
+  EXPECT_DOUBLE_EQ(s->value, 121.05);
+  Log().clear();
+  SendMessage(window, WM_LBUTTONUP, 0, At(66, 10));
+  EXPECT_EQ(Notes(), std::vector<WPARAM>{SPN_DRAGEND});
+}
+
+TEST_F(SpinnerTest, AbandonedDragsCancelAndKeepTheValueReached) {
+  for (UINT abandon : {UINT{WM_RBUTTONDOWN}, UINT{WM_CAPTURECHANGED}}) {
+    s->value = 0;
+    SendMessage(window, WM_LBUTTONDOWN, MK_LBUTTON, At(50, 10));
+    SendMessage(window, WM_MOUSEMOVE, MK_LBUTTON, At(62, 10));
+    Log().clear();
+    SendMessage(window, abandon, 0, At(62, 10));
+    EXPECT_EQ(Notes(), std::vector<WPARAM>{SPN_DRAGCANCEL}) << abandon;
+    EXPECT_EQ(s->value, 3);  // the parent undoes its hold; the spinner keeps what it showed
+    EXPECT_EQ(s->part, kSpinnerIdle);
+  }
+}
+
+TEST_F(SpinnerTest, ArrowClicksStepByTheModifiersInOneShot) {
+  struct Case {
+    int x;
+    WPARAM keys;
+    double value;
+  };
+  // No paint yet: the number has width 0, so left of the middle is "<".
+  const Case cases[] = {{2, 0, 9}, {98, 0, 11}, {98, MK_SHIFT, 20}, {2, MK_CONTROL, 9.95}};
+  for (const Case& c : cases) {
+    s->value = 10;
+    Log().clear();
+    SendMessage(window, WM_LBUTTONDOWN, MK_LBUTTON | c.keys, At(c.x, 10));
+    SendMessage(window, WM_LBUTTONUP, c.keys, At(c.x, 10));
+    EXPECT_DOUBLE_EQ(s->value, c.value) << c.x << " " << c.keys;
+    EXPECT_EQ(Notes(), std::vector<WPARAM>{SPN_ONESHOT});
+  }
+}
+
+TEST_F(SpinnerTest, RightClickResetsAsksTheParentAndLeavesKeysToIt) {
+  s->value = 5;
+  s->defaultValue = 2;
+  SendMessage(window, WM_RBUTTONDOWN, 0, At(50, 10));
+  EXPECT_EQ(s->value, 2);
+  EXPECT_EQ(Notes(), std::vector<WPARAM>{SPN_ONESHOT});
+
+  s->value = 5;
+  s->keyIndicator = 1;
+  Log().clear();
+  SendMessage(window, WM_RBUTTONDOWN, 0, At(50, 10));
+  EXPECT_EQ(s->value, 5);
+  EXPECT_EQ(Notes(), std::vector<WPARAM>{SPN_KEYCLICK});
+
+  Override() = [](HWND, UINT msg, WPARAM, LPARAM, LRESULT* answer) {
+    if (msg != WMU_SPINNERRCLICK) return false;
+    *answer = kSpinnerClickHandled;
+    return true;
+  };
+  s->keyIndicator = 0;
+  Log().clear();
+  SendMessage(window, WM_RBUTTONDOWN, 0, At(50, 10));
+  EXPECT_EQ(s->value, 5);
+  EXPECT_TRUE(Notes().empty());
+}
+
+TEST_F(SpinnerTest, KindsShowAndTypeInTheirOwnUnits) {
+  QilI scene(0);
+  TheSceneInterface = &scene;
+  struct Case {
+    int kind, offset;
+    double value;
+    const char* shown;
+    const char* typed;
+    double stored;
+  };
+  const Case cases[] = {
+      {kSpinnerFrame, 1, 0, "1", "10", 9},
+      {kSpinnerFrame, 1001, 5, "1006", "1000.6", 0},
+      {kSpinnerAngle, 0, 3.141592653589793, "180.000", "45", 0.7853981633974483},
+      {kSpinnerPercent, 0, 0.25, "25.000", "50", 0.5},
+      {kSpinnerInteger, 0, 1, "1.000", "2.5", 2},  // half to even
+      {kSpinnerDecimal, 0, 2, "2.000", "@*1.5+(1)", 4},
+      {3, 0, 2, "2.000", "7", 7},  // an unknown kind is a decimal
+  };
+  for (const Case& c : cases) {
+    scene.frameUIOffset = c.offset;
+    s->kind = c.kind;
+    s->value = c.value;
+    EXPECT_EQ(SpinnerFormat(s), c.shown) << c.typed;
+    Type(window, c.typed);
+    EXPECT_EQ(s->value, c.stored) << c.typed;
+    EXPECT_EQ(Editor(window), nullptr) << "Return closes the field";
+  }
+  EXPECT_EQ(gAlerts, 0);
+  TheSceneInterface = nullptr;
+}
+
+TEST_F(SpinnerTest, WrongTextAlertsAndKeepsTheValue) {
+  struct Case {
+    int kind;
+    const char* typed;
+    int alerts;
+  };
+  const Case cases[] = {
+      {kSpinnerDecimal, "2/0", 1},
+      {kSpinnerDecimal, "", 1},
+      {kSpinnerDecimal, "3+", 1},
+      {kSpinnerDecimal, "1e400-1e400", 1},  // not a number
+      {kSpinnerAngle, "1e400", 1},
+      // An overflowing product is no error of the arithmetic, but no value either.
+      {kSpinnerDecimal, "1e308*10", 1},
+      {kSpinnerPercent, "-1e308*10", 1},
+      {kSpinnerFrame, "1e308*10", 0},
+      {kSpinnerFrame, "x", 0},  // frame spinners stay silent
+  };
+  for (const Case& c : cases) {
+    s->kind = c.kind;
+    s->value = 4;
+    gAlerts = 0;
+    Log().clear();
+    Type(window, c.typed);
+    EXPECT_EQ(s->value, 4) << c.typed;
+    EXPECT_EQ(gAlerts, c.alerts) << c.typed;
+    EXPECT_TRUE(Notes().empty()) << c.typed;
+  }
+}
+
+TEST_F(SpinnerTest, SetValueClampsRoundsAndNeverStoresNaN) {
+  struct Case {
+    int kind;
+    double minimum, maximum, v, value;
+  };
+  const Case cases[] = {
+      {kSpinnerDecimal, 0, 10, 12, 10}, {kSpinnerDecimal, 0, 10, -1, 0},
+      {kSpinnerDecimal, 5, 1, 3, 5},  // the minimum wins
+      {kSpinnerInteger, 0, 10, 2.5, 2}, {kSpinnerFrame, 0, 10, 3.5, 4},
+      {kSpinnerDecimal, 0, 10, NAN, 7},
+  };
+  for (const Case& c : cases) {
+    s->kind = c.kind;
+    s->minimum = c.minimum;
+    s->maximum = c.maximum;
+    s->value = 7;
+    SpinnerSetValue(s, c.v);
+    EXPECT_EQ(s->value, c.value) << c.v;
+  }
+}
+
+TEST_F(SpinnerTest, ArrowKeysStepInTheOpenFieldAndEscapeKeepsTheValue) {
+  s->value = 1;
+  SendMessage(window, WMU_SPINNEREDIT, 0, 0);
+  HWND edit = Editor(window);
+  ASSERT_NE(edit, nullptr);
+  SendMessage(edit, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(s->value, 2);
+  char text[32] = {};
+  GetWindowText(edit, text, sizeof text);
+  EXPECT_STREQ(text, "2.000");
+  SendMessage(edit, WM_KEYDOWN, VK_DOWN, 0);
+  SendMessage(edit, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(s->value, 0);
+  ASSERT_EQ(Editor(window), edit) << "the field stays open";
+  SetWindowText(edit, "99");
+  SendMessage(edit, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(Editor(window), nullptr);
+  EXPECT_EQ(s->value, 0);
+}
+
+TEST_F(SpinnerTest, FocusLossCommitsOnce) {
+  SendMessage(window, WMU_SPINNEREDIT, 0, 0);
+  HWND edit = Editor(window);
+  ASSERT_NE(edit, nullptr);
+  SetWindowText(edit, "6");
+  Log().clear();
+  SendMessage(edit, WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(s->value, 6);
+  EXPECT_EQ(Notes(), std::vector<WPARAM>{SPN_ONESHOT});
+  EXPECT_FALSE(IsWindow(edit));
+}
+
+TEST_F(SpinnerTest, TabWalksToTheNextEnabledSpinnerAndWraps) {
+  HWND disabled = Add(8, 40), third = Add(9, 70);
+  EnableWindow(disabled, FALSE);
+  Type(window, "1", VK_TAB);
+  ASSERT_TRUE(RunUntil([&] { return Editor(third) != nullptr; }));
+  EXPECT_EQ(Editor(disabled), nullptr);
+  SendMessage(Editor(third), WM_KEYDOWN, VK_TAB, 0);
+  ASSERT_TRUE(RunUntil([&] { return Editor(window) != nullptr; }));
+  EXPECT_EQ(s->value, 1);
+}
+
+TEST_F(SpinnerTest, TextMessagesAnswerTheFormattedNumber) {
+  s->value = 12.5;
+  s->decimals = 2;
+  EXPECT_EQ(SendMessage(window, WM_GETTEXTLENGTH, 0, 0), 5);
+  char small[4] = {};
+  EXPECT_EQ(SendMessage(window, WM_GETTEXT, sizeof small, reinterpret_cast<LPARAM>(small)), 5);
+  EXPECT_STREQ(small, "12.");
+  double typed = 3.25;
+  SendMessage(window, WMU_SPINNERENTER, reinterpret_cast<WPARAM>(&typed), 0);
+  EXPECT_EQ(s->value, 3.25);
+}
+
+}  // namespace
