@@ -49,7 +49,11 @@ struct KurveHistAccum {
     minSeen = std::min(minSeen, v);
     maxSeen = std::max(maxSeen, v);
     const float at = std::clamp((v - loF) * invStepF, 0.0f, lastBinF);
-    Count(static_cast<int>(std::nearbyint(at)));
+    // Adding and taking away 1.5 * 2^23 rounds a value below 2^22 to the
+    // nearest integer, ties to even, in the default rounding mode.
+    constexpr float kRound = 12582912.0f;
+    const float shifted = at + kRound;
+    Count(static_cast<int>(shifted - kRound));
   }
   void Merge(int from, int to) {
     std::lock_guard<std::recursive_mutex> hold(target->lock);
