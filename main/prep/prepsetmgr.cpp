@@ -13,7 +13,9 @@
 #include "core/folders.h"
 #include "core/str.h"
 #include "platform/controls.h"
+#include "platform/cursor.h"
 #include "platform/dialog.h"
+#include "platform/geometry.h"
 #include "platform/keys.h"
 #include "platform/window.h"
 #include "prep/prepui.h"
@@ -25,6 +27,8 @@
 #include "scene/qili.h"
 #include "scene/uid.h"
 #include "ui/filedlg.h"
+#include "ui/tooltip.h"
+#include "ui/translate.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 
@@ -39,6 +43,59 @@ constexpr int kDesignationIds[] = {2374, 2375, 2376, 2377, 2379};
 constexpr int kDesignations[] = {-1, 0, 1, 2, -2};
 constexpr const char* kCaption = "Quillmere";
 constexpr const char* kFilter = "Image Preprocessor Prepsets\0*.prp\0";
+
+const ToolTipRow kTips[] = {
+    {kShotBox,
+     "The shot (camera) that the manager displays and edits prepsets for. Tracks the main user interface's Active "
+     "Tracker Host, but does not cause it to change."},
+    {kList, LPSTR_TEXTCALLBACK},
+    {kUndo, LPSTR_TEXTCALLBACK},
+    {kRedo, LPSTR_TEXTCALLBACK},
+    {kDeselectAll, "Unselect all the prepsets."},
+    {kSelectAll, "Select all the prepsets."},
+    {kInvert, "Invert the prepset selection."},
+    {kDelete, "Delete the selected prepsets. Does not change any current image preprocessor settings!"},
+    {kCopy,
+     "Copy the selected prepset(s) onto the prepset clipboard, typically so they can be copied to a different shot."},
+    {kPaste, "Paste the prepset(s) on the prepset clipboard into the current shot. The new one(s) become selected."},
+    {kDuplicate, "Duplicate the selected prepset(s). The new one(s) become selected."},
+    {kNew, "Start a new preset with the current (active) image preprocessor settings."},
+    {kEdit, "Rename a preset or edit its description or which subsystems it affects."},
+    {kActivate,
+     "Activate the (1) selected prepset in the image preprocessor, overriding any current settings. Same as "
+     "double-clicking it."},
+    {kReset,
+     "Reset the image preprocessor settings back to their defaults. This will reset the current prepset, if any."},
+    {kDeactivate,
+     "Deactivate the current prepset, so that the image preprocessor settings are independent of the current "
+     "prepset. Any recent changes will not be saved back to the prepset; neither will future changes. Current image "
+     "preprocessor settings are not changed either."},
+    {kReload,
+     "Import and select the prepsets in your preferences file into this shot. This will update aka restore aka "
+     "overwrite any prepsets in the shot with the same name as the preference file's prepsets. Any prepsets in this "
+     "shot that should be kept unchanged should be renamed first. "},
+    {kImport,
+     "Import and select prepsets previously stored by Quillmere in a .prp file into the current shot. This will "
+     "update aka restore aka overwrite any prepsets in this shot with the same name as prepsets in the file. Any "
+     "prepsets in this shot that should be kept unchanged should be renamed first."},
+    {kExport, "Export prepsets of the designated type to a file for later importing."},
+    {kSavePrefs, "Save the prepsets of the designated type as your new preferences."},
+    {2374, "The selected prepsets will be exported or saved."},
+    {2375, "The shot-specific (non-imported, non-preferences) prepsets on this shot will be exported or saved."},
+    {2376, "The imported prepsets on this shot will be exported or saved."},
+    {2377, "The prepsets loaded as preferences to this shot will be exported or saved."},
+    {2379, "All prepsets on this shot will be exported or saved."},
+    {kAllShotsBox,
+     "Normally prepsets are only reloaded or imported to the current shot, updating existing prepsets with the same "
+     "name and creating any that don't exist. When checked, prepsets on *all* shots are updated, but nonexistent "
+     "prepsets won't be created."},
+    {kLabelAs, "Make the selected prepset(s) the specified type, ie scene, preferences, or imported."},
+    {kPreprocessor,
+     "Launch the image preprocessor so you can edit the *active* prepset. (The 'P' keyboard accelerator will also "
+     "work, but without the confusion prevention checking this button provides.)"},
+    {0, nullptr},
+};
+ToolTipTable gManagerTips("prepsetmgr", kTips);
 
 // Per scene: the floating and modal managers and the prep-set clipboard.
 struct SceneManagers {
@@ -353,6 +410,33 @@ void ListClick(const PrepSetManager& m, HWND w, int shot) {
   s->Accept("Select PrepSet");
 }
 
+// The list's tip names the set under the mouse; Undo and Redo name the
+// step they would take.
+void AnswerTip(PrepSetManager* m, HWND w, NMTTDISPINFO* req) {
+  static std::string text;
+  const int id = GetDlgCtrlID(req->hdr.hwndFrom);
+  text.clear();
+  if (id == kList) {
+    POINT pt;
+    GetCursorPos(&pt);
+    ScreenToClient(req->hdr.hwndFrom, &pt);
+    const LRESULT hit = SendMessage(req->hdr.hwndFrom, LB_ITEMFROMPOINT, 0, MAKELPARAM(pt.x, pt.y));
+    const int item = LOWORD(hit);
+    if (HIWORD(hit) == 0 && item < SendMessage(req->hdr.hwndFrom, LB_GETCOUNT, 0, 0))
+      text = PrepSetTipText(m->scene, static_cast<int>(SendMessage(req->hdr.hwndFrom, LB_GETITEMDATA, item, 0)));
+  } else if (id == kUndo || id == kRedo) {
+    Str label;
+    if (id == kUndo ? m->scene->DescribeUndo(&label, 0) : m->scene->DescribeRedo(&label, 0))
+      text = std::string(id == kUndo ? "Undo " : "Redo ") + (label.Text() ? label.Text() : "");
+    else {
+      Str normal, english;
+      GetToolTipText(id == kUndo ? &TheUndoButtonTip : &TheRedoButtonTip, &normal, &english);
+      text = normal.Text() ? normal.Text() : "";
+    }
+  }
+  req->lpszText = text.data();
+}
+
 PrepSetManager* ManagerOf(HWND w) { return reinterpret_cast<PrepSetManager*>(GetWindowLongPtr(w, GWLP_USERDATA)); }
 
 void OnInit(HWND w, PrepSetManager* m) {
@@ -369,6 +453,7 @@ void OnInit(HWND w, PrepSetManager* m) {
     ShowWindow(GetDlgItem(w, kRedo), SW_HIDE);
   }
   ShowWindow(w, SW_SHOW);
+  m->tooltips = CreateDialogToolTips(m->scene, kTips, w, 0);
   m->FillLists(w);
   UIEventNotes::Post(kPrepSetManagerDialog, w, 4);
 }
@@ -548,6 +633,11 @@ INT_PTR PrepSetManagerProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WMU_PANELREFRESH:
       if (m) m->FillLists(w);
       return TRUE;
+    case WM_NOTIFY: {
+      const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lParam);
+      if (m && hdr && hdr->code == kTipGetDispInfo) AnswerTip(m, w, reinterpret_cast<NMTTDISPINFO*>(lParam));
+      return TRUE;
+    }
     case WM_CLOSE:
       if (m && m->ShownShotRow() >= 0) m->scene->InvalidateShotFrames(m->ShownShotRow(), 1);
       if (m && m->modal) EndDialog(w, 0);
@@ -581,6 +671,26 @@ void OpenPrepSetManager(QilI* scene, HWND owner) {
 HWND FloatingPrepSetManager(QilI* scene) {
   auto it = Managers().find(scene);
   return it == Managers().end() ? nullptr : it->second.floating;
+}
+
+std::string PrepSetTipText(QilI* scene, int row) {
+  std::string text;
+  if (row < 0 || row >= Rows(scene)) return text;
+  if (scene->GetSafeType(A_PREPSET, row, PrepSetF::Notes) == DT_STR) {
+    Str notes;
+    scene->GetString(&notes, A_PREPSET, row, PrepSetF::Notes);
+    text = notes.Text() ? notes.Text() : "";
+  }
+  if (!text.empty() && text.back() != '\r' && text.back() != '\n') text += "\r\n";
+  text += "Affects:";
+  const int groups = scene->GetSafeType(A_PREPSET, row, PrepSetF::Flags) == DT_INT
+                         ? scene->GetInt(A_PREPSET, row, PrepSetF::Flags) : -1;
+  if (groups == -1) return text + " All";
+  static const char* const kNames[] = {" Rez", " Color", " Blur", " Lens", " Stab", " ROI"};
+  bool any = false;
+  for (int k = 0; k < 6; ++k)
+    if (groups & (1 << k)) text += kNames[k], any = true;
+  return any ? text : text + " nothing";
 }
 
 int PrepSetClipboardCount(QilI* scene) {

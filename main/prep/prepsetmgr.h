@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/win32.h"
 
@@ -51,5 +52,7 @@ INT_PTR PrepSetManagerProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 void OpenPrepSetManager(QilI* scene, HWND owner);
 // The scene's floating manager, or null.
 HWND FloatingPrepSetManager(QilI* scene);
+// The list's tip for a set: its description, then "Affects:" and its groups.
+std::string PrepSetTipText(QilI* scene, int row);
 // Rows in the scene's prep-set clipboard.
 int PrepSetClipboardCount(QilI* scene);

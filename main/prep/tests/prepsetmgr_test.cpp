@@ -279,3 +279,30 @@ TEST_F(PrepSetManagerTest, TheFloatingManagerToggles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrepSetManagerTest, TheListTipNamesTheDescriptionAndTheGroups) {
+  struct Case {
+    const char* notes;
+    int groups;
+    const char* tip;
+  } cases[] = {
+      {"", -1, "Affects: All"},
+      {"", 63, "Affects: Rez Color Blur Lens Stab ROI"},
+      {"", 0, "Affects: nothing"},
+      {"", 64 | 2 | 32, "Affects: Color ROI"},
+      {"Dusk", 8, "Dusk\r\nAffects: Lens"},
+      {"Dusk\r\n", 8, "Dusk\r\nAffects: Lens"},
+  };
+  for (const Case& c : cases) {
+    const int row = AddSet("Day");
+    Change([&] {
+      scene.SetPrepSetNotes(row, c.notes);
+      scene.SetPrepSetFlags(row, c.groups);
+    });
+    EXPECT_EQ(PrepSetTipText(&scene, row), c.tip) << c.groups;
+  }
+}
+
+}  // namespace
