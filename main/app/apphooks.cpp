@@ -79,6 +79,7 @@
 #include "prefs/wfpmgr.h"
 #include "prefs/wfproject.h"
 #include "prep/frameprep.h"
+#include "prep/prepsetmgr.h"
 #include "prep/prepshot.h"
 #include "prep/prepui.h"
 #include "roto/blipkey.h"
@@ -577,10 +578,9 @@ void InstallAppHooks() {
   shotServices.writeDistortionSequence = [](QilI* s, int redistort) {
     if (WriteDistortionSequence(s, s->mainWindow, redistort != 0)) UpdateAllViews(s, 0);
   };
+  shotServices.openPrepSetManager = [](QilI* scene) { OpenPrepSetManager(scene, nullptr); };
   InstallShotMenuServices(shotServices);
-  OpenPrepSetManagerHook = [](QilI* scene, HWND) {
-    if (TheShotMenuServices().openPrepSetManager) TheShotMenuServices().openPrepSetManager(scene);
-  };
+  OpenPrepSetManagerHook = OpenPrepSetManager;
   InstallCamFontSource(CamViewFont);
   InstallCamMeshPass([](CamView* view, int frame, float lineWidth, float pixelScale) {
     DrawSolidMeshesGL(view, frame, SolidMeshGLStyle{lineWidth, pixelScale});

@@ -26,7 +26,6 @@ const StandInCommand kStandInCommands[] = {
     {40607, "the script tools"},              // Lens Master Calibration
     {40709, "the script tools"},              // Rectify Lens Grid
     {40661, "the DuzeRuzur window"},
-    {40722, "the image preprocessor"},        // Prep Set Manager
     {0, nullptr},
 };
 
