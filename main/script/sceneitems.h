@@ -28,6 +28,8 @@ class QilObjThing : public QilItemThing {
 protected:
   int SceneTable() const override;
   Tab<int>* Pending() override;
+  // The related objects and the row's kind and solve state.
+  TmsRef* CodeAttr(const char* name, int line) override;
 };
 
 // A tracker (table 2).

@@ -1,0 +1,71 @@
+// A camera's or moving object's script object: the objects it leads to and
+// what it says of its row.
+#include <gtest/gtest.h>
+
+#include "script/sceneitems.h"
+#include "script/tests/scenescript.h"
+
+namespace {
+
+// Row 0 the new scene's camera "c0", rows 1 and 2 objects it hosts, row 3 a
+// second camera "c3" on its own shot.
+class ObjThingTest : public SceneScriptTest {
+protected:
+  void SetUp() override {
+    SceneScriptTest::SetUp();
+    scene.NewObject(1);
+    scene.NewObject(1);
+    ASSERT_EQ(scene.NewCamera().row, 3);
+    const char* names[] = {"c0", "o1", "o2", "c3"};
+    for (int i = 0; i < 4; ++i) scene.SetString(names[i], A_OBJ, i, ObjF::Name);
+  }
+  // The script's "r", and what it reported.
+  void Expect(const char* script, const char* value, const char* report = "") {
+    auto run = Run(script);
+    EXPECT_EQ(Reports(*run), report) << script;
+    EXPECT_EQ(Text(*run, "r"), value) << script;
+  }
+};
+
+TEST_F(ObjThingTest, RelatedObjectsAndKind) {
+  const struct {
+    const char* script;
+    const char* value;
+  } cases[] = {
+      {"r = ((Obj[2].cam == Obj[1]) (Obj[2].parent == Obj[1]) (Obj[1].cam == Obj[1]) (Obj[4].cam == Obj[4]))",
+       "1111"},
+      {"r = ((Obj[4].parent == Obj[4]) (Obj[3].cam == Obj[4]) (Cam[\"c3\"] == Obj[4].cam))", "101"},
+      {"r = (Obj[1].isCamera Obj[2].isCamera Obj[4].isCamera)", "101"},
+      {"r = (#Cam typeof(Obj[2].shot) (Obj[4].shot == Obj[1].shot))", "2QilShot0"},
+      {"r = (typeof(Obj[2].trk) typeof(Obj[2].line) typeof(Obj[2].geoChildren))",
+       "QilObjTrkListQilChecklineListQilGeoHChildrenList"},
+      {"r = Obj[2].other", "none"},
+      {"r = (Obj[1].isSolved Obj[1].isFOVSolved)", "00"},
+  };
+  for (const auto& c : cases) Expect(c.script, c.value);
+}
+
+// Host links that never reach a camera: a shot without one (-1), a link
+// past the table, and a cycle of a damaged file. The walk ends and "cam"
+// gives nothing instead of a row that is no camera.
+TEST_F(ObjThingTest, AWalkThatReachesNoCameraGivesNoCamera) {
+  const struct {
+    int host1, host2;
+    int cams[3];  // of rows 1, 2 and 3; -1 nothing
+  } cases[] = {
+      {-1, 0, {-1, 0, 3}}, {99, 1, {-1, -1, 3}}, {2, 1, {-1, -1, 3}}, {2, 3, {3, 3, 3}},
+  };
+  auto run = Run("");
+  for (const auto& c : cases) {
+    scene.SetInt(c.host1, A_OBJ, 1, ObjF::Host);
+    scene.SetInt(c.host2, A_OBJ, 2, ObjF::Host);
+    for (int row = 1; row <= 3; ++row) {
+      QilObjThing obj(&run->interp, 1, row);
+      TmsHold cam(obj.GetAttr("cam", 1));
+      auto* found = dynamic_cast<QilObjThing*>(cam.get());
+      EXPECT_EQ(found ? found->row : -1, c.cams[row - 1]) << "row " << row << " host " << c.host1;
+    }
+  }
+}
+
+}  // namespace
