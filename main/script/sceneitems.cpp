@@ -9,7 +9,6 @@
 #include "scene/qili.h"
 #include "script/attrtable.h"
 #include "script/tamsel.h"
-#include "script/values.h"
 
 namespace {
 
@@ -118,47 +117,6 @@ int QilTableRows(Tamsel* interp, int table) {
 
 int QilObjThing::SceneTable() const { return A_OBJ; }
 Tab<int>* QilObjThing::Pending() { return interp ? &interp->pendingObjects : nullptr; }
-
-namespace {
-
-// The object of a row of table 3; nothing for a row outside it.
-TmsRef* ObjectOrNothing(Tamsel* interp, int line, int row) {
-  Scene* db = SceneOf(interp);
-  return db && row >= 0 && row < db->GetSafeCount(A_OBJ) ? new QilObjThing(interp, line, row) : nullptr;
-}
-
-// The camera the row's host links end at, -1 when they end anywhere else:
-// at a negative link (a shot without a camera), past the table, or after
-// as many steps as there are rows (a cycle in a damaged file).
-int CameraRowOf(QilI* scene, int row) {
-  const int cam = scene->GetObjCamera(ObjRef{row}).row;
-  return IntOr(scene, -1, A_OBJ, cam, ObjF::Host) == cam ? cam : -1;
-}
-
-}  // namespace
-
-TmsRef* QilObjThing::CodeAttr(const char* name, int at) {
-  QilI* scene = interp ? interp->scene : nullptr;
-  if (!scene || row < 0 || row >= scene->GetSafeCount(A_OBJ)) return QilItemThing::CodeAttr(name, at);
-  const int host = IntOr(scene, -1, A_OBJ, row, ObjF::Host);
-  if (std::strcmp(name, "trk") == 0) return new QilObjTrkListThing(interp, at, row);
-  if (std::strcmp(name, "line") == 0) return new QilChecklineListThing(interp, at, row);
-  if (std::strcmp(name, "geoChildren") == 0) return new QilGeoHChildrenListThing(interp, at, row);
-  if (std::strcmp(name, "shot") == 0) {
-    const int shot = IntOr(scene, -1, A_OBJ, row, ObjF::Shot);
-    return shot >= 0 && shot < scene->GetSafeCount(A_SHOT) ? new QilShotThing(interp, at, shot) : nullptr;
-  }
-  if (std::strcmp(name, "parent") == 0) return ObjectOrNothing(interp, at, host);
-  if (std::strcmp(name, "cam") == 0) return ObjectOrNothing(interp, at, CameraRowOf(scene, row));
-  if (std::strcmp(name, "other") == 0)
-    return ObjectOrNothing(interp, at, IntOr(scene, -1, A_OBJ, row, ObjF::StereoPartner));
-  if (std::strcmp(name, "isCamera") == 0) return NewDoubleThing(interp, at, host == row);
-  if (std::strcmp(name, "isSolved") == 0)
-    return NewDoubleThing(interp, at, scene->GetSafeCount(A_OBJ, row, ObjF::SolvedPath) > 0);
-  if (std::strcmp(name, "isFOVSolved") == 0)
-    return NewDoubleThing(interp, at, scene->GetSafeCount(A_OBJ, row, ObjF::SolvedFov) > 0);
-  return QilItemThing::CodeAttr(name, at);
-}
 
 int QilTrkThing::SceneTable() const { return A_TRACKER; }
 const TmsAttr* QilTrkThing::Attributes() const { return kTrackerAttrs; }

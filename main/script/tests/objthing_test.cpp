@@ -2,6 +2,8 @@
 // what it says of its row.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "script/sceneitems.h"
 #include "script/tests/scenescript.h"
 
@@ -10,7 +12,7 @@ namespace {
 // Row 0 the new scene's camera "c0", rows 1 and 2 objects it hosts, row 3 a
 // second camera "c3" on its own shot.
 class ObjThingTest : public SceneScriptTest {
-protected:
+ protected:
   void SetUp() override {
     SceneScriptTest::SetUp();
     scene.NewObject(1);
@@ -32,7 +34,8 @@ TEST_F(ObjThingTest, RelatedObjectsAndKind) {
     const char* script;
     const char* value;
   } cases[] = {
-      {"r = ((Obj[2].cam == Obj[1]) (Obj[2].parent == Obj[1]) (Obj[1].cam == Obj[1]) (Obj[4].cam == Obj[4]))",
+      {"r = ((Obj[2].cam == Obj[1]) (Obj[2].parent == Obj[1]) (Obj[1].cam == Obj[1]) (Obj[4].cam "
+       "== Obj[4]))",
        "1111"},
       {"r = ((Obj[4].parent == Obj[4]) (Obj[3].cam == Obj[4]) (Cam[\"c3\"] == Obj[4].cam))", "101"},
       {"r = (Obj[1].isCamera Obj[2].isCamera Obj[4].isCamera)", "101"},
@@ -53,7 +56,10 @@ TEST_F(ObjThingTest, AWalkThatReachesNoCameraGivesNoCamera) {
     int host1, host2;
     int cams[3];  // of rows 1, 2 and 3; -1 nothing
   } cases[] = {
-      {-1, 0, {-1, 0, 3}}, {99, 1, {-1, -1, 3}}, {2, 1, {-1, -1, 3}}, {2, 3, {3, 3, 3}},
+      {-1, 0, {-1, 0, 3}},
+      {99, 1, {-1, -1, 3}},
+      {2, 1, {-1, -1, 3}},
+      {2, 3, {3, 3, 3}},
   };
   auto run = Run("");
   for (const auto& c : cases) {
@@ -66,6 +72,42 @@ TEST_F(ObjThingTest, AWalkThatReachesNoCameraGivesNoCamera) {
       EXPECT_EQ(found ? found->row : -1, c.cams[row - 1]) << "row " << row << " host " << c.host1;
     }
   }
+}
+
+// Camera c0 keyed at 40 degrees on a 4:3 shot with a 36 mm back plate. The
+// hosted object reads its camera's values; a negative frame and an object
+// without a camera read 45 degrees, unkeyed.
+TEST_F(ObjThingTest, FieldOfViewAndFocalLengthAtTheFrame) {
+  scene.SetObjSeedFOV(ObjRef{0}, 0, 2, 40 / 57.29577951308232);
+  scene.InterpolateObjFOV(ObjRef{0}, 1, 0);
+  scene.SetDouble(4.0 / 3, A_SHOT, 0, ShotF::ImageAspect);
+  scene.SetDouble(36, A_SHOT, 0, ShotF::RawBackPlateWidth);
+  scene.SetDouble(1, A_SHOT, 0, ShotF::Squeeze);
+  scene.SetInt(-1, A_OBJ, 2, ObjF::Host);
+  const struct {
+    const char* script;
+    double value;
+  } cases[] = {
+      {"frame = 0 r = Obj[2].fov", 40},
+      {"frame = 5 r = Obj[1].fov", 40},
+      {"frame = 0 r = Obj[2].fovIsKeyed", 1},
+      {"frame = 0 r = Obj[2].vfov", 30.5369432628},
+      {"frame = 0 r = Obj[1].fl", 49.4545935502},
+      {"frame = -1 r = Obj[2].fov", 45},
+      {"frame = -1 r = Obj[2].fovIsKeyed", 0},
+      {"frame = -1 r = Obj[1].fl", 18 / std::tan(M_PI / 8)},
+      {"frame = 0 r = Obj[3].fov", 45},
+      {"frame = 0 r = Obj[3].fovIsKeyed", 0},
+  };
+  for (const auto& c : cases) {
+    auto run = Run(c.script);
+    EXPECT_EQ(Reports(*run), "") << c.script;
+    TmsRef* r = run->interp.GetGlobal("r")->Evaluate();
+    ASSERT_NE(r, nullptr) << c.script;
+    EXPECT_NEAR(r->ToDouble(), c.value, 1e-9) << c.script;
+  }
+  // No camera, hence no back plate to measure with.
+  Expect("r = Obj[3].fl", "none");
 }
 
 }  // namespace
