@@ -1,6 +1,6 @@
 // The names a camera's or moving object's script object computes in code:
-// the objects it leads to, its kind and solve state, and its field of view
-// and focal length at the script's frame.
+// the objects it leads to, its path values and pose, its kind and solve
+// state, and its field of view and focal length at the script's frame.
 #include <cmath>
 #include <cstring>
 
@@ -33,8 +33,13 @@ TmsRef* ObjectOrNothing(Tamsel* interp, int line, int row) {
 // at a negative link (a shot without a camera), past the table, or after
 // as many steps as there are rows (a cycle in a damaged file).
 int CameraRowOf(QilI* scene, int row) {
-  const int cam = scene->GetObjCamera(ObjRef{row}).row;
-  return IntOr(scene, -1, A_OBJ, cam, ObjF::Host) == cam ? cam : -1;
+  const int rows = scene->GetSafeCount(A_OBJ);
+  for (int step = 0; step <= rows && row >= 0 && row < rows; ++step) {
+    const int host = IntOr(scene, -1, A_OBJ, row, ObjF::Host);
+    if (host == row) return row;
+    row = host;
+  }
+  return -1;
 }
 
 int ShotRowOf(QilI* scene, int row) {
@@ -84,16 +89,99 @@ TmsRef* FieldOfView(Tamsel* interp, QilI* scene, int row, const char* name, int 
   return NewDoubleThing(interp, at, result);
 }
 
+// A name's path prefix: "seed" and "solve" read that path alone, no prefix
+// the solved path falling back to the seed. Sets rest to what follows.
+int PathOfName(const char* name, const char** rest) {
+  if (std::strncmp(name, "seed", 4) == 0) return *rest = name + 4, kPathSeed;
+  if (std::strncmp(name, "solve", 5) == 0) return *rest = name + 5, kPathSolved;
+  return *rest = name, kPathSolvedElseSeed;
+}
+
+// "pos", "orient", "X", "Y", "Z", "pan", "tilt", "roll" (alone or behind a
+// path prefix): the stored entry at the frame, internal axes.
+TmsRef* PathValue(Tamsel* interp, QilI* scene, int row, const char* name, int at) {
+  const char* rest;
+  const int which = PathOfName(name, &rest);
+  static const char* const kNames[] = {"X", "Y", "Z", "tilt", "pan", "roll"};
+  int index = -1;
+  for (int i = 0; i < 6; ++i)
+    if (Is(rest, kNames[i])) index = i;
+  if (index < 0 && !Is(rest, "pos") && !Is(rest, "orient")) return nullptr;
+  HexKey k{};
+  scene->GetObjPathKey(ObjRef{row}, interp->CurrentFrame(), &k, which);
+  const double values[6] = {
+      k.x, k.y, k.z, k.tilt * kDegPerRad, k.pan * kDegPerRad, k.roll * kDegPerRad};
+  if (index >= 0) return NewDoubleThing(interp, at, values[index]);
+  const double pos[3] = {k.x, k.y, k.z}, orient[3] = {values[4], values[3], values[5]};
+  TmsRef* r = interp->GetVectorAttr(Is(rest, "pos") ? pos : orient, "vec", 0, nullptr);
+  if (r) r->line = at;
+  return r;
+}
+
+// Whether the pose at the frame answers the name (the field-of-view names
+// do not need it).
+bool IsPoseName(Tamsel* interp, const char* name, const char* rest, int which) {
+  if (which == kPathSolvedElseSeed && Is(name, "valid")) return true;
+  if (which != kPathSolvedElseSeed &&
+      (Is(rest, "transIsKeyed") || Is(rest, "transIsValid") || Is(rest, "KeyType")))
+    return true;
+  static const double kIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  const char* prefix = which == kPathSeed ? "seed" : which == kPathSolved ? "solve" : nullptr;
+  TmsHold probe(interp->GetTransformAttr(kIdentity, name, 2, prefix));
+  return probe.get() != nullptr;
+}
+
+// The pose at the frame in the script's axes ("valid", "trans", "x" ...),
+// and behind "seed" or "solve" that path's pose and field of view with
+// their states. A negative frame reads the identity, invalid.
+TmsRef* PoseValue(Tamsel* interp, QilI* scene, int row, const char* name, int at) {
+  const char* rest;
+  const int which = PathOfName(name, &rest);
+  const int frame = interp->CurrentFrame();
+  OldTransformKey pose{{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}, 0, 0};
+  if (frame >= 0 && IsPoseName(interp, name, rest, which))
+    scene->GetObjPose(ObjRef{row}, frame, &pose, which);
+  if (which == kPathSolvedElseSeed && Is(name, "valid"))
+    return NewDoubleThing(interp, at, pose.state);
+  if (which != kPathSolvedElseSeed) {
+    if (Is(rest, "transIsKeyed")) return NewDoubleThing(interp, at, pose.state == 2);
+    if (Is(rest, "transIsValid")) return NewDoubleThing(interp, at, pose.state != 0);
+    if (Is(rest, "KeyType")) return NewDoubleThing(interp, at, pose.keyTypes);
+  }
+  const bool camera = IntOr(scene, -1, A_OBJ, row, ObjF::Host) == row;
+  const char* prefix = which == kPathSeed ? "seed" : which == kPathSolved ? "solve" : nullptr;
+  if (TmsRef* r = interp->GetTransformAttr(pose.xform.m, name, camera ? 6 : 2, prefix)) {
+    r->line = at;
+    return r;
+  }
+  if (which == kPathSolvedElseSeed || std::strncmp(rest, "FOV", 3) != 0) return nullptr;
+  const int field = which == kPathSeed ? ObjF::SeedFov : ObjF::SolvedFov;
+  const int n = scene->GetSafeCount(A_OBJ, row, field);
+  FOVKey k{kDefaultFovRad, 0, 0};
+  if (frame >= 0 && n > 0)
+    scene->Get(DT_FOVKEY, &k, sizeof k, A_OBJ, row, field, frame < n ? frame : n - 1);
+  const char* what = rest + 3;
+  if (!*what) return NewDoubleThing(interp, at, k.fovRad * kDegPerRad);
+  if (Is(what, "IsKeyed")) return NewDoubleThing(interp, at, k.state == 2);
+  if (Is(what, "IsValid")) return NewDoubleThing(interp, at, k.state != 0);
+  if (Is(what, "KeyType")) return NewDoubleThing(interp, at, k.keyType);
+  return nullptr;
+}
+
 }  // namespace
 
 TmsRef* QilObjThing::CodeAttr(const char* name, int at) {
   QilI* scene = interp ? interp->scene : nullptr;
-  if (!scene || row < 0 || row >= scene->GetSafeCount(A_OBJ))
+  // A row without its fields (a damaged file's) answers only the base's
+  // names; the scene's readers expect a whole row.
+  if (!scene || IntOr(scene, -2, A_OBJ, row, ObjF::Host) == -2)
     return QilItemThing::CodeAttr(name, at);
   if (TmsRef* r = RelatedObject(interp, scene, row, name, at)) return r;
   if (Is(name, "trk") || Is(name, "shot") || Is(name, "parent") || Is(name, "cam") ||
       Is(name, "other"))
     return nullptr;
+  if (TmsRef* r = PathValue(interp, scene, row, name, at)) return r;
+  if (TmsRef* r = PoseValue(interp, scene, row, name, at)) return r;
   if (TmsRef* r = FieldOfView(interp, scene, row, name, at)) return r;
   if (Is(name, "isCamera"))
     return NewDoubleThing(interp, at, IntOr(scene, -1, A_OBJ, row, ObjF::Host) == row);

@@ -110,4 +110,31 @@ TEST_F(ObjThingTest, FieldOfViewAndFocalLengthAtTheFrame) {
   Expect("r = Obj[3].fl", "none");
 }
 
+// Object o1 (row 1) keyed on its seed path at frame 0 only; no solve.
+TEST_F(ObjThingTest, PathValuesAndPoseAtTheFrame) {
+  HexKey k{1, 2, 3, 0.25, 0.5, -0.125, 2, 0};
+  scene.SetObjPathKey(ObjRef{1}, 0, &k, kPathSeed);
+  const struct {
+    const char* script;
+    const char* value;
+  } cases[] = {
+      {"frame = -1 r = ((Obj[2].x == 0) + (Obj[2].y == 0) + (Obj[2].z == 0) + (Obj[2].rx == 0) + "
+       "10 * Obj[2].valid)",
+       "4"},
+      {"frame = -1 r = (Obj[2].seedtransIsValid Obj[2].seedFOV)", "045"},
+      {"frame = 0 r = (Obj[2].valid Obj[2].seedtransIsKeyed Obj[2].solvetransIsValid)", "210"},
+      {"frame = 0 r = (Obj[2].X Obj[2].seedY Obj[2].solveZ)", "120"},
+      {"frame = 0 r = (Obj[2].pan Obj[2].seedtilt)", "28.6478897614.32394488"},
+      {"frame = 0 axisMode = 0 r = (Obj[2].x Obj[2].y Obj[2].z)", "123"},
+      // The capitals are the stored values; the transform's follow the axes.
+      {"frame = 0 axisMode = 1 r = (Obj[2].X Obj[2].Y Obj[2].Z Obj[2].x Obj[2].y Obj[2].z)",
+       "12313-2"},
+      {"frame = 0 r = (Obj[2].pos Obj[2].orient)", "{1,2,3}{28.6479,14.3239,-7.16197}"},
+      {"frame = 0 r = (Obj[2].seedFOV Obj[1].seedFOVIsKeyed Obj[1].solveFOV "
+       "Obj[1].solveFOVIsValid)",
+       "451450"},
+  };
+  for (const auto& c : cases) Expect(c.script, c.value);
+}
+
 }  // namespace
