@@ -170,6 +170,11 @@ TmsRef* PoseValue(Tamsel* interp, QilI* scene, int row, const char* name, int at
 
 }  // namespace
 
+int QilCameraRow(Tamsel* interp, int objectRow) {
+  QilI* scene = interp ? interp->scene : nullptr;
+  return scene ? CameraRowOf(scene, objectRow) : -1;
+}
+
 TmsRef* QilObjThing::CodeAttr(const char* name, int at) {
   QilI* scene = interp ? interp->scene : nullptr;
   // A row without its fields (a damaged file's) answers only the base's

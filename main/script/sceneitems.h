@@ -41,6 +41,8 @@ protected:
   int SceneTable() const override;
   const TmsAttr* Attributes() const override;
   Tab<int>* Pending() override;
+  // The related objects, positions and the 2-D state at the frame.
+  TmsRef* CodeAttr(const char* name, int line) override;
 };
 
 class QilMeshThing : public QilItemThing {
@@ -310,6 +312,9 @@ protected:
 };
 
 int QilTableRows(Tamsel* interp, int table);
+// The camera an object's host links end at; -1 when they end anywhere else
+// (a negative link, one past the table, a cycle).
+int QilCameraRow(Tamsel* interp, int objectRow);
 template <class Item, int Table, int Name, bool Extras>
 int QilTableListThing<Item, Table, Name, Extras>::RowCount() {
   return QilTableRows(interp, Table);
