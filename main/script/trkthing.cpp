@@ -86,20 +86,32 @@ int AdjustedAxisLocks(QilI* db, int row) {
   return mode == 0 ? b : (b & 9) | ((b >> 1) & 2) | ((b & 2) << 1);
 }
 
-// The 2-D state at the frame; a negative frame reads as untracked.
+// The 2-D state at the frame and the solved position's projection; a
+// negative frame reads as untracked, an unsolved tracker projects to 0.
 TmsRef* FrameState(Tamsel* interp, QilI* db, int row, const char* name, int at) {
-  if (!Is(name, "valid") && !Is(name, "outcome") && !Is(name, "uv") && !Is(name, "u") &&
-      !Is(name, "v"))
-    return nullptr;
+  static const char* const kNames[] = {"valid", "outcome", "u",       "v",  "fom", "valid3d",
+                                       "pu",    "pv",      "inFront", "uv", "puv"};
+  int which = -1;
+  for (int i = 0; i < 11; ++i)
+    if (Is(name, kNames[i])) which = i;
+  if (which < 0) return nullptr;
   const int frame = interp->CurrentFrame();
-  double uv[2] = {0, 0};
-  const int flags = frame >= 0 ? db->GetPos2D(row, frame, &uv[0], &uv[1]) : 0;
-  if (Is(name, "uv")) return NewPointThing(interp, uv, at);
-  const double value = Is(name, "valid")     ? (flags & kValidFlag) != 0
-                       : Is(name, "outcome") ? flags
-                       : Is(name, "u")       ? uv[0]
-                                             : uv[1];
-  return NewDoubleThing(interp, at, value);
+  double uv[2] = {0, 0}, merit = 0, puv[2] = {0, 0};
+  const int flags = frame >= 0 ? db->GetPos2D(row, frame, &uv[0], &uv[1], &merit) : 0;
+  Vector world{0, 0, 0};
+  const bool solved = frame >= 0 && db->GetWorldPos3D(row, frame, &world);
+  const bool inFront = solved && db->ProjectSolved(row, frame, &puv[0], &puv[1]);
+  if (which >= 9) return NewPointThing(interp, which == 9 ? uv : puv, at);
+  const double values[9] = {(flags & kValidFlag) != 0 ? 1.0 : 0.0,
+                            static_cast<double>(flags),
+                            uv[0],
+                            uv[1],
+                            merit,
+                            solved ? 1.0 : 0.0,
+                            puv[0],
+                            puv[1],
+                            inFront ? 1.0 : 0.0};
+  return NewDoubleThing(interp, at, values[which]);
 }
 
 }  // namespace

@@ -46,8 +46,18 @@ TEST_F(TrkThingTest, ReadsAtTheFrame) {
        "{1,3,-2}{1,3,-2}3-2"},
       {"frame = -1 r = (Trk[1].wvec Trk[1].ovec)", "{0,0,0}{1,2,3}"},
       {"r = Trk[1].target", "none"},
+      // Unsolved: nothing to project.
+      {"frame = 0 r = (Trk[1].valid3d Trk[1].pu Trk[1].pv Trk[1].puv Trk[1].inFront Trk[1].fom)",
+       "000{0,0}01"},
   };
   for (const auto& c : cases) Expect(c.script, c.value);
+}
+
+// Solved, the tracker has a world position at every frame but a negative one.
+TEST_F(TrkThingTest, ASolvedTrackerHasAWorldPosition) {
+  scene.SetSolvedPos3D(tracker, Vector{4, 5, 6}, 1);
+  Expect("frame = 2 r = (Trk[1].valid3d Trk[1].ovec)", "1{4,5,6}");
+  Expect("frame = -1 r = (Trk[1].valid3d Trk[1].wvec Trk[1].puv)", "0{0,0,0}{0,0}");
 }
 
 // The y and z lock bits change places unless the scene's axes are Z up.
