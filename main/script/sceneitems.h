@@ -395,8 +395,19 @@ QIL_OWNER_LIST(QilShotPrepListThing, "QilShotPrepList")
 QIL_OWNER_LIST(QilKurveListThing, "QilKurveList")
 QIL_OWNER_LIST(QilSplineVtxListThing, "QilSplineVtxList")
 QIL_OWNER_LIST(QilBlipListThing, "QilBlipList")
-QIL_OWNER_LIST(QilGeoHChildrenListThing, "QilGeoHChildrenList")
 #undef QIL_OWNER_LIST
+
+// An object's GeoH children, in the order of its list of their unique ids;
+// an id that names no object (a deleted child) gives nothing.
+class QilGeoHChildrenListThing : public QilOwnerListThing {
+  QIL_THING(QilGeoHChildrenListThing, QilOwnerListThing, "QilGeoHChildrenList")
+  void Describe(char* buf) override { DescribeRow(this, owner, buf); }
+
+protected:
+  int RowCount() override;
+  int RowAt(int index) override;
+  TmsRef* MakeItem(int row, int line) override { return row < 0 ? nullptr : new QilObjThing(interp, line, row); }
+};
 
 // The cameras and objects of one shot.
 class QilShotObjListThing : public QilOwnerListThing {

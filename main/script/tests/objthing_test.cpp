@@ -137,4 +137,24 @@ TEST_F(ObjThingTest, PathValuesAndPoseAtTheFrame) {
   for (const auto& c : cases) Expect(c.script, c.value);
 }
 
+// Row 0's GeoH children named by the ids of rows 3 and 1, then an id that
+// names no object (a deleted child).
+TEST_F(ObjThingTest, GeoHChildrenInTheOrderOfTheirIds) {
+  int64_t ids[3] = {0, 0, 0x7fffffffffffffff};
+  for (int k = 0; k < 2; ++k) scene.Get(DT_LONG, &ids[k], 8, A_OBJ, 3 - 2 * k, ObjF::UniqueId);
+  for (int k = 0; k < 3; ++k) scene.Set(DT_LONG, &ids[k], 8, A_OBJ, 0, ObjF::GeoHChildren, k);
+  const struct {
+    const char* script;
+    const char* value;
+    const char* report;
+  } cases[] = {
+      {"r = (100 * #Obj[1].geoChildren + 10 * (Obj[1].geoChildren[1] == Obj[4]) + (Obj[1].geoChildren[2] == Obj[2]))",
+       "311", ""},
+      {"r = Obj[1].geoChildren[3]", "none", ""},
+      {"r = Obj[1].geoChildren[4]", "none", "object index out of range\n"},
+      {"r = #Obj[2].geoChildren", "0", ""},
+  };
+  for (const auto& c : cases) Expect(c.script, c.value, c.report);
+}
+
 }  // namespace
