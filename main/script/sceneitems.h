@@ -153,6 +153,8 @@ class QilChecklineThing : public QilItemThing {
 
 protected:
   int KeyCount() const override { return 2; }
+  // "type", "beginning" and "ending" of the line.
+  TmsRef* CodeAttr(const char* name, int line) override;
 };
 
 class QilMeshFaceThing : public QilItemThing {
@@ -390,12 +392,22 @@ class QilFlexCurveListThing : public QilOwnerListThing {
     QIL_THING(Cls, QilOwnerListThing, Type)                                      \
     void Describe(char* buf) override { DescribeRow(this, owner, buf); }         \
   };
-QIL_OWNER_LIST(QilChecklineListThing, "QilChecklineList")
 QIL_OWNER_LIST(QilShotPrepListThing, "QilShotPrepList")
 QIL_OWNER_LIST(QilKurveListThing, "QilKurveList")
 QIL_OWNER_LIST(QilSplineVtxListThing, "QilSplineVtxList")
 QIL_OWNER_LIST(QilBlipListThing, "QilBlipList")
 #undef QIL_OWNER_LIST
+
+// An object's check lines in stored order; "new" appends one.
+class QilChecklineListThing : public QilOwnerListThing {
+  QIL_THING(QilChecklineListThing, QilOwnerListThing, "QilChecklineList")
+  void Describe(char* buf) override { DescribeRow(this, owner, buf); }
+  TmsRef* OperatorNew() override;
+
+protected:
+  int RowCount() override;
+  TmsRef* MakeItem(int index, int line) override { return new QilChecklineThing(interp, line, owner, index); }
+};
 
 // An object's GeoH children, in the order of its list of their unique ids;
 // an id that names no object (a deleted child) gives nothing.

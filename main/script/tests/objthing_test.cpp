@@ -157,4 +157,11 @@ TEST_F(ObjThingTest, GeoHChildrenInTheOrderOfTheirIds) {
   for (const auto& c : cases) Expect(c.script, c.value, c.report);
 }
 
+TEST_F(ObjThingTest, NewCheckLinesAppendInStoredOrder) {
+  Expect("a = new Obj[2].line b = new Obj[2].line r = 100 * #Obj[2].line + 10 * #Obj[1].line + (Obj[2].line[2] == b)",
+         "201");
+  Expect("r = (Obj[2].line[1].beginning Obj[2].line[2].ending Obj[2].line[2].type)", "{-0.2,0.5}{0.2,0.5}0");
+  Expect("r = Obj[2].line[3]", "none", "object index out of range\n");
+}
+
 }  // namespace
