@@ -7,6 +7,7 @@
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "scene/ruid.h"
 #include "script/attrtable.h"
 #include "script/tamsel.h"
 
@@ -175,3 +176,16 @@ int QilObjTrkListThing::RowCount() {
 }
 
 int QilObjTrkListThing::RowAt(int index) { return IntOr(SceneOf(interp), -1, A_OBJ, owner, ObjF::Trackers, index); }
+
+int QilGeoHChildrenListThing::RowCount() {
+  Scene* db = SceneOf(interp);
+  return db ? db->GetSafeCount(A_OBJ, owner, ObjF::GeoHChildren) : 0;
+}
+
+int QilGeoHChildrenListThing::RowAt(int index) {
+  Scene* db = SceneOf(interp);
+  if (!db || db->GetSafeType(A_OBJ, owner, ObjF::GeoHChildren, index) != DT_LONG) return -1;
+  int64_t id = 0;
+  db->Get(DT_LONG, &id, 8, A_OBJ, owner, ObjF::GeoHChildren, index);
+  return FindRowByRuid(db, id, A_OBJ, ObjF::UniqueId);
+}

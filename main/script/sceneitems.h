@@ -28,6 +28,8 @@ class QilObjThing : public QilItemThing {
 protected:
   int SceneTable() const override;
   Tab<int>* Pending() override;
+  // The related objects and the row's kind and solve state.
+  TmsRef* CodeAttr(const char* name, int line) override;
 };
 
 // A tracker (table 2).
@@ -39,6 +41,8 @@ protected:
   int SceneTable() const override;
   const TmsAttr* Attributes() const override;
   Tab<int>* Pending() override;
+  // The related objects, positions and the 2-D state at the frame.
+  TmsRef* CodeAttr(const char* name, int line) override;
 };
 
 class QilMeshThing : public QilItemThing {
@@ -149,6 +153,8 @@ class QilChecklineThing : public QilItemThing {
 
 protected:
   int KeyCount() const override { return 2; }
+  // "type", "beginning" and "ending" of the line.
+  TmsRef* CodeAttr(const char* name, int line) override;
 };
 
 class QilMeshFaceThing : public QilItemThing {
@@ -308,6 +314,9 @@ protected:
 };
 
 int QilTableRows(Tamsel* interp, int table);
+// The camera an object's host links end at; -1 when they end anywhere else
+// (a negative link, one past the table, a cycle).
+int QilCameraRow(Tamsel* interp, int objectRow);
 template <class Item, int Table, int Name, bool Extras>
 int QilTableListThing<Item, Table, Name, Extras>::RowCount() {
   return QilTableRows(interp, Table);
@@ -383,13 +392,34 @@ class QilFlexCurveListThing : public QilOwnerListThing {
     QIL_THING(Cls, QilOwnerListThing, Type)                                      \
     void Describe(char* buf) override { DescribeRow(this, owner, buf); }         \
   };
-QIL_OWNER_LIST(QilChecklineListThing, "QilChecklineList")
 QIL_OWNER_LIST(QilShotPrepListThing, "QilShotPrepList")
 QIL_OWNER_LIST(QilKurveListThing, "QilKurveList")
 QIL_OWNER_LIST(QilSplineVtxListThing, "QilSplineVtxList")
 QIL_OWNER_LIST(QilBlipListThing, "QilBlipList")
-QIL_OWNER_LIST(QilGeoHChildrenListThing, "QilGeoHChildrenList")
 #undef QIL_OWNER_LIST
+
+// An object's check lines in stored order; "new" appends one.
+class QilChecklineListThing : public QilOwnerListThing {
+  QIL_THING(QilChecklineListThing, QilOwnerListThing, "QilChecklineList")
+  void Describe(char* buf) override { DescribeRow(this, owner, buf); }
+  TmsRef* OperatorNew() override;
+
+protected:
+  int RowCount() override;
+  TmsRef* MakeItem(int index, int line) override { return new QilChecklineThing(interp, line, owner, index); }
+};
+
+// An object's GeoH children, in the order of its list of their unique ids;
+// an id that names no object (a deleted child) gives nothing.
+class QilGeoHChildrenListThing : public QilOwnerListThing {
+  QIL_THING(QilGeoHChildrenListThing, QilOwnerListThing, "QilGeoHChildrenList")
+  void Describe(char* buf) override { DescribeRow(this, owner, buf); }
+
+protected:
+  int RowCount() override;
+  int RowAt(int index) override;
+  TmsRef* MakeItem(int row, int line) override { return row < 0 ? nullptr : new QilObjThing(interp, line, row); }
+};
 
 // The cameras and objects of one shot.
 class QilShotObjListThing : public QilOwnerListThing {
