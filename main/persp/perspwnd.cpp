@@ -33,6 +33,7 @@
 #include "ui/mouselog.h"
 #include "ui/oglmovable.h"
 #include "ui/ui_standin.h"
+#include "ui/viewport.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 
@@ -284,6 +285,7 @@ LRESULT Perspect::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     }
     case WMU_PREPAREVIEWMENU:
+      if (TheCreationMenuHook && viewMenu) TheCreationMenuHook(scene, viewMenu);
       return reinterpret_cast<LRESULT>(viewMenu);
     case WMU_PANELREFRESH:
       if (isFloating) Redraw();

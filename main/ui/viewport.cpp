@@ -40,6 +40,7 @@
 #include "ui/winproc.h"
 
 HMENU (*TheViewportPopupSource)(QilI* scene) = nullptr;
+void (*TheCreationMenuHook)(QilI* scene, HMENU menu) = nullptr;
 const VptCreationObject kVptCreationObjects[kVptCreationObjectCount] = {
     {40176, 0, 0x1},     {40177, 1, 0x1},  {40178, 2, 0x1},  {40179, 3, 0x1},  {40180, 4, 0x1},
     {40181, 5, 0x1},     {40182, 6, 0x1},  {40219, 7, 0x1},  {40500, 8, 0x1},  {40216, 9, 0},
@@ -478,6 +479,7 @@ bool Creating(QilI* s) { return s->ui.createMshMode != 0 && s->ui.createType >= 
 void Viewport::UpdatePopup(HMENU menu) {
   if (!menu) return;
   QilI* s = qi;
+  if (TheCreationMenuHook) TheCreationMenuHook(s, menu);
   const auto& u = s->ui;
   SetState(menu, 40166, u.toolType == 0 && u.createMshMode == 0, false);
   SetState(menu, 40167, u.toolType == 1 && !Creating(s), false);
