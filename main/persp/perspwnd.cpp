@@ -33,7 +33,6 @@
 #include "ui/mouselog.h"
 #include "ui/oglmovable.h"
 #include "ui/ui_standin.h"
-#include "ui/viewport.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
 

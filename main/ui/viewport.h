@@ -213,9 +213,6 @@ Viewport* GetViewport(HWND hwnd);
 // What the right-click menu's resource gives the viewport: submenu 2 of the
 // right-click menus. Installed at start-up; null gives no popup.
 extern HMENU (*TheViewportPopupSource)(QilI* scene);
-// Run on a 3-D view's context menu before it is shown: adds the custom mesh
-// items and checks the creation kind. Installed at start-up; null does nothing.
-extern void (*TheCreationMenuHook)(QilI* scene, HMENU menu);
 
 // The process-wide values of rotate and scale drags.
 extern int TheVptFine;
