@@ -35,7 +35,7 @@
 #include "graph/gredit.h"
 #include "image/image_standin.h"
 #include "lens/calimapcache.h"
-#include "mesh/mesh_standin.h"
+#include "mesh/meshcustom.h"
 #include "ml/ml_standin.h"
 #include "panels/crashreport.h"
 #include "panels/panels_standin.h"
@@ -368,7 +368,7 @@ int AppEntry(HINSTANCE instance, char* commandLine) {
   TheKeyMgr.scene = previous;
   TheCaliMapCache->Refresh();
   TheColorMapMgr->Refresh();
-  ScanCustomMeshes();
+  ScanCustomMeshes(scene);
   if (TheWFPrefs->GetInt(kPrefLanguageDialog))
     DialogBoxParam(AppInstance, kLanguageDialog, MainWindow, LanguageDlgProc, 0);
 

@@ -32,6 +32,7 @@
 #include "image/saveseq.h"
 #include "lens/calimapcache.h"
 #include "scene/lens/advlens.h"
+#include "mesh/meshcustom.h"
 #include "mesh/meshsel.h"
 #include "mesh/meshrender_standin.h"
 #include "mesh/meshrow.h"
@@ -489,6 +490,10 @@ void InstallCamViewMouseHooks() {
 
 void InstallAppHooks() {
   TheViewportPopupSource = ViewportPopup;
+  TheCreationMenuHook = [](QilI* scene, HMENU menu) {
+    AddCustomMeshMenuItems(scene, menu);
+    CheckCreationMenuItems(scene, menu);
+  };
   TheChangeViewLayout = ChangeViewLayout;
   InstallCamViewMouseHooks();
   InstallAssertionReport();

@@ -284,6 +284,7 @@ LRESULT Perspect::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     }
     case WMU_PREPAREVIEWMENU:
+      if (TheCreationMenuHook && viewMenu) TheCreationMenuHook(scene, viewMenu);
       return reinterpret_cast<LRESULT>(viewMenu);
     case WMU_PANELREFRESH:
       if (isFloating) Redraw();

@@ -62,6 +62,7 @@ QilI::~QilI() {
   // shut-down; a scene that is destroyed earlier closes what it still lists.
   CloseShotImages(this);
   for (int i = 0; i < pendingLines.Count(); ++i) std::free(pendingLines[i]);
+  for (int i = 0; i < customMeshes.Count(); ++i) std::free(customMeshes[i]);
   DropCamMouseTool();
   if (windowLayout) windowLayout->Release();
 }

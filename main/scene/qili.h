@@ -297,6 +297,8 @@ public:
   int showViewportSpacing = 0;  // 447
   // Clicks so far of an object creation under way in a 3-D view (0: none).
   int creationClickCount = 0;
+  // Full paths of the custom meshes (malloc'd), sorted, at most 100.
+  Tab<char*> customMeshes;
   double greenScreenOverlayAlpha = 0;  // 490
   int showSeedPath = 0;         // the solver locking panel's "Show" toggle
   int wholePath = 0;            // "3D/Whole Path", "Persp/Affect whole path"

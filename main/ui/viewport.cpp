@@ -478,6 +478,7 @@ bool Creating(QilI* s) { return s->ui.createMshMode != 0 && s->ui.createType >= 
 void Viewport::UpdatePopup(HMENU menu) {
   if (!menu) return;
   QilI* s = qi;
+  if (TheCreationMenuHook) TheCreationMenuHook(s, menu);
   const auto& u = s->ui;
   SetState(menu, 40166, u.toolType == 0 && u.createMshMode == 0, false);
   SetState(menu, 40167, u.toolType == 1 && !Creating(s), false);

@@ -9,6 +9,8 @@
 #include "platform/window.h"
 #include "scene/qili.h"
 
+void (*TheCreationMenuHook)(QilI* scene, HMENU menu) = nullptr;
+
 namespace {
 
 void RemoveAll(Tab<HWND>& list, HWND window) {

@@ -25,6 +25,10 @@ void RemoveViewWindow(QilI* scene, HWND window);
 
 void UpdateAllViews(QilI* scene, int flags);
 
+// Run on a 3-D view's (viewport or perspective) context menu before it is shown: adds the custom mesh
+// items and checks the creation kind. Installed at start-up; null does nothing.
+extern void (*TheCreationMenuHook)(QilI* scene, HMENU menu);
+
 // Whether a floating view of the scene has the window class (names compared
 // exactly).
 bool HasFloatingView(QilI* scene, const char* className);

@@ -2,6 +2,7 @@
 // label, the zoom on creation, resize, wheel and Zoom to Fill, the saved
 // view state, the popup's mesh items and the orthographic mapping.
 #include "ui/viewport.h"
+#include "ui/viewrefresh.h"
 
 #include <cmath>
 #include <limits>
@@ -234,6 +235,24 @@ TEST_F(ViewportTest, MeshItemsAreGreyedWithoutAMeshSelection) {
     GetMenuItemInfo(menu, 40088, FALSE, &move);
     EXPECT_TRUE(move.fState & MFS_CHECKED);  // show 3-D points is on
   }
+  DestroyMenu(menu);
+}
+
+TEST_F(ViewportTest, PopupRunsTheCreationMenuHookWithItsSceneAndMenu) {
+  Viewport* v = Open();
+  HMENU menu = CreatePopupMenu();
+  static QilI* seenScene;
+  static HMENU seenMenu;
+  seenScene = nullptr;
+  seenMenu = nullptr;
+  TheCreationMenuHook = [](QilI* s, HMENU m) {
+    seenScene = s;
+    seenMenu = m;
+  };
+  v->UpdatePopup(menu);
+  TheCreationMenuHook = nullptr;
+  EXPECT_EQ(seenScene, scene.get());
+  EXPECT_EQ(seenMenu, menu);
   DestroyMenu(menu);
 }
 

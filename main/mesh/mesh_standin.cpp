@@ -1,4 +1,0 @@
-// Stand-ins for meshes: see the header.
-#include "mesh/mesh_standin.h"
-
-void ScanCustomMeshes() {}
