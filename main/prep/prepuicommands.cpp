@@ -16,6 +16,9 @@
 #include "image/colormap.h"
 #include "image/colormapmgr.h"
 #include "image/imgbuffer.h"
+#include "lens/calimap.h"
+#include "lens/calimapcache.h"
+#include "lens/lensfile.h"
 #include "panels/saveseqdlg.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
@@ -132,6 +135,9 @@ class Commands {
   void LensType(int item);
   void SaveColorMap();
   void OpenColorMap();
+  void ChooseLensPreset(int item);
+  void OpenLensPreset();
+  void ReloadLensPreset();
   void Trackers(bool remove);
   void StabMode(int item, int on, int peg, const char* name);
 
@@ -466,6 +472,54 @@ bool Commands::Color(int id, int code) {
   }
 }
 
+void Commands::ChooseLensPreset(int item) {
+  const int count = TheCaliMapCache ? TheCaliMapCache->Count() : 0;
+  if (item == 0) {
+    Change("Clear lens preset", [&] { s->SetShotLensPresetName(shot, Str("")); });
+  } else if (item >= 1 && item <= count) {
+    Str name;
+    TheCaliMapCache->GetName(item - 1, name);
+    Change("Set lens preset", [&] {
+      s->SetShotLensPresetName(shot, name);
+      ApplyLensFileSettings(s, shot, name.Text());
+    });
+  }
+  Refresh();
+}
+
+void Commands::OpenLensPreset() {
+  Str path;
+  s->GetString(&path, A_SHOT, shot, ShotF::LensPresetName);
+  static const char kFilter[] =
+      "All Lens Presets\0*.lni;*.dpx;*.exr;*.png;*.sgi;*.tif;*.tiff\0" "Lens Preset\0*.lni\0" "DPX Image\0*.dpx\0"
+      "OpenEXR Image\0*.exr\0" "PNG Image\0*.png\0" "SGI Image\0*.sgi\0" "TIFF Image\0*.tif;*.tiff\0";
+  if (!RunFileDialogStr(0, &path, 260, kFilter, "Open Lens Preset File or Image Map", ui->controls, 2)) return;
+  CaliMap* map = TheCaliMapCache ? TheCaliMapCache->Get(path) : nullptr;
+  if (!map) {
+    Notice(ui->controls, "Couldn't open this as a lens preset. Image maps must be 16-bit or floating point formats.");
+    return;
+  }
+  Change("Set lens preset to file", [&] {
+    s->SetShotLensPresetName(shot, path);
+    ApplyLensFileSettings(s, shot, path.Text());
+  });
+  Refresh();
+  map->Release();  // the cache keeps its own
+}
+
+void Commands::ReloadLensPreset() {
+  const int item = Selected(window, 1884);
+  const int count = TheCaliMapCache ? TheCaliMapCache->Count() : 0;
+  if (item >= 1 && item <= count) {
+    if (!AskFlush(ui->controls, 5)) return;
+    Str name;
+    TheCaliMapCache->GetName(item - 1, name);
+    TheCaliMapCache->Reload(item - 1);
+    Change("Reload lens preset", [&] { ApplyLensFileSettings(s, shot, name.Text()); });
+  }
+  Refresh();
+}
+
 void Commands::LensType(int item) {
   const int t = LensTypeOfItem(item);
   if (t == Field(ShotF::PreLensType)) return;
@@ -494,6 +548,11 @@ bool Commands::LensAndCrop(int id, int code) {
     case 2414:
       if (code == CBN_SELCHANGE) LensType(Selected(window, id));
       return true;
+    case 1884:
+      if (code == CBN_SELCHANGE) ChooseLensPreset(Selected(window, id));
+      return true;
+    case 2261: OpenLensPreset(); return true;
+    case 1885: ReloadLensPreset(); return true;
     case 1403:
       if (!AskFlush(ui->controls, 3)) {
         ui->RefreshPrepSetList();

@@ -1,7 +1,6 @@
 // The image tabs of the preprocessor window: region of interest, colour,
 // resolution and formats, filtering, and cropping.
 #include <cmath>
-#include <string_view>
 
 #include "core/str.h"
 #include "image/colormapmgr.h"
@@ -75,22 +74,11 @@ void ColorInit(PrepUI*, HWND tab) {
 // "- map not set -", then the maps by file name; the last map whose full
 // name is the shot's is selected.
 void FillColorMaps(PrepUI* ui, HWND tab) {
-  HWND box = GetDlgItem(tab, kMaps);
-  if (!box) return;
   Str current;
   ui->scene->GetString(&current, A_SHOT, ui->shot, ShotF::ColormapName);
-  SendMessage(box, CB_RESETCONTENT, 0, 0);
-  SendMessage(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("- map not set -"));
-  int selected = 0;
   const int n = TheColorMapMgr ? TheColorMapMgr->Count() : 0;
-  for (int i = 0; i < n; ++i) {
-    Str name;
-    TheColorMapMgr->GetName(i, name);
-    SendMessage(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FileNameOnly(name.Text())));
-    if (current.Text() && name.Text() && *current.Text() && std::string_view(name.Text()) == current.Text())
-      selected = i + 1;
-  }
-  SendMessage(box, CB_SETCURSEL, selected, 0);
+  FillFileChoices(tab, kMaps, "- map not set -", current.Text(), n,
+                  [](int i, Str& name) { TheColorMapMgr->GetName(i, name); });
 }
 
 void ColorRefresh(PrepUI* ui, HWND tab) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "lens/calimap.h"
+#include "lens/calimapcache.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -53,6 +55,35 @@ constexpr PrepSpinnerSpec kLensSpinners[] = {
 // The fisheye types' focal length per unit of back-plate width over "Scale".
 double FisheyeFactor(int type) { return type == 9 || type == 11 ? 0.25 : 0.5; }
 
+// "Nom FL %gmm" / "Nom BPW %gmm", empty when the value is 0.
+void ShowNominal(HWND tab, int id, const char* label, double value) {
+  char text[64] = "";
+  if (value != 0) std::snprintf(text, sizeof text, "%s %gmm", label, value);
+  SetDlgItemText(tab, id, text);
+}
+
+// The cached lens maps by file name, the shot's selected, and the selected
+// map's nominal focal length and back-plate width.
+void ShowLensPresets(PrepUI* ui, HWND tab) {
+  Str current;
+  ui->scene->GetString(&current, A_SHOT, ui->shot, ShotF::LensPresetName);
+  CaliMapCache* cache = TheCaliMapCache;
+  const int selected = FillFileChoices(tab, kPresets, "- lens not set -", current.Text(), cache ? cache->Count() : 0,
+                                       [cache](int i, Str& name) { cache->GetName(i, name); });
+  double focal = 0, width = 0;
+  if (selected > 0) {
+    Str name;
+    cache->GetName(selected - 1, name);
+    if (CaliMap* map = cache->Get(name)) {
+      focal = map->nominalFov;
+      width = map->nominalBackPlate;
+      map->Release();
+    }
+  }
+  ShowNominal(tab, kNominalFocal, "Nom FL", focal);
+  ShowNominal(tab, kNominalWidth, "Nom BPW", width);
+}
+
 void LensInit(PrepUI*, HWND tab) {
   SetUpSpinners(tab, kLensSpinners, 3);
   FillAdvLensTypeChooser(tab, kLensType);
@@ -80,12 +111,7 @@ void LensRefresh(PrepUI* ui, HWND tab) {
   std::snprintf(text, sizeof text, "Sensor: %.1fmm/%.3fin", bpw, bpw / 25.4);
   SetDlgItemText(tab, kSensor, text);
   SetChecked(tab, kApply, s->GetInt(A_SHOT, shot, ShotF::Apply) != 0);
-  // No lens maps are cached yet: the preset list holds only "not set".
-  static const char* const kNoPreset[] = {"- lens not set -"};
-  FillChoices(tab, kPresets, kNoPreset, 1);
-  SelectChoice(tab, kPresets, 0);
-  SetDlgItemText(tab, kNominalFocal, "");
-  SetDlgItemText(tab, kNominalWidth, "");
+  ShowLensPresets(ui, tab);
 }
 
 bool LensSpinner(PrepUI* ui, HWND, int id, int code) {

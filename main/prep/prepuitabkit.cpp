@@ -170,6 +170,23 @@ const char* FileNameOnly(const char* path) {
   return path;
 }
 
+int FillFileChoices(HWND tab, int id, const char* none, const char* current, int count,
+                    const std::function<void(int i, Str& name)>& nameOf) {
+  HWND box = GetDlgItem(tab, id);
+  if (!box) return 0;
+  SendMessage(box, CB_RESETCONTENT, 0, 0);
+  SendMessage(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(none));
+  int selected = 0;
+  for (int i = 0; i < count; ++i) {
+    Str name;
+    nameOf(i, name);
+    SendMessage(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(FileNameOnly(name.Text())));
+    if (current && *current && name.Text() && std::strcmp(name.Text(), current) == 0) selected = i + 1;
+  }
+  SendMessage(box, CB_SETCURSEL, selected, 0);
+  return selected;
+}
+
 void ShowChannelSpinners(PrepUI* ui, HWND tab, const PrepChannelSpinner* rows, int count) {
   QilI* s = ui->scene;
   const int w = TabWholeFrame(ui), f = TabChannelFrame(ui);

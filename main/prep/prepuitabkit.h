@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "core/str.h"
 #include "platform/win32.h"
 
 class PrepUI;
@@ -86,3 +87,8 @@ void SetEnabled(HWND tab, int id, bool on);
 // A map or preset file's name without its folder: after the last "\" when
 // there is one, else after the last "/".
 const char* FileNameOnly(const char* path);
+// A drop-down of `none`, then `count` named files by their file names; the
+// last whose full name is `current` (non-empty) is selected, else item 0.
+// The selected item.
+int FillFileChoices(HWND tab, int id, const char* none, const char* current, int count,
+                    const std::function<void(int i, Str& name)>& nameOf);

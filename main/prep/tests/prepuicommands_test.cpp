@@ -2,14 +2,16 @@
 // before a cache flush and the preference that hides them, the frame and
 // key buttons, the commands that change nothing when nothing would change,
 // the formats, the output aspects, the trackers, the colour curves, the
-// prep sets, check-line deletion and writing a colour map. Message boxes and
-// file dialogs are answered through the dialog hooks.
+// prep sets, check-line deletion, writing a colour map and the lens presets.
+// Message boxes and file dialogs are answered through the dialog hooks.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "image/colormapmgr.h"
+#include "lens/calimap.h"
 #include "panels/saveseqdlg.h"
 #include "platform/commdlg.h"
 #include "prefs/wfprefs.h"
@@ -29,6 +31,7 @@ const char* const kM2 = "Changing the output format will flush the cache immedia
 const char* const kM3 = "Changing the distortion direction will flush the cache immediately, proceed?";
 const char* const kM4 =
     "Enabling or disabling resampling, changing the output\rformat will flush the cache immediately, proceed?";
+const char* const kM5 = "This will eventually flush all frames using this lens setting, proceed?";
 const char* const kM6 = "This will eventually flush all frames using this colormap setting, proceed?";
 
 // "Disable flush-cache popups".
@@ -68,7 +71,15 @@ class PrepCommandTest : public PrepEditTest {
   void Command(int id, int code = 0) { ui->HandleCommand(dialog, id, code); }
   int Units() { return scene.undoable.Count(); }
   int Int(int field) { return scene.GetInt(A_SHOT, 0, field); }
+  double FovAtStart() { return scene.GetShotChannel(ShotF::StabFov, 0, 0); }
+  std::string LensPreset() {
+    Str name;
+    scene.GetString(&name, A_SHOT, 0, ShotF::LensPresetName);
+    return name.Text() ? name.Text() : "";
+  }
 };
+
+constexpr double kDegree = 3.14159265358979323846 / 180;
 
 TEST_F(PrepWindowTest, OkAsksFirstOnlyWhenFourOrMoreFramesTurnStale) {
   struct Case {
@@ -109,8 +120,12 @@ TEST_F(PrepCommandTest, FlushQuestionsAskFirstUnlessSwitchedOff) {
   ColorMapMgr* previous = TheColorMapMgr;
   TheColorMapMgr = &maps;
   ASSERT_EQ(maps.AddFile(cube.c_str()), 0);
+  const std::string lens = std::string(UserFolder) + "/one.lni";
+  WriteLensFile(lens, "One", " <SETTINGS>\n  <fov>30</fov>\n </SETTINGS>\n");
+  LensCacheScope lenses({{Str("One"), Str(lens.c_str())}});
   List(1397, 3, 1);  // DownRez "2"
   List(1916, 2, 1);  // the colour map just read
+  List(1884, 2, 1);  // the lens preset
   Check(1403, true);
   struct Case {
     int id, code;
@@ -122,6 +137,7 @@ TEST_F(PrepCommandTest, FlushQuestionsAskFirstUnlessSwitchedOff) {
       {1015, 0, kM2, 1, [&] { return scene.GetDouble(A_SHOT, 0, ShotF::OutAspect) == 4.0 / 3.0; }},
       {1403, 0, kM3, 1, [&] { return Int(ShotF::Apply) == 1; }},
       {1531, 0, kM4, 1, [&] { return (Int(ShotF::StabilizeMode) & 128) != 0; }},
+      {1885, 0, kM5, 1, [&] { return std::fabs(FovAtStart() - 30 * kDegree) < 1e-12; }},
       {1917, 0, kM6, 0, [] { return true; }},
   };
   for (const Case& c : cases) {
@@ -386,6 +402,113 @@ class PrepSaveCubeTest : public PrepCommandTest {
     return proposed;
   }
 };
+
+TEST_F(PrepCommandTest, ChoosingALensPresetSetsItWithItsSettingsOrClearsIt) {
+  const std::string path = std::string(UserFolder) + "/wide.lni";
+  WriteLensFile(path, "Wide", " <SETTINGS>\n  <fov>30</fov>\n </SETTINGS>\n");
+  LensCacheScope lenses({{Str("Wide"), Str(path.c_str())}});
+  Change([&] { scene.SetShotLensPresetName(0, Str("Old")); });
+  const double fov = FovAtStart();
+  struct Case {
+    int item;
+    const char* unit;  // null: no change
+    const char* preset;
+    double fov;
+  } cases[] = {{2, nullptr, "Old", fov}, {1, "Set lens preset", "Wide", 30 * kDegree}, {0, "Clear lens preset", "", 30 * kDegree}};
+  HWND box = List(1884, 3, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    SendMessage(box, CB_SETCURSEL, c.item, 0);
+    const int before = Units();
+    Command(1884, 0);  // a code other than a choice
+    EXPECT_EQ(Units(), before);
+    Command(1884, CBN_SELCHANGE);
+    EXPECT_EQ(Units(), before + (c.unit ? 1 : 0));
+    if (c.unit) {
+      EXPECT_EQ(UndoName(), c.unit);
+    }
+    EXPECT_EQ(LensPreset(), c.preset);
+    EXPECT_NEAR(FovAtStart(), c.fov, 1e-12);
+  }
+}
+
+TEST_F(PrepCommandTest, OpeningALensFileThatDoesNotLoadChangesNothing) {
+  LensCacheScope lenses({});
+  const std::string good = std::string(UserFolder) + "/good.lni", bad = std::string(UserFolder) + "/bad.lni";
+  WriteLensFile(good, "Good", " <SETTINGS>\n  <fov>30</fov>\n </SETTINGS>\n");
+  std::ofstream(bad) << "<Lens title=\"Bad\"><DATA><sample rin=\"0\" rout=\"0\"/></DATA></Lens>\n";  // one sample
+  const char* const kNotLens =
+      "Couldn't open this as a lens preset. Image maps must be 16-bit or floating point formats.";
+  struct Case {
+    const std::string* path;  // null: cancelled
+    bool notice;
+    int units;
+  } cases[] = {{nullptr, false, 0}, {&bad, true, 0}, {&good, false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path ? *c.path : "cancelled");
+    std::string title;
+    MgrDriver() = [&](HWND, int id) {
+      if (id != kOpenFileDialogId) return;
+      title = OpenFileDialogState()->title;
+      if (!c.path) {
+        CancelCommonDialog();
+        return;
+      }
+      const char* paths[] = {c.path->c_str()};
+      AcceptFileDialog(paths, 1);
+    };
+    Boxes boxes(IDOK);
+    const int before = Units();
+    Command(2261);
+    MgrDriver() = nullptr;
+    EXPECT_EQ(title, "Open Lens Preset File or Image Map");
+    EXPECT_EQ(boxes.texts, c.notice ? std::vector<std::string>{kNotLens} : std::vector<std::string>{});
+    EXPECT_EQ(Units(), before + c.units);
+    EXPECT_EQ(LensPreset(), c.units ? good : "");
+    if (c.units) {
+      EXPECT_EQ(UndoName(), "Set lens preset to file");
+      EXPECT_NEAR(FovAtStart(), 30 * kDegree, 1e-12);
+    }
+  }
+  // The cache keeps the map it read, with its own reference alone.
+  CaliMap* map = lenses.cache->Get(Str(good.c_str()));
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->RefCount(), 2);
+  map->Release();
+}
+
+TEST_F(PrepCommandTest, ReloadingALensPresetReadsItsFileAgainOnlyWhenAccepted) {
+  SetPopupsOff(0);
+  const std::string path = std::string(UserFolder) + "/zoom.lni";
+  WriteLensFile(path, "Zoom", " <FLEN>24</FLEN>\n <SETTINGS>\n  <fov>30</fov>\n </SETTINGS>\n");
+  LensCacheScope lenses({{Str("Zoom"), Str(path.c_str())}});
+  WriteLensFile(path, "Zoom", " <FLEN>50</FLEN>\n <SETTINGS>\n  <fov>40</fov>\n </SETTINGS>\n");
+  auto nominal = [&] {
+    CaliMap* map = lenses.cache->Get(Str("Zoom"));
+    const double v = map ? map->nominalFov : -1;
+    if (map) map->Release();
+    return v;
+  };
+  HWND box = List(1884, 2, 0);
+  const double fov = FovAtStart();
+  struct Case {
+    int item, answer;
+    bool asked;
+    double focal, fov;
+  } cases[] = {{0, IDOK, false, 24, fov}, {1, IDCANCEL, true, 24, fov}, {1, IDOK, true, 50, 40 * kDegree}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "item " << c.item << " answer " << c.answer);
+    SendMessage(box, CB_SETCURSEL, c.item, 0);
+    Boxes boxes(c.answer);
+    const int before = Units();
+    Command(1885);
+    EXPECT_EQ(boxes.texts, c.asked ? std::vector<std::string>{kM5} : std::vector<std::string>{});
+    EXPECT_EQ(nominal(), c.focal);
+    EXPECT_NEAR(FovAtStart(), c.fov, 1e-12);
+    EXPECT_EQ(Units(), before + (c.fov != fov ? 1 : 0));
+  }
+  EXPECT_EQ(UndoName(), "Reload lens preset");
+}
 
 TEST_F(PrepCommandTest, AColourMapFileThatDoesNotLoadChangesNothing) {
   ColorMapMgr maps;

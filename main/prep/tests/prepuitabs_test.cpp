@@ -407,6 +407,44 @@ TEST_F(PrepTabTest, ColourMapsShowTheirFileNamesAndTheFullNameSelects) {
   TheColorMapMgr = previous;
 }
 
+TEST_F(PrepTabTest, LensPresetsShowTheirFileNamesTheShotsSelectedAndItsNominalSizes) {
+  const std::string folder = std::string(UserFolder) + "/lenses";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST, true);
+  const std::string wide = folder + "/wide.lni", bare = folder + "/bare.lni", byPath = folder + "/long.lni";
+  WriteLensFile(wide, "Wide", " <FLEN>24</FLEN>\n <BPW>36.5</BPW>\n");
+  WriteLensFile(bare, "Bare", "");
+  WriteLensFile(byPath, "Long", " <FLEN>85</FLEN>\n");
+  LensCacheScope lenses({{Str("Wide"), Str(wide.c_str())}, {Str("Bare"), Str(bare.c_str())}});
+  ASSERT_GE(lenses.cache->Add(byPath.c_str()), 0);
+  ASSERT_EQ(lenses.cache->Count(), 3);  // by name: the path first, then "Bare", "Wide"
+  struct Case {
+    std::string name;
+    int selected;
+    const char* focal;
+    const char* width;
+  } cases[] = {
+      {"Wide", 3, "Nom FL 24mm", "Nom BPW 36.5mm"}, {"Bare", 2, "", ""}, {byPath, 1, "Nom FL 85mm", ""},
+      {"", 0, "", ""}, {"Gone", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Change([&] { scene.SetShotLensPresetName(0, Str(c.name.c_str())); });
+    Open(LensTabProc, 166);
+    HWND box = GetDlgItem(tab, 1884);
+    ASSERT_EQ(SendMessage(box, CB_GETCOUNT, 0, 0), 4);
+    const char* const items[] = {"- lens not set -", "long.lni", "Bare", "Wide"};
+    for (int i = 0; i < 4; ++i) {
+      char item[64] = {};
+      SendMessage(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+      EXPECT_STREQ(item, items[i]);
+    }
+    EXPECT_EQ(Selected(1884), c.selected);
+    EXPECT_EQ(Text(1886), c.focal);
+    EXPECT_EQ(Text(1887), c.width);
+  }
+  Close();
+}
+
 TEST_F(PrepTabTest, TheTabButtonsCarryTheirTooltipEntries) {
   struct Case {
     DLGPROC proc;

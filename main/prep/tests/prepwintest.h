@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "image/fetchspec.h"
 #include "image/imgbuffer.h"
 #include "image/readerpool.h"
+#include "lens/calimapcache.h"
+#include "lens/lenspresets.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
 #include "prefs/tests/mgrtest.h"
@@ -33,6 +36,29 @@
 #include "ui/vucache.h"
 
 inline constexpr int kShotFrames = 10;
+
+// A lens file of that title: a straight two-sample curve and `extra` (the
+// SETTINGS, FLEN and BPW elements) in front of it.
+inline void WriteLensFile(const std::string& path, const char* title, const std::string& extra) {
+  std::ofstream(path) << "<Lens title=\"" << title << "\">\n" << extra
+                      << " <DATA>\n  <sample rin=\"0\" rout=\"0\"/>\n  <sample rin=\"1\" rout=\"1\"/>\n </DATA>\n</Lens>\n";
+}
+
+// A map cache of its own over these presets (title, path), the program's
+// one while it lives.
+struct LensCacheScope {
+  explicit LensCacheScope(std::vector<LensPreset> presets) {
+    SetLensPresets(std::move(presets));
+    cache = new CaliMapCache;
+  }
+  ~LensCacheScope() {
+    delete cache;
+    TheCaliMapCache = previous;
+    SetLensPresets({});
+  }
+  CaliMapCache* previous = TheCaliMapCache;
+  CaliMapCache* cache = nullptr;
+};
 
 class PrepWindowTest : public MgrTest {
  protected:
