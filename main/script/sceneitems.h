@@ -351,10 +351,26 @@ class QilNoteListThing : public QilTableListThing<QilNoteThing, A_NOTE, -1, true
 QIL_PLAIN_LIST(QilPrefListThing, "QilPrefList")
 QIL_PLAIN_LIST(QilColorPrefListThing, "QilColorPrefList")
 QIL_PLAIN_LIST(QilFolderPrefListThing, "QilFolderPrefList")
-QIL_PLAIN_LIST(QilColorMapListThing, "QilColorMapList")
-QIL_PLAIN_LIST(QilLensPresetListThing, "QilLensPresetList")
 QIL_PLAIN_LIST(QilMeshQuadListThing, "QilMeshQuadList")
 #undef QIL_PLAIN_LIST
+
+// The names of the colour maps and of the lens maps loaded so far, as
+// strings copied when read (scenelists.cpp): frame workers load maps while
+// a script lists them, so each name is copied out under its cache's lock.
+class QilColorMapListThing : public QilItemListThing {
+  QIL_THING(QilColorMapListThing, QilItemListThing, "QilColorMapList")
+
+protected:
+  int RowCount() override;
+  TmsRef* MakeItem(int row, int line) override;
+};
+class QilLensPresetListThing : public QilItemListThing {
+  QIL_THING(QilLensPresetListThing, QilItemListThing, "QilLensPresetList")
+
+protected:
+  int RowCount() override;
+  TmsRef* MakeItem(int row, int line) override;
+};
 
 // Lists of one owner's elements that show only their type name and, except
 // the flex's curves, never compare equal.

@@ -1,0 +1,129 @@
+// The scene object's attributes handled in code: run state, program facts
+// and the cache name lists.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "script/tests/scenescript.h"
+
+namespace {
+
+class SceneThingTest : public SceneScriptTest {
+protected:
+  void SetUp() override {
+    SceneScriptTest::SetUp();
+    scene.SetInt(5, A_SHOT, 0, ShotF::Start);
+    scene.SetInt(40, A_SHOT, 0, ShotF::Stop);
+    scene.activeShot = 0;
+  }
+};
+
+TEST_F(SceneThingTest, ThePlayRangeIsClampedToTheShotAndSavedRangesAreNot) {
+  const struct {
+    const char* script;
+    int start, stop;
+  } cases[] = {
+      {"Scene.playStart = 1e9 Scene.playEnd = 1e9", 40, 40},
+      {"Scene.playStart = -5 Scene.playEnd = 7.5", 5, 8},
+      {"Scene.playStart = 30 Scene.playEnd = 10", 30, 10},  // no order is kept
+  };
+  for (const auto& c : cases) {
+    auto run = Run(c.script);
+    EXPECT_EQ(Reports(*run), "") << c.script;
+    EXPECT_EQ(scene.playStart, c.start) << c.script;
+    EXPECT_EQ(scene.playStop, c.stop) << c.script;
+  }
+  auto run = Run("Scene.playStart3 = 12.6 Scene.playEnd1 = -1e6 a = Scene.playStart3 b = Scene.playEnd4 "
+                 "r = 1 Scene.playStart5 = 2");
+  EXPECT_EQ(scene.tbarSavedStart[2], 13);
+  EXPECT_EQ(scene.tbarSavedEnd[0], -1000000);
+  EXPECT_EQ(Text(*run, "a"), "13");
+  EXPECT_EQ(Text(*run, "b"), std::to_string(scene.tbarSavedEnd[3]));
+  EXPECT_EQ(Reports(*run), "Can't assign to this object\n");  // only slots 1 to 4
+}
+
+TEST_F(SceneThingTest, TheAlternateColourIsOneBitOfTheAppearance) {
+  const struct {
+    unsigned before;
+    const char* script;
+    unsigned after;
+  } cases[] = {
+      {0x0u, "Scene.useAltColor = 1", 0x100u},
+      {0xF0Fu, "Scene.useAltColor = 0.7", 0xF0Fu | 0x100u},
+      {0xFFFFu, "Scene.useAltColor = 0", 0xFEFFu},
+      {0xFFu, "Scene.useAltColor = 0.2", 0xFFu},
+  };
+  for (const auto& c : cases) {
+    scene.taffyFlags = c.before;
+    auto run = Run(std::string(c.script) + " r = Scene.useAltColor f = Scene.appearFlags");
+    EXPECT_EQ(scene.taffyFlags, c.after) << c.script;
+    EXPECT_EQ(Text(*run, "r"), (c.after & 0x100u) ? "1" : "0") << c.script;
+    EXPECT_EQ(Text(*run, "f"), std::to_string(c.after)) << c.script;
+  }
+}
+
+TEST_F(SceneThingTest, ExportUnitsTakeShortOrLongNamesInAnyCase) {
+  const struct {
+    const char* name;
+    const char* read;
+    const char* report;
+  } cases[] = {
+      {"Meters", "m", ""},
+      {"KM", "km", ""},
+      {"yd", "yd", ""},
+      {"furlongs", "yd", "Unknown/unsupported units setting string\nCan't assign to this object\n"},
+      {"", "yd", "Unknown/unsupported units setting string\nCan't assign to this object\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Reports(*Run(std::string("Scene.exportUnits = \"") + c.name + "\"")), c.report) << c.name;
+    EXPECT_EQ(Text(*Run("r = Scene.exportUnits"), "r"), c.read) << c.name;
+  }
+  EXPECT_EQ(scene.GetInt(A_SCENE, ScnF::ExportUnits), 2);
+}
+
+TEST_F(SceneThingTest, ProgramFactsAreReadOnly) {
+  auto run = Run("a = Scene.platform b = Scene.OSbits c = Scene.version d = Scene.release e = Scene.build "
+                 "f = Scene.marketing g = Scene.codePage");
+  EXPECT_EQ(Reports(*run), "");
+  const std::pair<const char*, const char*> facts[] = {{"a", "MACTEL"}, {"b", "64"},    {"c", "2025.2.2068"},
+                                                       {"d", "2502"},   {"e", "2068"},  {"f", "2025"},
+                                                       {"g", "0"}};
+  for (const auto& f : facts) EXPECT_EQ(Text(*run, f.first), f.second) << f.first;
+  auto refused = Run("r = 1 Scene.platform = \"X\"");
+  EXPECT_EQ(Reports(*refused), "Can't assign to this object\n");
+}
+
+TEST_F(SceneThingTest, FailuresAndWithdrawnNamesReport) {
+  const struct {
+    const char* script;
+    const char* report;
+  } cases[] = {
+      {"Scene.clipboard = nothingHere", "trying to put null on the clipboard\nCan't assign to this object\n"},
+      {"r = Scene.exportMultiple",
+       "exportMultiple has been withdrawn; this functionality is now controlled by presets. \n"},
+      {"Scene.exportMultiplePref = 1",
+       "exportMultiplePref has been withdrawn; this functionality is now controlled by presets. \n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Reports(*Run(c.script)), c.report) << c.script;
+}
+
+TEST_F(SceneThingTest, TheNameListsCountTheCachesAndRefuseOtherIndexes) {
+  // The test program loads neither colour maps nor lens maps.
+  const struct {
+    const char* script;
+    const char* r;
+    const char* report;
+  } cases[] = {
+      {"r = #Scene.colorMaps", "0", ""},
+      {"r = #Scene.lensPresets", "0", ""},
+      {"r = 1 r = Scene.colorMaps[1]", "none", "object index out of range\n"},
+      {"r = 1 r = Scene.lensPresets[0]", "none", "object index out of range\n"},
+  };
+  for (const auto& c : cases) {
+    auto run = Run(c.script);
+    EXPECT_EQ(Reports(*run), c.report) << c.script;
+    EXPECT_EQ(Text(*run, "r"), c.r) << c.script;
+  }
+}
+
+}  // namespace
