@@ -4,7 +4,12 @@
 
 #include <string>
 
+#include "image/colormapmgr.h"
+#include "image/tests/lutfiles.h"
+#include "lens/calimapcache.h"
+#include "lens/lenspresets.h"
 #include "script/tests/scenescript.h"
+#include "testing/testutil.h"
 
 namespace {
 
@@ -124,6 +129,44 @@ TEST_F(SceneThingTest, TheNameListsCountTheCachesAndRefuseOtherIndexes) {
     EXPECT_EQ(Reports(*run), c.report) << c.script;
     EXPECT_EQ(Text(*run, "r"), c.r) << c.script;
   }
+}
+
+// A lens file of that title with a small radial curve.
+std::string LensFile(const char* title) {
+  std::string s = std::string("<Lens title=\"") + title + "\">\n <DATA>\n";
+  for (int i = 0; i <= 10; ++i) {
+    const double r = i * 0.2;
+    s += "  <sample rin=\"" + std::to_string(r) + "\" rout=\"" + std::to_string(r * (1 + 0.01 * r * r)) + "\"/>\n";
+  }
+  return s + " </DATA>\n</Lens>\n";
+}
+
+// Each element is the entry's name at the time it is read; the lens maps
+// stand in their cache's name order, not the order they were added in.
+TEST_F(SceneThingTest, TheNameListsGiveTheCachesNames) {
+  const std::string dir = TestFolder();
+  SetLensPresets({});
+  CaliMapCache lenses;  // publishes itself for the list
+  WriteTextFile(dir + "/b.lni", LensFile("Zeiss 50"));
+  WriteTextFile(dir + "/a.lni", LensFile("Cooke 25"));
+  ASSERT_GE(lenses.Add((dir + "/b.lni").c_str()), 0);
+  ASSERT_GE(lenses.Add((dir + "/a.lni").c_str()), 0);
+  ColorMapMgr maps;
+  ColorMapMgr* const old = TheColorMapMgr;
+  TheColorMapMgr = &maps;
+  const std::string cube = dir + "/grade.cube";
+  WriteTextFile(cube, luttest::IdentityCube());
+  ASSERT_EQ(maps.AddFile(cube.c_str()), 0);
+  auto run = Run("l = Scene.lensPresets n = #l a = l[1] b = l[2] m = #Scene.colorMaps c = Scene.colorMaps[1] "
+                 "r = 1 r = l[3]");
+  TheColorMapMgr = old;
+  EXPECT_EQ(Text(*run, "n"), "2");
+  EXPECT_EQ(Text(*run, "a"), dir + "/a.lni");  // maps added by path are named by it
+  EXPECT_EQ(Text(*run, "b"), dir + "/b.lni");
+  EXPECT_EQ(Text(*run, "m"), "1");
+  EXPECT_EQ(Text(*run, "c"), cube);
+  EXPECT_EQ(Reports(*run), "object index out of range\n");
+  SetLensPresets({});
 }
 
 }  // namespace
