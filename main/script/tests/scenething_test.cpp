@@ -8,6 +8,7 @@
 #include "image/tests/lutfiles.h"
 #include "lens/calimapcache.h"
 #include "lens/lenspresets.h"
+#include "phase/phasegraph.h"
 #include "script/tests/scenescript.h"
 #include "testing/testutil.h"
 
@@ -167,6 +168,51 @@ TEST_F(SceneThingTest, TheNameListsGiveTheCachesNames) {
   EXPECT_EQ(Text(*run, "c"), cube);
   EXPECT_EQ(Reports(*run), "object index out of range\n");
   SetLensPresets({});
+}
+
+int PhaseRows(QilI& scene) { return scene.GetCount(A_PHASE); }
+
+TEST_F(SceneThingTest, NewPhaseByKindNumberOrTitle) {
+  Str title;
+  GetKindTitle(7, &title);
+  ASSERT_FALSE(title.IsEmpty());
+  const struct {
+    std::string args;
+    int kind;  // of the new row; -1 no phase made
+  } cases[] = {
+      {"53", -1}, {"-1", -1}, {"52.4", 52}, {"1", 1}, {"\"" + std::string(title.Text()) + "\"", 7},
+      {"\"no such kind\"", -1},
+      {"\"\"", -1},  // kind 0 has no title and makes no phase
+  };
+  for (const auto& c : cases) {
+    const int before = PhaseRows(scene);
+    auto run = Run("p = Scene.NewPhase(" + c.args + ")");
+    EXPECT_EQ(Reports(*run), "") << c.args;
+    EXPECT_EQ(PhaseRows(scene), before + (c.kind >= 0)) << c.args;
+    if (c.kind >= 0) {
+      EXPECT_EQ(scene.GetInt(A_PHASE, before, PhzF::Kind), c.kind) << c.args;
+    }
+    TmsRef* p = run->interp.GetGlobal("p")->Evaluate();
+    EXPECT_EQ(p ? std::string(p->TypeName()) : "none", c.kind >= 0 ? "QilPhase" : "none") << c.args;
+  }
+  EXPECT_EQ(Text(*Run("r = Scene.NPhaseKind()"), "r"), "52");
+}
+
+TEST_F(SceneThingTest, SaveDeferredGivesThePreviousFlag) {
+  auto run = Run("a = Scene.SaveDeferred(1) b = Scene.SaveDeferred(2.6) c = Scene.SaveDeferred(0)");
+  EXPECT_EQ(Reports(*run), "");
+  EXPECT_EQ(Text(*run, "a"), "0");
+  EXPECT_EQ(Text(*run, "b"), "1");
+  EXPECT_EQ(Text(*run, "c"), "3");
+}
+
+TEST_F(SceneThingTest, CallsThatFitNoRowEndInTheFinalError) {
+  const char* const calls[] = {"Scene.NewPhase()", "Scene.NewPhase(1, 2)", "Scene.SaveDeferred(\"1\")",
+                               "Scene.NPhaseKind(1)", "Scene.SetFrame()", "Scene.AddAttr(\"x\", 1)",
+                               "Scene.ReportInfo()", "Scene.NoSuchCall(1)"};
+  for (const char* call : calls)
+    EXPECT_EQ(Reports(*Run(std::string("r = ") + call)), "Call, but not a function, or no member functions\n")
+        << call;
 }
 
 }  // namespace
