@@ -9,6 +9,9 @@
 #include "lens/calimapcache.h"
 #include "lens/lenspresets.h"
 #include "phase/phasegraph.h"
+#include "prefs/preftables.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
 #include "script/tests/scenescript.h"
 #include "testing/testutil.h"
 
@@ -213,6 +216,70 @@ TEST_F(SceneThingTest, CallsThatFitNoRowEndInTheFinalError) {
   for (const char* call : calls)
     EXPECT_EQ(Reports(*Run(std::string("r = ") + call)), "Call, but not a function, or no member functions\n")
         << call;
+}
+
+// Script runs with the preference store open for writes.
+class PrefScriptTest : public SceneThingTest {
+protected:
+  void SetUp() override {
+    SceneThingTest::SetUp();
+    if (!TheWFPrefs) WFPStore::Create();
+    TheWFPrefs->Begin(WFP_BEGIN_TAG);
+  }
+  void TearDown() override {
+    TheWFPStore->Accept("test");
+    SceneThingTest::TearDown();
+  }
+};
+
+// An angle spinner is seen in degrees, a plain number as stored.
+TEST_F(PrefScriptTest, NumbersAreSeenInTheDefinitionsUnits) {
+  TheWFPrefs->SetDouble(220, 0.0174533);
+  auto run = Run("n = #Pref a = Pref.plnrotmaxsm k = Pref[\"plnrotmaxsm\"].kind Pref.plnrotmaxsm = 90 "
+                 "p = Pref[\"plnrotmaxsm\"] v = p.value c = p.config");
+  EXPECT_EQ(Reports(*run), "");
+  EXPECT_EQ(Text(*run, "n"), "413");
+  EXPECT_NEAR(run->interp.GetGlobal("a")->Evaluate()->ToDouble(), 1.0, 1e-5);
+  EXPECT_EQ(Text(*run, "k"), "6");
+  EXPECT_NEAR(TheWFPrefs->GetDouble(220), 1.5707963267948966, 1e-12);
+  EXPECT_NEAR(run->interp.GetGlobal("v")->Evaluate()->ToDouble(), 90, 1e-9);
+  EXPECT_EQ(Text(*run, "c"), "0.000 45 0.1");  // a script's value is not limited to the range
+}
+
+TEST_F(PrefScriptTest, ListsAndItemsReportWhatTheyDoNotHave) {
+  const struct {
+    const char* script;
+    const char* r;
+    const char* report;
+  } cases[] = {
+      {"r = 1 r = Pref[414]", "none", "object index out of range\n"},
+      {"r = 1 r = Pref[0]", "none", "object index out of range\n"},
+      {"r = 1 r = Pref[5.0].nothing", "none", "No such attribute\n"},
+      {"r = 1 Pref[2].attr = 3", "1", "No such attribute\nCan't assign to this object\n"},
+      {"r = Pref.noSuchPreference", "none", ""},
+      {"r = Pref[\"noSuchPreference\"]", "none", ""},
+      {"r = 1 r = ColorPref[394]", "none", "object index out of range\n"},
+      {"r = 1 ColorPref[1].kind = 3", "1", "No such attribute\nCan't assign to this object\n"},
+  };
+  for (const auto& c : cases) {
+    auto run = Run(c.script);
+    EXPECT_EQ(Reports(*run), c.report) << c.script;
+    EXPECT_EQ(Text(*run, "r"), c.r) << c.script;
+  }
+}
+
+TEST_F(PrefScriptTest, ColoursByPositionAndDescription) {
+  auto run = Run("n = #ColorPref c = ColorPref[1] k = c.kind d = c.description f = c.default i = c.index "
+                 "same = (ColorPref[\"UI Background\"] == c) c.color = 255 now = c.color");
+  EXPECT_EQ(Reports(*run), "");
+  EXPECT_EQ(Text(*run, "n"), "393");
+  EXPECT_EQ(Text(*run, "k"), "88");
+  EXPECT_EQ(Text(*run, "d"), "UI Background");
+  EXPECT_EQ(Text(*run, "f"), "3158064");
+  EXPECT_EQ(Text(*run, "i"), "1");
+  EXPECT_EQ(Text(*run, "same"), "1");
+  EXPECT_EQ(TheWFPrefs->GetColor(PREF_COLOR, 88), 255);
+  EXPECT_EQ(Text(*run, "now"), "255");
 }
 
 }  // namespace
