@@ -8,6 +8,9 @@
 #include "panels/prefcolors.h"
 #include "prefs/preftables.h"
 #include "prefs/wfprefs.h"
+#include "prefs/wfpreset.h"
+#include "prefs/wfpstore.h"
+#include "prefs/wfvalue.h"
 #include "script/sceneitems.h"
 #include "script/tamsel.h"
 #include "script/values.h"
@@ -81,6 +84,12 @@ bool KeyText(Tamsel* interp, TmsRef* key, int at, Str* out) {
 TmsRef* Value(TmsRef* v) {
   TmsRef* e = v ? v->Evaluate() : nullptr;
   return e && e->Kind() != kTmsNone ? e : nullptr;
+}
+
+constexpr int kUserSource = 2, kBuiltInSource = 0;
+
+WFPreset* FolderPreset(int source) {
+  return TheWFPStore && source < TheWFPStore->NSource() ? TheWFPStore->GetFolderPrefs(source) : nullptr;
 }
 
 }  // namespace
@@ -173,5 +182,74 @@ int QilColorPrefThing::SetAttr(const char* name, TmsRef* value, TmsRef* target) 
   const int number = kColorTable[row].number;
   TheWFPrefs->SetColor(static_cast<int>(std::nearbyint(v->ToDouble())), PREF_COLOR, number);
   ReleasePrefBrush(number);  // cached pens and brushes take the new colour
+  return 1;
+}
+
+// Elements are the values of the user's folder preset, each named by its
+// own value: the count and the name come from the same list, so no index
+// within the count can reach past the names.
+int QilFolderPrefListThing::RowCount() {
+  WFPreset* folders = FolderPreset(kUserSource);
+  return folders ? folders->ValueCount() : 0;
+}
+
+TmsRef* QilFolderPrefListThing::MakeItem(int row, int at) {
+  WFPreset* folders = FolderPreset(kUserSource);
+  const WFValue* v = folders && row < folders->ValueCount() ? folders->Value(row) : nullptr;
+  return new QilFolderPrefThing(interp, at, v && v->name ? v->name : "");
+}
+
+TmsRef* QilFolderPrefListThing::KeyedGet(TmsRef* key, int at) {
+  Str name;
+  if (!KeyText(interp, key, at, &name)) return nullptr;
+  WFPreset* folders = FolderPreset(kUserSource);
+  return folders && folders->FindValue(name.Text()) >= 0 ? new QilFolderPrefThing(interp, at, name.Text())
+                                                         : nullptr;
+}
+
+int QilFolderPrefListThing::KeyedSet(TmsRef* key, TmsRef* value, TmsRef* target) {
+  Str name, text;
+  if (!KeyText(interp, key, line, &name)) return 0;
+  TmsRef* v = Value(value);
+  if (!v || v->Kind() != kTmsString) {
+    Tamsel::ExecError(interp, "bad associative assignment value", line);
+    return 0;
+  }
+  v->ToStr(text);
+  if (WFPreset* folders = FolderPreset(kUserSource)) folders->PutValue(WFValue::NewStr(name.Text(), text.Text()));
+  return 1;
+}
+
+TmsRef* QilFolderPrefThing::GetAttr(const char* attr, int at) {
+  WFPreset* folders = FolderPreset(kUserSource);
+  const int i = folders ? folders->FindValue(name.Text()) : -1;
+  if (i < 0) return nullptr;
+  if (std::strcmp(attr, "value") == 0) {
+    Str t;
+    folders->Value(i)->ToText(&t);
+    return NewStringThing(interp, t.Text(), at);
+  }
+  if (std::strcmp(attr, "name") == 0) return NewStringThing(interp, name.Text(), at);
+  if (std::strcmp(attr, "index") == 0) return NewDoubleThing(interp, at, i + 1);
+  if (std::strcmp(attr, "default") == 0) {
+    WFPreset* builtIn = FolderPreset(kBuiltInSource);
+    Str t;
+    if (builtIn && i < builtIn->ValueCount()) builtIn->Value(i)->ToText(&t);
+    return NewStringThing(interp, t.Text(), at);
+  }
+  Tamsel::ExecError(interp, kNoAttr, at);
+  return nullptr;
+}
+
+int QilFolderPrefThing::SetAttr(const char* attr, TmsRef* value, TmsRef* target) {
+  TmsRef* v = Value(value);
+  if (!v) return 0;
+  if (std::strcmp(attr, "value") != 0) {
+    Tamsel::ExecError(interp, kNoAttr, line);
+    return 0;
+  }
+  Str text;
+  v->ToStr(text);
+  if (WFPreset* folders = FolderPreset(kUserSource)) folders->PutValue(WFValue::NewStr(name.Text(), text.Text()));
   return 1;
 }

@@ -241,6 +241,8 @@ public:
   const char* TypeName() override { return "QilFolderPref"; }
   void Describe(char* buf) override { std::snprintf(buf, 256, "QilFolderPref %s", name.Text()); }
   double Compare(TmsRef* other) override;
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
   Str name;
 };
 
@@ -354,7 +356,6 @@ class QilNoteListThing : public QilTableListThing<QilNoteThing, A_NOTE, -1, true
   class Cls : public QilItemListThing {    \
     QIL_THING(Cls, QilItemListThing, Type) \
   };
-QIL_PLAIN_LIST(QilFolderPrefListThing, "QilFolderPrefList")
 QIL_PLAIN_LIST(QilMeshQuadListThing, "QilMeshQuadList")
 #undef QIL_PLAIN_LIST
 
@@ -375,6 +376,18 @@ protected:
 class QilColorPrefListThing : public QilItemListThing {
   QIL_THING(QilColorPrefListThing, QilItemListThing, "QilColorPrefList")
   TmsRef* KeyedGet(TmsRef* key, int line) override;
+
+protected:
+  int RowCount() override;
+  TmsRef* MakeItem(int row, int line) override;
+};
+
+// The folder preferences of the user's presets, each element held by its
+// value's name (prefthings.cpp).
+class QilFolderPrefListThing : public QilItemListThing {
+  QIL_THING(QilFolderPrefListThing, QilItemListThing, "QilFolderPrefList")
+  TmsRef* KeyedGet(TmsRef* key, int line) override;
+  int KeyedSet(TmsRef* key, TmsRef* value, TmsRef* target) override;
 
 protected:
   int RowCount() override;

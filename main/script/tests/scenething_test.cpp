@@ -11,7 +11,9 @@
 #include "phase/phasegraph.h"
 #include "prefs/preftables.h"
 #include "prefs/wfprefs.h"
+#include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
+#include "prefs/wfvalue.h"
 #include "script/tests/scenescript.h"
 #include "testing/testutil.h"
 
@@ -280,6 +282,43 @@ TEST_F(PrefScriptTest, ColoursByPositionAndDescription) {
   EXPECT_EQ(Text(*run, "same"), "1");
   EXPECT_EQ(TheWFPrefs->GetColor(PREF_COLOR, 88), 255);
   EXPECT_EQ(Text(*run, "now"), "255");
+}
+
+// The user's folder preset may hold more values than the program names
+// folders (a newer version's, a hand-edited file): every value is an
+// element, named by itself.
+TEST_F(PrefScriptTest, FolderPreferencesAreTheUsersValuesByName) {
+  WFPreset* folders = TheWFPStore->GetFolderPrefs(2);
+  ASSERT_TRUE(folders);
+  while (folders->ValueCount()) folders->DeleteValue(0);
+  const int n = kFolderNameCount + 2;
+  for (int i = 0; i < n; ++i) {
+    const std::string name = "folder" + std::to_string(i + 1);
+    folders->PutValue(WFValue::NewStr(name.c_str(), ("/p/" + name).c_str()));
+  }
+  const std::string last = std::to_string(n);
+  const struct {
+    std::string script;
+    std::string r;
+    const char* report;
+  } cases[] = {
+      {"r = #FolderPref", last, ""},
+      {"r = FolderPref[" + last + "].name", "folder" + last, ""},
+      {"r = FolderPref[" + last + "].value", "/p/folder" + last, ""},
+      {"r = FolderPref[\"folder3\"].index", "3", ""},
+      {"r = 1 r = FolderPref[0]", "none", "object index out of range\n"},
+      {"r = 1 r = FolderPref[" + std::to_string(n + 1) + "]", "none", "object index out of range\n"},
+      {"r = FolderPref[\"nope\"]", "none", ""},
+      {"FolderPref[\"folder2\"] = \"/q\" r = FolderPref[2].value", "/q", ""},
+      {"FolderPref[\"added\"] = \"/a\" r = FolderPref[\"added\"].index", std::to_string(n + 1), ""},
+      {"r = 1 FolderPref[\"x\"] = 5", "1", "bad associative assignment value\nCan't assign to this object\n"},
+      {"r = 1 FolderPref[1].name = \"y\"", "1", "No such attribute\nCan't assign to this object\n"},
+  };
+  for (const auto& c : cases) {
+    auto run = Run(c.script);
+    EXPECT_EQ(Reports(*run), c.report) << c.script;
+    EXPECT_EQ(Text(*run, "r"), c.r) << c.script;
+  }
 }
 
 }  // namespace
