@@ -89,6 +89,8 @@ protected:
 class QilPhaseThing : public QilItemThing {
   QIL_THING(QilPhaseThing, QilItemThing, "QilPhase")
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
+  // The input slots and Clone (phasecalls.cpp).
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 
 protected:
   int SceneTable() const override;

@@ -8,6 +8,7 @@
 #include "image/tests/lutfiles.h"
 #include "lens/calimapcache.h"
 #include "lens/lenspresets.h"
+#include "phase/phase.h"
 #include "phase/phasegraph.h"
 #include "prefs/preftables.h"
 #include "prefs/wfprefs.h"
@@ -319,6 +320,53 @@ TEST_F(PrefScriptTest, FolderPreferencesAreTheUsersValuesByName) {
     EXPECT_EQ(Reports(*run), c.report) << c.script;
     EXPECT_EQ(Text(*run, "r"), c.r) << c.script;
   }
+}
+
+// Two phases, the first with one input slot.
+class PhaseInputTest : public SceneThingTest {
+protected:
+  void SetUp() override {
+    SceneThingTest::SetUp();
+    a = NewPhase(&scene, 1);
+    b = NewPhase(&scene, 1);
+    ASSERT_TRUE(a >= 0 && b >= 0);
+    while (Inputs(a) > 1) DisconnectPhaseInput(&scene, a, Inputs(a) - 1);
+    if (Inputs(a) == 0) ConnectPhaseInput(&scene, a, 0, 0);
+    while (Inputs(b) > 0) DisconnectPhaseInput(&scene, b, 0);
+  }
+  int Inputs(int row) { return scene.GetCount(A_PHASE, row, PhzF::Inputs); }
+  int a = -1, b = -1;
+};
+
+TEST_F(PhaseInputTest, SlotsGrowToTheOneSetAndLoopsAreRefused) {
+  const std::string pa = "Phase[" + std::to_string(a + 1) + "]", pb = "Phase[" + std::to_string(b + 1) + "]";
+  auto run = Run(pa + ".SetInput(3, " + pb + ") n = " + pa + ".NInput() e = " + pa + ".Input(2) f = " + pa +
+                 ".Input(3) same = (f == " + pb + ")");
+  EXPECT_EQ(Reports(*run), "");
+  EXPECT_EQ(Text(*run, "n"), "3");
+  EXPECT_EQ(Text(*run, "e"), "none");
+  EXPECT_EQ(Text(*run, "same"), "1");
+  const struct {
+    std::string script;
+    const char* report;
+  } refused[] = {
+      {pa + ".SetInput(1, " + pa + ")", "that input would feed the phase into itself\n"},
+      {pb + ".SetInput(1, " + pa + ")", "that input would feed the phase into itself\n"},  // a already reads b
+      {pa + ".SetInput(1e9, " + pb + ")", "a phase has at most 256 inputs\n"},
+      {pa + ".SetInput(257, 0)", "a phase has at most 256 inputs\n"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(Reports(*Run(c.script)), c.report) << c.script;
+    EXPECT_EQ(Inputs(a), 3) << c.script;
+    EXPECT_EQ(Inputs(b), 0) << c.script;
+  }
+  EXPECT_FALSE(PhaseGraphHasCycle(&scene));
+  auto more = Run(pa + ".SetInput(256, 0) " + pa + ".SetInput(3, 5) " + pa + ".DeleteInput(1) n = " + pa +
+                  ".NInput() c = " + pa + ".Clone() k = (c == " + pa + ")");
+  EXPECT_EQ(Reports(*more), "");
+  EXPECT_EQ(Text(*more, "n"), "255");
+  EXPECT_EQ(Text(*more, "k"), "0");
+  EXPECT_EQ(GetInputRow(&scene, a, 1), -1);  // slot 3, disconnected by a number, moved down
 }
 
 }  // namespace
