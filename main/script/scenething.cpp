@@ -10,6 +10,7 @@
 
 #include "core/str.h"
 #include "core/version.h"
+#include "phase/phasegraph.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 #include "script/argvthing.h"
@@ -151,6 +152,15 @@ struct CodeAttr {
 };
 
 const CodeAttr kCodeAttrs[] = {
+    {"editMesh",
+     [](const SceneCtx& c) -> TmsRef* {
+       const int mesh = c.s->GetEditMesh();
+       return mesh < 0 ? nullptr : new QilMeshThing(c.interp, c.line, mesh);
+     },
+     [](const SceneCtx& c, TmsRef* v) {
+       c.s->SetEditMesh(v && std::strcmp(v->TypeName(), "QilMesh") == 0 ? static_cast<QilMeshThing*>(v)->row : -1);
+       return 1;
+     }},
     // Scripts choose POSIX paths by this name.
     {"platform", [](const SceneCtx& c) { return Text(c, "MACTEL"); }, nullptr},
     {"OSbits", [](const SceneCtx& c) { return Num(c, 64); }, nullptr},
@@ -181,6 +191,17 @@ const CodeAttr kCodeAttrs[] = {
      [](const SceneCtx& c, TmsRef* v) { return v ? (c.s->SetExportFile(TextOf(v).c_str()), 1) : 0; }},
     {"exportAgain", [](const SceneCtx& c) { return Num(c, c.interp->exportMode == 1); }, nullptr},
     {"exportSettings", [](const SceneCtx& c) { return Num(c, c.interp->exportMode == 2); }, nullptr},
+    {"rootPhase",
+     [](const SceneCtx& c) -> TmsRef* {
+       const int root = GetRootPhase(c.s);
+       return root < 0 ? nullptr : new QilPhaseThing(c.interp, c.line, root);
+     },
+     [](const SceneCtx& c, TmsRef* v) {
+       const bool phase = v && std::strcmp(v->TypeName(), "QilPhase") == 0;
+       if (v && !phase) return 0;
+       SetRootPhase(c.s, phase ? static_cast<QilPhaseThing*>(v)->row : -1);
+       return 1;
+     }},
     {"exportType",
      [](const SceneCtx& c) {
        Str t;

@@ -8,6 +8,7 @@
 #include "image/tests/lutfiles.h"
 #include "lens/calimapcache.h"
 #include "lens/lenspresets.h"
+#include "mesh/meshrow.h"
 #include "phase/phase.h"
 #include "phase/phasegraph.h"
 #include "prefs/preftables.h"
@@ -91,6 +92,26 @@ TEST_F(SceneThingTest, ExportUnitsTakeShortOrLongNamesInAnyCase) {
     EXPECT_EQ(Text(*Run("r = Scene.exportUnits"), "r"), c.read) << c.name;
   }
   EXPECT_EQ(scene.GetInt(A_SCENE, ScnF::ExportUnits), 2);
+}
+
+TEST_F(SceneThingTest, EditMeshAndRootPhaseTakeTheirObjectsOnly) {
+  const int mesh = CreateMesh(&scene);
+  const int phase = NewPhase(&scene, 1);
+  ASSERT_GE(phase, 0);
+  const std::string m = "Mesh[" + std::to_string(mesh + 1) + "]", p = "Phase[" + std::to_string(phase + 1) + "]";
+  auto run = Run("Scene.editMesh = " + m + " Scene.rootPhase = " + p + " a = (Scene.editMesh == " + m +
+                 ") b = (Scene.rootPhase == " + p + ")");
+  EXPECT_EQ(Reports(*run), "");
+  EXPECT_EQ(Text(*run, "a"), "1");
+  EXPECT_EQ(Text(*run, "b"), "1");
+  EXPECT_EQ(GetRootPhase(&scene), phase);
+  auto others = Run("Scene.editMesh = 5 a = Scene.editMesh r = 1 Scene.rootPhase = 5");
+  EXPECT_EQ(scene.GetInt(A_SCENE, ScnF::EditMesh), -1);
+  EXPECT_EQ(Text(*others, "a"), "none");
+  EXPECT_EQ(Reports(*others), "Can't assign to this object\n");
+  EXPECT_EQ(GetRootPhase(&scene), phase);
+  Run("Scene.rootPhase = nothingHere");
+  EXPECT_EQ(GetRootPhase(&scene), -1);
 }
 
 TEST_F(SceneThingTest, ProgramFactsAreReadOnly) {
