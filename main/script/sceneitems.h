@@ -93,6 +93,8 @@ protected:
 class QilPhaseThing : public QilItemThing {
   QIL_THING(QilPhaseThing, QilItemThing, "QilPhase")
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
+  // The input slots and Clone (phasecalls.cpp).
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 
 protected:
   int SceneTable() const override;
@@ -136,14 +138,20 @@ class QilStereoShotThing : public QilItemThing {
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
 };
 
+// One preference definition (row: its index) and one interface colour
+// (row: its index in the colour table); prefthings.cpp.
 class QilPrefThing : public QilItemThing {
   QIL_THING(QilPrefThing, QilItemThing, "QilPref")
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
 };
 
 class QilColorPrefThing : public QilItemThing {
   QIL_THING(QilColorPrefThing, QilItemThing, "QilColorPref")
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
 };
 
 // Two keys: the owner's row and an index inside it.
@@ -241,6 +249,8 @@ public:
   const char* TypeName() override { return "QilFolderPref"; }
   void Describe(char* buf) override { std::snprintf(buf, 256, "QilFolderPref %s", name.Text()); }
   double Compare(TmsRef* other) override;
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
   Str name;
 };
 
@@ -357,13 +367,61 @@ class QilNoteListThing : public QilTableListThing<QilNoteThing, A_NOTE, -1, true
   class Cls : public QilItemListThing {    \
     QIL_THING(Cls, QilItemListThing, Type) \
   };
-QIL_PLAIN_LIST(QilPrefListThing, "QilPrefList")
-QIL_PLAIN_LIST(QilColorPrefListThing, "QilColorPrefList")
-QIL_PLAIN_LIST(QilFolderPrefListThing, "QilFolderPrefList")
-QIL_PLAIN_LIST(QilColorMapListThing, "QilColorMapList")
-QIL_PLAIN_LIST(QilLensPresetListThing, "QilLensPresetList")
 QIL_PLAIN_LIST(QilMeshQuadListThing, "QilMeshQuadList")
 #undef QIL_PLAIN_LIST
+
+// The preference definitions (prefthings.cpp): every preference by its
+// name as an attribute, and one definition per element; numbers are shown
+// in the definition's display units.
+class QilPrefListThing : public QilItemListThing {
+  QIL_THING(QilPrefListThing, QilItemListThing, "QilPrefList")
+  TmsRef* KeyedGet(TmsRef* key, int line) override;
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
+
+protected:
+  int RowCount() override;
+  TmsRef* MakeItem(int row, int line) override;
+};
+// The user interface's colours, by position or description.
+class QilColorPrefListThing : public QilItemListThing {
+  QIL_THING(QilColorPrefListThing, QilItemListThing, "QilColorPrefList")
+  TmsRef* KeyedGet(TmsRef* key, int line) override;
+
+protected:
+  int RowCount() override;
+  TmsRef* MakeItem(int row, int line) override;
+};
+
+// The folder preferences of the user's presets, each element held by its
+// value's name (prefthings.cpp).
+class QilFolderPrefListThing : public QilItemListThing {
+  QIL_THING(QilFolderPrefListThing, QilItemListThing, "QilFolderPrefList")
+  TmsRef* KeyedGet(TmsRef* key, int line) override;
+  int KeyedSet(TmsRef* key, TmsRef* value, TmsRef* target) override;
+
+protected:
+  int RowCount() override;
+  TmsRef* MakeItem(int row, int line) override;
+};
+
+// The names of the colour maps and of the lens maps loaded so far, as
+// strings copied when read (scenelists.cpp): frame workers load maps while
+// a script lists them, so each name is copied out under its cache's lock.
+class QilColorMapListThing : public QilItemListThing {
+  QIL_THING(QilColorMapListThing, QilItemListThing, "QilColorMapList")
+
+protected:
+  int RowCount() override;
+  TmsRef* MakeItem(int row, int line) override;
+};
+class QilLensPresetListThing : public QilItemListThing {
+  QIL_THING(QilLensPresetListThing, QilItemListThing, "QilLensPresetList")
+
+protected:
+  int RowCount() override;
+  TmsRef* MakeItem(int row, int line) override;
+};
 
 // Lists of one owner's elements that show only their type name and, except
 // the flex's curves, never compare equal.

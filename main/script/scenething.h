@@ -16,4 +16,6 @@ public:
   double Compare(TmsRef* other) override { return 1; }
   TmsRef* GetAttr(const char* name, int line) override;
   int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
+  // The member functions (scenecalls.cpp).
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 };

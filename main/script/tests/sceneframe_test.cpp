@@ -46,7 +46,7 @@ TEST_F(SceneFrameTest, ListIndexesKeysAndTypeNames) {
       {"r = typeof(Scene.ARGV)", "QilARGVList", ""},
       {"r = Phase[1]", "none", "phase index out of range\n"},
       {"r = Obj.nope(1)", "none", "Call, but not a function, or no member functions\n"},
-      {"r = #Pref", "0", "Not an object list\n"},
+      {"r = FolderPref[0]", "none", "object index out of range\n"},
   };
   for (const auto& c : cases) {
     auto run = Run(c.script);

@@ -1,0 +1,255 @@
+// Scripts' preferences and interface colours. Every access reads or writes
+// the preference store at that moment; nothing is cached.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/str.h"
+#include "panels/prefcolors.h"
+#include "prefs/preftables.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpreset.h"
+#include "prefs/wfpstore.h"
+#include "prefs/wfvalue.h"
+#include "script/sceneitems.h"
+#include "script/tamsel.h"
+#include "script/values.h"
+
+namespace {
+
+constexpr char kNoAttr[] = "No such attribute";
+constexpr int kPrefNumber = 4, kPrefText = 5;
+
+// What scripts see per stored unit: the fourth number of a spinner's
+// configuration (1 when missing), in degrees for an angle spinner.
+double Scale(const PrefTableRow& d) {
+  if (d.kind < PK_INT || d.kind > PK_ANGLE) return 1;
+  double lo = 0, hi = 0, step = 1.0, scale = 1.0;
+  int digits = 3;
+  std::sscanf(d.range ? d.range : "", "%lg%lg%lg%lg%d", &lo, &hi, &step, &scale, &digits);
+  return d.kind == PK_ANGLE ? scale * 57.29577951308232 : scale;
+}
+
+int ValueType(const PrefTableRow& d) {
+  return d.id >= 0 && TheWFPrefs ? TheWFPrefs->GetType(d.id) : 0;
+}
+
+// The definition's value as scripts see it; null for one without a number
+// or text.
+TmsRef* ReadValue(Tamsel* interp, const PrefTableRow& d, int at) {
+  switch (ValueType(d)) {
+    case kPrefNumber: return NewDoubleThing(interp, at, TheWFPrefs->GetDouble(d.id) * Scale(d));
+    case kPrefText: {
+      Str t;
+      TheWFPrefs->GetString(&t, d.id);
+      return NewStringThing(interp, t.Text(), at);
+    }
+    default: return nullptr;
+  }
+}
+
+// Stores a script's value; false when the definition holds neither type.
+bool WriteValue(const PrefTableRow& d, TmsRef* v) {
+  switch (ValueType(d)) {
+    case kPrefNumber: TheWFPrefs->SetDouble(d.id, v->ToDouble() / Scale(d)); return true;
+    case kPrefText: {
+      Str t;
+      v->ToStr(t);
+      TheWFPrefs->SetString(t.Text(), d.id);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// The first definition of that name whose value is a number or a text.
+const PrefTableRow* ValuedByName(const char* name) {
+  for (const PrefTableRow& d : kPrefTable) {
+    const int type = std::strcmp(d.key ? d.key : "", name) == 0 ? ValueType(d) : 0;
+    if (type == kPrefNumber || type == kPrefText) return &d;
+  }
+  return nullptr;
+}
+
+// The key's text, or an error for a key that is not a string.
+bool KeyText(Tamsel* interp, TmsRef* key, int at, Str* out) {
+  if (!key || key->Kind() != kTmsString) {
+    Tamsel::ExecError(interp, "bad associative key", at);
+    return false;
+  }
+  key->ToStr(*out);
+  return true;
+}
+
+TmsRef* Value(TmsRef* v) {
+  TmsRef* e = v ? v->Evaluate() : nullptr;
+  return e && e->Kind() != kTmsNone ? e : nullptr;
+}
+
+constexpr int kUserSource = 2, kBuiltInSource = 0;
+
+WFPreset* FolderPreset(int source) {
+  return TheWFPStore && source < TheWFPStore->NSource() ? TheWFPStore->GetFolderPrefs(source) : nullptr;
+}
+
+}  // namespace
+
+int QilPrefListThing::RowCount() { return kPrefTableRows; }
+
+TmsRef* QilPrefListThing::MakeItem(int row, int at) { return new QilPrefThing(interp, at, row); }
+
+TmsRef* QilPrefListThing::KeyedGet(TmsRef* key, int at) {
+  Str name;
+  if (!KeyText(interp, key, at, &name)) return nullptr;
+  for (int i = 0; i < kPrefTableRows; ++i)
+    if (std::strcmp(kPrefTable[i].key ? kPrefTable[i].key : "", name.Text()) == 0)
+      return new QilPrefThing(interp, at, i);
+  return nullptr;
+}
+
+TmsRef* QilPrefListThing::GetAttr(const char* name, int at) {
+  const PrefTableRow* d = ValuedByName(name);
+  return d ? ReadValue(interp, *d, at) : nullptr;
+}
+
+int QilPrefListThing::SetAttr(const char* name, TmsRef* value, TmsRef* target) {
+  TmsRef* v = Value(value);
+  if (!v) return 0;
+  if (const PrefTableRow* d = ValuedByName(name)) WriteValue(*d, v);
+  return 1;
+}
+
+TmsRef* QilPrefThing::GetAttr(const char* name, int at) {
+  if (row < 0 || row >= kPrefTableRows) return nullptr;
+  const PrefTableRow& d = kPrefTable[row];
+  if (std::strcmp(name, "value") == 0) {
+    TmsRef* v = ReadValue(interp, d, at);
+    return v ? v : NewStringThing(interp, "", at);
+  }
+  if (std::strcmp(name, "kind") == 0) return NewDoubleThing(interp, at, d.kind);
+  const struct {
+    const char* name;
+    const char* text;
+  } texts[] = {{"attr", d.key},         {"name", d.name},           {"description", d.tooltip},
+               {"config", d.range},     {"default", d.defaultText}, {"group", d.group}};
+  for (const auto& t : texts)
+    if (std::strcmp(name, t.name) == 0) return NewStringThing(interp, t.text ? t.text : "", at);
+  Tamsel::ExecError(interp, kNoAttr, at);
+  return nullptr;
+}
+
+int QilPrefThing::SetAttr(const char* name, TmsRef* value, TmsRef* target) {
+  TmsRef* v = Value(value);
+  if (!v) return 0;
+  if (row >= 0 && row < kPrefTableRows && std::strcmp(name, "value") == 0 && WriteValue(kPrefTable[row], v))
+    return 1;
+  Tamsel::ExecError(interp, kNoAttr, line);
+  return 0;
+}
+
+int QilColorPrefListThing::RowCount() { return kColorTableRows; }
+
+TmsRef* QilColorPrefListThing::MakeItem(int row, int at) { return new QilColorPrefThing(interp, at, row); }
+
+TmsRef* QilColorPrefListThing::KeyedGet(TmsRef* key, int at) {
+  Str name;
+  if (!KeyText(interp, key, at, &name)) return nullptr;
+  for (int i = 0; i < kColorTableRows; ++i)
+    if (std::strcmp(kColorTable[i].name, name.Text()) == 0) return new QilColorPrefThing(interp, at, i);
+  return nullptr;
+}
+
+TmsRef* QilColorPrefThing::GetAttr(const char* name, int at) {
+  if (row < 0 || row >= kColorTableRows) return nullptr;
+  const ColorTableRow& c = kColorTable[row];
+  if (std::strcmp(name, "color") == 0)
+    return NewDoubleThing(interp, at, TheWFPrefs ? TheWFPrefs->GetColor(PREF_COLOR, c.number) : 0);
+  if (std::strcmp(name, "kind") == 0) return NewDoubleThing(interp, at, c.number);
+  if (std::strcmp(name, "index") == 0) return NewDoubleThing(interp, at, row + 1);
+  if (std::strcmp(name, "description") == 0) return NewStringThing(interp, c.name, at);
+  if (std::strcmp(name, "default") == 0) return NewDoubleThing(interp, at, c.factory);
+  Tamsel::ExecError(interp, kNoAttr, at);
+  return nullptr;
+}
+
+int QilColorPrefThing::SetAttr(const char* name, TmsRef* value, TmsRef* target) {
+  TmsRef* v = Value(value);
+  if (!v) return 0;
+  if (row < 0 || row >= kColorTableRows || std::strcmp(name, "color") != 0 || !TheWFPrefs) {
+    Tamsel::ExecError(interp, kNoAttr, line);
+    return 0;
+  }
+  const int number = kColorTable[row].number;
+  TheWFPrefs->SetColor(static_cast<int>(std::nearbyint(v->ToDouble())), PREF_COLOR, number);
+  ReleasePrefBrush(number);  // cached pens and brushes take the new colour
+  return 1;
+}
+
+// Elements are the values of the user's folder preset, each named by its
+// own value: the count and the name come from the same list, so no index
+// within the count can reach past the names.
+int QilFolderPrefListThing::RowCount() {
+  WFPreset* folders = FolderPreset(kUserSource);
+  return folders ? folders->ValueCount() : 0;
+}
+
+TmsRef* QilFolderPrefListThing::MakeItem(int row, int at) {
+  WFPreset* folders = FolderPreset(kUserSource);
+  const WFValue* v = folders && row < folders->ValueCount() ? folders->Value(row) : nullptr;
+  return new QilFolderPrefThing(interp, at, v && v->name ? v->name : "");
+}
+
+TmsRef* QilFolderPrefListThing::KeyedGet(TmsRef* key, int at) {
+  Str name;
+  if (!KeyText(interp, key, at, &name)) return nullptr;
+  WFPreset* folders = FolderPreset(kUserSource);
+  return folders && folders->FindValue(name.Text()) >= 0 ? new QilFolderPrefThing(interp, at, name.Text())
+                                                         : nullptr;
+}
+
+int QilFolderPrefListThing::KeyedSet(TmsRef* key, TmsRef* value, TmsRef* target) {
+  Str name, text;
+  if (!KeyText(interp, key, line, &name)) return 0;
+  TmsRef* v = Value(value);
+  if (!v || v->Kind() != kTmsString) {
+    Tamsel::ExecError(interp, "bad associative assignment value", line);
+    return 0;
+  }
+  v->ToStr(text);
+  if (WFPreset* folders = FolderPreset(kUserSource)) folders->PutValue(WFValue::NewStr(name.Text(), text.Text()));
+  return 1;
+}
+
+TmsRef* QilFolderPrefThing::GetAttr(const char* attr, int at) {
+  WFPreset* folders = FolderPreset(kUserSource);
+  const int i = folders ? folders->FindValue(name.Text()) : -1;
+  if (i < 0) return nullptr;
+  if (std::strcmp(attr, "value") == 0) {
+    Str t;
+    folders->Value(i)->ToText(&t);
+    return NewStringThing(interp, t.Text(), at);
+  }
+  if (std::strcmp(attr, "name") == 0) return NewStringThing(interp, name.Text(), at);
+  if (std::strcmp(attr, "index") == 0) return NewDoubleThing(interp, at, i + 1);
+  if (std::strcmp(attr, "default") == 0) {
+    WFPreset* builtIn = FolderPreset(kBuiltInSource);
+    Str t;
+    if (builtIn && i < builtIn->ValueCount()) builtIn->Value(i)->ToText(&t);
+    return NewStringThing(interp, t.Text(), at);
+  }
+  Tamsel::ExecError(interp, kNoAttr, at);
+  return nullptr;
+}
+
+int QilFolderPrefThing::SetAttr(const char* attr, TmsRef* value, TmsRef* target) {
+  TmsRef* v = Value(value);
+  if (!v) return 0;
+  if (std::strcmp(attr, "value") != 0) {
+    Tamsel::ExecError(interp, kNoAttr, line);
+    return 0;
+  }
+  Str text;
+  v->ToStr(text);
+  if (WFPreset* folders = FolderPreset(kUserSource)) folders->PutValue(WFValue::NewStr(name.Text(), text.Text()));
+  return 1;
+}
