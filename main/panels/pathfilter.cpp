@@ -14,6 +14,8 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "ui/tooltip.h"
+#include "ui/translate.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 
@@ -22,6 +24,26 @@ namespace {
 constexpr int kAxisControls[] = {IDC_FILTER_X,   IDC_FILTER_Y,    IDC_FILTER_Z,   IDC_FILTER_PAN,
                                  IDC_FILTER_TILT, IDC_FILTER_ROLL, IDC_FILTER_DISTANCE, IDC_FILTER_FOV};
 constexpr int kFovBit = 0x40;
+
+const ToolTipRow kFilterTips[] = {
+    {IDC_FILTER_FREQUENCY, "Cut-off frequency for filtering, in Hertz (cycles per second). Animated."},
+    {IDC_FILTER_STRENGTH, "How strongly the filtering is applied to the path/FOV. Animated."},
+    {IDC_FILTER_X, "Filter the camera/object's X translation"},
+    {IDC_FILTER_Y, "Filter the camera/object's Y translation"},
+    {IDC_FILTER_Z, "Filter the camera/object's Z translation"},
+    {IDC_FILTER_PAN, "Filter the camera/object's pan rotation axis"},
+    {IDC_FILTER_TILT, "Filter the camera/object's tilt rotation axis"},
+    {IDC_FILTER_ROLL, "Filter the camera/object's roll rotation axis"},
+    {IDC_FILTER_DISTANCE, "Filter the camera/origin or object/camera distance"},
+    {IDC_FILTER_FOV, "Filter the camera field of view (zoom)"},
+    {IDC_FILTER_TOSOLVE, "Store the filtered path back as the solved path"},
+    {IDC_FILTER_TOSEED, "Store the filtered path into the seed path"},
+    {IDC_FILTER_WHOLE, "Filter the entire shot"},
+    {IDC_FILTER_PLAYBACK, "Filter only the portion of the shot within the current playback range"},
+    {IDC_FILTER_RESET, "Reset the filtering system back to its initial, disabled, state"},
+    {IDC_FILTER_APPLY, "Apply the filter parameters to the already-solved path"},
+    {0, nullptr},
+};
 
 QilI* SceneOf(HWND hwnd) { return reinterpret_cast<QilI*>(GetWindowLongPtr(hwnd, GWLP_USERDATA)); }
 Spinner* SpinnerAt(HWND hwnd, int id) { return SpinnerOf(GetDlgItem(hwnd, id)); }
@@ -128,6 +150,7 @@ void Init(QilI* s, HWND hwnd) {
   CheckDlgButton(hwnd, IDC_FILTER_TOSOLVE, BST_CHECKED);
   CheckDlgButton(hwnd, IDC_FILTER_WHOLE, BST_CHECKED);
   ShowWindow(hwnd, SW_SHOW);
+  CreateDialogToolTips(s, kFilterTips, hwnd, 1);
   AddViewWindow(s, hwnd);
   RefreshPathFilter(s, hwnd);
   UIEventNotes::Post(kPathFilterTemplate, hwnd, 4);
