@@ -17,6 +17,7 @@
 #include "ui/tooltip.h"
 #include "ui/translate.h"
 #include "ui/undoui_standin.h"
+#include "ui/vucache.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -24,6 +25,7 @@ namespace {
 constexpr int kAxisControls[] = {IDC_FILTER_X,   IDC_FILTER_Y,    IDC_FILTER_Z,   IDC_FILTER_PAN,
                                  IDC_FILTER_TILT, IDC_FILTER_ROLL, IDC_FILTER_DISTANCE, IDC_FILTER_FOV};
 constexpr int kFovBit = 0x40;
+constexpr int kPathFilterMenu = 40431;  // the view state's window kind
 
 const ToolTipRow kFilterTips[] = {
     {IDC_FILTER_FREQUENCY, "Cut-off frequency for filtering, in Hertz (cycles per second). Animated."},
@@ -149,6 +151,12 @@ void Init(QilI* s, HWND hwnd) {
   SetUpSpinner(hwnd, IDC_FILTER_STRENGTH, 1, 0.01);
   CheckDlgButton(hwnd, IDC_FILTER_TOSOLVE, BST_CHECKED);
   CheckDlgButton(hwnd, IDC_FILTER_WHOLE, BST_CHECKED);
+  VuState state;
+  VuCache::OpenWindowState(&TheVuCache, &state, kPathFilterMenu, 0, 1, hwnd);
+  RECT placed{};
+  if (state.GetPlacement(&placed) && placed.left < placed.right)
+    SetWindowPos(hwnd, nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  state.End();
   ShowWindow(hwnd, SW_SHOW);
   CreateDialogToolTips(s, kFilterTips, hwnd, 1);
   AddViewWindow(s, hwnd);
@@ -156,7 +164,13 @@ void Init(QilI* s, HWND hwnd) {
   UIEventNotes::Post(kPathFilterTemplate, hwnd, 4);
 }
 
+void SaveState(HWND hwnd) {
+  VuState state;
+  if (VuCache::SaveWindowState(&TheVuCache, &state, hwnd)) state.End();
+}
+
 void Destroy(QilI* s, HWND hwnd) {
+  VuCache::CloseWindowState(&TheVuCache, hwnd);
   UIEventNotes::Post(kPathFilterTemplate, hwnd, 5);
   RemoveViewWindow(s, hwnd);
   if (s->pathFilterWindow == hwnd) s->pathFilterWindow = nullptr;
@@ -214,6 +228,9 @@ INT_PTR PathFilterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WMU_VIEWREFRESH:
       RefreshPathFilter(s, hwnd);
       return 1;
+    case WMU_SAVEVIEWSTATE:
+      SaveState(hwnd);
+      return 0;
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 1;

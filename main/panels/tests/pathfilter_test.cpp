@@ -11,6 +11,7 @@
 #include "panels/tests/lensfixture.h"
 #include "scene/objaxs.h"
 #include "ui/butt.h"
+#include "ui/vucache.h"
 
 namespace {
 
@@ -184,6 +185,25 @@ TEST_F(PathFilterWindowTest, ReopeningStartsAtSolvePathAndWholeShot) {
   EXPECT_EQ(IsDlgButtonChecked(qi.pathFilterWindow, IDC_FILTER_TOSEED), BST_UNCHECKED);
   EXPECT_EQ(IsDlgButtonChecked(qi.pathFilterWindow, IDC_FILTER_WHOLE), BST_CHECKED);
   EXPECT_EQ(IsDlgButtonChecked(qi.pathFilterWindow, IDC_FILTER_PLAYBACK), BST_UNCHECKED);
+  DestroyWindow(qi.pathFilterWindow);
+}
+
+TEST_F(PathFilterWindowTest, ASavedPlacementMovesTheReopenedWindowKeepingItsSize) {
+  TogglePathFilterWindow(&qi);
+  ASSERT_NE(qi.pathFilterWindow, nullptr);
+  RECT before{};
+  GetWindowRect(qi.pathFilterWindow, &before);
+  SetWindowPos(qi.pathFilterWindow, nullptr, 37, 53, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  SendMessage(qi.pathFilterWindow, WMU_SAVEVIEWSTATE, 0, 0);
+  TogglePathFilterWindow(&qi);
+  TogglePathFilterWindow(&qi);
+  ASSERT_NE(qi.pathFilterWindow, nullptr);
+  RECT after{};
+  GetWindowRect(qi.pathFilterWindow, &after);
+  EXPECT_EQ(after.left, 37);
+  EXPECT_EQ(after.top, 53);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
   DestroyWindow(qi.pathFilterWindow);
 }
 
