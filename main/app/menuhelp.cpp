@@ -18,6 +18,7 @@
 #include "graph/gredit.h"
 #include "persp/perspect.h"
 #include "panels/lenspanel.h"
+#include "panels/pathfilter.h"
 #include "panels/roomgr.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
@@ -153,7 +154,10 @@ void Launch(QilI* scene, const char* event, const char* window) {
   OpenToolWindow(scene, window);
 }
 void SoftLock(QilI* s, int) { Launch(s, "LaunchSoftLock", "Solver Locking"); }
-void Filtering(QilI* s, int) { Launch(s, "LaunchFiltering", "Path Filtering"); }
+void Filtering(QilI* s, int) {
+  MenuEvent("LaunchFiltering");
+  TogglePathFilterWindow(s);
+}
 void AdvancedLens(QilI* s, int) {
   MenuEvent("LaunchAdvancedLens");
   ToggleAdvLensPanel(s);

@@ -12,7 +12,6 @@ const StandInCommand kStandInCommands[] = {
     {40808, "the script tools"},              // Project Tag Manager
     // Window and Script: tool windows and floating views not built yet
     {40243, "the Solver Locking panel"},
-    {40431, "the Path Filtering panel"},
     {40348, "the Texture Panel"},
     {40751, "the Vertex Cache Control Panel"},
     {40245, "the Spinal Editing panel"},

@@ -123,3 +123,7 @@ void FilterObjDistance(QilI* s, int object, int which, int first, int last) {
   }
   s->InterpolateObjPath(obj, path == kPathSeed ? 1 : 0, 1);
 }
+
+void FilterObjectFOV(QilI* s, int object, int which, int first, int last) {
+  s->FilterObjFOV(ObjRef{object}, which == 1 ? 1 : 0, first, last);
+}

@@ -22,3 +22,7 @@ void FilterObjPath(QilI* scene, int object, int which, int first, int last);
 // it, keyed into the chosen path; for the seed path the distance
 // constraint (field 53) is keyed too. A frame at distance 0 stays.
 void FilterObjDistance(QilI* scene, int object, int which, int first, int last);
+// Only with bit 6 of the filter mode: the object's field of view over the
+// same run, smoothed by the same channels into the seed (which 1) or the
+// solved field of view, every frame keyed and the frames between re-derived.
+void FilterObjectFOV(QilI* scene, int object, int which, int first, int last);

@@ -9,6 +9,7 @@
 #include "mesh/gmcache.h"
 #include "panels/preffont.h"
 #include "panels/prefcolors.h"
+#include "panels/pathfilter.h"
 #include "panels/prefsapply.h"
 #include "panels/solveropts.h"
 #include "panels/spinner.h"
@@ -410,6 +411,7 @@ void Command(QilI* s, HWND hwnd, int id, int code) {
       return;
     case IDC_SOLVE_CLEAR: return Clear(s, o);
     case IDC_SOLVE_ADVANCED: return ToggleAdvancedSolverSettings(s);
+    case IDC_SOLVE_FILTER: return TogglePathFilterWindow(s);
     default: return;
   }
 }

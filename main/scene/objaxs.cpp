@@ -135,11 +135,7 @@ ObjRef ObjectAccess::NewObject(int asMoving) {
   int zero = 0;
   db->NewList(DT_INT, &zero, 4, A_OBJ, r, ObjF::SoftLocks);
   InitObjSoftWeights(o);
-  NewObjChannel(db, r, ObjF::FilterFrequency, 0);
-  SetObjFilterFrequencyKey(o, 0, 5.0);
-  NewObjChannel(db, r, ObjF::FilterStrength, 0);
-  SetObjFilterStrengthKey(o, 0, 1.0);
-  db->SetInt(0, A_OBJ, r, ObjF::FilterMode);
+  ResetObjFilter(o);
   db->SetInt(-1, A_OBJ, r, ObjF::CheckFrame);
   db->NewList(DT_INT, &zero, 4, A_OBJ, r, ObjF::CheckWords);
   db->SetDouble(10.0, A_OBJ, r, ObjF::CheckLength);
@@ -704,6 +700,25 @@ void ObjectAccess::SetObjFilterStrengthKey(ObjRef o, int frame, double v) {
 }
 int ObjectAccess::DeleteObjFilterStrengthKeys(ObjRef o, int frame, int mode) {
   return ChanDelete(ObjF::FilterStrength, o, frame, mode, 1);
+}
+
+void ObjectAccess::ResetObjFilter(ObjRef o) {
+  Scene* db = Db();
+  NewObjChannel(db, o.row, ObjF::FilterFrequency, 0);
+  SetObjFilterFrequencyKey(o, 0, 5.0);
+  NewObjChannel(db, o.row, ObjF::FilterStrength, 0);
+  SetObjFilterStrengthKey(o, 0, 1.0);
+  db->SetInt(0, A_OBJ, o.row, ObjF::FilterMode);
+}
+bool ObjectAccess::ObjFilterKeyedAt(ObjRef o, int field, int frame) {
+  Scene* db = Db();
+  if (!db->GetSafeType(A_OBJ, o.row, field)) return false;
+  for (int i = 0, n = db->GetCount(A_OBJ, o.row, field); i < n; ++i) {
+    GenKey k;
+    db->Get(DT_GENKEY, &k, sizeof k, A_OBJ, o.row, field, i);
+    if (k.frame == frame) return true;
+  }
+  return false;
 }
 
 // --- stereo ---

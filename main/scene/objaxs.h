@@ -307,6 +307,11 @@ public:
   double GetObjFilterStrength(ObjRef o, int frame);
   void SetObjFilterStrengthKey(ObjRef o, int frame, double v);
   int DeleteObjFilterStrengthKeys(ObjRef o, int frame, int mode);
+  // New frequency and strength channels, 5 Hz and 1 keyed at frame 0, and
+  // no axis filtered: a new object's filter.
+  void ResetObjFilter(ObjRef o);
+  // Whether the frequency (55) or strength (56) channel has a key at frame.
+  bool ObjFilterKeyedAt(ObjRef o, int field, int frame);
 
   // --- stereo ---
   ObjRef GetStereoPartnerObj(ObjRef o);
