@@ -15,6 +15,7 @@
 #include "scene/qili.h"
 #include "tracker/trkpanel.h"
 #include "ui/butt.h"
+#include "ui/carrier.h"
 #include "panels/coordpick.h"
 #include "ui/shortcut.h"
 #include "ui/tooltip.h"
@@ -310,15 +311,7 @@ void Destroy(QilI* s, HWND hwnd) {
   UIEventNotes::Post(kCoordPanelTemplate, hwnd, 5);
   s->ui.createTrkMode = 0;
   s->camDrag.coordPickMode = 0;
-  if (HWND top = GetParent(hwnd); top && !(GetWindowLong(top, GWL_STYLE) & WS_CHILD)) {
-    RECT rc{};
-    GetWindowRect(top, &rc);
-    s->floatPositions[kCoordPanelIndex] = POINT{rc.left, rc.top};
-  }
-  if (s->coordPanelTips) DestroyWindow(s->coordPanelTips);
-  s->coordPanelTips = nullptr;
-  if (s->panelWindows[kCoordPanelIndex] == hwnd) s->panelWindows[kCoordPanelIndex] = nullptr;
-  if (s->currentPanelWindow == hwnd) s->currentPanelWindow = nullptr;
+  CarrierPanelDestroyed(s, kCoordPanelIndex, hwnd, &s->coordPanelTips);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "script/script_standin.h"
 #include "tracker/tracktrackers.h"
 #include "ui/butt.h"
+#include "ui/carrier.h"
 #include "ui/chekr.h"
 #include "ui/shortcut.h"
 #include "ui/tooltip.h"
@@ -576,15 +577,7 @@ void Init(QilI* s, HWND hwnd) {
 void Destroy(QilI* s, HWND hwnd) {
   UIEventNotes::Post(kLensPanelTemplate, hwnd, 5);
   s->addLineMode = 0;
-  if (HWND top = GetParent(hwnd); top && !(GetWindowLong(top, GWL_STYLE) & WS_CHILD)) {
-    RECT rc{};
-    GetWindowRect(top, &rc);
-    s->floatPositions[kLensPanelIndex] = POINT{rc.left, rc.top};
-  }
-  if (s->lensPanelTips) DestroyWindow(s->lensPanelTips);
-  s->lensPanelTips = nullptr;
-  if (s->panelWindows[kLensPanelIndex] == hwnd) s->panelWindows[kLensPanelIndex] = nullptr;
-  if (s->currentPanelWindow == hwnd) s->currentPanelWindow = nullptr;
+  CarrierPanelDestroyed(s, kLensPanelIndex, hwnd, &s->lensPanelTips);
 }
 
 // The sensor button's tooltip, computed when it is asked for; the tooltip

@@ -18,6 +18,7 @@
 #include "scene/qili.h"
 #include "ui/analytics.h"
 #include "ui/butt.h"
+#include "ui/carrier.h"
 #include "ui/shortcut.h"
 #include "ui/tooltip.h"
 #include "ui/translate.h"
@@ -334,15 +335,7 @@ void Init(QilI* s, HWND hwnd) {
 void Destroy(QilI* s, HWND hwnd) {
   UIEventNotes::Post(kLightPanelTemplate, hwnd, 5);
   s->camDrag.lightRayMode = 0;
-  if (HWND top = GetParent(hwnd); top && !(GetWindowLong(top, GWL_STYLE) & WS_CHILD)) {
-    RECT rc{};
-    GetWindowRect(top, &rc);
-    s->floatPositions[kLightPanelIndex] = POINT{rc.left, rc.top};
-  }
-  if (s->lightPanelTips) DestroyWindow(s->lightPanelTips);
-  s->lightPanelTips = nullptr;
-  if (s->panelWindows[kLightPanelIndex] == hwnd) s->panelWindows[kLightPanelIndex] = nullptr;
-  if (s->currentPanelWindow == hwnd) s->currentPanelWindow = nullptr;
+  CarrierPanelDestroyed(s, kLightPanelIndex, hwnd, &s->lightPanelTips);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "scene/viewstate.h"
 #include "ui/actions.h"
 #include "ui/butt.h"
+#include "ui/carrier.h"
 #include "ui/shortcut.h"
 #include "ui/tooltip.h"
 #include "ui/undoui_standin.h"
@@ -497,15 +498,7 @@ void Init(QilI* s, HWND hwnd) {
 
 void Destroy(QilI* s, HWND hwnd) {
   UIEventNotes::Post(kSolverPanelTemplate, hwnd, 5);
-  if (HWND top = GetParent(hwnd); top && !(GetWindowLong(top, GWL_STYLE) & WS_CHILD)) {
-    RECT rc{};
-    GetWindowRect(top, &rc);
-    s->floatPositions[kSolverPanelIndex] = POINT{rc.left, rc.top};
-  }
-  if (s->solverPanelTips) DestroyWindow(s->solverPanelTips);
-  s->solverPanelTips = nullptr;
-  if (s->panelWindows[kSolverPanelIndex] == hwnd) s->panelWindows[kSolverPanelIndex] = nullptr;
-  if (s->currentPanelWindow == hwnd) s->currentPanelWindow = nullptr;
+  CarrierPanelDestroyed(s, kSolverPanelIndex, hwnd, &s->solverPanelTips);
 }
 
 }  // namespace

@@ -464,3 +464,15 @@ void CarrierPickCurrent(QilI* qi) {
     }
   }
 }
+
+void CarrierPanelDestroyed(QilI* qi, int index, HWND panel, HWND* tips) {
+  if (HWND top = GetParent(panel); top && !(GetWindowLong(top, GWL_STYLE) & WS_CHILD)) {
+    RECT rc{};
+    GetWindowRect(top, &rc);
+    qi->floatPositions[index] = POINT{rc.left, rc.top};
+  }
+  if (tips && *tips) DestroyWindow(*tips);
+  if (tips) *tips = nullptr;
+  if (qi->panelWindows[index] == panel) qi->panelWindows[index] = nullptr;
+  if (qi->currentPanelWindow == panel) qi->currentPanelWindow = nullptr;
+}

@@ -37,6 +37,10 @@ int CarrierPanelTemplate(int index);
 // and clears it when destroyed. A panel without a procedure opens nothing.
 void SetCarrierPanelProc(int index, DLGPROC proc);
 DLGPROC CarrierPanelProc(int index);
+// A panel's part of its WM_DESTROY: a floating carrier's place is kept for
+// the next opening, the panel's tooltip window (when `tips` is given) is
+// destroyed, and the scene's slots naming the panel are cleared.
+void CarrierPanelDestroyed(QilI* qi, int index, HWND panel, HWND* tips);
 
 // A camera view among the content area's children; `late` when it was made
 // with a view number of 4 or more.
