@@ -559,6 +559,12 @@ void ApplyPreferences() {
 
 void InstallPrefsUse(const PrefsUseHook& hook) { gPrefsUse = hook; }
 
+void ApplyPrefsThroughHook() { ApplyPreferences(); }
+
+void ReloadFactoryRoomsThroughHook(int source) {
+  if (gPrefsUse.reloadFactoryRooms) gPrefsUse.reloadFactoryRooms(source);
+}
+
 void WriteDefaultPrefs(int source) {
   WFPrefs prefs(source);
   WFPStore* store = TheWFPStore;

@@ -20,6 +20,10 @@ struct PrefsUseHook {
   void (*reloadFactoryRooms)(int source) = nullptr;
 };
 void InstallPrefsUse(const PrefsUseHook& hook);
+// The installed uses, for callers below the panels; each does nothing
+// while none is installed.
+void ApplyPrefsThroughHook();
+void ReloadFactoryRoomsThroughHook(int source);
 
 // Writes every factory value into the source's preference groups in one
 // transaction "Reset Preferences"; applies the preferences when the source

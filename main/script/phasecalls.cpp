@@ -1,10 +1,13 @@
-// A phase's member functions for its input slots and for copying it. The
-// graph must stay a tree without loops (evaluation follows the inputs
-// upstream) and a slot number is a script's number, so both are checked.
+// A phase's member functions for its input slots, its tracker list, its
+// parameters' names and signs, and for copying it. The graph must stay a
+// tree without loops (evaluation follows the inputs upstream) and a slot
+// number is a script's number, so both are checked.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "phase/phase.h"
 #include "phase/phasegraph.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
@@ -37,6 +40,59 @@ bool FeedsInto(QilI* s, int from, int target) {
 int Rounded(TmsRef* v) { return static_cast<int>(std::nearbyint(v->ToDouble())); }
 
 TmsRef* Arg(Tab<TmsRef*>& args, int i) { return i < args.Count() && args[i] ? args[i]->Evaluate() : nullptr; }
+
+bool IsTracker(TmsRef* v) { return v && std::strcmp(v->TypeName(), "QilTrk") == 0; }
+bool IsNumber(TmsRef* v) { return v && v->Kind() == kTmsNumber; }
+
+// The tracker's row; -1 for one that is no longer in the table.
+int TrackerRow(QilI* s, TmsRef* v) {
+  const int row = static_cast<QilTrkThing*>(v)->row;
+  return row >= 0 && row < s->GetCount(A_TRACKER) ? row : -1;
+}
+
+// The members that need the kind's phase object: the tracker list and the
+// parameters. A row of no known kind has none: counts read 0 (the
+// parameter count -1), names empty, signs 0, and nothing changes. Sets
+// *fits to false for a name or argument list no member takes.
+TmsRef* KindCall(Tamsel* interp, int row, const char* name, Tab<TmsRef*>& args, int at, bool* fits) {
+  const int n = args.Count();
+  TmsRef* a0 = Arg(args, 0);
+  TmsRef* a1 = Arg(args, 1);
+  auto is = [&](const char* want, int count) { return std::strcmp(name, want) == 0 && n == count; };
+  std::unique_ptr<Phase> p{GetPhaseObject(interp->scene, row)};
+  *fits = true;
+  if (is("TkIsSelected", 1) && IsTracker(a0)) {
+    const int trk = TrackerRow(interp->scene, a0);
+    return NewDoubleThing(interp, at, p && trk >= 0 && p->IsInTrackerList(&trk));
+  }
+  if (is("TkSetSelected", 2) && IsTracker(a0) && IsNumber(a1)) {
+    const int trk = TrackerRow(interp->scene, a0);
+    if (p && trk >= 0) p->SetInTrackerList(&trk, Rounded(a1) != 0);
+    return nullptr;
+  }
+  if (is("TkClearSelection", 0)) {
+    if (p) p->ClearTrackerList();
+    return nullptr;
+  }
+  if (is("TkNSelected", 0)) return NewDoubleThing(interp, at, p ? p->TrackerListCount() : 0);
+  if (is("TkNthSelected", 1) && IsNumber(a0)) {
+    const int i = Rounded(a0);
+    const int trk = p && i >= 1 && i <= p->TrackerListCount() ? p->GetTrackerListItem(i - 1) : -1;
+    return trk >= 0 ? new QilTrkThing(interp, at, trk) : nullptr;
+  }
+  if (is("NParam", 0)) return NewDoubleThing(interp, at, p ? p->ParamCount() : -1);
+  const bool paramName = is("ParamName", 1) && IsNumber(a0), paramSign = is("ParamSign", 1) && IsNumber(a0);
+  if (paramName || paramSign) {
+    const int i = Rounded(a0);
+    const bool known = p && i >= 1 && i <= p->ParamCount();
+    Str text;
+    if (paramSign) return NewDoubleThing(interp, at, known ? p->GetParamSign(i - 1, QilPhaseAxisMode(interp)) : 0);
+    if (known) p->GetParamName(i - 1, &text, QilPhaseAxisMode(interp));
+    return NewStringThing(interp, text.Text(), at);
+  }
+  *fits = false;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -77,5 +133,7 @@ TmsRef* QilPhaseThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
     return nullptr;
   }
   if (is("Clone") && n == 0) return new QilPhaseThing(interp, at, DuplicatePhase(s, row));
-  return QilItemThing::Call(name, args, at);
+  bool fits = false;
+  TmsRef* r = KindCall(interp, row, name, args, at, &fits);
+  return fits ? r : QilItemThing::Call(name, args, at);
 }

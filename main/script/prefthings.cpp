@@ -1,16 +1,21 @@
 // Scripts' preferences and interface colours. Every access reads or writes
-// the preference store at that moment; nothing is cached.
+// the preference store at that moment; nothing is cached. Writes record
+// undo in the store, so each first makes sure the run holds a transaction;
+// they run on the main thread, which holds the runners' transactions.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "core/str.h"
 #include "panels/prefcolors.h"
+#include "prefs/prefsdata.h"
 #include "prefs/preftables.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpreset.h"
 #include "prefs/wfpstore.h"
 #include "prefs/wfvalue.h"
+#include "script/listthing.h"
+#include "script/sceneframe.h"
 #include "script/sceneitems.h"
 #include "script/tamsel.h"
 #include "script/values.h"
@@ -18,6 +23,8 @@
 namespace {
 
 constexpr char kNoAttr[] = "No such attribute";
+// The undo step of a run's preference changes.
+constexpr char kPrefChangesLabel[] = "Script preference changes";
 constexpr int kPrefNumber = 4, kPrefText = 5;
 
 // What scripts see per stored unit: the fourth number of a spinner's
@@ -49,8 +56,10 @@ TmsRef* ReadValue(Tamsel* interp, const PrefTableRow& d, int at) {
 }
 
 // Stores a script's value; false when the definition holds neither type.
-bool WriteValue(const PrefTableRow& d, TmsRef* v) {
-  switch (ValueType(d)) {
+bool WriteValue(Tamsel* interp, const PrefTableRow& d, TmsRef* v) {
+  const int type = ValueType(d);
+  if (type == kPrefNumber || type == kPrefText) interp->HoldPrefs();
+  switch (type) {
     case kPrefNumber: TheWFPrefs->SetDouble(d.id, v->ToDouble() / Scale(d)); return true;
     case kPrefText: {
       Str t;
@@ -92,6 +101,12 @@ WFPreset* FolderPreset(int source) {
   return TheWFPStore && source < TheWFPStore->NSource() ? TheWFPStore->GetFolderPrefs(source) : nullptr;
 }
 
+// Replaces the user's folder preference of that name, or appends it.
+void PutFolder(Tamsel* interp, const char* name, const char* text) {
+  interp->HoldPrefs();
+  if (WFPreset* folders = FolderPreset(kUserSource)) folders->PutValue(WFValue::NewStr(name, text));
+}
+
 }  // namespace
 
 int QilPrefListThing::RowCount() { return kPrefTableRows; }
@@ -113,9 +128,10 @@ TmsRef* QilPrefListThing::GetAttr(const char* name, int at) {
 }
 
 int QilPrefListThing::SetAttr(const char* name, TmsRef* value, TmsRef* target) {
+  if (OnOtherThread()) return OnSceneThread([&] { return SetAttr(name, value, target); });
   TmsRef* v = Value(value);
   if (!v) return 0;
-  if (const PrefTableRow* d = ValuedByName(name)) WriteValue(*d, v);
+  if (const PrefTableRow* d = ValuedByName(name)) WriteValue(interp, *d, v);
   return 1;
 }
 
@@ -139,9 +155,10 @@ TmsRef* QilPrefThing::GetAttr(const char* name, int at) {
 }
 
 int QilPrefThing::SetAttr(const char* name, TmsRef* value, TmsRef* target) {
+  if (OnOtherThread()) return OnSceneThread([&] { return SetAttr(name, value, target); });
   TmsRef* v = Value(value);
   if (!v) return 0;
-  if (row >= 0 && row < kPrefTableRows && std::strcmp(name, "value") == 0 && WriteValue(kPrefTable[row], v))
+  if (row >= 0 && row < kPrefTableRows && std::strcmp(name, "value") == 0 && WriteValue(interp, kPrefTable[row], v))
     return 1;
   Tamsel::ExecError(interp, kNoAttr, line);
   return 0;
@@ -173,6 +190,7 @@ TmsRef* QilColorPrefThing::GetAttr(const char* name, int at) {
 }
 
 int QilColorPrefThing::SetAttr(const char* name, TmsRef* value, TmsRef* target) {
+  if (OnOtherThread()) return OnSceneThread([&] { return SetAttr(name, value, target); });
   TmsRef* v = Value(value);
   if (!v) return 0;
   if (row < 0 || row >= kColorTableRows || std::strcmp(name, "color") != 0 || !TheWFPrefs) {
@@ -180,6 +198,7 @@ int QilColorPrefThing::SetAttr(const char* name, TmsRef* value, TmsRef* target) 
     return 0;
   }
   const int number = kColorTable[row].number;
+  interp->HoldPrefs();
   TheWFPrefs->SetColor(static_cast<int>(std::nearbyint(v->ToDouble())), PREF_COLOR, number);
   ReleasePrefBrush(number);  // cached pens and brushes take the new colour
   return 1;
@@ -208,6 +227,7 @@ TmsRef* QilFolderPrefListThing::KeyedGet(TmsRef* key, int at) {
 }
 
 int QilFolderPrefListThing::KeyedSet(TmsRef* key, TmsRef* value, TmsRef* target) {
+  if (OnOtherThread()) return OnSceneThread([&] { return KeyedSet(key, value, target); });
   Str name, text;
   if (!KeyText(interp, key, line, &name)) return 0;
   TmsRef* v = Value(value);
@@ -216,7 +236,7 @@ int QilFolderPrefListThing::KeyedSet(TmsRef* key, TmsRef* value, TmsRef* target)
     return 0;
   }
   v->ToStr(text);
-  if (WFPreset* folders = FolderPreset(kUserSource)) folders->PutValue(WFValue::NewStr(name.Text(), text.Text()));
+  PutFolder(interp, name.Text(), text.Text());
   return 1;
 }
 
@@ -242,6 +262,7 @@ TmsRef* QilFolderPrefThing::GetAttr(const char* attr, int at) {
 }
 
 int QilFolderPrefThing::SetAttr(const char* attr, TmsRef* value, TmsRef* target) {
+  if (OnOtherThread()) return OnSceneThread([&] { return SetAttr(attr, value, target); });
   TmsRef* v = Value(value);
   if (!v) return 0;
   if (std::strcmp(attr, "value") != 0) {
@@ -250,6 +271,124 @@ int QilFolderPrefThing::SetAttr(const char* attr, TmsRef* value, TmsRef* target)
   }
   Str text;
   v->ToStr(text);
-  if (WFPreset* folders = FolderPreset(kUserSource)) folders->PutValue(WFValue::NewStr(name.Text(), text.Text()));
+  PutFolder(interp, name.Text(), text.Text());
   return 1;
+}
+
+// ---------------------------------------------------------------- the run's transaction
+
+void Tamsel::HoldPrefs() {
+  if (!TheWFPStore || TheWFPStore->noUndo > 0 || TheWFPStore->HoldingHere()) return;
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  prefHold = 1;
+}
+
+void Tamsel::AcceptPrefs() {
+  if (!prefHold) return;
+  if (OnOtherThread()) {
+    RunOnSceneThread([](void* interp) { static_cast<Tamsel*>(interp)->AcceptPrefs(); }, this);
+    return;
+  }
+  prefHold = 0;
+  if (TheWFPStore && TheWFPStore->HoldingHere()) TheWFPStore->Accept(kPrefChangesLabel);
+}
+
+// ---------------------------------------------------------------- members
+
+namespace {
+
+// The recent-item lists and the folder list, the lists a script may read.
+bool IsRecentList(int id) { return id == PREF_MRU_FILES || id == PREF_MRU_EXPORTERS || id == PREF_MRU_SCRIPTS; }
+bool IsStringList(int id) { return IsRecentList(id) || id == PREF_FOLDERS; }
+
+int ListCount(int id) { return TheWFPrefs && (IsStringList(id) || id == PREF_COLOR) ? TheWFPrefs->GetListCount(id) : 0; }
+
+// Whether a 1-based index names an entry the store can give: a recent
+// item within its list, a folder within the program's folder names.
+bool HasListEntry(int id, int i) {
+  if (!TheWFPrefs || !IsStringList(id) || i < 1) return false;
+  return i <= (id == PREF_FOLDERS ? TheWFPrefs->folder_names.Count() : ListCount(id));
+}
+
+// The preferences as they are now take effect in the running program. It
+// expects no store transaction open, so the one this thread holds is
+// accepted first; a runner's is opened again for the rest of its run,
+// so that its own accepting still closes one.
+void ReloadPrefs(Tamsel* interp) {
+  const bool held = TheWFPStore && TheWFPStore->HoldingHere();
+  const bool runners = held && !interp->prefHold;
+  if (held) TheWFPStore->Accept(kPrefChangesLabel);
+  interp->prefHold = 0;
+  ApplyPrefsThroughHook();
+  if (runners) TheWFPStore->Begin(WFP_BEGIN_TAG);
+}
+
+// Every source that is not locked, in source order; a failure is a
+// problem the script is told of and goes on after.
+void SavePrefs(Tamsel* interp, int at) {
+  for (int src = 0; TheWFPStore && src < TheWFPStore->NSource(); ++src) {
+    if (TheWFPStore->IsSourceLocked(src)) continue;
+    Str error;
+    TheWFPStore->SaveSource(src, &error);
+    if (!error.IsEmpty()) interp->ExecProblem(error.Text(), at);
+  }
+}
+
+}  // namespace
+
+TmsRef* QilPrefListThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
+  if (OnOtherThread()) return OnSceneThread([&] { return Call(name, args, at); });
+  const int n = args.Count();
+  TmsRef* a[3] = {};
+  for (int i = 0; i < n && i < 3; ++i) a[i] = Value(args[i]);
+  auto is = [&](const char* want, int count) {
+    if (std::strcmp(name, want) != 0 || n != count) return false;
+    for (int i = 0; i < count; ++i)
+      if (!a[i]) return false;
+    return true;
+  };
+  auto number = [&](int i) { return TmsToInt(a[i]->ToDouble()); };
+  if (is("Reload", 0)) {
+    ReloadPrefs(interp);
+    return nullptr;
+  }
+  if (is("Save", 0)) {
+    SavePrefs(interp, at);
+    return nullptr;
+  }
+  if (is("ResetRoomPrefsFromFactory", 0)) {
+    ReloadFactoryRoomsThroughHook(WFSRC_SCENE);
+    return nullptr;
+  }
+  if (is("GetCountFromArray", 1)) return NewDoubleThing(interp, at, ListCount(number(0)));
+  if (is("GetStringFromArray", 2)) {
+    const int id = number(0), i = number(1);
+    Str text;
+    if (HasListEntry(id, i)) TheWFPrefs->GetListString(&text, id, i - 1);
+    return NewStringThing(interp, text.Text(), at);
+  }
+  if (is("SetStringFromArray", 3)) {
+    const int id = number(0), i = number(1);
+    // A recent item goes to the top of its list whatever the index says.
+    if (IsRecentList(id) || HasListEntry(id, i)) {
+      Str text;
+      a[2]->ToStr(text);
+      interp->HoldPrefs();
+      TheWFPrefs->SetListString(text.Text(), id, i - 1);
+    }
+    return nullptr;
+  }
+  // Accepted and left alone: emptying a list from a script would throw
+  // away the user's recent items or folders without a way back.
+  if (is("ClearArray", 1)) return nullptr;
+  return TmsRef::Call(name, args, at);
+}
+
+TmsRef* QilColorPrefListThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
+  TmsRef* kind = args.Count() == 1 ? Value(args[0]) : nullptr;
+  if (std::strcmp(name, "ByKind") != 0 || !kind) return TmsRef::Call(name, args, at);
+  const int number = TmsToInt(kind->ToDouble());
+  for (int i = 0; i < kColorTableRows; ++i)
+    if (kColorTable[i].number == number) return new QilColorPrefThing(interp, at, i);
+  return nullptr;
 }

@@ -93,13 +93,24 @@ protected:
 class QilPhaseThing : public QilItemThing {
   QIL_THING(QilPhaseThing, QilItemThing, "QilPhase")
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
-  // The input slots and Clone (phasecalls.cpp).
+  // The names of code, the user's attributes, then the kind's parameters
+  // by name before the stored fields (phaseattrs.cpp).
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
+  // The input slots, the tracker list, the parameters' names and signs,
+  // and Clone (phasecalls.cpp).
   TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 
 protected:
   int SceneTable() const override;
+  const TmsAttr* Attributes() const override;
   Tab<int>* Pending() override;
+  TmsRef* CodeAttr(const char* name, int line) override;
+  int SetCodeAttr(const char* name, TmsRef* value) override;
 };
+// The axis mode a phase kind names its parameters in: the script's
+// axisMode to the nearest integer, as it is at the access.
+int QilPhaseAxisMode(Tamsel* interp);
 
 class QilNoteThing : public QilItemThing {
   QIL_THING(QilNoteThing, QilItemThing, "QilNote")
@@ -378,6 +389,9 @@ class QilPrefListThing : public QilItemListThing {
   TmsRef* KeyedGet(TmsRef* key, int line) override;
   TmsRef* GetAttr(const char* name, int line) override;
   int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
+  // Applying and saving the preferences, the factory rooms and the list
+  // preferences.
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 
 protected:
   int RowCount() override;
@@ -387,6 +401,8 @@ protected:
 class QilColorPrefListThing : public QilItemListThing {
   QIL_THING(QilColorPrefListThing, QilItemListThing, "QilColorPrefList")
   TmsRef* KeyedGet(TmsRef* key, int line) override;
+  // ByKind(n): the colour whose colour number is n.
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 
 protected:
   int RowCount() override;

@@ -142,6 +142,12 @@ public:
   // Switches to the room the script asked for, if it exists; the request
   // is cleared either way.
   void ApplyActiveRoom();
+  // Preference writes record undo and so need a store transaction: before
+  // each write HoldPrefs opens one unless this thread holds one already
+  // (a runner's), and the end of the run accepts the one it opened
+  // (prefthings.cpp).
+  void HoldPrefs();
+  void AcceptPrefs();
   // The user cancelled: every output file of the run is closed and deleted.
   void DiscardOutputs();
   // Closes the record's file unless it is the standard output or error,
@@ -196,6 +202,8 @@ public:
   // Names the camera-view graphics groups the script's dialogs make; set by
   // "SetGraphicsOwner", empty by default.
   Str graphicsOwner;
+  // The run opened the store transaction its preference writes are in.
+  int prefHold = 0;
 
 private:
   TmsRef* LexToken();

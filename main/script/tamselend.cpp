@@ -42,6 +42,7 @@ void Tamsel::CloseFiles() {
   includeFiles.Clear();
   inputFiles.Clear();
   outputStack.Clear();
+  AcceptPrefs();
   ApplyActiveRoom();
   if (saveDeferred && scene) {
     saveDeferred = 0;
