@@ -11,6 +11,7 @@
 #include "phase/phasegraph.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
+#include "script/listthing.h"
 #include "script/sceneitems.h"
 #include "script/tamsel.h"
 #include "script/values.h"
@@ -37,7 +38,7 @@ bool FeedsInto(QilI* s, int from, int target) {
   return false;
 }
 
-int Rounded(TmsRef* v) { return static_cast<int>(std::nearbyint(v->ToDouble())); }
+int Rounded(TmsRef* v) { return TmsToInt(v->ToDouble()); }
 
 TmsRef* Arg(Tab<TmsRef*>& args, int i) { return i < args.Count() && args[i] ? args[i]->Evaluate() : nullptr; }
 
@@ -112,8 +113,11 @@ TmsRef* QilPhaseThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
     return from >= 0 ? new QilPhaseThing(interp, at, from) : nullptr;
   }
   if (is("SetInput") && n == 2 && number0) {
-    const int i = Rounded(a0);
-    if (i < 1) return nullptr;
+    // Compared before it is made an int: a slot past the int range is
+    // still past the last one a phase may have.
+    const double slot = std::nearbyint(a0->ToDouble());
+    if (!(slot >= 1)) return nullptr;
+    const int i = slot > kMaxPhaseInputs ? kMaxPhaseInputs + 1 : static_cast<int>(slot);
     if (i > kMaxPhaseInputs) {
       Tamsel::ExecError(interp, "a phase has at most 256 inputs", at);
       return nullptr;

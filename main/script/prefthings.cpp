@@ -378,8 +378,8 @@ TmsRef* QilPrefListThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
     }
     return nullptr;
   }
-  // Accepted and left alone: emptying a list from a script would throw
-  // away the user's recent items or folders without a way back.
+  // Accepted and left alone: older scripts call it, and no list of the
+  // store is one a script may empty.
   if (is("ClearArray", 1)) return nullptr;
   return TmsRef::Call(name, args, at);
 }

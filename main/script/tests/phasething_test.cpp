@@ -209,6 +209,16 @@ TEST_F(PhaseThingTest, TheTrackerListKeepsTrackersByIdentity) {
   Expect("Phase[1].TkClearSelection() r = Phase[1].TkNSelected()", "0");
 }
 
+// A slot number past the int range is past the last slot too, not a
+// number that wraps to one that is refused without a word.
+TEST_F(PhaseThingTest, SlotsPastTheIntRangeAreRefusedAsTooMany) {
+  const int before = scene.GetCount(A_PHASE, 0, PhzF::Inputs);
+  for (const char* slot : {"1e10", "3e9", "1e300"})
+    Expect(std::string("r = 1 Phase[1].SetInput(") + slot + ", Phase[2])", "1", "a phase has at most 256 inputs\n");
+  Expect("r = 1 Phase[1].SetInput(-1e10, Phase[2])", "1");
+  EXPECT_EQ(scene.GetCount(A_PHASE, 0, PhzF::Inputs), before);
+}
+
 // A row whose kind no build knows has no phase object: its parameters and
 // tracker list answer as empty and change nothing.
 TEST_F(PhaseThingTest, ARowOfNoKnownKindAnswersEmpty) {
