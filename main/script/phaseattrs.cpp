@@ -154,7 +154,8 @@ int WriteParam(const ParamAccess& a, TmsRef* value) {
   const int type = a.Type();
   if (type == DT_STR || type == DT_LONG) {
     Str text;
-    value->ToStr(text);
+    value->ToStr(text);  // reports a value that has no text
+    if (value->Kind() != kTmsNumber && value->Kind() != kTmsString) return 0;
     if (type == DT_STR) {
       a.phase->SetParamString(i, text.Text());
     } else {

@@ -219,6 +219,21 @@ TEST_F(PhaseThingTest, SlotsPastTheIntRangeAreRefusedAsTooMany) {
   EXPECT_EQ(scene.GetCount(A_PHASE, 0, PhzF::Inputs), before);
 }
 
+// A file can hold a parameter as a list of something other than keys: it
+// reads as nothing and takes no value, instead of being read as keys.
+TEST_F(PhaseThingTest, AParameterListThatHoldsNoKeysIsNoChannel) {
+  const int field = PhzF::ParamBase + 5;
+  const int def = 0, one = 1;
+  scene.NewList(DT_INT, &def, sizeof def, A_PHASE, 0, field);
+  scene.Insert(1, A_PHASE, 0, field, 0);
+  scene.Set(DT_INT, &one, sizeof one, A_PHASE, 0, field, 0);
+  ASSERT_EQ(scene.GetSafeType(A_PHASE, 0, field), DT_LIS);
+  Expect("r = 1 r = (typeof(Phase[1].Param5) Phase[1].NParam())", "null6");
+  Expect("r = 1 Phase[1].Param5 = 4", "1", "Can't assign to this object\n");
+  Expect("r = 1 r = typeof(Phase[1].Param5IsKeyed) Phase[1].Param5IsKeyed = 1", "null", "Can't assign to this object\n");
+  EXPECT_EQ(scene.GetInt(A_PHASE, 0, field, 0), 1);
+}
+
 // A row whose kind no build knows has no phase object: its parameters and
 // tracker list answer as empty and change nothing.
 TEST_F(PhaseThingTest, ARowOfNoKnownKindAnswersEmpty) {
