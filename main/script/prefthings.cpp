@@ -323,8 +323,9 @@ void ReloadPrefs(Tamsel* interp) {
   if (runners) TheWFPStore->Begin(WFP_BEGIN_TAG);
 }
 
-// Every source that is not locked, in source order; a failure is a
-// problem the script is told of and goes on after.
+// Every source that is not locked, in source order; a source that could
+// not be written is reported as a run-time problem, and the sources after
+// it are still saved.
 void SavePrefs(Tamsel* interp, int at) {
   for (int src = 0; TheWFPStore && src < TheWFPStore->NSource(); ++src) {
     if (TheWFPStore->IsSourceLocked(src)) continue;

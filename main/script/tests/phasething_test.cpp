@@ -188,10 +188,13 @@ TEST_F(PhaseThingTest, CodeNamesTargetAndUserAttributes) {
       {"Phase[1].hasBeenRun = 0 r = Phase[1].hasBeenRun", "0", ""},
       {"Phase.AddAttr(\"zpos\", 9) r = Phase[1].zpos Phase[1].zpos = 4 r = (r Phase[1].zpos)", "94", ""},
       {"Phase[2].willDelete = 1 r = (Phase[2].willDelete Phase[1].willDelete)", "10", ""},
+      {"frame = 15 c = Phase[1].Clone() r = ((c.steps == Phase[1].steps) (c.blend == Phase[1].blend) (c == Phase[1]) "
+       "c.rawKindName)",
+       "110Script Kind", ""},
   };
   for (const auto& c : cases) Expect(c.script, c.r, c.report);
   EXPECT_DOUBLE_EQ(scene.GetDouble(A_PHASE, 0, PhzF::ParamBase), 2.5);  // the user's "zpos" took the 4
-  EXPECT_EQ(scene.GetCount(A_PHASE), 2);  // deletes wait for the run's end, which the test driver leaves
+  EXPECT_EQ(scene.GetCount(A_PHASE), 3);  // the clone; deletes wait for the run's end, which the test driver leaves
 }
 
 TEST_F(PhaseThingTest, TheTrackerListKeepsTrackersByIdentity) {
