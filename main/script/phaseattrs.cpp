@@ -216,8 +216,9 @@ int QilPhaseThing::SetCodeAttr(const char* name, TmsRef* value) {
   QilI* s = interp->scene;
   if (Is(name, "mainObj")) {
     std::unique_ptr<Phase> p{GetPhaseObject(s, row)};
-    const bool isObject = Is(v->TypeName(), "QilObj");
-    const ObjRef target{isObject ? static_cast<QilObjThing*>(v)->row : -1};
+    // An object deleted since the script took it is no target either.
+    const int obj = Is(v->TypeName(), "QilObj") ? static_cast<QilObjThing*>(v)->row : -1;
+    const ObjRef target{obj >= 0 && obj < s->GetCount(A_OBJ) ? obj : -1};
     if (p) p->SetTargetObject(&target);
     return 1;
   }

@@ -212,6 +212,16 @@ TEST_F(PhaseThingTest, TheTrackerListKeepsTrackersByIdentity) {
   Expect("Phase[1].TkClearSelection() r = Phase[1].TkNSelected()", "0");
 }
 
+// An object deleted in the run before it is made the target is no target:
+// the phase keeps none rather than reading a row that is gone.
+TEST_F(PhaseThingTest, ADeletedObjectIsNoTarget) {
+  const int obj = scene.NewObject(1).row;
+  const std::string o = "Obj[" + std::to_string(obj + 1) + "]";
+  Expect("o = " + o + " Phase[1].mainObj = o o.willDelete = 1 Scene.DeletePendingNow() Phase[2].mainObj = o "
+         "r = (typeof(Phase[1].mainObj) typeof(Phase[2].mainObj) #Obj)",
+         "nullnull1");
+}
+
 // A slot number past the int range is past the last slot too, not a
 // number that wraps to one that is refused without a word.
 TEST_F(PhaseThingTest, SlotsPastTheIntRangeAreRefusedAsTooMany) {
