@@ -1,0 +1,191 @@
+// A shot's script object over the real image side: its source values, the
+// four names written in code, its settings table, the bound of per-frame
+// writes, and "new" on a shot's object list.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "image/readerpool.h"
+#include "image/tests/readerfixture.h"
+#include "scene/shotimages.h"
+#include "script/sceneitems.h"
+#include "script/tests/scenescript.h"
+
+namespace {
+
+// The new scene's camera on shot 0 (opened on no file), and shot 1 with no
+// camera.
+class ShotThingTest : public SceneScriptTest {
+ protected:
+  void SetUp() override {
+    SceneScriptTest::SetUp();
+    InstallShotImages(kShotImagesOfShots);
+    ASSERT_EQ(scene.NewShot(), 1);
+    scene.ResyncShots();
+  }
+  void TearDown() override {
+    scene.CloseAllShots();
+    ReaderPool::Flush();
+    SceneScriptTest::TearDown();
+  }
+  // Runs the script; expects its reports and the globals a, b, c ... in
+  // order (each global's text, "none" for nothing).
+  void Expect(const std::string& script, const std::vector<std::string>& values, const char* report = "") {
+    auto run = Run(script);
+    EXPECT_EQ(Reports(*run), report) << script;
+    for (size_t i = 0; i < values.size(); ++i) {
+      const char name[2] = {static_cast<char>('a' + i), 0};
+      EXPECT_EQ(Text(*run, name), values[i]) << script << " global " << name;
+    }
+  }
+  int SkipCount(int shot) { return scene.GetSafeCount(A_SHOT, shot, ShotF::FrameBytes); }
+  int SkipByte(int shot, int frame) {
+    unsigned char b = 0;
+    scene.Get(DT_CHAR, &b, 1, A_SHOT, shot, ShotF::FrameBytes, frame);
+    return b;
+  }
+};
+
+// Without a file a shot's reader is the empty one: the fixed defaults. A
+// shot row without its image side (a scene the images were never opened
+// for) has no raw size or length at all.
+TEST_F(ShotThingTest, SourceValuesWithoutAFile) {
+  Expect("a = Shot[1].width b = Shot[1].height c = Shot[1].rawLength d = Shot[1].actualLength "
+         "e = Shot[1].readerType f = Shot[1].imageName g = Shot[1].frameFirstOffset h = Shot[1].length",
+         {"1920", "1080", "10", "10", "0", "", "0", "10"});
+  scene.CloseAllShots();
+  Expect("a = Shot[1].rawWidth b = Shot[1].rawHeight c = Shot[1].rawLength d = Shot[1].width "
+         "e = Shot[1].readerType",
+         {"0", "0", "0", "1920", "0"});
+}
+
+// An interlaced shot counts fields: after the name is written its length
+// and last frame follow the 50 source frames doubled, and a field names its
+// source frame.
+TEST_F(ShotThingTest, WritingTheNameOfAnInterlacedSequence) {
+  readertest::SetPref(60, 0);  // no list file written beside the sequence
+  const std::string dir = TestFolder();
+  char name[64];
+  for (int i = 0; i < 50; ++i) {
+    std::snprintf(name, sizeof name, "/img.%04d.bmp", i);
+    readertest::WriteBMP(dir + name, 4, 2);
+  }
+  scene.SetInt(1, A_SHOT, 0, ShotF::Interlace);
+  const std::string first = dir + "/img.0000.bmp";
+  auto run = Run("Shot[1].nm = \"" + first + "\" frame = 9 a = Shot[1].stop b = Shot[1].length "
+                 "c = Shot[1].rawLength d = Shot[1].imageName e = Shot[1].actualLength f = Shot[1].frameCount "
+                 "g = Shot[1].nm h = Shot[1].rawWidth frame = 100 i = Shot[1].imageName");
+  EXPECT_EQ(Reports(*run), "");
+  EXPECT_EQ(Text(*run, "a"), "99");
+  EXPECT_EQ(Text(*run, "b"), "100");
+  EXPECT_EQ(Text(*run, "c"), "50");
+  EXPECT_EQ(Text(*run, "d"), dir + "/img.0004.bmp");
+  EXPECT_EQ(Text(*run, "e"), "100");
+  EXPECT_EQ(Text(*run, "f"), "50");
+  EXPECT_EQ(Text(*run, "g"), first);
+  EXPECT_EQ(Text(*run, "h"), "4");
+  EXPECT_EQ(Text(*run, "i"), "");  // past the source's last frame
+  EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::Start), 0);
+}
+
+// A name that opens nothing leaves the empty reader's 10 frames, and the
+// last frame 9 even on an interlaced shot.
+TEST_F(ShotThingTest, ANameWithoutASourceGivesTenFrames) {
+  scene.SetInt(1, A_SHOT, 1, ShotF::Interlace);
+  Expect("Shot[2].nm = \"\" a = Shot[2].frameCount b = Shot[2].stop c = Shot[2].actualLength", {"10", "9", "10"});
+  // A value without text reports it and stores the empty name.
+  scene.SetString("before", A_SHOT, 1, ShotF::Name);
+  Expect("Shot[2].nm = Shot", {}, "can not convert to string\n");
+  EXPECT_EQ(Name(A_SHOT, 1, ShotF::Name), "");
+}
+
+// The byte at the frame keeps the low 8 bits. Writes pad the list up to
+// the frame, so a frame past the larger of the shot's length (10) and the
+// list's count, or a negative one, is refused with a report and the list
+// keeps its size.
+TEST_F(ShotThingTest, SkipFrameWritesStayInsideTheShot) {
+  const struct {
+    const char* frame;
+    int stored;  // -1: refused
+  } cases[] = {
+      {"3", 3}, {"9", 9}, {"10", -1}, {"-1", -1}, {"100000", -1}, {"1e9", -1}, {"1e12", -1},
+  };
+  for (const auto& c : cases) {
+    const int before = SkipCount(0);
+    auto run = Run(std::string("frame = ") + c.frame + " Shot[1].skipFrame = 300 r = Shot[1].skipFrame");
+    if (c.stored < 0) {
+      EXPECT_EQ(Reports(*run), "frame outside the shot\n") << c.frame;
+      EXPECT_EQ(SkipCount(0), before) << c.frame;
+    } else {
+      EXPECT_EQ(Reports(*run), "") << c.frame;
+      EXPECT_EQ(Text(*run, "r"), "44") << c.frame;
+      EXPECT_EQ(SkipByte(0, c.stored), 44) << c.frame;
+    }
+  }
+  // A list already longer than the shot may still be written to its end.
+  scene.SetInt(5, A_SHOT, 0, ShotF::FrameCount);
+  Expect("frame = 9 Shot[1].skipFrame = 255 a = Shot[1].skipFrame frame = 50 b = Shot[1].skipFrame",
+         {"255", "0"});
+}
+
+// "aspect" writes the reference aspect; the image aspect is derived from
+// it. An aspect that is no positive number would spoil the derived ones and
+// is refused.
+TEST_F(ShotThingTest, AspectWritesTheReferenceAspect) {
+  Expect("Shot[1].aspect = 2.0 a = Shot[1].aspectRef b = Shot[1].aspect", {"2", "2"});
+  scene.SetDouble(0.25, A_SHOT, 0, ShotF::PadLeft);
+  Expect("Shot[1].aspect = 2.0 a = Shot[1].aspectRef b = Shot[1].aspect > 2.0", {"2", "1"});
+  auto run = Run("Shot[1].aspect = 0");
+  EXPECT_NE(Reports(*run).find("Can't assign to this object"), std::string::npos);
+  EXPECT_EQ(scene.GetDouble(A_SHOT, 0, ShotF::ReferenceAspect), 2.0);
+}
+
+// The settings table: two names of one field, a read-only id, an element of
+// the detector settings, a computed name and a user-defined one that hides
+// the table's.
+TEST_F(ShotThingTest, SettingsByName) {
+  Expect("Shot[1].batchMode = 1 a = Shot[1].renderReady Shot[2].rate = 30 b = Shot[2].rate", {"1", "30"});
+  EXPECT_EQ(scene.GetDouble(A_SHOT, 1, ShotF::Rate), 30.0);
+  scene.SetInt(7, A_SHOT, 0, ShotF::Detector, DetF::EdgeSize);
+  scene.SetInt(42, A_SHOT, 0, ShotF::Stop);
+  Expect("a = Shot[1].edgeSize b = Shot[1].stop c = Shot[1].nope", {"7", "42", "none"});
+  const double rate = scene.GetDouble(A_SHOT, 0, ShotF::Rate);
+  Expect("Shot.AddAttr(\"rate\", 5) Shot[1].rate = 7 a = Shot[1].rate b = Shot[2].rate", {"7", "5"});
+  EXPECT_EQ(scene.GetDouble(A_SHOT, 0, ShotF::Rate), rate);
+  auto run = Run("Shot[1].uniqueID = 5");
+  EXPECT_NE(Reports(*run).find("Can't assign to this object"), std::string::npos);
+}
+
+// The camera of a shot without one is the object of row -1, which reports
+// instead of reading the scene's settings as a row.
+TEST_F(ShotThingTest, TheCameraOfACameralessShot) {
+  Expect("a = (Shot[1].cam == Obj[1]) b = typeof(Shot[2].cam) c = Shot[1].obj[1].shot == Shot[1]",
+         {"1", "QilObj", "1"});
+  Expect("a = Shot[2].cam.nope", {"none"}, "scene item no longer exists\n");
+}
+
+// "new" on a shot's object list adds a moving object on that shot, hosted
+// by the shot's camera, or by none (-1) on a shot without one; it is
+// counted by the shot's list and Obj, never by Cam.
+TEST_F(ShotThingTest, NewObjectOnAShotsList) {
+  const struct {
+    int shot;  // 1-based
+    int host;
+  } cases[] = {{2, -1}, {1, 0}};
+  for (const auto& c : cases) {
+    const int rows = scene.GetCount(A_OBJ);
+    const std::string s = "Shot[" + std::to_string(c.shot) + "]";
+    auto run = Run("n = #" + s + ".obj o = new " + s + ".obj a = #Obj b = #Cam c = #" + s +
+                   ".obj - n d = (o == Obj[#Obj])");
+    EXPECT_EQ(Reports(*run), "");
+    EXPECT_EQ(Text(*run, "a"), std::to_string(rows + 1));
+    EXPECT_EQ(Text(*run, "b"), "1");
+    EXPECT_EQ(Text(*run, "c"), "1");
+    EXPECT_EQ(Text(*run, "d"), "1");
+    EXPECT_EQ(scene.GetInt(A_OBJ, rows, ObjF::Host), c.host) << c.shot;
+    EXPECT_EQ(scene.GetInt(A_OBJ, rows, ObjF::Shot), c.shot - 1);
+  }
+}
+
+}  // namespace
