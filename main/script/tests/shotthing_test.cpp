@@ -60,6 +60,31 @@ TEST_F(ShotThingTest, SourceValuesWithoutAFile) {
          {"0", "0", "0", "1920", "0"});
 }
 
+// Values the row's settings give: the parity of the field order, the
+// padded back plate, the pixel aspect of the 1920 x 1080 empty source, the
+// alpha name, the displayed frame numbers and the stereo pair (a left eye
+// followed by its right eye of the same frames).
+TEST_F(ShotThingTest, ValuesOfTheSettings) {
+  scene.SetInt(2, A_SHOT, 0, ShotF::Interlace);
+  scene.SetInt(1, A_SHOT, 1, ShotF::Interlace);
+  scene.SetDouble(36, A_SHOT, 0, ShotF::RawBackPlateWidth);
+  scene.SetDouble(2, A_SHOT, 0, ShotF::Squeeze);
+  scene.SetDouble(0.25, A_SHOT, 0, ShotF::PadLeft);
+  scene.SetDouble(0.5, A_SHOT, 0, ShotF::PadRight);
+  scene.SetDouble(2.0, A_SHOT, 0, ShotF::ImageAspect);
+  scene.SetString("matte.png", A_SHOT, 0, ShotF::AlphaName);
+  scene.SetInt(1, A_SHOT, 0, ShotF::MatchFrameNumbers);
+  Expect("a = Shot[1].parity b = Shot[2].parity c = Shot[1].backPlateWidth d = Shot[1].effBackPlateWidth "
+         "e = Shot[1].pixasp f = Shot[1].alphaName g = Shot[1].frameMatchOffset h = Shot[2].frameMatchOffset "
+         "i = Shot[1].stereo j = Shot[2].left",
+         {"1", "0", "126", "126", "1.125", "matte.png", "0", "0", "none", "none"});
+  scene.SetInt(1, A_SHOT, 0, ShotF::StereoType);
+  scene.SetInt(2, A_SHOT, 1, ShotF::StereoType);
+  scene.SetInt(scene.GetInt(A_SHOT, 0, ShotF::Stop), A_SHOT, 1, ShotF::Stop);
+  Expect("a = Shot[2].left == Shot[1] b = Shot[1].right == Shot[2] c = typeof(Shot[2].stereo)",
+         {"1", "1", "QilStereoShot"});
+}
+
 // An interlaced shot counts fields: after the name is written its length
 // and last frame follow the 50 source frames doubled, and a field names its
 // source frame.
