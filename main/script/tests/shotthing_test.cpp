@@ -112,6 +112,19 @@ TEST_F(ShotThingTest, WritingTheNameOfAnInterlacedSequence) {
   EXPECT_EQ(Text(*run, "h"), "4");
   EXPECT_EQ(Text(*run, "i"), "");  // past the source's last frame
   EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::Start), 0);
+  // The camera's seed path and field of view now cover every field.
+  EXPECT_EQ(scene.GetSafeCount(A_OBJ, 0, ObjF::SeedPath), 100);
+  EXPECT_EQ(scene.GetSafeCount(A_OBJ, 0, ObjF::SeedFov), 100);
+}
+
+// The alpha name is stored and the image side reopened on it.
+TEST_F(ShotThingTest, WritingTheAlphaNameReopensTheImages) {
+  ShotImages* before = scene.GetShotImages(0);
+  ASSERT_NE(before, nullptr);
+  EXPECT_STREQ(before->alphaPath, "");
+  Expect("Shot[1].alphaName = \"matte.0001.png\" a = Shot[1].alphaName", {"matte.0001.png"});
+  ASSERT_NE(scene.GetShotImages(0), nullptr);
+  EXPECT_STREQ(scene.GetShotImages(0)->alphaPath, "matte.0001.png");
 }
 
 // A name that opens nothing leaves the empty reader's 10 frames, and the
