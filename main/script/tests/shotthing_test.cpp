@@ -203,6 +203,20 @@ TEST_F(ShotThingTest, TheCameraOfACameralessShot) {
   Expect("a = Shot[2].cam.nope", {"none"}, "scene item no longer exists\n");
 }
 
+// A damaged file's shot row without its fields: the computed names give
+// nothing and the written ones are refused, rather than the accessors
+// reading fields that are not there.
+TEST_F(ShotThingTest, ARowWithoutItsFields) {
+  scene.NewNodeTab(A_SHOT, 2);
+  Expect("a = Shot[3].length b = Shot[3].width c = Shot[3].skipFrame d = Shot[3].rate e = #Shot",
+         {"none", "none", "none", "none", "3"});
+  for (const char* name : {"nm", "alphaName", "aspect", "skipFrame"}) {
+    auto run = Run(std::string("Shot[3].") + name + " = 1");
+    EXPECT_NE(Reports(*run).find("Can't assign to this object"), std::string::npos) << name;
+  }
+  EXPECT_EQ(scene.GetSafeType(A_SHOT, 2, ShotF::Name), DT_NUL);
+}
+
 // "new" on a shot's object list adds a moving object on that shot, hosted
 // by the shot's camera, or by none (-1) on a shot without one; it is
 // counted by the shot's list and Obj, never by Cam.
