@@ -39,6 +39,18 @@ class ShotThingTest : public SceneScriptTest {
       EXPECT_EQ(Text(*run, name), values[i]) << script << " global " << name;
     }
   }
+  // A sequence of small images img.<first>.bmp ...; the first one's path.
+  static std::string Sequence(int first, int count) {
+    readertest::SetPref(60, 0);  // no list file written beside it
+    const std::string dir = TestFolder();
+    char name[64];
+    for (int i = first; i < first + count; ++i) {
+      std::snprintf(name, sizeof name, "/img.%04d.bmp", i);
+      readertest::WriteBMP(dir + name, 4, 2);
+    }
+    std::snprintf(name, sizeof name, "/img.%04d.bmp", first);
+    return dir + name;
+  }
   int SkipCount(int shot) { return scene.GetSafeCount(A_SHOT, shot, ShotF::FrameBytes); }
   int SkipByte(int shot, int frame) {
     unsigned char b = 0;
@@ -89,15 +101,9 @@ TEST_F(ShotThingTest, ValuesOfTheSettings) {
 // and last frame follow the 50 source frames doubled, and a field names its
 // source frame.
 TEST_F(ShotThingTest, WritingTheNameOfAnInterlacedSequence) {
-  readertest::SetPref(60, 0);  // no list file written beside the sequence
-  const std::string dir = TestFolder();
-  char name[64];
-  for (int i = 0; i < 50; ++i) {
-    std::snprintf(name, sizeof name, "/img.%04d.bmp", i);
-    readertest::WriteBMP(dir + name, 4, 2);
-  }
+  const std::string first = Sequence(0, 50);
+  const std::string dir = first.substr(0, first.rfind('/'));
   scene.SetInt(1, A_SHOT, 0, ShotF::Interlace);
-  const std::string first = dir + "/img.0000.bmp";
   auto run = Run("Shot[1].nm = \"" + first + "\" frame = 9 a = Shot[1].stop b = Shot[1].length "
                  "c = Shot[1].rawLength d = Shot[1].imageName e = Shot[1].actualLength f = Shot[1].frameCount "
                  "g = Shot[1].nm h = Shot[1].rawWidth frame = 100 i = Shot[1].imageName");
@@ -115,6 +121,16 @@ TEST_F(ShotThingTest, WritingTheNameOfAnInterlacedSequence) {
   // The camera's seed path and field of view now cover every field.
   EXPECT_EQ(scene.GetSafeCount(A_OBJ, 0, ObjF::SeedPath), 100);
   EXPECT_EQ(scene.GetSafeCount(A_OBJ, 0, ObjF::SeedFov), 100);
+}
+
+// A sequence numbered from 5: its first number, shown as the frames'
+// numbers only while the shot matches frame numbers; its 8-bit depth.
+TEST_F(ShotThingTest, FrameNumbersOfASequence) {
+  const std::string first = Sequence(5, 3);
+  Expect("Shot[1].nm = \"" + first + "\" a = Shot[1].frameFirstOffset b = Shot[1].frameMatchOffset "
+         "c = Shot[1].is16Bit Shot[1].matchFrameNumbers = 1 d = Shot[1].frameMatchOffset e = Shot[1].frameUIOffset "
+         "f = Shot[1].nmUsed != \"\" g = Shot[1].readerType",
+         {"5", "0", "0", "5", "5", "1", "i"});
 }
 
 // The alpha name is stored and the image side reopened on it.
