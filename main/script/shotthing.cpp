@@ -159,6 +159,12 @@ int SkipByte(QilI* db, int row, int frame) {
   return b;
 }
 
+// The stereo pair's names give nothing on a shot outside a pair, even where
+// a user-defined attribute bears the name.
+bool IsPairName(const char* name) {
+  return Is(name, "stereo") || Is(name, "left") || Is(name, "right");
+}
+
 // The objects that hang off the shot; null for other names.
 TmsRef* Related(Tamsel* interp, QilI* db, int row, const char* name, int at) {
   if (Is(name, "obj")) return new QilShotObjListThing(interp, at, row);
@@ -167,18 +173,14 @@ TmsRef* Related(Tamsel* interp, QilI* db, int row, const char* name, int at) {
   if (Is(name, "live")) return new QilPrepSetThing(interp, at, A_SHOT, row);
   if (Is(name, "metastr")) return new QilShotMetaThing(interp, at, row, 0);
   if (Is(name, "metanum")) return new QilShotMetaThing(interp, at, row, 1);
-  // The object is made even without a camera: its row -1 then answers
-  // nothing rather than reading outside the objects table.
+  // The object is made even without a camera: its row -1 then reports
+  // that it names no item rather than reading the scene settings as a row.
   if (Is(name, "cam")) return new QilObjThing(interp, at, db->GetShotCamera(row));
-  const bool stereo = (Is(name, "stereo") || Is(name, "left") || Is(name, "right")) && db->IsShotStereo(row);
+  const bool stereo = IsPairName(name) && db->IsShotStereo(row);
   if (Is(name, "stereo")) return stereo ? new QilStereoShotThing(interp, at, db->GetStereoLeft(row)) : nullptr;
   if (Is(name, "left")) return stereo ? new QilShotThing(interp, at, db->GetStereoLeft(row)) : nullptr;
   if (Is(name, "right")) return stereo ? new QilShotThing(interp, at, db->GetStereoRight(row)) : nullptr;
   return nullptr;
-}
-
-bool IsRelatedName(const char* name) {
-  return Is(name, "stereo") || Is(name, "left") || Is(name, "right");
 }
 
 // Text values of the image source at the frame; null for other names.
@@ -317,7 +319,7 @@ TmsRef* QilShotThing::CodeAttr(const char* name, int at) {
   QilI* db = interp ? interp->scene : nullptr;
   if (!db || !IsWholeShot(db, row)) return QilItemThing::CodeAttr(name, at);
   if (TmsRef* r = Related(interp, db, row, name, at)) return r;
-  if (IsRelatedName(name)) return nullptr;
+  if (IsPairName(name)) return nullptr;
   if (TmsRef* r = SourceText(interp, db, row, name, at)) return r;
   bool found = false;
   double v = SourceNumber(interp, db, row, name, &found);
