@@ -305,9 +305,11 @@ protected:
   int ExtraKind() const override { return ItemTable(); }
 };
 
-// The cameras: the objects that host themselves.
+// The cameras: the objects that host themselves. "new" makes a camera on
+// a new shot (shotthing.cpp).
 class QilCamListThing : public QilObjListThing {
   QIL_THING(QilCamListThing, QilObjListThing, "QilCamList")
+  TmsRef* OperatorNew() override;
 
 protected:
   int RowCount() override;

@@ -1,7 +1,8 @@
 // A shot's script object: the values computed from its image source, its
 // aspects and frame numbering, the objects that hang off it, the four
-// names written in code, and its table of stored settings. Also the "new"
-// of a shot's object list and the bound every per-frame write checks.
+// names written in code, and its table of stored settings. Also "new" on
+// the camera list and on a shot's object list, and the bound every
+// per-frame write checks.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -359,6 +360,17 @@ TmsRef* QilShotObjListThing::OperatorNew() {
   const int row = db->NewObject(1).row;
   db->SetInt(owner, A_OBJ, row, ObjF::Shot);
   db->SetInt(db->GetShotCamera(owner), A_OBJ, row, ObjF::Host);
+  ApplyAutoTrackPreset(db, row);
+  return new QilObjThing(interp, line, row);
+}
+
+// A camera on a shot of its own, named after the first free "CameraNN",
+// keyed at frame 0.
+TmsRef* QilCamListThing::OperatorNew() {
+  if (OnOtherThread()) return OnSceneThread([&] { return OperatorNew(); });
+  QilI* db = interp ? interp->scene : nullptr;
+  if (!db) return TmsRef::OperatorNew();
+  const int row = db->NewCamera().row;
   ApplyAutoTrackPreset(db, row);
   return new QilObjThing(interp, line, row);
 }

@@ -256,4 +256,21 @@ TEST_F(ShotThingTest, NewObjectOnAShotsList) {
   }
 }
 
+// "new" on Cam makes a camera on a shot of its own with the first free
+// name, keyed at frame 0; Obj makes nothing.
+TEST_F(ShotThingTest, NewCameraOnItsOwnShot) {
+  const int rows = scene.GetCount(A_OBJ), shots = scene.GetCount(A_SHOT);
+  scene.SetString("Camera02", A_OBJ, 0, ObjF::Name);
+  Expect("o = new Cam a = #Cam b = o.isCamera c = #Shot d = (o.shot == Shot[#Shot]) e = #o.shot.obj",
+         {"2", "1", std::to_string(shots + 1), "1", "1"});
+  EXPECT_EQ(Name(A_OBJ, rows, ObjF::Name), "Camera01");
+  EXPECT_EQ(scene.GetInt(A_OBJ, rows, ObjF::Host), rows);
+  FOVKey fov{};
+  scene.Get(DT_FOVKEY, &fov, sizeof fov, A_OBJ, rows, ObjF::SeedFov, 0);
+  EXPECT_EQ(fov.state, 2);
+  auto run = Run("o = new Obj");
+  EXPECT_EQ(Reports(*run), "Operator new not supported for this object\n");
+  EXPECT_EQ(scene.GetCount(A_OBJ), rows + 1);
+}
+
 }  // namespace
