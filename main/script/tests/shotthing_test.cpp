@@ -154,16 +154,16 @@ TEST_F(ShotThingTest, ANameWithoutASourceGivesTenFrames) {
   EXPECT_EQ(Name(A_SHOT, 1, ShotF::Name), "");
 }
 
-// The byte at the frame keeps the low 8 bits. Writes pad the list up to
-// the frame, so a frame past the larger of the shot's length (10) and the
-// list's count, or a negative one, is refused with a report and the list
-// keeps its size.
+// The byte at the frame (rounded, ties to even) keeps the low 8 bits.
+// Writes pad the list up to the frame, so a frame past the larger of the
+// shot's length (10) and the list's count, or a negative one, is refused
+// with a report and the list keeps its size.
 TEST_F(ShotThingTest, SkipFrameWritesStayInsideTheShot) {
   const struct {
     const char* frame;
     int stored;  // -1: refused
   } cases[] = {
-      {"3", 3}, {"9", 9}, {"10", -1}, {"-1", -1}, {"100000", -1}, {"1e9", -1}, {"1e12", -1},
+      {"3", 3}, {"7.5", 8}, {"6.5", 6}, {"9", 9}, {"10", -1}, {"-1", -1}, {"100000", -1}, {"1e9", -1}, {"1e12", -1},
   };
   for (const auto& c : cases) {
     const int before = SkipCount(0);
