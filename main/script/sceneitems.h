@@ -63,12 +63,18 @@ protected:
   Tab<int>* Pending() override;
 };
 
+// A shot (table 1); shotthing.cpp.
 class QilShotThing : public QilItemThing {
   QIL_THING(QilShotThing, QilItemThing, "QilShot")
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
 
 protected:
   int SceneTable() const override;
+  const TmsAttr* Attributes() const override;
+  // The image source's values, aspects, numbering and related objects.
+  TmsRef* CodeAttr(const char* name, int line) override;
+  // "nm", "alphaName", "aspect" and "skipFrame".
+  int SetCodeAttr(const char* name, TmsRef* value) override;
 };
 
 class QilExtraPtThing : public QilItemThing {
@@ -310,9 +316,11 @@ protected:
   int ExtraKind() const override { return ItemTable(); }
 };
 
-// The cameras: the objects that host themselves.
+// The cameras: the objects that host themselves. "new" makes a camera on
+// a new shot (shotthing.cpp).
 class QilCamListThing : public QilObjListThing {
   QIL_THING(QilCamListThing, QilObjListThing, "QilCamList")
+  TmsRef* OperatorNew() override;
 
 protected:
   int RowCount() override;
@@ -338,6 +346,11 @@ int QilTableRows(Tamsel* interp, int table);
 // The camera an object's host links end at; -1 when they end anywhere else
 // (a negative link, one past the table, a cycle).
 int QilCameraRow(Tamsel* interp, int objectRow);
+// Whether a write at the frame to a per-frame list of the shot may go on.
+// Such a write pads the list up to the frame, so a frame past the larger of
+// the shot's length and the list's count, or a negative one, reports "frame
+// outside the shot" and answers false.
+bool QilFrameWritable(Tamsel* interp, int shot, int listCount, int frame, int line);
 template <class Item, int Table, int Name, bool Extras>
 int QilTableListThing<Item, Table, Name, Extras>::RowCount() {
   return QilTableRows(interp, Table);
@@ -495,10 +508,11 @@ protected:
   TmsRef* MakeItem(int row, int line) override { return row < 0 ? nullptr : new QilObjThing(interp, line, row); }
 };
 
-// The cameras and objects of one shot.
+// The cameras and objects of one shot; "new" adds a moving object to it.
 class QilShotObjListThing : public QilOwnerListThing {
   QIL_THING(QilShotObjListThing, QilOwnerListThing, "QilShotObjList")
   void Describe(char* buf) override { DescribeRow(this, owner, buf); }
+  TmsRef* OperatorNew() override;
 
 protected:
   int RowCount() override;

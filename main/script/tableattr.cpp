@@ -128,7 +128,9 @@ int Tamsel::CurrentFrame() {
 
 int Tamsel::CheckRow(int sceneTable, int row, int line) {
   if (!scene) return 0;
-  if (row == -1) return 1;
+  // Row -1 is the scene settings; of any other table (the camera of a shot
+  // that has none) it is no row at all.
+  if (row == -1 && sceneTable == A_SCENE) return 1;
   if (row >= 0 && row < scene->GetSafeCount(sceneTable)) return 1;
   ExecError("scene item no longer exists", line);
   return 0;
