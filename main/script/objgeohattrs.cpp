@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "geoh/geohchannels.h"
+#include "geoh/geohweights.h"
 #include "scene/binkey.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -33,6 +34,27 @@ int KeyTypeAt(QilI* scene, int row, int channel, int frame) {
   chan.Attach(scene, 1, A_OBJ, row, ObjF::GeoHLockValueFirst + channel);
   const int key = chan.FindKey(frame);
   return key >= 0 ? chan.GetKeyType(key) : 0;
+}
+
+// The weighted centre of the vertices the object moves at the frame, in
+// the mesh's own units (its per-axis scale taken out) and the script's axes.
+TmsRef* CentreOfMoved(Tamsel* interp, QilI* scene, int row, int at) {
+  const int frame = interp->CurrentFrame();
+  if (frame < 0) return nullptr;
+  double c[3] = {0, 0, 0};
+  int holder = -1;
+  const int mesh = scene->FindGeoHMesh(ObjRef{row}, &holder);
+  if (mesh >= 0) {
+    GetGeoHCentroid(scene, c, ObjRef{row}, frame);
+    Vector scale{1, 1, 1};
+    if (scene->GetSafeType(A_MESH, mesh, MeshF::Scale) == DT_VECTOR)
+      scene->Get(DT_VECTOR, &scale, sizeof scale, A_MESH, mesh, MeshF::Scale);
+    const double by[3] = {scale.x, scale.y, scale.z};
+    for (int k = 0; k < 3; ++k) c[k] /= by[k] == 0 ? 1 : by[k];
+  }
+  TmsRef* r = interp->GetVectorAttr(c, "vec", 2, nullptr);
+  if (r) r->line = at;
+  return r;
 }
 
 }  // namespace
@@ -70,6 +92,7 @@ TmsRef* GeoHValue(Tamsel* interp, QilI* scene, int row, const char* name, int at
     return NewDoubleThing(interp, at, scene->GetSafeCount(A_OBJ, row, ObjF::GeoHWeights));
   if (Is(name, "geoDontTrackCount"))
     return NewDoubleThing(interp, at, scene->GetSafeCount(A_OBJ, row, ObjF::GeoHDontTrack));
+  if (Is(name, "geoCOG")) return CentreOfMoved(interp, scene, row, at);
   return nullptr;
 }
 

@@ -25,6 +25,11 @@ class ObjThingTest : public SceneScriptTest {
     const char* names[] = {"c0", "o1", "o2", "c3"};
     for (int i = 0; i < 4; ++i) scene.SetString(names[i], A_OBJ, i, ObjF::Name);
   }
+  // Camera c0's seed field of view keyed at frame 0, 40 degrees.
+  void KeyCameraAt40Degrees() {
+    scene.SetObjSeedFOV(ObjRef{0}, 0, 2, 40 / 57.29577951308232);
+    scene.InterpolateObjFOV(ObjRef{0}, 1, 0);
+  }
   // The script's "r", and what it reported.
   void Expect(const char* script, const char* value, const char* report = "") {
     auto run = Run(script);
@@ -82,8 +87,7 @@ TEST_F(ObjThingTest, AWalkThatReachesNoCameraGivesNoCamera) {
 // hosted object reads its camera's values; a negative frame and an object
 // without a camera read 45 degrees, unkeyed.
 TEST_F(ObjThingTest, FieldOfViewAndFocalLengthAtTheFrame) {
-  scene.SetObjSeedFOV(ObjRef{0}, 0, 2, 40 / 57.29577951308232);
-  scene.InterpolateObjFOV(ObjRef{0}, 1, 0);
+  KeyCameraAt40Degrees();
   scene.SetDouble(4.0 / 3, A_SHOT, 0, ShotF::ImageAspect);
   scene.SetDouble(36, A_SHOT, 0, ShotF::RawBackPlateWidth);
   scene.SetDouble(1, A_SHOT, 0, ShotF::Squeeze);
@@ -349,11 +353,51 @@ TEST_F(ObjThingTest, ModeSoftLocksAndGeoHFamilies) {
   for (const auto& c : cases) Expect(c.script, c.value);
 }
 
+// The zoom terms from the row's own 40-degree field of view, the screen
+// distance, the render-camera test and the GeoH counts and centre.
+TEST_F(ObjThingTest, ZoomTermsScreenDistanceAndCounts) {
+  KeyCameraAt40Degrees();
+  scene.SetDouble(60 / 57.29577951308232, A_OBJ, 0, ObjF::ZoomSquashFov);
+  scene.SetDouble(0.5, A_OBJ, 0, ObjF::ZoomSquashSlope);
+  scene.SetDouble(0.02, A_OBJ, 0, ObjF::Distortion);
+  scene.SetDouble(10, A_OBJ, 0, ObjF::WorldSize);
+  const double s = 1 / std::tan(M_PI / 9), z = std::tan(M_PI / 6);
+  const struct {
+    const char* script;
+    double value;
+  } cases[] = {
+      {"r = Obj[1].vertScale", (0.5 * (1 / z - s) + s) * z},
+      {"r = Obj[1].zoomQuadratic", 0.02 / (s * s)},
+      {"Obj[1].pscnSDist = 5 r = Obj[2].pscnDistance", 5},
+      {"Obj[1].pscnSDist = -2 r = Obj[2].pscnDistance", 20},
+  };
+  for (const auto& c : cases) {
+    auto run = Run(std::string("frame = 0 ") + c.script);
+    EXPECT_EQ(Reports(*run), "") << c.script;
+    EXPECT_NEAR(run->interp.GetGlobal("r")->Evaluate()->ToDouble(), c.value, 1e-12) << c.script;
+  }
+  scene.SetString("/plates/empty_shot_3.jpg", A_SHOT, 0, ShotF::Name);
+  Expect("r = (Obj[1].isRenderCamera Obj[2].isRenderCamera Obj[4].isRenderCamera)", "100");
+  const float w = 0.5f;
+  for (int k = 0; k < 3; ++k) scene.Set(DT_FLOAT, &w, 4, A_OBJ, 2, ObjF::GeoHWeights, k);
+  Expect("r = (Obj[3].geoVertexWeightCount Obj[2].geoVertexWeightCount Obj[3].geoDontTrackCount)", "300");
+  Expect("frame = 0 r = Obj[3].geoCOG", "{0,0,0}");
+  // A mesh scaled by 2 in x: the centre is given in its own units.
+  const int mesh = CreateMesh(&scene);
+  const Vector vertices[2] = {{1, 2, 3}, {3, 4, 5}}, scale{2, 1, 1};
+  for (int k = 0; k < 2; ++k) scene.Set(DT_VECTOR, &vertices[k], sizeof(Vector), A_MESH, mesh, MeshF::Vertices, k);
+  scene.Set(DT_VECTOR, &scale, sizeof scale, A_MESH, mesh, MeshF::Scale);
+  scene.SetInt(2, A_MESH, mesh, MeshF::Parent);
+  scene.AddParentedMesh(ObjRef{2}, mesh);
+  scene.NewList(DT_FLOAT, nullptr, 4, A_OBJ, 2, ObjF::GeoHWeights);
+  Expect("frame = 0 axisMode = 0 r = Obj[3].geoCOG", "{2,3,4}");
+}
+
 // At a negative frame the per-frame names other than the pose and the
 // field of view give nothing.
 TEST_F(ObjThingTest, PerFrameNamesAtANegativeFrameGiveNothing) {
   const char* names[] = {"X", "seedpan", "solvepos", "orient", "zuptrans", "softLocked", "geoKeyFrame", "geoLocked1", "geoActualW", "vertScale",
-                         "zoomQuadratic", "lensparam1", "pscnDistance"};
+                         "zoomQuadratic", "lensparam1", "pscnDistance", "geoCOG"};
   for (const char* name : names) Expect((std::string("frame = -1 r = Obj[2].") + name).c_str(), "none");
   Expect("frame = -1 r = (Obj[2].valid Obj[2].fov)", "045");
 }

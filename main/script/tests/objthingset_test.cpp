@@ -166,4 +166,50 @@ TEST_F(ObjThingSetTest, LinksModesAndLensSettings) {
   EXPECT_NEAR(stored, M_PI / 2, 1e-12);
 }
 
+// The states and key types of one list's entry, by the "seed" and "solve"
+// names.
+TEST_F(ObjThingSetTest, PrefixedStatesAndKeyTypes) {
+  Run("frame = 2 Obj[2].seedX = 1 Obj[2].seedKeyType = 7");
+  EXPECT_EQ(Seed(1, 2).keyTypes, 7);
+  EXPECT_EQ(Seed(1, 2).state, 2);
+  const struct {
+    const char* script;
+    const char* value;
+  } cases[] = {
+      {"Obj[2].seedtransIsKeyed = 0 r = (Obj[2].seedtransIsKeyed Obj[2].seedtransIsValid)", "01"},
+      {"Obj[2].seedtransIsValid = 0 r = Obj[2].seedtransIsValid Obj[2].seedtransIsKeyed = 1 r = (r Obj[2].seedtransIsValid)",
+       "00"},
+      {"Obj[2].seedtransIsValid = 1 r = (Obj[2].seedtransIsValid Obj[2].seedtransIsKeyed)", "10"},
+      {"Obj[2].solveFOV = 30 r = (Obj[2].solveFOV Obj[2].solveFOVIsKeyed Obj[2].isFOVSolved)", "3011"},
+      {"Obj[2].solveFOVIsValid = 0 r = Obj[2].solveFOVIsValid Obj[2].solveFOVIsValid = 1 r = (r Obj[2].solveFOVIsKeyed)",
+       "00"},
+      {"Obj[2].seedFOVKeyType = 3 r = Obj[2].seedFOVKeyType", "3"},
+  };
+  // Without re-derivation, so that an unkeyed entry keeps the state given.
+  for (const auto& c : cases) Expect((std::string("Scene.recalcSplines = 0 frame = 2 ") + c.script).c_str(), c.value);
+  // With it, the entry that is no key takes the path's derived state.
+  Expect("frame = 2 Obj[2].seedtransIsValid = 0 r = Obj[2].seedtransIsValid", "1");
+}
+
+// The GeoH names at the frame: key frames, locks, limits, lock values and
+// joint transforms; a done object refuses a key-type change.
+TEST_F(ObjThingSetTest, GeoHChannelsAndTransforms) {
+  const ObjRef o{1};
+  Run("frame = 4 Obj[2].geoKeyFrame = 1 Obj[2].geoLocked2 = 1 Obj[2].geoMin5 = -30 Obj[2].geoLock2 = 2.5 "
+      "Obj[2].geoLockIsKeyed3 = 1");
+  EXPECT_EQ(scene.IsGeoHKeyFrame(o, 4), 1);
+  EXPECT_EQ(scene.GetGeoHLocked(o, 1, 4), 1);
+  EXPECT_NEAR(scene.GetDouble(A_OBJ, 1, ObjF::GeoHMinFirst + 4), -M_PI / 6, 1e-15);
+  EXPECT_EQ(scene.EvalGeoHLock(o, 1, 4), 2.5);
+  EXPECT_GE(scene.FindGeoHLockKey(o, 2, 4), 0);
+  Run("frame = 4 Obj[2].geoKeyFrame = 0 Obj[2].geoLockIsKeyed3 = 0");
+  EXPECT_EQ(scene.IsGeoHKeyFrame(o, 4), 0);
+  EXPECT_LT(scene.FindGeoHLockKey(o, 2, 4), 0);
+  Expect("frame = 4 axisMode = 0 t = Transform(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1), Vector(1, 2, 3)) "
+         "Obj[2].geoPivot = t Obj[2].geoActual = t r = ((Obj[2].geoPivot == t) Obj[2].geoKeyFrame Obj[2].geoLock1)",
+         "111");
+  scene.SetInt(1, A_OBJ, 1, ObjF::GeoHLock);
+  Expect("frame = 4 r = 1 Obj[2].geoLockKeyType2 = 5", "1", "Trying to change something that is locked!\n");
+}
+
 }  // namespace
