@@ -47,6 +47,12 @@ int RowOfValue(TmsRef* v, const char* type) {
   return item ? item->row : -1;
 }
 
+// Whether a link's value may be stored: none, or an item that still
+// exists (a held object whose row was deleted names nothing any more).
+bool LinkExists(const Target& t, int table, int row) {
+  return row < 0 || t.interp->CheckRow(table, row, t.line);
+}
+
 // A per-frame list grows to whatever frame it is written at, so a write
 // must land inside the shot or the list as it stands; a frame of 1e9 would
 // otherwise ask for gigabytes. Reports and refuses anything else.
@@ -88,7 +94,7 @@ int SetLink(const Target& t, const char* name, TmsRef* v) {
   }
   if (Is(name, "shot")) {
     const int shot = RowOfValue(v, "QilShot");
-    if (shot < 0 || shot >= s->GetSafeCount(A_SHOT)) return 0;
+    if (shot < 0 || !t.interp->CheckRow(A_SHOT, shot, t.line)) return 0;
     if (t.camera()) {
       t.interp->ExecError("can't change shot of a camera", t.line);
       return 1;
@@ -96,16 +102,13 @@ int SetLink(const Target& t, const char* name, TmsRef* v) {
     s->SetObjShot(t.o(), shot);
     return 1;
   }
-  if (Is(name, "geoParent")) {
-    s->SetGeoHParent(t.o(), ObjRef{RowOfValue(v, "QilObj")});
-    return 1;
-  }
-  if (Is(name, "geoConfirmMesh")) {
-    s->SetGeoHMesh(t.o(), RowOfValue(v, "QilMesh"));
-    return 1;
-  }
-  if (Is(name, "other")) {
-    s->SetInt(RowOfValue(v, "QilObj"), A_OBJ, t.row, ObjF::StereoPartner);
+  const bool geoParent = Is(name, "geoParent"), mesh = Is(name, "geoConfirmMesh"), other = Is(name, "other");
+  if (geoParent || mesh || other) {
+    const int link = RowOfValue(v, mesh ? "QilMesh" : "QilObj");
+    if (!LinkExists(t, mesh ? A_MESH : A_OBJ, link)) return 0;
+    if (geoParent) s->SetGeoHParent(t.o(), ObjRef{link});
+    else if (mesh) s->SetGeoHMesh(t.o(), link);
+    else s->SetInt(link, A_OBJ, t.row, ObjF::StereoPartner);
     return 1;
   }
   if (Is(name, "isSelected") && IsNumber(v)) {
@@ -396,8 +399,9 @@ int SetGeoHChannelName(const Target& t, const char* name, TmsRef* v) {
     return 1;
   }
   if (Starts(name, "geoLockKeyType") && digit) {
+    // A done object reports the refusal as every locked GeoH change does.
     if (IntOr(s, 0, A_OBJ, t.row, ObjF::GeoHLock) != 0) {
-      t.interp->ExecError("Trying to change something that is locked!", t.line);
+      s->ReportLocked();
       return 1;
     }
     const int key = s->FindGeoHLockKey(o, channel, f);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "scene/sceneaxs.h"
 #include "script/sceneitems.h"
 #include "script/tests/scenescript.h"
 
@@ -208,8 +209,26 @@ TEST_F(ObjThingSetTest, GeoHChannelsAndTransforms) {
   Expect("frame = 4 axisMode = 0 t = Transform(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1), Vector(1, 2, 3)) "
          "Obj[2].geoPivot = t Obj[2].geoActual = t r = ((Obj[2].geoPivot == t) Obj[2].geoKeyFrame Obj[2].geoLock1)",
          "111");
+  // A done object keeps its key types and says why on the status line.
+  Run("frame = 4 Obj[2].geoLockIsKeyed2 = 1 Obj[2].geoLockKeyType2 = 3");
   scene.SetInt(1, A_OBJ, 1, ObjF::GeoHLock);
-  Expect("frame = 4 r = 1 Obj[2].geoLockKeyType2 = 5", "1", "Trying to change something that is locked!\n");
+  static std::string posted;
+  posted.clear();
+  SetLockoutHooks({[] { return 0.0; }, [] {}, [](QilI*, const char* text) { posted = text; }});
+  Expect("frame = 4 Obj[2].geoLockKeyType2 = 5 r = Obj[2].geoLockKeyType2", "3");
+  ResetLockoutHooks();
+  EXPECT_EQ(posted, kLockedText);
+}
+
+// A link to an item that no longer exists is refused, and the link kept.
+TEST_F(ObjThingSetTest, LinksToDeletedItemsAreRefused) {
+  scene.SetInt(0, A_OBJ, 1, ObjF::StereoPartner);
+  auto run = Run("r = 0");
+  QilObjThing obj(&run->interp, 1, 1);
+  QilObjThing gone(&run->interp, 1, 7);
+  EXPECT_EQ(obj.SetAttr("other", &gone, nullptr), 0);
+  EXPECT_EQ(scene.GetInt(A_OBJ, 1, ObjF::StereoPartner), 0);
+  EXPECT_EQ(Reports(*run), "scene item no longer exists\n");
 }
 
 }  // namespace
