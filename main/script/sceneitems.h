@@ -315,6 +315,8 @@ protected:
 // The cameras: the objects that host themselves.
 class QilCamListThing : public QilObjListThing {
   QIL_THING(QilCamListThing, QilObjListThing, "QilCamList")
+  // A new camera on a new shot (objlists.cpp).
+  TmsRef* OperatorNew() override;
 
 protected:
   int RowCount() override;
@@ -496,6 +498,8 @@ protected:
 class QilShotObjListThing : public QilOwnerListThing {
   QIL_THING(QilShotObjListThing, QilOwnerListThing, "QilShotObjList")
   void Describe(char* buf) override { DescribeRow(this, owner, buf); }
+  // A new moving object on the shot's camera (objlists.cpp).
+  TmsRef* OperatorNew() override;
 
 protected:
   int RowCount() override;

@@ -145,6 +145,39 @@ TEST_F(ObjThingTest, PathValuesAndPoseAtTheFrame) {
   for (const auto& c : cases) Expect(c.script, c.value);
 }
 
+// "new" on the camera list makes a camera on a new shot; on a shot's list an
+// object hosted by the shot's camera, or by none on a shot without one.
+TEST_F(ObjThingTest, NewCamerasAndObjectsOnTheirShots) {
+  const int bare = scene.NewShot();
+  auto run = Run("c = new Cam r = ((c.shot == Obj[1].shot) (c.shot == Obj[4].shot) #Cam #Obj c.isCamera c.nm)");
+  EXPECT_EQ(Reports(*run), "");
+  EXPECT_EQ(Text(*run, "r"), "00351Camera01");
+  const int cameraShot = scene.GetInt(A_OBJ, 0, ObjF::Shot);
+  const struct {
+    int shot;
+    int host;
+  } cases[] = {{cameraShot, 0}, {bare, -1}};
+  for (const auto& c : cases) {
+    const int rows = scene.GetCount(A_OBJ);
+    QilShotObjListThing list(&run->interp, 1, c.shot);
+    const int before = list.ObjectCount();
+    TmsHold made(list.OperatorNew());
+    auto* obj = dynamic_cast<QilObjThing*>(made.get());
+    ASSERT_NE(obj, nullptr) << "shot " << c.shot;
+    EXPECT_EQ(obj->row, rows);
+    EXPECT_EQ(scene.GetInt(A_OBJ, rows, ObjF::Host), c.host) << "shot " << c.shot;
+    EXPECT_EQ(scene.GetInt(A_OBJ, rows, ObjF::Shot), c.shot);
+    EXPECT_EQ(list.ObjectCount(), before + 1);
+  }
+  Expect("r = (#Obj #Cam)", "73");
+  Expect("r = #Obj x = new Obj", "7", "Operator new not supported for this object\n");
+  // Camera and object names are compared whole: an object does not hide a
+  // camera of the same name, nor is it found on the camera list.
+  scene.SetString("c3", A_OBJ, 1, ObjF::Name);
+  Expect("r = ((Cam[\"c3\"] == Obj[4]) (Obj[\"c3\"] == Obj[2]))", "11");
+  Expect("r = Cam[\"o2\"]", "none");
+}
+
 // Row 0's GeoH children named by the ids of rows 3 and 1, then an id that
 // names no object (a deleted child).
 TEST_F(ObjThingTest, GeoHChildrenInTheOrderOfTheirIds) {
