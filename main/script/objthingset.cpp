@@ -6,6 +6,8 @@
 
 #include "core/transform.h"
 #include "geoh/geohchannels.h"
+#include "platform/message.h"
+#include "platform/win32.h"
 #include "scene/binkey.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -24,6 +26,8 @@ namespace {
 
 constexpr int kAllChannels = 63;    // the key type of a pose written whole
 constexpr int kNoChannelKeyed = 0x3f00;
+// The main window's command that opens the advanced-lens panel.
+constexpr int kLaunchAdvancedLens = 40615;
 
 // What one write needs: the interpreter, the scene, the row and the frame.
 struct Target {
@@ -445,7 +449,14 @@ int SetLens(const Target& t, const char* name, TmsRef* v) {
     const int type = Rounded(v);
     // Only the known lens models have parameter channels to carry over.
     if (type < 1 || type > 12) return 0;
-    if (type != IntOr(s, 1, A_OBJ, t.row, ObjF::AdvLensType)) s->SetObjAdvLensType(o, type);
+    if (type == IntOr(s, 1, A_OBJ, t.row, ObjF::AdvLensType)) return 1;
+    s->SetObjAdvLensType(o, type);
+    // An open advanced-lens panel shows the old model's parameters: it is
+    // closed and the main window opens the new model's in its place.
+    if (s->advLensPanel) {
+      PostMessage(s->advLensPanel, WM_CLOSE, 0, 0);
+      if (s->mainWindow) PostMessage(s->mainWindow, WM_COMMAND, kLaunchAdvancedLens, 0);
+    }
     return 1;
   }
   int n = NumberBetween(name, "lensmode", "");
