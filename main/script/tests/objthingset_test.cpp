@@ -209,6 +209,16 @@ TEST_F(ObjThingSetTest, GeoHChannelsAndTransforms) {
   Expect("frame = 4 axisMode = 0 t = Transform(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1), Vector(1, 2, 3)) "
          "Obj[2].geoPivot = t Obj[2].geoActual = t r = ((Obj[2].geoPivot == t) Obj[2].geoKeyFrame Obj[2].geoLock1)",
          "111");
+  // The pivot in world coordinates under a moved GeoH parent reads back as
+  // written, and is stored relative to the parent.
+  const ObjRef parent = scene.NewObject(1);
+  ASSERT_TRUE(scene.SetGeoHParent(o, parent));
+  HexKey moved{10, 0, 0, 0, 0, 0, 2, 0};
+  scene.SetObjPathKey(parent, 4, &moved, kPathSeed);
+  Expect("frame = 4 axisMode = 0 t = Transform(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1), Vector(1, 2, 3)) "
+         "Obj[2].geoPivotW = t r = ((Obj[2].geoPivotW == t) Obj[2].geoPivot.x)",
+         "1-9");
+  scene.SetGeoHParent(o, ObjRef{-1});
   // A done object keeps its key types and says why on the status line.
   Run("frame = 4 Obj[2].geoLockIsKeyed2 = 1 Obj[2].geoLockKeyType2 = 3");
   scene.SetInt(1, A_OBJ, 1, ObjF::GeoHLock);
