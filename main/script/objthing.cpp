@@ -1,6 +1,8 @@
-// The names a camera's or moving object's script object computes in code:
-// the objects it leads to, its path values and pose, its kind and solve
-// state, and its field of view and focal length at the script's frame.
+// The names a camera's or moving object's script object computes in code,
+// tested in a fixed order: the objects it leads to, its path values and
+// poses (also in the internal Z-up axes), its GeoH transforms, its field of
+// view and focal length, its kind, mode and locks at the script's frame;
+// then the GeoH families and lens names of the files beside this one.
 #include <cmath>
 #include <cstring>
 
@@ -11,7 +13,6 @@
 #include "scene/qili.h"
 #include "scene/selection.h"
 #include "scene/thing.h"
-#include "script/attrtable.h"
 #include "script/objthing_pvt.h"
 #include "script/sceneitems.h"
 #include "script/tamsel.h"
