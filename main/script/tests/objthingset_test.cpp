@@ -209,6 +209,19 @@ TEST_F(ObjThingSetTest, GeoHChannelsAndTransforms) {
   Expect("frame = 4 axisMode = 0 t = Transform(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1), Vector(1, 2, 3)) "
          "Obj[2].geoPivot = t Obj[2].geoActual = t r = ((Obj[2].geoPivot == t) Obj[2].geoKeyFrame Obj[2].geoLock1)",
          "111");
+  const struct {
+    const char* script;
+    const char* value;
+  } cases[] = {
+      // A lock track holds only its changes: keying the state it already has
+      // stores nothing; a change is a key, and deleting it restores the state.
+      {"Obj[2].geoLockedIsKeyed3 = 1 r = (Obj[2].geoLockedIsKeyed3 Obj[2].geoLocked3)", "01"},
+      {"Obj[2].geoLocked3 = 0 r = (Obj[2].geoLockedIsKeyed3 Obj[2].geoLocked3)", "10"},
+      {"Obj[2].geoLockedIsKeyed3 = 0 r = (Obj[2].geoLockedIsKeyed3 Obj[2].geoLocked3)", "01"},
+      {"Obj[2].geoAffectsParent = 1 r = (Obj[2].geoAffectParent Obj[2].geoAffectsParent)", "11"},
+      {"Obj[2].geoAffectParent = 0 r = Obj[2].geoAffectsParent", "0"},
+  };
+  for (const auto& c : cases) Expect((std::string("frame = 4 ") + c.script).c_str(), c.value);
   // The pivot in world coordinates under a moved GeoH parent reads back as
   // written, and is stored relative to the parent.
   const ObjRef parent = scene.NewObject(1);
