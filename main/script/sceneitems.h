@@ -30,6 +30,10 @@ protected:
   Tab<int>* Pending() override;
   // The related objects and the row's kind and solve state.
   TmsRef* CodeAttr(const char* name, int line) override;
+  // The row's settings by name (objattrtable.cpp).
+  const TmsAttr* Attributes() const override;
+  // The links, path, pose, field of view, GeoH and lens names (objthingset.cpp).
+  int SetCodeAttr(const char* name, TmsRef* value) override;
 };
 
 // A tracker (table 2).
@@ -180,6 +184,15 @@ protected:
   int KeyCount() const override { return 2; }
   // "type", "beginning" and "ending" of the line.
   TmsRef* CodeAttr(const char* name, int line) override;
+  int SetCodeAttr(const char* name, TmsRef* value) override;
+
+public:
+  // Only the line's own names: no user-defined attributes, no table, and
+  // "No such attribute" for anything else.
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
+  // Lines are deleted at once, not at the end of the run.
+  int Delete() override;
 };
 
 class QilMeshFaceThing : public QilItemThing {
