@@ -22,15 +22,21 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kToDegrees = 57.29577951308232;
 constexpr int kPlanarKind = 4;
 
-// The tracker at one frame; the camera mapping is set up on first use.
-// A negative frame reads as untracked and unsolved.
+// The tracker at one frame; its 2-D and 3-D positions are read and the
+// camera mapping set up on first use, so each name pays only for what it
+// reads. A negative frame reads as untracked and unsolved.
 struct TrkFrame {
-  TrkFrame(Tamsel* interp, QilI* db, int row) : interp(interp), db(db), row(row) {
-    f = interp->CurrentFrame();
-    if (f < 0) return;
-    flags = db->GetPos2D(row, f, &uv[0], &uv[1], &fom);
+  TrkFrame(Tamsel* interp, QilI* db, int row) : interp(interp), db(db), row(row), f(interp->CurrentFrame()) {}
+  void Tracked() {
+    if (trackedDone) return;
+    trackedDone = true;
+    if (f >= 0) flags = db->GetPos2D(row, f, &uv[0], &uv[1], &fom);
+  }
+  void Solved() {
+    if (solvedDone) return;
+    solvedDone = true;
     Vector w{0, 0, 0};
-    solved = db->GetWorldPos3D(row, f, &w);
+    solved = f >= 0 && db->GetWorldPos3D(row, f, &w);
     world[0] = w.x, world[1] = w.y, world[2] = w.z;
   }
   // The point's normalised image position through the camera at the
@@ -57,13 +63,15 @@ struct TrkFrame {
   void Predicted() {
     if (predictedDone) return;
     predictedDone = true;
+    Solved();
     inFront = solved && Project(world, puv);
   }
 
   Tamsel* interp;
   QilI* db;
   int row;
-  int f = -1;
+  int f;
+  bool trackedDone = false, solvedDone = false;
   int flags = 0;
   double uv[2] = {0, 0};
   double fom = 0;
@@ -82,6 +90,7 @@ bool StartsWith(const char* name, const char* head) { return std::strncmp(name, 
 // The error in pixels between the tracked and the predicted position; 0
 // unless the frame is valid and the solved position is seen.
 double FrameError(TrkFrame& t) {
+  t.Tracked();
   if (!(t.flags & kTrkValid)) return 0;
   t.Predicted();
   if (!t.inFront) return 0;
@@ -97,6 +106,10 @@ TmsRef* TrackedState(TrkFrame& t, const char* name, int at) {
   Tamsel* interp = t.interp;
   QilI* db = t.db;
   const int f = t.f;
+  static const char* const kTracked[] = {"valid", "outcome", "uv", "coordinates", "u", "v", "fom"};
+  for (const char* n : kTracked)
+    if (TrkIs(name, n)) t.Tracked();
+  if (TrkIs(name, "valid3d")) t.Solved();
   if (TrkIs(name, "valid")) return Number(interp, at, (t.flags & kTrkValid) ? 1 : 0);
   if (TrkIs(name, "valid3d")) return Number(interp, at, t.solved ? 1 : 0);
   if (TrkIs(name, "outcome")) return Number(interp, at, t.flags);

@@ -6,13 +6,15 @@
 
 #include <lua.hpp>
 
+#include <unistd.h>
+
 #include <string>
 
-#include "platform/dlghook.h"
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "script/sceneitems.h"
 #include "script/tamsel.h"
+#include "script/tests/scriptbench.h"
 #include "script/tests/solvedscene.h"
 #include "script/tmsref.h"
 #include "script/values.h"
@@ -38,6 +40,13 @@ QilI& SolvedScene() {
   return *scene;
 }
 
+// The names read per iteration, and the time per read.
+void CountReads(benchmark::State& state) {
+  state.counters["reads"] = kReads;
+  state.counters["per_read"] =
+      benchmark::Counter(kReads, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 std::string Sum(const char* item, const char* const* names, int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += std::string(" + ") + item + "." + names[i];
@@ -58,24 +67,8 @@ void Script(benchmark::State& state) {
   }
   std::fprintf(f, "// benchmark\n%s", body.c_str());
   std::fclose(f);
-  const DialogAnswerHook old = SetDialogAnswerHook([](int, const char*, const char*) { return 1; });
-  for (auto _ : state) {
-    Tamsel interp(&scene, 0);
-    if (!interp.OpenScript(path.c_str(), 0) || !interp.Parse()) {
-      state.SkipWithError("the script did not parse");
-      break;
-    }
-    TmsHold(interp.program->Evaluate());
-    if (interp.errorCount) {
-      state.SkipWithError("the script failed");
-      break;
-    }
-  }
-  SetDialogAnswerHook(old);
-  std::remove(path.c_str());
-  state.counters["reads"] = kReads;
-  state.counters["ns_per_read"] = benchmark::Counter(kReads, benchmark::Counter::kIsIterationInvariantRate |
-                                                                 benchmark::Counter::kInvert);
+  RunScriptBenchmark(state, &scene, path);
+  CountReads(state);
 }
 
 // Lua's side: a userdata holds the script object of a tracker or camera,
@@ -139,9 +132,7 @@ void Lua(benchmark::State& state) {
   }
   lua_close(L);
   luaInterp = nullptr;
-  state.counters["reads"] = kReads;
-  state.counters["ns_per_read"] = benchmark::Counter(kReads, benchmark::Counter::kIsIterationInvariantRate |
-                                                                 benchmark::Counter::kInvert);
+  CountReads(state);
 }
 
 BENCHMARK(Script)->Name("TrackerReads/Tamsel")->Iterations(1)->Unit(benchmark::kMillisecond);

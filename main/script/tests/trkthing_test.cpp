@@ -87,6 +87,10 @@ TEST_F(TrkThingTest, AHostCycleGivesNoCamera) {
   scene.SetInt(2, A_OBJ, 1, ObjF::Host);
   scene.SetInt(1, A_OBJ, 2, ObjF::Host);
   Expect("r = Trk[1].illumCam", "none");
+  // Nothing to project with: the projections read 0, the ray nothing.
+  scene.SetSolvedPos3D(tracker, Vector{4, 5, 6}, 1);
+  Expect("frame = 0 r = (Trk[1].valid Trk[1].inFront Trk[1].puv Trk[1].seeduv Trk[1].frameError)", "10{0,0}{0,0}0");
+  Expect("frame = 0 r = Trk[1].pointingDirection", "none");
 }
 
 // Pixel coordinates put integers at pixel centres: (0, 0) is the centre
@@ -235,6 +239,36 @@ TEST_F(TrkThingTest, TableRecordsAfterTheComputedNames) {
   scene.SetInt(3, A_TRACKER, tracker, TrkF::Kind);
   Expect("r = (Trk[1].nm Trk[1].kind Trk[1].isSolved)", "t30");
   Expect("r = Trk[1].noSuchName", "none");
+}
+
+// A 3-D planar tracker tracked at frame 0 with a square seen face on:
+// its fitted pose is valid, centred and unturned. Other trackers, and
+// frames without a pose, leave the planar names to the names after them.
+TEST_F(TrkThingTest, PlanarNamesOfAThreeDimensionalPlanarTracker) {
+  scene.SetDouble(1, A_SHOT, 0, ShotF::ImageAspect);
+  Expect("frame = 0 r = (Trk[1].isPlanar Trk[1].plnRefFrame)", "0-1");
+  Expect("frame = 0 r = Trk[1].pln3dvalid", "none");
+  scene.SetInt(4, A_TRACKER, tracker, TrkF::Kind);
+  scene.SetInt(1, A_TRACKER, tracker, TrkF::PlanarMotion);
+  const Vector corners[4] = {{-0.5, -0.5, 1}, {0.5, -0.5, 1}, {-0.5, 0.5, 1}, {0.5, 0.5, 1}};
+  scene.PutPlanarCorners(tracker, 0, corners);
+  Expect("frame = 0 r = (Trk[1].isPlanar Trk[1].isPlanar3D Trk[1].pln3dvalid Trk[1].plncenter Trk[1].plnaspect)",
+         "111{0,0}1");
+  for (const char* angle : {"plnpitch", "plnyaw", "plnroll"})
+    EXPECT_NEAR(Number(("frame = 0 r = Trk[1]." + std::string(angle)).c_str()), 0, 1e-9) << angle;
+  // Untracked at frame 3; no 3-D pose anywhere (nothing solved).
+  for (const char* name : {"pln3dvalid", "plnwidth", "wplnwidth", "crplntrans"})
+    Expect(std::string("frame = 3 r = Trk[1].") + name, "none");
+}
+
+// The frame is `frame` to the nearest integer, halves to the even one.
+TEST_F(TrkThingTest, TheFrameRoundsHalvesToEven) {
+  scene.SetPos2D(tracker, 2, 4, 0.75, 0, true, 1);
+  const struct {
+    const char* frame;
+    const char* u;
+  } cases[] = {{"0.4", "0.25"}, {"0.5", "0.25"}, {"1.5", "0.75"}, {"2.5", "0.75"}, {"1.4", "0"}};
+  for (const auto& c : cases) Expect(std::string("frame = ") + c.frame + " r = Trk[1].u", c.u);
 }
 
 }  // namespace
