@@ -36,7 +36,8 @@ struct TrkFrame {
     if (solvedDone) return;
     solvedDone = true;
     Vector w{0, 0, 0};
-    solved = f >= 0 && db->GetWorldPos3D(row, f, &w);
+    // The world position reads the owner's path: none without an owner.
+    solved = f >= 0 && TrkOwnerOf(db, row) >= 0 && db->GetWorldPos3D(row, f, &w);
     world[0] = w.x, world[1] = w.y, world[2] = w.z;
   }
   // The point's normalised image position through the camera at the
@@ -138,7 +139,7 @@ TmsRef* TrackedState(TrkFrame& t, const char* name, int at) {
   }
   if (TrkIs(name, "seedu") || TrkIs(name, "seedv") || TrkIs(name, "seeduv")) {
     double seed[2] = {0, 0}, lock[3];
-    if (f >= 0 && db->GetWorldLockPos(t.row, f, lock)) t.Project(lock, seed);
+    if (t.Map() && db->GetWorldLockPos(t.row, f, lock)) t.Project(lock, seed);
     if (TrkIs(name, "seeduv")) return NewPointThing(interp, seed, at);
     return Number(interp, at, seed[name[4] == 'u' ? 0 : 1]);
   }
@@ -159,7 +160,7 @@ TmsRef* TrackedState(TrkFrame& t, const char* name, int at) {
 TmsRef* PlanarPose3D(TrkFrame& t, const char* name, int at) {
   static const char* const kPrefixes[] = {"wpln", "crpln", "prpln"};
   for (int mode = 0; mode < 3; ++mode) {
-    if (!StartsWith(name, kPrefixes[mode]) || t.f < 0) continue;
+    if (!StartsWith(name, kPrefixes[mode]) || t.f < 0 || TrkOwnerOf(t.db, t.row) < 0) continue;
     Transform xf{};
     double width = 0, height = 0;
     if (!t.db->GetPlanar3DPose(t.row, t.f, mode, &xf, nullptr, &width, &height)) return nullptr;

@@ -80,7 +80,7 @@ TmsRef* Position(Tamsel* interp, QilI* db, int row, const char* name) {
   if (name[0] == 'w') {
     Vector p = solved;
     if (frame < 0) p = Vector{0, 0, 0};
-    else db->GetWorldPos3D(row, frame, &p);
+    else if (TrkOwnerOf(db, row) >= 0) db->GetWorldPos3D(row, frame, &p);  // it reads the owner's path
     v[0] = p.x, v[1] = p.y, v[2] = p.z;
   }
   return interp->GetVectorAttr(v, name, 2, name[0] == 'o' ? "o" : "w");
@@ -93,6 +93,14 @@ int AdjustedAxisLocks(QilI* db, int row) {
   const int mode =
       db->GetSafeType(A_SCENE, ScnF::AxisMode) == DT_INT ? db->GetInt(A_SCENE, ScnF::AxisMode) : 0;
   return mode == 0 ? b : (b & 9) | ((b >> 1) & 2) | ((b & 2) << 1);
+}
+
+// Both are measured against the shot's aspect: a tracker without a shot
+// (a damaged file's) has neither.
+bool SizeOrAspect(QilI* db, int row, const char* name, int f, double* out) {
+  if (TrkShotOf(db, row) < 0) return false;
+  *out = TrkIs(name, "size") ? db->GetSize(row, f) : db->GetAspect(row, f);
+  return true;
 }
 
 // The tracker's settings and state, some at the frame; the frame-keyed
@@ -113,8 +121,7 @@ bool State(Tamsel* interp, QilI* db, int row, const char* name, double* out) {
   else if (TrkIs(name, "offsetPresent")) *out = db->HasOffsetTrack(row);
   else if (TrkIs(name, "offsetActive")) *out = db->IsOffsetActive(row, f);
   else if (TrkIs(name, "handAnimated")) *out = db->IsHandAnimated(row, f);
-  else if (TrkIs(name, "size")) *out = db->GetSize(row, f);
-  else if (TrkIs(name, "asp") || TrkIs(name, "aspect")) *out = db->GetAspect(row, f);
+  else if (TrkIs(name, "size") || TrkIs(name, "asp") || TrkIs(name, "aspect")) return SizeOrAspect(db, row, name, f, out);
   else if (TrkIs(name, "offsetActiveIsKeyed")) *out = f >= 0 && db->FindOffsetActiveKey(row, f) >= 0;
   else if (TrkIs(name, "axisLock")) *out = field(TrkF::AxisLocks) & 15;
   else if (TrkIs(name, "axisAdjLock")) *out = AdjustedAxisLocks(db, row);

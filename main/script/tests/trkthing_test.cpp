@@ -239,6 +239,16 @@ TEST_F(TrkThingTest, TableRecordsAfterTheComputedNames) {
   scene.SetInt(3, A_TRACKER, tracker, TrkF::Kind);
   Expect("r = (Trk[1].nm Trk[1].kind Trk[1].isSolved)", "t30");
   Expect("r = Trk[1].noSuchName", "none");
+  // Stored Z up: "lockPos" as stored, "lockCoord" in the script's axes;
+  // radians shown in degrees; the corner records at the frame.
+  const Vector lock{1, 2, 3};
+  scene.Set(DT_VECTOR, &lock, sizeof lock, A_TRACKER, tracker, TrkF::LockPos);
+  scene.SetDouble(M_PI / 4, A_TRACKER, tracker, TrkF::PlanarRotTolerance);
+  const Vector corners[4] = {{-0.5, -0.25, 1}, {0.5, -0.5, 1}, {-0.5, 0.5, 1}, {0.5, 0.5, 2}};
+  scene.PutPlanarCorners(tracker, 0, corners);
+  Expect("axisMode = 1 frame = 0 r = (Trk[1].lockPos Trk[1].lockCoord Trk[1].rotationTolerance Trk[1].TLcorner "
+         "Trk[1].BRcorner)",
+         "{1,2,3}{1,3,-2}45{-0.5,-0.25,1}{0.5,0.5,2}");
 }
 
 // A 3-D planar tracker tracked at frame 0 with a square seen face on:
@@ -269,6 +279,27 @@ TEST_F(TrkThingTest, TheFrameRoundsHalvesToEven) {
     const char* u;
   } cases[] = {{"0.4", "0.25"}, {"0.5", "0.25"}, {"1.5", "0.75"}, {"2.5", "0.75"}, {"1.4", "0"}};
   for (const auto& c : cases) Expect(std::string("frame = ") + c.frame + " r = Trk[1].u", c.u);
+}
+
+// An owner link past the objects table (a damaged file's): the names that
+// need the owner, its shot or its camera give nothing or 0, and none reads
+// outside the tables.
+TEST_F(TrkThingTest, AnOwnerPastTheTableGivesNothingOfIt) {
+  scene.SetInt(99, A_TRACKER, tracker, TrkF::Owner);
+  scene.SetSolvedPos3D(tracker, Vector{4, 5, 6}, 1);
+  const struct {
+    const char* script;
+    const char* value;
+  } cases[] = {
+      {"frame = 0 r = (Trk[1].lifetime Trk[1].errorHpix Trk[1].coordinates)", "00{1199.5,269.5}"},
+      {"frame = 0 r = (Trk[1].puv Trk[1].seeduv Trk[1].frameError Trk[1].inFront)", "{0,0}{0,0}00"},
+      // The stored position stands for the world one it cannot place.
+      {"frame = 0 axisMode = 0 r = (Trk[1].valid3d Trk[1].wvec Trk[1].ovec)", "0{4,5,6}{4,5,6}"},
+  };
+  for (const auto& c : cases) Expect(c.script, c.value);
+  for (const char* name : {"obj", "shot", "illumCam", "opposite", "pointingDirection", "size", "aspect",
+                           "wplntrans"})
+    Expect(std::string("frame = 0 r = Trk[1].") + name, "none");
 }
 
 }  // namespace
