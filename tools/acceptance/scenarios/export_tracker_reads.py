@@ -29,11 +29,7 @@ def parse(text):
 
 
 def run(s):
-    scripts = os.path.join(s.work, "extra-scripts")
-    os.makedirs(scripts)
-    with open(os.path.join(scripts, "trackerreads.tms"), "w") as f:
-        f.write(EXPORTER)
-    s.env["QUILLMERE_SCRIPT_PATH"] = scripts
+    steps.use_script_folder(s, {"trackerreads.tms": EXPORTER})
     first = shots.make_sequence(os.path.join(s.files, "seq"))
     steps.first_start(s)
     steps.new_scene_with_shot(s, first)
@@ -43,17 +39,7 @@ def run(s):
     s.settle(0.5)
     steps.check_tracker_at(s, box, 10, moved_from=0)
 
-    s.menu("File", "Export", "Tracker Reads Export")
-    chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the export chooser")
-    s.settle(0.3)
-    target = os.path.join(s.files, "trackers.txt")
-    steps.type_path(s, chooser, target, "ctrl+a")
-    s.press_button("Save")
-    steps.wait_until(s, lambda: os.path.exists(target) and os.path.getsize(target) > 0, 30,
-                     "the exported file %s" % target)
-    s.settle(0.5)
-    with open(target) as f:
-        text = f.read()
+    text = steps.export_from_menu(s, "Tracker Reads Export", os.path.join(s.files, "trackers.txt"))
     count, lifetime, rows = parse(text)
     if count != 1 or lifetime != 11 or len(rows) != 11:
         raise Failure("the export counts %d trackers, lifetime %d, %d frames: %r" % (count, lifetime, len(rows), text))
