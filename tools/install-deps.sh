@@ -34,6 +34,8 @@ PACKAGES=(
   # thread pool; libgomp comes with g++); Lua 5.4 and python3 beside the
   # script interpreter
   python3 lua5.4
+  # Lua 5.4 embedded beside the scene readers (the tracker-reads benchmark)
+  liblua5.4-dev
   # window system stand-ins: GTK 3 on X11, Cairo, Pango, Mesa through EGL
   libgtk-3-dev libcairo2-dev libpango1.0-dev libx11-dev libxtst-dev libxext-dev
   libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libglu1-mesa-dev

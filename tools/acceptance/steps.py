@@ -408,3 +408,29 @@ def undo_item(s):
     s.key("Escape")
     s.settle(0.3)
     return name
+
+
+def use_script_folder(s, scripts):
+    """Writes the scripts ({file name: text}) into an extra script folder
+    the program is started with."""
+    folder = os.path.join(s.work, "extra-scripts")
+    os.makedirs(folder)
+    for name, text in scripts.items():
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(text)
+    s.env["QUILLMERE_SCRIPT_PATH"] = folder
+
+
+def export_from_menu(s, item, target):
+    """File > Export > item into the file target, named in the save
+    chooser; returns the file's text once written."""
+    s.menu("File", "Export", item)
+    chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the export chooser")
+    s.settle(0.3)
+    type_path(s, chooser, target, "ctrl+a")
+    s.press_button("Save")
+    wait_until(s, lambda: os.path.exists(target) and os.path.getsize(target) > 0, 30,
+               "the exported file %s" % target)
+    s.settle(0.5)
+    with open(target) as f:
+        return f.read()

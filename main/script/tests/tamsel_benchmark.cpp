@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/dlghook.h"
 #include "script/tamsel.h"
+#include "script/tests/scriptbench.h"
 #include "script/tmsref.h"
 
 namespace {
@@ -101,23 +101,7 @@ void Peer(benchmark::State& state, const char* program, const char* text, const 
 }
 
 void Script(benchmark::State& state, const Workload& w) {
-  const std::string path = TempFile(std::string(w.name) + ".tms", std::string("// benchmark\n") + w.script);
-  // No message box may wait for an answer.
-  const DialogAnswerHook old = SetDialogAnswerHook([](int, const char*, const char*) { return 1; });
-  for (auto _ : state) {
-    Tamsel interp(nullptr, 0);
-    if (!interp.OpenScript(path.c_str(), 0) || !interp.Parse()) {
-      state.SkipWithError("the script did not parse");
-      break;
-    }
-    TmsHold(interp.program->Evaluate());
-    if (interp.errorCount) {
-      state.SkipWithError("the script failed");
-      break;
-    }
-  }
-  SetDialogAnswerHook(old);
-  std::remove(path.c_str());
+  RunScriptBenchmark(state, nullptr, TempFile(std::string(w.name) + ".tms", std::string("// benchmark\n") + w.script));
 }
 
 // The system's Python, not a version manager's wrapper in front of it.

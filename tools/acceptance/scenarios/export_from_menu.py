@@ -14,21 +14,10 @@ Exported by a script
 
 
 def run(s):
-    scripts = os.path.join(s.work, "extra-scripts")
-    os.makedirs(scripts)
-    with open(os.path.join(scripts, "plaintext.tms"), "w") as f:
-        f.write(EXPORTER)
-    s.env["QUILLMERE_SCRIPT_PATH"] = scripts
+    steps.use_script_folder(s, {"plaintext.tms": EXPORTER})
     steps.first_start(s)
-    s.menu("File", "Export", "Plain Text Export")
-    chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the export chooser")
-    s.settle(0.3)
     target = os.path.join(s.files, "exported.txt")
-    steps.type_path(s, chooser, target, "ctrl+a")
-    s.press_button("Save")
-    steps.wait_until(s, lambda: os.path.exists(target), 30, "the exported file %s" % target)
-    with open(target) as f:
-        text = f.read()
+    text = steps.export_from_menu(s, "Plain Text Export", target)
     if text != "Exported by a script\n2+3=5\n":
         raise Failure("the export holds %r" % text)
     leftovers = [n for n in os.listdir(s.files) if n.startswith("exported.txt.")]
