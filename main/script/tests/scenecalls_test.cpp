@@ -324,7 +324,7 @@ TEST_F(SceneCallsTest, TheNamePromptGivesTheNameOrNothing) {
   EXPECT_EQ(Text(*cancelled, "a"), "none");
 }
 
-TEST_F(SceneCallsTest, FlashSelectionListsTheSelectedTrackers) {
+TEST_F(SceneCallsTest, FlashAndClearTheSelectedTrackers) {
   const int a = scene.CreateTracker(0), b = scene.CreateTracker(0), c = scene.CreateTracker(0);
   for (int t : {a, c}) scene.SetInt(1, A_TRACKER, t, TrkF::Selected);
   scene.SetInt(0, A_TRACKER, b, TrkF::Selected);
@@ -333,6 +333,8 @@ TEST_F(SceneCallsTest, FlashSelectionListsTheSelectedTrackers) {
   EXPECT_EQ(scene.flashTrackers[0], a);
   EXPECT_EQ(scene.flashTrackers[1], c);
   EXPECT_EQ(scene.flashTicks, 0);
+  Run("Scene.ClearSelection()");
+  for (int t : {a, b, c}) EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::Selected), 0) << t;
 }
 
 TEST_F(SceneCallsTest, WrongArgumentsEndInTheFinalError) {
