@@ -12,6 +12,7 @@
 #include "script/sceneservices.h"
 #include "script/tests/scriptrun.h"
 #include "script/tmscatalog.h"
+#include "script/veriscript.h"
 
 namespace {
 
@@ -69,6 +70,25 @@ TEST_F(CatalogCallsTest, EntriesKeepTheirKeysInOrder) {
   Str n;
   run.interp.GetGlobal("n")->Evaluate()->ToStr(n);
   EXPECT_STREQ(n.Text(), "0");
+}
+
+// Nothing misplaced and no tidy-up asked: no dialog, no problems.
+TEST_F(CatalogCallsTest, TheTidyUpCountsTheProblems) {
+  int shown = 0;
+  static int* seen;
+  seen = &shown;
+  auto* const old = ScriptTidyUpDialog;
+  ScriptTidyUpDialog = [](QilI*, ScriptVerification*) { return ++*seen; };
+  ScriptRun run(0, &scene);
+  run.Output("a = Scene.TidyUpScripts(0.2) b = Scene.TidyUpScripts(1)");
+  ScriptTidyUpDialog = old;
+  EXPECT_TRUE(run.reports.boxes.empty());
+  Str a, b;
+  run.interp.GetGlobal("a")->Evaluate()->ToStr(a);
+  run.interp.GetGlobal("b")->Evaluate()->ToStr(b);
+  EXPECT_STREQ(a.Text(), "0");
+  EXPECT_STREQ(b.Text(), "0");
+  EXPECT_EQ(shown, 1);  // only the asked tidy-up shows the dialog
 }
 
 TEST_F(CatalogCallsTest, IgnoredScriptsByPath) {
