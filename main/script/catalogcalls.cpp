@@ -1,6 +1,5 @@
 #include "script/catalogcalls.h"
 
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -63,7 +62,7 @@ int CallSceneCatalogMember(Tamsel* interp, const char* name, Tab<TmsRef*>& args,
     return 1;
   }
   if (is("TidyUpScripts") && n == 1 && a0 && a0->Kind() == kTmsNumber) {
-    const int mode = static_cast<int>(std::nearbyint(a0->ToDouble()));
+    const int mode = TmsToInt(a0->ToDouble());
     *result = NewDoubleThing(interp, at, RunScriptTidyUp(s, mode));
     return 1;
   }

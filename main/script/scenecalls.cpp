@@ -1,7 +1,6 @@
 // The scene object's member functions for the run, the views and phases.
 // Each name is tried in order with its argument test; a call that fits no
 // row ends in the final error.
-#include <cmath>
 #include <cstring>
 
 #include <atomic>
@@ -26,6 +25,7 @@
 #include "script/scenething_pvt.h"
 #include "script/tamsel.h"
 #include "script/tmscancel.h"
+#include "script/listthing.h"
 #include "script/values.h"
 #include "tracker/tracktrackers.h"
 #include "ui/dlgowner.h"
@@ -35,7 +35,9 @@ namespace {
 
 constexpr int kHighestPhaseKind = 52;
 
-int RoundedArg(TmsRef* v) { return static_cast<int>(std::nearbyint(v->ToDouble())); }
+// Numbers past the int range give INT32_MIN, which every member refuses or
+// treats as below its range.
+int RoundedArg(TmsRef* v) { return TmsToInt(v->ToDouble()); }
 
 bool IsKind(TmsRef* v, int kind) { return v && v->Kind() == kind; }
 

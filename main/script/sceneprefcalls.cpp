@@ -1,6 +1,5 @@
 // The scene object's members for the folder preferences, the recent-item
 // lists and the file-name template tags.
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -30,7 +29,8 @@ constexpr RecentList kRecentLists[] = {
     {"script", GetMRUScript, "MRU Scripts", "MRUScripts"},
 };
 
-int Rounded(TmsRef* v) { return static_cast<int>(std::nearbyint(v->ToDouble())); }
+// INT32_MIN past the int range: below every list.
+int Rounded(TmsRef* v) { return TmsToInt(v->ToDouble()); }
 
 std::string TextOf(TmsRef* v) {
   Str t;

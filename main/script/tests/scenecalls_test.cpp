@@ -204,18 +204,38 @@ TEST_F(SceneCallsTest, RoomsAndObsoleteNames) {
   EXPECT_TRUE(run->interp.activeRoom.IsEmpty());
 }
 
+// Each list on its own: the attribute, the reader and the clearing name it.
 TEST_F(SceneCallsTest, RecentListsReadPastTheirEndsAsEmpty) {
-  ClearMRUList("MRU Scripts", "MRUScripts");
-  auto run = Run("Scene.MRUscript = \"\" e = Scene.MRUscript Scene.MRUscript = \"one\" Scene.MRUscript = \"two\" "
-                 "a = Scene.MRUscript b = Scene.GetMRUscript(2) c = Scene.GetMRUscript(3) d = Scene.GetMRUscript(0) "
-                 "Scene.ClearMRUscript() f = Scene.GetMRUscript(1)");
-  EXPECT_EQ(Reports(*run), "");
-  EXPECT_EQ(Text(*run, "e"), "");
-  EXPECT_EQ(Text(*run, "a"), "two");
-  EXPECT_EQ(Text(*run, "b"), "one");
-  EXPECT_EQ(Text(*run, "c"), "");
-  EXPECT_EQ(Text(*run, "d"), "");
-  EXPECT_EQ(Text(*run, "f"), "");
+  const struct {
+    const char* suffix;
+    void (*get)(int, Str*);
+    const char* display;
+    const char* type;
+  } lists[] = {{"file", GetMRUSceneFile, "MRU Quillmere Files", "MRUQuillmereFiles"},
+               {"export", GetMRUExporter, "MRU Exporters", "MRUExporters"},
+               {"script", GetMRUScript, "MRU Scripts", "MRUScripts"}};
+  for (const auto& l : lists) ClearMRUList(l.display, l.type);
+  for (const auto& l : lists) {
+    const std::string attr = std::string("Scene.MRU") + l.suffix, get = std::string("Scene.GetMRU") + l.suffix;
+    auto run = Run(attr + " = \"\" e = " + attr + " " + attr + " = \"one\" " + attr + " = \"two\" a = " + attr +
+                   " b = " + get + "(2) c = " + get + "(3) d = " + get + "(0) h = " + get + "(1e300)");
+    EXPECT_EQ(Reports(*run), "") << l.suffix;
+    EXPECT_EQ(Text(*run, "e"), "") << l.suffix;
+    EXPECT_EQ(Text(*run, "a"), "two") << l.suffix;
+    EXPECT_EQ(Text(*run, "b"), "one") << l.suffix;
+    for (const char* past : {"c", "d", "h"}) EXPECT_EQ(Text(*run, past), "") << l.suffix << past;
+    Str newest;
+    l.get(0, &newest);
+    EXPECT_STREQ(newest.Text(), "two") << l.suffix;
+    for (const auto& other : lists) {
+      if (&other == &l) continue;
+      Str t;
+      other.get(0, &t);
+      EXPECT_STREQ(t.Text(), "") << l.suffix << " wrote " << other.suffix;
+    }
+    auto cleared = Run(std::string("Scene.ClearMRU") + l.suffix + "() f = " + get + "(1)");
+    EXPECT_EQ(Text(*cleared, "f"), "") << l.suffix;
+  }
 }
 
 // The user's values may outnumber the definitions (older files keep more);
@@ -232,6 +252,7 @@ TEST_F(SceneCallsTest, FolderPreferencesByPosition) {
   EXPECT_NE(Text(*run, "b"), "none");
   EXPECT_EQ(Text(*run, "r"), "none");
   EXPECT_EQ(Reports(*run), "object index out of range\n");
+  EXPECT_EQ(Reports(*Run("r = Scene.FolderPref(1e300)")), "object index out of range\n");
   for (int past : {names + 1, values, values + 1}) {
     EXPECT_EQ(Reports(*Run("r = Scene.FolderPref(" + std::to_string(past) + ")")), "object index out of range\n")
         << past;
