@@ -145,6 +145,7 @@
 #include "ui/tbar.h"
 #include "ui/toolbar.h"
 #include "ui/viewrefresh.h"
+#include "script/sceneservices.h"
 #include "ui/ui_standin.h"
 #include "ui/toptabber.h"
 #include "ui/vucache.h"
@@ -488,7 +489,20 @@ void InstallCamViewMouseHooks() {
   InstallCamDisplayHooks(displays);
 }
 
+// What the scripts' scene object reaches above the interpreter.
+static void InstallSceneObjectServices() {
+  SceneScriptServices services = TheSceneScriptServices();
+  services.updatePlayButtons = UpdatePlayButtons;
+  services.refitTimeBar = ComputeTimeBarScale;
+  services.editedNoteId = [] { return &EditNoteID(); };
+  services.notesDialog = NoteDialog;
+  services.currentRoomName = [](QilI* scene, Str* out) { RoomMgr(scene, -1).GetCurrentRoomName(out); };
+  services.askName = RunNameDialog;
+  InstallSceneScriptServices(services);
+}
+
 void InstallAppHooks() {
+  InstallSceneObjectServices();
   TheViewportPopupSource = ViewportPopup;
   TheCreationMenuHook = [](QilI* scene, HMENU menu) {
     AddCustomMeshMenuItems(scene, menu);

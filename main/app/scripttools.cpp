@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "platform/menu.h"
 #include "scene/qili.h"
+#include "script/catalogcalls.h"
 #include "script/filetags.h"
 #include "script/script_standin.h"
 #include "script/tmscatalog.h"
@@ -88,4 +89,5 @@ void InstallScriptTools() {
   CountActiveListenerClientsHook = CountActiveListenerClients;
   ResolveFolderPathHook = [](Str* folder) { return ResolveFolderPath(TheSceneInterface, folder); };
   InstallScriptMenuBuilder(BuildScriptMenus);
+  InstallSceneCatalogCalls();
 }

@@ -257,7 +257,8 @@ const char* MRUType(int id) {
 void MRUEntry(int id, int index, Str* out) {
   out->Empty();
   WFPreset* list = TheWFPStore ? TheWFPStore->GetMRUList(nullptr, MRUType(id)) : nullptr;
-  if (!list) return;
+  // Scripts ask for any index: past either end there is no entry.
+  if (!list || index < 0 || index >= list->ValueCount()) return;
   const WFValue* v = list->Value(index);
   out->Set(v->name);
 }

@@ -65,6 +65,7 @@ QilI::~QilI() {
   for (int i = 0; i < customMeshes.Count(); ++i) std::free(customMeshes[i]);
   DropCamMouseTool();
   if (windowLayout) windowLayout->Release();
+  if (clipXml) clipXml->Release();
 }
 
 namespace {

@@ -318,6 +318,10 @@ public:
   std::atomic<int> batchCancelFlag{0};
   std::atomic<HWND> batchWindow{nullptr};
   std::recursive_mutex mutex;
+  // The clip description scripts hand over ("clipXML"), one reference
+  // held, released with the scene; and the source file name scripts set.
+  XmlNode* clipXml = nullptr;
+  Str sourceFileName;
 
   // Title and play-bar caches kept by SyncActiveObject.
   Str activeObjectName;

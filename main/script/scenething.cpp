@@ -8,17 +8,32 @@
 #include <cstring>
 #include <thread>
 
+#include "core/folders.h"
+#include "core/parallel.h"
 #include "core/str.h"
+#include "core/utils.h"
 #include "core/version.h"
 #include "phase/phasegraph.h"
+#include "platform/kernel.h"
+#include "platform/message.h"
+#include "platform/window.h"
+#include "prefs/wfprefs.h"
 #include "scene/fields.h"
+#include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/ruid.h"
+#include "scene/sceneopen.h"
+#include "scene/uid.h"
 #include "script/argvthing.h"
 #include "script/attrtable.h"
 #include "script/sceneframe.h"
 #include "script/sceneitems.h"
+#include "script/sceneservices.h"
+#include "script/scenething_pvt.h"
 #include "script/tamsel.h"
 #include "script/values.h"
+#include "script/xmlnode.h"
+#include "script/xmlnodething.h"
 #include "ui/cliptext.h"
 
 namespace {
@@ -137,11 +152,151 @@ int SetUnits(const SceneCtx& c, TmsRef* v) {
   return 0;
 }
 
+bool IsType(TmsRef* v, const char* type) { return v && std::strcmp(v->TypeName(), type) == 0; }
+
+// Preferences the attributes read.
+constexpr int kPrefFirstFrameIsOne = 16, kPrefMatchFrameNumbers = 61;
+constexpr int kPrefMRUFileCount = 87, kPrefMRUExportCount = 88, kPrefMRUScriptCount = 318;
+// The main window's Edit Notes command.
+constexpr WPARAM kEditNotesCommand = 40543;
+
+// The three recent-item lists: reader, display name, preset type and the
+// preference that bounds the length.
+struct RecentList {
+  void (*get)(int index, Str* out);
+  const char* display;
+  const char* type;
+  int lengthPref;
+};
+constexpr RecentList kRecentFiles{GetMRUSceneFile, "MRU Quillmere Files", "MRUQuillmereFiles", kPrefMRUFileCount};
+constexpr RecentList kRecentExports{GetMRUExporter, "MRU Exporters", "MRUExporters", kPrefMRUExportCount};
+constexpr RecentList kRecentScripts{GetMRUScript, "MRU Scripts", "MRUScripts", kPrefMRUScriptCount};
+
+TmsRef* NewestRecent(const SceneCtx& c, const RecentList& list) {
+  Str t;
+  list.get(0, &t);
+  return Text(c, t.Text());
+}
+
+// Empty text and no value leave the list as it is.
+int AddRecent(const RecentList& list, TmsRef* v) {
+  if (!v) return 1;
+  const std::string t = TextOf(v);
+  if (!t.empty()) AddToMRUList(list.display, list.type, t.c_str(), list.lengthPref);
+  return 1;
+}
+
+TmsRef* ActiveObject(const SceneCtx& c) {
+  const int row = c.s->activeObject.row;
+  return row >= 0 && row < c.s->GetSafeCount(A_OBJ) ? new QilObjThing(c.interp, c.line, row) : nullptr;
+}
+
+// An object of this scene becomes the active one and the time bar shows its
+// shot; a row that has gone is reported and changes nothing.
+int SetActiveObjectAttr(const SceneCtx& c, TmsRef* v) {
+  if (!IsType(v, "QilObj")) return 0;
+  const ObjRef obj{static_cast<QilObjThing*>(v)->row};
+  if (obj.row < 0 || !c.interp->CheckRow(A_OBJ, obj.row, c.line)) return 0;
+  SetActiveObject(c.s, &obj, 0);
+  if (TheSceneScriptServices().refitTimeBar) TheSceneScriptServices().refitTimeBar(c.s);
+  return 1;
+}
+
+// The version the open scene was read as, when it is still that scene.
+int ReleaseAsWritten(QilI* s) {
+  int64_t id = 0;
+  s->Get(DT_LONG, &id, 8, A_SCENE, ScnF::UniqueId);
+  if (id == 0 || id != TheLastOpenedScene.uniqueId) return 0;
+  return static_cast<int>(std::lround((TheLastOpenedScene.version - 2000) * 100));
+}
+
+TmsRef* SelectedSpline(const SceneCtx& c) {
+  const int row = c.s->GetSelectedSpline();
+  return row >= 0 && row < c.s->GetSafeCount(A_SPLINE) ? new QilSplineThing(c.interp, c.line, row) : nullptr;
+}
+
+int SetSelectedSplineAttr(const SceneCtx& c, TmsRef* v) {
+  if (v && !IsType(v, "QilSpline")) return 0;
+  c.s->SetSelectedSpline(v ? static_cast<QilSplineThing*>(v)->row : -1);
+  return 1;
+}
+
+int SetClipXml(const SceneCtx& c, TmsRef* v) {
+  if (!IsType(v, "QilXMLNode")) return 0;
+  XmlNode* node = static_cast<QilXMLNodeThing*>(v)->node;
+  ++node->refCount;
+  if (c.s->clipXml) c.s->clipXml->Release();
+  c.s->clipXml = node;
+  return 1;
+}
+
+TmsRef* EditNoteId(const SceneCtx& c) {
+  const SceneScriptServices& ui = TheSceneScriptServices();
+  char t[32];
+  std::snprintf(t, sizeof t, "%lld", static_cast<long long>(ui.editedNoteId ? *ui.editedNoteId() : 0));
+  return Text(c, t);
+}
+
+// The notes dialog, when open, turns to the note when it exists.
+int SetEditNoteId(const SceneCtx& c, TmsRef* v) {
+  const SceneScriptServices& ui = TheSceneScriptServices();
+  if (!v || !ui.editedNoteId) return v ? 1 : 0;
+  const int64_t id = ParseDecimalInt(TextOf(v).c_str());
+  *ui.editedNoteId() = id;
+  if (ui.notesDialog && ui.notesDialog() && FindRowByRuid(c.s, id, A_NOTE, NoteF::UniqueId) >= 0 && c.s->mainWindow)
+    PostMessage(c.s->mainWindow, WM_COMMAND, kEditNotesCommand, 0);
+  return 1;
+}
+
+TmsRef* StatusLine(const SceneCtx& c) {
+  char t[4096] = "";
+  if (c.s->statusWindow) GetWindowText(c.s->statusWindow, t, sizeof t);
+  return Text(c, t);
+}
+
+int SetStatusLine(const SceneCtx& c, TmsRef* v) {
+  if (!v) return 0;
+  const std::string t = TextOf(v);
+  if (c.s->statusWindow) SendMessage(c.s->statusWindow, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
+  return 1;
+}
+
+TmsRef* UserName(const SceneCtx& c) {
+  char t[257] = "";
+  DWORD n = 256;
+  if (!GetUserName(t, &n)) t[0] = 0;
+  t[256] = 0;
+  return Text(c, t);
+}
+
+TmsRef* MacAddress(const SceneCtx& c) {
+  char t[32] = "";
+  if (!GetMACAddress(t)) t[0] = 0;
+  return Text(c, t);
+}
+
+TmsRef* ActiveRoom(const SceneCtx& c) {
+  if (!c.interp->activeRoom.IsEmpty()) return Text(c, c.interp->activeRoom.Text());
+  Str name;
+  if (TheSceneScriptServices().currentRoomName) TheSceneScriptServices().currentRoomName(c.s, &name);
+  return Text(c, name.Text());
+}
+
+// An interpreter kept after its run has no run end to wait for.
+int SetActiveRoom(const SceneCtx& c, TmsRef* v) {
+  if (!v) return 0;
+  c.interp->activeRoom = TextOf(v).c_str();
+  if (c.interp->keptAlive) c.interp->ApplyActiveRoom();
+  return 1;
+}
+
 constexpr unsigned kAltColorBit = 1u << 8;
 constexpr char kWithdrawnMultiple[] =
     "exportMultiple has been withdrawn; this functionality is now controlled by presets. ";
 constexpr char kWithdrawnMultiplePref[] =
     "exportMultiplePref has been withdrawn; this functionality is now controlled by presets. ";
+constexpr char kObsoleteMatchFrames[] =
+    "Obsolete Scene.matchFrameNumbers being used, script must be updated to use Shot.matchFrameNumbers instead!";
 
 // A name handled in code: its reader, and its writer (null: assigning it
 // is refused as for an unknown attribute). A writer returns 1 when handled.
@@ -152,6 +307,8 @@ struct CodeAttr {
 };
 
 const CodeAttr kCodeAttrs[] = {
+    {"activeObj", ActiveObject, SetActiveObjectAttr},
+    {"activeObject", ActiveObject, SetActiveObjectAttr},
     {"editMesh",
      [](const SceneCtx& c) -> TmsRef* {
        const int mesh = c.s->GetEditMesh();
@@ -167,14 +324,30 @@ const CodeAttr kCodeAttrs[] = {
     {"build", [](const SceneCtx& c) { return Num(c, std::atof(std::strrchr(kVersionFull, '.') + 1)); }, nullptr},
     {"version", [](const SceneCtx& c) { return Text(c, kVersionFull); }, nullptr},
     {"marketing", [](const SceneCtx& c) { return Text(c, kVersionYear); }, nullptr},
+    {"releaseAsWritten", [](const SceneCtx& c) { return Num(c, ReleaseAsWritten(c.s)); }, nullptr},
     {"release", [](const SceneCtx& c) { return Num(c, kVersionNumber); }, nullptr},
+    {"threadsUse", [](const SceneCtx& c) { return Num(c, PoolThreadCount); }, nullptr},
     {"threadsMax", [](const SceneCtx& c) { return Num(c, std::thread::hardware_concurrency()); }, nullptr},
     {"playStart", [](const SceneCtx& c) { return Num(c, c.s->playStart); },
      [](const SceneCtx& c, TmsRef* v) { return v ? (c.s->playStart = ClampToShot(c, Rounded(v)), 1) : 0; }},
     {"playEnd", [](const SceneCtx& c) { return Num(c, c.s->playStop); },
      [](const SceneCtx& c, TmsRef* v) { return v ? (c.s->playStop = ClampToShot(c, Rounded(v)), 1) : 0; }},
     {"playRate", [](const SceneCtx& c) { return Num(c, c.s->ui.pbRate); },
-     [](const SceneCtx& c, TmsRef* v) { return v ? (c.s->ui.pbRate = v->ToDouble(), 1) : 0; }},
+     [](const SceneCtx& c, TmsRef* v) {
+       if (!v) return 0;
+       c.s->ui.pbRate = v->ToDouble();
+       if (TheSceneScriptServices().updatePlayButtons) TheSceneScriptServices().updatePlayButtons(c.s);
+       return 1;
+     }},
+    {"startFrame", [](const SceneCtx& c) { return Num(c, PrefInt(kPrefFirstFrameIsOne)); }, nullptr},
+    // The scene interface keeps its own copy; no value leaves it.
+    {"sourceFile", [](const SceneCtx& c) { return Text(c, c.s->sourceFileName.Text()); },
+     [](const SceneCtx& c, TmsRef* v) {
+       if (v && v->Kind() != kTmsString) return 0;
+       if (v) c.s->sourceFileName = TextOf(v).c_str();
+       return 1;
+     }},
+    {"scriptFile", [](const SceneCtx& c) { return Text(c, c.interp->scriptPath); }, nullptr},
     {"importFile", [](const SceneCtx& c) { return Text(c, c.interp->importFile.Text()); }, nullptr},
     {"geoDirection", [](const SceneCtx& c) { return Num(c, c.s->GetGeoHDirection()); },
      [](const SceneCtx& c, TmsRef* v) { return v ? (c.s->SetGeoHDirection(Rounded(v)), 1) : 0; }},
@@ -191,6 +364,9 @@ const CodeAttr kCodeAttrs[] = {
      [](const SceneCtx& c, TmsRef* v) { return v ? (c.s->SetExportFile(TextOf(v).c_str()), 1) : 0; }},
     {"exportAgain", [](const SceneCtx& c) { return Num(c, c.interp->exportMode == 1); }, nullptr},
     {"exportSettings", [](const SceneCtx& c) { return Num(c, c.interp->exportMode == 2); }, nullptr},
+    {"executable", [](const SceneCtx& c) { return Text(c, AppFolder); }, nullptr},
+    {"userPath", [](const SceneCtx& c) { return Text(c, UserFolder); }, nullptr},
+    {"systemPath", [](const SceneCtx& c) { return Text(c, SupportFolder); }, nullptr},
     {"rootPhase",
      [](const SceneCtx& c) -> TmsRef* {
        const int root = GetRootPhase(c.s);
@@ -210,6 +386,9 @@ const CodeAttr kCodeAttrs[] = {
      },
      [](const SceneCtx& c, TmsRef* v) { return v ? (c.s->SetExportType(TextOf(v).c_str()), 1) : 0; }},
     {"exportUnits", [](const SceneCtx& c) { return Text(c, c.s->GetExportUnits()); }, SetUnits},
+    {"selected", [](const SceneCtx& c) { return SceneSelectionThing(c.interp, c.s, c.line); },
+     [](const SceneCtx& c, TmsRef* v) { return SelectSceneItem(c.s, v), 1; }},
+    {"selectedSpline", SelectedSpline, SetSelectedSplineAttr},
     {"clipboard",
      [](const SceneCtx& c) {
        char* t = GetClipboardText();
@@ -237,6 +416,13 @@ const CodeAttr kCodeAttrs[] = {
      nullptr},
     {"lensPresets", [](const SceneCtx& c) -> TmsRef* { return new QilLensPresetListThing(c.interp, c.line); },
      nullptr},
+    {"splinesChanged", [](const SceneCtx& c) { return Num(c, c.s->GetSplinesChanged()); },
+     [](const SceneCtx& c, TmsRef* v) { return v ? (c.s->SetSplinesChanged(Rounded(v)), 1) : 0; }},
+    {"clipXML",
+     [](const SceneCtx& c) -> TmsRef* {
+       return c.s->clipXml ? new QilXMLNodeThing(c.interp, c.line, c.s->clipXml) : nullptr;
+     },
+     SetClipXml},
     {"useAltColor", [](const SceneCtx& c) { return Num(c, (c.s->taffyFlags & kAltColorBit) != 0); },
      [](const SceneCtx& c, TmsRef* v) {
        if (!v) return 0;
@@ -249,7 +435,16 @@ const CodeAttr kCodeAttrs[] = {
      [](const SceneCtx& c, TmsRef* v) { return v ? (c.s->taffyFlags = static_cast<unsigned>(Rounded(v)), 1) : 0; }},
     {"recalcSplines", [](const SceneCtx& c) { return Num(c, c.interp->recalcSplines); },
      [](const SceneCtx& c, TmsRef* v) { return v ? (c.interp->recalcSplines = Rounded(v), 1) : 0; }},
+    {"editNoteID", EditNoteId, SetEditNoteId},
     {"codePage", [](const SceneCtx& c) { return Num(c, 0); }, nullptr},
+    {"codeLanguage", [](const SceneCtx& c) { return Text(c, GetPreferredLanguage()); }, nullptr},
+    {"matchFrameNumbers",
+     [](const SceneCtx& c) {
+       Tamsel::ExecError(c.interp, kObsoleteMatchFrames, c.line);
+       return Num(c, PrefInt(kPrefMatchFrameNumbers));
+     },
+     nullptr},
+    {"macaddr", MacAddress, nullptr},
     {"exportMultiple",
      [](const SceneCtx& c) -> TmsRef* {
        Tamsel::ExecError(c.interp, kWithdrawnMultiple, c.line);
@@ -268,6 +463,18 @@ const CodeAttr kCodeAttrs[] = {
        Tamsel::ExecError(c.interp, kWithdrawnMultiplePref, c.line);
        return 1;
      }},
+    {"statusLine", StatusLine, SetStatusLine},
+    {"branchName", [](const SceneCtx& c) { return Text(c, c.s->branchName.Text()); },
+     [](const SceneCtx& c, TmsRef* v) { return c.s->SetUndoSceneName(v ? TextOf(v).c_str() : ""), 1; }},
+    {"MRUfile", [](const SceneCtx& c) { return NewestRecent(c, kRecentFiles); },
+     [](const SceneCtx&, TmsRef* v) { return AddRecent(kRecentFiles, v); }},
+    {"MRUexport", [](const SceneCtx& c) { return NewestRecent(c, kRecentExports); },
+     [](const SceneCtx&, TmsRef* v) { return AddRecent(kRecentExports, v); }},
+    {"MRUscript", [](const SceneCtx& c) { return NewestRecent(c, kRecentScripts); },
+     [](const SceneCtx&, TmsRef* v) { return AddRecent(kRecentScripts, v); }},
+    {"userName", UserName, nullptr},
+    {"activeRoom", ActiveRoom, SetActiveRoom},
+    {"batchRun", [](const SceneCtx& c) { return Num(c, c.s->batchJob.load()); }, nullptr},
     {"batchCancelFlag", [](const SceneCtx& c) { return Num(c, c.s->batchCancelFlag.load()); }, nullptr},
 };
 
@@ -284,6 +491,7 @@ TmsRef* QilSceneThing::GetAttr(const char* name, int at) {
   if (!interp) return nullptr;
   const SceneCtx c{interp, interp->scene, at};
   if (const CodeAttr* a = FindCodeAttr(name)) return a->get(c);
+  if (TmsRef* monitor = nullptr; SceneMonitorAttr(interp, name, at, &monitor)) return monitor;
   const int slot = SavedRangeSlot(name, "playStart");
   if (slot >= 0) return Num(c, interp->scene->tbarSavedStart[slot]);
   const int endSlot = SavedRangeSlot(name, "playEnd");

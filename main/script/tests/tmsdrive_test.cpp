@@ -327,6 +327,27 @@ TEST_F(RunTest, AToolThatChangesNothingLeavesNoUndoUnit) {
   EXPECT_STREQ(recent.Text(), "Quiet Tool");
 }
 
+// A tool's Scene.Shutdown ends its run; the runner then closes the main
+// window, first forgetting the changes when asked not to save them.
+TEST_F(RunTest, AToolsShutdownRequestClosesTheMainWindowAfterTheRun) {
+  const struct {
+    const char* call;
+    bool changesKept;
+  } cases[] = {{"Scene.Shutdown(0)", true}, {"Scene.Shutdown(1)", false}};
+  for (const auto& c : cases) {
+    gCalls.sent.clear();
+    const std::string path = folder.Write("closing.tms", std::string("//TAMSELT Closing\nScene.info = \"changed\" ") +
+                                                           c.call + " Scene.info = \"after\"\n");
+    scene->unsavedChanges = 0;
+    RunToolScript(scene.get(), path.c_str(), "Closing", "");
+    Str info;
+    scene->GetSceneInfo(&info);
+    EXPECT_STREQ(info.Text(), "changed") << c.call;  // nothing runs after the request
+    EXPECT_EQ(scene->unsavedChanges != 0, c.changesKept) << c.call;
+    EXPECT_EQ(gCalls.sent, (std::vector<std::pair<UINT, WPARAM>>{{WM_CLOSE, 0}})) << c.call;
+  }
+}
+
 TEST_F(RunTest, ToolsAreStartedByExactTitleOrByPreferenceFile) {
   EXPECT_EQ(RunToolByName(scene.get(), "quiet tool"), 0);
   EXPECT_EQ(RunToolByName(scene.get(), "Quiet Tool"), 1);

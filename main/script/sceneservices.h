@@ -1,0 +1,37 @@
+// What the scene object's attributes and members ask of the program above
+// the interpreter: the main window's play buttons and time bar, the notes
+// dialog, the rooms, the name dialog and the script catalogue. Start-up
+// installs them; each may be null, and then nothing is refreshed, no note is
+// edited, there is no current room, the name dialog counts as cancelled and
+// the catalogue members are not there.
+#pragma once
+
+#include <cstdint>
+
+#include "core/str.h"
+#include "core/tab.h"
+#include "platform/win32.h"
+
+class QilI;
+class Tamsel;
+class TmsRef;
+
+struct SceneScriptServices {
+  void (*updatePlayButtons)(QilI* scene) = nullptr;
+  // Shows the whole active shot over the time bar's width.
+  void (*refitTimeBar)(QilI* scene) = nullptr;
+  // The id of the note the notes dialog edits (0 none), and that dialog
+  // (null while it is closed).
+  int64_t* (*editedNoteId)() = nullptr;
+  HWND (*notesDialog)() = nullptr;
+  // The name of the current room, empty when there is none.
+  void (*currentRoomName)(QilI* scene, Str* out) = nullptr;
+  // The modal name dialog over `owner`: true on OK with `text` replaced.
+  bool (*askName)(HWND owner, const char* title, Str* text) = nullptr;
+  // The catalogue members of the scene object: 1 when `name` with these
+  // arguments is one of them, its result (or null) in *result.
+  int (*catalogCall)(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int line, TmsRef** result) = nullptr;
+};
+
+void InstallSceneScriptServices(const SceneScriptServices& services);
+const SceneScriptServices& TheSceneScriptServices();
