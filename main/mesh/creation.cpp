@@ -29,6 +29,13 @@
 
 namespace {
 
+// Client pixel where the current stage began: the button press, then each
+// stage-ending release. One creation runs at a time, on the main thread.
+POINT& Anchor() {
+  static POINT anchor{0, 0};
+  return anchor;
+}
+
 // Type name, back faces and shadow bits (1 catches, 2 casts) of each
 // primitive and table kind.
 struct KindRow {
@@ -214,7 +221,7 @@ void StoreScale(QilI* s, int mesh, const Vector& v) {
 // The height stages: scale z follows the cursor's vertical distance from the
 // anchor, and the cursor may wrap at the screen edge, moving the anchor.
 void DragHeight(QilI* s, OCreator* c, int mesh, WPARAM keys, int x, int y, double ppu) {
-  const double z = std::fabs(y - s->creationAnchor.y) / ppu;
+  const double z = std::fabs(y - Anchor().y) / ppu;
   if (std::isfinite(z)) {
     Vector v = MeshScale(s, mesh);
     v.z = z;
@@ -222,7 +229,7 @@ void DragHeight(QilI* s, OCreator* c, int mesh, WPARAM keys, int x, int y, doubl
   }
   const LPARAM packed =
       static_cast<LPARAM>(static_cast<uint16_t>(x) | static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16);
-  WrapCursorAtScreenEdge(c->GetWindow(), static_cast<int>(keys), packed, nullptr, &s->creationAnchor.y);
+  WrapCursorAtScreenEdge(c->GetWindow(), static_cast<int>(keys), packed, nullptr, &Anchor().y);
 }
 
 // The rectangle stage: the footprint spans anchor and cursor in the mesh's
@@ -237,7 +244,7 @@ void DragRectangle(QilI* s, OCreator* c, int mesh, int x, int y) {
   rot.m[9] = rot.m[10] = rot.m[11] = 0;
   Transform inverse;
   XformInvert(&inverse, &rot);
-  const Vector pa = c->PointAt(s->creationAnchor.x, s->creationAnchor.y), pc = c->PointAt(x, y);
+  const Vector pa = c->PointAt(Anchor().x, Anchor().y), pc = c->PointAt(x, y);
   const Vector la = Apply(inverse, Sub(pa, o)), lc = Apply(inverse, Sub(pc, o));
   const double dx = lc.x - la.x, dy = lc.y - la.y;
   Vector scale = MeshScale(s, mesh);
@@ -263,7 +270,7 @@ void DragSize(QilI* s, int mesh, int x, int y, double ppu) {
   Vector lo, hi;
   GetMeshBoundingBox(s, mesh, &lo, &hi);
   const double extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
-  const double d = std::max(std::abs(x - s->creationAnchor.x), std::abs(y - s->creationAnchor.y));
+  const double d = std::max(std::abs(x - Anchor().x), std::abs(y - Anchor().y));
   const double k = 2 * d / (ppu * extent);
   if (!(extent > 0) || !std::isfinite(k)) return;
   StoreScale(s, mesh, Vector{k, k, k});
@@ -271,7 +278,7 @@ void DragSize(QilI* s, int mesh, int x, int y, double ppu) {
 
 void DragMesh(QilI* s, OCreator* c, int mesh, WPARAM keys, int x, int y) {
   const int kind = s->ui.createType, stage = s->creationClickCount;
-  const double ppu = c->PixelsPerUnit(s->creationAnchor.x, s->creationAnchor.y);
+  const double ppu = c->PixelsPerUnit(Anchor().x, Anchor().y);
   if (IsRectangleKind(kind)) {
     if (stage == 0) DragRectangle(s, c, mesh, x, y);
     else DragHeight(s, c, mesh, keys, x, y, ppu);
@@ -311,7 +318,7 @@ const char* CreationKindName(int kind) {
 }
 
 void CreationButtonDown(QilI* scene, OCreator* creator, int x, int y) {
-  scene->creationAnchor = POINT{x, y};
+  Anchor() = POINT{x, y};
   const int kind = scene->ui.createType;
   if (scene->holding || !CanCreate(scene, kind)) return;
   int made;
@@ -356,7 +363,7 @@ int CreationButtonUp(QilI* scene, OCreator*, WPARAM, int x, int y) {
     return 1;
   }
   ++scene->creationClickCount;
-  scene->creationAnchor = POINT{x, y};
+  Anchor() = POINT{x, y};
   scene->SetSubStart();
   return 0;
 }

@@ -6,8 +6,8 @@
 //
 // The creation kind is the scene's ui.createType (0-8 and 11-13 the
 // primitives, 9 a helper point, 10 a flex, 14 + i custom mesh i), the number
-// of finished stages creationClickCount and the stage's start pixel
-// creationAnchor. The views call button down, any number of drags, then
+// of finished stages creationClickCount; the tool keeps the pixel where the
+// current stage began. The views call button down, any number of drags, then
 // button up (again while it answers 0) or cancel. Main thread only.
 #pragma once
 

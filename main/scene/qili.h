@@ -298,8 +298,6 @@ public:
   int showViewportSpacing = 0;  // 447
   // Clicks so far of an object creation under way in a 3-D view (0: none).
   int creationClickCount = 0;
-  // Client pixel where the current creation stage began (mesh/creation.h).
-  POINT creationAnchor{0, 0};
   // Full paths of the custom meshes (malloc'd), sorted, at most 100.
   Tab<char*> customMeshes;
   double greenScreenOverlayAlpha = 0;  // 490
