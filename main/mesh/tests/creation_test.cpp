@@ -270,6 +270,34 @@ TEST_F(CreationTest, HelperPointFollowsTheCursorAndFinishesAtTheFirstRelease) {
   EXPECT_EQ(LastStep(), "Created mesh object");
 }
 
+// With a moving object active, the mesh is its child and the flex its
+// flex, each placed where the cursor points in the world.
+TEST_F(CreationTest, MovingObjectHostsWhatIsMade) {
+  scene.Begin(QM_BEGIN_TAG);
+  const ObjRef moving = scene.NewObject(1);
+  PoseObject(moving, 0, {5, 0, 0});
+  scene.SetDouble(20, A_OBJ, moving.row, ObjF::WorldSize);
+  scene.Accept("object");
+  scene.activeObject = moving;
+  scene.ui.createType = kPrimSphere;
+  Down(100, 200);
+  EXPECT_EQ(scene.GetInt(A_MESH, 0, MeshF::Parent), moving.row);
+  EXPECT_NEAR(Origin(0).x, 10, 1e-9);
+  EXPECT_NEAR(Origin(0).y, 20, 1e-9);
+  EXPECT_EQ(Up(100, 200), 0);
+  EXPECT_EQ(Up(100, 200), 1);
+  scene.ui.createType = kCreateFlex;
+  const int f = scene.GetCount(A_FLEX);
+  Down(100, 200);
+  EXPECT_EQ(scene.GetInt(A_FLEX, f, FlexF::Object), moving.row);
+  Vector a{};
+  scene.Get(DT_VECTOR, &a, sizeof a, A_FLEX, f, FlexF::SeedPoints, 0);
+  EXPECT_NEAR(a.x, 5, 1e-9);  // world 10 less the host's 5
+  EXPECT_NEAR(a.y, 20, 1e-9);
+  CreationCancel(&scene);
+  EXPECT_EQ(scene.GetCount(A_FLEX), f);
+}
+
 // A custom file that reads as nothing gives an empty mesh that is still
 // named and placed; sizing it keeps its scale instead of an infinite one.
 TEST_F(CreationTest, EmptyCustomMeshKeepsItsScale) {
