@@ -36,6 +36,14 @@ POINT& Anchor() {
   return anchor;
 }
 
+// The scene whose creation is in progress (its hold is the creation's), or
+// null: the later calls of a gesture whose button press made nothing, or
+// that reach a scene with someone else's hold open, leave it alone.
+QilI*& Creating() {
+  static QilI* scene = nullptr;
+  return scene;
+}
+
 // Type name, back faces and shadow bits (1 catches, 2 casts) of each
 // primitive and table kind.
 struct KindRow {
@@ -326,12 +334,13 @@ void CreationButtonDown(QilI* scene, OCreator* creator, int x, int y) {
   else if (kind == kCreateFlex) made = BeginFlex(scene, creator, x, y);
   else made = BeginMesh(scene, creator, kind, x, y);
   if (!made) return;
+  Creating() = scene;
   scene->SetSubStart();
   UpdateAllViews(scene, 0);
 }
 
 void CreationDrag(QilI* scene, OCreator* creator, WPARAM keyFlags, int x, int y) {
-  if (!scene->holding) return;
+  if (Creating() != scene || !scene->holding) return;
   Thing* item = GetSelectionThing(scene);
   if (!item) return;
   const int kind = item->GetKind();
@@ -352,11 +361,12 @@ void CreationDrag(QilI* scene, OCreator* creator, WPARAM keyFlags, int x, int y)
 
 int CreationButtonUp(QilI* scene, OCreator*, WPARAM, int x, int y) {
   const int kind = scene->ui.createType;
-  if (!scene->holding) {
+  if (Creating() != scene || !scene->holding) {
     scene->creationClickCount = 0;
     return 1;
   }
   if (kind == -1 || kind == kCreateHelper || CreationFinalStage(kind) == scene->creationClickCount) {
+    Creating() = nullptr;
     scene->Accept("Created mesh object");
     UpdateAllViews(scene, 0);
     scene->creationClickCount = 0;
@@ -370,7 +380,8 @@ int CreationButtonUp(QilI* scene, OCreator*, WPARAM, int x, int y) {
 
 void CreationCancel(QilI* scene) {
   scene->creationClickCount = 0;
-  if (!scene->holding) return;
+  if (Creating() != scene || !scene->holding) return;
+  Creating() = nullptr;
   Thing* item = scene->ui.createType == kCreateFlex ? GetSelectionThing(scene) : nullptr;
   if (item && item->GetKind() == KIND_FLEX) {
     scene->RevertToSubStart();

@@ -338,3 +338,24 @@ TEST_F(CreationTest, KindThatCannotBeMadeDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A press while another change is open makes nothing, and the release and
+// cancel that follow neither accept nor drop that change.
+TEST_F(CreationTest, AnotherOpenChangeIsLeftAlone) {
+  scene.ui.createType = kPrimBox;
+  scene.Begin(QM_BEGIN_TAG);
+  const int steps = Undoable();
+  Down(10, 10);
+  EXPECT_EQ(scene.GetCount(A_MESH), 0);
+  Drag(20, 20);
+  EXPECT_EQ(Up(20, 20), 1);
+  EXPECT_TRUE(scene.holding);
+  CreationCancel(&scene);
+  EXPECT_TRUE(scene.holding);
+  EXPECT_EQ(Undoable(), steps);
+  scene.Cancel();
+}
+
+}  // namespace
