@@ -320,11 +320,6 @@ int CreationFinalStage(int kind) {
   }
 }
 
-const char* CreationKindName(int kind) {
-  const KindRow* row = FindKind(kind);
-  return row ? row->name : nullptr;
-}
-
 void CreationButtonDown(QilI* scene, OCreator* creator, int x, int y) {
   Anchor() = POINT{x, y};
   const int kind = scene->ui.createType;

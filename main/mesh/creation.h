@@ -23,9 +23,6 @@ constexpr int kCreateFlex = 10;
 // or a disk, 2 for a cylinder or a cone, 1 for the others; -1 for a flex,
 // which only a cancel finishes.
 int CreationFinalStage(int kind);
-// The kind's mesh type name ("Box", ..., "Hemisphere"); null for a kind
-// that is not a primitive or table mesh.
-const char* CreationKindName(int kind);
 
 // Starts the creation of the current kind under pixel (x, y). A kind that
 // cannot be made (a custom mesh no longer in the list, say, after a saved
