@@ -359,3 +359,21 @@ TEST_F(CreationTest, AnotherOpenChangeIsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The matrix is rebuilt as its rectangle changes the scale, so that its
+// markers keep one size in the world: marker 0's corner vertex sits d / s
+// from the marker's centre on each axis, d = multiplier · |s| / 10.
+TEST_F(CreationTest, MatrixMarkersFollowTheScale) {
+  scene.ui.createType = kPrimMatrix;
+  Down(0, 0);
+  Drag(20, 80);  // scale (2, 8, 1)
+  const double d = PrefDouble(177) * std::sqrt(4.0 + 64.0 + 1.0) / 10;
+  const Vector corner = VertexOf(0, 1);
+  EXPECT_NEAR(corner.x, -0.5 - d / 2, 1e-9);
+  EXPECT_NEAR(corner.y, -0.5 - d / 8, 1e-9);
+  CreationCancel(&scene);
+}
+
+}  // namespace
