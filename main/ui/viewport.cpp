@@ -384,16 +384,22 @@ int Viewport::GetTipText(HWND, POINT pt, Str* out) {
 
 // --- object creation geometry -------------------------------------------------
 
-void VptCreator::PixelFrame(int x, int y, Transform* out) {
+void VptCreator::PlaceAt(int x, int y, Transform* out) {
   VptOrient inverse;
   VptInvert(&inverse, view->orient);
   *out = VptToTransform(inverse);
-  double p[3];
-  PixelPoint(x, y, p);
-  for (int i = 0; i < 3; ++i) out->m[9 + i] = p[i];
+  const Vector p = PointAt(x, y);
+  out->m[9] = p.x;
+  out->m[10] = p.y;
+  out->m[11] = p.z;
 }
-void VptCreator::PixelPoint(int x, int y, double out[3]) { view->PixelToWorld(x, y, out); }
-double VptCreator::PixelScale() { return view->zoom; }
+Vector VptCreator::PointAt(int x, int y) {
+  double p[3];
+  view->PixelToWorld(x, y, p);
+  return Vector{p[0], p[1], p[2]};
+}
+// An orthographic view has one scale everywhere.
+double VptCreator::PixelsPerUnit(int, int) { return view->zoom; }
 HWND VptCreator::GetWindow() { return view->window; }
 
 // --- back buffer and state -------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "core/str.h"
 #include "core/transform.h"
 #include "platform/win32.h"
+#include "ui/ocreator.h"
 #include "ui/timescrub.h"
 #include "ui/tooltip.h"
 
@@ -89,26 +90,14 @@ void VptSpacingLabel(double step, Str* out);
 // A stored or computed zoom kept finite, positive and within the bounds.
 double VptClampZoom(double zoom);
 
-// The object-creation geometry of a view.
-class OCreator {
-public:
-  virtual void PixelFrame(int x, int y, Transform* out) = 0;
-  virtual void PixelPoint(int x, int y, double out[3]) = 0;
-  virtual double PixelScale() = 0;
-  virtual HWND GetWindow() = 0;
-
-protected:
-  ~OCreator() = default;
-};
-
 class Viewport;
 
 class VptCreator : public OCreator {
 public:
   explicit VptCreator(Viewport* view) : view(view) {}
-  void PixelFrame(int x, int y, Transform* out) override;
-  void PixelPoint(int x, int y, double out[3]) override;
-  double PixelScale() override;
+  void PlaceAt(int x, int y, Transform* out) override;
+  Vector PointAt(int x, int y) override;
+  double PixelsPerUnit(int x, int y) override;
   HWND GetWindow() override;
   Viewport* view;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <vector>
 
 #include "camview/fragrender.h"
@@ -85,27 +84,6 @@ void LassoToRect(QilI* scene, std::vector<POINT>* points) {
   const POINT a = points->front(), b = points->back();
   *points = {a, POINT{b.x, a.y}, b, POINT{a.x, b.y}};
 }
-
-std::vector<std::string>& CreationCalls() {
-  static std::vector<std::string> calls;
-  return calls;
-}
-
-namespace {
-void Record(const char* what, int x, int y) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%s %d %d", what, x, y);
-  CreationCalls().push_back(text);
-}
-}  // namespace
-
-void CreateBegin(QilI*, OCreator*, int x, int y) { Record("begin", x, y); }
-void CreateDrag(QilI*, OCreator*, WPARAM, int x, int y) { Record("drag", x, y); }
-int CreateEnd(QilI*, OCreator*, WPARAM, int x, int y) {
-  Record("end", x, y);
-  return 1;
-}
-void CreateCancel(QilI*, OCreator*) { CreationCalls().push_back("cancel"); }
 
 void SpinalBegin(QilI*, int) {}
 void SpinalDrag(QilI*) {}

@@ -1,12 +1,11 @@
 // Stand-ins for what the orthographic viewports use of subsystems that are
 // not built yet: the 3-D drawing support's mesh drawing and surface hits,
 // the camera view's light marks, mesh-vertex picks and rectangular lasso,
-// object creation and the coordinate tools' drag hooks. Each is the least
-// the viewport needs: nothing drawn, hits by bounding box, creation
-// recorded, the rest nothing.
+// and the coordinate tools' drag hooks. Each is the least
+// the viewport needs: nothing drawn, hits by bounding box, the rest
+// nothing.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "core/transform.h"
@@ -16,7 +15,6 @@
 
 class QilI;
 class Map3D;
-class OCreator;
 class Thing;
 
 // Meshes: drawn unselected first, through the scene's view renderer when
@@ -35,14 +33,6 @@ Thing* PickMeshVertexInView(QilI* scene, POINT pt, int frame, Map3D* map);
 // The lasso's points as drawn: with the rectangular lasso the two corners
 // become the rectangle's four.
 void LassoToRect(QilI* scene, std::vector<POINT>* points);
-
-// Object creation: every call is recorded ("begin x y" and the like);
-// CreateEnd answers finished.
-void CreateBegin(QilI* scene, OCreator* creator, int x, int y);
-void CreateDrag(QilI* scene, OCreator* creator, WPARAM keys, int x, int y);
-int CreateEnd(QilI* scene, OCreator* creator, WPARAM keys, int x, int y);
-void CreateCancel(QilI* scene, OCreator* creator);
-std::vector<std::string>& CreationCalls();
 
 // The coordinate tools' drag hooks: nothing.
 void SpinalBegin(QilI* scene, int mode);

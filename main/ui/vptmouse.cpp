@@ -12,6 +12,7 @@
 #include "core/globals.h"
 #include "geoh/geohrig.h"
 #include "geoh/jeotrack.h"
+#include "mesh/creation.h"
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
 #include "roto/winding.h"
@@ -475,7 +476,7 @@ void CancelFrom(Viewport* v, int old) {
       break;
     case kVptCreate: {
       VptCreator creator(v);
-      CreateCancel(s, &creator);
+      CreationCancel(s);
       break;
     }
     case kVptPan:
@@ -542,7 +543,7 @@ LRESULT Viewport::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled)
       if (s->ui.createMshMode != 0 && s->ui.createType >= 0) {
         BeginDrag(this, kVptCreate, GetAppCursor(32515));
         press = p;
-        CreateBegin(s, &creator, p.x, p.y);
+        CreationButtonDown(s, &creator, p.x, p.y);
         return 0;
       }
       BeginDrag(this, kVptSelect, GetAppCursor(32515));
@@ -571,7 +572,7 @@ LRESULT Viewport::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled)
           RedrawNow();
           break;
         case kVptCreate:
-          CreateDrag(s, &creator, wParam, p.x, p.y);
+          CreationDrag(s, &creator, wParam, p.x, p.y);
           UpdateAllViews(s, 0);
           break;
         case kVptSelect:
@@ -621,7 +622,7 @@ LRESULT Viewport::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled)
         EndCapture(this, true);
         return 0;
       }
-      if (dragState == kVptCreate && CreateEnd(s, &creator, wParam, p.x, p.y)) EndCapture(this, true);
+      if (dragState == kVptCreate && CreationButtonUp(s, &creator, wParam, p.x, p.y)) EndCapture(this, true);
       return 0;
     case WM_RBUTTONDOWN:
       if (dragState != kVptIdle) {

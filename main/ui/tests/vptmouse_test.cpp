@@ -20,7 +20,6 @@
 #include "tracker/linepick.h"
 #include "ui/tests/vpttest.h"
 #include "ui/mouselog.h"
-#include "ui/viewport_standin.h"
 
 namespace {
 
@@ -228,17 +227,31 @@ TEST_F(VptMouseTest, RightDragZoomsVerticallyOnlyAndMiddleDragPans) {
   EXPECT_EQ(v->centre[1], cv);
 }
 
-TEST_F(VptMouseTest, CreateModeHandsTheDragToTheCreator) {
+// A box in the top view at one pixel per unit: the rectangle from (10, 20)
+// to (30, 40), then the height from the release point 30 pixels up; the
+// capture holds across the first release and ends with the second.
+TEST_F(VptMouseTest, CreateModeMakesABoxOverItsTwoStages) {
   OpenAtZoom(1);
   scene->ui.createMshMode = 1;
   scene->ui.createType = 0;
-  CreationCalls().clear();
+  const int meshes = scene->GetCount(A_MESH);
   Mouse(WM_LBUTTONDOWN, 10, 20);
   Mouse(WM_MOUSEMOVE, 30, 40, MK_LBUTTON);
-  Mouse(WM_LBUTTONUP, 35, 45);
-  const std::vector<std::string> want = {"begin 10 20", "drag 30 40", "end 35 45"};
-  EXPECT_EQ(CreationCalls(), want);
+  Mouse(WM_LBUTTONUP, 30, 40);
+  EXPECT_EQ(GetViewport(pane)->dragState, kVptCreate);
+  Mouse(WM_MOUSEMOVE, 30, 10, MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, 30, 10);
   EXPECT_EQ(GetViewport(pane)->dragState, kVptIdle);
+  ASSERT_EQ(scene->GetCount(A_MESH), meshes + 1);
+  Vector scale{};
+  scene->Get(DT_VECTOR, &scale, sizeof scale, A_MESH, meshes, MeshF::Scale);
+  EXPECT_NEAR(scale.x, 20, 1e-9);
+  EXPECT_NEAR(scale.y, 20, 1e-9);
+  EXPECT_NEAR(scale.z, 30, 1e-9);
+  Str undo;
+  ASSERT_TRUE(scene->DescribeUndo(&undo, 0));
+  EXPECT_STREQ(undo.Text(), "Created mesh object");
+  EXPECT_FALSE(scene->holding);
 }
 
 TEST_F(VptMouseTest, CommandClickLinksOnlyWhileTheCoordinatePanelIsOpen) {

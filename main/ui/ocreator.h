@@ -1,0 +1,25 @@
+// The object-creation geometry of a 3-D view: how the creation tool turns
+// pixels of the view's client area into world positions on the view's
+// creation plane. Each view that creates objects with the mouse implements
+// it; the creation operations (mesh/creation.h) take it. Main thread only.
+#pragma once
+
+#include "core/transform.h"
+#include "platform/win32.h"
+#include "scene/datatypes.h"
+
+class OCreator {
+public:
+  // A complete world transform for a new object under pixel (x, y): the
+  // view's creation orientation, its origin where the pixel's ray meets the
+  // creation plane.
+  virtual void PlaceAt(int x, int y, Transform* out) = 0;
+  // The world point under pixel (x, y) on the creation plane.
+  virtual Vector PointAt(int x, int y) = 0;
+  // Screen pixels per world unit at the point under pixel (x, y).
+  virtual double PixelsPerUnit(int x, int y) = 0;
+  virtual HWND GetWindow() = 0;
+
+protected:
+  ~OCreator() = default;
+};
