@@ -12,7 +12,7 @@ import steps
 from qmacc import Failure, extents, find_in
 
 TITLE = "Image Preprocessor"
-# The controls pane (template 155) is the holder's only child; OK is its
+# The controls pane (template 155) is one of the holder's children; OK is its
 # first control, the tab strip its seventeenth.
 OK = 0
 TAB_STRIP = 16
@@ -77,6 +77,10 @@ def run(s):
     pane = holder.getChildAtIndex(0)
     while pane is not None and pane.childCount == 1:
         pane = pane.getChildAtIndex(0)
+    # With the curve pane open the holder holds the gutter and that pane too.
+    if pane is not None and pane.childCount < 25:
+        pane = next((c for c in (pane.getChildAtIndex(i) for i in range(pane.childCount))
+                     if c is not None and c.childCount >= 25), pane)
     controls = [pane.getChildAtIndex(i) for i in range(pane.childCount)] if pane is not None else []
     if len(controls) < 25:
         raise Failure("the controls pane shows %d controls, not 25 (see %s)"
