@@ -29,6 +29,8 @@ struct Case {
   const char* tip;
 };
 
+constexpr int kPaneW = 1400, kPaneH = 1200;
+
 class ZazideTest : public PrepWindowTest {
  protected:
   static void SetUpTestSuite() {
@@ -37,11 +39,14 @@ class ZazideTest : public PrepWindowTest {
   }
   void SetUp() override {
     PrepWindowTest::SetUp();
+    scene.rightClickMenus = LoadMenu(AppInstance, kRightClickMenus);
     ui = new PrepUI(&scene, 0);
-    ui->holder = Top(10, 10, 900, 500, WS_OVERLAPPEDWINDOW, "holder");
+    ui->holder = Top(10, 10, 1500, 1300, WS_OVERLAPPEDWINDOW, "holder");
     ShowZazide(ui, 2);
     ASSERT_NE(ui->zazidePane, nullptr);
-    MoveWindow(ui->zazidePane, 0, 0, 860, 400, TRUE);
+    // Wider and taller than the template, so that nothing crowds and a
+    // marker's one-point step passes a thousand.
+    MoveWindow(ui->zazidePane, 0, 0, kPaneW, kPaneH, TRUE);
     ShowWindow(ui->zazidePane, SW_SHOW);
     ShowWindow(ui->holder, SW_SHOW);
     z = ZazideOf(ui->zazidePane);
@@ -57,6 +62,8 @@ class ZazideTest : public PrepWindowTest {
     EXPECT_EQ(ui->zazidePane, nullptr);
     DestroyWindow(ui->holder);
     delete ui;
+    DestroyMenu(scene.rightClickMenus);
+    scene.rightClickMenus = nullptr;
     PrepWindowTest::TearDown();
   }
 
@@ -236,15 +243,15 @@ TEST_F(ZazideTest, MarkerDragsKeepTheMaximaBetweenOneAndAThousand) {
     const char* what;
     int marker;
     double initial;
-    double to;  // where the marker's own coordinate goes, in curve units
+    double to;  // where the marker's own coordinate goes, in curve units; 0: one point into the plot
     double expected;
   } cases[] = {
       {"input to 0.5 doubles it", kZazHitInputMax, 1, 0.5, 2.0},
       {"input right of its place lowers it to 1", kZazHitInputMax, 1, 1.6, 1.0},
-      {"input past a thousand tops there", kZazHitInputMax, 600, 300, 1000.0},
+      {"input past a thousand tops there", kZazHitInputMax, 1, 0, 1000.0},
       {"output to 0.25", kZazHitOutputMax, 1, 0.25, 4.0},
       {"output above the top stays 1", kZazHitOutputMax, 1, 1.05, 1.0},
-      {"output past a thousand tops there", kZazHitOutputMax, 800, 200, 1000.0},
+      {"output past a thousand tops there", kZazHitOutputMax, 1, 0, 1000.0},
   };
   for (const Move& c : cases) {
     Change([&] {
@@ -256,6 +263,11 @@ TEST_F(ZazideTest, MarkerDragsKeepTheMaximaBetweenOneAndAThousand) {
     const POINT press = input ? POINT{apex.x, apex.y + 7} : POINT{apex.x - 7, apex.y};
     POINT to = input ? POINT{static_cast<int>(std::lround(z->CurveXToClient(c.to))), press.y}
                      : POINT{press.x, static_cast<int>(std::lround(z->CurveYToClient(c.to)))};
+    if (c.to == 0) {
+      if (input) to.x = z->plot.left + 1;
+      else to.y = z->plot.bottom - 1;
+      ASSERT_GT(input ? z->plot.right - z->plot.left : z->plot.bottom - z->plot.top, 1000) << c.what;
+    }
     ASSERT_EQ(z->HitTest(press).channel, c.marker) << c.what;
     Drag(press, to);
     double r[4];
@@ -335,7 +347,7 @@ TEST_F(ZazideTest, AutoSetMaxInputTakesTheBrightestSampleOfTheRawFrame) {
 TEST_F(ZazideTest, CopyCommandsWithoutAnEditChannelChangeNothing) {
   z->editChannel = -1;
   const int steps = Steps();
-  for (int id : {kZazCopyToFirst + 1, kZazCopyFromFirst + 2, kZazResetCurve}) SendMessage(view, WM_COMMAND, id, 0);
+  for (int id : {int{kZazCopyToFirst} + 1, int{kZazCopyFromFirst} + 2, int{kZazResetCurve}}) SendMessage(view, WM_COMMAND, id, 0);
   EXPECT_EQ(Steps(), steps);
   z->editChannel = kZazideY;
   AddMiddleY();
@@ -400,9 +412,9 @@ TEST_F(ZazideTest, ANarrowPaneHidesTheHistogramButtonsAndLabels) {
   const int ids[] = {kZazideHistIn, kZazideHistOut, kZazideShowLabel, kZazideEnablesLabel};
   auto shown = [&](int id) { return (GetWindowLong(GetDlgItem(ui->zazidePane, id), GWL_STYLE) & WS_VISIBLE) != 0; };
   for (int id : ids) EXPECT_TRUE(shown(id)) << id;
-  MoveWindow(ui->zazidePane, 0, 0, 300, 400, TRUE);
+  MoveWindow(ui->zazidePane, 0, 0, 400, kPaneH, TRUE);
   for (int id : ids) EXPECT_FALSE(shown(id)) << id;
-  MoveWindow(ui->zazidePane, 0, 0, 860, 400, TRUE);
+  MoveWindow(ui->zazidePane, 0, 0, kPaneW, kPaneH, TRUE);
   for (int id : ids) EXPECT_TRUE(shown(id)) << id;
 }
 
