@@ -94,7 +94,6 @@ void InitPane(HWND dialog, Zazide* z) {
   z->RefreshDialog();
   z->dialogTips = CreateDialogToolTips(z->scene, kTips, dialog, 0);
   state.End();
-  VuCache::CloseWindowState(&TheVuCache, dialog);
   UIEventNotes::Post(kZazideDialog, dialog, 4);
 }
 

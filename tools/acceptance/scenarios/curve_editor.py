@@ -4,9 +4,6 @@ preference starts on); a click on the middle of the luma curve adds a
 control point there, drawn as a dot where only the line was; OK closes the
 window and Edit > Undo then offers its one step, "Image Preprocessor"."""
 
-import os
-
-import shots
 import steps
 from qmacc import Failure, extents
 
@@ -39,14 +36,7 @@ def marked(s, x, y, r=7):
 
 
 def run(s):
-    first = shots.make_sequence(os.path.join(s.files, "seq"))
-    steps.first_start(s)
-    steps.new_scene_with_shot(s, first)
-    s.menu("Shot", TITLE)
-    s.wait_window(TITLE)
-    s.settle(1.0)
-    holder = s.find(lambda a: a.getRoleName() in ("frame", "dialog") and a.name == TITLE, seconds=20,
-                    what="the image preprocessor window")
+    holder = steps.open_image_preprocessor(s)
     found = panes(holder)
     curves = found.get(CURVE_CONTROLS)
     controls = next((p for n, p in sorted(found.items()) if n >= 25), None)

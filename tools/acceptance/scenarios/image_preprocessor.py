@@ -5,9 +5,6 @@ Filtering tab shows it ticked from the scene; its OK button closes the window,
 and Edit > Undo then offers the one step the window made, "Image
 Preprocessor"."""
 
-import os
-
-import shots
 import steps
 from qmacc import Failure, extents, find_in
 
@@ -64,14 +61,7 @@ def toggle_invert(s, holder, strip):
 
 
 def run(s):
-    first = shots.make_sequence(os.path.join(s.files, "seq"))
-    steps.first_start(s)
-    steps.new_scene_with_shot(s, first)
-    s.menu("Shot", TITLE)
-    s.wait_window(TITLE)
-    s.settle(1.0)
-    holder = s.find(lambda a: a.getRoleName() in ("frame", "dialog") and a.name == TITLE, seconds=20,
-                    what="the image preprocessor window")
+    holder = steps.open_image_preprocessor(s)
     s.screenshot("preprocessor")
     # The controls pane is a dialog inside the holder's own panel.
     pane = holder.getChildAtIndex(0)
