@@ -176,7 +176,8 @@ ZazideHit Zazide::HitTest(POINT p) {
 
 int Zazide::AddPoint(double x, double y) {
   const int k = editChannel;
-  if (k < 0 || k >= kZazideChannels) return -1;
+  // A plot without area or a range without width gives no curve position.
+  if (k < 0 || k >= kZazideChannels || !std::isfinite(x) || !std::isfinite(y)) return -1;
   Tab<double> pts;
   scene->GetKurvePoints(shot, k, scene->currentFrame, &pts);
   const int count = pts.Count() / 2;
@@ -306,6 +307,7 @@ void Zazide::DragPointTo(POINT p) {
       ClientToCurve(p, &x, &y);
     }
   }
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
   double r[4];
   scene->GetShotKurveRange(shot, r);
   x = std::clamp(x, r[0], std::max(r[0], r[2]));

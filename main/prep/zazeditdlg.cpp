@@ -56,29 +56,15 @@ constexpr AnchorSpec kAnchorSpecs[kZazideAnchors] = {
 const char* const kToggleLabels[] = {"Toggle Y enable", "Toggle R enable", "Toggle G enable", "Toggle B enable",
                                      "Toggle S enable"};
 
-RECT ControlRect(HWND dialog, int id) {
-  RECT r{0, 0, 0, 0};
-  HWND c = GetDlgItem(dialog, id);
-  if (!c) return r;
-  GetWindowRect(c, &r);
-  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
-void ShowIf(HWND dialog, int id, bool visible) {
-  HWND c = GetDlgItem(dialog, id);
-  if (c && ((GetWindowLong(c, GWL_STYLE) & WS_VISIBLE) != 0) != visible) ShowWindow(c, visible ? SW_SHOW : SW_HIDE);
-}
-
 // The histogram buttons and labels give way as the pane narrows.
 void ApplyCrowding(HWND dialog) {
-  const RECT enableS = ControlRect(dialog, kZazideEnableFirst + 4), showY = ControlRect(dialog, kZazideShowFirst);
-  const RECT in = ControlRect(dialog, kZazideHistIn), out = ControlRect(dialog, kZazideHistOut);
-  const RECT show = ControlRect(dialog, kZazideShowLabel), enables = ControlRect(dialog, kZazideEnablesLabel);
-  ShowIf(dialog, kZazideHistIn, in.left > enableS.right + kGap);
-  ShowIf(dialog, kZazideHistOut, out.right < showY.left - kGap);
-  ShowIf(dialog, kZazideShowLabel, show.left > out.right + kGap);
-  ShowIf(dialog, kZazideEnablesLabel, enables.right < in.left - kGap);
+  const RECT enableS = DlgItemRect(dialog, kZazideEnableFirst + 4), showY = DlgItemRect(dialog, kZazideShowFirst);
+  const RECT in = DlgItemRect(dialog, kZazideHistIn), out = DlgItemRect(dialog, kZazideHistOut);
+  const RECT show = DlgItemRect(dialog, kZazideShowLabel), enables = DlgItemRect(dialog, kZazideEnablesLabel);
+  ShowItemIf(dialog, kZazideHistIn, in.left > enableS.right + kGap);
+  ShowItemIf(dialog, kZazideHistOut, out.right < showY.left - kGap);
+  ShowItemIf(dialog, kZazideShowLabel, show.left > out.right + kGap);
+  ShowItemIf(dialog, kZazideEnablesLabel, enables.right < in.left - kGap);
 }
 
 void InitPane(HWND dialog, Zazide* z) {
