@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "core/globals.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
+#include "platform/commdlg.h"
 #include "prep/tests/prepwintest.h"
 #include "ui/butt.h"
 
@@ -428,6 +431,41 @@ TEST_F(ZazideTest, OpeningTwiceOrClosingTwiceChangesNothing) {
   EXPECT_EQ(ui->zazidePane, nullptr);
   ShowZazide(ui, 2);
   EXPECT_NE(ui->zazidePane, nullptr);
+}
+
+// The cube export proposes the image's name in the user's lens presets and
+// writes what is chosen; a cancel writes nothing.
+TEST_F(ZazideTest, WritingACubeProposesTheImageNameAndWritesTheChosenFile) {
+  Change([&] { scene.SetString("/plates/take.0042.exr", A_SHOT, 0, ShotF::Name); });
+  const std::string folder = std::string(UserFolder) + "/scripts/LensPresets";
+  const std::string chosen = std::string(UserFolder) + "/written.cube";
+  struct Run {
+    bool accept;
+    bool written;
+  } runs[] = {{false, false}, {true, true}};
+  for (const Run& r : runs) {
+    std::string proposed, title;
+    MgrDriver() = [&](HWND, int id) {
+      if (id != kSaveFileDialogId) return;
+      const FileDialogState* state = OpenFileDialogState();
+      proposed = std::string(state->folder) + "|" + state->name;
+      title = state->title;
+      if (!r.accept) {
+        CancelCommonDialog();
+        return;
+      }
+      const char* paths[] = {chosen.c_str()};
+      AcceptFileDialog(paths, 1);
+    };
+    const int steps = Steps();
+    SendMessage(view, WM_COMMAND, kZazWriteCube, 0);
+    MgrDriver() = nullptr;
+    EXPECT_EQ(proposed, folder + "|take.0042.cube");
+    EXPECT_EQ(title, "Write .cube ColorMap File");
+    struct stat st;
+    EXPECT_EQ(stat(chosen.c_str(), &st) == 0, r.written) << (r.accept ? "accepted" : "cancelled");
+    EXPECT_EQ(Steps(), steps) << "no undo step";
+  }
 }
 
 TEST(ZazideCubeName, FolderAndLastExtensionGoButADigitSuffixStays) {
