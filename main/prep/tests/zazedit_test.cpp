@@ -468,6 +468,60 @@ TEST_F(ZazideTest, WritingACubeProposesTheImageNameAndWritesTheChosenFile) {
   }
 }
 
+TEST_F(ZazideTest, ADoubleClickOnAPointSwitchesItsCornerInOneStep) {
+  AddMiddleY();
+  const uint8_t before = scene.GetKurvePointCorner(0, kZazideY, 1);
+  const int steps = Steps();
+  const POINT p = At(0.5, 0.5);
+  Mouse(WM_LBUTTONDOWN, p, MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, p);
+  Mouse(WM_LBUTTONDBLCLK, p, MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, p);
+  EXPECT_EQ(scene.GetKurvePointCorner(0, kZazideY, 1), before == 0 ? 1 : 0);
+  EXPECT_EQ(UndoName(), "Change CP corner type");
+  EXPECT_EQ(Steps(), steps + 1);
+}
+
+TEST_F(ZazideTest, CopyingOntoItselfOnlySetsTheEnableBit) {
+  AddMiddleY();
+  Change([&] { scene.SetShotKurveEnables(0, 0); });
+  const std::vector<double> y = Points(kZazideY), r = Points(kZazideR);
+  struct Copy {
+    int id;
+    const char* label;
+    int enables;
+  } copies[] = {
+      {int{kZazCopyToFirst} + kZazideY, "Copy to Y", 1},
+      {int{kZazCopyToFirst} + kZazideR, "Copy to  R", 3},
+      {int{kZazCopyFromFirst} + kZazideR, "Copy from R", 3},
+  };
+  for (const Copy& c : copies) {
+    SendMessage(view, WM_COMMAND, c.id, 0);
+    EXPECT_EQ(UndoName(), c.label);
+    EXPECT_EQ(Enables() & 0x1F, c.enables) << c.label;
+    EXPECT_EQ(Points(kZazideY), y) << c.label;
+  }
+  EXPECT_EQ(Points(kZazideR), y) << "R took Y's points";
+  EXPECT_NE(r, y);
+}
+
+TEST_F(ZazideTest, TheViewsSettingsComeBackWhenThePaneOpensAgain) {
+  z->editChannel = kZazideB;
+  z->showBits = 12;
+  z->histMode = 2;
+  z->kernel = 9;
+  SendMessage(view, WMU_SAVEVIEWSTATE, 0, 0);
+  ShowZazide(ui, 0);
+  ShowZazide(ui, 2);
+  Zazide* again = ZazideOf(ui->zazidePane);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->editChannel, kZazideB);
+  EXPECT_EQ(again->showBits, 12);
+  EXPECT_EQ(again->histMode, 2);
+  EXPECT_EQ(again->kernel, 9);
+  EXPECT_EQ(again->histSaturation, 1) << "saturation is not kept";
+}
+
 TEST(ZazideCubeName, FolderAndLastExtensionGoButADigitSuffixStays) {
   const std::pair<const char*, const char*> cases[] = {
       {"/shots/a/plate.0001.exr", "plate.0001"}, {"C:\\shots\\plate.dpx", "plate"}, {"D:clip.mov", "clip"},
