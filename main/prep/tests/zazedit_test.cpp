@@ -324,6 +324,33 @@ ImgBuffer* RedFloatFrame(Zazide*, const FetchSpec&) {
   return img;
 }
 
+int gReads = 0;
+ImgBuffer* CountedRead(Zazide* z, const FetchSpec& spec) {
+  ++gReads;
+  return RedFloatFrame(z, spec);
+}
+
+// Painting gathers histograms only when they are shown, and a repaint of
+// the same frame reuses the cached frame before the curves.
+TEST_F(ZazideTest, PaintingReadsTheFrameOnlyForHistogramsAndOncePerFrame) {
+  z->readRawFrame = CountedRead;
+  gReads = 0;
+  ASSERT_NE(z->glView, nullptr) << "the view has no GL context";
+  auto paint = [&] { SendMessage(view, WM_PAINT, 0, 0); };
+  z->histMode = 0;
+  paint();
+  EXPECT_EQ(gReads, 0);
+  EXPECT_EQ(z->histograms[kKurveR].n, 0) << "nothing gathered";
+  z->histMode = 1;
+  paint();
+  paint();
+  EXPECT_EQ(gReads, 1);
+  EXPECT_FLOAT_EQ(z->histograms[kKurveR].maxSeen, 2.5f);
+  scene.currentFrame = 2;
+  paint();
+  EXPECT_EQ(gReads, 2) << "another frame is read again";
+}
+
 TEST_F(ZazideTest, AutoSetMaxInputTakesTheBrightestSampleOfTheRawFrame) {
   z->readRawFrame = RedFloatFrame;
   z->histMode = 2;
