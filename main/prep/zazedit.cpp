@@ -47,7 +47,6 @@ constexpr UINT WMU_FLUSHGLMESH = 3849;
 constexpr UINT WMU_GETTIPTEXT = 3851;
 constexpr UINT WMU_CONTEXTMENU = 3872;
 constexpr UINT kRedrawNow = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN;
-constexpr int kBackgroundColour = 381;
 constexpr int kPickDistancePref = 363;
 constexpr int kCubeSidesPref = 351;
 constexpr int kFindNewScripts = 40149;

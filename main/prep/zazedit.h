@@ -158,8 +158,6 @@ class Zazide final : public OGLTip, public TimeScrub {
   int32_t moved = 0;
   int32_t pressX = 0, pressY = 0;
   int32_t dragPoint = -1;
-  // Whether the point drag's hold reopened the previous step.
-  bool dragMerged = false;
   DlgAnchor anchors[kZazideAnchors]{};
   // Where the raw frame of a histogram gather comes from (a new image or
   // null); null: the shot's reader. Tests give their own.
