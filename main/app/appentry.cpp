@@ -57,6 +57,7 @@
 #include "image/colormapmgr.h"
 #include "prep/prep_standin.h"
 #include "prep/prepui.h"
+#include "prep/zazedit.h"
 #include "prep/resampletab.h"
 #include "scene/namedlg.h"
 #include "scene/qili.h"

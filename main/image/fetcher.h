@@ -53,6 +53,9 @@ class Fetcher {
   // it exists. Null only when the preprocessor produced none. Asserts
   // "!m_shutdown" after Shutdown began.
   ImgBuffer* Fetch(const FetchSpec& spec);
+  // The reader's frame alone (no alpha sequence, no memo, no cache), read
+  // under the same read rules as the workers; null without a reader.
+  ImgBuffer* ReadRawFrame(int frame, const FrameReadParams& params);
   // Foreground queue without a waiter. 1 when already cached with an equal
   // spec; else 0 (queued now, already queued or in progress, shut down).
   int Prefetch(const FetchSpec& spec);

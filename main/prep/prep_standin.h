@@ -5,6 +5,5 @@
 
 class QilI;
 
-void RegisterZazide();
 void LoadColorMapConfig();
 

@@ -212,7 +212,7 @@ bool WritePrepCube(QilI* scene, int shot, int frame, int n, const char* path) {
   return WritePrepCubeFile(p, n, path);
 }
 
-bool Zazide::WriteCurveCube(QilI* scene, int shot, int frame, int n, const char* path) {
+bool WriteZazideCurveCube(QilI* scene, int shot, int frame, int n, const char* path) {
   PrepCubeParams p;
   ParamsAt(scene, shot, frame, &p);
   return WriteCurveCubeFile(p, n, path);

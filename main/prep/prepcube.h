@@ -2,7 +2,7 @@
 // applications or to read back as a colour map.
 //
 // WritePrepCube samples the whole colour chain (levels, exposure, hue,
-// saturation and the curves) at one frame; Zazide::WriteCurveCube samples
+// saturation and the curves) at one frame; WriteZazideCurveCube samples
 // the curves alone over their input range. Both write a temporary file
 // beside the target, check every write and the close, and rename it over
 // the target only when whole: false leaves the target as it was. Sizes
@@ -39,6 +39,4 @@ bool WriteCurveCubeFile(const PrepCubeParams& params, int n, const char* path);
 // The shot's settings at the frame.
 bool WritePrepCube(QilI* scene, int shot, int frame, int n, const char* path);
 
-struct Zazide {
-  static bool WriteCurveCube(QilI* scene, int shot, int frame, int n, const char* path);
-};
+bool WriteZazideCurveCube(QilI* scene, int shot, int frame, int n, const char* path);

@@ -18,6 +18,7 @@
 #include "platform/window.h"
 #include "image/fetchspec.h"
 #include "prep/prepui.h"
+#include "prep/prepuitabkit.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/prepsets.h"
@@ -183,36 +184,23 @@ BOOL InitControls(HWND dlg, PrepUI* ui) {
   return TRUE;
 }
 
-RECT ItemRect(HWND dlg, int id) {
-  RECT r{0, 0, 0, 0};
-  HWND item = GetDlgItem(dlg, id);
-  if (!item) return r;
-  GetWindowRect(item, &r);
-  MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
-void ShowIf(HWND dlg, int id, bool show) {
-  HWND item = GetDlgItem(dlg, id);
-  if (item && (IsWindowVisible(item) != 0) != show) ShowWindow(item, show ? SW_SHOW : SW_HIDE);
-}
 
 // Hides the controls a resize would crowd together, and shows them again
 // when there is room.
 void HideCrowded(HWND dlg) {
-  const RECT manager = ItemRect(dlg, kManager), del = ItemRect(dlg, kDelete), first = ItemRect(dlg, kFirst),
-             last = ItemRect(dlg, kLast);
-  for (int id : {kChecklinesLabel, kAdd, kDelete}) ShowIf(dlg, id, ItemRect(dlg, id).bottom < manager.top - 4);
+  const RECT manager = DlgItemRect(dlg, kManager), del = DlgItemRect(dlg, kDelete), first = DlgItemRect(dlg, kFirst),
+             last = DlgItemRect(dlg, kLast);
+  for (int id : {kChecklinesLabel, kAdd, kDelete}) ShowItemIf(dlg, id, DlgItemRect(dlg, id).bottom < manager.top - 4);
   for (int id : {kShow, kPrepMarginSpinner, kMarginLabel, kUpdateMode, kDisplayType})
-    ShowIf(dlg, id, ItemRect(dlg, id).top > del.bottom + 4);
-  for (int id : {kManager, kPrepSetList}) ShowIf(dlg, id, ItemRect(dlg, id).right < first.left - 4);
-  for (int id : {kKey, kEnable}) ShowIf(dlg, id, ItemRect(dlg, id).left > last.right - 4);
+    ShowItemIf(dlg, id, DlgItemRect(dlg, id).top > del.bottom + 4);
+  for (int id : {kManager, kPrepSetList}) ShowItemIf(dlg, id, DlgItemRect(dlg, id).right < first.left - 4);
+  for (int id : {kKey, kEnable}) ShowItemIf(dlg, id, DlgItemRect(dlg, id).left > last.right - 4);
 }
 
 void OnSize(PrepUI* ui, HWND dlg) {
   ApplyAnchors(gAnchors, kAnchorCount, dlg);
   if (ui->tabPanel && ui->view && ui->tabStrip) {
-    const RECT strip = ItemRect(dlg, kPrepTabStrip), view = ItemRect(dlg, kPrepView);
+    const RECT strip = DlgItemRect(dlg, kPrepTabStrip), view = DlgItemRect(dlg, kPrepView);
     SetWindowPos(ui->tabPanel, nullptr, strip.left, view.top, view.left - strip.left, view.bottom - view.top,
                  SWP_SHOWWINDOW);
   }

@@ -149,6 +149,20 @@ void SetChecked(HWND tab, int id, bool on) {
   SendDlgItemMessage(tab, id, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
+RECT DlgItemRect(HWND dlg, int id) {
+  RECT r{0, 0, 0, 0};
+  HWND item = GetDlgItem(dlg, id);
+  if (!item) return r;
+  GetWindowRect(item, &r);
+  MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+void ShowItemIf(HWND dlg, int id, bool show) {
+  HWND item = GetDlgItem(dlg, id);
+  if (item && ((GetWindowLong(item, GWL_STYLE) & WS_VISIBLE) != 0) != show) ShowWindow(item, show ? SW_SHOW : SW_HIDE);
+}
+
 void SetHighlighted(HWND tab, int id, bool on) {
   Butt* b = ButtOf(GetDlgItem(tab, id));
   if (!b || (b->checked > 0) == on) return;

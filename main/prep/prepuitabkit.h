@@ -82,6 +82,12 @@ void FillChoices(HWND tab, int id, const char* const* items, int count);
 void SelectChoice(HWND tab, int id, int item);
 void SetChecked(HWND tab, int id, bool on);
 void SetHighlighted(HWND tab, int id, bool on);
+// A control's rectangle in its dialog's client coordinates (empty without
+// the control).
+RECT DlgItemRect(HWND dlg, int id);
+// Shows or hides a control when its own visibility differs (whether its
+// dialog is shown yet does not matter).
+void ShowItemIf(HWND dlg, int id, bool show);
 // Enables or disables the control, redrawing it only when its state changes.
 void SetEnabled(HWND tab, int id, bool on);
 // A map or preset file's name without its folder: after the last "\" when

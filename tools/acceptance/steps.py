@@ -4,6 +4,8 @@ scene with a shot, finding the camera view's image on the screen."""
 import os
 import time
 
+import shots
+
 from qmacc import Failure, deadline_loop, extents, find_in, image_rgb, showing
 
 TERMS = "Quillmere"
@@ -434,3 +436,15 @@ def export_from_menu(s, item, target):
     s.settle(0.5)
     with open(target) as f:
         return f.read()
+
+
+def open_image_preprocessor(s):
+    """A new scene with a shot, then Shot > Image Preprocessor: its window."""
+    first = shots.make_sequence(os.path.join(s.files, "seq"))
+    first_start(s)
+    new_scene_with_shot(s, first)
+    s.menu("Shot", "Image Preprocessor")
+    s.wait_window("Image Preprocessor")
+    s.settle(1.0)
+    return s.find(lambda a: a.getRoleName() in ("frame", "dialog") and a.name == "Image Preprocessor",
+                  seconds=20, what="the image preprocessor window")

@@ -8,6 +8,7 @@
 #include "platform/macwindow.h"
 #include "platform/tests/wintest.h"
 #include "prep/prepui.h"
+#include "prep/zazedit.h"
 #include "ui/carrier.h"
 #include "ui/ui_standin.h"
 
@@ -21,7 +22,7 @@ TEST_F(StartupWindowClasses, ViewsThatHaveLandedAreNotReplacedByStandIns) {
     const char* name;
     WNDPROC proc;
   } kReal[] = {{"PhaseView", PhaViewWndProc}, {"Carrier", CarrierWndProc}, {"PrepView", PrepViewProc},
-               {"PrepGutter", PrepGutterProc}};
+               {"PrepGutter", PrepGutterProc}, {"Zazide", ZazideViewProc}};
   for (const auto& c : kReal) {
     const MacClassNode* cls = FindWindowClass(c.name);
     ASSERT_NE(cls, nullptr) << c.name;

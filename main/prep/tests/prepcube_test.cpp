@@ -265,7 +265,7 @@ TEST_F(PrepCubeTest, WritersReadTheShotAtTheFrame) {
   scene.ResetZazide(A_SHOT, 0);
   scene.SetShotKurveEnables(0, 1 << kZazideR);
   scene.SetKurvePoint(0, kZazideR, 1, 0, 1, 0.5);
-  ASSERT_TRUE(Zazide::WriteCurveCube(&scene, 0, 3, 2, path.c_str()));
+  ASSERT_TRUE(WriteZazideCurveCube(&scene, 0, 3, 2, path.c_str()));
   lines = Lines();
   ASSERT_EQ(lines.size(), 34u);
   EXPECT_EQ(lines[33], "0.50000 1.00000 1.00000");

@@ -5,14 +5,11 @@ Filtering tab shows it ticked from the scene; its OK button closes the window,
 and Edit > Undo then offers the one step the window made, "Image
 Preprocessor"."""
 
-import os
-
-import shots
 import steps
 from qmacc import Failure, extents, find_in
 
 TITLE = "Image Preprocessor"
-# The controls pane (template 155) is the holder's only child; OK is its
+# The controls pane (template 155) is one of the holder's children; OK is its
 # first control, the tab strip its seventeenth.
 OK = 0
 TAB_STRIP = 16
@@ -64,19 +61,16 @@ def toggle_invert(s, holder, strip):
 
 
 def run(s):
-    first = shots.make_sequence(os.path.join(s.files, "seq"))
-    steps.first_start(s)
-    steps.new_scene_with_shot(s, first)
-    s.menu("Shot", TITLE)
-    s.wait_window(TITLE)
-    s.settle(1.0)
-    holder = s.find(lambda a: a.getRoleName() in ("frame", "dialog") and a.name == TITLE, seconds=20,
-                    what="the image preprocessor window")
+    holder = steps.open_image_preprocessor(s)
     s.screenshot("preprocessor")
     # The controls pane is a dialog inside the holder's own panel.
     pane = holder.getChildAtIndex(0)
     while pane is not None and pane.childCount == 1:
         pane = pane.getChildAtIndex(0)
+    # With the curve pane open the holder holds the gutter and that pane too.
+    if pane is not None and pane.childCount < 25:
+        pane = next((c for c in (pane.getChildAtIndex(i) for i in range(pane.childCount))
+                     if c is not None and c.childCount >= 25), pane)
     controls = [pane.getChildAtIndex(i) for i in range(pane.childCount)] if pane is not None else []
     if len(controls) < 25:
         raise Failure("the controls pane shows %d controls, not 25 (see %s)"
