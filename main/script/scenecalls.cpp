@@ -13,6 +13,7 @@
 #include "scene/qili.h"
 #include "script/sceneitems.h"
 #include "script/scenething.h"
+#include "script/scenexmlcalls.h"
 #include "script/tamsel.h"
 #include "script/values.h"
 
@@ -92,5 +93,6 @@ TmsRef* QilSceneThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
     if (TheErrorLog) r.report(TheErrorLog, ArgText(a0).c_str());
     return nullptr;
   }
+  if (TmsRef* xml = nullptr; SceneXmlCall(interp, name, args, at, &xml)) return xml;
   return TmsRef::Call(name, args, at);
 }
