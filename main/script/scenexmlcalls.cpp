@@ -57,7 +57,9 @@ bool SceneXmlCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int at, 
     return true;
   }
   TmsRef* a0 = n == 1 && args[0] ? args[0]->Evaluate() : nullptr;
-  if (std::strcmp(name, "ReadXMLFile") == 0 && a0 && a0->Kind() == kTmsString) {
+  // Any value names the file by its text, as the scene's other text
+  // arguments do.
+  if (std::strcmp(name, "ReadXMLFile") == 0 && a0) {
     Str path;
     a0->ToStr(path);
     *result = ReadDocument(interp, at, path.Text());

@@ -7,7 +7,7 @@
 class Tamsel;
 class TmsRef;
 
-// True when the call is one of them (name, exact count and kinds); the
+// True when the call is one of them (name and exact count); the
 // result, a new node object or nothing, goes to *result. A file that cannot
 // be opened or parsed gives nothing, as for the scene's other readers, so a
 // script can test for it; the error log says which file failed and why.

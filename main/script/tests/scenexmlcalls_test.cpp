@@ -87,10 +87,16 @@ TEST_F(SceneXmlTest, AFileThatCannotBeReadGivesNothingAndTheRunGoesOn) {
     EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
   }
   EXPECT_EQ(ScriptFolder::Read(files.dir + "/broken.xml"), broken);
+
+  // A number names a file by its text.
+  auto run = Run("x = Scene.ReadXMLFile(417); after = 1");
+  EXPECT_EQ(Reports(*run), "");
+  EXPECT_EQ(Text(*run, "after"), "1");
+  EXPECT_NE(LogText().find("ReadXMLFile: cannot open \"417\""), std::string::npos);
 }
 
 TEST_F(SceneXmlTest, OtherArgumentsFitNoMember) {
-  for (const char* script : {"x = Scene.ReadXMLFile(3)", "x = Scene.ReadXMLFile()", "x = Scene.EmptyXMLNode(1)",
+  for (const char* script : {"x = Scene.ReadXMLFile()", "x = Scene.EmptyXMLNode(1)",
                              "x = Scene.ReadXMLFile(\"a\", \"b\")"}) {
     auto run = Run(script);
     EXPECT_EQ(Reports(*run), "Call, but not a function, or no member functions\n") << script;
