@@ -19,7 +19,9 @@ void SetLong(QilI* s, int64_t v, int a0, int a1, int a2) { s->Set(DT_LONG, &v, 8
 int NewNote(QilI* s) {
   if (s->GetSafeType(A_NOTE) != DT_NOD) s->NewNodeTab(A_NOTE);
   const int n = s->GetCount(A_NOTE);
-  const int c = s->GetSafeType(A_SCENE, ScnF::NextNoteNumber) == DT_INT ? s->GetInt(A_SCENE, ScnF::NextNoteNumber) : 0;
+  const int c = s->GetSafeType(A_SCENE, ScnF::NextNoteNumber) == DT_INT
+                    ? s->GetInt(A_SCENE, ScnF::NextNoteNumber)
+                    : 0;
   s->SetInt(c + 1, A_SCENE, ScnF::NextNoteNumber);
   s->NewNodeTab(A_NOTE, n);
   SetLong(s, CurrentTimeStamp(), A_NOTE, n, NoteF::UniqueId);

@@ -22,8 +22,10 @@ namespace {
 // member that deleted rows) and a table that takes no more rows are
 // reported, and nothing is made.
 template <class Item>
-TmsRef* NewRowObject(TmsRef* list, int ownerTable, int owner, const std::function<int(QilI*)>& make) {
-  if (OnOtherThread()) return OnSceneThread([&] { return NewRowObject<Item>(list, ownerTable, owner, make); });
+TmsRef* NewRowObject(TmsRef* list, int ownerTable, int owner,
+                     const std::function<int(QilI*)>& make) {
+  if (OnOtherThread())
+    return OnSceneThread([&] { return NewRowObject<Item>(list, ownerTable, owner, make); });
   QilI* scene = list->interp ? list->interp->scene : nullptr;
   if (!scene) return list->TmsRef::OperatorNew();
   if (ownerTable >= 0 && (owner < 0 || owner >= scene->GetSafeCount(ownerTable))) {
@@ -72,11 +74,13 @@ TmsRef* QilNoteListThing::OperatorNew() {
 
 // A tracker of the object, in its tracker list.
 TmsRef* QilObjTrkListThing::OperatorNew() {
-  return NewRowObject<QilTrkThing>(this, A_OBJ, owner, [this](QilI* s) { return s->CreateTracker(owner); });
+  return NewRowObject<QilTrkThing>(this, A_OBJ, owner,
+                                   [this](QilI* s) { return s->CreateTracker(owner); });
 }
 
 // An empty spline on the shot, in its spline list.
 TmsRef* QilShotSplineListThing::OperatorNew() {
-  return NewRowObject<QilSplineThing>(this, A_SHOT, owner,
-                                      [this](QilI* s) { return s->CreateSpline(owner, SplineShape::Plain()); });
+  return NewRowObject<QilSplineThing>(this, A_SHOT, owner, [this](QilI* s) {
+    return s->CreateSpline(owner, SplineShape::Plain());
+  });
 }

@@ -42,7 +42,9 @@ TmsRef* ReadDocument(Tamsel* interp, int line, const char* path) {
   std::fclose(file);
   if (unread || !ok) {
     node->Release();
-    LogFailure(unread ? "ReadXMLFile: cannot read \"%s\"" : "ReadXMLFile: \"%s\" is not a well-formed XML file", path);
+    LogFailure(unread ? "ReadXMLFile: cannot read \"%s\""
+                      : "ReadXMLFile: \"%s\" is not a well-formed XML file",
+               path);
     return nullptr;
   }
   return HoldNode(interp, line, node);

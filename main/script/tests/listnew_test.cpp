@@ -13,7 +13,7 @@
 namespace {
 
 class ListNewTest : public SceneScriptTest {
-protected:
+ protected:
   // The script's "r", and what it reported.
   void Expect(const char* script, const char* value, const char* report = "") {
     auto run = Run(script);
@@ -35,13 +35,17 @@ TEST_F(ListNewTest, EachListMakesItsKindsRow) {
     const char* name;
   } cases[] = {
       {[&] { return new QilMeshListThing(in, 7); }, "QilMesh", A_MESH, MeshF::Name, "Unknown"},
-      {[&] { return new QilExtraPtListThing(in, 7); }, "QilExtraPt", A_HELPER, HelpF::Name, "Helper01"},
+      {[&] { return new QilExtraPtListThing(in, 7); }, "QilExtraPt", A_HELPER, HelpF::Name,
+       "Helper01"},
       {[&] { return new QilLiteListThing(in, 7); }, "QilLite", A_LIGHT, LightF::Name, "Light01"},
       {[&] { return new QilFlexListThing(in, 7); }, "QilFlex", A_FLEX, FlexF::Name, "Flex1"},
       {[&] { return new QilCurveListThing(in, 7); }, "QilCurve", A_CURVE, CurveF::Name, "Curve1"},
-      {[&] { return new QilNoteListThing(in, 7); }, "QilNote", A_NOTE, NoteF::Text, "Double-click to enter text"},
-      {[&] { return new QilObjTrkListThing(in, 7, 0); }, "QilTrk", A_TRACKER, TrkF::Name, "Tracker1"},
-      {[&] { return new QilShotSplineListThing(in, 7, 0); }, "QilSpline", A_SPLINE, SplF::Name, nullptr},
+      {[&] { return new QilNoteListThing(in, 7); }, "QilNote", A_NOTE, NoteF::Text,
+       "Double-click to enter text"},
+      {[&] { return new QilObjTrkListThing(in, 7, 0); }, "QilTrk", A_TRACKER, TrkF::Name,
+       "Tracker1"},
+      {[&] { return new QilShotSplineListThing(in, 7, 0); }, "QilSpline", A_SPLINE, SplF::Name,
+       nullptr},
   };
   for (const auto& c : cases) {
     const int before = Rows(c.table);
@@ -68,7 +72,8 @@ TEST_F(ListNewTest, ANewItemIsCountedWhereItBelongs) {
     const char* value;
   } cases[] = {
       // The object's own list and Trk both count the tracker.
-      {"o = Obj[1]; t = new o.trk; n = #o.trk; m = #Trk; a = (o.trk[n] == t); b = (Trk[m] == t); c = (t.obj == o); "
+      {"o = Obj[1]; t = new o.trk; n = #o.trk; m = #Trk; a = (o.trk[n] == t); b = (Trk[m] == t); c "
+       "= (t.obj == o); "
        "r = (n m a b c)",
        "11111"},
       {"n = #Mesh; m = new Mesh; r = ((#Mesh - n) (Mesh[#Mesh] == m) typeof(m))", "11QilMesh"},
@@ -79,9 +84,31 @@ TEST_F(ListNewTest, ANewItemIsCountedWhereItBelongs) {
   for (const auto& c : cases) Expect(c.script, c.value);
 }
 
+// A shot's spline list counts its new splines last, each with a name of
+// its own.
+TEST_F(ListNewTest, NewSplinesJoinTheirShotsList) {
+  ScriptRun run(0, &scene);
+  TmsHold list(new QilShotSplineListThing(&run.interp, 0, 0));
+  const int before = list->ObjectCount();
+  TmsHold first(list->OperatorNew());
+  TmsHold second(list->OperatorNew());
+  ASSERT_NE(first.get(), nullptr);
+  ASSERT_NE(second.get(), nullptr);
+  ASSERT_EQ(list->ObjectCount(), before + 2);
+  TmsHold last(list->ObjectAt(before + 2, 0));
+  EXPECT_EQ(last->Compare(second.get()), 0);
+  const int a = dynamic_cast<QilItemThing*>(first.get())->row,
+            b = dynamic_cast<QilItemThing*>(second.get())->row;
+  EXPECT_EQ(scene.GetInt(A_SPLINE, a, SplF::Shot), 0);
+  EXPECT_NE(Name(A_SPLINE, a, SplF::Name), Name(A_SPLINE, b, SplF::Name));
+  EXPECT_EQ(Reports(run), "");
+}
+
 // Two notes take consecutive numbers from the scene's counter.
 TEST_F(ListNewTest, NotesTakeTheNextNumbers) {
-  const int next = scene.GetSafeType(A_SCENE, ScnF::NextNoteNumber) == DT_INT ? scene.GetInt(A_SCENE, ScnF::NextNoteNumber) : 0;
+  const int next = scene.GetSafeType(A_SCENE, ScnF::NextNoteNumber) == DT_INT
+                       ? scene.GetInt(A_SCENE, ScnF::NextNoteNumber)
+                       : 0;
   auto run = Run("a = new Note; b = new Note");
   EXPECT_EQ(Reports(*run), "");
   ASSERT_EQ(Rows(A_NOTE), 2);

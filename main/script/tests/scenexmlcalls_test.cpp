@@ -13,7 +13,7 @@
 namespace {
 
 class SceneXmlTest : public SceneScriptTest {
-protected:
+ protected:
   void SetUp() override {
     SceneScriptTest::SetUp();
     ErrorLog::InitAt(&log, (files.dir + "/errors.txt").c_str(), false);
@@ -42,29 +42,36 @@ struct Global {
 };
 
 TEST_F(SceneXmlTest, ADeclaredFileReadsAsItsDocumentAndWritesBackWellFormed) {
-  const std::string in = files.Write("in.xml",
-                                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                     "<scene units=\"cm\"><cam name=\"a &amp; b\">42</cam><cam name=\"c\"/></scene>\n");
+  const std::string in = files.Write(
+      "in.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<scene units=\"cm\"><cam name=\"a &amp; b\">42</cam><cam name=\"c\"/></scene>\n");
   const std::string out = files.dir + "/out.xml";
-  auto run = Run("x = Scene.ReadXMLFile(" + Quoted(in) + "); s = x.scene; c = s.cam; t = typeof(x); tag = x.tag; " +
-                 "ver = x.version; n = x.NChild(); units = s.units; sn = s.NChild(); cn = c.name; cv = c.value; " +
-                 "w = x.WriteFile(" + Quoted(out) + "); y = Scene.ReadXMLFile(" + Quoted(out) + "); " +
-                 "ytag = y.tag; ys = y.scene; c2 = ys.Child(2); c2n = c2.name; c1 = ys.cam; c1n = c1.name");
+  auto run = Run(
+      "x = Scene.ReadXMLFile(" + Quoted(in) +
+      "); s = x.scene; c = s.cam; t = typeof(x); tag = x.tag; " +
+      "ver = x.version; n = x.NChild(); units = s.units; sn = s.NChild(); cn = c.name; cv = "
+      "c.value; " +
+      "w = x.WriteFile(" + Quoted(out) + "); y = Scene.ReadXMLFile(" + Quoted(out) + "); " +
+      "ytag = y.tag; ys = y.scene; c2 = ys.Child(2); c2n = c2.name; c1 = ys.cam; c1n = c1.name");
   EXPECT_EQ(Reports(*run), "");
-  const Global expected[] = {{"t", "QilXMLNode"}, {"tag", "xml"}, {"ver", "1.0"}, {"n", "1"},    {"units", "cm"},
-                             {"sn", "2"},          {"cn", "a & b"}, {"cv", "42"},  {"w", "1"},    {"ytag", "xml"},
-                             {"c2n", "c"},         {"c1n", "a & b"}};
+  const Global expected[] = {{"t", "QilXMLNode"}, {"tag", "xml"},  {"ver", "1.0"},
+                             {"n", "1"},          {"units", "cm"}, {"sn", "2"},
+                             {"cn", "a & b"},     {"cv", "42"},    {"w", "1"},
+                             {"ytag", "xml"},     {"c2n", "c"},    {"c1n", "a & b"}};
   for (const auto& g : expected) EXPECT_EQ(Text(*run, g.name), g.value) << g.name;
   EXPECT_EQ(std::system(("xmllint --noout '" + out + "' 2>/dev/null").c_str()), 0);
   EXPECT_EQ(LogText(), "");
 }
 
 TEST_F(SceneXmlTest, EmptyNodesAreNewAndSeparate) {
-  auto run = Run(
-      "a = Scene.EmptyXMLNode(); b = Scene.EmptyXMLNode(); k = a.AddChild(\"k\", \"v\"); t = typeof(a); "
-      "tag = a.tag; na = a.NChild(); nb = b.NChild(); same = (a == b)");
+  auto run =
+      Run("a = Scene.EmptyXMLNode(); b = Scene.EmptyXMLNode(); k = a.AddChild(\"k\", \"v\"); t = "
+          "typeof(a); "
+          "tag = a.tag; na = a.NChild(); nb = b.NChild(); same = (a == b)");
   EXPECT_EQ(Reports(*run), "");
-  const Global expected[] = {{"t", "QilXMLNode"}, {"tag", ""}, {"na", "1"}, {"nb", "0"}, {"same", "0"}};
+  const Global expected[] = {
+      {"t", "QilXMLNode"}, {"tag", ""}, {"na", "1"}, {"nb", "0"}, {"same", "0"}};
   for (const auto& g : expected) EXPECT_EQ(Text(*run, g.name), g.value) << g.name;
 }
 

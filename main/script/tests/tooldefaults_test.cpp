@@ -3,6 +3,8 @@
 // wrong member, or a member saved under another key, shows here.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "prefs/wfpreset.h"
 #include "prefs/wfvalue.h"
 #include "scene/tests/scenefilesfixture.h"
@@ -15,7 +17,7 @@ namespace {
 QilI* gCurrent = nullptr;
 
 class ToolDefaultsTest : public scenefiles::SceneFilesTest {
-protected:
+ protected:
   void SetUp() override {
     SceneFilesTest::SetUp();
     gCurrent = &*scene;
@@ -37,26 +39,18 @@ TEST_F(ToolDefaultsTest, EachSettingIsSavedUnderItsKeyWithItsDefault) {
     const char* key;
     double value;
   } defaults[] = {
-      {"g.spn_size", 0.02},         {"g.spn_density", -0.7},      {"g.spn_sharp", 0.75},
-      {"g.fuzrad", 40},             {"g.fuzstr", 100},            {"g.fuzflow", 1},
-      {"g.relaxkernel", 1},         {"g.airbrush_thru", 0},       {"g.airbrush_updating", 0},
-      {"g.smudge_softly", 0},       {"g.lockRelaxBoundary", 0},   {"g.soften_range", 10},
-      {"g.meshAlignFlags", 1},      {"g.show_planar_rgb", 1},     {"g.jeoshow", 0},
-      {"g.affect_all_wsz", 1},      {"g.gyro_affect", 2},         {"g.maintain_aspect", 1},
-      {"g.dpx_do_compress", 1},     {"g.sgi_do_compress", 1},     {"g.tga_do_compress", 1},
-      {"g.tif_do_compress", 1},     {"g.lidar_recenter", -1},     {"g.lidar_axismode", -1},
+      {"g.spn_size", 0.02},     {"g.spn_density", -0.7},    {"g.spn_sharp", 0.75},
+      {"g.fuzrad", 40},         {"g.fuzstr", 100},          {"g.fuzflow", 1},
+      {"g.relaxkernel", 1},     {"g.airbrush_thru", 0},     {"g.airbrush_updating", 0},
+      {"g.smudge_softly", 0},   {"g.lockRelaxBoundary", 0}, {"g.soften_range", 10},
+      {"g.meshAlignFlags", 1},  {"g.show_planar_rgb", 1},   {"g.jeoshow", 0},
+      {"g.affect_all_wsz", 1},  {"g.gyro_affect", 2},       {"g.maintain_aspect", 1},
+      {"g.dpx_do_compress", 1}, {"g.sgi_do_compress", 1},   {"g.tga_do_compress", 1},
+      {"g.tif_do_compress", 1}, {"g.lidar_recenter", -1},   {"g.lidar_axismode", -1},
       {"g.lidar_colormode", 1},
   };
-  // Values no default has, so a member the defaults miss keeps one of them.
-  TheToolSettings.spnSize = TheToolSettings.spnDensity = TheToolSettings.spnSharp = 77;
-  TheToolSettings.fuzRad = TheToolSettings.fuzStr = TheToolSettings.fuzFlow = TheToolSettings.softenRange = 77;
-  int* ints[] = {&TheToolSettings.relaxKernel,   &TheToolSettings.airbrushThru,     &TheToolSettings.airbrushUpdating,
-                 &TheToolSettings.smudgeSoftly,  &TheToolSettings.lockRelaxBoundary, &TheToolSettings.meshAlignFlags,
-                 &TheToolSettings.showPlanarRgb, &TheToolSettings.jeoShow,          &TheToolSettings.affectAllWsz,
-                 &TheToolSettings.gyroAffect,    &TheToolSettings.maintainAspect,   &TheToolSettings.dpxCompress,
-                 &TheToolSettings.sgiCompress,   &TheToolSettings.tgaCompress,      &TheToolSettings.tifCompress,
-                 &TheToolSettings.lidarRecenter, &TheToolSettings.lidarAxisMode,    &TheToolSettings.lidarColorMode};
-  for (int* m : ints) *m = 77;
+  // Bytes no default has, so a member the defaults miss shows.
+  std::memset(static_cast<void*>(&TheToolSettings), 0x41, sizeof TheToolSettings);
 
   SetToolSettingDefaults();
   SaveInterfaceState(&*scene);
