@@ -6,6 +6,7 @@
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "core/str.h"
+#include "script/tamsel.h"
 #include "script/tmsref.h"
 #include "script/xmlnode.h"
 #include "script/xmlnodething.h"
@@ -62,9 +63,12 @@ bool SceneXmlCall(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int at, 
   // Any value names the file by its text, as the scene's other text
   // arguments do.
   if (std::strcmp(name, "ReadXMLFile") == 0 && a0) {
+    // A value without a text form has reported so and ended the run.
+    const int errors = interp ? interp->errorCount : 0;
     Str path;
     a0->ToStr(path);
-    *result = ReadDocument(interp, at, path.Text());
+    *result =
+        interp && interp->errorCount != errors ? nullptr : ReadDocument(interp, at, path.Text());
     return true;
   }
   return false;

@@ -95,6 +95,13 @@ TEST_F(SceneXmlTest, AFileThatCannotBeReadGivesNothingAndTheRunGoesOn) {
   }
   EXPECT_EQ(ScriptFolder::Read(files.dir + "/broken.xml"), broken);
 
+  // An object has no text form: that is the one report, and no file is
+  // asked for.
+  const std::string before = LogText();
+  auto objectRun = Run("x = Scene.ReadXMLFile(Obj[1])");
+  EXPECT_EQ(Reports(*objectRun), "can not convert to string\n");
+  EXPECT_EQ(LogText(), before);
+
   // A number names a file by its text.
   auto run = Run("x = Scene.ReadXMLFile(417); after = 1");
   EXPECT_EQ(Reports(*run), "");
