@@ -32,6 +32,7 @@ qm_add_library(NAME qm_sceneobj
     lens/advlens.h lens/advlens.cpp
     ../prep/prepshot_standin.h ../prep/prepshot_standin.cpp
     ../geoh/geoh_pvt.h ../geoh/geohfields.h ../geoh/geohfields.cpp ../geoh/geohlinks.cpp ../geoh/geohkeys.cpp
+    notes.h notes.cpp
   LINK qm_planargeom qm_xml qm_scenedb qm_prefs qm_linalg qm_mathutil qm_core qm_platform qm_base)
 
 qm_add_test(NAME scene_binkey SRCS tests/binkey_test.cpp LINK qm_sceneobj)

@@ -23,6 +23,7 @@
 #include "script/sceneservices.h"
 #include "script/scenething.h"
 #include "script/scenething_pvt.h"
+#include "script/scenexmlcalls.h"
 #include "script/tamsel.h"
 #include "script/tmscancel.h"
 #include "script/listthing.h"
@@ -227,5 +228,6 @@ TmsRef* QilSceneThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
   if (CallScenePrefMember(interp, name, args, at, &result)) return result;
   if (TheSceneScriptServices().catalogCall && TheSceneScriptServices().catalogCall(interp, name, args, at, &result))
     return result;
+  if (TmsRef* xml = nullptr; SceneXmlCall(interp, name, args, at, &xml)) return xml;
   return TmsRef::Call(name, args, at);
 }

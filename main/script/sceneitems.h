@@ -374,21 +374,26 @@ class QilTrkListThing : public QilTableListThing<QilTrkThing, A_TRACKER, TrkF::N
 };
 class QilMeshListThing : public QilTableListThing<QilMeshThing, A_MESH, MeshF::Name, true> {
   QIL_THING(QilMeshListThing, QilTableListThing, "QilMeshList")
+  TmsRef* OperatorNew() override;  // listnew.cpp
 };
 class QilExtraPtListThing : public QilTableListThing<QilExtraPtThing, A_HELPER, HelpF::Name, true> {
   QIL_THING(QilExtraPtListThing, QilTableListThing, "QilExtraPtList")
+  TmsRef* OperatorNew() override;  // listnew.cpp
 };
 class QilLiteListThing : public QilTableListThing<QilLiteThing, A_LIGHT, LightF::Name, true> {
   QIL_THING(QilLiteListThing, QilTableListThing, "QilLiteList")
+  TmsRef* OperatorNew() override;  // listnew.cpp
 };
 class QilShotListThing : public QilTableListThing<QilShotThing, A_SHOT, ShotF::Name, true> {
   QIL_THING(QilShotListThing, QilTableListThing, "QilShotList")
 };
 class QilFlexListThing : public QilTableListThing<QilFlexThing, A_FLEX, FlexF::Name, false> {
   QIL_THING(QilFlexListThing, QilTableListThing, "QilFlexList")
+  TmsRef* OperatorNew() override;  // listnew.cpp
 };
 class QilCurveListThing : public QilTableListThing<QilCurveThing, A_CURVE, CurveF::Name, false> {
   QIL_THING(QilCurveListThing, QilTableListThing, "QilCurveList")
+  TmsRef* OperatorNew() override;  // listnew.cpp
 };
 class QilPhaseListThing : public QilTableListThing<QilPhaseThing, A_PHASE, PhzF::Name, true> {
   QIL_THING(QilPhaseListThing, QilTableListThing, "QilPhaseList")
@@ -396,6 +401,7 @@ class QilPhaseListThing : public QilTableListThing<QilPhaseThing, A_PHASE, PhzF:
 };
 class QilNoteListThing : public QilTableListThing<QilNoteThing, A_NOTE, -1, true> {
   QIL_THING(QilNoteListThing, QilTableListThing, "QilNoteList")
+  TmsRef* OperatorNew() override;  // listnew.cpp
 };
 
 // Lists whose enumeration their own classes build; until then they answer
@@ -539,6 +545,7 @@ protected:
 class QilObjTrkListThing : public QilOwnerListThing {
   QIL_THING(QilObjTrkListThing, QilOwnerListThing, "QilObjTrkList")
   void Describe(char* buf) override { DescribeRow(this, owner, buf); }
+  TmsRef* OperatorNew() override;  // listnew.cpp
 
 protected:
   int RowCount() override;
@@ -553,6 +560,7 @@ protected:
 class QilShotSplineListThing : public QilOwnerListThing {
   QIL_THING(QilShotSplineListThing, QilOwnerListThing, "QilShotSplineList")
   void Describe(char* buf) override { DescribeRow(this, owner, buf); }
+  TmsRef* OperatorNew() override;  // listnew.cpp
 
 protected:
   int RowCount() override;

@@ -23,7 +23,6 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
-#include "scene/uid.h"
 #include "ui/tooltip.h"
 #include "ui/translate.h"
 #include "ui/undoui_standin.h"
@@ -32,7 +31,6 @@
 
 namespace {
 
-constexpr char kNewNoteText[] = "Double-click to enter text";
 constexpr double kSpinnerMax = 10000000;
 
 const ToolTipRow kNoteTips[] = {
@@ -272,27 +270,6 @@ void InitDialog(HWND dlg, QilI* s) {
 }
 
 }  // namespace
-
-int NewNote(QilI* s) {
-  if (s->GetSafeType(A_NOTE) != DT_NOD) s->NewNodeTab(A_NOTE);
-  const int n = s->GetCount(A_NOTE);
-  const int c = IntOr(s, 0, A_SCENE, ScnF::NextNoteNumber, -1);
-  s->SetInt(c + 1, A_SCENE, ScnF::NextNoteNumber);
-  s->NewNodeTab(A_NOTE, n);
-  SetLong(s, CurrentTimeStamp(), A_NOTE, n, NoteF::UniqueId);
-  SetLong(s, 0, A_NOTE, n, NoteF::Shot);
-  s->SetInt(c, A_NOTE, n, NoteF::Number);
-  s->SetInt(1, A_NOTE, n, NoteF::Show);
-  s->SetString(kNewNoteText, A_NOTE, n, NoteF::Text);
-  s->SetInt(0, A_NOTE, n, NoteF::FirstFrame);
-  s->SetInt(0, A_NOTE, n, NoteF::LastFrame);
-  const Point at{-0.95, -0.95};
-  s->Set(DT_POINT, &at, sizeof at, A_NOTE, n, NoteF::Location);
-  s->SetInt(kNoteDefaultColour, A_NOTE, n, NoteF::Color);
-  s->NewNodeTab(A_NOTE, n, NoteF::Attachments);
-  s->SetInt(TheWFPrefs ? PrefInt(kPrefNoteStationary) : 0, A_NOTE, n, NoteF::Stationary);
-  return n;
-}
 
 void SetNoteText(QilI* s, int row, const char* text) { s->SetString(text, A_NOTE, row, NoteF::Text); }
 

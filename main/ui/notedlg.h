@@ -11,14 +11,14 @@
 
 #include "core/str.h"
 #include "platform/win32.h"
+#include "scene/notes.h"
 
 class QilI;
 
 constexpr int kNoteDialog = 222;
 constexpr int kNotesEditorCommand = 40543;  // also the dialog's view-state menu id
 constexpr int kAddNoteCommand = 40541;
-constexpr int kNoteDefaultColour = 0x818283;  // stands for colour preference 296
-constexpr int kPrefNoteFrames = 250, kPrefNoteStationary = 317;
+constexpr int kPrefNoteFrames = 250;
 constexpr int kNoteBackgroundColour = 296, kNoteTextColour = 297;
 
 enum : int {
@@ -38,9 +38,7 @@ enum : int {
   IDC_NOTE_STATIONARY = 2247,
 };
 
-// The row of a new note with the defaults, appended to table 15; the
-// caller holds the scene open.
-int NewNote(QilI* scene);
+// NewNote: scene/notes.h.
 void SetNoteText(QilI* scene, int row, const char* text);
 void GetNoteLocation(QilI* scene, int row, double* xy);
 // The shot's unique id, or 0 (all shots) for a negative row.
