@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "interchange/objfilter.h"
+#include "panels/floatstate.h"
 #include "panels/preffont.h"
 #include "panels/prefcolors.h"
 #include "panels/spinner.h"
@@ -151,22 +152,12 @@ void Init(QilI* s, HWND hwnd) {
   SetUpSpinner(hwnd, IDC_FILTER_STRENGTH, 1, 0.01);
   CheckDlgButton(hwnd, IDC_FILTER_TOSOLVE, BST_CHECKED);
   CheckDlgButton(hwnd, IDC_FILTER_WHOLE, BST_CHECKED);
-  VuState state;
-  VuCache::OpenWindowState(&TheVuCache, &state, kPathFilterMenu, 0, 1, hwnd);
-  RECT placed{};
-  if (state.GetPlacement(&placed) && placed.left < placed.right)
-    SetWindowPos(hwnd, nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  state.End();
+  OpenFloatingWindowState(hwnd, kPathFilterMenu);
   ShowWindow(hwnd, SW_SHOW);
   CreateDialogToolTips(s, kFilterTips, hwnd, 1);
   AddViewWindow(s, hwnd);
   RefreshPathFilter(s, hwnd);
   UIEventNotes::Post(kPathFilterTemplate, hwnd, 4);
-}
-
-void SaveState(HWND hwnd) {
-  VuState state;
-  if (VuCache::SaveWindowState(&TheVuCache, &state, hwnd)) state.End();
 }
 
 void Destroy(QilI* s, HWND hwnd) {
@@ -178,6 +169,8 @@ void Destroy(QilI* s, HWND hwnd) {
 }
 
 }  // namespace
+
+const ToolTipRow* PathFilterTips() { return kFilterTips; }
 
 int PathFilterBit(int control, int axisMode) {
   const bool yUp = axisMode != 0;
@@ -229,7 +222,7 @@ INT_PTR PathFilterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       RefreshPathFilter(s, hwnd);
       return 1;
     case WMU_SAVEVIEWSTATE:
-      SaveState(hwnd);
+      SaveFloatingWindowState(hwnd);
       return 0;
     case WM_CLOSE:
       DestroyWindow(hwnd);

@@ -19,6 +19,7 @@
 #include "tracker/trackeraxs.h"
 #include "ui/actions.h"
 #include "ui/guiarea.h"
+#include "ui/vucache.h"
 
 namespace {
 
@@ -419,6 +420,25 @@ TEST_F(SolverSettingsTest, RowsFollowTheExaminedObjectButSceneRowsStay) {
   // Without the unsolve tool its button does nothing and says nothing.
   SendMessage(qi.advSolverWindow, WMU_AREA_BUTTON, 1, 0);
   EXPECT_TRUE(gBoxes.empty());
+}
+
+TEST_F(SolverSettingsTest, ASavedPlacementMovesTheReopenedWindowKeepingItsSize) {
+  ToggleAdvancedSolverSettings(&qi);
+  ASSERT_NE(qi.advSolverWindow, nullptr);
+  RECT before{};
+  GetWindowRect(qi.advSolverWindow, &before);
+  SetWindowPos(qi.advSolverWindow, nullptr, 41, 59, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  SendMessage(qi.advSolverWindow, WMU_SAVEVIEWSTATE, 0, 0);
+  ToggleAdvancedSolverSettings(&qi);
+  ASSERT_EQ(qi.advSolverWindow, nullptr);
+  ToggleAdvancedSolverSettings(&qi);
+  ASSERT_NE(qi.advSolverWindow, nullptr);
+  RECT after{};
+  GetWindowRect(qi.advSolverWindow, &after);
+  EXPECT_EQ(after.left, 41);
+  EXPECT_EQ(after.top, 59);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
 }
 
 }  // namespace
