@@ -8,7 +8,7 @@
 #include "core/str.h"
 #include "panels/lockctl_pvt.h"
 #include "panels/prefcolors.h"
-#include "panels/floatstate.h"
+#include "panels/floatwin.h"
 #include "panels/preffont.h"
 #include "panels/spinner.h"
 #include "platform/controls.h"
@@ -221,14 +221,6 @@ void Init(QilI* s, HWND hwnd) {
   UIEventNotes::Post(kLockControlsTemplate, hwnd, 4);
 }
 
-void Destroy(QilI* s, HWND hwnd) {
-  VuCache::CloseWindowState(&TheVuCache, hwnd);
-  UIEventNotes::Post(kLockControlsTemplate, hwnd, 5);
-  RemoveViewWindow(s, hwnd);
-  if (s->lockControlsWindow == hwnd) s->lockControlsWindow = nullptr;
-  SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
-}
-
 }  // namespace
 
 const ToolTipRow* LockControlsTips() { return kLockTips; }
@@ -259,46 +251,11 @@ void SwapControlPositions(int axisMode, HWND hwnd, int idA, int idB) {
 }
 
 INT_PTR LockControlsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_INITDIALOG) {
-    Init(reinterpret_cast<QilI*>(lParam), hwnd);
-    return 1;
-  }
-  QilI* s = LockSceneOf(hwnd);
-  if (!s) return 0;
-  INT_PTR painted = 0;
-  if (HandlePrefColourMessage(hwnd, msg, wParam, &painted)) return painted;
-  switch (msg) {
-    case WM_COMMAND:
-      UIEventNotes::Post(static_cast<int>(wParam), hwnd, 1);
-      LockCommand(s, hwnd, LOWORD(wParam), HIWORD(wParam));
-      UIEventNotes::Post(static_cast<int>(wParam), hwnd, 2);
-      return 1;
-    case WMU_SPINNERNOTIFY:
-      LockSpinnerEdit(s, hwnd, wParam);
-      return 1;
-    case WMU_PANELREFRESH:
-    case WMU_VIEWREFRESH:
-      RefreshLockControls(s, hwnd);
-      return 1;
-    case WMU_SAVEVIEWSTATE:
-      SaveFloatingWindowState(hwnd);
-      return 0;
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 1;
-    case WM_DESTROY:
-      Destroy(s, hwnd);
-      return 0;
-    default:
-      return 0;
-  }
+  static const FloatingWindowKind kind{kLockControlsTemplate, &QilI::lockControlsWindow, Init, LockCommand,
+                                       LockSpinnerEdit, RefreshLockControls};
+  return FloatingWindowProc(kind, hwnd, msg, wParam, lParam);
 }
 
 void ToggleLockControlsWindow(QilI* s) {
-  if (s->lockControlsWindow) {
-    SendMessage(s->lockControlsWindow, WM_CLOSE, 0, 0);
-    return;
-  }
-  CreateDialogParam(AppInstance, kLockControlsTemplate, s->mainWindow, LockControlsProc,
-                    reinterpret_cast<LPARAM>(s));
+  ToggleFloatingWindow(s, s->lockControlsWindow, kLockControlsTemplate, LockControlsProc);
 }

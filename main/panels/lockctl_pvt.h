@@ -32,7 +32,6 @@ extern const int kLockWeightCount;
 
 constexpr int kFovWeightChannel = 6;
 
-QilI* LockSceneOf(HWND hwnd);
 // The soft-lock word of the object at a frame; 0 past its list.
 int LockWord(QilI* s, ObjRef o, int frame);
 // The scene's axis mode; modes the window does not know show Z up.

@@ -329,8 +329,6 @@ void DeleteKeys(QilI* s, ObjRef o, int id) {
 
 // --- shared reads ---
 
-QilI* LockSceneOf(HWND hwnd) { return reinterpret_cast<QilI*>(GetWindowLongPtr(hwnd, GWLP_USERDATA)); }
-
 int LockWord(QilI* s, ObjRef o, int frame) {
   const int n = s->GetCount(A_OBJ, o.row, ObjF::SoftLocks);
   return frame >= 0 && frame < n ? s->GetInt(A_OBJ, o.row, ObjF::SoftLocks, frame) : 0;

@@ -1,7 +1,7 @@
 #include "panels/solveropts.h"
 
 #include "core/globals.h"
-#include "panels/floatstate.h"
+#include "panels/floatwin.h"
 #include "panels/preffont.h"
 #include "panels/prefcolors.h"
 #include "panels/spinner.h"
@@ -189,11 +189,7 @@ INT_PTR AdvancedSolverSettingsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       if (s->advSolverWindow) DestroyWindow(s->advSolverWindow);
       return 1;
     case WM_DESTROY:
-      VuCache::CloseWindowState(&TheVuCache, hwnd);
-      UIEventNotes::Post(kSolverOptionsTemplate, hwnd, 5);
-      RemoveViewWindow(s, hwnd);
-      if (s->advSolverWindow == hwnd) s->advSolverWindow = nullptr;
-      SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
+      CloseFloatingWindow(s, hwnd, kSolverOptionsTemplate, &s->advSolverWindow);
       return 0;
     default:
       return 0;
@@ -201,10 +197,5 @@ INT_PTR AdvancedSolverSettingsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
 }
 
 void ToggleAdvancedSolverSettings(QilI* s) {
-  if (s->advSolverWindow) {
-    SendMessage(s->advSolverWindow, WM_CLOSE, 0, 0);
-    return;
-  }
-  CreateDialogParam(AppInstance, kSolverOptionsTemplate, s->mainWindow, AdvancedSolverSettingsProc,
-                    reinterpret_cast<LPARAM>(s));
+  ToggleFloatingWindow(s, s->advSolverWindow, kSolverOptionsTemplate, AdvancedSolverSettingsProc);
 }

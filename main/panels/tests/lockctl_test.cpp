@@ -25,11 +25,7 @@ protected:
   void SetUp() override {
     LensFixture::SetUp();
     qi.mainWindow = parent;
-    Quiet([&] {
-      qi.SetInt(0, A_SHOT, 0, ShotF::Start);
-      qi.SetInt(59, A_SHOT, 0, ShotF::Stop);
-      qi.SetInt(60, A_SHOT, 0, ShotF::FrameCount);
-    });
+    SixtyFrameShot();
   }
   void Open() { OpenWith(kLockControlsTemplate, LockControlsProc); }
   int Word(int f) {
@@ -355,6 +351,11 @@ TEST_F(LockControlsTest, TheSolverPanelsMoreButtonOpensAndClosesTheOneWindow) {
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(qi.lockControlsWindow, IDC_LOCK_FOV)));
   ToggleLockControlsWindow(&qi);
   EXPECT_EQ(qi.lockControlsWindow, nullptr);
+}
+
+TEST_F(LockControlsTest, ASavedPlacementMovesTheReopenedWindowKeepingItsSize) {
+  ExpectReopensWherePlaced(ToggleLockControlsWindow, &qi.lockControlsWindow);
+  if (qi.lockControlsWindow) DestroyWindow(qi.lockControlsWindow);
 }
 
 TEST(SolverPanelTables, RegistrationPutsTheThreeTipTablesFirstOnceAndTheOptionRows) {

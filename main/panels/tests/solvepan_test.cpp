@@ -19,7 +19,6 @@
 #include "tracker/trackeraxs.h"
 #include "ui/actions.h"
 #include "ui/guiarea.h"
-#include "ui/vucache.h"
 
 namespace {
 
@@ -423,22 +422,7 @@ TEST_F(SolverSettingsTest, RowsFollowTheExaminedObjectButSceneRowsStay) {
 }
 
 TEST_F(SolverSettingsTest, ASavedPlacementMovesTheReopenedWindowKeepingItsSize) {
-  ToggleAdvancedSolverSettings(&qi);
-  ASSERT_NE(qi.advSolverWindow, nullptr);
-  RECT before{};
-  GetWindowRect(qi.advSolverWindow, &before);
-  SetWindowPos(qi.advSolverWindow, nullptr, 41, 59, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  SendMessage(qi.advSolverWindow, WMU_SAVEVIEWSTATE, 0, 0);
-  ToggleAdvancedSolverSettings(&qi);
-  ASSERT_EQ(qi.advSolverWindow, nullptr);
-  ToggleAdvancedSolverSettings(&qi);
-  ASSERT_NE(qi.advSolverWindow, nullptr);
-  RECT after{};
-  GetWindowRect(qi.advSolverWindow, &after);
-  EXPECT_EQ(after.left, 41);
-  EXPECT_EQ(after.top, 59);
-  EXPECT_EQ(after.right - after.left, before.right - before.left);
-  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+  ExpectReopensWherePlaced(ToggleAdvancedSolverSettings, &qi.advSolverWindow);
 }
 
 }  // namespace
