@@ -2,11 +2,13 @@
 
 #include "core/globals.h"
 #include "panels/prefcolors.h"
+#include "panels/preffont.h"
 #include "panels/spinner.h"
 #include "platform/dialog.h"
 #include "platform/message.h"
 #include "platform/window.h"
 #include "scene/qili.h"
+#include "ui/tooltip.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
 #include "ui/vucache.h"
@@ -42,9 +44,26 @@ void CloseFloatingWindow(QilI* s, HWND window, int templateId, HWND* slot) {
   SetWindowLongPtr(window, GWLP_USERDATA, 0);
 }
 
+namespace {
+
+void Open(const FloatingWindowKind& kind, QilI* s, HWND hwnd) {
+  SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<intptr_t>(s));
+  AdjustDialogOnOpen(hwnd, kind.templateId);
+  s->*kind.slot = hwnd;
+  kind.setUp(s, hwnd);
+  OpenFloatingWindowState(hwnd, kind.menuId);
+  ShowWindow(hwnd, SW_SHOW);
+  CreateDialogToolTips(s, kind.tips, hwnd, 1);
+  AddViewWindow(s, hwnd);
+  kind.refresh(s, hwnd);
+  UIEventNotes::Post(kind.templateId, hwnd, 4);
+}
+
+}  // namespace
+
 INT_PTR FloatingWindowProc(const FloatingWindowKind& kind, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_INITDIALOG) {
-    kind.init(reinterpret_cast<QilI*>(lParam), hwnd);
+    Open(kind, reinterpret_cast<QilI*>(lParam), hwnd);
     return 1;
   }
   QilI* s = reinterpret_cast<QilI*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));

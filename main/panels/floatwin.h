@@ -7,19 +7,27 @@
 #include "platform/win32.h"
 
 class QilI;
+struct ToolTipRow;
 
 // One kind of floating tool window: its template, its slot in the scene
 // interface and what its dialog procedure does with the scene.
 struct FloatingWindowKind {
   int templateId;
+  int menuId;  // the view state's window kind
   HWND QilI::*slot;
-  void (*init)(QilI* scene, HWND window);  // WM_INITDIALOG; fills the slot
+  const ToolTipRow* tips;
+  // The window's own controls, before it is placed and shown.
+  void (*setUp)(QilI* scene, HWND window);
   void (*command)(QilI* scene, HWND window, int id, int code);
   void (*spinner)(QilI* scene, HWND window, WPARAM wParam);  // WMU_SPINNERNOTIFY
   void (*refresh)(QilI* scene, HWND window);  // WMU_PANELREFRESH, WMU_VIEWREFRESH
 };
 
-// The dialog procedure of such a window: commands wrapped in the UI notes
+// The dialog procedure of such a window. WM_INITDIALOG (lParam the scene
+// interface) stores the scene, adjusts the dialog, fills the slot, sets the
+// controls up, moves the window to its saved place, shows it, gives it its
+// tooltips, adds it to the scene's window list, refreshes it and posts the
+// opening note. Commands are wrapped in the UI notes
 // command start and done, the preference colours, the saved placement,
 // WM_CLOSE destroying the window and WM_DESTROY as CloseFloatingWindow.
 // 1 for what it handled, 0 for WM_DESTROY, WMU_SAVEVIEWSTATE and the rest.

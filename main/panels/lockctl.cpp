@@ -201,10 +201,7 @@ void RefreshSeeds(QilI* s, HWND hwnd, ObjRef o, ObjRef r, int f) {
   ShowValue(hwnd, IDC_LOCK_SEEDROLL, k.roll, !(flags & SeedNotKeyedBit(IDC_LOCK_SEEDROLL, axes)));
 }
 
-void Init(QilI* s, HWND hwnd) {
-  SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<intptr_t>(s));
-  AdjustDialogOnOpen(hwnd, kLockControlsTemplate);
-  s->lockControlsWindow = hwnd;
+void SetUp(QilI* s, HWND hwnd) {
   SetUpSpinners(s, hwnd, GetExaminedObject(s));
   for (int i = 0; i < kLockBitCount; ++i)
     if (Butt* b = ButtOf(GetDlgItem(hwnd, kLockBits[i].id))) b->toggles = 1;
@@ -213,12 +210,6 @@ void Init(QilI* s, HWND hwnd) {
   const int axes = LockAxisMode(s);
   SwapControlPositions(axes, hwnd, IDC_LOCK_FB, IDC_LOCK_UD);
   SwapControlPositions(axes, hwnd, IDC_LOCK_FBWEIGHT, IDC_LOCK_UDWEIGHT);
-  OpenFloatingWindowState(hwnd, kLockControlsMenu);
-  ShowWindow(hwnd, SW_SHOW);
-  CreateDialogToolTips(s, kLockTips, hwnd, 1);
-  AddViewWindow(s, hwnd);
-  RefreshLockControls(s, hwnd);
-  UIEventNotes::Post(kLockControlsTemplate, hwnd, 4);
 }
 
 }  // namespace
@@ -251,8 +242,8 @@ void SwapControlPositions(int axisMode, HWND hwnd, int idA, int idB) {
 }
 
 INT_PTR LockControlsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  static const FloatingWindowKind kind{kLockControlsTemplate, &QilI::lockControlsWindow, Init, LockCommand,
-                                       LockSpinnerEdit, RefreshLockControls};
+  static const FloatingWindowKind kind{kLockControlsTemplate, kLockControlsMenu, &QilI::lockControlsWindow, kLockTips,
+                                       SetUp, LockCommand, LockSpinnerEdit, RefreshLockControls};
   return FloatingWindowProc(kind, hwnd, msg, wParam, lParam);
 }
 

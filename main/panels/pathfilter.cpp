@@ -143,20 +143,11 @@ void SpinnerEdit(QilI* s, HWND hwnd, WPARAM wParam) {
   UpdateAllViews(s, 0);
 }
 
-void Init(QilI* s, HWND hwnd) {
-  SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<intptr_t>(s));
-  AdjustDialogOnOpen(hwnd, kPathFilterTemplate);
-  s->pathFilterWindow = hwnd;
+void SetUp(QilI*, HWND hwnd) {
   SetUpSpinner(hwnd, IDC_FILTER_FREQUENCY, 50, 0.1);
   SetUpSpinner(hwnd, IDC_FILTER_STRENGTH, 1, 0.01);
   CheckDlgButton(hwnd, IDC_FILTER_TOSOLVE, BST_CHECKED);
   CheckDlgButton(hwnd, IDC_FILTER_WHOLE, BST_CHECKED);
-  OpenFloatingWindowState(hwnd, kPathFilterMenu);
-  ShowWindow(hwnd, SW_SHOW);
-  CreateDialogToolTips(s, kFilterTips, hwnd, 1);
-  AddViewWindow(s, hwnd);
-  RefreshPathFilter(s, hwnd);
-  UIEventNotes::Post(kPathFilterTemplate, hwnd, 4);
 }
 
 }  // namespace
@@ -191,8 +182,8 @@ void RefreshPathFilter(QilI* s, HWND hwnd) {
 }
 
 INT_PTR PathFilterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  static const FloatingWindowKind kind{kPathFilterTemplate, &QilI::pathFilterWindow, Init, Command, SpinnerEdit,
-                                       RefreshPathFilter};
+  static const FloatingWindowKind kind{kPathFilterTemplate, kPathFilterMenu, &QilI::pathFilterWindow, kFilterTips,
+                                       SetUp, Command, SpinnerEdit, RefreshPathFilter};
   return FloatingWindowProc(kind, hwnd, msg, wParam, lParam);
 }
 
