@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr int kFovChannel = 6;
+
 class LockControlsTest : public LensFixture {
 protected:
   void SetUp() override {
@@ -28,9 +30,9 @@ protected:
     SixtyFrameShot();
   }
   void Open() { OpenWith(kLockControlsTemplate, LockControlsProc); }
-  int Word(int f) {
-    const int n = qi.GetCount(A_OBJ, cam.row, ObjF::SoftLocks);
-    return f < n ? qi.GetInt(A_OBJ, cam.row, ObjF::SoftLocks, f) : 0;
+  int Word(int f, ObjRef o = ObjRef{0}) {
+    const int n = qi.GetCount(A_OBJ, o.row, ObjF::SoftLocks);
+    return f < n ? qi.GetInt(A_OBJ, o.row, ObjF::SoftLocks, f) : 0;
   }
   void SetLocks(int f, int value, int mask) {
     Quiet([&] { qi.SetObjSoftLockBits(cam, f, value, mask); });
@@ -43,12 +45,12 @@ protected:
     qi.GetObjPathKey(cam, f, &k, kPathSeed);
     return k;
   }
-  void SetSolved(int f, double x, double y, double z) {
+  void SetSolved(int f, double x, double y, double z, ObjRef o = ObjRef{0}) {
     HexKey k{};
     k.x = x, k.y = y, k.z = z;
     k.state = 2;
     k.keyTypes = 0x3f00 & ~0x700;
-    Quiet([&] { qi.SetObjPathKey(cam, f, &k, kPathSolved); });
+    Quiet([&] { qi.SetObjPathKey(o, f, &k, kPathSolved); });
   }
   int Lit(int id) { return ButtOf(Item(id))->checked; }
   // A right click as the lock buttons report it.
@@ -262,6 +264,32 @@ TEST_F(LockControlsTest, GetOneFrameCopiesASolvedKeyAndWithoutOneRecordsNoStep) 
   EXPECT_EQ(LastUndo(), "Get 1f solved distance and save as constraint");
   EXPECT_EQ(qi.GetObjDistanceConstraint(cam, 8), 13);
   EXPECT_TRUE(qi.ObjDistanceConstraintKeyedAt(cam, 8));
+}
+
+TEST_F(LockControlsTest, AMovingObjectsFieldOfViewLockAndWeightLiveOnItsCamera) {
+  ObjRef moving;
+  Quiet([&] { moving = qi.NewObject(1); });
+  ASSERT_EQ(qi.GetObjCamera(moving).row, cam.row);
+  qi.activeObject = moving;
+  qi.currentFrame = 5;
+  Open();
+  EXPECT_FALSE(IsWindowEnabled(Item(IDC_LOCK_FOV))) << "no field of view of its own";
+  Command(IDC_LOCK_FOV);
+  EXPECT_EQ(LastUndo(), "Solver FOV-Axis Lock");
+  EXPECT_EQ(Word(5, cam) & 64, 64);
+  EXPECT_EQ(Word(5, moving) & 64, 0);
+  Command(IDC_LOCK_LR);
+  EXPECT_EQ(Word(5, moving) & 1, 1);
+  EXPECT_EQ(Word(5, cam) & 1, 0);
+  Type(IDC_LOCK_FOVWEIGHT, 25);
+  EXPECT_TRUE(qi.ObjSoftWeightKeyedAt(kFovChannel, cam, 5));
+  EXPECT_EQ(qi.GetObjSoftWeight(kFovChannel, cam, 5), 25);
+  EXPECT_FALSE(qi.ObjSoftWeightKeyedAt(kFovChannel, moving, 5));
+  // The object's distance is measured from its camera.
+  SetSolved(5, 1, 2, 2, cam);
+  SetSolved(5, 4, 6, 14, moving);
+  Command(IDC_LOCK_DISTGET1);
+  EXPECT_EQ(qi.GetObjDistanceConstraint(moving, 5), 13);
 }
 
 TEST_F(LockControlsTest, TheRangeGetsAskFirstAndAPlaybackRangeOutsideTheShotChangesNothing) {
