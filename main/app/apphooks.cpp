@@ -58,6 +58,7 @@
 #include "panels/phasepanel.h"
 #include "panels/phaseview.h"
 #include "panels/solvepan.h"
+#include "panels/solvetables.h"
 #include "phase/phase.h"
 #include "ui/playback.h"
 #include "panels/quadview.h"
@@ -526,6 +527,7 @@ void InstallAppHooks() {
   InstallShotImages(kShotImagesOfShots);
   InstallStabWarp({PrepOutputBounds});
   RegisterPhaseParamTables();
+  RegisterSolverPanelTables();
   AdvRdrStatsHook = WriteUsageRecord;
   AutoTrackStatsHook = WriteUsageRecord;
   SolveRecordSink = WriteSolveRecord;

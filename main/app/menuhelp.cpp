@@ -18,6 +18,7 @@
 #include "graph/gredit.h"
 #include "persp/perspect.h"
 #include "panels/lenspanel.h"
+#include "panels/lockctl.h"
 #include "panels/pathfilter.h"
 #include "panels/roomgr.h"
 #include "platform/dialog.h"
@@ -153,7 +154,10 @@ void Launch(QilI* scene, const char* event, const char* window) {
   if (event) MenuEvent(event);
   OpenToolWindow(scene, window);
 }
-void SoftLock(QilI* s, int) { Launch(s, "LaunchSoftLock", "Solver Locking"); }
+void SoftLock(QilI* s, int) {
+  MenuEvent("LaunchSoftLock");
+  ToggleLockControlsWindow(s);
+}
 void Filtering(QilI* s, int) {
   MenuEvent("LaunchFiltering");
   TogglePathFilterWindow(s);

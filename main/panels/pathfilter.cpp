@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "interchange/objfilter.h"
+#include "panels/floatwin.h"
 #include "panels/preffont.h"
 #include "panels/prefcolors.h"
 #include "panels/spinner.h"
@@ -47,7 +48,6 @@ const ToolTipRow kFilterTips[] = {
     {0, nullptr},
 };
 
-QilI* SceneOf(HWND hwnd) { return reinterpret_cast<QilI*>(GetWindowLongPtr(hwnd, GWLP_USERDATA)); }
 Spinner* SpinnerAt(HWND hwnd, int id) { return SpinnerOf(GetDlgItem(hwnd, id)); }
 bool Checked(HWND hwnd, int id) { return IsDlgButtonChecked(hwnd, id) == BST_CHECKED; }
 int AxisMode(QilI* s) { return s->GetInt(A_SCENE, ScnF::AxisMode); }
@@ -90,7 +90,7 @@ void Apply(QilI* s, HWND hwnd, ObjRef o) {
   Finish(s, "Run filter");
 }
 
-void Command(QilI* s, HWND hwnd, int id) {
+void Command(QilI* s, HWND hwnd, int id, int) {
   const ObjRef o = GetExaminedObject(s);
   if (!o.Ok()) return;
   if (id == IDC_FILTER_APPLY) return Apply(s, hwnd, o);
@@ -143,41 +143,16 @@ void SpinnerEdit(QilI* s, HWND hwnd, WPARAM wParam) {
   UpdateAllViews(s, 0);
 }
 
-void Init(QilI* s, HWND hwnd) {
-  SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<intptr_t>(s));
-  AdjustDialogOnOpen(hwnd, kPathFilterTemplate);
-  s->pathFilterWindow = hwnd;
+void SetUp(QilI*, HWND hwnd) {
   SetUpSpinner(hwnd, IDC_FILTER_FREQUENCY, 50, 0.1);
   SetUpSpinner(hwnd, IDC_FILTER_STRENGTH, 1, 0.01);
   CheckDlgButton(hwnd, IDC_FILTER_TOSOLVE, BST_CHECKED);
   CheckDlgButton(hwnd, IDC_FILTER_WHOLE, BST_CHECKED);
-  VuState state;
-  VuCache::OpenWindowState(&TheVuCache, &state, kPathFilterMenu, 0, 1, hwnd);
-  RECT placed{};
-  if (state.GetPlacement(&placed) && placed.left < placed.right)
-    SetWindowPos(hwnd, nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  state.End();
-  ShowWindow(hwnd, SW_SHOW);
-  CreateDialogToolTips(s, kFilterTips, hwnd, 1);
-  AddViewWindow(s, hwnd);
-  RefreshPathFilter(s, hwnd);
-  UIEventNotes::Post(kPathFilterTemplate, hwnd, 4);
-}
-
-void SaveState(HWND hwnd) {
-  VuState state;
-  if (VuCache::SaveWindowState(&TheVuCache, &state, hwnd)) state.End();
-}
-
-void Destroy(QilI* s, HWND hwnd) {
-  VuCache::CloseWindowState(&TheVuCache, hwnd);
-  UIEventNotes::Post(kPathFilterTemplate, hwnd, 5);
-  RemoveViewWindow(s, hwnd);
-  if (s->pathFilterWindow == hwnd) s->pathFilterWindow = nullptr;
-  SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
 }
 
 }  // namespace
+
+const ToolTipRow* PathFilterTips() { return kFilterTips; }
 
 int PathFilterBit(int control, int axisMode) {
   const bool yUp = axisMode != 0;
@@ -207,45 +182,11 @@ void RefreshPathFilter(QilI* s, HWND hwnd) {
 }
 
 INT_PTR PathFilterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_INITDIALOG) {
-    Init(reinterpret_cast<QilI*>(lParam), hwnd);
-    return 1;
-  }
-  QilI* s = SceneOf(hwnd);
-  if (!s) return 0;
-  INT_PTR painted = 0;
-  if (HandlePrefColourMessage(hwnd, msg, wParam, &painted)) return painted;
-  switch (msg) {
-    case WM_COMMAND:
-      UIEventNotes::Post(static_cast<int>(wParam), hwnd, 1);
-      Command(s, hwnd, LOWORD(wParam));
-      UIEventNotes::Post(static_cast<int>(wParam), hwnd, 2);
-      return 0;
-    case WMU_SPINNERNOTIFY:
-      SpinnerEdit(s, hwnd, wParam);
-      return 1;
-    case WMU_PANELREFRESH:
-    case WMU_VIEWREFRESH:
-      RefreshPathFilter(s, hwnd);
-      return 1;
-    case WMU_SAVEVIEWSTATE:
-      SaveState(hwnd);
-      return 0;
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 1;
-    case WM_DESTROY:
-      Destroy(s, hwnd);
-      return 0;
-    default:
-      return 0;
-  }
+  static const FloatingWindowKind kind{kPathFilterTemplate, kPathFilterMenu, &QilI::pathFilterWindow, kFilterTips,
+                                       SetUp, Command, SpinnerEdit, RefreshPathFilter};
+  return FloatingWindowProc(kind, hwnd, msg, wParam, lParam);
 }
 
 void TogglePathFilterWindow(QilI* s) {
-  if (s->pathFilterWindow) {
-    SendMessage(s->pathFilterWindow, WM_CLOSE, 0, 0);
-    return;
-  }
-  CreateDialogParam(AppInstance, kPathFilterTemplate, s->mainWindow, PathFilterProc, reinterpret_cast<LPARAM>(s));
+  ToggleFloatingWindow(s, s->pathFilterWindow, kPathFilterTemplate, PathFilterProc);
 }

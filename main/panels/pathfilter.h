@@ -40,3 +40,5 @@ void TogglePathFilterWindow(QilI* scene);
 // The filter-mode bit of an axis check box; "Y" and "Z" follow the scene's
 // axis mode (Y up swaps the internal y and z). 0 for any other control.
 int PathFilterBit(int control, int axisMode);
+// The window's tooltip table ("filter").
+const struct ToolTipRow* PathFilterTips();

@@ -9,6 +9,7 @@
 #include "mesh/gmcache.h"
 #include "panels/preffont.h"
 #include "panels/prefcolors.h"
+#include "panels/lockctl.h"
 #include "panels/pathfilter.h"
 #include "panels/prefsapply.h"
 #include "panels/solveropts.h"
@@ -139,7 +140,6 @@ const ToolTipRow kSolverTips[] = {
      "delete/truncate/remove all keys."},
     {0, nullptr},
 };
-const ToolTipTable gSolverTipTable("solvepan", kSolverTips);
 
 bool ControlHeld() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
 bool ShiftHeld() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
@@ -413,6 +413,7 @@ void Command(QilI* s, HWND hwnd, int id, int code) {
     case IDC_SOLVE_CLEAR: return Clear(s, o);
     case IDC_SOLVE_ADVANCED: return ToggleAdvancedSolverSettings(s);
     case IDC_SOLVE_FILTER: return TogglePathFilterWindow(s);
+    case IDC_SOLVE_LOCKMORE: return ToggleLockControlsWindow(s);
     default: return;
   }
 }
@@ -502,6 +503,8 @@ void Destroy(QilI* s, HWND hwnd) {
 }
 
 }  // namespace
+
+const ToolTipRow* SolverPanelTips() { return kSolverTips; }
 
 void RefreshSolverPanel(QilI* s, HWND hwnd, int flags) {
   const ObjRef o = GetExaminedObject(s);

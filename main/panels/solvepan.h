@@ -57,3 +57,6 @@ void ShowCommonTrackerCount(QilI* scene);
 int ConfirmLeaveTripodMode(QilI* scene);
 // The world-size spinner edits every camera and object while the view
 // state's TheToolSettings.affectAllWsz is set.
+
+// The panel's tooltip table ("solvepan").
+const struct ToolTipRow* SolverPanelTips();

@@ -1,6 +1,7 @@
 #include "panels/solveropts.h"
 
 #include "core/globals.h"
+#include "panels/floatwin.h"
 #include "panels/preffont.h"
 #include "panels/prefcolors.h"
 #include "panels/spinner.h"
@@ -20,10 +21,12 @@
 #include "ui/redit.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
+#include "ui/vucache.h"
 
 namespace {
 
 constexpr int kUnsolveCommand = 1;
+constexpr int kSolverOptionsMenu = 2296;  // the view state's window kind
 constexpr int kObj = -2, kShot = -3;  // the window's two placeholders
 
 const GuiRow kRows[kSolverOptionsRowCount] = {
@@ -133,6 +136,7 @@ void Init(QilI* s, HWND hwnd) {
   const ObjRef o = GetExaminedObject(s);
   const int32_t extras[2] = {o.row, o.Ok() ? s->GetInt(A_OBJ, o.row, ObjF::Shot) : -1};
   if (GUIArea* area = AreaOf(hwnd)) area->Bind(s, kRows, kSolverOptionsRowCount, extras, 2);
+  OpenFloatingWindowState(hwnd, kSolverOptionsMenu);
   Retarget(s, hwnd);
   AddViewWindow(s, hwnd);
   UIEventNotes::Post(kSolverOptionsTemplate, hwnd, 4);
@@ -178,14 +182,14 @@ INT_PTR AdvancedSolverSettingsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WMU_VIEWREFRESH:
       Retarget(s, hwnd);
       return 1;
+    case WMU_SAVEVIEWSTATE:
+      SaveFloatingWindowState(hwnd);
+      return 0;
     case WM_CLOSE:
       if (s->advSolverWindow) DestroyWindow(s->advSolverWindow);
       return 1;
     case WM_DESTROY:
-      UIEventNotes::Post(kSolverOptionsTemplate, hwnd, 5);
-      RemoveViewWindow(s, hwnd);
-      if (s->advSolverWindow == hwnd) s->advSolverWindow = nullptr;
-      SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
+      CloseFloatingWindow(s, hwnd, kSolverOptionsTemplate, &s->advSolverWindow);
       return 0;
     default:
       return 0;
@@ -193,10 +197,5 @@ INT_PTR AdvancedSolverSettingsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
 }
 
 void ToggleAdvancedSolverSettings(QilI* s) {
-  if (s->advSolverWindow) {
-    SendMessage(s->advSolverWindow, WM_CLOSE, 0, 0);
-    return;
-  }
-  CreateDialogParam(AppInstance, kSolverOptionsTemplate, s->mainWindow, AdvancedSolverSettingsProc,
-                    reinterpret_cast<LPARAM>(s));
+  ToggleFloatingWindow(s, s->advSolverWindow, kSolverOptionsTemplate, AdvancedSolverSettingsProc);
 }

@@ -721,6 +721,13 @@ bool ObjectAccess::ObjFilterKeyedAt(ObjRef o, int field, int frame) {
   return false;
 }
 
+bool ObjectAccess::ObjSoftWeightKeyedAt(int i, ObjRef o, int frame) {
+  return ObjFilterKeyedAt(o, SoftWeightField(i), frame);
+}
+bool ObjectAccess::ObjDistanceConstraintKeyedAt(ObjRef o, int frame) {
+  return ObjFilterKeyedAt(o, ObjF::DistanceConstraint, frame);
+}
+
 // --- stereo ---
 
 ObjRef ObjectAccess::GetStereoPartnerObj(ObjRef o) {

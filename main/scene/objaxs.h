@@ -312,6 +312,9 @@ public:
   void ResetObjFilter(ObjRef o);
   // Whether the frequency (55) or strength (56) channel has a key at frame.
   bool ObjFilterKeyedAt(ObjRef o, int field, int frame);
+  // Whether soft weight i (0-7), or the distance constraint, has a key at the frame.
+  bool ObjSoftWeightKeyedAt(int i, ObjRef o, int frame);
+  bool ObjDistanceConstraintKeyedAt(ObjRef o, int frame);
 
   // --- stereo ---
   ObjRef GetStereoPartnerObj(ObjRef o);

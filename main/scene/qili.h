@@ -255,6 +255,7 @@ public:
   int solverDragSpinner = 0;     // the Solver panel's spinner under a drag, 0 none
   HWND advSolverWindow = nullptr;  // the Advanced Solver Settings window, while open
   HWND pathFilterWindow = nullptr;  // the Path Filtering Control window, while open
+  HWND lockControlsWindow = nullptr;  // the Hard and Soft Lock Controls window while it is open
   int largeInterface = 0;        // large fonts and marker glyphs
   int offsetKeyDisplay = 0;      // the time bar shows only offset keys
   // Playback (ui/playstep.h): the event the playback thread waits on after

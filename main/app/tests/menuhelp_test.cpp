@@ -114,10 +114,13 @@ TEST_F(ServiceMenus, ToolWindowsOpenWithTheirUsageEvents) {
   Pick(40741);
   Pick(40431);
   EXPECT_EQ((std::vector<std::string>{"LaunchSoftLock", "GreenScreen", "LaunchFiltering"}), MenuEvents());
-  EXPECT_EQ((std::vector<std::string>{"Solver Locking"}), RecordedToolWindows());
-  // The keying and path-filter windows themselves; the command again closes each.
+  EXPECT_TRUE(RecordedToolWindows().empty());
+  // The windows themselves; the command again closes each.
+  EXPECT_NE(scene->lockControlsWindow, nullptr);
   EXPECT_NE(TheGreenScreenState().dialog, nullptr);
   EXPECT_NE(scene->pathFilterWindow, nullptr);
+  Pick(40243);
+  EXPECT_EQ(scene->lockControlsWindow, nullptr);
   Pick(40741);
   EXPECT_EQ(TheGreenScreenState().dialog, nullptr);
   Pick(40431);

@@ -21,6 +21,7 @@
 #include "ui/chekr.h"
 #include "ui/grouptext.h"
 #include "ui/viewrefresh.h"
+#include "ui/vucache.h"
 
 constexpr double kDeg = M_PI / 180.0;
 
@@ -85,6 +86,34 @@ class LensFixture : public ModalDialogTest {
   }
   int Undoable() { return qi.undoable.Count(); }
   int Checked(int id) { return static_cast<int>(SendMessage(Item(id), BM_GETCHECK, 0, 0)); }
+  // Frames 0 to 59 in the camera's shot.
+  void SixtyFrameShot() {
+    Quiet([&] {
+      qi.SetInt(0, A_SHOT, 0, ShotF::Start);
+      qi.SetInt(59, A_SHOT, 0, ShotF::Stop);
+      qi.SetInt(60, A_SHOT, 0, ShotF::FrameCount);
+    });
+  }
+  // Opens a floating window by its toggle, moves it, saves its view state,
+  // closes and reopens it, and checks that it came back there with its size.
+  void ExpectReopensWherePlaced(void (*toggle)(QilI*), HWND* slot) {
+    toggle(&qi);
+    ASSERT_NE(*slot, nullptr);
+    RECT before{};
+    GetWindowRect(*slot, &before);
+    SetWindowPos(*slot, nullptr, 37, 53, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SendMessage(*slot, WMU_SAVEVIEWSTATE, 0, 0);
+    toggle(&qi);
+    ASSERT_EQ(*slot, nullptr);
+    toggle(&qi);
+    ASSERT_NE(*slot, nullptr);
+    RECT after{};
+    GetWindowRect(*slot, &after);
+    EXPECT_EQ(after.left, 37);
+    EXPECT_EQ(after.top, 53);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+  }
   // Message boxes from here on are counted and answered OK.
   void CountBoxes() {
     boxes = 0;

@@ -20,12 +20,8 @@ protected:
   void SetUp() override {
     LensFixture::SetUp();
     qi.mainWindow = parent;
-    Quiet([&] {
-      qi.SetInt(0, A_SHOT, 0, ShotF::Start);
-      qi.SetInt(59, A_SHOT, 0, ShotF::Stop);
-      qi.SetInt(60, A_SHOT, 0, ShotF::FrameCount);
-      qi.SetDouble(24, A_SHOT, 0, ShotF::Rate);
-    });
+    SixtyFrameShot();
+    Quiet([&] { qi.SetDouble(24, A_SHOT, 0, ShotF::Rate); });
   }
   void Open() { OpenWith(kPathFilterTemplate, PathFilterProc); }
   int Mode() { return qi.GetInt(A_OBJ, cam.row, ObjF::FilterMode); }
@@ -189,22 +185,8 @@ TEST_F(PathFilterWindowTest, ReopeningStartsAtSolvePathAndWholeShot) {
 }
 
 TEST_F(PathFilterWindowTest, ASavedPlacementMovesTheReopenedWindowKeepingItsSize) {
-  TogglePathFilterWindow(&qi);
-  ASSERT_NE(qi.pathFilterWindow, nullptr);
-  RECT before{};
-  GetWindowRect(qi.pathFilterWindow, &before);
-  SetWindowPos(qi.pathFilterWindow, nullptr, 37, 53, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  SendMessage(qi.pathFilterWindow, WMU_SAVEVIEWSTATE, 0, 0);
-  TogglePathFilterWindow(&qi);
-  TogglePathFilterWindow(&qi);
-  ASSERT_NE(qi.pathFilterWindow, nullptr);
-  RECT after{};
-  GetWindowRect(qi.pathFilterWindow, &after);
-  EXPECT_EQ(after.left, 37);
-  EXPECT_EQ(after.top, 53);
-  EXPECT_EQ(after.right - after.left, before.right - before.left);
-  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
-  DestroyWindow(qi.pathFilterWindow);
+  ExpectReopensWherePlaced(TogglePathFilterWindow, &qi.pathFilterWindow);
+  if (qi.pathFilterWindow) DestroyWindow(qi.pathFilterWindow);
 }
 
 }  // namespace

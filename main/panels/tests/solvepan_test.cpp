@@ -421,4 +421,8 @@ TEST_F(SolverSettingsTest, RowsFollowTheExaminedObjectButSceneRowsStay) {
   EXPECT_TRUE(gBoxes.empty());
 }
 
+TEST_F(SolverSettingsTest, ASavedPlacementMovesTheReopenedWindowKeepingItsSize) {
+  ExpectReopensWherePlaced(ToggleAdvancedSolverSettings, &qi.advSolverWindow);
+}
+
 }  // namespace
