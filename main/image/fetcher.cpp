@@ -324,6 +324,18 @@ void Fetcher::Produce(FrameRequest* r, std::unique_lock<std::recursive_mutex>& h
   ReleaseRequest(r);
 }
 
+ImgBuffer* Fetcher::ReadUncached(int frame, const FrameReadParams& params) {
+  if (!reader) return nullptr;
+  if (TheFramePrefs.read1f.load() || !reader->AllowsParallelReads()) {
+    std::lock_guard<std::recursive_mutex> g(readLock);
+    return reader->ReadFrame(frame, &params);
+  }
+  WaitOn(readSlots);
+  ImgBuffer* img = reader->ReadFrame(frame, &params);
+  Signal(readSlots);
+  return img;
+}
+
 ImgBuffer* Fetcher::FinishFrame(const FetchSpec& spec) {
   FrameReadParams params = spec.ReadParams();
   // 1. The read memo of the preprocessor window.
@@ -335,17 +347,7 @@ ImgBuffer* Fetcher::FinishFrame(const FetchSpec& spec) {
   }
   // 2. Read: one at a time with "Read 1f at a time" or a reader that cannot
   // read in parallel, else limited by the read slots.
-  ImgBuffer* img = nullptr;
-  if (reader) {
-    if (TheFramePrefs.read1f.load() || !reader->AllowsParallelReads()) {
-      std::lock_guard<std::recursive_mutex> g(readLock);
-      img = reader->ReadFrame(spec.frame, &params);
-    } else {
-      WaitOn(readSlots);
-      img = reader->ReadFrame(spec.frame, &params);
-      Signal(readSlots);
-    }
-  }
+  ImgBuffer* img = ReadUncached(spec.frame, params);
   // 3. The separate alpha sequence.
   if (alpha.Mode() != 0 && reader && img && spec.wantAlpha &&
       (alpha.ExplicitName() || img->GetAlphaFormat() != kAlphaPlane)) {

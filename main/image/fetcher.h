@@ -84,6 +84,9 @@ class Fetcher {
   // and duplicated for repeated reads of the same frame.
   void BeginReadMemo();
   void EndReadMemo();
+  // A frame straight from the reader (no cache, no memo, no preprocessing),
+  // under the same read rules as the workers; null without a reader.
+  ImgBuffer* ReadUncached(int frame, const FrameReadParams& params);
   // Ends the workers and drops every request and the memo image. Asserts
   // "!pause && !pause_count".
   void Shutdown();

@@ -1,30 +1,8 @@
-// Stand-ins of the preprocessor window until its pieces are built: a curve
-// pane that never opens, and an image view painted in one colour.
-#include "panels/prefcolors.h"
-#include "platform/dc.h"
-#include "platform/dialog.h"
-#include "platform/draw.h"
-#include "platform/window.h"
+// Stand-in of the preprocessor window until its curve pane is built: a
+// curve pane that never opens.
 #include "prep/prepui.h"
 #include "ui/analytics.h"
 
-namespace {
-
-constexpr int kViewColour = 81;
-
-}  // namespace
-
 void ShowZazide(PrepUI*, int mode) {
   if (mode != 2) Analytics::Event(&TheAnalytics, "ShowZazide", "Mode", mode ? "1" : "0");
-}
-
-LRESULT HandlePrepViewMessage(PrepUI*, UINT msg, HWND window, WPARAM wParam, LPARAM lParam) {
-  if (msg != WM_PAINT) return DefWindowProc(window, msg, wParam, lParam);
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(window, &ps);
-  RECT r;
-  GetClientRect(window, &r);
-  FillRect(dc, &r, GetPrefBrush(kViewColour));
-  EndPaint(window, &ps);
-  return 0;
 }
