@@ -408,3 +408,22 @@ def undo_item(s):
     s.key("Escape")
     s.settle(0.3)
     return name
+
+
+PREPROCESSOR = "Image Preprocessor"
+
+
+def open_preprocessor(s):
+    """Shot > Image Preprocessor: the window and the controls of its controls
+    pane (template 155, the holder's only child) in template order."""
+    s.menu("Shot", PREPROCESSOR)
+    s.wait_window(PREPROCESSOR)
+    s.settle(1.0)
+    holder = s.find(lambda a: a.getRoleName() in ("frame", "dialog") and a.name == PREPROCESSOR, seconds=20,
+                    what="the image preprocessor window")
+    # The controls pane is a dialog inside the holder's own panel.
+    pane = holder.getChildAtIndex(0)
+    while pane is not None and pane.childCount == 1:
+        pane = pane.getChildAtIndex(0)
+    controls = [pane.getChildAtIndex(i) for i in range(pane.childCount)] if pane is not None else []
+    return holder, controls

@@ -67,17 +67,8 @@ def run(s):
     first = shots.make_sequence(os.path.join(s.files, "seq"))
     steps.first_start(s)
     steps.new_scene_with_shot(s, first)
-    s.menu("Shot", TITLE)
-    s.wait_window(TITLE)
-    s.settle(1.0)
-    holder = s.find(lambda a: a.getRoleName() in ("frame", "dialog") and a.name == TITLE, seconds=20,
-                    what="the image preprocessor window")
+    holder, controls = steps.open_preprocessor(s)
     s.screenshot("preprocessor")
-    # The controls pane is a dialog inside the holder's own panel.
-    pane = holder.getChildAtIndex(0)
-    while pane is not None and pane.childCount == 1:
-        pane = pane.getChildAtIndex(0)
-    controls = [pane.getChildAtIndex(i) for i in range(pane.childCount)] if pane is not None else []
     if len(controls) < 25:
         raise Failure("the controls pane shows %d controls, not 25 (see %s)"
                       % (len(controls), s.screenshot("controls")))

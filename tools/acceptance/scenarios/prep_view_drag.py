@@ -28,15 +28,7 @@ def run(s):
     first = shots.make_sequence(os.path.join(s.files, "seq"))
     steps.first_start(s)
     steps.new_scene_with_shot(s, first)
-    s.menu("Shot", TITLE)
-    s.wait_window(TITLE)
-    s.settle(1.0)
-    holder = s.find(lambda a: a.getRoleName() in ("frame", "dialog") and a.name == TITLE, seconds=20,
-                    what="the image preprocessor window")
-    pane = holder.getChildAtIndex(0)
-    while pane is not None and pane.childCount == 1:
-        pane = pane.getChildAtIndex(0)
-    controls = [pane.getChildAtIndex(i) for i in range(pane.childCount)] if pane is not None else []
+    holder, controls = steps.open_preprocessor(s)
     if len(controls) <= VIEW:
         raise Failure("the controls pane shows %d controls (see %s)" % (len(controls), s.screenshot("controls")))
     view = controls[VIEW]
