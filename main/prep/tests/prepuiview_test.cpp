@@ -4,6 +4,10 @@
 // and the lasso), each ending in one undo unit of its name.
 #include "prep/tests/prepwintest.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "prep/prepshot.h"
 #include "prep/prepuiview_pvt.h"
 #include "tracker/trackeraxs.h"
@@ -28,6 +32,11 @@ class PrepViewTest : public PrepWindowTest {
       End(ui, result);
     });
   }
+  // Paints the view now (a redraw only invalidates it).
+  static void Paint(PrepUI* ui) {
+    ui->RedrawView();
+    UpdateWindow(ui->view);
+  }
   static LPARAM At(POINT p) { return MAKELPARAM(p.x, p.y); }
   static void Press(PrepUI* ui, POINT p, WPARAM keys = 0) { SendMessage(ui->view, WM_LBUTTONDOWN, MK_LBUTTON | keys, At(p)); }
   static void MoveTo(PrepUI* ui, POINT p) { SendMessage(ui->view, WM_MOUSEMOVE, MK_LBUTTON, At(p)); }
@@ -45,6 +54,19 @@ class PrepViewTest : public PrepWindowTest {
       scene.SetSelected(t, selected);
     });
     return t;
+  }
+  // Two flat PNG frames made by ImageMagick; the first one's path, empty
+  // when they could not be made.
+  static std::string MakeFrames(int width, int height) {
+    char folder[] = "/tmp/prepviewXXXXXX";
+    if (!mkdtemp(folder)) return "";
+    for (int f = 0; f < 2; ++f) {
+      const std::string cmd = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
+                              " xc:'rgb(200,60,40)' " + folder + "/plate." + std::to_string(1000 + f).substr(1) +
+                              ".png 2>/dev/null";
+      if (std::system(cmd.c_str()) != 0) return "";
+    }
+    return std::string(folder) + "/plate.000.png";
   }
   int Selected(int t) { return scene.GetInt(A_TRACKER, t, TrkF::Selected); }
   double ShiftX() {
@@ -368,6 +390,41 @@ TEST_F(PrepViewTest, WithDistortionAppliedLeftClicksDoNothing) {
     EXPECT_EQ(SendMessage(ui->view, WM_SETCURSOR, reinterpret_cast<WPARAM>(ui->view), HTCLIENT), 0);
   });
   EXPECT_EQ(Selected(t), 1);
+}
+
+// The padded plane is made from the reader's frame on each paint; during a
+// frame drag with the update mode "Neither" the kept image is drawn again.
+TEST_F(PrepViewTest, PaintsKeepTheImageShownAndALiveDragUnderNeitherReusesIt) {
+  const std::string plate = MakeFrames(64, 36);
+  if (plate.empty()) GTEST_SKIP() << "ImageMagick's convert made no frames";
+  Change([&] {
+    scene.SetString(plate.c_str(), A_SHOT, 0, ShotF::Name);
+    scene.SetInt(1, A_SHOT, 0, ShotF::Stop);
+    SetPadLeft(0.5);
+  });
+  scene.ResyncShots();
+  ShotImages* images = scene.GetShotImages(0);
+  ASSERT_TRUE(images && images->reader) << "the shot did not open its frames";
+  InView(0, 0, [&](PrepUI* ui) {
+    Paint(ui);
+    ImgBuffer* first = ui->viewImage;
+    ASSERT_NE(first, nullptr) << "the padded path gave no image";
+    EXPECT_GT(first->Wid(), 64) << "the padded frame holds the padding";
+    Paint(ui);
+    EXPECT_NE(ui->viewImage, first) << "each paint makes the padded frame again";
+    ImgBuffer* second = ui->viewImage;
+    ui->liveEdit = 1;
+    ui->updateMode = 0;
+    Paint(ui);
+    EXPECT_EQ(ui->viewImage, second);
+    ui->updateMode = 1;
+    Paint(ui);
+    EXPECT_NE(ui->viewImage, second);
+    ui->liveEdit = 0;
+  });
+  scene.SetString("empty_shot_64_48_1.333_10_24", A_SHOT, 0, ShotF::Name);
+  scene.ResyncShots();
+  std::filesystem::remove_all(std::filesystem::path(plate).parent_path());
 }
 
 }  // namespace
