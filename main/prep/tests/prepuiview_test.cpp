@@ -32,11 +32,8 @@ class PrepViewTest : public PrepWindowTest {
       End(ui, result);
     });
   }
-  // Paints the view now (a redraw only invalidates it).
-  static void Paint(PrepUI* ui) {
-    ui->RedrawView();
-    UpdateWindow(ui->view);
-  }
+  // Paints the view now, whether or not the window is on screen yet.
+  static void Paint(PrepUI* ui) { SendMessage(ui->view, WM_PAINT, 0, 0); }
   static LPARAM At(POINT p) { return MAKELPARAM(p.x, p.y); }
   static void Press(PrepUI* ui, POINT p, WPARAM keys = 0) { SendMessage(ui->view, WM_LBUTTONDOWN, MK_LBUTTON | keys, At(p)); }
   static void MoveTo(PrepUI* ui, POINT p) { SendMessage(ui->view, WM_MOUSEMOVE, MK_LBUTTON, At(p)); }
@@ -422,7 +419,7 @@ TEST_F(PrepViewTest, PaintsKeepTheImageShownAndALiveDragUnderNeitherReusesIt) {
     EXPECT_NE(ui->viewImage, second);
     ui->liveEdit = 0;
   });
-  scene.SetString("empty_shot_64_48_1.333_10_24", A_SHOT, 0, ShotF::Name);
+  Change([&] { scene.SetString("empty_shot_64_48_1.333_10_24", A_SHOT, 0, ShotF::Name); });
   scene.ResyncShots();
   std::filesystem::remove_all(std::filesystem::path(plate).parent_path());
 }
