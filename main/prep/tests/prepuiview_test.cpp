@@ -8,9 +8,12 @@
 
 #include <filesystem>
 
+#include "platform/cursor.h"
+#include "platform/geometry.h"
 #include "prep/prepshot.h"
 #include "prep/prepuiview_pvt.h"
 #include "tracker/trackeraxs.h"
+#include "ui/appcursor.h"
 
 namespace {
 
@@ -422,6 +425,71 @@ TEST_F(PrepViewTest, PaintsKeepTheImageShownAndALiveDragUnderNeitherReusesIt) {
   Change([&] { scene.SetString("empty_shot_64_48_1.333_10_24", A_SHOT, 0, ShotF::Name); });
   scene.ResyncShots();
   std::filesystem::remove_all(std::filesystem::path(plate).parent_path());
+}
+
+// The POI goes before the ROI's handle; in VR mode nothing but trackers and
+// the lasso take a press; with trackers hidden empty space takes none.
+TEST_F(PrepViewTest, APressStartsTheModeOfWhatItHitsFirst) {
+  struct Case {
+    const char* what;
+    double roi[4];
+    int vr, showTrackers;
+    double at[2];  // final plane
+    int mode;
+  } cases[] = {
+      {"POI on the handle", {0, 0, 0, 0}, 0, 1, {0, 0}, kPrepMousePoi},
+      {"handle", {0, 0, 0.5, 0.5}, 0, 1, {0.5, 0.5}, kPrepMouseSizeRoi},
+      {"outline", {0, 0, 0.5, 0.5}, 0, 1, {0, -0.5}, kPrepMouseMoveRoi},
+      {"empty space", {0, 0, 0.5, 0.5}, 0, 1, {0.8, -0.8}, kPrepMouseLasso},
+      {"empty space, trackers hidden", {0, 0, 0.5, 0.5}, 0, 0, {0.8, -0.8}, kPrepMouseIdle},
+      {"VR: the POI", {0, 0, 0.5, 0.5}, 1, 1, {0, 0}, kPrepMouseLasso},
+      {"VR: the outline", {0, 0, 0.5, 0.5}, 1, 1, {0, -0.5}, kPrepMouseLasso},
+      {"VR, trackers hidden", {0, 0, 0.5, 0.5}, 1, 0, {0, -0.5}, kPrepMouseIdle},
+  };
+  for (const Case& c : cases) {
+    Change([&] {
+      scene.SetShotROIKey(0, 0, c.roi);
+      scene.SetInt(c.vr, A_SHOT, 0, ShotF::VrMode);
+    });
+    int mode = -1;
+    InView(1, 0, [&](PrepUI* ui) {
+      ui->showTrackers = c.showTrackers;
+      const POINT p = ui->ToView(kPlaneFinal, c.at[0], c.at[1]);
+      Press(ui, Offset(p, 1, 1));
+      mode = ui->mouseMode;
+      SendMessage(ui->view, WM_RBUTTONDOWN, MK_RBUTTON, At(p));
+      EXPECT_EQ(ui->mouseMode, kPrepMouseIdle) << c.what;
+    }, 0);
+    EXPECT_EQ(mode, c.mode) << c.what;
+  }
+}
+
+TEST_F(PrepViewTest, TheCursorShowsWhatAPressWouldGrab) {
+  AddCheckLine(-0.5, 0.6, 0.5, 0.6, 0);
+  Change([&] {
+    const double roi[4] = {0, 0, 0.5, 0.5};
+    scene.SetShotROIKey(0, 0, roi);
+  });
+  InView(1, 0, [&](PrepUI* ui) {
+    struct Case {
+      const char* what;
+      POINT p;
+      int cursor;
+    } cases[] = {
+        {"POI", ui->ToView(kPlaneFinal, 0, 0), 32646},
+        {"handle", ui->ToView(kPlaneFinal, 0.5, 0.5), 32642},
+        {"check line", ui->ToView(kPlaneSource, 0.2, 0.6), 32646},
+        {"outline", ui->ToView(kPlaneFinal, -0.2, -0.5), 32646},
+        {"nothing", ui->ToView(kPlaneFinal, 0.8, -0.8), 32512},
+    };
+    for (const Case& c : cases) {
+      POINT screen = c.p;
+      ClientToScreen(ui->view, &screen);
+      SetCursorPos(screen.x, screen.y);
+      EXPECT_EQ(SendMessage(ui->view, WM_SETCURSOR, reinterpret_cast<WPARAM>(ui->view), HTCLIENT), 1) << c.what;
+      EXPECT_EQ(SetCursor(nullptr), GetAppCursor(c.cursor)) << c.what;
+    }
+  });
 }
 
 }  // namespace
