@@ -154,7 +154,8 @@ bool PressOnOverlay(PrepUI* ui, HWND window, POINT p) {
 
 void ButtonDown(PrepUI* ui, HWND window, WPARAM wParam, POINT p) {
   ui->pressPoint = ui->dragOrigin = p;
-  if (ui->mouseMode != kPrepMouseIdle || Distorting(ui)) return;
+  // A row that is no shot has nothing to grab or select.
+  if (ui->mouseMode != kPrepMouseIdle || Distorting(ui) || !ValidShot(ui)) return;
   if (!IsVR(ui) && PressOnOverlay(ui, window, p)) return;
   if (!ui->showTrackers) return;
   const int tracker = ui->HitTracker(p);

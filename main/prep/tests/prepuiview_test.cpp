@@ -300,6 +300,16 @@ TEST_F(PrepViewTest, CreateModeStartsALineOfZeroLengthWhoseEndBFollows) {
     EXPECT_EQ(ui->ToView(kPlaneSource, line.a[0], line.a[1]).x, 100);
     EXPECT_EQ(ui->ToView(kPlaneSource, line.b[0], line.b[1]).x, 160);
     EXPECT_EQ(UndoName(), "Move checkline");
+
+    // A new line given up with the right button leaves the table as it was.
+    const int units = scene.undoable.Count();
+    Press(ui, Offset(p, 0, 40));
+    ASSERT_EQ(TheCheckLines.lines.Count(), 2);
+    MoveTo(ui, Offset(p, 30, 40));
+    SendMessage(ui->view, WM_RBUTTONDOWN, MK_RBUTTON, At(Offset(p, 30, 40)));
+    EXPECT_EQ(TheCheckLines.lines.Count(), 1);
+    EXPECT_EQ(TheCheckLines.selection, 2);
+    EXPECT_EQ(scene.undoable.Count(), units);
   }, 0);
   CreateChecklineMode = 0;
 }
