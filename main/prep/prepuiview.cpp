@@ -323,6 +323,23 @@ void CancelDrag(PrepUI* ui, WPARAM wParam, LPARAM lParam) {
   ui->RefreshViews(0);
 }
 
+// The window goes with a drag under way: its open change is cancelled and
+// the pointer given back, touching none of the window's other controls,
+// which may be gone already.
+void DropDragOnDestroy(PrepUI* ui) {
+  const int mode = ui->mouseMode;
+  if (mode == kPrepMouseIdle) return;
+  ui->mouseMode = kPrepMouseIdle;
+  if (mode == kPrepMouseScrub) {
+    TimeScrub::End(ui);
+    return;
+  }
+  ReleaseCapture();
+  if (mode != kPrepMouseLasso) ShowCursor(TRUE);
+  ui->lassoPoints.Clear();
+  ui->scene->Cancel();
+}
+
 void MiddleDown(PrepUI* ui, HWND window, WPARAM wParam, LPARAM lParam) {
   if (ui->mouseMode != kPrepMouseIdle || !(GetKeyState(VK_CONTROL) & 0x8000)) return;
   // The scrub runs over the camera's shot; a shot without one has nothing to scrub.
@@ -360,7 +377,7 @@ LRESULT SetViewCursor(PrepUI* ui, HWND window) {
 LRESULT PrepUI::HandleViewMessage(UINT msg, HWND window, WPARAM wParam, LPARAM lParam) {
   GrabFocusOnMouse(window, msg);
   switch (msg) {
-    case WM_DESTROY: CancelDrag(this, wParam, lParam); return 0;
+    case WM_DESTROY: DropDragOnDestroy(this); return 0;
     case WM_PAINT: PaintPrepView(this, window); return 0;
     case WM_SETCURSOR: return SetViewCursor(this, window);
     case WM_MOUSEMOVE: MouseMove(this, window, wParam, lParam); return 0;

@@ -502,4 +502,21 @@ TEST_F(PrepViewTest, TheCursorShowsWhatAPressWouldGrab) {
   });
 }
 
+// Closing the window mid-drag gives up the drag's open change, so the
+// window's own unit still closes.
+TEST_F(PrepViewTest, AWindowClosedDuringADragDropsTheDrag) {
+  const double before = ShiftX();
+  InView(1, 0, [&](PrepUI* ui) {
+    double poi[2];
+    GetPrepReferencePoint(&scene, 0, 0, poi, nullptr, nullptr);
+    const POINT p = ui->ToView(kPlaneFinal, poi[0], poi[1]);
+    Press(ui, p);
+    MoveTo(ui, Offset(p, 100, 0));
+    ASSERT_EQ(ui->mouseMode, kPrepMousePoi);
+  }, 1);
+  EXPECT_FALSE(scene.holding);
+  EXPECT_EQ(ShiftX(), before);
+  EXPECT_EQ(UndoName(), "Image Preprocessor");
+}
+
 }  // namespace
