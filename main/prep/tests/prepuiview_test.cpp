@@ -519,4 +519,36 @@ TEST_F(PrepViewTest, AWindowClosedDuringADragDropsTheDrag) {
   EXPECT_EQ(UndoName(), "Image Preprocessor");
 }
 
+// A solved camera places a solved tracker where its 3-D point projects; one
+// behind the camera, or unsolved, keeps its tracked position.
+TEST_F(PrepViewTest, ASolvedCameraShowsTrackersAtTheirProjectedPoints) {
+  const int ahead = AddTracker(0.5, 0.5, 0), behind = AddTracker(-0.5, 0.5, 0), unsolved = AddTracker(0.25, -0.5, 0);
+  Change([&] {
+    for (int f = 0; f < kShotFrames; ++f) {
+      OldTransformKey key{};
+      key.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+      key.state = 2;
+      scene.SetObjPose(cam, f, &key, kPathSolved);
+    }
+    for (auto [t, z] : {std::pair{ahead, -5.0}, std::pair{behind, 5.0}}) {
+      const Vector p{0, 0, z};
+      scene.Set(DT_VECTOR, &p, sizeof p, A_TRACKER, t, TrkF::SolvedPos);
+      scene.SetInt(1, A_TRACKER, t, TrkF::SolveState);
+    }
+  });
+  ASSERT_GT(scene.GetSafeCount(A_OBJ, cam.row, ObjF::SolvedPath), 0);
+  InView(0, 0, [&](PrepUI* ui) {
+    Tab<PrepViewTracker> sel, unsel;
+    CollectViewTrackers(ui, 0, &sel, &unsel);
+    ASSERT_EQ(unsel.Count(), 3);
+    const double expected[3][2] = {{0, 0}, {-0.5, 0.5}, {0.25, -0.5}};
+    const int rows[3] = {ahead, behind, unsolved};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(unsel[i].row, rows[i]);
+      EXPECT_NEAR(unsel[i].pos[0], expected[i][0], 1e-6) << i;
+      EXPECT_NEAR(unsel[i].pos[1], expected[i][1], 1e-6) << i;
+    }
+  });
+}
+
 }  // namespace
