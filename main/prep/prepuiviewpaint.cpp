@@ -87,15 +87,7 @@ void DrawImage(HDC dc, ImgBuffer* img, POINT c0, POINT c1) {
   const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~static_cast<size_t>(3);
   std::vector<uint8_t> dib(stride * h, 0);
   for (int y = 0; y < h; ++y) img->GetRow8(0, y, w, dib.data() + static_cast<size_t>(h - 1 - y) * stride);
-  BITMAPINFOHEADER header{};
-  header.biSize = sizeof header;
-  header.biWidth = w;
-  header.biHeight = h;
-  header.biPlanes = 1;
-  header.biBitCount = 24;
-  HDRAWDIB dd = DrawDibOpen();
-  DrawDibDraw(dd, dc, c0.x, c0.y, c1.x - c0.x + 1, c1.y - c0.y + 1, &header, dib.data(), 0, 0, w, h, 0);
-  DrawDibClose(dd);
+  DrawDib24(dc, c0.x, c0.y, c1.x - c0.x + 1, c1.y - c0.y + 1, dib.data(), w, h);
 }
 
 void PaintImage(PrepUI* ui, HDC dc, const RECT& client, int wholeFrame, int flags) {
