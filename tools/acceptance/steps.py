@@ -427,3 +427,13 @@ def open_preprocessor(s):
         pane = pane.getChildAtIndex(0)
     controls = [pane.getChildAtIndex(i) for i in range(pane.childCount)] if pane is not None else []
     return holder, controls
+
+
+def accept_preprocessor(s, controls):
+    """The preprocessor's OK (its controls pane's first control), then Edit >
+    Undo must offer the window's one step, "Image Preprocessor"."""
+    s.click_element(controls[0])
+    s.wait_no_window(PREPROCESSOR)
+    undo = undo_item(s)
+    if PREPROCESSOR not in undo:
+        raise Failure("Edit > Undo reads %r, not the window's step %r" % (undo, PREPROCESSOR))

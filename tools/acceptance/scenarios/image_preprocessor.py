@@ -11,10 +11,7 @@ import shots
 import steps
 from qmacc import Failure, extents, find_in
 
-TITLE = "Image Preprocessor"
-# The controls pane (template 155) is the holder's only child; OK is its
-# first control, the tab strip its seventeenth.
-OK = 0
+# The tab strip is the controls pane's seventeenth control.
 TAB_STRIP = 16
 # The strip's tabs are as wide as their labels plus 20 pixels: "Rez" first,
 # "Filtering" right after it.
@@ -74,9 +71,5 @@ def run(s):
                       % (len(controls), s.screenshot("controls")))
     toggle_invert(s, holder, controls[TAB_STRIP])
     s.screenshot("rez-tab")
-    s.click_element(controls[OK])
-    s.wait_no_window(TITLE)
-    undo = steps.undo_item(s)
-    if TITLE not in undo:
-        raise Failure("Edit > Undo reads %r, not the window's step %r" % (undo, TITLE))
+    steps.accept_preprocessor(s, controls)
     steps.quit_program(s, save="No")

@@ -10,10 +10,7 @@ import shots
 import steps
 from qmacc import Failure, extents
 
-TITLE = "Image Preprocessor"
-# The controls pane (template 155) is the holder's only child; OK is its
-# first control, the image view its fifth.
-OK = 0
+# The image view is the controls pane's fifth control.
 VIEW = 4
 DRAG = 40  # pixels down
 
@@ -49,9 +46,5 @@ def run(s):
     s.screenshot("after-drag")
     if after == before:
         raise Failure("the image view looks the same after the drag (see %s)" % s.screenshot("same"))
-    s.click_element(controls[OK])
-    s.wait_no_window(TITLE)
-    undo = steps.undo_item(s)
-    if TITLE not in undo:
-        raise Failure("Edit > Undo reads %r, not the window's step %r" % (undo, TITLE))
+    steps.accept_preprocessor(s, controls)
     steps.quit_program(s, save="No")
