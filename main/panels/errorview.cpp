@@ -463,15 +463,7 @@ void Paint(HWND hwnd) {
   if (v->valid && L > 0 && H > 0) {
     std::vector<uint8_t> bits(static_cast<size_t>(ErrorChartStride(L)) * H);
     DrawErrorChart(*v, ErrorChartColoursFromPrefs(), poor, bad, L, H, s->currentFrame, bits.data());
-    BITMAPINFOHEADER bi{};
-    bi.biSize = sizeof bi;
-    bi.biWidth = L;
-    bi.biHeight = H;
-    bi.biPlanes = 1;
-    bi.biBitCount = 24;
-    HDRAWDIB dib = DrawDibOpen();
-    DrawDibDraw(dib, dc, 0, 0, L, H, &bi, bits.data(), 0, 0, L, H, 0);
-    DrawDibClose(dib);
+    DrawDib24(dc, 0, 0, L, H, bits.data(), L, H);
   } else {
     const RECT chart{0, 0, std::max(0, L), H};
     FillRect(dc, &chart, GetPrefBrush(kBackColour));

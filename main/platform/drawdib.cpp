@@ -149,3 +149,17 @@ BOOL DrawDibDraw(HDRAWDIB handle, HDC dc, int x, int y, int width, int height,
   }
   return TRUE;
 }
+
+BOOL DrawDib24(HDC dc, int x, int y, int width, int height, const void* pixels, int pictureWidth,
+               int pictureHeight) {
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = pictureWidth;
+  header.biHeight = pictureHeight;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  HDRAWDIB dd = DrawDibOpen();
+  const BOOL drawn = DrawDibDraw(dd, dc, x, y, width, height, &header, pixels, 0, 0, pictureWidth, pictureHeight, 0);
+  DrawDibClose(dd);
+  return drawn;
+}

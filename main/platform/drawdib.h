@@ -47,3 +47,8 @@ BOOL DrawDibClose(HDRAWDIB handle);
 BOOL DrawDibDraw(HDRAWDIB handle, HDC dc, int x, int y, int width, int height,
                  const BITMAPINFOHEADER* header, const void* pixels, int xSource, int ySource,
                  int widthSource, int heightSource, UINT flags);
+// Draws a bottom-up 24-bit picture of width x height pixels (rows padded
+// to 4 bytes) stretched onto the destination rectangle, through a DrawDib
+// of its own.
+BOOL DrawDib24(HDC dc, int x, int y, int width, int height, const void* pixels, int pictureWidth,
+               int pictureHeight);

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 
+#include "core/tab.h"
 #include "core/undo.h"
 #include "platform/win32.h"
+#include "scene/datatypes.h"
 #include "ui/timescrub.h"
 
 class QilI;
@@ -76,6 +78,33 @@ class PrepUI : public TimeScrub {
   int HasKeyAtFrame(int wholeFrame, int channelFrame);
   void ApplyEffectiveCentre(HWND tab);
 
+  // The image view (prepuiview*.cpp). Planes: 0 padded,
+  // 1 final output, 2 source image, in normalised coordinates (-1..1, y
+  // down). The view shows plane 0 or 1 as displayType says, fitted into a
+  // box at the client area's top-left corner (ViewBox).
+  LRESULT HandleViewMessage(UINT msg, HWND window, WPARAM wParam, LPARAM lParam);
+  // The spinner's whole frame; with `halve` the channel frame of an
+  // interlace mode 1 or 2 shot.
+  int ViewFrame(int halve);
+  SIZE ViewBox();
+  // A point of the plane to view pixels (margin applied, rounded).
+  POINT ToView(int plane, double x, double y);
+  // View pixels to the source image.
+  void FromView(POINT p, double out[2]);
+  // The outline of the rectangle between the corners (in `plane`), 12 mapped
+  // pieces an edge in the order top, right, bottom, left.
+  void DrawWarpedRect(HDC dc, const double corner0[2], const double corner1[2], int plane);
+  // 1 with the code (4 x line + part) of the first check line whose end or
+  // segment is at the point.
+  int HitCheckLine(POINT p, int* code);
+  // How many pieces of the plane-1 outline lie within the pick tolerance.
+  int HitRoiOutline(POINT p, const double corner0[2], const double corner1[2]);
+  // The tracker row whose marker is at the point (selected ones first), -1.
+  int HitTracker(POINT p);
+  // Selects the camera's trackers inside lassoPoints (closed by the caller:
+  // its last point repeats the first).
+  void LassoSelectTrackers();
+
   // The spinner's value, 0 without the control.
   double SpinnerValue(HWND dialog, int id);
   void SetSpinner(HWND dialog, int id, double value);
@@ -113,6 +142,14 @@ class PrepUI : public TimeScrub {
   // The undo steps when the window had opened (its own opening step the
   // last of them): the undo button's tip names nothing below.
   int32_t openedSteps = 0;
+  // The view's mouse mode: 0 idle, 1 move the ROI, 2 resize it, 3 drag the
+  // POI, 4 a check line, 8 lasso, 55 time scrub.
+  int32_t mouseMode = 0;
+  double dragRoi[4] = {0, 0, 1, 1};  // centre x, y, half-size x, y
+  Tab<Point> lassoPoints;             // view pixels
+  POINT pressPoint{0, 0};             // the press; during a lasso the last point added
+  POINT dragOrigin{0, 0};             // the press moved along by cursor wraps
+  int32_t dragStarted = 0;            // a check-line drag passed its dead zone
 };
 
 // The open window's object; null while none is open.

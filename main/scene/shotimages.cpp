@@ -119,6 +119,16 @@ ImgBuffer* ShotImages::GetFrame(int frame, int option) {
   return out;
 }
 
+ImgBuffer* ShotImages::ReadFrame(int frame) {
+  Fetcher* f = GetFetcher();
+  if (!f) return nullptr;
+  FetchSpec spec;
+  FetchSpec::Build(&spec, scene, shot, frame, FULL_STAGE);
+  ImgBuffer* img = f->ReadRawFrame(spec.frame, spec.ReadParams());
+  if (img) img->AddRef();
+  return img;
+}
+
 ImageRegion16* ShotImages::GetRegion16(int frame, const RECT* rect) {
   ImgBuffer* img = GetFrame(frame, 0);
   if (!img) img = BlankFrame();

@@ -46,6 +46,11 @@ class ShotImages {
   // The frame as the shot's settings produce it; the caller owns one
   // reference. Null only when the preprocessor produced nothing.
   ImgBuffer* GetFrame(int frame, int option);
+  // The frame as the reader gives it (no cache, no preprocessor, no
+  // separate alpha sequence merged), read with the parameters the shot's
+  // settings ask at that frame; null without a reader or an image. The
+  // caller owns one reference.
+  ImgBuffer* ReadFrame(int frame);
   // A new region of the frame's rectangle (frame pixels, end-exclusive,
   // inside the frame; null for the whole frame) in four 16-bit channels,
   // the fourth the alpha: stride the width padded to a multiple of 4,

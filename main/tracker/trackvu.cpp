@@ -242,20 +242,12 @@ void PaintPattern(TrkrVuStuff* view, HDC dc, int t, const double P[2], int cw, i
     }
   }
   ReleaseImageRegion16(region);
-  BITMAPINFOHEADER header{};
-  header.biSize = sizeof header;
-  header.biWidth = w;
-  header.biHeight = h;
-  header.biPlanes = 1;
-  header.biBitCount = 24;
   auto mapX = [&](int c) { return ((2.0 * (c + 0.5) / kW - 1) - P[0]) * cx / sw + cx; };
   auto mapY = [&](int r) { return ((2.0 * (r + 0.5) / kH - 1) - P[1]) * cy / sh + cy; };
   const int x0 = static_cast<int>(std::lrint(mapX(c0))), x1 = static_cast<int>(std::lrint(mapX(c1)));
   const int y0 = static_cast<int>(std::lrint(mapY(r0))), y1 = static_cast<int>(std::lrint(mapY(r1)));
   FillColour(dc, cw, ch, static_cast<COLORREF>(PrefColor(kColourUIBackground)));
-  HDRAWDIB dd = DrawDibOpen();
-  DrawDibDraw(dd, dc, x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0), &header, dib.data(), 0, 0, w, h, 0);
-  DrawDibClose(dd);
+  DrawDib24(dc, x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0), dib.data(), w, h);
 }
 
 void PaintOverlays(TrkrVuStuff* view, HDC dc, int t, const double P[2], int cw, int ch) {

@@ -443,8 +443,37 @@ def open_image_preprocessor(s):
     first = shots.make_sequence(os.path.join(s.files, "seq"))
     first_start(s)
     new_scene_with_shot(s, first)
-    s.menu("Shot", "Image Preprocessor")
-    s.wait_window("Image Preprocessor")
+    return open_preprocessor(s)[0]
+
+
+PREPROCESSOR = "Image Preprocessor"
+
+
+def open_preprocessor(s):
+    """Shot > Image Preprocessor: the window and the controls of its controls
+    pane (template 155) in template order."""
+    s.menu("Shot", PREPROCESSOR)
+    s.wait_window(PREPROCESSOR)
     s.settle(1.0)
-    return s.find(lambda a: a.getRoleName() in ("frame", "dialog") and a.name == "Image Preprocessor",
-                  seconds=20, what="the image preprocessor window")
+    holder = s.find(lambda a: a.getRoleName() in ("frame", "dialog") and a.name == PREPROCESSOR, seconds=20,
+                    what="the image preprocessor window")
+    # The controls pane is a dialog inside the holder's own panel; with the
+    # curve pane open the holder holds the gutter and that pane too.
+    pane = holder.getChildAtIndex(0)
+    while pane is not None and pane.childCount == 1:
+        pane = pane.getChildAtIndex(0)
+    if pane is not None and pane.childCount < 25:
+        pane = next((c for c in (pane.getChildAtIndex(i) for i in range(pane.childCount))
+                     if c is not None and c.childCount >= 25), pane)
+    controls = [pane.getChildAtIndex(i) for i in range(pane.childCount)] if pane is not None else []
+    return holder, controls
+
+
+def accept_preprocessor(s, controls):
+    """The preprocessor's OK (its controls pane's first control), then Edit >
+    Undo must offer the window's one step, "Image Preprocessor"."""
+    s.click_element(controls[0])
+    s.wait_no_window(PREPROCESSOR)
+    undo = undo_item(s)
+    if PREPROCESSOR not in undo:
+        raise Failure("Edit > Undo reads %r, not the window's step %r" % (undo, PREPROCESSOR))
