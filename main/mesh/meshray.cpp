@@ -287,6 +287,28 @@ void GetHitDetails(Vector* out, QilI* scene, int mesh, int face, int frame, cons
   if (weights) std::memcpy(weights, b, sizeof b);
 }
 
+bool CastRayAtMeshes(QilI* scene, int frame, int camera, const Vector& origin, const Vector& direction, int flags,
+                     SceneMeshHit* out) {
+  SceneMeshHit best;
+  best.t = kMeshRayFar;
+  for (int m = 0, n = scene->GetSafeCount(A_MESH); m < n; ++m) {
+    if ((flags & kMeshCastShownOnly) &&
+        !(scene->GetSafeType(A_MESH, m, MeshF::Show) == DT_INT && scene->GetInt(A_MESH, m, MeshF::Show) != 0))
+      continue;
+    int face = -1;
+    const double t = IntersectRay(scene, m, frame, camera, origin, direction, nullptr, &face);
+    if (t < 0 || !(t < best.t) || ((flags & kMeshCastBeyondOrigin) && t == 0)) continue;
+    best.t = t;
+    best.mesh = m;
+    best.face = face;
+  }
+  if (best.mesh < 0) return false;
+  best.point = Vector{origin.x + best.t * direction.x, origin.y + best.t * direction.y, origin.z + best.t * direction.z};
+  GetHitDetails(&best.normal, scene, best.mesh, best.face, frame, best.point, nullptr);
+  *out = best;
+  return true;
+}
+
 int SolveBarycentric(const Vector& p0, const Vector& p1, const Vector& p2, const Vector& point, double weights[3]) {
   // Rows x, y, z and 1; columns the three vertices.
   double a[12] = {p0.x, p1.x, p2.x, p0.y, p1.y, p2.y, p0.z, p1.z, p2.z, 1, 1, 1};

@@ -18,6 +18,7 @@
 
 #include "core/parallel.h"
 #include "scene/datatypes.h"
+#include "scene/meshcast.h"
 #include "scene/objaxs.h"
 
 class QilI;
@@ -49,6 +50,13 @@ bool IntersectFacetPlane(Vector* out, QilI* scene, int mesh, int face, int frame
 // when given, receives the barycentric weights used), else the facet normal
 // (weights untouched). A face outside the mesh gives (0, 0, 0).
 void GetHitDetails(Vector* out, QilI* scene, int mesh, int face, int frame, const Vector& hit, double* weights);
+
+// The nearest hit among the scene's meshes (every row, or with
+// kMeshCastShownOnly those shown), with the surface normal there
+// (GetHitDetails): what start-up installs as the scene's SceneMeshCaster.
+// Of equal distances the lower mesh row wins.
+bool CastRayAtMeshes(QilI* scene, int frame, int camera, const Vector& origin, const Vector& direction, int flags,
+                     SceneMeshHit* out);
 
 // The barycentric weights of `point` in the triangle p0, p1, p2: the
 // least-squares solution of w0·(p0, 1) + w1·(p1, 1) + w2·(p2, 1) = (point, 1)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "scene/meshcast.h"
 #include "mesh/tests/meshfixture.h"
 
 namespace {
@@ -261,6 +262,46 @@ TEST_F(MeshRayTest, BarycentricWeightsOfVerticesCentroidAndEdges) {
     EXPECT_EQ(SolveBarycentric(p0, p1, p2, c.point, w), 1);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(w[i], c.w[i], 1e-12) << i;
   }
+}
+
+// The tracker tool that drops seeds onto meshes casts through the scene's
+// caster: the nearest shown mesh along the camera's ray takes the seed; a
+// hidden nearer one does not, and a ray that meets nothing leaves the tracker.
+TEST_F(MeshRayTest, DroppedTrackersLandOnTheNearestShownMesh) {
+  InstallSceneMeshCaster(CastRayAtMeshes);
+  OldTransformKey pose{{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}, 2, DefaultPathKeyTypes};
+  scene.SetObjPose(cam, 0, &pose, kPathSeed);
+  scene.SetObjSolvedFOV(cam, 0, 1, 2 * std::atan(0.5));
+  scene.SetDouble(1.0, A_SHOT, 0, ShotF::ImageAspect);
+  const std::vector<Face> faces{{5, {0, 1, 2}}, {3, {0, 2, 3}}};
+  auto wall = [&](double z, int shown) {
+    const int m = MeshWith({{-9, -9, z}, {9, -9, z}, {9, 9, z}, {-9, 9, z}}, faces);
+    scene.SetInt(shown, A_MESH, m, MeshF::Show);
+  };
+  wall(-4, 0);
+  wall(-8, 1);
+  wall(-12, 1);
+  auto tracker = [&](double u, double v) {
+    const int t = scene.CreateTracker(cam.row);
+    const uint32_t on = kEnableOn;
+    scene.Set(DT_ENABLE, &on, 4, A_TRACKER, t, TrkF::Enable, 0);
+    scene.SetPos2D(t, 0, kTrkValid, u, v, true, 0);
+    scene.SetSelected(t, 1);
+    return t;
+  };
+  // (0.5, -0.25) at tan 0.5: the ray (0.25, 0.125, -1); (3, 0) passes
+  // beside every wall, off the image.
+  const int hit = tracker(0.5, -0.25), miss = tracker(3, 0);
+  scene.DropSelectedOntoMeshes(cam.row, 0);
+  Vector p;
+  scene.Get(DT_VECTOR, &p, sizeof p, A_TRACKER, hit, TrkF::LockPos);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, hit, TrkF::IsSeed), 1);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, hit, TrkF::AxisLocks) & 15, 7);
+  EXPECT_NEAR(p.x, 8 * 0.25, 1e-6);
+  EXPECT_NEAR(p.y, 8 * 0.125, 1e-6);
+  EXPECT_NEAR(p.z, -8, 1e-6);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, miss, TrkF::IsSeed), 0);
+  InstallSceneMeshCaster(nullptr);
 }
 
 }  // namespace
