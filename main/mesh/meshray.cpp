@@ -267,8 +267,8 @@ void GetHitDetails(Vector* out, QilI* scene, int mesh, int face, int frame, cons
   // Stored normals belong to the undeformed shape, and must be one per
   // vertex to be read by vertex number.
   if (c->flags & kGMDeformed || scene->GetSafeCount(A_MESH, mesh, MeshF::Normals) != c->vertexCount) return;
-  const Vector h = Sub(hit, Vector{f.n.x * Dot(Sub(hit, f.p[0]), f.n), f.n.y * Dot(Sub(hit, f.p[0]), f.n),
-                                   f.n.z * Dot(Sub(hit, f.p[0]), f.n)});
+  const double above = Dot(Sub(hit, f.p[0]), f.n);  // onto the facet's plane first
+  const Vector h{hit.x - f.n.x * above, hit.y - f.n.y * above, hit.z - f.n.z * above};
   double b[3];
   SolveBarycentric(f.p[0], f.p[1], f.p[2], h, b);
   // The scale's cofactors keep the normals perpendicular under a
