@@ -33,6 +33,7 @@
 #include "lens/calimapcache.h"
 #include "scene/lens/advlens.h"
 #include "mesh/meshcustom.h"
+#include "mesh/meshray.h"
 #include "mesh/meshsel.h"
 #include "mesh/meshrender_standin.h"
 #include "mesh/meshrow.h"
@@ -609,4 +610,5 @@ void InstallAppHooks() {
   InstallCamMeshLayer(DrawCamViewMeshes);
   InstallCamWirePass(DrawCamViewWiresGL);
   InstallCamMeshSelect([](QilI* scene, int mesh) { SetMeshSelectedState(scene, mesh, true); });
+  InstallSceneMeshCaster(CastRayAtMeshes);
 }

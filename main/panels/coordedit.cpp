@@ -334,12 +334,16 @@ void SpinnerEdit(QilI* s, HWND hwnd, WPARAM wParam, LPARAM lParam) {
   UpdateAllViews(s, 0);
 }
 
-// Other spinners reset themselves to 0 and say so as one edit. The nudge's
-// alignment of seeds to the 2-D positions is not built: it takes the click
-// and changes nothing.
-LRESULT SpinnerRightClick(QilI*, HWND hwnd, int id) {
+// Other spinners reset themselves to 0 and say so as one edit; the nudge
+// aligns the seeds to the 2-D positions on this frame instead.
+LRESULT SpinnerRightClick(QilI* s, HWND hwnd, int id) {
   if (id != kCrdNudge) return 0;
+  if (s->holding) s->Cancel();  // a drag the click broke off
+  s->Begin(QM_BEGIN_TAG);
+  AlignSeedsFromCamera(s, s->currentFrame);
+  s->Accept("Align 3D seeds from 2D");
   if (Spinner* sp = SpinnerOf(GetDlgItem(hwnd, id))) SpinnerSetValue(sp, 0);
+  UpdateAllViews(s, 0);
   return kSpinnerHandled;
 }
 

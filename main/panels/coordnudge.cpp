@@ -1,10 +1,12 @@
 // The coordinate panel's nudge: the selected trackers' seeds move towards
-// or away from the camera, scaled about the camera's position at the frame.
+// or away from the camera, scaled about the camera's position at the frame,
+// or onto the camera's rays through their 2-D positions.
 #include <cmath>
 
 #include "core/transform.h"
 #include "panels/coordpanel_pvt.h"
 #include "scene/fields.h"
+#include "scene/lens/lensray.h"
 #include "scene/qili.h"
 
 namespace coordpan {
@@ -30,6 +32,17 @@ Vector CameraPosition(QilI* s, int o, int f) {
   OldTransformKey pose{};
   s->GetObjPose(ObjRef{host >= 0 && host < s->GetSafeCount(A_OBJ) ? host : o}, f, &pose, kPathSolvedElseSeed);
   return InObjectFrame(s, o, f, Vector{pose.xform.m[9], pose.xform.m[10], pose.xform.m[11]});
+}
+
+// A point of object o's frame in world space (cameras: unchanged).
+Vector InWorld(QilI* s, int o, int f, const Vector& p) {
+  if (s->GetInt(A_OBJ, o, ObjF::Host) == o) return p;
+  OldTransformKey pose{};
+  s->GetObjPose(ObjRef{o}, f, &pose, kPathSolvedElseSeed);
+  const double v[3] = {p.x, p.y, p.z};
+  double r[3];
+  XformApplyRot(r, v, &pose.xform);
+  return Vector{r[0] + pose.xform.m[9], r[1] + pose.xform.m[10], r[2] + pose.xform.m[11]};
 }
 
 // Constrained trackers become point locks (an absolute lock first zeroes
@@ -64,6 +77,32 @@ void NudgeSeeds(QilI* s, int frame, double factor) {
     } else {
       const Vector c = CameraPosition(s, s->GetInt(A_TRACKER, t, TrkF::Owner), frame);
       p = Vector{c.x + factor * (p.x - c.x), c.y + factor * (p.y - c.y), c.z + factor * (p.z - c.z)};
+    }
+    s->Set(DT_VECTOR, &p, sizeof p, A_TRACKER, t, TrkF::LockPos);
+  }
+}
+
+void AlignSeedsFromCamera(QilI* s, int frame) {
+  for (int t : Selection(s)) {
+    Vector p{0, 0, 0};
+    s->Get(DT_VECTOR, &p, sizeof p, A_TRACKER, t, TrkF::LockPos);
+    MakeMovableSeed(s, t, &p);
+    const int owner = s->GetInt(A_TRACKER, t, TrkF::Owner);
+    double u = 0, v = 0;
+    Vector c, d;
+    if ((s->GetPos2D(t, frame, &u, &v) & kTrkValid) &&
+        CameraRayThrough(s, s->GetObjCamera(ObjRef{owner}), frame, u, v, &c, &d)) {
+      if (s->GetInt(A_TRACKER, t, TrkF::FarRequest)) {
+        // A far tracker's seed is a direction, turned into its object's axes.
+        const double size = s->GetDouble(A_OBJ, owner, ObjF::WorldSize);
+        const Vector a = InObjectFrame(s, owner, frame, Vector{0, 0, 0});
+        const Vector b = InObjectFrame(s, owner, frame, d);
+        p = Vector{(b.x - a.x) * size, (b.y - a.y) * size, (b.z - a.z) * size};
+      } else {
+        const Vector w = InWorld(s, owner, frame, p);
+        const double reach = std::sqrt((w.x - c.x) * (w.x - c.x) + (w.y - c.y) * (w.y - c.y) + (w.z - c.z) * (w.z - c.z));
+        p = InObjectFrame(s, owner, frame, Vector{c.x + d.x * reach, c.y + d.y * reach, c.z + d.z * reach});
+      }
     }
     s->Set(DT_VECTOR, &p, sizeof p, A_TRACKER, t, TrkF::LockPos);
   }

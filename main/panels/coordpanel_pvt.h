@@ -29,6 +29,12 @@ int TargetObject(QilI* scene, int t);
 // frame (a far tracker's direction by the factor itself), after making it a
 // movable seed: constrained trackers become point locks, free ones seeds.
 void NudgeSeeds(QilI* scene, int frame, double factor);
+// The same seeds, made movable likewise, placed on the camera's ray through
+// each tracker's 2-D position at the frame at their present distance from
+// the camera (a far tracker's direction at its object's world size); a
+// tracker without a valid position there, or a camera without a pose or
+// field of view, keeps its seed.
+void AlignSeedsFromCamera(QilI* scene, int frame);
 
 void Command(QilI* scene, HWND hwnd, int id, int code);
 void SpinnerEdit(QilI* scene, HWND hwnd, WPARAM wParam, LPARAM lParam);

@@ -6,8 +6,10 @@
 
 #include "core/matrix.h"
 #include "scene/fields.h"
+#include "scene/lens/lensray.h"
 #include "scene/lights.h"
 #include "scene/lightvec_pvt.h"
+#include "scene/meshcast.h"
 #include "scene/qili.h"
 
 namespace {
@@ -83,6 +85,49 @@ void AddShadowRay(QilI* scene, int s, int t, int f, double d, std::vector<LightC
   }
 }
 
+// The camera that tracker k's object hangs from (its host chain's end).
+int CameraOfTracker(QilI* scene, int k) {
+  int o = scene->GetInt(A_TRACKER, k, TrkF::Owner);
+  const int objects = scene->GetSafeCount(A_OBJ);
+  for (int guard = 0; guard < objects && o >= 0 && o < objects; ++guard) {
+    const int host = scene->GetInt(A_OBJ, o, ObjF::Host);
+    if (host == o) return o;
+    o = host;
+  }
+  return -1;  // a broken chain names no camera
+}
+
+// A highlight ray: tracker k follows a specular highlight, so the light
+// lies on the camera's ray through it reflected off the mesh it meets.
+void AddHighlightRay(QilI* scene, int k, int f, double d, std::vector<LightConstraint>* recs) {
+  const int cam = CameraOfTracker(scene, k);
+  if (cam < 0) return;
+  const int shot = scene->GetInt(A_OBJ, cam, ObjF::Shot);
+  if (shot < 0 || shot >= scene->GetSafeCount(A_SHOT)) return;
+  if (f < scene->GetInt(A_SHOT, shot, ShotF::Start) || f > scene->GetInt(A_SHOT, shot, ShotF::Stop)) return;
+  double u = 0, v = 0;
+  if (!(scene->GetPos2D(k, f, &u, &v) & kTrkValid)) return;
+  Vector o, dir;
+  if (!CameraRayThrough(scene, ObjRef{cam}, f, u, v, &o, &dir)) return;
+  SceneMeshHit hit;
+  if (!CastRayAtSceneMeshes(scene, f, -1, o, dir, 0, &hit)) return;
+  const Vector& p = hit.point;
+  const Vector& n = hit.normal;
+  const double dn = Dot(dir, n);
+  const Vector r{dir.x - 2 * dn * n.x, dir.y - 2 * dn * n.y, dir.z - 2 * dn * n.z};
+  const double reach = std::sqrt(Dot(p, p)) * 0.01;
+  LightConstraint line;
+  line.a = Vector{p.x + r.x * reach, p.y + r.y * reach, p.z + r.z * reach};
+  line.b = p;
+  recs->push_back(line);
+  if (d != 0) {
+    LightConstraint dist = line;
+    dist.kind = kDistance;
+    dist.distance = d;
+    recs->push_back(dist);
+  }
+}
+
 void CollectFrame(QilI* scene, int light, int f, bool far, std::vector<LightConstraint>* recs) {
   const int rays = LightRayCount(scene, light);
   for (int i = 0; i < rays; ++i) {
@@ -100,9 +145,9 @@ void CollectFrame(QilI* scene, int light, int f, bool far, std::vector<LightCons
       }
     } else if (s != t) {
       AddShadowRay(scene, s, t, f, d, recs);
+    } else {
+      AddHighlightRay(scene, s, f, d, recs);
     }
-    // A highlight ray (s == t) needs the reflected camera ray off a mesh,
-    // which this build does not cast yet: it adds nothing.
   }
 }
 

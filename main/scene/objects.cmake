@@ -23,7 +23,7 @@ qm_add_library(NAME qm_sceneobj
     stereopair.h stereopair.cpp
     ../tracker/trackeraxs.h ../tracker/trackeraxs.cpp ../tracker/trackertrack.cpp
     ../tracker/trackerchan.cpp ../tracker/trackersel.cpp ../tracker/trackersort.cpp ../tracker/tracker3d.cpp
-    ../tracker/meshray_standin.h ../tracker/meshray_standin.cpp
+    meshcast.h meshcast.cpp
     ../tracker/linepick.h ../tracker/linepick.cpp
     ../planar/planaraxs.cpp ../planar/planar3d.cpp ../planar/planarmasklist.cpp
     ../roto/rotoaccess.h ../roto/rotoaccess.cpp ../roto/rotohooks.h

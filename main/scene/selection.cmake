@@ -4,7 +4,7 @@
 # The lights: their rows, colours and transforms and the position solve,
 # called by the selection items, the views and the solver's write-back.
 qm_add_library(NAME qm_lightsolve SRCS lights.h lights.cpp lightsolve.h lightsolve.cpp lightvec_pvt.h
-  LINK qm_sceneobj qm_core)
+  LINK qm_lensengine qm_sceneobj qm_core)
 qm_add_test(NAME scene_lights SRCS tests/lights_test.cpp LINK qm_lightsolve qm_sceneobj qm_standins)
 
 qm_add_library(NAME qm_selection
@@ -26,3 +26,5 @@ qm_add_test(NAME scene_selection SRCS tests/selection_test.cpp LINK qm_selection
 # The light panel's selected light and ray, and the clicks that aim a ray.
 qm_add_library(NAME qm_lightplace SRCS lightplace.h lightplace.cpp LINK qm_selection qm_lightsolve qm_sceneobj qm_core)
 qm_add_test(NAME scene_lightplace SRCS tests/lightplace_test.cpp LINK qm_lightplace qm_standins)
+# Highlight rays over real meshes and the real ray cast.
+qm_add_test(NAME scene_lighthighlight SRCS tests/lighthighlight_test.cpp LINK qm_lightsolve qm_meshray qm_sceneobj qm_standins)

@@ -9,7 +9,7 @@
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
-#include "tracker/meshray_standin.h"
+#include "scene/meshcast.h"
 #include "tracker/trackeraxs.h"
 
 namespace {
@@ -277,7 +277,15 @@ void TrackerAccess::DropSelectedOntoMeshes(int object, int f) {
     double d[3], D[3], hit[3];
     PinholeRay(u, v, fov, ShotAspect(t), d);
     XformApplyRot(D, d, &pose.xform);
-    if (!NearestMeshHit(Q(), pose.xform.m + 9, D, hit)) continue;
+    SceneMeshHit h;
+    const Vector origin{pose.xform.m[9], pose.xform.m[10], pose.xform.m[11]};
+    if (!CastRayAtSceneMeshes(Q(), f, cam.row, origin, Vector{D[0], D[1], D[2]},
+                              kMeshCastShownOnly | kMeshCastBeyondOrigin, &h))
+      continue;
+    // The hit lies on the mesh as the camera shows it: back to the world.
+    Vector world;
+    Q()->AnamorphicAdjustVector(&world, cam, f, h.point);
+    hit[0] = world.x, hit[1] = world.y, hit[2] = world.z;
     SetWorldLockPos(t, f, hit);
     db->SetInt(1, A_TRACKER, t, TrkF::IsSeed);
     db->SetInt((db->GetInt(A_TRACKER, t, TrkF::AxisLocks) & ~15) | 7, A_TRACKER, t, TrkF::AxisLocks);

@@ -362,7 +362,8 @@ class TrackerAccess {
   void RepositionSelectedSeeds(int f, int reproject, double k);
   // Places seeds of the active object's selected trackers where their rays
   // at f hit a shown mesh; trackers without a valid position or a hit stay
-  // as they are. Mesh intersection is not built yet: no ray hits.
+  // as they are. The meshes are cast through CastRayAtSceneMeshes
+  // (scene/meshcast.h): without the caster start-up installs, no ray hits.
   void DropSelectedOntoMeshes(int object, int f);
   // Tracks t into frame f (see tracker/trackframe.h): the flag word written.
   int TrackFrame(int t, int f, int* keyCounter = nullptr, TrackFrameInfo* info = nullptr,

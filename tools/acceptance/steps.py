@@ -412,6 +412,14 @@ def undo_item(s):
     return name
 
 
+def wait_undo_step(s, label, seconds=20):
+    """Returns once Edit > Undo names the step `label`."""
+    for _ in deadline_loop(seconds, "the undo step " + label):
+        s.check_alive()
+        if label in undo_item(s):
+            return
+
+
 def use_script_folder(s, scripts):
     """Writes the scripts ({file name: text}) into an extra script folder
     the program is started with."""

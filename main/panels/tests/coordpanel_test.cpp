@@ -314,9 +314,56 @@ TEST_F(CoordPanelTest, ANudgeDragScalesFromTheStartPositionsAsOneStep) {
   Notify(kCrdNudge, 50, SPN_DRAGCANCEL);
   EXPECT_NEAR(Seed(0).z, 10 * k, 1e-12);
   EXPECT_EQ(qi.undoable.Count(), before + 1);
-  // Its right click takes the click and changes nothing.
+}
+
+// A right click on the nudge puts each seed on the camera's ray through the
+// tracker's 2-D position at this frame, as far from the camera as before;
+// a far seed becomes the ray's direction at the world size (10 here).
+TEST_F(CoordPanelTest, ARightClickedNudgeAlignsSeedsToTheirRaysInOneStep) {
+  const double fov = 2 * std::atan(0.5);  // tan(fov / 2) = 0.5
+  Quiet([&] {
+    OldTransformKey pose{};
+    pose.xform = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3}};  // looking along -Z from (1, 2, 3)
+    pose.state = 2;
+    for (int f = 0; f < 5; ++f) {
+      qi.SetObjPose(cam, f, &pose, kPathSolved);
+      qi.SetObjSolvedFOV(cam, f, 1, fov);
+    }
+    qi.SetDouble(2.0, A_SHOT, 0, ShotF::ImageAspect);
+    qi.currentFrame = 4;
+    for (int t = 0; t < 3; ++t) {
+      const uint32_t on = kEnableOn;
+      qi.Set(DT_ENABLE, &on, 4, A_TRACKER, t, TrkF::Enable, 0);
+      qi.SetInt(1, A_TRACKER, t, TrkF::IsSeed);
+    }
+    qi.SetPos2D(0, 4, kTrkValid, 0.75, -0.5, true, 0);  // tracker 1 has no position on frame 4
+    qi.SetPos2D(2, 4, kTrkValid, 0, 0, true, 0);
+    qi.SetInt(1, A_TRACKER, 2, TrkF::FarRequest);
+  });
+  SetSeed(0, Vector{1, 2, 3 - 15});  // 15 in front of the camera
+  SetSeed(1, Vector{5, 5, 5});
+  SetSeed(2, Vector{1, 0, 0});
+  Select({0, 1, 2});
+  Notify(kCrdNudge, 40, SPN_CHANGED);  // a drag the click breaks off
+  const int before = qi.undoable.Count();
   EXPECT_EQ(SendMessage(panel, 1909, kCrdNudge, 0), kSpinnerHandled);
   EXPECT_EQ(qi.undoable.Count(), before + 1);
+  EXPECT_EQ(LastStep(), "Align 3D seeds from 2D");
+  // (0.75, -0.5) at tan 0.5 and aspect 2: the camera ray (0.375, 0.125, -1).
+  const double n = std::sqrt(0.375 * 0.375 + 0.125 * 0.125 + 1);
+  const Vector s0 = Seed(0);
+  EXPECT_NEAR(s0.x, 1 + 15 * 0.375 / n, 1e-9);
+  EXPECT_NEAR(s0.y, 2 + 15 * 0.125 / n, 1e-9);
+  EXPECT_NEAR(s0.z, 3 - 15 / n, 1e-9);
+  EXPECT_EQ(Seed(1).x, 5) << "no position on this frame: the seed stays";
+  const Vector s2 = Seed(2);
+  EXPECT_NEAR(s2.x, 0, 1e-12);
+  EXPECT_NEAR(s2.z, -10, 1e-12);
+  EXPECT_EQ(SpinnerOf(Item(kCrdNudge))->value, 0);
+  // Undo brings every seed back.
+  qi.Undo(0);
+  EXPECT_NEAR(Seed(0).z, -12, 1e-12);
+  EXPECT_NEAR(Seed(2).x, 1, 1e-12);
 }
 
 TEST_F(CoordPanelTest, SetSeedTakesOnlySolvedPositions) {

@@ -1,0 +1,86 @@
+// The camera ray through an image position: its direction, distorted back
+// through the camera's lens, lands on the position it came from; placed by
+// the camera's pose; none without a pose or a field of view.
+#include "scene/lens/lensray.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/lens/lenseng.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+
+namespace {
+
+constexpr double kTau = 0.6, kAspect = 1.5;
+
+class LensRayTest : public ::testing::Test {
+protected:
+  LensRayTest() : scene(1) {}
+  void SetUp() override {
+    if (!TheWFPrefs) WFPStore::Create();
+    cam = NewScene(&scene);
+    scene.mondoDepth++;
+    SetPose(Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}});
+    scene.SetObjSolvedFOV(cam, 0, 1, 2 * std::atan(kTau));
+    scene.SetDouble(kAspect, A_SHOT, 0, ShotF::ImageAspect);
+  }
+  void TearDown() override { scene.mondoDepth--; }
+  void SetPose(const Transform& x, int state = 2) {
+    OldTransformKey k{x, state, DefaultPathKeyTypes};
+    scene.SetObjPose(cam, 0, &k, kPathSeed);
+  }
+  QilI scene;
+  ObjRef cam;
+};
+
+TEST_F(LensRayTest, DirectionsDistortBackOntoTheirImagePositions) {
+  scene.SetDouble(0.12, A_OBJ, cam.row, ObjF::Distortion);
+  LensParams lens;
+  scene.GetObjLens(cam, 0, &lens);
+  SolverLensEng engine;
+  SolverLensEng::Init(&engine, lens, kAspect);
+  ASSERT_EQ(engine.identity, 0);
+  const double positions[][2] = {{0.7, -0.4}, {-0.9, 0.8}, {0.1, 0.05}};
+  for (const auto& uv : positions) {
+    Vector o, d;
+    ASSERT_TRUE(CameraRayThrough(&scene, cam, 0, uv[0], uv[1], &o, &d));
+    EXPECT_NEAR(d.x * d.x + d.y * d.y + d.z * d.z, 1, 1e-12);
+    ASSERT_LT(d.z, 0);
+    // Back to ideal image coordinates, then through the lens.
+    const double ideal[2] = {d.x / (-d.z * kTau), -kAspect * d.y / (-d.z * kTau)};
+    EXPECT_GT(std::fabs(ideal[0] - uv[0]), 1e-4) << "the lens moved the point";
+    double image[2];
+    engine.Distort(nullptr, ideal[0], ideal[1], 1 / kTau, image);
+    EXPECT_NEAR(image[0], uv[0], 1e-9);
+    EXPECT_NEAR(image[1], uv[1], 1e-9);
+  }
+}
+
+TEST_F(LensRayTest, PoseCarriesTheRayAndInvalidCamerasGiveNone) {
+  // A quarter turn about z at (1, 2, 3): the camera's +X looks along world +Y.
+  SetPose(Transform{{0, 1, 0, -1, 0, 0, 0, 0, 1, 1, 2, 3}});
+  Vector o, d;
+  ASSERT_TRUE(CameraRayThrough(&scene, cam, 0, 1, 0, &o, &d));
+  EXPECT_NEAR(o.x, 1, 1e-15);
+  EXPECT_NEAR(o.y, 2, 1e-15);
+  EXPECT_NEAR(o.z, 3, 1e-15);
+  const double n = std::sqrt(kTau * kTau + 1);
+  EXPECT_NEAR(d.x, 0, 1e-15);
+  EXPECT_NEAR(d.y, kTau / n, 1e-15);
+  EXPECT_NEAR(d.z, -1 / n, 1e-15);
+
+  Vector untouched{7, 7, 7};
+  scene.SetObjSolvedFOV(cam, 0, 0, 0.9);
+  EXPECT_FALSE(CameraRayThrough(&scene, cam, 0, 0, 0, &untouched, &untouched));
+  scene.SetObjSolvedFOV(cam, 0, 1, 0.9);
+  SetPose(Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}}, 0);
+  EXPECT_FALSE(CameraRayThrough(&scene, cam, 0, 0, 0, &untouched, &untouched));
+  EXPECT_EQ(untouched.x, 7);
+}
+
+}  // namespace

@@ -1,3 +1,0 @@
-#include "tracker/meshray_standin.h"
-
-bool NearestMeshHit(QilI*, const double*, const double*, double*) { return false; }
