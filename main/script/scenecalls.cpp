@@ -11,6 +11,7 @@
 #include "phase/phasegraph.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "script/sceneinterchange.h"
 #include "script/sceneitems.h"
 #include "script/scenething.h"
 #include "script/tamsel.h"
@@ -92,5 +93,6 @@ TmsRef* QilSceneThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
     if (TheErrorLog) r.report(TheErrorLog, ArgText(a0).c_str());
     return nullptr;
   }
+  if (TmsRef* r = nullptr; SceneInterchangeCall(interp, name, args, at, &r)) return r;
   return TmsRef::Call(name, args, at);
 }
