@@ -44,6 +44,8 @@
 #include "duzeruzur/vtxcache.h"
 #include "geoh/geohweightmap.h"
 #include "interchange/abccache.h"
+#include "interchange/abcwriter.h"
+#include "interchange/filmbox.h"
 #include "panels/crankui.h"
 #include "panels/crashreport.h"
 #include "panels/holdtoolui.h"
@@ -113,6 +115,7 @@
 #include "camview/camlasso.h"
 #include "camview/camlayers.h"
 #include "panels/crankui.h"
+#include "script/sceneinterchange.h"
 #include "script/script_standin.h"
 #include "app/scripttools.h"
 #include "script/updaterlog.h"
@@ -524,6 +527,8 @@ void InstallAppHooks() {
   InstallTextureStep({RecomputeAllTextures});
   InstallVertexCaches();
   InstallAbcVertexCaches();
+  // No FBX import is built yet: the scripts' ImportFBX answers as a failed one.
+  InstallSceneInterchange({ExportFbxMethod, ExportAlembicMethod, nullptr});
   InstallGeoHMeshDeformation();
   InstallShotImages(kShotImagesOfShots);
   InstallStabWarp({PrepOutputBounds});

@@ -27,13 +27,3 @@ void NestFbxGeoHNodes(FbxExportContext* ctx) {
     ctx->objectNodes[parent]->AddChild(ctx->objectNodes[row]);
   }
 }
-
-void GetLightXform(QilI* scene, int light, int, Transform* out) {
-  *out = Transform{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
-  Vector p{0, 0, 0};
-  if (FbxRowVector(scene, A_LIGHT, light, LightF::FixedPos, &p)) {
-    out->m[9] = p.x;
-    out->m[10] = p.y;
-    out->m[11] = p.z;
-  }
-}

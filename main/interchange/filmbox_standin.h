@@ -1,7 +1,7 @@
 // Stand-ins for the FBX writers not built yet: meshes, trackers and the
 // projection screen write nothing; the rig pass only nests the nodes of
 // GeoH children under their parents' nodes (no skeleton attributes, skins
-// or pivots). The light transform stands in for the lights table's.
+// or pivots).
 #pragma once
 
 #include "core/transform.h"
@@ -16,5 +16,3 @@ void ExportFbxScreen(FbxExportContext* ctx, int camera, FbxNode* cameraNode);
 void ExportFbxRigAttribute(FbxExportContext* ctx, int object, FbxNode* node);
 void NestFbxGeoHNodes(FbxExportContext* ctx);
 void ExportFbxSkinsAndPivots(FbxExportContext* ctx);
-// The light's transform at the frame: its fixed position, no rotation.
-void GetLightXform(QilI* scene, int light, int frame, Transform* out);

@@ -5,6 +5,7 @@
 #include "prefs/wfprefs.h"
 #include "scene/binkey.h"
 #include "scene/fields.h"
+#include "scene/lights.h"
 #include "scene/prefids.h"
 #include "scene/qili.h"
 

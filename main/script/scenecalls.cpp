@@ -19,6 +19,7 @@
 #include "platform/window.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "script/sceneinterchange.h"
 #include "script/sceneitems.h"
 #include "script/sceneservices.h"
 #include "script/scenething.h"
@@ -229,5 +230,6 @@ TmsRef* QilSceneThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
   if (TheSceneScriptServices().catalogCall && TheSceneScriptServices().catalogCall(interp, name, args, at, &result))
     return result;
   if (TmsRef* xml = nullptr; SceneXmlCall(interp, name, args, at, &xml)) return xml;
+  if (TmsRef* r = nullptr; SceneInterchangeCall(interp, name, args, at, &r)) return r;
   return TmsRef::Call(name, args, at);
 }

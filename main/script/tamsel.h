@@ -43,6 +43,9 @@ public:
   struct Stream {
     FILE* file;
     char* path;  // owned
+    // Owned, or null: where the stream really writes while a runner holds
+    // `path` back until the run completes (the exporter runs).
+    char* pending = nullptr;
   };
 
   // A lightweight interpreter registers only the scene globals.

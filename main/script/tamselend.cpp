@@ -26,8 +26,10 @@ void Tamsel::CloseStream(Stream* s, bool remove) {
   if (!s) return;
   const bool standard = s->file == stdout || s->file == stderr;
   if (s->file && !standard) std::fclose(s->file);
-  if (remove && !standard && s->path && *s->path) std::remove(s->path);
+  const char* written = s->pending ? s->pending : s->path;
+  if (remove && !standard && written && *written) std::remove(written);
   std::free(s->path);
+  std::free(s->pending);
   delete s;
 }
 

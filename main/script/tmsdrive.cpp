@@ -119,6 +119,7 @@ public:
   }
   ~PendingOutput() { Finish(false); }
   const char* Path() const { return final_.Text(); }
+  const char* TempPath() const { return temp_.Text(); }
 
 private:
   Str final_, temp_;
@@ -274,7 +275,7 @@ int RunExporterScript(QilI* scene, const char* outputPath, int index, int mode, 
     interp->CloseFiles();
     return 0;
   }
-  interp->output = new Tamsel::Stream{file, TmsCopyText(target)};
+  interp->output = new Tamsel::Stream{file, TmsCopyText(target), TmsCopyText(out.TempPath())};
   if (PrefInt(kPrefClipExportName) && !batch) CopyTextToClipboard(target);
   Crumb("run export %s", title);
 

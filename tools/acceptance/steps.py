@@ -431,9 +431,9 @@ def use_script_folder(s, scripts):
     s.env["QUILLMERE_SCRIPT_PATH"] = folder
 
 
-def export_from_menu(s, item, target):
+def export_from_menu(s, item, target, binary=False):
     """File > Export > item into the file target, named in the save
-    chooser; returns the file's text once written."""
+    chooser; returns the file's text (bytes when binary) once written."""
     s.menu("File", "Export", item)
     chooser = s.find(lambda a: a.getRoleName() == "file chooser", seconds=30, what="the export chooser")
     s.settle(0.3)
@@ -442,7 +442,7 @@ def export_from_menu(s, item, target):
     wait_until(s, lambda: os.path.exists(target) and os.path.getsize(target) > 0, 30,
                "the exported file %s" % target)
     s.settle(0.5)
-    with open(target) as f:
+    with open(target, "rb" if binary else "r") as f:
         return f.read()
 
 

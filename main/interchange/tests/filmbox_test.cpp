@@ -17,6 +17,7 @@
 #include "interchange/filmbox_pvt.h"
 #include "interchange/tests/filmboxfixture.h"
 #include "scene/binkey.h"
+#include "scene/lights.h"
 
 namespace {
 
@@ -305,7 +306,7 @@ TEST_F(FilmboxTest, VersionsFormatsAndRefusals) {
 
 TEST_F(FilmboxTest, NothingOfARunOutlivesItButTheFile) {
   for (int f = 0; f <= 9; ++f) SetPose(cam, f, PanPose(f));
-  scene.NewNodeTab(A_LIGHT, 0);
+  CreateLight(&scene);
   scene.SetString("Lamp", A_LIGHT, 0, LightF::Name);
   Export("");  // the manager and the export settings are made once
   const size_t kept = TheFbxManager()->ObjectCount();
@@ -599,7 +600,7 @@ TEST_F(FilmboxTest, LightsHelpersAndFlexes) {
   };
   const LightCase lights[] = {{1, 0, 1, 0}, {0, 1, 0, 1}, {5, 1, 0, 1}};  // type 5: a point
   for (int k = 0; k < 3; ++k) {
-    scene.NewNodeTab(A_LIGHT, k);
+    CreateLight(&scene);
     scene.SetString(("L" + std::to_string(k)).c_str(), A_LIGHT, k, LightF::Name);
     scene.SetInt(lights[k].type, A_LIGHT, k, LightF::Kind);
     scene.SetInt(lights[k].show, A_LIGHT, k, LightF::Show);
@@ -652,7 +653,7 @@ TEST_F(FilmboxTest, LightsHelpersAndFlexes) {
 }
 
 TEST_F(FilmboxTest, KeyedIlluminationAnimatesTheLightColour) {
-  scene.NewNodeTab(A_LIGHT, 0);
+  CreateLight(&scene);
   scene.SetString("Lamp", A_LIGHT, 0, LightF::Name);
   GenKey def{};
   def.x = 0.5;
@@ -746,7 +747,7 @@ TEST_F(FilmboxTest, OutsideReadersTakeTheFiles) {
   }
   // A directional light and a point light.
   for (int k = 0; k < 2; ++k) {
-    scene.NewNodeTab(A_LIGHT, k);
+    CreateLight(&scene);
     scene.SetString(k ? "Bulb" : "Sun", A_LIGHT, k, LightF::Name);
     scene.SetInt(k ? 0 : 1, A_LIGHT, k, LightF::Kind);
     scene.SetInt(k ? 0x00FF00 : 0xFFFFFF, A_LIGHT, k, LightF::Color);

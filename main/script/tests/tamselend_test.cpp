@@ -165,4 +165,15 @@ TEST_F(TamselEndTest, DiscardingDeletesEveryOutputFileButNotTheStandardStreams) 
   EXPECT_EQ(std::fflush(stdout), 0);
 }
 
+TEST_F(TamselEndTest, DiscardingAHeldBackOutputDeletesItsPendingFileAndKeepsTheEarlierOne) {
+  Tamsel interp(&scene, 1);
+  const std::string earlier = Path("earlier"), pending = Path("earlier.part");
+  std::fclose(std::fopen(earlier.c_str(), "w"));
+  interp.output = new Tamsel::Stream{std::fopen(pending.c_str(), "w"), TmsCopyText(earlier.c_str()),
+                                     TmsCopyText(pending.c_str())};
+  interp.DiscardOutputs();
+  EXPECT_FALSE(Exists(pending));
+  EXPECT_TRUE(Exists(earlier)) << "the file the run would have replaced stays";
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "script/sceneinterchange.h"
 #include "script/tests/scriptrun.h"
 #include "script/tmscatalog.h"
 #include "script/tmsdrive.h"
@@ -199,6 +200,49 @@ TEST_F(RunTest, AnAbortedExportKeepsThePreviousFileAndIsUndoable) {
   EXPECT_EQ(FilesIn(dir), 1) << "no partial file is left beside it";
   EXPECT_EQ(Steps().back(), "ABORTED Export Text Export");
   EXPECT_FALSE(reports.boxes.empty()) << "the script error is reported";
+}
+
+// An exchange writer as the real ones are: a new file beside the target,
+// renamed over it when complete; none when it fails.
+double gWriterAnswer = 1;
+int gWrites = 0;
+double WriteExchangeFile(QilI*, const char* path, const char*) {
+  if (gWriterAnswer == 0) return 0;
+  const std::string part = std::string(path) + ".part";
+  FILE* f = std::fopen(part.c_str(), "wb");
+  if (!f) return 0;
+  std::fprintf(f, "exchange file %d", ++gWrites);
+  std::fclose(f);
+  return std::rename(part.c_str(), path) == 0 ? 1 : 0;
+}
+
+TEST_F(RunTest, AnExporterWhoseMemberWritesItsFileKeepsThatFileOnlyWhenAllSucceeds) {
+  InstallSceneInterchange({WriteExchangeFile, WriteExchangeFile, nullptr});
+  const std::string dir = folder.dir + "/out";
+  const std::string out = folder.Write("out/cam.fbx", "older");
+  gCalls.answer = out;
+  struct Case {
+    const char* script;
+    double answer;
+    const char* kept;
+  } cases[] = {
+      // The script's own text (a line end) does not replace the export.
+      {"@[ Scene.ExportFBX(Scene.exportFile, \"\") ]@\n", 1, "exchange file 1"},
+      {"@[ r = Scene.ExportABC(Scene.exportFile) ]@\n", 1, "exchange file 2"},
+      // A failed export leaves the earlier file, not an empty one.
+      {"@[ r = Scene.ExportFBX(Scene.exportFile) ]@\n", 0, "exchange file 2"},
+      // An error after the export aborts the run: the earlier file stays.
+      {"@[ Scene.ExportFBX(Scene.exportFile) nosuchfunction(1) ]@\n", 1, "exchange file 2"},
+  };
+  for (const Case& c : cases) {
+    gWriterAnswer = c.answer;
+    Exporter("good.tms", c.script);
+    RunExporter(scene.get(), "Text Export");
+    EXPECT_EQ(ScriptFolder::Read(out), c.kept) << c.script;
+    EXPECT_EQ(FilesIn(dir), 1) << c.script << ": no partial file is left beside it";
+  }
+  gWriterAnswer = 1;
+  InstallSceneInterchange({});
 }
 
 TEST_F(RunTest, UnknownExportersAreReportedUnlessNoneIsAsked) {
