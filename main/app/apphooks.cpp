@@ -43,6 +43,7 @@
 #include "duzeruzur/vtxcache.h"
 #include "geoh/geohweightmap.h"
 #include "interchange/abccache.h"
+#include "panels/texpanel.h"
 #include "panels/crankui.h"
 #include "panels/crashreport.h"
 #include "panels/holdtoolui.h"
@@ -528,6 +529,7 @@ void InstallAppHooks() {
   InstallStabWarp({PrepOutputBounds});
   RegisterPhaseParamTables();
   RegisterSolverPanelTables();
+  RegisterTexturePanelTables();
   AdvRdrStatsHook = WriteUsageRecord;
   AutoTrackStatsHook = WriteUsageRecord;
   SolveRecordSink = WriteSolveRecord;
