@@ -284,6 +284,75 @@ TEST_F(TexturePanelTest, ClearEmptiesTheFileAndTextureOfEverySelectedMesh) {
   EXPECT_FALSE(Enabled(IDC_TEX_SAVE));
 }
 
+TEST_F(TexturePanelTest, AFileThatCannotBeReadIsStoredAndSaidSo) {
+  const std::vector<int> m = Meshes(1, 1);
+  Open();
+  Chosen() = "/no/such/folder/tex.png";
+  const int steps = Undoable();
+  Command(IDC_TEX_FILE);
+  Str file;
+  qi.GetString(&file, A_MESH, m[0], MeshF::TextureFile);
+  EXPECT_STREQ(file.Text(), "/no/such/folder/tex.png");
+  EXPECT_EQ(Undoable(), steps + 1);
+  EXPECT_EQ(LastUndo(), "Mesh Texture Filename");
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Quillmere|Could not read texture file"});
+  Refresh();
+  EXPECT_EQ(ButtOf(Item(IDC_TEX_FILE))->caption.Text(), std::string("tex"));
+  EXPECT_TRUE(Enabled(IDC_TEX_SHOW));
+  // A texture that is created is written later: nothing is read, nothing said.
+  Boxes().clear();
+  SetMeshInt(m[0], MeshF::TextureMode, 1);
+  Chosen() = "/no/such/folder/out.exr";
+  Command(IDC_TEX_FILE);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(LastUndo(), "Mesh Texture Filename");
+}
+
+TEST_F(TexturePanelTest, OptionsNeedAFileTypeWithWriterSettings) {
+  const std::vector<int> m = Meshes(1, 1);
+  Open();
+  struct Case {
+    const char* file;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"", "Texture Panel|You must set the file name and type to be able to set the compression options for the "
+           "correct type."},
+      {"/t/tex", "Texture Panel|You must set the file name and type to be able to set the compression options for "
+                 "the correct type."},
+      {"/t/tex.xyz", "Texture Panel|No compression settings for this file type: .xyz"},
+  };
+  for (const Case& c : cases) {
+    Quiet([&] { qi.SetString(c.file, A_MESH, m[0], MeshF::TextureFile); });
+    Boxes().clear();
+    const int steps = Undoable();
+    Command(IDC_TEX_OPTIONS);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{c.box}) << c.file;
+    EXPECT_EQ(Undoable(), steps) << c.file;
+  }
+}
+
+TEST_F(TexturePanelTest, HideMeshSelectionIsKeptInTheViewStateAcrossReopening) {
+  ToggleTexturePanel(&qi);
+  ASSERT_NE(qi.texturePanel, nullptr);
+  panel = qi.texturePanel;
+  const int steps = Undoable();
+  Command(IDC_TEX_HIDESEL);
+  EXPECT_TRUE(qi.viewFlags & kViewHideMeshSelection);
+  EXPECT_EQ(Undoable(), steps) << "a display flag is no undo step";
+  SendMessage(qi.texturePanel, WMU_SAVEVIEWSTATE, 0, 0);
+  ToggleTexturePanel(&qi);
+  ASSERT_EQ(qi.texturePanel, nullptr);
+  qi.viewFlags &= ~kViewHideMeshSelection;
+  ToggleTexturePanel(&qi);
+  ASSERT_NE(qi.texturePanel, nullptr);
+  panel = qi.texturePanel;
+  EXPECT_TRUE(qi.viewFlags & kViewHideMeshSelection);
+  EXPECT_EQ(Checked(IDC_TEX_HIDESEL), BST_CHECKED);
+  Command(IDC_TEX_ALPHAONLY);
+  EXPECT_TRUE(qi.viewFlags & kViewTextureAlphaOnly);
+}
+
 TEST_F(TexturePanelTest, TogglingTwiceOpensAndClosesThePanel) {
   ToggleTexturePanel(&qi);
   ASSERT_NE(qi.texturePanel, nullptr);
