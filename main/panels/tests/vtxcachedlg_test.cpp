@@ -213,6 +213,11 @@ TEST_F(VertexCacheDialogTest, AnOffsetDragIsOneStepNamedEvenWhenItsEndComesAlone
   EXPECT_EQ(MeshInt(m, MeshF::VertexCacheOffset), 10000000);
 }
 
+TEST_F(VertexCacheDialogTest, ASavedPlacementMovesTheReopenedDialogKeepingItsSize) {
+  ExpectReopensWherePlaced(ToggleVertexCacheDialog, &qi.vertexCacheDialog);
+  if (qi.vertexCacheDialog) DestroyWindow(qi.vertexCacheDialog);
+}
+
 TEST_F(VertexCacheDialogTest, TogglingTwiceOpensAndClosesTheDialog) {
   ToggleVertexCacheDialog(&qi);
   ASSERT_NE(qi.vertexCacheDialog, nullptr);
