@@ -353,6 +353,44 @@ TEST_F(TexturePanelTest, HideMeshSelectionIsKeptInTheViewStateAcrossReopening) {
   EXPECT_TRUE(qi.viewFlags & kViewTextureAlphaOnly);
 }
 
+TEST_F(TexturePanelTest, EachChoiceSetsItsFieldOnEverySelectedMeshAsOneStep) {
+  const std::vector<int> m = Meshes(3, 2);
+  struct Case {
+    int id, field, position;
+    const char* label;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {IDC_TEX_FLIP, MeshF::TexFlip, 5, "Texture Rotation", "Flip X, 90"},
+      {IDC_TEX_MODE, MeshF::TexWantAlpha, 2, "Texture Extraction Mode", "Best pixel"},
+      {IDC_TEX_BLOCKING, MeshF::TexBlockingMode, 1, "Texture Blocking Mode", "Blocking"},
+      {IDC_TEX_FILTER, MeshF::TexFilter, 3, "Texture Filtering Mode", "2-Mitchell"},
+      {IDC_TEX_DEPTH, MeshF::TexFormat, 2, "Texture Output Format", "Half-float"},
+  };
+  Open();
+  for (const Case& c : cases) {
+    SetMeshInt(m[0], c.field, 0);
+    SetMeshInt(m[1], c.field, 1);
+    SetMeshInt(m[2], c.field, 0);
+    Refresh();
+    EXPECT_EQ(Selected(c.id), -1) << c.label << ": the meshes differ";
+    const int steps = Undoable();
+    Choose(c.id, c.position);
+    EXPECT_EQ(Undoable(), steps + 1) << c.label;
+    EXPECT_EQ(LastUndo(), c.label);
+    EXPECT_EQ(MeshInt(m[0], c.field), c.position) << c.label;
+    EXPECT_EQ(MeshInt(m[1], c.field), c.position) << c.label;
+    EXPECT_NE(MeshInt(m[2], c.field), c.position) << c.label << ": not selected";
+    Refresh();
+    EXPECT_EQ(Caption(c.id), c.shown);
+  }
+  // The scene's own setting beside them.
+  const int on = qi.GetSafeType(A_SCENE, ScnF::RunTextures) != DT_NUL && qi.GetInt(A_SCENE, ScnF::RunTextures);
+  Command(IDC_TEX_AUTORUN);
+  EXPECT_EQ(qi.GetInt(A_SCENE, ScnF::RunTextures), on ? 0 : 1);
+  EXPECT_EQ(LastUndo(), "Change auto-run texture at solve setting");
+}
+
 TEST_F(TexturePanelTest, TogglingTwiceOpensAndClosesThePanel) {
   ToggleTexturePanel(&qi);
   ASSERT_NE(qi.texturePanel, nullptr);
