@@ -323,7 +323,21 @@ TexturePanelHooks& TheTexturePanelHooks() {
   return hooks;
 }
 
+namespace {
+
+bool IsList(int id) {
+  for (int list : {IDC_TEX_FLIP, IDC_TEX_XRES, IDC_TEX_YRES, IDC_TEX_MODE, IDC_TEX_BLOCKING, IDC_TEX_FILTER,
+                   IDC_TEX_DEPTH})
+    if (id == list) return true;
+  return false;
+}
+
+}  // namespace
+
 void TexturePanelCommand(QilI* s, HWND hwnd, int id, int code) {
+  // Buttons and boxes act on a click only (Enable on a right click too): a
+  // double click must not run a texture extraction twice.
+  if (!IsList(id) && code != kButtClick && !(id == IDC_TEX_ENABLE && code == kButtRightClick)) return;
   switch (id) {
     case IDC_TEX_FILE: return SetFile(s, hwnd);
     case IDC_TEX_FLIP:

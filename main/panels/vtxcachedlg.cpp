@@ -132,6 +132,7 @@ void SetAxis(QilI* s, int axis) {
 
 void Command(QilI* s, HWND hwnd, int id, int code) {
   NoteCommandContext(hwnd, WM_COMMAND, MAKEWPARAM(id, code), 0);
+  if (code != kButtClick) return;  // a right or double click is no choice
   switch (id) {
     case IDC_VTXC_FILE: SetFile(s, hwnd); break;
     case IDC_VTXC_CLEAR: Clear(s); break;

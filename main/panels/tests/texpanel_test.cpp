@@ -170,6 +170,9 @@ TEST_F(TexturePanelTest, RunRefusesUnsuitableMeshesByName) {
   };
   Open();
   const int steps = Undoable();
+  Command(IDC_TEX_RUN, kButtDoubleClick);
+  Command(IDC_TEX_RUN, kButtRightClick);
+  EXPECT_TRUE(Boxes().empty()) << "only a click runs";
   Command(IDC_TEX_RUN);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"M0, M2|Mesh(es) must be set to create a texture, and have texture "
                                               "coordinates for this operation, no action taken"});
