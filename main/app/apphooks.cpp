@@ -46,6 +46,7 @@
 #include "interchange/abccache.h"
 #include "interchange/abcwriter.h"
 #include "interchange/filmbox.h"
+#include "panels/texpanel.h"
 #include "panels/crankui.h"
 #include "panels/crashreport.h"
 #include "panels/holdtoolui.h"
@@ -534,6 +535,7 @@ void InstallAppHooks() {
   InstallStabWarp({PrepOutputBounds});
   RegisterPhaseParamTables();
   RegisterSolverPanelTables();
+  RegisterTexturePanelTables();
   AdvRdrStatsHook = WriteUsageRecord;
   AutoTrackStatsHook = WriteUsageRecord;
   SolveRecordSink = WriteSolveRecord;

@@ -21,6 +21,8 @@
 #include "panels/lockctl.h"
 #include "panels/pathfilter.h"
 #include "panels/roomgr.h"
+#include "panels/texpanel.h"
+#include "panels/vtxcachedlg.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
@@ -166,8 +168,14 @@ void AdvancedLens(QilI* s, int) {
   MenuEvent("LaunchAdvancedLens");
   ToggleAdvLensPanel(s);
 }
-void TexturePanel(QilI* s, int) { Launch(s, "LaunchTextureEditor", "Texture Panel"); }
-void VertexCache(QilI* s, int) { Launch(s, "LaunchVertexCache", "Vertex Cache Control Panel"); }
+void TexturePanel(QilI* s, int) {
+  MenuEvent("LaunchTextureEditor");
+  ToggleTexturePanel(s);
+}
+void VertexCache(QilI* s, int) {
+  MenuEvent("LaunchVertexCache");
+  ToggleVertexCacheDialog(s);
+}
 void ScreenKeying(QilI* s, int) {
   MenuEvent("GreenScreen");
   OpenGreenScreenDialog(s);

@@ -11,8 +11,6 @@ const StandInCommand kStandInCommands[] = {
     {40495, "the exporters"},                 // Export All
     {40808, "the script tools"},              // Project Tag Manager
     // Window and Script: tool windows and floating views not built yet
-    {40348, "the Texture Panel"},
-    {40751, "the Vertex Cache Control Panel"},
     {40245, "the Spinal Editing panel"},
     {40611, "the Floating Constrained Points view"},
     {40337, "the Script Bar Manager"},

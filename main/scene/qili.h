@@ -256,6 +256,7 @@ public:
   HWND advSolverWindow = nullptr;  // the Advanced Solver Settings window, while open
   HWND pathFilterWindow = nullptr;  // the Path Filtering Control window, while open
   HWND lockControlsWindow = nullptr;  // the Hard and Soft Lock Controls window while it is open
+  HWND vertexCacheDialog = nullptr;  // the vertex-cache dialog, while open
   int largeInterface = 0;        // large fonts and marker glyphs
   int offsetKeyDisplay = 0;      // the time bar shows only offset keys
   // Playback (ui/playstep.h): the event the playback thread waits on after

@@ -127,6 +127,19 @@ TEST_F(ServiceMenus, ToolWindowsOpenWithTheirUsageEvents) {
   EXPECT_EQ(scene->pathFilterWindow, nullptr);
 }
 
+TEST_F(ServiceMenus, TheTextureAndVertexCacheItemsToggleTheirWindows) {
+  Pick(40348);
+  Pick(40751);
+  EXPECT_EQ((std::vector<std::string>{"LaunchTextureEditor", "LaunchVertexCache"}), MenuEvents());
+  EXPECT_TRUE(RecordedToolWindows().empty());
+  EXPECT_NE(scene->texturePanel, nullptr);
+  EXPECT_NE(scene->vertexCacheDialog, nullptr);
+  Pick(40348);
+  Pick(40751);
+  EXPECT_EQ(scene->texturePanel, nullptr);
+  EXPECT_EQ(scene->vertexCacheDialog, nullptr);
+}
+
 TEST_F(ServiceMenus, FlexesWithoutItsRoomSaysHowToAddIt) {
   Pick(40215);
   EXPECT_EQ(
