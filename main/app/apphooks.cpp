@@ -55,6 +55,7 @@
 #include "panels/coordpanel.h"
 #include "panels/coordpick.h"
 #include "panels/lightpanel.h"
+#include "panels/xyzpanel.h"
 #include "panels/phasepanel.h"
 #include "panels/phaseview.h"
 #include "panels/solvepan.h"
@@ -569,6 +570,8 @@ void InstallAppHooks() {
   SetCarrierPanelProc(kPhasePanelIndex, PhasePanelDlgProc);
   SetCarrierPanelProc(kLensPanelIndex, LensPanProc);
   SetCarrierPanelProc(kLightPanelIndex, LightPanelProc);
+  SetCarrierPanelProc(kXyzPanelIndex, XyzPanelProc);
+  RegisterXyzTooltipTables(nullptr);
   SetCarrierPanelProc(kCoordPanelIndex, CoordPanelDlgProc);
   SetCarrierPanelProc(kSolverPanelIndex, SolverPanelProc);
   SetAdvLensPanel(1, {kAdvLensPanelTemplate, AdvLensPanProc});
