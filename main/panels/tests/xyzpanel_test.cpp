@@ -111,9 +111,12 @@ class XyzPanelTest : public WindowTest {
     SendMessage(panel, WMU_SPINNERNOTIFY, static_cast<WPARAM>(id) | flags, reinterpret_cast<LPARAM>(Item(id)));
   }
   double Value(int id) { return SpinnerOf(Item(id))->value; }
+  // The last step's label without the size the history adds.
   std::string LastStep() {
     Str s;
-    return qi.DescribeUndo(&s, 0) ? s.Text() : "";
+    std::string text = qi.DescribeUndo(&s, 0) ? s.Text() : "";
+    if (const size_t at = text.rfind(" ("); at != std::string::npos && text.back() == ')') text.resize(at);
+    return text;
   }
   int Steps() { return qi.undoable.Count(); }
   // A keyed entry with every channel unkeyed but the ones in `keyed`.
@@ -307,7 +310,10 @@ TEST_F(XyzPanelTest, BlastKeysTheSeedPathAtEachSolvedKeyOfTheShot) {
   Answers() = {IDNO};
   Command(kXyzBlast);
   EXPECT_EQ(LastStep(), "Blast path as seed keys");
-  for (int f = 0; f < 30; ++f) {
+  // Frame 0 holds the new scene's own seed key; reads past the end give the
+  // last entry.
+  EXPECT_EQ(qi.GetSafeCount(A_OBJ, cam.row, ObjF::SeedPath), 21);
+  for (int f = 1; f <= 20; ++f) {
     HexKey k{};
     qi.GetObjPathKey(cam, f, &k, kPathSeed);
     const bool expectKey = f >= 10 && f <= 20 && f % 5 == 0;
