@@ -366,6 +366,34 @@ TEST_F(XyzPanelTest, UniformScaleDragIsOneStepOnTheStartingScale) {
   EXPECT_EQ(qi.xyzDragSpinner, 0);
 }
 
+TEST_F(XyzPanelTest, DistanceSpinnerMovesAlongTheCamerasLineOfSight) {
+  Quiet([&] {
+    OldTransformKey pose{};
+    pose.xform = TranslationTransform(1, 2, 3);
+    pose.state = 2;
+    for (int f = 0; f < 5; ++f) qi.SetObjPose(cam, f, &pose, kPathSeed);
+  });
+  const int m = Mesh();
+  Quiet([&] { SetMeshLocalTransform(&qi, m, TranslationTransform(4, 6, 3)); });
+  SelectMeshes({m});
+  qi.ui.toolType = 0;
+  Refresh();
+  ASSERT_NEAR(Value(kXyzDistance), 5, 1e-9) << "the refresh shows the distance from the camera";
+  struct {
+    double d, x, y;
+  } cases[] = {{5, 4, 6}, {10, 7, 10}, {2.5, 2.5, 4}};
+  for (const auto& c : cases) {
+    Notify(kXyzDistance, c.d, SPN_ONESHOT);
+    Transform world;
+    GetMeshWorldTransform(&qi, m, 0, &world);
+    EXPECT_NEAR(world.m[9], c.x, 1e-9) << c.d;
+    EXPECT_NEAR(world.m[10], c.y, 1e-9) << c.d;
+    EXPECT_NEAR(world.m[11], 3, 1e-9) << c.d;
+    EXPECT_EQ(LastStep(), "Move towards/away from camera");
+    Notify(kXyzDistance, 5, SPN_ONESHOT);  // back to where it started
+  }
+}
+
 TEST_F(XyzPanelTest, ACancelledDragChangesNothing) {
   const int m = Mesh();
   SelectMeshes({m});
