@@ -26,6 +26,7 @@
 #include "ui/butt.h"
 #include "ui/chekr.h"
 #include "ui/grouptext.h"
+#include "ui/translate.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -177,6 +178,40 @@ TEST_F(XyzPanelTest, ChoosingDiskStoresItsKindAndAChoiceDuringACreationIsPutBack
   Command(kXyzCreateList, 1);
   EXPECT_EQ(qi.ui.createType, 11);
   EXPECT_EQ(SendMessage(list, CB_GETCURSEL, 0, 0), 6);
+}
+
+TEST_F(XyzPanelTest, RefreshFollowsTheSelectionAndTheToolMode) {
+  Refresh();
+  for (int id : {kXyzSpinX, kXyzDistance, kXyzOpacity, kXyzMakeKey, kXyzReset, kXyzBlast, kXyzVtxCache, kXyzSwatch,
+                 kXyzDelete, kXyzExportable})
+    EXPECT_FALSE(IsWindowEnabled(Item(id))) << "nothing selected: " << id;
+  EXPECT_EQ(static_cast<int>(GetSwatchColor(Item(kXyzSwatch))), kXyzNoColor);
+  // A camera moves and rotates but neither scales nor has segments.
+  struct {
+    int mode, kind;
+    bool enabled;
+    int down;
+  } cases[] = {{0, 3, true, kXyzMove}, {1, kSpinnerAngle, true, kXyzRotate}, {2, kSpinnerDecimal, false, kXyzScale},
+               {3, kSpinnerInteger, false, kXyzSegments}};
+  for (const auto& c : cases) {
+    qi.ui.toolType = c.mode;
+    SelectCamera();
+    EXPECT_EQ(SpinnerOf(Item(kXyzSpinY))->kind, c.kind) << c.mode;
+    EXPECT_EQ(IsWindowEnabled(Item(kXyzSpinY)) != 0, c.enabled) << c.mode;
+    EXPECT_TRUE(IsWindowEnabled(Item(kXyzMakeKey)));
+    EXPECT_EQ(IsWindowEnabled(Item(kXyzDistance)) != 0, c.mode == 0) << c.mode;
+    for (int id : {kXyzMove, kXyzRotate, kXyzScale, kXyzSegments})
+      EXPECT_EQ(SendMessage(Item(id), BM_GETCHECK, 0, 0) > 0, id == c.down) << c.mode << " " << id;
+  }
+}
+
+TEST(XyzTooltips, TheVertexCacheTableGoesInFrontOfThePanels) {
+  static const ToolTipRow rows[] = {{1, "cache"}, {0, nullptr}};
+  RegisterXyzTooltipTables(rows);
+  ASSERT_NE(TheToolTipTables, nullptr);
+  EXPECT_STREQ(TheToolTipTables->name, "vtxcache");
+  ASSERT_NE(TheToolTipTables->next, nullptr);
+  EXPECT_STREQ(TheToolTipTables->next->name, "xyzpan");
 }
 
 TEST_F(XyzPanelTest, BackFacesFollowTheFirstSelectedMesh) {
