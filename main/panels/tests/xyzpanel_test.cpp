@@ -232,6 +232,25 @@ TEST_F(XyzPanelTest, BackFacesFollowTheFirstSelectedMesh) {
   EXPECT_EQ(Steps(), before);
 }
 
+TEST_F(XyzPanelTest, DeleteTakesSelectedMeshesBeforeTrackers) {
+  const int a = Mesh(), b = Mesh();
+  Mesh();  // stays
+  int t = -1;
+  Quiet([&] {
+    t = qi.CreateTracker(cam.row);
+    qi.SetSelected(t, 1);
+  });
+  SelectMeshes({a, b});
+  Command(kXyzDelete);
+  EXPECT_EQ(LastStep(), "Delete meshes");
+  EXPECT_EQ(qi.GetSafeCount(A_MESH), 1);
+  EXPECT_EQ(qi.GetSafeCount(A_TRACKER), 1) << "the trackers wait for the next Delete";
+  Command(kXyzDelete);
+  EXPECT_EQ(LastStep(), "Delete trackers");
+  EXPECT_EQ(qi.GetSafeCount(A_TRACKER), 0);
+  EXPECT_EQ(qi.GetSafeCount(A_MESH), 1);
+}
+
 TEST_F(XyzPanelTest, SwatchShowsTheSharedColourOrTheMixedOne) {
   int t1 = -1, t2 = -1;
   Quiet([&] {
