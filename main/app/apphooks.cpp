@@ -47,6 +47,7 @@
 #include "interchange/abcwriter.h"
 #include "interchange/filmbox.h"
 #include "panels/texpanel.h"
+#include "panels/vtxcachedlg.h"
 #include "panels/crankui.h"
 #include "panels/crashreport.h"
 #include "panels/holdtoolui.h"
@@ -59,6 +60,7 @@
 #include "panels/coordpanel.h"
 #include "panels/coordpick.h"
 #include "panels/lightpanel.h"
+#include "panels/xyzpanel.h"
 #include "panels/phasepanel.h"
 #include "panels/phaseview.h"
 #include "panels/solvepan.h"
@@ -577,6 +579,15 @@ void InstallAppHooks() {
   SetCarrierPanelProc(kPhasePanelIndex, PhasePanelDlgProc);
   SetCarrierPanelProc(kLensPanelIndex, LensPanProc);
   SetCarrierPanelProc(kLightPanelIndex, LightPanelProc);
+  SetCarrierPanelProc(kXyzPanelIndex, XyzPanelProc);
+  RegisterXyzTooltipTables(nullptr);  // "vtxcache" comes with the vertex-cache dialog's tables
+  XyzPanelHooks xyz;
+  xyz.toggleVertexCacheDialog = ToggleVertexCacheDialog;
+  xyz.openTexturePanel = [](QilI* s) -> HWND {
+    if (!s->texturePanel) ToggleTexturePanel(s);
+    return s->texturePanel;
+  };
+  InstallXyzPanelHooks(xyz);
   SetCarrierPanelProc(kCoordPanelIndex, CoordPanelDlgProc);
   SetCarrierPanelProc(kSolverPanelIndex, SolverPanelProc);
   SetAdvLensPanel(1, {kAdvLensPanelTemplate, AdvLensPanProc});

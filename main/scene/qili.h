@@ -253,6 +253,8 @@ public:
   int lightDragSpinner = 0;      // the light panel's spinner under a drag, 0 none
   HWND solverPanelTips = nullptr;  // the Solver panel's tooltip window
   int solverDragSpinner = 0;     // the Solver panel's spinner under a drag, 0 none
+  HWND xyzPanelTips = nullptr;   // the 3-D object panel's tooltip window
+  int xyzDragSpinner = 0;        // the 3-D object panel's spinner under a drag, 0 none
   HWND advSolverWindow = nullptr;  // the Advanced Solver Settings window, while open
   HWND pathFilterWindow = nullptr;  // the Path Filtering Control window, while open
   HWND lockControlsWindow = nullptr;  // the Hard and Soft Lock Controls window while it is open

@@ -73,9 +73,12 @@ void Thing::GetValue(int mode, int frame, double out[3]) {
     ShowAxes(scene, s, out);
     for (int i = 0; i < 3; i++) out[i] = std::fabs(out[i]);
   } else if (mode == VAL_DIVS) {
+    // The counts are one vector, not a list of three numbers.
     int mesh = GetMesh();
-    for (int i = 0; i < 3; i++)
-      out[i] = mesh < 0 ? 0 : scene->GetDouble(A_MESH, mesh, MeshF::Divisions, i);
+    Vector v{0, 0, 0};
+    if (mesh >= 0 && scene->GetSafeType(A_MESH, mesh, MeshF::Divisions) == DT_VECTOR)
+      scene->Get(DT_VECTOR, &v, sizeof v, A_MESH, mesh, MeshF::Divisions);
+    out[0] = v.x, out[1] = v.y, out[2] = v.z;
   } else {
     Transform local;
     GetLocalTransform(frame, local);
@@ -95,7 +98,8 @@ void Thing::SetValue(int mode, int frame, const double in[3]) {
   } else if (mode == VAL_DIVS) {
     int mesh = GetMesh();
     if (mesh < 0) return;
-    for (int i = 0; i < 3; i++) scene->SetDouble(in[i], A_MESH, mesh, MeshF::Divisions, i);
+    const Vector v{in[0], in[1], in[2]};
+    scene->Set(DT_VECTOR, &v, sizeof v, A_MESH, mesh, MeshF::Divisions);
   } else {
     Transform local;
     GetLocalTransform(frame, local);

@@ -111,6 +111,24 @@ TEST_F(Things, ValuesWithoutMeaningAnswerDefaults) {
   EXPECT_EQ(camera.GetCapabilities(), 935);
 }
 
+TEST_F(Things, AMeshsSegmentCountsAreItsDivisionsVector) {
+  int m = NewRow(A_MESH, "Box");
+  const Vector five{5, 5, 5};
+  scene.Set(DT_VECTOR, &five, sizeof five, A_MESH, m, MeshF::Divisions);
+  MeshThing mesh(&scene, m);
+  double v[3] = {0, 0, 0};
+  mesh.GetValue(VAL_DIVS, 0, v);
+  EXPECT_EQ(v[0], 5);
+  EXPECT_EQ(v[2], 5);
+  const double divs[3] = {2, 3, 4};
+  mesh.SetValue(VAL_DIVS, 0, divs);
+  Vector back{};
+  scene.Get(DT_VECTOR, &back, sizeof back, A_MESH, m, MeshF::Divisions);
+  EXPECT_EQ(back.x, 2);
+  EXPECT_EQ(back.y, 3);
+  EXPECT_EQ(back.z, 4);
+}
+
 TEST_F(Things, ScaledWorldMoveOfAMeshScalesPositionAndSize) {
   int m = NewRow(A_MESH, "Box");
   scene.SetInt(-1, A_MESH, m, MeshF::Parent);
