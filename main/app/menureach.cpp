@@ -15,7 +15,6 @@ const StandInCommand kStandInCommands[] = {
     {40348, "the Texture Panel"},
     {40751, "the Vertex Cache Control Panel"},
     {40245, "the Spinal Editing panel"},
-    {40611, "the Floating Constrained Points view"},
     {40337, "the Script Bar Manager"},
     {40526, "the Parlune assistant"},
     // Shot

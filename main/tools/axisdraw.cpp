@@ -8,6 +8,7 @@
 #include "platform/gdi.h"
 #include "platform/text.h"
 #include "platform/window.h"
+#include "panels/prefcolors.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/offscreen.h"
@@ -31,11 +32,9 @@ COLORREF Colour(int entry, COLORREF fallback) {
   return TheWFPrefs ? static_cast<COLORREF>(TheWFPrefs->GetColor(PREF_COLOR, entry)) : fallback;
 }
 
-void Fill(HDC dc, int l, int t, int r, int b, COLORREF c) {
+void Fill(HDC dc, int l, int t, int r, int b, int entry) {
   RECT rc{l, t, r, b};
-  HBRUSH brush = CreateSolidBrush(c);
-  FillRect(dc, &rc, brush);
-  DeleteObject(brush);
+  FillRect(dc, &rc, GetPrefBrush(entry));
 }
 
 void Left(HDC dc, int x, int y, const std::string& s) {
@@ -51,9 +50,7 @@ void Right(HDC dc, int x, int y, const std::string& s) {
   SetTextAlign(dc, TA_LEFT | TA_TOP);
 }
 
-COLORREF ShadeColour(int shade, COLORREF bg) {
-  return shade == 1 ? Colour(kAxCtlSelected, 0x5050FF) : shade == 2 ? Colour(kAxCtlZwt, 0xBAD96C) : bg;
-}
+int ShadeEntry(int shade) { return shade == 1 ? kAxCtlSelected : shade == 2 ? kAxCtlZwt : kUiBackground; }
 
 }  // namespace
 
@@ -68,9 +65,9 @@ void AxisCtl::Paint() {
   HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
   SetBkMode(dc, TRANSPARENT);
   SetTextAlign(dc, TA_LEFT | TA_TOP);
-  const COLORREF bg = Colour(kUiBackground, 0x303030), text = Colour(kUiText, 0xE8E8E8);
+  const COLORREF text = Colour(kUiText, 0xE8E8E8);
   SetTextColor(dc, text);
-  Fill(dc, client.left, client.top, client.right, client.bottom, bg);
+  Fill(dc, client.left, client.top, client.right, client.bottom, kUiBackground);
 
   std::vector<int> rows;
   BuildAxisRows(Scene(), showSeeds, sortMode, &rows);
@@ -85,11 +82,11 @@ void AxisCtl::Paint() {
     if (y + rowHeight <= client.top || y >= client.bottom) continue;
     AxisCells c;
     GetAxisCells(Scene(), rows[static_cast<size_t>(i)], &c);
-    if (c.shade) Fill(dc, client.left, y, client.right, y + rowHeight, ShadeColour(c.shade, bg));
+    if (c.shade) Fill(dc, client.left, y, client.right, y + rowHeight, ShadeEntry(c.shade));
     Left(dc, x0 + b[0], y, c.axes);
     Left(dc, x0 + b[1], y, c.name);
     if (c.linked) {
-      Fill(dc, x0 + b[2], y, x0 + b[3], y + rowHeight, c.linkShade ? ShadeColour(c.linkShade, bg) : bg);
+      Fill(dc, x0 + b[2], y, x0 + b[3], y + rowHeight, ShadeEntry(c.linkShade));
       Left(dc, x0 + b[2], y, c.lockedTo);
     } else {
       const int w = (b[3] - b[2]) / 3;
@@ -103,7 +100,7 @@ void AxisCtl::Paint() {
   }
   RScroll::Paint(dc);
 
-  Fill(dc, client.left, client.top, client.right, headerHeight, bg);
+  Fill(dc, client.left, client.top, client.right, headerHeight, kUiBackground);
   std::string errorHeading = "Error";
   double rms = 0;
   if (counted && AxisRms(Scene(), &rms)) {
@@ -125,14 +122,12 @@ void AxisCtl::Paint() {
       if (font) SelectObject(dc, font);
     }
   }
-  HPEN pen = CreatePen(PS_SOLID, 1, Colour(kTabBottomBar, 0x484848));
-  HGDIOBJ oldPen = SelectObject(dc, pen);
+  HGDIOBJ oldPen = SelectObject(dc, GetPrefPen(kTabBottomBar, 1));
   MoveToEx(dc, client.left, headerHeight - 6, nullptr);
   LineTo(dc, client.right, headerHeight - 6);
   MoveToEx(dc, client.left, client.top, nullptr);
   LineTo(dc, client.right, client.top);
   SelectObject(dc, oldPen);
-  DeleteObject(pen);
   if (oldFont) SelectObject(dc, oldFont);
   if (useOffscreen) BitBlt(screen, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
   EndPaint(hwnd, &ps);

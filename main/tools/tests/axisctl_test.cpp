@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/globals.h"
+#include "platform/menu.h"
 #include "platform/message.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
@@ -43,16 +44,8 @@ class AxisCtlTest : public WindowTest {
     return AxisCtlOf(window);
   }
   int Add(const char* name, int locks) { return AddAxisTracker(&scene, cam, AxisTrackerSpec{name, locks}); }
-  std::vector<int> Selected() {
-    std::vector<int> out;
-    for (int t = 0; t < scene.GetSafeCount(A_TRACKER); ++t)
-      if (scene.GetInt(A_TRACKER, t, TrkF::Selected)) out.push_back(t);
-    return out;
-  }
-  std::string LastStep() {
-    Str s;
-    return scene.DescribeUndo(&s, 0) ? std::string(s.Text()) : std::string();
-  }
+  std::vector<int> Selected() { return SelectedTrackers(&scene); }
+  std::string LastStep() { return NextUndoName(&scene); }
 
   QilI scene;
   int cam = 0;
@@ -203,6 +196,59 @@ TEST_F(AxisCtlTest, SettingsLiveInTheViewState) {
   EXPECT_EQ(view->sortMode, 1);
   EXPECT_EQ(view->showSeeds, 0);
   EXPECT_EQ(std::vector<int>(view->bounds, view->bounds + 7), widened) << "stored widths, not a rescale";
+}
+
+}  // namespace
+
+namespace {
+
+UINT StateOf(HMENU menu, UINT id) {
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_STATE;
+  return GetMenuItemInfo(menu, id, FALSE, &info) ? info.fState : 0xFFFF;
+}
+
+TEST_F(AxisCtlTest, ContextMenuGreysTargetCommandsWithoutARowAndTicksTargetStates) {
+  scene.rightClickMenus = LoadMenu(AppInstance, kRightClickMenus);
+  ASSERT_NE(scene.rightClickMenus, nullptr);
+  const int seed = AddAxisTracker(&scene, cam, AxisTrackerSpec{"Tracker1", kAxisLockX, {0, 0, 0}, 1, {1, 1, 1}, 1});
+  AxisCtl* view = Open();
+  ASSERT_NE(view, nullptr);
+  auto menu = reinterpret_cast<HMENU>(SendMessage(window, WMU_AXC_GETCONTEXTMENU, 0, 0));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(view->contextRow, -1);
+  const UINT targetIds[] = {IDM_AXC_CLEAR_LOCKS, IDM_AXC_CLEAR_TARGET, IDM_AXC_CLEAR_EXCEPT_SEED, IDM_AXC_CLEAR_SEED_TOO,
+                            IDM_AXC_UNSOLVE,     IDM_AXC_SET_DISTANCE, IDM_AXC_SEED_STATUS,       IDM_AXC_SEED_FROM_SOLVED,
+                            IDM_AXC_PEG_STATUS,  IDM_AXC_FAR_STATUS,   IDM_AXC_ZWT_STATUS};
+  for (UINT id : targetIds) EXPECT_EQ(StateOf(menu, id) & MFS_GRAYED, MFS_GRAYED) << id;
+  const UINT always[] = {IDM_AXC_CLEAR_ALL, IDM_AXC_LOCK_AT_SOLVED, IDM_AXC_SELECT_SEEDS, IDM_AXC_UPDATE_LOCKED};
+  for (UINT id : always) EXPECT_EQ(StateOf(menu, id), MFS_ENABLED) << id;
+  EXPECT_EQ(StateOf(menu, IDM_AXC_SORT_NAME), MFS_CHECKED);
+  EXPECT_EQ(StateOf(menu, IDM_AXC_SORT_ERROR), MFS_UNCHECKED);
+  EXPECT_EQ(StateOf(menu, IDM_AXC_SHOW_SEEDS), MFS_CHECKED);
+
+  SetAxisMenuStates(&scene, menu, seed, 1, 0);
+  EXPECT_EQ(StateOf(menu, IDM_AXC_SEED_STATUS), MFS_CHECKED);
+  EXPECT_EQ(StateOf(menu, IDM_AXC_SEED_FROM_SOLVED), MFS_CHECKED);
+  EXPECT_EQ(StateOf(menu, IDM_AXC_CLEAR_LOCKS), MFS_CHECKED);
+  EXPECT_EQ(StateOf(menu, IDM_AXC_UNSOLVE), MFS_CHECKED);
+  EXPECT_EQ(StateOf(menu, IDM_AXC_PEG_STATUS), MFS_UNCHECKED);
+  EXPECT_EQ(StateOf(menu, IDM_AXC_CLEAR_TARGET), MFS_UNCHECKED);
+  EXPECT_EQ(StateOf(menu, IDM_AXC_SORT_ERROR), MFS_CHECKED);
+  EXPECT_EQ(StateOf(menu, IDM_AXC_SHOW_SEEDS), MFS_UNCHECKED);
+  DestroyWindow(window);
+  window = nullptr;
+  DestroyMenu(scene.rightClickMenus);
+  scene.rightClickMenus = nullptr;
+}
+
+TEST_F(AxisCtlTest, EveryCommandEndsTheContextRow) {
+  AxisCtl* view = Open();
+  ASSERT_NE(view, nullptr);
+  view->contextRow = 3;
+  SendMessage(window, WM_COMMAND, 40001, 0);  // not the view's: for the main window, none here
+  EXPECT_EQ(view->contextRow, -1) << "every command ends the context row";
 }
 
 }  // namespace

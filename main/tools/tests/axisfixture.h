@@ -52,6 +52,18 @@ inline void SetTrackerDouble(QilI* s, int t, int field, double v) {
   s->Accept("Test rows");
 }
 
+inline std::vector<int> SelectedTrackers(QilI* s) {
+  std::vector<int> out;
+  for (int t = 0; t < s->GetSafeCount(A_TRACKER); ++t)
+    if (s->GetInt(A_TRACKER, t, TrkF::Selected)) out.push_back(t);
+  return out;
+}
+
+inline std::string NextUndoName(QilI* s) {
+  Str text;
+  return s->DescribeUndo(&text, 0) ? std::string(text.Text()) : std::string();
+}
+
 class AxisFixture : public ::testing::Test {
  protected:
   AxisFixture() : scene(1) {}
@@ -81,16 +93,8 @@ class AxisFixture : public ::testing::Test {
     for (int t : rows) scene.SetSelected(t, 1);
     scene.Accept("Test rows");
   }
-  std::vector<int> Selected() {
-    std::vector<int> out;
-    for (int t = 0; t < scene.GetSafeCount(A_TRACKER); ++t)
-      if (scene.GetInt(A_TRACKER, t, TrkF::Selected)) out.push_back(t);
-    return out;
-  }
-  std::string LastStep() {
-    Str s;
-    return scene.DescribeUndo(&s, 0) ? std::string(s.Text()) : std::string();
-  }
+  std::vector<int> Selected() { return SelectedTrackers(&scene); }
+  std::string LastStep() { return NextUndoName(&scene); }
 
   QilI scene;
   int cam = 0;

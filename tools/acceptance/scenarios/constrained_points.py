@@ -24,15 +24,28 @@ def boundaries(width):
     return out
 
 
+def red(rgb):
+    r, g, b = rgb
+    return r > 180 and g < 140 and b < 140
+
+
 def highlighted(image, x, y, x0, x1):
-    """Pixels of the sort heading's colour (default red) in a heading."""
+    """Pixels of the sort heading's colour (default red) in a heading; the
+    band reaches 30 pixels either way, as the origin the window manager
+    reports for the window is off by its frame."""
     count = 0
     for px in range(x + x0, x + x1):
-        for py in range(y + 1, y + HEADER - 6):
-            r, g, b = image.pixel(px, py)
-            if r > 180 and g < 140 and b < 140:
+        for py in range(max(0, y - 30), y + HEADER + 20):
+            if red(image.pixel(px, py)):
                 count += 1
     return count
+
+
+def heading_y(image, x, y, x0, x1):
+    """The screen row of the highlighted heading's middle."""
+    rows = [py for py in range(max(0, y - 30), y + HEADER + 20)
+            if any(red(image.pixel(px, py)) for px in range(x + x0, x + x1))]
+    return (rows[0] + rows[-1]) // 2
 
 
 def run(s):
@@ -47,8 +60,9 @@ def run(s):
     shot = s.grab()
     s.screenshot("constrained-points")
     if highlighted(shot, x, y, b[1], b[2]) < 5 or highlighted(shot, x, y, b[5], b[6]) > 0:
-        raise Failure("the view should open sorted by name")
-    s.click(x + (b[5] + b[6]) // 2, y + 8)
+        raise Failure("the view should open sorted by name (window %r, columns %r, red %d and %d)" % (
+            (x, y, w, h), b, highlighted(shot, x, y, b[1], b[2]), highlighted(shot, x, y, b[5], b[6])))
+    s.click(x + (b[5] + b[6]) // 2, heading_y(shot, x, y, b[1], b[2]))
     for _ in deadline_loop(20, "the Error heading highlighted"):
         s.check_alive()
         shot = s.grab()
