@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/globals.h"
 #include "platform/menu.h"
 #include "platform/message.h"
@@ -249,6 +251,35 @@ TEST_F(AxisCtlTest, EveryCommandEndsTheContextRow) {
   view->contextRow = 3;
   SendMessage(window, WM_COMMAND, 40001, 0);  // not the view's: for the main window, none here
   EXPECT_EQ(view->contextRow, -1) << "every command ends the context row";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AxisCtlTest, HomeAndEndScrollTheEndsIntoView) {
+  for (int i = 0; i < 60; ++i) Add(("Tracker" + std::to_string(i)).c_str(), kAxisLockX);
+  AxisCtl* view = Open();
+  ASSERT_NE(view, nullptr);
+  const int page = view->VisibleHeight();
+  SendMessage(window, WM_COMMAND, IDM_AXC_END, 0);
+  EXPECT_EQ(view->panY, -(60 * 16 - page));
+  SendMessage(window, WM_COMMAND, IDM_AXC_HOME, 0);
+  EXPECT_EQ(view->panY, 0);
+}
+
+TEST_F(AxisCtlTest, DamagedStoredWidthsFallBackToTheDefaults) {
+  VuState state;
+  VuCache::OpenWindowState(&TheVuCache, &state, IDM_LAUNCH_AXISCTL_VIEW, 1, 1, nullptr);
+  state.SetInt("axc_sort_mode", 0);
+  const double stored[kAxisColumns] = {NAN, 1e300, -5, 10, 200.4, 70};
+  for (int k = 0; k < kAxisColumns; ++k) state.SetDouble(("column" + std::to_string(k)).c_str(), stored[k]);
+  state.End();
+  AxisCtl* view = Open();
+  ASSERT_NE(view, nullptr);
+  int widths[kAxisColumns];
+  for (int k = 0; k < kAxisColumns; ++k) widths[k] = view->bounds[k + 1] - view->bounds[k];
+  EXPECT_EQ(std::vector<int>(widths, widths + kAxisColumns), (std::vector<int>{40, 60, 180, 70, 200, 70}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "tools/axiscmds.h"
+#include "tracker/trackeraxs.h"
 #include "tools/tests/axisfixture.h"
 
 namespace {
@@ -347,6 +348,44 @@ TEST_F(AxisRowsTest, DamagedLinkRowsCountAsNoLink) {
   AxisCells c = Cells(a);
   EXPECT_EQ(c.linked, 0);
   EXPECT_EQ(c.error, "2.000");
+}
+
+}  // namespace
+
+namespace {
+
+int gZwtUpdates = 0;
+int gZwtSwitchSeen = 0;
+void CountZwtUpdate(QilI* s, int) {
+  ++gZwtUpdates;
+  gZwtSwitchSeen = s->zwtUpdateSwitch;
+}
+
+TEST_F(AxisRowsTest, ZwtStatusComputesTheNewPositionEvenWithTheSwitchOff) {
+  const TrackerSearchHooks saved = TheTrackerSearch;
+  TheTrackerSearch.updateZWT = CountZwtUpdate;
+  gZwtUpdates = 0;
+  const int a = Add({"Tracker1", kAxisLockX});
+  const int b = Add({"Tracker2", kAxisLockX});
+  SetTrackerInt(&scene, b, TrkF::ZeroWeighted, 1);
+  scene.zwtUpdateSwitch = 0;
+  Select({a, b});
+  ASSERT_TRUE(Run(IDM_AXC_ZWT_STATUS, a));
+  EXPECT_EQ(LastStep(), "Change ZWT status");
+  EXPECT_EQ(scene.GetInt(A_TRACKER, a, TrkF::ZeroWeighted), 0) << "one was a ZWT: all go off";
+  EXPECT_EQ(scene.GetInt(A_TRACKER, b, TrkF::ZeroWeighted), 0);
+  EXPECT_EQ(gZwtUpdates, 0) << "switching off computes nothing";
+  ASSERT_TRUE(Run(IDM_AXC_ZWT_STATUS, a));
+  EXPECT_EQ(scene.GetInt(A_TRACKER, a, TrkF::ZeroWeighted), 1);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, b, TrkF::ZeroWeighted), 1);
+  EXPECT_EQ(gZwtUpdates, 2);
+  EXPECT_EQ(gZwtSwitchSeen, 1) << "raised by one around the update";
+  EXPECT_EQ(scene.zwtUpdateSwitch, 0) << "and put back";
+  EXPECT_EQ(Cells(a).name, "#1 (ZWT)");
+  EXPECT_EQ(Cells(a).shade, 1) << "selected wins over ZWT";
+  Select({});
+  EXPECT_EQ(Cells(a).shade, 2);
+  TheTrackerSearch = saved;
 }
 
 }  // namespace
