@@ -283,3 +283,28 @@ TEST_F(AxisCtlTest, DamagedStoredWidthsFallBackToTheDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AxisCtlTest, PaintingBringsBackContentScrolledOutOfReach) {
+  Add("Tracker1", kAxisLockX);
+  Add("Tracker2", kAxisLockX);
+  AxisCtl* view = Open();
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    int panX, panY, wantX, wantY;
+  } cases[] = {
+      {-(view->bounds[6] + 5), -20, -(view->bounds[6] + 5), -20},  // the last column's edge is still near
+      {-(view->bounds[6] + 11), -32, 0, -32},                      // no column left: back to 0
+      {0, -33, 0, 0},                                              // every row above the top
+  };
+  for (const Case& c : cases) {
+    view->panX = c.panX;
+    view->panY = c.panY;
+    SendMessage(window, WM_PAINT, 0, 0);
+    EXPECT_EQ(view->panX, c.wantX) << c.panX;
+    EXPECT_EQ(view->panY, c.wantY) << c.panY;
+  }
+}
+
+}  // namespace
