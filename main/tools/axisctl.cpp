@@ -280,19 +280,20 @@ namespace {
 
 void SelectRow(AxisCtl* v, int row, WPARAM keys, bool press) {
   QilI* s = v->Scene();
-  const int t = TrackerOfRow(v, row);
-  if (t < 0) return;
+  // One build for the whole range: a drag runs this at every move.
+  std::vector<int> rows;
+  BuildAxisRows(s, v->showSeeds, v->sortMode, &rows);
+  const int n = static_cast<int>(rows.size());
+  if (row < 0 || row >= n) return;
+  const int t = rows[static_cast<size_t>(row)];
   const bool shift = keys & MK_SHIFT, ctrl = keys & MK_CONTROL;
   if (ctrl) {
     s->SetSelected(t, AxisTrk(s, t).selected ? 0 : 1);
   } else if (shift && press) {
     s->SetSelected(t, 1);
   } else if (shift) {
-    const int lo = std::min(AxisAnchorRow, row), hi = std::max(AxisAnchorRow, row);
-    for (int r = lo; r <= hi; ++r) {
-      const int x = TrackerOfRow(v, r);
-      if (x >= 0) s->SetSelected(x, 1);
-    }
+    const int lo = std::max(0, std::min(AxisAnchorRow, row)), hi = std::min(n - 1, std::max(AxisAnchorRow, row));
+    for (int r = lo; r <= hi; ++r) s->SetSelected(rows[static_cast<size_t>(r)], 1);
   } else {
     s->DeselectAll();
     s->SetSelected(t, 1);
