@@ -195,11 +195,12 @@ void RunObjectCommand(QilI* s, int id) {
   s->DeselectAll();
   for (int t : all) {
     AxisTrk a(s, t);
-    if (a.isDone) continue;
-    if (id == IDM_AXC_CLEAR_ALL) {
-      ClearConstraints(s, t, true);
-    } else if (id == IDM_AXC_SELECT_SEEDS) {
+    if (id == IDM_AXC_SELECT_SEEDS) {
       if (a.isSeed) s->SetSelected(t, 1);
+    } else if (a.isDone) {
+      // A done tracker refuses every change.
+    } else if (id == IDM_AXC_CLEAR_ALL) {
+      ClearConstraints(s, t, true);
     } else if ((a.locks & (kAxisLockAll | kAxisLockOrigin)) && a.link < 0 && a.isSolved) {
       SetVector(s, t, TrkF::LockPos, a.solvedPos);
       s->SetSelected(t, 1);

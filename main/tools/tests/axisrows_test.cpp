@@ -340,6 +340,13 @@ TEST_F(AxisRowsTest, DoneTrackersAreLeftAlone) {
   ASSERT_TRUE(Run(IDM_AXC_CLEAR_ALL, -1));
   EXPECT_EQ(scene.GetInt(A_TRACKER, a, TrkF::AxisLocks), kAxisLockAll);
   EXPECT_EQ(LastStep(), "Clear ALL constraints");
+  // Selecting is no change of the tracker: a done seed is selected.
+  SetTrackerInt(&scene, a, TrkF::IsSeed, 1);
+  seeds = 0;
+  ASSERT_TRUE(Run(IDM_AXC_SELECT_SEEDS, -1));
+  EXPECT_EQ(Selected(), (std::vector<int>{a}));
+  EXPECT_EQ(seeds, 1) << "and the seeds are shown";
+  EXPECT_EQ(LastStep(), "Select all seeds");
 }
 
 TEST_F(AxisRowsTest, DamagedLinkRowsCountAsNoLink) {
