@@ -32,6 +32,20 @@ class AxisRowsTest : public AxisFixture {
     GetAxisCells(&scene, t, &c);
     return c;
   }
+  // A second camera whose shot makes a stereo pair with the first.
+  int StereoPartner() {
+    scene.Begin(QM_BEGIN_TAG);
+    const ObjRef right = scene.NewCamera();
+    const int rightShot = scene.GetInt(A_OBJ, right.row, ObjF::Shot);
+    for (int shot : {0, rightShot}) {
+      scene.SetInt(0, A_SHOT, shot, ShotF::Start);
+      scene.SetInt(99, A_SHOT, shot, ShotF::Stop);
+    }
+    scene.SetInt(1, A_SHOT, 0, ShotF::StereoType);
+    scene.SetInt(2, A_SHOT, rightShot, ShotF::StereoType);
+    scene.Accept("Test rows");
+    return right.row;
+  }
   int seeds = 0;
   bool Run(int id, int context) { return RunAxisCommand(&scene, id, context, &seeds); }
 };
@@ -106,18 +120,8 @@ TEST_F(AxisRowsTest, SeedShowsPlusAndItsCoordinates) {
 }
 
 TEST_F(AxisRowsTest, LinksToOtherObjectsAreMarked) {
-  // A second camera whose shot makes a stereo pair with the first, and a
-  // moving object on the first camera.
-  scene.Begin(QM_BEGIN_TAG);
-  const ObjRef right = scene.NewCamera();
-  const int rightShot = scene.GetInt(A_OBJ, right.row, ObjF::Shot);
-  for (int shot : {0, rightShot}) {
-    scene.SetInt(0, A_SHOT, shot, ShotF::Start);
-    scene.SetInt(99, A_SHOT, shot, ShotF::Stop);
-  }
-  scene.SetInt(1, A_SHOT, 0, ShotF::StereoType);
-  scene.SetInt(2, A_SHOT, rightShot, ShotF::StereoType);
-  scene.Accept("Test rows");
+  // A moving object on the first camera.
+  const ObjRef right{StereoPartner()};
   ASSERT_EQ(scene.GetStereoPartnerObj(ObjRef{cam}).row, right.row);
   const int mover = AddObject("Mover", cam);
   const int inRight = Add({"Tracker20"}, right.row);
@@ -393,6 +397,24 @@ TEST_F(AxisRowsTest, ZwtStatusComputesTheNewPositionEvenWithTheSwitchOff) {
   Select({});
   EXPECT_EQ(Cells(a).shade, 2);
   TheTrackerSearch = saved;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AxisRowsTest, FarStatusCarriesToTheStereoOpposite) {
+  const int right = StereoPartner();
+  const int other = Add({"Tracker9", 0, {0, 0, 0}, 1, {1, 2, 3}}, right);
+  const int t = Add({"Tracker1", kAxisLockAll, {0, 0, 0}, 1, {1, 2, 3}});
+  Link(t, other);
+  ASSERT_EQ(scene.GetOpposite(t), other);
+  ASSERT_TRUE(Run(IDM_AXC_FAR_STATUS, t));
+  EXPECT_EQ(scene.GetInt(A_TRACKER, other, TrkF::FarRequest), 1);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, other, TrkF::SolveState), 0);
+  ASSERT_TRUE(Run(IDM_AXC_FAR_STATUS, t));  // t is far now: both go back
+  EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::FarRequest), 0);
+  EXPECT_EQ(scene.GetInt(A_TRACKER, other, TrkF::FarRequest), 0);
 }
 
 }  // namespace
