@@ -74,7 +74,7 @@
 #include "script/veriscript.h"
 #include "panels/errorview.h"
 #include "panels/solview.h"
-#include "tools/tools_standin.h"
+#include "tools/axisctl.h"
 #include "tracker/trkpanel.h"
 #include "tracker/blipfilt.h"
 #include "prep/configtab.h"

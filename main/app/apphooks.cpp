@@ -126,6 +126,7 @@
 #include "solver/posttextures.h"
 #include "solver/solvereport.h"
 #include "tracker/hierview.h"
+#include "tools/axisctl.h"
 #include "tracker/megapeel.h"
 #include "tracker/vidudawnd.h"
 #include "planar/planartrack.h"
@@ -598,6 +599,7 @@ void InstallAppHooks() {
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
   InstallPlanarTracking();
   InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle});
+  InstallAxisCtlFont(HierViewFont);
   SetCarrierPanelProc(15, HierPanelDlgProc);
   InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeToRoomTab, nullptr});
   TheMouseFilterHook = FilterMouseMessage;

@@ -33,6 +33,7 @@
 #include "script/tmscatalog.h"
 #include "script/tmsdrive.h"
 #include "roto/grnscrn.h"
+#include "tools/axisctl.h"
 #include "ui/carrier.h"
 #include "ui/filedlg.h"
 #include "ui/tbar.h"
@@ -181,7 +182,10 @@ void ScreenKeying(QilI* s, int) {
   OpenGreenScreenDialog(s);
 }
 void Spinal(QilI* s, int) { Launch(s, "LaunchSpinal", "Spinal Editing"); }
-void AxisControl(QilI* s, int) { Launch(s, "LaunchAxisControl", "Floating Constrained Points"); }
+void AxisControl(QilI* s, int) {
+  MenuEvent("LaunchAxisControl");
+  OpenConstrainedPointsView(s);
+}
 void GraphEditor(QilI* s, int) {
   MenuEvent("LaunchGraphEditor");
   LaunchFloatingGredit(s);

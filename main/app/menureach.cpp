@@ -12,7 +12,6 @@ const StandInCommand kStandInCommands[] = {
     {40808, "the script tools"},              // Project Tag Manager
     // Window and Script: tool windows and floating views not built yet
     {40245, "the Spinal Editing panel"},
-    {40611, "the Floating Constrained Points view"},
     {40337, "the Script Bar Manager"},
     {40526, "the Parlune assistant"},
     // Shot
