@@ -57,6 +57,81 @@ bool Holds(const Circle& c, const Point& P) {
   return c.r2 >= dx * dx + dy * dy;
 }
 
+// The enclosing triangle's corners sit at c + R d for the bounds' centre c
+// and their offsets d; with any finite R a thin triangle on the rim of the
+// points has a circle wide enough to hold a corner, is not Delaunay among
+// all the points and is lost with the enclosing triangles at the end. So
+// the tests that involve a corner are decided for R growing without bound:
+// each coordinate is a line in R, each test a polynomial in R, and its sign
+// that of the highest coefficient that is not zero.
+struct Lin {
+  double f, r;  // f + r R
+};
+
+struct Poly {
+  double k[5] = {};  // the coefficient of R^i
+
+  Poly() = default;
+  Poly(const Lin& a) {
+    k[0] = a.f;
+    k[1] = a.r;
+  }
+  int Sign() const {
+    for (int i = 4; i >= 0; --i)
+      if (k[i] != 0) return k[i] > 0 ? 1 : -1;
+    return 0;
+  }
+};
+
+Poly operator+(const Poly& a, const Poly& b) {
+  Poly out;
+  for (int i = 0; i < 5; ++i) out.k[i] = a.k[i] + b.k[i];
+  return out;
+}
+
+Poly operator-(const Poly& a, const Poly& b) {
+  Poly out;
+  for (int i = 0; i < 5; ++i) out.k[i] = a.k[i] - b.k[i];
+  return out;
+}
+
+// Degrees here stay within four: no product of more than two lifted rows.
+Poly operator*(const Poly& a, const Poly& b) {
+  Poly out;
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; i + j < 5; ++j) out.k[i + j] += a.k[i] * b.k[j];
+  return out;
+}
+
+struct LinPoint {
+  Lin x, y;
+};
+
+int CompareToReal(const Lin& a, double v) {
+  if (a.r != 0) return a.r > 0 ? 1 : -1;
+  return a.f < v ? -1 : a.f > v ? 1 : 0;
+}
+
+int SymbolicCrossing(const LinPoint& U, const LinPoint& W, const Point& P) {
+  const Poly cross = (Poly(W.x) - Poly(U.x)) * (Poly(Lin{P.y, 0}) - Poly(U.y)) -
+                     (Poly(Lin{P.x, 0}) - Poly(U.x)) * (Poly(W.y) - Poly(U.y));
+  const int s = cross.Sign();
+  const int uy = CompareToReal(U.y, P.y), wy = CompareToReal(W.y, P.y);
+  if (uy <= 0 && wy > 0 && s > 0) return 1;
+  if (wy <= 0 && uy > 0 && s < 0) return -1;
+  return 0;
+}
+
+// Whether P lies in or on the circle through the counter-clockwise A, B, C.
+bool SymbolicHolds(const LinPoint& A, const LinPoint& B, const LinPoint& C, const Point& P) {
+  const Poly px(Lin{P.x, 0}), py(Lin{P.y, 0});
+  const Poly ax = Poly(A.x) - px, ay = Poly(A.y) - py, bx = Poly(B.x) - px, by = Poly(B.y) - py;
+  const Poly cx = Poly(C.x) - px, cy = Poly(C.y) - py;
+  const Poly det = (ax * ax + ay * ay) * (bx * cy - cx * by) - (bx * bx + by * by) * (ax * cy - cx * ay) +
+                   (cx * cx + cy * cy) * (ax * by - bx * ay);
+  return det.Sign() >= 0;
+}
+
 // One directed edge's share of the winding number around P.
 int Crossing(const Point& U, const Point& W, const Point& P) {
   const double cross = (W.x - U.x) * (P.y - U.y) - (P.x - U.x) * (W.y - U.y);
@@ -74,7 +149,9 @@ bool Same(const Edge& e, const Edge& f) { return e.Key() == f.Key(); }
 
 class Triangulation {
 public:
-  explicit Triangulation(std::vector<Point> points, size_t kept) : p_(std::move(points)) {
+  // The last three points are the enclosing triangle's corners, around `centre`.
+  Triangulation(std::vector<Point> points, size_t kept, Point centre)
+      : p_(std::move(points)), n_(static_cast<int>(p_.size()) - 3), centre_(centre) {
     tris_.reserve(2 * kept + 10);
     circles_.reserve(2 * kept + 10);
     edges_.reserve(100);
@@ -86,6 +163,24 @@ public:
 
 private:
   void Make(int a, int b, int c);
+  // A record with a corner of the enclosing triangle has its circle marked
+  // infinite, and its tests are the ones for an unbounded enclosing triangle.
+  bool Unbounded(int i) const { return circles_[i].r2 == HUGE_VAL; }
+  LinPoint At(int v) const {
+    if (v < n_) return LinPoint{{p_[v].x, 0}, {p_[v].y, 0}};
+    return LinPoint{{centre_.x, p_[v].x - centre_.x}, {centre_.y, p_[v].y - centre_.y}};
+  }
+  bool HoldsPoint(int i, const Point& P) const {
+    if (!Unbounded(i)) return Holds(circles_[i], P);
+    const Tri& t = tris_[i];
+    return SymbolicHolds(At(t.a), At(t.b), At(t.c), P);
+  }
+  bool ContainsPoint(int i, const Point& P) const {
+    const Tri& t = tris_[i];
+    if (!Unbounded(i)) return Contains(t, p_, P);
+    const LinPoint A = At(t.a), B = At(t.b), C = At(t.c);
+    return SymbolicCrossing(A, B, P) + SymbolicCrossing(B, C, P) + SymbolicCrossing(C, A, P) != 0;
+  }
   bool Live(int i) const { return tris_[i].state == kLive; }
   void Free(int i) {
     tris_[i].state = free_;
@@ -107,6 +202,8 @@ private:
   }
 
   std::vector<Point> p_;
+  int n_;
+  Point centre_;
   std::vector<Tri> tris_;
   std::vector<Circle> circles_;  // one per record of tris_
   // Points come in ascending x, so a circle that ends left of one point
@@ -122,7 +219,7 @@ private:
 
 void Triangulation::Make(int a, int b, int c) {
   const Tri t{a, b, c, kLive};
-  const Circle k = CircleOf(p_[a], p_[b], p_[c]);
+  const Circle k = a >= n_ || b >= n_ || c >= n_ ? Circle{0, 0, HUGE_VAL} : CircleOf(p_[a], p_[b], p_[c]);
   if (free_ >= 0) {
     const int i = free_;
     free_ = tris_[i].state;
@@ -159,12 +256,12 @@ void Triangulation::Insert(int v) {
     const Circle& k = circles_[i];
     if (k.r2 < 0 || reach_[i] < P.x) continue;  // freed, or left behind for good
     active_[kept++] = i;
-    if (Holds(k, P)) holders_.push_back(i);
+    if (HoldsPoint(i, P)) holders_.push_back(i);
   }
   active_.resize(kept);
   int first = -1;
   for (size_t k = 0; k < holders_.size() && first < 0; ++k)
-    if (Contains(tris_[holders_[k]], p_, P)) first = holders_[k];
+    if (ContainsPoint(holders_[k], P)) first = holders_[k];
   if (first < 0) return;
   JoinCavity(first);
   for (bool added = true; added;) {
@@ -238,7 +335,7 @@ std::vector<std::array<int, 3>> TriangulatePoints(const std::vector<Point>& poin
   p.push_back(Point{cx, cy + 5 * D});
   p.push_back(Point{cx - 5 * D, cy - 2.5 * D});
   p.push_back(Point{cx + 5 * D, cy - 2.5 * D});
-  Triangulation tri(std::move(p), kept.size());
+  Triangulation tri(std::move(p), kept.size(), Point{cx, cy});
   tri.Start(n);
   for (int v : kept) tri.Insert(v);
   tri.DropEnclosing(n);
