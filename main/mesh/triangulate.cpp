@@ -113,8 +113,13 @@ int CompareToReal(const Lin& a, double v) {
 }
 
 int SymbolicCrossing(const LinPoint& U, const LinPoint& W, const Point& P) {
-  const Poly cross = (Poly(W.x) - Poly(U.x)) * (Poly(Lin{P.y, 0}) - Poly(U.y)) -
-                     (Poly(Lin{P.x, 0}) - Poly(U.x)) * (Poly(W.y) - Poly(U.y));
+  // (W - U) x (P - U), each factor a line in R, so the product of degree 2.
+  const Lin dx{W.x.f - U.x.f, W.x.r - U.x.r}, dy{W.y.f - U.y.f, W.y.r - U.y.r};
+  const Lin px{P.x - U.x.f, -U.x.r}, py{P.y - U.y.f, -U.y.r};
+  Poly cross;
+  cross.k[2] = dx.r * py.r - px.r * dy.r;
+  cross.k[1] = dx.f * py.r + dx.r * py.f - (px.f * dy.r + px.r * dy.f);
+  cross.k[0] = dx.f * py.f - px.f * dy.f;
   const int s = cross.Sign();
   const int uy = CompareToReal(U.y, P.y), wy = CompareToReal(W.y, P.y);
   if (uy <= 0 && wy > 0 && s > 0) return 1;
@@ -124,6 +129,17 @@ int SymbolicCrossing(const LinPoint& U, const LinPoint& W, const Point& P) {
 
 // Whether P lies in or on the circle through the counter-clockwise A, B, C.
 bool SymbolicHolds(const LinPoint& A, const LinPoint& B, const LinPoint& C, const Point& P) {
+  // The highest coefficient alone almost always decides, and is cheap: with
+  // one corner far out (C) it is that of R^2, with two (B and C) that of R^3.
+  const double rax = A.x.f - P.x, ray = A.y.f - P.y;
+  if (A.x.r == 0 && A.y.r == 0 && B.x.r == 0 && B.y.r == 0) {
+    const double lead = rax * (B.y.f - P.y) - (B.x.f - P.x) * ray;
+    if (lead != 0) return lead > 0;
+  } else if (A.x.r == 0 && A.y.r == 0) {
+    const double b2 = B.x.r * B.x.r + B.y.r * B.y.r, c2 = C.x.r * C.x.r + C.y.r * C.y.r;
+    const double lead = c2 * (rax * B.y.r - B.x.r * ray) - b2 * (rax * C.y.r - C.x.r * ray);
+    if (lead != 0) return lead > 0;
+  }
   const Poly px(Lin{P.x, 0}), py(Lin{P.y, 0});
   const Poly ax = Poly(A.x) - px, ay = Poly(A.y) - py, bx = Poly(B.x) - px, by = Poly(B.y) - py;
   const Poly cx = Poly(C.x) - px, cy = Poly(C.y) - py;
@@ -172,8 +188,15 @@ private:
   }
   bool HoldsPoint(int i, const Point& P) const {
     if (!Unbounded(i)) return Holds(circles_[i], P);
+    // Turned so that the far corners come last (the circle test does not
+    // change when the corners turn round).
     const Tri& t = tris_[i];
-    return SymbolicHolds(At(t.a), At(t.b), At(t.c), P);
+    int a = t.a, b = t.b, c = t.c;
+    for (int turn = 0; turn < 2 && ((a >= n_ && b < n_) || (b >= n_ && c < n_)); ++turn) {
+      const int first = a;
+      a = b, b = c, c = first;
+    }
+    return SymbolicHolds(At(a), At(b), At(c), P);
   }
   bool ContainsPoint(int i, const Point& P) const {
     const Tri& t = tris_[i];
