@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include "persp/perspect.h"
+#include "persp/persplinks.h"
 #include "platform/glview.h"
 #include "prefs/wfprefs.h"
 
@@ -29,7 +30,9 @@ void PerspectGridTransform(Perspect*, Transform* out) { *out = Transform{{1, 0, 
 
 void EndPerspectShadows(Perspect* view) { view->shadowFbo = 0; }
 
-void PerspectCommand(Perspect*, int, int) {}
+void PerspectCommand(Perspect* view, int id, int) {
+  if (id == 40357) PerspectAddLinks(view);  // "Add links to selected"
+}
 
 Thing* (*PickPerspectThing)(Perspect* view, int x, int y, int level) = [](Perspect* view, int x, int y,
                                                                           int level) -> Thing* {
