@@ -4,7 +4,9 @@
 
 #include "persp/persp_standin.h"
 #include "persp/perspect.h"
+#include "persp/permodes.h"
 #include "persp/perspmeshops.h"
+#include "platform/message.h"
 #include "scene/qili.h"
 
 void CreaCreator::Ray(int x, int y, double origin[3], double direction[3]) {
@@ -84,4 +86,28 @@ int CreatePMode::ButtonUp(Perspect* view, int x, int y, int keyFlags) {
 void CreatePMode::Cancel(Perspect* view) {
   const PerspMeshOps& ops = ThePerspMeshOps();
   if (ops.creationCancel) ops.creationCancel(view->scene);
+}
+
+namespace {
+
+bool IsCreationObject(int id) {
+  static constexpr int kFixed[] = {40176, 40177, 40178, 40179, 40180, 40181, 40182,
+                                   40604, 40745, 40721, 40219, 40500, 40216, 40217};
+  for (int f : kFixed)
+    if (f == id) return true;
+  return id >= 56000 && id <= 56099;
+}
+
+}  // namespace
+
+bool PerspectCreationCommand(Perspect* view, int id) {
+  PerspectMode* create = FindPerspectMode("Create mesh object", 0);
+  if (id == 40123) {
+    view->ToggleMode(create);
+    return true;
+  }
+  if (!IsCreationObject(id)) return false;
+  view->SetMode(create);
+  if (view->scene->mainWindow) SendMessage(view->scene->mainWindow, WM_COMMAND, static_cast<WPARAM>(id), 0);
+  return true;
 }

@@ -41,3 +41,9 @@ class CreatePMode : public PerspectMode {
  private:
   int which;
 };
+
+// The view's creation commands: "Create mesh object" (40123) toggles the
+// mode; a creation object of the "Creation Object" submenu (fixed or a
+// custom mesh) turns the mode on and goes on to the main window, which makes
+// it the scene's creation object. False for any other command.
+bool PerspectCreationCommand(Perspect* view, int id);

@@ -137,3 +137,21 @@ TEST_F(CreatePModeTest, NoKindOrACancelLeavesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CreatePModeTest, CreationCommandsTurnTheModeOn) {
+  PerspectMode* nav = PerspectModeAt(kNavRow);
+  for (const int id : {40176, 40217, 40745, 56003, 40123}) {
+    view->activeMode = nav;
+    EXPECT_TRUE(PerspectCreationCommand(view, id)) << id;
+    EXPECT_EQ(view->activeMode, mode) << id;
+  }
+  for (const int id : {40357, 40175, 56100, 40090}) {
+    view->activeMode = nav;
+    EXPECT_FALSE(PerspectCreationCommand(view, id)) << id;
+    EXPECT_EQ(view->activeMode, nav) << id;
+  }
+}
+
+}  // namespace
