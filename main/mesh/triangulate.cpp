@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "mesh/meshrow.h"
 #include "scene/fields.h"
@@ -160,8 +161,58 @@ bool Contains(const Tri& t, const std::vector<Point>& p, const Point& P) {
   return Crossing(p[t.a], p[t.b], P) + Crossing(p[t.b], p[t.c], P) + Crossing(p[t.c], p[t.a], P) != 0;
 }
 
+// How often each edge occurs in the cavity's edge list, so that the flood
+// and the rim ask in constant time instead of walking the list: open
+// addressing over the edges' keys (never 0, as low < high), cleared slot by
+// slot after each point.
+class EdgeCounts {
+public:
+  EdgeCounts() : keys_(256, 0), counts_(256, 0) {}
+  void Add(uint64_t key) {
+    if (used_.size() * 2 >= keys_.size()) Grow();
+    const size_t at = Slot(key);
+    if (keys_[at] == 0) {
+      keys_[at] = key;
+      used_.push_back(at);
+    }
+    ++counts_[at];
+  }
+  int Count(uint64_t key) const { return counts_[Slot(key)]; }
+  void Clear() {
+    for (const size_t at : used_) keys_[at] = 0, counts_[at] = 0;
+    used_.clear();
+  }
+
+private:
+  // The key's slot, or the empty one where it would go.
+  size_t Slot(uint64_t key) const {
+    const size_t mask = keys_.size() - 1;
+    // The product's top bits mix both ends of the edge.
+    size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+    while (keys_[at] != 0 && keys_[at] != key) at = (at + 1) & mask;
+    return at;
+  }
+  void Grow() {
+    std::vector<std::pair<uint64_t, int>> held;
+    for (const size_t at : used_) held.emplace_back(keys_[at], counts_[at]);
+    keys_.assign(keys_.size() * 2, 0);
+    --shift_;
+    counts_.assign(keys_.size(), 0);
+    used_.clear();
+    for (const auto& [key, count] : held) {
+      const size_t at = Slot(key);
+      keys_[at] = key, counts_[at] = count;
+      used_.push_back(at);
+    }
+  }
+
+  std::vector<uint64_t> keys_;
+  std::vector<int> counts_;
+  std::vector<size_t> used_;
+  int shift_ = 56;  // 64 less the bits of the table's size
+};
+
 Edge MakeEdge(int u, int w) { return u < w ? Edge{u, w, false} : Edge{w, u, true}; }
-bool Same(const Edge& e, const Edge& f) { return e.Key() == f.Key(); }
 
 class Triangulation {
 public:
@@ -213,15 +264,14 @@ private:
   void JoinCavity(int i) {
     Free(i);
     const Tri& t = tris_[i];
-    for (const Edge& e : {MakeEdge(t.a, t.b), MakeEdge(t.b, t.c), MakeEdge(t.c, t.a)}) Push(&edges_, e, 100, 808);
+    for (const Edge& e : {MakeEdge(t.a, t.b), MakeEdge(t.b, t.c), MakeEdge(t.c, t.a)}) {
+      Push(&edges_, e, 100, 808);
+      counts_.Add(e.Key());
+    }
   }
   bool SharesCavityEdge(const Tri& t) const {
-    const uint64_t ab = MakeEdge(t.a, t.b).Key(), bc = MakeEdge(t.b, t.c).Key(), ca = MakeEdge(t.c, t.a).Key();
-    for (const Edge& f : edges_) {
-      const uint64_t k = f.Key();
-      if (k == ab || k == bc || k == ca) return true;
-    }
-    return false;
+    return counts_.Count(MakeEdge(t.a, t.b).Key()) > 0 || counts_.Count(MakeEdge(t.b, t.c).Key()) > 0 ||
+           counts_.Count(MakeEdge(t.c, t.a).Key()) > 0;
   }
 
   std::vector<Point> p_;
@@ -236,6 +286,7 @@ private:
   std::vector<double> reach_;
   void Activate(int i);
   std::vector<Edge> edges_;
+  EdgeCounts counts_;  // of edges_
   std::vector<int> holders_;     // the live records whose circle holds the point, in array order
   int free_ = -1;
 };
@@ -297,13 +348,12 @@ void Triangulation::Insert(int v) {
   }
   // The cavity's rim: the edges only one of its triangles has.
   for (const Edge& e : edges_) {
-    int uses = 0;
-    for (const Edge& f : edges_) uses += Same(e, f);
-    if (uses != 1) continue;
+    if (counts_.Count(e.Key()) != 1) continue;
     if (e.reversed) Make(v, e.high, e.low);
     else Make(v, e.low, e.high);
   }
   edges_.clear();
+  counts_.Clear();
 }
 
 void Triangulation::DropEnclosing(int n) {
