@@ -32,8 +32,11 @@
 #include "image/saveseq.h"
 #include "lens/calimapcache.h"
 #include "scene/lens/advlens.h"
+#include "mesh/creation.h"
+#include "mesh/meshautolink.h"
 #include "mesh/meshcustom.h"
 #include "mesh/meshray.h"
+#include "mesh/meshlinks.h"
 #include "mesh/meshsel.h"
 #include "mesh/meshrender_standin.h"
 #include "mesh/meshrow.h"
@@ -76,6 +79,7 @@
 #include "persp/blipmask.h"
 #include "persp/burnin_standin.h"
 #include "persp/perspect.h"
+#include "persp/perspmeshops.h"
 #include "persp/perspsample.h"
 #include "ui/viewport_standin.h"
 #include "platform/dialog.h"
@@ -517,6 +521,8 @@ void InstallAppHooks() {
     AddCustomMeshMenuItems(scene, menu);
     CheckCreationMenuItems(scene, menu);
   };
+  InstallPerspMeshOps({CreationButtonDown, CreationDrag, CreationButtonUp, CreationCancel, LinkVertexToTracker,
+                       LinkSelectedVertices, LinkSelectedTrackers});
   TheChangeViewLayout = ChangeViewLayout;
   InstallCamViewMouseHooks();
   InstallAssertionReport();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "mesh/meshrow.h"
 #include "scene/fields.h"
@@ -57,6 +58,97 @@ bool Holds(const Circle& c, const Point& P) {
   return c.r2 >= dx * dx + dy * dy;
 }
 
+// The enclosing triangle's corners sit at c + R d for the bounds' centre c
+// and their offsets d; with any finite R a thin triangle on the rim of the
+// points has a circle wide enough to hold a corner, is not Delaunay among
+// all the points and is lost with the enclosing triangles at the end. So
+// the tests that involve a corner are decided for R growing without bound:
+// each coordinate is a line in R, each test a polynomial in R, and its sign
+// that of the highest coefficient that is not zero.
+struct Lin {
+  double f, r;  // f + r R
+};
+
+struct Poly {
+  double k[5] = {};  // the coefficient of R^i
+
+  Poly() = default;
+  Poly(const Lin& a) {
+    k[0] = a.f;
+    k[1] = a.r;
+  }
+  int Sign() const {
+    for (int i = 4; i >= 0; --i)
+      if (k[i] != 0) return k[i] > 0 ? 1 : -1;
+    return 0;
+  }
+};
+
+Poly operator+(const Poly& a, const Poly& b) {
+  Poly out;
+  for (int i = 0; i < 5; ++i) out.k[i] = a.k[i] + b.k[i];
+  return out;
+}
+
+Poly operator-(const Poly& a, const Poly& b) {
+  Poly out;
+  for (int i = 0; i < 5; ++i) out.k[i] = a.k[i] - b.k[i];
+  return out;
+}
+
+// Degrees here stay within four: no product of more than two lifted rows.
+Poly operator*(const Poly& a, const Poly& b) {
+  Poly out;
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; i + j < 5; ++j) out.k[i + j] += a.k[i] * b.k[j];
+  return out;
+}
+
+struct LinPoint {
+  Lin x, y;
+};
+
+int CompareToReal(const Lin& a, double v) {
+  if (a.r != 0) return a.r > 0 ? 1 : -1;
+  return a.f < v ? -1 : a.f > v ? 1 : 0;
+}
+
+int SymbolicCrossing(const LinPoint& U, const LinPoint& W, const Point& P) {
+  // (W - U) x (P - U), each factor a line in R, so the product of degree 2.
+  const Lin dx{W.x.f - U.x.f, W.x.r - U.x.r}, dy{W.y.f - U.y.f, W.y.r - U.y.r};
+  const Lin px{P.x - U.x.f, -U.x.r}, py{P.y - U.y.f, -U.y.r};
+  Poly cross;
+  cross.k[2] = dx.r * py.r - px.r * dy.r;
+  cross.k[1] = dx.f * py.r + dx.r * py.f - (px.f * dy.r + px.r * dy.f);
+  cross.k[0] = dx.f * py.f - px.f * dy.f;
+  const int s = cross.Sign();
+  const int uy = CompareToReal(U.y, P.y), wy = CompareToReal(W.y, P.y);
+  if (uy <= 0 && wy > 0 && s > 0) return 1;
+  if (wy <= 0 && uy > 0 && s < 0) return -1;
+  return 0;
+}
+
+// Whether P lies in or on the circle through the counter-clockwise A, B, C.
+bool SymbolicHolds(const LinPoint& A, const LinPoint& B, const LinPoint& C, const Point& P) {
+  // The highest coefficient alone almost always decides, and is cheap: with
+  // one corner far out (C) it is that of R^2, with two (B and C) that of R^3.
+  const double rax = A.x.f - P.x, ray = A.y.f - P.y;
+  if (A.x.r == 0 && A.y.r == 0 && B.x.r == 0 && B.y.r == 0) {
+    const double lead = rax * (B.y.f - P.y) - (B.x.f - P.x) * ray;
+    if (lead != 0) return lead > 0;
+  } else if (A.x.r == 0 && A.y.r == 0) {
+    const double b2 = B.x.r * B.x.r + B.y.r * B.y.r, c2 = C.x.r * C.x.r + C.y.r * C.y.r;
+    const double lead = c2 * (rax * B.y.r - B.x.r * ray) - b2 * (rax * C.y.r - C.x.r * ray);
+    if (lead != 0) return lead > 0;
+  }
+  const Poly px(Lin{P.x, 0}), py(Lin{P.y, 0});
+  const Poly ax = Poly(A.x) - px, ay = Poly(A.y) - py, bx = Poly(B.x) - px, by = Poly(B.y) - py;
+  const Poly cx = Poly(C.x) - px, cy = Poly(C.y) - py;
+  const Poly det = (ax * ax + ay * ay) * (bx * cy - cx * by) - (bx * bx + by * by) * (ax * cy - cx * ay) +
+                   (cx * cx + cy * cy) * (ax * by - bx * ay);
+  return det.Sign() >= 0;
+}
+
 // One directed edge's share of the winding number around P.
 int Crossing(const Point& U, const Point& W, const Point& P) {
   const double cross = (W.x - U.x) * (P.y - U.y) - (P.x - U.x) * (W.y - U.y);
@@ -69,12 +161,64 @@ bool Contains(const Tri& t, const std::vector<Point>& p, const Point& P) {
   return Crossing(p[t.a], p[t.b], P) + Crossing(p[t.b], p[t.c], P) + Crossing(p[t.c], p[t.a], P) != 0;
 }
 
+// How often each edge occurs in the cavity's edge list, so that the flood
+// and the rim ask in constant time instead of walking the list: open
+// addressing over the edges' keys (never 0, as low < high), cleared slot by
+// slot after each point.
+class EdgeCounts {
+public:
+  EdgeCounts() : keys_(256, 0), counts_(256, 0) {}
+  void Add(uint64_t key) {
+    if (used_.size() * 2 >= keys_.size()) Grow();
+    const size_t at = Slot(key);
+    if (keys_[at] == 0) {
+      keys_[at] = key;
+      used_.push_back(at);
+    }
+    ++counts_[at];
+  }
+  int Count(uint64_t key) const { return counts_[Slot(key)]; }
+  void Clear() {
+    for (const size_t at : used_) keys_[at] = 0, counts_[at] = 0;
+    used_.clear();
+  }
+
+private:
+  // The key's slot, or the empty one where it would go.
+  size_t Slot(uint64_t key) const {
+    const size_t mask = keys_.size() - 1;
+    // The product's top bits mix both ends of the edge.
+    size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+    while (keys_[at] != 0 && keys_[at] != key) at = (at + 1) & mask;
+    return at;
+  }
+  void Grow() {
+    std::vector<std::pair<uint64_t, int>> held;
+    for (const size_t at : used_) held.emplace_back(keys_[at], counts_[at]);
+    keys_.assign(keys_.size() * 2, 0);
+    --shift_;
+    counts_.assign(keys_.size(), 0);
+    used_.clear();
+    for (const auto& [key, count] : held) {
+      const size_t at = Slot(key);
+      keys_[at] = key, counts_[at] = count;
+      used_.push_back(at);
+    }
+  }
+
+  std::vector<uint64_t> keys_;
+  std::vector<int> counts_;
+  std::vector<size_t> used_;
+  int shift_ = 56;  // 64 less the bits of the table's size
+};
+
 Edge MakeEdge(int u, int w) { return u < w ? Edge{u, w, false} : Edge{w, u, true}; }
-bool Same(const Edge& e, const Edge& f) { return e.Key() == f.Key(); }
 
 class Triangulation {
 public:
-  explicit Triangulation(std::vector<Point> points, size_t kept) : p_(std::move(points)) {
+  // The last three points are the enclosing triangle's corners, around `centre`.
+  Triangulation(std::vector<Point> points, size_t kept, Point centre)
+      : p_(std::move(points)), n_(static_cast<int>(p_.size()) - 3), centre_(centre) {
     tris_.reserve(2 * kept + 10);
     circles_.reserve(2 * kept + 10);
     edges_.reserve(100);
@@ -86,6 +230,31 @@ public:
 
 private:
   void Make(int a, int b, int c);
+  // A record with a corner of the enclosing triangle has its circle marked
+  // infinite, and its tests are the ones for an unbounded enclosing triangle.
+  bool Unbounded(int i) const { return circles_[i].r2 == HUGE_VAL; }
+  LinPoint At(int v) const {
+    if (v < n_) return LinPoint{{p_[v].x, 0}, {p_[v].y, 0}};
+    return LinPoint{{centre_.x, p_[v].x - centre_.x}, {centre_.y, p_[v].y - centre_.y}};
+  }
+  bool HoldsPoint(int i, const Point& P) const {
+    if (!Unbounded(i)) return Holds(circles_[i], P);
+    // Turned so that the far corners come last (the circle test does not
+    // change when the corners turn round).
+    const Tri& t = tris_[i];
+    int a = t.a, b = t.b, c = t.c;
+    for (int turn = 0; turn < 2 && ((a >= n_ && b < n_) || (b >= n_ && c < n_)); ++turn) {
+      const int first = a;
+      a = b, b = c, c = first;
+    }
+    return SymbolicHolds(At(a), At(b), At(c), P);
+  }
+  bool ContainsPoint(int i, const Point& P) const {
+    const Tri& t = tris_[i];
+    if (!Unbounded(i)) return Contains(t, p_, P);
+    const LinPoint A = At(t.a), B = At(t.b), C = At(t.c);
+    return SymbolicCrossing(A, B, P) + SymbolicCrossing(B, C, P) + SymbolicCrossing(C, A, P) != 0;
+  }
   bool Live(int i) const { return tris_[i].state == kLive; }
   void Free(int i) {
     tris_[i].state = free_;
@@ -95,18 +264,19 @@ private:
   void JoinCavity(int i) {
     Free(i);
     const Tri& t = tris_[i];
-    for (const Edge& e : {MakeEdge(t.a, t.b), MakeEdge(t.b, t.c), MakeEdge(t.c, t.a)}) Push(&edges_, e, 100, 808);
+    for (const Edge& e : {MakeEdge(t.a, t.b), MakeEdge(t.b, t.c), MakeEdge(t.c, t.a)}) {
+      Push(&edges_, e, 100, 808);
+      counts_.Add(e.Key());
+    }
   }
   bool SharesCavityEdge(const Tri& t) const {
-    const uint64_t ab = MakeEdge(t.a, t.b).Key(), bc = MakeEdge(t.b, t.c).Key(), ca = MakeEdge(t.c, t.a).Key();
-    for (const Edge& f : edges_) {
-      const uint64_t k = f.Key();
-      if (k == ab || k == bc || k == ca) return true;
-    }
-    return false;
+    return counts_.Count(MakeEdge(t.a, t.b).Key()) > 0 || counts_.Count(MakeEdge(t.b, t.c).Key()) > 0 ||
+           counts_.Count(MakeEdge(t.c, t.a).Key()) > 0;
   }
 
   std::vector<Point> p_;
+  int n_;
+  Point centre_;
   std::vector<Tri> tris_;
   std::vector<Circle> circles_;  // one per record of tris_
   // Points come in ascending x, so a circle that ends left of one point
@@ -116,13 +286,14 @@ private:
   std::vector<double> reach_;
   void Activate(int i);
   std::vector<Edge> edges_;
+  EdgeCounts counts_;  // of edges_
   std::vector<int> holders_;     // the live records whose circle holds the point, in array order
   int free_ = -1;
 };
 
 void Triangulation::Make(int a, int b, int c) {
   const Tri t{a, b, c, kLive};
-  const Circle k = CircleOf(p_[a], p_[b], p_[c]);
+  const Circle k = a >= n_ || b >= n_ || c >= n_ ? Circle{0, 0, HUGE_VAL} : CircleOf(p_[a], p_[b], p_[c]);
   if (free_ >= 0) {
     const int i = free_;
     free_ = tris_[i].state;
@@ -159,12 +330,12 @@ void Triangulation::Insert(int v) {
     const Circle& k = circles_[i];
     if (k.r2 < 0 || reach_[i] < P.x) continue;  // freed, or left behind for good
     active_[kept++] = i;
-    if (Holds(k, P)) holders_.push_back(i);
+    if (HoldsPoint(i, P)) holders_.push_back(i);
   }
   active_.resize(kept);
   int first = -1;
   for (size_t k = 0; k < holders_.size() && first < 0; ++k)
-    if (Contains(tris_[holders_[k]], p_, P)) first = holders_[k];
+    if (ContainsPoint(holders_[k], P)) first = holders_[k];
   if (first < 0) return;
   JoinCavity(first);
   for (bool added = true; added;) {
@@ -177,13 +348,12 @@ void Triangulation::Insert(int v) {
   }
   // The cavity's rim: the edges only one of its triangles has.
   for (const Edge& e : edges_) {
-    int uses = 0;
-    for (const Edge& f : edges_) uses += Same(e, f);
-    if (uses != 1) continue;
+    if (counts_.Count(e.Key()) != 1) continue;
     if (e.reversed) Make(v, e.high, e.low);
     else Make(v, e.low, e.high);
   }
   edges_.clear();
+  counts_.Clear();
 }
 
 void Triangulation::DropEnclosing(int n) {
@@ -238,7 +408,7 @@ std::vector<std::array<int, 3>> TriangulatePoints(const std::vector<Point>& poin
   p.push_back(Point{cx, cy + 5 * D});
   p.push_back(Point{cx - 5 * D, cy - 2.5 * D});
   p.push_back(Point{cx + 5 * D, cy - 2.5 * D});
-  Triangulation tri(std::move(p), kept.size());
+  Triangulation tri(std::move(p), kept.size(), Point{cx, cy});
   tri.Start(n);
   for (int v : kept) tri.Insert(v);
   tri.DropEnclosing(n);

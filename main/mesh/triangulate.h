@@ -1,7 +1,9 @@
 // Faces for a mesh from its vertices alone: the vertices (all, or the
 // selected ones) projected straight onto the plane of a view and joined by
 // their 2-D Delaunay triangulation, built by inserting the points one at a
-// time into a triangulation that starts from one large enclosing triangle.
+// time into a triangulation that starts from one large enclosing triangle,
+// whose corners count as infinitely far away so that the faces fill the
+// points' whole convex hull.
 #pragma once
 
 #include <array>

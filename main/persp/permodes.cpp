@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "persp/permode_standin.h"
+#include "persp/permodecreate.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 
 #include "persp/perspect.h"
+#include "persp/permodecreate.h"
+#include "persp/persplinks.h"
 #include "platform/glview.h"
 #include "prefs/wfprefs.h"
 
@@ -29,7 +31,10 @@ void PerspectGridTransform(Perspect*, Transform* out) { *out = Transform{{1, 0, 
 
 void EndPerspectShadows(Perspect* view) { view->shadowFbo = 0; }
 
-void PerspectCommand(Perspect*, int, int) {}
+void PerspectCommand(Perspect* view, int id, int) {
+  if (PerspectCreationCommand(view, id)) return;
+  if (id == 40357) PerspectAddLinks(view);  // "Add links to selected"
+}
 
 Thing* (*PickPerspectThing)(Perspect* view, int x, int y, int level) = [](Perspect* view, int x, int y,
                                                                           int level) -> Thing* {

@@ -20,7 +20,8 @@ void RenderPerspectFrame(Perspect* view, int frame);
 void PerspectGridTransform(Perspect* view, Transform* out);
 // The shadow maps' resources: none are made, so none are released.
 void EndPerspectShadows(Perspect* view);
-// The view menu and toolbar commands: none are carried out yet.
+// The view menu and toolbar commands: only the creation commands and "Add
+// links to selected" are carried out yet.
 void PerspectCommand(Perspect* view, int id, int code);
 // The item under a client point at a pick level (0 everything, 2 handles
 // only), a new item for the caller, or null: Perspect::PickThing. Tests put

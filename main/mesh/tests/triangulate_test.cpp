@@ -4,6 +4,7 @@
 // its vertex selection.
 #include "mesh/triangulate.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <random>
@@ -73,6 +74,63 @@ TEST(TriangulatePointsTest, RandomCloudAndGridAreDelaunayTilings) {
   const Faces faces = TriangulatePoints(grid, All(grid.size()));
   ExpectDelaunay(grid, All(grid.size()), faces, 2.5);
   EXPECT_EQ(faces.size(), 50u);
+}
+
+// Twice the area of the convex hull of the points (monotone chain).
+double HullArea2(std::vector<Point> p) {
+  std::sort(p.begin(), p.end(), [](const Point& a, const Point& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+  const auto turn = [](const Point& o, const Point& a, const Point& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+  };
+  std::vector<Point> hull(2 * p.size());
+  size_t k = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    while (k >= 2 && turn(hull[k - 2], hull[k - 1], p[i]) <= 0) --k;
+    hull[k++] = p[i];
+  }
+  for (size_t i = p.size() - 1, low = k + 1; i-- > 0;) {
+    while (k >= low && turn(hull[k - 2], hull[k - 1], p[i]) <= 0) --k;
+    hull[k++] = p[i];
+  }
+  double area2 = 0;
+  for (size_t i = 0; i + 1 < k; ++i) area2 += hull[i].x * hull[i + 1].y - hull[i + 1].x * hull[i].y;
+  return area2;
+}
+
+double FacesArea2(const std::vector<Point>& p, const Faces& faces) {
+  double sum = 0;
+  for (const auto& f : faces) sum += Area2(p, f);
+  return sum;
+}
+
+// The faces reach the whole convex hull: a flat triangle on the rim has a
+// circle far wider than the points, and it stays a face however far out
+// that circle reaches.
+TEST(TriangulatePointsTest, FacesCoverTheConvexHull) {
+  const struct {
+    const char* name;
+    std::vector<Point> p;
+    size_t faces;
+  } cases[] = {
+      {"flat rim triangle", {{0, 0}, {1, 0}, {0.5, 0.001}, {0.5, 1}}, 3},
+      {"flatter rim triangle", {{0, 0}, {1, 0}, {0.5, 1e-7}, {0.5, 1}}, 3},
+      {"flat triangles on two sides", {{0, 0}, {1, 0}, {0.5, 0.002}, {0, 1}, {1, 1}, {0.5, 0.998}}, 6},
+  };
+  for (const auto& c : cases) {
+    const Faces faces = TriangulatePoints(c.p, All(c.p.size()));
+    EXPECT_EQ(faces.size(), c.faces) << c.name;
+    EXPECT_NEAR(FacesArea2(c.p, faces), HullArea2(c.p), 1e-12) << c.name;
+    ExpectDelaunay(c.p, All(c.p.size()), faces, 1);
+  }
+
+  // Random points in a square: many thin triangles along its sides.
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0, 1000);
+  std::vector<Point> cloud(5000);
+  for (Point& q : cloud) q = Point{u(rng), u(rng)};
+  const Faces faces = TriangulatePoints(cloud, All(cloud.size()));
+  EXPECT_NEAR(FacesArea2(cloud, faces), HullArea2(cloud), 1e-6 * HullArea2(cloud));
+  ExpectDelaunay(cloud, All(cloud.size()), faces, 1000);
 }
 
 TEST(TriangulatePointsTest, SquareGivesTwoCounterClockwiseFaces) {
