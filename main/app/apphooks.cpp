@@ -45,6 +45,7 @@
 #include "interchange/abccache.h"
 #include "panels/crankui.h"
 #include "panels/crashreport.h"
+#include "panels/finalizedlg.h"
 #include "panels/holdtoolui.h"
 #include "panels/moviesettings.h"
 #include "panels/solview.h"
@@ -461,6 +462,7 @@ void InstallCamViewMouseHooks() {
   h.pickObject = PickCamViewObject;
   h.toggleMeshSelected = [](QilI* s, int mesh) { SetMeshSelectedState(s, mesh, !IsMeshSelected(s, mesh)); };
   h.coordPanelPick = CoordPanelPickTracker;
+  h.finalizeTrackers = FinalizeTrackersDialog;
   InstallCamViewHooks(h);
   InstallCamRoomChange(ChangeRoom);
   InstallCamPrediction([](QilI* s, int t, int f, double* u, double* v) {
