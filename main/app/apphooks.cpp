@@ -53,6 +53,7 @@
 #include "panels/vtxcachedlg.h"
 #include "panels/crankui.h"
 #include "panels/crashreport.h"
+#include "panels/finalizedlg.h"
 #include "panels/holdtoolui.h"
 #include "panels/moviesettings.h"
 #include "panels/solview.h"
@@ -474,6 +475,7 @@ void InstallCamViewMouseHooks() {
   h.pickObject = PickCamViewObject;
   h.toggleMeshSelected = [](QilI* s, int mesh) { SetMeshSelectedState(s, mesh, !IsMeshSelected(s, mesh)); };
   h.coordPanelPick = CoordPanelPickTracker;
+  h.finalizeTrackers = FinalizeTrackersDialog;
   InstallCamViewHooks(h);
   InstallCamRoomChange(ChangeRoom);
   InstallCamPrediction([](QilI* s, int t, int f, double* u, double* v) {

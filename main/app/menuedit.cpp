@@ -21,6 +21,7 @@
 #include "mesh/meshrow.h"
 #include "mesh/meshsel.h"
 #include "mesh/texextract.h"
+#include "panels/finetunepan.h"
 #include "tracker/trackerops.h"
 #include "tracker/tracktrackers.h"
 #include "ui/actions.h"
@@ -401,6 +402,8 @@ void ZwtCalculation(QilI* s, int) {
   Refresh(s);
 }
 
+void FineTune(QilI* s, int) { ToggleFineTunePanel(s); }
+
 }  // namespace
 
 const MenuHandlerRow kEditMenuHandlers[] = {
@@ -419,5 +422,6 @@ const MenuHandlerRow kEditMenuHandlers[] = {
     {40148, Prediction<2>},   {40310, Prediction<3>},  {40450, SearchFromSolved},
     {40311, Resample<1, 0>},  {40312, Resample<4, 0>}, {40313, Resample<4, 1>},  {40315, Resample<4, 2>},
     {40391, Resample<4, 3>},  {40317, Resample<8, 0>}, {40314, Resample<8, 1>},  {40316, Resample<8, 2>},
-    {40392, Resample<8, 3>},  {0, nullptr},
+    {40392, Resample<8, 3>},  {IDM_LAUNCH_FINETUNE, FineTune},
+    {0, nullptr},
 };

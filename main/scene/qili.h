@@ -259,6 +259,8 @@ public:
   HWND pathFilterWindow = nullptr;  // the Path Filtering Control window, while open
   HWND lockControlsWindow = nullptr;  // the Hard and Soft Lock Controls window while it is open
   HWND vertexCacheDialog = nullptr;  // the vertex-cache dialog, while open
+  HWND fineTunePanel = nullptr;     // the Fine-Tune Trackers panel, while open
+  int fineTuneEditControl = 0;      // its value control under an edit, 0 none
   int largeInterface = 0;        // large fonts and marker glyphs
   int offsetKeyDisplay = 0;      // the time bar shows only offset keys
   // Playback (ui/playstep.h): the event the playback thread waits on after
@@ -281,7 +283,10 @@ public:
   // Trackers the user asked to find: they flash in the views while
   // flashState is not negative.
   Tab<int> flashTrackers;
-  int viewSuspended = 0;        // set while a run works on the scene: views draw nothing of it
+  // Set while a worker changes the scene under a modal dialog: views draw
+  // nothing of the scene and UpdateAllViews reads none of it; whoever clears
+  // it refreshes the views.
+  std::atomic<int> viewSuspended{0};
   CamDragState camDrag;         // the camera views' mouse drag
   // The trackers' appearance ("taffy_flags", preference 77): names, dots,
   // radar, alternate colours, ...; the views read it as trackerViewFlags.

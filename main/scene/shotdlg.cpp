@@ -416,6 +416,10 @@ void RefreshShotSettings(ShotSettings* r, HWND dlg) {
   UpdateShotDetails(r, dlg);
 }
 
+void FillResamplingList(HWND dlg, int control) {
+  for (const char* t : kResampling) SendDlgItemMessage(dlg, control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+}
+
 INT_PTR ShotSettingsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   ShotSettings* r = RecordOf(dlg);
   switch (msg) {
@@ -424,7 +428,7 @@ INT_PTR ShotSettingsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       SetWindowLongPtr(dlg, GWLP_USERDATA, static_cast<intptr_t>(lParam));
       r->dialog = dlg;
       AdjustDialogOnOpen(dlg, r->full ? kShotSettingsDialog : kSimpleShotDialog);
-      for (const char* t : kResampling) SendDlgItemMessage(dlg, kShotResampling, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+      FillResamplingList(dlg, kShotResampling);
       for (const char* t : kVrModes) SendDlgItemMessage(dlg, kShotVrMode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
       FillSetupList(dlg);
       for (int id : {kShotStart, kShotEnd, kShotTimeShift})

@@ -28,6 +28,9 @@ enum : int {
 // Both forms; the record's full flag tells which. Ends with 1 OK, 0
 // Cancel, 2 "More..." (from the simplified form to the full one).
 INT_PTR ShotSettingsDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+// Adds the supervised-tracking resampling choices ("No resampling",
+// "Linear x 4" ... "Mitchell2 x 8") to a drop-down list of the dialog.
+void FillResamplingList(HWND dlg, int control);
 // The simplified form's lists: the rates of preference 441 (the shot's own
 // marked "*" when it is not among them) and the depths ("*" on the file's).
 void FillRateList(ShotSettings* r, HWND dlg);

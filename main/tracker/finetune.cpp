@@ -17,8 +17,10 @@ struct Settings {
   double size, aspect, searchU, searchV;
 };
 
+// Scripts and files can hold any spacing; below 1 it would thin nothing
+// yet still switch the run, above 1000 it outruns every shot.
 Settings ReadSettings(QilI* s) {
-  return {s->GetInt(A_SCENE, ScnF::FtuneKeySpacing), s->GetDouble(A_SCENE, ScnF::FtuneTrackerSize),
+  return {FineTuneKeySpacing(s->GetInt(A_SCENE, ScnF::FtuneKeySpacing)), s->GetDouble(A_SCENE, ScnF::FtuneTrackerSize),
           s->GetDouble(A_SCENE, ScnF::FtuneTrackerAspect), s->GetDouble(A_SCENE, ScnF::FtuneUSearch),
           s->GetDouble(A_SCENE, ScnF::FtuneVSearch)};
 }
@@ -34,12 +36,14 @@ void ApplyShape(QilI* s, int t, const Settings& c) {
   s->SetSearchSize(t, 0, c.searchU, c.searchV);
 }
 
-void Report(double* progress, int done, int start, int stop) {
+void Report(std::atomic<double>* progress, int done, int start, int stop) {
   if (!progress) return;
   *progress = stop == start ? 100.0 : 100.0 * done / (stop - start);
 }
 
 }  // namespace
+
+int FineTuneKeySpacing(int spacing) { return std::clamp(spacing, 1, 1000); }
 
 void ThinKeys(QilI* s, int t, int start, int stop, int spacing) {
   for (int i = start; i <= stop;) {
@@ -68,8 +72,8 @@ void RefineTrackerTask::Run(int first, int count, int) {
   }
 }
 
-int FineTuneTrackers(QilI* s, int object, int selectedOnly, int resetLinks, double* progress,
-                     const int* cancel) {
+int FineTuneTrackers(QilI* s, int object, int selectedOnly, int resetLinks, std::atomic<double>* progress,
+                     const std::atomic<int>* cancel) {
   Tab<int> list;
   int shot;
   if (selectedOnly) {

@@ -8,6 +8,8 @@
 // hold, which the panel cancels when the user cancelled the run.
 #pragma once
 
+#include <atomic>
+
 #include "core/parallel.h"
 #include "core/tab.h"
 
@@ -18,8 +20,13 @@ class QilI;
 // to detected features. progress (may be null) gets the percentage after
 // each frame; a non-zero *cancel (may be null) ends the frame loop, after
 // which the closing steps still run. A shot of one frame reports 100 %.
-int FineTuneTrackers(QilI* scene, int object, int selectedOnly, int resetLinks, double* progress,
-                     const int* cancel);
+// Both may be read and written by another thread while the run goes on.
+// The key spacing is taken clamped to 1 .. 1000, as the panel shows it.
+int FineTuneTrackers(QilI* scene, int object, int selectedOnly, int resetLinks, std::atomic<double>* progress,
+                     const std::atomic<int>* cancel);
+
+// The key spacing a run uses for the scene setting `spacing`.
+int FineTuneKeySpacing(int spacing);
 
 // Refines the keyed frames of trackers first .. first + count - 1 at the
 // task's frame, writing under the tracker write lock.

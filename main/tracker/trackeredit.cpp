@@ -95,10 +95,9 @@ void Direction(QilI* s, const std::vector<int>& sel, int fromKey) {
   s->ui.pbRate = back ? -std::fabs(s->ui.pbRate) : std::fabs(s->ui.pbRate);
 }
 
-// Writes every frame's record as the position readers report it (enable
-// state and active offset included), so a locked tracker shows what it
-// showed before.
-void FreezeTrackerTrack(QilI* s, int t) {
+}  // namespace
+
+void BakeEnableIntoTrack(QilI* s, int t) {
   const int shot = ShotOfTracker(s, t);
   int count = s->GetInt(A_SHOT, shot, ShotF::FrameCount);
   const int interlace = s->GetInt(A_SHOT, shot, ShotF::Interlace);
@@ -111,6 +110,8 @@ void FreezeTrackerTrack(QilI* s, int t) {
   }
 }
 
+namespace {
+
 void Lock(QilI* s, const std::vector<int>& sel) {
   const bool locked = !sel.empty() && s->IsDone(sel[0]);
   s->Begin(QM_BEGIN_TAG);
@@ -118,7 +119,7 @@ void Lock(QilI* s, const std::vector<int>& sel) {
     if (locked) {
       s->SetDone(t, 0);
     } else {
-      FreezeTrackerTrack(s, t);
+      BakeEnableIntoTrack(s, t);
       s->SetInt(1, A_TRACKER, t, TrkF::IsDone);
     }
     Retrack(s, t);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "panels/finalizedlg.h"
 #include "panels/preffont.h"
 #include "panels/prefcolors.h"
 #include "panels/spinner.h"
@@ -285,8 +286,7 @@ void Command(QilI* s, HWND dialog, int id, int code) {
       break;
     }
     case IDC_TRK_FINAL:
-      // The Finalize dialog is not built: nothing to run.
-      UpdateAllViews(s, 0);
+      RunFinalizeTrackers(s);
       break;
     case IDC_TRK_CREATE:
       s->ui.createTrkMode = ClampedState(b);

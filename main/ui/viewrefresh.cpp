@@ -57,7 +57,9 @@ void RemoveViewWindow(QilI* scene, HWND window) {
 }
 
 void UpdateAllViews(QilI* scene, int flags) {
-  if (!scene) return;
+  // The panels and views read the scene as they refresh; a worker is
+  // changing it now.
+  if (!scene || scene->viewSuspended) return;
   SendToFloatingViews(scene, WMU_VIEWREFRESH, flags);
   if (!(flags & kRefreshKeepTimeBar)) Redraw(scene->timeBar, RDW_INVALIDATE | RDW_UPDATENOW);
   Redraw(scene->contentWindow, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);

@@ -23,6 +23,8 @@ enum : int {
 void AddViewWindow(QilI* scene, HWND window);
 void RemoveViewWindow(QilI* scene, HWND window);
 
+// Does nothing while the scene's views are suspended (a worker is changing
+// the scene).
 void UpdateAllViews(QilI* scene, int flags);
 
 // Run on a 3-D view's (viewport or perspective) context menu before it is shown: adds the custom mesh

@@ -81,7 +81,8 @@ class FineTuneTest : public ::testing::Test {
       if (scene.HasKeyAt(t, f)) out.push_back(f);
     return out;
   }
-  int Run(int selectedOnly = 0, int resetLinks = 0, double* progress = nullptr, const int* cancel = nullptr) {
+  int Run(int selectedOnly = 0, int resetLinks = 0, std::atomic<double>* progress = nullptr,
+          const std::atomic<int>* cancel = nullptr) {
     return FineTuneTrackers(&scene, cam.row, selectedOnly, resetLinks, progress, cancel);
   }
 
@@ -123,14 +124,14 @@ TEST_F(FineTuneTest, RetrackingGivesEveryTrackerTheShapeSpacingAndDoneMark) {
   std::vector<int> every;
   for (int f = 0; f <= 100; ++f) every.push_back(f);
   int a = Tracker(every), b = Tracker({0, 1, 50});
-  double progress = -1;
+  std::atomic<double> progress{-1};
   EXPECT_EQ(Run(0, 1, &progress), 0);
   EXPECT_EQ(gFrames.size(), 101u);
   EXPECT_EQ(gFrames.front(), 0);
   EXPECT_EQ(gFrames.back(), 100);
   for (int m : gModes) EXPECT_EQ(m, kPredictRetrack);
   EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::HandHeld), 1) << "the prediction mode comes back";
-  EXPECT_DOUBLE_EQ(progress, 100);
+  EXPECT_DOUBLE_EQ(progress.load(), 100);
   std::vector<int> tens;
   for (int f = 0; f <= 100; f += 10) tens.push_back(f);
   EXPECT_EQ(Keys(a), tens);
@@ -151,11 +152,11 @@ TEST_F(FineTuneTest, RetrackingGivesEveryTrackerTheShapeSpacingAndDoneMark) {
 
 TEST_F(FineTuneTest, ASetCancelFlagTracksNothingButStillAppliesTheSettings) {
   int t = Tracker({0, 10});
-  const int cancel = 1;
-  double progress = -1;
+  const std::atomic<int> cancel{1};
+  std::atomic<double> progress{-1};
   Run(0, 0, &progress, &cancel);
   EXPECT_TRUE(gFrames.empty());
-  EXPECT_EQ(progress, -1);
+  EXPECT_EQ(progress.load(), -1);
   EXPECT_NEAR(scene.GetSize(t, 0), 0.03, 1e-12);
   EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::AutoKey), 10);
   EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::IsDone), 1);
@@ -163,11 +164,32 @@ TEST_F(FineTuneTest, ASetCancelFlagTracksNothingButStillAppliesTheSettings) {
   EXPECT_EQ(scene.GetInt(A_SHOT, 0, ShotF::HandHeld), 1);
 }
 
+// A spacing a script or a file wrote outside the panel's range runs as the
+// panel shows it: below 1 as 1 (refine, no re-tracking), above 1000 as 1000.
+TEST_F(FineTuneTest, TheKeySpacingIsClampedBeforeThePass) {
+  struct Case {
+    int stored, autoKey;
+    size_t framesTracked;
+  };
+  for (const Case& c : {Case{0, 7, 0}, Case{-4, 7, 0}, Case{5000, 1000, 101}}) {
+    scene.SetInt(c.stored, A_SCENE, ScnF::FtuneKeySpacing);
+    const int t = Tracker({0, 1, 2, 3});
+    scene.SetInt(7, A_TRACKER, t, TrkF::AutoKey);
+    gFrames.clear();
+    Run();
+    EXPECT_EQ(gFrames.size(), c.framesTracked) << c.stored;
+    EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::AutoKey), c.autoKey) << c.stored;
+    if (c.stored > 1) {
+      EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::Smooth), 1000);
+    }
+  }
+}
+
 TEST_F(FineTuneTest, SelectedOnlyWithNothingSelectedChangesNoTracker) {
   int t = Tracker({0, 1, 2, 3});
-  double progress = -1;
+  std::atomic<double> progress{-1};
   Run(1, 0, &progress);
-  EXPECT_DOUBLE_EQ(progress, 100) << "the frames are still walked";
+  EXPECT_DOUBLE_EQ(progress.load(), 100) << "the frames are still walked";
   EXPECT_EQ(Keys(t), (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::IsDone), 0);
   EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::Kind), 3);
@@ -197,9 +219,9 @@ TEST_F(FineTuneTest, ProgressCountsTheFramesDoneBeforeEachOneShotOfOneFrameIs100
   for (const Case& c : {Case{0, 100, 100}, Case{5, 5, 100}, Case{3, 7, 100}}) {
     Range(c.start, c.stop);
     Tracker({c.start});
-    double progress = -1;
+    std::atomic<double> progress{-1};
     Run(0, 0, &progress);
-    EXPECT_DOUBLE_EQ(progress, c.last) << c.start << "-" << c.stop;
+    EXPECT_DOUBLE_EQ(progress.load(), c.last) << c.start << "-" << c.stop;
   }
 }
 
@@ -221,12 +243,12 @@ TEST_F(FineTuneTest, RunsOnAWorkerThreadOverThePool) {
   gCalls = 0;
   std::vector<int> list;
   for (int i = 0; i < 6; ++i) list.push_back(Tracker({0, 50, 100}));
-  double progress = -1;
+  std::atomic<double> progress{-1};
   std::thread worker([&] { Run(0, 0, &progress); });
   worker.join();
   ThePool = saved;
   EXPECT_EQ(gCalls.load(), 6 * 101);
-  EXPECT_DOUBLE_EQ(progress, 100);
+  EXPECT_DOUBLE_EQ(progress.load(), 100);
   for (int t : list) EXPECT_EQ(scene.GetInt(A_TRACKER, t, TrkF::IsDone), 1);
 }
 

@@ -90,6 +90,24 @@ TEST_F(ViewRefreshTest, MessagesGoInOrderAndTheOpenPanelCanBeSkipped) {
   for (const Recorded& r : Log()) EXPECT_EQ(r.wParam, 0u);
 }
 
+// While a worker changes the scene under a modal dialog, a refresh asked
+// for by anything the modal loop runs reaches no view or panel (they would
+// read the scene); once the flag clears a refresh reaches them again.
+TEST_F(ViewRefreshTest, NothingIsRefreshedWhileTheViewsAreSuspended) {
+  HWND a = Top(), p0 = Top();
+  AddViewWindow(scene.get(), a);
+  scene->panelWindows[0] = p0;
+  scene->viewSuspended = 1;
+  Log().clear();
+  UpdateAllViews(scene.get(), 0);
+  EXPECT_EQ(CountMessages(WMU_VIEWREFRESH), 0);
+  EXPECT_EQ(CountMessages(WMU_PANELREFRESH), 0);
+  scene->viewSuspended = 0;
+  UpdateAllViews(scene.get(), 0);
+  EXPECT_EQ(CountMessages(WMU_VIEWREFRESH, a), 1);
+  EXPECT_EQ(CountMessages(WMU_PANELREFRESH, p0), 1);
+}
+
 // A view that closes itself, and the one after it, on a refresh: the loop
 // goes on without sending to the dead windows.
 TEST_F(ViewRefreshTest, AViewThatClosesDuringTheRefreshIsSkipped) {

@@ -1,0 +1,56 @@
+// The shared progress dialog: the worker's end closes it with its answer,
+// Cancel raises the job's flag and disables itself, and the worker is what
+// ends a cancelled dialog.
+#include "panels/workerprogress.h"
+
+#include <chrono>
+#include <thread>
+
+#include "panels/tests/lensfixture.h"
+
+namespace {
+
+class WorkerProgressTest : public LensFixture {};
+
+void FinishAtOnce(WorkerJob* job) {
+  job->progress = 100;
+  WorkerJobDone(job, 1);
+}
+
+// Waits (at most five seconds) for Cancel, then reports the cancel.
+void WaitForCancel(WorkerJob* job) {
+  for (int i = 0; i < 500 && !job->cancel; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  WorkerJobDone(job, job->cancel ? 0 : 1);
+}
+
+TEST_F(WorkerProgressTest, TheWorkersEndClosesTheDialogWithItsAnswer) {
+  WorkerJob job;
+  job.scene = &qi;
+  job.parent = parent;
+  job.thread = FinishAtOnce;
+  EXPECT_EQ(RunWorkerProgress(&job), 1);
+  EXPECT_EQ(job.dialog, nullptr);
+  EXPECT_EQ(job.cancel.load(), 0);
+}
+
+TEST_F(WorkerProgressTest, CancelRaisesTheFlagAndTheWorkerEndsTheDialog) {
+  WorkerJob job;
+  job.scene = &qi;
+  job.parent = parent;
+  job.title.Set("Texture extraction");
+  job.thread = WaitForCancel;
+  std::string title;
+  BOOL cancelEnabled = TRUE;
+  ModalDriver() = [&](HWND dialog, int id) {
+    EXPECT_EQ(id, kWorkerProgressTemplate);
+    title = Text(dialog);
+    SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    cancelEnabled = IsWindowEnabled(GetDlgItem(dialog, IDCANCEL));
+  };
+  EXPECT_EQ(RunWorkerProgress(&job), 0);
+  EXPECT_EQ(job.cancel.load(), 1);
+  EXPECT_FALSE(cancelEnabled);
+  EXPECT_EQ(title, "Texture extraction");
+}
+
+}  // namespace

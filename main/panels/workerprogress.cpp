@@ -1,0 +1,104 @@
+#include "panels/workerprogress.h"
+
+#include <cmath>
+#include <thread>
+
+#include "core/globals.h"
+#include "panels/prefcolors.h"
+#include "panels/preffont.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/message.h"
+#include "platform/timer.h"
+#include "platform/window.h"
+#include "prefs/wfprefs.h"
+#include "ui/undoui_standin.h"
+
+namespace {
+
+constexpr int kCmdWorkerDone = 7;
+constexpr uintptr_t kProgressTimer = 1;
+constexpr int kColourProgressBar = 261, kColourProgressBack = 262;
+constexpr UINT kMsgProgressColour1 = 1034, kMsgProgressColour2 = 1033;
+
+WorkerJob* JobOf(HWND dialog) { return reinterpret_cast<WorkerJob*>(GetWindowLongPtr(dialog, GWLP_USERDATA)); }
+
+void Init(HWND dialog, WorkerJob* job) {
+  SetWindowLongPtr(dialog, GWLP_USERDATA, reinterpret_cast<intptr_t>(job));
+  AdjustDialogOnOpen(dialog, kWorkerProgressTemplate);
+  job->dialog = dialog;
+  HWND bar = GetDlgItem(dialog, IDC_WORKER_PROGRESS);
+  SendMessage(bar, kMsgProgressColour1, 0, PrefColor(kColourProgressBar));
+  SendMessage(bar, kMsgProgressColour2, 0, PrefColor(kColourProgressBack));
+  if (!job->title.IsEmpty()) SetWindowText(dialog, job->title);
+  SetTimer(dialog, kProgressTimer, 1000, nullptr);
+  UIEventNotes::Post(kWorkerProgressTemplate, dialog, 4);
+  std::thread(job->thread, job).detach();
+}
+
+void Command(HWND dialog, WorkerJob* job, WPARAM wParam) {
+  switch (LOWORD(wParam)) {
+    case IDCANCEL:
+      job->cancel = 1;
+      EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+      break;
+    case kCmdWorkerDone:
+      EndDialog(dialog, HIWORD(wParam));
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+INT_PTR WorkerProgressDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) {
+    Init(dialog, reinterpret_cast<WorkerJob*>(lParam));
+    return 1;
+  }
+  WorkerJob* job = JobOf(dialog);
+  if (!job) return 0;
+  INT_PTR painted = 0;
+  if (HandlePrefColourMessage(dialog, msg, wParam, &painted)) return painted;
+  switch (msg) {
+    case WM_TIMER:
+      SendDlgItemMessage(dialog, IDC_WORKER_PROGRESS, PBM_SETPOS,
+                         static_cast<WPARAM>(std::lround(job->progress.load())), 0);
+      return 1;
+    case WM_COMMAND:
+      // The worker's own end is not a user command: no notes for it.
+      if (LOWORD(wParam) == kCmdWorkerDone) {
+        Command(dialog, job, wParam);
+        return 1;
+      }
+      UIEventNotes::Post(static_cast<int>(wParam), dialog, 1);
+      Command(dialog, job, wParam);
+      UIEventNotes::Post(static_cast<int>(wParam), dialog, 2);
+      return 1;
+    case WM_CLOSE:
+      // Closing asks the worker to stop like Cancel; the dialog stays up
+      // until the worker has let go of the job.
+      Command(dialog, job, IDCANCEL);
+      return 1;
+    case WM_DESTROY:
+      KillTimer(dialog, kProgressTimer);
+      UIEventNotes::Post(kWorkerProgressTemplate, dialog, 5);
+      job->dialog = nullptr;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int RunWorkerProgress(WorkerJob* job) {
+  job->progress = 0;
+  job->cancel = 0;
+  const INT_PTR answer = DialogBoxParam(AppInstance, kWorkerProgressTemplate, job->parent, WorkerProgressDlgProc,
+                                        reinterpret_cast<LPARAM>(job));
+  return answer == 0 || answer == 1 ? static_cast<int>(answer) : -1;
+}
+
+void WorkerJobDone(WorkerJob* job, int completed) {
+  if (job->dialog) SendMessage(job->dialog, WM_COMMAND, MAKEWPARAM(kCmdWorkerDone, completed ? 1 : 0), 0);
+}
