@@ -27,6 +27,9 @@ class PrepViewTest : public PrepWindowTest {
     Run([&](PrepUI* ui) {
       ASSERT_NE(ui->view, nullptr);
       MoveWindow(ui->view, 4, 4, kViewWidth, kViewHeight, TRUE);
+      // Drags leave the view; kept clear of the screen's edges they are not
+      // wrapped, wherever the window's layout would have put it.
+      SetWindowPos(ui->holder, nullptr, 200, 420, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       ui->displayType = displayType;
       ui->margin = m;
       ui->RebuildWarpMap(ui->view, PrepViewFlags(ui));
