@@ -3,20 +3,12 @@ as one undo step "Add Light", and New Ray gives it a ray as "New Ray"."""
 
 import os
 
-from qmacc import deadline_loop
 import shots
 import steps
 
 # Controls of the light panel, in its template's order.
 NEW_LIGHT, NEW_RAY = 0, 9
 PANEL_CONTROLS = 21
-
-
-def wait_undo(s, label):
-    for _ in deadline_loop(20, "the undo step " + label):
-        s.check_alive()
-        if label in steps.undo_item(s):
-            return
 
 
 def run(s):
@@ -28,9 +20,9 @@ def run(s):
     controls = steps.docked_panel_controls(s, PANEL_CONTROLS, "the light panel")
     s.screenshot("light-panel")
     s.click_element(controls[NEW_LIGHT])
-    wait_undo(s, "Add Light")
+    steps.wait_undo_step(s, "Add Light")
     controls = steps.docked_panel_controls(s, PANEL_CONTROLS, "the light panel")
     s.click_element(controls[NEW_RAY])
-    wait_undo(s, "New Ray")
+    steps.wait_undo_step(s, "New Ray")
     s.screenshot("light-with-ray")
     steps.quit_program(s, save="No")

@@ -5,18 +5,10 @@ closes the window."""
 
 import os
 
-from qmacc import deadline_loop
 import shots
 import steps
 
 TITLE = "Path Filtering Control"
-
-
-def wait_undo(s, label):
-    for _ in deadline_loop(20, label):
-        s.check_alive()
-        if label in steps.undo_item(s):
-            return
 
 
 def run(s):
@@ -28,9 +20,9 @@ def run(s):
     fov = s.find_named("check box", "FOV", seconds=30)
     s.screenshot("path-filtering")
     s.click_element(fov)
-    wait_undo(s, "Change filter enable")
+    steps.wait_undo_step(s, "Change filter enable")
     s.click_element(s.find_named("push button", "Reset Filter", seconds=10))
-    wait_undo(s, "Reset filtering")
+    steps.wait_undo_step(s, "Reset filtering")
     s.screenshot("path-filtering-reset")
     s.menu("Window", "Path Filtering")
     s.wait_no_window(TITLE)

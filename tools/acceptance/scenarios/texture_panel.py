@@ -7,19 +7,11 @@ same way."""
 
 import os
 
-from qmacc import deadline_loop
 import shots
 import steps
 
 TEXTURE = "Texture Control Panel"
 VERTEX_CACHE = "Vertex Cache"
-
-
-def wait_undo(s, label):
-    for _ in deadline_loop(20, label):
-        s.check_alive()
-        if label in steps.undo_item(s):
-            return
 
 
 def run(s):
@@ -31,7 +23,7 @@ def run(s):
     auto = s.find_named("check box", "Run all after solve", seconds=30)
     s.screenshot("texture-panel")
     s.click_element(auto)
-    wait_undo(s, "Change auto-run texture at solve setting")
+    steps.wait_undo_step(s, "Change auto-run texture at solve setting")
     s.screenshot("texture-panel-autorun")
     s.menu("Window", "Texture Panel")
     s.wait_no_window(TEXTURE)

@@ -4,20 +4,12 @@ toggles the camera's path key at the current frame as "Set path key"."""
 
 import os
 
-from qmacc import deadline_loop
 import shots
 import steps
 
 # Controls of the 3-D object panel, in its template's order.
 MAKE_KEY, WHOLE = 19, 20
 PANEL_CONTROLS = 30  # more than any other docked panel of a new scene shows
-
-
-def wait_undo(s, label):
-    for _ in deadline_loop(20, "the undo step " + label):
-        s.check_alive()
-        if label in steps.undo_item(s):
-            return
 
 
 def run(s):
@@ -29,9 +21,9 @@ def run(s):
     controls = steps.docked_panel_controls(s, PANEL_CONTROLS, "the 3-D object panel")
     s.screenshot("xyz-panel")
     s.click_element(controls[WHOLE])
-    wait_undo(s, "Select active object")
+    steps.wait_undo_step(s, "Select active object")
     controls = steps.docked_panel_controls(s, PANEL_CONTROLS, "the 3-D object panel")
     s.click_element(controls[MAKE_KEY])
-    wait_undo(s, "Set path key")
+    steps.wait_undo_step(s, "Set path key")
     s.screenshot("xyz-after-key")
     steps.quit_program(s, save="No")
