@@ -197,3 +197,61 @@ TEST(KurveHist, CountsMatchOpenCvAndThePool) {
 }
 
 }  // namespace
+
+namespace {
+
+// Four-pixel groups and the pixels after the last group take different
+// paths: every sample, in every channel and lane, must land where it does
+// when it is the frame's only pixel.
+TEST(KurveHist, WidePathsBinLikeALonePixel) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  const std::vector<float> samples = {nan, inf, -inf, -0.0f, 1e30f, -1e30f, 0.125f, 0.375f, 0.999f, 1.0f, 1e-40f,
+                                      0.5f, 0.0625f, 0.9375f};
+  const int w = 7;  // one group of four and three after it
+  for (size_t shift = 0; shift < samples.size(); ++shift) {
+    std::vector<float> rgb(3 * w);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = samples[(i + shift) % samples.size()];
+    Image wide(Floats(w, 1, rgb));
+    KurveHist got[kKurveGathered], want[kKurveGathered];
+    CountKurveHists(wide.buffer, 0, 1, 8, got, nullptr);
+    for (int h = 0; h < kKurveGathered; ++h) want[h].Reset(0, 1, 8);
+    for (int x = 0; x < w; ++x) {
+      Image lone(Floats(1, 1, {rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]}));
+      KurveHist one[kKurveGathered];
+      CountKurveHists(lone.buffer, 0, 1, 8, one, nullptr);
+      for (int h = 0; h < kKurveGathered; ++h) {
+        for (int b = 0; b < 8; ++b) want[h].bins[b] += one[h].bins[b];
+        want[h].minSeen = std::min(want[h].minSeen, one[h].minSeen);
+        want[h].maxSeen = std::max(want[h].maxSeen, one[h].maxSeen);
+      }
+    }
+    for (int h = 0; h < kKurveGathered; ++h) {
+      EXPECT_EQ(got[h].bins, want[h].bins) << "shift " << shift << " histogram " << h;
+      EXPECT_EQ(got[h].minSeen, want[h].minSeen) << "shift " << shift << " histogram " << h;
+      EXPECT_EQ(got[h].maxSeen, want[h].maxSeen) << "shift " << shift << " histogram " << h;
+    }
+  }
+}
+
+// Workers count in 16-bit bins: a frame with far more than 65535 samples in
+// one bin must still count every one.
+TEST(KurveHist, OneBinTakesMoreThanSixteenBitsOfSamples) {
+  const int w = 400, h = 400;  // 160,000 samples, over twice 65535
+  for (bool floats : {true, false}) {
+    ImgBuffer* buffer = floats ? Floats(w, h, std::vector<float>(3 * size_t(w) * h, 0.5f)) : nullptr;
+    if (!floats) {
+      buffer = NewGeneric24(w, h, nullptr, 0);
+      std::vector<uint8_t> row(3 * size_t(w), 200);
+      for (int y = 0; y < h; ++y) buffer->PutRow8(0, y, w, row.data());
+    }
+    Image img(buffer);
+    KurveHist hists[kKurveGathered];
+    CountKurveHists(img.buffer, 0, 1, floats ? 64 : 256, hists, nullptr);
+    for (int c = 0; c < kKurveGathered; ++c) {
+      EXPECT_EQ(hists[c].peak, w * h) << (floats ? "float " : "8-bit ") << c;
+      EXPECT_EQ(Filled(hists[c]).size(), 1u) << (floats ? "float " : "8-bit ") << c;
+    }
+  }
+}
+
+}  // namespace
