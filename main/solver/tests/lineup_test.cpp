@@ -228,4 +228,57 @@ TEST_F(LineupTest, RefusingEverySolutionLeavesTheSceneAsItWas) {
   for (int i = 0; i < 12; ++i) EXPECT_EQ(PoseNow().m[i], before.m[i]);
 }
 
+TEST_F(LineupTest, TheLinesFrameGivesTheFieldOfViewWhateverFrameIsCurrent) {
+  s.scene.SetInt(0, A_OBJ, s.cam.row, ObjF::LensMode);
+  Lines(Usual());
+  // Only the checkline frame has the field of view the lines were drawn
+  // with; the current frame has another.
+  for (int f = 0; f <= 9; ++f)
+    if (f != kFrame) s.scene.SetObjSeedFOV(s.cam, f, 1, 30 * kDeg);
+  s.scene.currentFrame = 7;
+  Lineup lu;
+  ASSERT_EQ(Align(lu), 1);
+  EXPECT_DOUBLE_EQ(lu.fov, fov);
+  ExpectSameRotation(PoseNow(), truth, kRotTol);
+}
+
+TEST_F(LineupTest, AnOriginFromTheFirstLineOfAnotherAxisIsKeptOnlyWhenTheUserSaysYes) {
+  s.scene.SetInt(0, A_OBJ, s.cam.row, ObjF::LensMode);
+  // The Y line lies on the Y axis but says only "Parallel to Y Axis".
+  std::vector<Seg> segs = Usual();
+  segs[1].flags = 2;
+  const struct {
+    int answer, stored;
+  } kCases[] = {{IDNO, 2}, {IDYES, 0x102}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.answer);
+    Lines(segs);
+    asked.answer = c.answer;
+    Lineup lu;
+    ASSERT_EQ(Align(lu), 1);
+    ASSERT_FALSE(asked.texts.empty());
+    EXPECT_EQ(asked.texts[0], "Temporarily changed some lines to be on-axis.\rMake these changes permanent?");
+    EXPECT_EQ(s.scene.GetInt(A_OBJ, s.cam.row, ObjF::CheckWords, 1), c.stored);
+    ExpectSameRotation(PoseNow(), truth, kRotTol);
+  }
+  asked.answer = IDCANCEL;
+  Lines(segs);
+  const Transform before = PoseNow();
+  Lineup lu;
+  EXPECT_EQ(Align(lu), 0);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(PoseNow().m[i], before.m[i]);
+}
+
+TEST_F(LineupTest, ALengthLineWhoseEndsMeetTheAxisAtOnePointKeepsTheSize) {
+  s.scene.SetInt(0, A_OBJ, s.cam.row, ObjF::LensMode);
+  std::vector<Seg> segs = Usual(0x301);
+  for (int k = 0; k < 3; ++k) segs[0].b[k] = segs[0].a[k];  // no length to measure
+  Lines(segs);
+  s.scene.SetDouble(5.2, A_OBJ, s.cam.row, ObjF::CheckLength);
+  Lineup lu;
+  ASSERT_EQ(Align(lu), 1);
+  const Transform got = PoseNow();
+  EXPECT_NEAR(std::hypot(got.m[9], got.m[10], got.m[11]), 1, 1e-9);
+}
+
 }  // namespace
