@@ -218,6 +218,19 @@ TEST_F(AutoPlaceTest, AGroundAmongClutterBecomesTheLockedGroundWithItsRowsOnTheA
   EXPECT_TRUE(r.fields == want);
 }
 
+TEST_F(AutoPlaceTest, AGroundSeenFromBelowStillEndsWithZUp) {
+  Transform pose{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, -20, -150}};
+  phase->SetSolvedPose(&s.cam, 0, &pose, 2, 0);
+  std::vector<int> clutter;
+  const std::vector<int> plane = GroundScene(10, &clutter);
+  ASSERT_EQ(Run(), 1);
+  for (int t : plane) EXPECT_NEAR(At(t).z, 0, 1e-9);
+  for (int t : clutter) EXPECT_GT(At(t).z, 0) << "the clutter lies above the ground in the old system too";
+  Transform after;
+  phase->GetPoseSolvedElseSeed(&s.cam, 0, &after, nullptr);
+  EXPECT_LT(after.m[11], 0) << "the camera stays below";
+}
+
 TEST_F(AutoPlaceTest, InPlaneAnglesComeIntoAQuarterTurn) {
   const double kCases[][2] = {{60, -30}, {100, 10}, {45, 45}, {0, 0}, {179, -1}, {46, -44}};
   for (const auto& c : kCases) EXPECT_DOUBLE_EQ(NormaliseInPlaneAngle(c[0]), c[1]) << c[0];
