@@ -69,6 +69,7 @@
 #include "panels/phaseview.h"
 #include "panels/solvepan.h"
 #include "panels/solvetables.h"
+#include "phase/autoplacecmd.h"
 #include "phase/phase.h"
 #include "ui/playback.h"
 #include "panels/quadview.h"
@@ -402,6 +403,7 @@ void InstallActionServices() {
     if (view) view->ZoomPreset(mode);
     return view != nullptr;
   };
+  a.autoPlace = AutoPlaceActiveObject;
   TheActionServices = a;
   TheMenuAccelerators = [](QilI*, HMENU menu, int context, int fallback, int position) {
     WriteMenuAccelerators(TheKeyMgr, menu, context, fallback, position);

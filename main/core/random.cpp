@@ -2,6 +2,8 @@
 
 #include "core/assert.h"
 
+#include <mutex>
+
 namespace {
 
 // 1 + (2147483563 - 1) / 32: maps an output onto a table slot.
@@ -12,6 +14,23 @@ constexpr int32_t kOutputWrap = 2147483562;
 }  // namespace
 
 constinit ShuffledRandomState TheShuffledRandom = ShuffledRandomProgramStart();
+
+namespace {
+std::mutex& ProgramRandomLock() {
+  static std::mutex lock;
+  return lock;
+}
+}  // namespace
+
+double ProgramRandomDouble() {
+  std::lock_guard<std::mutex> guard(ProgramRandomLock());
+  return ShuffledRandomDouble(&TheShuffledRandom);
+}
+
+void ProgramRandomSeed(int32_t seed) {
+  std::lock_guard<std::mutex> guard(ProgramRandomLock());
+  ShuffledRandomSeed(&TheShuffledRandom, seed);
+}
 
 void ShuffledRandomSeed(ShuffledRandomState* state, int32_t seed) { state->Seed(seed); }
 

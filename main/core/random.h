@@ -78,3 +78,11 @@ constexpr RRand48 ShuffledRandomProgramStart() {
 // The program-wide state, constant-initialised before start-up; its users
 // step it themselves, on the main thread.
 extern ShuffledRandomState TheShuffledRandom;
+
+// One draw of TheShuffledRandom under the generator's lock: the main thread,
+// the solve thread and the thread that evaluates the phase graph all draw
+// from it, and an unguarded step could hand two of them the same value or
+// overwrite the shuffle table's slot pointer.
+double ProgramRandomDouble();
+// Seeds TheShuffledRandom under the same lock.
+void ProgramRandomSeed(int32_t seed);

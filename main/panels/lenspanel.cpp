@@ -9,7 +9,7 @@
 #include "core/globals.h"
 #include "panels/lensfigures.h"
 #include "panels/lenspanelkit.h"
-#include "panels/lineup_standin.h"
+#include "panels/lineuprun.h"
 #include "panels/preffont.h"
 #include "panels/prefcolors.h"
 #include "panels/spinner.h"

@@ -11,7 +11,7 @@
 #include "solver/crank_pvt.h"
 #include "solver/indysolve.h"
 #include "scene/lightsolve.h"
-#include "solver/postsolve_standin.h"
+#include "solver/autoplace.h"
 #include "solver/posttextures.h"
 #include "solver/solverlog.h"
 
@@ -183,7 +183,10 @@ void Crank::PostSolve() {
     for (CrankObject* o : objTracks) {
       if (o->ignore || o->IsMoving() || IsTripod(o) || o->stereo == CRSTEREO_RIGHT) continue;
       SolverLogf(qi, "%s: auto-assigning a coordinate system.", o->name.Text());
-      AutoAssignCoordinates(this, o->row);
+      AutoCoordSys acs;
+      acs.phase = phase;
+      ObjRef obj{o->row};
+      AssignAutomaticCoords(acs, obj, nullptr, 0);
     }
   }
   if (*abortFlag == 0 && phase->WantsSolveStep(1, 0)) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <algorithm>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -130,6 +133,29 @@ TEST(RRand48Death, OverwrittenStateAsserts) {
   EXPECT_EXIT(ShuffledRandom(&r), testing::KilledBySignal(SIGILL), "j >= 0 && j < SHUFFLE");
   r.y = 2147483647;
   EXPECT_EXIT(ShuffledRandom(&r), testing::KilledBySignal(SIGILL), "j >= 0 && j < SHUFFLE");
+}
+
+// Threads drawing from the program-wide generator at once get exactly the
+// values one thread would have drawn, each once: no step is lost or repeated.
+TEST(RRand48, ProgramDrawsFromManyThreadsShareOneSequence) {
+  constexpr int kThreads = 8, kEach = 20000;
+  ProgramRandomSeed(777);
+  std::vector<std::vector<double>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&got, t] {
+      for (int i = 0; i < kEach; ++i) got[t].push_back(ProgramRandomDouble());
+    });
+  for (std::thread& th : threads) th.join();
+  std::vector<double> all;
+  for (const auto& g : got) all.insert(all.end(), g.begin(), g.end());
+  RRand48 serial;
+  ShuffledRandomSeed(&serial, 777);
+  std::vector<double> want;
+  for (int i = 0; i < kThreads * kEach; ++i) want.push_back(ShuffledRandomDouble(&serial));
+  std::sort(all.begin(), all.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_TRUE(all == want);
 }
 
 }  // namespace

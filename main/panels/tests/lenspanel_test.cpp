@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "panels/lineup_standin.h"
+#include "panels/lineuprun.h"
+#include "platform/dlghook.h"
 #include "panels/tests/lensfixture.h"
 #include "scene/selection.h"
 #include "scene/things.h"
@@ -179,11 +180,16 @@ TEST_F(LensPanelTest, LineCommandsWorkOnTheSelectedLine) {
   Command(IDC_LENS_LINEFRAME);  // click: go there
   EXPECT_EQ(qi.currentFrame, 3);
 
-  const int requests = LineupRequestCount();
+  // Align! runs the alignment: one line on X alone fixes no origin, which
+  // it says, and nothing moves.
+  static std::string said;
+  const DialogAnswerHook before = SetDialogAnswerHook([](int, const char*, const char* text) {
+    said = text ? text : "";
+    return IDOK;
+  });
   Command(IDC_LENS_ALIGN);
-  EXPECT_EQ(LineupRequestCount(), requests + 1);
-  EXPECT_EQ(LastLineupRequest().frame, 3);
-  EXPECT_EQ(LastLineupRequest().tiltStep, 16);
+  SetDialogAnswerHook(before);
+  EXPECT_EQ(said, "Lines do not specify an origin, stopping");
 
   ModalDriver() = [](HWND, int) { EXPECT_TRUE(PressMessageBoxButton(IDCANCEL)); };
   Command(IDC_LENS_KILLLINE, 1);  // asks first; Cancel keeps every line

@@ -1,5 +1,6 @@
-// Stand-in for the alignment of a scene to its lines ("Align!") until the
-// line-up solver is built: the request is kept, nothing is aligned.
+// The lens panel's "Align!": Align Scene over the examined object's
+// checklines, with the panel's start grid, the program's own question dialog
+// and the views refreshed after each move.
 #pragma once
 
 #include "scene/objaxs.h"
@@ -13,8 +14,5 @@ struct LineupRequest {
   int offerEach = 0;  // Control held: each solution is offered in turn
 };
 
-// Records the request; answers 0 (nothing aligned).
+// 1 when a placement was accepted.
 int RunLineup(QilI* scene, const LineupRequest& request);
-// The last request and how many were made, for tests.
-const LineupRequest& LastLineupRequest();
-int LineupRequestCount();
