@@ -78,9 +78,9 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"Tk2TkDisPhase", MakeTk2TkDisPhase},
     {"LinearPathPhase", MakeShell<45>},
     {"SetPathPhase", MakeSetPathPhase},
-    {"AnimPathPhase", MakeShell<47>},
-    {"AnimFOVPhase", MakeShell<48>},
-    {"AnimDistPhase", MakeShell<49>},
+    {"AnimPathPhase", MakeAnimPathPhase},
+    {"AnimFOVPhase", MakeAnimFOVPhase},
+    {"AnimDistPhase", MakeAnimDistPhase},
     {"TransformScenePhase", MakeTransformScenePhase},
     {"DuzeRuzurPhase", MakeShell<51>},
     {"SetAnamorphPhase", MakeSetAnamorphPhase},
@@ -210,4 +210,5 @@ void RegisterPhaseParamTables() {
   ScaleKindTables(PushKindTable);
   OrientKindTables(PushKindTable);
   SetPathKindTables(PushKindTable);
+  AnimKindTables(PushKindTable);
 }
