@@ -36,10 +36,10 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"CleanStart", MakeCleanStart},
     {"SolverModePhase", MakeSolverModePhase},
     {"FrameRangePhase", MakeFrameRangePhase},
-    {"TrackerSelectPhase", MakeShell<5>},
-    {"TrackerAdjSelectPhase", MakeShell<6>},
+    {"TrackerSelectPhase", MakeTrackerSelectPhase},
+    {"TrackerAdjSelectPhase", MakeTrackerAdjSelectPhase},
     {"LensModePhase", MakeLensModePhase},
-    {"ChgPosLockPhase", MakeShell<8>},
+    {"ChgPosLockPhase", MakeChgPosLockPhase},
     {"ChgPathLockPhase", MakeChgPathLockPhase},
     {"SetDistortPhase", MakeSetDistortPhase},
     {"AutoplacePhase", MakeShell<11>},
@@ -53,9 +53,9 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"FlattenFOVPhase", MakeShell<19>},
     {"FlattenPathPhase", MakeShell<20>},
     {"AlignPhase", MakeAlignPhase},
-    {"SelTkByTypePhase", MakeShell<22>},
+    {"SelTkByTypePhase", MakeSelTkByTypePhase},
     {"RunZWTPhase", MakeShell<23>},
-    {"TrackerKeepDistPhase", MakeShell<24>},
+    {"TrackerKeepDistPhase", MakeTrackerKeepDistPhase},
     {"BlendPathPhase", MakeBlendPathPhase},
     {"MultiplexPhase", MakeMultiplexPhase},
     {"ObjMotAnlPhase", MakeShell<27>},
@@ -211,4 +211,5 @@ void RegisterPhaseParamTables() {
   OrientKindTables(PushKindTable);
   SetPathKindTables(PushKindTable);
   AnimKindTables(PushKindTable);
+  TrackerSelKindTables(PushKindTable);
 }

@@ -160,6 +160,14 @@ Phase* MakeTransformScenePhase(QilScene* scene, int row);
 Phase* MakeAnimPathPhase(QilScene* scene, int row);
 Phase* MakeAnimFOVPhase(QilScene* scene, int row);
 Phase* MakeAnimDistPhase(QilScene* scene, int row);
+Phase* MakeTrackerSelectPhase(QilScene* scene, int row);
+Phase* MakeTrackerAdjSelectPhase(QilScene* scene, int row);
+Phase* MakeSelTkByTypePhase(QilScene* scene, int row);
+Phase* MakeChgPosLockPhase(QilScene* scene, int row);
+Phase* MakeTrackerKeepDistPhase(QilScene* scene, int row);
+Phase* MakeFlattenFOVPhase(QilScene* scene, int row);
+Phase* MakeFlattenPathPhase(QilScene* scene, int row);
+Phase* MakeLinearPathPhase(QilScene* scene, int row);
 
 // The tables of the built kinds, for the start-up registration, by source
 // file.
@@ -182,6 +190,8 @@ void ScaleKindTables(KindTablePush push);
 void OrientKindTables(KindTablePush push);
 void SetPathKindTables(KindTablePush push);
 void AnimKindTables(KindTablePush push);
+void TrackerSelKindTables(KindTablePush push);
+void FlattenKindTables(KindTablePush push);
 
 // GetParamTable's answer for a fixed table.
 template <size_t N>
