@@ -50,8 +50,8 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"FilterPhase", MakeFilterPhase},
     {"SpliceObjPhase", MakeSpliceObjPhase},
     {"HoldAdjPhase", MakeHoldAdjPhase},
-    {"FlattenFOVPhase", MakeShell<19>},
-    {"FlattenPathPhase", MakeShell<20>},
+    {"FlattenFOVPhase", MakeFlattenFOVPhase},
+    {"FlattenPathPhase", MakeFlattenPathPhase},
     {"AlignPhase", MakeAlignPhase},
     {"SelTkByTypePhase", MakeSelTkByTypePhase},
     {"RunZWTPhase", MakeShell<23>},
@@ -76,7 +76,7 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"SetHorizonPhase", MakeSetHorizonPhase},
     {"RollShutPhase", MakeRollShutPhase},
     {"Tk2TkDisPhase", MakeTk2TkDisPhase},
-    {"LinearPathPhase", MakeShell<45>},
+    {"LinearPathPhase", MakeLinearPathPhase},
     {"SetPathPhase", MakeSetPathPhase},
     {"AnimPathPhase", MakeAnimPathPhase},
     {"AnimFOVPhase", MakeAnimFOVPhase},
@@ -212,4 +212,5 @@ void RegisterPhaseParamTables() {
   SetPathKindTables(PushKindTable);
   AnimKindTables(PushKindTable);
   TrackerSelKindTables(PushKindTable);
+  FlattenKindTables(PushKindTable);
 }

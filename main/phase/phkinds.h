@@ -193,6 +193,11 @@ void AnimKindTables(KindTablePush push);
 void TrackerSelKindTables(KindTablePush push);
 void FlattenKindTables(KindTablePush push);
 
+// One least-squares refinement of the direction d of the line through the
+// mean m that best fits the points (the path linearising kind); d itself
+// when the points do not spread along it.
+Vector RefineLineDirection(const Vector* points, int count, const Vector& m, const Vector& d);
+
 // GetParamTable's answer for a fixed table.
 template <size_t N>
 int HandOutTable(const ParamDef (&defs)[N], const ParamDef** out) {
