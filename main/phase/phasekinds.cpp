@@ -42,7 +42,7 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"ChgPosLockPhase", MakeChgPosLockPhase},
     {"ChgPathLockPhase", MakeChgPathLockPhase},
     {"SetDistortPhase", MakeSetDistortPhase},
-    {"AutoplacePhase", MakeShell<11>},
+    {"AutoplacePhase", MakeAutoplacePhase},
     {"SolverOptPhase", MakeSolverOptPhase},
     {"TrkModePhase", MakeTrkModePhase},
     {"TrkConstrainPhase", MakeTrkConstrainPhase},
@@ -54,7 +54,7 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"FlattenPathPhase", MakeFlattenPathPhase},
     {"AlignPhase", MakeAlignPhase},
     {"SelTkByTypePhase", MakeSelTkByTypePhase},
-    {"RunZWTPhase", MakeShell<23>},
+    {"RunZWTPhase", MakeRunZWTPhase},
     {"TrackerKeepDistPhase", MakeTrackerKeepDistPhase},
     {"BlendPathPhase", MakeBlendPathPhase},
     {"MultiplexPhase", MakeMultiplexPhase},
@@ -213,4 +213,5 @@ void RegisterPhaseParamTables() {
   AnimKindTables(PushKindTable);
   TrackerSelKindTables(PushKindTable);
   FlattenKindTables(PushKindTable);
+  AutoplaceKindTables(PushKindTable);
 }

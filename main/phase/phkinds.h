@@ -168,6 +168,12 @@ Phase* MakeTrackerKeepDistPhase(QilScene* scene, int row);
 Phase* MakeFlattenFOVPhase(QilScene* scene, int row);
 Phase* MakeFlattenPathPhase(QilScene* scene, int row);
 Phase* MakeLinearPathPhase(QilScene* scene, int row);
+Phase* MakeAutoplacePhase(QilScene* scene, int row);
+Phase* MakeRunZWTPhase(QilScene* scene, int row);
+Phase* MakeDropOnMeshPhase(QilScene* scene, int row);
+Phase* MakeSeedFromMeshPhase(QilScene* scene, int row);
+Phase* MakeObjMotAnlPhase(QilScene* scene, int row);
+Phase* MakeMObjMatchPhase(QilScene* scene, int row);
 
 // The tables of the built kinds, for the start-up registration, by source
 // file.
@@ -192,6 +198,9 @@ void SetPathKindTables(KindTablePush push);
 void AnimKindTables(KindTablePush push);
 void TrackerSelKindTables(KindTablePush push);
 void FlattenKindTables(KindTablePush push);
+void AutoplaceKindTables(KindTablePush push);
+void MeshKindTables(KindTablePush push);
+void MotionKindTables(KindTablePush push);
 
 // One least-squares refinement of the direction d of the line through the
 // mean m that best fits the points (the path linearising kind); d itself
