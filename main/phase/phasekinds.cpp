@@ -60,14 +60,14 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"MultiplexPhase", MakeMultiplexPhase},
     {"ObjMotAnlPhase", MakeShell<27>},
     {"MObjMatchPhase", MakeShell<28>},
-    {"DropOnMeshPhase", MakeShell<29>},
+    {"DropOnMeshPhase", MakeDropOnMeshPhase},
     {"PathLockTypePhase", MakePathLockTypePhase},
     {"StereoModePhase", MakeStereoModePhase},
     {"StereoLockPhase", MakeStereoLockPhase},
     {"StereoDuplPhase", MakeStereoDuplPhase},
     {"StereoValuePhase", MakeStereoValuePhase},
     {"GrabFOVPhase", MakeGrabFOVPhase},
-    {"SeedFromMeshPhase", MakeShell<36>},
+    {"SeedFromMeshPhase", MakeSeedFromMeshPhase},
     {"CamTravelPhase", MakeCamTravelPhase},
     {"CamHeightPhase", MakeCamHeightPhase},
     {"CamTkDisPhase", MakeCamTkDisPhase},
@@ -214,4 +214,5 @@ void RegisterPhaseParamTables() {
   TrackerSelKindTables(PushKindTable);
   FlattenKindTables(PushKindTable);
   AutoplaceKindTables(PushKindTable);
+  MeshKindTables(PushKindTable);
 }
