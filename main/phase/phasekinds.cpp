@@ -58,8 +58,8 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"TrackerKeepDistPhase", MakeTrackerKeepDistPhase},
     {"BlendPathPhase", MakeBlendPathPhase},
     {"MultiplexPhase", MakeMultiplexPhase},
-    {"ObjMotAnlPhase", MakeShell<27>},
-    {"MObjMatchPhase", MakeShell<28>},
+    {"ObjMotAnlPhase", MakeObjMotAnlPhase},
+    {"MObjMatchPhase", MakeMObjMatchPhase},
     {"DropOnMeshPhase", MakeDropOnMeshPhase},
     {"PathLockTypePhase", MakePathLockTypePhase},
     {"StereoModePhase", MakeStereoModePhase},
@@ -215,4 +215,5 @@ void RegisterPhaseParamTables() {
   FlattenKindTables(PushKindTable);
   AutoplaceKindTables(PushKindTable);
   MeshKindTables(PushKindTable);
+  MotionKindTables(PushKindTable);
 }
