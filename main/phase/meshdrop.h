@@ -32,4 +32,5 @@ Transform InvertByCofactors(const Transform& m);
 // vertex is no hit), of equal distances the earlier face, whose number
 // goes to `face` (may be null). A face naming a vertex outside the list is
 // skipped.
-double NearestMeshHit(const MeshSnapshot& mesh, const Vector& o, const Vector& d, int* face = nullptr);
+double NearestMeshHit(const MeshSnapshot& mesh, const Vector& o, const Vector& d,
+                      int* face = nullptr);

@@ -28,14 +28,15 @@ const ParamDef kAnimPathDefs[] = {
     {13, PhzF::Target, "object", "both", "Object", "0", "Change this object", kPathGroup},
     {12, 270, "seed", kSeedChoices, "Change track", "0", kSeedTip, kPathGroup},
     {3, 256, "weight", "0.0 1.0 0.01", "Blending", "0", kWeightTip, kPathGroup},
-    {10, -1, "setposscn", "0", "Key from scene", "", "Store keys on enabled channels of the scene pose",
-     kPathGroup},
+    {10, -1, "setposscn", "0", "Key from scene", "",
+     "Store keys on enabled channels of the scene pose", kPathGroup},
     {10, -1, "setposinc", "1", "Key from incoming", "",
      "Store keys on enabled channels of the incoming phase", kPathGroup},
     {10, -1, "setallinc", "3", "Key entire shot", "",
      "Store keys for the entire shot from the incoming phase on enabled channels ", kPathGroup},
     {7, 271, "offset", "", "Treat as offsets", "0",
-     "When set, the path is OFFSET by the amounts below, rather than keys being set exactly to them",
+     "When set, the path is OFFSET by the amounts below, rather than keys being set exactly to "
+     "them",
      kPathGroup},
     {5, 257, "xpos", kPosRange, "X Position", "0", "Animated X position", kPathGroup},
     {5, 258, "ypos", kPosRange, "Y Position", "0", "Animated Y position", kPathGroup},
@@ -88,7 +89,8 @@ const ParamDef kAnimFovDefs[] = {
 
 const AxisPositionTables& AnimPathTables() {
   static const AxisPositionTables tables(
-      kAnimPathDefs, kAnimPathRecords, RecordWithLabel(kAnimPathDefs, kAnimPathRecords, "Y Position"),
+      kAnimPathDefs, kAnimPathRecords,
+      RecordWithLabel(kAnimPathDefs, kAnimPathRecords, "Y Position"),
       RecordWithLabel(kAnimPathDefs, kAnimPathRecords, "Z Position"),
       RecordWithLabel(kAnimPathDefs, kAnimPathRecords, "Enable Y"),
       RecordWithLabel(kAnimPathDefs, kAnimPathRecords, "Enable Z"));
@@ -180,7 +182,8 @@ class AnimPathPhase : public AnimKind {
   }
   void KeyEnabled(int f, HexKey e) {
     for (int c = 0; c < 6; ++c)
-      if (Enabled(c)) SetParamKey(kValueParam[c], f, *Channel(&e, c) / (kIsAngle[c] ? kDegToRad : 1));
+      if (Enabled(c))
+        SetParamKey(kValueParam[c], f, *Channel(&e, c) / (kIsAngle[c] ? kDegToRad : 1));
   }
   void ZeroValues(HexKey* e) {
     for (int c = 0; c < 6; ++c) *Channel(e, c) = 0;

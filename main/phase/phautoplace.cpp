@@ -14,25 +14,28 @@ constexpr const char* kAutoplaceGroup = "Autoplace Phase";
 const ParamDef kAutoplaceDefs[] = {
     {13, PhzF::Target, "camera", "cam", "Camera", "0", "Autoplace this camera and attached objects",
      kAutoplaceGroup},
-    {7, 256, "onlysel", "", "Only selected", "0", "Autoplace using only the selected trackers as a guide",
-     kAutoplaceGroup},
+    {7, 256, "onlysel", "", "Only selected", "0",
+     "Autoplace using only the selected trackers as a guide", kAutoplaceGroup},
 };
 
 constexpr const char* kZwtGroup = "RunZWT Phase";
 const ParamDef kRunZwtDefs[] = {
     {7, 256, "allobj", "", "All objects", "0",
-     "Run ZWTs on ALL objects, or just the select one? If it is a camera, ZWTs will be recalculated "
+     "Run ZWTs on ALL objects, or just the select one? If it is a camera, ZWTs will be "
+     "recalculated "
      "for all attached moving objects.",
      kZwtGroup},
-    {13, PhzF::Target, "object", "both", "Object", "0", "Run ZWT on this camera and attached objects",
-     kZwtGroup},
+    {13, PhzF::Target, "object", "both", "Object", "0",
+     "Run ZWT on this camera and attached objects", kZwtGroup},
 };
 
 class AutoplacePhase : public KindPhase {
  public:
   using KindPhase::KindPhase;
   int GetKind() override { return 11; }
-  int GetParamTable(const ParamDef** out, int) override { return HandOutTable(kAutoplaceDefs, out); }
+  int GetParamTable(const ParamDef** out, int) override {
+    return HandOutTable(kAutoplaceDefs, out);
+  }
   void InitParams() override {
     StartInit();
     const ObjRef c = ActiveCamera();

@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* kPosRange = "-1.0e10 1.0e10 0.1";
 
+// clang-format off
 #define QM_RANGE_RECORDS(group)                                                                  \
   {10, -1, "getf0", "0", "Set 'in' frame", "", "Store the current frame# as the starting frame",  \
    group},                                                                                       \
@@ -30,6 +31,7 @@ constexpr const char* kPosRange = "-1.0e10 1.0e10 0.1";
    "Number of blending transition frames at the 'in' point. Set to zero for no blend.", group},  \
       {2, 259, "blendOut", "0 100", "Blend at Out", "0",                                         \
        "Number of blending transition frames at the 'out' point. Set to zero for no blend.", group}
+// clang-format on
 
 constexpr const char* kFovGroup = "Flatten FOV Phase";
 const ParamDef kFlattenFovDefs[] = {
@@ -46,7 +48,8 @@ const ParamDef kFlattenFovDefs[] = {
 
 constexpr const char* kPathGroup = "Flatten Path Phase";
 const ParamDef kFlattenPathDefs[] = {
-    {13, PhzF::Target, "object", "both", "Object", "0", "Change the path of this object", kPathGroup},
+    {13, PhzF::Target, "object", "both", "Object", "0", "Change the path of this object",
+     kPathGroup},
     QM_RANGE_RECORDS(kPathGroup),
     {12, 264, "mode", "-1=Unchanged|0=Add|1=Entire", "Solver Locks?", "0",
      "Add a, or set up a, solver lock in the XYZ positions for this range of frames.", kPathGroup},
@@ -137,14 +140,17 @@ class RangeKind : public KindPhase {
 };
 
 Vector Blend(const Vector& from, const Vector& to, double w) {
-  return Vector{from.x + w * (to.x - from.x), from.y + w * (to.y - from.y), from.z + w * (to.z - from.z)};
+  return Vector{from.x + w * (to.x - from.x), from.y + w * (to.y - from.y),
+                from.z + w * (to.z - from.z)};
 }
 
 class FlattenFOVPhase : public RangeKind {
  public:
   using RangeKind::RangeKind;
   int GetKind() override { return 19; }
-  int GetParamTable(const ParamDef** out, int) override { return HandOutTable(kFlattenFovDefs, out); }
+  int GetParamTable(const ParamDef** out, int) override {
+    return HandOutTable(kFlattenFovDefs, out);
+  }
   void InitParams() override {
     InitRange(ActiveCamera());
     SetParamInt(kAuto, 1);
@@ -292,7 +298,9 @@ class LinearPathPhase : public RangeKind {
  public:
   using RangeKind::RangeKind;
   int GetKind() override { return 45; }
-  int GetParamTable(const ParamDef** out, int) override { return HandOutTable(kLinearPathDefs, out); }
+  int GetParamTable(const ParamDef** out, int) override {
+    return HandOutTable(kLinearPathDefs, out);
+  }
   void InitParams() override { InitRange(ActiveObject()); }
   int Compute() override;
 };

@@ -25,12 +25,14 @@ Vector Neg(const Vector& a) { return Vector{-a.x, -a.y, -a.z}; }
 Vector Add(const Vector& a, const Vector& b) { return Vector{a.x + b.x, a.y + b.y, a.z + b.z}; }
 // A row vector times the 3x3 part of the transform.
 Vector TimesRotation(const Vector& v, const Transform& m) {
-  return Vector{v.x * m.m[0] + v.y * m.m[3] + v.z * m.m[6], v.x * m.m[1] + v.y * m.m[4] + v.z * m.m[7],
+  return Vector{v.x * m.m[0] + v.y * m.m[3] + v.z * m.m[6],
+                v.x * m.m[1] + v.y * m.m[4] + v.z * m.m[7],
                 v.x * m.m[2] + v.y * m.m[5] + v.z * m.m[8]};
 }
 Vector PositionOf(const Transform& m) { return Vector{m.m[9], m.m[10], m.m[11]}; }
 // The edge normal in the face's plane, turned towards the opposite vertex.
-Vector TowardsInside(const Vector& from, const Vector& to, const Vector& n, const Vector& opposite) {
+Vector TowardsInside(const Vector& from, const Vector& to, const Vector& n,
+                     const Vector& opposite) {
   const Vector e = Cross(Sub(to, from), n);
   return Dot(Sub(opposite, from), e) < 0 ? Neg(e) : e;
 }
@@ -39,9 +41,10 @@ Vector TowardsInside(const Vector& from, const Vector& to, const Vector& n, cons
 
 Transform InvertByCofactors(const Transform& t) {
   const double* a = t.m;
-  const double c[9] = {a[4] * a[8] - a[5] * a[7], a[2] * a[7] - a[1] * a[8], a[1] * a[5] - a[2] * a[4],
-                       a[5] * a[6] - a[3] * a[8], a[0] * a[8] - a[2] * a[6], a[2] * a[3] - a[0] * a[5],
-                       a[3] * a[7] - a[4] * a[6], a[1] * a[6] - a[0] * a[7], a[0] * a[4] - a[1] * a[3]};
+  const double c[9] = {
+      a[4] * a[8] - a[5] * a[7], a[2] * a[7] - a[1] * a[8], a[1] * a[5] - a[2] * a[4],
+      a[5] * a[6] - a[3] * a[8], a[0] * a[8] - a[2] * a[6], a[2] * a[3] - a[0] * a[5],
+      a[3] * a[7] - a[4] * a[6], a[1] * a[6] - a[0] * a[7], a[0] * a[4] - a[1] * a[3]};
   const double det = a[0] * c[0] + a[1] * c[3] + a[2] * c[6];
   Transform out{};
   if (det != 0)
@@ -82,11 +85,13 @@ void BuildMeshSnapshot(Phase* phase, int mesh, int f, MeshSnapshot* out) {
     out->vertices[i] = Vector{v.x * out->scale.x, v.y * out->scale.y, v.z * out->scale.z};
   }
   out->faces.resize(nf);
-  for (int i = 0; i < nf; ++i) s->Get(DT_FACE, &out->faces[i], sizeof(Face), A_MESH, mesh, MeshF::Faces, i);
+  for (int i = 0; i < nf; ++i)
+    s->Get(DT_FACE, &out->faces[i], sizeof(Face), A_MESH, mesh, MeshF::Faces, i);
   out->inverse = InvertByCofactors(m);
 }
 
-double NearestMeshHit(const MeshSnapshot& mesh, const Vector& worldO, const Vector& worldD, int* face) {
+double NearestMeshHit(const MeshSnapshot& mesh, const Vector& worldO, const Vector& worldD,
+                      int* face) {
   const Vector o = Add(TimesRotation(worldO, mesh.inverse), PositionOf(mesh.inverse));
   const Vector d = TimesRotation(worldD, mesh.inverse);
   const int nv = static_cast<int>(mesh.vertices.size());
@@ -110,7 +115,8 @@ double NearestMeshHit(const MeshSnapshot& mesh, const Vector& worldO, const Vect
     const double t = Dot(n, Sub(a, o)) / den;
     if (!(t >= 0 && t < best)) continue;
     const Vector h{o.x + t * d.x, o.y + t * d.y, o.z + t * d.z};
-    if (Dot(Sub(h, a), TowardsInside(a, b, n, c)) > 0 && Dot(Sub(h, a), TowardsInside(a, c, n, b)) > 0 &&
+    if (Dot(Sub(h, a), TowardsInside(a, b, n, c)) > 0 &&
+        Dot(Sub(h, a), TowardsInside(a, c, n, b)) > 0 &&
         Dot(Sub(h, b), TowardsInside(b, c, n, a)) > 0) {
       best = t;
       hit = i;
@@ -125,7 +131,8 @@ namespace {
 
 const ParamDef kDropDefs[] = {
     {13, 256, "mesh", "msh", "Mesh", "0", "Project trackers onto this mesh", "DropOnMesh Phase"},
-    {7, 257, "fill", "", "Fill gaps", "0", "Spline to fill gaps with missing data", "DropOnMesh Phase"},
+    {7, 257, "fill", "", "Fill gaps", "0", "Spline to fill gaps with missing data",
+     "DropOnMesh Phase"},
 };
 
 constexpr const char* kSeedGroup = "SeedFromMesh Phase";
@@ -133,7 +140,8 @@ const ParamDef kSeedDefs[] = {
     {13, 256, "mesh", "msh", "Mesh", "0", "Project trackers onto this mesh", kSeedGroup},
     {4, 257, "frame", "0 2000000000", "Drop-on Frame", "0",
      "Frame on which the trackers are projected onto the mesh", kSeedGroup},
-    {10, -1, "getf", "0", "Set frame", "", "Store the current frame# as the drop-on frame", kSeedGroup},
+    {10, -1, "getf", "0", "Set frame", "", "Store the current frame# as the drop-on frame",
+     kSeedGroup},
     {7, 258, "peg", "", "Make pegged", "0", "Mark seeded trackers as pegged", kSeedGroup},
     {7, 259, "solved", "", "Make solved", "0", "Mark seeded trackers as solved also", kSeedGroup},
 };
@@ -174,7 +182,8 @@ class MeshDropKind : public KindPhase {
     first = GetShotStart(shot);
     last = GetShotStop(shot);
     camera = CameraOf(ObjRef{owner});
-    aspect = scene->GetDouble(A_SHOT, scene->GetInt(A_OBJ, camera.row, ObjF::Shot), ShotF::ImageAspect);
+    aspect =
+        scene->GetDouble(A_SHOT, scene->GetInt(A_OBJ, camera.row, ObjF::Shot), ShotF::ImageAspect);
     return 1;
   }
   // The hit of tracker t's ray on frame f, false when it is not tracked

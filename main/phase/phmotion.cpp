@@ -31,12 +31,13 @@ const ParamDef kObjMotAnlDefs[] = {
      kAnlGroup},
     {4, 257, "start", kFrameRange, "Start Frame", "0",
      "Starting frame in the stationary or linear-motion period", kAnlGroup},
-    {4, 258, "stop", kFrameRange, "End Frame", "0", "Ending frame in the stationary or linear-motion period",
-     kAnlGroup},
+    {4, 258, "stop", kFrameRange, "End Frame", "0",
+     "Ending frame in the stationary or linear-motion period", kAnlGroup},
     {10, -1, "getf1", "4", "Set 'out' frame", "", "Store the current frame# as the ending frame",
      kAnlGroup},
     {10, -1, "store", "0", "Store trackers", "",
-     "Store the currently-selected trackers belonging to the moving object to be scaled", kAnlGroup},
+     "Store the currently-selected trackers belonging to the moving object to be scaled",
+     kAnlGroup},
     {10, -1, "flash", "1", "Flash trackers", "",
      "Flash the stored trackers in the scene so you can identify them", kAnlGroup},
     {10, -1, "select", "2", "Select trackers", "",
@@ -49,7 +50,8 @@ const ParamDef kMObjMatchDefs[] = {
      kMatchGroup},
     {4, 256, "start", kFrameRange, "Start Frame", "0", "Starting frame in the period to be aligned",
      kMatchGroup},
-    {4, 257, "stop", kFrameRange, "End Frame", "0", "Ending frame in the period to be aligned", kMatchGroup},
+    {4, 257, "stop", kFrameRange, "End Frame", "0", "Ending frame in the period to be aligned",
+     kMatchGroup},
     {10, -1, "getf1", "1", "Set 'out' frame", "", "Store the current frame# as the ending frame",
      kMatchGroup},
     {15, 263, "", "", "", "", "", kMatchGroup},
@@ -64,17 +66,19 @@ const ParamDef kMObjMatchDefs[] = {
      "trackers if the object is active, or the camera match tracker if the camera is active.",
      kMatchGroup},
     {10, -1, "clear", "5", "Clear target", "",
-     "Clear the camera-space reference tracker, so the coordinates will be used instead.", kMatchGroup},
+     "Clear the camera-space reference tracker, so the coordinates will be used instead.",
+     kMatchGroup},
     {12, 258, "axes", "1=X|2=Y|4=Z|7=XYZ|3=XY|5=XZ|6=YZ", "Axes", "0",
-     "What axes of the moving-object trackers we are trying tomatch to the target camera tracker or "
+     "What axes of the moving-object trackers we are trying tomatch to the target camera tracker "
+     "or "
      "coordinates.",
      kMatchGroup},
-    {5, 260, "xpos", "-1.0e10 1.0e10 0.1", "Target X", "0", "X coordinate used if no target tracker is present",
-     kMatchGroup},
-    {5, 261, "ypos", "-1.0e10 1.0e10 0.1", "Target Y", "0", "Y coordinate used if no target tracker is present",
-     kMatchGroup},
-    {5, 262, "zpos", "-1.0e10 1.0e10 0.1", "Target Z", "0", "Z coordinate used if no target tracker is present",
-     kMatchGroup},
+    {5, 260, "xpos", "-1.0e10 1.0e10 0.1", "Target X", "0",
+     "X coordinate used if no target tracker is present", kMatchGroup},
+    {5, 261, "ypos", "-1.0e10 1.0e10 0.1", "Target Y", "0",
+     "Y coordinate used if no target tracker is present", kMatchGroup},
+    {5, 262, "zpos", "-1.0e10 1.0e10 0.1", "Target Z", "0",
+     "Z coordinate used if no target tracker is present", kMatchGroup},
 };
 constexpr int kMatchRecords = sizeof kMObjMatchDefs / sizeof kMObjMatchDefs[0];
 
@@ -92,7 +96,9 @@ class MatchTables {
       if (m > 0) modes[m][axes].controlText = "1=X|4=Y|2=Z|7=XYZ|5=XY|3=XZ|6=YZ";
     }
   }
-  const ParamDef* Get(int axisMode) const { return modes[axisMode == 1 || axisMode == 2 ? axisMode : 0]; }
+  const ParamDef* Get(int axisMode) const {
+    return modes[axisMode == 1 || axisMode == 2 ? axisMode : 0];
+  }
 
  private:
   ParamDef modes[3][kMatchRecords];
@@ -270,7 +276,9 @@ class ObjMotAnlPhase : public ScaleKind {
  public:
   using ScaleKind::ScaleKind;
   int GetKind() override { return 27; }
-  int GetParamTable(const ParamDef** out, int) override { return HandOutTable(kObjMotAnlDefs, out); }
+  int GetParamTable(const ParamDef** out, int) override {
+    return HandOutTable(kObjMotAnlDefs, out);
+  }
   void InitParams() override {
     StartInit();
     SetParamInt(kMotion, 0);
@@ -293,9 +301,11 @@ int ObjMotAnlPhase::Compute() {
   ObjMotAnlVarMet vm;
   vm.linear = motion == 1;
   ObjRef o;
-  if (!Collect(m, &vm, &o) || !Frames(m, o, GetParamInt(kAnlStart), GetParamInt(kAnlStop), &vm)) return 0;
+  if (!Collect(m, &vm, &o) || !Frames(m, o, GetParamInt(kAnlStart), GetParamInt(kAnlStop), &vm))
+    return 0;
   if (static_cast<int>(vm.cameras.size()) < (vm.linear ? 3 : 2))
-    return Fail("Too few valid frames with both object and camera solved for object motion analysis");
+    return Fail(
+        "Too few valid frames with both object and camera solved for object motion analysis");
   Deliver(o, vm.Solve());
   return 1;
 }
@@ -350,9 +360,10 @@ void MObjMatchPhase::Store() {
   const ObjRef active = ActiveObject();
   if (RootCamera(active).row == active.row) {
     if (qi->SelectedCount() != 1) {
-      MessageBox(qi->mainWindow,
-                 "There must be exactly one tracker selected on an active camera to be the target tracker",
-                 "Quillmere", MB_OK | MB_ICONEXCLAMATION);
+      MessageBox(
+          qi->mainWindow,
+          "There must be exactly one tracker selected on an active camera to be the target tracker",
+          "Quillmere", MB_OK | MB_ICONEXCLAMATION);
       return;
     }
     const int t = qi->GetSelected(0);
@@ -414,7 +425,8 @@ int MObjMatchPhase::Compute() {
     vm.target = GetSolvedPos3D(&target);
     targetUnsolved = IsSolved(&target) != 1;
   } else {
-    vm.target = Vector{GetParamDouble(kTargetX), GetParamDouble(kTargetX + 1), GetParamDouble(kTargetX + 2)};
+    vm.target = Vector{GetParamDouble(kTargetX), GetParamDouble(kTargetX + 1),
+                       GetParamDouble(kTargetX + 2)};
   }
   ObjRef o;
   if (!Collect(m, &vm, &o)) return 0;

@@ -33,8 +33,8 @@ const ParamDef kAdjSelDefs[] = {
 
 constexpr const char* kTypeGroup = "Select Trackers by Type Phase";
 const ParamDef kByTypeDefs[] = {
-    {13, PhzF::Target, "object", "both", "Object", "0", "Select or unselect trackers on this object",
-     kTypeGroup},
+    {13, PhzF::Target, "object", "both", "Object", "0",
+     "Select or unselect trackers on this object", kTypeGroup},
     {12, 256, "mode", "0=Only:Set|1=Also:Or|2=Must be:And", "Operation", "0",
      "Only: only trackers of this type are selected, Also: add trackers of this type to the "
      "selection, Must be: trackers must be of this type to stay selected",
@@ -168,22 +168,38 @@ class SelTkByTypePhase : public TrackerKind {
 bool SelTkByTypePhase::OfType(int type, const int* t) {
   Phase* in = input;
   switch (type) {
-    case 0: return true;
-    case 1: return in->GetAxisLocks(t) != 0;
-    case 2: return in->GetTrackerDist(t) != 0 && in->GetOpposite(t) >= 0;
-    case 3: return scene->GetInt(A_TRACKER, *t, TrkF::IsExported) != 0;
-    case 4: return in->GetGotFar(t) != 0;
-    case 5: return in->GetOpposite(t) >= 0;
-    case 6: return in->IsSolved(t) == 2;
-    case 7: return in->GetTrackerLockBits(t) != 0;
-    case 8: return in->GetPolarity(t) != 0;
-    case 9: return in->IsSeed(t) != 0;
-    case 10: return in->IsSolved(t) != 0;
-    case 11: return Qi()->GetOpposite(*t) >= 0;
-    case 12: return in->GetBlipLinkFlag(t) != 0;
-    case 13: return in->GetWantFar(t) != 0;
-    case 14: return in->IsZWT(t) != 0;
-    default: return false;
+    case 0:
+      return true;
+    case 1:
+      return in->GetAxisLocks(t) != 0;
+    case 2:
+      return in->GetTrackerDist(t) != 0 && in->GetOpposite(t) >= 0;
+    case 3:
+      return scene->GetInt(A_TRACKER, *t, TrkF::IsExported) != 0;
+    case 4:
+      return in->GetGotFar(t) != 0;
+    case 5:
+      return in->GetOpposite(t) >= 0;
+    case 6:
+      return in->IsSolved(t) == 2;
+    case 7:
+      return in->GetTrackerLockBits(t) != 0;
+    case 8:
+      return in->GetPolarity(t) != 0;
+    case 9:
+      return in->IsSeed(t) != 0;
+    case 10:
+      return in->IsSolved(t) != 0;
+    case 11:
+      return Qi()->GetOpposite(*t) >= 0;
+    case 12:
+      return in->GetBlipLinkFlag(t) != 0;
+    case 13:
+      return in->GetWantFar(t) != 0;
+    case 14:
+      return in->IsZWT(t) != 0;
+    default:
+      return false;
   }
 }
 
@@ -265,19 +281,24 @@ double TrackerKeepDistPhase::GetTrackerDist(const int* t) {
   const int o = in->GetOpposite(t);
   if (o < 0 || !OfTarget(&o) || in->IsSolved(&o) != 1) return d;
   const Vector a = in->GetSolvedPos3D(t), b = in->GetSolvedPos3D(&o);
-  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)) *
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                   (a.z - b.z) * (a.z - b.z)) *
          GetParamDouble(kScaling);
 }
 
 }  // namespace
 
-Phase* MakeTrackerSelectPhase(QilScene* scene, int row) { return new TrackerSelectPhase(scene, row); }
+Phase* MakeTrackerSelectPhase(QilScene* scene, int row) {
+  return new TrackerSelectPhase(scene, row);
+}
 Phase* MakeTrackerAdjSelectPhase(QilScene* scene, int row) {
   return new TrackerAdjSelectPhase(scene, row);
 }
 Phase* MakeSelTkByTypePhase(QilScene* scene, int row) { return new SelTkByTypePhase(scene, row); }
 Phase* MakeChgPosLockPhase(QilScene* scene, int row) { return new ChgPosLockPhase(scene, row); }
-Phase* MakeTrackerKeepDistPhase(QilScene* scene, int row) { return new TrackerKeepDistPhase(scene, row); }
+Phase* MakeTrackerKeepDistPhase(QilScene* scene, int row) {
+  return new TrackerKeepDistPhase(scene, row);
+}
 
 void TrackerSelKindTables(KindTablePush push) {
   push(KindTable{"trksel_phase", kTrkSelDefs, 3});

@@ -26,7 +26,8 @@ bool HasAxisLocks(Phase* p, int camera) {
 
 }  // namespace
 
-int AssignAutomaticCoords(AutoCoordSys* acs, const ObjRef& camera, HWND owner, int /*onlySelected*/) {
+int AssignAutomaticCoords(AutoCoordSys* acs, const ObjRef& camera, HWND owner,
+                          int /*onlySelected*/) {
   Phase* p = acs->phase;
   if (!camera.Ok() || PhaseHostCamera(p, &camera).row != camera.row) {
     MessageBox(owner, "Only permitted for cameras", kCaption, MB_OK | MB_ICONEXCLAMATION);
@@ -34,7 +35,8 @@ int AssignAutomaticCoords(AutoCoordSys* acs, const ObjRef& camera, HWND owner, i
   }
   acs->object = camera;
   if (HasAxisLocks(p, camera.row)) {
-    MessageBox(owner, "Automatic coordinates are not available for trackers with coordinate constraints",
+    MessageBox(owner,
+               "Automatic coordinates are not available for trackers with coordinate constraints",
                kCaption, MB_OK | MB_ICONEXCLAMATION);
     return 0;
   }

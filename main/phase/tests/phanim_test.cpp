@@ -45,9 +45,7 @@ class AnimTest : public ::testing::Test {
     return r;
   }
   // A flat weight over the whole shot.
-  static void Weight(Phase* p, double w) {
-    p->InitParam(0, w);
-  }
+  static void Weight(Phase* p, double w) { p->InitParam(0, w); }
   // Only the channels in the mask (X Y Z tilt pan roll) enabled.
   static void Enable(Phase* p, int mask) {
     const int enable[6] = {7, 8, 9, 11, 10, 12};
@@ -68,7 +66,7 @@ TEST_F(AnimTest, WeightZeroReturnsTheIncomingValuesAsAKey) {
   EXPECT_EQ(k.x, 15);
   EXPECT_EQ(k.y, 2);
   EXPECT_DOUBLE_EQ(k.roll, 0.3);
-  EXPECT_EQ(k.keyTypes & 0x3f00, 0);  // every enabled channel keyed
+  EXPECT_EQ(k.keyTypes & 0x3f00, 0);   // every enabled channel keyed
   EXPECT_EQ(k.keyTypes & 0x3f, 0x3f);  // linear keys by default
 }
 
@@ -217,7 +215,7 @@ TEST_F(AnimTest, AnimateDistanceKeyFromScene) {
   q().SetObjPathKey(s.cam, 12, &camPose, kPathSolved);
   q().SetObjPathKey(obj, 12, &objPose, kPathSolved);
   p->OnParamButton(0);
-  EXPECT_FALSE(p->FindParamKey(1, 12));  // incoming distance 0 with a scale
+  EXPECT_FALSE(p->FindParamKey(1, 12));        // incoming distance 0 with a scale
   const HexKey away{12, 2, 5, 0, 0, 0, 2, 0};  // 2 from the camera
   Obj(feed)->SetPathKey(&obj, 12, &away, 0);
   p->OnParamButton(0);

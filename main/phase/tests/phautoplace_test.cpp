@@ -66,7 +66,8 @@ TEST_F(AutoplaceTest, AutoplaceRefusesAnythingButACamera) {
   p->SetTargetObject(&moving);
   testing::internal::CaptureStderr();
   EXPECT_EQ(p->Compute(), 0);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Only permitted for cameras"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Only permitted for cameras"),
+            std::string::npos);
 }
 
 TEST_F(AutoplaceTest, AutoplaceOnACameraAnswersByItsConstraints) {

@@ -85,7 +85,8 @@ TEST_F(FlattenTest, BlendWeightsFavourTheInBlendAndZeroBlendsHitTheTarget) {
   struct Case {
     int blend;
     double want[4];
-  } const cases[] = {{3, {25, 4 + 0.5 * 96, 8 + 0.75 * 92, 12 + 0.25 * 88}}, {0, {100, 100, 100, 100}}};
+  } const cases[] = {{3, {25, 4 + 0.5 * 96, 8 + 0.75 * 92, 12 + 0.25 * 88}},
+                     {0, {100, 100, 100, 100}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.blend);
     auto p = Fed(kFlattenPath, 10, 13, c.blend, c.blend);
@@ -123,7 +124,8 @@ TEST_F(FlattenTest, AddedSoftLocksCoverTheRangeAndTheAnyLockSaysSo) {
   auto p = Fed(kFlattenPath, 10, 20, 0, 0);
   EXPECT_EQ(p->GetSoftLockBits(&s.cam, 15) & 7, 0);  // Unchanged by default
   p->SetParamInt(8, 0);
-  for (int f : {9, 10, 20, 21}) EXPECT_EQ(p->GetSoftLockBits(&s.cam, f) & 7, f >= 10 && f <= 20 ? 7 : 0) << f;
+  for (int f : {9, 10, 20, 21})
+    EXPECT_EQ(p->GetSoftLockBits(&s.cam, f) & 7, f >= 10 && f <= 20 ? 7 : 0) << f;
   EXPECT_EQ(p->GetSoftAnyLock(&s.cam) & 0x7007, 0x7007);
   p->SetParamInt(8, 1);
   EXPECT_EQ(p->GetSoftAnyLock(&s.cam) & 0x7007, 0x0007);  // on every frame

@@ -43,7 +43,8 @@ TEST(MeshHit, PointsOnAnEdgeOrAVertexAreNoHit) {
     double x, y;
     double t;
   } const cases[] = {
-      {0.25, 0.25, 1}, {0.5, 0, -1}, {0, 0.5, -1}, {0.5, 0.5, -1}, {0, 0, -1}, {1, 0, -1}, {0.6, 0.6, -1},
+      {0.25, 0.25, 1}, {0.5, 0, -1}, {0, 0.5, -1},   {0.5, 0.5, -1},
+      {0, 0, -1},      {1, 0, -1},   {0.6, 0.6, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x * 10 + c.y);
@@ -53,22 +54,25 @@ TEST(MeshHit, PointsOnAnEdgeOrAVertexAreNoHit) {
 }
 
 TEST(MeshHit, NearestFaceWinsAndTheFirstOfEqualDistances) {
-  const std::vector<Vector> v = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0.5}, {1, 0, 0.5}, {0, 1, 0.5},
-                                 {-1, -1, 0}, {2, -1, 0}, {-1, 2, 0}};
+  const std::vector<Vector> v = {{0, 0, 0},   {1, 0, 0},   {0, 1, 0},  {0, 0, 0.5}, {1, 0, 0.5},
+                                 {0, 1, 0.5}, {-1, -1, 0}, {2, -1, 0}, {-1, 2, 0}};
   struct Case {
     std::vector<Face> faces;
     int face;
     double t;
   } const cases[] = {
-      {{{0, {0, 1, 2}}, {0, {3, 4, 5}}}, 1, 0.5},   // the nearer, listed second
-      {{{0, {0, 1, 2}}, {0, {6, 7, 8}}}, 0, 1},     // equal: the first listed
+      {{{0, {0, 1, 2}}, {0, {3, 4, 5}}}, 1, 0.5},  // the nearer, listed second
+      {{{0, {0, 1, 2}}, {0, {6, 7, 8}}}, 0, 1},    // equal: the first listed
       {{{0, {6, 7, 8}}, {0, {0, 1, 2}}}, 0, 1},
-      {{{0, {0, 1, 99999999}}, {0, {-1, 1, 2}}, {0, {6, 7, 8}}}, 2, 1},  // no such vertices: skipped
+      {{{0, {0, 1, 99999999}}, {0, {-1, 1, 2}}, {0, {6, 7, 8}}},
+       2,
+       1},  // no such vertices: skipped
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
     int face = -1;
-    EXPECT_EQ(NearestMeshHit(Snapshot(v, cases[i].faces), {0.25, 0.25, 1}, {0, 0, -1}, &face), cases[i].t);
+    EXPECT_EQ(NearestMeshHit(Snapshot(v, cases[i].faces), {0.25, 0.25, 1}, {0, 0, -1}, &face),
+              cases[i].t);
     EXPECT_EQ(face, cases[i].face);
   }
 }
@@ -101,9 +105,11 @@ class MeshPhaseTest : public ::testing::Test {
     // A square of side 20 at z = -5 facing the camera.
     mesh = CreateMesh(&q());
     const Vector v[4] = {{-10, -10, -5}, {10, -10, -5}, {10, 10, -5}, {-10, 10, -5}};
-    for (int i = 0; i < 4; ++i) q().Set(DT_VECTOR, &v[i], sizeof v[i], A_MESH, mesh, MeshF::Vertices, i);
+    for (int i = 0; i < 4; ++i)
+      q().Set(DT_VECTOR, &v[i], sizeof v[i], A_MESH, mesh, MeshF::Vertices, i);
     const Face faces[2] = {{0, {0, 1, 2}}, {0, {0, 2, 3}}};
-    for (int i = 0; i < 2; ++i) q().Set(DT_FACE, &faces[i], sizeof faces[i], A_MESH, mesh, MeshF::Faces, i);
+    for (int i = 0; i < 2; ++i)
+      q().Set(DT_FACE, &faces[i], sizeof faces[i], A_MESH, mesh, MeshF::Faces, i);
     aspect = q().GetDouble(A_SHOT, 0, ShotF::ImageAspect);
   }
   void TearDown() override { SetPhaseMakerForTest(kFeed, nullptr); }
@@ -246,8 +252,10 @@ TEST_F(MeshPhaseTest, NearestHitsOnALargeSphereAgreeWithANumpyReference) {
   std::vector<Vector> v = {{0, 0, 2}};
   for (int r = 1; r <= kRings; ++r)
     for (int l = 0; l < kSlices; ++l) {
-      const double th = std::numbers::pi * r / (kRings + 1), ph = 2 * std::numbers::pi * l / kSlices;
-      v.push_back({2 * std::sin(th) * std::cos(ph), 2 * std::sin(th) * std::sin(ph), 2 * std::cos(th)});
+      const double th = std::numbers::pi * r / (kRings + 1),
+                   ph = 2 * std::numbers::pi * l / kSlices;
+      v.push_back(
+          {2 * std::sin(th) * std::cos(ph), 2 * std::sin(th) * std::sin(ph), 2 * std::cos(th)});
     }
   v.push_back({0, 0, -2});
   const int bottom = static_cast<int>(v.size()) - 1;
@@ -296,7 +304,8 @@ TEST_F(MeshPhaseTest, NearestHitsOnALargeSphereAgreeWithANumpyReference) {
     const Vector d{aim.x - o.x, aim.y - o.y, aim.z - o.z};
     const double t = NearestMeshHit(snap, o, d);
     hits += t >= 0;
-    std::fprintf(out, "%.17g %.17g %.17g %.17g %.17g %.17g %.17g\n", o.x, o.y, o.z, d.x, d.y, d.z, t);
+    std::fprintf(out, "%.17g %.17g %.17g %.17g %.17g %.17g %.17g\n", o.x, o.y, o.z, d.x, d.y, d.z,
+                 t);
   }
   std::fclose(out);
   EXPECT_GT(hits, kRays / 4);

@@ -69,7 +69,9 @@ class MotionTest : public ::testing::Test {
     return p;
   }
   // The scale the phase applied, read from its first tracker.
-  double ScaleFound(Phase* p, double fraction) { return p->GetSolvedPos3D(&trk[0]).x / (fraction * kPoints[0].x); }
+  double ScaleFound(Phase* p, double fraction) {
+    return p->GetSolvedPos3D(&trk[0]).x / (fraction * kPoints[0].x);
+  }
   int Fails(Phase* p, const char* message) {
     s.lines.clear();
     const int r = p->Compute();
@@ -134,7 +136,11 @@ TEST_F(MotionTest, TooFewValidFramesFail) {
     p->SetParamInt(1, 3);
     p->SetParamInt(2, 2 + c.frames);
     if (c.result == 0)
-      EXPECT_EQ(Fails(p.get(), "Too few valid frames with both object and camera solved for object motion analysis"), 0);
+      EXPECT_EQ(
+          Fails(
+              p.get(),
+              "Too few valid frames with both object and camera solved for object motion analysis"),
+          0);
     else
       EXPECT_EQ(p->Compute(), 1);
   }
@@ -165,14 +171,16 @@ TEST_F(MotionTest, TheTrackerChecksComeInTheirOrder) {
   const Vector somewhere{1, 1, 1};
   Obj(feed)->SetSolvedPos3D(&camTrk, &somewhere, 1);
   auto p = Fed(kMatch, {camTrk});
-  EXPECT_EQ(Fails(p.get(), "Trackers need to be on object, not camera, for object position matching"), 0);
+  EXPECT_EQ(
+      Fails(p.get(), "Trackers need to be on object, not camera, for object position matching"), 0);
 }
 
 // Tracker 0 at half scale, stationary; the target is where it truly is in
 // the world. All axes, or heights only, find the scale 2.
 TEST_F(MotionTest, MatchingBringsTheTrackerOntoTheTargetPoint) {
   Solve(Still, 0.5);
-  const Vector truth{Still(0).x + kPoints[0].x, Still(0).y + kPoints[0].y, Still(0).z + kPoints[0].z};
+  const Vector truth{Still(0).x + kPoints[0].x, Still(0).y + kPoints[0].y,
+                     Still(0).z + kPoints[0].z};
   for (int axes : {7, 4}) {
     SCOPED_TRACE(axes);
     auto p = Fed(kMatch, {trk[0]});

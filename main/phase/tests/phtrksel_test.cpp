@@ -109,12 +109,11 @@ TEST_F(TrackerSelTest, SelectByTypeCombinesTheTestWithTheIncomingSelection) {
     int type, op, invert;
     int want;
   } const cases[] = {
-      {10, 2, 1, 0x08},  // must be unsolved: only cam 3
-      {10, 0, 0, 0x07},  // only solved: both solve states
-      {6, 0, 0, 0x04},   // mo-cap: per-frame only
-      {6, 1, 0, 0x0d},   // also mo-cap: the incoming set
-      {10, 2, 0, 0x05},
-      {0, 0, 1, 0x00},   // not of type All: nothing
+      {10, 2, 1, 0x08},                   // must be unsolved: only cam 3
+      {10, 0, 0, 0x07},                   // only solved: both solve states
+      {6, 0, 0, 0x04},                    // mo-cap: per-frame only
+      {6, 1, 0, 0x0d},                    // also mo-cap: the incoming set
+      {10, 2, 0, 0x05}, {0, 0, 1, 0x00},  // not of type All: nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type * 100 + c.op * 10 + c.invert);
@@ -185,7 +184,8 @@ TEST_F(TrackerSelTest, PreserveDistanceScalesTheSolvedDistanceOfQualifyingPairs)
   f->SetSolvedPos3D(&cams[2], &a, 1);
   f->SetSolvedPos3D(&cams[3], &b, 1);
   f->SetSolvedPos3D(&objs[0], &b, 1);
-  const int links[4][2] = {{cams[0], cams[1]}, {cams[1], cams[0]}, {cams[2], objs[0]}, {cams[3], cams[0]}};
+  const int links[4][2] = {
+      {cams[0], cams[1]}, {cams[1], cams[0]}, {cams[2], objs[0]}, {cams[3], cams[0]}};
   for (const auto& l : links) {
     q().SetDouble(10, A_TRACKER, l[0], TrkF::Dist);
     f->SetOpposite(&l[0], &l[1]);
