@@ -165,7 +165,7 @@ class AnimPathPhase : public AnimKind {
     SetParamInt(kPathKeyType, kLinearKeys);
     SetParamInt(kPathSeedParam, kSolveTrack);
     SetParamInt(kOffset, 0);
-    SetParamKey(kWeight, Qi()->activeShotStart, 1.0);
+    SetParamKey(kWeight, ActiveShotStart(), 1.0);
   }
   int GetPathKey(const ObjRef* o, int f, HexKey* out, int which) override;
   void OnParamButton(int i) override;
@@ -293,7 +293,7 @@ class AnimDistPhase : public AnimKind {
     SetParamInt(kDistKeyType, kLinearKeys);
     SetParamInt(kDistSeedParam, kSolveTrack);
     SetParamInt(kScale, 1);
-    const int start = Qi()->activeShotStart;
+    const int start = ActiveShotStart();
     SetParamKey(kWeight, start, 1.0);
     SetParamKey(kDistance, start, 1.0);
   }
@@ -387,7 +387,7 @@ class AnimFOVPhase : public KindPhase {
     InitParam(kWeight, 0);
     InitParam(kFov, 45);
     SetParamInt(kFovSeedParam, kSolveTrack);
-    const int start = Qi()->activeShotStart;
+    const int start = ActiveShotStart();
     SetParamKey(kWeight, start, 1.0);
     SetParamKey(kFov, start, 45.0);
   }

@@ -103,9 +103,8 @@ class RangeKind : public KindPhase {
   void InitRange(const ObjRef& target) {
     StartInit();
     SetTargetObject(&target);
-    QilI* qi = Qi();
-    SetParamInt(kStart, qi->activeShotStart);
-    SetParamInt(kStop, qi->activeShotStop);
+    SetParamInt(kStart, ActiveShotStart());
+    SetParamInt(kStop, ActiveShotStop());
     SetParamInt(kBlendIn, 3);
     SetParamInt(kBlendOut, 3);
   }

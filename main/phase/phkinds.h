@@ -56,6 +56,9 @@ class KindPhase : public BasePhase {
   ObjRef ActiveObject();
   ObjRef ActiveCamera();  // the host camera of the active object
   int ActiveShot();
+  // The active shot's start and stop frames (shot fields), 0 without one.
+  int ActiveShotStart();
+  int ActiveShotStop();
   ObjRef CameraOf(const ObjRef& obj);
   bool IsTarget(const ObjRef* obj);
   // The target, or when the target is stereo its partner.

@@ -282,8 +282,8 @@ class ObjMotAnlPhase : public ScaleKind {
   void InitParams() override {
     StartInit();
     SetParamInt(kMotion, 0);
-    SetParamInt(kAnlStart, Qi()->activeShotStart);
-    SetParamInt(kAnlStop, Qi()->activeShotStop);
+    SetParamInt(kAnlStart, ActiveShotStart());
+    SetParamInt(kAnlStop, ActiveShotStop());
   }
   void OnParamButton(int i) override {
     if (i == 3) return SetFrame(kAnlStart, "Set beg frame from current");
@@ -320,8 +320,8 @@ class MObjMatchPhase : public ScaleKind {
   }
   void InitParams() override {
     StartInit();
-    SetParamInt(kMatchStart, Qi()->activeShotStart);
-    SetParamInt(kMatchStop, Qi()->activeShotStop);
+    SetParamInt(kMatchStart, ActiveShotStart());
+    SetParamInt(kMatchStop, ActiveShotStop());
     SetParamInt(kAxes, 7);
     const int none = -1;
     SetParamTracker(kTargetTracker, &none);

@@ -25,8 +25,6 @@ class AnimTest : public ::testing::Test {
   void SetUp() override {
     SetPhaseMakerForTest(kFeed, MakeTestSolve);
     s.SetShotRange(10, 20);
-    q().activeShotStart = 10;
-    q().activeShotStop = 20;
     q().activeObject = s.cam;
     q().currentFrame = 12;
     feed = NewPhase(&q(), kFeed);
@@ -149,6 +147,8 @@ TEST_F(AnimTest, KeyFromSceneWithOffsetsReproducesTheScenePoseAtFullWeight) {
 
 TEST_F(AnimTest, KeyEntireShotAndToggleEnables) {
   auto p = Obj(Fed(kAnimPath));
+  EXPECT_EQ(p->GetParamAt(0, 0), 0);  // the weight rises to the shot's start
+  EXPECT_EQ(p->GetParamAt(0, 10), 1);
   Enable(p.get(), 0x01);
   p->OnParamButton(3);
   for (int f = 10; f <= 20; ++f) {

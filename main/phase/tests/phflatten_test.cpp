@@ -32,8 +32,6 @@ class FlattenTest : public ::testing::Test {
   void SetUp() override {
     SetPhaseMakerForTest(kFeed, MakeStereoFeed);
     s.SetShotRange(0, kLast);
-    q().activeShotStart = 0;
-    q().activeShotStop = kLast;
     q().activeObject = s.cam;
     feed = NewPhase(&q(), kFeed);
     const HexKey none{};  // no seed path: only the feed's keys come in

@@ -29,8 +29,6 @@ class MotionTest : public ::testing::Test {
   void SetUp() override {
     SetPhaseMakerForTest(kFeed, MakeTestSolve);
     s.SetShotRange(0, kLast);
-    q().activeShotStart = 0;
-    q().activeShotStop = kLast;
     q().activeObject = s.cam;
     obj = q().NewObject(1);
     q().SetInt(s.cam.row, A_OBJ, obj.row, ObjF::Host);
