@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "phase/phasegraph.h"
 #include "phase/phkinds.h"
@@ -124,6 +125,54 @@ TEST_F(TrackerSelTest, SelectByTypeCombinesTheTestWithTheIncomingSelection) {
     p->SetParamInt(1, c.invert);
     p->SetParamInt(2, c.type);
     EXPECT_EQ(SelectedBits(r), c.want);
+  }
+}
+
+// One tracker per type (index = type; 11, stereo, has none: the shot is not
+// stereo), each with only its own mark. Distance implies Linked and Mo-cap
+// implies Solved.
+TEST_F(TrackerSelTest, EachTypeTestPicksItsTrackers) {
+  const ObjRef third = q().NewObject(1);
+  q().SetInt(s.cam.row, A_OBJ, third.row, ObjF::Host);
+  q().SetInt(0, A_OBJ, third.row, ObjF::Shot);
+  int t[15];
+  for (int i = 1; i < 15; ++i) {
+    t[i] = s.AddTracker(third, 0, 9);
+    q().SetInt(0, A_TRACKER, t[i], TrkF::IsExported);  // new trackers are exported
+    q().SetInt(0, A_TRACKER, t[i], TrkF::BlipSource);  // and not from a blip, bit 31 set
+  }
+  auto f = Obj(feed);
+  const Vector at{1, 2, 3};
+  q().SetInt(1, A_TRACKER, t[1], TrkF::AxisLocks);
+  q().SetDouble(3, A_TRACKER, t[2], TrkF::Dist);
+  q().SetInt(t[1], A_TRACKER, t[2], TrkF::Opposite);
+  q().SetInt(1, A_TRACKER, t[3], TrkF::IsExported);
+  q().SetInt(1, A_TRACKER, t[4], TrkF::IsFar);
+  q().SetInt(t[3], A_TRACKER, t[5], TrkF::Opposite);
+  f->SetSolvedPos3D(&t[6], &at, 2);
+  q().SetInt(0x10, A_TRACKER, t[7], TrkF::AxisLocks);  // pegged, no axis
+  q().SetInt(1, A_TRACKER, t[8], TrkF::Polarity);
+  q().SetInt(1, A_TRACKER, t[9], TrkF::IsSeed);
+  f->SetSolvedPos3D(&t[10], &at, 1);
+  q().SetInt(static_cast<int>(0x80000000u), A_TRACKER, t[12], TrkF::BlipSource);
+  q().SetInt(1, A_TRACKER, t[13], TrkF::FarRequest);
+  q().SetInt(1, A_TRACKER, t[14], TrkF::ZeroWeighted);
+  for (int type = 0; type < 15; ++type) {
+    SCOPED_TRACE(type);
+    std::set<int> want;
+    for (int i = 1; i < 15; ++i)
+      if (type == 0 || i == type) want.insert(t[i]);
+    if (type == 11) want.clear();
+    if (type == 5) want.insert(t[2]);
+    if (type == 10) want.insert(t[6]);
+    auto p = Obj(Chain(kByType, feed));
+    p->SetTargetObject(&third);
+    p->SetParamInt(2, type);
+    ASSERT_EQ(p->Compute(), 1);
+    std::set<int> got;
+    for (int i = 1; i < 15; ++i)
+      if (p->IsSelected(&t[i])) got.insert(t[i]);
+    EXPECT_EQ(got, want);
   }
 }
 
