@@ -130,6 +130,15 @@ int KindPhase::ActiveShot() {
   return o.row < 0 ? -1 : scene->GetInt(A_OBJ, o.row, ObjF::Shot);
 }
 
+int KindPhase::ActiveShotStart() {
+  const int shot = ActiveShot();
+  return shot >= 0 ? scene->GetInt(A_SHOT, shot, ShotF::Start) : 0;
+}
+int KindPhase::ActiveShotStop() {
+  const int shot = ActiveShot();
+  return shot >= 0 ? scene->GetInt(A_SHOT, shot, ShotF::Stop) : 0;
+}
+
 bool KindPhase::IsTarget(const ObjRef* obj) {
   const ObjRef t = GetTargetObject();
   return t.row >= 0 && obj->row == t.row;

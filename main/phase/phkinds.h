@@ -56,6 +56,9 @@ class KindPhase : public BasePhase {
   ObjRef ActiveObject();
   ObjRef ActiveCamera();  // the host camera of the active object
   int ActiveShot();
+  // The active shot's start and stop frames (shot fields), 0 without one.
+  int ActiveShotStart();
+  int ActiveShotStop();
   ObjRef CameraOf(const ObjRef& obj);
   bool IsTarget(const ObjRef* obj);
   // The target, or when the target is stereo its partner.
@@ -157,6 +160,23 @@ Phase* MakeSetTkHeadingPhase(QilScene* scene, int row);
 Phase* MakeSetHorizonPhase(QilScene* scene, int row);
 Phase* MakeSetPathPhase(QilScene* scene, int row);
 Phase* MakeTransformScenePhase(QilScene* scene, int row);
+Phase* MakeAnimPathPhase(QilScene* scene, int row);
+Phase* MakeAnimFOVPhase(QilScene* scene, int row);
+Phase* MakeAnimDistPhase(QilScene* scene, int row);
+Phase* MakeTrackerSelectPhase(QilScene* scene, int row);
+Phase* MakeTrackerAdjSelectPhase(QilScene* scene, int row);
+Phase* MakeSelTkByTypePhase(QilScene* scene, int row);
+Phase* MakeChgPosLockPhase(QilScene* scene, int row);
+Phase* MakeTrackerKeepDistPhase(QilScene* scene, int row);
+Phase* MakeFlattenFOVPhase(QilScene* scene, int row);
+Phase* MakeFlattenPathPhase(QilScene* scene, int row);
+Phase* MakeLinearPathPhase(QilScene* scene, int row);
+Phase* MakeAutoplacePhase(QilScene* scene, int row);
+Phase* MakeRunZWTPhase(QilScene* scene, int row);
+Phase* MakeDropOnMeshPhase(QilScene* scene, int row);
+Phase* MakeSeedFromMeshPhase(QilScene* scene, int row);
+Phase* MakeObjMotAnlPhase(QilScene* scene, int row);
+Phase* MakeMObjMatchPhase(QilScene* scene, int row);
 
 // The tables of the built kinds, for the start-up registration, by source
 // file.
@@ -178,6 +198,17 @@ void RouteKindTables(KindTablePush push);
 void ScaleKindTables(KindTablePush push);
 void OrientKindTables(KindTablePush push);
 void SetPathKindTables(KindTablePush push);
+void AnimKindTables(KindTablePush push);
+void TrackerSelKindTables(KindTablePush push);
+void FlattenKindTables(KindTablePush push);
+void AutoplaceKindTables(KindTablePush push);
+void MeshKindTables(KindTablePush push);
+void MotionKindTables(KindTablePush push);
+
+// One least-squares refinement of the direction d of the line through the
+// mean m that best fits the points (the path linearising kind); d itself
+// when the points do not spread along it.
+Vector RefineLineDirection(const Vector* points, int count, const Vector& m, const Vector& d);
 
 // GetParamTable's answer for a fixed table.
 template <size_t N>

@@ -33,7 +33,7 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kUpstream = 47;  // a kind not built yet, replaced by the fake below
+constexpr int kUpstream = 47;  // a kind these tests replace by the fake below
 
 // What the fake upstream phase answers; reset by every test.
 struct Fake {
@@ -127,7 +127,7 @@ TEST_F(KindsTest, EveryKindAnswersItsCatalogueTextsAndBuiltKindsTheirTables) {
       EXPECT_STREQ(defs[0].group, "Base Phase");
     }
   }
-  EXPECT_EQ(built, 34);
+  EXPECT_EQ(built, 50);
   // Spot checks of texts the catalogue spells unusually.
   const std::pair<int, const char*> titles[] = {{6, "Select/Invert trackers"}, {9, "Add/Clear Path Locks"},
                                                 {18, "Add/Clear hold"}, {44, "Tracker/Tracker Distance"}};
@@ -172,7 +172,7 @@ TEST_F(KindsTest, TablesAreRegisteredOnceAheadOfMissingUi) {
   RegisterPhaseParamTables();  // again: nothing more
   std::vector<std::string> names;
   for (const PhaseParamTable* t = ThePhaseParamTables; t; t = t->next) names.push_back(t->name);
-  ASSERT_EQ(names.size(), 35u);
+  ASSERT_EQ(names.size(), 52u);
   EXPECT_EQ(names.back(), "missingui");
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 }
@@ -208,6 +208,7 @@ TEST_F(KindsTest, NewRowsHoldValuesTheirChoicesOffer) {
     for (int k = 1; k <= 52 && !kind; ++k)
       if (std::strcmp(KindCatalogue(k).table, t->name) == 0) kind = k;
     ASSERT_NE(kind, 0) << t->name;
+    if (kind == kUpstream) continue;  // the fake answers for it here
     const int row = Add(kind);
     // One input pin (the blend and the grab two, the multiplex three),
     // unconnected, and not run.

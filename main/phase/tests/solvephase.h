@@ -1,6 +1,6 @@
 // A test phase for the coordinate kinds' tests: its own channels hold the
-// hand-made solve the kind under test reads as its input. It stands in for
-// kind 47, a kind not built yet.
+// hand-made solve the kind under test reads as its input. It takes the
+// place of kind 47 in the tests that use it.
 #pragma once
 
 #include "phase/basephase.h"
