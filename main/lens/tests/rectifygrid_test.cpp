@@ -1,0 +1,432 @@
+// Grid rectification: the option string, gathering grid trackers from a
+// scene, the grid mesh, output planning, RectiFit and tilt correction.
+#include "lens/rectifygrid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/str.h"
+#include "lens/tests/rectifysynth.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "testing/testutil.h"
+
+namespace {
+
+// ---- option string ----
+
+struct ParseCase {
+  const char* text;
+  int ok;
+  std::function<bool(const RectifyOptions&)> check;
+  const char* error;
+};
+
+TEST(RectifyArgs, OptionStringsSetTheirFields) {
+  const ParseCase cases[] = {
+      {"", 1, [](const RectifyOptions& o) { return !o.onePass && o.border == 0.1 && o.padding == 4; }, ""},
+      {"$5;p$5;p", 1, [](const RectifyOptions& o) { return o.padding == 5; }, ""},
+      {"ss", 1, [](const RectifyOptions& o) { return o.sharpness == 2; }, ""},
+      {"$7", 1, [](const RectifyOptions& o) { return o.padding == 4; }, ""},
+      {"$3;p$7", 1, [](const RectifyOptions& o) { return o.padding == 3; }, ""},
+      {"b", 1, [](const RectifyOptions& o) { return o.border == 0; }, ""},
+      {"$15;b$1920 1080;xo$2;p", 1,
+       [](const RectifyOptions& o) {
+         return std::fabs(o.border - 0.15) < 1e-12 && o.fixedW == 1920 && o.fixedH == 1080 && o.onePass == 1 &&
+                o.padding == 2;
+       },
+       ""},
+      {"$-5 10;x", 1, [](const RectifyOptions& o) { return o.fixedW == 0 && o.fixedH == 0; }, ""},
+      {"$5;r", 1, [](const RectifyOptions& o) { return o.firstFrame == 5 && o.lastFrame == 5; }, ""},
+      {"$2 9;r", 1, [](const RectifyOptions& o) { return o.firstFrame == 2 && o.lastFrame == 9; }, ""},
+      {"$1 2 3;G", 1, [](const RectifyOptions& o) { return o.window[0] == -1000 && o.window[3] == 1000; }, ""},
+      // Cells pack into 16 bits per axis.
+      {"$-99999 0 99999 5;G", 1,
+       [](const RectifyOptions& o) { return o.window[0] == -32768 && o.window[2] == 32767 && o.window[3] == 5; },
+       ""},
+      {"$70000;g", 1, [](const RectifyOptions& o) { return o.synthRows == 32767; }, ""},
+      {"$1;pAAc$a b;C", 1,
+       [](const RectifyOptions& o) { return o.alpha == 2 && o.clamp == 1 && o.compression == "a b"; }, ""},
+      {"o s", 0, nullptr, "Bad character in argument string"},
+      {"z", 0, nullptr, "Bad character in argument string"},
+      {"$x;r", 0, nullptr, "Bad RectiFit frame range"},
+      {"r", 0, nullptr, "Bad RectiFit frame range"},
+  };
+  for (const ParseCase& c : cases) {
+    RectifyGrid g(nullptr, 0, nullptr);
+    std::string message;
+    EXPECT_EQ(g.ParseArgs(c.text, &message), c.ok) << c.text;
+    EXPECT_EQ(message, c.error) << c.text;
+    if (c.check) {
+      EXPECT_TRUE(c.check(g.opt)) << c.text;
+    }
+  }
+}
+
+// ---- the run over a scene ----
+
+class RectifyScene : public ::testing::Test {
+ protected:
+  RectifyScene() : scene(1) {}
+  void SetUp() override {
+    cam = NewScene(&scene).row;
+    scene.mondoDepth++;
+    scene.SetDouble(16.0 / 9.0, A_SHOT, 0, ShotF::ImageAspect);
+    scene.SetDouble(36.0, A_SHOT, 0, ShotF::RawBackPlateWidth);
+  }
+  void TearDown() override { scene.mondoDepth = 0; }
+  int Tracker(const char* name, double u, double v, int shown = 1) {
+    const int t = scene.CreateTracker(cam);
+    scene.SetString(name, A_TRACKER, t, TrkF::Name);
+    scene.SetInt(shown, A_TRACKER, t, TrkF::Show);
+    scene.SetEnable(t, 0, true);
+    scene.SetPos2D(t, 0, 7, u, v, true, 1);
+    return t;
+  }
+  // A chart's trackers, columns x0..x1 and rows y0..y1, undistorted.
+  void Chart(int x0, int x1, int y0, int y1) {
+    char name[64];
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        std::snprintf(name, sizeof name, "Grid%dx%d", x, y);
+        Tracker(name, x * 0.1, y * 0.15);
+      }
+  }
+  std::unique_ptr<RectifyGrid> Grid() {
+    scene.RebuildObjectTrackerLists();
+    auto g = std::make_unique<RectifyGrid>(&scene, 0, nullptr);
+    g->SetSource(320, 180, 16.0 / 9.0);
+    return g;
+  }
+  int Run(RectifyGrid* g, const char* options, Str* message) {
+    const std::string dir = testing::TempDir();
+    int size[2];
+    double plate;
+    return g->Run(0, (dir + "/rg_un.exr").c_str(), (dir + "/rg_re.exr").c_str(), options, size, &plate, message);
+  }
+  QilI scene;
+  int cam = 0;
+};
+
+TEST_F(RectifyScene, GathersOnlyShownTrackersNamedForACell) {
+  Tracker("Grid0x0", 0, 0);
+  Tracker("Grid1x0", 0.1, 0);
+  Tracker("Grid-1x2", -0.1, 0.3);
+  Tracker("Grid3x", 0.3, 0);
+  Tracker("grid3x4", 0.3, 0.6);
+  Tracker("Grid2x2", 0.2, 0.3, 0);
+  Tracker("Tracker7", 0.5, 0.5);
+  auto g = Grid();
+  ASSERT_EQ(g->GatherGridTrackers(), 3);
+  const std::vector<float> grid(g->gridPoints.begin(), g->gridPoints.end());
+  EXPECT_EQ(grid, (std::vector<float>{0, 0, 1, 0, -1, 2}));
+  EXPECT_NEAR(g->imagePoints[2], 0.1 * 16.0 / 9.0, 1e-6);
+  EXPECT_NEAR(g->imagePoints[5], 0.3, 1e-6);
+}
+
+TEST_F(RectifyScene, ThreeTrackersAreTooFewAndFourGoOn) {
+  Tracker("Grid0x0", 0, 0);
+  Tracker("Grid1x0", 0.1, 0);
+  Tracker("Grid0x1", 0, 0.1);
+  Str message;
+  EXPECT_EQ(Run(Grid().get(), "", &message), 0);
+  EXPECT_STREQ(message.Text(), "Too few trackers to calibrate.");
+  Tracker("Grid1x1", 0.1, 0.1);
+  EXPECT_EQ(Run(Grid().get(), "", &message), 1) << message.Text();
+}
+
+// A tracker named for a far-off cell must not size the cell tables.
+TEST_F(RectifyScene, AHugeGridNameFailsWithAMessage) {
+  Chart(0, 2, 0, 2);
+  Tracker("Grid1000000x0", 0.5, 0);
+  auto g = Grid();
+  Str message;
+  EXPECT_EQ(Run(g.get(), "", &message), 0);
+  EXPECT_NE(std::string(message.Text()).find("4096"), std::string::npos) << message.Text();
+  EXPECT_TRUE(g->bitmap.empty());
+}
+
+TEST_F(RectifyScene, PlateWidthIs999WithoutAUsableRowZero) {
+  Chart(-2, 2, 1, 3);
+  auto g = Grid();
+  Str message;
+  ASSERT_EQ(Run(g.get(), "", &message), 1) << message.Text();
+  EXPECT_EQ(g->newPlateWidth, 999);
+  EXPECT_EQ(std::string(message.Text()).find("Plate width changes"), std::string::npos);
+  // A row 0 of one sample spans no width either.
+  Tracker("Grid0x0", 0, 0);
+  auto h = Grid();
+  ASSERT_EQ(Run(h.get(), "", &message), 1) << message.Text();
+  EXPECT_EQ(h->newPlateWidth, 999);
+}
+
+TEST_F(RectifyScene, ReportsThePlateWidthAndTheWrittenMaps) {
+  Chart(-3, 3, -2, 2);
+  auto g = Grid();
+  Str message;
+  ASSERT_EQ(Run(g.get(), "", &message), 1) << message.Text();
+  const std::string text = message.Text();
+  EXPECT_EQ(text.rfind("Rectify Grid (", 0), 0u) << text;
+  EXPECT_NE(text.find("Two-Pass"), std::string::npos);
+  EXPECT_NE(text.find("Plate width changes from 36.000 mm"), std::string::npos) << text;
+  EXPECT_NE(text.find("Wrote undistort map to "), std::string::npos);
+  EXPECT_NE(text.find("Wrote redistort map to "), std::string::npos);
+  EXPECT_GT(g->newPlateWidth, 0);
+  EXPECT_LT(g->newPlateWidth, 999);
+}
+
+TEST_F(RectifyScene, AnUnwritableMapFailsTheRun) {
+  Chart(-3, 3, -2, 2);
+  auto g = Grid();
+  int size[2];
+  double plate;
+  Str message;
+  const std::string bad = testing::TempDir() + "/no/such/folder/un.exr";
+  EXPECT_EQ(g->Run(0, bad.c_str(), (testing::TempDir() + "/rg_re2.exr").c_str(), "", size, &plate, &message), 0);
+  EXPECT_STREQ(message.Text(), ("Could not write " + bad).c_str());
+}
+
+TEST_F(RectifyScene, ReadsAPointFileWithinTheFrameRange) {
+  const std::string path = testing::TempDir() + "/rg_points.txt";
+  FILE* f = std::fopen(path.c_str(), "w");
+  std::fprintf(f, "0 0.1 0.2 0.11 0.21\nnot a line\n1 0.3 0.4 0.31 0.41\n5 0 0 0 0\n");
+  std::fprintf(f, "%s\n", std::string(400, '7').c_str());
+  std::fclose(f);
+  auto g = Grid();
+  std::string m;
+  ASSERT_TRUE(g->ParseArgs(("$" + path + ";F$0 1;r").c_str(), &m));
+  EXPECT_EQ(g->ReadPointFile(), 2);
+  EXPECT_NEAR(g->gridPoints[0], 0.1 * 16.0 / 9.0, 1e-6);
+  EXPECT_NEAR(g->imagePoints[3], 0.41, 1e-6);
+  Str message;
+  EXPECT_EQ(Run(Grid().get(), ("$" + path + ";F").c_str(), &message), 0);
+}
+
+// ---- mesh ----
+
+TEST(RectifyMesh, ReproducesTrackedIntersectionsAndExtrapolatesUnderACell) {
+  SynthChart chart;
+  chart.x0 = chart.y0 = -1, chart.x1 = chart.y1 = 1;
+  chart.k1 = 0.1;
+  auto g = chart.Make();
+  CrossCurves cc;
+  double d[6];
+  for (int y = -1; y <= 1; ++y)
+    for (int x = -1; x <= 1; ++x) {
+      ASSERT_TRUE(g->GridToImage(&cc, nullptr, d, nullptr, x, y));
+      double u, v;
+      chart.Image(x, y, &u, &v);
+      // the points are stored as floats
+      EXPECT_NEAR(d[0], u, 1e-7) << x << "," << y;
+      EXPECT_NEAR(d[1], v, 1e-7) << x << "," << y;
+    }
+  int inside = 0;
+  EXPECT_TRUE(g->GridToImage(&cc, nullptr, d, &inside, 1.6, 0));
+  EXPECT_EQ(inside, 1);
+  EXPECT_FALSE(g->GridToImage(&cc, nullptr, d, nullptr, 2.0, 0));
+  EXPECT_FALSE(g->GridToImage(&cc, nullptr, d, nullptr, 0, -2.5));
+}
+
+TEST(RectifyMesh, FlagsPositionsFarBeyondTheCrossingCurves) {
+  // Rows 0 and 1 are tracked in columns 0 and 1 only, rows 2 and 3 in
+  // columns 0 to 4: near the missing corner the crossing curves must be
+  // extrapolated by more than 1.25 cells.
+  SynthChart chart;
+  chart.x0 = chart.y0 = 0, chart.x1 = 4, chart.y1 = 3;
+  chart.skip = [](int x, int y) { return x >= 2 && y <= 1; };
+  auto g = chart.Make();
+  CrossCurves cc;
+  double d[6];
+  int inside = 0;
+  ASSERT_TRUE(g->GridToImage(&cc, nullptr, d, &inside, 1, 1));
+  EXPECT_EQ(inside, 1);
+  ASSERT_TRUE(g->GridToImage(&cc, nullptr, d, &inside, 3.1, 1.5));
+  EXPECT_EQ(inside, 1);
+  ASSERT_TRUE(g->GridToImage(&cc, nullptr, d, &inside, 3.9, 0.5));
+  EXPECT_EQ(inside, 0);
+}
+
+TEST(RectifyMesh, OneRowMapsNothingAndTheInverseFindsTheGrid) {
+  SynthChart one;
+  one.y0 = one.y1 = 0;
+  auto g = one.Make();
+  CrossCurves cc;
+  double d[6];
+  EXPECT_FALSE(g->GridToImage(&cc, nullptr, d, nullptr, 0, 0));
+  SynthChart chart;
+  chart.k1 = -0.08;
+  auto h = chart.Make();
+  double u, v;
+  chart.Image(2.3, -1.7, &u, &v);
+  double gp[2] = {0, 0};
+  ASSERT_TRUE(h->InvertMesh(&cc, u, v, gp, nullptr));
+  EXPECT_NEAR(gp[0], 2.3, 1e-3);
+  EXPECT_NEAR(gp[1], -1.7, 1e-3);
+}
+
+// ---- planning ----
+
+TEST(RectifyPlan, DefaultsOnAWideGridAndMultipleOf16) {
+  SynthChart chart;  // 18 x 10 cells with the frame of one cell: wider than 16:9
+  auto g = chart.Make();
+  std::string m;
+  ASSERT_TRUE(g->PlanOutput(&m)) << m;
+  EXPECT_EQ(g->outWidth, 2120);
+  const int h = g->outHeight;
+  EXPECT_EQ(h, static_cast<int>(std::rint(2112 / (18.0 / 10.0))) + 8);
+  auto g16 = chart.Make();
+  g16->opt.multiple16 = 1;
+  ASSERT_TRUE(g16->PlanOutput(&m));
+  EXPECT_EQ(g16->outWidth, 2128);
+  EXPECT_EQ(g16->outHeight, h + static_cast<int>(std::rint(8 / (2120.0 / h))));
+  // A narrow grid keeps the height.
+  SynthChart narrow;
+  narrow.x0 = -3, narrow.x1 = 3;
+  auto n = narrow.Make();
+  ASSERT_TRUE(n->PlanOutput(&m));
+  EXPECT_EQ(n->outHeight, 1188 + 8);
+  EXPECT_LT(n->outWidth, 2120);
+}
+
+TEST(RectifyPlan, FailuresGiveTheirMessages) {
+  SynthChart chart;
+  std::string m;
+  auto onePass = chart.Make();
+  onePass->opt.onePass = 1;
+  EXPECT_FALSE(onePass->PlanOutput(&m));
+  EXPECT_EQ(m, "You must set a Fixed Size Override for this option.");
+  // Sharpness without a tracked pair near grid (0, 0) leaves no live area.
+  SynthChart far = chart;
+  far.x0 = 10, far.x1 = 16;
+  auto sharp = far.Make();
+  sharp->opt.sharpness = 1;
+  m.clear();
+  EXPECT_FALSE(sharp->PlanOutput(&m));
+  EXPECT_FALSE(m.empty());
+  auto huge = chart.Make();
+  huge->opt.fixedW = 100000, huge->opt.fixedH = 50000;
+  EXPECT_FALSE(huge->PlanOutput(&m));
+  EXPECT_NE(m.find("32768"), std::string::npos);
+  SynthChart line = chart;
+  line.y0 = line.y1 = 0;
+  auto flat = line.Make();
+  EXPECT_FALSE(flat->PlanOutput(&m));
+  EXPECT_EQ(m, "No grid of trackers?");
+}
+
+TEST(RectifyPlan, OnePassFillsTheOutputWithTheFixedAspect) {
+  SynthChart chart;
+  chart.k1 = 0.05;
+  auto g = chart.Make();
+  g->opt.onePass = 1, g->opt.fixedW = 1920, g->opt.fixedH = 1080, g->opt.squarePixels = 1;
+  std::string m;
+  ASSERT_TRUE(g->PlanOutput(&m)) << m;
+  EXPECT_EQ(g->livePx0, 0);
+  EXPECT_EQ(g->livePx1, 1920);
+  EXPECT_EQ(g->livePy1, 1080);
+  EXPECT_NEAR((g->liveX1 - g->liveX0) / (g->liveY1 - g->liveY0), 1920.0 / 1080.0, 1e-9);
+  EXPECT_GE(g->liveX0, g->gridMinX);
+  EXPECT_LE(g->liveX1, g->gridMaxX);
+}
+
+// ---- RectiFit ----
+
+TEST(RectiFit, AffineFlagsFitInOnePass) {
+  SynthChart chart;
+  chart.k1 = 0.05;
+  auto g = chart.Make();
+  g->opt.fitFlags = 1;
+  ASSERT_TRUE(g->RectiFit());
+  EXPECT_EQ(g->fitPasses, 1);
+  int nonzero = 0;
+  for (double c : g->fitX) nonzero += std::fabs(c) > 1e-12;
+  EXPECT_LE(nonzero, 6);
+  EXPECT_GT(g->gridPoints.size() / 2, 100u);
+}
+
+TEST(RectiFit, RationalFitMatchesADistortedGridAndConverges) {
+  SynthChart chart;
+  chart.k1 = 0.05;
+  auto g = chart.Make();
+  g->opt.fitFlags = 1 + 2 + 4 + 256;
+  ASSERT_TRUE(g->RectiFit());
+  EXPECT_LE(g->fitPasses, 50);
+  EXPECT_LT(g->fitRms, 1.0);
+  EXPECT_NE(g->report.find("Rectifit enables: 23D1"), std::string::npos) << g->report;
+  for (double c : g->fitX) EXPECT_TRUE(std::isfinite(c));
+}
+
+TEST(RectiFit, PointFileGridSpansTheImageAtItsSpacing) {
+  auto g = std::make_unique<RectifyGrid>(nullptr, 0, nullptr);
+  g->SetSource(1920, 1080, 1.7778);
+  g->fromFile = true;
+  g->fitCx = g->fitCy = 0, g->fitSx = g->fitSy = 1;
+  for (int i = 0; i < 25; ++i) {
+    const double a = (i % 5 - 2) * 0.3, b = (i / 5 - 2) * 0.3;
+    g->AddPoint(a, b, a, b);
+  }
+  g->opt.fitFlags = 1;
+  ASSERT_TRUE(g->RectiFit());
+  EXPECT_EQ(g->gridMinY, -9);
+  EXPECT_EQ(g->gridMaxY, 9);
+  EXPECT_EQ(g->gridMinX, -16);
+  EXPECT_EQ(g->gridMaxX, 16);
+  EXPECT_NEAR(g->fitSx, 2.0 / 19, 1e-15);
+}
+
+TEST(RectiFit, AFoldStopsTheFloodFill) {
+  // X = h - 2 h^3 folds back at |h| = 1/sqrt(6): cells past the fold are
+  // never reached though some of them land inside the image again.
+  std::vector<double> x(65, 0.0);
+  x[1] = 1, x[6] = -2, x[28 + 2] = 1;
+  double X, Y, dX, dY;
+  EvalRectiFitModel(x.data(), 1 | 4, 0.5, 0, &X, &Y, &dX, &dY);
+  EXPECT_LT(dX, 0);
+  EvalRectiFitModel(x.data(), 1 | 4, 0.3, 0.2, &X, &Y, &dX, &dY);
+  EXPECT_GT(dX, 0);
+  EXPECT_NEAR(Y, 0.2, 1e-15);
+}
+
+// A row whose denominator term reaches 0 must not poison the solve.
+TEST(RectiFit, AVanishingDenominatorKeepsTheRowWeight) {
+  SynthChart chart;
+  chart.k1 = 0.05;
+  auto g = chart.Make();
+  g->opt.fitFlags = 1 + 2 + 256;
+  g->opt.weightMode = 1, g->opt.weightOffset = 0;  // the centre point's weight is 0
+  ASSERT_TRUE(g->RectiFit());
+  for (double c : g->fitX) ASSERT_TRUE(std::isfinite(c));
+  EXPECT_TRUE(std::isfinite(g->fitRms));
+}
+
+// ---- tilt ----
+
+TEST(RectifyTilt, BadSpacingOrDistanceKeepsThePoints) {
+  for (double s : {0.0, -1.0})
+    for (double d : {100.0, 0.0}) {
+      SynthChart chart;
+      auto g = chart.Make();
+      g->opt.spacing = s, g->opt.distance = d;
+      if (s == 0 && d == 100) g->opt.spacing = 1, g->opt.distance = 0;
+      const std::vector<float> before = g->imagePoints;
+      EXPECT_EQ(g->CorrectTilt(), 0);
+      EXPECT_NE(g->report.find("Couldn't correct tilt."), std::string::npos) << g->report;
+      EXPECT_EQ(g->imagePoints, before);
+    }
+}
+
+TEST(RectifyTilt, WithoutARotoRegionThereIsNoReachAndNoChange) {
+  SynthChart chart;
+  auto g = chart.Make();
+  const std::vector<float> before = g->imagePoints;
+  EXPECT_EQ(g->CorrectTilt(), 0);
+  EXPECT_NE(g->report.find("Couldn't correct tilt."), std::string::npos);
+  EXPECT_EQ(g->imagePoints, before);
+}
+
+}  // namespace
