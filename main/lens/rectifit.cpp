@@ -207,7 +207,6 @@ int RectifyGrid::RectiFit() {
       const double ratio = s / q;
       if (ratio == 0 || !std::isfinite(ratio)) continue;
       const double fresh = baseWeight[r] / ratio;
-      if (!std::isfinite(fresh)) continue;
       const double f = fresh / q;
       for (int k = 0; k < kCols; ++k) row[k] *= f;
       fitB[r] *= f;
@@ -236,6 +235,23 @@ int RectifyGrid::RectiFit() {
     const int f = static_cast<int>(std::floor(aspect / fitSx));
     gridMinX = -f, gridMaxX = f;
   }
+  FillSyntheticGrid();
+  if (!BuildMesh()) return 1;
+  std::string en = "Rectifit enables: ";
+  for (int d = 2; d <= 6; ++d)
+    if ((flags >> (d - 1)) & 1) en += std::to_string(d);
+  if (flags & (256 | 512 | 1024)) {
+    en += "D";
+    for (int d = 1; d <= 3; ++d)
+      if ((flags >> (7 + d)) & 1) en += std::to_string(d);
+  }
+  report += en;
+  Add("  grid %d %d %d %d\n", gridMinX, gridMaxX, gridMinY, gridMaxY);
+  return 1;
+}
+
+void RectifyGrid::FillSyntheticGrid() {
+  const int flags = opt.fitFlags;
   const double cx = fitCx, cy = fitCy, sx = fitSx, sy = fitSy;
   ClearPoints();
   std::deque<std::pair<int, int>> queue{{0, 0}};
@@ -255,16 +271,4 @@ int RectifyGrid::RectiFit() {
     const int nb[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
     for (const auto& d : nb) queue.emplace_back(x + d[0], y + d[1]);
   }
-  if (!BuildMesh()) return 1;
-  std::string en = "Rectifit enables: ";
-  for (int d = 2; d <= 6; ++d)
-    if ((flags >> (d - 1)) & 1) en += std::to_string(d);
-  if (flags & (256 | 512 | 1024)) {
-    en += "D";
-    for (int d = 1; d <= 3; ++d)
-      if ((flags >> (7 + d)) & 1) en += std::to_string(d);
-  }
-  report += en;
-  Add("  grid %d %d %d %d\n", gridMinX, gridMaxX, gridMinY, gridMaxY);
-  return 1;
 }

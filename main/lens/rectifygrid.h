@@ -122,6 +122,9 @@ public:
   int WriteRedistortMap(const char* path, std::string* message);
   void StepProgress(int kind);
   int RectiFit();
+  // Replaces the points by the cells the fitted model maps into the image,
+  // flood-filled from cell (0, 0); the mesh is the caller's to rebuild.
+  void FillSyntheticGrid();
   void BuildFitSystem();
   void ReportFitErrors(int stage);
   void ReportFitScale();

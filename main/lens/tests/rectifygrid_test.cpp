@@ -14,6 +14,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "roto/rotoaccess.h"
 #include "testing/testutil.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST(RectifyArgs, OptionStringsSetTheirFields) {
 // ---- the run over a scene ----
 
 class RectifyScene : public ::testing::Test {
- protected:
+ public:
   RectifyScene() : scene(1) {}
   void SetUp() override {
     cam = NewScene(&scene).row;
@@ -205,6 +206,52 @@ TEST_F(RectifyScene, ReadsAPointFileWithinTheFrameRange) {
   EXPECT_NEAR(g->imagePoints[3], 0.41, 1e-6);
   Str message;
   EXPECT_EQ(Run(Grid().get(), ("$" + path + ";F").c_str(), &message), 0);
+}
+
+// Square on, through a barrel lens; the camera's roto region covers it.
+void SquareOnChart(RectifyScene* t) {
+  char name[64];
+  for (int y = -4; y <= 4; ++y)
+    for (int x = -7; x <= 7; ++x) {
+      const double u = x * 0.12, v = y * 0.2, r2 = u * u * (16.0 / 9.0) * (16.0 / 9.0) + v * v;
+      std::snprintf(name, sizeof name, "Grid%dx%d", x, y);
+      t->Tracker(name, u * (1 - 0.05 * r2), v * (1 - 0.05 * r2));
+    }
+  const int sp = t->scene.CreateSpline(0, SplineShape::Box(-3, -3, 3, 3));
+  t->scene.SetSplineObject(sp, ObjRef{t->cam});
+  t->scene.SetSplineEnabled(sp, 0, true);
+}
+
+TEST_F(RectifyScene, ASquareOnChartHasNoTilt) {
+  SquareOnChart(this);
+  auto g = Grid();
+  ASSERT_GT(g->GatherGridTrackers(), 100);
+  const std::vector<float> before = g->imagePoints;
+  g->opt.spacing = 1, g->opt.distance = 20;
+  EXPECT_EQ(g->CorrectTilt(), 1) << g->report;
+  double t = 9, p = 9, r = 9;
+  const size_t at = g->report.find("Grid T/P/R angles: ");
+  ASSERT_NE(at, std::string::npos) << g->report;
+  ASSERT_EQ(std::sscanf(g->report.c_str() + at, "Grid T/P/R angles: %lf, %lf, %lf", &t, &p, &r), 3);
+  EXPECT_NEAR(t, 0, 0.01);
+  EXPECT_NEAR(p, 0, 0.01);
+  EXPECT_NEAR(r, 0, 0.01);
+  ASSERT_EQ(g->imagePoints.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(g->imagePoints[i], before[i], 1e-4) << i;
+}
+
+TEST_F(RectifyScene, TiltWithBadSpacingOrDistanceKeepsThePoints) {
+  SquareOnChart(this);
+  const double bad[][2] = {{0, 100}, {-1, 100}, {1, 0}, {1, -20}};
+  for (const auto& sd : bad) {
+    auto g = Grid();
+    ASSERT_GT(g->GatherGridTrackers(), 100);
+    g->opt.spacing = sd[0], g->opt.distance = sd[1];
+    const std::vector<float> before = g->imagePoints;
+    EXPECT_EQ(g->CorrectTilt(), 0) << sd[0] << " " << sd[1];
+    EXPECT_NE(g->report.find("Couldn't correct tilt."), std::string::npos) << g->report;
+    EXPECT_EQ(g->imagePoints, before) << sd[0] << " " << sd[1];
+  }
 }
 
 // ---- mesh ----
@@ -380,45 +427,53 @@ TEST(RectiFit, PointFileGridSpansTheImageAtItsSpacing) {
 }
 
 TEST(RectiFit, AFoldStopsTheFloodFill) {
-  // X = h - 2 h^3 folds back at |h| = 1/sqrt(6): cells past the fold are
-  // never reached though some of them land inside the image again.
-  std::vector<double> x(65, 0.0);
-  x[1] = 1, x[6] = -2, x[28 + 2] = 1;
+  // X = h - 2 h^3 + 1.5 h^5 turns back between h = 0.49 and 0.75 and rises
+  // again beyond: the cells past the fold would pass the test on their own.
+  RectifyGrid g(nullptr, 0, nullptr);
+  g.SetSource(1920, 1080, 16.0 / 9.0);
+  g.fitX.assign(65, 0.0);
+  g.fitX[1] = 1, g.fitX[6] = -2, g.fitX[15] = 1.5, g.fitX[28 + 2] = 1;
+  g.opt.fitFlags = 1 | 4 | 16;
+  g.fitCx = g.fitCy = 0, g.fitSx = g.fitSy = 0.1;
   double X, Y, dX, dY;
-  EvalRectiFitModel(x.data(), 1 | 4, 0.5, 0, &X, &Y, &dX, &dY);
-  EXPECT_LT(dX, 0);
-  EvalRectiFitModel(x.data(), 1 | 4, 0.3, 0.2, &X, &Y, &dX, &dY);
-  EXPECT_GT(dX, 0);
-  EXPECT_NEAR(Y, 0.2, 1e-15);
+  EvalRectiFitModel(g.fitX.data(), g.opt.fitFlags, 0.9, 0, &X, &Y, &dX, &dY);
+  ASSERT_GT(dX, 0);
+  ASSERT_LE(std::fabs(X * g.inverseAspect), 1);
+  g.FillSyntheticGrid();
+  ASSERT_TRUE(g.BuildMesh());
+  EXPECT_TRUE(g.Occupied(4, 0));
+  EXPECT_FALSE(g.Occupied(5, 0));
+  EXPECT_FALSE(g.Occupied(9, 0));
+  EXPECT_EQ(g.gridMaxX, 4);
+  EXPECT_EQ(g.gridMinX, -4);
+  EXPECT_EQ(g.gridMaxY, 10);
+  // The window bounds the fill.
+  g.opt.window[3] = 2;
+  g.FillSyntheticGrid();
+  ASSERT_TRUE(g.BuildMesh());
+  EXPECT_EQ(g.gridMaxY, 2);
 }
 
-// A row whose denominator term reaches 0 must not poison the solve.
+// A row whose weight and denominator term reach 0 must not poison the
+// solve: the fit stays that of weights a hair above 0.
 TEST(RectiFit, AVanishingDenominatorKeepsTheRowWeight) {
   SynthChart chart;
   chart.k1 = 0.05;
-  auto g = chart.Make();
-  g->opt.fitFlags = 1 + 2 + 256;
-  g->opt.weightMode = 1, g->opt.weightOffset = 0;  // the centre point's weight is 0
-  ASSERT_TRUE(g->RectiFit());
-  for (double c : g->fitX) ASSERT_TRUE(std::isfinite(c));
-  EXPECT_TRUE(std::isfinite(g->fitRms));
+  auto fit = [&](double offset) {
+    auto g = chart.Make();
+    g->opt.fitFlags = 1 + 2 + 4 + 256;
+    g->opt.weightMode = 1, g->opt.weightOffset = offset;  // offset 0: the centre point weighs 0
+    EXPECT_TRUE(g->RectiFit());
+    return g;
+  };
+  auto zero = fit(0), tiny = fit(1e-9);
+  for (double c : zero->fitX) ASSERT_TRUE(std::isfinite(c));
+  EXPECT_LT(tiny->fitRms, 1.0);
+  EXPECT_NEAR(zero->fitRms, tiny->fitRms, 1e-3);
+  EXPECT_NEAR(zero->fitX[1], tiny->fitX[1], 1e-6);
 }
 
 // ---- tilt ----
-
-TEST(RectifyTilt, BadSpacingOrDistanceKeepsThePoints) {
-  for (double s : {0.0, -1.0})
-    for (double d : {100.0, 0.0}) {
-      SynthChart chart;
-      auto g = chart.Make();
-      g->opt.spacing = s, g->opt.distance = d;
-      if (s == 0 && d == 100) g->opt.spacing = 1, g->opt.distance = 0;
-      const std::vector<float> before = g->imagePoints;
-      EXPECT_EQ(g->CorrectTilt(), 0);
-      EXPECT_NE(g->report.find("Couldn't correct tilt."), std::string::npos) << g->report;
-      EXPECT_EQ(g->imagePoints, before);
-    }
-}
 
 TEST(RectifyTilt, WithoutARotoRegionThereIsNoReachAndNoChange) {
   SynthChart chart;
