@@ -57,9 +57,14 @@ struct GridLineSet {
   GridLine& FindOrAdd(int key);
 };
 
-// The scratch pair of one mesh evaluation; one per evaluating thread.
+// The scratch pair of one mesh evaluation; one per evaluating thread. A
+// curve built for the same position of the same mesh is reused (the
+// undistort map keeps its cross row for a whole image row).
 struct CrossCurves {
   GridLine column, row;
+  const void* mesh = nullptr;
+  uint64_t generation = 0;
+  bool columnBuilt = false, rowBuilt = false;
 };
 
 struct RectifyOptions {
@@ -154,6 +159,7 @@ public:
   std::vector<uint8_t> bitmap;
   std::vector<int> cellIndex;
   std::string meshError;
+  uint64_t meshGeneration = 1;  // changes with every build or clear of the mesh
   bool fromFile = false;
   RectifyOptions opt;
   // output

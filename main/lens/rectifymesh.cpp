@@ -54,6 +54,7 @@ GridLine& GridLineSet::FindOrAdd(int key) {
 }
 
 void RectifyGrid::ClearPoints() {
+  ++meshGeneration;
   gridPoints.clear();
   imagePoints.clear();
   columns.lines.clear();
@@ -66,6 +67,7 @@ void RectifyGrid::ClearPoints() {
 }
 
 bool RectifyGrid::BuildMesh() {
+  ++meshGeneration;
   columns.lines.clear();
   rows.lines.clear();
   const size_t n = gridPoints.size() / 2;
@@ -139,7 +141,13 @@ int RectifyGrid::GridToImage(CrossCurves* cc, double* pixel, double* detail, int
                              double gy) const {
   GridLine& C = cc->column;
   GridLine& R = cc->row;
-  if (BuildCross(&C, true, gx) < 2 || BuildCross(&R, false, gy) < 2) return 0;
+  if (cc->mesh != this || cc->generation != meshGeneration) {
+    cc->mesh = this, cc->generation = meshGeneration;
+    cc->columnBuilt = cc->rowBuilt = false;
+  }
+  if (!cc->columnBuilt || C.key != gx) BuildCross(&C, true, gx), cc->columnBuilt = true;
+  if (!cc->rowBuilt || R.key != gy) BuildCross(&R, false, gy), cc->rowBuilt = true;
+  if (C.Count() < 2 || R.Count() < 2) return 0;
   double s = gy, t = gx;
   double c[2], cd[2], r[2], rd[2];
   C.Eval(s, &c[0], &c[1], &cd[0], &cd[1]);
