@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -110,6 +111,7 @@ TEST_F(RectifyOracle, StWarpThroughTheWrittenMapMatchesRemap) {
   ASSERT_TRUE(warped);
   const Planes w = Split(warped);
   warped->Release();
+  for (const std::string& path : {src, mapPath, out}) std::remove(path.c_str());
   // This oiiotool gives the warped image the first image's size: the map's
   // pixels outside it are not compared.
   ASSERT_GT(w.r.cols, 0);

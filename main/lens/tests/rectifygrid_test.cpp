@@ -108,7 +108,11 @@ class RectifyScene : public ::testing::Test {
     const std::string dir = testing::TempDir();
     int size[2];
     double plate;
-    return g->Run(0, (dir + "/rg_un.exr").c_str(), (dir + "/rg_re.exr").c_str(), options, size, &plate, message);
+    const std::string un = dir + "/rg_un.exr", re = dir + "/rg_re.exr";
+    const int ok = g->Run(0, un.c_str(), re.c_str(), options, size, &plate, message);
+    std::remove(un.c_str());
+    std::remove(re.c_str());
+    return ok;
   }
   QilI scene;
   int cam = 0;
