@@ -24,7 +24,8 @@ double MonotonicNow() {
   return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
 }
 
-// Cells pack into 16 bits per axis in the synthetic grid's flood fill.
+// Cells pack into 16 bits per axis in the synthetic grid's flood fill; the
+// padding is kept as far inside int as the output sizes are.
 int Clamp16(int v) { return std::clamp(v, -32768, 32767); }
 
 const char* YesNo(int v) { return v ? "Y" : "N"; }
@@ -93,7 +94,7 @@ int RectifyGrid::ParseArgs(const char* text, std::string* message) {
       case 'c': ++opt.clamp; break;
       case 'T': ++opt.tilt; break;
       case 'b': opt.border = std::atof(value_c) * 0.01; break;
-      case 'p': opt.padding = std::atoi(value_c); break;
+      case 'p': opt.padding = Clamp16(std::atoi(value_c)); break;
       case 'C': opt.compression = value; break;
       case 'x':
         if (std::sscanf(value_c, "%d %d", &opt.fixedW, &opt.fixedH) != 2 || opt.fixedW <= 0 || opt.fixedH <= 0)
@@ -178,6 +179,7 @@ int RectifyGrid::ReadPointFile() {
     int fr = 0;
     double ax, ay, bx, by;
     if (std::sscanf(line, "%d %lg %lg %lg %lg", &fr, &ax, &ay, &bx, &by) != 5) continue;
+    if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by)) continue;
     if (opt.lastFrame >= opt.firstFrame && (fr < opt.firstFrame || fr > opt.lastFrame)) continue;
     AddPoint(ax * aspect, ay, bx * aspect, by);
     ++count;

@@ -74,6 +74,10 @@ bool RectifyGrid::BuildMesh() {
   int minX = 1073741824, minY = 1073741824, maxX = -1073741824, maxY = -1073741824;
   for (size_t i = 0; i < n; ++i) {
     const double X = std::rint(gridPoints[2 * i]), Y = std::rint(gridPoints[2 * i + 1]);
+    if (!(std::fabs(X) < 1e9) || !(std::fabs(Y) < 1e9)) {
+      meshError = "The grid spans over 4096 cells on an axis: check the grid trackers' names.";
+      return false;
+    }
     minX = std::min(minX, static_cast<int>(X)), maxX = std::max(maxX, static_cast<int>(X));
     minY = std::min(minY, static_cast<int>(Y)), maxY = std::max(maxY, static_cast<int>(Y));
   }

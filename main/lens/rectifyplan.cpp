@@ -11,7 +11,13 @@ namespace {
 // Larger outputs would ask for buffers of many gigabytes.
 constexpr int kMaxOutputSide = 32768;
 
-int Rint(double v) { return static_cast<int>(std::rint(v)); }
+// Saturates far outside any output size (huge borders and paddings, empty
+// grids), so the size check below sees them instead of an overflow.
+int Rint(double v) {
+  if (!(v > -1e9)) return -1000000000;
+  if (!(v < 1e9)) return 1000000000;
+  return static_cast<int>(std::rint(v));
+}
 }  // namespace
 
 namespace {
@@ -109,6 +115,10 @@ void PlanAutomatic(RectifyGrid* g) {
     else bs = Rint(gs / v);
   }
   const int p = o.padding;
+  if (std::abs(gs) > kMaxOutputSide || std::abs(bs) > kMaxOutputSide) {
+    g->outWidth = gs, g->outHeight = bs;  // refused by the size check
+    return;
+  }
   g->outWidth = gs + 2 * p, g->outHeight = bs + 2 * p;
   g->livePx0 = p, g->livePx1 = p + gs, g->livePy0 = p, g->livePy1 = p + bs;
   if (o.sameAspect) {

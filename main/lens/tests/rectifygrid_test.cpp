@@ -156,6 +156,20 @@ TEST_F(RectifyScene, AHugeGridNameFailsWithAMessage) {
   EXPECT_TRUE(g->bitmap.empty());
 }
 
+// Options and names that parse but would overflow the sizes fail cleanly.
+TEST_F(RectifyScene, HostileOptionsAndNamesFailWithAMessage) {
+  Chart(-2, 2, -2, 2);
+  for (const char* options : {"$3000000000;p", "$-3000000000;p", "$1e300;b", "$1e300;bs", "$40000 20000;x"}) {
+    Str message;
+    EXPECT_EQ(Run(Grid().get(), options, &message), 0) << options;
+    EXPECT_NE(std::string(message.Text()).find("32768"), std::string::npos) << options << ": " << message.Text();
+  }
+  Tracker("Grid2147483647x-2147483647", 0.5, 0.5);
+  Str message;
+  EXPECT_EQ(Run(Grid().get(), "", &message), 0);
+  EXPECT_NE(std::string(message.Text()).find("4096"), std::string::npos) << message.Text();
+}
+
 TEST_F(RectifyScene, PlateWidthIs999WithoutAUsableRowZero) {
   Chart(-2, 2, 1, 3);
   auto g = Grid();
@@ -199,7 +213,7 @@ TEST_F(RectifyScene, AnUnwritableMapFailsTheRun) {
 TEST_F(RectifyScene, ReadsAPointFileWithinTheFrameRange) {
   const std::string path = testing::TempDir() + "/rg_points.txt";
   FILE* f = std::fopen(path.c_str(), "w");
-  std::fprintf(f, "0 0.1 0.2 0.11 0.21\nnot a line\n1 0.3 0.4 0.31 0.41\n5 0 0 0 0\n");
+  std::fprintf(f, "0 0.1 0.2 0.11 0.21\nnot a line\n1 0.3 0.4 0.31 0.41\n5 0 0 0 0\n1 nan 0 0 0\n0 0 0 inf 0\n");
   std::fprintf(f, "%s\n", std::string(400, '7').c_str());
   std::fclose(f);
   auto g = Grid();
