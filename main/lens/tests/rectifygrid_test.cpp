@@ -199,6 +199,18 @@ TEST_F(RectifyScene, ReportsThePlateWidthAndTheWrittenMaps) {
   EXPECT_LT(g->newPlateWidth, 999);
 }
 
+TEST_F(RectifyScene, RectiFitReplacesTheTrackersByASyntheticGrid) {
+  Chart(-4, 4, -3, 3);
+  auto g = Grid();
+  Str message;
+  ASSERT_EQ(Run(g.get(), "$7;f", &message), 1) << message.Text();
+  const std::string text = message.Text();
+  EXPECT_NE(text.find("RectiFit final errors: RMS: 0.000"), std::string::npos) << text;
+  EXPECT_NE(text.find("Rectifit enables: 23  grid"), std::string::npos) << text;
+  // The synthetic grid reaches past the tracked cells to the image's edges.
+  EXPECT_GT(g->gridPoints.size() / 2, 63u);
+}
+
 TEST_F(RectifyScene, AnUnwritableMapFailsTheRun) {
   Chart(-3, 3, -2, 2);
   auto g = Grid();
@@ -401,17 +413,24 @@ TEST(RectifyPlan, OnePassFillsTheOutputWithTheFixedAspect) {
 
 // ---- RectiFit ----
 
-TEST(RectiFit, AffineFlagsFitInOnePass) {
-  SynthChart chart;
-  chart.k1 = 0.05;
-  auto g = chart.Make();
-  g->opt.fitFlags = 1;
-  ASSERT_TRUE(g->RectiFit());
-  EXPECT_EQ(g->fitPasses, 1);
-  int nonzero = 0;
-  for (double c : g->fitX) nonzero += std::fabs(c) > 1e-12;
-  EXPECT_LE(nonzero, 6);
-  EXPECT_GT(g->gridPoints.size() / 2, 100u);
+TEST(RectiFit, PassCountsFollowTheDenominatorFlags) {
+  struct Case {
+    int flags, minPasses, maxPasses, maxNonZero;
+  };
+  // Without a degree 1 or 2 denominator one solve is the answer.
+  for (const Case& c : {Case{1, 1, 1, 6}, Case{1 + 1024, 1, 1, 65}, Case{1 + 2 + 4 + 256, 2, 50, 65}}) {
+    SynthChart chart;
+    chart.k1 = 0.05;
+    auto g = chart.Make();
+    g->opt.fitFlags = c.flags;
+    ASSERT_TRUE(g->RectiFit());
+    EXPECT_GE(g->fitPasses, c.minPasses) << c.flags;
+    EXPECT_LE(g->fitPasses, c.maxPasses) << c.flags;
+    int nonzero = 0;
+    for (double x : g->fitX) nonzero += std::fabs(x) > 1e-12;
+    EXPECT_LE(nonzero, c.maxNonZero) << c.flags;
+    EXPECT_GT(g->gridPoints.size() / 2, 100u) << c.flags;
+  }
 }
 
 TEST(RectiFit, RationalFitMatchesADistortedGridAndConverges) {
