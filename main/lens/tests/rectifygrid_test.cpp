@@ -346,6 +346,20 @@ TEST(RectifyMesh, OneRowMapsNothingAndTheInverseFindsTheGrid) {
   EXPECT_NEAR(gp[1], -1.7, 1e-3);
 }
 
+TEST(RectifyMesh, ALaterPointOnTheSameCellReplacesTheEarlier) {
+  SynthChart chart;
+  chart.x0 = chart.y0 = -1, chart.x1 = chart.y1 = 1;
+  auto g = chart.Make();
+  g->AddPoint(0, 0, 0.01, -0.02);
+  ASSERT_TRUE(g->BuildMesh());
+  EXPECT_EQ(g->CellIndex(0, 0), 9);
+  CrossCurves cc;
+  double d[6];
+  ASSERT_TRUE(g->GridToImage(&cc, nullptr, d, nullptr, 0, 0));
+  EXPECT_NEAR(d[0], 0.01, 1e-7);
+  EXPECT_NEAR(d[1], -0.02, 1e-7);
+}
+
 // ---- planning ----
 
 TEST(RectifyPlan, DefaultsOnAWideGridAndMultipleOf16) {
@@ -511,6 +525,18 @@ TEST(RectiFit, AVanishingDenominatorKeepsTheRowWeight) {
 }
 
 // ---- tilt ----
+
+TEST(RectifyTilt, ASingleRowCannotBeInverted) {
+  SynthChart chart;
+  chart.y0 = chart.y1 = 0;
+  auto g = chart.Make();
+  const std::vector<float> before = g->imagePoints;
+  EXPECT_EQ(g->CorrectTilt(), 0);
+  EXPECT_NE(g->report.find("Couldn't convert distorted image center to grid coords?\nCouldn't correct tilt."),
+            std::string::npos)
+      << g->report;
+  EXPECT_EQ(g->imagePoints, before);
+}
 
 TEST(RectifyTilt, WithoutARotoRegionThereIsNoReachAndNoChange) {
   SynthChart chart;
