@@ -161,7 +161,11 @@ int RectifyGrid::CorrectTilt() {
   finder.Setup(3);
   double u0[3] = {0, 0, 0};
   finder.Minimize(u0);
-  const double T = finder.params[0], P = finder.params[1], R = finder.params[2];
+  // The minimiser does not keep its parameters inside their bounds: the
+  // angles are confined here.
+  const double T = std::clamp(finder.params[0], -kMaxAngle, kMaxAngle);
+  const double P = std::clamp(finder.params[1], -kMaxAngle, kMaxAngle);
+  const double R = std::clamp(finder.params[2], -kMaxAngle, kMaxAngle);
   Add("Grid T/P/R angles: %.3lf, %.3lf, %.3lf deg\n", T * 57.29577951308232, P * 57.29577951308232,
       R * 57.29577951308232);
   double r[3][3];

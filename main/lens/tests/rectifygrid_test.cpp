@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -87,6 +88,7 @@ class RectifyScene : public ::testing::Test {
     scene.SetInt(shown, A_TRACKER, t, TrkF::Show);
     scene.SetEnable(t, 0, true);
     scene.SetPos2D(t, 0, 7, u, v, true, 1);
+    trackerRows.push_back(t);
     return t;
   }
   // A chart's trackers, columns x0..x1 and rows y0..y1, undistorted.
@@ -116,6 +118,7 @@ class RectifyScene : public ::testing::Test {
   }
   QilI scene;
   int cam = 0;
+  std::vector<int> trackerRows;
 };
 
 TEST_F(RectifyScene, GathersOnlyShownTrackersNamedForACell) {
@@ -268,6 +271,45 @@ TEST_F(RectifyScene, ASquareOnChartHasNoTilt) {
   EXPECT_NEAR(r, 0, 0.01);
   ASSERT_EQ(g->imagePoints.size(), before.size());
   for (size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(g->imagePoints[i], before[i], 1e-4) << i;
+}
+
+// A chart leaning back about its horizontal axis, seen through a pinhole,
+// larger than the image; the camera's roto region is the image. The
+// keystone shows as one angle of about the lean, confined to 20 degrees.
+TEST_F(RectifyScene, ALeaningChartShowsItsTilt) {
+  const double a = 16.0 / 9.0;
+  const int sp = scene.CreateSpline(0, SplineShape::Box(-a, -1, a, 1));
+  scene.SetSplineObject(sp, ObjRef{cam});
+  scene.SetSplineEnabled(sp, 0, true);
+  const double S = 1, D = 20, f = 2.5;
+  char name[64];
+  for (int y = -9; y <= 9; ++y)
+    for (int x = -16; x <= 16; ++x) {
+      std::snprintf(name, sizeof name, "Grid%dx%d", x, y);
+      Tracker(name, 0, 0);
+    }
+  struct Case {
+    double leanDeg, wantDeg, tolDeg;
+  };
+  for (const Case& c : {Case{8, 8, 0.5}, Case{35, 20, 1e-9}}) {
+    const double lean = c.leanDeg * M_PI / 180;
+    for (int y = -9, t = 0; y <= 9; ++y)
+      for (int x = -16; x <= 16; ++x, ++t) {
+        const double X = x * S, Y = y * S * std::cos(lean), Z = D + y * S * std::sin(lean);
+        scene.SetPos2D(trackerRows[t], 0, 7, f * X / Z / a, f * Y / Z, true, 1);
+      }
+    auto g = Grid();
+    ASSERT_GT(g->GatherGridTrackers(), 500);
+    g->opt.spacing = S, g->opt.distance = D;
+    ASSERT_EQ(g->CorrectTilt(), 1) << g->report;
+    double ang[3];
+    const size_t at = g->report.find("Grid T/P/R angles: ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(g->report.c_str() + at, "Grid T/P/R angles: %lf, %lf, %lf", &ang[0], &ang[1], &ang[2]), 3);
+    std::sort(ang, ang + 3, [](double p, double q) { return std::fabs(p) > std::fabs(q); });
+    EXPECT_NEAR(std::fabs(ang[0]), c.wantDeg, c.tolDeg + 0.001) << g->report;
+    EXPECT_LT(std::fabs(ang[1]), 1) << g->report;
+  }
 }
 
 TEST_F(RectifyScene, TiltWithBadSpacingOrDistanceKeepsThePoints) {
