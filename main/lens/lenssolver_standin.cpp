@@ -24,7 +24,7 @@ int QmLensSolver::SetLensType(int type, int flags) {
   return 1;
 }
 
-double QmLensSolver::Minimize() {
+double QmLensSolver::UpdateLens() {
   if (!model) return -1.0;
   QmLensModel& m = *model;
   m.LoadParams();

@@ -22,7 +22,7 @@ public:
   // Minimises the solver's error over the model's parameters and leaves the
   // best values in the solver; returns the final error (the model's
   // objective), or -1 without a model.
-  double Minimize();
+  double UpdateLens();
 
   // The tracker rows the solver works on, in its order.
   virtual void GetTrackers(std::vector<int>* rows) { rows->clear(); }
@@ -45,7 +45,7 @@ public:
   double uvCenter[2] = {0.0, 0.0};
   double tilt[2] = {0.0, 0.0};
   int tiltOn = 0;
-  int doLens = 0;
+  int doLens = 1;  // models made afterwards fit lensfov
   int anamode = 0;
   double anarot = 0.0, anavsqz = 1.0, anavradadj = 0.0;
   // Image geometry: aspect A (width over height), squeeze Sq, width in pixels.

@@ -95,7 +95,7 @@ TEST(GroovyOracle, CalibratesOpenCVsStillsLikeOpenCV) {
   ASSERT_EQ(g->SetLensType(1, kLensRadial | kLensOptQuadratic | kLensOptCubic | kLensOptQuartic | kLensOptCenter), 1);
   double before = 0, px = 0, nm = 0;
   g->RMSErr(&before, &nm);
-  g->Minimize();
+  g->UpdateLens();
   g->RMSErr(&px, &nm);
   std::printf("OpenCV rms %.4f px; ours %.4f -> %.4f px; k2 %.5f k3 %.5f k4 %.5f centre %.5f %.5f\n", cvRms, before, px,
               g->quadratic, g->cubic, g->quartic, g->uvCenter[0], g->uvCenter[1]);

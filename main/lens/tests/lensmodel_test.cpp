@@ -279,7 +279,7 @@ TEST(LensModel, MinimizeMovesTheSolverValuesToTheBest) {
   BowlSolver sv;
   sv.doLens = 1;
   ASSERT_EQ(sv.SetLensType(1, kLensRadial | kLensOptCenter | kLensOptQuadratic), 1);
-  const double err = sv.Minimize();
+  const double err = sv.UpdateLens();
   EXPECT_LT(err, 1e-4);
   EXPECT_NEAR(sv.quadratic, 0.12, 1e-4);
   EXPECT_NEAR(sv.uvCenter[0], -0.03, 1e-4);
