@@ -82,7 +82,7 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"AnimFOVPhase", MakeShell<48>},
     {"AnimDistPhase", MakeShell<49>},
     {"TransformScenePhase", MakeTransformScenePhase},
-    {"DuzeRuzurPhase", MakeShell<51>},
+    {"DuzeRuzurPhase", MakeDuzeRuzurPhase},
     {"SetAnamorphPhase", MakeSetAnamorphPhase},
 };
 
@@ -210,4 +210,5 @@ void RegisterPhaseParamTables() {
   ScaleKindTables(PushKindTable);
   OrientKindTables(PushKindTable);
   SetPathKindTables(PushKindTable);
+  DuzeRuzurKindTables(PushKindTable);
 }

@@ -157,6 +157,7 @@ Phase* MakeSetTkHeadingPhase(QilScene* scene, int row);
 Phase* MakeSetHorizonPhase(QilScene* scene, int row);
 Phase* MakeSetPathPhase(QilScene* scene, int row);
 Phase* MakeTransformScenePhase(QilScene* scene, int row);
+Phase* MakeDuzeRuzurPhase(QilScene* scene, int row);
 
 // The tables of the built kinds, for the start-up registration, by source
 // file.
@@ -178,6 +179,7 @@ void RouteKindTables(KindTablePush push);
 void ScaleKindTables(KindTablePush push);
 void OrientKindTables(KindTablePush push);
 void SetPathKindTables(KindTablePush push);
+void DuzeRuzurKindTables(KindTablePush push);
 
 // GetParamTable's answer for a fixed table.
 template <size_t N>
