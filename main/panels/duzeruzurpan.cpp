@@ -23,12 +23,14 @@
 #include "ui/guiarea.h"
 #include "ui/undoui_standin.h"
 #include "ui/viewrefresh.h"
+#include "ui/vucache.h"
 
 namespace {
 
 constexpr int kDuzeRuzurKind = 51;
 constexpr int kColUIBackground = 88, kColUIText = 89;
-constexpr UINT kMsgEditText = 1471, kMsgSpinner = 1906, kMsgSaveViewState = 3867;
+constexpr UINT kMsgEditText = 1471, kMsgSpinner = 1906;
+constexpr int kWindowKind = 40661;  // the main-menu command's id keys the view states
 constexpr const char* kCaption = "DuzeRuzur";
 
 uint32_t gInstances = 0;
@@ -188,6 +190,16 @@ void Init(HWND hwnd, QilI* qi) {
   st.viewRows = RowsOf("vspan1spec");
   st.sourceRows = RowsOf("vspan2spec");
   st.instance = TakePanelInstance(&gInstances);
+  {
+    // The lock and the placement come back with the window layout.
+    VuState state;
+    VuCache::OpenWindowState(&TheVuCache, &state, kWindowKind, st.instance, 0, hwnd);
+    state.GetI64("phaseID", &st.lock, 0);
+    RECT place{};
+    if (state.GetPlacement(&place) && place.left < place.right)
+      SetWindowPos(hwnd, nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    state.End();
+  }
   st.row = DuzeRuzurPanPhase(qi, hwnd);
   if (GUIArea* a = ViewArea(hwnd)) {
     a->translationContext = FindPhaseParamTable("vspan1spec") ? FindPhaseParamTable("vspan1spec")->defs : nullptr;
@@ -203,8 +215,17 @@ void Init(HWND hwnd, QilI* qi) {
   UIEventNotes::Post(kDuzeRuzurPanTemplate, hwnd, 4);
 }
 
+void SaveState(HWND hwnd, PanState* st) {
+  VuState state;
+  if (!VuCache::SaveWindowState(&TheVuCache, &state, hwnd)) return;
+  state.SetI64("phaseID", st->lock);
+  state.End();
+}
+
 void Destroy(HWND hwnd, PanState* st) {
-  FreePanelInstance(&gInstances, st->instance);
+  const int recorded = VuCache::GetInstanceNumber(hwnd);
+  FreePanelInstance(&gInstances, recorded >= 0 ? recorded : st->instance);
+  VuCache::CloseWindowState(&TheVuCache, hwnd);
   RemoveViewWindow(st->qi, hwnd);
   UIEventNotes::Post(kDuzeRuzurPanTemplate, hwnd, 5);
   if (GUIArea* a = ViewArea(hwnd)) a->Clear();
@@ -311,7 +332,7 @@ INT_PTR DuzeRuzurPanProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WMU_AREA_ROW: UpdateAllViews(qi, 0); return TRUE;
     case WMU_AREA_BUTTON: OnButton(hwnd, st, static_cast<int>(wParam)); return FALSE;
     case WMU_AREA_RBUTTON: OnRightButton(hwnd, st, static_cast<int>(wParam)); return FALSE;
-    case kMsgSaveViewState: return FALSE;
+    case WMU_SAVEVIEWSTATE: SaveState(hwnd, st); return FALSE;
     case WMU_PANELREFRESH: DuzeRuzurPanRefresh(qi, hwnd); return TRUE;
     case WM_DESTROY: Destroy(hwnd, st); return FALSE;
     case WM_CLOSE: DestroyWindow(hwnd); return TRUE;

@@ -19,6 +19,7 @@
 #include "ui/boxer.h"
 #include "ui/guiarea.h"
 #include "ui/viewrefresh.h"
+#include "ui/vucache.h"
 
 namespace {
 
@@ -195,6 +196,21 @@ TEST_F(DuzeRuzurPanTest, CompressionNeedsAFileType) {
     EXPECT_EQ(gBoxes[0],
               "You must set the file name and type to be able to set the compression options for the correct type.");
   }
+}
+
+TEST_F(DuzeRuzurPanTest, TheLockComesBackWithTheViewState) {
+  const int d = Add(kDuzeRuzur, "D");
+  Add(kDuzeRuzur, "E");
+  HWND p = Open();
+  Select({d});
+  Button(p, 9);
+  SendMessage(p, WMU_SAVEVIEWSTATE, 0, 0);
+  DestroyWindow(p);
+  Select({1});
+  HWND again = Open();  // the same instance number, 0
+  EXPECT_EQ(DuzeRuzurPanInstance(again), 0);
+  EXPECT_EQ(DuzeRuzurPanLock(again), GetPhaseUniqueID(&qi, d));
+  EXPECT_EQ(DuzeRuzurPanPhase(&qi, again), d);
 }
 
 TEST_F(DuzeRuzurPanTest, PanelsTakeTheLowestFreeInstanceNumber) {
