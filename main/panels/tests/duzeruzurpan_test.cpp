@@ -196,6 +196,34 @@ TEST_F(DuzeRuzurPanTest, CompressionNeedsAFileType) {
     EXPECT_EQ(gBoxes[0],
               "You must set the file name and type to be able to set the compression options for the correct type.");
   }
+  struct Case {
+    const char* file;
+    const char* box;  // null: no message
+  } const cases[] = {{"/tmp/shot.bmp", "This file type has no compression options"},
+                     {"/tmp/shot.xyz", nullptr},
+                     {"/tmp/shot.0001.jpg", nullptr}};  // its settings dialog, answered
+  for (const Case& c : cases) {
+    gBoxes.clear();
+    qi.mondoDepth++;
+    qi.SetString(c.file, A_PHASE, d, PhzF::ParamBase + 0);
+    qi.SetString("q=50", A_PHASE, d, PhzF::ParamBase + 5);
+    qi.mondoDepth--;
+    const int steps = qi.undoable.Count();
+    Button(p, 10);
+    std::vector<std::string> boxes;
+    for (const std::string& b : gBoxes)
+      if (!b.empty()) boxes.push_back(b);
+    if (c.box) {
+      ASSERT_EQ(boxes.size(), 1u) << c.file;
+      EXPECT_EQ(boxes[0], c.box);
+    } else {
+      EXPECT_TRUE(boxes.empty()) << c.file;
+    }
+    Str kept;
+    qi.GetString(&kept, A_PHASE, d, PhzF::ParamBase + 5);
+    EXPECT_STREQ(kept.Text(), "q=50") << c.file;
+    EXPECT_EQ(qi.undoable.Count(), steps) << c.file;
+  }
 }
 
 TEST_F(DuzeRuzurPanTest, TheLockComesBackWithTheViewState) {
