@@ -47,6 +47,7 @@ TEST_F(GroovyThingTest, AttributesAndMethods) {
       {"g.mintrackers = 3.6\ng.gridaspadj = 0.25\nr = (g.mintrackers g.gridaspadj)", "40.25", ""},
       {"g.mintrackers = \"many\"\nr = g.mintrackers", "10", ""},
       {"h = g\nh.mintrackers = 2\nr = g.mintrackers", "2", ""},
+      {"h = g\na = (g == h)\nb = (g == Obj[1].Groovy())\nr = (a b)", "10", ""},
       {"g.SetLensType(1, 16)\ng.mintrackers = 4\ng.GetTrackers()\nr = (g.FrameErr(0) g.RMSErr())", "00", ""},
       {"g.SetLensType(1, 16)\ng.mintrackers = 4\ng.GetTrackers()\nr = (g.FrameErr(-3) g.FrameErr(10) g.FrameErr(1e12))", "000",
        ""},
