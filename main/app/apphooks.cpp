@@ -166,6 +166,8 @@
 #include "ui/vucache.h"
 #include "ui/winlayout.h"
 #include "ui/winproc.h"
+#include "panels/duzeruzurpan.h"
+#include "phase/phduzeruzur.h"
 
 namespace {
 
@@ -641,4 +643,5 @@ void InstallAppHooks() {
   InstallCamWirePass(DrawCamViewWiresGL);
   InstallCamMeshSelect([](QilI* scene, int mesh) { SetMeshSelectedState(scene, mesh, true); });
   InstallSceneMeshCaster(CastRayAtMeshes);
+  OpenDuzeRuzurPanel = [](QilI* scene) { OpenDuzeRuzurPan(scene); };
 }

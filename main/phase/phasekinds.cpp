@@ -82,7 +82,7 @@ const KindEntry kKinds[kKindCount + 1] = {
     {"AnimFOVPhase", MakeAnimFOVPhase},
     {"AnimDistPhase", MakeAnimDistPhase},
     {"TransformScenePhase", MakeTransformScenePhase},
-    {"DuzeRuzurPhase", MakeShell<51>},
+    {"DuzeRuzurPhase", MakeDuzeRuzurPhase},
     {"SetAnamorphPhase", MakeSetAnamorphPhase},
 };
 
@@ -216,4 +216,5 @@ void RegisterPhaseParamTables() {
   AutoplaceKindTables(PushKindTable);
   MeshKindTables(PushKindTable);
   MotionKindTables(PushKindTable);
+  DuzeRuzurKindTables(PushKindTable);
 }

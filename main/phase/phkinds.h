@@ -177,6 +177,7 @@ Phase* MakeDropOnMeshPhase(QilScene* scene, int row);
 Phase* MakeSeedFromMeshPhase(QilScene* scene, int row);
 Phase* MakeObjMotAnlPhase(QilScene* scene, int row);
 Phase* MakeMObjMatchPhase(QilScene* scene, int row);
+Phase* MakeDuzeRuzurPhase(QilScene* scene, int row);
 
 // The tables of the built kinds, for the start-up registration, by source
 // file.
@@ -209,6 +210,7 @@ void MotionKindTables(KindTablePush push);
 // mean m that best fits the points (the path linearising kind); d itself
 // when the points do not spread along it.
 Vector RefineLineDirection(const Vector* points, int count, const Vector& m, const Vector& d);
+void DuzeRuzurKindTables(KindTablePush push);
 
 // GetParamTable's answer for a fixed table.
 template <size_t N>

@@ -34,6 +34,10 @@ protected:
   const TmsAttr* Attributes() const override;
   // The links, path, pose, field of view, GeoH and lens names (objthingset.cpp).
   int SetCodeAttr(const char* name, TmsRef* value) override;
+
+public:
+  // The methods: a camera's lens calibration solvers (objcalls.cpp).
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 };
 
 // A tracker (table 2).

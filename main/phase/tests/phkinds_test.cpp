@@ -127,7 +127,7 @@ TEST_F(KindsTest, EveryKindAnswersItsCatalogueTextsAndBuiltKindsTheirTables) {
       EXPECT_STREQ(defs[0].group, "Base Phase");
     }
   }
-  EXPECT_EQ(built, 50);
+  EXPECT_EQ(built, 51);
   // Spot checks of texts the catalogue spells unusually.
   const std::pair<int, const char*> titles[] = {{6, "Select/Invert trackers"}, {9, "Add/Clear Path Locks"},
                                                 {18, "Add/Clear hold"}, {44, "Tracker/Tracker Distance"}};
@@ -172,7 +172,7 @@ TEST_F(KindsTest, TablesAreRegisteredOnceAheadOfMissingUi) {
   RegisterPhaseParamTables();  // again: nothing more
   std::vector<std::string> names;
   for (const PhaseParamTable* t = ThePhaseParamTables; t; t = t->next) names.push_back(t->name);
-  ASSERT_EQ(names.size(), 52u);
+  ASSERT_EQ(names.size(), 55u);
   EXPECT_EQ(names.back(), "missingui");
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 }
@@ -207,6 +207,8 @@ TEST_F(KindsTest, NewRowsHoldValuesTheirChoicesOffer) {
     int kind = 0;
     for (int k = 1; k <= 52 && !kind; ++k)
       if (std::strcmp(KindCatalogue(k).table, t->name) == 0) kind = k;
+    // The DuzeRuzur panel's two halves edit kind 51's rows.
+    if (!std::strcmp(t->name, "vspan1spec") || !std::strcmp(t->name, "vspan2spec")) kind = 51;
     ASSERT_NE(kind, 0) << t->name;
     if (kind == kUpstream) continue;  // the fake answers for it here
     const int row = Add(kind);
