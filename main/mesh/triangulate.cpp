@@ -1,6 +1,7 @@
 #include "mesh/triangulate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -130,17 +131,6 @@ int SymbolicCrossing(const LinPoint& U, const LinPoint& W, const Point& P) {
 
 // Whether P lies in or on the circle through the counter-clockwise A, B, C.
 bool SymbolicHolds(const LinPoint& A, const LinPoint& B, const LinPoint& C, const Point& P) {
-  // The highest coefficient alone almost always decides, and is cheap: with
-  // one corner far out (C) it is that of R^2, with two (B and C) that of R^3.
-  const double rax = A.x.f - P.x, ray = A.y.f - P.y;
-  if (A.x.r == 0 && A.y.r == 0 && B.x.r == 0 && B.y.r == 0) {
-    const double lead = rax * (B.y.f - P.y) - (B.x.f - P.x) * ray;
-    if (lead != 0) return lead > 0;
-  } else if (A.x.r == 0 && A.y.r == 0) {
-    const double b2 = B.x.r * B.x.r + B.y.r * B.y.r, c2 = C.x.r * C.x.r + C.y.r * C.y.r;
-    const double lead = c2 * (rax * B.y.r - B.x.r * ray) - b2 * (rax * C.y.r - C.x.r * ray);
-    if (lead != 0) return lead > 0;
-  }
   const Poly px(Lin{P.x, 0}), py(Lin{P.y, 0});
   const Poly ax = Poly(A.x) - px, ay = Poly(A.y) - py, bx = Poly(B.x) - px, by = Poly(B.y) - py;
   const Poly cx = Poly(C.x) - px, cy = Poly(C.y) - py;
@@ -212,6 +202,18 @@ private:
   int shift_ = 56;  // 64 less the bits of the table's size
 };
 
+constexpr size_t kSmallCavity = 64;
+constexpr char kNearList = 1, kFarList = 2;  // holders a flood tracks in one word
+
+bool HasCorner(const Tri& t, int v) { return t.a == v || t.b == v || t.c == v; }
+
+// Two corners in common; without branches, as most pairs share none.
+bool SharesEdge(const Tri& t, const Tri& s) {
+  const int common = (t.a == s.a) + (t.a == s.b) + (t.a == s.c) + (t.b == s.a) + (t.b == s.b) + (t.b == s.c) +
+                     (t.c == s.a) + (t.c == s.b) + (t.c == s.c);
+  return common >= 2;
+}
+
 Edge MakeEdge(int u, int w) { return u < w ? Edge{u, w, false} : Edge{w, u, true}; }
 
 class Triangulation {
@@ -225,6 +227,8 @@ public:
   }
   void Start(int n) { Make(n, n + 1, n + 2); }
   void Insert(int v);
+  void FloodSmall(int v, size_t first);
+  void FloodListed(int v, size_t first);
   void DropEnclosing(int n);
   std::vector<std::array<int, 3>> Faces() const;
 
@@ -239,15 +243,33 @@ private:
   }
   bool HoldsPoint(int i, const Point& P) const {
     if (!Unbounded(i)) return Holds(circles_[i], P);
-    // Turned so that the far corners come last (the circle test does not
-    // change when the corners turn round).
-    const Tri& t = tris_[i];
-    int a = t.a, b = t.b, c = t.c;
+    // The highest coefficient alone almost always decides: with one far
+    // corner that of R^2, with two that of R^3; the corners were turned
+    // when the record was made so that the far ones come last.
+    const std::array<int, 3>& t = turned_[i];
+    if (t[0] < n_) {
+      const Point& A = p_[t[0]];
+      const double rax = A.x - P.x, ray = A.y - P.y;
+      double lead;
+      if (t[1] < n_) {
+        lead = rax * (p_[t[1]].y - P.y) - (p_[t[1]].x - P.x) * ray;
+      } else {
+        const double bx = p_[t[1]].x - centre_.x, by = p_[t[1]].y - centre_.y;
+        const double cx = p_[t[2]].x - centre_.x, cy = p_[t[2]].y - centre_.y;
+        lead = (cx * cx + cy * cy) * (rax * by - bx * ray) - (bx * bx + by * by) * (rax * cy - cx * ray);
+      }
+      if (lead != 0) return lead > 0;
+    }
+    return SymbolicHolds(At(t[0]), At(t[1]), At(t[2]), P);
+  }
+  // Turned so that the far corners come last (the circle test does not
+  // change when the corners turn round).
+  std::array<int, 3> Turned(int a, int b, int c) const {
     for (int turn = 0; turn < 2 && ((a >= n_ && b < n_) || (b >= n_ && c < n_)); ++turn) {
       const int first = a;
       a = b, b = c, c = first;
     }
-    return SymbolicHolds(At(a), At(b), At(c), P);
+    return {a, b, c};
   }
   bool ContainsPoint(int i, const Point& P) const {
     const Tri& t = tris_[i];
@@ -279,10 +301,14 @@ private:
   Point centre_;
   std::vector<Tri> tris_;
   std::vector<Circle> circles_;  // one per record of tris_
+  std::vector<std::array<int, 3>> turned_;  // one per record: its corners, far ones last
   // Points come in ascending x, so a circle that ends left of one point
   // holds none of the later ones: the live records whose circle may still
-  // hold a point, ascending, and how far right each circle reaches.
+  // hold a point, whether each is listed, and how far right each circle
+  // reaches.
   std::vector<int> active_;
+  std::vector<int> far_;     // the records with a far corner
+  std::vector<char> listed_;  // the list each record is in, or 0
   std::vector<double> reach_;
   void Activate(int i);
   std::vector<Edge> edges_;
@@ -293,30 +319,39 @@ private:
 
 void Triangulation::Make(int a, int b, int c) {
   const Tri t{a, b, c, kLive};
-  const Circle k = a >= n_ || b >= n_ || c >= n_ ? Circle{0, 0, HUGE_VAL} : CircleOf(p_[a], p_[b], p_[c]);
+  const bool far = a >= n_ || b >= n_ || c >= n_;
+  const Circle k = far ? Circle{0, 0, HUGE_VAL} : CircleOf(p_[a], p_[b], p_[c]);
+  const std::array<int, 3> turned = far ? Turned(a, b, c) : std::array<int, 3>{a, b, c};
   if (free_ >= 0) {
     const int i = free_;
     free_ = tris_[i].state;
     tris_[i] = t;
     circles_[i] = k;
+    turned_[i] = turned;
     Activate(i);
   } else {
     Push(&tris_, t, 1000, 8008);
     circles_.reserve(tris_.capacity());
     circles_.push_back(k);
+    turned_.reserve(tris_.capacity());
+    turned_.push_back(turned);
     Activate(static_cast<int>(tris_.size()) - 1);
   }
 }
 
 // The margin covers the rounding of Holds: a circle within it of a point
-// stays active.
+// stays active. Records with a far corner never leave and take the
+// symbolic test, so they have a list of their own; a record made again
+// with the other kind moves, and the old list drops it on its next walk.
 void Triangulation::Activate(int i) {
-  if (reach_.size() < circles_.size()) reach_.resize(circles_.size());
+  if (reach_.size() < circles_.size()) reach_.resize(circles_.size()), listed_.resize(circles_.size());
   const Circle& k = circles_[i];
   reach_[i] = k.r2 < 0 ? -HUGE_VAL : k.cx + std::sqrt(k.r2) * (1 + 1e-9) + 1e-9 * std::fabs(k.cx);
+  const char list = Unbounded(i) ? kFarList : kNearList;
   // A record freed by this point's cavity and made again is still listed.
-  const auto at = std::lower_bound(active_.begin(), active_.end(), i);
-  if (at == active_.end() || *at != i) active_.insert(at, i);
+  if (listed_[i] == list) return;
+  listed_[i] = list;
+  (list == kFarList ? far_ : active_).push_back(i);
 }
 
 // Only records whose circle holds P can join the cavity, so one walk over
@@ -324,20 +359,91 @@ void Triangulation::Activate(int i) {
 // walk those alone, in the same array order.
 void Triangulation::Insert(int v) {
   const Point P = p_[v];
-  holders_.clear();
-  size_t kept = 0;
+  // Without branches on the outcome: most circles are kept and few hold P,
+  // in no order a predictor could learn.
+  holders_.resize(active_.size() + far_.size());
+  size_t kept = 0, held = 0;
   for (const int i : active_) {
     const Circle& k = circles_[i];
-    if (k.r2 < 0 || reach_[i] < P.x) continue;  // freed, or left behind for good
-    active_[kept++] = i;
-    if (HoldsPoint(i, P)) holders_.push_back(i);
+    const bool mine = listed_[i] == kNearList;
+    const bool keep = mine && k.r2 >= 0 && reach_[i] >= P.x;  // not freed, moved or left behind
+    listed_[i] = keep ? kNearList : mine ? 0 : listed_[i];
+    active_[kept] = i;
+    kept += keep;
+    const double dx = P.x - k.cx, dy = P.y - k.cy;
+    holders_[held] = i;
+    held += keep && k.r2 >= dx * dx + dy * dy;
   }
   active_.resize(kept);
-  int first = -1;
-  for (size_t k = 0; k < holders_.size() && first < 0; ++k)
-    if (ContainsPoint(holders_[k], P)) first = holders_[k];
-  if (first < 0) return;
-  JoinCavity(first);
+  kept = 0;
+  for (const int i : far_) {
+    if (listed_[i] != kFarList || circles_[i].r2 < 0) {
+      if (listed_[i] == kFarList) listed_[i] = 0;
+      continue;
+    }
+    far_[kept++] = i;
+    if (HoldsPoint(i, P)) holders_[held++] = i;
+  }
+  far_.resize(kept);
+  holders_.resize(held);
+  // The search and the flood go in array order.
+  std::sort(holders_.begin(), holders_.end());
+  size_t first = 0;
+  while (first < holders_.size() && !ContainsPoint(holders_[first], P)) ++first;
+  if (first == holders_.size()) return;
+  if (holders_.size() <= kSmallCavity)
+    FloodSmall(v, first);
+  else
+    FloodListed(v, first);
+}
+
+// The flood's passes and the rim for up to 64 holders, with the holders'
+// shared edges as bit masks: the same joins in the same order as the edge
+// list, with no table to fill and clear.
+void Triangulation::FloodSmall(int v, size_t first) {
+  const size_t h = holders_.size();
+  uint64_t shares[kSmallCavity];
+  for (size_t x = 0; x < h; ++x) shares[x] = 0;
+  for (size_t x = 0; x < h; ++x)
+    for (size_t y = x + 1; y < h; ++y)
+      if (SharesEdge(tris_[holders_[x]], tris_[holders_[y]])) shares[x] |= 1ull << y, shares[y] |= 1ull << x;
+  uint64_t joined = 1ull << first;
+  size_t order[kSmallCavity];
+  size_t k = 0;
+  order[k++] = first;
+  for (bool added = true; added;) {
+    added = false;
+    for (size_t x = 0; x < h; ++x) {
+      if ((joined >> x & 1) || !(shares[x] & joined)) continue;
+      joined |= 1ull << x;
+      order[k++] = x;
+      added = true;
+    }
+  }
+  // The cavity's rim: the edges no other of its triangles has (one has an
+  // edge when it has both ends), taken before any record is reused.
+  std::array<int, 2> rim[3 * kSmallCavity];
+  size_t r = 0;
+  for (size_t j = 0; j < k; ++j) {
+    const Tri& t = tris_[holders_[order[j]]];
+    bool ab = false, bc = false, ca = false;
+    for (uint64_t nb = shares[order[j]] & joined; nb; nb &= nb - 1) {
+      const Tri& o = tris_[holders_[std::countr_zero(nb)]];
+      const bool a = HasCorner(o, t.a), b = HasCorner(o, t.b), c = HasCorner(o, t.c);
+      ab |= a && b, bc |= b && c, ca |= c && a;
+    }
+    if (!ab) rim[r++] = {t.a, t.b};
+    if (!bc) rim[r++] = {t.b, t.c};
+    if (!ca) rim[r++] = {t.c, t.a};
+  }
+  for (size_t j = 0; j < k; ++j) Free(holders_[order[j]]);
+  for (size_t e = 0; e < r; ++e) Make(v, rim[e][0], rim[e][1]);
+}
+
+// Any number of holders (many points on one circle): the edge list with
+// its counts.
+void Triangulation::FloodListed(int v, size_t first) {
+  JoinCavity(holders_[first]);
   for (bool added = true; added;) {
     added = false;
     for (int i : holders_) {

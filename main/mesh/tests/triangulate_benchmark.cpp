@@ -6,7 +6,7 @@
 // convex hull, which a finite enclosing triangle can cut off),
 // "not_delaunay" the interior edges whose opposite corner lies inside the
 // face's circle by CGAL's exact predicate. Our runs report "x_cgal", their
-// time over CGAL's.
+// mean time over CGAL's best, and "x_cgal_best", our best over CGAL's.
 #include <benchmark/benchmark.h>
 
 #include <CGAL/Delaunay_triangulation_2.h>
@@ -113,17 +113,21 @@ void BM_Triangulate(benchmark::State& state) {
   const std::vector<Point> p = Cloud(static_cast<int>(state.range(0)));
   const Check c = Compare(p);
   const double cgal = CgalSeconds(p);
-  double spent = 0;
+  double spent = 0, best = 1e30;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(Ours(p).size());
-    spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double run = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    spent += run;
+    best = std::min(best, run);
   }
   state.counters["extra"] = c.extra;
   state.counters["missing"] = c.missing;
   state.counters["missing_on_hull"] = c.missingOnHull;
   state.counters["not_delaunay"] = c.notDelaunay;
   state.counters["x_cgal"] = spent / static_cast<double>(state.iterations()) / cgal;
+  // Best against best: on a busy machine the mean carries the others' load.
+  state.counters["x_cgal_best"] = best / cgal;
 }
 BENCHMARK(BM_Triangulate)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 

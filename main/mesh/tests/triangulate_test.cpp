@@ -133,6 +133,26 @@ TEST(TriangulatePointsTest, FacesCoverTheConvexHull) {
   ExpectDelaunay(cloud, All(cloud.size()), faces, 1000);
 }
 
+// Every lattice point on one circle (x² + y² = 5²·13²·17²·29², exact in
+// doubles): each new point lies on the circle of nearly every face, so the
+// cavities are far larger than usual, and the result must still be one
+// fan of counter-clockwise faces over the whole polygon.
+TEST(TriangulatePointsTest, ManyPointsOnOneCircleFillThePolygon) {
+  const long long radius2 = 5LL * 5 * 13 * 13 * 17 * 17 * 29 * 29, radius = 5 * 13 * 17 * 29;
+  std::vector<Point> p;
+  for (long long x = -radius; x <= radius; ++x) {
+    const long long y = std::llround(std::sqrt(static_cast<double>(radius2 - x * x)));
+    if (y * y + x * x != radius2) continue;
+    p.push_back(Point{static_cast<double>(x), static_cast<double>(y)});
+    if (y != 0) p.push_back(Point{static_cast<double>(x), static_cast<double>(-y)});
+  }
+  ASSERT_EQ(p.size(), 324u);  // 4 × 3⁴ ways
+  const Faces faces = TriangulatePoints(p, All(p.size()));
+  EXPECT_EQ(faces.size(), p.size() - 2);
+  for (const auto& f : faces) EXPECT_GT(Area2(p, f), 0) << f[0] << " " << f[1] << " " << f[2];
+  EXPECT_NEAR(FacesArea2(p, faces), HullArea2(p), 1e-9 * HullArea2(p));
+}
+
 TEST(TriangulatePointsTest, SquareGivesTwoCounterClockwiseFaces) {
   const std::vector<Point> square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   for (const std::vector<int>& order : {std::vector<int>{0, 1, 2, 3}, std::vector<int>{3, 1, 2, 0}}) {
