@@ -295,6 +295,8 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   static bool IsNavDrag(int d) { return d == 2 || d == 3 || (d >= 6 && d <= 14) || d == 55 || d == 106; }
   // The frame under client x, rounded and kept within the time range.
   int FrameUnder(double x);
+  // The node list's row count.
+  int ListRows();
   double TimeOffsetInForce() const;
   void SetTimeAxis(double scale, double offset);
   // The value one pixel of the curve area spans for a channel.
@@ -388,7 +390,6 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   void BeginNavDrag(HWND window, int mode, int x, int y, bool hide);
   void EndNavDrag(bool returnCursor);
   void WrapDrag(LPARAM point, bool wrapX, bool wrapY);
-  int ListRows();
   void ClampListOffset(int barHeight);
   int DividerHandler(HWND window, UINT msg, int mode, int x, int y);
   void PanTimeWith(int x);

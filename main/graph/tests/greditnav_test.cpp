@@ -1,0 +1,272 @@
+// The graph editor's view navigation under the test display: the view zoom
+// and its floor, the right click's menu, the current-frame drag's
+// auto-scroll, the zoom rectangle, the gutter with the number zone, the
+// node list's offsets and the trackers-at-frame status text.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/errorlog.h"
+#include "core/globals.h"
+#include "graph/gredit.h"
+#include "graph/tests/greditfixture.h"
+#include "platform/cursor.h"
+#include "tracker/trackeraxs.h"
+
+namespace {
+
+class GreditNavTest : public GreditWindowTest {
+ protected:
+  void SetUp() override {
+    GreditWindowTest::SetUp();
+    e = Open(0, 900, 400);
+    ASSERT_NE(e, nullptr);
+    e->graff = 1;
+    e->Layout(e->hwnd);
+  }
+  void TearDown() override {
+    if (e->dragMode) e->MouseDispatch(e->hwnd, WM_CAPTURECHANGED, 0, 0);
+    GreditWindowTest::TearDown();
+  }
+  // A press through the dispatcher at a client point (y downwards).
+  void Press(UINT msg, int x, int y, WPARAM keys = 0) { e->MouseDispatch(e->hwnd, msg, keys, MAKELPARAM(x, y)); }
+  void Move(int x, int y) { e->NavDrag(e->dragMode, WM_MOUSEMOVE, 0, x, y); }
+  POINT Pointer() {
+    POINT p{0, 0};
+    GetCursorPos(&p);
+    return p;
+  }
+  void PutPointer(int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(e->hwnd, &p);
+    SetCursorPos(p.x, p.y);
+  }
+  int CanvasY() { return e->clientH - 1 - (e->canvas.top + e->canvas.bottom) / 2; }
+  Gredit* e = nullptr;
+};
+
+TEST_F(GreditNavTest, ARightDragZoomsAboutThePressFrameAndPutsThePointerBack) {
+  e->pixPerFrame = 8;
+  e->timeOffset = 0;
+  const int x = static_cast<int>(e->FrameToX(40)), y = CanvasY() - 100;
+  PutPointer(x, y);
+  const POINT before = Pointer();
+  Press(WM_RBUTTONDOWN, x, y);
+  ASSERT_EQ(e->dragMode, 8);
+  Move(x + 3, y + 4);  // within the slop: nothing yet
+  EXPECT_EQ(e->pixPerFrame, 8);
+  Move(x, y + 200);
+  EXPECT_NEAR(e->pixPerFrame, 16, 1e-9) << "200 pixels down double the scale";
+  EXPECT_NEAR(e->FrameToX(40), x, 1e-6) << "the press frame keeps its place";
+  PutPointer(x + 50, y + 50);
+  Press(WM_RBUTTONUP, x, y + 200);
+  EXPECT_EQ(e->dragMode, 0);
+  EXPECT_EQ(Pointer().x, before.x);
+  EXPECT_EQ(Pointer().y, before.y);
+}
+
+TEST_F(GreditNavTest, ARightClickWithoutMovementOpensTheCanvasMenuAndLeavesThePointer) {
+  const int x = (e->canvas.left + e->canvas.right) / 2, y = CanvasY();
+  PutPointer(x + 7, y + 9);
+  const POINT before = Pointer();
+  e->popupPoint = POINT{-1, -1};
+  Press(WM_RBUTTONDOWN, x, y);
+  Move(x + 4, y - 4);  // exactly 4 does not count
+  Press(WM_RBUTTONUP, x + 4, y - 4);
+  EXPECT_EQ(e->dragMode, 0);
+  EXPECT_EQ(e->popupPoint.x, x + 4);
+  EXPECT_EQ(e->popupPoint.y, y - 4);
+  EXPECT_EQ(Pointer().x, before.x);
+  EXPECT_EQ(Pointer().y, before.y);
+}
+
+// Zooming out without end (the pointer wraps at the screen's edge) stops
+// at a real floor, and frames under the pointer stay frames of the range.
+TEST_F(GreditNavTest, ZoomingOutStopsAtARealFloorAndFramesStayInTheRange) {
+  const int x = (e->canvas.left + e->canvas.right) / 2, y = CanvasY();
+  Press(WM_RBUTTONDOWN, x, y);
+  for (int step = 1; step <= 40; ++step) Move(x, y - 100 * step);
+  const double floor = e->CanvasWidth() / (40.0 * 100);
+  EXPECT_NEAR(e->pixPerFrame, floor, 1e-12);
+  Press(WM_RBUTTONUP, x, y - 4000);
+  e->pixPerFrame = 1e-300;
+  for (double px : {-1e6, 0.0, 1e6}) {
+    const int f = e->FrameUnder(px);
+    EXPECT_GE(f, 0) << px;
+    EXPECT_LE(f, 99) << px;
+  }
+}
+
+TEST_F(GreditNavTest, TheCurrentFrameAutoScrollsLeftOfTheCanvasAndStopsInsideTheMargin) {
+  e->pixPerFrame = 20;
+  e->timeOffset = 1000;  // frame 50 at the canvas's left edge
+  scene.currentFrame = 60;
+  const int y = CanvasY();
+  e->StartCurrentFrameDrag(e->hwnd, static_cast<int>(e->FrameToX(60)), y);
+  const int outside = e->canvas.left - 25;
+  Move(outside, y);
+  EXPECT_TRUE(e->autoScroll);
+  EXPECT_EQ(scene.currentFrame, 60) << "far outside only the timer moves it";
+  PutPointer(outside, y);
+  for (int tick = 1; tick <= 3; ++tick) {
+    e->NavDrag(7, WM_TIMER, 25, outside, y);
+    EXPECT_DOUBLE_EQ(e->timeOffset, 1000 - 20.0 * tick) << tick;
+    EXPECT_EQ(scene.currentFrame, static_cast<int>(std::nearbyint(e->XToFrame(e->canvas.left)))) << tick;
+  }
+  EXPECT_EQ(scene.currentFrame, 47);
+  Move(e->canvas.left - 14, y);
+  EXPECT_FALSE(e->autoScroll);
+  EXPECT_EQ(scene.currentFrame, 46);
+  // Ticks of another timer do nothing.
+  e->NavDrag(7, WM_TIMER, 2, outside, y);
+  EXPECT_DOUBLE_EQ(e->timeOffset, 940);
+  // A right press cancels: the frame the drag began with comes back.
+  Press(WM_RBUTTONDOWN, e->canvas.left, y);
+  EXPECT_EQ(e->dragMode, 0);
+  EXPECT_EQ(scene.currentFrame, 60);
+}
+
+TEST_F(GreditNavTest, AZoomRectangleShowsTheWholeFramesItSpans) {
+  e->canvasMode = 6;
+  e->pixPerFrame = 8;
+  e->timeOffset = 0;
+  const int y = CanvasY();
+  const int x0 = static_cast<int>(std::lround(e->FrameToX(10.2))), x1 = static_cast<int>(std::lround(e->FrameToX(19.7)));
+  Press(WM_LBUTTONDOWN, x0, y - 30);
+  ASSERT_EQ(e->dragMode, 106);
+  Move(x0 + 2, y - 28);
+  EXPECT_FALSE(e->boxActive) << "within 4 pixels no rectangle";
+  Move(x1, y + 30);
+  EXPECT_TRUE(e->boxActive);
+  Press(WM_LBUTTONUP, x1, y + 30);
+  EXPECT_EQ(e->dragMode, 0);
+  EXPECT_FALSE(e->boxActive);
+  EXPECT_NEAR(e->pixPerFrame, e->CanvasWidth() / 11, 1e-9);
+  // The offset is a whole pixel.
+  EXPECT_NEAR(e->XToFrame(e->canvas.left), 10, 0.02);
+  EXPECT_NEAR(e->XToFrame(e->canvas.left + e->CanvasWidth()), 21, 0.02) << "10 to 20, each a whole frame";
+}
+
+TEST_F(GreditNavTest, TheGutterWithTheNumberZoneMovesItWithin60To260) {
+  e->showNumberZone = 1;
+  e->Layout(e->hwnd);
+  const int g = e->gutterX, n = e->numZoneWid;
+  const int x = (e->gutter.left + e->gutter.right) / 2, y = CanvasY();
+  struct Step {
+    int dx, zone;
+  } const steps[] = {{40, n + 40}, {500, 260}, {-500, 60}};
+  Press(WM_LBUTTONDOWN, x, y);
+  ASSERT_EQ(e->dragMode, 12);
+  for (const Step& s : steps) {
+    Move(x + s.dx, y);
+    EXPECT_EQ(e->numZoneWid, s.zone) << s.dx;
+    EXPECT_EQ(e->gutterX, g + (s.zone - n)) << "the gutter moves only as much";
+  }
+  Press(WM_CAPTURECHANGED, x, y);
+  EXPECT_EQ(e->gutterX, g);
+  EXPECT_EQ(e->numZoneWid, n);
+  // Without the number zone the gutter itself moves, inside the window.
+  e->showNumberZone = 0;
+  e->Layout(e->hwnd);
+  const int g2 = e->gutterX;
+  Press(WM_LBUTTONDOWN, (e->gutter.left + e->gutter.right) / 2, y);
+  Move((e->gutter.left + e->gutter.right) / 2 - 5000, y);
+  EXPECT_EQ(e->gutterX, 58);
+  Press(WM_LBUTTONUP, 0, y);
+  EXPECT_EQ(e->dragMode, 0);
+  EXPECT_EQ(e->gutterX, 58) << "the release keeps it";
+  (void)g2;
+}
+
+TEST_F(GreditNavTest, ListOffsetsStayBetweenTheLastPageAndZero) {
+  const int x = (e->list.left + e->list.right) / 2, y = e->clientH - 1 - (e->list.top + e->list.bottom) / 2;
+  Press(WM_MBUTTONDOWN, x, y);
+  ASSERT_EQ(e->dragMode, 2);
+  Move(x + 300, y + 300);
+  EXPECT_EQ(e->xOffset, 0);
+  EXPECT_EQ(e->yOffset, 0);
+  Move(x - 30, y - 5000);
+  EXPECT_EQ(e->xOffset, -30);
+  const int rows = e->ListRows();
+  const int low = -18 * std::max(0, rows - (e->list.top - e->list.bottom) / 18);
+  EXPECT_EQ(e->yOffset, std::min(0, low));
+  Press(WM_MBUTTONUP, x, y);
+  EXPECT_EQ(e->dragMode, 0);
+  // The scroll bar's right press goes back to the top.
+  e->yOffset = -36;
+  const int bx = (e->listScroll.left + e->listScroll.right) / 2;
+  Press(WM_RBUTTONDOWN, bx, y);
+  EXPECT_EQ(e->yOffset, 0);
+}
+
+std::string& LastStatus() {
+  static std::string text;
+  return text;
+}
+
+TEST_F(GreditNavTest, TrackerCountsAtTheFrameBySolvedAndWantedFar) {
+  struct Tracker {
+    int from, to;  // tracked frames
+    int solved, isFar, wantFar;
+  } const trackers[] = {
+      {0, 99, 1, 1, 0},   // solved far
+      {0, 99, 1, 0, 1},   // solved near: its wish no longer counts
+      {0, 99, 0, 0, 1},   // unsolved, wanted far
+      {0, 99, 0, 1, 0},   // unsolved: a stale far flag does not count
+      {0, 50, 0, 0, 0},   // ends at 50: not ongoing at 50
+  };
+  for (const Tracker& t : trackers) {
+    const int row = scene.CreateTracker(cam.row);
+    scene.SyncCache();
+    scene.SetEnable(row, t.from, true);
+    if (t.to < 99) scene.SetEnable(row, t.to + 1, false);
+    for (int f = t.from; f <= t.to; ++f) scene.SetPos2D(row, f, 7, 0, 0, true, 0.5);
+    scene.SetInt(t.solved, A_TRACKER, row, TrkF::SolveState);
+    scene.SetInt(t.isFar, A_TRACKER, row, TrkF::IsFar);
+    scene.SetInt(t.wantFar, A_TRACKER, row, TrkF::FarRequest);
+  }
+  struct Case {
+    int frame;
+    const char* text;
+  } const cases[] = {
+      {50, "Frame 50:  2 normal, 2 far, ongoing trackers"},
+      {49, "Frame 49:  3 normal, 2 far, ongoing trackers"},
+      {99, "Frame 99:  2 normal, 2 far, ongoing trackers"},  // the last frame needs itself only
+      {100, ""},
+      {-1, ""},
+  };
+  const int offset = scene.GetShotFrameUIOffset(0);
+  for (const Case& c : cases) {
+    scene.currentFrame = c.frame;
+    Str text;
+    const bool shown = FrameTrackerCountsText(&scene, &text);
+    std::string expected = c.text;
+    if (*c.text) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "Frame %d:%s", c.frame + offset, std::strchr(c.text, ':') + 1);
+      expected = buf;
+    }
+    EXPECT_EQ(shown, *c.text != 0) << c.frame;
+    EXPECT_EQ(std::string(text.Text()), expected) << c.frame;
+  }
+  // Outside the shot the line is cleared.
+  ErrorLog log;
+  const std::string path = ::testing::TempDir() + "/greditnav_status_log.txt";
+  ErrorLog::InitAt(&log, path.c_str(), false);
+  ErrorLog* oldLog = TheErrorLog;
+  TheErrorLog = &log;
+  ErrorLog::SetStatusLine(StatusLineHook{[](const char* text) { LastStatus() = text; }});
+  scene.currentFrame = 10;
+  e->ShowFrameTrackerCounts(0);
+  EXPECT_NE(LastStatus(), "");
+  scene.currentFrame = 200;
+  e->ShowFrameTrackerCounts(0);
+  EXPECT_EQ(LastStatus(), "");
+  ErrorLog::SetStatusLine(StatusLineHook{});
+  TheErrorLog = oldLog;
+}
+
+}  // namespace
