@@ -38,24 +38,25 @@ ChannelNode* ChildAt(ChannelNode* node, int index) {
   return node->Child(index);
 }
 
-// The child bound to `row` (the second path word), or null.
-ChannelNode* ChildShowingRow(ChannelNode* fork, int row) {
-  for (int i = 0; fork && i < fork->NChild(); ++i) {
-    ChannelNode* c = fork->Child(i);
+// The first child whose binding (kind byte, path) passes `take`, or null.
+template <typename Take>
+ChannelNode* ChildWhere(ChannelNode* node, Take take) {
+  for (int i = 0; node && i < node->NChild(); ++i) {
+    ChannelNode* c = node->Child(i);
     int kind = kOwnNode, a0 = -1, a1 = -1, a2 = -1;
-    if (c && c->ScratchInfo(&kind, &a0, &a1, &a2) && a1 == row) return c;
+    if (c && c->ScratchInfo(&kind, &a0, &a1, &a2) && take(kind, a1)) return c;
   }
   return nullptr;
 }
 
+// The child bound to `row` (the second path word), or null.
+ChannelNode* ChildShowingRow(ChannelNode* fork, int row) {
+  return ChildWhere(fork, [row](int, int a1) { return a1 == row; });
+}
+
 // The child whose binding's kind byte is `sub`, or null.
 ChannelNode* ChildOfSub(ChannelNode* node, int sub) {
-  for (int i = 0; node && i < node->NChild(); ++i) {
-    ChannelNode* c = node->Child(i);
-    int kind = kOwnNode, a0 = -1, a1 = -1, a2 = -1;
-    if (c && c->ScratchInfo(&kind, &a0, &a1, &a2) && kind == sub) return c;
-  }
-  return nullptr;
+  return ChildWhere(node, [sub](int kind, int) { return kind == sub; });
 }
 
 // The stereo pair node that shows the shot, or null.

@@ -202,6 +202,65 @@ TEST_F(GreditNavTest, ListOffsetsStayBetweenTheLastPageAndZero) {
   EXPECT_EQ(e->yOffset, 0);
 }
 
+TEST_F(GreditNavTest, TheTimeBarAsAScrollBarPagesResetsAndDragsTheFrame) {
+  e->showTimeSlider = 0;
+  e->pixPerFrame = 20;
+  e->timeOffset = 1000;  // frames 50 to about 78 visible
+  scene.currentFrame = 60;
+  const int y = e->clientH - 1 - (e->timeWidget.top + e->timeWidget.bottom) / 2;
+  const double width = e->CanvasWidth();
+  struct Step {
+    const char* what;
+    UINT msg;
+    double x;  // on the bar: a frame's place
+    double offset;
+  } const steps[] = {
+      {"left of the thumb pages back", WM_LBUTTONDOWN, 5, 1000 - width},
+      {"right of the thumb pages forward", WM_LBUTTONDOWN, 95, 1000},
+      {"a right press shows the whole range", WM_RBUTTONDOWN, 40, 0},
+  };
+  for (const Step& st : steps) {
+    Press(st.msg, static_cast<int>(e->ScrollBarX(st.x, 0, 99)), y);
+    EXPECT_EQ(e->dragMode, 0) << st.what;
+    if (st.offset == 0) {
+      EXPECT_NEAR(e->pixPerFrame, std::clamp(width / 100, 1e-6, width), 1e-9) << st.what;
+    } else {
+      EXPECT_NEAR(e->timeOffset, std::nearbyint(st.offset), 1) << st.what;
+    }
+  }
+  // Pressing on the current frame's place drags the frame along the bar.
+  Press(WM_LBUTTONDOWN, static_cast<int>(e->ScrollBarX(60, 0, 99)), y);
+  ASSERT_EQ(e->dragMode, 9);
+  Move(static_cast<int>(e->ScrollBarX(30, 0, 99)), y);
+  EXPECT_NEAR(scene.currentFrame, 30, 1);
+  Press(WM_RBUTTONDOWN, 0, y);
+  EXPECT_EQ(scene.currentFrame, 60) << "cancelled";
+}
+
+TEST_F(GreditNavTest, AControlMiddlePressScrubsTimeUntilTheMiddleRelease) {
+  const int x = (e->canvas.left + e->canvas.right) / 2, y = CanvasY();
+  PutPointer(x, y);
+  Press(WM_MBUTTONDOWN, x, y, MK_CONTROL);
+  EXPECT_EQ(e->dragMode, 55);
+  EXPECT_EQ(e->TimeScrub::window, e->hwnd);
+  Press(WM_MBUTTONUP, x, y);
+  EXPECT_EQ(e->dragMode, 0);
+  EXPECT_EQ(e->TimeScrub::window, nullptr);
+}
+
+TEST_F(GreditNavTest, SettingTheFrameKeepsItBetween15And85PercentOfTheCanvas) {
+  e->pixPerFrame = 20;
+  e->timeOffset = 0;
+  const double right = 0.15 * e->canvas.left + 0.85 * e->canvas.right;
+  e->SetFrame(80);
+  EXPECT_EQ(scene.currentFrame, 80);
+  EXPECT_NEAR(e->FrameToX(80), right, 1);
+  // Near the start the view stops at the range's first frame.
+  e->SetFrame(2);
+  EXPECT_EQ(scene.currentFrame, 2);
+  EXPECT_EQ(e->timeOffset, 0);
+}
+
 std::string& LastStatus() {
   static std::string text;
   return text;
