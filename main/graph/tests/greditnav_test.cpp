@@ -181,6 +181,26 @@ TEST_F(GreditNavTest, TheGutterWithTheNumberZoneMovesItWithin60To260) {
   (void)g2;
 }
 
+TEST_F(GreditNavTest, TheListDividerKeepsRoomForTheNumberZoneAndTheCanvas) {
+  e->showNumberZone = 1;
+  e->Layout(e->hwnd);
+  const int g = e->gutterX, n = e->numZoneWid;
+  const int x = (e->numberSplit.left + e->numberSplit.right) / 2, y = CanvasY();
+  Press(WM_LBUTTONDOWN, x, y);
+  ASSERT_EQ(e->dragMode, 14);
+  struct Step {
+    int dx, gutter;
+  } const steps[] = {{30, g + 30}, {-5000, n + 58}, {5000, e->clientW - 58}};
+  for (const Step& s : steps) {
+    Move(x + s.dx, y);
+    EXPECT_EQ(e->gutterX, s.gutter) << s.dx;
+    EXPECT_EQ(e->numZoneWid, n) << s.dx;
+  }
+  Press(WM_RBUTTONDOWN, x, y);
+  EXPECT_EQ(e->dragMode, 0);
+  EXPECT_EQ(e->gutterX, g);
+}
+
 TEST_F(GreditNavTest, ListOffsetsStayBetweenTheLastPageAndZero) {
   const int x = (e->list.left + e->list.right) / 2, y = e->clientH - 1 - (e->list.top + e->list.bottom) / 2;
   Press(WM_MBUTTONDOWN, x, y);

@@ -264,6 +264,26 @@ TEST_F(KeyListTest, DeletingWholeKeysTakesTheGroupAndComponentsKeepThePartner) {
   }
 }
 
+TEST_F(KeyListTest, DeletingAPositionKeyWholeTakesBothComponents) {
+  for (int whole : {1, 0}) {
+    const int t = Tracked(0, 30);
+    scene.SetKey(t, 10, 0.25, 0.75, true);
+    scene.SetPos2D(t, 10, 7, 0.25, 0.75, true, 0.5);  // the curve shows the keyed place
+    scene.ClearKeySelections();
+    Select(TrackerAddr(t, kTkUPos), {10});
+    DeleteSelectedKeys(&editor, Root(), whole);
+    const int key = scene.FindKey(t, 10);
+    if (whole) {
+      EXPECT_LT(key, 0) << "U. Pos took V. Pos with it";
+      continue;
+    }
+    ASSERT_GE(key, 0) << "V. Pos keeps a key at 10";
+    double u, v;
+    scene.GetKey(t, key, &u, &v, true);
+    EXPECT_FLOAT_EQ(static_cast<float>(v), 0.75f);
+  }
+}
+
 TEST_F(KeyListTest, DeletingClearsTheSelectionEvenWhenNothingWent) {
   Select(TrackerAddr(9, kTkUPos), {3});
   DeleteSelectedKeys(&editor, Root(), 1);
