@@ -201,8 +201,9 @@ void Gredit::StartCurrentFrameDrag(HWND window, int x, int y) {
 
 int Gredit::NodeScrollHandler(HWND window, UINT msg, WPARAM wParam, int x, int y) {
   const int gy = clientH - 1 - y;
-  const bool onThumb = thumb.right >= thumb.left && x >= thumb.left && x <= thumb.right && gy >= thumb.bottom &&
-                       gy <= thumb.top;
+  // The thumb keeps its lower edge in top and its upper edge in bottom.
+  const int lower = thumb.top, upper = thumb.bottom;
+  const bool onThumb = thumb.right >= thumb.left && x >= thumb.left && x <= thumb.right && gy >= lower && gy <= upper;
   const int barHeight = listScroll.top - listScroll.bottom;
   switch (msg) {
     case WM_MOUSEMOVE:
@@ -231,7 +232,7 @@ int Gredit::NodeScrollHandler(HWND window, UINT msg, WPARAM wParam, int x, int y
         BeginNavDrag(window, 3, x, y, false);
         return 0;
       }
-      yOffset += gy > thumb.top ? page : -page;
+      yOffset += gy > upper ? page : -page;
       break;
     }
     case WM_LBUTTONDBLCLK: {

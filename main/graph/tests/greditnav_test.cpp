@@ -201,6 +201,22 @@ TEST_F(GreditNavTest, TheListDividerKeepsRoomForTheNumberZoneAndTheCanvas) {
   EXPECT_EQ(e->gutterX, g);
 }
 
+// The thumb lights while the pointer is on it; a tick of its timer clears
+// it once the pointer has gone, wherever it went.
+TEST_F(GreditNavTest, TheThumbsHoverEndsOnATickAfterThePointerLeft) {
+  const RECT& bar = e->listScroll;
+  e->thumb = RECT{bar.left, bar.top - 60, bar.right, bar.top - 20};
+  const int x = (bar.left + bar.right) / 2, onThumb = e->clientH - 1 - (bar.top - 40);
+  PutPointer(x, onThumb);
+  e->MouseDispatch(e->hwnd, WM_MOUSEMOVE, 0, 0);
+  EXPECT_TRUE(e->overThumb);
+  e->MouseDispatch(e->hwnd, WM_TIMER, 2, 0);
+  EXPECT_TRUE(e->overThumb) << "still on the thumb";
+  PutPointer((e->canvas.left + e->canvas.right) / 2, CanvasY());
+  e->MouseDispatch(e->hwnd, WM_TIMER, 2, 0);
+  EXPECT_FALSE(e->overThumb);
+}
+
 TEST_F(GreditNavTest, ListOffsetsStayBetweenTheLastPageAndZero) {
   const int x = (e->list.left + e->list.right) / 2, y = e->clientH - 1 - (e->list.top + e->list.bottom) / 2;
   Press(WM_MBUTTONDOWN, x, y);
