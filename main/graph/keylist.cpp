@@ -147,36 +147,36 @@ KeyRecord* NewRecord(ChannelNode* node, const KeyAddr& address, const Tab<int>& 
   return r;
 }
 
-int SavedCount(QilI* db) { return db->GetSafeCount(A_SCENE, ScnF::KeySelections); }
+// Calls work(address, frames) for every saved selection in order.
+template <typename Work>
+void ForEachSaved(QilI* db, Work work) {
+  for (int i = 0, n = db->GetSafeCount(A_SCENE, ScnF::KeySelections); i < n; ++i) {
+    KeySelectionHeader h;
+    Tab<int> frames;
+    db->GetKeySelection(i, &h, &frames);
+    work(KeyAddrOf(h), frames);
+  }
+}
 
 }  // namespace
 
 void LoadKeySelections(GreditCore* editor, ChannelNode* root, KeyRecordList* list) {
-  QilI* db = editor->db;
-  for (int i = 0, n = SavedCount(db); i < n; ++i) {
-    KeySelectionHeader h;
-    Tab<int> frames;
-    db->GetKeySelection(i, &h, &frames);
-    const KeyAddr a = KeyAddrOf(h);
+  ForEachSaved(editor->db, [&](const KeyAddr& a, const Tab<int>& frames) {
     ChannelNode* node = FindKeyAddressNode(editor, a, root);
     if (node && a.value >= 0 && a.value < node->NChannel()) list->Add(NewRecord(node, a, frames));
-  }
+  });
 }
 
 void PushKeySelections(GreditCore* editor, ChannelNode* root) {
   QilI* db = editor->db;
-  for (int i = 0, n = SavedCount(db); i < n; ++i) {
-    KeySelectionHeader h;
-    Tab<int> frames;
-    db->GetKeySelection(i, &h, &frames);
-    const KeyAddr a = KeyAddrOf(h);
-    if (a.a0 == A_TRACKER && a.kind == kActiveTrackerSub) continue;
+  ForEachSaved(db, [&](const KeyAddr& a, const Tab<int>& frames) {
+    if (a.a0 == A_TRACKER && a.kind == kActiveTrackerSub) return;
     if (ChannelNode* node = FindKeyAddressNode(editor, a, root))
       node->SetSelKeyFrames(a.value, frames.Items(), frames.Count());
-    if (a.a0 != A_TRACKER || a.a1 < 0 || a.a1 >= db->GetSafeCount(A_TRACKER)) continue;
+    if (a.a0 != A_TRACKER || a.a1 < 0 || a.a1 >= db->GetSafeCount(A_TRACKER)) return;
     if (ChannelNode* node = TrackerUnder(ChildAt(root, kForkTrackers), a.a1, a.kind))
       node->SetSelKeyFrames(a.value, frames.Items(), frames.Count());
-  }
+  });
 }
 
 namespace {

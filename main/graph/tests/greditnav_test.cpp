@@ -13,6 +13,7 @@
 #include "core/globals.h"
 #include "graph/gredit.h"
 #include "graph/tests/greditfixture.h"
+#include "graph/tests/statuscapture.h"
 #include "platform/cursor.h"
 #include "tracker/trackeraxs.h"
 
@@ -297,11 +298,6 @@ TEST_F(GreditNavTest, SettingTheFrameKeepsItBetween15And85PercentOfTheCanvas) {
   EXPECT_EQ(e->timeOffset, 0);
 }
 
-std::string& LastStatus() {
-  static std::string text;
-  return text;
-}
-
 TEST_F(GreditNavTest, TrackerCountsAtTheFrameBySolvedAndWantedFar) {
   struct Tracker {
     int from, to;  // tracked frames
@@ -348,20 +344,13 @@ TEST_F(GreditNavTest, TrackerCountsAtTheFrameBySolvedAndWantedFar) {
     EXPECT_EQ(std::string(text.Text()), expected) << c.frame;
   }
   // Outside the shot the line is cleared.
-  ErrorLog log;
-  const std::string path = ::testing::TempDir() + "/greditnav_status_log.txt";
-  ErrorLog::InitAt(&log, path.c_str(), false);
-  ErrorLog* oldLog = TheErrorLog;
-  TheErrorLog = &log;
-  ErrorLog::SetStatusLine(StatusLineHook{[](const char* text) { LastStatus() = text; }});
+  StatusCapture status("greditnav_status_log.txt");
   scene.currentFrame = 10;
   e->ShowFrameTrackerCounts(0);
-  EXPECT_NE(LastStatus(), "");
+  EXPECT_NE(StatusCapture::Last(), "");
   scene.currentFrame = 200;
   e->ShowFrameTrackerCounts(0);
-  EXPECT_EQ(LastStatus(), "");
-  ErrorLog::SetStatusLine(StatusLineHook{});
-  TheErrorLog = oldLog;
+  EXPECT_EQ(StatusCapture::Last(), "");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/globals.h"
 #include "graph/chantracker.h"
 #include "graph/tests/chanscene.h"
+#include "graph/tests/statuscapture.h"
 #include "scene/sceneaxs.h"
 
 namespace {
@@ -317,18 +318,8 @@ TEST_F(KeyListTest, ExactifyCountsTrackerChannelsOnly) {
   EXPECT_EQ(ExactifySelectedTrackers(&editor, Root()), 0);
 }
 
-std::string& LastStatus() {
-  static std::string text;
-  return text;
-}
-
 TEST_F(KeyListTest, StatusTextOfKeyValuesAndItsLimit) {
-  ErrorLog log;
-  const std::string path = ::testing::TempDir() + "/keylist_status_log.txt";
-  ErrorLog::InitAt(&log, path.c_str(), false);
-  ErrorLog* oldLog = TheErrorLog;
-  TheErrorLog = &log;
-  ErrorLog::SetStatusLine(StatusLineHook{[](const char* text) { LastStatus() = text; }});
+  StatusCapture status("keylist_status_log.txt");
   const int t = Tracked(0, 30);
   ChannelTracker node(&editor, t, cam.row);
   KeyRecordList l;
@@ -337,26 +328,24 @@ TEST_F(KeyListTest, StatusTextOfKeyValuesAndItsLimit) {
   l.Add(u);
   l.Add(v);
   ReadKeyValues(&l);
-  LastStatus() = "old";
+  StatusCapture::Last() = "old";
   ShowKeyValuesStatus(&editor, l);
   Str name;
   node.GetFQName(&name);
   char expected[160];
   std::snprintf(expected, sizeof expected, "%s/U. Pos[3]: %.10lg, [4]: %.10lg,   /V. Pos[3]: 0", name.Text(),
                 static_cast<double>(0.03f), static_cast<double>(0.04f));
-  EXPECT_EQ(LastStatus(), expected);
+  EXPECT_EQ(StatusCapture::Last(), expected);
   // Past 128 characters nothing shows.
   for (int f = 5; f < 30; ++f) u->frames.Add(f);
   ReadKeyValues(&l);
-  LastStatus() = "old";
+  StatusCapture::Last() = "old";
   ShowKeyValuesStatus(&editor, l);
-  EXPECT_EQ(LastStatus(), "old");
+  EXPECT_EQ(StatusCapture::Last(), "old");
   // An empty list clears the line.
   FreeKeyRecords(&l);
   ShowKeyValuesStatus(&editor, l);
-  EXPECT_EQ(LastStatus(), "");
-  ErrorLog::SetStatusLine(StatusLineHook{});
-  TheErrorLog = oldLog;
+  EXPECT_EQ(StatusCapture::Last(), "");
 }
 
 }  // namespace
