@@ -19,10 +19,8 @@ class GreditKeysTest : public GreditWindowTest {
  protected:
   void SetUp() override {
     GreditWindowTest::SetUp();
-    e = Open(0, 900, 400);
+    e = OpenGraphs();
     ASSERT_NE(e, nullptr);
-    e->graff = 1;
-    e->Layout(e->hwnd);
     t = scene.CreateTracker(cam.row);
     scene.SyncCache();
     scene.SetEnable(t, 0, true);

@@ -23,10 +23,8 @@ class GreditNavTest : public GreditWindowTest {
  protected:
   void SetUp() override {
     GreditWindowTest::SetUp();
-    e = Open(0, 900, 400);
+    e = OpenGraphs();
     ASSERT_NE(e, nullptr);
-    e->graff = 1;
-    e->Layout(e->hwnd);
   }
   void TearDown() override {
     if (e->dragMode) e->MouseDispatch(e->hwnd, WM_CAPTURECHANGED, 0, 0);
