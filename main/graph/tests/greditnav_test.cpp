@@ -11,6 +11,8 @@
 
 #include "core/errorlog.h"
 #include "core/globals.h"
+#include "graph/chanroot.h"
+#include "graph/chantracker.h"
 #include "graph/gredit.h"
 #include "graph/tests/greditfixture.h"
 #include "graph/tests/statuscapture.h"
@@ -294,6 +296,34 @@ TEST_F(GreditNavTest, SettingTheFrameKeepsItBetween15And85PercentOfTheCanvas) {
   e->SetFrame(2);
   EXPECT_EQ(scene.currentFrame, 2);
   EXPECT_EQ(e->timeOffset, 0);
+}
+
+TEST_F(GreditNavTest, AValuePanMovesTheDrawnCurvesAndItsCancelPutsThemBack) {
+  const int t = scene.CreateTracker(cam.row);
+  scene.SyncCache();
+  scene.SetEnable(t, 0, true);
+  for (int f = 0; f <= 99; ++f) scene.SetPos2D(t, f, 7, 0.001 * f * f, 0, true, 0.5);
+  scene.SetSelected(t, 1);  // a selected tracker's curves show
+  ChannelRoot* root = e->GetRoot();
+  root->Child(kForkTrackers)->SetExposed(e->view, true);
+  ChannelNode* node = root->Child(kForkTrackers)->Child(root->Child(kForkTrackers)->TkIdx(t));
+  ASSERT_NE(node, nullptr);
+  ASSERT_TRUE(node->IsChannelDrawn(e->view, kTkUVel));
+  const int k = node->GetChannelOffsetIndex(kTkUVel);
+  delete root;
+  const double before = e->PanOffset(k);
+  e->canvasMode = 6;
+  const int x = (e->canvas.left + e->canvas.right) / 2, y = CanvasY();
+  Press(WM_MBUTTONDOWN, x, y);
+  ASSERT_EQ(e->dragMode, 13);
+  Move(x, y + 30);
+  const double h = e->canvas.top - e->canvas.bottom;
+  EXPECT_NEAR(e->PanOffset(k), before - 30 * 1.04 / h, 1e-9) << "the curves follow the pointer down";
+  Move(x, y + 10);
+  EXPECT_NEAR(e->PanOffset(k), before - 10 * 1.04 / h, 1e-9);
+  Press(WM_CAPTURECHANGED, x, y);
+  EXPECT_EQ(e->dragMode, 0);
+  EXPECT_NEAR(e->PanOffset(k), before, 1e-9);
 }
 
 TEST_F(GreditNavTest, TrackerCountsAtTheFrameBySolvedAndWantedFar) {
