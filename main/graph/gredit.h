@@ -390,7 +390,8 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   void BeginNavDrag(HWND window, int mode, int x, int y, bool hide);
   void EndNavDrag(bool returnCursor);
   void WrapDrag(LPARAM point, bool wrapX, bool wrapY);
-  void ClampListOffset(int barHeight);
+  // yOffset = wanted, kept between the last page and 0.
+  void SetListOffset(int wanted, int barHeight);
   int DividerHandler(HWND window, UINT msg, int mode, int x, int y);
   void PanTimeWith(int x);
   void CurrentFrameMove(int x);

@@ -147,10 +147,12 @@ int Gredit::ListRows() {
   return rows;
 }
 
-void Gredit::ClampListOffset(int barHeight) {
+void Gredit::SetListOffset(int wanted, int barHeight) {
+  // Counted before the offset changes: building the tree sends a list
+  // scrolled past its end back to the top.
   const int rows = ListRows();
   const int low = -kGreditLineHeight * std::max(0, rows - std::max(0, barHeight) / kGreditLineHeight);
-  yOffset = std::clamp(yOffset, std::min(0, low), 0);
+  yOffset = std::clamp(wanted, std::min(0, low), 0);
 }
 
 void Gredit::RestoreView() {
@@ -232,23 +234,22 @@ int Gredit::NodeScrollHandler(HWND window, UINT msg, WPARAM wParam, int x, int y
         BeginNavDrag(window, 3, x, y, false);
         return 0;
       }
-      yOffset += gy > upper ? page : -page;
+      SetListOffset(yOffset + (gy > upper ? page : -page), barHeight);
       break;
     }
     case WM_LBUTTONDBLCLK: {
       const int rows = ListRows();
       const double q = barHeight > 0 ? static_cast<double>(listScroll.top - gy) / barHeight : 0;
       const int listHeight = list.top - list.bottom;
-      yOffset = -static_cast<int>(std::nearbyint(q * rows * kGreditLineHeight - listHeight / 2.0));
+      SetListOffset(-static_cast<int>(std::nearbyint(q * rows * kGreditLineHeight - listHeight / 2.0)), barHeight);
       break;
     }
     case WM_RBUTTONDOWN:
-      yOffset = 0;
+      SetListOffset(0, barHeight);
       break;
     default:
       return 0;
   }
-  ClampListOffset(barHeight);
   UpdateAllViews(db, 0);
   return 0;
 }
@@ -524,16 +525,15 @@ int Gredit::NavDrag(int d, UINT msg, WPARAM wParam, int x, int y) {
   switch (d) {
     case 2: {
       xOffset = std::min(0, navSaved.xOffset + dx);
-      yOffset = navSaved.yOffset + dy;
-      ClampListOffset(list.top - list.bottom);
+      SetListOffset(navSaved.yOffset + dy, list.top - list.bottom);
       WrapDrag(point, false, true);
       break;
     }
     case 3: {
       const int rows = ListRows();
       const int barHeight = std::max(1, static_cast<int>(listScroll.top - listScroll.bottom));
-      yOffset = navSaved.yOffset - static_cast<int>(std::nearbyint(static_cast<double>(dy) * kGreditLineHeight * rows / barHeight));
-      ClampListOffset(barHeight);
+      SetListOffset(navSaved.yOffset - static_cast<int>(std::nearbyint(static_cast<double>(dy) * kGreditLineHeight * rows / barHeight)),
+                    barHeight);
       break;
     }
     case 6:
@@ -561,8 +561,7 @@ int Gredit::NavDrag(int d, UINT msg, WPARAM wParam, int x, int y) {
     case 11:
       PanTimeWith(x);
       if (d == 11) {
-        yOffset = navSaved.yOffset + dy;
-        ClampListOffset(list.top - list.bottom);
+        SetListOffset(navSaved.yOffset + dy, list.top - list.bottom);
       }
       WrapDrag(point, true, d == 11);
       break;

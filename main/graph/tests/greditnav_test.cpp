@@ -218,6 +218,35 @@ TEST_F(GreditNavTest, TheThumbsHoverEndsOnATickAfterThePointerLeft) {
   EXPECT_FALSE(e->overThumb);
 }
 
+TEST_F(GreditNavTest, TheListsThumbDragsAndPagesALongList) {
+  for (int i = 0; i < 80; ++i) scene.CreateTracker(cam.row);
+  scene.SyncCache();
+  ChannelRoot* root = e->GetRoot();
+  root->Child(kForkTrackers)->SetExposed(e->view, true);
+  delete root;
+  SendMessage(e->hwnd, WM_PAINT, 0, 0);  // the thumb is placed when the list is drawn
+  ASSERT_GE(e->thumb.right, e->thumb.left) << "a long list has a thumb";
+  const RECT& bar = e->listScroll;
+  const int rows = e->ListRows(), barHeight = bar.top - bar.bottom;
+  const int low = -18 * (rows - barHeight / 18);
+  ASSERT_LT(low, 0);
+  const int x = (bar.left + bar.right) / 2;
+  const int onThumb = e->clientH - 1 - (e->thumb.top + e->thumb.bottom) / 2;
+  Press(WM_LBUTTONDOWN, x, onThumb);
+  ASSERT_EQ(e->dragMode, 3);
+  Move(x, onThumb + 10);
+  EXPECT_EQ(e->yOffset, std::max(low, -static_cast<int>(std::nearbyint(10.0 * 18 * rows / barHeight))));
+  Move(x, onThumb + 5000);
+  EXPECT_EQ(e->yOffset, low) << "not past the last page";
+  Press(WM_LBUTTONUP, x, onThumb);
+  EXPECT_EQ(e->dragMode, 0);
+  // Below the thumb pages down by the rows the bar holds.
+  e->yOffset = 0;
+  SendMessage(e->hwnd, WM_PAINT, 0, 0);
+  Press(WM_LBUTTONDOWN, x, e->clientH - 1 - (bar.bottom + 2));
+  EXPECT_EQ(e->yOffset, std::max(low, -18 * (barHeight / 18)));
+}
+
 TEST_F(GreditNavTest, ListOffsetsStayBetweenTheLastPageAndZero) {
   const int x = (e->list.left + e->list.right) / 2, y = e->clientH - 1 - (e->list.top + e->list.bottom) / 2;
   Press(WM_MBUTTONDOWN, x, y);
