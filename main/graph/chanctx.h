@@ -3,19 +3,10 @@
 // (graph/gredit.h) derives from GreditCore; trees and tests see only this.
 #pragma once
 
-#include <vector>
-
 class QilI;
 class XmlNode;
 class ErrorCurve;
 class TkErrorCache;
-
-// A saved key selection: the channel's path from the channel root (child
-// indices, then the channel index) and its selected frames.
-struct SavedKeySelection {
-  std::vector<int> path;
-  std::vector<int> frames;
-};
 
 // The part of the scene interface object the graph editors share.
 struct GreditScene {
@@ -24,7 +15,6 @@ struct GreditScene {
   GreditScene& operator=(const GreditScene&) = delete;
   ~GreditScene();
   XmlNode* keyClipboard = nullptr;  // one reference held
-  std::vector<SavedKeySelection> keySelections;
 };
 
 // One graph editor window as its channel trees see it.

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graph/keylist_standin.h"
+#include "graph/keylist.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"

@@ -1,6 +1,7 @@
 // Stand-ins for the table rows' channel nodes: see the header.
 #include "graph/chanrows_standin.h"
 
+#include "graph/chantkfork.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
 
@@ -16,6 +17,7 @@ ChannelShot::ChannelShot(GreditCore* context, int shot, int camera)
     : ChannelTableRow(context, A_SHOT, shot), camera(camera) {}
 ChannelObject::ChannelObject(GreditCore* context, int object, bool isCamera)
     : ChannelTableRow(context, A_OBJ, object), isCamera(isCamera) {}
+ChannelNode* ChannelObject::NewChild(int index) { return index == 5 ? new TrackerFork(context, row) : nullptr; }
 ChannelPhase::ChannelPhase(GreditCore* context, int phase) : ChannelTableRow(context, A_PHASE, phase) {}
 ChannelLight::ChannelLight(GreditCore* context, int light) : ChannelTableRow(context, A_LIGHT, light) {}
 ChannelMesh::ChannelMesh(GreditCore* context, int mesh) : ChannelTableRow(context, A_MESH, mesh) {}

@@ -5,7 +5,7 @@
 
 #include "graph/chantracker.h"
 #include "graph/errorcurve.h"
-#include "graph/keylist_standin.h"
+#include "graph/keylist.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"

@@ -5,7 +5,7 @@
 #include "camview/map3d.h"
 #include "core/assert.h"
 #include "graph/chantracker_pvt.h"
-#include "graph/keylist_standin.h"
+#include "graph/keylist.h"
 #include "phase/passthru.h"
 #include "platform/keys.h"
 #include "platform/win32.h"

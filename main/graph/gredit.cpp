@@ -42,7 +42,6 @@ namespace {
 constexpr UINT WMU_WHEEL = 3840;
 constexpr UINT kRedrawNow = 0x181;  // invalidate, children, update now
 constexpr UINT kGhostTimer = 26;
-constexpr UINT kListScrollTimer = 2;
 constexpr int kPrefMenuGhost = 52;
 constexpr int kPrefStartInGraph = 294;
 constexpr int kPrefOnly1Misc = 299;
@@ -240,7 +239,6 @@ char* Gredit::GetTipText(HWND wnd, POINT pt) {
 
 void Gredit::RedrawOwner() { RedrawWindow(hwnd, nullptr, nullptr, kRedrawNow); }
 int Gredit::GetFrame() { return db->currentFrame; }
-void Gredit::SetFrame(int frame) { SetCurrentFrame(db, frame); }
 void Gredit::Refresh() { UpdateAllViews(db, 0); }
 
 void Gredit::CreateGLResources() {
@@ -394,7 +392,7 @@ LRESULT Gredit::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam == kGhostTimer) {
         KillTimer(window, kGhostTimer);
         RedrawWindow(window, nullptr, nullptr, kRedrawNow);
-      } else if (wParam != kListScrollTimer) {
+      } else {
         MouseDispatch(window, msg, wParam, lParam);
       }
       return 0;

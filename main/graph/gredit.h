@@ -155,7 +155,8 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   // OGLTip: asks the window with WMU_TIPTEXT; a malloc'd copy or null.
   char* GetTipText(HWND wnd, POINT pt) override;
   void RedrawOwner() override;
-  // TimeScrub: the scene's frame (the key tools' scrub comes later).
+  // TimeScrub: the scene's frame; a frame set is kept between 15 % and
+  // 85 % of the canvas.
   int GetFrame() override;
   void SetFrame(int frame) override;
   void Refresh() override;
@@ -270,6 +271,37 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   void StartHandleDrag(HWND window, int mode, ChannelNode* node, int value, int index,
                        double start, int x, int y);
 
+  // ---- view navigation (greditnav.cpp) ----
+  // "Frame %d: ..." for the current frame, or (clearOnly) an empty text, to
+  // the status line under the error log's rule.
+  void ShowFrameTrackerCounts(int clearOnly);
+  // The pointer is on the current-frame line (and, in graphs mode, no curve
+  // is under it); client coordinates, y downwards.
+  bool HitCurrentFrameLine(int x, int y);
+  // The curve hits around a client point (y downwards).
+  void CurveHitsAt(int x, int y, std::vector<GrHitRecord>* hits);
+  // Entry points by area; each answers 0 but for WM_SETCURSOR.
+  int StartViewDrag(HWND window, UINT msg, int x, int y);
+  int ZoomTool(HWND window, UINT msg, int x, int y);
+  int NodeScrollHandler(HWND window, UINT msg, WPARAM wParam, int x, int y);
+  int TimeBarScrollHandler(HWND window, UINT msg, int x, int y);
+  int TimeBarSliderHandler(HWND window, UINT msg, int x, int y);
+  int GutterHandler(HWND window, UINT msg, int x, int y);
+  int ListDividerHandler(HWND window, UINT msg, int x, int y);
+  void StartCurrentFrameDrag(HWND window, int x, int y);
+  void BeginListPan(HWND window, int x, int y);
+  // The navigation drags (modes 2, 3, 6 to 14, 55 and 106).
+  int NavDrag(int d, UINT msg, WPARAM wParam, int x, int y);
+  static bool IsNavDrag(int d) { return d == 2 || d == 3 || (d >= 6 && d <= 14) || d == 55 || d == 106; }
+  // The frame under client x, rounded and kept within the time range.
+  int FrameUnder(double x);
+  // The node list's row count.
+  int ListRows();
+  double TimeOffsetInForce() const;
+  void SetTimeAxis(double scale, double offset);
+  // The value one pixel of the curve area spans for a channel.
+  double ValuePerPixel(ChannelNode* node, int channel);
+
   // ---- tracks mode ----
   // The drawing layout (visible frames within the shots') or the query
   // layout (every visible frame).
@@ -341,7 +373,7 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   template <typename Work>
   void WithTree(Work work);
   // An undo step with the label around work on a fresh tree, then refresh.
-  void HeldOnTree(const char* label, void (*work)(Gredit*, ChannelNode*, int), int arg);
+  void HeldOnTree(const char* label, void (*work)(GreditCore*, ChannelNode*, int), int arg);
   void SetSortMode(int mode, bool scene);
   void SelectAllTrackers();
   void ToolCommand(int id, int right);
@@ -353,6 +385,23 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   void SetMode(int graphs);
   void Exactify();
   void PasteIntoMenuNode();
+  void SaveView();
+  void RestoreView();
+  void BeginNavDrag(HWND window, int mode, int x, int y, bool hide);
+  void EndNavDrag(bool returnCursor);
+  void WrapDrag(LPARAM point, bool wrapX, bool wrapY);
+  // yOffset = wanted, kept between the last page and 0.
+  void SetListOffset(int wanted, int barHeight);
+  int DividerHandler(HWND window, UINT msg, int mode, int x, int y);
+  void PanTimeWith(int x);
+  void CurrentFrameMove(int x);
+  void AutoScrollTick();
+  void StopAutoScroll();
+  void ViewZoomMove(int x, int y);
+  void ZoomRectEnd();
+  void StoreBand(double low, double high);
+  void PanValuesBy(double dy);
+  void NavCancel(int d, UINT msg, WPARAM wParam, LPARAM point);
 
  public:
   HWND hwnd;
@@ -419,7 +468,35 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   std::vector<double> underlines;
   bool boxActive = false;
   POINT boxFrom{0, 0}, boxTo{0, 0};
+  // What the navigation drags restore when cancelled.
+  struct NavSaved {
+    double scale, offset;
+    int frame, gutterX, numZoneWid, xOffset, yOffset;
+  } navSaved{};
+  bool dragMoved = false;
+  bool autoScroll = false;  // timer 25 runs
+  double dragAnchor = 0;    // the view zoom's frame
+  POINT dragLast{0, 0};     // the last zoom step's or move's point
+  POINT dragPoint{0, 0};    // the zoom rectangle's moving corner
+  double valuePan = 0;      // the value pan's accumulated pixels
 };
+
+// Key edits on the window's view (greditkeys.cpp), inside the caller's hold.
+// Moves every selected key's value by the drag's pixels; list receives the
+// moved keys with their new values. Nothing for 0 pixels.
+struct KeyRecord;
+void NudgeSelectedKeys(Gredit* editor, ChannelNode* root, Tab<KeyRecord*>* list, double pixels);
+// One hit per run of the same channel (the one nearer the middle of its
+// segment), each moved to its nearer frame.
+void SnapCurveHits(std::vector<GrHitRecord>* hits);
+// A key holding the curve's value at every snapped hit; they become the
+// whole key selection.
+void AddKeysAtHits(Gredit* editor, std::vector<GrHitRecord>* hits);
+// The value at every snapped hit becomes the mean of its neighbours.
+void DeglitchAtHits(Gredit* editor, std::vector<GrHitRecord>* hits);
+
+// The trackers-at-frame text; false (and empty) outside the active shot.
+bool FrameTrackerCountsText(QilI* db, Str* out);
 
 // Integer clamps of the view state's settings, by name (tests).
 struct GreditIntSetting {

@@ -10,6 +10,7 @@
 #include "graph/gredit.h"
 #include "graph/gredittools_standin.h"
 #include "graph/keyclip.h"
+#include "graph/keylist.h"
 #include "platform/dialog.h"
 #include "platform/kernel.h"
 #include "platform/timer.h"
@@ -73,7 +74,7 @@ void Gredit::WithTree(Work work) {
   delete root;
 }
 
-void Gredit::HeldOnTree(const char* label, void (*work)(Gredit*, ChannelNode*, int), int arg) {
+void Gredit::HeldOnTree(const char* label, void (*work)(GreditCore*, ChannelNode*, int), int arg) {
   db->Begin(QM_BEGIN_TAG);
   WithTree([&](ChannelNode* root) { work(this, root, arg); });
   db->Accept(label);
@@ -109,7 +110,7 @@ void Gredit::SetMode(int graphs) {
 void Gredit::Exactify() {
   db->Begin(QM_BEGIN_TAG);
   int done = 0;
-  WithTree([&](ChannelNode* root) { done = GreditDoExactify(this, root); });
+  WithTree([&](ChannelNode* root) { done = ExactifySelectedTrackers(this, root); });
   if (done) {
     db->Accept("Exactify trackers");
   } else {
@@ -209,10 +210,10 @@ bool Gredit::Command(WPARAM wParam) {
       db->ui.onlySelected = onlySelected;
       RefreshViews();
       break;
-    case 40250: HeldOnTree("Delete selected keys", GreditDeleteSelKeys, 0); break;
-    case 40272: HeldOnTree("Delete selected keys", GreditDeleteSelKeys, 1); break;
-    case 40251: HeldOnTree("Set linear keys", GreditSetSelKeyTypes, 1); break;
-    case 40252: HeldOnTree("Set smooth keys", GreditSetSelKeyTypes, 0); break;
+    case 40250: HeldOnTree("Delete selected keys", DeleteSelectedKeys, 0); break;
+    case 40272: HeldOnTree("Delete selected keys", DeleteSelectedKeys, 1); break;
+    case 40251: HeldOnTree("Set linear keys", SetSelectedKeysType, 1); break;
+    case 40252: HeldOnTree("Set smooth keys", SetSelectedKeysType, 0); break;
     case 40253: case 40254: case 40255: case 40256: case 40257: case 40258: case 40259: case 40290:
       ToolCommand(id, right);
       break;
@@ -274,7 +275,6 @@ bool Gredit::Command(WPARAM wParam) {
       // Saved selections name channels by their place in the tree, which
       // the deletion moves.
       db->ClearKeySelections();
-      GreditCore::scene->keySelections.clear();
       db->Accept("Delete Trackers");
       RefreshViews();
       break;
@@ -283,7 +283,7 @@ bool Gredit::Command(WPARAM wParam) {
       RefreshViews();
       break;
     case 40428: case 40429:
-      HeldOnTree("Edit/Cut", [](Gredit* e, ChannelNode* root, int cut) { e->EditCopy(root, cut); },
+      HeldOnTree("Edit/Cut", [](GreditCore* e, ChannelNode* root, int cut) { static_cast<Gredit*>(e)->EditCopy(root, cut); },
                  id == 40429);
       break;
     case 40430: PasteIntoMenuNode(); break;

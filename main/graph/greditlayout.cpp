@@ -282,7 +282,7 @@ LRESULT Gredit::Wheel(WPARAM wParam, LPARAM lParam) {
         timeOffset += Nearest(n * pixPerFrame);
       ClampHor(first, last);
     }
-    GreditTimeStatusLine(this);
+    ShowFrameTrackerCounts(0);
   }
   UpdateAllViews(db, 0);
   return 1;

@@ -15,6 +15,7 @@
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "ui/appcursor.h"
+#include "ui/timescrub.h"
 #include "ui/viewrefresh.h"
 
 namespace {
@@ -26,17 +27,12 @@ bool Inside(const RECT& r, int x, int y) {
 }
 
 const char* DragHandlerName(int d) {
-  static const char* const kLow[] = {nullptr,  "Drag1",  "Drag2",  "Drag3",  "Drag4",
-                                     "Drag5",  "Drag6",  "Drag7",  "Drag8",  "Drag9",
-                                     "Drag10", "Drag11", "Drag12", "Drag13", "Drag14"};
   static const char* const kCanvas[] = {"DragCanvasSel", "DragCanvasSet", "DragCanvasTime",
-                                        "DragCanvasAdd", "DragCanvasDel", "DragCanvasIso",
-                                        "DragCanvasZoom"};
+                                        "DragCanvasAdd", "DragCanvasDel", "DragCanvasIso"};
   static const char* const kYard[] = {"DragYardSel", "DragYardTime", "DragYardAdd", "DragYardDel",
                                       "DragYardNoKey"};
-  if (d >= 1 && d <= 14) return kLow[d];
-  if (d == 55) return "Drag55";
-  if (d >= 100 && d <= 106) return kCanvas[d - 100];
+  if (d == 1) return "Drag1";
+  if (d >= 100 && d <= 105) return kCanvas[d - 100];
   if (d >= 210 && d <= 214) return kYard[d - 210];
   return nullptr;
 }
@@ -79,10 +75,22 @@ int Gredit::MouseDispatch(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     const int d = dragMode;
     if (msg == WM_CAPTURECHANGED || msg == WM_RBUTTONDOWN) dragMode = 0;
     if (d == 4 || d == 5) return HandleDrag(d, msg, y, alt);
+    if (IsNavDrag(d)) return NavDrag(d, msg, wParam, x, y);
     const char* name = DragHandlerName(d);
     return name ? GreditToolHandler(this, name, msg, wParam, point, x, y, alt) : 0;
   }
   const int gy = clientH - 1 - y;
+  if (msg == WM_MBUTTONDOWN && (wParam & MK_CONTROL)) {
+    TimeScrub::Begin(this, db, window, db->activeObject, wParam, point, nullptr);
+    dragMode = 55;
+    return 0;
+  }
+  if (msg == WM_MBUTTONDOWN && (Inside(list, x, gy) || Inside(numberZone, x, gy))) {
+    BeginListPan(window, x, y);
+    return 0;
+  }
+  // The thumb's hover ends on a tick wherever the pointer went.
+  if (msg == WM_TIMER && wParam == 2) return NodeScrollHandler(window, msg, wParam, x, y);
   if (msg != WM_MOUSEMOVE && Inside(list, x, gy)) return NodeListMouse(window, msg, wParam, point, x, y, alt);
   if (msg != WM_MOUSEMOVE && Inside(numberZone, x, gy)) {
     ChannelRoot* root = GetRoot();
@@ -104,36 +112,35 @@ int Gredit::MouseDispatch(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!text) return 0;
       return (graff ? CurveTipText(x, y, text) : TrackTipText(x, y, text)) ? 1 : 0;
     }
-    if (GreditCheckTimeDrag(this, x, y)) {
+    if ((msg == WM_SETCURSOR || msg == WM_LBUTTONDOWN) && HitCurrentFrameLine(x, y)) {
       if (msg == WM_SETCURSOR) {
         SetCursor(GetAppCursor(32644));
         return 1;
       }
-      if (msg == WM_LBUTTONDOWN) {
-        dragStartFrame = db->currentFrame;
-        dragMode = 7;
-        SetCapture(window);
-        UpdateAllViews(db, 0);
-        return 0;
-      }
+      StartCurrentFrameDrag(window, x, y);
+      UpdateAllViews(db, 0);
+      return 0;
     }
     const int tool = graff ? canvasMode : squish == 2 ? 14 : yardMode;
+    if (tool == 6) return ZoomTool(window, msg, x, y);
+    if (msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN) return StartViewDrag(window, msg, x, y);
     const char* name = CanvasHandlerName(tool);
     return name ? GreditToolHandler(this, name, msg, wParam, point, x, y, alt) : 0;
   }
+  if (Inside(listScroll, x, gy)) return NodeScrollHandler(window, msg, wParam, x, y);
+  if (Inside(timeWidget, x, gy))
+    return showTimeSlider ? TimeBarSliderHandler(window, msg, x, y) : TimeBarScrollHandler(window, msg, x, y);
+  if (Inside(gutter, x, gy)) return GutterHandler(window, msg, x, y);
+  if (Inside(numberSplit, x, gy)) return ListDividerHandler(window, msg, x, y);
   static const struct {
     RECT Gredit::*area;
     const char* name;
   } kAreas[] = {
-      {&Gredit::listScroll, "HierScroll"},   {&Gredit::toolboxButton, "Toolbox"},
-      {&Gredit::timeWidget, nullptr},        {&Gredit::timeToggle, "TimeWidget"},
-      {&Gredit::gutter, "Gutter"},           {&Gredit::numberSplit, "NumGutter"},
+      {&Gredit::toolboxButton, "Toolbox"},
+      {&Gredit::timeToggle, "TimeWidget"},
   };
-  for (const auto& a : kAreas) {
-    if (!Inside(this->*a.area, x, gy)) continue;
-    const char* name = a.name ? a.name : showTimeSlider ? "TimeSlider" : "TimeScroll";
-    return GreditToolHandler(this, name, msg, wParam, point, x, y, alt);
-  }
+  for (const auto& a : kAreas)
+    if (Inside(this->*a.area, x, gy)) return GreditToolHandler(this, a.name, msg, wParam, point, x, y, alt);
   for (int i : {0, 1, 2}) {
     if (!Inside(stripArea[i], x, gy)) continue;
     Str* text = msg == kTipText ? reinterpret_cast<Str*>(wParam) : nullptr;

@@ -8,14 +8,14 @@
 #include "core/globals.h"
 #include "graph/chanroot.h"
 #include "graph/gredit.h"
-#include "graph/gredittools_standin.h"
+#include "graph/keylist.h"
 #include "scene/qili.h"
 
 ChannelRoot* Gredit::GetRoot() {
   auto* root = new ChannelRoot(this, sortMode, onlySelected);
   AssignId(root, 1);
   CountLines(root, 0);
-  FetchGreditKeySelection(this, root);
+  PushKeySelections(this, root);
   // A list scrolled past its last row goes back to the top.
   const int rows = root->endRow;
   if (kGreditLineHeight * (std::max(1, rows) - 1) < -yOffset) yOffset = 0;
@@ -63,6 +63,14 @@ int Gredit::CountLines(ChannelNode* node, int row) {
 }
 
 bool Gredit::CurveTipText(int x, int y, Str* out) {
+  std::vector<GrHitRecord> hits;
+  CurveHitsAt(x, y, &hits);
+  if (hits.empty()) return false;
+  CurveTipLines(hits, out);
+  return true;
+}
+
+void Gredit::CurveHitsAt(int x, int y, std::vector<GrHitRecord>* hits) {
   ChannelRoot* root = GetRoot();
   double low, high;
   if (timeLock) {
@@ -79,15 +87,8 @@ bool Gredit::CurveTipText(int x, int y, Str* out) {
   if (hi < lo) lo = hi = 0;
   const int first = static_cast<int>(std::clamp(std::floor(low) - 2, lo - 2.0, hi + 2.0));
   const int last = static_cast<int>(std::clamp(std::ceil(high) + 2, lo - 2.0, hi + 2.0));
-  std::vector<GrHitRecord> hits;
-  HitCurve(x, clientH - 1 - y, root, first, last, &hits);
-  if (hits.empty()) {
-    delete root;
-    return false;
-  }
-  CurveTipLines(hits, out);
+  HitCurve(x, clientH - 1 - y, root, first, last, hits);
   delete root;
-  return true;
 }
 
 void Gredit::CurveTipLines(const std::vector<GrHitRecord>& hits, Str* out) {

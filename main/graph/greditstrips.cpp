@@ -7,6 +7,7 @@
 #include "graph/chanroot.h"
 #include "graph/gredit.h"
 #include "graph/gredittools_standin.h"
+#include "graph/keylist.h"
 #include "platform/geometry.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
@@ -210,11 +211,16 @@ HMENU Gredit::PreparePopup(int inCanvas) {
     SetItem(menu, 40290, false);
     bool linear = false, smooth = false;
     ChannelRoot* root = GetRoot();
-    for (const GreditSelKey& k : GreditSelectedKeys(this, root)) {
-      const int type = k.node->GetKeyType(k.value, k.frame);
-      linear = linear || type == 1;
-      smooth = smooth || type == 0;
+    KeyRecordList keys;
+    LoadKeySelections(this, root, &keys);
+    for (const KeyRecord* k : keys) {
+      for (int frame : k->frames) {
+        const int type = k->node->GetKeyType(k->address.value, frame);
+        linear = linear || type == 1;
+        smooth = smooth || type == 0;
+      }
     }
+    FreeKeyRecords(&keys);
     delete root;
     const bool none = !linear && !smooth;
     SetItem(menu, 40251, linear, none);

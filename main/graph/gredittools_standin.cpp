@@ -9,32 +9,6 @@ GreditToolCalls& GreditToolStandIn() {
   return calls;
 }
 
-namespace {
-void Work(Gredit* editor) {
-  if (GreditToolStandIn().work) GreditToolStandIn().work(editor);
-}
-}  // namespace
-
-std::vector<GreditSelKey> GreditSelectedKeys(Gredit*, ChannelNode*) { return {}; }
-
-void GreditDeleteSelKeys(Gredit* editor, ChannelNode*, int all) {
-  ++GreditToolStandIn().deleteSelKeys;
-  GreditToolStandIn().deleteAll = all;
-  Work(editor);
-}
-
-void GreditSetSelKeyTypes(Gredit* editor, ChannelNode*, int linear) {
-  ++GreditToolStandIn().setKeyTypes;
-  GreditToolStandIn().linear = linear;
-  Work(editor);
-}
-
-int GreditDoExactify(Gredit* editor, ChannelNode*) {
-  ++GreditToolStandIn().exactify;
-  Work(editor);
-  return GreditToolStandIn().exactifyAnswer;
-}
-
 void GreditApproxKeysDialog(Gredit*) { ++GreditToolStandIn().approxDialog; }
 
 void GreditStepToNextTracker(Gredit*, int next, int order) {
@@ -44,9 +18,6 @@ void GreditStepToNextTracker(Gredit*, int next, int order) {
   c.stepOrder = order;
 }
 
-
-void FetchGreditKeySelection(Gredit*, ChannelNode*) {}
-void GreditTimeStatusLine(Gredit*) {}
 
 GreditHandlerCall& GreditLastHandler() {
   static GreditHandlerCall call;
@@ -66,7 +37,6 @@ int GreditListHandler(Gredit*, const char* name, UINT msg, WPARAM, LPARAM, Chann
   return 0;
 }
 
-bool GreditCheckTimeDrag(Gredit*, int, int) { return false; }
 
 void GreditEditNumZone(Gredit* editor, ChannelNode*, int value) {
   GreditHandlerCall& c = GreditLastHandler();

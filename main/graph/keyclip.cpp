@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "scene/qili.h"
 #include "script/xmlnode.h"
 
 namespace {
@@ -80,17 +81,17 @@ bool FindNamedChannel(ChannelNode* root, const Str& name, ChannelNode** node, in
   return false;
 }
 
-bool ReadClipChan(const XmlNode* chan, ChannelNode* root, int target, KeyListEntry* entry) {
+bool ReadClipChan(const XmlNode* chan, ChannelNode* root, int target, KeyRecord* entry) {
   Str name;
   if (std::strcmp(chan->tag.Text(), "ClipChan") != 0 || !chan->GetAttribute(Str("name"), name)) return false;
   if (target >= 0) {
     if (target >= root->NChannel()) return false;
     entry->node = root;
-    entry->channel = target;
-  } else if (!FindNamedChannel(root, name, &entry->node, &entry->channel)) {
+    entry->address.value = target;
+  } else if (!FindNamedChannel(root, name, &entry->node, &entry->address.value)) {
     return false;
   }
-  const int range = entry->node->GetChannelRangeIndex(entry->channel);
+  const int range = entry->node->GetChannelRangeIndex(entry->address.value);
   for (int i = 0; i < chan->ChildCount(); ++i) {
     const XmlNode* key = chan->Child(i);
     int frame, type, keyRange;
@@ -99,9 +100,9 @@ bool ReadClipChan(const XmlNode* chan, ChannelNode* root, int target, KeyListEnt
         !ReadDouble(key, "value", &value) || !ReadInt(key, "keytype", &type) || !ReadInt(key, "rangeIndex", &keyRange))
       return false;
     if (!RangeIndexCompatible(keyRange, range)) return false;
-    entry->frames.push_back(frame);
-    entry->values.push_back(value);
-    entry->types.push_back(type);
+    entry->frames.Add(frame);
+    entry->values.Add(value);
+    entry->types.Add(type);
   }
   return true;
 }
@@ -110,41 +111,45 @@ bool ReadClipChan(const XmlNode* chan, ChannelNode* root, int target, KeyListEnt
 
 void CopyKeysToClipboard(GreditCore* editor, ChannelNode* root, bool cut) {
   GreditScene* scene = editor->scene;
-  KeyList list;
-  list.BuildFromSelection(scene, root);
-  list.FillKeys();
+  KeyRecordList list;
+  LoadKeySelections(editor, root, &list);
+  ReadKeyValues(&list);
   XmlNode* clip = new XmlNode();
   clip->tag = "ClipboardKeys";
-  KeyList copied;
-  for (const KeyListEntry& e : list.entries) {
-    if (editor->graff && !e.node->IsChannelDrawn(editor->index, e.channel)) continue;
+  KeyRecordList copied;
+  for (KeyRecord* e : list) {
+    const int channel = e->address.value;
+    if (editor->graff && !e->node->IsChannelDrawn(editor->index, channel)) continue;
     Str name;
-    ChannelPathName(e.node, e.channel, &name);
+    ChannelPathName(e->node, channel, &name);
     XmlNode* chan = clip->AddChild("ClipChan", "");
     chan->AddAttribute("name", name.Text());
-    const int range = e.node->GetChannelRangeIndex(e.channel);
-    for (size_t i = 0; i < e.frames.size(); ++i) AddClipKey(chan, e.frames[i], e.values[i], e.types[i], range);
+    const int range = e->node->GetChannelRangeIndex(channel);
+    for (int i = 0; i < e->frames.Count(); ++i) AddClipKey(chan, e->frames[i], e->values[i], e->types[i], range);
     chan->Release();
-    copied.entries.push_back(e);
+    copied.Add(e);
   }
   if (scene->keyClipboard) scene->keyClipboard->Release();
   scene->keyClipboard = clip;
   if (cut) {
-    copied.DeleteKeys();
-    scene->keySelections.clear();
+    DeleteRecordKeys(copied);
+    editor->db->ClearKeySelections();
   }
+  FreeKeyRecords(&list);
 }
 
 bool PasteKeysFromClipboard(GreditCore* editor, ChannelNode* root, int target, bool apply) {
   const XmlNode* clip = editor->scene->keyClipboard;
   if (!clip || std::strcmp(clip->tag.Text(), "ClipboardKeys") != 0) return false;
   if (target >= 0 && clip->ChildCount() != 1) return false;
-  KeyList list;
-  for (int i = 0; i < clip->ChildCount(); ++i) {
-    KeyListEntry entry{};
-    if (!ReadClipChan(clip->Child(i), root, target, &entry)) return false;
-    list.entries.push_back(std::move(entry));
+  KeyRecordList list;
+  bool read = true;
+  for (int i = 0; read && i < clip->ChildCount(); ++i) {
+    KeyRecord* entry = new KeyRecord;
+    list.Add(entry);
+    read = ReadClipChan(clip->Child(i), root, target, entry);
   }
-  if (apply) list.Apply();
-  return true;
+  if (read && apply) WriteKeyValues(list);
+  FreeKeyRecords(&list);
+  return read;
 }

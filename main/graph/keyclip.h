@@ -7,7 +7,7 @@
 //       <ClipKey frame="12" value="0.10000000000000001" keytype="1" rangeIndex="3"/>
 #pragma once
 
-#include "graph/keylist_standin.h"
+#include "graph/keylist.h"
 
 // Replaces the clipboard with the keys of the scene's saved key selection
 // under root (in graph mode only the channels shown in this editor's

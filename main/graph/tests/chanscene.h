@@ -13,7 +13,7 @@
 
 #include "graph/chanroot.h"
 #include "graph/errorcurve.h"
-#include "graph/keylist_standin.h"
+#include "graph/keylist.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
 #include "scene/datatypes.h"

@@ -15,6 +15,7 @@
 #include "core/errorlog.h"
 #include "core/globals.h"
 #include "graph/chanroot.h"
+#include "graph/chantracker.h"
 #include "graph/gredit.h"
 #include "graph/gredittools_standin.h"
 #include "graph/tests/greditfixture.h"
@@ -22,6 +23,7 @@
 #include "platform/menu.h"
 #include "platform/message.h"
 #include "ui/shortcut_standin.h"
+#include "scene/sceneaxs.h"
 #include "ui/undoui_standin.h"
 
 namespace {
@@ -56,10 +58,13 @@ class GreditCommandTest : public GreditWindowTest {
     scene.Accept("Test tracker");
     return t;
   }
-  // The key tools' stand-ins change the scene, so their steps are kept.
-  static void Touch(Gredit* e) {
-    e->db->SetInt(e->db->GetInt(A_SCENE, ScnF::NextTrackerNumber) + 1, A_SCENE,
-                  ScnF::NextTrackerNumber);
+  // A tracker key selection on "U. Size" (channel 1) at the frames.
+  void SelectSizeKeys(int t, std::initializer_list<int> frames) {
+    scene.Begin(QM_BEGIN_TAG);
+    Tab<int> f;
+    for (int i : frames) f.Add(i);
+    scene.ChangeKeySelection(KeySelectionHeader{{A_TRACKER, t, -1, 255, 1}}, f, true);
+    scene.Accept("Test selection");
   }
   Gredit* e = nullptr;
 };
@@ -177,43 +182,49 @@ int RecordAlert(int id, const char* caption, const char* text) {
 TEST_F(GreditCommandTest, ExactifyWithoutTrackersCancelsAndSays) {
   LastAlert() = Alert{};
   SetDialogAnswerHook(RecordAlert);
-  GreditToolStandIn().work = Touch;
-  Tracker();  // an undo step before, so a cancelled one shows
+  const int t = Tracker();  // an undo step before, so a cancelled one shows
   const std::string before = LastUndo();
   ASSERT_EQ(before, "Test tracker");
   Command(40291);
-  EXPECT_EQ(GreditToolStandIn().exactify, 1);
   EXPECT_EQ(LastAlert().count, 1);
   EXPECT_EQ(LastAlert().caption, "Quillmere Exactify");
   EXPECT_EQ(LastAlert().text, "Can only exactify trackers, no action taken.");
   EXPECT_EQ(LastUndo(), before);
-  GreditToolStandIn().exactifyAnswer = 1;
+  // With a tracker key selected it runs (the unsolved tracker keeps its
+  // keys, so the step holds no change) and says nothing.
+  SelectSizeKeys(t, {4});
   Command(40291);
   EXPECT_EQ(LastAlert().count, 1) << "no message when it exactified";
-  EXPECT_EQ(LastUndo(), "Exactify trackers");
 }
 
 TEST_F(GreditCommandTest, KeyToolsRunInsideTheirUndoSteps) {
+  const int t = Tracker();
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetSizeWHKey(t, 4, 0.01, 0.02);
+  scene.SetSizeWHKey(t, 6, 0.01, 0.02);
+  scene.Accept("Test keys");
+  ChannelTracker node(e, t, cam.row);
+  const int typeAt6 = node.GetKeyType(2, 6);
+  ASSERT_GE(typeAt6, 0);
   struct Case {
     int id;
     const char* label;
-    int GreditToolCalls::*count;
-    int GreditToolCalls::*arg;
-    int value;
+    int typeAt4;  // the key type at frame 4 after the command, -1 no key
+    int selected;  // saved selections left
   } const cases[] = {
-      {40250, "Delete selected keys", &GreditToolCalls::deleteSelKeys, &GreditToolCalls::deleteAll, 0},
-      {40272, "Delete selected keys", &GreditToolCalls::deleteSelKeys, &GreditToolCalls::deleteAll, 1},
-      {40251, "Set linear keys", &GreditToolCalls::setKeyTypes, &GreditToolCalls::linear, 1},
-      {40252, "Set smooth keys", &GreditToolCalls::setKeyTypes, &GreditToolCalls::linear, 0},
+      {40251, "Set linear keys", 1, 1},
+      {40252, "Set smooth keys", 0, 1},
+      {40250, "Delete selected keys", 0, 0},  // the selected component: V. Size keeps its key
+      {40272, "Delete selected keys", -1, 0},  // whole keys
   };
   for (const Case& c : cases) {
-    GreditToolStandIn() = GreditToolCalls{};
-    GreditToolStandIn().work = Touch;
+    SelectSizeKeys(t, {4});
     Command(c.id);
-    EXPECT_EQ(GreditToolStandIn().*c.count, 1) << c.id;
-    EXPECT_EQ(GreditToolStandIn().*c.arg, c.value) << c.id;
+    EXPECT_EQ(node.GetKeyType(2, 4), c.typeAt4) << c.id;
+    EXPECT_EQ(scene.GetSafeCount(A_SCENE, ScnF::KeySelections), c.selected) << c.id;
     EXPECT_EQ(LastUndo(), c.label) << c.id;
   }
+  EXPECT_EQ(node.GetKeyType(2, 6), typeAt6) << "an unselected key stays";
   Command(40288);
   EXPECT_EQ(GreditToolStandIn().approxDialog, 1);
   e->sortMode = 3;
@@ -228,12 +239,11 @@ TEST_F(GreditCommandTest, DeletingTheSelectedTrackersDropsTheSavedKeySelections)
   scene.Begin(QM_BEGIN_TAG);
   scene.SetSelected(gone, 1);
   scene.Accept("Test select");
-  e->GreditCore::scene->keySelections.push_back(SavedKeySelection{{4, 0, 1}, {3, 4}});
+  SelectSizeKeys(keep, {3, 4});
   Command(40331);
   EXPECT_EQ(LastUndo(), "Delete Trackers");
-  EXPECT_TRUE(e->GreditCore::scene->keySelections.empty());
+  EXPECT_EQ(scene.GetSafeCount(A_SCENE, ScnF::KeySelections), 0);
   EXPECT_EQ(scene.GetSafeCount(A_OBJ, cam.row, ObjF::Trackers), 1);
-  (void)keep;
 }
 
 TEST_F(GreditCommandTest, SettingsCommandsAndModes) {

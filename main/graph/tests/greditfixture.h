@@ -112,6 +112,15 @@ class GreditWindowTest : public ::testing::Test {
     opened.push_back(w);
     return GreditOf(w);
   }
+  // A 900 by 400 window in graphs mode, laid out.
+  Gredit* OpenGraphs() {
+    Gredit* g = Open(0, 900, 400);
+    if (g) {
+      g->graff = 1;
+      g->Layout(g->hwnd);
+    }
+    return g;
+  }
   // The editor's view state, for reading and for hand edits.
   void EditState(int view, const std::function<void(VuState&)>& edit) {
     VuState state;

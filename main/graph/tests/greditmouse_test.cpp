@@ -47,8 +47,8 @@ TEST_F(GreditMouseTest, ADragTakesEveryMessageAndARightPressEndsItFirst) {
     int dragAfter;
   } const cases[] = {
       {100, WM_RBUTTONDOWN, "DragCanvasSel", 0},  {100, WM_LBUTTONUP, "DragCanvasSel", 100},
-      {8, WM_CAPTURECHANGED, "Drag8", 0},         {214, WM_LBUTTONUP, "DragYardNoKey", 214},
-      {55, WM_RBUTTONDOWN, "Drag55", 0},          {77, WM_LBUTTONUP, "", 77},
+      {8, WM_CAPTURECHANGED, "", 0},              {214, WM_LBUTTONUP, "DragYardNoKey", 214},
+      {12, WM_RBUTTONDOWN, "", 0},                {77, WM_LBUTTONUP, "", 77},
   };
   const POINT p = In(e->list);  // over the list: a drag still takes it
   for (const Case& c : cases) {
@@ -80,11 +80,18 @@ TEST_F(GreditMouseTest, CanvasMessagesGoToTheToolOfTheModeAndSquishTwoToNoKeys) 
     e->yardMode = c.yardMode;
     e->Layout(e->hwnd);
     const POINT p = In(e->canvas);
-    for (UINT msg : {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_MBUTTONUP}) {
+    for (UINT msg : {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_MBUTTONUP}) {
       GreditLastHandler() = GreditHandlerCall{};
       Send(msg, p.x, p.y);
       EXPECT_EQ(Last(), c.handler) << c.graff << " squish " << c.squish << " msg " << msg;
     }
+    // A right press starts the view zoom whatever the tool.
+    GreditLastHandler() = GreditHandlerCall{};
+    Send(WM_RBUTTONDOWN, p.x, p.y);
+    EXPECT_EQ(Last(), "");
+    EXPECT_EQ(e->dragMode, 8);
+    Send(WM_CAPTURECHANGED, p.x, p.y);
+    EXPECT_EQ(e->dragMode, 0);
   }
 }
 
@@ -94,11 +101,11 @@ TEST_F(GreditMouseTest, AreasAndTheirHandlers) {
   struct Case {
     RECT Gredit::*area;
     int slider;
-    const char* handler;
+    const char* handler;  // a stand-in's, else ""
+    int drag;             // the drag a left press starts
   } const cases[] = {
-      {&Gredit::timeWidget, 1, "TimeSlider"}, {&Gredit::timeWidget, 0, "TimeScroll"},
-      {&Gredit::timeToggle, 1, "TimeWidget"}, {&Gredit::gutter, 1, "Gutter"},
-      {&Gredit::listScroll, 1, "HierScroll"}, {&Gredit::numberSplit, 1, "NumGutter"},
+      {&Gredit::timeWidget, 1, "", 7},         {&Gredit::timeToggle, 1, "TimeWidget", 0},
+      {&Gredit::gutter, 1, "", 12},            {&Gredit::numberSplit, 1, "", 14},
   };
   for (const Case& c : cases) {
     GreditLastHandler() = GreditHandlerCall{};
@@ -106,12 +113,19 @@ TEST_F(GreditMouseTest, AreasAndTheirHandlers) {
     const POINT p = In(e->*c.area);
     Send(WM_LBUTTONDOWN, p.x, p.y);
     EXPECT_EQ(Last(), c.handler);
+    EXPECT_EQ(e->dragMode, c.drag) << c.handler;
+    Send(WM_CAPTURECHANGED, p.x, p.y);
+    EXPECT_EQ(e->dragMode, 0);
   }
   // Mouse moves over the node list reach nothing.
   GreditLastHandler() = GreditHandlerCall{};
   const POINT p = In(e->list);
+  // Moves read the pointer itself: put it there.
+  POINT screen = p;
+  ClientToScreen(e->hwnd, &screen);
+  SetCursorPos(screen.x, screen.y);
   e->MouseDispatch(e->hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
-  EXPECT_EQ(GreditLastHandler().count, 0);
+  EXPECT_EQ(GreditLastHandler().count, 0) << Last();
   // A hidden number zone takes no clicks.
   e->showNumberZone = 0;
   e->Layout(e->hwnd);

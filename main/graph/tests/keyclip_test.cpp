@@ -1,5 +1,6 @@
 // The key clipboard: copy, cut and paste between channels of a small channel
-// tree, the clipboard's XML form, and the pastes that must fail whole.
+// tree, the clipboard's XML form, and the pastes that must fail whole. The
+// copied keys are the scene's saved selection.
 #include "graph/keyclip.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,10 @@
 #include <map>
 #include <string>
 
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/sceneaxs.h"
 #include "script/xmlnode.h"
 
 namespace {
@@ -86,13 +91,31 @@ class MemNode : public ChannelNode {
   std::vector<MemNode*> pending;
 };
 
+// Shows one node it does not own as its only child.
+class Holder : public ChannelNode {
+ public:
+  Holder(GreditCore* context, ChannelNode* held, int index) : ChannelNode(context), held(held), index(index) {}
+  ~Holder() override { children.Clear(); }
+  void GetName(Str* out) override { *out = "Holder"; }
+  int NChild() override { return index + 1; }
+  ChannelNode* NewChild(int i) override { return i == index ? held : nullptr; }
+  ChannelNode* held;
+  int index;
+};
+
+// The tree the saved selections resolve in: top, its shots' fork (child 0)
+// and root as shot 0, its children as the shot's sub-nodes 0 and 1.
 // root: channels "tx" (range 1), "ty" (range 24), "fov" (range 7)
 //   child "Cam01" (bound to the scene): "tx" (1), "roll" (11)
 //   child "Cam02" (bound to the scene): "tx" (1)
 // Range classes: 1 and 24 are one class, 7 and 11 others.
 class KeyClipTest : public ::testing::Test {
  protected:
+  KeyClipTest() : db_(1) {}
   void SetUp() override {
+    NewScene(&db_);
+    db_.mondoDepth++;
+    editor_.db = &db_;
     root_.AddChannel("tx", 1);
     root_.AddChannel("ty", 24);
     root_.AddChannel("fov", 7);
@@ -102,7 +125,16 @@ class KeyClipTest : public ::testing::Test {
     cam2_ = root_.AddChild("Cam02");
     cam2_->AddChannel("tx", 1);
   }
-  void Select(std::vector<int> path, std::vector<int> frames) { scene_.keySelections.push_back({path, frames}); }
+  void TearDown() override { db_.mondoDepth--; }
+  // The path from root: a channel of root, or a child's index and channel.
+  void Select(std::vector<int> path, std::vector<int> frames) {
+    // Element 0, since an unused element would leave the sub-node out of
+    // the order and make a child's channel the same entry as root's.
+    const KeySelectionHeader h{{A_SHOT, 0, 0, path.size() == 1 ? 255 : path[0], path.back()}};
+    Tab<int> t;
+    for (int f : frames) t.Add(f);
+    db_.ChangeKeySelection(h, t, true);
+  }
   std::string Attr(int chan, int key, const char* name) {
     Str v;
     const XmlNode* node = scene_.keyClipboard->Child(chan);
@@ -110,9 +142,12 @@ class KeyClipTest : public ::testing::Test {
     return node->GetAttribute(Str(name), v) ? v.Text() : "<none>";
   }
 
+  QilI db_;
   GreditScene scene_;
   GreditCore editor_{&scene_, 2, 0};
   MemNode root_{&editor_, "Scene", false};
+  Holder shots_{&editor_, &root_, 0};
+  Holder top_{&editor_, &shots_, 0};
   MemNode* cam1_ = nullptr;
   MemNode* cam2_ = nullptr;
 };
@@ -128,7 +163,7 @@ TEST_F(KeyClipTest, CopyWritesTheTreeAndPasteGivesBackEveryValueExactly) {
   root_.channels[0].keys[3] = {2.5, 1};
   Select({0, 1}, {10, 11, 12, 13, 14, 15});  // Cam01 roll
   Select({0}, {3});                           // root tx
-  CopyKeysToClipboard(&editor_, &root_, false);
+  CopyKeysToClipboard(&editor_, &top_, false);
   ASSERT_NE(scene_.keyClipboard, nullptr);
   EXPECT_STREQ(scene_.keyClipboard->tag.Text(), "ClipboardKeys");
   ASSERT_EQ(scene_.keyClipboard->ChildCount(), 2);
@@ -154,7 +189,7 @@ TEST_F(KeyClipTest, CopyWritesTheTreeAndPasteGivesBackEveryValueExactly) {
 }
 
 TEST_F(KeyClipTest, NoSelectionCopiesAnEmptyRootThatPastesAsNothing) {
-  CopyKeysToClipboard(&editor_, &root_, false);
+  CopyKeysToClipboard(&editor_, &top_, false);
   ASSERT_NE(scene_.keyClipboard, nullptr);
   EXPECT_EQ(scene_.keyClipboard->ChildCount(), 0);
   EXPECT_TRUE(PasteKeysFromClipboard(&editor_, &root_, -1, true));
@@ -165,7 +200,7 @@ TEST_F(KeyClipTest, TwoChannelsPasteByNamesButNotIntoOneChannel) {
   root_.channels[1].keys[2] = {2, 0};
   Select({0}, {1});
   Select({1}, {2});
-  CopyKeysToClipboard(&editor_, &root_, false);
+  CopyKeysToClipboard(&editor_, &top_, false);
   EXPECT_FALSE(PasteKeysFromClipboard(&editor_, &root_, 0, true));
   EXPECT_TRUE(PasteKeysFromClipboard(&editor_, &root_, -1, false));
 }
@@ -173,7 +208,7 @@ TEST_F(KeyClipTest, TwoChannelsPasteByNamesButNotIntoOneChannel) {
 TEST_F(KeyClipTest, OneChannelPastesIntoTheTargetChannel) {
   cam2_->channels[0].keys[4] = {9.75, 1};
   Select({1, 0}, {4});
-  CopyKeysToClipboard(&editor_, &root_, false);
+  CopyKeysToClipboard(&editor_, &top_, false);
   EXPECT_EQ(Attr(0, -1, "name"), "Cam02/tx");
   EXPECT_TRUE(PasteKeysFromClipboard(&editor_, &root_, 1, true));  // root ty, the same class
   EXPECT_EQ(root_.channels[1].keys[4].value, 9.75);
@@ -190,7 +225,7 @@ TEST_F(KeyClipTest, AnIncompatibleKeyFailsThePasteWholeAndChangesNothing) {
   cam1_->channels[1].keys[2] = {2, 0};
   Select({0}, {1});
   Select({0, 1}, {2});  // Cam01 roll, range 11
-  CopyKeysToClipboard(&editor_, &root_, false);
+  CopyKeysToClipboard(&editor_, &top_, false);
   root_.channels[0].keys.clear();
   // Make the roll channel's range an incompatible one.
   cam1_->channels[1].rangeIndex = 4;
@@ -204,10 +239,10 @@ TEST_F(KeyClipTest, CutDeletesTheCopiedKeysAndTheSelections) {
   root_.channels[0].keys[1] = {1, 0};
   root_.channels[0].keys[5] = {5, 0};
   Select({0}, {1});
-  CopyKeysToClipboard(&editor_, &root_, true);
+  CopyKeysToClipboard(&editor_, &top_, true);
   EXPECT_EQ(root_.channels[0].keys.count(1), 0u);
   EXPECT_EQ(root_.channels[0].keys.count(5), 1u);
-  EXPECT_TRUE(scene_.keySelections.empty());
+  EXPECT_EQ(db_.GetSafeCount(A_SCENE, ScnF::KeySelections), 0);
   EXPECT_TRUE(PasteKeysFromClipboard(&editor_, &root_, -1, true));
   EXPECT_EQ(root_.channels[0].keys[1].value, 1);
 }
@@ -219,7 +254,7 @@ TEST_F(KeyClipTest, GraphModeCopiesOnlyChannelsShownInThisEditor) {
   Select({0, 0}, {1});
   Select({0, 1}, {1});
   Select({0}, {1});  // the root shows nothing
-  CopyKeysToClipboard(&editor_, &root_, false);
+  CopyKeysToClipboard(&editor_, &top_, false);
   ASSERT_EQ(scene_.keyClipboard->ChildCount(), 1);
   EXPECT_EQ(Attr(0, -1, "name"), "Cam01/tx");
 }
