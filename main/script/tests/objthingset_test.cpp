@@ -129,7 +129,8 @@ TEST_F(ObjThingSetTest, FieldOfViewByAngleAndFocalLength) {
     EXPECT_NEAR(run->interp.GetGlobal("r")->Evaluate()->ToDouble(), c.value, 1e-9) << c.write;
   }
   Expect("frame = 1 Obj[1].fov = 40 Obj[1].fovIsKeyed = 0 r = (Obj[1].fovIsKeyed Obj[1].seedFOVIsValid)", "01");
-  Expect("frame = 1 r = 1 Obj[1].fl = 0", "1", "Can't assign to this object\n");
+  Expect("frame = 1 r = 1 Obj[1].fl = 0", "1", "focal length must be above 0\n");
+  Expect("frame = 1 r = 1 Obj[1].fl = -5", "1", "focal length must be above 0\n");
 }
 
 // Names that change the row's links and settings.
@@ -156,7 +157,8 @@ TEST_F(ObjThingSetTest, LinksModesAndLensSettings) {
        "0", ""},
       {"Obj[2].lensType = 4 Obj[2].lensmode2 = 1 r = Obj[2].lensmode2", "1", ""},
       {"r = 1 Obj[2].lensmode2 = 1", "1", "Bad parameter number\nCan't assign to this object\n"},
-      {"r = 1 Obj[2].lensType = 13", "1", "Can't assign to this object\n"},
+      {"r = 1 Obj[2].lensType = 13", "1", "Bad lens type\n"},
+      {"r = 1 Obj[2].lensType = 0 r = Obj[2].lensType", "1", "Bad lens type\n"},
   };
   for (const auto& c : cases) {
     scene.SetObjAdvLensType(ObjRef{1}, 1);
