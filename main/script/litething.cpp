@@ -32,7 +32,12 @@ const TmsAttr kLightAttrs[] = {
 };
 
 bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-bool Valid(QilI* s, int row) { return s && row >= 0 && row < s->GetSafeCount(A_LIGHT); }
+// A row of the table with the fields a new light has; a damaged file's bare
+// row answers only the common names, since the light's readers expect them.
+bool Valid(QilI* s, int row) {
+  return s && row >= 0 && row < s->GetSafeCount(A_LIGHT) && s->GetSafeType(A_LIGHT, row, LightF::FixedPos) == DT_VECTOR &&
+         s->GetSafeType(A_LIGHT, row, LightF::Trackers) == DT_LIS && s->GetSafeType(A_LIGHT, row, LightF::TimeMode) == DT_INT;
+}
 int IntOr(QilI* s, int def, int table, int row, int field) {
   return s->GetSafeType(table, row, field) == DT_INT ? s->GetInt(table, row, field) : def;
 }

@@ -37,10 +37,12 @@ int CopyRow(QilI* s, int source) {
   // The trackers are copied below and the lists rebuilt from their owners.
   const int minusOne = -1;
   s->NewList(DT_INT, &minusOne, 4, A_OBJ, copy, ObjF::Trackers);
-  const int trackers = s->GetSafeCount(A_TRACKER);
+  const int trackers = s->GetSafeCount(A_TRACKER);  // not the copies made here
   for (int t = 0; t < trackers; ++t) {
     if (s->GetSafeType(A_TRACKER, t, TrkF::Owner) != DT_INT || s->GetInt(A_TRACKER, t, TrkF::Owner) != source) continue;
-    const int c = s->CloneTracker(t, "", false);
+    // Added to the source's list first, which also brings the tracker
+    // caches up to the new row; the lists are rebuilt from the owners below.
+    const int c = s->CloneTracker(t, "", true);
     s->SetInt(copy, A_TRACKER, c, TrkF::Owner);
   }
   return copy;
