@@ -75,7 +75,7 @@ TEST_F(LiteThingTest, HelperPointsInTheScriptsAxes) {
   EXPECT_EQ(p.x, 1);
   EXPECT_EQ(p.y, 2);
   EXPECT_EQ(p.z, 3);
-  Expect("c = Extra[2].Clone() n = #Extra r = (n (c.nm == Extra[2].nm) c.vec)", "30{1,2,3}");
+  Expect("c = Extra[2].Clone() n = #Extra r = ((c.nm == Extra[2].nm) c.vec n)", "0{1,2,3}3");
   Expect("r = 1 Extra[2].Clone(1)", "1", "Call, but not a function, or no member functions\n");
   Expect("r = 1 Extra[2].u(3)", "1", "Call, but not a function, or no member functions\n");
   Expect("Extra[2].isSelected = 1 Extra[1].isSelected = 0 r = (Extra[1].isSelected Extra[2].isSelected)", "01");
