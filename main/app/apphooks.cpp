@@ -165,6 +165,7 @@
 #include "ui/vucache.h"
 #include "ui/winlayout.h"
 #include "ui/winproc.h"
+#include "interchange/objfilter.h"
 
 namespace {
 
@@ -513,6 +514,8 @@ static void InstallSceneObjectServices() {
   services.notesDialog = NoteDialog;
   services.currentRoomName = [](QilI* scene, Str* out) { RoomMgr(scene, -1).GetCurrentRoomName(out); };
   services.askName = RunNameDialog;
+  services.filterObjPath = FilterObjPath;
+  services.filterObjDistance = FilterObjDistance;
   InstallSceneScriptServices(services);
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "geoh/geohweightmap.h"
+#include "geoh/jeotrack.h"
+#include "phase/applytransform.h"
 #include "geoh/geohweights.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -15,10 +17,15 @@
 #include "script/objcalls_pvt.h"
 #include "script/objclone.h"
 #include "script/objthing_pvt.h"
+#include "script/rotopick_standin.h"
+#include "script/sceneservices.h"
 #include "script/sceneitems.h"
 #include "script/listthing.h"
 #include "script/tamsel.h"
 #include "script/values.h"
+#include "solver/finderratic.h"
+#include "tools/unsolve.h"
+#include "tracker/cleanup.h"
 
 using namespace objthing;
 
@@ -153,6 +160,47 @@ TmsRef* QilObjThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
   if ((c.Is("FilterSolveFOV", c.n) || c.Is("FilterSeedFOV", c.n)) && Range(c, s, row, &first, &last)) {
     s->FilterObjFOV(o, c.Is("FilterSeedFOV", c.n), first, last);
     return nullptr;
+  }
+  const bool seedPath = c.Is("FilterSeedPath", c.n), solvePath = c.Is("FilterSolvePath", c.n);
+  const bool seedDist = c.Is("FilterSeedDistance", c.n), solveDist = c.Is("FilterSolveDistance", c.n);
+  if ((seedPath || solvePath || seedDist || solveDist) && Range(c, s, row, &first, &last)) {
+    const SceneScriptServices& services = TheSceneScriptServices();
+    auto filter = seedPath || solvePath ? services.filterObjPath : services.filterObjDistance;
+    if (filter) filter(s, row, seedPath || seedDist ? 1 : 0, first, last);
+    return nullptr;
+  }
+  if (c.Is("ApplyTransform", 4) && c.Number(0) && c.At(1)->Kind() == kTmsTransform && c.Number(2) && c.Number(3)) {
+    Transform m{};
+    c.At(1)->GetComponents(m.m);
+    interp->TransformFromScript(m.m, 2);
+    if (f >= 0) ApplyTransform(s, &o, f, &m, c.Int(3), c.Int(2), c.At(0)->ToDouble());
+    return nullptr;
+  }
+  if (c.Is("insideSplines", 1) && c.At(0)->Kind() == kTmsPoint) {
+    double p[2] = {0, 0};
+    c.At(0)->GetComponents(p);
+    return NewDoubleThing(interp, at, RotoObjectAtPoint(s, ShotRowOf(s, row), f, p[0], p[1]));
+  }
+  if (c.Is("GeoHTrack", 1)) {
+    if (f < 0) return NewDoubleThing(interp, at, 0);
+    return NewDoubleThing(interp, at, TrackGeoHFrame(s, row, f, -99, interp->recalcSplines));
+  }
+  if (c.Is("TrackerCleanup", c.n)) {
+    Str text;
+    AutoCleanupTrackers(s, row, &text);
+    return NewStringThing(interp, text.Text(), at);
+  }
+  if (c.Is("FindErratic", 1)) {
+    Str options, report;
+    c.At(0)->ToStr(options);
+    FindErratic(s, row, options.Text(), nullptr, &report);
+    return NewStringThing(interp, report.Text(), at);
+  }
+  if (c.Is("Unsolve", 5) && c.Number(0) && c.Number(1) && c.Number(2) && c.Number(3) && c.Number(4)) {
+    UnsolveArgs u;
+    u.count = c.Int(0), u.rangeKind = c.Int(1), u.force = c.Int(2);
+    u.minTrackerFrames = c.Int(3), u.minFrameTrackers = c.Int(4);
+    return NewStringThing(interp, Unsolve(s, row, u).Text(), at);
   }
   if (c.Is("GeoUpdateTotalError", c.n)) return s->UpdateGeoHTotalError(o), nullptr;
   if (c.Is("GeoVertexWeight", 1) && c.Number(0)) return NewDoubleThing(interp, at, VertexWeight(s, row, c.Int(0)));

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "script/sceneservices.h"
 #include "script/tests/scenescript.h"
 
 namespace {
@@ -148,6 +149,44 @@ TEST_F(ObjCallsTest, UnwrapSizesAreBounded) {
   // No GeoH mesh: nothing written.
   Expect("r = Obj[2].Unwrap(" + file + ", 16, 16)", "0");
   unlink(path);
+}
+
+std::string filtered;
+
+// The filters run through the program's hooks: the shot's range without
+// arguments, the two frames with them, any other count is no member.
+TEST_F(ObjCallsTest, FiltersAndPassThroughs) {
+  const SceneScriptServices saved = TheSceneScriptServices();
+  SceneScriptServices services = saved;
+  filtered.clear();
+  services.filterObjPath = [](QilI*, int o, int which, int first, int last) {
+    filtered += "path " + std::to_string(o) + " " + std::to_string(which) + " " + std::to_string(first) + "-" +
+                std::to_string(last) + ";";
+  };
+  services.filterObjDistance = [](QilI*, int o, int which, int first, int last) {
+    filtered += "distance " + std::to_string(o) + " " + std::to_string(which) + " " + std::to_string(first) + "-" +
+                std::to_string(last) + ";";
+  };
+  InstallSceneScriptServices(services);
+  scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+  scene.SetInt(9, A_SHOT, 0, ShotF::Stop);
+  Run("Obj[2].FilterSeedPath() Obj[2].FilterSolvePath(2, 5) Obj[1].FilterSolveDistance() Obj[2].FilterSeedDistance(1, 3)");
+  EXPECT_EQ(filtered, "path 1 1 0-9;path 1 0 2-5;distance 0 0 0-9;distance 1 1 1-3;");
+  Expect("r = 1 Obj[2].FilterSeedPath(3)", "1", "Call, but not a function, or no member functions\n");
+  InstallSceneScriptServices(saved);
+  const int zwt = scene.zwtUpdateSwitch;
+  const struct {
+    const char* script;
+    const char* value;
+  } cases[] = {
+      {"r = Obj[2].insideSplines(Point(0, 0))", "-2"},
+      // Nothing solved: nothing to take back.
+      {"r = (Obj[2].Unsolve(5, 0, 0, 3, 6) == \"\")", "1"},
+      {"r = Obj[2].GeoHTrack(0)", "0"},
+      {"Obj[2].UpdateZWT() r = 1", "1"},
+  };
+  for (const auto& c : cases) Expect(c.script, c.value);
+  EXPECT_EQ(scene.zwtUpdateSwitch, zwt);
 }
 
 }  // namespace
