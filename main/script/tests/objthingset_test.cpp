@@ -8,6 +8,7 @@
 
 #include "scene/sceneaxs.h"
 #include "script/sceneitems.h"
+#include "script/values.h"
 #include "script/tests/scenescript.h"
 
 namespace {
@@ -254,6 +255,59 @@ TEST_F(ObjThingSetTest, LinksToDeletedItemsAreRefused) {
   EXPECT_EQ(obj.SetAttr("other", &gone, nullptr), 0);
   EXPECT_EQ(scene.GetInt(A_OBJ, 1, ObjF::StereoPartner), 0);
   EXPECT_EQ(Reports(*run), "scene item no longer exists\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The whole key-type word of a new key: the default 63 with the marks of
+// the channels it does not set; a second channel clears its mark too.
+TEST_F(ObjThingSetTest, KeyTypeWordsAndModesAsStored) {
+  Run("frame = 5 Obj[2].X = 1");
+  const int solvedOrSeed = scene.GetSafeCount(A_OBJ, 1, ObjF::SolvedPath) > 0 ? ObjF::SolvedPath : ObjF::SeedPath;
+  HexKey k{};
+  scene.Get(DT_HEXKEY, &k, sizeof k, A_OBJ, 1, solvedOrSeed, 5);
+  EXPECT_EQ(k.keyTypes, 0x3E3F);
+  Run("frame = 5 Obj[2].Y = 2");
+  scene.Get(DT_HEXKEY, &k, sizeof k, A_OBJ, 1, solvedOrSeed, 5);
+  EXPECT_EQ(k.keyTypes, 0x3C3F);
+  Run("Obj[2].mode = \"refine tripod\"");
+  EXPECT_EQ(scene.GetInt(A_OBJ, 1, ObjF::SolverMode), 3);
+}
+
+// "seedtrans" re-derives the seed path between keys whatever the setting;
+// "seedpos" follows it.
+TEST_F(ObjThingSetTest, SeedTransformsAlwaysReinterpolate) {
+  Run("Scene.recalcSplines = 0 frame = 2 Obj[2].seedtrans = Transform(1) frame = 6 Obj[2].seedtrans = "
+      "Transform(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1), Vector(4, 0, 0))");
+  EXPECT_EQ(Seed(1, 4).state, 1);
+  EXPECT_NEAR(Seed(1, 4).x, 2, 1e-9);
+  Run("Scene.recalcSplines = 0 frame = 2 Obj[1].seedpos = Vector(0, 0, 0) frame = 6 Obj[1].seedpos = Vector(4, 0, 0)");
+  EXPECT_EQ(Seed(0, 4).x, 0);
+}
+
+// A camera's pose as a script reads it in each axis mode, written back at
+// another frame, reads back the same (a left-handed mode reads mirrored
+// transforms, so the values a script can write are the ones it reads).
+TEST_F(ObjThingSetTest, CameraPosesRoundTripInEveryAxisMode) {
+  HexKey k{1, 2, 3, 0.3, -0.7, 0.2, 2, 63};
+  scene.SetObjPathKey(ObjRef{0}, 3, &k, kPathSeed);
+  HexKey other{-5, 0, 1, 1.1, 0.4, -0.9, 2, 63};
+  for (int mode = 0; mode <= 2; ++mode) {
+    scene.SetObjPathKey(ObjRef{0}, 4, &other, kPathSeed);
+    auto run = Run("axisMode = " + std::to_string(mode) + " frame = 3 t = Obj[1].trans frame = 4 Obj[1].trans = t");
+    EXPECT_EQ(Reports(*run), "") << mode;
+    double at[2][12];
+    for (int f = 0; f < 2; ++f) {
+      QilObjThing cam(&run->interp, 1, 0);
+      run->interp.GetGlobal("frame")->Assign(NewDoubleThing(&run->interp, 0, 3 + f));
+      TmsHold got(cam.GetAttr("trans", 1));
+      ASSERT_NE(got.get(), nullptr);
+      got->GetComponents(at[f]);
+    }
+    for (int i = 0; i < 12; ++i) EXPECT_NEAR(at[1][i], at[0][i], 1e-12) << "mode " << mode << " [" << i << "]";
+  }
 }
 
 }  // namespace
