@@ -9,9 +9,11 @@
 #include "scene/fields.h"
 #include "scene/handed.h"
 #include "scene/lens/advlens.h"
+#include "scene/lens/lenseng.h"
 #include "scene/objaxs.h"
 #include "scene/qili.h"
 #include "script/geomthings.h"
+#include "script/listthing.h"
 #include "script/objcalls_pvt.h"
 #include "script/objthing_pvt.h"
 #include "script/sceneitems.h"
@@ -91,6 +93,86 @@ bool ParamMember(const Lens& l, const CallArgs& c, int f, TmsRef** result) {
   return true;
 }
 
+// The point through the row's lens at the frame (distorted), or with the
+// lens taken out; nothing where the model cannot map it.
+TmsRef* MapThroughLens(const Lens& l, TmsRef* point, int f, bool remove) {
+  QilI* s = l.s;
+  double p[2] = {0, 0};
+  point->GetComponents(p);
+  const int shot = ShotRowOf(s, l.row);
+  const double aspect = shot >= 0 ? s->GetShotAspect(shot) : 1;
+  double fov = kDefaultFovRad;
+  s->GetObjFOV(l.o(), f, &fov);
+  const double r = std::tan(fov / 2);
+  LensParams lens;
+  s->GetObjLens(l.o(), f, &lens);
+  SolverLensEng eng;
+  SolverLensEng::Init(&eng, lens, aspect > 0 ? aspect : 1);
+  if (eng.identity || !(r > 0)) return NewPointThing(l.interp, p, l.line);
+  int valid = 0;
+  double out[2] = {0, 0};
+  if (remove) eng.Undistort(&valid, p[0], p[1], 1 / r, out);
+  else eng.Distort(&valid, p[0], p[1], 1 / r, out);
+  return valid ? NewPointThing(l.interp, out, l.line) : nullptr;
+}
+
+// The box an image rectangle covers through the lens (domain) or where it
+// maps to (range), with the listed parameters at their neutral values.
+TmsRef* ImageBox(const Lens& l, const CallArgs& c, int f, bool range) {
+  double rect[4] = {-1, -1, 1, 1};
+  if (c.n == 2) {
+    TmsRef* list = c.At(1);
+    bool ok = list && list->Kind() == kTmsList && list->ElementCount() == 2;
+    for (int i = 0; ok && i < 2; ++i) {
+      TmsRef* e = list->ElementAt(i) ? list->ElementAt(i)->Evaluate() : nullptr;
+      ok = e && std::strcmp(e->TypeName(), "Point") == 0 && e->GetComponents(rect + 2 * i) == 2;
+    }
+    if (!ok) {
+      l.interp->ExecError("bboxIn must be a list of two points", l.line);
+      return nullptr;
+    }
+  }
+  Tab<int> reset;
+  if (c.n >= 1) {
+    TmsRef* list = c.At(0);
+    const int n = list ? list->ElementCount() : 0;
+    for (int i = 0; i < n; ++i) {
+      TmsRef* e = list->ElementAt(i) ? list->ElementAt(i)->Evaluate() : nullptr;
+      if (e && e->Kind() == kTmsNumber && TmsToInt(e->ToDouble()) >= 1) reset.Add(TmsToInt(e->ToDouble()) - 1);
+    }
+  }
+  double box[4];
+  const int* ids = reset.Count() > 0 ? &reset[0] : nullptr;
+  if (range) ComputeLensImageRange(box, l.s, l.o(), f, ids, reset.Count(), rect);
+  else ComputeLensImageDomain(box, l.s, l.o(), f, ids, reset.Count(), rect);
+  ListThing* out = NewListThing(l.interp, l.line);
+  out->InsertElement(0, NewPointThing(l.interp, box, l.line));
+  out->InsertElement(1, NewPointThing(l.interp, box + 2, l.line));
+  return out;
+}
+
+// The shot's pre-lens distortion copied in, when the two models agree.
+void CopyShotDistortion(const Lens& l, TmsRef* from) {
+  QilI* s = l.s;
+  int shot = -1;
+  const char* type = from ? from->TypeName() : "";
+  if (from && from->Kind() == kTmsObject && std::strcmp(type, "QilShot") == 0) {
+    shot = static_cast<QilItemThing*>(from)->row;
+  } else if (from && from->Kind() == kTmsObject && std::strcmp(type, "QilObj") == 0) {
+    const int o = static_cast<QilItemThing*>(from)->row;
+    shot = o >= 0 && o < s->GetSafeCount(A_OBJ) ? ShotRowOf(s, o) : -1;
+  } else {
+    l.interp->ExecError("Bad parameter type", l.line);
+    return;
+  }
+  if (shot < 0 || !l.interp->CheckRow(A_SHOT, shot, l.line)) return;
+  if (l.Type() != IntOr(s, 0, A_SHOT, shot, ShotF::PreLensType)) {
+    l.interp->ExecError("Camera and shot must have same lens type!", l.line);
+    return;
+  }
+  s->CopyShotPreLensToObjLens(l.o(), shot);
+}
+
 // A vector carried into the internal axes, adjusted, and carried back.
 TmsRef* Compensate(const Lens& l, TmsRef* v, int f, bool undo) {
   double p[3] = {0, 0, 0};
@@ -165,6 +247,17 @@ bool CallLensMember(Tamsel* interp, int row, const CallArgs& c, int line, TmsRef
   if (ParamMember(l, c, f, result)) return true;
   if (c.Is("LensRescale", 1) && c.Number(0)) return s->RescaleObjAdvLensParams(o, c.At(0)->ToDouble()), true;
   TmsRef* a0 = c.At(0);
+  if (c.Is("LensCopyShotDistortion", 1)) return CopyShotDistortion(l, a0), true;
+  const bool isPoint = a0 && std::strcmp(a0->TypeName(), "Point") == 0;
+  if ((c.Is("LensApply", 1) || c.Is("LensRemove", 1)) && isPoint) {
+    *result = MapThroughLens(l, a0, f < 0 ? 0 : f, c.Is("LensRemove", 1));
+    return true;
+  }
+  const bool domain = std::strcmp(c.name, "LensImageDomain") == 0, range = std::strcmp(c.name, "LensImageRange") == 0;
+  if ((domain || range) && c.n <= 2) {
+    *result = ImageBox(l, c, f < 0 ? 0 : f, range);
+    return true;
+  }
   if ((c.Is("ADCompensate", 1) || c.Is("ADDecompensate", 1)) && a0 && a0->Kind() == kTmsVector) {
     *result = Compensate(l, a0, f, c.Is("ADDecompensate", 1));
     return true;

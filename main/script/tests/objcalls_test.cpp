@@ -189,4 +189,26 @@ TEST_F(ObjCallsTest, FiltersAndPassThroughs) {
   EXPECT_EQ(scene.zwtUpdateSwitch, zwt);
 }
 
+// Points through the lens: unchanged without distortion, and back again
+// with it; the image boxes and the distortion copy's refusals.
+TEST_F(ObjCallsTest, PointsThroughTheLens) {
+  scene.SetDouble(4.0 / 3, A_SHOT, 0, ShotF::ImageAspect);
+  Expect("frame = 2 r = Obj[2].LensApply(Point(0.5, -0.25))", "{0.5,-0.25}");
+  scene.SetDouble(0.2, A_OBJ, 1, ObjF::Distortion);
+  auto run = Run("frame = 2 Obj[2].fov = 40 p = Point(0.5, -0.25) d = Obj[2].LensApply(p) r = Obj[2].LensRemove(d)");
+  EXPECT_EQ(Reports(*run), "");
+  double moved[2], back[2];
+  run->interp.GetGlobal("d")->Evaluate()->GetComponents(moved);
+  run->interp.GetGlobal("r")->Evaluate()->GetComponents(back);
+  EXPECT_GT(std::fabs(moved[0] - 0.5), 1e-3);
+  EXPECT_NEAR(back[0], 0.5, 1e-9);
+  EXPECT_NEAR(back[1], -0.25, 1e-9);
+  Expect("frame = 2 b = Obj[2].LensImageDomain() r = #b", "2");
+  Expect("frame = 2 b = Obj[2].LensImageRange([0, -3, 1], [Point(-0.5, -0.5), Point(0.5, 0.5)]) r = #b", "2");
+  Expect("r = 1 Obj[2].LensImageDomain([1], [Point(0, 0), 3])", "1", "bboxIn must be a list of two points\n");
+  Expect("r = 1 Obj[2].LensCopyShotDistortion(3)", "1", "Bad parameter type\n");
+  scene.SetInt(4, A_SHOT, 0, ShotF::PreLensType);
+  Expect("r = 1 Obj[2].LensCopyShotDistortion(Obj[1])", "1", "Camera and shot must have same lens type!\n");
+}
+
 }  // namespace
