@@ -138,4 +138,35 @@ TEST_F(TrkThingSetTest, PlanarInterpolateBlendsTheCorners) {
   }
 }
 
+std::string searched;
+
+// Run tracks the one frame the script is at, through the tracker's search,
+// and answers that frame's flags; the track then reads valid there.
+TEST_F(TrkThingSetTest, RunTracksTheScriptsFrame) {
+  const TrackerSearchHooks saved = TheTrackerSearch;
+  searched.clear();
+  TheTrackerSearch.trackFrame = [](QilI* s, int t, int f, int*, TrackFrameInfo*, int) {
+    searched += std::to_string(t) + "@" + std::to_string(f) + ";";
+    s->SetPos2D(t, f, kTrkValid | 1, 0.1, 0.2, false, 0.9);
+    return s->GetKeyFlags(t, f);
+  };
+  for (int f = 1; f <= 9; ++f) scene.SetPos2D(tracker, f, kTrkValid | 1, 0.25, -0.5, true, 1);
+  auto run = Run("frame = 10 r = Trk[1].Run() r = (r Trk[1].valid Trk[1].uv)");
+  TheTrackerSearch = saved;
+  EXPECT_EQ(Reports(*run), "");
+  EXPECT_EQ(searched, "0@10;");
+  // The flags as the track reads them: valid, tracked and enabled.
+  EXPECT_EQ(Text(*run, "r"), std::to_string(scene.GetKeyFlags(tracker, 10)) + "1{0.1,0.2}");
+  EXPECT_EQ(scene.GetKeyFlags(tracker, 10) & kTrkValid, kTrkValid);
+  // Outside the shot nothing is searched.
+  searched.clear();
+  TheTrackerSearch.trackFrame = [](QilI*, int, int, int*, TrackFrameInfo*, int) {
+    searched += "called";
+    return 0;
+  };
+  Expect("r = 1 frame = 500 Trk[1].Run()", "1", "frame outside the shot\n");
+  TheTrackerSearch = saved;
+  EXPECT_EQ(searched, "");
+}
+
 }  // namespace
