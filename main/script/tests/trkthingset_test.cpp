@@ -169,4 +169,14 @@ TEST_F(TrkThingSetTest, RunTracksTheScriptsFrame) {
   EXPECT_EQ(searched, "");
 }
 
+// "isSel" leaves the tracker the only selected one of the current object;
+// "isSelected" adds it.
+TEST_F(TrkThingSetTest, SelectionAloneOrAdded) {
+  scene.CreateTracker(1);
+  scene.activeObject = ObjRef{1};
+  Expect("Trk[2].isSelected = 1 Trk[1].isSelected = 1 r = (Trk[1].isSel Trk[2].isSel)", "11");
+  Expect("Trk[1].isSel = 1 r = (Trk[1].isSel Trk[2].isSel)", "10");
+  Expect("Trk[1].isSel = 0 r = (Trk[1].isSel Trk[2].isSel)", "00");
+}
+
 }  // namespace
