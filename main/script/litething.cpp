@@ -23,6 +23,10 @@ namespace {
 
 const TmsAttr kLightAttrs[] = {
     {"nm", 0, LightF::Name, -1, 0},
+    // The illumination channels, animated: read at the frame.
+    {"illumR", 0, LightRowF::IllumR, -1, 0},
+    {"illumG", 0, LightRowF::IllumG, -1, 0},
+    {"illumB", 0, LightRowF::IllumB, -1, 0},
     {"show", 0, LightF::Show, -1, 0},
     {"isExported", 0, LightF::IsExported, -1, 0},
     {"uniqueID", kAttrReadOnly, LightRowF::UniqueId, -1, 0},

@@ -203,9 +203,13 @@ TmsRef* QilObjThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
     return NewStringThing(interp, Unsolve(s, row, u).Text(), at);
   }
   if (c.Is("GeoUpdateTotalError", c.n)) return s->UpdateGeoHTotalError(o), nullptr;
-  if (c.Is("GeoVertexWeight", 1) && c.Number(0)) return NewDoubleThing(interp, at, VertexWeight(s, row, c.Int(0)));
+  // Vertices are numbered from 1; a number outside the int range rounds to
+  // INT32_MIN, which is below it too.
+  if (c.Is("GeoVertexWeight", 1) && c.Number(0))
+    return NewDoubleThing(interp, at, c.Int(0) >= 1 ? VertexWeight(s, row, c.Int(0)) : 0);
   if (c.Is("GeoSetVertexWeight", c.n) && c.n >= 2 && c.Number(0) && c.Number(1)) {
-    SetVertexWeight(s, row, c.Int(0), c.At(1)->ToDouble(), c.n >= 3);
+    if (c.Int(0) < 1) interp->ExecError("vertex numbers start at 1", at);
+    else SetVertexWeight(s, row, c.Int(0), c.At(1)->ToDouble(), c.n >= 3);
     return nullptr;
   }
   if (c.Is("GeoUpdatedVertices", c.n)) {

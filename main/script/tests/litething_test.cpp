@@ -42,6 +42,8 @@ TEST_F(LiteThingTest, ColourBytesKindAndIllumination) {
       // Without keys the colour is the light's own.
       {"r = (Lite[1].illumination Lite[1].isIlluminated)", "{1,0.501961,0}0"},
       {"frame = 10 Lite[1].illumination = Vector(1, 0.5, 0) r = (Lite[1].isIlluminated Lite[1].illumColor)", "133023"},  // 0x0080FF: 127.5 rounds to 128
+      {"frame = 10 Lite[1].illumination = Vector(1, 0.5, 0.25) r = (Lite[1].illumR Lite[1].illumG Lite[1].illumB)",
+       "10.50.25"},
       {"frame = 10 Lite[1].illumColor = 255 Lite[1].ClearIllumination(1, 2) r = Lite[1].isIlluminated", "0"},
       {"frame = -1 r = (Lite[1].x Lite[1].y Lite[1].z)", "000"},
       {"axisMode = 1 Lite[1].vec = Vector(1, 3, -2) axisMode = 0 frame = 2 r = (Lite[1].zupx Lite[1].zupy)", "12"},

@@ -85,6 +85,11 @@ TEST_F(ObjCallsTest, VertexWeightsKeepTheirListsParallel) {
   Run("Obj[2].GeoSetVertexWeight(5, 2) Obj[2].GeoSetVertexWeight(1, -3) Obj[2].GeoSetVertexWeight(9, 0)");
   EXPECT_EQ(Weights(1), "1:1 4:1 ");
   Expect("r = 1 Obj[2].GeoSetVertexWeight(5)", "1", "Call, but not a function, or no member functions\n");
+  // Vertex numbers start at 1; one past the int range is below it too.
+  Expect("r = 1 Obj[2].GeoSetVertexWeight(0, 1)", "1", "vertex numbers start at 1\n");
+  Expect("r = 1 Obj[2].GeoSetVertexWeight(-1e12, 1)", "1", "vertex numbers start at 1\n");
+  Expect("r = Obj[2].GeoVertexWeight(-1e12)", "0");
+  EXPECT_EQ(Weights(1), "1:1 4:1 ");
   Run("Obj[2].GeoClearVertices(0)");
   EXPECT_EQ(Weights(1), "");
 }
