@@ -137,8 +137,9 @@ TmsRef* QilObjThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
     Empty(s, row, field);
     return nullptr;
   }
-  if ((c.Is("Clone", 1) || c.Is("CloneAlone", 1)) && !IsCameraRow(s, row)) {
-    const int copy = CloneObject(s, row, c.Is("Clone", 1));
+  // Names listed with "any" arguments take any list and ignore it.
+  if ((c.Is("Clone", c.n) || c.Is("CloneAlone", c.n)) && !IsCameraRow(s, row)) {
+    const int copy = CloneObject(s, row, c.Is("Clone", c.n));
     return copy >= 0 ? new QilObjThing(interp, at, copy) : nullptr;
   }
   if (c.Is("RecalcSolvePath", 0) || c.Is("RecalcSeedPath", 0))
@@ -181,7 +182,7 @@ TmsRef* QilObjThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
     c.At(0)->GetComponents(p);
     return NewDoubleThing(interp, at, RotoObjectAtPoint(s, ShotRowOf(s, row), f, p[0], p[1]));
   }
-  if (c.Is("GeoHTrack", 1)) {
+  if (c.Is("GeoHTrack", c.n)) {
     if (f < 0) return NewDoubleThing(interp, at, 0);
     return NewDoubleThing(interp, at, TrackGeoHFrame(s, row, f, -99, interp->recalcSplines));
   }
