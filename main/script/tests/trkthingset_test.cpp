@@ -179,4 +179,22 @@ TEST_F(TrkThingSetTest, SelectionAloneOrAdded) {
   Expect("Trk[1].isSel = 0 r = (Trk[1].isSel Trk[2].isSel)", "00");
 }
 
+// The corner turns: a half turn puts the bottom-right corner top-left, a
+// quarter turn each way cancels, and a done tracker keeps its corners.
+TEST_F(TrkThingSetTest, PlanarCornersTurn) {
+  const Vector corners[4] = {{-0.5, -0.4, 1}, {0.5, -0.5, 1}, {-0.6, 0.5, 1}, {0.4, 0.7, 1}};
+  for (int c = 0; c < 4; ++c)
+    scene.Set(DT_VECTOR, &corners[c], sizeof corners[c], A_TRACKER, tracker, TrkF::PlanarCorners + c, 3);
+  const char* tl = "frame = 3 r = Trk[1].PlanarInterpolate(Point(0, 0))";
+  Expect("Trk[1].SpinPlanarCCW() Trk[1].SpinPlanarCW()", "none");
+  Expect(tl, "{-0.5,-0.4}");
+  Expect("Trk[1].SpinPlanarRev()", "none");
+  Expect(tl, "{0.4,0.7}");
+  Expect("Trk[1].SpinPlanarCW() Trk[1].SpinPlanarCW()", "none");
+  Expect(tl, "{-0.5,-0.4}");
+  scene.SetInt(1, A_TRACKER, tracker, TrkF::IsDone);
+  Expect("Trk[1].SpinPlanarRev()", "none");
+  Expect(tl, "{-0.5,-0.4}");
+}
+
 }  // namespace
