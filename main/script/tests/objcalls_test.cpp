@@ -137,6 +137,17 @@ TEST_F(ObjCallsTest, AnamorphicCompensationAtAFrame) {
   Expect("r = 1 c = Obj[1].ADFrameCompensator(3)", "1", "optional arg must be a mesh or moving object\n");
   Expect("r = 1 c = Obj[1].ADFrameCompensator() c.Compensate(3)", "1",
          "Call, but not a function, or no member functions\n");
+  // A mesh's own coordinates: its scale first when asked for; a far mesh
+  // moves nothing.
+  Expect("frame = 3 axisMode = 0 m = new Mesh c = Obj[1].ADFrameCompensator(m, 0) r = c.Compensate(Vector(0, 1, -20))",
+         "{0,1.1,-20}");
+  const Vector twice{2, 2, 2};
+  scene.Set(DT_VECTOR, &twice, sizeof twice, A_MESH, 0, MeshF::Scale);
+  Expect("frame = 3 axisMode = 0 c = Obj[1].ADFrameCompensator(Mesh[1]) r = c.Compensate(Vector(0, 0.5, -10))",
+         "{0,0.55,-10}");
+  scene.SetInt(1, A_MESH, 0, MeshF::IsFar);
+  Expect("frame = 3 axisMode = 0 c = Obj[1].ADFrameCompensator(Mesh[1], 1) r = c.Compensate(Vector(0, 1, -20))",
+         "{0,1,-20}");
   // Without a distance nothing moves.
   scene.DeleteObjAnamorphicDistanceKeys(ObjRef{0}, 0, 8);
   Expect("frame = 3 c = Obj[1].ADFrameCompensator() r = c.Compensate(Vector(0, 1, -20))", "{0,1,-20}");
