@@ -22,6 +22,13 @@ Vector Apply(const double* m, const double* p) {
 }  // namespace
 
 void QilADCompensatorThing::Build(int meshRow, int scale, const double in[12]) {
+  if (OnOtherThread()) {
+    OnSceneThread([&] {
+      Build(meshRow, scale, in);
+      return 0;
+    });
+    return;
+  }
   mesh = meshRow, applyScale = scale;
   std::memcpy(input, in, sizeof input);
   active = 0;

@@ -108,6 +108,8 @@ int QilExtraPtThing::SetCodeAttr(const char* name, TmsRef* v) {
 }
 
 TmsRef* QilExtraPtThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
+  // A worker's call (a cancellable call) reaches the scene on its own thread.
+  if (OnOtherThread()) return OnSceneThread([&] { return Call(name, args, at); });
   QilI* s = interp ? interp->scene : nullptr;
   if (!Valid(s, row)) return QilItemThing::Call(name, args, at);
   TmsRef* a0 = args.Count() == 1 && args[0] ? args[0]->Evaluate() : nullptr;

@@ -204,6 +204,8 @@ int QilLiteThing::SetCodeAttr(const char* name, TmsRef* v) {
 }
 
 TmsRef* QilLiteThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
+  // A worker's call (a cancellable call) reaches the scene on its own thread.
+  if (OnOtherThread()) return OnSceneThread([&] { return Call(name, args, at); });
   QilI* s = interp ? interp->scene : nullptr;
   if (Valid(s, row) && Is(name, "ClearIllumination")) {
     ClearLightColorKeys(s, row);

@@ -111,6 +111,8 @@ TmsRef* CallArgs::At(int i) const {
 }
 
 TmsRef* QilObjThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
+  // A worker's call (a cancellable call) reaches the scene on its own thread.
+  if (OnOtherThread()) return OnSceneThread([&] { return Call(name, args, at); });
   QilI* s = interp ? interp->scene : nullptr;
   if (!s || row < 0 || row >= s->GetSafeCount(A_OBJ) || IntOr(s, -2, A_OBJ, row, ObjF::Host) == -2)
     return QilItemThing::Call(name, args, at);

@@ -85,6 +85,8 @@ TmsRef* AverageColor(Tamsel* interp, QilI* db, int row, int f, int from3D, int a
 }  // namespace
 
 TmsRef* QilTrkThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
+  // A worker's call (a cancellable call) reaches the scene on its own thread.
+  if (OnOtherThread()) return OnSceneThread([&] { return Call(name, args, at); });
   QilI* db = interp ? interp->scene : nullptr;
   if (!db || row < 0 || row >= db->GetSafeCount(A_TRACKER) || TrkOwnerOf(db, row) < 0)
     return QilItemThing::Call(name, args, at);
