@@ -197,4 +197,15 @@ TEST_F(TrkThingSetTest, PlanarCornersTurn) {
   Expect(tl, "{-0.5,-0.4}");
 }
 
+// A hand-animated span is derived from its keys (a spline joined to the
+// track outside it): after "HandInterpolate" the frame between two keys
+// holds a position.
+TEST_F(TrkThingSetTest, HandInterpolateDerivesTheSpan) {
+  Run("frame = 2 Trk[1].key = Point(0, 0) frame = 6 Trk[1].key = Point(0.4, 0.2) frame = 2 Trk[1].handAnimated = 1 "
+      "frame = 7 Trk[1].handAnimated = 0");
+  Expect("frame = 4 r = Trk[1].valid", "0");
+  Expect("frame = 4 r = 1 Trk[1].HandInterpolate(-1) r = ((Trk[1].u > 0) (Trk[1].u < 0.4) Trk[1].valid)", "111");
+  Expect("r = 1 Trk[1].HandInterpolate(Point(0, 0))", "1", "Call, but not a function, or no member functions\n");
+}
+
 }  // namespace
