@@ -516,6 +516,7 @@ static void InstallSceneObjectServices() {
   services.askName = RunNameDialog;
   services.filterObjPath = FilterObjPath;
   services.filterObjDistance = FilterObjDistance;
+  services.pushLensTypeUndo = PushChangeAdvLensTypeUndo;
   InstallSceneScriptServices(services);
 }
 

@@ -17,6 +17,7 @@
 #include "script/listthing.h"
 #include "script/objthing_pvt.h"
 #include "script/sceneitems.h"
+#include "script/sceneservices.h"
 #include "script/tamsel.h"
 #include "script/values.h"
 
@@ -455,7 +456,12 @@ int SetLens(const Target& t, const char* name, TmsRef* v) {
       return 1;
     }
     if (type == IntOr(s, 1, A_OBJ, t.row, ObjF::AdvLensType)) return 1;
+    // Undoing or redoing the change reopens the panel on the model then in
+    // force.
+    auto pushUndo = TheSceneScriptServices().pushLensTypeUndo;
+    if (pushUndo) pushUndo(s, 0);
     s->SetObjAdvLensType(o, type);
+    if (pushUndo) pushUndo(s, 1);
     // An open advanced-lens panel shows the old model's parameters: it is
     // closed and the main window opens the new model's in its place.
     if (s->advLensPanel) {

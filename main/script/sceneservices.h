@@ -36,6 +36,9 @@ struct SceneScriptServices {
   // filter members change nothing.
   void (*filterObjPath)(QilI* scene, int object, int which, int first, int last) = nullptr;
   void (*filterObjDistance)(QilI* scene, int object, int which, int first, int last) = nullptr;
+  // The undo records around a lens-model change that keep the open
+  // advanced-lens panel in step (flag 0 before the change, 1 after).
+  void (*pushLensTypeUndo)(QilI* scene, int flag) = nullptr;
 };
 
 void InstallSceneScriptServices(const SceneScriptServices& services);

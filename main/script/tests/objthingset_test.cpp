@@ -8,6 +8,7 @@
 
 #include "scene/sceneaxs.h"
 #include "script/sceneitems.h"
+#include "script/sceneservices.h"
 #include "script/values.h"
 #include "script/tests/scenescript.h"
 
@@ -308,6 +309,23 @@ TEST_F(ObjThingSetTest, CameraPosesRoundTripInEveryAxisMode) {
     }
     for (int i = 0; i < 12; ++i) EXPECT_NEAR(at[1][i], at[0][i], 1e-12) << "mode " << mode << " [" << i << "]";
   }
+}
+
+std::string lensUndo;
+
+// A new lens model is stepped between the two panel records (before, then
+// after); the same model changes nothing and records nothing.
+TEST_F(ObjThingSetTest, LensModelChangesBetweenThePanelRecords) {
+  const SceneScriptServices saved = TheSceneScriptServices();
+  SceneScriptServices services = saved;
+  services.pushLensTypeUndo = [](QilI* s, int flag) {
+    lensUndo += std::to_string(flag) + ":" + std::to_string(s->GetInt(A_OBJ, 1, ObjF::AdvLensType)) + " ";
+  };
+  InstallSceneScriptServices(services);
+  lensUndo.clear();
+  Run("Obj[2].lenstype = 4 Obj[2].lenstype = 4 Obj[2].lenstype = 99");
+  InstallSceneScriptServices(saved);
+  EXPECT_EQ(lensUndo, "0:1 1:4 ");
 }
 
 }  // namespace
