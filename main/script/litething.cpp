@@ -195,7 +195,8 @@ int QilLiteThing::SetCodeAttr(const char* name, TmsRef* v) {
     return 1;
   }
   if (const int i = ColorIndex(name); i >= 0) {
-    const int c = std::clamp(TmsToInt(255 * v->ToDouble()), 0, 255);
+    // Clamped before rounding, so a huge value is 255, not past the int range.
+    const int c = std::clamp(TmsToInt(std::clamp(255 * v->ToDouble(), 0.0, 255.0)), 0, 255);
     const int color = IntOr(s, 0, A_LIGHT, row, LightF::Color) & 0xFFFFFF & ~(255 << (8 * i));
     s->SetInt(color | c << (8 * i), A_LIGHT, row, LightF::Color);
     return 1;

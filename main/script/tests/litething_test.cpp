@@ -36,6 +36,7 @@ TEST_F(LiteThingTest, ColourBytesKindAndIllumination) {
       {"r = (Lite[1].green * 255)", "128"},
       {"Lite[1].blue = 1 r = Lite[1].color", "16744703"},  // 0xFF80FF
       {"Lite[1].red = 2 r = Lite[1].red Lite[1].red = -1 r = (r Lite[1].red Lite[1].color)", "1032768"},
+      {"Lite[1].green = 1e12 r = (Lite[1].green Lite[1].color)", "165535"},
       {"Lite[1].kind = \"dir\" r = Lite[1].kind Lite[1].kind = \"\" r = (r Lite[1].kind)", "directionalomni"},
       {"Lite[1].kind = \"Directional\" r = Lite[1].kind Lite[1].kind = \"spot\" r = (r Lite[1].kind)",
        "directionalomni"},
