@@ -86,6 +86,11 @@ TEST_F(TrkThingSetTest, ADoneTrackerKeepsItsTrack) {
   EXPECT_EQ(Text(*run, "r"), "10.25");
   ASSERT_EQ(posted.size(), 2u);
   EXPECT_EQ(posted[0], "Trying to change something that is locked!");
+  // A locked table row is dropped without the text; the direct writes are
+  // not refused.
+  posted.clear();
+  Expect("Trk[1].kind = 2 Trk[1].isFar = 1 r = (Trk[1].kind Trk[1].isFar)", "01");
+  EXPECT_TRUE(posted.empty());
 }
 
 TEST_F(TrkThingSetTest, PerFrameWritesStayInTheShot) {
