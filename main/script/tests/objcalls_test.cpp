@@ -134,6 +134,10 @@ TEST_F(ObjCallsTest, AnamorphicCompensationAtAFrame) {
   Expect("frame = 3 axisMode = 0 c = Obj[1].ADFrameCompensator() p = c.Compensate(Vector(0, 1, -20)) "
          "r = (p c.Decompensate(p) c.Compensate(Vector(0, 1, -5)))",
          "{0,1.1,-20}{0,1,-20}{0,1,-5}");
+  // The per-point members use the scene's own adjustment, which scales by
+  // z / (z - 2), the compensator's inverse, and undo each other.
+  Expect("frame = 3 axisMode = 0 p = Obj[1].ADCompensate(Vector(0, 1.1, -20)) r = (p Obj[1].ADDecompensate(p))",
+         "{0,1,-20}{0,1.1,-20}");
   Expect("r = 1 c = Obj[1].ADFrameCompensator(3)", "1", "optional arg must be a mesh or moving object\n");
   Expect("r = 1 c = Obj[1].ADFrameCompensator() c.Compensate(3)", "1",
          "Call, but not a function, or no member functions\n");
