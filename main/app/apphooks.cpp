@@ -168,6 +168,7 @@
 #include "ui/winproc.h"
 #include "panels/duzeruzurpan.h"
 #include "phase/phduzeruzur.h"
+#include "interchange/objfilter.h"
 
 namespace {
 
@@ -517,6 +518,9 @@ static void InstallSceneObjectServices() {
   services.notesDialog = NoteDialog;
   services.currentRoomName = [](QilI* scene, Str* out) { RoomMgr(scene, -1).GetCurrentRoomName(out); };
   services.askName = RunNameDialog;
+  services.filterObjPath = FilterObjPath;
+  services.filterObjDistance = FilterObjDistance;
+  services.pushLensTypeUndo = PushChangeAdvLensTypeUndo;
   InstallSceneScriptServices(services);
 }
 

@@ -17,6 +17,7 @@
 #include "script/listthing.h"
 #include "script/objthing_pvt.h"
 #include "script/sceneitems.h"
+#include "script/sceneservices.h"
 #include "script/tamsel.h"
 #include "script/values.h"
 
@@ -279,7 +280,12 @@ int SetPoseOrFov(const Target& t, const char* name, TmsRef* v) {
   // A focal length: a fitted lens (types 9 to 12) keys its fifth parameter
   // as a fraction of this row's plate; other lenses set the field of view
   // from the camera's plate.
-  if (!(x > 0)) return 0;
+  // A length at or below 0 would give a field of view of 180 degrees or
+  // more, which no lens has.
+  if (!(x > 0)) {
+    t.interp->ExecError("focal length must be above 0", t.line);
+    return 1;
+  }
   const int type = IntOr(s, 1, A_OBJ, t.row, ObjF::AdvLensType);
   if (type >= 9 && type <= 12) {
     if (shot < 0 || t.frame < 0) return 0;
@@ -443,10 +449,19 @@ int SetLens(const Target& t, const char* name, TmsRef* v) {
   if (Is(name, "lenstype") || Is(name, "lensType")) {
     if (!IsNumber(v)) return 0;
     const int type = Rounded(v);
-    // Only the known lens models have parameter channels to carry over.
-    if (type < 1 || type > 12) return 0;
+    // Only the known lens models have parameter tables; another number
+    // would leave the row with a type nothing can read.
+    if (type < 1 || type > 12) {
+      t.interp->ExecError("Bad lens type", t.line);
+      return 1;
+    }
     if (type == IntOr(s, 1, A_OBJ, t.row, ObjF::AdvLensType)) return 1;
+    // Undoing or redoing the change reopens the panel on the model then in
+    // force.
+    auto pushUndo = TheSceneScriptServices().pushLensTypeUndo;
+    if (pushUndo) pushUndo(s, 0);
     s->SetObjAdvLensType(o, type);
+    if (pushUndo) pushUndo(s, 1);
     // An open advanced-lens panel shows the old model's parameters: it is
     // closed and the main window opens the new model's in its place.
     if (s->advLensPanel) {

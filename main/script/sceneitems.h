@@ -36,7 +36,8 @@ protected:
   int SetCodeAttr(const char* name, TmsRef* value) override;
 
 public:
-  // The methods: a camera's lens calibration solvers (objcalls.cpp).
+  // Paths, solving and GeoH (objcalls.cpp), the lens and anamorphic
+  // methods (objlenscalls.cpp), and a camera's lens calibration solvers.
   TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 };
 
@@ -51,6 +52,13 @@ protected:
   Tab<int>* Pending() override;
   // The related objects, positions and the 2-D state at the frame.
   TmsRef* CodeAttr(const char* name, int line) override;
+  // Positions, flags, selection and the 2-D record at the frame
+  // (trkthingset.cpp).
+  int SetCodeAttr(const char* name, TmsRef* value) override;
+
+public:
+  // Tracking one frame, keys, zero-weighted and planar helpers (trkcalls.cpp).
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 };
 
 class QilMeshThing : public QilItemThing {
@@ -62,13 +70,20 @@ protected:
   Tab<int>* Pending() override;
 };
 
+// A light (table 6); litething.cpp.
 class QilLiteThing : public QilItemThing {
   QIL_THING(QilLiteThing, QilItemThing, "QilLite")
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
+  // Only "ClearIllumination".
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 
 protected:
   int SceneTable() const override;
   Tab<int>* Pending() override;
+  const TmsAttr* Attributes() const override;
+  // The transform at the frame, the illumination links, colour and kind.
+  TmsRef* CodeAttr(const char* name, int line) override;
+  int SetCodeAttr(const char* name, TmsRef* value) override;
 };
 
 // A shot (table 1); shotthing.cpp.
@@ -85,13 +100,20 @@ protected:
   int SetCodeAttr(const char* name, TmsRef* value) override;
 };
 
+// A helper point (table 5); extrathing.cpp.
 class QilExtraPtThing : public QilItemThing {
   QIL_THING(QilExtraPtThing, QilItemThing, "QilExtraPt")
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
+  // The projection into an object's view, and Clone.
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 
 protected:
   int SceneTable() const override;
   Tab<int>* Pending() override;
+  const TmsAttr* Attributes() const override;
+  // The position, selection and the projection into the active view.
+  TmsRef* CodeAttr(const char* name, int line) override;
+  int SetCodeAttr(const char* name, TmsRef* value) override;
 };
 
 // A roto spline (table 8).
@@ -263,11 +285,30 @@ public:
   int code;
 };
 
-// The anamorphic-distance compensator of a camera (row) at a frame (second).
+// The anamorphic-distance compensator of a camera (row) at a frame
+// (second), frozen when made (adcompthing.cpp). Without Build it
+// compensates nothing.
 class QilADCompensatorThing : public QilItemThing {
-  QIL_THING(QilADCompensatorThing, QilItemThing, "QilADCompensator")
+public:
+  using QilItemThing::QilItemThing;
+  const char* TypeName() override { return "QilADCompensator"; }
   void Describe(char* buf) override { std::snprintf(buf, 256, "QilADCompensator %d f%d", row, second); }
   double Compare(TmsRef* other) override { return other ? QilItemThing::Compare(other) : 1; }
+  // A new compensator from the same inputs, over the scene as it is now.
+  TmsRef* Clone() override;
+  // "Compensate" and "Decompensate" of one vector.
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
+  // Reads the scene: the camera's distance and pose at the frame, the
+  // mesh's when there is one (mesh -1 none).
+  void Build(int mesh, int applyScale, const double input[12]);
+
+  int mesh = -1, applyScale = 0;
+  double input[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  // The record: whether it moves points, the distance, the depth limit and
+  // the two transforms.
+  int active = 0;
+  double distance = 0, depthLimit = 0;
+  double toCamera[12] = {}, fromCamera[12] = {};
 
 protected:
   int KeyCount() const override { return 2; }

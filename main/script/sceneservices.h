@@ -31,6 +31,14 @@ struct SceneScriptServices {
   // The catalogue members of the scene object: 1 when `name` with these
   // arguments is one of them, its result (or null) in *result.
   int (*catalogCall)(Tamsel* interp, const char* name, Tab<TmsRef*>& args, int line, TmsRef** result) = nullptr;
+  // The low-pass filters of an object's path (which 0 solved, 1 seed) and
+  // of its distance from its camera over first..last; without them the
+  // filter members change nothing.
+  void (*filterObjPath)(QilI* scene, int object, int which, int first, int last) = nullptr;
+  void (*filterObjDistance)(QilI* scene, int object, int which, int first, int last) = nullptr;
+  // The undo records around a lens-model change that keep the open
+  // advanced-lens panel in step (flag 0 before the change, 1 after).
+  void (*pushLensTypeUndo)(QilI* scene, int flag) = nullptr;
 };
 
 void InstallSceneScriptServices(const SceneScriptServices& services);

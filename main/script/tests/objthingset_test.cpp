@@ -8,6 +8,8 @@
 
 #include "scene/sceneaxs.h"
 #include "script/sceneitems.h"
+#include "script/sceneservices.h"
+#include "script/values.h"
 #include "script/tests/scenescript.h"
 
 namespace {
@@ -129,7 +131,8 @@ TEST_F(ObjThingSetTest, FieldOfViewByAngleAndFocalLength) {
     EXPECT_NEAR(run->interp.GetGlobal("r")->Evaluate()->ToDouble(), c.value, 1e-9) << c.write;
   }
   Expect("frame = 1 Obj[1].fov = 40 Obj[1].fovIsKeyed = 0 r = (Obj[1].fovIsKeyed Obj[1].seedFOVIsValid)", "01");
-  Expect("frame = 1 r = 1 Obj[1].fl = 0", "1", "Can't assign to this object\n");
+  Expect("frame = 1 r = 1 Obj[1].fl = 0", "1", "focal length must be above 0\n");
+  Expect("frame = 1 r = 1 Obj[1].fl = -5", "1", "focal length must be above 0\n");
 }
 
 // Names that change the row's links and settings.
@@ -156,7 +159,8 @@ TEST_F(ObjThingSetTest, LinksModesAndLensSettings) {
        "0", ""},
       {"Obj[2].lensType = 4 Obj[2].lensmode2 = 1 r = Obj[2].lensmode2", "1", ""},
       {"r = 1 Obj[2].lensmode2 = 1", "1", "Bad parameter number\nCan't assign to this object\n"},
-      {"r = 1 Obj[2].lensType = 13", "1", "Can't assign to this object\n"},
+      {"r = 1 Obj[2].lensType = 13", "1", "Bad lens type\n"},
+      {"r = 1 Obj[2].lensType = 0 r = Obj[2].lensType", "1", "Bad lens type\n"},
   };
   for (const auto& c : cases) {
     scene.SetObjAdvLensType(ObjRef{1}, 1);
@@ -252,6 +256,76 @@ TEST_F(ObjThingSetTest, LinksToDeletedItemsAreRefused) {
   EXPECT_EQ(obj.SetAttr("other", &gone, nullptr), 0);
   EXPECT_EQ(scene.GetInt(A_OBJ, 1, ObjF::StereoPartner), 0);
   EXPECT_EQ(Reports(*run), "scene item no longer exists\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The whole key-type word of a new key: the default 63 with the marks of
+// the channels it does not set; a second channel clears its mark too.
+TEST_F(ObjThingSetTest, KeyTypeWordsAndModesAsStored) {
+  Run("frame = 5 Obj[2].X = 1");
+  const int solvedOrSeed = scene.GetSafeCount(A_OBJ, 1, ObjF::SolvedPath) > 0 ? ObjF::SolvedPath : ObjF::SeedPath;
+  HexKey k{};
+  scene.Get(DT_HEXKEY, &k, sizeof k, A_OBJ, 1, solvedOrSeed, 5);
+  EXPECT_EQ(k.keyTypes, 0x3E3F);
+  Run("frame = 5 Obj[2].Y = 2");
+  scene.Get(DT_HEXKEY, &k, sizeof k, A_OBJ, 1, solvedOrSeed, 5);
+  EXPECT_EQ(k.keyTypes, 0x3C3F);
+  Run("Obj[2].mode = \"refine tripod\"");
+  EXPECT_EQ(scene.GetInt(A_OBJ, 1, ObjF::SolverMode), 3);
+}
+
+// "seedtrans" re-derives the seed path between keys whatever the setting;
+// "seedpos" follows it.
+TEST_F(ObjThingSetTest, SeedTransformsAlwaysReinterpolate) {
+  Run("Scene.recalcSplines = 0 frame = 2 Obj[2].seedtrans = Transform(1) frame = 6 Obj[2].seedtrans = "
+      "Transform(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1), Vector(4, 0, 0))");
+  EXPECT_EQ(Seed(1, 4).state, 1);
+  EXPECT_NEAR(Seed(1, 4).x, 2, 1e-9);
+  Run("Scene.recalcSplines = 0 frame = 2 Obj[1].seedpos = Vector(0, 0, 0) frame = 6 Obj[1].seedpos = Vector(4, 0, 0)");
+  EXPECT_EQ(Seed(0, 4).x, 0);
+}
+
+// A camera's pose as a script reads it in each axis mode, written back at
+// another frame, reads back the same (a left-handed mode reads mirrored
+// transforms, so the values a script can write are the ones it reads).
+TEST_F(ObjThingSetTest, CameraPosesRoundTripInEveryAxisMode) {
+  HexKey k{1, 2, 3, 0.3, -0.7, 0.2, 2, 63};
+  scene.SetObjPathKey(ObjRef{0}, 3, &k, kPathSeed);
+  HexKey other{-5, 0, 1, 1.1, 0.4, -0.9, 2, 63};
+  for (int mode = 0; mode <= 2; ++mode) {
+    scene.SetObjPathKey(ObjRef{0}, 4, &other, kPathSeed);
+    auto run = Run("axisMode = " + std::to_string(mode) + " frame = 3 t = Obj[1].trans frame = 4 Obj[1].trans = t");
+    EXPECT_EQ(Reports(*run), "") << mode;
+    double at[2][12];
+    for (int f = 0; f < 2; ++f) {
+      QilObjThing cam(&run->interp, 1, 0);
+      run->interp.GetGlobal("frame")->Assign(NewDoubleThing(&run->interp, 0, 3 + f));
+      TmsHold got(cam.GetAttr("trans", 1));
+      ASSERT_NE(got.get(), nullptr);
+      got->GetComponents(at[f]);
+    }
+    for (int i = 0; i < 12; ++i) EXPECT_NEAR(at[1][i], at[0][i], 1e-12) << "mode " << mode << " [" << i << "]";
+  }
+}
+
+std::string lensUndo;
+
+// A new lens model is stepped between the two panel records (before, then
+// after); the same model changes nothing and records nothing.
+TEST_F(ObjThingSetTest, LensModelChangesBetweenThePanelRecords) {
+  const SceneScriptServices saved = TheSceneScriptServices();
+  SceneScriptServices services = saved;
+  services.pushLensTypeUndo = [](QilI* s, int flag) {
+    lensUndo += std::to_string(flag) + ":" + std::to_string(s->GetInt(A_OBJ, 1, ObjF::AdvLensType)) + " ";
+  };
+  InstallSceneScriptServices(services);
+  lensUndo.clear();
+  Run("Obj[2].lenstype = 4 Obj[2].lenstype = 4 Obj[2].lenstype = 99");
+  InstallSceneScriptServices(saved);
+  EXPECT_EQ(lensUndo, "0:1 1:4 ");
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST_F(SceneAttrTest, WritesConvertOrAreRefused) {
       {"Trk[1].rotationTolerance = 90", "Trk[1].rotationTolerance", "90", ""},
       {"Trk[1].sizeuv = 3", "Trk[1].sizeuv", "{0.02,0.01125}", "Can't assign to this object\n"},
       {"Trk[1].uniqueID = \"5\"", "Trk[1].uniqueID == \"5\"", "0", "Can't assign to this object\n"},
-      {"Trk[1].direction = 1", "Trk[1].direction", "0", "Can't assign to this object\n"},
+      {"Trk[1].direction = 1", "Trk[1].direction", "1", ""},
       {"Trk[1].noSuchName = 1", "Trk[1].noSuchName", "none", "Can't assign to this object\n"},
       {"Trk[1].isDone = 1 Trk[1].kind = 4 Trk[1].gain = 9", "(Trk[1].kind Trk[1].gain)", "09", ""},
   };

@@ -13,6 +13,8 @@
 #include "platform/dlghook.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
+#include "scene/master.h"
+#include "scene/qili.h"
 #include "script/sceneitems.h"
 #include "script/tests/scriptrun.h"
 #include "script/values.h"
@@ -240,6 +242,32 @@ TEST_F(CancellableTest, SceneObjectsAnswerOnTheMainThread) {
     EXPECT_EQ(gAskedOn, mainThread) << c.function;
   }
   EXPECT_TRUE(ScriptReports::boxes.empty());
+}
+
+// A member call from the worker reaches the scene on the main thread: the
+// tracker's search that Run calls notes where it runs.
+TEST_F(CancellableTest, MemberCallsRunOnTheMainThread) {
+  QilI scene(1);
+  NewScene(&scene);
+  scene.mondoDepth++;
+  scene.NewObject(1);
+  scene.SetShotFrameCount(0, 20);
+  const int t = scene.CreateTracker(1);
+  run.interp.scene = &scene;
+  run.interp.Define("trk", new QilTrkThing(&run.interp, 0, t));
+  const TrackerSearchHooks saved = TheTrackerSearch;
+  TheTrackerSearch.trackFrame = [](QilI*, int, int, int*, TrackFrameInfo*, int) {
+    gAskedOn = std::this_thread::get_id();
+    return 4;
+  };
+  gAskedOn = std::thread::id();
+  const std::string result = Call("function work() return trk.Run() end", {Text("work")});
+  TheTrackerSearch = saved;
+  run.interp.scene = nullptr;
+  scene.mondoDepth--;
+  EXPECT_EQ(result, "4");
+  EXPECT_EQ(gAskedOn, std::this_thread::get_id());
+  EXPECT_TRUE(run.reports.boxes.empty()) << run.reports.boxes[0];
 }
 
 }  // namespace

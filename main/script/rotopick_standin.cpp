@@ -1,0 +1,3 @@
+#include "script/rotopick_standin.h"
+
+int RotoObjectAtPoint(QilI*, int, int, double, double) { return -2; }
