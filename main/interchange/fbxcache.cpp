@@ -20,11 +20,13 @@ constexpr double kMayaTicksPerSecond = 6000.0;
 constexpr int kMcxHeaderBytes = 92;  // the header group, written again on closing
 
 // The bytes of one IFF group or chunk, 64-bit layout: tags take 4 bytes
-// and 4 of padding, sizes 8 bytes, values are padded to 8 bytes.
+// and 4 of padding, sizes 8 bytes, each value is padded to a multiple of 8
+// bytes of its own.
 struct IffBytes {
   std::vector<uint8_t> b;
   void Raw(const void* p, size_t n) { b.insert(b.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); }
-  void Pad8() { b.resize((b.size() + 7) / 8 * 8, 0); }
+  // Zeros after a value of n bytes up to the next multiple of 8 of its own.
+  void PadValue(size_t n) { b.insert(b.end(), (8 - n % 8) % 8, 0); }
   void Tag(const char* t) {
     Raw(t, std::strlen(t));
     b.insert(b.end(), 4, 0);
@@ -40,13 +42,13 @@ struct IffBytes {
     Tag(tag);
     Size(4);
     U32(static_cast<uint32_t>(v));
-    Pad8();
+    PadValue(4);
   }
   void StringChunk(const char* tag, const std::string& s) {
     Tag(tag);
     Size(s.size() + 1);
     Raw(s.c_str(), s.size() + 1);
-    Pad8();
+    PadValue(s.size() + 1);
   }
   // Sets the size of a group that starts at `at` to the bytes after it.
   void CloseGroup(size_t at) {
@@ -152,7 +154,7 @@ bool FbxCache::Write(int channel, FbxTime time, const float* buffer, unsigned in
     std::memcpy(&bits, buffer + k, 4);
     g.U32(bits);
   }
-  g.Pad8();
+  g.PadValue(12ull * count);
   g.CloseGroup(0);
   if (std::fwrite(g.b.data(), 1, g.b.size(), file) != g.b.size()) return Fail(status, "write error");
   if (frames == 0) firstTick = ticks;

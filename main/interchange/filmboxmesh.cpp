@@ -158,7 +158,8 @@ void ExportFbxMesh(FbxExportContext* ctx, int mesh, FbxNode* parent, int camera)
 
   // UV sets: the diffuse one always, the emissive one for self-lit meshes,
   // the transparency one for textures with alpha when asked.
-  const bool selfLit = (o.flat & 16) || ((o.flat & 2) && !FbxRowInt(s, A_MESH, mesh, MeshF::TexIsLit, 0));
+  // `flat` 4: every mesh self-lit; 1: those whose texture is not lit.
+  const bool selfLit = (o.flat & 4) || ((o.flat & 1) && !FbxRowInt(s, A_MESH, mesh, MeshF::TexIsLit, 0));
   struct UvSet {
     const char* suffix;
     int channel;
