@@ -210,10 +210,14 @@ extern const char* const kAbcPolyMeshSchema; // "AbcGeom_PolyMesh_v1"
 class AbcOXform {
 public:
   AbcOXform(AbcOObject* parent, const std::string& name, uint32_t ts);
+  // A transform whose samples are each one translation operation.
+  static AbcOXform Translation(AbcOObject* parent, const std::string& name, uint32_t ts);
   void Set(const double matrix[16]);
+  void SetTranslation(const double t[3]);
   AbcOObject* object;
 
 private:
+  AbcOXform(AbcOObject* parent, const std::string& name, uint32_t ts, int values);
   AbcOProperty *inherits, *ops, *vals;
 };
 

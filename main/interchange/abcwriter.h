@@ -108,6 +108,9 @@ void WriteAbcCamera(AbcExportContext* ctx, int camera, AbcOObject* parent);
 void WriteAbcMovingObject(AbcExportContext* ctx, int object, AbcOObject* parent);
 void WriteAbcMesh(AbcExportContext* ctx, int mesh, AbcOObject* parent, int camera);
 void WriteAbcMeshShape(AbcExportContext* ctx, int mesh, AbcOObject* meshXform, int camera);
+// The object's exported, solved trackers under a group transform in
+// `parent`; `camera` is the export's camera (anamorphic adjustment).
+void WriteAbcTrackers(AbcExportContext* ctx, int object, AbcOObject* parent, int camera);
 // The written (u, v) of a stored pair for texture orientation 0 to 7.
 void AbcFlipTexCoord(int txFlip, double a, double b, float* u, float* v);
 // The row of the table whose unique-id field holds id, or -1.

@@ -1,5 +1,5 @@
-// Stand-ins for the Alembic writers not built yet: trackers and the camera
-// screen write nothing.
+// Stand-in for the Alembic writer not built yet: the camera screen writes
+// nothing.
 #pragma once
 
 #include <vector>
@@ -10,5 +10,4 @@ class QilI;
 class AbcOObject;
 struct AbcExportContext;
 
-void WriteAbcTrackers(AbcExportContext* ctx, int object, AbcOObject* parent, int camera);
 void WriteAbcCameraScreen(AbcExportContext* ctx, int camera, AbcOObject* cameraXform);

@@ -596,4 +596,102 @@ TEST_F(AbcExportTest, ArchivesReadBackAsVertexCachesOfSceneMeshes) {
   EXPECT_EQ(std::vector<float>(corner, corner + 3), (std::vector<float>{1.2f, 1.2f, 1.2f}));
 }
 
+// ---------------------------------------------------------------- trackers
+
+class AbcTrackerTest : public AbcExportTest {
+ protected:
+  int Tracker(int object, const char* name, Vector pos, int solved = 1) {
+    const int t = scene.CreateTracker(object);
+    scene.SetString(name, A_TRACKER, t, TrkF::Name);
+    scene.Set(DT_VECTOR, &pos, sizeof pos, A_TRACKER, t, TrkF::SolvedPos);
+    scene.SetInt(solved, A_TRACKER, t, TrkF::SolveState);
+    return t;
+  }
+};
+
+TEST_F(AbcTrackerTest, StillCameraTrackersGetASampleEachFrameOnSamplingZero) {
+  Tracker(cam.row, "A", {1, 2, 3});
+  Tracker(cam.row, "A", {4, 5, 6});  // the same name
+  Tracker(cam.row, "Unsolved", {0, 0, 0}, 0);
+  AbcIArchive a;
+  Write("$2;s", &a);
+  EXPECT_EQ(Children(a, "/CamTrackers").size(), 2u);
+  const std::vector<std::string> kids = Children(a, "/CamTrackers");
+  ASSERT_EQ(kids.size(), 2u);
+  EXPECT_EQ(kids[0], "A");
+  EXPECT_NE(kids[1], "A");
+  const AbcPropertyHeader vals = AbcHeaderOf(a, "/CamTrackers/A", ".xform/.vals");
+  EXPECT_EQ(vals.timeSampling, 0u);
+  EXPECT_EQ(vals.next, 10u);
+  for (uint32_t f = 0; f < 10; ++f)
+    EXPECT_EQ(AbcValues<double>(a, "/CamTrackers/A", ".xform/.vals", f), (std::vector<double>{2, 6, -4})) << f;
+  // One translation operation.
+  EXPECT_EQ(AbcValues<uint8_t>(a, "/CamTrackers/A", ".xform/.ops", 0), std::vector<uint8_t>{0});
+  EXPECT_EQ(AbcValues<double>(a, "/CamTrackers/" + kids[1], ".xform/.vals", 0), (std::vector<double>{8, 12, -10}));
+}
+
+TEST_F(AbcTrackerTest, AllTrackersLeftOutGiveAnEmptyGroup) {
+  Tracker(cam.row, "U", {0, 0, 0}, 0);
+  const int t = Tracker(cam.row, "X", {0, 0, 0});
+  scene.SetInt(0, A_TRACKER, t, TrkF::IsExported);
+  AbcIArchive a;
+  Write("", &a);
+  EXPECT_TRUE(Children(a, "/CamTrackers").empty());
+}
+
+TEST_F(AbcTrackerTest, ChiselSitsOnItsTipWithTheBaseAbove) {
+  Tracker(cam.row, "A", {0, 0, 0});
+  AbcIArchive a;
+  Write("$1;m", &a);
+  const std::vector<float> p = AbcValues<float>(a, "/CamTrackers/A/AChisel", ".geom/P", 0);
+  ASSERT_EQ(p.size(), 15u);
+  // World size 100: h = 0.2, so the base is 0.4 wide and 0.6 above, along
+  // the archive's Y.
+  EXPECT_EQ(std::vector<float>(p.begin(), p.begin() + 3), (std::vector<float>{0, 0, 0}));
+  EXPECT_FLOAT_EQ(p[3], -0.2f);
+  EXPECT_FLOAT_EQ(p[4], 0.6f);
+  EXPECT_FLOAT_EQ(p[5], 0.2f);
+  EXPECT_FLOAT_EQ(p[9] - p[3], 0.4f);
+  EXPECT_EQ(AbcValues<int32_t>(a, "/CamTrackers/A/AChisel", ".geom/.faceIndices", 0),
+            (std::vector<int32_t>{2, 1, 0, 3, 2, 0, 4, 3, 0, 1, 4, 0, 3, 1, 2, 1, 3, 4}));
+}
+
+TEST_F(AbcTrackerTest, FarCameraTrackersMoveAndObjectTrackersStayInTheirFrame) {
+  ObjRef object = scene.NewObject(1);
+  scene.SetString("Obj", A_OBJ, object.row, ObjF::Name);
+  for (int f = 0; f <= 9; ++f) {
+    Transform t = Identity();
+    t.m[9] = f;
+    SetPose(cam, f, t);
+    Transform o = Turn(10.0 * f);
+    o.m[10] = 2.0 * f;
+    SetPose(object, f, o);
+  }
+  const int far = Tracker(cam.row, "Far", {0, 100, 0});
+  scene.SetInt(1, A_TRACKER, far, TrkF::IsFar);
+  Tracker(object.row, "OnObj", {1, 2, 3});
+  AbcIArchive a;
+  Write("", &a);
+  const AbcPropertyHeader vals = AbcHeaderOf(a, "/CamTrackers/Far", ".xform/.vals");
+  EXPECT_EQ(vals.timeSampling, 1u);
+  ASSERT_EQ(vals.next, 10u);
+  for (uint32_t f = 0; f < 10; ++f) {
+    const std::vector<double> v = AbcValues<double>(a, "/CamTrackers/Far", ".xform/.vals", f);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_NEAR(v[0], f, 1e-9) << f;
+    EXPECT_NEAR(v[2], -100, 1e-9) << f;
+  }
+  const std::vector<std::string> kids = Children(a, "/Obj");
+  ASSERT_FALSE(kids.empty());
+  const AbcPropertyHeader on = AbcHeaderOf(a, "/Obj/ObjTrackers/OnObj", ".xform/.vals");
+  EXPECT_EQ(on.timeSampling, 0u);
+  for (uint32_t f = 0; f < 10; f += 3) {
+    const std::vector<double> v = AbcValues<double>(a, "/Obj/ObjTrackers/OnObj", ".xform/.vals", f);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_NEAR(v[0], 1, 1e-9) << f;
+    EXPECT_NEAR(v[1], 3, 1e-9) << f;
+    EXPECT_NEAR(v[2], -2, 1e-9) << f;
+  }
+}
+
 }  // namespace
