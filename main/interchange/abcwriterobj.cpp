@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "interchange/abcwriter.h"
-#include "interchange/abcwriter_standin.h"
 #include "interchange/filmbox.h"
 #include "interchange/filmbox_pvt.h"
 #include "interchange/filmbox_standin.h"

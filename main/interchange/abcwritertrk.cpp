@@ -5,7 +5,6 @@
 #include <string>
 
 #include "interchange/abcwriter.h"
-#include "interchange/abcwriter_standin.h"
 #include "interchange/filmbox.h"
 #include "interchange/filmbox_pvt.h"
 #include "scene/fields.h"
@@ -94,7 +93,7 @@ void WriteAbcTrackers(AbcExportContext* ctx, int object, AbcOObject* parent, int
     for (int f = ctx->start; f <= ctx->stop; ++f) {
       double p[3];
       TrackerPoint(ctx, t, object, isCamera, anamorphic, camera, f, p);
-      xform.SetTranslation(p);
+      xform.Set3(p);
     }
     if (ctx->options.markers) WriteChisel(ctx, xform.object, name);
   }

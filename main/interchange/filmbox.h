@@ -145,6 +145,9 @@ void ExportFbxTrackers(FbxExportContext* ctx, int object, FbxNode* parent, int c
 // start differs from the one at the start (a NaN differs), else 0.
 int IsTrackerPositionAnimated(QilI* scene, int tracker);
 
+// The camera's projection screen as a child of its node.
+void ExportFbxScreen(FbxExportContext* ctx, int camera, FbxNode* cameraNode);
+
 // --- lights, helpers, flexes ---
 void ExportFbxLights(FbxExportContext* ctx);
 void ExportFbxHelpers(FbxExportContext* ctx);

@@ -66,3 +66,18 @@ void SetUpFbxFileTexture(FbxFileTexture* texture);
 // from a table, larger values are the bit set; bit 4 swaps the pair, bit 1
 // turns U into 1 - U, bit 2 V into 1 - V.
 void FbxFlipTexCoord(int txFlip, double a, double b, double* u, double* v);
+
+// --- the projection screen's rules, which the Alembic screen shares ---
+// Whether the distortion comes from the image preprocessor (1) or the
+// solver (0): asks or warns when the scene's distortion and `Based on`
+// disagree.
+int ScreenUsesPreprocessor(QilI* scene, int camera, int usePreprocessor);
+// Mode 2 always, mode 1 when the shot's lens preset needs a full map; any
+// other mode gives the normal screen.
+bool ScreenIsUvScreen(QilI* scene, int shot, int uvScreenMode);
+// The warp's field at the frame for the shot's interlace setting; a
+// setting above 4 counts as 0 (progressive).
+int ScreenFieldFlag(int interlace, int frame);
+// The screen's distance: relfar world sizes, else the far clip or the
+// preference's share of the world size, just inside the far clip.
+double ScreenDistance(QilI* scene, double relfar, double worldSize);

@@ -6,7 +6,6 @@
 #include "scene/qili.h"
 #include "scene/ruid.h"
 
-void ExportFbxScreen(FbxExportContext*, int, FbxNode*) {}
 void ExportFbxRigAttribute(FbxExportContext*, int, FbxNode*) {}
 void ExportFbxSkinsAndPivots(FbxExportContext*) {}
 

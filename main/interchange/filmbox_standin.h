@@ -1,7 +1,6 @@
-// Stand-ins for the FBX writers not built yet: the projection screen
-// writes nothing; the rig pass only nests the nodes of GeoH children under
-// their parents' nodes (no skeleton attributes, skins or pivots). The mesh
-// faces with quads pair each triangle (a, b, c) with a following (a, c, d)
+// Stand-ins for the FBX writers not built yet: the rig pass only nests the
+// nodes of GeoH children under their parents' nodes (no skeleton
+// attributes, skins or pivots). The mesh faces with quads pair each triangle (a, b, c) with a following (a, c, d)
 // into the quad (a, b, c, d), until the mesh services give the faces with
 // their quads.
 #pragma once
@@ -15,7 +14,6 @@ class QilI;
 class FbxNode;
 struct FbxExportContext;
 
-void ExportFbxScreen(FbxExportContext* ctx, int camera, FbxNode* cameraNode);
 void ExportFbxRigAttribute(FbxExportContext* ctx, int object, FbxNode* node);
 void NestFbxGeoHNodes(FbxExportContext* ctx);
 void ExportFbxSkinsAndPivots(FbxExportContext* ctx);

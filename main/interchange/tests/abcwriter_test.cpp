@@ -626,7 +626,7 @@ TEST_F(AbcTrackerTest, StillCameraTrackersGetASampleEachFrameOnSamplingZero) {
   for (uint32_t f = 0; f < 10; ++f)
     EXPECT_EQ(AbcValues<double>(a, "/CamTrackers/A", ".xform/.vals", f), (std::vector<double>{2, 6, -4})) << f;
   // One translation operation.
-  EXPECT_EQ(AbcValues<uint8_t>(a, "/CamTrackers/A", ".xform/.ops", 0), std::vector<uint8_t>{0});
+  EXPECT_EQ(AbcValues<uint8_t>(a, "/CamTrackers/A", ".xform/.ops", 0), std::vector<uint8_t>{0x10});
   EXPECT_EQ(AbcValues<double>(a, "/CamTrackers/" + kids[1], ".xform/.vals", 0), (std::vector<double>{8, 12, -10}));
 }
 

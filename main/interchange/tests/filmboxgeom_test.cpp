@@ -16,6 +16,9 @@
 #include "interchange/tests/filmboxfixture.h"
 #include "mesh/gmcache.h"
 #include "mesh/meshrow.h"
+#include "platform/dlghook.h"
+#include "prefs/wfprefs.h"
+#include "scene/prefids.h"
 
 namespace {
 
@@ -506,6 +509,168 @@ TEST_F(FbxGeometryTest, PositionsThatTurnNanCountAsMoving) {
     scene.Set(DT_INDIVIDKEY, &k, sizeof k, A_TRACKER, t, TrkF::PerFramePos, f);
   }
   EXPECT_EQ(IsTrackerPositionAnimated(&scene, t), 1);
+}
+
+// ---------------------------------------------------------------- screens
+
+class FbxScreenTest : public FbxGeometryTest {
+ protected:
+  void SetUp() override {
+    FbxGeometryTest::SetUp();
+    SetShotName(0, dir + "/plate.png");
+    boxes().clear();
+    old = SetDialogAnswerHook([](int templateId, const char*, const char* text) {
+      if (templateId != -1) return kNoAnswer;
+      boxes().push_back(text ? text : "");
+      return IDNO;
+    });
+  }
+  void TearDown() override {
+    SetDialogAnswerHook(old);
+    FbxGeometryTest::TearDown();
+  }
+  static std::vector<std::string>& boxes() {
+    static std::vector<std::string> shown;
+    return shown;
+  }
+  const FbxRecord* Screen(const std::vector<FbxRecord>& tree) {
+    return GeometryOf(tree, FindObject(tree, "Model", "CamScreen"));
+  }
+  DialogAnswerHook old = nullptr;
+};
+
+TEST_F(FbxScreenTest, GridCountsAndCornerOrder) {
+  struct Case {
+    const char* options;
+    size_t polygons;
+    std::vector<int64_t> first;
+  } cases[] = {
+      // Row 1 starts at 19: bottom-left, bottom-right, top-right, top-left.
+      {"S$10;vq", 180, {19, 20, 1, -1}},
+      {"S$10;v", 360, {19, 20, -2, 19, 1, -1}},
+  };
+  for (const Case& c : cases) {
+    const auto tree = ExportTree(c.options);
+    const FbxRecord* g = Screen(tree);
+    ASSERT_NE(g, nullptr) << c.options;
+    EXPECT_EQ(Doubles(g, "Vertices").size(), 3u * 209) << c.options;
+    const std::vector<int64_t> corners = Ints(g, "PolygonVertexIndex");
+    size_t ends = 0;
+    for (int64_t k : corners) ends += k < 0;
+    EXPECT_EQ(ends, c.polygons) << c.options;
+    EXPECT_EQ(std::vector<int64_t>(corners.begin(), corners.begin() + c.first.size()), c.first) << c.options;
+  }
+}
+
+TEST_F(FbxScreenTest, FlatScreenAtTheFallbackDistanceWithPlainTexCoords) {
+  const double fallback = TheWFPrefs->GetDouble(PrefId::RelFarClip) * 100 * 0.995;
+  scene.SetDouble(0.1, A_OBJ, cam.row, ObjF::Distortion);  // a solver lens, left alone in mode 0
+  const auto tree = ExportTree("S$0;g$0;L$1;v");
+  const FbxRecord* g = Screen(tree);
+  ASSERT_NE(g, nullptr);
+  const std::vector<double> v = Doubles(g, "Vertices");
+  const int n = static_cast<int>(v.size() / 3);
+  ASSERT_EQ(n, 2 * 3);  // one row of two columns (aspect 16:9 at one row)
+  const double t0 = std::tan(kPi / 6);
+  for (int k = 0; k < n; ++k) {
+    const int r = k / 3, c = k % 3;
+    EXPECT_NEAR(v[3 * k], fallback, 1e-9) << k;
+    EXPECT_NEAR(v[3 * k + 1], -fallback * (2.0 * r - 1) * t0 / (16.0 / 9.0), 1e-9) << k;
+    EXPECT_NEAR(v[3 * k + 2], fallback * (c - 1.0) * t0, 1e-9) << k;
+  }
+  const std::vector<double> uv = Doubles(Element(g, "LayerElementUV", 0), "UV");
+  EXPECT_EQ(std::vector<double>(uv.begin(), uv.begin() + 4), (std::vector<double>{0, 1, 0.5, 1}));
+  EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(FbxScreenTest, SolverLensBendsVerticesOrTexCoordsByMode) {
+  scene.SetDouble(0.2, A_OBJ, cam.row, ObjF::Distortion);
+  const auto corner = [&](const char* options, const char* record, int width) {
+    const auto tree = ExportTree(options);
+    const FbxRecord* g = Screen(tree);
+    const FbxRecord* from = std::string(record) == "UV" ? Element(g, "LayerElementUV", 0) : g;
+    const std::vector<double> v = Doubles(from, record);
+    return std::vector<double>(v.begin(), v.begin() + width);
+  };
+  const std::vector<double> flat = corner("S$0;g$0;L$0;G", "Vertices", 3);
+  const std::vector<double> bent = corner("S$0;g$1;L$0;G", "Vertices", 3);
+  EXPECT_NE(flat, bent);
+  EXPECT_DOUBLE_EQ(flat[0], bent[0]);  // the distance stays
+  // The UV screen keeps the regular grid and moves the texture instead.
+  EXPECT_EQ(corner("S$0;g$1;L$2;G", "Vertices", 3), flat);
+  EXPECT_NE(corner("S$0;g$1;L$2;G", "UV", 2), (std::vector<double>{0, 1}));
+  EXPECT_EQ(corner("S$0;g$0;L$2;G", "UV", 2), (std::vector<double>{0, 1}));
+}
+
+TEST_F(FbxScreenTest, ZoomKeysOnlyWhenTheFieldOfViewChanges) {
+  const auto keys = [&](const char* options) {
+    const auto tree = ExportTree(options);
+    const FbxRecord* model = FindObject(tree, "Model", "CamScreen");
+    std::vector<double> out;
+    for (const auto& node : SourcesOf(tree, model->values[0].i))
+      if (node.second == "Lcl Scaling")
+        for (const auto& c : SourcesOf(tree, node.first))
+          if (c.second == "d|Y") out = Doubles(ObjectById(tree, c.first), "KeyValueFloat");
+    return out;
+  };
+  EXPECT_TRUE(keys("S").empty());
+  for (int f = 0; f <= 9; ++f) scene.SetObjFOV(cam, f, 1, kPi / 3 + 0.01 * f);
+  // A zoom that squashes the lens animates the distortion: the zoom then
+  // travels in the screen's per-frame cache, not in scale keys.
+  ASSERT_TRUE(scene.IsObjLensAnimated(cam));
+  EXPECT_TRUE(keys("S$0;g$1;p").empty());
+  VertexCache cache;
+  ASSERT_EQ(cache.Load((dir + "/out_fpc/CamScreen.pc2").c_str()), 1);
+  EXPECT_EQ(cache.frameCount, 10);
+  EXPECT_EQ(cache.vertexCount, 19 * 11);
+  double first[3], last[3];
+  const double one[3] = {1, 1, 1};
+  cache.GetFrameDouble(0, "", 1, first, nullptr, one, 0);
+  cache.GetFrameDouble(9, "", 1, last, nullptr, one, 0);
+  EXPECT_GT(std::fabs(last[2]), std::fabs(first[2]));  // the grid widens with the zoom
+
+  scene.SetDouble(0, A_OBJ, cam.row, ObjF::ZoomSquashSlope);
+  ASSERT_FALSE(scene.IsObjLensAnimated(cam));
+  const std::vector<double> k = keys("S");
+  ASSERT_EQ(k.size(), 10u);
+  for (int f = 0; f <= 9; ++f)
+    EXPECT_NEAR(k[f], std::tan((kPi / 3 + 0.01 * f) / 2) / std::tan(kPi / 6), 1e-6) << f;
+}
+
+TEST_F(FbxScreenTest, DistortionInBothPlacesWarnsAndTheExportGoesOn) {
+  scene.SetDouble(0.1, A_OBJ, cam.row, ObjF::Distortion);
+  scene.SetInt(9, A_SHOT, 0, ShotF::PreLensType);
+  const auto tree = ExportTree("S$0;L");
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].rfind("Cam has distortion in both the solver and image preprocessor.", 0), 0u) << boxes()[0];
+  EXPECT_NE(Screen(tree), nullptr);
+}
+
+TEST_F(FbxScreenTest, BasedOnQuestionsAnswerTheDistortionSource) {
+  // Only the solver has distortion while 'Based on' is the preprocessor:
+  // No keeps the solver.
+  scene.SetDouble(0.1, A_OBJ, cam.row, ObjF::Distortion);
+  EXPECT_EQ(ScreenUsesPreprocessor(&scene, cam.row, 1), 0);
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_NE(boxes()[0].find("has distortion in the solver, but 'Based on' is set to Image preprocessor"),
+            std::string::npos);
+  // Based on the solver, without preprocessor distortion: nothing asked.
+  EXPECT_EQ(ScreenUsesPreprocessor(&scene, cam.row, 0), 0);
+  EXPECT_EQ(boxes().size(), 1u);
+}
+
+TEST(FbxScreenRules, FieldFlagsAndUvModes) {
+  struct Field {
+    int interlace, frame, flag;
+  } fields[] = {{0, 3, 0}, {1, 3, 1}, {1, 4, 0}, {2, 3, 0}, {2, 4, 1}, {3, 3, 0}, {4, 2, 1}, {5, 3, 0}, {99, 1, 0}};
+  for (const Field& f : fields) EXPECT_EQ(ScreenFieldFlag(f.interlace, f.frame), f.flag) << f.interlace;
+  QilI scene(1);
+  NewScene(&scene);
+  struct Mode {
+    int mode;
+    bool uv;
+  } modes[] = {{0, false}, {-99, false}, {1, false}, {2, true}, {3, false}, {-1, false}};
+  for (const Mode& m : modes) EXPECT_EQ(ScreenIsUvScreen(&scene, 0, m.mode), m.uv) << m.mode;
 }
 
 }  // namespace
