@@ -36,7 +36,7 @@ struct FbxExportOptions {
   int usePreprocessor = 1;  // g
   int uvScreenMode = 1;     // G
   int vgrid = 10;           // v: screen rows, kept within [1, 1000]
-  int flat = 0;             // t: texture lighting bits (bit 2: lit shot texture)
+  int flat = 0;             // t: 2 lit shot texture, 4 self-lit meshes, 1 self-lit unless lit
   double relfar = 0;        // c
   int lmode = 1;            // L
   int fbxRotOrder = 1;      // R: 0 ZXY, 1 XYZ, 2 ZYX, 3 YXZ; anything else acts as 1

@@ -68,7 +68,8 @@ FbxFileTexture* MakeFbxShotTexture(FbxExportContext* ctx, int shot, const char* 
   FbxFileTexture* texture = FbxFileTexture::Create(ctx->fbxScene, (texName + "Texture").c_str());
   SetUpFbxFileTexture(texture);
 
-  const bool lit = (ctx->options.flat & 4) != 0;
+  // `flat` 2 lights the shot texture; 4 and 1 are the meshes' own choices.
+  const bool lit = (ctx->options.flat & 2) != 0;
   texture->UVSet.Set((texName + (lit ? "_UVDiff" : "_UVEmit")).c_str());
   if (material) {
     if (lit) {

@@ -659,6 +659,26 @@ TEST_F(FbxScreenTest, BasedOnQuestionsAnswerTheDistortionSource) {
   EXPECT_EQ(boxes().size(), 1u);
 }
 
+TEST_F(FbxScreenTest, OnlyTheShotTextureBitLightsTheScreen) {
+  struct Case {
+    const char* options;
+    const char* uvSet;
+    const char* property;
+  } cases[] = {{"S", "CamScreen_UVEmit", "EmissiveColor"},
+               {"S$2;t", "CamScreen_UVDiff", "DiffuseColor"},
+               {"S$4;t", "CamScreen_UVEmit", "EmissiveColor"},
+               {"S$1;t", "CamScreen_UVEmit", "EmissiveColor"}};
+  for (const Case& c : cases) {
+    const auto tree = ExportTree(c.options);
+    const FbxRecord* texture = FindObject(tree, "Texture", "CamScreenTexture");
+    ASSERT_NE(texture, nullptr) << c.options;
+    const FbxRecord* set = FindP(*texture, "UVSet");
+    ASSERT_NE(set, nullptr) << c.options;
+    EXPECT_EQ(set->values.at(4).s, c.uvSet) << c.options;
+    EXPECT_EQ(TextureOn(tree, FindObject(tree, "Material", "CamScreenMaterial"), c.property), texture) << c.options;
+  }
+}
+
 TEST(FbxScreenRules, FieldFlagsAndUvModes) {
   struct Field {
     int interlace, frame, flag;
