@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 
 #include "duzeruzur/vtxcache.h"
 #include "interchange/abccache.h"
@@ -283,6 +284,36 @@ TEST_F(FbxGeometryTest, MeshWithoutTexCoordsHasNoUvSetsOrTextures) {
   EXPECT_EQ(CountObjects(tree, "Texture"), 0);
 }
 
+TEST_F(FbxGeometryTest, FarMeshesFollowTheirHostsPosition) {
+  for (int f = 0; f <= 9; ++f) {
+    Transform t = Identity();
+    t.m[9] = f;
+    t.m[11] = 2;
+    SetPose(cam, f, t);
+  }
+  const int m = Mesh("Sky", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 1, 2}});
+  scene.SetInt(cam.row, A_MESH, m, MeshF::Parent);
+  scene.SetInt(1, A_MESH, m, MeshF::IsFar);
+  Transform placement = Identity();
+  placement.m[11] = 5;
+  scene.Set(DT_TRANSFORM, &placement, sizeof placement, A_MESH, m, MeshF::Xform);
+  const auto tree = ExportTree("$2;s");
+  const FbxRecord* model = FindObject(tree, "Model", "Sky");
+  ASSERT_NE(model, nullptr);
+  std::map<std::string, std::vector<double>> keys;
+  for (const auto& node : SourcesOf(tree, model->values[0].i))
+    if (node.second == "Lcl Translation")
+      for (const auto& c : SourcesOf(tree, node.first))
+        keys[c.second] = Doubles(ObjectById(tree, c.first), "KeyValueFloat");
+  ASSERT_EQ(keys["d|X"].size(), 10u);
+  ASSERT_EQ(keys["d|Y"].size(), 10u);
+  // (f, 0, 2) and the placement's (0, 0, 5) in file axes, times 2.
+  for (int f = 0; f <= 9; ++f) {
+    EXPECT_NEAR(keys["d|X"][f], 2.0 * f, 1e-6) << f;
+    EXPECT_NEAR(keys["d|Y"][f], 14, 1e-6) << f;
+  }
+}
+
 TEST_F(FbxGeometryTest, HiddenMeshAndItsShadowFlags) {
   const int m = Mesh("Head", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 1, 2}});
   scene.SetInt(0, A_MESH, m, MeshF::Show);
@@ -499,6 +530,32 @@ TEST_F(FbxGeometryTest, FarTrackersOfAMovingCameraAreKeyedEachFrame) {
     }
   }
   EXPECT_EQ(curves, 1);
+}
+
+TEST_F(FbxGeometryTest, AnamorphicCamerasKeyNearTrackersButNeverFarOnes) {
+  for (int f = 0; f <= 9; ++f) scene.SetObjAnamorphicDistanceKey(cam, f, 1.0 + 0.1 * f);
+  ASSERT_NE(scene.HasObjAnamorphicDistance(cam), 0);
+  const int near = Tracker("Near", {0, 2, -20});
+  const int far = Tracker("Far", {0, 2, -20});
+  scene.SetInt(1, A_TRACKER, far, TrkF::IsFar);
+  (void)near;
+  struct Case {
+    const char* options;
+    bool nearKeyed;
+  } cases[] = {{"T$Null;m", true}, {"T$Null;m$0;D", false}};
+  for (const Case& c : cases) {
+    const auto tree = ExportTree(c.options);
+    const auto keyed = [&](const char* name) {
+      const FbxRecord* model = FindObject(tree, "Model", name);
+      EXPECT_NE(model, nullptr) << name;
+      if (!model) return false;
+      for (const auto& src : SourcesOf(tree, model->values[0].i))
+        if (src.second == "Lcl Translation") return true;
+      return false;
+    };
+    EXPECT_EQ(keyed("Near"), c.nearKeyed) << c.options;
+    EXPECT_FALSE(keyed("Far")) << c.options;
+  }
 }
 
 TEST_F(FbxGeometryTest, PositionsThatTurnNanCountAsMoving) {
