@@ -115,17 +115,23 @@ void BuildScreenGridFromPrep(AbcExportContext* ctx, int camera, int frame, bool 
     width = images->reader ? images->GetWidth() : 1920;
     height = images->reader ? images->GetHeight() : 1080;
   }
+  const ScreenGrid grid{ctx, uvScreen, U, V, d};
+  // Without images there is no frame to warp: the grid stays regular.
+  if (width <= 0 || height <= 0) {
+    grid.Build(Fov(s, camera, frame), [](bool, double, double, double*) {}, positions, normals, uvs);
+    return;
+  }
   FetchSpec spec;
   FetchSpec::Build(&spec, s, shot < 0 ? 0 : shot, frame, 3);
   auto warp = std::make_unique<WarpMap>();
   // The field follows the parity of the export's first frame.
   warp->Setup(spec, ScreenFieldFlag(FbxRowInt(s, A_SHOT, shot, ShotF::Interlace, 0), ctx->start), width, height, 0);
-  const ScreenGrid grid{ctx, uvScreen, U, V, d};
   grid.Build(Fov(s, camera, frame),
              [&](bool forward, double x, double y, double* out) {
                const double in[2] = {x, y};
-               // A point the warp cannot map comes back at the centre.
-               if (!warp->MapPoint(forward ? 15 : 14, in, out)) out[0] = out[1] = 0;
+               // A point the warp cannot map (no usable map) keeps its place
+               // rather than folding onto the screen's centre.
+               if (!warp->MapPoint(forward ? 15 : 14, in, out)) out[0] = x, out[1] = y;
              },
              positions, normals, uvs);
 }

@@ -115,6 +115,8 @@ class ScreenLens {
       SolverLensEng::InitPrezeroed(&engine, lens, ctx->imageAspect);
       return;
     }
+    // Without images there is no frame to warp: the grid stays regular.
+    if (width <= 0 || height <= 0) return;
     const int shot = FbxRowInt(s, A_OBJ, camera, ObjF::Shot, 0);
     FetchSpec spec;
     FetchSpec::Build(&spec, s, shot, frame, 3);
@@ -133,8 +135,10 @@ class ScreenLens {
         engine.Undistort(nullptr, x, y, focal, out);
       return;
     }
+    // A point the warp cannot map (no usable map) keeps its place rather
+    // than folding onto the screen's centre.
     const double in[2] = {x, y};
-    if (warp) warp->MapPoint(forward ? 15 : 14, in, out);
+    if (warp && !warp->MapPoint(forward ? 15 : 14, in, out)) out[0] = x, out[1] = y;
   }
 
  private:
