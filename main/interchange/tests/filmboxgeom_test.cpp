@@ -405,6 +405,23 @@ TEST_F(FbxMeshCacheTest, WithoutACacheModeTheMeshKeepsItsPoints) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/out_fpc"));
 }
 
+TEST_F(FbxGeometryTest, AnamorphicCamerasGiveTheirMeshesAPc2CacheOnly) {
+  for (int f = 0; f <= 9; ++f) scene.SetObjAnamorphicDistanceKey(cam, f, 1.0 + 0.1 * f);
+  const int m = Mesh("Head", {{0, 1, -20}, {1, 1, -20}, {0, 2, -20}}, {{0, 0, 1, 2}});
+  scene.SetInt(cam.row, A_MESH, m, MeshF::Parent);
+  struct Case {
+    const char* options;
+    const char* file;  // null: no cache
+  } cases[] = {{"", "Head.pc2"}, {"$2;p", "Head.xml"}, {"$3;p", "Head.pc2"}, {"$0;D", nullptr}};
+  for (const Case& c : cases) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir + "/out_fpc", ec);
+    const auto tree = ExportTree(c.options);
+    EXPECT_EQ(FindObject(tree, "Cache", "Head") != nullptr, c.file != nullptr) << c.options;
+    if (c.file) EXPECT_TRUE(std::filesystem::exists(dir + "/out_fpc/" + c.file)) << c.options;
+  }
+}
+
 TEST_F(FbxMeshCacheTest, AFailedOpenIsPrintedAndTheExportGoesOn) {
   // A folder where the cache file would go.
   std::filesystem::create_directories(dir + "/out_fpc/Cube.pc2");
