@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/assert.h"
+#include "geoh/meshmaps.h"
 #include "interchange/filmbox.h"
 #include "interchange/filmbox_pvt.h"
 #include "interchange/filmbox_standin.h"
@@ -79,6 +80,55 @@ void AnimateFarMesh(FbxExportContext* ctx, int mesh, FbxNode* node, const double
   for (FbxAnimCurve* c : curves) c->KeyModifyEnd();
 }
 
+// The exported numbering of control points, normals and texture
+// coordinates: per kind the mesh element each exported index comes from
+// and back; no correspondence of a kind numbers it as the vertices.
+struct Numbering {
+  const int32_t* to[kMapKinds] = {};
+  const int32_t* from[kMapKinds] = {};
+  int count[kMapKinds] = {};
+  bool Has(int kind) const { return to[kind] != nullptr; }
+  void Take(int kind, const MeshNumberMaps& maps, int fromKind) {
+    to[kind] = maps.to[fromKind];
+    from[kind] = maps.from[fromKind];
+    count[kind] = maps.fromCount[fromKind];
+  }
+};
+
+// The imported file's numbering when asked for and known (a missing normal
+// or texture numbering taken from the vertices' when they number alike,
+// else from the unique one); else the unique numbering when asked for and
+// it merges anything; else none.
+Numbering ChooseNumbering(QilI* s, int mesh, const FbxExportOptions& o, int vertexCount, bool normals,
+                          bool texCoords) {
+  Numbering out;
+  MeshNumberMaps original, unique;
+  if (o.useOriginals && GetMeshOriginalMaps(s, mesh, &original, 0) > 0 && original.to[kMapVertex]) {
+    out.Take(kMapVertex, original, kMapVertex);
+    const bool alike = original.fromCount[kMapVertex] == vertexCount;
+    bool haveUnique = false;
+    for (int kind : {kMapNormal, kMapTexture}) {
+      if (!(kind == kMapNormal ? normals : texCoords)) continue;
+      if (original.to[kind]) {
+        out.Take(kind, original, kind);
+      } else if (alike) {
+        out.Take(kind, original, kMapVertex);
+      } else {
+        if (!haveUnique) haveUnique = GetMeshUniqueMaps(s, mesh, &unique, 0) > 0;
+        if (haveUnique && unique.to[kind]) out.Take(kind, unique, kind);
+      }
+    }
+    return out;
+  }
+  if (o.makeVertUniq && GetMeshUniqueMaps(s, mesh, &unique, 0) > 0 && unique.to[kMapVertex] &&
+      unique.fromCount[kMapVertex] != vertexCount) {
+    out.Take(kMapVertex, unique, kMapVertex);
+    if (normals && unique.to[kMapNormal]) out.Take(kMapNormal, unique, kMapNormal);
+    if (texCoords && unique.to[kMapTexture]) out.Take(kMapTexture, unique, kMapTexture);
+  }
+  return out;
+}
+
 }  // namespace
 
 void FbxFlipTexCoord(int txFlip, double a, double b, double* u, double* v) {
@@ -121,17 +171,26 @@ void ExportFbxMesh(FbxExportContext* ctx, int mesh, FbxNode* parent, int camera)
   if (far) AnimateFarMesh(ctx, mesh, node, &x.m[9]);
   const bool anamorphic = o.fixAD && camera >= 0 && !far && s->HasObjAnamorphicDistance(ObjRef{camera}) != 0;
 
-  // Control points, the mesh's vertices one to one.
+  // Control points: the mesh's vertices, or the numbering's.
+  const Numbering num = ChooseNumbering(s, mesh, o, vertexCount, normalCount > 0, texCount > 0);
+  const int points = num.Has(kMapVertex) ? num.count[kMapVertex] : vertexCount;
+  // The mesh element behind exported index j of a kind (-1 none).
+  const auto source = [&](int kind, int j) {
+    return num.Has(kind) ? num.from[kind][j] : (j < vertexCount ? j : -1);
+  };
+  const auto exported = [&](int kind, int v) { return num.Has(kind) ? num.to[kind][v] : v; };
   Vector scale{1, 1, 1};
   FbxRowVector(s, A_MESH, mesh, MeshF::Scale, &scale);
   const Vector* verts =
       vertexCount > 0
           ? static_cast<const Vector*>(s->GetElemPtr(DT_VECTOR, sizeof(Vector), A_MESH, mesh, MeshF::Vertices, 0))
           : nullptr;
-  m->InitControlPoints(vertexCount);
-  std::vector<double> kept(normalCount > 0 ? 0 : 3 * static_cast<size_t>(vertexCount));
-  for (int k = 0; k < vertexCount; ++k) {
-    const double p[3] = {verts[k].x * scale.x, verts[k].y * scale.y, verts[k].z * scale.z};
+  m->InitControlPoints(points);
+  std::vector<double> kept(normalCount > 0 ? 0 : 3 * static_cast<size_t>(points));
+  for (int k = 0; k < points; ++k) {
+    const int v = source(kMapVertex, k);
+    const double p[3] = {v >= 0 ? verts[v].x * scale.x : 0, v >= 0 ? verts[v].y * scale.y : 0,
+                         v >= 0 ? verts[v].z * scale.z : 0};
     double q[3];
     XformApplyRot(q, p, &ctx->toFile);
     if (!kept.empty())
@@ -139,19 +198,23 @@ void ExportFbxMesh(FbxExportContext* ctx, int mesh, FbxNode* parent, int camera)
     m->SetControlPointAt(FbxVector4(q[0] * o.scaling, q[1] * o.scaling, q[2] * o.scaling, 1), k);
   }
 
-  // Stored normals, one per vertex, through the cofactor of the scale.
+  // Stored normals, one per vertex, through the cofactor of the scale: by
+  // control point, or by corner through the normals' numbering.
   FbxLayerElementNormal* normals = nullptr;
   if (normalCount > 0) {
     normals = FbxLayerElementNormal::Create(m, "");
-    normals->SetMappingMode(FbxLayerElement::eByControlPoint);
-    normals->SetReferenceMode(FbxLayerElement::eDirect);
+    const bool byCorner = num.Has(kMapNormal);
+    normals->SetMappingMode(byCorner ? FbxLayerElement::eByPolygonVertex : FbxLayerElement::eByControlPoint);
+    normals->SetReferenceMode(byCorner ? FbxLayerElement::eIndexToDirect : FbxLayerElement::eDirect);
     const double c[3] = {scale.y * scale.z, scale.x * scale.z, scale.x * scale.y};
-    for (int j = 0; j < vertexCount; ++j) {
+    const int entries = byCorner ? num.count[kMapNormal] : points;
+    for (int j = 0; j < entries; ++j) {
+      const int v = source(byCorner ? kMapNormal : kMapVertex, j);
       Vector n{0, 0, 1};
-      s->Get(DT_VECTOR, &n, sizeof n, A_MESH, mesh, MeshF::Normals, j);  // past the end: the default
-      double v[3] = {n.x * c[0], n.y * c[1], n.z * c[2]}, w[3];
-      Normalize(v);
-      XformApplyRot(w, v, &ctx->toFile);
+      if (v >= 0) s->Get(DT_VECTOR, &n, sizeof n, A_MESH, mesh, MeshF::Normals, v);  // past the end: the default
+      double d[3] = {n.x * c[0], n.y * c[1], n.z * c[2]}, w[3];
+      Normalize(d);
+      XformApplyRot(w, d, &ctx->toFile);
       normals->GetDirectArray().Add(FbxVector4(w[0], w[1], w[2], 1));
     }
   }
@@ -166,6 +229,7 @@ void ExportFbxMesh(FbxExportContext* ctx, int mesh, FbxNode* parent, int camera)
     FbxLayerElementUV* element;
   };
   std::vector<UvSet> uvSets;
+  const bool uvByCorner = num.Has(kMapTexture);
   if (texCount > 0) {
     uvSets.push_back({"_UVDiff", FbxLayer::eTextureDiffuse, nullptr});
     if (selfLit) uvSets.push_back({"_UVEmit", FbxLayer::eTextureEmissive, nullptr});
@@ -174,19 +238,22 @@ void ExportFbxMesh(FbxExportContext* ctx, int mesh, FbxNode* parent, int camera)
     const int flip = FbxRowInt(s, A_MESH, mesh, MeshF::TexFlip, 0);
     for (UvSet& set : uvSets) {
       set.element = FbxLayerElementUV::Create(m, (std::string(name.Text()) + set.suffix).c_str());
-      set.element->SetMappingMode(FbxLayerElement::eByControlPoint);
-      set.element->SetReferenceMode(FbxLayerElement::eDirect);
+      set.element->SetMappingMode(uvByCorner ? FbxLayerElement::eByPolygonVertex : FbxLayerElement::eByControlPoint);
+      set.element->SetReferenceMode(uvByCorner ? FbxLayerElement::eIndexToDirect : FbxLayerElement::eDirect);
     }
-    for (int j = 0; j < vertexCount; ++j) {
+    const int entries = uvByCorner ? num.count[kMapTexture] : points;
+    for (int j = 0; j < entries; ++j) {
+      const int v = source(uvByCorner ? kMapTexture : kMapVertex, j);
       Point t{};
-      s->Get(DT_POINT, &t, sizeof t, A_MESH, mesh, MeshF::TexCoords, j);  // past the end: the default
-      double u, v;
-      FbxFlipTexCoord(flip, t.x, t.y, &u, &v);
-      for (UvSet& set : uvSets) set.element->GetDirectArray().Add(FbxVector2(u, v));
+      if (v >= 0) s->Get(DT_POINT, &t, sizeof t, A_MESH, mesh, MeshF::TexCoords, v);  // past the end: the default
+      double u, w;
+      FbxFlipTexCoord(flip, t.x, t.y, &u, &w);
+      for (UvSet& set : uvSets) set.element->GetDirectArray().Add(FbxVector2(u, w));
     }
   }
 
-  // Polygons; a corner outside the vertices is left out.
+  // Polygons; a corner outside the vertices is left out. The corner
+  // indices of numbered normals and texture coordinates follow them.
   const std::vector<Face> faces = MeshFaces(s, mesh, o.doQuad != 0);
   FbxLayerElementNormal* faceNormals = nullptr;
   if (normalCount == 0) {
@@ -194,19 +261,25 @@ void ExportFbxMesh(FbxExportContext* ctx, int mesh, FbxNode* parent, int camera)
     faceNormals->SetMappingMode(FbxLayerElement::eByPolygon);
     faceNormals->SetReferenceMode(FbxLayerElement::eDirect);
   }
+  const auto inside = [&](int v) { return v >= 0 && v < vertexCount; };
   for (const Face& f : faces) {
     int c[4];
     const int n = Corners(f, c);
     m->BeginPolygon();
-    for (int k = 0; k < n; ++k)
-      if (c[k] >= 0 && c[k] < vertexCount) m->AddPolygon(c[k]);
+    for (int k = 0; k < n; ++k) {
+      if (!inside(c[k])) continue;
+      m->AddPolygon(exported(kMapVertex, c[k]));
+      if (normals && num.Has(kMapNormal)) normals->GetIndexArray().Add(exported(kMapNormal, c[k]));
+      if (uvByCorner)
+        for (UvSet& set : uvSets) set.element->GetIndexArray().Add(exported(kMapTexture, c[k]));
+    }
     m->EndPolygon();
     if (!faceNormals) continue;
     double w[3] = {0, 0, 0};
-    if (c[0] >= 0 && c[0] < vertexCount && c[1] >= 0 && c[1] < vertexCount && c[2] >= 0 && c[2] < vertexCount) {
-      const double* p1 = &kept[3 * c[0]];
-      const double* p2 = &kept[3 * c[1]];
-      const double* p3 = &kept[3 * c[2]];
+    if (inside(c[0]) && inside(c[1]) && inside(c[2])) {
+      const double* p1 = &kept[3 * exported(kMapVertex, c[0])];
+      const double* p2 = &kept[3 * exported(kMapVertex, c[1])];
+      const double* p3 = &kept[3 * exported(kMapVertex, c[2])];
       const double a[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
       const double b[3] = {p3[0] - p1[0], p3[1] - p1[1], p3[2] - p1[2]};
       w[0] = a[1] * b[2] - a[2] * b[1];
@@ -274,20 +347,26 @@ void ExportFbxMesh(FbxExportContext* ctx, int mesh, FbxNode* parent, int camera)
   if (s->GetSafeType(A_MESH, mesh, MeshF::VertexCache) == DT_STR) s->GetString(&cacheFile, A_MESH, mesh, MeshF::VertexCache);
   const bool deforms = cacheFile.Len() > 0 || MeshAccess::IsDeformed(s, mesh) || anamorphic;
   const bool wanted = o.pcmode == 1 || o.pcmode == 2 ? deforms : anamorphic;
-  if (!wanted || vertexCount == 0) return;
+  if (!wanted || points == 0) return;
   FbxExportOptions saved = ctx->options;
   if (o.pcmode != 1 && o.pcmode != 2) ctx->options.pcmode = 1;  // the anamorphic cache is a PC2 one
   AttachFbxVertexCache(ctx, node);
   WriteFbxVertexCache(
-      ctx, node, vertexCount,
+      ctx, node, points,
       [&](int f, double* xyz) {
         GMCache cache(s, mesh, f);
         cache.UpdateVertices(0);
         AnamorphicAdjustRec adjust;
         if (anamorphic) s->AnamorphicAdjustMesh(&adjust, ObjRef{camera}, mesh, nullptr, f, 0);
-        for (int i = 0; i < vertexCount; ++i) {
+        for (int i = 0; i < points; ++i) {
+          // Points in control-point order; none behind an index: zero.
+          const int source = num.Has(kMapVertex) ? num.from[kMapVertex][i] : i;
           double v[3] = {0, 0, 0};
-          if (i < cache.vertexCount) cache.GetVertex(i, v);
+          if (source < 0) {
+            FbxPointToFile(ctx, v, xyz + 3 * i);
+            continue;
+          }
+          if (source < cache.vertexCount) cache.GetVertex(source, v);
           AnamorphicAdjustVertex(adjust, v);
           FbxPointToFile(ctx, v, xyz + 3 * i);
         }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <set>
 
 #include "duzeruzur/vtxcache.h"
 #include "interchange/abccache.h"
@@ -222,6 +223,54 @@ TEST_F(FbxGeometryTest, StoredNormalsFollowTheScaleCofactorPerControlPoint) {
   EXPECT_NEAR(got[0], 1 / std::sqrt(5.0), 1e-12);
   EXPECT_NEAR(got[1], 2 / std::sqrt(5.0), 1e-12);
   EXPECT_NEAR(got[2], 0, 1e-12);
+}
+
+TEST_F(FbxGeometryTest, UniqueAndImportedNumberings) {
+  // Two triangles of a quad, each with its own copies of the shared corners.
+  const int m = Mesh("Head", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+                     {{0, 0, 1, 2}, {0, 3, 4, 5}});
+  const Point uv[6] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+  for (int i = 0; i < 6; ++i) scene.Set(DT_POINT, &uv[i], sizeof uv[i], A_MESH, m, MeshF::TexCoords, i);
+  const auto plain = ExportTree("");
+  const auto unique = ExportTree("$1;M");
+  const FbxRecord* p = GeometryOf(plain, FindObject(plain, "Model", "Head"));
+  const FbxRecord* u = GeometryOf(unique, FindObject(unique, "Model", "Head"));
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(Doubles(p, "Vertices").size(), 18u);
+  EXPECT_EQ(Doubles(u, "Vertices").size(), 12u);
+  // The corners of both triangles name the merged points.
+  const std::vector<int64_t> corners = Ints(u, "PolygonVertexIndex");
+  ASSERT_EQ(corners.size(), 6u);
+  EXPECT_EQ(corners[0], corners[3]);
+  EXPECT_EQ(corners[4], ~corners[2]);  // vertex 4 repeats vertex 2, the first triangle's last corner
+  std::set<int64_t> used;
+  for (int64_t c : corners) used.insert(c < 0 ? ~c : c);
+  EXPECT_EQ(used.size(), 4u);
+  const FbxRecord* t = Element(u, "LayerElementUV", 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(Text(t, "MappingInformationType"), "ByPolygonVertex");
+  EXPECT_EQ(Text(t, "ReferenceInformationType"), "IndexToDirect");
+  EXPECT_EQ(Ints(t, "UVIndex").size(), 6u);
+  EXPECT_EQ(Doubles(t, "UV").size(), 8u);
+
+  // A mesh without repeats writes the same geometry either way.
+  const int single = Mesh("One", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 1, 2}});
+  (void)single;
+  const auto a = ExportTree("");
+  const auto b = ExportTree("$1;M");
+  const FbxRecord* ga = GeometryOf(a, FindObject(a, "Model", "One"));
+  const FbxRecord* gb = GeometryOf(b, FindObject(b, "Model", "One"));
+  EXPECT_EQ(Doubles(ga, "Vertices"), Doubles(gb, "Vertices"));
+  EXPECT_EQ(Ints(ga, "PolygonVertexIndex"), Ints(gb, "PolygonVertexIndex"));
+
+  // Imported numbers reorder the control points.
+  const int32_t source[3] = {2, 0, 1};
+  for (int i = 0; i < 3; ++i) scene.Set(DT_INT, &source[i], 4, A_MESH, single, MeshF::SourceVertices, i);
+  const auto c = ExportTree("$1;o");
+  const FbxRecord* gc = GeometryOf(c, FindObject(c, "Model", "One"));
+  EXPECT_EQ(Doubles(gc, "Vertices"), (std::vector<double>{1, 0, 0, 0, 0, -1, 0, 0, 0}));
+  EXPECT_EQ(Ints(gc, "PolygonVertexIndex"), (std::vector<int64_t>{2, 0, -2}));
 }
 
 TEST(FbxTexCoords, FlipsSwapsAndBitSets) {
