@@ -719,6 +719,9 @@ TEST_F(FbxScreenTest, SolverLensBendsVerticesOrTexCoordsByMode) {
   const std::vector<double> bent = corner("S$0;g$1;L$0;G", "Vertices", 3);
   EXPECT_NE(flat, bent);
   EXPECT_DOUBLE_EQ(flat[0], bent[0]);  // the distance stays
+  // A lens mode outside 0 to 2 counts as 0.
+  EXPECT_EQ(corner("S$0;g$7;L$0;G", "Vertices", 3), flat);
+  EXPECT_EQ(corner("S$0;g$-1;L$2;G", "UV", 2), (std::vector<double>{0, 1}));
   // The UV screen keeps the regular grid and moves the texture instead.
   EXPECT_EQ(corner("S$0;g$1;L$2;G", "Vertices", 3), flat);
   EXPECT_NE(corner("S$0;g$1;L$2;G", "UV", 2), (std::vector<double>{0, 1}));
