@@ -763,6 +763,17 @@ TEST_F(FbxScreenTest, ZoomKeysOnlyWhenTheFieldOfViewChanges) {
     EXPECT_NEAR(k[f], std::tan((kPi / 3 + 0.01 * f) / 2) / std::tan(kPi / 6), 1e-6) << f;
 }
 
+TEST_F(FbxScreenTest, AFailedCacheOpenIsPrintedAndTheExportGoesOn) {
+  for (int f = 0; f <= 9; ++f) scene.SetObjFOV(cam, f, 1, kPi / 3 + 0.01 * f);
+  std::filesystem::create_directories(dir + "/out_fpc/CamScreen.pc2");
+  testing::internal::CaptureStdout();
+  const auto tree = ExportTree("S$0;g$3;p");  // bones mode still caches the screen, as PC2
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed.rfind("Vertex cache write open error: ", 0), 0u) << printed;
+  EXPECT_NE(FindObject(tree, "Cache", "CamScreen"), nullptr);
+  EXPECT_NE(Screen(tree), nullptr);
+}
+
 TEST_F(FbxScreenTest, DistortionInBothPlacesWarnsAndTheExportGoesOn) {
   scene.SetDouble(0.1, A_OBJ, cam.row, ObjF::Distortion);
   scene.SetInt(9, A_SHOT, 0, ShotF::PreLensType);
