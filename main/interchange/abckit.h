@@ -210,11 +210,18 @@ extern const char* const kAbcPolyMeshSchema; // "AbcGeom_PolyMesh_v1"
 class AbcOXform {
 public:
   AbcOXform(AbcOObject* parent, const std::string& name, uint32_t ts);
+  // Transforms whose samples are each one translation, or one scale.
+  static AbcOXform Translation(AbcOObject* parent, const std::string& name, uint32_t ts);
+  static AbcOXform Scaling(AbcOObject* parent, const std::string& name, uint32_t ts);
   void Set(const double matrix[16]);
+  // A sample of the translation or scale transform's three values.
+  void Set3(const double v[3]);
   AbcOObject* object;
 
 private:
+  AbcOXform(AbcOObject* parent, const std::string& name, uint32_t ts, int values, uint8_t op);
   AbcOProperty *inherits, *ops, *vals;
+  uint8_t op;
 };
 
 // The 16 values of a camera sample in the format's order.

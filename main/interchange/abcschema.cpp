@@ -23,18 +23,37 @@ std::string CompoundMeta(const char* schema, const char* base) {
 }
 const char* const kGeomBase = "AbcGeom_GeomBase_v1";
 constexpr uint8_t kMatrixOp = 0x30;
+constexpr uint8_t kTranslateOp = 0x10;  // type 1, translate, no hint
+constexpr uint8_t kScaleOp = 0x00;      // type 0, scale, no hint
 
 }  // namespace
 
 AbcOXform::AbcOXform(AbcOObject* parent, const std::string& name, uint32_t ts)
-    : object(parent->AddChild(name, ObjectMeta(kAbcXformSchema, nullptr, ".xform"))) {
+    : AbcOXform(parent, name, ts, 16, kMatrixOp) {}
+
+AbcOXform AbcOXform::Translation(AbcOObject* parent, const std::string& name, uint32_t ts) {
+  return AbcOXform(parent, name, ts, 3, kTranslateOp);
+}
+AbcOXform AbcOXform::Scaling(AbcOObject* parent, const std::string& name, uint32_t ts) {
+  return AbcOXform(parent, name, ts, 3, kScaleOp);
+}
+
+AbcOXform::AbcOXform(AbcOObject* parent, const std::string& name, uint32_t ts, int values, uint8_t op)
+    : object(parent->AddChild(name, ObjectMeta(kAbcXformSchema, nullptr, ".xform"))), op(op) {
   AbcOProperty* compound = object->Properties()->AddCompound(".xform", CompoundMeta(kAbcXformSchema, nullptr));
   inherits = compound->AddScalar(".inherits", kAbcBool, 1, ts);
   ops = compound->AddScalar(".ops", kAbcUint8, 1, 0);
-  vals = compound->AddScalar(".vals", kAbcFloat64, 16, ts);
+  vals = compound->AddScalar(".vals", kAbcFloat64, values, ts);
   AbcOProperty* notIdentity = compound->AddScalar("isNotConstantIdentity", kAbcBool, 1, 0);
   const uint8_t yes = 1;
   notIdentity->Set(&yes, 1);
+}
+
+void AbcOXform::Set3(const double v[3]) {
+  const uint8_t yes = 1;
+  inherits->Set(&yes, 1);
+  ops->Set(&op, 1);
+  vals->Set(v, 3 * sizeof(double));
 }
 
 void AbcOXform::Set(const double m[16]) {

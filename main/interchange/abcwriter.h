@@ -108,6 +108,17 @@ void WriteAbcCamera(AbcExportContext* ctx, int camera, AbcOObject* parent);
 void WriteAbcMovingObject(AbcExportContext* ctx, int object, AbcOObject* parent);
 void WriteAbcMesh(AbcExportContext* ctx, int mesh, AbcOObject* parent, int camera);
 void WriteAbcMeshShape(AbcExportContext* ctx, int mesh, AbcOObject* meshXform, int camera);
+// The object's exported, solved trackers under a group transform in
+// `parent`; `camera` is the export's camera (anamorphic adjustment).
+void WriteAbcTrackers(AbcExportContext* ctx, int object, AbcOObject* parent, int camera);
+// The camera's projection screen: a scaled transform under the camera's
+// transform and its grid mesh.
+void WriteAbcCameraScreen(AbcExportContext* ctx, int camera, AbcOObject* cameraXform);
+// Appends the screen grid's positions at the frame (and, when the lists are
+// given, its normals and texture coordinates) through the shot's image
+// preprocessor: U columns, V rows at distance d.
+void BuildScreenGridFromPrep(AbcExportContext* ctx, int camera, int frame, bool uvScreen, int U, int V, double d,
+                             std::vector<float>* positions, std::vector<float>* normals, std::vector<float>* uvs);
 // The written (u, v) of a stored pair for texture orientation 0 to 7.
 void AbcFlipTexCoord(int txFlip, double a, double b, float* u, float* v);
 // The row of the table whose unique-id field holds id, or -1.

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "interchange/abcwriter.h"
-#include "interchange/abcwriter_standin.h"
 #include "interchange/filmbox.h"
 #include "interchange/filmbox_pvt.h"
+#include "interchange/filmbox_standin.h"
 #include "mesh/gmcache.h"
 #include "mesh/meshrow.h"
 #include "prefs/wfprefs.h"
@@ -175,7 +175,7 @@ void WriteAbcMeshShape(AbcExportContext* ctx, int mesh, AbcOObject* meshXform, i
   std::vector<int32_t> indices, counts;
   std::vector<Face> faces;
   if (o.doQuad) {
-    GetAbcMeshFaces(s, mesh, &faces);
+    GetMeshQuadFaces(s, mesh, &faces);
   } else if (s->GetSafeType(A_MESH, mesh, MeshF::Faces) == DT_LIS) {
     const int n = s->GetSafeCount(A_MESH, mesh, MeshF::Faces);
     const Face* f = n > 0 ? static_cast<const Face*>(s->GetElemPtr(DT_FACE, sizeof(Face), A_MESH, mesh, MeshF::Faces, 0))
@@ -215,14 +215,7 @@ void WriteAbcMeshShape(AbcExportContext* ctx, int mesh, AbcOObject* meshXform, i
     for (int i = 0; i < vertexCount; ++i) {
       double v[3] = {0, 0, 0};
       if (i < cache.vertexCount) cache.GetVertex(i, v);
-      if (adjust.active) {
-        double q[3];
-        XformApplyRot(q, v, &adjust.toCamera);
-        for (int k = 0; k < 3; ++k) q[k] += adjust.toCamera.m[9 + k];
-        if (q[2] <= adjust.depthLimit) q[1] *= q[2] / (q[2] - adjust.distance);
-        XformApplyRot(v, q, &adjust.fromCamera);
-        for (int k = 0; k < 3; ++k) v[k] += adjust.fromCamera.m[9 + k];
-      }
+      AnamorphicAdjustVertex(adjust, v);
       double w[3];
       XformApplyRot(w, v, &a);
       for (int k = 0; k < 3; ++k) points[3 * i + k] = static_cast<float>((w[k] + a.m[9 + k]) * o.scaling);

@@ -508,7 +508,10 @@ void FbxLine::WriteTail(FbxRecord* rec) {
 
 FbxMesh* FbxNode::GetMesh() const { return dynamic_cast<FbxMesh*>(attribute); }
 
-FbxMesh::FbxMesh(FbxManager* manager, const char* name) : FbxNodeAttribute(manager, name) {}
+FbxMesh::FbxMesh(FbxManager* manager, const char* name) : FbxNodeAttribute(manager, name) {
+  Declare("Casts Shadows", FbxProperty::kBool, false, 1);
+  Declare("Receive Shadows", FbxProperty::kBool, false, 1);
+}
 FbxMesh::~FbxMesh() = default;
 FbxMesh* FbxMesh::Create(FbxManager* manager, const char* name) {
   return manager->Adopt(new FbxMesh(manager, name));
@@ -526,10 +529,113 @@ int FbxMesh::CreateLayer() {
   return static_cast<int>(layers.size()) - 1;
 }
 FbxLayerElementMaterial* FbxLayerElementMaterial::Create(FbxMesh* owner, const char* name) {
-  owner->elements.emplace_back(new FbxLayerElementMaterial);
-  owner->elements.back()->name = name ? name : "";
-  return owner->elements.back().get();
+  FbxLayerElementMaterial* e = new FbxLayerElementMaterial;
+  owner->elements.emplace_back(e);
+  e->name = name ? name : "";
+  return e;
 }
+FbxLayerElementNormal* FbxLayerElementNormal::Create(FbxMesh* owner, const char* name) {
+  FbxLayerElementNormal* e = new FbxLayerElementNormal;
+  owner->elements.emplace_back(e);
+  e->name = name ? name : "";
+  return e;
+}
+FbxLayerElementUV* FbxLayerElementUV::Create(FbxMesh* owner, const char* name) {
+  FbxLayerElementUV* e = new FbxLayerElementUV;
+  owner->elements.emplace_back(e);
+  e->name = name ? name : "";
+  return e;
+}
+void FbxLayer::SetUVs(FbxLayerElementUV* element, int channel) {
+  for (auto& u : uvs)
+    if (u.first == channel) {
+      u.second = element;
+      return;
+    }
+  uvs.emplace_back(channel, element);
+}
+FbxLayerElementUV* FbxLayer::GetUVs(int channel) const {
+  for (const auto& u : uvs)
+    if (u.first == channel) return u.second;
+  return nullptr;
+}
+int FbxMesh::AddDeformer(FbxObject* deformer) {
+  deformers.push_back(deformer);
+  return GetDeformerCount() - 1;
+}
+void FbxMesh::Sources(std::vector<FbxObject*>* out) const {
+  out->insert(out->end(), deformers.begin(), deformers.end());
+}
+
+FbxCache::FbxCache(FbxManager* manager, const char* name) : FbxObject(manager, name) {
+  DeclareString("CacheFile", "");
+  DeclareString("CacheFileAbsolutePath", "");
+  Declare("CacheFileType", FbxProperty::kEnum);
+}
+FbxCache* FbxCache::Create(FbxScene* scene, const char* name) {
+  FbxCache* c = scene->GetFbxManager()->Adopt(new FbxCache(scene->GetFbxManager(), name));
+  scene->Own(c);
+  return c;
+}
+void FbxCache::SetCacheFileName(const char* relative, const char* absolute) {
+  relativeName = relative ? relative : "";
+  absoluteName = absolute ? absolute : "";
+  FindProperty("CacheFile").Set(relativeName.c_str());
+  FindProperty("CacheFileAbsolutePath").Set(absoluteName.c_str());
+}
+void FbxCache::SetCacheFileFormat(int format) {
+  fileFormat = format;
+  // The file records the cache type: 0 the Maya cache, 1 the PC2 file.
+  FindProperty("CacheFileType").Set(format == eMayaCache ? 0 : 1);
+}
+
+FbxVertexCacheDeformer::FbxVertexCacheDeformer(FbxManager* manager, const char* name)
+    : FbxObject(manager, name) {
+  Declare("Active", FbxProperty::kBool);
+  DeclareString("ChannelName", "");
+  DeclareString("CacheSet", "");
+}
+FbxVertexCacheDeformer* FbxVertexCacheDeformer::Create(FbxScene* scene, const char* name) {
+  FbxVertexCacheDeformer* d =
+      scene->GetFbxManager()->Adopt(new FbxVertexCacheDeformer(scene->GetFbxManager(), name));
+  scene->Own(d);
+  return d;
+}
+void FbxVertexCacheDeformer::Sources(std::vector<FbxObject*>* out) const {
+  if (cache) out->push_back(cache);
+}
+
+namespace {
+
+const char* MappingName(int mode) {
+  static const char* kMapping[] = {
+      "NoMappingInformation", "ByVertice", "ByPolygonVertex", "ByPolygon", "ByEdge", "AllSame"};
+  return kMapping[mode >= 0 && mode <= 5 ? mode : 5];
+}
+const char* ReferenceName(int mode) {
+  static const char* kReference[] = {"Direct", "Index", "IndexToDirect"};
+  return kReference[mode >= 0 && mode <= 2 ? mode : 2];
+}
+FbxRecord& ElementHead(FbxRecord* rec, const char* type, int typedIndex, int version,
+                       const FbxLayerElement& e) {
+  FbxRecord& r = rec->Add(type, FbxValue::Int(typedIndex));
+  r.Add("Version", FbxValue::Int(version));
+  r.Add("Name", FbxValue::String(e.name));
+  r.Add("MappingInformationType", FbxValue::String(MappingName(e.mappingMode)));
+  r.Add("ReferenceInformationType", FbxValue::String(ReferenceName(e.referenceMode)));
+  return r;
+}
+std::vector<int64_t> Indices(const std::vector<int>& items) {
+  return std::vector<int64_t>(items.begin(), items.end());
+}
+void LayerRef(FbxRecord* layer, const char* type, int typedIndex) {
+  FbxRecord& e = layer->Add("LayerElement");
+  e.Add("Type", FbxValue::String(type));
+  e.Add("TypedIndex", FbxValue::Int(typedIndex));
+}
+
+}  // namespace
+
 void FbxMesh::WriteTail(FbxRecord* rec) {
   rec->Add("GeometryVersion", FbxValue::Int(124));
   std::vector<double> xyz;
@@ -542,32 +648,45 @@ void FbxMesh::WriteTail(FbxRecord* rec) {
     if (end > static_cast<size_t>(polygonStarts[k])) corners[end - 1] = -corners[end - 1] - 1;
   }
   rec->Add("PolygonVertexIndex", FbxValue::Ints(corners));
-  static const char* kMapping[] = {
-      "NoMappingInformation", "ByVertice", "ByPolygonVertex", "ByPolygon", "ByEdge", "AllSame"};
-  static const char* kReference[] = {"Direct", "Index", "IndexToDirect"};
+  // Normals and materials sit in their layer's record; the UV sets of all
+  // layers are numbered in turn and each gets a layer record of its own
+  // from its number on, as readers take one UV set per layer.
+  std::vector<const FbxLayerElementUV*> uvSets;
+  for (size_t l = 0; l < layers.size(); ++l) {
+    if (const FbxLayerElementNormal* n = layers[l]->normals) {
+      FbxRecord& e = ElementHead(rec, "LayerElementNormal", static_cast<int>(l), 102, *n);
+      std::vector<double> xyz;
+      for (const FbxVector4& v : n->direct.items) xyz.insert(xyz.end(), v.v, v.v + 3);
+      e.Add("Normals", FbxValue::Doubles(xyz));
+      if (n->referenceMode != FbxLayerElement::eDirect)
+        e.Add("NormalsIndex", FbxValue::Ints(Indices(n->index.items)));
+    }
+    for (const auto& u : layers[l]->uvs)
+      if (u.second) uvSets.push_back(u.second);
+  }
+  for (size_t k = 0; k < uvSets.size(); ++k) {
+    const FbxLayerElementUV* u = uvSets[k];
+    FbxRecord& e = ElementHead(rec, "LayerElementUV", static_cast<int>(k), 101, *u);
+    std::vector<double> uv;
+    for (const FbxVector2& v : u->direct.items) uv.insert(uv.end(), v.v, v.v + 2);
+    e.Add("UV", FbxValue::Doubles(uv));
+    if (u->referenceMode != FbxLayerElement::eDirect)
+      e.Add("UVIndex", FbxValue::Ints(Indices(u->index.items)));
+  }
   for (size_t l = 0; l < layers.size(); ++l) {
     const FbxLayerElementMaterial* m = layers[l]->materials;
     if (!m) continue;
-    FbxRecord& e = rec->Add("LayerElementMaterial", FbxValue::Int(static_cast<int>(l)));
-    e.Add("Version", FbxValue::Int(101));
-    e.Add("Name", FbxValue::String(m->name));
-    e.Add("MappingInformationType",
-          FbxValue::String(
-              kMapping[m->mappingMode >= 0 && m->mappingMode <= 5 ? m->mappingMode : 5]));
-    e.Add("ReferenceInformationType",
-          FbxValue::String(
-              kReference[m->referenceMode >= 0 && m->referenceMode <= 2 ? m->referenceMode : 2]));
-    e.Add("Materials",
-          FbxValue::Ints(std::vector<int64_t>(m->indices.items.begin(), m->indices.items.end())));
+    FbxRecord& e = ElementHead(rec, "LayerElementMaterial", static_cast<int>(l), 101, *m);
+    e.Add("Materials", FbxValue::Ints(Indices(m->indices.items)));
   }
-  for (size_t l = 0; l < layers.size(); ++l) {
+  const size_t layerCount = std::max(layers.size(), uvSets.size());
+  for (size_t l = 0; l < layerCount; ++l) {
     FbxRecord& layer = rec->Add("Layer", FbxValue::Int(static_cast<int>(l)));
     layer.Add("Version", FbxValue::Int(100));
-    if (layers[l]->materials) {
-      FbxRecord& e = layer.Add("LayerElement");
-      e.Add("Type", FbxValue::String("LayerElementMaterial"));
-      e.Add("TypedIndex", FbxValue::Int(static_cast<int>(l)));
-    }
+    const FbxLayer* own = l < layers.size() ? layers[l].get() : nullptr;
+    if (own && own->normals) LayerRef(&layer, "LayerElementNormal", static_cast<int>(l));
+    if (own && own->materials) LayerRef(&layer, "LayerElementMaterial", static_cast<int>(l));
+    if (l < uvSets.size()) LayerRef(&layer, "LayerElementUV", static_cast<int>(l));
   }
 }
 
@@ -635,7 +754,9 @@ void FbxFileTexture::WriteBody(FbxRecord* rec) {
   rec->Add("RelativeFilename", FbxValue::String(fileName));
   rec->Add("ModelUVTranslation", {FbxValue::Double(0), FbxValue::Double(0)});
   rec->Add("ModelUVScaling", {FbxValue::Double(1), FbxValue::Double(1)});
-  rec->Add("Texture_Alpha_Source", FbxValue::String("None"));
+  static const char* kAlphaSources[] = {"None", "RGB_Intensity", "Alpha_Black"};
+  rec->Add("Texture_Alpha_Source",
+           FbxValue::String(kAlphaSources[alphaSource >= 0 && alphaSource <= 2 ? alphaSource : 0]));
   rec->Add("Cropping", {FbxValue::Int(0), FbxValue::Int(0), FbxValue::Int(0), FbxValue::Int(0)});
 }
 void FbxFileTexture::Sources(std::vector<FbxObject*>* out) const {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -423,6 +424,7 @@ class FbxLayerElement {
  public:
   enum EMappingMode { eNone, eByControlPoint, eByPolygonVertex, eByPolygon, eByEdge, eAllSame };
   enum EReferenceMode { eDirect, eIndex, eIndexToDirect };
+  virtual ~FbxLayerElement() = default;
   void SetMappingMode(int mode) { mappingMode = mode; }
   void SetReferenceMode(int mode) { referenceMode = mode; }
   std::string name;
@@ -443,11 +445,55 @@ class FbxLayerElementMaterial : public FbxLayerElement {
   IndexArray& GetIndexArray() { return indices; }
   IndexArray indices;
 };
+struct FbxVector2 {
+  double v[2] = {0, 0};
+  FbxVector2() = default;
+  FbxVector2(double u, double w) : v{u, w} {}
+  double operator[](int k) const { return v[k]; }
+};
+// The values of a layer element, and the indices into them.
+template <typename T>
+struct FbxLayerElementArray {
+  std::vector<T> items;
+  int Add(const T& v) {
+    items.push_back(v);
+    return static_cast<int>(items.size()) - 1;
+  }
+  int GetCount() const { return static_cast<int>(items.size()); }
+  const T& GetAt(int k) const { return items[k]; }
+};
+// Normals (x, y, z, w) by control point, polygon corner or polygon.
+class FbxLayerElementNormal : public FbxLayerElement {
+ public:
+  static FbxLayerElementNormal* Create(FbxMesh* owner, const char* name);
+  FbxLayerElementArray<FbxVector4>& GetDirectArray() { return direct; }
+  FbxLayerElementArray<int>& GetIndexArray() { return index; }
+  FbxLayerElementArray<FbxVector4> direct;
+  FbxLayerElementArray<int> index;
+};
+// Texture coordinates of one UV set, named by the element.
+class FbxLayerElementUV : public FbxLayerElement {
+ public:
+  static FbxLayerElementUV* Create(FbxMesh* owner, const char* name);
+  FbxLayerElementArray<FbxVector2>& GetDirectArray() { return direct; }
+  FbxLayerElementArray<int>& GetIndexArray() { return index; }
+  FbxLayerElementArray<FbxVector2> direct;
+  FbxLayerElementArray<int> index;
+};
 class FbxLayer {
  public:
+  // The texture channels a UV set can serve.
+  enum { eTextureDiffuse = 14, eTextureEmissive = 16, eTextureTransparency = 26 };
   void SetMaterials(FbxLayerElementMaterial* element) { materials = element; }
   FbxLayerElementMaterial* GetMaterials() const { return materials; }
+  void SetNormals(FbxLayerElementNormal* element) { normals = element; }
+  FbxLayerElementNormal* GetNormals() const { return normals; }
+  // One UV set per channel; setting a channel again replaces its set.
+  void SetUVs(FbxLayerElementUV* element, int channel);
+  FbxLayerElementUV* GetUVs(int channel) const;
   FbxLayerElementMaterial* materials = nullptr;
+  FbxLayerElementNormal* normals = nullptr;
+  std::vector<std::pair<int, FbxLayerElementUV*>> uvs;  // in the order set
 };
 
 // A polygon mesh: control points, polygons and layers.
@@ -476,10 +522,97 @@ class FbxMesh : public FbxNodeAttribute {
   std::vector<FbxVector4> points;
   std::vector<int> polygonStarts, polygonVertices;
   std::vector<std::unique_ptr<FbxLayer>> layers;
-  std::vector<std::unique_ptr<FbxLayerElementMaterial>> elements;
+  std::vector<std::unique_ptr<FbxLayerElement>> elements;
+  // Deformers of the geometry (vertex caches), in the order added.
+  int AddDeformer(FbxObject* deformer);
+  int GetDeformerCount() const { return static_cast<int>(deformers.size()); }
+  FbxObject* GetDeformer(int k) const {
+    return k >= 0 && k < GetDeformerCount() ? deformers[k] : nullptr;
+  }
+  void Sources(std::vector<FbxObject*>* out) const override;
+  std::vector<FbxObject*> deformers;
 
  private:
   FbxMesh(FbxManager* manager, const char* name);
+};
+
+// The outcome of a call that can fail, with the reason.
+class FbxStatus {
+ public:
+  bool Error() const { return !text.empty(); }
+  const char* GetErrorString() const { return text.c_str(); }
+  void SetCode(const char* why) { text = why ? why : ""; }
+  void Clear() { text.clear(); }
+
+ private:
+  std::string text;
+};
+
+// The FBX record of an external point cache: its file relative to the FBX
+// file's folder and absolute, and its format (1 PC2, 2 the Maya cache).
+class FbxCache : public FbxObject {
+ public:
+  enum EFileFormat { eUnknownFileFormat, eMaxPointCacheV2, eMayaCache };
+  static FbxCache* Create(FbxScene* scene, const char* name);
+  void SetCacheFileName(const char* relative, const char* absolute);
+  void SetCacheFileFormat(int format);
+  std::string GetCacheFileName() const { return relativeName; }
+  std::string GetAbsoluteFileName() const { return absoluteName; }
+  int GetCacheFileFormat() const { return fileFormat; }
+  ~FbxCache() override;
+
+  // Writing the cache file (fbxcache.cpp). The Maya cache: one channel in
+  // one data file, `dataType` 6 (three floats a point) in 64-bit (format 1)
+  // ".mcx" data beside the ".xml" description, times at 6000 ticks a second.
+  bool OpenFileForWrite(int fileCount, double frameRate, const char* channel, int dataFormat,
+                        int dataType, const char* interpretation, FbxStatus* status);
+  int GetChannelIndex(const char* channel) const;
+  bool BeginWriteAt(FbxTime time, FbxStatus* status);
+  bool Write(int channel, FbxTime time, const float* points, unsigned int count,
+             FbxStatus* status);
+  bool EndWriteAt(FbxStatus* status);
+  // The PC2 file: `sampleCount` samples of `pointCount` points from
+  // `startFrame`; sample i is written from three doubles a point.
+  bool OpenFileForWrite(double startFrame, double frameRate, unsigned int sampleCount,
+                        unsigned int pointCount, FbxStatus* status);
+  bool Write(unsigned int sampleIndex, const double* points, FbxStatus* status);
+  // Completes the files; false (with the reason) when any write failed.
+  bool CloseFile(FbxStatus* status);
+
+  const char* FbxClass() const override { return "Cache"; }
+  const char* FbxSubClass() const override { return ""; }
+  const char* TemplateName() const override { return "FbxCache"; }
+
+ private:
+  FbxCache(FbxManager* manager, const char* name);
+  bool Fail(FbxStatus* status, const char* why);
+  std::string relativeName, absoluteName;
+  int fileFormat = 0;
+  // The open file and what the writes need of it.
+  std::FILE* file = nullptr;
+  bool failed = false;
+  std::string channelName, interpretation;
+  double rate = 24;
+  unsigned int points = 0, samples = 0;
+  int64_t firstTick = 0, lastTick = 0;
+  int frames = 0;
+  bool inFrame = false;
+};
+
+// Drives a geometry's control points from a cache's channel.
+class FbxVertexCacheDeformer : public FbxObject {
+ public:
+  static FbxVertexCacheDeformer* Create(FbxScene* scene, const char* name);
+  void SetCache(FbxCache* c) { cache = c; }
+  FbxCache* GetCache() const { return cache; }
+  const char* FbxClass() const override { return "Deformer"; }
+  const char* FbxSubClass() const override { return "VertexCacheDeformer"; }
+  const char* TemplateName() const override { return "FbxVertexCacheDeformer"; }
+  void Sources(std::vector<FbxObject*>* out) const override;
+
+ private:
+  FbxVertexCacheDeformer(FbxManager* manager, const char* name);
+  FbxCache* cache = nullptr;
 };
 
 class FbxSurfaceMaterial : public FbxObject {
@@ -509,7 +642,11 @@ class FbxFileTexture : public FbxObject {
   enum ETextureUse { eStandard };
   enum EMappingType { eNull, ePlanar, eSpherical, eCylindrical, eBox, eFace, eUV };
   enum EMaterialUse { eModelMaterial, eDefaultMaterial };
+  enum EBlendMode { eTranslucent, eAdditive, eModulate, eModulate2, eOver };
+  enum EAlphaSource { eNone, eRGBIntensity, eBlack };
   static FbxFileTexture* Create(FbxScene* scene, const char* name);
+  void SetBlendMode(int mode) { blendMode = mode; }
+  void SetAlphaSource(int source) { alphaSource = source; }
   void SetTextureUse(int use) { textureUse = use; }
   void SetMappingType(int type) { mappingType = type; }
   void SetMaterialUse(int use) { materialUse = use; }
@@ -531,6 +668,7 @@ class FbxFileTexture : public FbxObject {
   FbxProperty UVSet;
   std::string fileName;
   int textureUse = eStandard, mappingType = eUV, materialUse = eModelMaterial;
+  int blendMode = eTranslucent, alphaSource = eNone;
   bool swapUV = false;
   FbxVideo* video = nullptr;  // its clip, set when the video is made with it as container
 

@@ -315,7 +315,7 @@ void CamerasAndObjects(FbxExportContext* ctx) {
       ctx->worldSize = FbxRowDouble(s, A_OBJ, row, ObjF::WorldSize, 100.0);
       ExportFbxCamera(ctx, row);
     } else {
-      ExportFbxTrackers(ctx, row, ctx->root);
+      ExportFbxTrackers(ctx, row, ctx->root, row);
     }
     ExportFbxMovingObjects(ctx, row);
   }
@@ -373,7 +373,7 @@ int WriteFbxScene(FbxExportContext* ctx, const char* fileName) {
   ExportFbxLights(ctx);
   for (int mesh = 0, n = ctx->scene->GetCount(A_MESH); mesh < n; ++mesh) {
     if (FbxRowInt(ctx->scene, A_MESH, mesh, MeshF::Parent, -1) < 0)
-      ExportFbxMesh(ctx, mesh, ctx->root);
+      ExportFbxMesh(ctx, mesh, ctx->root, ctx->camera);
   }
   if (o.pcmode == 3) ExportFbxSkinsAndPivots(ctx);
   for (int flex = 0, n = ctx->scene->GetCount(A_FLEX); flex < n; ++flex) {

@@ -36,7 +36,7 @@ struct FbxExportOptions {
   int usePreprocessor = 1;  // g
   int uvScreenMode = 1;     // G
   int vgrid = 10;           // v: screen rows, kept within [1, 1000]
-  int flat = 0;             // t: texture lighting bits (bit 2: lit shot texture)
+  int flat = 0;             // t: 2 lit shot texture, 4 self-lit meshes, 1 self-lit unless lit
   double relfar = 0;        // c
   int lmode = 1;            // L
   int fbxRotOrder = 1;      // R: 0 ZXY, 1 XYZ, 2 ZYX, 3 YXZ; anything else acts as 1
@@ -89,6 +89,7 @@ struct FbxExportContext {
   int screenColumns = 1;
   FbxExportOptions options;
   Transform cameraAdjust{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  FbxMesh* chisel = nullptr;  // the trackers' shared shape, made on first use
 
   FbxManager* manager() const;
   // The rotation order the options give, 1 for a value outside 0 to 3.
@@ -133,6 +134,19 @@ FbxFileTexture* MakeFbxShotTexture(FbxExportContext* ctx, int shot, const char* 
                                    FbxSurfacePhong* material);
 // (R, G, B) / 255 of a 0x00BBGGRR colour.
 FbxDouble3 FbxColorOf(uint32_t color);
+
+// --- meshes and trackers ---
+// The mesh as a node under `parent` (nothing when it is not exported);
+// `camera` is the exported camera, whose anamorphic distance may bend it.
+void ExportFbxMesh(FbxExportContext* ctx, int mesh, FbxNode* parent, int camera);
+// The object's exported, solved trackers under a group node in `parent`.
+void ExportFbxTrackers(FbxExportContext* ctx, int object, FbxNode* parent, int camera);
+// 1 when the tracker's world position at some frame of its shot after the
+// start differs from the one at the start (a NaN differs), else 0.
+int IsTrackerPositionAnimated(QilI* scene, int tracker);
+
+// The camera's projection screen as a child of its node.
+void ExportFbxScreen(FbxExportContext* ctx, int camera, FbxNode* cameraNode);
 
 // --- lights, helpers, flexes ---
 void ExportFbxLights(FbxExportContext* ctx);

@@ -2,12 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "core/transform.h"
 #include "scene/datatypes.h"
+#include "scene/objaxs.h"
 
 class QilI;
 class FbxAnimCurve;
+class FbxNode;
+class FbxFileTexture;
 struct FbxExportContext;
 
 // Fields read without asserting: a missing row or field (or one of another
@@ -27,3 +32,52 @@ int ExportFrameOffset(QilI* scene, int shot, int mode, int base);
 
 // p · toFile × scaling.
 void FbxPointToFile(const FbxExportContext* ctx, const double* p, double* out);
+
+// --- vertex caches ---
+// Where the cache of a node goes beside the export file: the folder (the
+// export file's folder and its name without extension followed by "_fpc"),
+// the file in it, and that file relative to the export file's folder. The
+// node name becomes a file name: "/" and "\" turn into "_", and so do
+// leading dots, so no cache leaves the folder or hides in it.
+struct FbxCachePaths {
+  std::string folder, file, relative;
+};
+FbxCachePaths GetFbxCachePaths(const std::string& exportFile, const char* nodeName, bool maya);
+// Makes the folder and attaches a cache and its deformer to the node's
+// mesh; nothing when the folder cannot be made.
+void AttachFbxVertexCache(FbxExportContext* ctx, FbxNode* node);
+// Fills the attached cache with `points` points for every exported frame:
+// fill (frame, xyz) gives the frame's points. Without a cache nothing
+// happens; a failed open prints `openError` with the reason and writes
+// nothing; a failed close prints "File vertex cache save error: %s\n".
+void WriteFbxVertexCache(FbxExportContext* ctx, FbxNode* node, int points,
+                         const std::function<void(int frame, double* xyz)>& fill,
+                         const char* openError);
+
+// Moves a vertex by the anamorphic adjustment when it is active: into the
+// camera's frame, the height scaled by z / (z - d) at or beyond the depth
+// limit, and back.
+void AnamorphicAdjustVertex(const AnamorphicAdjustRec& adjust, double v[3]);
+
+// The set-up every file texture of the export shares: standard use, UV
+// mapping, the model's material, no swap, no translation, rotation or scale.
+void SetUpFbxFileTexture(FbxFileTexture* texture);
+// The texture coordinate (a, b) oriented by `txFlip`: 0 to 7 pick a bit set
+// from a table, larger values are the bit set; bit 4 swaps the pair, bit 1
+// turns U into 1 - U, bit 2 V into 1 - V.
+void FbxFlipTexCoord(int txFlip, double a, double b, double* u, double* v);
+
+// --- the projection screen's rules, which the Alembic screen shares ---
+// Whether the distortion comes from the image preprocessor (1) or the
+// solver (0): asks or warns when the scene's distortion and `Based on`
+// disagree.
+int ScreenUsesPreprocessor(QilI* scene, int camera, int usePreprocessor);
+// Mode 2 always, mode 1 when the shot's lens preset needs a full map; any
+// other mode gives the normal screen.
+bool ScreenIsUvScreen(QilI* scene, int shot, int uvScreenMode);
+// The warp's field at the frame for the shot's interlace setting; a
+// setting above 4 counts as 0 (progressive).
+int ScreenFieldFlag(int interlace, int frame);
+// The screen's distance: relfar world sizes, else the far clip or the
+// preference's share of the world size, just inside the far clip.
+double ScreenDistance(QilI* scene, double relfar, double worldSize);

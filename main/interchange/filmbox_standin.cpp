@@ -6,9 +6,6 @@
 #include "scene/qili.h"
 #include "scene/ruid.h"
 
-void ExportFbxTrackers(FbxExportContext*, int, FbxNode*) {}
-void ExportFbxMesh(FbxExportContext*, int, FbxNode*) {}
-void ExportFbxScreen(FbxExportContext*, int, FbxNode*) {}
 void ExportFbxRigAttribute(FbxExportContext*, int, FbxNode*) {}
 void ExportFbxSkinsAndPivots(FbxExportContext*) {}
 
@@ -25,5 +22,21 @@ void NestFbxGeoHNodes(FbxExportContext* ctx) {
     // under the root: nothing links through a missing node.
     if (parent < 0 || parent >= n || !ctx->objectNodes[row] || !ctx->objectNodes[parent]) continue;
     ctx->objectNodes[parent]->AddChild(ctx->objectNodes[row]);
+  }
+}
+
+void GetMeshQuadFaces(QilI* s, int mesh, std::vector<Face>* out) {
+  out->clear();
+  const int n = s->GetSafeType(A_MESH, mesh, MeshF::Faces) == DT_LIS ? s->GetSafeCount(A_MESH, mesh, MeshF::Faces) : 0;
+  const Face* f = n > 0 ? static_cast<const Face*>(s->GetElemPtr(DT_FACE, sizeof(Face), A_MESH, mesh, MeshF::Faces, 0))
+                        : nullptr;
+  for (int i = 0; i < n; ++i) {
+    Face face = f[i];
+    face.flags = 0;
+    if (i + 1 < n && f[i + 1].v[0] == f[i].v[0] && f[i + 1].v[1] == f[i].v[2]) {
+      face.flags = ~f[i + 1].v[2];
+      ++i;
+    }
+    out->push_back(face);
   }
 }

@@ -1,18 +1,22 @@
-// Stand-ins for the FBX writers not built yet: meshes, trackers and the
-// projection screen write nothing; the rig pass only nests the nodes of
-// GeoH children under their parents' nodes (no skeleton attributes, skins
-// or pivots).
+// Stand-ins for the FBX writers not built yet: the rig pass only nests the
+// nodes of GeoH children under their parents' nodes (no skeleton
+// attributes, skins or pivots). The mesh faces with quads pair each triangle (a, b, c) with a following (a, c, d)
+// into the quad (a, b, c, d), until the mesh services give the faces with
+// their quads.
 #pragma once
 
+#include <vector>
+
 #include "core/transform.h"
+#include "scene/datatypes.h"
 
 class QilI;
 class FbxNode;
 struct FbxExportContext;
 
-void ExportFbxTrackers(FbxExportContext* ctx, int object, FbxNode* parent);
-void ExportFbxMesh(FbxExportContext* ctx, int mesh, FbxNode* parent);
-void ExportFbxScreen(FbxExportContext* ctx, int camera, FbxNode* cameraNode);
 void ExportFbxRigAttribute(FbxExportContext* ctx, int object, FbxNode* node);
 void NestFbxGeoHNodes(FbxExportContext* ctx);
 void ExportFbxSkinsAndPivots(FbxExportContext* ctx);
+// The mesh's faces, a record whose first int is negative being the quad of
+// the three vertices and the complement of that int.
+void GetMeshQuadFaces(QilI* scene, int mesh, std::vector<Face>* out);

@@ -17,7 +17,9 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void CommonTextureSetUp(FbxFileTexture* t) {
+}  // namespace
+
+void SetUpFbxFileTexture(FbxFileTexture* t) {
   t->SetTextureUse(FbxFileTexture::eStandard);
   t->SetMappingType(FbxFileTexture::eUV);
   t->SetMaterialUse(FbxFileTexture::eModelMaterial);
@@ -27,7 +29,6 @@ void CommonTextureSetUp(FbxFileTexture* t) {
   t->SetRotation(0, 0, 0);
 }
 
-}  // namespace
 
 FbxSurfacePhong* MakeFbxMaterial(FbxExportContext* ctx, FbxNode* node, uint32_t color,
                                  double opacity) {
@@ -65,9 +66,10 @@ FbxFileTexture* MakeFbxShotTexture(FbxExportContext* ctx, int shot, const char* 
     AssertFail("(unsigned int)idx < (unsigned int)cnt");
   std::string texName = name;
   FbxFileTexture* texture = FbxFileTexture::Create(ctx->fbxScene, (texName + "Texture").c_str());
-  CommonTextureSetUp(texture);
+  SetUpFbxFileTexture(texture);
 
-  const bool lit = (ctx->options.flat & 4) != 0;
+  // `flat` 2 lights the shot texture; 4 and 1 are the meshes' own choices.
+  const bool lit = (ctx->options.flat & 2) != 0;
   texture->UVSet.Set((texName + (lit ? "_UVDiff" : "_UVEmit")).c_str());
   if (material) {
     if (lit) {

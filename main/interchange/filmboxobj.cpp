@@ -314,9 +314,9 @@ void ExportFbxCamera(FbxExportContext* ctx, int row) {
     camera->FindProperty("FarPlane").Set(farDist * o.scaling);
     camera->FindProperty("AutoComputeClipPanes").Set(false);
   }
-  ExportFbxTrackers(ctx, row, ctx->root);
+  ExportFbxTrackers(ctx, row, ctx->root, row);
   for (int mesh = 0, n = s->GetCount(A_MESH); mesh < n; ++mesh) {
-    if (FbxRowInt(s, A_MESH, mesh, MeshF::Parent, -1) == row) ExportFbxMesh(ctx, mesh, ctx->root);
+    if (FbxRowInt(s, A_MESH, mesh, MeshF::Parent, -1) == row) ExportFbxMesh(ctx, mesh, ctx->root, row);
   }
 }
 
@@ -334,9 +334,9 @@ void ExportFbxMovingObjects(FbxExportContext* ctx, int camera) {
     null->FindProperty("Color").Set(FbxColorOf(FbxRowInt(s, A_OBJ, row, ObjF::Color, 0)));
     node->SetNodeAttribute(null);
     ExportFbxObjectXform(ctx, row, node);
-    ExportFbxTrackers(ctx, row, node);
+    ExportFbxTrackers(ctx, row, node, camera);
     for (int mesh = 0, m = s->GetCount(A_MESH); mesh < m; ++mesh) {
-      if (FbxRowInt(s, A_MESH, mesh, MeshF::Parent, -1) == row) ExportFbxMesh(ctx, mesh, node);
+      if (FbxRowInt(s, A_MESH, mesh, MeshF::Parent, -1) == row) ExportFbxMesh(ctx, mesh, node, camera);
     }
     for (int flex = 0, m = s->GetCount(A_FLEX); flex < m; ++flex) {
       if (FbxRowInt(s, A_FLEX, flex, FlexF::Object, -1) == row) ExportFbxFlex(ctx, flex, node);

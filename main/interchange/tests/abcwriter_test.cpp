@@ -19,6 +19,8 @@
 #include "interchange/tests/filmboxfixture.h"
 #include "mesh/gmcache.h"
 #include "mesh/meshrow.h"
+#include "prefs/wfprefs.h"
+#include "scene/prefids.h"
 
 namespace {
 
@@ -594,6 +596,198 @@ TEST_F(AbcExportTest, ArchivesReadBackAsVertexCachesOfSceneMeshes) {
   const double one[3] = {1, 1, 1};
   ASSERT_TRUE(back.GetAbcPointsF(3, "Cube", 1, corner, &six, one, 0));
   EXPECT_EQ(std::vector<float>(corner, corner + 3), (std::vector<float>{1.2f, 1.2f, 1.2f}));
+}
+
+// ---------------------------------------------------------------- trackers
+
+class AbcTrackerTest : public AbcExportTest {
+ protected:
+  int Tracker(int object, const char* name, Vector pos, int solved = 1) {
+    const int t = scene.CreateTracker(object);
+    scene.SetString(name, A_TRACKER, t, TrkF::Name);
+    scene.Set(DT_VECTOR, &pos, sizeof pos, A_TRACKER, t, TrkF::SolvedPos);
+    scene.SetInt(solved, A_TRACKER, t, TrkF::SolveState);
+    return t;
+  }
+};
+
+TEST_F(AbcTrackerTest, StillCameraTrackersGetASampleEachFrameOnSamplingZero) {
+  Tracker(cam.row, "A", {1, 2, 3});
+  Tracker(cam.row, "A", {4, 5, 6});  // the same name
+  Tracker(cam.row, "Unsolved", {0, 0, 0}, 0);
+  AbcIArchive a;
+  Write("$2;s", &a);
+  EXPECT_EQ(Children(a, "/CamTrackers").size(), 2u);
+  const std::vector<std::string> kids = Children(a, "/CamTrackers");
+  ASSERT_EQ(kids.size(), 2u);
+  EXPECT_EQ(kids[0], "A");
+  EXPECT_NE(kids[1], "A");
+  const AbcPropertyHeader vals = AbcHeaderOf(a, "/CamTrackers/A", ".xform/.vals");
+  EXPECT_EQ(vals.timeSampling, 0u);
+  EXPECT_EQ(vals.next, 10u);
+  for (uint32_t f = 0; f < 10; ++f)
+    EXPECT_EQ(AbcValues<double>(a, "/CamTrackers/A", ".xform/.vals", f), (std::vector<double>{2, 6, -4})) << f;
+  // One translation operation.
+  EXPECT_EQ(AbcValues<uint8_t>(a, "/CamTrackers/A", ".xform/.ops", 0), std::vector<uint8_t>{0x10});
+  EXPECT_EQ(AbcValues<double>(a, "/CamTrackers/" + kids[1], ".xform/.vals", 0), (std::vector<double>{8, 12, -10}));
+}
+
+TEST_F(AbcTrackerTest, AllTrackersLeftOutGiveAnEmptyGroup) {
+  Tracker(cam.row, "U", {0, 0, 0}, 0);
+  const int t = Tracker(cam.row, "X", {0, 0, 0});
+  scene.SetInt(0, A_TRACKER, t, TrkF::IsExported);
+  AbcIArchive a;
+  Write("", &a);
+  EXPECT_TRUE(Children(a, "/CamTrackers").empty());
+}
+
+TEST_F(AbcTrackerTest, ChiselSitsOnItsTipWithTheBaseAbove) {
+  Tracker(cam.row, "A", {0, 0, 0});
+  AbcIArchive a;
+  Write("$1;m", &a);
+  const std::vector<float> p = AbcValues<float>(a, "/CamTrackers/A/AChisel", ".geom/P", 0);
+  ASSERT_EQ(p.size(), 15u);
+  // World size 100: h = 0.2, so the base is 0.4 wide and 0.6 above, along
+  // the archive's Y.
+  EXPECT_EQ(std::vector<float>(p.begin(), p.begin() + 3), (std::vector<float>{0, 0, 0}));
+  EXPECT_FLOAT_EQ(p[3], -0.2f);
+  EXPECT_FLOAT_EQ(p[4], 0.6f);
+  EXPECT_FLOAT_EQ(p[5], 0.2f);
+  EXPECT_FLOAT_EQ(p[9] - p[3], 0.4f);
+  EXPECT_EQ(AbcValues<int32_t>(a, "/CamTrackers/A/AChisel", ".geom/.faceIndices", 0),
+            (std::vector<int32_t>{2, 1, 0, 3, 2, 0, 4, 3, 0, 1, 4, 0, 3, 1, 2, 1, 3, 4}));
+}
+
+TEST_F(AbcTrackerTest, FarCameraTrackersMoveAndObjectTrackersStayInTheirFrame) {
+  ObjRef object = scene.NewObject(1);
+  scene.SetString("Obj", A_OBJ, object.row, ObjF::Name);
+  for (int f = 0; f <= 9; ++f) {
+    Transform t = Identity();
+    t.m[9] = f;
+    SetPose(cam, f, t);
+    Transform o = Turn(10.0 * f);
+    o.m[10] = 2.0 * f;
+    SetPose(object, f, o);
+  }
+  const int far = Tracker(cam.row, "Far", {0, 100, 0});
+  scene.SetInt(1, A_TRACKER, far, TrkF::IsFar);
+  Tracker(object.row, "OnObj", {1, 2, 3});
+  AbcIArchive a;
+  Write("", &a);
+  const AbcPropertyHeader vals = AbcHeaderOf(a, "/CamTrackers/Far", ".xform/.vals");
+  EXPECT_EQ(vals.timeSampling, 1u);
+  ASSERT_EQ(vals.next, 10u);
+  for (uint32_t f = 0; f < 10; ++f) {
+    const std::vector<double> v = AbcValues<double>(a, "/CamTrackers/Far", ".xform/.vals", f);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_NEAR(v[0], f, 1e-9) << f;
+    EXPECT_NEAR(v[2], -100, 1e-9) << f;
+  }
+  const std::vector<std::string> kids = Children(a, "/Obj");
+  ASSERT_FALSE(kids.empty());
+  const AbcPropertyHeader on = AbcHeaderOf(a, "/Obj/ObjTrackers/OnObj", ".xform/.vals");
+  EXPECT_EQ(on.timeSampling, 0u);
+  for (uint32_t f = 0; f < 10; f += 3) {
+    const std::vector<double> v = AbcValues<double>(a, "/Obj/ObjTrackers/OnObj", ".xform/.vals", f);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_NEAR(v[0], 1, 1e-9) << f;
+    EXPECT_NEAR(v[1], 3, 1e-9) << f;
+    EXPECT_NEAR(v[2], -2, 1e-9) << f;
+  }
+}
+
+// ---------------------------------------------------------------- screens
+
+class AbcScreenTest : public AbcExportTest {
+ protected:
+  void SetUp() override {
+    AbcExportTest::SetUp();
+    SetShotName(0, dir + "/plate.png");
+  }
+  std::vector<float> Points(const AbcIArchive& a, uint32_t sample = 0) {
+    return AbcValues<float>(a, "/Cam/CamScreen/CamScreenShape", ".geom/P", sample);
+  }
+};
+
+// Grid corners projected through the exported camera (looking along -Z,
+// +Y up): the corner of row 0, the image's top, must land at the top of
+// the camera's view where its texture coordinate is the texture's top.
+TEST_F(AbcScreenTest, TheImageTopSitsAtTheTopOfTheView) {
+  AbcIArchive a;
+  Write("S$1;v", &a);
+  const std::vector<float> p = Points(a);
+  const std::vector<float> uv = AbcValues<float>(a, "/Cam/CamScreen/CamScreenShape", ".geom/uv", 0);
+  ASSERT_EQ(p.size(), 3u * 2 * 3);
+  ASSERT_EQ(uv.size(), 2u * 2 * 3);
+  const auto project = [&](int k, double out[2]) {
+    out[0] = p[3 * k] / -p[3 * k + 2];
+    out[1] = p[3 * k + 1] / -p[3 * k + 2];
+  };
+  double first[2], last[2];
+  project(0, first);  // row 0, column 0: the image's top left
+  project(5, last);   // row 1, column 2: its bottom right
+  EXPECT_LT(first[0], 0);
+  EXPECT_GT(first[1], 0);
+  EXPECT_GT(last[0], 0);
+  EXPECT_LT(last[1], 0);
+  EXPECT_EQ(std::vector<float>(uv.begin(), uv.begin() + 2), (std::vector<float>{0, 1}));
+  // The corner's view coordinates are the image's edge: tan(30 degrees)
+  // across, that over the aspect up.
+  EXPECT_NEAR(first[0], -std::tan(kPi / 6), 1e-6);
+  EXPECT_NEAR(first[1], std::tan(kPi / 6) / (16.0 / 9.0), 1e-6);
+  // Faces keep the turn the grid's normal (0, 0, 1) gives them: the first
+  // triangle runs counter-clockwise seen from the camera.
+  const std::vector<int32_t> f = AbcValues<int32_t>(a, "/Cam/CamScreen/CamScreenShape", ".geom/.faceIndices", 0);
+  ASSERT_GE(f.size(), 3u);
+  double q[3][2];
+  for (int k = 0; k < 3; ++k) project(f[k], q[k]);
+  const double cross = (q[1][0] - q[0][0]) * (q[2][1] - q[0][1]) - (q[1][1] - q[0][1]) * (q[2][0] - q[0][0]);
+  EXPECT_GT(cross, 0);
+}
+
+TEST_F(AbcScreenTest, DistanceCountsAndSamples) {
+  // No far distance in the scene: the preference's share of the world size.
+  const double d = 0.995 * TheWFPrefs->GetDouble(PrefId::RelFarClip) * 100;
+  AbcIArchive a;
+  Write("S$10;v", &a);
+  const std::vector<float> p = Points(a);
+  ASSERT_EQ(p.size(), 3u * 209);
+  EXPECT_FLOAT_EQ(p[2], static_cast<float>(-d));
+  // A distance given is the distance itself.
+  AbcIArchive c;
+  Write("S$10;v$995;c", &c, "given.abc");
+  EXPECT_FLOAT_EQ(Points(c)[2], -995.0f);
+  EXPECT_EQ(AbcValues<int32_t>(a, "/Cam/CamScreen/CamScreenShape", ".geom/.faceCounts", 0).size(), 360u);
+  // A still camera with a still lens: no scale samples, one mesh sample.
+  EXPECT_EQ(AbcHeaderOf(a, "/Cam/CamScreen/CamScreenShape", ".geom/P").next, 1u);
+  AbcIArchive q;
+  Write("S$10;vq", &q, "quads.abc");
+  EXPECT_EQ(AbcValues<int32_t>(q, "/Cam/CamScreen/CamScreenShape", ".geom/.faceCounts", 0).size(), 180u);
+}
+
+TEST_F(AbcScreenTest, ZoomsScaleOrResampleTheGrid) {
+  for (int f = 0; f <= 9; ++f) scene.SetObjFOV(cam, f, 1, kPi / 3 + 0.01 * f);
+  scene.SetDouble(0.05, A_OBJ, cam.row, ObjF::Distortion);
+  // The squashing zoom animates the solver lens: a mesh sample per frame.
+  ASSERT_TRUE(scene.IsObjLensAnimated(cam));
+  AbcIArchive a;
+  Write("S$0;g$1;L", &a);
+  EXPECT_EQ(AbcHeaderOf(a, "/Cam/CamScreen/CamScreenShape", ".geom/P").next, 10u);
+  EXPECT_NE(Points(a, 0), Points(a, 9));
+  // The UV screen keeps one grid.
+  AbcIArchive uv;
+  Write("S$0;g$1;L$2;G", &uv, "uv.abc");
+  EXPECT_EQ(AbcHeaderOf(uv, "/Cam/CamScreen/CamScreenShape", ".geom/P").next, 1u);
+  // A still lens: scale samples from 1, one mesh sample.
+  scene.SetDouble(0, A_OBJ, cam.row, ObjF::ZoomSquashSlope);
+  AbcIArchive still;
+  Write("S$0;g$1;L", &still, "still.abc");
+  const AbcPropertyHeader vals = AbcHeaderOf(still, "/Cam/CamScreen", ".xform/.vals");
+  ASSERT_EQ(vals.next, 10u);
+  EXPECT_EQ(AbcValues<double>(still, "/Cam/CamScreen", ".xform/.vals", 0), (std::vector<double>{1, 1, 1}));
+  const double k9 = std::tan((kPi / 3 + 0.09) / 2) / std::tan(kPi / 6);
+  EXPECT_NEAR(AbcValues<double>(still, "/Cam/CamScreen", ".xform/.vals", 9)[0], k9, 1e-9);
+  EXPECT_EQ(AbcHeaderOf(still, "/Cam/CamScreen/CamScreenShape", ".geom/P").next, 1u);
 }
 
 }  // namespace
