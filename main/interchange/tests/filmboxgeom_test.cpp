@@ -467,7 +467,9 @@ TEST_F(FbxGeometryTest, AnamorphicCamerasGiveTheirMeshesAPc2CacheOnly) {
     std::filesystem::remove_all(dir + "/out_fpc", ec);
     const auto tree = ExportTree(c.options);
     EXPECT_EQ(FindObject(tree, "Cache", "Head") != nullptr, c.file != nullptr) << c.options;
-    if (c.file) EXPECT_TRUE(std::filesystem::exists(dir + "/out_fpc/" + c.file)) << c.options;
+    if (c.file) {
+      EXPECT_TRUE(std::filesystem::exists(dir + "/out_fpc/" + c.file)) << c.options;
+    }
   }
 }
 
