@@ -1,0 +1,30 @@
+// Starting the assistant and Python tools on the listener: the first start
+// in a process opens a listener with a fresh PIN; each process gets the
+// port and PIN on its command line, one argument each, no shell between.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class QilI;
+
+// A PIN of 12 characters of A-Z a-z 0-9 _ . from the system's random
+// source.
+std::string DrawListenerPin();
+// Opens the process's listener when none runs: a port of the preferences'
+// range (from a random place in it, every one tried), else one the system
+// picks. False when none could be opened: then nothing may be started,
+// for the PIN would go to whoever holds the port.
+bool EnsureListener();
+// Starts `argv` in the background (argv[0] the executable); false when it
+// could not be started. The child is reaped by a thread of its own.
+bool SpawnDetached(const std::vector<std::string>& argv);
+// The assistant's executable: "parlune" in the application folder.
+std::string ParluneExecutable();
+
+// Starts the assistant: option above 0 minimised, 0 normal, -1 normal from
+// the Window menu. Nothing starts when no listener could be opened.
+void LaunchParlune(QilI* scene, int option);
+// Starts a Python tool with the interpreter of QUILLMERE_PYTHON_PATH, else
+// the "Python Executable" preference.
+void LaunchPythonTool(QilI* scene, const char* path);
