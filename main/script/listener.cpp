@@ -34,8 +34,9 @@ ListenerEvent gCommandEvent;
 HWND ListenerMainWindow() { return TheSceneInterface ? TheSceneInterface->mainWindow : nullptr; }
 
 
-// Sends what the socket takes now; false when the connection failed.
-bool FlushSome(ListenerClient* c) {
+}  // namespace
+
+bool ListenerFlush(ListenerClient* c) {
   while (!c->out.empty()) {
     ssize_t n = send(c->socket, c->out.data(), c->out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
@@ -50,6 +51,8 @@ bool FlushSome(ListenerClient* c) {
   }
   return true;
 }
+
+namespace {
 
 // Hands a main-thread command to the lock loop, which this client owns.
 void RunInLockLoop(ListenerClient* c, int code) {
@@ -122,7 +125,7 @@ void ConnectionThread(int fd, std::string pin) {
     auto run = [c](int code, int flags) { RunWord(c, code, flags); };
     auto endLine = [c, &ok] {
       c->out += "\r\n";
-      ok = ok && FlushSome(c) && c->out.size() <= kListenerMaxReply;
+      ok = ok && ListenerFlush(c) && c->out.size() <= kListenerMaxReply;
     };
     tok.Feed(rest.data(), rest.size(), run, endLine);
     char buf[16384];
@@ -131,7 +134,7 @@ void ConnectionThread(int fd, std::string pin) {
       int r = poll(&p, 1, -1);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0 || (p.revents & (POLLERR | POLLNVAL))) break;
-      if (p.revents & POLLOUT) ok = FlushSome(c);
+      if (p.revents & POLLOUT) ok = ListenerFlush(c);
       if (!ok || !(p.revents & (POLLIN | POLLHUP))) continue;
       ssize_t n = recv(fd, buf, sizeof buf, 0);
       if (n < 0 && errno == EINTR) continue;

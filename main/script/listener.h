@@ -197,6 +197,9 @@ int CountConnectedListenerClients();
 int CountActiveListenerClients();
 extern int TheActiveListenerClients;
 
+// Sends what the socket takes now of the client's replies, without waiting
+// and without a broken-pipe signal; false when the connection failed.
+bool ListenerFlush(ListenerClient* c);
 // True once the client closed its end or the socket failed; never blocks.
 bool ListenerPeerGone(int socket);
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "script/listenerwords.h"
@@ -80,6 +83,21 @@ TEST(ListenerTokenizerTest, TheStackStopsAtItsLimit) {
   for (size_t k = 0; k < kListenerMaxStack; ++k) line += "1 ";
   EXPECT_EQ(Feed(&c, line + "\n"), "\r\n");
   EXPECT_EQ(Feed(&c, "2 3 DEPTH\n"), "BADARG BADARG " + std::to_string(kListenerMaxStack) + " \r\n");
+}
+
+// A reply to a client that has gone fails quietly, however often it is
+// tried: no broken-pipe signal ends the program.
+TEST(ListenerFlushTest, SendingToAClosedPeerFailsWithoutASignal) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  close(fds[1]);
+  ListenerClient c;
+  c.socket = fds[0];
+  for (int k = 0; k < 3; ++k) {
+    c.out = "1 \r\n";
+    EXPECT_FALSE(ListenerFlush(&c));
+  }
+  close(fds[0]);
 }
 
 TEST(ListenerStackTest, ReadersAnswerBadargAndNeutralValues) {
