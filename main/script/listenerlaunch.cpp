@@ -54,19 +54,21 @@ std::string DrawListenerPin() {
   return pin;
 }
 
-bool EnsureListener() {
-  if (ListenerPort() != 0) return true;
-  const std::string pin = DrawListenerPin();
-  const int low = PrefInt(kPrefMinListenerPort), high = PrefInt(kPrefMaxListenerPort);
+int OpenListenerInRange(int low, int high, const std::string& pin) {
   const int span = high > low ? high - low : 1;
   uint32_t r = 0;
   RandomBytes(&r, sizeof r);
   const int start = static_cast<int>(r % static_cast<uint32_t>(span));
   for (int k = 0; k < span; ++k) {
     const int port = low + (start + k) % span;
-    if (port > 0 && port <= 65535 && StartListener(port, pin.c_str())) return true;
+    if (port > 0 && port <= 65535 && StartListener(port, pin.c_str())) return port;
   }
-  return StartListener(0, pin.c_str()) != 0;
+  return StartListener(0, pin.c_str()) ? ListenerPort() : 0;
+}
+
+bool EnsureListener() {
+  if (ListenerPort() != 0) return true;
+  return OpenListenerInRange(PrefInt(kPrefMinListenerPort), PrefInt(kPrefMaxListenerPort), DrawListenerPin()) != 0;
 }
 
 bool SpawnDetached(const std::vector<std::string>& argv) {

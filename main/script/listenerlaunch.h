@@ -11,6 +11,10 @@ class QilI;
 // A PIN of 12 characters of A-Z a-z 0-9 _ . from the system's random
 // source.
 std::string DrawListenerPin();
+// Opens a listener on a port from low up to high (exclusive; low alone when
+// high is not above it), trying each once from a random place, then on a
+// port the system picks; the port, or 0 when none could be opened.
+int OpenListenerInRange(int low, int high, const std::string& pin);
 // Opens the process's listener when none runs: a port of the preferences'
 // range (from a random place in it, every one tried), else one the system
 // picks. False when none could be opened: then nothing may be started,
