@@ -86,7 +86,9 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
   return true;
 }
 
-std::string ParluneExecutable() { return std::string(AppFolder ? AppFolder : ".") + "/parlune"; }
+std::string ParluneExecutable() {
+  return std::string(AppFolder ? AppFolder : ".") + "/Parlune.app/Contents/MacOS/parlune";
+}
 
 void LaunchParlune(QilI* scene, int option) {
   ParlunePlacement& placement = TheParlunePlacement();

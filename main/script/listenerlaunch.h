@@ -23,7 +23,8 @@ bool EnsureListener();
 // Starts `argv` in the background (argv[0] the executable); false when it
 // could not be started. The child is reaped by a thread of its own.
 bool SpawnDetached(const std::vector<std::string>& argv);
-// The assistant's executable: "parlune" in the application folder.
+// The assistant's executable: its bundle in the application folder, laid
+// out as the program's own ("Parlune.app/Contents/MacOS/parlune").
 std::string ParluneExecutable();
 
 // Starts the assistant: option above 0 minimised, 0 normal, -1 normal from

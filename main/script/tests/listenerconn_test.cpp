@@ -136,15 +136,25 @@ TEST_F(ListenerConnTest, AnotherUsersConnectionIsClosedUnread) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
+  // The child only makes system calls: another thread may hold the
+  // allocator's lock at the fork.
+  const std::string request = std::string(kPin) + "\nDEPTH\n";
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   pid_t child = fork();
   if (child == 0) {
-    close(fds[0]);
     int result = 2;
     if (setgid(65534) == 0 && setuid(65534) == 0) {
-      TestListenerClient c;
-      if (c.Open(port, kPin) && c.Send("DEPTH\n")) {
-        std::string got;
-        result = c.Drain(&got, 5000) && got.empty() ? 0 : 1;
+      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      result = 3;
+      if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+          send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        pollfd p{fd, POLLIN, 0};
+        char byte;
+        // Closed without a byte: recv gives 0 (or a reset) before 5 s pass.
+        result = poll(&p, 1, 5000) == 1 && recv(fd, &byte, 1, 0) <= 0 ? 0 : 1;
       }
     }
     (void)!write(fds[1], &result, sizeof result);
@@ -159,7 +169,7 @@ TEST_F(ListenerConnTest, AnotherUsersConnectionIsClosedUnread) {
   ASSERT_EQ(read(fds[0], &result, sizeof result), static_cast<ssize_t>(sizeof result));
   close(fds[0]);
   waitpid(child, nullptr, 0);
-  EXPECT_EQ(result, 0) << "1: the other user got bytes or stayed connected; 2: could not change user";
+  EXPECT_EQ(result, 0) << "1: the other user got bytes or stayed connected; 2: could not change user; 3: no connection";
   // Our own user is still served.
   OnClients([&] { Admitted(); });
 }

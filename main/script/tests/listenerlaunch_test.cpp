@@ -140,7 +140,9 @@ TEST(ListenerLaunchTest, APythonToolGetsItsPathWhole) {
 TEST(ListenerLaunchTest, TheAssistantGetsTheSamePortAndPinEachTime) {
   const std::string dir = TempFolder("app");
   const std::string out = dir + "/argv.txt";
-  const std::string exe = dir + "/parlune";
+  const std::string macos = dir + "/Parlune.app/Contents/MacOS";
+  ASSERT_EQ(std::system(("mkdir -p '" + macos + "'").c_str()), 0);
+  const std::string exe = macos + "/parlune";
   {
     std::ofstream sh(exe);
     sh << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << out << "'\n";
