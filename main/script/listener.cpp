@@ -123,11 +123,14 @@ void ConnectionThread(int fd, std::string pin) {
     ListenerTokenizer tok(c);
     bool ok = true;
     auto run = [c](int code, int flags) { RunWord(c, code, flags); };
-    auto endLine = [c, &ok] {
-      c->out += "\r\n";
-      ok = ok && ListenerFlush(c) && c->out.size() <= kListenerMaxReply;
+    // The replies of every line the chunk finished go out together once
+    // the chunk is done, before the thread waits for more.
+    auto endLine = [c] { c->out += "\r\n"; };
+    auto feed = [&](const char* bytes, size_t n) {
+      tok.Feed(bytes, n, run, endLine);
+      ok = ListenerFlush(c) && c->out.size() <= kListenerMaxReply;
     };
-    tok.Feed(rest.data(), rest.size(), run, endLine);
+    feed(rest.data(), rest.size());
     char buf[16384];
     while (ok) {
       pollfd p{fd, static_cast<short>(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0};
@@ -139,7 +142,7 @@ void ConnectionThread(int fd, std::string pin) {
       ssize_t n = recv(fd, buf, sizeof buf, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
-      tok.Feed(buf, static_cast<size_t>(n), run, endLine);
+      feed(buf, static_cast<size_t>(n));
     }
   }
   CloseClient(c);
