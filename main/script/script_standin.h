@@ -1,5 +1,5 @@
-// Stand-ins for the command listener and the assistant until they are
-// built, and the hooks through which the lower floors start scripts.
+// The hooks through which the lower floors start scripts, and the
+// listener's and launchers' declarations that their callers find here.
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "script/listenersnoop.h"
 #include "script/listenerwords.h"
 
 namespace {
@@ -98,6 +99,15 @@ TEST(ListenerFlushTest, SendingToAClosedPeerFailsWithoutASignal) {
     EXPECT_FALSE(ListenerFlush(&c));
   }
   close(fds[0]);
+}
+
+// A client that stops calling SNOOP keeps only the newest notes.
+TEST(ListenerNotesTest, AFullQueueDropsTheOldestNote) {
+  ListenerClient c;
+  for (size_t k = 0; k < kListenerMaxNotes + 5; ++k) ListenerEnqueueNote(&c, static_cast<int64_t>(k), nullptr, 4, "n");
+  ASSERT_EQ(c.notes.size(), kListenerMaxNotes);
+  EXPECT_EQ(c.notes.front().value, 5);
+  EXPECT_EQ(c.notes.back().value, static_cast<int64_t>(kListenerMaxNotes + 4));
 }
 
 TEST(ListenerStackTest, ReadersAnswerBadargAndNeutralValues) {
