@@ -214,7 +214,7 @@ void Parlune(QilI* scene, int) {
   if (now - gParluneStarted < kParluneRepeatSeconds) return;
   MenuEvent("LaunchParlune");
   gParluneStarted = now;
-  if (CountActiveListenerClients() == 0) LaunchParlune(scene, 0);
+  if (CountActiveListenerClients() == 0) LaunchParlune(scene, -1);
 }
 
 // ---- Script ----

@@ -13,7 +13,6 @@ const StandInCommand kStandInCommands[] = {
     // Window and Script: tool windows and floating views not built yet
     {40245, "the Spinal Editing panel"},
     {40337, "the Script Bar Manager"},
-    {40526, "the Parlune assistant"},
     // Shot
     {40335, "the stereo geometry window"},
     {40659, "the alpha sequences"},           // Add Separate Alpha

@@ -17,6 +17,8 @@
 #include "scene/sceneopen.h"
 #include "scene/scenesave.h"
 #include "scene/viewstate.h"
+#include "script/listenerlaunch.h"
+#include "script/listener.h"
 #include "ui/carrier.h"
 #include "ui/tbar.h"
 #include "ui/toolbar.h"
@@ -51,13 +53,19 @@ int ImportOBJ(QilI* scene, const char* path, int* mesh, int option) { return Rea
 
 void Breadcrumb(const char* category, int menuId) { AddUIBreadcrumb(category, menuId); }
 
+// A view state that had the assistant open starts it again, unless a
+// verified assistant is already there.
+void OpenAssistant(QilI* scene) {
+  if (CountActiveListenerClients() == 0) LaunchParlune(scene, 0);
+}
+
 VuOpeners FloatingOpeners() {
   VuOpeners openers;
   openers.openAdvancedFeatures = OpenAdvancedFeaturesFromViewState;
   openers.openContentView = CarrierOpenPanel;
   openers.openScriptBar = OpenScriptBarStandIn;
   openers.openToolScript = OpenToolScriptStandIn;
-  openers.openAssistant = OpenAssistantStandIn;
+  openers.openAssistant = OpenAssistant;
   openers.breadcrumb = Breadcrumb;
   return openers;
 }

@@ -9,6 +9,7 @@
 #include "geoh/geohweightmap.h"
 #include "geoh/jeotrack.h"
 #include "phase/applytransform.h"
+#include "phase/passthru.h"
 #include "geoh/geohweights.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
@@ -24,6 +25,7 @@
 #include "script/listthing.h"
 #include "script/tamsel.h"
 #include "script/values.h"
+#include "solver/autoplace.h"
 #include "solver/finderratic.h"
 #include "tools/unsolve.h"
 #include "tracker/cleanup.h"
@@ -206,6 +208,16 @@ TmsRef* QilObjThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
     c.At(0)->ToStr(options);
     FindErratic(s, row, options.Text(), nullptr, &report);
     return NewStringThing(interp, report.Text(), at);
+  }
+  if (c.Is("AutoPlace", 1) && c.Number(0)) {
+    // A pass-through phase over the scene for this one call; refusals show
+    // in the main window's message boxes, as the menu's do.
+    PassThruPhase scenePhase(s);
+    AutoCoordSys acs;
+    acs.phase = &scenePhase;
+    ObjRef target = o;
+    AssignAutomaticCoords(acs, target, s->mainWindow, c.Int(0));
+    return nullptr;
   }
   if (c.Is("Unsolve", 5) && c.Number(0) && c.Number(1) && c.Number(2) && c.Number(3) && c.Number(4)) {
     UnsolveArgs u;

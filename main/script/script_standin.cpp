@@ -27,19 +27,3 @@ void RequestPreferenceScript(QilI* scene, int prefId) {
 int ScriptToolCount() { return gHooks.toolCount ? gHooks.toolCount() : 0; }
 const char* ScriptToolName(int index) { return gHooks.toolName ? gHooks.toolName(index) : ""; }
 
-int StartListener(int port, const char*) {
-  std::fprintf(stderr, "Quillmere: the command listener is not available yet (port %d).\n", port);
-  return 0;
-}
-void ListenerHoldMainThread(ListenerClient*, int) {}
-int TheActiveListenerClients = 0;
-int CountActiveListenerClients() { return TheActiveListenerClients; }
-int CountConnectedListenerClients() { return 0; }
-std::vector<std::string>& RecordedLaunches() {
-  static std::vector<std::string> calls;
-  return calls;
-}
-void LaunchParlune(QilI*, int minimised) { RecordedLaunches().push_back("parlune " + std::to_string(minimised)); }
-void LaunchPythonTool(QilI*, const char* path) {
-  RecordedLaunches().push_back(std::string("python ") + (path ? path : ""));
-}

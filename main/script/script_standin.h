@@ -1,5 +1,5 @@
-// Stand-ins for the command listener and the assistant until they are
-// built, and the hooks through which the lower floors start scripts.
+// The hooks through which the lower floors start scripts, and the
+// listener's and launchers' declarations that their callers find here.
 #pragma once
 
 #include <string>
@@ -9,20 +9,11 @@
 
 class QilI;
 
-// Opens a command listener on 127.0.0.1; 0 on failure after reporting it.
-int StartListener(int port, const char* pin);
-
-// What the main window asks of the script tools and the listener. There is
-// no listener yet, so it has no clients; no script runs.
-// ListenerDispatchCommand: script/listener_standin.h.
-struct ListenerClient;
-void ListenerHoldMainThread(ListenerClient* client, int clientValue);
-// Clients with a connection, and those whose connection state is above 0.
-// There is no listener yet: the active count is TheActiveListenerClients
-// (0), which tests set.
-int CountActiveListenerClients();
-extern int TheActiveListenerClients;
-int CountConnectedListenerClients();
+// The command listener (StartListener, ListenerDispatchCommand,
+// ListenerLockLoop, the client counts) and the launchers of the assistant
+// and Python tools.
+#include "script/listener.h"
+#include "script/listenerlaunch.h"
 
 // The script runners sit above the floors that start scripts, so start-up
 // installs them; until then nothing runs and there are no tools.
@@ -44,9 +35,3 @@ void RequestPreferenceScript(QilI* scene, int prefId);
 // The script tools in menu order (54000 + index).
 int ScriptToolCount();
 const char* ScriptToolName(int index);
-// Starts the assistant, minimised when asked, and a Python tool. Neither
-// is built yet: each call is recorded ("parlune 0", "python <path>"),
-// oldest first; tests clear the list.
-void LaunchParlune(QilI* scene, int minimised);
-void LaunchPythonTool(QilI* scene, const char* path);
-std::vector<std::string>& RecordedLaunches();

@@ -16,5 +16,3 @@ int OpenToolScriptStandIn(QilI*, const char* name) {
   StandInOpenCalls().push_back({"tool script", name ? name : ""});
   return 0;
 }
-
-void OpenAssistantStandIn(QilI*) { StandInOpenCalls().push_back({"assistant", ""}); }

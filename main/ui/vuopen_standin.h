@@ -1,6 +1,6 @@
 // Stand-in openers for the floating windows that view states bring back
 // and that are not built yet: the Advanced Features dialog, script toolbars,
-// tool scripts and the assistant. Each records the call and opens nothing; a script bar
+// and tool scripts. Each records the call and opens nothing; a script bar
 // or script counts as known (with a definition that does not read), so no
 // view state is deleted for want of the script driver.
 #pragma once
@@ -11,7 +11,7 @@
 class QilI;
 
 struct StandInOpenCall {
-  std::string what;  // "advanced features", "script bar", "tool script", "assistant"
+  std::string what;  // "advanced features", "script bar", "tool script"
   std::string name;  // the script bar's or script's name
 };
 // The calls so far, oldest first.
@@ -20,4 +20,3 @@ std::vector<StandInOpenCall>& StandInOpenCalls();
 void OpenAdvancedFeaturesStandIn(QilI* scene);
 int OpenScriptBarStandIn(QilI* scene, const char* name);
 int OpenToolScriptStandIn(QilI* scene, const char* name);
-void OpenAssistantStandIn(QilI* scene);

@@ -37,7 +37,7 @@
 #include "scene/scenesave.h"
 #include "scene/shotopen.h"
 #include "scene/viewstate.h"
-#include "script/listener_standin.h"
+#include "script/listener.h"
 #include "script/script_standin.h"
 #include "ui/analytics.h"
 #include "ui/langdlg.h"
@@ -450,7 +450,7 @@ bool OnPrivate(HWND hwnd, QilI* scene, UINT msg, WPARAM wParam, LPARAM lParam, L
       ListenerDispatchCommand(reinterpret_cast<ListenerClient*>(lParam), scene, static_cast<int>(wParam));
       return true;
     case WMU_LISTENERHOLD:
-      ListenerHoldMainThread(reinterpret_cast<ListenerClient*>(lParam), static_cast<int>(wParam));
+      ListenerLockLoop(scene, reinterpret_cast<ListenerClient*>(lParam));
       return true;
     case WMU_LISTENERSTATUS: OnListenerStatus(scene); return true;
     case WMU_LISTENERSOLVE:

@@ -1,69 +1,186 @@
-// The listener's view-flag commands: they set and clear bits of the view
-// flags (Double Buffer, which no menu command toggles here, among them),
-// answer the word after the change and refresh the views; an unknown
-// command changes nothing.
-#include "script/listener_standin.h"
+// The listener's byte handling without sockets: the tokenizer, the PIN
+// line, the stack words and the reply encoding.
+#include "script/listener.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include "platform/tests/wintest.h"
-#include "scene/qili.h"
-#include "ui/viewrefresh.h"
+#include <string>
+
+#include "script/listenersnoop.h"
+#include "script/listenerwords.h"
 
 namespace {
 
-constexpr uint32_t kDoubleBuffer = 1u << 1, kSolid = 1u << 4, kShowImage = 1u << 9;
-
-class ListenerTest : public WindowTest {
- protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    scene = std::make_unique<QilI>(0);
-  }
-  std::unique_ptr<QilI> scene;
-};
-
-TEST_F(ListenerTest, ViewFlagCommandsSetAndClearBits) {
-  struct Case {
-    uint32_t before;
-    int code;
-    uint32_t bits, after;
-    int status;
-  } cases[] = {
-      {kShowImage, kListenerSetViewFlags, kDoubleBuffer, kShowImage | kDoubleBuffer, 1},
-      {kShowImage | kDoubleBuffer, kListenerSetViewFlags, kDoubleBuffer, kShowImage | kDoubleBuffer, 1},
-      {kShowImage | kDoubleBuffer | kSolid, kListenerClearViewFlags, kDoubleBuffer | kSolid, kShowImage, 1},
-      {kShowImage, kListenerClearViewFlags, kDoubleBuffer, kShowImage, 1},
-      {kShowImage, 0, kDoubleBuffer, kShowImage, -1},
-      {kShowImage, 99, kDoubleBuffer, kShowImage, -1},
-  };
-  HWND view = Top();
-  AddViewWindow(scene.get(), view);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "code " << c.code << " bits " << c.bits << " before " << c.before);
-    scene->viewFlags = c.before;
-    ListenerClient client;
-    client.bits = c.bits;
-    Log().clear();
-    ListenerDispatchCommand(&client, scene.get(), c.code);
-    EXPECT_EQ(scene->viewFlags, c.after);
-    EXPECT_EQ(client.reply, c.after);
-    EXPECT_EQ(client.status, c.status);
-    EXPECT_EQ(CountMessages(WMU_VIEWREFRESH, view), c.status == 1 ? 1 : 0);
-  }
-  RemoveViewWindow(scene.get(), view);
+// Feeds the bytes as a connection does after its PIN, running the words on
+// this thread; returns what the connection would have sent.
+std::string Feed(ListenerClient* c, const std::string& bytes, size_t chunk = 0) {
+  ListenerTokenizer tok(c);
+  auto run = [c](int code, int) { ListenerDispatchCommand(c, nullptr, code); };
+  auto end = [c] { c->out += "\r\n"; };
+  if (!chunk) chunk = bytes.size();
+  for (size_t k = 0; k < bytes.size(); k += chunk) tok.Feed(bytes.data() + k, std::min(chunk, bytes.size() - k), run, end);
+  std::string out = c->out;
+  c->out.clear();
+  return out;
 }
 
-TEST_F(ListenerTest, WithoutAClientOrSceneNothingHappens) {
-  scene->viewFlags = kShowImage;
-  ListenerDispatchCommand(nullptr, scene.get(), kListenerSetViewFlags);
-  EXPECT_EQ(scene->viewFlags, kShowImage);
-  ListenerClient client;
-  client.bits = kDoubleBuffer;
-  ListenerDispatchCommand(&client, nullptr, kListenerSetViewFlags);
-  EXPECT_EQ(client.status, 0);
+std::string Feed(const std::string& bytes, size_t chunk = 0) {
+  ListenerClient c;
+  return Feed(&c, bytes, chunk);
+}
+
+TEST(ListenerTokenizerTest, LinesGiveTheirReplies) {
+  const std::string longToken(1500, 'A');
+  struct Case {
+    const char* what;
+    std::string in, out;
+  } cases[] = {
+      {"values then DEPTH", "1 2.5 \"a b\" DEPTH\n", "3 \r\n"},
+      {"an empty line", "\n", "\r\n"},
+      {"a lower-case word", "depth\n", "BADCMD \r\n"},
+      {"a word not in the table", "DEPTHX 1 DEPTH\n", "BADCMD 1 \r\n"},
+      {"a named constant", "SHOT_START RETRIEVE1\n", "2 \r\n"},
+      {"integer and double", "-3 RETRIEVE1 2.5 RETRIEVE1\n", "-3 2.500000000000000e+00 \r\n"},
+      {"a token that is not a number", "_x RETRIEVE1\n", "0 \r\n"},
+      {"an integer out of range", "99999999999 RETRIEVE1\n", "BADARG 0 \r\n"},
+      {"a double out of range", "1.0e999 RETRIEVE1\n", "BADARG 0.000000000000000e+00 \r\n"},
+      {"escaped quote", "\"a\\\"b\" RETRIEVE1\n", "\"a\\\"b\" \r\n"},
+      {"two backslashes before the closing quote", "\"x\\\\\" RETRIEVE1\n", "\"x\\\\\" \r\n"},
+      {"escaped line feed and backspace", "\"a\\nb\\bc\" RETRIEVE1\n", "\"a\\nb\\bc\" \r\n"},
+      {"a line feed inside quotes", "\"a\nb\" RETRIEVE1\n", "\"a\\nb\" \r\n"},
+      {"other escapes stay", "\"a\\tb\" RETRIEVE1\n", "\"a\\\\tb\" \r\n"},
+      {"backspace erases", "12\b3 RETRIEVE1\n", "13 \r\n"},
+      {"high bytes are token bytes", "\"\xc3\xa9\" RETRIEVE1\n", "\"\xc3\xa9\" \r\n"},
+      {"two lines", "1\n2 DEPTH\n", "\r\n2 \r\n"},
+      {"DUPL1 on an empty stack", "DUPL1 POP1 DEPTH\n", "BADCMD 0 \r\n"},
+      {"DUPL1 copies", "\"s\" DUPL1 DEPTH RETRIEVE1 RETRIEVE1\n", "2 \"s\" \"s\" \r\n"},
+      {"RETRIEVE1 on an empty stack", "RETRIEVE1 DEPTH\n", "0 \r\n"},
+      {"CLEARSTACK", "1 2 3 CLEARSTACK DEPTH\n", "0 \r\n"},
+      {"a long string is cut", "\"" + longToken + "\" RETRIEVE1\n", "\"" + longToken.substr(0, 1017) + "\" \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Feed(c.in), c.out);
+    EXPECT_EQ(Feed(c.in, 1), c.out) << "byte by byte";
+  }
+}
+
+TEST(ListenerTokenizerTest, AReplyStringStopsAt1017EscapedBytes) {
+  ListenerClient c;
+  ListenerSendString(&c, std::string(2000, '\\'));
+  // 1018 escaped bytes (the last escape finishes), the quotes and a blank.
+  EXPECT_EQ(c.out.size(), 1018u + 3u);
+  c.out.clear();
+  ListenerSendString(&c, std::string(2000, 'a'));
+  EXPECT_EQ(c.out.size(), 1017u + 3u);
+}
+
+TEST(ListenerTokenizerTest, TheStackStopsAtItsLimit) {
+  ListenerClient c;
+  std::string line;
+  for (size_t k = 0; k < kListenerMaxStack; ++k) line += "1 ";
+  EXPECT_EQ(Feed(&c, line + "\n"), "\r\n");
+  EXPECT_EQ(Feed(&c, "2 3 DEPTH\n"), "BADARG BADARG " + std::to_string(kListenerMaxStack) + " \r\n");
+}
+
+// A reply to a client that has gone fails quietly, however often it is
+// tried: no broken-pipe signal ends the program.
+TEST(ListenerFlushTest, SendingToAClosedPeerFailsWithoutASignal) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  close(fds[1]);
+  ListenerClient c;
+  c.socket = fds[0];
+  for (int k = 0; k < 3; ++k) {
+    c.out = "1 \r\n";
+    EXPECT_FALSE(ListenerFlush(&c));
+  }
+  close(fds[0]);
+}
+
+// A client that stops calling SNOOP keeps only the newest notes.
+TEST(ListenerNotesTest, AFullQueueDropsTheOldestNote) {
+  ListenerClient c;
+  for (size_t k = 0; k < kListenerMaxNotes + 5; ++k) ListenerEnqueueNote(&c, static_cast<int64_t>(k), nullptr, 4, "n");
+  ASSERT_EQ(c.notes.size(), kListenerMaxNotes);
+  EXPECT_EQ(c.notes.front().value, 5);
+  EXPECT_EQ(c.notes.back().value, static_cast<int64_t>(kListenerMaxNotes + 4));
+}
+
+TEST(ListenerStackTest, ReadersAnswerBadargAndNeutralValues) {
+  ListenerClient c;
+  ListenerPushInt(&c, 7);
+  ListenerPushString(&c, "s");
+  EXPECT_EQ(ListenerStackString(&c, 1), "s");
+  EXPECT_EQ(ListenerStackInt(&c, 2), 7);
+  EXPECT_EQ(c.out, "");
+  EXPECT_EQ(ListenerStackInt(&c, 1), 0);
+  EXPECT_EQ(ListenerStackDouble(&c, 2), 0.0);
+  EXPECT_EQ(ListenerStackString(&c, 3), "");
+  EXPECT_EQ(ListenerStackWindow(&c, 0), nullptr);
+  EXPECT_EQ(c.out, "BADARG BADARG BADARG BADARG ");
+  ListenerPop(&c, 5);
+  EXPECT_TRUE(c.stack.empty());
+}
+
+TEST(ListenerPinTest, TheLineEndsAtItsLineFeedAndMatchesExactly) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool matches;
+    size_t used;
+  } cases[] = {
+      {"the PIN", "Ab_.9\nDEPTH\n", true, 6},
+      {"carriage return ignored", "Ab_.9\r\n", true, 7},
+      {"backspace erases", "Ab_.8\b9\n", true, 8},
+      {"the PIN and more", "Ab_.9x\n", false, 7},
+      {"a prefix", "Ab_.\n", false, 5},
+      {"case counts", "ab_.9\n", false, 6},
+      {"empty", "\n", false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListenerPinLine whole;
+    EXPECT_EQ(whole.Feed(c.bytes.data(), c.bytes.size()), c.used);
+    ASSERT_TRUE(whole.done());
+    EXPECT_EQ(whole.Matches("Ab_.9"), c.matches);
+    ListenerPinLine split;
+    size_t used = 0;
+    for (size_t k = 0; k < c.bytes.size() && !split.done(); ++k) used += split.Feed(c.bytes.data() + k, 1);
+    EXPECT_EQ(used, c.used);
+    EXPECT_EQ(split.Matches("Ab_.9"), c.matches);
+  }
+  ListenerPinLine unfinished;
+  unfinished.Feed("Ab_.9", 5);
+  EXPECT_FALSE(unfinished.done());
+  // An empty PIN admits nobody.
+  ListenerPinLine blank;
+  blank.Feed("\n", 1);
+  EXPECT_FALSE(blank.Matches(""));
+}
+
+TEST(ListenerWordsTest, CommandsKeepTheirCodesAndConstantsPushTheirs) {
+  struct Case {
+    const char* word;
+    int code, flags;
+  } cases[] = {
+      {"LOCK", 0, 1}, {"BEGIN", 5, 2}, {"DEPTH", 32, 1}, {"FRAME", 80, 2}, {"PLURESPONSE", 240, 1},
+      {"IDNO", 7, 3}, {"SHOT_START", 2, 3}, {"PREF_FOLDER_PREPSETLIB", 12, 3}, {"MESH_UATTR", 52, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const ListenerNameEntry* e = FindListenerWord(c.word);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->code, c.code);
+    EXPECT_EQ(e->flags, c.flags);
+  }
+  for (int i = 0; i < kListenerNameCount; ++i) EXPECT_EQ(FindListenerWord(kListenerNames[i].name), &kListenerNames[i]);
+  for (int i = 0; i < kListenerCommandCount; ++i) EXPECT_EQ(kListenerNames[i].code, i);
+  EXPECT_EQ(FindListenerWord("shot_start"), nullptr);
+  EXPECT_EQ(FindListenerWord(""), nullptr);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // A camera's or moving object's member functions from a script: copies,
-// the GeoH vertex list, lens parameters and the anamorphic compensation.
+// the GeoH vertex list, lens parameters, the anamorphic compensation and
+// the automatic coordinate assignment.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
+#include "platform/dlghook.h"
 #include "script/sceneservices.h"
 #include "script/tests/scenescript.h"
 
@@ -207,6 +210,24 @@ TEST_F(ObjCallsTest, FiltersAndPassThroughs) {
   };
   for (const auto& c : cases) Expect(c.script, c.value);
   EXPECT_EQ(scene.zwtUpdateSwitch, zwt);
+}
+
+// "AutoPlace" runs the automatic coordinate assignment on its object over
+// a phase of its own; its refusals show in the main window's message boxes.
+std::vector<std::string>* gShown = nullptr;
+TEST_F(ObjCallsTest, AutoPlaceRunsTheAssignmentOnItsObject) {
+  std::vector<std::string> shown;
+  gShown = &shown;
+  const DialogAnswerHook saved = SetDialogAnswerHook([](int, const char*, const char* text) {
+    gShown->push_back(text ? text : "");
+    return IDOK;
+  });
+  scene.mainWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(1));
+  Run("Obj[1].AutoPlace(0) Obj[2].AutoPlace(1)");
+  scene.mainWindow = nullptr;
+  SetDialogAnswerHook(saved);
+  gShown = nullptr;
+  EXPECT_EQ(shown, (std::vector<std::string>{"No solved non-far trackers", "Only permitted for cameras"}));
 }
 
 // Points through the lens: unchanged without distortion, and back again

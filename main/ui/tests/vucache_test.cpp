@@ -398,7 +398,7 @@ TEST_F(VuLaunchTest, TheStandInOpenersRecordTheirCallsAndKeepTheViewStates) {
   o.openAdvancedFeatures = OpenAdvancedFeaturesStandIn;
   o.openScriptBar = OpenScriptBarStandIn;
   o.openToolScript = OpenToolScriptStandIn;
-  o.openAssistant = OpenAssistantStandIn;
+  o.openAssistant = [](QilI*) { StandInOpenCalls().push_back({"assistant", ""}); };
   InstallVuOpeners(o);
   StandInOpenCalls().clear();
   AddState(1238, 0, 2);

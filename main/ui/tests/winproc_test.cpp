@@ -31,7 +31,8 @@
 #include "scene/qili.h"
 #include "scene/scenesave.h"
 #include "scene/shotimages.h"
-#include "script/listener_standin.h"
+#include "script/listener.h"
+#include "script/listenerwords.h"
 #include "script/xmlnode.h"
 #include "testing/testutil.h"
 #include "ui/analytics.h"
@@ -657,13 +658,15 @@ TEST_F(MainWindowTest, ListenerViewFlagCommandsReachTheScene) {
   const unsigned before = scene->viewFlags & ~2u;
   scene->viewFlags = before;
   ListenerClient client;
-  client.bits = 2;
-  SendMessage(main, WMU_LISTENERCOMMAND, kListenerSetViewFlags, reinterpret_cast<LPARAM>(&client));
+  ListenerPushInt(&client, 2);
+  SendMessage(main, WMU_LISTENERCOMMAND, kCmdSetVF, reinterpret_cast<LPARAM>(&client));
   EXPECT_EQ(scene->viewFlags, before | 2u);
-  EXPECT_EQ(client.status, 1);
-  SendMessage(main, WMU_LISTENERCOMMAND, kListenerClearViewFlags, reinterpret_cast<LPARAM>(&client));
+  EXPECT_TRUE(client.stack.empty()) << "the mask is taken off the stack";
+  ListenerPushInt(&client, 2);
+  SendMessage(main, WMU_LISTENERCOMMAND, kCmdClearVF, reinterpret_cast<LPARAM>(&client));
+  SendMessage(main, WMU_LISTENERCOMMAND, kCmdGetVF, reinterpret_cast<LPARAM>(&client));
   EXPECT_EQ(scene->viewFlags, before);
-  EXPECT_EQ(client.reply, before);
+  EXPECT_EQ(client.out, std::to_string(static_cast<int>(before)) + " ");
 }
 
 TEST_F(MainWindowTest, ExpandToFitLaysTheMainWindowOutAgainInPlace) {

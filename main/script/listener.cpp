@@ -1,0 +1,278 @@
+// The listener's sockets and threads: the accept loop, one thread per
+// connection, the PIN phase, running words on the right thread, the
+// main-thread lock and closing.
+#include "script/listener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "core/globals.h"
+#include "platform/window.h"
+#include "scene/qili.h"
+#include "script/listenersnoop.h"
+#include "script/listenerwords.h"
+
+
+namespace {
+
+std::mutex gStateMutex;  // the current port and PIN
+int gPort = 0;
+std::string gPin;
+std::atomic<int> gConnections{0};
+std::atomic<ListenerClient*> gOwner{nullptr};
+ListenerEvent gCommandEvent;
+
+HWND ListenerMainWindow() { return TheSceneInterface ? TheSceneInterface->mainWindow : nullptr; }
+
+
+}  // namespace
+
+bool ListenerFlush(ListenerClient* c) {
+  while (!c->out.empty()) {
+    ssize_t n = send(c->socket, c->out.data(), c->out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      c->out.erase(0, static_cast<size_t>(n));
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return true;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// Hands a main-thread command to the lock loop, which this client owns.
+void RunInLockLoop(ListenerClient* c, int code) {
+  c->pending = code;
+  gCommandEvent.Set();
+  c->reply.Wait(-1);
+}
+
+// Runs a word on the thread its class and the lock call for.
+void RunWord(ListenerClient* c, int code, int flags) {
+  const bool main = flags == kRunsOnMain || (flags == kRunsOnConnection && ListenerCommandTouchesScene(code));
+  if (!main) {
+    ListenerDispatchCommand(c, TheSceneInterface, code);
+  } else if (c->lockDepth > 0 && gOwner.load() == c) {
+    RunInLockLoop(c, code);
+  } else if (HWND w = ListenerMainWindow()) {
+    SendMessage(w, kMsgListenerCommand, static_cast<WPARAM>(code), reinterpret_cast<LPARAM>(c));
+  }
+}
+
+// Lets go of the lock: any change the client left open is cancelled first.
+void ReleaseLock(ListenerClient* c) {
+  if (gOwner.load() != c) {
+    c->lockDepth = 0;
+    return;
+  }
+  if (c->sceneHold) RunInLockLoop(c, kCmdReleaseHolds);
+  c->lockDepth = 0;
+  RunInLockLoop(c, ListenerClient::kPendingUnlock);
+}
+
+// Waits for the PIN line within the time limit; the bytes after its line
+// feed stay in `rest`.
+bool ReadPin(int fd, const std::string& pin, std::string* rest) {
+  ListenerPinLine line;
+  char buf[16384];
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kListenerPinTimeoutMs);
+  while (!line.done()) {
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int r = poll(&p, 1, left);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    size_t used = line.Feed(buf, static_cast<size_t>(n));
+    if (line.done()) rest->assign(buf + used, static_cast<size_t>(n) - used);
+  }
+  return line.Matches(pin);
+}
+
+void CloseClient(ListenerClient* c);
+
+// Reads and runs one connection. Replies go out at each line feed; while
+// they cannot, the thread keeps reading, and a client whose unsent replies
+// pass the limit is dropped.
+void ConnectionThread(int fd, std::string pin) {
+  auto client = std::make_unique<ListenerClient>();
+  ListenerClient* c = client.get();
+  c->socket = fd;
+  c->stack.reserve(128);
+  std::string rest;
+  if (ListenerPeerUid(fd) == static_cast<long>(geteuid()) && ReadPin(fd, pin, &rest)) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ListenerTokenizer tok(c);
+    bool ok = true;
+    auto run = [c](int code, int flags) { RunWord(c, code, flags); };
+    // The replies of every line the chunk finished go out together once
+    // the chunk is done, before the thread waits for more.
+    auto endLine = [c] { c->out += "\r\n"; };
+    auto feed = [&](const char* bytes, size_t n) {
+      tok.Feed(bytes, n, run, endLine);
+      ok = ListenerFlush(c) && c->out.size() <= kListenerMaxReply;
+    };
+    feed(rest.data(), rest.size());
+    char buf[16384];
+    while (ok) {
+      pollfd p{fd, static_cast<short>(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0};
+      int r = poll(&p, 1, -1);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 || (p.revents & (POLLERR | POLLNVAL))) break;
+      if (p.revents & POLLOUT) ok = ListenerFlush(c);
+      if (!ok || !(p.revents & (POLLIN | POLLHUP))) continue;
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      feed(buf, static_cast<size_t>(n));
+    }
+  }
+  CloseClient(c);
+  gConnections--;
+}
+
+void CloseClient(ListenerClient* c) {
+  c->closing = true;
+  shutdown(c->socket, SHUT_RDWR);
+  close(c->socket);
+  c->socket = -1;
+  ListenerForgetClient(c);
+  c->stack.clear();
+  if (c->lockDepth > 0 || gOwner.load() == c) ReleaseLock(c);
+}
+
+bool Transient(int e) {
+  return e == EINTR || e == ECONNABORTED || e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM ||
+         e == EPROTO || e == EPERM;
+}
+
+void AcceptThread(int listenFd, std::string pin) {
+  for (;;) {
+    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (!Transient(errno)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(errno == EINTR ? 0 : 50));
+      continue;
+    }
+    if (gConnections.load() >= kListenerMaxConnections) {
+      close(fd);
+      continue;
+    }
+    gConnections++;
+    std::thread(ConnectionThread, fd, pin).detach();
+  }
+  close(listenFd);
+}
+
+}  // namespace
+
+int StartListener(int port, const char* pin) {
+  if (port < 0 || port > 65535) return 0;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (fd < 0) return 0;
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 128) != 0) {
+    std::printf("Bind failed with error: %d\n", errno);
+    std::fflush(stdout);
+    close(fd);
+    return 0;
+  }
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  {
+    std::lock_guard<std::mutex> lock(gStateMutex);
+    gPort = ntohs(addr.sin_port);
+    gPin = pin ? pin : "";
+  }
+  std::thread(AcceptThread, fd, std::string(pin ? pin : "")).detach();
+  return 1;
+}
+
+bool ListenerPeerGone(int fd) {
+  if (fd < 0) return true;
+  pollfd p{fd, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+}
+
+int ListenerPort() {
+  std::lock_guard<std::mutex> lock(gStateMutex);
+  return gPort;
+}
+
+std::string ListenerPin() {
+  std::lock_guard<std::mutex> lock(gStateMutex);
+  return gPin;
+}
+
+int CountConnectedListenerClients() { return gConnections.load(); }
+
+ListenerClient* ListenerLockOwner() { return gOwner.load(); }
+
+void ListenerLockLoop(QilI* scene, ListenerClient* client) {
+  if (!client) return;
+  if (!gOwner.load() && !(scene && scene->holding) && !GetCapture() && !client->closing) {
+    gOwner = client;
+    client->reply.Set();
+    for (;;) {
+      gCommandEvent.Wait(-1);
+      const int code = client->pending.load();
+      if (code == ListenerClient::kPendingUnlock) break;
+      ListenerDispatchCommand(client, scene, code);
+      client->reply.Set();
+    }
+    client->pending = ListenerClient::kPendingUnlock;
+    gOwner = nullptr;
+  }
+  client->reply.Set();
+}
+
+// LOCK, SOFTLOCK and UNLOCK run on the connection thread.
+void ListenerTakeLock(ListenerClient* c, bool once) {
+  if (c->lockDepth > 0) {
+    c->lockDepth++;
+    return;
+  }
+  HWND w = ListenerMainWindow();
+  while (w && !c->closing && !ListenerPeerGone(c->socket)) {
+    if (once && gOwner.load()) return;
+    if (!PostMessage(w, kMsgListenerLock, 0, reinterpret_cast<LPARAM>(c))) return;
+    // The handler always answers; a window that goes away first does not.
+    while (!c->reply.Wait(100)) {
+      if (!IsWindow(w)) return;
+    }
+    if (gOwner.load() == c) {
+      c->lockDepth = 1;
+      return;
+    }
+    if (once) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+void ListenerDropLock(ListenerClient* c) {
+  if (c->lockDepth <= 0) return;
+  if (--c->lockDepth == 0) ReleaseLock(c);
+}

@@ -1,0 +1,208 @@
+// The command listener: local clients (the assistant, Python tools, other
+// scripts) connect to 127.0.0.1, send the PIN line, then lines of values
+// and command words. Values go on the connection's stack; words run on the
+// connection's thread or on the main thread and answer on the same socket.
+// Every line feed received is answered with "\r\n" after the line's replies.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+
+class QilI;
+
+// The main window's messages of the listener (they sit above this floor).
+constexpr UINT kMsgListenerCommand = 3858;  // wParam code, lParam client
+constexpr UINT kMsgListenerLock = 3859;     // lParam client
+constexpr UINT kMsgListenerStatus = 3862;
+constexpr UINT kMsgUpdateTitle = 3873;
+
+// An auto-reset event: Set wakes one Wait (or the next one).
+class ListenerEvent {
+public:
+  void Set();
+  // false when the time-out (ms, below 0 for none) passed first.
+  bool Wait(int timeoutMs);
+
+private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool set_ = false;
+};
+
+enum StackKind : int { kItemWindow = -1, kItemMenu = -2, kItemNone = 0, kItemInt = 3, kItemDouble = 4, kItemString = 5 };
+
+struct StackItem {
+  int kind = kItemInt;
+  int32_t i = 0;
+  double d = 0.0;
+  HWND wnd = nullptr;
+  HMENU menu = nullptr;
+  std::string text;
+};
+
+// A note for a snooping client.
+struct UINote {
+  int64_t value = 0;
+  HWND wnd = nullptr;
+  int kind = 0;
+  std::string text;
+};
+
+// Limits that keep one client from exhausting the program.
+constexpr size_t kListenerMaxStack = 65536;        // values on one stack
+constexpr size_t kListenerMaxReply = 8u << 20;     // unsent reply bytes before the client is dropped
+constexpr size_t kListenerMaxNotes = 10000;        // queued notes (the oldest go)
+constexpr int kListenerMaxConnections = 64;        // open connections of one process
+constexpr int kListenerPinTimeoutMs = 10000;       // time to send the PIN line
+constexpr size_t kListenerMaxToken = 1024;         // characters kept of one token or PIN line
+
+struct ListenerClient {
+  int socket = -1;
+  std::vector<StackItem> stack;
+  // The replies of the line being run: the connection thread sends them at
+  // the line feed, so a command on the main thread never waits on a client
+  // that does not read.
+  std::string out;
+  int lockDepth = 0;
+  int sceneHold = 0;  // 1 while a BEGIN of this client is open
+  std::atomic<int> pending{kPendingUnlock};
+  ListenerEvent reply;
+  // Snooping.
+  std::recursive_mutex noteMutex;
+  std::deque<UINote> notes;
+  std::condition_variable_any noteReady;
+  int scriptFrame = -1, scriptRotOrder = -1, scriptAxisMode = -1, scriptRecalc = 1;
+  int handshake = 0;  // 0 none, 1 verified assistant, -1 failed (final)
+  std::string expected;
+  int64_t pairing = 0;
+  std::atomic<bool> closing{false};
+
+  static constexpr int kPendingUnlock = 2;
+};
+
+// --- replies (appended to the client's reply buffer) ---
+void ListenerSendWord(ListenerClient* c, const char* word);
+void ListenerSendString(ListenerClient* c, const char* text, size_t len);
+void ListenerSendString(ListenerClient* c, const std::string& text);
+void ListenerSendInt(ListenerClient* c, int value);
+void ListenerSendDouble(ListenerClient* c, double value);
+
+// --- the value stack (depth 1 = the last pushed) ---
+// A missing item or one of another kind sends "BADARG " and gives the
+// neutral value; nothing is removed.
+int ListenerTopType(ListenerClient* c);
+int ListenerStackInt(ListenerClient* c, int depth);
+double ListenerStackDouble(ListenerClient* c, int depth);
+std::string ListenerStackString(ListenerClient* c, int depth);
+HWND ListenerStackWindow(ListenerClient* c, int depth);
+HMENU ListenerStackMenu(ListenerClient* c, int depth);
+// A full stack refuses the value with "BADARG ".
+void ListenerPush(ListenerClient* c, StackItem item);
+void ListenerPushInt(ListenerClient* c, int value);
+void ListenerPushDouble(ListenerClient* c, double value);
+void ListenerPushString(ListenerClient* c, std::string text);
+void ListenerPop(ListenerClient* c, int n);
+
+// --- the byte stream of one connection after its PIN line ---
+// What a finished word asks of the connection; the connection decides on
+// which thread it runs.
+class ListenerTokenizer {
+public:
+  explicit ListenerTokenizer(ListenerClient* client) : client_(client) {}
+  // Feeds bytes; runWord(code, flags) runs each command word; endLine()
+  // is called at every line feed that ends a request line.
+  template <typename RunWord, typename EndLine>
+  void Feed(const char* bytes, size_t n, RunWord&& runWord, EndLine&& endLine) {
+    for (size_t k = 0; k < n; ++k) {
+      Step(static_cast<unsigned char>(bytes[k]));
+      if (wordCode_ >= 0) {
+        int code = wordCode_, flags = wordFlags_;
+        wordCode_ = -1;
+        runWord(code, flags);
+      }
+      if (lineEnded_) {
+        lineEnded_ = false;
+        endLine();
+      }
+    }
+  }
+
+private:
+  void Step(unsigned char b);
+  void EndToken();
+  void Store(unsigned char b);
+
+  ListenerClient* client_;
+  std::string token_;
+  bool inToken_ = false, quoted_ = false;
+  unsigned char prev_ = 0;
+  int wordCode_ = -1, wordFlags_ = 0;
+  bool lineEnded_ = false;
+};
+
+// The PIN line: bytes up to the first line feed, carriage returns ignored,
+// backspace erasing, at most kListenerMaxToken characters kept.
+class ListenerPinLine {
+public:
+  // Consumes bytes up to and including the line feed; returns how many were
+  // used. done() tells whether the line is complete.
+  size_t Feed(const char* bytes, size_t n);
+  bool done() const { return done_; }
+  // Constant-time in the PIN's content: every call compares the same
+  // number of bytes whatever matches.
+  bool Matches(const std::string& pin) const;
+
+private:
+  std::string line_;
+  bool done_ = false;
+};
+
+// --- the listener ---
+// Listens on 127.0.0.1:port (0: a port the system picks); 1 when listening.
+// The port and PIN become the current listener's.
+int StartListener(int port, const char* pin);
+// The current listener's port (0 before the first) and PIN.
+int ListenerPort();
+std::string ListenerPin();
+
+// The main window's handler of WMU_LISTENERHOLD (3859): grants the main
+// thread to the client when it is free, then runs that client's
+// main-thread commands until it unlocks.
+void ListenerLockLoop(QilI* scene, ListenerClient* client);
+// Runs one command for a client (code 0 .. 240), on whichever thread the
+// connection chose.
+void ListenerDispatchCommand(ListenerClient* client, QilI* scene, int code);
+// True when a connection-thread command reads or changes the scene or the
+// settings, so that it runs on the main thread unless the client holds the
+// lock.
+bool ListenerCommandTouchesScene(int code);
+// LOCK (once false: retries every 50 ms while another client holds it) and
+// SOFTLOCK (once true); UNLOCK. On the client's connection thread.
+void ListenerTakeLock(ListenerClient* c, bool once);
+void ListenerDropLock(ListenerClient* c);
+// The client that holds the main-thread lock, or null.
+ListenerClient* ListenerLockOwner();
+
+// Clients with an open connection; verified assistants that snoop, plus
+// TheActiveListenerClients (0; tests that need an assistant present set it).
+int CountConnectedListenerClients();
+int CountActiveListenerClients();
+extern int TheActiveListenerClients;
+
+// Sends what the socket takes now of the client's replies, without waiting
+// and without a broken-pipe signal; false when the connection failed.
+bool ListenerFlush(ListenerClient* c);
+// True once the client closed its end or the socket failed; never blocks.
+bool ListenerPeerGone(int socket);
+
+// The uid of the process at the other end of a loopback TCP connection
+// (the kernel's socket table), or -1 when it cannot be told.
+long ListenerPeerUid(int socket);

@@ -1,0 +1,284 @@
+// The listener's value stack, reply encoding, tokenizer and PIN line.
+#include "script/listener.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "script/listenerwords.h"
+
+void ListenerEvent::Set() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    set_ = true;
+  }
+  cv_.notify_one();
+}
+
+bool ListenerEvent::Wait(int timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (timeoutMs < 0) {
+    cv_.wait(lock, [this] { return set_; });
+  } else if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return set_; })) {
+    return false;
+  }
+  set_ = false;
+  return true;
+}
+
+// --- replies ---
+
+void ListenerSendWord(ListenerClient* c, const char* word) {
+  size_t n = std::strlen(word);
+  c->out.append(word, n < 1023 ? n : 1023);
+  c->out.push_back(' ');
+}
+
+void ListenerSendString(ListenerClient* c, const char* text, size_t len) {
+  std::string& o = c->out;
+  o.push_back('"');
+  size_t written = 0;
+  for (size_t k = 0; k < len && written < 1017; ++k) {
+    switch (text[k]) {
+      case '\b': o += "\\b"; written += 2; break;
+      case '\n': o += "\\n"; written += 2; break;
+      case '"': o += "\\\""; written += 2; break;
+      case '\\': o += "\\\\"; written += 2; break;
+      default: o.push_back(text[k]); written += 1; break;
+    }
+  }
+  o += "\" ";
+}
+
+void ListenerSendString(ListenerClient* c, const std::string& text) { ListenerSendString(c, text.data(), text.size()); }
+
+void ListenerSendInt(ListenerClient* c, int value) {
+  char buf[16];
+  int n = std::snprintf(buf, sizeof buf, "%d ", value);
+  c->out.append(buf, n);
+}
+
+void ListenerSendDouble(ListenerClient* c, double value) {
+  char buf[40];
+  int n = std::snprintf(buf, sizeof buf, "%.15le ", value);
+  c->out.append(buf, n);
+}
+
+// --- the stack ---
+
+namespace {
+
+const StackItem* ItemAt(ListenerClient* c, int depth, int kind) {
+  if (depth < 1 || static_cast<size_t>(depth) > c->stack.size()) return nullptr;
+  const StackItem& item = c->stack[c->stack.size() - depth];
+  return item.kind == kind ? &item : nullptr;
+}
+
+}  // namespace
+
+int ListenerTopType(ListenerClient* c) {
+  if (c->stack.empty()) {
+    ListenerSendWord(c, "BADARG");
+    return 0;
+  }
+  return c->stack.back().kind;
+}
+
+int ListenerStackInt(ListenerClient* c, int depth) {
+  if (const StackItem* item = ItemAt(c, depth, kItemInt)) return item->i;
+  ListenerSendWord(c, "BADARG");
+  return 0;
+}
+
+double ListenerStackDouble(ListenerClient* c, int depth) {
+  if (const StackItem* item = ItemAt(c, depth, kItemDouble)) return item->d;
+  ListenerSendWord(c, "BADARG");
+  return 0.0;
+}
+
+std::string ListenerStackString(ListenerClient* c, int depth) {
+  if (const StackItem* item = ItemAt(c, depth, kItemString)) return item->text;
+  ListenerSendWord(c, "BADARG");
+  return {};
+}
+
+HWND ListenerStackWindow(ListenerClient* c, int depth) {
+  if (const StackItem* item = ItemAt(c, depth, kItemWindow)) return item->wnd;
+  ListenerSendWord(c, "BADARG");
+  return nullptr;
+}
+
+HMENU ListenerStackMenu(ListenerClient* c, int depth) {
+  if (const StackItem* item = ItemAt(c, depth, kItemMenu)) return item->menu;
+  ListenerSendWord(c, "BADARG");
+  return nullptr;
+}
+
+void ListenerPush(ListenerClient* c, StackItem item) {
+  if (c->stack.size() >= kListenerMaxStack) {
+    ListenerSendWord(c, "BADARG");
+    return;
+  }
+  c->stack.push_back(std::move(item));
+}
+
+void ListenerPushInt(ListenerClient* c, int value) {
+  StackItem item;
+  item.kind = kItemInt;
+  item.i = value;
+  ListenerPush(c, std::move(item));
+}
+
+void ListenerPushDouble(ListenerClient* c, double value) {
+  StackItem item;
+  item.kind = kItemDouble;
+  item.d = value;
+  ListenerPush(c, std::move(item));
+}
+
+void ListenerPushString(ListenerClient* c, std::string text) {
+  StackItem item;
+  item.kind = kItemString;
+  item.text = std::move(text);
+  ListenerPush(c, std::move(item));
+}
+
+void ListenerPop(ListenerClient* c, int n) {
+  if (n <= 0) return;
+  if (static_cast<size_t>(n) >= c->stack.size()) {
+    c->stack.clear();
+  } else {
+    c->stack.resize(c->stack.size() - n);
+  }
+}
+
+// --- the tokenizer ---
+
+namespace {
+
+bool IsLetter(unsigned char b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
+
+// A number token: a double when it holds ".", else an integer. Out of
+// range or not finite answers "BADARG " and pushes 0 of its kind.
+void PushNumber(ListenerClient* c, const std::string& token) {
+  errno = 0;
+  if (token.find('.') != std::string::npos) {
+    double v = std::strtod(token.c_str(), nullptr);
+    if (errno == ERANGE || !std::isfinite(v)) {
+      ListenerSendWord(c, "BADARG");
+      v = 0.0;
+    }
+    ListenerPushDouble(c, v);
+    return;
+  }
+  long v = std::strtol(token.c_str(), nullptr, 10);
+  if (errno == ERANGE || v > INT_MAX || v < INT_MIN) {
+    ListenerSendWord(c, "BADARG");
+    v = 0;
+  }
+  ListenerPushInt(c, static_cast<int>(v));
+}
+
+}  // namespace
+
+void ListenerTokenizer::Store(unsigned char b) {
+  if (token_.size() < kListenerMaxToken) token_.push_back(static_cast<char>(b));
+}
+
+void ListenerTokenizer::EndToken() {
+  inToken_ = false;
+  if (quoted_) {
+    quoted_ = false;
+    ListenerPushString(client_, token_.substr(1));
+  } else if (!token_.empty() && IsLetter(static_cast<unsigned char>(token_[0]))) {
+    const ListenerNameEntry* e = FindListenerWord(token_.c_str());
+    if (!e) {
+      ListenerSendWord(client_, "BADCMD");
+    } else if (e->flags == kNamedConstant) {
+      ListenerPushInt(client_, e->code);
+    } else {
+      wordCode_ = e->code;
+      wordFlags_ = e->flags;
+    }
+  } else if (!token_.empty()) {
+    PushNumber(client_, token_);
+  }
+  token_.clear();
+}
+
+void ListenerTokenizer::Step(unsigned char b) {
+  const unsigned char prev = prev_;
+  prev_ = b;
+  if (!inToken_) {
+    if (b == '\n') {
+      lineEnded_ = true;
+    } else if (b != '\b' && b != '\t' && b != '\r' && b != ' ') {
+      inToken_ = true;
+      quoted_ = b == '"';
+      token_.assign(1, static_cast<char>(b));
+    }
+    return;
+  }
+  if (quoted_) {
+    if (b == '"' && prev == '\\' && token_.size() > 1) {
+      token_.back() = '"';
+    } else if (b == '"') {
+      EndToken();
+    } else if (b == '\\' && prev == '\\' && token_.size() > 1) {
+      prev_ = 0;  // the stored backslash stands for both
+    } else if ((b == 'b' || b == 'n') && prev == '\\' && token_.size() > 1) {
+      token_.back() = b == 'b' ? '\b' : '\n';
+    } else if (b == '\b') {
+      token_.pop_back();
+      if (token_.empty()) {
+        inToken_ = quoted_ = false;
+      }
+    } else {
+      Store(b);
+    }
+    return;
+  }
+  if (b == '\b') {
+    token_.pop_back();
+    if (token_.empty()) inToken_ = false;
+  } else if (b == '\t' || b == '\n' || b == '\r' || b == ' ') {
+    EndToken();
+    if (b == '\n') lineEnded_ = true;
+  } else {
+    Store(b);
+  }
+}
+
+// --- the PIN line ---
+
+size_t ListenerPinLine::Feed(const char* bytes, size_t n) {
+  size_t k = 0;
+  while (k < n && !done_) {
+    const char b = bytes[k++];
+    if (b == '\n') {
+      done_ = true;
+    } else if (b == '\b') {
+      if (!line_.empty()) line_.pop_back();
+    } else if (b != '\r' && line_.size() < kListenerMaxToken) {
+      line_.push_back(b);
+    }
+  }
+  return k;
+}
+
+bool ListenerPinLine::Matches(const std::string& pin) const {
+  // Both padded to the longest line kept, so the time taken tells nothing
+  // of how many leading characters matched.
+  unsigned diff = line_.size() != pin.size() || pin.empty();
+  for (size_t k = 0; k < kListenerMaxToken; ++k) {
+    const unsigned char a = k < line_.size() ? static_cast<unsigned char>(line_[k]) : 0;
+    const unsigned char b = k < pin.size() ? static_cast<unsigned char>(pin[k]) : 0;
+    diff |= static_cast<unsigned>(a ^ b);
+  }
+  return diff == 0;
+}

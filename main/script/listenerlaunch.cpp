@@ -1,0 +1,114 @@
+// LaunchParlune and LaunchPythonTool.
+#include "script/listenerlaunch.h"
+
+#include <spawn.h>
+#include <sys/random.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "core/folders.h"
+#include "core/str.h"
+#include "platform/window.h"
+#include "prefs/wfprefs.h"
+#include "scene/qili.h"
+#include "script/listener.h"
+#include "script/listenersnoop.h"
+#include "script/script_standin.h"
+#include "ui/analytics.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPrefPythonExec = 179, kPrefMinListenerPort = 180, kPrefMaxListenerPort = 181;
+
+void RandomBytes(void* out, size_t n) {
+  auto* p = static_cast<unsigned char*>(out);
+  while (n > 0) {
+    ssize_t got = getrandom(p, n, 0);
+    if (got > 0) {
+      p += got;
+      n -= static_cast<size_t>(got);
+    }
+  }
+}
+
+std::string PythonInterpreter() {
+  const char* env = std::getenv("QUILLMERE_PYTHON_PATH");
+  if (env && *env) return env;
+  Str pref;
+  if (TheWFPrefs) TheWFPrefs->GetString(&pref, kPrefPythonExec);
+  return pref.Text();
+}
+
+}  // namespace
+
+std::string DrawListenerPin() {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.";
+  unsigned char bytes[12];
+  RandomBytes(bytes, sizeof bytes);
+  std::string pin;
+  for (unsigned char b : bytes) pin.push_back(kAlphabet[b & 63]);  // 256 = 4 x 64: no bias
+  return pin;
+}
+
+int OpenListenerInRange(int low, int high, const std::string& pin) {
+  const int span = high > low ? high - low : 1;
+  uint32_t r = 0;
+  RandomBytes(&r, sizeof r);
+  const int start = static_cast<int>(r % static_cast<uint32_t>(span));
+  for (int k = 0; k < span; ++k) {
+    const int port = low + (start + k) % span;
+    if (port > 0 && port <= 65535 && StartListener(port, pin.c_str())) return port;
+  }
+  return StartListener(0, pin.c_str()) ? ListenerPort() : 0;
+}
+
+bool EnsureListener() {
+  if (ListenerPort() != 0) return true;
+  return OpenListenerInRange(PrefInt(kPrefMinListenerPort), PrefInt(kPrefMaxListenerPort), DrawListenerPin()) != 0;
+}
+
+bool SpawnDetached(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv[0].empty()) return false;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+std::string ParluneExecutable() {
+  return std::string(AppFolder ? AppFolder : ".") + "/Parlune.app/Contents/MacOS/parlune";
+}
+
+void LaunchParlune(QilI* scene, int option) {
+  ParlunePlacement& placement = TheParlunePlacement();
+  if (placement.state >= 0) {
+    TheParluneReturnPlacement() = placement;
+    if (option == -1) TheParluneReturnPlacement().state = 0;
+  }
+  if (!EnsureListener()) return;
+  std::vector<std::string> argv = {ParluneExecutable(), "-port", std::to_string(ListenerPort()), "-pin", ListenerPin()};
+  if (option > 0) argv.push_back("-min");
+  if (scene && scene->mainWindow) {
+    RECT r{};
+    GetWindowRect(scene->mainWindow, &r);
+    argv.insert(argv.end(), {"-at", std::to_string(r.left), std::to_string(r.top)});
+  }
+  SpawnDetached(argv);
+}
+
+void LaunchPythonTool(QilI*, const char* path) {
+  if (!path || !EnsureListener()) return;
+  Analytics::Event(&TheAnalytics, "PythonTool", "File", path);
+  SpawnDetached({PythonInterpreter(), path, "-port", std::to_string(ListenerPort()), "-pin", ListenerPin()});
+}

@@ -1,0 +1,35 @@
+// Starting the assistant and Python tools on the listener: the first start
+// in a process opens a listener with a fresh PIN; each process gets the
+// port and PIN on its command line, one argument each, no shell between.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class QilI;
+
+// A PIN of 12 characters of A-Z a-z 0-9 _ . from the system's random
+// source.
+std::string DrawListenerPin();
+// Opens a listener on a port from low up to high (exclusive; low alone when
+// high is not above it), trying each once from a random place, then on a
+// port the system picks; the port, or 0 when none could be opened.
+int OpenListenerInRange(int low, int high, const std::string& pin);
+// Opens the process's listener when none runs: a port of the preferences'
+// range (from a random place in it, every one tried), else one the system
+// picks. False when none could be opened: then nothing may be started,
+// for the PIN would go to whoever holds the port.
+bool EnsureListener();
+// Starts `argv` in the background (argv[0] the executable); false when it
+// could not be started. The child is reaped by a thread of its own.
+bool SpawnDetached(const std::vector<std::string>& argv);
+// The assistant's executable: its bundle in the application folder, laid
+// out as the program's own ("Parlune.app/Contents/MacOS/parlune").
+std::string ParluneExecutable();
+
+// Starts the assistant: option above 0 minimised, 0 normal, -1 normal from
+// the Window menu. Nothing starts when no listener could be opened.
+void LaunchParlune(QilI* scene, int option);
+// Starts a Python tool with the interpreter of QUILLMERE_PYTHON_PATH, else
+// the "Python Executable" preference.
+void LaunchPythonTool(QilI* scene, const char* path);

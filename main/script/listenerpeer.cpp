@@ -1,0 +1,70 @@
+// Who is at the other end of a loopback connection: the kernel's socket
+// table (sock_diag) names the owner of the client's own socket.
+#include "script/listener.h"
+
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+struct DiagRequest {
+  nlmsghdr header;
+  inet_diag_req_v2 body;
+};
+
+// Asks for the one socket with these ends; its uid or -1.
+long QueryUid(const sockaddr_in& local, const sockaddr_in& remote) {
+  int nl = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (nl < 0) return -1;
+  timeval tv{2, 0};
+  setsockopt(nl, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  DiagRequest req{};
+  req.header.nlmsg_len = sizeof req;
+  req.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  req.header.nlmsg_flags = NLM_F_REQUEST;
+  req.body.sdiag_family = AF_INET;
+  req.body.sdiag_protocol = IPPROTO_TCP;
+  req.body.idiag_states = ~0u;
+  // The peer's socket: its source is our remote end.
+  req.body.id.idiag_sport = remote.sin_port;
+  req.body.id.idiag_dport = local.sin_port;
+  req.body.id.idiag_src[0] = remote.sin_addr.s_addr;
+  req.body.id.idiag_dst[0] = local.sin_addr.s_addr;
+  req.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  req.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  long uid = -1;
+  if (sendto(nl, &req, sizeof req, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) == sizeof req) {
+    alignas(nlmsghdr) char buf[8192];
+    ssize_t n = recv(nl, buf, sizeof buf, 0);
+    for (nlmsghdr* h = reinterpret_cast<nlmsghdr*>(buf); n > 0 && NLMSG_OK(h, static_cast<unsigned>(n));
+         h = NLMSG_NEXT(h, n)) {
+      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) break;
+      const auto* msg = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+      if (msg->id.idiag_sport == remote.sin_port && msg->id.idiag_dport == local.sin_port) {
+        uid = static_cast<long>(msg->idiag_uid);
+        break;
+      }
+    }
+  }
+  close(nl);
+  return uid;
+}
+
+}  // namespace
+
+long ListenerPeerUid(int fd) {
+  sockaddr_in local{}, remote{};
+  socklen_t a = sizeof local, b = sizeof remote;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &a) != 0 || local.sin_family != AF_INET) return -1;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &b) != 0) return -1;
+  return QueryUid(local, remote);
+}

@@ -1,0 +1,27 @@
+// Snooping: clients that asked for the notes of what the user does, and
+// the assistant's window placement.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win32.h"
+
+struct ListenerClient;
+
+// Runs STARTSNOOPING .. PLEASEMOVEME; false for another code.
+bool ListenerSnoopCommand(ListenerClient* c, int code);
+// Queues a note to one client (at most kListenerMaxNotes: the oldest go).
+void ListenerEnqueueNote(ListenerClient* c, int64_t value, HWND wnd, int kind, const std::string& text);
+// Queues a note to every snooping client.
+void ListenerBroadcastNote(int64_t value, HWND wnd, int kind, const std::string& text);
+// A closing connection leaves the snooping list; the verified snooping
+// connections paired with it get the note that ends them.
+void ListenerForgetClient(ListenerClient* c);
+// The assistant's placement: four numbers and a window state (-1 unknown).
+struct ParlunePlacement {
+  int r[4] = {0, 0, 0, 0};
+  int state = -1;
+};
+ParlunePlacement& TheParlunePlacement();
+ParlunePlacement& TheParluneReturnPlacement();

@@ -1,0 +1,409 @@
+// The listener over loopback sockets: the PIN, replies, the lock held and
+// lost, the limits on connections and unread replies, and snooping. Each
+// client runs on a thread of its own while this thread serves the main
+// loop, as the program's main thread does.
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/globals.h"
+#include "platform/tests/wintest.h"
+#include "scene/datatypes.h"
+#include "scene/qili.h"
+#include "script/listener.h"
+#include "script/listenersnoop.h"
+#include "script/tests/listenerclient.h"
+#include "ui/undoui_standin.h"
+
+namespace {
+
+constexpr const char* kPin = "Pin_of.12chr";
+
+class ListenerConnTest : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    ASSERT_TRUE(RunUntil([] { return CountConnectedListenerClients() == 0; }));
+    scene = std::make_unique<QilI>(0);
+    saved = TheSceneInterface;
+    TheSceneInterface = scene.get();
+    main = Top();
+    scene->mainWindow = main;
+    Override() = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
+      auto* client = reinterpret_cast<ListenerClient*>(l);
+      if (msg == kMsgListenerCommand) ListenerDispatchCommand(client, scene.get(), static_cast<int>(w));
+      if (msg == kMsgListenerLock) ListenerLockLoop(scene.get(), client);
+      return msg == kMsgListenerCommand || msg == kMsgListenerLock;
+    };
+    ASSERT_EQ(StartListener(0, kPin), 1);
+    port = ListenerPort();
+    ASSERT_GT(port, 0);
+  }
+  void TearDown() override {
+    // Connection threads end before the scene they may use goes.
+    EXPECT_TRUE(RunUntil([] { return CountConnectedListenerClients() == 0; }, 10000));
+    TheSceneInterface = saved;
+    WindowTest::TearDown();
+  }
+  // Runs the clients' work on a thread while the main loop runs here.
+  void OnClients(const std::function<void()>& work, int timeoutMs = 20000) {
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+      work();
+      done = true;
+    });
+    // Past the watchdog the loop still serves the clients, which may be
+    // waiting on it; a client that never ends stops the test program.
+    if (!RunUntil([&] { return done.load(); }, timeoutMs) && !RunUntil([&] { return done.load(); }, 30000)) {
+      std::abort();
+    }
+    t.join();
+  }
+  // A client that has passed the PIN (a DEPTH has come back).
+  std::unique_ptr<TestListenerClient> Admitted() {
+    auto c = std::make_unique<TestListenerClient>();
+    EXPECT_TRUE(c->Open(port, kPin));
+    EXPECT_EQ(c->Ask("DEPTH"), "0 ");
+    return c;
+  }
+  // Counts the firings of a GTK timer while the test runs.
+  struct Ticker {
+    Ticker() { id = g_timeout_add(20, Tick, this); }
+    ~Ticker() { g_source_remove(id); }
+    static gboolean Tick(gpointer self) {
+      static_cast<Ticker*>(self)->ticks++;
+      return G_SOURCE_CONTINUE;
+    }
+    guint id;
+    std::atomic<int> ticks{0};
+  };
+
+  // Scene setting 13 as an integer, the field the clients change.
+  void MakeSetting(int value) {
+    scene->Begin("Begin() at listenerconn_test");
+    if (scene->GetSafeType(0) != DT_NOD) scene->NewNodeTab(0);
+    scene->SetInt(value, 0, 13);
+    scene->Accept("setting");
+  }
+
+  std::unique_ptr<QilI> scene;
+  QilI* saved = nullptr;
+  HWND main = nullptr;
+  int port = 0;
+};
+
+TEST_F(ListenerConnTest, ThePinAdmitsTheLinesAfterIt) {
+  OnClients([&] {
+    TestListenerClient whole;
+    ASSERT_TRUE(whole.Connect(port));
+    ASSERT_TRUE(whole.Send(std::string(kPin) + "\n1 2.5 \"a b\" DEPTH\n"));
+    EXPECT_EQ(whole.ReadLine(), "3 ");
+    TestListenerClient bytes;
+    ASSERT_TRUE(bytes.Connect(port));
+    for (char b : std::string(kPin) + "\n1 2.5 \"a b\" DEPTH\n") ASSERT_TRUE(bytes.Send(std::string(1, b)));
+    EXPECT_EQ(bytes.ReadLine(), "3 ");
+    EXPECT_EQ(bytes.Ask("depth"), "BADCMD ");
+    EXPECT_EQ(bytes.Ask(""), "");
+  });
+}
+
+TEST_F(ListenerConnTest, AWrongPinGetsNoByteAndIsClosed) {
+  const std::string lines[] = {"wrong\nDEPTH\n", std::string(kPin) + "x\nDEPTH\n", "\nDEPTH\n",
+                               std::string(5000, 'p') + "\nDEPTH\n"};
+  OnClients([&] {
+    for (const std::string& line : lines) {
+      TestListenerClient c;
+      ASSERT_TRUE(c.Connect(port));
+      c.Send(line);
+      std::string got;
+      EXPECT_TRUE(c.Drain(&got, 5000)) << "the connection stays open";
+      EXPECT_EQ(got, "");
+    }
+  });
+}
+
+// The check by uid: a process of another user that knows the PIN gets
+// nothing. Needs root to become that user.
+TEST_F(ListenerConnTest, AnotherUsersConnectionIsClosedUnread) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  // The child only makes system calls: another thread may hold the
+  // allocator's lock at the fork.
+  const std::string request = std::string(kPin) + "\nDEPTH\n";
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  pid_t child = fork();
+  if (child == 0) {
+    int result = 2;
+    if (setgid(65534) == 0 && setuid(65534) == 0) {
+      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      result = 3;
+      if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+          send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        pollfd p{fd, POLLIN, 0};
+        char byte;
+        // Closed without a byte: recv gives 0 (or a reset) before 5 s pass.
+        result = poll(&p, 1, 5000) == 1 && recv(fd, &byte, 1, 0) <= 0 ? 0 : 1;
+      }
+    }
+    (void)!write(fds[1], &result, sizeof result);
+    _exit(0);
+  }
+  close(fds[1]);
+  int result = -1;
+  ASSERT_TRUE(RunUntil([&] {
+    pollfd p{fds[0], POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  }, 10000));
+  ASSERT_EQ(read(fds[0], &result, sizeof result), static_cast<ssize_t>(sizeof result));
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(result, 0) << "1: the other user got bytes or stayed connected; 2: could not change user; 3: no connection";
+  // Our own user is still served.
+  OnClients([&] { Admitted(); });
+}
+
+TEST_F(ListenerConnTest, SoftlockAgainstAnOwnerAnswersZeroAndALostOwnerFreesTheLock) {
+  Ticker ticker;
+  OnClients([&] {
+    auto owner = Admitted();
+    auto other = Admitted();
+    EXPECT_EQ(owner->Ask("LOCK ISLOCKEDBYME"), "1 ");
+    EXPECT_EQ(other->Ask("SOFTLOCK ISLOCKED"), "0 1 ");
+    EXPECT_EQ(owner->Ask("SOFTLOCK ISLOCKEDBYME UNLOCK ISLOCKEDBYME"), "2 2 1 ");
+    owner->Close();
+    // The other client's LOCK waits for the lock and gets it.
+    EXPECT_EQ(other->Ask("LOCK ISLOCKEDBYME UNLOCK ISLOCKED", 5000), "1 0 ");
+  });
+  const int before = ticker.ticks;
+  Pump(100);
+  EXPECT_GT(ticker.ticks, before) << "the main loop runs again";
+  EXPECT_EQ(ListenerLockOwner(), nullptr);
+}
+
+// A client that goes away inside a wait, a quoted string or an open change
+// leaves the lock free, no change open and the undo history as it was.
+TEST_F(ListenerConnTest, ADisconnectAnywhereLeavesNoLockAndNoOpenChange) {
+  MakeSetting(5);
+  const int undoBefore = scene->undoable.Count();
+  const char* endings[] = {"LOCK 1500 MSLEEP1\n", "LOCK \"never closed", "LOCK BEGIN\n", "LOCK BEGIN 0 13 6 SET3\n"};
+  for (const char* ending : endings) {
+    SCOPED_TRACE(ending);
+    OnClients([&] {
+      auto c = Admitted();
+      c->Send(ending);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      c->Close();
+      auto probe = Admitted();
+      std::string reply;
+      for (int k = 0; k < 100 && (reply = probe->Ask("ISLOCKED")) != "0 "; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      EXPECT_EQ(reply, "0 ");
+      EXPECT_EQ(probe->Ask("UNDOCOUNT"), std::to_string(undoBefore) + " ");
+    });
+    EXPECT_EQ(scene->holding, 0);
+    EXPECT_EQ(scene->undoable.Count(), undoBefore);
+    EXPECT_EQ(scene->GetInt(0, 13), 5) << "the unfinished change is undone";
+  }
+}
+
+// Writes that the database would stop the program on are refused; the
+// rest go through inside a change.
+TEST_F(ListenerConnTest, DatabaseWordsRefuseWhatTheSceneCannotTake) {
+  MakeSetting(5);
+  struct Case {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"0 13 1 SET3", "BADARG "},  // outside a change
+      {"BEGIN", ""},
+      {"0 13 \"s\" SET3", "BADARG "},  // another type than the field's
+      {"0 500 1 SET3", "BADARG "},     // past the end
+      {"9 0 0 1 SET4", "BADARG "},     // no such table
+      {"0 14 2.5 SET3", ""},          // one past the end
+      {"0 13 7 SET3 0 13 GET2 0 14 GET2", "7 2.500000000000000e+00 "},
+      {"0 13 GETTYPE2 7 0 GETTYPE2 0 COUNT1", "3 0 15 "},
+      {"0 13 0 0 GETVEC4 DEPTH", "BADARG 0 "},
+      {"0 13 0 0 1.0 2.0 3.0 SETVEC7 DEPTH", "BADARG 0 "},
+      {"\"edit\" ACCEPT1 UNDOCOUNT TOPUNDONAME", "2 \"edit\" "},
+  };
+  OnClients([&] {
+    auto c = Admitted();
+    ASSERT_EQ(c->Ask("LOCK"), "");
+    for (const Case& k : cases) EXPECT_EQ(c->Ask(k.line), k.reply) << k.line;
+    EXPECT_EQ(c->Ask("UNLOCK"), "");
+  });
+  EXPECT_EQ(scene->GetInt(0, 13), 7);
+}
+
+TEST_F(ListenerConnTest, ChangesNeedTheLockAndUnlockCancelsAnOpenOne) {
+  OnClients([&] {
+    auto c = Admitted();
+    EXPECT_EQ(c->Ask("BEGIN"), "BADARG ") << "a change without the lock";
+    EXPECT_EQ(c->Ask("LOCK BEGIN BEGIN"), "BADARG ") << "a second change inside the first";
+    EXPECT_EQ(c->Ask("UNLOCK ISLOCKED UNDOCOUNT"), "0 0 ");
+    EXPECT_EQ(c->Ask("\"x\" ACCEPT1"), "BADARG ") << "no change is open any more";
+  });
+  EXPECT_EQ(scene->holding, 0);
+}
+
+// Eight clients add one to the same setting in turn; the lock makes every
+// read-modify-write whole.
+TEST_F(ListenerConnTest, ClientsTakingTurnsUnderTheLockLoseNoIncrement) {
+  constexpr int kClients = 8, kRounds = 25;
+  MakeSetting(0);
+  std::atomic<int> failures{0};
+  OnClients([&] {
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kClients; ++k) {
+      threads.emplace_back([&] {
+        TestListenerClient c;
+        if (!c.Open(port, kPin)) {
+          failures++;
+          return;
+        }
+        for (int r = 0; r < kRounds; ++r) {
+          std::string value = c.Ask("LOCK BEGIN 0 13 GET2");
+          int v = std::atoi(value.c_str());
+          if (c.Ask("0 13 " + std::to_string(v + 1) + " SET3 \"add\" ACCEPT1 UNLOCK") != "") failures++;
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+  }, 60000);
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(scene->GetInt(0, 13), kClients * kRounds);
+}
+
+TEST_F(ListenerConnTest, TheSixtyFifthConnectionIsClosed) {
+  OnClients([&] {
+    std::vector<std::unique_ptr<TestListenerClient>> open;
+    for (int k = 0; k < kListenerMaxConnections; ++k) open.push_back(Admitted());
+    TestListenerClient extra;
+    ASSERT_TRUE(extra.Open(port, kPin));
+    extra.Send("DEPTH\n");
+    std::string got;
+    EXPECT_TRUE(extra.Drain(&got, 5000));
+    EXPECT_EQ(got, "");
+    open.pop_back();
+    TestListenerClient again;
+    for (int k = 0; k < 100; ++k) {
+      again.Close();
+      if (again.Open(port, kPin) && again.Ask("DEPTH", 1000) == "0 ") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(again.Ask("DEPTH"), "0 ") << "a freed place is taken again";
+  });
+}
+
+// A client that sends and never reads is dropped once its replies pile
+// up; the main loop never waits on it.
+TEST_F(ListenerConnTest, AClientThatNeverReadsIsDropped) {
+  Ticker ticker;
+  OnClients([&] {
+    TestListenerClient c;
+    ASSERT_TRUE(c.Open(port, kPin));
+    int one = 1 << 12;
+    setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &one, sizeof one);
+    const std::string line = "\"" + std::string(1000, 'r') + "\" DUPL1 DUPL1 DUPL1 RETRIEVE1 RETRIEVE1 RETRIEVE1 RETRIEVE1\n";
+    std::string batch = "FRAME\n";  // the main thread answers some of them
+    for (int k = 0; k < 100; ++k) batch += line;
+    bool sent = true;
+    for (int k = 0; k < 250 && sent; ++k) sent = c.Send(batch);  // 100 MB of replies asked for
+    EXPECT_FALSE(sent) << "the listener kept a client that reads nothing";
+  }, 60000);
+  EXPECT_GT(ticker.ticks, 0) << "the main loop stood still";
+}
+
+// A client that asks and leaves before the reply is sent: the send fails
+// and the program lives on (no broken-pipe signal).
+TEST_F(ListenerConnTest, AReplyToAClosedClientDoesNotStopTheProgram) {
+  OnClients([&] {
+    for (int k = 0; k < 20; ++k) {
+      TestListenerClient c;
+      ASSERT_TRUE(c.Open(port, kPin));
+      std::string lines;
+      for (int n = 0; n < 2000; ++n) lines += "\"" + std::string(500, 'q') + "\" RETRIEVE1\n";
+      c.Send(lines);
+      linger off{1, 0};
+      setsockopt(c.fd(), SOL_SOCKET, SO_LINGER, &off, sizeof off);  // reset, not a clean close
+      c.Close();
+    }
+    EXPECT_EQ(Admitted()->Ask("1 DEPTH"), "1 ");
+  });
+}
+
+TEST_F(ListenerConnTest, TheHandshakeMarksAnAssistantAndIsFinalOnFailure) {
+  OnClients([&] {
+    TestListenerClient assistant;
+    ASSERT_TRUE(assistant.Open(port, kPin));
+    EXPECT_TRUE(assistant.Handshake("77"));
+    EXPECT_EQ(assistant.Ask("\"78\" PLUQUERY"), "BADCMD ");
+    EXPECT_EQ(assistant.Ask("STARTSNOOPING STARTSNOOPING"), "");
+    EXPECT_EQ(CountActiveListenerClients(), 1) << "one verified assistant, counted once";
+    TestListenerClient impostor;
+    ASSERT_TRUE(impostor.Open(port, kPin));
+    EXPECT_TRUE(impostor.Handshake("77", false));  // no reply either way
+    EXPECT_EQ(impostor.Ask("\"x\" PLURESPONSE"), "BADCMD ");
+    EXPECT_EQ(impostor.Ask("STARTSNOOPING"), "");
+    EXPECT_EQ(CountActiveListenerClients(), 1);
+    TestListenerClient plain;
+    ASSERT_TRUE(plain.Open(port, kPin));
+    EXPECT_EQ(plain.Ask("\"x\" PLURESPONSE"), "BADCMD ");
+  });
+  EXPECT_TRUE(RunUntil([] { return CountActiveListenerClients() == 0; }));
+}
+
+TEST_F(ListenerConnTest, SnoopingReceivesNotesAndEndsWithItsCommandConnection) {
+  HWND dialog = Top(10, 10, 100, 100, WS_OVERLAPPEDWINDOW, "Shot Settings");
+  std::atomic<int> stage{0};
+  std::string notes[2];
+  bool snoopClosed = false;
+  std::thread client([&] {
+    TestListenerClient command, snoop;
+    if (!command.Open(port, kPin) || !command.Handshake("4242")) return;
+    if (!snoop.Open(port, kPin) || !snoop.Handshake("4242")) return;
+    snoop.Ask("STARTSNOOPING");
+    stage = 1;
+    notes[0] = snoop.Ask("SNOOP");
+    notes[1] = snoop.Ask("SNOOP");
+    command.Close();
+    std::string got;
+    snoop.Send("SNOOP\n");
+    snoopClosed = snoop.Drain(&got, 5000) && got.empty();
+    stage = 2;
+  });
+  RunUntil([&] { return stage.load() >= 1; });
+  UIEventNotes::Post(0, dialog, 4);
+  UIEventNotes::Post(0, main, 5);
+  RunUntil([&] { return stage.load() == 2; }, 15000);
+  client.join();
+  char wnd[20];
+  std::snprintf(wnd, sizeof wnd, "%016llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(dialog)));
+  EXPECT_EQ(notes[0], std::string("0 \"") + wnd + "\" 4 \"Shot Settings\" ");
+  EXPECT_NE(notes[1].find("5 \"main window\" "), std::string::npos) << notes[1];
+  EXPECT_TRUE(snoopClosed) << "the paired snooping connection stays open";
+}
+
+TEST_F(ListenerConnTest, PlacementWordsKeepTheOldRectangleForAnotherState) {
+  OnClients([&] {
+    auto c = Admitted();
+    EXPECT_EQ(c->Ask("1 2 3 4 0 SETPARLUNEPOS GETPARLUNEPOS"), "1 2 3 4 0 ");
+    EXPECT_EQ(c->Ask("9 9 9 9 1 SETPARLUNEPOS GETPARLUNEPOS"), "1 2 3 4 1 ");
+  });
+  TheParlunePlacement() = ParlunePlacement{};
+}
+
+}  // namespace

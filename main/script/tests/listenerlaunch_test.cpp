@@ -1,0 +1,165 @@
+// Starting the assistant and Python tools: the PIN, the port range and its
+// fallback, and command lines that reach the process one argument each.
+#include "script/listenerlaunch.h"
+
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/folders.h"
+#include "script/listener.h"
+#include "script/tests/listenerclient.h"
+
+namespace {
+
+const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.";
+
+// A listening socket on 127.0.0.1 that holds a port; port 0 picks one.
+struct HeldPort {
+  explicit HeldPort(int want = 0) {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(want));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 1) == 0) {
+      socklen_t len = sizeof a;
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+      port = ntohs(a.sin_port);
+    }
+  }
+  ~HeldPort() { Release(); }
+  void Release() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  int fd = -1;
+  int port = 0;
+};
+
+// A file's lines once it holds `count` of them; empty after the time-out.
+std::vector<std::string> WaitForLines(const std::string& path, size_t count, int timeoutMs = 10000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.size() >= count) return lines;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return {};
+}
+
+std::string TempFolder(const char* name) {
+  char templ[] = "/tmp/qmlaunchXXXXXX";
+  std::string dir = mkdtemp(templ);
+  dir += "/";
+  dir += name;
+  mkdir(dir.c_str(), 0700);
+  return dir;
+}
+
+TEST(ListenerLaunchTest, APinIsTwelveCharactersOfTheAlphabetEachOfThemDrawn) {
+  std::set<char> seen;
+  std::set<std::string> pins;
+  for (int k = 0; k < 2000; ++k) {
+    const std::string pin = DrawListenerPin();
+    ASSERT_EQ(pin.size(), 12u);
+    for (char ch : pin) {
+      ASSERT_NE(kAlphabet.find(ch), std::string::npos) << pin;
+      seen.insert(ch);
+    }
+    pins.insert(pin);
+  }
+  EXPECT_EQ(seen.size(), kAlphabet.size());
+  EXPECT_EQ(pins.size(), 2000u) << "repeated PINs";
+}
+
+TEST(ListenerLaunchTest, TheRangeIsTriedThenThePortTheSystemPicks) {
+  HeldPort probe;
+  const int free = probe.port;
+  probe.Release();
+  EXPECT_EQ(OpenListenerInRange(free, free, "onlyPort"), free) << "minimum and maximum alike give that port";
+  HeldPort taken;
+  ASSERT_GT(taken.port, 0);
+  const int fallback = OpenListenerInRange(taken.port, taken.port, "fallback_PIN");
+  EXPECT_GT(fallback, 0);
+  EXPECT_NE(fallback, taken.port);
+  EXPECT_EQ(ListenerPort(), fallback);
+  TestListenerClient c;
+  ASSERT_TRUE(c.Open(fallback, "fallback_PIN"));
+  EXPECT_EQ(c.Ask("DEPTH"), "0 ");
+}
+
+// The tool receives its odd path as one argument and reaches the listener
+// with the port and PIN it was given.
+TEST(ListenerLaunchTest, APythonToolGetsItsPathWhole) {
+  const std::string dir = TempFolder("a b \"quoted\" $HOME");
+  const std::string script = dir + "/tool $x \"y\".py";
+  const std::string out = dir + "/out.txt";
+  {
+    std::ofstream py(script);
+    py << "import socket, sys\n"
+          "args = sys.argv\n"
+          "port = int(args[args.index('-port') + 1]); pin = args[args.index('-pin') + 1]\n"
+          "s = socket.create_connection(('127.0.0.1', port), timeout=5)\n"
+          "s.sendall((pin + '\\nDEPTH\\n').encode())\n"
+          "reply = b''\n"
+          "while not reply.endswith(b'\\r\\n'):\n"
+          "    part = s.recv(100)\n"
+          "    if not part: break\n"
+          "    reply += part\n"
+          "with open(sys.argv[0].rsplit('/', 1)[0] + '/out.txt', 'w') as f:\n"
+          "    f.write('\\n'.join(args) + '\\n' + repr(reply) + '\\n')\n";
+  }
+  setenv("QUILLMERE_PYTHON_PATH", "/usr/bin/python3", 1);
+  LaunchPythonTool(nullptr, script.c_str());
+  unsetenv("QUILLMERE_PYTHON_PATH");
+  const std::vector<std::string> lines = WaitForLines(out, 6);
+  ASSERT_EQ(lines.size(), 6u) << "the tool did not run or did not finish";
+  EXPECT_EQ(lines[0], script);
+  EXPECT_EQ(lines[1], "-port");
+  EXPECT_EQ(lines[2], std::to_string(ListenerPort()));
+  EXPECT_EQ(lines[3], "-pin");
+  EXPECT_EQ(lines[4], ListenerPin());
+  EXPECT_EQ(lines[5], "b'0 \\r\\n'");
+}
+
+TEST(ListenerLaunchTest, TheAssistantGetsTheSamePortAndPinEachTime) {
+  const std::string dir = TempFolder("app");
+  const std::string out = dir + "/argv.txt";
+  const std::string macos = dir + "/Parlune.app/Contents/MacOS";
+  ASSERT_EQ(std::system(("mkdir -p '" + macos + "'").c_str()), 0);
+  const std::string exe = macos + "/parlune";
+  {
+    std::ofstream sh(exe);
+    sh << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << out << "'\n";
+  }
+  chmod(exe.c_str(), 0700);
+  char* savedApp = AppFolder;
+  AppFolder = const_cast<char*>(dir.c_str());
+  LaunchParlune(nullptr, 1);
+  const std::vector<std::string> first = WaitForLines(out, 5);
+  LaunchParlune(nullptr, 0);
+  const std::vector<std::string> both = WaitForLines(out, 9);
+  AppFolder = savedApp;
+  ASSERT_EQ(first.size(), 5u);
+  EXPECT_EQ(first, (std::vector<std::string>{"-port", std::to_string(ListenerPort()), "-pin", ListenerPin(), "-min"}));
+  ASSERT_EQ(both.size(), 9u);
+  EXPECT_EQ(std::vector<std::string>(both.begin() + 5, both.end()),
+            (std::vector<std::string>{"-port", std::to_string(ListenerPort()), "-pin", ListenerPin()}));
+}
+
+}  // namespace
