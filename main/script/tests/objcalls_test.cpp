@@ -6,10 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <vector>
 #include <unistd.h>
 
-#include "platform/dlghook.h"
 #include "script/sceneservices.h"
 #include "script/tests/scenescript.h"
 
@@ -213,21 +211,12 @@ TEST_F(ObjCallsTest, FiltersAndPassThroughs) {
 }
 
 // "AutoPlace" runs the automatic coordinate assignment on its object over
-// a phase of its own; its refusals show in the main window's message boxes.
-std::vector<std::string>* gShown = nullptr;
+// a phase of its own; its refusals reach the script's report.
 TEST_F(ObjCallsTest, AutoPlaceRunsTheAssignmentOnItsObject) {
-  std::vector<std::string> shown;
-  gShown = &shown;
-  const DialogAnswerHook saved = SetDialogAnswerHook([](int, const char*, const char* text) {
-    gShown->push_back(text ? text : "");
-    return IDOK;
-  });
   scene.mainWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(1));
-  Run("Obj[1].AutoPlace(0) Obj[2].AutoPlace(1)");
+  auto run = Run("Obj[1].AutoPlace(0) Obj[2].AutoPlace(1)");
   scene.mainWindow = nullptr;
-  SetDialogAnswerHook(saved);
-  gShown = nullptr;
-  EXPECT_EQ(shown, (std::vector<std::string>{"No solved non-far trackers", "Only permitted for cameras"}));
+  EXPECT_EQ(Reports(*run), "No solved non-far trackers\nOnly permitted for cameras\n");
 }
 
 // Points through the lens: unchanged without distortion, and back again
