@@ -205,15 +205,6 @@ private:
 constexpr size_t kSmallCavity = 64;
 constexpr char kNearList = 1, kFarList = 2;  // holders a flood tracks in one word
 
-bool HasCorner(const Tri& t, int v) { return t.a == v || t.b == v || t.c == v; }
-
-// Two corners in common; without branches, as most pairs share none.
-bool SharesEdge(const Tri& t, const Tri& s) {
-  const int common = (t.a == s.a) + (t.a == s.b) + (t.a == s.c) + (t.b == s.a) + (t.b == s.b) + (t.b == s.c) +
-                     (t.c == s.a) + (t.c == s.b) + (t.c == s.c);
-  return common >= 2;
-}
-
 Edge MakeEdge(int u, int w) { return u < w ? Edge{u, w, false} : Edge{w, u, true}; }
 
 class Triangulation {
@@ -309,6 +300,7 @@ private:
   std::vector<int> active_;
   std::vector<int> far_;     // the records with a far corner
   std::vector<char> listed_;  // the list each record is in, or 0
+  std::vector<uint64_t> cornerOf_;  // per point: the holders it is a corner of (a flood's scratch)
   std::vector<double> reach_;
   void Activate(int i);
   std::vector<Edge> edges_;
@@ -399,14 +391,22 @@ void Triangulation::Insert(int v) {
 
 // The flood's passes and the rim for up to 64 holders, with the holders'
 // shared edges as bit masks: the same joins in the same order as the edge
-// list, with no table to fill and clear.
+// list, with no table to fill and clear. Two triangles share an edge when
+// they share both its ends, so each corner's mask of the holders that have
+// it answers both questions: an edge's holders are its ends' masks ANDed.
 void Triangulation::FloodSmall(int v, size_t first) {
   const size_t h = holders_.size();
+  if (cornerOf_.size() < p_.size()) cornerOf_.resize(p_.size(), 0);
+  for (size_t x = 0; x < h; ++x) {
+    const Tri& t = tris_[holders_[x]];
+    cornerOf_[t.a] |= 1ull << x, cornerOf_[t.b] |= 1ull << x, cornerOf_[t.c] |= 1ull << x;
+  }
+  const auto sharing = [&](int u, int w) { return cornerOf_[u] & cornerOf_[w]; };
   uint64_t shares[kSmallCavity];
-  for (size_t x = 0; x < h; ++x) shares[x] = 0;
-  for (size_t x = 0; x < h; ++x)
-    for (size_t y = x + 1; y < h; ++y)
-      if (SharesEdge(tris_[holders_[x]], tris_[holders_[y]])) shares[x] |= 1ull << y, shares[y] |= 1ull << x;
+  for (size_t x = 0; x < h; ++x) {
+    const Tri& t = tris_[holders_[x]];
+    shares[x] = (sharing(t.a, t.b) | sharing(t.b, t.c) | sharing(t.c, t.a)) & ~(1ull << x);
+  }
   uint64_t joined = 1ull << first;
   size_t order[kSmallCavity];
   size_t k = 0;
@@ -420,21 +420,20 @@ void Triangulation::FloodSmall(int v, size_t first) {
       added = true;
     }
   }
-  // The cavity's rim: the edges no other of its triangles has (one has an
-  // edge when it has both ends), taken before any record is reused.
+  // The cavity's rim: the edges no other of its triangles has, taken before
+  // any record is reused.
   std::array<int, 2> rim[3 * kSmallCavity];
   size_t r = 0;
   for (size_t j = 0; j < k; ++j) {
     const Tri& t = tris_[holders_[order[j]]];
-    bool ab = false, bc = false, ca = false;
-    for (uint64_t nb = shares[order[j]] & joined; nb; nb &= nb - 1) {
-      const Tri& o = tris_[holders_[std::countr_zero(nb)]];
-      const bool a = HasCorner(o, t.a), b = HasCorner(o, t.b), c = HasCorner(o, t.c);
-      ab |= a && b, bc |= b && c, ca |= c && a;
-    }
-    if (!ab) rim[r++] = {t.a, t.b};
-    if (!bc) rim[r++] = {t.b, t.c};
-    if (!ca) rim[r++] = {t.c, t.a};
+    const uint64_t others = joined & ~(1ull << order[j]);
+    if (!(sharing(t.a, t.b) & others)) rim[r++] = {t.a, t.b};
+    if (!(sharing(t.b, t.c) & others)) rim[r++] = {t.b, t.c};
+    if (!(sharing(t.c, t.a) & others)) rim[r++] = {t.c, t.a};
+  }
+  for (size_t x = 0; x < h; ++x) {
+    const Tri& t = tris_[holders_[x]];
+    cornerOf_[t.a] = cornerOf_[t.b] = cornerOf_[t.c] = 0;
   }
   for (size_t j = 0; j < k; ++j) Free(holders_[order[j]]);
   for (size_t e = 0; e < r; ++e) Make(v, rim[e][0], rim[e][1]);
