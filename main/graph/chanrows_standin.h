@@ -1,5 +1,4 @@
-// Stand-ins for the channel nodes of shots, cameras and objects, phases,
-// lights and meshes, and for the stereo pairs' group, until those node
+// Stand-ins for the channel nodes of shots, phases, lights and meshes, and for the stereo pairs' group, until those node
 // classes are built: each row is a node named after its row, without value
 // channels or children; the stereo group is empty.
 #pragma once
@@ -21,12 +20,6 @@ class ChannelShot : public ChannelTableRow {
   ChannelShot(GreditCore* context, int shot, int camera);
   int GetShot() override { return row; }
   int camera;  // the camera that films the shot, -1 none
-};
-
-class ChannelObject : public ChannelTableRow {
- public:
-  ChannelObject(GreditCore* context, int object, bool isCamera);
-  bool isCamera;
 };
 
 class ChannelPhase : public ChannelTableRow {
