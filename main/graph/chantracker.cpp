@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "graph/chantkpart.h"
 #include "graph/chantracker_pvt.h"
 #include "graph/keylist_standin.h"
 #include "scene/datatypes.h"
@@ -180,10 +181,10 @@ bool ChannelTracker::ScratchInfo(int*, int* a0, int* a1, int*) {
   return true;
 }
 
-// Part nodes of planar trackers and cross-hairs come with their node
-// classes; until then a tracker has none.
-int ChannelTracker::NChild() { return 0; }
-ChannelNode* ChannelTracker::NewChild(int) { return nullptr; }
+int ChannelTracker::NChild() { return TrackerPartCount(scene, trackerRow); }
+ChannelNode* ChannelTracker::NewChild(int index) {
+  return NewTrackerPart(context, scene, trackerRow, GetShot(), index);
+}
 
 ChannelNode* ChannelTracker::ChildFromSubChan(int kind) {
   for (int i = 0; i < NChild(); ++i) {
