@@ -48,3 +48,9 @@ int SceneAxisMode(QilI* scene);
 void ToSceneAxes(int axisMode, const double in[3], double out[3]);
 // The inverse of ToSceneAxes.
 void FromSceneAxes(int axisMode, const double in[3], double out[3]);
+// Whether the selection is the camera or moving object of the row; making
+// it the selection.
+bool ObjectRowSelected(QilI* scene, int object);
+void SelectObjectRow(QilI* scene, int object);
+// An int field of an object row, `fallback` when the row has no such datum.
+int ObjIntOr(QilI* scene, int object, int field, int fallback);

@@ -116,19 +116,25 @@ void ChannelObject::SetColor(int colour) { scene->SetInt(colour, A_OBJ, object, 
 bool ChannelObject::IsVisible() { return IntOr(scene, object, ObjF::Show, 0) != 0; }
 void ChannelObject::SetVisible(bool on) { scene->SetInt(on ? 1 : 0, A_OBJ, object, ObjF::Show); }
 
-bool ChannelObject::IsSelected() {
+bool ObjectRowSelected(QilI* scene, int object) {
   std::unique_ptr<Thing> sel(GetSelectionThing(scene));
   if (!sel) return false;
   const int kind = sel->GetKind();
   return (kind == KIND_CAMERA || kind == KIND_OBJECT) && sel->GetObject().row == object;
 }
 
-// Clicking an object row always selects it; there is no multiple selection
-// of objects to keep or to take it out of.
-void ChannelObject::SetSelected(bool, bool) {
+void SelectObjectRow(QilI* scene, int object) {
   ObjThing item(scene, object);
   SelectThing(scene, &item);
 }
+
+int ObjIntOr(QilI* scene, int object, int field, int fallback) { return IntOr(scene, object, field, fallback); }
+
+bool ChannelObject::IsSelected() { return ObjectRowSelected(scene, object); }
+
+// Clicking an object row always selects it; there is no multiple selection
+// of objects to keep or to take it out of.
+void ChannelObject::SetSelected(bool, bool) { SelectObjectRow(scene, object); }
 
 bool ChannelObject::ScratchInfo(int*, int* a0, int* a1, int*) {
   *a0 = A_OBJ;

@@ -3,6 +3,7 @@
 
 #include "core/assert.h"
 #include "graph/chanobject.h"
+#include "graph/chanphase.h"
 #include "graph/chanrows_standin.h"
 #include "graph/chantkfork.h"
 #include "scene/fields.h"

@@ -1,6 +1,7 @@
-// Stand-ins for the channel nodes of shots, phases, lights and meshes, and for the stereo pairs' group, until those node
-// classes are built: each row is a node named after its row, without value
-// channels or children; the stereo group is empty.
+// Stand-ins for the channel nodes of shots, lights and meshes, and for the
+// stereo pairs' group, until those node classes are built: each row is a
+// node named after its row, without value channels or children; the stereo
+// group is empty.
 #pragma once
 
 #include "graph/channel.h"
@@ -20,11 +21,6 @@ class ChannelShot : public ChannelTableRow {
   ChannelShot(GreditCore* context, int shot, int camera);
   int GetShot() override { return row; }
   int camera;  // the camera that films the shot, -1 none
-};
-
-class ChannelPhase : public ChannelTableRow {
- public:
-  ChannelPhase(GreditCore* context, int phase);
 };
 
 class ChannelLight : public ChannelTableRow {

@@ -295,7 +295,9 @@ int ChannelTracker::KeyDirection() {
   return TrackerIntField(scene, trackerRow, TrkF::Direction) ? -1 : 1;
 }
 
-int ChannelTracker::GetCompositeColor(int frame) {
+int ChannelTracker::GetCompositeColor(int frame) { return TrackerCompositeColor(scene, trackerRow, frame); }
+
+int TrackerCompositeColor(QilI* scene, int trackerRow, int frame) {
   double u, v;
   int f = TrackHistoryAt(scene, trackerRow, frame, &u, &v, nullptr);
   if (scene->IsEnabled(trackerRow, frame)) f |= kTrkEnabled;

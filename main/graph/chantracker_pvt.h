@@ -20,6 +20,9 @@ extern const TrackerValue kTrackerValues[kTkChannels];
 // An int field of a tracker row, 0 when the row has no such datum.
 int TrackerIntField(QilI* scene, int t, int field);
 
+// The time-bar colour entry of the tracker's outcome at the frame, -1 none.
+int TrackerCompositeColor(QilI* scene, int t, int frame);
+
 // A key cursor bound only when the tracker has the list.
 struct TrackerKeyChan {
   GenKeyChan chan;
