@@ -48,6 +48,10 @@ int SceneAxisMode(QilI* scene);
 void ToSceneAxes(int axisMode, const double in[3], double out[3]);
 // The inverse of ToSceneAxes.
 void FromSceneAxes(int axisMode, const double in[3], double out[3]);
+// The name (field 0) of a row, empty when it has none; renaming a row with a
+// non-null name. Renaming is always possible: 1.
+void RowName(QilI* scene, int table, int row, Str* out);
+int SetRowName(QilI* scene, int table, int row, const char* name);
 // Whether the selection is the camera or moving object of the row; making
 // it the selection.
 bool ObjectRowSelected(QilI* scene, int object);

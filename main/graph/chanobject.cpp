@@ -91,15 +91,8 @@ int SolvedState(QilI* scene, int object, int frame) {
 ChannelObject::ChannelObject(GreditCore* context, int object, bool isCamera)
     : ChannelNode(context), object(object), isCamera(isCamera) {}
 
-void ChannelObject::GetName(Str* out) {
-  out->Empty();
-  if (scene->GetSafeType(A_OBJ, object, ObjF::Name) == DT_STR) scene->GetString(out, A_OBJ, object, ObjF::Name);
-}
-
-int ChannelObject::SetName(const char* name) {
-  if (name) scene->SetString(name, A_OBJ, object, ObjF::Name);
-  return 1;
-}
+void ChannelObject::GetName(Str* out) { RowName(scene, A_OBJ, object, out); }
+int ChannelObject::SetName(const char* name) { return SetRowName(scene, A_OBJ, object, name); }
 
 int ChannelObject::DeleteUnderlying() {
   if (object != 0 && object == scene->activeObject.row) {

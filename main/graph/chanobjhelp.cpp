@@ -72,6 +72,16 @@ bool TrackWordAt(QilI* scene, int table, int row, int field, int frame) {
          EnableFrame(static_cast<uint32_t>(scene->GetInt(table, row, field, lo))) == frame;
 }
 
+void RowName(QilI* scene, int table, int row, Str* out) {
+  out->Empty();
+  if (scene->GetSafeType(table, row, 0) == DT_STR) scene->GetString(out, table, row, 0);
+}
+
+int SetRowName(QilI* scene, int table, int row, const char* name) {
+  if (name) scene->SetString(name, table, row, 0);
+  return 1;
+}
+
 int HostCameraOf(QilI* scene, int object) { return scene->GetObjCamera(ObjRef{object}).row; }
 
 int SceneAxisMode(QilI* scene) { return scene->GetInt(A_SCENE, ScnF::AxisMode); }

@@ -99,15 +99,8 @@ ChannelPhase::ChannelPhase(GreditCore* context, int phaseRow) : ChannelNode(cont
 
 int ChannelPhase::Kind() { return PhaseKindOf(scene, phaseRow); }
 
-void ChannelPhase::GetName(Str* out) {
-  out->Empty();
-  if (scene->GetSafeType(A_PHASE, phaseRow, PhzF::Name) == DT_STR) scene->GetString(out, A_PHASE, phaseRow, PhzF::Name);
-}
-
-int ChannelPhase::SetName(const char* name) {
-  if (name) scene->SetString(name, A_PHASE, phaseRow, PhzF::Name);
-  return 1;
-}
+void ChannelPhase::GetName(Str* out) { RowName(scene, A_PHASE, phaseRow, out); }
+int ChannelPhase::SetName(const char* name) { return SetRowName(scene, A_PHASE, phaseRow, name); }
 
 int ChannelPhase::DeleteUnderlying() {
   DeletePhase(scene, phaseRow);

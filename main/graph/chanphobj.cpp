@@ -98,15 +98,8 @@ PhChannelObject::PhChannelObject(GreditCore* context, int phaseRow, int objectRo
       objectRow(objectRow),
       isCamera(scene->GetInt(A_OBJ, objectRow, ObjF::Host) == objectRow) {}
 
-void PhChannelObject::GetName(Str* out) {
-  out->Empty();
-  if (scene->GetSafeType(A_OBJ, objectRow, ObjF::Name) == DT_STR) scene->GetString(out, A_OBJ, objectRow, ObjF::Name);
-}
-
-int PhChannelObject::SetName(const char* name) {
-  if (name) scene->SetString(name, A_OBJ, objectRow, ObjF::Name);
-  return 1;
-}
+void PhChannelObject::GetName(Str* out) { RowName(scene, A_OBJ, objectRow, out); }
+int PhChannelObject::SetName(const char* name) { return SetRowName(scene, A_OBJ, objectRow, name); }
 
 int PhChannelObject::DeleteUnderlying() {
   ObjRef doomed{objectRow};

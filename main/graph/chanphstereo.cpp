@@ -32,11 +32,9 @@ int CameraOnShot(QilI* scene, int shot) {
 }
 
 void NameOfObject(QilI* scene, int row, Str* out) {
-  if (row >= 0 && scene->GetSafeType(A_OBJ, row, ObjF::Name) == DT_STR) {
-    Str name;
-    scene->GetString(&name, A_OBJ, row, ObjF::Name);
-    out->AppendStr(name);
-  }
+  Str name;
+  if (row >= 0) RowName(scene, A_OBJ, row, &name);
+  out->AppendStr(name);
 }
 
 }  // namespace

@@ -20,8 +20,7 @@ PhTrackerFork::PhTrackerFork(GreditCore* context, int phaseRow, int objectRow)
 }
 
 void PhTrackerFork::GetName(Str* out) {
-  out->Empty();
-  if (scene->GetSafeType(A_OBJ, objectRow, ObjF::Name) == DT_STR) scene->GetString(out, A_OBJ, objectRow, ObjF::Name);
+  RowName(scene, A_OBJ, objectRow, out);
   out->Append(" Trackers");
 }
 
@@ -49,16 +48,8 @@ int PhTrackerFork::FetchKeys(int, int, Tab<ChannelKeyList*>* out) { return NoKey
 PhChannelTracker::PhChannelTracker(GreditCore* context, int phaseRow, int trackerRow, int objectRow, int solveState)
     : ChannelNode(context), phaseRow(phaseRow), trackerRow(trackerRow), objectRow(objectRow), solveState(solveState) {}
 
-void PhChannelTracker::GetName(Str* out) {
-  out->Empty();
-  if (scene->GetSafeType(A_TRACKER, trackerRow, TrkF::Name) == DT_STR)
-    scene->GetString(out, A_TRACKER, trackerRow, TrkF::Name);
-}
-
-int PhChannelTracker::SetName(const char* name) {
-  if (name) scene->SetString(name, A_TRACKER, trackerRow, TrkF::Name);
-  return 1;
-}
+void PhChannelTracker::GetName(Str* out) { RowName(scene, A_TRACKER, trackerRow, out); }
+int PhChannelTracker::SetName(const char* name) { return SetRowName(scene, A_TRACKER, trackerRow, name); }
 
 bool PhChannelTracker::SelectedInActive() {
   return objectRow == scene->activeObject.row && TrackerIntField(scene, trackerRow, TrkF::Selected) != 0;
@@ -78,9 +69,7 @@ void PhChannelTracker::Prefix(Str* out) {
       else
         out->AppendChar('i');
     }
-    if (locks & 1) out->AppendChar('x');
-    if (locks & 2) out->AppendChar(swapYZ ? 'z' : 'y');
-    if (locks & 4) out->AppendChar(swapYZ ? 'y' : 'z');
+    AppendLockLetters(out, locks, swapYZ);
     if (phase->GetWantFar(&t))
       out->AppendChar('F');
     else if (phase->GetGotFar(&t))

@@ -97,10 +97,7 @@ void ChannelTracker::Prefix(Str* out) {
       out->AppendChar(scene->GetDouble(A_TRACKER, t, TrkF::Dist) == 0 ? 'l' : 'd');
   }
   const int locks = TrackerIntField(scene, t, TrkF::AxisLocks);
-  const bool swapYZ = scene->GetInt(A_SCENE, ScnF::AxisMode) != 0;
-  if (locks & 1) out->AppendChar('x');
-  if (locks & 2) out->AppendChar(swapYZ ? 'z' : 'y');
-  if (locks & 4) out->AppendChar(swapYZ ? 'y' : 'z');
+  AppendLockLetters(out, locks, scene->GetInt(A_SCENE, ScnF::AxisMode) != 0);
   if (TrackerIntField(scene, t, TrkF::FarRequest))
     out->AppendChar('F');
   else if (TrackerIntField(scene, t, TrkF::IsFar))
@@ -109,6 +106,12 @@ void ChannelTracker::Prefix(Str* out) {
   if (locks & 0x10) out->AppendChar('p');
   out->AppendChar(']');
   if (out->Len() == 2) out->Empty();
+}
+
+void AppendLockLetters(Str* out, int locks, bool swapYZ) {
+  if (locks & 1) out->AppendChar('x');
+  if (locks & 2) out->AppendChar(swapYZ ? 'z' : 'y');
+  if (locks & 4) out->AppendChar(swapYZ ? 'y' : 'z');
 }
 
 bool ChannelTracker::OfActiveObject() { return objectRow == scene->activeObject.row; }

@@ -20,6 +20,10 @@ extern const TrackerValue kTrackerValues[kTkChannels];
 // An int field of a tracker row, 0 when the row has no such datum.
 int TrackerIntField(QilI* scene, int t, int field);
 
+// The axis-lock letters of a tracker's status: x, then y and z of the
+// stored axes shown in the scene's (swapped when Y is up).
+void AppendLockLetters(Str* out, int locks, bool swapYZ);
+
 // The time-bar colour entry of the tracker's outcome at the frame, -1 none.
 int TrackerCompositeColor(QilI* scene, int t, int frame);
 
