@@ -8,6 +8,7 @@
 
 #include "graph/tests/chanscene.h"
 #include "scene/lens/advlens.h"
+#include "scene/master.h"
 
 namespace {
 
@@ -183,6 +184,35 @@ TEST_F(ChanObjectTest, ValuesAndChildrenFollowTheKindOfObject) {
   EXPECT_EQ(camNode.NChild(), 6);  // no joint nodes for a camera
   EXPECT_NE(dynamic_cast<ChannelJeoLockObject*>(objNode.Child(9)), nullptr);
   EXPECT_EQ(camNode.Child(7), nullptr);
+}
+
+TEST_F(ChanObjectTest, ZeroWeightFramesShowOnceAFrameHasTheBit) {
+  ChannelObject node(&editor, cam.row, true);
+  EXPECT_FALSE(node.IsChannelPresent(2));
+  node.SetValue(2, 30, 1);
+  EXPECT_TRUE(node.IsChannelPresent(2));
+  Curves c;
+  node.Fetch(29, 31, &c.list);
+  ASSERT_NE(c[2], nullptr);
+  const float values[3] = {0, 1, 1};  // carried on to the next explicit frame
+  const uint8_t status[3] = {1, 2, 1};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(c[2]->values[i], values[i]) << 29 + i;
+    EXPECT_EQ(c[2]->status[i], status[i]) << 29 + i;
+  }
+}
+
+TEST_F(ChanObjectTest, SelectingAndDeletingAnObjectRow) {
+  ObjRef moving = scene.NewObject(1);
+  ChannelObject node(&editor, moving.row, false);
+  node.SetSelected(false, false);  // a click always selects
+  EXPECT_TRUE(node.IsSelected());
+  EXPECT_FALSE(ChannelObject(&editor, cam.row, true).IsSelected());
+  const ObjRef active = moving;
+  SetActiveObject(&scene, &active, 0);
+  node.DeleteUnderlying();
+  EXPECT_EQ(scene.activeObject.row, 0);
+  EXPECT_EQ(scene.GetSafeCount(A_OBJ), 1);
 }
 
 TEST_F(ChanObjectTest, LensNodeShowsTheTypesParametersAndRotationInDegrees) {
