@@ -29,6 +29,12 @@ class ParamKind : public BasePhase {
     *out = rows;
     return 4;
   }
+  // A scripted view of the stereo pair and the soft locks.
+  double GetShotStereoParamAt(int axis, int, int f) override { return axis == 0 ? 2.0 : 0.25 * axis; }
+  void GetStereoGeometry(const ObjRef*, int f, StereoGeometry* out) override {
+    for (int v = 0; v < 6; ++v) out->v[v] = v == 0 ? 3.0 : 0.5 * v;
+  }
+  int GetSoftLockBits(const ObjRef*, int f) override { return 4; }  // stored z
 };
 Phase* MakeParamKind(QilScene* s, int r) { return new ParamKind(s, r); }
 
@@ -205,6 +211,44 @@ TEST_F(ChanPhaseTest, StereoLocksHaveEightValuesAndNoKeys) {
   EXPECT_EQ(locks.FetchKeys(0, 99, &keys), 0);
   EXPECT_EQ(keys.Count(), 8);
   FreeKeyLists(&keys);
+}
+
+TEST_F(ChanPhaseTest, StereoValuesActualsAndDifferencesInDegrees) {
+  const int r = AddPhase("solve");
+  PhChannelStereo pair(&editor, r, 0, 0);
+  struct Case {
+    int type;
+    double distance, direction;  // values 0 and 1
+  } cases[] = {
+      {2, 2.0, 0.25 * 57.29577951308232},
+      {3, 3.0, 0.5 * 57.29577951308232},
+      {4, 1.0, 0.25 * 57.29577951308232},
+  };
+  for (const Case& t : cases) {
+    PhChannelSubStereo node(&editor, pair, t.type);
+    Curves c;
+    ASSERT_EQ(node.Fetch(3, 3, &c.list), 6);
+    EXPECT_NEAR(c.list[0]->values[0], t.distance, 1e-5) << t.type;
+    EXPECT_NEAR(c.list[1]->values[0], t.direction, 1e-4) << t.type;
+  }
+  EXPECT_EQ(PhChannelSubStereo(&editor, pair, 3).DefaultChannelDrawn(), 9);
+}
+
+TEST_F(ChanPhaseTest, PhaseActiveLocksSwapYAndZWhenYIsUp) {
+  const int r = AddPhase("solve");
+  struct Case {
+    int mode;
+    float y, z;
+  } cases[] = {{0, 0, 1}, {1, 1, 0}, {2, 1, 0}};
+  for (const Case& t : cases) {
+    scene.SetInt(t.mode, A_SCENE, ScnF::AxisMode);
+    PhChannelLockObject locks(&editor, r, cam.row, 3);
+    Curves c;
+    ASSERT_EQ(locks.Fetch(0, 0, &c.list), 8);
+    EXPECT_FLOAT_EQ(c.list[1]->values[0], t.y) << t.mode;
+    EXPECT_FLOAT_EQ(c.list[2]->values[0], t.z) << t.mode;
+    EXPECT_STREQ(c.list[1]->id, "hlpy");
+  }
 }
 
 TEST_F(ChanPhaseTest, PhaseTrackersShowLettersIdsAndFlags) {
