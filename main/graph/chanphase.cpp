@@ -59,9 +59,8 @@ bool FindPhaseState(ChannelNode* node, int phaseRow, int view, PhaseBinding* b) 
   if (!node->ScratchInfo(&kind, &b->a0, &b->a1, &b->a2)) return false;
   b->subId = ChannelScratchId(kScratchExposed, kind, view);
   for (NodeScratch* s = scene->GetScratchList(b->a0, b->a1, b->a2); s; s = s->next) {
-    if (s->id != PhaseScratchId()) continue;
-    auto* p = static_cast<PhaseScratch*>(s);
-    if (p->phaseId == b->phaseId && p->subId == b->subId) {
+    auto* p = s->id == PhaseScratchId() ? dynamic_cast<PhaseScratch*>(s) : nullptr;
+    if (p && p->phaseId == b->phaseId && p->subId == b->subId) {
       b->found = p;
       break;
     }
