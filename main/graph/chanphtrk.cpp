@@ -11,7 +11,6 @@
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/qili.h"
-#include "scene/sceneedit.h"
 
 PhTrackerFork::PhTrackerFork(GreditCore* context, int phaseRow, int objectRow)
     : ChannelNode(context), phaseRow(phaseRow), objectRow(objectRow) {
@@ -82,13 +81,7 @@ void PhChannelTracker::Prefix(Str* out) {
 }
 
 int PhChannelTracker::DeleteUnderlying() {
-  if (SelectedInActive()) {
-    DeleteTrackers(scene, nullptr);
-  } else {
-    Tab<int> one;
-    one.Add(trackerRow);
-    DeleteTrackers(scene, &one);
-  }
+  DeleteTrackerOrSelection(scene, trackerRow, SelectedInActive());
   return 1;
 }
 

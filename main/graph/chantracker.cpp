@@ -116,14 +116,19 @@ void AppendLockLetters(Str* out, int locks, bool swapYZ) {
 
 bool ChannelTracker::OfActiveObject() { return objectRow == scene->activeObject.row; }
 
-int ChannelTracker::DeleteUnderlying() {
-  if (OfActiveObject() && TrackerIntField(scene, trackerRow, TrkF::Selected)) {
+void DeleteTrackerOrSelection(QilI* scene, int t, bool wholeSelection) {
+  if (wholeSelection) {
     DeleteTrackers(scene, nullptr);
-  } else {
-    Tab<int> one;
-    one.Add(trackerRow);
-    DeleteTrackers(scene, &one);
+    return;
   }
+  Tab<int> one;
+  one.Add(t);
+  DeleteTrackers(scene, &one);
+}
+
+int ChannelTracker::DeleteUnderlying() {
+  DeleteTrackerOrSelection(scene, trackerRow,
+                           OfActiveObject() && TrackerIntField(scene, trackerRow, TrkF::Selected));
   return 1;
 }
 

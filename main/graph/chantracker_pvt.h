@@ -24,6 +24,10 @@ int TrackerIntField(QilI* scene, int t, int field);
 // stored axes shown in the scene's (swapped when Y is up).
 void AppendLockLetters(Str* out, int locks, bool swapYZ);
 
+// Deletes the active object's selected trackers (wholeSelection), else the
+// one tracker.
+void DeleteTrackerOrSelection(QilI* scene, int t, bool wholeSelection);
+
 // The time-bar colour entry of the tracker's outcome at the frame, -1 none.
 int TrackerCompositeColor(QilI* scene, int t, int frame);
 

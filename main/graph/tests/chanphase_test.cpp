@@ -275,6 +275,26 @@ TEST_F(ChanPhaseTest, PhaseTrackersShowLettersIdsAndFlags) {
   EXPECT_EQ(node->Flags(), 0x1000B);
 }
 
+TEST_F(ChanPhaseTest, DeletingFromThePhaseTreeTakesTheSelectionOfTheActiveObject) {
+  const int r = AddPhase("solve");
+  Tracked(0, 5);
+  const int a = Tracked(0, 5), b = Tracked(0, 5);
+  scene.SetSelected(a, 1);
+  scene.SetSelected(b, 1);
+  scene.SyncCache();
+  const int before = scene.GetSafeCount(A_TRACKER);
+  PhTrackerFork fork(&editor, r, cam.row);
+  fork.Child(fork.TkIdx(a))->DeleteUnderlying();
+  EXPECT_EQ(scene.GetSafeCount(A_TRACKER), before - 2);
+  ObjRef other = scene.NewObject(1);
+  const int t = Tracked(0, 5, other);
+  scene.SetSelected(t, 1);
+  const int now = scene.GetSafeCount(A_TRACKER);
+  PhTrackerFork otherFork(&editor, r, other.row);
+  otherFork.Child(otherFork.TkIdx(t))->DeleteUnderlying();
+  EXPECT_EQ(scene.GetSafeCount(A_TRACKER), now - 1);
+}
+
 TEST_F(ChanPhaseTest, APhaseOfAnUnknownKindShowsNothing) {
   const int r = AddPhase("odd");
   for (int kind : {0, 53, 999}) {
