@@ -45,7 +45,9 @@
 #include "camview/camlayers.h"
 #include "duzeruzur/uvmapwrite.h"
 #include "duzeruzur/vtxcache.h"
+#include "geoh/geohchannels.h"
 #include "geoh/geohweightmap.h"
+#include "graph/chanobject.h"
 #include "interchange/abccache.h"
 #include "interchange/abcwriter.h"
 #include "interchange/filmbox.h"
@@ -648,4 +650,9 @@ void InstallAppHooks() {
   InstallCamMeshSelect([](QilI* scene, int mesh) { SetMeshSelectedState(scene, mesh, true); });
   InstallSceneMeshCaster(CastRayAtMeshes);
   OpenDuzeRuzurPanel = [](QilI* scene) { OpenDuzeRuzurPan(scene); };
+  TheJointChannelHooks = {
+      [](QilI* s, int object, int frame, double v[7]) { return GetGeoHChannels(s, kGeoHViewJoints, object, frame, v); },
+      [](QilI* s, int channel, int object, int frame, double x) {
+        SetGeoHChannel(s, kGeoHViewJoints, channel, object, frame, 0, x);
+      }};
 }

@@ -2,6 +2,8 @@
 #include "graph/chanroot.h"
 
 #include "core/assert.h"
+#include "graph/chanobject.h"
+#include "graph/chanphase.h"
 #include "graph/chanrows_standin.h"
 #include "graph/chantkfork.h"
 #include "scene/fields.h"

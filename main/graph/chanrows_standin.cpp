@@ -15,10 +15,6 @@ void ChannelTableRow::GetName(Str* out) {
 
 ChannelShot::ChannelShot(GreditCore* context, int shot, int camera)
     : ChannelTableRow(context, A_SHOT, shot), camera(camera) {}
-ChannelObject::ChannelObject(GreditCore* context, int object, bool isCamera)
-    : ChannelTableRow(context, A_OBJ, object), isCamera(isCamera) {}
-ChannelNode* ChannelObject::NewChild(int index) { return index == 5 ? new TrackerFork(context, row) : nullptr; }
-ChannelPhase::ChannelPhase(GreditCore* context, int phase) : ChannelTableRow(context, A_PHASE, phase) {}
 ChannelLight::ChannelLight(GreditCore* context, int light) : ChannelTableRow(context, A_LIGHT, light) {}
 ChannelMesh::ChannelMesh(GreditCore* context, int mesh) : ChannelTableRow(context, A_MESH, mesh) {}
 

@@ -1,9 +1,7 @@
-// Stand-ins for the channel nodes of shots, cameras and objects, phases,
-// lights and meshes, and for the stereo pairs' group, until those node
-// classes are built: each row is a node named after its row, without value
-// channels or children, but that an object keeps its trackers' fork as
-// child 5 (children 0 to 4, its own parameter groups, are not made yet);
-// the stereo group is empty.
+// Stand-ins for the channel nodes of shots, lights and meshes, and for the
+// stereo pairs' group, until those node classes are built: each row is a
+// node named after its row, without value channels or children; the stereo
+// group is empty.
 #pragma once
 
 #include "graph/channel.h"
@@ -23,19 +21,6 @@ class ChannelShot : public ChannelTableRow {
   ChannelShot(GreditCore* context, int shot, int camera);
   int GetShot() override { return row; }
   int camera;  // the camera that films the shot, -1 none
-};
-
-class ChannelObject : public ChannelTableRow {
- public:
-  ChannelObject(GreditCore* context, int object, bool isCamera);
-  int NChild() override { return 6; }
-  ChannelNode* NewChild(int index) override;
-  bool isCamera;
-};
-
-class ChannelPhase : public ChannelTableRow {
- public:
-  ChannelPhase(GreditCore* context, int phase);
 };
 
 class ChannelLight : public ChannelTableRow {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "graph/chantkpart.h"
 #include "graph/chantracker_pvt.h"
 #include "graph/keylist.h"
 #include "scene/datatypes.h"
@@ -96,10 +97,7 @@ void ChannelTracker::Prefix(Str* out) {
       out->AppendChar(scene->GetDouble(A_TRACKER, t, TrkF::Dist) == 0 ? 'l' : 'd');
   }
   const int locks = TrackerIntField(scene, t, TrkF::AxisLocks);
-  const bool swapYZ = scene->GetInt(A_SCENE, ScnF::AxisMode) != 0;
-  if (locks & 1) out->AppendChar('x');
-  if (locks & 2) out->AppendChar(swapYZ ? 'z' : 'y');
-  if (locks & 4) out->AppendChar(swapYZ ? 'y' : 'z');
+  AppendLockLetters(out, locks, scene->GetInt(A_SCENE, ScnF::AxisMode) != 0);
   if (TrackerIntField(scene, t, TrkF::FarRequest))
     out->AppendChar('F');
   else if (TrackerIntField(scene, t, TrkF::IsFar))
@@ -110,16 +108,27 @@ void ChannelTracker::Prefix(Str* out) {
   if (out->Len() == 2) out->Empty();
 }
 
+void AppendLockLetters(Str* out, int locks, bool swapYZ) {
+  if (locks & 1) out->AppendChar('x');
+  if (locks & 2) out->AppendChar(swapYZ ? 'z' : 'y');
+  if (locks & 4) out->AppendChar(swapYZ ? 'y' : 'z');
+}
+
 bool ChannelTracker::OfActiveObject() { return objectRow == scene->activeObject.row; }
 
-int ChannelTracker::DeleteUnderlying() {
-  if (OfActiveObject() && TrackerIntField(scene, trackerRow, TrkF::Selected)) {
+void DeleteTrackerOrSelection(QilI* scene, int t, bool wholeSelection) {
+  if (wholeSelection) {
     DeleteTrackers(scene, nullptr);
-  } else {
-    Tab<int> one;
-    one.Add(trackerRow);
-    DeleteTrackers(scene, &one);
+    return;
   }
+  Tab<int> one;
+  one.Add(t);
+  DeleteTrackers(scene, &one);
+}
+
+int ChannelTracker::DeleteUnderlying() {
+  DeleteTrackerOrSelection(scene, trackerRow,
+                           OfActiveObject() && TrackerIntField(scene, trackerRow, TrkF::Selected));
   return 1;
 }
 
@@ -180,10 +189,10 @@ bool ChannelTracker::ScratchInfo(int*, int* a0, int* a1, int*) {
   return true;
 }
 
-// Part nodes of planar trackers and cross-hairs come with their node
-// classes; until then a tracker has none.
-int ChannelTracker::NChild() { return 0; }
-ChannelNode* ChannelTracker::NewChild(int) { return nullptr; }
+int ChannelTracker::NChild() { return TrackerPartCount(scene, trackerRow); }
+ChannelNode* ChannelTracker::NewChild(int index) {
+  return NewTrackerPart(context, scene, trackerRow, GetShot(), index);
+}
 
 ChannelNode* ChannelTracker::ChildFromSubChan(int kind) {
   for (int i = 0; i < NChild(); ++i) {
@@ -294,7 +303,9 @@ int ChannelTracker::KeyDirection() {
   return TrackerIntField(scene, trackerRow, TrkF::Direction) ? -1 : 1;
 }
 
-int ChannelTracker::GetCompositeColor(int frame) {
+int ChannelTracker::GetCompositeColor(int frame) { return TrackerCompositeColor(scene, trackerRow, frame); }
+
+int TrackerCompositeColor(QilI* scene, int trackerRow, int frame) {
   double u, v;
   int f = TrackHistoryAt(scene, trackerRow, frame, &u, &v, nullptr);
   if (scene->IsEnabled(trackerRow, frame)) f |= kTrkEnabled;

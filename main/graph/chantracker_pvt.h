@@ -20,6 +20,17 @@ extern const TrackerValue kTrackerValues[kTkChannels];
 // An int field of a tracker row, 0 when the row has no such datum.
 int TrackerIntField(QilI* scene, int t, int field);
 
+// The axis-lock letters of a tracker's status: x, then y and z of the
+// stored axes shown in the scene's (swapped when Y is up).
+void AppendLockLetters(Str* out, int locks, bool swapYZ);
+
+// Deletes the active object's selected trackers (wholeSelection), else the
+// one tracker.
+void DeleteTrackerOrSelection(QilI* scene, int t, bool wholeSelection);
+
+// The time-bar colour entry of the tracker's outcome at the frame, -1 none.
+int TrackerCompositeColor(QilI* scene, int t, int frame);
+
 // A key cursor bound only when the tracker has the list.
 struct TrackerKeyChan {
   GenKeyChan chan;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "graph/chanobject.h"
 #include "graph/chanrows_standin.h"
 #include "graph/chantkfork.h"
 #include "graph/tests/chanscene.h"
