@@ -64,6 +64,7 @@
 #include "panels/coordpanel.h"
 #include "panels/coordpick.h"
 #include "panels/lightpanel.h"
+#include "panels/rotopan.h"
 #include "panels/xyzpanel.h"
 #include "panels/phasepanel.h"
 #include "panels/phaseview.h"
@@ -611,6 +612,8 @@ void InstallAppHooks() {
   InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle});
   InstallAxisCtlFont(HierViewFont);
   SetCarrierPanelProc(15, HierPanelDlgProc);
+  SetCarrierPanelProc(kRotoPanelIndex, RotoPanelDlgProc);
+  RegisterRotopanTexts();
   InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeToRoomTab, nullptr});
   TheMouseFilterHook = FilterMouseMessage;
   TheBatchLog = BatchLogScene;
