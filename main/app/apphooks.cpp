@@ -65,6 +65,7 @@
 #include "panels/coordpick.h"
 #include "panels/lightpanel.h"
 #include "panels/rotopan.h"
+#include "panels/flexpan.h"
 #include "panels/xyzpanel.h"
 #include "panels/phasepanel.h"
 #include "panels/phaseview.h"
@@ -614,6 +615,7 @@ void InstallAppHooks() {
   SetCarrierPanelProc(15, HierPanelDlgProc);
   SetCarrierPanelProc(kRotoPanelIndex, RotoPanelDlgProc);
   RegisterRotopanTexts();
+  SetCarrierPanelProc(kFlexPanelIndex, FlexPanelProc);
   InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeToRoomTab, nullptr});
   TheMouseFilterHook = FilterMouseMessage;
   TheBatchLog = BatchLogScene;

@@ -1,0 +1,257 @@
+// The flex panel and its camera-view curve tools: a spinner drag as one
+// undo step, Truncate and Tune, the start-point pick, the curve tracking
+// dialog without a curve, and placing a new curve point by point.
+#include "panels/flexpan.h"
+
+#include <memory>
+#include <string>
+
+#include "camview/camview.h"
+#include "core/globals.h"
+#include "curves/flexthing.h"
+#include "panels/curvetrack.h"
+#include "panels/flexmouse.h"
+#include "panels/spinner.h"
+#include "panels/swatch.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/dlghook.h"
+#include "platform/tests/wintest.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "roto/handedit.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/selection.h"
+#include "ui/boxer.h"
+#include "ui/butt.h"
+#include "ui/chekr.h"
+#include "ui/grouptext.h"
+#include "ui/viewrefresh.h"
+
+namespace {
+
+class FlexPanelTest : public WindowTest {
+ protected:
+  FlexPanelTest() : qi(1) {}
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (!TheWFPrefs) WFPStore::Create();
+    cam = NewScene(&qi);
+    RegisterButt();
+    RegisterBoxer();
+    RegisterChekr();
+    RegisterGroupAndTextControls();
+    RegisterSpinner();
+    RegisterSwatch();
+    Quiet([&] {
+      qi.SetInt(100, A_SHOT, 0, ShotF::FrameCount);
+      qi.SetInt(0, A_SHOT, 0, ShotF::Start);
+      qi.SetInt(40, A_SHOT, 0, ShotF::Stop);
+      flex = qi.NewFlex();
+      curve = qi.NewCurve(flex);
+      qi.SetInt(cam.row, A_CURVE, curve, CurveF::Object);
+    });
+    TheHandEdit() = HandEdit();
+    TheFlexPanelState() = FlexPanelState();
+    parent = Top(100, 100, 300, 700);
+    panel = CreateDialogParam(AppInstance, kFlexPanelTemplate, parent, FlexPanelProc, reinterpret_cast<LPARAM>(&qi));
+    ASSERT_NE(panel, nullptr);
+  }
+  void TearDown() override {
+    if (panel && IsWindow(panel)) DestroyWindow(panel);
+    TheHandEdit() = HandEdit();
+    WindowTest::TearDown();
+  }
+  template <class F>
+  void Quiet(F f) {
+    qi.mondoDepth++;
+    f();
+    qi.mondoDepth--;
+  }
+  void SelectCurve(int part = kFlexWhole) {
+    Quiet([&] {
+      CurveThing item(&qi, FlexThingCode(curve, part));
+      SelectThing(&qi, &item);
+    });
+    SendMessage(panel, WMU_PANELREFRESH, 0, 0);
+  }
+  // A curve with `points` control points keyed on frames 0 to 10.
+  void KeyedPoints(int points) {
+    Quiet([&] {
+      for (int k = 0; k < points; ++k) {
+        qi.InsertCurvePoint(curve, 0, k);
+        for (int f = 0; f <= 10; ++f) qi.SetCurvePoint(curve, k, f, 0.1 * k, 0.01 * f, false);
+      }
+    });
+  }
+  void Command(int id, int code = 0) {
+    SendMessage(panel, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(panel, id)));
+  }
+  void Spin(int id, WPARAM what, double value) {
+    if (Spinner* sp = SpinnerOf(GetDlgItem(panel, id))) SpinnerSetValue(sp, value);
+    SendMessage(panel, WMU_SPINNERNOTIFY, what | static_cast<WPARAM>(id), 0);
+  }
+  std::string LastStep() {
+    Str s;
+    return qi.DescribeUndo(&s, 0) ? s.Text() : "";
+  }
+
+  QilI qi;
+  ObjRef cam;
+  int flex = -1, curve = -1;
+  HWND parent = nullptr, panel = nullptr;
+};
+
+TEST_F(FlexPanelTest, AStiffnessDragLeavesOneStepWithTheLastValue) {
+  SelectCurve();
+  const double before = qi.GetDouble(A_FLEX, flex, FlexF::Stiffness);
+  const int steps = qi.undoable.Count();
+  Spin(kFxStiffness, SPN_DRAGBEGIN, before);
+  EXPECT_EQ(TheHandEdit().operation, kFxStiffness) << "the camera views' tools wait";
+  for (double v : {1.5, 2.0, 2.5, 3.0}) Spin(kFxStiffness, SPN_CHANGED, v);
+  Spin(kFxStiffness, SPN_DRAGEND, 3.0);
+  EXPECT_EQ(qi.undoable.Count(), steps + 1);
+  EXPECT_EQ(LastStep(), "Flex stiffness");
+  EXPECT_EQ(qi.GetDouble(A_FLEX, flex, FlexF::Stiffness), 3.0);
+  EXPECT_EQ(TheHandEdit().operation, kEditIdle);
+  // A cancelled drag leaves the value and no step.
+  Spin(kFxStiffness, SPN_DRAGBEGIN, 3.0);
+  Spin(kFxStiffness, SPN_CHANGED, 7.0);
+  Spin(kFxStiffness, SPN_DRAGCANCEL, 7.0);
+  EXPECT_EQ(qi.GetDouble(A_FLEX, flex, FlexF::Stiffness), 3.0);
+  EXPECT_EQ(qi.undoable.Count(), steps + 1);
+}
+
+TEST_F(FlexPanelTest, TruncateKeepsTheElementsBeforeTheFrame) {
+  struct Case {
+    int frame, kept;
+  } cases[] = {{7, 7}, {0, 1}, {1, 1}, {30, 11}};
+  for (const Case& c : cases) {
+    KeyedPoints(2);
+    SelectCurve();
+    qi.currentFrame = c.frame;
+    Command(kFxTruncate);
+    EXPECT_EQ(LastStep(), "Truncate curve keys");
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(qi.GetCount(A_CURVEVTX, curve, k), c.kept) << "frame " << c.frame;
+    Quiet([&] {
+      while (qi.CurvePointCount(curve) > 0) qi.Delete(1, A_CURVEVTX, curve, 0);
+    });
+  }
+}
+
+TEST_F(FlexPanelTest, TuneOnAnUnkeyedFrameChangesNothing) {
+  KeyedPoints(3);
+  Quiet([&] {
+    for (int k = 0; k < 3; ++k) qi.UnkeyCurvePoint(curve, k, 5);
+  });
+  SelectCurve();
+  qi.currentFrame = 5;
+  const Point before = qi.GetCurvePoint(curve, 1, 5);
+  const int steps = qi.undoable.Count();
+  Command(kFxTune);
+  EXPECT_EQ(qi.undoable.Count(), steps);
+  const Point after = qi.GetCurvePoint(curve, 1, 5);
+  EXPECT_EQ(before.x, after.x);
+  EXPECT_EQ(before.y, after.y);
+}
+
+TEST_F(FlexPanelTest, StartPtTwiceLeavesThePickModeOff) {
+  SelectCurve();
+  Command(kFxStartPt);
+  EXPECT_EQ(TheFlexPanelState().pickMode, -2);
+  EXPECT_EQ(qi.GetInt(A_FLEX, flex, FlexF::ShowStart), 1);
+  std::unique_ptr<Thing> selected{GetSelectionThing(&qi)};
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(selected->GetPart(), kFlexStart);
+  Command(kFxStartPt);
+  EXPECT_EQ(TheFlexPanelState().pickMode, 0);
+  Command(kFxStartPt, kButtRightClick);
+  EXPECT_EQ(qi.GetInt(A_FLEX, flex, FlexF::ShowStart), 0);
+  EXPECT_EQ(LastStep(), "Reset flex start point");
+}
+
+// The dialog is driven by a hook: it reports its controls and closes.
+struct SeenDialog {
+  int doAllTicked = -1, doAllEnabled = -1, spinnerEnabled = -1;
+};
+SeenDialog gSeen;
+void LookAndClose(HWND dialog, int templateId) {
+  if (templateId != kCurveTrackTemplate) return;
+  gSeen.doAllTicked = IsDlgButtonChecked(dialog, kCtDoAll);
+  gSeen.doAllEnabled = IsWindowEnabled(GetDlgItem(dialog, kCtDoAll)) ? 1 : 0;
+  gSeen.spinnerEnabled = IsWindowEnabled(GetDlgItem(dialog, kCtFilterSize)) ? 1 : 0;
+  SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(FlexPanelTest, WithoutACurveTrackingDoesAllCurves) {
+  gSeen = SeenDialog();
+  DialogDriveHook previous = SetDialogDriveHook(LookAndClose);
+  Command(1476);
+  SetDialogDriveHook(previous);
+  EXPECT_EQ(gSeen.doAllTicked, 1);
+  EXPECT_EQ(gSeen.doAllEnabled, 0);
+  EXPECT_EQ(gSeen.spinnerEnabled, 0);
+  EXPECT_EQ(TheCurveTrackParams().dialog, nullptr);
+}
+
+// Placing a new curve in a view of the camera.
+class FlexPlaceTest : public FlexPanelTest {
+ protected:
+  void SetUp() override {
+    FlexPanelTest::SetUp();
+    Quiet([&] { qi.SetDouble(1.0, A_SHOT, 0, ShotF::ImageAspect); });
+    view = std::make_unique<CamView>(&qi, nullptr, 0);
+    view->clientW = view->clientH = 200;
+    view->objRow = cam.row;
+    view->shotRow = 0;
+    view->UpdateImageGeometry(200, 200);
+    SelectCurve();
+  }
+  int Mouse(UINT msg, int x, int y) {
+    return HandleFlexMouseInView(&qi, view.get(), msg, 0, static_cast<LPARAM>((y & 0xFFFF) << 16 | (x & 0xFFFF)));
+  }
+  void Click(int x, int y) {
+    Mouse(WM_MOUSEMOVE, x, y);
+    Mouse(WM_LBUTTONDOWN, x, y);
+    Mouse(WM_LBUTTONUP, x, y);
+  }
+  std::unique_ptr<CamView> view;
+};
+
+TEST_F(FlexPlaceTest, PlacingOnFrame12KeysTheFirstPointAtZeroToo) {
+  qi.currentFrame = 12;
+  const int steps = qi.undoable.Count();
+  EXPECT_EQ(Mouse(WM_LBUTTONDOWN, 20, 20), 1) << "placing begins";
+  Mouse(WM_LBUTTONUP, 20, 20);  // the first point
+  Click(50, 100);
+  Click(150, 100);
+  Mouse(WM_MOUSEMOVE, 180, 40);  // the point following the mouse
+  EXPECT_EQ(Mouse(WM_RBUTTONDOWN, 180, 40), 1);
+  EXPECT_EQ(qi.undoable.Count(), steps + 1);
+  EXPECT_EQ(LastStep(), "Create curve");
+  ASSERT_EQ(qi.CurvePointCount(curve), 3) << "three clicks, three points";
+  EXPECT_TRUE(qi.IsCurveKeyed(curve, 0, 0));
+  EXPECT_TRUE(qi.IsCurveKeyed(curve, 0, 12));
+  for (int k : {1, 2}) {
+    EXPECT_FALSE(qi.IsCurveKeyed(curve, k, 0)) << k;
+    EXPECT_TRUE(qi.IsCurveKeyed(curve, k, 12)) << k;
+  }
+  const Point p = qi.GetCurvePoint(curve, 2, 12);
+  EXPECT_NEAR(p.x, 0.5, 1e-6);
+  EXPECT_NEAR(p.y, 0, 1e-6);
+}
+
+TEST_F(FlexPlaceTest, OneClickAndARightClickMakeNoCurve) {
+  const int steps = qi.undoable.Count();
+  Mouse(WM_LBUTTONDOWN, 20, 20);
+  Mouse(WM_LBUTTONUP, 20, 20);  // one point placed
+  Mouse(WM_MOUSEMOVE, 120, 60);  // and one following the mouse
+  Mouse(WM_RBUTTONDOWN, 120, 60);
+  EXPECT_EQ(qi.CurvePointCount(curve), 0);
+  EXPECT_EQ(qi.undoable.Count(), steps);
+  EXPECT_EQ(TheHandEdit().operation, kEditIdle);
+}
+
+}  // namespace
