@@ -98,6 +98,7 @@ void Go(HWND hwnd, CurveTrackParams* p) {
 }
 
 void Finished(HWND hwnd, CurveTrackParams* p) {
+  p->running = 0;
   p->scene->viewSuspended = 0;
   UpdateAllViews(p->scene, 0);
   EndDialog(hwnd, kCurveTrackDone);
@@ -135,7 +136,9 @@ void CurveTrackThread(void* arg) {
   const int active = p->scene->activeObject.row;
   CurveToon(&curves, p->doAll ? -1 : p->curve, -1, &active, p->continuous, p->keyedMode, p->rangeOnly, &p->progress,
             &p->cancel);
-  p->running = 0;
+  // Running ends on the main thread when the dialog gets this: cleared
+  // here, a Cancel pressed before the command arrives would close the
+  // dialog with the command still on its way and the views held off.
   SendMessage(p->dialog, WM_COMMAND, kCurveTrackDone, 0);
 }
 

@@ -21,7 +21,7 @@ struct CurveTrackParams {
   int keyedMode = 0;          // 1 only keyed, -1 only unkeyed, 0 either
   int continuous = 0;         // "Continuous Update"
   int rangeOnly = 0;          // "Animation range only"
-  std::atomic<int> running{0};
+  std::atomic<int> running{0};  // from Go until the dialog has the worker's done command
   std::atomic<int> cancel{0};
   std::atomic<double> progress{0};
 };

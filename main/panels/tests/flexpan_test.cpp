@@ -3,8 +3,10 @@
 // dialog without a curve, and placing a new curve point by point.
 #include "panels/flexpan.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "camview/camview.h"
 #include "core/globals.h"
@@ -24,6 +26,7 @@
 #include "scene/master.h"
 #include "scene/qili.h"
 #include "scene/selection.h"
+#include "scene/shotimages.h"
 #include "ui/boxer.h"
 #include "ui/butt.h"
 #include "ui/chekr.h"
@@ -194,6 +197,45 @@ TEST_F(FlexPanelTest, WithoutACurveTrackingDoesAllCurves) {
   EXPECT_EQ(gSeen.doAllEnabled, 0);
   EXPECT_EQ(gSeen.spinnerEnabled, 0);
   EXPECT_EQ(TheCurveTrackParams().dialog, nullptr);
+}
+
+// Go starts the worker; Cancel, pressed once the worker has keyed a frame,
+// only asks it to stop: the dialog ends when the worker says it is done,
+// and what it keyed is one undo step.
+void GoThenCancel(HWND dialog, int templateId) {
+  if (templateId != kCurveTrackTemplate) return;
+  SendMessage(dialog, WM_COMMAND, IDOK, 0);
+  CurveTrackParams& p = TheCurveTrackParams();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (p.progress.load() <= 0 && p.running.load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(FlexPanelTest, ACancelledTrackingRunKeepsItsKeysInOneStep) {
+  InstallShotImages(kShotImagesOfShots);
+  Quiet([&] {
+    const uint32_t all = 0xFFFFFFFFu, on = MakeEnable(0, true);
+    qi.NewList(DT_ENABLE, &all, 4, A_CURVE, curve, CurveF::Enables);
+    qi.Set(DT_ENABLE, &on, 4, A_CURVE, curve, CurveF::Enables, 0);
+    qi.SetInt(0, A_CURVE, curve, CurveF::SearchWidth);  // every point keyed where it lies
+    for (int k = 0; k < 3; ++k) {
+      qi.InsertCurvePoint(curve, 0, k);
+      qi.SetCurvePoint(curve, k, 0, 0.16, -0.5 + 0.5 * k, true);
+    }
+  });
+  SelectCurve();
+  const int steps = qi.undoable.Count();
+  DialogDriveHook previous = SetDialogDriveHook(GoThenCancel);
+  Command(kFxTrackAll);
+  SetDialogDriveHook(previous);
+  EXPECT_EQ(qi.viewSuspended.load(), 0) << "the views draw the scene again";
+  EXPECT_EQ(TheCurveTrackParams().running.load(), 0);
+  EXPECT_EQ(TheCurveTrackParams().dialog, nullptr);
+  ASSERT_EQ(qi.undoable.Count(), steps + 1);
+  EXPECT_EQ(LastStep(), "Curve tracking control");
+  qi.Undo(0);
+  for (int f = 1; f <= 40; ++f) EXPECT_FALSE(qi.IsCurveKeyed(curve, -1, f)) << f;
 }
 
 // Placing a new curve in a view of the camera.
