@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "camview/camview.h"
 #include "core/globals.h"
@@ -202,9 +203,12 @@ TEST_F(FlexPanelTest, WithoutACurveTrackingDoesAllCurves) {
 // Go starts the worker; Cancel, pressed once the worker has keyed a frame,
 // only asks it to stop: the dialog ends when the worker says it is done,
 // and what it keyed is one undo step.
+int gSuspendedWhileRunning = -1;
+QilI* gScene = nullptr;
 void GoThenCancel(HWND dialog, int templateId) {
   if (templateId != kCurveTrackTemplate) return;
   SendMessage(dialog, WM_COMMAND, IDOK, 0);
+  gSuspendedWhileRunning = gScene->viewSuspended.load();
   CurveTrackParams& p = TheCurveTrackParams();
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (p.progress.load() <= 0 && p.running.load() && std::chrono::steady_clock::now() < until)
@@ -226,9 +230,11 @@ TEST_F(FlexPanelTest, ACancelledTrackingRunKeepsItsKeysInOneStep) {
   });
   SelectCurve();
   const int steps = qi.undoable.Count();
+  gScene = &qi;
   DialogDriveHook previous = SetDialogDriveHook(GoThenCancel);
   Command(kFxTrackAll);
   SetDialogDriveHook(previous);
+  EXPECT_EQ(gSuspendedWhileRunning, 1) << "the views keep off the scene while the worker writes";
   EXPECT_EQ(qi.viewSuspended.load(), 0) << "the views draw the scene again";
   EXPECT_EQ(TheCurveTrackParams().running.load(), 0);
   EXPECT_EQ(TheCurveTrackParams().dialog, nullptr);
@@ -236,6 +242,49 @@ TEST_F(FlexPanelTest, ACancelledTrackingRunKeepsItsKeysInOneStep) {
   EXPECT_EQ(LastStep(), "Curve tracking control");
   qi.Undo(0);
   for (int f = 1; f <= 40; ++f) EXPECT_FALSE(qi.IsCurveKeyed(curve, -1, f)) << f;
+}
+
+TEST_F(FlexPanelTest, APickedPointBecomesTheStartPointAndEndsThePick) {
+  SelectCurve();
+  Quiet([&] {
+    qi.InsertSeedPoint(flex, 0);
+    qi.SetSeedPoint(flex, 0, Vector{1, 2, 3});
+  });
+  TheFlexPanelState().pickMode = -2;
+  FlexThing whole(&qi, FlexThingCode(flex, kFlexWhole));
+  Quiet([&] { SetFlexEndFromPick(&qi, &whole); });
+  EXPECT_EQ(TheFlexPanelState().pickMode, -2) << "a whole flex has no position to take";
+  FlexThing seed(&qi, FlexThingCode(flex, 0));
+  Quiet([&] { SetFlexEndFromPick(&qi, &seed); });
+  EXPECT_EQ(TheFlexPanelState().pickMode, 0);
+  Vector p{0, 0, 0};
+  qi.Get(DT_VECTOR, &p, sizeof p, A_FLEX, flex, FlexF::StartHandle);
+  EXPECT_NEAR(p.x, 1, 1e-9);
+  EXPECT_NEAR(p.y, 2, 1e-9);
+  EXPECT_NEAR(p.z, 3, 1e-9);
+}
+
+std::vector<std::string> gSaid;
+int RecordAndAnswer(int, const char*, const char* text) {
+  if (text) gSaid.push_back(text);
+  return IDOK;
+}
+
+TEST_F(FlexPanelTest, RoughImportNeedsACurveAndSelectedTrackers) {
+  gSaid.clear();
+  DialogAnswerHook previous = SetDialogAnswerHook(RecordAndAnswer);
+  const int steps = qi.undoable.Count();
+  FlexThing notACurve(&qi, FlexThingCode(flex, kFlexWhole));
+  CurveThing theCurve(&qi, FlexThingCode(curve, kFlexWhole));
+  qi.Begin(QM_BEGIN_TAG);
+  RoughCurveImport(&qi, &notACurve);
+  RoughCurveImport(&qi, nullptr);
+  RoughCurveImport(&qi, &theCurve);
+  qi.Accept("Import trackers to curve");
+  SetDialogAnswerHook(previous);
+  EXPECT_EQ(gSaid, (std::vector<std::string>{"Click on the curve to import to", "Click on the curve to import to",
+                                             "Pre-select trackers to import from"}));
+  EXPECT_EQ(qi.undoable.Count(), steps);
 }
 
 // Placing a new curve in a view of the camera.
