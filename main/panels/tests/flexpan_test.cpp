@@ -311,6 +311,76 @@ class FlexPlaceTest : public FlexPanelTest {
   std::unique_ptr<CamView> view;
 };
 
+// A shown curve on from frame 0 through (-0.5, 0) and (0.5, 0): its points
+// at pixels (50, 100) and (150, 100), its body between.
+class FlexDragTest : public FlexPlaceTest {
+ protected:
+  void SetUp() override {
+    FlexPlaceTest::SetUp();
+    Quiet([&] {
+      const uint32_t all = 0xFFFFFFFFu, on = MakeEnable(0, true);
+      qi.NewList(DT_ENABLE, &all, 4, A_CURVE, curve, CurveF::Enables);
+      qi.Set(DT_ENABLE, &on, 4, A_CURVE, curve, CurveF::Enables, 0);
+      qi.SetInt(1, A_CURVE, curve, CurveF::Visible);
+      for (int k = 0; k < 2; ++k) {
+        qi.InsertCurvePoint(curve, 0, k);
+        qi.SetCurvePoint(curve, k, 0, -0.5 + k, 0, true);
+      }
+    });
+    SelectCurve();
+    qi.keyAllPoints[1] = 0;
+  }
+  void Drag(int x0, int y0, int x1, int y1) {
+    Mouse(WM_LBUTTONDOWN, x0, y0);
+    Mouse(WM_MOUSEMOVE, x1, y1);
+    Mouse(WM_LBUTTONUP, x1, y1);
+  }
+  Point At(int k) { return qi.GetCurvePoint(curve, k, qi.currentFrame); }
+};
+
+TEST_F(FlexDragTest, DragsMovePointsOrTheWholeCurve) {
+  struct Case {
+    int x0, y0, x1, y1;
+    bool keyAll;
+    Point p0, p1;  // where the points end
+    const char* step;
+    bool firstKeyed;  // point 0 keyed at the frame afterwards
+  } cases[] = {
+      {50, 100, 52, 102, false, {-0.5, 0}, {0.5, 0}, nullptr, false},  // within 2 pixels: nothing
+      {50, 100, 60, 110, false, {-0.4, 0.1}, {0.5, 0}, "Drag curve pt", true},
+      {100, 100, 110, 100, false, {-0.4, 0}, {0.6, 0}, "Drag curve", true},
+      {150, 100, 150, 80, false, {-0.5, 0}, {0.5, -0.2}, "Drag curve pt", false},
+      {150, 100, 150, 80, true, {-0.5, 0}, {0.5, -0.2}, "Drag curve pt", true},
+  };
+  qi.currentFrame = 5;
+  for (const Case& c : cases) {
+    SelectCurve();
+    qi.keyAllPoints[1] = c.keyAll ? 1 : 0;
+    Drag(c.x0, c.y0, c.x1, c.y1);
+    qi.keyAllPoints[1] = 0;
+    EXPECT_NEAR(At(0).x, c.p0.x, 1e-6) << c.x1 << "," << c.y1;
+    EXPECT_NEAR(At(0).y, c.p0.y, 1e-6) << c.x1 << "," << c.y1;
+    EXPECT_NEAR(At(1).x, c.p1.x, 1e-6) << c.x1 << "," << c.y1;
+    EXPECT_NEAR(At(1).y, c.p1.y, 1e-6) << c.x1 << "," << c.y1;
+    EXPECT_EQ(TheHandEdit().operation, kEditIdle);
+    EXPECT_EQ(qi.IsCurveKeyed(curve, 0, 5), c.firstKeyed) << c.x1 << "," << c.y1 << (c.keyAll ? " key all" : "");
+    if (c.step) {
+      EXPECT_EQ(LastStep(), c.step);
+      qi.Undo(0);
+    }
+  }
+}
+
+TEST_F(FlexDragTest, ARightClickDuringADragUndoesIt) {
+  const int steps = qi.undoable.Count();
+  Mouse(WM_LBUTTONDOWN, 50, 100);
+  Mouse(WM_MOUSEMOVE, 80, 120);
+  EXPECT_EQ(Mouse(WM_RBUTTONDOWN, 80, 120), 1);
+  EXPECT_NEAR(At(0).x, -0.5, 1e-6);
+  EXPECT_EQ(qi.undoable.Count(), steps);
+  EXPECT_EQ(TheHandEdit().operation, kEditIdle);
+}
+
 TEST_F(FlexPlaceTest, PlacingOnFrame12KeysTheFirstPointAtZeroToo) {
   qi.currentFrame = 12;
   const int steps = qi.undoable.Count();
