@@ -1,6 +1,7 @@
 #include "panels/flexpan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <memory>
 #include <string_view>
@@ -72,8 +73,15 @@ const ToolTipRow kFlexTips[] = {
     {kFxStartExact, "On: flex will match the start-point exactly; Off: the start of the flex will be even with the start point"},
     {kFxEndExact, "On: flex will match the end-point exactly; Off: the end of the flex will be even with the end point"},
     {kFxRough, "Use selected trackers to animate a clicked-upon curve"},
+    {kFxStartPt, LPSTR_TEXTCALLBACK},
+    {kFxEndPt, LPSTR_TEXTCALLBACK},
     {0, nullptr},
 };
+const NamedToolTip gStartTip("flexbegbtnxl",
+                             "Click to set flex start point. Button is blue in simple place-on-tracker mode for setup. "
+                             "Right-click to remove the start point.");
+const NamedToolTip gEndTip("flexendbtnxl",
+                           "Click to set flex end point. Button is blue in simple place-on-tracker mode for setup.");
 const ToolTipTable gFlexTipTable("flexpan", kFlexTips);
 
 HWND gFlexTips = nullptr;
@@ -476,7 +484,45 @@ void Destroy(QilI* s, HWND hwnd) {
   CarrierPanelDestroyed(s, kFlexPanelIndex, hwnd, &gFlexTips);
 }
 
+// The tooltip frees the copy it is handed.
+INT_PTR EndButtonTip(QilI* s, WPARAM control, LPARAM lParam) {
+  auto* di = reinterpret_cast<NMTTDISPINFO*>(lParam);
+  if (!di || di->hdr.code != kTipGetDispInfo) return 0;
+  Str text;
+  FlexEndButtonTip(s, static_cast<int>(control), &text);
+  di->lpszText = strdup(text.Text());
+  return 0;
+}
+
 }  // namespace
+
+void FlexEndButtonTip(QilI* s, int id, Str* out) {
+  const int flex = GetSelectedFlexCurve(s, nullptr);
+  if (id != kFxStartPt && id != kFxEndPt) {
+    out->Set("tooltip???");
+    return;
+  }
+  const bool start = id == kFxStartPt;
+  if (flex < 0) {
+    Str english;
+    GetToolTipText(start ? &gStartTip : &gEndTip, out, &english);
+    return;
+  }
+  const int shown = s->GetInt(A_FLEX, flex, start ? FlexF::ShowStart : FlexF::ShowEnd);
+  const int mode = s->GetInt(A_FLEX, flex, start ? FlexF::StartMode : FlexF::EndMode);
+  if (shown) {
+    Vector p{0, 0, 0};
+    s->Get(DT_VECTOR, &p, sizeof p, A_FLEX, flex, start ? FlexF::StartHandle : FlexF::EndHandle);
+    out->Printf(start ? "Start point: %lg, %lg, %lg (%s). " : "End point: %lg, %lg, %lg (%s). ", p.x, p.y, p.z,
+                mode ? "perpendicular" : "exact");
+  } else {
+    out->Printf(start ? "Start will be %s the first control point. " : "End will be %s the last control point. ",
+                mode ? "perpendicular to" : "same as");
+  }
+  out->AppendPrintf("%s", start ? "Button is blue in simple place-on-tracker mode for setup. Right-click to remove "
+                                  "the start point."
+                                : "Button is blue in simple place-on-tracker mode for setup.");
+}
 
 void RefreshFlexPanel(QilI* s, HWND hwnd) {
   int curve = -1;
@@ -531,6 +577,7 @@ INT_PTR FlexPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       NoteCommandContext(hwnd, msg, wParam, lParam);
       return 1;
     case WMU_SPINNERNOTIFY: SpinnerEdit(s, hwnd, wParam); return 1;
+    case WM_NOTIFY: return EndButtonTip(s, wParam, lParam);
     case WMU_PANELACTIVATE: InstallFlexOverlay(s, hwnd); return 1;
     case WMU_PANELREFRESH:
       if (!(wParam & 1)) RefreshFlexPanel(s, hwnd);

@@ -6,6 +6,7 @@
 // spinner drag leaves one. Main thread only.
 #pragma once
 
+#include "core/str.h"
 #include "platform/win32.h"
 
 class QilI;
@@ -45,3 +46,6 @@ enum : int {
 
 INT_PTR FlexPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void RefreshFlexPanel(QilI* scene, HWND panel);
+// The tooltip of Start Pt or End Pt: the named texts without a flex, else
+// where the point is or will be.
+void FlexEndButtonTip(QilI* scene, int id, Str* out);

@@ -264,6 +264,29 @@ TEST_F(FlexPanelTest, APickedPointBecomesTheStartPointAndEndsThePick) {
   EXPECT_NEAR(p.z, 3, 1e-9);
 }
 
+TEST_F(FlexPanelTest, EndButtonTipsSayWhereThePointsAre) {
+  Str tip;
+  FlexEndButtonTip(&qi, kFxEndPt, &tip);
+  EXPECT_STREQ(tip.Text(), "Click to set flex end point. Button is blue in simple place-on-tracker mode for setup.");
+  SelectCurve();
+  Quiet([&] {
+    qi.SetInt(1, A_FLEX, flex, FlexF::ShowStart);
+    qi.SetInt(0, A_FLEX, flex, FlexF::StartMode);
+    const Vector p{1, 2.5, -3};
+    qi.Set(DT_VECTOR, &p, sizeof p, A_FLEX, flex, FlexF::StartHandle);
+    qi.SetInt(0, A_FLEX, flex, FlexF::ShowEnd);
+    qi.SetInt(1, A_FLEX, flex, FlexF::EndMode);
+  });
+  FlexEndButtonTip(&qi, kFxStartPt, &tip);
+  EXPECT_STREQ(tip.Text(), "Start point: 1, 2.5, -3 (exact). Button is blue in simple place-on-tracker mode for setup. "
+                           "Right-click to remove the start point.");
+  FlexEndButtonTip(&qi, kFxEndPt, &tip);
+  EXPECT_STREQ(tip.Text(), "End will be perpendicular to the last control point. Button is blue in simple "
+                           "place-on-tracker mode for setup.");
+  FlexEndButtonTip(&qi, kFxSolve, &tip);
+  EXPECT_STREQ(tip.Text(), "tooltip???");
+}
+
 std::vector<std::string> gSaid;
 int RecordAndAnswer(int, const char*, const char* text) {
   if (text) gSaid.push_back(text);
