@@ -10,9 +10,11 @@
 #include "panels/swatch.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
+#include "platform/keys.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "roto/handedit.h"
 #include "roto/rotomouse.h"
 #include "roto/rotopanids.h"
 #include "scene/fields.h"
@@ -222,6 +224,42 @@ TEST_F(RotoPanelTest, ToolButtonsAreOneGroupAndTheOverlayIsInstalled) {
   DestroyWindow(panel);
   EXPECT_EQ(qi.toolOverlay, nullptr);
   EXPECT_EQ(qi.panelWindows[kRotoPanelIndex], nullptr);
+}
+
+TEST_F(RotoPanelTest, EnableClicksKeyTheTrackOrDeleteItsKeys) {
+  ChooseRow(0);  // C
+  const int sp = 2;
+  auto enabledAt = [&](int frame) {
+    bool on = false;
+    for (int i = 0; i < qi.GetCount(A_SPLINE, sp, SplF::Enables); ++i) {
+      uint32_t w = 0;
+      qi.Get(DT_ENABLE, &w, 4, A_SPLINE, sp, SplF::Enables, i);
+      if (EnableFrame(w) <= frame) on = EnableState(w);
+    }
+    return on;
+  };
+  qi.currentFrame = 5;
+  const bool before = enabledAt(5);
+  SendMessage(Item(kRotoEnable), BM_SETCHECK, before ? 0 : 1, 0);  // the toggle flips as clicked
+  Command(kRotoEnable, 0);
+  EXPECT_EQ(LastStep(), "Animated spline enable");
+  EXPECT_EQ(enabledAt(5), !before);
+  EXPECT_EQ(enabledAt(4), before);
+  SetEventModifierFlags(kModControl);
+  Command(kRotoEnable, 0);
+  SetEventModifierFlags(0);
+  EXPECT_EQ(LastStep(), "Delete spline enable keys");
+  EXPECT_FALSE(enabledAt(5)) << "Control deletes every key";
+}
+
+TEST_F(RotoPanelTest, ShiftOnAToolButtonKeepsTheTool) {
+  for (uint32_t mods : {kModShift, 0u}) {
+    SetEventModifierFlags(mods);
+    SendMessage(Item(kRotoBox), BM_SETCHECK, 1, 0);
+    Command(kRotoBox);
+    SetEventModifierFlags(0);
+    EXPECT_EQ(TheHandEdit().keepTool, mods ? 1 : 0);
+  }
 }
 
 }  // namespace

@@ -232,6 +232,26 @@ TEST_F(RotoMouseTest, ADrawnSplineNeedsTwoPointsAndTheMouseMovedAfterTheLast) {
   }
 }
 
+TEST_F(RotoMouseTest, ADoubleClickWhileDrawingMakesCornersFromThatPointOn) {
+  Press(kRotoCreate);
+  Mouse(WM_LBUTTONDOWN, 100, 100);
+  const int sp = TheHandEdit().row;
+  for (int x : {140, 150}) {
+    Mouse(WM_MOUSEMOVE, x, 60);
+    Mouse(WM_LBUTTONDOWN, x, 60);
+  }
+  EXPECT_EQ(Mouse(WM_LBUTTONDBLCLK, 150, 60), 1);
+  Mouse(WM_MOUSEMOVE, 120, 150);
+  Mouse(WM_LBUTTONDOWN, 120, 150);
+  Mouse(WM_MOUSEMOVE, 60, 150);
+  Mouse(WM_RBUTTONDOWN, 60, 150);
+  ASSERT_EQ(qi.GetCount(A_SPLINEVTX, sp), 5);
+  EXPECT_EQ(qi.GetSplineVertexCorner(sp, 2), 0);
+  EXPECT_EQ(qi.GetSplineVertexCorner(sp, 3), 1) << "the double-clicked point";
+  EXPECT_EQ(qi.GetSplineVertexCorner(sp, 4), 1) << "and the points after it";
+  EXPECT_EQ(TheHandEdit().newCorner, 1);
+}
+
 TEST_F(RotoMouseTest, ABoxEndedByARightPressLeavesNoSpline) {
   const int splines = qi.GetSafeCount(A_SPLINE), steps = qi.undoable.Count();
   Press(kRotoBox);
