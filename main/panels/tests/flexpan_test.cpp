@@ -189,6 +189,33 @@ void LookAndClose(HWND dialog, int templateId) {
   SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
+// Sets Filter Size to 7.5, ticks Continuous Update, then ends as told.
+UINT gEndWith = WM_CLOSE;
+void SetAndEnd(HWND dialog, int templateId) {
+  if (templateId != kCurveTrackTemplate) return;
+  if (Spinner* sp = SpinnerOf(GetDlgItem(dialog, kCtFilterSize))) SpinnerSetValue(sp, 7.5);
+  CheckDlgButton(dialog, kCtContinuous, 1);
+  if (gEndWith == WM_CLOSE) SendMessage(dialog, WM_CLOSE, 0, 0);
+  else SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(FlexPanelTest, CancelStoresNothingAndTheCloseBoxStoresTheSettings) {
+  SelectCurve();
+  Quiet([&] { qi.SetDouble(3.0, A_CURVE, curve, CurveF::FilterSize); });
+  TheCurveTrackParams().continuous = 0;
+  DialogDriveHook previous = SetDialogDriveHook(SetAndEnd);
+  gEndWith = WM_COMMAND;
+  Command(kFxTrackAll);
+  EXPECT_EQ(qi.GetDouble(A_CURVE, curve, CurveF::FilterSize), 3.0);
+  EXPECT_EQ(TheCurveTrackParams().continuous, 0);
+  gEndWith = WM_CLOSE;
+  Command(kFxTrackAll);
+  SetDialogDriveHook(previous);
+  EXPECT_EQ(qi.GetDouble(A_CURVE, curve, CurveF::FilterSize), 7.5);
+  EXPECT_EQ(TheCurveTrackParams().continuous, 1);
+  EXPECT_EQ(LastStep(), "Curve tracking control");
+}
+
 TEST_F(FlexPanelTest, WithoutACurveTrackingDoesAllCurves) {
   gSeen = SeenDialog();
   DialogDriveHook previous = SetDialogDriveHook(LookAndClose);
