@@ -230,12 +230,13 @@ TEST_F(FlexPanelTest, WithoutACurveTrackingDoesAllCurves) {
 // Go starts the worker; Cancel, pressed once the worker has keyed a frame,
 // only asks it to stop: the dialog ends when the worker says it is done,
 // and what it keyed is one undo step.
-int gSuspendedWhileRunning = -1;
+int gSuspendedWhileRunning = -1, gHoldingWhileRunning = -1;
 QilI* gScene = nullptr;
 void GoThenCancel(HWND dialog, int templateId) {
   if (templateId != kCurveTrackTemplate) return;
   SendMessage(dialog, WM_COMMAND, IDOK, 0);
   gSuspendedWhileRunning = gScene->viewSuspended.load();
+  gHoldingWhileRunning = gScene->holding;
   CurveTrackParams& p = TheCurveTrackParams();
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (p.progress.load() <= 0 && p.running.load() && std::chrono::steady_clock::now() < until)
@@ -262,6 +263,7 @@ TEST_F(FlexPanelTest, ACancelledTrackingRunKeepsItsKeysInOneStep) {
   Command(kFxTrackAll);
   SetDialogDriveHook(previous);
   EXPECT_EQ(gSuspendedWhileRunning, 1) << "the views keep off the scene while the worker writes";
+  EXPECT_NE(gHoldingWhileRunning, 0) << "the open hold keeps auto-save away";
   EXPECT_EQ(qi.viewSuspended.load(), 0) << "the views draw the scene again";
   EXPECT_EQ(TheCurveTrackParams().running.load(), 0);
   EXPECT_EQ(TheCurveTrackParams().dialog, nullptr);
