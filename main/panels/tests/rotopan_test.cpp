@@ -10,6 +10,7 @@
 #include "panels/swatch.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
+#include "platform/dlghook.h"
 #include "platform/keys.h"
 #include "platform/tests/wintest.h"
 #include "prefs/wfprefs.h"
@@ -260,6 +261,23 @@ TEST_F(RotoPanelTest, ShiftOnAToolButtonKeepsTheTool) {
     SetEventModifierFlags(0);
     EXPECT_EQ(TheHandEdit().keepTool, mods ? 1 : 0);
   }
+}
+
+std::vector<std::string> gShown;
+int Record(int, const char* caption, const char* text) {
+  if (text) gShown.push_back(std::string(caption ? caption : "") + "|" + text);
+  return IDOK;
+}
+
+TEST_F(RotoPanelTest, MouseModeInfoShowsTheHelpText) {
+  gShown.clear();
+  DialogAnswerHook previous = SetDialogAnswerHook(Record);
+  Command(kRotoInfo);
+  SetDialogAnswerHook(previous);
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_EQ(gShown[0].rfind("Quillmere Roto Panel|Roto Panel Mouse Operations:\r\n\r\nLeft-click: select", 0), 0u)
+      << gShown[0];
+  EXPECT_NE(gShown[0].find("Shift-right-click control point: Kill control point.\r\n"), std::string::npos);
 }
 
 }  // namespace
