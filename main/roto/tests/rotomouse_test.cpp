@@ -299,6 +299,23 @@ TEST_F(RotoMouseTest, RightClicksDeleteKeysAndPointsButNeverTheCentre) {
   for (int k = 0; k < qi.GetCount(A_SPLINEVTX, sp); ++k) EXPECT_FALSE(qi.IsSplineVertexKeyed(sp, k, 0)) << k;
 }
 
+TEST_F(RotoMouseTest, RightClickOnASelectedPointUnkeysEverySelectedPoint) {
+  const int sp = Box();
+  Mouse(WM_LBUTTONDOWN, 50, 50);  // selects point 2 alone
+  Mouse(WM_LBUTTONUP, 50, 50);
+  SetEventModifierFlags(kModShift);
+  Mouse(WM_LBUTTONDOWN, 150, 50);  // and adds point 3
+  SetEventModifierFlags(0);
+  EXPECT_EQ(LastStep(), "Select spline point");
+  ASSERT_TRUE(qi.IsSplineVertexSelected(sp, 2));
+  ASSERT_TRUE(qi.IsSplineVertexSelected(sp, 3));
+  Mouse(WM_RBUTTONDOWN, 150, 50);
+  EXPECT_EQ(LastStep(), "Kill spline key");
+  EXPECT_FALSE(qi.IsSplineVertexKeyed(sp, 2, 0));
+  EXPECT_FALSE(qi.IsSplineVertexKeyed(sp, 3, 0));
+  EXPECT_TRUE(qi.IsSplineVertexKeyed(sp, 4, 0)) << "not selected";
+}
+
 class RotoImportTest : public RotoMouseTest {
  protected:
   // Trackers of the camera valid on the frames given, at (0.1 f, 0.2).
