@@ -66,6 +66,8 @@
 #include "panels/coordpanel.h"
 #include "panels/coordpick.h"
 #include "panels/lightpanel.h"
+#include "panels/rotopan.h"
+#include "panels/flexpan.h"
 #include "panels/xyzpanel.h"
 #include "panels/phasepanel.h"
 #include "panels/phaseview.h"
@@ -619,6 +621,9 @@ void InstallAppHooks() {
   InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle});
   InstallAxisCtlFont(HierViewFont);
   SetCarrierPanelProc(15, HierPanelDlgProc);
+  SetCarrierPanelProc(kRotoPanelIndex, RotoPanelDlgProc);
+  RegisterRotopanTexts();
+  SetCarrierPanelProc(kFlexPanelIndex, FlexPanelProc);
   InstallMainWindowHooks({UpdateMainTitle, AskBranchingUndo, ChangeToRoomTab, nullptr});
   TheMouseFilterHook = FilterMouseMessage;
   TheBatchLog = BatchLogScene;

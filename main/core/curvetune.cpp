@@ -254,7 +254,7 @@ void RecalcCurvePoint(CurveScene* scene, int curve, int point) {
 }
 
 void CurveToon(CurveScene* scene, int curve, int frame, const int* activeObject, int continuousUpdate,
-               int keyMode, int rangeFlag, volatile double* progress, const volatile int* cancel) {
+               int keyMode, int rangeFlag, std::atomic<double>* progress, const std::atomic<int>* cancel) {
   DebugLog("START CurveToon\n");
   if (activeObject && *activeObject < 0) activeObject = nullptr;  // no active object
   int firstCurve = curve, lastCurve = curve;

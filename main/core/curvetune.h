@@ -4,6 +4,8 @@
 // curve tracking dialog; both open the scene hold around the call.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <vector>
 
@@ -50,7 +52,7 @@ public:
 // With continuous update the unkeyed frames are re-derived after every frame
 // so the next frame starts from positions interpolated through the new keys.
 void CurveToon(CurveScene* scene, int curve, int frame, const int* activeObject, int continuousUpdate,
-               int keyMode, int rangeFlag, volatile double* progress, const volatile int* cancel);
+               int keyMode, int rangeFlag, std::atomic<double>* progress, const std::atomic<int>* cancel);
 
 // The curve services tuning relies on, until the curves subsystem provides
 // them. Keyed flag of a control point at a frame (0 past its list; point < 0:

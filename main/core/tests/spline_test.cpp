@@ -286,9 +286,9 @@ TEST(CurveToon, RangeProgressAndOtherObjects) {
   s.curves[1].parent = 1;
   s.curves[0].searchWidth = 0;
   int active = 0;
-  double progress = 0;
+  std::atomic<double> progress{0};
   CurveToon(&s, -1, -1, &active, 0, 0, /*rangeFlag=*/1, &progress, nullptr);
-  EXPECT_DOUBLE_EQ(progress, 100.0);
+  EXPECT_DOUBLE_EQ(progress.load(), 100.0);
   // The play range is frames 1 and 2; the other object's curve is left alone.
   for (int f = 0; f < 4; f++) EXPECT_EQ(s.curves[0].points[0][f].isKey, f <= 2 ? 1 : 0) << f;
   for (int f = 1; f < 4; f++) EXPECT_EQ(s.curves[1].points[0][f].isKey, 0) << f;
@@ -305,7 +305,7 @@ TEST(CurveToon, CancelStillRederives) {
   FakeCurveScene s = EdgeScene(40);
   s.curves.push_back(VerticalCurve(0.0f, 5));
   s.curves[0].points[0][4] = RotoKey{1, 0.4f, -0.5f};
-  int cancel = 1;
+  std::atomic<int> cancel{1};
   CurveToon(&s, 0, -1, nullptr, 0, 0, 1, nullptr, &cancel);
   EXPECT_EQ(s.frameReads, 0);
   // Keys at frames 0 and 4: the frames between are interpolated linearly.

@@ -67,11 +67,11 @@ protected:
 TEST_F(CurveAdapterTest, TunesOverTheActiveObjectsShotRange) {
   int c = AddCurve(0.16f, 0);  // search width 0: every point is keyed where it lies
   int active = cam.row;
-  double progress = 0;
+  std::atomic<double> progress{0};
   scene.Begin(QM_BEGIN_TAG);
   CurveToon(&curves, -1, -1, &active, 0, 0, 0, &progress, nullptr);
   scene.Accept("Tune curve");
-  EXPECT_DOUBLE_EQ(progress, 100.0);
+  EXPECT_DOUBLE_EQ(progress.load(), 100.0);
   // The new scene's shot runs over frames 0 to 9.
   for (int k = 0; k < 3; k++) {
     EXPECT_EQ(scene.GetCount(A_CURVEVTX, c, k), 10) << k;

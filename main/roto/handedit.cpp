@@ -1,0 +1,6 @@
+#include "roto/handedit.h"
+
+HandEdit& TheHandEdit() {
+  static HandEdit state;
+  return state;
+}
