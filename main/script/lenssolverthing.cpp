@@ -8,7 +8,10 @@
 #include "lens/lenssolverapply.h"
 #include "lens/lenssolverlni.h"
 #include "lens/lenssolvermaps.h"
+#include "scene/qili.h"
 #include "script/geomthings.h"
+#include "script/lenssolvermesh.h"
+#include "script/sceneitems.h"
 #include "script/tamsel.h"
 #include "script/tmsref.h"
 #include "script/values.h"
@@ -93,7 +96,10 @@ TmsRef* LensSolverGetAttribute(QmLensSolver& s, TmsRef* caller, const char* name
   if (Is(name, "tilt")) return NewPointThing(caller->interp, s.tilt, line);
   if (Is(name, "outaim")) return NewPointThing(caller->interp, s.outaim, line);
   if (Is(name, "trueFOV")) return Number(caller, line, s.TrueFOV());
-  if (Is(name, "mesh")) return nullptr;  // no grid mesh is made yet
+  if (Is(name, "mesh")) {
+    const int m = s.mesh;
+    return s.scene && m >= 0 && m < s.scene->GetSafeCount(A_MESH) ? new QilMeshThing(caller->interp, line, m) : nullptr;
+  }
   return nullptr;
 }
 
@@ -231,6 +237,13 @@ TmsRef* LensSolverCallMethod(QmLensSolver& s, TmsRef* caller, const char* name, 
   } else if (present && n == 2 && Is(name, "SetLensType") && c.Numbers({0, 1})) {
     matched = true;
     s.SetLensType(c.Int(0), c.Int(1));
+  } else if (present && n == 2 && Is(name, "MakeGridMesh") && c.Numbers({0, 1})) {
+    matched = true;
+    if (c.NeedsModel("MakeGridMesh") && !MakeLensGridMesh(s, c.Int(0), c.Int(1))) {
+      Str m;
+      m.Printf("MakeGridMesh: at most %d columns and rows", kLensGridMeshMax);
+      c.Error(m);
+    }
   } else if (present && n == 2 && Is(name, "WriteLNI")) {
     matched = true;
     Str error;

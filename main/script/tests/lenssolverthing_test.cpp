@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "script/tests/scenescript.h"
 
@@ -104,6 +105,53 @@ TEST_F(LensSolverThingTest, FramingsAndMapsFromAScript) {
   unlink(map.c_str());
   unlink(lni.c_str());
   rmdir(dir);
+}
+
+TEST_F(LensSolverThingTest, TheGridMeshFollowsItsSize) {
+  auto run = Run("g = Obj[1].Groovy()\ng.lensfov = 60\ng.SetLensType(1, 16)\ng.MakeGridMesh(3, 2)\nr = typeof(g.mesh)");
+  EXPECT_EQ(Reports(*run), "");
+  EXPECT_EQ(Text(*run, "r"), "QilMesh");
+  ASSERT_EQ(scene.GetSafeCount(A_MESH), 1);
+  Str name;
+  scene.GetString(&name, A_MESH, 0, MeshF::Name);
+  EXPECT_STREQ(name.Text(), "Grid");
+  EXPECT_EQ(scene.GetInt(A_MESH, 0, MeshF::Parent), 0);
+  EXPECT_EQ(scene.GetSafeCount(A_MESH, 0, MeshF::Vertices), 6);
+  ASSERT_EQ(scene.GetSafeCount(A_MESH, 0, MeshF::Faces), 4);
+  Face f{};
+  scene.Get(DT_FACE, &f, sizeof f, A_MESH, 0, MeshF::Faces, 1);
+  EXPECT_EQ(f.flags, 3);
+  EXPECT_EQ(f.v[0], 3);  // (k + nu, k + nu + 1, k + 1) of cell 0
+  EXPECT_EQ(f.v[1], 4);
+  EXPECT_EQ(f.v[2], 1);
+  Vector centreTop{};
+  scene.Get(DT_VECTOR, &centreTop, sizeof centreTop, A_MESH, 0, MeshF::Vertices, 1);
+  EXPECT_NEAR(centreTop.x, 0.0, 1e-12);
+  EXPECT_GT(centreTop.y, 0.0);  // the top row looks up
+  Point uv{};
+  scene.Get(DT_POINT, &uv, sizeof uv, A_MESH, 0, MeshF::TexCoords, 1);
+  EXPECT_EQ(uv.x, 0.5);
+  EXPECT_EQ(uv.y, 1.0);
+  // A second call on the same mesh: the vertices of its size, and faces
+  // only between them.
+  const struct {
+    int nu, nv, vertices, faces;
+  } sizes[] = {{2, 2, 4, 2}, {1, 5, 0, 0}, {4, 3, 12, 12}, {0, 0, 0, 0}};
+  for (const auto& c : sizes) {
+    auto again = Run("g = Obj[1].Groovy()\ng.lensfov = 60\ng.SetLensType(1, 16)\ng.MakeGridMesh(3, 2)\ng.MakeGridMesh(" +
+                     std::to_string(c.nu) + ", " + std::to_string(c.nv) + ")\nr = 1");
+    EXPECT_EQ(Reports(*again), "");
+    const int m = scene.GetSafeCount(A_MESH) - 1;
+    EXPECT_EQ(scene.GetSafeCount(A_MESH, m, MeshF::Vertices), c.vertices) << c.nu << "x" << c.nv;
+    const int faces = scene.GetSafeCount(A_MESH, m, MeshF::Faces);
+    EXPECT_EQ(faces, c.faces) << c.nu << "x" << c.nv;
+    for (int i = 0; i < faces; ++i) {
+      scene.Get(DT_FACE, &f, sizeof f, A_MESH, m, MeshF::Faces, i);
+      for (int v : f.v) EXPECT_LT(v, c.vertices);
+    }
+  }
+  auto big = Run("g = Obj[1].Groovy()\ng.SetLensType(1, 16)\ng.MakeGridMesh(5000, 2)\nr = 1");
+  EXPECT_EQ(Reports(*big), "MakeGridMesh: at most 4096 columns and rows\n");
 }
 
 }  // namespace
