@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
+#include "core/parallel.h"
 #include "image/imgbuffer.h"
 #include "lens/lensfilewriter.h"
 #include "lens/lensmodel.h"
@@ -473,6 +475,59 @@ TEST_F(LensSolverTrackers, FramesWithoutAPositionAndSolversWithoutTrackersChange
   ApplyLensToTrackers(plain);
   scene.GetPos2D(t, 0, &u, &v);
   EXPECT_NEAR(u, 0.5 * std::tan(30 * kDeg), 1e-6);
+}
+
+// Positions, keys and locks of every tracker, for comparing whole states.
+std::vector<double> TrackState(QilI& scene, const std::vector<int>& ts) {
+  std::vector<double> out;
+  for (int t : ts) {
+    for (int f = 0; f <= 2; ++f) {
+      double u = 0, v = 0;
+      out.push_back(scene.GetPos2D(t, f, &u, &v));
+      out.push_back(u), out.push_back(v);
+    }
+    for (int k = 0; k < scene.KeyCount(t); ++k) {
+      double u = 0, v = 0;
+      scene.GetKey(t, k, &u, &v, false);
+      out.push_back(u), out.push_back(v);
+    }
+    out.push_back(scene.IsDone(t));
+  }
+  return out;
+}
+
+TEST_F(LensSolverTrackers, OneUndoRestoresTheRowsAndThePoolGivesTheSame) {
+  std::vector<int> ts;
+  for (int i = 0; i < 11; ++i) {
+    ts.push_back(Add(0.08 * i - 0.4, 0.05 * i - 0.2));
+    if (i % 3 == 0) scene.SetKey(ts.back(), 1, 0.3, -0.1, false);
+    if (i % 4 == 0) scene.SetDone(ts.back(), 1);
+  }
+  auto s = Make(60 * kDeg);
+  s->SetOutFov(75 * kDeg);
+  s->SetOutAim(0.05, -0.02);
+  const std::vector<double> before = TrackState(scene, ts);
+  scene.mondoDepth = 0;
+  ParallelPool* saved = ThePool;
+  ThePool = nullptr;
+  scene.Begin(QM_BEGIN_TAG);
+  ApplyLensToTrackers(*s);
+  scene.Accept("Apply lens");
+  const std::vector<double> serial = TrackState(scene, ts);
+  EXPECT_NE(serial, before);
+  scene.Undo(0);
+  EXPECT_EQ(TrackState(scene, ts), before);
+  static ParallelPool* pool = [] {
+    auto* p = new ParallelPool;
+    ParallelPool::Init(p, 4);
+    return p;
+  }();
+  ThePool = pool;
+  scene.Begin(QM_BEGIN_TAG);
+  ApplyLensToTrackers(*s);
+  scene.Accept("Apply lens");
+  ThePool = saved;
+  EXPECT_EQ(TrackState(scene, ts), serial);
 }
 
 }  // namespace
