@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <memory>
 #include <vector>
 
+#include "image/exr.h"
 #include "image/imgbuffer.h"
 #include "lens/lensgridfits.h"
 #include "lens/lenssolvermaps.h"
@@ -42,6 +47,59 @@ TEST(LensSolverOracle, TheBackwardLinMapIsOpenCVsUndistortMap) {
   }
   EXPECT_GT(valid, cam.Wo * cam.Ho / 2);
   EXPECT_LT(worst, 1e-3);
+}
+
+// The red plane of an image.
+cv::Mat Red(ImgBuffer* image, int w, int h) {
+  cv::Mat r(h, w, CV_32F);
+  std::vector<float> row(3 * static_cast<size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    image->GetRowFloat(0, y, w, row.data());
+    for (int x = 0; x < w; ++x) r.at<float>(y, x) = row[3 * x];
+  }
+  return r;
+}
+
+TEST(LensSolverOracle, StWarpThroughTheWrittenMapResamplesAsRemap) {
+  CvLinearLens cam;
+  cam.W = cam.Wo = 384;
+  cam.H = cam.Ho = 216;
+  QmLensSolver s;
+  cam.Setup(&s);
+  const std::string dir = testing::TempDir();
+  const std::string src = dir + "/ls_checker.exr", map = dir + "/ls_linmap.exr", out = dir + "/ls_warped.exr";
+  const std::string make = "oiiotool --pattern checker:width=24:height=24:color1=0,0,0:color2=1,1,1 384x216 3 -d float -o " +
+                           src + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ImgBuffer* source = ReadEXRFile(src.c_str(), nullptr);
+  ASSERT_TRUE(source);
+  const cv::Mat checker = Red(source, cam.W, cam.H);
+  source->Release();
+  Str error;
+  ASSERT_TRUE(SaveLensLinMap(s, map.c_str(), cam.Wo, cam.Ho, 0, "", 1.0, cam.W, cam.H, &error)) << error.Text();
+  // G counts from the bottom edge: st_warp takes t from the top unless flipped.
+  const std::string warp = "oiiotool " + src + " " + map + " --st_warp:filter=box:flip_t=1 -o " + out + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(warp.c_str()), 0);
+  ImgBuffer* warped = ReadEXRFile(out.c_str(), nullptr);
+  ASSERT_TRUE(warped);
+  const cv::Mat got = Red(warped, cam.Wo, cam.Ho);
+  warped->Release();
+  for (const std::string& path : {src, map, out}) std::remove(path.c_str());
+  cv::Mat mx, my, expect;
+  cv::initUndistortRectifyMap(cam.K(), cam.Dist(), cv::Mat(), cam.OutputK(), cv::Size(cam.Wo, cam.Ho), CV_32FC1, mx,
+                              my);
+  cv::remap(checker, expect, mx, my, cv::INTER_NEAREST, cv::BORDER_CONSTANT, 0);
+  int differ = 0, checked = 0;
+  for (int y = 0; y < cam.Ho; ++y)
+    for (int x = 0; x < cam.Wo; ++x) {
+      const float sx = mx.at<float>(y, x), sy = my.at<float>(y, x);
+      if (sx < 0 || sy < 0 || sx > cam.W - 1 || sy > cam.H - 1) continue;
+      ++checked;
+      differ += std::fabs(got.at<float>(y, x) - expect.at<float>(y, x)) > 0.5f;
+    }
+  // Only pixels on the squares' edges may land on the other side.
+  EXPECT_GT(checked, cam.Wo * cam.Ho / 2);
+  EXPECT_LT(differ, checked / 50) << differ << " of " << checked;
 }
 
 TEST(LensSolverOracle, TheGridModelIsOpenCVsRationalModel) {
