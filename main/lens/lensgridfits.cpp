@@ -13,6 +13,7 @@ constexpr double kLnMin = -6.907755278982137, kLnMax = 2.302585092994046;  // ln
 
 // One parameter: where it lives in the work record, its scale and bounds.
 struct Param {
+  double LensGridTrial::*field;
   double* at;
   double scale;
   double low, high;
@@ -35,8 +36,8 @@ public:
   }
   virtual double Objective() = 0;
 
-  void Add(double* at, double scale, double low, double high, int held = 0) {
-    ps.push_back({at, scale, low, high, held});
+  void Add(LensGridTrial* work, double LensGridTrial::*field, double scale, double low, double high, int held = 0) {
+    ps.push_back({field, &(work->*field), scale, low, high, held});
   }
   // The common run; the record gets the work copy's parameters back when
   // the error fell. `rms` turns an objective into the reported error.
@@ -55,13 +56,14 @@ public:
     const int better = before > after;
     record->its += iteration - 1;
     record->res += pass;
-    if (better) WriteBack(record, best);
+    // Held parameters keep the record's values to the last bit.
+    if (better)
+      for (size_t i = 0; i < best.size(); ++i)
+        if (!ps[i].held) record->*(ps[i].field) = best[i] * ps[i].scale;
     record->errorBefore = before;
     record->error = better ? after : before;
     return converged;
   }
-  // The record's copies of the parameters, scaled back.
-  virtual void WriteBack(LensGridTrial* record, const std::vector<double>& best) = 0;
 
   const LensGridContext& cx;
   std::vector<Param> ps;
@@ -91,26 +93,21 @@ public:
     work.zo = 0.0;
     const double* s = cx.coefScale;
     const int centreHeld = (hold & kHoldCentre) || cx.holdCentre;
-    Add(&work.u0, 1, -0.3, 0.3, centreHeld);
-    Add(&work.v0, 1, -0.2, 0.2, centreHeld);
-    Add(&work.k, s[0], -1, 1, hold & kHoldK);
-    Add(&work.c, s[1], -1, 1, hold & kHoldC);
-    Add(&work.q, s[2], -1, 1, (hold & kHoldQ) || !cx.fitQuartic);
-    Add(&work.xs, 1, 0, 0.5, hold & kHoldXs);
-    Add(&work.ys, 1, 0, 0.5, hold & kHoldYs);
-    Add(&work.rc, 1, kLnMin, kLnMax, hold & kHoldRc);
-    Add(&work.xg, 1, -2.1, 2.1);
-    Add(&work.yg, 1, -2.1, 2.1);
-    Add(&work.rx, 1, -kFiveDeg, kFiveDeg);
-    Add(&work.ry, 1, -kFiveDeg, kFiveDeg);
-    Add(&work.rz, 1, -kFiveDeg, kFiveDeg);
+    Add(&work, &LensGridTrial::u0, 1, -0.3, 0.3, centreHeld);
+    Add(&work, &LensGridTrial::v0, 1, -0.2, 0.2, centreHeld);
+    Add(&work, &LensGridTrial::k, s[0], -1, 1, hold & kHoldK);
+    Add(&work, &LensGridTrial::c, s[1], -1, 1, hold & kHoldC);
+    Add(&work, &LensGridTrial::q, s[2], -1, 1, (hold & kHoldQ) || !cx.fitQuartic);
+    Add(&work, &LensGridTrial::xs, 1, 0, 0.5, hold & kHoldXs);
+    Add(&work, &LensGridTrial::ys, 1, 0, 0.5, hold & kHoldYs);
+    Add(&work, &LensGridTrial::rc, 1, kLnMin, kLnMax, hold & kHoldRc);
+    Add(&work, &LensGridTrial::xg, 1, -2.1, 2.1);
+    Add(&work, &LensGridTrial::yg, 1, -2.1, 2.1);
+    Add(&work, &LensGridTrial::rx, 1, -kFiveDeg, kFiveDeg);
+    Add(&work, &LensGridTrial::ry, 1, -kFiveDeg, kFiveDeg);
+    Add(&work, &LensGridTrial::rz, 1, -kFiveDeg, kFiveDeg);
   }
   double Objective() override { return FrameSum(cx, work, 0, &weights); }
-  void WriteBack(LensGridTrial* r, const std::vector<double>& b) override {
-    double* to[] = {&r->u0, &r->v0, &r->k, &r->c, &r->q, &r->xs, &r->ys, &r->rc, &r->xg, &r->yg, &r->rx, &r->ry, &r->rz};
-    for (size_t i = 0; i < b.size(); ++i)
-      if (!ps[i].held) *to[i] = b[i] * ps[i].scale;
-  }
   LensGridTrial work;
   double weights = 0.0;
 };
@@ -119,18 +116,14 @@ class PoseFit : public GridFit {
 public:
   PoseFit(const LensGridContext& cx, const LensGridTrial& f) : GridFit(cx), work(f) {
     work.zo = work.rx = work.ry = work.rz = 0.0;
-    Add(&work.zo, 1, -0.5, 0.5);
-    Add(&work.xg, 1, -2.1, 2.1);
-    Add(&work.yg, 1, -2.1, 2.1);
-    Add(&work.rx, 1, -kFiveDeg, kFiveDeg);
-    Add(&work.ry, 1, -kFiveDeg, kFiveDeg);
-    Add(&work.rz, 1, -kFiveDeg, kFiveDeg);
+    Add(&work, &LensGridTrial::zo, 1, -0.5, 0.5);
+    Add(&work, &LensGridTrial::xg, 1, -2.1, 2.1);
+    Add(&work, &LensGridTrial::yg, 1, -2.1, 2.1);
+    Add(&work, &LensGridTrial::rx, 1, -kFiveDeg, kFiveDeg);
+    Add(&work, &LensGridTrial::ry, 1, -kFiveDeg, kFiveDeg);
+    Add(&work, &LensGridTrial::rz, 1, -kFiveDeg, kFiveDeg);
   }
   double Objective() override { return FrameSum(cx, work, 1, &weights); }
-  void WriteBack(LensGridTrial* r, const std::vector<double>& b) override {
-    double* to[] = {&r->zo, &r->xg, &r->yg, &r->rx, &r->ry, &r->rz};
-    for (size_t i = 0; i < b.size(); ++i) *to[i] = b[i];
-  }
   LensGridTrial work;
   double weights = 0.0;
 };
@@ -140,26 +133,21 @@ public:
   MasterFit(const LensGridContext& cx, const LensGridTrial& lens) : GridFit(cx), work(lens) {
     const double* s = cx.coefScale;
     const int high = !cx.fitQuartic;
-    Add(&work.u0, 1, -0.3, 0.3, cx.holdCentre);
-    Add(&work.v0, 1, -0.2, 0.2, cx.holdCentre);
-    Add(&work.k, s[0], -1, 1);
-    Add(&work.c, s[1], -1, 1);
-    Add(&work.q, s[2], -1, 1, high);
-    Add(&work.p, s[3], -1, 1, high);
-    Add(&work.d2, s[0], -1, 1, high);
-    Add(&work.d3, s[1], -1, 1, high);
-    Add(&work.d4, s[2], -1, 1, high);
-    Add(&work.d5, s[3], -1, 1, high);
-    Add(&work.d6, s[4], -1, 1, high);
-    Add(&work.xs, 1, 0, 0.5);
-    Add(&work.ys, 1, 0, 0.5);
+    Add(&work, &LensGridTrial::u0, 1, -0.3, 0.3, cx.holdCentre);
+    Add(&work, &LensGridTrial::v0, 1, -0.2, 0.2, cx.holdCentre);
+    Add(&work, &LensGridTrial::k, s[0], -1, 1);
+    Add(&work, &LensGridTrial::c, s[1], -1, 1);
+    Add(&work, &LensGridTrial::q, s[2], -1, 1, high);
+    Add(&work, &LensGridTrial::p, s[3], -1, 1, high);
+    Add(&work, &LensGridTrial::d2, s[0], -1, 1, high);
+    Add(&work, &LensGridTrial::d3, s[1], -1, 1, high);
+    Add(&work, &LensGridTrial::d4, s[2], -1, 1, high);
+    Add(&work, &LensGridTrial::d5, s[3], -1, 1, high);
+    Add(&work, &LensGridTrial::d6, s[4], -1, 1, high);
+    Add(&work, &LensGridTrial::xs, 1, 0, 0.5);
+    Add(&work, &LensGridTrial::ys, 1, 0, 0.5);
   }
   double Objective() override { return LensGridRMS(cx, work); }
-  void WriteBack(LensGridTrial* r, const std::vector<double>& b) override {
-    double* to[] = {&r->u0, &r->v0, &r->k, &r->c, &r->q, &r->p, &r->d2, &r->d3, &r->d4, &r->d5, &r->d6, &r->xs, &r->ys};
-    for (size_t i = 0; i < b.size(); ++i)
-      if (!ps[i].held) *to[i] = b[i] * ps[i].scale;
-  }
   LensGridTrial work;
 };
 
