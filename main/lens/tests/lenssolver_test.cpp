@@ -73,6 +73,41 @@ TEST(LensSolver, RollbackRestoresTheTwelveLensValuesOnly) {
   EXPECT_EQ(fresh.lensradius, 1.0);
 }
 
+// A solver whose error is the distance of its centre and tilt from known
+// values (in pixels), and whose lens fit finds a quadratic.
+class TargetSolver : public QmLensSolver {
+public:
+  void RMSErr(double* pixels, double* normalised) override {
+    const double e = std::hypot(std::hypot(uvCenter[0] - 0.04, uvCenter[1] + 0.03),
+                                std::hypot(tilt[0] - 0.02, std::hypot(tilt[1] + 0.01, quadratic - 0.07)));
+    *normalised = e;
+    *pixels = e * 100;
+  }
+};
+
+TEST(LensSolver, TheCentreTiltAndLensFitsFindTheirTargets) {
+  TargetSolver s;
+  s.UpdateCenter();
+  EXPECT_NEAR(s.uvCenter[0], 0.04, 1e-4);
+  EXPECT_NEAR(s.uvCenter[1], -0.03, 1e-4);
+  s.UpdateTilt();
+  EXPECT_NEAR(s.tilt[0], 0.02, 1e-4);
+  EXPECT_NEAR(s.tilt[1], -0.01, 1e-4);
+  EXPECT_EQ(s.tiltOn, 0);  // fitting the tilt does not switch it on
+  EXPECT_EQ(s.UpdateLens(), -1.0);  // no model: nothing happens
+  EXPECT_EQ(s.iter, 0);
+  s.doLens = 0;
+  ASSERT_EQ(s.SetLensType(1, kLensRadial | kLensOptQuadratic), 1);
+  s.UpdateLens();
+  EXPECT_NEAR(s.quadratic, 0.07, 1e-4);
+  EXPECT_GT(s.iter, 0);
+  // Another type leaves no model but keeps the type.
+  EXPECT_EQ(s.SetLensType(9, 16), 0);
+  EXPECT_EQ(s.lenstype, 9);
+  EXPECT_EQ(s.lensModel, nullptr);
+  EXPECT_EQ(s.DistoType(), 0);
+}
+
 TEST(LensSolver, OutputSettingsStayInsideTheirRanges) {
   QmLensSolver s;
   s.SetOutFov(90 * kDeg);
