@@ -17,6 +17,8 @@
 #include "core/globals.h"
 #include "core/parallel.h"
 #include "image/imgbuffer.h"
+#include "lens/calimap.h"
+#include "lens/calimapcache.h"
 #include "lens/lensfilewriter.h"
 #include "lens/lensmodel.h"
 #include "lens/lenssolverapply.h"
@@ -395,6 +397,35 @@ TEST(LensSolverFile, ANonFiniteRadiusEndsTheTable) {
   s.padcomp = 1.0;
   s.SetOutAspect(1e9);  // kept at 100: a table of at most 40,000 lines
   EXPECT_LE(Samples(LensText(s, "t")).size(), 40002u);
+}
+
+TEST(LensSolverFile, TheCalibrationMapReaderReadsTheTableBack) {
+  QmLensSolver s;
+  Linear(&s, 60 * kDeg, -0.05);
+  s.imageAspect = 1.5, s.invImageAspect = 1 / 1.5;
+  s.SetOutFov(55 * kDeg);
+  s.SetOutAspect(1.5);
+  char dir[] = "/tmp/lenssolverfileXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/m.lni";
+  Str error;
+  ASSERT_TRUE(WriteLensSolverFile(s, "Read & back", path.c_str(), &error)) << error.Text();
+  CaliMap* map = LoadCaliMap(path.c_str());
+  ASSERT_NE(map, nullptr);
+  map->AddRef();
+  EXPECT_STREQ(map->name.Text(), "Read & back");
+  for (double rin : {0.1, 0.4, 0.8, 1.2}) {
+    // The distorted radius of the output view's point at rin half heights.
+    double v[3] = {rin / (s.outaspect * s.outFocal), 0.0, -1.0};
+    const double n = std::hypot(v[0], 1.0);
+    v[0] /= n, v[2] /= n;
+    double c[2];
+    ASSERT_TRUE(s.RayToImage(v, c, nullptr, 0));
+    EXPECT_NEAR(map->RadialFactor(rin) * rin, std::hypot(c[0] * s.imageAspect, c[1]), 1e-6) << rin;
+  }
+  map->Release();
+  unlink(path.c_str());
+  rmdir(dir);
 }
 
 TEST(LensSolverFile, AnUnwritablePathIsReported) {
