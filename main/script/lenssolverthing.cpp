@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lens/lensmodel.h"
+#include "lens/lensgridrun.h"
 #include "lens/lenssolver.h"
 #include "lens/lenssolverapply.h"
 #include "lens/lenssolverlni.h"
@@ -184,6 +185,10 @@ TmsRef* NoArgs(const Call& c, const char* name, bool* matched) {
   if (Is(name, "UpdateTilt")) return s.UpdateTilt(), nullptr;
   if (Is(name, "Preserve")) return s.Preserve(), nullptr;
   if (Is(name, "Rollback")) return s.Rollback(), nullptr;
+  if (Is(name, "AssignTrackerNames")) {
+    if (!s.scene || s.object < 0) return c.Error("AssignTrackerNames: no object"), nullptr;
+    return NewStringThing(c.caller->interp, AssignGridTrackerNames(s.scene, s.object, s.refFrame).c_str(), c.line);
+  }
   const bool mapping = Is(name, "ApplyLensToTrackers") || Is(name, "MaxInscribe") || Is(name, "MaxAimedInscribe") ||
                        Is(name, "MinBounding") || Is(name, "MinAimedBounding") || Is(name, "Quantum") ||
                        Is(name, "RezRat") || Is(name, "HPlate");

@@ -11,6 +11,7 @@
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "script/tests/scenescript.h"
+#include "tracker/trackeraxs.h"
 
 namespace {
 
@@ -105,6 +106,31 @@ TEST_F(LensSolverThingTest, FramingsAndMapsFromAScript) {
   unlink(map.c_str());
   unlink(lni.c_str());
   rmdir(dir);
+}
+
+TEST_F(LensSolverThingTest, TrackersAreNamedAfterTheirGridCells) {
+  // A 5 x 3 lattice at frame 0, slightly off square, with its middle point
+  // nearest the image centre.
+  for (int r = -1; r <= 1; ++r)
+    for (int c = -2; c <= 2; ++c) {
+      const int t = scene.CreateTracker(0);
+      scene.SetString("Tracker", A_TRACKER, t, TrkF::Name);
+      scene.SetEnable(t, 0, true);
+      scene.SetPos2D(t, 0, kTrkValid | 3, 0.1 * c + 0.01 * r + 0.003, 0.12 * r - 0.004 * c, false, 1);
+    }
+  scene.RebuildObjectTrackerLists();
+  auto run = Run("g = Obj[1].Groovy()\nr = g.AssignTrackerNames()");
+  EXPECT_EQ(Reports(*run), "");
+  EXPECT_EQ(Text(*run, "r"), "Named 15 of 15 trackers after the grid");
+  const struct {
+    int t;
+    const char* name;
+  } want[] = {{7, "Grid0x0"}, {0, "Grid-2x-1"}, {14, "Grid2x1"}, {8, "Grid1x0"}};
+  for (const auto& w : want) {
+    Str name;
+    scene.GetString(&name, A_TRACKER, w.t, TrkF::Name);
+    EXPECT_STREQ(name.Text(), w.name) << w.t;
+  }
 }
 
 TEST_F(LensSolverThingTest, TheGridMeshFollowsItsSize) {
