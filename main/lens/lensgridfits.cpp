@@ -87,9 +87,9 @@ double FrameSum(const LensGridContext& cx, const LensGridTrial& lens, int ration
 }
 
 
-class PolyFit : public GridFit {
+class LensGridVarMetPoly : public GridFit {
 public:
-  PolyFit(const LensGridContext& cx, const LensGridTrial& f, int hold) : GridFit(cx), work(f) {
+  LensGridVarMetPoly(const LensGridContext& cx, const LensGridTrial& f, int hold) : GridFit(cx), work(f) {
     work.zo = 0.0;
     const double* s = cx.coefScale;
     const int centreHeld = (hold & kHoldCentre) || cx.holdCentre;
@@ -112,9 +112,9 @@ public:
   double weights = 0.0;
 };
 
-class PoseFit : public GridFit {
+class PerFramePoseFit : public GridFit {
 public:
-  PoseFit(const LensGridContext& cx, const LensGridTrial& f) : GridFit(cx), work(f) {
+  PerFramePoseFit(const LensGridContext& cx, const LensGridTrial& f) : GridFit(cx), work(f) {
     work.zo = work.rx = work.ry = work.rz = 0.0;
     Add(&work, &LensGridTrial::zo, 1, -0.5, 0.5);
     Add(&work, &LensGridTrial::xg, 1, -2.1, 2.1);
@@ -128,9 +128,9 @@ public:
   double weights = 0.0;
 };
 
-class MasterFit : public GridFit {
+class LensMasterPVarMet : public GridFit {
 public:
-  MasterFit(const LensGridContext& cx, const LensGridTrial& lens) : GridFit(cx), work(lens) {
+  LensMasterPVarMet(const LensGridContext& cx, const LensGridTrial& lens) : GridFit(cx), work(lens) {
     const double* s = cx.coefScale;
     const int high = !cx.fitQuartic;
     Add(&work, &LensGridTrial::u0, 1, -0.3, 0.3, cx.holdCentre);
@@ -201,17 +201,17 @@ double LensGridRMS(const LensGridContext& cx, const LensGridTrial& lens) {
 }
 
 int FitGridFramePoly(const LensGridContext& cx, int holdFlags, LensGridTrial* frame) {
-  PolyFit fit(cx, *frame, holdFlags);
+  LensGridVarMetPoly fit(cx, *frame, holdFlags);
   return fit.Run(frame, [&](double e) { return std::sqrt(e / fit.weights); });
 }
 
 int PerFrameVarMetPoly::Fit() {
-  PoseFit fit(cx, *frame);
+  PerFramePoseFit fit(cx, *frame);
   // The weight sum is the same at every evaluation: only the pose moves.
   return fit.Run(frame, [&](double e) { return std::sqrt(e / fit.weights); });
 }
 
 int FitGridMasterLens(const LensGridContext& cx, LensGridTrial* lens) {
-  MasterFit fit(cx, *lens);
+  LensMasterPVarMet fit(cx, *lens);
   return fit.Run(lens, [](double e) { return e; });
 }
