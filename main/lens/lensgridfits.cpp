@@ -39,6 +39,14 @@ public:
   void Add(LensGridTrial* work, double LensGridTrial::*field, double scale, double low, double high, int held = 0) {
     ps.push_back({field, &(work->*field), scale, low, high, held});
   }
+  // The grid's place and angles, free in both per-frame fits.
+  void AddPose(LensGridTrial* work) {
+    Add(work, &LensGridTrial::xg, 1, -2.1, 2.1);
+    Add(work, &LensGridTrial::yg, 1, -2.1, 2.1);
+    Add(work, &LensGridTrial::rx, 1, -kFiveDeg, kFiveDeg);
+    Add(work, &LensGridTrial::ry, 1, -kFiveDeg, kFiveDeg);
+    Add(work, &LensGridTrial::rz, 1, -kFiveDeg, kFiveDeg);
+  }
   // The common run; the record gets the work copy's parameters back when
   // the error fell. `rms` turns an objective into the reported error.
   template <class Rms>
@@ -101,11 +109,7 @@ public:
     Add(&work, &LensGridTrial::xs, 1, 0, 0.5, hold & kHoldXs);
     Add(&work, &LensGridTrial::ys, 1, 0, 0.5, hold & kHoldYs);
     Add(&work, &LensGridTrial::rc, 1, kLnMin, kLnMax, hold & kHoldRc);
-    Add(&work, &LensGridTrial::xg, 1, -2.1, 2.1);
-    Add(&work, &LensGridTrial::yg, 1, -2.1, 2.1);
-    Add(&work, &LensGridTrial::rx, 1, -kFiveDeg, kFiveDeg);
-    Add(&work, &LensGridTrial::ry, 1, -kFiveDeg, kFiveDeg);
-    Add(&work, &LensGridTrial::rz, 1, -kFiveDeg, kFiveDeg);
+    AddPose(&work);
   }
   double Objective() override { return FrameSum(cx, work, 0, &weights); }
   LensGridTrial work;
@@ -117,11 +121,7 @@ public:
   PerFramePoseFit(const LensGridContext& cx, const LensGridTrial& f) : GridFit(cx), work(f) {
     work.zo = work.rx = work.ry = work.rz = 0.0;
     Add(&work, &LensGridTrial::zo, 1, -0.5, 0.5);
-    Add(&work, &LensGridTrial::xg, 1, -2.1, 2.1);
-    Add(&work, &LensGridTrial::yg, 1, -2.1, 2.1);
-    Add(&work, &LensGridTrial::rx, 1, -kFiveDeg, kFiveDeg);
-    Add(&work, &LensGridTrial::ry, 1, -kFiveDeg, kFiveDeg);
-    Add(&work, &LensGridTrial::rz, 1, -kFiveDeg, kFiveDeg);
+    AddPose(&work);
   }
   double Objective() override { return FrameSum(cx, work, 1, &weights); }
   LensGridTrial work;
