@@ -69,19 +69,10 @@ int ReadGridName(const char* name, double* x, double* y) {
   return 1;
 }
 
-Groovy::Groovy(QilI* s, int obj) : scene(s), object(obj) {
-  const int shot = s->GetInt(A_OBJ, obj, ObjF::Shot);
+Groovy::Groovy(QilI* s, int obj) : QmLensSolver(s, obj) {
   firstFrame = s->GetInt(A_SHOT, shot, ShotF::Start);
   shotFrames = s->GetInt(A_SHOT, shot, ShotF::Stop) - firstFrame + 1;
   if (shotFrames < 0) shotFrames = 0;
-  if (s->GetSafeType(A_SHOT, shot, ShotF::ImageAspect) == DT_DBL) {
-    const double a = s->GetDouble(A_SHOT, shot, ShotF::ImageAspect);
-    if (a > 0.0 && std::isfinite(a)) aspect = a, invAspect = 1.0 / a;
-  }
-  if (ShotImages* im = s->GetShotImages(shot)) {
-    const int w = im->GetWidth();
-    if (w > 0) imageWidth = w;
-  }
   frameCount = shotFrames;
   perFrame.assign(frameCount, 0);
   frameSums.assign(frameCount, 0.0);
@@ -160,7 +151,7 @@ double Groovy::FrameFit(int i, double* counter) {
       px /= d, py /= d;
     }
     double ray[3];
-    model->MapForward(px, py, ray);
+    lensModel->MapForward(px, py, ray);
     // A ray outside the projection's domain would poison the whole frame.
     if (!std::isfinite(ray[0]) || !std::isfinite(ray[1]) || !std::isfinite(ray[2]) || ray[2] == 0.0) continue;
     const double hv = ray[0] / ray[2], vv = ray[1] / ray[2];
@@ -212,14 +203,14 @@ double Groovy::FrameFit(int i, double* counter) {
       for (double& c : q) c /= len;
     double x = 0, y = 0;
     int ok = 0;
-    model->MapBack(q, &x, &y, &ok);
+    lensModel->MapBack(q, &x, &y, &ok);
     if (tiltOn) {
       const double d = 1.0 + x * tilt[0] + y * tilt[1];
       x /= d, y /= d;
     }
     x += uvCenter[0];
     y += uvCenter[1];
-    const double du = x - g.pos[2 * i], dv = (y - g.pos[2 * i + 1]) / aspect;
+    const double du = x - g.pos[2 * i], dv = (y - g.pos[2 * i + 1]) / imageAspect;
     g.err = du * du + dv * dv;
     trackerErrors[k] = g.err;
   }
@@ -230,7 +221,7 @@ double Groovy::FrameFit(int i, double* counter) {
 void Groovy::RMSErr(double* pixels, double* normalised) {
   *pixels = 0.0;
   *normalised = 0.0;
-  if (frameCount == 0 || !model) return;
+  if (frameCount == 0 || !lensModel) return;
   for (int i = 0; i < frameCount; ++i) {
     frameSums[i] = 0.0;
     frameCounts[i] = 0.0;
@@ -247,7 +238,7 @@ void Groovy::RMSErr(double* pixels, double* normalised) {
 double Groovy::FrameErr(double frame) {
   const double i = std::rint(frame);
   // Script calls can come from anywhere, the command listener too.
-  if (!model || !(i >= 0.0 && i < frameCount)) return 0.0;
+  if (!lensModel || !(i >= 0.0 && i < frameCount)) return 0.0;
   double count = 0.0;
   const double sum = FrameFit(static_cast<int>(i), &count);
   return count > 0.0 ? std::sqrt(sum / count) : 0.0;
@@ -286,7 +277,7 @@ void Groovy::RemoveRolling(double readout) {
 }
 
 void Groovy::SetErrors() {
-  if (!model) return;
+  if (!lensModel) return;
   std::vector<double> sums(trackers.size(), 0.0), counts(trackers.size(), 0.0);
   for (int i = 0; i < frameCount; ++i) {
     if (perFrame[i] < minTrackers) continue;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/str.h"
-#include "lens/lenssolver_standin.h"
+#include "lens/lenssolver.h"
 
 class QilI;
 class Groovy;
@@ -50,8 +50,6 @@ public:
   // The target points as the trackers' solved positions.
   void SaveTrk();
 
-  QilI* scene;
-  int object;
   int firstFrame = 0;
   int shotFrames = 0;  // the range at construction
   double gridaspadj = 0.0;

@@ -119,19 +119,14 @@ double GridTrialError(const LensGridState& st, const LensGridTrial& t, bool poly
 // The trial's print line (tag as given); clears its and res.
 void PrintGridTrial(const LensGridState& st, LensGridTrial* t, const char* tag);
 
-// The three optimisers (lensgridoptim.cpp). Each works on one trial in
+// The staged per-frame optimiser (lensgridoptim.cpp): works on one trial in
 // place, adds to its counters, sets errorBefore and error, and writes the
-// parameters back only when the error fell.
-//   OptimizeGridStage: per frame, u0 v0 k c q xs ys rc xg yg rx ry rz with
-//     the polynomial factor and no zo; the mask's groups are held (q also
-//     without higher order, u0 v0 also with noCentre).
-//   OptimizeFramePose: per frame, zo xg yg rx ry rz (zo rx ry rz restart
-//     from 0), the trial's own lens, the full model.
-//   OptimizeCommonLens: u0 v0 k c xs ys (with higher order also q p d2 .. d6)
-//     over every frame with each frame's pose; u0 v0 held with noCentre.
+// parameters back only when the error fell: u0 v0 k c q xs ys rc xg yg rx ry
+// rz with the polynomial factor and no zo; the mask's groups are held (q
+// also without higher order, u0 v0 also with noCentre). Its bounds follow
+// the start values, which the staged fusion relies on; the pose and the
+// shared lens use the bounded fits of lensgridfits.h.
 void OptimizeGridStage(const LensGridState& st, int mask, LensGridTrial* t);
-void OptimizeFramePose(const LensGridState& st, LensGridTrial* t);
-void OptimizeCommonLens(const LensGridState& st, LensGridTrial* t);
 
 // ---- grid coordinates (lensgridcoords.cpp) ----
 

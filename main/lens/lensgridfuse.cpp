@@ -8,6 +8,7 @@
 #include "core/errorlog.h"
 #include "core/parallel.h"
 #include "lens/lensgrid.h"
+#include "lens/lensgridfits.h"
 
 namespace {
 
@@ -30,7 +31,10 @@ void StageThrice(LensGridState* st, LensGridTrial* t, void* ctx) {
   const int mask = *static_cast<int*>(ctx);
   for (int i = 0; i < 3 && !st->Cancelled(); ++i) OptimizeGridStage(*st, mask, t);
 }
-void PoseOnce(LensGridState* st, LensGridTrial* t, void*) { OptimizeFramePose(*st, t); }
+void PoseOnce(LensGridState* st, LensGridTrial* t, void*) {
+  const LensGridContext cx = MakeLensGridContext(*st);
+  PerFrameVarMetPoly(cx, t).Fit();
+}
 void PreOptimise(LensGridState* st, LensGridTrial* t, void*) { OptimizeGridStage(*st, kGridCentre, t); }
 void Estimate(LensGridState* st, LensGridTrial* t, void*) { EstimateFrameLens(*st, t); }
 
@@ -119,7 +123,7 @@ void MasterOptimize(LensGridState* st) {
     Progress(st, 13 + i * 2.0 / 8);
     LensGridTrial cand = st->trials[0];
     cand.its = cand.res = 0;
-    OptimizeCommonLens(*st, &cand);
+    FitGridMasterLens(MakeLensGridContext(*st), &cand);
     SetCommonParams(st, cand, kGridAllCommon);
     ForEachGridTrial(st, PoseOnce, nullptr);
     const double e1 = GridModelError(*st, cand, false);

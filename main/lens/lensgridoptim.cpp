@@ -71,12 +71,6 @@ class FrameVarMet : public GridVarMet {
   bool polynomial;
 };
 
-class CommonVarMet : public GridVarMet {
- public:
-  using GridVarMet::GridVarMet;
-  double Objective() override { return GridModelError(st, *work, false); }
-};
-
 double Spacing(double s) { return 0.2 * std::fabs(s) + 1e-3; }
 
 // Keeps the result when it is better; counters and errors either way.
@@ -114,53 +108,6 @@ void OptimizeGridStage(const LensGridState& st, int mask, LensGridTrial* t) {
   m.Add(&work.rx, 0.3);
   m.Add(&work.ry, 0.3);
   m.Add(&work.rz, 0.3);
-  double f0, f1;
-  const bool better = m.Run(&f0, &f1);
-  Finish(&m, t, work, better, f0, f1);
-}
-
-void OptimizeFramePose(const LensGridState& st, LensGridTrial* t) {
-  LensGridTrial work = *t;
-  work.zo = work.rx = work.ry = work.rz = 0;
-  FrameVarMet m(st, &work, false);
-  m.Add(&work.zo, 0.5);
-  m.Add(&work.xg, 1.0);
-  m.Add(&work.yg, 1.0);
-  m.Add(&work.rx, 0.3);
-  m.Add(&work.ry, 0.3);
-  m.Add(&work.rz, 0.3);
-  // The restart from 0 may begin worse than the pose had: compare with it.
-  const double held = GridTrialError(st, *t, false);
-  double f0, f1;
-  m.Run(&f0, &f1);
-  const double px = st.ToHpix(1.0);
-  const double after = std::sqrt(f1) / px;
-  const bool better = std::isfinite(after) && (!std::isfinite(held) || after < held);
-  Finish(&m, t, work, better, held * held * px * px, f1);
-}
-
-void OptimizeCommonLens(const LensGridState& st, LensGridTrial* t) {
-  LensGridTrial work = *t;
-  CommonVarMet m(st, &work);
-  m.iterations = 400, m.restarts = 6;
-  const double* w = st.w;
-  if (!st.opt.noCentre) {
-    m.Add(&work.u0, 0.05);
-    m.Add(&work.v0, 0.05);
-  }
-  m.Add(&work.k, 0.1 * w[2]);
-  m.Add(&work.c, 0.1 * w[3]);
-  m.Add(&work.xs, Spacing(work.xs));
-  m.Add(&work.ys, Spacing(work.ys));
-  if (st.opt.higherOrder) {
-    m.Add(&work.q, 0.1 * w[4]);
-    m.Add(&work.p, 0.1 * w[5]);
-    m.Add(&work.d2, 0.1 * w[2]);
-    m.Add(&work.d3, 0.1 * w[3]);
-    m.Add(&work.d4, 0.1 * w[4]);
-    m.Add(&work.d5, 0.1 * w[5]);
-    m.Add(&work.d6, 0.1 * w[6]);
-  }
   double f0, f1;
   const bool better = m.Run(&f0, &f1);
   Finish(&m, t, work, better, f0, f1);

@@ -222,3 +222,25 @@ int RunLensGridAnalysis(QilI* scene, HWND, const LensGridOptions& options, LensG
   result->ok = ok != 0;
   return ok;
 }
+
+std::string AssignGridTrackerNames(QilI* scene, int object, int frame) {
+  LensGridState st;
+  st.scene = scene;
+  st.opt.object = object;
+  st.opt.referenceFrame = frame;
+  Init(&st);
+  const int centre = MakeSlots(&st);
+  if (centre < 0) return "No valid trackers at frame " + std::to_string(frame);
+  std::vector<uint8_t> refValid(st.slots.size(), 1);
+  std::vector<double> refPos(2 * st.slots.size());
+  for (size_t j = 0; j < st.slots.size(); ++j) {
+    double u, v;
+    scene->GetPos2DRaw(st.slots[j].tracker, frame, &u, &v, false);
+    refPos[2 * j] = u * st.aspect, refPos[2 * j + 1] = v;
+  }
+  SceneNamer namer(scene);
+  AssignGridCoordinates(&st, centre, refValid, refPos, &namer);
+  size_t named = 0;
+  for (const GridSlot& g : st.slots) named += g.col != GridSlot::kGridUnassigned;
+  return "Named " + std::to_string(named) + " of " + std::to_string(st.slots.size()) + " trackers after the grid";
+}

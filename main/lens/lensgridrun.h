@@ -4,6 +4,8 @@
 // the shot.
 #pragma once
 
+#include <string>
+
 #include "lens/lensgrid.h"
 #include "platform/win32.h"
 
@@ -11,6 +13,11 @@
 // between steps; 1 on success. The state's scene, options and pool are the
 // caller's; the rest is filled here.
 int LensGridWorker(LensGridState* st, LensGridResult* result);
+
+// Names the object's trackers valid at the frame after their grid cells
+// ("Grid<col>x<row>", the one nearest the image centre Grid0x0, or the
+// user's "%d,%d" numbering); the report of how many were named.
+std::string AssignGridTrackerNames(QilI* scene, int object, int frame);
 
 // The run from the Shot menu: the scene is read and written on the calling
 // thread, the fusion runs on a detached thread meanwhile; 1 when the run

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lens/lenssolver_standin.h"
+#include "lens/lenssolver.h"
 
 namespace {
 
@@ -169,7 +169,7 @@ void QmLensModel::PrepareTable() {
   peakDistorted = 1e10;
   table.clear();
   if (!(flags & kLensRadial)) return;
-  const double inv = solver->invAspect;
+  const double inv = solver->invImageAspect;
   const double range = 2.0 * std::sqrt(inv * inv + 1.0);
   table.push_back(0.0);
   for (int k = 1; k * kTableStep <= range; ++k) {

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "lens/lensmodel.h"
-#include "lens/lenssolver_standin.h"
+#include "lens/lenssolver.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ void QmLinearLens::Prepare() {
 }
 
 void QmLinearLens::MapForward(double x, double y, double ray[3]) {
-  const Polar p = ToPolar(x, y, solver->invAspect);
+  const Polar p = ToPolar(x, y, solver->invImageAspect);
   double px = p.x, py = p.y1;
   if (p.r != 0.0) {
     const double ru = inverse ? RadialDistort(p.r) : RadialUndistort(p.r);
@@ -71,7 +71,7 @@ void QmLinearLens::MapBack(const double ray[3], double* x, double* y, int* ok) {
   const double peak = inverse ? peakDistorted : peakIdeal;
   *ok = peakKnown && r > peak ? 0 : ray[2] < 0.0;
   *x = px;
-  *y = py * solver->aspect;
+  *y = py * solver->imageAspect;
 }
 
 QmAnamorphicLens::QmAnamorphicLens(QmLensSolver* solver, int flags) : QmLensModel(solver, flags) {
@@ -88,7 +88,7 @@ void QmAnamorphicLens::Prepare() {
   T = 1.0 / F;
   c = std::cos(sv.anarot);
   s = std::sin(sv.anarot);
-  const double range = std::sqrt(std::fmax(sv.anavradadj / (sv.aspect * sv.aspect), 0.0) + 1.0);
+  const double range = std::sqrt(std::fmax(sv.anavradadj / (sv.imageAspect * sv.imageAspect), 0.0) + 1.0);
   useQ = 0;
   P.Reset();
   Q.Reset();
@@ -114,7 +114,7 @@ void QmAnamorphicLens::Prepare() {
 
 void QmAnamorphicLens::MapForward(double x, double y, double ray[3]) {
   const QmLensSolver& sv = *solver;
-  const double x1 = x * sv.invSqueeze, y1 = y * sv.invAspect;
+  const double x1 = x * sv.invSqueeze, y1 = y * sv.invImageAspect;
   const double u = c * x1 + s * y1, v = c * y1 - s * x1;
   const double g = u * sv.squeeze;
   const double h = g * g + sv.anavradadj * v * v;
@@ -148,11 +148,11 @@ void QmAnamorphicLens::MapBack(const double ray[3], double* x, double* y, int* o
   const double d = 1.0 + k * h;
   if (*ok) *ok = ray[2] < 0.0;
   *x = sv.squeeze * (c * u * d * sv.invSqueeze - s * v * d);
-  *y = sv.aspect * (c * v * d + s * u * d * sv.invSqueeze);
+  *y = sv.imageAspect * (c * v * d + s * u * d * sv.invSqueeze);
 }
 
 void QmAngularLens::MapForward(double x, double y, double ray[3]) {
-  const Polar p = ToPolar(x, y, solver->invAspect);
+  const Polar p = ToPolar(x, y, solver->invImageAspect);
   const double theta = AngleOf(RadialUndistort(p.r));
   const double st = std::sin(theta);
   ray[0] = st * p.dx;
@@ -165,13 +165,13 @@ void QmAngularLens::MapBack(const double ray[3], double* x, double* y, int* ok) 
   *ok = BehindFails() ? ray[2] < 0.0 : 1;
   if (rho == 0.0) {
     *x = ray[0];
-    *y = -ray[1] * solver->aspect;
+    *y = -ray[1] * solver->imageAspect;
     return;
   }
   const double theta = std::atan2(rho, -ray[2]);
   const double rd = RadialDistort(RadiusOf(theta));
   *x = rd * ray[0] / rho;
-  *y = -rd * ray[1] / rho * solver->aspect;
+  *y = -rd * ray[1] / rho * solver->imageAspect;
 }
 
 QmFisheyeLens::QmFisheyeLens(QmLensSolver* solver, int flags) : QmAngularLens(solver, flags) {
@@ -209,7 +209,7 @@ void QmOrthoLens::Prepare() {
 
 // Past the image circle (s > 1) the root is NaN; the depth is then -0.
 void QmOrthoLens::MapForward(double x, double y, double ray[3]) {
-  const Polar p = ToPolar(x, y, solver->invAspect);
+  const Polar p = ToPolar(x, y, solver->invImageAspect);
   const double sn = K * RadialUndistort(p.r);
   ray[0] = sn * p.dx;
   ray[1] = -sn * p.dy;

@@ -6,33 +6,12 @@
 
 #include "lens/groovy.h"
 #include "lens/lensmodel.h"
+#include "script/lenssolverthing.h"
 #include "script/sceneframe.h"
 #include "script/tamsel.h"
 #include "script/values.h"
 
 namespace {
-
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
-
-struct SolverValue {
-  const char* name;
-  double QmLensSolver::*value;
-  double scale;  // script units per stored unit
-};
-
-// The lens values scripts read and write on every lens solver; angles are
-// degrees to scripts.
-const SolverValue kSolverValues[] = {
-    {"lensfov", &QmLensSolver::lensfov, 1.0 / kDegree}, {"lensradius", &QmLensSolver::lensradius, 1.0},
-    {"quadratic", &QmLensSolver::quadratic, 1.0},        {"cubic", &QmLensSolver::cubic, 1.0},
-    {"quartic", &QmLensSolver::quartic, 1.0},
-};
-
-const SolverValue* FindSolverValue(const char* name) {
-  for (const SolverValue& v : kSolverValues)
-    if (std::strcmp(v.name, name) == 0) return &v;
-  return nullptr;
-}
 
 bool IsNumber(TmsRef* v) { return v && v->Evaluate() && v->Evaluate()->Kind() == kTmsNumber; }
 
@@ -57,11 +36,9 @@ TmsRef* QilGroovyThing::GetAttr(const char* name, int at) {
   Groovy& g = *solver;
   if (std::strcmp(name, "gridaspadj") == 0) return NewDoubleThing(interp, at, g.gridaspadj);
   if (std::strcmp(name, "mintrackers") == 0) return NewDoubleThing(interp, at, g.minTrackers);
-  if (const SolverValue* v = FindSolverValue(name)) return NewDoubleThing(interp, at, g.*(v->value) * v->scale);
-  if (std::strcmp(name, "doLens") == 0) return NewDoubleThing(interp, at, g.doLens);
-  if (std::strcmp(name, "lenstype") == 0) return NewDoubleThing(interp, at, g.lenstype);
-  if (std::strcmp(name, "distotype") == 0) return NewDoubleThing(interp, at, g.distotype);
-  Tamsel::ExecError(interp, "No such attribute", at);
+  if (TmsRef* v = LensSolverGetAttribute(g, this, name, at)) return v;
+  // The grid mesh has no value until one is made.
+  if (std::strcmp(name, "mesh") != 0) Tamsel::ExecError(interp, "No such attribute", at);
   return nullptr;
 }
 
@@ -80,15 +57,10 @@ int QilGroovyThing::SetAttr(const char* name, TmsRef* value, TmsRef*) {
     if (number && std::fabs(v) < 2e9) g.minTrackers = static_cast<int>(v);
     return 1;
   }
-  if (const SolverValue* v = FindSolverValue(name)) {
-    if (number) g.*(v->value) = NumberOf(value) / v->scale;
-    if (number && g.model) g.model->LoadParams();
+  if (LensSolverSetAttribute(g, name, value)) return 1;
+  // A value of the wrong kind for a lens solver attribute is not stored.
+  if (TmsHold known(LensSolverGetAttribute(g, this, name, line)); known.get() || std::strcmp(name, "mesh") == 0)
     return 1;
-  }
-  if (std::strcmp(name, "doLens") == 0 && number) {
-    g.doLens = NumberOf(value) != 0.0;
-    return 1;
-  }
   Tamsel::ExecError(interp, "No such attribute", line);
   return 0;
 }
@@ -121,8 +93,7 @@ TmsRef* QilGroovyThing::Call(const char* name, Tab<TmsRef*>& args, int at) {
     if (!ok) Tamsel::ExecError(interp, "SetLensType: unknown lens type", at);
     return nullptr;
   }
-  Tamsel::ExecError(interp, "No such method, or wrong number of arguments", at);
-  return nullptr;
+  return LensSolverCallMethod(g, this, name, args, at);
 }
 
 TmsRef* NewGroovyThing(Tamsel* interp, int object, int line) {

@@ -42,7 +42,7 @@ struct Chart {
         const double n = std::sqrt(x1 * x1 + y2 * y2 + z2 * z2);
         for (double& c : q) c /= n;
         int ok;
-        truth.model->MapBack(q, &x, &y, &ok);
+        truth.lensModel->MapBack(q, &x, &y, &ok);
         pts.emplace_back(x, y);
       }
       image.push_back(pts);

@@ -116,7 +116,7 @@ TEST(GroovyOracle, CalibratesOpenCVsStillsLikeOpenCV) {
     const double rho = rp / fx;
     const double cvShift = rp * (k1 * rho * rho + k2 * std::pow(rho, 4) + k3 * std::pow(rho, 6));
     const double r = rp / (W * 0.5);
-    const double ourShift = (g->model->RadialDistort(r) - r) * W * 0.5;
+    const double ourShift = (g->lensModel->RadialDistort(r) - r) * W * 0.5;
     worst = std::fmax(worst, std::fabs(ourShift - cvShift));
   }
   std::printf("worst radial difference %.4f px\n", worst);

@@ -41,7 +41,7 @@ class GroovyScene : public ::testing::Test {
     scene.mondoDepth++;
     Frames(0, 9);
     scene.SetDouble(1.5, A_SHOT, 0, ShotF::ImageAspect);
-    truth.aspect = 1.5, truth.invAspect = 1 / 1.5;
+    truth.imageAspect = 1.5, truth.invImageAspect = 1 / 1.5;
     truth.lensfov = 50 * kDeg;
     truth.quadratic = -0.08;
     truth.uvCenter[0] = 0.02, truth.uvCenter[1] = -0.03;
@@ -62,7 +62,7 @@ class GroovyScene : public ::testing::Test {
       double q[3], x, y;
       int ok;
       TargetToCamera(f, X, Y, Z, q);
-      truth.model->MapBack(q, &x, &y, &ok);
+      truth.lensModel->MapBack(q, &x, &y, &ok);
       scene.SetPos2D(t, f, 7, x + truth.uvCenter[0], y + truth.uvCenter[1], true, 1);
     }
     return t;
@@ -80,7 +80,7 @@ class GroovyScene : public ::testing::Test {
     g->doLens = 0;  // the homographies take any field of view
     g->SetLensType(1, kLensRadial);
     g->lensfov = truth.lensfov;
-    g->model->LoadParams();
+    g->lensModel->LoadParams();
     return g;
   }
   QilI scene;
@@ -155,7 +155,7 @@ TEST_P(GroovyNeeds, TrackersNeededPerFrameFollowTheTarget) {
   // Drawn through the true lens: a fit that runs is exact with that lens.
   g->quadratic = truth.quadratic;
   g->uvCenter[0] = truth.uvCenter[0], g->uvCenter[1] = truth.uvCenter[1];
-  g->model->LoadParams();
+  g->lensModel->LoadParams();
   const double e = g->FrameErr(3);
   // Five flat points fix a homography; a 3-D target from five coplanar
   // points and one more does not fix a projection, so only the count.
@@ -183,7 +183,7 @@ TEST_F(GroovyScene, TheRangeEndsAtTheLastFrameWithEnoughTrackers) {
   EXPECT_EQ(g->FrameErr(45), 0.0);
   g->minTrackers = 9;
   g->quadratic = 0.05;  // a wrong lens leaves a misfit to see
-  g->model->LoadParams();
+  g->lensModel->LoadParams();
   EXPECT_GT(g->FrameErr(40), 0.0);
   EXPECT_EQ(g->FrameErr(45), 0.0);
   EXPECT_EQ(g->FrameErr(-1), 0.0);
@@ -206,7 +206,7 @@ TEST_F(GroovyScene, WithoutTrackersEveryErrorIsZero) {
   EXPECT_EQ(g->FrameErr(2), 0.0);
   g->BuildTrackers();
   g->quadratic = 0.05;
-  g->model->LoadParams();
+  g->lensModel->LoadParams();
   g->RMSErr(&px, &nm);
   EXPECT_GT(nm, 0.0);
   EXPECT_DOUBLE_EQ(px, nm * g->imageWidth / 2);
@@ -244,7 +244,7 @@ TEST_F(GroovyScene, ATrackerWithoutAFiniteRayStaysOutOfItsFrame) {
   g->SetLensType(5, 0);
   g->BuildTrackers();
   double ray[3];
-  g->model->MapForward(2.5, 0.0, ray);
+  g->lensModel->MapForward(2.5, 0.0, ray);
   ASSERT_FALSE(std::isfinite(ray[0]));
   double counter = 0;
   const double sum = g->FrameFit(2, &counter);
@@ -287,7 +287,7 @@ TEST_F(GroovyScene, ErrorsAndTargetPointsAreStoredOnTheTrackers) {
   const int stray = Add("Stray", 0, 0, 0, 0, 9);
   Groovy* g = Make();
   g->quadratic = 0.05;
-  g->model->LoadParams();
+  g->lensModel->LoadParams();
   g->BuildTrackers();
   g->SetErrors();
   g->SaveTrk();

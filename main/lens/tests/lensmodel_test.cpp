@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "lens/lenssolver_standin.h"
+#include "lens/lenssolver.h"
 
 namespace {
 
@@ -36,13 +36,13 @@ TEST(LensModel, TheCentreIsTheAxisAndBackInEveryModel) {
     sv.quartic = 0.01;
     UseModel(&sv, m, kLensRadial);
     double ray[3];
-    sv.model->MapForward(0.0, 0.0, ray);
+    sv.lensModel->MapForward(0.0, 0.0, ray);
     EXPECT_DOUBLE_EQ(ray[0], 0.0) << m.name;
     EXPECT_DOUBLE_EQ(ray[1], 0.0) << m.name;
     EXPECT_DOUBLE_EQ(ray[2], -1.0) << m.name;
     double x = 1, y = 1;
     int ok = 0;
-    sv.model->MapBack(ray, &x, &y, &ok);
+    sv.lensModel->MapBack(ray, &x, &y, &ok);
     EXPECT_NEAR(x, 0.0, 1e-15) << m.name;
     EXPECT_NEAR(y, 0.0, 1e-15) << m.name;
     EXPECT_EQ(ok, 1) << m.name;
@@ -55,7 +55,7 @@ TEST(LensModel, PointsComeBackThroughEveryModel) {
   const double points[][2] = {{0.3, 0.0}, {0.0, -0.4}, {0.5, 0.6}, {-0.7, 0.2}, {0.004, -0.002}};
   for (const ModelCase& m : kModels) {
     QmLensSolver sv;
-    sv.aspect = 1.5, sv.invAspect = 1.0 / 1.5;
+    sv.imageAspect = 1.5, sv.invImageAspect = 1.0 / 1.5;
     sv.squeeze = 1.2, sv.invSqueeze = 1.0 / 1.2;
     sv.quadratic = -0.04;
     sv.cubic = m.type == 3 ? 0.0 : 0.01;
@@ -67,9 +67,9 @@ TEST(LensModel, PointsComeBackThroughEveryModel) {
     for (const auto& p : points) {
       double ray[3], x = 0, y = 0;
       int ok = 0;
-      sv.model->MapForward(p[0], p[1], ray);
+      sv.lensModel->MapForward(p[0], p[1], ray);
       EXPECT_NEAR(std::hypot(std::hypot(ray[0], ray[1]), ray[2]), 1.0, 1e-12) << m.name;
-      sv.model->MapBack(ray, &x, &y, &ok);
+      sv.lensModel->MapBack(ray, &x, &y, &ok);
       EXPECT_EQ(ok, 1) << m.name << " at " << p[0] << ", " << p[1];
       EXPECT_NEAR(x, p[0], 2e-7) << m.name << " at " << p[0] << ", " << p[1];
       EXPECT_NEAR(y, p[1], 2e-7) << m.name << " at " << p[0] << ", " << p[1];
@@ -85,15 +85,15 @@ TEST(LensModel, AnamorphicWithANegativeRadiusAdjustmentUsesBothInverters) {
   sv.anavsqz = 1.1;
   sv.anavradadj = -0.5;
   ASSERT_EQ(sv.SetLensType(3, kLensRadial), 1);
-  auto* ana = static_cast<QmAnamorphicLens*>(sv.model);
+  auto* ana = static_cast<QmAnamorphicLens*>(sv.lensModel);
   EXPECT_EQ(ana->useQ, 1);
   // Points where h = g^2 + adj v^2 is positive and where it is negative.
   const double points[][2] = {{0.5, 0.1}, {0.05, 0.6}};
   for (const auto& p : points) {
     double ray[3], x = 0, y = 0;
     int ok = 0;
-    sv.model->MapForward(p[0], p[1], ray);
-    sv.model->MapBack(ray, &x, &y, &ok);
+    sv.lensModel->MapForward(p[0], p[1], ray);
+    sv.lensModel->MapBack(ray, &x, &y, &ok);
     EXPECT_EQ(ok, 1);
     EXPECT_NEAR(x, p[0], 1e-7);
     EXPECT_NEAR(y, p[1], 1e-7);
@@ -105,7 +105,7 @@ TEST(LensModel, LinearAtNinetyDegreesTakesTheEdgeToFortyFiveDegrees) {
   sv.lensfov = 90 * kDeg;
   ASSERT_EQ(sv.SetLensType(1, 0), 1);
   double ray[3];
-  sv.model->MapForward(1.0, 0.0, ray);
+  sv.lensModel->MapForward(1.0, 0.0, ray);
   EXPECT_NEAR(ray[0], 1.0 / std::sqrt(2.0), 1e-15);
   EXPECT_NEAR(ray[1], 0.0, 1e-15);
   EXPECT_NEAR(ray[2], -1.0 / std::sqrt(2.0), 1e-15);
@@ -116,11 +116,11 @@ TEST(LensModel, WithoutRadialDistortionRadiiPassUnchangedAndNoTable) {
   sv.quadratic = -0.5;  // ignored without the bit
   ASSERT_EQ(sv.SetLensType(1, kLensOptQuadratic), 1);
   for (double r : {0.0, 0.37, 1.9, 25.0}) {
-    EXPECT_EQ(sv.model->RadialDistort(r), r);
-    EXPECT_EQ(sv.model->RadialUndistort(r), r);
+    EXPECT_EQ(sv.lensModel->RadialDistort(r), r);
+    EXPECT_EQ(sv.lensModel->RadialUndistort(r), r);
   }
-  EXPECT_TRUE(sv.model->table.empty());
-  EXPECT_EQ(sv.model->peakKnown, 0);
+  EXPECT_TRUE(sv.lensModel->table.empty());
+  EXPECT_EQ(sv.lensModel->peakKnown, 0);
 }
 
 // Undistortion inverts the curve at table entries, between them, near 0
@@ -131,7 +131,7 @@ TEST(LensModel, UndistortInvertsTheCurve) {
     QmLensSolver sv;
     sv.quadratic = k[0], sv.cubic = k[1], sv.quartic = k[2];
     ASSERT_EQ(sv.SetLensType(1, kLensRadial), 1);
-    QmLensModel& m = *sv.model;
+    QmLensModel& m = *sv.lensModel;
     EXPECT_EQ(m.table.front(), 0.0);
     for (double r : {4e-3, 3e-7, 0.01, 0.333, 1.0, 1.4}) {
       const double rd = m.RadialDistort(r);
@@ -141,19 +141,20 @@ TEST(LensModel, UndistortInvertsTheCurve) {
   QmLensSolver sv;
   sv.quadratic = 0.1;
   ASSERT_EQ(sv.SetLensType(1, kLensRadial), 1);
-  const size_t before = sv.model->table.size();
-  EXPECT_NEAR(sv.model->RadialDistort(sv.model->RadialUndistort(12.5)), 12.5, 1e-8);
-  EXPECT_GT(sv.model->table.size(), before);
+  const size_t before = sv.lensModel->table.size();
+  EXPECT_NEAR(sv.lensModel->RadialDistort(sv.lensModel->RadialUndistort(12.5)), 12.5, 1e-8);
+  EXPECT_GT(sv.lensModel->table.size(), before);
   // Far past any table: solved directly, the table stays bounded.
-  EXPECT_NEAR(sv.model->RadialDistort(sv.model->RadialUndistort(1e12)) / 1e12, 1.0, 1e-9);
-  EXPECT_LE(sv.model->table.size(), size_t{1} << 16);
+  EXPECT_NEAR(sv.lensModel->RadialDistort(sv.lensModel->RadialUndistort(1e12)) / 1e12, 1.0, 1e-9);
+  EXPECT_LE(sv.lensModel->table.size(), size_t{1} << 16);
 }
 
 TEST(LensModel, PastThePeakUndistortGivesThePeakAndLinearMapBackFails) {
   QmLensSolver sv;
+  sv.lensfov = 60 * kDeg;
   sv.quadratic = -0.3;  // r - 0.3 r^3 turns at r = 1/sqrt(0.9)
   ASSERT_EQ(sv.SetLensType(1, kLensRadial), 1);
-  QmLensModel& m = *sv.model;
+  QmLensModel& m = *sv.lensModel;
   const double peak = 1.0 / std::sqrt(0.9);
   ASSERT_EQ(m.peakKnown, 1);
   EXPECT_NEAR(m.peakIdeal, peak, 2e-6);
@@ -184,10 +185,10 @@ TEST(LensModel, PastThePeakUndistortGivesThePeakAndLinearMapBackFails) {
 // A peak that appears only when the table is extended on demand.
 TEST(LensModel, ThePeakIsFoundWhenUndistortWalksPastTheTable) {
   QmLensSolver sv;
-  sv.aspect = 4.0, sv.invAspect = 0.25;  // table up to 2 sqrt(1.0625) = 2.06
+  sv.imageAspect = 4.0, sv.invImageAspect = 0.25;  // table up to 2 sqrt(1.0625) = 2.06
   sv.quadratic = -0.02;                   // peak at r = 4.082, D = 2.722
   ASSERT_EQ(sv.SetLensType(1, kLensRadial), 1);
-  QmLensModel& m = *sv.model;
+  QmLensModel& m = *sv.lensModel;
   EXPECT_EQ(m.peakKnown, 0);
   EXPECT_NEAR(m.RadialUndistort(2.5), m.SolveRadius(0.0, 4.08, 2.5), 1e-8);
   EXPECT_EQ(m.peakKnown, 0);
@@ -202,7 +203,7 @@ TEST(LensModel, ParametersFollowTheFlagsInOrderWithTheirBounds) {
   sv.doLens = 1;
   sv.anamode = 0x1 | 0x4;
   ASSERT_EQ(sv.SetLensType(3, kLensOptCenter | kLensOptQuadratic | kLensOptQuartic | kLensRadial), 1);
-  QmLensModel& m = *sv.model;
+  QmLensModel& m = *sv.lensModel;
   const double* want[] = {&sv.uvCenter[0], &sv.uvCenter[1], &sv.quadratic, &sv.quartic, &sv.lensfov, &sv.anarot,
                           &sv.anavradadj};
   ASSERT_EQ(m.ParamCount(), 7);
@@ -222,10 +223,10 @@ TEST(LensModel, ParametersFollowTheFlagsInOrderWithTheirBounds) {
     QmLensSolver s2;
     s2.doLens = 1;
     ASSERT_EQ(s2.SetLensType(f.type, kLensOptTilt), 1);
-    ASSERT_EQ(s2.model->ParamCount(), 3);
-    EXPECT_EQ(s2.model->vars[0], &s2.tilt[0]);
-    EXPECT_EQ(s2.model->ParamLow(1), -0.1);
-    EXPECT_NEAR(s2.model->ParamHigh(2), f.high * kDeg, 1e-12) << f.type;
+    ASSERT_EQ(s2.lensModel->ParamCount(), 3);
+    EXPECT_EQ(s2.lensModel->vars[0], &s2.tilt[0]);
+    EXPECT_EQ(s2.lensModel->ParamLow(1), -0.1);
+    EXPECT_NEAR(s2.lensModel->ParamHigh(2), f.high * kDeg, 1e-12) << f.type;
   }
 }
 
@@ -233,7 +234,7 @@ TEST(LensModel, StoreParamsRaisesOnlyBoundsThatAreNotNegative) {
   QmLensSolver sv;
   sv.doLens = 1;
   ASSERT_EQ(sv.SetLensType(1, kLensRadial | kLensOptQuadratic), 1);
-  QmLensModel& m = *sv.model;
+  QmLensModel& m = *sv.lensModel;
   m.params[0] = -3.0;        // quadratic, bound -2
   m.params[1] = 0.1 * kDeg;  // lensfov, bound 0.5 degrees
   m.StoreParams();
@@ -249,7 +250,7 @@ TEST(LensModel, UnknownTypesAreRefused) {
   ASSERT_EQ(sv.SetLensType(4, 0), 1);
   for (int type : {0, 8, -1}) {
     EXPECT_EQ(sv.SetLensType(type, 0), 0);
-    EXPECT_EQ(sv.model, nullptr);
+    EXPECT_EQ(sv.lensModel, nullptr);
   }
 }
 
@@ -258,7 +259,7 @@ TEST(LensModel, OrthographicPastTheImageCircleHasNegativeZeroDepth) {
   sv.lensfov = 180 * kDeg;
   ASSERT_EQ(sv.SetLensType(6, 0), 1);
   double ray[3];
-  sv.model->MapForward(1.5, 0.0, ray);
+  sv.lensModel->MapForward(1.5, 0.0, ray);
   EXPECT_EQ(ray[2], 0.0);
   EXPECT_TRUE(std::signbit(ray[2]));
   EXPECT_EQ(ray[0], 1.5);
@@ -277,6 +278,7 @@ public:
 
 TEST(LensModel, MinimizeMovesTheSolverValuesToTheBest) {
   BowlSolver sv;
+  sv.lensfov = 60 * kDeg;
   sv.doLens = 1;
   ASSERT_EQ(sv.SetLensType(1, kLensRadial | kLensOptCenter | kLensOptQuadratic), 1);
   const double err = sv.UpdateLens();

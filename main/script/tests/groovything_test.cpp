@@ -54,8 +54,8 @@ TEST_F(GroovyThingTest, AttributesAndMethods) {
       {"g.lensfov = 90\ng.quadratic = -0.1\nr = (g.lensfov g.quadratic)", "90-0.1", ""},
       {"r = g.SavePath()", "none", ""},
       {"r = 1\ng.SetLensType(8, 16)", "1", "SetLensType: unknown lens type\n"},
-      {"r = 1\ng.FrameErr()", "1", "No such method, or wrong number of arguments\n"},
-      {"r = 1\ng.Shear(2)", "1", "No such method, or wrong number of arguments\n"},
+      {"r = 1\ng.FrameErr()", "1", "Call, but not a function, or no member functions\n"},
+      {"r = 1\ng.Shear(2)", "1", "Call, but not a function, or no member functions\n"},
       {"r = 1\nq = g.nothing", "1", "No such attribute\n"},
   };
   for (const auto& c : cases) Expect(c.script, c.value, c.report);

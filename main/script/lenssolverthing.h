@@ -1,0 +1,22 @@
+// The script face of the lens solver base (QmLensSolver): its attributes
+// and methods by name, for the handles of the solvers built on it (the grid
+// solver's among them), which answer their own names first and hand the
+// rest on here.
+#pragma once
+
+#include "core/tab.h"
+
+class QmLensSolver;
+class TmsRef;
+
+// A new value for the attribute, or null when the name is unknown (or the
+// attribute has no value, "mesh" before the first grid mesh). `caller`
+// supplies the interpreter.
+TmsRef* LensSolverGetAttribute(QmLensSolver& s, TmsRef* caller, const char* name, int line);
+// 1 when stored; 0 for an unknown or read-only name or a value of the wrong
+// kind (numbers take numbers, points points).
+int LensSolverSetAttribute(QmLensSolver& s, const char* name, TmsRef* value);
+// Runs the method whose name and argument count match; otherwise reports
+// "Call, but not a function, or no member functions". The result (or
+// null) is a new value.
+TmsRef* LensSolverCallMethod(QmLensSolver& s, TmsRef* caller, const char* name, Tab<TmsRef*>& args, int line);
