@@ -4,6 +4,8 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 
+#include <cmath>
+
 #include "camview/camgl.h"
 #include "camview/camplanar.h"
 #include "camview/camview.h"
@@ -19,6 +21,19 @@ void Colour(int c, float alpha = 1.0f) {
 
 // Lines through pixel centres, as the layers' OpenGL sink draws them.
 void Vertex(POINT p) { glVertex2d(p.x + 0.5, p.y + 0.5); }
+
+// A segment with square ends half a pixel beyond its end points, as the
+// Cairo painter strokes it, so free line ends agree.
+void CappedSegment(POINT a, POINT b) {
+  double dx = b.x - a.x, dy = b.y - a.y;
+  const double l = std::hypot(dx, dy);
+  if (l > 0) {
+    dx *= 0.5 / l;
+    dy *= 0.5 / l;
+  }
+  glVertex2d(a.x + 0.5 - dx, a.y + 0.5 - dy);
+  glVertex2d(b.x + 0.5 + dx, b.y + 0.5 + dy);
+}
 
 void Loop(const POINT* q) {
   glBegin(GL_LINE_LOOP);
@@ -74,17 +89,14 @@ void CamView::DrawPlanarTrackerGL(int tracker, int frame) {
     if (k.handles) Squares(k.corner, 4, h, k.cornerKeyed ? keyed : unkeyed);
     Colour(outline >= 0 ? outline : baseColour);
     glBegin(GL_LINES);
-    for (const POINT& p : k.crossArm) Vertex(p);
+    CappedSegment(k.crossArm[0], k.crossArm[1]);
+    CappedSegment(k.crossArm[2], k.crossArm[3]);
     glEnd();
     if (k.pyramid) {
       Colour(baseColour);
       glBegin(GL_LINES);
-      Vertex(k.centre);
-      Vertex(k.apex);
-      for (const POINT& p : k.corner) {
-        Vertex(p);
-        Vertex(k.apex);
-      }
+      CappedSegment(k.centre, k.apex);
+      for (const POINT& p : k.corner) CappedSegment(p, k.apex);
       glEnd();
       if (k.handles) Squares(&k.apex, 1, h, k.cornerKeyed ? keyed : unkeyed);
     }
