@@ -136,6 +136,7 @@
 #include "tracker/megapeel.h"
 #include "tracker/vidudawnd.h"
 #include "planar/planartrack.h"
+#include "panels/planaroverlay.h"
 #include "tracker/selection_standin.h"
 #include "tracker/trackeredit.h"
 #include "tracker/trackframe.h"
@@ -608,6 +609,7 @@ void InstallAppHooks() {
   InstallActionServices();
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
   InstallPlanarTracking();
+  InstallPlanarViewHooks();
   InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle});
   InstallAxisCtlFont(HierViewFont);
   SetCarrierPanelProc(15, HierPanelDlgProc);
