@@ -137,6 +137,7 @@
 #include "tracker/vidudawnd.h"
 #include "planar/planartrack.h"
 #include "panels/planaroverlay.h"
+#include "panels/planarpanel.h"
 #include "tracker/selection_standin.h"
 #include "tracker/trackeredit.h"
 #include "tracker/trackframe.h"
@@ -610,6 +611,7 @@ void InstallAppHooks() {
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
   InstallPlanarTracking();
   InstallPlanarViewHooks();
+  RegisterPlanarPanelTables();
   InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle});
   InstallAxisCtlFont(HierViewFont);
   SetCarrierPanelProc(15, HierPanelDlgProc);
