@@ -11,6 +11,7 @@
 
 #include "core/globals.h"
 #include "panels/planaroverlay.h"
+#include "panels/prefcolors.h"
 #include "panels/preffont.h"
 #include "panels/spinner.h"
 #include "panels/swatch.h"
@@ -713,9 +714,7 @@ INT_PTR PlanarPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND: {
       RECT rc{};
       GetClientRect(hwnd, &rc);
-      HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(PrefColor(kColUIBackground)));
-      FillRect(reinterpret_cast<HDC>(wParam), &rc, brush);
-      DeleteObject(brush);
+      FillRect(reinterpret_cast<HDC>(wParam), &rc, GetPrefBrush(kColUIBackground));
       return TRUE;
     }
     case WM_COMMAND:
@@ -753,7 +752,7 @@ INT_PTR PlanarPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (msg >= 307 && msg <= 312) {
         SetTextColor(reinterpret_cast<HDC>(wParam), static_cast<COLORREF>(PrefColor(kColUIText)));
         SetBkColor(reinterpret_cast<HDC>(wParam), static_cast<COLORREF>(PrefColor(kColUIBackground)));
-        return static_cast<INT_PTR>(reinterpret_cast<intptr_t>(GetStockObject(NULL_BRUSH)));
+        return static_cast<INT_PTR>(reinterpret_cast<intptr_t>(GetPrefBrush(kColUIBackground)));
       }
       return FALSE;
   }

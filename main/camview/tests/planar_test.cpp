@@ -31,12 +31,7 @@ class CamPlanar : public CamTest {
   using CamTest::scene;
   void SetUp() override {
     CamTest::SetUp();
-    SquareView(200);
-    scene.activeObject.row = cam.row;
-    int row = cam.row;
-    view->SetObject(&row);
-    view->UpdateImageGeometry(200, 200);
-    scene.viewFlags |= 1u << 5;
+    ActiveSquareView(200);
     gLineHitTolerance = 4;
     TheWFPStore->Begin(WFP_BEGIN_TAG);
     TheWFPrefs->SetInt(2, 30);   // line width

@@ -33,12 +33,7 @@ class PlanarOverlayTest : public CamTest {
  protected:
   void SetUp() override {
     CamTest::SetUp();
-    SquareView(200);
-    scene.activeObject.row = cam.row;
-    int row = cam.row;
-    view->SetObject(&row);
-    view->UpdateImageGeometry(200, 200);
-    scene.viewFlags |= 1u << 5;
+    ActiveSquareView(200);
     gLineHitTolerance = 4;
     InstallPlanarTracking();
     TheTrackerSearch.trackFrame = [](QilI* s, int tr, int f, int* keys, TrackFrameInfo*, int) {
