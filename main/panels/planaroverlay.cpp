@@ -753,9 +753,9 @@ int PlanarOverlayMouse(QilI* s, HWND panel, CamView* v, UINT msg, WPARAM wp, LPA
 int PlanarOverlay::OnMouse(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   CamView* view = nullptr;
   if (!IsCamViewWindow(wnd, &view)) return 0;
-  // Another panel took over: the overlay answers nothing until it goes,
-  // except to end a drag of its own.
-  const bool ours = scene->currentPanel == 12 || scene->currentPanel == 13 || !panel;
+  // Another panel took over (or none installed it): the overlay answers
+  // nothing but the rest of a drag of its own.
+  const bool ours = panel && (scene->currentPanel == 12 || scene->currentPanel == 13);
   if (!ours && !ThePlanarDrag().mode) return 0;
   return PlanarOverlayMouse(scene, panel, view, msg, wParam, lParam);
 }

@@ -254,4 +254,26 @@ TEST_F(CamPlanar, MaskVerticesAreHandlesOnlyOnTheSelectedMask) {
   EXPECT_EQ(mask, 4);
 }
 
+// A 3-D tracker in perspective shows its pyramid while the display option
+// is on: the apex is a handle of its own, away from the plane's centre; a
+// quad whose TL and BL share a pixel shows none.
+TEST_F(CamPlanar, ThePyramidApexIsAHandleAndACollapsedSideHasNone) {
+  scene.SetInt(1, A_TRACKER, t, TrkF::PlanarMotion);
+  SetQuad({-0.4, -0.5, 0.4, -0.5, -0.6, 0.5, 0.6, 0.5});
+  Grid(0, 0);
+  PlanarLook k;
+  ReadPlanarLook(view.get(), t, 0, &k);
+  EXPECT_FALSE(k.pyramid) << "the display option is off";
+  scene.viewFlags |= kViewPlanarPyramids;
+  ReadPlanarLook(view.get(), t, 0, &k);
+  ASSERT_TRUE(k.pyramid);
+  EXPECT_GT(std::abs(k.apex.x - k.centre.x) + std::abs(k.apex.y - k.centre.y), 8);
+  EXPECT_EQ(Hit(k.apex.x, k.apex.y), kPlanarHitApex);
+  scene.currentPanel = 3;  // no handles: the apex is only where the lines meet
+  EXPECT_EQ(Hit(k.apex.x, k.apex.y), kPlanarHitLine);
+  SetQuad({-0.4, -0.5, 0.4, -0.5, -0.4, -0.5, 0.6, 0.5});
+  ReadPlanarLook(view.get(), t, 0, &k);
+  EXPECT_FALSE(k.pyramid);
+}
+
 }  // namespace
