@@ -11,6 +11,7 @@
 #include "camview/map3d.h"
 #include "core/errorlog.h"
 #include "core/globals.h"
+#include "panels/planaroptions_standin.h"
 #include "panels/spinner.h"
 #include "panels/swatch.h"
 #include "planar/cornermap.h"
@@ -628,12 +629,11 @@ bool StartDrag(QilI* s, CamView* v, int t, int code, int element, WPARAM wp, POI
   return true;
 }
 
-int Hit(QilI* s, CamView* v, int t, POINT pt, int* element) {
+int Hit(QilI* s, CamView* v, int t, POINT pt, int* element, int* mask) {
   Map3DCamView map(v);
   ObjRef camera{v->objRow};
   map.Setup(nullptr, s->currentFrame, &camera);
-  int mask = -1;
-  return v->HitPlanarTracker(t, pt, s->currentFrame, &map, element, &mask);
+  return v->HitPlanarTracker(t, pt, s->currentFrame, &map, element, mask);
 }
 
 int LeftDown(QilI* s, HWND panel, CamView* v, WPARAM wp, LPARAM lp) {
@@ -646,12 +646,12 @@ int LeftDown(QilI* s, HWND panel, CamView* v, WPARAM wp, LPARAM lp) {
   }
   const int t = OneSelected(s);
   if (IsPlanar(s, t)) {
-    int element = -1;
-    const int code = Hit(s, v, t, pt, &element);
-    // In-plane mask editing is not here yet: its parts start no drag.
-    if (code && code != kPlanarHitMaskCurve && code != kPlanarHitMaskVertex && StartDrag(s, v, t, code, element, wp, pt))
-      return 1;
-    if (code == kPlanarHitMaskCurve || code == kPlanarHitMaskVertex) return 0;
+    int element = -1, mask = -1;
+    const int code = Hit(s, v, t, pt, &element, &mask);
+    if (code == kPlanarHitMaskCurve || code == kPlanarHitMaskVertex)
+      return PlanarMaskMouse(s, panel, v, WM_LBUTTONDOWN, wp, pt, code, element, mask);
+    if (code && StartDrag(s, v, t, code, element, wp, pt)) return 1;
+    if (PlanarMaskMouse(s, panel, v, WM_LBUTTONDOWN, wp, pt, 0, -1, -1)) return 1;
   }
   if (CreatePressed(panel)) {
     CreatePlanarTrackerAt(s, v, panel, pt);
@@ -660,11 +660,13 @@ int LeftDown(QilI* s, HWND panel, CamView* v, WPARAM wp, LPARAM lp) {
   return 0;
 }
 
-int DoubleClick(QilI* s, CamView* v, LPARAM lp) {
+int DoubleClick(QilI* s, HWND panel, CamView* v, WPARAM wp, LPARAM lp) {
   const int t = OneSelected(s);
   if (!IsPlanar(s, t)) return 0;
-  int element;
-  if (Hit(s, v, t, At(lp), &element) != kPlanarHitLine) return 0;
+  int element, mask;
+  const int code = Hit(s, v, t, At(lp), &element, &mask);
+  if (code == kPlanarHitMaskVertex) return PlanarMaskMouse(s, panel, v, WM_LBUTTONDBLCLK, wp, At(lp), code, element, mask);
+  if (code != kPlanarHitLine) return 0;
   s->Begin(QM_BEGIN_TAG);
   PlanarEdit e(s, v, t);
   e.KeyCorners(e.image);
@@ -674,15 +676,17 @@ int DoubleClick(QilI* s, CamView* v, LPARAM lp) {
   return 1;
 }
 
-int RightDown(QilI* s, CamView* v, WPARAM wp, LPARAM lp) {
+int RightDown(QilI* s, HWND panel, CamView* v, WPARAM wp, LPARAM lp) {
   const int t = OneSelected(s);
   if (!IsPlanar(s, t)) return 0;
-  int element;
-  const int code = Hit(s, v, t, At(lp), &element);
+  int element, mask;
+  const int code = Hit(s, v, t, At(lp), &element, &mask);
   const bool consumed = code == kPlanarHitSearchEdge || code == kPlanarHitSearchCorner || code == kPlanarHitLine ||
                         code == kPlanarHitCorner || code == kPlanarHitCentre || code == kPlanarHitMaskCurve ||
                         code == kPlanarHitMaskVertex;
   if (!Live(VK_SHIFT)) return consumed ? 1 : 0;
+  if (code == kPlanarHitMaskCurve || code == kPlanarHitMaskVertex)
+    return PlanarMaskMouse(s, panel, v, WM_RBUTTONDOWN, wp, At(lp), code, element, mask);
   const int f = s->currentFrame, mode = (wp & MK_CONTROL) ? kModeDeleteAll : 0;
   const char* label = nullptr;
   int deleted = 0;
@@ -740,9 +744,9 @@ int PlanarOverlayMouse(QilI* s, HWND panel, CamView* v, UINT msg, WPARAM wp, LPA
       if (mode == kPlanarCreate) return CreateUp(s, panel, v);
       return mode ? TrackerUp(s, v) : 0;
     case WM_LBUTTONDBLCLK:
-      return mode ? 0 : DoubleClick(s, v, lp);
+      return mode ? 0 : DoubleClick(s, panel, v, wp, lp);
     case WM_RBUTTONDOWN:
-      return mode ? Cancel(s, v, false) : RightDown(s, v, wp, lp);
+      return mode ? Cancel(s, v, false) : RightDown(s, panel, v, wp, lp);
     case WM_CAPTURECHANGED:
       return mode ? Cancel(s, v, true) : 0;
     default:

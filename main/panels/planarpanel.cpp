@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "panels/planaroptions_standin.h"
 #include "panels/planaroverlay.h"
 #include "panels/prefcolors.h"
 #include "panels/preffont.h"
@@ -519,7 +520,7 @@ void PlanarPanelCommand(QilI* s, HWND panel, int id, int code) {
     case kHeight: SizeSign(s, false); break;
     case kStackUp: Restack(s, true); break;
     case kStackDown: Restack(s, false); break;
-    case kMore: break;  // the Planar Options panel is not built yet
+    case kMore: PlanarMoreButton(s, panel, (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0); break;
     default: break;
   }
   UpdateAllViews(s, 0);
