@@ -276,4 +276,12 @@ TEST_F(CamPlanar, ThePyramidApexIsAHandleAndACollapsedSideHasNone) {
   EXPECT_FALSE(k.pyramid);
 }
 
+// A file's grid count of billions draws a bounded grid.
+TEST_F(CamPlanar, AHugeGridCountDrawsABoundedGrid) {
+  Grid(2000000000, 2000000000);
+  PlanarLook k;
+  ReadPlanarLook(view.get(), t, 0, &k);
+  EXPECT_EQ(k.grid.size(), 4000u);
+}
+
 }  // namespace

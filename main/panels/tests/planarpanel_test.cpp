@@ -271,4 +271,21 @@ TEST_F(PlanarPanelTest, OpeningInstallsTheOverlayAndClosingRemovesIt) {
   EXPECT_EQ(qi.toolOverlay, nullptr);
 }
 
+// With nothing selected the drop-downs show what a new tracker gets, and
+// are enabled only while Create is pressed.
+TEST_F(PlanarPanelTest, CreateWithNothingSelectedShowsTheNewTrackersValues) {
+  Select({});
+  EXPECT_FALSE(IsWindowEnabled(Item(kPlanarMotionBox)));
+  ButtOf(Item(kPlanarCreateButton))->checked = 1;
+  PlanarPanelCommand(&qi, panel, kPlanarCreateButton, 0);
+  EXPECT_EQ(Cursel(kPlanarMotionBox), 5);
+  EXPECT_EQ(Cursel(kPlanarDetailBox), 0);
+  EXPECT_EQ(Cursel(kPlanarLightingBox), 0);
+  SendMessage(panel, WMU_PANELREFRESH, 0, 0);
+  for (int id : {kPlanarMotionBox, kPlanarDetailBox, kPlanarLightingBox}) EXPECT_TRUE(IsWindowEnabled(Item(id))) << id;
+  ButtOf(Item(kPlanarCreateButton))->checked = 0;
+  SendMessage(panel, WMU_PANELREFRESH, 0, 0);
+  EXPECT_FALSE(IsWindowEnabled(Item(kPlanarMotionBox)));
+}
+
 }  // namespace
