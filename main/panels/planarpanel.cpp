@@ -217,12 +217,26 @@ void PlanarPanelRefresh(QilI* s, HWND panel) {
   frame.Printf("%d", s->currentFrame + s->GetShotFrameUIOffset(s->activeShot));
   SetDlgItemText(panel, kFrameBox, frame.Text());
   const std::vector<int> sel = Selection(s);
-  double v = 0;
-  const bool anyDone = Common(sel, [&](int t) { return static_cast<double>(s->IsDone(t)); }, &v);
-  const bool done = anyDone && v != 0;
-  if (Butt* b = Button(panel, kDone)) b->checked = sel.empty() ? 0 : anyDone ? (v != 0) : -1;
-  for (int id : {kEnable, kBackwards, kChannel, kAutoMask}) Enable(panel, id, !done && !sel.empty());
   const int f = s->currentFrame;
+  // Each button's state over the selection; mixed shows none.
+  auto state = [&](int id, auto get) {
+    Butt* b = Button(panel, id);
+    if (!b) return false;
+    double value = 0;
+    const bool common = Common(sel, get, &value);
+    const int shown = sel.empty() ? 0 : common ? static_cast<int>(value) : -1;
+    if (b->choiceCount > 0) b->choice = shown;
+    else b->checked = shown;
+    InvalidateRect(b->window, nullptr, FALSE);
+    return common && value != 0;
+  };
+  const bool done = state(kDone, [&](int t) { return static_cast<double>(s->IsDone(t)); });
+  state(kEnable, [&](int t) { return static_cast<double>(s->IsEnabled(t, f)); });
+  state(kBackwards, [&](int t) { return static_cast<double>(s->IsBackward(t)); });
+  state(kChannel, [&](int t) { return static_cast<double>(s->GetInt(A_TRACKER, t, TrkF::Channel)); });
+  state(kAutoMask, [&](int t) { return static_cast<double>(s->GetInt(A_TRACKER, t, TrkF::PlanarAutoMask)); });
+  if (Butt* rgb = Button(panel, kShowRgb)) rgb->choice = TheToolSettings.showPlanarRgb ? 1 : 0;
+  for (int id : {kEnable, kBackwards, kChannel, kAutoMask}) Enable(panel, id, !done && !sel.empty());
   auto show = [&](int id, auto get, bool enabled) {
     double value = 0;
     const bool common = Common(sel, get, &value);

@@ -288,4 +288,22 @@ TEST_F(PlanarPanelTest, CreateWithNothingSelectedShowsTheNewTrackersValues) {
   EXPECT_FALSE(IsWindowEnabled(Item(kPlanarMotionBox)));
 }
 
+TEST_F(PlanarPanelTest, TheChannelButtonShowsTheCommonChannelAndDoneDisablesIt) {
+  const int a = Planar(0), b = Planar(0);
+  Quiet([&] {
+    qi.SetTrackChannel(a, 2);
+    qi.SetTrackChannel(b, 2);
+  });
+  Select({a, b});
+  EXPECT_EQ(ButtOf(Item(2148))->choice, 2);
+  Quiet([&] { qi.SetTrackChannel(b, 3); });
+  Select({a, b});
+  EXPECT_EQ(ButtOf(Item(2148))->choice, -1);
+  EXPECT_TRUE(IsWindowEnabled(Item(2148)));
+  Quiet([&] { qi.SetInt(1, A_TRACKER, a, TrkF::IsDone); });
+  Select({a});
+  EXPECT_FALSE(IsWindowEnabled(Item(2148)));
+  EXPECT_FALSE(IsWindowEnabled(Item(kPlanarMotionBox)));
+}
+
 }  // namespace
