@@ -306,4 +306,45 @@ TEST_F(PlanarPanelTest, TheChannelButtonShowsTheCommonChannelAndDoneDisablesIt) 
   EXPECT_FALSE(IsWindowEnabled(Item(kPlanarMotionBox)));
 }
 
+// One-shot spinner changes (drag begin, value, end) store the value in the
+// field's units as one step; a cancel leaves nothing.
+TEST_F(PlanarPanelTest, SpinnerValuesGoToEverySelectedTrackerAsOneStep) {
+  struct Case {
+    int id;
+    double value;
+    bool width;
+    int field;
+    double stored;
+    const char* label;
+  };
+  const Case cases[] = {
+      {1048, 2, false, TrkF::Gain, 0.25, "Gain"},
+      {1051, 0.3, false, TrkF::Brightness, 0.3, "Brightness"},
+      {2163, 1.5, true, TrkF::Planar3DHeight, -1.5, "Set planar 3D width or height"},
+      {2163, 1.5, false, TrkF::Planar3DHeight, 1.5, "Set planar 3D width or height"},
+  };
+  const int a = Planar(1), b = Planar(1);
+  Select({a, b});
+  for (const Case& c : cases) {
+    CheckDlgButton(panel, 2161, c.width);
+    Spinner spinner;
+    spinner.value = c.value;
+    const int steps = Steps();
+    PlanarPanelSpinner(&qi, panel, c.id, 7, &spinner);
+    EXPECT_EQ(Steps(), steps + 1) << c.label;
+    Str name;
+    ASSERT_TRUE(qi.DescribeUndo(&name, 0));
+    EXPECT_STREQ(name.Text(), c.label);
+    for (int t : {a, b}) EXPECT_DOUBLE_EQ(qi.GetDouble(A_TRACKER, t, c.field), c.stored) << c.label;
+  }
+  Spinner spinner;
+  spinner.value = 5;
+  const int steps = Steps();
+  PlanarPanelSpinner(&qi, panel, 1048, 1, &spinner);
+  PlanarPanelSpinner(&qi, panel, 1048, 2, &spinner);
+  PlanarPanelSpinner(&qi, panel, 1048, 8, &spinner);
+  EXPECT_EQ(Steps(), steps);
+  EXPECT_DOUBLE_EQ(qi.GetDouble(A_TRACKER, a, TrkF::Gain), 0.25);
+}
+
 }  // namespace
