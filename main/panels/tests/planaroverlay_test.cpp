@@ -202,19 +202,21 @@ TEST_F(PlanarOverlayTest, RescalingIsSymmetricAboutTheCentreAndNeverCollapses) {
     const char* name;
     int motion;
     POINT to;
+    WPARAM moveFlags;
     std::vector<double> want;  // empty: only finite and at least a pixel tall
   };
   const Case cases[] = {
-      {"2-D", 0, {130, 120}, {70, 80, 130, 80, 70, 120, 130, 120}},
-      {"2-D on the mid-line", 0, {130, 100}, {}},
-      {"3-D on the mid-line", 1, {130, 100}, {}},
+      {"2-D", 0, {130, 120}, 0, {70, 80, 130, 80, 70, 120, 130, 120}},
+      {"2-D with Shift: uniform about the centre", 0, {125, 125}, MK_SHIFT, {75, 75, 125, 75, 75, 125, 125, 125}},
+      {"2-D on the mid-line", 0, {130, 100}, 0, {}},
+      {"3-D on the mid-line", 1, {130, 100}, 0, {}},
   };
   for (const Case& c : cases) {
     scene.Begin(QM_BEGIN_TAG);
     scene.SetPlanarMotionType(t, c.motion);
     SetQuad(t, 0, {-0.5, -0.5, 0.5, -0.5, -0.5, 0.5, 0.5, 0.5});
     scene.Accept("Reset");
-    Drag({{150, 150}, {140, 140}, c.to}, MK_SHIFT, 0);
+    Drag({{150, 150}, {140, 140}, c.to}, MK_SHIFT, c.moveFlags);
     EXPECT_EQ(LastStep(), "Rescale planar tracker") << c.name;
     const std::vector<double> got = Corners(t);
     if (!c.want.empty()) {
@@ -230,9 +232,15 @@ TEST_F(PlanarOverlayTest, RescalingIsSymmetricAboutTheCentreAndNeverCollapses) {
 // mirrors every corner through it.
 TEST_F(PlanarOverlayTest, AHalfTurnMirrorsTheCorners) {
   // TR is at (150, 50), its point beyond at (156, 44); the centre (100, 100).
-  Drag({{156, 44}, {150, 40}, {100, 156}, {44, 156}});
-  EXPECT_EQ(LastStep(), "Rotate planar tracker");
-  ExpectCorners(Corners(t), {150, 150, 50, 150, 150, 50, 50, 50}, 0.5, "half turn");
+  for (int motion : {0, 1}) {
+    scene.Begin(QM_BEGIN_TAG);
+    scene.SetPlanarMotionType(t, motion);
+    SetQuad(t, 0, {-0.5, -0.5, 0.5, -0.5, -0.5, 0.5, 0.5, 0.5});
+    scene.Accept("Reset");
+    Drag({{156, 44}, {150, 40}, {100, 156}, {44, 156}});
+    EXPECT_EQ(LastStep(), "Rotate planar tracker") << motion;
+    ExpectCorners(Corners(t), {150, 150, 50, 150, 150, 50, 50, 50}, 0.5, motion ? "3-D" : "2-D");
+  }
 }
 
 // Shift right-click on a corner at the main frame deletes that key; the
