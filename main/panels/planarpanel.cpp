@@ -36,6 +36,7 @@
 #include "ui/butt.h"
 #include "ui/carrier.h"
 #include "ui/playbar.h"
+#include "ui/shortcut_standin.h"
 #include "ui/tooltip.h"
 #include "ui/translate.h"
 #include "ui/undoui_standin.h"
@@ -152,6 +153,32 @@ bool Common(const std::vector<int>& sel, F get, double* out) {
     first = false;
   }
   return !first && same;
+}
+
+// The Enable, Backwards and Done buttons' tips say their state (mixed, on,
+// off), with the camera view's key for the button when one is bound.
+void StateTips(HWND panel) {
+  struct Tips {
+    int id;
+    const char* texts[3];
+  };
+  static const Tips kStateTips[] = {
+      {kEnable, {"Tracker(s) enabled or disabled on this frame", "Tracker(s) enabled on this frame",
+                 "Tracker(s) disabled on this frame"}},
+      {kBackwards, {"Track forwards or backwards through shot", "Track backwards through the shot",
+                    "Track forwards through the shot"}},
+      {kDone, {"Tracker(s) are done and locked, or not", "Tracker(s) are done and locked",
+               "Tracker(s) are not done/locked"}},
+  };
+  for (const Tips& k : kStateTips) {
+    Butt* b = Button(panel, k.id);
+    if (!b) continue;
+    const int state = b->choiceCount > 0 ? b->choice : b->checked;
+    std::string text = k.texts[state < 0 ? 0 : state ? 1 : 2];
+    Str key;
+    if (GetShortcutText(k.id, -2, &key)) text += std::string("  [Cam: ") + key.Text() + "]";
+    SetWindowToolTip(b->window, text.c_str(), nullptr);
+  }
 }
 
 }  // namespace
@@ -312,6 +339,7 @@ void PlanarPanelRefresh(QilI* s, HWND panel) {
     SetSwatchColor(sw, static_cast<COLORREF>(colour));
   }
   Enable(panel, kShowRgb, sel.size() == 1 && IsPlanar(s, sel[0]));
+  StateTips(panel);
   if (HWND view = GetDlgItem(panel, kTrackerView)) InvalidateRect(view, nullptr, FALSE);
 }
 
