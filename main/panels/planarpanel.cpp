@@ -108,6 +108,7 @@ const SpinnerSetup kSpinners[] = {
 };
 
 const char* gLastSpinnerLabel = "";
+HWND gTips = nullptr;  // the open panel's tooltip window
 
 std::vector<int> Selection(QilI* s) {
   s->RefreshSelection();
@@ -728,7 +729,7 @@ void Init(HWND panel, QilI* s) {
   UpdatePlayBar(s, panel, 0);
   s->trackingMode = 1;
   InstallPlanarOverlay(s, panel);
-  CreateDialogToolTips(s, kTips, panel, 1);
+  gTips = CreateDialogToolTips(s, kTips, panel, 1);
   PlanarPanelRefresh(s, panel);
   UIEventNotes::Post(kPlanarPanelTemplate, panel, 4);
 }
@@ -751,7 +752,8 @@ INT_PTR PlanarPanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (ThePlanarDrag().mode && s->holding == 1) s->Cancel();
       ThePlanarDrag() = PlanarDragState();
       SetToolCamOverlay(s, nullptr);
-      CarrierPanelDestroyed(s, kPlanarPanelIndex, hwnd, nullptr);
+      CarrierPanelDestroyed(s, kPlanarPanelIndex, hwnd, &gTips);
+      if (s->currentPanel == kPlanarPanelIndex) s->currentPanel = -1;
       SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
       return FALSE;
     case WM_ERASEBKGND: {
