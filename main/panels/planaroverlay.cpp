@@ -660,11 +660,21 @@ int LeftDown(QilI* s, HWND panel, CamView* v, WPARAM wp, LPARAM lp) {
   return 0;
 }
 
+// The part of the one selected planar tracker under the point.
+struct SelectedHit {
+  int tracker = -1, code = 0, element = -1, mask = -1;
+};
+bool HitSelected(QilI* s, CamView* v, LPARAM lp, SelectedHit* out) {
+  out->tracker = OneSelected(s);
+  if (!IsPlanar(s, out->tracker)) return false;
+  out->code = Hit(s, v, out->tracker, At(lp), &out->element, &out->mask);
+  return true;
+}
+
 int DoubleClick(QilI* s, HWND panel, CamView* v, WPARAM wp, LPARAM lp) {
-  const int t = OneSelected(s);
-  if (!IsPlanar(s, t)) return 0;
-  int element, mask;
-  const int code = Hit(s, v, t, At(lp), &element, &mask);
+  SelectedHit h;
+  if (!HitSelected(s, v, lp, &h)) return 0;
+  const int t = h.tracker, code = h.code, element = h.element, mask = h.mask;
   if (code == kPlanarHitMaskVertex) return PlanarMaskMouse(s, panel, v, WM_LBUTTONDBLCLK, wp, At(lp), code, element, mask);
   if (code != kPlanarHitLine) return 0;
   s->Begin(QM_BEGIN_TAG);
@@ -677,10 +687,9 @@ int DoubleClick(QilI* s, HWND panel, CamView* v, WPARAM wp, LPARAM lp) {
 }
 
 int RightDown(QilI* s, HWND panel, CamView* v, WPARAM wp, LPARAM lp) {
-  const int t = OneSelected(s);
-  if (!IsPlanar(s, t)) return 0;
-  int element, mask;
-  const int code = Hit(s, v, t, At(lp), &element, &mask);
+  SelectedHit h;
+  if (!HitSelected(s, v, lp, &h)) return 0;
+  const int t = h.tracker, code = h.code, element = h.element, mask = h.mask;
   const bool consumed = code == kPlanarHitSearchEdge || code == kPlanarHitSearchCorner || code == kPlanarHitLine ||
                         code == kPlanarHitCorner || code == kPlanarHitCentre || code == kPlanarHitMaskCurve ||
                         code == kPlanarHitMaskVertex;
