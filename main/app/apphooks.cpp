@@ -140,6 +140,8 @@
 #include "tracker/megapeel.h"
 #include "tracker/vidudawnd.h"
 #include "planar/planartrack.h"
+#include "panels/planaroverlay.h"
+#include "panels/planarpanel.h"
 #include "tracker/selection_standin.h"
 #include "tracker/trackeredit.h"
 #include "tracker/trackframe.h"
@@ -618,6 +620,8 @@ void InstallAppHooks() {
   InstallActionServices();
   InstallLayoutHooks({CurrentRoomName, RoomTabsWidth});
   InstallPlanarTracking();
+  InstallPlanarViewHooks();
+  RegisterPlanarPanelTables();
   InstallHierViewHooks({HierViewFont, RunNameDialog, UpdateMainTitle});
   InstallAxisCtlFont(HierViewFont);
   SetCarrierPanelProc(15, HierPanelDlgProc);

@@ -22,6 +22,7 @@
 #include "platform/glview.h"
 #include "platform/window.h"
 #include "prefs/wfprefs.h"
+#include "scene/fields.h"
 #include "scene/qili.h"
 #include "scene/shotimages.h"
 #include "ui/oglfont.h"
@@ -98,7 +99,9 @@ void CompositeTrackers(CamView* v, Map3DCamView* map, int backingW, int backingH
   cairo_scale(cr, scale, scale);
   PushGraphicsContext(cr);
   HDC dc = GetDC(nullptr);
+  if (v->gl) v->gl->planarByGL = true;
   v->DrawTrackers(dc, map);
+  if (v->gl) v->gl->planarByGL = false;
   ReleaseDC(nullptr, dc);
   PopGraphicsContext();
   cairo_destroy(cr);
@@ -116,6 +119,16 @@ void CompositeTrackers(CamView* v, Map3DCamView* map, int backingW, int backingH
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_BLEND);
   cairo_surface_destroy(surface);
+}
+
+// The planar trackers over the composited picture, in the same order.
+void DrawPlanarTrackersGL(CamView* v) {
+  if (!(v->scene->viewFlags & (1u << 5))) return;
+  const int frame = v->scene->currentFrame;
+  v->ForTrackersInPaintOrder([&](int t) {
+    if (v->scene->GetInt(A_TRACKER, t, TrkF::Kind) == 4 && v->scene->GetInt(A_TRACKER, t, TrkF::Show))
+      v->DrawPlanarTrackerGL(t, frame);
+  });
 }
 
 }  // namespace
@@ -318,7 +331,12 @@ void CamView::PaintGLScene(int backingW, int backingH) {
   PaintLayersBelowTrackers(this, &sink, &map);
   if (scene->viewFlags & kShowTrackerLayers) {
     CompositeTrackers(this, &map, backingW, backingH, gl->pixelScale);
-    if (gl->aaWidth != 0) glEnable(GL_BLEND);
+    DrawPlanarTrackersGL(this);
+    if (gl->aaWidth != 0) {
+      glEnable(GL_BLEND);
+      glEnable(GL_LINE_SMOOTH);
+      glLineWidth(gl->aaWidth * gl->lineScale);
+    }
   }
   PaintLayersAboveTrackers(this, &sink, &map);
   glDisable(GL_BLEND);

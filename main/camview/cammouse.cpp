@@ -15,6 +15,7 @@
 #include "camview/camhooks.h"
 #include "camview/camlasso.h"
 #include "camview/cammouseoverlay.h"
+#include "camview/camplanar.h"
 #include "camview/campanels_standin.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
@@ -158,9 +159,9 @@ void MouseDrag::StartCreate(POINT p, bool cKey) {
   if (cKey) {
     const int one = Selected();
     if (one >= 0 && s->GetInt(A_TRACKER, one, TrkF::Kind) == 4 && !panelOpen) {
-      // A planar tracker gets the planar tool's own creation, which is not
-      // here yet: only its room comes up.
+      // A planar tracker gets the planar tool's own creation, in its room.
       CamChangeRoom(s, 12, 1);
+      if (const auto& planar = TheCamPlanarHooks(); planar.createAt) planar.createAt(s, v, p);
       return;
     }
     if (!panelOpen) CamChangeRoom(s, 0, 1);
@@ -959,6 +960,8 @@ bool CamView::OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* re
       return handled;
     }
     case WM_CAPTURECHANGED:
+      // A tool overlay's drag ends too (the planar tool keeps its own).
+      if (DispatchCamMouseOverlays(scene, hwnd, msg, wParam, lParam)) return true;
       if (d.mouseMode != kCamIdle && d.view == hwnd) drag.Cancel(false);
       return true;
     case WM_MOUSEMOVE:

@@ -30,5 +30,7 @@ int DispatchCamMouseOverlays(QilI* scene, HWND wnd, UINT msg, WPARAM wParam, LPA
 // Puts an overlay into the script slot (deleting the one there, whose
 // destructor may call back into the slot) or empties it (null).
 void SetScriptCamOverlay(QilI* scene, CamMouseOverlay* overlay);
+// Puts an overlay into the tool slot (deleting the one there) or empties it.
+void SetToolCamOverlay(QilI* scene, CamMouseOverlay* overlay);
 // Empties the script slot without deleting what was there.
 CamMouseOverlay* TakeScriptCamOverlay(QilI* scene);

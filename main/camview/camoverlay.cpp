@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "camview/camgl.h"
 #include "camview/camlayers.h"
 #include "camview/camview.h"
 #include "camview/map3d.h"
@@ -275,7 +276,11 @@ class OverlayPainter {
     const bool centralDot = s_->trackerViewFlags & (1u << 4);
     POINT p = Client(t_.u, t_.v);
     AxisAndLink();
-    if (s_->GetInt(A_TRACKER, t_.row, TrkF::Kind) == 4) return;  // planar: its own overlay
+    if (s_->GetInt(A_TRACKER, t_.row, TrkF::Kind) == 4) {
+      // The OpenGL painter draws planar trackers itself, after this picture.
+      if (!(view_->gl && view_->gl->planarByGL)) view_->DrawPlanarTracker(dc_, t_.row, frame_);
+      return;
+    }
     if (dotsOnly && t_.locked) {
       if (!t_.valid) return;
       StatePen();

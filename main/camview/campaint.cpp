@@ -203,22 +203,24 @@ void CamView::PaintInto(HDC dc) {
 }
 
 // Three passes so the highlighted trackers end on top.
-void CamView::DrawTrackers(HDC dc, Map3DCamView* map) {
-  const int frame = scene->currentFrame;
+void CamView::ForTrackersInPaintOrder(const std::function<void(int)>& draw) {
   if (!(scene->trackerViewFlags & (1u << 11))) {
     if (!(scene->viewFlags & (1u << 10))) {
       for (int t = 0, n = scene->GetCount(A_TRACKER); t < n; ++t) {
-        if (scene->GetInt(A_TRACKER, t, TrkF::Owner) != objRow)
-          DrawTrackerOverlay(this, dc, t, frame, map);
+        if (scene->GetInt(A_TRACKER, t, TrkF::Owner) != objRow) draw(t);
       }
     }
     for (int k = 0, n = scene->GetCount(A_OBJ, objRow, ObjF::Trackers); k < n; ++k) {
       int t = scene->GetInt(A_OBJ, objRow, ObjF::Trackers, k);
-      if (t >= 0 && t < shownSelFlag.Count() && !shownSelFlag[t])
-        DrawTrackerOverlay(this, dc, t, frame, map);
+      if (t >= 0 && t < shownSelFlag.Count() && !shownSelFlag[t]) draw(t);
     }
   }
-  for (int k = 0; k < shownSel.Count(); ++k) DrawTrackerOverlay(this, dc, shownSel[k], frame, map);
+  for (int k = 0; k < shownSel.Count(); ++k) draw(shownSel[k]);
+}
+
+void CamView::DrawTrackers(HDC dc, Map3DCamView* map) {
+  const int frame = scene->currentFrame;
+  ForTrackersInPaintOrder([&](int t) { DrawTrackerOverlay(this, dc, t, frame, map); });
 }
 
 void CamView::Paint(HWND wnd) {

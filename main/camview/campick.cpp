@@ -75,8 +75,7 @@ bool OnlyOneSelected(QilI* s, int t) {
 int CamView::HitTestTracker(POINT pt, int t, int frame, Map3DCamView* map) {
   QilI* s = scene;
   if (!s->GetInt(A_TRACKER, t, TrkF::Show)) return 0;
-  if (s->GetInt(A_TRACKER, t, TrkF::Kind) == 4)
-    return 0;  // planar: its own hit test, not built yet
+  if (s->GetInt(A_TRACKER, t, TrkF::Kind) == 4) return HitPlanarTracker(t, pt, frame, map, nullptr, nullptr);
   Pick k = MakePick(this, pt, t, frame);
   const int owner = s->GetInt(A_TRACKER, t, TrkF::Owner);
   const int shot = owner >= 0 ? s->GetInt(A_OBJ, owner, ObjF::Shot) : -1;

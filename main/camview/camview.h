@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/str.h"
@@ -104,12 +105,20 @@ class CamView : public TTipBase, public TimeScrub {
   // pixelBuffer; false when the 8-bit path shows the frame.
   bool DeepGammaStage(class ImgBuffer* frame, BITMAPINFOHEADER* header);
   void DrawTrackers(HDC dc, class Map3DCamView* map);
+  // The trackers in the order they are painted (the highlighted last).
+  void ForTrackersInPaintOrder(const std::function<void(int)>& draw);
   void BuildSelectionMap();
 
   // Picking (campick.cpp).
   int PickTracker(POINT pt, int frame);
   int HitTestTracker(POINT pt, int tracker, int frame, class Map3DCamView* map);
   int HitTrackerHandles(int tracker, int frame, int x, int y);
+  // Planar trackers (camplanar*.cpp): the Cairo and OpenGL pictures of one
+  // tracker, and the part under a client point (camplanar.h's codes; the
+  // element index and the mask's first vertex, each -1 when not set).
+  void DrawPlanarTracker(HDC dc, int tracker, int frame);
+  void DrawPlanarTrackerGL(int tracker, int frame);
+  int HitPlanarTracker(int tracker, POINT pt, int frame, class Map3DCamView* map, int* element, int* mask);
   // A new item of the selection family that the caller deletes, or null.
   class Thing* PickThing(int frame, POINT pt);
   // `part`: 4 i for the whole line i, 4 i + 1 and 4 i + 2 for its ends.

@@ -140,6 +140,8 @@ void ReleaseCamOverlays(QilI* scene) {
   if (scene->scriptOverlay) scene->scriptOverlay->silenced = 1;
   delete scene->scriptOverlay;
   scene->scriptOverlay = nullptr;
+  delete scene->toolOverlay;
+  scene->toolOverlay = nullptr;
   delete scene->overlayPoints;
   scene->overlayPoints = nullptr;
 }
@@ -187,6 +189,13 @@ int DispatchCamMouseOverlays(QilI* scene, HWND wnd, UINT msg, WPARAM wParam, LPA
 void SetScriptCamOverlay(QilI* scene, CamMouseOverlay* overlay) {
   CamMouseOverlay* old = scene->scriptOverlay;
   scene->scriptOverlay = overlay;
+  scene->releaseCamOverlays = ReleaseCamOverlays;
+  delete old;
+}
+
+void SetToolCamOverlay(QilI* scene, CamMouseOverlay* overlay) {
+  CamMouseOverlay* old = scene->toolOverlay;
+  scene->toolOverlay = overlay;
   scene->releaseCamOverlays = ReleaseCamOverlays;
   delete old;
 }

@@ -11,6 +11,7 @@
 #include "camview/camcreate.h"
 #include "camview/camhooks.h"
 #include "camview/cammouse.h"
+#include "camview/camplanar.h"
 #include "camview/cammouseoverlay.h"
 #include "camview/campanels_standin.h"
 #include "camview/campopup.h"
@@ -385,6 +386,32 @@ TEST_F(CamMouse, APlanarTrackerMovesByItsCorners) {
     scene.SetInt(0, A_TRACKER, tracker, TrkF::Kind);
     scene.Accept("Reset");
   }
+}
+
+// With C held and one planar tracker selected, a click brings up the
+// planar room and starts the planar tool's creation there.
+TEST_F(CamMouse, TheCKeyWithAPlanarTrackerSelectedStartsThePlanarCreation) {
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetInt(4, A_TRACKER, tracker, TrkF::Kind);
+  scene.DeselectAll();
+  scene.SetSelected(tracker, 1);
+  scene.Accept("Planar selected");
+  static std::vector<POINT> created;
+  created.clear();
+  CamPlanarHooks hooks;
+  hooks.createAt = [](QilI*, CamView*, POINT pt) { created.push_back(pt); };
+  InstallCamPlanarHooks(hooks);
+  RecordedCamPanelCalls().clear();
+  SetHardwareKeyState(8, true);  // C
+  Send(WM_LBUTTONDOWN, 300, 200);
+  SetHardwareKeyState(8, false);
+  InstallCamPlanarHooks(CamPlanarHooks{});
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0].x, 300);
+  EXPECT_EQ(created[0].y, 200);
+  ASSERT_FALSE(RecordedCamPanelCalls().empty());
+  EXPECT_EQ(RecordedCamPanelCalls()[0].kind, 3);
+  EXPECT_EQ(RecordedCamPanelCalls()[0].a, 12);
 }
 
 // With C held a click on empty space creates a tracker with the panel's

@@ -74,6 +74,15 @@ class CamTest : public ::testing::Test {
     SetAspect(1.0);
     MakeView(n, n, n, n);
   }
+  // The square view of the active camera's object with trackers shown.
+  void ActiveSquareView(int n) {
+    SquareView(n);
+    scene.activeObject.row = cam.row;
+    int row = cam.row;
+    view->SetObject(&row);
+    view->UpdateImageGeometry(n, n);
+    scene.viewFlags |= 1u << 5;
+  }
   // A shown 2-D curve on the camera's images through the points at frame 0,
   // on from frame `on`, off from frame `off`.
   int AddCurve(const std::vector<std::pair<float, float>>& points, int on, int off) {

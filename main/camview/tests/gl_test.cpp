@@ -169,6 +169,50 @@ TEST_F(CamGLTest, TrackersLieWhereTheSoftwarePainterPutsThem) {
   EXPECT_EQ(Unmatched(cairo, gl, ink, kViewW, kViewH), 0);
 }
 
+// A selected planar tracker with a grid: its outline and centre cross (the
+// selected colour) and its grid (the tracker colour) lie within a pixel in
+// both pictures. Upright lines only: Cairo smooths a diagonal's colours.
+TEST_F(CamGLTest, PlanarTrackersLieWhereTheSoftwarePainterPutsThem) {
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(0, 30);  // one-pixel lines on both sides
+  TheWFPStore->Accept("Thin tracker lines");
+  const int t = scene.CreateTracker(cam.row);
+  scene.SetEnable(t, 1, true);
+  scene.SetType(t, 4);
+  scene.SetInt(4, A_TRACKER, t, TrkF::Kind);
+  scene.SetInt(1, A_TRACKER, t, TrkF::Show);
+  scene.SetInt(0, A_TRACKER, t, TrkF::PlanarMotion);
+  scene.SetInt(2, A_TRACKER, t, TrkF::PlanarGridX);
+  scene.SetInt(1, A_TRACKER, t, TrkF::PlanarGridY);
+  const double rec[12] = {-0.8, -0.7, 1, 0.1, -0.7, 1, -0.8, 0.6, 1, 0.1, 0.6, 1};
+  Vector v[4];
+  for (int c = 0; c < 4; ++c) {
+    v[c] = Vector{rec[3 * c], rec[3 * c + 1], rec[3 * c + 2]};
+    scene.SetPlanarCornerKey(c, t, 1, Point{rec[3 * c] / rec[3 * c + 2], rec[3 * c + 1] / rec[3 * c + 2]});
+  }
+  scene.PutPlanarCorners(t, 1, v);
+  scene.SetPos2D(t, 1, kTrkEnabled | kTrkValid, -0.3, -0.2, false, 1.0);
+  scene.SetInt(1, A_TRACKER, t, TrkF::Selected);
+  scene.activeObject = cam;
+  scene.RefreshSelection();
+  scene.viewFlags = 1u << 5;
+  scene.currentFrame = 1;
+  int row = cam.row;
+  view->SetObject(&row);
+  view->UpdateImageGeometry(kViewW, kViewH);
+  view->BuildSelectionMap();
+  const std::vector<uint32_t> cairo = PaintCairo(), gl = PaintGL(w_, h_);
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetInt(2, 30);
+  TheWFPStore->Accept("Default tracker lines");
+  for (int ink : {9, 10}) {
+    EXPECT_GT(Count(gl, Rgb(ink)), 40) << ink;
+    EXPECT_GT(Count(cairo, Rgb(ink)), 40) << ink;
+    EXPECT_EQ(Unmatched(gl, cairo, Rgb(ink), kViewW, kViewH), 0) << ink;
+    EXPECT_EQ(Unmatched(cairo, gl, Rgb(ink), kViewW, kViewH), 0) << ink;
+  }
+}
+
 TEST_F(CamGLTest, TwiceTheBackingPixelsDrawsOnePixelLinesTwoWide) {
   EXPECT_DOUBLE_EQ(CamGLPixelScale(2 * kViewW, 2 * kViewH, kViewW, kViewH), 2.0);
   EXPECT_DOUBLE_EQ(CamGLPixelScale(0, 0, 0, 0), 1.0);
