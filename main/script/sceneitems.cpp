@@ -170,6 +170,9 @@ int QilShotObjListThing::RowAt(int index) { return NthMatching(interp, A_OBJ, Ob
 int QilShotSplineListThing::RowCount() { return NthMatching(interp, A_SPLINE, SplF::Shot, owner, -1); }
 int QilShotSplineListThing::RowAt(int index) { return NthMatching(interp, A_SPLINE, SplF::Shot, owner, index); }
 
+int QilShotPrepListThing::RowCount() { return NthMatching(interp, A_PREPSET, PrepSetF::Shot, owner, -1); }
+int QilShotPrepListThing::RowAt(int index) { return NthMatching(interp, A_PREPSET, PrepSetF::Shot, owner, index); }
+
 int QilObjTrkListThing::RowCount() {
   Scene* db = SceneOf(interp);
   return db ? db->GetSafeCount(A_OBJ, owner, ObjF::Trackers) : 0;
