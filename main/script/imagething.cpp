@@ -31,12 +31,19 @@ int FormatCode(ImgBuffer* image) {
   return layout.depth;
 }
 
-// The 8-bit channels of c: red in its low byte.
-void Unpack(int c, uint8_t rgb[3]) {
-  rgb[0] = static_cast<uint8_t>(c & 255);
-  rgb[1] = static_cast<uint8_t>((c >> 8) & 255);
-  rgb[2] = static_cast<uint8_t>((c >> 16) & 255);
+// The buffers' 8-bit rows hold blue, green, red; their float rows red,
+// green, blue.
+constexpr int kRow8Red = 2, kRow8Green = 1, kRow8Blue = 0;
+
+// The 8-bit row of c: red in its low byte.
+void Unpack(int c, uint8_t row[3]) {
+  row[kRow8Red] = static_cast<uint8_t>(c & 255);
+  row[kRow8Green] = static_cast<uint8_t>((c >> 8) & 255);
+  row[kRow8Blue] = static_cast<uint8_t>((c >> 16) & 255);
 }
+
+// The row's channels packed red high.
+double Pack(const uint8_t row[3]) { return row[kRow8Red] * 65536.0 + row[kRow8Green] * 256.0 + row[kRow8Blue]; }
 
 // Every argument is a value, and there are exactly n of them.
 bool Values(const CallArgs& c, int n) {
@@ -99,7 +106,7 @@ bool ImageCall::Pixel(TmsRef** out) {
   float rgb[3] = {0, 0, 0};
   if (Is(c.name, "Color")) {
     img->GetRow8(x, y, 1, rgb8);
-    *out = Num(rgb8[0] * 65536.0 + rgb8[1] * 256.0 + rgb8[2]);
+    *out = Num(Pack(rgb8));
   } else if (Is(c.name, "Alpha")) {
     if (img->GetAlphaFormat() == kAlphaPlane) {
       uint8_t a = 0;
