@@ -1,0 +1,123 @@
+// A shot's member functions and its stereo settings through scripts.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "image/imgbuffer.h"
+#include "roto/rotoaccess.h"
+#include "script/tests/shotscript.h"
+#include "testing/testutil.h"
+
+namespace {
+
+using ShotCallsTest = ShotScriptTest;
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The shot's aspect stretches the point's first coordinate before the
+// test: on aspect 2, (0.5, 0) is tested at (1.0, 0).
+TEST_F(ShotCallsTest, InsideSplineOnTheImageAspect) {
+  Expect("Shot[1].aspect = 2 a = Shot[1].aspect", {"2"});
+  scene.CreateSpline(0, SplineShape::Box(0.9, -0.1, 1.1, 0.1));
+  Str name;
+  scene.GetString(&name, A_SPLINE, scene.GetCount(A_SPLINE) - 1, SplF::Name);
+  const std::string n = name.Text();
+  Expect("a = Shot[1].insideSpline(\"" + n + "\", Point(0.5, 0)) b = Shot[1].insideSpline(\"" + n +
+             "\", Point(0.3, 0)) c = Shot[1].insideSpline(\"nope\", Point(0, 0))",
+         {"1", "0", "none"}, "spline name not found\n");
+}
+
+// A 3-D table when the colour saturation is not 1, eight times as many 1-D
+// rows otherwise; sizes that would fill the disk are refused.
+TEST_F(ShotCallsTest, CubeMapsAndTheirSizes) {
+  const std::string path = TestFolder() + "/look.cube";
+  Expect("a = Shot[1].WriteCubeMap(\"" + path + "\", 4)", {"1"});
+  std::vector<std::string> lines = Lines(path);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "LUT_1D_SIZE 32");
+  EXPECT_EQ(lines.size(), 33u);
+  Expect("Shot[1].live.color = 0.5 a = Shot[1].WriteCubeMap(\"" + path + "\", 3)", {"1"});
+  lines = Lines(path);
+  ASSERT_EQ(lines.size(), 28u);
+  EXPECT_EQ(lines[0], "LUT_3D_SIZE 3");
+  EXPECT_EQ(lines[1], "0.00000 0.00000 0.00000");
+  for (const char* size : {"1", "0", "257", "100000"})
+    Expect(std::string("a = Shot[1].WriteCubeMap(\"") + path + "\", " + size + ")", {"none"},
+           "cube sizes must be 2 to 256\n");
+}
+
+// Fewer than four usable trackers: the list holds only the message.
+TEST_F(ShotCallsTest, RectifyWithTooFewTrackers) {
+  const std::string dir = TestFolder();
+  Expect("r = Shot[1].Rectify(\"" + dir + "/u.exr\", \"" + dir + "/r.exr\", \"\", nothing) a = r[\"message\"] b = #r",
+         {"Too few trackers to calibrate.", "1"});
+  Expect("r = Shot[1].Rectify(\"a\", \"b\", \"\", 3)", {}, "Call, but not a function, or no member functions\n");
+}
+
+// A shift moves the shot's frames; one past the shot's length is refused.
+TEST_F(ShotCallsTest, TimeShiftStaysWithinTheShot) {
+  Expect("Shot[1].TimeShift(0) a = Shot[1].length", {"10"});
+  for (const char* n : {"11", "-11", "2000000000"})
+    Expect(std::string("Shot[1].TimeShift(") + n + ") a = 1", {"none"},
+           "TimeShift must stay within the shot's length\n");
+}
+
+// The metadata of the frame's image: by key, by index in byte order, and
+// through "metastr" and "metanum".
+TEST_F(ShotCallsTest, FrameMetadata) {
+  ImgBuffer* frame = scene.GetShotFrame(0, 0, 0);
+  ASSERT_NE(frame, nullptr);
+  frame->MetaSet("exposure", "1/50");
+  frame->MetaSet("ISO", "800");
+  frame->Release();
+  if (!scene.HasShotFrameMeta(0, 0, "ISO")) GTEST_SKIP() << "the frame is not kept between fetches";
+  Expect("a = Shot[1].metastr.exposure b = Shot[1].metanum.exposure c = Shot[1].metanum.ISO "
+         "d = Shot[1].metastr.iso e = Shot[1].MetaNameByIndex(1) f = Shot[1].MetaNameByIndex(0) "
+         "g = Shot[1].MetaNameByIndex(3) h = Shot[1].MetaCount() i = Shot[1].MetaPresent(\"ISO\")",
+         {"1/50", "1", "800", "", "ISO", "", "", "2", "1"});
+  Expect("Shot[1].metastr.exposure = 2", {}, "Can't change attribute, or unknown attribute\nCan't assign to this object\n");
+}
+
+TEST_F(ShotCallsTest, CallsThatFitNoForm) {
+  for (const char* call : {"Flush(1)", "MetaCount(2)", "Bogus()", "insideSpline(1, 2)"})
+    Expect(std::string("a = Shot[1].") + call, {"none"}, "Call, but not a function, or no member functions\n");
+  Expect("a = Shot[1].WriteUndistortImage(\"x.tif\", 1, 2)", {"none"}, "bad undistortion args\n");
+}
+
+// A left eye followed by its right eye of the same frames.
+class StereoShotTest : public ShotScriptTest {
+protected:
+  void SetUp() override {
+    ShotScriptTest::SetUp();
+    ASSERT_EQ(scene.NewShot(), 1);
+    scene.ResyncShots();
+    scene.SetInt(1, A_SHOT, 0, ShotF::StereoType);
+    scene.SetInt(2, A_SHOT, 1, ShotF::StereoType);
+  }
+};
+
+// Keying a lock bit at frame 3 carries it on to the end; Truncate at
+// frame 0 clears it and its keys everywhere.
+TEST_F(StereoShotTest, LockWordsKeysAndTruncate) {
+  Expect("st = Shot[1].stereo frame = 3 st.SetWithKey(1, 1) a = st.locked b = st.keyed frame = 6 c = st.locked "
+         "d = st.keyed frame = 2 e = st.locked",
+         {"1", "1", "1", "0", "0"});
+  Expect("st = Shot[1].stereo frame = 0 st.Truncate(1) frame = 3 a = st.locked b = st.keyed frame = 8 c = st.locked",
+         {"0", "0", "0"});
+  Expect("st = Shot[1].stereo st.locked = 1", {}, "Can't assign to this object\n");
+}
+
+TEST_F(StereoShotTest, SettingsInDegrees) {
+  Expect("st = Shot[1].stereo st.vergence = 2 a = st.vergence b = st.left.stereoType c = st.right.stereoType "
+         "st.dominance = 1 d = st.dominance",
+         {"2", "1", "2", "1"});
+}
+
+}  // namespace
