@@ -145,7 +145,6 @@ TmsRef* SetName(Tamsel* in, const PrepView& v, const char* name, int at) {
   const int field = Is(name, "active") ? PrepSetF::Active : Is(name, "affects") ? PrepSetF::Flags
                     : Is(name, "kind") ? PrepSetF::Kind : Is(name, "isSelected") ? PrepSetF::Selected : -1;
   if (field >= 0) return NewDoubleThing(in, at, IntAt(v.db, 0, A_PREPSET, v.row, field));
-  if (Is(name, "willDelete")) return NewDoubleThing(in, at, Tamsel::IsPendingDelete(in->pendingPrepSets, v.row));
   return nullptr;
 }
 
@@ -183,6 +182,8 @@ TmsRef* LiveName(Tamsel* in, const PrepView& v, const char* name, int at) {
 
 TmsRef* QilPrepSetThing::GetAttr(const char* name, int at) {
   if (OnOtherThread()) return OnSceneThread([&] { return GetAttr(name, at); });
+  // The pending deletes answer for any saved set's row.
+  if (TmsRef* r = QilItemThing::CodeAttr(name, at)) return r;
   PrepView v{};
   if (!Resolve(this, &v)) return nullptr;
   if (!v.live())
@@ -208,7 +209,7 @@ TmsRef* QilPrepSetThing::GetAttr(const char* name, int at) {
 
 namespace {
 
-int WriteSetName(Tamsel* in, const PrepView& v, const char* name, TmsRef* value) {
+int WriteSetName(const PrepView& v, const char* name, TmsRef* value) {
   Str s;
   if (Is(name, "nm") || Is(name, "description")) {
     if (value) value->ToStr(s);
@@ -223,11 +224,6 @@ int WriteSetName(Tamsel* in, const PrepView& v, const char* name, TmsRef* value)
     if (Is(name, "affects")) v.db->SetPrepSetFlags(v.row, x);
     else if (Is(name, "kind")) v.db->SetPrepSetKind(v.row, x);
     else v.db->SetPrepSetSelected(v.row, x);
-    return 1;
-  }
-  if (Is(name, "willDelete")) {
-    if (!number) return 0;
-    Tamsel::SetPendingDelete(in->pendingPrepSets, v.row, TmsToInt(value->ToDouble()) != 0);
     return 1;
   }
   return -1;
@@ -273,6 +269,8 @@ int WriteLiveName(Tamsel* in, const PrepView& v, const char* name, TmsRef* value
 
 int QilPrepSetThing::SetAttr(const char* name, TmsRef* value, TmsRef* target) {
   if (OnOtherThread()) return OnSceneThread([&] { return SetAttr(name, value, target); });
+  const int pending = QilItemThing::SetCodeAttr(name, value);
+  if (pending >= 0) return pending;
   PrepView v{};
   if (!Resolve(this, &v)) return 0;
   if (Is(name, "shot") && value && std::strcmp(value->TypeName(), "QilShot") == 0) {
@@ -286,7 +284,7 @@ int QilPrepSetThing::SetAttr(const char* name, TmsRef* value, TmsRef* target) {
     v.db->SetInt(shot, A_PREPSET, v.row, PrepSetF::Shot);
     return 1;
   }
-  const int r = v.live() ? WriteLiveName(interp, v, name, value) : WriteSetName(interp, v, name, value);
+  const int r = v.live() ? WriteLiveName(interp, v, name, value) : WriteSetName(v, name, value);
   if (r >= 0) return r;
   return interp->SetTableAttr(value, name, kPrepAttrs, line, v.table, v.row, -1);
 }
