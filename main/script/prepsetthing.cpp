@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/fetchspec.h"
+#include "prep/prepshot.h"
+#include "prep/warpmap.h"
 #include "scene/datatypes.h"
 #include "scene/fields.h"
 #include "scene/lens/advlens.h"
@@ -374,6 +377,36 @@ bool LensCall(Tamsel* in, const PrepView& v, const CallArgs& c, int at, TmsRef**
   return true;
 }
 
+// The preprocessor's warp at the frame: a point through its stages, and
+// the area of the output the source image fills (inner: filled on every
+// side; outer: its bounds; scale: the enlargement that fills the frame).
+bool WarpCall(Tamsel* in, const PrepView& v, const CallArgs& c, int at, TmsRef** out) {
+  const bool point = c.Is("WarpPt", 2) && c.Number(0) && c.At(1) && c.At(1)->Kind() == kTmsPoint;
+  const bool area = c.Is("FilledInner", 0) || c.Is("FilledOuter", 0) || c.Is("FilledScale", 0);
+  if (!point && !area) return false;
+  FetchSpec spec;
+  WarpMap warp;
+  SetupShotWarp(v.db, v.shot, in->CurrentFrame(), &spec, &warp);
+  if (point) {
+    double p[2] = {0, 0}, q[2] = {0, 0};
+    c.At(1)->GetComponents(p);
+    if (warp.usable && warp.MapPoint(c.Int(0), p, q)) *out = NewPointThing(in, q, at);
+    return true;
+  }
+  double inner[4] = {0, 0, 0, 0}, box[4] = {0, 0, 0, 0}, zoom = 1;
+  warp.BaseFrameExtent(inner, box, &zoom);
+  if (c.Is("FilledScale", 0)) {
+    *out = NewDoubleThing(in, at, zoom);
+    return true;
+  }
+  const double* r = c.Is("FilledInner", 0) ? inner : box;
+  ListThing* list = NewListThing(in, at);
+  list->AddKeyed("min", NewPointThing(in, r, at));
+  list->AddKeyed("max", NewPointThing(in, r + 2, at));
+  *out = list;
+  return true;
+}
+
 // The live settings' stabiliser lists and resets.
 bool LiveCall(Tamsel* in, const PrepView& v, const CallArgs& c, int at, TmsRef** out) {
   QilI* db = v.db;
@@ -393,7 +426,7 @@ bool LiveCall(Tamsel* in, const PrepView& v, const CallArgs& c, int at, TmsRef**
   } else if (c.Is("ResetStabilizer", 0)) {
     db->InitShotStabilizer(v.shot, false);
   } else {
-    return LensCall(in, v, c, at, out);
+    return WarpCall(in, v, c, at, out) || LensCall(in, v, c, at, out);
   }
   return true;
 }

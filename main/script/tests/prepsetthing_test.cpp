@@ -73,3 +73,16 @@ TEST_F(PrepSetThingTest, LensParameterNumbersAreBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without any correction the warp leaves points where they are, and the
+// source fills the whole output.
+TEST_F(PrepSetThingTest, TheWarpOfNeutralSettings) {
+  Expect("l = Shot[1].live a = l.WarpPt(7, Point(0.25, -0.5)) b = l.FilledScale() i = l.FilledInner() "
+         "c = i[\"min\"] d = i[\"max\"] o = l.FilledOuter() e = o[\"max\"] f = l.WarpPt(\"7\", Point(0, 0))",
+         {"{0.25,-0.5}", "1", "{-1,-1}", "{1,1}", "{1,1}", "none"},
+         "Call, but not a function, or no member functions\n");
+}
+
+}  // namespace
