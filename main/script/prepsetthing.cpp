@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "image/fetchspec.h"
+#include "lens/calimap.h"
+#include "lens/calimapcache.h"
 #include "prep/prepshot.h"
 #include "prep/warpmap.h"
 #include "scene/datatypes.h"
@@ -76,7 +78,7 @@ const TmsAttr kPrepAttrs[] = {
 };
 
 constexpr int kShotUniqueIdField = 105, kPreLensType = 120, kPreLensFirst = 160, kPreLensChannels = 128;
-constexpr int kKurveRange = 142, kStabilizeActual = 56, kStabilizeReference = 57;
+constexpr int kLensPresetName = 71, kStabilizeActual = 56, kStabilizeReference = 57;
 
 bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
@@ -151,8 +153,23 @@ TmsRef* SetName(Tamsel* in, const PrepView& v, const char* name, int at) {
   return nullptr;
 }
 
+// The lens preset the shot names (field 71): its nominal values, 0 when the
+// name is empty or no preset loads.
+TmsRef* PresetName(Tamsel* in, const PrepView& v, const char* name, int at) {
+  const bool fov = Is(name, "lensNomFOV"), bpw = Is(name, "lensNomBPW"), mm = Is(name, "inMillimeters");
+  if (!fov && !bpw && !mm && !Is(name, "isImageMap")) return nullptr;
+  Str preset;
+  if (v.db->GetSafeType(A_SHOT, v.shot, kLensPresetName) == DT_STR) v.db->GetString(&preset, A_SHOT, v.shot, kLensPresetName);
+  CaliMap* map = preset.Len() > 0 && TheCaliMapCache ? TheCaliMapCache->Get(preset) : nullptr;
+  double x = 0;
+  if (map) x = fov ? map->nominalFov : bpw ? map->nominalBackPlate : mm ? map->mm : map->NeedsFullMap() ? 1 : 0;
+  if (map) map->Release();
+  return NewDoubleThing(in, at, x);
+}
+
 TmsRef* LiveName(Tamsel* in, const PrepView& v, const char* name, int at) {
   QilI* db = v.db;
+  if (TmsRef* r = PresetName(in, v, name, at)) return r;
   const int f = in->CurrentFrame();
   if (Is(name, "kurve") || Is(name, "kurveMode")) return new QilKurveListThing(in, at, v.shot);
   if (Is(name, "kurveMin") || Is(name, "kurveMax")) {

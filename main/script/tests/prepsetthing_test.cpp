@@ -70,6 +70,9 @@ TEST_F(PrepSetThingTest, LensParameterNumbersAreBounded) {
          "f = l.lenstypeName",
          {"23", "none", "none", "0.25", "1", "Anamorphic 6th-order"});
   Expect("a = Shot[1].originalPresetID", {"0"});
+  Expect("l = Shot[1].live l.lensPresetName = \"no such lens\" a = l.lensNomFOV b = l.lensNomBPW c = l.isImageMap "
+         "d = l.inMillimeters",
+         {"0", "0", "0", "0"});
 }
 
 }  // namespace
