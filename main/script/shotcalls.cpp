@@ -4,12 +4,15 @@
 // and prep-set files. A call whose arguments fit no form goes on to the
 // base's "Call, but not a function, or no member functions".
 #include <cstring>
+#include <memory>
 
+#include "camview/map3d.h"
 #include "duzeruzur/uvmapwrite.h"
 #include "geoh/geohrig.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
 #include "lens/rectifygrid.h"
+#include "mesh/gmcache.h"
 #include "prep/prepcube.h"
 #include "prep/prepshot.h"
 #include "roto/rotomatte.h"
@@ -25,6 +28,7 @@
 #include "script/sceneitems.h"
 #include "script/tamsel.h"
 #include "script/values.h"
+#include "ui/dlgowner.h"
 
 namespace {
 
@@ -61,6 +65,7 @@ struct ShotCall {
   bool Files(TmsRef** out);
   bool Scene(TmsRef** out);
   TmsRef* InsideSpline();
+  TmsRef* ImagePosition();
   TmsRef* Rectify();
   void TimeShift(int n);
 };
@@ -76,6 +81,7 @@ bool ShotCall::Resets() {
     db->SyncAspects(shot, 0);
   } else if (c.Is("Validate", 0)) {
     if (shot < db->shotImages.Count()) db->InvalidateShotFrames(shot, 1);
+    FlushMeshGLCaches(db);
   } else if (c.Is("AdjustTrackers", 1) && c.Number(0)) {
     ApplyPrepToTrackers(db, shot, c.Int(0));
   } else {
@@ -136,6 +142,13 @@ bool ShotCall::Maps(TmsRef** out) {
     *out = Num(WriteUVMapFile(db, shot, frame, TextOf(c, 0).Text(), !undistort, clip) ? 1 : 0);
     return true;
   }
+  const bool sequence = c.Is("WriteUndistortSequence", 5) || c.Is("WriteRedistortSequence", 5);
+  if (sequence && Text(c, 0) && c.At(1) && c.Number(2) && c.Number(3) && c.Number(4)) {
+    const bool ok = WriteUVMapSequence(db, GetDialogOwner(), shot, TextOf(c, 0).Text(), TextOf(c, 1).Text(),
+                                       c.Is("WriteRedistortSequence", 5), c.Int(2) != 0, c.Int(3), c.Int(4) != 0);
+    *out = Num(ok ? 1 : 0);
+    return true;
+  }
   if ((c.Is("UndistortImageMap", 2) || c.Is("RedistortImageMap", 2)) && c.Number(0) && c.Number(1)) {
     double pixelAspect = 1;
     ImgBuffer* map = MakeUVMapFloat(db, shot, frame, c.Is("RedistortImageMap", 2), c.Int(1), c.Int(0) != 0,
@@ -184,6 +197,22 @@ TmsRef* ShotCall::InsideSpline() {
   return Num(outline.Contains(p[0] * db->GetShotAspect(shot), p[1]) ? 1 : 0);
 }
 
+// Where the world point lies in the shot's image at the frame, seen by the
+// shot's camera; nothing without a camera or when the point does not
+// project (behind the camera, outside the lens).
+TmsRef* ShotCall::ImagePosition() {
+  const int cam = db->GetShotCamera(shot);
+  if (cam < 0 || frame < 0) return nullptr;
+  double p[3] = {0, 0, 0}, n[2] = {0, 0};
+  c.At(0)->GetComponents(p);
+  interp->VectorFromScript(p, 2);
+  auto map = std::make_unique<Map3DUV>(db);
+  ObjRef camera{cam};
+  map->Setup(nullptr, frame, &camera);
+  if (!map->WorldToNormalized(p, n)) return nullptr;
+  return NewPointThing(interp, n, at);
+}
+
 TmsRef* ShotCall::Rectify() {
   RectifyGrid grid(db, shot, nullptr);
   int size[2] = {0, 0};
@@ -229,6 +258,8 @@ bool ShotCall::Scene(TmsRef** out) {
       return true;
     }
     TimeShift(c.Int(0));
+  } else if (c.Is("ImagePosition", 1) && c.At(0) && c.At(0)->Kind() == kTmsVector) {
+    *out = ImagePosition();
   } else if (c.Is("NewGeoH", 0)) {
     const ObjRef o = CreateGeoHObject(db, shot, frame, ObjRef{-1}, -1, 0);
     *out = o.Ok() ? new QilObjThing(interp, at, o.row) : nullptr;

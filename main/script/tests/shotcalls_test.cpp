@@ -85,6 +85,16 @@ TEST_F(ShotCallsTest, FrameMetadata) {
   Expect("Shot[1].metastr.exposure = 2", {}, "Can't change attribute, or unknown attribute\nCan't assign to this object\n");
 }
 
+// A point on the camera's axis lands at the image centre; a shot without a
+// camera gives nothing.
+TEST_F(ShotCallsTest, ImagePositionThroughTheShotsCamera) {
+  ASSERT_EQ(scene.NewShot(), 1);
+  scene.ResyncShots();
+  Expect("c = Obj[1] frame = 0 w = c.vec - c.rowC * 10 p = Shot[1].ImagePosition(w) a = p "
+         "b = Shot[1].ImagePosition(c.vec + c.rowC * 10) c = Shot[2].ImagePosition(w) d = c.rowC e = c.vec",
+         {"{0,0}", "none", "none"});
+}
+
 TEST_F(ShotCallsTest, CallsThatFitNoForm) {
   for (const char* call : {"Flush(1)", "MetaCount(2)", "Bogus()", "insideSpline(1, 2)"})
     Expect(std::string("a = Shot[1].") + call, {"none"}, "Call, but not a function, or no member functions\n");
