@@ -62,6 +62,16 @@ TEST_F(SplineThingTest, PerimeterPointsAndClones) {
   EXPECT_EQ(Splines(), before + 1);
 }
 
+// The list follows the shot's own spline order; a shot without splines
+// counts none.
+TEST_F(SplineThingTest, TheShotsSplineList) {
+  ASSERT_EQ(scene.NewShot(), 1);
+  scene.ResyncShots();
+  Expect("a = #Shot[2].spline p = new Shot[2].spline q = new Shot[2].spline b = #Shot[2].spline "
+         "c = (p.nm == q.nm) d = (Shot[2].spline[2] == q) e = Shot[2].spline[3]",
+         {"0", "2", "0", "1", "none"}, "spline index out of range\n");
+}
+
 // Moving a spline to another shot clears its object.
 TEST_F(SplineThingTest, ShotAndObject) {
   ASSERT_EQ(scene.NewShot(), 1);
