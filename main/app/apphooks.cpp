@@ -169,6 +169,7 @@
 #include "panels/duzeruzurpan.h"
 #include "phase/phduzeruzur.h"
 #include "interchange/objfilter.h"
+#include "panels/saveseqdlg.h"
 
 namespace {
 
@@ -521,6 +522,7 @@ static void InstallSceneObjectServices() {
   services.filterObjPath = FilterObjPath;
   services.filterObjDistance = FilterObjDistance;
   services.pushLensTypeUndo = PushChangeAdvLensTypeUndo;
+  services.runSaveSequence = RunSaveSequence;
   InstallSceneScriptServices(services);
 }
 

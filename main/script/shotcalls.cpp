@@ -11,6 +11,7 @@
 #include "geoh/geohrig.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
+#include "image/saveseqjob.h"
 #include "lens/rectifygrid.h"
 #include "mesh/gmcache.h"
 #include "prep/prepcube.h"
@@ -26,6 +27,7 @@
 #include "script/listthing.h"
 #include "script/objcalls_pvt.h"
 #include "script/sceneitems.h"
+#include "script/sceneservices.h"
 #include "script/tamsel.h"
 #include "script/values.h"
 #include "ui/dlgowner.h"
@@ -65,6 +67,7 @@ struct ShotCall {
   bool Files(TmsRef** out);
   bool Scene(TmsRef** out);
   TmsRef* InsideSpline();
+  TmsRef* Render();
   TmsRef* ImagePosition();
   TmsRef* Rectify();
   void TimeShift(int n);
@@ -197,6 +200,21 @@ TmsRef* ShotCall::InsideSpline() {
   return Num(outline.Contains(p[0] * db->GetShotAspect(shot), p[1]) ? 1 : 0);
 }
 
+// The shot's image sequence saved with its render settings: through the
+// Save Sequence dialog, started at once, or in a batch run (no dialogs) by
+// the writer directly.
+TmsRef* ShotCall::Render() {
+  if (db->batchJob.load() != 0) {
+    SaveSeqJob job;
+    SaveSeqJob::InitForShot(db, shot, &job);
+    job.autoStart = 1;
+    return Num(SaveSeqJob::Write(db, &job) ? 1 : 0);
+  }
+  const auto run = TheSceneScriptServices().runSaveSequence;
+  const int openWhenDone = c.n == 1 ? c.Int(0) : 1;
+  return Num(run ? run(db, shot, GetDialogOwner(), 1, openWhenDone) : 0);
+}
+
 // Where the world point lies in the shot's image at the frame, seen by the
 // shot's camera; nothing without a camera or when the point does not
 // project (behind the camera, outside the lens).
@@ -258,6 +276,8 @@ bool ShotCall::Scene(TmsRef** out) {
       return true;
     }
     TimeShift(c.Int(0));
+  } else if (c.Is("Render", 0) || (c.Is("Render", 1) && c.Number(0))) {
+    *out = Render();
   } else if (c.Is("ImagePosition", 1) && c.At(0) && c.At(0)->Kind() == kTmsVector) {
     *out = ImagePosition();
   } else if (c.Is("NewGeoH", 0)) {

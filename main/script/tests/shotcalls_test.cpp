@@ -95,6 +95,18 @@ TEST_F(ShotCallsTest, ImagePositionThroughTheShotsCamera) {
          {"{0,0}", "none", "none"});
 }
 
+// In a batch run the writer saves the sequence without a dialog; outside
+// one, without the dialog's service, nothing is saved.
+TEST_F(ShotCallsTest, RenderInABatchRun) {
+  const std::string dir = TestFolder();
+  Expect("Shot[1].stop = 1 Shot[1].renderFile = \"" + dir + "/out.0000.tif\" a = Shot[1].Render(0)", {"0"});
+  scene.batchJob = 1;
+  Expect("a = Shot[1].Render()", {"1"});
+  scene.batchJob = 0;
+  EXPECT_FALSE(ReadTextFile(dir + "/out.0001.tif").empty());
+  Expect("a = Shot[1].Render(\"0\")", {"none"}, "Call, but not a function, or no member functions\n");
+}
+
 TEST_F(ShotCallsTest, CallsThatFitNoForm) {
   for (const char* call : {"Flush(1)", "MetaCount(2)", "Bogus()", "insideSpline(1, 2)"})
     Expect(std::string("a = Shot[1].") + call, {"none"}, "Call, but not a function, or no member functions\n");
