@@ -6,12 +6,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/globals.h"
 #include "duzeruzur/uvmap.h"
 #include "image/denoise.h"
 #include "image/imgbuffer.h"
+#include "image/pixbuf.h"
 #include "image/writerchoice.h"
+#include "lens/lensgridtrk.h"
 #include "script/listthing.h"
 #include "script/objcalls_pvt.h"
 #include "script/tamsel.h"
@@ -199,6 +203,9 @@ bool ImageCall::Derived(TmsRef** out) {
     QilImageThing* map = AsImageThing(c.At(0));
     if (!map) return false;
     *out = Image(ApplyUVMap(img, map->image));
+  } else if (Is(c.name, "CheckeredCorners") && Values(c, 2)) {
+    std::string error;
+    *out = Image(FilterCheckeredCorners(img, c.At(0)->ToDouble(), c.At(1)->ToDouble(), ThePool, &error));
   } else if (Is(c.name, "Denoise") && Values(c, 1)) {
     *out = Image(DenoiseImage(img, false, true, c.At(0)->ToDouble()));
   } else {

@@ -145,6 +145,16 @@ TEST_F(ImageThingTest, MetadataInKeyOrder) {
   b->Release();
 }
 
+// The corner response is a single-channel float image of the same size.
+TEST_F(ImageThingTest, CheckeredCornersOfAnImage) {
+  ImgBuffer* b = NewImgBuffer(64, 48, kDepth8, kDepth8);
+  b->AddRef();
+  ExpectOn(b, 0, "im.Fill(0, 0, 31, 23, 16777215) im.Fill(32, 24, 63, 47, 16777215) r = im.CheckeredCorners(3, 1) "
+                 "a = r.width b = r.height c = r.isMonochrome d = r.isFloat e = r.readOnly",
+           {"64", "48", "1", "2", "0"});
+  b->Release();
+}
+
 // A script's numbers must not decide how much memory one call takes.
 TEST_F(ImageThingTest, InvertedMapSizesAreBounded) {
   ImgBuffer* b = Made(kDepthFloat);
