@@ -107,6 +107,30 @@ TEST_F(ShotCallsTest, RenderInABatchRun) {
   Expect("a = Shot[1].Render(\"0\")", {"none"}, "Call, but not a function, or no member functions\n");
 }
 
+// Sets written to a file come back under their names: the same-named set
+// is replaced in place, tagged and selected.
+TEST_F(ShotCallsTest, PrepSetFilesRoundTrip) {
+  const std::string path = TestFolder() + "/sets.qsc";
+  Expect("Shot[1].live.color = 3 p = new Shot[1].preset p.nm = \"grade\" a = Shot[1].SavePrepSetsToFile(-2, \"" +
+             path + "\") p.Deactivate() p.color = 1 b = Shot[1].LoadPrepSetsFromFile(7, \"" + path + "\") c = #Shot[1].preset "
+             "d = p.kind e = p.isSelected f = p.color g = Shot[1].LoadPrepSetsFromFile(1, \"" + path + ".none\")",
+         {"1", "1", "1", "7", "1", "3", "-1"});
+}
+
+// The stabiliser's reset values and the curve range's two corners.
+TEST_F(ShotCallsTest, ResetsAndRanges) {
+  Expect("s = Shot[1] l = s.live l.frequency = 9 l.outHRes = 5 s.ResetStabilizer() a = l.frequency b = l.outHRes "
+         "c = l.fov d = l.maxscale l.kurveMax = Point(0.9, 0.8) e = l.kurveMax f = l.kurveMin",
+         {"4", "1920", "45", "2", "{0.9,0.8}", "{0,0}"});
+}
+
+// The images a shot makes are its own, writable, of the shot's size.
+TEST_F(ShotCallsTest, MapsAndMattesAreNewImages) {
+  Expect("m = Shot[1].UndistortImageMap(1, 0) a = m.width b = m.isFloat c = m.readOnly r = Shot[1].RotoMatteForObject(Obj[1]) "
+         "d = r.width e = r.isMonochrome f = r.readOnly q = Shot[1].RotoMatteForObject(3) g = q.height",
+         {"1920", "2", "0", "1920", "1", "0", "1080"});
+}
+
 TEST_F(ShotCallsTest, CallsThatFitNoForm) {
   for (const char* call : {"Flush(1)", "MetaCount(2)", "Bogus()", "insideSpline(1, 2)"})
     Expect(std::string("a = Shot[1].") + call, {"none"}, "Call, but not a function, or no member functions\n");
