@@ -523,6 +523,12 @@ static void InstallSceneObjectServices() {
   services.filterObjDistance = FilterObjDistance;
   services.pushLensTypeUndo = PushChangeAdvLensTypeUndo;
   services.runSaveSequence = RunSaveSequence;
+  services.prepLensTypeChange = [](QilI* scene, int after) {
+    PrepUI* ui = CurrentPrepUI;
+    if (!ui || ui->scene != scene) return;
+    ui->RecordLensTypeChange(after);
+    if (after && ui->tabIndex == kPrepLensTab) ui->ShowTab(kPrepLensTab);
+  };
   InstallSceneScriptServices(services);
 }
 

@@ -23,6 +23,7 @@
 #include "script/listthing.h"
 #include "script/objcalls_pvt.h"
 #include "script/sceneitems.h"
+#include "script/sceneservices.h"
 #include "script/tamsel.h"
 #include "script/values.h"
 
@@ -266,7 +267,12 @@ int WriteLiveName(Tamsel* in, const PrepView& v, const char* name, TmsRef* value
   if (Is(name, "lenstype") || Is(name, "lensType")) {
     if (!number) return 0;
     const int type = TmsToInt(value->ToDouble());
-    if (type != db->GetShotPreLensType(v.shot)) db->SetShotPreLensType(v.shot, type);
+    if (type == db->GetShotPreLensType(v.shot)) return 1;
+    // Undo and redo then refresh the open window's lens controls.
+    const auto bracket = TheSceneScriptServices().prepLensTypeChange;
+    if (bracket) bracket(db, 0);
+    db->SetShotPreLensType(v.shot, type);
+    if (bracket) bracket(db, 1);
     return 1;
   }
   int suffix = 0;

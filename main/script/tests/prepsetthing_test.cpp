@@ -2,7 +2,10 @@
 // scripts.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "scene/prepsets.h"
+#include "script/sceneservices.h"
 #include "script/tests/shotscript.h"
 
 namespace {
@@ -43,6 +46,21 @@ TEST_F(PrepSetThingTest, TheLiveSettingsStayWithTheirShot) {
   Expect("l = Shot[1].live l.shot = Shot[1] a = l.shot.nm l.shot = Shot[2]", {""},
          "can't change the live preset's shot\nCan't assign to this object\n");
   Expect("p = new Shot[1].preset p.willDelete = 1 a = p.willDelete", {"1"});
+}
+
+std::vector<int> gLensTypeRecords;
+
+// A change of the pre-lens type is bracketed for the preprocessor window's
+// undo records; writing the same type records nothing.
+TEST_F(PrepSetThingTest, LensTypeChangesAreBracketed) {
+  const SceneScriptServices saved = TheSceneScriptServices();
+  SceneScriptServices services = saved;
+  services.prepLensTypeChange = [](QilI*, int after) { gLensTypeRecords.push_back(after); };
+  InstallSceneScriptServices(services);
+  gLensTypeRecords.clear();
+  Expect("l = Shot[1].live l.lenstype = 3 a = l.lensType l.lensType = 3", {"3"});
+  InstallSceneScriptServices(saved);
+  EXPECT_EQ(gLensTypeRecords, (std::vector<int>{0, 1}));
 }
 
 // Pre-lens parameter numbers are bounded by the type's parameter count: a
