@@ -145,6 +145,30 @@ TEST_F(ImageThingTest, MetadataInKeyOrder) {
   b->Release();
 }
 
+// The identity map of an image's size brings the image back; the denoised
+// copy is a new image of the same size, the original unchanged.
+TEST_F(ImageThingTest, DerivedImages) {
+  ImgBuffer* b = Made(kDepth8);
+  ImgBuffer* map = Made(kDepthFloat);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const float uv[3] = {(x + 0.5f) / 16, 1 - (y + 0.5f) / 12, 0};
+      map->PutRowFloat(x, y, 1, uv);
+    }
+  ScriptRun run(0, &scene);
+  run.interp.GetGlobal("mp")->Assign(new QilImageThing(&run.interp, 0, map));
+  run.interp.GetGlobal("im")->Assign(new QilImageThing(&run.interp, 0, b));
+  run.Output("im.SetColor(5, 7, 16711935) o = im.ApplyUVMap(mp) a = o.Color(5, 7) b = o.width d = im.Denoise(0.5) "
+             "c = (d == im) e = d.height f = im.ApplyUVMap(3)");
+  EXPECT_EQ(Reports(run), "Call, but not a function, or no member functions\n");
+  EXPECT_EQ(Text(run, "a"), "16711935");
+  EXPECT_EQ(Text(run, "b"), "16");
+  EXPECT_EQ(Text(run, "c"), "0");
+  EXPECT_EQ(Text(run, "e"), "12");
+  b->Release();
+  map->Release();
+}
+
 // The corner response is a single-channel float image of the same size.
 TEST_F(ImageThingTest, CheckeredCornersOfAnImage) {
   ImgBuffer* b = NewImgBuffer(64, 48, kDepth8, kDepth8);
