@@ -240,7 +240,8 @@ TmsRef* ShotCall::Rectify() {
                           &message);
   ListThing* list = NewListThing(interp, at);
   if (ok) {
-    const double centre[2] = {static_cast<double>(size[0]), static_cast<double>(size[1])};
+    // The centre the calibration's fit found.
+    const double centre[2] = {grid.fitCx, grid.fitCy};
     list->AddKeyed("point", NewPointThing(interp, centre, at));
     list->AddKeyed("plateWidth", Num(plateWidth));
   }

@@ -53,11 +53,24 @@ TEST_F(ShotCallsTest, CubeMapsAndTheirSizes) {
            "cube sizes must be 2 to 256\n");
 }
 
-// Fewer than four usable trackers: the list holds only the message.
-TEST_F(ShotCallsTest, RectifyWithTooFewTrackers) {
+// Three grid trackers are too few: the list holds only the message; with
+// a fourth the calibration runs and reports its centre and plate width.
+TEST_F(ShotCallsTest, RectifyFromTheGridTrackers) {
+  const char* names[4] = {"Grid0x0", "Grid1x0", "Grid0x1", "Grid1x1"};
+  const double uv[4][2] = {{0, 0}, {0.1, 0}, {0, 0.1}, {0.1, 0.1}};
   const std::string dir = TestFolder();
-  Expect("r = Shot[1].Rectify(\"" + dir + "/u.exr\", \"" + dir + "/r.exr\", \"\", nothing) a = r[\"message\"] b = #r",
-         {"Too few trackers to calibrate.", "1"});
+  const std::string call = "r = Shot[1].Rectify(\"" + dir + "/u.exr\", \"" + dir + "/r.exr\", \"\", nothing) ";
+  for (int i = 0; i < 4; ++i) {
+    const int t = scene.CreateTracker(0);
+    scene.SetString(names[i], A_TRACKER, t, TrkF::Name);
+    scene.SetInt(1, A_TRACKER, t, TrkF::Show);
+    scene.SetEnable(t, 0, true);
+    scene.SetPos2D(t, 0, 7, uv[i][0], uv[i][1], true, 1);
+    scene.RebuildObjectTrackerLists();
+    if (i == 2) Expect(call + "a = r[\"message\"] b = #r", {"Too few trackers to calibrate.", "1"});
+  }
+  Expect(call + "a = #r b = typeof(r[\"point\"]) c = typeof(r[\"plateWidth\"]) d = (r[\"message\"] != \"\")",
+         {"3", "Point", "Double", "1"});
   Expect("r = Shot[1].Rectify(\"a\", \"b\", \"\", 3)", {}, "Call, but not a function, or no member functions\n");
 }
 
