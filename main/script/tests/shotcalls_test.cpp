@@ -173,6 +173,33 @@ TEST_F(StereoShotTest, LockWordsKeysAndTruncate) {
   Expect("st = Shot[1].stereo st.locked = 1", {}, "Can't assign to this object\n");
 }
 
+// SetViaStereo rebuilds the right camera at the frame alone from the left
+// one and the channels (the default interocular distance, no turns).
+TEST_F(StereoShotTest, SetViaStereoMovesOneCameraAtTheFrame) {
+  // The new camera comes on a shot of its own; it becomes the right eye's.
+  const ObjRef left{0}, right = scene.NewCamera();
+  scene.SetInt(1, A_OBJ, right.row, ObjF::Shot);
+  scene.ResetShotStereo(0, true);
+  for (int f = 0; f < 4; ++f) {
+    HexKey l{1.0 + f, -2, 3, 0.1 * f, 0.3 - 0.2 * f, 0.05 * f, 2, DefaultPathKeyTypes};
+    HexKey r{1.2 + f, -1.9, 3.1, 0.1 * f + 0.02, 0.25 - 0.2 * f, 0.05 * f - 0.01, 2, DefaultPathKeyTypes};
+    scene.SetObjPathKey(left, f, &l, kPathSeed);
+    scene.SetObjPathKey(right, f, &r, kPathSeed);
+  }
+  OldTransformKey before1;
+  scene.GetObjPose(right, 1, &before1, kPathSeed);
+  Expect("st = Shot[1].stereo st.distanceMode = 1 st.directionMode = 1 st.elevationMode = 1 st.vergenceMode = 1 "
+         "st.tiltMode = 1 st.rollMode = 1 frame = 2 st.SetViaStereo(1, 1) a = 1",
+         {"1"});
+  OldTransformKey l2, r2, r1;
+  scene.GetObjPose(left, 2, &l2, kPathSeed);
+  scene.GetObjPose(right, 2, &r2, kPathSeed);
+  scene.GetObjPose(right, 1, &r1, kPathSeed);
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(r2.xform.m[i], l2.xform.m[i], 1e-9) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(r2.xform.m[9 + i], l2.xform.m[9 + i] + 0.065 * l2.xform.m[i], 1e-9) << i;
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(r1.xform.m[i], before1.xform.m[i]) << i;
+}
+
 TEST_F(StereoShotTest, SettingsInDegrees) {
   Expect("st = Shot[1].stereo st.vergence = 2 a = st.vergence b = st.left.stereoType c = st.right.stereoType "
          "st.dominance = 1 d = st.dominance",
