@@ -25,6 +25,12 @@ TEST_F(KurveThingTest, SetCPKeysTheFrame) {
          "a = k.isCPKeyed(1) b = k.isAtDefaults() c = k.CP(1) d = k.KeyType(1) frame = 5 e = k.isCPKeyed(1) "
          "f = k.KeyType(1) k.SetKeyType(1, 3) frame = 10 g = k.KeyType(1)",
          {"1", "0", "{0.2,0.1}", "1", "0", "0", "1"});
+  // A rewritten key keeps its type; a new key takes the type of the one
+  // before it.
+  Expect("k = Shot[1].live.kurve[2] k.Reset() frame = 10 k.SetCP(1, Point(0.2, 0.1)) k.SetKeyType(1, 3) "
+         "k.SetCP(1, Point(0.3, 0.1)) a = k.KeyType(1) frame = 12 k.SetCP(1, Point(0.4, 0.1)) b = k.KeyType(1) "
+         "frame = 11 p = k.CP(1) c = (p.u > 0.3)",
+         {"3", "3", "1"});
 }
 
 // CopyTo and CopyFrom count curves from 0 and cut toward zero; copying to
