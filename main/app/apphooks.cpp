@@ -175,6 +175,7 @@
 #include "panels/duzeruzurpan.h"
 #include "phase/phduzeruzur.h"
 #include "interchange/objfilter.h"
+#include "panels/saveseqdlg.h"
 
 namespace {
 
@@ -527,6 +528,13 @@ static void InstallSceneObjectServices() {
   services.filterObjPath = FilterObjPath;
   services.filterObjDistance = FilterObjDistance;
   services.pushLensTypeUndo = PushChangeAdvLensTypeUndo;
+  services.runSaveSequence = RunSaveSequence;
+  services.prepLensTypeChange = [](QilI* scene, int after) {
+    PrepUI* ui = CurrentPrepUI;
+    if (!ui || ui->scene != scene) return;
+    ui->RecordLensTypeChange(after);
+    if (after && ui->tabIndex == kPrepLensTab) ui->ShowTab(kPrepLensTab);
+  };
   InstallSceneScriptServices(services);
 }
 

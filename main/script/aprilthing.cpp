@@ -25,7 +25,7 @@
 #include "core/parallel.h"
 #include "core/svd.h"
 #include "image/imgbuffer.h"
-#include "script/imagething_standin.h"
+#include "script/imagething.h"
 #include "script/listthing.h"
 #include "script/geomthings.h"
 #include "script/tamsel.h"

@@ -8,7 +8,7 @@
 #include "platform/message.h"
 #include "scene/qili.h"
 #include "script/camtamsel.h"
-#include "script/imagething_standin.h"
+#include "script/imagething.h"
 #include "script/listthing.h"
 #include "script/tamsel.h"
 #include "script/values.h"

@@ -167,8 +167,16 @@ int QilCamListThing::RowAt(int index) { return NthMatching(interp, A_OBJ, ObjF::
 int QilShotObjListThing::RowCount() { return NthMatching(interp, A_OBJ, ObjF::Shot, owner, -1); }
 int QilShotObjListThing::RowAt(int index) { return NthMatching(interp, A_OBJ, ObjF::Shot, owner, index); }
 
-int QilShotSplineListThing::RowCount() { return NthMatching(interp, A_SPLINE, SplF::Shot, owner, -1); }
-int QilShotSplineListThing::RowAt(int index) { return NthMatching(interp, A_SPLINE, SplF::Shot, owner, index); }
+// The shot's own spline order (its list of spline rows), re-read at every
+// access.
+int QilShotSplineListThing::RowCount() {
+  Scene* db = SceneOf(interp);
+  return db && db->GetSafeType(A_SHOT, owner, ShotF::Splines) == DT_LIS ? db->GetCount(A_SHOT, owner, ShotF::Splines) : 0;
+}
+int QilShotSplineListThing::RowAt(int index) { return IntOr(SceneOf(interp), -1, A_SHOT, owner, ShotF::Splines, index); }
+
+int QilShotPrepListThing::RowCount() { return NthMatching(interp, A_PREPSET, PrepSetF::Shot, owner, -1); }
+int QilShotPrepListThing::RowAt(int index) { return NthMatching(interp, A_PREPSET, PrepSetF::Shot, owner, index); }
 
 int QilObjTrkListThing::RowCount() {
   Scene* db = SceneOf(interp);

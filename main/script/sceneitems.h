@@ -9,6 +9,7 @@
 
 #include "core/str.h"
 #include "scene/fields.h"
+#include "scene/prepsets.h"
 #include "script/sceneframe.h"
 
 // The boilerplate of a class: its constructors, copy and type name.
@@ -98,6 +99,11 @@ protected:
   TmsRef* CodeAttr(const char* name, int line) override;
   // "nm", "alphaName", "aspect" and "skipFrame".
   int SetCodeAttr(const char* name, TmsRef* value) override;
+
+public:
+  // Reopening, resets, metadata, the frame's image, time shifts, cube
+  // tables, roto tests and mattes, prep-set files (shotcalls.cpp).
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 };
 
 // A helper point (table 5); extrathing.cpp.
@@ -120,10 +126,16 @@ protected:
 class QilSplineThing : public QilItemThing {
   QIL_THING(QilSplineThing, QilItemThing, "QilSpline")
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
+  // PerimeterUV, CPFracUV and Clone (splinething.cpp).
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 
 protected:
   int SceneTable() const override;
   Tab<int>* Pending() override;
+  const TmsAttr* Attributes() const override;
+  // The shot, object, vertices and the enable track at the frame.
+  TmsRef* CodeAttr(const char* name, int line) override;
+  int SetCodeAttr(const char* name, TmsRef* value) override;
 };
 
 class QilPhaseThing : public QilItemThing {
@@ -164,6 +176,13 @@ class QilPrepSetThing : public QilItemThing {
   QIL_THING(QilPrepSetThing, QilItemThing, "QilPrepSet")
   void Describe(char* buf) override { std::snprintf(buf, 256, "QilPrepSet %d/%d", row, second); }
 
+  // The set's own names, the lens preset and pre-lens names, then the
+  // preprocessor table (prepsetthing.cpp).
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
+  // Activation, the stabiliser lists, the warp and the pre-lens members.
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
+
 protected:
   int KeyCount() const override { return 2; }
   Tab<int>* Pending() override;
@@ -180,9 +199,14 @@ class QilCurveThing : public QilItemThing {
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
 };
 
+// The stereo settings of a pair, held by its left shot (stereoshot.cpp).
 class QilStereoShotThing : public QilItemThing {
   QIL_THING(QilStereoShotThing, QilItemThing, "QilStereoShot")
   void Describe(char* buf) override { DescribeRow(this, row, buf); }
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
+  // SetWithKey, SetViaStereo and Truncate of the lock words.
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 };
 
 // One preference definition (row: its index) and one interface colour
@@ -233,6 +257,8 @@ protected:
 class QilShotMetaThing : public QilItemThing {
   QIL_THING(QilShotMetaThing, QilItemThing, "QilShotMeta")
   void Describe(char* buf) override { std::snprintf(buf, 256, "QilShotMeta %d %d", row, second); }
+  // Any name is a metadata key of the frame's image (shotmeta.cpp).
+  TmsRef* GetAttr(const char* name, int line) override;
 
 protected:
   int KeyCount() const override { return 2; }
@@ -242,6 +268,8 @@ protected:
 class QilKurveThing : public QilItemThing {
   QIL_THING(QilKurveThing, QilItemThing, "QilKurve")
   void Describe(char* buf) override { std::snprintf(buf, 256, "QilKurve %d.%d", row, second + 1); }
+  // Resets, copies, control points, keys and corners (kurvething.cpp).
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
 
 protected:
   int KeyCount() const override { return 2; }
@@ -250,6 +278,13 @@ protected:
 class QilSplineVtxThing : public QilItemThing {
   QIL_THING(QilSplineVtxThing, QilItemThing, "QilSplineVtx")
   void Describe(char* buf) override { std::snprintf(buf, 256, "QilSplineVtx %d.%d", row, second); }
+  // Corner, selection, keys and positions at the frame (splinevtx.cpp).
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
+  // ReCalc and Kill.
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
+  // A vertex goes at once.
+  int Delete() override;
 
 protected:
   int KeyCount() const override { return 2; }
@@ -543,9 +578,6 @@ class QilFlexCurveListThing : public QilOwnerListThing {
     QIL_THING(Cls, QilOwnerListThing, Type)                                      \
     void Describe(char* buf) override { DescribeRow(this, owner, buf); }         \
   };
-QIL_OWNER_LIST(QilShotPrepListThing, "QilShotPrepList")
-QIL_OWNER_LIST(QilKurveListThing, "QilKurveList")
-QIL_OWNER_LIST(QilSplineVtxListThing, "QilSplineVtxList")
 QIL_OWNER_LIST(QilBlipListThing, "QilBlipList")
 #undef QIL_OWNER_LIST
 
@@ -615,6 +647,44 @@ protected:
   int NameField() const override { return SplF::Name; }
   int ExtraKind() const override { return A_SPLINE; }
   const char* RangeError() const override { return "spline index out of range"; }
+};
+
+// The saved prep sets of one shot, in row order; "new" adds one made from
+// the live settings (prepsetthing.cpp).
+class QilShotPrepListThing : public QilOwnerListThing {
+  QIL_THING(QilShotPrepListThing, QilOwnerListThing, "QilShotPrepList")
+  void Describe(char* buf) override { DescribeRow(this, owner, buf); }
+  TmsRef* OperatorNew() override;
+
+protected:
+  int RowCount() override;
+  int RowAt(int index) override;
+  TmsRef* MakeItem(int row, int line) override { return new QilPrepSetThing(interp, line, A_PREPSET, row); }
+  int ItemTable() const override { return A_PREPSET; }
+  int NameField() const override { return PrepSetF::Name; }
+};
+
+// The five colour curves of a shot (kurvething.cpp).
+class QilKurveListThing : public QilOwnerListThing {
+  QIL_THING(QilKurveListThing, QilOwnerListThing, "QilKurveList")
+  void Describe(char* buf) override { DescribeRow(this, owner, buf); }
+
+protected:
+  int RowCount() override { return 5; }
+  TmsRef* MakeItem(int k, int line) override { return new QilKurveThing(interp, line, owner, k); }
+  const char* RangeError() const override { return "kurve index out of range"; }
+};
+
+// The vertices of one spline; "new" appends one (splinevtx.cpp).
+class QilSplineVtxListThing : public QilOwnerListThing {
+  QIL_THING(QilSplineVtxListThing, QilOwnerListThing, "QilSplineVtxList")
+  void Describe(char* buf) override { DescribeRow(this, owner, buf); }
+  TmsRef* OperatorNew() override;
+
+protected:
+  int RowCount() override;
+  TmsRef* MakeItem(int v, int line) override { return new QilSplineVtxThing(interp, line, owner, v); }
+  const char* RangeError() const override { return "spline vertex index out of range"; }
 };
 
 #undef QIL_THING

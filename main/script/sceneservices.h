@@ -39,6 +39,13 @@ struct SceneScriptServices {
   // The undo records around a lens-model change that keep the open
   // advanced-lens panel in step (flag 0 before the change, 1 after).
   void (*pushLensTypeUndo)(QilI* scene, int flag) = nullptr;
+  // The Save Sequence dialog for the shot, started at once; its result (1
+  // written). Without it a shot's "Render" outside a batch run answers 0.
+  // The image-preprocessor window's undo records around a change of the
+  // shot's pre-lens type (after 0 before it, 1 after), and its lens page
+  // rebuilt after it; nothing while the window is closed.
+  void (*prepLensTypeChange)(QilI* scene, int after) = nullptr;
+  int (*runSaveSequence)(QilI* scene, int shot, HWND parent, int autoStart, int openWhenDone) = nullptr;
 };
 
 void InstallSceneScriptServices(const SceneScriptServices& services);

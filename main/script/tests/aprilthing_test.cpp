@@ -14,7 +14,7 @@
 #include "core/globals.h"
 #include "image/factory.h"
 #include "image/imgbuffer.h"
-#include "script/imagething_standin.h"
+#include "script/imagething.h"
 #include "script/listthing.h"
 #include "script/geomthings.h"
 #include "script/tamsel.h"

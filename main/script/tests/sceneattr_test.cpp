@@ -318,6 +318,7 @@ TEST_F(SceneAttrTest, EveryKindKeepsItsValuesInItsField) {
   NewScene(&scene);
   scene.NewNodeTab(A_SPLINE, 0);
   scene.SetInt(0, A_SPLINE, 0, SplF::Shot);
+  if (scene.GetSafeCount(A_SHOT, 0, ShotF::Splines) == 0) scene.InsertShotSplineOrder(0, 0, 0);
   ScriptRun run(0, &scene);
   QilShotSplineListThing splines(&run.interp, 0, 0);
   Tab<TmsRef*> args;
