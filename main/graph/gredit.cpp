@@ -16,7 +16,6 @@
 #include "graph/chanroot.h"
 #include "graph/errorcurve.h"
 #include "graph/greditpix.h"
-#include "graph/gredittools_standin.h"
 #include "panels/prefcolors.h"
 #include "platform/cursor.h"
 #include "platform/glview.h"

@@ -72,6 +72,11 @@ bool Gredit::CurveTipText(int x, int y, Str* out) {
 
 void Gredit::CurveHitsAt(int x, int y, std::vector<GrHitRecord>* hits) {
   ChannelRoot* root = GetRoot();
+  CurveHitsIn(root, x, y, hits);
+  delete root;
+}
+
+void Gredit::CurveHitsIn(ChannelNode* root, int x, int y, std::vector<GrHitRecord>* hits) {
   double low, high;
   if (timeLock) {
     low = (x - 8 - db->tbarOffset) / db->tbarPixelsPerFrame;
@@ -88,7 +93,6 @@ void Gredit::CurveHitsAt(int x, int y, std::vector<GrHitRecord>* hits) {
   const int first = static_cast<int>(std::clamp(std::floor(low) - 2, lo - 2.0, hi + 2.0));
   const int last = static_cast<int>(std::clamp(std::ceil(high) + 2, lo - 2.0, hi + 2.0));
   HitCurve(x, clientH - 1 - y, root, first, last, hits);
-  delete root;
 }
 
 void Gredit::CurveTipLines(const std::vector<GrHitRecord>& hits, Str* out) {
