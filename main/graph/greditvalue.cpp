@@ -123,6 +123,15 @@ void OnCommand(HWND dialog, KeyValueParams* p, WPARAM wParam) {
   }
 }
 
+// Whether the first record's first frame has a value (a key may be made
+// there, but not where the channel shows nothing).
+bool FirstHasValue(const KeyRecordList& list) {
+  if (list.Count() == 0 || list[0]->frames.Count() == 0) return false;
+  bool found = false;
+  ForEachSampledKey(list, 0, 1, [&](KeyRecord* r, int k, double) { found = found || (r == list[0] && k == 0); });
+  return found;
+}
+
 // The dialog over the listed keys: accepted under `label` or dropped.
 void RunKeyValueDialog(Gredit* e, const KeyRecordList& list, const char* label, bool count) {
   const KeyRecord* r = list[0];
@@ -271,7 +280,7 @@ void SetSelectedKeyValues(Gredit* e) {
   KeyRecordList list;
   LoadKeySelections(e, root, &list);
   ReadKeyValues(&list);
-  if (list.Count() > 0 && list[0]->values.Count() > 0) RunKeyValueDialog(e, list, "Set Key value(s)", true);
+  if (FirstHasValue(list)) RunKeyValueDialog(e, list, "Set Key value(s)", true);
   FreeKeyRecords(&list);
   delete root;
 }
@@ -284,6 +293,6 @@ void SetKeyValueAtFrame(Gredit* e, ChannelNode* node, int channel, int frame) {
   r->frames.Add(frame);
   list.Add(r);
   ReadKeyValues(&list);
-  RunKeyValueDialog(e, list, "Set Key value", false);
+  if (FirstHasValue(list)) RunKeyValueDialog(e, list, "Set Key value", false);
   FreeKeyRecords(&list);
 }
