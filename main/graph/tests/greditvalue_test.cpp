@@ -23,6 +23,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dlghook.h"
+#include "scene/fields.h"
 #include "scene/sceneaxs.h"
 
 namespace {
@@ -135,6 +136,36 @@ class GreditValueTest : public GreditWindowTest {
   int Tool(const char* handler, UINT msg, WPARAM keys, int x, int y, int command = 0) {
     return GreditToolHandler(e, handler, msg, keys, MAKELPARAM(x, y), x, y, command);
   }
+  // The client point (y downwards) of the channel's value at a frame, the
+  // tracker's row exposed under "Active Trackers" with the channel drawn.
+  POINT At(int t, int channel, int frame, double value) {
+    ChannelTracker(e, t, cam.row).SetExposed(e->view, true);
+    ChannelTracker(e, t, cam.row).SetChannelDrawn(e->view, channel, true);
+    ChannelRoot* root = e->GetRoot();
+    ChannelNode* fork = root->Child(4);
+    ChannelNode* node = nullptr;
+    for (int i = 0; fork && i < fork->NChild(); ++i)
+      if (fork->Child(i) && fork->Child(i)->TrackerID() == t) node = fork->Child(i);
+    POINT p{-1, -1};
+    if (node) {
+      const ChannelMapping m = e->MappingOf(node, channel);
+      const double low = m.Value(-0.02), high = m.Value(1.02);
+      const double gy = e->canvas.bottom + (value - low) * (e->canvas.top - e->canvas.bottom) / (high - low);
+      p = POINT{static_cast<int>(std::lround(e->FrameToX(frame))), e->clientH - 1 - static_cast<int>(std::lround(gy))};
+    }
+    delete root;
+    return p;
+  }
+  std::vector<int> SavedFrames() {
+    std::vector<int> out;
+    for (int i = 0, n = scene.GetSafeCount(A_SCENE, ScnF::KeySelections); i < n; ++i) {
+      KeySelectionHeader h;
+      Tab<int> frames;
+      scene.GetKeySelection(i, &h, &frames);
+      for (int f : frames) out.push_back(f);
+    }
+    return out;
+  }
   // A drag of the mode started at (x, y) as its press leaves it.
   void Press(int mode, int x, int y, bool subStart) {
     OpenToolHold(e);
@@ -197,6 +228,57 @@ TEST_F(GreditValueTest, AChannelWithoutARangeStepsByTheWorldSize) {
   scene.Accept("Test size");
   EXPECT_DOUBLE_EQ(KeyValueStep(&scene, -100000000, 100000000), 0.2);
   EXPECT_DOUBLE_EQ(KeyValueStep(&scene, -1, 1), 0.002);
+}
+
+TEST_F(GreditValueTest, APlainClickKeepsASelectedKeyAndEmptyCanvasClears) {
+  e->pixPerFrame = 10;
+  const int t = Weighted({{10, 0.25}, {30, 0.5}});
+  const POINT k10 = At(t, kTkWeight, 10, 0.25), k30 = At(t, kTkWeight, 30, 0.5);
+  ASSERT_GE(k10.x, e->canvas.left);
+  Select(t, kTkWeight, {10});
+  auto click = [&](POINT p, WPARAM keys) {
+    Tool("CanvasSel", WM_LBUTTONDOWN, keys, p.x, p.y);
+    EXPECT_EQ(e->dragMode, 100);
+    Tool("DragCanvasSel", WM_LBUTTONUP, keys, p.x, p.y);
+    EXPECT_EQ(e->dragMode, 0);
+  };
+  click(k10, 0);
+  EXPECT_EQ(SavedFrames(), (std::vector<int>{10}));
+  click(k30, MK_SHIFT);
+  EXPECT_EQ(SavedFrames(), (std::vector<int>{10, 30}));
+  click(k30, 0);
+  EXPECT_EQ(SavedFrames(), (std::vector<int>{10, 30})) << "a plain click on a selected key keeps the selection";
+  click(POINT{k10.x + 100, k10.y - 60}, 0);
+  EXPECT_EQ(SavedFrames(), std::vector<int>{}) << "a click on empty canvas clears it";
+  // A band over the key at 30 alone selects it.
+  Tool("CanvasSel", WM_LBUTTONDOWN, 0, k30.x - 20, k30.y - 20);
+  Tool("DragCanvasSel", WM_MOUSEMOVE, 0, k30.x + 20, k30.y + 20);
+  EXPECT_TRUE(e->boxActive);
+  Tool("DragCanvasSel", WM_LBUTTONUP, 0, k30.x + 20, k30.y + 20);
+  EXPECT_EQ(SavedFrames(), (std::vector<int>{30}));
+  EXPECT_EQ(LastUndo(), "Select keys");
+}
+
+TEST_F(GreditValueTest, IsolateSelectsEveryTrackerWhoseCurvePassesUnderThePointer) {
+  e->pixPerFrame = 10;
+  const int a = Weighted({{10, 0.25}, {30, 0.25}}), b = Weighted({{10, 0.25}, {30, 0.25}});
+  const int other = Weighted({{10, 0.75}, {30, 0.75}});
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetSelected(other, 1);
+  scene.Accept("Test select");
+  At(b, kTkWeight, 20, 0.25);
+  At(other, kTkWeight, 20, 0.75);
+  const POINT p = At(a, kTkWeight, 20, 0.25);
+  Tool("CanvasIso", WM_LBUTTONDOWN, 0, p.x, p.y);
+  EXPECT_EQ(e->dragMode, 105);
+  Tool("DragCanvasIso", WM_LBUTTONUP, 0, p.x, p.y);
+  scene.RefreshSelection();
+  auto sel = [&](int t) { return scene.GetInt(A_TRACKER, t, TrkF::Selected) != 0; };
+  EXPECT_TRUE(sel(a));
+  EXPECT_TRUE(sel(b));
+  EXPECT_FALSE(sel(other));
+  EXPECT_EQ(LastUndo(), "Isolate trackers");
+  EXPECT_EQ(scene.flashTrackers.Count(), 2);
 }
 
 TEST_F(GreditValueTest, SlidingRoundsToWholeFramesAndControlClones) {
@@ -311,9 +393,14 @@ TEST_F(GreditValueTest, ApproximationPreviewsAndCancelLeavesTheSceneAsBefore) {
   EXPECT_EQ(during, 8u);
   EXPECT_EQ(Keys(t, kTkWeight), before);
   EXPECT_EQ(LastUndo(), undo);
-  // OK keeps one undo step.
-  Drive() = [&](HWND dialog, int) { SendMessage(dialog, WM_COMMAND, IDOK, 0); };
+  // OK keeps one undo step; the dialog opens with the values last used.
+  double shownKeys = 0;
+  Drive() = [&](HWND dialog, int) {
+    shownKeys = SpinnerOf(GetDlgItem(dialog, kApproxMaxKeys))->value;
+    SendMessage(dialog, WM_COMMAND, IDOK, 0);
+  };
   SendMessage(e->hwnd, WM_COMMAND, 40288, 0);
+  EXPECT_EQ(shownKeys, 8);
   EXPECT_EQ(LastUndo(), "Approximate keys");
   EXPECT_LT(Keys(t, kTkWeight).size(), before.size());
 }
