@@ -281,6 +281,44 @@ TEST_F(GreditValueTest, IsolateSelectsEveryTrackerWhoseCurvePassesUnderThePointe
   EXPECT_EQ(scene.flashTrackers.Count(), 2);
 }
 
+TEST_F(GreditValueTest, TheTracksAddToolFlipsAnOnOffTrack) {
+  e->graff = 0;
+  e->yardMode = 12;
+  e->Layout(e->hwnd);
+  e->pixPerFrame = 20;
+  scene.Begin(QM_BEGIN_TAG);
+  const int t = scene.CreateTracker(cam.row);
+  scene.SetEnable(t, 0, true);
+  scene.Accept("Test tracker");
+  scene.SyncCache();
+  ChannelTracker(e, t, cam.row).SetExposed(e->view, true);
+  const int x = static_cast<int>(std::lround(e->FrameToX(12)));
+  // The client y of the enable track's row: the first row whose every-frame
+  // hit at x is the enable channel alone.
+  int y = -1;
+  for (int cy = e->clientH - 1 - e->canvas.top; cy < e->clientH - 1 - e->canvas.bottom && y < 0; ++cy) {
+    ChannelRoot* root = e->GetRoot();
+    KeyRecordList rows;
+    const double b = BelowCanvasTop(e, cy);
+    TrackKeysInRect(e, root, x - 4, b - 4, x + 4, b + 4, &rows, 1);
+    if (rows.Count() == 1 && rows[0]->address.value == kTkEnable && rows[0]->frames.Count() == 1) y = cy;
+    FreeKeyRecords(&rows);
+    delete root;
+  }
+  ASSERT_GE(y, 0) << "no enable track row";
+  ChannelTracker node(e, t, cam.row);
+  ASSERT_TRUE(node.IsEnabled(12));
+  Tool("YardAdd", WM_LBUTTONDOWN, 0, x, y);
+  EXPECT_EQ(e->dragMode, 212);
+  Tool("DragYardAdd", WM_LBUTTONUP, 0, x, y);
+  EXPECT_FALSE(ChannelTracker(e, t, cam.row).IsEnabled(12));
+  EXPECT_TRUE(ChannelTracker(e, t, cam.row).IsEnabled(11));
+  EXPECT_EQ(LastUndo(), "Add keys");
+  Tool("YardAdd", WM_LBUTTONDOWN, 0, x, y);
+  Tool("DragYardAdd", WM_LBUTTONUP, 0, x, y);
+  EXPECT_TRUE(ChannelTracker(e, t, cam.row).IsEnabled(12)) << "and back";
+}
+
 TEST_F(GreditValueTest, SlidingRoundsToWholeFramesAndControlClones) {
   e->pixPerFrame = 20;
   struct Case {
