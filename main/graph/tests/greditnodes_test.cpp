@@ -3,7 +3,9 @@
 // colours, and the tool-box and time-bar toggles.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/chanroot.h"
@@ -12,7 +14,13 @@
 #include "graph/gredittools_pvt.h"
 #include "graph/keylist.h"
 #include "graph/tests/greditfixture.h"
+#include "platform/commdlg.h"
+#include "platform/dialog.h"
+#include "platform/dlghook.h"
+#include "platform/message.h"
 #include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/namedlg.h"
 #include "scene/sceneaxs.h"
 
 namespace {
@@ -28,9 +36,21 @@ class GreditNodesTest : public GreditWindowTest {
     e->Layout(e->hwnd);
   }
   void TearDown() override {
+    SetDialogDriveHook(nullptr);
+    Drive() = nullptr;
     delete root;
     scene.mondoDepth++;
     GreditWindowTest::TearDown();
+  }
+  static std::function<void(HWND, int)>& Drive() {
+    static std::function<void(HWND, int)> drive;
+    return drive;
+  }
+  void Driven(std::function<void(HWND, int)> drive) {
+    Drive() = std::move(drive);
+    SetDialogDriveHook([](HWND dialog, int id) {
+      if (Drive()) Drive()(dialog, id);
+    });
   }
   std::string LastUndo() {
     Str s;
@@ -108,6 +128,49 @@ TEST_F(GreditNodesTest, ColourClicksSelectTheSameColouredSiblings) {
   scene.activeObject = cam;
   EXPECT_EQ(SelectedOf(all), (std::vector<int>{a, b, d}));
   EXPECT_EQ(LastUndo(), before) << "no undo step either";
+}
+
+TEST_F(GreditNodesTest, ColourDoubleClicksSetTheNodeTheCurveOrTheChannelKind) {
+  const int t = Tracker(0x00FF00, false);
+  Driven([&](HWND, int id) {
+    ASSERT_EQ(id, kColorDialogId);
+    AcceptColorDialog(0x2468AC);
+  });
+  // The header row: the node's colour, one undo step.
+  List("Color", WM_LBUTTONDBLCLK, 0, Node(t), -1);
+  EXPECT_EQ(Node(t)->GetColor(), 0x2468AC);
+  EXPECT_EQ(LastUndo(), "Set Color");
+  // A channel row: that curve's colour, no undo step.
+  List("Color", WM_LBUTTONDBLCLK, 0, Node(t), 8);
+  EXPECT_EQ(Node(t)->ChannelColor(8), 0x2468AC);
+  EXPECT_EQ(LastUndo(), "Set Color");
+  // With Shift: the channel kind's default colour preference.
+  const int pref = Node(t)->GetChannelColorIndex(9);
+  const int before = PrefColor(pref);
+  Driven([&](HWND, int) { AcceptColorDialog(0x13579B); });
+  List("Color", WM_LBUTTONDBLCLK, MK_SHIFT, Node(t), 9);
+  EXPECT_EQ(PrefColor(pref), 0x13579B);
+  TheWFPStore->Begin(WFP_BEGIN_TAG);
+  TheWFPrefs->SetColor(before, kPrefColorList, pref);
+  TheWFPStore->Accept("Test colour back");
+  // Cancelled: nothing changes.
+  Driven([&](HWND, int) { CancelCommonDialog(); });
+  List("Color", WM_LBUTTONDBLCLK, 0, Node(t), -1);
+  EXPECT_EQ(Node(t)->GetColor(), 0x2468AC);
+}
+
+TEST_F(GreditNodesTest, ANameDoubleClickRenamesTheNode) {
+  const int t = Tracker(1, false);
+  Driven([&](HWND dialog, int id) {
+    ASSERT_EQ(id, kNameDialog);
+    SetDlgItemText(dialog, kNameEdit, "Renamed");
+    SendMessage(dialog, WM_COMMAND, IDOK, 0);
+  });
+  List("Name", WM_LBUTTONDBLCLK, 0, Node(t), -1);
+  Str name;
+  Node(t)->GetName(&name);
+  EXPECT_STREQ(name.Text(), "Renamed");
+  EXPECT_EQ(LastUndo(), "Set node name");
 }
 
 TEST_F(GreditNodesTest, ARightClickInAChannelColourBoxResetsItWithoutAnUndoStep) {
