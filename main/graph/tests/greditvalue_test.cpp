@@ -259,6 +259,34 @@ TEST_F(GreditValueTest, APlainClickKeepsASelectedKeyAndEmptyCanvasClears) {
   EXPECT_EQ(LastUndo(), "Select keys");
 }
 
+TEST_F(GreditValueTest, TheValuesToolDragsTheSelectedKeysUpAndBackToTheStart) {
+  e->pixPerFrame = 10;
+  const int t = Weighted({{10, 0.25}, {30, 0.5}});
+  const POINT k10 = At(t, kTkWeight, 10, 0.25);
+  Tool("CanvasSet", WM_LBUTTONDOWN, 0, k10.x, k10.y);
+  EXPECT_EQ(e->dragMode, 101) << "a press on a key drags values";
+  EXPECT_EQ(SavedFrames(), (std::vector<int>{10}));
+  Tool("DragCanvasSet", WM_MOUSEMOVE, 0, k10.x, k10.y - 30);
+  const Keyed up = Keys(t, kTkWeight);
+  ASSERT_EQ(up.size(), 2u);
+  EXPECT_GT(up[0].second, 0.25);
+  EXPECT_EQ(up[1].second, 0.5) << "an unselected key stays";
+  // Back to the start: the values of the press.
+  Tool("DragCanvasSet", WM_MOUSEMOVE, 0, k10.x, k10.y);
+  EXPECT_EQ(Keys(t, kTkWeight), (Keyed{{10, 0.25}, {30, 0.5}}));
+  Tool("DragCanvasSet", WM_MOUSEMOVE, 0, k10.x, k10.y - 30);
+  Tool("DragCanvasSet", WM_LBUTTONUP, 0, k10.x, k10.y - 30);
+  EXPECT_EQ(Keys(t, kTkWeight), up);
+  EXPECT_EQ(LastUndo(), "Adjust keys");
+  // A press off every key starts a selection band instead; so does a
+  // deglitch click on empty canvas.
+  for (const char* tool : {"CanvasSet", "CanvasDeglitch"}) {
+    Tool(tool, WM_LBUTTONDOWN, 0, k10.x + 100, k10.y - 60);
+    EXPECT_EQ(e->dragMode, 100) << tool;
+    Tool("DragCanvasSel", WM_LBUTTONUP, 0, k10.x + 100, k10.y - 60);
+  }
+}
+
 TEST_F(GreditValueTest, IsolateSelectsEveryTrackerWhoseCurvePassesUnderThePointer) {
   e->pixPerFrame = 10;
   const int a = Weighted({{10, 0.25}, {30, 0.25}}), b = Weighted({{10, 0.25}, {30, 0.25}});
