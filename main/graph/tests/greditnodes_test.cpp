@@ -246,6 +246,32 @@ class Sib : public TestNode {
   void SetSelected(bool on, bool) override { selected = on; }
 };
 
+// A mesh row of the given colour.
+class MeshRow : public Sib {
+ public:
+  MeshRow(GreditCore* c, bool on, int colour) : Sib(c, on) { this->colour = colour; }
+  int MeshID() override { return 0; }
+  int GetColor() override { return colour; }
+};
+
+TEST_F(GreditNodesTest, AColourClickOnAMeshWorksWhateverObjectIsActive) {
+  TestNode parent(e, "Meshes", 0);
+  std::vector<MeshRow*> rows;
+  for (int c : {1, 2, 1}) parent.kids.push_back([this, &rows, c] {
+    MeshRow* r = new MeshRow(e, false, c);
+    rows.push_back(r);
+    return r;
+  });
+  ChannelNode* first = parent.Child(0);
+  for (int i = 1; i < parent.NChild(); ++i) parent.Child(i);
+  scene.activeObject = ObjRef{7};
+  List("Color", WM_LBUTTONDOWN, MK_CONTROL, first, -1);
+  scene.activeObject = cam;
+  EXPECT_TRUE(rows[0]->IsSelected());
+  EXPECT_FALSE(rows[1]->IsSelected());
+  EXPECT_TRUE(rows[2]->IsSelected());
+}
+
 TEST(SelectSiblingRange, RunsFromTheAnchorOrTheNearestSelectedSibling) {
   struct Case {
     const char* before;  // '1' selected
