@@ -1,4 +1,4 @@
-// The "Set Key Value(s)" dialog (template 181) and its pieces.
+// The "Set Key Value(s)" dialog (template 181) and its helpers.
 #pragma once
 
 #include "core/str.h"

@@ -1,4 +1,4 @@
-// The key value dialog's pieces and runs, the slide and delete drags, and
+// The key value dialog's helpers and runs, the slide and delete drags, and
 // the "Approximate Keys" dialog's preview, OK and Cancel, on real tracker
 // keys in a graphs-mode window.
 #include <gtest/gtest.h>
