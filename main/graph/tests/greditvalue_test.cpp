@@ -166,6 +166,26 @@ class GreditValueTest : public GreditWindowTest {
     }
     return out;
   }
+  // The client y of a channel's track row at x: the first whose hit
+  // (every frame, or existing keys) is that channel alone.
+  int TrackRowY(int channel, int x, int allFrames) {
+    for (int cy = e->clientH - 1 - e->canvas.top; cy < e->clientH - 1 - e->canvas.bottom; ++cy) {
+      ChannelRoot* root = e->GetRoot();
+      KeyRecordList rows;
+      const double b = BelowCanvasTop(e, cy);
+      TrackKeysInRect(e, root, x - 4, b - 4, x + 4, b + 4, &rows, allFrames);
+      const bool found = rows.Count() == 1 && rows[0]->address.value == channel && rows[0]->frames.Count() == 1;
+      FreeKeyRecords(&rows);
+      delete root;
+      if (found) return cy;
+    }
+    return -1;
+  }
+  void TracksMode() {
+    e->graff = 0;
+    e->Layout(e->hwnd);
+    e->pixPerFrame = 20;
+  }
   // A drag of the mode started at (x, y) as its press leaves it.
   void Press(int mode, int x, int y, bool subStart) {
     OpenToolHold(e);
@@ -310,10 +330,7 @@ TEST_F(GreditValueTest, IsolateSelectsEveryTrackerWhoseCurvePassesUnderThePointe
 }
 
 TEST_F(GreditValueTest, TheTracksAddToolFlipsAnOnOffTrack) {
-  e->graff = 0;
-  e->yardMode = 12;
-  e->Layout(e->hwnd);
-  e->pixPerFrame = 20;
+  TracksMode();
   scene.Begin(QM_BEGIN_TAG);
   const int t = scene.CreateTracker(cam.row);
   scene.SetEnable(t, 0, true);
@@ -321,18 +338,7 @@ TEST_F(GreditValueTest, TheTracksAddToolFlipsAnOnOffTrack) {
   scene.SyncCache();
   ChannelTracker(e, t, cam.row).SetExposed(e->view, true);
   const int x = static_cast<int>(std::lround(e->FrameToX(12)));
-  // The client y of the enable track's row: the first row whose every-frame
-  // hit at x is the enable channel alone.
-  int y = -1;
-  for (int cy = e->clientH - 1 - e->canvas.top; cy < e->clientH - 1 - e->canvas.bottom && y < 0; ++cy) {
-    ChannelRoot* root = e->GetRoot();
-    KeyRecordList rows;
-    const double b = BelowCanvasTop(e, cy);
-    TrackKeysInRect(e, root, x - 4, b - 4, x + 4, b + 4, &rows, 1);
-    if (rows.Count() == 1 && rows[0]->address.value == kTkEnable && rows[0]->frames.Count() == 1) y = cy;
-    FreeKeyRecords(&rows);
-    delete root;
-  }
+  const int y = TrackRowY(kTkEnable, x, 1);
   ASSERT_GE(y, 0) << "no enable track row";
   ChannelTracker node(e, t, cam.row);
   ASSERT_TRUE(node.IsEnabled(12));
@@ -345,6 +351,27 @@ TEST_F(GreditValueTest, TheTracksAddToolFlipsAnOnOffTrack) {
   Tool("YardAdd", WM_LBUTTONDOWN, 0, x, y);
   Tool("DragYardAdd", WM_LBUTTONUP, 0, x, y);
   EXPECT_TRUE(ChannelTracker(e, t, cam.row).IsEnabled(12)) << "and back";
+}
+
+TEST_F(GreditValueTest, TracksToolsSlideAndDeleteTheKeysOfATrackRow) {
+  TracksMode();
+  const int t = Weighted({{10, 0.25}, {30, 0.5}});
+  ChannelTracker(e, t, cam.row).SetExposed(e->view, true);
+  const int x = static_cast<int>(std::lround(e->FrameToX(10)));
+  const int y = TrackRowY(kTkWeight, x, 0);
+  ASSERT_GE(y, 0) << "no weight track row";
+  Tool("YardTime", WM_LBUTTONDOWN, 0, x, y);
+  EXPECT_EQ(e->dragMode, 211) << "a press on a key slides it";
+  Tool("DragYardTime", WM_MOUSEMOVE, 0, x + 52, y);
+  Tool("DragYardTime", WM_LBUTTONUP, 0, x + 52, y);
+  EXPECT_EQ(Frames(t, kTkWeight), (std::vector<int>{13, 30}));
+  EXPECT_EQ(LastUndo(), "Time-shift keys");
+  const int x13 = static_cast<int>(std::lround(e->FrameToX(13)));
+  Tool("YardDel", WM_LBUTTONDOWN, 0, x13, y);
+  EXPECT_EQ(e->dragMode, 213);
+  Tool("DragYardDel", WM_LBUTTONUP, 0, x13, y);
+  EXPECT_EQ(Frames(t, kTkWeight), (std::vector<int>{30}));
+  EXPECT_EQ(LastUndo(), "Delete hit keys");
 }
 
 TEST_F(GreditValueTest, SlidingRoundsToWholeFramesAndControlClones) {
