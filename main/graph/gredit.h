@@ -492,6 +492,9 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
 // moved keys with their new values. Nothing for 0 pixels.
 struct KeyRecord;
 void NudgeSelectedKeys(Gredit* editor, ChannelNode* root, Tab<KeyRecord*>* list, double pixels);
+// Of consecutive hits on the same channel the one nearer the middle of its
+// segment (the later on a tie), appended to kept.
+void OneHitPerChannelRun(const std::vector<GrHitRecord>& hits, std::vector<GrHitRecord>* kept);
 // One hit per run of the same channel (the one nearer the middle of its
 // segment), each moved to its nearer frame.
 void SnapCurveHits(std::vector<GrHitRecord>* hits);

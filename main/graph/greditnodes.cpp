@@ -343,22 +343,12 @@ int TrackRowTool(const ToolMsg& m) {
 }
 
 int RowSelectDrag(const ToolMsg& m, bool tracks) {
-  switch (m.msg) {
-    case WM_MOUSEMOVE:
-      RowDragMove(m, tracks);
-      break;
-    case WM_LBUTTONUP:
-      RowDragRelease(m, tracks);
-      break;
-    case WM_RBUTTONDOWN:
-    case WM_CAPTURECHANGED:
-      CancelToolHold(m.e);
-      if (m.msg == WM_RBUTTONDOWN) EndToolDrag(m.e);
-      m.e->db->RefreshSelection();
-      Refresh(m.e);
-      break;
-    default:
-      break;
-  }
-  return 0;
+  return ToolDrag(
+      m, [&] { RowDragMove(m, tracks); }, [&] { RowDragRelease(m, tracks); },
+      [&] {
+        CancelToolHold(m.e);
+        if (m.msg == WM_RBUTTONDOWN) EndToolDrag(m.e);
+        m.e->db->RefreshSelection();
+        Refresh(m.e);
+      });
 }

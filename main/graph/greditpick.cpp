@@ -102,7 +102,67 @@ int ValuesTool(const ToolMsg& m) {
   return 0;
 }
 
-// A release without a move: the click's selection at the release point.
+
+void SelectKeysMove(const ToolMsg& m) {
+  Gredit* e = m.e;
+  RevertToolHold(e);
+  if (!e->dragMoved && !PastThreshold(e, m.x, m.y)) return;
+  e->dragMoved = true;
+  e->boxActive = true;
+  e->boxFrom = e->dragStartPoint;
+  e->boxTo = POINT{m.x, m.y};
+  ChannelRoot* root = e->GetRoot();
+  KeyRecordList keys;
+  KeysInBand(e, root, m.x, m.y, &keys);
+  SelectKeys(e, keys, static_cast<int>(m.keys & (MK_SHIFT | MK_CONTROL)), 0);
+  FreeKeyRecords(&keys);
+  delete root;
+  Refresh(e);
+}
+
+int SelectKeysDrag(const ToolMsg& m) {
+  return ToolDrag(
+      m, [&] { SelectKeysMove(m); },
+      [&] {
+        if (!m.e->dragMoved) ClickSelectAt(m);
+        m.e->boxActive = false;
+        FinishToolDrag(m.e, "Select keys");
+      },
+      [&] { CancelToolDrag(m); });
+}
+
+void AdjustKeysMove(const ToolMsg& m) {
+  Gredit* e = m.e;
+  RevertToolHold(e);
+  if (!e->dragMoved && !PastThreshold(e, m.x, m.y)) return;
+  e->dragMoved = true;
+  ChannelRoot* root = e->GetRoot();
+  KeyRecordList moved;
+  NudgeSelectedKeys(e, root, &moved, e->dragStartPoint.y - m.y);
+  ShowKeyValuesStatus(e, moved);
+  FreeKeyRecords(&moved);
+  delete root;
+  Refresh(e);
+}
+
+int AdjustKeysDrag(const ToolMsg& m) {
+  return ToolDrag(
+      m, [&] { AdjustKeysMove(m); },
+      [&] {
+        Gredit* e = m.e;
+        if (!e->dragMoved) ClickSelectAt(m);
+        const bool moved = e->dragMoved;
+        KeyRecordList none;
+        ShowKeyValuesStatus(e, none);
+        FinishToolDrag(e, moved ? "Adjust keys" : "Select keys");
+      },
+      [&] { CancelToolDrag(m); });
+}
+
+bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+}  // namespace
+
 void ClickSelectAt(const ToolMsg& m) {
   ChannelRoot* root = m.e->GetRoot();
   KeyRecordList hits;
@@ -111,91 +171,6 @@ void ClickSelectAt(const ToolMsg& m) {
   FreeKeyRecords(&hits);
   delete root;
 }
-
-void CancelDrag(const ToolMsg& m) {
-  CancelToolHold(m.e);
-  m.e->boxActive = false;
-  if (m.msg == WM_RBUTTONDOWN) {
-    EndToolDrag(m.e);
-  } else if (m.e->cursorHidden) {
-    ShowCursor(TRUE);
-    m.e->cursorHidden = false;
-  }
-  Refresh(m.e);
-}
-
-int SelectKeysDrag(const ToolMsg& m) {
-  Gredit* e = m.e;
-  switch (m.msg) {
-    case WM_MOUSEMOVE: {
-      RevertToolHold(e);
-      if (!e->dragMoved && !PastThreshold(e, m.x, m.y)) return 0;
-      e->dragMoved = true;
-      e->boxActive = true;
-      e->boxFrom = e->dragStartPoint;
-      e->boxTo = POINT{m.x, m.y};
-      ChannelRoot* root = e->GetRoot();
-      KeyRecordList keys;
-      KeysInBand(e, root, m.x, m.y, &keys);
-      SelectKeys(e, keys, static_cast<int>(m.keys & (MK_SHIFT | MK_CONTROL)), 0);
-      FreeKeyRecords(&keys);
-      delete root;
-      Refresh(e);
-      return 0;
-    }
-    case WM_LBUTTONUP:
-      if (!e->dragMoved) ClickSelectAt(m);
-      e->boxActive = false;
-      AcceptToolHold(e, "Select keys");
-      EndToolDrag(e);
-      Refresh(e);
-      return 0;
-    case WM_RBUTTONDOWN:
-    case WM_CAPTURECHANGED:
-      CancelDrag(m);
-      return 0;
-    default:
-      return 0;
-  }
-}
-
-int AdjustKeysDrag(const ToolMsg& m) {
-  Gredit* e = m.e;
-  switch (m.msg) {
-    case WM_MOUSEMOVE: {
-      RevertToolHold(e);
-      if (!e->dragMoved && !PastThreshold(e, m.x, m.y)) return 0;
-      e->dragMoved = true;
-      ChannelRoot* root = e->GetRoot();
-      KeyRecordList moved;
-      NudgeSelectedKeys(e, root, &moved, e->dragStartPoint.y - m.y);
-      ShowKeyValuesStatus(e, moved);
-      FreeKeyRecords(&moved);
-      delete root;
-      Refresh(e);
-      return 0;
-    }
-    case WM_LBUTTONUP: {
-      if (!e->dragMoved) ClickSelectAt(m);
-      AcceptToolHold(e, e->dragMoved ? "Adjust keys" : "Select keys");
-      KeyRecordList none;
-      ShowKeyValuesStatus(e, none);
-      EndToolDrag(e);
-      Refresh(e);
-      return 0;
-    }
-    case WM_RBUTTONDOWN:
-    case WM_CAPTURECHANGED:
-      CancelDrag(m);
-      return 0;
-    default:
-      return 0;
-  }
-}
-
-bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-
-}  // namespace
 
 double BelowCanvasTop(Gredit* e, int y) { return y - (e->clientH - 1 - e->canvas.top); }
 

@@ -35,6 +35,9 @@ void TrackKeysInRect(Gredit* e, ChannelNode* root, double x0, double y0, double 
 // The keys in the hit rectangle of a client point (y downwards): graphs
 // mode the drawn keys, tracks mode the track keys spread over key groups.
 void KeysAtPoint(Gredit* e, ChannelNode* root, int x, int y, KeyRecordList* out);
+// A release without a move: the keys at the release point selected with
+// its Shift and Control and the click rule.
+void ClickSelectAt(const ToolMsg& m);
 // The keys inside the band between the drag's down point and (x, y).
 void KeysInBand(Gredit* e, ChannelNode* root, int x, int y, KeyRecordList* out);
 

@@ -95,17 +95,19 @@ void Gredit::CurveHitsIn(ChannelNode* root, int x, int y, std::vector<GrHitRecor
   HitCurve(x, clientH - 1 - y, root, first, last, hits);
 }
 
-void Gredit::CurveTipLines(const std::vector<GrHitRecord>& hits, Str* out) {
-  // Of two hits on the same channel keep the one nearer the middle of its
-  // segment (the later one on a tie).
-  std::vector<GrHitRecord> kept;
+void OneHitPerChannelRun(const std::vector<GrHitRecord>& hits, std::vector<GrHitRecord>* kept) {
   for (const GrHitRecord& h : hits) {
-    if (!kept.empty() && kept.back().node == h.node && kept.back().value == h.value) {
-      if (std::fabs(h.position - 0.5) <= std::fabs(kept.back().position - 0.5)) kept.back() = h;
+    if (!kept->empty() && kept->back().node == h.node && kept->back().value == h.value) {
+      if (std::fabs(h.position - 0.5) <= std::fabs(kept->back().position - 0.5)) kept->back() = h;
       continue;
     }
-    kept.push_back(h);
+    kept->push_back(h);
   }
+}
+
+void Gredit::CurveTipLines(const std::vector<GrHitRecord>& hits, Str* out) {
+  std::vector<GrHitRecord> kept;
+  OneHitPerChannelRun(hits, &kept);
   Str text;
   int lines = 0;
   for (const GrHitRecord& h : kept) {

@@ -50,24 +50,20 @@ void DeleteListed(KeyRecordList* list, bool whole) {
   FreeKeyRecords(&partners);
 }
 
-void EndWithCursor(const ToolMsg& m) {
-  if (m.msg == WM_RBUTTONDOWN) {
-    EndToolDrag(m.e);
-  } else if (m.e->cursorHidden) {
-    ShowCursor(TRUE);
-    m.e->cursorHidden = false;
-  }
-  m.e->boxActive = false;
-  Refresh(m.e);
-}
-
 // ---- press handlers ----
+
+// A double click opens the value dialog of the selected keys; true for a
+// left press, whose hold is then open.
+bool KeyToolPress(const ToolMsg& m) {
+  if (m.msg == WM_LBUTTONDBLCLK) SetSelectedKeyValues(m.e);
+  if (m.msg != WM_LBUTTONDOWN) return false;
+  OpenToolHold(m.e);
+  return true;
+}
 
 int SlideTool(const ToolMsg& m, bool tracks) {
   Gredit* e = m.e;
-  if (m.msg == WM_LBUTTONDBLCLK) return SetSelectedKeyValues(e), 0;
-  if (m.msg != WM_LBUTTONDOWN) return 0;
-  OpenToolHold(e);
+  if (!KeyToolPress(m)) return 0;
   ChannelRoot* root = e->GetRoot();
   KeyRecordList hits;
   KeysAtPoint(e, root, m.x, m.y, &hits);
@@ -86,9 +82,7 @@ int SlideTool(const ToolMsg& m, bool tracks) {
 
 int AddKeysTool(const ToolMsg& m) {
   Gredit* e = m.e;
-  if (m.msg == WM_LBUTTONDBLCLK) return SetSelectedKeyValues(e), 0;
-  if (m.msg != WM_LBUTTONDOWN) return 0;
-  OpenToolHold(e);
+  if (!KeyToolPress(m)) return 0;
   ChannelRoot* root = e->GetRoot();
   KeyRecordList hits;
   KeysAtPoint(e, root, m.x, m.y, &hits);
@@ -117,9 +111,7 @@ int AddKeysTool(const ToolMsg& m) {
 
 int TrackAddKeysTool(const ToolMsg& m) {
   Gredit* e = m.e;
-  if (m.msg == WM_LBUTTONDBLCLK) return SetSelectedKeyValues(e), 0;
-  if (m.msg != WM_LBUTTONDOWN) return 0;
-  OpenToolHold(e);
+  if (!KeyToolPress(m)) return 0;
   ChannelRoot* root = e->GetRoot();
   KeyRecordList rows;
   const double b = BelowCanvasTop(e, m.y);
@@ -224,42 +216,28 @@ void SlideBy(Gredit* e, int n, bool control, bool command, bool tracks) {
   delete root;
 }
 
-int SlideKeysDrag(const ToolMsg& m, bool tracks) {
+void SlideMove(const ToolMsg& m, bool tracks) {
   Gredit* e = m.e;
-  switch (m.msg) {
-    case WM_MOUSEMOVE: {
-      RevertToolHold(e);
-      if (!e->dragMoved && !PastThreshold(e, m.x, m.y)) return 0;
-      e->dragMoved = true;
-      const int n = static_cast<int>(std::lround((m.x - e->dragStartPoint.x) / e->PixelsPerFrame()));
-      if (n != 0) SlideBy(e, n, m.Control(), m.command != 0, tracks);
-      Refresh(e);
-      return 0;
-    }
-    case WM_LBUTTONUP: {
-      if (!e->dragMoved) {
-        ChannelRoot* root = e->GetRoot();
-        KeyRecordList hits;
-        KeysAtPoint(e, root, m.x, m.y, &hits);
-        SelectKeys(e, hits, static_cast<int>(m.keys & (MK_SHIFT | MK_CONTROL)), 1);
-        FreeKeyRecords(&hits);
-        delete root;
-      }
-      AcceptToolHold(e, e->dragMoved ? "Time-shift keys" : "Select keys");
-      KeyRecordList none;
-      ShowKeyValuesStatus(e, none);
-      EndToolDrag(e);
-      Refresh(e);
-      return 0;
-    }
-    case WM_RBUTTONDOWN:
-    case WM_CAPTURECHANGED:
-      CancelToolHold(e);
-      EndWithCursor(m);
-      return 0;
-    default:
-      return 0;
-  }
+  RevertToolHold(e);
+  if (!e->dragMoved && !PastThreshold(e, m.x, m.y)) return;
+  e->dragMoved = true;
+  const int n = static_cast<int>(std::lround((m.x - e->dragStartPoint.x) / e->PixelsPerFrame()));
+  if (n != 0) SlideBy(e, n, m.Control(), m.command != 0, tracks);
+  Refresh(e);
+}
+
+int SlideKeysDrag(const ToolMsg& m, bool tracks) {
+  return ToolDrag(
+      m, [&] { SlideMove(m, tracks); },
+      [&] {
+        Gredit* e = m.e;
+        if (!e->dragMoved) ClickSelectAt(m);
+        const bool moved = e->dragMoved;
+        KeyRecordList none;
+        ShowKeyValuesStatus(e, none);
+        FinishToolDrag(e, moved ? "Time-shift keys" : "Select keys");
+      },
+      [&] { CancelToolDrag(m); });
 }
 
 // The keys the band (or, for a click, the hit rectangle) takes in the
@@ -289,41 +267,30 @@ void BandKeys(Gredit* e, ChannelNode* root, const ToolMsg& m, bool band, bool al
     TrackKeysInRect(e, root, m.x - kHitHalf, b - kHitHalf, m.x + kHitHalf, b + kHitHalf, out, allFrames);
 }
 
-int AddKeysDrag(const ToolMsg& m, bool tracks) {
+void AddKeysMove(const ToolMsg& m, bool tracks) {
   Gredit* e = m.e;
-  switch (m.msg) {
-    case WM_MOUSEMOVE: {
-      if (!e->dragMoved && !PastThreshold(e, m.x, m.y)) return 0;
-      e->dragMoved = true;
-      RevertToolHold(e);
-      e->boxActive = true;
-      e->boxFrom = e->dragStartPoint;
-      e->boxTo = POINT{m.x, m.y};
-      ChannelRoot* root = e->GetRoot();
-      KeyRecordList list;
-      BandKeys(e, root, m, true, true, &list);
-      if (tracks) SpreadOverKeyGroups(&list);
-      ReadKeyValues(&list);
-      WriteKeyValues(list);
-      SelectKeys(e, list, static_cast<int>(m.keys & MK_SHIFT), 0);
-      FreeKeyRecords(&list);
-      delete root;
-      Refresh(e);
-      return 0;
-    }
-    case WM_LBUTTONUP:
-      AcceptToolHold(e, "Add keys");
-      EndToolDrag(e);
-      Refresh(e);
-      return 0;
-    case WM_RBUTTONDOWN:
-    case WM_CAPTURECHANGED:
-      CancelToolHold(e);
-      EndWithCursor(m);
-      return 0;
-    default:
-      return 0;
-  }
+  if (!e->dragMoved && !PastThreshold(e, m.x, m.y)) return;
+  e->dragMoved = true;
+  RevertToolHold(e);
+  e->boxActive = true;
+  e->boxFrom = e->dragStartPoint;
+  e->boxTo = POINT{m.x, m.y};
+  ChannelRoot* root = e->GetRoot();
+  KeyRecordList list;
+  BandKeys(e, root, m, true, true, &list);
+  if (tracks) SpreadOverKeyGroups(&list);
+  ReadKeyValues(&list);
+  WriteKeyValues(list);
+  SelectKeys(e, list, static_cast<int>(m.keys & MK_SHIFT), 0);
+  FreeKeyRecords(&list);
+  delete root;
+  Refresh(e);
+}
+
+int AddKeysDrag(const ToolMsg& m, bool tracks) {
+  return ToolDrag(
+      m, [&] { AddKeysMove(m, tracks); }, [&] { FinishToolDrag(m.e, "Add keys"); },
+      [&] { CancelToolDrag(m); });
 }
 
 void DeleteIn(const ToolMsg& m, bool band, bool tracks) {
@@ -336,69 +303,60 @@ void DeleteIn(const ToolMsg& m, bool band, bool tracks) {
   delete root;
 }
 
-int DeleteKeysDrag(const ToolMsg& m, bool tracks) {
+void DeleteMove(const ToolMsg& m, bool tracks) {
   Gredit* e = m.e;
-  switch (m.msg) {
-    case WM_MOUSEMOVE:
-      // Each move starts from the press: returning within the square
-      // undoes every deletion.
-      ReopenToolHold(e);
-      e->boxActive = false;
-      if (PastThreshold(e, m.x, m.y)) {
-        e->boxActive = true;
-        e->boxFrom = e->dragStartPoint;
-        e->boxTo = POINT{m.x, m.y};
-        e->dragMoved = true;
-        e->db->ClearKeySelections();
-        DeleteIn(m, true, tracks);
-      }
-      Refresh(e);
-      return 0;
-    case WM_LBUTTONUP:
-      if (!e->dragMoved) DeleteIn(m, false, tracks);
-      AcceptToolHold(e, "Delete hit keys");
-      EndToolDrag(e);
-      Refresh(e);
-      return 0;
-    case WM_RBUTTONDOWN:
-    case WM_CAPTURECHANGED:
-      CancelToolHold(e);
-      EndWithCursor(m);
-      return 0;
-    default:
-      return 0;
+  // Each move starts from the press: returning within the square undoes
+  // every deletion.
+  ReopenToolHold(e);
+  e->boxActive = false;
+  if (PastThreshold(e, m.x, m.y)) {
+    e->boxActive = true;
+    e->boxFrom = e->dragStartPoint;
+    e->boxTo = POINT{m.x, m.y};
+    e->dragMoved = true;
+    e->db->ClearKeySelections();
+    DeleteIn(m, true, tracks);
   }
+  Refresh(e);
+}
+
+int DeleteKeysDrag(const ToolMsg& m, bool tracks) {
+  return ToolDrag(
+      m, [&] { DeleteMove(m, tracks); },
+      [&] {
+        if (!m.e->dragMoved) DeleteIn(m, false, tracks);
+        FinishToolDrag(m.e, "Delete hit keys");
+      },
+      [&] { CancelToolDrag(m); });
+}
+
+void IsolateRelease(const ToolMsg& m) {
+  Gredit* e = m.e;
+  AcceptToolHold(e, "Isolate trackers");
+  EndToolDrag(e);
+  QilI* db = e->db;
+  if (db->dirty) db->RefreshSelection();
+  std::vector<int> selected;
+  for (int t = 0, n = db->GetSafeCount(A_TRACKER); t < n; ++t)
+    if (db->GetInt(A_TRACKER, t, TrkF::Selected)) selected.push_back(t);
+  if (!selected.empty()) FlashTrackers(db, selected.data(), static_cast<int>(selected.size()));
+  Refresh(e);
 }
 
 int IsolateDrag(const ToolMsg& m) {
-  Gredit* e = m.e;
-  switch (m.msg) {
-    case WM_MOUSEMOVE:
-      ReopenToolHold(e);
-      IsolateTrackersAt(e, m.x, m.y);
-      Refresh(e);
-      return 0;
-    case WM_LBUTTONUP: {
-      AcceptToolHold(e, "Isolate trackers");
-      EndToolDrag(e);
-      QilI* db = e->db;
-      if (db->dirty) db->RefreshSelection();
-      std::vector<int> selected;
-      for (int t = 0, n = db->GetSafeCount(A_TRACKER); t < n; ++t)
-        if (db->GetInt(A_TRACKER, t, TrkF::Selected)) selected.push_back(t);
-      if (!selected.empty()) FlashTrackers(db, selected.data(), static_cast<int>(selected.size()));
-      Refresh(e);
-      return 0;
-    }
-    case WM_RBUTTONDOWN:
-    case WM_CAPTURECHANGED:
-      CancelToolHold(e);
-      if (m.msg == WM_RBUTTONDOWN) EndToolDrag(e);
-      Refresh(e);
-      return 0;
-    default:
-      return 0;
-  }
+  return ToolDrag(
+      m,
+      [&] {
+        ReopenToolHold(m.e);
+        IsolateTrackersAt(m.e, m.x, m.y);
+        Refresh(m.e);
+      },
+      [&] { IsolateRelease(m); },
+      [&] {
+        CancelToolHold(m.e);
+        if (m.msg == WM_RBUTTONDOWN) EndToolDrag(m.e);
+        Refresh(m.e);
+      });
 }
 
 }  // namespace
@@ -411,16 +369,8 @@ void IsolateTrackersAt(Gredit* e, int x, int y) {
     delete root;
     return;
   }
-  // One hit per run on the same channel: the one nearer its segment's
-  // middle (on a tie the later).
   std::vector<GrHitRecord> kept;
-  for (const GrHitRecord& h : hits) {
-    if (!kept.empty() && kept.back().node == h.node && kept.back().value == h.value) {
-      if (std::fabs(h.position - 0.5) <= std::fabs(kept.back().position - 0.5)) kept.back() = h;
-      continue;
-    }
-    kept.push_back(h);
-  }
+  OneHitPerChannelRun(hits, &kept);
   QilI* db = e->db;
   std::vector<int> trackers;
   ChannelNode* previous = nullptr;

@@ -11,6 +11,7 @@
 #include "platform/cursor.h"
 #include "platform/window.h"
 #include "scene/qili.h"
+#include "ui/viewrefresh.h"
 
 GreditHandlerCall& GreditLastHandler() {
   static GreditHandlerCall call;
@@ -65,6 +66,25 @@ void CaptureToolDrag(Gredit* e, int mode, int x, int y, bool hide) {
 
 bool PastThreshold(Gredit* e, int x, int y) {
   return std::abs(x - e->dragStartPoint.x) > 4 || std::abs(y - e->dragStartPoint.y) > 4;
+}
+
+void CancelToolDrag(const ToolMsg& m) {
+  Gredit* e = m.e;
+  CancelToolHold(e);
+  e->boxActive = false;
+  if (m.msg == WM_RBUTTONDOWN) {
+    EndToolDrag(e);
+  } else if (e->cursorHidden) {
+    ShowCursor(TRUE);
+    e->cursorHidden = false;
+  }
+  UpdateAllViews(e->db, 0);
+}
+
+void FinishToolDrag(Gredit* e, const char* label) {
+  AcceptToolHold(e, label);
+  EndToolDrag(e);
+  UpdateAllViews(e->db, 0);
 }
 
 namespace {

@@ -31,6 +31,30 @@ void EndToolDrag(Gredit* e);
 void CaptureToolDrag(Gredit* e, int mode, int x, int y, bool hide);
 // More than 4 pixels from the down point in x or y.
 bool PastThreshold(Gredit* e, int x, int y);
+// A right press or the loss of capture: the hold cancelled, the band
+// hidden, the cursor shown; a right press also releases the mouse.
+void CancelToolDrag(const ToolMsg& m);
+// A drag's left release: the hold accepted with the label, the drag ended.
+void FinishToolDrag(Gredit* e, const char* label);
+// A drag's messages to its move, release and cancel steps.
+template <typename Move, typename Release, typename Cancel>
+int ToolDrag(const ToolMsg& m, Move move, Release release, Cancel cancel) {
+  switch (m.msg) {
+    case WM_MOUSEMOVE:
+      move();
+      break;
+    case WM_LBUTTONUP:
+      release();
+      break;
+    case WM_RBUTTONDOWN:
+    case WM_CAPTURECHANGED:
+      cancel();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
 
 // The node-list columns and areas (greditnodes.cpp).
 int VisibleHandler(const ToolMsg& m, ChannelNode* node);

@@ -204,7 +204,9 @@ TEST_F(GreditNodesTest, ANameClickMovedFourPixelsFlashesAndFiveDragSelects) {
     EXPECT_FALSE(e->toolHold);
     EXPECT_EQ(LastUndo(), "Select") << c.dx;
     EXPECT_EQ(scene.flashTrackers.Count(), c.flashes ? 1 : 0) << c.dx << "," << c.dy;
-    if (c.flashes) EXPECT_EQ(scene.flashTrackers[0], a);
+    if (c.flashes) {
+      EXPECT_EQ(scene.flashTrackers[0], a);
+    }
   }
   (void)b;
 }

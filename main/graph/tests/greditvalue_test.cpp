@@ -393,7 +393,9 @@ TEST_F(GreditValueTest, SlidingRoundsToWholeFramesAndControlClones) {
     Tool("DragCanvasTime", WM_MOUSEMOVE, c.keys, 400 + c.dx, 200);
     Tool("DragCanvasTime", WM_LBUTTONUP, c.keys, 400 + c.dx, 200);
     EXPECT_EQ(Frames(t, kTkWeight), c.frames) << c.dx << " " << c.keys;
-    if (c.dx != 9) EXPECT_EQ(LastUndo(), "Time-shift keys");
+    if (c.dx != 9) {
+      EXPECT_EQ(LastUndo(), "Time-shift keys");
+    }
     Unselect();
   }
 }
