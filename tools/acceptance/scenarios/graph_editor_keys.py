@@ -1,8 +1,8 @@
 """A tracker made by a click, then Window > Floating Graph Editor: a left
 click on the tool-box button hides the tool strips and a second shows them
-again; in the number zone a double click on the tracker's "U. Pos" row
-opens "Set Key Value(s)" for that channel at the current frame, with the
-value's digits shown, and its Cancel closes it."""
+again; in the number zone a double click on the first channel row with a
+value at the current frame opens "Set Key Value(s)" for that channel, and
+its Cancel closes it."""
 
 import os
 
@@ -33,16 +33,9 @@ def run(s):
     x, y, w, h = s.geometry(editor)
     s.screenshot("graph-editor")
 
-    # The strips' buttons: the lowest pixel of the first button's grey face
-    # lies 13 pixels below their centres, which are 18 pixels above the
-    # client's bottom; the tool-box button sits 40 pixels above them.
-    shot = s.grab()
-    face = next((py for py in range(y + h - 1, y + h - 160, -1)
-                 if shot.pixel(x + 10, py) == (0x50, 0x50, 0x50)), None)
-    if face is None:
-        raise Failure("no button strip along the graph editor's bottom (see %s)"
-                      % s.screenshot("no-strips"))
-    centre = face - 13
+    # The strips' buttons' centres lie 18 pixels above the client's bottom;
+    # the tool-box button sits 40 pixels above them.
+    centre = steps.graph_editor_strip_centre(s, x, y, h)
     top = centre + 19 - h  # the client's first row
 
     # The tool box: shown, hidden by a left click on its button, shown again
