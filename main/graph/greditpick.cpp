@@ -148,20 +148,22 @@ void AdjustKeysMove(const ToolMsg& m) {
 int AdjustKeysDrag(const ToolMsg& m) {
   return ToolDrag(
       m, [&] { AdjustKeysMove(m); },
-      [&] {
-        Gredit* e = m.e;
-        if (!e->dragMoved) ClickSelectAt(m);
-        const bool moved = e->dragMoved;
-        KeyRecordList none;
-        ShowKeyValuesStatus(e, none);
-        FinishToolDrag(e, moved ? "Adjust keys" : "Select keys");
-      },
+      [&] { FinishKeyDrag(m, "Adjust keys"); },
       [&] { CancelToolDrag(m); });
 }
 
 bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 }  // namespace
+
+void FinishKeyDrag(const ToolMsg& m, const char* movedLabel) {
+  Gredit* e = m.e;
+  if (!e->dragMoved) ClickSelectAt(m);
+  const bool moved = e->dragMoved;
+  KeyRecordList none;
+  ShowKeyValuesStatus(e, none);
+  FinishToolDrag(e, moved ? movedLabel : "Select keys");
+}
 
 void ClickSelectAt(const ToolMsg& m) {
   ChannelRoot* root = m.e->GetRoot();

@@ -38,6 +38,9 @@ void KeysAtPoint(Gredit* e, ChannelNode* root, int x, int y, KeyRecordList* out)
 // A release without a move: the keys at the release point selected with
 // its Shift and Control and the click rule.
 void ClickSelectAt(const ToolMsg& m);
+// The release of a key drag: a click's selection without a move, the
+// status line cleared, the hold accepted ("Select keys" without a move).
+void FinishKeyDrag(const ToolMsg& m, const char* movedLabel);
 // The keys inside the band between the drag's down point and (x, y).
 void KeysInBand(Gredit* e, ChannelNode* root, int x, int y, KeyRecordList* out);
 

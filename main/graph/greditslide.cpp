@@ -229,14 +229,7 @@ void SlideMove(const ToolMsg& m, bool tracks) {
 int SlideKeysDrag(const ToolMsg& m, bool tracks) {
   return ToolDrag(
       m, [&] { SlideMove(m, tracks); },
-      [&] {
-        Gredit* e = m.e;
-        if (!e->dragMoved) ClickSelectAt(m);
-        const bool moved = e->dragMoved;
-        KeyRecordList none;
-        ShowKeyValuesStatus(e, none);
-        FinishToolDrag(e, moved ? "Time-shift keys" : "Select keys");
-      },
+      [&] { FinishKeyDrag(m, "Time-shift keys"); },
       [&] { CancelToolDrag(m); });
 }
 
