@@ -334,6 +334,10 @@ LRESULT Gredit::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       // Closed during a zoom or pan drag: the pointer comes back.
       if (cursorHidden) ShowCursor(TRUE);
       cursorHidden = false;
+      // Closed during a tool's drag: its undo hold goes, and what it did.
+      if (toolHold) db->Cancel();
+      toolHold = false;
+      dragMode = 0;
       VuCache::CloseWindowState(&TheVuCache, window);
       db->SetScratchInt(LastModeId(view), graff, A_TRACKER);
       if (glView) {
