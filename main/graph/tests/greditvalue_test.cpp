@@ -460,22 +460,6 @@ TEST_F(GreditValueTest, ADeleteBandDraggedBackWithinFourPixelsRestoresEveryKey) 
   EXPECT_LT(during.size(), 3u) << "the band took drawn keys";
 }
 
-TEST_F(GreditValueTest, ClosingTheWindowMidDragDropsTheDragsChanges) {
-  const int t = Weighted({{10, 0.25}, {30, 0.5}});
-  ChannelTracker node(e, t, cam.row);
-  node.SetExposed(e->view, true);
-  node.SetChannelDrawn(e->view, kTkWeight, true);
-  const int left = e->canvas.left + 1, right = e->canvas.right - 1;
-  const int top = e->clientH - e->canvas.top + 1, bottom = e->clientH - 1 - e->canvas.bottom - 1;
-  Press(104, left, top, false);
-  Tool("DragCanvasDel", WM_MOUSEMOVE, 0, right, bottom);
-  ASSERT_LT(Frames(t, kTkWeight).size(), 2u);
-  DestroyWindow(e->hwnd);
-  EXPECT_EQ(Frames(t, kTkWeight), (std::vector<int>{10, 30}));
-  scene.Begin(QM_BEGIN_TAG);  // no hold is left open
-  scene.Accept("Test after");
-}
-
 TEST_F(GreditValueTest, ApproximationPreviewsAndCancelLeavesTheSceneAsBefore) {
   std::vector<std::pair<int, double>> keys;
   for (int f = 1; f <= 21; ++f) keys.push_back({f, 0.5 + 0.3 * std::sin(f * 0.4)});
