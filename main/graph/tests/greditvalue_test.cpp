@@ -3,6 +3,7 @@
 // keys in a graphs-mode window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -239,6 +240,48 @@ TEST_F(GreditValueTest, NothingOpensWithoutASelectedKey) {
     EndDialog(dialog, 2);
   };
   SetSelectedKeyValues(e);
+  EXPECT_EQ(opened, 0);
+}
+
+// A test node whose channels are of one range index.
+class RangeNode : public TestNode {
+ public:
+  RangeNode(GreditCore* c, int range) : TestNode(c, "Probe", 1), range(range) {}
+  int GetChannelRangeIndex(int) override { return range; }
+  int range;
+};
+
+TEST_F(GreditValueTest, TheDialogsLimitsAndStepFollowTheChannelsRange) {
+  scene.Begin(QM_BEGIN_TAG);
+  scene.SetDouble(40, A_OBJ, cam.row, ObjF::WorldSize);
+  scene.Accept("Test size");
+  struct Case {
+    int range;
+    double low, high, step;
+  } const cases[] = {{5, -100000000, 100000000, 0.2}, {1, -1, 1, 0.002}};
+  for (const Case& c : cases) {
+    RangeNode node(e, c.range);
+    node.sample = [](int, int f) { return 0.5 + f; };
+    Spinner seen;
+    Drive() = [&](HWND dialog, int) {
+      seen = *SpinnerOf(GetDlgItem(dialog, kKeyValueSpinner));
+      EndDialog(dialog, 2);
+    };
+    SetKeyValueAtFrame(e, &node, 0, 3);
+    EXPECT_EQ(seen.minimum, c.low) << c.range;
+    EXPECT_EQ(seen.maximum, c.high) << c.range;
+    EXPECT_NEAR(seen.step, c.step, 1e-12) << c.range;
+    EXPECT_EQ(seen.value, std::clamp(3.5, c.low, c.high)) << c.range;
+  }
+  // A frame without a value opens nothing.
+  RangeNode empty(e, 1);
+  empty.has = [](int) { return false; };
+  int opened = 0;
+  Drive() = [&](HWND dialog, int) {
+    ++opened;
+    EndDialog(dialog, 2);
+  };
+  SetKeyValueAtFrame(e, &empty, 0, 3);
   EXPECT_EQ(opened, 0);
 }
 
