@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -243,12 +244,19 @@ TEST_F(GreditValueTest, NothingOpensWithoutASelectedKey) {
   EXPECT_EQ(opened, 0);
 }
 
-// A test node whose channels are of one range index.
+// A test node whose channels are of one range index; values written to
+// it are what it samples afterwards.
 class RangeNode : public TestNode {
  public:
   RangeNode(GreditCore* c, int range) : TestNode(c, "Probe", 1), range(range) {}
   int GetChannelRangeIndex(int) override { return range; }
+  void SetValue(int, int frame, double v) override {
+    written[frame] = v;
+    const auto before = sample;
+    sample = [this, before](int value, int f) { return written.count(f) ? written[f] : before(value, f); };
+  }
   int range;
+  std::map<int, double> written;
 };
 
 TEST_F(GreditValueTest, TheDialogsLimitsAndStepFollowTheChannelsRange) {
@@ -283,6 +291,35 @@ TEST_F(GreditValueTest, TheDialogsLimitsAndStepFollowTheChannelsRange) {
   };
   SetKeyValueAtFrame(e, &empty, 0, 3);
   EXPECT_EQ(opened, 0);
+}
+
+TEST_F(GreditValueTest, DigitButtonsOfTheDialogStepAndRoundTheValue) {
+  RangeNode node(e, 5);
+  node.sample = [](int, int) { return 1567.0; };
+  std::vector<double> values;
+  std::string tens, units;
+  Drive() = [&](HWND dialog, int) {
+    auto value = [&] { return SpinnerOf(GetDlgItem(dialog, kKeyValueSpinner))->value; };
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1769, 1), 0);  // right click, hundreds "+"
+    values.push_back(value());
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1773, 0), 0);  // tens "-"
+    values.push_back(value());
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1781, 0), 0);  // 0.01 "+"
+    values.push_back(value());
+    char text[8] = {};
+    GetDlgItemText(dialog, 1771, text, sizeof text);
+    tens = text;
+    GetDlgItemText(dialog, 1774, text, sizeof text);
+    units = text;
+    EndDialog(dialog, 2);
+  };
+  SetKeyValueAtFrame(e, &node, 0, 3);
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(values[0], 2000);
+  EXPECT_EQ(values[1], 1990);
+  EXPECT_NEAR(values[2], 1990.01, 1e-4);  // the curve keeps single precision
+  EXPECT_EQ(tens, "9");
+  EXPECT_EQ(units, "0");
 }
 
 TEST_F(GreditValueTest, AChannelWithoutARangeStepsByTheWorldSize) {
