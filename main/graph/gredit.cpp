@@ -16,7 +16,6 @@
 #include "graph/chanroot.h"
 #include "graph/errorcurve.h"
 #include "graph/greditpix.h"
-#include "graph/gredittools_standin.h"
 #include "panels/prefcolors.h"
 #include "platform/cursor.h"
 #include "platform/glview.h"
@@ -335,6 +334,10 @@ LRESULT Gredit::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       // Closed during a zoom or pan drag: the pointer comes back.
       if (cursorHidden) ShowCursor(TRUE);
       cursorHidden = false;
+      // Closed during a tool's drag: its undo hold goes, and what it did.
+      if (toolHold) db->Cancel();
+      toolHold = false;
+      dragMode = 0;
       VuCache::CloseWindowState(&TheVuCache, window);
       db->SetScratchInt(LastModeId(view), graff, A_TRACKER);
       if (glView) {

@@ -280,6 +280,8 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   bool HitCurrentFrameLine(int x, int y);
   // The curve hits around a client point (y downwards).
   void CurveHitsAt(int x, int y, std::vector<GrHitRecord>* hits);
+  // The same in the caller's tree: the hits point into it.
+  void CurveHitsIn(ChannelNode* root, int x, int y, std::vector<GrHitRecord>* hits);
   // Entry points by area; each answers 0 but for WM_SETCURSOR.
   int StartViewDrag(HWND window, UINT msg, int x, int y);
   int ZoomTool(HWND window, UINT msg, int x, int y);
@@ -479,6 +481,10 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
   POINT dragLast{0, 0};     // the last zoom step's or move's point
   POINT dragPoint{0, 0};    // the zoom rectangle's moving corner
   double valuePan = 0;      // the value pan's accumulated pixels
+  // The mouse tools' drags (gredittools.h).
+  int rowAnchor = -1;          // the clicked tracker's index among its siblings, -1 none
+  bool rowWasSelected = false;  // the clicked node was selected at the press
+  bool toolHold = false;        // the tool's undo hold is open
 };
 
 // Key edits on the window's view (greditkeys.cpp), inside the caller's hold.
@@ -486,6 +492,9 @@ class Gredit final : public OGLTip, public TimeScrub, public GreditCore {
 // moved keys with their new values. Nothing for 0 pixels.
 struct KeyRecord;
 void NudgeSelectedKeys(Gredit* editor, ChannelNode* root, Tab<KeyRecord*>* list, double pixels);
+// Of consecutive hits on the same channel the one nearer the middle of its
+// segment (the later on a tie), appended to kept.
+void OneHitPerChannelRun(const std::vector<GrHitRecord>& hits, std::vector<GrHitRecord>* kept);
 // One hit per run of the same channel (the one nearer the middle of its
 // segment), each moved to its nearer frame.
 void SnapCurveHits(std::vector<GrHitRecord>* hits);

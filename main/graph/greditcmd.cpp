@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "graph/chanroot.h"
 #include "graph/gredit.h"
+#include "graph/greditapprox.h"
 #include "graph/gredittools_standin.h"
 #include "graph/keyclip.h"
 #include "graph/keylist.h"
@@ -263,7 +264,7 @@ bool Gredit::Command(WPARAM wParam) {
       RefreshViews();
       break;
     case 40284: ScrollToEnd(); break;
-    case 40288: GreditApproxKeysDialog(this); break;
+    case 40288: ApproximateKeysDialog(this); break;
     case 40289:
       ResetChannelZooms();
       Redraw();

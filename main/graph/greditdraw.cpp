@@ -9,7 +9,6 @@
 #include "graph/chanroot.h"
 #include "graph/gredit.h"
 #include "graph/gredit_pvt.h"
-#include "graph/gredittools_standin.h"
 #include "prefs/wfprefs.h"
 #include "scene/fields.h"
 #include "scene/qili.h"

@@ -7,7 +7,6 @@
 
 #include "graph/chanroot.h"
 #include "graph/gredit.h"
-#include "graph/gredittools_standin.h"
 #include "platform/glview.h"
 #include "platform/keys.h"
 #include "platform/window.h"

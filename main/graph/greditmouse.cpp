@@ -7,7 +7,8 @@
 
 #include "graph/chanroot.h"
 #include "graph/gredit.h"
-#include "graph/gredittools_standin.h"
+#include "graph/greditpick.h"
+#include "graph/gredittools.h"
 #include "platform/cursor.h"
 #include "platform/geometry.h"
 #include "platform/keys.h"
@@ -101,7 +102,7 @@ int Gredit::MouseDispatch(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
       cursorY = yOffset;
       int value = -1;
       ChannelNode* node = HitNodeInt(root, y, &value);
-      if (msg == WM_LBUTTONDBLCLK && node && value >= 0) GreditEditNumZone(this, node, value);
+      if (msg == WM_LBUTTONDBLCLK && node && value >= 0) SetKeyValueAtFrame(this, node, value, db->currentFrame);
     }
     delete root;
     return 0;

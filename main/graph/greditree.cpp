@@ -72,6 +72,11 @@ bool Gredit::CurveTipText(int x, int y, Str* out) {
 
 void Gredit::CurveHitsAt(int x, int y, std::vector<GrHitRecord>* hits) {
   ChannelRoot* root = GetRoot();
+  CurveHitsIn(root, x, y, hits);
+  delete root;
+}
+
+void Gredit::CurveHitsIn(ChannelNode* root, int x, int y, std::vector<GrHitRecord>* hits) {
   double low, high;
   if (timeLock) {
     low = (x - 8 - db->tbarOffset) / db->tbarPixelsPerFrame;
@@ -88,20 +93,21 @@ void Gredit::CurveHitsAt(int x, int y, std::vector<GrHitRecord>* hits) {
   const int first = static_cast<int>(std::clamp(std::floor(low) - 2, lo - 2.0, hi + 2.0));
   const int last = static_cast<int>(std::clamp(std::ceil(high) + 2, lo - 2.0, hi + 2.0));
   HitCurve(x, clientH - 1 - y, root, first, last, hits);
-  delete root;
+}
+
+void OneHitPerChannelRun(const std::vector<GrHitRecord>& hits, std::vector<GrHitRecord>* kept) {
+  for (const GrHitRecord& h : hits) {
+    if (!kept->empty() && kept->back().node == h.node && kept->back().value == h.value) {
+      if (std::fabs(h.position - 0.5) <= std::fabs(kept->back().position - 0.5)) kept->back() = h;
+      continue;
+    }
+    kept->push_back(h);
+  }
 }
 
 void Gredit::CurveTipLines(const std::vector<GrHitRecord>& hits, Str* out) {
-  // Of two hits on the same channel keep the one nearer the middle of its
-  // segment (the later one on a tie).
   std::vector<GrHitRecord> kept;
-  for (const GrHitRecord& h : hits) {
-    if (!kept.empty() && kept.back().node == h.node && kept.back().value == h.value) {
-      if (std::fabs(h.position - 0.5) <= std::fabs(kept.back().position - 0.5)) kept.back() = h;
-      continue;
-    }
-    kept.push_back(h);
-  }
+  OneHitPerChannelRun(hits, &kept);
   Str text;
   int lines = 0;
   for (const GrHitRecord& h : kept) {

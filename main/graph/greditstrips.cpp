@@ -6,7 +6,6 @@
 #include "core/globals.h"
 #include "graph/chanroot.h"
 #include "graph/gredit.h"
-#include "graph/gredittools_standin.h"
 #include "graph/keylist.h"
 #include "platform/geometry.h"
 #include "platform/keys.h"
@@ -102,6 +101,30 @@ const char* const kHandlerTipPairs[] = {
     "channel. ",
     "ExposedHandler",
     "Click to expose or close this node.",
+    "VisibleHandler",
+    "Click to toggle the visibility of this tracker, camera, or object in the camera, 3-D, and "
+    "perspective views.",
+    "ColorHandlerPrime",
+    "Shift-click: add trackers with this color to the selection. Control-click on an unselected "
+    "tracker: select trackers with this color. Control-click on a selected tracker: unselect "
+    "trackers with this color. The above work with meshes as well as trackers. Double-click: "
+    "change the color of this node. ",
+    "ColorHandlerChannel",
+    "Double-click: change the color of this curve on this particular node. Shift-double-click: "
+    "change the color of this node. Right-click to reset the channel to its default color.",
+    "LockHandler",
+    "Toggle the tracker lock on and off.",
+    "EnableHandler",
+    "Toggle the enable on and off. Note: trackers must be unlocked!.",
+    "MasterDrawHandler",
+    "Toggle the draw controls on and off for all channels on this node.",
+    "MasterIncludeHandler",
+    "Toggle the include-in-composite controls on and off for all channels on this node.",
+    "TimeWidgetHandler",
+    "Toggle the time bar between slider and scrollbar modes.",
+    "ToolboxHandler",
+    "Left-click to hide or show the tool buttons. Right-click to hide the tools and time bar. "
+    "While hidden, left-click in the bottom gutter to show both, right-click to show only time.",
     nullptr,
 };
 const StringTable kHandlerTips("grhandletips", kHandlerTipPairs);

@@ -485,3 +485,15 @@ def accept_preprocessor(s, controls):
     undo = undo_item(s)
     if PREPROCESSOR not in undo:
         raise Failure("Edit > Undo reads %r, not the window's step %r" % (undo, PREPROCESSOR))
+
+
+def graph_editor_strip_centre(s, x, y, h):
+    """The screen y of the centres of a graph editor's strip buttons: the
+    lowest pixel of the first button's grey face lies 13 pixels below."""
+    shot = s.grab()
+    face = next((py for py in range(y + h - 1, y + h - 160, -1)
+                 if shot.pixel(x + 10, py) == (0x50, 0x50, 0x50)), None)
+    if face is None:
+        raise Failure("no button strip along the graph editor's bottom (see %s)"
+                      % s.screenshot("no-strips"))
+    return face - 13

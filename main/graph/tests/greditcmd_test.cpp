@@ -225,8 +225,6 @@ TEST_F(GreditCommandTest, KeyToolsRunInsideTheirUndoSteps) {
     EXPECT_EQ(LastUndo(), c.label) << c.id;
   }
   EXPECT_EQ(node.GetKeyType(2, 6), typeAt6) << "an unselected key stays";
-  Command(40288);
-  EXPECT_EQ(GreditToolStandIn().approxDialog, 1);
   e->sortMode = 3;
   Command(40333, 1);
   EXPECT_EQ(GreditToolStandIn().stepTracker, 1);

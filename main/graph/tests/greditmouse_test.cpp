@@ -10,7 +10,7 @@
 
 #include "graph/chanroot.h"
 #include "graph/gredit.h"
-#include "graph/gredittools_standin.h"
+#include "graph/gredittools.h"
 #include "graph/tests/greditfixture.h"
 #include "platform/geometry.h"
 #include "platform/tests/wintest.h"
@@ -46,8 +46,9 @@ TEST_F(GreditMouseTest, ADragTakesEveryMessageAndARightPressEndsItFirst) {
     const char* handler;
     int dragAfter;
   } const cases[] = {
-      {100, WM_RBUTTONDOWN, "DragCanvasSel", 0},  {100, WM_LBUTTONUP, "DragCanvasSel", 100},
-      {8, WM_CAPTURECHANGED, "", 0},              {214, WM_LBUTTONUP, "DragYardNoKey", 214},
+      {100, WM_RBUTTONDOWN, "DragCanvasSel", 0},  {100, WM_MOUSEMOVE, "DragCanvasSel", 100},
+      {100, WM_LBUTTONUP, "DragCanvasSel", 0},    {8, WM_CAPTURECHANGED, "", 0},
+      {214, WM_LBUTTONUP, "DragYardNoKey", 0},
       {12, WM_RBUTTONDOWN, "", 0},                {77, WM_LBUTTONUP, "", 77},
   };
   const POINT p = In(e->list);  // over the list: a drag still takes it
@@ -84,6 +85,8 @@ TEST_F(GreditMouseTest, CanvasMessagesGoToTheToolOfTheModeAndSquishTwoToNoKeys) 
       GreditLastHandler() = GreditHandlerCall{};
       Send(msg, p.x, p.y);
       EXPECT_EQ(Last(), c.handler) << c.graff << " squish " << c.squish << " msg " << msg;
+      // A press may start the tool's drag: end it before the next message.
+      if (e->dragMode) Send(WM_CAPTURECHANGED, p.x, p.y);
     }
     // A right press starts the view zoom whatever the tool.
     GreditLastHandler() = GreditHandlerCall{};
