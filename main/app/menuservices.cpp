@@ -19,6 +19,7 @@
 #include "scene/qili.h"
 #include "app/scripttools.h"
 #include "script/exporters_standin.h"
+#include "script/multiexport.h"
 #include "script/tmscatalog.h"
 #include "script/tmsdrive.h"
 #include "ui/langdlg.h"
@@ -86,7 +87,7 @@ MenuServices StandardMenuServices() {
   s.scriptName = ScriptTitle;
   s.runExporter = RunExporter;
   s.configureMultiExport = ConfigureMultiExport;
-  s.exportAll = ExportAll;
+  s.exportAll = RunMultiExport;
   s.openFolder = [](int which) { OpenScriptFolder(TheSceneInterface, which); };
   s.openBatchFolder = OpenBatchFolder;
   s.batchSubmit = [](QilI* scene, int mode) { BatchSubmit(scene, mode); };
