@@ -169,6 +169,7 @@
 #include "panels/duzeruzurpan.h"
 #include "phase/phduzeruzur.h"
 #include "interchange/objfilter.h"
+#include "script/dialoggraphics.h"
 
 namespace {
 
@@ -598,6 +599,7 @@ void InstallAppHooks() {
   SetCarrierPanelProc(kLightPanelIndex, LightPanelProc);
   SetCarrierPanelProc(kXyzPanelIndex, XyzPanelProc);
   RegisterXyzTooltipTables(nullptr);  // "vtxcache" comes with the vertex-cache dialog's tables
+  InstallDialogGraphics();
   XyzPanelHooks xyz;
   xyz.toggleVertexCacheDialog = ToggleVertexCacheDialog;
   xyz.openTexturePanel = [](QilI* s) -> HWND {
