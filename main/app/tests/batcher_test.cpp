@@ -657,7 +657,7 @@ TEST_F(BatchTest, AJobBoundsEachShotsCacheWhileItRuns) {
       limitInSolve = fetcher ? fetcher->Cache().FrameLimit() : -1;
       return 0;
     };
-    s.exportAll = ExportAll;
+    s.exportAll = RecordExportAll;
     s.pollMs = 10;
     s.joinMs = 10000;
     return s;
