@@ -349,16 +349,13 @@ int DialogObjectThing::CallChoiceMethod(const char* method, Tab<TmsRef*>& args, 
 int DialogObjectThing::CallBehaviourMethod(const char* method, Tab<TmsRef*>& args, int, TmsRef**) {
   const int n = args.Count();
   if (!std::strcmp(method, "Show")) {
-    const int ok = TheScriptDialogWindowHooks.show ? TheScriptDialogWindowHooks.show(this) : 0;
-    if (!ok && interp) interp->flowState = Tamsel::kFlowExit;
+    if (!Show() && interp && interp->flowState < Tamsel::kFlowExit) interp->flowState = Tamsel::kFlowExit;
     return 1;
   }
   if (!std::strcmp(method, "Detach")) {
     if (n > 1 || !interp || interp->scriptKind != kToolRunKind) return -1;
-    detached = 1;
-    const int keep = n ? TmsToInt(NumberOf(args, 0)) : 0;
-    const int ok = TheScriptDialogWindowHooks.detach ? TheScriptDialogWindowHooks.detach(this, keep) : 0;
-    if (!ok) interp->flowState = Tamsel::kFlowExit;
+    const int keep = n && TmsToInt(NumberOf(args, 0)) > 0;
+    if (!Detach(keep) && interp->flowState < Tamsel::kFlowExit) interp->flowState = Tamsel::kFlowExit;
     return 1;
   }
   if (!std::strcmp(method, "Reset")) {

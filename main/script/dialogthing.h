@@ -77,6 +77,16 @@ public:
   int SetToolTip(const char* name, const char* text);
   // The name of the first non-zero Radio of the group item `start` opens.
   void ChosenRadio(int start, Str* out) const;
+  // The modal sequence: defaults, the precheck in export-again mode, the
+  // window unless it is skipped, the usage record. 1 when the values were
+  // accepted, 0 when the run must stop.
+  int Show();
+  // The modeless sequence (tools): 1 when the window exists.
+  int Detach(int keepRunning);
+  // The precheck function's answer rounded, 1 without one, -1 on failure.
+  int RunPrecheck();
+  // The usage record of `type` with the item values.
+  void WriteUsageRecord(const char* type, const char* visibility);
   // The window has closed: every group of the interpreter's owner goes,
   // its overlay leaves without the end call, the views refresh later, and
   // the object no longer has a window or controls.
@@ -107,6 +117,22 @@ private:
   int CallChoiceMethod(const char* method, Tab<TmsRef*>& args, TmsRef** out);
 };
 
+// Where the window puts one control: the item, whether it is the row label
+// (0), the item's control (1) or its Browse button (2), and its place.
+struct DialogControlPlace {
+  int item;
+  int part;
+  int x, y, w, h;
+};
+// Lays out the items one row each from y = 20; answers the top of the next
+// free row.
+int LayOutDialog(const DialogObjectThing& d, Tab<DialogControlPlace>* out);
+// The client size of a dialog whose rows end at `nextRow`.
+void DialogClientSize(int nextRow, int detached, int* width, int* height);
+// Reads an Int or Float control's text into the item, clamped to its
+// range; the number of corrections (0 or 1).
+int ReadNumericText(DialogItem* item, const char* text);
+
 // The object scripts call as "NewDialog".
 class NewDialogThing : public TmsRef {
 public:
@@ -126,10 +152,10 @@ extern int (*DialogGraphicsCallHook)(DialogObjectThing* d, const char* method, T
 // What closing a dialog does to its picks and groups (null: nothing).
 extern void (*DialogGraphicsCloseHook)(DialogObjectThing* d);
 
-// The dialog window: "Show" runs the modal dialog, "Detach" opens the
-// modeless one; each answers 1 when the script goes on.
+// The dialog window: `show` runs the modal dialog (0 cancelled), `detach`
+// creates the modeless one (1 when it exists).
 struct ScriptDialogWindowHooks {
   int (*show)(DialogObjectThing* d) = nullptr;
-  int (*detach)(DialogObjectThing* d, int keepRunning) = nullptr;
+  int (*detach)(DialogObjectThing* d) = nullptr;
 };
 extern ScriptDialogWindowHooks TheScriptDialogWindowHooks;

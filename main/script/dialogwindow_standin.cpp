@@ -1,14 +1,15 @@
 // Stand-in for the script dialog window until it is built: no window opens.
-// "Show" goes on at once with the values the script and the defaults gave,
-// as OK on an untouched dialog would; "Detach" goes on without a window, so
-// picks report that the dialog is not open.
+// The modal dialog is confirmed at once with the values the script, the
+// defaults and the precheck gave, as OK on an untouched dialog would; the
+// modeless one is not created, so "Detach" stops the tool as a failed
+// window would.
 #include "script/dialogthing.h"
 
 namespace {
 
-int ShowWithoutWindow(DialogObjectThing*) { return 1; }
-int DetachWithoutWindow(DialogObjectThing*, int) { return 1; }
+int ConfirmWithoutWindow(DialogObjectThing*) { return 1; }
+int NoDetachedWindow(DialogObjectThing*) { return 0; }
 
 }  // namespace
 
-ScriptDialogWindowHooks TheScriptDialogWindowHooks = {ShowWithoutWindow, DetachWithoutWindow};
+ScriptDialogWindowHooks TheScriptDialogWindowHooks = {ConfirmWithoutWindow, NoDetachedWindow};

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -238,9 +240,116 @@ TEST(DialogThingTest, AShowThatFailsStopsTheScript) {
   TheScriptDialogWindowHooks.show = [](DialogObjectThing*) { return 0; };
   DialogRun stopped("d = NewDialog(\"k\") \"before\" d.Show() \"after\"");
   TheScriptDialogWindowHooks = old;
-  EXPECT_EQ(stopped.output, "before");
+  EXPECT_EQ(stopped.output, "") << "a cancelled dialog deletes what the script wrote before it";
+  EXPECT_EQ(access((stopped.run.folder.dir + "/run-output.txt").c_str(), F_OK), -1);
   DialogRun shown("d = NewDialog(\"k\") d.Int(\"n\", \"N\", 0, 3, 9) d.Show() d.n");
   EXPECT_EQ(shown.output, "3");
+}
+
+TEST(DialogThingTest, ExportAgainSkipsTheDialogUnlessForced) {
+  const ScriptDialogWindowHooks old = TheScriptDialogWindowHooks;
+  static int shown;
+  shown = 0;
+  TheScriptDialogWindowHooks.show = [](DialogObjectThing*) { return ++shown, 1; };
+  const struct {
+    const char* setup;
+    int shows;
+    const char* visibility;
+  } kCases[] = {
+      {"", 0, "bypassed"},
+      {"d.Always()", 1, "shown"},
+      {"d.Reset()", 1, "shown"},
+      {"d.SetPrecheck(\"pc\") function pc() return 0 end", 1, "shown"},
+      {"d.SetPrecheck(\"pc\") function pc() return 1 end", 0, "bypassed"},
+  };
+  for (const auto& c : kCases) {
+    shown = 0;
+    TheAnalytics.records.clear();
+    ScriptRun run;
+    ASSERT_TRUE(run.Parse(std::string("d = NewDialog(\"k\") d.Int(\"n\", \"N\", 0, 4, 9) ") + c.setup +
+                          " r = d.Show() d.n"))
+        << c.setup;
+    run.interp.exportMode = 1;
+    EXPECT_EQ(run.Run(), "4") << c.setup;
+    EXPECT_EQ(shown, c.shows) << c.setup;
+    ASSERT_FALSE(TheAnalytics.records.empty()) << c.setup;
+    const Analytics::Record& rec = TheAnalytics.records.back();
+    EXPECT_EQ(rec.type, "TmsDialogShow");
+    ASSERT_GE(rec.fields.Count(), 3);
+    EXPECT_STREQ(rec.fields.Value(1), c.visibility) << c.setup;
+    EXPECT_STREQ(rec.fields.Key(2), "u_n");
+    EXPECT_STREQ(rec.fields.Value(2), "4");
+  }
+  TheScriptDialogWindowHooks = old;
+}
+
+TEST(DialogThingTest, RowsAndTheClientSize) {
+  ScriptRun run;
+  auto layout = [&run](const std::string& items, int* nextRow) {
+    DialogRun r("d = NewDialog(\"k\") " + items);
+    Tab<DialogControlPlace> places;
+    *nextRow = r.dialog ? LayOutDialog(*r.dialog, &places) : -1;
+    return places.Count();
+  };
+  const struct {
+    std::string items;
+    int nextRow;
+    int modalHeight, detachedHeight;
+  } kCases[] = {
+      {"", 20, 226, 30},
+      {"d.Separator(\"s\", 0.5)", 35, 226, 45},
+      {[] {
+         std::string ten;
+         for (int i = 0; i < 10; ++i) ten += "d.Int(\"i" + std::to_string(i) + "\", \"I\", 0, 1, 9) ";
+         return ten;
+       }(),
+       320, 330, 330},
+      // A paired check shares the row before it.
+      {"d.Int(\"a\", \"A\", 0, 1, 9) d.Check(\"c\", \"C\", 0) d.SetPaired(\"c\", 1)", 50, 226, 60},
+      {"d.Hidden(\"h\", \"v\") d.StartRadio(\"r\", \"R\")", 20, 226, 30},
+  };
+  for (const auto& c : kCases) {
+    int next = 0;
+    layout(c.items, &next);
+    EXPECT_EQ(next, c.nextRow) << c.items;
+    int w, h;
+    DialogClientSize(next, 0, &w, &h);
+    EXPECT_EQ(w, 634);
+    EXPECT_EQ(h, c.modalHeight) << c.items;
+    DialogClientSize(next, 1, &w, &h);
+    EXPECT_EQ(w, 526);
+    EXPECT_EQ(h, c.detachedHeight) << c.items;
+  }
+  DialogRun radios("d = NewDialog(\"k\") d.StartRadio(\"g\", \"Group\") d.Radio(\"a\", \"A\", 1) d.Radio(\"b\", \"B\", 0)"
+                   " d.Int(\"n\", \"N\", 0, 1, 9) d.Check(\"c\", \"C\", 0) d.SetPaired(\"c\", 1)");
+  Tab<DialogControlPlace> places;
+  LayOutDialog(*radios.dialog, &places);
+  int labels = 0;
+  for (int i = 0; i < places.Count(); ++i) labels += places[i].part == 0;
+  EXPECT_EQ(labels, 2) << "the group's label on its first radio, the Int's own; none for the paired check";
+  const DialogControlPlace& check = places[places.Count() - 1];
+  EXPECT_EQ(check.x, 298);
+  EXPECT_EQ(check.y, 80) << "on the Int's row";
+}
+
+TEST(DialogThingTest, NumericTextIsClampedIntoItsRange) {
+  const struct {
+    int kind;
+    const char* text;
+    double value;
+    int corrections;
+  } kCases[] = {
+      {kDlgFloat, "12", 10, 1}, {kDlgFloat, "-1", 0, 1}, {kDlgFloat, "2.5", 2.5, 0},
+      {kDlgInt, "3.7", 3, 0},   {kDlgInt, "abc", 0, 0},  {kDlgFloat, "1e999", 0, 0},
+  };
+  for (const auto& c : kCases) {
+    DialogItem it;
+    it.kind = c.kind;
+    it.minimum = 0;
+    it.maximum = 10;
+    EXPECT_EQ(ReadNumericText(&it, c.text), c.corrections) << c.text;
+    EXPECT_EQ(it.value, c.value) << c.text;
+  }
 }
 
 }  // namespace
