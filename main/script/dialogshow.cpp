@@ -7,6 +7,7 @@
 
 #include "core/analyticsfields.h"
 #include "script/dialogthing.h"
+#include "script/filetags.h"
 #include "script/listthing.h"
 #include "script/tamsel.h"
 #include "ui/analytics.h"
@@ -171,4 +172,23 @@ int DialogObjectThing::Detach(int keepRunning) {
   if (!keepRunning) interp->flowState = Tamsel::kFlowReturn;
   interp->keptAlive = 1;
   return 1;
+}
+
+void DialogObjectThing::ExpandBrowseTags(TmsRef* tagList, Str* path, int) {
+  if (path->IsEmpty()) return;
+  auto* list = tagList && std::strcmp(tagList->TypeName(), "List") == 0 ? static_cast<ListThing*>(tagList) : nullptr;
+  for (int pass = 0; pass < kBrowseTagPasses; ++pass) {
+    const Str before(*path);
+    Str expanded;
+    if (ExpandFileNameTags(scene, before, &expanded, -1, 0)) *path = expanded;
+    for (int i = 0; list && i < list->ElementCount(); ++i) {
+      const char* key = list->keys[i];
+      TmsRef* v = list->ElementAt(i) ? list->ElementAt(i)->Evaluate() : nullptr;
+      if (!key || !*key || !v) continue;
+      Str value;
+      v->ToStr(value);
+      path->ReplaceAll(key, value);
+    }
+    if (*path == before.Text()) return;
+  }
 }

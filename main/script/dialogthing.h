@@ -75,6 +75,12 @@ public:
   DialogItem* AddItem(int kind, Tab<TmsRef*>& args);
   // 1 when the tooltip was recorded.
   int SetToolTip(const char* name, const char* text);
+  // Rewrites a Browse button's starting path with the file-name tags and
+  // the keyed elements of the item's tag list (null: none), pass after pass
+  // until one changes nothing, at most kBrowseTagPasses of them (a value
+  // that holds its own key would grow for ever).
+  void ExpandBrowseTags(TmsRef* tagList, Str* path, int item);
+  static constexpr int kBrowseTagPasses = 12;
   // The name of the first non-zero Radio of the group item `start` opens.
   void ChosenRadio(int start, Str* out) const;
   // The modal sequence: defaults, the precheck in export-again mode, the

@@ -352,4 +352,28 @@ TEST(DialogThingTest, NumericTextIsClampedIntoItsRange) {
   }
 }
 
+TEST(DialogThingTest, BrowseTagsSettleOrStopAfterTwelvePasses) {
+  ScriptRun run;
+  DialogObjectThing d(nullptr, &run.interp, "k", "", 0);
+  TmsHold list(NewListThing(&run.interp, 0));
+  auto* tags = static_cast<ListThing*>(list.get());
+  tags->AddKeyed("<A>", NewStringThing(&run.interp, "<B>/a", 0));
+  tags->AddKeyed("<B>", NewStringThing(&run.interp, "/root", 0));
+  tags->AddKeyed("<SELF>", NewStringThing(&run.interp, "x<SELF>", 0));
+  const struct {
+    const char* path;
+    const char* expanded;
+  } kCases[] = {
+      {"", ""},
+      {"<A>/file.txt", "/root/a/file.txt"},  // a value naming a later key is expanded too
+      {"/plain", "/plain"},
+      {"<SELF>", "xxxxxxxxxxxx<SELF>"},     // one more x each pass, twelve passes
+  };
+  for (const auto& c : kCases) {
+    Str path(c.path);
+    d.ExpandBrowseTags(tags, &path, 0);
+    EXPECT_STREQ(path.Text(), c.expanded) << c.path;
+  }
+}
+
 }  // namespace
