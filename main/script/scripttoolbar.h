@@ -49,3 +49,12 @@ int ResolveToolbarCommand(QilI* scene, const char* command, Str* path, Str* menu
 // A click: resolves the command and posts it to the main window; a
 // command that names nothing shows "Script not found". 1 when posted.
 int RunToolbarCommand(QilI* scene, const char* command);
+
+// The toolbar dialog template.
+constexpr int kScriptToolbarDialog = 201;
+// Control id of button i of a toolbar window.
+constexpr int kToolbarButtonBase = 1000;
+// Reads the toolbar file and opens its floating window, kept above the
+// others; null when the file is missing or unusable. Commands that name
+// nothing are reported ("Script not found") and get no button.
+HWND OpenScriptToolbar(const char* path, QilI* scene, HWND parent);

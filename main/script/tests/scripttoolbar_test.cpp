@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/geometry.h"
 #include "platform/menu.h"
+#include "platform/tests/wintest.h"
+#include "platform/window.h"
+#include "scene/qili.h"
+#include "ui/butt.h"
 #include "script/tests/scriptrun.h"
 #include "script/tmscatalog.h"
 
@@ -125,6 +130,76 @@ TEST_F(ToolbarCommandTest, MenuPathsDropAmpersandsAndShortcuts) {
   };
   for (const auto& c : kCases) EXPECT_EQ(FindMenuCommand(c.command, bar), c.id) << c.command;
   DestroyMenu(bar);
+}
+
+class ToolbarWindowTest : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    RegisterButt();
+  }
+  void TearDown() override {
+    ScanScriptFolders(nullptr, 0);
+    WindowTest::TearDown();
+  }
+};
+
+TEST_F(ToolbarWindowTest, OneButtonPerCommandThatNamesSomethingAndNoMore) {
+  ScriptFolder folder;
+  ScriptReports reports;
+  auto* e = new ScriptEntry;
+  e->title = "Tool A";
+  ToolList.Add(e);
+  QilI scene(1);
+  const std::string path = folder.Write("bar.tbi",
+                                        "//TOOLBAR Tools\n\"One\" \"Tool A\"\n\"Gone\" \"Missing\"\n"
+                                        "bad line\n\"Again\" \"Tool A\"\n");
+  HWND bar = Make(OpenScriptToolbar(path.c_str(), &scene, nullptr));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(reports.boxes, (std::vector<std::string>{"bad line", "Missing"}));
+  EXPECT_NE(GetDlgItem(bar, kToolbarButtonBase + 0), nullptr);
+  EXPECT_EQ(GetDlgItem(bar, kToolbarButtonBase + 1), nullptr) << "a command naming nothing gets no button";
+  EXPECT_NE(GetDlgItem(bar, kToolbarButtonBase + 2), nullptr);
+  EXPECT_EQ(GetDlgItem(bar, IDOK), nullptr) << "the template's OK button goes";
+  RECT client{};
+  GetClientRect(bar, &client);
+  EXPECT_EQ(client.bottom - client.top, 60);
+
+  const std::string empty = folder.Write("empty.tbi", "//TOOLBAR Nothing\n");
+  HWND none = Make(OpenScriptToolbar(empty.c_str(), &scene, nullptr));
+  ASSERT_NE(none, nullptr);
+  GetClientRect(none, &client);
+  EXPECT_EQ(client.bottom - client.top, 0);
+  EXPECT_EQ(OpenScriptToolbar((folder.dir + "/none.tbi").c_str(), &scene, nullptr), nullptr);
+}
+
+TEST_F(ToolbarWindowTest, AClickRunsTheScriptTheButtonNamesAfterARescan) {
+  ScriptFolder folder;
+  ScriptReports reports;
+  auto add = [](const char* title) {
+    auto* e = new ScriptEntry;
+    e->title = title;
+    ToolList.Add(e);
+  };
+  add("Tool A");
+  QilI scene(1);
+  scene.mainWindow = Top();
+  const std::string path = folder.Write("bar.tbi", "//TOOLBAR Tools\n\"Run A\" \"Tool A\"\n");
+  HWND bar = Make(OpenScriptToolbar(path.c_str(), &scene, nullptr));
+  ASSERT_NE(bar, nullptr);
+  // A rescan finds a script that sorts before it: the catalogue position
+  // the button had when it was made now belongs to another script.
+  ScanScriptFolders(nullptr, 0);
+  add("Aardvark");
+  add("Tool A");
+  Log().clear();
+  SendMessage(bar, WM_COMMAND, kToolbarButtonBase, 0);
+  ASSERT_TRUE(RunUntil([] { return CountMessages(WM_COMMAND) > 0; }, 2000));
+  std::vector<WPARAM> commands;
+  for (const Recorded& r : Log())
+    if (r.msg == WM_COMMAND && r.hwnd == scene.mainWindow) commands.push_back(r.wParam);
+  EXPECT_EQ(commands, std::vector<WPARAM>{54001});
+  scene.mainWindow = nullptr;
 }
 
 }  // namespace
