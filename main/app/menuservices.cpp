@@ -20,6 +20,7 @@
 #include "app/scripttools.h"
 #include "script/exporters_standin.h"
 #include "script/multiexport.h"
+#include "script/scripttoolbar.h"
 #include "script/tmscatalog.h"
 #include "script/tmsdrive.h"
 #include "ui/langdlg.h"
@@ -88,6 +89,9 @@ MenuServices StandardMenuServices() {
   s.runExporter = RunExporter;
   s.configureMultiExport = ConfigureMultiExport;
   s.exportAll = RunMultiExport;
+  s.runScriptBar = [](QilI* scene, int index) {
+    if (index >= 0 && index < ToolbarList.Count()) OpenScriptToolbar(ToolbarList[index]->path, scene, scene->mainWindow);
+  };
   s.openFolder = [](int which) { OpenScriptFolder(TheSceneInterface, which); };
   s.openBatchFolder = OpenBatchFolder;
   s.batchSubmit = [](QilI* scene, int mode) { BatchSubmit(scene, mode); };

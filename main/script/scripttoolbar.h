@@ -58,3 +58,6 @@ constexpr int kToolbarButtonBase = 1000;
 // others; null when the file is missing or unusable. Commands that name
 // nothing are reported ("Script not found") and get no button.
 HWND OpenScriptToolbar(const char* path, QilI* scene, HWND parent);
+// Opens the toolbar of that title from the script catalogue, as a view
+// state asks: 1 opened, 0 listed but its file did not read, -1 unknown.
+int OpenScriptToolbarByTitle(QilI* scene, const char* title);

@@ -9,8 +9,10 @@
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "script/scripttoolbar.h"
+#include "script/tmscatalog.h"
 #include "ui/analytics.h"
 #include "ui/undoui_standin.h"
+#include "ui/vucache.h"
 
 namespace {
 
@@ -42,10 +44,15 @@ void OpenToolbarWindow(HWND w, ScriptToolbar* t) {
     if (button) y += kButtonHeight;
   }
   if (HWND ok = GetDlgItem(w, IDOK)) DestroyWindow(ok);
+  // The scene's view state remembers the toolbar by title, so a scene
+  // saved with it open opens it again.
+  VuState state;
+  VuCache::OpenNamedWindowState(&TheVuCache, &state, t->title, kVuScriptBar, 1, w);
   GetWindowRect(w, &frame);
   const int border = (frame.bottom - frame.top) - (client.bottom - client.top);
   SetWindowPos(w, nullptr, frame.left, frame.top, frame.right - frame.left, border + y, SWP_NOZORDER);
   ShowWindow(w, SW_SHOW);
+  state.End();
   UIEventNotes::Post(kScriptToolbarDialog, w, 4);
 }
 
@@ -62,10 +69,16 @@ INT_PTR ScriptToolbarProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (i >= 0 && i < t->buttons.Count()) RunToolbarCommand(t->scene, t->buttons[i]->command);
       return 0;
     }
+    case WMU_SAVEVIEWSTATE: {
+      VuState state;
+      if (VuCache::SaveWindowState(&TheVuCache, &state, w)) state.End();
+      return 0;
+    }
     case WM_CLOSE:
       DestroyWindow(w);
       return 1;
     case WM_DESTROY:
+      VuCache::CloseWindowState(&TheVuCache, w);
       UIEventNotes::Post(kScriptToolbarDialog, w, 5);
       SetWindowLongPtr(w, GWLP_USERDATA, 0);
       t->window = nullptr;
@@ -87,4 +100,10 @@ HWND OpenScriptToolbar(const char* path, QilI* scene, HWND parent) {
   HWND w = CreateDialogParam(AppInstance, kScriptToolbarDialog, parent, ScriptToolbarProc, reinterpret_cast<LPARAM>(t));
   if (!w) delete t;
   return w;
+}
+
+int OpenScriptToolbarByTitle(QilI* scene, const char* title) {
+  const int id = FindCatalogueCommand(ToolbarList, title, 0, nullptr, nullptr);
+  if (id < 0) return -1;
+  return OpenScriptToolbar(ToolbarList[id]->path, scene, scene ? scene->mainWindow : nullptr) ? 1 : 0;
 }
