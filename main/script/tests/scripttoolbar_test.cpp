@@ -202,4 +202,21 @@ TEST_F(ToolbarWindowTest, AClickRunsTheScriptTheButtonNamesAfterARescan) {
   scene.mainWindow = nullptr;
 }
 
+TEST_F(ToolbarWindowTest, AViewStateOpensTheToolbarByItsTitle) {
+  ScriptFolder folder;
+  ScriptReports reports;
+  auto add = [](const char* title, const std::string& path) {
+    auto* e = new ScriptEntry;
+    e->title = title;
+    e->path = path.c_str();
+    ToolbarList.Add(e);
+  };
+  add("Good Bar", folder.Write("good.tbi", "//TOOLBAR Good Bar\n"));
+  add("Broken Bar", folder.Write("broken.tbi", "no title line\n"));
+  QilI scene(1);
+  EXPECT_EQ(OpenScriptToolbarByTitle(&scene, "Gone Bar"), -1) << "unknown: its view state goes";
+  EXPECT_EQ(OpenScriptToolbarByTitle(&scene, "Broken Bar"), 0);
+  EXPECT_EQ(OpenScriptToolbarByTitle(&scene, "Good Bar"), 1);
+}
+
 }  // namespace
