@@ -57,17 +57,18 @@ void SetObjectTrackers(QilI* s, int obj, int flag) {
   }
 }
 
-// "Owner.Tracker" or "Owner.All Trackers": the number of items matched.
+// "Owner.Tracker" or "Owner.All Trackers": the number of items matched. The
+// owner is any object whose name and a dot start the text, so object names
+// may hold dots themselves.
 int SetOwnedTrackers(QilI* s, const char* name, int flag) {
-  const char* dot = std::strchr(name, '.');
-  if (!dot) return 0;
-  Str owner;
-  owner.SetMid(Str(name), 0, static_cast<int>(dot - name));
-  const char* tracker = dot + 1;
   int matched = 0;
   const int objects = s->GetSafeCount(A_OBJ);
   for (int o = 0; o < objects; ++o) {
-    if (!NameIs(s, A_OBJ, o, ObjF::Name, owner)) continue;
+    Str owner;
+    s->GetString(&owner, A_OBJ, o, ObjF::Name);
+    const size_t n = static_cast<size_t>(owner.Len());
+    if (!n || std::strncmp(name, owner, n) != 0 || name[n] != '.') continue;
+    const char* tracker = name + n + 1;
     if (std::strcmp(tracker, "All Trackers") == 0) {
       SetObjectTrackers(s, o, flag);
       ++matched;

@@ -201,4 +201,37 @@ TEST_F(MultiExportTest, OverridesSetEveryMatchAndReportNamesThatMatchNoneOrMany)
   EXPECT_EQ(Flag(A_OBJ, 2, ObjF::IsExported), 0);
 }
 
+TEST_F(MultiExportTest, TrackerOverridesNameTheirOwnerEvenWhenItsNameHasADot) {
+  scene->mondoDepth++;
+  scene->SetString("Cam.1", A_OBJ, 0, ObjF::Name);
+  const int a = scene->CreateTracker(0), b = scene->CreateTracker(0);
+  scene->SetString("T", A_TRACKER, a, TrkF::Name);
+  scene->SetString("U", A_TRACKER, b, TrkF::Name);
+  scene->SetInt(1, A_TRACKER, a, TrkF::IsExported);
+  scene->SetInt(1, A_TRACKER, b, TrkF::IsExported);
+  scene->mondoDepth--;
+  const struct {
+    const char* name;
+    int flag;
+    int a, b;
+    const char* messages;
+  } kCases[] = {
+      {"Cam.1.T", 0, 0, 1, ""},
+      {"Cam.1.All Trackers", 0, 0, 0, ""},
+      {"All Trackers", 1, 1, 1, ""},
+      {"Cam.T", 0, 1, 1, "Nothing named Cam.T!\n"},
+  };
+  for (const auto& c : kCases) {
+    WFPreset overrides;
+    overrides.AppendValue(WFValue::NewDbl(c.name, c.flag));
+    Str messages;
+    scene->Begin(QM_BEGIN_TAG);
+    ApplyExportableOverrides(scene.get(), &overrides, &messages);
+    scene->Accept("test");
+    EXPECT_EQ(Flag(A_TRACKER, a, TrkF::IsExported), c.a) << c.name;
+    EXPECT_EQ(Flag(A_TRACKER, b, TrkF::IsExported), c.b) << c.name;
+    EXPECT_STREQ(messages.Text(), c.messages) << c.name;
+  }
+}
+
 }  // namespace
