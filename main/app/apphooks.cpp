@@ -176,6 +176,7 @@
 #include "phase/phduzeruzur.h"
 #include "interchange/objfilter.h"
 #include "panels/saveseqdlg.h"
+#include "script/dialoggraphics.h"
 
 namespace {
 
@@ -612,6 +613,7 @@ void InstallAppHooks() {
   SetCarrierPanelProc(kLightPanelIndex, LightPanelProc);
   SetCarrierPanelProc(kXyzPanelIndex, XyzPanelProc);
   RegisterXyzTooltipTables(nullptr);  // "vtxcache" comes with the vertex-cache dialog's tables
+  InstallDialogGraphics();
   XyzPanelHooks xyz;
   xyz.toggleVertexCacheDialog = ToggleVertexCacheDialog;
   xyz.openTexturePanel = [](QilI* s) -> HWND {

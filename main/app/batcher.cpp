@@ -38,7 +38,7 @@
 #include "scene/sceneopen.h"
 #include "scene/scenesave.h"
 #include "scene/shotimages.h"
-#include "script/exporters_standin.h"
+#include "script/multiexport.h"
 #include "script/script_standin.h"
 #include "script/tmsdrive.h"
 #include "ui/undoui_standin.h"
@@ -141,7 +141,7 @@ BatchServices StandardBatchServices() {
   s.linkBlips = LinkBlipsForShot;
   s.runPeel = RunPeel;
   s.solve = SolveScene;
-  s.exportAll = ExportAll;
+  s.exportAll = RunMultiExport;
   s.writeSequence = [](QilI* scene, int shot) {
     SaveSeqJob job;
     SaveSeqJob::InitForShot(scene, shot, &job);

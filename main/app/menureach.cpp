@@ -8,7 +8,6 @@
 const StandInCommand kStandInCommands[] = {
     // File
     {40496, "the exporters"},                 // Multi-Export
-    {40495, "the exporters"},                 // Export All
     {40808, "the script tools"},              // Project Tag Manager
     // Window and Script: tool windows and floating views not built yet
     {40245, "the Spinal Editing panel"},

@@ -19,6 +19,8 @@
 #include "scene/qili.h"
 #include "app/scripttools.h"
 #include "script/exporters_standin.h"
+#include "script/multiexport.h"
+#include "script/scripttoolbar.h"
 #include "script/tmscatalog.h"
 #include "script/tmsdrive.h"
 #include "ui/langdlg.h"
@@ -86,7 +88,10 @@ MenuServices StandardMenuServices() {
   s.scriptName = ScriptTitle;
   s.runExporter = RunExporter;
   s.configureMultiExport = ConfigureMultiExport;
-  s.exportAll = ExportAll;
+  s.exportAll = RunMultiExport;
+  s.runScriptBar = [](QilI* scene, int index) {
+    if (index >= 0 && index < ToolbarList.Count()) OpenScriptToolbar(ToolbarList[index]->path, scene, scene->mainWindow);
+  };
   s.openFolder = [](int which) { OpenScriptFolder(TheSceneInterface, which); };
   s.openBatchFolder = OpenBatchFolder;
   s.batchSubmit = [](QilI* scene, int mode) { BatchSubmit(scene, mode); };

@@ -19,6 +19,7 @@
 #include "scene/viewstate.h"
 #include "script/listenerlaunch.h"
 #include "script/listener.h"
+#include "script/scripttoolbar.h"
 #include "ui/carrier.h"
 #include "ui/tbar.h"
 #include "ui/toolbar.h"
@@ -63,7 +64,7 @@ VuOpeners FloatingOpeners() {
   VuOpeners openers;
   openers.openAdvancedFeatures = OpenAdvancedFeaturesFromViewState;
   openers.openContentView = CarrierOpenPanel;
-  openers.openScriptBar = OpenScriptBarStandIn;
+  openers.openScriptBar = OpenScriptToolbarByTitle;
   openers.openToolScript = OpenToolScriptStandIn;
   openers.openAssistant = OpenAssistant;
   openers.breadcrumb = Breadcrumb;

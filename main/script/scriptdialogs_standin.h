@@ -1,19 +1,9 @@
 // Stand-ins for the script tools' objects every full interpreter defines,
-// until the script dialogs and preset objects are built: "NewDialog",
-// "WFPreset" and "MockPreset" are there under their types and kinds, and
-// calling them reports what calling any other non-function reports.
+// until the preset objects are built: "WFPreset" and "MockPreset" are there
+// under their types and kinds, and calling them reports what calling any other non-function reports.
 #pragma once
 
 #include "script/tmsref.h"
-
-class NewDialogThing : public TmsRef {
-public:
-  using TmsRef::TmsRef;
-  TmsRef* Clone() override { return new NewDialogThing(interp, line); }
-  TmsRef* Evaluate() override { return this; }
-  int Kind() override { return kTmsFunction; }
-  const char* TypeName() override { return "NewDialog"; }
-};
 
 // The preset store as scripts see it.
 class WFStoreThing : public TmsRef {

@@ -11,6 +11,7 @@
 #include "prefs/wfpstore.h"
 #include "script/builtins.h"
 #include "script/filetags.h"
+#include "script/dialogthing.h"
 #include "script/scriptdialogs_standin.h"
 #include "script/tmsref.h"
 #include "script/utf8things.h"

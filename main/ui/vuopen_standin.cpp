@@ -7,11 +7,6 @@ std::vector<StandInOpenCall>& StandInOpenCalls() {
 
 void OpenAdvancedFeaturesStandIn(QilI*) { StandInOpenCalls().push_back({"advanced features", ""}); }
 
-int OpenScriptBarStandIn(QilI*, const char* name) {
-  StandInOpenCalls().push_back({"script bar", name ? name : ""});
-  return 0;
-}
-
 int OpenToolScriptStandIn(QilI*, const char* name) {
   StandInOpenCalls().push_back({"tool script", name ? name : ""});
   return 0;

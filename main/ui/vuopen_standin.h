@@ -1,8 +1,8 @@
 // Stand-in openers for the floating windows that view states bring back
-// and that are not built yet: the Advanced Features dialog, script toolbars,
-// and tool scripts. Each records the call and opens nothing; a script bar
-// or script counts as known (with a definition that does not read), so no
-// view state is deleted for want of the script driver.
+// and that are not built yet: the Advanced Features dialog and tool
+// scripts. Each records the call and opens nothing; a script counts as
+// known (with a definition that does not read), so no view state is
+// deleted for want of the script driver.
 #pragma once
 
 #include <string>
@@ -18,5 +18,4 @@ struct StandInOpenCall {
 std::vector<StandInOpenCall>& StandInOpenCalls();
 
 void OpenAdvancedFeaturesStandIn(QilI* scene);
-int OpenScriptBarStandIn(QilI* scene, const char* name);
 int OpenToolScriptStandIn(QilI* scene, const char* name);

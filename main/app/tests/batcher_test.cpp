@@ -35,7 +35,6 @@
 #include "image/fetcher.h"
 #include "core/parallel.h"
 #include "core/globals.h"
-#include "script/exporters_standin.h"
 #include "testing/testutil.h"
 #include "ui/analytics.h"
 #include "ui/butt.h"
@@ -43,6 +42,17 @@
 #include "ui/lister.h"
 
 namespace {
+
+// The scene file names of the export runs a job asked for, oldest first.
+std::vector<std::string>& RecordedExportAllCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+int RecordExportAll(QilI* scene, Str* message) {
+  RecordedExportAllCalls().push_back(scene ? scene->fileName.Text() : "");
+  if (message) message->Empty();
+  return 0;
+}
 
 constexpr int kPrefBatchOutMode = 503;
 
@@ -165,7 +175,7 @@ class BatchTest : public WindowTest {
     s.writeSequence = StubWrite;
     s.runScript = StubScript;
     s.runToolByName = StubTool;
-    s.exportAll = ExportAll;
+    s.exportAll = RecordExportAll;
     s.pollMs = 10;
     s.joinMs = 10000;
     InstallBatchServices(s);
@@ -647,7 +657,7 @@ TEST_F(BatchTest, AJobBoundsEachShotsCacheWhileItRuns) {
       limitInSolve = fetcher ? fetcher->Cache().FrameLimit() : -1;
       return 0;
     };
-    s.exportAll = ExportAll;
+    s.exportAll = RecordExportAll;
     s.pollMs = 10;
     s.joinMs = 10000;
     return s;

@@ -21,7 +21,8 @@
 #include "scene/qili.h"
 #include "scene/shotimages.h"
 #include "script/camtamsel.h"
-#include "script/dialogthing_standin.h"
+#include "script/dialoggraphics.h"
+#include "script/dialogthing.h"
 #include "script/listthing.h"
 #include "script/exprnodes.h"
 #include "script/geomthings.h"
@@ -93,7 +94,8 @@ class ScriptPickTest : public WindowTest {
     view->clientW = 200, view->clientH = 100;
     view->UpdateImageGeometry(200, 100);
     interp.scriptName = "picker";
-    dialog = new DialogObjectThing(&scene, &interp, nullptr);
+    InstallDialogGraphics();
+    dialog = Detached(&scene, &interp);
     dialog->AddRef();
     Script("pick", 1);
     Script("done", 0);
@@ -104,6 +106,13 @@ class ScriptPickTest : public WindowTest {
     SetScriptCamOverlay(&scene, nullptr);
     if (IsWindow(wnd)) DestroyWindow(wnd);
     WindowTest::TearDown();
+  }
+  // A detached dialog; the camera view stands in for its window.
+  DialogObjectThing* Detached(QilI* s, Tamsel* in) {
+    auto* d = new DialogObjectThing(s, in, "picker", "", 0);
+    d->detached = 1;
+    d->window = wnd;
+    return d;
   }
   // A script function that records its call and answers `result`.
   void Script(const std::string& name, double result) {
@@ -272,7 +281,7 @@ TEST_F(ScriptPickTest, SecondPickEndsTheFirstAndForeignCancelDoesNothing) {
   Pick("PickRectangle");
   EXPECT_EQ(Count("done"), 1);
   Tamsel other(&scene, 1);
-  TmsHold otherDialog(new DialogObjectThing(&scene, &other, nullptr));
+  TmsHold otherDialog(Detached(&scene, &other));
   Method(static_cast<DialogObjectThing*>(otherDialog.get()), "PickCancel", {});
   EXPECT_NE(scene.scriptOverlay, nullptr);
   Method("PickCancel");
@@ -386,7 +395,7 @@ TEST_F(ScriptPickTest, EndingByReplacementAndClosingPostTheDeferredRefresh) {
 TEST_F(ScriptPickTest, SceneInterfaceGoesWithoutCallingTheScript) {
   auto gone = std::make_unique<QilI>(1);
   NewScene(gone.get());
-  TmsHold d(new DialogObjectThing(gone.get(), &interp, nullptr));
+  TmsHold d(Detached(gone.get(), &interp));
   auto* dlg = static_cast<DialogObjectThing*>(d.get());
   Method(dlg, "PickPoint", {Text("pick"), Text("done")});
   Method(dlg, "AddGroup", {Text("g"), Num(1)});

@@ -396,7 +396,10 @@ TEST_F(VuLaunchTest, TheMainWindowTakesItsPlacement) {
 TEST_F(VuLaunchTest, TheStandInOpenersRecordTheirCallsAndKeepTheViewStates) {
   VuOpeners o;
   o.openAdvancedFeatures = OpenAdvancedFeaturesStandIn;
-  o.openScriptBar = OpenScriptBarStandIn;
+  o.openScriptBar = [](QilI*, const char* name) {
+    StandInOpenCalls().push_back({"script bar", name ? name : ""});
+    return 0;
+  };
   o.openToolScript = OpenToolScriptStandIn;
   o.openAssistant = [](QilI*) { StandInOpenCalls().push_back({"assistant", ""}); };
   InstallVuOpeners(o);

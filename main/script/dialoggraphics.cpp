@@ -1,5 +1,5 @@
-// The script dialog object stand-in: see the header.
-#include "script/dialogthing_standin.h"
+// The script dialog's picks and overlay groups.
+#include "script/dialoggraphics.h"
 
 #include <cstring>
 
@@ -8,6 +8,7 @@
 #include "platform/message.h"
 #include "scene/qili.h"
 #include "script/camtamsel.h"
+#include "script/dialogthing.h"
 #include "script/imagething.h"
 #include "script/listthing.h"
 #include "script/tamsel.h"
@@ -37,34 +38,36 @@ void PointArg(Tab<TmsRef*>& args, int i, double out[2]) {
   out[0] = c[0], out[1] = c[1];
 }
 
-}  // namespace
-
-DialogObjectThing::DialogObjectThing(QilI* scene, Tamsel* owner, HWND dialog)
-    : TmsRef(owner, 0), scene(scene), dialog(dialog) {}
-
-TmsRef* DialogObjectThing::Call(const char* method, Tab<TmsRef*>& args, int at) {
-  Tamsel* in = interp;
+// 1 with the answer in *out when the method is one of these, else 0.
+int CallGraphics(DialogObjectThing* d, const char* method, Tab<TmsRef*>& args, int at, TmsRef** out) {
+  Tamsel* in = d->interp;
+  QilI* scene = d->scene;
+  HWND dialog = d->window;
   const std::string name = method;
   const int kind = name == "PickPoint" ? kPickPoint
                    : name == "PickRectangle" ? kPickRectangle
                    : name == "PickGraphic" ? kPickGraphic
                                              : -1;
   if (kind > 0) {
-    if (!detached || !open)
+    if (!d->detached || !d->window)
       Tamsel::ExecError(in, "Dialog must be detached and open to pick", at);
     else
       TamselCamOverlay::Install(scene, dialog, in, kind, TextArg(args, 0), TextArg(args, 1));
-    return nullptr;
+    return 1;
   }
   if (name == "PickCancel") {
-    TamselCamOverlay::Install(scene, dialog, in, kPickCancel, "", "");
-    return nullptr;
+    if (!d->detached || !d->window)
+      Tamsel::ExecError(in, "Dialog must be detached and open to pick", at);
+    else
+      TamselCamOverlay::Install(scene, dialog, in, kPickCancel, "", "");
+    return 1;
   }
   if (name == "SetGraphicsOwner") {
     TextArg owner(args, 0);
     if (!owner.text.IsEmpty()) in->graphicsOwner = owner.text;
-    return nullptr;
+    return 1;
   }
+  if (!scene) return 0;
   const char* owner = in->graphicsOwner.Text();
   CamOverlayPoints* groups = GetCamOverlayPoints(scene);
   int result = 0;
@@ -87,14 +90,25 @@ TmsRef* DialogObjectThing::Call(const char* method, Tab<TmsRef*>& args, int at) 
   } else if (name == "DoesGroupExist") {
     result = groups->Find(owner, TextArg(args, 0)) >= 0 ? 1 : 0;
   } else {
-    return TmsRef::Call(method, args, at);
+    return 0;
   }
-  return NewDoubleThing(in, at, result);
+  *out = NewDoubleThing(in, at, result);
+  return 1;
 }
 
-void DialogObjectThing::Close() {
-  open = 0;
-  if (scene->overlayPoints) scene->overlayPoints->Delete(interp->graphicsOwner.Text(), "*");
-  TamselCamOverlay::RemoveForInterpreter(scene, interp);
+// The dialog closes: every group of the interpreter's owner goes, its
+// overlay leaves without the end call, and the views refresh later.
+void CloseGraphics(DialogObjectThing* d) {
+  QilI* scene = d->scene;
+  if (!scene) return;
+  if (scene->overlayPoints) scene->overlayPoints->Delete(d->interp->graphicsOwner.Text(), "*");
+  TamselCamOverlay::RemoveForInterpreter(scene, d->interp);
   if (scene->mainWindow) PostMessage(scene->mainWindow, WMU_DEFERREDREFRESH, 0, 0);
+}
+
+}  // namespace
+
+void InstallDialogGraphics() {
+  DialogGraphicsCallHook = CallGraphics;
+  DialogGraphicsCloseHook = CloseGraphics;
 }

@@ -1,0 +1,167 @@
+// The script dialog object: "NewDialog"(idName [, title]) makes one, the
+// script adds one item per method call ("Int", "Check", "Choice" ...),
+// attaches tooltips and functions, calls "Show" (modal) or "Detach"
+// (modeless, tools only) and reads the values back as attributes. The same
+// object gives a detached tool dialog the camera-view picks and the overlay
+// groups the camera view draws.
+#pragma once
+
+#include "core/str.h"
+#include "core/tab.h"
+#include "platform/win32.h"
+#include "script/tmsref.h"
+
+class QilI;
+
+enum DialogItemKind : int {
+  kDlgOpenFile = 1, kDlgSaveFile = 2, kDlgPath = 3, kDlgString = 4, kDlgInt = 5, kDlgFloat = 6,
+  kDlgCheck = 7, kDlgStartRadio = 8, kDlgRadio = 9, kDlgButton = 10, kDlgInfo = 11, kDlgChoice = 12,
+  kDlgEditableChoice = 13, kDlgHidden = 14, kDlgSeparator = 15,
+};
+// Kinds whose value is a number (the others hold text).
+bool IsNumericDialogKind(int kind);
+
+struct DialogItem {
+  DialogItem() = default;
+  ~DialogItem();
+  DialogItem(const DialogItem&) = delete;
+  DialogItem& operator=(const DialogItem&) = delete;
+  // Replaces the tag list, taking a reference (null: none).
+  void SetTagList(TmsRef* list);
+
+  int kind = 0;
+  Str name;
+  Str label;
+  Str valueText;
+  Str defaultText;
+  Str extensions;
+  Str function;
+  Tab<Str*> displayTexts;  // owned
+  Tab<Str*> choiceValues;  // owned, parallel to displayTexts
+  double value = 0;
+  double minimum = 0;
+  double defaultValue = 0;
+  double maximum = 10;
+  int setByScript = 0;
+  TmsRef* tagList = nullptr;  // counted reference
+  HWND control = nullptr;
+  int paired = 0;
+};
+
+struct DialogTooltip {
+  int controlId;
+  Str text;
+};
+
+class DialogObjectThing : public TmsRef {
+public:
+  // `scene` is the one the picks and groups belong to.
+  DialogObjectThing(QilI* scene, Tamsel* interp, const char* idName, const char* title, int line);
+  ~DialogObjectThing() override;
+  TmsRef* Clone() override;
+  TmsRef* Evaluate() override { return this; }
+  int Kind() override { return kTmsObject; }
+  const char* TypeName() override { return "DialogObject"; }
+  TmsRef* GetAttr(const char* name, int line) override;
+  int SetAttr(const char* name, TmsRef* value, TmsRef* target) override;
+  TmsRef* Call(const char* method, Tab<TmsRef*>& args, int line) override;
+
+  int FindItem(const char* name) const;
+  // Every item (with `all` 0 only those the script did not set) takes its
+  // default value and text.
+  void ResetToDefaults(int all);
+  // A new item of `kind` named and labelled by the first two arguments;
+  // null when there are fewer or they give no text.
+  DialogItem* AddItem(int kind, Tab<TmsRef*>& args);
+  // 1 when the tooltip was recorded.
+  int SetToolTip(const char* name, const char* text);
+  // Rewrites a Browse button's starting path with the file-name tags and
+  // the keyed elements of the item's tag list (null: none), pass after pass
+  // until one changes nothing, at most kBrowseTagPasses of them (a value
+  // that holds its own key would grow for ever).
+  void ExpandBrowseTags(TmsRef* tagList, Str* path, int item);
+  static constexpr int kBrowseTagPasses = 12;
+  // The name of the first non-zero Radio of the group item `start` opens.
+  void ChosenRadio(int start, Str* out) const;
+  // The modal sequence: defaults, the precheck in export-again mode, the
+  // window unless it is skipped, the usage record. 1 when the values were
+  // accepted, 0 when the run must stop.
+  int Show();
+  // The modeless sequence (tools): 1 when the window exists.
+  int Detach(int keepRunning);
+  // The precheck function's answer rounded, 1 without one, -1 on failure.
+  int RunPrecheck();
+  // The usage record of `type` with the item values.
+  void WriteUsageRecord(const char* type, const char* visibility);
+  // The window has closed: every group of the interpreter's owner goes,
+  // its overlay leaves without the end call, the views refresh later, and
+  // the object no longer has a window or controls.
+  void Close();
+
+  QilI* scene;
+  Str idName;
+  Str title;
+  Str precheck;
+  Tab<DialogItem*> items;  // owned
+  int always = 0;
+  int reset = 0;
+  int detached = 0;
+  HWND window = nullptr;
+  int refreshDepth = 0;
+  int callbackDepth = 0;
+  int hidePresetButtons = 0;
+  Tab<DialogTooltip*> tooltips;  // owned
+  Tab<Str*> tooltipKeys;         // owned, parallel to tooltips
+
+private:
+  // The usage record and run-time error of a call the object does not take.
+  void BadCall(const char* method, Tab<TmsRef*>& args, int line);
+  // 1 handled (result in *out), 0 not one of these methods, -1 bad call.
+  int CallItemMethod(const char* method, Tab<TmsRef*>& args, int line, TmsRef** out);
+  int CallBehaviourMethod(const char* method, Tab<TmsRef*>& args, int line, TmsRef** out);
+  int CallControlMethod(const char* method, Tab<TmsRef*>& args, int line, TmsRef** out);
+  int CallChoiceMethod(const char* method, Tab<TmsRef*>& args, TmsRef** out);
+};
+
+// Where the window puts one control: the item, whether it is the row label
+// (0), the item's control (1) or its Browse button (2), and its place.
+struct DialogControlPlace {
+  int item;
+  int part;
+  int x, y, w, h;
+};
+// Lays out the items one row each from y = 20; answers the top of the next
+// free row.
+int LayOutDialog(const DialogObjectThing& d, Tab<DialogControlPlace>* out);
+// The client size of a dialog whose rows end at `nextRow`.
+void DialogClientSize(int nextRow, int detached, int* width, int* height);
+// Reads an Int or Float control's text into the item, clamped to its
+// range; the number of corrections (0 or 1).
+int ReadNumericText(DialogItem* item, const char* text);
+
+// The object scripts call as "NewDialog".
+class NewDialogThing : public TmsRef {
+public:
+  using TmsRef::TmsRef;
+  TmsRef* Clone() override { return new NewDialogThing(interp, line); }
+  TmsRef* Evaluate() override { return this; }
+  int Kind() override { return kTmsFunction; }
+  const char* TypeName() override { return "NewDialog"; }
+  TmsRef* Call(const char* name, Tab<TmsRef*>& args, int line) override;
+};
+
+// The picks and overlay-group methods live with the camera view, which lies
+// above the interpreter: start-up installs them. They answer 0 for a method
+// that is not theirs, else 1 with the result in *out.
+extern int (*DialogGraphicsCallHook)(DialogObjectThing* d, const char* method, Tab<TmsRef*>& args, int line,
+                                     TmsRef** out);
+// What closing a dialog does to its picks and groups (null: nothing).
+extern void (*DialogGraphicsCloseHook)(DialogObjectThing* d);
+
+// The dialog window: `show` runs the modal dialog (0 cancelled), `detach`
+// creates the modeless one (1 when it exists).
+struct ScriptDialogWindowHooks {
+  int (*show)(DialogObjectThing* d) = nullptr;
+  int (*detach)(DialogObjectThing* d) = nullptr;
+};
+extern ScriptDialogWindowHooks TheScriptDialogWindowHooks;

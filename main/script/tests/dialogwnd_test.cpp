@@ -1,0 +1,87 @@
+// The modal script dialog driven as a person would: its size, a value typed
+// out of range and corrected on OK, and Cancel stopping the script.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/controls.h"
+#include "platform/dlghook.h"
+#include "platform/geometry.h"
+#include "platform/message.h"
+#include "platform/tests/wintest.h"
+#include "platform/window.h"
+#include "script/dialogthing.h"
+#include "script/tests/scriptrun.h"
+#include "ui/boxer.h"
+#include "ui/butt.h"
+#include "ui/chekr.h"
+
+namespace {
+
+struct Drive {
+  std::vector<std::string> boxes;
+  int width = 0, height = 0;
+  const char* typed = nullptr;  // into control 1000
+  WPARAM button = IDOK;
+};
+Drive gDrive;
+
+// Message boxes are recorded and answered; the dialog itself runs.
+int AnswerBoxesOnly(int templateId, const char*, const char* text) {
+  if (templateId != -1) return kNoAnswer;
+  gDrive.boxes.push_back(text ? text : "");
+  return 1;
+}
+
+class ScriptDialogWindowTest : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    RegisterStandardControls();
+    RegisterButt();
+    RegisterChekr();
+    RegisterBoxer();
+    gDrive = Drive{};
+    oldDrive = SetDialogDriveHook([](HWND dialog, int) {
+      RECT r{};
+      GetClientRect(dialog, &r);
+      gDrive.width = r.right - r.left, gDrive.height = r.bottom - r.top;
+      if (gDrive.typed) SetWindowText(GetDlgItem(dialog, 1000), gDrive.typed);
+      SendMessage(dialog, WM_COMMAND, gDrive.button, 0);
+    });
+  }
+  void TearDown() override {
+    SetDialogDriveHook(oldDrive);
+    WindowTest::TearDown();
+  }
+  // Runs the script; its reports give way to the hook above (and come
+  // back when it ends).
+  std::string Run(const std::string& body) {
+    ScriptRun run;
+    SetDialogAnswerHook(AnswerBoxesOnly);
+    return run.Output(body);
+  }
+  DialogDriveHook oldDrive = nullptr;
+};
+
+TEST_F(ScriptDialogWindowTest, AnEmptyDialogHasTheFixedButtonsOnly) {
+  EXPECT_EQ(Run("d = NewDialog(\"k\") d.Show() \"shown\""), "shown");
+  EXPECT_EQ(gDrive.width, 634);
+  EXPECT_EQ(gDrive.height, 226);
+}
+
+TEST_F(ScriptDialogWindowTest, AValueOutOfRangeIsCorrectedOnOk) {
+  gDrive.typed = "12";
+  EXPECT_EQ(Run("d = NewDialog(\"k\") d.Float(\"f\", \"F\", 0, 5, 10) d.Show() d.f"), "10");
+  EXPECT_EQ(gDrive.boxes, std::vector<std::string>{"Error: 1 values were out of range and have been corrected"});
+}
+
+TEST_F(ScriptDialogWindowTest, CancelStopsTheScript) {
+  gDrive.button = IDCANCEL;
+  gDrive.typed = "7";
+  EXPECT_EQ(Run("d = NewDialog(\"k\") d.Int(\"n\", \"N\", 0, 5, 10) d.Show() \"after\""), "");
+  EXPECT_TRUE(gDrive.boxes.empty());
+}
+
+}  // namespace

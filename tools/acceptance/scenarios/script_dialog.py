@@ -1,0 +1,36 @@
+"""A tool script from the Script menu with an empty user folder shows its
+settings dialog: a number typed over its default and OK, and the script
+reads back the value that was typed."""
+
+import steps
+from qmacc import Failure, texts_in
+
+TOOL = """//TAMSELT Dialog Check
+d = NewDialog("dlgcheck", "Dialog Check")
+d.Int("count", "Count", 0, 3, 100)
+d.Show()
+Scene.BatcherMessage("count is " d.count)
+"""
+
+
+def run(s):
+    steps.use_script_folder(s, {"dialogcheck.tms": TOOL})
+    steps.first_start(s)
+    s.menu("Script", "Dialog Check")
+    s.wait_window("Dialog Check", seconds=30)
+    s.settle(0.5)
+    field = s.find(lambda a: a.getRoleName() == "text" and a.queryText().getText(0, -1) == "3", seconds=20,
+                   what="the Count field")
+    s.click_element(field)
+    s.key("ctrl+a")
+    s.type_text("42")
+    s.screenshot("dialog")
+    s.press_button("OK")
+    alert = s.find(lambda a: a.getRoleName() == "alert", seconds=30, what="the script's message")
+    s.settle(0.3)
+    shown = " ".join(texts_in(alert))
+    if "count is 42" not in shown:
+        raise Failure("the script's message is %r" % shown)
+    s.press_button("OK")
+    s.settle(0.5)
+    steps.quit_program(s)
