@@ -1,0 +1,193 @@
+// The listener's preference, scene-state, tracker, window and action words,
+// run on this thread as a connection runs them under the lock.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <memory>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "core/folders.h"
+#include "core/globals.h"
+#include "platform/tests/wintest.h"
+#include "prefs/preftables.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "script/listener.h"
+#include "script/listeneractions.h"
+#include "script/listenerwords.h"
+#include "testing/testutil.h"
+
+namespace {
+
+class ListenerCmdTest : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    user = TestFolder();
+    oldUser = UserFolder;
+    UserFolder = const_cast<char*>(user.c_str());
+    if (!TheWFPrefs) WFPStore::Create();
+    scene = std::make_unique<QilI>(0);
+    NewScene(scene.get());
+    scene->Begin("Begin() at listenercmd_test");
+    for (int k = 0; k < 3; ++k) scene->CreateTracker(scene->activeObject.row);
+    scene->Accept("trackers");
+  }
+  void TearDown() override {
+    scene.reset();
+    delete TheWFPrefs;
+    TheWFPrefs = nullptr;
+    delete TheWFPStore;
+    TheWFPStore = nullptr;
+    UserFolder = oldUser;
+    WindowTest::TearDown();
+  }
+  // Runs one line of words for the client; returns what it answered.
+  std::string Ask(const std::string& line) {
+    ListenerTokenizer tok(&client);
+    auto run = [this](int code, int) { ListenerDispatchCommand(&client, scene.get(), code); };
+    tok.Feed(line.data(), line.size(), run, [] {});
+    tok.Feed("\n", 1, run, [] {});
+    std::string out = client.out;
+    client.out.clear();
+    return out;
+  }
+
+  ListenerClient client;
+  std::unique_ptr<QilI> scene;
+  std::string user;
+  char* oldUser = nullptr;
+};
+
+TEST_F(ListenerCmdTest, ActionNamesFindTheirIdsExactly) {
+  struct Case {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"\"Solve/Go!\" FINDACTIONID1 RETRIEVE1 POP1", "1160 "},
+      {"\"Any/Go!\" FINDACTIONID1 RETRIEVE1 POP1", "1160 "},
+      {"\"New\" FINDACTIONID1 RETRIEVE1 POP1", "40001 "},
+      {"\"Exit\" FINDACTIONID1 RETRIEVE1 POP1", "40063 "},
+      {"\"Zazide/Undo\" FINDACTIONID1 RETRIEVE1 POP1", "40008 "},
+      {"\"Any/Rerun most recent script\" FINDACTIONID1 RETRIEVE1 POP1", "51090 "},
+      {"\"Switch camera/object\" FINDACTIONID1 RETRIEVE1 POP1", "30049 "},
+      {"\"Track/Play\" FINDACTIONID1 RETRIEVE1 POP1", "1057 "},
+      {"\"solve/go!\" FINDACTIONID1 RETRIEVE1 POP1", "-1 "},  // case counts
+      {"\"Go!\" FINDACTIONID1 RETRIEVE1 POP1", "-1 "},        // only with its prefix
+      {"40063 FINDACTIONBYID1", "\"Exit\" "},
+      {"99999 FINDACTIONBYID1", "\"(unknown)\" "},
+      {"1108 NTHACTIONNAME1 DEPTH", "\"_DO_NOT_USE_/Switch to panel only\" 0 "},  // "_" after letters
+      {"1109 NTHACTIONNAME1 -1 NTHACTIONNAME1 2147483647 NTHACTIONNAME1", "\"\" \"\" \"\" "},
+      {"\"x\" NTHACTIONNAME1 DEPTH", "BADARG \"3-D Panel\" 0 "},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+}
+
+TEST_F(ListenerCmdTest, TheActionTableIsInByteOrderAndSharedIdsAnswerOneName) {
+  const ActionNameEntry* all = ActionsByName();
+  for (int k = 1; k < kActionNameCount; ++k) ASSERT_LE(std::strcmp(all[k - 1].name, all[k].name), 0) << k;
+  // Two entries share "Cam/Reset Zoom": the search finds the first.
+  const int at = FindActionByName("Cam/Reset Zoom");
+  ASSERT_GE(at, 0);
+  EXPECT_STREQ(all[at + 1].name, "Cam/Reset Zoom");
+  EXPECT_EQ(std::set<int>({all[at].id, all[at + 1].id}), std::set<int>({30020, 40515}));
+  // The play button's id has several names; the same one every time.
+  const char* play = FindActionNameById(1057);
+  ASSERT_NE(play, nullptr);
+  EXPECT_EQ(ActionsByName()[FindActionByName(play)].id, 1057);
+  EXPECT_STREQ(FindActionNameById(1057), play);
+}
+
+// Every indexed word refuses an index below, at and far past its range and
+// pops its arguments; the program goes on and the stack stays as counted.
+TEST_F(ListenerCmdTest, IndexesOutOfRangeAnswerBadargAndPopTheirArguments) {
+  const std::string trackers = std::to_string(scene->GetCount(A_TRACKER));
+  const std::string objects = std::to_string(scene->GetSafeCount(A_OBJ));
+  struct Case {
+    const char* word;
+    std::string count;  // the first index past the range
+    int pushes;         // what the word leaves besides its popped index
+  } cases[] = {
+      {"NTHTRACKER1", "3", 0},  {"NTHSELTRK1", "0", 0},     {"NTHSELMESH1", "0", 0},  {"DELETETRACKER1", trackers, 0},
+      {"NEWTRACKER1", objects, 0}, {"SETACTIVEOBJ1", objects, 0}, {"FLASHTRACKER1", trackers, 0},
+      {"NUMTRACKER1", objects, 0}, {"UIPREFVAR1", "413", 0}, {"UIPREFNM1", "413", 0}, {"UIPREFID1", "413", 0},
+      {"UIPREFDESC1", "413", 0}, {"PREFFOLDER1", "14", 0},   {"SETCURPANEL1", "16", 0}, {"SETFLOATPANEL1", "3", 0},
+  };
+  ASSERT_EQ(Ask("BEGIN"), "BADARG ") << "the client does not hold the lock here";
+  scene->Begin("Begin() at listenercmd_test");  // the words that write need an open change
+  for (const Case& k : cases) {
+    for (const std::string& index : {std::string("-2"), k.count, std::string("2147483647")}) {
+      if (index == "-2" && (std::strcmp(k.word, "DELETETRACKER1") == 0 || std::strcmp(k.word, "FLASHTRACKER1") == 0))
+        continue;  // a negative row means "none" there
+      const std::string line = index + " " + k.word + " DEPTH";
+      EXPECT_EQ(Ask(line), "BADARG " + std::to_string(k.pushes) + " ") << line;
+    }
+  }
+  EXPECT_EQ(Ask("0 1 NTHTRACKER2 DEPTH 0 3 NTHTRACKER2 DEPTH"),
+            std::to_string(scene->GetInt(A_OBJ, 0, ObjF::Trackers, 1)) + " 1 BADARG 2 ")
+      << "the object stays for the next query";
+  scene->Cancel();
+  EXPECT_EQ(scene->GetCount(A_TRACKER), 3);
+}
+
+// Words on an empty stack and on values of the wrong kind never stop the
+// program and never pop more than they take.
+TEST_F(ListenerCmdTest, EveryWordOnAnEmptyStackOrWrongKindsLeavesTheStackSound) {
+  const std::set<std::string> skipped = {"LOCK", "SOFTLOCK", "MSLEEP1", "SNOOP", "STARTSNOOPING", "QUIT"};
+  for (int code = 0; code < kListenerCommandCount; ++code) {
+    const std::string word = kListenerNames[code].name;
+    if (skipped.count(word)) continue;
+    client.stack.clear();
+    Ask(word);
+    EXPECT_LE(client.stack.size(), 2u) << word;  // at most the words' own results
+    client.stack.clear();
+    Ask("\"a\" \"b\" \"c\" \"d\" \"e\" \"f\" " + word);
+    EXPECT_LE(client.stack.size(), 8u) << word;
+  }
+  EXPECT_EQ(scene->holding, 0);
+}
+
+TEST_F(ListenerCmdTest, SceneStateWords) {
+  struct Case {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"DISCARDCHANGES", "BADCMD "},
+      {"-1 GETMRUFILE1 99 GETMRUFILE1", "\"\" \"\" "},
+      {"\"/tmp/a b/shot.v2.blend\" SETQMFFILENAME1 QMFFILENAME", "\"/tmp/a b/shot.v2.qmf\" "},
+      {"\"/tmp/x.y/plain\" SETQMFFILENAME1 QMFFILENAME", "\"/tmp/x.y/plain.qmf\" "},
+      {"QLPLATFORM", "\"LINUX64\" "},
+      {"413 UIPREFCNT", "413 "},
+      {"\"no such row\" FINDUIPREFNM1", "-1 "},
+      {"7 SETANIMEND1 9 SETANIMSTART1 ANIMSTART ANIMEND", "9 7 "},  // stored as given
+      {"STOP ISPLAYING", "0 "},
+      {"\"/\" SETCURDIR1 GETCURDIR \"/no/such/folder\" SETCURDIR1", "1 \"/\" 0 "},
+  };
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+// The preference table searches compare exactly; the row readers give the
+// row the search found.
+TEST_F(ListenerCmdTest, PreferenceRowsAreFoundByExactNames) {
+  const PrefTableRow& row = kPrefTable[5];
+  const std::string name = row.name, key = row.key;
+  std::string upper = name;
+  for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+  ASSERT_NE(upper, name);
+  EXPECT_EQ(Ask("\"" + name + "\" FINDUIPREFNM1 \"" + key + "\" FINDUIPREFVAR1 \"" + upper + "\" FINDUIPREFNM1 DEPTH"),
+            "5 5 -1 0 ");
+  EXPECT_EQ(Ask("5 UIPREFID1 5 UIPREFVAR1"), std::to_string(row.id) + " \"" + key + "\" ");
+}
+
+}  // namespace
