@@ -13,7 +13,9 @@
 
 #include "core/folders.h"
 #include "core/globals.h"
+#include "platform/dialog.h"
 #include "platform/tests/wintest.h"
+#include "platform/window.h"
 #include "prefs/preftables.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
@@ -188,6 +190,44 @@ TEST_F(ListenerCmdTest, PreferenceRowsAreFoundByExactNames) {
   EXPECT_EQ(Ask("\"" + name + "\" FINDUIPREFNM1 \"" + key + "\" FINDUIPREFVAR1 \"" + upper + "\" FINDUIPREFNM1 DEPTH"),
             "5 5 -1 0 ");
   EXPECT_EQ(Ask("5 UIPREFID1 5 UIPREFVAR1"), std::to_string(row.id) + " \"" + key + "\" ");
+}
+
+// Windows are found by text and id as a user names them; a handle that has
+// gone, or a text that names no window, gives the null results.
+TEST_F(ListenerCmdTest, WindowWordsFindControlsAndNeverFollowAStaleHandle) {
+  HWND main = Top();
+  scene->mainWindow = main;
+  HWND panel = Child(main, 0, 0, 100, 100);
+  Child(main, 0, 100, 100, 20, WS_CHILD | WS_VISIBLE, "QmTest", 5);
+  HWND apply = Child(panel, 0, 0, 50, 20, WS_CHILD | WS_VISIBLE, "QmTest", 77);
+  SetWindowText(apply, "&Apply\tCtrl+A");
+  struct Case {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"MAINWINDOW \"apply\" FINDBYNAME2 WINDOWID1", "77 "},
+      {"MAINWINDOW 77 FINDBYID2 WINDOWID1", "77 "},
+      {"MAINWINDOW \"qmtest\" FINDBYCLASS2 ISVALIDWINDOW1", "1 "},
+      {"MAINWINDOW \"Apply Ctrl+A\" FINDBYNAME2 ISNULLWINDOW1 DEPTH", "1 0 "},
+      {"MAINWINDOW ISNULLWINDOW1 DEPTH CLEARSTACK", "0 1 "},
+      {"MAINWINDOW TESTNULLWINDOW1 DEPTH", "0 0 "},
+      {"MAINWINDOW 1 NTHCHILDWINDOW2 WINDOWID1", "5 "},
+      {"\"00000000deadbeef\" CONVERT2WND1 ISNULLWINDOW1", "1 "},
+      {"\"zz\" CONVERT2WND1 ISNULLWINDOW1 1 CONVERT2WND1 ISNULLWINDOW1", "1 BADARG 1 "},
+      {"16 PANELWINDOW1 ISNULLWINDOW1 -1 PANELWINDOW1 ISNULLWINDOW1", "1 1 "},
+      {"5 WINDOWNAME1 DEPTH", "BADARG \"\" 0 "},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+  // A handle text comes back to the same window.
+  const std::string text = Ask("MAINWINDOW RETRIEVEWND1");
+  ASSERT_EQ(text.size(), 19u) << text;
+  EXPECT_EQ(Ask(text + "CONVERT2WND1 WINDOWNAME1"), "\"top\" ");
+  // The button goes while a client holds its handle.
+  ASSERT_EQ(Ask("MAINWINDOW 77 FINDBYID2 DEPTH"), "1 ");
+  DestroyWindow(apply);
+  EXPECT_EQ(Ask("DUPL1 ISVALIDWINDOW1 DUPL1 WINDOWNAME1 DUPL1 WINDOWID1 DUPL1 CLICKBUTTON1 DUPL1 WINDOWPOS1 "
+                "PARENTWINDOW1 ISNULLWINDOW1 DEPTH"),
+            "0 \"\" 0 0 0 0 0 1 0 ");
 }
 
 }  // namespace
