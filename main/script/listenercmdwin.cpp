@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/controls.h"
 #include "platform/cursor.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
@@ -26,6 +27,7 @@ enum : int {
   kNextWindow1, kNthChildWindow2,
   kFindByClass2 = 127, kFindByName2, kFindById2, kClickButton1, kPClickButton1, kWindowClass1, kWindowId1,
   kWindowName1, kSetWindowName2,
+  kIsChecked1 = 136, kSetREdit2, kSetSpinner2, kOptionCount1, kNthOption2, kOption1, kSetOption2,
   kIsNullWindow1 = 143, kIsValidWindow1, kTestNullWindow1, kIsWindowEnabled1, kCloseWindow1, kPCloseWindow1,
   kHideWindow1, kRestoreWindow1, kMaximizeWindow1, kRetrieveWnd1, kConvert2Wnd1, kWindowPos1, kSetWindowPos5,
   kMouseWindow,
@@ -235,6 +237,72 @@ void Inspect(ListenerClient* c, int code) {
   }
 }
 
+// The messages of the program's own controls (their headers sit above the
+// listener): a tab bar's current tab, and setting an edit field's text as
+// if typed (its parent is told).
+constexpr UINT kTabberGetCur = 0x130B;
+constexpr UINT kTabberSetCur = 0x130C;  // lParam 1: the parent is told, as for a click
+constexpr UINT kREditSetNotify = 3860;
+
+// The words that act by the control's class; another class answers
+// "WRONGTYPE". The arguments go either way.
+void ControlWord(ListenerClient* c, int code) {
+  const bool two = code == kSetREdit2 || code == kSetSpinner2 || code == kNthOption2 || code == kSetOption2;
+  HWND w = LiveWindow(c, two ? 2 : 1);
+  const std::string text = code == kSetREdit2 ? ListenerStackString(c, 1) : std::string();
+  const int n = code == kNthOption2 || code == kSetOption2 ? ListenerStackInt(c, 1) : 0;
+  ListenerPop(c, two ? 2 : 1);
+  const std::string cls = ClassText(w);
+  const bool boxer = cls == "Boxer", tabber = cls == "Tabber";
+  const HWND parent = w ? GetParent(w) : nullptr;
+  const int id = w ? GetDlgCtrlID(w) : 0;
+  switch (code) {
+    case kIsChecked1:
+      if (cls == "Chekr") return ListenerSendInt(c, static_cast<int>(SendMessage(w, BM_GETCHECK, 0, 0)));
+      if (cls == "Butt") {
+        const int state = static_cast<int>(SendMessage(w, BM_GETCHECK, 0, 0));
+        return ListenerSendInt(c, state < 0 ? 2 : state);
+      }
+      break;
+    case kOptionCount1:
+      if (boxer) return ListenerSendInt(c, static_cast<int>(SendMessage(w, CB_GETCOUNT, 0, 0)));
+      break;
+    case kNthOption2:
+      if (boxer) {
+        if (n < 0 || n >= SendMessage(w, CB_GETCOUNT, 0, 0)) return ListenerSendWord(c, "BADARG");
+        const LRESULT len = SendMessage(w, CB_GETLBTEXTLEN, static_cast<WPARAM>(n), 0);
+        std::string item(static_cast<size_t>(len > 0 ? len : 0) + 10, '\0');
+        SendMessage(w, CB_GETLBTEXT, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(item.data()));
+        return ListenerSendString(c, item.c_str());
+      }
+      break;
+    case kOption1:
+      if (boxer) return ListenerSendInt(c, static_cast<int>(SendMessage(w, CB_GETCURSEL, 0, 0)));
+      if (tabber) return ListenerSendInt(c, static_cast<int>(SendMessage(w, kTabberGetCur, 0, 0)));
+      break;
+    case kSetOption2:
+      if (boxer) {
+        if (n < 0 || n >= SendMessage(w, CB_GETCOUNT, 0, 0)) return ListenerSendWord(c, "BADARG");
+        SendMessage(w, CB_SETCURSEL, static_cast<WPARAM>(n), 0);
+        if (parent) SendMessage(parent, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(w));
+        return;
+      }
+      if (tabber) {
+        if (n < 0) return ListenerSendWord(c, "BADARG");
+        SendMessage(w, kTabberSetCur, static_cast<WPARAM>(n), 1);
+        return;
+      }
+      break;
+    case kSetREdit2:
+      if (cls == "REdit") return static_cast<void>(SendMessage(w, kREditSetNotify, 0, reinterpret_cast<LPARAM>(text.c_str())));
+      if (strcasecmp(cls.c_str(), "Edit") == 0)
+        return static_cast<void>(SendMessage(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())));
+      break;
+    default: break;
+  }
+  ListenerSendWord(c, "WRONGTYPE");
+}
+
 // CLICKMENUID1/2 send the command (it has run when the reply goes),
 // PCLICKMENUID1/2 post it (it runs after the reply).
 void MenuCommand(ListenerClient* c, QilI* scene, int code) {
@@ -262,5 +330,6 @@ bool ListenerWindowCommand(ListenerClient* c, QilI* scene, int code) {
   if ((code >= kClickButton1 && code <= kSetWindowName2) || (code >= kIsValidWindow1 && code <= kSetWindowPos5 && code != kTestNullWindow1))
     return Inspect(c, code), true;
   if (code >= kClickMenuId1 && code <= kPClickMenuId2) return MenuCommand(c, scene, code), true;
+  if (code >= kIsChecked1 && code <= kSetOption2) return ControlWord(c, code), true;
   return false;
 }

@@ -10,9 +10,11 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/folders.h"
 #include "core/globals.h"
+#include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
@@ -26,6 +28,8 @@
 #include "script/listeneractions.h"
 #include "script/listenerwords.h"
 #include "testing/testutil.h"
+#include "ui/boxer.h"
+#include "ui/chekr.h"
 
 namespace {
 
@@ -228,6 +232,44 @@ TEST_F(ListenerCmdTest, WindowWordsFindControlsAndNeverFollowAStaleHandle) {
   EXPECT_EQ(Ask("DUPL1 ISVALIDWINDOW1 DUPL1 WINDOWNAME1 DUPL1 WINDOWID1 DUPL1 CLICKBUTTON1 DUPL1 WINDOWPOS1 "
                 "PARENTWINDOW1 ISNULLWINDOW1 DEPTH"),
             "0 \"\" 0 0 0 0 0 1 0 ");
+}
+
+// SETOPTION2 picks a drop-down item as the user would: the panel hears of
+// it as of a pick. Controls of another class answer WRONGTYPE and lose their
+// arguments either way.
+TEST_F(ListenerCmdTest, ControlWordsActByTheControlsClass) {
+  RegisterBoxer();
+  RegisterChekr();
+  HWND main = Top();
+  scene->mainWindow = main;
+  HWND box = Make(CreateWindowEx(0, "Boxer", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 0, 100, 20, main,
+                                 reinterpret_cast<HMENU>(intptr_t{31}), nullptr, nullptr));
+  HWND check = Make(CreateWindowEx(0, "Chekr", "Lock", WS_CHILD | WS_VISIBLE, 0, 30, 100, 20, main,
+                                   reinterpret_cast<HMENU>(intptr_t{32}), nullptr, nullptr));
+  ASSERT_TRUE(box && check);
+  for (const char* item : {"Near", "Far", "Both"}) SendMessage(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  SendMessage(check, BM_SETCHECK, 1, 0);
+  std::vector<WPARAM> picks;
+  Override() = [&](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT*) {
+    if (w == main && msg == WM_COMMAND && reinterpret_cast<HWND>(lp) == box) picks.push_back(wp);
+    return false;
+  };
+  struct Case {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"MAINWINDOW 31 FINDBYID2 OPTIONCOUNT1", "3 "},
+      {"MAINWINDOW 31 FINDBYID2 2 NTHOPTION2", "\"Both\" "},
+      {"MAINWINDOW 31 FINDBYID2 1 SETOPTION2 MAINWINDOW 31 FINDBYID2 OPTION1", "1 "},
+      {"MAINWINDOW 31 FINDBYID2 3 SETOPTION2 MAINWINDOW 31 FINDBYID2 -1 NTHOPTION2 DEPTH", "BADARG BADARG 0 "},
+      {"MAINWINDOW 32 FINDBYID2 ISCHECKED1", "1 "},
+      {"MAINWINDOW 32 FINDBYID2 1 SETOPTION2 DEPTH", "WRONGTYPE 0 "},
+      {"MAINWINDOW 31 FINDBYID2 ISCHECKED1 DEPTH", "WRONGTYPE 0 "},
+      {"MAINWINDOW 31 FINDBYID2 \"x\" SETREDIT2 DEPTH", "WRONGTYPE 0 "},
+      {"MAINWINDOW OPTION1 DEPTH", "WRONGTYPE 0 "},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+  EXPECT_EQ(picks, std::vector<WPARAM>({MAKEWPARAM(31, CBN_SELCHANGE)}));
 }
 
 }  // namespace
