@@ -653,5 +653,6 @@ void InstallAppHooks() {
                      CarrierSetFloatMode, [](QilI* s, const char* name) {
                        ChangeViewLayout(s, name);
                        UpdateToolbar(s, 0);
-                     }});
+                     },
+                     OnInitMenu});
 }

@@ -3,6 +3,8 @@
 // ListenerDispatchCommand asks the next.
 #pragma once
 
+#include "platform/win32.h"
+
 class QilI;
 struct ListenerClient;
 
@@ -10,8 +12,9 @@ struct ListenerClient;
 bool ListenerStateCommand(ListenerClient* c, QilI* scene, int code);
 // Trackers, selections and the client's script settings.
 bool ListenerTrackerCommand(ListenerClient* c, QilI* scene, int code);
-// Windows and controls.
+// Windows, controls and menus.
 bool ListenerWindowCommand(ListenerClient* c, QilI* scene, int code);
+bool ListenerMenuCommand(ListenerClient* c, QilI* scene, int code);
 // A connection's open BEGINP is cancelled when it goes.
 void ListenerReleasePrefHold(ListenerClient* c);
 
@@ -25,6 +28,8 @@ struct ListenerUiHooks {
   void (*setFloatingPanelMode)(QilI* scene, int mode) = nullptr;
   // Switches the view layout and refreshes the tool bar.
   void (*changeViewLayout)(QilI* scene, const char* name) = nullptr;
+  // Brings a menu's recent lists, checks and enabled states up to date.
+  void (*initMenu)(QilI* scene, HMENU menu) = nullptr;
 };
 void InstallListenerUi(const ListenerUiHooks& hooks);
 void ListenerStartPlayback(QilI* scene);
@@ -32,6 +37,7 @@ void ListenerUpdatePlayButtons(QilI* scene);
 void ListenerOpenPanel(QilI* scene, int panel);
 void ListenerSetFloatingPanelMode(QilI* scene, int mode);
 void ListenerChangeViewLayout(QilI* scene, const char* name);
+void ListenerInitMenu(QilI* scene, HMENU menu);
 
 // Not words: what a connection thread hands the main thread to do there.
 constexpr int kCmdBeepOnMain = 1001;

@@ -315,6 +315,10 @@ void ListenerChangeViewLayout(QilI* scene, const char* name) {
   if (gUi.changeViewLayout) gUi.changeViewLayout(scene, name);
 }
 
+void ListenerInitMenu(QilI* scene, HMENU menu) {
+  if (gUi.initMenu) gUi.initMenu(scene, menu);
+}
+
 void ListenerReleasePrefHold(ListenerClient* c) {
   if (!c->prefHold) return;
   c->prefHold = 0;

@@ -15,6 +15,7 @@
 #include "platform/cursor.h"
 #include "platform/dialog.h"
 #include "platform/geometry.h"
+#include "platform/menu.h"
 #include "platform/view.h"
 #include "platform/window.h"
 #include "scene/qili.h"
@@ -322,6 +323,7 @@ void MenuCommand(ListenerClient* c, QilI* scene, int code) {
 }  // namespace
 
 bool ListenerWindowCommand(ListenerClient* c, QilI* scene, int code) {
+  if (ListenerMenuCommand(c, scene, code)) return true;
   if (code == kIsNullWindow1 || code == kTestNullWindow1 || code == kIsNullMenu1) return NullTest(c, code), true;
   if (code == kRetrieveWnd1) return Inspect(c, code), true;
   if (!scene) return false;
@@ -332,4 +334,164 @@ bool ListenerWindowCommand(ListenerClient* c, QilI* scene, int code) {
   if (code >= kClickMenuId1 && code <= kPClickMenuId2) return MenuCommand(c, scene, code), true;
   if (code >= kIsChecked1 && code <= kSetOption2) return ControlWord(c, code), true;
   return false;
+}
+
+// --- menus ---
+
+namespace {
+
+enum : int {
+  kInitMenu = 157, kInitMenu1, kTopMenu, kMenuCount1, kFindTopMenu1, kMenuPosByName2, kMenuIdByName2,
+  kMenuIdByNameRec2, kSubMenu2, kNewSubMenu3, kNewMenuItem4, kDeleteMenu3, kMenuName3, kSetMenuName4,
+  kMenuIdByPos2, kIsMenuChecked3, kSetMenuChecked4, kIsMenuGrayed3, kSetMenuGrayed4,
+  kRetrieveMenu1 = 180, kConvert2Menu1,
+};
+
+// The menu at that depth when it still exists, else null.
+HMENU LiveMenu(ListenerClient* c, int depth) {
+  HMENU m = ListenerStackMenu(c, depth);
+  return IsMenu(m) ? m : nullptr;
+}
+
+void PushMenu(ListenerClient* c, HMENU m) {
+  StackItem item;
+  item.kind = kItemMenu;
+  item.menu = m;
+  ListenerPush(c, item);
+}
+
+MENUITEMINFO ItemInfo(HMENU m, int item, bool byPosition, char* label, UINT size) {
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU;
+  info.dwTypeData = label;
+  info.cch = size;
+  if (label) label[0] = '\0';
+  if (!m || !GetMenuItemInfo(m, static_cast<UINT>(item), byPosition, &info)) info = MENUITEMINFO{};
+  return info;
+}
+
+// The item's label as compared: "&" dropped, cut at the shortcut's tab.
+std::string ItemLabel(HMENU m, int item, bool byPosition) {
+  char label[1024];
+  ItemInfo(m, item, byPosition, label, sizeof label);
+  std::string out;
+  for (const char* p = label; *p && *p != '\t'; ++p)
+    if (*p != '&') out += *p;
+  return out;
+}
+
+int FindItemPosition(HMENU m, const std::string& label) {
+  for (int k = 0, n = m ? GetMenuItemCount(m) : 0; k < n; ++k)
+    if (ItemLabel(m, k, true) == label) return k;
+  return -1;
+}
+
+// The command id of the first item, depth first, labelled so in any case.
+int FindMenuIdByName(HMENU m, const std::string& label) {
+  for (int k = 0, n = m ? GetMenuItemCount(m) : 0; k < n; ++k) {
+    const MENUITEMINFO info = ItemInfo(m, k, true, nullptr, 0);
+    if (strcasecmp(ItemLabel(m, k, true).c_str(), label.c_str()) == 0 && !info.hSubMenu) return static_cast<int>(info.wID);
+    if (info.hSubMenu)
+      if (const int id = FindMenuIdByName(info.hSubMenu, label)) return id;
+  }
+  return 0;
+}
+
+HMENU ParseMenuText(const std::string& text) {
+  if (text.empty() || text.size() > 16 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    return nullptr;
+  HMENU m = reinterpret_cast<HMENU>(static_cast<uintptr_t>(std::strtoull(text.c_str(), nullptr, 16)));
+  return IsMenu(m) ? m : nullptr;
+}
+
+// The words addressing one item: menu, item, by position (and a flag).
+void ItemWord(ListenerClient* c, int code) {
+  const bool four = code == kSetMenuChecked4 || code == kSetMenuGrayed4;
+  const int base = four ? 1 : 0;
+  HMENU m = LiveMenu(c, 3 + base);
+  const int item = ListenerStackInt(c, 2 + base);
+  const bool byPosition = ListenerStackInt(c, 1 + base) != 0;
+  const int flag = four ? ListenerStackInt(c, 1) : 0;
+  ListenerPop(c, 3 + base);
+  char label[1024];
+  MENUITEMINFO info = ItemInfo(m, item, byPosition, label, sizeof label);
+  switch (code) {
+    case kMenuName3: return ListenerSendString(c, ItemLabel(m, item, byPosition));
+    case kIsMenuChecked3: return ListenerSendInt(c, (info.fState & MFS_CHECKED) != 0);
+    case kIsMenuGrayed3: return ListenerSendInt(c, (info.fState & MFS_GRAYED) != 0);
+    default: break;
+  }
+  if (!info.cbSize) return;  // no such item
+  const UINT bits = code == kSetMenuChecked4 ? MFS_CHECKED : MFS_GRAYED;
+  MENUITEMINFO change{};
+  change.cbSize = sizeof change;
+  change.fMask = MIIM_STATE;
+  change.fState = flag ? (info.fState | bits) : (info.fState & ~bits);
+  SetMenuItemInfo(m, static_cast<UINT>(item), byPosition, &change);
+}
+
+void MenuWord(ListenerClient* c, QilI* scene, int code) {
+  switch (code) {
+    case kInitMenu:
+      if (scene->mainWindow) ListenerInitMenu(scene, GetMenu(scene->mainWindow));
+      return;
+    case kTopMenu: return PushMenu(c, scene->mainWindow ? GetMenu(scene->mainWindow) : nullptr);
+    case kMenuCount1: {
+      HMENU m = LiveMenu(c, 1);
+      ListenerPop(c, 1);
+      return ListenerPushInt(c, m ? GetMenuItemCount(m) : 0);
+    }
+    case kFindTopMenu1: {
+      const std::string label = ListenerStackString(c, 1);
+      ListenerPop(c, 1);
+      HMENU bar = scene->mainWindow ? GetMenu(scene->mainWindow) : nullptr;
+      const int at = FindItemPosition(bar, label);
+      return PushMenu(c, at >= 0 ? GetSubMenu(bar, at) : nullptr);
+    }
+    case kMenuPosByName2:
+    case kMenuIdByName2:
+    case kMenuIdByNameRec2: {
+      HMENU m = LiveMenu(c, 2);
+      const std::string label = ListenerStackString(c, 1);
+      ListenerPop(c, 2);
+      if (code == kMenuIdByNameRec2) return ListenerPushInt(c, FindMenuIdByName(m, label));
+      const int at = FindItemPosition(m, label);
+      if (code == kMenuPosByName2) return ListenerPushInt(c, at);
+      return ListenerPushInt(c, at >= 0 ? static_cast<int>(ItemInfo(m, at, true, nullptr, 0).wID) : 0);
+    }
+    case kSubMenu2:
+    case kMenuIdByPos2: {
+      HMENU m = LiveMenu(c, 2);
+      const int at = ListenerStackInt(c, 1);
+      ListenerPop(c, 2);
+      const bool inside = m && at >= 0 && at < GetMenuItemCount(m);
+      if (code == kSubMenu2) return PushMenu(c, inside ? GetSubMenu(m, at) : nullptr);
+      return ListenerPushInt(c, inside ? static_cast<int>(ItemInfo(m, at, true, nullptr, 0).wID) : 0);
+    }
+    case kRetrieveMenu1: {
+      HMENU m = ListenerStackMenu(c, 1);
+      ListenerPop(c, 1);
+      char text[32];
+      std::snprintf(text, sizeof text, "%016" PRIx64, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(m)));
+      return ListenerSendString(c, text);
+    }
+    case kConvert2Menu1: {
+      const std::string text = ListenerStackString(c, 1);
+      ListenerPop(c, 1);
+      return PushMenu(c, ParseMenuText(text));
+    }
+    default: return ItemWord(c, code);
+  }
+}
+
+}  // namespace
+
+bool ListenerMenuCommand(ListenerClient* c, QilI* scene, int code) {
+  if (!scene) return false;
+  const bool served = (code >= kInitMenu && code <= kSubMenu2 && code != kInitMenu1) ||
+                      (code >= kMenuName3 && code <= kSetMenuGrayed4 && code != kSetMenuName4) ||
+                      code == kRetrieveMenu1 || code == kConvert2Menu1;
+  if (served) MenuWord(c, scene, code);
+  return served;
 }

@@ -16,6 +16,7 @@
 #include "core/globals.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
+#include "platform/menu.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
 #include "prefs/preftables.h"
@@ -78,16 +79,16 @@ TEST_F(ListenerCmdTest, ActionNamesFindTheirIdsExactly) {
     const char* line;
     const char* reply;
   } cases[] = {
-      {"\"Solve/Go!\" FINDACTIONID1 RETRIEVE1 POP1", "1160 "},
-      {"\"Any/Go!\" FINDACTIONID1 RETRIEVE1 POP1", "1160 "},
-      {"\"New\" FINDACTIONID1 RETRIEVE1 POP1", "40001 "},
-      {"\"Exit\" FINDACTIONID1 RETRIEVE1 POP1", "40063 "},
-      {"\"Zazide/Undo\" FINDACTIONID1 RETRIEVE1 POP1", "40008 "},
-      {"\"Any/Rerun most recent script\" FINDACTIONID1 RETRIEVE1 POP1", "51090 "},
-      {"\"Switch camera/object\" FINDACTIONID1 RETRIEVE1 POP1", "30049 "},
-      {"\"Track/Play\" FINDACTIONID1 RETRIEVE1 POP1", "1057 "},
-      {"\"solve/go!\" FINDACTIONID1 RETRIEVE1 POP1", "-1 "},  // case counts
-      {"\"Go!\" FINDACTIONID1 RETRIEVE1 POP1", "-1 "},        // only with its prefix
+      {"\"Solve/Go!\" FINDACTIONID1 RETRIEVE1", "1160 "},
+      {"\"Any/Go!\" FINDACTIONID1 RETRIEVE1", "1160 "},
+      {"\"New\" FINDACTIONID1 RETRIEVE1", "40001 "},
+      {"\"Exit\" FINDACTIONID1 RETRIEVE1", "40063 "},
+      {"\"Zazide/Undo\" FINDACTIONID1 RETRIEVE1", "40008 "},
+      {"\"Any/Rerun most recent script\" FINDACTIONID1 RETRIEVE1", "51090 "},
+      {"\"Switch camera/object\" FINDACTIONID1 RETRIEVE1", "30049 "},
+      {"\"Track/Play\" FINDACTIONID1 RETRIEVE1", "1057 "},
+      {"\"solve/go!\" FINDACTIONID1 RETRIEVE1", "-1 "},  // case counts
+      {"\"Go!\" FINDACTIONID1 RETRIEVE1", "-1 "},        // only with its prefix
       {"40063 FINDACTIONBYID1", "\"Exit\" "},
       {"99999 FINDACTIONBYID1", "\"(unknown)\" "},
       {"1108 NTHACTIONNAME1 DEPTH", "\"_DO_NOT_USE_/Switch to panel only\" 0 "},  // "_" after letters
@@ -270,6 +271,58 @@ TEST_F(ListenerCmdTest, ControlWordsActByTheControlsClass) {
   };
   for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
   EXPECT_EQ(picks, std::vector<WPARAM>({MAKEWPARAM(31, CBN_SELCHANGE)}));
+}
+
+void AddItem(HMENU menu, const char* label, UINT id, HMENU sub = nullptr) {
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE | MIIM_ID | (sub ? MIIM_SUBMENU : 0);
+  info.fType = MFT_STRING;
+  info.wID = id;
+  info.hSubMenu = sub;
+  info.dwTypeData = const_cast<char*>(label);
+  InsertMenuItem(menu, static_cast<UINT>(GetMenuItemCount(menu)), TRUE, &info);
+}
+
+// Menu items are found by their labels without "&" and shortcut: exactly in
+// one menu, in any case through the submenus; a menu that has gone or a
+// text that names none gives the null results.
+TEST_F(ListenerCmdTest, MenuWordsFindItemsByLabel) {
+  HWND main = Top();
+  scene->mainWindow = main;
+  HMENU bar = CreatePopupMenu(), edit = CreatePopupMenu();
+  AddItem(edit, "Undo", 40008);
+  AddItem(edit, "&Apply\tCtrl+A", 41001);
+  AddItem(bar, "&Edit", 0, edit);
+  ASSERT_TRUE(SetMenu(main, bar));
+  struct Case {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"\"Edit\" FINDTOPMENU1 \"Apply\" MENUPOSBYNAME2 RETRIEVE1", "1 "},
+      {"\"Edit\" FINDTOPMENU1 \"apply\" MENUPOSBYNAME2 RETRIEVE1", "-1 "},
+      {"\"Edit\" FINDTOPMENU1 \"Apply\" MENUIDBYNAME2 RETRIEVE1", "41001 "},
+      {"TOPMENU \"apply\" MENUIDBYNAMEREC2 RETRIEVE1", "41001 "},
+      {"TOPMENU \"nothing\" MENUIDBYNAMEREC2 RETRIEVE1", "0 "},
+      {"\"Edit\" FINDTOPMENU1 1 1 MENUNAME3", "\"Apply\" "},
+      {"\"Edit\" FINDTOPMENU1 41001 0 1 SETMENUCHECKED4 \"Edit\" FINDTOPMENU1 41001 0 ISMENUCHECKED3", "1 "},
+      {"\"Edit\" FINDTOPMENU1 0 1 1 SETMENUGRAYED4 \"Edit\" FINDTOPMENU1 0 1 ISMENUGRAYED3 DEPTH", "1 0 "},
+      {"\"Edit\" FINDTOPMENU1 7 1 MENUNAME3 \"Edit\" FINDTOPMENU1 9 MENUIDBYPOS2 RETRIEVE1", "\"\" 0 "},
+      {"\"File\" FINDTOPMENU1 ISNULLMENU1 \"00000000deadbeef\" CONVERT2MENU1 ISNULLMENU1", "1 1 "},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+  const std::string text = Ask("\"Edit\" FINDTOPMENU1 RETRIEVEMENU1");
+  EXPECT_EQ(Ask(text + "CONVERT2MENU1 MENUCOUNT1 RETRIEVE1"), "2 ");
+  // The menu goes while a client holds its handle.
+  HMENU gone = CreatePopupMenu();
+  AddItem(gone, "Item", 7);
+  const std::string goneText = Ask("TOPMENU RETRIEVEMENU1");  // any live text
+  ASSERT_EQ(goneText.size(), 19u);
+  client.stack.push_back(StackItem{kItemMenu, 0, 0.0, nullptr, gone, {}});
+  DestroyMenu(gone);
+  EXPECT_EQ(Ask("DUPL1 MENUCOUNT1 RETRIEVE1 DUPL1 0 1 MENUNAME3 ISNULLMENU1 DEPTH"), "0 \"\" 0 1 ");
+  SetMenu(main, nullptr);
+  DestroyMenu(bar);
 }
 
 }  // namespace
