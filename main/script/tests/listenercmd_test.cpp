@@ -22,6 +22,7 @@
 #include "prefs/preftables.h"
 #include "prefs/wfprefs.h"
 #include "prefs/wfpstore.h"
+#include "core/str.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
@@ -271,6 +272,32 @@ TEST_F(ListenerCmdTest, ControlWordsActByTheControlsClass) {
   };
   for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
   EXPECT_EQ(picks, std::vector<WPARAM>({MAKEWPARAM(31, CBN_SELCHANGE)}));
+}
+
+// Elements are found by whole names in any case, within the kind's rows;
+// FINDTMSBYNAME2 leaves the row and its tag for the script-object words.
+TEST_F(ListenerCmdTest, ElementsAreFoundByNameWithinTheirKind) {
+  scene->Begin("Begin() at listenercmd_test");
+  scene->SetName(1, "Corner");
+  scene->Accept("names");
+  Str camera;
+  scene->GetString(&camera, A_OBJ, 0, ObjF::Name);
+  const std::string cam = camera.Text();
+  ASSERT_FALSE(cam.empty());
+  struct Case {
+    std::string line, reply;
+  } cases[] = {
+      {"\"corner\" \"TRK\" FINDIDXBYNAME2", "1 "},
+      {"\"CORNER\" \"TRKCUR\" FINDTMSBYNAME2 DEPTH RETRIEVE1 RETRIEVE1", "2 \"TRK\" 1 "},
+      {"0 \"Corner\" \"TRKOBJ\" FINDIDXBYNAME2 DEPTH", "1 0 "},
+      {"\"Corn\" \"TRK\" FINDIDXBYNAME2", "-1 "},
+      {"\"" + cam + "\" \"CAM\" FINDTMSBYNAME2 RETRIEVE1 RETRIEVE1", "\"OBJ\" 0 "},
+      {"\"" + cam + "\" \"MOBJ\" FINDIDXBYNAME2", "-1 "},
+      {"\"" + cam + "\" \"TRK\" FINDIDXBYNAME2", "-1 "},
+      {"\"Corner\" \"WHAT\" FINDTMSBYNAME2 RETRIEVE1 RETRIEVE1", "\"WHAT\" -1 "},
+      {"\"123\" \"CAM\" FINDTMSBYUID2 RETRIEVE1 RETRIEVE1", "\"OBJ\" -1 "},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
 }
 
 void AddItem(HMENU menu, const char* label, UINT id, HMENU sub = nullptr) {
