@@ -26,6 +26,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "scene/shotimages.h"
 #include "script/listener.h"
 #include "script/listeneractions.h"
 #include "script/listenerwords.h"
@@ -43,6 +44,7 @@ protected:
     oldUser = UserFolder;
     UserFolder = const_cast<char*>(user.c_str());
     if (!TheWFPrefs) WFPStore::Create();
+    InstallShotImages(kShotImagesOfShots);
     scene = std::make_unique<QilI>(0);
     NewScene(scene.get());
     scene->Begin("Begin() at listenercmd_test");
@@ -119,6 +121,7 @@ TEST_F(ListenerCmdTest, TheActionTableIsInByteOrderAndSharedIdsAnswerOneName) {
 TEST_F(ListenerCmdTest, IndexesOutOfRangeAnswerBadargAndPopTheirArguments) {
   const std::string trackers = std::to_string(scene->GetCount(A_TRACKER));
   const std::string objects = std::to_string(scene->GetSafeCount(A_OBJ));
+  const std::string shots = std::to_string(scene->GetSafeCount(A_SHOT));
   struct Case {
     const char* word;
     std::string count;  // the first index past the range
@@ -128,6 +131,9 @@ TEST_F(ListenerCmdTest, IndexesOutOfRangeAnswerBadargAndPopTheirArguments) {
       {"NEWTRACKER1", objects, 0}, {"SETACTIVEOBJ1", objects, 0}, {"FLASHTRACKER1", trackers, 0},
       {"NUMTRACKER1", objects, 0}, {"UIPREFVAR1", "413", 0}, {"UIPREFNM1", "413", 0}, {"UIPREFID1", "413", 0},
       {"UIPREFDESC1", "413", 0}, {"PREFFOLDER1", "14", 0},   {"SETCURPANEL1", "16", 0}, {"SETFLOATPANEL1", "3", 0},
+      {"SHOTWIDTH1", shots, 0},   {"SHOTHEIGHT1", shots, 0},  {"FLUSHSHOT1", shots, 0},  {"VALIDATE1", shots, 0},
+      {"PREVALIDATE1", shots, 0}, {"POSTVALIDATE1", shots, 0}, {"0 FRAMEIMAGENAME2", shots, 0},
+      {"0 ADJUSTTRACKERS2", shots, 0},
   };
   ASSERT_EQ(Ask("BEGIN"), "BADARG ") << "the client does not hold the lock here";
   scene->Begin("Begin() at listenercmd_test");  // the words that write need an open change
@@ -173,10 +179,12 @@ TEST_F(ListenerCmdTest, SceneStateWords) {
       {"\"/tmp/a b/shot.v2.blend\" SETQMFFILENAME1 QMFFILENAME", "\"/tmp/a b/shot.v2.qmf\" "},
       {"\"/tmp/x.y/plain\" SETQMFFILENAME1 QMFFILENAME", "\"/tmp/x.y/plain.qmf\" "},
       {"QLPLATFORM", "\"LINUX64\" "},
-      {"413 UIPREFCNT", "413 "},
+      {"UIPREFCNT", "413 "},
       {"\"no such row\" FINDUIPREFNM1", "-1 "},
       {"7 SETANIMEND1 9 SETANIMSTART1 ANIMSTART ANIMEND", "9 7 "},  // stored as given
       {"STOP ISPLAYING", "0 "},
+      {"0 5 FRAMEIMAGENAME2 DEPTH", "\"\" 0 "},  // a shot without images
+      {"0 PREVALIDATE1 DEPTH", "BADARG 0 "},      // outside a change
       {"\"/\" SETCURDIR1 GETCURDIR \"/no/such/folder\" SETCURDIR1", "1 \"/\" 0 "},
   };
   char cwd[4096];
