@@ -169,7 +169,7 @@
 #include "panels/duzeruzurpan.h"
 #include "phase/phduzeruzur.h"
 #include "interchange/objfilter.h"
-#include "script/listenercmd.h"
+#include "app/listenerui.h"
 
 namespace {
 
@@ -649,10 +649,5 @@ void InstallAppHooks() {
   InstallCamMeshSelect([](QilI* scene, int mesh) { SetMeshSelectedState(scene, mesh, true); });
   InstallSceneMeshCaster(CastRayAtMeshes);
   OpenDuzeRuzurPanel = [](QilI* scene) { OpenDuzeRuzurPan(scene); };
-  InstallListenerUi({StartPlayback, UpdatePlayButtons, [](QilI* s, int panel) { CarrierOpenPanel(s, panel, -1); },
-                     CarrierSetFloatMode, [](QilI* s, const char* name) {
-                       ChangeViewLayout(s, name);
-                       UpdateToolbar(s, 0);
-                     },
-                     OnInitMenu});
+  InstallListenerUiHooks();
 }

@@ -6,6 +6,7 @@
 #include "platform/win32.h"
 
 class QilI;
+class Str;
 struct ListenerClient;
 
 // Preferences, scene state, frames and playback, panels and layouts, system.
@@ -32,7 +33,14 @@ struct ListenerUiHooks {
   void (*changeViewLayout)(QilI* scene, const char* name) = nullptr;
   // Brings a menu's recent lists, checks and enabled states up to date.
   void (*initMenu)(QilI* scene, HMENU menu) = nullptr;
+  // Rooms: the current one's name; entering one by name or by its panel;
+  // a layout shown and kept by the current room.
+  void (*roomName)(QilI* scene, Str* out) = nullptr;
+  void (*enterRoom)(QilI* scene, const char* name) = nullptr;
+  void (*enterRoomOfPanel)(QilI* scene, int panel) = nullptr;
+  void (*showLayoutInRoom)(QilI* scene, const char* name) = nullptr;
 };
+const ListenerUiHooks& ListenerUi();
 void InstallListenerUi(const ListenerUiHooks& hooks);
 void ListenerStartPlayback(QilI* scene);
 void ListenerUpdatePlayButtons(QilI* scene);

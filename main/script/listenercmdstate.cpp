@@ -224,6 +224,18 @@ void FrameWord(ListenerClient* c, QilI* scene, int code) {
     ListenerUpdatePlayButtons(scene);
     return UpdateAllViews(scene, 0);
   }
+  if (code == kRoom) {
+    Str name;
+    if (ListenerUi().roomName) ListenerUi().roomName(scene, &name);
+    return ListenerSendString(c, name.Text(), static_cast<size_t>(name.Len()));
+  }
+  if (code == kSetRoom1 || code == kSetRoomWithView1) {
+    const std::string name = ListenerStackString(c, 1);
+    ListenerPop(c, 1);
+    auto enter = code == kSetRoom1 ? ListenerUi().enterRoom : ListenerUi().showLayoutInRoom;
+    if (enter) enter(scene, name.c_str());
+    return;
+  }
   if (code == kSetView1) {
     const std::string name = ListenerStackString(c, 1);
     ListenerPop(c, 1);
@@ -246,6 +258,11 @@ void FrameWord(ListenerClient* c, QilI* scene, int code) {
   if (code == kSetFloatPanel1) {
     if (value < 0 || value > 2) return Refuse(c);
     return ListenerSetFloatingPanelMode(scene, value);
+  }
+  if (code == kSetRoomByPan1) {
+    if (value < 0 || value >= kPanelCount) return Refuse(c);
+    if (ListenerUi().enterRoomOfPanel) ListenerUi().enterRoomOfPanel(scene, value);
+    return;
   }
   if (code == kSetFrame1) SetCurrentFrame(scene, value);
   if (code == kSetAnimStart1) scene->playStart = value;
@@ -299,6 +316,7 @@ ListenerUiHooks gUi;
 }  // namespace
 
 void InstallListenerUi(const ListenerUiHooks& hooks) { gUi = hooks; }
+const ListenerUiHooks& ListenerUi() { return gUi; }
 void ListenerStartPlayback(QilI* scene) {
   if (gUi.startPlayback) gUi.startPlayback(scene);
 }
@@ -342,7 +360,7 @@ bool ListenerStateCommand(ListenerClient* c, QilI* scene, int code) {
   if (code >= kQlPlatform && code <= kSetCurDir1) return SystemWord(c, code), true;
   if (!scene) return false;
   if (code >= kQmfFileName && code <= kSetActiveObj1) return SceneState(c, scene, code), true;
-  if ((code >= kSetFrame1 && code <= kSetFloatPanel1) || code == kView || code == kSetView1 || code == kQuit)
+  if ((code >= kSetFrame1 && code <= kSetView1) || code == kSetRoomWithView1 || code == kQuit)
     return FrameWord(c, scene, code), true;
   return false;
 }

@@ -1,7 +1,7 @@
 """The support bar's Parlune button starts a stand-in assistant that asks
 the running program through the listener: the platform, the action names,
-menu items by label, tracker indexes out of range, the main window's title
-and window handles that name no window. Each line's answer is checked and
+menu items by label, tracker indexes out of range, the main window's title,
+window handles that name no window, rooms and view layouts. Each line's answer is checked and
 the program lives on to quit the usual way."""
 
 import json
@@ -21,6 +21,10 @@ EXCHANGES = [
     ("-2 NTHTRACKER1 2147483647 NTHTRACKER1 -1 SETACTIVEOBJ1 DEPTH", "BADARG BADARG BADARG 0 \r\n"),
     ("MAINWINDOW WINDOWNAME1", None),
     ('"00000000deadbeef" CONVERT2WND1 ISNULLWINDOW1 16 PANELWINDOW1 ISNULLWINDOW1', "1 1 \r\n"),
+    ('"No such room" SETROOM1 "No such layout" SETROOMWITHVIEW1 -1 SETROOMBYPAN1 16 SETROOMBYPAN1 DEPTH',
+     "BADARG BADARG 0 \r\n"),
+    ('"Quad" SETVIEW1 VIEW "Camera" SETROOMWITHVIEW1 VIEW', '"Quad" "Camera" \r\n'),
+    ("ROOM", None),
     ("DEPTH", "0 \r\n"),
 ]
 
@@ -85,5 +89,7 @@ def run(s):
     title = replies[4]
     if not title.startswith('"') or "Quillmere" not in title:
         raise Failure("the main window's title came back as %r" % title)
+    if not replies[-2].startswith('"'):
+        raise Failure("ROOM answered %r" % replies[-2])
     s.screenshot("listener-answered")
     steps.quit_program(s)
