@@ -2,6 +2,8 @@
 // run on this thread as a connection runs them under the lock.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -191,6 +193,17 @@ TEST_F(ListenerCmdTest, SceneStateWords) {
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
   ASSERT_EQ(chdir(cwd), 0);
+}
+
+// The system words answer from the system's own records.
+TEST_F(ListenerCmdTest, SystemWordsNameTheHostAndTheUser) {
+  struct utsname u {};
+  ASSERT_EQ(uname(&u), 0);
+  const std::string host = u.nodename;
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(Ask("COMPUTERNAME USERNAME"), "\"" + host.substr(0, host.find('.')) + "\" \"" + pw->pw_name + "\" ");
+  EXPECT_EQ(Ask("USERDIR"), "\"" + user + "\" ");
 }
 
 // The preference table searches compare exactly; the row readers give the
