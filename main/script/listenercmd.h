@@ -13,6 +13,8 @@ struct ListenerClient;
 bool ListenerStateCommand(ListenerClient* c, QilI* scene, int code);
 // Trackers, selections and the client's script settings.
 bool ListenerTrackerCommand(ListenerClient* c, QilI* scene, int code);
+// Scene files and mesh import.
+bool ListenerFileCommand(ListenerClient* c, QilI* scene, int code);
 // Shots by row.
 bool ListenerShotCommand(ListenerClient* c, QilI* scene, int code);
 // Windows, controls and menus.

@@ -18,6 +18,7 @@
 #include "core/globals.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
+#include "platform/dlghook.h"
 #include "platform/menu.h"
 #include "platform/tests/wintest.h"
 #include "platform/window.h"
@@ -47,6 +48,10 @@ protected:
     UserFolder = const_cast<char*>(user.c_str());
     if (!TheWFPrefs) WFPStore::Create();
     InstallShotImages(kShotImagesOfShots);
+    // Message boxes are answered at once (a failed open tells the user).
+    oldAnswers = SetDialogAnswerHook([](int templateId, const char*, const char*) {
+      return templateId == -1 ? 1 : kNoAnswer;
+    });
     scene = std::make_unique<QilI>(0);
     NewScene(scene.get());
     scene->Begin("Begin() at listenercmd_test");
@@ -55,6 +60,7 @@ protected:
   }
   void TearDown() override {
     scene.reset();
+    SetDialogAnswerHook(oldAnswers);
     delete TheWFPrefs;
     TheWFPrefs = nullptr;
     delete TheWFPStore;
@@ -77,6 +83,7 @@ protected:
   std::unique_ptr<QilI> scene;
   std::string user;
   char* oldUser = nullptr;
+  DialogAnswerHook oldAnswers = nullptr;
 };
 
 TEST_F(ListenerCmdTest, ActionNamesFindTheirIdsExactly) {
@@ -157,7 +164,10 @@ TEST_F(ListenerCmdTest, IndexesOutOfRangeAnswerBadargAndPopTheirArguments) {
 // Words on an empty stack and on values of the wrong kind never stop the
 // program and never pop more than they take.
 TEST_F(ListenerCmdTest, EveryWordOnAnEmptyStackOrWrongKindsLeavesTheStackSound) {
-  const std::set<std::string> skipped = {"LOCK", "SOFTLOCK", "MSLEEP1", "SNOOP", "STARTSNOOPING", "QUIT"};
+  // Words that wait (the lock, sleeps, snooping) or ask the user (saving
+  // an untitled scene opens the file dialog) are left out.
+  const std::set<std::string> skipped = {"LOCK",  "SOFTLOCK", "MSLEEP1",      "SNOOP",
+                                         "STARTSNOOPING", "QUIT", "SAVEFILENOW", "SAVEIFCHANGED"};
   for (int code = 0; code < kListenerCommandCount; ++code) {
     const std::string word = kListenerNames[code].name;
     if (skipped.count(word)) continue;
@@ -193,6 +203,35 @@ TEST_F(ListenerCmdTest, SceneStateWords) {
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
   ASSERT_EQ(chdir(cwd), 0);
+}
+
+// Scene files and mesh files: what cannot be read answers 0 or -1 and
+// leaves the scene as it was; the mesh words change the scene only inside
+// a change and only with their own kind of file.
+TEST_F(ListenerCmdTest, FileWordsRefuseWhatTheyCannotDo) {
+  const std::string missing = user + "/no such.qmf";
+  const int trackers = scene->GetCount(A_TRACKER);
+  struct Case {
+    std::string line, reply;
+  } cases[] = {
+      {"\"" + missing + "\" OPENQMF1 DEPTH", "0 0 "},
+      {"\"\" OPENQMF1", "0 "},
+      {"SAVEIFCHANGED", "1 "},  // nothing changed, nothing asked
+      {"\"" + user + "/m.obj\" -1 READMESH2 DEPTH", "BADARG 0 "},  // outside a change
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+  scene->Begin("Begin() at listenercmd_test");
+  const Case inChange[] = {
+      {"\"" + user + "/m.obj\" 0 READMESH2 DEPTH", "BADARG 0 "},  // no mesh row 0
+      {"\"" + user + "/m.obj\" -2 READOBJ2", "BADARG "},
+      {"\"" + user + "/m.obj\" -1 READDXF2", "-1 "},   // not its kind of file
+      {"\"" + user + "/m.dxf\" -1 READDXF2", "-1 "},   // missing
+      {"\"" + missing + "\" OPENQMF1", "0 "},             // not while a change is open
+  };
+  for (const Case& k : inChange) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+  scene->Cancel();
+  EXPECT_EQ(scene->GetCount(A_TRACKER), trackers);
+  EXPECT_EQ(scene->GetSafeCount(A_MESH), 0);
 }
 
 // The system words answer from the system's own records.
