@@ -299,6 +299,11 @@ void ControlWord(ListenerClient* c, int code) {
       if (strcasecmp(cls.c_str(), "Edit") == 0)
         return static_cast<void>(SendMessage(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())));
       break;
+    case kSetSpinner2:
+      // A spinner takes its value only through its owner's code, which the
+      // listener cannot reach yet.
+      if (cls == "Spinner") return ListenerSendWord(c, "BADCMD");
+      break;
     default: break;
   }
   ListenerSendWord(c, "WRONGTYPE");
