@@ -177,6 +177,7 @@
 #include "interchange/objfilter.h"
 #include "panels/saveseqdlg.h"
 #include "script/dialoggraphics.h"
+#include "app/listenerui.h"
 
 namespace {
 
@@ -674,4 +675,5 @@ void InstallAppHooks() {
       [](QilI* s, int channel, int object, int frame, double x) {
         SetGeoHChannel(s, kGeoHViewJoints, channel, object, frame, 0, x);
       }};
+  InstallListenerUiHooks();
 }

@@ -625,6 +625,8 @@ HMENU GetSubMenu(HMENU menu, int position) {
   return it ? it->submenu : nullptr;
 }
 
+BOOL IsMenu(HMENU menu) { return AsMenu(menu) != nullptr; }
+
 int GetMenuItemCount(HMENU menu) {
   MyNSMenu* m = AsMenu(menu);
   return m ? static_cast<int>(m->items.size() - Offset(m)) : 0;

@@ -58,6 +58,8 @@ HMENU CreatePopupMenu();
 HMENU LoadMenu(HINSTANCE instance, int id);
 // Releases the caller's reference; 1 (0 for a null or unknown menu).
 BOOL DestroyMenu(HMENU menu);
+// 1 for a menu that exists; any other value, however made, gives 0.
+BOOL IsMenu(HMENU menu);
 HMENU GetMenu(HWND hwnd);
 // The window keeps a reference to the new menu and drops the old one. For a
 // top-level window without owner the menu becomes the menu bar (behind the

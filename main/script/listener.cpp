@@ -79,7 +79,7 @@ void ReleaseLock(ListenerClient* c) {
     c->lockDepth = 0;
     return;
   }
-  if (c->sceneHold) RunInLockLoop(c, kCmdReleaseHolds);
+  if (c->sceneHold || c->prefHold) RunInLockLoop(c, kCmdReleaseHolds);
   c->lockDepth = 0;
   RunInLockLoop(c, ListenerClient::kPendingUnlock);
 }

@@ -73,6 +73,7 @@ struct ListenerClient {
   std::string out;
   int lockDepth = 0;
   int sceneHold = 0;  // 1 while a BEGIN of this client is open
+  int prefHold = 0;   // 1 while a BEGINP of this client is open
   std::atomic<int> pending{kPendingUnlock};
   ListenerEvent reply;
   // Snooping.

@@ -12,6 +12,9 @@
 #include "scene/datatypes.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "platform/kernel.h"
+#include "script/listeneractions.h"
+#include "script/listenercmd.h"
 #include "script/listenerhandshake.h"
 #include "script/listenersnoop.h"
 #include "script/listenerwords.h"
@@ -287,10 +290,12 @@ bool ListenerCommandTouchesScene(int code) {
 }
 
 void ListenerDispatchCommand(ListenerClient* c, QilI* scene, int code) {
+  if (code == kCmdBeepOnMain) return MessageBeep(0);
   if (!c) return;
   if (code == kCmdReleaseHolds) {
     if (c->sceneHold && scene && scene->holding == 1) scene->Cancel();
     c->sceneHold = 0;
+    ListenerReleasePrefHold(c);
     return;
   }
   if (code < 0 || code >= kListenerCommandCount) return ListenerSendWord(c, "BADCMD");
@@ -313,12 +318,16 @@ void ListenerDispatchCommand(ListenerClient* c, QilI* scene, int code) {
     case kCmdPluResponse: return ListenerPluResponse(c);
     default: break;
   }
-  if (ListenerSnoopCommand(c, code)) return;
+  if (ListenerSnoopCommand(c, code) || ListenerActionCommand(c, code)) return;
+  if (!scene && ListenerStateCommand(c, scene, code)) return;
   if (!scene) return ListenerSendWord(c, "BADCMD");
   if (code >= kCmdBegin && code <= kCmdReloadAll) return UndoChange(c, scene, code);
   if (code >= kCmdGetVF && code <= kCmdClearTAF) return DisplayFlags(c, scene, code);
   if (code >= kCmdGetType2 && code <= kCmdSetVec7) return Database(c, scene, code);
   if (code == kCmdFrame) return ListenerSendInt(c, scene->currentFrame);
-  // The other families are not served here.
+  if (ListenerStateCommand(c, scene, code) || ListenerTrackerCommand(c, scene, code) ||
+      ListenerShotCommand(c, scene, code) || ListenerFileCommand(c, scene, code) ||
+      ListenerWindowCommand(c, scene, code))
+    return;
   ListenerSendWord(c, "BADCMD");
 }

@@ -14,13 +14,17 @@
 #include <thread>
 #include <vector>
 
+#include "core/folders.h"
 #include "core/globals.h"
 #include "platform/tests/wintest.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
 #include "scene/datatypes.h"
 #include "scene/qili.h"
 #include "script/listener.h"
 #include "script/listenersnoop.h"
 #include "script/tests/listenerclient.h"
+#include "testing/testutil.h"
 #include "ui/undoui_standin.h"
 
 namespace {
@@ -407,3 +411,48 @@ TEST_F(ListenerConnTest, PlacementWordsKeepTheOldRectangleForAnotherState) {
 }
 
 }  // namespace
+
+// A posted menu command runs after the words of its line have answered,
+// a sent one before the next word runs.
+TEST_F(ListenerConnTest, PostedMenuCommandsRunAfterTheReplySentOnesBefore) {
+  auto inner = Override();
+  Override() = [this, inner](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT* r) {
+    if (msg == WM_COMMAND && w == main) {
+      scene->currentFrame = static_cast<int>(LOWORD(wp)) - 40000;
+      return true;
+    }
+    return inner(w, msg, wp, lp, r);
+  };
+  OnClients([&] {
+    auto c = Admitted();
+    // Under the lock the main thread runs only this client's words, so the
+    // posted command cannot have run before FRAME.
+    EXPECT_EQ(c->Ask("LOCK 40001 PCLICKMENUID1 FRAME 40002 CLICKMENUID1 FRAME 70000 CLICKMENUID1 UNLOCK"),
+              "0 2 BADARG ");
+  });
+  EXPECT_TRUE(RunUntil([&] { return scene->currentFrame == 1; }));
+}
+
+// Preference changes open with BEGINP under the lock and take effect at
+// ACCEPTP; without them the writes are refused, and a client that goes
+// with one open leaves the store free.
+TEST_F(ListenerConnTest, PreferenceWritesNeedBeginpAndEndAtAcceptp) {
+  const std::string user = TestFolder();
+  char* oldUser = UserFolder;
+  UserFolder = const_cast<char*>(user.c_str());
+  WFPStore::Create();
+  OnClients([&] {
+    auto c = Admitted();
+    EXPECT_EQ(c->Ask("BEGINP"), "BADARG ") << "without the lock";
+    EXPECT_EQ(c->Ask("LOCK 2 \"/a\" SETPREFFOLDER2 DEPTH"), "BADARG 0 ");
+    EXPECT_EQ(c->Ask("BEGINP BEGINP 2 \"/img dir\" SETPREFFOLDER2 ACCEPTP 2 PREFFOLDER1"), "BADARG \"/img dir\" ");
+    EXPECT_EQ(c->Ask("ACCEPTP BEGINP 2 \"/other\" SETPREFFOLDER2 UNLOCK"), "BADARG ");
+    auto d = Admitted();
+    EXPECT_EQ(d->Ask("LOCK 2 PREFFOLDER1 BEGINP ACCEPTP UNLOCK"), "\"/img dir\" ") << "the unlock dropped the change";
+  });
+  delete TheWFPrefs;
+  TheWFPrefs = nullptr;
+  delete TheWFPStore;
+  TheWFPStore = nullptr;
+  UserFolder = oldUser;
+}

@@ -1,0 +1,98 @@
+// ListenerDispatchCommand's scene-file and mesh-import words. Paths are
+// used as given (no shell, no expansion); they open and write what a user
+// of the program may open and write.
+#include "script/listenercmd.h"
+
+#include <strings.h>
+
+#include <string>
+
+#include "mesh/gmcache.h"
+#include "platform/message.h"
+#include "prefs/wfprefs.h"
+#include "scene/fields.h"
+#include "scene/meshimport.h"
+#include "scene/qili.h"
+#include "scene/sceneopen.h"
+#include "scene/scenesave.h"
+#include "scene/viewstate.h"
+#include "script/listener.h"
+
+namespace {
+
+enum : int {
+  kOpenQmf1 = 69, kSaveIfChanged = 71, kSaveFileNow = 72,
+  kReadDxf2 = 234, kReadMesh2, kReadObj2, kReadQbm2, kReadXyz2,
+};
+
+constexpr size_t kMaxPath = 259;
+constexpr int kPrefIncrementOnOpen = 253;
+
+void NoteRecentScene(const char* path) {
+  if (path && *path) AddToMRUList("MRU Quillmere Files", "MRUQuillmereFiles", path, 87);
+}
+
+void UpdateTitle(QilI* scene) {
+  if (scene->mainWindow) SendMessage(scene->mainWindow, kMsgUpdateTitle, 0, 0);
+}
+
+// Opening replaces the scene, so it waits for no change of the client's to
+// be open (the change would outlive the scene it belongs to).
+void OpenScene(ListenerClient* c, QilI* scene) {
+  const std::string path = ListenerStackString(c, 1).substr(0, kMaxPath);
+  ListenerPop(c, 1);
+  if (scene->holding || path.empty()) return ListenerSendInt(c, 0);
+  if (!OpenSceneFile(scene, path.c_str(), 0)) return ListenerSendInt(c, 0);
+  NoteRecentScene(path.c_str());
+  RestoreSceneViewState(scene, 0);
+  if (TheWFPrefs && TheWFPrefs->GetInt(kPrefIncrementOnOpen)) {
+    RotateSceneBackups(scene);
+    NoteRecentScene(scene->fileName.Text());
+  }
+  UpdateTitle(scene);
+  ListenerSendInt(c, 1);
+}
+
+void SaveScene(ListenerClient* c, QilI* scene, int code) {
+  if (code == kSaveIfChanged) return ListenerSendInt(c, AskSaveScene(scene));
+  const int saved = SaveSceneFile(scene, kSaveNormal);
+  if (saved) NoteRecentScene(scene->fileName.Text());
+  UpdateTitle(scene);
+  ListenerSendInt(c, saved);
+}
+
+bool HasExtension(const std::string& path, std::initializer_list<const char*> extensions) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos) return false;
+  for (const char* e : extensions)
+    if (strcasecmp(path.c_str() + dot, e) == 0) return true;
+  return false;
+}
+
+// The READ words: the file replaces mesh row `mesh`, or makes a new mesh
+// for -1; each word takes only its own kind of file. They change the scene,
+// so they need the client's open change.
+void ReadMesh(ListenerClient* c, QilI* scene, int code) {
+  const std::string path = ListenerStackString(c, 2);
+  int mesh = ListenerStackInt(c, 1);
+  ListenerPop(c, 2);
+  if (!scene->holding || mesh < -1 || mesh >= scene->GetSafeCount(A_MESH)) return ListenerSendWord(c, "BADARG");
+  bool kind = true;
+  if (code == kReadDxf2) kind = HasExtension(path, {".dxf"});
+  if (code == kReadObj2) kind = HasExtension(path, {".obj"});
+  if (code == kReadQbm2) kind = HasExtension(path, {".qbm"});
+  if (code == kReadXyz2) kind = HasExtension(path, {".xyz", ".pts"});
+  const int ok = kind && ImportMeshFile(scene, path.c_str(), &mesh, 1);
+  FlushMeshGLCaches(scene);
+  ListenerSendInt(c, ok ? mesh : -1);
+}
+
+}  // namespace
+
+bool ListenerFileCommand(ListenerClient* c, QilI* scene, int code) {
+  if (!scene) return false;
+  if (code == kOpenQmf1) return OpenScene(c, scene), true;
+  if (code == kSaveIfChanged || code == kSaveFileNow) return SaveScene(c, scene, code), true;
+  if (code >= kReadDxf2 && code <= kReadXyz2) return ReadMesh(c, scene, code), true;
+  return false;
+}

@@ -1,0 +1,415 @@
+// The listener's preference, scene-state, tracker, window and action words,
+// run on this thread as a connection runs them under the lock.
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <memory>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/folders.h"
+#include "core/globals.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/dlghook.h"
+#include "platform/menu.h"
+#include "platform/tests/wintest.h"
+#include "platform/window.h"
+#include "prefs/preftables.h"
+#include "prefs/wfprefs.h"
+#include "prefs/wfpstore.h"
+#include "core/str.h"
+#include "scene/fields.h"
+#include "scene/master.h"
+#include "scene/qili.h"
+#include "scene/shotimages.h"
+#include "script/listener.h"
+#include "script/listeneractions.h"
+#include "script/listenerwords.h"
+#include "testing/testutil.h"
+#include "ui/boxer.h"
+#include "ui/chekr.h"
+
+namespace {
+
+class ListenerCmdTest : public WindowTest {
+protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    user = TestFolder();
+    oldUser = UserFolder;
+    UserFolder = const_cast<char*>(user.c_str());
+    if (!TheWFPrefs) WFPStore::Create();
+    InstallShotImages(kShotImagesOfShots);
+    // Message boxes are answered at once (a failed open tells the user).
+    oldAnswers = SetDialogAnswerHook([](int templateId, const char*, const char*) {
+      return templateId == -1 ? 1 : kNoAnswer;
+    });
+    scene = std::make_unique<QilI>(0);
+    NewScene(scene.get());
+    scene->Begin("Begin() at listenercmd_test");
+    for (int k = 0; k < 3; ++k) scene->CreateTracker(scene->activeObject.row);
+    scene->Accept("trackers");
+  }
+  void TearDown() override {
+    scene.reset();
+    SetDialogAnswerHook(oldAnswers);
+    delete TheWFPrefs;
+    TheWFPrefs = nullptr;
+    delete TheWFPStore;
+    TheWFPStore = nullptr;
+    UserFolder = oldUser;
+    WindowTest::TearDown();
+  }
+  // Runs one line of words for the client; returns what it answered.
+  std::string Ask(const std::string& line) {
+    ListenerTokenizer tok(&client);
+    auto run = [this](int code, int) { ListenerDispatchCommand(&client, scene.get(), code); };
+    tok.Feed(line.data(), line.size(), run, [] {});
+    tok.Feed("\n", 1, run, [] {});
+    std::string out = client.out;
+    client.out.clear();
+    return out;
+  }
+
+  ListenerClient client;
+  std::unique_ptr<QilI> scene;
+  std::string user;
+  char* oldUser = nullptr;
+  DialogAnswerHook oldAnswers = nullptr;
+};
+
+TEST_F(ListenerCmdTest, ActionNamesFindTheirIdsExactly) {
+  struct Case {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"\"Solve/Go!\" FINDACTIONID1 RETRIEVE1", "1160 "},
+      {"\"Any/Go!\" FINDACTIONID1 RETRIEVE1", "1160 "},
+      {"\"New\" FINDACTIONID1 RETRIEVE1", "40001 "},
+      {"\"Exit\" FINDACTIONID1 RETRIEVE1", "40063 "},
+      {"\"Zazide/Undo\" FINDACTIONID1 RETRIEVE1", "40008 "},
+      {"\"Any/Rerun most recent script\" FINDACTIONID1 RETRIEVE1", "51090 "},
+      {"\"Switch camera/object\" FINDACTIONID1 RETRIEVE1", "30049 "},
+      {"\"Track/Play\" FINDACTIONID1 RETRIEVE1", "1057 "},
+      {"\"solve/go!\" FINDACTIONID1 RETRIEVE1", "-1 "},  // case counts
+      {"\"Go!\" FINDACTIONID1 RETRIEVE1", "-1 "},        // only with its prefix
+      {"40063 FINDACTIONBYID1", "\"Exit\" "},
+      {"99999 FINDACTIONBYID1", "\"(unknown)\" "},
+      {"1108 NTHACTIONNAME1 DEPTH", "\"_DO_NOT_USE_/Switch to panel only\" 0 "},  // "_" after letters
+      {"1109 NTHACTIONNAME1 -1 NTHACTIONNAME1 2147483647 NTHACTIONNAME1", "\"\" \"\" \"\" "},
+      {"\"x\" NTHACTIONNAME1 DEPTH", "BADARG \"3-D Panel\" 0 "},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+}
+
+TEST_F(ListenerCmdTest, TheActionTableIsInByteOrderAndSharedIdsAnswerOneName) {
+  const ActionNameEntry* all = ActionsByName();
+  for (int k = 1; k < kActionNameCount; ++k) ASSERT_LE(std::strcmp(all[k - 1].name, all[k].name), 0) << k;
+  // Two entries share "Cam/Reset Zoom": the search finds the first.
+  const int at = FindActionByName("Cam/Reset Zoom");
+  ASSERT_GE(at, 0);
+  EXPECT_STREQ(all[at + 1].name, "Cam/Reset Zoom");
+  EXPECT_EQ(std::set<int>({all[at].id, all[at + 1].id}), std::set<int>({30020, 40515}));
+  // The play button's id has several names; the same one every time.
+  const char* play = FindActionNameById(1057);
+  ASSERT_NE(play, nullptr);
+  EXPECT_EQ(ActionsByName()[FindActionByName(play)].id, 1057);
+  EXPECT_STREQ(FindActionNameById(1057), play);
+}
+
+// Every indexed word refuses an index below, at and far past its range and
+// pops its arguments; the program goes on and the stack stays as counted.
+TEST_F(ListenerCmdTest, IndexesOutOfRangeAnswerBadargAndPopTheirArguments) {
+  const std::string trackers = std::to_string(scene->GetCount(A_TRACKER));
+  const std::string objects = std::to_string(scene->GetSafeCount(A_OBJ));
+  const std::string shots = std::to_string(scene->GetSafeCount(A_SHOT));
+  struct Case {
+    const char* word;
+    std::string count;  // the first index past the range
+    int pushes;         // what the word leaves besides its popped index
+  } cases[] = {
+      {"NTHTRACKER1", "3", 0},  {"NTHSELTRK1", "0", 0},     {"NTHSELMESH1", "0", 0},  {"DELETETRACKER1", trackers, 0},
+      {"NEWTRACKER1", objects, 0}, {"SETACTIVEOBJ1", objects, 0}, {"FLASHTRACKER1", trackers, 0},
+      {"NUMTRACKER1", objects, 0}, {"UIPREFVAR1", "413", 0}, {"UIPREFNM1", "413", 0}, {"UIPREFID1", "413", 0},
+      {"UIPREFDESC1", "413", 0}, {"PREFFOLDER1", "14", 0},   {"SETCURPANEL1", "16", 0}, {"SETFLOATPANEL1", "3", 0},
+      {"SHOTWIDTH1", shots, 0},   {"SHOTHEIGHT1", shots, 0},  {"FLUSHSHOT1", shots, 0},  {"VALIDATE1", shots, 0},
+      {"PREVALIDATE1", shots, 0}, {"POSTVALIDATE1", shots, 0}, {"0 FRAMEIMAGENAME2", shots, 0},
+      {"0 ADJUSTTRACKERS2", shots, 0},
+  };
+  ASSERT_EQ(Ask("BEGIN"), "BADARG ") << "the client does not hold the lock here";
+  scene->Begin("Begin() at listenercmd_test");  // the words that write need an open change
+  for (const Case& k : cases) {
+    for (const std::string& index : {std::string("-2"), k.count, std::string("2147483647")}) {
+      if (index == "-2" && (std::strcmp(k.word, "DELETETRACKER1") == 0 || std::strcmp(k.word, "FLASHTRACKER1") == 0))
+        continue;  // a negative row means "none" there
+      const std::string line = index + " " + k.word + " DEPTH";
+      EXPECT_EQ(Ask(line), "BADARG " + std::to_string(k.pushes) + " ") << line;
+    }
+  }
+  EXPECT_EQ(Ask("0 1 NTHTRACKER2 DEPTH 0 3 NTHTRACKER2 DEPTH"),
+            std::to_string(scene->GetInt(A_OBJ, 0, ObjF::Trackers, 1)) + " 1 BADARG 2 ")
+      << "the object stays for the next query";
+  scene->Cancel();
+  EXPECT_EQ(scene->GetCount(A_TRACKER), 3);
+}
+
+// Words on an empty stack and on values of the wrong kind never stop the
+// program and never pop more than they take.
+TEST_F(ListenerCmdTest, EveryWordOnAnEmptyStackOrWrongKindsLeavesTheStackSound) {
+  // Words that wait (the lock, sleeps, snooping) or ask the user (saving
+  // an untitled scene opens the file dialog) are left out.
+  const std::set<std::string> skipped = {"LOCK",  "SOFTLOCK", "MSLEEP1",      "SNOOP",
+                                         "STARTSNOOPING", "QUIT", "SAVEFILENOW", "SAVEIFCHANGED"};
+  for (int code = 0; code < kListenerCommandCount; ++code) {
+    const std::string word = kListenerNames[code].name;
+    if (skipped.count(word)) continue;
+    client.stack.clear();
+    Ask(word);
+    EXPECT_LE(client.stack.size(), 2u) << word;  // at most the words' own results
+    client.stack.clear();
+    Ask("\"a\" \"b\" \"c\" \"d\" \"e\" \"f\" " + word);
+    EXPECT_LE(client.stack.size(), 8u) << word;
+  }
+  EXPECT_EQ(scene->holding, 0);
+}
+
+TEST_F(ListenerCmdTest, SceneStateWords) {
+  struct Case {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"DISCARDCHANGES", "BADCMD "},
+      {"-1 GETMRUFILE1 99 GETMRUFILE1", "\"\" \"\" "},
+      {"\"/tmp/a b/shot.v2.blend\" SETQMFFILENAME1 QMFFILENAME", "\"/tmp/a b/shot.v2.qmf\" "},
+      {"\"/tmp/x.y/plain\" SETQMFFILENAME1 QMFFILENAME", "\"/tmp/x.y/plain.qmf\" "},
+      {"QLPLATFORM", "\"LINUX64\" "},
+      {"UIPREFCNT", "413 "},
+      {"\"no such row\" FINDUIPREFNM1", "-1 "},
+      {"7 SETANIMEND1 9 SETANIMSTART1 ANIMSTART ANIMEND", "9 7 "},  // stored as given
+      {"STOP ISPLAYING", "0 "},
+      {"0 5 FRAMEIMAGENAME2 DEPTH", "\"\" 0 "},  // a shot without images
+      {"0 PREVALIDATE1 DEPTH", "BADARG 0 "},      // outside a change
+      {"\"/\" SETCURDIR1 GETCURDIR \"/no/such/folder\" SETCURDIR1", "1 \"/\" 0 "},
+  };
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+// Scene files and mesh files: what cannot be read answers 0 or -1 and
+// leaves the scene as it was; the mesh words change the scene only inside
+// a change and only with their own kind of file.
+TEST_F(ListenerCmdTest, FileWordsRefuseWhatTheyCannotDo) {
+  const std::string missing = user + "/no such.qmf";
+  const int trackers = scene->GetCount(A_TRACKER);
+  struct Case {
+    std::string line, reply;
+  } cases[] = {
+      {"\"" + missing + "\" OPENQMF1 DEPTH", "0 0 "},
+      {"\"\" OPENQMF1", "0 "},
+      {"SAVEIFCHANGED", "1 "},  // nothing changed, nothing asked
+      {"\"" + user + "/m.obj\" -1 READMESH2 DEPTH", "BADARG 0 "},  // outside a change
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+  scene->Begin("Begin() at listenercmd_test");
+  const Case inChange[] = {
+      {"\"" + user + "/m.obj\" 0 READMESH2 DEPTH", "BADARG 0 "},  // no mesh row 0
+      {"\"" + user + "/m.obj\" -2 READOBJ2", "BADARG "},
+      {"\"" + user + "/m.obj\" -1 READDXF2", "-1 "},   // not its kind of file
+      {"\"" + user + "/m.dxf\" -1 READDXF2", "-1 "},   // missing
+      {"\"" + missing + "\" OPENQMF1", "0 "},             // not while a change is open
+  };
+  for (const Case& k : inChange) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+  scene->Cancel();
+  EXPECT_EQ(scene->GetCount(A_TRACKER), trackers);
+  EXPECT_EQ(scene->GetSafeCount(A_MESH), 0);
+}
+
+// The system words answer from the system's own records.
+TEST_F(ListenerCmdTest, SystemWordsNameTheHostAndTheUser) {
+  struct utsname u {};
+  ASSERT_EQ(uname(&u), 0);
+  const std::string host = u.nodename;
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(Ask("COMPUTERNAME USERNAME"), "\"" + host.substr(0, host.find('.')) + "\" \"" + pw->pw_name + "\" ");
+  EXPECT_EQ(Ask("USERDIR"), "\"" + user + "\" ");
+}
+
+// The preference table searches compare exactly; the row readers give the
+// row the search found.
+TEST_F(ListenerCmdTest, PreferenceRowsAreFoundByExactNames) {
+  const PrefTableRow& row = kPrefTable[5];
+  const std::string name = row.name, key = row.key;
+  std::string upper = name;
+  for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+  ASSERT_NE(upper, name);
+  EXPECT_EQ(Ask("\"" + name + "\" FINDUIPREFNM1 \"" + key + "\" FINDUIPREFVAR1 \"" + upper + "\" FINDUIPREFNM1 DEPTH"),
+            "5 5 -1 0 ");
+  EXPECT_EQ(Ask("5 UIPREFID1 5 UIPREFVAR1"), std::to_string(row.id) + " \"" + key + "\" ");
+}
+
+// Windows are found by text and id as a user names them; a handle that has
+// gone, or a text that names no window, gives the null results.
+TEST_F(ListenerCmdTest, WindowWordsFindControlsAndNeverFollowAStaleHandle) {
+  HWND main = Top();
+  scene->mainWindow = main;
+  HWND panel = Child(main, 0, 0, 100, 100);
+  Child(main, 0, 100, 100, 20, WS_CHILD | WS_VISIBLE, "QmTest", 5);
+  HWND apply = Child(panel, 0, 0, 50, 20, WS_CHILD | WS_VISIBLE, "QmTest", 77);
+  SetWindowText(apply, "&Apply\tCtrl+A");
+  struct Case {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"MAINWINDOW \"apply\" FINDBYNAME2 WINDOWID1", "77 "},
+      {"MAINWINDOW 77 FINDBYID2 WINDOWID1", "77 "},
+      {"MAINWINDOW \"qmtest\" FINDBYCLASS2 ISVALIDWINDOW1", "1 "},
+      {"MAINWINDOW \"Apply Ctrl+A\" FINDBYNAME2 ISNULLWINDOW1 DEPTH", "1 0 "},
+      {"MAINWINDOW ISNULLWINDOW1 DEPTH CLEARSTACK", "0 1 "},
+      {"MAINWINDOW TESTNULLWINDOW1 DEPTH", "0 0 "},
+      {"MAINWINDOW 1 NTHCHILDWINDOW2 WINDOWID1", "5 "},
+      {"\"00000000deadbeef\" CONVERT2WND1 ISNULLWINDOW1", "1 "},
+      {"\"zz\" CONVERT2WND1 ISNULLWINDOW1 1 CONVERT2WND1 ISNULLWINDOW1", "1 BADARG 1 "},
+      {"16 PANELWINDOW1 ISNULLWINDOW1 -1 PANELWINDOW1 ISNULLWINDOW1", "1 1 "},
+      {"5 WINDOWNAME1 DEPTH", "BADARG \"\" 0 "},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+  // A handle text comes back to the same window.
+  const std::string text = Ask("MAINWINDOW RETRIEVEWND1");
+  ASSERT_EQ(text.size(), 19u) << text;
+  EXPECT_EQ(Ask(text + "CONVERT2WND1 WINDOWNAME1"), "\"top\" ");
+  // The button goes while a client holds its handle.
+  ASSERT_EQ(Ask("MAINWINDOW 77 FINDBYID2 DEPTH"), "1 ");
+  DestroyWindow(apply);
+  EXPECT_EQ(Ask("DUPL1 ISVALIDWINDOW1 DUPL1 WINDOWNAME1 DUPL1 WINDOWID1 DUPL1 CLICKBUTTON1 DUPL1 WINDOWPOS1 "
+                "PARENTWINDOW1 ISNULLWINDOW1 DEPTH"),
+            "0 \"\" 0 0 0 0 0 1 0 ");
+}
+
+// SETOPTION2 picks a drop-down item as the user would: the panel hears of
+// it as of a pick. Controls of another class answer WRONGTYPE and lose their
+// arguments either way.
+TEST_F(ListenerCmdTest, ControlWordsActByTheControlsClass) {
+  RegisterBoxer();
+  RegisterChekr();
+  HWND main = Top();
+  scene->mainWindow = main;
+  HWND box = Make(CreateWindowEx(0, "Boxer", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 0, 100, 20, main,
+                                 reinterpret_cast<HMENU>(intptr_t{31}), nullptr, nullptr));
+  HWND check = Make(CreateWindowEx(0, "Chekr", "Lock", WS_CHILD | WS_VISIBLE, 0, 30, 100, 20, main,
+                                   reinterpret_cast<HMENU>(intptr_t{32}), nullptr, nullptr));
+  ASSERT_TRUE(box && check);
+  for (const char* item : {"Near", "Far", "Both"}) SendMessage(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  SendMessage(check, BM_SETCHECK, 1, 0);
+  std::vector<WPARAM> picks;
+  Override() = [&](HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT*) {
+    if (w == main && msg == WM_COMMAND && reinterpret_cast<HWND>(lp) == box) picks.push_back(wp);
+    return false;
+  };
+  struct Case {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"MAINWINDOW 31 FINDBYID2 OPTIONCOUNT1", "3 "},
+      {"MAINWINDOW 31 FINDBYID2 2 NTHOPTION2", "\"Both\" "},
+      {"MAINWINDOW 31 FINDBYID2 1 SETOPTION2 MAINWINDOW 31 FINDBYID2 OPTION1", "1 "},
+      {"MAINWINDOW 31 FINDBYID2 3 SETOPTION2 MAINWINDOW 31 FINDBYID2 -1 NTHOPTION2 DEPTH", "BADARG BADARG 0 "},
+      {"MAINWINDOW 32 FINDBYID2 ISCHECKED1", "1 "},
+      {"MAINWINDOW 32 FINDBYID2 1 SETOPTION2 DEPTH", "WRONGTYPE 0 "},
+      {"MAINWINDOW 31 FINDBYID2 ISCHECKED1 DEPTH", "WRONGTYPE 0 "},
+      {"MAINWINDOW 31 FINDBYID2 \"x\" SETREDIT2 DEPTH", "WRONGTYPE 0 "},
+      {"MAINWINDOW OPTION1 DEPTH", "WRONGTYPE 0 "},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+  EXPECT_EQ(picks, std::vector<WPARAM>({MAKEWPARAM(31, CBN_SELCHANGE)}));
+}
+
+// Elements are found by whole names in any case, within the kind's rows;
+// FINDTMSBYNAME2 leaves the row and its tag for the script-object words.
+TEST_F(ListenerCmdTest, ElementsAreFoundByNameWithinTheirKind) {
+  scene->Begin("Begin() at listenercmd_test");
+  scene->SetName(1, "Corner");
+  scene->Accept("names");
+  Str camera;
+  scene->GetString(&camera, A_OBJ, 0, ObjF::Name);
+  const std::string cam = camera.Text();
+  ASSERT_FALSE(cam.empty());
+  struct Case {
+    std::string line, reply;
+  } cases[] = {
+      {"\"corner\" \"TRK\" FINDIDXBYNAME2", "1 "},
+      {"\"CORNER\" \"TRKCUR\" FINDTMSBYNAME2 DEPTH RETRIEVE1 RETRIEVE1", "2 \"TRK\" 1 "},
+      {"0 \"Corner\" \"TRKOBJ\" FINDIDXBYNAME2 DEPTH", "1 0 "},
+      {"\"Corn\" \"TRK\" FINDIDXBYNAME2", "-1 "},
+      {"\"" + cam + "\" \"CAM\" FINDTMSBYNAME2 RETRIEVE1 RETRIEVE1", "\"OBJ\" 0 "},
+      {"\"" + cam + "\" \"MOBJ\" FINDIDXBYNAME2", "-1 "},
+      {"\"" + cam + "\" \"TRK\" FINDIDXBYNAME2", "-1 "},
+      {"\"Corner\" \"WHAT\" FINDTMSBYNAME2 RETRIEVE1 RETRIEVE1", "\"WHAT\" -1 "},
+      {"\"123\" \"CAM\" FINDTMSBYUID2 RETRIEVE1 RETRIEVE1", "\"OBJ\" -1 "},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+}
+
+void AddItem(HMENU menu, const char* label, UINT id, HMENU sub = nullptr) {
+  MENUITEMINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_TYPE | MIIM_ID | (sub ? MIIM_SUBMENU : 0);
+  info.fType = MFT_STRING;
+  info.wID = id;
+  info.hSubMenu = sub;
+  info.dwTypeData = const_cast<char*>(label);
+  InsertMenuItem(menu, static_cast<UINT>(GetMenuItemCount(menu)), TRUE, &info);
+}
+
+// Menu items are found by their labels without "&" and shortcut: exactly in
+// one menu, in any case through the submenus; a menu that has gone or a
+// text that names none gives the null results.
+TEST_F(ListenerCmdTest, MenuWordsFindItemsByLabel) {
+  HWND main = Top();
+  scene->mainWindow = main;
+  HMENU bar = CreatePopupMenu(), edit = CreatePopupMenu();
+  AddItem(edit, "Undo", 40008);
+  AddItem(edit, "&Apply\tCtrl+A", 41001);
+  AddItem(bar, "&Edit", 0, edit);
+  ASSERT_TRUE(SetMenu(main, bar));
+  struct Case {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"\"Edit\" FINDTOPMENU1 \"Apply\" MENUPOSBYNAME2 RETRIEVE1", "1 "},
+      {"\"Edit\" FINDTOPMENU1 \"apply\" MENUPOSBYNAME2 RETRIEVE1", "-1 "},
+      {"\"Edit\" FINDTOPMENU1 \"Apply\" MENUIDBYNAME2 RETRIEVE1", "41001 "},
+      {"TOPMENU \"apply\" MENUIDBYNAMEREC2 RETRIEVE1", "41001 "},
+      {"TOPMENU \"nothing\" MENUIDBYNAMEREC2 RETRIEVE1", "0 "},
+      {"\"Edit\" FINDTOPMENU1 1 1 MENUNAME3", "\"Apply\" "},
+      {"\"Edit\" FINDTOPMENU1 41001 0 1 SETMENUCHECKED4 \"Edit\" FINDTOPMENU1 41001 0 ISMENUCHECKED3", "1 "},
+      {"\"Edit\" FINDTOPMENU1 0 1 1 SETMENUGRAYED4 \"Edit\" FINDTOPMENU1 0 1 ISMENUGRAYED3 DEPTH", "1 0 "},
+      {"\"Edit\" FINDTOPMENU1 7 1 MENUNAME3 \"Edit\" FINDTOPMENU1 9 MENUIDBYPOS2 RETRIEVE1", "\"\" 0 "},
+      {"\"File\" FINDTOPMENU1 ISNULLMENU1 \"00000000deadbeef\" CONVERT2MENU1 ISNULLMENU1", "1 1 "},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ask(k.line), k.reply) << k.line;
+  const std::string text = Ask("\"Edit\" FINDTOPMENU1 RETRIEVEMENU1");
+  EXPECT_EQ(Ask(text + "CONVERT2MENU1 MENUCOUNT1 RETRIEVE1"), "2 ");
+  // The menu goes while a client holds its handle.
+  HMENU gone = CreatePopupMenu();
+  AddItem(gone, "Item", 7);
+  const std::string goneText = Ask("TOPMENU RETRIEVEMENU1");  // any live text
+  ASSERT_EQ(goneText.size(), 19u);
+  client.stack.push_back(StackItem{kItemMenu, 0, 0.0, nullptr, gone, {}});
+  DestroyMenu(gone);
+  EXPECT_EQ(Ask("DUPL1 MENUCOUNT1 RETRIEVE1 DUPL1 0 1 MENUNAME3 ISNULLMENU1 DEPTH"), "0 \"\" 0 1 ");
+  SetMenu(main, nullptr);
+  DestroyMenu(bar);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+"""The support bar's Parlune button starts a stand-in assistant that asks
+the running program through the listener: the platform, the action names,
+menu items by label, tracker indexes out of range, the main window's title,
+window handles that name no window, rooms and view layouts. Each line's answer is checked and
+the program lives on to quit the usual way."""
+
+import json
+import os
+
+import steps
+from qmacc import Failure
+from scenarios.parlune_launch import staged_copy
+
+# Request lines and the answers they must get (None: checked apart).
+EXCHANGES = [
+    ("QLPLATFORM DISCARDCHANGES", '"LINUX64" BADCMD \r\n'),
+    ('"Solve/Go!" FINDACTIONID1 RETRIEVE1 "Any/Go!" FINDACTIONID1 RETRIEVE1 1109 NTHACTIONNAME1 40063 FINDACTIONBYID1',
+     '1160 1160 "" "Exit" \r\n'),
+    ('"File" FINDTOPMENU1 "Open" MENUIDBYNAME2 RETRIEVE1 TOPMENU "exit" MENUIDBYNAMEREC2 RETRIEVE1 '
+     '"File" FINDTOPMENU1 "open" MENUPOSBYNAME2 RETRIEVE1', "40002 40063 -1 \r\n"),
+    ("-2 NTHTRACKER1 2147483647 NTHTRACKER1 -1 SETACTIVEOBJ1 DEPTH", "BADARG BADARG BADARG 0 \r\n"),
+    ("MAINWINDOW WINDOWNAME1", None),
+    ('"00000000deadbeef" CONVERT2WND1 ISNULLWINDOW1 16 PANELWINDOW1 ISNULLWINDOW1', "1 1 \r\n"),
+    ('"No such room" SETROOM1 "No such layout" SETROOMWITHVIEW1 -1 SETROOMBYPAN1 16 SETROOMBYPAN1 DEPTH',
+     "BADARG BADARG 0 \r\n"),
+    ('"Quad" SETVIEW1 VIEW "Camera" SETROOMWITHVIEW1 VIEW', '"Quad" "Camera" \r\n'),
+    ("ROOM", None),
+    ("DEPTH", "0 \r\n"),
+]
+
+FAKE = """#!/usr/bin/python3
+import json, os, socket, sys
+out = %r
+lines = %r
+sys.stderr = open(out + ".err", "w")
+args = sys.argv[1:]
+port = int(args[args.index("-port") + 1])
+pin = args[args.index("-pin") + 1]
+s = socket.create_connection(("127.0.0.1", port), timeout=10)
+s.sendall((pin + "\\n").encode())
+replies = []
+pending = b""
+for line in lines:
+    s.sendall((line + "\\n").encode())
+    while b"\\r\\n" not in pending:
+        part = s.recv(4096)
+        if not part:
+            break
+        pending += part
+    end = pending.find(b"\\r\\n") + 2
+    replies.append(pending[:end].decode("utf-8", "replace"))
+    pending = pending[end:]
+with open(out + ".tmp", "w") as f:
+    json.dump(replies, f)
+os.rename(out + ".tmp", out)
+"""
+
+
+def run(s):
+    app, program = staged_copy(s)
+    reply_path = os.path.join(s.files, "listener-replies.json")
+    fake_dir = os.path.join(app, "Parlune.app", "Contents", "MacOS")
+    os.makedirs(fake_dir)
+    fake = os.path.join(fake_dir, "parlune")
+    with open(fake, "w") as f:
+        f.write(FAKE % (reply_path, [line for line, _ in EXCHANGES]))
+    os.chmod(fake, 0o755)
+    s.program = program
+    steps.first_start(s)
+    # The support bar's "Parlune" button, where the maximised main window
+    # puts it (the bar's controls carry no accessible names).
+    s.click(1322, 54)
+    s.settle(1.0)
+    try:
+        steps.wait_until(s, lambda: os.path.exists(reply_path), 30, "the assistant's replies")
+    except Failure:
+        err = ""
+        if os.path.exists(reply_path + ".err"):
+            with open(reply_path + ".err") as f:
+                err = f.read()
+        raise Failure("no replies from the listener: %s" % err)
+    with open(reply_path) as f:
+        replies = json.load(f)
+    if len(replies) != len(EXCHANGES):
+        raise Failure("%d replies for %d lines: %r" % (len(replies), len(EXCHANGES), replies))
+    for (line, want), got in zip(EXCHANGES, replies):
+        if want is not None and got != want:
+            raise Failure("%r answered %r, not %r" % (line, got, want))
+    title = replies[4]
+    if not title.startswith('"') or "Quillmere" not in title:
+        raise Failure("the main window's title came back as %r" % title)
+    if not replies[-2].startswith('"'):
+        raise Failure("ROOM answered %r" % replies[-2])
+    s.screenshot("listener-answered")
+    steps.quit_program(s)
