@@ -96,6 +96,32 @@ class FbxGeometryTest : public FilmboxTest {
 
 // ---------------------------------------------------------------- cache files
 
+// The Maya description's data file is its name with ".mcx": a description
+// named so, or not named at all, must be refused before any frame is
+// written, not overwritten by the description on closing.
+TEST(FbxCacheFiles, AMayaCacheNamedLikeItsDataIsRefused) {
+  const std::string dir = TestFolder();
+  for (const std::string& name : {dir + "/take.mcx", dir + "/.mcx", std::string()}) {
+    FbxScene* scene = FbxScene::Create(TheFbxManager(), "");
+    FbxCache* cache = FbxCache::Create(scene, "Head");
+    cache->SetCacheFileName("take.mcx", name.c_str());
+    cache->SetCacheFileFormat(FbxCache::eMayaCache);
+    FbxStatus status;
+    EXPECT_FALSE(cache->OpenFileForWrite(0, 24.0, "Head", 1, 6, "positions", &status)) << name;
+    EXPECT_NE(std::strstr(status.GetErrorString(), ".mcx"), nullptr) << name;
+    if (cache->GetChannelIndex("Head") == 0) {  // opened all the same: finish it to show what is lost
+      FbxTime t;
+      t.SetFrame(1, FbxTime::eFrames24);
+      const float single[3] = {1, 2, 3};
+      cache->BeginWriteAt(t, &status);
+      cache->Write(0, t, single, 1, &status);
+      cache->EndWriteAt(&status);
+      EXPECT_FALSE(cache->CloseFile(&status)) << name << ": the description replaced the frames";
+    }
+    scene->Destroy();
+  }
+}
+
 TEST(FbxCacheFiles, BothFormatsReadBackThroughTheSceneReader) {
   const std::string dir = TestFolder();
   struct Case {
