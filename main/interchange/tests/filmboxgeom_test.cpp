@@ -472,6 +472,39 @@ TEST_F(FbxMeshCacheTest, CachesGoBesideTheFileAndReadBackFrameByFrame) {
   EXPECT_NE(Expected(0, 1), Expected(3, 1));
 }
 
+TEST_F(FbxMeshCacheTest, MeshesOfOneFileNameGetCachesOfTheirOwn) {
+  // "Cube" again, read three frames later, and "Cube_2", the name the
+  // second one's file takes: each cache keeps its own mesh's frames.
+  const int later = Mesh("Cube", std::vector<Vector>(8, Vector{0, 0, 0}), {{0, 0, 1, 2}});
+  const int slash = Mesh("Cube_2", std::vector<Vector>(8, Vector{0, 0, 0}), {{0, 0, 1, 2}});
+  const std::string file = std::string(QM_ABC_DATA_DIR) + "/mesh_anim.abc";
+  for (int m : {later, slash}) {
+    scene.SetString(file.c_str(), A_MESH, m, MeshF::VertexCache);
+    scene.SetInt(1, A_MESH, m, MeshF::VertexCacheAxis);
+  }
+  scene.SetInt(3, A_MESH, later, MeshF::VertexCacheOffset);
+  scene.SetInt(6, A_MESH, slash, MeshF::VertexCacheOffset);
+  ExportTree("$1;p");
+  const int rows[3] = {mesh, later, slash};
+  const char* files[3] = {"Cube.pc2", "Cube_2.pc2", "Cube_2_2.pc2"};
+  for (int i = 0; i < 3; ++i) {
+    VertexCache back;
+    ASSERT_EQ(back.Load((dir + "/out_fpc/" + files[i]).c_str()), 1) << files[i];
+    ASSERT_EQ(back.vertexCount, 8);
+    GMCache cache(&scene, rows[i], 0);
+    cache.UpdateVertices(0);
+    double got[24];
+    const double one[3] = {1, 1, 1};
+    back.GetFrameDouble(0, "Cube", 8, got, nullptr, one, 0);
+    for (int v = 0; v < 8; ++v) {
+      double p[3];
+      cache.GetVertex(v, p);
+      EXPECT_NEAR(got[3 * v], p[0], 1e-6) << files[i] << " vertex " << v;
+      EXPECT_NEAR(got[3 * v + 1], p[2], 1e-6) << files[i] << " vertex " << v;
+    }
+  }
+}
+
 TEST_F(FbxMeshCacheTest, WithoutACacheModeTheMeshKeepsItsPoints) {
   const auto tree = ExportTree("");
   EXPECT_NE(FindObject(tree, "Model", "Cube"), nullptr);
