@@ -111,6 +111,11 @@ bool FbxCache::OpenFileForWrite(int fileCount, double frameRate, const char* cha
   if (fileCount != 0 || dataFormat != 1 || dataType != 6)
     return Fail(status, "unsupported cache layout");
   if (!(frameRate > 0) || !std::isfinite(frameRate)) return Fail(status, "invalid frame rate");
+  // A description named like its data file (".mcx") would be written over
+  // the frames on closing; without a name the data would land in the
+  // working folder.
+  if (absoluteName.empty() || McxPathOf(absoluteName) == absoluteName)
+    return Fail(status, "the cache's description needs a file name of its own (not .mcx)");
   file = std::fopen(McxPathOf(absoluteName).c_str(), "wb");
   if (!file) return Fail(status, std::strerror(errno));
   failed = false;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,9 @@ struct FbxExportContext {
   FbxExportOptions options;
   Transform cameraAdjust{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
   FbxMesh* chisel = nullptr;  // the trackers' shared shape, made on first use
+  // The vertex-cache files this export has named: nodes whose names give
+  // the same file name ("a/b" and "a_b", or one name twice) get their own.
+  std::set<std::string> cacheFiles;
 
   FbxManager* manager() const;
   // The rotation order the options give, 1 for a value outside 0 to 3.

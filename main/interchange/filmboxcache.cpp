@@ -3,6 +3,7 @@
 // the mesh and screen writers share.
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -52,7 +53,11 @@ FbxCachePaths GetFbxCachePaths(const std::string& exportFile, const char* nodeNa
 
 void AttachFbxVertexCache(FbxExportContext* ctx, FbxNode* node) {
   const bool maya = IsMaya(ctx);
-  const FbxCachePaths paths = GetFbxCachePaths(ctx->fileName, node->GetName(), maya);
+  FbxCachePaths paths = GetFbxCachePaths(ctx->fileName, node->GetName(), maya);
+  // A second cache in one file would overwrite the first one's frames.
+  for (int k = 2; ctx->cacheFiles.count(paths.file); ++k)
+    paths = GetFbxCachePaths(ctx->fileName, (CacheFileStem(node->GetName()) + "_" + std::to_string(k)).c_str(), maya);
+  ctx->cacheFiles.insert(paths.file);
   std::error_code ec;
   fs::create_directories(paths.folder, ec);
   if (ec || !fs::is_directory(paths.folder, ec)) return;

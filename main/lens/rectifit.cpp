@@ -236,7 +236,7 @@ int RectifyGrid::RectiFit() {
     gridMinX = -f, gridMaxX = f;
   }
   FillSyntheticGrid();
-  if (!BuildMesh()) return 1;
+  if (!meshError.empty() || !BuildMesh()) return 1;
   std::string en = "Rectifit enables: ";
   for (int d = 2; d <= 6; ++d)
     if ((flags >> (d - 1)) & 1) en += std::to_string(d);
@@ -257,6 +257,10 @@ void RectifyGrid::FillSyntheticGrid() {
   std::deque<std::pair<int, int>> queue{{0, 0}};
   std::set<uint32_t> visited;
   const int* G = opt.window;
+  // The fill is connected, so its running span is the span the mesh would
+  // refuse: a dense fit (tiny spacing, a wide window) stops there instead of
+  // filling billions of cells first.
+  int minX = 0, maxX = 0, minY = 0, maxY = 0;
   while (!queue.empty()) {
     const auto [x, y] = queue.front();
     queue.pop_front();
@@ -265,6 +269,12 @@ void RectifyGrid::FillSyntheticGrid() {
     double X, Y, dX, dY;
     EvalRectiFitModel(fitX.data(), flags, (x - cx) * sx, (y - cy) * sy, &X, &Y, &dX, &dY);
     if (!(dX > 0 && dY > 0 && std::fabs(X * inverseAspect) <= 1 && std::fabs(Y) <= 1)) continue;
+    minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+    if (maxX - minX >= kMaxGridCellsPerAxis || maxY - minY >= kMaxGridCellsPerAxis) {
+      ClearPoints();
+      meshError = "The fitted grid spans over 4096 cells on an axis: check the grid spacing and window.";
+      return;
+    }
     AddPoint(x, y, X, Y);
     DebugLog("Added pt#%d grid %d %d coords %g %g dxqdx %g dyqdy %g\n", static_cast<int>(gridPoints.size() / 2) - 1,
              x, y, X, Y, dX, dY);

@@ -23,6 +23,11 @@ class QilI;
 class Str;
 class ImgBuffer;
 
+// The occupancy bitmap and index table are dense over the grid range; a
+// tracker named for a far-off cell, or a synthetic grid filled at a tiny
+// spacing, must not size them.
+inline constexpr int kMaxGridCellsPerAxis = 4096;
+
 // What a run reports its progress to and learns a cancel from (the script's
 // cancellable object). Calls come from pool threads, never under a lock.
 class RectifyCancel {

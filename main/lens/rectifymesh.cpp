@@ -7,12 +7,6 @@
 #include "core/spline.h"
 #include "lens/rectifygrid.h"
 
-namespace {
-// The occupancy bitmap and index table are dense over the grid range; a
-// tracker named for a far-off cell must not size them.
-constexpr int kMaxCellsPerAxis = 4096;
-}  // namespace
-
 void GridLine::Insert(double position, double x, double y) {
   auto it = std::lower_bound(params.begin(), params.end(), position);
   const size_t i = static_cast<size_t>(it - params.begin());
@@ -81,8 +75,8 @@ bool RectifyGrid::BuildMesh() {
     minX = std::min(minX, static_cast<int>(X)), maxX = std::max(maxX, static_cast<int>(X));
     minY = std::min(minY, static_cast<int>(Y)), maxY = std::max(maxY, static_cast<int>(Y));
   }
-  if (n && (static_cast<int64_t>(maxX) - minX >= kMaxCellsPerAxis ||
-            static_cast<int64_t>(maxY) - minY >= kMaxCellsPerAxis)) {
+  if (n && (static_cast<int64_t>(maxX) - minX >= kMaxGridCellsPerAxis ||
+            static_cast<int64_t>(maxY) - minY >= kMaxGridCellsPerAxis)) {
     meshError = "The grid spans over 4096 cells on an axis: check the grid trackers' names.";
     return false;
   }

@@ -175,7 +175,8 @@ bool ImageCall::Meta(TmsRef** out) {
   } else if (Is(c.name, "MetaCount") && c.n == 0) {
     *out = Num(img->MetaCount());
   } else if ((Is(c.name, "MetaNameByIndex") || Is(c.name, "MetaValueByIndex")) && c.n == 1 && c.Number(0)) {
-    const int i = c.Int(0) - 1;
+    // NaN and numbers past int arrive as INT_MIN: one less would overflow.
+    const int n = c.Int(0), i = n > 0 ? n - 1 : -1;
     const bool inside = i >= 0 && i < img->MetaCount();
     const char* text = !inside ? "" : Is(c.name, "MetaNameByIndex") ? img->MetaKey(i) : img->MetaValue(i);
     *out = NewStringThing(self->interp, text, at);

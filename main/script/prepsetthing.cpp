@@ -3,6 +3,7 @@
 // table of preprocessor names; and the list of a shot's sets, whose "new"
 // saves the live settings as a new active set.
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -361,7 +362,14 @@ bool LensCall(Tamsel* in, const PrepView& v, const CallArgs& c, int at, TmsRef**
     return true;
   }
   if (c.Is("LensRescale", 1) && c.Number(0)) {
-    db->RescaleShotPreLensParams(v.shot, c.At(0)->ToDouble());
+    // Every key of every scaled parameter is multiplied by a power of the
+    // factor: NaN, infinity or zero would leave them lost for good.
+    const double factor = c.At(0)->ToDouble();
+    if (!(factor > 0 && std::isfinite(factor))) {
+      in->ExecError("LensRescale needs a positive factor", at);
+      return true;
+    }
+    db->RescaleShotPreLensParams(v.shot, factor);
     return true;
   }
   if (c.Is("LensCopyCameraDistortion", 1)) {

@@ -103,7 +103,8 @@ bool ShotCall::Meta(TmsRef** out) {
   } else if (c.Is("MetaCount", 0)) {
     *out = Num(db->GetShotFrameMetaCount(shot, frame));
   } else if ((c.Is("MetaNameByIndex", 1) || c.Is("MetaValueByIndex", 1)) && c.Number(0)) {
-    const int i = c.Int(0) - 1;
+    // NaN and numbers past int arrive as INT_MIN: one less would overflow.
+    const int n = c.Int(0), i = n > 0 ? n - 1 : -1;
     if (c.Is("MetaNameByIndex", 1)) db->GetShotFrameMetaKey(shot, frame, i, &s);
     else db->GetShotFrameMetaValue(shot, frame, i, &s);
     *out = NewStringThing(interp, s.Text(), at);

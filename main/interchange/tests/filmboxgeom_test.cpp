@@ -96,6 +96,32 @@ class FbxGeometryTest : public FilmboxTest {
 
 // ---------------------------------------------------------------- cache files
 
+// The Maya description's data file is its name with ".mcx": a description
+// named so, or not named at all, must be refused before any frame is
+// written, not overwritten by the description on closing.
+TEST(FbxCacheFiles, AMayaCacheNamedLikeItsDataIsRefused) {
+  const std::string dir = TestFolder();
+  for (const std::string& name : {dir + "/take.mcx", dir + "/.mcx", std::string()}) {
+    FbxScene* scene = FbxScene::Create(TheFbxManager(), "");
+    FbxCache* cache = FbxCache::Create(scene, "Head");
+    cache->SetCacheFileName("take.mcx", name.c_str());
+    cache->SetCacheFileFormat(FbxCache::eMayaCache);
+    FbxStatus status;
+    EXPECT_FALSE(cache->OpenFileForWrite(0, 24.0, "Head", 1, 6, "positions", &status)) << name;
+    EXPECT_NE(std::strstr(status.GetErrorString(), ".mcx"), nullptr) << name;
+    if (cache->GetChannelIndex("Head") == 0) {  // opened all the same: finish it to show what is lost
+      FbxTime t;
+      t.SetFrame(1, FbxTime::eFrames24);
+      const float single[3] = {1, 2, 3};
+      cache->BeginWriteAt(t, &status);
+      cache->Write(0, t, single, 1, &status);
+      cache->EndWriteAt(&status);
+      EXPECT_FALSE(cache->CloseFile(&status)) << name << ": the description replaced the frames";
+    }
+    scene->Destroy();
+  }
+}
+
 TEST(FbxCacheFiles, BothFormatsReadBackThroughTheSceneReader) {
   const std::string dir = TestFolder();
   struct Case {
@@ -444,6 +470,39 @@ TEST_F(FbxMeshCacheTest, CachesGoBesideTheFileAndReadBackFrameByFrame) {
   }
   // The cube moves in the archive: the cache is no copy of one frame.
   EXPECT_NE(Expected(0, 1), Expected(3, 1));
+}
+
+TEST_F(FbxMeshCacheTest, MeshesOfOneFileNameGetCachesOfTheirOwn) {
+  // "Cube" again, read three frames later, and "Cube_2", the name the
+  // second one's file takes: each cache keeps its own mesh's frames.
+  const int later = Mesh("Cube", std::vector<Vector>(8, Vector{0, 0, 0}), {{0, 0, 1, 2}});
+  const int slash = Mesh("Cube_2", std::vector<Vector>(8, Vector{0, 0, 0}), {{0, 0, 1, 2}});
+  const std::string file = std::string(QM_ABC_DATA_DIR) + "/mesh_anim.abc";
+  for (int m : {later, slash}) {
+    scene.SetString(file.c_str(), A_MESH, m, MeshF::VertexCache);
+    scene.SetInt(1, A_MESH, m, MeshF::VertexCacheAxis);
+  }
+  scene.SetInt(3, A_MESH, later, MeshF::VertexCacheOffset);
+  scene.SetInt(6, A_MESH, slash, MeshF::VertexCacheOffset);
+  ExportTree("$1;p");
+  const int rows[3] = {mesh, later, slash};
+  const char* files[3] = {"Cube.pc2", "Cube_2.pc2", "Cube_2_2.pc2"};
+  for (int i = 0; i < 3; ++i) {
+    VertexCache back;
+    ASSERT_EQ(back.Load((dir + "/out_fpc/" + files[i]).c_str()), 1) << files[i];
+    ASSERT_EQ(back.vertexCount, 8);
+    GMCache cache(&scene, rows[i], 0);
+    cache.UpdateVertices(0);
+    double got[24];
+    const double one[3] = {1, 1, 1};
+    back.GetFrameDouble(0, "Cube", 8, got, nullptr, one, 0);
+    for (int v = 0; v < 8; ++v) {
+      double p[3];
+      cache.GetVertex(v, p);
+      EXPECT_NEAR(got[3 * v], p[0], 1e-6) << files[i] << " vertex " << v;
+      EXPECT_NEAR(got[3 * v + 1], p[2], 1e-6) << files[i] << " vertex " << v;
+    }
+  }
 }
 
 TEST_F(FbxMeshCacheTest, WithoutACacheModeTheMeshKeepsItsPoints) {

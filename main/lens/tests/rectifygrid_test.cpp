@@ -547,6 +547,25 @@ TEST(RectiFit, AFoldStopsTheFloodFill) {
   EXPECT_EQ(g.gridMaxY, 2);
 }
 
+TEST(RectiFit, ADenseFitStopsAtTheCellLimitInsteadOfFillingTheWindow) {
+  // An identity fit at a tiny column spacing inside the widest window the
+  // options allow: 65535 columns by 41 rows pass the model's test, millions
+  // of cells the mesh refuses anyway (a dense fit on both axes would be
+  // billions).
+  RectifyGrid g(nullptr, 0, nullptr);
+  g.SetSource(1920, 1080, 16.0 / 9.0);
+  g.fitX.assign(65, 0.0);
+  g.fitX[1] = 1, g.fitX[28 + 2] = 1;
+  g.opt.fitFlags = 1;
+  g.fitCx = g.fitCy = 0, g.fitSx = 1e-5, g.fitSy = 0.05;
+  std::string m;
+  ASSERT_TRUE(g.ParseArgs("$-32768 -32768 32767 32767;G", &m)) << m;
+  g.FillSyntheticGrid();
+  EXPECT_NE(g.meshError.find("4096 cells"), std::string::npos) << g.meshError;
+  EXPECT_TRUE(g.gridPoints.empty());
+  EXPECT_TRUE(g.imagePoints.empty());
+}
+
 // A row whose weight and denominator term reach 0 must not poison the
 // solve: the fit stays that of weights a hair above 0.
 TEST(RectiFit, AVanishingDenominatorKeepsTheRowWeight) {

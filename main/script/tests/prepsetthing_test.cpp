@@ -2,6 +2,7 @@
 // scripts.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "scene/prepsets.h"
@@ -91,6 +92,18 @@ TEST_F(PrepSetThingTest, LensParameterNumbersAreBounded) {
   Expect("l = Shot[1].live l.lensPresetName = \"no such lens\" a = l.lensNomFOV b = l.lensNomBPW c = l.isImageMap "
          "d = l.inMillimeters",
          {"0", "0", "0", "0"});
+}
+
+// A rescale multiplies every key of every scaled parameter: a factor that
+// is not a positive number would leave them NaN, infinite or zero for good.
+TEST_F(PrepSetThingTest, LensRescaleRefusesFactorsThatWouldLoseTheParameters) {
+  Expect("l = Shot[1].live l.lenstype = 3 l.LensSetParam(2, 0.25) l.LensRescale(2) a = l.lensparam2",
+         {"1"});
+  for (const char* factor : {"5 % 0", "1 / 0", "0", "-2"}) {
+    Expect(std::string("l = Shot[1].live l.lenstype = 3 l.LensSetParam(2, 0.25) a = 1 l.LensRescale(") + factor + ")",
+           {"1"}, "LensRescale needs a positive factor\n");
+    Expect("a = Shot[1].live.lensparam2", {"0.25"});
+  }
 }
 
 }  // namespace
