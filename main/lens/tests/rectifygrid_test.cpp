@@ -159,6 +159,26 @@ TEST_F(RectifyScene, AHugeGridNameFailsWithAMessage) {
   EXPECT_TRUE(g->bitmap.empty());
 }
 
+// The cell tables take a grid spanning up to 4095 cells on an axis; one more
+// is refused by name.
+TEST_F(RectifyScene, GridSpansStopAt4096CellsOnEachAxis) {
+  struct Case {
+    const char* far;
+    bool refused;
+  } const cases[] = {
+      {"Grid4095x0", false}, {"Grid4096x0", true}, {"Grid0x4095", false}, {"Grid0x4096", true},
+  };
+  Chart(0, 2, 0, 2);
+  const int far = Tracker("Grid3x3", 0.5, 0.5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.far);
+    scene.SetString(c.far, A_TRACKER, far, TrkF::Name);
+    Str message;
+    Run(Grid().get(), "", &message);
+    EXPECT_EQ(std::string(message.Text()).find("4096 cells") != std::string::npos, c.refused) << message.Text();
+  }
+}
+
 // Options and names that parse but would overflow the sizes fail cleanly.
 TEST_F(RectifyScene, HostileOptionsAndNamesFailWithAMessage) {
   Chart(-2, 2, -2, 2);

@@ -167,6 +167,9 @@ TEST_F(ObjCallsTest, UnwrapSizesAreBounded) {
   const std::string file = std::string("\"") + path + "\"";
   Expect("r = 1 Obj[2].Unwrap(" + file + ", 0, 10)", "1", "Unwrap sizes must be 1 to 32768\n");
   Expect("r = 1 Obj[2].Unwrap(" + file + ", 10, 1e9)", "1", "Unwrap sizes must be 1 to 32768\n");
+  Expect("r = 1 Obj[2].Unwrap(" + file + ", 32769, 1)", "1", "Unwrap sizes must be 1 to 32768\n");
+  Expect("r = 1 Obj[2].Unwrap(" + file + ", 1, 32769)", "1", "Unwrap sizes must be 1 to 32768\n");
+  Expect("r = Obj[2].Unwrap(" + file + ", 32768, 1)", "0");  // the largest side passes the check
   // No GeoH mesh: nothing written.
   Expect("r = Obj[2].Unwrap(" + file + ", 16, 16)", "0");
   unlink(path);
