@@ -446,6 +446,25 @@ TEST(RectifyPlan, DefaultsOnAWideGridAndMultipleOf16) {
   EXPECT_LT(n->outWidth, 2120);
 }
 
+// A fixed size is taken up to 32768 pixels a side and refused one past it.
+TEST(RectifyPlan, FixedSizesStopAt32768PixelsASide) {
+  struct Case {
+    int w, h;
+    bool planned;
+  } const cases[] = {
+      {32768, 100, true}, {32769, 100, false}, {100, 32768, true}, {100, 32769, false},
+  };
+  SynthChart chart;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    auto g = chart.Make();
+    g->opt.fixedW = c.w, g->opt.fixedH = c.h;
+    std::string m;
+    EXPECT_EQ(g->PlanOutput(&m), c.planned) << m;
+    EXPECT_EQ(m.find("32768") != std::string::npos, !c.planned) << m;
+  }
+}
+
 TEST(RectifyPlan, FailuresGiveTheirMessages) {
   SynthChart chart;
   std::string m;
