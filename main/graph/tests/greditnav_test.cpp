@@ -101,6 +101,17 @@ TEST_F(GreditNavTest, ZoomingOutStopsAtARealFloorAndFramesStayInTheRange) {
   }
 }
 
+// Over a range of two billion frames the range's own floor is far below
+// anything a pixel can show: the zoom stops at a millionth of a pixel.
+TEST_F(GreditNavTest, ZoomingOutOverAHugeRangeStopsAtAMillionthOfAPixel) {
+  scene.SetInt(2000000000, A_SHOT, 0, ShotF::Stop);
+  const int x = (e->canvas.left + e->canvas.right) / 2, y = CanvasY();
+  Press(WM_RBUTTONDOWN, x, y);
+  for (int step = 1; step <= 100; ++step) Move(x, y - 100 * step);
+  EXPECT_DOUBLE_EQ(e->pixPerFrame, 1e-6);
+  Press(WM_RBUTTONUP, x, y - 10000);
+}
+
 TEST_F(GreditNavTest, TheCurrentFrameAutoScrollsLeftOfTheCanvasAndStopsInsideTheMargin) {
   e->pixPerFrame = 20;
   e->timeOffset = 1000;  // frame 50 at the canvas's left edge

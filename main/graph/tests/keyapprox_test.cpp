@@ -231,6 +231,14 @@ TEST_F(KeyApproxTest, StretchesOfOneFrameOrWithoutValuesAreLeftAlone) {
   const int lost = Tracked(0, -1);
   Select(TrackerAddr(lost, kTkUPos), {2, 9});
   EXPECT_EQ(Approximate(24, 1), "");
+  // One valued frame in a longer stretch is no curve either: its key stays.
+  scene.ClearKeySelections();
+  const int once = Tracked(0, -1);
+  scene.SetPos2D(once, 5, 7, 0.5, 0.25, true, 0.5);
+  scene.SetKey(once, 5, 0.5, 0.25, true);
+  Select(TrackerAddr(once, kTkUPos), {2, 9});
+  EXPECT_EQ(Approximate(24, 1), "");
+  EXPECT_GE(scene.FindKey(once, 5), 0);
 }
 
 }  // namespace

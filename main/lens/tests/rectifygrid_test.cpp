@@ -159,6 +159,26 @@ TEST_F(RectifyScene, AHugeGridNameFailsWithAMessage) {
   EXPECT_TRUE(g->bitmap.empty());
 }
 
+// The cell tables take a grid spanning up to 4095 cells on an axis; one more
+// is refused by name.
+TEST_F(RectifyScene, GridSpansStopAt4096CellsOnEachAxis) {
+  struct Case {
+    const char* far;
+    bool refused;
+  } const cases[] = {
+      {"Grid4095x0", false}, {"Grid4096x0", true}, {"Grid0x4095", false}, {"Grid0x4096", true},
+  };
+  Chart(0, 2, 0, 2);
+  const int far = Tracker("Grid3x3", 0.5, 0.5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.far);
+    scene.SetString(c.far, A_TRACKER, far, TrkF::Name);
+    Str message;
+    Run(Grid().get(), "", &message);
+    EXPECT_EQ(std::string(message.Text()).find("4096 cells") != std::string::npos, c.refused) << message.Text();
+  }
+}
+
 // Options and names that parse but would overflow the sizes fail cleanly.
 TEST_F(RectifyScene, HostileOptionsAndNamesFailWithAMessage) {
   Chart(-2, 2, -2, 2);
@@ -424,6 +444,25 @@ TEST(RectifyPlan, DefaultsOnAWideGridAndMultipleOf16) {
   ASSERT_TRUE(n->PlanOutput(&m));
   EXPECT_EQ(n->outHeight, 1188 + 8);
   EXPECT_LT(n->outWidth, 2120);
+}
+
+// A fixed size is taken up to 32768 pixels a side and refused one past it.
+TEST(RectifyPlan, FixedSizesStopAt32768PixelsASide) {
+  struct Case {
+    int w, h;
+    bool planned;
+  } const cases[] = {
+      {32768, 100, true}, {32769, 100, false}, {100, 32768, true}, {100, 32769, false},
+  };
+  SynthChart chart;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    auto g = chart.Make();
+    g->opt.fixedW = c.w, g->opt.fixedH = c.h;
+    std::string m;
+    EXPECT_EQ(g->PlanOutput(&m), c.planned) << m;
+    EXPECT_EQ(m.find("32768") != std::string::npos, !c.planned) << m;
+  }
 }
 
 TEST(RectifyPlan, FailuresGiveTheirMessages) {

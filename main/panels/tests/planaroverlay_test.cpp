@@ -210,6 +210,7 @@ TEST_F(PlanarOverlayTest, RescalingIsSymmetricAboutTheCentreAndNeverCollapses) {
       {"2-D with Shift: uniform about the centre", 0, {125, 125}, MK_SHIFT, {75, 75, 125, 75, 75, 125, 125, 125}},
       {"2-D on the mid-line", 0, {130, 100}, 0, {}},
       {"3-D on the mid-line", 1, {130, 100}, 0, {}},
+      {"3-D with Shift onto the centre", 1, {100, 100}, MK_SHIFT, {}},
   };
   for (const Case& c : cases) {
     scene.Begin(QM_BEGIN_TAG);

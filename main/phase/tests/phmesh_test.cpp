@@ -77,6 +77,21 @@ TEST(MeshHit, NearestFaceWinsAndTheFirstOfEqualDistances) {
   }
 }
 
+// A face naming the vertex one past the last names nothing. The list's
+// storage still holds a tenth vertex there, where it would make the nearer
+// face, so reading one past the end shows as the wrong face.
+TEST(MeshHit, AFaceNamingTheVertexCountIsSkipped) {
+  std::vector<Vector> v = {{0, 0, 0},   {1, 0, 0},   {0, 1, 0},  {0, 0, 0.5}, {1, 0, 0.5},
+                           {0, 1, 0.5}, {-1, -1, 0}, {2, -1, 0}, {-1, 2, 0}};
+  MeshSnapshot m = Snapshot(v, {{0, {3, 4, 9}}, {0, {6, 7, 8}}});
+  m.vertices.reserve(10);
+  m.vertices.push_back({0, 1, 0.5});
+  m.vertices.pop_back();
+  int face = -1;
+  EXPECT_EQ(NearestMeshHit(m, {0.25, 0.25, 1}, {0, 0, -1}, &face), 1);
+  EXPECT_EQ(face, 1);
+}
+
 TEST(MeshHit, CofactorInverseUndoesTheTransformAndZeroesASingularOne) {
   const Transform m{{0, 2, 0, -2, 0, 0, 0, 0, 2, 1, 2, 3}};
   const Transform inv = InvertByCofactors(m);

@@ -182,7 +182,7 @@ TEST_F(ImageThingTest, CheckeredCornersOfAnImage) {
 // A script's numbers must not decide how much memory one call takes.
 TEST_F(ImageThingTest, InvertedMapSizesAreBounded) {
   ImgBuffer* b = Made(kDepthFloat);
-  for (const char* size : {"0, 4", "4, -1", "32769, 2", "2, 40000"})
+  for (const char* size : {"0, 4", "4, -1", "32769, 2", "2, 40000", "2, 32769"})
     ExpectOn(b, 0, std::string("a = im.InvertUVMap(") + size + ")", {"none"},
              "InvertUVMap sizes must be 1 to 32768\n");
   b->Release();

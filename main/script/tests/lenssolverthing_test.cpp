@@ -79,6 +79,8 @@ TEST_F(LensSolverThingTest, CallsThatCannotRunAreErrors) {
        "SaveLinMap: the map size 40000 x 4 is outside 1 to 32768\n"},
       {"r = 1\ng.SetLensType(1, 16)\ng.SaveVRMap(\"a.exr\", 4, -1, 1, \"\")",
        "SaveVRMap: the map size 4 x -1 is outside 1 to 32768\n"},
+      {"r = 1\ng.SetLensType(1, 16)\ng.SaveVRMap(\"a.exr\", 4, 32769, 1, \"\")",
+       "SaveVRMap: the map size 4 x 32769 is outside 1 to 32768\n"},
       {"r = 1\ng.SetLensType(1, 16)\ng.WriteLNI(\"t\", \"/nonexistent-dir/x.lni\")",
        "Could not write /nonexistent-dir/x.lni\n"},
       {"r = 1\ng.SetLensType(1, 16)\ng.SaveVRMap(\"/nonexistent-dir/x.exr\", 4, 4, 1, \"\")",

@@ -91,6 +91,15 @@ TEST_F(ObjCallsTest, VertexWeightsKeepTheirListsParallel) {
   Expect("r = 1 Obj[2].GeoSetVertexWeight(-1e12, 1)", "1", "vertex numbers start at 1\n");
   Expect("r = Obj[2].GeoVertexWeight(-1e12)", "0");
   EXPECT_EQ(Weights(1), "1:1 4:1 ");
+  // A scene whose list holds vertex -1 (no vertex) still has no vertex 0.
+  const int none = -1;
+  const float half = 0.5f;
+  scene.Insert(1, A_OBJ, 1, ObjF::GeoHVertices, 0);
+  scene.Set(DT_INT, &none, sizeof none, A_OBJ, 1, ObjF::GeoHVertices, 0);
+  scene.Insert(1, A_OBJ, 1, ObjF::GeoHWeights, 0);
+  scene.Set(DT_FLOAT, &half, sizeof half, A_OBJ, 1, ObjF::GeoHWeights, 0);
+  ASSERT_EQ(Weights(1), "-1:0.5 1:1 4:1 ");
+  Expect("r = Obj[2].GeoVertexWeight(0)", "0");
   Run("Obj[2].GeoClearVertices(0)");
   EXPECT_EQ(Weights(1), "");
 }
@@ -167,6 +176,9 @@ TEST_F(ObjCallsTest, UnwrapSizesAreBounded) {
   const std::string file = std::string("\"") + path + "\"";
   Expect("r = 1 Obj[2].Unwrap(" + file + ", 0, 10)", "1", "Unwrap sizes must be 1 to 32768\n");
   Expect("r = 1 Obj[2].Unwrap(" + file + ", 10, 1e9)", "1", "Unwrap sizes must be 1 to 32768\n");
+  Expect("r = 1 Obj[2].Unwrap(" + file + ", 32769, 1)", "1", "Unwrap sizes must be 1 to 32768\n");
+  Expect("r = 1 Obj[2].Unwrap(" + file + ", 1, 32769)", "1", "Unwrap sizes must be 1 to 32768\n");
+  Expect("r = Obj[2].Unwrap(" + file + ", 32768, 1)", "0");  // the largest side passes the check
   // No GeoH mesh: nothing written.
   Expect("r = Obj[2].Unwrap(" + file + ", 16, 16)", "0");
   unlink(path);
