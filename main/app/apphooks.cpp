@@ -178,6 +178,7 @@
 #include "panels/saveseqdlg.h"
 #include "script/dialoggraphics.h"
 #include "app/listenerui.h"
+#include "script/listenersnoop.h"
 
 namespace {
 
@@ -676,4 +677,6 @@ void InstallAppHooks() {
         SetGeoHChannel(s, kGeoHViewJoints, channel, object, frame, 0, x);
       }};
   InstallListenerUiHooks();
+  // Command notes leave their breadcrumbs in the crash report.
+  SetUIBreadcrumbHook(AddUIBreadcrumb);
 }

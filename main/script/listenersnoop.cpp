@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "scene/qili.h"
 #include "script/listener.h"
+#include "script/listeneractions.h"
 #include "ui/undoui_standin.h"
 
 
@@ -164,10 +165,18 @@ bool ListenerSnoopCommand(ListenerClient* c, int code) {
 
 namespace {
 
-std::string WindowPart(HWND wnd) {
+// The control panels' names, by panel number, for windows without a title.
+constexpr const char* kPanelNames[kPanelCount] = {
+    "Tracker", "Lifetimes", "Coordinates", "Lens", "Solver", "3-D Object", "Lights", "Features",
+    "Roto", "Summary", "Flex", "Phase", "Planar", "Planar Options", "GeoHTrack", "Hierarchy"};
+
+std::string WindowPart(HWND wnd, bool panelFallback) {
   if (TheSceneInterface && wnd == TheSceneInterface->mainWindow) return "main window";
   char text[512] = "";
   GetWindowText(wnd, text, sizeof text);
+  if (text[0] || !panelFallback || !TheSceneInterface) return text;
+  for (int panel = 0; panel < kPanelCount; ++panel)
+    if (TheSceneInterface->panelWindows[panel] == wnd) return std::string(kPanelNames[panel]) + " panel";
   return text;
 }
 
@@ -195,13 +204,17 @@ std::string CommandText(int64_t value, HWND wnd) {
     if (!control) return {};
     char text[512] = "";
     GetWindowText(control, text, sizeof text);
-    return WindowPart(wnd) + "|" + text + "|" + ClassOf(control);
+    return WindowPart(wnd, true) + "|" + text + "|" + ClassOf(control);
   }
-  // The action-name table is not built here, so the name part stays empty.
-  return WindowPart(wnd) + "||" + ClassOf(wnd);
+  const char* action = FindActionNameById(id);
+  return WindowPart(wnd, false) + "|" + (action ? action : "") + "|" + ClassOf(wnd);
 }
 
+UIBreadcrumbHook gBreadcrumb = nullptr;
+
 }  // namespace
+
+void SetUIBreadcrumbHook(UIBreadcrumbHook hook) { gBreadcrumb = hook; }
 
 int UIEventNotes::posted = 0;
 int UIEventNotes::lastKind = 0;
@@ -215,6 +228,7 @@ void UIEventNotes::Post(int value, HWND wnd, int kind) {
   }
   std::string text;
   if (kind == 1 || kind == 2) {
+    if (gBreadcrumb) gBreadcrumb(kind == 1 ? "start" : "done", value & 0xFFFF);
     text = CommandText(value, wnd);
     auto& stack = ActiveCommands();
     if (kind == 1) {
@@ -229,7 +243,7 @@ void UIEventNotes::Post(int value, HWND wnd, int kind) {
       }
     }
   } else if (wnd && IsWindow(wnd)) {
-    text = WindowPart(wnd);
+    text = WindowPart(wnd, true);
   }
   ListenerBroadcastNote(value, wnd, kind, text);
 }

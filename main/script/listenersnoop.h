@@ -25,3 +25,9 @@ struct ParlunePlacement {
 };
 ParlunePlacement& TheParlunePlacement();
 ParlunePlacement& TheParluneReturnPlacement();
+
+// The crash report's breadcrumb of a command's start ("start") and end
+// ("done"), installed from above at start-up; notes made while a client
+// snoops record one each.
+using UIBreadcrumbHook = void (*)(const char* category, int id);
+void SetUIBreadcrumbHook(UIBreadcrumbHook hook);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -399,6 +400,46 @@ TEST_F(ListenerConnTest, SnoopingReceivesNotesAndEndsWithItsCommandConnection) {
   EXPECT_EQ(notes[0], std::string("0 \"") + wnd + "\" 4 \"Shot Settings\" ");
   EXPECT_NE(notes[1].find("5 \"main window\" "), std::string::npos) << notes[1];
   EXPECT_TRUE(snoopClosed) << "the paired snooping connection stays open";
+}
+
+// Command notes name their window, their control or action and its class:
+// a panel without a title by its panel name, a menu command by its action
+// name; each start and end leaves a crash-report breadcrumb while a client
+// snoops, and none while nobody does.
+std::vector<std::string>* gCrumbs = nullptr;
+TEST_F(ListenerConnTest, CommandNotesNameThePanelTheActionAndLeaveBreadcrumbs) {
+  std::vector<std::string> crumbs;
+  gCrumbs = &crumbs;
+  SetUIBreadcrumbHook([](const char* category, int id) { gCrumbs->push_back(category + std::to_string(id)); });
+  HWND panel = Top(10, 10, 100, 100, WS_OVERLAPPEDWINDOW, "");
+  scene->panelWindows[4] = panel;
+  HWND go = Child(panel, 5, 5, 40, 20, WS_CHILD | WS_VISIBLE, "QmTest", 1160);
+  SetWindowText(go, "Go!");
+  UIEventNotes::Post(40001, main, 1);  // nobody snoops yet
+  EXPECT_TRUE(crumbs.empty());
+  std::atomic<int> stage{0};
+  std::string notes[3];
+  std::thread client([&] {
+    TestListenerClient snoop;
+    if (!snoop.Open(port, kPin) || !snoop.Handshake("")) return;
+    snoop.Ask("STARTSNOOPING");
+    stage = 1;
+    for (std::string& note : notes) note = snoop.Ask("SNOOP");
+    stage = 2;
+  });
+  RunUntil([&] { return stage.load() >= 1; });
+  UIEventNotes::Post(1160, panel, 1);
+  UIEventNotes::Post(1160, panel, 2);
+  UIEventNotes::Post(40001, main, 1);
+  RunUntil([&] { return stage.load() == 2; }, 15000);
+  client.join();
+  scene->panelWindows[4] = nullptr;
+  SetUIBreadcrumbHook(nullptr);
+  gCrumbs = nullptr;
+  EXPECT_NE(notes[0].find(" 1 \"Solver panel|Go!|QmTest\" "), std::string::npos) << notes[0];
+  EXPECT_NE(notes[1].find(" 2 \"Solver panel|Go!|QmTest\" "), std::string::npos) << notes[1];
+  EXPECT_NE(notes[2].find(" 1 \"main window|New|QmTest\" "), std::string::npos) << notes[2];
+  EXPECT_EQ(crumbs, (std::vector<std::string>{"start1160", "done1160", "start40001"}));
 }
 
 TEST_F(ListenerConnTest, PlacementWordsKeepTheOldRectangleForAnotherState) {
