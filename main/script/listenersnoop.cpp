@@ -14,6 +14,7 @@
 #include "scene/qili.h"
 #include "script/listener.h"
 #include "script/listeneractions.h"
+#include "ui/panelnames.h"
 #include "ui/undoui_standin.h"
 
 
@@ -165,18 +166,13 @@ bool ListenerSnoopCommand(ListenerClient* c, int code) {
 
 namespace {
 
-// The control panels' names, by panel number, for windows without a title.
-constexpr const char* kPanelNames[kPanelCount] = {
-    "Tracker", "Lifetimes", "Coordinates", "Lens", "Solver", "3-D Object", "Lights", "Features",
-    "Roto", "Summary", "Flex", "Phase", "Planar", "Planar Options", "GeoHTrack", "Hierarchy"};
-
 std::string WindowPart(HWND wnd, bool panelFallback) {
   if (TheSceneInterface && wnd == TheSceneInterface->mainWindow) return "main window";
   char text[512] = "";
   GetWindowText(wnd, text, sizeof text);
   if (text[0] || !panelFallback || !TheSceneInterface) return text;
   for (int panel = 0; panel < kPanelCount; ++panel)
-    if (TheSceneInterface->panelWindows[panel] == wnd) return std::string(kPanelNames[panel]) + " panel";
+    if (TheSceneInterface->panelWindows[panel] == wnd) return std::string(kControlPanelNames[panel]) + " panel";
   return text;
 }
 

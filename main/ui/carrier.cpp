@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "core/assert.h"
 #include "core/globals.h"
@@ -22,23 +23,17 @@
 #include "scene/qili.h"
 #include "ui/appcursor.h"
 #include "ui/ui_standin.h"
+#include "ui/panelnames.h"
 #include "ui/undoui_standin.h"
 #include "prefs/wfpstore.h"
 #include "ui/vucache.h"
 
 namespace {
 
-struct PanelEntry {
-  const char* name;
-  int templateId;  // 0: no panel
-};
-
-const PanelEntry kPanels[kPanelCount] = {
-    {"Tracker", 105},   {"Lifetimes", 0},   {"Coordinates", 106}, {"Lens", 108},
-    {"Solver", 109},    {"3-D Object", 110}, {"Lights", 132},     {"Features", 134},
-    {"Roto", 137},      {"Summary", 141},   {"Flex", 158},        {"Phase", 210},
-    {"Planar", 217},    {"Planar Options", 218}, {"GeoHTrack", 227}, {"Hierarchy", 229},
-};
+// Each panel's dialog template, by panel number (0: no panel).
+constexpr int kPanelTemplates[kPanelCount] = {105, 0, 106, 108, 109, 110, 132, 134,
+                                              137, 141, 158, 210, 217, 218, 227, 229};
+static_assert(std::size(kControlPanelNames) == kPanelCount);
 constexpr int kWideTrackerTemplate = 184;
 constexpr int kUIBackgroundColour = 88;
 constexpr DWORD kFloatingStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
@@ -236,7 +231,7 @@ void ActivateByClick(HWND carrier, QilI* qi) {
   GetWindowText(carrier, title, sizeof title);
   if (char* star = strchr(title, '*')) *star = 0;
   for (int k = 0; k < kPanelCount; ++k) {
-    if (strcasecmp(title, kPanels[k].name) != 0) continue;
+    if (strcasecmp(title, kControlPanelNames[k]) != 0) continue;
     MakeCurrent(qi, k, Primary(carrier));
     RoomTabs(qi);
     break;
@@ -285,13 +280,13 @@ void EraseCarrier(HWND carrier, HDC dc) {
 }  // namespace
 
 const char* CarrierPanelName(int index) {
-  return index >= 0 && index < kPanelCount ? kPanels[index].name : nullptr;
+  return index >= 0 && index < kPanelCount ? kControlPanelNames[index] : nullptr;
 }
 
 int CarrierPanelTemplate(int index) {
   if (index < 0 || index >= kPanelCount) return 0;
   if (index == 0 && PrefInt(PrefId::WideTrkVu)) return kWideTrackerTemplate;
-  return kPanels[index].templateId;
+  return kPanelTemplates[index];
 }
 
 void SetCarrierPanelProc(int index, DLGPROC proc) {
@@ -402,7 +397,7 @@ void CarrierOpenPanel(QilI* qi, int index, int secondary) {
   if (!toggle) qi->currentPanelWindow = panel;
 
   if (panel) {
-    SetWindowText(carrier, kPanels[index].name);
+    SetWindowText(carrier, kControlPanelNames[index]);
     CarrierFit(carrier, mode != 0 || toggle);
     if (secondary >= 0 && secondary < kPanelCount && secondary != index && mode != FLOAT_MANY && SecondPanelsOn())
       AddSecondary(qi, carrier, panel, secondary);
