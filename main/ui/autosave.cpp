@@ -27,6 +27,8 @@ constexpr UINT kQuestionType = 0x23;  // Yes/No/Cancel, question icon
 
 std::atomic<int> gEntries{0};
 
+uint64_t Now() { return TheAutoSaveClock(); }
+
 // Leaves the entry count as it found it on every way out.
 struct Entry {
   Entry() : first(gEntries.fetch_add(1) + 1 == 1) {}
@@ -35,7 +37,7 @@ struct Entry {
 };
 
 double SecondsSince(uint64_t ticks) {
-  return static_cast<double>(MonotonicTicks() - ticks) * SecondsPerTick();
+  return static_cast<double>(Now() - ticks) * SecondsPerTick();
 }
 
 // The later of the save commands' clock and the auto-save's own.
@@ -71,7 +73,7 @@ bool AskToUseAutoSave(QilI* s) {
     return true;
   }
   if (answer == IDNO) SetAutosaveEnable(0);
-  s->autoSaveTime = MonotonicTicks();
+  s->autoSaveTime = Now();
   return false;
 }
 
@@ -81,6 +83,8 @@ bool FileExists(const char* path) {
 }
 
 }  // namespace
+
+AutoSaveClockFn TheAutoSaveClock = MonotonicTicks;
 
 void UntitledSceneName(Str* out) {
   const char* folder = UserFolder ? UserFolder : "";
@@ -101,7 +105,7 @@ void AutoSaveCheck(QilI* s) {
   if (minutes < 2) minutes = 1;
   if (SecondsSince(LastSaveTime(s)) < minutes * 60.0) return;
   if (s->unsavedChanges == 0) {
-    s->autoSaveTime = MonotonicTicks();
+    s->autoSaveTime = Now();
     return;
   }
   if (UserIsBusy(s)) return;  // tried again at the next tick
@@ -117,10 +121,10 @@ void AutoSaveCheck(QilI* s) {
       TheAlertSound();  // the save asks for a name as File Save does
     }
   }
-  const uint64_t t0 = MonotonicTicks();
+  const uint64_t t0 = Now();
   RouteMenuCommand(s, kIdmFileSave, 0);
   char text[64];
   std::snprintf(text, sizeof text, "Auto-save completed, %.3lf sec", SecondsSince(t0));
   ErrorLog::ShowStatus(TheErrorLog, text);
-  s->autoSaveTime = MonotonicTicks();
+  s->autoSaveTime = Now();
 }

@@ -64,6 +64,9 @@ protected:
     TheAlertSound = [] { ++gAlerts; };
     SetDialogAnswerHook(AnswerQuestion);
     status = std::make_unique<StatusCapture>();
+    // A day ahead of the real clock, so "saved 1000 s ago" fits even on a
+    // machine booted a minute ago.
+    TheAutoSaveClock = [] { return MonotonicTicks() + static_cast<uint64_t>(86400 / SecondsPerTick()); };
     Prefs(1, 5, 2);
     scene->fileName.Set((folder + "/shot.qmf").c_str());
     scene->unsavedChanges = 3;
@@ -73,6 +76,7 @@ protected:
     SetDialogAnswerHook(nullptr);
     TheAlertSound = oldAlert;
     TheMenuCommandHook = nullptr;
+    TheAutoSaveClock = MonotonicTicks;
     UserFolder = oldUser;
     SceneWindowTest::TearDown();
   }
@@ -85,7 +89,7 @@ protected:
   }
   // The last save `seconds` ago.
   void SavedAgo(double seconds) {
-    scene->lastSaveTime = MonotonicTicks() - static_cast<uint64_t>(seconds / SecondsPerTick());
+    scene->lastSaveTime = TheAutoSaveClock() - static_cast<uint64_t>(seconds / SecondsPerTick());
     scene->autoSaveTime = 0;
   }
   bool Began() {
