@@ -15,17 +15,6 @@
 #include "scene/shotimages.h"
 #include "tracker/trackeraxs.h"
 
-double PairwiseSum(double* values, int n) {
-  if (n <= 0) return 0.0;
-  while (n > 1) {
-    int d = 1;
-    while (d * 2 < n) d *= 2;
-    VecAddD(values, values + d, n - d);
-    n = d;
-  }
-  return values[0];
-}
-
 namespace {
 
 // A decimal number (sign, digits, point, exponent) at *at; hexadecimal forms
