@@ -1,0 +1,1 @@
+#include "tools/stellar.h"
