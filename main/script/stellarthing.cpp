@@ -68,7 +68,8 @@ bool QilStellarThing::OutOfRange(const char* name, double value, int low, int hi
   Str m;
   m.Printf("%s: %g is outside %d to %d", name, value, low, high);
   Tamsel::ExecError(interp, m, line);
-  return false;
+  // Handled: the error is the script's answer, nothing is stored.
+  return true;
 }
 
 int QilStellarThing::SetAttr(const char* name, TmsRef* value, TmsRef*) {
@@ -76,7 +77,9 @@ int QilStellarThing::SetAttr(const char* name, TmsRef* value, TmsRef*) {
   Stellar& s = *solver;
   const IntAttr* ia = Find(kInts, name);
   const NumberAttr* na = Find(kNumbers, name);
-  if ((!ia && !na) || !IsNumber(value)) return LensSolverSetAttrOrError(s, this, name, value);
+  if (!ia && !na) return LensSolverSetAttrOrError(s, this, name, value);
+  // A value of the wrong kind is not stored, as with the base's attributes.
+  if (!IsNumber(value)) return 1;
   const double v = Value(value)->ToDouble();
   if (na) {
     s.*(na->field) = v;

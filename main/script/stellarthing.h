@@ -28,7 +28,7 @@ public:
   Stellar* solver;
 
 private:
-  // A script error naming the attribute and its range; false.
+  // A script error naming the attribute and its range; true (handled).
   bool OutOfRange(const char* name, double value, int low, int high);
 };
 
