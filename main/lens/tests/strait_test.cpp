@@ -8,35 +8,15 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "core/parallel.h"
 #include "lens/lensmodel.h"
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "solver/tests/testpools.h"
 
 namespace {
 
 constexpr double kDeg = 3.14159265358979323846 / 180.0;
-
-// A pool of four threads for the tests that compare with and without one;
-// the pool is left off between them.
-ParallelPool* TestPool() {
-  static ParallelPool* pool = [] {
-    auto* p = new ParallelPool();
-    ParallelPool::Init(p, 4);
-    return p;
-  }();
-  return pool;
-}
-
-class PoolOff {
-public:
-  explicit PoolOff(ParallelPool* use) : saved(ThePool) { ThePool = use; }
-  ~PoolOff() { ThePool = saved; }
-
-private:
-  ParallelPool* saved;
-};
 
 // A solver without a scene: 1920 pixels wide, aspect 16:9, a rectilinear
 // lens of 60 degrees.
@@ -204,7 +184,7 @@ TEST(Strait, TheErrorIsTheSameWithAndWithoutThePool) {
   Truth truth(-0.08);
   double with = 0, without = 0;
   {
-    PoolOff on(TestPool());
+    UsePool on(4);
     Fixture f;
     ASSERT_EQ(f.s.WorkCount(), 4);
     AddGrid(f.s, truth.t, 7, 9);
@@ -220,7 +200,7 @@ TEST(Strait, TheErrorIsTheSameWithAndWithoutThePool) {
   // A solver made without a pool has one work area and ignores a later one.
   Fixture g;
   AddGrid(g.s, truth.t, 7, 9);
-  PoolOff on(TestPool());
+  UsePool on(4);
   EXPECT_EQ(g.s.WorkCount(), 1);
   EXPECT_GT(g.Pixels(), 0.0);
 }

@@ -11,63 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
-#include "core/parallel.h"
 #include "lens/lensmodel.h"
 #include "scene/objaxs.h"
+#include "solver/tests/testpools.h"
 #include "tools/tests/stellarscene.h"
 
 namespace {
-
-ParallelPool* TestPool() {
-  static ParallelPool* pool = [] {
-    auto* p = new ParallelPool();
-    ParallelPool::Init(p, 4);
-    return p;
-  }();
-  return pool;
-}
-
-class UsePool {
-public:
-  explicit UsePool(ParallelPool* use) : saved(ThePool) { ThePool = use; }
-  ~UsePool() { ThePool = saved; }
-
-private:
-  ParallelPool* saved;
-};
-
-// A shot of `frames` frames whose trackers are made by hand.
-struct HandShot {
-  explicit HandShot(int frames) : scene(1) {
-    cam = NewScene(&scene).row;
-    scene.mondoDepth++;
-    scene.SetInt(frames, A_SHOT, 0, ShotF::FrameCount);
-    scene.SetInt(0, A_SHOT, 0, ShotF::Start);
-    scene.SetInt(frames - 1, A_SHOT, 0, ShotF::Stop);
-  }
-  ~HandShot() { scene.mondoDepth = 0; }
-  // `count` trackers valid from frame `from` to `to`, spread over the image.
-  void Trackers(int count, int from, int to) {
-    for (int k = 0; k < count; ++k, ++made) {
-      const int t = scene.CreateTracker(cam);
-      scene.SetEnable(t, 0, true);
-      const double u = -0.8 + 0.17 * (made % 10), v = 0.5 - 0.11 * (made % 7) - 0.03 * (made / 10);
-      for (int f = from; f <= to; ++f) scene.SetPos2D(t, f, 7, u, v, true, 1);
-    }
-  }
-  Stellar* Make() {
-    scene.RebuildObjectTrackerLists();
-    auto* s = new Stellar(&scene, cam);
-    s->doLens = 0;
-    s->lensfov = 60 * kStellarDeg;
-    s->SetLensType(1, kLensRadial);
-    return s;
-  }
-  QilI scene;
-  int cam = 0;
-  int made = 0;
-};
 
 std::vector<std::pair<int, int>> Hops(const StellarJourney& j) {
   std::vector<std::pair<int, int>> out;
@@ -264,7 +213,7 @@ TEST(StellarPan, APanRecoversTheLensAndThePath) {
   EXPECT_GT(first, 0.5);
   EXPECT_EQ(s->RMSPixels(), first);
   {
-    UsePool on(TestPool());
+    UsePool on(4);
     Stellar* pooled = make();
     ASSERT_EQ(pooled->works.size(), 4u);
     EXPECT_EQ(pooled->RMSPixels(), first);

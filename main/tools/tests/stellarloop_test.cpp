@@ -7,65 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/globals.h"
-#include "core/parallel.h"
 #include "lens/lensmodel.h"
+#include "solver/tests/testpools.h"
 #include "tools/stellar.h"
 #include "tools/tests/stellarscene.h"
 
 namespace {
-
-ParallelPool* LoopPool() {
-  static ParallelPool* pool = [] {
-    auto* p = new ParallelPool();
-    ParallelPool::Init(p, 4);
-    return p;
-  }();
-  return pool;
-}
-
-class UsePool {
-public:
-  explicit UsePool(ParallelPool* use) : saved(ThePool) { ThePool = use; }
-  ~UsePool() { ThePool = saved; }
-
-private:
-  ParallelPool* saved;
-};
-
-// A shot with blips and trackers placed by hand.
-struct LoopShot {
-  explicit LoopShot(int frames) : scene(1) {
-    cam = NewScene(&scene).row;
-    scene.mondoDepth++;
-    scene.SetInt(frames, A_SHOT, 0, ShotF::FrameCount);
-    scene.SetInt(0, A_SHOT, 0, ShotF::Start);
-    scene.SetInt(frames - 1, A_SHOT, 0, ShotF::Stop);
-  }
-  ~LoopShot() { scene.mondoDepth = 0; }
-  void AddBlip(int f, double u, double v) {
-    Blip b = kDefaultBlip;
-    b.u = static_cast<float>(u), b.v = static_cast<float>(v), b.type = 0;
-    scene.AddBlip(0, f, b);
-  }
-  // Frame f gets blips of a pattern numbered `seed`.
-  void Pattern(int f, int seed) {
-    for (int k = 0; k < 12; ++k) AddBlip(f, std::sin(seed * 1.7 + k * 2.3) * 0.9, std::cos(seed * 0.9 + k * 1.1) * 0.9);
-  }
-  // A tracker at (u, v) on each listed frame.
-  int Tracker(const std::vector<int>& frames, double u, double v) {
-    const int t = scene.CreateTracker(cam);
-    scene.SetEnable(t, 0, true);
-    for (int f : frames) scene.SetPos2D(t, f, 7, u, v, true, 1);
-    return t;
-  }
-  Stellar* Make() {
-    scene.RebuildObjectTrackerLists();
-    return new Stellar(&scene, cam);
-  }
-  QilI scene;
-  int cam = 0;
-};
 
 TEST(StellarLoop, TheFrameWithTheFirstFramesBlipsIsTheLoop) {
   struct Case {
@@ -78,16 +25,16 @@ TEST(StellarLoop, TheFrameWithTheFirstFramesBlipsIsTheLoop) {
       {"a first-half copy does not count", {3}, -2},
   };
   for (const Case& c : cases) {
-    for (ParallelPool* pool : {static_cast<ParallelPool*>(nullptr), LoopPool()}) {
-      UsePool use(pool);
-      LoopShot shot(20);
+    for (int threads : {0, 4}) {
+      UsePool use(threads);
+      HandShot shot(20);
       for (int f = 0; f < 20; ++f) {
         const bool copy = std::find(c.copies.begin(), c.copies.end(), f) != c.copies.end();
         shot.Pattern(f, copy ? 0 : f);
       }
       Stellar* s = shot.Make();
       const int loop = s->FindLoop();
-      if (c.expect >= 0) EXPECT_EQ(loop, c.expect) << c.what << (pool ? " pooled" : "");
+      if (c.expect >= 0) EXPECT_EQ(loop, c.expect) << c.what << " " << threads;
       else EXPECT_GE(loop, 10) << c.what;
       s->Release();
     }
@@ -110,7 +57,7 @@ TEST(StellarLoop, TiesGoToTheEarliestFrameWhicheverThreadMetIt) {
 }
 
 TEST(StellarLoop, NoBlipsAtTheFirstFrameMeansNoLoop) {
-  LoopShot shot(10);
+  HandShot shot(10);
   for (int f = 1; f < 10; ++f) shot.Pattern(f, f);
   Stellar* s = shot.Make();
   EXPECT_EQ(s->FindLoop(), -1);
@@ -130,7 +77,7 @@ TEST(StellarLoop, BlipsSpreadOverTheFourCellsAroundThem) {
       {0.25, 0.5, 2, 2, 0.5f, 0.25f},
   };
   for (const Case& c : cases) {
-    LoopShot shot(1);
+    HandShot shot(1);
     shot.AddBlip(0, c.u, c.v);
     Stellar* s = shot.Make();
     StellarBlipMap map;
@@ -165,7 +112,7 @@ TEST(StellarLoop, TheAffineFitNeedsThreePointsAndOneGivesAShift) {
        {1, -0.1, 0.1, 0.1, 1, -0.2}},
   };
   for (const Case& c : cases) {
-    LoopShot shot(2);
+    HandShot shot(2);
     for (const auto& p : c.pairs) {
       // One tracker seen at both frames, each with its own position.
       const int t = shot.Tracker({0}, p[2], p[3]);
@@ -182,7 +129,7 @@ TEST(StellarLoop, TheAffineFitNeedsThreePointsAndOneGivesAShift) {
 }
 
 TEST(StellarLoop, LinksPairTracksAcrossTheLoop) {
-  LoopShot shot(10);
+  HandShot shot(10);
   // Three trackers seen at frame 0 come back under new trackers at frame 9,
   // shifted a little; one tracker is seen at both frames.
   const double at0[3][2] = {{-0.5, -0.3}, {0.2, 0.1}, {0.6, 0.4}};
@@ -211,7 +158,7 @@ TEST(StellarLoop, LinksPairTracksAcrossTheLoop) {
 }
 
 TEST(StellarLoop, TooFewLinksStopTheJourneys) {
-  LoopShot shot(10);
+  HandShot shot(10);
   // Only two features come back; eight trackers never see the loop frame.
   for (int k = 0; k < 8; ++k) shot.Tracker({0, 1, 2, 3, 4}, -0.8 + 0.2 * k, 0.1 * k - 0.4);
   shot.Tracker({8, 9}, -0.8 + 0.002, -0.4);

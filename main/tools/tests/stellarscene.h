@@ -14,6 +14,7 @@
 #include "scene/fields.h"
 #include "scene/master.h"
 #include "scene/qili.h"
+#include "tools/stellar.h"
 #include "tracker/trackeraxs.h"
 
 constexpr double kStellarDeg = 3.14159265358979323846 / 180.0;
@@ -92,4 +93,54 @@ struct PanShot {
   QmLensSolver truth;
   std::vector<std::vector<double>> world;
   std::vector<int> pointOf;  // per tracker row: its world point
+};
+
+// A shot of `frames` frames whose trackers and blips are placed by hand.
+struct HandShot {
+  explicit HandShot(int frames) : scene(1) {
+    cam = NewScene(&scene).row;
+    scene.mondoDepth++;
+    scene.SetInt(frames, A_SHOT, 0, ShotF::FrameCount);
+    scene.SetInt(0, A_SHOT, 0, ShotF::Start);
+    scene.SetInt(frames - 1, A_SHOT, 0, ShotF::Stop);
+  }
+  ~HandShot() { scene.mondoDepth = 0; }
+  // `count` unmoving trackers valid from frame `from` to `to`, each at its
+  // own place.
+  void Trackers(int count, int from, int to) {
+    for (int k = 0; k < count; ++k, ++made) {
+      const double u = -0.8 + 0.17 * (made % 10), v = 0.5 - 0.11 * (made % 7) - 0.03 * (made / 10);
+      std::vector<int> frames;
+      for (int f = from; f <= to; ++f) frames.push_back(f);
+      Tracker(frames, u, v);
+    }
+  }
+  // A tracker at (u, v) on each listed frame.
+  int Tracker(const std::vector<int>& frames, double u, double v) {
+    const int t = scene.CreateTracker(cam);
+    scene.SetEnable(t, 0, true);
+    for (int f : frames) scene.SetPos2D(t, f, 7, u, v, true, 1);
+    return t;
+  }
+  void AddBlip(int f, double u, double v) {
+    Blip b = kDefaultBlip;
+    b.u = static_cast<float>(u), b.v = static_cast<float>(v), b.type = 0;
+    scene.AddBlip(0, f, b);
+  }
+  // Frame f gets the twelve blips of a pattern numbered `seed`.
+  void Pattern(int f, int seed) {
+    for (int k = 0; k < 12; ++k) AddBlip(f, std::sin(seed * 1.7 + k * 2.3) * 0.9, std::cos(seed * 0.9 + k * 1.1) * 0.9);
+  }
+  // A solver with a rectilinear lens of 60 degrees.
+  Stellar* Make() {
+    scene.RebuildObjectTrackerLists();
+    auto* s = new Stellar(&scene, cam);
+    s->doLens = 0;
+    s->lensfov = 60 * kStellarDeg;
+    s->SetLensType(1, kLensRadial);
+    return s;
+  }
+  QilI scene;
+  int cam = 0;
+  int made = 0;
 };
