@@ -223,22 +223,17 @@ TEST(StellarPan, APanRecoversTheLensAndThePath) {
   EXPECT_NEAR(s->quadratic, -0.05, 1e-3);
   EXPECT_LT(s->RMSPixels(), 0.05);
   s->SavePath();
-  double R0[9];
-  pan.Rotation(0, R0);
   for (int f = 0; f < pan.nf; ++f) {
     if (!s->oriented[f]) continue;
-    // The camera's turn since the first frame: R_f R_0^T.
-    double R[9], rel[9];
-    pan.Rotation(f, R);
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) rel[3 * i + j] = R[3 * i] * R0[3 * j] + R[3 * i + 1] * R0[3 * j + 1] + R[3 * i + 2] * R0[3 * j + 2];
-    double trace = 0;
-    const double* M = s->frameXforms[f].m;
-    for (int i = 0; i < 3; ++i)
-      for (int k = 0; k < 3; ++k) trace += M[3 * i + k] * rel[3 * i + k];
-    EXPECT_LT(std::acos(std::min(1.0, (trace - 1) / 2)), 1e-4) << f;
+    EXPECT_LT(pan.TurnError(f, s->frameXforms[f]), 1e-4) << f;
     HexKey key;
     EXPECT_EQ(pan.scene.GetObjPathKey(ObjRef{pan.cam}, f, &key, kPathSolved), 2) << f;
+    // The key is the frame's turn followed by the fixed turn of the axes.
+    OldTransformKey pose;
+    pan.scene.GetObjPose(ObjRef{pan.cam}, f, &pose, kPathSolved);
+    Transform expect;
+    XformMul(&expect, &s->frameXforms[f], &s->fixedAxes);
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(pose.xform.m[i], expect.m[i], 1e-9) << f << " " << i;
   }
   EXPECT_EQ(s->oriented[pan.nf - 1], 1);
   s->Release();

@@ -194,19 +194,10 @@ TEST(StellarLoop, AFullTurnFindsItsLoopLinksItAndSolvesLensAndPath) {
   s->UpdateLens();
   EXPECT_NEAR(s->quadratic, -0.05, 1e-3);
   s->SavePath();
-  double R0[9];
-  pan.Rotation(0, R0);
   int checked = 0;
   for (int f = 0; f < pan.nf; ++f) {
     if (!s->oriented[f]) continue;
-    double R[9], rel[9];
-    pan.Rotation(f, R);
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) rel[3 * i + j] = R[3 * i] * R0[3 * j] + R[3 * i + 1] * R0[3 * j + 1] + R[3 * i + 2] * R0[3 * j + 2];
-    double trace = 0;
-    const double* M = s->frameXforms[f].m;
-    for (int i = 0; i < 9; ++i) trace += M[i] * rel[i];
-    EXPECT_LT(std::acos(std::min(1.0, (trace - 1) / 2)), 1e-4) << f;
+    EXPECT_LT(pan.TurnError(f, s->frameXforms[f]), 1e-4) << f;
     ++checked;
   }
   EXPECT_GE(checked, 5);

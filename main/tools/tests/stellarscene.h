@@ -4,6 +4,7 @@
 // asked, the points' blips on every frame.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -73,6 +74,18 @@ struct PanShot {
     const double tl[9] = {1, 0, 0, 0, ct, -st, 0, st, ct};
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) R[3 * i + j] = tl[3 * i] * pan[j] + tl[3 * i + 1] * pan[3 + j] + tl[3 * i + 2] * pan[6 + j];
+  }
+  // The angle (radians) between the turn a solver found from frame 0 to f
+  // (the 3 x 3 part of `found`) and the camera's true turn R_f R_0^T.
+  double TurnError(int f, const Transform& found) const {
+    double R0[9], R[9], rel[9];
+    Rotation(0, R0);
+    Rotation(f, R);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) rel[3 * i + j] = R[3 * i] * R0[3 * j] + R[3 * i + 1] * R0[3 * j + 1] + R[3 * i + 2] * R0[3 * j + 2];
+    double trace = 0;
+    for (int i = 0; i < 9; ++i) trace += found.m[i] * rel[i];
+    return std::acos(std::min(1.0, (trace - 1) / 2));
   }
   // Where point p lands at frame f; false when it is out of view.
   bool See(int p, int f, double* u, double* v) {
