@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Geometry>
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -236,6 +237,52 @@ TEST(StellarPan, APanRecoversTheLensAndThePath) {
     for (int i = 0; i < 9; ++i) EXPECT_NEAR(pose.xform.m[i], expect.m[i], 1e-9) << f << " " << i;
   }
   EXPECT_EQ(s->oriented[pan.nf - 1], 1);
+  s->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StellarClosure, AJourneyThatDoesNotCloseIsChargedItsAngles) {
+  HandShot shot(10);
+  shot.Trackers(4, 0, 9);
+  Stellar* s = shot.Make();
+  s->goes360 = 1;
+  s->targetframe = 9;
+  StellarJourney j;
+  auto* h = new StellarHop;
+  h->from = 0, h->to = 9;
+  const double c = std::cos(0.1), sn = std::sin(0.1);
+  const double turn[9] = {1, 0, 0, 0, c, -sn, 0, sn, c};
+  std::copy(turn, turn + 9, h->rotation);
+  j.hops.push_back(h);
+  for (double weight : {1.0, 2.5}) {
+    s->weight360 = weight;
+    s->JourneyError(j, 0);
+    // The trackers stand still, so the closing turn is the identity and the
+    // journey's turn of 0.1 radians about x is left over.
+    EXPECT_NEAR(j.errorSum, weight * 0.01, 1e-12) << weight;
+    EXPECT_EQ(j.countSum, 5.0) << weight;
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(j.closing[i], i % 4 == 0 ? 1 : 0, 1e-12) << i;
+  }
+  s->Release();
+}
+
+TEST(StellarRolling, RollingShutterMovesOnlyTheTracks) {
+  HandShot shot(3);
+  const int t = shot.Tracker({0, 1, 2}, 0.1, 0.5);
+  shot.scene.SetPos2D(t, 1, 7, 0.2, 0.5, true, 1);
+  shot.scene.SetPos2D(t, 2, 7, 0.3, 0.5, true, 1);
+  Stellar* s = shot.Make();
+  s->RemoveRolling(0.5);
+  // Below the centre the velocity looks forward: 0.1 a frame in u, moved
+  // back by k v r = 0.25 * 0.5 * 0.1.
+  EXPECT_NEAR(s->tracks[0]->U(1), 0.2 - 0.0125, 1e-6);
+  EXPECT_NEAR(s->tracks[0]->V(1), 0.5, 1e-6);
+  double u = 0, v = 0;
+  shot.scene.GetPos2D(t, 1, &u, &v);
+  EXPECT_NEAR(u, 0.2, 1e-6);
   s->Release();
 }
 

@@ -122,7 +122,7 @@ struct HandShot {
   // own place.
   void Trackers(int count, int from, int to) {
     for (int k = 0; k < count; ++k, ++made) {
-      const double u = -0.8 + 0.17 * (made % 10), v = 0.5 - 0.11 * (made % 7) - 0.03 * (made / 10);
+      const double u = -0.8 + 0.17 * (made % 10), v = 0.6 * std::sin(made * 2.1);
       std::vector<int> frames;
       for (int f = from; f <= to; ++f) frames.push_back(f);
       Tracker(frames, u, v);
